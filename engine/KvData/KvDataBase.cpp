@@ -1,0 +1,420 @@
+#include "KvData/KvDataBase.h"
+
+#include <cstring>
+
+#include "KvCore/KvError.h"
+
+namespace
+{
+
+// End of the name that starts at start: the next '/' that a backslash does not
+// escape. A backslash escapes only a following '/' or '\'.
+long NameEnd(const char* s, long n, long start)
+{
+    long i = start;
+    while (i < n)
+    {
+        const char c = s[i];
+        if (c == '\\' && i + 1 < n && (s[i + 1] == '/' || s[i + 1] == '\\'))
+        {
+            i += 2;
+            continue;
+        }
+        if (c == '/')
+            return i;
+        ++i;
+    }
+    return n;
+}
+
+// First entry whose name is exactly these bytes, -1 when none.
+int FindName(const KvArray<KvDBData>& entries, const char* name, long len)
+{
+    const int count = entries.GetCount();
+    for (int i = 0; i < count; ++i)
+    {
+        const KvString& entryName = entries[i].fName;
+        if (entryName.length() == len && (len == 0 || std::memcmp(entryName.c_str(), name, static_cast<size_t>(len)) == 0))
+            return i;
+    }
+    return -1;
+}
+
+// "%f" of the number with the trailing zeros of its fraction removed, in the same
+// form in every locale.
+KvString RealText(double value)
+{
+    KvString text;
+    return text.ftoa(value, nullptr).stripTrailingZeros();
+}
+
+KvString IntText(int value)
+{
+    KvString text;
+    return text.ltoa(value);
+}
+
+void IndexError(int line)
+{
+    throw KvError(7, nullptr, __FILE__, line);
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------
+// KvDBData
+
+KvDBData::KvDBData() = default;
+
+KvDBData::KvDBData(const KvString& name, const KvString& value) : fName(name), fValue(value) {}
+
+KvDBData::KvDBData(const KvString& name, const KvString& value, KvDataBase* child, bool adopt)
+    : fChild(child, adopt), fName(name), fValue(value)
+{
+}
+
+KvDBData::KvDBData(const KvDBData& other) = default;
+
+KvDBData& KvDBData::operator=(const KvDBData& other) = default;
+
+KvDBData::~KvDBData() = default;
+
+// ---------------------------------------------------------------------------------
+// KvDataBase
+
+KvDataBase::KvDataBase() = default;
+
+KvDataBase::KvDataBase(const KvDataBase& other) : KvObject(other)
+{
+    MergeDB(&other, true, false);
+}
+
+KvDataBase& KvDataBase::operator=(const KvDataBase& other)
+{
+    if (this == &other)
+        return *this;
+    KvObject::operator=(other);
+    Clear();
+    MergeDB(&other, true, true);
+    return *this;
+}
+
+KvDataBase::~KvDataBase() = default;
+
+void KvDataBase::Clear()
+{
+    fEntries.Clear();
+}
+
+void KvDataBase::MergeDB(const KvDataBase* other, bool append, bool copyInfo)
+{
+    if (other == nullptr)
+        return;
+    // Let the entry array grow in one step while the entries come in.
+    const int oldMinGrowth = fEntries.GetMinGrowth();
+    const int doublingLimit = fEntries.GetDoublingLimit();
+    fEntries.SetGrowth(other->GetCount() - GetCount(), doublingLimit);
+    try
+    {
+        // Counted once: merging a data base into itself must not see its own additions.
+        const int count = other->GetCount();
+        bool infoCopied = false;
+        for (int i = 0; i < count; ++i)
+        {
+            // A copy (sharing the child): appending may move other's entries.
+            const KvDBData source = other->fEntries[i];
+            KvDataBase* target = nullptr;
+            if (append)
+            {
+                // The entry just appended takes the copy of the child, so entries that
+                // repeat a name (or hold a '/') each keep their own children.
+                fEntries.AddBack(KvDBData(source.fName, source.fValue));
+                if (source.fChild)
+                {
+                    fEntries.Back().fChild.Set(new KvDataBase, true);
+                    target = fEntries.Back().fChild.Get();
+                }
+            }
+            else
+            {
+                SetString(source.fName, source.fValue);
+                if (source.fChild)
+                    target = GetDB(source.fName, true);
+            }
+            if (copyInfo && !infoCopied && other->fInfo)
+            {
+                fInfo.Set(new KvDataBase(*other->fInfo), true);
+                infoCopied = true;
+            }
+            if (target != nullptr)
+                target->MergeDB(source.fChild.Get(), append, copyInfo);
+        }
+    }
+    catch (...)
+    {
+        fEntries.SetGrowth(oldMinGrowth, doublingLimit);
+        throw;
+    }
+    fEntries.SetGrowth(oldMinGrowth, doublingLimit);
+}
+
+int KvDataBase::GetCount() const
+{
+    return fEntries.GetCount();
+}
+
+KvString KvDataBase::GetIndexedName(int index) const
+{
+    if (index < 0 || index >= fEntries.GetCount())
+        IndexError(__LINE__);
+    return fEntries[index].fName;
+}
+
+KvString KvDataBase::GetIndexedValue(int index) const
+{
+    if (index < 0 || index >= fEntries.GetCount())
+        IndexError(__LINE__);
+    return fEntries[index].fValue;
+}
+
+KvDataBase* KvDataBase::GetIndexedDB(int index) const
+{
+    if (index < 0 || index >= fEntries.GetCount())
+        IndexError(__LINE__);
+    return fEntries[index].fChild.Get();
+}
+
+void KvDataBase::SetIndexedValue(int index, const KvString& value)
+{
+    if (index < 0 || index >= fEntries.GetCount())
+        IndexError(__LINE__);
+    fEntries[index].fValue = value;
+}
+
+void KvDataBase::RemoveIndex(int index)
+{
+    if (index < 0 || index >= fEntries.GetCount())
+        IndexError(__LINE__);
+    fEntries.Remove(index);
+}
+
+int KvDataBase::GetIndex(const KvString& name) const
+{
+    return FindName(fEntries, name.c_str(), name.length());
+}
+
+void KvDataBase::Remove(const KvString& name)
+{
+    const int index = GetIndex(name);
+    if (index >= 0)
+        fEntries.Remove(index);
+}
+
+KvDataBase::Entry KvDataBase::FindEntry(const KvString& path) const
+{
+    const char* s = path.c_str();
+    const long n = path.length();
+    long pos = (n > 0 && s[0] == '/') ? 1 : 0;
+    const KvDataBase* level = this;
+    for (;;)
+    {
+        const long end = NameEnd(s, n, pos);
+        const int index = FindName(level->fEntries, s + pos, end - pos);
+        if (index < 0)
+            return {nullptr, -1};
+        // Last name: nothing or only the trailing '/' follows.
+        if (end >= n - 1)
+            return {const_cast<KvDataBase*>(level), index};
+        level = level->fEntries[index].fChild.Get();
+        if (level == nullptr)
+            return {nullptr, -1};
+        pos = end + 1;
+    }
+}
+
+KvDataBase::Entry KvDataBase::MakeEntry(const KvString& path)
+{
+    const char* s = path.c_str();
+    const long n = path.length();
+    long pos = (n > 0 && s[0] == '/') ? 1 : 0;
+    KvDataBase* level = this;
+    for (;;)
+    {
+        const long end = NameEnd(s, n, pos);
+        int index = FindName(level->fEntries, s + pos, end - pos);
+        if (end >= n - 1)
+        {
+            if (index < 0)
+            {
+                level->fEntries.AddBack(KvDBData(KvString(s + pos, end - pos), KvString()));
+                index = level->fEntries.GetCount() - 1;
+            }
+            return {level, index};
+        }
+        KvDataBase* child;
+        if (index < 0)
+        {
+            child = new KvDataBase;
+            level->fEntries.AddBack(KvDBData(KvString(s + pos, end - pos), KvString(), child, true));
+        }
+        else
+        {
+            KvDBData& entry = level->fEntries[index];
+            child = entry.fChild.Get();
+            if (child == nullptr)
+            {
+                child = new KvDataBase;
+                entry.fChild.Set(child, true);
+            }
+        }
+        level = child;
+        pos = end + 1;
+    }
+}
+
+bool KvDataBase::Exists(const KvString& path) const
+{
+    return FindEntry(path).index >= 0;
+}
+
+KvString KvDataBase::GetString(const KvString& path, const KvString& defaultValue) const
+{
+    const Entry e = FindEntry(path);
+    if (e.index < 0)
+        return defaultValue;
+    return e.level->fEntries[e.index].fValue;
+}
+
+KvString KvDataBase::GetString(const KvString& path, const KvString& defaultValue, bool store)
+{
+    const Entry e = FindEntry(path);
+    if (e.index >= 0)
+        return e.level->fEntries[e.index].fValue;
+    if (store)
+        SetString(path, defaultValue);
+    return defaultValue;
+}
+
+void KvDataBase::SetString(const KvString& path, const KvString& value)
+{
+    const Entry e = MakeEntry(path);
+    EntryAt(e).fValue = value;
+}
+
+int KvDataBase::GetInt(const KvString& path, int defaultValue) const
+{
+    const Entry e = FindEntry(path);
+    if (e.index < 0)
+        return defaultValue;
+    return static_cast<int>(e.level->fEntries[e.index].fValue.atol());
+}
+
+int KvDataBase::GetInt(const KvString& path, int defaultValue, bool store)
+{
+    const Entry e = FindEntry(path);
+    if (e.index >= 0)
+        return static_cast<int>(e.level->fEntries[e.index].fValue.atol());
+    if (store)
+        SetInt(path, defaultValue);
+    return defaultValue;
+}
+
+void KvDataBase::SetInt(const KvString& path, int value)
+{
+    SetString(path, IntText(value));
+}
+
+double KvDataBase::GetDouble(const KvString& path, double defaultValue) const
+{
+    const Entry e = FindEntry(path);
+    if (e.index < 0)
+        return defaultValue;
+    return e.level->fEntries[e.index].fValue.atof();
+}
+
+double KvDataBase::GetDouble(const KvString& path, double defaultValue, bool store)
+{
+    const Entry e = FindEntry(path);
+    if (e.index >= 0)
+        return e.level->fEntries[e.index].fValue.atof();
+    if (store)
+        SetDouble(path, defaultValue, nullptr);
+    return defaultValue;
+}
+
+void KvDataBase::SetDouble(const KvString& path, double value, const char* format)
+{
+    // A value that already reads as this number keeps its own text.
+    const Entry found = FindEntry(path);
+    if (found.index >= 0 && found.level->fEntries[found.index].fValue.atof() == value)
+        return;
+    KvString text;
+    if (format != nullptr)
+        text.ftoa(value, format);
+    else
+        text = RealText(value);
+    SetString(path, text);
+}
+
+bool KvDataBase::GetBoolean(const KvString& path, bool defaultValue) const
+{
+    const Entry e = FindEntry(path);
+    if (e.index < 0)
+        return defaultValue;
+    const KvString& value = e.level->fEntries[e.index].fValue;
+    return value == "1" || value.cmpIgnoreCase("true") == 0;
+}
+
+bool KvDataBase::GetBoolean(const KvString& path, bool defaultValue, bool store)
+{
+    if (store && !Exists(path))
+    {
+        SetBoolean(path, defaultValue);
+        return defaultValue;
+    }
+    return static_cast<const KvDataBase*>(this)->GetBoolean(path, defaultValue);
+}
+
+void KvDataBase::SetBoolean(const KvString& path, bool value)
+{
+    SetString(path, value ? "true" : "false");
+}
+
+KvDataBase* KvDataBase::GetDB(const KvString& path) const
+{
+    const Entry e = FindEntry(path);
+    if (e.index < 0)
+        return nullptr;
+    return e.level->fEntries[e.index].fChild.Get();
+}
+
+KvDataBase* KvDataBase::GetDB(const KvString& path, bool create)
+{
+    if (!create)
+        return static_cast<const KvDataBase*>(this)->GetDB(path);
+    KvDBData& entry = EntryAt(MakeEntry(path));
+    if (!entry.fChild)
+        entry.fChild.Set(new KvDataBase, true);
+    return entry.fChild.Get();
+}
+
+void KvDataBase::SetDB(const KvString& path, KvDataBase* db, bool adopt)
+{
+    // Hold the data base first, so that an adopted one is not lost when the entry
+    // cannot be made.
+    KvSmartPtr<KvDataBase> hold(db, adopt);
+    EntryAt(MakeEntry(path)).fChild = hold;
+}
+
+int KvDataBase::FindDB(const KvString& path, const KvString& value) const
+{
+    const int count = fEntries.GetCount();
+    const KvString empty;
+    for (int i = 0; i < count; ++i)
+    {
+        const KvDataBase* child = fEntries[i].fChild.Get();
+        if (child != nullptr && child->GetString(path, empty) == value)
+            return i;
+    }
+    return -1;
+}

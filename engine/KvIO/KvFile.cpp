@@ -1,0 +1,315 @@
+#include "KvIO/KvFile.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+
+#include "KvCore/KvError.h"
+#include "KvSystem/KvSystem.h"
+#include "Platform/KvPlatform.h"
+#include "Platform/KvPlatformOpen.h"
+
+namespace
+{
+[[noreturn]] void Throw(unsigned long code, const KvString& message, int line)
+{
+    throw KvError(code, message.c_str(), __FILE__, line);
+}
+} // namespace
+
+KvFile::KvFile() : fHandle(nullptr), fAccess(kKvAccessNone), fLastDirection(0) {}
+
+KvFile::KvFile(const KvFileSpec& spec, eKvFileAccess access)
+    : fHandle(nullptr), fSpec(spec), fAccess(access), fLastDirection(0)
+{
+}
+
+KvFile::~KvFile()
+{
+    if (fHandle)
+        std::fclose(fHandle);
+}
+
+KvString KvFile::GetName() const { return KvString("KvFile\t") + fSpec.GetFullName(); }
+
+void KvFile::SetSpec(const KvFileSpec& spec) { fSpec = spec; }
+
+KvFileSpec KvFile::GetSpec() const { return fSpec; }
+
+void KvFile::Open(eKvFileAccess access, bool, bool throwOnFailure)
+{
+    if (fHandle)
+        return;
+    errno = 0;
+    fHandle = KvMacOpenFile(fSpec, access);
+    const int error = errno;
+    fLastDirection = 0;
+    if (!fHandle && throwOnFailure)
+    {
+        KvString message;
+        if (access == kKvAccessWrite || access == kKvAccessReadWrite)
+            message = KvString::printf("FileNotOpen (for writing, errno=%d): %s", error,
+                                       fSpec.GetFullName().c_str());
+        else if (access == kKvAccessRead)
+            message = KvString::printf("FileNotOpen (for reading, errno=%d): %s", error,
+                                       fSpec.GetFullName().c_str());
+        else
+            message = KvString("FileNotOpen: ") + fSpec.GetFullName();
+        // The error names the file; it carries no source position.
+        throw KvError(12, message.c_str(), nullptr, 0);
+    }
+    fAccess = access;
+}
+
+void KvFile::Close()
+{
+    if (!fHandle)
+    {
+        fAccess = kKvAccessNone;
+        return;
+    }
+    FILE* handle = fHandle;
+    fHandle = nullptr;
+    fAccess = kKvAccessNone;
+    fLastDirection = 0;
+    errno = 0;
+    if (std::fclose(handle) != 0)
+    {
+        // Buffered data that never reached the file: report it rather than let the
+        // caller take a cut file for a written one.
+        Throw(17,
+              KvString::printf("FileWriteFailed (close, errno=%d): %s", errno,
+                               fSpec.GetFullName().c_str()),
+              __LINE__);
+    }
+}
+
+void KvFile::LazyOpen(bool forRead, bool forWrite)
+{
+    const bool wanted = (forRead && (fAccess == kKvAccessRead || fAccess == kKvAccessReadWrite)) ||
+                        (forWrite && (fAccess == kKvAccessWrite || fAccess == kKvAccessReadWrite));
+    if (wanted)
+        Open(fAccess, false, true);
+}
+
+void KvFile::RequireHandle() const
+{
+    if (!fHandle)
+        throw KvError(12, nullptr, __FILE__, __LINE__);
+}
+
+void KvFile::SwitchDirection(int direction)
+{
+    if (fLastDirection != 0 && fLastDirection != direction)
+        fseeko(fHandle, 0, SEEK_CUR);
+    fLastDirection = direction;
+}
+
+void KvFile::Read(void* dst, unsigned long count, unsigned long* got)
+{
+    if (!dst)
+        throw KvError(3, nullptr, __FILE__, __LINE__);
+    LazyOpen(true, false);
+    RequireHandle();
+    SwitchDirection(1);
+    errno = 0;
+    const size_t n = std::fread(dst, 1, count, fHandle);
+    if (got)
+        *got = n;
+    if (n < count && std::ferror(fHandle))
+    {
+        const int error = errno;
+        std::clearerr(fHandle);
+        Throw(16,
+              KvString::printf("FileReadFailed (errno=%d): %s", error,
+                               fSpec.GetFullName().c_str()),
+              __LINE__);
+    }
+}
+
+void KvFile::Write(const void* src, unsigned long count, unsigned long* written)
+{
+    if (!src)
+        throw KvError(3, nullptr, __FILE__, __LINE__);
+    LazyOpen(false, true);
+    RequireHandle();
+    SwitchDirection(2);
+    errno = 0;
+    const size_t n = std::fwrite(src, 1, count, fHandle);
+    if (written)
+        *written = n;
+    if (n < count)
+    {
+        const int error = errno;
+        std::clearerr(fHandle);
+        Throw(17,
+              KvString::printf("FileWriteFailed (%ld/%ld, errno=%d): %s", static_cast<long>(n),
+                               static_cast<long>(count), error, fSpec.GetFullName().c_str()),
+              __LINE__);
+    }
+}
+
+long long KvFile::Length()
+{
+    if (fAccess != kKvAccessNone)
+        Open(fAccess, false, true);
+    RequireHandle();
+    const off_t position = ftello(fHandle);
+    if (position < 0 || fseeko(fHandle, 0, SEEK_END) != 0)
+        throw KvError(13, nullptr, __FILE__, __LINE__);
+    const off_t length = ftello(fHandle);
+    if (length < 0 || fseeko(fHandle, position, SEEK_SET) != 0)
+        throw KvError(13, nullptr, __FILE__, __LINE__);
+    fLastDirection = 0;
+    return static_cast<long long>(length);
+}
+
+void KvFile::SetPosition(long long offset, eKvFileSeekMode mode)
+{
+    if (fAccess != kKvAccessNone)
+        Open(fAccess, false, true);
+    RequireHandle();
+    int result;
+    switch (mode)
+    {
+    case kKvSeekFromStart:
+        result = fseeko(fHandle, static_cast<off_t>(offset), SEEK_SET);
+        break;
+    case kKvSeekFromEnd:
+        result = fseeko(fHandle, static_cast<off_t>(Length() - offset), SEEK_SET);
+        break;
+    case kKvSeekRelative:
+        result = fseeko(fHandle, static_cast<off_t>(offset), SEEK_CUR);
+        break;
+    default:
+        throw KvError(3, nullptr, __FILE__, __LINE__);
+    }
+    if (result != 0)
+        throw KvError(14, nullptr, __FILE__, __LINE__);
+    fLastDirection = 0;
+}
+
+long long KvFile::GetPosition()
+{
+    if (fAccess != kKvAccessNone)
+        Open(fAccess, false, true);
+    RequireHandle();
+    const off_t position = ftello(fHandle);
+    if (position < 0)
+        throw KvError(15, nullptr, __FILE__, __LINE__);
+    return static_cast<long long>(position);
+}
+
+unsigned long KvFile::RemainingCount(unsigned long count)
+{
+    const long long remaining = Length() - GetPosition();
+    const unsigned long left = remaining > 0 ? static_cast<unsigned long>(remaining) : 0;
+    if (count == 0 || count > left)
+        count = left;
+    // A string or array counts its bytes in an int.
+    if (count > static_cast<unsigned long>(INT_MAX))
+        Throw(4, KvString::printf("file too large to be read whole: %s", fSpec.GetFullName().c_str()),
+              __LINE__);
+    return count;
+}
+
+KvString KvFile::ReadKvString(unsigned long count)
+{
+    count = RemainingCount(count);
+    if (count == 0)
+        return KvString("");
+    KvString text(static_cast<long>(count));
+    unsigned long got = 0;
+    Read(text.Get(), count, &got);
+    text.SetLength(static_cast<int>(got));
+    return text;
+}
+
+KvArray<char> KvFile::ReadData(unsigned long count)
+{
+    count = RemainingCount(count);
+    KvArray<char> data;
+    if (count == 0)
+        return data;
+    data.ReSize(static_cast<int>(count));
+    unsigned long got = 0;
+    Read(&data[0], count, &got);
+    data.ReSize(static_cast<int>(got));
+    return data;
+}
+
+void KvFile::WriteString(const KvString& text)
+{
+    Write(text.c_str(), static_cast<unsigned long>(text.length()));
+}
+
+KvFileType KvFileSpecToFileType(const KvFileSpec& spec)
+{
+    const KvFileType kind = spec.GetType();
+    if (kind != kFileTypeUnknown)
+        return kind;
+    if (!KvSystem::FileExists(spec))
+        return kFileTypeUnknown;
+    KvFile file(spec, kKvAccessRead);
+    return KvStreamToFileType(&file);
+}
+
+// File functions of KvSystem.
+
+bool KvSystem::FileExists(const KvFileSpec& file)
+{
+    if (!file.IsFile())
+        return false;
+    KvFileSpec spec(file);
+    FILE* f = KvMacOpenFile(spec, kKvAccessRead);
+    if (!f)
+        return false;
+    std::fclose(f);
+    return true;
+}
+
+bool KvSystem::FileIsWritable(const KvFileSpec& file)
+{
+    // Whether anything is at the path at all (a link counts, even a broken one):
+    // only a file this test creates itself is removed again.
+    struct stat st;
+    const bool existed = lstat(file.GetFullName().c_str(), &st) == 0;
+    KvFile test(file, kKvAccessReadWrite);
+    test.Open(kKvAccessReadWrite, false, false);
+    const bool opened = test.IsOpen();
+    try
+    {
+        test.Close();
+    }
+    catch (const KvError&)
+    {
+        // Nothing was written; a failing close says nothing about writability.
+    }
+    if (opened && !existed)
+        RemoveFile(file);
+    return opened;
+}
+
+void KvSystem::RemoveFile(const KvFileSpec& file)
+{
+    const char* path = file.GetFullName().c_str();
+    if (unlink(path) == 0)
+        return;
+    const int error = errno;
+    struct stat st;
+    if (lstat(path, &st) == 0)
+        throw KvError(18, KvString::printf("System-Error=%d", error).c_str(), __FILE__, __LINE__);
+}
+
+KvFileSpec KvSystem::GetProcessFile()
+{
+    char buffer[1024];
+    const ssize_t n = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+    if (n <= 0)
+        return KvFileSpec();
+    return KvFileSpec(KvString(buffer, static_cast<long>(n)));
+}
+
+void KvSystem::InstallICCProfile(const KvFileSpec&) {}

@@ -1,0 +1,30 @@
+// Locale-independent number text for the numeric kernel's text forms: one double
+// printed with a printf-style format, and the scanf-style readers of numbers in a
+// text. The decimal point is always '.', whatever the user's locale.
+#pragma once
+
+class KvString;
+
+// Appends x printed with a printf format that holds exactly one floating-point
+// conversion (%f %F %e %E %g %G %a %A with flags "-+ #0", width, precision and an
+// ignored length modifier l or L) and any literal text; "%%" is a percent sign.
+// A format without such a conversion, with a second one or with '*' is error 3.
+void KvAppendDouble(KvString& out, const char* format, double x);
+
+// Reads a number as scanf's "%f%n" does at text[pos]: leading white space skipped,
+// an optional sign, then the longest decimal number (or inf / nan) at single
+// precision, widened to double. On success stores the value, advances pos past
+// the number and returns true; otherwise returns false and leaves pos alone.
+bool KvScanFloat(const char* text, long length, long& pos, double& value);
+
+// Reads an integer as scanf's "%ld%n" does (leading white space, optional sign,
+// decimal digits). Values outside the range of long count as not read.
+bool KvScanLong(const char* text, long length, long& pos, long& value);
+
+// The longest numeric prefix of a zero-terminated word as a double at full
+// precision (optional sign, decimal number, inf or nan); 0 without one.
+double KvWordToDouble(const char* word);
+
+// The decimal integer that a zero-terminated word begins with (optional sign);
+// sets ok to false when it has no digits or does not fit into a long.
+long KvWordToLong(const char* word, bool& ok);

@@ -1,0 +1,134 @@
+// VectorDataBlock, the keyword text form of a vector that link files carry:
+//
+//     DIM  2
+//     TYPE 0
+//     BEGIN_DATA
+//     1.000000<TAB>2.000000<TAB>
+//     END_DATA
+#include "KvMath/KvVector.h"
+
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "KvCore/KvError.h"
+#include "KvCore/KvString.h"
+#include "KvIO/KvStream.h"
+#include "KvIO/KvXStream.h"
+#include "KvMath/KvNumberText.h"
+
+namespace
+{
+constexpr unsigned long kArgErr = 3;
+constexpr unsigned long kIndexError = 7;
+constexpr unsigned long kFormatErr = 19;
+
+// Longest word of the block, and the longest comment line skipped.
+constexpr unsigned long kWordSize = 65;
+constexpr unsigned long kCommentLine = 1000;
+// Slack over the bytes read that a declared DIM may take without text behind it.
+constexpr long kDimSlack = 64;
+
+[[noreturn]] void Fail(unsigned long code, int line, const char* message)
+{
+    throw KvError(code, message, __FILE__, line);
+}
+} // namespace
+
+void KvVector::Write(KvStream& stream, char* format) const
+{
+    char line[64];
+    std::snprintf(line, sizeof line, "DIM %2d\nTYPE %ld\nBEGIN_DATA\n", fDim,
+                  static_cast<long>(fType));
+    KvString text(line);
+    const char* f = format != nullptr ? format : "%f";
+    for (int i = 0; i < fDim; ++i)
+    {
+        KvAppendDouble(text, f, fValues[i]);
+        text += '\t';
+    }
+    text += "\nEND_DATA\n";
+    stream.Write(text.c_str(), static_cast<unsigned long>(text.length()), nullptr);
+}
+
+// The values are collected first and stored only at END_DATA, so that a block
+// that is cut short or malformed leaves the vector as it was.
+void KvVector::Read(KvStream& stream)
+{
+    KvXStream text(&stream, false);
+    enum
+    {
+        kKeyword,
+        kAfterDim,
+        kAfterType,
+        kData
+    } state = kKeyword;
+    long dim = 0;
+    unsigned long type = 0;
+    std::vector<double> values;
+    long bytesRead = 0; // lower bound of the bytes the block has taken so far
+    char word[kWordSize];
+    for (;;)
+    {
+        char terminator = 0;
+        long n = text.ReadWord(word, kWordSize, &terminator, false);
+        if (n <= 0) Fail(kFormatErr, __LINE__, "VectorDataBlock ends before END_DATA");
+        bytesRead += n + 1;
+        if (word[0] == '#')
+        {
+            if (terminator != '\n' && terminator != '\r')
+            {
+                long skipped = text.ReadLine(nullptr, kCommentLine);
+                if (skipped > 0) bytesRead += skipped;
+            }
+            continue;
+        }
+        switch (state)
+        {
+        case kKeyword:
+            if (Kvstricmp(word, "BEGIN_DATA") == 0)
+            {
+                if (dim < 1)
+                    Fail(kArgErr, __LINE__, "VectorDataBlock: BEGIN_DATA before a positive DIM");
+                state = kData;
+            }
+            else if (Kvstricmp(word, "DIM") == 0)
+                state = kAfterDim;
+            else if (Kvstricmp(word, "TYPE") == 0)
+                state = kAfterType;
+            break;
+        case kAfterDim:
+        {
+            bool ok = false;
+            dim = KvWordToLong(word, ok);
+            state = kKeyword;
+            break;
+        }
+        case kAfterType:
+        {
+            bool ok = false;
+            type = static_cast<unsigned long>(KvWordToLong(word, ok));
+            state = kKeyword;
+            break;
+        }
+        case kData:
+            if (Kvstricmp(word, "END_DATA") == 0)
+            {
+                // Every value takes at least one byte of text: a DIM far beyond the
+                // block is refused rather than allocated.
+                if (dim > bytesRead + kDimSlack)
+                    Fail(kFormatErr, __LINE__, "VectorDataBlock: DIM larger than the data");
+                SetDim(static_cast<int>(dim));
+                SetType(type);
+                Clone();
+                if (!values.empty())
+                    std::memcpy(fValues, values.data(), sizeof(double) * values.size());
+                return;
+            }
+            if (static_cast<long>(values.size()) >= dim)
+                Fail(kIndexError, __LINE__, "VectorDataBlock: more values than DIM");
+            values.push_back(KvWordToDouble(word));
+            break;
+        }
+    }
+}

@@ -1,0 +1,51 @@
+#pragma once
+
+// Recursive mutexes and counting semaphores for the few places where process-wide
+// state is shared between threads. Handles are opaque pointers.
+
+// A new recursive mutex: the thread that holds it may lock it again; it is free when
+// unlocked as often as locked. Mutexes are normally kept for the life of the process.
+void* KvNewMutex();
+// Frees a mutex made by KvNewMutex that nobody holds any more (null: nothing).
+void KvDeleteMutex(void* mutex);
+
+// Holds a mutex for its lifetime (a null mutex: no locking).
+class KvAutoMutex
+{
+public:
+    explicit KvAutoMutex(void* mutex);
+    ~KvAutoMutex();
+
+    KvAutoMutex(const KvAutoMutex&) = delete;
+    KvAutoMutex& operator=(const KvAutoMutex&) = delete;
+
+private:
+    void* fMutex;
+};
+
+// A new counting semaphore with the given count, and its release.
+void* KvNewSharedSemaphore(unsigned int count);
+void KvDeleteSharedSemaphore(void* semaphore);
+
+// Takes the semaphore. timeoutMs -1 waits as long as it takes; otherwise it polls,
+// sleeping at most 100 ms between tries, and gives up (false) once timeoutMs have
+// passed since the first try.
+bool KvWaitSharedSemaphore(void* semaphore, int timeoutMs);
+
+// Holds a semaphore for its lifetime. A null semaphore: nothing. When the wait fails,
+// error 73 (Timeout) is thrown with throwOnTimeout, else the object holds nothing.
+class KvAutoSharedSemaphore
+{
+public:
+    KvAutoSharedSemaphore(void* semaphore, int timeoutMs, bool throwOnTimeout);
+    ~KvAutoSharedSemaphore();
+
+    bool IsAcquired() const { return fAcquired; }
+
+    KvAutoSharedSemaphore(const KvAutoSharedSemaphore&) = delete;
+    KvAutoSharedSemaphore& operator=(const KvAutoSharedSemaphore&) = delete;
+
+private:
+    void* fSemaphore;
+    bool fAcquired;
+};

@@ -1,0 +1,279 @@
+#include "KvTools/KvDebug.h"
+
+#include <atomic>
+#include <cstdarg>
+#include <cstdlib>
+#include <execinfo.h>
+
+#include "KvCore/KvError.h"
+#include "KvCore/KvString.h"
+#include "KvData/KvArray.h"
+#include "KvData/KvDataBase.h"
+#include "KvIO/KvStdStream.h"
+#include "KvSystem/KvMutex.h"
+#include "KvSystem/KvSystem.h"
+
+void* gDebugSemaphore = nullptr;
+
+KvString gCounterStr[kKvTimeCounterCount];
+long gCounters[kKvTimeCounterCount];
+long gCounterTicks[kKvTimeCounterCount];
+long gCounterStartTicks[kKvTimeCounterCount];
+bool gCounterUsed[kKvTimeCounterCount];
+
+namespace
+{
+struct Channel
+{
+    const char* name;
+    std::atomic<bool> active;
+};
+
+Channel* Channels()
+{
+    static Channel table[kKvDebugChannelCount] = {
+        {"General", true},
+        {"Always on", true},
+        {"Always off", false},
+        {"Error", true},
+        {"CallApp", false},
+        {"CallUI", false},
+        {"DataBase", false},
+        {"PDF internal", false},
+        {"PixMap", false},
+        {"SmartLink", false},
+        {"SmartLink details", false},
+        {"ColorCharts", false},
+        {"Sockets", false},
+        {"Preset", false},
+        {"Monitor", false},
+        {"MonitorVerbose", false},
+        {"MonitorVCP", false},
+        {"MeasDevice", false},
+        {"", false},
+        {"Test tool", false},
+        {"Stack trace", false},
+        {"Test 1", false},
+        {"Test 2", false},
+        {"Cache", false},
+        {"Thread", false},
+    };
+    return table;
+}
+
+// Channels switched off on this thread while it writes: the error channel and the
+// channel being written, so that an error raised while writing is neither traced nor
+// written back into the channel. Kept per thread, so that a write on one thread never
+// silences another.
+thread_local unsigned int tSuppressed = 0;
+// Set while an error trace is being formatted on this thread.
+thread_local bool tInTrace = false;
+
+void WriteLine(KvStream* out, const char* text, long length)
+{
+    // The text and its line feed in one write, so that lines of concurrent writers do
+    // not interleave.
+    KvString line(text, length);
+    if (length <= 0 || text[length - 1] != '\n') line += '\n';
+    out->Write(line.c_str(), static_cast<unsigned long>(line.length()), nullptr);
+}
+
+void WriteImpl(int channel, const char* text, long length)
+{
+    if (!KvGetDebugActiveImpl(channel)) return;
+    try
+    {
+        KvStream* out = KvGetDebugOutputImpl();
+        KvAutoSharedSemaphore hold(gDebugSemaphore, -1, false);
+        const unsigned int saved = tSuppressed;
+        tSuppressed |= (1u << kKvDebugError) | (1u << channel);
+        try
+        {
+            WriteLine(out, text, length);
+        }
+        catch (...)
+        {
+        }
+        tSuppressed = saved;
+    }
+    catch (...)
+    {
+    }
+}
+
+void TraceText(const char* text)
+{
+    KvDebugWriteImpl(kKvDebugError, text);
+}
+
+// Connects the error trace while the engine is loaded.
+struct ErrorTraceConnection
+{
+    ErrorTraceConnection()
+    {
+        KvError::SetTraceHook(&KvTraceError);
+        KvError::SetTraceTextHook(&TraceText);
+    }
+    ~ErrorTraceConnection()
+    {
+        KvError::SetTraceHook(nullptr);
+        KvError::SetTraceTextHook(nullptr);
+    }
+} gErrorTraceConnection;
+} // namespace
+
+bool KvGetDebugActiveImpl(int channel)
+{
+    if (channel < 0 || channel >= kKvDebugChannelCount) return false;
+    if (tSuppressed & (1u << channel)) return false;
+    if (channel == kKvDebugAlwaysOn) return true;
+    if (channel == kKvDebugAlwaysOff) return false;
+    return Channels()[channel].active.load(std::memory_order_relaxed);
+}
+
+void KvSetDebugActiveImpl(int channel, bool active)
+{
+    if (channel == -1)
+    {
+        for (int i = 0; i < kKvDebugChannelCount; ++i)
+            Channels()[i].active.store(active, std::memory_order_relaxed);
+        return;
+    }
+    if (channel >= 0 && channel < kKvDebugChannelCount)
+        Channels()[channel].active.store(active, std::memory_order_relaxed);
+}
+
+const char* KvGetDebugChannelName(int channel)
+{
+    if (channel < 0 || channel >= kKvDebugChannelCount) return "";
+    return Channels()[channel].name;
+}
+
+void KvDebugWriteImpl(int channel, const char* text)
+{
+    if (!text) text = "";
+    long length = 0;
+    while (text[length])
+        ++length;
+    WriteImpl(channel, text, length);
+}
+
+void KvDebugWriteImpl(int channel, const KvString& text)
+{
+    WriteImpl(channel, text.c_str(), text.length());
+}
+
+void KvDebugPrintfImpl(int channel, const char* format, ...)
+{
+    if (!KvGetDebugActiveImpl(channel) || !format) return;
+    try
+    {
+        KvString text;
+        va_list args;
+        va_start(args, format);
+        text.vsprintf(format, args);
+        va_end(args);
+        KvDebugWriteImpl(channel, text);
+    }
+    catch (...)
+    {
+    }
+}
+
+KvStream* KvGetDebugOutputImpl()
+{
+    // Made on first use and held with its one reference for the life of the process,
+    // so that errors raised while the engine is unloaded can still be written.
+    static KvStream* output = new KvStdErrStream;
+    return output;
+}
+
+KvArray<KvString> KvGetBackTrace()
+{
+    KvArray<KvString> lines;
+    void* frames[128];
+    const int n = backtrace(frames, 128);
+    if (n <= 0) return lines;
+    char** symbols = backtrace_symbols(frames, n);
+    if (!symbols) return lines;
+    try
+    {
+        for (int i = 0; i < n; ++i)
+            lines.AddBack(KvString(symbols[i]));
+    }
+    catch (...)
+    {
+    }
+    free(symbols);
+    return lines;
+}
+
+void KvDebugPrintBackTrace()
+{
+    if (!KvGetDebugActiveImpl(kKvDebugStackTrace)) return;
+    const KvArray<KvString> lines = KvGetBackTrace();
+    for (const KvString& line : lines)
+        KvDebugWriteImpl(kKvDebugStackTrace, line);
+}
+
+namespace
+{
+// Holds the debug data base from its first use until the engine is unloaded.
+struct DebugDataBase
+{
+    DebugDataBase() : fBase(new KvDataBase) {}
+    ~DebugDataBase() { fBase->Delete(); }
+    KvDataBase* fBase;
+};
+} // namespace
+
+KvDataBase* KvDebugDB1()
+{
+    static DebugDataBase holder; // initialised once, safely against concurrent first calls
+    return holder.fBase;
+}
+
+void KvStopTimer(int counter)
+{
+    if (counter < 0 || counter >= kKvTimeCounterCount) return;
+    // A counter that was never started adds no time.
+    if (gCounterStartTicks[counter] != 0)
+        gCounterTicks[counter] += static_cast<long>(
+            KvSystem::TickCountSince(static_cast<unsigned long>(gCounterStartTicks[counter])));
+    gCounterStartTicks[counter] = 0;
+    ++gCounters[counter];
+}
+
+KvTimer::KvTimer(int counter, bool start) : fCounter(counter)
+{
+    if (start && counter >= 0 && counter < kKvTimeCounterCount)
+    {
+        gCounterStartTicks[counter] = static_cast<long>(KvSystem::TickCount());
+        gCounterUsed[counter] = true;
+    }
+}
+
+KvTimer::~KvTimer()
+{
+    KvStopTimer(fCounter);
+}
+
+void KvTraceError(const KvError& error)
+{
+    if (tInTrace || !KvGetDebugActiveImpl(kKvDebugError) || (error.GetFlags() & 1)) return;
+    tInTrace = true;
+    try
+    {
+        const char* message = error.GetMessage();
+        const char* file = error.GetFile();
+        const KvString line = KvString::printf(
+            "Error: %ld \"%s\", file \"%s\", line %d", static_cast<long>(error.GetErr()),
+            message ? message : "", file ? file : "", error.GetLine());
+        KvDebugWriteImpl(kKvDebugError, line);
+        if (!(error.GetFlags() & 2)) KvDebugPrintBackTrace();
+    }
+    catch (...)
+    {
+    }
+    tInTrace = false;
+}

@@ -1,0 +1,85 @@
+#pragma once
+
+#include "KvData/KvArray.h"
+
+class KvString;
+
+// Progress of a long computation as a fraction 0..1. Every long computation takes a
+// KvProgress* that may be null. Reporting is synchronous, and any report may end the
+// computation: the callback bridge throws a KvError when its callback cancels.
+class KvProgress
+{
+public:
+    KvProgress() = default;
+    virtual ~KvProgress() = default;
+
+    virtual void DoProgress(double fraction) = 0;
+    virtual void DoStatus(const KvString& text);
+};
+
+// A progress that remembers the last fraction reported through it.
+class KvProgressEx : public KvProgress
+{
+public:
+    KvProgressEx() = default;
+
+    // Runs the reported fraction smoothly up to target within about ms milliseconds,
+    // one report every 50 ms, then reports target. Nothing when already at target.
+    virtual void DoTimedProgress(double target, long milliseconds);
+    virtual double GetProgress() { return progress; }
+
+protected:
+    double progress = 0.0;
+};
+
+// Maps its own 0..1 onto the range min..max of a parent (not owned, may be null).
+// Weighted steps split 0..1 into consecutive sub-ranges.
+class KvSubProgress : public KvProgressEx
+{
+public:
+    KvSubProgress(KvProgress* parent, double min, double max);
+
+    void DoProgress(double fraction) override;
+    void DoStatus(const KvString& text) override;
+    // The last local fraction on the parent's scale: min + fraction * (max - min).
+    double GetProgress() override;
+
+    virtual void SetMinMax(double min, double max);
+    virtual void GetMinMax(double& min, double& max) const;
+    // Starts the next phase: the new range begins where the last one ended (clamped
+    // into the current range) and runs to max; reports its start.
+    virtual void SetNextMax(double max);
+    virtual void ClearSteps();
+    virtual void AddStep(double weight);
+    virtual void NormalizeSteps();
+    virtual void SetStep(int step);
+    virtual void NextStep();
+    // Number of steps (entries minus one), -1 without steps.
+    virtual int GetStepCount();
+
+protected:
+    KvProgress* parent;
+    double min;
+    double max;
+    KvArray<double> steps;
+    int currentStep = 0;
+};
+
+// The engine's public progress callback: done is the fraction times 1000, total is
+// 1000; an answer other than 0 cancels the computation with that answer as error code
+// (56, Cancel, when the user stops).
+typedef unsigned long (*KvProgressCallBack)(long done, long total, void* user);
+
+// Bridges progress to the caller's callback; a non-zero answer is thrown as a
+// KvError with that code.
+class KvCallBackProgress : public KvProgressEx
+{
+public:
+    KvCallBackProgress(KvProgressCallBack callback, void* user);
+
+    void DoProgress(double fraction) override;
+
+protected:
+    KvProgressCallBack callback;
+    void* user;
+};

@@ -1,0 +1,392 @@
+#include "Platform/KvPlatform.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "KvCore/KvError.h"
+#include "KvIO/KvFileInfo.h"
+#include "KvSystem/KvDate.h"
+
+namespace
+{
+// The engine's own sub-folder of the preferences folder (folder 17).
+const char kEnginePreferencesName[] = "vtProfiler";
+const char kSystemProfiles[] = "/usr/local/share/color/icc";
+const char kSystemProfilesShared[] = "/usr/share/color/icc";
+const char kApplications[] = "/opt";
+
+// The value of an environment variable, or empty when unset.
+KvString Env(const char* name)
+{
+    const char* value = std::getenv(name);
+    return KvString(value ? value : "");
+}
+
+// The path without trailing '/' (the root stays "/").
+KvString StripTrailingSlashes(const KvString& path)
+{
+    long n = path.length();
+    while (n > 1 && path.c_str()[n - 1] == '/')
+        --n;
+    return n == path.length() ? path : path.substr(0, n);
+}
+
+KvString HomeFolder()
+{
+    KvString home = Env("HOME");
+    if (!home.isEmpty())
+        return StripTrailingSlashes(home);
+    // No HOME: the home folder of the user's password entry.
+    long size = sysconf(_SC_GETPW_R_SIZE_MAX);
+    if (size <= 0)
+        size = 16384;
+    std::vector<char> buffer(static_cast<size_t>(size));
+    passwd entry{};
+    passwd* result = nullptr;
+    if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &result) == 0 && result &&
+        result->pw_dir)
+        return StripTrailingSlashes(KvString(result->pw_dir));
+    return KvString("");
+}
+
+// An XDG base folder: the variable when it holds an absolute path, else the default
+// below the home folder; empty when neither can be had.
+KvString XdgFolder(const char* variable, const char* homeDefault)
+{
+    const KvString value = Env(variable);
+    if (!value.isEmpty() && value.c_str()[0] == '/')
+        return StripTrailingSlashes(value);
+    const KvString home = HomeFolder();
+    if (home.isEmpty())
+        return home;
+    return home + homeDefault;
+}
+
+KvString DataHome() { return XdgFolder("XDG_DATA_HOME", "/.local/share"); }
+KvString ConfigHome() { return XdgFolder("XDG_CONFIG_HOME", "/.config"); }
+
+// Creates the folder and its missing parents; failures are left to the caller's
+// later use of the path.
+void MakeFolders(const KvString& path, mode_t mode)
+{
+    if (path.isEmpty())
+        return;
+    KvString partial = path;
+    char* p = partial.Get();
+    for (char* c = p + 1; *c; ++c)
+    {
+        if (*c != '/')
+            continue;
+        *c = 0;
+        if (mkdir(p, mode) != 0 && errno != EEXIST)
+            return;
+        *c = '/';
+    }
+    mkdir(p, mode);
+}
+
+KvString EnsureUserFolder(const KvString& path)
+{
+    MakeFolders(path, 0700);
+    return path;
+}
+
+// XDG_DOCUMENTS_DIR from user-dirs.dirs: a line XDG_DOCUMENTS_DIR="$HOME/Documents"
+// or with an absolute path; empty when the file or the line is missing.
+KvString DocumentsFromUserDirs()
+{
+    const KvString config = ConfigHome();
+    if (config.isEmpty())
+        return config;
+    const KvString file = config + "/user-dirs.dirs";
+    std::unique_ptr<FILE, int (*)(FILE*)> f(std::fopen(file.c_str(), "re"), &std::fclose);
+    if (!f)
+        return KvString("");
+    char line[4096];
+    static const char key[] = "XDG_DOCUMENTS_DIR=";
+    while (std::fgets(line, sizeof line, f.get()))
+    {
+        const char* p = line;
+        while (*p == ' ' || *p == '\t')
+            ++p;
+        if (std::strncmp(p, key, sizeof key - 1) != 0)
+            continue;
+        p += sizeof key - 1;
+        if (*p != '"')
+            continue;
+        ++p;
+        const char* end = std::strchr(p, '"');
+        if (!end)
+            continue;
+        const KvString value(p, static_cast<long>(end - p));
+        if (value.find(KvString("$HOME"), 0) == 0)
+        {
+            const KvString home = HomeFolder();
+            if (home.isEmpty())
+                return home;
+            return StripTrailingSlashes(home + value.substr(5));
+        }
+        if (!value.isEmpty() && value.c_str()[0] == '/')
+            return StripTrailingSlashes(value);
+    }
+    return KvString("");
+}
+
+KvString DocumentsFolder()
+{
+    KvString documents = Env("XDG_DOCUMENTS_DIR");
+    if (!documents.isEmpty() && documents.c_str()[0] == '/')
+        return StripTrailingSlashes(documents);
+    documents = DocumentsFromUserDirs();
+    if (!documents.isEmpty())
+        return documents;
+    const KvString home = HomeFolder();
+    if (home.isEmpty())
+        return home;
+    return home + "/Documents";
+}
+
+KvString TemporaryFolder()
+{
+    const KvString tmp = Env("TMPDIR");
+    if (!tmp.isEmpty())
+        return StripTrailingSlashes(tmp);
+    return KvString("/tmp");
+}
+
+// The folder that holds the running executable, without trailing '/'.
+KvString ExecutableFolder()
+{
+    char buffer[PATH_MAX];
+    const ssize_t n = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+    if (n <= 0)
+        return KvString("");
+    const KvString exe(buffer, static_cast<long>(n));
+    const long slash = exe.findreverse('/');
+    if (slash <= 0)
+        return KvString("/");
+    return exe.substr(0, slash);
+}
+
+// The parent of a folder path without trailing '/'; "/" for a top-level folder.
+KvString ParentFolder(const KvString& folder)
+{
+    const long slash = folder.findreverse('/');
+    if (slash <= 0)
+        return KvString("/");
+    return folder.substr(0, slash);
+}
+
+KvString WithTrailingSlash(const KvString& folder)
+{
+    if (folder.isEmpty() || folder.c_str()[folder.length() - 1] == '/')
+        return folder;
+    return folder + "/";
+}
+
+KvString SystemProfilesIfWritable()
+{
+    MakeFolders(KvString(kSystemProfiles), 0755);
+    if (access(kSystemProfiles, W_OK) == 0)
+        return KvString(kSystemProfiles);
+    return KvString("");
+}
+
+KvString UserProfiles()
+{
+    const KvString data = DataHome();
+    if (data.isEmpty())
+        return data;
+    return EnsureUserFolder(data + "/icc");
+}
+
+KvDate DateFromTime(time_t seconds)
+{
+    tm parts{};
+    if (!gmtime_r(&seconds, &parts))
+        return KvDate();
+    return KvDate(parts.tm_year + 1900, parts.tm_mon + 1, parts.tm_mday, parts.tm_hour,
+                  parts.tm_min, parts.tm_sec);
+}
+
+// A folder on the current walk's chain, by device and inode.
+typedef std::vector<std::pair<dev_t, ino_t>> KvFolderChain;
+
+bool OnChain(const KvFolderChain& chain, const struct stat& st)
+{
+    for (const auto& f : chain)
+        if (f.first == st.st_dev && f.second == st.st_ino)
+            return true;
+    return false;
+}
+
+void WalkFolder(const KvString& path, int depth, KvIterDirCallBack callback, void* receiver,
+                KvFolderChain& chain)
+{
+    std::unique_ptr<DIR, int (*)(DIR*)> dir(opendir(path.c_str()), &closedir);
+    if (!dir)
+        return;
+    while (const dirent* entry = readdir(dir.get()))
+    {
+        const char* name = entry->d_name;
+        if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0 ||
+            std::strcmp(name, ".DS_Store") == 0)
+            continue;
+        const KvString resolved = KvMacResolveFullName(path + name);
+        struct stat st;
+        if (lstat(resolved.c_str(), &st) != 0)
+            continue;
+        if (S_ISDIR(st.st_mode))
+        {
+            KvFileInfo info(resolved);
+            info.SetIsFile(false);
+            callback(info, receiver);
+            // A link back to a folder of the current chain is reported but not
+            // entered again: a link cycle must not multiply the walk.
+            if (depth >= 2 && !OnChain(chain, st))
+            {
+                chain.emplace_back(st.st_dev, st.st_ino);
+                WalkFolder(WithTrailingSlash(resolved), depth - 1, callback, receiver, chain);
+                chain.pop_back();
+            }
+        }
+        else if (S_ISREG(st.st_mode))
+        {
+            KvFileInfo info(resolved);
+            info.SetIsFile(true);
+            KvMacUpdateFileInfo(info);
+            callback(info, receiver);
+        }
+    }
+}
+} // namespace
+
+KvString KvMacGetPath(KvFolderType folder)
+{
+    switch (static_cast<int>(folder))
+    {
+    case kFolderNone:
+    case kFolderUnused:
+        return KvString("");
+    case kFolderProfiles:
+    {
+        const KvString system = SystemProfilesIfWritable();
+        return system.isEmpty() ? UserProfiles() : system;
+    }
+    case kFolderLocalProfiles:
+        MakeFolders(KvString(kSystemProfiles), 0755);
+        return KvString(kSystemProfiles);
+    case kFolderUserProfiles:
+        return UserProfiles();
+    case kFolderPreferences:
+    case kFolderPreferencesRoot:
+    case kFolderPreferences2:
+        return EnsureUserFolder(ConfigHome());
+    case kFolderDocuments:
+        return EnsureUserFolder(DocumentsFolder());
+    case kFolderTemporary:
+        return TemporaryFolder();
+    case kFolderApplicationSupport:
+    case kFolderApplicationSupport2:
+        return EnsureUserFolder(DataHome());
+    case kFolderTrash:
+    {
+        const KvString data = DataHome();
+        return data.isEmpty() ? data : data + "/Trash/files";
+    }
+    case kFolderResources:
+    case kFolderResources2:
+    {
+        const KvString exe = ExecutableFolder();
+        if (exe.isEmpty())
+            return exe;
+        const KvString parent = ParentFolder(exe);
+        return (parent == "/" ? KvString("") : parent) + "/Resources";
+    }
+    case kFolderBundleParent:
+    {
+        const KvString exe = ExecutableFolder();
+        if (exe.isEmpty())
+            return exe;
+        return WithTrailingSlash(ParentFolder(ParentFolder(exe)));
+    }
+    case kFolderExecutable:
+        return WithTrailingSlash(ExecutableFolder());
+    case kFolderApplications:
+        return KvString(kApplications);
+    case kFolderEnginePreferences:
+    {
+        const KvString config = ConfigHome();
+        if (config.isEmpty())
+            return config;
+        return EnsureUserFolder(config + "/" + kEnginePreferencesName);
+    }
+    default:
+        break;
+    }
+    throw KvError(3, "KvMacGetPath: unknown folder type", __FILE__, __LINE__);
+}
+
+int KvPlatformProfileReadFolderCount() { return 2; }
+
+KvString KvPlatformProfileReadFolder(int index)
+{
+    if (index == 0)
+        return KvString(kSystemProfiles);
+    if (index == 1)
+        return KvString(kSystemProfilesShared);
+    throw KvError(7, nullptr, __FILE__, __LINE__);
+}
+
+KvString KvMacResolveFullName(const KvString& path)
+{
+    if (path.isEmpty())
+        return path;
+    std::unique_ptr<char, void (*)(void*)> resolved(realpath(path.c_str(), nullptr), &std::free);
+    if (!resolved)
+        return path;
+    return KvString(resolved.get());
+}
+
+int KvMacUpdateFileInfo(KvFileInfo& info)
+{
+    struct statx sx;
+    if (statx(AT_FDCWD, info.GetFullName().c_str(), 0, STATX_BTIME | STATX_MTIME | STATX_SIZE,
+              &sx) != 0)
+        return errno ? errno : EIO;
+    const KvDate modified = DateFromTime(static_cast<time_t>(sx.stx_mtime.tv_sec));
+    const KvDate created = (sx.stx_mask & STATX_BTIME)
+                               ? DateFromTime(static_cast<time_t>(sx.stx_btime.tv_sec))
+                               : modified;
+    info.SetCreationDate(created);
+    info.SetModificationDate(modified);
+    info.SetSize(static_cast<long long>(sx.stx_size));
+    return 0;
+}
+
+int KvMacIterDir(const KvFileSpec& folder, int depth, KvIterDirCallBack callback, void* receiver)
+{
+    if (!callback || folder.GetFullName().isEmpty())
+        return 0;
+    const KvString path = WithTrailingSlash(folder.GetFullName());
+    if (path.find(KvString("/dev/"), 0) == 0)
+        return 0;
+    KvFolderChain chain;
+    struct stat st;
+    if (stat(path.c_str(), &st) == 0)
+        chain.emplace_back(st.st_dev, st.st_ino);
+    WalkFolder(path, depth, callback, receiver, chain);
+    return 0;
+}

@@ -1,0 +1,63 @@
+#pragma once
+
+#include "KvIO/KvFileSpec.h"
+
+class KvFileInfo;
+
+// The engine's platform layer for Linux. Everything the file specs, files and the
+// directory walk need of the operating system lives here: the special folders,
+// link resolution, file dates and sizes, opening files and walking folders. The
+// "Mac" in the names is historical: callers across the engine use these names.
+
+// The path of a special folder, without a trailing '/' unless stated; an empty text
+// when the folder has no place on this system. Values above 18 are error 3 (ArgErr).
+//
+//  value  folder                       Linux path
+//  0, 7   none                         empty
+//  1      profiles                     2 when that folder is writable (created when
+//                                      missing and possible), else 3
+//  2      system profiles              /usr/local/share/color/icc (writable by root;
+//                                      installed profiles are also read from
+//                                      /usr/share/color/icc, see
+//                                      KvPlatformProfileReadFolders)
+//  3      user profiles                $XDG_DATA_HOME/icc
+//  4, 10, 18  preferences              $XDG_CONFIG_HOME
+//  5      documents                    $XDG_DOCUMENTS_DIR, else XDG_DOCUMENTS_DIR of
+//                                      $XDG_CONFIG_HOME/user-dirs.dirs, else ~/Documents
+//  6      temporary items              $TMPDIR, else /tmp
+//  8, 9   application support          $XDG_DATA_HOME
+//  11     trash                        $XDG_DATA_HOME/Trash/files
+//  12, 13 application resources        <executable folder>/../Resources
+//  14     folder holding the bundle    <executable folder>/../../ (with trailing '/')
+//  15     executable folder            from /proc/self/exe (with trailing '/')
+//  16     applications                 /opt
+//  17     the engine's preferences     $XDG_CONFIG_HOME/vtProfiler
+//
+// $XDG_DATA_HOME defaults to ~/.local/share and $XDG_CONFIG_HOME to ~/.config; a
+// relative value of an XDG variable is ignored, as the XDG base directory rules say.
+// ~ is $HOME, or the home folder of the user's password entry when HOME is unset.
+// The profile, preference, application-support and documents folders are created
+// (mode 0700 for the user's, 0755 for the system profile folder) when missing.
+KvString KvMacGetPath(KvFolderType folder);
+
+// The system folders that hold installed profiles, in search order:
+// /usr/local/share/color/icc and /usr/share/color/icc.
+KvString KvPlatformProfileReadFolder(int index);
+int KvPlatformProfileReadFolderCount();
+
+// The path with symbolic links, "." and ".." resolved (realpath); the path unchanged
+// when it cannot be resolved (for example when it does not exist).
+KvString KvMacResolveFullName(const KvString& path);
+
+// Fills creation date, modification date (UTC, zone fields 0) and size from the file
+// system. Returns 0 on success, else the system error number; on an error the info is
+// left unchanged. File systems that keep no creation date report the modification
+// date for it.
+int KvMacUpdateFileInfo(KvFileInfo& info);
+
+// The directory walk's callback: the receiver's answer (the walk ignores it).
+typedef int (*KvIterDirCallBack)(const KvFileInfo& info, void* receiver);
+
+// Walks the folder (depth 1: its own entries; each further level one more), passing
+// every folder and regular file as a KvFileInfo of its resolved path. Returns 0.
+int KvMacIterDir(const KvFileSpec& folder, int depth, KvIterDirCallBack callback, void* receiver);

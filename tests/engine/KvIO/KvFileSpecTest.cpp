@@ -1,0 +1,265 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "KvCore/KvError.h"
+#include "KvIO/KvFileInfo.h"
+#include "KvIO/KvFileSpec.h"
+
+namespace
+{
+constexpr unsigned long Code(const char (&c)[5])
+{
+    return (static_cast<unsigned long>(static_cast<unsigned char>(c[0])) << 24) |
+           (static_cast<unsigned long>(static_cast<unsigned char>(c[1])) << 16) |
+           (static_cast<unsigned long>(static_cast<unsigned char>(c[2])) << 8) |
+           static_cast<unsigned long>(static_cast<unsigned char>(c[3]));
+}
+
+std::string Str(const KvString& s) { return std::string(s.c_str(), s.length()); }
+} // namespace
+
+TEST(KvFileSpec, CodesFromExtensionIgnoreCase)
+{
+    const KvFileSpec spec(KvString("a.ICC"), kFolderNone);
+    EXPECT_EQ(spec.GetTypeID(), Code("prof"));
+    EXPECT_EQ(spec.GetCreatorID(), Code("sync"));
+    EXPECT_EQ(spec.GetType(), kFileTypeICC);
+    EXPECT_EQ(Str(spec.GetFullName()), "a.ICC");
+    EXPECT_EQ(Code("TEXT"), 0x54455854UL);
+}
+
+TEST(KvFileSpec, SetTypeAddsExtensionAndCodes)
+{
+    KvFileSpec spec;
+    spec.SetFullName(KvString("/tmp/photo"));
+    spec.SetType(kFileTypeJPEG);
+    EXPECT_EQ(Str(spec.GetFullName()), "/tmp/photo.jpg");
+    EXPECT_EQ(spec.GetTypeID(), Code("JPEG"));
+    EXPECT_EQ(spec.GetCreatorID(), Code("8BIM"));
+
+    // A known extension is replaced, an unknown one is part of the base name.
+    spec.SetFullName(KvString("/p/scan.tif"));
+    spec.SetType(kFileTypeICC);
+    EXPECT_EQ(Str(spec.GetFullName()), "/p/scan.icc");
+    spec.SetFullName(KvString("/p/chart 1.5"));
+    spec.SetType(kFileTypeText);
+    EXPECT_EQ(Str(spec.GetFullName()), "/p/chart 1.5.txt");
+    EXPECT_EQ(spec.GetCreatorID(), Code("ttxt"));
+}
+
+// Path parts: full name -> name, path, base name, extension.
+TEST(KvFileSpec, PathParts)
+{
+    struct Case
+    {
+        const char* full;
+        const char* name;
+        const char* path;
+        const char* base;
+        const char* extension;
+    };
+    const Case cases[] = {
+        {"/a/b/scan.icc", "scan.icc", "/a/b/", "scan", "icc"},
+        {"/a/chart 1.5", "chart 1.5", "/a/", "chart 1.5", "5"},
+        {"/home/u/.profile", ".profile", "/home/u/", ".profile", ""},
+        {"plain", "plain", "", "plain", ""},
+        {"/a/folder/", "", "/a/folder/", "", ""},
+        {"/x/a.b.ICM", "a.b.ICM", "/x/", "a.b", "ICM"},
+    };
+    for (const Case& c : cases)
+    {
+        KvFileSpec spec;
+        spec.SetFullName(KvString(c.full));
+        EXPECT_EQ(Str(spec.GetName()), c.name) << c.full;
+        EXPECT_EQ(Str(spec.GetPath()), c.path) << c.full;
+        EXPECT_EQ(Str(spec.GetBaseName()), c.base) << c.full;
+        EXPECT_EQ(Str(spec.GetExtension()), c.extension) << c.full;
+        EXPECT_EQ(spec.IsFile(), c.name[0] != 0) << c.full;
+    }
+}
+
+TEST(KvFileSpec, EditingNameParts)
+{
+    KvFileSpec spec;
+    spec.SetFullName(KvString("/p/scan.icc"));
+    spec.SetExtension(KvString(""));
+    EXPECT_EQ(Str(spec.GetFullName()), "/p/scan");
+    spec.SetFullName(KvString("/p/scan.xyz"));
+    spec.SetExtension(KvString(""));
+    EXPECT_EQ(Str(spec.GetFullName()), "/p/scan.xyz"); // unknown extensions stay
+    spec.SetExtension(KvString("txt"));
+    EXPECT_EQ(Str(spec.GetFullName()), "/p/scan.xyz.txt");
+    EXPECT_EQ(spec.GetType(), kFileTypeText);
+
+    spec.SetFullName(KvString("/a/old.tif"));
+    spec.SetBaseName(KvString("new"));
+    EXPECT_EQ(Str(spec.GetFullName()), "/a/new.tif");
+    spec.SetFullName(KvString("/a/old"));
+    spec.SetBaseName(KvString("new"));
+    EXPECT_EQ(Str(spec.GetFullName()), "/a/new");
+
+    spec.SetName(KvString("b.pdf"));
+    EXPECT_EQ(Str(spec.GetFullName()), "/a/b.pdf");
+    EXPECT_EQ(spec.GetType(), kFileTypePDF);
+    spec.SetName(KvString("sub/c.db")); // appended unchanged
+    EXPECT_EQ(Str(spec.GetFullName()), "/a/sub/c.db");
+    EXPECT_EQ(spec.GetType(), kFileTypeDB);
+}
+
+TEST(KvFileSpec, FullNameFoldsDoubledSlashesOnly)
+{
+    KvFileSpec spec;
+    spec.SetFullName(KvString("/tmp//x/./a.txt"));
+    EXPECT_EQ(Str(spec.GetFullName()), "/tmp/x/./a.txt");
+    EXPECT_EQ(spec.GetTypeID(), Code("TEXT"));
+    EXPECT_EQ(spec.GetCreatorID(), Code("ttxt"));
+}
+
+// The extension comes from the file name, never from a dot in a folder name.
+TEST(KvFileSpec, DotInFolderNameIsNoExtension)
+{
+    KvFileSpec spec;
+    spec.SetFullName(KvString("/Volumes/Backup.2/notes"));
+    EXPECT_EQ(spec.GetTypeID(), 0UL);
+    EXPECT_EQ(spec.GetCreatorID(), 0UL);
+    EXPECT_EQ(spec.GetType(), kFileTypeUnknown);
+
+    // A name with a known extension inside such a folder, then renamed without one:
+    // the codes of the last extension stay, as for any name without a dot.
+    spec.SetFullName(KvString("/Volumes/Backup.2/p.icc"));
+    EXPECT_EQ(spec.GetType(), kFileTypeICC);
+    spec.SetName(KvString("notes"));
+    EXPECT_EQ(spec.GetType(), kFileTypeICC);
+
+    // An unknown extension of the name gives the end row's code 63 and creator 0.
+    spec.SetFullName(KvString("/a/b.xyz"));
+    EXPECT_EQ(spec.GetTypeID(), 63UL);
+    EXPECT_EQ(spec.GetCreatorID(), 0UL);
+    // A name ending in a dot has the empty extension: raw data.
+    spec.SetFullName(KvString("/a/raw."));
+    EXPECT_EQ(spec.GetType(), kFileTypeBinary);
+}
+
+TEST(KvFileSpec, TableLookups)
+{
+    struct Case
+    {
+        const char* extension;
+        int row;
+    };
+    const Case cases[] = {{"txt", 0}, {"ICC", 7}, {"icm", 8}, {"JPG", 14}, {"jpeg", 15},
+                          {"", 30},   {"ttx", 51}, {"xyz", 52}, {"jfif", 52}};
+    for (const Case& c : cases)
+    {
+        KvString extension(c.extension);
+        EXPECT_EQ(KvFileSpec::Extension2Index(extension), c.row) << c.extension;
+    }
+    EXPECT_EQ(Str(KvFileSpec::Type2Extension(kFileTypeJPEG2000)), "jpf");
+    EXPECT_EQ(Str(KvFileSpec::Type2Extension(kFileTypeBinary)), "");
+    EXPECT_EQ(Str(KvFileSpec::Type2Extension(kFileTypeUnknown)), "");
+    EXPECT_EQ(KvFileTypeInfoList[kKvFileTypeRows].typeID, 63UL);
+    EXPECT_EQ(KvFileTypeInfoList[16].typeID, Code("JFIF"));
+
+    // Every kind has a row; its first row's codes are what SetType gives.
+    for (int kind = 1; kind <= kFileTypeTTX; ++kind)
+    {
+        KvFileSpec spec;
+        spec.SetFullName(KvString("/x/f"));
+        spec.SetType(static_cast<KvFileType>(kind));
+        EXPECT_EQ(spec.GetType(), kind);
+    }
+}
+
+TEST(KvFileSpec, CreatorFollowsType)
+{
+    KvFileSpec spec;
+    spec.SetFullName(KvString("/x/m.cie")); // the creator of the type's first row
+    EXPECT_EQ(spec.GetCreatorID(), Code("ttxt"));
+    spec.SetCreatorID(Code("KvTl"));
+    spec.SetTypeID(Code("TEXT"));
+    spec.AdjustCreatorID(); // one of the TEXT rows has this creator: kept
+    EXPECT_EQ(spec.GetCreatorID(), Code("KvTl"));
+    spec.SetCreatorID(Code("abcd"));
+    spec.AdjustCreatorID();
+    EXPECT_EQ(spec.GetCreatorID(), Code("ttxt"));
+    spec.SetTypeID(Code("none"));
+    spec.AdjustCreatorID();
+    EXPECT_EQ(spec.GetCreatorID(), 0UL);
+}
+
+TEST(KvFileSpec, ComposeAndAbsolute)
+{
+    struct Case
+    {
+        const char* path;
+        const char* name;
+        const char* full;
+    };
+    const Case cases[] = {
+        {"/a", "b.txt", "/a/b.txt"}, {"/a/", "b", "/a/b"},    {"", "b", "b"},
+        {"/a", "/c/d", "/c/d"},      {"/a", "C:\\b", "C:\\b"}, {"/a", "\\srv", "\\srv"},
+        {"/a", ":mac", ":mac"},      {"/a", "C:", "/a/C:"},
+    };
+    for (const Case& c : cases)
+    {
+        KvFileSpec spec;
+        spec.Compose(KvString(c.path), KvString(c.name));
+        EXPECT_EQ(Str(spec.GetFullName()), c.full) << c.path << " + " << c.name;
+    }
+    EXPECT_FALSE(KvFileSpec::IsAbsolute(KvString("")));
+    EXPECT_FALSE(KvFileSpec::IsAbsolute(KvString("a/b")));
+}
+
+TEST(KvFileSpec, EqualityComparesPathsOnly)
+{
+    KvFileSpec a(KvString("/x/a.icc"));
+    KvFileSpec b(KvString("/x/a.icc"));
+    b.SetCreatorID(Code("abcd"));
+    EXPECT_TRUE(a == b);
+    EXPECT_FALSE(a == KvFileSpec(KvString("/x/A.icc")));
+    const KvFileInfo info(a);
+    EXPECT_TRUE(info == a);
+    EXPECT_EQ(info.GetTypeID(), Code("prof"));
+    EXPECT_TRUE(info.IsFile());
+    EXPECT_EQ(info.GetSize(), 0);
+    EXPECT_EQ(info.GetModificationDate(), KvDate());
+}
+
+TEST(KvFileSpec, SpecialFolders)
+{
+    EXPECT_EQ(Str(KvFileSpec(KvString("x.txt"), kFolderUnused).GetFullName()), "x.txt");
+    try
+    {
+        KvFileSpec(KvString("x"), static_cast<KvFolderType>(19));
+        FAIL() << "folder 19 must be refused";
+    }
+    catch (const KvError& e)
+    {
+        EXPECT_EQ(e.GetErr(), 3UL);
+    }
+
+    // The sub-folder name goes behind folders 4, 8 and 9 only.
+    char root[] = "/tmp/orvik-spec-XXXXXX";
+    ASSERT_NE(mkdtemp(root), nullptr);
+    const std::string config = std::string(root) + "/config";
+    setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+    KvFileSpec::SubFolderForSpecialFolders() = "Orvik";
+    EXPECT_EQ(Str(KvFileSpec(KvString("p.db"), kFolderPreferences).GetFullName()),
+              config + "/Orvik/p.db");
+    EXPECT_EQ(Str(KvFileSpec(KvString("p.db"), kFolderPreferencesRoot).GetFullName()),
+              config + "/p.db");
+    KvFileSpec::SubFolderForSpecialFolders() = "";
+    EXPECT_EQ(Str(KvFileSpec(KvString("p.db"), kFolderPreferences).GetFullName()),
+              config + "/p.db");
+    unsetenv("XDG_CONFIG_HOME");
+    std::filesystem::remove_all(root);
+
+    // SetPath keeps the name.
+    KvFileSpec spec(KvString("/x/y/t.txt"));
+    setenv("TMPDIR", "/var/tmp/", 1);
+    spec.SetPath(kFolderTemporary);
+    EXPECT_EQ(Str(spec.GetFullName()), "/var/tmp/t.txt");
+    unsetenv("TMPDIR");
+}

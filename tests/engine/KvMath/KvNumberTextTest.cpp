@@ -1,0 +1,141 @@
+#include "KvMath/KvNumberText.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <limits>
+#include <string>
+
+#include "KvCore/KvError.h"
+#include "KvCore/KvString.h"
+
+namespace
+{
+unsigned long ErrorOf(const std::function<void()>& f)
+{
+    try
+    {
+        f();
+    }
+    catch (const KvError& e)
+    {
+        return e.GetErr();
+    }
+    return 0;
+}
+
+std::string Format(const char* format, double x)
+{
+    KvString s;
+    KvAppendDouble(s, format, x);
+    return std::string(s.c_str(), static_cast<size_t>(s.length()));
+}
+} // namespace
+
+// The formatter must print exactly what printf prints in the C locale (the
+// test runs in the C locale).
+TEST(KvNumberText, FormatMatchesPrintf)
+{
+    const char* formats[] = {"%f",  "%f ",       "%.0f",    "%#.0f", "%.3f",  "%10.2f", "%-10.2f|",
+                             "%+f", "% f",       "%010.3f", "%e",    "%.2E",  "%#.0e",  "%g",
+                             "%G",  "%.3g",      "%#g",     "%#.3g", "%.0g",  "%12g",   "%-+8.1g|",
+                             "%lf", "x=%5.1f%%", "%a",      "%.3A",  "%.17g", "%08.2e"};
+    const double inf = std::numeric_limits<double>::infinity();
+    const double values[] = {0.0,
+                             -0.0,
+                             1.0,
+                             -2.5,
+                             0.1,
+                             123456789.0,
+                             1e-5,
+                             1e-4,
+                             9.9999995,
+                             0.5,
+                             1.5,
+                             2.5,
+                             1e300,
+                             -1.7976931348623157e308,
+                             5e-324,
+                             100000,
+                             1e6,
+                             0.00012345,
+                             3.14159265358979,
+                             inf,
+                             -inf};
+    for (const char* f : formats)
+        for (double x : values)
+        {
+            char expected[2048];
+            std::snprintf(expected, sizeof expected, f, x);
+            EXPECT_EQ(Format(f, x), expected) << "format " << f << " value " << x;
+        }
+    EXPECT_EQ(Format("%f", std::nan("")), "nan");
+    EXPECT_EQ(Format("%5.1F", -std::nan("")), " -NAN");
+}
+
+TEST(KvNumberText, FormatRefusesWhatItCannotPrintSafely)
+{
+    for (const char* f : {"%d", "%s", "%f %f", "no conversion", "%*f", "%.*f", "%5", "%.9999f"})
+        EXPECT_EQ(ErrorOf([f] { Format(f, 1.0); }), 3u) << f;
+    EXPECT_EQ(ErrorOf([] { Format(nullptr, 1.0); }), 3u);
+}
+
+TEST(KvNumberText, ScanFloatReadsLikeScanf)
+{
+    const char* text = "  1.5\t-2e3 +.25 1e40 1e-50 inf x";
+    long n = static_cast<long>(std::strlen(text));
+    long pos = 0;
+    double x = 0;
+    const double expected[] = {1.5,  -2000,
+                               0.25, std::numeric_limits<double>::infinity(),
+                               0.0,  std::numeric_limits<double>::infinity()};
+    for (double e : expected)
+    {
+        ASSERT_TRUE(KvScanFloat(text, n, pos, x));
+        EXPECT_EQ(x, e);
+    }
+    long before = pos;
+    EXPECT_FALSE(KvScanFloat(text, n, pos, x));
+    EXPECT_EQ(pos, before);
+
+    // Single precision, as "%f" reads.
+    pos = 0;
+    ASSERT_TRUE(KvScanFloat("0.1", 3, pos, x));
+    EXPECT_EQ(x, static_cast<double>(0.1f));
+    EXPECT_EQ(pos, 3);
+    // The text need not be zero-terminated: the length bounds the read.
+    pos = 0;
+    ASSERT_TRUE(KvScanFloat("12345", 2, pos, x));
+    EXPECT_EQ(x, 12.0);
+    pos = 0;
+    EXPECT_FALSE(KvScanFloat("-", 1, pos, x));
+    EXPECT_FALSE(KvScanFloat("   ", 3, pos, x));
+}
+
+TEST(KvNumberText, IntegersAndWords)
+{
+    long pos = 0, v = 0;
+    const char* text = " 12 -7 +3 99999999999999999999";
+    long n = static_cast<long>(std::strlen(text));
+    ASSERT_TRUE(KvScanLong(text, n, pos, v));
+    EXPECT_EQ(v, 12);
+    ASSERT_TRUE(KvScanLong(text, n, pos, v));
+    EXPECT_EQ(v, -7);
+    ASSERT_TRUE(KvScanLong(text, n, pos, v));
+    EXPECT_EQ(v, 3);
+    EXPECT_FALSE(KvScanLong(text, n, pos, v)); // too large for a long
+
+    bool ok = false;
+    EXPECT_EQ(KvWordToLong("42abc", ok), 42);
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(KvWordToLong("abc", ok), 0);
+    EXPECT_FALSE(ok);
+
+    EXPECT_EQ(KvWordToDouble("0.1"), 0.1); // full precision
+    EXPECT_EQ(KvWordToDouble("-2.5e2xyz"), -250.0);
+    EXPECT_EQ(KvWordToDouble("word"), 0.0);
+    EXPECT_EQ(KvWordToDouble("1e999"), std::numeric_limits<double>::infinity());
+}

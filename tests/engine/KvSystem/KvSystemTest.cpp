@@ -1,0 +1,132 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <clocale>
+
+#include "KvCore/KvError.h"
+#include "KvCore/KvString.h"
+#include "KvSystem/KvDate.h"
+#include "KvSystem/KvSystem.h"
+
+TEST(KvDate, Validity)
+{
+    EXPECT_TRUE(KvDate(2012, 2, 31, 0, 0, 0).IsValid());  // days of the month not tested
+    EXPECT_TRUE(KvDate(-5, 12, 1, 23, 59, 59).IsValid()); // nor the year
+    const KvDate invalid[] = {
+        {2012, 13, 1, 0, 0, 0}, {2012, 0, 1, 0, 0, 0},  {2012, 1, 0, 0, 0, 0},
+        {2012, 1, 32, 0, 0, 0}, {2012, 1, 1, 24, 0, 0}, {2012, 1, 1, -1, 0, 0},
+        {2012, 1, 1, 0, 60, 0}, {2012, 1, 1, 0, 0, 60}, {2012, 1, 1, 0, 0, -1},
+    };
+    for (const KvDate& d : invalid)
+        EXPECT_FALSE(d.IsValid()) << d.GetString().c_str();
+}
+
+TEST(KvDate, TextForms)
+{
+    KvDate d(2012, 5, 3, 9, 7, 0);
+    EXPECT_EQ(d.GetString(), "2012-5-3 09:07:00");
+
+    KvDate t(2012, 5, 3, 10, 20, 30);
+    EXPECT_EQ(t.GetISOString("-", ":"), "2012-05-03T10:20:30");
+    EXPECT_EQ(t.GetISOString("", ""), "20120503T102030");
+    t.zone = '+';
+    t.zoneHour = 1;
+    t.zoneMinute = 0;
+    EXPECT_EQ(t.GetISOString("-", ":"), "2012-05-03T10:20:30+01:00");
+    t.zone = 'Z';
+    EXPECT_EQ(t.GetISOString("-", ":"), "2012-05-03T10:20:30Z");
+}
+
+TEST(KvDate, SetString)
+{
+    struct Case
+    {
+        const char* text;
+        KvDate expected;
+    };
+    const Case cases[] = {
+        {"2012-05-03 10:20:30", {2012, 5, 3, 10, 20, 30}},
+        {"2012-05-03", {2012, 5, 3, 0, 0, 0}},
+        {"2012-05-03 10:20", {2012, 5, 3, 10, 20, 0}},
+        {"2012-05-03 10", {2012, 5, 3, 0, 0, 0}},             // four numbers: date only
+        {"2012-05-03T10:20:30+01:00", {2012, 5, 3, 0, 0, 0}}, // ISO form: date only
+        {"  2012 5 3\t1 2 3 trailing", {2012, 5, 3, 1, 2, 3}},
+    };
+    for (const Case& c : cases)
+    {
+        KvDate d(1, 1, 1, 1, 1, 1);
+        d.zone = 'Z';
+        d.SetString(c.text);
+        KvDate expected = c.expected;
+        expected.zone = 'Z'; // the zone is left unchanged
+        EXPECT_EQ(d, expected) << c.text << " gave " << d.GetString().c_str();
+    }
+    for (const char* bad : {"abc", "", "2012-05", "99999999999-1-1"})
+    {
+        KvDate d(1, 2, 3, 4, 5, 6);
+        try
+        {
+            d.SetString(bad);
+            FAIL() << bad;
+        }
+        catch (const KvError& e)
+        {
+            EXPECT_EQ(e.GetErr(), 19u);
+        }
+        EXPECT_EQ(d, KvDate(1, 2, 3, 4, 5, 6)) << bad; // unchanged
+    }
+}
+
+TEST(KvDate, RoundTripIsLocaleFree)
+{
+    const char* old = setlocale(LC_ALL, nullptr);
+    KvString saved = old ? old : "C";
+    setlocale(LC_ALL, "de_DE.UTF-8"); // may not exist; then C stays
+    KvDate d(2024, 12, 31, 23, 59, 58);
+    KvDate back;
+    back.SetString(d.GetString());
+    EXPECT_EQ(back, d);
+    setlocale(LC_ALL, saved.c_str());
+}
+
+TEST(KvSystem, TickCountSince)
+{
+    EXPECT_EQ(KvSystem::TickCountSince(100, 50), 50u); // wrapped
+    EXPECT_EQ(KvSystem::TickCountSince(100, 80), 0u);  // clock went back
+    EXPECT_EQ(KvSystem::TickCountSince(100, 150), 50u);
+    const unsigned long start = KvSystem::TickCount();
+    EXPECT_LT(KvSystem::TickCountSince(start), 1000u);
+}
+
+TEST(KvSystem, DelayWaitsWholeTicks)
+{
+    using Clock = std::chrono::steady_clock;
+    auto start = Clock::now();
+    EXPECT_EQ(KvSystem::Delay(0), 0u);
+    EXPECT_EQ(KvSystem::Delay(-5), 0u);
+    EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(5));
+
+    start = Clock::now();
+    const unsigned long before = KvSystem::TickCount();
+    const unsigned long end = KvSystem::Delay(10); // one tick of 1/60 s
+    const auto waited = Clock::now() - start;
+    EXPECT_GE(waited, std::chrono::microseconds(16000));
+    EXPECT_LT(waited, std::chrono::milliseconds(200));
+    EXPECT_GE(end + 1, before + 16);
+    // The tick count counts milliseconds in steps of 1/60 s.
+    EXPECT_NEAR(static_cast<double>(KvSystem::TickCount()), static_cast<double>(end), 50.0);
+}
+
+TEST(KvSystem, DateAndKeys)
+{
+    const KvDate now = KvSystem::GetDate();
+    EXPECT_TRUE(now.IsValid());
+    EXPECT_GE(now.year, 2020);
+    EXPECT_EQ(now.zone, 0);
+
+    // Without access to a keyboard no key is held; key 0 counts as held.
+    EXPECT_TRUE(KvSystem::TestKey(0, 0));
+    EXPECT_FALSE(KvSystem::TestKey(6, 0));
+    EXPECT_FALSE(KvSystem::TestKey(0, 3));
+    EXPECT_FALSE(KvSystem::TestKey(500, 0)); // raw code beyond the key map
+}
