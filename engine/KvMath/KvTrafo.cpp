@@ -1,0 +1,195 @@
+#include "KvMath/KvTrafo.h"
+
+#include <cstring>
+
+#include "KvCore/KvError.h"
+#include "KvData/KvDataBase.h"
+#include "KvMath/KvMatrix.h"
+#include "KvMath/KvVector.h"
+#include "KvSystem/KvSystem.h"
+#include "KvTools/KvProgress.h"
+
+namespace
+{
+// Milliseconds between two intermediate progress reports of TransformMatrix.
+const unsigned long kMatrixProgressInterval = 200;
+
+// True when column col of the row-major buffer (height rows, width columns) is
+// bit-identical to column col - 1.
+inline bool SameAsPreviousColumn(const double* values, int height, int width, int col)
+{
+    const double* p = values + col;
+    for (int r = 0; r < height; ++r, p += width)
+        if (std::memcmp(p, p - 1, sizeof(double)) != 0) return false;
+    return true;
+}
+
+// Reads column col into v, which already has height values and may share its buffer
+// with a copy the transform kept: such a buffer is made private first.
+inline void ReadColumn(KvVector& v, const double* values, int height, int width, int col)
+{
+    v.Clone();
+    const double* p = values + col;
+    for (int r = 0; r < height; ++r, p += width)
+        v.Value(r) = *p;
+}
+} // namespace
+
+KvTrafo::KvTrafo()
+{
+    for (int& p : fProperties)
+        p = -1;
+}
+
+KvTrafo::~KvTrafo() = default;
+
+int KvTrafo::GetAPIVersion()
+{
+    return 1;
+}
+
+int KvTrafo::GetSrcDim() const
+{
+    return 0;
+}
+
+int KvTrafo::GetDstDim(int srcDim) const
+{
+    return srcDim;
+}
+
+unsigned long KvTrafo::GetSrcType() const
+{
+    return 0;
+}
+
+unsigned long KvTrafo::GetDstType(unsigned long srcType) const
+{
+    return srcType;
+}
+
+KvVector KvTrafo::Transform(const KvVector& in)
+{
+    return in;
+}
+
+KvMatrix KvTrafo::TransformMatrix(const KvMatrix& in, KvProgress* progress)
+{
+    KvMatrix result;
+    const int width = in.Width();
+    if (width < 1)
+    {
+        result.SetType(GetDstType(in.GetType()));
+    }
+    else
+    {
+        const int height = in.Height();
+        const int rows = height > 0 ? height : 0;
+        const double* values = in.Buffer();
+
+        // The input colour is read into one vector that is reused for every column;
+        // the last output is kept for the following equal columns.
+        KvVector input(height, in.GetType());
+        ReadColumn(input, values, rows, width, 0);
+        KvVector output = Transform(input);
+
+        const int outDim = output.GetDim();
+        const int outRows = outDim > 0 ? outDim : 0;
+        result = KvMatrix(outDim, width, output.GetType());
+        double* target = result.Buffer();
+        for (int r = 0; r < outRows; ++r)
+            target[r * width] = output.Value(r);
+
+        unsigned long timer = progress ? KvSystem::TickCount() : 0;
+        for (int i = 1; i < width; ++i)
+        {
+            if (progress && KvSystem::TickCountSince(timer) > kMatrixProgressInterval)
+            {
+                progress->DoProgress(static_cast<double>(i) / (width - 1));
+                timer = KvSystem::TickCount();
+            }
+            if (!SameAsPreviousColumn(values, rows, width, i))
+            {
+                ReadColumn(input, values, rows, width, i);
+                output = Transform(input);
+                if (output.GetDim() != outDim)
+                    throw KvError(7, "TransformMatrix: output dimension changed", __FILE__,
+                                  __LINE__);
+            }
+            double* column = target + i;
+            for (int r = 0; r < outRows; ++r, column += width)
+                *column = output.Value(r);
+        }
+    }
+    if (progress) progress->DoProgress(1.0);
+    return result;
+}
+
+void KvTrafo::TransformVectorData(const KvVectorData& in, KvVectorData& out)
+{
+    // KvVector is the only implementation of the interface: take it directly (its
+    // buffer is shared, not copied) and assign the result the same way.
+    const KvVector* vector = dynamic_cast<const KvVector*>(&in);
+    KvVector result = vector ? Transform(*vector) : Transform(KvVector(in));
+    if (KvVector* target = dynamic_cast<KvVector*>(&out))
+        *target = result;
+    else
+        out = static_cast<const KvVectorData&>(result);
+}
+
+void KvTrafo::TransformMatrixData(const KvMatrixData& in, KvMatrixData& out, KvProgress* progress)
+{
+    const KvMatrix* matrix = dynamic_cast<const KvMatrix*>(&in);
+    KvMatrix result =
+        matrix ? TransformMatrix(*matrix, progress) : TransformMatrix(KvMatrix(in), progress);
+    if (KvMatrix* target = dynamic_cast<KvMatrix*>(&out))
+        *target = result;
+    else
+        out = static_cast<const KvMatrixData&>(result);
+}
+
+void KvTrafo::Load(KvDataBase&) {}
+
+void KvTrafo::Save(KvDataBase& db)
+{
+    db.SetString("Type", GetTypeName());
+}
+
+int KvTrafo::GetProperty(int index)
+{
+    if (index < 0 || index >= kPropertyCount) return -1;
+    return fProperties[index];
+}
+
+void KvTrafo::SetProperty(int index, int value)
+{
+    if (index == -1)
+    {
+        for (int& p : fProperties)
+            p = value;
+    }
+    else if (index >= 0 && index < kPropertyCount)
+    {
+        fProperties[index] = value;
+    }
+}
+
+bool KvTrafo::CanMatch8() const
+{
+    return false;
+}
+
+void KvTrafo::MatchPlanes8(long, unsigned char**, unsigned char**, long*, long*, KvProgress*)
+{
+    throw KvError(1, "MatchPlanes8 not implemented", __FILE__, __LINE__);
+}
+
+bool KvTrafo::CanMatch16() const
+{
+    return false;
+}
+
+void KvTrafo::MatchPlanes16(long, unsigned short**, unsigned short**, long*, long*, KvProgress*)
+{
+    throw KvError(1, "MatchPlanes16 not implemented", __FILE__, __LINE__);
+}
