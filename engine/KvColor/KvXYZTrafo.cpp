@@ -1,0 +1,149 @@
+// The rendering transform base: four points, neutral blacks, the plain linear
+// black/white mapping and the shared black compensation step; and the identity
+// rendering.
+#include "KvColor/KvXYZTrafo.h"
+
+#include <algorithm>
+
+#include "KvColor/KvColorValues.h"
+#include "KvColor/KvColors.h"
+
+namespace
+{
+constexpr unsigned long kXYZ = KvSig("XYZ ");
+
+// X + Y + Z of an XYZ vector.
+inline double Sum3(const KvVector& v)
+{
+    return v(0) + v(1) + v(2);
+}
+} // namespace
+
+// --- KvXYZTrafoBase ------------------------------------------------------------------
+
+KvXYZTrafoBase::KvXYZTrafoBase(long option)
+    : fSrcBlack(ZeroXYZ()), fDstBlack(ZeroXYZ()), fNeutralSrcBlack(ZeroXYZ()),
+      fNeutralDstBlack(ZeroXYZ()), fSrcWhite(D50XYZ()), fDstWhite(D50XYZ()), fNeedsSetup(true),
+      fOption(option)
+{
+}
+
+KvXYZTrafoBase::~KvXYZTrafoBase() = default;
+
+unsigned long KvXYZTrafoBase::GetSrcType() const
+{
+    return kXYZ;
+}
+
+unsigned long KvXYZTrafoBase::GetDstType(unsigned long) const
+{
+    return kXYZ;
+}
+
+void KvXYZTrafoBase::SetSrcBlack(const KvVector& v)
+{
+    fSrcBlack = KvCIEConversion(kXYZ, v);
+    fNeedsSetup = true;
+}
+
+void KvXYZTrafoBase::SetSrcWhite(const KvVector& v)
+{
+    fSrcWhite = KvCIEConversion(kXYZ, v);
+    fNeedsSetup = true;
+}
+
+void KvXYZTrafoBase::SetDstBlack(const KvVector& v)
+{
+    fDstBlack = KvCIEConversion(kXYZ, v);
+    fNeedsSetup = true;
+}
+
+void KvXYZTrafoBase::SetDstWhite(const KvVector& v)
+{
+    fDstWhite = KvCIEConversion(kXYZ, v);
+    fNeedsSetup = true;
+}
+
+void KvXYZTrafoBase::Init(const KvVector& srcBlack, const KvVector& srcWhite,
+                          const KvVector& dstBlack, const KvVector& dstWhite)
+{
+    SetSrcBlack(srcBlack);
+    SetDstBlack(dstBlack);
+    SetSrcWhite(srcWhite);
+    SetDstWhite(dstWhite);
+}
+
+void KvXYZTrafoBase::Setup()
+{
+    fNeutralSrcBlack = fSrcWhite * (Sum3(fSrcBlack) / Sum3(fSrcWhite));
+    fNeutralSrcBlack.SetType(kXYZ);
+    fNeutralDstBlack = fDstWhite * (Sum3(fDstBlack) / Sum3(fDstWhite));
+    fNeutralDstBlack.SetType(kXYZ);
+    fNeedsSetup = false;
+}
+
+KvVector KvXYZTrafoBase::CompensateBlack(KvVector colour, KvVector black, KvVector neutral,
+                                         KvVector white)
+{
+    colour = KvCIEConversion(kXYZ, colour);
+    black = KvCIEConversion(kXYZ, black);
+    neutral = KvCIEConversion(kXYZ, neutral);
+    white = KvCIEConversion(kXYZ, white);
+
+    const double sb = Sum3(black);
+    const double sn = Sum3(neutral);
+    const double sw = Sum3(white);
+
+    // The darker the blacks, the narrower the range above them in which the shift
+    // fades out (1/k of the black-to-white range, k in 10..50).
+    double k = 0.5 / (std::max(0.0, std::max(sb, sn)) / sw + 0.01);
+    k = std::clamp(k, 10.0, 50.0);
+    const double m = k * (Sum3(colour) - sb) / (sw - sb);
+
+    double weight = 0.0;
+    if (m < 0.0)
+        weight = 1.0;
+    else if (m < 1.0)
+        weight = (1.0 - m) * (1.0 - m);
+
+    if (weight != 0.0)
+        for (int i = 0; i < 3; ++i)
+            colour(i) += weight * (neutral(i) - black(i));
+    colour.SetType(kXYZ);
+    return colour;
+}
+
+KvVector KvXYZTrafoBase::Transform(const KvVector& in)
+{
+    KvVector c = KvCIEConversion(kXYZ, in);
+    SetupIfNeeded();
+
+    if (!HasNeutralBlackOption())
+    {
+        for (int i = 0; i < 3; ++i)
+            c(i) = fDstBlack(i) + (c(i) - fSrcBlack(i)) / (fSrcWhite(i) - fSrcBlack(i)) *
+                                      (fDstWhite(i) - fDstBlack(i));
+    }
+    else
+    {
+        c = CompensateBlack(c, fSrcBlack, fNeutralSrcBlack, fSrcWhite);
+        for (int i = 0; i < 3; ++i)
+            c(i) = fNeutralDstBlack(i) + (c(i) - fNeutralSrcBlack(i)) /
+                                             (fSrcWhite(i) - fNeutralSrcBlack(i)) *
+                                             (fDstWhite(i) - fNeutralDstBlack(i));
+        c = CompensateBlack(c, fNeutralDstBlack, fDstBlack, fDstWhite);
+    }
+    c.SetType(kXYZ);
+    return c;
+}
+
+// --- KvDummyXYZTrafo -------------------------------------------------------------------
+
+KvDummyXYZTrafo::KvDummyXYZTrafo() : KvXYZTrafoBase(0) {}
+
+KvDummyXYZTrafo::~KvDummyXYZTrafo() = default;
+
+KvVector KvDummyXYZTrafo::Transform(const KvVector& in)
+{
+    return KvCIEConversion(kXYZ, in);
+}

@@ -1,0 +1,199 @@
+#include "KvColor/KvBrightenerCorrectionTrafo.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "KvColor/KvCIETrafo.h"
+#include "KvColor/KvColorTrafo.h"
+#include "KvColor/KvColorValues.h"
+#include "KvColor/KvColors.h"
+#include "KvCore/KvError.h"
+#include "KvMath/KvVector.h"
+
+namespace
+{
+const unsigned long kXYZ = KvSig("XYZ ");
+const unsigned long kLab = KvSig("Lab ");
+const unsigned long kRefl = KvSig("refl");
+
+void ExpectNear(const KvVector& got, const KvVector& want, double tol)
+{
+    ASSERT_EQ(got.GetDim(), want.GetDim());
+    EXPECT_EQ(got.GetType(), want.GetType());
+    for (int i = 0; i < got.GetDim(); ++i)
+        EXPECT_NEAR(got(i), want(i), tol) << "value " << i;
+}
+
+// A paper reflectance of 0.9 with a brightener peak at index 6 (440 nm) over a
+// short-wave end of 0.5 at index 3, and its valley at index 10 (480 nm).
+KvVector BrightenedPaper()
+{
+    KvVector p(36, kRefl);
+    p.Fill(0.9);
+    const double head[] = {0.4, 0.4, 0.45, 0.5, 0.8, 1.0, 1.1, 1.0, 0.95, 0.9, 0.88};
+    for (int i = 0; i < 11; ++i)
+        p(i) = head[i];
+    return p;
+}
+
+KvVector Spectrum(double value)
+{
+    KvVector p(36, kRefl);
+    p.Fill(value);
+    return p;
+}
+
+std::vector<KvVector> XYZGrid()
+{
+    std::vector<KvVector> grid;
+    for (double L = 0; L <= 100; L += 20)
+        for (double a = -40; a <= 40; a += 40)
+            for (double b = -60; b <= 40; b += 25)
+                grid.push_back(KvCIEConversion(kXYZ, KvVector(3, kLab, L, a, b)));
+    return grid;
+}
+} // namespace
+
+TEST(KvBrightenerCorrectionTrafo, ColorimetricTargetRemovesHalfTheBlueCast)
+{
+    struct Case
+    {
+        double b, amount, target;
+    };
+    const Case cases[] = {
+        {-6, 1, -3}, {-20, 1, -15}, {2, 1, 2}, {-6, 0, -6}, {-6, 0.5, -4.5}, {-10, 1, -5},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.b);
+        KvBrightenerCorrectionTrafo t;
+        KvVector paper(3, kLab, 95.0, 1.0, c.b);
+        t.SetWhitepoint(paper, c.amount);
+        EXPECT_EQ(t.GetSpectralCorrection().GetDim(), 0);
+        KvVector target = KvColorConversion(kLab, t.GetDstWhite());
+        EXPECT_NEAR(target(0), 95.0, 1e-9);
+        EXPECT_NEAR(target(1), 1.0, 1e-9);
+        EXPECT_NEAR(target(2), c.target, 1e-9);
+        ExpectNear(t.GetSrcWhite(), KvColorConversion(kXYZ, paper), 1e-9);
+    }
+}
+
+TEST(KvBrightenerCorrectionTrafo, WeightsByLightnessAndBlueness)
+{
+    KvBrightenerCorrectionTrafo t;
+    KvVector paper = KvColorConversion(kXYZ, KvVector(3, kLab, 96.0, 1.0, -6.0));
+    ASSERT_LE(paper(2), paper(0));
+    t.SetWhitepoint(paper, 1.0);
+    // The paper itself (Z not above X: weight 1) becomes the corrected white; a black
+    // stays.
+    ExpectNear(t.Transform(paper), t.GetDstWhite(), 1e-9);
+    ExpectNear(t.Transform(KvVector(3, kXYZ, 0.0, 0.0, 0.0)), KvVector(3, kXYZ, 0.0, 0.0, 0.0),
+               1e-12);
+
+    // Plain channel scaling from the measured to the corrected white, blended by
+    // w = 1 - (1 - Z / Zpaper)^2, reduced by X / Z for colours with Z above X.
+    const KvVector& dst = t.GetDstWhite();
+    for (const KvVector& c : {KvVector(3, kXYZ, 40.0, 42.0, 0.5 * paper(2)),
+                              KvVector(3, kXYZ, 20.0, 25.0, 60.0),
+                              KvVector(3, kXYZ, 5.0, 5.0, 200.0)})
+    {
+        double w = std::clamp(c(2) / paper(2), 0.0, 1.0);
+        w = 1 - (1 - w) * (1 - w);
+        if (c(2) > c(0)) w *= c(0) / c(2);
+        KvVector want(3, kXYZ);
+        for (int i = 0; i < 3; ++i)
+            want(i) = (1 - w) * c(i) + w * c(i) * dst(i) / paper(i);
+        ExpectNear(t.Transform(c), want, 1e-9);
+    }
+}
+
+TEST(KvBrightenerCorrectionTrafo, SpectralPeakIsFlattened)
+{
+    const KvVector paper = BrightenedPaper();
+    for (double amount : {1.0, 0.5})
+    {
+        SCOPED_TRACE(amount);
+        KvBrightenerCorrectionTrafo t;
+        EXPECT_EQ(t.GetDstType(kRefl), kXYZ);
+        t.SetWhitepoint(paper, amount);
+        EXPECT_EQ(t.GetDstType(kRefl), kRefl);
+        EXPECT_EQ(t.GetDstType(kLab), kXYZ);
+
+        const KvVector& e = t.GetSpectralCorrection();
+        ASSERT_EQ(e.GetDim(), 36);
+        EXPECT_EQ(e.GetType(), kRefl);
+        for (int k = 0; k < 36; ++k)
+        {
+            double full = 1.0;
+            if (k >= 3 && k <= 10)
+            {
+                double m = k / 10.0;
+                full = std::clamp(0.88 / paper(k) * (0.6 * m / (2 * m * m + 1) + 0.8), 0.5, 2.0);
+            }
+            EXPECT_NEAR(e(k), amount * full + (1 - amount), 1e-12) << k;
+        }
+        EXPECT_DOUBLE_EQ(e(10), 1.0);
+        // The corrected white is the corrected spectrum.
+        ExpectNear(t.GetDstWhite(), KvColorConversion(kXYZ, MulElems(paper, e)), 1e-9);
+
+        // Spectra are corrected as spectra, blended by the weight of their XYZ.
+        KvVector in = Spectrum(0.5);
+        KvVector xyz = KvCIEConversion(kXYZ, in);
+        double w = std::clamp(xyz(2) / t.GetSrcWhite()(2), 0.0, 1.0);
+        w = 1 - (1 - w) * (1 - w);
+        if (xyz(2) > xyz(0)) w *= xyz(0) / xyz(2);
+        KvVector out = t.Transform(in);
+        ASSERT_EQ(out.GetType(), kRefl);
+        for (int k = 0; k < 36; ++k)
+            EXPECT_NEAR(out(k), 0.5 * ((1 - w) + w * e(k)), 1e-12) << k;
+        // Other colours are adapted in XYZ.
+        EXPECT_EQ(t.Transform(xyz).GetType(), kXYZ);
+    }
+}
+
+TEST(KvBrightenerCorrectionTrafo, NoCorrectionCases)
+{
+    // A fresh transform, amount 0 and a spectrum without a brightener peak all leave
+    // colours as they are.
+    KvVector flat = Spectrum(0.85);
+    KvVector falling = Spectrum(0.9);
+    for (int k = 0; k < 36; ++k)
+        falling(k) = 1.2 - 0.01 * k; // no local maximum
+    struct Case
+    {
+        KvVector paper;
+        double amount;
+    };
+    const Case cases[] = {{KvVector(), -1}, {BrightenedPaper(), 0}, {flat, 1}, {falling, 1},
+                          {KvVector(3, kLab, 95, 0, -8), 0}};
+    for (const Case& c : cases)
+    {
+        KvBrightenerCorrectionTrafo t;
+        if (c.amount >= 0) t.SetWhitepoint(c.paper, c.amount);
+        for (const KvVector& xyz : XYZGrid())
+            ExpectNear(t.Transform(xyz), xyz, 1e-9);
+        KvVector in = BrightenedPaper();
+        KvVector out = t.Transform(in);
+        if (out.GetType() == kRefl)
+            ExpectNear(out, in, 1e-12);
+        else
+            ExpectNear(out, KvCIEConversion(kXYZ, in), 1e-9);
+    }
+}
+
+TEST(KvBrightenerCorrectionTrafo, BadPaperKeepsTheCorrection)
+{
+    KvBrightenerCorrectionTrafo t;
+    t.SetWhitepoint(BrightenedPaper(), 1.0);
+    const KvVector before = t.GetDstWhite();
+    // Too short for the peak search, and a type without a route to Lab.
+    for (const KvVector& bad : {KvVector(3, kRefl, 0.5, 0.6, 0.7), KvVector(2, 0, 1.0, 2.0)})
+    {
+        EXPECT_THROW(t.SetWhitepoint(bad, 1.0), KvError);
+        ExpectNear(t.GetDstWhite(), before, 0);
+        EXPECT_EQ(t.GetDstType(kRefl), kRefl);
+    }
+}
