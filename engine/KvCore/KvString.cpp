@@ -1,11 +1,9 @@
 #include "KvCore/KvString.h"
 
-#include <clocale>
-#include <cstdio>
 #include <cstring>
-#include <locale.h>
 
 #include "KvCore/KvError.h"
+#include "KvCore/KvFormat.h"
 
 KvMemoryCache<char> KvString::gCharCache(10);
 KvMemoryCache<int> KvString::gRefCountCache(10);
@@ -34,13 +32,6 @@ inline char FoldLower(char c)
     return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
 }
 
-// The "C" locale, so that formatted numbers read the same whatever locale the
-// program has set for itself.
-locale_t CLocale()
-{
-    static locale_t gCLocale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
-    return gCLocale;
-}
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -383,10 +374,7 @@ KvString& KvString::vsprintf(const char* format, va_list args)
 {
     if (format == nullptr) throw KvError(3, "KvString::vsprintf: null format", __FILE__, __LINE__);
     char text[kMaxFormatted + 1];
-    locale_t c = CLocale();
-    locale_t previous = c != static_cast<locale_t>(0) ? uselocale(c) : static_cast<locale_t>(0);
-    int n = std::vsnprintf(text, sizeof(text), format, args);
-    if (previous != static_cast<locale_t>(0)) uselocale(previous);
+    int n = KvCFormat(text, sizeof(text), format, args);
     if (n < 0) n = 0;
     if (static_cast<size_t>(n) > kMaxFormatted) n = static_cast<int>(kMaxFormatted);
     Set(text, n);

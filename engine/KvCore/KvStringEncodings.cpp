@@ -76,9 +76,9 @@ void AddFault(KvString* errors, const char* text, long index)
 }
 
 // Decodes UTF-8 one sequence at a time: a stray continuation byte starts a sequence of
-// length 5, a byte that is no continuation byte ends a sequence early (and is read
-// again as a start byte), a zero byte or the end of the text ends it too. emit gets
-// every value in host order.
+// length 5 with its own six bits as value, a byte that is no continuation byte ends a sequence
+// early (and is read again as a start byte), a zero byte or the end of the text ends it too. emit
+// gets every value in host order.
 template <class Emit> void DecodeUTF8(const KvString& text, KvString* errors, Emit emit)
 {
     const unsigned char* s = reinterpret_cast<const unsigned char*>(text.c_str());
@@ -88,12 +88,13 @@ template <class Emit> void DecodeUTF8(const KvString& text, KvString* errors, Em
     {
         const unsigned char start = s[i];
         int length = UTF8EncodingLength[start >> 2];
+        // A stray continuation byte keeps its six value bits (mask of length 0).
+        unsigned int value = start & UTF8StartByteMask[length];
         if (length == 0)
         {
             AddFault(errors, "Bad UTF8 start character at ", i);
             length = 5;
         }
-        unsigned int value = start & UTF8StartByteMask[length];
         ++i;
         for (int k = 1; k < length && i < n; ++k)
         {

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "KvCore/KvError.h"
+#include "KvCore/KvFormat.h"
 #include "KvData/KvArray.h"
 
 namespace
@@ -121,107 +122,6 @@ KvString NextToken(const KvString& text, long& pos, bool quotes, const Separator
     }
     return KvString(s + start, end - start);
 }
-
-// Formats one floating conversion of a printf format without the C library's locale.
-class FloatFormat
-{
-public:
-    bool left = false, plus = false, space = false, alternate = false, zero = false;
-    int width = 0;
-    int precision = 6;
-    char conversion = 'f';
-
-    std::string Format(double value) const
-    {
-        std::string body;
-        const bool upper = conversion == 'F' || conversion == 'E' || conversion == 'G';
-        const char kind = static_cast<char>(conversion | 0x20);
-        const bool negative = std::signbit(value);
-        const double magnitude = std::fabs(value);
-        const bool finite = std::isfinite(value);
-        if (!finite)
-            body = std::isnan(value) ? "nan" : "inf";
-        else if (kind == 'f')
-            body = Fixed(magnitude, precision);
-        else if (kind == 'e')
-            body = Scientific(magnitude, precision);
-        else
-            body = General(magnitude);
-        if (finite && alternate && body.find('.') == std::string::npos)
-        {
-            const size_t e = body.find('e');
-            body.insert(e == std::string::npos ? body.size() : e, 1, '.');
-        }
-        if (upper)
-            for (char& c : body)
-                if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-
-        std::string sign;
-        if (negative)
-            sign = "-";
-        else if (plus)
-            sign = "+";
-        else if (space)
-            sign = " ";
-        const size_t used = sign.size() + body.size();
-        if (static_cast<size_t>(width) <= used) return sign + body;
-        const size_t pad = static_cast<size_t>(width) - used;
-        if (left) return sign + body + std::string(pad, ' ');
-        if (zero && finite) return sign + std::string(pad, '0') + body;
-        return std::string(pad, ' ') + sign + body;
-    }
-
-private:
-    static std::string Convert(double magnitude, std::chars_format format, int digits)
-    {
-        // Enough for the 309 integer digits of the largest double plus the fraction.
-        std::string out(static_cast<size_t>(digits) + 400, '\0');
-        const auto result =
-            std::to_chars(out.data(), out.data() + out.size(), magnitude, format, digits);
-        out.resize(static_cast<size_t>(result.ptr - out.data()));
-        return out;
-    }
-    static std::string Fixed(double magnitude, int digits)
-    {
-        return Convert(magnitude, std::chars_format::fixed, digits);
-    }
-    static std::string Scientific(double magnitude, int digits)
-    {
-        return Convert(magnitude, std::chars_format::scientific, digits);
-    }
-    std::string General(double magnitude) const
-    {
-        const int p = precision == 0 ? 1 : precision;
-        if (!alternate) return Convert(magnitude, std::chars_format::general, p);
-        // The alternate form keeps the trailing zeros, so choose the style here.
-        const std::string sci = Scientific(magnitude, p - 1);
-        const size_t e = sci.find('e');
-        int exponent = 0;
-        std::from_chars(sci.data() + e + 2, sci.data() + sci.size(), exponent);
-        if (sci[e + 1] == '-') exponent = -exponent;
-        if (exponent < p && exponent >= -4) return Fixed(magnitude, p - 1 - exponent);
-        return sci;
-    }
-};
-
-// Reads the digits at p into value (capped at limit); advances p.
-int ReadCount(const char*& p, int limit)
-{
-    int value = 0;
-    for (; IsDigit(*p); ++p)
-        if (value < limit) value = value * 10 + (*p - '0');
-    return value > limit ? limit : value;
-}
-
-[[noreturn]] void FormatError(const char* format)
-{
-    KvString message("Unsupported number format: ");
-    message += format;
-    throw KvError(3, message.c_str(), __FILE__, __LINE__, 0);
-}
-
-// The largest width or precision a format may ask for (the text limit of printf).
-const int kMaxField = 4093;
 
 } // namespace
 
@@ -491,56 +391,9 @@ KvString KvString::kvint64toa(long long value)
 
 KvString KvString::ftoa(double value, const char* format)
 {
-    if (format == nullptr) format = "%f";
-    std::string out;
-    bool converted = false;
-    for (const char* p = format; *p != 0;)
-    {
-        if (*p != '%')
-        {
-            out += *p++;
-            continue;
-        }
-        ++p;
-        if (*p == '%')
-        {
-            out += '%';
-            ++p;
-            continue;
-        }
-        if (converted) FormatError(format);
-        FloatFormat field;
-        for (;; ++p)
-        {
-            if (*p == '-')
-                field.left = true;
-            else if (*p == '+')
-                field.plus = true;
-            else if (*p == ' ')
-                field.space = true;
-            else if (*p == '#')
-                field.alternate = true;
-            else if (*p == '0')
-                field.zero = true;
-            else
-                break;
-        }
-        field.width = ReadCount(p, kMaxField);
-        if (*p == '.')
-        {
-            ++p;
-            field.precision = ReadCount(p, kMaxField);
-        }
-        if (*p == 'l' || *p == 'L') ++p;
-        const char c = *p;
-        if (c != 'f' && c != 'F' && c != 'e' && c != 'E' && c != 'g' && c != 'G')
-            FormatError(format);
-        ++p;
-        field.conversion = c;
-        out += field.Format(value);
-        converted = true;
-    }
-    *this = KvString(out.data(), static_cast<long>(out.size()));
+    KvString out;
+    KvFormatDouble(out, format != nullptr ? format : "%f", value, 0);
+    *this = out;
     return *this;
 }
 

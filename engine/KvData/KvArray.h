@@ -7,7 +7,7 @@
 
 #include "KvSystem/KvSpinLock.h"
 
-// Throws KvError with the given code (7 index, 3 capacity, 4 size) from the containers.
+// Throws KvError with the given code (7 index, 3 impossible capacity) from the containers.
 [[noreturn]] void KvArrayError(unsigned long code, const char* file, int line);
 
 // A growable array whose element buffer is shared between copies and copied on the
@@ -224,7 +224,7 @@ template <class T> void KvArray<T>::MakePrivate()
 template <class T> void KvArray<T>::Reallocate(int n, long long capacity)
 {
     if (capacity < n) KvArrayError(3, __FILE__, __LINE__);
-    if (capacity > INT_MAX) KvArrayError(4, __FILE__, __LINE__);
+    if (capacity > INT_MAX) KvArrayError(3, __FILE__, __LINE__);
     const int cap = static_cast<int>(capacity);
     T* data = new T[cap]();
     int* shared = nullptr;
@@ -335,7 +335,7 @@ template <class T> const T& KvArray<T>::Back() const
 template <class T> void KvArray<T>::Insert(int index, const T& value)
 {
     if (index < 0 || index > fCount) KvArrayError(7, __FILE__, __LINE__);
-    if (fCount == INT_MAX) KvArrayError(4, __FILE__, __LINE__);
+    if (fCount == INT_MAX) KvArrayError(3, __FILE__, __LINE__);
     T copy(value);
     ReSize(fCount + 1, -1);
     for (int i = fCount - 1; i > index; --i)

@@ -1,15 +1,13 @@
 #include "KvIO/KvStream.h"
 
 #include <charconv>
-#include <clocale>
-#include <cstdio>
 #include <cstring>
-#include <locale.h>
 #include <memory>
 #include <new>
 #include <vector>
 
 #include "KvCore/KvError.h"
+#include "KvCore/KvFormat.h"
 #include "KvData/KvArray.h"
 
 namespace
@@ -17,13 +15,6 @@ namespace
 // Largest formatted text of the formatted writes, as in every formatter of the engine.
 constexpr unsigned long kFormatBlock = 4096;
 constexpr unsigned long kMaxFormatted = 4093;
-
-// The "C" locale, made once: numbers are formatted the same whatever the user's locale.
-locale_t CLocale()
-{
-    static locale_t gCLocale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
-    return gCLocale;
-}
 
 // Reads exactly count bytes unless the stream runs dry; returns the bytes read.
 unsigned long ReadFully(KvStream* stream, void* dst, unsigned long count)
@@ -128,10 +119,7 @@ unsigned long KvvFormat(char* buffer, unsigned long size, const char* format, va
     if (buffer == nullptr || size == 0) return 0;
     buffer[0] = 0;
     if (format == nullptr) return 0;
-    locale_t c = CLocale();
-    locale_t previous = c != static_cast<locale_t>(0) ? uselocale(c) : static_cast<locale_t>(0);
-    int n = std::vsnprintf(buffer, size, format, args);
-    if (previous != static_cast<locale_t>(0)) uselocale(previous);
+    int n = KvCFormat(buffer, size, format, args);
     if (n < 0)
     {
         buffer[0] = 0;

@@ -8,7 +8,9 @@ class KvString;
 // Appends x printed with a printf format that holds exactly one floating-point
 // conversion (%f %F %e %E %g %G %a %A with flags "-+ #0", width, precision and an
 // ignored length modifier l or L) and any literal text; "%%" is a percent sign.
-// A format without such a conversion, with a second one or with '*' is error 3.
+// A format without such a conversion, with a second one or with '*' is error 3, and
+// so is a width above 1000 or a precision above 700. The engine's one double
+// formatter (KvFormatDouble) does the work.
 void KvAppendDouble(KvString& out, const char* format, double x);
 
 // Reads a number as scanf's "%f%n" does at text[pos]: leading white space skipped,

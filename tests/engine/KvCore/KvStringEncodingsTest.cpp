@@ -142,6 +142,10 @@ TEST(KvStringEncodingsTest, UTF32AndFaults)
     EXPECT_EQ(Str(errors), "Bad UTF8 start character at 0\nUnexpected UTF8 start character at 1\n"
                            "Unexpected UTF8 start character at 3\n");
     EXPECT_EQ(Values(bad), (std::vector<unsigned int>{0, 'A', 3, 'B', 0}));
+    // A stray continuation byte keeps its six value bits and takes up to four more.
+    const KvArray<unsigned int> stray = Kv("\xA9\x81\x82").GetUTF32(KvGetEndian(), false);
+    EXPECT_EQ(Values(stray), (std::vector<unsigned int>{(0x29u << 12) | (1u << 6) | 2u, 0}));
+    EXPECT_EQ(Str(Kv("\xA9z").UTF8ToISO8859_1()), ")z");
 
     struct Case
     {

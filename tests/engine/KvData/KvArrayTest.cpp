@@ -1,6 +1,7 @@
 #include "KvData/KvArray.h"
 
 #include <gtest/gtest.h>
+#include <climits>
 #include <vector>
 
 #include "KvCore/KvError.h"
@@ -89,6 +90,11 @@ TEST(KvArrayTest, ShrinkKeepsBufferAndClearsTail)
     EXPECT_EQ(a.GetCapacity(), 20);
     EXPECT_EQ(a[9], 7);
     EXPECT_EQ(ErrorCode([&] { a.ReSize(30, 25); }), 3u);
+    // A growth past the int range is an impossible capacity too; nothing changes.
+    KvArray<char> big(1, 'x');
+    EXPECT_EQ(ErrorCode([&] { big.ReSize(INT_MAX - 5, -1); }), 3u);
+    EXPECT_EQ(big.GetCount(), 1);
+    EXPECT_EQ(big.GetCapacity(), 1);
 
     a.ReSize(0, -1);
     EXPECT_EQ(a.GetCount(), 0);
