@@ -88,8 +88,10 @@ void ASCII85Decode::FillBuffer()
         unsigned char c;
         if (!ReadByte(input, c))
         {
+            // The digits read so far still form a final group; the next Read then
+            // reports the missing end marker.
             fInputEnded = true;
-            return;
+            break;
         }
         if (c == '\t' || c == '\n' || c == '\r' || c == ' ') continue;
         if (c == 'z')

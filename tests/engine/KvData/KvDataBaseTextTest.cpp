@@ -1,7 +1,11 @@
+#include <csignal>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -362,4 +366,84 @@ TEST(KvDataBaseText, FilesWriteAndReadBack)
     std::remove(path.c_str());
     EXPECT_EQ(ErrorOf([&] { back.ReadFromFile(KvFileSpec(KvString(path.c_str()))); }), 12u);
     rmdir(folder);
+}
+
+TEST(KvDataBaseText, FailedWriteKeepsTheOldFile)
+{
+    char folder[] = "/tmp/kvdbatomicXXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    const std::string path = std::string(folder) + "/settings.txt";
+    const KvFileSpec spec(KvString(path.c_str()));
+    const auto entries = [&]
+    {
+        int n = 0;
+        for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(folder))
+            ++n;
+        return n;
+    };
+    const auto mode = [](const std::string& p)
+    {
+        struct stat st;
+        return stat(p.c_str(), &st) == 0 ? static_cast<int>(st.st_mode & 07777) : -1;
+    };
+
+    // A new file gets 0666 less the umask.
+    const mode_t oldMask = umask(022);
+    KvDataBase old;
+    old.SetString("Old", "1");
+    old.WriteToFile(spec);
+    umask(oldMask);
+    EXPECT_EQ(mode(path), 0644);
+    const std::string oldText = ReadBytes(path);
+    ASSERT_EQ(oldText, "Old = 1\r");
+
+    // A replaced file keeps its permission bits.
+    ASSERT_EQ(chmod(path.c_str(), 0640), 0);
+    KvDataBase big;
+    for (int i = 0; i < 200; ++i)
+        big.SetInt(KvString::printf("Key%d", i), i);
+    big.WriteToFile(spec);
+    EXPECT_EQ(ReadBytes(path), Str(big.WriteToString()));
+    EXPECT_EQ(mode(path), 0640);
+    EXPECT_EQ(entries(), 1);
+    old.WriteToFile(spec);
+
+    // A write that fails midway (the file size limit stops it after 64 bytes) reports
+    // error 17 and leaves the old file as it was, without a stray temporary file.
+    void (*oldHandler)(int) = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit oldLimit;
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &oldLimit), 0);
+    rlimit small = oldLimit;
+    small.rlim_cur = 64;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    const unsigned long error = ErrorOf([&] { big.WriteToFile(spec); });
+    setrlimit(RLIMIT_FSIZE, &oldLimit);
+    std::signal(SIGXFSZ, oldHandler);
+    EXPECT_EQ(error, 17u);
+    EXPECT_EQ(ReadBytes(path), oldText);
+    EXPECT_EQ(entries(), 1);
+
+    // A folder that takes no new file: error 12, the old file untouched.
+    if (geteuid() != 0)
+    {
+        ASSERT_EQ(chmod(folder, 0555), 0);
+        EXPECT_EQ(ErrorOf([&] { big.WriteToFile(spec); }), 12u);
+        ASSERT_EQ(chmod(folder, 0755), 0);
+        EXPECT_EQ(ReadBytes(path), oldText);
+        EXPECT_EQ(entries(), 1);
+    }
+
+    // Through a symbolic link the file it names is replaced; the link stays.
+    const std::string link = std::string(folder) + "/link.txt";
+    ASSERT_EQ(symlink(path.c_str(), link.c_str()), 0);
+    big.WriteToFile(KvFileSpec(KvString(link.c_str())));
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
+    EXPECT_EQ(ReadBytes(path), Str(big.WriteToString()));
+    EXPECT_EQ(entries(), 2);
+
+    // A device is written where it is, not replaced.
+    EXPECT_EQ(ErrorOf([&] { big.WriteToFile(KvFileSpec(KvString("/dev/null"))); }), 0u);
+    EXPECT_TRUE(std::filesystem::is_character_file("/dev/null"));
+
+    std::filesystem::remove_all(folder);
 }

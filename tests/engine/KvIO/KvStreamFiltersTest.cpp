@@ -134,6 +134,17 @@ TEST(ASCII85Decode, InputWithoutEndMarkerFailsOnTheNextRead)
     EXPECT_EQ(std::string(out, got), "Man ");
     EXPECT_EQ(FailureOf([&] { d.Read(out, 16, &got); }).code, 8u);
 
+    // A partial final group at the end of the input still decodes; only the read
+    // after it reports the missing end marker.
+    ASCII85Decode partial(Source("9jqo^Bl"), true);
+    got = 0;
+    partial.Read(out, 16, &got);
+    EXPECT_EQ(std::string(out, got), "Man i");
+    EXPECT_EQ(FailureOf([&] { partial.Read(out, 16, &got); }).code, 8u);
+    // A single leftover digit there is a decoding fault.
+    ASCII85Decode single(Source("9jqo^B"), true);
+    EXPECT_EQ(FailureOf([&] { single.Read(out, 16, &got); }).code, 64u);
+
     ASCII85Decode none;
     EXPECT_EQ(FailureOf([&] { none.Read(out, 1, &got); }).code, 20u);
 }
