@@ -71,6 +71,14 @@ thread_local bool tInTrace = false;
 
 void WriteLine(KvStream* out, const char* text, long length)
 {
+    // The standard-error stream writes a text up to its first zero byte: cut there, so
+    // that the line feed still follows what is written.
+    for (long i = 0; i < length; ++i)
+        if (text[i] == 0)
+        {
+            length = i;
+            break;
+        }
     // The text and its line feed in one write, so that lines of concurrent writers do
     // not interleave.
     KvString line(text, length);

@@ -22,7 +22,7 @@
 namespace
 {
 // The engine's own sub-folder of the preferences folder (folder 17).
-const char kEnginePreferencesName[] = "vtProfiler";
+const char kEnginePreferencesName[] = "Kelvara";
 const char kSystemProfiles[] = "/usr/local/share/color/icc";
 const char kSystemProfilesShared[] = "/usr/share/color/icc";
 const char kApplications[] = "/opt";
@@ -196,10 +196,13 @@ KvString WithTrailingSlash(const KvString& folder)
     return folder + "/";
 }
 
+// The system profile folder when it exists and this process may write into it; empty
+// otherwise. A query never creates the system folder: that is the installer's job.
 KvString SystemProfilesIfWritable()
 {
-    MakeFolders(KvString(kSystemProfiles), 0755);
-    if (access(kSystemProfiles, W_OK) == 0)
+    struct stat st;
+    if (stat(kSystemProfiles, &st) == 0 && S_ISDIR(st.st_mode) &&
+        access(kSystemProfiles, W_OK) == 0)
         return KvString(kSystemProfiles);
     return KvString("");
 }
@@ -286,7 +289,6 @@ KvString KvMacGetPath(KvFolderType folder)
         return system.isEmpty() ? UserProfiles() : system;
     }
     case kFolderLocalProfiles:
-        MakeFolders(KvString(kSystemProfiles), 0755);
         return KvString(kSystemProfiles);
     case kFolderUserProfiles:
         return UserProfiles();

@@ -14,8 +14,8 @@ class KvFileInfo;
 //
 //  value  folder                       Linux path
 //  0, 7   none                         empty
-//  1      profiles                     2 when that folder is writable (created when
-//                                      missing and possible), else 3
+//  1      profiles                     2 when that folder exists and is writable,
+//                                      else 3
 //  2      system profiles              /usr/local/share/color/icc (writable by root;
 //                                      installed profiles are also read from
 //                                      /usr/share/color/icc, see
@@ -31,13 +31,14 @@ class KvFileInfo;
 //  14     folder holding the bundle    <executable folder>/../../ (with trailing '/')
 //  15     executable folder            from /proc/self/exe (with trailing '/')
 //  16     applications                 /opt
-//  17     the engine's preferences     $XDG_CONFIG_HOME/vtProfiler
+//  17     the engine's preferences     $XDG_CONFIG_HOME/Kelvara
 //
 // $XDG_DATA_HOME defaults to ~/.local/share and $XDG_CONFIG_HOME to ~/.config; a
 // relative value of an XDG variable is ignored, as the XDG base directory rules say.
 // ~ is $HOME, or the home folder of the user's password entry when HOME is unset.
-// The profile, preference, application-support and documents folders are created
-// (mode 0700 for the user's, 0755 for the system profile folder) when missing.
+// The user's profile, preference, application-support and documents folders are
+// created (mode 0700) when missing. A query never creates a system folder: folder 2
+// is named whether or not it exists.
 KvString KvMacGetPath(KvFolderType folder);
 
 // The system folders that hold installed profiles, in search order:

@@ -1,6 +1,8 @@
 #include "Platform/KvPlatformOpen.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 
@@ -55,10 +57,13 @@ FILE* KvMacOpenFile(KvFileSpec& spec, eKvFileAccess access)
         FILE* f = std::fopen(path, "r+be");
         if (f)
             return f;
-        FILE* created = std::fopen(path, "wbe");
-        if (!created)
+        // Only a missing file is created. A file that exists but cannot be opened for
+        // reading and writing (write-only permissions, for example) must not be
+        // truncated by the attempt: its contents stay and the open fails.
+        const int fd = open(path, O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+        if (fd < 0)
             return nullptr;
-        std::fclose(created);
+        close(fd);
         return std::fopen(path, "r+be");
     }
     default:

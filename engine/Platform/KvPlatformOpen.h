@@ -8,7 +8,8 @@ class KvFileSpec;
 
 // The platform open behind the file stream (KvIO/KvFile.h).
 // Opens the spec's file: access 1 reads (the resolved path first, then the spec's own
-// path), 2 creates or truncates, 3 reads and writes (a missing file is created). For
+// path), 2 creates or truncates, 3 reads and writes (a missing file is created; an
+// existing one that cannot be opened so is left untouched, never truncated). For
 // 2 and 3 the spec's type code is first taken from its extension. New files get the
 // mode 0666 less the process's umask. Returns null on failure (errno tells why) and
 // for any other access value; never throws.

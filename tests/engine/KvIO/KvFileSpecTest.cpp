@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -18,6 +19,32 @@ constexpr unsigned long Code(const char (&c)[5])
 }
 
 std::string Str(const KvString& s) { return std::string(s.c_str(), s.length()); }
+
+// Sets an environment variable for one scope and puts the old value back.
+class ScopedEnv
+{
+public:
+    ScopedEnv(const char* name, const std::string& value) : fName(name)
+    {
+        const char* old = std::getenv(name);
+        fHad = old != nullptr;
+        if (fHad)
+            fOld = old;
+        setenv(name, value.c_str(), 1);
+    }
+    ~ScopedEnv()
+    {
+        if (fHad)
+            setenv(fName, fOld.c_str(), 1);
+        else
+            unsetenv(fName);
+    }
+
+private:
+    const char* fName;
+    bool fHad;
+    std::string fOld;
+};
 } // namespace
 
 TEST(KvFileSpec, CodesFromExtensionIgnoreCase)
@@ -240,26 +267,33 @@ TEST(KvFileSpec, SpecialFolders)
         EXPECT_EQ(e.GetErr(), 3UL);
     }
 
-    // The sub-folder name goes behind folders 4, 8 and 9 only.
+    // The sub-folder name goes behind folders 4, 8 and 9 only. The user folders
+    // lie in a private temporary folder.
     char root[] = "/tmp/orvik-spec-XXXXXX";
     ASSERT_NE(mkdtemp(root), nullptr);
     const std::string config = std::string(root) + "/config";
-    setenv("XDG_CONFIG_HOME", config.c_str(), 1);
-    KvFileSpec::SubFolderForSpecialFolders() = "Orvik";
-    EXPECT_EQ(Str(KvFileSpec(KvString("p.db"), kFolderPreferences).GetFullName()),
-              config + "/Orvik/p.db");
-    EXPECT_EQ(Str(KvFileSpec(KvString("p.db"), kFolderPreferencesRoot).GetFullName()),
-              config + "/p.db");
-    KvFileSpec::SubFolderForSpecialFolders() = "";
-    EXPECT_EQ(Str(KvFileSpec(KvString("p.db"), kFolderPreferences).GetFullName()),
-              config + "/p.db");
-    unsetenv("XDG_CONFIG_HOME");
+    const std::string data = std::string(root) + "/data";
+    {
+        ScopedEnv configHome("XDG_CONFIG_HOME", config);
+        ScopedEnv dataHome("XDG_DATA_HOME", data);
+        KvFileSpec::SubFolderForSpecialFolders() = "Orvik";
+        EXPECT_EQ(Str(KvFileSpec(KvString("p.db"), kFolderPreferences).GetFullName()),
+                  config + "/Orvik/p.db");
+        EXPECT_EQ(Str(KvFileSpec(KvString("p.db"), kFolderPreferencesRoot).GetFullName()),
+                  config + "/p.db");
+        EXPECT_EQ(Str(KvFileSpec(KvString("s.db"), kFolderApplicationSupport2).GetFullName()),
+                  data + "/Orvik/s.db");
+        EXPECT_EQ(Str(KvFileSpec(KvString("t.db"), kFolderTrash).GetFullName()),
+                  data + "/Trash/files/t.db");
+        KvFileSpec::SubFolderForSpecialFolders() = "";
+        EXPECT_EQ(Str(KvFileSpec(KvString("p.db"), kFolderPreferences).GetFullName()),
+                  config + "/p.db");
+    }
     std::filesystem::remove_all(root);
 
     // SetPath keeps the name.
     KvFileSpec spec(KvString("/x/y/t.txt"));
-    setenv("TMPDIR", "/var/tmp/", 1);
+    ScopedEnv tmp("TMPDIR", "/var/tmp/");
     spec.SetPath(kFolderTemporary);
     EXPECT_EQ(Str(spec.GetFullName()), "/var/tmp/t.txt");
-    unsetenv("TMPDIR");
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -137,6 +138,44 @@ TEST_F(KvFileTest, ReadWriteModeCreatesOrKeeps)
     EXPECT_EQ(std::string(buffer, 2), "56");
     file.Close();
     EXPECT_EQ(Get("old.bin"), "012ab56789");
+}
+
+// A file that may be written but not read cannot be opened for reading and writing;
+// the failed open must leave its contents alone (creating "a missing file" must not
+// truncate an existing one).
+TEST_F(KvFileTest, ReadWriteOpenNeverTruncatesAnExistingFile)
+{
+    Put("write-only.txt", "keep me");
+    const KvFileSpec spec = Spec("write-only.txt");
+    auto fails = [&spec]
+    {
+        const bool writable = KvSystem::FileIsWritable(spec);
+        KvFile file(spec, kKvAccessReadWrite);
+        std::string message;
+        const long code = CodeOf([&] { file.Open(kKvAccessReadWrite, false, true); }, &message);
+        return !writable && code == 12 && message.find("errno=13") != std::string::npos;
+    };
+    ASSERT_EQ(chmod(Path("write-only.txt").c_str(), 0200), 0);
+    if (geteuid() != 0)
+    {
+        EXPECT_TRUE(fails());
+    }
+    else
+    {
+        // Root reads any file: try as an ordinary user in a child process.
+        const uid_t nobody = 65534;
+        ASSERT_EQ(chown(Path("write-only.txt").c_str(), nobody, nobody), 0);
+        ASSERT_EQ(chmod(fDir.c_str(), 0711), 0);
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0)
+            _exit(setgid(nobody) == 0 && setuid(nobody) == 0 && fails() ? 0 : 1);
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    ASSERT_EQ(chmod(Path("write-only.txt").c_str(), 0600), 0);
+    EXPECT_EQ(Get("write-only.txt"), "keep me");
 }
 
 TEST_F(KvFileTest, PositioningAndReadingTheRest)

@@ -62,6 +62,8 @@ TEST_F(KvDebugTest, LinesGoToStderrWithoutPrefix)
     KvDebugWriteImpl(4, "first");
     KvDebugWriteImpl(4, KvString("second\n")); // no second line feed
     KvDebugWriteImpl(4, "");                   // one empty line
+    // Written up to a zero byte, and still followed by the line feed.
+    KvDebugWriteImpl(4, KvString("cut\0hidden", 10));
     KvDebugWriteImpl(0, "general");
     KvDebugWriteImpl(2, "never");
     KvDebugWriteImpl(25, "no such channel");
@@ -69,7 +71,7 @@ TEST_F(KvDebugTest, LinesGoToStderrWithoutPrefix)
     KvDebugWriteImpl(0, "silenced");
     KvDebugWriteImpl(1, "always");
     KvSetDebugActiveImpl(99, true); // ignored
-    EXPECT_EQ(GetCapturedStderr(), "first\nsecond\n\ngeneral\nalways\n");
+    EXPECT_EQ(GetCapturedStderr(), "first\nsecond\n\ncut\ngeneral\nalways\n");
 }
 
 TEST_F(KvDebugTest, PrintfIsCutAt4093Characters)

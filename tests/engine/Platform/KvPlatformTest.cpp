@@ -63,14 +63,17 @@ TEST_F(KvPlatformTest, SpecialFoldersWithDefaults)
     const std::string config = fHome + "/.config";
     EXPECT_EQ(Path(kFolderNone), "");
     EXPECT_EQ(Path(kFolderUnused), "");
+    // Naming the system profile folder does not create it (even when run as root).
+    const bool systemExisted = std::filesystem::exists("/usr/local/share/color/icc");
     EXPECT_EQ(Path(kFolderLocalProfiles), "/usr/local/share/color/icc");
     EXPECT_EQ(Path(kFolderUserProfiles), data + "/icc");
     EXPECT_TRUE(std::filesystem::is_directory(data + "/icc")); // made when missing
     const bool systemWritable = access("/usr/local/share/color/icc", W_OK) == 0;
     EXPECT_EQ(Path(kFolderProfiles), systemWritable ? "/usr/local/share/color/icc" : data + "/icc");
+    EXPECT_EQ(std::filesystem::exists("/usr/local/share/color/icc"), systemExisted);
     for (KvFolderType f : {kFolderPreferences, kFolderPreferencesRoot, kFolderPreferences2})
         EXPECT_EQ(Path(f), config);
-    EXPECT_EQ(Path(kFolderEnginePreferences), config + "/vtProfiler");
+    EXPECT_EQ(Path(kFolderEnginePreferences), config + "/Kelvara");
     EXPECT_EQ(Path(kFolderDocuments), fHome + "/Documents");
     EXPECT_EQ(Path(kFolderTemporary), "/tmp");
     EXPECT_EQ(Path(kFolderApplicationSupport), data);
@@ -102,7 +105,7 @@ TEST_F(KvPlatformTest, SpecialFoldersFromVariables)
     EXPECT_EQ(Path(kFolderApplicationSupport), fHome + "/data");
     EXPECT_EQ(Path(kFolderTrash), fHome + "/data/Trash/files");
     EXPECT_EQ(Path(kFolderPreferences), fHome + "/conf");
-    EXPECT_EQ(Path(kFolderEnginePreferences), fHome + "/conf/vtProfiler");
+    EXPECT_EQ(Path(kFolderEnginePreferences), fHome + "/conf/Kelvara");
     EXPECT_EQ(Path(kFolderTemporary), fHome + "/tmp");
 
     // Documents: user-dirs.dirs, overridden by the variable.
