@@ -559,9 +559,14 @@ unsigned long KvColorType::GetType(const KvString& text)
 {
     const char* s = text.c_str();
     const long length = text.length();
+    // The whole text must equal the name: a text with a NUL inside is longer than the
+    // name its first part spells.
     for (const ColorTypeEntry& e : gColorTypeTable)
-        if (EqualIgnoreCase(GetName(e.code).c_str(), s))
+    {
+        const KvString name = GetName(e.code);
+        if (name.length() == length && EqualIgnoreCase(name.c_str(), s))
             return e.code;
+    }
     for (const ColorTypeEntry& e : gColorTypeTable)
     {
         const KvString name = GetName(e.code);

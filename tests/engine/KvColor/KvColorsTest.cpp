@@ -207,6 +207,11 @@ TEST(KvColorType, TypeByName)
     for (const Case& c : cases)
         EXPECT_EQ(KvColorType::GetType(KvString(c.text)), c.type) << c.text;
 
+    // The whole text counts, also past a NUL: "Kelvin" followed by a NUL is not the name
+    // Kelvin, and the search of the second step finds the class name after it.
+    const char withNul[] = "Kelvin\0 CIESpace";
+    EXPECT_EQ(KvColorType::GetType(KvString(withNul, sizeof(withNul) - 1)), KvSig("CIE "));
+
     // Every type of the table is found again by its own name.
     for (unsigned long type : {kLab, kXYZ, KvSig("LabX"), KvSig("kelv"), KvSig("LChu"),
                                KvSig("DENS"), KvSig("dens"), KvSig("tran"), KvSig("Lcsh"),
