@@ -281,13 +281,17 @@ KvLcsConversion::~KvLcsConversion() = default;
 void KvLcsConversion::InitWhite(const KvVector& white)
 {
     if (white.GetDim() == fWhite.GetDim() && white == fWhite) return;
-    fWhite = white;
+    // Everything is computed before anything is stored: a white that fails (too few
+    // channels) leaves the conversion as it was, not half switched to the new white.
     const double Yw = white(1);
-    fWhiteCAT02 = fCAT02 * Three(white);
+    KvVector whiteCAT02 = fCAT02 * Three(white);
     KvVector r = fHPE * KvVector(3, 0, Yw, Yw, Yw);
     for (int i = 0; i < 3; ++i)
         r.Value(i) = Norm(r.Value(i) / 100.0);
-    fWhiteLcs = fLcs * r;
+    KvVector whiteLcs = fLcs * r;
+    fWhiteLcs = whiteLcs;
+    fWhiteCAT02 = whiteCAT02;
+    fWhite = white;
 }
 
 double KvLcsConversion::Norm(double x) const

@@ -410,6 +410,13 @@ TEST(KvLcsConversion, InitWhiteFollowsTheWhite)
     KvVector x = V3('XYZ ', 30, 25, 40);
     KvVector a = lcs.XYZ2Lcs(x), b = fresh.XYZ2Lcs(x);
     ExpectNear3(a, b[0], b[1], b[2], 0);
+
+    // A white that fails leaves the conversion on its previous white, whole.
+    EXPECT_EQ(ErrorOf([&] { lcs.InitWhite(KvVector(2, 'XYZ ', 90.0, 100.0)); }), 7u);
+    EXPECT_EQ(lcs.GetWhite(), kD65);
+    KvVector after = lcs.XYZ2Lcs(x);
+    ExpectNear3(after, b[0], b[1], b[2], 0);
+
     EXPECT_NEAR(lcs.NormInv(lcs.Norm(0.5)), 0.5, 1e-15);
     EXPECT_NEAR(lcs.NormInv(lcs.Norm(0.005)), 0.005, 1e-15);
 }

@@ -56,10 +56,11 @@ TEST(KvColorSeparationBase, MinimumModelAtTheDefaultFactor)
         SCOPED_TRACE(c.cmy.GetString().c_str());
         const KvVector cmyk = sep.CMY2CMYK(c.cmy);
         ExpectNear(cmyk, c.cmyk, 1e-12);
+        // Black removal gives the colour back exactly, not only to within rounding.
         const KvVector back = sep.CMYK2CMY(cmyk);
         EXPECT_EQ(back.GetType(), kCMY);
         for (int i = 0; i < 3; ++i)
-            EXPECT_DOUBLE_EQ(back[i], c.cmy[i]);
+            EXPECT_EQ(back[i], c.cmy[i]) << "channel " << i;
     }
     EXPECT_NEAR(sep.CMY2CMYK(CMY(50, 50, 50))[3], 55.556, 5e-4);
 
@@ -144,6 +145,8 @@ TEST(KvColorSeparationBase, FactorComesFromTheGlobalAtConstruction)
 {
     FactorGuard guard;
     const KvColorSeparationBase before(0, kCMYK);
+    // The shared conversion exists before the change too.
+    ExpectNear(KvColorConversion(kCMYK, CMY(45, 45, 45)), CMYK(0, 0, 0, 50), 1e-12);
     gSeparationDefaultFactor = 0.8;
     const KvColorSeparationBase after(0, kCMYK);
     EXPECT_DOUBLE_EQ(before.GetFactor(), 0.9);
@@ -154,6 +157,10 @@ TEST(KvColorSeparationBase, FactorComesFromTheGlobalAtConstruction)
     const KvColorTrafo plain(0, 0);
     ExpectNear(plain.CMY2CMYK(CMY(40, 40, 40)), CMYK(0, 0, 0, 50), 1e-12);
     ExpectNear(plain.CMYK2CMY(CMYK(0, 0, 0, 50)), CMY(40, 40, 40), 1e-12);
+    // So does the shared conversion, although it was built at the old factor: its
+    // steps act like a separation built for the call.
+    ExpectNear(KvColorConversion(kCMYK, CMY(40, 40, 40)), CMYK(0, 0, 0, 50), 1e-12);
+    ExpectNear(KvColorConversion(kCMY, CMYK(0, 0, 0, 50)), CMY(40, 40, 40), 1e-12);
 }
 
 TEST(KvColorSeparationBase, StepsOfTheColourConversion)
