@@ -167,14 +167,15 @@ void KvCIETrafo::SetRefXYZ(const KvVector& xyz, bool deriveEmission)
 {
     if (xyz.GetType() != kXYZ)
         ThrowWrongDataType(__LINE__);
-    if (deriveEmission)
-    {
-        KvVector white = KvSpectralConversion::XYZ2Emission(xyz, fObserver);
-        fWhite = white;
-    }
-    fRefXYZ = xyz;
+    if (xyz.GetDim() < 3)
+        throw KvError(7, nullptr, __FILE__, __LINE__);
+    // Everything that can fail comes before the first change, so a rejected white
+    // leaves the transform as it was.
+    KvVector white = deriveEmission ? KvSpectralConversion::XYZ2Emission(xyz, fObserver) : fWhite;
     if (fLcs)
-        fLcs->InitWhite(fRefXYZ);
+        fLcs->InitWhite(xyz);
+    fWhite = white;
+    fRefXYZ = xyz;
 }
 
 void KvCIETrafo::SetObserver(const KvMatrix& observer)

@@ -280,6 +280,13 @@ TEST(KvCIETrafo, RefXYZAndLcsWhite)
                       dimD50),
               2e-3);
     EXPECT_LT(MaxDiff(trafo.Convert(kXYZ, EqualSpectrum(kRefl, 1.0)), dimD50), 2e-3);
+
+    // A white with too few channels is refused and changes nothing.
+    KvVector shortWhite(2, kXYZ);
+    EXPECT_EQ(ErrorOf([&] { trafo.SetRefXYZ(shortWhite, false); }), 7u);
+    EXPECT_EQ(ErrorOf([&] { trafo.SetRefXYZ(shortWhite, true); }), 7u);
+    EXPECT_EQ(trafo.GetRefXYZ(), dimD50);
+    EXPECT_NEAR(trafo.Convert(kLcs, dimD50)[0], 100.0, 1e-9);
 }
 
 TEST(KvCIETrafo, Observer)
