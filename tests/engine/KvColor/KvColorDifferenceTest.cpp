@@ -177,6 +177,9 @@ TEST(KvColorDifference, CieLabComponents)
     ExpectVector(KvColorDifference(16).Difference(red, yellow), {10}, 1e-12);
     ExpectVector(KvColorDifference(17).Difference(Lab(50, 30, 40), yellow), {30}, 1e-9);
     ExpectVector(KvColorDifference(18).Difference(red, yellow), {-h}, 1e-9);
+    // CIECAM02: the JCh split keeps the Jab distance.
+    EXPECT_NEAR(Delta(5, Lab(60, 30, 40), Lab(50, 0, 30)), Delta(6, Lab(60, 30, 40), Lab(50, 0, 30)),
+                1e-9);
     // Weighted chromatic terms.
     ExpectVector(KvColorDifference(32).Difference(Lab(50, 2, -3), Lab(50, 0, 0)), {0, 3, -6},
                  1e-12);
@@ -218,6 +221,12 @@ TEST(KvColorDifference, Din99AndDin99d)
     ExpectVector(negative, {-1, 0, 0, 7}, 0);
 
     EXPECT_NEAR(Delta(9, Lab(60, 30, 40), Lab(50, 0, 30)), 18.500288, 1e-6);
+    // DIN99d, the Kuehni-modified CIE94, CIELUV and the ISO 20654 terms of the same pair,
+    // computed by hand from CIELAB under the D50 white (96.42, 100, 82.49).
+    EXPECT_NEAR(Delta(10, Lab(60, 30, 40), Lab(50, 0, 30)), 22.405025, 1e-6);
+    EXPECT_NEAR(Delta(11, Lab(60, 30, 40), Lab(50, 0, 30)), 19.823521, 1e-6);
+    EXPECT_NEAR(Delta(4, Lab(60, 30, 40), Lab(50, 0, 30)), 54.931426, 1e-6);
+    EXPECT_NEAR(Delta(33, Lab(60, 30, 40), Lab(50, 0, 30)), 20.131607, 1e-6);
     // DIN99d of the white against itself, and its distance grows with the Lab distance.
     EXPECT_NEAR(Delta(10, D50XYZ(), D50XYZ()), 0.0, 1e-12);
     double small = Delta(10, Lab(50, 10, 10), Lab(50, 12, 10));
