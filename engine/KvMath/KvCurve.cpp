@@ -9,6 +9,10 @@
 
 namespace
 {
+// Below this share of the other coefficients the cubic term of the Bezier abscissa
+// is treated as 0 (see Calc_t).
+constexpr double kNegligibleCubicTerm = 1e-6;
+
 // base^g for the parametric curves; a negative base has no real power.
 double ParametricPower(double base, double g)
 {
@@ -166,14 +170,41 @@ double KvSmoothNormCurve::x2t(double x) const
 
 double KvSmoothNormCurve::Calc_t(double x, double x1, double x2)
 {
+    const double a = 3.0 * x1 - 3.0 * x2 + 1.0;
+    const double b = 3.0 * x2 - 6.0 * x1;
+    const double c = 3.0 * x1;
+    const double d = -x;
     double roots[3] = {0.0, 0.0, 0.0};
-    int n = KvSolveCubicEquation(3.0 * x1 - 3.0 * x2 + 1.0, 3.0 * x2 - 6.0 * x1, 3.0 * x1, -x,
-                                 &roots[0], &roots[1], &roots[2]);
+    int n = 0;
+    // With inner control abscissae a third apart the cubic term vanishes; left as a
+    // rounding residue it makes the closed cubic formulas lose every digit (the third
+    // root runs off to about -b/a). The quadratic then gives the same roots in 0..1;
+    // its missing term only moves them by about a, which the polishing below removes.
+    if (std::fabs(a) <= kNegligibleCubicTerm * (std::fabs(b) + std::fabs(c)))
+        n = KvSolveCubicEquation(0.0, b, c, d, &roots[0], &roots[1], &roots[2]);
+    if (n <= 0) n = KvSolveCubicEquation(a, b, c, d, &roots[0], &roots[1], &roots[2]);
     if (n <= 0) return 0.0;
     if (n > 3) n = 3;
     double t = roots[0];
     for (int i = 1; i < n; ++i)
         if (std::fabs(roots[i] - 0.5) < std::fabs(t - 0.5)) t = roots[i];
+
+    // A few Newton steps on the full cubic polish the root (the closed formulas lose
+    // precision as the cubic term gets small); a step is kept only when it brings the
+    // residual down.
+    auto residual = [&](double u) { return ((a * u + b) * u + c) * u + d; };
+    double r = residual(t);
+    for (int i = 0; i < 4 && r != 0.0; ++i)
+    {
+        const double slope = (3.0 * a * t + 2.0 * b) * t + c;
+        if (slope == 0.0 || !std::isfinite(slope)) break;
+        const double next = t - r / slope;
+        const double rNext = residual(next);
+        if (!(std::fabs(rNext) < std::fabs(r))) break;
+        t = next;
+        r = rNext;
+    }
+
     if (t < 0.0) t = 0.0;
     if (t > 1.0) t = 1.0;
     return t;

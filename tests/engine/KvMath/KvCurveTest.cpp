@@ -163,6 +163,29 @@ TEST(KvSmoothNormCurve, SlopesAndExtensions)
     }
 }
 
+TEST(KvSmoothNormCurve, NearlyQuadraticAbscissaIsInvertedExactly)
+{
+    // Start slope 1, handle 0.5 and an end slope near 3 put the inner control abscissae
+    // almost exactly a third apart: the cubic term of the abscissa is then a tiny
+    // residue, which the closed cubic formulas turn into a wrong parameter.
+    for (double endSlope : {3.0, 3.0 + 1e-7, 3.0 - 1e-9, 3.0 + 1e-11, 3.0 + 1e-4})
+    {
+        SCOPED_TRACE(endSlope);
+        KvSmoothNormCurve c;
+        c.Init(1, endSlope, 0.5);
+        const double x1 = c.GetP1()(0), x2 = c.GetP2()(0);
+        for (double x = 0.02; x < 1; x += 0.02)
+        {
+            const double t = c.x2t(x);
+            const double u = 1 - t;
+            EXPECT_NEAR(3 * t * u * u * x1 + 3 * t * t * u * x2 + t * t * t, x, 1e-12) << x;
+        }
+    }
+    // Control abscissae at exact thirds: the abscissa is t itself.
+    for (double x : {0.1, 0.5, 0.9})
+        EXPECT_NEAR(KvSmoothNormCurve::Calc_t(x, 1.0 / 3, 2.0 / 3), x, 1e-15);
+}
+
 TEST(KvSmoothNormCurve, DegenerateDirections)
 {
     KvSmoothNormCurve c;
