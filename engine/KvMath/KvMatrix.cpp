@@ -130,6 +130,8 @@ void KvMatrix::Allocate(int height, int width)
 void KvMatrix::Clone()
 {
     if (fShare == nullptr) return;
+    // A sole holder is private already (see KvVector::Clone).
+    if (__atomic_load_n(fShare, __ATOMIC_ACQUIRE) == 1) return;
     if (KvAtomicAdd(fShare, 1) < 3)
     {
         KvAtomicAdd(fShare, -1);

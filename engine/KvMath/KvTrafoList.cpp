@@ -245,8 +245,9 @@ void KvTrafoList::MatchPlanes(long count, T** src, T** dst, long* srcStride, lon
             channel[c] = pixel + c;
             channelStride[c] = 1;
         }
-        T* in[kMaxMatchChannels] = {};
-        T* out[kMaxMatchChannels] = {};
+        // Only the first srcDim and dim entries are used: no need to clear them all.
+        T* in[kMaxMatchChannels];
+        T* out[kMaxMatchChannels];
         for (int c = 0; c < srcDim; ++c)
             in[c] = src[c];
         for (int c = 0; c < dim; ++c)

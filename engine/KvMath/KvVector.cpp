@@ -84,6 +84,9 @@ void KvVector::ReleaseBuffer()
 void KvVector::Clone()
 {
     if (fShare == nullptr) return;
+    // A sole holder is private already. Nobody can raise a count of 1 meanwhile:
+    // that takes a copy of this very vector, which one thread uses at a time.
+    if (__atomic_load_n(fShare, __ATOMIC_ACQUIRE) == 1) return;
     // The extra share keeps the old buffer alive while it is copied, even when
     // another holder releases it meanwhile.
     if (KvAtomicAdd(fShare, 1) < 3)
@@ -276,8 +279,10 @@ void KvVector::CheckRange(int& from, int& to) const
 double KvVector::Sum(int from, int to) const
 {
     NormRange(from, to);
-    if (to < from) return 0.0;
+    // A last index past the end is refused like in every range operation, also
+    // when the range is inverted; an inverted range inside the vector sums to 0.
     if (to >= fDim) Fail(kIndexError, __LINE__, "vector range out of bounds");
+    if (to < from) return 0.0;
     double s = 0.0;
     for (int i = from; i <= to; ++i)
         s += fValues[i];

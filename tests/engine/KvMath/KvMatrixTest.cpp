@@ -139,6 +139,13 @@ TEST(KvMatrix, CopiesShareUntilWritten)
     KvMatrix d(a);
     d.SetType(5); // a new type makes the buffer private
     EXPECT_NE(d.Buffer(), a.Buffer());
+    // A sole holder writes in place.
+    const double* own = d.Buffer();
+    d.Fill(3.0);
+    d *= 2.0;
+    d(1, 1) = 0.0;
+    EXPECT_EQ(d.Buffer(), own);
+    EXPECT_EQ(d(0, 0), 6.0);
 }
 
 TEST(KvMatrix, ConversionsFromInterfacesAndVectors)

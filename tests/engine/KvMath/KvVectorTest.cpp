@@ -101,6 +101,17 @@ TEST(KvVector, CopyOfLongVectorSharesUntilWritten)
     EXPECT_EQ(a[5], 6.0);
     EXPECT_EQ(b[5], -1.0);
 
+    // A sole holder writes in place, also once a copy of it has been dropped.
+    const double* own = b.Buffer();
+    b += 1.0;
+    {
+        KvVector dropped(b);
+    }
+    b.Fill(2.0, 0, 3);
+    b *= 2.0;
+    EXPECT_EQ(b.Buffer(), own);
+    EXPECT_EQ(b[0], 4.0);
+
     // Assignment shares again; writing the original leaves the copy alone.
     KvVector d;
     d = a;
@@ -217,6 +228,7 @@ TEST(KvVector, RangesPastTheEndAreRefused)
         [&] { v.Limit(0.0, 1.0, 2, end); },
         [&] { v.Limit(Make({0}), Make({1}), 0, end); },
         [&] { v.Sum(0, end); },
+        [&] { v.Sum(end + 3, end); }, // inverted, but the last index is past the end
         [&] { v.AbsSum(1, end); },
         [&] { v.LengthSqr(0, end); },
         [&] { v.Length(0, end); },
