@@ -13,7 +13,11 @@ std::string ChartText()
 {
     std::string text;
     for (int i = 0; i < 2000; ++i)
-        text += "A" + std::to_string(i) + "\t12.5\t-3.25\t40.0\t0.1234\t0.5678\t0.9012\r\n";
+    {
+        text += 'A';
+        text += std::to_string(i);
+        text += "\t12.5\t-3.25\t40.0\t0.1234\t0.5678\t0.9012\r\n";
+    }
     return text;
 }
 
