@@ -161,8 +161,8 @@ double KvCIECAM02::nonlinear_adaptation(double x) const
         double f = std::pow(fFL * x / 100.0, 0.42);
         return 400.0 * f / (f + 27.13) + 0.1;
     }
-    // A straight line through the curve's foot, with the curve's slope at zero
-    // response, keeps negative responses finite and monotonic.
+    // Negative responses continue along a straight line through the curve's foot
+    // (0.1 at zero response), which keeps them finite and monotonic.
     return 4.0 * fFL * x / 27.13 + 0.1;
 }
 
