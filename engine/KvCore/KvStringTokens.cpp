@@ -334,14 +334,22 @@ double KvString::atof() const
         if (q < result.ptr)
         {
             KvString exponent(q + 1, result.ptr - q - 1);
+            // atol clamps the exponent to LONG_MIN..LONG_MAX; only the sign of the sum
+            // matters, so it saturates instead of overflowing.
             const long e = exponent.atol();
-            magnitude = e > 0 && magnitude > LONG_MAX - e ? LONG_MAX : magnitude + e;
+            if (e > 0 && magnitude > LONG_MAX - e)
+                magnitude = LONG_MAX;
+            else if (e < 0 && magnitude < LONG_MIN - e)
+                magnitude = LONG_MIN;
+            else
+                magnitude += e;
         }
         value = magnitude > 0 ? HUGE_VAL : 0.0;
     }
     else if (result.ec != std::errc())
     {
-        value = 0.0;
+        // No number after the sign: plain 0, as for a sign at the end of the text.
+        return 0.0;
     }
     return negative ? -value : value;
 }

@@ -190,6 +190,13 @@ TEST(KvStringTokensTest, ReadNumbers)
     EXPECT_EQ(Kv(std::string(400, '1')).atof(), HUGE_VAL);
     EXPECT_EQ(Kv("0." + std::string(400, '0') + "1").atof(), 0.0);
     EXPECT_EQ(KvString("0.00001e400").atof(), HUGE_VAL);
+    // Exponents beyond the range of long: the decimal magnitude saturates.
+    EXPECT_EQ(KvString("0.0001e-99999999999999999999999").atof(), 0.0);
+    EXPECT_EQ(KvString("-0.5e-9223372036854775808").atof(), 0.0);
+    EXPECT_EQ(KvString("10e99999999999999999999999").atof(), HUGE_VAL);
+    // A sign without a number reads as 0, not as -0 (which prints as "-0.000000").
+    EXPECT_FALSE(std::signbit(KvString("-x").atof()));
+    EXPECT_TRUE(std::signbit(KvString("-0").atof()));
 
     for (const char* yes : {"Yes", "2", "TRUE", "-1"})
         EXPECT_TRUE(KvString(yes).atob()) << yes;
