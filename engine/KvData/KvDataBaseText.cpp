@@ -339,12 +339,13 @@ KvString KvDataBase::WriteToString() const
 namespace
 {
 
-// Writes all bytes to the descriptor; false with errno set on failure.
-bool WriteAll(int fd, const char* data, long count)
+// Writes all bytes to the descriptor, counting them in written; false with errno set
+// on failure.
+bool WriteAll(int fd, const char* data, long count, long& written)
 {
-    while (count > 0)
+    while (written < count)
     {
-        const ssize_t n = ::write(fd, data, static_cast<size_t>(count));
+        const ssize_t n = ::write(fd, data + written, static_cast<size_t>(count - written));
         if (n < 0)
         {
             if (errno == EINTR) continue;
@@ -355,18 +356,25 @@ bool WriteAll(int fd, const char* data, long count)
             errno = EIO;
             return false;
         }
-        data += n;
-        count -= n;
+        written += n;
     }
     return true;
 }
 
-[[noreturn]] void ThrowFileError(unsigned long code, const char* what, int error,
-                                 const KvString& path)
+// The failed open of the file stream, with its text.
+[[noreturn]] void ThrowNotOpen(int error, const KvString& path)
 {
     const KvString message =
-        KvString::printf("%s (for writing, errno=%d): %s", what, error, path.c_str());
-    throw KvError(code, message.c_str(), nullptr, 0);
+        KvString::printf("FileNotOpen (for writing, errno=%d): %s", error, path.c_str());
+    throw KvError(12, message.c_str(), nullptr, 0);
+}
+
+// The failed write of the file stream, with its text: bytes written, bytes asked.
+[[noreturn]] void ThrowWriteFailed(long written, long count, int error, const KvString& path)
+{
+    const KvString message = KvString::printf("FileWriteFailed (%ld/%ld, errno=%d): %s", written,
+                                              count, error, path.c_str());
+    throw KvError(17, message.c_str(), nullptr, 0);
 }
 
 // Replaces the file at path with text so that a failed write never costs the old
@@ -395,7 +403,7 @@ void ReplaceFile(const KvFileSpec& spec, const KvString& text)
     }
     // Renaming over a file would bypass its own write protection.
     if (existed && ::access(target.c_str(), W_OK) != 0)
-        ThrowFileError(12, "FileNotOpen", errno, path);
+        ThrowNotOpen(errno, path);
 
     const long slash = target.findreverse('/');
     const KvString folder = slash >= 0 ? target.substr(0, slash + 1) : KvString();
@@ -415,7 +423,7 @@ void ReplaceFile(const KvFileSpec& spec, const KvString& text)
         fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, existed ? 0600 : 0666);
         if (fd < 0 && errno != EEXIST) break;
     }
-    if (fd < 0) ThrowFileError(12, "FileNotOpen", errno, path);
+    if (fd < 0) ThrowNotOpen(errno, path);
 
     bool ok = true;
     if (existed)
@@ -429,7 +437,8 @@ void ReplaceFile(const KvFileSpec& spec, const KvString& text)
         }
         ok = ::fchmod(fd, old.st_mode & 07777) == 0;
     }
-    ok = ok && WriteAll(fd, text.c_str(), text.length());
+    long written = 0;
+    ok = ok && WriteAll(fd, text.c_str(), text.length(), written);
     // The bytes must be on the disk before the name points at them.
     ok = ok && (::fsync(fd) == 0 || errno == EINVAL || errno == EROFS);
     int error = ok ? 0 : errno;
@@ -446,7 +455,7 @@ void ReplaceFile(const KvFileSpec& spec, const KvString& text)
     if (!ok)
     {
         ::unlink(temp.c_str());
-        ThrowFileError(17, "FileWriteFailed", error, path);
+        ThrowWriteFailed(written, text.length(), error, path);
     }
 }
 

@@ -1,3 +1,4 @@
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
@@ -409,17 +410,21 @@ TEST(KvDataBaseText, FailedWriteKeepsTheOldFile)
     old.WriteToFile(spec);
 
     // A write that fails midway (the file size limit stops it after 64 bytes) reports
-    // error 17 and leaves the old file as it was, without a stray temporary file.
+    // error 17 with the file stream's text (bytes written, bytes asked, errno, path) and
+    // leaves the old file as it was, without a stray temporary file.
     void (*oldHandler)(int) = std::signal(SIGXFSZ, SIG_IGN);
     rlimit oldLimit;
     ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &oldLimit), 0);
     rlimit small = oldLimit;
     small.rlim_cur = 64;
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-    const unsigned long error = ErrorOf([&] { big.WriteToFile(spec); });
+    std::string message;
+    const unsigned long error = ErrorOf([&] { big.WriteToFile(spec); }, &message);
     setrlimit(RLIMIT_FSIZE, &oldLimit);
     std::signal(SIGXFSZ, oldHandler);
     EXPECT_EQ(error, 17u);
+    EXPECT_EQ(message, "FileWriteFailed (64/" + std::to_string(big.WriteToString().length()) +
+                           ", errno=" + std::to_string(EFBIG) + "): " + path);
     EXPECT_EQ(ReadBytes(path), oldText);
     EXPECT_EQ(entries(), 1);
 
