@@ -2,17 +2,20 @@
 #include "KvColor/KvBrightenerCorrectionTrafo.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "KvColor/KvColorTrafo.h"
 #include "KvColor/KvColorValues.h"
 #include "KvColor/KvColors.h"
 #include "KvColor/KvSpectral.h"
+#include "KvCore/KvError.h"
 
 namespace
 {
 constexpr unsigned long kXYZ = KvSig("XYZ ");
 constexpr unsigned long kLab = KvSig("Lab ");
 constexpr unsigned long kRefl = KvSig("refl");
+constexpr unsigned long kDivZero = 22;
 
 // Index of the short-wave end the peak and valley searches start from (410 nm in
 // the 36-value spectra).
@@ -73,6 +76,10 @@ void KvBrightenerCorrectionTrafo::SetWhitepoint(const KvVector& paper, double am
     // The conversions come first, so that a failing one leaves the transform as it was.
     KvVector paperXYZ = KvColorConversion(kXYZ, paper);
     KvVector targetXYZ = KvColorConversion(kXYZ, target);
+    // The white scaling divides by the paper's X, Y and Z and the weights by its Z.
+    for (int i = 0; i < 3; ++i)
+        if (paperXYZ(i) == 0.0 || !std::isfinite(paperXYZ(i)))
+            throw KvError(kDivZero, "paper white with a zero XYZ channel", __FILE__, __LINE__);
     fCorrection = correction;
     Init(paperXYZ, targetXYZ, kAdaptXYZScaling);
 }

@@ -3,6 +3,7 @@
 // point compensation, the exact linear black/white mapping with its two ICC version 4
 // uses, the matching Lab lightness scalings and the custom renderings.
 #include <algorithm>
+#include <cmath>
 
 #include "KvColor/KvCIETools.h"
 #include "KvColor/KvColorTrafo.h"
@@ -17,6 +18,7 @@ namespace
 {
 constexpr unsigned long kUnexpectedErr = 2;
 constexpr unsigned long kArgErr = 3;
+constexpr unsigned long kDivZero = 22;
 
 constexpr unsigned long kXYZ = KvSig("XYZ ");
 constexpr unsigned long kLab = KvSig("Lab ");
@@ -81,7 +83,15 @@ void KvWhiteXYZTrafo::CalcMatrix()
     default:
         throw KvError(kUnexpectedErr, "unknown adaptation type", __FILE__, __LINE__);
     }
-    fMatrix = KvChromaticAdaptationMatrix(cone, fSrcWhite, fDstWhite);
+    KvMatrix m = KvChromaticAdaptationMatrix(cone, fSrcWhite, fDstWhite);
+    // A zero cone response of the source white divides by zero: every colour would
+    // come out infinite or undefined.
+    for (int r = 0; r < m.Height(); ++r)
+        for (int c = 0; c < m.Width(); ++c)
+            if (!std::isfinite(m.Value(r, c)))
+                throw KvError(kDivZero, "source white with a zero cone response", __FILE__,
+                              __LINE__);
+    fMatrix = m;
 }
 
 void KvWhiteXYZTrafo::Setup()

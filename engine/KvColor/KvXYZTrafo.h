@@ -120,7 +120,8 @@ public:
 
 // Chromatic adaptation from the source white to the destination white: the XYZ
 // matrix C^-1 x diag(C dstWhite / C srcWhite) x C for the cone matrix C of the
-// adaptation type. The blacks have no effect. The option word is always 0.
+// adaptation type. The blacks have no effect. The option word is always 0. A source
+// white with a zero cone response is error 22 (DivZero) when the matrix is computed.
 class KvWhiteXYZTrafo : public KvXYZTrafoBase
 {
 public:

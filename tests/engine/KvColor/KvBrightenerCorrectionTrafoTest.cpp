@@ -196,4 +196,24 @@ TEST(KvBrightenerCorrectionTrafo, BadPaperKeepsTheCorrection)
         ExpectNear(t.GetDstWhite(), before, 0);
         EXPECT_EQ(t.GetDstType(kRefl), kRefl);
     }
+    // A paper with a zero X, Y or Z would make the weights and the white scaling
+    // divide by zero: error 22 (DivZero), the transform keeps its correction.
+    const KvVector afterColour = KvVector(3, kXYZ, 40.0, 42.0, 30.0);
+    const KvVector expected = t.Transform(afterColour);
+    for (const KvVector& bad :
+         {KvVector(3, kXYZ, 50.0, 50.0, 0.0), KvVector(3, kXYZ, 0.0, 50.0, 40.0),
+          KvVector(3, kLab, 0.0, 0.0, 0.0), Spectrum(0.0)})
+    {
+        try
+        {
+            t.SetWhitepoint(bad, 1.0);
+            ADD_FAILURE() << "no error";
+        }
+        catch (const KvError& e)
+        {
+            EXPECT_EQ(e.GetErr(), 22u);
+        }
+        ExpectNear(t.GetDstWhite(), before, 0);
+        ExpectNear(t.Transform(afterColour), expected, 0);
+    }
 }

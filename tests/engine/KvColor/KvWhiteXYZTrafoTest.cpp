@@ -139,6 +139,33 @@ TEST(KvWhiteXYZTrafo, InvalidAdaptationTypes)
     ExpectVec(t.Transform(c), bradford.Transform(c), 1e-12);
 }
 
+TEST(KvWhiteXYZTrafo, ZeroConeResponseOfTheSourceWhiteIsAnError)
+{
+    // A zero cone response would put an infinite or undefined factor into the matrix.
+    struct Case
+    {
+        KvVector white;
+        int type;
+    };
+    const Case cases[] = {
+        {XYZ(0, 100, 82.49), 0}, {XYZ(96.42, 100, 0), 0}, {ZeroXYZ(), 2}, {Lab(0, 0, 0), 4}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.type);
+        EXPECT_EQ(ErrorOf([&] { KvWhiteXYZTrafo t(c.white, kD65, c.type); }), 22u);
+        KvWhiteXYZTrafo t(D50XYZ(), kD65, c.type);
+        t.Init(c.white, kD65, c.type);
+        EXPECT_EQ(ErrorOf([&] { t.Transform(D50XYZ()); }), 22u);
+        EXPECT_EQ(ErrorOf([&] { t.GetXYZMatrix(); }), 22u);
+        // A usable white again gives a working transform.
+        t.Init(D50XYZ(), kD65, c.type);
+        ExpectVec(t.Transform(D50XYZ()), kD65, 1e-9);
+    }
+    // A zero destination white is a valid (if dark) target: everything maps to 0.
+    KvWhiteXYZTrafo toBlack(D50XYZ(), ZeroXYZ(), 0);
+    ExpectVec(toBlack.Transform(XYZ(30, 20, 10)), ZeroXYZ(), 0.0);
+}
+
 // --- KvWhiteYTrafo -----------------------------------------------------------------------
 
 TEST(KvWhiteYTrafo, LuminanceFactor)
