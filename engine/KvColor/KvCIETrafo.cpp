@@ -159,8 +159,27 @@ void KvCIETrafo::SetWhiteBase(const KvVector& emission, double scale)
         scale > 0.0 ? KvSpectralConversion::ScaleEmission(emission, fObserver, scale) : emission;
     white.SetType(kEmis);
     const KvVector xyz = KvSpectralConversion::Emission2XYZ(white, fObserver);
+    CheckWhite(xyz, __LINE__);
+    const KvVector previous = fWhite;
     fWhite = white;
-    SetRefXYZ(xyz, false);
+    try
+    {
+        SetRefXYZ(xyz, false);
+    }
+    catch (...)
+    {
+        fWhite = previous;
+        throw;
+    }
+}
+
+// Every white-relative formula divides by the white's X, Y and Z: a white with a zero,
+// negative or non-finite channel would turn every later colour into inf or NaN.
+void KvCIETrafo::CheckWhite(const KvVector& xyz, int line)
+{
+    for (int i = 0; i < 3; ++i)
+        if (!(std::isfinite(xyz[i]) && xyz[i] > 0.0))
+            throw KvError(22, "the reference white needs positive X, Y and Z", __FILE__, line);
 }
 
 void KvCIETrafo::SetRefXYZ(const KvVector& xyz, bool deriveEmission)
@@ -169,6 +188,7 @@ void KvCIETrafo::SetRefXYZ(const KvVector& xyz, bool deriveEmission)
         ThrowWrongDataType(__LINE__);
     if (xyz.GetDim() < 3)
         throw KvError(7, nullptr, __FILE__, __LINE__);
+    CheckWhite(xyz, __LINE__);
     // Everything that can fail comes before the first change, so a rejected white
     // leaves the transform as it was.
     KvVector white = deriveEmission ? KvSpectralConversion::XYZ2Emission(xyz, fObserver) : fWhite;
@@ -183,6 +203,7 @@ void KvCIETrafo::SetObserver(const KvMatrix& observer)
     if (observer.Height() != 3 || observer.Width() != kKvSpectrumDim)
         throw KvError(kArgErr, "the observer must be a 3 x 36 matrix", __FILE__, __LINE__);
     const KvVector xyz = KvSpectralConversion::Emission2XYZ(fWhite, observer);
+    CheckWhite(xyz, __LINE__);
     fObserver = observer;
     fRefXYZ = xyz;
     if (fLcs)

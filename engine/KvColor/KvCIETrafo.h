@@ -59,7 +59,9 @@ public:
     // observer when scale > 0. The reference XYZ follows it.
     void SetWhiteBase(const KvVector& emission, double scale);
     // The reference XYZ ('XYZ ', error 10 otherwise); with deriveEmission the white
-    // emission is replaced by an emission of that XYZ.
+    // emission is replaced by an emission of that XYZ. A white (here and in the two
+    // setters around) whose X, Y or Z is not a positive number is error 22 and changes
+    // nothing.
     void SetRefXYZ(const KvVector& xyz, bool deriveEmission);
     // A 3 x 36 observer (error 3, ArgErr, otherwise); the reference XYZ follows it.
     void SetObserver(const KvMatrix& observer);
@@ -80,6 +82,7 @@ protected:
     // false when there is no rule for the pair.
     bool ConvertStep(unsigned long type, KvVector& c) const;
     KvLcsConversion& LcsConversion() const;
+    static void CheckWhite(const KvVector& xyz, int line);
 
     KvVector fWhite;      // white emission, 'emis', 36 values
     KvVector fRefXYZ;     // reference white, 'XYZ '

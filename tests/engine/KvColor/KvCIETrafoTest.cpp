@@ -287,6 +287,21 @@ TEST(KvCIETrafo, RefXYZAndLcsWhite)
     EXPECT_EQ(ErrorOf([&] { trafo.SetRefXYZ(shortWhite, true); }), 7u);
     EXPECT_EQ(trafo.GetRefXYZ(), dimD50);
     EXPECT_NEAR(trafo.Convert(kLcs, dimD50)[0], 100.0, 1e-9);
+
+    // A white every white-relative formula would divide by zero with (or carry NaN
+    // into) is refused the same way, whichever setter brings it.
+    const double nan = std::nan("");
+    for (const KvVector& bad : {XYZ(0, 100, 82.49), XYZ(96.42, 0, 82.49), XYZ(96.42, 100, -1),
+                                XYZ(nan, 100, 82.49), XYZ(96.42, HUGE_VAL, 82.49)})
+    {
+        EXPECT_EQ(ErrorOf([&] { trafo.SetRefXYZ(bad, false); }), 22u) << bad[0] << " " << bad[2];
+        EXPECT_EQ(ErrorOf([&] { trafo.SetRefXYZ(bad, true); }), 22u);
+    }
+    const KvVector whiteBefore = trafo.GetWhiteBase();
+    EXPECT_EQ(ErrorOf([&] { trafo.SetWhiteBase(ZeroEmission(), 0); }), 22u);
+    EXPECT_EQ(trafo.GetRefXYZ(), dimD50);
+    EXPECT_EQ(trafo.GetWhiteBase(), whiteBefore);
+    EXPECT_TRUE(std::isfinite(trafo.Convert(kLab, dimD50)[0]));
 }
 
 TEST(KvCIETrafo, Observer)
