@@ -165,6 +165,49 @@ TEST(KvColorTrafo, RoutesThroughTheDeviceSteps)
     ExpectNear(labs.GetColVector(1), shared.Convert(kLab, V(kRGB, {0, 0, 255})), 0.0);
 }
 
+// Every colour type reaches every other through the shared transform: the result has the
+// target's type and channel count and only finite values. A norm target gives the norm
+// space of the colour's own channel count.
+TEST(KvColorTrafo, EveryTypeReachesEveryOther)
+{
+    const char* const codes[] = {"refl", "emis", "tran", "dens", "kelv", "XYZ ", "XYZN", "Lab ",
+                                 "LabX", "Luv ", "Yxy ", "Yuv ", "LCh ", "LChu", "Jab ", "JCh ",
+                                 "Lcs ", "Lcsh", "RGB ", "GRAY", "HSV ", "HLS ", "CMY ", "CMYK",
+                                 "1CLR", "3CLR", "6CLR", "FCLR", "mc0G", "DENS", "nm03"};
+    auto code = [](const char* c) {
+        return (static_cast<unsigned long>(static_cast<unsigned char>(c[0])) << 24) |
+               (static_cast<unsigned long>(static_cast<unsigned char>(c[1])) << 16) |
+               (static_cast<unsigned long>(static_cast<unsigned char>(c[2])) << 8) |
+               static_cast<unsigned long>(static_cast<unsigned char>(c[3]));
+    };
+    for (const char* from : codes)
+    {
+        const unsigned long src = code(from);
+        const int dim = KvColorType::GetDim(src);
+        KvVector colour(dim, src);
+        for (int i = 0; i < dim; ++i)
+        {
+            const double lo = KvColorType::GetMinValue(src, i);
+            colour[i] = lo + 0.4 * (KvColorType::GetMaxValue(src, i) - lo);
+        }
+        if (src == KvSig("kelv"))
+            colour[0] = 5000.0;
+        for (const char* to : codes)
+        {
+            const unsigned long dst = code(to);
+            SCOPED_TRACE(std::string(from) + " -> " + to);
+            KvVector out;
+            ASSERT_NO_THROW(out = KvColorConversion(dst, colour));
+            const unsigned long expected =
+                KvColorType::IsNormColorSpace(dst) ? KvColorType::Dim2NormSpace(dim) : dst;
+            EXPECT_EQ(out.GetType(), expected);
+            EXPECT_EQ(out.GetDim(), KvColorType::GetDim(expected));
+            for (int i = 0; i < out.GetDim(); ++i)
+                EXPECT_TRUE(std::isfinite(out[i])) << "channel " << i;
+        }
+    }
+}
+
 TEST(KvColorTrafo, DeviceAndInkSetSteps)
 {
     struct Case
