@@ -406,14 +406,17 @@ TEST(KvTrafoList, MemberErrorsPassThroughAndBuffersAreReleased)
 {
     KvTrafoList chain(new KitTrafo(3, 3, 1), new FailingTrafo, nullptr, nullptr, nullptr, nullptr,
                       true);
-    std::vector<unsigned char> image(3 * 1000, 9);
+    // Buffer A holds 3 bytes a pixel: 20 pixels reuse the kept buffer, 100000 pixels
+    // (300000 bytes) are too many to keep and get a block of their own.
+    const long large = 100000;
+    static_assert(3 * large > KvTrafoList::kKeptScratchBytes, "run must be too large to keep");
+    std::vector<unsigned char> image(3 * large, 9);
     unsigned char* planes[3] = {image.data(), image.data() + 1, image.data() + 2};
     long stride[3] = {3, 3, 3};
-    // Small enough to reuse the kept buffer, and too large to keep.
     EXPECT_EQ(ErrorCode([&] { chain.MatchPlanes8(20, planes, planes, stride, stride, nullptr); }),
               45);
-    EXPECT_EQ(ErrorCode([&] { chain.MatchPlanes8(1000, planes, planes, stride, stride, nullptr); }),
-              45);
+    EXPECT_EQ(
+        ErrorCode([&] { chain.MatchPlanes8(large, planes, planes, stride, stride, nullptr); }), 45);
 
     // The kept buffer is free again after a failure.
     chain.RmvBack();
