@@ -93,6 +93,9 @@ KvDataBase& KvDataBase::operator=(const KvDataBase& other)
 {
     if (this == &other)
         return *this;
+    // other may be one of this data base's own descendants, held only through the
+    // entries that Clear releases: keep it alive until it has been merged.
+    const KvSmartPtr<KvDataBase> hold(const_cast<KvDataBase*>(&other), false);
     KvObject::operator=(other);
     Clear();
     MergeDB(&other, true, true);

@@ -252,6 +252,15 @@ TEST(KvDataBase, CopyAssignAndMergeRules)
     assigned = alias;
     EXPECT_EQ(assigned.GetCount(), 1);
 
+    // Assigning one of its own levels: the level must outlive the clearing.
+    KvDataBase nested;
+    nested.SetString("a/b/x", "1");
+    nested.SetString("a/y", "2");
+    nested = *nested.GetDB("a");
+    ASSERT_EQ(nested.GetCount(), 2);
+    EXPECT_EQ(Str(nested.GetString("b/x", "")), "1");
+    EXPECT_EQ(Str(nested.GetString("y", "")), "2");
+
     // A source without entries passes no info base.
     KvDataBase emptyWithInfo;
     emptyWithInfo.SetInfoDB(new KvDataBase, true);
