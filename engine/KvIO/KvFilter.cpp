@@ -120,10 +120,12 @@ void KvSeekableStream::Read(void* dst, unsigned long count, unsigned long* got)
             if (more > count - delivered) more = count - delivered;
             delivered += more;
         }
-        if (delivered > 0 && out != nullptr)
+        if (delivered > 0)
         {
-            fLastByte = out[delivered - 1];
-            fHaveLast = true;
+            // Bytes skipped with a null destination leave no byte to hand back: a
+            // step back after them is refused rather than repeating an older byte.
+            fHaveLast = out != nullptr;
+            if (out != nullptr) fLastByte = out[delivered - 1];
         }
         fPosition += static_cast<long long>(delivered);
     }

@@ -43,7 +43,8 @@ protected:
 };
 
 // Gives a non-positionable stream a one-byte step back for a parser's look-ahead:
-// SetPosition(-1, kKvSeekRelative) once after a read; every other move is error 3.
+// SetPosition(-1, kKvSeekRelative) once after a read into a buffer (not after bytes
+// skipped with a null destination); every other move is error 3.
 // Answers as "KvFilter"; IsPositionable stays false.
 class KvSeekableStream : public KvFilter
 {

@@ -312,6 +312,17 @@ TEST(KvSeekableStream, StepsBackOneByte)
             FailureOf([&] { s.SetPosition(offset, static_cast<eKvFileSeekMode>(mode)); }).code, 3u);
     EXPECT_FALSE(s.IsPositionable());
 
+    // Bytes skipped with a null destination cannot be handed back: stepping back
+    // over them must not repeat the byte read before the skip.
+    KvSeekableStream skip(Source("abcdef"), true);
+    skip.Read(out, 1, &got);
+    skip.Read(nullptr, 2, &got);
+    EXPECT_EQ(got, 2u);
+    EXPECT_EQ(skip.GetPosition(), 3);
+    EXPECT_EQ(FailureOf([&] { skip.SetPosition(-1, kKvSeekRelative); }).code, 3u);
+    skip.Read(out, 1, &got);
+    EXPECT_EQ(out[0], 'd');
+
     KvSeekableStream none;
     none.Read(out, 4, &got);
     EXPECT_EQ(got, 0u);
