@@ -109,10 +109,41 @@ void KvDataBase::Clear()
     fEntries.Clear();
 }
 
+namespace
+{
+// Whether db is one of tree's descendants (not tree itself).
+bool HoldsDB(const KvDataBase* tree, const KvDataBase* db)
+{
+    const int count = tree->GetCount();
+    for (int i = 0; i < count; ++i)
+    {
+        const KvDataBase* child = tree->GetIndexedDB(i);
+        if (child != nullptr && (child == db || HoldsDB(child, db)))
+            return true;
+    }
+    return false;
+}
+} // namespace
+
 void KvDataBase::MergeDB(const KvDataBase* other, bool append, bool copyInfo)
 {
     if (other == nullptr)
         return;
+    // Merging an ancestor would copy this level into itself without end: merge a
+    // snapshot of the ancestor instead.
+    if (other != this && HoldsDB(other, this))
+    {
+        KvDataBase snapshot;
+        snapshot.MergeEntries(other, true, copyInfo);
+        snapshot.fInfo = other->fInfo;
+        MergeEntries(&snapshot, append, copyInfo);
+        return;
+    }
+    MergeEntries(other, append, copyInfo);
+}
+
+void KvDataBase::MergeEntries(const KvDataBase* other, bool append, bool copyInfo)
+{
     // Let the entry array grow in one step while the entries come in.
     const int oldMinGrowth = fEntries.GetMinGrowth();
     const int doublingLimit = fEntries.GetDoublingLimit();
@@ -150,7 +181,7 @@ void KvDataBase::MergeDB(const KvDataBase* other, bool append, bool copyInfo)
                 infoCopied = true;
             }
             if (target != nullptr)
-                target->MergeDB(source.fChild.Get(), append, copyInfo);
+                target->MergeEntries(source.fChild.Get(), append, copyInfo);
         }
     }
     catch (...)
@@ -406,6 +437,9 @@ void KvDataBase::SetDB(const KvString& path, KvDataBase* db, bool adopt)
     // Hold the data base first, so that an adopted one is not lost when the entry
     // cannot be made.
     KvSmartPtr<KvDataBase> hold(db, adopt);
+    // A data base holding itself would be walked without end (and never freed).
+    if (db != nullptr && (db == this || HoldsDB(db, this)))
+        throw KvError(3, "a data base cannot hold itself", __FILE__, __LINE__);
     EntryAt(MakeEntry(path)).fChild = hold;
 }
 

@@ -55,7 +55,8 @@ public:
     // Removes all entries (the info base stays).
     void Clear();
     // Adds the entries of other: appended (append) or set by name as path; child data
-    // bases are merged in turn; with copyInfo other's info base is copied too.
+    // bases are merged in turn; with copyInfo other's info base is copied too. other
+    // may be this data base or one of its ancestors (merged as it was before the call).
     void MergeDB(const KvDataBase* other, bool append, bool copyInfo);
 
     // Entries of this level by index; a bad index is error 7.
@@ -94,7 +95,8 @@ public:
     KvDataBase* GetDB(const KvString& path) const;
     KvDataBase* GetDB(const KvString& path, bool create);
     // The entry at path (created when needed) takes db as its child; with adopt the
-    // caller's reference passes to the entry.
+    // caller's reference passes to the entry. A db that is or holds this data base
+    // would make a cycle: error 3, nothing changes.
     void SetDB(const KvString& path, KvDataBase* db, bool adopt);
     // Index of the first entry of this level whose child holds value at path (a
     // missing value counts as empty); -1 when none.
@@ -126,6 +128,7 @@ private:
     };
     Entry FindEntry(const KvString& path) const;
     Entry MakeEntry(const KvString& path);
+    void MergeEntries(const KvDataBase* other, bool append, bool copyInfo);
     KvDBData& EntryAt(const Entry& e) { return e.level->fEntries[e.index]; }
 
     // The text form, one level at a time.

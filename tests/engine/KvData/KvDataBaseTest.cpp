@@ -285,6 +285,26 @@ TEST(KvDataBase, CopyAssignAndMergeRules)
     dst.MergeDB(&dst, true, false);
     EXPECT_EQ(dst.GetCount(), 2);
     EXPECT_NE(dst.GetIndexedDB(0), dst.GetIndexedDB(1));
+
+    // Merging or assigning an ancestor takes the ancestor as it was before the call
+    // (it would otherwise copy the level into itself without end).
+    for (const bool append : {true, false})
+    {
+        KvDataBase root;
+        root.SetString("v", "1");
+        KvDataBase* child = root.GetDB("c/d", true);
+        child->SetString("w", "2");
+        child->MergeDB(&root, append, false);
+        EXPECT_EQ(Str(root.GetString("c/d/v", "")), "1") << append;
+        EXPECT_EQ(Str(root.GetString("c/d/c/d/w", "")), "2") << append;
+        EXPECT_FALSE(root.Exists("c/d/c/d/c")) << append;
+    }
+    KvDataBase root;
+    root.SetString("v", "1");
+    KvDataBase* child = root.GetDB("c", true);
+    *child = root;
+    EXPECT_EQ(Str(root.GetString("c/v", "")), "1");
+    EXPECT_EQ(root.GetDB("c/c")->GetCount(), 0);
 }
 
 TEST(KvDataBase, ChildDataBasesAndReferences)
@@ -297,6 +317,13 @@ TEST(KvDataBase, ChildDataBasesAndReferences)
     db.SetDB("r", child, false);
     EXPECT_EQ(child->RefCount(), 2);
     db.SetDB("r", nullptr, false);
+    EXPECT_EQ(child->RefCount(), 1);
+
+    // No cycles: a data base cannot become its own descendant.
+    EXPECT_EQ(ErrorOf([&] { db.SetDB("self", &db, false); }), 3u);
+    EXPECT_EQ(ErrorOf([&] { child->SetDB("up", &db, false); }), 3u);
+    EXPECT_FALSE(db.Exists("self"));
+    EXPECT_EQ(child->GetCount(), 0);
     EXPECT_EQ(child->RefCount(), 1);
 
     // GetDB with create gives an entry without child a new, empty one.
