@@ -9,23 +9,11 @@
 #include "KvCore/KvError.h"
 #include "KvMath/KvMatrix.h"
 #include "KvMath/KvVector.h"
+#include "TestSupport.h"
 
 namespace
 {
 using Base = KvCIEBaseConversion;
-
-unsigned long ErrorOf(const std::function<void()>& f)
-{
-    try
-    {
-        f();
-    }
-    catch (const KvError& e)
-    {
-        return e.GetErr();
-    }
-    return 0;
-}
 
 KvVector V3(unsigned long type, double a, double b, double c)
 {

@@ -15,22 +15,10 @@
 #include "KvData/KvDataBase.h"
 #include "KvMath/KvMatrix.h"
 #include "KvMath/KvVector.h"
+#include "TestSupport.h"
 
 namespace
 {
-unsigned long ErrorOf(const std::function<void()>& f)
-{
-    try
-    {
-        f();
-    }
-    catch (const KvError& e)
-    {
-        return e.GetErr();
-    }
-    return 0;
-}
-
 std::string Name(unsigned long type) { return KvColorType::GetName(type).c_str(); }
 
 const unsigned long kXYZ = KvSig("XYZ ");

@@ -17,22 +17,10 @@
 #include "KvCore/KvString.h"
 #include "KvMath/KvMatrix.h"
 #include "KvMath/KvVector.h"
+#include "TestSupport.h"
 
 namespace
 {
-unsigned long ErrorOf(const std::function<void()>& f)
-{
-    try
-    {
-        f();
-    }
-    catch (const KvError& e)
-    {
-        return e.GetErr();
-    }
-    return 0;
-}
-
 KvVector Lab(double L, double a, double b)
 {
     return KvVector(3, 'Lab ', L, a, b);

@@ -16,22 +16,10 @@
 #include "KvMath/KvMatrix.h"
 #include "KvMath/KvTrafoList.h"
 #include "KvMath/KvVector.h"
+#include "TestSupport.h"
 
 namespace
 {
-unsigned long ErrorOf(const std::function<void()>& f)
-{
-    try
-    {
-        f();
-    }
-    catch (const KvError& e)
-    {
-        return e.GetErr();
-    }
-    return 0;
-}
-
 const unsigned long kXYZ = KvSig("XYZ ");
 const unsigned long kLab = KvSig("Lab ");
 const unsigned long kRGB = KvSig("RGB ");

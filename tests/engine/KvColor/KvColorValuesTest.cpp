@@ -15,22 +15,10 @@
 #include "KvCore/KvString.h"
 #include "KvData/KvArray.h"
 #include "KvMath/KvVector.h"
+#include "TestSupport.h"
 
 namespace
 {
-unsigned long ErrorOf(const std::function<void()>& f)
-{
-    try
-    {
-        f();
-    }
-    catch (const KvError& e)
-    {
-        return e.GetErr();
-    }
-    return 0;
-}
-
 std::string Str(const KvString& s)
 {
     return std::string(s.c_str());

@@ -8,22 +8,10 @@
 #include "KvCore/KvError.h"
 #include "KvCore/KvString.h"
 #include "KvMath/KvVector.h"
+#include "TestSupport.h"
 
 namespace
 {
-unsigned long ErrorOf(const std::function<void()>& f)
-{
-    try
-    {
-        f();
-    }
-    catch (const KvError& e)
-    {
-        return e.GetErr();
-    }
-    return 0;
-}
-
 std::string Str(const KvString& s) { return std::string(s.c_str()); }
 
 const unsigned long kLab = KvSig("Lab ");

@@ -8,23 +8,11 @@
 #include <vector>
 
 #include "KvCore/KvError.h"
+#include "TestSupport.h"
 
 namespace
 {
 using KvSC = KvSpectralConversion;
-
-unsigned long ErrorOf(const std::function<void()>& f)
-{
-    try
-    {
-        f();
-    }
-    catch (const KvError& e)
-    {
-        return e.GetErr();
-    }
-    return 0;
-}
 
 void ExpectXYZ(const KvVector& v, double x, double y, double z, double tol)
 {

@@ -16,6 +16,7 @@
 #include "KvData/KvSmartPtr.h"
 #include "KvMath/KvMatrix.h"
 #include "KvMath/KvVector.h"
+#include "TestSupport.h"
 
 namespace
 {
@@ -38,19 +39,6 @@ void ExpectVec(const KvVector& got, const KvVector& want, double tol, unsigned l
     EXPECT_EQ(got.GetType(), type);
     for (int i = 0; i < 3; ++i)
         EXPECT_NEAR(got(i), want(i), tol) << "channel " << i;
-}
-
-unsigned long ErrorOf(const std::function<void()>& f)
-{
-    try
-    {
-        f();
-    }
-    catch (const KvError& e)
-    {
-        return e.GetErr();
-    }
-    return 0;
 }
 
 std::vector<KvVector> XYZGrid()

@@ -16,6 +16,7 @@
 #include "KvData/KvSmartPtr.h"
 #include "KvMath/KvMatrix.h"
 #include "KvMath/KvVector.h"
+#include "TestSupport.h"
 
 namespace
 {
@@ -33,19 +34,6 @@ void ExpectXYZ(const KvVector& got, const KvVector& want, double tol = 1e-9)
     EXPECT_EQ(got.GetType(), kXYZ);
     for (int i = 0; i < 3; ++i)
         EXPECT_NEAR(got(i), want(i), tol) << "channel " << i;
-}
-
-unsigned long ErrorOf(const std::function<void()>& f)
-{
-    try
-    {
-        f();
-    }
-    catch (const KvError& e)
-    {
-        return e.GetErr();
-    }
-    return 0;
 }
 
 // A small spread of XYZ colours inside the usual gamut (from a Lab grid).

@@ -6,22 +6,10 @@
 #include "KvCore/KvError.h"
 #include "KvData/KvData.h"
 #include "KvData/KvDataBase.h"
+#include "TestSupport.h"
 
 namespace
 {
-
-unsigned long ErrorOf(auto&& call)
-{
-    try
-    {
-        call();
-    }
-    catch (const KvError& e)
-    {
-        return e.GetErr();
-    }
-    return 0;
-}
 
 std::string Str(const KvString& s)
 {

@@ -14,6 +14,7 @@
 #include "KvCore/KvError.h"
 #include "KvData/KvDataBase.h"
 #include "KvIO/KvFileSpec.h"
+#include "TestSupport.h"
 
 namespace
 {
@@ -39,22 +40,6 @@ std::string ReadBytes(const std::string& path)
     std::stringstream buffer;
     buffer << in.rdbuf();
     return buffer.str();
-}
-
-// The error a call throws (0 when none) and its message.
-unsigned long ErrorOf(auto&& call, std::string* message = nullptr)
-{
-    try
-    {
-        call();
-    }
-    catch (const KvError& e)
-    {
-        if (message != nullptr && e.GetMessage() != nullptr)
-            *message = e.GetMessage();
-        return e.GetErr();
-    }
-    return 0;
 }
 
 // Names, values, order, children and info bases of two data bases agree.

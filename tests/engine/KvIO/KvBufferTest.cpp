@@ -6,22 +6,10 @@
 
 #include "KvCore/KvError.h"
 #include "KvData/KvArray.h"
+#include "TestSupport.h"
 
 namespace
 {
-unsigned long ErrorOf(auto&& call)
-{
-    try
-    {
-        call();
-    }
-    catch (const KvError& e)
-    {
-        return e.GetErr();
-    }
-    return 0;
-}
-
 std::string Contents(KvBuffer& b)
 {
     unsigned long size = 0;

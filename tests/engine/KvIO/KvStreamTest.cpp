@@ -11,22 +11,10 @@
 #include "KvIO/KvBuffer.h"
 #include "KvIO/KvDupStream.h"
 #include "KvIO/KvXStream.h"
+#include "TestSupport.h"
 
 namespace
 {
-unsigned long ErrorOf(auto&& call)
-{
-    try
-    {
-        call();
-    }
-    catch (const KvError& e)
-    {
-        return e.GetErr();
-    }
-    return 0;
-}
-
 std::string Contents(KvBuffer& b)
 {
     unsigned long size = 0;

@@ -9,22 +9,10 @@
 #include "KvIO/KvBuffer.h"
 #include "KvIO/KvStream.h"
 #include "KvIO/KvStreamFilters.h"
+#include "TestSupport.h"
 
 namespace
 {
-unsigned long ErrorOf(auto&& call)
-{
-    try
-    {
-        call();
-    }
-    catch (const KvError& e)
-    {
-        return e.GetErr();
-    }
-    return 0;
-}
-
 KvBuffer* Source(const std::string& bytes)
 {
     return new KvBuffer(bytes.data(), static_cast<unsigned long>(bytes.size()));

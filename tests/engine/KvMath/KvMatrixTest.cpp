@@ -12,22 +12,10 @@
 #include "KvCore/KvError.h"
 #include "KvCore/KvString.h"
 #include "KvTools/KvProgress.h"
+#include "TestSupport.h"
 
 namespace
 {
-unsigned long ErrorOf(const std::function<void()>& f)
-{
-    try
-    {
-        f();
-    }
-    catch (const KvError& e)
-    {
-        return e.GetErr();
-    }
-    return 0;
-}
-
 // A matrix from rows of values.
 KvMatrix Rows(std::initializer_list<std::initializer_list<double>> rows, unsigned long type = 0)
 {

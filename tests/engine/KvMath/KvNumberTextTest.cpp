@@ -11,22 +11,10 @@
 
 #include "KvCore/KvError.h"
 #include "KvCore/KvString.h"
+#include "TestSupport.h"
 
 namespace
 {
-unsigned long ErrorOf(const std::function<void()>& f)
-{
-    try
-    {
-        f();
-    }
-    catch (const KvError& e)
-    {
-        return e.GetErr();
-    }
-    return 0;
-}
-
 std::string Format(const char* format, double x)
 {
     KvString s;

@@ -14,23 +14,10 @@
 #include "KvCore/KvError.h"
 #include "KvCore/KvString.h"
 #include "KvIO/KvBuffer.h"
+#include "TestSupport.h"
 
 namespace
 {
-// The code of the KvError that f throws, 0 when it throws none.
-unsigned long ErrorOf(const std::function<void()>& f)
-{
-    try
-    {
-        f();
-    }
-    catch (const KvError& e)
-    {
-        return e.GetErr();
-    }
-    return 0;
-}
-
 KvVector Make(std::initializer_list<double> values, unsigned long type = 0)
 {
     std::vector<double> v(values);
