@@ -15,19 +15,10 @@
 #include "KvMath/KvVector.h"
 #include "KvTools/KvDebug.h"
 
+#include "FuzzSupport.h"
+
 namespace
 {
-
-[[noreturn]] void Fault(const char* what)
-{
-    std::fprintf(stderr, "colour text: %s\n", what);
-    std::abort();
-}
-
-void Check(bool ok, const char* what)
-{
-    if (!ok) Fault(what);
-}
 
 // The types the reader treats apart (no type, lights, the class codes) and a few of
 // each channel count; the last slot takes the next four input bytes as the type.
@@ -79,13 +70,6 @@ void ReadColour(unsigned long type, const KvString& text, bool throwOnError)
 }
 
 } // namespace
-
-// Malformed input is the normal case here: do not trace every error it raises.
-extern "C" int LLVMFuzzerInitialize(int*, char***)
-{
-    KvSetDebugActiveImpl(kKvDebugError, false);
-    return 0;
-}
 
 // The first byte picks the colour type (its value modulo the table size plus one; the
 // extra slot reads the type from the next four bytes) and, in its top bit, whether

@@ -13,6 +13,8 @@
 #include "KvData/KvDataBase.h"
 #include "KvTools/KvDebug.h"
 
+#include "FuzzSupport.h"
+
 namespace
 {
 
@@ -46,13 +48,6 @@ bool Representable(const KvDataBase* db)
 }
 
 } // namespace
-
-// Malformed input is the normal case here: do not trace every error it raises.
-extern "C" int LLVMFuzzerInitialize(int*, char***)
-{
-    KvSetDebugActiveImpl(kKvDebugError, false);
-    return 0;
-}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

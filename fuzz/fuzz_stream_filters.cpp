@@ -17,18 +17,14 @@
 #include "KvIO/KvStreamFilters.h"
 #include "KvTools/KvDebug.h"
 
+#include "FuzzSupport.h"
+
 namespace
 {
 
 // No decoder may turn the few kilobytes of a fuzz input into more than this (run-length
 // data expands at most 64 times).
 constexpr size_t kMaxOutput = 1u << 20;
-
-[[noreturn]] void Fault(const char* what)
-{
-    std::fprintf(stderr, "stream filters: %s\n", what);
-    std::abort();
-}
 
 enum Decoder
 {
@@ -178,13 +174,6 @@ void CheckRoundTrip(int which, const std::string& encoded, const uint8_t* data, 
 }
 
 } // namespace
-
-// Malformed input is the normal case here: do not trace every error it raises.
-extern "C" int LLVMFuzzerInitialize(int*, char***)
-{
-    KvSetDebugActiveImpl(kKvDebugError, false);
-    return 0;
-}
 
 // The first byte picks the small chunk size (1..16); the rest is the encoded data,
 // given to each decoder.

@@ -29,19 +29,10 @@
 #include "KvData/KvArray.h"
 #include "KvTools/KvDebug.h"
 
+#include "FuzzSupport.h"
+
 namespace
 {
-
-[[noreturn]] void Fault(const char* what)
-{
-    std::fprintf(stderr, "string codecs: %s\n", what);
-    std::abort();
-}
-
-void Check(bool ok, const char* what)
-{
-    if (!ok) Fault(what);
-}
 
 // Well-formed UTF-8 (no overlong forms, no surrogates, nothing above U+10FFFF) without
 // zero bytes: the texts every conversion must carry unchanged.
@@ -309,13 +300,6 @@ void CheckCodes(const KvString& text, const uint8_t* data, size_t size)
 }
 
 } // namespace
-
-// Malformed input is the normal case here: do not trace every error it raises.
-extern "C" int LLVMFuzzerInitialize(int*, char***)
-{
-    KvSetDebugActiveImpl(kKvDebugError, false);
-    return 0;
-}
 
 // The first byte chooses the tokenizer's quote mode (bit 0) and the number of separator
 // bytes that follow (bits 1..2); the rest is the text. The encodings see all the bytes.

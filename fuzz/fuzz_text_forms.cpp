@@ -29,19 +29,10 @@
 #include "KvMath/KvVector.h"
 #include "KvTools/KvDebug.h"
 
+#include "FuzzSupport.h"
+
 namespace
 {
-
-[[noreturn]] void Fault(const char* what)
-{
-    std::fprintf(stderr, "text forms: %s\n", what);
-    std::abort();
-}
-
-void Check(bool ok, const char* what)
-{
-    if (!ok) Fault(what);
-}
 
 // A text stream over a copy of the bytes; the stream holds the only reference to the
 // buffer.
@@ -329,13 +320,6 @@ void SearchWord(const char* text, size_t size)
 }
 
 } // namespace
-
-// Malformed input is the normal case here: do not trace every error it raises.
-extern "C" int LLVMFuzzerInitialize(int*, char***)
-{
-    KvSetDebugActiveImpl(kKvDebugError, false);
-    return 0;
-}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
