@@ -1081,7 +1081,9 @@ void KvMatrix::SetString(const KvString& text, int flags)
         if (!KvScanLong(s, length, pos, h) || !KvScanLong(s, length, pos, w) ||
             !KvScanLong(s, length, pos, type))
             Fail(kFormatErr, __LINE__, "matrix text: height, width and type expected");
-        if (h < INT_MIN || h > INT_MAX || w < INT_MIN || w > INT_MAX)
+        // A negative side would leave a matrix without values whose other side still
+        // counts: a reader walking its rows would spin for nothing.
+        if (h < 0 || h > INT_MAX || w < 0 || w > INT_MAX)
             Fail(kFormatErr, __LINE__, "matrix text: size out of range");
         // Every number takes at least one character: a declared size that the rest
         // of the text cannot hold is refused before anything is allocated.

@@ -420,6 +420,8 @@ TEST(KvMatrix, MatrixTextRead)
         {"2 2 0 1 2 x 4", 0},         // a word instead of a number
         {"100000 100000 0 1 2 3", 0}, // declared size far beyond the text
         {"3000000000 1 0 1", 0},      // size out of range
+        {"999999999 -1 0", 0},        // a negative side (the other would still be walked)
+        {"-2 3 0 1 2 3 4 5 6", 0},
         {"1 2 3 4 5 6 7 8", 1},       // nine numbers expected
     };
     for (const Case& c : bad)
