@@ -1092,6 +1092,8 @@ void KvMatrix::SetString(const KvString& text, int flags)
         SetSize(static_cast<int>(h), static_cast<int>(w));
         SetType(static_cast<unsigned long>(type));
     }
+    // An empty matrix may still have one long side: there is nothing to read then.
+    if (fHeight <= 0 || fWidth <= 0) return;
     Clone();
     for (int r = 0; r < fHeight; ++r)
         for (int c = 0; c < fWidth; ++c)

@@ -433,6 +433,14 @@ TEST(KvMatrix, MatrixTextRead)
     KvMatrix kept = Rows({{7}});
     EXPECT_EQ(ErrorOf([&] { kept.SetString("100000 100000 0 1"); }), 19u);
     ExpectNear(kept, Rows({{7}}), 0);
+
+    // An empty matrix keeps its sides (it reads back as written), however long the
+    // one that is not zero.
+    KvMatrix empty;
+    empty.SetString("999999929 0 4");
+    EXPECT_EQ(empty.Height(), 999999929);
+    EXPECT_EQ(empty.Width(), 0);
+    EXPECT_EQ(empty.GetType(), 4u);
 }
 
 // Values that poison every convergence test (NaN, infinities) still end the
