@@ -1061,7 +1061,9 @@ KvString KvMatrix::GetString(const char* format, int flags) const
         if (flags & kTextLines) text += '\n';
     }
     if (format == nullptr) format = "%f ";
-    for (int r = 0; r < fHeight; ++r)
+    // An empty matrix writes no value lines, however long its other side.
+    const int rows = ElementCount(fHeight, fWidth) > 0 ? fHeight : 0;
+    for (int r = 0; r < rows; ++r)
     {
         for (int c = 0; c < fWidth; ++c)
             KvAppendDouble(text, format, Value(r, c));

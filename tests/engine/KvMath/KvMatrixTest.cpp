@@ -441,6 +441,7 @@ TEST(KvMatrix, MatrixTextRead)
     EXPECT_EQ(empty.Height(), 999999929);
     EXPECT_EQ(empty.Width(), 0);
     EXPECT_EQ(empty.GetType(), 4u);
+    EXPECT_EQ(Text(empty.GetString(nullptr, KvMatrix::kTextLines)), "999999929 0 4 \n");
 }
 
 // Values that poison every convergence test (NaN, infinities) still end the
