@@ -113,8 +113,8 @@ public:
     // blocks in braces. Reading replaces the entries; malformed text is error 19.
     void ReadFromString(const KvString& text);
     KvString WriteToString() const;
-    void ReadFromFile(const KvFileSpec& spec);
-    void WriteToFile(const KvFileSpec& spec) const;
+    void ReadFromFile(const KvFileSpec& fileSpec);
+    void WriteToFile(const KvFileSpec& fileSpec) const;
 
     // Deepest child block the text reader accepts; deeper nesting is error 19.
     static constexpr int kMaxTextDepth = 64;

@@ -271,16 +271,16 @@ void KvDataBase::ReadFromString(const KvString& text)
     ReadLevel(this, text, pos, 0);
 }
 
-void KvDataBase::ReadFromFile(const KvFileSpec& spec)
+void KvDataBase::ReadFromFile(const KvFileSpec& fileSpec)
 {
-    KvFile file(spec, kKvAccessRead);
+    KvFile file(fileSpec, kKvAccessRead);
     const KvString text = file.ReadKvString(0);
     file.Close();
     ReadFromString(text);
     if (KvGetDebugActiveImpl(kKvDebugDataBase))
         KvDebugPrintfImpl(kKvDebugDataBase, "READ: %08lx %s\n",
                           static_cast<unsigned long>(KvEncryption::CalcHashCode(text)),
-                          spec.GetName().c_str());
+                          fileSpec.GetName().c_str());
 }
 
 // ---------------------------------------------------------------------------------
@@ -383,9 +383,9 @@ bool WriteAll(int fd, const char* data, long count, long& written)
 // where allowed, its owner and group) carry over; a new file gets 0666 less the
 // umask, as the file streams make it. A symbolic link stays a link: the file it names
 // is replaced.
-void ReplaceFile(const KvFileSpec& spec, const KvString& text)
+void ReplaceFile(const KvFileSpec& fileSpec, const KvString& text)
 {
-    const KvString& path = spec.GetFullName();
+    const KvString& path = fileSpec.GetFullName();
     KvString target = path;
     struct stat old;
     bool existed = ::stat(path.c_str(), &old) == 0;
@@ -396,7 +396,7 @@ void ReplaceFile(const KvFileSpec& spec, const KvString& text)
     {
         // Devices, pipes and links to nowhere cannot be replaced by a rename: they
         // are written where they are.
-        KvFile file(spec, kKvAccessWrite);
+        KvFile file(fileSpec, kKvAccessWrite);
         file.WriteString(text);
         file.Close();
         return;
@@ -461,12 +461,12 @@ void ReplaceFile(const KvFileSpec& spec, const KvString& text)
 
 } // namespace
 
-void KvDataBase::WriteToFile(const KvFileSpec& spec) const
+void KvDataBase::WriteToFile(const KvFileSpec& fileSpec) const
 {
     const KvString text = WriteToString();
-    ReplaceFile(spec, text);
+    ReplaceFile(fileSpec, text);
     if (KvGetDebugActiveImpl(kKvDebugDataBase))
         KvDebugPrintfImpl(kKvDebugDataBase, "WRITE:  %08lx %s\n",
                           static_cast<unsigned long>(KvEncryption::CalcHashCode(text)),
-                          spec.GetName().c_str());
+                          fileSpec.GetName().c_str());
 }

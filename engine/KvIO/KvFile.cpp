@@ -21,8 +21,8 @@ namespace
 
 KvFile::KvFile() : fHandle(nullptr), fAccess(kKvAccessNone), fLastDirection(0) {}
 
-KvFile::KvFile(const KvFileSpec& spec, eKvFileAccess access)
-    : fHandle(nullptr), fSpec(spec), fAccess(access), fLastDirection(0)
+KvFile::KvFile(const KvFileSpec& fileSpec, eKvFileAccess access)
+    : fHandle(nullptr), fSpec(fileSpec), fAccess(access), fLastDirection(0)
 {
 }
 
@@ -34,7 +34,10 @@ KvFile::~KvFile()
 
 KvString KvFile::GetName() const { return KvString("KvFile\t") + fSpec.GetFullName(); }
 
-void KvFile::SetSpec(const KvFileSpec& spec) { fSpec = spec; }
+void KvFile::SetSpec(const KvFileSpec& fileSpec)
+{
+    fSpec = fileSpec;
+}
 
 KvFileSpec KvFile::GetSpec() const { return fSpec; }
 
@@ -245,14 +248,13 @@ void KvFile::WriteString(const KvString& text)
     Write(text.c_str(), static_cast<unsigned long>(text.length()));
 }
 
-KvFileType KvFileSpecToFileType(const KvFileSpec& spec)
+KvFileType KvFileSpecToFileType(const KvFileSpec& fileSpec)
 {
-    const KvFileType kind = spec.GetType();
+    const KvFileType kind = fileSpec.GetType();
     if (kind != kFileTypeUnknown)
         return kind;
-    if (!KvSystem::FileExists(spec))
-        return kFileTypeUnknown;
-    KvFile file(spec, kKvAccessRead);
+    if (!KvSystem::FileExists(fileSpec)) return kFileTypeUnknown;
+    KvFile file(fileSpec, kKvAccessRead);
     return KvStreamToFileType(&file);
 }
 
@@ -262,8 +264,8 @@ bool KvSystem::FileExists(const KvFileSpec& file)
 {
     if (!file.IsFile())
         return false;
-    KvFileSpec spec(file);
-    FILE* f = KvMacOpenFile(spec, kKvAccessRead);
+    KvFileSpec fileSpec(file);
+    FILE* f = KvMacOpenFile(fileSpec, kKvAccessRead);
     if (!f)
         return false;
     std::fclose(f);

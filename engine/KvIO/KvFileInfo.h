@@ -12,7 +12,7 @@ public:
     // The codes come from the extension, as with SetFullName.
     explicit KvFileInfo(const KvString& fullName);
     // Path and codes copied.
-    explicit KvFileInfo(const KvFileSpec& spec);
+    explicit KvFileInfo(const KvFileSpec& fileSpec);
 
     const KvDate& GetCreationDate() const { return fCreationDate; }
     void SetCreationDate(const KvDate& date) { fCreationDate = date; }

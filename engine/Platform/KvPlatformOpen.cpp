@@ -28,25 +28,24 @@ FILE* OpenForReading(const char* path)
 }
 } // namespace
 
-FILE* KvMacOpenFile(KvFileSpec& spec, eKvFileAccess access)
+FILE* KvMacOpenFile(KvFileSpec& fileSpec, eKvFileAccess access)
 {
     switch (access)
     {
     case kKvAccessRead:
     {
         // Links are followed to the file they name; when that path cannot be opened
-        // the spec's own path is tried.
-        const KvString resolved = KvMacResolveFullName(spec.GetFullName());
+        // the file spec's own path is tried.
+        const KvString resolved = KvMacResolveFullName(fileSpec.GetFullName());
         FILE* f = OpenForReading(resolved.c_str());
-        if (!f)
-            f = OpenForReading(spec.GetFullName().c_str());
+        if (!f) f = OpenForReading(fileSpec.GetFullName().c_str());
         return f;
     }
     case kKvAccessWrite:
     case kKvAccessReadWrite:
     {
-        spec.SetType(kFileTypeUnknown);
-        const char* path = spec.GetFullName().c_str();
+        fileSpec.SetType(kFileTypeUnknown);
+        const char* path = fileSpec.GetFullName().c_str();
         // New files are made by fopen with the mode 0666 less the process's umask.
         // They do not take over their folder's permission bits: a profile written
         // into a world-writable folder such as /tmp must not become world-writable

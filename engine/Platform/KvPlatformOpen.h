@@ -7,10 +7,10 @@
 class KvFileSpec;
 
 // The platform open behind the file stream (KvIO/KvFile.h).
-// Opens the spec's file: access 1 reads (the resolved path first, then the spec's own
+// Opens the file spec's file: access 1 reads (the resolved path first, then the file spec's own
 // path), 2 creates or truncates, 3 reads and writes (a missing file is created; an
 // existing one that cannot be opened so is left untouched, never truncated). For
-// 2 and 3 the spec's type code is first taken from its extension. New files get the
+// 2 and 3 the file spec's type code is first taken from its extension. New files get the
 // mode 0666 less the process's umask. Returns null on failure (errno tells why) and
 // for any other access value; never throws.
-FILE* KvMacOpenFile(KvFileSpec& spec, eKvFileAccess access);
+FILE* KvMacOpenFile(KvFileSpec& fileSpec, eKvFileAccess access);

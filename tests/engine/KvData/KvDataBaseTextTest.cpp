@@ -359,7 +359,7 @@ TEST(KvDataBaseText, FailedWriteKeepsTheOldFile)
     char folder[] = "/tmp/kvdbatomicXXXXXX";
     ASSERT_NE(mkdtemp(folder), nullptr);
     const std::string path = std::string(folder) + "/settings.txt";
-    const KvFileSpec spec(KvString(path.c_str()));
+    const KvFileSpec fileSpec(KvString(path.c_str()));
     const auto entries = [&]
     {
         int n = 0;
@@ -377,7 +377,7 @@ TEST(KvDataBaseText, FailedWriteKeepsTheOldFile)
     const mode_t oldMask = umask(022);
     KvDataBase old;
     old.SetString("Old", "1");
-    old.WriteToFile(spec);
+    old.WriteToFile(fileSpec);
     umask(oldMask);
     EXPECT_EQ(mode(path), 0644);
     const std::string oldText = ReadBytes(path);
@@ -388,11 +388,11 @@ TEST(KvDataBaseText, FailedWriteKeepsTheOldFile)
     KvDataBase big;
     for (int i = 0; i < 200; ++i)
         big.SetInt(KvString::printf("Key%d", i), i);
-    big.WriteToFile(spec);
+    big.WriteToFile(fileSpec);
     EXPECT_EQ(ReadBytes(path), Str(big.WriteToString()));
     EXPECT_EQ(mode(path), 0640);
     EXPECT_EQ(entries(), 1);
-    old.WriteToFile(spec);
+    old.WriteToFile(fileSpec);
 
     // A write that fails midway (the file size limit stops it after 64 bytes) reports
     // error 17 with the file stream's text (bytes written, bytes asked, errno, path) and
@@ -404,7 +404,7 @@ TEST(KvDataBaseText, FailedWriteKeepsTheOldFile)
     small.rlim_cur = 64;
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
     std::string message;
-    const unsigned long error = ErrorOf([&] { big.WriteToFile(spec); }, &message);
+    const unsigned long error = ErrorOf([&] { big.WriteToFile(fileSpec); }, &message);
     setrlimit(RLIMIT_FSIZE, &oldLimit);
     std::signal(SIGXFSZ, oldHandler);
     EXPECT_EQ(error, 17u);
@@ -417,7 +417,7 @@ TEST(KvDataBaseText, FailedWriteKeepsTheOldFile)
     if (geteuid() != 0)
     {
         ASSERT_EQ(chmod(folder, 0555), 0);
-        EXPECT_EQ(ErrorOf([&] { big.WriteToFile(spec); }), 12u);
+        EXPECT_EQ(ErrorOf([&] { big.WriteToFile(fileSpec); }), 12u);
         ASSERT_EQ(chmod(folder, 0755), 0);
         EXPECT_EQ(ReadBytes(path), oldText);
         EXPECT_EQ(entries(), 1);

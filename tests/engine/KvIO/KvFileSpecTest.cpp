@@ -49,31 +49,31 @@ private:
 
 TEST(KvFileSpec, CodesFromExtensionIgnoreCase)
 {
-    const KvFileSpec spec(KvString("a.ICC"), kFolderNone);
-    EXPECT_EQ(spec.GetTypeID(), Code("prof"));
-    EXPECT_EQ(spec.GetCreatorID(), Code("sync"));
-    EXPECT_EQ(spec.GetType(), kFileTypeICC);
-    EXPECT_EQ(Str(spec.GetFullName()), "a.ICC");
+    const KvFileSpec fileSpec(KvString("a.ICC"), kFolderNone);
+    EXPECT_EQ(fileSpec.GetTypeID(), Code("prof"));
+    EXPECT_EQ(fileSpec.GetCreatorID(), Code("sync"));
+    EXPECT_EQ(fileSpec.GetType(), kFileTypeICC);
+    EXPECT_EQ(Str(fileSpec.GetFullName()), "a.ICC");
     EXPECT_EQ(Code("TEXT"), 0x54455854UL);
 }
 
 TEST(KvFileSpec, SetTypeAddsExtensionAndCodes)
 {
-    KvFileSpec spec;
-    spec.SetFullName(KvString("/tmp/photo"));
-    spec.SetType(kFileTypeJPEG);
-    EXPECT_EQ(Str(spec.GetFullName()), "/tmp/photo.jpg");
-    EXPECT_EQ(spec.GetTypeID(), Code("JPEG"));
-    EXPECT_EQ(spec.GetCreatorID(), Code("8BIM"));
+    KvFileSpec fileSpec;
+    fileSpec.SetFullName(KvString("/tmp/photo"));
+    fileSpec.SetType(kFileTypeJPEG);
+    EXPECT_EQ(Str(fileSpec.GetFullName()), "/tmp/photo.jpg");
+    EXPECT_EQ(fileSpec.GetTypeID(), Code("JPEG"));
+    EXPECT_EQ(fileSpec.GetCreatorID(), Code("8BIM"));
 
     // A known extension is replaced, an unknown one is part of the base name.
-    spec.SetFullName(KvString("/p/scan.tif"));
-    spec.SetType(kFileTypeICC);
-    EXPECT_EQ(Str(spec.GetFullName()), "/p/scan.icc");
-    spec.SetFullName(KvString("/p/chart 1.5"));
-    spec.SetType(kFileTypeText);
-    EXPECT_EQ(Str(spec.GetFullName()), "/p/chart 1.5.txt");
-    EXPECT_EQ(spec.GetCreatorID(), Code("ttxt"));
+    fileSpec.SetFullName(KvString("/p/scan.tif"));
+    fileSpec.SetType(kFileTypeICC);
+    EXPECT_EQ(Str(fileSpec.GetFullName()), "/p/scan.icc");
+    fileSpec.SetFullName(KvString("/p/chart 1.5"));
+    fileSpec.SetType(kFileTypeText);
+    EXPECT_EQ(Str(fileSpec.GetFullName()), "/p/chart 1.5.txt");
+    EXPECT_EQ(fileSpec.GetCreatorID(), Code("ttxt"));
 }
 
 // Path parts: full name -> name, path, base name, extension.
@@ -97,76 +97,76 @@ TEST(KvFileSpec, PathParts)
     };
     for (const Case& c : cases)
     {
-        KvFileSpec spec;
-        spec.SetFullName(KvString(c.full));
-        EXPECT_EQ(Str(spec.GetName()), c.name) << c.full;
-        EXPECT_EQ(Str(spec.GetPath()), c.path) << c.full;
-        EXPECT_EQ(Str(spec.GetBaseName()), c.base) << c.full;
-        EXPECT_EQ(Str(spec.GetExtension()), c.extension) << c.full;
-        EXPECT_EQ(spec.IsFile(), c.name[0] != 0) << c.full;
+        KvFileSpec fileSpec;
+        fileSpec.SetFullName(KvString(c.full));
+        EXPECT_EQ(Str(fileSpec.GetName()), c.name) << c.full;
+        EXPECT_EQ(Str(fileSpec.GetPath()), c.path) << c.full;
+        EXPECT_EQ(Str(fileSpec.GetBaseName()), c.base) << c.full;
+        EXPECT_EQ(Str(fileSpec.GetExtension()), c.extension) << c.full;
+        EXPECT_EQ(fileSpec.IsFile(), c.name[0] != 0) << c.full;
     }
 }
 
 TEST(KvFileSpec, EditingNameParts)
 {
-    KvFileSpec spec;
-    spec.SetFullName(KvString("/p/scan.icc"));
-    spec.SetExtension(KvString(""));
-    EXPECT_EQ(Str(spec.GetFullName()), "/p/scan");
-    spec.SetFullName(KvString("/p/scan.xyz"));
-    spec.SetExtension(KvString(""));
-    EXPECT_EQ(Str(spec.GetFullName()), "/p/scan.xyz"); // unknown extensions stay
-    spec.SetExtension(KvString("txt"));
-    EXPECT_EQ(Str(spec.GetFullName()), "/p/scan.xyz.txt");
-    EXPECT_EQ(spec.GetType(), kFileTypeText);
+    KvFileSpec fileSpec;
+    fileSpec.SetFullName(KvString("/p/scan.icc"));
+    fileSpec.SetExtension(KvString(""));
+    EXPECT_EQ(Str(fileSpec.GetFullName()), "/p/scan");
+    fileSpec.SetFullName(KvString("/p/scan.xyz"));
+    fileSpec.SetExtension(KvString(""));
+    EXPECT_EQ(Str(fileSpec.GetFullName()), "/p/scan.xyz"); // unknown extensions stay
+    fileSpec.SetExtension(KvString("txt"));
+    EXPECT_EQ(Str(fileSpec.GetFullName()), "/p/scan.xyz.txt");
+    EXPECT_EQ(fileSpec.GetType(), kFileTypeText);
 
-    spec.SetFullName(KvString("/a/old.tif"));
-    spec.SetBaseName(KvString("new"));
-    EXPECT_EQ(Str(spec.GetFullName()), "/a/new.tif");
-    spec.SetFullName(KvString("/a/old"));
-    spec.SetBaseName(KvString("new"));
-    EXPECT_EQ(Str(spec.GetFullName()), "/a/new");
+    fileSpec.SetFullName(KvString("/a/old.tif"));
+    fileSpec.SetBaseName(KvString("new"));
+    EXPECT_EQ(Str(fileSpec.GetFullName()), "/a/new.tif");
+    fileSpec.SetFullName(KvString("/a/old"));
+    fileSpec.SetBaseName(KvString("new"));
+    EXPECT_EQ(Str(fileSpec.GetFullName()), "/a/new");
 
-    spec.SetName(KvString("b.pdf"));
-    EXPECT_EQ(Str(spec.GetFullName()), "/a/b.pdf");
-    EXPECT_EQ(spec.GetType(), kFileTypePDF);
-    spec.SetName(KvString("sub/c.db")); // appended unchanged
-    EXPECT_EQ(Str(spec.GetFullName()), "/a/sub/c.db");
-    EXPECT_EQ(spec.GetType(), kFileTypeDB);
+    fileSpec.SetName(KvString("b.pdf"));
+    EXPECT_EQ(Str(fileSpec.GetFullName()), "/a/b.pdf");
+    EXPECT_EQ(fileSpec.GetType(), kFileTypePDF);
+    fileSpec.SetName(KvString("sub/c.db")); // appended unchanged
+    EXPECT_EQ(Str(fileSpec.GetFullName()), "/a/sub/c.db");
+    EXPECT_EQ(fileSpec.GetType(), kFileTypeDB);
 }
 
 TEST(KvFileSpec, FullNameFoldsDoubledSlashesOnly)
 {
-    KvFileSpec spec;
-    spec.SetFullName(KvString("/tmp//x/./a.txt"));
-    EXPECT_EQ(Str(spec.GetFullName()), "/tmp/x/./a.txt");
-    EXPECT_EQ(spec.GetTypeID(), Code("TEXT"));
-    EXPECT_EQ(spec.GetCreatorID(), Code("ttxt"));
+    KvFileSpec fileSpec;
+    fileSpec.SetFullName(KvString("/tmp//x/./a.txt"));
+    EXPECT_EQ(Str(fileSpec.GetFullName()), "/tmp/x/./a.txt");
+    EXPECT_EQ(fileSpec.GetTypeID(), Code("TEXT"));
+    EXPECT_EQ(fileSpec.GetCreatorID(), Code("ttxt"));
 }
 
 // The extension comes from the file name, never from a dot in a folder name.
 TEST(KvFileSpec, DotInFolderNameIsNoExtension)
 {
-    KvFileSpec spec;
-    spec.SetFullName(KvString("/Volumes/Backup.2/notes"));
-    EXPECT_EQ(spec.GetTypeID(), 0UL);
-    EXPECT_EQ(spec.GetCreatorID(), 0UL);
-    EXPECT_EQ(spec.GetType(), kFileTypeUnknown);
+    KvFileSpec fileSpec;
+    fileSpec.SetFullName(KvString("/Volumes/Backup.2/notes"));
+    EXPECT_EQ(fileSpec.GetTypeID(), 0UL);
+    EXPECT_EQ(fileSpec.GetCreatorID(), 0UL);
+    EXPECT_EQ(fileSpec.GetType(), kFileTypeUnknown);
 
     // A name with a known extension inside such a folder, then renamed without one:
     // the codes of the last extension stay, as for any name without a dot.
-    spec.SetFullName(KvString("/Volumes/Backup.2/p.icc"));
-    EXPECT_EQ(spec.GetType(), kFileTypeICC);
-    spec.SetName(KvString("notes"));
-    EXPECT_EQ(spec.GetType(), kFileTypeICC);
+    fileSpec.SetFullName(KvString("/Volumes/Backup.2/p.icc"));
+    EXPECT_EQ(fileSpec.GetType(), kFileTypeICC);
+    fileSpec.SetName(KvString("notes"));
+    EXPECT_EQ(fileSpec.GetType(), kFileTypeICC);
 
     // An unknown extension of the name gives the end row's code 63 and creator 0.
-    spec.SetFullName(KvString("/a/b.xyz"));
-    EXPECT_EQ(spec.GetTypeID(), 63UL);
-    EXPECT_EQ(spec.GetCreatorID(), 0UL);
+    fileSpec.SetFullName(KvString("/a/b.xyz"));
+    EXPECT_EQ(fileSpec.GetTypeID(), 63UL);
+    EXPECT_EQ(fileSpec.GetCreatorID(), 0UL);
     // A name ending in a dot has the empty extension: raw data.
-    spec.SetFullName(KvString("/a/raw."));
-    EXPECT_EQ(spec.GetType(), kFileTypeBinary);
+    fileSpec.SetFullName(KvString("/a/raw."));
+    EXPECT_EQ(fileSpec.GetType(), kFileTypeBinary);
 }
 
 TEST(KvFileSpec, TableLookups)
@@ -192,28 +192,28 @@ TEST(KvFileSpec, TableLookups)
     // Every kind has a row; its first row's codes are what SetType gives.
     for (int kind = 1; kind <= kFileTypeTTX; ++kind)
     {
-        KvFileSpec spec;
-        spec.SetFullName(KvString("/x/f"));
-        spec.SetType(static_cast<KvFileType>(kind));
-        EXPECT_EQ(spec.GetType(), kind);
+        KvFileSpec fileSpec;
+        fileSpec.SetFullName(KvString("/x/f"));
+        fileSpec.SetType(static_cast<KvFileType>(kind));
+        EXPECT_EQ(fileSpec.GetType(), kind);
     }
 }
 
 TEST(KvFileSpec, CreatorFollowsType)
 {
-    KvFileSpec spec;
-    spec.SetFullName(KvString("/x/m.cie")); // the creator of the type's first row
-    EXPECT_EQ(spec.GetCreatorID(), Code("ttxt"));
-    spec.SetCreatorID(Code("KvTl"));
-    spec.SetTypeID(Code("TEXT"));
-    spec.AdjustCreatorID(); // one of the TEXT rows has this creator: kept
-    EXPECT_EQ(spec.GetCreatorID(), Code("KvTl"));
-    spec.SetCreatorID(Code("abcd"));
-    spec.AdjustCreatorID();
-    EXPECT_EQ(spec.GetCreatorID(), Code("ttxt"));
-    spec.SetTypeID(Code("none"));
-    spec.AdjustCreatorID();
-    EXPECT_EQ(spec.GetCreatorID(), 0UL);
+    KvFileSpec fileSpec;
+    fileSpec.SetFullName(KvString("/x/m.cie")); // the creator of the type's first row
+    EXPECT_EQ(fileSpec.GetCreatorID(), Code("ttxt"));
+    fileSpec.SetCreatorID(Code("KvTl"));
+    fileSpec.SetTypeID(Code("TEXT"));
+    fileSpec.AdjustCreatorID(); // one of the TEXT rows has this creator: kept
+    EXPECT_EQ(fileSpec.GetCreatorID(), Code("KvTl"));
+    fileSpec.SetCreatorID(Code("abcd"));
+    fileSpec.AdjustCreatorID();
+    EXPECT_EQ(fileSpec.GetCreatorID(), Code("ttxt"));
+    fileSpec.SetTypeID(Code("none"));
+    fileSpec.AdjustCreatorID();
+    EXPECT_EQ(fileSpec.GetCreatorID(), 0UL);
 }
 
 TEST(KvFileSpec, ComposeAndAbsolute)
@@ -231,9 +231,9 @@ TEST(KvFileSpec, ComposeAndAbsolute)
     };
     for (const Case& c : cases)
     {
-        KvFileSpec spec;
-        spec.Compose(KvString(c.path), KvString(c.name));
-        EXPECT_EQ(Str(spec.GetFullName()), c.full) << c.path << " + " << c.name;
+        KvFileSpec fileSpec;
+        fileSpec.Compose(KvString(c.path), KvString(c.name));
+        EXPECT_EQ(Str(fileSpec.GetFullName()), c.full) << c.path << " + " << c.name;
     }
     EXPECT_FALSE(KvFileSpec::IsAbsolute(KvString("")));
     EXPECT_FALSE(KvFileSpec::IsAbsolute(KvString("a/b")));
@@ -269,7 +269,7 @@ TEST(KvFileSpec, SpecialFolders)
 
     // The sub-folder name goes behind folders 4, 8 and 9 only. The user folders
     // lie in a private temporary folder.
-    char root[] = "/tmp/orvik-spec-XXXXXX";
+    char root[] = "/tmp/orvik-filespec-XXXXXX";
     ASSERT_NE(mkdtemp(root), nullptr);
     const std::string config = std::string(root) + "/config";
     const std::string data = std::string(root) + "/data";
@@ -292,8 +292,8 @@ TEST(KvFileSpec, SpecialFolders)
     std::filesystem::remove_all(root);
 
     // SetPath keeps the name.
-    KvFileSpec spec(KvString("/x/y/t.txt"));
+    KvFileSpec fileSpec(KvString("/x/y/t.txt"));
     ScopedEnv tmp("TMPDIR", "/var/tmp/");
-    spec.SetPath(kFolderTemporary);
-    EXPECT_EQ(Str(spec.GetFullName()), "/var/tmp/t.txt");
+    fileSpec.SetPath(kFolderTemporary);
+    EXPECT_EQ(Str(fileSpec.GetFullName()), "/var/tmp/t.txt");
 }

@@ -31,7 +31,10 @@ protected:
     void TearDown() override { std::filesystem::remove_all(fDir); }
 
     std::string Path(const char* name) const { return fDir + "/" + name; }
-    KvFileSpec Spec(const char* name) const { return KvFileSpec(KvString(Path(name).c_str())); }
+    KvFileSpec FileSpecOf(const char* name) const
+    {
+        return KvFileSpec(KvString(Path(name).c_str()));
+    }
     void Put(const char* name, const std::string& bytes) const
     {
         std::ofstream(Path(name), std::ios::binary) << bytes;
@@ -66,7 +69,7 @@ template <class F> long CodeOf(F f, std::string* message = nullptr)
 
 TEST_F(KvFileTest, MissingFileFailsOnFirstReadNamingFileAndErrno)
 {
-    KvFile file(Spec("missing.txt"), kKvAccessRead); // construction opens nothing
+    KvFile file(FileSpecOf("missing.txt"), kKvAccessRead); // construction opens nothing
     EXPECT_FALSE(file.IsOpen());
     char buffer[4];
     std::string message;
@@ -83,14 +86,14 @@ TEST_F(KvFileTest, MissingFileFailsOnFirstReadNamingFileAndErrno)
     EXPECT_EQ(CodeOf([&] { writer.WriteString(KvString("x")); }, &message), 12);
     EXPECT_EQ(message, "FileNotOpen (for writing, errno=2): " + fDir + "/no/such/folder.txt");
 
-    KvFile none(Spec("missing.txt"), kKvAccessNone);
+    KvFile none(FileSpecOf("missing.txt"), kKvAccessNone);
     EXPECT_EQ(CodeOf([&] { none.Open(kKvAccessNone, false, true); }, &message), 12);
     EXPECT_EQ(message, "FileNotOpen: " + Path("missing.txt"));
 }
 
 TEST_F(KvFileTest, ClosedStreamsDoNotReopen)
 {
-    KvFile file(Spec("a.txt"), kKvAccessWrite);
+    KvFile file(FileSpecOf("a.txt"), kKvAccessWrite);
     file.WriteString(KvString("hello"));
     file.Close();
     EXPECT_EQ(Get("a.txt"), "hello");
@@ -104,7 +107,7 @@ TEST_F(KvFileTest, ClosedStreamsDoNotReopen)
     EXPECT_EQ(Get("a.txt"), "hello");
 
     // Mode 2 does not open for reading; a null buffer is an argument error.
-    KvFile writer(Spec("b.txt"), kKvAccessWrite);
+    KvFile writer(FileSpecOf("b.txt"), kKvAccessWrite);
     char c;
     EXPECT_EQ(CodeOf([&] { writer.Read(&c, 1); }, &message), 12);
     EXPECT_EQ(message, "(none)");
@@ -113,7 +116,7 @@ TEST_F(KvFileTest, ClosedStreamsDoNotReopen)
     EXPECT_EQ(CodeOf([&] { writer.Write(nullptr, 1); }), 3);
 
     // Open without throwing keeps the mode, so the next use retries.
-    KvFile reader(Spec("late.txt"), kKvAccessNone);
+    KvFile reader(FileSpecOf("late.txt"), kKvAccessNone);
     reader.Open(kKvAccessRead, false, false);
     EXPECT_FALSE(reader.IsOpen());
     Put("late.txt", "xy");
@@ -123,12 +126,12 @@ TEST_F(KvFileTest, ClosedStreamsDoNotReopen)
 
 TEST_F(KvFileTest, ReadWriteModeCreatesOrKeeps)
 {
-    KvFile created(Spec("new.bin"), kKvAccessReadWrite);
+    KvFile created(FileSpecOf("new.bin"), kKvAccessReadWrite);
     EXPECT_EQ(created.Length(), 0);
     EXPECT_TRUE(Exists("new.bin"));
 
     Put("old.bin", "0123456789");
-    KvFile file(Spec("old.bin"), kKvAccessReadWrite);
+    KvFile file(FileSpecOf("old.bin"), kKvAccessReadWrite);
     EXPECT_EQ(file.GetPosition(), 0);
     char buffer[3];
     file.Read(buffer, 3);
@@ -146,11 +149,11 @@ TEST_F(KvFileTest, ReadWriteModeCreatesOrKeeps)
 TEST_F(KvFileTest, ReadWriteOpenNeverTruncatesAnExistingFile)
 {
     Put("write-only.txt", "keep me");
-    const KvFileSpec spec = Spec("write-only.txt");
-    auto fails = [&spec]
+    const KvFileSpec fileSpec = FileSpecOf("write-only.txt");
+    auto fails = [&fileSpec]
     {
-        const bool writable = KvSystem::FileIsWritable(spec);
-        KvFile file(spec, kKvAccessReadWrite);
+        const bool writable = KvSystem::FileIsWritable(fileSpec);
+        KvFile file(fileSpec, kKvAccessReadWrite);
         std::string message;
         const long code = CodeOf([&] { file.Open(kKvAccessReadWrite, false, true); }, &message);
         return !writable && code == 12 && message.find("errno=13") != std::string::npos;
@@ -181,7 +184,7 @@ TEST_F(KvFileTest, ReadWriteOpenNeverTruncatesAnExistingFile)
 TEST_F(KvFileTest, PositioningAndReadingTheRest)
 {
     Put("25.txt", "abcdefghijklmnopqrstuvwxy");
-    KvFile file(Spec("25.txt"), kKvAccessRead);
+    KvFile file(FileSpecOf("25.txt"), kKvAccessRead);
     EXPECT_EQ(file.Length(), 25);
     file.SetPosition(0, kKvSeekFromEnd);
     EXPECT_EQ(file.GetPosition(), 25);
@@ -213,10 +216,10 @@ TEST_F(KvFileTest, WrittenFilesGetCodesAndNoFolderPermissions)
 {
     const mode_t oldMask = umask(022);
     ASSERT_EQ(chmod(fDir.c_str(), 01777), 0); // like /tmp
-    KvFileSpec spec = Spec("p.icc");
-    spec.SetTypeID(0);
-    spec.SetCreatorID(0);
-    KvFile file(spec, kKvAccessWrite);
+    KvFileSpec fileSpec = FileSpecOf("p.icc");
+    fileSpec.SetTypeID(0);
+    fileSpec.SetCreatorID(0);
+    KvFile file(fileSpec, kKvAccessWrite);
     file.WriteString(KvString("acsp"));
     file.Close();
     umask(oldMask);
@@ -242,32 +245,32 @@ TEST_F(KvFileTest, FlushFailureAtCloseIsReported)
 
 TEST_F(KvFileTest, SystemFileFunctions)
 {
-    EXPECT_TRUE(KvSystem::FileIsWritable(Spec("probe.icc")));
+    EXPECT_TRUE(KvSystem::FileIsWritable(FileSpecOf("probe.icc")));
     EXPECT_FALSE(Exists("probe.icc")); // a file made only by the test is removed again
 
     Put("kept.txt", "content");
-    EXPECT_TRUE(KvSystem::FileIsWritable(Spec("kept.txt")));
+    EXPECT_TRUE(KvSystem::FileIsWritable(FileSpecOf("kept.txt")));
     EXPECT_EQ(Get("kept.txt"), "content");
     EXPECT_FALSE(KvSystem::FileIsWritable(KvFileSpec(KvString((fDir + "/none/x").c_str()))));
 
-    EXPECT_TRUE(KvSystem::FileExists(Spec("kept.txt")));
-    EXPECT_FALSE(KvSystem::FileExists(Spec("gone.txt")));
+    EXPECT_TRUE(KvSystem::FileExists(FileSpecOf("kept.txt")));
+    EXPECT_FALSE(KvSystem::FileExists(FileSpecOf("gone.txt")));
     EXPECT_FALSE(KvSystem::FileExists(KvFileSpec(KvString((fDir + "/").c_str())))); // no name
     std::filesystem::create_directory(Path("folder"));
-    EXPECT_FALSE(KvSystem::FileExists(Spec("folder"))); // a folder is no file
-    EXPECT_FALSE(KvSystem::FileIsWritable(Spec("folder")));
+    EXPECT_FALSE(KvSystem::FileExists(FileSpecOf("folder"))); // a folder is no file
+    EXPECT_FALSE(KvSystem::FileIsWritable(FileSpecOf("folder")));
     EXPECT_TRUE(std::filesystem::is_directory(Path("folder")));
 
     // A link is read through to its target.
     std::filesystem::create_symlink(Path("kept.txt"), Path("link.txt"));
-    KvFile viaLink(Spec("link.txt"), kKvAccessRead);
+    KvFile viaLink(FileSpecOf("link.txt"), kKvAccessRead);
     EXPECT_EQ(Str(viaLink.ReadKvString(0)), "content");
 
-    KvSystem::RemoveFile(Spec("kept.txt"));
+    KvSystem::RemoveFile(FileSpecOf("kept.txt"));
     EXPECT_FALSE(Exists("kept.txt"));
-    KvSystem::RemoveFile(Spec("kept.txt")); // already gone: no error
+    KvSystem::RemoveFile(FileSpecOf("kept.txt")); // already gone: no error
     std::filesystem::create_directory(Path("folder/inner"));
-    EXPECT_EQ(CodeOf([&] { KvSystem::RemoveFile(Spec("folder")); }), 18);
+    EXPECT_EQ(CodeOf([&] { KvSystem::RemoveFile(FileSpecOf("folder")); }), 18);
 
     const KvFileSpec self = KvSystem::GetProcessFile();
     EXPECT_TRUE(KvSystem::FileExists(self));
@@ -278,19 +281,19 @@ TEST_F(KvFileTest, SystemFileFunctions)
 TEST_F(KvFileTest, FileKindFromNameOrContent)
 {
     Put("data", std::string("\x89PNG\r\n\x1a\n", 8));
-    EXPECT_EQ(KvFileSpecToFileType(Spec("data")), kFileTypePNG);
+    EXPECT_EQ(KvFileSpecToFileType(FileSpecOf("data")), kFileTypePNG);
 
     std::string profile(500, '\0');
     profile[2] = 0x01; // size 500 = 00 00 01 F4
     profile[3] = static_cast<char>(0xF4);
     profile.replace(36, 4, "acsp");
     Put("profile", profile);
-    EXPECT_EQ(KvFileSpecToFileType(Spec("profile")), kFileTypeICC);
+    EXPECT_EQ(KvFileSpecToFileType(FileSpecOf("profile")), kFileTypeICC);
 
-    EXPECT_EQ(KvFileSpecToFileType(Spec("x.icc")), kFileTypeICC); // not opened
-    EXPECT_EQ(KvFileSpecToFileType(Spec("missing")), kFileTypeUnknown);
+    EXPECT_EQ(KvFileSpecToFileType(FileSpecOf("x.icc")), kFileTypeICC); // not opened
+    EXPECT_EQ(KvFileSpecToFileType(FileSpecOf("missing")), kFileTypeUnknown);
     Put("short", "ab");
-    EXPECT_EQ(KvFileSpecToFileType(Spec("short")), kFileTypeUnknown);
+    EXPECT_EQ(KvFileSpecToFileType(FileSpecOf("short")), kFileTypeUnknown);
 }
 
 // First bytes of a stream -> kind; the position is restored.
