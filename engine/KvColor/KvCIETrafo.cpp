@@ -431,15 +431,14 @@ KvMatrix KvCIETrafo::ConvertMatrix(unsigned long type, const KvMatrix& colours) 
 
 KvCIETrafo& DefaultCIEConversion()
 {
-    // Built once under the spin lock; afterwards every call only reads the pointer.
     static KvCIETrafo* published = nullptr;
-    if (KvCIETrafo* trafo = __atomic_load_n(&published, __ATOMIC_ACQUIRE))
-        return *trafo;
     static int lockCounter = 0;
-    KvSpinLock lock(&lockCounter);
-    static KvCIETrafo defaultTrafo(0, 0);
-    __atomic_store_n(&published, &defaultTrafo, __ATOMIC_RELEASE);
-    return defaultTrafo;
+    return KvBuildOnce(published, lockCounter,
+                       []
+                       {
+                           static KvCIETrafo defaultTrafo(0, 0);
+                           return &defaultTrafo;
+                       });
 }
 
 KvVector KvCIEConversion(unsigned long type, const KvVector& colour)

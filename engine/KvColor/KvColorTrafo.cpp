@@ -69,31 +69,33 @@ inline void Mul3(const double* m, const double* in, double* out)
         out[r] = m[3 * r] * in[0] + m[3 * r + 1] * in[1] + m[3 * r + 2] * in[2];
 }
 
+RGBModel MakeRGBModel()
+{
+    RGBModel m;
+    m.forward = KvMatrix(3, 3);
+    for (int i = 0; i < 9; ++i)
+    {
+        m.fwd[i] = kRGBNorm2D50XYZ[i];
+        m.forward.Value(i / 3, i % 3) = kRGBNorm2D50XYZ[i];
+    }
+    m.inverse = m.forward.Inv(true);
+    for (int i = 0; i < 9; ++i)
+        m.inv[i] = m.inverse.Value(i / 3, i % 3);
+    const double one[3] = {1.0, 1.0, 1.0};
+    Mul3(m.fwd, one, m.white);
+    return m;
+}
+
 const RGBModel& TheRGBModel()
 {
-    // Built once under the spin lock; afterwards every call only reads the pointer.
     static RGBModel* published = nullptr;
-    if (RGBModel* model = __atomic_load_n(&published, __ATOMIC_ACQUIRE))
-        return *model;
     static int lockCounter = 0;
-    KvSpinLock lock(&lockCounter);
-    static RGBModel model = [] {
-        RGBModel m;
-        m.forward = KvMatrix(3, 3);
-        for (int i = 0; i < 9; ++i)
-        {
-            m.fwd[i] = kRGBNorm2D50XYZ[i];
-            m.forward.Value(i / 3, i % 3) = kRGBNorm2D50XYZ[i];
-        }
-        m.inverse = m.forward.Inv(true);
-        for (int i = 0; i < 9; ++i)
-            m.inv[i] = m.inverse.Value(i / 3, i % 3);
-        const double one[3] = {1.0, 1.0, 1.0};
-        Mul3(m.fwd, one, m.white);
-        return m;
-    }();
-    __atomic_store_n(&published, &model, __ATOMIC_RELEASE);
-    return model;
+    return KvBuildOnce(published, lockCounter,
+                       []
+                       {
+                           static RGBModel model = MakeRGBModel();
+                           return &model;
+                       });
 }
 
 // A single ink of amount percent printed over result[j]: both absorb.
@@ -712,13 +714,13 @@ KvVector KvNorm2ColorTrafo::Transform(const KvVector& in)
 KvColorTrafo& DefaultColorConversion()
 {
     static KvColorTrafo* published = nullptr;
-    if (KvColorTrafo* trafo = __atomic_load_n(&published, __ATOMIC_ACQUIRE))
-        return *trafo;
     static int lockCounter = 0;
-    KvSpinLock lock(&lockCounter);
-    static KvDefaultColorTrafo defaultTrafo(0, 0);
-    __atomic_store_n(&published, static_cast<KvColorTrafo*>(&defaultTrafo), __ATOMIC_RELEASE);
-    return defaultTrafo;
+    return KvBuildOnce(published, lockCounter,
+                       []() -> KvColorTrafo*
+                       {
+                           static KvDefaultColorTrafo defaultTrafo(0, 0);
+                           return &defaultTrafo;
+                       });
 }
 
 KvVector KvColorConversion(unsigned long type, const KvVector& colour)

@@ -25,6 +25,19 @@ private:
     bool fYield;
 };
 
+// The object build() returns, built once under a spin lock on the first call; later
+// calls only read the published pointer. Each caller keeps its own pointer and
+// counter (function-local statics); build returns the address of a lasting object.
+template <class T, class Build> T& KvBuildOnce(T*& published, int& lockCounter, Build build)
+{
+    if (T* object = __atomic_load_n(&published, __ATOMIC_ACQUIRE)) return *object;
+    KvSpinLock lock(&lockCounter);
+    if (T* object = __atomic_load_n(&published, __ATOMIC_ACQUIRE)) return *object;
+    T* object = build();
+    __atomic_store_n(&published, object, __ATOMIC_RELEASE);
+    return *object;
+}
+
 // A pool of up to slot-count freed element buffers. Every operation enters the pool
 // only when nobody else is inside; a busy pool is bypassed (plain new/delete), so
 // the pool never waits.

@@ -51,6 +51,33 @@ struct PoolElem
 };
 } // namespace
 
+TEST(KvSpinLock, BuildOnceBuildsForTheFirstCallerOnly)
+{
+    static int value = 0;
+    int* published = nullptr;
+    int lockCounter = 0;
+    int builds = 0;
+    std::vector<std::thread> threads;
+    std::vector<int*> seen(8, nullptr);
+    for (int t = 0; t < 8; ++t)
+        threads.emplace_back(
+            [&, t]
+            {
+                seen[t] = &KvBuildOnce(published, lockCounter,
+                                       [&]
+                                       {
+                                           KvAtomicAdd(&builds, 1);
+                                           return &value;
+                                       });
+            });
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(builds, 1);
+    for (int* p : seen)
+        EXPECT_EQ(p, &value);
+    EXPECT_EQ(lockCounter, 0);
+}
+
 TEST(KvMemoryCache, ZeroSlotsPassEverythingToTheAllocator)
 {
     KvMemoryCache<PoolElem> pool(0);
