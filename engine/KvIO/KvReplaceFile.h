@@ -1,0 +1,13 @@
+// The one way the engine replaces a file: data base texts, ICC profiles, charts and
+// presets are saved through it, so that a failed save never costs the old file.
+#pragma once
+
+class KvFileSpec;
+class KvString;
+
+// Replaces the file named by fileSpec with count bytes of data. The bytes go to a new
+// file in the same folder, renamed over the old one only when every byte has reached
+// the disk. Errors: 12 when the file cannot be opened for writing, 17 when a write
+// fails.
+void KvReplaceFile(const KvFileSpec& fileSpec, const void* data, long count);
+void KvReplaceFile(const KvFileSpec& fileSpec, const KvString& text);
