@@ -32,7 +32,9 @@ void KvRandom::SetSeed(int s)
 {
     long long v = s;
     if (v < 0) v = -v;
-    state = static_cast<int>(v % kModulus);
+    v %= kModulus;
+    // 0 is a fixed point of the generator: the state 2^31 - 1 it steps to never moves.
+    state = v == 0 ? 1 : static_cast<int>(v);
 }
 
 void KvRandom::RandomSeed()
@@ -43,7 +45,8 @@ void KvRandom::RandomSeed()
     long long seed =
         static_cast<long long>(Step(static_cast<int>(v))) + static_cast<long long>(time(nullptr));
     if (seed < 0) seed = -seed;
-    state = static_cast<int>(seed % kModulus);
+    seed %= kModulus;
+    state = seed == 0 ? 1 : static_cast<int>(seed);
 }
 
 int KvRandom::Equilikely(int a, int b)

@@ -6,7 +6,9 @@
 class KvRandom
 {
 public:
-    explicit KvRandom(int seed) : state(seed) {}
+    // A seed that is a multiple of 2^31 - 1 (0 among them) would hold the generator at
+    // a fixed point; such a seed starts from state 1 instead. Any other seed is kept.
+    explicit KvRandom(int seed) : state(seed % kModulus == 0 ? 1 : seed) {}
 
     // Advances the state and returns it.
     int NextSeed();
@@ -14,7 +16,7 @@ public:
     double Random();
     // One generator step applied to x; the state does not change.
     int Random(int x) const;
-    // state = |s| mod (2^31 - 1).
+    // state = |s| mod (2^31 - 1); a multiple of 2^31 - 1 gives state 1.
     void SetSeed(int s);
     int GetSeed() const { return state; }
     // Seeds from a process-wide counter and the calendar time, so that two calls in

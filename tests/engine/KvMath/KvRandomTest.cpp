@@ -22,13 +22,39 @@ TEST(KvRandom, MinimalStandardSequence)
     EXPECT_EQ(s.GetSeed(), 7);
 }
 
+// A seed that is a multiple of 2^31 - 1 used to hold the generator at 2^31 - 1, so that
+// Equilikely(1, 6) gave 7 and Uniform(2, 4) gave 4. Such seeds start from state 1.
+TEST(KvRandom, SeedsAtTheFixedPointStartFromOne)
+{
+    for (int seed : {0, 2147483647, -2147483647})
+    {
+        SCOPED_TRACE(seed);
+        KvRandom made(seed);
+        KvRandom set(5);
+        set.SetSeed(seed);
+        for (KvRandom* r : {&made, &set})
+        {
+            EXPECT_EQ(r->GetSeed(), 1);
+            EXPECT_EQ(r->NextSeed(), 48271);
+            for (int i = 0; i < 100; ++i)
+            {
+                const int v = r->Equilikely(1, 6);
+                ASSERT_TRUE(v >= 1 && v <= 6) << v;
+                const double u = r->Uniform(2, 4);
+                ASSERT_TRUE(u > 2 && u < 4) << u;
+            }
+        }
+    }
+    // Other seeds stay as given: the constructor keeps them unchanged.
+    EXPECT_EQ(KvRandom(2147483646).GetSeed(), 2147483646);
+    EXPECT_EQ(KvRandom(-5).GetSeed(), -5);
+}
+
 TEST(KvRandom, SeedingAndRanges)
 {
     KvRandom r(1);
     r.SetSeed(-5);
     EXPECT_EQ(r.GetSeed(), 5);
-    r.SetSeed(2147483647);
-    EXPECT_EQ(r.GetSeed(), 0);
     r.SetSeed(-2147483647 - 1);
     EXPECT_EQ(r.GetSeed(), 1);
 
