@@ -286,7 +286,10 @@ double KvString::atof() const
         ++p;
     bool negative = false;
     if (p < end && (*p == '+' || *p == '-')) negative = *p++ == '-';
-    if (p >= end || *p == '+' || *p == '-') return 0.0;
+    // A number starts with a digit, or a point (or the decimal comma) and a digit. A
+    // word is no number: "nan", "inf" or "inferior" read as 0, like any other word.
+    if (p >= end) return 0.0;
+    if (!IsDigit(*p) && !((*p == '.' || *p == ',') && p + 1 < end && IsDigit(p[1]))) return 0.0;
 
     // The number part with its first ',' read as '.'. A comma ahead of the number
     // part would have ended the blanks and sign above, so the first comma of the

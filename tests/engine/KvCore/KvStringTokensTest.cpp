@@ -179,9 +179,13 @@ TEST(KvStringTokensTest, ReadNumbers)
         const char* text;
         double value;
     };
+    // A word is no number, not even one that spells a non-finite value ("nan", "inf").
     const DoubleCase doubles[] = {
-        {"3,25", 3.25}, {" -1.5e2", -150.0}, {"1,234.5", 1.234}, {"abc", 0.0},     {".5", 0.5},
-        {"+2.", 2.0},   {"--1", 0.0},        {"1e-400", 0.0},    {"7,5 8,5", 7.5},
+        {"3,25", 3.25},   {" -1.5e2", -150.0}, {"1,234.5", 1.234}, {"abc", 0.0},
+        {".5", 0.5},      {"+2.", 2.0},        {"--1", 0.0},       {"1e-400", 0.0},
+        {"7,5 8,5", 7.5}, {",5", 0.5},         {".e5", 0.0},       {"-.", 0.0},
+        {"nan", 0.0},     {"NaN", 0.0},        {"-nan", 0.0},      {"nan(1)", 0.0},
+        {"inf", 0.0},     {" -INF", 0.0},      {"+infinity", 0.0}, {"inferior", 0.0},
     };
     for (const DoubleCase& c : doubles)
         EXPECT_EQ(KvString(c.text).atof(), c.value) << c.text;
@@ -194,6 +198,13 @@ TEST(KvStringTokensTest, ReadNumbers)
     EXPECT_EQ(KvString("0.0001e-99999999999999999999999").atof(), 0.0);
     EXPECT_EQ(KvString("-0.5e-9223372036854775808").atof(), 0.0);
     EXPECT_EQ(KvString("10e99999999999999999999999").atof(), HUGE_VAL);
+    // The text a non-finite value is written as ("inf", "-inf", "nan") reads back as
+    // 0, so a setting written from a non-finite value never brings it back.
+    for (double x : {HUGE_VAL, -HUGE_VAL, std::nan("")})
+    {
+        KvString text;
+        EXPECT_EQ(text.ftoa(x, nullptr).atof(), 0.0) << text.c_str();
+    }
     // A sign without a number reads as 0, not as -0 (which prints as "-0.000000").
     EXPECT_FALSE(std::signbit(KvString("-x").atof()));
     EXPECT_TRUE(std::signbit(KvString("-0").atof()));
