@@ -1,5 +1,6 @@
 #include "KvMath/KvMathUtil.h"
 
+#include <climits>
 #include <cmath>
 #include <cstdint>
 
@@ -125,7 +126,11 @@ int KvCalcGridIndex(const KvArray<int>& points, const KvArray<int>& index)
     int channels = points.GetCount();
     long flat = 0;
     for (int k = 0; k < channels; ++k)
-        flat = flat * points[k] + index[k];
+        if (__builtin_mul_overflow(flat, static_cast<long>(points[k]), &flat) ||
+            __builtin_add_overflow(flat, static_cast<long>(index[k]), &flat))
+            throw KvError(3, "KvCalcGridIndex: grid index overflows", __FILE__, __LINE__);
+    if (flat < INT_MIN || flat > INT_MAX)
+        throw KvError(3, "KvCalcGridIndex: grid index beyond int", __FILE__, __LINE__);
     return static_cast<int>(flat);
 }
 
@@ -135,7 +140,8 @@ long KvCalcGridSize(const KvArray<int>& points)
     if (channels == 0) return 0;
     long size = 1;
     for (int k = 0; k < channels; ++k)
-        size *= points[k];
+        if (__builtin_mul_overflow(size, static_cast<long>(points[k]), &size))
+            throw KvError(3, "KvCalcGridSize: grid size overflows", __FILE__, __LINE__);
     return size;
 }
 

@@ -44,9 +44,10 @@ void KvMerge8Bit(unsigned char* out, const unsigned char* in1, const unsigned ch
 // Regular grids: one axis per channel, the last channel varying fastest.
 // Per-channel indices of a flat index in a grid of channels x points.
 KvArray<int> KvGetGridIndex(long flat, long channels, long points);
-// Flat index of per-channel indices; the channel count is the size of points.
+// Flat index of per-channel indices; the channel count is the size of points. A flat
+// index beyond int is error 3.
 int KvCalcGridIndex(const KvArray<int>& points, const KvArray<int>& index);
-// Number of grid points (0 for an empty array).
+// Number of grid points (0 for an empty array); a product beyond long is error 3.
 long KvCalcGridSize(const KvArray<int>& points);
 // Per-channel indices of a flat index for per-channel point counts.
 KvArray<int> KvCalcGridIndexVector(int flat, const KvArray<int>& points);

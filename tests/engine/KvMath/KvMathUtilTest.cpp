@@ -6,6 +6,7 @@
 #include "KvCore/KvError.h"
 #include "KvData/KvArray.h"
 #include "KvMath/KvMathUtil.h"
+#include "TestSupport.h"
 
 namespace
 {
@@ -117,6 +118,44 @@ TEST(KvMathUtil, GridIndices)
     EXPECT_THROW(KvGetGridIndex(7, 2, 0), KvError);
     EXPECT_THROW(KvCalcGridIndexVector(1, Ints({2, 0})), KvError);
     EXPECT_THROW(KvCalcGridIndex(Ints({3, 3}), Ints({1})), KvError); // index too short
+}
+
+// A grid size beyond long or a flat index beyond int is error 3, never a wrapped value.
+TEST(KvMathUtil, GridArithmeticOverflowIsAnError)
+{
+    KvArray<int> points;
+    for (int k = 0; k < 12; ++k)
+        points.AddBack(33);
+    long expected = 1;
+    for (int k = 0; k < 12; ++k)
+        expected *= 33;
+    EXPECT_EQ(KvCalcGridSize(points), expected); // 33^12 still fits
+    points.AddBack(33);
+    EXPECT_EQ(ErrorOf([&] { KvCalcGridSize(points); }), 3u); // 33^13 does not
+    for (int k = 13; k < 15; ++k)
+        points.AddBack(33);
+    EXPECT_EQ(ErrorOf([&] { KvCalcGridSize(points); }), 3u);
+
+    struct Case
+    {
+        std::initializer_list<int> points, index;
+        long flat; // 0 with error 3
+        unsigned long error;
+    };
+    const Case cases[] = {
+        {{65536, 65536}, {32767, 65535}, 2147483647L, 0},
+        {{65536, 65536}, {-32768, 0}, -2147483647L - 1, 0},
+        {{65536, 65536}, {32768, 0}, 0, 3},
+        {{65536, 65536}, {-32768, -1}, 0, 3},
+        {{1 << 30, 1 << 30, 1 << 30}, {1 << 29, 0, 0}, 0, 3}, // beyond long on the way
+    };
+    for (const Case& c : cases)
+    {
+        int flat = 0;
+        EXPECT_EQ(ErrorOf([&] { flat = KvCalcGridIndex(Ints(c.points), Ints(c.index)); }), c.error)
+            << c.flat;
+        EXPECT_EQ(flat, c.flat);
+    }
 }
 
 TEST(KvMathUtil, QuadraticEquation)
