@@ -350,10 +350,21 @@ KvVector KvLcsConversion::Lcs2XYZ(const KvVector& lcs) const
         const double d = fSDamping * c;
         s *= 1.0 + d * d;
     }
-    const double rho2 = c * c + s * s;
+    double rho2 = c * c + s * s;
     if (rho2 > fChromaKneeSqr)
     {
-        const double rho = std::sqrt(rho2);
+        // The soft limit never reaches 2 knee, so a radius at or beyond it has no
+        // inverse (a pole at 2 knee, the hue turned round beyond). Such a radius is
+        // held at 2 knee - 1, the image of the raw radius knee^2, keeping its hue.
+        double rho = std::sqrt(rho2);
+        const double maxRho = 2.0 * fChromaKnee - 1.0;
+        if (rho > maxRho)
+        {
+            c *= maxRho / rho;
+            s *= maxRho / rho;
+            rho = maxRho;
+            rho2 = rho * rho;
+        }
         const double f = fChromaKneeSqr / (2.0 * fChromaKnee * rho - rho2);
         c *= f;
         s *= f;

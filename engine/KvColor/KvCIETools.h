@@ -112,7 +112,9 @@ public:
 
     // (L, c, s), type 'Lcs '.
     KvVector XYZ2Lcs(const KvVector& xyz) const;
-    // XYZ, type 'XYZ '.
+    // XYZ, type 'XYZ '. A chroma that the soft limit cannot reach (radius 199 or more
+    // once the hue corrections and the damping of s are undone) is taken as 199 with
+    // its hue, the image of the raw radius 10000, so every Lcs colour gives a finite XYZ.
     KvVector Lcs2XYZ(const KvVector& lcs) const;
 
     const KvVector& GetWhite() const { return fWhite; }

@@ -389,6 +389,44 @@ TEST(KvLcsConversion, SoftChromaLimit)
     EXPECT_NEAR(v[0], 60.0, 1e-9);
 }
 
+// A chroma of 200 or more has no inverse in the soft limit: it used to give NaN (at 200)
+// or a colour of the turned-round hue ('Lcsh' 50, 250, 151 came back as chroma 133.8, hue
+// 350). It is held at 199 with its hue, so the whole 'Lcsh' range gives finite colours.
+TEST(KvLcsConversion, ChromaBeyondTheLimitKeepsItsHue)
+{
+    KvLcsConversion lcs(kD50);
+    // Hue 151: c < 0 and no hue correction, so the radius before the limit is the chroma.
+    struct Case
+    {
+        double chroma, back;
+    };
+    const Case cases[] = {{150, 150}, {198.5, 198.5}, {199, 199}, {199.5, 199},
+                          {200, 199}, {250, 199},     {255, 199}, {1e6, 199}};
+    for (const Case& c : cases)
+    {
+        KvVector xyz = lcs.Lcs2XYZ(Base::LcsH2Lcs(V3('Lcsh', 50, c.chroma, 151)));
+        for (int i = 0; i < 3; ++i)
+            ASSERT_TRUE(std::isfinite(xyz[i])) << c.chroma;
+        KvVector back = Base::Lcs2LcsH(lcs.XYZ2Lcs(xyz));
+        ExpectNear3(back, 50, c.back, 151, 1e-6 * c.back);
+    }
+
+    // Over the type's full range every colour is finite, and the colour it stands for
+    // converts back to itself: Lcs2XYZ of XYZ2Lcs of Lcs2XYZ(x) is Lcs2XYZ(x).
+    for (double L : {0.0, 50.0, 100.0})
+        for (double C : {0.0, 120.0, 199.0, 200.0, 255.0})
+            for (double h = 0; h < 360; h += 15)
+            {
+                KvVector xyz = lcs.Lcs2XYZ(Base::LcsH2Lcs(V3('Lcsh', L, C, h)));
+                for (int i = 0; i < 3; ++i)
+                    ASSERT_TRUE(std::isfinite(xyz[i])) << L << " " << C << " " << h;
+                KvVector again = lcs.Lcs2XYZ(lcs.XYZ2Lcs(xyz));
+                for (int i = 0; i < 3; ++i)
+                    EXPECT_NEAR(again[i], xyz[i], 1e-9 * (1 + std::fabs(xyz[i])))
+                        << L << " " << C << " " << h;
+            }
+}
+
 TEST(KvLcsConversion, InitWhiteFollowsTheWhite)
 {
     KvLcsConversion lcs(kD50);
