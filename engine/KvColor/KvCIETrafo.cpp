@@ -212,6 +212,24 @@ void KvCIETrafo::SetObserver(const KvMatrix& observer)
 
 void KvCIETrafo::SetCIECAM02Param(const KvVector& params)
 {
+    // The ranges in which the model is defined: a positive adapting luminance and
+    // background, and the surround factors between the dark and the average surround
+    // (F 0.8 .. 1, c 0.525 .. 0.69, Nc 0.8 .. 1). Outside them the model gives NaN,
+    // infinities or a lightness that runs backwards.
+    static const char* const kMessages[] = {
+        "CIECAM02: the adapting luminance La must be positive",
+        "CIECAM02: the background Yb must be positive",
+        "CIECAM02: the degree-of-adaptation factor F must be within 0.8 .. 1",
+        "CIECAM02: the impact of surround c must be within 0.525 .. 0.69",
+        "CIECAM02: the chromatic induction factor Nc must be within 0.8 .. 1"};
+    static const double kMin[] = {0.0, 0.0, 0.8, 0.525, 0.8};
+    static const double kMax[] = {HUGE_VAL, HUGE_VAL, 1.0, 0.69, 1.0};
+    for (int i = 0; i < params.GetDim() && i < 5; ++i)
+    {
+        const double v = params[i];
+        const bool ok = i < 2 ? v > kMin[i] && v < kMax[i] : v >= kMin[i] && v <= kMax[i];
+        if (!ok) throw KvError(kArgErr, kMessages[i], __FILE__, __LINE__);
+    }
     fCAMParams = params;
 }
 

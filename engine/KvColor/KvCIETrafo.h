@@ -65,7 +65,9 @@ public:
     void SetRefXYZ(const KvVector& xyz, bool deriveEmission);
     // A 3 x 36 observer (error 3, ArgErr, otherwise); the reference XYZ follows it.
     void SetObserver(const KvMatrix& observer);
-    // La, Yb, F, c, Nc; missing trailing values take their defaults.
+    // La, Yb, F, c, Nc; missing trailing values take their defaults. La and Yb must be
+    // positive and finite, F and Nc within 0.8 .. 1, c within 0.525 .. 0.69; any other
+    // value is error 3 (ArgErr) and changes nothing.
     void SetCIECAM02Param(const KvVector& params);
 
     const KvVector& GetWhiteBase() const { return fWhite; }

@@ -322,6 +322,48 @@ TEST(KvCIETrafo, CIECAM02Parameters)
     EXPECT_EQ(trafo.Convert(KvSig("JCh "), xyz),
               KvCIEBaseConversion::XYZToCIECAM02(xyz, trafo.GetRefXYZ(), params));
     EXPECT_NE(trafo.Convert(KvSig("JCh "), xyz), KvCIETrafo(0, 0).Convert(KvSig("JCh "), xyz));
+
+    // Viewing conditions outside the model's ranges gave NaN or infinities; they are
+    // error 3 and leave the parameters as they were. The bounds themselves are taken.
+    struct Case
+    {
+        std::initializer_list<double> values;
+        unsigned long error;
+    };
+    const double nan = std::nan("");
+    const Case cases[] = {
+        {{0.0}, 3},
+        {{-1.0}, 3},
+        {{nan}, 3},
+        {{HUGE_VAL}, 3},
+        {{4, 0}, 3},
+        {{4, -20}, 3},
+        {{4, 20, 0.79}, 3},
+        {{4, 20, 1.01}, 3},
+        {{4, 20, 1, 0.52}, 3},
+        {{4, 20, 1, 0.7}, 3},
+        {{4, 20, 1, 0.69, 0.79}, 3},
+        {{4, 20, 1, 0.69, 1.01}, 3},
+        {{4, 20, 1, 0.69, nan}, 3},
+        {{1e-3, 1e-3, 0.8, 0.525, 0.8}, 0},
+        {{1e4, 100, 1, 0.69, 1, 12345}, 0}, // values beyond the fifth are not used
+    };
+    for (const Case& c : cases)
+    {
+        KvVector p(static_cast<int>(c.values.size()), 0);
+        int i = 0;
+        for (double v : c.values)
+            p[i++] = v;
+        EXPECT_EQ(ErrorOf([&] { trafo.SetCIECAM02Param(p); }), c.error) << *c.values.begin();
+        EXPECT_EQ(trafo.GetCIECAM02Param(), c.error == 0 ? p : params);
+        if (c.error == 0)
+        {
+            const KvVector jch = trafo.Convert(KvSig("JCh "), xyz);
+            for (int k = 0; k < 3; ++k)
+                EXPECT_TRUE(std::isfinite(jch[k])) << *c.values.begin();
+            trafo.SetCIECAM02Param(params);
+        }
+    }
 }
 
 TEST(KvCIETrafo, ConvertMatrix)
