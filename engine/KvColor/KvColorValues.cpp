@@ -16,6 +16,8 @@ namespace
 {
 constexpr unsigned long kBufferTooSmall = 6;
 constexpr unsigned long kWrongDataType = 10;
+constexpr unsigned long kArgErr = 3;
+constexpr unsigned long kFormatErr = 19;
 
 constexpr unsigned long kCIE = 'CIE ';
 constexpr unsigned long kDCS = 'DCS ';
@@ -69,6 +71,16 @@ double ChromaLimit(unsigned long type)
     }
 }
 
+// The daylight names "D40" .. "D99" lie within the daylight model (4000 K and more);
+// below it "D00" would give a zero white and "D10" .. "D39" black bodies that no
+// daylight name stands for: error 3 (ArgErr).
+void CheckDaylightName(double kelvin)
+{
+    if (kelvin < 4000.0)
+        throw KvError(kArgErr, "a daylight name needs 4000 K or more (D40 .. D99)", __FILE__,
+                      __LINE__);
+}
+
 // The emission of a light name for the types 0 and 'emis'; false when the text names no
 // light.
 bool NamedEmission(const KvString& text, KvVector& out)
@@ -83,6 +95,7 @@ bool NamedEmission(const KvString& text, KvVector& out)
     if (n >= 3 && s[0] == 'D' && IsDigit(s[1]) && IsDigit(s[2]))
     {
         double kelvin = 100.0 * ((s[1] - '0') * 10 + (s[2] - '0'));
+        if (n == 3 || !IsDigit(s[3])) CheckDaylightName(kelvin);
         if (n >= 5 && s[3] == 'U' && s[4] == 'V')
         {
             out = KvSpectralConversion::DaylightEmissionUVCut(kelvin, Observer2Deg());
@@ -123,6 +136,7 @@ bool NamedWhiteXYZ(const KvString& text, KvVector& out)
     if (text.length() == 3 && s[0] == 'D' && IsDigit(s[1]) && IsDigit(s[2]))
     {
         double kelvin = 100.0 * ((s[1] - '0') * 10 + (s[2] - '0'));
+        CheckDaylightName(kelvin);
         out = KvSpectralConversion::Temperatur2XYZ(kelvin, Observer2Deg());
         out.SetType(kXYZ);
         return true;
@@ -149,7 +163,20 @@ bool NamedWhiteXYZ(const KvString& text, KvVector& out)
 
 // Reads the colour's numbers (step 3 of KvString2KvColor). Failures of the text throw;
 // the caller decides whether they reach its own caller.
+KvVector ParseValues(unsigned long type, const KvString& input);
+
+// Every value of a colour from text is finite: "nan", "inf" or a number beyond the range
+// of a float ("Lab 1e39 2 3") is error 19 (FormatErr).
 KvVector ParseNumbers(unsigned long type, const KvString& input)
+{
+    KvVector v = ParseValues(type, input);
+    for (int i = 0; i < v.GetDim(); ++i)
+        if (!std::isfinite(v.Value(i)))
+            throw KvError(kFormatErr, "a colour value is not a finite number", __FILE__, __LINE__);
+    return v;
+}
+
+KvVector ParseValues(unsigned long type, const KvString& input)
 {
     KvString text = input;
     bool nameRemoved = false;
@@ -225,7 +252,8 @@ KvVector ParseNumbers(unsigned long type, const KvString& input)
 // vector (the channel-count mapping's DimMismatch always passes).
 bool IsTextError(const KvError& e)
 {
-    return e.GetErr() == kWrongDataType || e.GetErr() == kBufferTooSmall;
+    return e.GetErr() == kWrongDataType || e.GetErr() == kBufferTooSmall ||
+           e.GetErr() == kFormatErr || e.GetErr() == kArgErr;
 }
 } // namespace
 
@@ -512,11 +540,11 @@ KvVector FillSpectrum(const KvVector& spectrum, int first, int last)
 
 KvVector KvString2KvColor(unsigned long type, const KvString& text, bool throwOnError)
 {
-    KvVector named;
-    if ((type == 0 || type == kEmis) && NamedEmission(text, named)) return named;
-    if ((type == 0 || type == kXYZ || type == kCIE) && NamedWhiteXYZ(text, named)) return named;
     try
     {
+        KvVector named;
+        if ((type == 0 || type == kEmis) && NamedEmission(text, named)) return named;
+        if ((type == 0 || type == kXYZ || type == kCIE) && NamedWhiteXYZ(text, named)) return named;
         return ParseNumbers(type, text);
     }
     catch (const KvError& e)
@@ -592,6 +620,8 @@ KvString KvColor2Name(const KvVector& colour)
     double j = jch.Value(0);
     double c = jch.Value(1);
     double h = jch.Value(2);
+    // A colour with a NaN or infinite channel has no name.
+    if (!std::isfinite(j) || !std::isfinite(c) || !std::isfinite(h)) return KvString();
     if (c < 15.0)
     {
         if (j < 30.0) return "Black";

@@ -71,8 +71,10 @@ KvVector FillSpectrum(const KvVector& spectrum, int first, int last);
 // A colour from text: the name of a light ("A", "D50", "D65UV", "F2", "Equal" ...) for
 // the types 0 and 'emis' (an emission spectrum) and for 'XYZ ' and 'CIE ' (its XYZ), or
 // numbers, where a colour-type name in the text ("Lab 50 10 -5") selects the type.
-// Errors 10 (WrongDataType) and 6 (BufferTooSmall); with throwOnError false these give an
-// empty vector instead (error 23 of the channel-count mapping is always raised).
+// Errors 10 (WrongDataType) and 6 (BufferTooSmall), 19 (FormatErr) for a value that is
+// not finite ("nan", "inf", "1e39"), 3 (ArgErr) for a daylight name below "D40"; with
+// throwOnError false these give an empty vector instead (error 23 of the channel-count
+// mapping is always raised).
 KvVector KvString2KvColor(unsigned long type, const KvString& text, bool throwOnError = true);
 
 // Flags of KvColor2KvString.
@@ -90,7 +92,7 @@ KvString KvColor2KvString(const KvVector& colour, const char* format = nullptr, 
 
 // "Black", "Gray", "White" or a hue name ("Magenta", "Red", "Orange", "Yellow", "Green",
 // "Cyan", "Blue", "Violet") from the CIECAM02 J, C and h of the colour; the empty text
-// when the colour cannot be converted.
+// when the colour cannot be converted or has no finite J, C and h (a NaN colour).
 KvString KvColor2Name(const KvVector& colour);
 
 // Appends the name to the list, made unique there by "-2", "-3" ... ("Cyan", "Cyan-2"),

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <cmath>
 #include <functional>
 #include <initializer_list>
 #include <string>
@@ -209,6 +210,12 @@ TEST(KvColorValues, ColorFromNamedLights)
     // The XYZ of D50 daylight is the D50 white.
     KvVector d50 = KvString2KvColor('XYZ ', "D50", true);
     ExpectColor(d50, 'XYZ ', {96.42, 100, 82.49}, 1e-6);
+    // The lowest daylight name is D40; a fourth digit makes no name at all.
+    EXPECT_EQ(KvString2KvColor(0, "D40", true),
+              KvSpectralConversion::DaylightEmission(4000, Observer2Deg()));
+    EXPECT_EQ(KvString2KvColor('XYZ ', "D40", true),
+              KvSpectralConversion::Temperatur2XYZ(4000, Observer2Deg()));
+    EXPECT_EQ(KvString2KvColor('XYZ ', "D390", false).GetDim(), 0);
 }
 
 TEST(KvColorValues, ColorFromNumbers)
@@ -245,6 +252,21 @@ TEST(KvColorValues, ColorFromBadText)
         {'CMYK', "10 x 30 40", 10}, // not a number
         {0, "Lab 50 10", 10},       // ends early after a type name
         {'CIE ', "1 2", 10},        // neither 3 nor 36 values
+        // A value that is not finite.
+        {0, "Lab 1e39 2 3", 19},
+        {0, "Lab 50 nan 3", 19},
+        {'RGB ', "inf 0 0", 19},
+        {'CMYK', "10 20 30 -infinity", 19},
+        {'CIE ', "50 1e400 2", 19},
+        {'DCS ', "1 2 nan", 19},
+        {kKvNormClass, "0.5 inf", 19},
+        // Daylight names below the daylight model.
+        {0, "D00", 3},
+        {0, "D39", 3},
+        {'emis', "D25UV", 3},
+        {'emis', "D10x", 3},
+        {'XYZ ', "D00", 3},
+        {'CIE ', "D39", 3},
     };
     for (const Case& c : cases)
     {
@@ -306,6 +328,11 @@ TEST(KvColorValues, CoarseColorNames)
     for (const Case& c : cases)
         EXPECT_EQ(Str(KvColor2Name(c.colour)), c.name) << Str(c.colour.GetString());
     EXPECT_EQ(Str(KvColor2Name(KvVector(3, 'what', 1.0, 2.0, 3.0))), "");
+    // A colour that is not finite has no name (a NaN colour used to be "Violet").
+    const double nan = std::nan("");
+    for (const KvVector& c : {KvColor('Lab ', nan, 0, 0), KvColor('Lab ', 50, nan, 10),
+                              KvColor('RGB ', 255, HUGE_VAL, 0), KvColor('XYZ ', nan, nan, nan)})
+        EXPECT_EQ(Str(KvColor2Name(c)), "") << Str(c.GetString());
 }
 
 TEST(KvColorValues, UniqueNamesInList)
