@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "KvColor/KvColors.h"
+#include "KvCore/KvError.h"
 #include "KvData/KvGlobalData.h"
 #include "KvMath/KvMathUtil.h"
 
@@ -20,10 +21,20 @@ double MinCMY(const KvVector& v)
 {
     return std::min(v[0], std::min(v[1], v[2]));
 }
+
+// The model is defined for a black strength 0 < f < 1: there its denominators
+// f + 0.01 k - 0.02 f k and 1 - f k / 100 stay at least min(f, 1 - f) and 1 - f for every
+// k in 0..100. At f = 0 and from f = 1 on they reach 0 and the inks become NaN.
+double CheckedFactor(double f)
+{
+    if (!(f > 0.0 && f < 1.0))
+        throw KvError(3, "the black strength factor must lie between 0 and 1", __FILE__, __LINE__);
+    return f;
+}
 } // namespace
 
 KvColorSeparationBase::KvColorSeparationBase(unsigned long srcType, unsigned long dstType)
-    : KvColorTrafo(srcType, dstType), fFactor(gSeparationDefaultFactor)
+    : KvColorTrafo(srcType, dstType), fFactor(CheckedFactor(gSeparationDefaultFactor))
 {
 }
 
@@ -40,11 +51,13 @@ KvColorSeparationBase::~KvColorSeparationBase() = default;
 
 double KvColorSeparationBase::MinimumMaxK(const KvVector& cmy, double f)
 {
+    CheckedFactor(f);
     return Clamped(MinCMY(cmy) / f);
 }
 
 KvVector KvColorSeparationBase::MinimumCMY2CMYK(const KvVector& cmy, double k, double f)
 {
+    CheckedFactor(f);
     k = Clamped(k);
     const double g = MinCMY(cmy);
     const double x = (g - k * f) / (f + 0.01 * k - 0.02 * f * k);
@@ -56,6 +69,7 @@ KvVector KvColorSeparationBase::MinimumCMY2CMYK(const KvVector& cmy, double k, d
 
 KvVector KvColorSeparationBase::MinimumCMYK2CMY(const KvVector& cmyk, double f)
 {
+    CheckedFactor(f);
     const double K = cmyk[3];
     const double g = MinCMY(cmyk);
     const double b = K * f - (g - g * K / 100.0) * (1.0 - f);

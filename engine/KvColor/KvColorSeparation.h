@@ -10,7 +10,8 @@
 class KvColorSeparationBase : public KvColorTrafo
 {
 public:
-    // KvColorTrafo(src, dst); the factor is copied from gSeparationDefaultFactor.
+    // KvColorTrafo(src, dst); the factor is copied from gSeparationDefaultFactor. A
+    // factor outside 0 < f < 1 (where the model has no finite result) is error 3.
     KvColorSeparationBase(unsigned long srcType, unsigned long dstType);
     KvColorSeparationBase(const KvColorSeparationBase& other);
     ~KvColorSeparationBase() override;
@@ -40,7 +41,7 @@ public:
 
     // The minimum grey model at the factor f, shared with the plain colour conversion
     // (which steps between CMY and CMYK at the global factor without building a
-    // separation per colour).
+    // separation per colour). A factor outside 0 < f < 1 is error 3.
     static double MinimumMaxK(const KvVector& cmy, double f);
     static KvVector MinimumCMY2CMYK(const KvVector& cmy, double k, double f);
     static KvVector MinimumCMYK2CMY(const KvVector& cmyk, double f);

@@ -10,6 +10,7 @@
 #include "KvCore/KvError.h"
 #include "KvData/KvGlobalData.h"
 #include "KvMath/KvVector.h"
+#include "TestSupport.h"
 
 namespace
 {
@@ -161,6 +162,41 @@ TEST(KvColorSeparationBase, FactorComesFromTheGlobalAtConstruction)
     // steps act like a separation built for the call.
     ExpectNear(KvColorConversion(kCMYK, CMY(40, 40, 40)), CMYK(0, 0, 0, 50), 1e-12);
     ExpectNear(KvColorConversion(kCMY, CMYK(0, 0, 0, 50)), CMY(40, 40, 40), 1e-12);
+}
+
+// At f = 0 and from f = 1 on the model divides by 0 and gave NaN inks, also in the shared
+// default conversion. Such a factor is error 3 wherever the model receives it; just inside
+// the range every colour, full black included, separates to finite inks and back.
+TEST(KvColorSeparationBase, FactorOutsideTheModelIsAnError)
+{
+    FactorGuard guard;
+    const KvColorTrafo plain(0, 0);
+    for (double f : {0.0, -0.5, 1.0, 1.5, std::nan(""), HUGE_VAL})
+    {
+        SCOPED_TRACE(f);
+        gSeparationDefaultFactor = f;
+        EXPECT_EQ(ErrorOf([] { KvColorSeparationBase sep(0, kCMYK); }), 3ul);
+        EXPECT_EQ(ErrorOf([&] { plain.CMY2CMYK(CMY(100, 100, 100)); }), 3ul);
+        EXPECT_EQ(ErrorOf([&] { plain.CMYK2CMY(CMYK(0, 0, 0, 100)); }), 3ul);
+        EXPECT_EQ(ErrorOf([&] { KvColorConversion(kCMYK, CMY(50, 50, 50)); }), 3ul);
+        EXPECT_EQ(ErrorOf([&] { KvColorSeparationBase::MinimumMaxK(CMY(1, 2, 3), f); }), 3ul);
+    }
+    for (double f : {0.001, 0.5, 0.999})
+    {
+        SCOPED_TRACE(f);
+        gSeparationDefaultFactor = f;
+        const KvColorSeparationBase sep(0, kCMYK);
+        for (const KvVector& cmy : {CMY(100, 100, 100), CMY(0, 0, 0), CMY(100, 40, 0),
+                                    CMY(60, 60, 60), CMY(99.9, 100, 100)})
+        {
+            const KvVector cmyk = sep.CMY2CMYK(cmy);
+            for (int i = 0; i < 4; ++i)
+                ASSERT_TRUE(std::isfinite(cmyk[i])) << cmy.GetString().c_str();
+            ExpectNear(sep.CMYK2CMY(cmyk), cmy, 1e-6);
+            const double k = sep.MinK(cmy);
+            ASSERT_TRUE(std::isfinite(k));
+        }
+    }
 }
 
 TEST(KvColorSeparationBase, StepsOfTheColourConversion)
