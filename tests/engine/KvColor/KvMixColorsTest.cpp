@@ -7,6 +7,7 @@
 #include "KvColor/KvColorTrafo.h"
 #include "KvColor/KvColors.h"
 #include "KvMath/KvVector.h"
+#include "TestSupport.h"
 
 namespace
 {
@@ -46,6 +47,21 @@ TEST(KvMixInkTrafo, YuleNielsen)
     EXPECT_EQ(beyond[0], 0.0);
     const double m = -0.5 * std::sqrt(paper[35]) + 1.5 * std::sqrt(solid[35]);
     EXPECT_NEAR(beyond[35], m * m, 1e-12);
+}
+
+TEST(KvMixInkTrafo, YuleNielsenNeedsAPositiveN)
+{
+    // n = 0 gave an infinite root, a negative n NaN mixtures: both are error 3, even at
+    // the amounts that take no root.
+    const KvVector paper = Spectrum([](int) { return 0.9; });
+    const KvVector solid = Spectrum([](int) { return 0.1; });
+    for (double n : {0.0, -2.0, std::nan(""), HUGE_VAL})
+        for (double amount : {0.0, 0.5, 1.0})
+            EXPECT_EQ(ErrorOf([&] { KvMixInkTrafo::YuleNielsen(solid, paper, amount, n); }), 3ul)
+                << n << " " << amount;
+    // A small positive n is a valid mix: (0.5 * 0.9^100 + 0.5 * 0.1^100)^0.01.
+    EXPECT_NEAR(KvMixInkTrafo::YuleNielsen(solid, paper, 0.5, 0.01)[0],
+                std::pow(0.5 * std::pow(0.9, 100) + 0.5 * std::pow(0.1, 100), 0.01), 1e-12);
 }
 
 TEST(KvMixInkTrafo, YuleNielsenConvertsToSpectra)
