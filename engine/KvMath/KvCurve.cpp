@@ -54,6 +54,13 @@ double KvCalcICCParametricCurve(int type, const KvVector& params, double x)
     // Also refuses NaN.
     if (!(x >= 0.0 && x <= 1.0))
         throw KvError(51, "KvCalcICCParametricCurve: x outside 0..1", __FILE__, __LINE__);
+    // A NaN or infinite parameter would pass every comparison below unnoticed.
+    static const int kNeeded[] = {1, 3, 4, 5, 7};
+    if (type >= 0 && type <= 4)
+        for (int i = 0; i < std::min(kNeeded[type], params.GetDim()); ++i)
+            if (!std::isfinite(params.Value(i)))
+                throw KvError(3, "KvCalcICCParametricCurve: parameter not finite", __FILE__,
+                              __LINE__);
     double y = 0.0;
     switch (type)
     {
@@ -100,6 +107,12 @@ double KvCalcICCParametricCurve(int type, const KvVector& params, double x)
 
 KvVector KvCurve::LimitDelta(const KvVector& values, double minDelta, double maxDelta)
 {
+    // A NaN would not sort and its steps would wipe out the values around it.
+    if (std::isnan(minDelta) || std::isnan(maxDelta))
+        throw KvError(3, "KvCurve::LimitDelta: step limit is NaN", __FILE__, __LINE__);
+    for (int i = 0; i < values.GetDim(); ++i)
+        if (!std::isfinite(values.Value(i)))
+            throw KvError(3, "KvCurve::LimitDelta: value not finite", __FILE__, __LINE__);
     KvVector r(values);
     if (r.GetDim() < 2) return r;
     KvSortVector(r).Sort();

@@ -10,7 +10,8 @@
 // The ICC parametric curve of function type 0..4 at x, clamped to 0..1. params holds
 // (g, a, b, c, d, e, f) as far as the type needs them (1, 3, 4, 5 or 7 values).
 // x outside 0..1 or a negative base a x + b: error 51 (OutOfRange); another type:
-// error 3 (ArgErr); too few parameters: error 7 from the vector.
+// error 3 (ArgErr), as is a NaN or infinite parameter; too few parameters: error 7 from
+// the vector.
 double KvCalcICCParametricCurve(int type, const KvVector& params, double x);
 
 class KvCurve
@@ -18,7 +19,8 @@ class KvCurve
 public:
     // The values sorted ascending with the steps between neighbours held within
     // minDelta..maxDelta (as far as the spread allows) between the fixed first and
-    // last value; when all steps are equal the inner values are spaced evenly.
+    // last value; when all steps are equal the inner values are spaced evenly. A value
+    // that is not finite or a NaN limit is error 3.
     static KvVector LimitDelta(const KvVector& values, double minDelta, double maxDelta);
 };
 

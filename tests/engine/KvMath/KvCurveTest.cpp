@@ -74,6 +74,13 @@ TEST(KvCalcICCParametricCurve, Errors)
     EXPECT_EQ(ErrorOf(-1, Vec({1}), 0.5), 3u);
     EXPECT_EQ(ErrorOf(3, Vec({2.4, 1, 0}), 0.5), 7u);              // too few parameters
     EXPECT_EQ(ErrorOf(4, kSRGB, 0.01), 7u);                        // e and f missing
+    // A parameter that is not finite, wherever it stands and whichever branch x takes.
+    EXPECT_EQ(ErrorOf(0, Vec({NAN}), 0.5), 3u);
+    EXPECT_EQ(ErrorOf(1, Vec({1, NAN, 0}), 0.5), 3u);
+    EXPECT_EQ(ErrorOf(2, Vec({1, 1, 0, INFINITY}), 0.5), 3u);
+    EXPECT_EQ(ErrorOf(3, Vec({2.4, 1, 0, NAN, 0.5}), 0.75), 3u); // c of the unused branch
+    EXPECT_EQ(ErrorOf(4, Vec({1, 0.5, 0, 0.5, 0.5, 0.2, NAN}), 0.75), 3u);
+    EXPECT_EQ(ErrorOf(0, Vec({1, NAN}), 0.5), 0u); // beyond what the type reads
 }
 
 TEST(KvCurve, LimitDelta)
@@ -99,6 +106,32 @@ TEST(KvCurve, LimitDelta)
     EXPECT_EQ(r, Vec({0.2, 0.7}));
     EXPECT_EQ(KvCurve::LimitDelta(Vec({0.3}), 0, 1), Vec({0.3}));
     EXPECT_EQ(KvCurve::LimitDelta(KvVector(), 0, 1).GetDim(), 0);
+
+    // A NaN among the values used to drop its neighbours; it and the limits are checked.
+    struct Case
+    {
+        KvVector values;
+        double minDelta, maxDelta;
+    };
+    const Case bad[] = {
+        {Vec({0, NAN, 0.5, 1}), 0.1, 0.5},   {Vec({NAN}), 0.1, 0.5},
+        {Vec({0, 0.5, INFINITY}), 0.1, 0.5}, {Vec({0, 0.5, 1}), NAN, 0.5},
+        {Vec({0, 0.5, 1}), 0.1, NAN},
+    };
+    for (const Case& c : bad)
+    {
+        unsigned long err = 0;
+        try
+        {
+            KvCurve::LimitDelta(c.values, c.minDelta, c.maxDelta);
+        }
+        catch (const KvError& e)
+        {
+            err = e.GetErr();
+        }
+        EXPECT_EQ(err, 3u) << c.values.GetDim() << " " << c.minDelta << " " << c.maxDelta;
+    }
+    EXPECT_EQ(KvCurve::LimitDelta(Vec({0, 0.9, 1}), 0, INFINITY), Vec({0, 0.9, 1}));
 }
 
 TEST(KvCurve, LimitDeltaLeavesSharedInputAlone)
