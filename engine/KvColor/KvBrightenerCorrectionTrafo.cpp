@@ -33,6 +33,9 @@ KvBrightenerCorrectionTrafo::~KvBrightenerCorrectionTrafo() = default;
 
 void KvBrightenerCorrectionTrafo::SetWhitepoint(const KvVector& paper, double amount)
 {
+    // A NaN amount would turn the corrected paper white, and every colour after it, NaN.
+    if (!std::isfinite(amount))
+        throw KvError(3, "the brightener correction amount is not a number", __FILE__, __LINE__);
     KvVector target(paper);
     KvVector correction;
     if (KvColorType::IsSpectralSpace(paper.GetType()))

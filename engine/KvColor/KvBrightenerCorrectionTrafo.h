@@ -19,7 +19,8 @@ public:
     // Derives the corrected paper white from the measured one; amount 0 corrects
     // nothing, 1 fully, values in between blend. The source white becomes the paper,
     // the destination white the corrected paper. A paper with a zero X, Y or Z is
-    // error 22 (DivZero); on any error the transform stays as it was.
+    // error 22 (DivZero), an amount that is not finite error 3 (ArgErr); on any error
+    // the transform stays as it was.
     void SetWhitepoint(const KvVector& paper, double amount);
 
     // 'refl' for 'refl' once a spectral paper white is set, else 'XYZ '.

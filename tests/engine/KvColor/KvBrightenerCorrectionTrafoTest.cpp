@@ -12,6 +12,7 @@
 #include "KvColor/KvColors.h"
 #include "KvCore/KvError.h"
 #include "KvMath/KvVector.h"
+#include "TestSupport.h"
 
 namespace
 {
@@ -216,4 +217,14 @@ TEST(KvBrightenerCorrectionTrafo, BadPaperKeepsTheCorrection)
         ExpectNear(t.GetDstWhite(), before, 0);
         ExpectNear(t.Transform(afterColour), expected, 0);
     }
+    // An amount that is not a number made every later colour NaN: error 3, for spectral
+    // and colorimetric papers alike, and the correction stays.
+    for (double amount : {std::nan(""), HUGE_VAL, -HUGE_VAL})
+        for (const KvVector& paper : {BrightenedPaper(), KvVector(3, kLab, 95.0, 1.0, -8.0)})
+        {
+            EXPECT_EQ(ErrorOf([&] { t.SetWhitepoint(paper, amount); }), 3ul) << amount;
+            ExpectNear(t.GetDstWhite(), before, 0);
+            ExpectNear(t.Transform(afterColour), expected, 0);
+            EXPECT_EQ(t.GetSpectralCorrection().GetDim(), 36);
+        }
 }
