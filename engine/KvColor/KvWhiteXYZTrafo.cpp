@@ -291,28 +291,32 @@ KvCustomRenderingXYZTrafo::~KvCustomRenderingXYZTrafo() = default;
 void KvCustomRenderingXYZTrafo::Setup()
 {
     // The needs-setup flag stays set: the settings are read again for every colour.
+    // Everything is read and checked before the first change, so that bad settings
+    // leave the transform as it was.
     const KvString prefix = KvString::printf("CustomIntent%d", fCode - 21);
-    fMode = KvGlobalData::GetInt(prefix + "/mode", 0, true);
-    if (fMode == 0)
-    {
-        // Merge of absolute and relative: the white moves the factor of the way.
-        const double f = KvGlobalData::GetDouble(prefix + "/factor", 0.5, true);
-        KvVector target = fSrcWhite + f * (fDstWhite - fSrcWhite);
-        target.SetType(kXYZ);
-        fWhiteTrafo.Init(fSrcWhite, target, KvWhiteXYZTrafo::kAdaptXYZScaling);
-    }
-    else if (fMode == 1)
-    {
-        // Luminance scaling of the source white.
-        const double f = KvGlobalData::GetDouble(prefix + "/factor", 1.0, true);
-        KvVector target = f * fSrcWhite;
-        target.SetType(kXYZ);
-        fWhiteTrafo.Init(fSrcWhite, target, KvWhiteXYZTrafo::kAdaptXYZScaling);
-    }
-    else
-    {
+    const int mode = KvGlobalData::GetInt(prefix + "/mode", 0, true);
+    if (mode != 0 && mode != 1)
         throw KvError(kArgErr, "custom rendering mode must be 0 or 1", __FILE__, __LINE__);
-    }
+    // Mode 0 merges absolute and relative: the white moves the factor of the way; mode 1
+    // scales the luminance of the source white by the factor.
+    const KvString factorKey = prefix + "/factor";
+    const double f = KvGlobalData::GetDouble(factorKey, mode == 0 ? 0.5 : 1.0, true);
+    // A word ("nan", "inf") reads as 0 and an overflowing number as an infinity: neither
+    // is a factor.
+    const KvString text = KvGlobalData::GetString(factorKey, KvString(), false);
+    const char* p = text.c_str();
+    while (*p == ' ' || *p == '\t')
+        ++p;
+    if (*p == '+' || *p == '-') ++p;
+    const bool digit =
+        (*p >= '0' && *p <= '9') || ((*p == '.' || *p == ',') && p[1] >= '0' && p[1] <= '9');
+    if (!digit || !std::isfinite(f))
+        throw KvError(kArgErr, "custom rendering factor is not a finite number", __FILE__,
+                      __LINE__);
+    KvVector target = mode == 0 ? fSrcWhite + f * (fDstWhite - fSrcWhite) : f * fSrcWhite;
+    target.SetType(kXYZ);
+    fWhiteTrafo.Init(fSrcWhite, target, KvWhiteXYZTrafo::kAdaptXYZScaling);
+    fMode = mode;
 }
 
 KvVector KvCustomRenderingXYZTrafo::Transform(const KvVector& in)

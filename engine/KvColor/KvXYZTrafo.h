@@ -268,7 +268,8 @@ public:
 // "CustomIntent<code - 21>/mode" and ".../factor": mode 0 moves the source white the
 // factor of the way to the destination white (default 0.5), mode 1 scales the source
 // white by the factor (default 1). The settings are read anew for every colour;
-// missing keys are stored with their defaults. Another mode is error 3 (ArgErr).
+// missing keys are stored with their defaults. Another mode, or a factor that is not a
+// finite number ("nan", "1e400"), is error 3 (ArgErr) and leaves the transform as it was.
 class KvCustomRenderingXYZTrafo : public KvXYZTrafoBase
 {
 public:

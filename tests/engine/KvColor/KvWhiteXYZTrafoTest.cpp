@@ -311,7 +311,22 @@ TEST(KvCustomRenderingXYZTrafo, SettingsAreReadForEveryColour)
     {
         KvGlobalData::SetInt("CustomIntent1/mode", mode);
         EXPECT_EQ(ErrorOf([&] { t.Transform(ws); }), 3u) << mode;
+        EXPECT_EQ(t.GetMode(), 1);
     }
+
+    // A factor that is no finite number gave a NaN or infinite white: error 3 in either
+    // mode, and the transform keeps its mode and white.
+    for (int mode : {0, 1})
+        for (const char* text : {"nan", "-nan", "inf", "inferior", "1e400", "-1e999", "", "x1"})
+        {
+            KvGlobalData::SetInt("CustomIntent1/mode", mode);
+            KvGlobalData::SetString("CustomIntent1/factor", text);
+            EXPECT_EQ(ErrorOf([&] { t.Transform(ws); }), 3u) << mode << " " << text;
+            EXPECT_EQ(t.GetMode(), 1);
+        }
+    KvGlobalData::SetInt("CustomIntent1/mode", 1);
+    KvGlobalData::SetString("CustomIntent1/factor", " 0,75"); // a decimal comma is a number
+    ExpectVec(t.Transform(ws), ws * 0.75, 1e-12);
     // The code picks the settings: code 21 still has nothing stored.
     EXPECT_STREQ(KvGlobalData::GetString("CustomIntent0/mode", "none", false).c_str(), "none");
     KvGlobalData::Init();
