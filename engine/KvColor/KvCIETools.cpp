@@ -493,8 +493,11 @@ KvVector KvCIEBaseConversion::Luv2XYZ(const KvVector& luv, const KvVector& white
     const double Xw = white(0), Yw = white(1), Zw = white(2);
     const double dw = Xw + 15.0 * Yw + 3.0 * Zw;
     const double Y = Yw * LabFInv((L + 16.0) / 116.0);
+    // The inverse holds for every L* > 0; only L* <= 0 (no chromaticity left to
+    // divide by) takes the neutral branch. A cut at a small positive L* dropped u* and
+    // v* of near-black colours and gave X = 0, Z = -5 Y.
     double X = 0.0, a = 0.0;
-    if (L >= 0.01)
+    if (L > 0.0)
     {
         a = 9.0 * Y / (v / (13.0 * L) + 9.0 * Yw / dw);
         X = (u / (13.0 * L) + 4.0 * Xw / dw) * a / 4.0;

@@ -129,6 +129,21 @@ TEST(KvCIEBaseConversion, GuardsAndSpecialPoints)
     ExpectNear3(Base::XYZ2Yuv(black), 0, 1.0 / 3, 1.0 / 3, 0);
     ExpectNear3(Base::XYZ2Luv(black, kD50), 0, 0, 0, 1e-12);
     ExpectNear3(Base::Luv2XYZ(V3('Luv ', 0, 0, 0), kD50), 0, 0, 0, 1e-12);
+    // Near-black colours (0 < L* < 0.01) keep their u* and v*: a neutral 1e-5 of the
+    // white (L* 0.00903) and a coloured one convert there and back. The inverse used to
+    // drop u*, v* below L* 0.01 and give (0, 0.001, -0.005) for the neutral.
+    for (const KvVector& xyz :
+         {V3('XYZ ', 0.0009642, 0.001, 0.0008249), V3('XYZ ', 0.0012, 0.001, 0.0004)})
+    {
+        KvVector luv = Base::XYZ2Luv(xyz, kD50);
+        ASSERT_GT(luv[0], 0.0);
+        ASSERT_LT(luv[0], 0.01);
+        KvVector back = Base::Luv2XYZ(luv, kD50);
+        for (int i = 0; i < 3; ++i)
+            EXPECT_NEAR(back[i], xyz[i], 1e-9 * xyz[i]) << i;
+    }
+    ExpectNear3(Base::XYZ2Luv(V3('XYZ ', 0.0009642, 0.001, 0.0008249), kD50),
+                116.0 * (0.00001 * 841.0 / 108.0 + 4.0 / 29.0) - 16.0, 0, 0, 1e-12);
     ExpectNear3(Base::Yuv2XYZ(V3('Yuv ', 10, 0.2, 0)), 0, 10, -50, 1e-12);
     // y = 0 is taken as 0.001.
     ExpectNear3(Base::Yxy2XYZ(V3('Yxy ', 10, 0.3, 0)), 3000, 10, 6990, 1e-9);
