@@ -74,6 +74,10 @@ void ReadVectorBlock(const char* text, size_t size)
     }
     buffer->Delete();
     Check(v.GetDim() >= 1, "a VectorDataBlock reads an empty vector");
+    Check(v.GetDim() <= (1 << 24), "a VectorDataBlock reads a DIM beyond 2^24");
+    // A short block may declare a long vector; writing millions of values back would
+    // only slow the run down.
+    if (v.GetDim() > (1 << 16)) return;
     // Six decimals of a value beyond 1e50 no longer fit into a word of the block.
     for (int i = 0; i < v.GetDim(); ++i)
         if (std::isfinite(v.Value(i)) && std::fabs(v.Value(i)) >= 1e50) return;

@@ -26,8 +26,10 @@ constexpr unsigned long kFormatErr = 19;
 // Longest word of the block, and the longest comment line skipped.
 constexpr unsigned long kWordSize = 65;
 constexpr unsigned long kCommentLine = 1000;
-// Slack over the bytes read that a declared DIM may take without text behind it.
-constexpr long kDimSlack = 64;
+// Largest DIM a block may declare. Values the block does not give are left as SetDim
+// makes them, so a short block may declare a long vector; beyond this it is refused
+// before anything is allocated.
+constexpr long kMaxDim = 1L << 24;
 
 [[noreturn]] void Fail(unsigned long code, int line, const char* message)
 {
@@ -66,21 +68,15 @@ void KvVector::Read(KvStream& stream)
     long dim = 0;
     unsigned long type = 0;
     std::vector<double> values;
-    long bytesRead = 0; // lower bound of the bytes the block has taken so far
     char word[kWordSize];
     for (;;)
     {
         char terminator = 0;
         long n = text.ReadWord(word, kWordSize, &terminator, false);
         if (n <= 0) Fail(kFormatErr, __LINE__, "VectorDataBlock ends before END_DATA");
-        bytesRead += n + 1;
         if (word[0] == '#')
         {
-            if (terminator != '\n' && terminator != '\r')
-            {
-                long skipped = text.ReadLine(nullptr, kCommentLine);
-                if (skipped > 0) bytesRead += skipped;
-            }
+            if (terminator != '\n' && terminator != '\r') text.ReadLine(nullptr, kCommentLine);
             continue;
         }
         switch (state)
@@ -90,6 +86,7 @@ void KvVector::Read(KvStream& stream)
             {
                 if (dim < 1)
                     Fail(kArgErr, __LINE__, "VectorDataBlock: BEGIN_DATA before a positive DIM");
+                if (dim > kMaxDim) Fail(kFormatErr, __LINE__, "VectorDataBlock: DIM beyond 2^24");
                 state = kData;
             }
             else if (Kvstricmp(word, "DIM") == 0)
@@ -114,10 +111,6 @@ void KvVector::Read(KvStream& stream)
         case kData:
             if (Kvstricmp(word, "END_DATA") == 0)
             {
-                // Every value takes at least one byte of text: a DIM far beyond the
-                // block is refused rather than allocated.
-                if (dim > bytesRead + kDimSlack)
-                    Fail(kFormatErr, __LINE__, "VectorDataBlock: DIM larger than the data");
                 SetDim(static_cast<int>(dim));
                 SetType(type);
                 Clone();

@@ -468,6 +468,16 @@ TEST(KvVector, VectorDataBlockRead)
     KvVector old = Make({7, 8, 9});
     ReadBlock(old, "DIM 3 BEGIN_DATA 1 2x END_DATA");
     EXPECT_EQ(Values(old), (std::vector<double>{1, 2, 9}));
+
+    // A DIM far beyond the values present is taken: the rest are 0 in a new vector.
+    // (A block of a few values used to be refused once DIM passed them by 64.)
+    KvVector wide;
+    ReadBlock(wide, "DIM 100000 BEGIN_DATA 1 2 END_DATA");
+    ASSERT_EQ(wide.GetDim(), 100000);
+    EXPECT_EQ(wide[0], 1.0);
+    EXPECT_EQ(wide[1], 2.0);
+    EXPECT_EQ(wide[99999], 0.0);
+    EXPECT_EQ(wide.Sum(), 3.0);
 }
 
 TEST(KvVector, VectorDataBlockReadErrors)
@@ -484,7 +494,8 @@ TEST(KvVector, VectorDataBlockReadErrors)
         {"DIM 2 BEGIN_DATA 1 2", 19},                       // ends before END_DATA
         {"DIM 2 TYPE 0", 19},                               // ends before BEGIN_DATA
         {"", 19},                                           // nothing at all
-        {"DIM 2000000000 BEGIN_DATA 1 END_DATA", 19},       // DIM beyond the text
+        {"DIM 2000000000 BEGIN_DATA 1 END_DATA", 19},       // DIM beyond 2^24
+        {"DIM 16777217 BEGIN_DATA END_DATA", 19},           //
         {"DIM 99999999999999999999 BEGIN_DATA END_DATA", 3} // DIM unreadable
     };
     for (const Case& c : cases)
