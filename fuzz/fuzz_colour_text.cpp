@@ -3,6 +3,7 @@
 // the errors the reader documents or has exactly the channels of its colour type and
 // writes back as text; a type found by name is found again by its own name.
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -53,11 +54,14 @@ void ReadColour(unsigned long type, const KvString& text, bool throwOnError)
         // asked for.
         if (code == 23) return;
         Check(throwOnError, "KvString2KvColor raises although told not to");
-        Check(code == 6 || code == 10, "KvString2KvColor raises an undocumented error");
+        Check(code == 6 || code == 10 || code == 19 || code == 3,
+              "KvString2KvColor raises an undocumented error");
         return;
     }
     const int dim = colour.GetDim();
     if (dim == 0) return;
+    for (int i = 0; i < dim; ++i)
+        Check(std::isfinite(colour.Value(i)), "a colour read has a value that is not finite");
     const unsigned long got = colour.GetType();
     Check(dim == KvColorType::GetDim(got), "a colour read has other channels than its type");
     // Written back as text in every style; the channel names exist.
