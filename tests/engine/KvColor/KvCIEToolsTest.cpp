@@ -142,6 +142,13 @@ TEST(KvCIEBaseConversion, GuardsAndSpecialPoints)
         for (int i = 0; i < 3; ++i)
             EXPECT_NEAR(back[i], xyz[i], 1e-9 * xyz[i]) << i;
     }
+    // A neutral (L*, 0, 0) is Y times the white's chromaticity for every L* > 0.
+    for (double L : {1e-6, 1e-3, 0.005, 50.0})
+    {
+        KvVector xyz = Base::Luv2XYZ(V3('Luv ', L, 0, 0), kD50);
+        const double Y = Base::L2Y(L);
+        ExpectNear3(xyz, Y * 0.9642, Y, Y * 0.8249, 1e-12 * (1 + Y));
+    }
     ExpectNear3(Base::XYZ2Luv(V3('XYZ ', 0.0009642, 0.001, 0.0008249), kD50),
                 116.0 * (0.00001 * 841.0 / 108.0 + 4.0 / 29.0) - 16.0, 0, 0, 1e-12);
     ExpectNear3(Base::Yuv2XYZ(V3('Yuv ', 10, 0.2, 0)), 0, 10, -50, 1e-12);
