@@ -17,6 +17,14 @@ TEST(KvRandom, MinimalStandardSequence)
     for (int x : {1, 2, 44487, 44488, 123456789, 2147483646})
         EXPECT_EQ(KvRandom::Step(x), static_cast<int>(48271LL * x % 2147483647LL)) << x;
 
+    // The number forms divide the new state by 2^31 - 1.
+    KvRandom u(1), e(1), x(1);
+    EXPECT_EQ(x.Random(), 48271 / 2147483647.0);
+    EXPECT_EQ(u.Uniform(2, 4), 2 + 48271 / 2147483647.0 * 2);
+    EXPECT_EQ(u.Uniform(0, 2147483647.0), 182605794.0);
+    EXPECT_EQ(e.Equilikely(1, 100000), 1 + 48271LL * 100000 / 2147483647); // 3
+    EXPECT_EQ(e.Equilikely(0, 2147483646), 182605794);
+
     KvRandom s(7);
     EXPECT_EQ(s.Random(1), 48271); // a step on x, the state unchanged
     EXPECT_EQ(s.GetSeed(), 7);
