@@ -3,6 +3,7 @@
 // block after the line "_DBInfo =", and '#' comments. Read and written for option
 // files, reports and the information stored in profiles.
 
+#include <climits>
 #include <cstdio>
 
 #include "KvCore/KvError.h"
@@ -191,10 +192,35 @@ void KvDBData::SetString(const KvString& text, long& pos)
 // ---------------------------------------------------------------------------------
 // Reading
 
+namespace
+{
+// While it lives, the array's capacity doubles at every growth, so that reading n
+// entries copies O(n) of them; the array's own growth settings come back after.
+class DoublingGrowth
+{
+public:
+    explicit DoublingGrowth(KvArray<KvDBData>& entries)
+        : fEntries(entries), fMinGrowth(entries.GetMinGrowth()),
+          fDoublingLimit(entries.GetDoublingLimit())
+    {
+        fEntries.SetGrowth(0, INT_MAX);
+    }
+    ~DoublingGrowth() { fEntries.SetGrowth(fMinGrowth, fDoublingLimit); }
+    DoublingGrowth(const DoublingGrowth&) = delete;
+    DoublingGrowth& operator=(const DoublingGrowth&) = delete;
+
+private:
+    KvArray<KvDBData>& fEntries;
+    const int fMinGrowth;
+    const int fDoublingLimit;
+};
+} // namespace
+
 void KvDataBase::ReadLevel(KvDataBase* db, const KvString& text, long& pos, int depth)
 {
     const char* s = text.c_str();
     const long n = text.length();
+    const DoublingGrowth growth(db->fEntries);
     for (;;)
     {
         const int c = NextSignificant(s, n, pos);
@@ -324,6 +350,7 @@ KvString KvDataBase::WriteToString() const
 {
     // A data base that was never read writes CR line ends.
     const KvString lineEnd = fLineFeed.isEmpty() ? KvString("\r") : fLineFeed;
+    CheckDepth(this, kMaxDepth, __LINE__);
     KvString out;
     WriteLevel(out, 0, lineEnd);
     return out;
