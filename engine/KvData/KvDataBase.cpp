@@ -93,6 +93,10 @@ KvDBData::KvDBData(const KvDBData& other) = default;
 
 KvDBData& KvDBData::operator=(const KvDBData& other) = default;
 
+KvDBData::KvDBData(KvDBData&& other) noexcept = default;
+
+KvDBData& KvDBData::operator=(KvDBData&& other) noexcept = default;
+
 KvDBData::~KvDBData() = default;
 
 // ---------------------------------------------------------------------------------

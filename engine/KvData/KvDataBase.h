@@ -19,6 +19,9 @@ public:
     KvDBData(const KvString& name, const KvString& value, KvDataBase* child, bool adopt);
     KvDBData(const KvDBData& other);
     KvDBData& operator=(const KvDBData& other);
+    // Moves leave the source empty; arrays of entries move them as they grow.
+    KvDBData(KvDBData&& other) noexcept;
+    KvDBData& operator=(KvDBData&& other) noexcept;
     virtual ~KvDBData();
 
     // The entry's line of the text form, without indentation and line end. Name and
