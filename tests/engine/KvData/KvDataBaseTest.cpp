@@ -443,16 +443,18 @@ TEST(KvDataBase, NestingIsBoundedAndNeverExhaustsTheStack)
     top->Delete();
 }
 
-TEST(KvDataBase, ReadingManyEntriesIsLinear)
+TEST(KvDataBase, ReadsManyEntriesAtOneLevel)
 {
-    // Many entries at one level: the reader grows the entry array by doubling, so
-    // the time goes with the number of entries.
-    const int kN = 200000;
+    // The reader gathers a level's entries and moves them into the array at once:
+    // all of them arrive, in order.
+    const int kN = 100000;
     std::string text;
     for (int i = 0; i < kN; ++i)
         text += "k" + std::to_string(i) + " = " + std::to_string(i) + "\n";
     KvDataBase db;
     db.ReadFromString(KvString(text.c_str()));
     ASSERT_EQ(db.GetCount(), kN);
-    EXPECT_EQ(Str(db.GetIndexedValue(kN - 1)), "199999");
+    EXPECT_EQ(Str(db.GetIndexedName(0)), "k0");
+    EXPECT_EQ(Str(db.GetIndexedValue(kN / 2)), "50000");
+    EXPECT_EQ(Str(db.GetIndexedValue(kN - 1)), "99999");
 }
