@@ -1,6 +1,8 @@
 #include "KvData/KvDataBase.h"
 
 #include <cstring>
+#include <utility>
+#include <vector>
 
 #include "KvCore/KvError.h"
 
@@ -25,6 +27,20 @@ long NameEnd(const char* s, long n, long start)
         ++i;
     }
     return n;
+}
+
+// Number of names in a path (a leading '/' and one trailing '/' ignored).
+long NameCount(const char* s, long n)
+{
+    long pos = (n > 0 && s[0] == '/') ? 1 : 0;
+    long count = 1;
+    for (;;)
+    {
+        const long end = NameEnd(s, n, pos);
+        if (end >= n - 1) return count;
+        ++count;
+        pos = end + 1;
+    }
 }
 
 // First entry whose name is exactly these bytes, -1 when none.
@@ -77,6 +93,10 @@ KvDBData::KvDBData(const KvDBData& other) = default;
 
 KvDBData& KvDBData::operator=(const KvDBData& other) = default;
 
+KvDBData::KvDBData(KvDBData&& other) noexcept = default;
+
+KvDBData& KvDBData::operator=(KvDBData&& other) noexcept = default;
+
 KvDBData::~KvDBData() = default;
 
 // ---------------------------------------------------------------------------------
@@ -96,13 +116,38 @@ KvDataBase& KvDataBase::operator=(const KvDataBase& other)
     // other may be one of this data base's own descendants, held only through the
     // entries that Clear releases: keep it alive until it has been merged.
     const KvSmartPtr<KvDataBase> hold(const_cast<KvDataBase*>(&other), false);
+    CheckDepth(&other, kMaxDepth, __LINE__);
     KvObject::operator=(other);
     Clear();
     MergeDB(&other, true, true);
     return *this;
 }
 
-KvDataBase::~KvDataBase() = default;
+KvDataBase::~KvDataBase()
+{
+    // Child data bases held only here are taken apart one at a time rather than by
+    // nested destructors, so that no depth of nesting can exhaust the stack.
+    std::vector<KvSmartPtr<KvDataBase>> pending;
+    auto takeOwnChildren = [&pending](KvDataBase* db)
+    {
+        if (db->fInfo && db->fInfo->RefCount() == 1) pending.push_back(std::move(db->fInfo));
+        const int count = db->fEntries.GetCount();
+        for (int i = 0; i < count; ++i)
+        {
+            const KvDBData& entry = static_cast<const KvArray<KvDBData>&>(db->fEntries)[i];
+            if (entry.fChild && entry.fChild->RefCount() == 1)
+                pending.push_back(std::move(db->fEntries[i].fChild));
+        }
+    };
+    takeOwnChildren(this);
+    while (!pending.empty())
+    {
+        KvSmartPtr<KvDataBase> db = std::move(pending.back());
+        pending.pop_back();
+        takeOwnChildren(db.Get());
+        // db is released here, its own children already taken.
+    }
+}
 
 void KvDataBase::Clear()
 {
@@ -111,24 +156,59 @@ void KvDataBase::Clear()
 
 namespace
 {
-// Whether db is one of tree's descendants (not tree itself).
+// Whether db is one of tree's descendants (not tree itself). Walked with a list of
+// its own rather than by recursion: the stack stays flat however deep the tree.
 bool HoldsDB(const KvDataBase* tree, const KvDataBase* db)
 {
-    const int count = tree->GetCount();
-    for (int i = 0; i < count; ++i)
+    std::vector<const KvDataBase*> pending{tree};
+    while (!pending.empty())
     {
-        const KvDataBase* child = tree->GetIndexedDB(i);
-        if (child != nullptr && (child == db || HoldsDB(child, db)))
-            return true;
+        const KvDataBase* level = pending.back();
+        pending.pop_back();
+        const int count = level->GetCount();
+        for (int i = 0; i < count; ++i)
+        {
+            const KvDataBase* child = level->GetIndexedDB(i);
+            if (child == db) return true;
+            if (child != nullptr) pending.push_back(child);
+        }
     }
     return false;
 }
+
+// Whether the levels of tree (1 for a data base without children; an information
+// data base counts as a child, as it nests so in the text form) exceed limit; stops
+// walking as soon as they do.
+bool DeeperThan(const KvDataBase* tree, long limit)
+{
+    std::vector<std::pair<const KvDataBase*, long>> pending{{tree, 1}};
+    while (!pending.empty())
+    {
+        const auto [level, depth] = pending.back();
+        pending.pop_back();
+        if (depth > limit) return true;
+        if (const KvDataBase* info = level->GetInfoDB()) pending.emplace_back(info, depth + 1);
+        const int count = level->GetCount();
+        for (int i = 0; i < count; ++i)
+            if (const KvDataBase* child = level->GetIndexedDB(i))
+                pending.emplace_back(child, depth + 1);
+    }
+    return false;
+}
+
 } // namespace
+
+void KvDataBase::CheckDepth(const KvDataBase* tree, long limit, int line)
+{
+    if (DeeperThan(tree, limit)) throw KvError(3, "data base nested too deeply", __FILE__, line);
+}
 
 void KvDataBase::MergeDB(const KvDataBase* other, bool append, bool copyInfo)
 {
     if (other == nullptr)
         return;
+    // Copied level by level: refuse what is deeper than any data base may be made.
+    CheckDepth(other, kMaxDepth, __LINE__);
     // Merging an ancestor would copy this level into itself without end: merge a
     // snapshot of the ancestor instead.
     if (other != this && HoldsDB(other, this))
@@ -270,6 +350,9 @@ KvDataBase::Entry KvDataBase::MakeEntry(const KvString& path)
 {
     const char* s = path.c_str();
     const long n = path.length();
+    // Checked before anything is made, so that a refused path changes nothing.
+    if (NameCount(s, n) > kMaxDepth)
+        throw KvError(3, "data base path nested too deeply", __FILE__, __LINE__);
     long pos = (n > 0 && s[0] == '/') ? 1 : 0;
     KvDataBase* level = this;
     for (;;)
@@ -440,6 +523,7 @@ void KvDataBase::SetDB(const KvString& path, KvDataBase* db, bool adopt)
     // A data base holding itself would be walked without end (and never freed).
     if (db != nullptr && (db == this || HoldsDB(db, this)))
         throw KvError(3, "a data base cannot hold itself", __FILE__, __LINE__);
+    if (db != nullptr) CheckDepth(db, kMaxDepth - NameCount(path.c_str(), path.length()), __LINE__);
     EntryAt(MakeEntry(path)).fChild = hold;
 }
 

@@ -19,6 +19,9 @@ public:
     KvDBData(const KvString& name, const KvString& value, KvDataBase* child, bool adopt);
     KvDBData(const KvDBData& other);
     KvDBData& operator=(const KvDBData& other);
+    // Moves leave the source empty; arrays of entries move them as they grow.
+    KvDBData(KvDBData&& other) noexcept;
+    KvDBData& operator=(KvDBData&& other) noexcept;
     virtual ~KvDBData();
 
     // The entry's line of the text form, without indentation and line end. Name and
@@ -57,6 +60,8 @@ public:
     // Adds the entries of other: appended (append) or set by name as path; child data
     // bases are merged in turn; with copyInfo other's info base is copied too. other
     // may be this data base or one of its ancestors (merged as it was before the call).
+    // An other deeper than kMaxDepth levels is error 3, nothing changes (also for the
+    // copy constructor and assignment).
     void MergeDB(const KvDataBase* other, bool append, bool copyInfo);
 
     // Entries of this level by index; a bad index is error 7.
@@ -96,7 +101,8 @@ public:
     KvDataBase* GetDB(const KvString& path, bool create);
     // The entry at path (created when needed) takes db as its child; with adopt the
     // caller's reference passes to the entry. A db that is or holds this data base
-    // would make a cycle: error 3, nothing changes.
+    // would make a cycle, and one that would reach deeper than kMaxDepth levels below
+    // this one is refused: error 3, nothing changes.
     void SetDB(const KvString& path, KvDataBase* db, bool adopt);
     // Index of the first entry of this level whose child holds value at path (a
     // missing value counts as empty); -1 when none.
@@ -112,12 +118,17 @@ public:
     // The text form: one "name = value" line per entry, child data bases as indented
     // blocks in braces. Reading replaces the entries; malformed text is error 19.
     void ReadFromString(const KvString& text);
+    // A data base deeper than kMaxDepth levels cannot be read back: error 3.
     KvString WriteToString() const;
     void ReadFromFile(const KvFileSpec& fileSpec);
     void WriteToFile(const KvFileSpec& fileSpec) const;
 
     // Deepest child block the text reader accepts; deeper nesting is error 19.
     static constexpr int kMaxTextDepth = 64;
+    // Most levels a path may name, and the deepest a data base given to SetDB may
+    // reach below its entry: as deep as the text form can be read back. Deeper is
+    // error 3, nothing changes.
+    static constexpr int kMaxDepth = kMaxTextDepth + 1;
 
 private:
     // The level holding the entry at path and the entry's index (-1: not found).
@@ -129,6 +140,8 @@ private:
     Entry FindEntry(const KvString& path) const;
     Entry MakeEntry(const KvString& path);
     void MergeEntries(const KvDataBase* other, bool append, bool copyInfo);
+    // Error 3 when tree reaches deeper than limit levels (walked without recursion).
+    static void CheckDepth(const KvDataBase* tree, long limit, int line);
     KvDBData& EntryAt(const Entry& e) { return e.level->fEntries[e.index]; }
 
     // The text form, one level at a time.

@@ -3,7 +3,10 @@
 // block after the line "_DBInfo =", and '#' comments. Read and written for option
 // files, reports and the information stored in profiles.
 
+#include <climits>
 #include <cstdio>
+#include <deque>
+#include <utility>
 
 #include "KvCore/KvError.h"
 #include "KvData/KvDataBase.h"
@@ -148,17 +151,22 @@ void KvDBData::SetString(const KvString& text, long& pos)
     if (!name.isEmpty() && name[0L] == '"')
         name = name.UnQuoteString();
 
-    const KvString equals = text.ReadString(pos, false, separators);
-    if (equals != "=")
+    const char* s = text.c_str();
+    const long n = text.length();
+    // The next token must be a lone "=" (read in place: a data base text has one per
+    // entry); the separator or zero byte that ends it is consumed with it.
+    long p = pos;
+    while (p < n && IsSeparator(s[p]))
+        ++p;
+    if (p >= n || s[p] != '=' || (p + 1 < n && s[p + 1] != 0 && !IsSeparator(s[p + 1])))
     {
         KvString message("Missing \"=\" after \"");
         message += name;
         message += "\"";
         throw KvError(19, message.c_str(), __FILE__, __LINE__);
     }
+    pos = p + 1 < n ? p + 2 : p + 1;
 
-    const char* s = text.c_str();
-    const long n = text.length();
     // Step back onto the separator that ended the "=", so that a line end right after
     // it gives an empty value; then skip blanks and tabs.
     if (pos > 0 && pos <= n && IsSeparator(s[pos - 1]))
@@ -178,14 +186,20 @@ void KvDBData::SetString(const KvString& text, long& pos)
     }
     else
     {
-        // The rest of the line, inner and trailing blanks kept.
-        value = text.ReadString(pos, true, KvString("\r\n"));
+        // The rest of the line, inner and trailing blanks kept, up to a line end or
+        // zero byte, which is consumed with it.
+        const long start = pos;
+        while (pos < n && s[pos] != 0 && !IsLineEnd(s[pos]))
+            ++pos;
+        const long end = pos;
+        if (pos < n) ++pos;
+        if (s[start] != 0) value = KvString(s + start, end - start);
     }
     if (!value.isEmpty() && value[0L] == '"')
         value = value.UnQuoteString();
 
-    fName = name;
-    fValue = value;
+    fName = std::move(name);
+    fValue = std::move(value);
 }
 
 // ---------------------------------------------------------------------------------
@@ -195,46 +209,70 @@ void KvDataBase::ReadLevel(KvDataBase* db, const KvString& text, long& pos, int 
 {
     const char* s = text.c_str();
     const long n = text.length();
-    for (;;)
+    // The entries of the level gather in a list of blocks and move into the data
+    // base's array at the end, in one allocation of their exact count: growing the
+    // array entry by entry would copy them again at every growth. Entries read
+    // before an error are kept, as they would be without the list.
+    std::deque<KvDBData> entries;
+    auto keep = [db, &entries]
     {
-        const int c = NextSignificant(s, n, pos);
-        if (c < 0)
-            break;
-        if (c == '}')
+        const int old = db->fEntries.GetCount();
+        const int count = old + static_cast<int>(entries.size());
+        db->fEntries.ReSize(count, count);
+        for (int i = old; i < count; ++i)
+            db->fEntries[i] = std::move(entries[static_cast<size_t>(i - old)]);
+        entries.clear();
+    };
+    try
+    {
+        for (;;)
         {
-            ++pos;
-            break;
-        }
-        if (c == '{')
-        {
-            ++pos;
-            if (db->fEntries.GetCount() == 0)
-                throw KvError(7, "Data base block without entry", __FILE__, __LINE__);
-            // The reader recurses once per level: bound it, so that hostile text
-            // cannot exhaust the stack.
-            if (depth >= kMaxTextDepth)
-                throw KvError(19, "Data base blocks nested too deeply", __FILE__, __LINE__);
-            KvDataBase* child = new KvDataBase;
-            db->fEntries.Back().fChild.Set(child, true);
-            ReadLevel(child, text, pos, depth + 1);
-            continue;
-        }
-        KvDBData entry;
-        if (c == '<')
-        {
-            ++pos;
-            entry.SetString(text, pos);
-            db->fEntries.AddBack(entry);
-            if (NextSignificant(s, n, pos) != '>')
-                throw KvError(19, nullptr, __FILE__, __LINE__);
-            ++pos;
-        }
-        else
-        {
-            entry.SetString(text, pos);
-            db->fEntries.AddBack(entry);
+            const int c = NextSignificant(s, n, pos);
+            if (c < 0) break;
+            if (c == '}')
+            {
+                ++pos;
+                break;
+            }
+            if (c == '{')
+            {
+                ++pos;
+                if (entries.empty() && db->fEntries.GetCount() == 0)
+                    throw KvError(7, "Data base block without entry", __FILE__, __LINE__);
+                // The reader recurses once per level: bound it, so that hostile text
+                // cannot exhaust the stack.
+                if (depth >= kMaxTextDepth)
+                    throw KvError(19, "Data base blocks nested too deeply", __FILE__, __LINE__);
+                KvDataBase* child = new KvDataBase;
+                (entries.empty() ? db->fEntries.Back() : entries.back()).fChild.Set(child, true);
+                ReadLevel(child, text, pos, depth + 1);
+                continue;
+            }
+            if (entries.size() >= static_cast<size_t>(INT_MAX - db->fEntries.GetCount()))
+                throw KvError(3, "Data base level with too many entries", __FILE__, __LINE__);
+            KvDBData entry;
+            if (c == '<')
+            {
+                ++pos;
+                entry.SetString(text, pos);
+                entries.push_back(std::move(entry));
+                if (NextSignificant(s, n, pos) != '>')
+                    throw KvError(19, nullptr, __FILE__, __LINE__);
+                ++pos;
+            }
+            else
+            {
+                entry.SetString(text, pos);
+                entries.push_back(std::move(entry));
+            }
         }
     }
+    catch (...)
+    {
+        keep();
+        throw;
+    }
+    keep();
 
     // The first "_DBInfo" entry carries the level's information data base.
     const int info = db->GetIndex("_DBInfo");
@@ -324,6 +362,7 @@ KvString KvDataBase::WriteToString() const
 {
     // A data base that was never read writes CR line ends.
     const KvString lineEnd = fLineFeed.isEmpty() ? KvString("\r") : fLineFeed;
+    CheckDepth(this, kMaxDepth, __LINE__);
     KvString out;
     WriteLevel(out, 0, lineEnd);
     return out;

@@ -1,5 +1,6 @@
 #include "KvIO/KvFile.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -274,24 +275,40 @@ bool KvSystem::FileExists(const KvFileSpec& file)
 
 bool KvSystem::FileIsWritable(const KvFileSpec& file)
 {
-    // Whether anything is at the path at all (a link counts, even a broken one):
-    // only a file this test creates itself is removed again.
+    // Asking creates nothing: an existing file is opened for reading and writing
+    // without creating or truncating; for a missing one (also the missing target of
+    // a link) the folder it would be made in must let us add files.
+    KvString path = file.GetFullName();
+    if (path.isEmpty()) return false;
     struct stat st;
-    const bool existed = lstat(file.GetFullName().c_str(), &st) == 0;
-    KvFile test(file, kKvAccessReadWrite);
-    test.Open(kKvAccessReadWrite, false, false);
-    const bool opened = test.IsOpen();
-    try
+    for (int links = 0; stat(path.c_str(), &st) != 0; ++links)
     {
-        test.Close();
+        if (errno != ENOENT || links > 40) return false;
+        struct stat link;
+        if (lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode))
+        {
+            // A link to nowhere: the file would be made where it points.
+            char buffer[PATH_MAX];
+            const ssize_t n = readlink(path.c_str(), buffer, sizeof buffer - 1);
+            if (n <= 0) return false;
+            const KvString target(buffer, static_cast<long>(n));
+            const long slash = path.findreverse('/');
+            path = (target[0L] == '/' || slash < 0) ? target : path.substr(0, slash + 1) + target;
+            continue;
+        }
+        const long slash = path.findreverse('/');
+        const KvString folder = slash < 0    ? KvString(".")
+                                : slash == 0 ? KvString("/")
+                                             : path.substr(0, slash);
+        struct stat dir;
+        return stat(folder.c_str(), &dir) == 0 && S_ISDIR(dir.st_mode) &&
+               faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) == 0;
     }
-    catch (const KvError&)
-    {
-        // Nothing was written; a failing close says nothing about writability.
-    }
-    if (opened && !existed)
-        RemoveFile(file);
-    return opened;
+    if (!S_ISREG(st.st_mode) && !S_ISCHR(st.st_mode) && !S_ISBLK(st.st_mode)) return false;
+    const int fd = open(path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return false;
+    close(fd);
+    return true;
 }
 
 void KvSystem::RemoveFile(const KvFileSpec& file)

@@ -56,11 +56,30 @@ bool WriteAll(int fd, const char* data, long count, long& written)
     throw KvError(17, message.c_str(), nullptr, 0);
 }
 
+// Overwrites the regular file at target with the bytes and cuts it to their count.
+void WriteInPlace(const KvString& target, const KvString& path, const char* data, long count)
+{
+    const int fd = ::open(target.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) ThrowNotOpen(errno, path);
+    long written = 0;
+    bool ok = WriteAll(fd, data, count, written) && ::ftruncate(fd, count) == 0 &&
+              (::fsync(fd) == 0 || errno == EINVAL || errno == EROFS);
+    int error = ok ? 0 : errno;
+    if (::close(fd) != 0 && ok)
+    {
+        ok = false;
+        error = errno;
+    }
+    if (!ok) ThrowWriteFailed(written, count, error, path);
+}
+
 } // namespace
 
 // Replaces the file at path with text so that a failed write never costs the old
 // content: the text goes to a new file in the same folder, which is renamed over the
-// old one only when every byte has reached it. The old file's permission bits (and,
+// old one only when every byte has reached it. In a folder where no new file may be
+// made, a file that may be written is overwritten in place instead. The old file's
+// permission bits (and,
 // where allowed, its owner and group) carry over; a new file gets 0666 less the
 // umask, as the file streams make it. A symbolic link stays a link: the file it names
 // is replaced.
@@ -75,8 +94,8 @@ void KvReplaceFile(const KvFileSpec& fileSpec, const void* data, long count)
     if (existed && isLink) target = KvMacResolveFullName(path);
     if ((existed && !S_ISREG(old.st_mode)) || (!existed && isLink))
     {
-        // Devices, pipes and links to nowhere cannot be replaced by a rename: they
-        // are written where they are.
+        // Devices and links to nowhere cannot be replaced by a rename: they are
+        // written where they are (the file stream refuses pipes and sockets).
         KvFile file(fileSpec, kKvAccessWrite);
         file.Write(data, static_cast<unsigned long>(count));
         file.Close();
@@ -103,7 +122,18 @@ void KvReplaceFile(const KvFileSpec& fileSpec, const void* data, long count)
         fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, existed ? 0600 : 0666);
         if (fd < 0 && errno != EEXIST) break;
     }
-    if (fd < 0) ThrowNotOpen(errno, path);
+    if (fd < 0)
+    {
+        // A folder where no new file may be made can still hold a file we may
+        // write: write it in place, the one way left to save.
+        const int error = errno;
+        if (existed && (error == EACCES || error == EPERM))
+        {
+            WriteInPlace(target, path, static_cast<const char*>(data), count);
+            return;
+        }
+        ThrowNotOpen(error, path);
+    }
 
     bool ok = true;
     if (existed)

@@ -7,7 +7,8 @@ class KvString;
 
 // Replaces the file named by fileSpec with count bytes of data. The bytes go to a new
 // file in the same folder, renamed over the old one only when every byte has reached
-// the disk. Errors: 12 when the file cannot be opened for writing, 17 when a write
-// fails.
+// the disk. When no new file may be made in the folder (its permissions forbid it)
+// but the file itself may be written, the file is overwritten in place. Errors: 12
+// when the file cannot be opened for writing, 17 when a write fails.
 void KvReplaceFile(const KvFileSpec& fileSpec, const void* data, long count);
 void KvReplaceFile(const KvFileSpec& fileSpec, const KvString& text);

@@ -25,7 +25,11 @@ public:
     // Option, 8 right Option, 9 Control, 10 right Control); others are raw key codes.
     static bool TestKey(int key1, int key2 = 0);
 
-    // File functions.
+    // File functions. FileExists: whether the file can be opened for reading (folders,
+    // named pipes and sockets are no files; nothing waits for a peer).
+    // FileIsWritable: whether an existing file can be opened for reading and writing,
+    // or a missing one (also the missing target of a link) could be made; asking
+    // creates nothing.
     static bool FileExists(const KvFileSpec& file);
     static bool FileIsWritable(const KvFileSpec& file);
     static void RemoveFile(const KvFileSpec& file);

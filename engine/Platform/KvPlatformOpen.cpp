@@ -11,20 +11,36 @@
 
 namespace
 {
-// Opens a path for reading; a folder is refused (EISDIR): a stream reads files only.
-FILE* OpenForReading(const char* path)
+// Opens path with flags for a stream of the given mode. The open never waits: a
+// named pipe or socket is no file and is refused (ENXIO) rather than left to block
+// until a peer turns up; so is a folder (EISDIR).
+FILE* OpenFile(const char* path, int flags, const char* mode)
 {
-    FILE* f = std::fopen(path, "rbe");
-    if (!f)
-        return nullptr;
+    const int fd = open(path, flags | O_NONBLOCK | O_CLOEXEC, 0666);
+    if (fd < 0) return nullptr;
     struct stat st;
-    if (fstat(fileno(f), &st) == 0 && S_ISDIR(st.st_mode))
+    int error = 0;
+    if (fstat(fd, &st) != 0)
+        error = errno;
+    else if (S_ISDIR(st.st_mode))
+        error = EISDIR;
+    else if (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode))
+        error = ENXIO;
+    else if (fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0)
+        error = errno;
+    FILE* f = error == 0 ? fdopen(fd, mode) : nullptr;
+    if (f == nullptr)
     {
-        std::fclose(f);
-        errno = EISDIR;
-        return nullptr;
+        if (error == 0) error = errno;
+        close(fd);
+        errno = error;
     }
     return f;
+}
+
+FILE* OpenForReading(const char* path)
+{
+    return OpenFile(path, O_RDONLY, "rb");
 }
 } // namespace
 
@@ -51,19 +67,13 @@ FILE* KvMacOpenFile(KvFileSpec& fileSpec, eKvFileAccess access)
         // into a world-writable folder such as /tmp must not become world-writable
         // or executable. Type and creator codes have no place in this file system,
         // so nothing is written for them.
-        if (access == kKvAccessWrite)
-            return std::fopen(path, "wbe");
-        FILE* f = std::fopen(path, "r+be");
-        if (f)
-            return f;
+        if (access == kKvAccessWrite) return OpenFile(path, O_WRONLY | O_CREAT | O_TRUNC, "wb");
+        FILE* f = OpenFile(path, O_RDWR, "r+b");
+        if (f || errno != ENOENT) return f;
         // Only a missing file is created. A file that exists but cannot be opened for
         // reading and writing (write-only permissions, for example) must not be
         // truncated by the attempt: its contents stay and the open fails.
-        const int fd = open(path, O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
-        if (fd < 0)
-            return nullptr;
-        close(fd);
-        return std::fopen(path, "r+be");
+        return OpenFile(path, O_RDWR | O_CREAT, "r+b");
     }
     default:
         errno = EINVAL;

@@ -11,6 +11,7 @@ class KvFileSpec;
 // path), 2 creates or truncates, 3 reads and writes (a missing file is created; an
 // existing one that cannot be opened so is left untouched, never truncated). For
 // 2 and 3 the file spec's type code is first taken from its extension. New files get the
-// mode 0666 less the process's umask. Returns null on failure (errno tells why) and
-// for any other access value; never throws.
+// mode 0666 less the process's umask. Named pipes and sockets are no files: they are
+// refused (ENXIO) without waiting for a peer, as are folders. Returns null on failure
+// (errno tells why) and for any other access value; never throws.
 FILE* KvMacOpenFile(KvFileSpec& fileSpec, eKvFileAccess access);

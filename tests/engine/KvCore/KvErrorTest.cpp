@@ -139,7 +139,9 @@ TEST(KvError, DefaultTraceLine)
 
 TEST(KvError, TraceTextHook)
 {
+    // The hook cannot capture: it writes to a static, emptied for each run.
     static std::string gGot;
+    gGot.clear();
     KvError::TraceTextHook old = KvError::GetTraceTextHook();
     KvError::SetTraceTextHook([](const char* text) { gGot += text; });
     KvError::TraceHook oldTrace = KvError::GetTraceHook();

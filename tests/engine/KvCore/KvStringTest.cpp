@@ -118,11 +118,13 @@ TEST(KvString, CopiesShareUntilWritten)
     EXPECT_EQ(Str(d), "hallo");
 
     // A private copy keeps the capacity, so every index that was valid stays valid.
+    // The buffer may come from a pool with old bytes: set the byte that is checked.
     KvString room(100L);
+    room[99] = 'r';
     KvString other = room;
     other[99] = 'x';
     EXPECT_GE(other.capacity(), 100);
-    EXPECT_EQ(room[99L] == 'x', false);
+    EXPECT_EQ(room[99L], 'r');
 
     // Direct writes make the length unknown; it is found again by a scan.
     KvString e("abcdef");
@@ -201,6 +203,8 @@ TEST(KvString, AppendSetAndSetLength)
 
     s.Set(s.c_str() + 3, 5); // in place, overlapping
     EXPECT_EQ(Str(s), "abcbc");
+    // Exact capacities only with empty pools (a pooled buffer may be larger).
+    KvString::gCharCache.Clear();
     KvString full("0123456789");
     ASSERT_EQ(full.capacity(), 10);
     full.Set(full.c_str() + 1, 9); // 9 < capacity: in place

@@ -382,3 +382,79 @@ TEST(KvData, TypedValuesMatchAndLineForm)
     for (const Case& c : cases)
         EXPECT_EQ(d.Match(c.text, c.flags), c.match) << c.text << " " << c.flags;
 }
+
+// A path of n names "a/a/.../x".
+std::string DeepPath(int n)
+{
+    std::string path;
+    for (int i = 1; i < n; ++i)
+        path += "a/";
+    return path + "x";
+}
+
+TEST(KvDataBase, NestingIsBoundedAndNeverExhaustsTheStack)
+{
+    // As deep as the text form reads back: made, copied, merged, written and read.
+    KvDataBase db;
+    db.SetString(DeepPath(KvDataBase::kMaxDepth).c_str(), "deep");
+    KvDataBase copy(db);
+    KvDataBase merged;
+    merged.MergeDB(&db, false, true);
+    KvDataBase back;
+    back.ReadFromString(copy.WriteToString());
+    for (const KvDataBase* d : {&copy, &merged, &back})
+        EXPECT_EQ(Str(d->GetString(DeepPath(KvDataBase::kMaxDepth).c_str(), "")), "deep");
+
+    // One level more, or a hostile 50,000 levels: error 3 and nothing is made.
+    for (int n : {KvDataBase::kMaxDepth + 1, 50000})
+    {
+        KvDataBase refused;
+        EXPECT_EQ(ErrorOf([&] { refused.SetString(DeepPath(n).c_str(), "v"); }), 3u) << n;
+        EXPECT_EQ(ErrorOf([&] { refused.GetDB(DeepPath(n).c_str(), true); }), 3u) << n;
+        EXPECT_EQ(refused.GetCount(), 0) << n;
+    }
+    // SetDB counts the levels of the data base it is given.
+    KvDataBase* chain = new KvDataBase;
+    chain->SetString(DeepPath(KvDataBase::kMaxDepth - 1).c_str(), "v");
+    KvDataBase holder;
+    holder.SetDB("one", chain, false);
+    EXPECT_EQ(ErrorOf([&] { holder.SetDB("one/two", chain, false); }), 3u);
+    EXPECT_FALSE(holder.Exists("one/two"));
+    chain->Delete();
+
+    // Levels linked one by one through SetDB each stay within the bound, yet reach
+    // any depth: destroying such a chain must not recurse, and copying, merging or
+    // writing it is refused with error 3.
+    KvDataBase* top = new KvDataBase;
+    KvDataBase* level = top;
+    for (int i = 0; i < 50000; ++i)
+    {
+        KvDataBase* next = new KvDataBase;
+        level->SetDB("a", next, true);
+        level = next;
+    }
+    EXPECT_EQ(ErrorOf([&] { KvDataBase copied(*top); }), 3u);
+    KvDataBase target;
+    target.SetString("kept", "1");
+    EXPECT_EQ(ErrorOf([&] { target.MergeDB(top, true, true); }), 3u);
+    EXPECT_EQ(ErrorOf([&] { target = *top; }), 3u);
+    EXPECT_EQ(Str(target.WriteToString()), "kept = 1\r");
+    EXPECT_EQ(ErrorOf([&] { top->WriteToString(); }), 3u);
+    top->Delete();
+}
+
+TEST(KvDataBase, ReadsManyEntriesAtOneLevel)
+{
+    // The reader gathers a level's entries and moves them into the array at once:
+    // all of them arrive, in order.
+    const int kN = 100000;
+    std::string text;
+    for (int i = 0; i < kN; ++i)
+        text += "k" + std::to_string(i) + " = " + std::to_string(i) + "\n";
+    KvDataBase db;
+    db.ReadFromString(KvString(text.c_str()));
+    ASSERT_EQ(db.GetCount(), kN);
+    EXPECT_EQ(Str(db.GetIndexedName(0)), "k0");
+    EXPECT_EQ(Str(db.GetIndexedValue(kN / 2)), "50000");
+    EXPECT_EQ(Str(db.GetIndexedValue(kN - 1)), "99999");
+}

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "KvCore/KvError.h"
+#include "KvData/KvDataBase.h"
 #include "KvIO/KvBuffer.h"
 #include "KvIO/KvFile.h"
 #include "KvSystem/KvSystem.h"
@@ -340,3 +341,39 @@ TEST(KvStreamToFileType, SniffsFirstBytes)
     }
     EXPECT_EQ(KvStreamToFileType(nullptr), kFileTypeUnknown);
 }
+
+namespace
+{
+// Pipes and sockets are no files: asking about them or opening them never waits for a
+// peer. Reading them is error 12.
+TEST_F(KvFileTest, PipesAndSocketsAreNoFiles)
+{
+    ASSERT_EQ(mkfifo(Path("fifo").c_str(), 0644), 0);
+    const KvFileSpec fifo = FileSpecOf("fifo");
+    EXPECT_FALSE(KvSystem::FileExists(fifo));
+    EXPECT_FALSE(KvSystem::FileIsWritable(fifo));
+    EXPECT_EQ(KvFileSpecToFileType(fifo), kFileTypeUnknown);
+    for (eKvFileAccess access : {kKvAccessRead, kKvAccessWrite, kKvAccessReadWrite})
+    {
+        KvFile file(fifo, access);
+        EXPECT_EQ(CodeOf([&] { file.Open(access, false, true); }), 12) << access;
+    }
+    KvFile reader(fifo, kKvAccessRead);
+    EXPECT_EQ(CodeOf([&] { reader.ReadKvString(0); }), 12);
+    KvDataBase db;
+    EXPECT_EQ(CodeOf([&] { db.ReadFromFile(fifo); }), 12);
+}
+
+// Asking whether a file may be written creates nothing, also through a link to a
+// missing file.
+TEST_F(KvFileTest, AskingForWritabilityCreatesNothing)
+{
+    std::filesystem::create_symlink(Path("target.txt"), Path("dangling"));
+    EXPECT_TRUE(KvSystem::FileIsWritable(FileSpecOf("dangling")));
+    EXPECT_FALSE(Exists("target.txt"));
+    std::filesystem::create_symlink("none/target.txt", Path("nowhere"));
+    EXPECT_FALSE(KvSystem::FileIsWritable(FileSpecOf("nowhere")));
+    EXPECT_FALSE(Exists("none"));
+    EXPECT_TRUE(std::filesystem::is_symlink(Path("dangling")));
+}
+} // namespace
