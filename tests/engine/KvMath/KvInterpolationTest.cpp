@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "KvLutTestKit.h"
+#include "KvColor/KvColors.h"
 #include "KvMath/KvInterpolation.h"
 #include "KvMath/KvMatrix.h"
 #include "TestSupport.h"
@@ -76,8 +77,10 @@ TEST(KvHyperSquareWeights, WorkedPointsOfEveryMethod)
     for (const WeightCase& c : cases)
     {
         SCOPED_TRACE(testing::Message() << "method " << c.method << " point " << c.point[0]);
-        KvVector x(static_cast<int>(c.point.size()), 0, c.point.data());
-        ExpectVector(Weights(c.method, x), c.weights);
+        KvVector x(static_cast<int>(c.point.size()), KvSig("CMYK"), c.point.data());
+        KvVector w = Weights(c.method, x);
+        ExpectVector(w, c.weights);
+        EXPECT_EQ(w.GetType(), 0u); // weights carry no colour type
     }
 }
 
