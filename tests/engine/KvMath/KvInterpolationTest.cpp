@@ -264,6 +264,54 @@ TEST(KvHyperSquareDataTrafo, InterpolatesItsCornerColumns)
     EXPECT_EQ(ErrorOf([&] { bare.SetDstPoint(0, Vec({1}), 0); }), 1u);
 }
 
+// One 1-input cell whose corner outputs are stored and whose multilinear weights are
+// scaled by a factor (sums other than 1 reach the fitting's guards).
+class ScaledCell : public KvHyperSquareTrafo
+{
+public:
+    explicit ScaledCell(double scale) : KvHyperSquareTrafo(0), fScale(scale) {}
+    KvVector GetDstPoint(int i, long) override { return KvVector(1, 0, corners[i]); }
+    void SetDstPoint(int i, const KvVector& y, long) override { corners[i] = y[0]; }
+    KvVector CalcWeights(const KvVector& x, long& ref) override
+    {
+        return KvHyperSquareTrafo::CalcWeights(x, ref) * fScale;
+    }
+    double corners[2] = {0.0, 0.0};
+
+private:
+    double fScale;
+};
+
+TEST(KvHyperSquareTrafo, FitSharesFollowTheWeightsWhateverTheirSum)
+{
+    struct Case
+    {
+        double scale;
+        double x;
+        long flags;
+        double corner0, corner1;
+    };
+    const Case cases[] = {
+        {0.0005, 0.25, 0, 1.2, 0.4},             // shares w s / (w . w) do not depend on the scale
+        {0.0005, 0.25, 0x2, 0.0005, 0.0005 / 3}, // w s / max w
+        {0.0, 0.25, 0, 0.0, 0.0},                // weights summing to 0: no correction
+        {-1.0, 0.25, 0, 0.0, 0.0},               // or below 0
+        {1.0, 1.5, 0, -0.2, 0.6},  // extrapolating weights (-0.5, 1.5): negative share
+        {1.0, 1.5, 0x1, 0.0, 0.6}, // clipped into 0..1
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.scale << " at " << c.x << " flags " << c.flags);
+        ScaledCell cell(c.scale);
+        KvMatrix src(1, 1), dst(1, 1);
+        src(0, 0) = c.x;
+        dst(0, 0) = 1.0;
+        cell.OptimizePoints(src, dst, c.flags);
+        EXPECT_NEAR(cell.corners[0], c.corner0, 1e-12);
+        EXPECT_NEAR(cell.corners[1], c.corner1, 1e-12);
+    }
+}
+
 // ---------------------------------------------------------------------------------------
 // LUT transforms
 
@@ -297,6 +345,11 @@ TEST(KvLutTrafo, SingleGridPointInputIsIgnored)
     lut.CalcWeights(Vec({0.9, 0.75}), ref);
     EXPECT_EQ(ref, 1);
     ExpectVector(lut.Transform(Vec({0.9, 0.75})), {15});
+    lut.CalcWeights(Vec({1.0, 0.75}), ref);
+    EXPECT_EQ(ref, 1);
+    ExpectVector(lut.Transform(Vec({1.0, 0.75})), {15});
+    // Its single node stands for the lower end.
+    ExpectVector(lut.GetLutSrcVector(2), {0.0, 1.0});
 }
 
 TEST(KvLutTrafo, NodePositionsWithAndWithoutBounds)
