@@ -60,6 +60,7 @@ TEST(KvLink, BestGridSizeAndGridOrder)
     EXPECT_EQ(KvLink::GridOrder2GridSize(4), 17);
     EXPECT_EQ(KvLink::GridOrder2GridSize(1), 3);
     EXPECT_EQ(KvLink::GridOrder2GridSize(6), 65);
+    EXPECT_EQ(KvLink::GridOrder2GridSize(30), (1 << 30) + 1);
     EXPECT_EQ(KvLink::GridOrder2GridSize(0), 0);
     EXPECT_EQ(KvLink::GridOrder2GridSize(-3), -3);
     EXPECT_EQ(ErrorOf([] { KvLink::GridOrder2GridSize(31); }), 3u);
@@ -109,6 +110,7 @@ TEST(KvLink, TrafoBestGridSize)
         {{3, 3}, {9, -1}, kGridKeep, 9},   // keep: the LUT's grid
         {{4, 4}, {-1, -1}, 0, 11},         // no LUT member
         {{3, 3, 3}, {2, 5, 9}, 20, 21},    // the walk stops at the first grid of 3 or more
+        {{3, 3}, {3, 9}, 20, 21},          // a grid of 3 ends it too: 20 - 20 mod 2 + 1
         {{3, 4}, {-1, 33}, 0, 17},         // other input dimensions are not asked
         {{3, 4}, {-1, 33}, kGridKeep, -1}, // keep, grid unknown
         {{3, 3}, {4, -1}, kGridMini, 4},   // g = 5 above n = 4: 5 - 5 mod 3 + 1
@@ -290,10 +292,16 @@ TEST(KvLinkSeparate, InputCurvesWithAGridMustAlignWithTheLinkGrid)
         bool moved;
     };
     const Case cases[] = {
-        {17, kGridDefault, true},  {17, kGridMini, false},   // 17 > 5
-        {9, kGridDefault, true},   {7, kGridDefault, false}, // 16 intervals are no multiple of 6
-        {33, kGridDefault, false}, {2, kGridMini, true},
-        {-1, kGridMini, true},     {33, kGridKeep, true},
+        {17, kGridDefault, true},
+        {17, kGridMini, false}, // 17 > 5
+        {9, kGridDefault, true},
+        {7, kGridDefault, false}, // 16 intervals are no multiple of 6
+        {33, kGridDefault, false},
+        {2, kGridMini, true},
+        {-1, kGridMini, true},
+        {33, kGridKeep, true},
+        {3, 2, true},  // a link grid of 2 asks nothing of the curves
+        {5, 3, false}, // 5 > 3
     };
     for (const Case& c : cases)
     {
@@ -304,6 +312,41 @@ TEST(KvLinkSeparate, InputCurvesWithAGridMustAlignWithTheLinkGrid)
         KvLink::SeparateLinearization(&chain, &in, &core, nullptr, c.gridType);
         EXPECT_EQ(in.Size(), c.moved ? 1 : 0);
         EXPECT_EQ(core.Size(), c.moved ? 2 : 3);
+    }
+}
+
+// out_0 = in_0 + k in_1, the other channels kept, type kept.
+class CrossTalk : public KvTrafo
+{
+public:
+    CrossTalk(unsigned long type, double k) : fType(type), fK(k) {}
+    int GetSrcDim() const override { return 3; }
+    unsigned long GetSrcType() const override { return fType; }
+    unsigned long GetDstType(unsigned long) const override { return fType; }
+    KvVector Transform(const KvVector& in) override
+    {
+        KvVector out = in;
+        out[0] += fK * in[1];
+        return out;
+    }
+
+private:
+    unsigned long fType;
+    double fK;
+};
+
+TEST(KvLinkSeparate, CurvesAreChannelWiseWithinATenthPercentOfTheRange)
+{
+    const double channelRange =
+        KvColorType::GetMaxValue(kRGB, 1) - KvColorType::GetMinValue(kRGB, 1);
+    const double tolerance = 0.001 * KvColorType::GetRange(kRGB);
+    for (double factor : {0.95, 1.05})
+    {
+        KvTrafoList chain(new CrossTalk(kRGB, factor * tolerance / channelRange), new Mixer(kRGB),
+                          nullptr, nullptr, nullptr, nullptr, true);
+        KvTrafoList in, core;
+        KvLink::SeparateLinearization(&chain, &in, &core, nullptr, kGridDefault);
+        EXPECT_EQ(in.Size(), factor < 1 ? 1 : 0) << factor;
     }
 }
 
