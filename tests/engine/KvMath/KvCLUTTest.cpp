@@ -126,6 +126,13 @@ TEST(KvCLUT, AccessFailuresWriteNothing)
             ASSERT_EQ(b, 0) << precision;
     }
     EXPECT_EQ(ErrorOf([&] { words.clut.SetWords(-1, raw); }), 7u);
+    // Data longer than the table: the node count still bounds the access.
+    std::vector<unsigned char> longer(64 * 2 * 2, 0);
+    words.clut.SetData(longer.data(), static_cast<int>(longer.size()));
+    KvVector v2(2, 0, 0.5, 0.5);
+    EXPECT_EQ(ErrorOf([&] { words.clut.SetVector(15, v2); }), 7u);
+    EXPECT_EQ(ErrorOf([&] { words.clut.GetWords(15, raw); }), 7u);
+    EXPECT_EQ(longer[60], 0);
     Grid35 short8(1);
     KvArray<unsigned char> one(1, 9);
     EXPECT_EQ(ErrorOf([&] { short8.clut.SetBytes(0, one); }), 7u);
