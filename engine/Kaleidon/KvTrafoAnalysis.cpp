@@ -67,7 +67,7 @@ bool KvTrafoIsChannelWise(KvTrafo* trafo, double tolerance, int gridType)
             n = grid.GetCount();
             srcType = lut->GetSrcType();
         }
-        if (m < 1)
+        if (m < 1 && lut->GetLutSize() > 0)
         {
             KvVector node0 = lut->GetLutDstVector(0);
             m = node0.GetDim();

@@ -125,4 +125,59 @@ TEST(KvTrafoIsChannelWise, LutNodesAreReadNotComputed)
     EXPECT_FALSE(KvTrafoIsChannelWise(&lut, 0.005, 0));
     EXPECT_TRUE(KvTrafoIsChannelWise(&lut, 0.02, 0));
 }
+
+// A LUT that leaves its dimensions and destination type to its grid and nodes.
+class SilentLut : public KitMatrixLut
+{
+public:
+    using KitMatrixLut::KitMatrixLut;
+    int GetSrcDim() const override { return 0; }
+    int GetDstDim(int) const override { return 0; }
+    unsigned long GetDstType(unsigned long) const override { return 0; }
+};
+
+TEST(KvTrafoIsChannelWise, LutDimensionsFromGridAndNodes)
+{
+    auto curve = [](const KvVector& p)
+    {
+        KvVector y(p.GetDim(), 0);
+        for (int i = 0; i < p.GetDim(); ++i)
+            y[i] = 1 - p[i] * p[i];
+        return y;
+    };
+    SilentLut rgb(KvArray<int>(3, 4), 3, kRGB, kRGB);
+    rgb.Fill(curve);
+    EXPECT_TRUE(KvTrafoIsChannelWise(&rgb, -1, 0));
+    SilentLut toLab(KvArray<int>(3, 4), 3, kRGB, kLab);
+    toLab.Fill(curve);
+    EXPECT_FALSE(KvTrafoIsChannelWise(&toLab, -1, 0)); // node type Lab
+    KitMatrixLut single(KvArray<int>(1, 4), 1, kRGB, kRGB);
+    EXPECT_TRUE(KvTrafoIsChannelWise(&single, -1, 0)); // one input is always channel-wise
+    SilentLut empty(KvArray<int>(), 1, 0, 0);
+    EXPECT_FALSE(KvTrafoIsChannelWise(&empty, -1, 0)); // no node 0 to ask
+
+    // Untyped nodes: a negative tolerance means 0.
+    KitMatrixLut untyped(KvArray<int>(2, 3), 2);
+    untyped.Fill(curve);
+    untyped.nodes(0, 4) += 1e-9; // node (1, 1)
+    EXPECT_FALSE(KvTrafoIsChannelWise(&untyped, -1, 0));
+    EXPECT_TRUE(KvTrafoIsChannelWise(&untyped, 1e-8, 0));
+}
+
+TEST(KvTrafoIsChannelWise, ExplicitGridSizes)
+{
+    // Cross-talk that vanishes where channel 1 is at 0, half or full range.
+    Probe t(kRGB, kRGB);
+    t.cross = [](const KvVector& x)
+    {
+        double u = (x[1] - KvColorType::GetMinValue(KvSig("RGB "), 1)) /
+                   (KvColorType::GetMaxValue(KvSig("RGB "), 1) -
+                    KvColorType::GetMinValue(KvSig("RGB "), 1));
+        return 5.0 * std::sin(2 * M_PI * u);
+    };
+    EXPECT_TRUE(KvTrafoIsChannelWise(&t, -1, 2));
+    EXPECT_TRUE(KvTrafoIsChannelWise(&t, -1, 3));
+    EXPECT_FALSE(KvTrafoIsChannelWise(&t, -1, 0));
+    EXPECT_FALSE(KvTrafoIsChannelWise(&t, -1, 1)); // one point is no grid: the default
+}
 } // namespace
