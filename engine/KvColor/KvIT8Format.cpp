@@ -123,9 +123,8 @@ KvString EntryNameToKeyword(const KvString& name)
 
 // "%lf" of a data word: a leading number (blanks, sign, digits with an optional point,
 // or inf / nan); false when there is none.
-bool ScanNumber(const KvString& word, double& value)
+bool ScanNumber(const char* s, double& value)
 {
-    const char* s = word.c_str();
     long i = 0;
     while (s[i] == ' ' || (s[i] >= '\t' && s[i] <= '\r'))
         ++i;
@@ -216,6 +215,10 @@ private:
     // One word in quote mode from pos; terminator is the blank that ended it (0 at the
     // end of the text). False when the word was ended by a NUL byte.
     KvString ReadWord(unsigned char& terminator, bool& nul);
+    // The same word without a copy: an unquoted word in place in the text, a quoted one
+    // unquoted into owned. An empty word (length 0) means the text has ended.
+    void ReadToken(const char*& p, long& length, KvString& owned, unsigned char& terminator,
+                   bool& nul);
     // The rest of the line from pos, without its line end, which is consumed.
     KvString ReadLine();
     void SkipLine();
@@ -229,7 +232,7 @@ private:
     void FillMap(unsigned long t, int column, const KvString& name);
     void SetChannel(int k, int column);
     void BeginData();
-    void DataWord(const KvString& word);
+    void DataWord(const char* word, long length);
     void Finish();
 
     IT8FormatReader& r;
@@ -259,17 +262,32 @@ private:
 
 KvString IT8FormatReader::Parser::ReadWord(unsigned char& terminator, bool& nul)
 {
+    const char* p;
+    long length;
+    KvString owned;
+    ReadToken(p, length, owned, terminator, nul);
+    // A quoted word comes back in quotes (escaped again), as a keyword value needs it.
+    if (p == owned.c_str() && length == owned.length() && !owned.isEmpty())
+        return owned.QuoteString();
+    return KvString(p, length);
+}
+
+void IT8FormatReader::Parser::ReadToken(const char*& p, long& length, KvString& owned,
+                                        unsigned char& terminator, bool& nul)
+{
     terminator = 0;
     nul = false;
+    p = "";
+    length = 0;
     while (pos < n && IsBlank(s[pos]))
         ++pos;
-    if (pos >= n) return KvString();
+    if (pos >= n) return;
     const long start = pos;
-    KvString word;
     if (s[pos] == '"')
     {
         // Runs to the closing quote over blanks and line ends; a backslash takes the
-        // next byte literally.
+        // next byte literally. The word is handed on without its quotes.
+        KvString word;
         word += '"';
         ++pos;
         bool closed = false;
@@ -295,19 +313,23 @@ KvString IT8FormatReader::Parser::ReadWord(unsigned char& terminator, bool& nul)
             nul = s[pos] == 0;
             ++pos;
         }
-        return word;
+        owned = word.UnQuoteString();
+        p = owned.c_str();
+        length = owned.length();
+        return;
     }
+    // Unquoted words are handed on in place.
     while (pos < n && !IsBlank(s[pos]))
         ++pos;
     if (pos - start >= kMaxWord) Fail(6, __LINE__);
-    word = KvString(reinterpret_cast<const char*>(s + start), pos - start);
+    p = reinterpret_cast<const char*>(s + start);
+    length = pos - start;
     if (pos < n)
     {
         terminator = s[pos];
         nul = s[pos] == 0;
         ++pos;
     }
-    return word;
 }
 
 KvString IT8FormatReader::Parser::ReadLine()
@@ -343,27 +365,32 @@ void IT8FormatReader::Parser::SkipLine()
 void IT8FormatReader::Parser::Run()
 {
     r.InitData();
+    KvString owned;
     while (!finished)
     {
         unsigned char terminator;
         bool nul;
-        const KvString raw = ReadWord(terminator, nul);
+        const char* p;
+        long length;
+        owned = KvString();
+        ReadToken(p, length, owned, terminator, nul);
         const long afterKeyword = pos;
-        const KvString word = raw.UnQuoteString();
-        if (!word.isEmpty() && word[0L] == '#')
+        if (length > 0 && p[0] == '#')
         {
             if (terminator != '\r' && terminator != '\n') SkipLine();
             if (nul) Fail(19, __LINE__);
             continue;
         }
-        if (word.isEmpty()) Fail(19, __LINE__);
+        if (length == 0) Fail(19, __LINE__);
         ++tokenIndex;
         switch (state)
         {
         case 0:
-            Header(word, terminator, afterKeyword);
+            Header(KvString(p, length), terminator, afterKeyword);
             break;
         case 1:
+        {
+            const KvString word(p, length);
             if (word.cmpIgnoreCase("END_DATA_FORMAT") == 0)
                 state = 0;
             else
@@ -372,11 +399,12 @@ void IT8FormatReader::Parser::Run()
                 FieldName(word, static_cast<int>(tokenIndex - formatStart - 1));
             }
             break;
+        }
         default:
-            if (word.cmpIgnoreCase("END_DATA") == 0)
+            if (length == 8 && Kvstrincmp(p, "END_DATA", 8) == 0)
                 Finish();
             else
-                DataWord(word);
+                DataWord(p, length);
             break;
         }
         if (nul && !finished) Fail(19, __LINE__);
@@ -713,7 +741,7 @@ void IT8FormatReader::Parser::BeginData()
     state = 2;
 }
 
-void IT8FormatReader::Parser::DataWord(const KvString& word)
+void IT8FormatReader::Parser::DataWord(const char* word, long length)
 {
     const long column = (tokenIndex - dataStart) % fieldCount;
     if (column == 0) values.Fill(0.0);
@@ -722,14 +750,31 @@ void IT8FormatReader::Parser::DataWord(const KvString& word)
     for (int i = 0; i < 3; ++i)
         if (sampleColumns[i] == column)
         {
-            r.AppendInfo(KvString::printf(kSampleKeys[i], rowCounter), word);
+            r.AppendInfo(KvString::printf(kSampleKeys[i], rowCounter), KvString(word, length));
             sample = true;
         }
     const int k = sample ? -1 : columnChannel[static_cast<size_t>(column)];
     if (k >= 0 && k < r.fDimension)
     {
+        // A decimal comma reads as a point; the word is copied to end it with a zero.
+        char small[64];
+        KvString large;
+        char* text = small;
+        if (length >= static_cast<long>(sizeof small))
+        {
+            large = KvString(word, length);
+            text = large.Get();
+        }
+        else
+        {
+            for (long i = 0; i < length; ++i)
+                small[i] = word[i];
+            small[length] = 0;
+        }
+        for (long i = 0; i < length; ++i)
+            if (text[i] == ',') text[i] = '.';
         double v;
-        if (!ScanNumber(word.replace(',', '.'), v)) Fail(19, __LINE__);
+        if (!ScanNumber(text, v)) Fail(19, __LINE__);
         values.Value(k) = v;
     }
     if (column + 1 == fieldCount)
