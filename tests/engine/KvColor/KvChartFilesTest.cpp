@@ -292,7 +292,13 @@ TEST(KvChartFiles, ValueScalingAndEncodings)
     } cases[] = {
         {"RGB_R RGB_G RGB_B", "100 50 0", KvSig("RGB "), 127.5},
         {"RGB_R RGB_G RGB_B", "99 50 0", KvSig("RGB "), 50.0},
+        {"RGB_R RGB_G RGB_B", "100.005 50 0", KvSig("RGB "), 127.5},
+        {"RGB_R RGB_G RGB_B", "99.98 50 0", KvSig("RGB "), 50.0},
+        {"RGB_R RGB_G RGB_B", "100.02 50 0", KvSig("RGB "), 50.0},
         {"CMYK_C CMYK_M CMYK_Y CMYK_K", "255 51 0 0", KvSig("CMYK"), 20.0},
+        {"CMYK_C CMYK_M CMYK_Y CMYK_K", "254.995 51 0 0", KvSig("CMYK"), 20.0},
+        {"CMYK_C CMYK_M CMYK_Y CMYK_K", "255.02 51 0 0", KvSig("CMYK"), 51.0},
+        {"CMYK_C CMYK_M CMYK_Y CMYK_K", "254.98 51 0 0", KvSig("CMYK"), 51.0},
     };
     for (const auto& c : cases)
     {
@@ -498,6 +504,20 @@ TEST(KvChartFiles, ReaderDetails)
     EXPECT_EQ(db.GetString("SPOT_ID/2", ""), "Magenta");
     ASSERT_EQ(lab.Width(), 2); // the comment row is skipped, the cut row dropped
     EXPECT_DOUBLE_EQ(lab(0, 1), 60.0);
+
+    // Other spellings of the sample columns; unknown fields are skipped.
+    KvDataBase samples;
+    KvMatrix xyz;
+    IT8Format2MatrixReader other(xyz, 0, &samples, true);
+    other.ReadFromString(
+        "CGATS.17\nBEGIN_DATA_FORMAT\nSampleID SampleName SAMPLE_LOC NOTE XYZ_X XYZ_Y XYZ_Z\n"
+        "END_DATA_FORMAT\nBEGIN_DATA\n7 n7 r1c1 hello 1 2 3\nEND_DATA\n");
+    EXPECT_EQ(samples.GetString("SAMPLE_ID/0", ""), "7");
+    EXPECT_EQ(samples.GetString("SAMPLE_NAME/0", ""), "n7");
+    EXPECT_EQ(samples.GetString("SAMPLE_LOC/0", ""), "r1c1");
+    ASSERT_EQ(other.GetFoundTypes().GetCount(), 1);
+    EXPECT_EQ(xyz.GetType(), KvSig("XYZ "));
+    EXPECT_DOUBLE_EQ(xyz(2, 0), 3.0);
 }
 
 TEST(KvChartFiles, FieldTypeRegistry)

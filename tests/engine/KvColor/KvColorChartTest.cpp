@@ -34,6 +34,14 @@ TEST(KvColorChart, StripSizeFollowsThePatchCount)
     };
     for (const auto& c : cases)
         EXPECT_EQ(KvColorChart::GetStripSize(c[0]), c[1]) << "patches " << c[0];
+    // Common chart sizes have fixed layouts.
+    const long fixed[][2] = {
+        {41, -41}, {42, -42},  {45, -45}, {46, -23},  {47, -47},  {54, -27},  {62, -31},  {72, -24},
+        {90, -30}, {150, -25}, {224, 16}, {288, 18},  {300, -25}, {323, 17},  {364, 52},  {450, 25},
+        {500, 25}, {728, 52},  {750, 25}, {1275, 25}, {1757, 33}, {2200, 50}, {2214, 27},
+    };
+    for (const auto& c : fixed)
+        EXPECT_EQ(KvColorChart::GetStripSize(c[0]), c[1]) << "patches " << c[0];
 }
 
 TEST(KvColorChart, GridOfALayout)
@@ -122,6 +130,9 @@ TEST(KvColorChart, CorrectMatrixScalesPercentReflectance)
     const KvMatrix scaled = KvColorChart::CorrectMatrix(refl);
     EXPECT_DOUBLE_EQ(scaled(18, 2), 0.051);
     EXPECT_DOUBLE_EQ(scaled(0, 0), 0.01);
+    KvMatrix firstPatch = Filled(36, 2, KvSig("refl"), 1.0);
+    firstPatch(18, 0) = 50.0;
+    EXPECT_DOUBLE_EQ(KvColorChart::CorrectMatrix(firstPatch)(18, 0), 0.5);
     // A high value outside the 560 nm row does not count; other types stay.
     KvMatrix other = Filled(36, 1, KvSig("refl"), 1.0);
     other(17, 0) = 90.0;
