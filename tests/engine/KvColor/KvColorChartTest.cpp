@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "KvColor/KvColorCharts.h"
 #include "KvColor/KvColors.h"
 #include "KvCore/KvError.h"
@@ -247,4 +249,34 @@ TEST(KvColorChart, ChannelNamesFromTheFileName)
     named.SetMatrix(Filled(6, 3, KvSig("6CLR"), 0.0), false);
     EXPECT_EQ(KvGetMCChannelName(&named.GetDB(), 0), "Special");
     EXPECT_EQ(KvGetMCChannelName(&named.GetDB(), 1), "");
+}
+
+TEST(KvColorChart, ChannelColoursFromTheMeasurements)
+{
+    // Paper white and the four solids of a four-ink set; each solid's colour is kept
+    // relative to the paper and named by its hue.
+    KvMatrix cmyk(4, 5, KvSig("4CLR")), lab(3, 5, KvSig("Lab "));
+    cmyk.Fill(0.0);
+    for (int i = 0; i < 4; ++i)
+        cmyk(i, i + 1) = 100.0;
+    const double labs[5][3] = {{95, 0, 2}, {55, -37, -50}, {48, 74, -3}, {89, -5, 93}, {16, 0, 0}};
+    for (int j = 0; j < 5; ++j)
+        for (int k = 0; k < 3; ++k)
+            lab(k, j) = labs[j][k];
+    const KvColorChart chart(cmyk, lab, nullptr);
+    const KvVector cyan = KvGetMCChannelColor(&chart.GetDB(), 0);
+    ASSERT_EQ(cyan.GetDim(), 3);
+    EXPECT_EQ(cyan.GetType(), KvSig("XYZ "));
+    // Y of L* 55 over Y of L* 95, times 100.
+    const double y55 = std::pow(71.0 / 116.0, 3.0), y95 = std::pow(111.0 / 116.0, 3.0);
+    EXPECT_NEAR(cyan(1), y55 / y95 * 100.0, 1e-3);
+    EXPECT_TRUE(chart.GetDB().Exists(".ChannelInfo3"));
+    EXPECT_EQ(chart.GetDB().GetString("SPOT_ID/1", ""), KvGetMCChannelName(&chart.GetDB(), 0));
+    EXPECT_FALSE(KvGetMCChannelName(&chart.GetDB(), 0).isEmpty());
+    EXPECT_FALSE(chart.GetDB().Exists("ChannelInfo0"));
+    // The display colours come from those entries.
+    const KvArray<KvVector> colours = chart.GetChannelColors(KvSig("Lab "));
+    ASSERT_EQ(colours.GetCount(), 4);
+    EXPECT_LT(colours[0](1), -20.0);
+    EXPECT_GT(colours[1](1), 40.0);
 }
