@@ -94,6 +94,11 @@ void ReadCGATS(KvColorChart& chart, const KvString& text)
     const KvArray<unsigned long> types = info.GetFoundTypes();
     for (int i = 0; i < types.GetCount(); ++i)
     {
+        // A type the text names twice is read once: every pass reads the whole text.
+        bool seen = false;
+        for (int j = 0; j < i && !seen; ++j)
+            seen = types[j] == types[i];
+        if (seen) continue;
         KvMatrix m;
         IT8Format2MatrixReader reader(m, types[i], i == 0 ? &chart.GetDB() : nullptr, true);
         reader.ReadFromString(text);

@@ -508,9 +508,9 @@ void IT8FormatReader::Parser::ChannelNameLine(bool processColor, const KvString&
         long index = -1;
         if (IsDigitsOnly(head))
         {
-            // The count sizes the list: it cannot exceed what the text holds.
-            const long count = DigitsValue(head, n);
-            if (count > n) Fail(19, __LINE__);
+            // The count sizes the list: no colour type has more channels than that.
+            const long count = DigitsValue(head, KvColorType::kMaxNumberedDim);
+            if (count > KvColorType::kMaxNumberedDim) Fail(19, __LINE__);
             channelNames.ReSize(static_cast<int>(count));
             rest = tail.strip(KvString(" \t"));
             long split2 = -1;

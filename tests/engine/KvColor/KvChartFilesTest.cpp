@@ -440,6 +440,20 @@ TEST(KvChartFiles, ManySpotChannelsAfterCMYK)
     EXPECT_EQ(m.GetType(), KvColorType::Dim2MultiColorSpaceNOCMYK(37));
     EXPECT_DOUBLE_EQ(m(3, 0), 4.0);
     EXPECT_DOUBLE_EQ(m(36, 0), 33.0);
+
+    // More spot fields than any colour type has channels: refused, chart unchanged.
+    std::string spots = "LAB_L LAB_A LAB_B", values = "50 1 2";
+    for (int i = 0; i < 1300; ++i)
+    {
+        spots += " SPOT_1";
+        values += " 5";
+    }
+    KvColorChart many = Sentinel();
+    const KvString text(("CGATS.17\nBEGIN_DATA_FORMAT\n" + spots +
+                         "\nEND_DATA_FORMAT\nBEGIN_DATA\n" + values + "\nEND_DATA\n")
+                            .c_str());
+    EXPECT_EQ(ErrorOf([&] { many.ReadFromString(text, 0); }), 19ul);
+    ExpectSentinel(many);
 }
 
 TEST(KvChartFiles, WrittenTextsReadBackUnchanged)
