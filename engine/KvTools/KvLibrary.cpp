@@ -1,0 +1,75 @@
+#include "KvTools/KvLibrary.h"
+
+#include <dlfcn.h>
+
+#include "KvCore/KvError.h"
+
+void KvLibrary::Delete()
+{
+    delete this;
+}
+
+KvLibrary::~KvLibrary() = default;
+
+KvLibrary* KvLibrary::New(const KvFileSpec& spec)
+{
+    const KvString name = spec.GetName();
+    // Bundles exist only on the platform with bundle services; here they do not load.
+    if (name.find(".framework") >= 0 || name.find(".bundle") >= 0) return nullptr;
+    if (name.find(".dylib") < 0 && name.find(".so") < 0) return nullptr;
+    KvMacDyLib* lib = nullptr;
+    try
+    {
+        lib = new KvMacDyLib();
+        lib->Open(spec);
+        return lib;
+    }
+    catch (...)
+    {
+        delete lib;
+        return nullptr;
+    }
+}
+
+KvMacDyLib::~KvMacDyLib()
+{
+    Close();
+}
+
+void KvMacDyLib::Open(const KvFileSpec& spec)
+{
+    Close();
+    fSpec = spec;
+    dlerror();
+    fHandle = dlopen(spec.GetFullName().c_str(), RTLD_LAZY);
+    if (fHandle == nullptr)
+    {
+        const char* text = dlerror();
+        throw KvError(26, text != nullptr ? text : spec.GetFullName().c_str(), __FILE__, __LINE__);
+    }
+}
+
+void KvMacDyLib::Open(const KvString& name, int)
+{
+    Close();
+    fSpec = KvFileSpec(name);
+    dlerror();
+    fHandle = dlopen(name.c_str(), RTLD_LAZY);
+    if (fHandle == nullptr)
+    {
+        const char* text = dlerror();
+        throw KvError(26, text != nullptr ? text : name.c_str(), __FILE__, __LINE__);
+    }
+}
+
+void KvMacDyLib::Close()
+{
+    if (fHandle != nullptr) dlclose(fHandle);
+    fHandle = nullptr;
+}
+
+void* KvMacDyLib::ResolveSymbol(const KvString& name)
+{
+    if (fHandle == nullptr) return nullptr;
+    return dlsym(fHandle, name.c_str());
+}
