@@ -140,11 +140,32 @@ void KvTinyXMLWriter::LoadString(const KvString& text)
     fPath = KvString();
     XMLDocument* doc = Document();
     // The parser clears the document first and drops what it read on a fault.
+    KvString fault;
     if (doc->Parse(text.c_str(), static_cast<size_t>(text.length())) != tinyxml2::XML_SUCCESS)
     {
-        const KvString message = KvString("XML: ") + doc->ErrorStr();
+        fault = KvString("XML: ") + doc->ErrorStr();
+    }
+    else
+    {
+        // The parser also takes text beside the elements and several top elements;
+        // neither is a document, and neither prints back as what was read.
+        int elements = 0;
+        bool text = false;
+        for (const tinyxml2::XMLNode* node = doc->FirstChild(); node != nullptr;
+             node = node->NextSibling())
+        {
+            if (node->ToElement() != nullptr) ++elements;
+            if (node->ToText() != nullptr) text = true;
+        }
+        if (text)
+            fault = "XML: text outside the root element";
+        else if (elements != 1)
+            fault = elements == 0 ? "XML: no root element" : "XML: more than one root element";
+    }
+    if (!fault.isEmpty())
+    {
         doc->Clear();
-        throw KvError(19, message.c_str(), __FILE__, __LINE__);
+        throw KvError(19, fault.c_str(), __FILE__, __LINE__);
     }
 }
 

@@ -59,8 +59,9 @@ public:
     KvString GetElementName(TiXmlElement* element) const;
     KvString GetElementText(TiXmlElement* element) const;
 
-    // Parses the text into the document (the path is cleared). Malformed text is
-    // error 19 (FormatErr) with the parser's message, and leaves the document empty.
+    // Parses the text into the document (the path is cleared). Malformed text, text
+    // beside the root element and a document without exactly one root element are
+    // error 19 (FormatErr) with the parser's message, and leave the document empty.
     void LoadString(const KvString& text);
     // Reads the file, turns every line end into LF, parses it and remembers the path.
     void LoadFile(KvString path);

@@ -122,8 +122,10 @@ TEST_F(KvTinyXMLWriterTest, FilesLoadAlikeWhateverTheirLineEnds)
 
 TEST_F(KvTinyXMLWriterTest, MalformedTextIsAFormatError)
 {
-    const std::string bad[] = {"<A><B></A>", "<A>",           "",
-                               "just text",  "<A x=\"1></A>", "<A></A><B/>garbage<"};
+    const std::string bad[] = {"<A><B></A>",   "<A>",           "",
+                               "just text",    "<A x=\"1></A>", "<A></A><B/>garbage<",
+                               "&#66;&x;</a>", "<A/><B/>",      "<?xml version=\"1.0\"?>",
+                               "<A/>tail"};
     for (const std::string& text : bad)
     {
         KvTinyXMLWriter xml;
