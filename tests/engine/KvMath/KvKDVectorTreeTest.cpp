@@ -80,6 +80,16 @@ TEST(KvKDVectorTreeTest, SectorsAroundACentre)
     EXPECT_EQ(Ids(tree), (std::vector<int>{0, 4, 2}));
 }
 
+TEST(KvKDVectorTreeTest, EqualCoordinatesGoRight)
+{
+    KvKDVectorTree tree;
+    // (1, 5) ties with the root in dimension 0 and goes right; (0, 9) goes left. The
+    // range walk reports left sub-tree, node, right sub-tree.
+    tree.SetData(Points({{1, 0}, {1, 5}, {0, 9}}));
+    tree.SearchRange(V(-10, -10), V(10, 10));
+    EXPECT_EQ(Ids(tree), (std::vector<int>{2, 0, 1}));
+}
+
 TEST(KvKDVectorTreeTest, TiesGoToThePointMetFirst)
 {
     KvKDVectorTree tree;

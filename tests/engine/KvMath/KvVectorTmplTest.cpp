@@ -98,6 +98,15 @@ TEST(KvVectorTmplTest, StorageMovesBetweenInlineAndHeap)
     EXPECT_EQ(v, Ints({0, 0, 9}));
     v.SetData(2, nullptr);
     EXPECT_EQ(v, Ints({0, 0}));
+    // Four values is the most the vector holds inside itself.
+    v.SetDim(4);
+    EXPECT_TRUE(v.IsInline());
+    v.SetDim(5);
+    EXPECT_FALSE(v.IsInline());
+    EXPECT_EQ(v, Ints({0, 0, 0, 0, 0}));
+    v.SetDim(-3);
+    EXPECT_EQ(v.GetDim(), 0);
+    EXPECT_EQ(KvIntVector(-1).GetDim(), 0);
 }
 
 TEST(KvVectorTmplTest, MeasuresOverRanges)
