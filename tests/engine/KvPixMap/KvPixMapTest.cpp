@@ -24,15 +24,17 @@ namespace
 class GridMap : public KvPixMap
 {
 public:
-    void SetUp(int n, int m, unsigned long type, int, int, int) override
+    void SetUp(int n, int m, unsigned long type, int a, int b, int c) override
     {
         rows = n;
         cols = m;
         colorType = type;
+        extra = {a, b, c};
         cells.assign(static_cast<size_t>(n * m), -1);
     }
     void SetCell(int i, int j, const KvVector& colour) override
     {
+        EXPECT_TRUE(i >= 0 && i < rows && j >= 0 && j < cols) << i << "," << j;
         cells.at(static_cast<size_t>(i * cols + j)) = static_cast<int>(colour(0));
     }
     int Cell(int i, int j) const { return cells.at(static_cast<size_t>(i * cols + j)); }
@@ -40,6 +42,7 @@ public:
     int rows = 0;
     int cols = 0;
     unsigned long colorType = 0;
+    std::vector<int> extra;
     std::vector<int> cells;
 };
 
@@ -119,6 +122,7 @@ TEST(KvPixMapTest, MatrixToPixMapLaysColoursOnAGrid)
     EXPECT_EQ(square.cols, 3); // m = floor(sqrt(11))
     EXPECT_EQ(square.rows, 4); // n = ceil(10 / 3)
     EXPECT_EQ(square.colorType, static_cast<unsigned long>('RGB '));
+    EXPECT_EQ(square.extra, (std::vector<int>{0, 0, -1}));
     EXPECT_EQ(square.Cell(1, 0), 3); // row by row
     EXPECT_EQ(square.Cell(3, 0), 9);
     EXPECT_EQ(square.Cell(3, 1), -1); // the last two cells stay as set up
@@ -138,6 +142,21 @@ TEST(KvPixMapTest, MatrixToPixMapLaysColoursOnAGrid)
     EXPECT_EQ(wide.rows, 2);
     EXPECT_EQ(wide.Cell(1, 2), 6);
     EXPECT_EQ(wide.Cell(1, 3), -1);
+
+    const struct
+    {
+        int colours;
+        long c;
+        int rows;
+        int cols;
+    } grids[] = {{5, 4, 2, 4}, {9, 4, 3, 4}, {3, 1, 3, 1}, {11, -2, 2, 6}, {0, 0, 0, 1}};
+    for (const auto& g : grids)
+    {
+        GridMap grid;
+        KvMatrixToPixMap(grid, Colours(g.colours), g.c);
+        EXPECT_EQ(grid.rows, g.rows) << g.colours << " " << g.c;
+        EXPECT_EQ(grid.cols, g.cols) << g.colours << " " << g.c;
+    }
 
     GridMap one;
     KvMatrixToPixMap(one, Colours(3), 0); // floor(sqrt(4)) = 2
@@ -259,6 +278,17 @@ TEST(KvPixMapTest, StreamingReadsBandByBand)
     RowMap* offered = new RowMap(2, 1, 1, 2, true);
     KvPixMapStream notAllowed(offered, true, false);
     EXPECT_FALSE(notAllowed.IsStreaming());
+}
+
+TEST(KvPixMapTest, StreamSizeIsRowSizeTimesRows)
+{
+    for (int rows : {0, 1, 2})
+    {
+        KvPixMapStream stream(new RowMap(3, 2, 1, rows, false), true, false);
+        EXPECT_EQ(stream.GetSize(), 6u * static_cast<unsigned>(rows));
+    }
+    KvPixMapStream none(nullptr, false, true);
+    EXPECT_EQ(none.GetSize(), 0u);
 }
 
 TEST(KvPixMapTest, ABandOfNoRowsStillMovesOn)
