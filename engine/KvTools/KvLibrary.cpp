@@ -11,9 +11,9 @@ void KvLibrary::Delete()
 
 KvLibrary::~KvLibrary() = default;
 
-KvLibrary* KvLibrary::New(const KvFileSpec& spec)
+KvLibrary* KvLibrary::New(const KvFileSpec& fileSpec)
 {
-    const KvString name = spec.GetName();
+    const KvString name = fileSpec.GetName();
     // Bundles exist only on the platform with bundle services; here they do not load.
     if (name.find(".framework") >= 0 || name.find(".bundle") >= 0) return nullptr;
     if (name.find(".dylib") < 0 && name.find(".so") < 0) return nullptr;
@@ -21,7 +21,7 @@ KvLibrary* KvLibrary::New(const KvFileSpec& spec)
     try
     {
         lib = new KvMacDyLib();
-        lib->Open(spec);
+        lib->Open(fileSpec);
         return lib;
     }
     catch (...)
@@ -36,16 +36,17 @@ KvMacDyLib::~KvMacDyLib()
     Close();
 }
 
-void KvMacDyLib::Open(const KvFileSpec& spec)
+void KvMacDyLib::Open(const KvFileSpec& fileSpec)
 {
     Close();
-    fSpec = spec;
+    fSpec = fileSpec;
     dlerror();
-    fHandle = dlopen(spec.GetFullName().c_str(), RTLD_LAZY);
+    fHandle = dlopen(fileSpec.GetFullName().c_str(), RTLD_LAZY);
     if (fHandle == nullptr)
     {
         const char* text = dlerror();
-        throw KvError(26, text != nullptr ? text : spec.GetFullName().c_str(), __FILE__, __LINE__);
+        throw KvError(26, text != nullptr ? text : fileSpec.GetFullName().c_str(), __FILE__,
+                      __LINE__);
     }
 }
 

@@ -18,7 +18,7 @@ public:
     // By the file name (case-sensitive): ".framework" or ".bundle" names a bundle,
     // ".dylib" or ".so" a dynamic library; anything else gives null. The new object
     // opens the file; when that fails it is deleted and null is returned. Never throws.
-    static KvLibrary* New(const KvFileSpec& spec);
+    static KvLibrary* New(const KvFileSpec& fileSpec);
 
 protected:
     KvLibrary() = default;
@@ -36,9 +36,9 @@ public:
     KvMacDyLib() = default;
     ~KvMacDyLib() override;
 
-    // Closes, keeps the spec and opens its full path (lazy binding); failure is
+    // Closes, keeps the file spec and opens its full path (lazy binding); failure is
     // error 26 (LibraryNLoadErr) with the loader's text.
-    virtual void Open(const KvFileSpec& spec);
+    virtual void Open(const KvFileSpec& fileSpec);
     // The same with a bare name, found by the loader's search rules.
     virtual void Open(const KvString& name, int unused);
     virtual void Close();

@@ -254,9 +254,9 @@ void KvModuleMgr::NoteFailed(const KvString& name)
     fFailedNames += name;
 }
 
-long KvModuleMgr::LoadLibrary(const KvFileSpec& spec)
+long KvModuleMgr::LoadLibrary(const KvFileSpec& fileSpec)
 {
-    const KvString& path = spec.GetFullName();
+    const KvString& path = fileSpec.GetFullName();
     for (int i = 0; i < fBlacklist.GetCount(); ++i)
     {
         if (StrMatch(fBlacklist[i].c_str(), path.c_str()))
@@ -265,10 +265,10 @@ long KvModuleMgr::LoadLibrary(const KvFileSpec& spec)
             return 0;
         }
     }
-    KvLibrary* lib = KvLibrary::New(spec);
+    KvLibrary* lib = KvLibrary::New(fileSpec);
     if (lib == nullptr)
     {
-        NoteFailed(spec.GetName());
+        NoteFailed(fileSpec.GetName());
         throw KvError(26, path.c_str(), __FILE__, __LINE__);
     }
     int index = fLibraries.Find(nullptr);
@@ -335,9 +335,9 @@ void KvModuleMgr::ReLoadLibrary(const KvString& name)
 {
     KvLibrary* lib = GetObjLib(FindEntry(name));
     if (lib == nullptr) return;
-    const KvFileSpec spec = lib->GetSpec();
+    const KvFileSpec fileSpec = lib->GetSpec();
     UnLoadLibrary(lib);
-    LoadLibrary(spec);
+    LoadLibrary(fileSpec);
 }
 
 void KvModuleMgr::LoadLibraries(const KvFileSpec& folder, int depth)
@@ -400,16 +400,16 @@ void KvModuleMgr::LoadLibrariesFromDB(KvDataBase& db, const KvFileSpec& folder)
             NoteFailed(value);
             continue;
         }
-        KvFileSpec spec;
-        spec.Compose(folder.GetFullName(), value);
-        if (!MayLoad(spec.GetFullName(), root))
+        KvFileSpec fileSpec;
+        fileSpec.Compose(folder.GetFullName(), value);
+        if (!MayLoad(fileSpec.GetFullName(), root))
         {
             NoteFailed(value);
             continue;
         }
         try
         {
-            LoadLibrary(spec);
+            LoadLibrary(fileSpec);
         }
         catch (const KvError&)
         {

@@ -53,7 +53,7 @@ public:
     virtual void UnLoadLibrary(KvLibrary* lib);
     // Loads one library and lets it register; returns what "RegisterModules" answered
     // (0 without it or for a blacklisted library). Not loadable: error 26.
-    virtual long LoadLibrary(const KvFileSpec& spec);
+    virtual long LoadLibrary(const KvFileSpec& fileSpec);
     // Loads every library of the folder (to the depth) and the lists of the text files
     // named "Plugins"; any library that could not be loaded makes it end with error 26
     // "Couldn't load librarie(s): " and their names. A folder outside the application's
