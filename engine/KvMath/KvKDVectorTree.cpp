@@ -1,0 +1,285 @@
+#include "KvMath/KvKDVectorTree.h"
+
+#include <cfloat>
+
+#include "KvCore/KvError.h"
+#include "KvData/KvTree.h"
+
+// The searches walk the tree with an explicit stack, so that a deep tree (points
+// inserted in sorted order) costs time but never the call stack.
+namespace
+{
+
+using Node = KvTree<int>;
+
+struct Frame
+{
+    Node* node;
+    int k;        // split dimension of the node
+    int stage;    // how far the node's work has come
+    double saved; // offsets[k] before the far side was entered
+};
+
+} // namespace
+
+KvKDVectorTree::KvKDVectorTree() : fBest(-1), fBestDistance(DBL_MAX) {}
+
+KvKDVectorTree::~KvKDVectorTree() = default;
+
+void KvKDVectorTree::SetData(const KvMatrix& points)
+{
+    fRoot.Set(nullptr, false);
+    fPoints = points;
+    fPoints.Clone();
+    const int n = fPoints.Height();
+    if (n <= 0) return;
+    for (int c = 0; c < fPoints.Width(); ++c)
+    {
+        if (fRoot.IsNull())
+        {
+            fRoot.Set(new Node(c), true);
+            continue;
+        }
+        Node* node = fRoot.Get();
+        int k = 0;
+        for (;;)
+        {
+            const bool left = fPoints.Value(k, c) < fPoints.Value(k, node->GetValue());
+            Node* next = left ? node->GetLeft() : node->GetRight();
+            if (next == nullptr)
+            {
+                if (left)
+                    node->AttachLeft(new Node(c));
+                else
+                    node->AttachRight(new Node(c));
+                break;
+            }
+            node = next;
+            k = (k + 1) % n;
+        }
+    }
+}
+
+KvMatrix KvKDVectorTree::GetData() const
+{
+    return fPoints;
+}
+
+void KvKDVectorTree::ProcessNode(int index)
+{
+    fProcessed.AddBack(index);
+}
+
+void KvKDVectorTree::StartSearch()
+{
+    fProcessed.Clear();
+    fBest = -1;
+    fBestDistance = DBL_MAX;
+}
+
+void KvKDVectorTree::CheckQuery(const KvVector& v) const
+{
+    const int n = fPoints.Height();
+    if (v.GetDim() < n) throw KvError(7, nullptr, __FILE__, __LINE__);
+    if (v.GetDim() > n) throw KvError(23, nullptr, __FILE__, __LINE__);
+}
+
+double KvKDVectorTree::DistanceSqr(int col) const
+{
+    double d = 0.0;
+    for (int i = 0; i < fPoints.Height(); ++i)
+    {
+        const double x = fPoints.Value(i, col) - fQuery.Value(i);
+        d += x * x;
+    }
+    return d;
+}
+
+double KvKDVectorTree::OffsetsSqr() const
+{
+    double d = 0.0;
+    for (int i = 0; i < fOffsets.GetDim(); ++i)
+        d += fOffsets.Value(i) * fOffsets.Value(i);
+    return d;
+}
+
+int KvKDVectorTree::SectorOf(int col) const
+{
+    int s = 0;
+    for (int i = 0; i < fPoints.Height(); ++i)
+        if (fPoints.Value(i, col) < fQuery.Value(i)) s |= 1 << i;
+    return s;
+}
+
+void KvKDVectorTree::SearchRange(const KvVector& min, const KvVector& max)
+{
+    StartSearch();
+    if (fRoot.IsNull()) return;
+    const int n = fPoints.Height();
+    if (min.GetDim() < n || max.GetDim() < n) throw KvError(7, nullptr, __FILE__, __LINE__);
+    fRangeMin = min;
+    fRangeMax = max;
+    KvArray<Frame> stack;
+    stack.AddBack(Frame{fRoot.Get(), 0, 0, 0.0});
+    while (!stack.IsEmpty())
+    {
+        Frame& f = stack.Back();
+        const int c = f.node->GetValue();
+        const double pk = fPoints.Value(f.k, c);
+        const int childK = (f.k + 1) % n;
+        if (f.stage == 0)
+        {
+            f.stage = 1;
+            if (pk >= min.Value(f.k) && f.node->GetLeft() != nullptr)
+                stack.AddBack(Frame{f.node->GetLeft(), childK, 0, 0.0});
+            continue;
+        }
+        bool inside = true;
+        for (int i = 0; i < n && inside; ++i)
+        {
+            const double x = fPoints.Value(i, c);
+            inside = min.Value(i) <= x && x <= max.Value(i);
+        }
+        Node* right = max.Value(f.k) >= pk ? f.node->GetRight() : nullptr;
+        stack.RmvBack();
+        if (inside) ProcessNode(c);
+        if (right != nullptr) stack.AddBack(Frame{right, childK, 0, 0.0});
+    }
+}
+
+void KvKDVectorTree::SearchNext(const KvVector& query)
+{
+    StartSearch();
+    if (fRoot.IsNull()) return;
+    CheckQuery(query);
+    const int n = fPoints.Height();
+    fQuery = query;
+    fOffsets = KvVector(n);
+    fOffsets.Fill(0.0);
+    KvArray<Frame> stack;
+    stack.AddBack(Frame{fRoot.Get(), 0, 0, 0.0});
+    while (!stack.IsEmpty())
+    {
+        Frame& f = stack.Back();
+        Node* node = f.node;
+        const int k = f.k;
+        const int c = node->GetValue();
+        const double pk = fPoints.Value(k, c);
+        const bool nearLeft = pk > fQuery.Value(k);
+        Node* nearSide = nearLeft ? node->GetLeft() : node->GetRight();
+        Node* farSide = nearLeft ? node->GetRight() : node->GetLeft();
+        const int childK = (k + 1) % n;
+        if (f.stage == 0)
+        {
+            const double d = DistanceSqr(c);
+            if (d < fBestDistance)
+            {
+                fBestDistance = d;
+                fBest = c;
+            }
+            f.stage = 1;
+            if (nearSide != nullptr) stack.AddBack(Frame{nearSide, childK, 0, 0.0});
+        }
+        else if (f.stage == 1)
+        {
+            f.saved = fOffsets.Value(k);
+            fOffsets.Value(k) = fQuery.Value(k) - pk;
+            if (farSide != nullptr && fBestDistance > OffsetsSqr())
+            {
+                f.stage = 2;
+                stack.AddBack(Frame{farSide, childK, 0, 0.0});
+            }
+            else
+            {
+                fOffsets.Value(k) = f.saved;
+                stack.RmvBack();
+            }
+        }
+        else
+        {
+            fOffsets.Value(k) = f.saved;
+            stack.RmvBack();
+        }
+    }
+    if (fBest >= 0) ProcessNode(fBest);
+}
+
+void KvKDVectorTree::SearchSectors(const KvVector& query)
+{
+    StartSearch();
+    if (fRoot.IsNull()) return;
+    CheckQuery(query);
+    const int n = fPoints.Height();
+    if (n > kMaxSectorDims) throw KvError(3, "Too many dimensions for sectors", __FILE__, __LINE__);
+    const int sectors = 1 << n;
+    fQuery = query;
+    fOffsets = KvVector(n);
+    fOffsets.Fill(0.0);
+    fSectorDistances = KvVector(sectors);
+    fSectorDistances.Fill(-1.0);
+    fSectorBests = KvArray<int>(sectors, -1);
+    KvArray<Frame> stack;
+    stack.AddBack(Frame{fRoot.Get(), 0, 0, 0.0});
+    while (!stack.IsEmpty())
+    {
+        Frame& f = stack.Back();
+        Node* node = f.node;
+        const int k = f.k;
+        const int c = node->GetValue();
+        const double pk = fPoints.Value(k, c);
+        const bool nearLeft = pk > fQuery.Value(k);
+        Node* nearSide = nearLeft ? node->GetLeft() : node->GetRight();
+        Node* farSide = nearLeft ? node->GetRight() : node->GetLeft();
+        const int childK = (k + 1) % n;
+        if (f.stage == 0)
+        {
+            const int s = SectorOf(c);
+            const double d = DistanceSqr(c);
+            if (fSectorBests[s] < 0 || fSectorDistances.Value(s) > d)
+            {
+                fSectorBests[s] = c;
+                fSectorDistances.Value(s) = d;
+            }
+            f.stage = 1;
+            if (nearSide != nullptr) stack.AddBack(Frame{nearSide, childK, 0, 0.0});
+        }
+        else if (f.stage == 1)
+        {
+            f.saved = fOffsets.Value(k);
+            fOffsets.Value(k) = fQuery.Value(k) - pk;
+            bool wanted = false;
+            if (farSide != nullptr)
+            {
+                // Points of the far side lie above the query in dimension k when the
+                // node does (bit k clear), below it otherwise (bit k set).
+                const int bit = nearLeft ? 0 : 1 << k;
+                const double bound = OffsetsSqr();
+                for (int s = 0; s < sectors && !wanted; ++s)
+                {
+                    if ((s & (1 << k)) != bit) continue;
+                    wanted = fSectorBests[s] < 0 || fSectorDistances.Value(s) > bound;
+                }
+            }
+            if (wanted)
+            {
+                f.stage = 2;
+                stack.AddBack(Frame{farSide, childK, 0, 0.0});
+            }
+            else
+            {
+                fOffsets.Value(k) = f.saved;
+                stack.RmvBack();
+            }
+        }
+        else
+        {
+            fOffsets.Value(k) = f.saved;
+            stack.RmvBack();
+        }
+    }
+    for (int s = 0; s < sectors; ++s)
+    {
+        const int best = fSectorBests[s];
+        if (best >= 0 && fProcessed.Find(best) < 0) ProcessNode(best);
+    }
+}

@@ -1,0 +1,61 @@
+#pragma once
+
+#include "KvCore/KvObject.h"
+#include "KvData/KvArray.h"
+#include "KvData/KvSmartPtr.h"
+#include "KvMath/KvMatrix.h"
+#include "KvMath/KvVector.h"
+
+template <class T> class KvTree;
+
+// A k-d tree over the columns of a matrix: answers which points lie inside a box,
+// which point is nearest to a query, and which point is nearest in each orthant
+// (sector) around a query. Results are column indices handed to ProcessNode, which
+// collects them; a subclass may act on each result instead. The tree is not balanced:
+// its shape follows the column order. One tree is searched by one thread at a time.
+class KvKDVectorTree : public KvObject
+{
+    KV_DECLARE_CAST(KvKDVectorTree, KvObject)
+
+public:
+    KvKDVectorTree();
+    ~KvKDVectorTree() override;
+
+    // Keeps a copy of the points and builds the tree from its columns in order.
+    virtual void SetData(const KvMatrix& points);
+    virtual KvMatrix GetData() const;
+    // Every point p with min[i] <= p[i] <= max[i] in every dimension.
+    virtual void SearchRange(const KvVector& min, const KvVector& max);
+    // The point nearest to the query (of equal distances the first one met).
+    virtual void SearchNext(const KvVector& query);
+    // For each sector in order, the point of that sector nearest to the query. The
+    // sector of p is the sum of 2^i over the dimensions i with p[i] < query[i]. More
+    // than 30 dimensions is error 3 (ArgErr).
+    virtual void SearchSectors(const KvVector& query);
+    // Called once per result; appends the index to the processed IDs.
+    virtual void ProcessNode(int index);
+
+    // The results of the last search in the order they were reported.
+    const KvArray<int>& GetProcessedIDs() const { return fProcessed; }
+
+    static constexpr int kMaxSectorDims = 30;
+
+private:
+    void StartSearch();
+    void CheckQuery(const KvVector& v) const;
+    double DistanceSqr(int col) const;
+    double OffsetsSqr() const;
+    int SectorOf(int col) const;
+
+    KvMatrix fPoints;
+    KvSmartPtr<KvTree<int>> fRoot;
+    KvArray<int> fProcessed;
+    int fBest;
+    double fBestDistance;
+    KvVector fRangeMin;
+    KvVector fRangeMax;
+    KvVector fSectorDistances;
+    KvArray<int> fSectorBests;
+    KvVector fQuery;
+    KvVector fOffsets;
+};

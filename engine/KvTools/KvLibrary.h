@@ -1,0 +1,46 @@
+#pragma once
+
+#include "KvIO/KvFileSpec.h"
+
+// One loaded shared library: its file and the platform handle. New picks the loader
+// by the file name; symbols are resolved by name.
+class KvLibrary
+{
+public:
+    // Destroys the object (closing the library).
+    virtual void Delete();
+    // The address of the symbol, or null.
+    virtual void* ResolveSymbol(const KvString& name) = 0;
+    virtual ~KvLibrary();
+
+    KvFileSpec GetSpec() const { return fSpec; }
+
+    // By the file name (case-sensitive): ".framework" or ".bundle" names a bundle,
+    // ".dylib" or ".so" a dynamic library; anything else gives null. The new object
+    // opens the file; when that fails it is deleted and null is returned. Never throws.
+    static KvLibrary* New(const KvFileSpec& fileSpec);
+
+protected:
+    KvLibrary() = default;
+    KvLibrary(const KvLibrary&) = delete;
+    KvLibrary& operator=(const KvLibrary&) = delete;
+
+    KvFileSpec fSpec;
+    void* fHandle = nullptr;
+};
+
+// A dynamic library (".dylib", ".so") opened through the platform's dynamic loader.
+class KvMacDyLib : public KvLibrary
+{
+public:
+    KvMacDyLib() = default;
+    ~KvMacDyLib() override;
+
+    // Closes, keeps the file spec and opens its full path (lazy binding); failure is
+    // error 26 (LibraryNLoadErr) with the loader's text.
+    virtual void Open(const KvFileSpec& fileSpec);
+    // The same with a bare name, found by the loader's search rules.
+    virtual void Open(const KvString& name, int unused);
+    virtual void Close();
+    void* ResolveSymbol(const KvString& name) override;
+};
