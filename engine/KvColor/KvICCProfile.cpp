@@ -279,7 +279,9 @@ void KvICCProfileBasic::ReadStream(KvStream& stream, ICCReadOptions options)
         const unsigned long long sig = BigEndian32(e);
         const unsigned long long offset = BigEndian32(e + 4);
         const unsigned long long size = BigEndian32(e + 8);
-        if (offset < 128 || offset + (size < 8 ? 8 : size) > limit)
+        // An element holds at least its type and reserved word and lies after the
+        // header, inside the profile.
+        if (size < 8 || offset < 128 || offset + size > limit)
             throw KvError(19, name.c_str(), __FILE__, __LINE__);
         stream.SetPosition(start + static_cast<long long>(offset), kKvSeekFromStart);
         unsigned char typeBytes[4];

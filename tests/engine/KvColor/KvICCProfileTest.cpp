@@ -138,6 +138,8 @@ TEST(KvICCProfile, ReaderCases)
     Put32(tableBeyond, 128, 900);
     Bytes offsetInHeader = outside;
     Put32(offsetInHeader, 136, 20);
+    Bytes tiny = outside;
+    Put32(tiny, 140, 4); // smaller than type and reserved word
 
     const Case cases[] = {
         {"127 bytes", shortImage, 19, {}},
@@ -151,6 +153,7 @@ TEST(KvICCProfile, ReaderCases)
         {"element beyond profile size", pastSize, 19, {}},
         {"table beyond stream", tableBeyond, 19, {}},
         {"element inside the header", offsetInHeader, 19, {}},
+        {"element of 4 bytes", tiny, 19, {}},
     };
     for (const Case& c : cases)
     {
