@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <md5.h>
 
+#include <clocale>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -612,4 +613,33 @@ TEST(KvICCProfile, ProfileRecordAndDefaultLutTrafo)
     KvSmartPtr<KvDefaultLutTrafo> one(new KvDefaultLutTrafo(3, 1), true);
     EXPECT_EQ(one->Transform(KvVector(3, 0, 0.1, 0.2, 0.3)).GetDim(), 1);
     EXPECT_EQ(one->GetDstDim(7), 1);
+}
+
+TEST(KvICCProfile, TextFormsIgnoreTheLocale)
+{
+    const std::string saved = std::setlocale(LC_NUMERIC, nullptr);
+    bool comma = false;
+    for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "de_DE"})
+        if (std::setlocale(LC_NUMERIC, name) != nullptr)
+        {
+            comma = true;
+            break;
+        }
+    if (!comma) GTEST_SKIP() << "no locale with a decimal comma installed";
+    KvICCProfileBasic p;
+    const std::string dump = DumpOf(p);
+    KvICCProfileBasic q;
+    q.Header().illuminant[0] = 0;
+    q.Parse(KvString(dump.c_str()));
+    KvICCCurveTag curve('kTRC');
+    curve.SetCurve(KvVector(2, 0, 0.0, 1.0), 0, 1);
+    KvSmartPtr<KvBuffer> out(new KvBuffer(), true);
+    {
+        KvXStream text(out.Get(), false);
+        curve.Dump(text);
+    }
+    std::setlocale(LC_NUMERIC, saved.c_str());
+    EXPECT_NE(dump.find("\t0.964203 1.000000 0.824905\n"), std::string::npos) << dump;
+    EXPECT_EQ(q.Header().illuminant[0], 0x0000F6D6);
+    EXPECT_EQ(Str(out->GetKvString()), "0\t0.00000\n1\t1.00000\n");
 }
