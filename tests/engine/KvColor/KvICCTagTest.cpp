@@ -224,6 +224,13 @@ TEST(KvICCTextTags, DescriptionFromFileData)
     tag.SetData(d.data(), static_cast<unsigned long>(d.size()), kBigEndian);
     EXPECT_EQ(Str(tag.GetText()), "abc");
 
+    const Bytes four = {0, 0, 0, 0};
+    tag.SetData(four.data(), 4, kBigEndian);
+    EXPECT_EQ(ErrorOf([&] { tag.GetText(); }), 31UL);
+    const Bytes five = {0, 0, 0, 1, 'x'};
+    tag.SetData(five.data(), 5, kBigEndian);
+    EXPECT_EQ(Str(tag.GetText()), "x");
+
     const Bytes shortData = {0, 0, 0, 40, 'a', 'b'};
     tag.SetData(shortData.data(), static_cast<unsigned long>(shortData.size()), kBigEndian);
     EXPECT_EQ(ErrorOf([&] { tag.GetText(); }), 31UL);
@@ -390,6 +397,17 @@ TEST(KvICCColorTags, XYZMatrixAndData)
     KvICCXYZTag lumi('lumi');
     lumi.SetColor(KvVector(3, 'XYZ ', 160.0, 160.0, 160.0));
     EXPECT_NE(Str(lumi.GetInfo()).find("160"), std::string::npos) << Str(lumi.GetInfo());
+    // The D50 white as a file holds it; Parse reads three numbers.
+    const unsigned char d50[12] = {0, 0, 0xF6, 0xD6, 0, 1, 0, 0, 0, 0, 0xD3, 0x2D};
+    KvICCXYZTag w('wtpt');
+    w.SetData(d50, 12, kBigEndian);
+    KvVector white = w.GetColor();
+    ASSERT_EQ(white.GetDim(), 3);
+    EXPECT_DOUBLE_EQ(white[0], 0xF6D6 / 65536.0);
+    EXPECT_DOUBLE_EQ(white[1], 1.0);
+    EXPECT_DOUBLE_EQ(white[2], 0xD32D / 65536.0);
+    w.Parse(KvString("0.5 0.25 0.125"));
+    EXPECT_EQ(FileData(w), Bytes({0, 0, 0x80, 0, 0, 0, 0x40, 0, 0, 0, 0x20, 0}));
     const unsigned char shortXYZ[8] = {};
     r.SetData(shortXYZ, 8, kBigEndian);
     EXPECT_EQ(ErrorOf([&] { r.GetColor(); }), 31UL);
