@@ -139,6 +139,8 @@ TEST(KvICCProfile, ReaderCases)
     Put32(tableBeyond, 128, 900);
     Bytes offsetInHeader = outside;
     Put32(offsetInHeader, 136, 20);
+    Bytes sizeInTable = ProfileImage({}, 132);
+    Put32(sizeInTable, 0, 131); // the header's size ends inside the tag count
     Bytes tiny = outside;
     Put32(tiny, 140, 4); // smaller than type and reserved word
 
@@ -155,6 +157,8 @@ TEST(KvICCProfile, ReaderCases)
         {"table beyond stream", tableBeyond, 19, {}},
         {"element inside the header", offsetInHeader, 19, {}},
         {"element of 4 bytes", tiny, 19, {}},
+        {"no tags", ProfileImage({}, 132), 0, {}},
+        {"size field inside the count", sizeInTable, 19, {}},
     };
     for (const Case& c : cases)
     {
