@@ -273,6 +273,24 @@ TEST(KvICCProfile, WriterLayoutSharedElementsAndErrors)
     EXPECT_EQ(separate.size(), 196U);
     EXPECT_NE(Get32(&separate[136]), Get32(&separate[148]));
 
+    // The first tag without an offset renumbers them too.
+    twin.GetIndexedTag(0)->SetOffset(0);
+    const Bytes first = WrittenBytes(twin, 0, false, false);
+    EXPECT_EQ(Get32(&first[136]), 156U);
+    EXPECT_EQ(Get32(&first[148]), 176U);
+
+    // The written header carries no profile ID but keeps the reserved bytes.
+    unsigned char id[16];
+    std::memset(id, 0xAB, 16);
+    twin.SetProfileID(id);
+    twin.Header().reserved[0] = 0x55;
+    const Bytes header = WrittenBytes(twin, 0, false, true);
+    EXPECT_EQ(Bytes(header.begin() + 84, header.begin() + 100), Bytes(16, 0));
+    EXPECT_EQ(header[100], 0x55);
+    unsigned char kept[16];
+    twin.GetProfileID(kept);
+    EXPECT_EQ(Bytes(kept, kept + 16), Bytes(16, 0xAB));
+
     // A new tag (offset 0) renumbers every offset.
     twin.AddTag(new KvICCXYZTag('bXYZ'), true);
     const Bytes renumbered = WrittenBytes(twin, 0, false, false);
