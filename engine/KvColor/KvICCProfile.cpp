@@ -306,10 +306,10 @@ void KvICCProfileBasic::ReadStream(KvStream& stream, ICCReadOptions options)
     }
 }
 
-void KvICCProfileBasic::ReadFile(const KvFileSpec& spec, ICCReadOptions options)
+void KvICCProfileBasic::ReadFile(const KvFileSpec& fileSpec, ICCReadOptions options)
 {
     DeleteAllTags();
-    KvFile file(spec, kKvAccessRead);
+    KvFile file(fileSpec, kKvAccessRead);
     file.Open(kKvAccessRead);
     ReadStream(file, options);
     file.Close();
@@ -371,7 +371,8 @@ void KvICCProfileBasic::WriteStream(KvStream& stream, int format, bool sort, boo
     }
 }
 
-void KvICCProfileBasic::WriteFile(const KvFileSpec& spec, int format, bool sort, bool updateOffsets)
+void KvICCProfileBasic::WriteFile(const KvFileSpec& fileSpec, int format, bool sort,
+                                  bool updateOffsets)
 {
     // The whole profile is built in memory, given its ID, and only then replaces the
     // file, so that no failure leaves half a profile behind and no error is lost.
@@ -385,7 +386,7 @@ void KvICCProfileBasic::WriteFile(const KvFileSpec& spec, int format, bool sort,
         CalcProfileIDFromStream(buffer.Get(), id, nullptr);
         std::memcpy(bytes + 84, id, 16);
     }
-    KvReplaceFile(spec, bytes, static_cast<long>(size));
+    KvReplaceFile(fileSpec, bytes, static_cast<long>(size));
 }
 
 void KvICCProfileBasic::UpdateTagOffsets()
@@ -548,18 +549,18 @@ void KvICCProfileBasic::CalcProfileIDFromStream(KvStream* stream, unsigned char*
     if (md5 != nullptr) std::memcpy(md5, digest, 16);
 }
 
-void KvICCProfileBasic::CalcProfileIDFromFileSpec(const KvFileSpec& spec, unsigned char* id,
+void KvICCProfileBasic::CalcProfileIDFromFileSpec(const KvFileSpec& fileSpec, unsigned char* id,
                                                   unsigned char* md5)
 {
-    KvFile file(spec, kKvAccessRead);
+    KvFile file(fileSpec, kKvAccessRead);
     file.Open(kKvAccessRead);
     CalcProfileIDFromStream(&file, id, md5);
     file.Close();
 }
 
-void KvICCProfileBasic::UpdateProfileID(const KvFileSpec& spec)
+void KvICCProfileBasic::UpdateProfileID(const KvFileSpec& fileSpec)
 {
-    KvFile file(spec, kKvAccessReadWrite);
+    KvFile file(fileSpec, kKvAccessReadWrite);
     file.Open(kKvAccessReadWrite);
     unsigned char id[16];
     CalcProfileIDFromStream(&file, id, nullptr);

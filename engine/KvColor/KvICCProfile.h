@@ -98,10 +98,10 @@ class KvICCProfileBasic : public KvObject
     // Format flags: 2 version 2, 4 version 4 (2 wins), neither keeps the version.
     // sort without updateOffsets: error 1.
     virtual void WriteStream(KvStream& stream, int format, bool sort, bool updateOffsets);
-    virtual void ReadFile(const KvFileSpec& spec, ICCReadOptions options);
+    virtual void ReadFile(const KvFileSpec& fileSpec, ICCReadOptions options);
     // Writes the profile, with its ID computed for version 4, into a new file that
     // replaces the old one only when complete. Every error reaches the caller.
-    virtual void WriteFile(const KvFileSpec& spec, int format, bool sort, bool updateOffsets);
+    virtual void WriteFile(const KvFileSpec& fileSpec, int format, bool sort, bool updateOffsets);
     virtual void SetFormat(int format);
     virtual KvString GetDataSource() const { return fDataSource; }
     virtual void SetDataSource(const KvString& text) { fDataSource = text; }
@@ -129,9 +129,9 @@ class KvICCProfileBasic : public KvObject
     // intent and the ID zeroed (the ICC profile ID), md5 the plain digest. Either may
     // be null.
     static void CalcProfileIDFromStream(KvStream* stream, unsigned char* id, unsigned char* md5);
-    static void CalcProfileIDFromFileSpec(const KvFileSpec& spec, unsigned char* id,
+    static void CalcProfileIDFromFileSpec(const KvFileSpec& fileSpec, unsigned char* id,
                                           unsigned char* md5);
-    static void UpdateProfileID(const KvFileSpec& spec);
+    static void UpdateProfileID(const KvFileSpec& fileSpec);
     // The rank of a signature in the write order (unlisted signatures last).
     static int TagRank(icTagSignature sig);
 
@@ -172,7 +172,7 @@ class KvICCProfileRec
 public:
     KvICCProfileRec() = default;
     bool Valid() const;
-    void SetSpec(const KvFileSpec& spec);
+    void SetSpec(const KvFileSpec& fileSpec);
     KvFileSpec GetSpec() const { return fSpec; }
     void SetProfile(KvICCProfile* profile, bool adopt) { fProfile.Set(profile, adopt); }
     KvICCProfile* GetProfile() const { return fProfile.Get(); }

@@ -235,9 +235,9 @@ bool KvICCProfileRec::Valid() const
     return fSpec.GetName().length() > 0;
 }
 
-void KvICCProfileRec::SetSpec(const KvFileSpec& spec)
+void KvICCProfileRec::SetSpec(const KvFileSpec& fileSpec)
 {
-    fSpec = spec;
+    fSpec = fileSpec;
 }
 
 KvICCProfile* KvICCProfileRec::NewProfile()
