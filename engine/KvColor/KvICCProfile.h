@@ -162,7 +162,7 @@ class KvICCProfile : public KvICCProfileBasic
     // One value is a gamma, several are samples of 0..1.
     virtual void AddCurveTag(icTagSignature sig, const KvVector& curve);
     // The whole file in a 'data' tag.
-    virtual void AddDataTag(icTagSignature sig, const KvFileSpec& file);
+    virtual void AddDataTag(icTagSignature sig, const KvFileSpec& fileSpec);
     virtual KvString GetDescription() const;
 };
 

@@ -210,9 +210,9 @@ void KvICCProfile::AddCurveTag(icTagSignature sig, const KvVector& curve)
     AddTag(tag.Get(), false);
 }
 
-void KvICCProfile::AddDataTag(icTagSignature sig, const KvFileSpec& file)
+void KvICCProfile::AddDataTag(icTagSignature sig, const KvFileSpec& fileSpec)
 {
-    KvFile in(file, kKvAccessRead);
+    KvFile in(fileSpec, kKvAccessRead);
     in.Open(kKvAccessRead);
     KvSmartPtr<KvBuffer> buffer(new KvBuffer(), true);
     KvCopyStream(in, *buffer, 0, 1024);
