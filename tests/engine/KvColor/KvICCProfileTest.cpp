@@ -665,3 +665,30 @@ TEST(KvICCProfile, TextFormsIgnoreTheLocale)
     EXPECT_EQ(q.Header().illuminant[0], 0x0000F6D6);
     EXPECT_EQ(Str(out->GetKvString()), "0\t0.00000\n1\t1.00000\n");
 }
+
+TEST(KvICCProfile, DataTagHoldsAWholeFile)
+{
+    TempDir dir;
+    ASSERT_FALSE(dir.Path().empty());
+    Bytes payload(1000);
+    for (size_t i = 0; i < payload.size(); ++i)
+        payload[i] = static_cast<unsigned char>(i * 13);
+    WriteAll(dir.File("chart.txt"), payload);
+    KvICCProfile p;
+    p.AddDataTag('DevD', KvFileSpec(KvString(dir.File("chart.txt").c_str())));
+    KvICCTag* tag = p.GetTag('DevD', true);
+    ASSERT_NE(tag, nullptr);
+    EXPECT_EQ(tag->GetType(), static_cast<unsigned long>('data'));
+    EXPECT_EQ(tag->GetSize(), 1012UL);
+    EXPECT_EQ(tag->RefCount(), 1);
+    unsigned long size = 0;
+    const unsigned char* d = tag->GetData(size, kBigEndian);
+    ASSERT_EQ(size, 1004UL);
+    EXPECT_EQ(Get32(d), 1U);
+    EXPECT_EQ(Bytes(d + 4, d + size), payload);
+
+    EXPECT_EQ(
+        ErrorOf([&] { p.AddDataTag('DevE', KvFileSpec(KvString(dir.File("none").c_str()))); }),
+        12UL);
+    EXPECT_EQ(p.GetTagCount(), 1);
+}
