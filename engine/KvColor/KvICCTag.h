@@ -1,0 +1,109 @@
+#pragma once
+
+#include "KvCore/KvObject.h"
+
+class KvStream;
+class KvXStream;
+
+// Four-character codes of ICC files, held as numbers in host order ('desc' is
+// 0x64657363).
+typedef unsigned long icTagSignature;
+typedef unsigned long icTagTypeSignature;
+
+// One entry of a profile's tag table as it stands in the file: signature, offset of
+// the element from the start of the profile, size of the element without padding.
+struct icTag
+{
+    unsigned int sig;
+    unsigned int offset;
+    unsigned int size;
+};
+
+// One tag of an ICC profile: its table entry (signature, offset, size) and its
+// element (type signature and data). The data is an owned byte buffer together with
+// the byte order its numbers are in now; subclasses convert the numeric fields of
+// their layout in place when the other order is asked for. The base class is the
+// class of every tag whose type the engine does not interpret.
+class KvICCTag : public KvObject
+{
+    KV_DECLARE_CAST(KvICCTag, KvObject)
+
+    explicit KvICCTag(icTagSignature sig = 0, icTagTypeSignature type = 'bina');
+    ~KvICCTag() override;
+    KvICCTag(const KvICCTag&) = delete;
+    KvICCTag& operator=(const KvICCTag&) = delete;
+
+    // A new tag of the same type and signature holding a copy of the data in its
+    // current order; offset 0.
+    virtual KvICCTag* Duplicate();
+    virtual icTagSignature GetSignature() const { return fSignature; }
+    virtual unsigned long GetOffset() const { return fOffset; }
+    virtual icTagTypeSignature GetType() const { return fType; }
+    // Tag size plus padding: the bytes the element takes in a written file.
+    virtual unsigned long GetSize() const { return fTagSize + fPad; }
+    // The buffer in the given order (converted in place first when needed); size gets
+    // the data size. Null when there is no data.
+    virtual const unsigned char* GetData(unsigned long& size, eEndian order);
+    virtual eEndian GetDataOrder() const { return fDataOrder; }
+    virtual void SetSignature(icTagSignature sig) { fSignature = sig & 0xFFFFFFFFul; }
+    virtual void SetOffset(unsigned long offset) { fOffset = offset & 0xFFFFFFFFul; }
+    virtual void SetType(icTagTypeSignature type) { fType = type & 0xFFFFFFFFul; }
+    // Keeps a copy of size bytes in the given order; tag size becomes size + 8.
+    virtual void SetData(const void* data, unsigned long size, eEndian order);
+    // Tag size (32 bits) and its padding to a multiple of 4.
+    virtual void SetTagSize(unsigned long size);
+    // Converts the numbers of the data to the other byte order and flips the order
+    // flag; the base class holds opaque bytes and only flips the flag.
+    virtual void SwapData();
+    // Reads the element at the stream's position; the tag size must be set. A stream
+    // that ends before the element does is error 19 (FormatErr).
+    virtual void Read(KvStream& stream);
+    // Writes type, 4 zero bytes, the data in file order and the padding.
+    virtual void Write(KvStream& stream);
+    // Writes the 12-byte table entry (big-endian).
+    virtual void WriteReference(KvStream& stream) const;
+    virtual void Dump(KvXStream& out);
+    virtual void Parse(const KvString& text);
+    virtual KvString GetInfo();
+    // Whether the engine accepts the tag's type for its signature.
+    virtual bool Check() { return CheckType(GetType(), GetSignature()); }
+
+    // A new tag (one reference, the caller's) of the class registered for the type
+    // ('chad' always gives the chromatic adaptation tag); unknown types give a plain
+    // tag of type 'bina'.
+    static KvICCTag* New(icTagTypeSignature type, icTagSignature sig);
+    static bool CheckType(icTagTypeSignature type, icTagSignature sig);
+    static icTag* Swap_icTag(icTag* entry);
+
+    // The tag factory is a registry keyed by type signature; further tag classes
+    // register themselves with a maker that returns a new tag of that type.
+    typedef KvICCTag* (*Maker)(icTagTypeSignature type, icTagSignature sig);
+    static void RegisterType(icTagTypeSignature type, Maker maker);
+
+protected:
+    unsigned long DataSize() const { return fDataSize; }
+    // The raw buffer in whatever order it is (null without data).
+    unsigned char* RawData() { return fData; }
+    void FlipDataOrder() { fDataOrder = fDataOrder == kBigEndian ? kLittleEndian : kBigEndian; }
+    // The data in host order, with its size; null without data.
+    unsigned char* HostData(unsigned long& size);
+
+private:
+    icTagSignature fSignature;
+    unsigned long fOffset;
+    unsigned long fTagSize;
+    icTagTypeSignature fType;
+    unsigned long fDataSize;
+    unsigned long fPad;
+    unsigned char* fData;
+    eEndian fDataOrder;
+};
+
+// Unaligned access to numbers of tag data in host order.
+unsigned int KvICCGet32(const unsigned char* p);
+void KvICCSet32(unsigned char* p, unsigned int value);
+unsigned short KvICCGet16(const unsigned char* p);
+void KvICCSet16(unsigned char* p, unsigned short value);
+// Reverses the bytes of count 32-bit / 16-bit numbers at p (unaligned).
+void KvICCSwap32(unsigned char* p, unsigned long count);
+void KvICCSwap16(unsigned char* p, unsigned long count);
