@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "KvColor/KvColors.h"
+#include "KvColor/KvRealColorTrafo.h"
 #include "KvColor/KvSpectral.h"
 #include "KvColor/KvXYZTrafo.h"
 #include "KvCore/KvString.h"
@@ -344,4 +345,148 @@ TEST(KvStandardRGBTrafo, SRGBAgreesWithLcms)
     cmsDeleteTransform(t);
     cmsCloseProfile(xyz);
     cmsCloseProfile(srgb);
+}
+
+// --- Colorant fitting and adjustment --------------------------------------------------
+
+namespace
+{
+// Device values and their XYZ through a model, one patch per column.
+void MeasureThrough(KvRGBXYZBaseTrafo& model, KvMatrix& device, KvMatrix& measured)
+{
+    const double patches[][3] = {{255, 0, 0}, {0, 255, 0},   {0, 0, 255},  {255, 255, 255},
+                                 {0, 0, 0},   {128, 64, 32}, {30, 200, 90}};
+    device = KvMatrix(3, 7, kRGB);
+    measured = KvMatrix(3, 7, kXYZ);
+    for (int i = 0; i < 7; ++i)
+    {
+        const KvVector rgb = RGB(patches[i][0], patches[i][1], patches[i][2]);
+        device.SetColVector(i, rgb);
+        measured.SetColVector(i, model.Convert(kXYZ, rgb));
+    }
+}
+} // namespace
+
+TEST(KvOptimizeColorants, ErrorIsZeroForAModelThatReproducesTheMeasurements)
+{
+    KvStandardRGBTrafo model(0, 0, 3);
+    KvMatrix device, measured;
+    MeasureThrough(model, device, measured);
+
+    KvOptimizeColorants fit;
+    fit.SetData(model, device, measured, false);
+    KvVector params = fit.TrafoToParam();
+    ASSERT_EQ(params.GetDim(), 9);
+    // X, Y, Z of red, then green, then blue.
+    KvVector r, g, b;
+    model.GetXYZColorants(r, g, b);
+    EXPECT_NEAR(params[0], r[0], 1e-9);
+    EXPECT_NEAR(params[4], g[1], 1e-9);
+    EXPECT_NEAR(params[8], b[2], 1e-9);
+
+    KvVector errors;
+    EXPECT_NEAR(fit.CalcError(errors, params), 0.0, 1e-9);
+    ASSERT_EQ(errors.GetDim(), 2);
+    KvVector r2, g2, b2;
+    model.GetXYZColorants(r2, g2, b2);
+    ExpectVector(r2, r, 1e-9);
+    ExpectVector(b2, b, 1e-9);
+
+    // Other colorants give mean + 2 max of the ΔE 1976 of the patches, and the model
+    // keeps the colorants of the last evaluated parameters, scaled to the fixed white.
+    KvVector moved(params);
+    moved(1) += 3.0;
+    const double error = fit.CalcError(errors, moved);
+    EXPECT_GT(error, 0.5);
+    EXPECT_NEAR(error, errors[0] + errors[1], 1e-12);
+    ExpectVector(model.GetXYZWhite(), fit.GetWhite(), 1e-9);
+}
+
+TEST(KvOptimizeColorants, ZeroBlackAndMissingModel)
+{
+    KvRGBXYZMatrixTrafo model;
+    model.SetBlack(XYZ(1, 1, 1));
+    KvMatrix device, measured;
+    MeasureThrough(model, device, measured);
+
+    KvOptimizeColorants fit;
+    KvVector errors;
+    KvVector none = fit.TrafoToParam();
+    EXPECT_EQ(none.GetDim(), 0);
+    EXPECT_EQ(ErrorOf([&] { fit.CalcError(errors, none); }), 1UL);
+
+    fit.SetData(model, device, measured, true);
+    ExpectVector(fit.GetBlack(), XYZ(0, 0, 0), 0.0);
+    ExpectVector(fit.GetWhite(), kD50, 1e-9);
+    KvVector params = fit.TrafoToParam();
+    fit.ParamToTrafo(params);
+    ExpectVector(model.GetXYZBlack(), XYZ(0, 0, 0), 0.0);
+    ExpectVector(model.GetXYZWhite(), kD50, 1e-9);
+
+    fit.SetData(model, device, measured, false);
+    EXPECT_EQ(fit.GetBlack(), model.Convert(kXYZ, RGB(0, 0, 0)));
+}
+
+TEST(KvOptimizeColorants, OneOutlierIsDamped)
+{
+    struct Case
+    {
+        KvVector errors;
+        double mean;
+        double maximum;
+    };
+    const Case cases[] = {
+        {KvVector(4, 0, 1, 1, 1, 10), 1.0, 1.0}, // 10 > 1 + 1: replaced by 1
+        {KvVector(4, 0, 10, 1, 1, 1), 1.0, 1.0}, // sorted first
+        {KvVector(4, 0, 1, 2, 3, 5), 2.75, 5.0}, // 5 = 3 + 2: kept
+        {KvVector(3, 0, 1, 1, 10), 4.0, 10.0},   // three or fewer: no damping
+        {KvVector(1, 0, 2.5), 2.5, 2.5},
+    };
+    for (const Case& c : cases)
+    {
+        KvVector errors(c.errors);
+        EXPECT_DOUBLE_EQ(KvOptimizeColorants::CombineErrors(errors), c.mean + 2 * c.maximum);
+        ASSERT_EQ(errors.GetDim(), 2);
+        EXPECT_DOUBLE_EQ(errors[0], c.mean);
+        EXPECT_DOUBLE_EQ(errors[1], 2 * c.maximum);
+    }
+}
+
+TEST(KvAdjustColorants, ScalesToTheWhiteAndFillsMissingChannels)
+{
+    // Each colorant reaches half the white in its largest ratio and is doubled; the
+    // doubled three exceed the white in every channel, so nothing is raised.
+    KvVector r = XYZ(48.21, 25, 2), g = XYZ(25, 50, 10), b = XYZ(20, 10, 41.245);
+    AdjustColorants(r, g, b, kD50);
+    ExpectVector(r, XYZ(96.42, 50, 4), 1e-9);
+    ExpectVector(g, XYZ(50, 100, 20), 1e-9);
+    ExpectVector(b, XYZ(40, 20, 82.49), 1e-9);
+
+    // Green and blue both peak in Y: after doubling the three fall short of the white
+    // in Z, and each is raised to the white less the other two there.
+    r = XYZ(48.21, 25, 2);
+    g = XYZ(25, 50, 10);
+    b = KvColorConversion(kLab, XYZ(20, 50, 20));
+    AdjustColorants(r, g, b, kD50);
+    EXPECT_EQ(b.GetType(), kLab);
+    const KvVector bx = KvColorConversion(kXYZ, b);
+    ExpectVector(r, XYZ(96.42, 50, 82.49 - 20 - 40), 1e-9);
+    ExpectVector(g, XYZ(50, 100, 82.49 - 4 - 40), 1e-9);
+    ExpectVector(bx, XYZ(40, 100, 82.49 - 4 - 20), 1e-6);
+}
+
+TEST(KvAdjustColorants, UnrealColorantsAreScaledByTheirShrunkRatio)
+{
+    // A red beyond the white: its shrunk (real) version sets the factor, which is then
+    // applied to the unshrunk red. The shrunk red stays below the white, so the factor
+    // is above 1 even though the red already exceeds it.
+    KvVector r = XYZ(150, 60, 5), g = XYZ(25, 50, 10), b = XYZ(20, 10, 41.245);
+    const KvVector red = r;
+    const KvRealColorTrafo real;
+    ASSERT_FALSE(real.IsRealColor(red));
+    const double m = DivElems(real.ShrinkToRealColor(red), kD50).Max();
+    AdjustColorants(r, g, b, kD50);
+    EXPECT_NEAR(r[0], red[0] / m, 1e-9);
+    EXPECT_NEAR(r[1], red[1] / m, 1e-9);
+    EXPECT_GT(r[0], red[0]);
 }
