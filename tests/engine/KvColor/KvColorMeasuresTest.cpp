@@ -66,12 +66,30 @@ TEST(KvMurrayDavisDotGain, ChoosesTheChannel)
                      KvMurrayDavisDotGain(paper, magenta, tint, 0.0, 1));
     EXPECT_NE(KvMurrayDavisDotGain(paper, magenta, tint, 0.0, 1),
               KvMurrayDavisDotGain(paper, magenta, tint, 0.0, 3));
-    // A neutral solid (chroma below 15) is measured by visual density.
-    const KvVector grey = Dens(1.2, 1.2, 1.2, 1.25);
-    const KvVector greyTint = Dens(0.5, 0.4, 0.6, 0.45);
-    EXPECT_LT(KvColorConversion(KvSig("LCh "), grey)[1], 15.0);
+    // Channel 4 is outside 0..3: chosen like -1.
+    EXPECT_DOUBLE_EQ(KvMurrayDavisDotGain(paper, magenta, tint, 0.0, 4),
+                     KvMurrayDavisDotGain(paper, magenta, tint, 0.0, 1));
+
+    // A neutral solid (chroma below 15, hue well above 15) is measured by visual
+    // density even though cyan has the largest step.
+    const KvVector grey = Dens(1.3, 1.2, 1.15, 1.1);
+    const KvVector greyTint = Dens(0.5, 0.5, 0.5, 0.6);
+    const KvVector lch = KvColorConversion(KvSig("LCh "), grey);
+    ASSERT_LT(lch[1], 15.0);
+    ASSERT_GT(lch[2], 15.0);
     EXPECT_DOUBLE_EQ(KvMurrayDavisDotGain(paper, grey, greyTint, 0.0, -1),
                      KvMurrayDavisDotGain(paper, grey, greyTint, 0.0, 3));
+    EXPECT_NE(KvMurrayDavisDotGain(paper, grey, greyTint, 0.0, 0),
+              KvMurrayDavisDotGain(paper, grey, greyTint, 0.0, 3));
+
+    // Equal steps in cyan and magenta: the first (cyan) wins.
+    const KvVector blue = Dens(1.4, 1.4, 0.2, 0.9);
+    const KvVector blueTint = Dens(0.5, 0.7, 0.15, 0.5);
+    ASSERT_GE(KvColorConversion(KvSig("LCh "), blue)[1], 15.0);
+    EXPECT_DOUBLE_EQ(KvMurrayDavisDotGain(paper, blue, blueTint, 0.0, -1),
+                     KvMurrayDavisDotGain(paper, blue, blueTint, 0.0, 0));
+    EXPECT_NE(KvMurrayDavisDotGain(paper, blue, blueTint, 0.0, 0),
+              KvMurrayDavisDotGain(paper, blue, blueTint, 0.0, 1));
 }
 
 TEST(KvCIEDotGain, WeightedXYZ)
@@ -83,9 +101,15 @@ TEST(KvCIEDotGain, WeightedXYZ)
     // p = 67.5, s = 18.2142857, t = 32.8571429, a = 485 / 690.
     EXPECT_NEAR(KvCIEDotGain(paper, XYZ(20, 30, 10), XYZ(40, 60, 40), 0.1, 0), 485.0 / 690.0 - 0.1,
                 1e-12);
-    // A positive channel keeps k = -0.55: p = 41.5, s = 14.5, t = 18.
-    EXPECT_NEAR(KvCIEDotGain(XYZ(80, 90, 70), XYZ(20, 30, 10), XYZ(40, 60, 40), 0.0, 5),
-                (std::fabs(240.0 - 140.0)) / (std::fabs(60.0 - 140.0) + 100.0), 1e-12);
+    // k limited to -0.55: -5 x 60 x 50 / (80 x 70) is below it. p = 80 - 0.55 x 70 =
+    // 41.5, s = 60 - 0.55 x 50 = 32.5, t = 75 - 0.55 x 60 = 42: a = 0.5 / 10.
+    EXPECT_NEAR(KvCIEDotGain(paper, XYZ(60, 30, 50), XYZ(75, 60, 60), 0.0, 0), 0.05, 1e-12);
+    // A paper without Z keeps k = -0.55: p = 80, s = 32.5, t = 42, a = 38 / 47.5.
+    EXPECT_NEAR(KvCIEDotGain(XYZ(80, 90, 0), XYZ(60, 30, 50), XYZ(75, 60, 60), 0.0, 0), 38.0 / 47.5,
+                1e-12);
+    // Any other channel weighs X, Y and Z alike: p = 240, s = 60, t = 140.
+    EXPECT_NEAR(KvCIEDotGain(paper, XYZ(20, 30, 10), XYZ(40, 60, 40), 0.0, 5), 100.0 / 180.0,
+                1e-12);
     // Paper = solid: 0 whatever the nominal value.
     EXPECT_DOUBLE_EQ(KvCIEDotGain(paper, paper, XYZ(50, 50, 50), 0.7, -1), 0.0);
     EXPECT_DOUBLE_EQ(KvCIEDotGain(paper, paper, XYZ(50, 50, 50), 0.7, 2), 0.0);
@@ -99,6 +123,11 @@ TEST(KvCIEDotGain, WeightedXYZ)
     const KvVector cyanish = XYZ(20, 30, 65);
     EXPECT_DOUBLE_EQ(KvCIEDotGain(paper, cyanish, tint, 0.0, -1),
                      KvCIEDotGain(paper, cyanish, tint, 0.0, 0));
+    // A channel 0 given by the caller is used even where channel 1 would be chosen.
+    EXPECT_NE(KvCIEDotGain(paper, solid, tint, 0.0, 0), KvCIEDotGain(paper, solid, tint, 0.0, -1));
+    // Equal normalised steps in every channel: the first (0) wins.
+    EXPECT_NEAR(KvCIEDotGain(paper, XYZ(20, 30, 10), XYZ(40, 60, 40), 0.0, -1), 485.0 / 690.0,
+                1e-12);
 }
 
 TEST(KvDotGain, DispatchesOnTheColourTypes)
@@ -131,7 +160,7 @@ TEST(KvBestMatch, FindsTheYuleNielsenAmount)
     EXPECT_EQ(KvBestMatch(solid, solid, paper, best, de), 1.0);
     EXPECT_EQ(best, solid);
 
-    for (double f : {0.8, 1.2, 0.63})
+    for (double f : {0.8, 1.2, 0.63, 0.99, 1.01})
     {
         const KvVector target = KvMixInkTrafo::YuleNielsen(solid, paper, f, 2.0);
         const double found = KvBestMatch(target, solid, paper, best, de);
@@ -173,9 +202,9 @@ TEST(FindBlackWhite, PicksLightestAndDarkest)
 {
     // Two whites with the same X + Y + Z: the first wins.
     KvMatrix xyz(3, 5, kXYZ);
-    xyz.SetColVector(0, XYZ(10, 8, 30)); // dark but colourful
-    xyz.SetColVector(1, XYZ(90, 100, 80));
-    xyz.SetColVector(2, XYZ(80, 100, 90));
+    xyz.SetColVector(0, XYZ(90, 100, 80));
+    xyz.SetColVector(1, XYZ(80, 100, 90));
+    xyz.SetColVector(2, XYZ(10, 8, 30));  // dark but colourful
     xyz.SetColVector(3, XYZ(4.5, 5, 4));  // a grey of the first white, L* 26.7
     xyz.SetColVector(4, XYZ(20, 10, 10)); // L* 37.8 with much chroma
     KvVector black, white;
@@ -184,13 +213,23 @@ TEST(FindBlackWhite, PicksLightestAndDarkest)
     EXPECT_EQ(black, XYZ(4.5, 5, 4));
 
     // Colours are returned as given: Lab in, Lab out. The darkest is by L* + 0.5 C*:
-    // (30, 0, 0) beats (25, 30, 0) and (24, 14, 0).
-    KvMatrix lab(3, 4, kLab);
-    lab.SetColVector(0, KvVector(3, kLab, 25, 30, 0));
-    lab.SetColVector(1, KvVector(3, kLab, 100, 0, 0));
-    lab.SetColVector(2, KvVector(3, kLab, 30, 0, 0));
-    lab.SetColVector(3, KvVector(3, kLab, 24, 14, 0));
+    // (25, 9.8, 0) at 29.9 beats (30, 0, 0), (25, 30, 0) and (24, 14, 0).
+    KvMatrix lab(3, 5, kLab);
+    lab.SetColVector(0, KvVector(3, kLab, 25, 9.8, 0));
+    lab.SetColVector(1, KvVector(3, kLab, 25, 30, 0));
+    lab.SetColVector(2, KvVector(3, kLab, 100, 0, 0));
+    lab.SetColVector(3, KvVector(3, kLab, 30, 0, 0));
+    lab.SetColVector(4, KvVector(3, kLab, 24, 14, 0));
     FindBlackWhite(lab, black, white);
     EXPECT_EQ(white, KvVector(3, kLab, 100, 0, 0));
-    EXPECT_EQ(black, KvVector(3, kLab, 30, 0, 0));
+    EXPECT_EQ(black, KvVector(3, kLab, 25, 9.8, 0));
+
+    // One colour is both.
+    KvMatrix one(3, 1, kLab);
+    one.SetColVector(0, KvVector(3, kLab, 50, 10, 10));
+    black = KvVector();
+    white = KvVector();
+    FindBlackWhite(one, black, white);
+    EXPECT_EQ(white, KvVector(3, kLab, 50, 10, 10));
+    EXPECT_EQ(black, KvVector(3, kLab, 50, 10, 10));
 }
