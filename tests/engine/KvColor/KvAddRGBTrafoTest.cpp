@@ -310,6 +310,12 @@ TEST(KvStandardRGBTrafo, MidGreyOfEachType)
         ExpectVector(model.Convert(kRGB, model.Convert(kXYZ, rgb)), rgb, 1e-9);
     }
     KvStandardRGBTrafo srgb(0, 0, 3);
+    // The sRGB curve is linear (slope 1/12.92) below 0.04045 and round-trips there.
+    EXPECT_NEAR(srgb.Convert(kXYZ, RGB(10, 10, 10))[1], 100.0 * 10.0 / 255.0 / 12.92, 1e-9);
+    EXPECT_NEAR(srgb.Convert(kXYZ, RGB(11, 11, 11))[1],
+                100.0 * std::pow((11.0 / 255.0 + 0.055) / 1.055, 2.4), 1e-9);
+    for (double v : {2.0, 10.0, 10.3, 11.0})
+        ExpectVector(srgb.Convert(kRGB, srgb.Convert(kXYZ, RGB(v, v, v))), RGB(v, v, v), 1e-9);
     KvVector r, g, b;
     srgb.GetXYZColorants(r, g, b);
     // The table's colorants, scaled to add up to D50 exactly (their Z sum is 0.02 off).
