@@ -139,6 +139,7 @@ TEST(KvCurveLinearization, IdentityTest)
     EXPECT_TRUE(Sampled({0, 0.5, 1}).isUnit(0));
     EXPECT_TRUE(Sampled({0, 0.5 + 1e-9, 1}).isUnit(0));
     EXPECT_FALSE(Sampled({0, 0.5 + 2e-8, 1}).isUnit(0));
+    EXPECT_FALSE(Sampled({2e-8, 0.5, 1}).isUnit(0));
     for (int code : {-2, -3, -4, -5})
         EXPECT_FALSE(Gamma(code).isUnit(0)) << code;
     KvCurveLinearization c = Gamma(3);
@@ -202,7 +203,13 @@ TEST(KvCurveLinearization, CurvesFromMeasurements)
     KvVector v = c.GetInterpolationCurve();
     EXPECT_NEAR(v[3], std::pow(0.375, 2.5) * 2, 1e-12);
     EXPECT_NEAR(v[2], 0.125, 1e-12);
+    EXPECT_NEAR(v[6], std::pow(0.75, 3) * 2, 1e-12);
     EXPECT_NEAR(v[8], 2.0, 1e-12);
+    // The first input above 0 starts the exponents (2 at 0.25, 3 at 0.5).
+    c.CalcGammaCurve(Vec({0.25, 0.5, 1}), Vec({0.0625, 0.125, 1}), 5);
+    ExpectCurve(c, {0, 0.0625, 0.125, std::pow(0.75, 3), 1});
+    c.CalcGammaCurve(Vec({0, 0.5, 1}), Vec({0, 0.25, 1}), 2);
+    ExpectCurve(c, {0, 1});
     // Up to two samples: the outputs themselves.
     c.CalcGammaCurve(Vec({0, 1}), Vec({0.1, 0.9}), 5);
     ExpectCurve(c, {0.1, 0.9});
@@ -211,6 +218,8 @@ TEST(KvCurveLinearization, CurvesFromMeasurements)
     // No tone strictly inside 0..1: refused, the curve stays.
     EXPECT_EQ(ErrorOf([&] { c.CalcGammaCurve(Vec({0, 1, 1}), Vec({0, 1, 1}), 5); }), 3u);
     EXPECT_EQ(ErrorOf([&] { c.CalcToneCurve(Vec({0, 0, 1}), Vec({0, 1, 1}), 5); }), 3u);
+    EXPECT_EQ(ErrorOf([&] { c.CalcGammaCurve(Vec({0, 0, 0}), Vec({0, 1, 1}), 5); }), 3u);
+    EXPECT_EQ(ErrorOf([&] { c.CalcGammaCurve(Vec({1, 1, 1}), Vec({0, 1, 1}), 5); }), 3u);
     ExpectCurve(c, {0.4});
 
     // Tone coefficient 1 at 0.5: y = t + t (1 - t); coefficient 2 overshoots and is
