@@ -339,11 +339,14 @@ TEST(KvStatistic, AdjustMaximumAndGradientSmoothing)
     // Ties: the first maximum moves, the change tapers to both ends.
     ExpectVector(AdjustMaximum(Vec({0, 9, 1, 9}), 5), {0, 5, -1, 9});
     EXPECT_EQ(AdjustMaximum(KvVector(), 3).GetDim(), 0);
+    ExpectVector(AdjustMaximum(Vec({5}), 8), {8});
 
     // Predictions (1+3)/2, (0+6)/3, 2-0, (2+3)/3, 6-3: 2, 2, 2, 5/3, 3.
     EXPECT_DOUBLE_EQ(SmoothGradient5(0, 1, 10, 3, 3), 3.0);
     EXPECT_DOUBLE_EQ(SmoothGradient5(0, 1, 2.5, 3, 3), 2.5);
     EXPECT_DOUBLE_EQ(SmoothGradient5(0, 1, -4, 3, 3), 5.0 / 3);
+    // Predictions 1.5, (9 + 6) / 3, -9, 1, 3: the second is the upper limit.
+    EXPECT_DOUBLE_EQ(SmoothGradient5(9, 0, 10, 3, 3), 5.0);
 
     ExpectVector(SmoothGradient(Vec({0, 1, 2, 3, 4, 5})), {0, 1, 2, 3, 4, 5});
     ExpectVector(SmoothGradient(Vec({0, 5, 0})), {0, 0, 0});
@@ -353,6 +356,8 @@ TEST(KvStatistic, AdjustMaximumAndGradientSmoothing)
     // A spike on a rising line is pulled back into the line's predictions; the constant
     // ends stay.
     ExpectVector(SmoothGradient(Vec({0, 0, 1, 2, 9, 4, 5, 5})), {0, 0, 1, 2, 3, 4, 5, 5});
+    // One direction change: a pass of width 2 ({0, 9, 6, 7, 6, 5}), then of width 1.
+    ExpectVector(SmoothGradient(Vec({0, 9, 8, 7, 6, 5})), {0, 5, 6, 7, 6, 5});
 }
 
 TEST(KvStatistic, SmoothGradientMatrixSmoothsEveryChannel)
