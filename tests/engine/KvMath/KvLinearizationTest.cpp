@@ -62,6 +62,7 @@ TEST(KvCurveLinearization, GammaCurves)
     EXPECT_DOUBLE_EQ(g.DeLinearize(0.25), 0.5);
     EXPECT_DOUBLE_EQ(g.DeLinearize(-0.25), -0.5);
     EXPECT_EQ(g.DeLinearize(0.0), 0.0);
+    EXPECT_DOUBLE_EQ(g.DeLinearize(0.0001), 0.01);
     g.Invert();
     EXPECT_DOUBLE_EQ(g.GetInterpolationCurve()[0], 0.5);
 
@@ -90,8 +91,8 @@ TEST(KvCurveLinearization, CodedCurves)
         double g;
         int code;
     };
-    for (Case c : {Case{0.0, -2}, Case{-2.0, -2}, Case{-3.4, -3}, Case{-4.0, -4}, Case{-4.6, -5},
-                   Case{-1.0, -1}})
+    for (Case c : {Case{0.0, -2}, Case{-2.0, -2}, Case{-2.47, -2}, Case{-2.5, -3}, Case{-3.4, -3},
+                   Case{-4.0, -4}, Case{-4.6, -5}, Case{-1.0, -1}, Case{0.0005, 1}})
         EXPECT_EQ(Gamma(c.g).GetDim(), c.code) << c.g;
 
     // L* 50 is Y 18.4187...
@@ -158,6 +159,10 @@ TEST(KvCurveLinearization, SampledCurvesResampleAndInvert)
     EXPECT_DOUBLE_EQ(s.DeLinearize(0.125), 0.25);
     EXPECT_DOUBLE_EQ(s.DeLinearize(0.5), 2.0 / 3);
 
+    KvCurveLinearization two = Sampled({0.2, 0.8});
+    EXPECT_DOUBLE_EQ(two.Linearize(0.5), 0.5);
+    EXPECT_DOUBLE_EQ(two.DeLinearize(0.35), 0.25);
+
     KvCurveLinearization inv = s;
     inv.Invert();
     EXPECT_EQ(inv.GetDim(), 4096);
@@ -208,6 +213,9 @@ TEST(KvCurveLinearization, CurvesFromMeasurements)
     // The first input above 0 starts the exponents (2 at 0.25, 3 at 0.5).
     c.CalcGammaCurve(Vec({0.25, 0.5, 1}), Vec({0.0625, 0.125, 1}), 5);
     ExpectCurve(c, {0, 0.0625, 0.125, std::pow(0.75, 3), 1});
+    // The last input below 1: its exponent is computed too (0 here, y = ymax there).
+    c.CalcGammaCurve(Vec({0, 0.5, 0.8}), Vec({0, 0.25, 0.64}), 3);
+    ExpectCurve(c, {0, 0.25, 0.64});
     c.CalcGammaCurve(Vec({0, 0.5, 1}), Vec({0, 0.25, 1}), 2);
     ExpectCurve(c, {0, 1});
     // Up to two samples: the outputs themselves.
