@@ -96,9 +96,9 @@ TEST(KvBrightenerCorrectionTrafo, WeightsByLightnessAndBlueness)
     // Plain channel scaling from the measured to the corrected white, blended by
     // w = 1 - (1 - Z / Zpaper)^2, reduced by X / Z for colours with Z above X.
     const KvVector& dst = t.GetDstWhite();
-    for (const KvVector& c : {KvVector(3, kXYZ, 40.0, 42.0, 0.5 * paper(2)),
-                              KvVector(3, kXYZ, 20.0, 25.0, 60.0),
-                              KvVector(3, kXYZ, 5.0, 5.0, 200.0)})
+    for (const KvVector& c :
+         {KvVector(3, kXYZ, 40.0, 42.0, 0.5 * paper(2)), KvVector(3, kXYZ, 20.0, 25.0, 60.0),
+          KvVector(3, kXYZ, 5.0, 5.0, 200.0)})
     {
         double w = std::clamp(c(2) / paper(2), 0.0, 1.0);
         w = 1 - (1 - w) * (1 - w);
@@ -154,6 +154,40 @@ TEST(KvBrightenerCorrectionTrafo, SpectralPeakIsFlattened)
     }
 }
 
+TEST(KvBrightenerCorrectionTrafo, ValleyNeedsTwoRisingValues)
+{
+    // After the peak at index 6 a value followed by one rise only (index 8: one higher,
+    // then one equal; or one equal, then one higher) is no valley: the valley is index
+    // 11, where both following values are higher. Factors worked out by hand at amount 1.
+    struct Case
+    {
+        double tail[5];  // indices 8..12
+        double want[10]; // factors at indices 3..12
+    };
+    const Case cases[] = {
+        {{0.95, 0.96, 0.95, 0.90, 0.92},
+         {0.997884045705, 0.921362229102, 0.851127819549, 0.822421102214, 0.89202256245,
+          0.958782498415, 0.946775618375, 0.952680767339, 1, 1}},
+        {{0.95, 0.95, 0.97, 0.90, 0.92},
+         {0.997884045705, 0.921362229102, 0.851127819549, 0.822421102214, 0.89202256245,
+          0.958782498415, 0.956741677515, 0.93303786492, 1, 1}},
+    };
+    for (const Case& c : cases)
+    {
+        KvVector paper = Spectrum(0.93);
+        const double head[] = {0.8, 0.8, 0.8, 0.85, 0.95, 1.05, 1.10, 1.02};
+        for (int k = 0; k < 8; ++k)
+            paper(k) = head[k];
+        for (int k = 0; k < 5; ++k)
+            paper(8 + k) = c.tail[k];
+        KvBrightenerCorrectionTrafo t;
+        t.SetWhitepoint(paper, 1.0);
+        const KvVector& e = t.GetSpectralCorrection();
+        for (int k = 0; k < 36; ++k)
+            EXPECT_NEAR(e(k), k >= 3 && k <= 12 ? c.want[k - 3] : 1.0, 1e-11) << k;
+    }
+}
+
 TEST(KvBrightenerCorrectionTrafo, NoCorrectionCases)
 {
     // A fresh transform, amount 0 and a spectrum without a brightener peak all leave
@@ -167,7 +201,10 @@ TEST(KvBrightenerCorrectionTrafo, NoCorrectionCases)
         KvVector paper;
         double amount;
     };
-    const Case cases[] = {{KvVector(), -1}, {BrightenedPaper(), 0}, {flat, 1}, {falling, 1},
+    const Case cases[] = {{KvVector(), -1},
+                          {BrightenedPaper(), 0},
+                          {flat, 1},
+                          {falling, 1},
                           {KvVector(3, kLab, 95, 0, -8), 0}};
     for (const Case& c : cases)
     {
