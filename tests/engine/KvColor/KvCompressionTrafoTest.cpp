@@ -243,9 +243,25 @@ TEST(KvMinCompressionTrafo, MovesOnlyNearTheChosenEnds)
     KvVector half = 0.5 * (lo + kSrcBlack);
     ExpectXYZ(blackOnly.Transform(half), half + 0.5 * (kDstBlack - kSrcBlack), 1e-12);
 
-    // Darker than lo in only two channels: the smallest ratio is not positive.
-    KvVector twoChannels = XYZ(kSrcBlack(0), kSrcBlack(1), lo(2) + 1);
-    ExpectXYZ(blackOnly.Transform(twoChannels), twoChannels, 1e-12);
+    // Darker than lo in only two channels, whichever is the lighter one: the smallest
+    // ratio is not positive. Lighter than hi in only two: likewise at the white end.
+    KvVector hi(3, kXYZ);
+    for (int i = 0; i < 3; ++i)
+        hi(i) = std::min(0.4 * kSrcBlack(i) + 0.6 * kSrcWhite(i),
+                         0.4 * kDstBlack(i) + 0.6 * kDstWhite(i));
+    for (int light = 0; light < 3; ++light)
+    {
+        KvVector twoDark = kSrcBlack, twoLight = kSrcWhite;
+        twoDark(light) = lo(light) + 1;
+        twoLight(light) = hi(light) - 1;
+        ExpectXYZ(both.Transform(twoDark), twoDark, 1e-12);
+        ExpectXYZ(both.Transform(twoLight), twoLight, 1e-12);
+    }
+    // Just inside the thresholds the shift is small but not 0.
+    const KvVector nearLo = lo + 1e-4 * (kSrcBlack - lo);
+    ExpectXYZ(blackOnly.Transform(nearLo), nearLo + 1e-4 * (kDstBlack - kSrcBlack), 1e-12);
+    const KvVector nearHi = hi + 1e-4 * (kSrcWhite - hi);
+    ExpectXYZ(whiteOnly.Transform(nearHi), nearHi + 1e-4 * (kDstWhite - kSrcWhite), 1e-12);
 }
 
 TEST(KvTestCompressionTrafo, EqualsMinimumAtBothEnds)
