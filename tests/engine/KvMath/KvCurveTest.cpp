@@ -50,10 +50,11 @@ TEST(KvCalcICCParametricCurve, FunctionTypes)
         {3, kSRGB, 1.0, 1.0},
         {1, Vec({1, 1, -0.5}), 0.25, 0.0}, // below -b/a
         {1, Vec({1, 1, -0.5}), 0.75, 0.25},
-        {1, Vec({2, 0, 0.5}), 0.1, 0.25}, // a = 0: constant b^g
-        {2, Vec({1, 1, -0.5, 0.1}), 0.25, 0.1},  // c is added below the threshold too
+        {1, Vec({1, 1, -0.5}), 0.5, 0.0},       // base exactly 0 at -b/a: 0^g, no error
+        {1, Vec({2, 0, 0.5}), 0.1, 0.25},       // a = 0: constant b^g
+        {2, Vec({1, 1, -0.5, 0.1}), 0.25, 0.1}, // c is added below the threshold too
         {2, Vec({1, 1, -0.5, 0.1}), 0.75, 0.35},
-        {2, Vec({1, 1, 0, 5}), 0.5, 1.0},        // clamped to 1
+        {2, Vec({1, 1, 0, 5}), 0.5, 1.0}, // clamped to 1
         {4, Vec({1, 0.5, 0, 0.5, 0.5, 0.2, 0.1}), 0.25, 0.225},
         {4, Vec({1, 0.5, 0, 0.5, 0.5, 0.2, 0.1}), 0.75, 0.575},
         {4, Vec({1, 1, 0, 1, 0.5, -2, -2}), 0.75, 0.0}, // clamped to 0
@@ -68,12 +69,12 @@ TEST(KvCalcICCParametricCurve, Errors)
     EXPECT_EQ(ErrorOf(0, Vec({1}), -0.01), 51u);
     EXPECT_EQ(ErrorOf(0, Vec({1}), 1.01), 51u);
     EXPECT_EQ(ErrorOf(0, Vec({1}), NAN), 51u);
-    EXPECT_EQ(ErrorOf(1, Vec({2, 0, -0.5}), 0.5), 51u);            // a = 0, negative b
-    EXPECT_EQ(ErrorOf(3, Vec({2, 1, -0.5, 1, 0}), 0.2), 51u);      // a x + b < 0 above d
+    EXPECT_EQ(ErrorOf(1, Vec({2, 0, -0.5}), 0.5), 51u);       // a = 0, negative b
+    EXPECT_EQ(ErrorOf(3, Vec({2, 1, -0.5, 1, 0}), 0.2), 51u); // a x + b < 0 above d
     EXPECT_EQ(ErrorOf(5, Vec({1, 1, 1, 1, 1, 1, 1}), 0.5), 3u);
     EXPECT_EQ(ErrorOf(-1, Vec({1}), 0.5), 3u);
-    EXPECT_EQ(ErrorOf(3, Vec({2.4, 1, 0}), 0.5), 7u);              // too few parameters
-    EXPECT_EQ(ErrorOf(4, kSRGB, 0.01), 7u);                        // e and f missing
+    EXPECT_EQ(ErrorOf(3, Vec({2.4, 1, 0}), 0.5), 7u); // too few parameters
+    EXPECT_EQ(ErrorOf(4, kSRGB, 0.01), 7u);           // e and f missing
 }
 
 TEST(KvCurve, LimitDelta)
@@ -197,6 +198,12 @@ TEST(KvSmoothNormCurve, DegenerateDirections)
     EXPECT_EQ(c.x2t(-1), 0.0);
     EXPECT_EQ(c.x2y(-1), 0.0);
     EXPECT_DOUBLE_EQ(KvSmoothNormCurve::Calc_t(0.5, 1.0 / 3, 2.0 / 3), 0.5);
+    // Components of equal magnitude: the direction is divided by its x, so a falling
+    // start (slope -1) continues below 0 as the line y = -x.
+    c.Init(Vec({0.25, -0.25}), Vec({0.75, 0.75}));
+    EXPECT_EQ(c.GetD0(), KvVector(2, 0, 1.0, -1.0));
+    EXPECT_DOUBLE_EQ(c.x2t(-0.5), -0.5);
+    EXPECT_DOUBLE_EQ(c.x2y(-0.5), 0.5);
 }
 
 TEST(KvSmoothCurve, PlacedBetweenEndPoints)
@@ -237,7 +244,8 @@ TEST(KvSymmetricCurve, SampleSlopeAndFactor)
     const Case cases[] = {
         {0.3, 0.3, 1}, {0.2, 0.1, (0.2 - 1) * 0.1 / ((0.1 - 1) * 0.2)},
         {-0.5, -1, 2}, {2, 1.5, 2},
-        {0.5, 2, 1},   {-0.5, 0.5, 1}, {0, 0, 1}, {1, 1, 1},
+        {0.5, 2, 1},   {-0.5, 0.5, 1},
+        {0, 0, 1},     {1, 1, 1},
     };
     for (const Case& k : cases)
     {
