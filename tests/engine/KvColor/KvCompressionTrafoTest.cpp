@@ -257,6 +257,20 @@ TEST(KvMinCompressionTrafo, MovesOnlyNearTheChosenEnds)
         ExpectXYZ(both.Transform(twoDark), twoDark, 1e-12);
         ExpectXYZ(both.Transform(twoLight), twoLight, 1e-12);
     }
+    // Different positions per channel: the one nearest its threshold sets the shift.
+    for (int nearest = 0; nearest < 3; ++nearest)
+    {
+        KvVector r(3, kXYZ, 0.5, 0.7, 0.6);
+        r(nearest) = 0.2;
+        KvVector dark(3, kXYZ), light(3, kXYZ);
+        for (int i = 0; i < 3; ++i)
+        {
+            dark(i) = lo(i) + r(i) * (kSrcBlack(i) - lo(i));
+            light(i) = hi(i) + r(i) * (kSrcWhite(i) - hi(i));
+        }
+        ExpectXYZ(both.Transform(dark), dark + 0.2 * (kDstBlack - kSrcBlack), 1e-12);
+        ExpectXYZ(both.Transform(light), light + 0.2 * (kDstWhite - kSrcWhite), 1e-12);
+    }
     // Just inside the thresholds the shift is small but not 0.
     const KvVector nearLo = lo + 1e-4 * (kSrcBlack - lo);
     ExpectXYZ(blackOnly.Transform(nearLo), nearLo + 1e-4 * (kDstBlack - kSrcBlack), 1e-12);
