@@ -92,6 +92,10 @@ TEST(KvBrightenerCorrectionTrafo, WeightsByLightnessAndBlueness)
     ExpectNear(t.Transform(paper), t.GetDstWhite(), 1e-9);
     ExpectNear(t.Transform(KvVector(3, kXYZ, 0.0, 0.0, 0.0)), KvVector(3, kXYZ, 0.0, 0.0, 0.0),
                1e-12);
+    // Without Z (or below 0) the weight is 0 whatever X and Y are.
+    for (double z : {0.0, -1.0})
+        ExpectNear(t.Transform(KvVector(3, kXYZ, 10.0, 5.0, z)), KvVector(3, kXYZ, 10.0, 5.0, z),
+                   1e-12);
 
     // Plain channel scaling from the measured to the corrected white, blended by
     // w = 1 - (1 - Z / Zpaper)^2, reduced by X / Z for colours with Z above X.
@@ -191,6 +195,9 @@ TEST(KvBrightenerCorrectionTrafo, PeakAndValleySearch)
          {0.8, 0.8, 0.8, 0.85, 0.95, 1.0, 1.1, 1.0, 1.1, 1.05, 1.0, 0.95, 0.97, 0.99},
          {1.05332204824, 0.972549019608, 0.943333333333, 0.868111163448, 0.960410958904,
           0.87404162103, 0.913713612654, 0.955327102804, 1}},
+        {"no light at 410 nm, factors beyond 0.5..2 limited",
+         {0, 0, 0, 0, 0.2, 1.05, 2.5, 1.02, 0.95, 0.9, 0.92, 0.94},
+         {1, 2, 0.862377317339, 0.5, 0.892211633257, 0.953714429615, 1}},
         {"no valley",
          {0.8,  0.8,  0.8,  0.85, 0.95, 1.05, 1.1,  1.08, 1.07, 1.06, 1.05,
           1.04, 1.03, 1.02, 1.01, 1,    0.99, 0.98, 0.97, 0.96, 0.95},

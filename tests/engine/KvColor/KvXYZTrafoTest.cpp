@@ -294,6 +294,10 @@ TEST(KvXYZTrafoBase, CompensateBlack)
     const Case cases[] = {
         {XYZ(0.9, 1.0, 0.8891), XYZ(0.2, 0, -0.2), XYZ(0, 0, 0), XYZ(0.85, 1.0, 0.9391)},
         {XYZ(12, 12.2455, 12.5), XYZ(8, 8, 8), XYZ(7, 8, 9), XYZ(11.75, 12.2455, 12.75)},
+        // Just above the black (m = 0.0005, weight 0.99900025) and just past the end of
+        // the fade (m = 1.05, weight 0).
+        {XYZ(8, 8.0127455, 8), XYZ(8, 8, 8), XYZ(7, 8, 9), XYZ(7.00099975, 8.0127455, 8.99900025)},
+        {XYZ(16, 17.76555, 17), XYZ(8, 8, 8), XYZ(7, 8, 9), XYZ(16, 17.76555, 17)},
         {XYZ(2, 2, 2), XYZ(1, 1, 1), XYZ(1.5, 1.5, 1),
          XYZ(2.3015967088135953, 2.3015967088135953, 2.0)},
     };
