@@ -318,7 +318,7 @@ TEST(KvPercCompressionTrafo, EqualMedia)
         xyz.SetType(kXYZ);
         return xyz;
     };
-    for (double b0 : {0.0, 0.1, 0.5, 1.0})
+    for (double b0 : {0.0, 0.0005, 0.1, 0.5, 1.0})
         for (double b1 : {0.05, 0.3, 0.9})
             for (double b2 : {0.0, 0.7, 1.0})
             {
@@ -395,6 +395,12 @@ TEST(KvCompressionTrafo, WorkedNumbers)
          XYZ(12.650001383, 13.110532877, 10.7689156292)},
         {"perc", bsP, d50, bdP, d50, XYZ(30, 20, 5),
          XYZ(33.2477164528, 23.203116517, 7.38593980653)},
+        // Perceptual, a source white so light that its depth estimate exceeds the D50
+        // sum: its exponent is 1 (s = 1.07811402890).
+        {"perc", ZeroXYZ(), XYZ(100, 104, 86), bdP, d50, XYZ(20, 20, 20),
+         XYZ(22.8054955334, 22.8625488789, 22.1984368032)},
+        {"perc", ZeroXYZ(), XYZ(100, 104, 86), bdP, d50, XYZ(50, 40, 30),
+         XYZ(51.5295971726, 41.9736006894, 31.650796489)},
         {"perc", bsP, d50, bdP, d50, XYZ(0.1, 0.2, 0.05),
          XYZ(2.81059485281, 2.99391580319, 2.31568944959)},
     };
