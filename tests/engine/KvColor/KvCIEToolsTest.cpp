@@ -253,6 +253,23 @@ TEST(KvCIECAM02, WorkedExamples)
     ExpectNear3(
         Base::XYZToCIECAM02(V3('XYZ ', 19.31, 23.93, 10.14), V3('XYZ ', 98.88, 90, 32.03), p),
         48.0314, 38.7789, 191.0452, 5e-5);
+
+    // The engine's default dim surround conditions (La 4, Yb 20), where the k^4 terms
+    // of FL count, computed by hand from the model; the last colour has a negative
+    // long-wave response and takes the straight continuation below zero.
+    struct Case
+    {
+        double X, Y, Z, J, C, h;
+    };
+    const Case cases[] = {
+        {19.01, 20, 21.78, 41.2636561175, 2.03987090503, 210.961031878},
+        {40, 20, 5, 45.6227768697, 106.45262167, 22.4112171647},
+        {5, 2, 40, 4.46955077274, 90.9462199191, 215.470433992},
+        {0.5, 0.1, 8, 1.12265967107, 43.4876047421, 223.110223472},
+    };
+    KvCIECAM02 dim(V3('XYZ ', 95.05, 100, 108.88), 4, 20, 1, 0.69, 1);
+    for (const Case& c : cases)
+        ExpectNear3(dim.XYZ2JCh(V3('XYZ ', c.X, c.Y, c.Z)), c.J, c.C, c.h, 1e-8);
 }
 
 TEST(KvCIECAM02, RoundTripAndDefaults)
