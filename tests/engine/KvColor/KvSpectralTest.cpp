@@ -163,6 +163,7 @@ TEST(KvSpectralDataTest, DaylightInterpolatesTheCoefficientTable)
     KvMatrix o = Observer2Deg();
     ExpectSameSpectrum(KvSC::DaylightEmission(3999, o), KvSC::BlackBodyEmission(3999, o), 0);
     ExpectSameSpectrum(KvSC::DaylightEmission(30000, o), KvSC::BlackBodyEmission(30000, o), 0);
+    ExpectSameSpectrum(KvSC::DaylightEmission(25001, o), KvSC::BlackBodyEmission(25001, o), 0);
     struct
     {
         double kelvin, m1, m2;
@@ -188,6 +189,12 @@ TEST(KvSpectralDataTest, BlackBody)
     { return 1.0 / (std::expm1(14387929.43 / (2850 * l)) * std::pow(l, 5)); };
     EXPECT_NEAR(bb(0) / bb(18), planck(380) / planck(560), 1e-12);
     EXPECT_NEAR(bb(35) / bb(18), planck(730) / planck(560), 1e-12);
+
+    // At 30 K the plain formula overflows and the logarithms take over; the shape is
+    // still Planck's (ratios worked out from the logarithms by hand).
+    KvVector cold = KvSC::BlackBodyEmission(30, o);
+    EXPECT_NEAR(cold(30) / cold(35) / 1.4940137570036878e-21, 1.0, 1e-9);
+    EXPECT_NEAR(cold(22) / cold(35) / 4.033023641624131e-62, 1.0, 1e-9);
 
     // Every temperature, also extreme ones that overflow the plain formula, gives a
     // finite light of Y = 100.
