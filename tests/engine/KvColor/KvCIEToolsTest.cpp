@@ -264,6 +264,8 @@ TEST(KvCIECAM02, WorkedExamples)
     const Case cases[] = {
         {19.01, 20, 21.78, 41.2636561175, 2.03987090503, 210.961031878},
         {40, 20, 5, 45.6227768697, 106.45262167, 22.4112171647},
+        {30, 45, 10, 63.1162347601, 68.7771626112, 125.860828738},
+        {20, 15, 60, 34.7331311666, 59.8906317706, 273.147066682},
         {5, 2, 40, 4.46955077274, 90.9462199191, 215.470433992},
         {0.5, 0.1, 8, 1.12265967107, 43.4876047421, 223.110223472},
         // Below black: a negative achromatic response gives J = 100 A / Aw and C the
@@ -273,7 +275,14 @@ TEST(KvCIECAM02, WorkedExamples)
     };
     KvCIECAM02 dim(V3('XYZ ', 95.05, 100, 108.88), 4, 20, 1, 0.69, 1);
     for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.Y);
         ExpectNear3(dim.XYZ2JCh(V3('XYZ ', c.X, c.Y, c.Z)), c.J, c.C, c.h, 1e-8);
+        // And back, through both branches of the opponent-value solution (hues within
+        // 45 degrees of the b axis and of the a axis); the inverse works with the
+        // five-decimal response matrix, good to about 1e-5 of the value.
+        ExpectNear3(dim.JCh2XYZ(V3('JCh ', c.J, c.C, c.h)), c.X, c.Y, c.Z, 1e-3);
+    }
 }
 
 TEST(KvCIECAM02, RoundTripAndDefaults)
