@@ -356,6 +356,28 @@ TEST(KvLcsConversion, KnownValueAndWhite)
     EXPECT_NEAR(w[1], 0.0, 0.003);
     EXPECT_NEAR(w[2], 0.0, 0.003);
     EXPECT_NEAR(lcs.XYZ2Lcs(V3('XYZ ', 0, 0, 0))[0], 0.0, 1e-12);
+
+    // Worked by hand, chroma below 100: colours inside the sector of each of the four
+    // hue corrections (one inside two), and one outside all of them.
+    struct Case
+    {
+        double X, Y, Z, L, c, s;
+    };
+    const Case cases[] = {
+        {10, 15, 30, 46.0704428689, -35.3587647909, -28.5950609716}, // first
+        {30, 20, 25, 52.463903432, 42.9570175188, -18.1375596397},   // second
+        {20, 30, 10, 60.6925706221, -32.1796928404, 27.0124386142},  // third
+        {20, 22, 30, 54.4439600322, -7.76538547794, -18.0576606658}, // fourth
+        {15, 20, 40, 52.4376283195, -30.6282541498, -31.84962944},   // first and fourth
+        {25, 20, 5, 51.1780341361, 24.1281953802, 30.5100192099},    // none
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.X);
+        KvVector lcsValue = lcs.XYZ2Lcs(V3('XYZ ', c.X, c.Y, c.Z));
+        ExpectNear3(lcsValue, c.L, c.c, c.s, 1e-8);
+        ExpectNear3(lcs.Lcs2XYZ(lcsValue), c.X, c.Y, c.Z, 1e-9);
+    }
 }
 
 TEST(KvLcsConversion, RoundTripThroughEveryRegion)
