@@ -407,30 +407,12 @@ KvRGBXYZMatrixTrafo::~KvRGBXYZMatrixTrafo() = default;
 // --- KvRGBXYZCurveTrafo ----------------------------------------------------------------
 
 KvRGBXYZCurveTrafo::KvRGBXYZCurveTrafo(unsigned long srcType, unsigned long dstType)
-    : KvRGBXYZMatrixTrafo(srcType, dstType), fCurves{2.0, 2.0, 2.0}
+    : KvRGBXYZMatrixTrafo(srcType, dstType), fCurves(kRGB)
 {
+    fCurves.SetCurves(2.0);
 }
 
 KvRGBXYZCurveTrafo::~KvRGBXYZCurveTrafo() = default;
-
-double KvRGBXYZCurveTrafo::CurveValue(double code, double x)
-{
-    if (x < 0.0) return -CurveValue(code, -x);
-    if (code > 0.0) return std::pow(x, code);
-    if (code == kCurveSRGB) return x <= 0.04045 ? x / 12.92 : std::pow((x + 0.055) / 1.055, 2.4);
-    if (code == kCurveLStar) return KvCIEBaseConversion::L2Y(100.0 * x) / 100.0;
-    throw KvError(kArgErr, "unknown tone curve", __FILE__, __LINE__);
-}
-
-double KvRGBXYZCurveTrafo::CurveInverse(double code, double y)
-{
-    if (y < 0.0) return -CurveInverse(code, -y);
-    if (code > 0.0) return std::pow(y, 1.0 / code);
-    if (code == kCurveSRGB)
-        return y <= 0.04045 / 12.92 ? y * 12.92 : 1.055 * std::pow(y, 1.0 / 2.4) - 0.055;
-    if (code == kCurveLStar) return KvCIEBaseConversion::Y2L(100.0 * y) / 100.0;
-    throw KvError(kArgErr, "unknown tone curve", __FILE__, __LINE__);
-}
 
 KvVector KvRGBXYZCurveTrafo::Convert(unsigned long type, const KvVector& colour) const
 {
@@ -441,7 +423,7 @@ KvVector KvRGBXYZCurveTrafo::RGB2XYZ(const KvVector& rgb) const
 {
     KvVector linear(rgb);
     for (int i = 0; i < 3; ++i)
-        linear(i) = 255.0 * CurveValue(fCurves[i], rgb(i) / 255.0);
+        linear(i) = 255.0 * fCurves.GetCurve(i).Linearize(rgb(i) / 255.0);
     return KvRGBXYZBaseTrafo::RGB2XYZ(linear);
 }
 
@@ -449,7 +431,7 @@ KvVector KvRGBXYZCurveTrafo::XYZ2RGB(const KvVector& xyz) const
 {
     KvVector rgb = KvRGBXYZBaseTrafo::XYZ2RGB(xyz);
     for (int i = 0; i < 3; ++i)
-        rgb(i) = 255.0 * CurveInverse(fCurves[i], rgb(i) / 255.0);
+        rgb(i) = 255.0 * fCurves.GetCurve(i).DeLinearize(rgb(i) / 255.0);
     return rgb;
 }
 
@@ -457,32 +439,62 @@ void KvRGBXYZCurveTrafo::SetGamma(double value)
 {
     if (!(value > 0.0 && value < 1.0))
         throw KvError(kArgErr, "gamma half value outside (0, 1)", __FILE__, __LINE__);
-    const double exponent = -std::log2(value);
-    for (double& curve : fCurves)
-        curve = exponent;
+    for (int i = 0; i < 3; ++i)
+        fCurves.GetCurve(i).CalcGamma(value);
 }
 
 void KvRGBXYZCurveTrafo::SetGammaByGray50(const KvVector& grey)
 {
     const KvVector rgb = KvRGBXYZBaseTrafo::XYZ2RGB(Convert(kXYZ, grey));
-    double exponents[3];
     for (int i = 0; i < 3; ++i)
     {
         const double value = rgb(i) / 255.0;
         if (!(value > 0.0 && value < 1.0))
             throw KvError(kArgErr, "grey outside the range of a gamma", __FILE__, __LINE__);
-        exponents[i] = -std::log2(value);
     }
     for (int i = 0; i < 3; ++i)
-        fCurves[i] = exponents[i];
+        fCurves.GetCurve(i).CalcGamma(rgb(i) / 255.0);
+}
+
+void KvRGBXYZCurveTrafo::CalcCurves(KvMatrix& device, KvMatrix& measured)
+{
+    const int n = device.Width();
+    KvVector x[3] = {KvVector(n), KvVector(n), KvVector(n)};
+    KvVector y[3] = {KvVector(n), KvVector(n), KvVector(n)};
+    for (int c = 0; c < n; ++c)
+    {
+        KvVector xyz = measured.GetColVector(c);
+        xyz.SetType(measured.GetType());
+        const KvVector linear = KvRGBXYZBaseTrafo::XYZ2RGB(Convert(kXYZ, xyz));
+        for (int k = 0; k < 3; ++k)
+        {
+            x[k][c] = device(k, c) / 255.0;
+            y[k][c] = linear(k) / 255.0;
+        }
+    }
+    // The fit reads the inputs as a rising tone scale: order each channel's pairs by
+    // device value. All curves are fitted before any is replaced.
+    KvCurveLinearization fitted[3];
+    for (int k = 0; k < 3; ++k)
+    {
+        KvSortRefVector(x[k], y[k]).Sort();
+        fitted[k].CalcGammaCurve(x[k], y[k], 256);
+    }
+    for (int k = 0; k < 3; ++k)
+        fCurves.GetCurve(k) = fitted[k];
+}
+
+void KvRGBXYZCurveTrafo::SetCurve(const KvCurveLinearization& curve)
+{
+    for (int i = 0; i < 3; ++i)
+        fCurves.GetCurve(i) = curve;
 }
 
 void KvRGBXYZCurveTrafo::SetCurve(double code)
 {
     if (!(code > 0.0) && code != kCurveSRGB && code != kCurveLStar)
         throw KvError(kArgErr, "unknown tone curve", __FILE__, __LINE__);
-    for (double& curve : fCurves)
-        curve = code;
+    fCurves.SetCurves(code);
 }
 
 // --- KvStandardRGBTrafo ----------------------------------------------------------------

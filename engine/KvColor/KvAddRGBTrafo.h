@@ -15,6 +15,7 @@
 
 #include "KvColor/KvColorTrafo.h"
 #include "KvData/KvSmartPtr.h"
+#include "KvMath/KvVectorLinearization.h"
 
 // --- Strategies ----------------------------------------------------------------------
 
@@ -157,10 +158,9 @@ public:
     ~KvRGBXYZMatrixTrafo() override;
 };
 
-// A matrix model with one tone curve per channel in front of the matrix. A curve is
-// given by a code: a positive value is the exponent of a gamma curve, -2 the L* curve
-// (L* to Y), -4 the sRGB decoding curve. Curves work on RGB / 255 and keep the sign
-// of negative values.
+// A matrix model with one tone curve per channel in front of the matrix. The curves
+// work on RGB / 255: a gamma, a sampled curve or a coded transfer function (-2 the L*
+// curve, -4 the sRGB decoding curve) of KvCurveLinearization.
 class KvRGBXYZCurveTrafo : public KvRGBXYZMatrixTrafo
 {
 public:
@@ -183,18 +183,19 @@ public:
     // Every channel the gamma curve whose output at input 0.5 is value (the exponent
     // -log2(value)); value must lie in (0, 1), else error 3 (ArgErr).
     virtual void SetGamma(double value);
+    // Curve k fitted to the measurements: per channel the device values against the
+    // linear values (the measured XYZ through the inverse matrix alone), both / 255,
+    // ordered by device value, as a gamma curve of 256 samples (CalcGammaCurve).
+    virtual void CalcCurves(KvMatrix& device, KvMatrix& measured);
 
+    // Every channel a copy of curve.
+    void SetCurve(const KvCurveLinearization& curve);
     // Every channel the curve of code (error 3, ArgErr, for an unknown code).
     void SetCurve(double code);
-    double GetCurve(int channel) const { return fCurves[channel]; }
-
-    // The curve of code at x (0..1 the curve's range; the sign of negative x kept),
-    // and its inverse.
-    static double CurveValue(double code, double x);
-    static double CurveInverse(double code, double y);
+    const KvCurveLinearization& GetCurve(int channel) const { return fCurves.GetCurve(channel); }
 
 protected:
-    double fCurves[3];
+    KvColorLinearization fCurves;
 };
 
 // A curve model initialised to one of six standard RGB spaces (type 0..5; another

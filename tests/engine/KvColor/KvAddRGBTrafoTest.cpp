@@ -18,6 +18,12 @@
 namespace
 {
 const unsigned long kXYZ = KvSig("XYZ ");
+
+// A curve as the value it was set from: the exponent of a gamma, else the curve code.
+double CurveCode(const KvCurveLinearization& c)
+{
+    return c.GetDim() == 1 ? c.GetInterpolationCurve()[0] : c.GetDim();
+}
 const unsigned long kRGB = KvSig("RGB ");
 const unsigned long kLab = KvSig("Lab ");
 const unsigned long kCMYK = KvSig("CMYK");
@@ -254,28 +260,89 @@ TEST(KvScale2White, ScalesToTheWhiteAndKeepsTypes)
 TEST(KvRGBXYZCurveTrafo, GammaCurves)
 {
     KvRGBXYZCurveTrafo model;
-    EXPECT_EQ(model.GetCurve(0), 2.0);
+    EXPECT_EQ(CurveCode(model.GetCurve(0)), 2.0);
     // Default gamma 2 on the fixed colorants.
     const double half = 127.5;
     ExpectVector(model.Convert(kXYZ, RGB(half, half, half)), kD50 * 0.25, 1e-9);
 
     model.SetGamma(0.25);
     for (int i = 0; i < 3; ++i)
-        EXPECT_DOUBLE_EQ(model.GetCurve(i), 2.0);
+        EXPECT_DOUBLE_EQ(CurveCode(model.GetCurve(i)), 2.0);
     model.SetGamma(0.5);
-    EXPECT_DOUBLE_EQ(model.GetCurve(1), 1.0);
+    EXPECT_DOUBLE_EQ(CurveCode(model.GetCurve(1)), 1.0);
     EXPECT_EQ(ErrorOf([&] { model.SetGamma(1.0); }), 3UL);
     EXPECT_EQ(ErrorOf([&] { model.SetGamma(0.0); }), 3UL);
 
     // A grey whose linear RGB is 25 % in every channel: gamma 2.
     model.SetGammaByGray50(kD50 * 0.25);
     for (int i = 0; i < 3; ++i)
-        EXPECT_NEAR(model.GetCurve(i), 2.0, 1e-12);
+        EXPECT_NEAR(CurveCode(model.GetCurve(i)), 2.0, 1e-12);
     ExpectVector(model.Convert(kXYZ, RGB(half, half, half)), kD50 * 0.25, 1e-9);
 
     // The inverse curves round-trip.
     const KvVector rgb = RGB(10, 100, 240);
     ExpectVector(model.Convert(kRGB, model.Convert(kXYZ, rgb)), rgb, 1e-9);
+
+    // A curve given as a whole goes to every channel.
+    KvCurveLinearization sampled;
+    sampled.SetInterpolationCurve(KvVector(3, 0, 0.0, 0.25, 1.0));
+    model.SetCurve(sampled);
+    EXPECT_EQ(model.GetCurve(2).GetDim(), 3);
+    ExpectVector(model.Convert(kXYZ, RGB(half, half, half)), kD50 * 0.25, 1e-9);
+}
+
+TEST(KvRGBXYZCurveTrafo, CalcCurvesFitsGammasToMeasurements)
+{
+    // Measurements of a model with gamma 2.2 on red, 1.8 on green and blue, the patches in
+    // no particular order: the fitted curves reproduce them.
+    const double values[] = {255, 64, 0, 128, 192, 32};
+    KvMatrix device(3, 6, kRGB), measured(3, 6, kXYZ);
+    for (int c = 0; c < 6; ++c)
+    {
+        const double v = values[c];
+        const KvVector rgb = RGB(v, 255 - v, v);
+        // green and blue through gamma 1.8, red through 2.2
+        KvVector linear = RGB(255 * std::pow(v / 255, 2.2), 255 * std::pow((255 - v) / 255, 1.8),
+                              255 * std::pow(v / 255, 1.8));
+        KvRGBXYZMatrixTrafo matrix;
+        const KvVector xyz = matrix.Convert(kXYZ, linear);
+        for (int k = 0; k < 3; ++k)
+        {
+            device(k, c) = rgb[k];
+            measured(k, c) = xyz[k];
+        }
+    }
+    KvRGBXYZCurveTrafo model;
+    model.CalcCurves(device, measured);
+    for (int k = 0; k < 3; ++k)
+        EXPECT_EQ(model.GetCurve(k).GetDim(), 256) << k;
+    // At the samples (i / 255) the fitted gammas are exact.
+    const double half = 128.0 / 255, quarter = 64.0 / 255;
+    EXPECT_NEAR(model.GetCurve(0).Linearize(half), std::pow(half, 2.2), 1e-9);
+    EXPECT_NEAR(model.GetCurve(1).Linearize(half), std::pow(half, 1.8), 1e-9);
+    EXPECT_NEAR(model.GetCurve(2).Linearize(quarter), std::pow(quarter, 1.8), 1e-9);
+    const KvVector rgb = RGB(100, 50, 200);
+    KvRGBXYZMatrixTrafo matrix;
+    ExpectVector(model.Convert(kXYZ, rgb),
+                 matrix.Convert(kXYZ, RGB(255 * model.GetCurve(0).Linearize(100.0 / 255),
+                                          255 * model.GetCurve(1).Linearize(50.0 / 255),
+                                          255 * model.GetCurve(2).Linearize(200.0 / 255))),
+                 1e-9);
+
+    // Without a patch strictly between black and full: refused, the curves stay.
+    KvMatrix ends(3, 3, kRGB), endsXYZ(3, 3, kXYZ);
+    const double ramp[] = {0, 255, 255};
+    for (int c = 0; c < 3; ++c)
+    {
+        const KvVector xyz = matrix.Convert(kXYZ, RGB(ramp[c], ramp[c], ramp[c]));
+        for (int k = 0; k < 3; ++k)
+        {
+            ends(k, c) = ramp[c];
+            endsXYZ(k, c) = xyz[k];
+        }
+    }
+    EXPECT_EQ(ErrorOf([&] { model.CalcCurves(ends, endsXYZ); }), 3UL);
+    EXPECT_NEAR(model.GetCurve(0).Linearize(half), std::pow(half, 2.2), 1e-9);
 }
 
 TEST(KvStandardRGBTrafo, MidGreyOfEachType)
@@ -298,7 +365,7 @@ TEST(KvStandardRGBTrafo, MidGreyOfEachType)
     for (const Case& c : cases)
     {
         KvStandardRGBTrafo model(0, 0, c.type);
-        EXPECT_EQ(model.GetCurve(0), c.curve) << c.type;
+        EXPECT_EQ(CurveCode(model.GetCurve(0)), c.curve) << c.type;
         ExpectVector(model.GetXYZWhite(), kD50, 1e-9);
         ExpectVector(model.GetXYZBlack(), XYZ(0, 0, 0), 0.0);
         const KvVector grey = model.Convert(kXYZ, RGB(128, 128, 128));
