@@ -15,6 +15,7 @@
 
 #include "KvColor/KvColorTrafo.h"
 #include "KvData/KvSmartPtr.h"
+#include "KvMath/KvMinimize.h"
 #include "KvMath/KvVectorLinearization.h"
 
 // --- Strategies ----------------------------------------------------------------------
@@ -219,11 +220,11 @@ void Scale2White(KvVector& red, KvVector& green, KvVector& blue, const KvVector&
 // The fit of a model's colorants to measurements. The parameters are the XYZ of red,
 // green and blue (9 values). The error of a parameter set is mean + 2 x maximum of the
 // ΔE 1976 between measured colours and the model's colours of the device values.
-class KvOptimizeColorants
+class KvOptimizeColorants : public KvErrorFunc
 {
 public:
     KvOptimizeColorants();
-    virtual ~KvOptimizeColorants();
+    ~KvOptimizeColorants() override;
 
     // Sets the data the error is computed on: the model (not owned), copies of the
     // device (RGB) and measured matrices, and the fixed white (the model's RGB white)
@@ -240,7 +241,7 @@ public:
     // fixed white; with 4 or more patches the largest is replaced by the second
     // largest when it exceeds the sum of the second and third. Returns mean + 2 max.
     // Error 1 (UndefProc) without a model.
-    double CalcError(KvVector& errors, KvVector& params) const;
+    double CalcError(KvVector& errors, KvVector& params) const override;
 
     // The mean + 2 max reduction of per-patch errors (sorted in place).
     static double CombineErrors(KvVector& errors);
