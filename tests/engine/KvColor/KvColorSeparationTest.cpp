@@ -248,6 +248,25 @@ SepPtr Make(const char* name, const KvVector& blackPoint = kFullBlack, double bl
                   true);
 }
 
+// The most derived class of a separation, by a short name.
+std::string KindOf(KvColorSeparationBase* p)
+{
+    const std::type_info& t = typeid(*p);
+    if (t == typeid(KvGCRSeparation)) return "GCR";
+    if (t == typeid(KvSmoothSeparation)) return "Smooth";
+    if (t == typeid(KvMinKSeparation)) return "MinK";
+    if (t == typeid(KvMaxKSeparation)) return "MaxK";
+    if (t == typeid(KvMuchKSeparation)) return "MuchK";
+    if (t == typeid(KvLinearKSeparation)) return "LinK";
+    if (t == typeid(KvPreferKSeparation)) return "PreferK";
+    if (t == typeid(KvInkLimitSeparation)) return "InkLimit";
+    if (t == typeid(KvBalanceSeparation)) return "Balance";
+    if (t == typeid(KvNoKSeparation)) return "NoK";
+    if (t == typeid(KvFullUCRSeparation)) return "FullUCR";
+    if (t == typeid(KvRGBSeparation)) return "RGB";
+    return t.name();
+}
+
 bool AllFinite(const KvVector& v)
 {
     for (int i = 0; i < v.GetDim(); ++i)
@@ -443,31 +462,7 @@ TEST(KvColorSeparationBase, FactoryBuildsByName)
         ASSERT_FALSE(sep.IsNull());
         KvColorSeparationBase* p = sep.Get();
         const std::string kind = c.kind;
-        if (kind == "GCR")
-            EXPECT_TRUE(dynamic_cast<KvGCRSeparation*>(p) && !dynamic_cast<KvSmoothSeparation*>(p));
-        else if (kind == "Smooth")
-            EXPECT_TRUE(dynamic_cast<KvSmoothSeparation*>(p) &&
-                        !dynamic_cast<KvMinKSeparation*>(p) && !dynamic_cast<KvMaxKSeparation*>(p));
-        else if (kind == "MinK")
-            EXPECT_TRUE(dynamic_cast<KvMinKSeparation*>(p));
-        else if (kind == "MaxK")
-            EXPECT_TRUE(dynamic_cast<KvMaxKSeparation*>(p) && !dynamic_cast<KvMuchKSeparation*>(p));
-        else if (kind == "MuchK")
-            EXPECT_TRUE(dynamic_cast<KvMuchKSeparation*>(p));
-        else if (kind == "LinK")
-            EXPECT_TRUE(dynamic_cast<KvLinearKSeparation*>(p));
-        else if (kind == "PreferK")
-            EXPECT_TRUE(dynamic_cast<KvPreferKSeparation*>(p));
-        else if (kind == "InkLimit")
-            EXPECT_TRUE(typeid(*p) == typeid(KvInkLimitSeparation));
-        else if (kind == "Balance")
-            EXPECT_TRUE(dynamic_cast<KvBalanceSeparation*>(p));
-        else if (kind == "NoK")
-            EXPECT_TRUE(dynamic_cast<KvNoKSeparation*>(p));
-        else if (kind == "FullUCR")
-            EXPECT_TRUE(dynamic_cast<KvFullUCRSeparation*>(p));
-        else if (kind == "RGB")
-            EXPECT_TRUE(dynamic_cast<KvRGBSeparation*>(p));
+        EXPECT_EQ(KindOf(p), kind);
         if (auto* gcr = dynamic_cast<KvGCRSeparation*>(p))
         {
             EXPECT_EQ(gcr->GetGCR(), c.level);
@@ -481,7 +476,10 @@ TEST(KvColorSeparationBase, FactoryBuildsByName)
                 EXPECT_EQ(gcr->GetBlackStart(), 10.0);
                 EXPECT_EQ(gcr->GetBlackWidth(), 100.0);
             }
-            if (kind == "MinK") EXPECT_EQ(gcr->GetBlackStart(), 80.0 - 0.2 * 95);
+            if (kind == "MinK")
+            {
+                EXPECT_EQ(gcr->GetBlackStart(), 80.0 - 0.2 * 95);
+            }
         }
         if (auto* limited = dynamic_cast<KvInkLimitSeparation*>(p))
         {
@@ -810,7 +808,9 @@ TEST(KvColorSeparationBase, PropertiesOverTheCube)
                             ASSERT_TRUE(cmyk[i] >= 0 && cmyk[i] <= 100)
                                 << cmy.GetString().c_str() << " -> " << cmyk.GetString().c_str();
                         if (s.tac > 0 && limited)
+                        {
                             ASSERT_LE(cmyk.Sum(), s.tac + 1e-9) << cmy.GetString().c_str();
+                        }
                         const KvVector back = sep->CMYK2CMY(cmyk);
                         ASSERT_TRUE(AllFinite(back));
                         // Ink-limited kinds: inverse where the black is at least the
@@ -824,6 +824,9 @@ TEST(KvColorSeparationBase, PropertiesOverTheCube)
                             ASSERT_NEAR(back[i], cmy[i], 1e-6)
                                 << cmy.GetString().c_str() << " -> " << cmyk.GetString().c_str();
                     }
-            if (inverse) EXPECT_GT(checked, 900);
+            if (inverse)
+            {
+                EXPECT_GT(checked, 900);
+            }
         }
 }
