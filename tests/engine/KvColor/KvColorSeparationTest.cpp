@@ -17,6 +17,7 @@
 #include "KvData/KvGlobalData.h"
 #include "KvMath/KvVector.h"
 #include "TestSupport.h"
+#include "support/AnalyticDeviceModels.h"
 
 namespace
 {
@@ -827,6 +828,30 @@ TEST(KvColorSeparationBase, PropertiesOverTheCube)
             if (inverse)
             {
                 EXPECT_GT(checked, 900);
+            }
+        }
+}
+
+// Through the analytic printer: every black generation darkens the grey ramp steadily,
+// so no generation trades grey for too little or too much black along the way.
+TEST(KvColorSeparationBase, GreyRampDarkensThroughAPrinter)
+{
+    AnalyticCMYKModel printer;
+    const char* names[] = {"UCR",   "GCR",     "GCR2",    "GCRMax",   "UCRSmooth", "GCRSmooth",
+                           "Auto",  "LinK",    "PreferK", "InkLimit", "MinK",      "MaxK",
+                           "MuchK", "Balance", "NoK",     "FullUCR"};
+    for (double tac : {0.0, 300.0})
+        for (const char* name : names)
+        {
+            SCOPED_TRACE(testing::Message() << name << " tac " << tac);
+            const SepPtr sep = Make(name, CMYK(90, 80, 80, 100), 20, 100, tac);
+            double last = 101;
+            for (double g = 0; g <= 100; g += 5)
+            {
+                const KvVector cmyk = sep->CMY2CMYK(CMY(g, g, g));
+                const double L = printer.Transform(cmyk)[0];
+                ASSERT_LT(L, last + 1e-9) << g << " -> " << cmyk.GetString().c_str();
+                last = L;
             }
         }
 }
