@@ -44,15 +44,11 @@ struct GreyLevels
 };
 
 // The neutrality of a colour: min(v) - 2 times its distance to its mean; largest for
-// neutral colours, 0 and below for colourful ones. Only the channels that keep is true
-// for take part.
-double ScaleWeight(const double* v, const bool* keep, int n)
+// neutral colours, 0 and below for colourful ones; 0 for no channels.
+double ScaleWeight(const KvVector& v)
 {
-    KvVector kept(0);
-    for (int i = 0; i < n; ++i)
-        if (keep[i]) kept.AddValue(kept.GetDim(), v[i]);
-    if (kept.GetDim() == 0) return 0.0;
-    return kept.Min() - 2.0 * KvDistanceToAverage(kept);
+    if (v.GetDim() == 0) return 0.0;
+    return v.Min() - 2.0 * KvDistanceToAverage(v);
 }
 
 // The first n roots of an equation solver's answer (n beyond 3 read as 3).
@@ -409,8 +405,7 @@ void KvInkLimitSeparation::SetBlackPoint(const KvVector& blackPoint, double tota
 KvVector KvInkLimitSeparation::ScaleToBlackPoint(const KvVector& cmy) const
 {
     KvVector p(3, kCMY, cmy[0], cmy[1], cmy[2]);
-    const bool all[3] = {true, true, true};
-    const double w = ScaleWeight(p.Buffer(), all, 3) / 100.0;
+    const double w = ScaleWeight(p) / 100.0;
     if (w > 0.0)
         for (int i = 0; i < 3; ++i)
             p[i] -= (100.0 - fBlackCMY[i]) * w;
@@ -433,13 +428,10 @@ KvVector KvInkLimitSeparation::CMYK2CMY(const KvVector& cmyk) const
     // no CMY equivalent (such as C of (0, 100, 100, 0)) has no scale and takes no part;
     // it is still raised with the others, so the black point maps to full CMY.
     double q[3];
-    bool keep[3];
+    int kept = 0;
     for (int i = 0; i < 3; ++i)
-    {
-        keep[i] = fBlackCMY[i] != 0.0;
-        q[i] = keep[i] ? r[i] / fBlackCMY[i] : 0.0;
-    }
-    const double w = ScaleWeight(q, keep, 3);
+        if (fBlackCMY[i] != 0.0) q[kept++] = r[i] / fBlackCMY[i];
+    const double w = ScaleWeight(KvVector(kept, 0, q));
     if (w > 0.0)
         for (int i = 0; i < 3; ++i)
             r[i] += (100.0 - fBlackCMY[i]) * w;
