@@ -118,6 +118,35 @@ TEST(KvInkLimitTrafo, DarkColoursLowerTheTotal)
     }
 }
 
+TEST(KvInkLimitTrafo, DarknessAgainstALightBlackPoint)
+{
+    // Black point sum 140 below the total 300; (100, 100, 45, 45) has g = k = 0.45.
+    struct Case
+    {
+        long options;
+        double darkness;
+    };
+    const Case cases[] = {
+        {0, 0.45 * (1 - 0.55 * 0.55)}, {4, 0.9}, // 2 max(g, k), below 1 here
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.options);
+        KvInkLimitTrafo t(300, CMYK(40, 30, 30, 40));
+        t.SetOptions(c.options);
+        t.Setup(kCMYK);
+        const double T = 300 - 160 * c.darkness;
+        const double scale = (T - 45) / 245;
+        ExpectNear(t.LimitTotalInk(CMYK(100, 100, 45, 45)),
+                   CMYK(100 * scale, 100 * scale, 45 * scale, 45), 1e-9);
+    }
+    // A black point cleared by SetBlack(empty) stands for full black again.
+    KvInkLimitTrafo cleared(300, CMYK(40, 30, 30, 40));
+    cleared.SetBlack(KvVector());
+    cleared.Setup(kCMYK);
+    ExpectNear(cleared.GetBlack(), CMYK(72.2222, 63.8889, 63.8889, 100), 5e-5);
+}
+
 TEST(KvInkLimitTrafo, BlackOfDarkColours)
 {
     KvInkLimitTrafo t(400, CMYK(80, 70, 70, 90));
@@ -135,6 +164,11 @@ TEST(KvInkLimitTrafo, BlackOfDarkColours)
         SCOPED_TRACE(c.in.GetString().c_str());
         EXPECT_NEAR(t.LimitBlack(c.in)[3], c.k, 1e-12);
     }
+    // A light black point: lo = 0.75 * 20 = 15, the ramp runs from m = 15 to 20.
+    KvInkLimitTrafo light(400, CMYK(20, 20, 20, 90));
+    light.Setup(kCMYK);
+    EXPECT_NEAR(light.LimitBlack(CMYK(17.5, 30, 30, 100))[3], 95, 1e-12);
+    EXPECT_NEAR(light.LimitBlack(CMYK(14, 30, 30, 100))[3], 100, 1e-12);
     // Fewer than four channels are left alone.
     ExpectNear(t.LimitBlack(CMY(100, 100, 100)), CMY(100, 100, 100), 0.0);
 }
@@ -185,6 +219,12 @@ TEST(KvInkLimitTrafo, BlackAloneAboveTheTotal)
         ExpectNear(r, CMYK(0, 0, 0, 100), 0.0);
     }
     ExpectNear(KvInkLimitTrafo::DoLimitTAC(CMY(60, 60, 60), 120, false), CMY(40, 40, 40), 1e-12);
+    // Three channels scale all of them, with the balance shift as for CMYK.
+    ExpectNear(KvInkLimitTrafo::DoLimitTAC(CMY(50, 50, 50), 120, true),
+               CMY(40.6875, 39.65625, 39.65625), 1e-12);
+    // Two channels: no balance.
+    ExpectNear(KvInkLimitTrafo::DoLimitTAC(KvVector(2, 0, 80.0, 60.0), 70, true),
+               KvVector(2, 0, 40.0, 30.0), 1e-12);
     // RGB in, RGB out.
     const KvVector rgb = KvInkLimitTrafo::DoLimitTAC(KvVector(3, kRGB, 0.0, 0.0, 0.0), 150, false);
     ExpectNear(rgb, KvVector(3, kRGB, 127.5, 127.5, 127.5), 1e-9);
