@@ -855,3 +855,49 @@ TEST(KvColorSeparationBase, GreyRampDarkensThroughAPrinter)
             }
         }
 }
+
+// Worked blacks with a black start, a narrow width and a black point below full CMY,
+// computed independently from the black formulas (full black point, no limiter).
+TEST(KvGCRSeparation, WorkedBlacksWithStartAndWidth)
+{
+    struct Case
+    {
+        const char* what;
+        double black;
+        double expected;
+    };
+    const KvVector bp = kFullBlack;
+    const Case cases[] = {
+        {"GCR 2, start 20", KvGCRSeparation(bp, 2, 20, 100, 0).CalcBlack(CMY(60, 50, 40)),
+         12.649022638516},
+        {"GCR 1, start 20", KvGCRSeparation(bp, 1, 20, 100, 0).CalcBlack(CMY(60, 50, 40)),
+         20.940226465410},
+        {"Smooth 2, start 20", KvSmoothSeparation(bp, 2, 20, 100, 0).CalcBlack(CMY(60, 50, 40)),
+         14.735603370201},
+        {"GCR 2, width 40", KvGCRSeparation(bp, 2, 0, 40, 0).CalcBlack(CMY(90, 70, 60)),
+         42.445859872611},
+        {"MinK", KvMinKSeparation(bp, 0).CalcBlack(CMY(90, 85, 80)), 60.827417976323},
+        {"MinK grey", KvMinKSeparation(bp, 0).CalcBlack(CMY(95, 95, 95)), 87.742173429590},
+        {"LinK start 30 width 50", KvLinearKSeparation(bp, 30, 50, 0).CalcBlack(CMY(70, 60, 50)),
+         28.267201229325},
+        {"LinK below the start", KvLinearKSeparation(bp, 30, 50, 0).CalcBlack(CMY(40, 30, 25)),
+         0.0},
+        {"LinK dark", KvLinearKSeparation(bp, 30, 50, 0).CalcBlack(CMY(90, 85, 80)),
+         69.049838160332},
+    };
+    for (const Case& c : cases)
+        EXPECT_NEAR(c.black, c.expected, 1e-9) << c.what;
+
+    // A black point with C, M and Y apart: its CMY equivalent, a separation and a black
+    // removal through the black-point scaling.
+    const KvGCRSeparation sep(CMYK(80, 70, 60, 90), 2, 0, 100, 0);
+    EXPECT_EQ(sep.GetSrcType(), 0ul);
+    EXPECT_EQ(sep.GetDstType(0), kCMYK);
+    ExpectNear(sep.GetBlackCMY(), CMY(95.864, 93.964, 92.064), 1e-9);
+    ExpectNear(sep.CMY2CMYK(CMY(70, 60, 55)),
+               CMYK(56.790492969446, 41.885824151463, 33.988816442088, 31.832797427653), 1e-7);
+    ExpectNear(sep.CMYK2CMY(CMYK(60, 50, 45, 40)),
+               CMY(76.026145129489, 70.745264023597, 68.664382917705), 1e-7);
+    // The product model takes a black beyond 100 as 100.
+    ExpectNear(sep.CalcCMY2CMYK(CMY(90, 80, 70), 150), sep.CalcCMY2CMYK(CMY(90, 80, 70), 100), 0.0);
+}
