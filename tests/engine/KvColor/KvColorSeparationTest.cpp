@@ -876,6 +876,14 @@ TEST(KvGCRSeparation, WorkedBlacksWithStartAndWidth)
          14.735603370201},
         {"GCR 2, width 40", KvGCRSeparation(bp, 2, 0, 40, 0).CalcBlack(CMY(90, 70, 60)),
          42.445859872611},
+        // Exponent just above 1 (1 + 3 * 0.02).
+        {"GCR 1, start 2", KvGCRSeparation(bp, 1, 2, 100, 0).CalcBlack(CMY(60, 50, 40)),
+         37.819263756424},
+        // Width 0: a colourful colour loses all black, a less colourful one part of it.
+        {"GCR 2, width 0, strong cyan", KvGCRSeparation(bp, 2, 0, 0, 0).CalcBlack(CMY(100, 10, 10)),
+         0.0},
+        {"GCR 2, width 0", KvGCRSeparation(bp, 2, 0, 0, 0).CalcBlack(CMY(100, 60, 60)),
+         26.153846153846},
         {"MinK", KvMinKSeparation(bp, 0).CalcBlack(CMY(90, 85, 80)), 60.827417976323},
         {"MinK grey", KvMinKSeparation(bp, 0).CalcBlack(CMY(95, 95, 95)), 87.742173429590},
         {"LinK start 30 width 50", KvLinearKSeparation(bp, 30, 50, 0).CalcBlack(CMY(70, 60, 50)),
