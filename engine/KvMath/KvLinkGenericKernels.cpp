@@ -250,10 +250,13 @@ void KvLinkGeneric::RunUnrolled(long count, void** inPlanes, void** outPlanes, l
     const unsigned short* grid = mGrid.data();
     const long nodeValues = mOutDim;
 
+    const long strides[4] = {mNodeStrides[0], mNodeStrides[1], mNodeStrides[2], mNodeStrides[3]};
+    // A link complete at the start stays complete during the run.
+    const bool lazy = mLazy.load(std::memory_order_acquire);
     auto node = [&](long index, unsigned w) -> const unsigned short*
     {
         // A lazy node of weight 0 is not computed; any node does for it.
-        if (mLazy.load(std::memory_order_acquire)) return w != 0 ? Node(index) : grid;
+        if (lazy) return w != 0 ? Node(index) : grid;
         return grid + index * nodeValues;
     };
 
@@ -277,26 +280,14 @@ void KvLinkGeneric::RunUnrolled(long count, void** inPlanes, void** outPlanes, l
             cell.Locate(v, c, f[i]);
             base += mNodeOffsets[i][c];
         }
-        // The tetrahedron: inputs a, b, c in descending order of fraction.
-        int a, b, c;
-        if (f[0] >= f[1])
-        {
-            if (f[1] >= f[2])
-                a = 0, b = 1, c = 2;
-            else if (f[0] >= f[2])
-                a = 0, b = 2, c = 1;
-            else
-                a = 2, b = 0, c = 1;
-        }
-        else
-        {
-            if (f[0] >= f[2])
-                a = 1, b = 0, c = 2;
-            else if (f[1] >= f[2])
-                a = 1, b = 2, c = 0;
-            else
-                a = 2, b = 1, c = 0;
-        }
+        // The tetrahedron: inputs a, b, c in descending order of fraction, picked by a
+        // table on the three comparisons instead of branches (random pixels would
+        // mispredict them); the two impossible combinations take any order.
+        static const unsigned char kOrder[8][3] = {{2, 1, 0}, {1, 2, 0}, {1, 0, 2}, {1, 0, 2},
+                                                   {2, 0, 1}, {2, 0, 1}, {0, 2, 1}, {0, 1, 2}};
+        const unsigned char* tetra =
+            kOrder[(f[0] >= f[1]) << 2 | (f[0] >= f[2]) << 1 | (f[1] >= f[2])];
+        const int a = tetra[0], b = tetra[1], c = tetra[2];
         const unsigned w0 = F - f[a], w1 = f[a] - f[b], w2 = f[b] - f[c], w3 = f[c];
         const long v1 = base + mNodeStrides[a], v2 = v1 + mNodeStrides[b],
                    v3 = v2 + mNodeStrides[c];
@@ -315,7 +306,7 @@ void KvLinkGeneric::RunUnrolled(long count, void** inPlanes, void** outPlanes, l
             const unsigned fK = f[3];
             const unsigned u0 = cell.Share(w0, fK), u1 = cell.Share(w1, fK),
                            u2 = cell.Share(w2, fK), u3 = cell.Share(w3, fK);
-            const long up = mNodeStrides[3];
+            const long up = strides[3];
             const unsigned short* n0 = node(base, w0 - u0);
             const unsigned short* n1 = node(v1, w1 - u1);
             const unsigned short* n2 = node(v2, w2 - u2);

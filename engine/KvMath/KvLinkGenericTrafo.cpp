@@ -308,6 +308,53 @@ KvVector KvLinkGenericTrafo::Transform(const KvVector& x)
     return result;
 }
 
+namespace
+{
+template <class T>
+void ImageRun(KvLinkGenericTrafo& link, long width, long height, T* src, T* dst, int srcExtra,
+              int dstExtra, bool& empty, T** in, T** out, long* inSteps, long* outSteps)
+{
+    const int n = link.GetSrcDim(), m = link.GetDstDim(0);
+    if (n > KvTrafo::kMaxMatchChannels || m > KvTrafo::kMaxMatchChannels)
+        throw KvError(6, "image matching supports at most 64 channels", __FILE__, __LINE__);
+    if (srcExtra < 0 || dstExtra < 0)
+        throw KvError(3, "image matching: negative extra values", __FILE__, __LINE__);
+    empty = width < 1 || height < 1;
+    for (int j = 0; j < n; ++j)
+    {
+        in[j] = src + j;
+        inSteps[j] = n + srcExtra;
+    }
+    for (int k = 0; k < m; ++k)
+    {
+        out[k] = dst + k;
+        outSteps[k] = m + dstExtra;
+    }
+}
+} // namespace
+
+void KvLinkGenericTrafo::Match8(long width, long height, unsigned char* src, unsigned char* dst,
+                                int srcExtra, int dstExtra, KvProgress* progress)
+{
+    unsigned char* in[kMaxMatchChannels];
+    unsigned char* out[kMaxMatchChannels];
+    long inSteps[kMaxMatchChannels], outSteps[kMaxMatchChannels];
+    bool empty = false;
+    ImageRun(*this, width, height, src, dst, srcExtra, dstExtra, empty, in, out, inSteps, outSteps);
+    if (!empty) MatchPlanes8(width * height, in, out, inSteps, outSteps, progress);
+}
+
+void KvLinkGenericTrafo::Match16(long width, long height, unsigned short* src, unsigned short* dst,
+                                 int srcExtra, int dstExtra, KvProgress* progress)
+{
+    unsigned short* in[kMaxMatchChannels];
+    unsigned short* out[kMaxMatchChannels];
+    long inSteps[kMaxMatchChannels], outSteps[kMaxMatchChannels];
+    bool empty = false;
+    ImageRun(*this, width, height, src, dst, srcExtra, dstExtra, empty, in, out, inSteps, outSteps);
+    if (!empty) MatchPlanes16(width * height, in, out, inSteps, outSteps, progress);
+}
+
 void KvLinkGenericTrafo::MatchPlanes8(long count, unsigned char** src, unsigned char** dst,
                                       long* srcStride, long* dstStride, KvProgress* progress)
 {

@@ -63,6 +63,13 @@ public:
     // One colour through the integer tables; a vector of another dimension than
     // GetSrcDim() is error 23.
     KvVector Transform(const KvVector& x) override;
+    // Interleaved images: rows follow without gaps, so the whole image is one run of
+    // the plane kernels (which convert runs of equal pixels once), walked in memory
+    // order. Checks and results as in KvTrafo.
+    void Match8(long width, long height, unsigned char* src, unsigned char* dst, int srcExtra,
+                int dstExtra, KvProgress* progress) override;
+    void Match16(long width, long height, unsigned short* src, unsigned short* dst, int srcExtra,
+                 int dstExtra, KvProgress* progress) override;
     void MatchPlanes8(long count, unsigned char** src, unsigned char** dst, long* srcStride,
                       long* dstStride, KvProgress* progress) override;
     void MatchPlanes16(long count, unsigned short** src, unsigned short** dst, long* srcStride,
