@@ -232,6 +232,45 @@ TEST(KvLinkGeneric, IdentityCoreTables)
     EXPECT_NO_THROW(link.SrcMatchProc16(nullptr, nullptr));
 }
 
+// A core whose input and output stages invert the values: the tables are filled from
+// the derived match procedures, the 8-bit input tables through the 16-bit stage.
+class InvertingLink : public KvLinkGeneric
+{
+public:
+    void SrcMatchProc16(u16* in, u16* out) const override
+    {
+        for (int j = 0; j < GetInDim(); ++j)
+            out[j] = static_cast<u16>(65535 - in[j]);
+    }
+    void DstMatchProc16(u16* in, u16* out) const override
+    {
+        for (int k = 0; k < GetOutDim(); ++k)
+            out[k] = static_cast<u16>(65535 - in[k]);
+    }
+};
+
+TEST(KvLinkGeneric, TablesComeFromTheDerivedStages)
+{
+    InvertingLink link;
+    link.InitLink(2, 2, 3, 0);
+    link.BuildLink(true, true, nullptr);
+    EXPECT_EQ(link.GetInCurves()[0], 65535);
+    EXPECT_EQ(link.GetInCurves()[4096 + 4095], 0);
+    EXPECT_EQ(link.GetInByteTables()[256 + 0], 65535);
+    EXPECT_EQ(link.GetInByteTables()[1], 65535 - 257);
+    EXPECT_EQ(link.GetOutCurves()[4096 + 0], 65535);
+    EXPECT_EQ(link.GetOutCurves()[4095], 0);
+    // 8-bit output curves always take the output stage: V(0) = 0 -> 65535 -> 255.
+    EXPECT_EQ(link.GetOutByteCurves()[0], 255);
+    EXPECT_EQ(link.GetOutByteCurves()[4096 + 4095], 0);
+    // Without curves the 16-bit curves stay the identity; the byte tables do not.
+    link.BuildLink(false, false, nullptr);
+    EXPECT_EQ(link.GetInCurves()[0], 0);
+    EXPECT_EQ(link.GetOutCurves()[0], 0);
+    EXPECT_EQ(link.GetInByteTables()[0], 65535);
+    EXPECT_EQ(link.GetOutByteCurves()[0], 255);
+}
+
 // ---------------------------------------------------------------------------------------
 // Kernel arithmetic
 
