@@ -289,8 +289,7 @@ void KvLinkGeneric::RunUnrolled(long count, void** inPlanes, void** outPlanes, l
             kOrder[(f[0] >= f[1]) << 2 | (f[0] >= f[2]) << 1 | (f[1] >= f[2])];
         const int a = tetra[0], b = tetra[1], c = tetra[2];
         const unsigned w0 = F - f[a], w1 = f[a] - f[b], w2 = f[b] - f[c], w3 = f[c];
-        const long v1 = base + mNodeStrides[a], v2 = v1 + mNodeStrides[b],
-                   v3 = v2 + mNodeStrides[c];
+        const long v1 = base + strides[a], v2 = v1 + strides[b], v3 = v2 + strides[c];
         unsigned y[8];
         if constexpr (!Black)
         {

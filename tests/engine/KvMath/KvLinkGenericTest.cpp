@@ -469,6 +469,10 @@ TEST(KvLinkGeneric, CurvesAndEqualPixelRuns)
     EXPECT_EQ(out[15], 65535);
     EXPECT_EQ(out[16], 0);
 
+    // Two pixels: the steps are read (a run of two is not a single pixel).
+    std::vector<u16> two = Run16(link, {1000, 2000, 3000, 65535, 0, 65535});
+    EXPECT_EQ(two, (std::vector<u16>{992, 2000, 2992, 65535, 0, 65535}));
+
     // In place: each pixel's outputs replace its inputs; runs still repeat correctly.
     std::vector<u16> inPlace(pixels);
     u16* planes[3] = {&inPlace[0], &inPlace[1], &inPlace[2]};

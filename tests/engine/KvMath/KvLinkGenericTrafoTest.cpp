@@ -125,6 +125,30 @@ TEST(KvLinkGenericTrafo, BuildFromOneTransformFollowsIt)
               23u);
 }
 
+TEST(KvLinkGenericTrafo, MatchModesSetThePrecisionOfOneColour)
+{
+    KvSmartPtr<SmoothTrafo> trafo(new SmoothTrafo(kRGB, kRGB), true);
+    KvLinkGenericTrafo link;
+    link.Build(trafo.Get(), 17, 0, nullptr);
+    KvVector x = Colour(kRGB, 0.31, 0.52, 0.77);
+    KvVector y16 = link.Transform(x);
+    link.SetMatchMode(7); // anything but 8 and 816 is 16 bit
+    EXPECT_EQ(link.Transform(x).GetString(), y16.GetString());
+    link.SetMatchMode(8);
+    KvVector y8 = link.Transform(x);
+    link.SetMatchMode(816);
+    KvVector y816 = link.Transform(x);
+    KvVector lo = KvColorType::GetMinValues(kRGB, 1), hi = KvColorType::GetMaxValues(kRGB, 1);
+    for (int k = 0; k < 3; ++k)
+    {
+        // 8-bit results lie on the code grid of the destination.
+        double code = (y8.Buffer()[k] - lo.Buffer()[k]) / (hi.Buffer()[k] - lo.Buffer()[k]) * 255;
+        EXPECT_NEAR(code, std::round(code), 1e-9) << k;
+        // 8-bit input, 16-bit output: close to the 16-bit result, not on the 8-bit grid.
+        EXPECT_NEAR(y816.Buffer()[k], y16.Buffer()[k], 0.02 * (hi.Buffer()[k] - lo.Buffer()[k]));
+    }
+}
+
 TEST(KvLinkGenericTrafo, LazyGridCompletesThroughPlanesAndReleasesTheTransforms)
 {
     DefaultOptions lazy(1);
