@@ -133,16 +133,6 @@ double KvCalcVectorClippedAverage(const KvVector& v)
     return s.Average(k, n - 1 - k);
 }
 
-double KvDistanceToAverage(const KvVector& v)
-{
-    if (v.GetDim() <= 0) return 0.0;
-    double mean = v.Average();
-    double sum = 0.0;
-    for (int i = 0; i < v.GetDim(); ++i)
-        sum += (v.Value(i) - mean) * (v.Value(i) - mean);
-    return std::sqrt(sum);
-}
-
 // --- KvAverageData -----------------------------------------------------------
 
 double KvAverageData::AverageData(const KvVector& values) const

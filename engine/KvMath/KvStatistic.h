@@ -5,6 +5,7 @@
 #pragma once
 
 #include "KvMath/KvMatrix.h"
+#include "KvMath/KvStatistics.h" // KvDistanceToAverage
 #include "KvMath/KvVector.h"
 
 template <class T> class KvArray;
@@ -70,8 +71,6 @@ double KvCalcVectorMedian(const KvVector& v);
 // The mean after dropping k values at each end of the sorted values (k = 1 below 5
 // values, n / 5 from 5 on); the plain mean for one or two values, 0 for none.
 double KvCalcVectorClippedAverage(const KvVector& v);
-// The length of v minus its mean; 0 for an empty vector.
-double KvDistanceToAverage(const KvVector& v);
 
 // Per channel over all colours; a matrix without columns is error 23.
 KvVector KvCalcMatrixAverage(const KvMatrix& m);
