@@ -1,0 +1,160 @@
+// KvColorChart: the engine's measurement data set -- the colours of one set of patches in
+// one or more colour types (device values and their measurements), an info data base of
+// keywords and per-patch entries, and the file the chart was read from. Also the strip
+// layout of a chart's patches and the channel information (ink names and display
+// colours) kept in its info data base.
+//
+// Reading and writing by file kind is dispatched through the registries of
+// KvColor/KvChartFiles.h; CGATS/IT8 text is read and written by KvColor/KvIT8Format.h.
+#pragma once
+
+#include "KvCore/KvObject.h"
+#include "KvData/KvArray.h"
+#include "KvData/KvDataBase.h"
+#include "KvIO/KvFileSpec.h"
+#include "KvMath/KvMatrix.h"
+
+class KvColorChart : public KvObject
+{
+public:
+    enum InfoKey
+    {
+        kInfoRowLength = 1,
+        kInfoInstrument = 2,
+        kInfoInstrumentation = 3,
+        kInfoPurpose = 4,
+        kInfoOrientation = 5,
+        kInfoReferenceProfile = 6,
+        kInfoCreated = 7,
+        kInfoOriginator = 8,
+        kInfoFileDescriptor = 9,
+        kInfoFilter = 10,
+        kInfoPolarization = 11,
+        kInfoMeasurementGeometry = 12,
+        kInfoWeightingFunction = 13,
+        kInfoObserverAngle = 14,
+        kInfoMeasurementSource = 15,
+        kInfoCxFMeasurementType = 256,
+        kInfoCxFDeviceIllumination = 257,
+        kInfoCxFSingleAngleConfiguration = 258,
+    };
+
+    enum IndexedInfoKey
+    {
+        kSampleID = 0,
+        kSampleName = 1,
+        kSampleLoc = 2,
+        kCxFObjectGUID = 3,
+        kSpotInkTintLevel = 4,
+        kSpotInkBackground = 5,
+    };
+
+    KvColorChart();
+    // Merges info (may be null) into the info data base, then SetMatrix(device, false)
+    // and SetMatrix(measurement, false); empty matrices add nothing.
+    KvColorChart(const KvMatrix& device, const KvMatrix& measurement, const KvDataBase* info);
+    // ReadFromFile when the spec names a file.
+    explicit KvColorChart(const KvFileSpec& fileSpec);
+    // ReadFromString(text, 0) when the text is not empty.
+    explicit KvColorChart(const KvString& text);
+    KvColorChart(const KvColorChart& other);
+    KvColorChart& operator=(const KvColorChart& other);
+    ~KvColorChart() override;
+
+    // --- matrices ---
+    // A matrix of type 0 is ignored. With replaceClass every matrix of m's colour-space
+    // class goes and m is appended; else the first matrix of m's type is overwritten, or
+    // m appended when there is none.
+    void SetMatrix(const KvMatrix& m, bool replaceClass);
+    // Appends m, updates the channel information and, for the first matrix, clamps a
+    // stored strip size into [-width, width].
+    void AddMatrix(const KvMatrix& m);
+    // The matrix of a type or class; 0 and 'CIE ' prefer 'refl', then 'Lab '. An empty
+    // matrix when none matches.
+    KvMatrix GetMatrix(unsigned long type) const;
+    unsigned long GetType(unsigned long type) const;
+    int GetTypeCount() const { return fMatrices.GetCount(); }
+    int GetMatrixCount() const { return fMatrices.GetCount(); }
+    // The matrices in list order.
+    const KvArray<KvMatrix>& GetMatrices() const { return fMatrices; }
+    // Reflectance in percent (row h/2 peaking above 5.0) scaled by 0.01; every other
+    // matrix returned as it is.
+    static KvMatrix CorrectMatrix(const KvMatrix& m);
+
+    // --- info ---
+    // Error 3 for a value outside the table.
+    static KvString GetKey(InfoKey key);
+    // The empty key for a value outside the table.
+    static KvString GetIndexedKey(IndexedInfoKey key, long index);
+    KvString GetInfo(InfoKey key, const KvString& defaultValue) const;
+    KvString GetIndexedInfo(IndexedInfoKey key, long index, const KvString& defaultValue) const;
+    // "KVORIENTATION" and "LGOROWLENGTH" (ASCII case ignored) go through the integer
+    // setter; other names store the text.
+    void SetInfo(const KvString& name, const KvString& value);
+    void SetInfo(const KvString& name, const char* value) { SetInfo(name, KvString(value)); }
+    // "KVORIENTATION": limited to the first matrix's width and copied to "LGOROWLENGTH".
+    void SetInfo(const KvString& name, int value);
+    void SetInfo(InfoKey key, const KvString& value);
+    void SetInfo(InfoKey key, const char* value) { SetInfo(key, KvString(value)); }
+    // Nothing for the keys from 256 on.
+    void SetInfo(InfoKey key, int value);
+    void SetIndexedInfo(IndexedInfoKey key, long index, const KvString& value);
+    void MergeInfoDB(const KvDataBase& db);
+    // Drops per-patch entries of patches that do not exist.
+    void StripInfo();
+    KvDataBase& GetDB() { return fInfo; }
+    const KvDataBase& GetDB() const { return fInfo; }
+    KvFileSpec GetFileSpec() const { return fFileSpec; }
+    void SetFileSpec(const KvFileSpec& fileSpec) { fFileSpec = fileSpec; }
+
+    // --- reading and writing (KvChartFiles.cpp) ---
+    // Both replace the whole chart, and only when the read succeeds: a failed read
+    // leaves the chart as it was.
+    void ReadFromFile(const KvFileSpec& fileSpec);
+    void ReadFromString(const KvString& text, int fileKind);
+    // The format of the spec's kind; CGATS text for the text kinds.
+    void WriteToFile(const KvFileSpec& fileSpec) const;
+    // CGATS text of the first three matrices; four or more matrices are error 1.
+    KvString WriteToString() const;
+
+    // --- strip layout and channel information ---
+    // The suggested strip size for n patches: > 0 vertical strips of s patches, < 0
+    // rows of |s| patches.
+    static int GetStripSize(long n);
+    // The grid (columns, rows) of n patches laid out with strip size s (0: suggested).
+    static void GetSize(long& columns, long& rows, long n, long s);
+    // The stored strip size; with compute a suggested one is stored when none is set.
+    int GetOrientation(bool compute);
+    KvArray<KvString> GetChannelNames() const;
+    // One display colour per device channel, converted to type when it is a colour space.
+    KvArray<KvVector> GetChannelColors(unsigned long type) const;
+    // Channel names and colours from the measurements and the file name.
+    void UpdateChannelInfo();
+
+    KV_DECLARE_CAST(KvColorChart, KvObject)
+
+private:
+    void Swap(KvColorChart& other);
+
+    KvArray<KvMatrix> fMatrices;
+    KvDataBase fInfo;
+    KvFileSpec fFileSpec;
+};
+
+// Removes the "SAMPLE_ID", "SAMPLE_NAME" and "SAMPLE_LOC" entries of patches n and
+// above; nothing for a null db.
+void KvStripSampleInfoDB(KvDataBase* db, long n);
+
+// Channel information entries ("ChannelInfo%d", else ".ChannelInfo%d"): the name part,
+// and the colour of the type and values parts. Empty for a null db or no entry.
+KvString KvGetMCChannelName(const KvDataBase* db, int channel);
+KvVector KvGetMCChannelColor(const KvDataBase* db, int channel);
+// Flag bits of KvSetMCChannelInfo.
+enum
+{
+    kKvChannelInfoInternal = 1, // write the internal entry unless a public one exists
+    kKvChannelInfoKeepName = 2, // take the name as given, not the stored spot name
+};
+// Writes (empty name: removes) the entry of a channel; a null db is error 3.
+void KvSetMCChannelInfo(KvDataBase* db, int channel, const KvString& name, const KvVector& colour,
+                        unsigned long deviceType, int flags);

@@ -1,0 +1,599 @@
+#include "KvMath/KvInterpolation.h"
+
+#include <cmath>
+
+#include "KvCore/KvError.h"
+#include "KvMath/KvLink.h"
+#include "KvMath/KvMathUtil.h"
+
+// ---------------------------------------------------------------------------------------
+// KvWeightInterpolation
+
+KvWeightInterpolation::KvWeightInterpolation() = default;
+KvWeightInterpolation::~KvWeightInterpolation() = default;
+
+KvVector KvWeightInterpolation::GetSrcPoint(int, long) const
+{
+    throw KvError(1, "GetSrcPoint not implemented", __FILE__, __LINE__);
+}
+
+KvVector KvWeightInterpolation::Transform(const KvVector& x)
+{
+    long ref = 0;
+    KvVector w = CalcWeights(x, ref);
+    int m = w.GetDim();
+    double w0 = w[0]; // error 7 for an empty weight vector
+    KvVector y = GetDstPoint(0, ref) * w0;
+    for (int i = 1; i < m; ++i)
+    {
+        double wi = w.Value(i);
+        if (wi == 0.0) continue;
+        y += GetDstPoint(i, ref) * wi;
+    }
+    return y;
+}
+
+void KvWeightInterpolation::ClipNegativeWeights(KvVector& w)
+{
+    for (int i = 0; i < w.GetDim(); ++i)
+        if (w[i] < 0.0) w[i] = 0.0;
+}
+
+void KvWeightInterpolation::NormWeights(KvVector& w)
+{
+    int n = w.GetDim();
+    if (n == 0) return;
+    double s = w.Sum();
+    if (s != 0.0 || std::isnan(s))
+        w *= 1.0 / s;
+    else
+        w.Fill(1.0 / n);
+}
+
+// ---------------------------------------------------------------------------------------
+// KvHyperSquareWeights
+
+namespace
+{
+enum
+{
+    kMaxOrderedAxes = 36
+};
+
+// The axes of x ordered by descending coordinate, equal coordinates in axis order,
+// by exchanging positions p < q whenever the entry at q should come first.
+// With blackLast, axis 3 is moved behind all others.
+int OrderAxes(const KvVector& x, int* axes, bool blackLast)
+{
+    int n = x.GetDim();
+    if (n > kMaxOrderedAxes) n = kMaxOrderedAxes;
+    for (int i = 0; i < n; ++i)
+        axes[i] = i;
+    const double* v = x.Buffer();
+    for (int p = 0; p + 1 < n; ++p)
+        for (int q = p + 1; q < n; ++q)
+        {
+            bool swap = v[axes[q]] > v[axes[p]];
+            if (blackLast) swap = (swap && axes[q] != 3) || axes[p] == 3;
+            if (swap)
+            {
+                int t = axes[p];
+                axes[p] = axes[q];
+                axes[q] = t;
+            }
+        }
+    return n;
+}
+
+// Splits the weight of every corner s (a multiple of 2b) between s and s + b/2 by
+// the coordinate t: the upper end gets t times the weight.
+void SplitAxis(double* w, int corners, int b, double t)
+{
+    int c = b / 2;
+    for (int s = 0; s < corners; s += b)
+    {
+        double d = w[s];
+        w[s + c] = t * d;
+        w[s] = d - t * d;
+    }
+}
+} // namespace
+
+KvHyperSquareWeights::KvHyperSquareWeights(int method) : fMethod(method) {}
+KvHyperSquareWeights::~KvHyperSquareWeights() = default;
+
+KvVector KvHyperSquareWeights::Transform(const KvVector& x)
+{
+    switch (fMethod)
+    {
+    case kNeugebauer:
+        return NeugebauerWeights(x);
+    case kTriangle:
+        return TriangleWeights(x);
+    case kTriangleLinearForBlack:
+        return TriangleLinearForBlackWeights(x);
+    case kLinearToBorder:
+        return LinearToBorderWeights(x);
+    case kPyramid:
+        return PyramidWeights(x);
+    default:
+        throw KvError(1, "unknown weight method", __FILE__, __LINE__);
+    }
+}
+
+KvVector KvHyperSquareWeights::NeugebauerWeights(const KvVector& x)
+{
+    int n = x.GetDim();
+    KvVector w(1 << n, 0);
+    double* p = const_cast<double*>(w.Buffer());
+    if (n <= 0)
+    {
+        p[0] = 1.0;
+        return w;
+    }
+    p[0] = 1.0 - x.Value(n - 1);
+    p[1] = x.Value(n - 1);
+    int a = 2;
+    for (int k = n - 2; k >= 0; --k)
+    {
+        double v = x.Value(k);
+        for (int i = 0; i < a; ++i)
+        {
+            double b = p[i];
+            p[a + i] = v * b;
+            p[i] = b - v * b;
+        }
+        a *= 2;
+    }
+    return w;
+}
+
+KvVector KvHyperSquareWeights::TriangleWeights(const KvVector& x)
+{
+    int n = x.GetDim();
+    if (n <= 0) return KvVector();
+    int axes[kMaxOrderedAxes];
+    OrderAxes(x, axes, false);
+    int corners = 1 << n;
+    KvVector w(corners, 0);
+    w.Fill(0.0);
+    double* p = const_cast<double*>(w.Buffer());
+    const double* v = x.Buffer();
+    p[0] = 1.0 - v[axes[0]];
+    int bits = 0;
+    for (int j = 0; j + 1 < n; ++j)
+    {
+        bits |= 1 << (n - 1 - axes[j]);
+        p[bits] = v[axes[j]] - v[axes[j + 1]];
+    }
+    p[corners - 1] = v[axes[n - 1]];
+    return w;
+}
+
+KvVector KvHyperSquareWeights::TriangleLinearForBlackWeights(const KvVector& x)
+{
+    int n = x.GetDim();
+    if (n <= 3) return TriangleWeights(x);
+    int axes[kMaxOrderedAxes];
+    OrderAxes(x, axes, true);
+    int corners = 1 << n;
+    KvVector w(corners, 0);
+    w.Fill(0.0);
+    double* p = const_cast<double*>(w.Buffer());
+    const double* v = x.Buffer();
+
+    // Simplex interpolation in the face where axis 3 is at its lower end.
+    p[0] = 1.0 - v[axes[0]];
+    int bits = 0;
+    for (int j = 0; j + 2 < n; ++j)
+    {
+        bits |= 1 << (n - 1 - axes[j]);
+        p[bits] = v[axes[j]] - v[axes[j + 1]];
+    }
+    int d = 1 << (n - 4); // the bit of axis 3
+    p[corners - 1 - d] = v[axes[n - 2]];
+
+    // Axis 3 linearly.
+    double k = v[3];
+    for (int c = 0; c < corners; ++c)
+        if ((c & d) == 0)
+        {
+            p[c + d] = k * p[c];
+            p[c] = (1.0 - k) * p[c];
+        }
+    return w;
+}
+
+KvVector KvHyperSquareWeights::LinearToBorderWeights(const KvVector& x)
+{
+    double m = x.Max(); // error 23 for a point without coordinates
+    if (m > 0.0)
+    {
+        KvVector w = NeugebauerWeights(x * (1.0 / m));
+        w *= m;
+        w[0] = 1.0 - m;
+        return w;
+    }
+    return TriangleWeights(x);
+}
+
+KvVector KvHyperSquareWeights::PyramidWeights(const KvVector& x)
+{
+    int n = x.GetDim();
+    int corners = 1 << n;
+    KvVector w(corners, 0);
+    w.Fill(0.0);
+    double* p = const_cast<double*>(w.Buffer());
+    if (n <= 0)
+    {
+        p[0] = 1.0;
+        return w;
+    }
+    int first = 0; // first axis split multilinearly
+    if (n < 3)
+        p[0] = 1.0;
+    else
+    {
+        double cube[8];
+        KvCubePyramidInterpolationWeights(x.Value(0), x.Value(1), x.Value(2), cube);
+        for (int i = 0; i < 8; ++i)
+            p[i << (n - 3)] = cube[i];
+        first = 3;
+    }
+    int b = corners;
+    for (int i = 0; i < n; ++i)
+    {
+        if (i >= first) SplitAxis(p, corners, b, x.Value(i));
+        b /= 2;
+    }
+    return w;
+}
+
+void KvHyperSquareWeights::KvPyramidInterpolationWeights(double a, double b, double c, double* out)
+{
+    double h = 1.0 - 2.0 * c;
+    if (h > 0.0)
+    {
+        a = (a - 0.5) / h + 0.5;
+        b = (b - 0.5) / h + 0.5;
+    }
+    out[0] = (1.0 - a) * (1.0 - b) * h;
+    out[1] = (1.0 - a) * b * h;
+    out[2] = a * (1.0 - b) * h;
+    out[3] = a * b * h;
+    out[4] = 2.0 * c;
+}
+
+void KvHyperSquareWeights::KvCubePyramidInterpolationWeights(double a, double b, double c,
+                                                             double* out)
+{
+    // Corners of the lower and upper face of each axis, in (u, v) order.
+    static const int faces[3][2][4] = {
+        {{0, 1, 2, 3}, {4, 5, 6, 7}}, // a
+        {{0, 1, 4, 5}, {2, 3, 6, 7}}, // b
+        {{0, 2, 4, 6}, {1, 3, 5, 7}}, // c
+    };
+    double da = std::fabs(a - 0.5);
+    double db = std::fabs(b - 0.5);
+    double dc = std::fabs(c - 0.5);
+    int axis;
+    double t, u, v;
+    if (da > db && da > dc)
+    {
+        axis = 0;
+        t = a;
+        u = b;
+        v = c;
+    }
+    else if (db > dc)
+    {
+        axis = 1;
+        t = b;
+        u = a;
+        v = c;
+    }
+    else
+    {
+        axis = 2;
+        t = c;
+        u = a;
+        v = b;
+    }
+    int upper = t < 0.5 ? 0 : 1;
+    double pyramid[5];
+    KvPyramidInterpolationWeights(u, v, upper ? 1.0 - t : t, pyramid);
+    for (int i = 0; i < 8; ++i)
+        out[i] = 0.0;
+    for (int i = 0; i < 4; ++i)
+        out[faces[axis][upper][i]] = pyramid[i];
+    double h = pyramid[4] / 2.0;
+    out[0] += h;
+    out[7] += h;
+}
+
+// ---------------------------------------------------------------------------------------
+// KvHyperSquareTrafo
+
+KvHyperSquareTrafo::KvHyperSquareTrafo(int method)
+    : fWeights(new KvHyperSquareWeights(method), true)
+{
+}
+
+KvHyperSquareTrafo::~KvHyperSquareTrafo() = default;
+
+KvVector KvHyperSquareTrafo::GetDstPoint(int, long)
+{
+    throw KvError(1, "GetDstPoint not implemented", __FILE__, __LINE__);
+}
+
+KvVector KvHyperSquareTrafo::CalcWeights(const KvVector& x, long&)
+{
+    return fWeights->Transform(x);
+}
+
+KvVector KvHyperSquareTrafo::Transform(const KvVector& x)
+{
+    return KvWeightInterpolation::Transform(x);
+}
+
+void KvHyperSquareTrafo::SetDstPoint(int, const KvVector&, long)
+{
+    throw KvError(1, "SetDstPoint not implemented", __FILE__, __LINE__);
+}
+
+void KvHyperSquareTrafo::OptimizePoints(const KvMatrix& src, const KvMatrix& dst, long flags)
+{
+    if (src.Width() == 0) return;
+    fOptimizeFlags = flags;
+    for (int i = 0; i < src.Width(); ++i)
+        OptimizePoint(src.GetColVector(i), dst.GetColVector(i));
+}
+
+KvVector KvHyperSquareTrafo::CalcCorrectionVector(const KvVector& computed, const KvVector& wanted)
+{
+    return wanted - computed;
+}
+
+void KvHyperSquareTrafo::OptimizePoint(const KvVector& src, const KvVector& wanted)
+{
+    long ref = 0;
+    KvVector w = CalcWeights(src, ref);
+    double s = w.Sum();
+    if (!(s > 0.0)) return;
+    KvVector y = KvHyperSquareTrafo::Transform(src);
+    KvVector c = CalcCorrectionVector(y, wanted);
+
+    // Shares of the correction per corner: proportional to the weight and scaled so
+    // that the corrected output hits the wanted one.
+    KvVector f = w;
+    if (fOptimizeFlags & kOptMaxWeightShares)
+    {
+        double m = w.Max();
+        if (m > 0.0) f = w * (s / m);
+    }
+    else
+    {
+        double q = w * w;
+        if (q > 0.0) f = w * (s / q);
+    }
+    if (fOptimizeFlags & kOptClipShares) f.Limit(0.0, 1.0);
+
+    double k = OptimizePointWeight(src, y, wanted);
+    for (int i = 0; i < w.GetDim(); ++i)
+    {
+        double share = f[i];
+        if (share != 0.0) CorrectVector(i, w[i] * k, c * share, ref);
+    }
+}
+
+void KvHyperSquareTrafo::CorrectVector(int i, double, const KvVector& delta, long ref)
+{
+    SetDstPoint(i, GetDstPoint(i, ref) + delta, ref);
+}
+
+double KvHyperSquareTrafo::OptimizePointWeight(const KvVector&, const KvVector&,
+                                               const KvVector&) const
+{
+    return 1.0;
+}
+
+// ---------------------------------------------------------------------------------------
+// KvHyperSquareDataTrafo
+
+KvHyperSquareDataTrafo::KvHyperSquareDataTrafo(int method, const KvMatrix& corners)
+    : KvHyperSquareTrafo(method), fCorners(corners)
+{
+}
+
+KvHyperSquareDataTrafo::~KvHyperSquareDataTrafo() = default;
+
+KvVector KvHyperSquareDataTrafo::GetDstPoint(int i, long)
+{
+    return fCorners.GetColVector(i);
+}
+
+int KvHyperSquareDataTrafo::GetDstDim(int) const
+{
+    return fCorners.Height();
+}
+
+unsigned long KvHyperSquareDataTrafo::GetDstType(unsigned long) const
+{
+    return fCorners.GetType();
+}
+
+// ---------------------------------------------------------------------------------------
+// KvLutTrafo
+
+KvLutTrafo::KvLutTrafo(int method) : KvHyperSquareTrafo(method) {}
+KvLutTrafo::~KvLutTrafo() = default;
+
+long KvLutTrafo::GetLutSize() const
+{
+    return KvCalcGridSize(fGridPoints);
+}
+
+void KvLutTrafo::SetGridSize(int channels, int gridType)
+{
+    int g = KvLink::GetGridSize(channels, gridType);
+    fGridPoints = KvArray<int>(channels, g);
+}
+
+void KvLutTrafo::InitInLutBounds(const KvVector& lower, const KvVector& upper)
+{
+    fLower = lower;
+    fUpper = upper;
+}
+
+KvVector KvLutTrafo::GetLutSrcVector(long node) const
+{
+    int n = fGridPoints.GetCount();
+    KvArray<int> index = KvCalcGridIndexVector(static_cast<int>(node), fGridPoints);
+    KvVector v(n, 0);
+    for (int k = 0; k < n; ++k)
+    {
+        int g = fGridPoints[k];
+        // A single grid point stands for the lower end.
+        v[k] = g > 1 ? static_cast<double>(index[k]) / (g - 1) : 0.0;
+    }
+    if (fLower.GetDim() == n && fUpper.GetDim() == n)
+    {
+        for (int k = 0; k < n; ++k)
+            v[k] = v[k] * (fUpper[k] - fLower[k]) + fLower[k];
+        v.SetType(fLower.GetType());
+    }
+    return v;
+}
+
+void KvLutTrafo::SetLutDstVector(long, const KvVector&)
+{
+    throw KvError(1, "SetLutDstVector not implemented", __FILE__, __LINE__);
+}
+
+int KvLutTrafo::IndexToLutIndex(int corner, long ref) const
+{
+    int m = fGridPoints.GetCount();
+    long d = 0;
+    for (int k = 0; k < m; ++k)
+        d = d * fGridPoints[k] + ((corner >> (m - 1 - k)) & 1);
+    return static_cast<int>(ref + d);
+}
+
+KvVector KvLutTrafo::GetSrcPoint(int i, long ref) const
+{
+    return GetLutSrcVector(IndexToLutIndex(i, ref));
+}
+
+KvVector KvLutTrafo::GetDstPoint(int i, long ref)
+{
+    return GetLutDstVector(IndexToLutIndex(i, ref));
+}
+
+void KvLutTrafo::SetDstPoint(int i, const KvVector& y, long ref)
+{
+    SetLutDstVector(IndexToLutIndex(i, ref), y);
+}
+
+KvVector KvLutTrafo::CalcWeights(const KvVector& x, long& ref)
+{
+    int n = x.GetDim();
+    const double* u = x.Buffer();
+    KvVector scaled;
+    if (fLower.GetDim() == n && fUpper.GetDim() == n)
+    {
+        scaled = DivElems(x - fLower, fUpper - fLower); // error 22 for equal bounds
+        u = scaled.Buffer();
+    }
+
+    ref = 0;
+    KvVector f(n, 0);
+    f.Fill(0.0);
+    for (int k = 0; k < n; ++k)
+    {
+        int g = fGridPoints[k];
+        if (g <= 1) continue;
+        ref *= g;
+        double uk = u[k];
+        if (uk >= 1.0)
+        {
+            ref += g - 2; // the last cell
+            f.Value(k) = 1.0;
+        }
+        else if (uk > 0.0)
+        {
+            double t = (g - 1) * uk;
+            double cell = std::trunc(t);
+            ref += static_cast<long>(cell);
+            f.Value(k) = t - cell;
+        }
+        // below 0 or NaN: the first cell at its lower end
+    }
+    return fWeights->Transform(f);
+}
+
+void KvLutTrafo::ClearCorrectionData()
+{
+    fCorrectionCount = 0;
+    fCorrectionWeights = KvVector();
+    fCorrections = KvMatrix();
+}
+
+void KvLutTrafo::OptimizePoints(const KvMatrix& src, const KvMatrix& dst, long flags)
+{
+    if (src.Width() == 0) return;
+    if (flags & kOptCollectClipped)
+        throw KvError(1, "OptimizePoints: clipped-average corrections are not available", __FILE__,
+                      __LINE__);
+    if (!(flags & (kOptCollectMean | kOptCollectWeighted)))
+    {
+        KvHyperSquareTrafo::OptimizePoints(src, dst, flags);
+        return;
+    }
+    ClearCorrectionData();
+    try
+    {
+        KvHyperSquareTrafo::OptimizePoints(src, dst, flags);
+        ApplyCorrectionData();
+    }
+    catch (...)
+    {
+        ClearCorrectionData();
+        throw;
+    }
+    ClearCorrectionData();
+}
+
+void KvLutTrafo::CorrectVector(int i, double factor, const KvVector& delta, long ref)
+{
+    if (!(fOptimizeFlags & (kOptCollectMean | kOptCollectWeighted)))
+    {
+        KvHyperSquareTrafo::CorrectVector(i, factor, delta, ref);
+        return;
+    }
+    int node = IndexToLutIndex(i, ref);
+    if (node >= fCorrectionCount)
+    {
+        // The first correction: one zero column and weight sum per node.
+        fCorrectionCount = static_cast<int>(GetLutSize());
+        fCorrectionWeights = KvVector(fCorrectionCount, 0);
+        fCorrectionWeights.Fill(0.0);
+        fCorrections = KvMatrix(delta.GetDim(), fCorrectionCount, delta.GetType());
+        fCorrections.Fill(0.0);
+    }
+    double weight = (fOptimizeFlags & kOptCollectWeighted) ? factor : 1.0;
+    KvVector column = fCorrections.GetColVector(node);
+    column += delta * weight; // another dimension than the first correction: error 23
+    fCorrections.SetColVector(node, column);
+    fCorrectionWeights[node] += weight;
+}
+
+void KvLutTrafo::ApplyCorrectionData()
+{
+    if (!(fOptimizeFlags & (kOptCollectMean | kOptCollectWeighted))) return;
+    for (int node = 0; node < fCorrectionCount; ++node)
+    {
+        double sum = fCorrectionWeights[node];
+        if (!(sum > 0.0)) continue;
+        SetLutDstVector(node, GetLutDstVector(node) + fCorrections.GetColVector(node) / sum);
+    }
+}

@@ -1,0 +1,211 @@
+// Interpolating transforms: the weighted-sum base KvWeightInterpolation, the corner
+// weights of a point in the unit hypercube (KvHyperSquareWeights, five methods), the
+// one-cell transform KvHyperSquareTrafo with its fitting of corner outputs to samples,
+// the matrix-backed cell KvHyperSquareDataTrafo and KvLutTrafo, the base of every
+// lookup-table transform of the engine.
+//
+// Corner numbering, shared by every user of the weights: corner c of the unit
+// hypercube [0,1]^n lies at the upper end of axis k exactly when bit (n-1-k) of c is
+// set (first coordinate most significant), the order of grid nodes with the last input
+// varying fastest.
+#pragma once
+
+#include "KvData/KvArray.h"
+#include "KvData/KvSmartPtr.h"
+#include "KvMath/KvMatrix.h"
+#include "KvMath/KvTrafo.h"
+#include "KvMath/KvVector.h"
+
+// Base of the transforms whose output is a weighted sum of stored output points.
+class KvWeightInterpolation : public KvTrafo
+{
+public:
+    KvWeightInterpolation();
+    ~KvWeightInterpolation() override;
+
+    // Source point (input position) of support point i; error 1 (UndefProc) here.
+    virtual KvVector GetSrcPoint(int i, long ref) const;
+    // Destination point (output) of support point i.
+    virtual KvVector GetDstPoint(int i, long ref) = 0;
+    // Weights of x, one per support point; may set ref, which is handed back to
+    // GetDstPoint unchanged.
+    virtual KvVector CalcWeights(const KvVector& x, long& ref) = 0;
+
+    // Sum of w_i * GetDstPoint(i): point 0 is always fetched, the others only when
+    // their weight is not exactly 0. An empty weight vector is error 7.
+    KvVector Transform(const KvVector& x) override;
+
+    // Negative weights become 0 (NaN stays).
+    static void ClipNegativeWeights(KvVector& w);
+    // Scales the weights to sum 1; a sum of exactly 0 gives every weight 1/dim.
+    static void NormWeights(KvVector& w);
+};
+
+// The corner weights of a point in the unit hypercube by one of five methods. For a
+// point inside the cube every method gives non-negative weights that sum to 1 and
+// reproduce the point. Points have at most 30 coordinates.
+class KvHyperSquareWeights : public KvTrafo
+{
+public:
+    enum
+    {
+        kNeugebauer = 0,             // multilinear
+        kTriangle = 1,               // simplex over the n! simplices of the cube
+        kTriangleLinearForBlack = 2, // simplex over all axes but the fourth, linear on it
+        kLinearToBorder = 3,         // from the origin to the multilinear far border
+        kPyramid = 4,                // pyramids on the first three axes, multilinear on the rest
+    };
+
+    explicit KvHyperSquareWeights(int method = kNeugebauer);
+    ~KvHyperSquareWeights() override;
+
+    void SetMethod(int method) { fMethod = method; }
+    int GetMethod() const { return fMethod; }
+
+    // The weights of x by the current method; a method outside 0..4 is error 1.
+    KvVector Transform(const KvVector& x) override;
+
+    static KvVector NeugebauerWeights(const KvVector& x);
+    static KvVector TriangleWeights(const KvVector& x);
+    static KvVector TriangleLinearForBlackWeights(const KvVector& x);
+    // A point without coordinates is error 23 (DimMismatch).
+    static KvVector LinearToBorderWeights(const KvVector& x);
+    static KvVector PyramidWeights(const KvVector& x);
+
+    // The square pyramid over the face c = 0 of the unit cube with its apex at the
+    // centre: 4 base corner weights ((a,b) = (0,0), (0,1), (1,0), (1,1)) and the apex.
+    static void KvPyramidInterpolationWeights(double a, double b, double c, double* out);
+    // The cube split into six such pyramids; the centre's weight goes half to corner 0
+    // and half to corner 7. Writes 8 weights.
+    static void KvCubePyramidInterpolationWeights(double a, double b, double c, double* out);
+
+private:
+    int fMethod;
+};
+
+// Interpolation over the corners of one hypercube cell, whose corner outputs can be
+// fitted to sample pairs.
+class KvHyperSquareTrafo : public KvWeightInterpolation
+{
+public:
+    // Bits of the optimisation flags passed to OptimizePoints.
+    enum
+    {
+        kOptClipShares = 0x1,        // clip each corner's share of a correction into 0..1
+        kOptMaxWeightShares = 0x2,   // shares scaled by the largest weight, not the squares
+        kOptCollectMean = 0x100,     // collect per node, apply the plain mean
+        kOptCollectWeighted = 0x200, // collect per node, apply the factor-weighted mean
+        kOptCollectClipped = 0x400,  // keep every correction, apply a clipped average
+    };
+
+    explicit KvHyperSquareTrafo(int method);
+    ~KvHyperSquareTrafo() override;
+
+    // The owned weights transform (no new reference); change the method through it.
+    KvHyperSquareWeights* GetWeightTrafo() const { return fWeights.Get(); }
+    long GetOptimizeFlags() const { return fOptimizeFlags; }
+
+    // Error 1 (UndefProc) here.
+    KvVector GetDstPoint(int i, long ref) override;
+    // The weights of x itself (x is the position in the unit cell); ref untouched.
+    KvVector CalcWeights(const KvVector& x, long& ref) override;
+    KvVector Transform(const KvVector& x) override;
+
+    // Stores the output of corner i; error 1 here.
+    virtual void SetDstPoint(int i, const KvVector& y, long ref);
+    // Fits the stored outputs to the sample pairs (columns of src and dst): stores the
+    // flags and corrects the corners around each sample in turn. No columns: nothing.
+    virtual void OptimizePoints(const KvMatrix& src, const KvMatrix& dst, long flags);
+    // wanted - computed.
+    virtual KvVector CalcCorrectionVector(const KvVector& computed, const KvVector& wanted);
+    // The least-norm correction of the cell corners that makes the output at src hit
+    // wanted.
+    virtual void OptimizePoint(const KvVector& src, const KvVector& wanted);
+    // SetDstPoint(i, GetDstPoint(i) + delta); the factor is not used here.
+    virtual void CorrectVector(int i, double factor, const KvVector& delta, long ref);
+    // Weight of one sample in the fit: 1 here.
+    virtual double OptimizePointWeight(const KvVector& src, const KvVector& computed,
+                                       const KvVector& wanted) const;
+
+protected:
+    long fOptimizeFlags = 0;
+    KvSmartPtr<KvHyperSquareWeights> fWeights;
+};
+
+// One cell whose 2^n corner outputs are the columns of a matrix (corner numbering as
+// above). It has no setter of corner outputs, so fitting raises error 1.
+class KvHyperSquareDataTrafo : public KvHyperSquareTrafo
+{
+public:
+    KvHyperSquareDataTrafo(int method, const KvMatrix& corners);
+    ~KvHyperSquareDataTrafo() override;
+
+    KvVector GetDstPoint(int i, long ref) override;
+    int GetDstDim(int srcDim) const override;
+    unsigned long GetDstType(unsigned long srcType) const override;
+
+private:
+    KvMatrix fCorners;
+};
+
+// Base of every lookup-table transform: a full grid with its own number of grid points
+// per input (last input varying fastest), optional input bounds, and fitting with
+// corrections applied at once or collected per node. A derived class supplies the node
+// storage (GetLutDstVector, SetLutDstVector), the dimension and type queries and the
+// grid points; inputs outside the grid (or bounds) are clamped to its border nodes.
+class KvLutTrafo : public KvHyperSquareTrafo
+{
+public:
+    explicit KvLutTrafo(int method);
+    ~KvLutTrafo() override;
+
+    KV_DECLARE_CAST(KvLutTrafo, KvHyperSquareTrafo)
+
+    // Number of nodes: the product of the grid points.
+    long GetLutSize() const;
+    void SetGridPoints(const KvArray<int>& points) { fGridPoints = points; }
+    const KvArray<int>& GetGridPoints() const { return fGridPoints; }
+    // Grid points of one input; error 7 outside the array.
+    int GetGridSize(int input) const { return fGridPoints[input]; }
+    // channels inputs of KvLink::GetGridSize(channels, gridType) points each.
+    void SetGridSize(int channels, int gridType);
+
+    // Input bounds: grid coordinate i on input k stands for
+    // lower_k + (upper_k - lower_k) * i / (g_k - 1). Used only when both have the
+    // input's dimension; equal bounds on an input are error 22 at every transform.
+    virtual void InitInLutBounds(const KvVector& lower, const KvVector& upper);
+    const KvVector& GetInLowerBounds() const { return fLower; }
+    const KvVector& GetInUpperBounds() const { return fUpper; }
+    // Input position of a node (typed as the lower bounds; unit coordinates, type 0,
+    // without bounds).
+    virtual KvVector GetLutSrcVector(long node) const;
+    // Stored output of a node.
+    virtual KvVector GetLutDstVector(long node) = 0;
+    // Stores the output of a node; error 1 (UndefProc) here.
+    virtual void SetLutDstVector(long node, const KvVector& y);
+    // Applies the corrections collected by OptimizePoints.
+    virtual void ApplyCorrectionData();
+    // The node of corner `corner` of the cell whose lower corner is node ref.
+    virtual int IndexToLutIndex(int corner, long ref) const;
+
+    KvVector GetSrcPoint(int i, long ref) const override;
+    KvVector GetDstPoint(int i, long ref) override;
+    // Locates x in its grid cell: ref becomes the cell's lower corner node, the
+    // weights those of the position inside the cell.
+    KvVector CalcWeights(const KvVector& x, long& ref) override;
+    void SetDstPoint(int i, const KvVector& y, long ref) override;
+    // With kOptCollectMean or kOptCollectWeighted the corrections are collected per
+    // node and applied once at the end; kOptCollectClipped is error 1 (not available).
+    void OptimizePoints(const KvMatrix& src, const KvMatrix& dst, long flags) override;
+    void CorrectVector(int i, double factor, const KvVector& delta, long ref) override;
+
+private:
+    void ClearCorrectionData();
+
+    KvVector fLower;
+    KvVector fUpper;
+    KvArray<int> fGridPoints;
+    int fCorrectionCount = 0;    // nodes prepared for accumulation
+    KvVector fCorrectionWeights; // per node: sum of the weights of its corrections
+    KvMatrix fCorrections;       // per node: sum of its weighted corrections
+};
