@@ -297,6 +297,25 @@ TEST(KvMinSqrTrafo, SmoothFitLimitIsInterpolatedBetweenSortedResiduals)
     EXPECT_NEAR(fit.Transform(KvVector(1, 0, 0.0))[0], 8e-6 / (3 + 1e-6), 1e-12);
     fit.CalcSmoothTrafo(src, dst, 0.0); // limit twice the mean residual 3: all kept
     EXPECT_NEAR(fit.Transform(KvVector(1, 0, 0.0))[0], 2.0, 1e-12);
+
+    // y = 0, 1, 2, 3, 14: mean 4, residuals 4, 3, 2, 1, 10, sorted 1, 2, 3, 4, 10.
+    // Quantile 0.9: position 3.6, limit 4 + 0.6 * 6 = 7.6 drops 14 only; quantile 0.6:
+    // position 2.4, limit 3.4 also drops 0. The constant is the weighted mean with the
+    // squared weights 1 and 1e-6.
+    KvMatrix src5(1, 5), dst5(1, 5);
+    src5.SetValues(1, 5, 0.0, 1.0, 2.0, 3.0, 4.0);
+    dst5.SetValues(1, 5, 0.0, 1.0, 2.0, 3.0, 14.0);
+    struct Case
+    {
+        double quantile, value;
+    } cases[] = {{0.9, (6 + 14e-6) / (4 + 1e-6)}, {0.6, (6 + 14e-6) / (3 + 2e-6)}};
+    for (const Case& c : cases)
+    {
+        KvMinSqrTrafo five;
+        five.SetSrc2Param(new KvPolynomSrc2ParamTrafo(0, 0), true);
+        five.CalcSmoothTrafo(src5, dst5, c.quantile);
+        EXPECT_NEAR(five.Transform(KvVector(1, 0, 0.0))[0], c.value, 1e-12) << c.quantile;
+    }
 }
 
 TEST(KvMinSqrTrafo, FailsClearly)
