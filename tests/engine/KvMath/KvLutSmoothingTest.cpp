@@ -214,6 +214,46 @@ TEST(SmoothLUTTrafo, ANodeExactlyOneStepAwayStays)
     EXPECT_EQ(beyond.lut->writes, 1);
 }
 
+TEST(SmoothLUTTrafo, ModeZeroIsTheAutomaticModeOfTheSourceType)
+{
+    // Centre 255 of an RGB 3 x 3 x 3 grid, and 765 at its neighbour (0, 1, 1): the
+    // general rule gives the reference 765 / 6 = 127.5, one step away (unchanged); the
+    // grey diagonal of the automatic mode gives 0, two steps away.
+    for (long mode : {0L, 1L, 2L})
+    {
+        for (bool chain : {false, true})
+        {
+            Spikes s(Grid({3, 3, 3}), kRGB);
+            s.Set({1, 1, 1}, 255);
+            s.Set({0, 1, 1}, 765);
+            if (chain)
+                SmoothLUTTrafos(s.lut.Get(), mode, 1.0);
+            else
+                SmoothLUTTrafo(s.lut.Get(), mode, 1.0);
+            const double centre = s.lut->nodes(0, 13);
+            if (mode == 1)
+                EXPECT_EQ(centre, 255.0) << chain;
+            else
+                EXPECT_DOUBLE_EQ(centre, std::exp(-1.0) * 255) << mode << chain;
+        }
+    }
+}
+
+TEST(SmoothLUTTrafo, TheUnitIsOneStepOfTheFirstChannel)
+{
+    // Grid (1, 5): channel 0 has a single point, so the unit is 1; the node (0, 2) at 3
+    // is three units from its reference 0: w = exp(-(3 - 1)²).
+    Spikes single(Grid({1, 5}), 0);
+    single.Set({0, 2}, 3);
+    SmoothLUTTrafo(single.lut.Get(), 1, 1.0);
+    EXPECT_DOUBLE_EQ(single.lut->nodes(0, 2), 3 * std::exp(-4.0));
+    // Grid (2, 5): one step is 255 / 1, so 3 is far within the threshold.
+    Spikes two(Grid({2, 5}), 0);
+    two.Set({0, 2}, 3);
+    SmoothLUTTrafo(two.lut.Get(), 1, 1.0);
+    EXPECT_EQ(two.lut->nodes(0, 2), 3.0);
+}
+
 TEST(SmoothLUTTrafo, BadModeChangesNothing)
 {
     Spikes s(Grid({3, 3, 3}), kRGB);
@@ -240,9 +280,12 @@ TEST(SmoothLUTTrafo, GridLineSmoothing)
     Spikes spike(Grid({3, 3}), 0);
     spike.Set({1, 1}, 5);
     spike.Set({0, 0}, 1);
+    // (1, 0) only changes on the line along channel 0 from node 0: [1, 7, 0] gives
+    // [1, 1, 0].
+    spike.Set({1, 0}, 7);
     SmoothLUTTrafo(spike.lut.Get(), 10, 1e9);
     EXPECT_EQ(Values(spike.lut->nodes.GetRowVector(0)),
-              (std::vector<double>{1, 0, 0, 0, 0, 0, 0, 0, 0}));
+              (std::vector<double>{1, 0, 0, 1, 0, 0, 0, 0, 0}));
     EXPECT_EQ(spike.lut->nodes.GetType(), kRGB);
 }
 
@@ -257,6 +300,14 @@ TEST(SmoothLUTTrafos, SmoothsOnlyTheLutsOfAChain)
     SmoothLUTTrafos(chain.Get(), 0, 1.0);
     EXPECT_EQ(lut.lut->writes, 1);
     EXPECT_DOUBLE_EQ(lut.lut->nodes(0, 13), std::exp(-1.0) * 255);
+    // A LUT at the front of a chain.
+    Spikes front(Grid({3, 3, 3}), kRGB);
+    front.Set({1, 1, 1}, 255);
+    KvSmartPtr<KvTrafoList> second(new KvTrafoList(), true);
+    second->AddBack(front.lut.Get(), false);
+    second->AddBack(new KvTrafo(), true);
+    SmoothLUTTrafos(second.Get(), 0, 1.0);
+    EXPECT_EQ(front.lut->writes, 1);
     SmoothLUTTrafos(nullptr, 0, 1.0);
     KvTrafo plain;
     SmoothLUTTrafos(&plain, 0, 1.0);
