@@ -81,6 +81,15 @@ TEST(KvEvaluateDouble, GrammarAndOperators)
         {"a = 2; a += 3; a *= 4; a -= 1; a /= 2", 9.5},
         {"1 + (x = 4) * x", 17},
         {"max(1, 5, 3)", 5},
+        {"min(1, 5, 3)", 1},
+        {"max(7)", 7},
+        {"avg(4)", 4},
+        {"1 < 1", 0},
+        {"2 < 1", 0},
+        {"2 > 2", 0},
+        {"2 > 1", 1},
+        {"1 == 2", 0},
+        {"2 == 2", 1},
         {"min(4; 2\n 8)", 2},
         {"sum(1, 2, 3, 4)", 10},
         {"avg(1, 2, 3)", 2},
@@ -221,6 +230,8 @@ TEST(KvEvaluateMatrix, LiteralsOperatorsAndElements)
     EXPECT_EQ(Show(e.EvaluateString("M = [1 2; 3 4]; M(1, 0)")), "[ 3 ]");
     EXPECT_EQ(Show(e.EvaluateString("M(0.6, 0)")), "[ 3 ]");
     EXPECT_EQ(Show(e.EvaluateString("M(0, 1)")), "[ 2 ]");
+    EXPECT_EQ(Show(e.EvaluateString("M(0.47, 0.47)")), "[ 1 ]");
+    EXPECT_EQ(e.EvaluateString("[1 2]").GetType(), 0u);
     EXPECT_EQ(Show(e.EvaluateString("M * [1; 1]")), "[ 3; 7 ]");
     EXPECT_EQ(Show(e.EvaluateString("2 * M")), "[ 2 4; 6 8 ]");
     EXPECT_EQ(Show(e.EvaluateString("M * 2 - 1")), "[ 1 3; 5 7 ]");
@@ -259,6 +270,9 @@ TEST(KvEvaluateMatrix, ErrorsHaveTheirCodes)
         {"[[1 2] 3]", 10},
         {"M = [1 2]; M([0 1], 0)", 10},
         {"M = [1 2]; M(0, 5)", 7},
+        {"M = [1 2]; M(1, 0)", 7},
+        {"M = [1 2]; M(0, 2)", 7},
+        {"M = [1 2]; M(-2, 0)", 7},
         {"M = [1 2]; M(1e300, 0)", 19},
         {"M = [1 2]; M(sqrt(-1), 0)", 7},
         {"[1 2] < [3 4]", 1},
