@@ -81,6 +81,24 @@ TEST(SmoothGradient, LimitsInnerValuesToTheirPredictions)
         EXPECT_EQ(Values(out), c.out);
         EXPECT_EQ(out.GetType(), kRGB);
     }
+    // Six direction changes: passes of widths 7 down to 1, of which 3, 2 and 1 run.
+    // Worked values: 0, 4/3, 8/3, 11/3, 4, 16/3, 23/3, 10. Constant ends stay: 0, 0,
+    // 8/3, 10/3, 14/3, 25/3, 12, 12.
+    struct Worked
+    {
+        std::vector<double> in, out;
+    } worked[] = {
+        {{0, 3, 1, 6, 2, 9, 4, 10}, {0, 4.0 / 3, 8.0 / 3, 11.0 / 3, 4, 16.0 / 3, 23.0 / 3, 10}},
+        {{0, 0, 4, 1, 8, 2, 12, 12}, {0, 0, 8.0 / 3, 10.0 / 3, 14.0 / 3, 25.0 / 3, 12, 12}},
+    };
+    for (const Worked& c : worked)
+    {
+        const KvVector out =
+            SmoothGradient(KvVector(static_cast<int>(c.in.size()), 0, c.in.data()));
+        ASSERT_EQ(out.GetDim(), static_cast<int>(c.out.size()));
+        for (size_t k = 0; k < c.out.size(); ++k)
+            EXPECT_NEAR(out[static_cast<int>(k)], c.out[k], 1e-12) << k;
+    }
     KvMatrix narrow(3, 2);
     narrow.SetValues(3, 2, 0.0, 9.0, 1.0, 8.0, 2.0, 7.0);
     EXPECT_TRUE(SmoothGradientMatrix(narrow) == narrow);
