@@ -184,6 +184,38 @@ TEST(KvGeneratedCharts, GoodRandomColoursKeepApart)
     EXPECT_GT(Nearest(corners, good), 100.0);
     EXPECT_TRUE(KvGetGoodRandomColor(corners, 0, 400, 0) == good);
 
+    // Flag 2, column by column: up to 50 candidates from the seeds of a generator of
+    // its own; the first farther than the wanted distance (half the range, divided by
+    // width^(1/3) - 1 once that reaches 1, shrinking 5 % per try), else the farthest.
+    const KvMatrix spread30 = KvGetRandomReference(kRGB, 30, 3, 0, 0);
+    ASSERT_EQ(spread30.Width(), 30);
+    Lcg outer = GeneratorFor(0);
+    KvMatrix built = KvGetColorGrid(kRGB, 2);
+    for (int i = 8; i < 30; ++i)
+    {
+        Lcg inner = GeneratorFor(static_cast<long>(outer.Next()));
+        double wanted = 0.5 * 255;
+        const double f = std::pow(static_cast<double>(i), 1.0 / 3);
+        if (f >= 2) wanted /= f - 1;
+        KvVector kept;
+        double best = -1;
+        for (int k = 0; k < 50; ++k)
+        {
+            const KvVector cand = KvGetRandomColor(kRGB, static_cast<long>(inner.Next()), 400, 0);
+            const double d = Nearest(built, cand);
+            if (d > best)
+            {
+                best = d;
+                kept = cand;
+                if (best > wanted) break;
+            }
+            wanted *= 0.95;
+        }
+        built.SetSize(3, i + 1);
+        built.SetColVector(i, kept);
+        ExpectColumn(spread30, i, {kept(0), kept(1), kept(2)}, 0);
+    }
+
     // Flag 2: the spread chart keeps its colours farther apart than plain random colours.
     auto minSpacing = [](const KvMatrix& m)
     {
@@ -216,6 +248,10 @@ TEST(KvGeneratedCharts, GridsRunLastChannelFastest)
     ExpectColumn(KvGetColorGrid(kLab, 2), 1, {0, -128, 128}, 0);
     EXPECT_EQ(KvGetColorGrid(kGray, 5).Width(), 5);
     EXPECT_EQ(KvGetColorGrid(kRGB, 0).Width(), 0);
+    // A type without channels: one column of height 0.
+    const KvMatrix none = KvGetColorGrid(0, 3);
+    EXPECT_EQ(none.Height(), 0);
+    EXPECT_EQ(none.Width(), 1);
     // A single step would divide by zero; a grid beyond an int is refused.
     EXPECT_EQ(ErrorOf([] { KvGetColorGrid(kRGB, 1); }), 3u);
     EXPECT_EQ(ErrorOf([] { KvGetColorGrid(kRGB, -2); }), 3u);
@@ -231,16 +267,32 @@ TEST(KvGeneratedCharts, GridsRunLastChannelFastest)
 
 TEST(KvGeneratedCharts, GradientsBendAndDropTheirEnds)
 {
-    const KvVector a(3, kRGB, 0.0, 0.0, 0.0);
-    const KvVector b(3, kRGB, 100.0, 200.0, 40.0);
+    const KvVector a(3, kRGB, 20.0, 0.0, 10.0);
+    const KvVector b(3, kRGB, 100.0, 200.0, 50.0);
+    auto at = [&](double t) { return std::vector<double>{20 + 80 * t, 200 * t, 10 + 40 * t}; };
     const KvMatrix mid = KvGetGradient(a, b, 1, 0);
     ASSERT_EQ(mid.Width(), 1);
-    ExpectColumn(mid, 0, {50, 100, 20}, 1e-12);
+    ExpectColumn(mid, 0, at(0.5), 1e-12);
+    const KvMatrix two = KvGetGradient(a, b, 2, 0);
+    ASSERT_EQ(two.Width(), 2);
+    ExpectColumn(two, 0, at(0), 1e-12);
+    ExpectColumn(two, 1, at(1), 1e-12);
 
+    // Flag 1 drops the first column, flag 2 the last.
     const KvMatrix inner = KvGetGradient(a, b, 5, 3);
     ASSERT_EQ(inner.Width(), 3);
-    ExpectColumn(inner, 0, {25, 50, 10}, 1e-12);
-    ExpectColumn(inner, 2, {75, 150, 30}, 1e-12);
+    ExpectColumn(inner, 0, at(0.25), 1e-12);
+    ExpectColumn(inner, 2, at(0.75), 1e-12);
+    const KvMatrix noFirst = KvGetGradient(a, b, 5, 1);
+    ASSERT_EQ(noFirst.Width(), 4);
+    ExpectColumn(noFirst, 0, at(0.25), 1e-12);
+    ExpectColumn(noFirst, 3, at(1), 1e-12);
+    const KvMatrix noLast = KvGetGradient(a, b, 5, 2);
+    ASSERT_EQ(noLast.Width(), 4);
+    ExpectColumn(noLast, 0, at(0), 1e-12);
+    ExpectColumn(noLast, 3, at(0.75), 1e-12);
+    // Flags 12 bend by the smooth step also with further bits set.
+    ExpectColumn(KvGetGradient(a, b, 5, 13), 0, at(0.15625), 1e-12);
 
     struct Case
     {
@@ -254,11 +306,12 @@ TEST(KvGeneratedCharts, GradientsBendAndDropTheirEnds)
         const KvMatrix m = KvGetGradient(a, b, 5, c.flags);
         ASSERT_EQ(m.Width(), 5);
         EXPECT_EQ(m.GetType(), kRGB);
-        ExpectColumn(m, 0, {0, 0, 0}, 0);
-        ExpectColumn(m, 1, {100 * c.t, 200 * c.t, 40 * c.t}, 1e-12);
-        ExpectColumn(m, 4, {100, 200, 40}, 1e-12);
+        ExpectColumn(m, 0, at(0), 1e-12);
+        ExpectColumn(m, 1, at(c.t), 1e-12);
+        ExpectColumn(m, 4, at(1), 1e-12);
     }
     EXPECT_EQ(KvGetGradient(a, b, 1, 3).Width(), 0);
+    EXPECT_EQ(KvGetGradient(a, b, 0, 0).Width(), 0);
     EXPECT_EQ(ErrorOf([&] { KvGetGradient(a, b, -1, 0); }), 3u);
 }
 
