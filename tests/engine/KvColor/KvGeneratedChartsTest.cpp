@@ -384,6 +384,14 @@ TEST(KvGeneratedCharts, DynamicGridRefinesTowardsTheBorder)
     for (int col = 327; col < 359; ++col)
         EXPECT_GT(oddSteps(col, 17), 0) << col;
     ExpectColumn(d, 125, {0, 0, 255 / 8.0}, 1e-12);
+    // Two steps are enough: the corners come first.
+    const KvMatrix d2 = KvGetDynamicColorGrid(kRGB, 2);
+    EXPECT_GT(d2.Width(), 8);
+    EXPECT_TRUE(KvGetReference(20, nullptr) == KvGetColorGrid(kRGB, 2));
+    for (int col = 0; col < 8; ++col)
+        ExpectColumn(d2, col,
+                     {(col & 4) ? 255.0 : 0.0, (col & 2) ? 255.0 : 0.0, (col & 1) ? 255.0 : 0.0},
+                     0);
     EXPECT_EQ(ErrorOf([] { KvGetDynamicColorGrid(kRGB, 1); }), 3u);
 }
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <clocale>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -355,4 +356,16 @@ TEST(KvPredefinedColorCharts, DataTextChartsKeepTheirFirstAndLastPatches)
         for (int r = 0; r < 4; ++r)
             EXPECT_EQ(m(r, c.patch), c.cmyk[r]) << "channel " << r;
     }
+}
+
+TEST(KvPredefinedColorCharts, ChartTextsReadTheSameInAGermanLocale)
+{
+    const KvMatrix plain = KvGetReference(31, nullptr);
+    const std::string saved = std::setlocale(LC_ALL, nullptr);
+    ASSERT_NE(std::setlocale(LC_ALL, "de_DE.UTF-8"), nullptr);
+    const KvMatrix german = KvGetReference(31, nullptr);
+    const KvMatrix lab = KvGetReference(24, nullptr);
+    std::setlocale(LC_ALL, saved.c_str());
+    EXPECT_TRUE(german == plain);
+    EXPECT_EQ(lab(0, 9), 12.5);
 }
