@@ -430,6 +430,28 @@ TEST(KvGeneratedCharts, MultiChannelGridsLayRowsOut)
     // No sizes: three steps in every channel.
     EXPECT_EQ(KvGetMCColorGrid(kRGB, KvArray<int>(), &rowLength).Width(), 27);
     EXPECT_EQ(rowLength, 3);
+    // Two channels already lay rows out; two steps are enough.
+    KvArray<int> four;
+    four.AddBack(4);
+    rowLength = -1;
+    const KvMatrix two = KvGetMCColorGrid(KvSig("2CLR"), four, &rowLength);
+    EXPECT_EQ(rowLength, 4);
+    ASSERT_EQ(two.Width(), 16);
+    ExpectColumn(two, 4, {100 / 3.0, 0}, 1e-12);
+    KvArray<int> twoSteps;
+    twoSteps.AddBack(2);
+    EXPECT_EQ(KvGetMCColorGrid(kRGB, twoSteps, &rowLength).Width(), 8);
+    EXPECT_EQ(rowLength, 2);
+
+    // Chart 38, 7 inks with sizes 5, 5, 5, 4, 3: in-row parts 1, 5, 2, 2, 1, 3, 1 and
+    // row-to-row parts 5, 1, 3, 2, 3, 1, 3.
+    const KvMatrix sevenInks = KvGetReference(38, &rowLength);
+    EXPECT_EQ(rowLength, 60);
+    ExpectColumn(sevenInks, 1, {0, 25, 0, 0, 0, 0, 0}, 1e-12);
+    ExpectColumn(sevenInks, 20, {0, 0, 0, 0, 0, 50, 0}, 1e-12);
+    ExpectColumn(sevenInks, 30 * 60, {0, 0, 0, 0, 50, 0, 0}, 1e-12);
+    ExpectColumn(sevenInks, 90 * 60, {0, 0, 0, 0, 0, 0, 50}, 1e-12);
+
     KvArray<int> bad;
     bad.AddBack(1);
     EXPECT_EQ(ErrorOf([&] { KvGetMCColorGrid(kRGB, bad, nullptr); }), 3u);
