@@ -461,6 +461,7 @@ TEST(KvGeneratedCharts, MultiChannelRampChartsPadToRows)
 {
     // Chart 32 (one ink): the 25 ramp factors of the ink.
     const KvMatrix one = KvGetReference(32, nullptr);
+    ExpectColumn(one, 0, {0}, 0);
     ExpectColumn(one, 1, {2}, 1e-12);
     ExpectColumn(one, 5, {10}, 1e-12);
     ExpectColumn(one, 24, {100}, 1e-12);
