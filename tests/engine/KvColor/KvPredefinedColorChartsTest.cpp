@@ -370,3 +370,44 @@ TEST(KvPredefinedColorCharts, ChartTextsReadTheSameInAGermanLocale)
     EXPECT_TRUE(german == plain);
     EXPECT_EQ(lab(0, 9), 12.5);
 }
+
+TEST(KvPredefinedColorCharts, GridChartsUseTheirLevelSetsAndRamps)
+{
+    // A run of patches along one channel: chart, first patch, channel, the values.
+    struct Case
+    {
+        int chart;
+        int first;
+        int channel;
+        std::vector<double> values;
+    };
+    const Case cases[] = {
+        {3, 0, 2, {0, 10, 20, 30, 40, 55, 70, 85, 100}},
+        {3, 6561, 0, {2, 4, 6, 8, 15, 25, 35, 45, 55, 65, 75, 85, 92, 94, 96, 98}},
+        {3, 6561 + 48, 3, {2, 4, 6, 8, 15, 25, 35, 45, 55, 65, 75, 85, 92, 94, 96, 98}},
+        {3, 6625, 2, {0, 100}},
+        {11, 0, 2, {0, 10, 20, 30, 40, 55, 70, 85, 100}},
+        {11, 729, 2, {0, 10, 20, 40, 70, 100}},
+        {11, 945, 2, {0, 20, 40, 70, 100}},
+        {11, 1070, 2, {0, 20, 40, 70, 100}},
+        {11, 1195, 2, {0, 40, 70, 100}},
+        {11, 1259, 2, {0, 40, 100}},
+        {16, 1259, 2, {0, 40, 70, 100}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "chart " << c.chart << " from " << c.first);
+        const KvMatrix m = KvGetReference(c.chart, nullptr);
+        for (size_t i = 0; i < c.values.size(); ++i)
+        {
+            const int col = c.first + static_cast<int>(i);
+            // The other inks are 0; charts 11 and 16 keep their cube's black.
+            for (int r = 0; r < m.Height(); ++r)
+            {
+                if (r != c.channel && !(c.chart != 3 && r == 3))
+                    EXPECT_EQ(m(r, col), 0) << "patch " << col << " channel " << r;
+            }
+            EXPECT_EQ(m(c.channel, col), c.values[i]) << "patch " << col;
+        }
+    }
+}
