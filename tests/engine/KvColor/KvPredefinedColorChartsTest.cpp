@@ -405,7 +405,9 @@ TEST(KvPredefinedColorCharts, GridChartsUseTheirLevelSetsAndRamps)
             for (int r = 0; r < m.Height(); ++r)
             {
                 if (r != c.channel && !(c.chart != 3 && r == 3))
+                {
                     EXPECT_EQ(m(r, col), 0) << "patch " << col << " channel " << r;
+                }
             }
             EXPECT_EQ(m(c.channel, col), c.values[i]) << "patch " << col;
         }
