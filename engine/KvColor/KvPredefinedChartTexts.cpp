@@ -5,12 +5,14 @@
 // Generated from public reference data of the charts (values unchanged, only the device
 // values taken, integers as published):
 // - ECI 2002: the ECI reference file "ECI2002V CMYK.txt" (European Color Initiative,
-//   LOGO_ECI2002 format, 2005-11-24), published by ECI for free use; its patch-number
-//   to CMYK mapping agrees with the FOGRA28L/29L/30L characterisation data.
+//   LOGO_ECI2002 format, 2005-11-24; a redistributed copy), published by ECI for free
+//   use; its patch-number to CMYK mapping agrees with the FOGRA28L/29L/30L
+//   characterisation data.
 // - IT8.7/3: the device values of the ANSI CGATS/SNAP TR 002-2007 characterisation data
 //   (TARGET_TYPE "ANSI IT8.7/3"); source: CGATS TR 002.
 // - Media Wedge V2 and V3: the standard device values of the Ugra/FOGRA Media Wedge CMYK
-//   V2 (46 patches) and V3 (72 patches) in strip order.
+//   V2 (46 patches) and V3 (72 patches) in strip order, as listed in the strip
+//   definitions FograStrip2.ti1 and FograStrip3.ti1 of the Debian package argyll-ref.
 // - IT8.7/4 supplement: computed from the chart's construction rule (see its comment).
 // Every patch of IT8.7/3 and both Media Wedges also occurs in ECI 2002.
 #include "KvColor/KvPredefinedChartTexts.h"
