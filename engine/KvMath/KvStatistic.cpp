@@ -402,68 +402,6 @@ KvVector AdjustMaximum(const KvVector& curve, double target)
     return r;
 }
 
-double SmoothGradient5(double x0, double x1, double x2, double x3, double x4)
-{
-    const double p[5] = {(x1 + x3) / 2.0, (x0 + 2.0 * x3) / 3.0, 2.0 * x1 - x0,
-                         (2.0 * x1 + x4) / 3.0, 2.0 * x3 - x4};
-    double lo = p[0], hi = p[0];
-    for (double v : p)
-    {
-        if (v < lo) lo = v;
-        if (v > hi) hi = v;
-    }
-    if (x2 < lo) return lo;
-    if (x2 > hi) return hi;
-    return x2;
-}
-
-KvVector SmoothGradient(const KvVector& curve)
-{
-    KvVector r(curve);
-    int n = r.GetDim();
-    if (n <= 0) return r;
-    int j = n - 1;
-    for (int k = 0; k + 1 < n; ++k)
-        if (r.Value(k) != r.Value(k + 1))
-        {
-            j = k;
-            break;
-        }
-    int i = 0;
-    for (int k = n - 1; k > 0; --k)
-        if (r.Value(k) != r.Value(k - 1))
-        {
-            i = k;
-            break;
-        }
-    int bends = 1;
-    for (int k = 1; k + 1 < n; ++k)
-        if ((r.Value(k + 1) > r.Value(k)) != (r.Value(k) > r.Value(k - 1))) ++bends;
-    for (int w = bends; w >= 1; --w)
-    {
-        if (i < j + 2 * w) continue;
-        KvVector p(r);
-        p.Clone();
-        for (int g = j + w; g <= i - w; ++g)
-        {
-            double left = g - 2 * w < 0 ? r.Value(g - w) : r.Value(g - 2 * w);
-            double right = g + 2 * w >= n ? r.Value(g + w) : r.Value(g + 2 * w);
-            p.Value(g) = SmoothGradient5(left, r.Value(g - w), r.Value(g), r.Value(g + w), right);
-        }
-        r = p;
-    }
-    return r;
-}
-
-KvMatrix SmoothGradientMatrix(const KvMatrix& m)
-{
-    if (m.Width() < 3 || m.Height() <= 0) return m;
-    KvMatrix out(m);
-    for (int r = 0; r < m.Height(); ++r)
-        out.SetRowVector(r, SmoothGradient(m.GetRowVector(r)));
-    return out;
-}
-
 void GetGradient5Limits(double& lo, double& hi, bool start, double x0, double x1, double x2,
                         double x3, double s)
 {

@@ -5,7 +5,7 @@
 #pragma once
 
 #include "KvMath/KvMatrix.h"
-#include "KvMath/KvStatistics.h" // KvDistanceToAverage
+#include "KvMath/KvStatistics.h" // KvDistanceToAverage and the gradient smoothing
 #include "KvMath/KvVector.h"
 
 template <class T> class KvArray;
@@ -105,12 +105,6 @@ void AverageRedundantColVectors(const KvMatrix& ref, KvMatrix& data, double tol,
 // A copy whose (first) largest value becomes target, the change tapering linearly to
 // 0 at both ends.
 KvVector AdjustMaximum(const KvVector& curve, double target);
-// x2 held within the range of five straight-line predictions from its neighbours.
-double SmoothGradient5(double x0, double x1, double x2, double x3, double x4);
-// Slope-limiting smoothing of a curve; constant ends are left alone.
-KvVector SmoothGradient(const KvVector& curve);
-// SmoothGradient of every row; fewer than 3 columns or no rows: a copy.
-KvMatrix SmoothGradientMatrix(const KvMatrix& m);
 // Narrows per-channel limits lo and hi from the four samples around a gap and the step
 // s; empty limits start afresh from copies of x1.
 void AdjustGradient5Limits(KvVector& lo, KvVector& hi, const KvVector& x0, const KvVector& x1,
