@@ -55,6 +55,10 @@ TEST(KvPointInterpolationTest, ShepardWeighsByInverseDistance)
     ExpectVector(shepard.Transform(Vec({1})), {2});
     EXPECT_EQ(shepard.Transform(Vec({1})).GetType(), static_cast<unsigned long>('Lab '));
     ExpectVector(WeightsOf(shepard, Vec({3})), {0, 1});
+    ExpectVector(WeightsOf(shepard, Vec({0})), {1, 0});
+    // Very near a point is not on it: 1/0.0001 against 1/8.9401.
+    ExpectVector(WeightsOf(shepard, Vec({0.01})),
+                 {10000 / (10000 + 1 / 8.9401), (1 / 8.9401) / (10000 + 1 / 8.9401)});
     EXPECT_EQ(shepard.GetSrcDim(), 1);
     EXPECT_EQ(shepard.GetDstType(0), static_cast<unsigned long>('Lab '));
 
@@ -69,6 +73,8 @@ TEST(KvPointInterpolationTest, ShepardWeighsByInverseDistance)
     shepard.SetCoefficient(-1, 1);
     a = std::exp(-1.0), b = std::exp(-2.0);
     ExpectVector(WeightsOf(shepard, Vec({1})), {a / (a + b), b / (a + b)});
+    a = std::exp(-0.5), b = std::exp(-2.5);
+    ExpectVector(WeightsOf(shepard, Vec({0.5})), {a / (a + b), b / (a + b)});
     shepard.SetCoefficient(2, 3);
     EXPECT_EQ(ErrorOf([&] { shepard.Transform(Vec({1})); }), 3u);
 
@@ -103,8 +109,12 @@ TEST(KvPointInterpolationTest, SmoothWeightsHalveAtTheWidth)
     // Far from both points every Gaussian weight underflows: the nearest one wins.
     smooth.SetWidth(1e-3);
     ExpectVector(WeightsOf(smooth, Vec({50})), {0, 1});
+    EXPECT_EQ(ErrorOf([&] { smooth.Transform(Vec({0, 1})); }), 7u);
     smooth.SetWidth(0);
     EXPECT_EQ(ErrorOf([&] { smooth.Transform(Vec({0})); }), 3u);
+    KvSmoothInterpolation single(1);
+    single.Init(Rows({{4}}), Rows({{9}}));
+    ExpectVector(WeightsOf(single, Vec({5})), {1});
 }
 
 TEST(KvPointInterpolationTest, LinearWeightsExtrapolateOrAreCut)
@@ -203,4 +213,44 @@ TEST(KvPointInterpolationTest, CombinedAddsInterpolatedResidualsToTheModel)
     ExpectVector(combined.Transform(Vec({5})), {6.5});
     combined.SetWeightTrafo(nullptr, false);
     EXPECT_EQ(ErrorOf([&] { combined.Transform(Vec({5})); }), 2u);
+}
+
+TEST(KvPointInterpolationTest, GeneralIterationWorkedNumbers)
+{
+    // Four points on a line, more than an affine basis needs: start weights by inverse
+    // squared distance, then pseudo-inverse steps with line search.
+    KvMatrix line = Rows({{0, 1, 2, 3}});
+    KvGeneralInterpolation general(0.001, 100);
+    general.Init(line, Rows({{0, 10, 20, 30}}));
+    ExpectVector(WeightsOf(general, Vec({0.7})), {0.3, 0.7, 0, 0}, 1e-12);
+    EXPECT_EQ(general.GetIter(), 4);
+    EXPECT_LT(general.GetDelta(), 1e-12);
+    // Below the hull the convex weights stop at the first point after three stalls.
+    ExpectVector(WeightsOf(general, Vec({-0.5})), {1, 0, 0, 0}, 1e-12);
+    EXPECT_EQ(general.GetIter(), 5);
+    EXPECT_DOUBLE_EQ(general.GetDelta(), 0.5);
+    // Two iterations leave a miss above 1e-9: the coordinate-wise refinement ends it.
+    KvGeneralInterpolation short_(1e-9, 2);
+    short_.Init(line, line);
+    ExpectVector(WeightsOf(short_, Vec({0.7})), {0.3, 0.7, 0, 0}, 1e-12);
+    EXPECT_EQ(short_.GetIter(), 2);
+    // The extrapolation reaches the point outside with weights beyond 0..1.
+    KvGeneralExtrapolation extra(0.001, 100);
+    extra.Init(line, line);
+    ExpectVector(
+        WeightsOf(extra, Vec({-0.5})),
+        {1.149957428693061, 0.060131971051511274, -0.0701362281822052, -0.13995317156236697}, 1e-9);
+    // It hits the point in the second iteration; rounding may need one more step to
+    // stop.
+    EXPECT_LT(extra.GetDelta(), 1e-12);
+    EXPECT_LE(extra.GetIter(), 3);
+
+    // One refinement step from equal weights.
+    KvGeneralInterpolation refine(1e-6, 1);
+    KvVector w = Vec({0.25, 0.25, 0.25, 0.25});
+    refine.OptimizeWeights(line, Vec({0.7}), w);
+    ExpectVector(w,
+                 {0.3452380952380953, 0.4855889724310778, 0.08458646616541354, 0.08458646616541354},
+                 1e-12);
+    EXPECT_NEAR(refine.GetDelta(), 0.20852130325814539, 1e-12);
 }
