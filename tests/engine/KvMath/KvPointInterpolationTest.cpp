@@ -254,3 +254,69 @@ TEST(KvPointInterpolationTest, GeneralIterationWorkedNumbers)
                  1e-12);
     EXPECT_NEAR(refine.GetDelta(), 0.20852130325814539, 1e-12);
 }
+
+TEST(KvPointInterpolationTest, GeneralIterationStepsTable)
+{
+    // Weights, iterations and remaining miss over the points 0, 1, 2, 3, 5 after a
+    // bounded number of iterations: every step of the iteration (start weights, step,
+    // line search and its clamping, acceptance threshold, early stop) shows in them.
+    struct Case
+    {
+        bool extrapolate;
+        double x, errLimit;
+        int maxIter;
+        std::vector<double> w;
+        int iter;
+        double delta;
+    } cases[] = {
+        {false,
+         1.3,
+         0.5,
+         1,
+         {0.031961241017636, 0.75925799143911, 0.144438082229524, 0.034923791233405,
+          0.029418894080325},
+         1,
+         0},
+        {false,
+         4.2,
+         0.001,
+         1,
+         {0, 0.015272310065335, 0.065782941916634, 0.270688848535215, 0.648255899482817},
+         1,
+         0.0001842369183294723},
+        {false,
+         4.2,
+         0.5,
+         3,
+         {0, 0.013229791740205, 0.066191316625485, 0.274253441581362, 0.646325450052947},
+         2,
+         0},
+        {false,
+         2.9,
+         0.2,
+         2,
+         {0.018356480699061, 0.013920595049102, 0.017089367804613, 0.950633556447224, 0},
+         2,
+         0},
+        {false, -0.4, 0.01, 4, {1, 0, 0, 0, 0}, 4, 0.4},
+        {true,
+         2.9,
+         0.2,
+         2,
+         {0.014933987768824, 0.011706552430722, 0.01619732863604, 0.964955932762436,
+          -0.007793801598022},
+         2,
+         0},
+    };
+    for (const Case& c : cases)
+    {
+        KvGeneralInterpolation inter(c.errLimit, c.maxIter);
+        KvGeneralExtrapolation extra(c.errLimit, c.maxIter);
+        KvGeneralInterpolation& general = c.extrapolate ? extra : inter;
+        general.Init(Rows({{0, 1, 2, 3, 5}}), Rows({{0, 1, 2, 3, 5}}));
+        SCOPED_TRACE(c.x);
+        ExpectVector(WeightsOf(general, Vec({c.x})), c.w, 1e-9);
+        EXPECT_EQ(general.GetIter(), c.iter);
+        EXPECT_NEAR(general.GetDelta(), c.delta, 1e-9);
+    }
+}
