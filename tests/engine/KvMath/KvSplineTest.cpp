@@ -58,6 +58,9 @@ TEST(KvSplineTest, LinearCurveMixesNeighboursAndHoldsItsEnds)
     for (const Case& c : cases)
         ExpectVector(curve.f(c.x), {c.y});
 
+    ExpectVector(curve.f(0.0005), {0.01});
+    KvLinearSpline pair(Rows({{0, 10}}));
+    ExpectVector(pair.f(0.5), {5});
     KvLinearSpline single(Rows({{7}, {8}}));
     ExpectVector(single.f(0.3), {7, 8});
     KvLinearSpline empty{KvMatrix()};
@@ -83,6 +86,16 @@ TEST(KvSplineTest, SmoothCurveBendsThroughInnerPoints)
     ExpectVector(wave.f(0.5), {1.5, 0.5});
     // Segment 1 at r = 0.25: u = (1.25, 0.75) + 0.140625 (0, 1) + 0.046875 (0, -1).
     ExpectVector(wave.f(1.25 / 3.0), {1.25, 0.84375});
+    ExpectVector(wave.f(1), {3, 1});
+    ExpectVector(wave.f(1.05), {3, 1});
+    // A neighbour equal to the far end of the segment: the offset is taken from it.
+    // (0, 5, 0) at 0.25: 2.5 + 0.125 (5 - 0).
+    KvSmoothSpline tent(Rows({{0, 5, 0}}));
+    ExpectVector(tent.f(0.25), {3.125});
+    ExpectVector(tent.f(0.75), {3.125});
+    KvSmoothSpline pair(Rows({{0, 10}}));
+    ExpectVector(pair.f(0.5), {5});
+    ExpectVector(pair.f(0.0005), {0.005});
     KvSmoothSpline line(Rows({{0, 10, 20, 30}}));
     ExpectVector(line.f(0.4), {12});
 
@@ -97,6 +110,7 @@ TEST(KvSplineTest, LinearInterpolationWeightProjectsOnTheLine)
     EXPECT_DOUBLE_EQ(KvLinearInterpolationWeight(Vec({0, 0}), Vec({2, 0}), Vec({3, 5})), 1.5);
     EXPECT_DOUBLE_EQ(KvLinearInterpolationWeight(Vec({1, 1}), Vec({1, 3}), Vec({0, 0})), -0.5);
     EXPECT_DOUBLE_EQ(KvLinearInterpolationWeight(Vec({3, 3}), Vec({3, 3}), Vec({9, 1})), 0.5);
+    EXPECT_DOUBLE_EQ(KvLinearInterpolationWeight(Vec({0, 0}), Vec({0.01, 0}), Vec({0.02, 0})), 2.0);
     EXPECT_EQ(ErrorOf(
                   [] {
                       KvLinearInterpolationWeight(Vec({0}), Vec({1, 1}), Vec({0, 0}));
@@ -145,6 +159,15 @@ TEST(KvSplineTest, BezierInterpolationPullsJunctionsOntoThePoints)
     EXPECT_EQ(peak.Weights2BezierInterpolation(Rows({{0, 6, 0}}), 0.001), 0.0);
     EXPECT_EQ(RowOf(peak.GetControlPoints(), 0), (std::vector<double>{0, 3, 6, 6, 6, 3, 0}));
     ExpectVector(peak.f(0.5), {6});
+
+    // Two inner points: each pass also spills a quarter of a junction's move onto the
+    // neighbouring junction; four passes bring (0, 6, 12, 0) within 0.001.
+    KvBezierSpline two;
+    EXPECT_EQ(two.Weights2BezierInterpolation(Rows({{0, 6, 12, 0}}), 0.001), 0.0);
+    EXPECT_EQ(
+        RowOf(two.GetControlPoints(), 0),
+        (std::vector<double>{0, 1.60009765625, 3.2001953125, 6.00018310546875, 8.8001708984375,
+                             12.800048828125, 12.0, 11.199951171875, 5.5999755859375, 0}));
 
     // Several inner points of two channels: every junction ends within the tolerance.
     KvMatrix points = Rows({{0, 5, 2, 9, 4, 1}, {1, 0, 3, 3, 8, 2}});
