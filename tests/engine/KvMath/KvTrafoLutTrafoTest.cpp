@@ -121,6 +121,7 @@ TEST(KvTrafoLutTrafoTest, InitRefusesBadArgumentsAndKeepsTheTable)
     EXPECT_EQ(ErrorOf([&] { lut.InitLUTData(1, 1, 0, 0, Grid({0}), 1); }), 3u);
     EXPECT_EQ(ErrorOf([&] { lut.InitLUTData(4, 100, 0, 0, Grid({255, 255, 255, 255}), 1); }), 3u);
     EXPECT_EQ(ErrorOf([&] { lut.InitWithTrafo(nullptr, Grid({3}), 1); }), 3u);
+    EXPECT_EQ(ErrorOf([&] { lut.InitLUTData(1, -1, 0, 0, Grid({3}), 1); }), 3u);
     EXPECT_EQ(Nodes1D(lut), (std::vector<double>{0, 1, 4}));
 
     // A lazy table without source cannot compute its nodes.
@@ -131,6 +132,10 @@ TEST(KvTrafoLutTrafoTest, InitRefusesBadArgumentsAndKeepsTheTable)
     // Node values are stored unchanged, outside 0..1 too.
     empty.SetLutDstVector(1, Vec({-7.5}));
     ExpectVector(empty.GetLutDstVector(1), {-7.5});
+    // A single grid point on an input stands for its lower end.
+    KvTrafoLutTrafo flat(0);
+    flat.InitLUTData(2, 1, 0, 0, Grid({1, 3}), KvTrafoLutTrafo::kComplete);
+    EXPECT_EQ(flat.GetLutSize(), 3);
     EXPECT_STREQ(empty.GetTypeName(), "KvTrafoLutTrafo");
     EXPECT_NE(empty.Cast("KvLutTrafo"), nullptr);
 }
