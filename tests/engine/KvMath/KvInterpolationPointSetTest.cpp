@@ -60,7 +60,10 @@ TEST(KvInterpolationPointSetTest, SectorFinderTakesTheNearestSampleOnEachSide)
     EXPECT_EQ(Search(sector, Vec({4})), (std::vector<int>{2, 1}));
     EXPECT_EQ(sector.GetSectorIDs()[0], 2);
     EXPECT_EQ(sector.GetSectorDistances()[1], 2.0);
+    EXPECT_EQ(sector.GetSectorIDs().GetCount(), 2);
     EXPECT_EQ(Search(sector, Vec({5})), (std::vector<int>{2}));
+    EXPECT_EQ(sector.GetSectorIDs()[0], 2);
+    EXPECT_EQ(sector.GetSectorIDs()[1], 2);
     EXPECT_EQ(Search(sector, Vec({8})), (std::vector<int>{3}));
     EXPECT_EQ(sector.GetSectorIDs()[0], -1);
     // A candidate list restricts and orders the search.
@@ -87,7 +90,19 @@ TEST(KvInterpolationPointSetTest, SectorFinderTakesTheNearestSampleOnEachSide)
     plane.SetSrcPointSet(Rows({{1, 2, -2}, {1, 0, 0}}));
     EXPECT_EQ(Search(plane, Vec({0, 0})), (std::vector<int>{0, 2, 1}));
 
+    candidates.AddBack(4);
+    EXPECT_EQ(ErrorOf([&] { sector.FindSectorPoints(Vec({4}), &candidates); }), 7u);
     EXPECT_EQ(ErrorOf([&] { sector.FindInterpolationPoints(Vec({1, 2})); }), 23u);
+
+    // The tolerance bounds: a difference of exactly the tolerance above is decided,
+    // exactly the tolerance below is not; a distance equal to it is no hit.
+    KvFindNextSectorPoints coarse(1.0);
+    coarse.SetSrcPointSet(Rows({{0, 3}}));
+    EXPECT_EQ(Search(coarse, Vec({2})), (std::vector<int>{1, 0}));
+    coarse.SetSrcPointSet(Rows({{1, 5}}));
+    EXPECT_EQ(Search(coarse, Vec({2})), (std::vector<int>{0}));
+    coarse.SetSrcPointSet(Rows({{3, 0.5}}));
+    EXPECT_EQ(Search(coarse, Vec({2})), (std::vector<int>{0, 1}));
     KvFindNextSectorPoints wide(1e-6);
     wide.SetSrcPointSet(KvMatrix(21, 1));
     EXPECT_EQ(ErrorOf([&] { wide.FindInterpolationPoints(KvVector(21, 0)); }), 3u);
@@ -112,6 +127,14 @@ TEST(KvInterpolationPointSetTest, HullFinderDropsShadowedSamples)
     hull.SetSrcPointSet(Rows({{3, 0, -3, 1}, {0, 3, 0, 0}}));
     EXPECT_EQ(Search(hull, Vec({0, 0})), (std::vector<int>{2, 1, 3}));
     EXPECT_EQ(ErrorOf([&] { hull.FindInterpolationPoints(Vec({0})); }), 23u);
+
+    // Tolerance 0: a sample exactly on a candidate's plane, or a candidate exactly on
+    // the sample's, is kept.
+    KvFindConvexHullPoints exact(0);
+    exact.SetSrcPointSet(Rows({{1, 1}, {0, 1}}));
+    EXPECT_EQ(Search(exact, Vec({0, 0})), (std::vector<int>{0, 1}));
+    exact.SetSrcPointSet(Rows({{1, 1}, {1, 0}}));
+    EXPECT_EQ(Search(exact, Vec({0, 0})), (std::vector<int>{0, 1}));
 
     // At most 100 samples are kept.
     KvMatrix ring(2, 150);
