@@ -182,6 +182,42 @@ TEST(KvInterpolationPointSetTest, NearestFinderKeepsTheNClosestInSlotOrder)
     EXPECT_EQ(Search(many, Vec({100})), (std::vector<int>{0, 1, 2, 3}));
     EXPECT_EQ(ErrorOf([&] { many.FindInterpolationPoints(Vec({1, 1})); }), 23u);
 
+    // Replacement goes to the first slot holding the largest distance; a sample as far
+    // as the worst held one does not replace it.
+    KvFindNearestPoints three(3, 0, 0);
+    three.SetSrcPointSet(Rows({{0, 10, 1, 9, 2, 8, 1}}));
+    EXPECT_EQ(Search(three, Vec({5})), (std::vector<int>{5, 4, 2}));
+    struct Case
+    {
+        double target;
+        int n;
+        double minDistance, maxDistance;
+        std::vector<int> ids;
+    } cases[] = {
+        {4.6, 4, 0, 0, {8, 5, 11, 10}},
+        {4.6, 4, 0.5, 4.2, {10, 5, 11, 4}},
+        {4.6, 3, 0.6, 0, {0, 4, 3}},
+        {2.2, 5, 0, 3, {1, 3, 5, 7, 10}},
+        {4.6, 1, 1.5, 0, {3}},
+        {4.6, 0, 0, 0, {}},
+        {4.6, -1, 0, 0, {}},
+        {9.5, 3, 0, 0, {0, 6, 2}},
+        {4.6, 2, 0.0005, 0, {8, 10}},
+        {4.6001, 1, 0, 0.0005, {}},
+    };
+    for (const Case& c : cases)
+    {
+        KvFindNearestPoints finder(c.n, c.minDistance, c.maxDistance);
+        finder.SetSrcPointSet(Rows({{7, 1, 9, 3, 6, 4, 8, 2, 5, 0, 4.1, 5.1}}));
+        EXPECT_EQ(Search(finder, Vec({c.target})), c.ids) << c.target << " n " << c.n;
+    }
+    KvFindNearestPoints tiny(1, 0.0005, 0);
+    tiny.SetSrcPointSet(Rows({{4.6001, 5}}));
+    EXPECT_EQ(Search(tiny, Vec({4.6})), (std::vector<int>{1}));
+    KvFindNearestPoints close(2, 0, 0.0005);
+    close.SetSrcPointSet(Rows({{4.6001, 5}}));
+    EXPECT_EQ(Search(close, Vec({4.6})), (std::vector<int>{0}));
+
     KvFindNearestPointsWeightBlack black(1, 0, 0);
     EXPECT_NEAR(black.Distance(Vec({10, 0, 0, 50}), Vec({20, 0, 0, 100})), std::sqrt(36.0 + 2500.0),
                 1e-12);
