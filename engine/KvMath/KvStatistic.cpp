@@ -6,7 +6,9 @@
 
 #include "KvCore/KvError.h"
 #include "KvData/KvArray.h"
+#include "KvData/KvSmartPtr.h"
 #include "KvMath/KvMathUtil.h"
+#include "KvMath/KvPointInterpolation.h"
 #include "KvMath/KvSort.h"
 #include "KvSystem/KvSystem.h"
 
@@ -189,6 +191,18 @@ KvVector KvCalcMatrixAverage(const KvMatrix& m)
     return ReduceRows(
         m, [](const KvVector& row) { return row.Average(); },
         "average of a matrix without colours");
+}
+
+KvVector KvCalcMatrixClippedAverage(const KvMatrix& m)
+{
+    KvVector mean = KvCalcMatrixAverage(m);
+    if (m.Width() < 3) return mean;
+    // Inverse-distance mean of the colours around the plain mean: outliers pull less.
+    KvSmartPtr<KvShepardInterpolation> shepard(new KvShepardInterpolation(2.0, 0), true);
+    shepard->Init(m, m);
+    KvVector r = shepard->Transform(mean);
+    r.SetType(m.GetType());
+    return r;
 }
 
 KvVector KvGetMatrixMin(const KvMatrix& m)

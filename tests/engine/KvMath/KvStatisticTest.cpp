@@ -418,3 +418,26 @@ TEST(KvStatistic, GridVectors)
     ExpectVector(KvCalcGridVector(5, Array<int>({3, 5, 2})), {0, 0.5, 1});
     ExpectVector(KvIndexToGridVector(Array<int>({3, 5}), Array<int>({1, 2})), {0.5, 0.5});
 }
+
+TEST(KvStatistic, ClippedMatrixAverage)
+{
+    // Inverse-distance (power 2) mean of the colours around the plain mean 3.25.
+    KvMatrix m = Mat({{0, 1, 2, 10}}, 'GRAY');
+    double w[4], sum = 0, mean = 0;
+    const double x[4] = {0, 1, 2, 10};
+    for (int i = 0; i < 4; ++i)
+    {
+        w[i] = 1 / ((x[i] - 3.25) * (x[i] - 3.25));
+        sum += w[i];
+    }
+    for (int i = 0; i < 4; ++i)
+        mean += w[i] / sum * x[i];
+    KvVector r = KvCalcMatrixClippedAverage(m);
+    EXPECT_NEAR(r[0], mean, 1e-12);
+    EXPECT_NEAR(r[0], 1.77856, 1e-5);
+    EXPECT_EQ(r.GetType(), static_cast<unsigned long>('GRAY'));
+    // A colour equal to the mean takes all the weight; two colours: the plain mean.
+    EXPECT_DOUBLE_EQ(KvCalcMatrixClippedAverage(Mat({{1, 2, 3}, {4, 4, 4}}))[0], 2.0);
+    EXPECT_DOUBLE_EQ(KvCalcMatrixClippedAverage(Mat({{1, 9}}))[0], 5.0);
+    EXPECT_EQ(ErrorOf([] { KvCalcMatrixClippedAverage(KvMatrix(2, 0)); }), 23u);
+}
