@@ -7,6 +7,10 @@
 #include "KvCore/KvError.h"
 #include "KvCore/KvString.h"
 #include "KvMath/KvCurve.h"
+#include "KvMath/KvMatrix.h"
+#include "KvMath/KvSpline.h"
+#include "KvMath/KvStatistic.h"
+#include "KvMath/KvTrafo.h"
 
 namespace
 {
@@ -244,6 +248,72 @@ void KvCurveLinearization::CalcLinearCurve(const KvVector& x, const KvVector& y,
 void KvCurveLinearization::CalcParametricCurve(int type, const KvVector& params, int n)
 {
     BuildSamples(n, true, [&](double t) { return KvCalcICCParametricCurve(type, params, t); });
+}
+
+void KvCurveLinearization::CalcSmoothCurve(const KvVector& x, const KvVector& y, int method, int n)
+{
+    int m = x.GetDim();
+    if (m <= 2)
+    {
+        CalcLinearCurve(x, y, n);
+        return;
+    }
+    if (static_cast<unsigned>(method) > 3) Fail(__LINE__, "unknown smoothing method");
+    CheckSampleCount(n);
+    KvMatrix points(2, m);
+    for (int i = 0; i < m; ++i)
+    {
+        points(0, i) = x[i];
+        points(1, i) = y[i];
+    }
+    KvVector xs(n), ys(n);
+    auto sample = [&](const KvDoubleToVectorFunc& curve)
+    {
+        for (int i = 0; i < n; ++i)
+        {
+            KvVector p = curve.f(static_cast<double>(i) / (n - 1));
+            xs[i] = p[0];
+            ys[i] = p[1];
+        }
+    };
+    if (method == 0 || method == 3)
+        sample(KvSmoothSpline(points));
+    else
+    {
+        KvBezierSpline bezier;
+        if (method == 1)
+            bezier.Weights2Bezier(points);
+        else
+            bezier.Weights2BezierInterpolation(points, 1e-05);
+        sample(bezier);
+        if (method == 1) ys = AdjustMaximum(ys, y.Max());
+    }
+    BuildSamples(n, true, [&](double t) { return ys.InterpolateValue(xs.InterpolateIndex(t)); });
+}
+
+void KvCurveLinearization::CalcSmoothCurve(KvTrafo* trafo, const KvVector& a, const KvVector& b,
+                                           int method, int n)
+{
+    if (trafo == nullptr)
+    {
+        Init();
+        return;
+    }
+    int h = n > 1 ? n : 256;
+    KvVector ta = trafo->Transform(a);
+    KvVector tb = trafo->Transform(b);
+    KvVector t(h), d(h);
+    for (int i = 0; i < h; ++i)
+    {
+        t[i] = static_cast<double>(i) / (h - 1);
+        KvVector q = trafo->Transform((1.0 - t[i]) * a + t[i] * b);
+        double da = q.Distance(ta);
+        double db = q.Distance(tb);
+        // Where both ends and the point coincide the way has no length: the position
+        // along it is taken as the straight one rather than 0/0.
+        d[i] = da + db > 0.0 ? da / (da + db) : t[i];
+    }
+    CalcSmoothCurve(t, d, method, h);
 }
 
 bool KvCurveLinearization::IsGammaCurve() const

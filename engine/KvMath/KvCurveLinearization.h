@@ -57,6 +57,16 @@ public:
     virtual void CalcLinearCurve(const KvVector& x, const KvVector& y, int n);
     // The ICC parametric function type with its parameters, clamped to 0..1.
     virtual void CalcParametricCurve(int type, const KvVector& params, int n);
+    // A smooth curve through the points (x, y): method 0 and 3 a smooth spline, 1 a
+    // Bezier curve of the points as control weights (its maximum moved to that of y),
+    // 2 a Bezier curve through the points; clamped to 0..1. Up to two points: the
+    // linear curve. A method above 3 is error 3.
+    virtual void CalcSmoothCurve(const KvVector& x, const KvVector& y, int method, int n);
+    // The smooth curve of how far along the way from trafo(a) to trafo(b) the
+    // transformed points of the straight way from a to b lie (n <= 1: 256 samples). No
+    // transform: the identity.
+    virtual void CalcSmoothCurve(KvTrafo* trafo, const KvVector& a, const KvVector& b, int method,
+                                 int n);
 
     virtual bool IsGammaCurve() const;
     // n samples of the curve; n equal to the dimension changes nothing, n < 2 is error 3.

@@ -501,3 +501,68 @@ TEST(KvVectorLinearization, TextIgnoresTheLocale)
     EXPECT_EQ(text.substr(0, 11), "3 0.000000 ");
     ExpectSameCurves(back, lin);
 }
+
+namespace
+{
+// Every colour to one point: the way from a to b has no length.
+class CollapseTrafo : public KvTrafo
+{
+public:
+    KvVector Transform(const KvVector&) override { return KvVector(3, 0, 1.0, 2.0, 3.0); }
+};
+} // namespace
+
+TEST(KvCurveLinearization, SmoothCurves)
+{
+    KvCurveLinearization c;
+    // Up to two points: the straight curve.
+    c.CalcSmoothCurve(Vec({0, 1}), Vec({0.2, 0.8}), 0, 3);
+    ExpectCurve(c, {0.2, 0.5, 0.8});
+    // Collinear points give the straight curve for the spline.
+    c.CalcSmoothCurve(Vec({0, 0.5, 1}), Vec({0, 0.5, 1}), 0, 5);
+    ExpectCurve(c, {0, 0.25, 0.5, 0.75, 1}, 1e-12);
+    for (int method : {0, 3})
+    {
+        // The spline passes through its points: the middle sample is the middle point.
+        c.CalcSmoothCurve(Vec({0, 0.5, 1}), Vec({0, 0.25, 1}), method, 5);
+        EXPECT_NEAR(c.GetInterpolationCurve()[2], 0.25, 1e-12) << method;
+        EXPECT_NEAR(c.GetInterpolationCurve()[4], 1.0, 1e-12) << method;
+    }
+    // The interpolating Bezier curve passes near its points.
+    c.CalcSmoothCurve(Vec({0, 0.25, 0.5, 0.75, 1}), Vec({0, 0.0625, 0.25, 0.5625, 1}), 2, 101);
+    EXPECT_NEAR(c.Linearize(0.5), 0.25, 1e-3);
+    EXPECT_NEAR(c.Linearize(0.25), 0.0625, 1e-3);
+    // The Bezier curve of the points as weights has its maximum moved to that of y.
+    c.CalcSmoothCurve(Vec({0, 0.25, 0.5, 0.75, 1}), Vec({0, 0.3, 0.6, 0.9, 0.95}), 1, 11);
+    EXPECT_NEAR(c.GetInterpolationCurve()[10], 0.95, 1e-12);
+    EXPECT_EQ(c.GetDim(), 11);
+
+    KvCurveLinearization keep = Gamma(2);
+    EXPECT_EQ(ErrorOf([&] { keep.CalcSmoothCurve(Vec({0, 0.5, 1}), Vec({0, 0.2, 1}), 4, 5); }), 3u);
+    EXPECT_EQ(ErrorOf(
+                  [&] {
+                      keep.CalcSmoothCurve(Vec({0, 0.5, 1}), Vec({0, 0.2, 1}), -1, 5);
+                  }),
+              3u);
+    EXPECT_TRUE(keep.IsGammaCurve());
+}
+
+TEST(KvCurveLinearization, SmoothCurveAlongATransform)
+{
+    KvCurveLinearization c = Gamma(2);
+    c.CalcSmoothCurve(nullptr, Vec({0, 0, 0}), Vec({1, 1, 1}), 0, 5);
+    EXPECT_EQ(c.GetDim(), 0);
+
+    // The plain transform keeps the way straight: the identity, 256 samples by default.
+    KvTrafo* plain = new KvTrafo();
+    c.CalcSmoothCurve(plain, Vec({0, 0, 0}), Vec({1, 1, 1}), 0, 0);
+    EXPECT_EQ(c.GetDim(), 256);
+    EXPECT_TRUE(c.isUnit(0));
+    plain->Delete();
+
+    // A way without length: the straight position, not 0/0.
+    KvTrafo* collapse = new CollapseTrafo();
+    c.CalcSmoothCurve(collapse, Vec({0, 0, 0}), Vec({1, 1, 1}), 0, 5);
+    ExpectCurve(c, {0, 0.25, 0.5, 0.75, 1});
+    collapse->Delete();
+}
