@@ -547,6 +547,16 @@ void KvOptimizeColorants::SetData(KvRGBXYZBaseTrafo& model, const KvMatrix& devi
     fBlack = zeroBlack ? ZeroXYZ() : model.Convert(kXYZ, RGB(0, 0, 0));
 }
 
+void KvOptimizeColorants::OptimizeColorants(KvRGBXYZBaseTrafo& model, const KvMatrix& device,
+                                            const KvMatrix& measured, bool zeroBlack)
+{
+    KvMinimizeHookePlus minimizer;
+    SetData(model, device, measured, zeroBlack);
+    KvVector params = TrafoToParam();
+    minimizer.MinimizeError(this, params);
+    ParamToTrafo(params);
+}
+
 KvVector KvOptimizeColorants::TrafoToParam() const
 {
     if (fModel == nullptr) return KvVector();

@@ -231,6 +231,11 @@ public:
     // and black (zero XYZ with zeroBlack, else the model's RGB black).
     void SetData(KvRGBXYZBaseTrafo& model, const KvMatrix& device, const KvMatrix& measured,
                  bool zeroBlack);
+    // SetData, then a pattern search (KvMinimizeHookePlus, default settings) from the
+    // model's colorants; the model keeps the best colorants, scaled to the fixed white,
+    // with the fixed black.
+    void OptimizeColorants(KvRGBXYZBaseTrafo& model, const KvMatrix& device,
+                           const KvMatrix& measured, bool zeroBlack);
 
     // The 9 parameters of the model's current colorants (through the model); empty
     // without a model.

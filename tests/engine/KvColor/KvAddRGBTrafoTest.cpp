@@ -563,3 +563,38 @@ TEST(KvAdjustColorants, UnrealColorantsAreScaledByTheirShrunkRatio)
     EXPECT_NEAR(r[1], red[1] / m, 1e-9);
     EXPECT_GT(r[0], red[0]);
 }
+
+TEST(KvOptimizeColorants, OptimizeColorantsFitsTheModelToMeasurements)
+{
+    // Measurements of the sRGB model; a model that starts from the fixed colorants is
+    // fitted to them and ends much closer than it started.
+    KvStandardRGBTrafo truth(0, 0, 3);
+    KvMatrix device, measured;
+    MeasureThrough(truth, device, measured);
+    KvStandardRGBTrafo model(0, 0, 3);
+    model.SetColorants(XYZ(40, 25, 3), XYZ(40, 65, 12), XYZ(16, 10, 67));
+    model.Scale2White(truth.GetXYZWhite());
+
+    KvOptimizeColorants fit;
+    fit.SetData(model, device, measured, true);
+    KvVector start = fit.TrafoToParam();
+    KvVector errors;
+    const double before = fit.CalcError(errors, start);
+    fit.OptimizeColorants(model, device, measured, true);
+    KvVector after = fit.TrafoToParam();
+    // From about 80 to below 0.1 (mean + 2 max of the ΔE 1976).
+    EXPECT_GT(before, 50.0);
+    EXPECT_LT(fit.CalcError(errors, after), 0.1);
+    ExpectVector(model.GetXYZBlack(), XYZ(0, 0, 0), 0.0);
+    ExpectVector(model.GetXYZWhite(), truth.GetXYZWhite(), 1e-6);
+
+    // A model that already reproduces them keeps its colorants.
+    KvStandardRGBTrafo exact(0, 0, 3);
+    KvVector r, g, b, r2, g2, b2;
+    exact.GetXYZColorants(r, g, b);
+    fit.OptimizeColorants(exact, device, measured, false);
+    exact.GetXYZColorants(r2, g2, b2);
+    ExpectVector(r2, r, 1e-9);
+    ExpectVector(g2, g, 1e-9);
+    ExpectVector(b2, b, 1e-9);
+}
