@@ -331,7 +331,11 @@ TEST(KvICCLutTag, SwapTouchesOnlyNumbers)
     ASSERT_EQ(host.size(), file.size());
     for (size_t i = 0; i < host.size(); ++i)
     {
-        if (i < 4 || i >= 40) EXPECT_EQ(host[i], file[i]) << i; // only the matrix moves
+        // Only the matrix moves.
+        if (i < 4 || i >= 40)
+        {
+            EXPECT_EQ(host[i], file[i]) << i;
+        }
     }
     EXPECT_EQ(file[4], 0);
     EXPECT_EQ(file[5], 1); // 1.0 = 0x00010000 big-endian
