@@ -763,6 +763,14 @@ void KvICC4LutTag::CheckLayout(const unsigned char* p, unsigned long size, bool 
             if (nodes * values > room) Invalid("CLUT larger than the tag", __LINE__);
         }
         l.clutNodes = static_cast<long>(nodes);
+        // The matrix and the CLUT are swapped separately: overlapping elements would
+        // not swap back, and the CLUT head would change under the matrix swap.
+        if (l.offsets[kMatrix] != 0)
+        {
+            const unsigned long long m = l.offsets[kMatrix] - 8;
+            const unsigned long long clutEnd = at + 20 + nodes * values;
+            if (m < clutEnd && at < m + 48) Invalid("matrix and CLUT elements overlap", __LINE__);
+        }
     }
 }
 

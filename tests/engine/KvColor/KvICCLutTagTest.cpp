@@ -522,6 +522,8 @@ TEST(KvICC4LutTag, MalformedElementsAreError31)
     Bytes para4 = ParaElement(4, {1, 1, 0, 0, 0, 0, 0});
     para4.resize(20); // 40 bytes promised
     Bytes paraBeyond = V4Data(1, 1, {{0, para4}});
+    Bytes overlap = V4Data(3, 3, {{4, cube}});
+    Put32(overlap, 8, 32 + 8); // the matrix inside the CLUT
     Bytes tooShort(20, 0);
     struct Case
     {
@@ -531,7 +533,7 @@ TEST(KvICC4LutTag, MalformedElementsAreError31)
                  {"offset in head", offsetInHead}, {"matrix beyond", matrixBeyond},
                  {"huge grid", hugeGrid},          {"precision 3", badPrecision},
                  {"curve beyond", curveBeyond},    {"para beyond", paraBeyond},
-                 {"too short", tooShort}};
+                 {"too short", tooShort},          {"matrix in CLUT", overlap}};
     for (const Case& c : cases)
     {
         KvSmartPtr<KvICC4LutTag> tag = V4Tag('mAB ', c.data);
