@@ -598,6 +598,49 @@ TEST(KvICCTrafo, TableTransformsUndoTheEncodings)
               20u);
 }
 
+TEST(KvICCTrafo, TableRulesOfTheOtherEncodings)
+{
+    // A rounded identity ramp of 1024 entries lies within half a step of the diagonal:
+    // unit. One entry a step off is not.
+    KvSmartPtr<KvICCLutTag> tag(new KvICCLutTag('mft2', 'A2B0'), true);
+    tag->NewLut16Data(4, 3, 1024, 2, 2);
+    tag->InitLut('CMYK', 'CMY ');
+    EXPECT_EQ(KvSmartPtr<KvICCLutLinTrafo>(tag->GetLutInputTrafo('CMYK'), true).Get(), nullptr);
+    unsigned short w[4];
+    tag->GetSetInWords(1, w, false);
+    EXPECT_EQ(w[0], 64); // 65535/1023 = 64.06
+    w[2] += 1;
+    tag->GetSetInWords(1, w, true);
+    KvSmartPtr<KvICCLutLinTrafo> off(tag->GetLutInputTrafo('CMYK'), true);
+    ASSERT_NE(off.Get(), nullptr);
+    EXPECT_DOUBLE_EQ(off->Transform(KvVector(4, 'nm04', 0.25, 0.25, 0.25, 0.25))[0], 0.25);
+
+    // 16-bit gray input: the table read backwards.
+    KvSmartPtr<KvICCLutTag> gray(new KvICCLutTag('mft2', 'A2B0'), true);
+    gray->NewLut16Data(1, 3, 256, 256, 2);
+    gray->InitLut('CMY ', 'CMY ');
+    KvSmartPtr<KvICCLutLinTrafo> g16(gray->GetLutInputTrafo('GRAY'), true);
+    ASSERT_NE(g16.Get(), nullptr);
+    EXPECT_NEAR(g16->Transform(KvVector(1, 'nm01', 0.2))[0], 0.8, 1e-12);
+
+    // 8-bit tables: gray input backwards, Lab output scales a* and b* by 256/257.
+    KvSmartPtr<KvICCLutTag> lut8(new KvICCLutTag('mft1', 'A2B0'), true);
+    lut8->NewLut8Data(3, 3, 2);
+    lut8->InitLut('RGB ', 'RGB ');
+    KvSmartPtr<KvICCLutLinTrafo> in8(lut8->GetLutInputTrafo('GRAY'), true);
+    ASSERT_NE(in8.Get(), nullptr);
+    KvVector x = in8->Transform(KvVector(3, 'nm03', 0.2, 0.2, 0.2));
+    EXPECT_NEAR(x[0], 0.8, 1e-12);
+    EXPECT_NEAR(x[1], 0.2, 1e-12);
+    EXPECT_EQ(KvSmartPtr<KvICCLutLinTrafo>(lut8->GetLutInputTrafo('Lab '), true).Get(), nullptr);
+    KvSmartPtr<KvICCLutLinTrafo> out8(lut8->GetLutOutputTrafo('Lab '), true);
+    ASSERT_NE(out8.Get(), nullptr);
+    KvVector y = out8->Transform(KvVector(3, 'nm03', 1.0, 1.0, 0.5));
+    EXPECT_NEAR(y[0], 1.0, 1e-12);
+    EXPECT_NEAR(y[1], 256.0 / 257.0, 1e-12);
+    EXPECT_NEAR(y[2], 0.5 * 256.0 / 257.0, 1e-12);
+}
+
 TEST(KvICCTrafo, ClutChannelWiseProperty)
 {
     KvSmartPtr<KvICCLutTag> tag(new KvICCLutTag('mft2', 'A2B0'), true);
