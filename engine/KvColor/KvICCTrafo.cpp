@@ -1,12 +1,14 @@
 #include "KvColor/KvICCTrafo.h"
 
 #include <cmath>
+#include <vector>
 
-#include "KvColor/KvColorLinearization.h"
 #include "KvColor/KvColors.h"
 #include "KvColor/KvICCColorTags.h"
 #include "KvColor/KvICCLutTag.h"
 #include "KvCore/KvError.h"
+#include "KvMath/KvCurve.h"
+#include "KvMath/KvVectorLinearization.h"
 
 namespace
 {
@@ -24,7 +26,7 @@ KvVector ComposeInFront(const KvVector& s, double (*f)(double))
     const int n = s.GetDim() > 2 ? s.GetDim() : 256;
     KvVector r(n, 0);
     for (int i = 0; i < n; ++i)
-        r[i] = curve.Apply(f(static_cast<double>(i) / (n - 1)));
+        r[i] = curve.Linearize(f(static_cast<double>(i) / (n - 1)));
     return r;
 }
 
@@ -36,8 +38,47 @@ KvVector ComposeBehind(const KvVector& s, double (*g)(double))
     const int n = s.GetDim() > 2 ? s.GetDim() : 256;
     KvVector r(n, 0);
     for (int i = 0; i < n; ++i)
-        r[i] = g(curve.Apply(static_cast<double>(i) / (n - 1)));
+        r[i] = g(curve.Linearize(static_cast<double>(i) / (n - 1)));
     return r;
+}
+
+// Whether a curve lies within tol of the identity: no samples, a gamma within tol of
+// 1, or samples each within tol of the diagonal. The curve's own identity test is
+// exact (1e-8); table curves count as the identity within half a 16-bit step.
+bool IsIdentityWithin(const KvCurveLinearization& curve, double tol)
+{
+    const KvVector s = curve.GetInterpolationCurve();
+    const int n = s.GetDim();
+    if (n == 0) return true;
+    if (n == 1) return std::fabs(s[0] - 1.0) <= tol;
+    if (n < 0) return false;
+    for (int i = 0; i < n; ++i)
+        if (!(std::fabs(s[i] - static_cast<double>(i) / (n - 1)) <= tol)) return false;
+    return true;
+}
+
+// n samples over 0..1 of an ICC parametric curve, clamped to 0..1. Where the power's
+// base turns negative the curve is 0 (another reader of the tag does the same) instead
+// of the whole curve failing; an unknown type is error 3.
+KvVector SampleParametricCurve(int type, const KvVector& params, int n)
+{
+    if (type < 0 || type > 4) throw KvError(3, "unknown parametric curve type", __FILE__, __LINE__);
+    KvVector curve(n, 0);
+    for (int i = 0; i < n; ++i)
+    {
+        double y;
+        try
+        {
+            y = KvCalcICCParametricCurve(type, params, static_cast<double>(i) / (n - 1));
+        }
+        catch (const KvError& e)
+        {
+            if (e.GetErr() != 51) throw;
+            y = 0.0;
+        }
+        curve[i] = y < 0.0 ? 0.0 : (y > 1.0 ? 1.0 : y);
+    }
+    return curve;
 }
 
 double ScaleLabIn(double x)
@@ -84,7 +125,7 @@ void KvICCLutLinTrafo::OptimizeLinearization()
     for (int c = 0; c < GetDim(); ++c)
     {
         KvCurveLinearization& curve = GetCurve(c);
-        if (curve.isUnit(kUnitTolerance))
+        if (IsIdentityWithin(curve, kUnitTolerance))
             curve.Init();
         else
             all = false;
@@ -352,8 +393,7 @@ void KvICCLinTrafo::SetTags(const KvArray<KvICCTag*>& curves)
             int type = 0;
             KvVector params;
             para->GetParams(type, params);
-            GetCurve(c).SetInterpolationCurve(
-                KvCurveLinearization::CalcParametricCurve(type, params, 32768));
+            GetCurve(c).SetInterpolationCurve(SampleParametricCurve(type, params, 32768));
         }
         else
             throw KvError(32, "curve set member is neither 'curv' nor 'para'", __FILE__, __LINE__);

@@ -9,14 +9,13 @@
 #include "KvData/KvArray.h"
 #include "KvData/KvSmartPtr.h"
 #include "KvMath/KvInterpolation.h"
-#include "KvMath/KvLinearization.h"
+#include "KvMath/KvVectorLinearization.h"
 #include "KvMath/KvMatrix.h"
 #include "KvMath/KvVector.h"
 
 class KvICCTag;
 class KvICCLutTag;
 class KvICC4LutTag;
-class KvColorLinearization;
 
 // The input or output tables of an 'mft1'/'mft2' tag as per-channel curves, with the
 // Lab and gray encodings of the tables undone.
@@ -29,7 +28,7 @@ public:
 
     KvVector Transform(const KvVector& in) override;
     // Whether every channel is the identity (the tolerance is not used).
-    virtual bool isUnit(double tolerance) const;
+    bool isUnit(double tolerance) const override;
     // Null tag: error 3; no data: error 20; another type: error 31.
     virtual void SetTag(KvICCLutTag* tag, unsigned long colourType) = 0;
     // Curves within 0.5/65535 of the identity become the exact identity.

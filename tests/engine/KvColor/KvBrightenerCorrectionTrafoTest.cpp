@@ -93,13 +93,17 @@ TEST(KvBrightenerCorrectionTrafo, WeightsByLightnessAndBlueness)
     ExpectNear(t.Transform(paper), t.GetDstWhite(), 1e-9);
     ExpectNear(t.Transform(KvVector(3, kXYZ, 0.0, 0.0, 0.0)), KvVector(3, kXYZ, 0.0, 0.0, 0.0),
                1e-12);
+    // Without Z (or below 0) the weight is 0 whatever X and Y are.
+    for (double z : {0.0, -1.0})
+        ExpectNear(t.Transform(KvVector(3, kXYZ, 10.0, 5.0, z)), KvVector(3, kXYZ, 10.0, 5.0, z),
+                   1e-12);
 
     // Plain channel scaling from the measured to the corrected white, blended by
     // w = 1 - (1 - Z / Zpaper)^2, reduced by X / Z for colours with Z above X.
     const KvVector& dst = t.GetDstWhite();
-    for (const KvVector& c : {KvVector(3, kXYZ, 40.0, 42.0, 0.5 * paper(2)),
-                              KvVector(3, kXYZ, 20.0, 25.0, 60.0),
-                              KvVector(3, kXYZ, 5.0, 5.0, 200.0)})
+    for (const KvVector& c :
+         {KvVector(3, kXYZ, 40.0, 42.0, 0.5 * paper(2)), KvVector(3, kXYZ, 20.0, 25.0, 60.0),
+          KvVector(3, kXYZ, 5.0, 5.0, 200.0)})
     {
         double w = std::clamp(c(2) / paper(2), 0.0, 1.0);
         w = 1 - (1 - w) * (1 - w);
@@ -155,21 +159,93 @@ TEST(KvBrightenerCorrectionTrafo, SpectralPeakIsFlattened)
     }
 }
 
+TEST(KvBrightenerCorrectionTrafo, PeakAndValleySearch)
+{
+    // Papers that end in 0.93; factors at amount 1 worked out by hand from index 3 to
+    // the valley, 1 elsewhere. A peak needs both following values lower and a valley
+    // both following values higher; a value followed by one change only (or one equal
+    // value) is neither, and without a valley the search stops at index 16.
+    struct Case
+    {
+        const char* what;
+        std::vector<double> head; // indices 0..
+        std::vector<double> want; // factors at indices 3..valley
+    };
+    const Case cases[] = {
+        {"one higher, one equal",
+         {0.8, 0.8, 0.8, 0.85, 0.95, 1.05, 1.1, 1.02, 0.95, 0.96, 0.95, 0.9, 0.92},
+         {0.997884045705, 0.921362229102, 0.851127819549, 0.822421102214, 0.89202256245,
+          0.958782498415, 0.946775618375, 0.952680767339, 1}},
+        {"one equal, one higher",
+         {0.8, 0.8, 0.8, 0.85, 0.95, 1.05, 1.1, 1.02, 0.95, 0.95, 0.97, 0.9, 0.92},
+         {0.997884045705, 0.921362229102, 0.851127819549, 0.822421102214, 0.89202256245,
+          0.958782498415, 0.956741677515, 0.93303786492, 1}},
+        {"one higher, one lower, then higher",
+         {0.8, 0.8, 0.8, 0.85, 0.95, 1.05, 1.1, 1.02, 0.95, 0.96, 0.94, 0.97, 0.96},
+         {1.0533998006, 0.971483253589, 0.895238095238, 0.862494714588, 0.932739156269,
+          0.999889196676, 0.985146310433, 1}},
+        {"one lower, one higher before the peak",
+         {0.8, 0.8, 0.8, 0.85, 0.95, 1.05, 0.98, 1.1, 1, 0.95, 0.92, 0.94, 0.95},
+         {1.03098703888, 0.950813397129, 0.87619047619, 0.947508305648, 0.84650137741,
+          0.929684210526, 0.974335074327, 1}},
+        {"a higher value before a lower one",
+         {0.8, 0.8, 0.8, 0.85, 0.95, 1.0, 1.05, 0.98, 1.1, 1.0, 0.95, 0.97, 0.99},
+         {1.06460618146, 0.981818181818, 0.95, 0.913178294574, 0.981137909709, 0.872727272727,
+          0.955801526718, 1}},
+        {"an equal value two later",
+         {0.8, 0.8, 0.8, 0.85, 0.95, 1.0, 1.1, 1.0, 1.1, 1.05, 1.0, 0.95, 0.97, 0.99},
+         {1.05332204824, 0.972549019608, 0.943333333333, 0.868111163448, 0.960410958904,
+          0.87404162103, 0.913713612654, 0.955327102804, 1}},
+        {"no light at 410 nm, factors beyond 0.5..2 limited",
+         {0, 0, 0, 0, 0.2, 1.05, 2.5, 1.02, 0.95, 0.9, 0.92, 0.94},
+         {1, 2, 0.862377317339, 0.5, 0.892211633257, 0.953714429615, 1}},
+        {"no valley",
+         {0.8,  0.8,  0.8,  0.85, 0.95, 1.05, 1.1,  1.08, 1.07, 1.06, 1.05,
+          1.04, 1.03, 1.02, 1.01, 1,    0.99, 0.98, 0.97, 0.96, 0.95},
+         {1.05418634607, 0.972631578947, 0.90218487395, 0.878048780488, 0.907344632768,
+          0.92523364486, 0.940218470705, 0.952781954887, 0.963392029657, 0.972472872644,
+          0.980392156863, 0.987458745875, 0.993926345609, 1}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        KvVector paper = Spectrum(0.93);
+        for (size_t k = 0; k < c.head.size(); ++k)
+            paper(static_cast<int>(k)) = c.head[k];
+        KvBrightenerCorrectionTrafo t;
+        t.SetWhitepoint(paper, 1.0);
+        const KvVector& e = t.GetSpectralCorrection();
+        const int valley = 3 + static_cast<int>(c.want.size()) - 1;
+        for (int k = 0; k < 36; ++k)
+            EXPECT_NEAR(e(k), k >= 3 && k <= valley ? c.want[k - 3] : 1.0, 1e-11) << k;
+    }
+}
+
 TEST(KvBrightenerCorrectionTrafo, NoCorrectionCases)
 {
     // A fresh transform, amount 0 and a spectrum without a brightener peak all leave
     // colours as they are.
     KvVector flat = Spectrum(0.85);
     KvVector falling = Spectrum(0.9);
+    KvVector rising = Spectrum(0.9);
     for (int k = 0; k < 36; ++k)
+    {
         falling(k) = 1.2 - 0.01 * k; // no local maximum
+        rising(k) = 0.5 + 0.01 * k;  // none either, and the search ends above 410 nm
+    }
+    // A peak whose valley is only as high as the short-wave end.
+    KvVector lowValley = Spectrum(0.93);
+    const double head[] = {0.8, 0.8, 0.8, 0.9, 1.0, 1.1, 1.0, 0.95, 0.9, 0.92, 0.94};
+    for (int k = 0; k < 11; ++k)
+        lowValley(k) = head[k];
     struct Case
     {
         KvVector paper;
         double amount;
     };
-    const Case cases[] = {{KvVector(), -1}, {BrightenedPaper(), 0}, {flat, 1}, {falling, 1},
-                          {KvVector(3, kLab, 95, 0, -8), 0}};
+    const Case cases[] = {
+        {KvVector(), -1}, {BrightenedPaper(), 0},           {flat, 1}, {falling, 1}, {rising, 1},
+        {lowValley, 1},   {KvVector(3, kLab, 95, 0, -8), 0}};
     for (const Case& c : cases)
     {
         KvBrightenerCorrectionTrafo t;

@@ -275,6 +275,36 @@ TEST(KvCIECAM02, WorkedExamples)
     ExpectNear3(
         Base::XYZToCIECAM02(V3('XYZ ', 19.31, 23.93, 10.14), V3('XYZ ', 98.88, 90, 32.03), p),
         48.0314, 38.7789, 191.0452, 5e-5);
+
+    // The engine's default dim surround conditions (La 4, Yb 20), where the k^4 terms
+    // of FL count, computed by hand from the model; the last colour has a negative
+    // long-wave response and takes the straight continuation below zero.
+    struct Case
+    {
+        double X, Y, Z, J, C, h;
+    };
+    const Case cases[] = {
+        {19.01, 20, 21.78, 41.2636561175, 2.03987090503, 210.961031878},
+        {40, 20, 5, 45.6227768697, 106.45262167, 22.4112171647},
+        {30, 45, 10, 63.1162347601, 68.7771626112, 125.860828738},
+        {20, 15, 60, 34.7331311666, 59.8906317706, 273.147066682},
+        {5, 2, 40, 4.46955077274, 90.9462199191, 215.470433992},
+        {0.5, 0.1, 8, 1.12265967107, 43.4876047421, 223.110223472},
+        // Below black: a negative achromatic response gives J = 100 A / Aw and C the
+        // factor 0.1.
+        {-0.5, -0.5, -0.5, -0.242517163472, 0.860130832148, 208.939690932},
+        {-0.2, -0.3, -0.1, -0.1384125627, 2.32545389461, 316.011354908},
+    };
+    KvCIECAM02 dim(V3('XYZ ', 95.05, 100, 108.88), 4, 20, 1, 0.69, 1);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.Y);
+        ExpectNear3(dim.XYZ2JCh(V3('XYZ ', c.X, c.Y, c.Z)), c.J, c.C, c.h, 1e-8);
+        // And back, through both branches of the opponent-value solution (hues within
+        // 45 degrees of the b axis and of the a axis); the inverse works with the
+        // five-decimal response matrix, good to about 1e-5 of the value.
+        ExpectNear3(dim.JCh2XYZ(V3('JCh ', c.J, c.C, c.h)), c.X, c.Y, c.Z, 1e-3);
+    }
 }
 
 TEST(KvCIECAM02, RoundTripAndDefaults)
@@ -348,6 +378,28 @@ TEST(KvLcsConversion, KnownValueAndWhite)
     EXPECT_NEAR(w[1], 0.0, 0.003);
     EXPECT_NEAR(w[2], 0.0, 0.003);
     EXPECT_NEAR(lcs.XYZ2Lcs(V3('XYZ ', 0, 0, 0))[0], 0.0, 1e-12);
+
+    // Worked by hand, chroma below 100: colours inside the sector of each of the four
+    // hue corrections (one inside two), and one outside all of them.
+    struct Case
+    {
+        double X, Y, Z, L, c, s;
+    };
+    const Case cases[] = {
+        {10, 15, 30, 46.0704428689, -35.3587647909, -28.5950609716}, // first
+        {30, 20, 25, 52.463903432, 42.9570175188, -18.1375596397},   // second
+        {20, 30, 10, 60.6925706221, -32.1796928404, 27.0124386142},  // third
+        {20, 22, 30, 54.4439600322, -7.76538547794, -18.0576606658}, // fourth
+        {15, 20, 40, 52.4376283195, -30.6282541498, -31.84962944},   // first and fourth
+        {25, 20, 5, 51.1780341361, 24.1281953802, 30.5100192099},    // none
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.X);
+        KvVector lcsValue = lcs.XYZ2Lcs(V3('XYZ ', c.X, c.Y, c.Z));
+        ExpectNear3(lcsValue, c.L, c.c, c.s, 1e-8);
+        ExpectNear3(lcs.Lcs2XYZ(lcsValue), c.X, c.Y, c.Z, 1e-9);
+    }
 }
 
 TEST(KvLcsConversion, RoundTripThroughEveryRegion)

@@ -64,27 +64,27 @@ struct Kind
 };
 
 const Kind kKinds[] = {
-    {"abs", [](long o) -> std::unique_ptr<KvXYZTrafoBase> {
-         return std::make_unique<KvAbsCompressionTrafo>(o);
-     }},
-    {"rel", [](long o) -> std::unique_ptr<KvXYZTrafoBase> {
-         return std::make_unique<KvRelCompressionTrafo>(o);
-     }},
-    {"min-black", [](long o) -> std::unique_ptr<KvXYZTrafoBase> {
-         return std::make_unique<KvMinCompressionTrafo>(o, true, false);
-     }},
-    {"min-white", [](long o) -> std::unique_ptr<KvXYZTrafoBase> {
-         return std::make_unique<KvMinCompressionTrafo>(o, false, true);
-     }},
-    {"min-both", [](long o) -> std::unique_ptr<KvXYZTrafoBase> {
-         return std::make_unique<KvMinCompressionTrafo>(o, true, true);
-     }},
-    {"test", [](long o) -> std::unique_ptr<KvXYZTrafoBase> {
-         return std::make_unique<KvTestCompressionTrafo>(o);
-     }},
-    {"perc", [](long o) -> std::unique_ptr<KvXYZTrafoBase> {
-         return std::make_unique<KvPercCompressionTrafo>(o);
-     }},
+    {"abs",
+     [](long o) -> std::unique_ptr<KvXYZTrafoBase>
+     { return std::make_unique<KvAbsCompressionTrafo>(o); }},
+    {"rel",
+     [](long o) -> std::unique_ptr<KvXYZTrafoBase>
+     { return std::make_unique<KvRelCompressionTrafo>(o); }},
+    {"min-black",
+     [](long o) -> std::unique_ptr<KvXYZTrafoBase>
+     { return std::make_unique<KvMinCompressionTrafo>(o, true, false); }},
+    {"min-white",
+     [](long o) -> std::unique_ptr<KvXYZTrafoBase>
+     { return std::make_unique<KvMinCompressionTrafo>(o, false, true); }},
+    {"min-both",
+     [](long o) -> std::unique_ptr<KvXYZTrafoBase>
+     { return std::make_unique<KvMinCompressionTrafo>(o, true, true); }},
+    {"test",
+     [](long o) -> std::unique_ptr<KvXYZTrafoBase>
+     { return std::make_unique<KvTestCompressionTrafo>(o); }},
+    {"perc",
+     [](long o) -> std::unique_ptr<KvXYZTrafoBase>
+     { return std::make_unique<KvPercCompressionTrafo>(o); }},
 };
 } // namespace
 
@@ -217,9 +217,9 @@ TEST(KvMinCompressionTrafo, MovesOnlyNearTheChosenEnds)
     KvMinCompressionTrafo blackOnly(0, true, false); // code 26
     KvMinCompressionTrafo whiteOnly(0, false, true); // code 27
     KvMinCompressionTrafo both(0, true, true);       // code 28
-    for (KvXYZTrafoBase* t : {static_cast<KvXYZTrafoBase*>(&blackOnly),
-                              static_cast<KvXYZTrafoBase*>(&whiteOnly),
-                              static_cast<KvXYZTrafoBase*>(&both)})
+    for (KvXYZTrafoBase* t :
+         {static_cast<KvXYZTrafoBase*>(&blackOnly), static_cast<KvXYZTrafoBase*>(&whiteOnly),
+          static_cast<KvXYZTrafoBase*>(&both)})
         t->Init(kSrcBlack, kSrcWhite, kDstBlack, kDstWhite);
 
     const KvVector nearBlack = XYZ(3, 3.1, 2.4);
@@ -227,9 +227,9 @@ TEST(KvMinCompressionTrafo, MovesOnlyNearTheChosenEnds)
     const KvVector midTone = XYZ(30, 31, 25);
     ExpectXYZ(whiteOnly.Transform(nearBlack), nearBlack, 1e-12);
     ExpectXYZ(blackOnly.Transform(nearWhite), nearWhite, 1e-12);
-    for (KvXYZTrafoBase* t : {static_cast<KvXYZTrafoBase*>(&blackOnly),
-                              static_cast<KvXYZTrafoBase*>(&whiteOnly),
-                              static_cast<KvXYZTrafoBase*>(&both)})
+    for (KvXYZTrafoBase* t :
+         {static_cast<KvXYZTrafoBase*>(&blackOnly), static_cast<KvXYZTrafoBase*>(&whiteOnly),
+          static_cast<KvXYZTrafoBase*>(&both)})
         ExpectXYZ(t->Transform(midTone), midTone, 1e-12);
 
     // Source black reaches the destination black; halfway to the threshold lo the
@@ -243,9 +243,39 @@ TEST(KvMinCompressionTrafo, MovesOnlyNearTheChosenEnds)
     KvVector half = 0.5 * (lo + kSrcBlack);
     ExpectXYZ(blackOnly.Transform(half), half + 0.5 * (kDstBlack - kSrcBlack), 1e-12);
 
-    // Darker than lo in only two channels: the smallest ratio is not positive.
-    KvVector twoChannels = XYZ(kSrcBlack(0), kSrcBlack(1), lo(2) + 1);
-    ExpectXYZ(blackOnly.Transform(twoChannels), twoChannels, 1e-12);
+    // Darker than lo in only two channels, whichever is the lighter one: the smallest
+    // ratio is not positive. Lighter than hi in only two: likewise at the white end.
+    KvVector hi(3, kXYZ);
+    for (int i = 0; i < 3; ++i)
+        hi(i) = std::min(0.4 * kSrcBlack(i) + 0.6 * kSrcWhite(i),
+                         0.4 * kDstBlack(i) + 0.6 * kDstWhite(i));
+    for (int light = 0; light < 3; ++light)
+    {
+        KvVector twoDark = kSrcBlack, twoLight = kSrcWhite;
+        twoDark(light) = lo(light) + 1;
+        twoLight(light) = hi(light) - 1;
+        ExpectXYZ(both.Transform(twoDark), twoDark, 1e-12);
+        ExpectXYZ(both.Transform(twoLight), twoLight, 1e-12);
+    }
+    // Different positions per channel: the one nearest its threshold sets the shift.
+    for (int nearest = 0; nearest < 3; ++nearest)
+    {
+        KvVector r(3, kXYZ, 0.5, 0.7, 0.6);
+        r(nearest) = 0.2;
+        KvVector dark(3, kXYZ), light(3, kXYZ);
+        for (int i = 0; i < 3; ++i)
+        {
+            dark(i) = lo(i) + r(i) * (kSrcBlack(i) - lo(i));
+            light(i) = hi(i) + r(i) * (kSrcWhite(i) - hi(i));
+        }
+        ExpectXYZ(both.Transform(dark), dark + 0.2 * (kDstBlack - kSrcBlack), 1e-12);
+        ExpectXYZ(both.Transform(light), light + 0.2 * (kDstWhite - kSrcWhite), 1e-12);
+    }
+    // Just inside the thresholds the shift is small but not 0.
+    const KvVector nearLo = lo + 1e-4 * (kSrcBlack - lo);
+    ExpectXYZ(blackOnly.Transform(nearLo), nearLo + 1e-4 * (kDstBlack - kSrcBlack), 1e-12);
+    const KvVector nearHi = hi + 1e-4 * (kSrcWhite - hi);
+    ExpectXYZ(whiteOnly.Transform(nearHi), nearHi + 1e-4 * (kDstWhite - kSrcWhite), 1e-12);
 }
 
 TEST(KvTestCompressionTrafo, EqualsMinimumAtBothEnds)
@@ -257,10 +287,9 @@ TEST(KvTestCompressionTrafo, EqualsMinimumAtBothEnds)
         // The flags of the test compression only gate the neutral-black wrap.
         KvTestCompressionTrafo noFlags(0, false, false);
         KvMinCompressionTrafo minBoth(0, true, true);
-        for (KvXYZTrafoBase* t : {static_cast<KvXYZTrafoBase*>(&min),
-                                  static_cast<KvXYZTrafoBase*>(&test),
-                                  static_cast<KvXYZTrafoBase*>(&noFlags),
-                                  static_cast<KvXYZTrafoBase*>(&minBoth)})
+        for (KvXYZTrafoBase* t :
+             {static_cast<KvXYZTrafoBase*>(&min), static_cast<KvXYZTrafoBase*>(&test),
+              static_cast<KvXYZTrafoBase*>(&noFlags), static_cast<KvXYZTrafoBase*>(&minBoth)})
             t->Init(kSrcBlack, kSrcWhite, kDstBlack, kDstWhite);
         for (const KvVector& c : XYZGrid(true))
         {
@@ -280,7 +309,8 @@ TEST(KvPercCompressionTrafo, EqualMedia)
     const KvMatrix cone = XYZ2CAT02();
     const KvMatrix coneInv = cone.Inv();
     const KvVector black = cone * kSrcBlack, white = cone * kSrcWhite;
-    auto fromRelative = [&](double b0, double b1, double b2) {
+    auto fromRelative = [&](double b0, double b1, double b2)
+    {
         KvVector c(3, 0, b0, b1, b2);
         for (int i = 0; i < 3; ++i)
             c(i) = black(i) + c(i) * (white(i) - black(i));
@@ -288,7 +318,7 @@ TEST(KvPercCompressionTrafo, EqualMedia)
         xyz.SetType(kXYZ);
         return xyz;
     };
-    for (double b0 : {0.0, 0.1, 0.5, 1.0})
+    for (double b0 : {0.0, 0.0005, 0.1, 0.5, 1.0})
         for (double b1 : {0.05, 0.3, 0.9})
             for (double b2 : {0.0, 0.7, 1.0})
             {
@@ -326,4 +356,65 @@ TEST(KvCompressionTrafo, NewPointsTakeEffect)
     ExpectXYZ(perc.Transform(kSrcWhite), kSrcWhite, 1e-9);
     perc.SetSrcBlack(kDstBlack);
     ExpectXYZ(perc.Transform(kDstBlack), kDstBlack, 1e-9);
+}
+
+TEST(KvCompressionTrafo, WorkedNumbers)
+{
+    // Values computed by hand from the formulas (an independent script with its own
+    // Bezier root finder), one case per constant that has no other witness: the limits
+    // 1/12 and 1/6 of the black-end and 0.2 and 0.4 of the white-end handle factor and
+    // the exponent 3.5 of the absolute compression, the handle 0.2 of the relative tone
+    // curve, the weights 0.25 and 0.75 of the depth estimate, the sample x = 0.3, the
+    // averaged channel factor and the factor 50 below the black of the perceptual one.
+    struct Case
+    {
+        const char* kind;
+        KvVector srcBlack, srcWhite, dstBlack, dstWhite, in, want;
+    };
+    const KvVector d50 = D50XYZ();
+    const KvVector bs1 = XYZ(1, 1, 1), bd1 = XYZ(1.3, 1.3, 1.3);       // close blacks
+    const KvVector ws2 = XYZ(100, 100, 40), wd2 = XYZ(60, 100, 120);   // distant whites
+    const KvVector bsP = XYZ(0.3, 0.31, 0.25), bdP = XYZ(3, 3.1, 2.5); // perceptual
+    const Case cases[] = {
+        // Absolute: close points (factors at their lower limits 1/12 and 0.2).
+        {"abs", bs1, d50, bd1, d50, XYZ(3, 3, 3), XYZ(3.32410529834, 3.32708595363, 3.31063948277)},
+        {"abs", bs1, d50, bd1, d50, XYZ(80, 85, 70),
+         XYZ(80.3027034101, 85.2847464187, 70.2368690736)},
+        // Absolute: distant points (factors at their upper limits 1/6 and 0.4).
+        {"abs", bs1, ws2, XYZ(12, 12, 12), wd2, XYZ(8, 8, 5),
+         XYZ(20.3382045043, 23.052255564, 18.6997307599)},
+        {"abs", bs1, ws2, XYZ(12, 12, 12), wd2, XYZ(90, 90, 36),
+         XYZ(57.8870203991, 95.0904275419, 101.270349095)},
+        // Relative.
+        {"rel", kSrcBlack, kSrcWhite, kDstBlack, kDstWhite, XYZ(20, 20, 20),
+         XYZ(20.3433271925, 20.4008871613, 22.7720319605)},
+        {"rel", kSrcBlack, kSrcWhite, kDstBlack, kDstWhite, XYZ(5, 6, 4),
+         XYZ(3.74992243069, 4.84233441463, 3.66791638822)},
+        // Perceptual, deeper source black (slope s = 1.07006414630).
+        {"perc", bsP, d50, bdP, d50, XYZ(9.642, 10, 8.249),
+         XYZ(12.650001383, 13.110532877, 10.7689156292)},
+        {"perc", bsP, d50, bdP, d50, XYZ(30, 20, 5),
+         XYZ(33.2477164528, 23.203116517, 7.38593980653)},
+        // Perceptual, a source white so light that its depth estimate exceeds the D50
+        // sum: its exponent is 1 (s = 1.07811402890).
+        {"perc", ZeroXYZ(), XYZ(100, 104, 86), bdP, d50, XYZ(20, 20, 20),
+         XYZ(22.8054955334, 22.8625488789, 22.1984368032)},
+        {"perc", ZeroXYZ(), XYZ(100, 104, 86), bdP, d50, XYZ(50, 40, 30),
+         XYZ(51.5295971726, 41.9736006894, 31.650796489)},
+        {"perc", bsP, d50, bdP, d50, XYZ(0.1, 0.2, 0.05),
+         XYZ(2.81059485281, 2.99391580319, 2.31568944959)},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.kind) + " " + std::to_string(c.in(0)));
+        std::unique_ptr<KvXYZTrafoBase> t;
+        for (const Kind& kind : kKinds)
+            if (std::string(kind.name) == c.kind) t = kind.make(0);
+        t->Init(c.srcBlack, c.srcWhite, c.dstBlack, c.dstWhite);
+        ExpectXYZ(t->Transform(c.in), c.want, 1e-8);
+    }
+    KvPercCompressionTrafo perc(0);
+    perc.Init(bsP, d50, bdP, d50);
+    perc.Transform(d50);
+    EXPECT_NEAR(perc.GetToneCurve().s, 1.0700641463024463, 1e-12);
 }

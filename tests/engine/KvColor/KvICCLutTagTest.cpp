@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "KvColor/KvColorLinearization.h"
+#include "KvMath/KvVectorLinearization.h"
 #include "KvColor/KvICCColorTags.h"
 #include "KvColor/KvICCLutTag.h"
 #include "KvColor/KvICCTrafo.h"
@@ -550,6 +550,18 @@ TEST(KvICC4LutTag, MalformedElementsAreError31)
     KvSmartPtr<KvICC4LutTag> para =
         V4Tag('mAB ', V4Data(1, 1, {{0, ParaElement(5, {1, 1, 1, 1, 1, 1, 1, 1})}}));
     EXPECT_EQ(ErrorOf([&] { KvSmartPtr<KvICCLinTrafo> t(para->NewCurveTrafo(0), true); }), 3u);
+}
+
+TEST(KvICCTrafo, ParametricCurveIsZeroWhereItsBaseTurnsNegative)
+{
+    // Type 3 with g 2, a 1, b -0.5, c 0, d 0: (x - 0.5)^2 from x = 0 on, whose base is
+    // negative below 0.5. The curve is 0 there instead of the whole curve failing.
+    KvSmartPtr<KvICC4LutTag> tag =
+        V4Tag('mAB ', V4Data(1, 1, {{0, ParaElement(3, {2, 1, -0.5, 0, 0})}}));
+    KvSmartPtr<KvICCLinTrafo> t(tag->NewCurveTrafo(0), true);
+    EXPECT_EQ(t->Transform(KvVector(1, 'nm01', 0.25))[0], 0.0);
+    EXPECT_NEAR(t->Transform(KvVector(1, 'nm01', 0.75))[0], 0.0625, 1e-9);
+    EXPECT_NEAR(t->Transform(KvVector(1, 'nm01', 1.0))[0], 0.25, 1e-12);
 }
 
 TEST(KvICCTrafo, TableTransformsUndoTheEncodings)

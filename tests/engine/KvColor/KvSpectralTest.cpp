@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "KvColor/KvCIETrafo.h"
 #include "KvCore/KvError.h"
 #include "TestSupport.h"
 
@@ -71,8 +72,7 @@ TEST(KvSpectralDataTest, ScaledObserversMapDaylight5000ToD50)
     ASSERT_EQ(o2.Width(), 36);
     EXPECT_EQ(o2.GetType(), 'XYZ ');
     ExpectXYZ(KvSC::Emission2XYZ(D50Emission(), o2), 96.42, 100, 82.49, 1e-10);
-    ExpectXYZ(KvSC::Emission2XYZ(KvSC::DaylightEmission(5000, o10), o10), 96.42, 100, 82.49,
-              1e-10);
+    ExpectXYZ(KvSC::Emission2XYZ(KvSC::DaylightEmission(5000, o10), o10), 96.42, 100, 82.49, 1e-10);
     EXPECT_EQ(KvSC::Emission2XYZ(D50Emission(), o2).GetType(), 'XYZ ');
 
     // Row factors of the scaling (X, Y, Z).
@@ -142,9 +142,9 @@ TEST(KvSpectralDataTest, FluorescentLightsAreReducedTo10nm)
     EXPECT_NEAR(F1Emission()(0), 0.0203333333, 1e-10);
     EXPECT_NEAR(F12Emission()(1), 0.004425, 1e-12);
 
-    KvVector (*const lights[])() = {F1Emission, F2Emission, F3Emission, F4Emission,
-                                     F5Emission, F6Emission, F7Emission, F8Emission,
-                                     F9Emission, F10Emission, F11Emission, F12Emission};
+    KvVector (*const lights[])() = {F1Emission, F2Emission,  F3Emission,  F4Emission,
+                                    F5Emission, F6Emission,  F7Emission,  F8Emission,
+                                    F9Emission, F10Emission, F11Emission, F12Emission};
     double lo = 1e9, hi = -1e9;
     for (auto light : lights)
     {
@@ -163,11 +163,12 @@ TEST(KvSpectralDataTest, DaylightInterpolatesTheCoefficientTable)
     KvMatrix o = Observer2Deg();
     ExpectSameSpectrum(KvSC::DaylightEmission(3999, o), KvSC::BlackBodyEmission(3999, o), 0);
     ExpectSameSpectrum(KvSC::DaylightEmission(30000, o), KvSC::BlackBodyEmission(30000, o), 0);
+    ExpectSameSpectrum(KvSC::DaylightEmission(25001, o), KvSC::BlackBodyEmission(25001, o), 0);
     struct
     {
         double kelvin, m1, m2;
-    } rows[] = {{4000, -1.505, 2.827},   {5050, -1.0145, 0.2985}, {6500, -0.296, -0.688},
-                {6504, -0.295, -0.689},  {6502, -0.2955, -0.6885}, {25000, 2.907, 1.665},
+    } rows[] = {{4000, -1.505, 2.827},  {5050, -1.0145, 0.2985},  {6500, -0.296, -0.688},
+                {6504, -0.295, -0.689}, {6502, -0.2955, -0.6885}, {25000, 2.907, 1.665},
                 {12500, 1.594, 0.142}};
     for (const auto& r : rows)
         ExpectSameSpectrum(KvSC::DaylightEmission(r.kelvin, o), Daylight(r.m1, r.m2, o), 1e-9);
@@ -184,9 +185,16 @@ TEST(KvSpectralDataTest, BlackBody)
     }
     // Planck's law relative to 560 nm.
     KvVector bb = KvSC::BlackBodyEmission(2850, o);
-    auto planck = [](double l) { return 1.0 / (std::expm1(14387929.43 / (2850 * l)) * std::pow(l, 5)); };
+    auto planck = [](double l)
+    { return 1.0 / (std::expm1(14387929.43 / (2850 * l)) * std::pow(l, 5)); };
     EXPECT_NEAR(bb(0) / bb(18), planck(380) / planck(560), 1e-12);
     EXPECT_NEAR(bb(35) / bb(18), planck(730) / planck(560), 1e-12);
+
+    // At 30 K the plain formula overflows and the logarithms take over; the shape is
+    // still Planck's (ratios worked out from the logarithms by hand).
+    KvVector cold = KvSC::BlackBodyEmission(30, o);
+    EXPECT_NEAR(cold(30) / cold(35) / 1.4940137570036878e-21, 1.0, 1e-9);
+    EXPECT_NEAR(cold(22) / cold(35) / 4.033023641624131e-62, 1.0, 1e-9);
 
     // Every temperature, also extreme ones that overflow the plain formula, gives a
     // finite light of Y = 100.
@@ -215,9 +223,8 @@ TEST(KvSpectralDataTest, DaylightUVCut)
 
 TEST(KvSpectralDataTest, DensityResponsesSumToOne)
 {
-    KvMatrix (*const statuses[])() = {DensityCMYK_StatusA, DensityCMYK_StatusE,
-                                       DensityCMYK_StatusI, DensityCMYK_StatusT,
-                                       DensityCMYK_StatusM};
+    KvMatrix (*const statuses[])() = {DensityCMYK_StatusA, DensityCMYK_StatusE, DensityCMYK_StatusI,
+                                      DensityCMYK_StatusT, DensityCMYK_StatusM};
     for (auto status : statuses)
     {
         KvMatrix m = status();
@@ -232,14 +239,14 @@ TEST(KvSpectralDataTest, DensityResponsesSumToOne)
     }
     // Placement spot checks: Status I is one wavelength per channel.
     KvMatrix i = DensityCMYK_StatusI();
-    EXPECT_EQ(i(0, 24), 1.0);  // 620 nm
-    EXPECT_EQ(i(1, 15), 1.0);  // 530 nm
-    EXPECT_EQ(i(2, 5), 1.0);   // 430 nm
-    EXPECT_EQ(DensityCMYK_StatusA()(0, 21), 0.0);           // 590 nm
-    EXPECT_EQ(DensityCMYK_StatusA()(0, 22), 0.00126881);    // 600 nm
-    EXPECT_EQ(DensityCMYK_StatusT()(2, 0), 0.00042192);     // 380 nm
-    EXPECT_EQ(DensityCMYK_StatusM()(0, 35), 0.0003);        // 730 nm
-    EXPECT_EQ(DensityCMYK_StatusE()(3, 4), 0.0001);         // 420 nm
+    EXPECT_EQ(i(0, 24), 1.0);                            // 620 nm
+    EXPECT_EQ(i(1, 15), 1.0);                            // 530 nm
+    EXPECT_EQ(i(2, 5), 1.0);                             // 430 nm
+    EXPECT_EQ(DensityCMYK_StatusA()(0, 21), 0.0);        // 590 nm
+    EXPECT_EQ(DensityCMYK_StatusA()(0, 22), 0.00126881); // 600 nm
+    EXPECT_EQ(DensityCMYK_StatusT()(2, 0), 0.00042192);  // 380 nm
+    EXPECT_EQ(DensityCMYK_StatusM()(0, 35), 0.0003);     // 730 nm
+    EXPECT_EQ(DensityCMYK_StatusE()(3, 4), 0.0001);      // 420 nm
 }
 
 // --- spectral conversions -------------------------------------------------------------------
@@ -297,8 +304,9 @@ TEST(KvSpectralConversionTest, EmissionAndRemission)
     EXPECT_DOUBLE_EQ(t(3), 0.25);
 
     EXPECT_EQ(ErrorOf([&] { KvSC::Emission2Remission(KvVector(3, 'emis', 1, 1, 1), white); }), 23u);
-    EXPECT_EQ(ErrorOf([&] { KvSC::Remission2XYZ(r, KvVector(3, 'emis', 1, 1, 1), Observer2Deg()); }),
-              23u);
+    EXPECT_EQ(
+        ErrorOf([&] { KvSC::Remission2XYZ(r, KvVector(3, 'emis', 1, 1, 1), Observer2Deg()); }),
+        23u);
 }
 
 TEST(KvSpectralConversionTest, ScaleEmission)
@@ -318,7 +326,7 @@ TEST(KvSpectralConversionTest, ScaleEmission)
 
 TEST_F(KvSpectralDensityTest, StatusDensitiesByMode)
 {
-    EXPECT_EQ(KvSC::GetDensityMode(), 1);  // initial mode: Status E
+    EXPECT_EQ(KvSC::GetDensityMode(), 1); // initial mode: Status E
     KvVector tenth = EqualSpectrum('refl', 0.1);
     KvVector white = EqualSpectrum('refl', 1.0);
     for (int mode : {0, 1, 2, 3, 4, 5, 7, -1})
@@ -345,27 +353,37 @@ TEST_F(KvSpectralDensityTest, StatusDensityWeightsTheRemission)
 
     KvSC::SetDensityMode(KvSC::kStatusI);
     KvVector d = KvSC::Remission2DensityCMYK(r);
-    EXPECT_NEAR(d(0), -std::log10(r(24)), 1e-12);  // 620 nm
-    EXPECT_NEAR(d(1), -std::log10(r(15)), 1e-12);  // 530 nm
-    EXPECT_NEAR(d(2), -std::log10(r(5)), 1e-12);   // 430 nm
+    EXPECT_NEAR(d(0), -std::log10(r(24)), 1e-12); // 620 nm
+    EXPECT_NEAR(d(1), -std::log10(r(15)), 1e-12); // 530 nm
+    EXPECT_NEAR(d(2), -std::log10(r(5)), 1e-12);  // 430 nm
 
-    KvSC::SetDensityMode(7);  // unknown modes measure Status E
+    KvSC::SetDensityMode(7); // unknown modes measure Status E
     KvVector e7 = KvSC::Remission2DensityCMYK(r);
     KvSC::SetDensityMode(KvSC::kStatusE);
     KvVector e1 = KvSC::Remission2DensityCMYK(r);
     EXPECT_EQ(e7, e1);
     EXPECT_NEAR(e1(0), -std::log10((DensityCMYK_StatusE() * r)(0)), 1e-12);
 
-    // Maximum density: a remission of 0.01 from 560 to 650 nm.
+    // Maximum density: a single-wavelength dip to 0.01 (density 2) counts in exactly
+    // the bands that hold its wavelength, both band ends included.
     KvSC::SetDensityMode(KvSC::kMaximumDensity);
-    KvVector dip = EqualSpectrum('refl', 1.0);
-    for (int i = 18; i <= 27; ++i)
-        dip(i) = 0.01;
-    KvVector m = KvSC::Remission2DensityCMYK(dip);
-    EXPECT_NEAR(m(0), 2, 1e-12);
-    EXPECT_NEAR(m(1), 2, 1e-12);
-    EXPECT_NEAR(m(2), 0, 1e-12);
-    EXPECT_NEAR(m(3), 2, 1e-12);
+    struct Dip
+    {
+        int nm;
+        double c, m, y, k;
+    };
+    const Dip dips[] = {{410, 0, 0, 0, 0}, {420, 0, 0, 2, 2}, {480, 0, 0, 2, 2}, {490, 0, 0, 0, 2},
+                        {510, 0, 2, 0, 2}, {550, 0, 2, 0, 2}, {560, 2, 2, 0, 2}, {610, 2, 2, 0, 2},
+                        {620, 2, 0, 0, 2}, {650, 2, 0, 0, 2}, {660, 0, 0, 0, 0}};
+    for (const Dip& d : dips)
+    {
+        KvVector dip = EqualSpectrum('refl', 1.0);
+        dip((d.nm - 380) / 10) = 0.01;
+        KvVector m = KvSC::Remission2DensityCMYK(dip);
+        const double want[] = {d.c, d.m, d.y, d.k};
+        for (int c = 0; c < 4; ++c)
+            EXPECT_NEAR(m(c), want[c], 1e-12) << d.nm << " nm, channel " << c;
+    }
 
     // Responses are clamped to [1e-10, 1e10]: densities stay within -10..10.
     KvSC::SetDensityMode(KvSC::kStatusA);
@@ -378,10 +396,36 @@ TEST_F(KvSpectralDensityTest, StatusDensityWeightsTheRemission)
     }
 }
 
+TEST_F(KvSpectralDensityTest, EmissionAndTransmissionToCMYKDensity)
+{
+    // A transmission is measured like a reflectance, an emission relative to the
+    // transform's white. Rising values 0.02 + 0.02 i: the maximum densities are those
+    // of the first wavelength of each band, -log10 of 0.38 (560 nm), 0.28 (510 nm),
+    // 0.1 (420 nm) and 0.1.
+    KvSC::SetDensityMode(KvSC::kMaximumDensity);
+    KvCIETrafo trafo(0, 0);
+    KvVector tran(36, 'tran'), emis(36, 'emis');
+    const KvVector& white = trafo.GetWhiteBase();
+    for (int i = 0; i < 36; ++i)
+    {
+        tran(i) = 0.02 + 0.02 * i;
+        emis(i) = tran(i) * white(i);
+    }
+    const KvVector want(4, 'DENS', 0.42021640338318983, 0.55284196865778079, 1.0, 1.0);
+    for (const KvVector& in : {tran, emis})
+    {
+        KvVector d = trafo.Convert('DENS', in);
+        EXPECT_EQ(d.GetType(), 'DENS');
+        ASSERT_EQ(d.GetDim(), 4);
+        for (int c = 0; c < 4; ++c)
+            EXPECT_NEAR(d(c), want(c), 1e-12) << c;
+    }
+}
+
 TEST(KvSpectralConversionTest, DensityModeNames)
 {
-    const char* names[] = {"Status-A", "Status-E", "Status-I", "Status-T", "Status-M",
-                           "Maximum-Density"};
+    const char* names[] = {"Status-A", "Status-E", "Status-I",
+                           "Status-T", "Status-M", "Maximum-Density"};
     for (int i = 0; i < 6; ++i)
         EXPECT_STREQ(KvSC::GetDensityModeName(i), names[i]);
     EXPECT_STREQ(KvSC::GetDensityModeName(6), "Unknown");
@@ -412,16 +456,15 @@ TEST(KvXYZ2EmissionTest, ReachesTargetsWithinTheBounds)
     {
         double x, y, z;
         bool reachable;
-    } targets[] = {{47.52, 50, 54.44, true},       {54.9, 50, 17.8, true},
-                   {40, 35, 30, true},             {20, 30, 25, true},
-                   {95.047, 100, 108.883, false},  {109.85, 100, 35.58, false}};
+    } targets[] = {
+        {47.52, 50, 54.44, true}, {54.9, 50, 17.8, true},        {40, 35, 30, true},
+        {20, 30, 25, true},       {95.047, 100, 108.883, false}, {109.85, 100, 35.58, false}};
     for (const KvMatrix& o : {Observer2Deg(), Observer10Deg()})
         for (const auto& t : targets)
         {
             KvVector xyz(3, 'XYZ ', t.x, t.y, t.z);
             KvVector e = KvSC::XYZ2Emission(xyz, o);
-            if (t.reachable)
-                ExpectXYZ(KvSC::Emission2XYZ(e, o), t.x, t.y, t.z, 2e-3);
+            if (t.reachable) ExpectXYZ(KvSC::Emission2XYZ(e, o), t.x, t.y, t.z, 2e-3);
             for (int i = 0; i < 36; ++i)
             {
                 EXPECT_GE(e(i), 0.0);
@@ -465,16 +508,17 @@ TEST(KvXYZ2EmissionTest, SharedStrategyServesConcurrentCallers)
     std::vector<std::thread> threads;
     std::vector<int> failures(4, 0);
     for (int t = 0; t < 4; ++t)
-        threads.emplace_back([t, &failures] {
-            KvMatrix o = t % 2 ? Observer10Deg() : Observer2Deg();
-            KvVector xyz(3, 'XYZ ', 60.0 + t, 55.0, 40.0 + 5 * t);
-            for (int k = 0; k < 20; ++k)
+        threads.emplace_back(
+            [t, &failures]
             {
-                KvVector e = KvSC::XYZ2Emission(xyz, o);
-                if (KvSC::Emission2XYZ(e, o).Distance(xyz) > 2e-3)
-                    ++failures[t];
-            }
-        });
+                KvMatrix o = t % 2 ? Observer10Deg() : Observer2Deg();
+                KvVector xyz(3, 'XYZ ', 60.0 + t, 55.0, 40.0 + 5 * t);
+                for (int k = 0; k < 20; ++k)
+                {
+                    KvVector e = KvSC::XYZ2Emission(xyz, o);
+                    if (KvSC::Emission2XYZ(e, o).Distance(xyz) > 2e-3) ++failures[t];
+                }
+            });
     for (auto& th : threads)
         th.join();
     for (int t = 0; t < 4; ++t)

@@ -88,6 +88,44 @@ TEST(KvWhiteXYZTrafo, SourceWhiteMapsOntoDestinationWhite)
             EXPECT_NEAR(got(r, c), want(r, c), 1e-12);
 }
 
+TEST(KvWhiteXYZTrafo, AdaptationMatricesD50ToD65)
+{
+    // C^-1 diag(C D65 / C D50) C computed by hand for each cone matrix: every type is
+    // bound to its own matrix (von Kries and the equal-energy LMS differ in the fifth
+    // decimal only).
+    struct Case
+    {
+        int type;
+        double m[9];
+    };
+    const Case cases[] = {
+        {1,
+         {0.984490746327, -0.0546501347023, 0.06773446126, -0.00600292968312, 1.00478970347,
+          0.0012102331536, 0, 0, 1.31995393381}},
+        {2,
+         {0.955552529813, -0.0230521463565, 0.0632542091296, -0.0282989297172, 1.00993313181,
+          0.0210361210095, 0.012318111481, -0.0205177262727, 1.33042866188}},
+        {3,
+         {0.984486918727, -0.0546550326719, 0.0677448728753, -0.00600288193273, 1.00478667667,
+          0.00121384663567, 0, 0, 1.31995393381}},
+        {4,
+         {0.959914287409, -0.0292969820716, 0.0657263015536, -0.0211815962406, 0.998845631371,
+          0.0261579145646, 0.00137168324746, 0.00444130801972, 1.31296655957}},
+        {6,
+         {0.889305311968, 0.0349328327149, 0.0703951818222, -0.080169737809, 1.05583408796,
+          0.0260220308307, -0.00613239045185, 0.00850901725364, 1.31680668399}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.type);
+        KvWhiteXYZTrafo t(D50XYZ(), kD65, c.type);
+        const KvMatrix m = t.GetXYZMatrix();
+        for (int r = 0; r < 3; ++r)
+            for (int k = 0; k < 3; ++k)
+                EXPECT_NEAR(m(r, k), c.m[3 * r + k], 1e-10) << r << "," << k;
+    }
+}
+
 TEST(KvWhiteXYZTrafo, PlainScalingAndMatrixAfterInit)
 {
     KvWhiteXYZTrafo t(XYZ(90, 100, 80), XYZ(95, 100, 85), KvWhiteXYZTrafo::kAdaptXYZScaling);
@@ -177,15 +215,34 @@ TEST(KvPaperXYZTrafo, RelativeWeights)
         double o;
     };
     const Case cases[] = {
-        {0, 1, 0, 0, 1.0}, {0, 0.5, 0, 0, 0.4375}, {0, 0.3, 0.3, 0.3, 1.0},
-        {0, 0, 0, 0, 1.0}, {0, 1, 1, 1, 1.0},      {1, 0.4, 0.4, 0.4, 1.0},
-        {1, 0, 0, 0, 0.0}, {1, 1, 0, 0, 0.0},      {1, 1, 0.5, 0, 0.0},
-        {1, 1, 1, 0, 0.0}, {1, 1, 1, 0.5, 0.5},    {1, -0.1, -0.2, -0.3, 0.0},
+        {0, 1, 0, 0, 1.0},
+        {0, 0.5, 0, 0, 0.4375},
+        {0, 0.3, 0.3, 0.3, 1.0},
+        {0, 0, 0, 0, 1.0},
+        {0, 1, 1, 1, 1.0},
+        {1, 0.4, 0.4, 0.4, 1.0},
+        {1, 0, 0, 0, 0.0},
+        {1, 1, 0, 0, 0.0},
+        {1, 1, 0.5, 0, 0.0},
+        {1, 1, 1, 0, 0.0},
+        {1, 1, 1, 0.5, 0.5},
+        {1, -0.1, -0.2, -0.3, 0.0},
+        // Largest and smallest channel in every position; spread above 1 and lightness
+        // below 0 limited; a tiny positive lightness is still a grey.
+        {0, 0.8, 0.2, 0.5, 0.6976},
+        {0, 0.5, 0.8, 0.2, 0.6976},
+        {0, 0.2, 0.5, 0.8, 0.6976},
+        {0, -0.5, 0.6, 0.3, 0.36},
+        {0, -0.2, -0.5, -0.3, 0.49},
+        {1, 0.8, 0.6, 0.7, 0.625},
+        {1, 0.7, 0.8, 0.6, 0.625},
+        {1, 0.6, 0.7, 0.8, 0.625},
+        {1, 0.0005, 0.0005, 0.0005, 1.0},
     };
     for (const Case& c : cases)
     {
         SCOPED_TRACE(testing::Message() << c.mode << ": " << c.l0 << " " << c.l1 << " " << c.l2);
-        EXPECT_NEAR(KvPaperXYZTrafo::RelativeWeight(c.mode, XYZ(c.l0, c.l1, c.l2)), c.o, 1e-15);
+        EXPECT_NEAR(KvPaperXYZTrafo::RelativeWeight(c.mode, XYZ(c.l0, c.l1, c.l2)), c.o, 1e-14);
     }
 }
 

@@ -282,6 +282,28 @@ TEST(KvXYZTrafoBase, CompensateBlack)
     const double w = (1 - m) * (1 - m);
     ExpectXYZ(KvXYZTrafoBase::CompensateBlack(c, black, neutral, white), c + (neutral - black) * w,
               1e-12);
+
+    // Worked numbers for the fade-out factor k, each with a colour where the weight is
+    // not 0 or 1: blacks of sum 0 give the upper limit k = 50 (the fade ends 1/50 above
+    // the black), a light black (sum above 4 % of the white's) the lower limit k = 10,
+    // and a neutral with a larger sum than the black decides k = 20.541...
+    struct Case
+    {
+        KvVector colour, black, neutral, want;
+    };
+    const Case cases[] = {
+        {XYZ(0.9, 1.0, 0.8891), XYZ(0.2, 0, -0.2), XYZ(0, 0, 0), XYZ(0.85, 1.0, 0.9391)},
+        {XYZ(12, 12.2455, 12.5), XYZ(8, 8, 8), XYZ(7, 8, 9), XYZ(11.75, 12.2455, 12.75)},
+        // Just above the black (m = 0.0005, weight 0.99900025) and just past the end of
+        // the fade (m = 1.05, weight 0).
+        {XYZ(8, 8.0127455, 8), XYZ(8, 8, 8), XYZ(7, 8, 9), XYZ(7.00099975, 8.0127455, 8.99900025)},
+        {XYZ(16, 17.76555, 17), XYZ(8, 8, 8), XYZ(7, 8, 9), XYZ(16, 17.76555, 17)},
+        {XYZ(2, 2, 2), XYZ(1, 1, 1), XYZ(1.5, 1.5, 1),
+         XYZ(2.3015967088135953, 2.3015967088135953, 2.0)},
+    };
+    for (const Case& w : cases)
+        ExpectXYZ(KvXYZTrafoBase::CompensateBlack(w.colour, w.black, w.neutral, white), w.want,
+                  1e-12);
 }
 
 TEST(KvXYZTrafoBase, SettersAcceptCIETypesAndKeepPointOnError)

@@ -50,10 +50,14 @@ TEST(KvCalcICCParametricCurve, FunctionTypes)
         {3, kSRGB, 1.0, 1.0},
         {1, Vec({1, 1, -0.5}), 0.25, 0.0}, // below -b/a
         {1, Vec({1, 1, -0.5}), 0.75, 0.25},
-        {1, Vec({2, 0, 0.5}), 0.1, 0.25}, // a = 0: constant b^g
-        {2, Vec({1, 1, -0.5, 0.1}), 0.25, 0.1},  // c is added below the threshold too
+        {1, Vec({1, 1, -0.5}), 0.5, 0.0},    // base exactly 0 at -b/a: 0^g, no error
+        {0, Vec({1.0}), 0.0005, 0.0005},     // small values are not cut to 0
+        {2, Vec({1, 1, 0, 0.05}), 1.0, 1.0}, // 1.05 clamped to 1
+        {4, Vec({1, 0.5, 0, 0.5, 0.5, 0.2, 0.1}), 0.5, 0.45}, // x = d takes the power
+        {1, Vec({2, 0, 0.5}), 0.1, 0.25},                     // a = 0: constant b^g
+        {2, Vec({1, 1, -0.5, 0.1}), 0.25, 0.1},               // c is added below the threshold too
         {2, Vec({1, 1, -0.5, 0.1}), 0.75, 0.35},
-        {2, Vec({1, 1, 0, 5}), 0.5, 1.0},        // clamped to 1
+        {2, Vec({1, 1, 0, 5}), 0.5, 1.0}, // clamped to 1
         {4, Vec({1, 0.5, 0, 0.5, 0.5, 0.2, 0.1}), 0.25, 0.225},
         {4, Vec({1, 0.5, 0, 0.5, 0.5, 0.2, 0.1}), 0.75, 0.575},
         {4, Vec({1, 1, 0, 1, 0.5, -2, -2}), 0.75, 0.0}, // clamped to 0
@@ -68,8 +72,8 @@ TEST(KvCalcICCParametricCurve, Errors)
     EXPECT_EQ(ErrorOf(0, Vec({1}), -0.01), 51u);
     EXPECT_EQ(ErrorOf(0, Vec({1}), 1.01), 51u);
     EXPECT_EQ(ErrorOf(0, Vec({1}), NAN), 51u);
-    EXPECT_EQ(ErrorOf(1, Vec({2, 0, -0.5}), 0.5), 51u);            // a = 0, negative b
-    EXPECT_EQ(ErrorOf(3, Vec({2, 1, -0.5, 1, 0}), 0.2), 51u);      // a x + b < 0 above d
+    EXPECT_EQ(ErrorOf(1, Vec({2, 0, -0.5}), 0.5), 51u);       // a = 0, negative b
+    EXPECT_EQ(ErrorOf(3, Vec({2, 1, -0.5, 1, 0}), 0.2), 51u); // a x + b < 0 above d
     EXPECT_EQ(ErrorOf(5, Vec({1, 1, 1, 1, 1, 1, 1}), 0.5), 3u);
     EXPECT_EQ(ErrorOf(-1, Vec({1}), 0.5), 3u);
     EXPECT_EQ(ErrorOf(3, Vec({2.4, 1, 0}), 0.5), 7u);              // too few parameters
@@ -101,6 +105,10 @@ TEST(KvCurve, LimitDelta)
     EXPECT_NEAR(r(0), 0, 1e-15);
     EXPECT_NEAR(r(1), 0.5, 1e-15);
     EXPECT_NEAR(r(2), 1, 1e-15);
+
+    // Three values with unequal steps are limited, not spread evenly.
+    r = KvCurve::LimitDelta(Vec({0, 0.1, 1}), 0.2, 0.6);
+    EXPECT_NEAR(r(1), 0.4, 1e-15);
 
     r = KvCurve::LimitDelta(Vec({0.7, 0.2}), 0.1, 0.2);
     EXPECT_EQ(r, Vec({0.2, 0.7}));
@@ -196,6 +204,23 @@ TEST(KvSmoothNormCurve, SlopesAndExtensions)
     }
 }
 
+TEST(KvSmoothNormCurve, SlopesJustAboveOne)
+{
+    // Worked by hand: a slope above 1 puts its control point at y = handle, not at
+    // x = handle.
+    KvSmoothNormCurve start, end;
+    start.Init(1.05, 1, 0.3);
+    end.Init(1, 1.05, 0.3);
+    const double x[] = {0.1, 0.5, 0.9};
+    const double yStart[] = {0.10422454697188199, 0.5030814613864766, 0.9001018341188322};
+    const double yEnd[] = {0.09868049905767459, 0.4851968635192561, 0.8952820714377623};
+    for (int i = 0; i < 3; ++i)
+    {
+        EXPECT_NEAR(start.x2y(x[i]), yStart[i], 1e-12) << x[i];
+        EXPECT_NEAR(end.x2y(x[i]), yEnd[i], 1e-12) << x[i];
+    }
+}
+
 TEST(KvSmoothNormCurve, NearlyQuadraticAbscissaIsInvertedExactly)
 {
     // Start slope 1, handle 0.5 and an end slope near 3 put the inner control abscissae
@@ -230,6 +255,12 @@ TEST(KvSmoothNormCurve, DegenerateDirections)
     EXPECT_EQ(c.x2t(-1), 0.0);
     EXPECT_EQ(c.x2y(-1), 0.0);
     EXPECT_DOUBLE_EQ(KvSmoothNormCurve::Calc_t(0.5, 1.0 / 3, 2.0 / 3), 0.5);
+    // Components of equal magnitude: the direction is divided by its x, so a falling
+    // start (slope -1) continues below 0 as the line y = -x.
+    c.Init(Vec({0.25, -0.25}), Vec({0.75, 0.75}));
+    EXPECT_EQ(c.GetD0(), KvVector(2, 0, 1.0, -1.0));
+    EXPECT_DOUBLE_EQ(c.x2t(-0.5), -0.5);
+    EXPECT_DOUBLE_EQ(c.x2y(-0.5), 0.5);
 }
 
 TEST(KvSmoothCurve, PlacedBetweenEndPoints)
@@ -270,7 +301,8 @@ TEST(KvSymmetricCurve, SampleSlopeAndFactor)
     const Case cases[] = {
         {0.3, 0.3, 1}, {0.2, 0.1, (0.2 - 1) * 0.1 / ((0.1 - 1) * 0.2)},
         {-0.5, -1, 2}, {2, 1.5, 2},
-        {0.5, 2, 1},   {-0.5, 0.5, 1}, {0, 0, 1}, {1, 1, 1},
+        {0.5, 2, 1},   {-0.5, 0.5, 1},
+        {0, 0, 1},     {1, 1, 1},
     };
     for (const Case& k : cases)
     {

@@ -1,0 +1,545 @@
+#include "KvMath/KvStatistic.h"
+
+#include <cfloat>
+#include <cmath>
+#include <vector>
+
+#include "KvCore/KvError.h"
+#include "KvData/KvArray.h"
+#include "KvMath/KvMathUtil.h"
+#include "KvMath/KvSort.h"
+#include "KvSystem/KvSystem.h"
+
+namespace
+{
+constexpr unsigned long kUndefProc = 1;
+constexpr unsigned long kIndexError = 7;
+constexpr unsigned long kDimMismatch = 23;
+
+[[noreturn]] void Fail(unsigned long code, int line, const char* message)
+{
+    throw KvError(code, message, __FILE__, line);
+}
+
+// An ascending copy of v.
+KvVector SortedCopy(const KvVector& v)
+{
+    KvVector sorted(v);
+    sorted.Clone();
+    KvSortVector sorter(sorted);
+    KvShellSort(sorter);
+    return sorted;
+}
+
+// Rows of a matrix reduced to one value each; a matrix without columns is error 23.
+template <class Reduce> KvVector ReduceRows(const KvMatrix& m, Reduce reduce, const char* what)
+{
+    if (m.Width() <= 0) Fail(kDimMismatch, __LINE__, what);
+    KvVector out(m.Height(), m.GetType());
+    for (int r = 0; r < m.Height(); ++r)
+        out.Value(r) = reduce(m.GetRowVector(r));
+    return out;
+}
+} // namespace
+
+// --- KvStatistic -------------------------------------------------------------
+
+void KvStatistic::Init()
+{
+    fCount = 0;
+    fMaxId = -1;
+    fMinId = -1;
+    fFirstTick = 0;
+    fLastTick = 0;
+    fSum = 0.0;
+    fSumSqr = 0.0;
+    fMax = 0.0;
+    fMin = 0.0;
+}
+
+void KvStatistic::AddValue(double x)
+{
+    long now = static_cast<long>(KvSystem::TickCount());
+    if (fCount == 0) fFirstTick = now;
+    fLastTick = now;
+    fSum += x;
+    fSumSqr += x * x;
+    if (fCount == 0)
+    {
+        fMin = fMax = x;
+        fMinId = fMaxId = 0;
+    }
+    else
+    {
+        if (x < fMin)
+        {
+            fMin = x;
+            fMinId = fCount;
+        }
+        if (x > fMax)
+        {
+            fMax = x;
+            fMaxId = fCount;
+        }
+    }
+    ++fCount;
+}
+
+double KvStatistic::GetAvg() const
+{
+    return fCount > 0 ? fSum / fCount : 0.0;
+}
+
+double KvStatistic::GetSigma() const
+{
+    if (fCount <= 0) return 0.0;
+    double n = static_cast<double>(fCount);
+    return std::sqrt(fSumSqr / n - fSum * fSum / (n * n));
+}
+
+double KvStatistic::GetWeightedAvg() const
+{
+    if (fCount <= 0 || !(fSumSqr > 0.0)) return 0.0;
+    return std::sqrt(fSumSqr / fCount);
+}
+
+// --- vector statistics -------------------------------------------------------
+
+KvStatistic KvVectorStatistic(const KvVector& v)
+{
+    KvStatistic s;
+    for (int i = 0; i < v.GetDim(); ++i)
+        s.AddValue(v.Value(i));
+    return s;
+}
+
+double KvCalcVectorMedian(const KvVector& v)
+{
+    int n = v.GetDim();
+    if (n <= 0) return 0.0;
+    if (n <= 2) return v.Average();
+    KvVector s = SortedCopy(v);
+    if (n % 2 == 1) return s.Value(n / 2);
+    return (s.Value(n / 2 - 1) + s.Value(n / 2)) / 2.0;
+}
+
+double KvCalcVectorClippedAverage(const KvVector& v)
+{
+    int n = v.GetDim();
+    if (n <= 0) return 0.0;
+    if (n <= 2) return v.Average();
+    KvVector s = SortedCopy(v);
+    int k = n < 5 ? 1 : n / 5;
+    return s.Average(k, n - 1 - k);
+}
+
+double KvDistanceToAverage(const KvVector& v)
+{
+    if (v.GetDim() <= 0) return 0.0;
+    double mean = v.Average();
+    double sum = 0.0;
+    for (int i = 0; i < v.GetDim(); ++i)
+        sum += (v.Value(i) - mean) * (v.Value(i) - mean);
+    return std::sqrt(sum);
+}
+
+// --- KvAverageData -----------------------------------------------------------
+
+double KvAverageData::AverageData(const KvVector& values) const
+{
+    switch (fMode)
+    {
+    case 0:
+    case 3:
+        return KvCalcVectorClippedAverage(values);
+    case 1:
+        return values.Average();
+    case 2:
+        return KvCalcVectorMedian(values);
+    default:
+        Fail(kUndefProc, __LINE__, "unknown averaging mode");
+    }
+}
+
+KvVector KvAverageData::VectorAverage(const KvArray<KvVector>& vectors) const
+{
+    int count = vectors.GetCount();
+    if (count <= 0) return KvVector();
+    KvVector result(vectors[0]);
+    KvVector values(count);
+    for (int i = 0; i < result.GetDim(); ++i)
+    {
+        for (int k = 0; k < count; ++k)
+            values[k] = vectors[k](i);
+        result[i] = AverageData(values);
+    }
+    return result;
+}
+
+KvMatrix KvAverageData::MatrixAverage(const KvArray<KvMatrix>& matrices) const
+{
+    int count = matrices.GetCount();
+    if (count <= 0) return KvMatrix();
+    KvMatrix result(matrices[0]);
+    KvVector values(count);
+    for (int r = 0; r < result.Height(); ++r)
+        for (int c = 0; c < result.Width(); ++c)
+        {
+            for (int k = 0; k < count; ++k)
+                values[k] = matrices[k](r, c);
+            result(r, c) = AverageData(values);
+        }
+    return result;
+}
+
+// --- matrix averages and extremes --------------------------------------------
+
+KvVector KvCalcMatrixAverage(const KvMatrix& m)
+{
+    return ReduceRows(
+        m, [](const KvVector& row) { return row.Average(); },
+        "average of a matrix without colours");
+}
+
+KvVector KvGetMatrixMin(const KvMatrix& m)
+{
+    return ReduceRows(
+        m, [](const KvVector& row) { return row.Min(); }, "minimum of a matrix without colours");
+}
+
+KvVector KvGetMatrixMax(const KvMatrix& m)
+{
+    return ReduceRows(
+        m, [](const KvVector& row) { return row.Max(); }, "maximum of a matrix without colours");
+}
+
+// --- comparing charts --------------------------------------------------------
+
+KvVector KvMatrixDifference(const KvMatrix& a, const KvMatrix& b)
+{
+    KvVector d(a.Width());
+    for (int i = 0; i < a.Width(); ++i)
+        d[i] = a.GetColVector(i).Distance(b.GetColVector(i));
+    return d;
+}
+
+KvStatistic KvCmpMatrixStatistic(const KvMatrix& a, const KvMatrix& b)
+{
+    return KvVectorStatistic(KvMatrixDifference(a, b));
+}
+
+int FindNextColVector(const KvMatrix& m, const KvVector& v, double* distance)
+{
+    int best = -1;
+    double bestDistance = DBL_MAX;
+    if (m.Width() > 0 && m.Height() == v.GetDim())
+    {
+        for (int c = 0; c < m.Width(); ++c)
+        {
+            double d = m.GetColVector(c).Distance(v);
+            if (best < 0 || d < bestDistance)
+            {
+                best = c;
+                bestDistance = d;
+            }
+            if (d == 0.0) break;
+        }
+    }
+    if (distance != nullptr) *distance = bestDistance;
+    return best;
+}
+
+bool KvMatrixEqual(const KvMatrix& a, const KvMatrix& b, double tol)
+{
+    if (a.Height() != b.Height() || a.Width() != b.Width()) return false;
+    for (int c = 0; c < a.Width(); ++c)
+        if (!(a.GetColVector(c).DistanceMax(b.GetColVector(c)) <= tol)) return false;
+    return true;
+}
+
+bool KvContainsColVectors(const KvMatrix& a, const KvMatrix& b, double tol)
+{
+    if (a.Height() != b.Height()) return false;
+    if (KvMatrixEqual(a, b, tol)) return true;
+    for (int c = 0; c < b.Width(); ++c)
+    {
+        double d = DBL_MAX;
+        FindNextColVector(a, b.GetColVector(c), &d);
+        if (!(d <= tol)) return false;
+    }
+    return true;
+}
+
+// --- repeated colours --------------------------------------------------------
+
+KvMatrix MergeColVectors(const KvMatrix& a, const KvMatrix& b)
+{
+    if (b.Width() <= 0) return a;
+    if (a.Width() <= 0) return b;
+    if (b.Height() != a.Height()) Fail(kIndexError, __LINE__, "merged colours of another height");
+    KvMatrix m(a.Height(), a.Width() + b.Width(), a.GetType());
+    for (int r = 0; r < a.Height(); ++r)
+    {
+        for (int c = 0; c < a.Width(); ++c)
+            m.Value(r, c) = a.Value(r, c);
+        for (int c = 0; c < b.Width(); ++c)
+            m.Value(r, a.Width() + c) = b.Value(r, c);
+    }
+    return m;
+}
+
+namespace
+{
+// The columns keep of m, in order, in a matrix of m's height and type.
+KvMatrix KeepColumns(const KvMatrix& m, const std::vector<int>& keep)
+{
+    KvMatrix out(m.Height(), static_cast<int>(keep.size()), m.GetType());
+    for (int r = 0; r < m.Height(); ++r)
+        for (size_t k = 0; k < keep.size(); ++k)
+            out.Value(r, static_cast<int>(k)) = m.Value(r, keep[k]);
+    return out;
+}
+} // namespace
+
+void RemoveRedundantColVectors(KvMatrix& a, KvMatrix& b, double tol)
+{
+    int width = a.Width();
+    if (width < 2) return;
+    bool separate = &a != &b;
+    // Checked first, so that a stays whole when b cannot follow.
+    if (separate && b.Width() < width) Fail(kIndexError, __LINE__, "fewer companion colours");
+    std::vector<bool> dropped(static_cast<size_t>(width), false);
+    for (int j = 0; j + 1 < width; ++j)
+    {
+        if (dropped[j]) continue;
+        for (int i = width - 1; i > j; --i)
+        {
+            if (dropped[i]) continue;
+            bool same = true;
+            for (int r = 0; r < a.Height() && same; ++r)
+                same = std::fabs(a.Value(r, i) - a.Value(r, j)) <= tol;
+            if (same) dropped[i] = true;
+        }
+    }
+    std::vector<int> keep;
+    for (int c = 0; c < width; ++c)
+        if (!dropped[c]) keep.push_back(c);
+    KvMatrix newA = KeepColumns(a, keep);
+    if (separate)
+    {
+        KvMatrix newB = KeepColumns(b, keep);
+        b = newB;
+    }
+    a = newA;
+}
+
+void AverageRedundantColVectors(const KvMatrix& ref, KvMatrix& data, double tol,
+                                const KvAverageData& mode, int* merged, int* groups,
+                                double* meanDistance, double* maxDistance)
+{
+    int width = ref.Width();
+    if (width <= 0 || data.Width() <= 0) return;
+    // Checked first, so that data stays whole when it lacks columns.
+    if (data.Width() < width) Fail(kIndexError, __LINE__, "fewer data colours than references");
+    if (merged) *merged = 0;
+    if (groups) *groups = 0;
+    if (meanDistance) *meanDistance = 0.0;
+    if (maxDistance) *maxDistance = 0.0;
+    bool counting = merged || groups || meanDistance || maxDistance;
+    bool distances = meanDistance || maxDistance;
+    long pairs = 0;
+    std::vector<bool> done(static_cast<size_t>(width), false);
+    for (int i = 0; i + 1 < width; ++i)
+    {
+        if (done[i]) continue;
+        std::vector<int> group{i};
+        for (int c = i + 1; c < width; ++c)
+        {
+            bool same = true;
+            for (int r = 0; r < ref.Height() && same; ++r)
+                same = std::fabs(ref.Value(r, c) - ref.Value(r, i)) <= tol;
+            if (same) group.push_back(c);
+        }
+        int n = static_cast<int>(group.size());
+        if (n < 2) continue;
+        KvArray<KvVector> columns(n);
+        for (int k = 0; k < n; ++k)
+            columns[k] = data.GetColVector(group[k]);
+        KvVector average = mode.VectorAverage(columns);
+        for (int k = 0; k < n; ++k)
+        {
+            data.SetColVector(group[k], average);
+            done[group[k]] = true;
+        }
+        if (counting)
+        {
+            if (groups) *groups += 1;
+            if (merged) *merged += n;
+        }
+        if (distances)
+        {
+            pairs += static_cast<long>(n) * (n - 1) / 2;
+            for (int p = 0; p < n; ++p)
+                for (int q = p + 1; q < n; ++q)
+                {
+                    double d = columns[p].Distance(columns[q]);
+                    if (meanDistance) *meanDistance += d;
+                    if (maxDistance && d > *maxDistance) *maxDistance = d;
+                }
+        }
+    }
+    // Without any pair the mean stays 0 rather than becoming 0/0.
+    if (meanDistance && pairs > 0) *meanDistance /= static_cast<double>(pairs);
+}
+
+// --- curves ------------------------------------------------------------------
+
+KvVector AdjustMaximum(const KvVector& curve, double target)
+{
+    KvVector r(curve);
+    int n = r.GetDim();
+    if (n <= 0) return r;
+    int k = 0;
+    for (int i = 1; i < n; ++i)
+        if (r.Value(i) > r.Value(k)) k = i;
+    double delta = target - r.Value(k);
+    if (delta == 0.0) return r;
+    for (int i = 0; i < k; ++i)
+        r[i] += i * delta / k;
+    r[k] += delta;
+    for (int i = k + 1; i < n; ++i)
+        r[i] += (n - 1 - i) * delta / (n - 1 - k);
+    return r;
+}
+
+double SmoothGradient5(double x0, double x1, double x2, double x3, double x4)
+{
+    const double p[5] = {(x1 + x3) / 2.0, (x0 + 2.0 * x3) / 3.0, 2.0 * x1 - x0,
+                         (2.0 * x1 + x4) / 3.0, 2.0 * x3 - x4};
+    double lo = p[0], hi = p[0];
+    for (double v : p)
+    {
+        if (v < lo) lo = v;
+        if (v > hi) hi = v;
+    }
+    if (x2 < lo) return lo;
+    if (x2 > hi) return hi;
+    return x2;
+}
+
+KvVector SmoothGradient(const KvVector& curve)
+{
+    KvVector r(curve);
+    int n = r.GetDim();
+    if (n <= 0) return r;
+    int j = n - 1;
+    for (int k = 0; k + 1 < n; ++k)
+        if (r.Value(k) != r.Value(k + 1))
+        {
+            j = k;
+            break;
+        }
+    int i = 0;
+    for (int k = n - 1; k > 0; --k)
+        if (r.Value(k) != r.Value(k - 1))
+        {
+            i = k;
+            break;
+        }
+    int bends = 1;
+    for (int k = 1; k + 1 < n; ++k)
+        if ((r.Value(k + 1) > r.Value(k)) != (r.Value(k) > r.Value(k - 1))) ++bends;
+    for (int w = bends; w >= 1; --w)
+    {
+        if (i < j + 2 * w) continue;
+        KvVector p(r);
+        p.Clone();
+        for (int g = j + w; g <= i - w; ++g)
+        {
+            double left = g - 2 * w < 0 ? r.Value(g - w) : r.Value(g - 2 * w);
+            double right = g + 2 * w >= n ? r.Value(g + w) : r.Value(g + 2 * w);
+            p.Value(g) = SmoothGradient5(left, r.Value(g - w), r.Value(g), r.Value(g + w), right);
+        }
+        r = p;
+    }
+    return r;
+}
+
+KvMatrix SmoothGradientMatrix(const KvMatrix& m)
+{
+    if (m.Width() < 3 || m.Height() <= 0) return m;
+    KvMatrix out(m);
+    for (int r = 0; r < m.Height(); ++r)
+        out.SetRowVector(r, SmoothGradient(m.GetRowVector(r)));
+    return out;
+}
+
+void GetGradient5Limits(double& lo, double& hi, bool start, double x0, double x1, double x2,
+                        double x3, double s)
+{
+    double g = std::sqrt((2.0 * s) * (2.0 * s) + (x2 - x1) * (x2 - x1));
+    double lower = (x1 + x2 - g) / 2.0;
+    double upper = (x1 + x2 + g) / 2.0;
+    if (start)
+    {
+        lo = lower;
+        hi = upper;
+    }
+    else
+    {
+        if (lower > lo) lo = lower;
+        if (upper < hi) hi = upper;
+    }
+    if (x1 != x0)
+    {
+        double m = x1 - s * s / (x1 - x0);
+        if (x1 > x0 && m > lo) lo = m;
+        if (x1 < x0 && m < hi) hi = m;
+    }
+    if (x3 != x2)
+    {
+        double m = x2 + s * s / (x3 - x2);
+        if (x3 > x2 && m < hi) hi = m;
+        if (x3 < x2 && m > lo) lo = m;
+    }
+}
+
+void AdjustGradient5Limits(KvVector& lo, KvVector& hi, const KvVector& x0, const KvVector& x1,
+                           const KvVector& x2, const KvVector& x3, const KvVector& s)
+{
+    bool start = lo.GetDim() == 0 || hi.GetDim() == 0;
+    if (start)
+    {
+        lo = x1;
+        hi = x1;
+    }
+    for (int i = 0; i < x1.GetDim(); ++i)
+        GetGradient5Limits(lo[i], hi[i], start, x0[i], x1[i], x2[i], x3[i], s[i]);
+}
+
+// --- grid points -------------------------------------------------------------
+
+KvVector KvGetGridVector(long flat, long channels, long points)
+{
+    KvVector v(static_cast<int>(channels));
+    for (long i = 0; i < channels; ++i)
+    {
+        v[static_cast<int>(channels - 1 - i)] =
+            static_cast<double>(flat % points) / static_cast<double>(points - 1);
+        flat /= points;
+    }
+    return v;
+}
+
+KvVector KvCalcGridVector(int flat, const KvArray<int>& points)
+{
+    return KvIndexToGridVector(points, KvCalcGridIndexVector(flat, points));
+}
+
+KvVector KvIndexToGridVector(const KvArray<int>& points, const KvArray<int>& index)
+{
+    KvVector v(points.GetCount());
+    for (int k = 0; k < points.GetCount(); ++k)
+        v[k] = static_cast<double>(index[k]) / static_cast<double>(points[k] - 1);
+    return v;
+}

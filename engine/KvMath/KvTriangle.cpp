@@ -1,0 +1,221 @@
+#include "KvMath/KvTriangle.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "KvCore/KvError.h"
+#include "KvMath/KvMathUtil.h"
+#include "KvData/KvArray.h"
+
+namespace
+{
+constexpr unsigned long kDimMismatch = 23;
+
+// Position t of q's orthogonal projection on the line from a (t = 0) to b (t = 1),
+// not clamped; 0.5 when a and b coincide.
+double LinearInterpolationWeight(const KvVector& a, const KvVector& b, const KvVector& q)
+{
+    const KvVector ab = b - a;
+    const double len2 = ab * ab;
+    if (!(len2 > 0.0)) return 0.5;
+    return (ab * (q - a)) / len2;
+}
+
+// The point of the segment a-b nearest to q.
+KvVector NearestOnSegment(const KvVector& a, const KvVector& b, const KvVector& q)
+{
+    const double t = std::clamp(LinearInterpolationWeight(a, b, q), 0.0, 1.0);
+    return a * (1.0 - t) + b * t;
+}
+} // namespace
+
+// --- KvTriangle ----------------------------------------------------------------------
+
+void KvTriangle::Init(const KvVector& p0, const KvVector& p1, const KvVector& p2)
+{
+    fP0 = p0;
+    fP1 = p1;
+    fP2 = p2;
+    const KvVector e1 = p1 - p0;
+    const KvVector e2 = p2 - p0;
+    KvMatrix edges(e1.GetDim(), 2);
+    edges.SetColVector(0, e1);
+    edges.SetColVector(1, e2);
+    fInvEdges = edges.PseudoInv(1e-6);
+}
+
+double KvTriangle::PointDistance(const KvVector& q, KvVector* nearest) const
+{
+    const KvVector uv = fInvEdges * (q - fP0);
+    const double u = uv[0];
+    const double v = uv[1];
+    KvVector point;
+    if (1.0 - u - v < 0.0)
+        point = NearestOnSegment(fP1, fP2, q);
+    else if (u < 0.0)
+        point = NearestOnSegment(fP0, fP2, q);
+    else if (v < 0.0)
+        point = NearestOnSegment(fP0, fP1, q);
+    else
+        point = fP0 * (1.0 - u - v) + fP1 * u + fP2 * v;
+    point.SetType(fP0.GetType());
+    const double distance = q.Distance(point);
+    if (nearest != nullptr) *nearest = point;
+    return distance;
+}
+
+bool KvTriangle::TestLine(const KvVector& origin, const KvVector& direction, KvVector* hit) const
+{
+    const int n = fP0.GetDim();
+    KvMatrix a(n, 3);
+    a.SetColVector(0, fP1 - fP0);
+    a.SetColVector(1, fP2 - fP0);
+    a.SetColVector(2, direction);
+    const KvMatrix inv = a.Inv(false);
+    if (inv.Width() == 0)
+    {
+        if (hit != nullptr) *hit = KvVector();
+        return false;
+    }
+    const KvVector uvt = inv * (origin - fP0);
+    const double u = uvt[0];
+    const double v = uvt[1];
+    const double t = uvt[2];
+    if (hit != nullptr)
+    {
+        *hit = origin - direction * t;
+        hit->SetType(origin.GetType());
+    }
+    return u >= 0.0 && v >= 0.0 && u + v <= 1.0;
+}
+
+// --- KvPointHull ---------------------------------------------------------------------
+
+void KvPointHull::InitDirections()
+{
+    fDirections = KvMatrix();
+}
+
+void KvPointHull::AddGridDirections(int dim, int steps)
+{
+    long count = 0;
+    if (steps != 0)
+    {
+        count = 1;
+        for (int i = 0; i < dim; ++i)
+            count *= steps;
+    }
+    if (count <= 0) return;
+
+    const int height = std::max(dim, 0);
+    const int oldWidth = fDirections.Width();
+    if (oldWidth > 0 && fDirections.Height() != height)
+        throw KvError(kDimMismatch, "grid directions of another dimension", __FILE__, __LINE__);
+
+    // Collect the boundary points first, then merge them after the existing columns.
+    KvMatrix added(height, static_cast<int>(count));
+    int n = 0;
+    for (long index = 0; index < count; ++index)
+    {
+        const KvArray<int> cell = KvGetGridIndex(index, dim, steps);
+        bool interior = true;
+        KvVector g(height);
+        for (int c = 0; c < height; ++c)
+        {
+            const double x = steps > 1 ? static_cast<double>(cell[c]) / (steps - 1) : 0.0;
+            if (!(x > 0.0 && x < 1.0)) interior = false;
+            g.Value(c) = 2.0 * x - 1.0;
+        }
+        if (interior && height > 0) continue;
+        for (int c = 0; c < height; ++c)
+            added.Value(c, n) = g.Value(c);
+        ++n;
+    }
+    if (n == 0 || height == 0) return;
+
+    KvMatrix merged(height, oldWidth + n, fDirections.GetType());
+    for (int r = 0; r < height; ++r)
+    {
+        for (int c = 0; c < oldWidth; ++c)
+            merged.Value(r, c) = fDirections.Value(r, c);
+        for (int c = 0; c < n; ++c)
+            merged.Value(r, oldWidth + c) = added.Value(r, c);
+    }
+    fDirections = merged;
+}
+
+void KvPointHull::CalcHull(const KvMatrix& points)
+{
+    fDirections.SetType(points.GetType());
+    fLimits = CalcLimits(points);
+}
+
+KvVector KvPointHull::CalcLimits(const KvMatrix& points) const
+{
+    KvVector limits;
+    for (int i = 0; i < points.Width(); ++i)
+    {
+        const KvVector projections = points.GetColVector(i) * fDirections;
+        if (i == 0)
+            limits = projections;
+        else
+            for (int j = 0; j < limits.GetDim(); ++j)
+                limits.Value(j) = std::max(limits.Value(j), projections.Value(j));
+    }
+    limits.SetType(0);
+    return limits;
+}
+
+double KvPointHull::DistanceToHull(const KvVector& x) const
+{
+    if (fDirections.Width() == 0)
+        throw KvError(kDimMismatch, "point hull without directions", __FILE__, __LINE__);
+    return (x * fDirections - fLimits).Max();
+}
+
+KvVector KvPointHull::ClipToHull(const KvVector& x) const
+{
+    KvVector result(x);
+    const int directions = fDirections.Width();
+    for (int step = 0; step < directions; ++step)
+    {
+        const KvVector excess = result * fDirections - fLimits;
+        const int k = excess.MaxIndex();
+        const double m = excess[k];
+        if (std::fabs(m) <= 1e-6) break;
+        const KvVector d = fDirections.GetColVector(k);
+        const double s = d.AbsSum();
+        if (s > 0.0)
+        {
+            KvVector move = d * (m / s);
+            move.SetType(result.GetType());
+            result -= move;
+        }
+    }
+    return result;
+}
+
+// --- Plane and line tests ------------------------------------------------------------
+
+int Kvccw(double x0, double y0, double x1, double y1, double x2, double y2)
+{
+    const double dx1 = x1 - x0;
+    const double dy1 = y1 - y0;
+    const double dx2 = x2 - x0;
+    const double dy2 = y2 - y0;
+    if (dx1 * dy2 > dy1 * dx2) return 1;
+    if (dx1 * dy2 < dy1 * dx2) return -1;
+    if (dx1 * dx2 < 0.0 || dy1 * dy2 < 0.0) return -1;
+    if (dx1 * dx1 + dy1 * dy1 < dx2 * dx2 + dy2 * dy2) return 1;
+    return 0;
+}
+
+KvVector ProjectionOnLine(const KvVector& a, const KvVector& b, const KvVector& q)
+{
+    const KvVector ab = b - a;
+    const double len2 = ab * ab;
+    if (!(len2 > 0.0)) return a;
+    KvVector result = a + ab * (((q - a) * ab) / len2);
+    result.SetType(a.GetType());
+    return result;
+}

@@ -1,0 +1,215 @@
+#include "KvMath/KvVectorLinearization.h"
+
+#include <vector>
+
+#include "KvColor/KvColorTrafo.h"
+#include "KvColor/KvColors.h"
+#include "KvCore/KvError.h"
+#include "KvCore/KvString.h"
+#include "KvMath/KvVector.h"
+
+namespace
+{
+constexpr unsigned long kArgErr = 3;
+constexpr unsigned long kIndexError = 7;
+constexpr char kSeparator = ';';
+} // namespace
+
+// --- KvVectorLinearization ---------------------------------------------------
+
+KvVectorLinearization::KvVectorLinearization() = default;
+KvVectorLinearization::~KvVectorLinearization() = default;
+
+int KvVectorLinearization::GetSrcDim() const
+{
+    return GetDim();
+}
+
+int KvVectorLinearization::GetDstDim(int) const
+{
+    return GetDim();
+}
+
+KvVector KvVectorLinearization::Transform(const KvVector& v)
+{
+    return Linearize(v);
+}
+
+int KvVectorLinearization::GetProperty(int index)
+{
+    if (index == kPropChannelWise && KvTrafo::GetProperty(index) == -1)
+        SetProperty(kPropChannelWise, 1);
+    return KvTrafo::GetProperty(index);
+}
+
+void KvVectorLinearization::Init()
+{
+    for (int i = 0; i < fCurves.GetCount(); ++i)
+        fCurves[i].Init();
+}
+
+bool KvVectorLinearization::isUnit(double tol) const
+{
+    for (const KvCurveLinearization& c : fCurves)
+        if (!c.isUnit(tol)) return false;
+    return true;
+}
+
+KvVector KvVectorLinearization::Linearize(const KvVector& v) const
+{
+    KvVector r(v);
+    for (int i = 0; i < fCurves.GetCount(); ++i)
+        r[i] = fCurves[i].Linearize(v[i]);
+    return r;
+}
+
+KvVector KvVectorLinearization::DeLinearize(const KvVector& v) const
+{
+    KvVector r(v);
+    for (int i = 0; i < fCurves.GetCount(); ++i)
+        r[i] = fCurves[i].DeLinearize(v[i]);
+    return r;
+}
+
+void KvVectorLinearization::Invert()
+{
+    for (int i = 0; i < fCurves.GetCount(); ++i)
+        fCurves[i].Invert();
+}
+
+void KvVectorLinearization::SetDim(int n)
+{
+    fCurves.ReSize(n < 0 ? 0 : n);
+}
+
+int KvVectorLinearization::GetDim() const
+{
+    return fCurves.GetCount();
+}
+
+void KvVectorLinearization::SetCurves(double g)
+{
+    for (int i = 0; i < fCurves.GetCount(); ++i)
+        fCurves[i].SetCurve(g);
+}
+
+KvString KvVectorLinearization::GetString(const char* format) const
+{
+    int n = fCurves.GetCount();
+    std::vector<KvString> texts;
+    bool sameLength = true;
+    for (int i = 0; i < n; ++i)
+    {
+        texts.push_back(fCurves[i].GetString(format));
+        if (texts[i].length() != texts[0].length()) sameLength = false;
+    }
+    KvString text;
+    text += static_cast<char>('0' + n);
+    // Texts of one length split apart by their count alone; others need separators.
+    text += sameLength ? ' ' : kSeparator;
+    for (int i = 0; i < n; ++i)
+    {
+        if (!sameLength && i > 0) text += kSeparator;
+        text += texts[i];
+    }
+    return text;
+}
+
+void KvVectorLinearization::SetString(const KvString& text)
+{
+    long length = text.length();
+    if (length == 0)
+    {
+        SetDim(0);
+        return;
+    }
+    const char* s = text.c_str();
+    int n = static_cast<signed char>(s[0]) - '0';
+    if (n <= 0) throw KvError(kArgErr, "linearization text without curves", __FILE__, __LINE__);
+    // The curves are read into a new array, so that a refused text changes nothing.
+    KvArray<KvCurveLinearization> curves(n);
+    if (length >= 2 && s[1] == kSeparator)
+    {
+        long start = 2;
+        int i = 0;
+        for (long pos = 2; pos <= length; ++pos)
+        {
+            if (pos < length && s[pos] != kSeparator) continue;
+            if (i >= n) break;
+            curves[i++].SetString(KvString(s + start, pos - start));
+            start = pos + 1;
+        }
+        if (i != n || start <= length)
+            throw KvError(kArgErr, "linearization text with another number of curves", __FILE__,
+                          __LINE__);
+    }
+    else
+    {
+        long part = length > 2 ? (length - 2) / n : 0;
+        for (int i = 0; i < n; ++i)
+            curves[i].SetString(KvString(s + 2 + i * part, part));
+    }
+    fCurves = curves;
+}
+
+void KvVectorLinearization::ApplyLinearization(const KvVectorLinearization* other)
+{
+    if (other == nullptr) return;
+    if (other->GetDim() < GetDim())
+        throw KvError(kIndexError, "fewer curves to apply", __FILE__, __LINE__);
+    for (int i = 0; i < fCurves.GetCount(); ++i)
+        fCurves[i].ApplyLinearization(other->fCurves[i], 0);
+}
+
+KvCurveLinearization& KvVectorLinearization::GetCurve(int i)
+{
+    return fCurves[i];
+}
+
+const KvCurveLinearization& KvVectorLinearization::GetCurve(int i) const
+{
+    return fCurves[i];
+}
+
+// --- KvColorLinearization ----------------------------------------------------
+
+KvColorLinearization::KvColorLinearization() = default;
+
+KvColorLinearization::KvColorLinearization(unsigned long type)
+{
+    SetType(type);
+}
+
+KvColorLinearization::~KvColorLinearization() = default;
+
+unsigned long KvColorLinearization::GetSrcType() const
+{
+    return fType;
+}
+
+unsigned long KvColorLinearization::GetDstType(unsigned long) const
+{
+    return fType;
+}
+
+void KvColorLinearization::SetType(unsigned long type)
+{
+    fType = type;
+    SetDim(KvColorType::GetDim(type));
+}
+
+KvVector KvColorLinearization::Linearize(const KvVector& c) const
+{
+    unsigned long type = c.GetType();
+    if (!KvColorType::IsColorSpace(type)) return KvVectorLinearization::Linearize(c);
+    return KvColorTrafo::Norm2Any(KvVectorLinearization::Linearize(KvColorTrafo::Any2Norm(c)),
+                                  type);
+}
+
+KvVector KvColorLinearization::DeLinearize(const KvVector& c) const
+{
+    unsigned long type = c.GetType();
+    if (!KvColorType::IsColorSpace(type)) return KvVectorLinearization::DeLinearize(c);
+    return KvColorTrafo::Norm2Any(KvVectorLinearization::DeLinearize(KvColorTrafo::Any2Norm(c)),
+                                  type);
+}

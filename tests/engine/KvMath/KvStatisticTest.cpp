@@ -1,0 +1,420 @@
+#include "KvMath/KvStatistic.h"
+
+#include <gtest/gtest.h>
+
+#include <cfloat>
+#include <cmath>
+#include <initializer_list>
+#include <vector>
+
+#include "KvData/KvArray.h"
+#include "TestSupport.h"
+
+// Reads the fields of a statistic that have no accessor.
+class KvStatisticAccess
+{
+public:
+    static double Min(const KvStatistic& s) { return s.fMin; }
+    static long MinId(const KvStatistic& s) { return s.fMinId; }
+    static long FirstTick(const KvStatistic& s) { return s.fFirstTick; }
+    static long LastTick(const KvStatistic& s) { return s.fLastTick; }
+};
+
+namespace
+{
+KvVector Vec(std::initializer_list<double> values, unsigned long type = 0)
+{
+    std::vector<double> v(values);
+    return KvVector(static_cast<int>(v.size()), type, v.data());
+}
+
+// A matrix of the given rows (all of the same length).
+KvMatrix Mat(std::initializer_list<std::initializer_list<double>> rows, unsigned long type = 0)
+{
+    int height = static_cast<int>(rows.size());
+    int width = height > 0 ? static_cast<int>(rows.begin()->size()) : 0;
+    KvMatrix m(height, width, type);
+    int r = 0;
+    for (const auto& row : rows)
+    {
+        int c = 0;
+        for (double x : row)
+            m(r, c++) = x;
+        ++r;
+    }
+    return m;
+}
+
+void ExpectVector(const KvVector& v, std::initializer_list<double> expected, double tol = 1e-12)
+{
+    ASSERT_EQ(v.GetDim(), static_cast<int>(expected.size()));
+    int i = 0;
+    for (double x : expected)
+    {
+        EXPECT_NEAR(v[i], x, tol) << "value " << i;
+        ++i;
+    }
+}
+
+void ExpectRow(const KvMatrix& m, int row, std::initializer_list<double> expected,
+               double tol = 1e-12)
+{
+    ExpectVector(m.GetRowVector(row), expected, tol);
+}
+
+template <class T> KvArray<T> Array(std::initializer_list<T> values)
+{
+    KvArray<T> a;
+    for (const T& v : values)
+        a.AddBack(v);
+    return a;
+}
+} // namespace
+
+TEST(KvStatistic, CountsExtremesMeanSigmaAndRootMeanSquare)
+{
+    KvStatistic s;
+    for (double x : {3.0, 5.0, 1.0})
+        s.AddValue(x);
+    EXPECT_EQ(s.GetCount(), 3);
+    EXPECT_EQ(s.GetMax(), 5.0);
+    EXPECT_EQ(s.GetMaxId(), 1);
+    EXPECT_EQ(KvStatisticAccess::Min(s), 1.0);
+    EXPECT_EQ(KvStatisticAccess::MinId(s), 2);
+    EXPECT_DOUBLE_EQ(s.GetAvg(), 3.0);
+    EXPECT_NEAR(s.GetSigma(), std::sqrt(35.0 / 3 - 9), 1e-12);
+    EXPECT_NEAR(s.GetSigma(), 1.633, 5e-4);
+    EXPECT_NEAR(s.GetWeightedAvg(), std::sqrt(35.0 / 3), 1e-12);
+    EXPECT_NEAR(s.GetWeightedAvg(), 3.416, 5e-4);
+    EXPECT_LE(KvStatisticAccess::FirstTick(s), KvStatisticAccess::LastTick(s));
+    EXPECT_GT(KvStatisticAccess::LastTick(s), 0);
+
+    // A copy carries everything; Init empties.
+    KvStatistic copy = s;
+    EXPECT_EQ(KvStatisticAccess::MinId(copy), 2);
+    s.Init();
+    EXPECT_EQ(s.GetCount(), 0);
+    EXPECT_EQ(copy.GetCount(), 3);
+}
+
+TEST(KvStatistic, EmptyFirstLargestAndTies)
+{
+    KvStatistic empty;
+    EXPECT_EQ(empty.GetMaxId(), -1);
+    EXPECT_EQ(KvStatisticAccess::MinId(empty), -1);
+    EXPECT_EQ(empty.GetAvg(), 0.0);
+    EXPECT_EQ(empty.GetSigma(), 0.0);
+    EXPECT_EQ(empty.GetWeightedAvg(), 0.0);
+    EXPECT_EQ(empty.GetMax(), 0.0);
+
+    // Ties keep the earlier position; the first value may stay the largest.
+    KvStatistic s = KvVectorStatistic(Vec({7, 2, 7, 2}));
+    EXPECT_EQ(s.GetMaxId(), 0);
+    EXPECT_EQ(KvStatisticAccess::MinId(s), 1);
+    // All zeros: no root mean square.
+    EXPECT_EQ(KvVectorStatistic(Vec({0, 0})).GetWeightedAvg(), 0.0);
+    // Negative values: root mean square of the magnitudes.
+    EXPECT_NEAR(KvVectorStatistic(Vec({-3, -4})).GetWeightedAvg(), std::sqrt(12.5), 1e-12);
+}
+
+TEST(KvStatistic, MedianClippedAverageAndDistance)
+{
+    struct Case
+    {
+        std::vector<double> values;
+        double median, clipped;
+    };
+    const Case cases[] = {
+        {{}, 0, 0},
+        {{7}, 7, 7},
+        {{1, 4}, 2.5, 2.5},
+        {{5, 1, 3, 2}, 2.5, 2.5},
+        {{9, 1, 3}, 3, 3},
+        {{1, 2, 3, 100}, 2.5, 2.5},
+        {{10, 1, 9, 2, 8, 3, 7, 4, 6, 5}, 5.5, 5.5},
+        // 5 values: k = 1, the middle three.
+        {{0, 1, 2, 3, 10}, 2, 2},
+        // 11 values: k = 2, the values 2..8 of a skewed set.
+        {{0, 0, 1, 1, 1, 2, 2, 3, 4, 50, 90}, 2, 2},
+    };
+    for (const Case& c : cases)
+    {
+        KvVector v(static_cast<int>(c.values.size()), 0, c.values.data());
+        EXPECT_DOUBLE_EQ(KvCalcVectorMedian(v), c.median) << c.values.size() << " values";
+        EXPECT_DOUBLE_EQ(KvCalcVectorClippedAverage(v), c.clipped) << c.values.size() << " values";
+    }
+    // 1..10: the values 3 to 8.
+    KvVector ten(10);
+    for (int i = 0; i < 10; ++i)
+        ten[i] = i + 1;
+    EXPECT_DOUBLE_EQ(KvCalcVectorClippedAverage(ten), 5.5);
+    // 2, 3, 3, 4, 50, 60, 70 (7 values, k = 1): mean of 3, 3, 4, 50, 60.
+    EXPECT_DOUBLE_EQ(KvCalcVectorClippedAverage(Vec({60, 3, 50, 2, 4, 70, 3})), 24.0);
+    // The input is not reordered.
+    KvVector v = Vec({5, 1, 3, 2});
+    KvCalcVectorMedian(v);
+    ExpectVector(v, {5, 1, 3, 2});
+
+    EXPECT_EQ(KvDistanceToAverage(KvVector()), 0.0);
+    EXPECT_DOUBLE_EQ(KvDistanceToAverage(Vec({1, 3, 5})), std::sqrt(8.0));
+}
+
+TEST(KvAverageData, ModesVectorsAndMatrices)
+{
+    KvVector v = Vec({1, 2, 3, 100});
+    EXPECT_DOUBLE_EQ(KvAverageData(0).AverageData(v), 2.5);
+    EXPECT_DOUBLE_EQ(KvAverageData(3).AverageData(v), 2.5);
+    EXPECT_DOUBLE_EQ(KvAverageData(1).AverageData(v), 26.5);
+    EXPECT_DOUBLE_EQ(KvAverageData(2).AverageData(Vec({1, 2, 100})), 2.0);
+    EXPECT_EQ(ErrorOf([&] { KvAverageData(4).AverageData(v); }), 1u);
+    EXPECT_EQ(ErrorOf([&] { KvAverageData(-1).AverageData(v); }), 1u);
+    EXPECT_EQ(ErrorOf([] { KvAverageData(1).AverageData(KvVector()); }), 23u);
+
+    KvAverageData median(2);
+    KvVector none = median.VectorAverage(KvArray<KvVector>());
+    EXPECT_EQ(none.GetDim(), 0);
+    EXPECT_EQ(none.GetType(), 0u);
+    KvVector avg =
+        median.VectorAverage(Array<KvVector>({Vec({1, 2}, 'Lab '), Vec({3, 4}), Vec({5, 60})}));
+    ExpectVector(avg, {3, 4});
+    EXPECT_EQ(avg.GetType(), static_cast<unsigned long>('Lab '));
+    EXPECT_EQ(ErrorOf([&] { median.VectorAverage(Array<KvVector>({Vec({1, 2}), Vec({3})})); }), 7u);
+
+    KvMatrix m1 = Mat({{1, 2}, {3, 4}}, 'RGB ');
+    KvMatrix m2 = Mat({{3, 4}, {5, 6}});
+    KvMatrix m = KvAverageData(1).MatrixAverage(Array<KvMatrix>({m1, m2}));
+    EXPECT_EQ(m.GetType(), static_cast<unsigned long>('RGB '));
+    ExpectRow(m, 0, {2, 3});
+    ExpectRow(m, 1, {4, 5});
+    EXPECT_EQ(KvAverageData(1).MatrixAverage(KvArray<KvMatrix>()).Width(), 0);
+    EXPECT_EQ(ErrorOf(
+                  [&] {
+                      KvAverageData(1).MatrixAverage(Array<KvMatrix>({m1, Mat({{1}})}));
+                  }),
+              7u);
+}
+
+TEST(KvStatistic, MatrixAveragesExtremesAndDifferences)
+{
+    KvMatrix m = Mat({{1, 5, 3}, {-2, 0, 8}}, 'XYZ ');
+    KvVector avg = KvCalcMatrixAverage(m);
+    ExpectVector(avg, {3, 2});
+    EXPECT_EQ(avg.GetType(), static_cast<unsigned long>('XYZ '));
+    ExpectVector(KvGetMatrixMin(m), {1, -2});
+    ExpectVector(KvGetMatrixMax(m), {5, 8});
+    KvMatrix noColours(2, 0);
+    EXPECT_EQ(ErrorOf([&] { KvCalcMatrixAverage(noColours); }), 23u);
+    EXPECT_EQ(ErrorOf([&] { KvGetMatrixMin(noColours); }), 23u);
+    EXPECT_EQ(ErrorOf([&] { KvGetMatrixMax(noColours); }), 23u);
+
+    KvMatrix a = Mat({{0, 1}, {0, 1}});
+    KvMatrix b = Mat({{3, 1, 9}, {4, 1, 9}});
+    KvVector d = KvMatrixDifference(a, b);
+    ExpectVector(d, {5, 0});
+    KvStatistic s = KvCmpMatrixStatistic(a, b);
+    EXPECT_DOUBLE_EQ(s.GetAvg(), 2.5);
+    EXPECT_EQ(s.GetMaxId(), 0);
+    EXPECT_EQ(ErrorOf([&] { KvMatrixDifference(b, a); }), 7u);
+    EXPECT_EQ(ErrorOf([&] { KvMatrixDifference(a, Mat({{1, 2}})); }), 23u);
+}
+
+TEST(KvStatistic, NearestColumnEqualityAndContainment)
+{
+    KvMatrix m = Mat({{4, 1, 3, 1, 3}, {0, 0, 0, 0, 0}});
+    double dist = -1;
+    // Exact matches: the first one; equally near ones: the first one.
+    EXPECT_EQ(FindNextColVector(m, Vec({1, 0}), &dist), 1);
+    EXPECT_EQ(dist, 0.0);
+    EXPECT_EQ(FindNextColVector(m, Vec({2, 0}), &dist), 1);
+    EXPECT_EQ(dist, 1.0);
+    EXPECT_EQ(FindNextColVector(m, Vec({3.6, 0})), 0);
+    EXPECT_EQ(FindNextColVector(m, Vec({1, 0, 0}), &dist), -1);
+    EXPECT_EQ(dist, DBL_MAX);
+    EXPECT_EQ(FindNextColVector(KvMatrix(2, 0), Vec({1, 0}), &dist), -1);
+    EXPECT_EQ(dist, DBL_MAX);
+
+    KvMatrix a = Mat({{0, 1, 2}, {0, 0, 0}});
+    KvMatrix near = Mat({{0.05, 1, 2}, {0, 0.05, 0}});
+    EXPECT_TRUE(KvMatrixEqual(a, near, 0.05));
+    EXPECT_FALSE(KvMatrixEqual(a, near, 0.04));
+    EXPECT_FALSE(KvMatrixEqual(a, Mat({{0, 1}, {0, 0}}), 1.0));
+
+    EXPECT_TRUE(KvContainsColVectors(a, near, 0.05));
+    EXPECT_TRUE(KvContainsColVectors(a, Mat({{2.05, 0}, {0, 0}}), 0.1));
+    EXPECT_FALSE(KvContainsColVectors(a, Mat({{2.1, 0}, {0.1, 0}}), 0.1)); // 0.141 away
+    EXPECT_FALSE(KvContainsColVectors(a, Mat({{0}}), 10));                 // other height
+    EXPECT_TRUE(KvContainsColVectors(a, KvMatrix(2, 0), 0));
+}
+
+TEST(KvStatistic, MergeAndRemoveRepeatedColours)
+{
+    KvMatrix empty(3, 0);
+    KvMatrix two = Mat({{1, 2}, {3, 4}, {5, 6}}, 'Lab ');
+    KvMatrix merged = MergeColVectors(empty, two);
+    EXPECT_EQ(merged.Height(), 3);
+    EXPECT_EQ(merged.Width(), 2);
+    EXPECT_EQ(MergeColVectors(two, empty).Width(), 2);
+    KvMatrix four = MergeColVectors(two, Mat({{7, 8}, {9, 10}, {11, 12}}, 'RGB '));
+    EXPECT_EQ(four.GetType(), static_cast<unsigned long>('Lab '));
+    ExpectRow(four, 2, {5, 6, 11, 12});
+    EXPECT_EQ(ErrorOf([&] { MergeColVectors(two, Mat({{1}})); }), 7u);
+
+    // Columns 1, 1.05, 2, 1.02: the later repeats of 1 go.
+    KvMatrix a = Mat({{1, 1.05, 2, 1.02}}, 'GRAY');
+    KvMatrix b = Mat({{10, 20, 30, 40}, {-1, -2, -3, -4}});
+    RemoveRedundantColVectors(a, b, 0.1);
+    ExpectRow(a, 0, {1, 2});
+    EXPECT_EQ(a.GetType(), static_cast<unsigned long>('GRAY'));
+    ExpectRow(b, 0, {10, 30});
+    ExpectRow(b, 1, {-1, -3});
+
+    // A repeat of a dropped column does not drop anything else; a alone.
+    KvMatrix c = Mat({{0, 0.08, 0.16, 0}});
+    RemoveRedundantColVectors(c, c, 0.1);
+    ExpectRow(c, 0, {0, 0.16});
+    // Every row must agree.
+    KvMatrix rows = Mat({{0, 0}, {0, 1}});
+    RemoveRedundantColVectors(rows, rows, 0.1);
+    EXPECT_EQ(rows.Width(), 2);
+
+    // A companion with fewer columns is refused before anything changes.
+    KvMatrix d = Mat({{1, 1, 2}});
+    KvMatrix shortB = Mat({{1, 2}});
+    EXPECT_EQ(ErrorOf([&] { RemoveRedundantColVectors(d, shortB, 0.1); }), 7u);
+    EXPECT_EQ(d.Width(), 3);
+}
+
+TEST(KvStatistic, AverageRepeatedColours)
+{
+    KvMatrix ref = Mat({{1, 1.05, 2, 1.02}});
+    KvMatrix data = Mat({{10, 20, 30, 40}});
+    int merged = -1, groups = -1;
+    double mean = -1, max = -1;
+    AverageRedundantColVectors(ref, data, 0.1, KvAverageData(1), &merged, &groups, &mean, &max);
+    ExpectRow(data, 0, {70.0 / 3, 70.0 / 3, 30, 70.0 / 3});
+    EXPECT_EQ(merged, 3);
+    EXPECT_EQ(groups, 1);
+    // Pairs (10, 20), (10, 40), (20, 40) before averaging.
+    EXPECT_DOUBLE_EQ(mean, 20.0);
+    EXPECT_DOUBLE_EQ(max, 30.0);
+
+    // A merged column joins a later starter's group with its averaged values.
+    KvMatrix ref2 = Mat({{1.0, 1.16, 1.08}});
+    KvMatrix data2 = Mat({{10, 40, 30}});
+    AverageRedundantColVectors(ref2, data2, 0.1, KvAverageData(1), &merged, &groups);
+    ExpectRow(data2, 0, {20, 30, 30});
+    EXPECT_EQ(merged, 4);
+    EXPECT_EQ(groups, 2);
+
+    // No pair: the counters are 0, the mean distance too (not 0/0).
+    KvMatrix data3 = Mat({{1, 2, 3}});
+    mean = max = -1;
+    AverageRedundantColVectors(Mat({{0, 1, 2}}), data3, 0.1, KvAverageData(1), &merged, &groups,
+                               &mean, &max);
+    EXPECT_EQ(merged, 0);
+    EXPECT_EQ(groups, 0);
+    EXPECT_EQ(mean, 0.0);
+    EXPECT_EQ(max, 0.0);
+    ExpectRow(data3, 0, {1, 2, 3});
+
+    // Without columns the counters are not touched; without counters it still merges.
+    merged = 7;
+    KvMatrix none(1, 0);
+    AverageRedundantColVectors(none, none, 0.1, KvAverageData(1), &merged);
+    EXPECT_EQ(merged, 7);
+    KvMatrix data4 = Mat({{10, 20, 30, 40}});
+    AverageRedundantColVectors(ref, data4, 0.1, KvAverageData(2));
+    ExpectRow(data4, 0, {20, 20, 30, 20});
+    // Data with fewer columns than the references is refused before anything changes.
+    KvMatrix narrow = Mat({{10, 20}});
+    EXPECT_EQ(ErrorOf([&] { AverageRedundantColVectors(ref, narrow, 0.1, KvAverageData(1)); }), 7u);
+    ExpectRow(narrow, 0, {10, 20});
+}
+
+TEST(KvStatistic, AdjustMaximumAndGradientSmoothing)
+{
+    ExpectVector(AdjustMaximum(Vec({0, 5, 10, 5, 0}), 12), {0, 6, 12, 6, 0});
+    ExpectVector(AdjustMaximum(Vec({0, 10}), 8), {0, 8});
+    ExpectVector(AdjustMaximum(Vec({4, 1, 0}), 6), {6, 2, 0}); // the maximum at the start
+    // Ties: the first maximum moves, the change tapers to both ends.
+    ExpectVector(AdjustMaximum(Vec({0, 9, 1, 9}), 5), {0, 5, -1, 9});
+    EXPECT_EQ(AdjustMaximum(KvVector(), 3).GetDim(), 0);
+    ExpectVector(AdjustMaximum(Vec({5}), 8), {8});
+
+    // Predictions (1+3)/2, (0+6)/3, 2-0, (2+3)/3, 6-3: 2, 2, 2, 5/3, 3.
+    EXPECT_DOUBLE_EQ(SmoothGradient5(0, 1, 10, 3, 3), 3.0);
+    EXPECT_DOUBLE_EQ(SmoothGradient5(0, 1, 2.5, 3, 3), 2.5);
+    EXPECT_DOUBLE_EQ(SmoothGradient5(0, 1, -4, 3, 3), 5.0 / 3);
+    // Predictions 1.5, (9 + 6) / 3, -9, 1, 3: the second is the upper limit.
+    EXPECT_DOUBLE_EQ(SmoothGradient5(9, 0, 10, 3, 3), 5.0);
+
+    ExpectVector(SmoothGradient(Vec({0, 1, 2, 3, 4, 5})), {0, 1, 2, 3, 4, 5});
+    ExpectVector(SmoothGradient(Vec({0, 5, 0})), {0, 0, 0});
+    ExpectVector(SmoothGradient(Vec({2, 2, 2, 2})), {2, 2, 2, 2});
+    KvVector typed = SmoothGradient(Vec({0, 5, 0}, 'GRAY'));
+    EXPECT_EQ(typed.GetType(), static_cast<unsigned long>('GRAY'));
+    // A spike on a rising line is pulled back into the line's predictions; the constant
+    // ends stay.
+    ExpectVector(SmoothGradient(Vec({0, 0, 1, 2, 9, 4, 5, 5})), {0, 0, 1, 2, 3, 4, 5, 5});
+    // One direction change: a pass of width 2 ({0, 9, 6, 7, 6, 5}), then of width 1.
+    ExpectVector(SmoothGradient(Vec({0, 9, 8, 7, 6, 5})), {0, 5, 6, 7, 6, 5});
+}
+
+TEST(KvStatistic, SmoothGradientMatrixSmoothsEveryChannel)
+{
+    KvMatrix narrow = Mat({{0, 5}, {1, 1}, {2, 0}});
+    KvMatrix same = SmoothGradientMatrix(narrow);
+    EXPECT_EQ(same.Width(), 2);
+    ExpectRow(same, 0, {0, 5});
+    KvMatrix m = Mat({{0, 5, 0}, {0, 1, 2}}, 'RGB ');
+    KvMatrix s = SmoothGradientMatrix(m);
+    EXPECT_EQ(s.GetType(), static_cast<unsigned long>('RGB '));
+    ExpectRow(s, 0, {0, 0, 0});
+    ExpectRow(s, 1, {0, 1, 2});
+    ExpectRow(m, 0, {0, 5, 0}); // the input stays
+}
+
+TEST(KvStatistic, Gradient5Limits)
+{
+    const double g = std::sqrt(5.0);
+    double lo = 0, hi = 0;
+    // Rising: circle limits (3 -+ sqrt 5) / 2; left slope 1 - 1/2, right slope 2 + 1/2.
+    GetGradient5Limits(lo, hi, true, -1, 1, 2, 4, 1);
+    EXPECT_DOUBLE_EQ(lo, 0.5);
+    EXPECT_DOUBLE_EQ(hi, 2.5);
+    // Falling: left slope 2 + 1 = 3 (above the circle), right slope 1 - 1/2.
+    GetGradient5Limits(lo, hi, true, 3, 2, 1, -1, 1);
+    EXPECT_DOUBLE_EQ(lo, 0.5);
+    EXPECT_DOUBLE_EQ(hi, (3 + g) / 2);
+    // Flat neighbours leave the circle limits; later calls only narrow.
+    GetGradient5Limits(lo, hi, true, 1, 1, 2, 2, 1);
+    EXPECT_DOUBLE_EQ(lo, (3 - g) / 2);
+    EXPECT_DOUBLE_EQ(hi, (3 + g) / 2);
+    lo = 0.6;
+    hi = 5;
+    GetGradient5Limits(lo, hi, false, 1, 1, 2, 2, 1);
+    EXPECT_DOUBLE_EQ(lo, 0.6);
+    EXPECT_DOUBLE_EQ(hi, (3 + g) / 2);
+
+    KvVector vlo, vhi;
+    AdjustGradient5Limits(vlo, vhi, Vec({-1, 3}), Vec({1, 2}), Vec({2, 1}), Vec({4, -1}),
+                          Vec({1, 1}));
+    ExpectVector(vlo, {0.5, 0.5});
+    ExpectVector(vhi, {2.5, (3 + g) / 2});
+    vlo = Vec({0.7, 0});
+    vhi = Vec({9, 1});
+    AdjustGradient5Limits(vlo, vhi, Vec({-1, 3}), Vec({1, 2}), Vec({2, 1}), Vec({4, -1}),
+                          Vec({1, 1}));
+    ExpectVector(vlo, {0.7, 0.5});
+    ExpectVector(vhi, {2.5, 1});
+}
+
+TEST(KvStatistic, GridVectors)
+{
+    ExpectVector(KvGetGridVector(5, 3, 3), {0, 0.5, 1});
+    ExpectVector(KvGetGridVector(0, 2, 5), {0, 0});
+    ExpectVector(KvGetGridVector(24, 2, 5), {1, 1});
+    ExpectVector(KvCalcGridVector(4, Array<int>({2, 3})), {1, 0.5});
+    ExpectVector(KvCalcGridVector(5, Array<int>({3, 5, 2})), {0, 0.5, 1});
+    ExpectVector(KvIndexToGridVector(Array<int>({3, 5}), Array<int>({1, 2})), {0.5, 0.5});
+}

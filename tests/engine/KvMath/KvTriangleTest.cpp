@@ -1,0 +1,209 @@
+#include "KvMath/KvTriangle.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "KvMath/KvMatrix.h"
+#include "KvMath/KvVector.h"
+#include "TestSupport.h"
+
+namespace
+{
+KvVector V3(double x, double y, double z)
+{
+    return KvVector(3, 0, x, y, z);
+}
+
+KvVector V2(double x, double y)
+{
+    return KvVector(2, 0, x, y);
+}
+
+void ExpectVector(const KvVector& v, const KvVector& expected, double tol = 1e-12)
+{
+    ASSERT_EQ(v.GetDim(), expected.GetDim());
+    for (int i = 0; i < v.GetDim(); ++i)
+        EXPECT_NEAR(v[i], expected[i], tol) << "channel " << i;
+}
+
+KvTriangle UnitTriangle()
+{
+    KvTriangle t;
+    t.Init(V3(0, 0, 0), V3(1, 0, 0), V3(0, 1, 0));
+    return t;
+}
+
+// The eight corners of the unit cube, one per column.
+KvMatrix CubeCorners()
+{
+    KvMatrix m(3, 8);
+    for (int i = 0; i < 8; ++i)
+        m.SetColVector(i, V3((i >> 2) & 1, (i >> 1) & 1, i & 1));
+    return m;
+}
+} // namespace
+
+TEST(KvTriangle, PointDistanceFindsNearestPointInsideOnEdgesAndCorners)
+{
+    const KvTriangle t = UnitTriangle();
+    struct Case
+    {
+        KvVector q;
+        KvVector nearest;
+        double distance;
+    };
+    const Case cases[] = {
+        {V3(0.25, 0.25, 1), V3(0.25, 0.25, 0), 1.0},      // inside, above the plane
+        {V3(2, 2, 0), V3(0.5, 0.5, 0), std::sqrt(4.5)},   // beyond the edge p1-p2
+        {V3(-1, -1, 0), V3(0, 0, 0), std::sqrt(2.0)},     // beyond the corner p0
+        {V3(-1, 0.5, 0), V3(0, 0.5, 0), 1.0},             // beyond the edge p0-p2
+        {V3(0.5, -2, 3), V3(0.5, 0, 0), std::sqrt(13.0)}, // beyond the edge p0-p1
+        {V3(3, -1, 0), V3(1, 0, 0), std::sqrt(5.0)},      // edge p1-p2 clamped to p1
+    };
+    for (const Case& c : cases)
+    {
+        KvVector nearest;
+        EXPECT_NEAR(t.PointDistance(c.q, &nearest), c.distance, 1e-12);
+        ExpectVector(nearest, c.nearest);
+        EXPECT_NEAR(t.PointDistance(c.q, nullptr), c.distance, 1e-12);
+    }
+}
+
+TEST(KvTriangle, DegenerateTriangleStillGivesDistances)
+{
+    // Collinear corners: the pseudo-inverse ignores the missing direction.
+    KvTriangle t;
+    t.Init(V3(0, 0, 0), V3(1, 0, 0), V3(2, 0, 0));
+    KvVector nearest;
+    EXPECT_NEAR(t.PointDistance(V3(0.5, 1, 0), &nearest), 1.0, 1e-9);
+    ExpectVector(nearest, V3(0.5, 0, 0), 1e-9);
+}
+
+TEST(KvTriangle, TestLineHitsThePlaneAndTellsWhetherInside)
+{
+    const KvTriangle t = UnitTriangle();
+    KvVector hit;
+    EXPECT_TRUE(t.TestLine(V3(0.2, 0.2, 5), V3(0, 0, 1), &hit));
+    ExpectVector(hit, V3(0.2, 0.2, 0));
+    // The line is unbounded both ways: pointing away still meets the plane.
+    EXPECT_TRUE(t.TestLine(V3(0.2, 0.2, 5), V3(0, 0, -2), &hit));
+    ExpectVector(hit, V3(0.2, 0.2, 0));
+
+    EXPECT_FALSE(t.TestLine(V3(2, 2, 5), V3(0, 0, 1), &hit));
+    ExpectVector(hit, V3(2, 2, 0));
+
+    // Border points count as inside.
+    EXPECT_TRUE(t.TestLine(V3(0.5, 0.5, 1), V3(0, 0, 1), nullptr));
+    EXPECT_TRUE(t.TestLine(V3(0, 0, 1), V3(0, 0, 1), nullptr));
+
+    // Parallel to the plane: false with an empty hit.
+    hit = V3(9, 9, 9);
+    EXPECT_FALSE(t.TestLine(V3(0.2, 0.2, 5), V3(1, 0, 0), &hit));
+    EXPECT_EQ(hit.GetDim(), 0);
+}
+
+TEST(KvPointHull, GridDirectionsCountTheGridBoundary)
+{
+    struct Case
+    {
+        int dim;
+        int steps;
+        int added;
+    };
+    const Case cases[] = {{3, 5, 98}, {3, 3, 26}, {3, 2, 8}, {2, 4, 12}, {3, 0, 0}};
+    for (const Case& c : cases)
+    {
+        KvPointHull hull;
+        hull.AddGridDirections(c.dim, c.steps);
+        EXPECT_EQ(hull.GetDirections().Width(), c.added) << c.dim << " " << c.steps;
+    }
+
+    // Directions run over the boundary in flat order, last axis fastest, in -1..1;
+    // further calls append.
+    KvPointHull hull;
+    hull.AddGridDirections(3, 3);
+    ExpectVector(hull.GetDirections().GetColVector(0), V3(-1, -1, -1));
+    ExpectVector(hull.GetDirections().GetColVector(1), V3(-1, -1, 0));
+    ExpectVector(hull.GetDirections().GetColVector(25), V3(1, 1, 1));
+    // The centre (0, 0, 0) is interior and skipped: index 13 is (0, 0, 1).
+    ExpectVector(hull.GetDirections().GetColVector(13), V3(0, 0, 1));
+    hull.AddGridDirections(3, 2);
+    EXPECT_EQ(hull.GetDirections().Width(), 34);
+    ExpectVector(hull.GetDirections().GetColVector(26), V3(-1, -1, -1));
+    hull.InitDirections();
+    EXPECT_EQ(hull.GetDirections().Width(), 0);
+    EXPECT_EQ(hull.GetDirections().Height(), 0);
+}
+
+TEST(KvPointHull, DistanceToHullOfCubeCorners)
+{
+    KvPointHull hull;
+    hull.AddGridDirections(3, 3);
+    hull.CalcHull(CubeCorners());
+    ASSERT_EQ(hull.GetLimits().GetDim(), 26);
+    EXPECT_EQ(hull.GetLimits().GetType(), 0UL);
+    // Limit of (1, 1, 1) is 3, of (-1, -1, -1) is 0.
+    EXPECT_DOUBLE_EQ(hull.GetLimits()[25], 3.0);
+    EXPECT_DOUBLE_EQ(hull.GetLimits()[0], 0.0);
+
+    EXPECT_LT(hull.DistanceToHull(V3(0.5, 0.5, 0.5)), 0.0);
+    EXPECT_DOUBLE_EQ(hull.DistanceToHull(V3(1, 1, 1)), 0.0);
+    EXPECT_DOUBLE_EQ(hull.DistanceToHull(V3(2, 0.5, 0.5)), 1.0);
+    // The largest excess is along the edge direction (1, 1, 0): 4 - 2.
+    EXPECT_DOUBLE_EQ(hull.DistanceToHull(V3(2, 2, 0.5)), 2.0);
+}
+
+TEST(KvPointHull, ClipToHullStepsOntoTheFaceOfLargestExcess)
+{
+    KvPointHull hull;
+    hull.AddGridDirections(3, 2);
+    hull.CalcHull(CubeCorners());
+    // Excess 6 along (1, 1, 1), s = 3: one step of 2 per channel.
+    ExpectVector(hull.ClipToHull(V3(3, 3, 3)), V3(1, 1, 1));
+    // The largest excess of (2, 0.5, 0.5) is 0: unchanged.
+    ExpectVector(hull.ClipToHull(V3(2, 0.5, 0.5)), V3(2, 0.5, 0.5));
+
+    KvPointHull cube;
+    cube.AddGridDirections(3, 3);
+    cube.CalcHull(CubeCorners());
+    const KvVector clipped = cube.ClipToHull(V3(2, 0.5, 0.5));
+    ExpectVector(clipped, V3(1, 0.5, 0.5));
+    EXPECT_LE(cube.DistanceToHull(clipped), 1e-6);
+}
+
+TEST(KvPointHull, MismatchedDimensionsAreErrors)
+{
+    KvPointHull hull;
+    EXPECT_EQ(ErrorOf([&] { hull.DistanceToHull(V3(0, 0, 0)); }), 23UL);
+    hull.AddGridDirections(3, 2);
+    KvMatrix points(2, 1);
+    points.SetColVector(0, V2(0, 0));
+    EXPECT_EQ(ErrorOf([&] { hull.CalcHull(points); }), 23UL);
+    EXPECT_EQ(ErrorOf([&] { hull.AddGridDirections(2, 2); }), 23UL);
+}
+
+TEST(KvPlaneTests, OrientationOfThreePoints)
+{
+    struct Case
+    {
+        double x0, y0, x1, y1, x2, y2;
+        int expected;
+    };
+    const Case cases[] = {
+        {0, 0, 1, 0, 0, 1, 1},   {0, 0, 0, 1, 1, 0, -1},  {0, 0, 1, 0, 2, 0, 1},
+        {0, 0, 2, 0, 1, 0, 0},   {0, 0, 1, 0, -1, 0, -1}, {0, 0, 0, 0, 0, 0, 0},
+        {0, 0, 0, 1, 0, -1, -1}, {1, 1, 1, 2, 1, 3, 1},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Kvccw(c.x0, c.y0, c.x1, c.y1, c.x2, c.y2), c.expected)
+            << c.x1 << "," << c.y1 << " " << c.x2 << "," << c.y2;
+}
+
+TEST(KvPlaneTests, ProjectionOnLine)
+{
+    ExpectVector(ProjectionOnLine(V2(0, 0), V2(2, 0), V2(1, 5)), V2(1, 0));
+    ExpectVector(ProjectionOnLine(V2(3, 3), V2(3, 3), V2(1, 5)), V2(3, 3));
+    // Not clamped to the segment.
+    ExpectVector(ProjectionOnLine(V2(0, 0), V2(1, 1), V2(4, 2)), V2(3, 3));
+}
