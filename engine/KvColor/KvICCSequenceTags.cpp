@@ -2,14 +2,18 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 #include <vector>
 
+#include "KvColor/KvColorCharts.h"
+#include "KvColor/KvColorTrafo.h"
 #include "KvColor/KvColors.h"
 #include "KvColor/KvICCProfile.h"
 #include "KvColor/KvICCTextTags.h"
 #include "KvCore/KvError.h"
 #include "KvIO/KvXStream.h"
 #include "KvMath/KvMathUtil.h"
+#include "KvMath/KvMatrix.h"
 #include "KvMath/KvVector.h"
 
 namespace
@@ -365,4 +369,122 @@ void KvNamedColor2TypeTag::SwapData()
     for (unsigned long long i = 0; i < k; ++i)
         KvICCSwap16(p + 76 + stride * i + 32, static_cast<unsigned long>(3 + m));
     FlipDataOrder();
+}
+
+namespace
+{
+// The channel ranges of a type for the named-colour codes; 'Lab ' L* reaches 100 at
+// 0xFF00.
+void NamedRanges(unsigned long type, KvVector& lo, KvVector& hi)
+{
+    lo = KvColorType::GetMinValues(type, 2);
+    hi = KvColorType::GetMaxValues(type, 2);
+    if (type == 'Lab ' && hi.GetDim() > 0) hi[0] *= 257.0 / 256.0;
+}
+
+std::string FieldText(const unsigned char* p, size_t size)
+{
+    const void* end = std::memchr(p, 0, size);
+    return std::string(reinterpret_cast<const char*>(p),
+                       end != nullptr ? static_cast<const unsigned char*>(end) - p : size);
+}
+} // namespace
+
+void KvNamedColor2TypeTag::GetColors(KvColorChart& chart)
+{
+    unsigned long size = 0;
+    const unsigned char* p = HostData(size);
+    if (p == nullptr || size < 76) return;
+    const unsigned long long n = KvICCGet32(p + 4);
+    const unsigned long long m = KvICCGet32(p + 8);
+    const unsigned long long stride = 38 + 2 * m;
+    const long k = static_cast<long>(std::min<unsigned long long>(n, (size - 76) / stride));
+    KvVector devLo, devHi, pcsLo, pcsHi;
+    NamedRanges(fDeviceType, devLo, devHi);
+    NamedRanges(fPCSType, pcsLo, pcsHi);
+    // Device values only when the device type has m channels: codes of other channel
+    // counts have no ranges to be read with.
+    const bool device = m != 0 && static_cast<unsigned long long>(devLo.GetDim()) == m;
+    const bool pcs = pcsLo.GetDim() == 3;
+    KvMatrix devM(device ? static_cast<int>(m) : 0, device ? static_cast<int>(k) : 0, fDeviceType);
+    KvMatrix pcsM(pcs ? 3 : 0, pcs ? static_cast<int>(k) : 0, fPCSType);
+    const std::string prefix = FieldText(p + 12, 32);
+    const std::string suffix = FieldText(p + 44, 32);
+    for (long i = 0; i < k; ++i)
+    {
+        const unsigned char* c = p + 76 + stride * static_cast<unsigned long long>(i);
+        const std::string root = FieldText(c, 32);
+        if (!root.empty())
+        {
+            std::string name = prefix + root + suffix;
+            const size_t first = name.find_first_not_of("\" ");
+            const size_t last = name.find_last_not_of("\" ");
+            name =
+                first == std::string::npos ? std::string() : name.substr(first, last - first + 1);
+            std::replace(name.begin(), name.end(), ' ', '_');
+            chart.SetIndexedInfo(KvColorChart::kSampleName, i, KvString(name.c_str()));
+        }
+        for (int ch = 0; pcs && ch < 3; ++ch)
+            pcsM(ch, static_cast<int>(i)) =
+                ushort2double(KvICCGet16(c + 32 + 2 * ch), pcsLo[ch], pcsHi[ch]);
+        for (int ch = 0; device && ch < static_cast<int>(m); ++ch)
+            devM(ch, static_cast<int>(i)) =
+                ushort2double(KvICCGet16(c + 38 + 2 * ch), devLo[ch], devHi[ch]);
+    }
+    if (devM.Width() > 0) chart.SetMatrix(devM, false);
+    if (pcsM.Width() > 0) chart.SetMatrix(pcsM, false);
+}
+
+void KvNamedColor2TypeTag::SetColors(const KvColorChart& chart)
+{
+    const KvMatrix dev = fDeviceType != 0 ? chart.GetMatrix(fDeviceType) : KvMatrix();
+    KvMatrix cie = chart.GetMatrix('CIE ');
+    if (cie.Width() > 0) cie = KvColorConversionMatrix(fPCSType, cie);
+    const int k = std::max(dev.Width(), cie.Width());
+    const int m = dev.Width() > 0 ? dev.Height() : 0;
+    KvVector devLo, devHi, pcsLo, pcsHi;
+    NamedRanges(fDeviceType, devLo, devHi);
+    NamedRanges(fPCSType, pcsLo, pcsHi);
+    if (pcsLo.GetDim() != 3 || (m > 0 && devLo.GetDim() != m))
+        throw KvError(23, "named colours of another channel count than their types", __FILE__,
+                      __LINE__);
+    const size_t stride = 38 + 2 * static_cast<size_t>(m);
+    std::vector<unsigned char> data(76 + stride * static_cast<size_t>(k), 0);
+    KvICCSet32(data.data() + 4, static_cast<unsigned int>(k));
+    KvICCSet32(data.data() + 8, static_cast<unsigned int>(m));
+    for (int i = 0; i < k; ++i)
+    {
+        unsigned char* c = data.data() + 76 + stride * static_cast<size_t>(i);
+        KvString name = chart.GetIndexedInfo(KvColorChart::kSampleName, i, KvString());
+        if (name.length() == 0) name = chart.GetIndexedInfo(KvColorChart::kSampleID, i, KvString());
+        std::string text(name.c_str(), static_cast<size_t>(name.length()));
+        if (text.empty()) text = "Color" + std::to_string(i);
+        std::memcpy(c, text.data(), std::min<size_t>(text.size(), 31));
+        KvVector value;
+        if (i < dev.Width())
+        {
+            value = dev.GetColVector(i);
+            for (int ch = 0; ch < m; ++ch)
+                KvICCSet16(c + 38 + 2 * ch, double2ushort(value[ch], devLo[ch], devHi[ch]));
+        }
+        KvVector pcsValue =
+            i < cie.Width() ? cie.GetColVector(i) : KvColorConversion(fPCSType, value);
+        for (int ch = 0; ch < 3; ++ch)
+            KvICCSet16(c + 32 + 2 * ch, double2ushort(pcsValue[ch], pcsLo[ch], pcsHi[ch]));
+    }
+    SetData(data.data(), static_cast<unsigned long>(data.size()), KvGetEndian());
+}
+
+void KvNamedColor2TypeTag::Dump(KvXStream& out)
+{
+    KvColorChart chart;
+    GetColors(chart);
+    out.WriteStr(chart.WriteToString());
+}
+
+void KvNamedColor2TypeTag::Parse(const KvString& text)
+{
+    KvColorChart chart;
+    chart.ReadFromString(text, 0);
+    SetColors(chart);
 }

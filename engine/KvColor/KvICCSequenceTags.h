@@ -3,6 +3,8 @@
 #include <vector>
 
 #include "KvColor/KvICCTag.h"
+
+class KvColorChart;
 #include "KvData/KvSmartPtr.h"
 
 class KvVector;
@@ -95,8 +97,18 @@ class KvNamedColor2TypeTag : public KvICCTag
     unsigned long GetPCSType() const { return fPCSType; }
     // Colours the data holds (at most the count it names).
     unsigned long GetColorCount();
+    // The colours the data holds into the chart: names as SAMPLE_NAME, PCS values and
+    // (when the device type has m channels) device values as matrices. Data shorter
+    // than the head leaves the chart unchanged.
+    void GetColors(KvColorChart& chart);
+    // Replaces the data with the chart's colours (device matrix of the device type, PCS
+    // values from the chart's CIE matrix or converted from the device values).
+    void SetColors(const KvColorChart& chart);
 
     void SwapData() override;
+    // The colours as chart text; Parse reads such a text back through SetColors.
+    void Dump(KvXStream& out) override;
+    void Parse(const KvString& text) override;
 
 private:
     unsigned long fDeviceType;

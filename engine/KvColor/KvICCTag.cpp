@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "KvColor/KvICCColorTags.h"
+#include "KvColor/KvICCLutTag.h"
 #include "KvColor/KvICCSequenceTags.h"
 #include "KvColor/KvICCTextTags.h"
 #include "KvCore/KvError.h"
@@ -207,6 +208,12 @@ template <class T> KvICCTag* MakeTagOfType(icTagTypeSignature type, icTagSignatu
     return tag;
 }
 
+// Classes whose constructor takes the type, one class for several types.
+template <class T> KvICCTag* MakeTypedTag(icTagTypeSignature type, icTagSignature sig)
+{
+    return new T(type, sig);
+}
+
 struct Registry
 {
     std::mutex lock;
@@ -227,6 +234,10 @@ struct Registry
         makers['psid'] = MakeTag<KvICCSequenceIdentifierTag>;
         makers['text'] = MakeTag<KvICCTextTag>;
         makers['vcgt'] = MakeTag<KvICCGammaTag>;
+        makers['mft1'] = MakeTypedTag<KvICCLutTag>;
+        makers['mft2'] = MakeTypedTag<KvICCLutTag>;
+        makers['mAB '] = MakeTypedTag<KvICC4LutTag>;
+        makers['mBA '] = MakeTypedTag<KvICC4LutTag>;
     }
 };
 

@@ -70,7 +70,10 @@ TEST(KvICCTag, FactoryChoosesClassByTypeAndChadBySignature)
         {'psid', 'psid', "KvICCSequenceIdentifierTag", 'psid'},
         {'clrt', 'clrt', "KvColorantTableTag", 'clrt'},
         {'ncl2', 'ncl2', "KvNamedColor2TypeTag", 'ncl2'},
-        {'mft2', 'A2B0', "KvICCTag", 'bina'}, // registered by the LUT tags, not here
+        {'mft1', 'A2B0', "KvICCLutTag", 'mft1'},
+        {'mft2', 'B2A1', "KvICCLutTag", 'mft2'},
+        {'mAB ', 'A2B0', "KvICC4LutTag", 'mAB '},
+        {'mBA ', 'B2A0', "KvICC4LutTag", 'mBA '},
     };
     for (const Case& c : cases)
     {
