@@ -123,6 +123,7 @@ TEST(KvSetColorTypeTrafo, CopiesChannelsWithoutConverting)
     EXPECT_EQ(c[3], 0);
 
     EXPECT_FALSE(KvSetColorTypeTrafo(0, 'RGB ').CanMatch8());
+    EXPECT_FALSE(KvSetColorTypeTrafo('RGB ', 0).CanMatch16());
     EXPECT_TRUE(up.CanMatch16());
 
     // A row of five pixels, three planes with a stride of 2 into four planes.
@@ -164,6 +165,8 @@ TEST(KvColorOrderTrafo, InitByIndexPlacesChannels)
         {-1, -1, -1, -1, {}},
         {0, 1, 2, 3, {}},
         {-1, 3, -1, 0, {1, 3, 2, 0}},
+        {1, -1, -1, -1, {1, 0}},
+        {0, 1, 2, 4, {0, 1, 2, 4, 3}},
     };
     for (const Case& c : cases)
     {
@@ -180,6 +183,11 @@ TEST(KvColorOrderTrafo, InitByIndexPlacesChannels)
     EXPECT_EQ(r[0], 2);
     EXPECT_EQ(r[1], 3);
     EXPECT_EQ(r[2], 1);
+    EXPECT_EQ(r[3], 4);
+
+    // Black to device channel 4, which a CMYK input does not have: left out.
+    t.InitByIndex(0, 1, 2, 4);
+    r = t.Transform(KvVector(4, 'CMYK', 1, 2, 3, 4));
     EXPECT_EQ(r[3], 4);
 }
 
@@ -200,6 +208,8 @@ TEST(KvLevelsTrafo, QuantisesWithinTheTypeRange)
         {5, 2, 'RGB ', 200, 191.25}, // trunc(4 x 0.784) = 3 -> 3/4
         {5, 1, 'RGB ', 255, 255},    // trunc(5) / 4 clamped to 1
         {1, 0, 'RGB ', 10, 127.5},
+        {1, 1, 'RGB ', 200, 127.5},
+        {256, 0, 'RGB ', 10.47, 10}, // trunc(10.97): 10, not 11
         {1, 2, 'RGB ', 200, 0},
     };
     for (const Case& c : cases)
