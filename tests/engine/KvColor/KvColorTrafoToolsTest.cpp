@@ -209,6 +209,7 @@ TEST(KvLevelsTrafo, QuantisesWithinTheTypeRange)
         {5, 1, 'RGB ', 255, 255},    // trunc(5) / 4 clamped to 1
         {1, 0, 'RGB ', 10, 127.5},
         {1, 1, 'RGB ', 200, 127.5},
+        {2, 2, 'RGB ', 255, 255},
         {256, 0, 'RGB ', 10.47, 10}, // trunc(10.97): 10, not 11
         {1, 2, 'RGB ', 200, 0},
     };
@@ -287,6 +288,20 @@ TEST(KvScaleChroma, FactorByModeAndHue)
         t.SetMode(c.mode, true);
         EXPECT_NEAR(t.CalcFactor(c.chroma, 10), c.factor, 1e-12) << c.mode << " " << c.chroma;
     }
+    // A source chroma of 0.5 is a positive reference: greys still get no change.
+    t.SetSrcChroma(0.5);
+    t.SetMode(1, true);
+    EXPECT_DOUBLE_EQ(t.CalcFactor(0, 10), 1.0);
+    // Source chroma by hue (0, 180, 360 degrees): 200 at 90 degrees, a = 50 / 200.
+    t.SetSrcChroma(KvVector(3, 0, 100.0, 300.0, 100.0));
+    t.SetMode(3, true);
+    EXPECT_NEAR(t.CalcFactor(50, 90), 1 + 0.5 * 0.25 / (1 + 0.0625), 1e-12);
+    // The default source chroma is 100.
+    KvScaleChroma byDefault;
+    byDefault.SetChromaScaling(1.5);
+    byDefault.SetMode(3, true);
+    EXPECT_DOUBLE_EQ(byDefault.CalcFactor(100, 10), 1.25);
+
     // A source chroma of 0 leaves the plain scaling.
     t.SetSrcChroma(0.0);
     t.SetMode(1, true);
@@ -303,6 +318,18 @@ TEST(KvScaleChroma, FactorByModeAndHue)
     t.SetMode(0, true);
     EXPECT_EQ(ErrorOf([&] { t.SetType('XYZ '); }), 10u);
     EXPECT_EQ(t.GetDstType(0), 'Lab ');
+
+    // HSV carries chroma in channel 1, HLS in channel 2.
+    t.SetChromaScaling(0.5);
+    t.SetType('HSV ');
+    KvVector h = t.Transform(KvVector(3, 'HSV ', 120, 0.8, 0.6));
+    EXPECT_DOUBLE_EQ(h[0], 120);
+    EXPECT_DOUBLE_EQ(h[1], 0.4);
+    EXPECT_DOUBLE_EQ(h[2], 0.6);
+    t.SetType('HLS ');
+    h = t.Transform(KvVector(3, 'HLS ', 120, 0.6, 0.8));
+    EXPECT_DOUBLE_EQ(h[1], 0.6);
+    EXPECT_DOUBLE_EQ(h[2], 0.4);
 
     // LCh carries chroma in channel 1 alone.
     t.SetType('LCh ');
