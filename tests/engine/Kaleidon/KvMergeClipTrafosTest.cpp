@@ -134,6 +134,11 @@ TEST(KvClipBlackTrafo, ReplacesColoursAtOrBelowTheBlackPoint)
         EXPECT_DOUBLE_EQ(r[0], expect ? 80 : 1);
     }
 
+    // A black point off the neutral axis: differences are taken channel by channel.
+    KvClipBlackTrafo tinted(KvVector(3, 'Lab ', 10, 3, -4), KvVector(4, 'CMYK', 80, 70, 70, 100));
+    EXPECT_DOUBLE_EQ(tinted.ClipDCSVector(KvVector(3, 'Lab ', 9.5, 3, -4), dcs)[3], 100);
+    EXPECT_DOUBLE_EQ(tinted.ClipDCSVector(KvVector(3, 'Lab ', 9.5, 0, 0), dcs)[3], 4);
+
     // Through a chain's reference vector; no reference vector leaves the value alone.
     EXPECT_DOUBLE_EQ(clip.Transform(dcs)[0], 1);
     clip.SetRefVector(KvVector(3, 'Lab ', 9.5, 0, 0));
@@ -179,12 +184,12 @@ TEST_F(KvMarkOOGTrafoTest, MarksColoursThatMissThemselvesAndStoresDefaults)
 
 TEST_F(KvMarkOOGTrafoTest, SettingsAreReadOnceAndABadMarkerFallsBackToMagenta)
 {
-    KvGlobalData::SetDouble("OOGLimit", 1);
+    KvGlobalData::SetDouble("OOGLimit", 0.5);
     KvGlobalData::SetString("OOGColor", "not a colour");
     KvMarkOOGTrafo t(new Affine('Lab ', 'Lab ', 1, 0), new Affine('Lab ', 'Lab ', 1, 1), true);
     const KvVector v(3, 'Lab ', 50, 10, 10);
     const KvVector magenta = KvColorConversion('Lab ', MagentaRGB());
-    KvVector r = t.Transform(v); // 1.73 > 1
+    KvVector r = t.Transform(v); // 1.73 > 0.5
     for (int i = 0; i < 3; ++i)
         EXPECT_NEAR(r[i], magenta[i], 1e-9);
     // The limit was read on first use and is kept.
@@ -199,5 +204,9 @@ TEST_F(KvMarkOOGTrafoTest, SettingsAreReadOnceAndABadMarkerFallsBackToMagenta)
     EXPECT_NEAR(r[1], g[1], 1e-9);
 
     KvMarkOOGTrafo empty(nullptr, nullptr, false);
+    EXPECT_EQ(empty.GetSrcType(), 0u);
+    EXPECT_EQ(empty.GetDstType('RGB '), 'RGB ');
+    KvMarkOOGTrafo toCMYK(new Affine('Lab ', 'CMYK', 1, 0), new Affine('CMYK', 'Lab ', 1, 0), true);
+    EXPECT_EQ(toCMYK.GetDstType('Lab '), 'CMYK');
     EXPECT_EQ(ErrorOf([&] { empty.Transform(v); }), 20u);
 }
