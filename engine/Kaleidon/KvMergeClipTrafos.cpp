@@ -41,18 +41,18 @@ KvVector KvMergeColorTrafo::Transform(const KvVector& in)
 {
     const double f = CalcMergeFactor(in);
     KvVector r1, r2;
-    if (First())
+    if (GetTrafo1())
     {
-        r1 = First()->Transform(in);
+        r1 = GetTrafo1()->Transform(in);
         if (fMergeSpace != 0) r1 = KvColorConversion(fMergeSpace, r1);
     }
-    if (Second())
+    if (GetTrafo2())
     {
-        r2 = Second()->Transform(in);
+        r2 = GetTrafo2()->Transform(in);
         if (fMergeSpace != 0) r2 = KvColorConversion(fMergeSpace, r2);
     }
-    if (!First()) return r2;
-    if (!Second()) return r1;
+    if (!GetTrafo1()) return r2;
+    if (!GetTrafo2()) return r1;
     return (1 - f) * r1 + f * r2;
 }
 

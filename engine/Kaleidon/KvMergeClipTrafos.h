@@ -4,7 +4,7 @@
 
 #include "KvColor/KvCIETrafo.h"
 #include "KvData/KvSmartPtr.h"
-#include "KvMath/KvMergeTrafo.h"
+#include "KvMath/KvTrafoTools.h"
 #include "KvMath/KvRefTrafo.h"
 #include "KvMath/KvVector.h"
 
