@@ -1,0 +1,136 @@
+#include "KvMath/KvMinimize.h"
+
+#include "KvCore/KvError.h"
+
+namespace
+{
+constexpr unsigned long kPtrInvalid = 20;
+
+// Clears the borrowed error function when a run ends, also through an exception.
+class BorrowFunc
+{
+public:
+    BorrowFunc(KvErrorFunc*& slot, KvErrorFunc* func) : fSlot(slot) { fSlot = func; }
+    ~BorrowFunc() { fSlot = nullptr; }
+    BorrowFunc(const BorrowFunc&) = delete;
+    BorrowFunc& operator=(const BorrowFunc&) = delete;
+
+private:
+    KvErrorFunc*& fSlot;
+};
+} // namespace
+
+// --- KvMinimize --------------------------------------------------------------
+
+double KvMinimize::MinimizeError(KvErrorFunc* func, KvVector& x)
+{
+    BorrowFunc borrow(fFunc, func);
+    fStep = fMaxDelta;
+    fIterations = 0;
+    KvVector error;
+    fBestError = CalcError(error, x);
+    if (fBestError > fErrorLimit && x.GetDim() >= 1) fBestError = Minimize(x);
+    return fBestError;
+}
+
+bool KvMinimize::Stop() const
+{
+    return fIterations >= fMaxIterations || fErrorLimit >= fBestError || fMinDelta > fStep;
+}
+
+double KvMinimize::CalcError(KvVector& error, KvVector& x)
+{
+    if (fFunc == nullptr)
+        throw KvError(kPtrInvalid, "minimiser without error function", __FILE__, __LINE__);
+    // Error functions may write through the unchecked element access: neither vector
+    // may share its buffer with a copy the minimiser keeps.
+    x.Clone();
+    error.Clone();
+    return fFunc->CalcError(error, x);
+}
+
+// --- KvMinimizeHooke ---------------------------------------------------------
+
+int KvMinimizeHooke::PatternMoves(KvVector& x, KvVector& trial, KvVector& error, double t)
+{
+    KvVector direction = trial - x;
+    int k = 0;
+    for (;;)
+    {
+        x = trial;
+        fBestError = t;
+        trial = trial + direction;
+        t = CalcError(error, trial);
+        if (t + 0.01 * fErrorLimit >= fBestError || trial.Distance(x) < 0.5 * fMinDelta) break;
+        if (++k >= fMaxIterations) break;
+    }
+    return k;
+}
+
+double KvMinimizeHooke::Minimize(KvVector& x)
+{
+    KvVector trial(x);
+    KvVector error;
+    for (fIterations = 0; fIterations < fMaxIterations; ++fIterations)
+    {
+        if (Stop()) break;
+        trial = x;
+        double t = BestNearby(error, trial);
+        if (t < fBestError)
+        {
+            if (PatternMoves(x, trial, error, t) == 0) fStep *= fRho;
+        }
+        else
+            fStep *= fRho;
+    }
+    return fBestError;
+}
+
+// --- KvMinimizeHookeEx -------------------------------------------------------
+
+double KvMinimizeHookeEx::BestNearby(KvVector& error, KvVector& x)
+{
+    double best = CalcError(error, x);
+    int n = x.GetDim();
+    for (int i = 0; i < 2 * n; ++i)
+    {
+        int j = i / 2;
+        KvVector probe(x);
+        probe[j] = i % 2 == 0 ? x[j] + fStep : x[j] - fStep;
+        best = TestNearby(x, best, error, probe);
+    }
+    return best;
+}
+
+double KvMinimizeHookeEx::TestNearby(KvVector& x, double best, KvVector& error, KvVector& probe)
+{
+    KvVector f;
+    double p = CalcError(f, probe);
+    KvVector d = f - error;
+    double dd = d * d;
+    double t = 0.0;
+    KvVector ext;
+    if (dd != 0.0)
+    {
+        t = -(error * d) / dd;
+        ext = x + t * (probe - x);
+    }
+    if (p < best)
+    {
+        error = f;
+        x = probe;
+        best = p;
+    }
+    if (t != 0.0 && t != 1.0)
+    {
+        KvVector g;
+        double q = CalcError(g, ext);
+        if (q < best)
+        {
+            error = g;
+            x = ext;
+            best = q;
+        }
+    }
+    return best;
+}

@@ -1,0 +1,86 @@
+// Pattern-search minimisers: a model is fitted by making the error of a parameter
+// vector small. KvErrorFunc is the model's side; KvMinimizeHooke is the Hooke-Jeeves
+// search, KvMinimizeHookeEx its coordinate search with a line test along the error
+// vectors.
+#pragma once
+
+#include "KvMath/KvVector.h"
+
+// The error of a parameter vector. CalcError writes the per-component residuals into
+// error (the same dimension for every x) and returns the scalar error to be made small;
+// it may adjust x in place (clamp it into range), and the minimiser then keeps the
+// adjusted vector as the tried point.
+class KvErrorFunc
+{
+public:
+    virtual ~KvErrorFunc() = default;
+    virtual double CalcError(KvVector& error, KvVector& x) const = 0;
+};
+
+// Base of the minimisers: steps and stop rules. Every run of MinimizeError starts
+// with the step MaxDelta and ends when the step falls below MinDelta, the error
+// reaches ErrorLimit or the iterations reach their maximum.
+class KvMinimize
+{
+public:
+    KvMinimize() = default;
+    virtual ~KvMinimize() = default;
+
+    // Minimises func from x; on return x is the best point found and the result its
+    // error. The error function is borrowed for this call only.
+    virtual double MinimizeError(KvErrorFunc* func, KvVector& x);
+    virtual double SetMaxDelta(double delta) { return fMaxDelta = delta; }
+    virtual double SetMinDelta(double delta) { return fMinDelta = delta; }
+    virtual double SetRho(double rho) { return fRho = rho; }
+    virtual double SetErrorLimit(double limit) { return fErrorLimit = limit; }
+    virtual void SetMaxIterations(int n) { fMaxIterations = n; }
+    virtual int GetIterations() const { return fIterations; }
+    // Best error of the last run.
+    virtual double GetError() const { return fBestError; }
+    virtual bool Stop() const;
+    // The search itself; MinimizeError calls it once the error function is set.
+    virtual double Minimize(KvVector& x) = 0;
+    // Forwards to the error function; outside MinimizeError error 20 (PtrInvalid).
+    virtual double CalcError(KvVector& error, KvVector& x);
+
+    double GetStep() const { return fStep; }
+
+protected:
+    KvErrorFunc* fFunc = nullptr;
+    int fIterations = 0;
+    int fMaxIterations = 1000;
+    double fMaxDelta = 1.0;
+    double fMinDelta = 0.01;
+    double fStep = 1.0;
+    double fRho = 0.7;
+    double fErrorLimit = 0.01;
+    double fBestError = 1.7976931348623157e308;
+};
+
+// Hooke-Jeeves: an exploratory search around the best point, followed by pattern
+// moves along the direction of an improvement while they keep improving.
+class KvMinimizeHooke : public KvMinimize
+{
+public:
+    double Minimize(KvVector& x) override;
+    // Exploratory search around x: x becomes the best point found, error its error
+    // vector; returns its error.
+    virtual double BestNearby(KvVector& error, KvVector& x) = 0;
+
+protected:
+    // One pattern-move phase after the improvement from x to trial (error t); returns
+    // the number of accepted pattern moves. x and the best error follow the moves.
+    int PatternMoves(KvVector& x, KvVector& trial, KvVector& error, double t);
+};
+
+// Coordinate search: every component is tried a step up and a step down, and each
+// probe also tests the point where the error vector, taken as linear between the
+// current best and the probe, would vanish.
+class KvMinimizeHookeEx : public KvMinimizeHooke
+{
+public:
+    double BestNearby(KvVector& error, KvVector& x) override;
+    // Tests probe (and the extrapolated point of its line) against the best (x, error,
+    // best); returns the new best.
+    virtual double TestNearby(KvVector& x, double best, KvVector& error, KvVector& probe);
+};

@@ -1,0 +1,258 @@
+#include "KvMath/KvMinimize.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "TestSupport.h"
+
+namespace
+{
+// The same error everywhere; counts its calls.
+class ConstantError : public KvErrorFunc
+{
+public:
+    explicit ConstantError(double value) : fValue(value) {}
+    double CalcError(KvVector& error, KvVector&) const override
+    {
+        ++fCalls;
+        error = KvVector(1, 0, fValue);
+        return fValue;
+    }
+    double fValue;
+    mutable int fCalls = 0;
+};
+
+// Rosenbrock's valley as residuals (10 (y - x^2), 1 - x); the minimum 0 is at (1, 1).
+class Rosenbrock : public KvErrorFunc
+{
+public:
+    double CalcError(KvVector& error, KvVector& x) const override
+    {
+        error = KvVector(2, 0, 10 * (x[1] - x[0] * x[0]), 1 - x[0]);
+        return error.Length();
+    }
+};
+
+// Residuals linear in x: x - target per component.
+class LinearError : public KvErrorFunc
+{
+public:
+    explicit LinearError(const KvVector& target) : fTarget(target) {}
+    double CalcError(KvVector& error, KvVector& x) const override
+    {
+        ++fCalls;
+        error = x - fTarget;
+        return error.Length();
+    }
+    KvVector fTarget;
+    mutable int fCalls = 0;
+};
+
+// Error top - x of one parameter, falling forever.
+class Downhill : public KvErrorFunc
+{
+public:
+    explicit Downhill(double top = 10) : fTop(top) {}
+    double CalcError(KvVector& error, KvVector& x) const override
+    {
+        error = KvVector(1, 0, fTop - x[0]);
+        return fTop - x[0];
+    }
+    double fTop;
+};
+
+// Clamps the parameter into 0..0.5 and reports the distance to 2.
+class ClampedError : public KvErrorFunc
+{
+public:
+    double CalcError(KvVector& error, KvVector& x) const override
+    {
+        if (x[0] > 0.5) x[0] = 0.5;
+        if (x[0] < 0) x[0] = 0;
+        error = KvVector(1, 0, 2 - x[0]);
+        return 2 - x[0];
+    }
+};
+
+// A Hooke search whose exploratory step is a fixed move of delta along the axis.
+class FixedMoveHooke : public KvMinimizeHooke
+{
+public:
+    explicit FixedMoveHooke(double delta) : fDelta(delta) {}
+    double BestNearby(KvVector& error, KvVector& x) override
+    {
+        x[0] += fDelta;
+        return CalcError(error, x);
+    }
+    double fDelta;
+};
+
+// Opens the line test for direct calls.
+class ExposedHookeEx : public KvMinimizeHookeEx
+{
+public:
+    void Borrow(KvErrorFunc* func) { fFunc = func; }
+};
+} // namespace
+
+TEST(KvMinimize, ConstantErrorShrinksTheStepThirteenTimes)
+{
+    ConstantError f(5.0);
+    KvMinimizeHookeEx m;
+    KvVector x(2, 0, 0.25, -3.0);
+    EXPECT_EQ(m.MinimizeError(&f, x), 5.0);
+    EXPECT_EQ(m.GetIterations(), 13);
+    EXPECT_NEAR(m.GetStep(), std::pow(0.7, 13), 1e-15);
+    EXPECT_NEAR(m.GetStep(), 0.0096889, 1e-7);
+    EXPECT_EQ(m.GetError(), 5.0);
+    EXPECT_EQ(x[0], 0.25);
+    EXPECT_EQ(x[1], -3.0);
+
+    // The object is reused: the next run starts again from MaxDelta.
+    m.SetRho(0.5);
+    EXPECT_EQ(m.MinimizeError(&f, x), 5.0);
+    EXPECT_EQ(m.GetIterations(), 7); // 0.5^7 < 0.01 <= 0.5^6
+}
+
+TEST(KvMinimize, EarlyReturns)
+{
+    KvMinimizeHookeEx m;
+    // At or below ErrorLimit: one evaluation, no search.
+    ConstantError small(0.01);
+    KvVector x(1, 0, 4.0);
+    EXPECT_EQ(m.MinimizeError(&small, x), 0.01);
+    EXPECT_EQ(m.GetIterations(), 0);
+    EXPECT_EQ(small.fCalls, 1);
+    EXPECT_EQ(x[0], 4.0);
+
+    // No components: no search.
+    ConstantError big(3.0);
+    KvVector empty;
+    EXPECT_EQ(m.MinimizeError(&big, empty), 3.0);
+    EXPECT_EQ(big.fCalls, 1);
+
+    // No iterations allowed: the first error.
+    Rosenbrock r;
+    KvVector start(2, 0, -1.0, 2.0);
+    m.SetMaxIterations(0);
+    double first = std::sqrt(100.0 + 4.0);
+    EXPECT_DOUBLE_EQ(m.MinimizeError(&r, start), first);
+    EXPECT_EQ(m.GetIterations(), 0);
+    EXPECT_EQ(start[0], -1.0);
+
+    // The error limit ends a search as soon as it is reached.
+    m.SetMaxIterations(1000);
+    EXPECT_EQ(m.SetErrorLimit(5.0), 5.0);
+    LinearError lin(KvVector(1, 0, 10.0));
+    KvVector y(1, 0, 0.0);
+    double e = m.MinimizeError(&lin, y);
+    EXPECT_LE(e, 5.0);
+    EXPECT_EQ(m.GetIterations(), 1);
+}
+
+TEST(KvMinimize, FindsTheRosenbrockMinimum)
+{
+    Rosenbrock r;
+    KvMinimizeHookeEx m;
+    m.SetErrorLimit(1e-10);
+    m.SetMinDelta(1e-7);
+    KvVector x(2, 'XYZ ', -1.2, 1.0);
+    double e = m.MinimizeError(&r, x);
+    EXPECT_LT(e, 1e-3);
+    EXPECT_NEAR(x[0], 1.0, 1e-3);
+    EXPECT_NEAR(x[1], 1.0, 1e-3);
+    EXPECT_EQ(x.GetType(), static_cast<unsigned long>('XYZ '));
+    EXPECT_EQ(m.GetError(), e);
+    EXPECT_GT(m.GetIterations(), 0);
+}
+
+TEST(KvMinimize, LineTestJumpsToTheRootOfALinearError)
+{
+    LinearError f(KvVector(1, 0, 3.0));
+    ExposedHookeEx m;
+    m.Borrow(&f);
+    KvVector x(1, 0, 0.0), error(1, 0, -3.0), probe(1, 0, 1.0);
+    // The probe improves to 2; the line through the errors -3 and -2 vanishes at 3.
+    EXPECT_EQ(m.TestNearby(x, 3.0, error, probe), 0.0);
+    EXPECT_EQ(x[0], 3.0);
+    EXPECT_EQ(error[0], 0.0);
+    EXPECT_EQ(f.fCalls, 2);
+
+    // The same error vector at the probe: no extrapolated test.
+    ConstantError c(1.0);
+    m.Borrow(&c);
+    KvVector x2(1, 0, 0.0), e2(1, 0, 1.0), p2(1, 0, 1.0);
+    EXPECT_EQ(m.TestNearby(x2, 1.0, e2, p2), 1.0);
+    EXPECT_EQ(c.fCalls, 1);
+    EXPECT_EQ(x2[0], 0.0);
+    m.Borrow(nullptr);
+}
+
+TEST(KvMinimize, CoordinateSearchKeepsAdjustedPoints)
+{
+    // The error function clamps every tried point; the search ends on the clamp.
+    ClampedError f;
+    KvMinimizeHookeEx m;
+    KvVector x(1, 0, 0.0);
+    EXPECT_DOUBLE_EQ(m.MinimizeError(&f, x), 1.5);
+    EXPECT_EQ(x[0], 0.5);
+}
+
+TEST(KvMinimize, PatternMovesNeedDistanceAndGain)
+{
+    Downhill f;
+    // Moves of 0.1: each iteration accepts the move and one pattern move; the second
+    // pattern move reaches the iteration count and is not accepted.
+    FixedMoveHooke big(0.1);
+    big.SetMaxIterations(2);
+    KvVector x(1, 0, 0.0);
+    EXPECT_NEAR(big.MinimizeError(&f, x), 9.6, 1e-12);
+    EXPECT_NEAR(x[0], 0.4, 1e-12);
+    EXPECT_EQ(big.GetStep(), 1.0);
+
+    // Moves of 0.001: the pattern move lands closer than MinDelta / 2 and is refused,
+    // so each iteration shrinks the step.
+    FixedMoveHooke tiny(0.001);
+    tiny.SetMaxIterations(2);
+    KvVector y(1, 0, 0.0);
+    EXPECT_NEAR(tiny.MinimizeError(&f, y), 9.998, 1e-12);
+    EXPECT_NEAR(y[0], 0.002, 1e-15);
+    EXPECT_NEAR(tiny.GetStep(), 0.49, 1e-15);
+
+    // A pattern move must gain more than 1 % of the error limit: with the limit 50 the
+    // gain 0.1 is refused (the step shrinks), with the limit 5 it is taken.
+    Downhill high(100);
+    FixedMoveHooke strict(0.1), loose(0.1);
+    strict.SetMaxIterations(1);
+    loose.SetMaxIterations(3);
+    strict.SetErrorLimit(50);
+    loose.SetErrorLimit(5);
+    KvVector a(1, 0, 0.0), b(1, 0, 0.0);
+    EXPECT_NEAR(strict.MinimizeError(&high, a), 99.9, 1e-12);
+    EXPECT_NEAR(strict.GetStep(), 0.7, 1e-15);
+    loose.MinimizeError(&high, b);
+    EXPECT_EQ(loose.GetStep(), 1.0);
+}
+
+TEST(KvMinimize, ErrorsOutsideARun)
+{
+    KvMinimizeHookeEx m;
+    KvVector e, x(1, 0, 1.0);
+    EXPECT_EQ(ErrorOf([&] { m.CalcError(e, x); }), 20u);
+
+    // An error function that throws leaves the minimiser without a borrowed function.
+    class Throwing : public KvErrorFunc
+    {
+    public:
+        double CalcError(KvVector&, KvVector&) const override { throw KvError(3); }
+    } bad;
+    EXPECT_EQ(ErrorOf([&] { m.MinimizeError(&bad, x); }), 3u);
+    EXPECT_EQ(ErrorOf([&] { m.CalcError(e, x); }), 20u);
+
+    EXPECT_EQ(m.SetMaxDelta(2.0), 2.0);
+    EXPECT_EQ(m.SetMinDelta(0.5), 0.5);
+    ConstantError c(1.0);
+    m.MinimizeError(&c, x);
+    EXPECT_EQ(m.GetIterations(), 4); // 2, 1.4, 0.98, 0.686, then 0.4802 < 0.5
+}
