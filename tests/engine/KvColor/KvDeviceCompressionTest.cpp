@@ -68,13 +68,18 @@ TEST(KvColorCompressionTrafo, WorkedCompressions)
         {kCMYK, 0, 0.1, KvVector(4, kCMYK, 0, 100, 50, 0), KvVector(4, kCMYK, 10, 90, 50, 10)},
         {kCMYK, 0, 0.0, KvVector(4, kCMYK, 0, 100, 50, 0), KvVector(4, kCMYK, 0, 100, 50, 0)},
         // Smallest channel 10 adds 1 after the range compression.
-        {kCMYK, 1, 0.1, KvVector(4, kCMYK, 20, 60, 80, 10), KvVector(4, kCMYK, 27, 59, 75, 19)},
+        {kCMYK, 1, 0.1, KvVector(4, kCMYK, 20, 60, 10, 80), KvVector(4, kCMYK, 27, 59, 19, 75)},
+        {kCMY, 2, 0.5, KvVector(3, kCMY, 10, 40, 70), KvVector(3, kCMY, 25, 40, 55)},
+        // Fewer than three ink channels: unchanged.
+        {KvSig("GRAY"), 2, 0.5, KvVector(1, KvSig("GRAY"), 30), KvVector(1, KvSig("GRAY"), 30)},
         // Mean of C, M, Y is 40; black untouched.
         {kCMYK, 2, 0.5, KvVector(4, kCMYK, 10, 40, 70, 50), KvVector(4, kCMYK, 25, 40, 55, 50)},
         {kRGB, 0, 0.1, KvVector(3, kRGB, 0, 255, 100), KvVector(3, kRGB, 25.5, 229.5, 105.5)},
         // Largest channel 200 takes (255 - 200) * 0.1 off every channel.
         {kRGB, 1, 0.1, KvVector(3, kRGB, 100, 200, 50), KvVector(3, kRGB, 100, 180, 60)},
         {kRGB, 2, 0.5, KvVector(3, kRGB, 0, 90, 210), KvVector(3, kRGB, 50, 95, 155)},
+        // The mean takes every channel (100 here), only the first three move.
+        {kRGB, 2, 0.5, KvVector(4, kRGB, 0, 90, 210, 100), KvVector(4, kRGB, 50, 95, 155, 100)},
         {kLab, 0, 0.1, KvVector(3, kLab, 50, 20, -10), KvVector(3, kLab, 50, 18, -9)},
         {kLab, 1, 0.1, KvVector(3, kLab, 50, 20, -10), KvVector(3, kLab, 45, 18, -9)},
         {kLab, 2, 0.1, KvVector(3, kLab, 50, 20, -10), KvVector(3, kLab, 50, 18, -9)},
