@@ -292,3 +292,45 @@ TEST_F(KvInvColorTrafoTest, NoModelIsAnInvalidPointer)
     KvInvColorTrafo inv;
     EXPECT_EQ(ErrorOf([&] { inv.Transform(KvVector(3, kLab, 50.0)); }), 20u);
 }
+
+// Worked ink penalties (weight 0.5) at a point that prints the target exactly, so the
+// error is the penalty: 0.5 * (0.002 * sum + 0.001 * max(C, M, Y) - 0.001 * K), times
+// min(1, (grey - threshold) / min(threshold, 10)) where the grey is the smallest of C, M,
+// Y, K of the reference vector (when it has four channels) or of the point.
+TEST_F(KvInvColorTrafoTest, InkPenaltyWorkedValues)
+{
+    struct Case
+    {
+        KvVector x;
+        double threshold;
+        KvVector ref;
+        double expected;
+    } cases[] = {
+        {CMYK(30, 10, 20, 5), 0.0, KvVector(), 0.0775},
+        {CMYK(30, 10, 20, 5), 3.0, KvVector(), 0.0775 * 2.0 / 3.0},
+        {CMYK(30, 4, 20, 9), 3.0, KvVector(), 0.0735 / 3.0},
+        {CMYK(10, 30, 20, 9), 3.0, KvVector(), 0.0795},
+        {CMYK(30, 20, 25, 18), 12.0, KvVector(), 0.099 * 0.6},
+        // The grey comes from the reference vector: 6, full penalty.
+        {CMYK(30, 4, 20, 9), 3.0, CMYK(8, 9, 7, 6), 0.0735},
+        {CMYK(30, 4, 20, 9), 3.0, CMYK(8, 9, 3.5, 6), 0.0735 / 6.0},
+        // A reference of three channels does not give the grey.
+        {CMYK(30, 4, 20, 9), 3.0, KvVector(3, 0, 9.0, 9.0, 9.0), 0.0735 / 3.0},
+    };
+    AnalyticCMYKModel model;
+    for (const Case& c : cases)
+    {
+        KvInvColorTrafo inv;
+        inv.SetRefTrafo(&model, false);
+        inv.SetRespectInkRange(0.5, c.threshold);
+        inv.SetRefVector(c.ref);
+        inv.SetTargetColor(model.Transform(c.x));
+        KvVector x = c.x;
+        KvVector pcs;
+        KvVector diff;
+        EXPECT_NEAR(inv.CalcColorError(diff, pcs, x), c.expected, 1e-12)
+            << c.x[0] << " " << c.x[1] << " threshold " << c.threshold;
+        ASSERT_EQ(diff.GetDim(), 4);
+        EXPECT_NEAR(diff[3], c.expected, 1e-12);
+    }
+}
