@@ -1,0 +1,582 @@
+// The plane kernels of KvLinkGeneric: simplex interpolation of the integer grid, with
+// the fourth input (black of CMYK) interpolated linearly between two simplex results
+// on neighbouring black planes (the black rule).
+//
+// Cell arithmetic. Every value v of 0..65535 is placed in a cell c with a fraction f
+// of the full weight F:
+//   - shift form (grids of 2^k + 1 points): c = v >> s, f = v & m with s = 16 - k,
+//     m = 0xFFFF >> k, F = m + 1, and 65535 taken as the top of the last cell;
+//   - division form (every other grid, 2 points included): t = v * (G - 1),
+//     c = t / 65535, f = t mod 65535, F = 65535; 65535 is the top of the last cell.
+// So the input 65535 always reaches the last grid node exactly, and a node output
+// comes back unchanged at the node. The black share of a weight w is w * fK / F in
+// every kernel, so the unrolled and the general kernels give the same codes.
+//
+// All arithmetic is unsigned 32-bit: the weights of one pixel sum to F <= 65535 and
+// node values are at most 65535, so no sum exceeds 65535^2.
+
+#include <algorithm>
+
+#include "KvCore/KvError.h"
+#include "KvMath/KvLinkGeneric.h"
+#include "KvTools/KvProgress.h"
+
+namespace
+{
+[[noreturn]] void Fail(unsigned long code, const char* message, int line)
+{
+    throw KvError(code, message, __FILE__, line);
+}
+
+struct ShiftCell
+{
+    unsigned s, m, F;
+    ShiftCell(int order, int) : s(16 - order), m(0xFFFFu >> order), F((0xFFFFu >> order) + 1) {}
+    void Locate(unsigned v, int& c, unsigned& f) const
+    {
+        c = static_cast<int>(v >> s);
+        f = v == 0xFFFF ? F : (v & m);
+    }
+    unsigned Out(unsigned a) const { return a >> s; }
+    unsigned Share(unsigned w, unsigned fK) const { return (w * fK) >> s; }
+};
+
+struct DivCell
+{
+    static const unsigned F = 65535;
+    unsigned last; // G - 1
+    DivCell(int, int gridPoints) : last(static_cast<unsigned>(gridPoints - 1)) {}
+    void Locate(unsigned v, int& c, unsigned& f) const
+    {
+        unsigned t = v * last;
+        unsigned q = t / 65535u;
+        if (q >= last)
+        {
+            c = static_cast<int>(last - 1);
+            f = F;
+        }
+        else
+        {
+            c = static_cast<int>(q);
+            f = t - q * 65535u;
+        }
+    }
+    unsigned Out(unsigned a) const { return a / 65535u; }
+    unsigned Share(unsigned w, unsigned fK) const { return w * fK / 65535u; }
+};
+
+// Progress after the pixel with index last (0-based) and its run of copies.
+inline void Report(KvProgress* progress, long last, long count)
+{
+    if (progress != nullptr && (last & 0xFFFF) == 0xFFFF)
+        progress->DoProgress(count > 1 ? double(last) / double(count - 1) : 1.0);
+}
+} // namespace
+
+void KvLinkGeneric::CheckTables() const
+{
+    if (mInCurveSize != kCurveSize || mOutCurveSize != kCurveSize || mNodeCount == 0 ||
+        mInCurves.size() != static_cast<size_t>(mInDim) * kCurveSize ||
+        mInByteTables.size() != static_cast<size_t>(mInDim) * kByteTableSize ||
+        mOutCurves.size() != static_cast<size_t>(mOutDim) * kCurveSize ||
+        mOutByteCurves.size() != static_cast<size_t>(mOutDim) * kCurveSize ||
+        mGrid.size() != static_cast<size_t>(mNodeCount) * mOutDim)
+        Fail(20, "KvLinkGeneric: link has no tables", __LINE__);
+}
+
+// --- the general kernel ----------------------------------------------------------------
+
+template <class TIn, class TOut, class Cell, bool Black>
+void KvLinkGeneric::RunGeneral(long count, TIn** in, TOut** out, long* inSteps, long* outSteps,
+                               KvProgress* progress)
+{
+    CheckTables();
+    if (Black && mInDim < 4) Fail(3, "KvLinkGeneric: black kernel needs four inputs", __LINE__);
+    if (count <= 0 || mInDim == 0 || mOutDim == 0) return;
+    const int n = mInDim, o = mOutDim;
+    const Cell cell(mGridOrder, mGridPoints);
+    const unsigned F = cell.F;
+    TIn* ip[kMaxInputs];
+    TOut* op[kMaxOutputs];
+    long is[kMaxInputs] = {}, os[kMaxOutputs] = {};
+    for (int i = 0; i < n; ++i)
+    {
+        ip[i] = in[i];
+        if (count > 1) is[i] = inSteps[i];
+    }
+    for (int k = 0; k < o; ++k)
+    {
+        op[k] = out[k];
+        if (count > 1) os[k] = outSteps[k];
+    }
+    const bool useIn = mUseInCurves, useOut = mUseOutCurves;
+    const unsigned short* inCurves = mInCurves.data();
+    const unsigned short* inBytes = mInByteTables.data();
+    const unsigned short* outCurves = mOutCurves.data();
+    const unsigned char* outBytes = mOutByteCurves.data();
+
+    TIn prev[kMaxInputs];
+    TOut result[kMaxOutputs];
+    unsigned frac[kMaxInputs];
+    int order[kMaxInputs];
+    unsigned acc[kMaxOutputs];
+
+    auto add = [&](long vertex, unsigned w)
+    {
+        if (w == 0) return;
+        const unsigned short* node = Node(vertex);
+        for (int k = 0; k < o; ++k)
+            acc[k] += w * node[k];
+    };
+
+    long j = 0;
+    while (j < count)
+    {
+        long base = 0;
+        for (int i = 0; i < n; ++i)
+        {
+            TIn r = *ip[i];
+            prev[i] = r;
+            unsigned v;
+            if constexpr (sizeof(TIn) == 1)
+                v = useIn ? inBytes[i * kByteTableSize + r] : r * 257u;
+            else
+                v = useIn ? inCurves[i * kCurveSize + (r >> 4)] : r;
+            int c;
+            cell.Locate(v, c, frac[i]);
+            base += mNodeOffsets[i][c];
+            order[i] = i;
+        }
+        for (int p = 0; p + 1 < n; ++p)
+            for (int q = p + 1; q < n; ++q)
+            {
+                bool swap =
+                    Black ? (order[p] == 3 || (order[q] != 3 && frac[order[p]] < frac[order[q]]))
+                          : frac[order[p]] < frac[order[q]];
+                if (swap) std::swap(order[p], order[q]);
+            }
+        std::fill(acc, acc + o, 0u);
+        const int m = Black ? n - 1 : n; // inputs of the simplex
+        if (!Black)
+        {
+            long vertex = base;
+            add(vertex, F - frac[order[0]]);
+            for (int i = 1; i <= m; ++i)
+            {
+                vertex += mNodeStrides[order[i - 1]];
+                add(vertex, i < m ? frac[order[i - 1]] - frac[order[i]] : frac[order[m - 1]]);
+            }
+        }
+        else
+        {
+            const unsigned fK = frac[3];
+            long lower = base, upper = base + mNodeStrides[3];
+            for (int i = 0; i <= m; ++i)
+            {
+                if (i > 0)
+                {
+                    lower += mNodeStrides[order[i - 1]];
+                    upper += mNodeStrides[order[i - 1]];
+                }
+                unsigned w = i == 0  ? F - frac[order[0]]
+                             : i < m ? frac[order[i - 1]] - frac[order[i]]
+                                     : frac[order[m - 1]];
+                unsigned u = cell.Share(w, fK);
+                add(lower, w - u);
+                if (fK != 0) add(upper, u);
+            }
+        }
+        for (int k = 0; k < o; ++k)
+        {
+            unsigned y = cell.Out(acc[k]);
+            if constexpr (sizeof(TOut) == 1)
+                result[k] =
+                    static_cast<TOut>(useOut ? outBytes[k * kCurveSize + (y >> 4)] : y >> 8);
+            else
+                result[k] = static_cast<TOut>(useOut ? outCurves[k * kCurveSize + (y >> 4)] : y);
+            *op[k] = result[k];
+        }
+        // Pixels equal to the one just computed take its result.
+        ++j;
+        while (j < count)
+        {
+            bool equal = true;
+            for (int i = 0; i < n; ++i)
+            {
+                ip[i] += is[i];
+                equal = equal && *ip[i] == prev[i];
+            }
+            for (int k = 0; k < o; ++k)
+                op[k] += os[k];
+            if (!equal) break;
+            for (int k = 0; k < o; ++k)
+                *op[k] = result[k];
+            ++j;
+        }
+        Report(progress, j - 1, count);
+    }
+}
+
+// --- the unrolled kernels -------------------------------------------------------------------
+
+// Three inputs (tetrahedral) or four with the black rule; Outs outputs (0: o at run time,
+// at most 8).
+template <class TIn, class TOut, class Cell, int Outs, bool Black>
+void KvLinkGeneric::RunUnrolled(long count, void** inPlanes, void** outPlanes, long* inSteps,
+                                long* outSteps, KvProgress* progress)
+{
+    constexpr int n = Black ? 4 : 3;
+    const int o = Outs > 0 ? Outs : std::min(mOutDim, 8);
+    const Cell cell(mGridOrder, mGridPoints);
+    const unsigned F = cell.F;
+    TIn* ip[4];
+    TOut* op[8];
+    long is[4] = {}, os[8] = {};
+    for (int i = 0; i < n; ++i)
+    {
+        ip[i] = static_cast<TIn*>(inPlanes[i]);
+        if (count > 1) is[i] = inSteps[i];
+    }
+    for (int k = 0; k < o; ++k)
+    {
+        op[k] = static_cast<TOut*>(outPlanes[k]);
+        if (count > 1) os[k] = outSteps[k];
+    }
+    const bool useIn = mUseInCurves, useOut = mUseOutCurves;
+    const unsigned short* inCurves = mInCurves.data();
+    const unsigned short* inBytes = mInByteTables.data();
+    const unsigned short* outCurves = mOutCurves.data();
+    const unsigned char* outBytes = mOutByteCurves.data();
+    const unsigned short* grid = mGrid.data();
+    const long nodeValues = mOutDim;
+
+    const long strides[4] = {mNodeStrides[0], mNodeStrides[1], mNodeStrides[2], mNodeStrides[3]};
+    // A link complete at the start stays complete during the run.
+    const bool lazy = mLazy.load(std::memory_order_acquire);
+    auto node = [&](long index, unsigned w) -> const unsigned short*
+    {
+        // A lazy node of weight 0 is not computed; any node does for it.
+        if (lazy) return w != 0 ? Node(index) : grid;
+        return grid + index * nodeValues;
+    };
+
+    TIn prev[4];
+    TOut result[8];
+    long j = 0;
+    while (j < count)
+    {
+        unsigned f[4];
+        long base = 0;
+        for (int i = 0; i < n; ++i)
+        {
+            TIn r = *ip[i];
+            prev[i] = r;
+            unsigned v;
+            if constexpr (sizeof(TIn) == 1)
+                v = useIn ? inBytes[i * kByteTableSize + r] : r * 257u;
+            else
+                v = useIn ? inCurves[i * kCurveSize + (r >> 4)] : r;
+            int c;
+            cell.Locate(v, c, f[i]);
+            base += mNodeOffsets[i][c];
+        }
+        // The tetrahedron: inputs a, b, c in descending order of fraction, picked by a
+        // table on the three comparisons instead of branches (random pixels would
+        // mispredict them); the two impossible combinations take any order.
+        static const unsigned char kOrder[8][3] = {{2, 1, 0}, {1, 2, 0}, {1, 0, 2}, {1, 0, 2},
+                                                   {2, 0, 1}, {2, 0, 1}, {0, 2, 1}, {0, 1, 2}};
+        const unsigned char* tetra =
+            kOrder[(f[0] >= f[1]) << 2 | (f[0] >= f[2]) << 1 | (f[1] >= f[2])];
+        const int a = tetra[0], b = tetra[1], c = tetra[2];
+        const unsigned w0 = F - f[a], w1 = f[a] - f[b], w2 = f[b] - f[c], w3 = f[c];
+        const long v1 = base + strides[a], v2 = v1 + strides[b], v3 = v2 + strides[c];
+        unsigned y[8];
+        if constexpr (!Black)
+        {
+            const unsigned short* n0 = node(base, w0);
+            const unsigned short* n1 = node(v1, w1);
+            const unsigned short* n2 = node(v2, w2);
+            const unsigned short* n3 = node(v3, w3);
+            for (int k = 0; k < o; ++k)
+                y[k] = cell.Out(w0 * n0[k] + w1 * n1[k] + w2 * n2[k] + w3 * n3[k]);
+        }
+        else
+        {
+            const unsigned fK = f[3];
+            const unsigned u0 = cell.Share(w0, fK), u1 = cell.Share(w1, fK),
+                           u2 = cell.Share(w2, fK), u3 = cell.Share(w3, fK);
+            const long up = strides[3];
+            const unsigned short* n0 = node(base, w0 - u0);
+            const unsigned short* n1 = node(v1, w1 - u1);
+            const unsigned short* n2 = node(v2, w2 - u2);
+            const unsigned short* n3 = node(v3, w3 - u3);
+            const unsigned short* m0 = node(base + up, u0);
+            const unsigned short* m1 = node(v1 + up, u1);
+            const unsigned short* m2 = node(v2 + up, u2);
+            const unsigned short* m3 = node(v3 + up, u3);
+            for (int k = 0; k < o; ++k)
+                y[k] =
+                    cell.Out((w0 - u0) * n0[k] + (w1 - u1) * n1[k] + (w2 - u2) * n2[k] +
+                             (w3 - u3) * n3[k] + u0 * m0[k] + u1 * m1[k] + u2 * m2[k] + u3 * m3[k]);
+        }
+        for (int k = 0; k < o; ++k)
+        {
+            if constexpr (sizeof(TOut) == 1)
+                result[k] =
+                    static_cast<TOut>(useOut ? outBytes[k * kCurveSize + (y[k] >> 4)] : y[k] >> 8);
+            else
+                result[k] =
+                    static_cast<TOut>(useOut ? outCurves[k * kCurveSize + (y[k] >> 4)] : y[k]);
+            *op[k] = result[k];
+        }
+        ++j;
+        while (j < count)
+        {
+            bool equal = true;
+            for (int i = 0; i < n; ++i)
+            {
+                ip[i] += is[i];
+                equal = equal && *ip[i] == prev[i];
+            }
+            for (int k = 0; k < o; ++k)
+                op[k] += os[k];
+            if (!equal) break;
+            for (int k = 0; k < o; ++k)
+                *op[k] = result[k];
+            ++j;
+        }
+        Report(progress, j - 1, count);
+    }
+}
+
+template <class TIn, class TOut, bool Black>
+void KvLinkGeneric::DispatchUnrolled(long count, void** in, void** out, long* inSteps,
+                                     long* outSteps, KvProgress* progress)
+{
+    if (IsShiftGrid())
+    {
+        switch (mOutDim)
+        {
+        case 3:
+            return RunUnrolled<TIn, TOut, ShiftCell, 3, Black>(count, in, out, inSteps, outSteps,
+                                                               progress);
+        case 4:
+            return RunUnrolled<TIn, TOut, ShiftCell, 4, Black>(count, in, out, inSteps, outSteps,
+                                                               progress);
+        default:
+            return RunUnrolled<TIn, TOut, ShiftCell, 0, Black>(count, in, out, inSteps, outSteps,
+                                                               progress);
+        }
+    }
+    switch (mOutDim)
+    {
+    case 3:
+        return RunUnrolled<TIn, TOut, DivCell, 3, Black>(count, in, out, inSteps, outSteps,
+                                                         progress);
+    case 4:
+        return RunUnrolled<TIn, TOut, DivCell, 4, Black>(count, in, out, inSteps, outSteps,
+                                                         progress);
+    default:
+        return RunUnrolled<TIn, TOut, DivCell, 0, Black>(count, in, out, inSteps, outSteps,
+                                                         progress);
+    }
+}
+
+template <bool Black>
+void KvLinkGeneric::Unrolled(long count, void** in, void** out, long* inSteps, long* outSteps,
+                             int inBits, int outBits, KvProgress* progress)
+{
+    CheckTables();
+    if (mInDim != (Black ? 4 : 3))
+        Fail(3, "KvLinkGeneric: unrolled kernel for another input count", __LINE__);
+    if (count <= 0 || mOutDim == 0) return;
+    if (inBits == 8)
+    {
+        if (outBits == 8)
+            DispatchUnrolled<unsigned char, unsigned char, Black>(count, in, out, inSteps, outSteps,
+                                                                  progress);
+        else
+            DispatchUnrolled<unsigned char, unsigned short, Black>(count, in, out, inSteps,
+                                                                   outSteps, progress);
+    }
+    else
+    {
+        if (outBits == 8)
+            DispatchUnrolled<unsigned short, unsigned char, Black>(count, in, out, inSteps,
+                                                                   outSteps, progress);
+        else
+            DispatchUnrolled<unsigned short, unsigned short, Black>(count, in, out, inSteps,
+                                                                    outSteps, progress);
+    }
+}
+
+// --- the named kernels ------------------------------------------------------------------
+
+using u8 = unsigned char;
+using u16 = unsigned short;
+
+void KvLinkGeneric::MatchPlanesGeneric8bit(long count, u8** in, u8** out, long* inSteps,
+                                           long* outSteps, KvProgress* progress)
+{
+    RunGeneral<u8, u8, DivCell, false>(count, in, out, inSteps, outSteps, progress);
+}
+
+void KvLinkGeneric::MatchPlanesGeneric16bit(long count, u16** in, u16** out, long* inSteps,
+                                            long* outSteps, KvProgress* progress)
+{
+    RunGeneral<u16, u16, DivCell, false>(count, in, out, inSteps, outSteps, progress);
+}
+
+void KvLinkGeneric::MatchPlanesGeneric8To16bit(long count, u8** in, u16** out, long* inSteps,
+                                               long* outSteps, KvProgress* progress)
+{
+    RunGeneral<u8, u16, DivCell, false>(count, in, out, inSteps, outSteps, progress);
+}
+
+void KvLinkGeneric::MatchPlanesOrder16bit(long count, u16** in, u16** out, long* inSteps,
+                                          long* outSteps, KvProgress* progress)
+{
+    if (!IsShiftGrid()) return MatchPlanesGeneric16bit(count, in, out, inSteps, outSteps, progress);
+    RunGeneral<u16, u16, ShiftCell, false>(count, in, out, inSteps, outSteps, progress);
+}
+
+void KvLinkGeneric::MatchPlanesOrder8bit(long count, u8** in, u8** out, long* inSteps,
+                                         long* outSteps, KvProgress* progress)
+{
+    if (!IsShiftGrid()) return MatchPlanesGeneric8bit(count, in, out, inSteps, outSteps, progress);
+    RunGeneral<u8, u8, ShiftCell, false>(count, in, out, inSteps, outSteps, progress);
+}
+
+void KvLinkGeneric::MatchPlanesOrder3x1To8(long count, void** in, void** out, long* inSteps,
+                                           long* outSteps, int inBits, int outBits,
+                                           KvProgress* progress)
+{
+    Unrolled<false>(count, in, out, inSteps, outSteps, inBits, outBits, progress);
+}
+
+void KvLinkGeneric::MatchPlanesOrder4x1To8(long count, void** in, void** out, long* inSteps,
+                                           long* outSteps, int inBits, int outBits,
+                                           KvProgress* progress)
+{
+    // The plain simplex over four inputs; no dispatcher selects it.
+    CheckTables();
+    if (mInDim != 4) Fail(3, "KvLinkGeneric: unrolled kernel for another input count", __LINE__);
+    if (mOutDim > 8) Fail(3, "KvLinkGeneric: unrolled kernel writes at most 8 outputs", __LINE__);
+    const bool shift = IsShiftGrid();
+    if (inBits == 8 && outBits == 8)
+        shift ? RunGeneral<u8, u8, ShiftCell, false>(count, (u8**)in, (u8**)out, inSteps, outSteps,
+                                                     progress)
+              : RunGeneral<u8, u8, DivCell, false>(count, (u8**)in, (u8**)out, inSteps, outSteps,
+                                                   progress);
+    else if (inBits == 8)
+        shift ? RunGeneral<u8, u16, ShiftCell, false>(count, (u8**)in, (u16**)out, inSteps,
+                                                      outSteps, progress)
+              : RunGeneral<u8, u16, DivCell, false>(count, (u8**)in, (u16**)out, inSteps, outSteps,
+                                                    progress);
+    else if (outBits == 8)
+        shift ? RunGeneral<u16, u8, ShiftCell, false>(count, (u16**)in, (u8**)out, inSteps,
+                                                      outSteps, progress)
+              : RunGeneral<u16, u8, DivCell, false>(count, (u16**)in, (u8**)out, inSteps, outSteps,
+                                                    progress);
+    else
+        shift ? RunGeneral<u16, u16, ShiftCell, false>(count, (u16**)in, (u16**)out, inSteps,
+                                                       outSteps, progress)
+              : RunGeneral<u16, u16, DivCell, false>(count, (u16**)in, (u16**)out, inSteps,
+                                                     outSteps, progress);
+}
+
+void KvLinkGeneric::MatchPlanesGeneric8bitBlack(long count, u8** in, u8** out, long* inSteps,
+                                                long* outSteps, KvProgress* progress)
+{
+    RunGeneral<u8, u8, DivCell, true>(count, in, out, inSteps, outSteps, progress);
+}
+
+void KvLinkGeneric::MatchPlanesGeneric16bitBlack(long count, u16** in, u16** out, long* inSteps,
+                                                 long* outSteps, KvProgress* progress)
+{
+    RunGeneral<u16, u16, DivCell, true>(count, in, out, inSteps, outSteps, progress);
+}
+
+void KvLinkGeneric::MatchPlanesGeneric8To16bitBlack(long count, u8** in, u16** out, long* inSteps,
+                                                    long* outSteps, KvProgress* progress)
+{
+    RunGeneral<u8, u16, DivCell, true>(count, in, out, inSteps, outSteps, progress);
+}
+
+void KvLinkGeneric::MatchPlanesOrder16bitBlack(long count, u16** in, u16** out, long* inSteps,
+                                               long* outSteps, KvProgress* progress)
+{
+    if (!IsShiftGrid())
+        return MatchPlanesGeneric16bitBlack(count, in, out, inSteps, outSteps, progress);
+    RunGeneral<u16, u16, ShiftCell, true>(count, in, out, inSteps, outSteps, progress);
+}
+
+void KvLinkGeneric::MatchPlanesOrder8bitBlack(long count, u8** in, u8** out, long* inSteps,
+                                              long* outSteps, KvProgress* progress)
+{
+    if (!IsShiftGrid())
+        return MatchPlanesGeneric8bitBlack(count, in, out, inSteps, outSteps, progress);
+    RunGeneral<u8, u8, ShiftCell, true>(count, in, out, inSteps, outSteps, progress);
+}
+
+void KvLinkGeneric::MatchPlanesOrder4x1To8Black(long count, void** in, void** out, long* inSteps,
+                                                long* outSteps, int inBits, int outBits,
+                                                KvProgress* progress)
+{
+    Unrolled<true>(count, in, out, inSteps, outSteps, inBits, outBits, progress);
+}
+
+// --- dispatchers ------------------------------------------------------------------------------
+
+// The unrolled kernels take three inputs (or four with the black rule) and 1..8 outputs
+// in either cell form; the general kernels take the rest.
+void KvLinkGeneric::MatchPlanes16bit(long count, u16** in, u16** out, long* inSteps, long* outSteps,
+                                     KvProgress* progress)
+{
+    CheckTables();
+    const int n = mInDim, o = mOutDim;
+    if (n == 3 && o >= 1 && o <= 8)
+        MatchPlanesOrder3x1To8(count, (void**)in, (void**)out, inSteps, outSteps, 16, 16, progress);
+    else if (n <= 3)
+        MatchPlanesOrder16bit(count, in, out, inSteps, outSteps, progress);
+    else if (n == 4 && o >= 1 && o <= 8)
+        MatchPlanesOrder4x1To8Black(count, (void**)in, (void**)out, inSteps, outSteps, 16, 16,
+                                    progress);
+    else
+        MatchPlanesOrder16bitBlack(count, in, out, inSteps, outSteps, progress);
+}
+
+void KvLinkGeneric::MatchPlanes8bit(long count, u8** in, u8** out, long* inSteps, long* outSteps,
+                                    KvProgress* progress)
+{
+    CheckTables();
+    const int n = mInDim, o = mOutDim;
+    if (n == 3 && o >= 1 && o <= 8)
+        MatchPlanesOrder3x1To8(count, (void**)in, (void**)out, inSteps, outSteps, 8, 8, progress);
+    else if (n <= 3)
+        MatchPlanesOrder8bit(count, in, out, inSteps, outSteps, progress);
+    else if (n == 4 && o >= 1 && o <= 8)
+        MatchPlanesOrder4x1To8Black(count, (void**)in, (void**)out, inSteps, outSteps, 8, 8,
+                                    progress);
+    else
+        MatchPlanesOrder8bitBlack(count, in, out, inSteps, outSteps, progress);
+}
+
+void KvLinkGeneric::MatchPlanes8To16bit(long count, u8** in, u16** out, long* inSteps,
+                                        long* outSteps, KvProgress* progress)
+{
+    CheckTables();
+    const int n = mInDim, o = mOutDim;
+    const bool shift = IsShiftGrid();
+    if (n == 3 && o >= 1 && o <= 8)
+        MatchPlanesOrder3x1To8(count, (void**)in, (void**)out, inSteps, outSteps, 8, 16, progress);
+    else if (n <= 3)
+        shift ? RunGeneral<u8, u16, ShiftCell, false>(count, in, out, inSteps, outSteps, progress)
+              : MatchPlanesGeneric8To16bit(count, in, out, inSteps, outSteps, progress);
+    else if (n == 4 && o >= 1 && o <= 8)
+        MatchPlanesOrder4x1To8Black(count, (void**)in, (void**)out, inSteps, outSteps, 8, 16,
+                                    progress);
+    else
+        shift ? RunGeneral<u8, u16, ShiftCell, true>(count, in, out, inSteps, outSteps, progress)
+              : MatchPlanesGeneric8To16bitBlack(count, in, out, inSteps, outSteps, progress);
+}

@@ -1,0 +1,490 @@
+#include "KvMath/KvLinkGenericTrafo.h"
+
+#include <algorithm>
+
+#include "KvColor/KvColors.h"
+#include "KvCore/KvError.h"
+#include "KvCore/KvString.h"
+#include "KvData/KvGlobalData.h"
+#include "KvIO/KvBuffer.h"
+#include "KvIO/KvFile.h"
+#include "KvIO/KvFileSpec.h"
+#include "KvIO/KvReplaceFile.h"
+#include "KvMath/KvLink.h"
+#include "KvMath/KvTrafoList.h"
+#include "KvSystem/KvSpinLock.h"
+
+namespace
+{
+const unsigned char kMarkBEGT[8] = {'B', 'E', 'G', 'T', 0, 0, 0, 0};
+const unsigned char kMarkEEGT[8] = {'E', 'E', 'G', 'T', 0, 0, 0, 0};
+
+[[noreturn]] void Fail(unsigned long code, const char* message, int line)
+{
+    throw KvError(code, message, __FILE__, line);
+}
+
+void ReadMark(KvStream& stream, const unsigned char* mark, const char* message, int line)
+{
+    unsigned char bytes[8];
+    unsigned long got = 0;
+    stream.Read(bytes, 8, &got);
+    if (got != 8 || !std::equal(bytes, bytes + 8, mark)) Fail(19, message, line);
+}
+
+bool CheckPointers(const void* in, const void* out, int line)
+{
+    if (in == nullptr && out == nullptr) return false;
+    if (in == nullptr || out == nullptr)
+        Fail(3, "KvLinkGenericTrafo: match without a buffer", line);
+    return true;
+}
+
+KvVector Typed(const KvVector& v, unsigned long type)
+{
+    KvVector r(v);
+    r.SetType(type);
+    return r;
+}
+} // namespace
+
+KvLinkGenericTrafo::KvLinkGenericTrafo() : KvLutTrafo(KvHyperSquareWeights::kTriangleLinearForBlack)
+{
+}
+
+KvLinkGenericTrafo::~KvLinkGenericTrafo() = default;
+
+int KvLinkGenericTrafo::GetSrcDim() const
+{
+    return GetInLowerBounds().GetDim();
+}
+unsigned long KvLinkGenericTrafo::GetSrcType() const
+{
+    return GetInLowerBounds().GetType();
+}
+int KvLinkGenericTrafo::GetDstDim(int) const
+{
+    return mDstLower.GetDim();
+}
+unsigned long KvLinkGenericTrafo::GetDstType(unsigned long) const
+{
+    return mDstLower.GetType();
+}
+
+int KvLinkGenericTrafo::GetProperty(int index)
+{
+    if (index == kPropBakedTable) SetProperty(kPropBakedTable, 1);
+    return KvTrafo::GetProperty(index);
+}
+
+long KvLinkGenericTrafo::DefaultOptions(long options)
+{
+    if (options != 0) return options;
+    return KvGlobalData::GetInt("LinkDefaultOptions", 0, true);
+}
+
+// --- value ranges --------------------------------------------------------------------
+
+void KvLinkGenericTrafo::InitColorTypes(unsigned long srcType, unsigned long dstType)
+{
+    InitInLutBounds(KvColorType::GetMinValues(srcType, KvColorType::kEncodingFloat),
+                    KvColorType::GetMaxValues(srcType, KvColorType::kEncodingFloat));
+    mDstLower = KvColorType::GetMinValues(dstType, KvColorType::kEncodingFloat);
+    mDstUpper = KvColorType::GetMaxValues(dstType, KvColorType::kEncodingFloat);
+    mSrcLower16 = KvColorType::GetMinValues(srcType, KvColorType::kEncoding16Bit);
+    mSrcUpper16 = KvColorType::GetMaxValues(srcType, KvColorType::kEncoding16Bit);
+    mDstLower16 = KvColorType::GetMinValues(dstType, KvColorType::kEncoding16Bit);
+    mDstUpper16 = KvColorType::GetMaxValues(dstType, KvColorType::kEncoding16Bit);
+    mSrcLower8 = KvColorType::GetMinValues(srcType, KvColorType::kEncoding8Bit);
+    mSrcUpper8 = KvColorType::GetMaxValues(srcType, KvColorType::kEncoding8Bit);
+    mDstLower8 = KvColorType::GetMinValues(dstType, KvColorType::kEncoding8Bit);
+    mDstUpper8 = KvColorType::GetMaxValues(dstType, KvColorType::kEncoding8Bit);
+}
+
+// --- building ------------------------------------------------------------------------
+
+void KvLinkGenericTrafo::Build(KvTrafo* trafo, int gridType, long options, KvProgress* progress)
+{
+    options = DefaultOptions(options);
+    if (trafo == nullptr) Fail(3, "KvLinkGenericTrafo: no transform to build from", __LINE__);
+    auto* link = static_cast<KvLinkGenericTrafo*>(trafo->Cast("KvLinkGenericTrafo"));
+    int n = trafo->GetSrcDim();
+    if (gridType <= 0) gridType = KvLink::TrafoBestGridSize(trafo, gridType);
+    SetGridSize(n, gridType);
+
+    if (link != nullptr)
+    {
+        if (link == this)
+        {
+            // Rebuilding a link from itself only resamples its grid.
+            RecalcLink(this, GetGridSize(0));
+            return;
+        }
+        InitInLutBounds(link->GetInLowerBounds(), link->GetInUpperBounds());
+        mDstLower = link->mDstLower;
+        mDstUpper = link->mDstUpper;
+        mSrcLower16 = link->mSrcLower16;
+        mSrcUpper16 = link->mSrcUpper16;
+        mDstLower16 = link->mDstLower16;
+        mDstUpper16 = link->mDstUpper16;
+        mSrcLower8 = link->mSrcLower8;
+        mSrcUpper8 = link->mSrcUpper8;
+        mDstLower8 = link->mDstLower8;
+        mDstUpper8 = link->mDstUpper8;
+        mMatchMode = link->mMatchMode;
+        {
+            KvSpinLock lock(&link->mLock, false);
+            mSrcTrafo = link->mSrcTrafo;
+            mLutTrafo = link->mLutTrafo;
+            mDstTrafo = link->mDstTrafo;
+        }
+        mHoldsTrafos.store(mSrcTrafo || mLutTrafo || mDstTrafo);
+        RecalcLink(link, GetGridSize(0));
+        ReleaseTrafosIfComplete();
+        return;
+    }
+
+    unsigned long srcType = trafo->GetSrcType();
+    unsigned long dstType = trafo->GetDstType(srcType);
+    KvSmartPtr<KvTrafoList> l1(new KvTrafoList(), true);
+    KvSmartPtr<KvTrafoList> l2(new KvTrafoList(), true);
+    KvSmartPtr<KvTrafoList> l3(new KvTrafoList(), true);
+    KvLink::SeparateLinearization(trafo, l1.Get(), l2.Get(), l3.Get(), gridType);
+    if (l1->Size() == 0) l1 = nullptr;
+    if (l2->Size() == 0) l2 = nullptr;
+    if (l3->Size() == 0) l3 = nullptr;
+    Build(l1.Get(), l2.Get(), l3.Get(), srcType, dstType, gridType, options, progress);
+}
+
+void KvLinkGenericTrafo::Build(KvTrafo* srcTrafo, KvTrafo* lutTrafo, KvTrafo* dstTrafo,
+                               unsigned long srcType, unsigned long dstType, int gridType,
+                               long options, KvProgress* progress)
+{
+    options = DefaultOptions(options);
+    InitColorTypes(srcType, dstType);
+    SetGridSize(GetSrcDim(), gridType);
+    InitLink(KvColorType::GetDim(srcType), KvColorType::GetDim(dstType), GetGridSize(0), options);
+    Build(srcTrafo, lutTrafo, dstTrafo, progress);
+}
+
+void KvLinkGenericTrafo::Build(KvTrafo* srcTrafo, KvTrafo* lutTrafo, KvTrafo* dstTrafo,
+                               const KvVector& srcLower, const KvVector& srcUpper,
+                               const KvVector& dstLower, const KvVector& dstUpper, int gridType,
+                               long options, KvProgress* progress)
+{
+    options = DefaultOptions(options);
+    KvTrafo* t = lutTrafo != nullptr ? lutTrafo : srcTrafo != nullptr ? srcTrafo : dstTrafo;
+    if (t == nullptr) Fail(3, "KvLinkGenericTrafo: no transform to build from", __LINE__);
+    int n = t->GetSrcDim();
+    int m = t->GetDstDim(0);
+    unsigned long srcType = t->GetSrcType();
+    unsigned long dstType = t->GetDstType(0);
+    if (n == 0 || m == 0) Fail(23, "KvLinkGenericTrafo: transform without channels", __LINE__);
+    SetGridSize(n, gridType);
+    if (srcLower.GetDim() != n || dstLower.GetDim() != m || srcUpper.GetDim() != n ||
+        dstUpper.GetDim() != m)
+        Fail(23, "KvLinkGenericTrafo: value range of another dimension", __LINE__);
+    InitInLutBounds(Typed(srcLower, srcType), Typed(srcUpper, srcType));
+    mDstLower = Typed(dstLower, dstType);
+    mDstUpper = Typed(dstUpper, dstType);
+    mSrcLower16 = mSrcLower8 = GetInLowerBounds();
+    mSrcUpper16 = mSrcUpper8 = GetInUpperBounds();
+    mDstLower16 = mDstLower8 = mDstLower;
+    mDstUpper16 = mDstUpper8 = mDstUpper;
+    InitLink(n, m, GetGridSize(0), options);
+    Build(srcTrafo, lutTrafo, dstTrafo, progress);
+}
+
+void KvLinkGenericTrafo::Build(KvTrafo* srcTrafo, KvTrafo* lutTrafo, KvTrafo* dstTrafo,
+                               KvProgress* progress)
+{
+    mSrcTrafo = srcTrafo;
+    mLutTrafo = lutTrafo;
+    mDstTrafo = dstTrafo;
+    mHoldsTrafos.store(true);
+    BuildLink(srcTrafo != nullptr, dstTrafo != nullptr, progress);
+    ReleaseTrafosIfComplete();
+}
+
+void KvLinkGenericTrafo::ReleaseTrafosIfComplete()
+{
+    if (!mHoldsTrafos.load(std::memory_order_acquire) || !IsCalculated()) return;
+    KvSmartPtr<KvTrafo> a, b, c;
+    {
+        KvSpinLock lock(&mLock, false);
+        if (!mHoldsTrafos.load()) return;
+        a = std::move(mSrcTrafo);
+        b = std::move(mLutTrafo);
+        c = std::move(mDstTrafo);
+        mHoldsTrafos.store(false, std::memory_order_release);
+    }
+    // The references are dropped outside the lock.
+}
+
+// --- match procedures ---------------------------------------------------------------------
+
+void KvLinkGenericTrafo::SrcMatchProc16(unsigned short* in, unsigned short* out) const
+{
+    if (!mSrcTrafo) return KvLinkGeneric::SrcMatchProc16(in, out);
+    if (!CheckPointers(in, out, __LINE__)) return;
+    KvVector x(GetSrcDim(), GetSrcType());
+    x.SetV16(in, mSrcLower16, mSrcUpper16);
+    x.SetType(GetSrcType());
+    mSrcTrafo->Transform(x).Copy2V16(out, mSrcLower16, mSrcUpper16);
+}
+
+void KvLinkGenericTrafo::SrcMatchProc816(unsigned char* in, unsigned short* out) const
+{
+    if (!mSrcTrafo) return KvLinkGeneric::SrcMatchProc816(in, out);
+    if (!CheckPointers(in, out, __LINE__)) return;
+    KvVector x(GetSrcDim(), GetSrcType());
+    x.SetV8(in, mSrcLower8, mSrcUpper8);
+    x.SetType(GetSrcType());
+    mSrcTrafo->Transform(x).Copy2V16(out, mSrcLower16, mSrcUpper16);
+}
+
+void KvLinkGenericTrafo::LutMatchProc16(unsigned short* in, unsigned short* out) const
+{
+    if (!mLutTrafo) return KvLinkGeneric::LutMatchProc16(in, out);
+    if (!CheckPointers(in, out, __LINE__)) return;
+    KvVector x(GetSrcDim(), GetSrcType());
+    x.SetV16(in, mSrcLower16, mSrcUpper16);
+    x.SetType(GetSrcType());
+    mLutTrafo->Transform(x).Copy2V16(out, mDstLower16, mDstUpper16);
+}
+
+void KvLinkGenericTrafo::DstMatchProc16(unsigned short* in, unsigned short* out) const
+{
+    if (!mDstTrafo) return KvLinkGeneric::DstMatchProc16(in, out);
+    if (!CheckPointers(in, out, __LINE__)) return;
+    KvVector x(GetDstDim(0), GetDstType(0));
+    x.SetV16(in, mDstLower16, mDstUpper16);
+    x.SetType(GetDstType(0));
+    mDstTrafo->Transform(x).Copy2V16(out, mDstLower16, mDstUpper16);
+}
+
+void KvLinkGenericTrafo::DstMatchProc168(unsigned short* in, unsigned char* out) const
+{
+    if (!mDstTrafo) return KvLinkGeneric::DstMatchProc168(in, out);
+    if (!CheckPointers(in, out, __LINE__)) return;
+    KvVector x(GetDstDim(0), GetDstType(0));
+    x.SetV16(in, mDstLower16, mDstUpper16);
+    x.SetType(GetDstType(0));
+    mDstTrafo->Transform(x).Copy2V8(out, mDstLower8, mDstUpper8);
+}
+
+// --- converting ----------------------------------------------------------------------------
+
+KvVector KvLinkGenericTrafo::Transform(const KvVector& x)
+{
+    const int n = GetSrcDim(), m = GetDstDim(0);
+    if (x.GetDim() != n) Fail(23, "KvLinkGenericTrafo: colour of another dimension", __LINE__);
+    KvVector result(x);
+    const int size = std::max(n, m);
+    if (size > kMaxMatchChannels) Fail(6, "KvLinkGenericTrafo: too many channels", __LINE__);
+    if (mMatchMode == 816)
+    {
+        unsigned char codes[kMaxMatchChannels] = {};
+        unsigned short values[kMaxMatchChannels] = {};
+        x.Copy2V8(codes, mSrcLower8, mSrcUpper8);
+        Match8To16(1, codes, values, 0, 0, nullptr);
+        result.SetV16(values, mDstLower16, mDstUpper16);
+    }
+    else if (mMatchMode == 8)
+    {
+        unsigned char codes[kMaxMatchChannels] = {};
+        x.Copy2V8(codes, mSrcLower8, mSrcUpper8);
+        Match8(1, 1, codes, codes, 0, 0, nullptr);
+        result.SetV8(codes, mDstLower8, mDstUpper8);
+    }
+    else
+    {
+        unsigned short values[kMaxMatchChannels] = {};
+        x.Copy2V16(values, mSrcLower16, mSrcUpper16);
+        Match16(1, 1, values, values, 0, 0, nullptr);
+        result.SetV16(values, mDstLower16, mDstUpper16);
+    }
+    result.SetType(GetDstType(0));
+    return result;
+}
+
+namespace
+{
+template <class T>
+void ImageRun(KvLinkGenericTrafo& link, long width, long height, T* src, T* dst, int srcExtra,
+              int dstExtra, bool& empty, T** in, T** out, long* inSteps, long* outSteps)
+{
+    const int n = link.GetSrcDim(), m = link.GetDstDim(0);
+    if (n > KvTrafo::kMaxMatchChannels || m > KvTrafo::kMaxMatchChannels)
+        throw KvError(6, "image matching supports at most 64 channels", __FILE__, __LINE__);
+    if (srcExtra < 0 || dstExtra < 0)
+        throw KvError(3, "image matching: negative extra values", __FILE__, __LINE__);
+    empty = width < 1 || height < 1;
+    for (int j = 0; j < n; ++j)
+    {
+        in[j] = src + j;
+        inSteps[j] = n + srcExtra;
+    }
+    for (int k = 0; k < m; ++k)
+    {
+        out[k] = dst + k;
+        outSteps[k] = m + dstExtra;
+    }
+}
+} // namespace
+
+void KvLinkGenericTrafo::Match8(long width, long height, unsigned char* src, unsigned char* dst,
+                                int srcExtra, int dstExtra, KvProgress* progress)
+{
+    unsigned char* in[kMaxMatchChannels];
+    unsigned char* out[kMaxMatchChannels];
+    long inSteps[kMaxMatchChannels], outSteps[kMaxMatchChannels];
+    bool empty = false;
+    ImageRun(*this, width, height, src, dst, srcExtra, dstExtra, empty, in, out, inSteps, outSteps);
+    if (!empty) MatchPlanes8(width * height, in, out, inSteps, outSteps, progress);
+}
+
+void KvLinkGenericTrafo::Match16(long width, long height, unsigned short* src, unsigned short* dst,
+                                 int srcExtra, int dstExtra, KvProgress* progress)
+{
+    unsigned short* in[kMaxMatchChannels];
+    unsigned short* out[kMaxMatchChannels];
+    long inSteps[kMaxMatchChannels], outSteps[kMaxMatchChannels];
+    bool empty = false;
+    ImageRun(*this, width, height, src, dst, srcExtra, dstExtra, empty, in, out, inSteps, outSteps);
+    if (!empty) MatchPlanes16(width * height, in, out, inSteps, outSteps, progress);
+}
+
+void KvLinkGenericTrafo::MatchPlanes8(long count, unsigned char** src, unsigned char** dst,
+                                      long* srcStride, long* dstStride, KvProgress* progress)
+{
+    MatchPlanes8bit(count, src, dst, srcStride, dstStride, progress);
+    ReleaseTrafosIfComplete();
+}
+
+void KvLinkGenericTrafo::MatchPlanes16(long count, unsigned short** src, unsigned short** dst,
+                                       long* srcStride, long* dstStride, KvProgress* progress)
+{
+    MatchPlanes16bit(count, src, dst, srcStride, dstStride, progress);
+    ReleaseTrafosIfComplete();
+}
+
+void KvLinkGenericTrafo::MatchPlanes8To16(long count, unsigned char** in, unsigned short** out,
+                                          long* inSteps, long* outSteps, KvProgress* progress)
+{
+    MatchPlanes8To16bit(count, in, out, inSteps, outSteps, progress);
+    ReleaseTrafosIfComplete();
+}
+
+void KvLinkGenericTrafo::Match8To16(long count, unsigned char* in, unsigned short* out, int inExtra,
+                                    int outExtra, KvProgress* progress)
+{
+    const int n = GetInDim(), m = GetOutDim();
+    if (inExtra < 0 || outExtra < 0)
+        Fail(3, "KvLinkGenericTrafo: negative extra samples", __LINE__);
+    unsigned char* inPlanes[kMaxInputs];
+    unsigned short* outPlanes[kMaxOutputs];
+    long inSteps[kMaxInputs], outSteps[kMaxOutputs];
+    for (int j = 0; j < n; ++j)
+    {
+        inPlanes[j] = in + j;
+        inSteps[j] = n + inExtra;
+    }
+    for (int k = 0; k < m; ++k)
+    {
+        outPlanes[k] = out + k;
+        outSteps[k] = m + outExtra;
+    }
+    MatchPlanes8To16(count, inPlanes, outPlanes, inSteps, outSteps, progress);
+}
+
+// --- LUT access ----------------------------------------------------------------------------
+
+KvVector KvLinkGenericTrafo::GetLutDstVector(long node)
+{
+    unsigned short values[kMaxOutputs] = {};
+    GetLutDstData(node, values);
+    KvVector y;
+    y.SetV16(values, mDstLower, mDstUpper);
+    y.SetType(mDstLower.GetType());
+    return y;
+}
+
+void KvLinkGenericTrafo::SetLutDstVector(long node, const KvVector& y)
+{
+    unsigned short values[kMaxOutputs] = {};
+    y.Copy2V16(values, mDstLower, mDstUpper);
+    SetLutDstData(node, values);
+}
+
+// --- the Link16 record ----------------------------------------------------------------------
+
+void KvLinkGenericTrafo::Write(KvStream& stream) const
+{
+    stream.Write(kMarkBEGT, 8);
+    WriteLink(stream);
+    GetInLowerBounds().Write(stream);
+    GetInUpperBounds().Write(stream);
+    mDstLower.Write(stream);
+    mDstUpper.Write(stream);
+    stream.Write(kMarkEEGT, 8);
+}
+
+void KvLinkGenericTrafo::Read(KvStream& stream)
+{
+    ReadMark(stream, kMarkBEGT, "KvLinkGenericTrafo: no Link16 record", __LINE__);
+    ReadLink(stream);
+    KvVector srcLower, srcUpper, dstLower, dstUpper;
+    srcLower.Read(stream);
+    srcUpper.Read(stream);
+    dstLower.Read(stream);
+    dstUpper.Read(stream);
+    // The value ranges come from the colour types of the stored ranges. A type that
+    // gives no ranges of the table's channel count (a link built with explicit ranges
+    // of an untyped transform) takes the stored ranges themselves; a record whose
+    // ranges fit the tables neither way is refused, as converting would read past them.
+    unsigned long srcType = srcLower.GetType(), dstType = dstLower.GetType();
+    bool typed = KvColorType::GetDim(srcType) == GetInDim() && srcType != 0 &&
+                 KvColorType::GetDim(dstType) == GetOutDim() && dstType != 0;
+    if (typed)
+        InitColorTypes(srcType, dstType);
+    else if (srcLower.GetDim() == GetInDim() && srcUpper.GetDim() == GetInDim() &&
+             dstLower.GetDim() == GetOutDim() && dstUpper.GetDim() == GetOutDim())
+    {
+        InitInLutBounds(srcLower, srcUpper);
+        mDstLower = dstLower;
+        mDstUpper = dstUpper;
+        mSrcLower16 = mSrcLower8 = srcLower;
+        mSrcUpper16 = mSrcUpper8 = srcUpper;
+        mDstLower16 = mDstLower8 = dstLower;
+        mDstUpper16 = mDstUpper8 = dstUpper;
+    }
+    else
+        Fail(19, "KvLinkGenericTrafo: value ranges do not fit the link tables", __LINE__);
+    SetGridSize(GetInDim(), GetLinkGridPoints());
+    {
+        KvSpinLock lock(&mLock, false);
+        mSrcTrafo = nullptr;
+        mLutTrafo = nullptr;
+        mDstTrafo = nullptr;
+        mHoldsTrafos.store(false);
+    }
+    ReadMark(stream, kMarkEEGT, "KvLinkGenericTrafo: no end of the Link16 record", __LINE__);
+}
+
+void KvLinkGenericTrafo::Read(const KvFileSpec& fileSpec)
+{
+    KvFile file(fileSpec, kKvAccessRead);
+    file.Open(kKvAccessRead, false, true);
+    Read(file);
+    file.Close();
+}
+
+void KvLinkGenericTrafo::Write(const KvFileSpec& fileSpec) const
+{
+    KvBuffer buffer;
+    Write(buffer);
+    unsigned long size = 0;
+    void* data = buffer.GetBuffer(&size);
+    KvReplaceFile(fileSpec, data, static_cast<long>(size));
+}

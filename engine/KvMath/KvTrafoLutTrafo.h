@@ -1,0 +1,80 @@
+// KvTrafoLutTrafo: a lookup-table transform that owns its node table (doubles, held
+// through a KvCLUT of precision 8). Its nodes are set directly or sampled from another
+// transform: all at once (complete), on first use (lazy) or on every use (unstored).
+// UpScaleLUT refines the grid by halving every interval with a cubic midpoint correction.
+#pragma once
+
+#include <vector>
+
+#include "KvData/KvArray.h"
+#include "KvData/KvSmartPtr.h"
+#include "KvMath/KvCLUT.h"
+#include "KvMath/KvInterpolation.h"
+
+class KvTrafoLutTrafo : public KvLutTrafo
+{
+public:
+    // Storage modes of the node table.
+    enum
+    {
+        kLazy = 0,     // nodes computed from the source on first read, then kept
+        kComplete = 1, // every node stored; a source is sampled once and released
+        kUnstored = 2, // nothing stored: every read asks the source
+    };
+
+    // An empty table (lazy, no dimensions, no nodes, no source) whose cells are
+    // interpolated by the given weight method.
+    explicit KvTrafoLutTrafo(int method);
+    // Copies share the weight method and the source transform but own their nodes.
+    KvTrafoLutTrafo(const KvTrafoLutTrafo& other);
+    KvTrafoLutTrafo& operator=(const KvTrafoLutTrafo& other);
+    ~KvTrafoLutTrafo() override;
+
+    KV_DECLARE_CAST(KvTrafoLutTrafo, KvLutTrafo)
+
+    // A fresh zero table of the given grid in the given mode; releases the source. A
+    // mode other than 0..2, a grid point below 1, or a table beyond 2 GB is error 3 and
+    // leaves the transform as it was.
+    virtual void InitLUTData(int srcDim, int dstDim, unsigned long srcType, unsigned long dstType,
+                             const KvArray<int>& gridPoints, int mode);
+    // A table over source's dimensions and types whose nodes are source's outputs at the
+    // node positions; complete mode samples every node now and releases source. A null
+    // source is error 3.
+    virtual void InitWithTrafo(KvTrafo* source, const KvArray<int>& gridPoints, int mode);
+    virtual const KvCLUT& GetCLUT() const { return fGrid; }
+    // Every input's g grid points become 2g - 1; old nodes are kept, new ones are the
+    // old table's interpolation plus factor times a cubic midpoint correction along the
+    // axes where the neighbours two intervals out exist (mode 0: either of them, mode 1:
+    // both, other modes: never). Leaves the table complete without source. On an error
+    // the transform stays as it was.
+    virtual void UpScaleLUT(double factor, int mode);
+    // The source transform at the node's input position; error 20 without a source.
+    virtual KvVector CalcLutValue(long node);
+
+    int GetMode() const { return fMode; }
+    // The held source transform (no new reference), null when there is none.
+    KvTrafo* GetSourceTrafo() const { return fSource.Get(); }
+
+    int GetSrcDim() const override { return fSrcDim; }
+    int GetDstDim(int) const override { return fDstDim; }
+    unsigned long GetSrcType() const override { return fSrcType; }
+    unsigned long GetDstType(unsigned long) const override { return fDstType; }
+    KvVector GetLutDstVector(long node) override;
+    // Error 7 for a node outside the grid and in unstored mode.
+    void SetLutDstVector(long node, const KvVector& v) override;
+
+private:
+    // The grid description with data pointing at fNodes.
+    void AttachGrid();
+    void CheckNodeIndex(long node, int line) const;
+
+    int fMode = kLazy;
+    int fSrcDim = 0;
+    int fDstDim = 0;
+    unsigned long fSrcType = 0;
+    unsigned long fDstType = 0;
+    std::vector<double> fNodes;
+    std::vector<unsigned char> fState;
+    KvSmartPtr<KvTrafo> fSource;
+    KvCLUT fGrid;
+};

@@ -1,0 +1,319 @@
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <cmath>
+#include <string>
+
+#include "KvCore/KvString.h"
+#include "KvMath/KvEvaluate.h"
+#include "KvMath/KvNumberString.h"
+#include "TestSupport.h"
+
+namespace
+{
+double Eval(const char* text)
+{
+    KvEvaluateDouble e;
+    return e.EvaluateString(text);
+}
+
+unsigned long EvalError(const char* text, std::string* message = nullptr)
+{
+    KvEvaluateDouble e;
+    return ErrorOf([&] { e.EvaluateString(text); }, message);
+}
+
+std::string Show(const KvMatrix& m)
+{
+    KvEvaluateMatrix e;
+    return e.MatrixToString(m).c_str();
+}
+} // namespace
+
+TEST(KvNumberString, String2DoubleReadsEveryBase)
+{
+    struct Case
+    {
+        const char* text;
+        int base;
+        double value;
+    } cases[] = {
+        {"12.5", 0, 12.5},  {"0x1F", 0, 31},      {"0X1f", 0, 31},   {"0b101", 0, 5},
+        {"010", 0, 10},     {" \t-7\r\n", 0, -7}, {"+3", 0, 3},      {"", 0, 0},
+        {"  ", 0, 0},       {".5", 0, 0.5},       {"0.3", 0, 0.3},   {"1,25", 0, 1.25},
+        {"1.2.5", 0, 1.25}, {"ff", 16, 255},      {"z", 36, 35},     {"Z", 36, 35},
+        {"a", 11, 10},      {"A", 11, 10},        {"12 34", 0, 12},  {"0x", 0, 0},
+        {"1.1", 2, 1.5},    {"0b1.1", 0, 1.5},    {"-0x10", 0, -16},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(KvNumberString::String2Double(c.text, c.base), c.value) << c.text;
+    for (const char* bad : {"1.5e3", "12a", "0b102", "0x1G", "9", "-"})
+    {
+        const int base = std::string(bad) == "9" ? 8 : 0;
+        if (std::string(bad) == "-")
+            EXPECT_EQ(KvNumberString::String2Double(bad, 0), 0.0);
+        else
+            EXPECT_EQ(ErrorOf([&] { KvNumberString::String2Double(bad, base); }), 19u) << bad;
+    }
+    EXPECT_EQ(ErrorOf([] { KvNumberString::String2Double("1", 37); }), 3u);
+    EXPECT_EQ(KvNumberString::String2Double(std::string(400, '9').c_str(), 0), HUGE_VAL);
+    EXPECT_EQ(KvNumberString::String2Double(("0." + std::string(400, '0') + "1").c_str(), 0), 0.0);
+    EXPECT_DOUBLE_EQ(KvNumberString::String2Double("123456789012345678901234", 0),
+                     1.2345678901234568e23);
+}
+
+TEST(KvEvaluateDouble, GrammarAndOperators)
+{
+    struct Case
+    {
+        const char* text;
+        double value;
+    } cases[] = {
+        {"-2^2", 4},
+        {"2^3^2", 512},
+        {"1 < 2 + 3", 4},
+        {"(1 < 2) + 3", 4},
+        {"3 > 2 == 1", 1},
+        {"2 * 3 + 4 * 5", 26},
+        {"10 - 4 - 3", 3},
+        {"2 ^ -1", 0.5},
+        {"12 / 4 / 3", 1},
+        {"a = b = 3; a + b", 6},
+        {"a = 2; a += 3; a *= 4; a -= 1; a /= 2", 9.5},
+        {"1 + (x = 4) * x", 17},
+        {"max(1, 5, 3)", 5},
+        {"min(1, 5, 3)", 1},
+        {"max(7)", 7},
+        {"avg(4)", 4},
+        {"1 < 1", 0},
+        {"2 < 1", 0},
+        {"2 > 2", 0},
+        {"2 > 1", 1},
+        {"1 == 2", 0},
+        {"2 == 2", 1},
+        {"min(4; 2\n 8)", 2},
+        {"sum(1, 2, 3, 4)", 10},
+        {"avg(1, 2, 3)", 2},
+        {"norm(1, 2, 3)", 2},
+        {"norm(3, 4)", 3.5},
+        {"limit(5, 0, 1)", 1},
+        {"limit(-5, 0, 1)", 0},
+        {"limit(0.5, 0, 1)", 0.5},
+        {"limit(0.5, 1, 0)", 0.5},
+        {"if(0.4, 10, 20)", 20},
+        {"if(-0.5, 10, 20)", 10},
+        {"pow(2, 10)", 1024},
+        {"atan2(1, 1) * 4", std::atan2(1.0, 1.0) * 4},
+        {"frac(-2.75)", -0.75},
+        {"abs(-3) + fabs(-4)", 7},
+        {"log10(1000)", 3},
+        {"log(exp(2))", 2},
+        {"sqrt(16)", 4},
+        {"sin(0) + cos(0) + tan(0)", 1},
+        {"!4", 0.25},
+        {"~-3", -3},
+        {"+-+2", -2},
+        {"", 0},
+        {"# only a comment\n;;,\r\n", 0},
+        {"1; 2; 3", 3},
+        {"1 # trailing comment", 1},
+        {"0x1F", 31},
+        {"010", 10},
+        {"x.1 = 2; x.1 * 2", 4},
+        {"A = 1; a = 2; A", 1},
+    };
+    for (const Case& c : cases)
+        EXPECT_DOUBLE_EQ(Eval(c.text), c.value) << c.text;
+    EXPECT_TRUE(std::isnan(Eval("1/0")));
+    EXPECT_TRUE(std::isnan(Eval("!0")));
+    EXPECT_TRUE(std::isnan(Eval("x = 0; 5 / x")));
+}
+
+TEST(KvEvaluateDouble, ErrorsHaveTheirCodes)
+{
+    struct Case
+    {
+        const char* text;
+        unsigned long code;
+    } cases[] = {
+        {"1.5e3", 19},     {"1 2", 19},      {"f()", 19},        {"(1 + 2", 19},  {"max(1, 2", 19},
+        {"1 $ 2", 19},     {")", 19},        {"1 +", 19},        {"= 3", 19},     {"[1 2]", 1},
+        {"foo(1)", 1},     {"sin(1, 2)", 1}, {"limit(1, 2)", 1}, {"atan2(1)", 1}, {"y", 21},
+        {"1 + y * 2", 21}, {"x\x01", 19},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(EvalError(c.text), c.code) << c.text;
+
+    std::string message;
+    EXPECT_EQ(EvalError("x += 1", &message), 21u);
+    EXPECT_EQ(message, "Undefined: x");
+}
+
+TEST(KvEvaluateDouble, CompoundAssignmentReadsTheVariableBeforeTheRightSide)
+{
+    KvEvaluateDouble e;
+    EXPECT_EQ(ErrorOf([&] { e.EvaluateString("x += (y = 5)"); }), 21u);
+    EXPECT_FALSE(e.HasValue("y"));
+    // Variables assigned before an error keep their values.
+    EXPECT_EQ(ErrorOf([&] { e.EvaluateString("a = 7; b = a + c"); }), 21u);
+    EXPECT_EQ(e.GetValue("a"), 7.0);
+}
+
+TEST(KvEvaluateDouble, VariablesLastUntilCleared)
+{
+    KvEvaluateDouble e;
+    e.SetValue("n", 1);
+    EXPECT_EQ(e.EvaluateString("n += 1"), 2.0);
+    e.SetString("n *= 10");
+    EXPECT_EQ(e.Evaluate(), 20.0);
+    EXPECT_EQ(e.Evaluate(), 200.0);
+    EXPECT_EQ(e.GetValue("n"), 200.0);
+    e.ClearValues();
+    EXPECT_EQ(ErrorOf([&] { e.GetValue("n"); }), 21u);
+}
+
+TEST(KvEvaluateDouble, RandomNumbersLieStrictlyInside)
+{
+    KvEvaluateDouble e;
+    for (int i = 0; i < 50; ++i)
+    {
+        const double r = e.EvaluateString("rnd(3)");
+        EXPECT_GT(r, 0.0);
+        EXPECT_LT(r, 3.0);
+    }
+}
+
+TEST(KvEvaluateDouble, NestingIsBoundedInsteadOfExhaustingTheStack)
+{
+    const auto nested = [](int depth)
+    { return std::string(depth, '(') + "1" + std::string(depth, ')'); };
+    EXPECT_EQ(Eval(nested(100).c_str()), 1.0);
+    EXPECT_EQ(EvalError(nested(300).c_str()), 19u);
+    EXPECT_EQ(EvalError(nested(200000).c_str()), 19u);
+    EXPECT_EQ(EvalError((std::string(200000, '-') + "1").c_str()), 19u);
+    std::string tower = "2";
+    for (int i = 0; i < 100000; ++i)
+        tower += "^1";
+    EXPECT_EQ(EvalError(tower.c_str()), 19u);
+    std::string assignments;
+    for (int i = 0; i < 100000; ++i)
+        assignments += "a=";
+    EXPECT_EQ(EvalError((assignments + "1").c_str()), 19u);
+    EXPECT_EQ(Eval((std::string(60, '-') + "2").c_str()), 2.0);
+    // The evaluator is usable again after a refused text.
+    KvEvaluateDouble e;
+    EXPECT_EQ(ErrorOf([&] { e.EvaluateString(nested(1000).c_str()); }), 19u);
+    EXPECT_EQ(e.EvaluateString(nested(50).c_str()), 1.0);
+}
+
+TEST(KvEvaluateDouble, FindTokenScansTheWholeText)
+{
+    KvEvaluateDouble e;
+    e.SetString("xi = xi ^ 2.2; y[1]");
+    EXPECT_TRUE(e.FindToken(KvEvaluateDouble::kName, "xi"));
+    EXPECT_TRUE(e.FindToken(KvEvaluateDouble::kNumber, "2.2"));
+    EXPECT_TRUE(e.FindToken(KvEvaluateDouble::kOpenBracket, ""));
+    EXPECT_FALSE(e.FindToken(KvEvaluateDouble::kName, "x"));
+    EXPECT_FALSE(e.FindToken(KvEvaluateDouble::kPlus, ""));
+    e.SetString("# xi\n x1 = 0");
+    EXPECT_FALSE(e.FindToken(KvEvaluateDouble::kName, "xi"));
+    e.SetString("a = 1 @");
+    EXPECT_EQ(ErrorOf([&] { e.FindToken(KvEvaluateDouble::kName, "b"); }), 19u);
+}
+
+TEST(KvEvaluateMatrix, LiteralsOperatorsAndElements)
+{
+    KvEvaluateMatrix e;
+    EXPECT_EQ(Show(e.EvaluateString("[1 2; 3 4]")), "[ 1 2; 3 4 ]");
+    EXPECT_EQ(Show(e.EvaluateString("[1, 2]")), "[ 1; 2 ]");
+    EXPECT_EQ(Show(e.EvaluateString("[1 -2]")), "[ 1 -2 ]");
+    EXPECT_EQ(Show(e.EvaluateString("[1 2\n 3 4]")), "[ 1 2; 3 4 ]");
+    EXPECT_EQ(Show(e.EvaluateString("M = [1 2; 3 4]; M(1, 0)")), "[ 3 ]");
+    EXPECT_EQ(Show(e.EvaluateString("M(0.6, 0)")), "[ 3 ]");
+    EXPECT_EQ(Show(e.EvaluateString("M(0, 1)")), "[ 2 ]");
+    EXPECT_EQ(Show(e.EvaluateString("M(0.47, 0.47)")), "[ 1 ]");
+    EXPECT_EQ(e.EvaluateString("[1 2]").GetType(), 0u);
+    EXPECT_EQ(Show(e.EvaluateString("M * [1; 1]")), "[ 3; 7 ]");
+    EXPECT_EQ(Show(e.EvaluateString("2 * M")), "[ 2 4; 6 8 ]");
+    EXPECT_EQ(Show(e.EvaluateString("M * 2 - 1")), "[ 1 3; 5 7 ]");
+    EXPECT_EQ(Show(e.EvaluateString("M + M")), "[ 2 4; 6 8 ]");
+    EXPECT_EQ(Show(e.EvaluateString("M / 2")), "[ 0.5 1; 1.5 2 ]");
+    EXPECT_EQ(Show(e.EvaluateString("M ^ 2")), "[ 1 4; 9 16 ]");
+    EXPECT_EQ(Show(e.EvaluateString("-M")), "[ -1 -2; -3 -4 ]");
+    EXPECT_EQ(Show(e.EvaluateString("trans(M)")), "[ 1 3; 2 4 ]");
+    EXPECT_EQ(Show(e.EvaluateString("I = inv([2 0; 0 4]); [I(0, 0) I(1, 1) abs(I(0, 1))]")),
+              "[ 0.5 0.25 0 ]");
+    EXPECT_EQ(Show(e.EvaluateString("I = ![2 0; 0 4]; [I(0, 0) I(1, 1) abs(I(1, 0))]")),
+              "[ 0.5 0.25 0 ]");
+    // B / A is the pseudo-inverse of A times B.
+    EXPECT_EQ(Show(e.EvaluateString("[2; 8] / [2 0; 0 4]")), "[ 1; 2 ]");
+    EXPECT_EQ(Show(e.EvaluateString("min(M) + max(M) * 10 + sum(M) * 100 + avg(M) * 1000")),
+              "[ 3541 ]");
+    EXPECT_EQ(Show(e.EvaluateString("M == [1 2; 3 4]")), "[ 1 ]");
+    EXPECT_EQ(Show(e.EvaluateString("M == [1 2 3 4]")), "[ 0 ]");
+    EXPECT_EQ(Show(e.EvaluateString("sqrt(16)")), "[ 4 ]");
+    EXPECT_EQ(Show(e.EvaluateString("[sqrt(4) (1 + 2)]")), "[ 2 3 ]");
+    EXPECT_EQ(e.EvaluateString("").Width(), 0);
+    EXPECT_EQ(e.EvaluateString("# nothing").Height(), 0);
+}
+
+TEST(KvEvaluateMatrix, ErrorsHaveTheirCodes)
+{
+    struct Case
+    {
+        const char* text;
+        unsigned long code;
+    } cases[] = {
+        {"[1 2", 19},
+        {"[]", 19},
+        {"[1 2; 3]", 19},
+        {"[1; 2 3]", 19},
+        {"[[1 2] 3]", 10},
+        {"M = [1 2]; M([0 1], 0)", 10},
+        {"M = [1 2]; M(0, 5)", 7},
+        {"M = [1 2]; M(1, 0)", 7},
+        {"M = [1 2]; M(0, 2)", 7},
+        {"M = [1 2]; M(-2, 0)", 7},
+        {"M = [1 2]; M(1e300, 0)", 19},
+        {"M = [1 2]; M(10 ^ 300, 0)", 7},
+        {"M = [1 2]; M(sqrt(-1), 0)", 7},
+        {"[1 2] < [3 4]", 1},
+        {"[1 2] ^ [1 2]", 1},
+        {"sqrt([1 2])", 1},
+        {"foo([1])", 1},
+        {"N(0, 0)", 1},
+        {"[1 2] + [1 2 3]", 23},
+        {"[1 2] * [1 2]", 23},
+    };
+    for (const Case& c : cases)
+    {
+        KvEvaluateMatrix e;
+        EXPECT_EQ(ErrorOf([&] { e.EvaluateString(c.text); }), c.code) << c.text;
+    }
+}
+
+TEST(KvEvaluateMatrix, HugeOperationsAreRefused)
+{
+    // A 1000 x 1000 outer product is allowed; its square would cost 1e9 steps.
+    std::string column = "v = [";
+    for (int i = 0; i < 1000; ++i)
+        column += "1;";
+    column += "1]; P = v * trans(v); ";
+    KvEvaluateMatrix e;
+    EXPECT_EQ(e.EvaluateString((column + "sum(P)").c_str())(0, 0), 1001.0 * 1001.0);
+    EXPECT_EQ(ErrorOf([&] { e.EvaluateString("P * P"); }), 3u);
+    EXPECT_EQ(ErrorOf([&] { e.EvaluateString("inv(P)"); }), 3u);
+    EXPECT_EQ(ErrorOf([&] { e.EvaluateString("!P"); }), 3u);
+    EXPECT_EQ(ErrorOf([&] { e.EvaluateString("v / P"); }), 3u);
+}
+
+TEST(KvEvaluateMatrix, MatrixTextIgnoresTheLocale)
+{
+    const std::string saved = std::setlocale(LC_ALL, nullptr);
+    const bool german = std::setlocale(LC_ALL, "de_DE.UTF-8") != nullptr;
+    KvEvaluateMatrix e;
+    const KvString text = e.MatrixToString(e.EvaluateString("[1.5 2.25]"));
+    std::setlocale(LC_ALL, saved.c_str());
+    EXPECT_EQ(text, "[ 1.5 2.25 ]");
+    if (!german) GTEST_SKIP() << "de_DE.UTF-8 not installed";
+}

@@ -1,0 +1,275 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <thread>
+#include <vector>
+
+#include "KvColor/KvColors.h"
+#include "KvData/KvGlobalData.h"
+#include "KvIO/KvBuffer.h"
+#include "KvMath/KvLinkGenericTrafo.h"
+#include "KvMath/KvVector.h"
+#include "TestSupport.h"
+
+namespace
+{
+const unsigned long kRGB = KvSig("RGB ");
+const unsigned long kCMYK = KvSig("CMYK");
+const unsigned long kLab = KvSig("Lab ");
+
+// A smooth, non-channel-wise transform between two colour types, computed on values
+// normalised to 0..1 by the types' nominal ranges.
+class SmoothTrafo : public KvTrafo
+{
+public:
+    SmoothTrafo(unsigned long src, unsigned long dst) : fSrc(src), fDst(dst) {}
+    int GetSrcDim() const override { return KvColorType::GetDim(fSrc); }
+    unsigned long GetSrcType() const override { return fSrc; }
+    int GetDstDim(int) const override { return KvColorType::GetDim(fDst); }
+    unsigned long GetDstType(unsigned long) const override { return fDst; }
+    KvVector Transform(const KvVector& x) override
+    {
+        ++fCalls;
+        KvVector lo = KvColorType::GetMinValues(fSrc, 0), hi = KvColorType::GetMaxValues(fSrc, 0);
+        KvVector dlo = KvColorType::GetMinValues(fDst, 0), dhi = KvColorType::GetMaxValues(fDst, 0);
+        int n = GetSrcDim(), m = GetDstDim(0);
+        std::vector<double> u(n);
+        for (int i = 0; i < n; ++i)
+            u[i] = (x.Buffer()[i] - lo.Buffer()[i]) / (hi.Buffer()[i] - lo.Buffer()[i]);
+        KvVector y(m, fDst);
+        for (int k = 0; k < m; ++k)
+        {
+            double a = u[k % n], b = u[(k + 1) % n];
+            double v = 0.5 + 0.35 * std::sin(2.0 * a + 0.7 * b + k) * (1.0 - 0.3 * u[n - 1]);
+            y.Value(k) = dlo.Buffer()[k] + v * (dhi.Buffer()[k] - dlo.Buffer()[k]);
+        }
+        return y;
+    }
+    long fCalls = 0;
+
+private:
+    unsigned long fSrc, fDst;
+};
+
+// Sets "LinkDefaultOptions" for one test and puts 0 back.
+struct DefaultOptions
+{
+    explicit DefaultOptions(int value) { KvGlobalData::SetInt("LinkDefaultOptions", value); }
+    ~DefaultOptions() { KvGlobalData::SetInt("LinkDefaultOptions", 0); }
+};
+
+KvVector Colour(unsigned long type, double a, double b, double c, double d = 0.0)
+{
+    KvVector lo = KvColorType::GetMinValues(type, 0), hi = KvColorType::GetMaxValues(type, 0);
+    double u[4] = {a, b, c, d};
+    KvVector x(lo.GetDim(), type);
+    for (int i = 0; i < lo.GetDim(); ++i)
+        x.Value(i) = lo.Buffer()[i] + u[i] * (hi.Buffer()[i] - lo.Buffer()[i]);
+    return x;
+}
+
+std::vector<unsigned char> RecordOf(const KvLinkGenericTrafo& link)
+{
+    KvBuffer buffer;
+    link.Write(buffer);
+    unsigned long size = 0;
+    auto* data = static_cast<unsigned char*>(buffer.GetBuffer(&size));
+    return std::vector<unsigned char>(data, data + size);
+}
+
+// ---------------------------------------------------------------------------------------
+
+TEST(KvLinkGenericTrafo, BuildFromOneTransformFollowsIt)
+{
+    KvSmartPtr<SmoothTrafo> trafo(new SmoothTrafo(kRGB, kCMYK), true);
+    KvSmartPtr<KvLinkGenericTrafo> link(new KvLinkGenericTrafo(), true);
+    link->Build(trafo.Get(), 0, 0, nullptr);
+    EXPECT_EQ(link->GetLinkGridPoints(), 17);
+    EXPECT_FALSE(link->GetUseInCurves());
+    EXPECT_FALSE(link->GetUseOutCurves());
+    EXPECT_TRUE(link->IsCalculated());
+    EXPECT_EQ(link->GetLutTrafo(), nullptr);
+    EXPECT_EQ(link->GetSrcType(), kRGB);
+    EXPECT_EQ(link->GetDstType(0), kCMYK);
+    EXPECT_EQ(link->GetSrcDim(), 3);
+    EXPECT_EQ(link->GetDstDim(0), 4);
+    EXPECT_EQ(link->GetProperty(KvTrafo::kPropBakedTable), 1);
+
+    KvVector x = Colour(kRGB, 0.3, 0.61, 0.95);
+    KvVector want = trafo->Transform(x), got = link->Transform(x);
+    EXPECT_EQ(got.GetType(), kCMYK);
+    for (int k = 0; k < 4; ++k)
+        EXPECT_NEAR(got.Buffer()[k], want.Buffer()[k], 0.3) << k; // CMYK in percent
+    // A node colour comes back to the 16-bit code.
+    KvVector node = Colour(kRGB, 1.0, 0.0, 1.0);
+    KvVector atNode = link->Transform(node), exact = trafo->Transform(node);
+    for (int k = 0; k < 4; ++k)
+        EXPECT_NEAR(atNode.Buffer()[k], exact.Buffer()[k], 100.0 / 65535) << k;
+
+    EXPECT_EQ(ErrorOf([&] { link->Transform(KvVector(4, kCMYK)); }), 23u);
+    EXPECT_EQ(ErrorOf([&] { link->Build(nullptr, 0, 0, nullptr); }), 3u);
+    EXPECT_EQ(ErrorOf(
+                  [&]
+                  {
+                      link->Build(nullptr, nullptr, nullptr, KvVector(3), KvVector(3), KvVector(4),
+                                  KvVector(4), 9, 0, nullptr);
+                  }),
+              3u);
+    EXPECT_EQ(ErrorOf(
+                  [&]
+                  {
+                      link->Build(nullptr, trafo.Get(), nullptr, KvVector(3), KvVector(3),
+                                  KvVector(3), KvVector(4), 9, 0, nullptr);
+                  }),
+              23u);
+}
+
+TEST(KvLinkGenericTrafo, MatchModesSetThePrecisionOfOneColour)
+{
+    KvSmartPtr<SmoothTrafo> trafo(new SmoothTrafo(kRGB, kRGB), true);
+    KvLinkGenericTrafo link;
+    link.Build(trafo.Get(), 17, 0, nullptr);
+    KvVector x = Colour(kRGB, 0.31, 0.52, 0.77);
+    KvVector y16 = link.Transform(x);
+    link.SetMatchMode(7); // anything but 8 and 816 is 16 bit
+    EXPECT_EQ(link.Transform(x).GetString(), y16.GetString());
+    link.SetMatchMode(8);
+    KvVector y8 = link.Transform(x);
+    link.SetMatchMode(816);
+    KvVector y816 = link.Transform(x);
+    KvVector lo = KvColorType::GetMinValues(kRGB, 1), hi = KvColorType::GetMaxValues(kRGB, 1);
+    for (int k = 0; k < 3; ++k)
+    {
+        // 8-bit results lie on the code grid of the destination.
+        double code = (y8.Buffer()[k] - lo.Buffer()[k]) / (hi.Buffer()[k] - lo.Buffer()[k]) * 255;
+        EXPECT_NEAR(code, std::round(code), 1e-9) << k;
+        // 8-bit input, 16-bit output: close to the 16-bit result, not on the 8-bit grid.
+        EXPECT_NEAR(y816.Buffer()[k], y16.Buffer()[k], 0.02 * (hi.Buffer()[k] - lo.Buffer()[k]));
+    }
+}
+
+TEST(KvLinkGenericTrafo, LazyGridCompletesThroughPlanesAndReleasesTheTransforms)
+{
+    DefaultOptions lazy(1);
+    KvSmartPtr<SmoothTrafo> trafo(new SmoothTrafo(kRGB, kCMYK), true);
+    KvSmartPtr<KvLinkGenericTrafo> link(new KvLinkGenericTrafo(), true);
+    link->Build(trafo.Get(), 9, 0, nullptr);
+    EXPECT_FALSE(link->IsCalculated());
+    EXPECT_NE(link->GetLutTrafo(), nullptr);
+    EXPECT_EQ(trafo->fCalls, 0);
+
+    // One pixel per node position touches every cell and computes every node once.
+    std::vector<unsigned short> pixels;
+    for (int r = 0; r < 9; ++r)
+        for (int g = 0; g < 9; ++g)
+            for (int b = 0; b < 9; ++b)
+                for (int v : {r, g, b})
+                    pixels.push_back(link->GridPosition(v));
+    std::vector<unsigned short> out(729 * 4);
+    link->Match16(729, 1, pixels.data(), out.data(), 0, 0, nullptr);
+    EXPECT_TRUE(link->IsCalculated());
+    EXPECT_EQ(link->GetLutTrafo(), nullptr);
+    EXPECT_EQ(trafo->fCalls, 729);
+
+    // The same build with a complete grid gives the same codes.
+    KvSmartPtr<KvLinkGenericTrafo> full(new KvLinkGenericTrafo(), true);
+    full->Build(trafo.Get(), 9, 2, nullptr);
+    std::vector<unsigned short> fullOut(729 * 4);
+    full->Match16(729, 1, pixels.data(), fullOut.data(), 0, 0, nullptr);
+    EXPECT_EQ(out, fullOut);
+}
+
+TEST(KvLinkGenericTrafo, TwoThreadsConvertThroughOneLazyLink)
+{
+    KvSmartPtr<SmoothTrafo> trafo(new SmoothTrafo(kCMYK, kLab), true);
+    KvSmartPtr<KvLinkGenericTrafo> lazy(new KvLinkGenericTrafo(), true);
+    lazy->Build(trafo.Get(), 9, 1, nullptr);
+    KvSmartPtr<KvLinkGenericTrafo> full(new KvLinkGenericTrafo(), true);
+    full->Build(trafo.Get(), 9, 2, nullptr);
+
+    std::vector<unsigned short> pixels;
+    unsigned s = 1;
+    for (int p = 0; p < 20000 * 4; ++p)
+    {
+        s = s * 1103515245u + 12345u;
+        pixels.push_back(static_cast<unsigned short>(s >> 16));
+    }
+    std::vector<unsigned short> want(20000 * 3);
+    full->Match16(20000, 1, pixels.data(), want.data(), 0, 0, nullptr);
+    std::vector<unsigned short> a(want.size()), b(want.size());
+    std::thread one([&] { lazy->Match16(20000, 1, pixels.data(), a.data(), 0, 0, nullptr); });
+    std::thread two([&] { lazy->Match16(20000, 1, pixels.data(), b.data(), 0, 0, nullptr); });
+    one.join();
+    two.join();
+    EXPECT_EQ(a, want);
+    EXPECT_EQ(b, want);
+}
+
+TEST(KvLinkGenericTrafo, BuildFromAnotherLinkCopiesOrResamples)
+{
+    KvSmartPtr<SmoothTrafo> trafo(new SmoothTrafo(kRGB, kCMYK), true);
+    KvSmartPtr<KvLinkGenericTrafo> link2(new KvLinkGenericTrafo(), true);
+    link2->Build(trafo.Get(), 33, 2, nullptr);
+    link2->SetMatchMode(8);
+
+    KvSmartPtr<KvLinkGenericTrafo> copy(new KvLinkGenericTrafo(), true);
+    copy->Build(link2.Get(), 33, 0, nullptr);
+    EXPECT_EQ(RecordOf(*copy), RecordOf(*link2));
+    EXPECT_EQ(copy->GetMatchMode(), 8);
+
+    KvSmartPtr<KvLinkGenericTrafo> small(new KvLinkGenericTrafo(), true);
+    small->Build(link2.Get(), 9, 0, nullptr);
+    EXPECT_EQ(small->GetLinkGridPoints(), 9);
+    // Nodes of 9 points lie on nodes of 33 points: copied exactly.
+    unsigned short a[4], b[4];
+    small->GetLutDstData(2 * 81 + 3 * 9 + 8, a);
+    link2->GetLutDstData(8 * 1089 + 12 * 33 + 32, b);
+    EXPECT_EQ(std::vector<unsigned short>(a, a + 4), std::vector<unsigned short>(b, b + 4));
+
+    KvSmartPtr<KvLinkGenericTrafo> policy(new KvLinkGenericTrafo(), true);
+    policy->Build(link2.Get(), 0, 0, nullptr);
+    EXPECT_EQ(policy->GetLinkGridPoints(), 17);
+}
+
+TEST(KvLinkGenericTrafo, Link16RecordRoundTrip)
+{
+    KvSmartPtr<SmoothTrafo> trafo(new SmoothTrafo(kCMYK, kLab), true);
+    KvLinkGenericTrafo link;
+    link.Build(trafo.Get(), 0, 0, nullptr);
+    link.SetMatchMode(8);
+    std::vector<unsigned char> record = RecordOf(link);
+    EXPECT_EQ(std::memcmp(record.data(), "BEGT\0\0\0\0", 8), 0);
+    EXPECT_EQ(std::memcmp(record.data() + 8, "BNGL", 4), 0);
+    EXPECT_EQ(std::memcmp(record.data() + record.size() - 8, "EEGT\0\0\0\0", 8), 0);
+
+    KvLinkGenericTrafo back;
+    KvBuffer buffer(record.data(), static_cast<unsigned long>(record.size()));
+    back.Read(buffer);
+    EXPECT_EQ(back.GetMatchMode(), 16);
+    EXPECT_EQ(back.GetSrcType(), kCMYK);
+    EXPECT_EQ(back.GetDstType(0), kLab);
+    EXPECT_EQ(back.GetLinkGridPoints(), link.GetLinkGridPoints());
+    EXPECT_EQ(std::memcmp(back.GetGrid(), link.GetGrid(), link.GetNodeCount() * 3 * 2), 0);
+    EXPECT_EQ(std::memcmp(back.GetOutByteCurves(), link.GetOutByteCurves(), 3 * 4096), 0);
+    EXPECT_EQ(RecordOf(back), record);
+    // Value ranges come from the colour types: Lab a* in 16-bit codes ends at 127.99609375.
+    EXPECT_DOUBLE_EQ(back.GetDstUpper16().Buffer()[1], 127.99609375);
+    EXPECT_DOUBLE_EQ(back.GetDstUpper8().Buffer()[1], 127.0);
+    KvVector x = Colour(kCMYK, 0.2, 0.4, 0.6, 0.8);
+    link.SetMatchMode(16);
+    KvVector y1 = link.Transform(x), y2 = back.Transform(x);
+    for (int k = 0; k < 3; ++k)
+        EXPECT_EQ(y1.Buffer()[k], y2.Buffer()[k]);
+
+    std::vector<unsigned char> bad = record;
+    bad[bad.size() - 8] = 'X';
+    KvLinkGenericTrafo other;
+    KvBuffer badBuffer(bad.data(), static_cast<unsigned long>(bad.size()));
+    EXPECT_EQ(ErrorOf([&] { other.Read(badBuffer); }), 19u);
+    bad = record;
+    bad[0] = 'b';
+    KvBuffer badStart(bad.data(), static_cast<unsigned long>(bad.size()));
+    EXPECT_EQ(ErrorOf([&] { other.Read(badStart); }), 19u);
+}
+} // namespace
