@@ -198,7 +198,7 @@ KvVector KvInvColorTrafo::DoOptimize(const KvVector& start)
 {
     KvVector r = start;
     KvVector diff;
-    KvMinimizeHookeEx minimizer;
+    KvMinimizeHookePlus minimizer;
 
     if (fBlackPointPCS.GetDim() > 0)
     {

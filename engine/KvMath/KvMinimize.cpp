@@ -1,9 +1,13 @@
 #include "KvMath/KvMinimize.h"
 
 #include "KvCore/KvError.h"
+#include "KvMath/KvInterpolationPointSet.h"
+#include "KvMath/KvPointInterpolation.h"
 
 namespace
 {
+constexpr unsigned long kUnexpectedErr = 2;
+constexpr unsigned long kArgErr = 3;
 constexpr unsigned long kPtrInvalid = 20;
 
 // Clears the borrowed error function when a run ends, also through an exception.
@@ -133,4 +137,105 @@ double KvMinimizeHookeEx::TestNearby(KvVector& x, double best, KvVector& error, 
         }
     }
     return best;
+}
+
+// --- KvMinimizeHookePlus -----------------------------------------------------
+
+KvMinimizeHookePlus::KvMinimizeHookePlus()
+{
+    fModel.Set(new KvInterpolationPointSet(new KvGeneralExtrapolation(0.001, 100),
+                                           new KvAutoFindPoints(0.1), true),
+               true);
+}
+
+KvMinimizeHookePlus::~KvMinimizeHookePlus() = default;
+
+double KvMinimizeHookePlus::Minimize(KvVector& x)
+{
+    KvVector trial(x);
+    KvVector error;
+    bool grown = true; // set at the start: the first failure shrinks the step
+    for (fIterations = 0; fIterations < fMaxIterations; ++fIterations)
+    {
+        if (Stop()) break;
+        trial = x;
+        double t = BestNearby(error, trial);
+        if (t < fBestError)
+        {
+            if (PatternMoves(x, trial, error, t) >= 1)
+                grown = true;
+            else if (grown)
+            {
+                fStep *= fRho * fRho;
+                grown = false;
+            }
+        }
+        else if (grown)
+        {
+            fStep *= fRho * fRho;
+            grown = false;
+        }
+        else
+        {
+            fStep /= fRho;
+            grown = true;
+        }
+    }
+    return fBestError;
+}
+
+double KvMinimizeHookePlus::BestNearby(KvVector& error, KvVector& x)
+{
+    unsigned long type = x.GetType();
+    int n = x.GetDim();
+    double best = KvMinimizeHookeEx::BestNearby(error, x);
+    if (best < fBestError) return best;
+    // 2^n corners; beyond 30 parameters their count does not fit an int.
+    if (n > 30)
+        throw KvError(kArgErr, "too many parameters for a corner search", __FILE__, __LINE__);
+    int m = 1 << n;
+    fPoints = KvMatrix(n, m + 1, type);
+    fErrors = KvMatrix(error.GetDim(), m + 1);
+    fPoints.SetColVector(0, x);
+    fErrors.SetColVector(0, error);
+    for (int i = 0; i < m; ++i)
+    {
+        KvVector probe(x);
+        for (int j = 0; j < n; ++j)
+            probe[j] += (i >> j) & 1 ? fStep : -fStep;
+        KvVector f;
+        double p = CalcError(f, probe);
+        fPoints.SetColVector(i + 1, probe);
+        fErrors.SetColVector(i + 1, f);
+        if (p < best)
+        {
+            error = f;
+            x = probe;
+            best = p;
+        }
+    }
+    KvVector f, probe;
+    double q = CalcBestPoint(f, probe, fPoints, fErrors);
+    if (q < best)
+    {
+        error = f;
+        x = probe;
+        best = q;
+    }
+    x.SetType(type);
+    return best;
+}
+
+double KvMinimizeHookePlus::CalcBestPoint(KvVector& error, KvVector& x, const KvMatrix& points,
+                                          const KvMatrix& errors)
+{
+    if (fModel.Get() == nullptr)
+        throw KvError(kUnexpectedErr, "minimiser without prediction model", __FILE__, __LINE__);
+    KvVector zero(errors.Height());
+    for (int i = 0; i < zero.GetDim(); ++i)
+        zero[i] = 0.0;
+    fModel->SetSrcPoints(errors);
+    fModel->SetDstPoints(points);
+    x = fModel->Transform(zero);
+    return CalcError(error, x);
 }

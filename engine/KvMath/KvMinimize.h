@@ -1,10 +1,15 @@
 // Pattern-search minimisers: a model is fitted by making the error of a parameter
 // vector small. KvErrorFunc is the model's side; KvMinimizeHooke is the Hooke-Jeeves
 // search, KvMinimizeHookeEx its coordinate search with a line test along the error
-// vectors.
+// vectors, and KvMinimizeHookePlus adds a search over the corners of the step cube and
+// a prediction of the point where the error vector vanishes from all tried points.
 #pragma once
 
+#include "KvData/KvSmartPtr.h"
+#include "KvMath/KvMatrix.h"
 #include "KvMath/KvVector.h"
+
+class KvInterpolationPointSet;
 
 // The error of a parameter vector. CalcError writes the per-component residuals into
 // error (the same dimension for every x) and returns the scalar error to be made small;
@@ -83,4 +88,27 @@ public:
     // Tests probe (and the extrapolated point of its line) against the best (x, error,
     // best); returns the new best.
     virtual double TestNearby(KvVector& x, double best, KvVector& error, KvVector& probe);
+};
+
+// The coordinate search, then, when it brings no improvement, the 2^n corners of the
+// step cube around the best point and the point that a scattered-point interpolation
+// of all tried points (error vectors to parameters) predicts for a zero error vector.
+// The step shrinks by Rho^2 and grows by 1/Rho in turn while nothing improves.
+class KvMinimizeHookePlus : public KvMinimizeHookeEx
+{
+public:
+    KvMinimizeHookePlus();
+    ~KvMinimizeHookePlus() override;
+
+    double Minimize(KvVector& x) override;
+    double BestNearby(KvVector& error, KvVector& x) override;
+    // Writes the predicted point into x and its error vector into error; returns its
+    // error. Without a model error 2 (UnexpectedErr).
+    virtual double CalcBestPoint(KvVector& error, KvVector& x, const KvMatrix& points,
+                                 const KvMatrix& errors);
+
+protected:
+    KvSmartPtr<KvInterpolationPointSet> fModel;
+    KvMatrix fPoints;
+    KvMatrix fErrors;
 };

@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "KvMath/KvInterpolationPointSet.h"
 #include "TestSupport.h"
 
 namespace
@@ -255,4 +256,77 @@ TEST(KvMinimize, ErrorsOutsideARun)
     ConstantError c(1.0);
     m.MinimizeError(&c, x);
     EXPECT_EQ(m.GetIterations(), 4); // 2, 1.4, 0.98, 0.686, then 0.4802 < 0.5
+}
+
+namespace
+{
+// The largest distance of a component from 1: no single coordinate move lowers it
+// from a point where both components are off by the same amount.
+class CornerValley : public KvErrorFunc
+{
+public:
+    double CalcError(KvVector& error, KvVector& x) const override
+    {
+        double e = std::fmax(std::fabs(x[0] - 1), std::fabs(x[1] - 1));
+        error = KvVector(1, 0, e);
+        return e;
+    }
+};
+
+// Opens the model slot for the missing-model test.
+class ModelLessHookePlus : public KvMinimizeHookePlus
+{
+public:
+    void DropModel() { fModel.Set(nullptr, false); }
+    void Borrow(KvErrorFunc* func) { fFunc = func; }
+};
+} // namespace
+
+TEST(KvMinimizeHookePlus, CornerSearchFindsWhatTheCoordinateSearchMisses)
+{
+    CornerValley f;
+    KvMinimizeHookeEx ex;
+    KvVector a(2, 0, 0.0, 0.0);
+    EXPECT_EQ(ex.MinimizeError(&f, a), 1.0);
+    EXPECT_EQ(ex.GetIterations(), 13);
+
+    KvMinimizeHookePlus plus;
+    KvVector b(2, 'RGB ', 0.0, 0.0);
+    EXPECT_EQ(plus.MinimizeError(&f, b), 0.0);
+    EXPECT_EQ(b[0], 1.0);
+    EXPECT_EQ(b[1], 1.0);
+    EXPECT_EQ(b.GetType(), static_cast<unsigned long>('RGB '));
+    EXPECT_EQ(plus.GetIterations(), 1);
+}
+
+TEST(KvMinimizeHookePlus, FindsTheRosenbrockMinimum)
+{
+    Rosenbrock r;
+    KvMinimizeHookePlus m;
+    m.SetErrorLimit(1e-10);
+    m.SetMinDelta(1e-7);
+    KvVector x(2, 'XYZ ', -1.2, 1.0);
+    double e = m.MinimizeError(&r, x);
+    EXPECT_LT(e, 1e-3);
+    EXPECT_NEAR(x[0], 1.0, 1e-3);
+    EXPECT_NEAR(x[1], 1.0, 1e-3);
+    EXPECT_EQ(x.GetType(), static_cast<unsigned long>('XYZ '));
+}
+
+TEST(KvMinimizeHookePlus, EarlyReturnAndMissingModel)
+{
+    ConstantError small(0.01);
+    KvMinimizeHookePlus m;
+    KvVector x(2, 0, 4.0, 5.0);
+    EXPECT_EQ(m.MinimizeError(&small, x), 0.01);
+    EXPECT_EQ(m.GetIterations(), 0);
+    EXPECT_EQ(small.fCalls, 1);
+
+    ModelLessHookePlus bare;
+    bare.DropModel();
+    ConstantError c(1.0);
+    bare.Borrow(&c);
+    KvVector e, p;
+    EXPECT_EQ(ErrorOf([&] { bare.CalcBestPoint(e, p, KvMatrix(1, 2), KvMatrix(1, 2)); }), 2u);
+    bare.Borrow(nullptr);
 }
