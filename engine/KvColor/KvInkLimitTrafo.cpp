@@ -5,6 +5,7 @@
 
 #include "KvColor/KvColors.h"
 #include "KvCore/KvError.h"
+#include "KvMath/KvInterpolation.h"
 #include "KvMath/KvVector.h"
 
 namespace
@@ -284,14 +285,7 @@ KvVector KvScaledInkLimitTrafo::Limit(const KvVector& v) const
     const KvVector x = KvColorTrafo::Any2Norm(v);
     // Multilinear weights of the corners, in the order of the table's columns.
     const int corners = 1 << n;
-    KvVector w(corners);
-    for (int i = 0; i < corners; ++i)
-    {
-        double weight = 1.0;
-        for (int j = 0; j < n; ++j)
-            weight *= (i >> (n - 1 - j)) & 1 ? x[j] : 1.0 - x[j];
-        w[i] = weight;
-    }
+    const KvVector w = KvHyperSquareWeights::NeugebauerWeights(x);
     KvVector r = fCornerLimits * w;
     if (fBlack.GetDim() == n)
     {
