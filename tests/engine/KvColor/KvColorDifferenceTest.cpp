@@ -299,6 +299,16 @@ TEST(KvColorDifference, LcsMetrics)
                  {5, 0.3704937326797087, -35.48430635758296}, 1e-9);
     ExpectVector(KvColorDifference(23).Difference(Lcs(60, 20, 15), Lcs(55, -5, 30)),
                  {5, 0.4074180077851353, -35.48430635758296}, 1e-9);
+    // Light colours, where the lightness weight's exponent reaches its limit 1
+    // (0.01 (Cmin + Lm) = 1.12), and a pair whose hue sign needs s of colour 1.
+    ExpectVector(KvColorDifference(21).Difference(Lcs(80, 30, 10), Lcs(75, 25, -10)),
+                 {5, 3.69373523219072, 18.9030208586354}, 1e-11);
+    ExpectVector(KvColorDifference(23).Difference(Lcs(80, 30, 10), Lcs(75, 25, -10)),
+                 {5, 5.61930705136828, 18.9030208586354}, 1e-11);
+    ExpectVector(KvColorDifference(21).Difference(Lcs(60, 3, 7), Lcs(70, 1, 2)),
+                 {-10, 3.3806313767409, 0.160459584631364}, 1e-11);
+    ExpectVector(KvColorDifference(23).Difference(Lcs(60, 3, 7), Lcs(70, 1, 2)),
+                 {-10, 4.79367217561973, 0.160459584631364}, 1e-11);
 
     KvVector plain = KvColorDifference(24).Difference(Lcs(60, 20, 15), Lcs(55, -5, 30));
     EXPECT_EQ(plain.GetType(), static_cast<unsigned long>('Lcs '));
@@ -325,6 +335,7 @@ TEST(KvColorDifference, TristimulusAndDensityModes)
     KvColorDifference density(26);
     KvVector d = density.Difference(KvVector(4, 'DENS', 0.0, 0.5, 0.0, 0.0),
                                     KvVector(4, 'DENS', 1.0, 0.5, 0.0, 2.0));
+    EXPECT_EQ(d.GetType(), 0ul);
     ExpectVector(d, {0.9, 0, 0, 0.99}, 1e-12);
     EXPECT_NEAR(density.DifferenceToDelta(d), 0.99, 1e-12);
     EXPECT_NEAR(density.DifferenceToDelta(KvVector(4, 0, 0.1, -0.5, 0.2, 0.0)), 0.5, 1e-15);
