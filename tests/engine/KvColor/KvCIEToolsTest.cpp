@@ -152,8 +152,14 @@ TEST(KvCIEBaseConversion, GuardsAndSpecialPoints)
     ExpectNear3(Base::XYZ2Luv(V3('XYZ ', 0.0009642, 0.001, 0.0008249), kD50),
                 116.0 * (0.00001 * 841.0 / 108.0 + 4.0 / 29.0) - 16.0, 0, 0, 1e-12);
     ExpectNear3(Base::Yuv2XYZ(V3('Yuv ', 10, 0.2, 0)), 0, 10, -50, 1e-12);
+    // A denominator X + 15 Y + 3 Z just above 0.001 (0.00105) still gives u* and v*.
+    ExpectNear3(Base::XYZ2Luv(V3('XYZ ', 0.0003, 0.00005, 0), kD50), 0.0004516481481466883,
+                0.005482095503561798, -0.0003495089714564687, 1e-15);
     // y = 0 is taken as 0.001.
     ExpectNear3(Base::Yxy2XYZ(V3('Yxy ', 10, 0.3, 0)), 3000, 10, 6990, 1e-9);
+    // ... and anything from 0.001 on is used as it is.
+    ExpectNear3(Base::Yxy2XYZ(V3('Yxy ', 10, 0.3, 0.00105)), 3 / 0.00105, 10, 6.9895 / 0.00105,
+                1e-8);
     ExpectNear3(Base::XYZ2Lab(kD50, kD50), 100, 0, 0, 1e-12);
     ExpectNear3(Base::XYZ2Lab(black, kD50), 0, 0, 0, 1e-12);
 

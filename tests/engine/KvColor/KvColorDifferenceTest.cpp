@@ -235,12 +235,59 @@ TEST(KvColorDifference, LcsMetrics)
     EXPECT_EQ(KvColorDifference(30).Difference(Lcs(50, 6, 8), Lcs(40, 0, 5)), d);
     ExpectVector(KvColorDifference(19).Difference(Lcs(40, 0, 5), Lcs(50, 6, 8)),
                  {-10, -std::sqrt(25 * 45 / 35.0), std::sqrt(10 * 45 / 35.0)}, 1e-12);
+    // The chroma sign compares whole chromas, not c or s alone, and the hue sign takes
+    // c and s of both colours.
+    struct SplitCase
+    {
+        KvVector c1, c2;
+        double L, C, H;
+    };
+    const SplitCase split[] = {
+        {Lcs(55, 10, 0), Lcs(50, 0, 5), 5, 6.45497224367903, -9.12870929175277},
+        {Lcs(45, 0, 10), Lcs(50, 5, 0), -5, 6.45497224367903, 9.12870929175277},
+        {Lcs(60, 3, 7), Lcs(70, 1, 2), -10, 5.3835600667422, 0.131457246961426},
+    };
+    for (const SplitCase& c : split)
+        for (int mode : {19, 30})
+            ExpectVector(KvColorDifference(mode).Difference(c.c1, c.c2), {c.L, c.C, c.H}, 1e-12);
 
     // Gamut-mapping metrics, version 1: o = 58.7, lightness 0.6 * 10 + 0.4 * (8.7 - 1.3).
     ExpectVector(KvColorDifference(20).Difference(Lcs(60, 10, 0), Lcs(50, 0, 0)), {8.96, 13, 0},
                  1e-12);
     ExpectVector(KvColorDifference(20).Difference(Lcs(50, 0, 0), Lcs(60, 10, 0)), {-8.96, -13, 0},
                  1e-12);
+    // Worked values of the same metric, c weighted by 1.3 and s by 0.95, covering each
+    // branch: which colour is more chromatic (or neither), the lightness step t below and
+    // at its limit 0.5, u below and above its floor 0.2, and the geometric mean chroma Cg
+    // below 10, on the smooth step from 10 to 30 (also just past either end) and beyond.
+    struct Oog1Case
+    {
+        KvVector c1, c2;
+        double L, C, H;
+    };
+    const Oog1Case oog1[] = {
+        // C1 > C2, t = 0.277, o = 58.96, Cg = 21.9
+        {Lcs(60, 20, 10), Lcs(45, 10, 12), 14.1687390980726, 6.95132593667672, -8.04002985969762},
+        // C1 < C2, t = 0.5, o = 16.99 (u = 0.2), Cg = 38.3
+        {Lcs(20, 15, 10), Lcs(0, 50, -20), 6.40608629049543, -8.29471450851515, 27.6374957769549},
+        // equal chroma 19: the lightness term is the plain difference, all else is hue
+        {Lcs(70, 0, 20), Lcs(50, 0, -20), 20, 0, 38},
+        // Cg = 10.4, just into the smooth step
+        {Lcs(60, 16, 0), Lcs(40, 4, 0), 18.752, 14.2912677941502, 0},
+        // Cg = 30.63, just past it; L1 < L2
+        {Lcs(30, 30, 0), Lcs(45, 18.5, 0), -12.608, 5.09417465161644, 0},
+        // Cg = 5.81: the weight 1 / (1 + 0.01 Cg) alone
+        {Lcs(60, 10, 0), Lcs(40, 2, 0), 19.168, 9.92075109647983, 0},
+        // C1 > C2 with t = 0.5, Cg = 43.7, o = 73.15
+        {Lcs(80, 45, 10), Lcs(60, 20, 20), 14.5202231256715, 14.692346836069, -20.3481519591707},
+        // C1 < C2 with t = 0.217, Cg = 13.2; both terms negated
+        {Lcs(40, 5, 5), Lcs(70, -15, 10), -27.8175374608909, -12.0138826572889, -22.6385122507891},
+    };
+    for (const Oog1Case& c : oog1)
+    {
+        SCOPED_TRACE(testing::Message() << c.c1[0] << " " << c.c1[1] << " " << c.c1[2]);
+        ExpectVector(KvColorDifference(20).Difference(c.c1, c.c2), {c.L, c.C, c.H}, 1e-11);
+    }
     // Version 2, perceptual (21, 22) and saturation (23) constants.
     ExpectVector(KvColorDifference(21).Difference(Lcs(50, 10, 0), Lcs(50, 0, 0)),
                  {0, 6.766581818345887, 0}, 1e-12);
@@ -252,6 +299,16 @@ TEST(KvColorDifference, LcsMetrics)
                  {5, 0.3704937326797087, -35.48430635758296}, 1e-9);
     ExpectVector(KvColorDifference(23).Difference(Lcs(60, 20, 15), Lcs(55, -5, 30)),
                  {5, 0.4074180077851353, -35.48430635758296}, 1e-9);
+    // Light colours, where the lightness weight's exponent reaches its limit 1
+    // (0.01 (Cmin + Lm) = 1.12), and a pair whose hue sign needs s of colour 1.
+    ExpectVector(KvColorDifference(21).Difference(Lcs(80, 30, 10), Lcs(75, 25, -10)),
+                 {5, 3.69373523219072, 18.9030208586354}, 1e-11);
+    ExpectVector(KvColorDifference(23).Difference(Lcs(80, 30, 10), Lcs(75, 25, -10)),
+                 {5, 5.61930705136828, 18.9030208586354}, 1e-11);
+    ExpectVector(KvColorDifference(21).Difference(Lcs(60, 3, 7), Lcs(70, 1, 2)),
+                 {-10, 3.3806313767409, 0.160459584631364}, 1e-11);
+    ExpectVector(KvColorDifference(23).Difference(Lcs(60, 3, 7), Lcs(70, 1, 2)),
+                 {-10, 4.79367217561973, 0.160459584631364}, 1e-11);
 
     KvVector plain = KvColorDifference(24).Difference(Lcs(60, 20, 15), Lcs(55, -5, 30));
     EXPECT_EQ(plain.GetType(), static_cast<unsigned long>('Lcs '));
@@ -278,6 +335,7 @@ TEST(KvColorDifference, TristimulusAndDensityModes)
     KvColorDifference density(26);
     KvVector d = density.Difference(KvVector(4, 'DENS', 0.0, 0.5, 0.0, 0.0),
                                     KvVector(4, 'DENS', 1.0, 0.5, 0.0, 2.0));
+    EXPECT_EQ(d.GetType(), 0ul);
     ExpectVector(d, {0.9, 0, 0, 0.99}, 1e-12);
     EXPECT_NEAR(density.DifferenceToDelta(d), 0.99, 1e-12);
     EXPECT_NEAR(density.DifferenceToDelta(KvVector(4, 0, 0.1, -0.5, 0.2, 0.0)), 0.5, 1e-15);

@@ -524,3 +524,33 @@ TEST(KvXYZ2EmissionTest, SharedStrategyServesConcurrentCallers)
     for (int t = 0; t < 4; ++t)
         EXPECT_EQ(failures[t], 0) << t;
 }
+
+// The solver converges with almost any basis, so its result cannot show a changed band
+// value: the basis is compared entry by entry, written out per wavelength (380..730 nm).
+TEST(KvXYZ2EmissionTest, CorrectionBasisBands)
+{
+    const double rise[] = {0.00788, 0.05517, 0.14125, 0.2586, 0.39701,
+                           0.5444,  0.68791, 0.81504, 0.9147, 0.9782};
+    const double redRise[] = {0.08096, 0.32732, 0.64226, 0.90071};
+    const double greenFall[] = {0.94442, 0.79003, 0.57116, 0.33647, 0.13813, 0.02025};
+    double expected[3][36] = {};
+    for (int i = 0; i < 4; ++i)
+        expected[0][18 + i] = redRise[i]; // 560..590 nm
+    for (int i = 22; i < 36; ++i)
+        expected[0][i] = 1.0; // 600..730 nm
+    for (int i = 0; i < 10; ++i)
+        expected[1][7 + i] = rise[i]; // 450..540 nm
+    expected[1][17] = 1.0;            // 550 nm
+    for (int i = 0; i < 6; ++i)
+        expected[1][18 + i] = greenFall[i]; // 560..610 nm
+    for (int i = 0; i < 8; ++i)
+        expected[2][i] = 1.0; // 380..450 nm
+    for (int i = 0; i < 10; ++i)
+        expected[2][8 + i] = rise[9 - i]; // 460..550 nm
+    KvMatrix basis = OberserverForCorrection();
+    ASSERT_EQ(basis.Height(), 3);
+    ASSERT_EQ(basis.Width(), 36);
+    for (int row = 0; row < 3; ++row)
+        for (int i = 0; i < 36; ++i)
+            EXPECT_EQ(basis.Value(row, i), expected[row][i]) << row << " " << 380 + 10 * i;
+}

@@ -343,6 +343,16 @@ TEST(KvCustomRenderingXYZTrafo, DefaultsMergeHalfwayAndAreStored)
     ExpectVec(t->Transform(ws), (ws + wd) * 0.5, 1e-12);
     EXPECT_STREQ(KvGlobalData::GetString("CustomIntent0/mode", "", false).c_str(), "0");
     EXPECT_STREQ(KvGlobalData::GetString("CustomIntent0/factor", "", false).c_str(), "0.5");
+
+    // Code 23 reads the third set of settings; in mode 1 the factor defaults to 1, so the
+    // source white keeps its luminance.
+    KvGlobalData::SetInt("CustomIntent2/mode", 1);
+    KvCustomRenderingXYZTrafo third(23, 0);
+    third.Init(ZeroXYZ(), ws, ZeroXYZ(), wd);
+    ExpectVec(third.Transform(XYZ(30, 40, 20)), XYZ(30, 40, 20), 1e-12);
+    EXPECT_EQ(third.GetMode(), 1);
+    EXPECT_STREQ(KvGlobalData::GetString("CustomIntent2/factor", "", false).c_str(), "1");
+    EXPECT_STREQ(KvGlobalData::GetString("CustomIntent1/mode", "none", false).c_str(), "none");
     KvGlobalData::Init();
 }
 
