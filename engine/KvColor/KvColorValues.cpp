@@ -147,7 +147,7 @@ bool NamedWhiteXYZ(const KvString& text, KvVector& out)
         double x, y, z;
     };
     static const Named whites[] = {
-        {"A", 109.85, 100.0, 35.58}, {"C", 98.07, 100.0, 118.23},  {"F2", 99.19, 100.0, 67.4},
+        {"A", 109.85, 100.0, 35.58},  {"C", 98.07, 100.0, 118.23},   {"F2", 99.19, 100.0, 67.4},
         {"F7", 95.04, 100.0, 108.76}, {"F11", 100.97, 100.0, 64.37},
     };
     for (const Named& w : whites)
@@ -373,8 +373,8 @@ KvVector GetPrimaryColor(unsigned long type, int channel)
         return v;
     }
     // CIE colours have no solid of their own: a display colour stands for each axis.
-    if (channel < 3 && ((dim == 3 && KvColorType::IsCIESpace(type)) ||
-                        KvColorType::IsSpectralSpace(type)))
+    if (channel < 3 &&
+        ((dim == 3 && KvColorType::IsCIESpace(type)) || KvColorType::IsSpectralSpace(type)))
     {
         static const double display[3][3] = {
             {127.5, 127.5, 127.5}, {224.0, 0.0, 224.0}, {224.0, 224.0, 0.0}};
@@ -526,11 +526,20 @@ KvVector FillSpectrum(const KvVector& spectrum, int first, int last)
     double m = v.Max();
     double upper = std::max(m, 0.0);
     double lower = std::min(m, 0.0);
-    auto limit = [&](double x) {
+    auto limit = [&](double x)
+    {
         if (x > upper) return upper;
         if (x < lower) return lower;
         return x;
     };
+    if (first < 0 || last >= dim || first > last) return v; // no known sample to extend
+    if (first == last)
+    {
+        // One known sample: a straight line needs two, so the spectrum stays flat.
+        for (int i = 0; i < dim; ++i)
+            v[i] = limit(v[first]);
+        return v;
+    }
     for (int i = first - 1; i >= 0; --i)
         v[i] = limit(2.0 * v[i + 1] - v[i + 2]);
     for (int i = last + 1; i < dim; ++i)
@@ -598,8 +607,7 @@ KvString KvColor2KvString(const KvVector& colour, const char* format, long flags
     {
         long n = out.length();
         char lastChar = n > 0 ? out[n - 1] : 0;
-        if (lastChar != ' ' && lastChar != '\t' && lastChar != '\r' && lastChar != '\n')
-            out += ' ';
+        if (lastChar != ' ' && lastChar != '\t' && lastChar != '\r' && lastChar != '\n') out += ' ';
         out += KvColorType::GetName(type);
     }
     return out.strip(" \t\r\n", false, true);

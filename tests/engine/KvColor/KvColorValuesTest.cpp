@@ -193,6 +193,22 @@ TEST(KvColorValues, FillSpectrumExtrapolatesWithinLimits)
     EXPECT_NEAR(FillSpectrum(peak, 1, 35)[0], 0.8, 1e-12); // 1.5 limited to the maximum
 }
 
+TEST(KvColorValues, FillSpectrumWithFewerThanTwoKnownSamples)
+{
+    // A chart text with a single spectral band: one known sample cannot give a slope,
+    // so the spectrum stays flat at that sample instead of reading outside the vector.
+    KvVector one(36, 'refl', 0.0);
+    one[0] = 0.4;
+    one[1] = 7.0;
+    KvVector flat = FillSpectrum(one, 0, 0);
+    for (int i = 0; i < 36; ++i)
+        EXPECT_EQ(flat[i], 0.4) << i;
+    one[20] = 0.3;
+    EXPECT_EQ(FillSpectrum(one, 20, 20)[35], 0.3);
+    // No known sample at all: nothing to extend, the vector comes back as it was.
+    EXPECT_EQ(FillSpectrum(one, 35, 0), one);
+}
+
 TEST(KvColorValues, ColorFromNamedLights)
 {
     ExpectColor(KvString2KvColor('XYZ ', "A", true), 'XYZ ', {109.85, 100, 35.58});
@@ -231,9 +247,9 @@ TEST(KvColorValues, ColorFromNumbers)
     ExpectColor(KvString2KvColor('DCS ', "1 2 3", true), 'RGB ', {1, 2, 3});
     ExpectColor(KvString2KvColor('DCS ', "1 2 3 4 5", true), '5CLR', {1, 2, 3, 4, 5});
     ExpectColor(KvString2KvColor(kKvNormClass, "0.5 0.25", true), 'nm02', {0.5, 0.25});
-    EXPECT_EQ(KvString2KvColor('CIE ', KvString(EqualSpectrum('refl', 0.5).GetString()), true)
-                  .GetType(),
-              static_cast<unsigned long>('refl'));
+    EXPECT_EQ(
+        KvString2KvColor('CIE ', KvString(EqualSpectrum('refl', 0.5).GetString()), true).GetType(),
+        static_cast<unsigned long>('refl'));
     // A type without channels reads nothing.
     EXPECT_EQ(KvString2KvColor(0, "1 2 3", true).GetDim(), 0);
 }
@@ -272,8 +288,7 @@ TEST(KvColorValues, ColorFromBadText)
     {
         EXPECT_EQ(ErrorOf([&] { KvString2KvColor(c.type, c.text, true); }), c.error) << c.text;
         KvVector quiet;
-        EXPECT_EQ(ErrorOf([&] { quiet = KvString2KvColor(c.type, c.text, false); }), 0ul)
-            << c.text;
+        EXPECT_EQ(ErrorOf([&] { quiet = KvString2KvColor(c.type, c.text, false); }), 0ul) << c.text;
         EXPECT_EQ(quiet.GetDim(), 0);
         EXPECT_EQ(quiet.GetType(), 0ul);
     }
