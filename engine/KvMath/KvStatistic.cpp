@@ -7,6 +7,7 @@
 #include "KvCore/KvError.h"
 #include "KvData/KvArray.h"
 #include "KvMath/KvMathUtil.h"
+#include "KvMath/KvPointInterpolation.h"
 #include "KvMath/KvSort.h"
 #include "KvSystem/KvSystem.h"
 
@@ -189,6 +190,15 @@ KvVector KvCalcMatrixAverage(const KvMatrix& m)
     return ReduceRows(
         m, [](const KvVector& row) { return row.Average(); },
         "average of a matrix without colours");
+}
+
+KvVector KvCalcMatrixClippedAverage(const KvMatrix& m)
+{
+    KvVector mean = KvCalcMatrixAverage(m);
+    if (m.Width() <= 2) return mean;
+    KvShepardInterpolation shepard(2.0, 0);
+    shepard.Init(m, m);
+    return shepard.Transform(mean);
 }
 
 KvVector KvGetMatrixMin(const KvMatrix& m)
