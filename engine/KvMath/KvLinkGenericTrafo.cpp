@@ -135,6 +135,9 @@ void KvLinkGenericTrafo::Build(KvTrafo* trafo, int gridType, long options, KvPro
         mDstLower8 = link->mDstLower8;
         mDstUpper8 = link->mDstUpper8;
         mMatchMode = link->mMatchMode;
+        // The copied tables keep the source link's curves, and so their curve sets.
+        mInLinearization = link->mInLinearization;
+        mOutLinearization = link->mOutLinearization;
         {
             KvSpinLock lock(&link->mLock, false);
             mSrcTrafo = link->mSrcTrafo;
@@ -492,6 +495,9 @@ void KvLinkGenericTrafo::Read(KvStream& stream)
         mDstTrafo = nullptr;
         mHoldsTrafos.store(false);
     }
+    // The record does not hold curve sets; those of a former build no longer fit.
+    mInLinearization = nullptr;
+    mOutLinearization = nullptr;
     ReadMark(stream, kMarkEEGT, "KvLinkGenericTrafo: no end of the Link16 record", __LINE__);
 }
 

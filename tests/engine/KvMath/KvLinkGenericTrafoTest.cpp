@@ -272,6 +272,18 @@ TEST(KvLinkGenericTrafo, FittingWorksBehindTheInputAndInFrontOfTheOutputCurves)
     }
     EXPECT_TRUE(differsFromPlain);
 
+    // A copy of the link keeps its curves and so its curve sets; a link read from a
+    // record has none.
+    KvSmartPtr<KvLinkGenericTrafo> copy(new KvLinkGenericTrafo, true);
+    copy->Build(fitted.Get(), 9, 0, nullptr);
+    EXPECT_EQ(copy->GetInLinearization(), inLin);
+    EXPECT_EQ(copy->GetOutLinearization(), outLin);
+    std::vector<unsigned char> bytes = RecordOf(*fitted);
+    KvBuffer record(bytes.data(), static_cast<unsigned long>(bytes.size()));
+    copy->Read(record);
+    EXPECT_EQ(copy->GetInLinearization(), nullptr);
+    EXPECT_EQ(copy->GetOutLinearization(), nullptr);
+
     // Without curve parts there are no curve sets, and a range-setting build drops them.
     auto bare = build(nullptr, nullptr);
     EXPECT_EQ(bare->GetInLinearization(), nullptr);
