@@ -1,10 +1,13 @@
 #include "KvMath/KvInterpolation.h"
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "KvCore/KvError.h"
 #include "KvMath/KvLink.h"
 #include "KvMath/KvMathUtil.h"
+#include "KvMath/KvStatistic.h"
 
 // ---------------------------------------------------------------------------------------
 // KvWeightInterpolation
@@ -534,6 +537,7 @@ KvVector KvLutTrafo::CalcWeights(const KvVector& x, long& ref)
 void KvLutTrafo::ClearCorrectionData()
 {
     fCorrectionCount = 0;
+    fCorrectionNodes.Clear();
     fCorrectionWeights = KvVector();
     fCorrections = KvMatrix();
 }
@@ -541,10 +545,7 @@ void KvLutTrafo::ClearCorrectionData()
 void KvLutTrafo::OptimizePoints(const KvMatrix& src, const KvMatrix& dst, long flags)
 {
     if (src.Width() == 0) return;
-    if (flags & kOptCollectClipped)
-        throw KvError(1, "OptimizePoints: clipped-average corrections are not available", __FILE__,
-                      __LINE__);
-    if (!(flags & (kOptCollectMean | kOptCollectWeighted)))
+    if (!(flags & (kOptCollectMean | kOptCollectWeighted | kOptCollectClipped)))
     {
         KvHyperSquareTrafo::OptimizePoints(src, dst, flags);
         return;
@@ -565,6 +566,11 @@ void KvLutTrafo::OptimizePoints(const KvMatrix& src, const KvMatrix& dst, long f
 
 void KvLutTrafo::CorrectVector(int i, double factor, const KvVector& delta, long ref)
 {
+    if (fOptimizeFlags & kOptCollectClipped)
+    {
+        CollectCorrection(IndexToLutIndex(i, ref), delta);
+        return;
+    }
     if (!(fOptimizeFlags & (kOptCollectMean | kOptCollectWeighted)))
     {
         KvHyperSquareTrafo::CorrectVector(i, factor, delta, ref);
@@ -587,8 +593,65 @@ void KvLutTrafo::CorrectVector(int i, double factor, const KvVector& delta, long
     fCorrectionWeights[node] += weight;
 }
 
+void KvLutTrafo::CollectCorrection(int node, const KvVector& delta)
+{
+    // Every correction of one fit has the height of the first; another one would be
+    // written into a column of another height.
+    if (fCorrections.Height() > 0 && delta.GetDim() != fCorrections.Height())
+        throw KvError(7, "CorrectVector: correction of another dimension than the first", __FILE__,
+                      __LINE__);
+    if (fCorrectionNodes.GetCount() <= fCorrectionCount)
+    {
+        // Room for the LUT size plus twice the entries so far; free slots are -1.
+        long grown = GetLutSize() + 2L * fCorrectionCount;
+        if (grown <= fCorrectionCount) grown = fCorrectionCount + 1;
+        if (grown > 0x7fffffffL)
+            throw KvError(3, "CorrectVector: too many collected corrections", __FILE__, __LINE__);
+        int old = fCorrectionNodes.GetCount();
+        fCorrectionNodes.ReSize(static_cast<int>(grown));
+        for (int k = old; k < fCorrectionNodes.GetCount(); ++k)
+            fCorrectionNodes[k] = -1;
+        int height = fCorrections.Height() > 0 ? fCorrections.Height() : delta.GetDim();
+        if (fCorrections.Width() == 0) fCorrections.SetType(delta.GetType());
+        fCorrections.SetSize(height, static_cast<int>(grown));
+    }
+    fCorrections.SetColVector(fCorrectionCount, delta);
+    fCorrectionNodes[fCorrectionCount] = node;
+    ++fCorrectionCount;
+}
+
 void KvLutTrafo::ApplyCorrectionData()
 {
+    if (fOptimizeFlags & kOptCollectClipped)
+    {
+        // The entries of each node, in the order they were collected.
+        std::vector<int> order;
+        order.reserve(static_cast<size_t>(fCorrectionCount));
+        for (int e = 0; e < fCorrectionCount; ++e)
+            if (fCorrectionNodes[e] >= 0) order.push_back(e);
+        std::stable_sort(order.begin(), order.end(),
+                         [this](int a, int b)
+                         { return fCorrectionNodes[a] < fCorrectionNodes[b]; });
+        size_t first = 0;
+        while (first < order.size())
+        {
+            int node = fCorrectionNodes[order[first]];
+            size_t end = first;
+            while (end < order.size() && fCorrectionNodes[order[end]] == node)
+                ++end;
+            KvMatrix gathered(fCorrections.Height(), static_cast<int>(end - first),
+                              fCorrections.GetType());
+            for (size_t k = first; k < end; ++k)
+            {
+                gathered.SetColVector(static_cast<int>(k - first),
+                                      fCorrections.GetColVector(order[k]));
+                fCorrectionNodes[order[k]] = -1;
+            }
+            SetLutDstVector(node, GetLutDstVector(node) + KvCalcMatrixClippedAverage(gathered));
+            first = end;
+        }
+        return;
+    }
     if (!(fOptimizeFlags & (kOptCollectMean | kOptCollectWeighted))) return;
     for (int node = 0; node < fCorrectionCount; ++node)
     {

@@ -194,18 +194,22 @@ public:
     // weights those of the position inside the cell.
     KvVector CalcWeights(const KvVector& x, long& ref) override;
     void SetDstPoint(int i, const KvVector& y, long ref) override;
-    // With kOptCollectMean or kOptCollectWeighted the corrections are collected per
-    // node and applied once at the end; kOptCollectClipped is error 1 (not available).
+    // With kOptCollectMean, kOptCollectWeighted or kOptCollectClipped the corrections
+    // are collected and applied once at the end (kOptCollectClipped: per node the
+    // clipped average of its separate corrections).
     void OptimizePoints(const KvMatrix& src, const KvMatrix& dst, long flags) override;
     void CorrectVector(int i, double factor, const KvVector& delta, long ref) override;
 
 private:
     void ClearCorrectionData();
+    // Mode kOptCollectClipped: keeps one more correction of a node.
+    void CollectCorrection(int node, const KvVector& delta);
 
     KvVector fLower;
     KvVector fUpper;
     KvArray<int> fGridPoints;
-    int fCorrectionCount = 0;    // nodes prepared for accumulation
-    KvVector fCorrectionWeights; // per node: sum of the weights of its corrections
-    KvMatrix fCorrections;       // per node: sum of its weighted corrections
+    int fCorrectionCount = 0;      // entries kept (0x400) or nodes prepared (0x100/0x200)
+    KvArray<int> fCorrectionNodes; // node of each kept entry (0x400); -1 free or consumed
+    KvVector fCorrectionWeights;   // per node: sum of the weights of its corrections
+    KvMatrix fCorrections;         // per entry (0x400) or per node: the corrections
 };

@@ -1,9 +1,13 @@
 #include "KvMath/KvLink.h"
 
+#include <cmath>
+
 #include "Kaleidon/KvTrafoAnalysis.h"
 #include "KvColor/KvColorTrafo.h"
 #include "KvColor/KvColors.h"
+#include "KvColor/KvColorValues.h"
 #include "KvCore/KvError.h"
+#include "KvMath/KvVectorLinearization.h"
 #include "KvMath/KvTrafoList.h"
 
 int KvLink::GetGridSize(int channels, int gridType)
@@ -181,5 +185,26 @@ void KvLink::SeparateLinearization(KvTrafo* trafo, KvTrafoList* inCurves, KvTraf
         outCurves->AddFront(new KvDefaultColorTrafo(dst, t2), true);
         unsigned long t3 = outCurves->GetDstType(t2);
         if (t3 != dst) outCurves->AddBack(new KvDefaultColorTrafo(t3, dst), true);
+    }
+
+    // XYZ input: gamma curves that bring the D50 white to 7/8 of the XYZ range on every
+    // axis, a node of the 9-, 17-, 33- and 65-point grids, so the white is sampled
+    // exactly; the core starts with the inverse curves.
+    const unsigned long xyz = 'XYZ ', refl = 'refl';
+    if (inCurves && core && outCurves && src == xyz && dst != refl && dst != xyz)
+    {
+        const double lnSeven8 = std::log(0.875); // -0.13353139262452263
+        const double xyzRange = 200.0;
+        KvVector white = D50XYZ();
+        auto* toGrid = new KvColorLinearization(xyz);
+        auto* fromGrid = new KvColorLinearization(xyz);
+        for (int i = 0; i < 3; ++i)
+        {
+            double gamma = lnSeven8 / std::log(white[i] / xyzRange);
+            toGrid->GetCurve(i).SetCurve(gamma);
+            fromGrid->GetCurve(i).SetCurve(1.0 / gamma);
+        }
+        inCurves->AddBack(toGrid, true);
+        core->AddFront(fromGrid, true);
     }
 }

@@ -1,5 +1,8 @@
 #include "KvMath/KvLinkGenericTrafo.h"
 
+#include "KvColor/KvCalcLinearization.h"
+#include "KvMath/KvVectorLinearization.h"
+
 #include <algorithm>
 
 #include "KvColor/KvColors.h"
@@ -132,6 +135,9 @@ void KvLinkGenericTrafo::Build(KvTrafo* trafo, int gridType, long options, KvPro
         mDstLower8 = link->mDstLower8;
         mDstUpper8 = link->mDstUpper8;
         mMatchMode = link->mMatchMode;
+        // The copied tables keep the source link's curves, and so their curve sets.
+        mInLinearization = link->mInLinearization;
+        mOutLinearization = link->mOutLinearization;
         {
             KvSpinLock lock(&link->mLock, false);
             mSrcTrafo = link->mSrcTrafo;
@@ -164,6 +170,8 @@ void KvLinkGenericTrafo::Build(KvTrafo* srcTrafo, KvTrafo* lutTrafo, KvTrafo* ds
     InitColorTypes(srcType, dstType);
     SetGridSize(GetSrcDim(), gridType);
     InitLink(KvColorType::GetDim(srcType), KvColorType::GetDim(dstType), GetGridSize(0), options);
+    mInLinearization = nullptr;
+    mOutLinearization = nullptr;
     Build(srcTrafo, lutTrafo, dstTrafo, progress);
 }
 
@@ -192,18 +200,36 @@ void KvLinkGenericTrafo::Build(KvTrafo* srcTrafo, KvTrafo* lutTrafo, KvTrafo* ds
     mDstLower16 = mDstLower8 = mDstLower;
     mDstUpper16 = mDstUpper8 = mDstUpper;
     InitLink(n, m, GetGridSize(0), options);
+    mInLinearization = nullptr;
+    mOutLinearization = nullptr;
     Build(srcTrafo, lutTrafo, dstTrafo, progress);
 }
 
 void KvLinkGenericTrafo::Build(KvTrafo* srcTrafo, KvTrafo* lutTrafo, KvTrafo* dstTrafo,
                                KvProgress* progress)
 {
+    // The curve sets come first: a curve transform that changes the colour type is
+    // error 3 before anything else changes.
+    KvSmartPtr<KvColorLinearization> in(NewCurveTrafoToLinearization(srcTrafo), true);
+    KvSmartPtr<KvColorLinearization> out(NewCurveTrafoToLinearization(dstTrafo), true);
+    mInLinearization = in;
+    mOutLinearization = out;
     mSrcTrafo = srcTrafo;
     mLutTrafo = lutTrafo;
     mDstTrafo = dstTrafo;
     mHoldsTrafos.store(true);
     BuildLink(srcTrafo != nullptr, dstTrafo != nullptr, progress);
     ReleaseTrafosIfComplete();
+}
+
+void KvLinkGenericTrafo::OptimizePoint(const KvVector& src, const KvVector& wanted)
+{
+    KvVector x = src, y = wanted;
+    if (mInLinearization.Get() != nullptr && mInLinearization->GetDim() == x.GetDim())
+        x = mInLinearization->Linearize(x);
+    if (mOutLinearization.Get() != nullptr && mOutLinearization->GetDim() == y.GetDim())
+        y = mOutLinearization->DeLinearize(y);
+    KvHyperSquareTrafo::OptimizePoint(x, y);
 }
 
 void KvLinkGenericTrafo::ReleaseTrafosIfComplete()
@@ -469,6 +495,9 @@ void KvLinkGenericTrafo::Read(KvStream& stream)
         mDstTrafo = nullptr;
         mHoldsTrafos.store(false);
     }
+    // The record does not hold curve sets; those of a former build no longer fit.
+    mInLinearization = nullptr;
+    mOutLinearization = nullptr;
     ReadMark(stream, kMarkEEGT, "KvLinkGenericTrafo: no end of the Link16 record", __LINE__);
 }
 

@@ -19,6 +19,7 @@
 #include "KvMath/KvLinkGeneric.h"
 #include "KvMath/KvVector.h"
 
+class KvColorLinearization;
 class KvFileSpec;
 class KvStream;
 
@@ -80,6 +81,13 @@ public:
     virtual void Match8To16(long count, unsigned char* in, unsigned short* out, int inExtra,
                             int outExtra, KvProgress* progress);
 
+    // Fitting in grid space: src behind the input curves, wanted in front of the output
+    // curves (each curve set only when its dimension fits).
+    void OptimizePoint(const KvVector& src, const KvVector& wanted) override;
+    // The input and output curves as curve sets (null without them).
+    KvColorLinearization* GetInLinearization() const { return mInLinearization.Get(); }
+    KvColorLinearization* GetOutLinearization() const { return mOutLinearization.Get(); }
+
     // LUT access for fitting.
     KvVector GetLutDstVector(long node) override;
     void SetLutDstVector(long node, const KvVector& y) override;
@@ -129,6 +137,8 @@ private:
     KvSmartPtr<KvTrafo> mSrcTrafo;
     KvSmartPtr<KvTrafo> mLutTrafo;
     KvSmartPtr<KvTrafo> mDstTrafo;
+    KvSmartPtr<KvColorLinearization> mInLinearization;
+    KvSmartPtr<KvColorLinearization> mOutLinearization;
     std::atomic<bool> mHoldsTrafos{false};
     int mMatchMode = 16;
 };

@@ -74,8 +74,9 @@ double KvCalcVectorClippedAverage(const KvVector& v);
 
 // Per channel over all colours; a matrix without columns is error 23.
 KvVector KvCalcMatrixAverage(const KvMatrix& m);
-// The mean colour; from 3 colours on the inverse-distance (power 2) mean of the colours
-// around the plain mean, so that outliers pull less.
+// The mean colour; from 3 colours on, the inverse-squared-distance (Shepard) mean of
+// the colours taken at that mean, so outliers pull less. A colour equal to the mean
+// takes all the weight. A matrix without columns is error 23.
 KvVector KvCalcMatrixClippedAverage(const KvMatrix& m);
 KvVector KvGetMatrixMin(const KvMatrix& m);
 KvVector KvGetMatrixMax(const KvMatrix& m);

@@ -493,6 +493,54 @@ TEST(KvLutTrafo, CollectedCorrectionsTouchOnlyCorrectedNodes)
     EXPECT_EQ(lut.writes, 4);
 }
 
+TEST(KvLutTrafo, ClippedAverageOfSeparateCorrections)
+{
+    // Grid of 3 nodes, method 0. Samples at 0.25 (cell 0, weights 0.5/0.5, shares 1/1)
+    // wanting 1, 2, 6, and one at 0.75 (cell 1) wanting 3: every correction is taken
+    // against the untouched nodes (0). Node 0 keeps 1, 2, 6: mean 3, weights 1/4, 1,
+    // 1/9 -> 15/7. Node 1 keeps 1, 2, 3, 6: the entry 3 equals the mean -> 3. Node 2
+    // keeps 3 alone. Eight entries outgrow the first room of 3 slots.
+    KvMatrix src(1, 4), dst(1, 4);
+    const double at[] = {0.25, 0.25, 0.75, 0.25}, wanted[] = {1, 2, 3, 6};
+    for (int i = 0; i < 4; ++i)
+    {
+        src(0, i) = at[i];
+        dst(0, i) = wanted[i];
+    }
+    for (long flags : {0x400L, 0x700L, 0x401L})
+    {
+        KitMatrixLut lut(Grid({3}), 1);
+        lut.OptimizePoints(src, dst, flags);
+        EXPECT_NEAR(lut.nodes(0, 0), 15.0 / 7.0, 1e-12) << flags;
+        EXPECT_NEAR(lut.nodes(0, 1), 3.0, 1e-12) << flags;
+        EXPECT_NEAR(lut.nodes(0, 2), 3.0, 1e-12) << flags;
+        EXPECT_EQ(lut.writes, 3) << flags; // each node once
+        EXPECT_EQ(lut.GetOptimizeFlags(), flags);
+    }
+    // The plain mean of the same corrections differs: node 0 gets 3.
+    KitMatrixLut mean(Grid({3}), 1);
+    mean.OptimizePoints(src, dst, 0x100);
+    EXPECT_NEAR(mean.nodes(0, 0), 3.0, 1e-12);
+
+    // Two nodes of a 2-point grid with one sample at 0.25 (shares 1.2, 0.4) and
+    // corrections added to non-zero nodes: one entry per node is applied as it is.
+    KitMatrixLut one(Grid({2}), 1);
+    one.nodes(0, 0) = 1.0;
+    one.nodes(0, 1) = 1.0;
+    KvMatrix s1(1, 1), d1(1, 1);
+    s1(0, 0) = 0.25;
+    d1(0, 0) = 2.0;
+    one.OptimizePoints(s1, d1, 0x400);
+    EXPECT_NEAR(one.nodes(0, 0), 2.2, 1e-12);
+    EXPECT_NEAR(one.nodes(0, 1), 1.4, 1e-12);
+
+    // The collected entries are gone after the fit: a second fit starts afresh.
+    KitMatrixLut twice(Grid({3}), 1);
+    twice.OptimizePoints(src, dst, 0x400);
+    twice.OptimizePoints(s1, d1, 0x400);
+    EXPECT_EQ(twice.writes, 5);
+}
+
 TEST(KvLutTrafo, FittingFailures)
 {
     KitMatrixLut lut(Grid({2}), 1);
@@ -509,24 +557,26 @@ TEST(KvLutTrafo, FittingFailures)
     EXPECT_EQ(collected.nodes(0, 0), 0.0);
     EXPECT_EQ(collected.writes, 0);
 
-    // The clipped average of collected corrections is not available: nothing changes.
     KitMatrixLut clipped(Grid({2}), 1);
+    EXPECT_EQ(ErrorOf([&] { clipped.OptimizePoints(src, dst, 0x400); }), 7u);
+    EXPECT_EQ(clipped.writes, 0);
+
+    // A correction of another dimension than the first collected one: error 23 when
+    // summed per node, error 7 when kept as a column of its own.
     KvMatrix dst2(1, 2);
     dst2.Fill(1.0);
-    EXPECT_EQ(ErrorOf([&] { clipped.OptimizePoints(src, dst2, 0x400); }), 1u);
-    EXPECT_EQ(clipped.writes, 0);
-    EXPECT_EQ(clipped.GetOptimizeFlags(), 0);
-
-    // A correction of another dimension than the first collected one.
-    KitMatrixLut mixed(Grid({2}), 1);
-    mixed.OptimizePoints(src, dst2, 0x100);
-    EXPECT_EQ(ErrorOf(
-                  [&]
-                  {
-                      mixed.CorrectVector(0, 1.0, Vec({1}), 0);
-                      mixed.CorrectVector(1, 1.0, Vec({1, 2}), 0);
-                  }),
-              23u);
+    for (long flags : {0x100L, 0x400L})
+    {
+        KitMatrixLut mixed(Grid({2}), 1);
+        mixed.OptimizePoints(src, dst2, flags);
+        EXPECT_EQ(ErrorOf(
+                      [&]
+                      {
+                          mixed.CorrectVector(0, 1.0, Vec({1}), 0);
+                          mixed.CorrectVector(1, 1.0, Vec({1, 2}), 0);
+                      }),
+                  flags == 0x100 ? 23u : 7u);
+    }
 
     // No samples: nothing happens, the flags are not stored.
     KitMatrixLut none(Grid({2}), 1);

@@ -9,6 +9,7 @@
 #include "KvData/KvGlobalData.h"
 #include "KvIO/KvBuffer.h"
 #include "KvMath/KvLinkGenericTrafo.h"
+#include "KvMath/KvVectorLinearization.h"
 #include "KvMath/KvVector.h"
 #include "TestSupport.h"
 
@@ -230,6 +231,71 @@ TEST(KvLinkGenericTrafo, BuildFromAnotherLinkCopiesOrResamples)
     KvSmartPtr<KvLinkGenericTrafo> policy(new KvLinkGenericTrafo(), true);
     policy->Build(link2.Get(), 0, 0, nullptr);
     EXPECT_EQ(policy->GetLinkGridPoints(), 17);
+}
+
+TEST(KvLinkGenericTrafo, FittingWorksBehindTheInputAndInFrontOfTheOutputCurves)
+{
+    SmoothTrafo inCurves(kRGB, kRGB), core(kRGB, kLab), outCurves(kLab, kLab);
+    auto build = [&](KvTrafo* in, KvTrafo* out)
+    {
+        KvSmartPtr<KvLinkGenericTrafo> link(new KvLinkGenericTrafo, true);
+        link->Build(in, &core, out, kRGB, kLab, 9, 2, nullptr);
+        return link;
+    };
+    auto fitted = build(&inCurves, &outCurves);
+    KvColorLinearization* inLin = fitted->GetInLinearization();
+    KvColorLinearization* outLin = fitted->GetOutLinearization();
+    ASSERT_NE(inLin, nullptr);
+    ASSERT_NE(outLin, nullptr);
+    EXPECT_EQ(inLin->GetDim(), 3);
+    EXPECT_EQ(outLin->GetDim(), 3);
+    // The curve sets are sampled from the parts: the input curve of red at full scale.
+    EXPECT_NEAR(inLin->GetCurve(0).GetInterpolationCurve()[255],
+                inCurves.Transform(Colour(kRGB, 1, 0, 0))[0] / 255.0, 1e-12);
+
+    KvVector src = Colour(kRGB, 0.3, 0.55, 0.8);
+    KvVector wanted = Colour(kLab, 0.6, 0.45, 0.52);
+    fitted->OptimizePoint(src, wanted);
+    auto byHand = build(&inCurves, &outCurves);
+    byHand->KvHyperSquareTrafo::OptimizePoint(inLin->Linearize(src), outLin->DeLinearize(wanted));
+    auto plain = build(&inCurves, &outCurves);
+    plain->KvHyperSquareTrafo::OptimizePoint(src, wanted);
+    bool differsFromPlain = false;
+    for (long node = 0; node < fitted->GetLutSize(); ++node)
+    {
+        KvVector a = fitted->GetLutDstVector(node), b = byHand->GetLutDstVector(node);
+        for (int k = 0; k < 3; ++k)
+            EXPECT_EQ(a[k], b[k]) << node;
+        KvVector c = plain->GetLutDstVector(node);
+        for (int k = 0; k < 3; ++k)
+            differsFromPlain = differsFromPlain || a[k] != c[k];
+    }
+    EXPECT_TRUE(differsFromPlain);
+
+    // A copy of the link keeps its curves and so its curve sets; a link read from a
+    // record has none.
+    KvSmartPtr<KvLinkGenericTrafo> copy(new KvLinkGenericTrafo, true);
+    copy->Build(fitted.Get(), 9, 0, nullptr);
+    EXPECT_EQ(copy->GetInLinearization(), inLin);
+    EXPECT_EQ(copy->GetOutLinearization(), outLin);
+    std::vector<unsigned char> bytes = RecordOf(*fitted);
+    KvBuffer record(bytes.data(), static_cast<unsigned long>(bytes.size()));
+    copy->Read(record);
+    EXPECT_EQ(copy->GetInLinearization(), nullptr);
+    EXPECT_EQ(copy->GetOutLinearization(), nullptr);
+
+    // Without curve parts there are no curve sets, and a range-setting build drops them.
+    auto bare = build(nullptr, nullptr);
+    EXPECT_EQ(bare->GetInLinearization(), nullptr);
+    EXPECT_EQ(bare->GetOutLinearization(), nullptr);
+    fitted->Build(nullptr, &core, nullptr, kRGB, kLab, 9, 2, nullptr);
+    EXPECT_EQ(fitted->GetInLinearization(), nullptr);
+
+    // A curve part that changes the colour type is error 3.
+    SmoothTrafo changing(kRGB, kLab);
+    KvSmartPtr<KvLinkGenericTrafo> link(new KvLinkGenericTrafo, true);
+    EXPECT_EQ(ErrorOf([&] { link->Build(&changing, &core, nullptr, kRGB, kLab, 9, 2, nullptr); }),
+              3u);
 }
 
 TEST(KvLinkGenericTrafo, Link16RecordRoundTrip)

@@ -8,6 +8,7 @@
 #include "KvLutTestKit.h"
 #include "KvMath/KvLink.h"
 #include "KvMath/KvTrafoList.h"
+#include "KvMath/KvVectorLinearization.h"
 #include "TestSupport.h"
 
 namespace
@@ -16,6 +17,7 @@ const unsigned long kCMYK = KvSig("CMYK");
 const unsigned long kLab = KvSig("Lab ");
 const unsigned long kRGB = KvSig("RGB ");
 const unsigned long kNorm3 = KvSig("nm03");
+const unsigned long kXYZ = KvSig("XYZ ");
 
 // ---------------------------------------------------------------------------------------
 // Grid sizes
@@ -348,6 +350,69 @@ TEST(KvLinkSeparate, CurvesAreChannelWiseWithinATenthPercentOfTheRange)
         KvLink::SeparateLinearization(&chain, &in, &core, nullptr, kGridDefault);
         EXPECT_EQ(in.Size(), factor < 1 ? 1 : 0) << factor;
     }
+}
+
+TEST(KvLinkSeparate, XyzInputGetsTheSevenEighthsGammaCurves)
+{
+    // XYZ curves, a mixer in XYZ, then XYZ to Lab.
+    KvSmartPtr<KvTrafo> xyzCurves(new Curves(kXYZ, 1.0, 0.98), true);
+    KvTrafoList chain(xyzCurves.Get(), new Mixer(kXYZ), new KvDefaultColorTrafo(kXYZ, kLab),
+                      nullptr, nullptr, nullptr, false);
+    chain.GetTrafo(1)->Delete();
+    chain.GetTrafo(2)->Delete();
+    KvTrafoList in, core, out;
+    KvLink::SeparateLinearization(&chain, &in, &core, &out, kGridDefault);
+
+    ASSERT_EQ(in.Size(), 2);
+    EXPECT_EQ(in.GetTrafo(0), xyzCurves.Get());
+    auto* toGrid = dynamic_cast<KvColorLinearization*>(in.GetTrafo(1));
+    ASSERT_NE(toGrid, nullptr);
+    ASSERT_GE(core.Size(), 2);
+    auto* fromGrid = dynamic_cast<KvColorLinearization*>(core.GetTrafo(0));
+    ASSERT_NE(fromGrid, nullptr);
+    EXPECT_TRUE(IsAdapter(core.GetTrafo(1), kXYZ, kXYZ));
+
+    // The D50 white lands on 7/8 of the range (175) on every axis; the inverse in the
+    // core brings it back.
+    KvVector white(3, kXYZ, 96.42, 100.0, 82.49);
+    KvVector onGrid = toGrid->Transform(white);
+    EXPECT_EQ(onGrid.GetType(), kXYZ);
+    ExpectSameColour(onGrid, KvVector(3, kXYZ, 175.0, 175.0, 175.0), 1e-9);
+    ExpectSameColour(fromGrid->Transform(onGrid), white, 1e-9);
+    // The gamma of X is ln(7/8) / ln(96.42 / 200): half the range goes to
+    // 200 * 0.5^0.18302... = 176.2...
+    double gammaX = -0.13353139262452263 / std::log(96.42 / 200.0);
+    EXPECT_NEAR(toGrid->Transform(KvVector(3, kXYZ, 100.0, 100.0, 100.0))[0],
+                200.0 * std::pow(0.5, gammaX), 1e-9);
+
+    // The pieces in a row are still the chain.
+    KvVector xyz(3, kXYZ, 40.0, 55.0, 30.0);
+    ExpectSameColour(out.Transform(core.Transform(in.Transform(xyz))), chain.Transform(xyz), 1e-9);
+
+    // Only two lists, XYZ output, or reflectance output: no gamma curves.
+    auto countCurveSets = [](KvTrafoList& list)
+    {
+        int n = 0;
+        for (int i = 0; i < list.Size(); ++i)
+            n += dynamic_cast<KvColorLinearization*>(list.GetTrafo(i)) != nullptr;
+        return n;
+    };
+    KvLink::SeparateLinearization(&chain, &in, &core, nullptr, kGridDefault);
+    EXPECT_EQ(countCurveSets(in) + countCurveSets(core), 0);
+    KvTrafoList xyzOnly(xyzCurves.Get(), new Mixer(kXYZ), nullptr, nullptr, nullptr, nullptr,
+                        false);
+    xyzOnly.GetTrafo(1)->Delete();
+    KvLink::SeparateLinearization(&xyzOnly, &in, &core, &out, kGridDefault);
+    EXPECT_EQ(countCurveSets(in) + countCurveSets(core), 0);
+    KvTrafoList toRefl(new Mixer(kXYZ), new KvDefaultColorTrafo(kXYZ, KvSig("refl")), nullptr,
+                       nullptr, nullptr, nullptr, true);
+    KvLink::SeparateLinearization(&toRefl, &in, &core, &out, kGridDefault);
+    EXPECT_EQ(countCurveSets(in) + countCurveSets(core), 0);
+    // Lab input is left alone.
+    KvTrafoList fromLab(new Mixer(kLab), new KvDefaultColorTrafo(kLab, kXYZ), nullptr, nullptr,
+                        nullptr, nullptr, true);
+    KvLink::SeparateLinearization(&fromLab, &in, &core, &out, kGridDefault);
+    EXPECT_EQ(countCurveSets(in) + countCurveSets(core), 0);
 }
 
 TEST(KvLinkSeparate, NullTransformAndMissingCore)

@@ -218,6 +218,23 @@ TEST(KvStatistic, MatrixAveragesExtremesAndDifferences)
     EXPECT_EQ(ErrorOf([&] { KvMatrixDifference(a, Mat({{1, 2}})); }), 23u);
 }
 
+TEST(KvStatistic, MatrixClippedAverageWeighsByInverseSquaredDistanceToTheMean)
+{
+    // Mean (3, 10); squared distances 4, 1, 9 give weights 1/4, 1, 1/9:
+    // (1/4 + 2 + 6/9) / (49/36) = 15/7 instead of the plain mean 3.
+    KvVector v = KvCalcMatrixClippedAverage(Mat({{1, 2, 6}, {10, 10, 10}}, 'XYZ '));
+    ExpectVector(v, {15.0 / 7.0, 10});
+    EXPECT_EQ(v.GetType(), static_cast<unsigned long>('XYZ '));
+    // A colour at the mean takes all the weight.
+    ExpectVector(KvCalcMatrixClippedAverage(Mat({{0, 1, 2}})), {1});
+    // Mean 1, squared distances 1, 1, 4: (0 + 0 + 3/4) / (9/4).
+    ExpectVector(KvCalcMatrixClippedAverage(Mat({{0, 0, 3}})), {1.0 / 3.0});
+    // One or two colours: the plain mean.
+    ExpectVector(KvCalcMatrixClippedAverage(Mat({{1, 6}})), {3.5});
+    ExpectVector(KvCalcMatrixClippedAverage(Mat({{4}})), {4});
+    EXPECT_EQ(ErrorOf([&] { KvCalcMatrixClippedAverage(KvMatrix(2, 0)); }), 23u);
+}
+
 TEST(KvStatistic, NearestColumnEqualityAndContainment)
 {
     KvMatrix m = Mat({{4, 1, 3, 1, 3}, {0, 0, 0, 0, 0}});
