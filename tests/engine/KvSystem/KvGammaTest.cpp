@@ -136,6 +136,23 @@ TEST(KvGamma, SetDataReadsTablesAndFormulas)
     g->SetData(f.data(), static_cast<long>(f.size()));
     for (int i = 0; i < 256; i += 51)
         EXPECT_EQ(g->GetValue(0, i), i * 257);
+    // Each channel reads its own gamma, minimum and maximum (red, green, blue).
+    const double params[3][3] = {{1.8, 0.0, 1.0}, {2.2, 0.25, 0.75}, {1.0, 0.1, 0.9}};
+    for (int j = 0; j < 3; ++j)
+        for (int k = 0; k < 3; ++k)
+            Put(f, 4 + 12 * j + 4 * k, static_cast<unsigned long>(double2fixedlong(params[j][k])),
+                4);
+    g->SetData(f.data(), static_cast<long>(f.size()));
+    for (int j = 0; j < 3; ++j)
+    {
+        double gj = fixedlong2double(double2fixedlong(params[j][0]));
+        double lo = fixedlong2double(double2fixedlong(params[j][1]));
+        double hi = fixedlong2double(double2fixedlong(params[j][2]));
+        double b = std::pow(128 / 255.0, gj);
+        EXPECT_EQ(g->GetValue(j, 128), double2ushort(255 * (hi * b + lo * (1 - b)), 0, 255)) << j;
+        EXPECT_EQ(g->GetValue(j, 0), double2ushort(lo, 0, 1)) << j;
+    }
+    EXPECT_EQ(g->GetValue(1, 0), 16384); // 0.25 * 65535 rounded
     auto flat = Formula(1, 0.5, 0.5);
     EXPECT_EQ(ErrorOf([&] { g->SetData(flat.data(), static_cast<long>(flat.size())); }), 29u);
 }
