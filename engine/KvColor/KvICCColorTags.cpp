@@ -12,6 +12,7 @@
 #include "KvMath/KvMathUtil.h"
 #include "KvMath/KvMatrix.h"
 #include "KvMath/KvVector.h"
+#include "KvSystem/KvGamma.h"
 
 namespace
 {
@@ -228,6 +229,21 @@ void KvICCParametricCurveTag::Dump(KvXStream& out)
 // ---- 'vcgt' ----
 
 KvICCGammaTag::KvICCGammaTag(icTagSignature sig) : KvICCTag(sig, 'vcgt') {}
+
+void KvICCGammaTag::SetGammaTable(KvGamma& gamma)
+{
+    long length = 0;
+    const void* record = gamma.GetData(length);
+    SetData(record, static_cast<unsigned long>(length), kBigEndian);
+}
+
+void KvICCGammaTag::GetGammaTable(KvGamma& gamma)
+{
+    // The record is opaque to the tag: only the order flag follows the host, the
+    // bytes stay in file order, which is what the table parses.
+    if (GetDataOrder() != KvGetEndian()) FlipDataOrder();
+    gamma.SetData(RawData(), static_cast<long>(DataSize()));
+}
 
 // ---- 'data' ----
 

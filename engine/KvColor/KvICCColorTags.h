@@ -5,6 +5,7 @@
 class KvVector;
 class KvMatrix;
 class KvBuffer;
+class KvGamma;
 
 // Type 'XYZ ': white point, black point, colorants, luminance. Values on the ICC
 // scale (white Y = 1) as s15Fixed16.
@@ -75,6 +76,10 @@ class KvICCGammaTag : public KvICCTag
     KV_DECLARE_CAST(KvICCGammaTag, KvICCTag)
 
     explicit KvICCGammaTag(icTagSignature sig = 'vcgt');
+    // The data becomes a copy of the table's external record (file order).
+    void SetGammaTable(KvGamma& gamma);
+    // Parses the record into the table; a malformed record is error 19 (FormatErr).
+    void GetGammaTable(KvGamma& gamma);
 };
 
 // Type 'data': a payload kept in a private tag (flag 1 = binary).

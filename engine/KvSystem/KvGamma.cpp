@@ -1,0 +1,219 @@
+#include "KvSystem/KvGamma.h"
+
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "KvCore/KvError.h"
+#include "KvMath/KvMathUtil.h"
+#include "KvMath/KvTrafo.h"
+#include "KvMath/KvVector.h"
+
+namespace
+{
+
+const int kChannels = 3;
+const int kCount = 256;
+// Type word, channel count, entry count, entry size, then 3 x 256 two-byte entries;
+// the record length counts 29 padding bytes after the entries.
+const long kHeaderSize = 10;
+const long kRecordLength = 39 + kChannels * kCount * 2;
+
+unsigned long ReadBE(const unsigned char* p, int bytes)
+{
+    unsigned long v = 0;
+    for (int i = 0; i < bytes; ++i)
+        v = (v << 8) | p[i];
+    return v;
+}
+
+void WriteBE(unsigned char* p, unsigned long v, int bytes)
+{
+    for (int i = bytes - 1; i >= 0; --i, v >>= 8)
+        p[i] = static_cast<unsigned char>(v & 0xFF);
+}
+
+// The table kept in host order, always 3 channels of 256 two-byte entries.
+class KvTableGamma : public KvGamma
+{
+public:
+    KvTableGamma() { std::memset(fTable, 0, sizeof fTable); }
+
+    bool Supported() const override { return false; }
+
+    void Get() override
+    {
+        throw KvError(1, "Reading a display's gamma table is not supported on this platform",
+                      __FILE__, __LINE__);
+    }
+    void Set() override
+    {
+        throw KvError(1, "Loading a display's gamma table is not supported on this platform",
+                      __FILE__, __LINE__);
+    }
+
+    int ValueCount() const override { return kCount; }
+
+    unsigned short GetValue(int channel, int index) const override
+    {
+        if (channel < 0 || channel >= kChannels || index < 0 || index >= kCount) return 0;
+        return fTable[channel][index];
+    }
+
+    void SetValue(int channel, int index, unsigned short value) override
+    {
+        if (channel < 0 || channel >= kChannels || index < 0 || index >= kCount)
+            throw KvError(7, "Gamma table channel or index out of range", __FILE__, __LINE__);
+        fTable[channel][index] = value;
+    }
+
+    const void* GetData(long& length) override
+    {
+        fExport.assign(static_cast<size_t>(kRecordLength), 0);
+        unsigned char* p = fExport.data();
+        WriteBE(p, 0, 4);
+        WriteBE(p + 4, kChannels, 2);
+        WriteBE(p + 6, kCount, 2);
+        WriteBE(p + 8, 2, 2);
+        for (int j = 0; j < kChannels; ++j)
+            for (int i = 0; i < kCount; ++i)
+                WriteBE(p + kHeaderSize + 2 * (j * kCount + i), fTable[j][i], 2);
+        length = kRecordLength;
+        return p;
+    }
+
+    void SetData(const void* data, long length) override
+    {
+        if (data == nullptr) throw KvError(3, "No gamma record", __FILE__, __LINE__);
+        if (length < 16)
+            throw KvError(19, "Gamma record shorter than 16 bytes", __FILE__, __LINE__);
+        // Work on a copy: the record may be the one GetData handed out.
+        std::vector<unsigned char> record(static_cast<const unsigned char*>(data),
+                                          static_cast<const unsigned char*>(data) + length);
+        unsigned long type = ReadBE(record.data(), 4);
+        if (type == 0)
+            ReadTable(record);
+        else if (type == 1)
+            ReadFormula(record);
+        else
+            throw KvError(19, "Unknown gamma record type", __FILE__, __LINE__);
+    }
+
+private:
+    void ReadTable(const std::vector<unsigned char>& record)
+    {
+        const unsigned char* p = record.data();
+        unsigned long channels = ReadBE(p + 4, 2);
+        unsigned long count = ReadBE(p + 6, 2);
+        unsigned long size = ReadBE(p + 8, 2);
+        if (channels != 3)
+            throw KvError(19, "Gamma table without three channels", __FILE__, __LINE__);
+        if (size != 1 && size != 2)
+            throw KvError(19, "Gamma table entry size neither 1 nor 2", __FILE__, __LINE__);
+        // The entries must lie inside the record; a curve needs two points.
+        unsigned long long need = kHeaderSize + 3ull * count * size;
+        if (count < 2 || need > record.size())
+            throw KvError(19, "Gamma table entries outside the record", __FILE__, __LINE__);
+        unsigned short table[kChannels][kCount];
+        double scale = size == 2 ? 65535.0 : 255.0;
+        KvVector curve(static_cast<int>(count));
+        for (int j = 0; j < kChannels; ++j)
+        {
+            for (unsigned long i = 0; i < count; ++i)
+                curve[static_cast<int>(i)] =
+                    ReadBE(p + kHeaderSize + size * (j * count + i), static_cast<int>(size)) /
+                    scale;
+            for (int k = 0; k < kCount; ++k)
+                table[j][k] = double2ushort(curve.InterpolateValue(k / 255.0), 0, 1);
+        }
+        std::memcpy(fTable, table, sizeof fTable);
+    }
+
+    void ReadFormula(const std::vector<unsigned char>& record)
+    {
+        if (record.size() < 40)
+            throw KvError(19, "Gamma formula shorter than 40 bytes", __FILE__, __LINE__);
+        KvVector gamma(3, 'RGB '), black(3, 'RGB '), white(3, 'RGB ');
+        for (int j = 0; j < 3; ++j)
+        {
+            const unsigned char* p = record.data() + 4 + 12 * j;
+            gamma[j] = fixedlong2double(static_cast<long>(static_cast<int>(ReadBE(p, 4))));
+            black[j] =
+                255 * fixedlong2double(static_cast<long>(static_cast<int>(ReadBE(p + 4, 4))));
+            white[j] =
+                255 * fixedlong2double(static_cast<long>(static_cast<int>(ReadBE(p + 8, 4))));
+        }
+        Fill(black, white, gamma);
+    }
+
+    unsigned short fTable[kChannels][kCount];
+    std::vector<unsigned char> fExport;
+};
+
+} // namespace
+
+KvGamma* KvGamma::New()
+{
+    KvGamma* gamma = new KvTableGamma;
+    gamma->Fill(KvVector(3, 'RGB ', 0, 0, 0), KvVector(3, 'RGB ', 255, 255, 255),
+                KvVector(3, 0, 1, 1, 1));
+    return gamma;
+}
+
+void KvGamma::Delete()
+{
+    delete this;
+}
+
+void KvGamma::Fill(const KvVector& black, const KvVector& white, const KvVector& gamma)
+{
+    if (black.GetDim() < 3 || white.GetDim() < 3 || gamma.GetDim() < 3)
+        throw KvError(3, "Gamma fill needs three channels", __FILE__, __LINE__);
+    int n = ValueCount();
+    for (int i = 0; i < n; ++i)
+        for (int j = 0; j < 3; ++j)
+        {
+            double b = std::pow(static_cast<double>(i) / (n - 1), gamma[j]);
+            double v = white[j] * b + black[j] * (1 - b);
+            SetValue(j, i, double2ushort(v, 0, 255));
+        }
+    Validate();
+}
+
+void KvGamma::Fill(KvTrafo* trafo)
+{
+    int n = ValueCount();
+    for (int i = 0; i < n; ++i)
+    {
+        double x = static_cast<double>(i) / (n - 1) * 255;
+        KvVector c(3, 'RGB ', x, x, x);
+        if (trafo != nullptr) c = trafo->Transform(c);
+        if (c.GetDim() < 3)
+            throw KvError(3, "Gamma fill transform gives fewer than three channels", __FILE__,
+                          __LINE__);
+        for (int j = 0; j < 3; ++j)
+            SetValue(j, i, double2ushort(c[j], 0, 255));
+    }
+    Validate();
+}
+
+void KvGamma::Validate()
+{
+    int n = ValueCount();
+    long first = 0, last = 0;
+    for (int j = 0; j < 3; ++j)
+    {
+        first += GetValue(j, 0);
+        last += GetValue(j, n - 1);
+    }
+    if (last - first < 1000)
+        throw KvError(29, "Gamma table does not rise across its range", __FILE__, __LINE__);
+}
+
+void KvGamma::GetCurve(int channel, KvVector& values) const
+{
+    int n = ValueCount();
+    values = KvVector(n);
+    for (int i = 0; i < n; ++i)
+        values[i] = GetValue(channel, i) / 65535.0;
+}
