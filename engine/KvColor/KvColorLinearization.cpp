@@ -2,13 +2,16 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 #include "KvColor/KvColorMeasures.h"
 #include "KvColor/KvColorValues.h"
+#include "KvColor/KvColorTrafo.h"
 #include "KvColor/KvColors.h"
 #include "KvCore/KvError.h"
 #include "KvMath/KvCurve.h"
 #include "KvMath/KvSort.h"
+#include "KvMath/KvTrafo.h"
 #include "KvMath/KvVectorLinearization.h"
 
 namespace
@@ -463,4 +466,149 @@ void KvCalcColorLinearization::SetTVICurve(KvColorLinearization* lin, int channe
     }
     for (int c = 0; c < lin->GetDim(); ++c)
         if (channel < 0 || c == channel) lin->GetCurve(c).CalcToneCurve(X, Y, kCurveSamples);
+}
+
+KvColorLinearization* NewCurveTrafoToLinearization(KvTrafo* trafo)
+{
+    if (!trafo || trafo->GetSrcDim() < 1) return nullptr;
+    const unsigned long t = trafo->GetSrcType();
+    if (trafo->GetDstType(t) != t) throw KvError(3);
+    std::unique_ptr<KvColorLinearization> lin(new KvColorLinearization(t));
+    const unsigned long range =
+        KvColorType::IsColorSpace(t) ? t : KvColorType::Dim2NormSpace(trafo->GetSrcDim());
+    const KvVector mn = KvColorType::GetMinValues(range, 0);
+    const KvVector mx = KvColorType::GetMaxValues(range, 0);
+    lin->SetDim(mn.GetDim());
+    for (int c = 0; c < mn.GetDim(); ++c)
+    {
+        KvVector samples(kCurveSamples, 0, 0.0);
+        for (int j = 0; j < kCurveSamples; ++j)
+        {
+            KvVector in = mn;
+            in.SetType(t);
+            in[c] = mn[c] + (mx[c] - mn[c]) * j / 255.0;
+            samples[j] = (trafo->Transform(in)[c] - mn[c]) / (mx[c] - mn[c]);
+        }
+        lin->GetCurve(c).SetInterpolationCurve(samples);
+    }
+    return lin.release();
+}
+
+KvColorLinearization* NewColorTrafoToLinearization(KvTrafo* trafo, const KvVector& inkLimits)
+{
+    if (!trafo) return nullptr;
+    const unsigned long t = trafo->GetSrcType();
+    const KvMatrix chart = KvCalcLinearizationPatches(t, 0);
+    const KvMatrix measured = trafo->TransformMatrix(chart, nullptr);
+    std::unique_ptr<KvColorLinearization> lin(new KvColorLinearization(t));
+    KvCalcInkLimitColorLinearization(chart, measured, inkLimits).CalcCurves(lin.get());
+    return lin.release();
+}
+
+void KvColorTrafoToCurve(KvCurveLinearization& curve, KvTrafo* trafo, const KvVector& start,
+                         const KvVector& end, unsigned long colorType)
+{
+    bool same = start.GetDim() == end.GetDim();
+    for (int i = 0; same && i < start.GetDim(); ++i)
+        same = start[i] == end[i];
+    if (!trafo || same)
+    {
+        curve.Init();
+        return;
+    }
+    const KvVector s0 = trafo->Transform(start);
+    const unsigned long type = colorType ? colorType : s0.GetType();
+    const KvVector s = KvColorConversion(type, s0);
+    const KvVector e = KvColorConversion(type, trafo->Transform(end));
+    KvVector x(21, 0, 0.0), y(21, 0, 0.0);
+    for (int k = 0; k <= 20; ++k)
+    {
+        const double t = k / 20.0;
+        KvVector p = start;
+        for (int i = 0; i < p.GetDim(); ++i)
+            p[i] = start[i] + t * (end[i] - start[i]);
+        const KvVector c = KvColorConversion(type, trafo->Transform(p));
+        const double ds = s.Distance(c), de = e.Distance(c);
+        x[k] = t;
+        y[k] = ds + de != 0 ? ds / (ds + de) : t;
+    }
+    curve.CalcSmoothCurve(x, y, 0, kCurveSamples);
+}
+
+void KvColorTrafoToBaseLinearization(KvCurveLinearization& curve, KvTrafo* trafo,
+                                     unsigned long colorType)
+{
+    if (!trafo)
+    {
+        curve.Init();
+        return;
+    }
+    const unsigned long t = trafo->GetSrcType();
+    const KvVector start = GetWhite(t);
+    KvVector end = GetBlack(t, 2);
+    if (t == 'CMY ' || t == '3CLR') end = KvVector(3, t, 0, 0, 100);
+    if (t == '2CLR') end = KvVector(2, t, 0, 100);
+    KvColorTrafoToCurve(curve, trafo, start, end, colorType);
+}
+
+KvCalcLinearizationCurves::KvCalcLinearizationCurves(const KvMatrix& device,
+                                                     const KvMatrix& measured)
+    : KvCalcColorLinearization(device, measured)
+{
+}
+
+void KvCalcLinearizationCurves::CalcLinearizationCurve(int channel, const KvVector& x,
+                                                       const KvVector& y, KvColorLinearization* lin)
+{
+    if (!lin) return;
+    KvVector X = x, Y = y;
+    if (X.GetDim() < 3 || Y.GetDim() < 3 || X.Max() <= 0 || Y.Max() <= 0)
+    {
+        lin->GetCurve(channel).Init();
+        return;
+    }
+    const double mx = X.Max(), my = Y.Max();
+    for (int i = 0; i < X.GetDim(); ++i)
+        X[i] /= mx;
+    for (int i = 0; i < Y.GetDim(); ++i)
+        Y[i] /= my;
+    SetLinearizationCurve(channel, X, Y, lin);
+}
+
+KvCalcInkLimitColorLinearization::KvCalcInkLimitColorLinearization(const KvMatrix& device,
+                                                                   const KvMatrix& measured,
+                                                                   const KvVector& inkLimits)
+    : KvCalcColorLinearization(device, measured), fInkLimits(inkLimits)
+{
+}
+
+void KvCalcInkLimitColorLinearization::CalcLinearizationCurve(int channel, const KvVector& x,
+                                                              const KvVector& y,
+                                                              KvColorLinearization* lin)
+{
+    KvCalcColorLinearization::CalcLinearizationCurve(channel, x, y, lin);
+    const unsigned long type = fDevice.GetType();
+    if (!lin || type == 'RGB ' || fInkLimits.GetType() != type) return;
+    KvCurveLinearization& curve = lin->GetCurve(channel);
+    double b = 0;
+    const double r = channel < fInkLimits.GetDim()
+                         ? fInkLimits[channel] / KvColorType::GetMaxValue(type, channel)
+                         : 0.0;
+    if (r > 0)
+    {
+        b = r;
+    }
+    else
+    {
+        const double d = curve.Linearize(0.95) + 0.1;
+        b = d < 0.5 ? 0.5 : std::min(d, 1.0);
+    }
+    const double t = curve.DeLinearize(b);
+    if (t == 1) return;
+    const KvCurveLinearization old = curve;
+    const int n = std::max(curve.GetDim(), 2);
+    KvVector samples(n, 0, 0.0);
+    for (int k = 0; k < n; ++k)
+        samples[k] = old.Linearize(double(k) / (n - 1) * t);
+    curve.SetInterpolationCurve(samples);
 }

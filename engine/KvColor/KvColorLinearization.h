@@ -9,6 +9,8 @@
 #include "KvMath/KvVector.h"
 
 class KvColorLinearization;
+class KvCurveLinearization;
+class KvTrafo;
 
 // The chart of per-channel ramps followed by the composite ramp (channels from the
 // fourth on at white): n rows, n*s + s columns. steps <= 1: the 21 default steps.
@@ -18,6 +20,19 @@ KvMatrix KvCalcLinearizationPatches(unsigned long colorType, int steps);
 // 0x1 soft, else 0x2 smooth, else hard clipping; 0x10 first sample 0, 0x20 last 1.
 KvColorLinearization* NewClippingLinearization(unsigned long colorType, const KvVector& minValues,
                                                const KvVector& maxValues, long mode);
+
+// A new linearization (caller owns it) sampled from a channel-wise transform: null for a
+// null transform or one without source channels; another destination type: error 3.
+KvColorLinearization* NewCurveTrafoToLinearization(KvTrafo* trafo);
+// The ink-limited linearization of a device-to-colour transform; null for null.
+KvColorLinearization* NewColorTrafoToLinearization(KvTrafo* trafo, const KvVector& inkLimits);
+// The relative visual position along the device ramp from start to end (21 steps,
+// smoothed to 256 samples); colorType 0: the transform's output type.
+void KvColorTrafoToCurve(KvCurveLinearization& curve, KvTrafo* trafo, const KvVector& start,
+                         const KvVector& end, unsigned long colorType);
+// The same along the base ramp (white to black) of the transform's source type.
+void KvColorTrafoToBaseLinearization(KvCurveLinearization& curve, KvTrafo* trafo,
+                                     unsigned long colorType);
 
 class KvCalcColorLinearization
 {
@@ -61,4 +76,27 @@ protected:
     KvMatrix fMeasured;
     KvColorDifference fToneMetric;
     double fCleanupStep = 0.0001;
+};
+
+// Response curves: device value to relative measured tone.
+class KvCalcLinearizationCurves : public KvCalcColorLinearization
+{
+public:
+    KvCalcLinearizationCurves(const KvMatrix& device, const KvMatrix& measured);
+    void CalcLinearizationCurve(int channel, const KvVector& x, const KvVector& y,
+                                KvColorLinearization* lin) override;
+};
+
+// Linearization curves that end at per-channel ink limits (percent, typed like the
+// device data; 0 or missing: automatic between 0.5 and 1).
+class KvCalcInkLimitColorLinearization : public KvCalcColorLinearization
+{
+public:
+    KvCalcInkLimitColorLinearization(const KvMatrix& device, const KvMatrix& measured,
+                                     const KvVector& inkLimits);
+    void CalcLinearizationCurve(int channel, const KvVector& x, const KvVector& y,
+                                KvColorLinearization* lin) override;
+
+private:
+    KvVector fInkLimits;
 };

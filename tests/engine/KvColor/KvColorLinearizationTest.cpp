@@ -5,6 +5,8 @@
 #include <memory>
 
 #include "KvColor/KvColorLinearization.h"
+#include "KvColor/KvColorTrafo.h"
+#include "KvMath/KvTrafo.h"
 #include "KvMath/KvVectorLinearization.h"
 #include "TestSupport.h"
 
@@ -34,6 +36,23 @@ KvVector Vec(std::initializer_list<double> values)
         v[i++] = x;
     return v;
 }
+
+// The same dot-gain printer as a device model.
+class SqrtPrinter : public KvTrafo
+{
+public:
+    int GetSrcDim() const override { return 4; }
+    int GetDstDim(int) const override { return 3; }
+    unsigned long GetSrcType() const override { return 'CMYK'; }
+    unsigned long GetDstType(unsigned long) const override { return 'Lab '; }
+    KvVector Transform(const KvVector& v) override
+    {
+        double L = 100.0;
+        for (int r = 0; r < 4; ++r)
+            L -= 60.0 * std::sqrt(std::max(v[r], 0.0) / 100.0);
+        return KvVector(3, 'Lab ', L, 0, 0);
+    }
+};
 
 double CurveAt(const KvColorLinearization& lin, int c, double x)
 {
@@ -257,4 +276,52 @@ TEST(KvColorLinearizationTest, TVICurvesSlopeLimitsAndAveraging)
     EXPECT_NEAR(CurveAt(avg, 0, 1.0), 0.75, 1e-12);
     EXPECT_NEAR(CurveAt(avg, 1, 0.5), 0.375, 1e-12);
     EXPECT_NEAR(CurveAt(avg, 2, 1.0), 0.8, 1e-12);
+}
+
+TEST(KvColorLinearizationTest, ResponseAndInkLimitedCurves)
+{
+    KvMatrix chart = KvCalcLinearizationPatches('CMYK', 0);
+    KvColorLinearization response;
+    KvCalcLinearizationCurves(chart, MeasureSqrt(chart)).CalcCurves(&response);
+    EXPECT_NEAR(CurveAt(response, 2, 0.25), 0.5, 0.01); // device value to tone sqrt(v)
+
+    // Limit 80 % on cyan: the curve reaches 0.8 at input 1; magenta's 0 and the missing
+    // entries use the automatic limit min(curve(0.95) + 0.1, 1).
+    SqrtPrinter printer;
+    std::unique_ptr<KvColorLinearization> lin(
+        NewColorTrafoToLinearization(&printer, KvVector(2, 'CMYK', 80.0, 0.0)));
+    ASSERT_TRUE(lin);
+    EXPECT_NEAR(CurveAt(*lin, 0, 1.0), 0.8, 1e-3);
+    EXPECT_NEAR(CurveAt(*lin, 0, 0.5), 0.25 * 0.8, 0.01);
+    EXPECT_NEAR(CurveAt(*lin, 1, 1.0), 1.0, 1e-3);
+    // An untyped limit vector leaves the curves as computed.
+    std::unique_ptr<KvColorLinearization> plain(
+        NewColorTrafoToLinearization(&printer, KvVector(1, 0, 50.0)));
+    EXPECT_NEAR(CurveAt(*plain, 0, 1.0), 1.0, 1e-6);
+    EXPECT_NEAR(CurveAt(*plain, 0, 0.5), 0.25, 0.01);
+    EXPECT_EQ(NewColorTrafoToLinearization(nullptr, KvVector()), nullptr);
+}
+
+TEST(KvColorLinearizationTest, CurvesSampledFromTransforms)
+{
+    KvColorLinearization gamma('CMYK');
+    gamma.SetCurves(2.0);
+    std::unique_ptr<KvColorLinearization> lin(NewCurveTrafoToLinearization(&gamma));
+    ASSERT_TRUE(lin);
+    ASSERT_EQ(lin->GetDim(), 4);
+    EXPECT_EQ(lin->GetCurve(3).GetDim(), 256);
+    EXPECT_NEAR(CurveAt(*lin, 3, 128 / 255.0), std::pow(128 / 255.0, 2), 1e-12);
+    EXPECT_EQ(NewCurveTrafoToLinearization(nullptr), nullptr);
+    KvDefaultColorTrafo toLab('CMYK', 'Lab ');
+    EXPECT_EQ(ErrorOf([&] { NewCurveTrafoToLinearization(&toLab); }), 3u);
+
+    // Visual position along the black ramp of the printer: tone sqrt(v).
+    SqrtPrinter printer;
+    KvCurveLinearization curve;
+    KvColorTrafoToBaseLinearization(curve, &printer, 'Lab ');
+    EXPECT_EQ(curve.GetDim(), 256);
+    EXPECT_NEAR(curve.Linearize(0.25), 0.5, 0.01);
+    KvColorTrafoToCurve(curve, &printer, KvVector(4, 'CMYK', 0, 0, 0, 0),
+                        KvVector(4, 'CMYK', 0, 0, 0, 0), 'Lab ');
+    EXPECT_TRUE(curve.isUnit());
 }
