@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "KvColor/KvColorLinearization.h"
 #include "KvColor/KvColorTrafo.h"
 #include "KvColor/KvColors.h"
 #include "KvCore/KvError.h"
@@ -209,4 +210,20 @@ void KvInkSplitTrafo::AppendToTrafo(KvTrafoList* list)
     default:
         throw KvError(3);
     }
+}
+
+void KvInkSplitTrafo::CalcSrcLinearization(KvTrafo* model, const KvVector& limits)
+{
+    fSrcLin.Set(nullptr, false);
+    if (!model) return;
+    KvSmartPtr<KvTrafoList> chain(new KvTrafoList, true);
+    const unsigned long src = GetSrcType();
+    chain->AddBack(new KvDefaultColorTrafo(src, src), true);
+    chain->AddBack(new KvMatrixTrafo(fSplit), true);
+    if (fDstCurves) chain->AddBack(fDstCurves.Get(), false);
+    chain->AddBack(new KvSetDimTypeTrafo(fSplit.Height(), fSplit.GetType()), true);
+    chain->AddBack(model, false);
+    KvColorLinearization* lin = NewColorTrafoToLinearization(chain.Get(), limits);
+    KvCalcColorLinearization::Smooth(lin, 0.5);
+    fSrcLin.Set(lin, true);
 }

@@ -41,6 +41,12 @@ public:
     void CalcDstCurves(int dark, int light, double darkStart, double darkMax, double lightMax,
                        double lightEnd);
 
+    // Releases the held source linearization; with a model (destination values to a CIE
+    // colour) computes it from the whole split chain followed by the model, ink-limited
+    // by limits and smoothed.
+    void CalcSrcLinearization(KvTrafo* model, const KvVector& limits);
+    KvColorLinearization* GetSrcLinearization() const { return fSrcLin.Get(); }
+
     int GetSrcDim() const override;
     int GetDstDim(int srcDim) const override;
     unsigned long GetSrcType() const override;

@@ -10,6 +10,23 @@
 namespace
 {
 
+// Six inks to Lab: every ink darkens L* linearly with its coverage.
+class LinearSixInks : public KvTrafo
+{
+public:
+    int GetSrcDim() const override { return 6; }
+    int GetDstDim(int) const override { return 3; }
+    unsigned long GetSrcType() const override { return '6CLR'; }
+    unsigned long GetDstType(unsigned long) const override { return 'Lab '; }
+    KvVector Transform(const KvVector& v) override
+    {
+        double L = 100.0;
+        for (int r = 0; r < 6; ++r)
+            L -= 0.6 * v[r];
+        return KvVector(3, 'Lab ', L, 0, 0);
+    }
+};
+
 double Curve(const KvInkSplitTrafo& split, int channel, int sample)
 {
     return split.GetDstCurves()->GetCurve(channel).GetInterpolationCurve()[sample];
@@ -146,4 +163,25 @@ TEST(KvInkSplitTrafoTest, AppendToTrafoUnrollsTheSplit)
     EXPECT_EQ(ErrorOf([&] { split->AppendToTrafo(nullptr); }), 3u);
     split->SetMode(5);
     EXPECT_EQ(ErrorOf([&] { split->AppendToTrafo(list.Get()); }), 3u);
+}
+
+TEST(KvInkSplitTrafoTest, SourceLinearizationFromTheModel)
+{
+    KvInkSplitTrafo split;
+    split.Init(4, 6, true);
+    split.CopyChannel(0, 4, 1); // every relative tone stays linear in this model
+    LinearSixInks model;
+    split.CalcSrcLinearization(&model, KvVector());
+    KvColorLinearization* lin = split.GetSrcLinearization();
+    ASSERT_NE(lin, nullptr);
+    ASSERT_EQ(lin->GetDim(), 4);
+    EXPECT_EQ(lin->GetSrcType(), 'CMYK');
+    EXPECT_NEAR(lin->GetCurve(1).Linearize(0.5), 0.5, 0.01); // magenta is linear
+    EXPECT_NEAR(lin->GetCurve(0).Linearize(1.0), 1.0, 0.01);
+    // An ink limit of 50 % on cyan ends its curve at 0.5.
+    split.CalcSrcLinearization(&model, KvVector(1, 'CMYK', 50.0));
+    EXPECT_NEAR(split.GetSrcLinearization()->GetCurve(0).Linearize(1.0), 0.5, 0.01);
+    EXPECT_NEAR(split.GetSrcLinearization()->GetCurve(0).Linearize(0.5), 0.25, 0.01);
+    split.CalcSrcLinearization(nullptr, KvVector());
+    EXPECT_EQ(split.GetSrcLinearization(), nullptr);
 }
