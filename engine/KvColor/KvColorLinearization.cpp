@@ -612,3 +612,77 @@ void KvCalcInkLimitColorLinearization::CalcLinearizationCurve(int channel, const
         samples[k] = old.Linearize(double(k) / (n - 1) * t);
     curve.SetInterpolationCurve(samples);
 }
+
+KvCalcRefColorLinearization::KvCalcRefColorLinearization(const KvMatrix& device,
+                                                         const KvMatrix& measured,
+                                                         const KvMatrix& refDevice,
+                                                         const KvMatrix& refMeasured)
+    : KvCalcColorLinearization(device, measured), fRefDevice(refDevice), fRefMeasured(refMeasured)
+{
+}
+
+void KvCalcRefColorLinearization::CalcCurves(KvColorLinearization* lin)
+{
+    if (!lin) return;
+    const int n = fDevice.Height();
+    lin->SetDim(n);
+    lin->SetType(fDevice.GetType());
+    for (int c = 0; c < n; ++c)
+    {
+        KvVector x, y;
+        CalcCurve(c, x, y);
+        CalcLinearizationCurve(c, x, y, lin);
+    }
+}
+
+void KvCalcRefColorLinearization::CumulativeRamp(int channel, const KvMatrix& device,
+                                                 const KvMatrix& measured, KvVector& x,
+                                                 KvVector& y) const
+{
+    KvMatrix rd, rm;
+    GetSamples(channel, device, measured, rd, rm);
+    const int k = rd.Width();
+    x = KvVector(k, 0, 0.0);
+    y = KvVector(k, 0, 0.0);
+    x[0] = 0;
+    y[0] = 0;
+    for (int j = 1; j < k; ++j)
+    {
+        x[j] = rd(channel, j);
+        y[j] = y[j - 1] + fToneMetric.Delta(rm.GetColVector(j - 1), rm.GetColVector(j));
+    }
+}
+
+void KvCalcRefColorLinearization::CalcCurve(int channel, KvVector& x, KvVector& y)
+{
+    KvVector rx, ry, ox, oy;
+    CumulativeRamp(channel, fRefDevice, fRefMeasured, rx, ry);
+    CumulativeRamp(channel, fDevice, fMeasured, ox, oy);
+    x = ox;
+    y = KvVector(ox.GetDim(), 0, 0.0);
+    for (int j = 0; j < ox.GetDim(); ++j)
+        y[j] = ox.InterpolateValue(
+            oy.InterpolateIndex(ry.InterpolateValue(rx.InterpolateIndex(ox[j]))));
+}
+
+void KvCalcRefColorLinearization::CalcLinearizationCurve(int channel, const KvVector& x,
+                                                         const KvVector& y,
+                                                         KvColorLinearization* lin)
+{
+    if (!lin) return;
+    // A ramp of a single patch has no largest device value above 0: identity, not 0/0.
+    if (x.GetDim() < 2 || !(x.Max() > 0))
+    {
+        lin->GetCurve(channel).Init();
+        return;
+    }
+    KvVector X = x, Y = y;
+    const double mx = x.Max();
+    for (int i = 0; i < X.GetDim(); ++i)
+        X[i] /= mx;
+    for (int i = 0; i < Y.GetDim(); ++i)
+        Y[i] /= mx;
+    CleanupCurve(X, fCleanupStep);
+    CleanupCurve(Y, fCleanupStep);
+    SetLinearizationCurve(channel, X, Y, lin);
+}

@@ -100,3 +100,25 @@ public:
 private:
     KvVector fInkLimits;
 };
+
+// Curves that make the print follow the tone response of a reference print: each maps a
+// device value to the own device value whose cumulative tone distance along the ramp
+// equals the reference's at that device value.
+class KvCalcRefColorLinearization : public KvCalcColorLinearization
+{
+public:
+    KvCalcRefColorLinearization(const KvMatrix& device, const KvMatrix& measured,
+                                const KvMatrix& refDevice, const KvMatrix& refMeasured);
+    void CalcCurves(KvColorLinearization* lin) override;
+    void CalcLinearizationCurve(int channel, const KvVector& x, const KvVector& y,
+                                KvColorLinearization* lin) override;
+    // A ramp without patches: error 7.
+    virtual void CalcCurve(int channel, KvVector& x, KvVector& y);
+
+private:
+    void CumulativeRamp(int channel, const KvMatrix& device, const KvMatrix& measured, KvVector& x,
+                        KvVector& y) const;
+
+    KvMatrix fRefDevice;
+    KvMatrix fRefMeasured;
+};

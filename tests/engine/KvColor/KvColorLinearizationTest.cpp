@@ -325,3 +325,39 @@ TEST(KvColorLinearizationTest, CurvesSampledFromTransforms)
                         KvVector(4, 'CMYK', 0, 0, 0, 0), 'Lab ');
     EXPECT_TRUE(curve.isUnit());
 }
+
+TEST(KvColorLinearizationTest, ReferenceCurvesFollowTheReferencePrint)
+{
+    // Reference: tone linear in coverage; own print: tone sqrt(v). The own device value
+    // printing the reference's tone at v is v^2.
+    KvMatrix chart = KvCalcLinearizationPatches('CMYK', 0);
+    KvMatrix linear(3, chart.Width(), 'Lab ');
+    for (int j = 0; j < chart.Width(); ++j)
+    {
+        double L = 100.0;
+        for (int r = 0; r < 4; ++r)
+            L -= 0.6 * chart(r, j);
+        linear(0, j) = L;
+    }
+    KvCalcRefColorLinearization calc(chart, MeasureSqrt(chart), chart, linear);
+    KvColorLinearization lin;
+    calc.CalcCurves(&lin);
+    ASSERT_EQ(lin.GetDim(), 4);
+    for (double v : {0.3, 0.5, 0.8})
+        EXPECT_NEAR(CurveAt(lin, 1, v), v * v, 0.01) << v;
+
+    // A ramp of one patch (white alone): identity, not 0/0.
+    KvMatrix white(4, 1, 'CMYK');
+    for (int r = 0; r < 4; ++r)
+        white(r, 0) = 0;
+    KvMatrix whiteLab(3, 1, 'Lab ');
+    whiteLab(0, 0) = 100;
+    KvCalcRefColorLinearization single(white, whiteLab, chart, linear);
+    single.CalcCurves(&lin);
+    for (int c = 0; c < 4; ++c)
+        EXPECT_TRUE(lin.GetCurve(c).isUnit()) << c;
+    // No patch at all: error 7.
+    KvCalcRefColorLinearization empty(KvMatrix(4, 0, 'CMYK'), KvMatrix(3, 0, 'Lab '), chart,
+                                      linear);
+    EXPECT_EQ(ErrorOf([&] { empty.CalcCurves(&lin); }), 7u);
+}
