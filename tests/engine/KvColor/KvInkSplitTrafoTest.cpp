@@ -113,6 +113,10 @@ TEST(KvInkSplitTrafoTest, DstCurveFailures)
             3u);
     EXPECT_EQ(split.GetDstCurves(), nullptr);
     EXPECT_EQ(ErrorOf([&] { split.CalcDstCurves(1, 1, 20, 80, 0, 0); }), 20u);
+    // The limits themselves are accepted; no light ink (lightMax 0) leaves the dark ramp.
+    EXPECT_EQ(ErrorOf([&] { split.CalcDstCurves(0, 4, 0, 100, 0, 0); }), 0u);
+    EXPECT_NEAR(Curve(split, 0, 128), 128 / 255.0, 1e-12);
+    EXPECT_EQ(Curve(split, 4, 128), 0.0);
     // A light ink that alone reaches the full tone: the dark curve stays finite.
     split.CalcDstCurves(0, 4, 0, 100, 100, 100);
     for (int i = 0; i < 256; ++i)
