@@ -1,0 +1,70 @@
+// Splits the channels of a source colour over more device inks: a process channel feeds
+// a dark and a light ink of the same hue (or is copied to another channel). The split
+// matrix maps source to destination channels; per-ink destination curves shape how the
+// dark and the light ink share a tone, and an optional source linearization is applied
+// first. Mode 1 fades the light inks out with the total ink, mode 2 towards greys.
+#pragma once
+
+#include "KvData/KvSmartPtr.h"
+#include "KvMath/KvMatrix.h"
+#include "KvMath/KvTrafo.h"
+#include "KvMath/KvVectorLinearization.h"
+
+class KvTrafoList;
+
+class KvInkSplitTrafo : public KvTrafo
+{
+public:
+    // Mode 0, Init(0, 0, true).
+    KvInkSplitTrafo();
+    ~KvInkSplitTrafo() override;
+
+    // splitMatrix becomes dst x src zeros of the ink type of dst channels, with ones on
+    // the diagonal when identity is set; plainMatrix a copy.
+    void Init(int srcChannels, int dstChannels, bool identity);
+    void SetMode(int mode) { fMode = mode; }
+    int GetMode() const { return fMode; }
+    // Entry (dst, src) of both matrices.
+    void CopyChannel(int src, int dst, double factor);
+    // True when some source feeding this destination channel feeds two or more channels.
+    bool IsSplitted(int channel) const;
+    void SetSrcLinearization(KvColorLinearization* lin, bool adopt) { fSrcLin.Set(lin, adopt); }
+    void SetDstCurves(KvColorLinearization* lin, bool adopt) { fDstCurves.Set(lin, adopt); }
+    KvColorLinearization* GetDstCurves() const { return fDstCurves.Get(); }
+    const KvMatrix& GetSplitMatrix() const { return fSplit; }
+    const KvMatrix& GetPlainMatrix() const { return fPlain; }
+    // In plainMatrix every source feeding channel dark feeds that channel alone.
+    void SetSolidChannel(int dark);
+    // The dark and light curves (256 samples) from parameters in percent; out of range:
+    // error 3. dark == light sets the dark curve alone into the held destination curves
+    // (none held: error 20).
+    void CalcDstCurves(int dark, int light, double darkStart, double darkMax, double lightMax,
+                       double lightEnd);
+
+    // Releases the held source linearization; with a model (destination values to a CIE
+    // colour) computes it from the whole split chain followed by the model, ink-limited
+    // by limits and smoothed.
+    void CalcSrcLinearization(KvTrafo* model, const KvVector& limits);
+    KvColorLinearization* GetSrcLinearization() const { return fSrcLin.Get(); }
+
+    int GetSrcDim() const override;
+    int GetDstDim(int srcDim) const override;
+    unsigned long GetSrcType() const override;
+    unsigned long GetDstType(unsigned long srcType) const override;
+    // A mode other than 0, 1, 2: error 3.
+    KvVector Transform(const KvVector& v) override;
+    // Mode 0 unrolls the split into the chain; modes 1 and 2 append the split itself (not
+    // owned). Null list or another mode: error 3.
+    virtual void AppendToTrafo(KvTrafoList* list);
+
+private:
+    KvVector Linearized(const KvVector& v) const;
+    KvVector Split(const KvVector& u) const;
+    KvVector Plain(const KvVector& u) const;
+
+    int fMode = 0;
+    KvMatrix fSplit;
+    KvMatrix fPlain;
+    KvSmartPtr<KvColorLinearization> fSrcLin;
+    KvSmartPtr<KvColorLinearization> fDstCurves;
+};
