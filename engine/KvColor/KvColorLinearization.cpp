@@ -472,7 +472,9 @@ KvColorLinearization* NewCurveTrafoToLinearization(KvTrafo* trafo)
 {
     if (!trafo || trafo->GetSrcDim() < 1) return nullptr;
     const unsigned long t = trafo->GetSrcType();
-    if (trafo->GetDstType(t) != t) throw KvError(3);
+    if (trafo->GetDstType(t) != t)
+        throw KvError(3, "NewCurveTrafoToLinearization: the transform changes the colour type",
+                      __FILE__, __LINE__);
     std::unique_ptr<KvColorLinearization> lin(new KvColorLinearization(t));
     const unsigned long range =
         KvColorType::IsColorSpace(t) ? t : KvColorType::Dim2NormSpace(trafo->GetSrcDim());

@@ -1,6 +1,6 @@
 #include "KvMath/KvLinkGenericTrafo.h"
 
-#include "KvColor/KvCalcLinearization.h"
+#include "KvColor/KvColorLinearization.h"
 #include "KvMath/KvVectorLinearization.h"
 
 #include <algorithm>

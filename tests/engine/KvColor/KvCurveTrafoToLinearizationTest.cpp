@@ -1,4 +1,4 @@
-#include "KvColor/KvCalcLinearization.h"
+#include "KvColor/KvColorLinearization.h"
 
 #include <gtest/gtest.h>
 
