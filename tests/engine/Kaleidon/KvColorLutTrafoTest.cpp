@@ -1,0 +1,164 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "Kaleidon/KvColorLutTrafo.h"
+#include "KvColor/KvColorDifference.h"
+#include "KvMath/KvMatrix.h"
+#include "KvMath/KvStatistic.h"
+#include "KvMath/KvVector.h"
+#include "TestSupport.h"
+
+namespace
+{
+// A smooth printer-like CMYK (0..100) -> Lab model.
+KvVector ModelLab(double c, double m, double y, double k)
+{
+    c /= 100;
+    m /= 100;
+    y /= 100;
+    k /= 100;
+    double L = 3 + 92 * (1 - 0.28 * c - 0.42 * m - 0.08 * y + 0.05 * c * m) * (1 - 0.88 * k);
+    double a = (62 * m - 30 * c - 6 * y + 8 * c * y) * (1 - 0.8 * k);
+    double b = (75 * y - 35 * c - 18 * m + 10 * c * m) * (1 - 0.8 * k);
+    return KvVector(3, 'Lab ', L, a, b);
+}
+
+// Samples on an n^4 grid of the model.
+void GridSamples(int n, KvMatrix& src, KvMatrix& dst)
+{
+    int count = n * n * n * n;
+    src = KvMatrix(4, count, 'CMYK');
+    dst = KvMatrix(3, count, 'Lab ');
+    int j = 0;
+    for (int c = 0; c < n; ++c)
+        for (int m = 0; m < n; ++m)
+            for (int y = 0; y < n; ++y)
+                for (int k = 0; k < n; ++k, ++j)
+                {
+                    double s = 100.0 / (n - 1);
+                    src.SetColVector(j, KvVector(4, 'CMYK', c * s, m * s, y * s, k * s));
+                    dst.SetColVector(j, ModelLab(c * s, m * s, y * s, k * s));
+                }
+}
+
+// Records the grid size of every fitting pass.
+class RecordingLut : public KvColorLutTrafo
+{
+public:
+    RecordingLut() : KvColorLutTrafo('CMYK') {}
+    void OptimizePoints(const KvMatrix& src, const KvMatrix& dst, long mode) override
+    {
+        int g = GetGridPoints()[0];
+        if (sizes.empty() || sizes.back() != g) sizes.push_back(g);
+        KvColorLutTrafo::OptimizePoints(src, dst, mode);
+    }
+    std::vector<int> sizes;
+};
+
+// Every pass moves all nodes towards a constant colour by the given ratio, so the RMS
+// error of samples that all want that colour shrinks by exactly the ratio.
+class ShrinkLut : public KvColorLutTrafo
+{
+public:
+    explicit ShrinkLut(double ratio) : KvColorLutTrafo('CMYK'), fRatio(ratio) {}
+    void OptimizePoints(const KvMatrix&, const KvMatrix&, long) override
+    {
+        ++passes;
+        KvVector t(3, 'Lab ', 50, 0, 0);
+        for (long n = 0; n < GetLutSize(); ++n)
+            SetLutDstVector(n, t + (GetLutDstVector(n) - t) * fRatio);
+    }
+    int passes = 0;
+
+private:
+    double fRatio;
+};
+} // namespace
+
+TEST(KvColorLutTrafo, GridSizeSequences)
+{
+    std::vector<int> device;
+    for (int g = 3; g < 17;)
+        device.push_back(g = KvColorLutTrafo::NextGridSize(g, 17, false));
+    EXPECT_EQ(device, (std::vector<int>{4, 5, 6, 7, 8, 10, 12, 15, 17}));
+    std::vector<int> lab;
+    for (int g = 3; g < 65;)
+        lab.push_back(g = KvColorLutTrafo::NextGridSize(g, 65, true));
+    EXPECT_EQ(lab, (std::vector<int>{5, 7, 9, 11, 13, 15, 17, 19, 21, 23, 25, 29, 33, 37, 41, 47,
+                                     53, 59, 65}));
+}
+
+TEST(KvColorLutTrafo, CmykToLabGrowsTo17InsideTheDataRange)
+{
+    KvMatrix src, dst;
+    GridSamples(4, src, dst);
+    RecordingLut lut;
+    lut.InitWithData(src, dst, 3);
+    lut.sizes.clear();
+    lut.UpscaleOptimized(src, dst, 17, 0x10001, nullptr);
+    EXPECT_EQ(lut.sizes, (std::vector<int>{4, 5, 6, 7, 8, 10, 12, 15, 17}));
+    KvVector lo = KvGetMatrixMin(dst), hi = KvGetMatrixMax(dst);
+    for (long n = 0; n < lut.GetLutSize(); ++n)
+    {
+        KvVector v = lut.GetLutDstVector(n);
+        for (int i = 0; i < 3; ++i)
+        {
+            ASSERT_GE(v[i], lo[i] - 1e-9) << n;
+            ASSERT_LE(v[i], hi[i] + 1e-9) << n;
+        }
+    }
+}
+
+TEST(KvColorLutTrafo, NewDataToLUTTrafoFitsHeldBackSamples)
+{
+    KvMatrix src, dst;
+    GridSamples(5, src, dst);
+    KvColorLutTrafo* lut = NewDataToLUTTrafo(src, dst, 0, 9, 0x10001, nullptr);
+    ASSERT_NE(lut, nullptr);
+    EXPECT_EQ(lut->RefCount(), 1);
+    EXPECT_EQ(lut->GetGridPoints()[0], 9);
+    KvColorDifference de2000(KvColorDifference::kDeltaE2000);
+    double sum = 0;
+    int count = 0;
+    for (double c = 12.5; c < 100; c += 25)
+        for (double m = 12.5; m < 100; m += 25)
+            for (double k = 12.5; k < 100; k += 25, ++count)
+                sum += de2000.Delta(lut->Transform(KvVector(4, 'CMYK', c, m, 37.5, k)),
+                                    ModelLab(c, m, 37.5, k));
+    EXPECT_LT(sum / count, 0.5);
+    lut->Delete();
+}
+
+TEST(KvColorLutTrafo, OptimizeUndoesPassesThatGainTooLittle)
+{
+    KvMatrix src(4, 2, 'CMYK'), dst(3, 2, 'Lab ');
+    src.SetColVector(0, KvVector(4, 'CMYK', 20, 30, 40, 10));
+    src.SetColVector(1, KvVector(4, 'CMYK', 70, 10, 60, 50));
+    dst.SetColVector(0, KvVector(3, 'Lab ', 50, 0, 0));
+    dst.SetColVector(1, KvVector(3, 'Lab ', 50, 0, 0));
+    struct Case
+    {
+        double ratio, factor;
+        int passes;
+        double errorRatio;
+    } cases[] = {{0.95, 1.1, 1, 1.0},
+                 {0.95, 1.0, 3, 0.95 * 0.95 * 0.95},
+                 {0.9, 1.1, 3, 0.729},
+                 {1.05, 1.0, 1, 1.0}};
+    for (const Case& c : cases)
+    {
+        ShrinkLut lut(c.ratio);
+        KvArray<int> grid;
+        for (int i = 0; i < 4; ++i)
+            grid.AddBack(2);
+        lut.InitLUTData(4, 3, 'CMYK', 'Lab ', grid, 1);
+        for (long n = 0; n < lut.GetLutSize(); ++n)
+            lut.SetLutDstVector(n, KvVector(3, 'Lab ', 80, 10, -20));
+        double e0 = lut.RmsError(src, dst);
+        lut.Optimize(src, dst, 3, c.factor, 0, nullptr);
+        EXPECT_EQ(lut.passes, c.passes) << c.ratio << " " << c.factor;
+        EXPECT_NEAR(lut.RmsError(src, dst) / e0, c.errorRatio, 1e-9) << c.ratio << " " << c.factor;
+    }
+}
