@@ -1,14 +1,20 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "Kaleidon/KvColorLutTrafo.h"
 #include "KvColor/KvColorDifference.h"
+#include "KvCore/KvError.h"
 #include "KvMath/KvMatrix.h"
+#include "KvTools/KvProgress.h"
 #include "KvMath/KvStatistic.h"
 #include "KvMath/KvVector.h"
+#include "KvColor/KvPredefinedColorCharts.h"
 #include "TestSupport.h"
+#include "support/AnalyticDeviceModels.h"
 
 namespace
 {
@@ -161,4 +167,109 @@ TEST(KvColorLutTrafo, OptimizeUndoesPassesThatGainTooLittle)
         EXPECT_EQ(lut.passes, c.passes) << c.ratio << " " << c.factor;
         EXPECT_NEAR(lut.RmsError(src, dst) / e0, c.errorRatio, 1e-9) << c.ratio << " " << c.factor;
     }
+}
+
+TEST(KvColorLutTrafo, FitOfTheIT874ChartReproducesTheAnalyticModel)
+{
+    AnalyticCMYKModel model;
+    KvMatrix src = KvGetReference(31, nullptr);
+    ASSERT_EQ(src.Width(), 1617);
+    KvMatrix dst(3, src.Width(), 'Lab ');
+    for (int j = 0; j < src.Width(); ++j)
+        dst.SetColVector(j, model.Transform(src.GetColVector(j)));
+    KvColorLutTrafo* lut = NewDataToLUTTrafo(src, dst, 0, 9, 0x10001, nullptr);
+    KvColorDifference de2000(KvColorDifference::kDeltaE2000);
+    double sum = 0, worst = 0;
+    const int count = 200;
+    for (int i = 0; i < count; ++i)
+    {
+        KvVector c = KvGetRandomColor('CMYK', 1000 + i, 400, 0);
+        double d = de2000.Delta(lut->Transform(c), model.Transform(c));
+        sum += d;
+        worst = std::max(worst, d);
+    }
+    lut->Delete();
+    EXPECT_LT(sum / count, 0.5) << "worst " << worst;
+    RecordProperty("MeanDE00", std::to_string(sum / count));
+}
+
+TEST(KvColorLutTrafo, ColorProperties)
+{
+    struct Case
+    {
+        KvVector colour;
+        long props;
+    } cases[] = {
+        {KvVector(4, 'CMYK', 0, 100, 0, 100), 32 | 64 | 512},
+        {KvVector(4, 'CMYK', 0, 0, 0, 40), 64 | 128 | 512},
+        {KvVector(4, 'CMYK', 0, 100, 30, 40), 64},
+        {KvVector(4, 'CMYK', 20, 30, 40, 10), 0},
+        {KvVector(3, 'RGB ', 40, 40, 40), 128},
+        {KvVector(3, 'Lab ', 50, 0, 0), 128},
+        {KvVector(3, 'Lab ', 0, 0, 0), 32 | 64 | 128},
+        {KvVector(3, 'Lab ', 50, 128, 3), 64},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(KvColorLutTrafo::ColorProperties(c.colour, 1e-8), c.props)
+            << c.colour[0] << " " << c.colour[1] << " " << c.colour[2];
+}
+
+TEST(KvColorLutTrafo, ProtectedCornerNodesStayAndCallerMasksGiveOnePass)
+{
+    KvMatrix src, dst;
+    GridSamples(3, src, dst);
+    KvColorLutTrafo lut('CMYK');
+    lut.InitWithData(src, dst, 3);
+    // Move all wanted colours so that every node would move.
+    KvMatrix shifted(3, dst.Width(), 'Lab ');
+    for (int j = 0; j < dst.Width(); ++j)
+        shifted.SetColVector(j, dst.GetColVector(j) + KvVector(3, 'Lab ', -5, 3, 3));
+    std::vector<KvVector> before;
+    for (long n = 0; n < lut.GetLutSize(); ++n)
+        before.push_back(lut.GetLutDstVector(n));
+    lut.SetOptimizeProperties(0, 0, KvColorLutTrafo::kPropCorner);
+    lut.OptimizePoints(src, shifted, 0);
+    int moved = 0;
+    for (long n = 0; n < lut.GetLutSize(); ++n)
+    {
+        bool corner = KvColorLutTrafo::ColorProperties(lut.GetLutSrcVector(n), 1e-8) & 32;
+        double d = lut.GetLutDstVector(n).Distance(before[n]);
+        if (corner)
+            EXPECT_EQ(d, 0.0) << n;
+        else if (d > 1.0)
+            ++moved;
+    }
+    EXPECT_GT(moved, 0);
+    // The caller's masks stay: a second call again leaves the corners alone.
+    lut.OptimizePoints(src, shifted, 0);
+    for (long n = 0; n < lut.GetLutSize(); ++n)
+        if (KvColorLutTrafo::ColorProperties(lut.GetLutSrcVector(n), 1e-8) & 32)
+            EXPECT_EQ(lut.GetLutDstVector(n).Distance(before[n]), 0.0) << n;
+}
+
+namespace
+{
+class CancelAfter : public KvProgress
+{
+public:
+    explicit CancelAfter(int calls) : fLeft(calls) {}
+    void DoProgress(double) override
+    {
+        if (--fLeft < 0) throw KvError(56, "cancelled", __FILE__, __LINE__);
+    }
+
+private:
+    int fLeft;
+};
+} // namespace
+
+TEST(KvColorLutTrafo, CancelFromTheProgressPassesThrough)
+{
+    KvMatrix src, dst;
+    GridSamples(3, src, dst);
+    CancelAfter cancel(3);
+    EXPECT_EQ(ErrorOf([&] { NewDataToLUTTrafo(src, dst, 0, 9, 0x10001, &cancel); }), 56u);
+    KvColorLutTrafo lut('CMYK');
+    EXPECT_EQ(ErrorOf([&] { lut.InitWithTrafo(nullptr, KvArray<int>(), 1); }), 3u);
+    EXPECT_EQ(ErrorOf([&] { NewDataToLUTTrafo(src, dst, 0, -7, 0, nullptr); }), 3u);
 }
