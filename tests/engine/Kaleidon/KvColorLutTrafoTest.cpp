@@ -273,3 +273,39 @@ TEST(KvColorLutTrafo, CancelFromTheProgressPassesThrough)
     EXPECT_EQ(ErrorOf([&] { lut.InitWithTrafo(nullptr, KvArray<int>(), 1); }), 3u);
     EXPECT_EQ(ErrorOf([&] { NewDataToLUTTrafo(src, dst, 0, -7, 0, nullptr); }), 3u);
 }
+
+// Node corrections are bounded per channel: by the data's range, widened by 2.5 % (with
+// the data bound) or 5 % of it, or by the destination type's range.
+TEST(KvColorLutTrafo, CorrectionBoundsByMode)
+{
+    KvMatrix src(4, 2, 'CMYK'), dst(3, 2, 'Lab ');
+    src.SetColVector(0, KvVector(4, 'CMYK', 20, 30, 40, 10));
+    src.SetColVector(1, KvVector(4, 'CMYK', 70, 10, 60, 50));
+    dst.SetColVector(0, KvVector(3, 'Lab ', 10, -20, 0));
+    dst.SetColVector(1, KvVector(3, 'Lab ', 90, 20, 30));
+    struct Case
+    {
+        long mode;
+        double upperL, lowerB;
+    } cases[] = {{0x10000, 90, 0},
+                 {0x20000, 94, -1.5},
+                 {0x30000, 92, -0.75},
+                 {0x50000, 100, -128},
+                 {0x60000, 105, -140.8}};
+    for (const Case& c : cases)
+    {
+        KvColorLutTrafo lut('CMYK');
+        KvArray<int> grid;
+        for (int i = 0; i < 4; ++i)
+            grid.AddBack(2);
+        lut.InitLUTData(4, 3, 'CMYK', 'Lab ', grid, 1);
+        for (long n = 0; n < lut.GetLutSize(); ++n)
+            lut.SetLutDstVector(n, KvVector(3, 'Lab ', 50, 0, 10));
+        lut.SetOptimizeProperties(0, 0, 1L << 20); // one pass, no node protected
+        lut.OptimizePoints(src, dst, c.mode);
+        lut.CorrectVector(0, 1.0, KvVector(3, 'Lab ', 500, 0, -500), 0);
+        lut.ApplyCorrectionData();
+        EXPECT_NEAR(lut.GetLutDstVector(0)[0], c.upperL, 1e-9) << std::hex << c.mode;
+        EXPECT_NEAR(lut.GetLutDstVector(0)[2], c.lowerB, 1e-9) << std::hex << c.mode;
+    }
+}
