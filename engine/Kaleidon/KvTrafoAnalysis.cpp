@@ -3,12 +3,21 @@
 #include <cmath>
 #include <vector>
 
+#include "KvColor/KvColorDifference.h"
+#include "KvColor/KvColorValues.h"
 #include "KvColor/KvColors.h"
+#include "KvColor/KvInvColorTrafo.h"
+#include "KvCore/KvError.h"
+#include "KvData/KvSmartPtr.h"
 #include "KvData/KvArray.h"
 #include "KvMath/KvInterpolation.h"
 #include "KvMath/KvLink.h"
 #include "KvMath/KvMathUtil.h"
+#include "KvMath/KvMatrix.h"
+#include "KvMath/KvSpline.h"
+#include "KvMath/KvStatistic.h"
 #include "KvMath/KvTrafo.h"
+#include "KvMath/KvTrafoTools.h"
 #include "KvMath/KvVector.h"
 
 namespace
@@ -113,4 +122,91 @@ bool KvTrafoIsChannelWise(KvTrafo* trafo, double tolerance, int gridType)
             if (std::fabs(axis[k][idx[k]] - out[k]) > tolerance) return false;
     }
     return true;
+}
+
+KvMatrix CalcSmoothGradient(KvTrafo* trafo, const KvMatrix& colours, double refFactor)
+{
+    if (trafo == nullptr) throw KvError(3, "", __FILE__, __LINE__);
+    const int w = colours.Width();
+    if (w <= 2) return trafo->TransformMatrix(colours, nullptr);
+    int n = 3;
+    while (n < w)
+        n = 2 * n - 1;
+    KvMatrix e = ResampleGradientColVectors(colours, n);
+
+    KvTrafo* found = FindTrafoType(trafo, "KvInvColorTrafo");
+    KvInvColorTrafo* inv =
+        found ? static_cast<KvInvColorTrafo*>(found->Cast("KvInvColorTrafo")) : nullptr;
+    KvSmartPtr<KvLimitTrafo> lim(new KvLimitTrafo(), true);
+
+    // Outputs B and working values W (the inverse's device values, else the outputs).
+    std::vector<KvVector> b(n), wv(n);
+    for (int i : {0, n - 1})
+    {
+        KvVector s = trafo->Transform(e.GetColVector(i));
+        b[i] = s;
+        wv[i] = inv ? inv->GetLastResult() : s;
+    }
+    struct Restore
+    {
+        KvInvColorTrafo* inv;
+        ~Restore()
+        {
+            if (inv) inv->SetAdjustColorTrafo(nullptr, false);
+        }
+    } restore{inv};
+    if (inv) inv->SetAdjustColorTrafo(lim.Get(), false);
+
+    KvColorDifference delta;
+    unsigned long wType = wv[0].GetType();
+    KvVector slack = (KvColorType::GetMaxValues(wType, 0) - KvColorType::GetMinValues(wType, 0)) *
+                     (0.005 * delta.Delta(e.GetColVector(0), e.GetColVector(n - 1)));
+    const bool pull = inv && refFactor > 0;
+    int step = n - 1;
+    while (true)
+    {
+        slack *= 0.5;
+        const int h = step / 2;
+        for (int a = 0; a + 2 * h <= n - 1; a += 2 * h)
+        {
+            const int m = a + h;
+            const KvVector& z = wv[a];
+            const KvVector& y = wv[a + 2 * h];
+            KvVector left = a == 0 ? z : (z + wv[a - 2 * h]) * 0.5;
+            KvVector right = a + 4 * h < n ? (y + wv[a + 4 * h]) * 0.5 : y;
+            KvVector lo, hi;
+            AdjustGradient5Limits(lo, hi, left, z, y, right, slack);
+            if (lo.GetDim() > 0) ClipKvColor(lo);
+            if (hi.GetDim() > 0) ClipKvColor(hi);
+            lim->SetLimits(lo, hi);
+            if (inv) inv->SetStartColor((z + y) * 0.5);
+            KvVector s = trafo->Transform(e.GetColVector(m));
+            KvVector wm = inv ? inv->GetLastResult() : s;
+            if (pull)
+            {
+                double dist = z.Distance(y);
+                double de = delta.Delta(e.GetColVector(a), e.GetColVector(a + 2 * h));
+                if (dist > 0 && de > 0)
+                {
+                    double f0 = inv->GetRefVectorFactor();
+                    inv->SetRefVectorFactor(dist * refFactor / de / h);
+                    double u = KvLinearInterpolationWeight(z, y, wm) * (1.0 - 1.0 / h) + 0.5 / h;
+                    inv->SetRefVector(z * (1 - u) + y * u);
+                    s = trafo->Transform(e.GetColVector(m));
+                    wm = inv->GetLastResult();
+                    inv->SetRefVectorFactor(f0);
+                }
+            }
+            if (!inv) s = lim->Transform(s);
+            b[m] = s;
+            wv[m] = wm;
+        }
+        const int s0 = step;
+        step = h;
+        if (s0 < 4) break;
+    }
+    KvMatrix out(b[0].GetDim(), n, b[0].GetType());
+    for (int i = 0; i < n; ++i)
+        out.SetColVector(i, b[i]);
+    return ResampleGradientColVectors(out, w);
 }

@@ -13,3 +13,14 @@ class KvTrafo;
 // KvGridType; kGridKeep samples a transform without a grid of its own on the default
 // grid.
 bool KvTrafoIsChannelWise(KvTrafo* trafo, double tolerance, int gridType);
+
+class KvMatrix;
+
+// trafo's outputs for the gradient colours (columns), computed so that the outputs
+// change smoothly along the gradient: the gradient is resampled to 2^j + 1 points, its
+// ends are mapped first and every further level maps the midpoints of the last level's
+// intervals, each confined to limits from its neighbours (through an inverse colour
+// transform found inside trafo, else by clamping the output). refFactor > 0 pulls the
+// inverse's search toward the chord between the neighbours. The result has the
+// caller's number of columns again. A null trafo is error 3.
+KvMatrix CalcSmoothGradient(KvTrafo* trafo, const KvMatrix& colours, double refFactor);

@@ -5,6 +5,10 @@
 #include "Kaleidon/KvTrafoAnalysis.h"
 #include "KvColor/KvColors.h"
 #include "KvMath/KvLink.h"
+#include "KvMath/KvMatrix.h"
+#include "KvColor/KvInvColorTrafo.h"
+#include "TestSupport.h"
+#include "support/AnalyticDeviceModels.h"
 #include "KvMath/KvTrafo.h"
 #include "KvMath/KvVector.h"
 #include "engine/KvMath/KvLutTestKit.h"
@@ -181,3 +185,64 @@ TEST(KvTrafoIsChannelWise, ExplicitGridSizes)
     EXPECT_FALSE(KvTrafoIsChannelWise(&t, -1, 1)); // one point is no grid: the default
 }
 } // namespace
+
+namespace
+{
+// Counts its calls; output = input.
+class CountingIdentity : public KvTrafo
+{
+public:
+    KvVector Transform(const KvVector& in) override
+    {
+        ++calls;
+        return in;
+    }
+    int calls = 0;
+};
+} // namespace
+
+TEST(CalcSmoothGradient, WorksOnTwoToTheJPlusOnePointsAndReturnsTheCallersCount)
+{
+    struct Case
+    {
+        int colours, points;
+    } cases[] = {{2, 2}, {3, 3}, {5, 5}, {6, 9}, {9, 9}, {10, 17}};
+    for (const Case& c : cases)
+    {
+        KvMatrix grad(4, c.colours, 'CMYK');
+        for (int j = 0; j < c.colours; ++j)
+            grad.SetColVector(j, KvVector(4, 'CMYK', 100.0 * j / (c.colours - 1), 20, 0, 0));
+        CountingIdentity t;
+        KvMatrix out = CalcSmoothGradient(&t, grad, 0.1);
+        EXPECT_EQ(t.calls, c.points) << c.colours;
+        ASSERT_EQ(out.Width(), c.colours);
+        // A straight gradient through the identity stays straight.
+        for (int j = 0; j < c.colours; ++j)
+            for (int i = 0; i < 4; ++i)
+                EXPECT_NEAR(out.GetColVector(j)[i], grad.GetColVector(j)[i], 1e-9) << c.colours;
+    }
+    EXPECT_EQ(ErrorOf([] { CalcSmoothGradient(nullptr, KvMatrix(3, 4, 'Lab '), 0); }), 3u);
+}
+
+TEST(CalcSmoothGradient, CyanRampThroughTheInverseOfAnAnalyticPrinter)
+{
+    AnalyticCMYKModel model;
+    KvInvColorTrafo inv;
+    inv.SetRefTrafo(new AnalyticCMYKModel, true);
+    inv.SetRefVectorFactor(0.25);
+    KvMatrix grad(3, 6, 'Lab ');
+    for (int j = 0; j < 6; ++j)
+        grad.SetColVector(j, model.Transform(KvVector(4, 'CMYK', 20.0 * j, 0, 0, 0)));
+    KvMatrix out = CalcSmoothGradient(&inv, grad, 0.1);
+    ASSERT_EQ(out.Width(), 6);
+    for (int j = 0; j < 6; ++j)
+    {
+        EXPECT_LT(model.Transform(out.GetColVector(j)).Distance(grad.GetColVector(j)), 1.0) << j;
+        if (j > 0) EXPECT_GE(out.GetColVector(j)[0], out.GetColVector(j - 1)[0] - 0.5) << j;
+    }
+    // The inverse is left as it was: reference factor back, no adjust transform (a
+    // colour is only clipped to the type's range).
+    EXPECT_EQ(inv.GetRefVectorFactor(), 0.25);
+    KvVector c = inv.AdjustColor(KvVector(4, 'CMYK', 3, 97, 50, 20));
+    EXPECT_EQ(c.Distance(KvVector(4, 'CMYK', 3, 97, 50, 20)), 0.0);
+}

@@ -1,0 +1,89 @@
+// KvColorLutTrafo: a lookup table over the whole range of a source colour type whose
+// nodes are fitted to scattered sample pairs (source colour -> measured colour). The fit
+// starts from a scattered-data interpolation on a coarse grid, then repeats correction
+// passes that are kept only while they lower the error, growing the grid step by step.
+// Corner, border, edge and neutral samples get passes of their own; the nodes at those
+// places can be shielded from the other samples.
+#pragma once
+
+#include "KvData/KvSmartPtr.h"
+#include "KvMath/KvTrafoLutTrafo.h"
+
+class KvMatrix;
+class KvProgress;
+
+class KvColorLutTrafo : public KvTrafoLutTrafo
+{
+public:
+    // Bits of the optimisation mode beside the ones of KvHyperSquareTrafo.
+    enum
+    {
+        kLutOptBoundToData = 0x10000,  // node values kept inside the data's channel range
+        kLutOptWidenAndClip = 0x20000, // bounds widened; colours clipped to their type
+        kLutOptTypeBounds = 0x40000,   // bounds start from the destination type's range
+    };
+    // Colour property bits used by the selection and protection masks.
+    enum
+    {
+        kPropCorner = 32,
+        kPropBorder = 64,
+        kPropNeutral = 128,
+        kPropEdge = 512,
+    };
+
+    // An empty table for a source colour type: triangle-linear-for-black cells for a
+    // device type, multilinear cells otherwise.
+    explicit KvColorLutTrafo(unsigned long srcType);
+    ~KvColorLutTrafo() override;
+
+    // The grid always spans the whole value range of the source type.
+    void InitLUTData(int srcDim, int dstDim, unsigned long srcType, unsigned long dstType,
+                     const KvArray<int>& gridPoints, int mode) override;
+
+    // Correction passes over all samples (columns of src and dst): with masks set by the
+    // caller one pass; otherwise the automatic corner / border / neutral passes.
+    void OptimizePoints(const KvMatrix& src, const KvMatrix& dst, long mode) override;
+    void OptimizePoint(const KvVector& src, const KvVector& wanted) override;
+    KvVector CalcCorrectionVector(const KvVector& current, const KvVector& wanted) override;
+    void CorrectVector(int i, double weight, const KvVector& correction, long cell) override;
+    double OptimizePointWeight(const KvVector& src, const KvVector& current,
+                               const KvVector& wanted) const override;
+
+    // The starting fit on `grid` points per channel (<= 1: 3 for CIE, else 2).
+    virtual void InitWithData(const KvMatrix& src, const KvMatrix& dst, int grid);
+    virtual void SetOptimizeProperties(long srcSelect, long dstSelect, long protect);
+    // Sample errors weighted by colour difference after this transform; null removes it.
+    virtual void SetOptimizeWeightTrafo(KvTrafo* trafo, bool adopt);
+    // Up to `iterations` guarded passes: a pass whose RMS error times factor exceeds the
+    // previous error is undone and ends the call. A cancel from progress passes through.
+    virtual void Optimize(const KvMatrix& src, const KvMatrix& dst, int iterations, double factor,
+                          long mode, KvProgress* progress);
+    // Grows the grid step by step to the size of gridType, fitting after each step.
+    void UpscaleOptimized(const KvMatrix& src, const KvMatrix& dst, int gridType, long mode,
+                          KvProgress* progress);
+
+    // The grid size after cur on the way to target: 9/8 steps on odd sizes for a CIE
+    // source, 5/4 steps otherwise, at least one point more, never beyond target.
+    static int NextGridSize(int cur, int target, bool cie);
+    // Root mean square of the distances between dst and this table's output for src.
+    double RmsError(const KvMatrix& src, const KvMatrix& dst);
+    // Property bits (kProp...) of a typed colour; channels within tolerance of their
+    // type's limits count as at the limit.
+    static long ColorProperties(const KvVector& colour, double tolerance);
+
+private:
+    void OnePass(const KvMatrix& src, const KvMatrix& dst, long mode, long s, long d, long p);
+
+    unsigned long fLutSrcType;
+    KvSmartPtr<KvTrafo> fWeightTrafo;
+    KvVector fLowerBound;
+    KvVector fUpperBound;
+    long fSrcSelect = 0;
+    long fDstSelect = 0;
+    long fProtect = 0;
+};
+
+// The whole fit in one call: start grid, then growth to the grid type's size. The caller
+// owns the returned reference.
+KvColorLutTrafo* NewDataToLUTTrafo(const KvMatrix& src, const KvMatrix& dst, int start,
+                                   int gridType, long mode, KvProgress* progress);
