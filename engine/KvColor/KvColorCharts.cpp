@@ -106,9 +106,9 @@ void KvColorChart::Swap(KvColorChart& other)
     KvDataBase info(fInfo);
     fInfo = other.fInfo;
     other.fInfo = info;
-    KvFileSpec spec(fFileSpec);
+    KvFileSpec fileSpec(fFileSpec);
     fFileSpec = other.fFileSpec;
-    other.fFileSpec = spec;
+    other.fFileSpec = fileSpec;
 }
 
 // ---------------------------------------------------------------------------------
