@@ -73,13 +73,23 @@ TEST(KvMeasurementTools, ColorPropertiesOfDeviceAndCIEColours)
         // The tolerance decides what counts as no ink and as full ink.
         {KvVector(4, 'CMYK', 0.05, 0, 0, 99.95), 0.1, 0x6EE1},
         {KvVector(4, 'CMYK', 0.05, 0, 0, 99.95), 1e-8, 0x2048},
+        // Values exactly at the tolerance count as no ink and full ink.
+        {KvVector(4, 'CMYK', 0.5, 0, 0, 99.5), 0.5, 0x6EE1},
+        {KvVector(4, 'CMYK', 50, 40, 0, 0.5), 0.5, 0x3044},
+        {KvVector(4, 'CMYK', 100, 50, 50, 0), 0.1, 0x3440},
         {KvVector(3, 'CMY ', 100, 100, 100), 0.1, 0x52E0},
+        {KvVector(3, 'CMY ', 100, 0, 0), 0.1, 0x1E63},
+        {KvVector(3, 'CMY ', 50, 40, 0), 1e-8, 0x1044},
+        {KvVector(2, KvColorType::Dim2InkSpace(2), 50, 0), 0.1, 0x243},
+        {KvVector(0, 'CMYK'), 0.1, 0},
         {KvVector(1, 'GRAY', 50), 0.1, 0x283},
         // RGB counts lit channels the other way round.
         {KvVector(3, 'RGB ', 255, 255, 255), 0.1, 0x33E0},
         {KvVector(3, 'RGB ', 0, 0, 0), 0.1, 0x72E0},
         {KvVector(3, 'RGB ', 255, 0, 0), 0.1, 0x3E63},
         {KvVector(3, 'RGB ', 255, 128, 0), 0.1, 0x3644},
+        {KvVector(3, 'RGB ', 0.5, 254.5, 254.5), 0.5, 0x3664},
+        {KvVector(3, 'RGB ', 100, 100.5, 100), 0.5, 0x3080},
         // CIE types: limits of the channel ranges and the neutral axis.
         {KvVector(3, 'Lab ', 100, 0, 0), 0.1, 0x1E0},
         {KvVector(3, 'Lab ', 50, 0, 0), 0.1, 0x80},
@@ -87,6 +97,18 @@ TEST(KvMeasurementTools, ColorPropertiesOfDeviceAndCIEColours)
         {KvVector(3, 'Lab ', 50, 128, 0), 0.1, 0x40},
         {KvVector(3, 'Lab ', 50, 0.2, 0), 0.1, 0},
         {KvVector(3, 'LCh ', 50, 0, 200), 0.1, 0xC0},
+        {KvVector(3, 'Lab ', 50, 0.5, -0.5), 0.5, 0x80},
+        {KvVector(3, 'Lab ', 0.5, 0, 0), 0.5, 0x40E0},
+        {KvVector(3, 'Lab ', 99.5, 0, 0), 0.5, 0x1E0},
+        {KvVector(3, 'LCh ', 50, 0.5, 10), 0.5, 0xC0},
+        // Every polar type tests its chroma, every opponent type both axes.
+        {KvVector(3, 'JCh ', 50, 0, 120), 0.1, 0xC0},
+        {KvVector(3, 'LChu', 50, 0, 120), 0.1, 0xC0},
+        {KvVector(3, 'Lcsh', 50, 0, 120), 0.1, 0xC0},
+        {KvVector(3, 'Jab ', 50, 0, 0), 0.1, 0x80},
+        {KvVector(3, 'Luv ', 50, 0, 0), 0.1, 0x80},
+        {KvVector(3, 'Lcs ', 50, 0, 0), 0.1, 0x80},
+        {KvVector(3, 'Luv ', 50, 0, 3), 0.1, 0},
         {KvVector(3, 'XYZ ', 50, 50, 50), 0.1, 0},
     };
     for (const Case& c : cases)
@@ -98,6 +120,11 @@ TEST(KvMeasurementTools, ColorPropertiesOfDeviceAndCIEColours)
     KvVector sixth(6, six);
     sixth[4] = 100;
     EXPECT_EQ(GetColorProperties(sixth, 0.1), 0xE61);
+    // Channel 4 exactly at the tolerance carries no ink: cyan stays a chromatic primary.
+    KvVector cyanOnSix(6, six);
+    cyanOnSix[0] = 100;
+    cyanOnSix[4] = 0.5;
+    EXPECT_EQ(GetColorProperties(cyanOnSix, 0.5), 0x3E63);
     // Channel 5 inked: nothing beyond the first four channels no longer holds.
     sixth[4] = 0;
     sixth[5] = 40;
