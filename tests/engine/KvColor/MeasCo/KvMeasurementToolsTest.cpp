@@ -138,6 +138,7 @@ TEST(KvMeasurementTools, CountColorPropertiesMatchesAnyBitOfTheMask)
     EXPECT_EQ(CountColorProperties(chart, kKvPropSolid, 0.1), 2);
     EXPECT_EQ(CountColorProperties(chart, kKvPropSolid | kKvPropPaper, 0.1), 3);
     EXPECT_EQ(CountColorProperties(chart, kKvPropNeutral, 0.1), 2);
+    EXPECT_EQ(CountColorProperties(chart, kKvPropNoInkBeyond4, 0.1), 5);
     EXPECT_EQ(CountColorProperties(chart, 0, 0.1), 0);
     EXPECT_EQ(CountColorProperties(KvMatrix(4, 0, 'CMYK'), -1, 0.1), 0);
 }
@@ -181,6 +182,13 @@ TEST(KvMeasurementTools, BlackWhiteTakesTheDarkestOfTheThreeBlacks)
     EXPECT_DOUBLE_EQ(black[0], 10.0);
     EXPECT_DOUBLE_EQ(white[0], 96.0);
 
+    // Two device columns are enough to look the points up by device value, even where
+    // the measurements hold a darker colour.
+    GetBlackWhite(Columns('CMYK', {{0, 0, 0, 0}, {0, 0, 0, 100}}),
+                  Columns('Lab ', {{95, 0, 0}, {20, 0, 0}, {5, 0, 0}}), black, white);
+    EXPECT_DOUBLE_EQ(black[0], 20.0);
+    EXPECT_DOUBLE_EQ(white[0], 95.0);
+
     // No device patch to look up: an index error.
     EXPECT_EQ(ErrorOf(
                   [&]
@@ -204,7 +212,22 @@ TEST(KvMeasurementTools, HasAllColorVerticesNeedsEveryCornerWithin0_1)
         moved(0, last) = 255.0 - shift;
         EXPECT_EQ(HasAllColorVertices(moved), expected) << shift;
     }
+    // Black is column 0; a patch exactly 0.1 away no longer counts.
+    KvMatrix near(grid);
+    near(2, 0) = 0.1;
+    EXPECT_FALSE(HasAllColorVertices(near));
     EXPECT_FALSE(HasAllColorVertices(KvMatrix(4, 0, 'CMYK')));
+
+    // AddColorVertices adds a corner from 0.1 away on, and none nearer.
+    AnalyticRGBModel model;
+    for (const auto& [blue, added] : std::vector<std::pair<double, int>>{{0.09, 0}, {0.1, 1}})
+    {
+        KvMatrix device(grid);
+        device(2, 0) = blue;
+        KvMatrix measured = Apply(model, device);
+        AddColorVertices(&model, device, measured, 0);
+        EXPECT_EQ(device.Width(), grid.Width() + added) << blue;
+    }
 }
 
 TEST(KvMeasurementTools, CornerLoopsRefuseChannelCountsTheyCannotEnumerate)
@@ -234,7 +257,7 @@ TEST(KvMeasurementTools, AddColorVerticesEstimatesMissingCorners)
     {
         double nearBlue; // blue channel of the patch nearest black
         double offset;   // expected L* offset of the added black
-    } cases[] = {{50, 1.0}, {127.5, 0.0}};
+    } cases[] = {{50, 1.0}, {100, 1.0}, {100.5, 0.0}, {127.5, 0.0}};
     for (const Case& c : cases)
     {
         KvMatrix device = KvGetColorGrid(KvSig("RGB "), 3);
@@ -276,6 +299,12 @@ TEST(KvMeasurementTools, AddColorVerticesEstimatesMissingCorners)
         }
     }
 
+    // Mode 1 leaves three channels alone: RGB gets all 7 missing corners.
+    KvMatrix rgbDevice = Columns('RGB ', {{255, 255, 255}});
+    KvMatrix rgbMeasured = Apply(model, rgbDevice);
+    AddColorVertices(&model, rgbDevice, rgbMeasured, 1);
+    EXPECT_EQ(rgbDevice.Width(), 8);
+
     KvMatrix device = Columns('CMYK', {{0, 0, 0, 0}});
     KvMatrix measured = Columns('Lab ', {{95, 0, 0}});
     AddColorVertices(nullptr, device, measured, 0);
@@ -287,13 +316,14 @@ TEST(KvMeasurementTools, CountChartColors)
     const KvMatrix chart = Columns('CMYK', {{0, 0, 0, 0},
                                             {40, 0, 0, 0},
                                             {0, 0.005, 0, 70},
+                                            {0, 0.01, 0, 70},
                                             {100, 20, 30, 40},
                                             {10, 20, 30, 40},
                                             {10, 100, 30, 40}});
     int single = -1, extremes = -1, inner = -1;
     KvCountChartColors(chart, single, extremes, inner);
     EXPECT_EQ(single, 2);
-    EXPECT_EQ(extremes, 5);
+    EXPECT_EQ(extremes, 6);
     EXPECT_EQ(inner, 1);
 }
 
