@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "Kaleidon/KvColorLutTrafo.h"
+#include "Kaleidon/KvDeviceFuncTrafo.h"
 #include "Kaleidon/KvInkModels.h"
 #include "KvColor/KvCIETrafo.h"
 #include "KvColor/KvColorLinearization.h"
@@ -101,7 +102,12 @@ void AddModel(KvTrafoList& L, int m, long flags, const KvMatrix& F, const KvMatr
     case kInterpPolynomial:
     {
         if (KvColorType::IsDeviceSpace(F.GetType()) && KvColorType::IsDeviceSpace(M.GetType()))
-            throw KvError(1, "device-to-device polynomial model not available", __FILE__, __LINE__);
+        {
+            KvSmartPtr<KvDeviceFuncTrafo> fit(new KvDeviceFuncTrafo(reduced ? 3 : 4), true);
+            fit->CalcTrafo(F, M, KvMatrix(), progress);
+            model = fit;
+            break;
+        }
         KvSmartPtr<KvColorMinSqrTrafo> fit(new KvColorMinSqrTrafo(), true);
         if (reduced) fit->SetMaxOrder(3);
         fit->CalcTrafo(F, M, KvMatrix(), progress);

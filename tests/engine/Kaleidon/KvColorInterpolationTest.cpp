@@ -7,6 +7,7 @@
 
 #include "Kaleidon/KvColorInterpolation.h"
 #include "Kaleidon/KvColorLutTrafo.h"
+#include "Kaleidon/KvDeviceFuncTrafo.h"
 #include "Kaleidon/KvInkModels.h"
 #include "KvColor/KvColorDifference.h"
 #include "KvColor/KvColorTrafo.h"
@@ -15,6 +16,7 @@
 #include "KvCore/KvError.h"
 #include "KvData/KvSmartPtr.h"
 #include "KvMath/KvInterpolationPointSet.h"
+#include "KvMath/KvMinSqrTrafo.h"
 #include "KvMath/KvMatrix.h"
 #include "KvMath/KvPointInterpolation.h"
 #include "KvMath/KvTrafoList.h"
@@ -313,6 +315,19 @@ TEST(NewColorInterpolationTrafo, MethodsAndFlagsBuildTheirModels)
     Owned plain = Fit(device, measured, 0x101);
     EXPECT_EQ(MemberOf<KvCombinedInterpolationPointSet>(plain.Get(), 0), nullptr);
     EXPECT_NE(MemberOf<KvInterpolationPointSet>(plain.Get(), 0), nullptr);
+
+    // Polynomials: one per output channel for device-to-device data, else a colour fit.
+    const KvMatrix cmyk = KvGetColorGrid('CMYK', 4);
+    Owned poly = Fit(cmyk, Curved(cmyk, 0.0), 0x204);
+    KvDeviceFuncTrafo* perChannel = MemberOf<KvDeviceFuncTrafo>(poly.Get(), 0);
+    ASSERT_NE(perChannel, nullptr);
+    EXPECT_EQ(perChannel->GetDegree(), 3);
+    EXPECT_EQ(MemberOf<KvDeviceFuncTrafo>(Fit(cmyk, Curved(cmyk, 0.0), 4).Get(), 0)->GetDegree(),
+              4);
+    Owned colourFit = Fit(device, measured, 0x204);
+    KvColorMinSqrTrafo* leastSquares = MemberOf<KvColorMinSqrTrafo>(colourFit.Get(), 0);
+    ASSERT_NE(leastSquares, nullptr);
+    EXPECT_EQ(leastSquares->GetMaxOrder(), 3);
 
     // Simple ink model (method 6) on RGB data.
     Owned simple = Fit(device, measured, kInterpSimpleInk);
