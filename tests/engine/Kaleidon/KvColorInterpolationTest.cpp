@@ -376,6 +376,14 @@ TEST(NewColorInterpolationTrafo, BadMethodsAndDataAreRefused)
             EXPECT_EQ(ErrorOf([&] { Fit(wide, wideMeasured, method); }), 3u) << method;
     }
 
+    // No patches: refused for every method and either kind of measured data.
+    for (unsigned long measuredType : {'Lab ', 'RGB '})
+        for (long method = 0; method <= 7; ++method)
+        {
+            KvMatrix noDevice(3, 0, 'RGB '), noMeasured(3, 0, measuredType);
+            EXPECT_EQ(ErrorOf([&] { Fit(noDevice, noMeasured, method); }), 3u) << method;
+        }
+
     KvMatrix shorter(3, 26, 'Lab ');
     shorter.Fill(50.0);
     EXPECT_EQ(ErrorOf([&] { Fit(device, shorter, kInterpDataLut); }), 23u);
