@@ -118,10 +118,12 @@ TEST(KvMeasurementTools, ColorPropertiesOfDeviceAndCIEColours)
 
     // A single ink beyond channel 3 is no chromatic primary and leaves no channel range.
     KvVector sixth(6, six);
+    sixth.Fill(0.0);
     sixth[4] = 100;
     EXPECT_EQ(GetColorProperties(sixth, 0.1), 0xE61);
     // Channel 4 exactly at the tolerance carries no ink: cyan stays a chromatic primary.
     KvVector cyanOnSix(6, six);
+    cyanOnSix.Fill(0.0);
     cyanOnSix[0] = 100;
     cyanOnSix[4] = 0.5;
     EXPECT_EQ(GetColorProperties(cyanOnSix, 0.5), 0x3E63);
@@ -397,6 +399,8 @@ TEST(KvMeasurementTools, CorrectPrimariesAveragesRepeatsAndRestoresRampOrder)
     {
         KvMatrix device(4, 300, 'CMYK');
         KvMatrix measured(3, 300, 'Lab ');
+        device.Fill(0.0);
+        measured.Fill(0.0);
         for (int i = 0; i < 300; ++i)
         {
             device(0, i) = i / 3.0;
@@ -513,4 +517,94 @@ TEST(KvMeasurementTools, DataToPrimariesReadsTheSolidsOfEachChannel)
     EXPECT_EQ(y, 1);
     EXPECT_EQ(k, 0);
     EXPECT_EQ(ErrorOf([&] { GetDataToPrimaries(device, KvMatrix(3, 1, 'Lab '), c, m, y, k); }), 7u);
+}
+
+namespace
+{
+// A CMYK chart (3 steps per channel) measured by the analytic printer, as 'Lab '.
+void PrinterChart(KvMatrix& device, KvMatrix& lab)
+{
+    AnalyticCMYKModel printer;
+    device = KvGetColorGrid(KvSig("CMYK"), 3);
+    lab = Apply(printer, device);
+}
+} // namespace
+
+TEST(KvMeasurementTools, AdjustLabRangeClampsTheCornersOnly)
+{
+    KvMatrix device, lab;
+    PrinterChart(device, lab);
+    // In range: returned as it came, in its own type.
+    const KvMatrix xyz = KvColorConversionMatrix(KvSig("XYZ "), lab);
+    const KvMatrix same = KvAdjustLabRange(device, xyz, nullptr);
+    EXPECT_EQ(same.GetType(), KvSig("XYZ "));
+    EXPECT_EQ(same.Width(), xyz.Width());
+    EXPECT_EQ(same(1, 7), xyz(1, 7));
+
+    // The four-ink solid (the last column) measured at L* -2: it is lifted to 0, the
+    // paper (column 0) stays, and the result is 'Lab '.
+    KvMatrix low(lab);
+    const int solid = low.Width() - 1;
+    low(0, solid) = -2.0;
+    RecordingProgress progress;
+    const KvMatrix fixed = KvAdjustLabRange(device, low, &progress);
+    EXPECT_EQ(fixed.GetType(), KvSig("Lab "));
+    ASSERT_EQ(fixed.Width(), low.Width());
+    EXPECT_NEAR(fixed(0, solid), 0.0, 1e-6);
+    EXPECT_NEAR(fixed(1, solid), low(1, solid), 1e-6);
+    EXPECT_NEAR(fixed.GetColVector(0).Distance(low.GetColVector(0)), 0.0, 1e-6);
+    for (int i = 0; i < fixed.Width(); ++i)
+        EXPECT_GE(fixed(0, i), -1e-6) << i;
+    EXPECT_FALSE(progress.fReports.empty());
+}
+
+TEST(KvMeasurementTools, MakeInkSubstractiveDarkensPatchesLighterThanLessInk)
+{
+    KvMatrix device, lab;
+    PrinterChart(device, lab);
+    // Move the patch (50, 50, 50, 0) to the end and measure it 50 % too light in XYZ.
+    int patch = -1;
+    for (int i = 0; i < device.Width(); ++i)
+        if (device.GetColVector(i).Distance(KvVector(4, 'CMYK', 50, 50, 50, 0)) == 0.0) patch = i;
+    ASSERT_GE(patch, 0);
+    const int last = device.Width() - 1;
+    for (KvMatrix* m : {&device, &lab})
+    {
+        const KvVector a = m->GetColVector(patch), b = m->GetColVector(last);
+        m->SetColVector(patch, b);
+        m->SetColVector(last, a);
+    }
+    KvMatrix xyz = KvColorConversionMatrix(KvSig("XYZ "), lab);
+    const KvVector truth = xyz.GetColVector(last);
+    xyz.SetColVector(last, truth * 1.5);
+
+    // Mode 0: the lightened patch falls to the X + Y + Z of the darkest patch with less
+    // of every ink, keeping its chromaticity; every other patch stays.
+    double darkest = 1e300;
+    for (int j = 0; j < last; ++j)
+    {
+        bool less = true;
+        for (int c = 0; c < 4; ++c)
+            less = less && device(c, j) <= device(c, last);
+        if (less) darkest = std::min(darkest, xyz.GetColVector(j).Sum());
+    }
+    ASSERT_LT(darkest, truth.Sum() * 1.5);
+    const KvMatrix out = KvMakeInkSubstractive(device, xyz, 0, nullptr);
+    EXPECT_EQ(out.GetType(), KvSig("XYZ "));
+    const KvVector fixed = out.GetColVector(last);
+    EXPECT_NEAR(fixed.Sum(), darkest, 1e-9 * darkest);
+    EXPECT_NEAR(fixed[0] / fixed[1], truth[0] / truth[1], 1e-12);
+    for (int j = 0; j < last; ++j)
+        EXPECT_LT(out.GetColVector(j).Distance(xyz.GetColVector(j)), 1e-9) << j;
+
+    // Without a model modes 1 and 2 find nothing to change, other modes change nothing;
+    // the result keeps the measured type.
+    for (int mode : {1, 2, 5})
+        EXPECT_LT(KvMakeInkSubstractive(device, xyz, mode, nullptr)
+                      .GetColVector(last)
+                      .Distance(xyz.GetColVector(last)),
+                  1e-9)
+            << mode;
+    EXPECT_EQ(KvMakeInkSubstractive(device, lab, 5, nullptr).GetType(), KvSig("Lab "));
+    EXPECT_EQ(KvMakeInkSubstractive(device, xyz, 5, nullptr).GetType(), KvSig("XYZ "));
 }
