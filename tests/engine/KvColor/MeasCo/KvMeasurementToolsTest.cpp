@@ -556,6 +556,11 @@ TEST(KvMeasurementTools, AdjustLabRangeClampsTheCornersOnly)
     for (int i = 0; i < fixed.Width(); ++i)
         EXPECT_GE(fixed(0, i), -1e-6) << i;
     EXPECT_FALSE(progress.fReports.empty());
+
+    // A cancel from the progress reaches the caller.
+    CancellingProgress cancel;
+    EXPECT_EQ(ErrorOf([&] { KvAdjustLabRange(device, low, &cancel); }), 56u);
+    EXPECT_EQ(ErrorOf([&] { KvMakeInkSubstractive(device, low, 0, &cancel); }), 56u);
 }
 
 TEST(KvMeasurementTools, MakeInkSubstractiveDarkensPatchesLighterThanLessInk)
