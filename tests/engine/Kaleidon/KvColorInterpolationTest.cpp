@@ -285,6 +285,18 @@ TEST(NewColorInterpolationTrafo, CurvedDeviceDataGiveTheChannelCurvesAlone)
     EXPECT_EQ(t->Cast("KvTrafoList"), nullptr);
     EXPECT_LT(LargestDistance(t.Get(), device, Curved(device, 0.0)), 0.5);
 
+    // The curves must explain every patch within 0.005 of the type's range (1.275 for
+    // RGB): one grey patch off by 1.2 keeps them, off by 1.35 does not.
+    const KvMatrix grid = KvGetColorGrid('RGB ', 3);
+    for (double off : {1.2, 1.35})
+    {
+        KvMatrix measured = grid;
+        measured.Clone();
+        measured(0, 13) += off; // (127.5, 127.5, 127.5)
+        Owned fit = Fit(grid, measured, kInterpAuto, 9);
+        EXPECT_EQ(fit->Cast("KvColorLinearization") != nullptr, off < 1.275) << off;
+    }
+
     // Cross-talk that curves cannot explain: the fitted model beats them.
     const KvMatrix rgb = KvGetColorGrid('RGB ', 4);
     const KvMatrix talk = Curved(rgb, 0.3);
