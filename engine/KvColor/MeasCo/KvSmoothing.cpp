@@ -8,6 +8,7 @@
 #include "KvColor/KvCIETrafo.h"
 #include "KvColor/KvColorTrafo.h"
 #include "KvColor/KvColors.h"
+#include "KvColor/MeasCo/KvMeasurementTools.h"
 #include "KvCore/KvError.h"
 #include "KvData/KvSmartPtr.h"
 #include "KvMath/KvInterpolationPointSet.h"
@@ -58,8 +59,6 @@ KvVector ModelOutput(KvTrafo* model, const KvVector& d, unsigned long type)
     return type != 0 && out.GetType() != type ? KvColorConversion(type, out) : out;
 }
 
-// True when every channel of the device value lies on its minimum or maximum.
-bool IsCubeCorner(const KvVector& d);
 } // namespace
 
 KvSmoothing::KvSmoothing(int method)
@@ -141,7 +140,7 @@ KvMatrix KvSmoothing::SmoothByInterpolation(const KvMatrix& measured, const KvMa
         KvVector m = measured.GetColVector(i);
         // Paper, solids and their overprints have no neighbours on their far side: an
         // interpolation would only pull them inward.
-        if (IsCubeCorner(d)) continue;
+        if (GetColorProperties(d, 1e-8) & kKvPropCorner) continue;
 
         // Leave the patch out, with every repeat of its device value.
         KvMatrix src = device, dst = measured;
@@ -286,17 +285,3 @@ KvVector KvSmoothing::CalcTypicalVector(const KvMatrix& columns)
     sum /= weights;
     return sum;
 }
-
-namespace
-{
-bool IsCubeCorner(const KvVector& d)
-{
-    for (int k = 0; k < d.GetDim(); ++k)
-    {
-        double lo = KvColorType::GetMinValue(d.GetType(), k);
-        double hi = KvColorType::GetMaxValue(d.GetType(), k);
-        if (d[k] > lo + 1e-8 && d[k] < hi - 1e-8) return false;
-    }
-    return true;
-}
-} // namespace
