@@ -8,6 +8,7 @@
 #include "KvColor/KvColorTrafo.h"
 #include "KvColor/KvColorValues.h"
 #include "KvColor/KvColors.h"
+#include "KvColor/KvPrimaries.h"
 #include "KvColor/KvSpectral.h"
 #include "KvCore/KvError.h"
 #include "KvMath/KvStatistic.h"
@@ -483,6 +484,21 @@ void KvMergeChartColors(KvMatrix& device, KvMatrix& measured, const KvMatrix& de
         mergedMeasured = measured2;
     device = mergedDevice;
     measured = mergedMeasured;
+}
+
+void GetDataToPrimaries(const KvMatrix& device, const KvMatrix& measured, int& cyan, int& magenta,
+                        int& yellow, int& black)
+{
+    const unsigned long type = device.GetType();
+    const int n = device.Height();
+    KvMatrix solids(3, n, kLab);
+    for (int i = 0; i < n; ++i)
+    {
+        const int patch = FindNextColVector(device, GetPrimaryColor(type, i));
+        solids.SetColVector(i, KvColorConversion(kLab, measured.GetColVector(patch)));
+    }
+    cyan = magenta = yellow = black = -1;
+    GetPrimaries(solids, cyan, magenta, yellow, black);
 }
 
 KvVector KvAdjustSpectrum(const KvVector& spectrum, const KvVector& colour)

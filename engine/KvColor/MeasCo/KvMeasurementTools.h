@@ -85,6 +85,11 @@ KvMatrix KvCorrectPrimaries(const KvMatrix& device, const KvMatrix& measured);
 void KvMergeChartColors(KvMatrix& device, KvMatrix& measured, const KvMatrix& device2,
                         const KvMatrix& measured2);
 
+// The device channels that act as cyan, magenta, yellow and black (-1 where none does):
+// GetPrimaries on the 'Lab ' measurements of the patches nearest each channel's solid.
+void GetDataToPrimaries(const KvMatrix& device, const KvMatrix& measured, int& cyan, int& magenta,
+                        int& yellow, int& black);
+
 // The spectrum reshaped to the colour's XYZ, in the spectrum's type; a copy of colour
 // when colour is empty or spectral or spectrum is not spectral.
 KvVector KvAdjustSpectrum(const KvVector& spectrum, const KvVector& colour);

@@ -431,3 +431,29 @@ TEST(KvMeasurementTools, AdjustSpectrumMatchesTheNewColour)
     CancellingProgress cancel;
     EXPECT_EQ(ErrorOf([&] { KvAdjustSpectrumMatrix(spectra, targets, &cancel); }), 56u);
 }
+
+TEST(KvMeasurementTools, DataToPrimariesReadsTheSolidsOfEachChannel)
+{
+    AnalyticCMYKModel printer;
+    // Device channels 0..3 print black, yellow, cyan and magenta; the solids are found by
+    // their nearest patches (80 instead of 100 here).
+    const KvMatrix device = Columns('CMYK', {{0, 0, 0, 0},
+                                             {80, 0, 0, 0},
+                                             {0, 80, 0, 0},
+                                             {0, 0, 80, 0},
+                                             {0, 0, 0, 80},
+                                             {40, 40, 40, 40}});
+    KvMatrix measured(3, device.Width(), 'Lab ');
+    for (int i = 0; i < device.Width(); ++i)
+    {
+        const KvVector d = device.GetColVector(i);
+        measured.SetColVector(i, printer.Transform(KvVector(4, 'CMYK', d[2], d[3], d[1], d[0])));
+    }
+    int c = 9, m = 9, y = 9, k = 9;
+    GetDataToPrimaries(device, KvColorConversionMatrix(KvSig("XYZ "), measured), c, m, y, k);
+    EXPECT_EQ(c, 2);
+    EXPECT_EQ(m, 3);
+    EXPECT_EQ(y, 1);
+    EXPECT_EQ(k, 0);
+    EXPECT_EQ(ErrorOf([&] { GetDataToPrimaries(device, KvMatrix(3, 1, 'Lab '), c, m, y, k); }), 7u);
+}
