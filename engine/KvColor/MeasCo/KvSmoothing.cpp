@@ -4,7 +4,8 @@
 #include <cmath>
 #include <vector>
 
-#include "Kaleidon/KvColorLutTrafo.h"
+#include "Kaleidon/KvColorInterpolation.h"
+#include "Kaleidon/KvInkModels.h"
 #include "KvColor/KvCIETrafo.h"
 #include "KvColor/KvColorTrafo.h"
 #include "KvColor/KvColors.h"
@@ -35,16 +36,19 @@ void ReportPatch(KvProgress* progress, unsigned long& last, int i, int n, double
 }
 
 // The device model the smoothing compares the measurements with, fitted to device
-// and measured columns: the forward model (method 3 on linearized channels) when
-// inkGrid is 0, else the ink model with inkGrid points for its three-ink parts. The
-// caller owns the reference.
+// and measured columns: the forward model (least squares plus residual LUT, reduced,
+// on linearized channels) when inkGrid is 0, else the ink model with inkGrid points
+// for its three-ink part. The caller owns the reference.
 KvTrafo* NewSmoothingModel(const KvMatrix& device, const KvMatrix& measured, int inkGrid,
                            KvProgress* progress)
 {
-    // Interim model until the forward and ink models are in the tree: a data-fitted LUT
-    // on a coarse 5-point grid, which smooths rather than interpolates the patches.
-    (void)inkGrid;
-    return NewDataToLUTTrafo(device, measured, 0, 5, 0x10001, progress);
+    if (inkGrid == 0) return NewColorInterpolationTrafo(device, measured, 0xA03, 0, progress);
+    KvSmartPtr<KvFastInkTrafo> ink(new KvFastInkTrafo, true);
+    ink->InitGridSizes(device.Height(), inkGrid, 0, 0, 0);
+    ink->Init(device, measured, progress);
+    KvFastInkTrafo* out = ink.Get();
+    out->NewRef();
+    return out;
 }
 
 KvMatrix ToDeviceCMY(const KvMatrix& device)

@@ -260,4 +260,8 @@ TEST(KvSmoothing, CancelAndMismatchedWidthsReachTheCaller)
     KvMatrix shorter = chart.measured;
     shorter.RmvColVector(shorter.Width() - 1);
     EXPECT_EQ(ErrorOf([&] { KvSmoothing(1).Smooth(shorter, chart.device, nullptr); }), 7u);
+    // The model fits refuse data of different widths before any column is read.
+    for (int method : {2, 3})
+        EXPECT_NE(ErrorOf([&] { KvSmoothing(method).Smooth(shorter, chart.device, nullptr); }), 0u)
+            << method;
 }
