@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "KvColor/KvCIETrafo.h"
 #include "KvColor/KvColorDifference.h"
+#include "KvColor/KvColors.h"
 #include "KvColor/MeasCo/KvSmoothing.h"
 #include "KvCore/KvError.h"
 #include "KvMath/KvMatrix.h"
@@ -235,6 +237,33 @@ TEST(KvSmoothing, ModelMethodsReduceNoiseAgainstTheTruth)
     KvMatrix modelled = KvSmoothing(3).Smooth(chart.measured, chart.device, nullptr);
     EXPECT_EQ(modelled.Width(), chart.device.Width());
     EXPECT_LT(MeanDelta(modelled, chart.truth), before);
+}
+
+TEST(KvSmoothing, SixInksAreModelledByTheInkModel)
+{
+    // CMYK of the analytic printer plus two inks that darken like a light cyan and a
+    // light magenta would, on a 3^6 grid.
+    AnalyticCMYKModel printer;
+    const unsigned long type = KvColorType::Dim2InkSpace(6);
+    const int count = 729;
+    KvMatrix device(6, count, type), truth(3, count, 'Lab ');
+    for (int j = 0; j < count; ++j)
+    {
+        double v[6];
+        for (int k = 0, rest = j; k < 6; ++k, rest /= 3)
+            v[k] = 50.0 * (rest % 3);
+        for (int k = 0; k < 6; ++k)
+            device.Value(k, j) = v[k];
+        KvVector cmyk(4, 'CMYK', std::min(100.0, v[0] + 0.3 * v[4]),
+                      std::min(100.0, v[1] + 0.3 * v[5]), v[2], v[3]);
+        truth.SetColVector(j, printer.Transform(cmyk));
+    }
+    for (int method : {2, 3})
+    {
+        KvMatrix out = KvSmoothing(method).Smooth(truth, device, nullptr);
+        ASSERT_EQ(out.Width(), count) << method;
+        EXPECT_LT(MeanDelta(out, truth), 1.0) << method;
+    }
 }
 
 TEST(KvSmoothing, CorrectionAnswersLabForXYZInput)
