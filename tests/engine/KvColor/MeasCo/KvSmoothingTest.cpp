@@ -266,6 +266,24 @@ TEST(KvSmoothing, SixInksAreModelledByTheInkModel)
     }
 }
 
+TEST(KvSmoothing, RGBDataAreModelledAsCMY)
+{
+    AnalyticRGBModel monitor;
+    KvMatrix device(3, 125, 'RGB '), truth(3, 125, 'Lab ');
+    for (int j = 0; j < 125; ++j)
+    {
+        KvVector rgb(3, 'RGB ', 63.75 * (j / 25), 63.75 * (j / 5 % 5), 63.75 * (j % 5));
+        device.SetColVector(j, rgb);
+        truth.SetColVector(j, monitor.Transform(rgb));
+    }
+    for (int method : {2, 3})
+    {
+        KvMatrix out = KvSmoothing(method).Smooth(truth, device, nullptr);
+        ASSERT_EQ(out.Width(), 125) << method;
+        EXPECT_LT(MeanDelta(out, truth), 0.5) << method;
+    }
+}
+
 TEST(KvSmoothing, CorrectionAnswersLabForXYZInput)
 {
     Chart chart = CMYKChart(3, 0.0);
