@@ -365,6 +365,26 @@ TEST(QuillDataPreparation, DataOptionsAverageRepeatsAndFailWithoutTouchingTheDat
     EXPECT_TRUE(adaptation == kept);
 }
 
+TEST(QuillDataPreparation, EmissionMeasurementsBecomeXYZ)
+{
+    // A display measured spectrally: white, grey and black of equal-energy light.
+    KvMatrix dcs(3, 3, 'RGB '), pcs(kKvSpectrumDim, 3, 'emis');
+    for (int i = 0; i < 3; ++i)
+    {
+        double level = 1.0 - 0.45 * i;
+        dcs.SetColVector(i, KvVector(3, 'RGB ', 255.0 * level, 255.0 * level, 255.0 * level));
+        pcs.SetColVector(i, EqualSpectrum('emis', level));
+    }
+    KvDataBase options;
+    KvMatrix d = dcs, p = pcs, adaptation;
+    QuillDataPreparation(&options).ProcessDataOptions(d, p, adaptation, nullptr);
+    EXPECT_TRUE(d == dcs);
+    ASSERT_EQ(p.GetType(), 'XYZ ');
+    for (int i = 0; i < 3; ++i)
+        EXPECT_LT(p.GetColVector(i).Distance(KvCIEConversion('XYZ ', pcs.GetColVector(i))), 1e-9)
+            << i;
+}
+
 TEST(QuillDataPreparation, GamutCompressionPredictsChromaCompressedInks)
 {
     KvMatrix dcs, pcs;
