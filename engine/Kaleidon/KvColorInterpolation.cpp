@@ -180,6 +180,7 @@ KvTrafo* NewColorInterpolationTrafo(const KvMatrix& device, const KvMatrix& meas
     const double e = n <= 4 ? 0.01 : 0.1;
     if (device.Width() != measured.Width())
         throw KvError(23, "device and measured data of different patch counts", __FILE__, __LINE__);
+    if (device.Width() == 0) throw KvError(3, "no patches to fit a model to", __FILE__, __LINE__);
     KvMatrix D = device;
     KvMatrix M = measured;
     const unsigned long Dtype = D.GetType();

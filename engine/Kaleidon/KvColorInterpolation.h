@@ -32,7 +32,8 @@ enum eKvInterpolationMethod : long
 // KvLink::GetGridSize (0: each method chooses); read by methods 3, 5 and 7. progress
 // may be null; a cancel thrown from it passes through. A method outside 1..8 after the
 // automatic choice is error 2; device data of more channels than the grids can hold
-// is error 3; device and measured data of different patch counts error 23.
+// is error 3, and so are data without patches; device and measured data of different
+// patch counts error 23.
 KvTrafo* NewColorInterpolationTrafo(const KvMatrix& device, const KvMatrix& measured, long method,
                                     int gridType, KvProgress* progress);
 

@@ -15,6 +15,7 @@
 #include "KvColor/KvPredefinedColorCharts.h"
 #include "KvCore/KvError.h"
 #include "KvData/KvSmartPtr.h"
+#include "KvMath/KvInterpolation.h"
 #include "KvMath/KvInterpolationPointSet.h"
 #include "KvMath/KvMinSqrTrafo.h"
 #include "KvMath/KvMatrix.h"
@@ -302,6 +303,9 @@ TEST(NewColorInterpolationTrafo, MethodsAndFlagsBuildTheirModels)
     ASSERT_NE(combined, nullptr);
     KvColorLutTrafo* lut = static_cast<KvColorLutTrafo*>(combined->GetWeightTrafo());
     EXPECT_EQ(lut->GetGridPoints()[0], 11);
+    KvColorMinSqrTrafo* order2 = dynamic_cast<KvColorMinSqrTrafo*>(combined->GetFuncTrafo());
+    ASSERT_NE(order2, nullptr);
+    EXPECT_EQ(order2->GetMaxOrder(), 2);
     EXPECT_LT(LargestDistance(minSqr.Get(), device, measured), 1.0);
 
     // Residual correction: one point set around the model that passes through the data;
@@ -364,10 +368,21 @@ TEST(NewColorInterpolationTrafo, BadMethodsAndDataAreRefused)
     KvMatrix wide(16, 2, type16);
     wide.Fill(0.0);
     wide(0, 1) = 100.0;
-    KvMatrix wideMeasured(3, 2, 'Lab ');
-    wideMeasured.Fill(50.0);
-    for (long method : {kInterpCornerCube, kInterpMinSqrLut, kInterpDataLut, kInterpFastInk})
-        EXPECT_EQ(ErrorOf([&] { Fit(wide, wideMeasured, method); }), 3u) << method;
+    for (unsigned long measuredType : {'Lab ', 'RGB '})
+    {
+        KvMatrix wideMeasured(3, 2, measuredType);
+        wideMeasured.Fill(50.0);
+        for (long method : {kInterpCornerCube, kInterpMinSqrLut, kInterpDataLut, kInterpFastInk})
+            EXPECT_EQ(ErrorOf([&] { Fit(wide, wideMeasured, method); }), 3u) << method;
+    }
+
+    // No patches: refused for every method and either kind of measured data.
+    for (unsigned long measuredType : {'Lab ', 'RGB '})
+        for (long method = 0; method <= 7; ++method)
+        {
+            KvMatrix noDevice(3, 0, 'RGB '), noMeasured(3, 0, measuredType);
+            EXPECT_EQ(ErrorOf([&] { Fit(noDevice, noMeasured, method); }), 3u) << method;
+        }
 
     KvMatrix shorter(3, 26, 'Lab ');
     shorter.Fill(50.0);
@@ -446,4 +461,66 @@ TEST(AddColorVertices, CompletesTheCubeAndKeepsTheDeviceType)
     const KvVector estimate = measured.GetColVector(width - 1);
     EXPECT_EQ(estimate.GetType(), 'Lab ');
     EXPECT_LT(estimate[0], 30.0);
+
+    // Four channels: every corner is completed, the darkest one (black at its maximum)
+    // too.
+    AnalyticCMYKModel printer;
+    KvMatrix cmyk = KvGetColorGrid('CMYK', 3);
+    cmyk.RmvColVector(cmyk.Width() - 1);
+    KvMatrix cmykMeasured = printer.TransformMatrix(cmyk, nullptr);
+    AddColorVertices(cmyk, cmykMeasured);
+    ASSERT_EQ(cmyk.Width(), 81);
+    EXPECT_EQ(cmyk.GetColVector(80).Min(), 100.0);
+    EXPECT_LT(cmykMeasured(0, 80), 20.0);
+}
+
+TEST(NewColorInterpolationTrafo, GridsOfTheLeastSquaresAndFastInkModels)
+{
+    // Least squares plus LUT: 11 points below four channels, 5 for four, 3 up to seven,
+    // 2 beyond, unless a grid type is given.
+    struct LutCase
+    {
+        int channels;
+        int grid;
+        int points;
+    } lutCases[] = {{4, 0, 5}, {5, 0, 3}, {7, 0, 3}, {8, 0, 2}, {4, -1, 6}};
+    for (const LutCase& c : lutCases)
+    {
+        const unsigned long type = KvColorType::Dim2InkSpace(c.channels);
+        const KvMatrix device = KvGetColorGrid(type, c.channels < 5 ? 3 : 2);
+        KvMatrix measured(3, device.Width(), 'Lab ');
+        for (int j = 0; j < device.Width(); ++j)
+        {
+            const KvVector v = device.GetColVector(j);
+            measured(0, j) = 95 - 0.1 * v.Sum() / c.channels * 7;
+            measured(1, j) = 0.3 * (v[0] - v[1]);
+            measured(2, j) = 0.3 * (v[2] - v[0]);
+        }
+        Owned t = Fit(device, measured, 0x203, c.grid);
+        KvCombinedInterpolation* combined = MemberOf<KvCombinedInterpolation>(t.Get(), 0);
+        ASSERT_NE(combined, nullptr) << c.channels;
+        EXPECT_EQ(static_cast<KvLutTrafo*>(combined->GetWeightTrafo())->GetGridPoints()[0],
+                  c.points)
+            << c.channels << " channels, grid type " << c.grid;
+    }
+
+    // Fast ink model: reduced grids, a table grid type for all four, or its defaults.
+    AnalyticCMYKModel printer;
+    const KvMatrix cmyk = KvGetColorGrid('CMYK', 3);
+    const KvMatrix lab = printer.TransformMatrix(cmyk, nullptr);
+    struct InkCase
+    {
+        long method;
+        int grid;
+        int g3, g4, gN;
+    } inkCases[] = {{0x207, 0, 9, 6, 6}, {7, -4, 5, 3, 3}, {7, 5, 17, 11, 7}, {7, -3, 17, 11, 7}};
+    for (const InkCase& c : inkCases)
+    {
+        Owned t = Fit(cmyk, lab, c.method, c.grid);
+        KvFastInkTrafo* ink = MemberOf<KvFastInkTrafo>(t.Get(), 0);
+        ASSERT_NE(ink, nullptr);
+        EXPECT_EQ(ink->GetGrid3(), c.g3) << c.method << " " << c.grid;
+        EXPECT_EQ(ink->GetGrid4(), c.g4) << c.method << " " << c.grid;
+        EXPECT_EQ(ink->GetGridN(), c.gN) << c.method << " " << c.grid;
+    }
 }

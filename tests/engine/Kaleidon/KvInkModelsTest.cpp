@@ -72,12 +72,24 @@ TEST(KvFastInkTrafo, GridSizesPerChannelCountAndGridType)
         int n, t3, t4, t5, tn;
         int g3, g4, g5, gN;
     } cases[] = {
-        {2, 0, 0, 0, 0, 2, 2, 2, 7},    {3, 0, 0, 0, 0, 17, 2, 2, 17},
-        {4, 0, 0, 0, 0, 17, 11, 2, 7},  {5, 0, 0, 0, 0, 17, 11, 2, 7},
-        {6, 0, 0, 0, 0, 17, 11, 7, 5},  {7, 0, 0, 0, 0, 17, 11, 7, 4},
-        {8, 0, 0, 0, 0, 17, 11, 7, 3},  {4, -1, -1, -1, 2, 9, 6, 2, 6},
-        {6, -1, -1, -1, 2, 9, 6, 5, 2}, {6, -5, -5, -5, -5, 65, 25, 13, 7},
-        {6, 21, 0, 9, 0, 21, 11, 9, 5}, {10, -2, -2, -2, -2, 33, 17, 9, 3},
+        {2, 0, 0, 0, 0, 2, 2, 2, 7},
+        {3, 0, 0, 0, 0, 17, 2, 2, 17},
+        {4, 0, 0, 0, 0, 17, 11, 2, 7},
+        {5, 0, 0, 0, 0, 17, 11, 2, 7},
+        {6, 0, 0, 0, 0, 17, 11, 7, 5},
+        {7, 0, 0, 0, 0, 17, 11, 7, 4},
+        {8, 0, 0, 0, 0, 17, 11, 7, 3},
+        {4, -1, -1, -1, 2, 9, 6, 2, 6},
+        {6, -1, -1, -1, 2, 9, 6, 5, 2},
+        {6, -5, -5, -5, -5, 65, 25, 13, 7},
+        {6, 21, 0, 9, 0, 21, 11, 9, 5},
+        {10, -2, -2, -2, -2, 33, 17, 9, 3},
+        // Types replaced by the CMY type (three channels) or the CMYK type (four), and
+        // defaults that follow a smaller explicit neighbour.
+        {3, 5, 0, 0, 20, 5, 2, 2, 5},
+        {4, 5, 9, 0, 0, 5, 9, 2, 7},
+        {4, 5, 0, 0, 0, 5, 5, 2, 5},
+        {6, 0, 5, 0, 0, 17, 5, 5, 5},
     };
     for (const Case& c : cases)
     {
@@ -172,6 +184,8 @@ TEST_F(SixInkStack, BlendFollowsBlackAndExtraInksWithinTheirFirstGridCell)
 {
     // s4 = 100 / (11 - 1) = 10, s5 = 100 / (7 - 1).
     const double s5 = 100.0 / 6.0;
+    // CMY input: the CMY model.
+    ExpectNear(fast.Transform(KvVector(3, 'CMY ', 30, 50, 70)), L3(30, 50, 70), 1e-12);
     // Black 0: the CMY model alone; black at half a step: half CMY, half CMYK at one step;
     // black beyond a step: the CMYK model alone.
     ExpectNear(fast.Transform(Ink6(30, 50, 70, 0, 0, 0)), L3(30, 50, 70), 1e-9);
