@@ -26,18 +26,6 @@
 
 namespace
 {
-// The subtractive-ink and Lab-range corrections are not in the engine yet: asking for
-// them fails clearly (UndefProc) instead of skipping them.
-KvMatrix SubtractiveInkCorrection(const KvMatrix&, const KvMatrix&, KvProgress*)
-{
-    throw KvError(1, "subtractive ink correction is not available", __FILE__, __LINE__);
-}
-
-KvMatrix LabRangeCorrection(const KvMatrix&, const KvMatrix&, KvProgress*)
-{
-    throw KvError(1, "Lab range correction is not available", __FILE__, __LINE__);
-}
-
 bool IsDeviceAndCIE(const KvMatrix& dcs, const KvMatrix& pcs)
 {
     return KvColorType::IsDeviceSpace(dcs.GetType()) && KvColorType::IsCIESpace(pcs.GetType());
@@ -127,12 +115,12 @@ void QuillDataPreparation::ProcessMeasurementCorrection(KvMatrix& dcs, KvMatrix&
         if ((bits & kCorrectInksSubtractive) && cie)
         {
             nextStep();
-            out = SubtractiveInkCorrection(dcs, out, &inner);
+            out = KvMakeInkSubstractive(dcs, out, 0, &inner);
         }
         if ((bits & kCorrectLabRange) && cie)
         {
             nextStep();
-            out = LabRangeCorrection(dcs, out, &inner);
+            out = KvAdjustLabRange(dcs, out, &inner);
         }
         if (bits & kCorrectByModelHalf)
         {

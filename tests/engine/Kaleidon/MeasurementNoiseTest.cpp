@@ -83,7 +83,7 @@ TEST(MeasurementNoise, CorrectionBringsNoisyMeasurementsCloserToTheTruth)
     };
     // Residual correction alone only moves outliers well above the noise; the model
     // steps take the noise out, down to what the model itself misses.
-    const Case cases[] = {{"1", 1.0}, {"2", 0.8}, {"16", 0.9}};
+    const Case cases[] = {{"1", 1.0}, {"2", 0.8}, {"16", 0.9}, {"7", 0.8}};
     for (const Case& c : cases)
     {
         Error after = DeltaE00(chart.Corrected(c.bits), chart.truth);
@@ -104,7 +104,7 @@ TEST(MeasurementNoise, ModelOfCorrectedDataPredictsHeldBackColoursBetter)
     KvMatrix want = chart.printer.TransformMatrix(probe, nullptr);
 
     Error errors[2];
-    const KvMatrix data[2] = {chart.pcs, chart.Corrected("2")};
+    const KvMatrix data[2] = {chart.pcs, chart.Corrected("7")};
     for (int i = 0; i < 2; ++i)
     {
         KvSmartPtr<KvTrafo> model(NewColorInterpolationTrafo(chart.dcs, data[i], 0, 0, nullptr),

@@ -9,6 +9,7 @@
 #include "KvColor/KvCIETrafo.h"
 #include "KvColor/KvColorValues.h"
 #include "KvColor/KvSpectral.h"
+#include "KvColor/MeasCo/KvMeasurementTools.h"
 #include "KvColor/MeasCo/KvSmoothing.h"
 #include "KvCore/KvError.h"
 #include "KvCore/KvString.h"
@@ -306,6 +307,18 @@ TEST(QuillDataPreparation, MeasurementCorrectionRunsOnePassPerEntryInOrder)
     prep.ProcessMeasurementCorrection(dcs, p, nullptr);
     KvMatrix half = (KvSmoothing(3).Smooth(pcs, dcs, nullptr) + pcs) * 0.5;
     EXPECT_LT(MaxDiff(p, half), 1e-9);
+
+    // Within a pass the Lab range comes before the model: "6" is half way between the
+    // range-corrected data and their model. A patch lighter than the paper shows it.
+    KvMatrix bright = pcs;
+    bright.Value(0, 2) = pcs.Value(0, 0) + 3.0; // the black solid, a cube corner
+    KvMatrix ranged = KvAdjustLabRange(dcs, bright, nullptr);
+    ASSERT_GT(MaxDiff(ranged, bright), 0.01);
+    options.SetString("MeasurementCorrection", "6");
+    p = bright;
+    prep.ProcessMeasurementCorrection(dcs, p, nullptr);
+    KvMatrix rangedHalf = (KvSmoothing(3).Smooth(ranged, dcs, nullptr) + ranged) * 0.5;
+    EXPECT_LT(MaxDiff(p, rangedHalf), 1e-9);
 
     // "0" and an empty option change nothing; a cancel leaves the data whole.
     for (const char* text : {"0", ""})
