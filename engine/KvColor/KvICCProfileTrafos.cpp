@@ -32,7 +32,6 @@ constexpr int kHeaderIntent = 20;
 // First header version whose perceptual PCS has the non-zero black.
 constexpr unsigned int kVersion4 = 0x04000000;
 
-
 // Hands the one reference of a smart pointer to the caller.
 template <class T> T* Release(KvSmartPtr<T>& p)
 {
