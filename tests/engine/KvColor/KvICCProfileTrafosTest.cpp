@@ -482,4 +482,12 @@ TEST(KvICCProfileTrafos, Version4ChainsGetTheirAdapters)
     // lands nearer the device white with the version 4 encoding, so it gets one too.
     EXPECT_EQ(count(*a2b0, adapter(false)), 1);
     EXPECT_EQ(count(*b2a0, adapter(true)), 1);
+
+    // Every version from 4.0 on has the perceptual black; version 2 has none.
+    p->Header().version = 0x04000000;
+    KvSmartPtr<KvTrafoList> early(p->NewLutTrafo('A2B0'), true);
+    EXPECT_EQ(count(*early, isToZero), 1);
+    p->Header().version = KvICCProfileBasic::kVersion2;
+    KvSmartPtr<KvTrafoList> v2(p->NewLutTrafo('A2B0'), true);
+    EXPECT_EQ(count(*v2, isToZero), 0);
 }
