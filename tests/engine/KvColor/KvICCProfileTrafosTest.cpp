@@ -80,6 +80,7 @@ TEST(KvICCProfilePoints, WhitePointsFollowClassTagAndLuminance)
         {{0.0, 160.0, 0.0}, {154.272, 160.0, 131.984}},
         {{150.0, 160.0, 120.0}, {150.0, 160.0, 120.0}},
         {{80.0, 90.0, 0.0}, {86.778, 90.0, 74.241}},
+        {{0.0, 160.0, 120.0}, {154.272, 160.0, 131.984}},
     };
     for (const Case& c : cases)
     {
@@ -127,6 +128,7 @@ TEST(KvICCProfilePoints, ToneCurvesFromCurveAndParametricTags)
     KvSmartPtr<KvICCProfile> p = NewProfile('mntr', 'RGB ', 'XYZ ');
     p->AddCurveTag('rTRC', KvVector(1, 0, 2.2));
     p->AddCurveTag('gTRC', KvVector());
+    p->AddCurveTag('aarg', KvVector(3, 0, 0.0, 0.25, 1.0));
     // Type 3 (sRGB-like): Y = (a X + b)^g above d, c X below; g 2.4.
     p->AddTag(NewParametricTag('bTRC', 3, {2.4, 1.0 / 1.055, 0.055 / 1.055, 1.0 / 12.92, 0.04045}),
               true);
@@ -138,13 +140,18 @@ TEST(KvICCProfilePoints, ToneCurvesFromCurveAndParametricTags)
     EXPECT_NEAR(gamma.Linearize(0.5), std::pow(0.5, 2.2), 1e-3);
     p->InitCurveLinearizationFromTag(identity, 'gTRC');
     EXPECT_TRUE(identity.isUnit());
+    KvCurveLinearization sampled;
+    p->InitCurveLinearizationFromTag(sampled, 'aarg');
+    EXPECT_EQ(sampled.GetDim(), 3);
+    EXPECT_NEAR(sampled.Linearize(0.5), 0.25, 1e-4);
+    EXPECT_NEAR(sampled.Linearize(0.75), 0.625, 1e-4);
     p->InitCurveLinearizationFromTag(para, 'bTRC');
     EXPECT_EQ(para.GetDim(), 32768);
     EXPECT_NEAR(para.Linearize(0.5), std::pow((0.5 + 0.055) / 1.055, 2.4), 1e-4);
     EXPECT_NEAR(para.Linearize(0.02), 0.02 / 12.92, 1e-5);
     // A tag of another class and a missing tag alike: error 32.
     EXPECT_EQ(ErrorOf([&] { p->InitCurveLinearizationFromTag(none, 'kTRC'); }), 32u);
-    EXPECT_EQ(ErrorOf([&] { p->InitCurveLinearizationFromTag(none, 'aarg'); }), 32u);
+    EXPECT_EQ(ErrorOf([&] { p->InitCurveLinearizationFromTag(none, 'bkpt'); }), 32u);
 
     KvColorLinearization lin;
     p->InitRGBTRCTrafo(lin);
