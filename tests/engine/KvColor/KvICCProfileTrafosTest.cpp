@@ -363,6 +363,50 @@ TEST(KvICCProfileTrafos, RenderingCodesAroundTheTags)
         ExpectXYZ(rb->GetSrcWhite(), 90.0, 95.0, 70.0, 2e-3);
     }
 
+    // Codes with black points: those the black-point detection finds through the
+    // profile's own tags, handed to the rendering on the side of the device.
+    const KvVector srcBPC0 = p->CalcSrcBlackPointBPC(0, nullptr, true);
+    const KvVector srcBPC1 = p->CalcSrcBlackPointBPC(1, nullptr, true);
+    const KvVector dstBPC1 = p->CalcDstBlackPointBPC(1, nullptr, true);
+    const KvVector pcsBlack = p->CalcPCSBlackPoint(0, 3);
+    const KvVector media = p->GetWhitePoint(true);
+    struct BlackCase
+    {
+        int code;
+        int tag;
+        KvVector srcBlack, srcWhite; // device to PCS
+    } blackCases[] = {
+        {9, 0, srcBPC0, D50XYZ()}, {10, 1, srcBPC1, D50XYZ()}, {5, 1, pcsBlack, media}};
+    auto same = [](const KvVector& a, const KvVector& b)
+    {
+        const KvVector x = KvColorConversion('XYZ ', a), y = KvColorConversion('XYZ ', b);
+        for (int i = 0; i < 3; ++i)
+            EXPECT_NEAR(x[i], y[i], 1e-9);
+    };
+    for (const BlackCase& c : blackCases)
+    {
+        SCOPED_TRACE(c.code);
+        KvSmartPtr<KvTrafo> t = Dcs2Pcs(*p, c.code);
+        auto* list = dynamic_cast<KvTrafoList*>(t.Get());
+        ASSERT_NE(list, nullptr);
+        auto* r = dynamic_cast<KvXYZTrafoBase*>(list->GetTrafo(1));
+        ASSERT_NE(r, nullptr);
+        same(r->GetSrcBlack(), c.srcBlack);
+        same(r->GetSrcWhite(), c.srcWhite);
+        same(r->GetDstWhite(), D50XYZ());
+        EXPECT_EQ(TagOfLab(KvColorConversion('Lab ', list->GetTrafo(0)->Transform(kSomeCMYK))),
+                  c.tag);
+    }
+    KvSmartPtr<KvTrafo> back10 = Pcs2Dcs(*p, 10);
+    auto* r10 = dynamic_cast<KvXYZTrafoBase*>(dynamic_cast<KvTrafoList&>(*back10).GetTrafo(0));
+    ASSERT_NE(r10, nullptr);
+    same(r10->GetDstBlack(), dstBPC1);
+    KvSmartPtr<KvTrafo> back5 = Pcs2Dcs(*p, 5);
+    auto* r5 = dynamic_cast<KvXYZTrafoBase*>(dynamic_cast<KvTrafoList&>(*back5).GetTrafo(0));
+    ASSERT_NE(r5, nullptr);
+    same(r5->GetDstBlack(), pcsBlack);
+    same(r5->GetDstWhite(), media);
+
     // A device link has no CIE side: a rendering code takes the perceptual tag as it is.
     KvSmartPtr<KvICCProfile> link = NewProfile('link', 'CMYK', 'CMYK');
     link->AddTag(NewLut('A2B0', 'CMYK', 'CMYK', 3, 0), true);
