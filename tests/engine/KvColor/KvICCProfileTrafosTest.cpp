@@ -266,12 +266,51 @@ TEST(KvICCProfileTrafos, TagChoiceFollowsTheA2BTags)
         EXPECT_EQ(p->GetPCS2DCSTag(c.intent), c.pcs2dcs);
     }
     p->AddTag(NewLut('A2B1', 'CMYK', 'Lab ', 3, 1), true);
+    for (int intent : {0, 11})
+        EXPECT_EQ(p->GetDCS2PCSTag(intent), 'A2B0');
+    for (int intent : {1, 3, 12})
+        EXPECT_EQ(p->GetDCS2PCSTag(intent), 'A2B1');
     EXPECT_EQ(p->GetDCS2PCSTag(10), 'A2B1');
     EXPECT_EQ(p->GetPCS2DCSTag(10), 'B2A1');
     EXPECT_EQ(p->GetTagGridSize('A2B1'), 3);
     EXPECT_EQ(p->GetTagGridSize('B2A1'), 3);
     EXPECT_EQ(p->GetTagGridSize('wtpt'), 0);
     EXPECT_EQ(p->GetTagGridSize('B2A2' + 1), 0);
+}
+
+TEST(KvICCProfileTrafos, GridInterpolationFollowsTheSpaces)
+{
+    // Simplex with a linear black axis for ink inputs, device-to-device tags and the
+    // device side of printers; simplex for XYZ inputs; multilinear otherwise.
+    struct Case
+    {
+        unsigned long deviceClass, space, pcs;
+        icTagSignature sig;
+        int method;
+    } cases[] = {
+        {'prtr', 'CMYK', 'Lab ', 'A2B0', KvHyperSquareWeights::kTriangleLinearForBlack},
+        {'scnr', 'CMYK', 'Lab ', 'A2B0', KvHyperSquareWeights::kTriangleLinearForBlack},
+        {'prtr', 'RGB ', 'Lab ', 'A2B0', KvHyperSquareWeights::kTriangleLinearForBlack},
+        {'mntr', 'RGB ', 'Lab ', 'A2B0', KvHyperSquareWeights::kNeugebauer},
+        {'link', 'RGB ', 'CMYK', 'A2B0', KvHyperSquareWeights::kTriangleLinearForBlack},
+        {'prtr', 'RGB ', 'Lab ', 'B2A0', KvHyperSquareWeights::kNeugebauer},
+        {'prtr', 'RGB ', 'XYZ ', 'B2A0', KvHyperSquareWeights::kTriangle},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(icctest::Str(KvString().FromSig(c.deviceClass)) + " " +
+                     icctest::Str(KvString().FromSig(c.space)) + " " +
+                     icctest::Str(KvString().FromSig(c.sig)));
+        KvSmartPtr<KvICCProfile> p = NewProfile(c.deviceClass, c.space, c.pcs);
+        const bool aToB = c.sig == 'A2B0';
+        p->AddTag(NewLut(c.sig, aToB ? c.space : c.pcs, aToB ? c.pcs : c.space, 3, 0), true);
+        KvSmartPtr<KvTrafoList> chain(p->NewLutTrafo(c.sig), true);
+        int found = -1;
+        for (int i = 0; i < chain->Size(); ++i)
+            if (auto* lut = dynamic_cast<KvICCLutLutTrafo*>(chain->GetTrafo(i)))
+                found = lut->GetWeightTrafo()->GetMethod();
+        EXPECT_EQ(found, c.method);
+    }
 }
 
 TEST(KvICCProfileTrafos, MatrixTRCAndMissingTags)
@@ -519,6 +558,8 @@ TEST(KvICCProfileTrafos, Version4ChainsGetTheirAdapters)
         };
     };
 
+    EXPECT_EQ(p->GetTagGridSize('A2B0'), 9);
+    EXPECT_EQ(p->GetTagGridSize('B2A0'), 9);
     KvSmartPtr<KvTrafoList> a2b0(p->NewLutTrafo('A2B0'), true);
     KvSmartPtr<KvTrafoList> a2b1(p->NewLutTrafo('A2B1'), true);
     KvSmartPtr<KvTrafoList> b2a0(p->NewLutTrafo('B2A0'), true);
