@@ -185,6 +185,11 @@ class KvICCProfile : public KvICCProfileBasic
     virtual KvVector CalcPCSBlackPoint(int intentToDevice, int intentToPCS) const;
     virtual KvVector CalcSrcBlackPointBPC(int intent, KvVector* deviceBlack, bool zeroAB) const;
     virtual KvVector CalcDstBlackPointBPC(int intent, KvVector* deviceBlack, bool zeroAB) const;
+    // The device black of the intent; totalInk, when given, its total ink in percent.
+    virtual KvVector CalcDCSBlackPoint(int intent, double* totalInk) const;
+    // The earlier detections, chosen by the setting "UseOldBPC" (KvICCBlackPoint.cpp).
+    virtual KvVector CalcSrcBlackPointBPCOld(int intent, KvVector* deviceBlack) const;
+    virtual KvVector CalcDstBlackPointBPCOld(int intent, KvVector* deviceBlack) const;
     virtual KvColorLinearization* NewGrayTRCTrafo() const;
     virtual KvGrayTRCTrafo* NewGrayPCSTrafo(bool toPCS) const;
     virtual KvTrafoList* NewColorantsRGBToXYZ(int intent) const;
