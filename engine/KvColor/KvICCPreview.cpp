@@ -2,7 +2,13 @@
 
 #include <cstring>
 
+#include "KvColor/KvAddRGBTrafo.h"
+#include "KvColor/KvColorTrafo.h"
+#include "KvColor/KvColors.h"
 #include "KvColor/KvICCColorTags.h"
+#include "KvColor/KvICCLutTag.h"
+#include "KvColor/KvICCProfilePrtr.h"
+#include "KvColor/KvXYZTrafo.h"
 #include "KvColor/KvICCDataTools.h"
 #include "KvColor/KvICCProfile.h"
 #include "KvColor/KvICCProfileList.h"
@@ -15,7 +21,10 @@
 #include "KvIO/KvBuffer.h"
 #include "KvIO/KvFile.h"
 #include "KvIO/KvReplaceFile.h"
+#include "KvMath/KvTrafoList.h"
+#include "KvMath/KvVector.h"
 #include "KvSystem/KvSystem.h"
+#include "KvTools/KvProgress.h"
 
 namespace
 {
@@ -103,7 +112,166 @@ bool SequenceRecord(const KvICCProfile& link, bool destination, unsigned char id
     description = desc->GetText();
     return true;
 }
+const char kPreviewCopyright[] = "Preview profile made by the Orvik colour engine";
+const icTagSignature kPreviewTags[6] = {'A2B0', 'A2B1', 'A2B2', 'B2A0', 'B2A1', 'B2A2'};
+// Table entries of the preview's curves.
+const int kPreviewCurveEntries = 256;
+
+bool IsA2B(icTagSignature sig)
+{
+    return sig == 'A2B0' || sig == 'A2B1' || sig == 'A2B2';
+}
+
+// Grid points of a preview table; inputChannels: the channels of the previewed device.
+int PreviewGrid(icTagSignature sig, int inputChannels)
+{
+    if (IsA2B(sig)) return inputChannels < 4 ? 17 : 11;
+    return sig == 'B2A2' ? 17 : 33;
+}
+
+// A new printer-class profile of the preview's space with the media points.
+KvSmartPtr<KvICCProfilePrtr> NewPreview(unsigned long space, const KvVector& black,
+                                        const KvVector& white)
+{
+    KvSmartPtr<KvICCProfilePrtr> preview(new KvICCProfilePrtr(), true);
+    preview->Header().colorSpace = static_cast<unsigned int>(space);
+    preview->Header().pcs = 'Lab ';
+    preview->SetBlack(black);
+    preview->SetWhite(white);
+    preview->AddCopyrightTag(KvString(kPreviewCopyright), 0);
+    return preview;
+}
+
+// Samples the chain into a 16-bit table of the signature and adds it to the preview.
+// The chain is wrapped for values in 0..1 on the way.
+void FillPreviewTag(KvICCProfilePrtr& preview, icTagSignature sig, KvTrafoList* list, int grid,
+                    KvProgress* progress)
+{
+    const unsigned long src = list->GetSrcType();
+    const unsigned long dst = list->GetDstType(src);
+    const int in = list->GetSrcDim();
+    KvSmartPtr<KvICCLutTag> tag(new KvICCLutTag('mft2', sig), true);
+    tag->NewLut16Data(in, list->GetDstDim(in), kPreviewCurveEntries, kPreviewCurveEntries, grid);
+    tag->InitLut(src, dst);
+    KvColor2NormTrafoList(list);
+    tag->FillLutLut(list, progress);
+    preview.AddTag(tag.Get(), false);
+}
+
+// A black compensation that moves black (source: the source black, else the
+// destination black) as the rendering code 10 does.
+KvTrafo* NewBlackCompensation(const KvVector& black, bool source)
+{
+    KvXYZTrafoBase* t = KvXYZTrafoBase::New(10, 0);
+    if (source)
+        t->SetSrcBlack(black);
+    else
+        t->SetDstBlack(black);
+    return t;
+}
+
+// Reads the installed device profile of one side of the link completely; error 9
+// when it is not installed.
+KvSmartPtr<KvICCProfile> ReadLinkedProfile(const KvICCProfile& link, bool destination)
+{
+    bool found = false;
+    const KvString path = KvGetDeviceProfileFromDL(link, destination, false, &found);
+    if (!found)
+        throw KvError(9,
+                      (KvString(destination ? "destination" : "source") +
+                       " profile of the device link not found: " + path)
+                          .c_str(),
+                      __FILE__, __LINE__);
+    const KvFileSpec spec = KvProfileListMgr::Instance()->GetProfileSpec(KvFileSpec(path));
+    KvSmartPtr<KvICCProfile> profile(new KvICCProfile(), true);
+    profile->ReadFile(spec, KvICCProfileBasic::kReadAll);
+    return profile;
+}
 } // namespace
+
+KvICCProfilePrtr* KvCalcPreviewProfile(const KvICCProfile& profile, KvProgress* progress)
+{
+    if (profile.GetDeviceClass() == 'link') return DLToPreviewProfile(profile, progress);
+    return DeviceToPreviewProfile(profile, 0, progress);
+}
+
+KvICCProfilePrtr* DeviceToPreviewProfile(const KvICCProfile& profile, unsigned long previewSpace,
+                                         KvProgress* progress)
+{
+    KvSubProgress sub(progress, 0.0, 1.0);
+    KvVector black = profile.CalcPCSBlackPoint(0, 3);
+    const KvVector white = profile.GetWhitePoint(true);
+    const unsigned long space = previewSpace != 0 ? previewSpace : 'RGB ';
+    KvSmartPtr<KvICCProfilePrtr> preview = NewPreview(space, black, white);
+
+    KvSmartPtr<KvTrafo> toPCS(profile.NewDCS2PCSTrafo(1, -3, nullptr), true);
+    black = profile.CalcPCSBlackPoint(0, 1);
+    const int channels = KvColorType::GetDim(profile.GetDCS());
+    for (int k = 0; k < 6; ++k)
+    {
+        const icTagSignature sig = kPreviewTags[k];
+        const int intent = KvICCSignatureToRendering(sig);
+        sub.SetNextMax((k + 2) / 7.0);
+        KvSmartPtr<KvTrafoList> list(new KvTrafoList(), true);
+        if (IsA2B(sig))
+        {
+            if (space != 'RGB ') list->AddBack(new KvDefaultColorTrafo(space, 'RGB '), true);
+            list->AddBack(new KvStandardRGBTrafo('RGB ', 'Lab ', 5), true);
+            if (sig == 'A2B1') list->AddBack(NewBlackCompensation(black, false), true);
+            list->AddBack(new KvDefaultColorTrafo(0, preview->GetPCS()), true);
+        }
+        else
+        {
+            list->AddBack(new KvDefaultColorTrafo(preview->GetPCS(), profile.GetPCS()), true);
+            list->AddBack(profile.NewPCS2DCSTrafo(intent, -3, nullptr), true);
+            list->AddBack(toPCS.Get(), false);
+            list->AddBack(NewBlackCompensation(black, true), true);
+            list->AddBack(new KvStandardRGBTrafo(0, 'RGB ', 5), true);
+            if (space != 'RGB ') list->AddBack(new KvDefaultColorTrafo('RGB ', space), true);
+        }
+        FillPreviewTag(*preview, sig, list.Get(), PreviewGrid(sig, channels), &sub);
+    }
+    preview->CalcGamutTag(17, nullptr);
+    preview->NewRef();
+    return preview.Get();
+}
+
+KvICCProfilePrtr* DLToPreviewProfile(const KvICCProfile& link, KvProgress* progress)
+{
+    KvSubProgress sub(progress, 0.0, 1.0);
+    const KvSmartPtr<KvICCProfile> source = ReadLinkedProfile(link, false);
+    const KvSmartPtr<KvICCProfile> destination = ReadLinkedProfile(link, true);
+    const unsigned long space = source->GetDCS();
+    const KvVector black = destination->CalcPCSBlackPoint(0, 3);
+    const KvVector white = destination->GetDeviceClass() == 'mntr'
+                               ? KvVector(3, 'XYZ ', 96.42, 100.0, 82.49)
+                               : destination->GetWhitePoint(true);
+    KvSmartPtr<KvICCProfilePrtr> preview = NewPreview(space, black, white);
+    const int channels = KvColorType::GetDim(link.GetDCS());
+    for (int k = 0; k < 6; ++k)
+    {
+        const icTagSignature sig = kPreviewTags[k];
+        const int intent = KvICCSignatureToRendering(sig);
+        sub.SetNextMax((k + 1) / 6.0);
+        KvSmartPtr<KvTrafoList> list(new KvTrafoList(), true);
+        if (IsA2B(sig))
+        {
+            list->AddBack(new KvDefaultColorTrafo(space, space), true);
+            list->AddBack(link.NewDCS2PCSTrafo(0, -3, nullptr), true);
+            list->AddBack(destination->NewDCS2PCSTrafo(intent, -3, nullptr), true);
+            list->AddBack(new KvDefaultColorTrafo(0, preview->GetPCS()), true);
+        }
+        else
+        {
+            list->AddBack(new KvDefaultColorTrafo(preview->GetPCS(), destination->GetPCS()), true);
+            list->AddBack(destination->NewPCS2DCSTrafo(intent, -3, nullptr), true);
+            list->AddBack(new KvDefaultColorTrafo(0, space), true);
+        }
+        FillPreviewTag(*preview, sig, list.Get(), PreviewGrid(sig, channels), &sub);
+    }
+    preview->NewRef();
+    return preview.Get();
+}
 
 KvString KvEmbeddedProfileFileName(const KvString& description)
 {

@@ -1,8 +1,28 @@
-// The device profiles a device link was made from.
+// Preview profiles, and the device profiles a device link was made from.
 #pragma once
 
 class KvICCProfile;
+class KvICCProfilePrtr;
+class KvProgress;
 class KvString;
+
+// A printer-class preview profile (the caller owns it) whose tables show how colours
+// come out on a device: for a device link DLToPreviewProfile, for every other class
+// DeviceToPreviewProfile with the preview in RGB.
+KvICCProfilePrtr* KvCalcPreviewProfile(const KvICCProfile& profile, KvProgress* progress);
+// The link's input device described through the link and its destination profile:
+// header colour space the link's input space, PCS 'Lab '; A2B tables of the link
+// followed by the destination's device-to-PCS table of the intent, B2A tables of the
+// destination profile. Error 9 (NotFound) when the link's source or destination
+// profile is not installed.
+KvICCProfilePrtr* DLToPreviewProfile(const KvICCProfile& link, KvProgress* progress);
+// The device simulated in a standard RGB space (previewSpace 0 for 'RGB ', else the
+// space the preview takes and gives): A2B tables read the preview space as that RGB
+// with the device's black under the relative-colorimetric table; B2A tables send a
+// colour through the device (PCS to device for the intent, back relatively) and show
+// the result in it. With a 17-point gamut tag.
+KvICCProfilePrtr* DeviceToPreviewProfile(const KvICCProfile& profile, unsigned long previewSpace,
+                                         KvProgress* progress);
 
 // The full path of the device profile on the source side (destination false) or the
 // destination side of a device link; found (may be null) tells whether it is an

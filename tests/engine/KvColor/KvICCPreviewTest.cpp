@@ -1,20 +1,27 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "KvColor/KvColorTrafo.h"
 #include "KvColor/KvICCDataTools.h"
+#include "KvColor/KvICCLutTag.h"
 #include "KvColor/KvICCPreview.h"
 #include "KvColor/KvICCProfile.h"
 #include "KvColor/KvICCProfileList.h"
+#include "KvColor/KvICCProfilePrtr.h"
 #include "KvColor/KvICCSequenceTags.h"
 #include "KvData/KvDataBase.h"
 #include "KvData/KvSmartPtr.h"
+#include "KvMath/KvTrafoList.h"
+#include "KvMath/KvVector.h"
 #include "KvICCTestSupport.h"
 #include "KvProfileListFixture.h"
 #include "TestSupport.h"
+#include "support/AnalyticDeviceModels.h"
 
 using namespace icctest;
 
@@ -185,4 +192,160 @@ TEST(KvEmbeddedProfileFileName, SafeNames)
     };
     for (const auto& c : cases)
         EXPECT_EQ(Str(KvEmbeddedProfileFileName(KvString(c.in.c_str()))), c.out) << c.in;
+}
+
+// ---- preview profiles ----
+
+namespace
+{
+// Adds a 16-bit table of the signature sampled from the model (its own types).
+void AddTable(KvICCProfile& p, icTagSignature sig, KvTrafo* model, int grid)
+{
+    const unsigned long src = model->GetSrcType();
+    const unsigned long dst = model->GetDstType(src);
+    KvSmartPtr<KvICCLutTag> tag(new KvICCLutTag('mft2', sig), true);
+    tag->NewLut16Data(model->GetSrcDim(), model->GetDstDim(model->GetSrcDim()), 256, 256, grid);
+    tag->InitLut(src, dst);
+    KvSmartPtr<KvTrafoList> list(new KvTrafoList(), true);
+    list->AddBack(model, false);
+    KvColor2NormTrafoList(list.Get());
+    tag->FillLutLut(list.Get(), nullptr);
+    p.AddTag(tag.Get(), false);
+}
+
+// A printer profile of the device model with all six tables (the way back by the
+// engine's default conversion), written to path.
+void DeviceProfile(const std::string& path, const char* description, KvTrafo* model)
+{
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    const unsigned long space = model->GetSrcType();
+    KvSmartPtr<KvICCProfile> p(new KvICCProfile(), true);
+    p->Header().deviceClass = 'prtr';
+    p->Header().colorSpace = static_cast<unsigned int>(space);
+    p->Header().pcs = 'Lab ';
+    p->AddDescriptionTag(KvString(description), 0);
+    p->AddColorantTag('wtpt', KvVector(3, 'XYZ ', 96.42, 100.0, 82.49));
+    KvSmartPtr<KvTrafo> back(new KvDefaultColorTrafo('Lab ', space), true);
+    for (icTagSignature sig : {'A2B0', 'A2B1', 'A2B2'})
+        AddTable(*p, sig, model, 5);
+    for (icTagSignature sig : {'B2A0', 'B2A1', 'B2A2'})
+        AddTable(*p, sig, back.Get(), 9);
+    p->WriteFile(KvFileSpec(KvString(path.c_str())), 4, true, true);
+}
+
+struct TableShape
+{
+    icTagSignature sig;
+    int in, out, grid;
+};
+
+void ExpectTables(const KvICCProfile& p, const std::vector<TableShape>& shapes)
+{
+    for (const auto& s : shapes)
+    {
+        auto* tag = static_cast<KvICCLutTag*>(p.GetTag(s.sig, false)->Cast("KvICCLutTag"));
+        ASSERT_NE(tag, nullptr) << KvString().FromSig(s.sig).c_str();
+        EXPECT_EQ(tag->GetType(), static_cast<unsigned long>('mft2'));
+        EXPECT_EQ(tag->GetInDim(), s.in) << KvString().FromSig(s.sig).c_str();
+        EXPECT_EQ(tag->GetOutDim(), s.out) << KvString().FromSig(s.sig).c_str();
+        EXPECT_EQ(tag->GetGridSize(), s.grid) << KvString().FromSig(s.sig).c_str();
+        EXPECT_EQ(tag->GetInLutLen(), s.sig == 'gamt' ? 2 : 256);
+        EXPECT_EQ(tag->GetOutLutLen(), 256);
+    }
+}
+
+double DeltaE(const KvVector& a, const KvVector& b)
+{
+    const KvVector x = KvColorConversion('Lab ', a), y = KvColorConversion('Lab ', b);
+    return std::sqrt((x[0] - y[0]) * (x[0] - y[0]) + (x[1] - y[1]) * (x[1] - y[1]) +
+                     (x[2] - y[2]) * (x[2] - y[2]));
+}
+
+class KvPreviewProfileTest : public KvDeviceProfileFromDLTest
+{
+};
+} // namespace
+
+TEST_F(KvPreviewProfileTest, DevicePreviewOfCMYKPrinter)
+{
+    const std::string path = fDir.File("elsewhere/Press.icc");
+    AnalyticCMYKModel model;
+    DeviceProfile(path, "Press", &model);
+    KvSmartPtr<KvICCProfile> press(new KvICCProfile(), true);
+    press->ReadFile(KvFileSpec(KvString(path.c_str())), KvICCProfileBasic::kReadAll);
+
+    KvSmartPtr<KvICCProfilePrtr> preview(KvCalcPreviewProfile(*press, nullptr), true);
+    EXPECT_EQ(preview->Header().deviceClass, static_cast<unsigned int>('prtr'));
+    EXPECT_EQ(preview->Header().colorSpace, static_cast<unsigned int>('RGB '));
+    EXPECT_EQ(preview->Header().pcs, static_cast<unsigned int>('Lab '));
+    ExpectTables(*preview, {{'A2B0', 3, 3, 11},
+                            {'A2B1', 3, 3, 11},
+                            {'A2B2', 3, 3, 11},
+                            {'B2A0', 3, 3, 33},
+                            {'B2A1', 3, 3, 33},
+                            {'B2A2', 3, 3, 17},
+                            {'gamt', 3, 1, 17}});
+    for (icTagSignature sig : {'cprt', 'wtpt', 'bkpt'})
+        EXPECT_NE(preview->GetTag(sig, false), nullptr);
+
+    // The relative-colorimetric table puts the device's black (made neutral) under RGB
+    // black; the perceptual one keeps the black of the RGB space.
+    KvSmartPtr<KvTrafo> a2b1(preview->NewDCS2PCSTrafo(1, -3, nullptr), true);
+    KvSmartPtr<KvTrafo> a2b0(preview->NewDCS2PCSTrafo(0, -3, nullptr), true);
+    const KvVector rgbBlack(3, 'RGB ', 0.0, 0.0, 0.0);
+    const KvVector deviceBlack = press->CalcPCSBlackPoint(0, 1);
+    const KvVector shownBlack = KvColorConversion('Lab ', a2b1->Transform(rgbBlack));
+    EXPECT_NEAR(shownBlack[0], KvColorConversion('Lab ', deviceBlack)[0], 0.3);
+    EXPECT_GT(shownBlack[0], 5.0);
+    EXPECT_NEAR(shownBlack[1], 0.0, 0.3);
+    EXPECT_NEAR(shownBlack[2], 0.0, 0.3);
+    EXPECT_LT(KvColorConversion('Lab ', a2b0->Transform(rgbBlack))[0], 1.0);
+    // White comes back white through the device.
+    KvSmartPtr<KvTrafo> b2a1(preview->NewPCS2DCSTrafo(1, -3, nullptr), true);
+    const KvVector rgbWhite = b2a1->Transform(KvVector(3, 'Lab ', 100.0, 0.0, 0.0));
+    for (int i = 0; i < 3; ++i)
+        EXPECT_GT(rgbWhite[i], 0.9) << i;
+}
+
+TEST_F(KvPreviewProfileTest, LinkPreviewThroughItsDestinationProfile)
+{
+    AnalyticCMYKModel cmyk;
+    AnalyticRGBModel rgb;
+    DeviceProfile(fDir.File("data/icc/Press.icc"), "Press", &cmyk);
+    const std::string src = Canonical(fDir.File("data/icc/Press.icc"));
+    const std::string dst = fDir.File("data/icc/Proofer.icc");
+    DeviceProfile(dst, "Proofer", &rgb);
+
+    auto link = Link({src, dst});
+    KvDefaultColorTrafo cmykToRgb('CMYK', 'RGB ');
+    AddTable(*link, 'A2B0', &cmykToRgb, 9);
+
+    KvSmartPtr<KvICCProfilePrtr> preview(KvCalcPreviewProfile(*link, nullptr), true);
+    EXPECT_EQ(preview->Header().colorSpace, static_cast<unsigned int>('CMYK'));
+    EXPECT_EQ(preview->Header().pcs, static_cast<unsigned int>('Lab '));
+    ExpectTables(*preview, {{'A2B0', 4, 3, 11},
+                            {'A2B1', 4, 3, 11},
+                            {'A2B2', 4, 3, 11},
+                            {'B2A0', 3, 4, 33},
+                            {'B2A1', 3, 4, 33},
+                            {'B2A2', 3, 4, 17}});
+    EXPECT_EQ(preview->GetTag('gamt', false), nullptr);
+
+    // A CMYK colour shows as the proofer prints the link's RGB for it.
+    KvSmartPtr<KvICCProfile> proofer(new KvICCProfile(), true);
+    proofer->ReadFile(KvFileSpec(KvString(dst.c_str())), KvICCProfileBasic::kReadAll);
+    KvSmartPtr<KvTrafo> shown(preview->NewDCS2PCSTrafo(0, -3, nullptr), true);
+    KvSmartPtr<KvTrafo> printed(proofer->NewDCS2PCSTrafo(0, -3, nullptr), true);
+    for (const KvVector& c :
+         {KvVector(4, 'CMYK', 0.0, 0.0, 0.0, 0.0), KvVector(4, 'CMYK', 0.5, 0.2, 0.1, 0.0),
+          KvVector(4, 'CMYK', 0.0, 0.8, 0.8, 0.3)})
+        EXPECT_LT(DeltaE(shown->Transform(c), printed->Transform(cmykToRgb.Transform(c))), 2.0);
+
+    // Without its destination profile installed the link has no preview.
+    std::filesystem::remove(dst);
+    Mgr()->SetDirty(true);
+    EXPECT_EQ(
+        ErrorOf([&]
+                { KvSmartPtr<KvICCProfilePrtr> p(KvCalcPreviewProfile(*link, nullptr), true); }),
+        9u);
 }
