@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "KvColor/KvColorTrafo.h"
+#include "KvColor/KvColors.h"
 #include "KvColor/KvICCDataTools.h"
 #include "KvColor/KvICCLutTag.h"
 #include "KvColor/KvICCPreview.h"
@@ -348,4 +349,71 @@ TEST_F(KvPreviewProfileTest, LinkPreviewThroughItsDestinationProfile)
         ErrorOf([&]
                 { KvSmartPtr<KvICCProfilePrtr> p(KvCalcPreviewProfile(*link, nullptr), true); }),
         9u);
+}
+
+namespace
+{
+// A PCS colour to a fixed difference.
+class ConstantDifference : public KvTrafo
+{
+public:
+    explicit ConstantDifference(double d) : fD(d) {}
+    int GetSrcDim() const override { return 3; }
+    int GetDstDim(int) const override { return 1; }
+    unsigned long GetSrcType() const override { return 'Lab '; }
+    unsigned long GetDstType(unsigned long) const override { return 'GRAY'; }
+    KvVector Transform(const KvVector&) override { return KvVector(1, 'GRAY', fD); }
+
+private:
+    double fD;
+};
+} // namespace
+
+TEST(KvICCProfilePrtr, GamutTagRampsFromFiveToTen)
+{
+    struct
+    {
+        double difference, out;
+    } cases[] = {{0.0, 0.0}, {5.0, 0.0},  {6.0, 0.2}, {7.5, 0.5},
+                 {9.0, 0.8}, {10.0, 1.0}, {40.0, 1.0}};
+    for (const auto& c : cases)
+    {
+        KvSmartPtr<KvICCProfilePrtr> p(new KvICCProfilePrtr(), true);
+        ConstantDifference d(c.difference);
+        p->FillGamutTag(&d, 2, nullptr);
+        KvSmartPtr<KvTrafoList> gamt(p->NewLutTrafo('gamt'), true);
+        // Within the 8 steps of the curve's 256 entries around the value.
+        const KvVector out = gamt->Transform(KvVector(3, 'Lab ', 50.0, 10.0, -10.0));
+        EXPECT_NEAR(KvColorConversion('nm01', out)[0], c.out, 0.021) << c.difference;
+    }
+    KvSmartPtr<KvICCProfilePrtr> none(new KvICCProfilePrtr(), true);
+    ConstantDifference d(1.0);
+    none->FillGamutTag(&d, 1, nullptr);
+    none->CalcGamutTag(1, nullptr);
+    EXPECT_EQ(none->GetTag('gamt', false), nullptr);
+}
+
+TEST(KvICCProfilePrtr, GamutTagFromTheRelativeColorimetricRoundTrip)
+{
+    // RGB tables that are each other's inverse inside the RGB gamut and clip outside.
+    KvSmartPtr<KvICCProfilePrtr> p(new KvICCProfilePrtr(), true);
+    p->Header().colorSpace = 'RGB ';
+    KvDefaultColorTrafo toLab('RGB ', 'Lab ');
+    KvDefaultColorTrafo toRGB('Lab ', 'RGB ');
+    AddTable(*p, 'A2B1', &toLab, 17);
+    AddTable(*p, 'B2A1', &toRGB, 33);
+    p->CalcGamutTag(9, nullptr);
+    KvSmartPtr<KvTrafoList> gamt(p->NewLutTrafo('gamt'), true);
+    auto outOfGamut = [&](double L, double a, double b) {
+        return KvColorConversion('nm01', gamt->Transform(KvVector(3, 'Lab ', L, a, b)))[0];
+    };
+    EXPECT_NEAR(outOfGamut(50.0, 0.0, 0.0), 0.0, 0.02);
+    EXPECT_NEAR(outOfGamut(100.0, 0.0, 0.0), 0.0, 0.02);
+    EXPECT_NEAR(outOfGamut(50.0, 127.0, -127.0), 1.0, 0.02);
+    EXPECT_NEAR(outOfGamut(0.0, -128.0, 127.0), 1.0, 0.02);
+
+    // The smallest grid still makes a tag.
+    p->DeleteTag('gamt');
+    p->CalcGamutTag(2, nullptr);
+    EXPECT_NE(p->GetTag('gamt', false), nullptr);
 }
