@@ -184,11 +184,15 @@ TEST(KvEmbeddedProfileFileName, SafeNames)
         {"", "Embedded Profile.icc"},
         {"a/b\\c", "a_b_c.icc"},
         {"...hidden", "hidden.icc"},
+        {"\x01 .x.", "x.icc"},
         {"v1..2 name.", "v1.2 name.icc"},
         {"tab\tbell\x07 del\x7F c1\xC2\x85", "tabbell del c1.icc"},
         {"bad \xFF byte", "bad _ byte.icc"},
         {"Caf\xC3\xA9", "Caf\xC3\xA9.icc"},
         {longName, std::string(160, 'a') + ".icc"},
+        {std::string(300, '/'), std::string(160, '_') + ".icc"}, // replacements count too
+        {std::string(300, '\xFF'), std::string(160, '_') + ".icc"},
+        {"x\xED\xA0\x80y", "x___y.icc"},           // a surrogate is no UTF-8
         {accents, std::string(159, 'b') + ".icc"}, // é would pass 160 bytes: left out whole
     };
     for (const auto& c : cases)
@@ -404,9 +408,8 @@ TEST(KvICCProfilePrtr, GamutTagFromTheRelativeColorimetricRoundTrip)
     AddTable(*p, 'B2A1', &toRGB, 33);
     p->CalcGamutTag(9, nullptr);
     KvSmartPtr<KvTrafoList> gamt(p->NewLutTrafo('gamt'), true);
-    auto outOfGamut = [&](double L, double a, double b) {
-        return KvColorConversion('nm01', gamt->Transform(KvVector(3, 'Lab ', L, a, b)))[0];
-    };
+    auto outOfGamut = [&](double L, double a, double b)
+    { return KvColorConversion('nm01', gamt->Transform(KvVector(3, 'Lab ', L, a, b)))[0]; };
     EXPECT_NEAR(outOfGamut(50.0, 0.0, 0.0), 0.0, 0.02);
     EXPECT_NEAR(outOfGamut(100.0, 0.0, 0.0), 0.0, 0.02);
     EXPECT_NEAR(outOfGamut(50.0, 127.0, -127.0), 1.0, 0.02);

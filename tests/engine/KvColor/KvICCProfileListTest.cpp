@@ -207,9 +207,21 @@ TEST_F(KvProfileListTest, FindProfileByNameDescriptionAndID)
     for (const auto& c : cases)
         EXPECT_EQ(Found(KvString(c.name)), c.expected) << c.name;
 
-    // Colour space filter: the RGB profile is found by its name only as RGB.
+    // Files without a description answer to their base name, also when another file
+    // has the same filtered name.
+    const std::string bare = Canonical(Profile("data/icc/No-Desc.icc", nullptr));
+    const std::string bare2 = Canonical(Profile("sys1/color/icc/NoDesc.icm", nullptr));
+    Mgr()->SetDirty(true);
+    EXPECT_EQ(Found(KvString("No-Desc")), bare);
+    EXPECT_EQ(Found(KvString("NoDesc.icc")), bare2);
+    EXPECT_EQ(Found(KvString("No_Desc")), "");
+
+    // Colour space and version filters.
     EXPECT_EQ(Found(KvString("Screen"), nullptr, 'RGB '), rgb);
     EXPECT_EQ(Found(KvString("Screen"), nullptr, 'CMYK'), "");
+    EXPECT_EQ(Mgr()->FindProfile(KvString("Screen"), nullptr, 0, 0x04200000),
+              Mgr()->FindProfile(KvString("Screen")));
+    EXPECT_EQ(Mgr()->FindProfile(KvString("Screen"), nullptr, 0, 0x02400000), -1);
 }
 
 TEST_F(KvProfileListTest, FindProfileNeverAnswersWithAnotherProfile)
@@ -261,6 +273,7 @@ TEST(KvFilterName, RemovesCodePointsAndKeepsUTF8Whole)
         {"x\xC3 y", "x\xC3y"},            // a stray byte stays, the blank goes
         {"\xE2\x82\xAC 5", "\xE2\x82\xAC"
                            "5"}, // €
+        {"(ISO) _x", "ISOx"},
         {"", ""},
     };
     for (const auto& c : cases)
