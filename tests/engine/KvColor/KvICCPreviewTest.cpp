@@ -62,6 +62,17 @@ protected:
         return link;
     }
 
+    // The profile as read back from its file.
+    KvSmartPtr<KvICCProfile> ReadBack(KvICCProfile& profile)
+    {
+        const std::string path = fDir.File("elsewhere/ReadBack.icc");
+        std::filesystem::create_directories(fDir.File("elsewhere"));
+        profile.WriteFile(KvFileSpec(KvString(path.c_str())), 4, true, true);
+        KvSmartPtr<KvICCProfile> back(new KvICCProfile(), true);
+        back->ReadFile(KvFileSpec(KvString(path.c_str())), KvICCProfileBasic::kReadAll);
+        return back;
+    }
+
     static std::string Lookup(const KvICCProfile& link, bool destination, bool install, bool& found)
     {
         found = !found;
@@ -89,7 +100,7 @@ TEST_F(KvDeviceProfileFromDLTest, SequenceRouteChecksColourSpaces)
     Profile("sys1/color/icc/Wrong.icc", "Wrong space", 'GRAY');
 
     bool found = false;
-    auto link = Link({src, dst});
+    auto link = ReadBack(*Link({src, dst}));
     EXPECT_EQ(Lookup(*link, false, false, found), src);
     EXPECT_TRUE(found);
     EXPECT_EQ(Lookup(*link, true, false, found), dst);
@@ -123,7 +134,7 @@ TEST_F(KvDeviceProfileFromDLTest, EmbeddedProfileSavedOnlyOnRequestAndNeverOverA
 {
     std::filesystem::create_directories(fDir.File("data/icc"));
     const std::string embedded = Profile("elsewhere/Carried.icc", "  Carried Press\t\n");
-    auto link = Link({}, "", embedded);
+    auto link = ReadBack(*Link({}, "", embedded));
     bool found = true;
 
     // Without the install flag nothing is written.
