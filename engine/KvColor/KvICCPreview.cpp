@@ -292,10 +292,10 @@ KvString KvEmbeddedProfileFileName(const KvString& description)
     for (long i = 0; i < n;)
     {
         int len = SequenceLength(p + i, n - i);
-        KvString piece;
+        KvString chunk;
         if (len == 0)
         {
-            piece = "_"; // not UTF-8
+            chunk = "_"; // not UTF-8
             len = 1;
         }
         else
@@ -305,12 +305,12 @@ KvString KvEmbeddedProfileFileName(const KvString& description)
                 (len == 1 && (c < 0x20 || c == 0x7F)) || (len == 2 && c == 0xC2 && p[i + 1] < 0xA0);
             const bool dot = len == 1 && c == '.';
             if (len == 1 && (c == '/' || c == '\\'))
-                piece = "_";
+                chunk = "_";
             else if (!control && !(dot && (name.isEmpty() || name[name.length() - 1] == '.')))
-                piece = KvString(text.c_str() + i, len); // no leading dot, no ".."
+                chunk = KvString(text.c_str() + i, len); // no leading dot, no ".."
         }
-        if (name.length() + piece.length() > kMaxNameBytes) break;
-        name += piece;
+        if (name.length() + chunk.length() > kMaxNameBytes) break;
+        name += chunk;
         i += len;
     }
     // Neither blanks nor dots at either end (a blank in front may have let a dot in).
