@@ -88,9 +88,19 @@ void KvTrafoLutTrafo::InitWithTrafo(KvTrafo* source, const KvArray<int>& gridPoi
                 source->GetDstType(0), gridPoints, mode);
     fSource = held;
     if (mode != kComplete) return;
-    long n = GetLutSize();
-    for (long node = 0; node < n; ++node)
-        SetLutDstVector(node, CalcLutValue(node));
+    // A complete table needs the source only while it is sampled; it must not keep it, not even
+    // when sampling throws, because the caller's source may be gone before the table is.
+    try
+    {
+        long n = GetLutSize();
+        for (long node = 0; node < n; ++node)
+            SetLutDstVector(node, CalcLutValue(node));
+    }
+    catch (...)
+    {
+        fSource.Set(nullptr, false);
+        throw;
+    }
     fSource.Set(nullptr, false);
 }
 

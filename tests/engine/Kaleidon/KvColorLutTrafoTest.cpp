@@ -293,3 +293,17 @@ TEST(KvColorLutTrafo, CorrectionBoundsByMode)
         EXPECT_NEAR(lut.GetLutDstVector(0)[2], c.lowerB, 1e-9) << std::hex << c.mode;
     }
 }
+
+// A fit whose sampling fails (samples of different counts) reports the error; the table must not
+// keep the already destroyed sample set as its source and crash when it is destroyed itself.
+TEST(KvColorLutTrafo, FailedSamplingLeavesNoDanglingSource)
+{
+    KvMatrix src, dst;
+    GridSamples(3, src, dst);
+    KvMatrix shortDst(3, dst.Width() - 5, 'Lab ');
+    for (int j = 0; j < shortDst.Width(); ++j)
+        shortDst.SetColVector(j, dst.GetColVector(j));
+    KvColorLutTrafo lut('CMYK');
+    EXPECT_NE(ErrorOf([&] { lut.InitWithData(src, shortDst, 3); }), 0);
+    EXPECT_NE(ErrorOf([&] { delete NewDataToLUTTrafo(src, shortDst, 0, 9, 0x10001, nullptr); }), 0);
+}
