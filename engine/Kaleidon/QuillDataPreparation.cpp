@@ -91,6 +91,8 @@ void QuillDataPreparation::ProcessMeasurementCorrection(KvMatrix& dcs, KvMatrix&
 {
     KvArrayOfLong passes(GetOption("MeasurementCorrection", "0"));
     const int n = passes.GetCount();
+    if (n > kMaxCorrectionPasses)
+        throw KvError(3, "more measurement correction passes than allowed", __FILE__, __LINE__);
     const bool cie = KvColorType::IsCIESpace(pcs.GetType());
     KvSubProgress outer(progress, 0.0, 1.0);
     KvMatrix out = pcs;

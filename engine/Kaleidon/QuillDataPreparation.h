@@ -28,6 +28,9 @@ public:
         kCorrectLabRange = 4,        // no lightness above the paper (CIE data only)
         kCorrectByModelHalf = 2,     // halfway toward the smoothed model (method 3)
         kCorrectByModel = 16,        // the smoothed model itself (method 3)
+        // Most correction passes one option may ask for: each pass fits models to the whole
+        // chart, so a long list from a preset would otherwise run for hours.
+        kMaxCorrectionPasses = 16,
     };
 
     // The store is not owned and must outlive this object.

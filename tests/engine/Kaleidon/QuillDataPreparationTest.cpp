@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include <algorithm>
 #include <cmath>
 #include <vector>
@@ -338,6 +340,14 @@ TEST(QuillDataPreparation, MeasurementCorrectionRunsOnePassPerEntryInOrder)
     RecordingProgress cancel(0.6);
     p = pcs;
     EXPECT_EQ(ErrorOf([&] { prep.ProcessMeasurementCorrection(dcs, p, &cancel); }), 56u);
+    EXPECT_TRUE(p == pcs);
+
+    // A list longer than the pass limit is refused before any fit, the data untouched.
+    std::string many;
+    for (int k = 0; k <= QuillDataPreparation::kMaxCorrectionPasses; ++k) many += "1 ";
+    options.SetString("MeasurementCorrection", many.c_str());
+    p = pcs;
+    EXPECT_EQ(ErrorOf([&] { prep.ProcessMeasurementCorrection(dcs, p, nullptr); }), 3u);
     EXPECT_TRUE(p == pcs);
 }
 
