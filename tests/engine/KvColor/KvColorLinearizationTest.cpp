@@ -154,6 +154,35 @@ TEST(KvColorLinearizationTest, ClippingModesAndLimitVectors)
     EXPECT_LE(s[1023], 0.95 + 0.05 + 1e-12);
 }
 
+TEST(KvColorLinearizationTest, SoftClippingPiecesAndTypedLimits)
+{
+    // Points inside the straight pieces of the soft curve (exact under the sampling):
+    // lo 0.05 lifts the start with half slope up to 2 lo; hi 0.95 halves the slope above
+    // 2 hi - 1. lo -0.05 drops tones below 0.05, then doubles the slope up to 0.1; hi 1.05
+    // doubles it from 3 - 2 hi and reaches 1 at 2 - hi.
+    struct Case
+    {
+        double lo, hi, x, y;
+    } cases[] = {
+        {0.05, 0.95, 0.03, 0.065}, {0.05, 0.95, 0.2, 0.2},    {0.05, 0.95, 0.96, 0.93},
+        {-0.05, 1.05, 0.03, 0.0},  {-0.05, 1.05, 0.07, 0.04}, {-0.05, 1.05, 0.5, 0.5},
+        {-0.05, 1.05, 0.92, 0.94}, {-0.05, 1.05, 0.97, 1.0},
+    };
+    for (const Case& k : cases)
+    {
+        std::unique_ptr<KvColorLinearization> lin(
+            NewClippingLinearization('GRAY', KvVector(1, 0, k.lo), KvVector(1, 0, k.hi), 0x1));
+        EXPECT_NEAR(CurveAt(*lin, 0, k.x), k.y, 1e-12) << k.lo << " " << k.hi << " " << k.x;
+    }
+
+    // RGB limits in bytes are the same as 0.05 / 0.95 untyped.
+    std::unique_ptr<KvColorLinearization> rgb(
+        NewClippingLinearization('RGB ', KvVector(3, 'RGB ', 12.75, 12.75, 12.75),
+                                 KvVector(3, 'RGB ', 242.25, 242.25, 242.25), 0));
+    EXPECT_NEAR(CurveAt(*rgb, 1, 0.01), 0.05, 1e-12);
+    EXPECT_NEAR(CurveAt(*rgb, 1, 0.99), 0.95, 1e-12);
+}
+
 TEST(KvColorLinearizationTest, MeasuredRampsGiveInverseToneCurves)
 {
     KvMatrix chart = KvCalcLinearizationPatches('CMYK', 0);
