@@ -164,9 +164,10 @@ TEST(KvColorLinearizationTest, SoftClippingPiecesAndTypedLimits)
     {
         double lo, hi, x, y;
     } cases[] = {
-        {0.05, 0.95, 0.03, 0.065}, {0.05, 0.95, 0.2, 0.2},    {0.05, 0.95, 0.96, 0.93},
-        {-0.05, 1.05, 0.03, 0.0},  {-0.05, 1.05, 0.07, 0.04}, {-0.05, 1.05, 0.5, 0.5},
-        {-0.05, 1.05, 0.92, 0.94}, {-0.05, 1.05, 0.97, 1.0},
+        {0.05, 0.95, 0.03, 0.065}, {0.05, 0.95, 0.12, 0.12}, {0.05, 0.95, 0.2, 0.2},
+        {-0.05, 1.05, 0.12, 0.12}, {0.05, 0.95, 0.96, 0.93}, {-0.05, 1.05, 0.03, 0.0},
+        {-0.05, 1.05, 0.07, 0.04}, {-0.05, 1.05, 0.5, 0.5},  {-0.05, 1.05, 0.92, 0.94},
+        {-0.05, 1.05, 0.97, 1.0},
     };
     for (const Case& k : cases)
     {
@@ -181,6 +182,11 @@ TEST(KvColorLinearizationTest, SoftClippingPiecesAndTypedLimits)
                                  KvVector(3, 'RGB ', 242.25, 242.25, 242.25), 0));
     EXPECT_NEAR(CurveAt(*rgb, 1, 0.01), 0.05, 1e-12);
     EXPECT_NEAR(CurveAt(*rgb, 1, 0.99), 0.95, 1e-12);
+    // Lab a* and b* run over -128..128: 115.2 is 0.95 of the way.
+    std::unique_ptr<KvColorLinearization> lab(NewClippingLinearization(
+        'Lab ', KvVector(1, 0, 0.0), KvVector(3, 'Lab ', 95.0, 115.2, 115.2), 0));
+    for (int c = 0; c < 3; ++c)
+        EXPECT_NEAR(CurveAt(*lab, c, 0.99), 0.95, 1e-12) << c;
 }
 
 TEST(KvColorLinearizationTest, MeasuredRampsGiveInverseToneCurves)
