@@ -189,6 +189,97 @@ TEST(KvColorLinearizationTest, SoftClippingPiecesAndTypedLimits)
         EXPECT_NEAR(CurveAt(*lab, c, 0.99), 0.95, 1e-12) << c;
 }
 
+TEST(KvColorLinearizationTest, RampPatchesAndCurveCleanup)
+{
+    // Colinear: distance from the line through a and b (not the segment), strictly below
+    // the tolerance; a = b measures the distance from a.
+    struct
+    {
+        KvVector a, b, p;
+        double tol;
+        bool on;
+    } lines[] = {
+        {Vec({0, 0}), Vec({0.1, 0}), Vec({0.05, 0.005}), 0.01, true},
+        {Vec({0, 0}), Vec({0.1, 0}), Vec({0.05, 0.0105}), 0.01, false},
+        {Vec({0, 0}), Vec({1, 0}), Vec({3, 0.009}), 0.01, true},   // beyond b
+        {Vec({0, 0}), Vec({1, 0}), Vec({0.5, 0.25}), 0.25, false}, // exactly the tolerance
+        {Vec({2, 2}), Vec({2, 2}), Vec({2, 2}), 0.01, true},
+        {Vec({2, 2}), Vec({2, 2}), Vec({2, 2.02}), 0.01, false},
+    };
+    for (const auto& l : lines)
+        EXPECT_EQ(KvCalcColorLinearization::Colinear(l.a, l.b, l.p, l.tol), l.on)
+            << l.p[0] << " " << l.p[1];
+
+    // Ramp patches: within 0.01 of the line, sorted along it; the off-ramp patch (0.0105
+    // beside it) is left out.
+    KvMatrix device(2, 4, 0), measured(1, 4, 0);
+    const double cols[4][2] = {{50, 0}, {0, 0}, {30, 0.0105}, {100, 0.005}};
+    for (int c = 0; c < 4; ++c)
+    {
+        device(0, c) = cols[c][0];
+        device(1, c) = cols[c][1];
+        measured(0, c) = c;
+    }
+    KvCalcColorLinearization calc;
+    KvMatrix rd, rm;
+    calc.GetGradientSamples(Vec({0, 0}), Vec({100, 0}), device, measured, rd, rm);
+    ASSERT_EQ(rd.Width(), 3);
+    EXPECT_EQ(rm(0, 0), 1.0);
+    EXPECT_EQ(rm(0, 1), 0.0);
+    EXPECT_EQ(rm(0, 2), 3.0);
+
+    // Cleanup: values clamped between the first and the last, then (step >= 0) sorted
+    // with at least the step between neighbours.
+    struct
+    {
+        KvVector in;
+        double step;
+        KvVector out;
+    } cleanups[] = {
+        {Vec({0.1, -0.2, 0.5, 1.2, 0.9}), -1, Vec({0.1, 0.1, 0.5, 0.9, 0.9})},
+        {Vec({0, 0.6, 0.4, 1}), -1, Vec({0, 0.6, 0.4, 1})},
+        {Vec({0, 0.6, 0.4, 1}), 0, Vec({0, 0.4, 0.6, 1})},
+        {Vec({0, 0.6, 0.4, 1}), 0.0001, Vec({0, 0.4, 0.6, 1})},
+    };
+    for (auto& t : cleanups)
+    {
+        calc.CleanupCurve(t.in, t.step);
+        ASSERT_EQ(t.in.GetDim(), t.out.GetDim());
+        for (int i = 0; i < t.out.GetDim(); ++i)
+            EXPECT_NEAR(t.in[i], t.out[i], 1e-9) << t.step << " at " << i;
+    }
+
+    // One channel's curve from three tone pairs, on either scale: the wanted tone 0.25
+    // needs the device value 0.5. Two pairs or no measured tone: the identity.
+    struct
+    {
+        KvVector x, y;
+        double at25;
+    } curves[] = {
+        {Vec({0, 50, 100}), Vec({0, 25, 100}), 0.5}, {Vec({0, 0.5, 1}), Vec({0, 0.25, 1}), 0.5},
+        {Vec({0, 100}), Vec({0, 100}), 0.25},        {Vec({0, 50, 100}), Vec({0, 0, 0}), 0.25},
+        {Vec({0, 0, 0}), Vec({0, 25, 100}), 0.25},
+    };
+    for (const auto& t : curves)
+    {
+        KvColorLinearization lin('CMYK');
+        calc.CalcLinearizationCurve(2, t.x, t.y, &lin);
+        EXPECT_NEAR(CurveAt(lin, 2, 0.25), t.at25, 0.01) << t.x.GetDim() << " " << t.y[1];
+        EXPECT_TRUE(std::isfinite(CurveAt(lin, 2, 0.5)));
+    }
+}
+
+TEST(KvColorLinearizationTest, ExtraInksGetTheirOwnRamps)
+{
+    KvMatrix chart = KvCalcLinearizationPatches('6CLR', 0);
+    KvCalcColorLinearization calc(chart, MeasureSqrt(chart));
+    KvColorLinearization lin;
+    calc.CalcCurves(&lin);
+    ASSERT_EQ(lin.GetDim(), 6);
+    for (int c = 0; c < 6; ++c)
+        EXPECT_NEAR(CurveAt(lin, c, 0.5), 0.25, 0.01) << c;
+}
+
 TEST(KvColorLinearizationTest, MeasuredRampsGiveInverseToneCurves)
 {
     KvMatrix chart = KvCalcLinearizationPatches('CMYK', 0);
