@@ -9,6 +9,7 @@
 #include "KvColor/KvColorTrafo.h"
 #include "KvColor/KvColorValues.h"
 #include "KvColor/KvColors.h"
+#include "KvColor/KvMultiColorGeneration.h"
 #include "KvColor/KvPredefinedColorCharts.h"
 #include "KvCore/KvError.h"
 #include "KvMath/KvInterpolationPointSet.h"
@@ -123,6 +124,9 @@ void KvGamut::BuildDeviceChain(KvTrafoList& chain, KvTrafo* model, bool labSourc
             chain.AddBack(new KvGCRSeparation(KvVector(), 2.0, 0.0, 100.0, 400.0), true);
             if (KvColorType::GetDim(src) >= 5)
             {
+                auto* generation = new KvMultiColorGeneration(kMultiColorSubstitute);
+                chain.AddBack(generation, true);
+                generation->SetupByTrafo(model);
             }
             chain.AddBack(new KvDefaultColorTrafo(0, src), true);
         }
@@ -473,6 +477,8 @@ KvVector KvGamut::SearchBorder(const KvVector& centre, const KvVector& a) const
     interpolation.SetMaxIter(100);
 
     const int dim = centre.GetDim();
+    // The finder looks into the 2^dim orthants around a probe.
+    if (dim > 20) throw KvError(3, nullptr, __FILE__, __LINE__);
     KvVector corner = centre;
     for (int k = 0; k < dim; ++k)
         corner[k] = a[k] > 0.0 ? fMaximum[k] : fMinimum[k];
