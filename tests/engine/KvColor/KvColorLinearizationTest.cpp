@@ -8,6 +8,7 @@
 #include "KvColor/KvColorTrafo.h"
 #include "KvMath/KvTrafo.h"
 #include "KvMath/KvVectorLinearization.h"
+#include "KvSystem/KvGamma.h"
 #include "TestSupport.h"
 
 namespace
@@ -360,4 +361,26 @@ TEST(KvColorLinearizationTest, ReferenceCurvesFollowTheReferencePrint)
     KvCalcRefColorLinearization empty(KvMatrix(4, 0, 'CMYK'), KvMatrix(3, 0, 'Lab '), chart,
                                       linear);
     EXPECT_EQ(ErrorOf([&] { empty.CalcCurves(&lin); }), 7u);
+}
+
+TEST(KvColorLinearizationTest, CurvesFromAVideoCardGammaTable)
+{
+    EXPECT_EQ(NewGammaToLinearization(nullptr), nullptr);
+    KvGamma* table = KvGamma::New();
+    // Channel j: 255 (i / 255)^gamma_j from 0 to 255, i.e. x^gamma on 0..1.
+    table->Fill(KvVector(3, 'RGB ', 0, 0, 0), KvVector(3, 'RGB ', 255, 255, 255),
+                KvVector(3, 0, 1.0, 2.0, 0.5));
+    std::unique_ptr<KvColorLinearization> lin(NewGammaToLinearization(table));
+    table->Delete();
+    ASSERT_NE(lin, nullptr);
+    EXPECT_EQ(lin->GetSrcType(), 'RGB ');
+    ASSERT_EQ(lin->GetDim(), 3);
+    const double gammas[3] = {1.0, 2.0, 0.5};
+    for (int c = 0; c < 3; ++c)
+    {
+        EXPECT_EQ(lin->GetCurve(c).GetDim(), 256);
+        for (double x : {0.0, 0.2, 0.5, 1.0})
+            EXPECT_NEAR(lin->GetCurve(c).Linearize(x), std::pow(x, gammas[c]), 2e-3)
+                << c << " at " << x;
+    }
 }
