@@ -375,6 +375,16 @@ void KvMultiColorGeneration::SetupByTrafo(KvTrafo* deviceModel)
     KvGamut cmyGamut;
     cmyGamut.CalcGamutPoints(&cmyChain, 11, 0);
 
+    if (fMode & kInkSplitting)
+    {
+        auto* split = new KvInkSplitTrafo();
+        fInkSplit.Set(split, true);
+        split->Init(n, n, true);
+        split->SetMode(1);
+        if (split->AutoSplitChannels(deviceModel, 100, 100, 0) <= 0) fInkSplit.Set(nullptr, false);
+    }
+
+    KvInkSplitTrafo splitProbe;
     auto solidLCh = [&](int channel) {
         return KvColorConversion(kLCh,
                                  deviceModel->Transform(GetPrimaryColor(deviceType, channel)));
@@ -389,6 +399,10 @@ void KvMultiColorGeneration::SetupByTrafo(KvTrafo* deviceModel)
         const int B = (A + 1) % 3, E = (A + 2) % 3;
         // Only an ink that reaches beyond the CMY gamut adds colours.
         if (cmyGamut.CalcBorderDistance(L, KvVector(), nullptr) <= 0.0) continue;
+        // A lighter or darker variant of a primary is no extra ink.
+        double q = splitProbe.CalcSplitQuality(deviceModel, B, i);
+        if (q < 0.8) q = std::max(q, splitProbe.CalcSplitQuality(deviceModel, E, i));
+        if (q >= 0.8) continue;
         const int current = fMCChannels[A];
         if (current < 3 || L[1] > solidLCh(current)[1]) SetMultiColor(A, i);
     }

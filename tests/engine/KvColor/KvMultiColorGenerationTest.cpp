@@ -275,3 +275,33 @@ TEST(KvMultiColorGeneration, GamutOfASevenInkDevice)
     EXPECT_GT(dNarrow, 5.0);
     EXPECT_LT(wide.CalcBorderDistance(orange, KvVector(), nullptr), 0.5 * dNarrow);
 }
+
+TEST(KvMultiColorGeneration, LightInkIsSplitNotExtra)
+{
+    // Channel 5 is a light cyan: never an extra ink; with ink splitting it shares the
+    // cyan tones.
+    const AnalyticMultiInkModel::Ink lightCyan{{0.648, 0.72, 0.912}};
+    AnalyticMultiInkModel model(
+        std::vector<AnalyticMultiInkModel::Ink>{AnalyticMultiInkModel::Orange(), lightCyan});
+    for (int mode :
+         {int(kMultiColorExtreme), kMultiColorExtreme | KvMultiColorGeneration::kInkSplitting})
+    {
+        KvMultiColorGeneration g(mode);
+        g.SetupByTrafo(&model);
+        EXPECT_EQ(g.GetMultiColorChannel(0), 4) << mode;
+        EXPECT_EQ(g.GetMultiColorChannel(1), -1) << mode;
+        EXPECT_EQ(g.GetMultiColorChannel(2), -1) << mode;
+        const KvVector out = g.Transform(KvVector(4, kCMYK, 40, 0, 0, 0));
+        ASSERT_EQ(out.GetDim(), 6);
+        if (mode & KvMultiColorGeneration::kInkSplitting)
+        {
+            ASSERT_NE(g.GetInkSplit(), nullptr);
+            EXPECT_GT(out[5], 0.0);
+        }
+        else
+        {
+            EXPECT_EQ(g.GetInkSplit(), nullptr);
+            EXPECT_EQ(out[5], 0.0);
+        }
+    }
+}
