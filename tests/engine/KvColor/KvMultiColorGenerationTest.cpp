@@ -153,6 +153,29 @@ TEST(KvMultiColorGeneration, TestFormulaAndBlack)
         else
             EXPECT_EQ(r, dark) << "method " << method;
     }
+
+    // Black of 80 % weakens the extra ink by 1 - 0.8^4 (start 10, preservation 30).
+    KvVector grey(7, KvColorType::Dim2InkSpace(7), 10, 90, 60, 80);
+    const struct
+    {
+        int method;
+        double m1, y1, extra;
+    } withBlack[] = {
+        {kMultiColorStandard, 88.47269470066931, 56.28439205187835, 41.81412517775206},
+        {kMultiColorExtreme, 80.0, 33.84528, 58.121599999999994},
+    };
+    for (const auto& c : withBlack)
+    {
+        KvMultiColorGeneration m(c.method);
+        m.SetMCStart(10);
+        m.SetPreservePrimaries(30);
+        m.SetupByTrafo(&model);
+        const KvVector r = m.CalcMultiColor(grey, 4, 1, 2, 0);
+        EXPECT_NEAR(r[1], c.m1, 1e-9) << c.method;
+        EXPECT_NEAR(r[2], c.y1, 1e-9) << c.method;
+        EXPECT_NEAR(r[4], c.extra, 1e-9) << c.method;
+        EXPECT_EQ(r[3], 80.0);
+    }
 }
 
 TEST(KvMultiColorGeneration, MethodsOutsideTheFormulas)
