@@ -202,3 +202,54 @@ TEST(KvCIESeparation, Method3SingularPyramid)
     s.Setup(&model);
     EXPECT_EQ(ErrorOf([&] { s.Transform(KvVector(3, kLab, 60, -20, -20)); }), 24u);
 }
+
+TEST(KvCIESeparation, Method2WorkedShares)
+{
+    // Colours at or near the orange's hue, worked by hand from the stored colours: the
+    // lightness share lr, the chroma ratio cr, the hue share hf and the steepness e.
+    AnalyticMultiInkModel model;
+    KvCIESeparation s(2);
+    s.Setup(&model);
+    const auto& sep = *static_cast<KvCIESeparation2*>(s.GetSeparation());
+    const KvMatrix stored = KvColorConversionMatrix(kLcsh, sep.GetLabColors());
+    const KvArray<int>& channels = sep.GetColorChannels();
+    int col = -1;
+    for (int i = 0; i < channels.GetCount(); ++i)
+        if (channels[i] == 4) col = i;
+    ASSERT_GE(col, 0);
+    const KvVector w = KvColorConversion(kLcsh, sep.GetWhite());
+    const KvVector k = KvColorConversion(kLcsh, sep.GetBlack());
+    const double lp = stored(0, col), cp = stored(1, col), hp = stored(2, col);
+    ASSERT_GE(cp, sep.GetMaxChroma()[4]); // no scaling towards the CMY chroma
+    // The nearest other stored hue above the orange's.
+    double dNext = 360.0;
+    for (int j = 0; j < stored.Width(); ++j)
+    {
+        if (j == col || channels[j] == 3) continue;
+        const double d = std::fmod(stored(2, j) - hp + 360.0, 360.0);
+        if (d > 0.0) dNext = std::min(dNext, d);
+    }
+    const double e = std::clamp(4.0 * std::fabs(w[1] - cp) / std::fabs(w[0] - lp) - 1.0, 1.0, 3.0);
+    const struct
+    {
+        double L, chroma, dh; // lightness, chroma as a share of the orange's, hue offset
+    } cases[] = {
+        {0.5, 0.6, 0.0}, {0.25, 0.3, 0.0}, {-0.5, 0.8, 0.0}, {0.5, 0.6, 0.3}, {-0.3, 1.0, 0.6}};
+    for (const auto& c : cases)
+    {
+        // L > 0: that share of the way from black to the orange; L < 0: -L of the way
+        // from the orange to white.
+        const double L = c.L > 0.0 ? k[0] + c.L * (lp - k[0]) : lp - c.L * (w[0] - lp);
+        const double lr = c.L > 0.0 ? c.L : 1.0 + c.L;
+        const double cr = c.chroma;
+        const double hf = 1.0 - c.dh;
+        double n =
+            (2.0 * cr / (cr + 1.0)) * (lr * e / ((e - 1.0) * lr + 1.0)) * (2.0 * hf - hf * hf);
+        n = std::min(1.0, n);
+        KvVector expect = Zeros(model.Channels(), model.GetSrcType());
+        expect[4] = 100.0 * std::clamp(n - std::pow(1.0 - n, 5), 0.0, 1.0);
+        const KvVector out =
+            s.Transform(KvVector(3, kLcsh, L, c.chroma * cp, std::fmod(hp + c.dh * dNext, 360.0)));
+        EXPECT_NEAR(out[4], Lin(sep, expect)[4], 1e-6) << c.L << " " << c.chroma << " " << c.dh;
+    }
+}
