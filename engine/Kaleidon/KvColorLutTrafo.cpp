@@ -5,6 +5,7 @@
 #include "KvColor/KvColorDifference.h"
 #include "KvColor/KvColorValues.h"
 #include "KvColor/KvColors.h"
+#include "KvColor/MeasCo/KvMeasurementTools.h"
 #include "KvMath/KvInterpolationPointSet.h"
 #include "KvMath/KvLink.h"
 #include "KvMath/KvMatrix.h"
@@ -43,40 +44,6 @@ void KvColorLutTrafo::InitLUTData(int srcDim, int dstDim, unsigned long srcType,
 {
     InitInLutBounds(KvColorType::GetMinValues(srcType, 0), KvColorType::GetMaxValues(srcType, 0));
     KvTrafoLutTrafo::InitLUTData(srcDim, dstDim, srcType, dstType, gridPoints, mode);
-}
-
-long KvColorLutTrafo::ColorProperties(const KvVector& colour, double tolerance)
-{
-    unsigned long type = colour.GetType();
-    int n = colour.GetDim();
-    if (n <= 0 || KvColorType::GetDim(type) != n) return 0;
-    KvVector lo = KvColorType::GetMinValues(type, 0);
-    KvVector hi = KvColorType::GetMaxValues(type, 0);
-    int atLimit = 0;
-    for (int i = 0; i < n; ++i)
-        if (std::fabs(colour[i] - lo[i]) <= tolerance || std::fabs(colour[i] - hi[i]) <= tolerance)
-            ++atLimit;
-    long props = 0;
-    bool neutral = false;
-    if (KvColorType::IsCIESpace(type))
-        neutral = n >= 3 && std::fabs(colour[1]) <= tolerance && std::fabs(colour[2]) <= tolerance;
-    else if (n == 1)
-        neutral = true;
-    else if (n == 3)
-        neutral = std::fabs(colour[0] - colour[1]) <= tolerance &&
-                  std::fabs(colour[1] - colour[2]) <= tolerance;
-    else if (n == 4)
-        neutral = std::fabs(colour[0]) <= tolerance && std::fabs(colour[1]) <= tolerance &&
-                  std::fabs(colour[2]) <= tolerance;
-    if (neutral) props |= kPropNeutral;
-    if (atLimit == n) props |= kPropCorner;
-    // The black and white points of a CIE type are corners as well.
-    if (neutral && KvColorType::IsCIESpace(type) &&
-        (std::fabs(colour[0] - lo[0]) <= tolerance || std::fabs(colour[0] - hi[0]) <= tolerance))
-        props |= kPropCorner;
-    if (atLimit >= 1) props |= kPropBorder;
-    if (atLimit >= n - 1) props |= kPropEdge;
-    return props;
 }
 
 void KvColorLutTrafo::SetOptimizeProperties(long srcSelect, long dstSelect, long protect)
@@ -143,9 +110,7 @@ void KvColorLutTrafo::OptimizePoints(const KvMatrix& src, const KvMatrix& dst, l
         }
         else
         {
-            int neutrals = 0;
-            for (int j = 0; j < src.Width(); ++j)
-                if (ColorProperties(src.GetColVector(j), kPropTolerance) & kPropNeutral) ++neutrals;
+            const long neutrals = CountColorProperties(src, kPropNeutral, kPropTolerance);
             OnePass(src, dst, mode, kPropBorder, 0, 0);
             if (neutrals >= 11)
             {
@@ -168,8 +133,8 @@ void KvColorLutTrafo::OptimizePoint(const KvVector& src, const KvVector& wanted)
 {
     if (fSrcSelect || fDstSelect)
     {
-        bool take = (fSrcSelect && (ColorProperties(src, kPropTolerance) & fSrcSelect)) ||
-                    (fDstSelect && (ColorProperties(wanted, kPropTolerance) & fDstSelect));
+        bool take = (fSrcSelect && (GetColorProperties(src, kPropTolerance) & fSrcSelect)) ||
+                    (fDstSelect && (GetColorProperties(wanted, kPropTolerance) & fDstSelect));
         if (!take) return;
     }
     KvTrafoLutTrafo::OptimizePoint(src, wanted);
@@ -188,7 +153,7 @@ KvVector KvColorLutTrafo::CalcCorrectionVector(const KvVector& current, const Kv
 void KvColorLutTrafo::CorrectVector(int i, double weight, const KvVector& correction, long cell)
 {
     int node = IndexToLutIndex(i, cell);
-    if (fProtect && (ColorProperties(GetLutSrcVector(node), kPropTolerance) & fProtect)) return;
+    if (fProtect && (GetColorProperties(GetLutSrcVector(node), kPropTolerance) & fProtect)) return;
     KvVector corr = correction;
     if ((fOptimizeFlags & (kLutOptBoundToData | kLutOptWidenAndClip)) &&
         fLowerBound.GetDim() == corr.GetDim() && fUpperBound.GetDim() == corr.GetDim())

@@ -22,7 +22,7 @@ public:
         kLutOptWidenAndClip = 0x20000, // bounds widened; colours clipped to their type
         kLutOptTypeBounds = 0x40000,   // bounds start from the destination type's range
     };
-    // Colour property bits used by the selection and protection masks.
+    // Colour property bits (GetColorProperties) used by the selection and protection masks.
     enum
     {
         kPropCorner = 32,
@@ -67,9 +67,6 @@ public:
     static int NextGridSize(int cur, int target, bool cie);
     // Root mean square of the distances between dst and this table's output for src.
     double RmsError(const KvMatrix& src, const KvMatrix& dst);
-    // Property bits (kProp...) of a typed colour; channels within tolerance of their
-    // type's limits count as at the limit.
-    static long ColorProperties(const KvVector& colour, double tolerance);
 
 private:
     void OnePass(const KvMatrix& src, const KvMatrix& dst, long mode, long s, long d, long p);

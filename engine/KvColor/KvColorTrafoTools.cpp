@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
+#include "Kaleidon/KvTrafoSearch.h"
 #include "KvColor/KvColorTrafo.h"
 #include "KvColor/KvColors.h"
+#include "KvColor/MeasCo/KvMeasurementTools.h"
 #include "KvCore/KvError.h"
 #include "KvMath/KvVector.h"
 
@@ -194,6 +196,20 @@ void KvColorOrderTrafo::InitByIndex(int c, int m, int y, int k)
     }
     while (!fOrder.IsEmpty() && fOrder.Back() == fOrder.GetCount() - 1)
         fOrder.RmvBack();
+}
+
+void KvColorOrderTrafo::InitByTrafo(KvTrafo* trafo)
+{
+    int c = -1, m = -1, y = -1, k = -1;
+    GetTrafoToPrimaries(trafo, c, m, y, k);
+    InitByIndex(c, m, y, k);
+}
+
+void KvColorOrderTrafo::InitByData(const KvMatrix& device, const KvMatrix& measured)
+{
+    int c = -1, m = -1, y = -1, k = -1;
+    GetDataToPrimaries(device, measured, c, m, y, k);
+    InitByIndex(c, m, y, k);
 }
 
 KvVector KvColorOrderTrafo::Transform(const KvVector& in)

@@ -76,6 +76,12 @@ public:
     // other device channels follow in increasing order; a trailing run of entries
     // equal to their position is dropped, so an identity order is empty.
     void InitByIndex(int c, int m, int y, int k);
+    // The order of the source channels that act as the primaries of a device-to-colour
+    // transform (GetTrafoToPrimaries); a null transform gives the empty order.
+    void InitByTrafo(KvTrafo* trafo);
+    // The order of the device channels whose solids measure as the primaries
+    // (GetDataToPrimaries on paired device values and measurements).
+    void InitByData(const KvMatrix& device, const KvMatrix& measured);
 
     const KvArray<int>& GetOrder() const { return fOrder; }
     KvVector Transform(const KvVector& in) override;

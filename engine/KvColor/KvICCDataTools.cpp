@@ -12,8 +12,10 @@
 #include "KvColor/KvICCSequenceTags.h"
 #include "KvColor/KvICCTextTags.h"
 #include "KvColor/KvIT8Format.h"
+#include "KvColor/KvXYZTrafo.h"
 #include "KvCore/KvError.h"
 #include "KvData/KvDataBase.h"
+#include "KvData/KvSmartPtr.h"
 #include "KvMath/KvEncryption.h"
 #include "KvMath/KvMatrix.h"
 #include "KvMath/KvTrafoTools.h"
@@ -27,6 +29,13 @@ constexpr unsigned long kLab = KvSig("Lab ");
 constexpr unsigned long kRefl = KvSig("refl");
 constexpr unsigned long kCIEClass = KvSig("CIE ");
 constexpr unsigned long kLink = KvSig("link");
+constexpr unsigned long kXYZ = KvSig("XYZ ");
+// The rendering code whose device-to-PCS transform gives the grey tone curve.
+constexpr int kKTRCRendering = 14;
+// The rendering code of an absolute join with white-point scaling.
+constexpr int kWhiteScaledRendering = 19;
+constexpr unsigned long kMissingTag = 32;
+constexpr unsigned long kNoTransform = 35;
 
 // The tag's data as text of exactly its data length; empty without data.
 KvString TagText(KvICCTag& tag)
@@ -265,7 +274,22 @@ void KvSetColorantName(KvICCProfile& profile, int index, const KvString& name, b
 
 void KvCalcProfilekTRC(KvICCProfile& profile, KvTrafo* deviceToPCS)
 {
-    if (deviceToPCS == nullptr) return;
+    KvSmartPtr<KvTrafo> own;
+    if (deviceToPCS == nullptr)
+    {
+        try
+        {
+            own.Set(profile.NewDCS2PCSTrafo(kKTRCRendering, -3, nullptr), true);
+        }
+        catch (const KvError& e)
+        {
+            // A profile without a device-to-PCS transform has no grey curve to give.
+            if (e.GetErr() == kMissingTag || e.GetErr() == kNoTransform) return;
+            throw;
+        }
+        deviceToPCS = own.Get();
+        if (deviceToPCS == nullptr) return;
+    }
     const unsigned long type = deviceToPCS->GetSrcType();
     const KvVector curve =
         KvTrafoTools::CalcTrafoCurve(*deviceToPCS, GetBlack(type, 2), GetWhite(type), 256);
@@ -290,4 +314,29 @@ KvFileSpec GetSaveICCProfileSpec(const KvString& name, KvFolderType folder, bool
         throw KvError(18, "the profile file is not writable", __FILE__, __LINE__);
     if (exists != nullptr) *exists = KvSystem::FileExists(spec);
     return spec;
+}
+
+KvTrafo* CalcSrcToDstPCS(KvICCProfile& source, KvICCProfile& destination, int intent)
+{
+    if (intent != kWhiteScaledRendering || !KvColorType::IsCIESpace(source.GetPCS()) ||
+        !KvColorType::IsCIESpace(destination.GetPCS()))
+        return nullptr;
+    const KvVector a = KvColorConversion(kXYZ, source.GetWhitePoint(true));
+    for (int i = 0; i < 3; ++i)
+        if (!(a[i] > 0.0))
+            throw KvError(31, "the source white point has no positive XYZ", __FILE__, __LINE__);
+    const unsigned long cls = destination.GetDeviceClass();
+    if (cls == KvSig("prtr") || cls == KvSig("mntr"))
+        throw KvError(1, "no device-range border search for the destination white", __FILE__,
+                      __LINE__);
+    const KvVector w = KvColorConversion(kXYZ, destination.GetWhitePoint(true));
+    double f = w[0] / a[0];
+    for (int i = 1; i < 3; ++i)
+        if (w[i] / a[i] < f) f = w[i] / a[i];
+    KvVector b(a);
+    for (int i = 0; i < 3; ++i)
+        b[i] = a[i] * f;
+    KvWhiteXYZTrafo* t = new KvWhiteXYZTrafo(D50XYZ(), D50XYZ(), KvWhiteXYZTrafo::kAdaptXYZScaling);
+    t->Init(a, b, KvWhiteXYZTrafo::kAdaptXYZScaling);
+    return t;
 }

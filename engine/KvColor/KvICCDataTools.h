@@ -58,7 +58,8 @@ KvString KvGetColorantName(const KvICCProfile& profile, int index, bool outputSi
 void KvSetColorantName(KvICCProfile& profile, int index, const KvString& name, bool outputSide);
 
 // Stores the 256-entry grey tone curve of deviceToPCS (the profile's own device-to-PCS
-// tag transform when null; nothing happens when it has none) as 'kTRC'.
+// tag transform of rendering code 14 when null; nothing happens when the profile has
+// none) as 'kTRC'.
 void KvCalcProfilekTRC(KvICCProfile& profile, KvTrafo* deviceToPCS);
 
 // Where a profile of this name is saved: folder 0 and 1 put it into the system profile
@@ -67,3 +68,12 @@ void KvCalcProfilekTRC(KvICCProfile& profile, KvTrafo* deviceToPCS);
 // control characters, at most kKvMaxProfileFileName bytes), else error 3. A target
 // that is not writable: error 18. exists, when given, tells whether the file exists.
 KvFileSpec GetSaveICCProfileSpec(const KvString& name, KvFolderType folder, bool* exists);
+
+// The white-point scaling between two profiles joined with rendering code 19: the
+// source white (XYZ) scaled onto the destination. A destination of class 'scnr', 'abst'
+// and the like takes the source white times the smallest per-component ratio of the
+// destination white to it. Null for any other intent and unless both PCS are CIE
+// spaces. A printer or monitor destination needs the search for the device-range
+// border along the white's ray, which the engine does not have yet: error 1. A source
+// white with a component at or below 0: error 31. The transform is the caller's.
+KvTrafo* CalcSrcToDstPCS(KvICCProfile& source, KvICCProfile& destination, int intent);

@@ -206,6 +206,10 @@ class KvICCProfile : public KvICCProfileBasic
     virtual icTagSignature GetPCS2DCSTag(int intent) const;
     virtual KvTrafo* NewDCS2PCSTrafo(int intent, int grid, int* usedGrid) const;
     virtual KvTrafo* NewPCS2DCSTrafo(int intent, int grid, int* usedGrid) const;
+    // A device model fitted to the measurements stored in the profile (kind 1 the fast
+    // ink model, else the forward model), or the tag chain when it has none or the fit
+    // fails. A cancel from progress passes through. (KvICCProfileDataTrafo.cpp)
+    virtual KvTrafo* NewDCS2PCSDataTrafo(int intent, int kind, KvProgress* progress) const;
     virtual void InitColorantsTrafo(KvRGBXYZMatrixTrafo& model, int intent) const;
     virtual void InitRGBTRCTrafo(KvColorLinearization& lin) const;
     virtual void InitGrayTRCTrafo(KvColorLinearization& lin) const;

@@ -30,8 +30,7 @@ constexpr int kMarkOOGFlag = 0x40;
 // The intent code that stands for the rendering intent of the profile header.
 constexpr int kHeaderIntent = 20;
 // First header version whose perceptual PCS has the non-zero black.
-constexpr unsigned int kVersion4 = 0x04000000;
-
+constexpr unsigned int kFirstVersion4 = 0x04000000;
 
 // Hands the one reference of a smart pointer to the caller.
 template <class T> T* Release(KvSmartPtr<T>& p)
@@ -131,7 +130,7 @@ KvTrafoList* KvICCProfile::NewLutTrafo(icTagSignature sig) const
     if (lut2 == nullptr && lut4 == nullptr)
         throw KvError(32, "LUT tag missing", __FILE__, __LINE__);
 
-    const bool version4 = Header().version >= kVersion4;
+    const bool version4 = Header().version >= kFirstVersion4;
     const bool blackAdapters = version4 && IsPerceptualOrSaturation(sig);
 
     KvSmartPtr<KvTrafoList> list(new KvTrafoList(), true);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "Kaleidon/KvColorLutTrafo.h"
+#include "KvColor/MeasCo/KvMeasurementTools.h"
 #include "KvColor/KvColorDifference.h"
 #include "KvCore/KvError.h"
 #include "KvMath/KvMatrix.h"
@@ -193,27 +194,6 @@ TEST(KvColorLutTrafo, FitOfTheIT874ChartReproducesTheAnalyticModel)
     RecordProperty("MeanDE00", std::to_string(sum / count));
 }
 
-TEST(KvColorLutTrafo, ColorProperties)
-{
-    struct Case
-    {
-        KvVector colour;
-        long props;
-    } cases[] = {
-        {KvVector(4, 'CMYK', 0, 100, 0, 100), 32 | 64 | 512},
-        {KvVector(4, 'CMYK', 0, 0, 0, 40), 64 | 128 | 512},
-        {KvVector(4, 'CMYK', 0, 100, 30, 40), 64},
-        {KvVector(4, 'CMYK', 20, 30, 40, 10), 0},
-        {KvVector(3, 'RGB ', 40, 40, 40), 128},
-        {KvVector(3, 'Lab ', 50, 0, 0), 128},
-        {KvVector(3, 'Lab ', 0, 0, 0), 32 | 64 | 128},
-        {KvVector(3, 'Lab ', 50, 128, 3), 64},
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(KvColorLutTrafo::ColorProperties(c.colour, 1e-8), c.props)
-            << c.colour[0] << " " << c.colour[1] << " " << c.colour[2];
-}
-
 TEST(KvColorLutTrafo, ProtectedCornerNodesStayAndCallerMasksGiveOnePass)
 {
     KvMatrix src, dst;
@@ -232,7 +212,7 @@ TEST(KvColorLutTrafo, ProtectedCornerNodesStayAndCallerMasksGiveOnePass)
     int moved = 0;
     for (long n = 0; n < lut.GetLutSize(); ++n)
     {
-        bool corner = KvColorLutTrafo::ColorProperties(lut.GetLutSrcVector(n), 1e-8) & 32;
+        bool corner = GetColorProperties(lut.GetLutSrcVector(n), 1e-8) & 32;
         double d = lut.GetLutDstVector(n).Distance(before[n]);
         if (corner)
             EXPECT_EQ(d, 0.0) << n;
@@ -243,8 +223,12 @@ TEST(KvColorLutTrafo, ProtectedCornerNodesStayAndCallerMasksGiveOnePass)
     // The caller's masks stay: a second call again leaves the corners alone.
     lut.OptimizePoints(src, shifted, 0);
     for (long n = 0; n < lut.GetLutSize(); ++n)
-        if (KvColorLutTrafo::ColorProperties(lut.GetLutSrcVector(n), 1e-8) & 32)
+    {
+        if (GetColorProperties(lut.GetLutSrcVector(n), 1e-8) & 32)
+        {
             EXPECT_EQ(lut.GetLutDstVector(n).Distance(before[n]), 0.0) << n;
+        }
+    }
 }
 
 namespace

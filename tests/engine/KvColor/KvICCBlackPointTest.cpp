@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,7 @@
 #include "KvIO/KvFileSpec.h"
 #include "KvMath/KvVector.h"
 #include "TestSupport.h"
+#include "support/AnalyticDeviceModels.h"
 #include "engine/KvColor/KvICCTestSupport.h"
 
 using namespace icctest;
@@ -155,6 +157,97 @@ ColourFn LabToCmyk()
         const double k = Clamp01(1.0 - lab[0] / 100.0);
         return KvVector(4, 'CMYK', 80.0 * k, 80.0 * k, 80.0 * k, 100.0 * k);
     };
+}
+
+// A CMYK printer after the analytic Neugebauer model, relative to its paper: the
+// forward table is the model, the separation back keeps black from L* 75 down (a
+// smooth grey component replacement) and solves cyan, magenta and yellow for the rest
+// by damped Gauss-Newton steps, clipped to the ink range.
+class ModelPrinter
+{
+public:
+    ModelPrinter()
+    {
+        double paper[3];
+        fModel.XYZ(KvVector(4, 'CMYK', 0.0, 0.0, 0.0, 0.0), paper);
+        const double d50[3] = {AnalyticDeviceModels::kWhiteX, AnalyticDeviceModels::kWhiteY,
+                               AnalyticDeviceModels::kWhiteZ};
+        for (int c = 0; c < 3; ++c)
+            fScale[c] = d50[c] / paper[c];
+    }
+
+    KvVector Lab(const KvVector& cmyk) const
+    {
+        double xyz[3];
+        fModel.XYZ(cmyk, xyz);
+        return AnalyticDeviceModels::XYZ2Lab(xyz[0] * fScale[0], xyz[1] * fScale[1],
+                                             xyz[2] * fScale[2]);
+    }
+
+    KvVector Separate(const KvVector& lab) const
+    {
+        const double k = 100.0 * std::pow(Clamp01((75.0 - lab[0]) / 75.0), 1.5);
+        double x[3];
+        for (double& v : x)
+            v = 100.0 * Clamp01(1.0 - lab[0] / 100.0);
+        for (int iter = 0; iter < 25; ++iter)
+        {
+            const KvVector f = Lab(KvVector(4, 'CMYK', x[0], x[1], x[2], k));
+            double r[3], j[3][3];
+            for (int i = 0; i < 3; ++i)
+                r[i] = f[i] - lab[i];
+            for (int c = 0; c < 3; ++c)
+            {
+                double y[3] = {x[0], x[1], x[2]};
+                y[c] += 0.5;
+                const KvVector g = Lab(KvVector(4, 'CMYK', y[0], y[1], y[2], k));
+                for (int i = 0; i < 3; ++i)
+                    j[i][c] = (g[i] - f[i]) / 0.5;
+            }
+            // (J^T J + mu I) d = -J^T r
+            double a[3][3], b[3];
+            for (int p = 0; p < 3; ++p)
+            {
+                b[p] = 0.0;
+                for (int i = 0; i < 3; ++i)
+                    b[p] -= j[i][p] * r[i];
+                for (int q = 0; q < 3; ++q)
+                {
+                    a[p][q] = p == q ? 1e-3 : 0.0;
+                    for (int i = 0; i < 3; ++i)
+                        a[p][q] += j[i][p] * j[i][q];
+                }
+            }
+            const double det = a[0][0] * (a[1][1] * a[2][2] - a[1][2] * a[2][1]) -
+                               a[0][1] * (a[1][0] * a[2][2] - a[1][2] * a[2][0]) +
+                               a[0][2] * (a[1][0] * a[2][1] - a[1][1] * a[2][0]);
+            for (int c = 0; c < 3; ++c)
+            {
+                double m[3][3];
+                for (int p = 0; p < 3; ++p)
+                    for (int q = 0; q < 3; ++q)
+                        m[p][q] = q == c ? b[p] : a[p][q];
+                const double dc = m[0][0] * (m[1][1] * m[2][2] - m[1][2] * m[2][1]) -
+                                  m[0][1] * (m[1][0] * m[2][2] - m[1][2] * m[2][0]) +
+                                  m[0][2] * (m[1][0] * m[2][1] - m[1][1] * m[2][0]);
+                x[c] = std::min(100.0, std::max(0.0, x[c] + dc / det));
+            }
+        }
+        return KvVector(4, 'CMYK', x[0], x[1], x[2], k);
+    }
+
+private:
+    AnalyticCMYKModel fModel;
+    double fScale[3];
+};
+
+KvSmartPtr<KvICCProfile> ModelCmykPrinter()
+{
+    auto printer = std::make_shared<ModelPrinter>();
+    const ColourFn a2b = [printer](const KvVector& v) { return printer->Lab(v); };
+    const ColourFn b2a = [printer](const KvVector& v) { return printer->Separate(v); };
+    return MakeProfile('prtr', 'CMYK', 9,
+                       {{'A2B0', a2b}, {'A2B1', a2b}, {'B2A0', b2a}, {'B2A1', b2a}});
 }
 
 void ExpectLab(const KvVector& v, double L, double a, double b, double tol)
@@ -359,30 +452,40 @@ TEST_F(KvICCBlackPointTest, AgreesWithLcms)
     {
         const char* name;
         KvSmartPtr<KvICCProfile> profile;
-        double ownSource[2]; // by intent; -1 where lcms2 agrees
+        double ownSource[3]; // by intent; -1 where lcms2 agrees
     };
     std::vector<Case> cases;
-    cases.push_back({"grey straight", GreyPrinter(25, 3, -2, 1.0), {-1, -1}});
-    cases.push_back({"grey bent", GreyPrinter(25, 0, 0, 0.6), {-1, -1}});
-    cases.push_back({"grey bent dark", GreyPrinter(8, 0, 0, 0.75), {-1, -1}});
-    cases.push_back({"grey inverted", GreyPrinter(30, 0, 0, 0.8, true), {30, 30}});
+    cases.push_back({"grey straight", GreyPrinter(25, 3, -2, 1.0), {-1, -1, -1}});
+    cases.push_back({"grey bent", GreyPrinter(25, 0, 0, 0.6), {-1, -1, -1}});
+    cases.push_back({"grey bent dark", GreyPrinter(8, 0, 0, 0.75), {-1, -1, -1}});
+    cases.push_back({"grey inverted", GreyPrinter(30, 0, 0, 0.8, true), {30, 30, 30}});
     const ColourFn a2b = CmykToLab(), b2a = LabToCmyk();
     cases.push_back({"cmyk",
                      MakeProfile('prtr', 'CMYK', 9,
                                  {{'A2B0', a2b}, {'A2B1', a2b}, {'B2A0', b2a}, {'B2A1', b2a}}),
-                     {11, -1}});
+                     {11, -1, 11}});
+    cases.push_back({"cmyk model", ModelCmykPrinter(), {-1, -1, -1}});
+    // Real display and gray profiles (matrix/TRC and TRC only; the destination
+    // detection falls back to the source one).
+    for (const char* file : {"Gray.icc", "LStar-RGB.icc", "compatibleWithAdobeRGB1998.icc"})
+        cases.push_back({file, KvSmartPtr<KvICCProfile>(), {-1, -1, -1}});
     TempDir dir;
     for (Case& c : cases)
     {
-        const std::string path = dir.File(std::string(c.name) + ".icc");
-        c.profile->WriteFile(KvFileSpec(KvString(path.c_str())), 2, true, true);
+        std::string path = std::string(ORVIK_TEST_DATA "/icc/") + c.name;
+        if (!c.profile.IsNull())
+        {
+            path = dir.File(std::string(c.name) + ".icc");
+            c.profile->WriteFile(KvFileSpec(KvString(path.c_str())), 2, true, true);
+        }
         KvSmartPtr<KvICCProfile> ours(new KvICCProfile(), true);
         ours->ReadFile(KvFileSpec(KvString(path.c_str())), KvICCProfileBasic::kReadAll);
         cmsHPROFILE theirs = cmsOpenProfileFromFile(path.c_str(), "r");
         ASSERT_NE(theirs, nullptr) << c.name;
-        for (int intent : {0, 1})
+        for (int intent : {0, 1, 2})
         {
             SCOPED_TRACE(testing::Message() << c.name << " intent " << intent);
+            if (!cmsIsIntentSupported(theirs, intent, LCMS_USED_AS_INPUT)) continue;
             cmsCIEXYZ xyz;
             cmsCIELab lab;
             ASSERT_TRUE(cmsDetectBlackPoint(&xyz, theirs, intent, 0));

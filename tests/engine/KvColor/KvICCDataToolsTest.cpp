@@ -375,6 +375,70 @@ TEST(KvICCDataTools, GreyToneCurve)
         EXPECT_GE(Get16(d + 4 + 2 * i), Get16(d + 4 + 2 * (i - 1))) << i;
 }
 
+// Without a transform given, the profile's own device-to-PCS transform; a profile
+// without one is left as it is.
+TEST(KvICCDataTools, GreyToneCurveOfTheProfile)
+{
+    KvSmartPtr<KvICCProfile> p(new KvICCProfile(), true);
+    p->ReadFile(KvFileSpec(KvString(ORVIK_TEST_DATA "/icc/Gray.icc")), KvICCProfileBasic::kReadAll);
+    KvCalcProfilekTRC(*p, nullptr);
+    KvICCTag* tag = p->GetTag('kTRC', true);
+    ASSERT_NE(tag, nullptr);
+    unsigned long size = 0;
+    const unsigned char* d = tag->GetData(size, kBigEndian);
+    ASSERT_EQ(size, 4u + 2u * 256u);
+    EXPECT_EQ(Get16(d + 4), 0u);
+    EXPECT_EQ(Get16(d + 4 + 2 * 255), 65535u);
+    for (int i = 1; i < 256; ++i)
+        EXPECT_GE(Get16(d + 4 + 2 * i), Get16(d + 4 + 2 * (i - 1))) << i;
+
+    KvSmartPtr<KvICCProfile> bare = NewProfile('prtr', 'CMYK', 'Lab ');
+    KvCalcProfilekTRC(*bare, nullptr);
+    EXPECT_EQ(bare->GetTag('kTRC', false), nullptr);
+}
+
+// The white scaling of an absolute join (rendering code 19).
+TEST(KvICCDataTools, SourceToDestinationWhite)
+{
+    KvSmartPtr<KvICCProfile> src = NewProfile('prtr', 'CMYK', 'Lab ');
+    src->AddColorantTag('wtpt', KvVector(3, 'XYZ ', 80.0, 90.0, 70.0));
+    KvSmartPtr<KvICCProfile> larger = NewProfile('scnr', 'RGB ', 'XYZ ');
+    larger->AddColorantTag('wtpt', KvVector(3, 'XYZ ', 96.0, 99.0, 84.0));
+    KvSmartPtr<KvICCProfile> mixed = NewProfile('abst', 'Lab ', 'Lab ');
+    mixed->AddColorantTag('wtpt', KvVector(3, 'XYZ ', 88.0, 72.0, 77.0));
+
+    const struct
+    {
+        KvICCProfile* dst;
+        double factor;
+    } cases[] = {{larger.Get(), 99.0 / 90.0}, {mixed.Get(), 72.0 / 90.0}};
+    for (const auto& c : cases)
+    {
+        KvSmartPtr<KvTrafo> t(CalcSrcToDstPCS(*src, *c.dst, 19), true);
+        ASSERT_FALSE(t.IsNull());
+        const KvVector out = t->Transform(KvVector(3, 'XYZ ', 80.0, 90.0, 70.0));
+        EXPECT_NEAR(out[0], 80.0 * c.factor, 0.01);
+        EXPECT_NEAR(out[1], 90.0 * c.factor, 0.01);
+        EXPECT_NEAR(out[2], 70.0 * c.factor, 0.01);
+        // Any colour is scaled by the same factor.
+        EXPECT_NEAR(t->Transform(KvVector(3, 'XYZ ', 10.0, 20.0, 30.0))[2], 30.0 * c.factor, 0.01);
+    }
+    // Other intents and non-CIE connection spaces give none.
+    KvSmartPtr<KvICCProfile> link = NewProfile('link', 'RGB ', 'CMYK');
+    for (int intent : {0, 1, 3, 20})
+        EXPECT_EQ(CalcSrcToDstPCS(*src, *larger, intent), nullptr) << intent;
+    EXPECT_EQ(CalcSrcToDstPCS(*src, *link, 19), nullptr);
+    EXPECT_EQ(CalcSrcToDstPCS(*link, *larger, 19), nullptr);
+    // A printer destination needs the device-range border search: a clear error.
+    KvSmartPtr<KvICCProfile> printer = NewProfile('prtr', 'CMYK', 'Lab ');
+    EXPECT_EQ(ErrorOf([&] { KvSmartPtr<KvTrafo> t(CalcSrcToDstPCS(*src, *printer, 19), true); }),
+              1u);
+    // A source white without positive XYZ cannot be scaled.
+    src->AddColorantTag('wtpt', KvVector(3, 'XYZ ', 0.0, 90.0, 70.0));
+    EXPECT_EQ(ErrorOf([&] { KvSmartPtr<KvTrafo> t(CalcSrcToDstPCS(*src, *larger, 19), true); }),
+              31u);
+}
+
 namespace
 {
 // A private HOME (so the user profile folder is a temporary one); put back afterwards.

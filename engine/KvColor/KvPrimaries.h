@@ -1,0 +1,23 @@
+// Which colours of a set act as the process primaries, and which of three primaries lies
+// opposite a colour's hue.
+#pragma once
+
+class KvMatrix;
+class KvVector;
+
+// Picks columns of a 'Lab ' matrix as cyan, magenta, yellow and black (-1 where none).
+// Cyan, magenta and yellow are the columns nearest to (60, -80, -80), (60, 80, 20) and
+// (80, -30, 80), each taken only when its chroma is above 15. Black is the column
+// nearest to (10, 0, 0), rejected when it is colourful (chroma at least 15 and at least
+// 0.2 of the three chromas' sum) and not dark (L* at least 10). A column serves one
+// role only: magenta, yellow and black give way to the roles before them in that order.
+// An empty matrix leaves the four untouched.
+void GetPrimaries(const KvMatrix& lab, int& cyan, int& magenta, int& yellow, int& black);
+
+// 0, 1 or 2: the primary that lies opposite colour in the a*b* plane. Every colour is
+// taken as 'Lab ' (any type is converted), lightness is dropped and the mean of the three
+// primaries is the origin. The colour is written as a combination of each pair of
+// primaries; the pair whose smaller coefficient is largest spans the sector holding the
+// colour, and the primary outside it is the answer (the lower index on a tie).
+int GetContraryPrimary(const KvVector& primary0, const KvVector& primary1, const KvVector& primary2,
+                       const KvVector& colour);

@@ -1,0 +1,532 @@
+#include "KvColor/MeasCo/KvMeasurementTools.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "KvColor/KvColorDifference.h"
+#include "KvColor/KvColorMeasures.h"
+#include "KvColor/KvColorTrafo.h"
+#include "KvColor/KvColorValues.h"
+#include "KvColor/KvColors.h"
+#include "KvColor/KvPrimaries.h"
+#include "KvColor/KvSpectral.h"
+#include "KvCore/KvError.h"
+#include "KvMath/KvStatistic.h"
+#include "KvMath/KvTrafo.h"
+#include "KvSystem/KvSpinLock.h"
+#include "KvSystem/KvSystem.h"
+#include "KvTools/KvProgress.h"
+
+namespace
+{
+constexpr unsigned long kArgErr = 3;
+
+constexpr unsigned long kRGB = KvSig("RGB ");
+constexpr unsigned long kCMY = KvSig("CMY ");
+constexpr unsigned long kCMYK = KvSig("CMYK");
+constexpr unsigned long kGRAY = KvSig("GRAY");
+constexpr unsigned long kLab = KvSig("Lab ");
+constexpr unsigned long kLCh = KvSig("LCh ");
+constexpr unsigned long kXYZ = KvSig("XYZ ");
+constexpr unsigned long kEmis = KvSig("emis");
+
+// Reports 0 at the start, i / (n - 1) for step i when more than 200 ms have passed since
+// the last report, and 1 at the end; a null progress reports nothing.
+class PatchProgress
+{
+public:
+    explicit PatchProgress(KvProgress* progress) : fProgress(progress)
+    {
+        if (fProgress == nullptr) return;
+        fProgress->DoProgress(0.0);
+        fLast = KvSystem::TickCount();
+    }
+    void Step(int i, int n)
+    {
+        if (fProgress == nullptr || KvSystem::TickCountSince(fLast) <= 200) return;
+        fProgress->DoProgress(n > 1 ? static_cast<double>(i) / (n - 1) : 1.0);
+        fLast = KvSystem::TickCount();
+    }
+    void Done()
+    {
+        if (fProgress != nullptr) fProgress->DoProgress(1.0);
+    }
+
+private:
+    KvProgress* fProgress;
+    unsigned long fLast = 0;
+};
+
+// L* + 0.5 C*: how dark and neutral a black candidate is (smaller is better).
+double BlackScore(const KvVector& colour)
+{
+    const KvVector lch = KvColorConversion(kLCh, colour);
+    return lch[0] + 0.5 * lch[1];
+}
+
+// The corner bits shared by every type: a + b channels at a limit out of n.
+long LimitBits(int a, int b, int n)
+{
+    long bits = 0;
+    if (a + b > 0) bits |= kKvPropBorder;
+    if (a + b >= n) bits |= kKvPropCorner;
+    if (a + b + 1 >= n) bits |= kKvPropEdge;
+    return bits;
+}
+
+long RGBProperties(const KvVector& c, double t)
+{
+    const int n = c.GetDim();
+    int z = 0, f = 0;
+    for (int i = 0; i < n; ++i)
+    {
+        if (c.Value(i) <= t)
+            ++z;
+        else if (c.Value(i) >= 255.0 - t)
+            ++f;
+    }
+    long bits = LimitBits(f, z, n);
+    if (z > 0 && f > 0) bits |= kKvPropMinAndMax;
+    if (f == 3) bits |= kKvPropPaper;
+    if (z == 3) bits |= kKvPropFullBlack;
+    if (z == 2)
+    {
+        bits |= kKvPropSingleInk | kKvPropChromaticInk;
+        if (f == 1) bits |= kKvPropSolid;
+    }
+    if (z == 1) bits |= kKvPropTwoInks;
+    bits |= kKvPropNoInkBeyond3 | kKvPropNoInkBeyond4;
+    if (n > 0 && c.Max() - c.Min() <= t) bits |= kKvPropNeutral;
+    return bits;
+}
+
+long DeviceProperties(const KvVector& c, double t)
+{
+    const int n = c.GetDim();
+    if (n == 0) return 0;
+    const unsigned long type = c.GetType();
+    const double k = n >= 4 ? c.Value(3) : 0.0;
+    int z = 0, f = 0, last = -1;
+    for (int i = 0; i < n; ++i)
+    {
+        if (c.Value(i) <= t)
+            ++z;
+        else
+        {
+            last = i;
+            if (c.Value(i) >= 100.0 - t) ++f;
+        }
+    }
+    const int m = n - z;
+    long bits = LimitBits(f, z, n);
+    if (z > 0 && f > 0) bits |= kKvPropMinAndMax;
+    if (z == n) bits |= kKvPropPaper;
+    if (type == kCMY ? f == 3 : (k >= 100.0 - t && m == 1)) bits |= kKvPropFullBlack;
+    if (m == 1)
+    {
+        bits |= kKvPropSingleInk;
+        if (f == 1) bits |= kKvPropSolid;
+        if (!(n > 3 && c.Max(3, n - 1) > t)) bits |= kKvPropChromaticInk;
+    }
+    if (k <= t)
+    {
+        if (m == 2) bits |= kKvPropTwoInks;
+    }
+    else if (m == 2)
+        bits |= kKvPropBlackPlusOne;
+    else if (m == 3)
+        bits |= kKvPropBlackPlusTwo;
+    if (n > 2 && last < 3) bits |= kKvPropNoInkBeyond3;
+    if (n > 3 && last < 4) bits |= kKvPropNoInkBeyond4;
+    if (type == kGRAY || (type == kCMY && c.Max() - c.Min() <= t) ||
+        (type == kCMYK && c.Max(0, 2) <= t))
+        bits |= kKvPropNeutral;
+    return bits;
+}
+
+long OtherProperties(const KvVector& c, double t)
+{
+    const int n = c.GetDim();
+    const unsigned long type = c.GetType();
+    int z = 0, f = 0;
+    for (int i = 0; i < n; ++i)
+    {
+        if (std::fabs(c.Value(i) - KvColorType::GetMinValue(type, i)) <= t)
+            ++z;
+        else if (std::fabs(c.Value(i) - KvColorType::GetMaxValue(type, i)) <= t)
+            ++f;
+    }
+    long bits = LimitBits(z, f, n);
+    bool neutral;
+    if (type == KvSig("JCh ") || type == kLCh || type == KvSig("LChu") || type == KvSig("Lcsh"))
+        neutral = n > 1 && std::fabs(c.Value(1)) <= t;
+    else if (type == KvSig("Jab ") || type == kLab || type == KvSig("Lcs ") ||
+             type == KvSig("Luv "))
+        neutral = n > 2 && std::fabs(c.Value(1)) <= t && std::fabs(c.Value(2)) <= t;
+    else
+        return bits;
+    if (!neutral) return bits;
+    if (std::fabs(c.Value(0)) <= t)
+        bits |= kKvPropFullBlack | kKvPropCorner | kKvPropNeutral;
+    else if (std::fabs(100.0 - c.Value(0)) <= t)
+        bits |= kKvPropPaper | kKvPropCorner | kKvPropNeutral;
+    else
+        bits |= kKvPropNeutral;
+    return bits;
+}
+
+// The channel count whose corners can be enumerated; error 3 beyond it.
+int CornerChannels(unsigned long type)
+{
+    const int n = KvColorType::GetDim(type);
+    if (n > kKvMaxCornerChannels)
+        throw KvError(kArgErr, "too many channels to enumerate the cube corners", __FILE__,
+                      __LINE__);
+    return n;
+}
+
+// Corner i of the type's cube: each channel at its minimum or maximum (last channel
+// fastest).
+KvVector Corner(long i, int n, const KvVector& lo, const KvVector& hi)
+{
+    KvVector v = KvGetGridVector(i, n, 2);
+    for (int c = 0; c < n; ++c)
+        v.Value(c) = lo.Value(c) + v.Value(c) * (hi.Value(c) - lo.Value(c));
+    v.SetType(lo.GetType());
+    return v;
+}
+
+// r(x) = d(white, x) / max(d(solid, x) + d(white, x), 1): where x lies between white
+// and solid.
+double RampPosition(const KvColorDifference& d, const KvVector& x, const KvVector& white,
+                    const KvVector& solid)
+{
+    const double toWhite = d.Delta(white, x);
+    return toWhite / std::max(d.Delta(solid, x) + toWhite, 1.0);
+}
+
+// The converter behind KvAdjustSpectrum, built once and kept to process exit.
+KvXYZ2Emission& SharedXYZ2Emission()
+{
+    static KvXYZ2Emission* published = nullptr;
+    static int lock = 0;
+    return KvBuildOnce(published, lock, [] { return new KvXYZ2Emission(); });
+}
+} // namespace
+
+void GetBlackWhite(const KvMatrix& device, const KvMatrix& measured, KvVector& black,
+                   KvVector& white)
+{
+    if (device.Width() <= 1)
+    {
+        FindBlackWhite(measured, black, white);
+        return;
+    }
+    const unsigned long type = device.GetType();
+    black = measured.GetColVector(FindNextColVector(device, GetBlack(type, 1)));
+    if (device.Height() >= 4)
+    {
+        double best = BlackScore(black);
+        for (int mode : {2, 3})
+        {
+            const KvVector candidate =
+                measured.GetColVector(FindNextColVector(device, GetBlack(type, mode)));
+            const double score = BlackScore(candidate);
+            if (score < best)
+            {
+                best = score;
+                black = candidate;
+            }
+        }
+    }
+    white = measured.GetColVector(FindNextColVector(device, GetWhite(type)));
+}
+
+long GetColorProperties(const KvVector& colour, double tolerance)
+{
+    const unsigned long type = colour.GetType();
+    if (type == kRGB) return RGBProperties(colour, tolerance);
+    if (KvColorType::IsDeviceSpace(type)) return DeviceProperties(colour, tolerance);
+    return OtherProperties(colour, tolerance);
+}
+
+long CountColorProperties(const KvMatrix& colours, long mask, double tolerance)
+{
+    long count = 0;
+    for (int i = colours.Width() - 1; i >= 0; --i)
+        if (GetColorProperties(colours.GetColVector(i), tolerance) & mask) ++count;
+    return count;
+}
+
+bool HasAllColorVertices(const KvMatrix& device)
+{
+    const unsigned long type = device.GetType();
+    const int n = CornerChannels(type);
+    const KvVector lo = GetMinColor(type);
+    const KvVector hi = GetMaxColor(type);
+    const long corners = 1L << n;
+    for (long i = 0; i < corners; ++i)
+    {
+        double d = 0.0;
+        FindNextColVector(device, Corner(i, n, lo, hi), &d);
+        if (d >= 0.1) return false;
+    }
+    return true;
+}
+
+void AddColorVertices(KvTrafo* model, KvMatrix& device, KvMatrix& measured, long mode)
+{
+    if (model == nullptr || HasAllColorVertices(device)) return;
+    const unsigned long type = device.GetType();
+    const unsigned long measuredType = measured.GetType();
+    const int n = KvColorType::GetDim(type);
+    const KvVector lo = GetMinColor(type);
+    const KvVector hi = GetMaxColor(type);
+    const long corners = 1L << n;
+
+    // Corners found missing are collected apart and merged at the end; the nearest patch
+    // of a later corner is looked for among both, the given columns first, as if each
+    // corner had been appended at once.
+    KvMatrix addedDevice(n, static_cast<int>(corners), type);
+    KvMatrix addedMeasured;
+    int added = 0;
+    for (long i = 0; i < corners; ++i)
+    {
+        KvVector v = KvGetGridVector(i, n, 2);
+        if (mode == 1 && n > 3 && v.Value(3) == 1.0) continue;
+        v = Corner(i, n, lo, hi);
+
+        double d = 0.0;
+        int j = FindNextColVector(device, v, &d);
+        KvVector nearDevice, nearMeasured;
+        if (j >= 0)
+        {
+            nearDevice = device.GetColVector(j);
+            nearMeasured = measured.GetColVector(j);
+        }
+        for (int a = 0; a < added; ++a)
+        {
+            const double da = addedDevice.GetColVector(a).Distance(v);
+            if (da < d)
+            {
+                d = da;
+                nearDevice = addedDevice.GetColVector(a);
+                nearMeasured = addedMeasured.GetColVector(a);
+            }
+        }
+        if (d < 0.1) continue;
+
+        double sum = 0.0;
+        for (int c = 0; c < n; ++c)
+            sum += v.Value(c);
+        KvVector w;
+        if (nearDevice.GetDim() > 0 && (d <= 100.0 || (n >= 5 && sum >= 400.0)))
+        {
+            w = nearMeasured;
+            w += KvColorConversion(measuredType, model->Transform(v)) -
+                 KvColorConversion(measuredType, model->Transform(nearDevice));
+        }
+        else
+            w = model->Transform(v);
+        w = KvColorConversion(measuredType, w);
+
+        if (added == 0)
+            addedMeasured = KvMatrix(w.GetDim(), static_cast<int>(corners), measuredType);
+        addedDevice.SetColVector(added, v);
+        addedMeasured.SetColVector(added, w);
+        ++added;
+    }
+    if (added == 0) return;
+    KvMatrix newDevice(n, added, type);
+    KvMatrix newMeasured(addedMeasured.Height(), added, measuredType);
+    for (int a = 0; a < added; ++a)
+    {
+        newDevice.SetColVector(a, addedDevice.GetColVector(a));
+        newMeasured.SetColVector(a, addedMeasured.GetColVector(a));
+    }
+    KvMatrix mergedDevice = MergeColVectors(device, newDevice);
+    KvMatrix mergedMeasured = MergeColVectors(measured, newMeasured);
+    device = mergedDevice;
+    measured = mergedMeasured;
+}
+
+void KvCountChartColors(const KvMatrix& device, int& single, int& withExtremes, int& inner)
+{
+    single = withExtremes = inner = 0;
+    const unsigned long type = device.GetType();
+    const double lo = KvColorType::GetMinValue(type, 0);
+    const double hi = KvColorType::GetMaxValue(type, 0);
+    const int n = device.Height();
+    for (int col = 0; col < device.Width(); ++col)
+    {
+        int a = 0, b = 0;
+        for (int r = 0; r < n; ++r)
+        {
+            const double v = device.Value(r, col);
+            if (std::fabs(v - lo) < 0.01) ++a;
+            if (std::fabs(v - hi) < 0.01) ++b;
+        }
+        if (a == n - 1) ++single;
+        if (a > 0 || b > 0)
+            ++withExtremes;
+        else
+            ++inner;
+    }
+}
+
+KvArray<int> KvGetPrimaryPatches(const KvMatrix& device, int channel, bool unique)
+{
+    KvArray<int> ramp;
+    for (int col = 0; col < device.Width(); ++col)
+    {
+        double others = 0.0;
+        for (int r = 0; r < device.Height(); ++r)
+            if (r != channel) others = std::max(others, std::fabs(device.Value(r, col)));
+        if (others > 0.01) continue;
+        const double v = device(channel, col); // a channel outside the matrix: error 7
+        int at = ramp.GetCount();
+        bool repeated = false;
+        for (int k = 0; k < ramp.GetCount(); ++k)
+        {
+            const double listed = device.Value(channel, ramp[k]);
+            if (listed == v) repeated = true;
+            if (listed > v)
+            {
+                at = k;
+                break;
+            }
+        }
+        if (unique && repeated) continue;
+        ramp.Insert(at, col);
+    }
+    return ramp;
+}
+
+KvMatrix KvCorrectPrimaries(const KvMatrix& device, const KvMatrix& measured)
+{
+    KvMatrix result(measured);
+    const KvMatrix w = device.GetType() == kRGB ? KvColorConversionMatrix(kCMY, device) : device;
+    const KvVector white = GetWhite(w.GetType());
+    const KvVector paper = result.GetColVector(FindNextColVector(w, white));
+    const KvAverageData clipped(3);
+    const KvColorDifference difference(0);
+
+    for (int c = 0; c < device.Height(); ++c)
+    {
+        const KvArray<int> ramp = KvGetPrimaryPatches(w, c, false);
+        const int count = ramp.GetCount();
+        if (count == 0) continue;
+
+        // Repeated patches: a run of entries within a squared distance of 0.1 of its first
+        // entry shares the clipped average of its measurements and of the ramp
+        // neighbours on either side.
+        for (int j = 0; count > 1 && j < count - 1;)
+        {
+            const KvVector first = w.GetColVector(ramp[j]);
+            int end = j + 1;
+            while (end < count && w.GetColVector(ramp[end]).DistanceSqr(first) <= 0.1)
+                ++end;
+            if (end - j > 1)
+            {
+                KvArray<KvVector> values;
+                for (int k = j; k < end; ++k)
+                    values.AddBack(result.GetColVector(ramp[k]));
+                if (j > 0) values.AddBack(result.GetColVector(ramp[j - 1]));
+                if (end < count) values.AddBack(result.GetColVector(ramp[end]));
+                const KvVector mean = clipped.VectorAverage(values);
+                for (int k = j; k < end; ++k)
+                    result.SetColVector(ramp[k], mean);
+            }
+            j = end;
+        }
+
+        // Order: a pair of ramp patches whose measured positions between paper and solid
+        // disagree with their device positions swap their measurements.
+        if (count < 2 || count > 256) continue;
+        const KvVector solid = w.GetColVector(ramp[count - 1]);
+        const KvVector measuredSolid = result.GetColVector(ramp[count - 1]);
+        for (int a = 0; a + 1 < count; ++a)
+        {
+            const KvVector deviceA = w.GetColVector(ramp[a]);
+            const double positionA = RampPosition(difference, deviceA, white, solid);
+            KvVector e = result.GetColVector(ramp[a]);
+            for (int b = a + 1; b < count; ++b)
+            {
+                const KvVector deviceB = w.GetColVector(ramp[b]);
+                if (deviceB.DistanceSqr(deviceA) <= 0.1) continue;
+                const KvVector measuredB = result.GetColVector(ramp[b]);
+                const bool deviceAfter =
+                    RampPosition(difference, deviceB, white, solid) > positionA;
+                const bool measuredAfter =
+                    RampPosition(difference, measuredB, paper, measuredSolid) >
+                    RampPosition(difference, e, paper, measuredSolid);
+                if (deviceAfter == measuredAfter) continue;
+                result.SetColVector(ramp[a], measuredB);
+                result.SetColVector(ramp[b], e);
+                e = measuredB;
+            }
+        }
+    }
+    return result;
+}
+
+void KvMergeChartColors(KvMatrix& device, KvMatrix& measured, const KvMatrix& device2,
+                        const KvMatrix& measured2)
+{
+    KvMatrix mergedDevice = MergeColVectors(device, device2);
+    KvMatrix mergedMeasured = measured;
+    if (measured.GetType() == measured2.GetType())
+        mergedMeasured = MergeColVectors(measured, measured2);
+    else if (measured.Width() > 0 && measured2.Width() > 0)
+        mergedMeasured = MergeColVectors(KvColorConversionMatrix(kLab, measured),
+                                         KvColorConversionMatrix(kLab, measured2));
+    else if (measured2.Width() > 0)
+        mergedMeasured = measured2;
+    device = mergedDevice;
+    measured = mergedMeasured;
+}
+
+void GetDataToPrimaries(const KvMatrix& device, const KvMatrix& measured, int& cyan, int& magenta,
+                        int& yellow, int& black)
+{
+    const unsigned long type = device.GetType();
+    const int n = device.Height();
+    KvMatrix solids(3, n, kLab);
+    for (int i = 0; i < n; ++i)
+    {
+        const int patch = FindNextColVector(device, GetPrimaryColor(type, i));
+        solids.SetColVector(i, KvColorConversion(kLab, measured.GetColVector(patch)));
+    }
+    cyan = magenta = yellow = black = -1;
+    GetPrimaries(solids, cyan, magenta, yellow, black);
+}
+
+KvVector KvAdjustSpectrum(const KvVector& spectrum, const KvVector& colour)
+{
+    if (colour.GetDim() == 0 || KvColorType::IsSpectralSpace(colour.GetType()) ||
+        !KvColorType::IsSpectralSpace(spectrum.GetType()))
+        return colour;
+    const KvVector emission = KvColorConversion(kEmis, spectrum);
+    const KvVector xyz = KvColorConversion(kXYZ, colour);
+    KvVector adjusted = SharedXYZ2Emission().XYZ2Emission(xyz, emission);
+    adjusted.SetType(kEmis);
+    return KvColorConversion(spectrum.GetType(), adjusted);
+}
+
+KvMatrix KvAdjustSpectrumMatrix(const KvMatrix& spectra, const KvMatrix& colours,
+                                KvProgress* progress)
+{
+    if (colours.Width() == 0 || KvColorType::IsSpectralSpace(colours.GetType()) ||
+        !KvColorType::IsSpectralSpace(spectra.GetType()))
+        return colours;
+    KvMatrix result(spectra.Height(), spectra.Width(), spectra.GetType());
+    PatchProgress report(progress);
+    const int n = spectra.Width();
+    for (int i = 0; i < n; ++i)
+    {
+        result.SetColVector(i, KvAdjustSpectrum(spectra.GetColVector(i), colours.GetColVector(i)));
+        report.Step(i, n);
+    }
+    report.Done();
+    return result;
+}
