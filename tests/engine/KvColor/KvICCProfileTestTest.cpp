@@ -1,0 +1,357 @@
+// The profile test suite: its table, result keys and store layout, the Standard run,
+// the round-trip grade the engine stores with every profile, the point tests with their
+// repairs, the slope test and the tests against stored measurements.
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <cmath>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "KvColor/KvColors.h"
+#include "KvColor/KvICCDataTools.h"
+#include "KvColor/KvICCLutTag.h"
+#include "KvColor/KvICCProfile.h"
+#include "KvColor/KvICCProfileTest.h"
+#include "KvCore/KvError.h"
+#include "KvData/KvDataBase.h"
+#include "KvData/KvSmartPtr.h"
+#include "KvMath/KvMatrix.h"
+#include "KvMath/KvTrafo.h"
+#include "KvMath/KvVector.h"
+#include "KvTools/KvTestResult.h"
+#include "TestSupport.h"
+#include "engine/KvColor/KvICCTestSupport.h"
+
+namespace
+{
+using Map = std::function<KvVector(const KvVector&)>;
+
+// A transform on normalised values given by a function.
+class MapCore : public KvTrafo
+{
+public:
+    MapCore(int in, int out, Map f) : fIn(in), fOut(out), fF(std::move(f)) {}
+    int GetSrcDim() const override { return fIn; }
+    int GetDstDim(int) const override { return fOut; }
+    KvVector Transform(const KvVector& x) override
+    {
+        KvVector y = fF(x);
+        y.SetType(KvColorType::Dim2NormSpace(fOut));
+        return y;
+    }
+
+private:
+    int fIn, fOut;
+    Map fF;
+};
+
+double Clamp01(double v)
+{
+    return v < 0.0 ? 0.0 : (v > 1.0 ? 1.0 : v);
+}
+
+// An 'mft2' tag with identity tables and the CLUT filled from f.
+KvICCLutTag* NewTable(icTagSignature sig, unsigned long src, unsigned long dst, int grid, Map f)
+{
+    const int in = KvColorType::GetDim(src), out = KvColorType::GetDim(dst);
+    KvICCLutTag* tag = new KvICCLutTag('mft2', sig);
+    tag->NewLut16Data(in, out, 256, 256, grid);
+    tag->InitLut(src, dst);
+    MapCore core(in, out, std::move(f));
+    tag->FillLutLut(&core, nullptr);
+    return tag;
+}
+
+// An RGB printer whose tables are exact inverses on its gamut: L* follows red, a* and b*
+// follow green and blue on a quarter of their range, so that paper white (255, 255, 255)
+// is Lab white and the gamut's faces lie on grid planes of the PCS-to-device tables.
+KvSmartPtr<KvICCProfile> NewRGBPrinter()
+{
+    KvSmartPtr<KvICCProfile> p(new KvICCProfile(), true);
+    p->Header().version = KvICCProfileBasic::kVersion2;
+    p->Header().deviceClass = 'prtr';
+    p->Header().colorSpace = 'RGB ';
+    p->Header().pcs = 'Lab ';
+    p->AddDescriptionTag("Test RGB printer", 0);
+    const Map toLab = [](const KvVector& x)
+    { return KvVector(3, 0, x[0], 0.25 + 0.25 * x[1], 0.25 + 0.25 * x[2]); };
+    const Map toRGB = [](const KvVector& x)
+    { return KvVector(3, 0, x[0], Clamp01(4.0 * x[1] - 1.0), Clamp01(4.0 * x[2] - 1.0)); };
+    for (int k = 0; k < 3; ++k)
+    {
+        p->AddTag(NewTable('A2B0' + k, 'RGB ', 'Lab ', 17, toLab), true);
+        p->AddTag(NewTable('B2A0' + k, 'Lab ', 'RGB ', 33, toRGB), true);
+    }
+    return p;
+}
+std::string Str(const KvString& s)
+{
+    return std::string(s.c_str());
+}
+
+KvTestResult ResultOf(KvICCProfileTest& suite)
+{
+    KvTestResult r;
+    suite.GetResult(r);
+    return r;
+}
+
+// The keys of the results under "Tests", in order.
+std::vector<std::string> Keys(const KvTestResult& r)
+{
+    std::vector<std::string> keys;
+    if (const KvDataBase* tests = r.GetDB("Tests"))
+        for (int i = 0; i < tests->GetCount(); ++i)
+            keys.push_back(Str(tests->GetIndexedName(i)));
+    return keys;
+}
+
+std::string Entry(const KvTestResult& r, const std::string& key, const char* field)
+{
+    return Str(r.GetString(KvString(("Tests/" + key + "/" + field).c_str()), KvString("<none>")));
+}
+
+// Stores device values and the profile's own absolute colorimetric Lab of them as the
+// profiling data ('targ'), so that the precision tests have something to compare.
+void AddProfilingData(KvICCProfile& p)
+{
+    KvMatrix device(3, 27, 'RGB ');
+    for (int i = 0; i < 27; ++i)
+    {
+        device.Value(0, i) = 127.5 * (i / 9);
+        device.Value(1, i) = 127.5 * (i / 3 % 3);
+        device.Value(2, i) = 127.5 * (i % 3);
+    }
+    KvSmartPtr<KvTrafo> t(p.NewDCS2PCSTrafo(3, -3, nullptr), true);
+    const KvMatrix lab = t->TransformMatrix(device, nullptr);
+    std::string text = "CGATS.17\nNUMBER_OF_FIELDS 7\nBEGIN_DATA_FORMAT\nSAMPLE_ID RGB_R RGB_G "
+                       "RGB_B LAB_L LAB_A LAB_B\nEND_DATA_FORMAT\nNUMBER_OF_SETS 27\n"
+                       "BEGIN_DATA\n";
+    for (int i = 0; i < 27; ++i)
+        text += Str(KvString::printf("%d %.4f %.4f %.4f %.4f %.4f %.4f\n", i + 1,
+                                     device.Value(0, i), device.Value(1, i), device.Value(2, i),
+                                     lab.Value(0, i), lab.Value(1, i), lab.Value(2, i)));
+    text += "END_DATA\n";
+    p.AddTextTag('targ', KvString(text.c_str()));
+}
+
+void SetInfo(KvICCProfile& p, const char* key, const char* value)
+{
+    KvDataBase db;
+    db.SetString(KvString(key), KvString(value));
+    KvSetProfileInfoDB(p, db, false);
+}
+
+// Writes identity codes into the input (or output) tables of a 16-bit LUT tag, so that
+// L* = 100 (0xFF00) reads short of the grid end (or the full output code reads as
+// L* = 100.39).
+void RawIdentityTables(KvICCLutTag& tag, bool input)
+{
+    const int channels = input ? tag.GetInDim() : tag.GetOutDim();
+    const int entries = input ? tag.GetInLutLen() : tag.GetOutLutLen();
+    std::vector<unsigned short> words(static_cast<size_t>(channels));
+    for (int k = 0; k < entries; ++k)
+    {
+        const unsigned short code =
+            static_cast<unsigned short>(std::lround(65535.0 * k / (entries - 1)));
+        words.assign(static_cast<size_t>(channels), code);
+        input ? tag.GetSetInWords(k, words.data(), true)
+              : tag.GetSetOutWords(k, words.data(), true);
+    }
+}
+} // namespace
+
+TEST(KvICCProfileTest, TableNamesAndKeys)
+{
+    EXPECT_EQ(KvICCProfileTest::GetTestCount(), 23);
+    const struct
+    {
+        int n;
+        const char *name, *key, *help;
+    } rows[] = {
+        {0, "Standard", "Standard", "Some automatically selected tests."},
+        {3, "Hue-Consitency", "HueConsitency", "Hue Consistency for the given rendering intent"},
+        {16, "Slope (DCS-to-PCS)", "SlopeDCS2PCS)",
+         "Slope (DCS-to-PCS) calculates the slope when converting from DCS to PCS for the given "
+         "rendering intent"},
+        {17, "Slope (PCS-to-DCS)", "SlopePCS2DCS)",
+         "Slope (PCS-to-DCS) calculates the slope when converting from PCS to DCS for the given "
+         "rendering intent"},
+        {18, "ICC Conformance", "ICCConformance", "Conformance to ICC profile format spec"},
+        {22, "Merge Device Link", "MergeDeviceLink", ""},
+        {23, "", "", ""},
+        {-1, "", "", ""},
+    };
+    for (const auto& r : rows)
+    {
+        EXPECT_EQ(Str(KvICCProfileTest::GetTestName(r.n)), r.name) << r.n;
+        EXPECT_EQ(Str(KvICCProfileTest::GetTestKey(r.n)), r.key) << r.n;
+        EXPECT_EQ(Str(KvICCProfileTest::GetTestHelp(r.n)), r.help) << r.n;
+    }
+
+    const struct
+    {
+        int n, intent;
+        const char *name, *key, *ri;
+    } intents[] = {
+        {1, 0, "Integrity (PCS) perceptual", "IntegrityPCSPerceptual", "perceptual"},
+        {1, 1, "Integrity (PCS) relative colorimetric", "IntegrityPCSRelativeColorimetric",
+         "relative colorimetric"},
+        {2, 2, "Integrity (DCS) saturation", "IntegrityDCSSaturation", "saturation"},
+        {13, 3, "WhitePoint (DCS-to-PCS) absolute colorimetric",
+         "WhitePointDCS2PCSAbsoluteColorimetric", "absolute colorimetric"},
+        {1, 5, "Integrity (PCS) 5", "IntegrityPCS5", "5"},
+        {7, -1, "DeviceLink-Integrity (PCS)", "DeviceLinkIntegrityPCS4294967295", "4294967295"},
+        {3, -2, "Hue-Consitency", "HueConsitency4294967294", "4294967294"},
+    };
+    KvSmartPtr<KvICCProfile> p = NewRGBPrinter();
+    KvICCProfileTest suite(*p, false);
+    for (const auto& c : intents)
+    {
+        EXPECT_EQ(Str(KvICCProfileTest::GetTestResultName(c.n, c.intent)), c.name);
+        const std::string key = Str(suite.CreateTestResultKey(c.n, c.intent));
+        EXPECT_EQ(key, c.key);
+        const KvTestResult r = ResultOf(suite);
+        EXPECT_EQ(Entry(r, key, "Name"), c.name);
+        EXPECT_EQ(Entry(r, key, "RI"), c.ri);
+        EXPECT_EQ(Entry(r, key, "TagName"), Str(KvICCProfileTest::GetTestKey(c.n)));
+    }
+}
+
+TEST(KvTestResult, LookupByKeyOrNameAndImplicitEntries)
+{
+    KvTestResult r;
+    EXPECT_EQ(r.GetCount(), 0);
+    EXPECT_FALSE(r.Exists("x"));
+    EXPECT_EQ(ErrorOf([&] { r.GetSuccess("x"); }), 9u);
+    EXPECT_EQ(ErrorOf([&] { r.GetResultText("x"); }), 9u);
+    EXPECT_EQ(ErrorOf([&] { r.GetName(0); }), 9u);
+    r.SetResultDB("k", nullptr, false);
+    EXPECT_EQ(r.GetCount(), 0);
+
+    for (const char* key : {"A", "B", "C"})
+    {
+        KvDataBase* e = new KvDataBase();
+        e->SetString("Name", KvString(key) + " name");
+        r.SetResultDB(key, e, true);
+    }
+    // A name without a result makes result number 3 named after it.
+    r.SetSuccess("ICC Conformance ProfileType", false);
+    EXPECT_EQ(r.GetCount(), 4);
+    EXPECT_EQ(Str(r.GetString("Tests/3/Name", "")), "ICC Conformance ProfileType");
+    EXPECT_EQ(Str(r.GetString("Tests/3/Success", "")), "false");
+    EXPECT_TRUE(r.Exists("ICC Conformance ProfileType"));
+    EXPECT_FALSE(r.GetSuccess("ICC Conformance ProfileType"));
+    EXPECT_EQ(Str(r.GetName(3)), "ICC Conformance ProfileType");
+
+    // By key and by display name reach the same result; no new one is made.
+    r.SetResultText("B", "by key");
+    r.SetErrorText("B name", "by name");
+    EXPECT_EQ(r.GetCount(), 4);
+    EXPECT_EQ(Str(r.GetResultText("B name")), "by key");
+    EXPECT_EQ(Str(r.GetString("Tests/B/ErrorText", "")), "by name");
+    // No "Success" reads as passed.
+    EXPECT_TRUE(r.GetSuccess("A"));
+    EXPECT_FALSE(r.HasSuccess("A"));
+    EXPECT_TRUE(r.HasSuccess("ICC Conformance ProfileType"));
+    EXPECT_EQ(Str(r.GetResultText("A")), "");
+    EXPECT_EQ(ErrorOf([&] { r.GetName(4); }), 7u);
+
+    // A copy is a store of its own.
+    KvTestResult copy = r;
+    copy.SetSuccess("A", false);
+    EXPECT_TRUE(r.GetSuccess("A"));
+    EXPECT_FALSE(copy.GetSuccess("A"));
+}
+
+TEST(KvICCProfileTest, DoTestRecordsLastTestAndReplacesEntries)
+{
+    KvSmartPtr<KvICCProfile> p = NewRGBPrinter();
+    const int refs = p->RefCount();
+    {
+        KvICCProfileTest suite(*p, false);
+        EXPECT_EQ(p->RefCount(), refs + 1);
+        EXPECT_FALSE(suite.GetResult());
+
+        EXPECT_TRUE(suite.DoTest(1));
+        EXPECT_TRUE(suite.GetResult());
+        KvTestResult r = ResultOf(suite);
+        EXPECT_EQ(Str(r.GetString("Name", "")), Str(KvICCProfileTest::GetTestHelp(1)));
+        EXPECT_EQ(Str(r.GetString("Description", "")), "Profile: Test RGB printer");
+
+        // The second run at the same intent starts a fresh entry in the same place.
+        suite.SetParam("PCSIntegrityMaxLimit", -1);
+        EXPECT_FALSE(suite.DoTest(1));
+        EXPECT_FALSE(suite.GetResult());
+        r = ResultOf(suite);
+        EXPECT_EQ(Keys(r), std::vector<std::string>{"IntegrityPCSRelativeColorimetric"});
+        EXPECT_EQ(Entry(r, "IntegrityPCSRelativeColorimetric", "Success"), "false");
+        EXPECT_EQ(Str(r.GetString("Name", "x")), "");
+
+        // The grey-balance test runs nothing and fails; numbers outside the table are
+        // refused before anything is written.
+        EXPECT_FALSE(suite.DoTest(20));
+        EXPECT_EQ(Str(ResultOf(suite).GetString("Name", "x")), "");
+        for (int n : {23, -1, 1000})
+            EXPECT_EQ(ErrorOf([&] { suite.DoTest(n); }), 7u) << n;
+        EXPECT_EQ(ResultOf(suite).GetCount(), 1);
+        EXPECT_TRUE(suite.TestProfile(20));
+
+        // Test 3 measures nothing: it empties the colours and leaves the store alone.
+        EXPECT_FALSE(suite.GetSampleData().Width() == 0);
+        EXPECT_TRUE(suite.DoTest(3));
+        EXPECT_EQ(suite.GetSampleData().Width(), 0);
+        EXPECT_EQ(suite.GetRefData().Width(), 0);
+        EXPECT_EQ(ResultOf(suite).GetCount(), 1);
+    }
+    EXPECT_EQ(p->RefCount(), refs);
+}
+
+// The grade the engine stores with every profile, read back from the saved file as the
+// program reads it; the same text whatever the locale.
+TEST(KvICCProfileTest, ExactRoundTripGradeInSavedProfile)
+{
+    const char* saved = std::setlocale(LC_ALL, nullptr);
+    const std::string previous = saved != nullptr ? saved : "C";
+    for (const char* locale : {"C", "de_DE.UTF-8"})
+    {
+        if (std::setlocale(LC_ALL, locale) == nullptr) continue;
+        KvSmartPtr<KvICCProfile> p = NewRGBPrinter();
+        KvICCProfileTest suite(*p, false);
+        suite.SetRendering(1);
+        EXPECT_TRUE(suite.DoTest(1));
+        const KvTestResult r = ResultOf(suite);
+        const std::string key = "IntegrityPCSRelativeColorimetric";
+        EXPECT_EQ(Entry(r, key, "Name"), "Integrity (PCS) relative colorimetric") << locale;
+        EXPECT_EQ(Entry(r, key, "ResultText"), "0.0/0.0 (Avg/Max Lab)") << locale;
+        EXPECT_EQ(Entry(r, key, "Success"), "true") << locale;
+        EXPECT_EQ(Entry(r, key, "Values/Average"), "0.00") << locale;
+        EXPECT_EQ(Entry(r, key, "Values/ColorSpace"), "Lab") << locale;
+        // Both compared sets are the RGB-Large chart in Lab.
+        EXPECT_EQ(suite.GetRefData().GetType(), static_cast<unsigned long>('Lab '));
+        EXPECT_EQ(suite.GetRefData().Width(), suite.GetSampleData().Width());
+        EXPECT_GT(suite.GetRefData().Width(), 100);
+
+        // What the profile calculator stores: every result text under its name.
+        KvDataBase settings;
+        settings.SetString("ProfileType", "Printer");
+        for (int i = 0; i < r.GetCount(); ++i)
+        {
+            const KvDataBase* e = r.GetDB("Tests")->GetIndexedDB(i);
+            settings.SetString(e->GetString("Name", ""), e->GetString("ResultText", ""));
+        }
+        KvSetProfileInfoDB(*p, settings, false);
+        icctest::TempDir dir;
+        const std::string path = dir.File("graded.icc");
+        p->WriteFile(KvFileSpec(KvString(path.c_str())), 2, true, true);
+        const icctest::Bytes bytes = icctest::ReadAll(path);
+        const std::string file(bytes.begin(), bytes.end());
+        EXPECT_NE(
+            file.find("\"Integrity (PCS) relative colorimetric\" = \"0.0/0.0 (Avg/Max Lab)\""),
+            std::string::npos)
+            << locale;
+    }
+    std::setlocale(LC_ALL, previous.c_str());
+}
