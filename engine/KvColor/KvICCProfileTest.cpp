@@ -842,6 +842,7 @@ bool KvICCProfileTest::TestSlope(icRenderingIntent intent, bool dcsToPcs)
         // over; the reference is twice the first neighbour distance met.
         const int count = grid.Width();
         KvMatrix slopes(grid.Height(), count, 'GRAY');
+        slopes.Fill(0.0);
         KvStatistic stat;
         double r = -1.0;
         for (int i = 0; i < count; ++i)

@@ -67,7 +67,7 @@ KvICCLutTag* NewTable(icTagSignature sig, unsigned long src, unsigned long dst, 
 // An RGB printer whose tables are exact inverses on its gamut: L* follows red, a* and b*
 // follow green and blue on a quarter of their range, so that paper white (255, 255, 255)
 // is Lab white and the gamut's faces lie on grid planes of the PCS-to-device tables.
-KvSmartPtr<KvICCProfile> NewRGBPrinter()
+KvSmartPtr<KvICCProfile> BuildRGBPrinter()
 {
     KvSmartPtr<KvICCProfile> p(new KvICCProfile(), true);
     p->Header().version = KvICCProfileBasic::kVersion2;
@@ -85,6 +85,14 @@ KvSmartPtr<KvICCProfile> NewRGBPrinter()
         p->AddTag(NewTable('B2A0' + k, 'Lab ', 'RGB ', 33, toRGB), true);
     }
     return p;
+}
+
+// A copy of one such printer: the tables are built once and shared (read only); tests
+// that change tables build their own.
+KvSmartPtr<KvICCProfile> NewRGBPrinter()
+{
+    static const KvSmartPtr<KvICCProfile> master = BuildRGBPrinter();
+    return KvSmartPtr<KvICCProfile>(new KvICCProfile(*master), true);
 }
 std::string Str(const KvString& s)
 {
@@ -354,4 +362,161 @@ TEST(KvICCProfileTest, ExactRoundTripGradeInSavedProfile)
             << locale;
     }
     std::setlocale(LC_ALL, previous.c_str());
+}
+
+// Which tests the Standard run makes of a printer profile, in order, and how its switches
+// leave them out. The stored measurements give test 4 an entry of its own.
+TEST(KvICCProfileTest, StandardRunOfRGBPrinter)
+{
+    const std::vector<std::string> all = {
+        "IntegrityDCSPerceptual",
+        "IntegrityDCSRelativeColorimetric",
+        "IntegrityDCSSaturation",
+        "IntegrityPCSPerceptual",
+        "IntegrityPCSRelativeColorimetric",
+        "IntegrityPCSSaturation",
+        "PrecisionDCS2PCSAbsoluteColorimetric",
+        "BlackPointPCS2DCSPerceptual",
+        "BlackPointPCS2DCSRelativeColorimetric",
+        "BlackPointPCS2PCSPerceptual",
+        "BlackPointPCS2PCSRelativeColorimetric",
+        "WhitePointPCS2DCSPerceptual",
+        "WhitePointPCS2DCSRelativeColorimetric",
+        "WhitePointDCS2PCSPerceptual",
+        "WhitePointDCS2PCSRelativeColorimetric",
+        "WhitePointDCS2PCSAbsoluteColorimetric",
+    };
+    KvSmartPtr<KvICCProfile> p = NewRGBPrinter();
+    AddProfilingData(*p);
+    {
+        KvICCProfileTest suite(*p, false);
+        EXPECT_TRUE(suite.DoTest(0));
+        const KvTestResult r = ResultOf(suite);
+        EXPECT_EQ(Keys(r), all);
+        EXPECT_EQ(Str(r.GetString("Name", "")), "Some automatically selected tests.");
+        EXPECT_EQ(Entry(r, "PrecisionDCS2PCSAbsoluteColorimetric", "ResultText"),
+                  "0.0/0.0 (Avg/Max Lab)");
+        EXPECT_EQ(Entry(r, "IntegrityPCSRelativeColorimetric", "ResultText"),
+                  "0.0/0.0 (Avg/Max Lab)");
+        // The steps set the intent of the suite in turn: test 18 ran last at 3.
+        EXPECT_EQ(suite.GetRendering(), 3);
+    }
+
+    // Switches: off by "0", any other text than "1"/"true"; the conformance entry is
+    // written only when the class contradicts the recorded kind of profile.
+    const struct
+    {
+        const char* key;
+        std::vector<std::string> gone;
+    } switches[] = {
+        {"TestDCSIntegrity",
+         {"IntegrityDCSPerceptual", "IntegrityDCSRelativeColorimetric", "IntegrityDCSSaturation"}},
+        {"TestPCSIntegrity",
+         {"IntegrityPCSPerceptual", "IntegrityPCSRelativeColorimetric", "IntegrityPCSSaturation"}},
+        {"TestDCS2PCS", {"PrecisionDCS2PCSAbsoluteColorimetric"}},
+        {"TestBlackPointPCS2PCS",
+         {"BlackPointPCS2PCSPerceptual", "BlackPointPCS2PCSRelativeColorimetric"}},
+        {"TestWhitePointDCS2PCS",
+         {"WhitePointDCS2PCSPerceptual", "WhitePointDCS2PCSRelativeColorimetric",
+          "WhitePointDCS2PCSAbsoluteColorimetric"}},
+    };
+    for (const auto& s : switches)
+    {
+        KvICCProfileTest suite(*p, false);
+        suite.SetParam(s.key, 0);
+        suite.DoTest(0);
+        std::vector<std::string> expected;
+        for (const std::string& k : all)
+            if (std::find(s.gone.begin(), s.gone.end(), k) == s.gone.end()) expected.push_back(k);
+        EXPECT_EQ(Keys(ResultOf(suite)), expected) << s.key;
+    }
+
+    SetInfo(*p, "ProfileType", "DeviceLink");
+    KvICCProfileTest contradicted(*p, false);
+    contradicted.DoTest(0);
+    const KvTestResult r = ResultOf(contradicted);
+    ASSERT_EQ(r.GetCount(), static_cast<int>(all.size()) + 1);
+    EXPECT_EQ(Str(r.GetName(r.GetCount() - 1)), "ICC Conformance ProfileType");
+    EXPECT_FALSE(r.GetSuccess("ICC Conformance ProfileType"));
+}
+
+TEST(KvICCProfileTest, ConformanceOfClassAndRecordedKind)
+{
+    const struct
+    {
+        const char* kind; // null: no 'Info' tag
+        unsigned long cls;
+        bool ok;
+    } cases[] = {
+        {nullptr, 'prtr', true},
+        {"Printer", 'prtr', true},
+        {"Printer", 'link', false},
+        {"DeviceLink", 'prtr', false},
+        {"DirectLink", 'link', true},
+        {"LinearizationDeviceLink", 'mntr', false},
+        {"InkLimitDeviceLink", 'link', true},
+        {"Monitor", 'link', true},
+    };
+    for (const auto& c : cases)
+    {
+        KvSmartPtr<KvICCProfile> p = NewRGBPrinter();
+        p->Header().deviceClass = static_cast<unsigned int>(c.cls);
+        if (c.kind != nullptr) SetInfo(*p, "ProfileType", c.kind);
+        KvICCProfileTest suite(*p, false);
+        EXPECT_EQ(suite.DoTest(18), c.ok) << (c.kind ? c.kind : "none");
+        const KvTestResult r = ResultOf(suite);
+        EXPECT_EQ(r.GetCount(), c.ok ? 0 : 1);
+        EXPECT_EQ(r.Exists("ICC Conformance ProfileType"), !c.ok);
+    }
+    // A damaged 'Info' tag reads as no settings.
+    KvSmartPtr<KvICCProfile> p = NewRGBPrinter();
+    p->AddTextTag('Info', "ProfileType Printer");
+    KvICCProfileTest suite(*p, false);
+    EXPECT_TRUE(suite.DoTest(18));
+    EXPECT_EQ(Str(GetProfilerInfo(*p, "ProfileType")), "");
+}
+
+TEST(KvICCProfileTest, PrecisionAgainstStoredMeasurements)
+{
+    KvSmartPtr<KvICCProfile> p = NewRGBPrinter();
+    {
+        // Without data test 4 passes silently and test 5 fails with its message.
+        KvICCProfileTest suite(*p, false);
+        suite.SetRendering(0);
+        EXPECT_TRUE(suite.DoTest(4));
+        EXPECT_EQ(ResultOf(suite).GetCount(), 0);
+        EXPECT_FALSE(suite.DoTest(5));
+        const KvTestResult r = ResultOf(suite);
+        EXPECT_EQ(Keys(r), std::vector<std::string>{"PrecisionPCS2DCSAbsoluteColorimetric"});
+        EXPECT_EQ(Entry(r, "PrecisionPCS2DCSAbsoluteColorimetric", "Success"), "false");
+        EXPECT_EQ(Entry(r, "PrecisionPCS2DCSAbsoluteColorimetric", "ErrorText"),
+                  "No measurement data found.");
+    }
+    AddProfilingData(*p);
+    KvICCProfileTest suite(*p, false);
+    suite.SetRendering(0);
+    EXPECT_TRUE(suite.DoTest(4));
+    EXPECT_TRUE(suite.DoTest(5));
+    const KvTestResult r = ResultOf(suite);
+    EXPECT_EQ(Keys(r), (std::vector<std::string>{"PrecisionDCS2PCSAbsoluteColorimetric",
+                                                 "PrecisionPCS2DCSAbsoluteColorimetric"}));
+    // The model fitted to 27 patches reads the profile's separations back closely.
+    const double avg =
+        std::stod(Entry(r, "PrecisionPCS2DCSAbsoluteColorimetric", "Values/Average"));
+    EXPECT_LT(avg, 1.0);
+    EXPECT_EQ(suite.GetRefData().Width(), 27);
+    // A limit below the average fails the test.
+    suite.SetParam("PCS2DCSPrecisionAverageLimit", -1);
+    EXPECT_FALSE(suite.DoTest(5));
+    // The matrix form compares what it is given.
+    KvMatrix device(3, 1, 'RGB '), measured(3, 1, 'Lab ');
+    measured.Fill(0.0);
+    device.Value(0, 0) = 255.0;
+    device.Value(1, 0) = 255.0;
+    device.Value(2, 0) = 255.0;
+    measured.Value(0, 0) = 97.0;
+    EXPECT_TRUE(suite.TestDCS2PCS(device, measured, 1, 3.01, 3.01));
+    EXPECT_FALSE(suite.TestDCS2PCS(device, measured, 1, 2.99, 1000));
+    EXPECT_EQ(Entry(ResultOf(suite), "PrecisionDCS2PCSRelativeColorimetric", "ResultText"),
+              "3.0/3.0 (Avg/Max Lab)");
 }
