@@ -812,9 +812,18 @@ void KvICCProfileTest::RepairDCS2PCSWhite(icRenderingIntent intent, const KvStri
     const KvVector o =
         denorm.Transform(output->Transform(norm.Transform(KvVector(3, 'Lab ', 100.0, 0.0, 0.0))));
     if (!(std::fabs(p[0] - kV2LabOverWhite) < 0.1 && std::fabs(p[0] - o[0]) < 0.1)) return;
-    KvCurveLinearization scale;
-    scale.CalcLinearCurve(KvVector(2, 0, 0.0, 1.0), KvVector(2, 0, 0.0, 100.0 / p[0]), 256);
-    output->GetCurve(0).ApplyLinearization(scale, 4096);
+    // The L* curve of a 16-bit table reaches 257/256 at its full code: scale its values
+    // on that whole range (a curve on 0..1 behind it would cut the top off and leave
+    // paper white at L* = 99.61), then clamp to what the table can hold.
+    KvCurveLinearization& curve = output->GetCurve(0);
+    const int samples = 4096;
+    KvVector scaled(samples, 0);
+    for (int i = 0; i < samples; ++i)
+    {
+        const double y = curve.Linearize(static_cast<double>(i) / (samples - 1)) * 100.0 / p[0];
+        scaled[i] = y < 0.0 ? 0.0 : (y > 1.0 ? 1.0 : y);
+    }
+    curve.SetInterpolationCurve(scaled);
     tag->FillOutLut(output.Get(), fProfile->GetDCS(), fProfile->GetPCS());
     fResult.SetResultText(key, fResult.GetResultText(key) + " REPAIRED");
 }

@@ -22,6 +22,7 @@
 #include "KvMath/KvVector.h"
 #include "KvTools/KvTestResult.h"
 #include "TestSupport.h"
+#include "engine/KvColor/KvICCProfileFixtures.h"
 #include "engine/KvColor/KvICCTestSupport.h"
 
 namespace
@@ -519,4 +520,172 @@ TEST(KvICCProfileTest, PrecisionAgainstStoredMeasurements)
     EXPECT_FALSE(suite.TestDCS2PCS(device, measured, 1, 2.99, 1000));
     EXPECT_EQ(Entry(ResultOf(suite), "PrecisionDCS2PCSRelativeColorimetric", "ResultText"),
               "3.0/3.0 (Avg/Max Lab)");
+}
+
+// A version 2 table whose L* = 100 (0xFF00) reads short of its grid end gets its L* curve
+// stretched, once; a table that already reads it at the end is left alone.
+TEST(KvICCProfileTest, WhitePointRepairOfVersion2Tables)
+{
+    struct Case
+    {
+        int test;
+        icTagSignature sig;
+        bool input;
+    };
+    for (const Case c : {Case{12, 'B2A1', true}, Case{13, 'A2B1', false}})
+    {
+        SCOPED_TRACE(c.test);
+        KvSmartPtr<KvICCProfile> p = BuildRGBPrinter();
+        auto* tag = dynamic_cast<KvICCLutTag*>(p->GetTag(c.sig, true));
+        ASSERT_NE(tag, nullptr);
+        const std::string key = Str(KvICCProfileTest::GetTestKey(c.test)) + "RelativeColorimetric";
+
+        // The tables as made read white right: no repair, and a verdict without one.
+        {
+            KvICCProfileTest suite(*p, false);
+            suite.SetRepair(true);
+            EXPECT_TRUE(suite.DoTest(c.test));
+            const KvTestResult r = ResultOf(suite);
+            EXPECT_EQ(Entry(r, key, "ResultText").find("REPAIRED"), std::string::npos);
+            EXPECT_EQ(Entry(r, key, "Success"), "<none>");
+        }
+        RawIdentityTables(*tag, c.input);
+        {
+            KvICCProfileTest suite(*p, false);
+            EXPECT_TRUE(suite.DoTest(c.test));
+            const KvTestResult r = ResultOf(suite);
+            EXPECT_EQ(Entry(r, key, "Success"), "false") << Entry(r, key, "ResultText");
+        }
+        {
+            KvICCProfileTest suite(*p, false);
+            suite.SetRepair(true);
+            EXPECT_TRUE(suite.DoTest(c.test));
+            const std::string text = Entry(ResultOf(suite), key, "ResultText");
+            EXPECT_EQ(text.substr(text.size() - 9), " REPAIRED") << text;
+        }
+        // Repaired, the white comes out right and a second repair finds nothing to do.
+        {
+            KvICCProfileTest suite(*p, false);
+            EXPECT_TRUE(suite.DoTest(c.test));
+            const KvTestResult r = ResultOf(suite);
+            EXPECT_EQ(Entry(r, key, "Success"), "true") << Entry(r, key, "ResultText");
+            suite.SetRepair(true);
+            suite.DoTest(c.test);
+            EXPECT_EQ(Entry(ResultOf(suite), key, "ResultText").find("REPAIRED"),
+                      std::string::npos);
+        }
+    }
+}
+
+TEST(KvICCProfileTest, PointTestsWriteColourAndTotal)
+{
+    {
+        KvSmartPtr<KvICCProfile> p = NewRGBPrinter();
+        KvICCProfileTest suite(*p, false);
+        suite.DoTest(10);
+        suite.DoTest(11);
+        suite.SetRendering(3);
+        suite.DoTest(12);
+        const KvTestResult r = ResultOf(suite);
+        // Lab black: a* = b* = 0 reads as full green and blue on this printer.
+        EXPECT_EQ(Entry(r, "BlackPointPCS2DCSRelativeColorimetric", "ResultText"),
+                  "0.0 255.0 255.0 (RGB) Sum=510.0");
+        EXPECT_EQ(Entry(r, "BlackPointPCS2DCSRelativeColorimetric", "ColorValues/Sum"), "510.00");
+        EXPECT_EQ(Entry(r, "BlackPointPCS2DCSRelativeColorimetric", "ColorValues/TAC"), "<none>");
+        EXPECT_EQ(Entry(r, "BlackPointPCS2PCSRelativeColorimetric", "ColorValues/ColorSpace"),
+                  "Lab");
+        EXPECT_EQ(Entry(r, "BlackPointPCS2PCSRelativeColorimetric", "ResultText"),
+                  "0.00 0.00 0.00 (Lab)");
+        // Absolute colorimetric white points give no verdict.
+        EXPECT_EQ(Entry(r, "WhitePointPCS2DCSAbsoluteColorimetric", "ResultText"),
+                  "255.0 255.0 255.0 (RGB)");
+        EXPECT_EQ(Entry(r, "WhitePointPCS2DCSAbsoluteColorimetric", "Success"), "<none>");
+    }
+    {
+        // CMYK: the total ink in percent.
+        KvSmartPtr<KvICCProfile> p = iccfixtures::NewTaggedCMYKProfile({0, 1, 2}, 5);
+        KvICCProfileTest suite(*p, false);
+        suite.DoTest(10);
+        const KvTestResult r = ResultOf(suite);
+        const std::string key = "BlackPointPCS2DCSRelativeColorimetric";
+        const double tac = std::stod(Entry(r, key, "ColorValues/TAC"));
+        EXPECT_NEAR(tac, 130.0, 1.0);
+        const std::string text = Entry(r, key, "ResultText");
+        EXPECT_NE(text.find(" (CMYK) TAC=" + Str(KvString::printf("%.1f%%", tac))),
+                  std::string::npos)
+            << text;
+        EXPECT_EQ(Entry(r, key, "ColorValues/Sum"), "<none>");
+    }
+    {
+        // A profile without tables records the error in the entry and goes on.
+        KvSmartPtr<KvICCProfile> p(new KvICCProfile(), true);
+        p->Header().deviceClass = 'prtr';
+        p->Header().colorSpace = 'RGB ';
+        p->Header().pcs = 'Lab ';
+        KvICCProfileTest suite(*p, false);
+        for (int n : {1, 2, 10, 11, 12, 13, 16, 17})
+        {
+            SCOPED_TRACE(n);
+            const bool passed = suite.DoTest(n);
+            EXPECT_EQ(passed, n >= 10);
+            const std::string key = Str(KvICCProfileTest::GetTestKey(n)) + "RelativeColorimetric";
+            EXPECT_EQ(Entry(ResultOf(suite), key, "Success"), "false");
+            EXPECT_NE(Entry(ResultOf(suite), key, "ErrorText").find("Error="), std::string::npos);
+        }
+    }
+}
+
+TEST(KvICCProfileTest, DeviceLinkWhitePointAndStandardRun)
+{
+    KvSmartPtr<KvICCProfile> link(new KvICCProfile(), true);
+    link->Header().deviceClass = 'link';
+    link->Header().colorSpace = 'RGB ';
+    link->Header().pcs = 'CMYK';
+    link->AddTag(iccfixtures::NewLut('A2B0', 'RGB ', 'CMYK', 5, 0), true);
+    KvICCProfileTest suite(*link, false);
+    for (const char* key :
+         {"TestDLOutputPCSIntegrity", "TestDLOutputDCSIntegrity", "TestDeviceLinkPurity"})
+        suite.SetParam(key, 0);
+    EXPECT_TRUE(suite.DoTest(0));
+    const KvTestResult r = ResultOf(suite);
+    // Only the white point at intent 0, filed without intent words.
+    EXPECT_EQ(Keys(r), std::vector<std::string>{"WhitePointDCS2PCS4294967295"});
+    EXPECT_EQ(Entry(r, "WhitePointDCS2PCS4294967295", "Name"), "WhitePoint (DCS-to-PCS)");
+    EXPECT_EQ(Entry(r, "WhitePointDCS2PCS4294967295", "ColorValues/ColorSpace"), "CMYK");
+    // Paper white does not stay ink-free through this link.
+    EXPECT_EQ(Entry(r, "WhitePointDCS2PCS4294967295", "Success"), "false");
+}
+
+// The slope looks at the neighbours along every channel: on this printer L* follows red
+// at 100/255 per RGB step, a* and b* follow green and blue at 64/255, so the largest slope
+// is the red one everywhere.
+TEST(KvICCProfileTest, SlopeOverAllChannels)
+{
+    KvSmartPtr<KvICCProfile> p = NewRGBPrinter();
+    KvICCProfileTest suite(*p, false);
+    EXPECT_TRUE(suite.DoTest(16));
+    KvTestResult r = ResultOf(suite);
+    const std::string base = "SlopeDCS2PCS)RelativeColorimetric";
+    EXPECT_EQ(Keys(r), (std::vector<std::string>{base, "1", "2", "3"}));
+    EXPECT_EQ(Entry(r, base, "ResultText"), "<none>");
+    const double max = std::stod(Str(r.GetResultText(KvString((base + " (Max)").c_str()))));
+    const double avg = std::stod(Str(r.GetResultText(KvString((base + " (Average)").c_str()))));
+    EXPECT_NEAR(max, 100.0 / 255.0, 2e-3);
+    EXPECT_NEAR(avg, 100.0 / 255.0, 2e-3);
+    const long maxId = std::stol(Str(r.GetResultText(KvString((base + " (MaxId)").c_str()))));
+    const KvMatrix grid = suite.GetRefData(), slopes = suite.GetSampleData();
+    ASSERT_EQ(grid.Width(), 17 * 17 * 17);
+    EXPECT_EQ(grid.GetType(), static_cast<unsigned long>('RGB '));
+    ASSERT_EQ(slopes.Width(), grid.Width());
+    EXPECT_EQ(slopes.GetType(), static_cast<unsigned long>('GRAY'));
+    EXPECT_NEAR(slopes.Value(0, maxId), 10.0 * max, 1e-5);
+    EXPECT_EQ(slopes.Value(1, maxId), 0.0);
+    EXPECT_EQ(slopes.Value(2, 0), 0.0);
+
+    // Backwards the grid is Lab: a* and b* are read back at 255/64 per unit.
+    EXPECT_TRUE(suite.DoTest(17));
+    r = ResultOf(suite);
+    const std::string back = "SlopePCS2DCS)RelativeColorimetric (Max)";
+    EXPECT_NEAR(std::stod(Str(r.GetResultText(KvString(back.c_str())))), 4.0 * 255.0 / 256.0, 0.02);
+    EXPECT_EQ(r.GetCount(), 8);
 }
