@@ -886,6 +886,116 @@ bool KvICCProfileTest::TestSlope(icRenderingIntent intent, bool dcsToPcs)
     return true;
 }
 
+// ---- device links against their source and destination profiles ----
+
+namespace
+{
+// The installed files of a link's source and destination profiles (the profiles the link
+// carries are not used); true when both are known.
+bool LinkProfiles(const KvICCProfile& link, KvString& source, KvString& destination)
+{
+    bool hasSource = false, hasDestination = false;
+    source = KvGetDeviceProfileFromDL(link, false, false, &hasSource);
+    destination = KvGetDeviceProfileFromDL(link, true, false, &hasDestination);
+    return hasSource && hasDestination;
+}
+
+KvSmartPtr<KvICCProfile> ReadProfile(const KvString& path)
+{
+    KvSmartPtr<KvICCProfile> p(new KvICCProfile(), true);
+    p->ReadFile(KvFileSpec(path), KvICCProfileBasic::kReadAll);
+    return p;
+}
+
+KvSmartPtr<KvTrafo> Checked(KvTrafo* t, int line)
+{
+    KvSmartPtr<KvTrafo> owned(t, true);
+    if (owned.Get() == nullptr)
+        throw KvError(35, "profile without the transform of the intent", __FILE__, line);
+    return owned;
+}
+
+// The colours in the connection space of the profile that takes them next.
+KvMatrix ToPCSOf(const KvICCProfile& p, const KvMatrix& colours)
+{
+    return KvColorType::IsCIESpace(colours.GetType()) ? KvColorConversionMatrix(p.GetPCS(), colours)
+                                                      : colours;
+}
+} // namespace
+
+bool KvICCProfileTest::TestDLOutputDCSIntegrity(icRenderingIntent intent, double avgLimit,
+                                                double maxLimit)
+{
+    KvString source, destination;
+    if (!LinkProfiles(*fProfile, source, destination)) return false;
+    if (!(intent == 1 || intent == 3 || source == destination)) return false;
+    const KvString key = CreateTestResultKey(6, intent);
+    try
+    {
+        KvSmartPtr<KvICCProfile> src = ReadProfile(source);
+        KvSmartPtr<KvICCProfile> dst = ReadProfile(destination);
+        ClearData();
+        KvMatrix a = GetDCSTestData();
+        KvSmartPtr<KvTrafo> s = Checked(ToPCS(*src, intent), __LINE__);
+        KvSmartPtr<KvTrafo> d = Checked(ToDevice(*dst, intent), __LINE__);
+        KvSmartPtr<KvTrafo> l = Checked(ToPCS(*fProfile, intent), __LINE__);
+        const KvMatrix b = Apply(*l, a);
+        a = Apply(*d, ToPCSOf(*dst, Apply(*s, a)));
+        const bool passed = ErrorStatistic(a, b, avgLimit, maxLimit, key);
+        SetData(a, b);
+        return passed;
+    }
+    catch (const KvError& e)
+    {
+        RecordError(key, e.what());
+        return false;
+    }
+}
+
+bool KvICCProfileTest::TestDLOutputPCSIntegrity(double avgLimit, double maxLimit)
+{
+    const int r = static_cast<int>(GetProfilerInfo(*fProfile, "Rendering").atof());
+    KvString source, destination;
+    if (!LinkProfiles(*fProfile, source, destination)) return false;
+    const bool same = source == destination;
+    if (!(r == 1 || r == 3 || same)) return false;
+    const KvString key = CreateTestResultKey(7, -1);
+    // The same profile on both ends: the colours are compared as they were measured.
+    const int m = same ? 3 : 1;
+    try
+    {
+        KvSmartPtr<KvICCProfile> src = ReadProfile(source);
+        KvSmartPtr<KvICCProfile> dst = ReadProfile(destination);
+        ClearData();
+        const KvMatrix v = GetDCSTestData();
+        KvSmartPtr<KvTrafo> l = Checked(ToPCS(*fProfile, r), __LINE__);
+        KvSmartPtr<KvTrafo> dm = Checked(ToPCS(*dst, m), __LINE__);
+        KvMatrix sample = Apply(*dm, Apply(*l, v));
+        KvMatrix reference;
+        if (GetProfilerInfo(*fProfile, "DLType") == "0")
+        {
+            KvSmartPtr<KvTrafo> s = Checked(ToPCS(*src, r), __LINE__);
+            KvSmartPtr<KvTrafo> db = Checked(ToDevice(*dst, r), __LINE__);
+            reference = Apply(*dm, Apply(*db, ToPCSOf(*dst, Apply(*s, v))));
+        }
+        else
+        {
+            KvSmartPtr<KvTrafo> s = Checked(ToPCS(*src, m), __LINE__);
+            reference = Apply(*s, v);
+        }
+        reference = ToLab(reference);
+        sample = ToLab(sample);
+        const bool passed = ErrorStatistic(reference, sample, avgLimit, maxLimit, key);
+        SetData(reference, sample);
+        return passed;
+    }
+    catch (const KvError& e)
+    {
+        RecordError(key, e.what());
+        return false;
+    }
+}
+
 // ---- tests made elsewhere ----
 
 namespace
@@ -895,16 +1005,6 @@ namespace
     throw KvError(1, "this profile test is not available", __FILE__, line);
 }
 } // namespace
-
-bool KvICCProfileTest::TestDLOutputDCSIntegrity(icRenderingIntent, double, double)
-{
-    NotAvailable(__LINE__);
-}
-
-bool KvICCProfileTest::TestDLOutputPCSIntegrity(double, double)
-{
-    NotAvailable(__LINE__);
-}
 
 bool KvICCProfileTest::CompareProfiles(int, icRenderingIntent)
 {
