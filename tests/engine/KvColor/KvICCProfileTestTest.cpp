@@ -212,6 +212,7 @@ TEST(KvICCProfileTest, TableNamesAndKeys)
         {13, 3, "WhitePoint (DCS-to-PCS) absolute colorimetric",
          "WhitePointDCS2PCSAbsoluteColorimetric", "absolute colorimetric"},
         {1, 5, "Integrity (PCS) 5", "IntegrityPCS5", "5"},
+        {2, 4, "Integrity (DCS) 4", "IntegrityDCS4", "4"},
         {7, -1, "DeviceLink-Integrity (PCS)", "DeviceLinkIntegrityPCS4294967295", "4294967295"},
         {3, -2, "Hue-Consitency", "HueConsitency4294967294", "4294967294"},
     };
@@ -392,6 +393,7 @@ TEST(KvICCProfileTest, StandardRunOfRGBPrinter)
     {
         KvICCProfileTest suite(*p, false);
         EXPECT_TRUE(suite.DoTest(0));
+        EXPECT_TRUE(suite.GetResult());
         const KvTestResult r = ResultOf(suite);
         EXPECT_EQ(Keys(r), all);
         EXPECT_EQ(Str(r.GetString("Name", "")), "Some automatically selected tests.");
@@ -688,4 +690,44 @@ TEST(KvICCProfileTest, SlopeOverAllChannels)
     const std::string back = "SlopePCS2DCS)RelativeColorimetric (Max)";
     EXPECT_NEAR(std::stod(Str(r.GetResultText(KvString(back.c_str())))), 4.0 * 255.0 / 256.0, 0.02);
     EXPECT_EQ(r.GetCount(), 8);
+}
+
+// Average and maximum of the Euclidean distances, each against its own limit (a limit
+// reached still passes, NaN fails), written with two decimals and as the one-line text.
+TEST(KvICCProfileTest, ErrorStatisticLimitsAndText)
+{
+    KvSmartPtr<KvICCProfile> p = NewRGBPrinter();
+    KvICCProfileTest suite(*p, false);
+    KvMatrix a(3, 2, 'Lab '), b(3, 2, 'Lab ');
+    a.Fill(0.0);
+    b.Fill(0.0);
+    a.Value(0, 0) = a.Value(0, 1) = 50.0;
+    b.Value(0, 0) = 53.0; // 3 apart
+    b.Value(0, 1) = 50.0;
+    b.Value(1, 1) = 4.0; // 4 apart
+    const struct
+    {
+        double avg, max;
+        bool passed;
+    } limits[] = {{3.5, 4.0, true}, {3.49, 4.0, false}, {3.5, 3.99, false}, {1e6, 1e6, true}};
+    for (const auto& l : limits)
+    {
+        const std::string key = Str(suite.CreateTestResultKey(1, 1));
+        EXPECT_EQ(suite.ErrorStatistic(a, b, l.avg, l.max, KvString(key.c_str())), l.passed);
+        const KvTestResult r = ResultOf(suite);
+        EXPECT_EQ(Entry(r, key, "Values/Average"), "3.50");
+        EXPECT_EQ(Entry(r, key, "Values/Maximum"), "4.00");
+        EXPECT_EQ(Entry(r, key, "ResultText"), "3.5/4.0 (Avg/Max Lab)");
+        EXPECT_EQ(Entry(r, key, "Success"), l.passed ? "true" : "false");
+    }
+    // Without colours both figures are 0; device colours name their space.
+    const std::string key = Str(suite.CreateTestResultKey(2, 0));
+    EXPECT_TRUE(suite.ErrorStatistic(KvMatrix(4, 0, 'CMYK'), KvMatrix(4, 0, 'CMYK'), 0.0, 0.0,
+                                     KvString(key.c_str())));
+    EXPECT_EQ(Entry(ResultOf(suite), key, "ResultText"), "0.0/0.0 (Avg/Max CMYK)");
+    // NaN never passes; without an entry the outcome is still answered.
+    b.Value(2, 0) = std::nan("");
+    EXPECT_FALSE(suite.ErrorStatistic(a, b, 1e6, 1e6, KvString(key.c_str())));
+    EXPECT_TRUE(suite.ErrorStatistic(a, a, 0.0, 0.0, "NoSuchKey"));
+    EXPECT_FALSE(ResultOf(suite).Exists("NoSuchKey"));
 }
