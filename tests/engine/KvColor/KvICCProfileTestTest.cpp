@@ -477,6 +477,12 @@ TEST(KvICCProfileTest, ConformanceOfClassAndRecordedKind)
     KvICCProfileTest suite(*p, false);
     EXPECT_TRUE(suite.DoTest(18));
     EXPECT_EQ(Str(GetProfilerInfo(*p, "ProfileType")), "");
+
+    // Without LUT tags there is nothing to compare with a reference profile.
+    KvSmartPtr<KvICCProfile> bare(new KvICCProfile(), true);
+    KvICCProfileTest bareSuite(*bare, false);
+    EXPECT_TRUE(bareSuite.AutoCompareProfiles());
+    EXPECT_EQ(ResultOf(bareSuite).GetCount(), 0);
 }
 
 TEST(KvICCProfileTest, PrecisionAgainstStoredMeasurements)
