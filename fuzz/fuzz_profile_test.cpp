@@ -1,0 +1,68 @@
+// The profile tests on a profile file nobody checked: the point tests, the white-point
+// repairs, the conformance test and the comparison with the stored measurements. A test
+// records what goes wrong in its entry; nothing but a KvError from reading the stored
+// measurements may reach the caller.
+
+#include <cstddef>
+#include <cstdint>
+
+#include "KvColor/KvICCProfile.h"
+#include "KvColor/KvICCProfileTest.h"
+#include "KvCore/KvError.h"
+#include "KvData/KvSmartPtr.h"
+#include "KvIO/KvBuffer.h"
+#include "KvTools/KvTestResult.h"
+
+#include "FuzzSupport.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    KvSmartPtr<KvBuffer> in(new KvBuffer(data, static_cast<unsigned long>(size)), true);
+    KvSmartPtr<KvICCProfile> profile(new KvICCProfile(), true);
+    try
+    {
+        profile->ReadStream(*in, KvICCProfileBasic::kReadAll);
+    }
+    catch (const KvError&)
+    {
+        return 0;
+    }
+    KvICCProfileTest suite(*profile, false);
+    suite.SetRepair(size % 2 == 1);
+    for (int intent : {0, 1, 3})
+    {
+        suite.SetRendering(intent);
+        for (int n : {10, 11, 12, 13})
+        {
+            try
+            {
+                Check(suite.DoTest(n), "a point test failed instead of noting it");
+            }
+            catch (const KvError&)
+            {
+                Fault("a point test raised an error");
+            }
+        }
+    }
+    KvTestResult result;
+    suite.GetResult(result);
+    Check(result.Exists("BlackPointPCS2DCSRelativeColorimetric"), "no entry of a point test");
+    try
+    {
+        suite.DoTest(18);
+        suite.DoTest(3);
+    }
+    catch (const KvError&)
+    {
+        Fault("the conformance test raised an error");
+    }
+    try
+    {
+        suite.DoTest(4);
+    }
+    catch (const KvError&)
+    {
+        // Stored measurements that cannot be read.
+    }
+    return 0;
+}
