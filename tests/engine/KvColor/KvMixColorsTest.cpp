@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 
 #include "KvColor/KvColorTrafo.h"
 #include "KvColor/KvColors.h"
@@ -76,4 +77,235 @@ TEST(KvMixInkTrafo, YuleNielsenConvertsToSpectra)
     const KvVector mid = KvMixInkTrafo::YuleNielsen(solidLab, paperLab, 0.5, 2.0);
     EXPECT_EQ(mid.GetDim(), 36);
     EXPECT_EQ(mid.GetType(), kRefl);
+}
+
+namespace
+{
+const unsigned long kXYZ = KvSig("XYZ ");
+const unsigned long kLab = KvSig("Lab ");
+
+KvVector Flat(double v)
+{
+    return Spectrum([](int) { return 0.0; }) + Spectrum([](int) { return 1.0; }) * v;
+}
+
+// Two inks of flat spectra on a flat paper: products are easy to follow by hand.
+KvMixInkTrafo TwoFlatInks(double paper, double ink0, double ink1)
+{
+    KvMixInkTrafo m;
+    m.SetWhiteBase(Flat(paper));
+    m.AddColor(Flat(ink0));
+    m.AddColor(Flat(ink1));
+    return m;
+}
+
+double DeltaLab(const KvVector& a, const KvVector& b)
+{
+    return KvColorConversion(kLab, a).Distance(KvColorConversion(kLab, b));
+}
+} // namespace
+
+TEST(KvMixInkTrafo, InksWhiteBaseAndTheirErrors)
+{
+    KvMixInkTrafo m;
+    EXPECT_EQ(m.GetInkCount(), 0);
+    EXPECT_EQ(m.GetWhiteBase(), Flat(1.0));
+    EXPECT_EQ(m.GetOpacity(-1), 0.0);
+
+    // Colours are stored as spectra; a vector without colour type adds nothing.
+    EXPECT_EQ(m.AddColor(KvVector(3, kLab, 50.0, 60.0, 0.0)), 0);
+    EXPECT_EQ(m.GetInk(0).colour.GetType(), kRefl);
+    EXPECT_EQ(m.GetInk(0).colour.GetDim(), 36);
+    EXPECT_EQ(ErrorOf([&] { m.AddColor(KvVector(3, 0, 0.5, 0.5, 0.5)); }), 3ul);
+    EXPECT_EQ(m.GetInkCount(), 1);
+    EXPECT_EQ(ErrorOf([&] { m.SetWhiteBase(KvVector(36, 0)); }), 3ul);
+    EXPECT_EQ(m.GetWhiteBase(), Flat(1.0));
+    EXPECT_EQ(ErrorOf([&] { m.SetColor(0, KvVector(3, 0, 1.0)); }), 3ul);
+    EXPECT_EQ(ErrorOf([&] { m.SetColor(1, Flat(0.5)); }), 7ul);
+    EXPECT_EQ(m.AddColor(Flat(0.5)), 1);
+    EXPECT_EQ(m.GetSrcDim(), 2);
+    EXPECT_EQ(m.GetSrcType(), KvColorType::Dim2InkSpace(2));
+
+    // Defaults, then a negative index sets every ink and reads the mean.
+    EXPECT_EQ(m.GetYuleNielsenGamma(1), 2.0);
+    EXPECT_EQ(m.GetCurveCorrection(-1), 0.0);
+    m.SetOpacity(-1, 0.4);
+    m.SetOpacity(1, 0.8);
+    EXPECT_DOUBLE_EQ(m.GetOpacity(-1), 0.6);
+    m.SetSubstractiveParam(0, -0.5);
+    EXPECT_DOUBLE_EQ(m.GetSubstractiveParam(-1), -0.25);
+    m.SetCurveCorrection(-1, 0.3);
+    EXPECT_DOUBLE_EQ(m.GetCurveCorrection(1), 0.3);
+    m.SetCurveType(-1, 2);
+    m.SetSubstractiveMode(1, 1);
+    EXPECT_EQ(m.GetInk(0).curveType, 2);
+    EXPECT_EQ(m.GetInk(0).mode, 0);
+    EXPECT_EQ(m.GetInk(1).mode, 1);
+
+    struct
+    {
+        const char* what;
+        std::function<void()> call;
+    } const bad[] = {
+        {"SetOpacity", [&] { m.SetOpacity(2, 0.0); }},
+        {"SetSubstractiveParam", [&] { m.SetSubstractiveParam(2, 0.0); }},
+        {"SetCurveType", [&] { m.SetCurveType(2, 0); }},
+        {"SetCurveCorrection", [&] { m.SetCurveCorrection(2, 0.0); }},
+        {"SetSubstractiveMode", [&] { m.SetSubstractiveMode(2, 0); }},
+        {"GetOpacity", [&] { m.GetOpacity(2); }},
+        {"GetSubstractiveParam", [&] { m.GetSubstractiveParam(2); }},
+        {"GetYuleNielsenGamma", [&] { m.GetYuleNielsenGamma(2); }},
+        {"GetCurveCorrection", [&] { m.GetCurveCorrection(2); }},
+        {"ChannelAmountToColor", [&] { m.ChannelAmountToColor(2, 0.5); }},
+        {"MixSubstractive", [&] { m.MixSubstractive(KvVector(3, 0, 10.0, 10.0, 10.0)); }},
+    };
+    for (const auto& b : bad)
+        EXPECT_EQ(ErrorOf(b.call), 7ul) << b.what;
+
+    // CopyColor: every field; null copies nothing; an ink outside this model is error 3.
+    KvMixInkTrafo other = TwoFlatInks(0.9, 0.2, 0.3);
+    other.SetOpacity(1, 0.25);
+    other.SetCurveType(1, 4);
+    m.CopyColor(0, &other, 1);
+    EXPECT_EQ(m.GetInk(0).colour, Flat(0.3));
+    EXPECT_EQ(m.GetOpacity(0), 0.25);
+    EXPECT_EQ(m.GetInk(0).curveType, 4);
+    EXPECT_EQ(m.GetCurveCorrection(0), 0.0);
+    m.CopyColor(1, nullptr, 0);
+    EXPECT_EQ(m.GetOpacity(1), 0.8);
+    EXPECT_EQ(ErrorOf([&] { m.CopyColor(2, &other, 0); }), 3ul);
+    EXPECT_EQ(ErrorOf([&] { m.CopyColor(-1, &other, 0); }), 3ul);
+    EXPECT_EQ(ErrorOf([&] { m.CopyColor(0, &other, 5); }), 7ul);
+}
+
+TEST(KvMixInkTrafo, MixColorsSubstractiveWorkedNumbers)
+{
+    KvMixInkTrafo m;
+    // P 0.8, C 0.5, W 0.9, opacity 0.2 of a solid 0.4, parameter 0.5:
+    // C' = 0.5 - 0.08 = 0.42; R = 0.8 * 0.42 / 0.9 = 0.373333;
+    // R += 0.05 * ((0.9 - 0.8) + (0.373333 - 0.42)) = 0.0026667; R += 0.2 * 0.4 -> 0.456.
+    KvVector W = Flat(0.9);
+    W[5] = 0.0; // a zero paper element leaves the product undivided: 0.8 * 0.42 + ...
+    const KvVector r = m.MixColorsSubstractive(Flat(0.8), Flat(0.5), W, 0.2, Flat(0.4), 0.5);
+    EXPECT_EQ(r.GetType(), kRefl);
+    EXPECT_NEAR(r[0], 0.456, 1e-12);
+    EXPECT_NEAR(r[5], 0.336 + 0.05 * ((0.0 - 0.8) + (0.336 - 0.42)) + 0.08, 1e-12);
+    // Without a solid the ink itself is the opacity colour: C' = 0.5 * 0.8 = 0.4,
+    // R = 0.8 * 0.4 / 0.9 + 0.2 * 0.5.
+    EXPECT_NEAR(m.MixColorsSubstractive(Flat(0.8), Flat(0.5), Flat(0.9), 0.2, KvVector(), 0.0)[3],
+                0.8 * 0.4 / 0.9 + 0.1, 1e-12);
+    // Plain filter: ink over white is the ink, solid over solid their product / white.
+    EXPECT_NEAR(m.MixColorsSubstractive(Flat(0.9), Flat(0.5), Flat(0.9), 0.0, Flat(0.5), 0.0)[7],
+                0.5, 1e-12);
+    // Colours without spectrum are mixed in XYZ.
+    const KvVector a(3, kXYZ, 40.0, 50.0, 60.0), b(3, kXYZ, 20.0, 10.0, 30.0);
+    const KvVector w(3, kXYZ, 80.0, 100.0, 120.0);
+    const KvVector x = m.MixColorsSubstractive(a, b, w, 0.0, KvVector(), 0.0);
+    EXPECT_EQ(x.GetType(), kXYZ);
+    EXPECT_NEAR(x[0], 10.0, 1e-12);
+    EXPECT_NEAR(x[1], 5.0, 1e-12);
+    EXPECT_NEAR(x[2], 15.0, 1e-12);
+}
+
+TEST(KvMixInkTrafo, ToneModels)
+{
+    KvMixInkTrafo m;
+    m.SetWhiteBase(Spectrum([](int i) { return 0.92 - 0.001 * i; }));
+    m.AddColor(Spectrum([](int i) { return i < 20 ? 0.1 : 0.7; }));
+    const KvVector W = m.GetWhiteBase();
+    const KvVector S = m.GetInk(0).colour;
+
+    // The ends are the paper and the solid for every model, even an unknown one.
+    for (int type : {0, 1, 2, 3, 4, 5, 6, -1})
+    {
+        m.SetCurveType(0, type);
+        EXPECT_EQ(m.ChannelAmountToColor(0, 0.0), W) << type;
+        EXPECT_EQ(m.ChannelAmountToColor(0, 1.0), S) << type;
+        if (type > 5 || type < 0)
+            EXPECT_EQ(ErrorOf([&] { m.ChannelAmountToColor(0, 0.5); }), 3ul) << type;
+    }
+
+    // Automatic on a spectral ink: Yule-Nielsen n = 2 at the corrected amount
+    // x + k (x - x^2) = 0.5 + 0.4 * 0.25 = 0.6.
+    m.SetCurveType(0, 0);
+    m.SetCurveCorrection(0, 0.4);
+    const KvVector yule = m.ChannelAmountToColor(0, 0.5);
+    EXPECT_EQ(yule.GetType(), kRefl);
+    for (int i : {0, 30})
+    {
+        const double r = 0.4 * std::sqrt(W[i]) + 0.6 * std::sqrt(S[i]);
+        EXPECT_NEAR(yule[i], r * r, 1e-12) << i;
+    }
+    m.SetCurveCorrection(0, 0.0);
+
+    // A tone table without table: linear between paper and solid.
+    m.SetCurveType(0, 5);
+    const KvVector linear = m.ChannelAmountToColor(0, 0.25);
+    EXPECT_NEAR(linear[0], 0.75 * W[0] + 0.25 * S[0], 1e-12);
+    EXPECT_NEAR(linear[35], 0.75 * W[35] + 0.25 * S[35], 1e-12);
+
+    // Lab, square root of XYZ and Lcs give spectra that have the model's colour.
+    const KvVector labW = KvColorConversion(kLab, W), labS = KvColorConversion(kLab, S);
+    m.SetCurveType(0, 1);
+    KvVector c = m.ChannelAmountToColor(0, 0.3);
+    EXPECT_EQ(c.GetType(), kRefl);
+    EXPECT_EQ(c.GetDim(), 36);
+    EXPECT_LT(KvColorConversion(kLab, c).Distance(labW + (labS - labW) * 0.3), 0.05);
+
+    m.SetCurveType(0, 2);
+    c = m.ChannelAmountToColor(0, 0.3);
+    const KvVector xw = KvColorConversion(kXYZ, W), xs = KvColorConversion(kXYZ, S);
+    for (int i = 0; i < 3; ++i)
+    {
+        const double r = 0.7 * std::sqrt(xw[i]) + 0.3 * std::sqrt(xs[i]);
+        EXPECT_NEAR(KvColorConversion(kXYZ, c)[i], r * r, 0.05) << i;
+    }
+
+    m.SetCurveType(0, 4);
+    c = m.ChannelAmountToColor(0, 0.3);
+    const KvVector lw = KvColorConversion(KvSig("Lcs "), W);
+    const KvVector ls = KvColorConversion(KvSig("Lcs "), S);
+    EXPECT_LT(KvColorConversion(KvSig("Lcs "), c).Distance(lw + (ls - lw) * 0.3), 0.05);
+    // The models differ: Lab and Yule-Nielsen do not give the same colour.
+    m.SetCurveType(0, 3);
+    EXPECT_GT(DeltaLab(m.ChannelAmountToColor(0, 0.3), labW + (labS - labW) * 0.3), 1.0);
+}
+
+TEST(KvMixInkTrafo, SubtractiveAndAdditiveMix)
+{
+    KvMixInkTrafo m = TwoFlatInks(0.9, 0.5, 0.3);
+    const unsigned long ink2 = KvColorType::Dim2InkSpace(2);
+    // One solid over white is the ink, two solids their product over the white.
+    EXPECT_NEAR(m.Transform(KvVector(2, ink2, 100.0, 0.0))[4], 0.5, 1e-12);
+    EXPECT_NEAR(m.Transform(KvVector(2, ink2, 100.0, 100.0))[4], 0.5 * 0.3 / 0.9, 1e-12);
+    // Amounts of 0.1 % or less change nothing; an untyped vector is percent as well.
+    EXPECT_EQ(m.Transform(KvVector(2, ink2, 0.1, 100.0)), m.Transform(KvVector(2, ink2, 0, 100.0)));
+    EXPECT_NE(m.Transform(KvVector(2, ink2, 0.2, 100.0)), m.Transform(KvVector(2, ink2, 0, 100.0)));
+    EXPECT_EQ(m.Transform(KvVector(2, 0, 50.0, 20.0)), m.Transform(KvVector(2, ink2, 50.0, 20.0)));
+    EXPECT_EQ(m.Transform(KvVector(2, ink2, 0.0, 0.0)), Flat(0.9));
+
+    // Opacity scales with the amount: half of ink 1 (Yule-Nielsen 0.9 -> 0.3 gives
+    // ((sqrt 0.9 + sqrt 0.3) / 2)^2) with opacity 0.4 * 0.5 = 0.2 over solid ink 0.
+    m.SetOpacity(1, 0.4);
+    const double c = std::pow(0.5 * std::sqrt(0.9) + 0.5 * std::sqrt(0.3), 2.0);
+    const double cp = c - 0.2 * 0.3;
+    EXPECT_NEAR(m.Transform(KvVector(2, ink2, 100.0, 50.0))[0], 0.5 * cp / 0.9 + 0.2 * 0.3, 1e-12);
+    m.SetOpacity(1, 0.0);
+
+    // An ink of mode 1 hides what was printed before it, not what comes after.
+    m.SetSubstractiveMode(1, 1);
+    EXPECT_NEAR(m.Transform(KvVector(2, ink2, 100.0, 100.0))[0], 0.3, 1e-12);
+    KvArray<int> order(2);
+    order[0] = 1;
+    order[1] = 0;
+    EXPECT_NEAR(m.MixSubstractive(KvVector(2, ink2, 100.0, 100.0), order)[0], 0.5 * 0.3 / 0.9,
+                1e-12);
+
+    // Additive: the inks' XYZ weighted by the amounts.
+    const KvVector add = m.MixAdditive(KvVector(2, ink2, 50.0, 100.0));
+    EXPECT_EQ(add.GetType(), kXYZ);
+    const KvVector expect =
+        KvColorConversion(kXYZ, Flat(0.5)) * 0.5 + KvColorConversion(kXYZ, Flat(0.3));
+    EXPECT_LT(add.Distance(expect), 1e-9);
+    EXPECT_EQ(m.MixAdditive(KvVector()).GetDim(), 0);
 }
