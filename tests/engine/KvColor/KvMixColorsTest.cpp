@@ -5,8 +5,12 @@
 #include <cmath>
 #include <functional>
 
+#include "KvColor/KvColorLinearization.h"
 #include "KvColor/KvColorTrafo.h"
+#include "KvColor/KvColorValues.h"
 #include "KvColor/KvColors.h"
+#include "KvMath/KvCurveLinearization.h"
+#include "KvMath/KvStatistic.h"
 #include "KvMath/KvVector.h"
 #include "TestSupport.h"
 
@@ -308,4 +312,311 @@ TEST(KvMixInkTrafo, SubtractiveAndAdditiveMix)
         KvColorConversion(kXYZ, Flat(0.5)) * 0.5 + KvColorConversion(kXYZ, Flat(0.3));
     EXPECT_LT(add.Distance(expect), 1e-9);
     EXPECT_EQ(m.MixAdditive(KvVector()).GetDim(), 0);
+}
+
+namespace
+{
+// Three inks (cyan-, magenta- and a dark spot-like spectrum) on a slightly yellowish
+// paper, printed in channel order with known opacities and parameters.
+KvSmartPtr<KvSubstractiveInkTrafo> TruthModel()
+{
+    KvSmartPtr<KvSubstractiveInkTrafo> m(new KvSubstractiveInkTrafo(), true);
+    m->SetWhiteBase(Spectrum([](int i) { return i < 6 ? 0.8 : 0.9; }));
+    m->AddColor(Spectrum([](int i) { return i < 18 ? 0.7 : 0.1; }));
+    m->AddColor(Spectrum([](int i) { return i > 10 && i < 24 ? 0.08 : 0.75; }));
+    m->AddColor(Spectrum([](int i) { return 0.15 + 0.004 * i; }));
+    m->SetOpacity(1, 0.3);
+    m->SetOpacity(2, 0.2);
+    m->SetSubstractiveParam(2, 0.4);
+    return m;
+}
+
+// Every corner of the cube, a 5-step ramp per ink and solid overprints with one partial
+// ink; measured as Lab by the truth.
+void ThreeInkChart(KvTrafo* truth, KvMatrix& device, KvMatrix& measured)
+{
+    KvMatrix d(3, 0, KvColorType::Dim2InkSpace(3));
+    auto add = [&](double a, double b, double c)
+    {
+        KvMatrix col(KvVector(3, d.GetType(), a, b, c));
+        d = d.Width() == 0 ? col : MergeColVectors(d, col);
+    };
+    for (int k = 0; k < 8; ++k)
+        add(k & 1 ? 100 : 0, k & 2 ? 100 : 0, k & 4 ? 100 : 0);
+    for (double v : {25.0, 50.0, 75.0})
+    {
+        add(v, 0, 0);
+        add(0, v, 0);
+        add(0, 0, v);
+        add(100, v, 0);
+        add(v, 100, 100);
+    }
+    d.SetType(KvColorType::Dim2InkSpace(3));
+    device = d;
+    measured = KvColorConversionMatrix(kLab, truth->TransformMatrix(device, nullptr));
+}
+} // namespace
+
+TEST(KvSubstractiveInkTrafo, OrderAndCasts)
+{
+    KvSubstractiveInkTrafo m;
+    EXPECT_STREQ(m.GetTypeName(), "KvSubstractiveInkTrafo");
+    EXPECT_EQ(m.Cast("KvSubstractiveInkTrafo"), static_cast<void*>(&m));
+    EXPECT_NE(m.Cast("KvTrafo"), nullptr);
+    KvArray<int> order(3);
+    for (int i = 0; i < 3; ++i)
+        order[i] = i;
+    m.SetInkOrder(order);
+    EXPECT_EQ(m.GetInkOrder().GetCount(), 0);
+    order[0] = 1;
+    order[1] = 0;
+    m.SetInkOrder(order);
+    EXPECT_EQ(m.GetInkOrder(), order);
+
+    // Print order: the same two solids in both orders give the same filter, but an
+    // opaque ink on top shows its own colour.
+    KvSubstractiveInkTrafo t;
+    t.SetWhiteBase(Flat(0.9));
+    t.AddColor(Flat(0.5));
+    t.AddColor(Flat(0.3));
+    t.SetOpacity(0, 1.0);
+    const KvVector both(2, KvColorType::Dim2InkSpace(2), 100.0, 100.0);
+    EXPECT_NEAR(t.Transform(both)[0], 0.5 * 0.3 / 0.9, 1e-12);
+    KvArray<int> reversed(2);
+    reversed[0] = 1;
+    reversed[1] = 0;
+    t.SetInkOrder(reversed);
+    EXPECT_NEAR(t.Transform(both)[0], 0.5, 1e-12);
+    t.SetInkOrder(KvArray<int>());
+
+    // One ink over a given colour: 0.1 % or less is no ink, mode 1 replaces.
+    EXPECT_EQ(t.MixColorSubstractive(Flat(0.6), 1, 0.001, KvVector()), Flat(0.6));
+    EXPECT_NEAR(t.MixColorSubstractive(Flat(0.6), 1, 1.0, KvVector())[2], 0.6 * 0.3 / 0.9, 1e-12);
+    EXPECT_NEAR(t.MixColorSubstractive(Flat(0.6), 1, 0.5, Flat(0.45))[2], 0.6 * 0.45 / 0.9, 1e-12);
+    t.SetSubstractiveMode(1, 1);
+    EXPECT_EQ(t.MixColorSubstractive(Flat(0.6), 1, 0.5, Flat(0.45)), Flat(0.45));
+}
+
+TEST(KvSubstractiveInkTrafo, ErrorFunctionClampsTheTrialPoint)
+{
+    KvSmartPtr<KvSubstractiveInkTrafo> truth = TruthModel();
+    KvMatrix device, measured;
+    ThreeInkChart(truth.Get(), device, measured);
+    KvSmartPtr<KvSubstractiveInkTrafo> m(new KvSubstractiveInkTrafo(), true);
+    m->ColorsToInks(device, measured);
+
+    KvCorrectionAndOpacityErrorTrafo f(m.Get(), device, measured, 1);
+    KvVector errors;
+    KvVector p(2, 0, 1.5, -2.0);
+    const double e = f.CalcError(errors, p);
+    EXPECT_EQ(p, KvVector(2, 0, 1.0, -1.0));
+    EXPECT_EQ(m->GetOpacity(1), 1.0);
+    EXPECT_EQ(m->GetSubstractiveParam(1), -1.0);
+    ASSERT_EQ(errors.GetDim(), device.Width());
+    double sum = 0.0;
+    for (int i = 0; i < errors.GetDim(); ++i)
+    {
+        const KvVector predicted = KvColorConversion(kLab, m->Transform(device.GetColVector(i)));
+        EXPECT_NEAR(errors[i], predicted.Distance(measured.GetColVector(i)), 1e-9) << i;
+        sum += errors[i] * errors[i];
+    }
+    EXPECT_NEAR(e, sum, 1e-9);
+
+    // Every ink together (-1), back in range.
+    KvCorrectionAndOpacityErrorTrafo all(m.Get(), device, measured, -1);
+    KvVector q(2, 0, -0.5, 0.25);
+    all.CalcError(errors, q);
+    EXPECT_EQ(q, KvVector(2, 0, 0.0, 0.25));
+    EXPECT_EQ(m->GetOpacity(-1), 0.0);
+    EXPECT_EQ(m->GetSubstractiveParam(-1), 0.25);
+}
+
+TEST(KvSubstractiveInkTrafo, InitWithColorsRecoversTheInks)
+{
+    KvSmartPtr<KvSubstractiveInkTrafo> truth = TruthModel();
+    KvMatrix device, measured;
+    ThreeInkChart(truth.Get(), device, measured);
+
+    KvSmartPtr<KvSubstractiveInkTrafo> m(new KvSubstractiveInkTrafo(), true);
+    m->InitWithColors(device, measured);
+    ASSERT_EQ(m->GetInkCount(), 3);
+    EXPECT_LT(DeltaLab(m->GetWhiteBase(), truth->GetWhiteBase()), 0.05);
+    for (int i = 0; i < 3; ++i)
+    {
+        EXPECT_LT(DeltaLab(m->GetInk(i).colour, truth->GetInk(i).colour), 0.05) << i;
+        // Ramps of paper, 25, 50, 75 and 100 %, measured as Lab.
+        const KvVector& tones = m->GetInk(i).toneValues;
+        ASSERT_EQ(tones.GetDim(), 5) << i;
+        for (int k = 0; k < 5; ++k)
+            EXPECT_EQ(tones[k], 25.0 * k) << i;
+        EXPECT_EQ(m->GetInk(i).toneColours.GetType(), kLab);
+        // The tone table passes through the measured half-tone.
+        const KvVector half = KvColorConversion(kLab, m->ChannelAmountToColor(i, 0.5));
+        const KvVector target = KvColorConversion(kLab, truth->ChannelAmountToColor(i, 0.5));
+        EXPECT_LT(half.Distance(target), 0.1) << i;
+    }
+    // The fitted model predicts the overprints, far better than without the fit.
+    KvSmartPtr<KvSubstractiveInkTrafo> plain(new KvSubstractiveInkTrafo(), true);
+    plain->ColorsToInks(device, measured);
+    double fitted = 0.0, unfitted = 0.0;
+    for (double a : {100.0, 60.0})
+        for (double b : {100.0, 40.0})
+            for (double c : {100.0, 80.0})
+            {
+                const KvVector x(3, KvColorType::Dim2InkSpace(3), a, b, c);
+                fitted = std::max(fitted, DeltaLab(m->Transform(x), truth->Transform(x)));
+                unfitted = std::max(unfitted, DeltaLab(plain->Transform(x), truth->Transform(x)));
+            }
+    // The fit stops once the squared Delta E sum of an ink falls below 1: a few units
+    // left, against tens without opacities and parameters.
+    EXPECT_LT(fitted, 3.0);
+    EXPECT_GT(unfitted, 10.0 * fitted);
+    EXPECT_GT(m->GetOpacity(-1), 0.05);
+
+    // Data the model cannot take inks from.
+    KvSmartPtr<KvSubstractiveInkTrafo> bad(new KvSubstractiveInkTrafo(), true);
+    KvMatrix untyped = device;
+    untyped.SetType(0);
+    EXPECT_EQ(ErrorOf([&] { bad->InitWithColors(KvMatrix(3, 0, device.GetType()), KvMatrix()); }),
+              3ul);
+    EXPECT_EQ(ErrorOf([&] { bad->InitWithColors(device, KvMatrix(3, 2, kLab)); }), 3ul);
+    EXPECT_EQ(ErrorOf([&] { bad->InitWithColors(untyped, measured); }), 3ul);
+    EXPECT_EQ(bad->GetInkCount(), 0);
+}
+
+TEST(KvSubstractiveInkTrafo, FittingRules)
+{
+    KvSmartPtr<KvSubstractiveInkTrafo> truth = TruthModel();
+    KvMatrix device, measured;
+    ThreeInkChart(truth.Get(), device, measured);
+
+    // Two inks: the ink printed first takes exactly what was fitted for the second.
+    KvMatrix d2(2, 0), m2;
+    for (int i = 0; i < device.Width(); ++i)
+        if (device(2, i) == 0.0)
+        {
+            KvVector v = device.GetColVector(i);
+            v.SetDim(2);
+            const KvMatrix dc(v), mc(measured.GetColVector(i));
+            d2 = d2.Width() == 0 ? dc : MergeColVectors(d2, dc);
+            m2 = m2.Width() == 0 ? mc : MergeColVectors(m2, mc);
+        }
+    d2.SetType(KvColorType::Dim2InkSpace(2));
+    KvSmartPtr<KvSubstractiveInkTrafo> two(new KvSubstractiveInkTrafo(), true);
+    two->ColorsToInks(d2, m2);
+    const double e = two->OptimizeAllParam(d2, m2);
+    EXPECT_GT(two->GetOpacity(1), 0.0);
+    EXPECT_EQ(two->GetOpacity(0), two->GetOpacity(1));
+    EXPECT_EQ(two->GetSubstractiveParam(0), two->GetSubstractiveParam(1));
+    EXPECT_GE(e, 0.0);
+
+    // Without overprints no ink is fitted: opacities stay, errors are 0, and every
+    // candidate order ties, so the channel order is kept.
+    KvMatrix ramps = device, rampsMeasured = measured;
+    for (int i = ramps.Width() - 1; i >= 0; --i)
+    {
+        int inks = 0;
+        for (int c = 0; c < 3; ++c)
+            inks += ramps(c, i) > 0.0;
+        if (inks > 1)
+        {
+            ramps.RmvColVector(i);
+            rampsMeasured.RmvColVector(i);
+        }
+    }
+    KvSmartPtr<KvSubstractiveInkTrafo> m(new KvSubstractiveInkTrafo(), true);
+    m->ColorsToInks(ramps, rampsMeasured);
+    m->SetOpacity(2, 0.7);
+    EXPECT_EQ(m->OptimizeParam(ramps, rampsMeasured, 2), 0.0);
+    EXPECT_EQ(m->GetOpacity(2), 0.7);
+    EXPECT_EQ(m->OptimizeInkOrderAndAllParam(ramps, rampsMeasured), 0);
+    EXPECT_EQ(m->GetInkOrder().GetCount(), 0);
+
+    // Fewer than two inks: nothing to order.
+    KvSubstractiveInkTrafo one;
+    one.AddColor(Flat(0.4));
+    EXPECT_EQ(one.OptimizeInkOrderAndAllParam(device, measured), 1);
+    EXPECT_EQ(one.GetOpacity(0), 0.0);
+}
+
+TEST(KvSubstractiveInkTrafo, CalcSpotColorOpacity)
+{
+    const KvVector paper = Spectrum([](int i) { return 0.9 - 0.002 * i; });
+    const KvVector ink = Spectrum([](int i) { return i < 18 ? 0.7 : 0.1; });
+    const KvVector spot = Spectrum([](int i) { return i > 10 && i < 24 ? 0.08 : 0.75; });
+    KvVector product = MulElems(ink, spot);
+    for (int i = 0; i < 36; ++i)
+        product[i] /= paper[i];
+    // A pure filter: opacity 0 (Lab measurements as well).
+    EXPECT_EQ(KvSubstractiveInkTrafo::CalcSpotColorOpacity(spot, paper, ink, product), 0.0);
+    // An opaque share: the overprint of a spot with opacity 0.5 gives it back.
+    KvMixInkTrafo mix;
+    const KvVector over = mix.MixColorsSubstractive(ink, spot, paper, 0.5, spot, 0.0);
+    const double o = KvSubstractiveInkTrafo::CalcSpotColorOpacity(
+        KvColorConversion(kLab, spot), KvColorConversion(kLab, paper), KvColorConversion(kLab, ink),
+        KvColorConversion(kLab, over));
+    EXPECT_GT(o, 0.3);
+    EXPECT_LT(o, 0.7);
+    EXPECT_EQ(
+        ErrorOf(
+            [&]
+            { KvSubstractiveInkTrafo::CalcSpotColorOpacity(KvVector(36, 0), paper, ink, over); }),
+        3ul);
+}
+
+TEST(KvMergeInk2ColorTrafo, SpotInksOverAProcessModel)
+{
+    // Without process transform every channel is overprinted in channel order; the ink
+    // order is not used.
+    KvMergeInk2ColorTrafo merge;
+    merge.SetWhiteBase(Flat(0.9));
+    merge.AddColor(Flat(0.5));
+    merge.AddColor(Flat(0.3));
+    merge.SetSubstractiveMode(1, 1);
+    KvArray<int> order(2);
+    order[0] = 1;
+    order[1] = 0;
+    merge.SetInkOrder(order);
+    const KvVector both(2, KvColorType::Dim2InkSpace(2), 100.0, 100.0);
+    EXPECT_NEAR(merge.Transform(both)[0], 0.3, 1e-12);
+    EXPECT_EQ(merge.GetDstType(merge.GetSrcType()), merge.GetSrcType());
+
+    // A CMYK process and one spot ink.
+    KvMergeInk2ColorTrafo m;
+    m.SetTrafo(new KvDefaultColorTrafo(KvSig("CMYK"), kLab), true);
+    EXPECT_EQ(m.GetDstType(0), kLab);
+    EXPECT_EQ(m.GetDstDim(5), 3);
+    const KvVector paper = KvColorConversion(kRefl, KvVector(3, kLab, 100.0, 0.0, 0.0));
+    m.SetWhiteBase(paper);
+    for (int c = 0; c < 4; ++c)
+        m.AddColor(m.GetTrafo()->Transform(GetPrimaryColor(KvSig("CMYK"), c)));
+    m.AddColor(KvVector(3, kLab, 60.0, 70.0, 40.0));
+    const unsigned long five = KvColorType::Dim2InkSpace(5);
+    const KvVector cmyk(4, KvSig("CMYK"), 20.0, 40.0, 0.0, 10.0);
+    const KvVector process = KvColorConversion(kRefl, m.GetTrafo()->Transform(cmyk));
+    EXPECT_LT(m.Transform(KvVector(5, five, 20.0, 40.0, 0.0, 10.0)).Distance(process), 1e-9);
+    KvVector withSpot(5, five, 20.0, 40.0, 0.0, 10.0);
+    withSpot[4] = 100.0;
+    KvVector expect = MulElems(process, m.GetInk(4).colour);
+    for (int i = 0; i < expect.GetDim(); ++i)
+        expect[i] /= paper[i];
+    EXPECT_LT(m.Transform(withSpot).Distance(expect), 1e-9);
+
+    // The tone curve gives the spot the visual tone scale of the process black: after it,
+    // the half-tone of the spot lies as far along its way in Lab as black's half-tone.
+    KvCurveLinearization before, after, black;
+    const KvVector white = GetWhite(five), solid = GetPrimaryColor(five, 4);
+    KvColorTrafoToCurve(before, &m, white, solid, kLab);
+    m.CalcLinearization(nullptr, -1, -1);
+    ASSERT_NE(m.GetToneCurve(), nullptr);
+    KvColorTrafoToCurve(after, &m, white, solid, kLab);
+    KvColorTrafoToCurve(black, m.GetTrafo(), GetWhite(KvSig("CMYK")),
+                        GetPrimaryColor(KvSig("CMYK"), 3), kLab);
+    EXPECT_GT(std::fabs(before.Linearize(0.5) - black.Linearize(0.5)), 0.05);
+    EXPECT_NEAR(after.Linearize(0.5), black.Linearize(0.5), 0.02);
+    EXPECT_NEAR(after.Linearize(0.25), black.Linearize(0.25), 0.02);
+    // The ends stay where they were.
+    EXPECT_EQ(m.ChannelAmountToColor(4, 1.0), m.GetInk(4).colour);
+    EXPECT_EQ(ErrorOf([&] { m.CalcLinearization(nullptr, -1, 5); }), 3ul);
+    EXPECT_EQ(ErrorOf([&] { m.CalcLinearization(nullptr, 9, 4); }), 3ul);
 }
