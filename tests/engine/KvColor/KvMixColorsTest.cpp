@@ -305,6 +305,12 @@ TEST(KvMixInkTrafo, SubtractiveAndAdditiveMix)
     EXPECT_NEAR(m.MixSubstractive(KvVector(2, ink2, 100.0, 100.0), order)[0], 0.5 * 0.3 / 0.9,
                 1e-12);
 
+    // A print order naming a channel the amounts lack.
+    KvArray<int> outside(2);
+    outside[0] = 2;
+    outside[1] = 0;
+    EXPECT_EQ(ErrorOf([&] { m.MixSubstractive(KvVector(2, ink2, 10.0, 10.0), outside); }), 7ul);
+
     // Additive: the inks' XYZ weighted by the amounts.
     const KvVector add = m.MixAdditive(KvVector(2, ink2, 50.0, 100.0));
     EXPECT_EQ(add.GetType(), kXYZ);
@@ -619,4 +625,26 @@ TEST(KvMergeInk2ColorTrafo, SpotInksOverAProcessModel)
     EXPECT_EQ(m.ChannelAmountToColor(4, 1.0), m.GetInk(4).colour);
     EXPECT_EQ(ErrorOf([&] { m.CalcLinearization(nullptr, -1, 5); }), 3ul);
     EXPECT_EQ(ErrorOf([&] { m.CalcLinearization(nullptr, 9, 4); }), 3ul);
+}
+
+TEST(KvSubstractiveInkTrafo, ShortestToneRampIsATable)
+{
+    // Ramps of three steps (paper, 50 %, solid) are kept as tone tables: the half-tone
+    // comes out as measured, not as the linear mix of paper and solid.
+    KvSmartPtr<KvSubstractiveInkTrafo> truth = TruthModel();
+    KvMatrix device(3, 5, KvColorType::Dim2InkSpace(3));
+    device.Fill(0.0);
+    device(0, 1) = 100.0;
+    device(1, 2) = 100.0;
+    device(2, 3) = 100.0;
+    device(0, 4) = 50.0;
+    const KvMatrix measured =
+        KvColorConversionMatrix(kLab, truth->TransformMatrix(device, nullptr));
+    KvSubstractiveInkTrafo m;
+    m.ColorsToInks(device, measured);
+    EXPECT_EQ(m.GetInk(0).toneValues.GetDim(), 3);
+    EXPECT_EQ(m.GetInk(1).toneValues.GetDim(), 0);
+    EXPECT_LT(DeltaLab(m.ChannelAmountToColor(0, 0.5), truth->ChannelAmountToColor(0, 0.5)), 0.1);
+    const KvVector linear = (m.GetWhiteBase() + m.GetInk(0).colour) * 0.5;
+    EXPECT_GT(DeltaLab(m.ChannelAmountToColor(0, 0.5), linear), 1.0);
 }
