@@ -515,6 +515,31 @@ TEST(KvSubstractiveInkTrafo, FittingRules)
     EXPECT_EQ(two->GetOpacity(0), two->GetOpacity(1));
     EXPECT_EQ(two->GetSubstractiveParam(0), two->GetSubstractiveParam(1));
     EXPECT_GE(e, 0.0);
+    // Two inks are enough to choose an order.
+    two->SetOpacity(-1, 0.0);
+    EXPECT_EQ(two->OptimizeInkOrderAndAllParam(d2, m2), 0);
+    EXPECT_GT(two->GetOpacity(-1), 0.0);
+
+    // Taking inks again: a patch counts as paper or solid only within 0.1 of it; an ink
+    // the data show no solid of keeps its colour.
+    KvMatrix d3 = d2, m3 = m2;
+    for (int j = d3.Width() - 1; j >= 0; --j)
+        if (d3(0, j) == 100.0 && d3(1, j) == 0.0)
+        {
+            d3.RmvColVector(j);
+            m3.RmvColVector(j);
+        }
+    for (int j = 0; j < d3.Width(); ++j)
+        if (d3(0, j) == 0.0 && d3(1, j) == 0.0) d3(0, j) = 0.1;
+    const KvVector ink0 = two->GetInk(0).colour;
+    two->SetWhiteBase(Flat(1.0));
+    two->ColorsToInks(d3, m3);
+    EXPECT_EQ(two->GetWhiteBase(), Flat(1.0));
+    EXPECT_EQ(two->GetInk(0).colour, ink0);
+    for (int j = 0; j < d3.Width(); ++j)
+        if (d3(0, j) == 0.1) d3(0, j) = 0.09;
+    two->ColorsToInks(d3, m3);
+    EXPECT_LT(DeltaLab(two->GetWhiteBase(), truth->GetWhiteBase()), 0.05);
 
     // Without overprints no ink is fitted: opacities stay, errors are 0, and every
     // candidate order ties, so the channel order is kept.
