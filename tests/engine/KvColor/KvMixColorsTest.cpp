@@ -226,7 +226,9 @@ TEST(KvMixInkTrafo, ToneModels)
         EXPECT_EQ(m.ChannelAmountToColor(0, 0.0), W) << type;
         EXPECT_EQ(m.ChannelAmountToColor(0, 1.0), S) << type;
         if (type > 5 || type < 0)
+        {
             EXPECT_EQ(ErrorOf([&] { m.ChannelAmountToColor(0, 0.5); }), 3ul) << type;
+        }
     }
 
     // Automatic on a spectral ink: Yule-Nielsen n = 2 at the corrected amount
