@@ -4,13 +4,19 @@
 #include <cmath>
 
 #include "KvColor/KvColorDifference.h"
+#include "KvColor/KvPredefinedColorCharts.h"
 #include "KvColor/KvColorMeasures.h"
 #include "KvColor/KvColorTrafo.h"
 #include "KvColor/KvColorValues.h"
 #include "KvColor/KvColors.h"
 #include "KvColor/KvPrimaries.h"
 #include "KvColor/KvSpectral.h"
+#include "Kaleidon/KvColorInterpolation.h"
 #include "KvCore/KvError.h"
+#include "KvData/KvSmartPtr.h"
+#include "KvMath/KvInterpolation.h"
+#include "KvMath/KvHyperSquarePointInterpolation.h"
+#include "KvMath/KvPointInterpolation.h"
 #include "KvMath/KvStatistic.h"
 #include "KvMath/KvTrafo.h"
 #include "KvSystem/KvSpinLock.h"
@@ -468,6 +474,88 @@ KvMatrix KvCorrectPrimaries(const KvMatrix& device, const KvMatrix& measured)
         }
     }
     return result;
+}
+
+KvMatrix KvAdjustLabRange(const KvMatrix& device, const KvMatrix& measured, KvProgress* progress)
+{
+    const KvMatrix lab = KvColorConversionMatrix(kLab, measured);
+    KvVector black, white;
+    GetBlackWhite(device, lab, black, white);
+    const double top = KvColorConversion(kLab, white)[0] + 0.5;
+    if (lab.GetRowVector(0).Min() >= 0.0 && lab.GetRowVector(0).Max() <= top) return measured;
+
+    KvSmartPtr<KvTrafo> model(NewColorInterpolationTrafo(device, lab, kInterpPointSet, 0, nullptr),
+                              true);
+    const KvMatrix corners = KvGetColorGrid(device.GetType(), 2);
+    KvMatrix clamped = model->TransformMatrix(corners, nullptr);
+    for (int i = 0; i < clamped.Width(); ++i)
+        clamped(0, i) = std::clamp(clamped(0, i), 0.0, top);
+    KvHyperSquareTrafoPointInterpolation* cube = new KvHyperSquareTrafoPointInterpolation();
+    cube->Init(corners, clamped);
+    KvCombinedInterpolation correction(cube, model.Get(), false);
+    cube->Delete();
+    KvMatrix result = correction.TransformMatrix(device, progress);
+    result.SetType(kLab);
+    return result;
+}
+
+KvMatrix KvMakeInkSubstractive(const KvMatrix& device, const KvMatrix& measured, int mode,
+                               KvProgress* progress)
+{
+    const KvMatrix d = device.GetType() == kRGB ? KvColorConversionMatrix(kCMY, device) : device;
+    KvMatrix r = KvColorConversionMatrix(kXYZ, measured);
+    PatchProgress report(progress);
+
+    KvMatrix p;
+    if (mode == 0)
+    {
+        KvSmartPtr<KvTrafo> model(
+            NewColorInterpolationTrafo(
+                device, measured, kInterpCornerCube | kInterpKeepSpectral | kInterpChannelCurves, 0,
+                nullptr),
+            true);
+        p = KvColorConversionMatrix(kXYZ, model->TransformMatrix(device, nullptr));
+        mode = 1;
+    }
+
+    const int n = d.Width();
+    const int channels = d.Height();
+    auto sum = [](const KvVector& v) { return v.Sum(); };
+    // Every patch is adjusted, the last one too; with a single patch there is nothing to
+    // compare.
+    for (int i = 0; n > 1 && i < n; ++i)
+    {
+        KvVector xi = r.GetColVector(i);
+        for (int j = 0; j < n; ++j)
+        {
+            if (j == i) continue;
+            bool lessInk = true;
+            for (int c = 0; c < channels && lessInk; ++c)
+                lessInk = d.Value(c, j) <= d.Value(c, i);
+            if (!lessInk) continue;
+            const KvVector xj = r.GetColVector(j);
+            const KvVector pi = p.Width() > 0 ? p.GetColVector(i) : xi;
+            const KvVector pj = p.Width() > 0 ? p.GetColVector(j) : xj;
+            if (mode == 1)
+            {
+                if (sum(xi) > sum(xj) && sum(xj) > 0.0 && sum(pj) >= sum(pi))
+                    xi *= sum(xj) / sum(xi);
+            }
+            else if (mode == 2)
+            {
+                double h = 0.0;
+                for (int c = 0; c < 3; ++c)
+                    if (xi[c] > 0.0) h = std::max(h, xj[c] / xi[c]);
+                if (sum(pj) > 0.0) h = std::max(h, sum(pi) / sum(pj));
+                if (h < 1.0) xi *= h;
+            }
+        }
+        r.SetColVector(i, xi);
+        report.Step(i, n);
+    }
+    report.Done();
+    const unsigned long type = measured.GetType();
+    return KvColorConversionMatrix(KvColorType::IsSpectralSpace(type) ? kLab : type, r);
 }
 
 void KvMergeChartColors(KvMatrix& device, KvMatrix& measured, const KvMatrix& device2,

@@ -80,6 +80,22 @@ KvArray<int> KvGetPrimaryPatches(const KvMatrix& device, int channel, bool uniqu
 // (clipped) average and ramp measurements stand in the order of their device values.
 KvMatrix KvCorrectPrimaries(const KvMatrix& device, const KvMatrix& measured);
 
+// The measurements brought into the physical lightness range [0, paper L* + 0.5]: when
+// some L* lies outside it, a point model of the data is evaluated at the device type's
+// cube corners, their L* clamped into the range, and the model plus the pyramid-weighted
+// corner corrections is applied to the device values (result in 'Lab '). Data within the
+// range come back unchanged in their own type.
+KvMatrix KvAdjustLabRange(const KvMatrix& device, const KvMatrix& measured, KvProgress* progress);
+
+// Makes inks combine subtractively: a patch that carries at least as much of every ink as
+// another patch must not be lighter than it. Mode 0 judges by a corner-cube model of the
+// data and then scales (as mode 1) the X + Y + Z of an offending patch down to the other
+// patch's; mode 1 does so without a model; mode 2 scales by the largest channel ratio;
+// other modes change nothing. Every patch is adjusted in turn, the comparison partners
+// as adjusted so far. Result in measured's type ('Lab ' for spectral measurements).
+KvMatrix KvMakeInkSubstractive(const KvMatrix& device, const KvMatrix& measured, int mode,
+                               KvProgress* progress);
+
 // device gets device2's columns appended; measured gets measured2's (both as 'Lab ' when
 // the types differ), or becomes measured2 when it has no columns.
 void KvMergeChartColors(KvMatrix& device, KvMatrix& measured, const KvMatrix& device2,

@@ -31,6 +31,8 @@ void Chart(KvMatrix& device, KvMatrix& measured)
     const double cyan[5] = {9.99, 10, 50, 90, 90.01};
     device = KvMatrix(4, 5, 'CMYK');
     measured = KvMatrix(3, 5, 'Lab ');
+    device.Fill(0.0);
+    measured.Fill(0.0);
     for (int i = 0; i < 5; ++i)
     {
         device(0, i) = cyan[i];

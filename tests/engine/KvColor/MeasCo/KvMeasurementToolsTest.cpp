@@ -73,13 +73,23 @@ TEST(KvMeasurementTools, ColorPropertiesOfDeviceAndCIEColours)
         // The tolerance decides what counts as no ink and as full ink.
         {KvVector(4, 'CMYK', 0.05, 0, 0, 99.95), 0.1, 0x6EE1},
         {KvVector(4, 'CMYK', 0.05, 0, 0, 99.95), 1e-8, 0x2048},
+        // Values exactly at the tolerance count as no ink and full ink.
+        {KvVector(4, 'CMYK', 0.5, 0, 0, 99.5), 0.5, 0x6EE1},
+        {KvVector(4, 'CMYK', 50, 40, 0, 0.5), 0.5, 0x3044},
+        {KvVector(4, 'CMYK', 100, 50, 50, 0), 0.1, 0x3440},
         {KvVector(3, 'CMY ', 100, 100, 100), 0.1, 0x52E0},
+        {KvVector(3, 'CMY ', 100, 0, 0), 0.1, 0x1E63},
+        {KvVector(3, 'CMY ', 50, 40, 0), 1e-8, 0x1044},
+        {KvVector(2, KvColorType::Dim2InkSpace(2), 50, 0), 0.1, 0x243},
+        {KvVector(0, 'CMYK'), 0.1, 0},
         {KvVector(1, 'GRAY', 50), 0.1, 0x283},
         // RGB counts lit channels the other way round.
         {KvVector(3, 'RGB ', 255, 255, 255), 0.1, 0x33E0},
         {KvVector(3, 'RGB ', 0, 0, 0), 0.1, 0x72E0},
         {KvVector(3, 'RGB ', 255, 0, 0), 0.1, 0x3E63},
         {KvVector(3, 'RGB ', 255, 128, 0), 0.1, 0x3644},
+        {KvVector(3, 'RGB ', 0.5, 254.5, 254.5), 0.5, 0x3664},
+        {KvVector(3, 'RGB ', 100, 100.5, 100), 0.5, 0x3080},
         // CIE types: limits of the channel ranges and the neutral axis.
         {KvVector(3, 'Lab ', 100, 0, 0), 0.1, 0x1E0},
         {KvVector(3, 'Lab ', 50, 0, 0), 0.1, 0x80},
@@ -87,6 +97,18 @@ TEST(KvMeasurementTools, ColorPropertiesOfDeviceAndCIEColours)
         {KvVector(3, 'Lab ', 50, 128, 0), 0.1, 0x40},
         {KvVector(3, 'Lab ', 50, 0.2, 0), 0.1, 0},
         {KvVector(3, 'LCh ', 50, 0, 200), 0.1, 0xC0},
+        {KvVector(3, 'Lab ', 50, 0.5, -0.5), 0.5, 0x80},
+        {KvVector(3, 'Lab ', 0.5, 0, 0), 0.5, 0x40E0},
+        {KvVector(3, 'Lab ', 99.5, 0, 0), 0.5, 0x1E0},
+        {KvVector(3, 'LCh ', 50, 0.5, 10), 0.5, 0xC0},
+        // Every polar type tests its chroma, every opponent type both axes.
+        {KvVector(3, 'JCh ', 50, 0, 120), 0.1, 0xC0},
+        {KvVector(3, 'LChu', 50, 0, 120), 0.1, 0xC0},
+        {KvVector(3, 'Lcsh', 50, 0, 120), 0.1, 0xC0},
+        {KvVector(3, 'Jab ', 50, 0, 0), 0.1, 0x80},
+        {KvVector(3, 'Luv ', 50, 0, 0), 0.1, 0x80},
+        {KvVector(3, 'Lcs ', 50, 0, 0), 0.1, 0x80},
+        {KvVector(3, 'Luv ', 50, 0, 3), 0.1, 0},
         {KvVector(3, 'XYZ ', 50, 50, 50), 0.1, 0},
     };
     for (const Case& c : cases)
@@ -96,8 +118,15 @@ TEST(KvMeasurementTools, ColorPropertiesOfDeviceAndCIEColours)
 
     // A single ink beyond channel 3 is no chromatic primary and leaves no channel range.
     KvVector sixth(6, six);
+    sixth.Fill(0.0);
     sixth[4] = 100;
     EXPECT_EQ(GetColorProperties(sixth, 0.1), 0xE61);
+    // Channel 4 exactly at the tolerance carries no ink: cyan stays a chromatic primary.
+    KvVector cyanOnSix(6, six);
+    cyanOnSix.Fill(0.0);
+    cyanOnSix[0] = 100;
+    cyanOnSix[4] = 0.5;
+    EXPECT_EQ(GetColorProperties(cyanOnSix, 0.5), 0x3E63);
     // Channel 5 inked: nothing beyond the first four channels no longer holds.
     sixth[4] = 0;
     sixth[5] = 40;
@@ -111,6 +140,7 @@ TEST(KvMeasurementTools, CountColorPropertiesMatchesAnyBitOfTheMask)
     EXPECT_EQ(CountColorProperties(chart, kKvPropSolid, 0.1), 2);
     EXPECT_EQ(CountColorProperties(chart, kKvPropSolid | kKvPropPaper, 0.1), 3);
     EXPECT_EQ(CountColorProperties(chart, kKvPropNeutral, 0.1), 2);
+    EXPECT_EQ(CountColorProperties(chart, kKvPropNoInkBeyond4, 0.1), 5);
     EXPECT_EQ(CountColorProperties(chart, 0, 0.1), 0);
     EXPECT_EQ(CountColorProperties(KvMatrix(4, 0, 'CMYK'), -1, 0.1), 0);
 }
@@ -154,6 +184,13 @@ TEST(KvMeasurementTools, BlackWhiteTakesTheDarkestOfTheThreeBlacks)
     EXPECT_DOUBLE_EQ(black[0], 10.0);
     EXPECT_DOUBLE_EQ(white[0], 96.0);
 
+    // Two device columns are enough to look the points up by device value, even where
+    // the measurements hold a darker colour.
+    GetBlackWhite(Columns('CMYK', {{0, 0, 0, 0}, {0, 0, 0, 100}}),
+                  Columns('Lab ', {{95, 0, 0}, {20, 0, 0}, {5, 0, 0}}), black, white);
+    EXPECT_DOUBLE_EQ(black[0], 20.0);
+    EXPECT_DOUBLE_EQ(white[0], 95.0);
+
     // No device patch to look up: an index error.
     EXPECT_EQ(ErrorOf(
                   [&]
@@ -177,7 +214,22 @@ TEST(KvMeasurementTools, HasAllColorVerticesNeedsEveryCornerWithin0_1)
         moved(0, last) = 255.0 - shift;
         EXPECT_EQ(HasAllColorVertices(moved), expected) << shift;
     }
+    // Black is column 0; a patch exactly 0.1 away no longer counts.
+    KvMatrix near(grid);
+    near(2, 0) = 0.1;
+    EXPECT_FALSE(HasAllColorVertices(near));
     EXPECT_FALSE(HasAllColorVertices(KvMatrix(4, 0, 'CMYK')));
+
+    // AddColorVertices adds a corner from 0.1 away on, and none nearer.
+    AnalyticRGBModel model;
+    for (const auto& [blue, added] : std::vector<std::pair<double, int>>{{0.09, 0}, {0.1, 1}})
+    {
+        KvMatrix device(grid);
+        device(2, 0) = blue;
+        KvMatrix measured = Apply(model, device);
+        AddColorVertices(&model, device, measured, 0);
+        EXPECT_EQ(device.Width(), grid.Width() + added) << blue;
+    }
 }
 
 TEST(KvMeasurementTools, CornerLoopsRefuseChannelCountsTheyCannotEnumerate)
@@ -207,7 +259,7 @@ TEST(KvMeasurementTools, AddColorVerticesEstimatesMissingCorners)
     {
         double nearBlue; // blue channel of the patch nearest black
         double offset;   // expected L* offset of the added black
-    } cases[] = {{50, 1.0}, {127.5, 0.0}};
+    } cases[] = {{50, 1.0}, {100, 1.0}, {100.5, 0.0}, {127.5, 0.0}};
     for (const Case& c : cases)
     {
         KvMatrix device = KvGetColorGrid(KvSig("RGB "), 3);
@@ -249,6 +301,12 @@ TEST(KvMeasurementTools, AddColorVerticesEstimatesMissingCorners)
         }
     }
 
+    // Mode 1 leaves three channels alone: RGB gets all 7 missing corners.
+    KvMatrix rgbDevice = Columns('RGB ', {{255, 255, 255}});
+    KvMatrix rgbMeasured = Apply(model, rgbDevice);
+    AddColorVertices(&model, rgbDevice, rgbMeasured, 1);
+    EXPECT_EQ(rgbDevice.Width(), 8);
+
     KvMatrix device = Columns('CMYK', {{0, 0, 0, 0}});
     KvMatrix measured = Columns('Lab ', {{95, 0, 0}});
     AddColorVertices(nullptr, device, measured, 0);
@@ -260,13 +318,14 @@ TEST(KvMeasurementTools, CountChartColors)
     const KvMatrix chart = Columns('CMYK', {{0, 0, 0, 0},
                                             {40, 0, 0, 0},
                                             {0, 0.005, 0, 70},
+                                            {0, 0.01, 0, 70},
                                             {100, 20, 30, 40},
                                             {10, 20, 30, 40},
                                             {10, 100, 30, 40}});
     int single = -1, extremes = -1, inner = -1;
     KvCountChartColors(chart, single, extremes, inner);
     EXPECT_EQ(single, 2);
-    EXPECT_EQ(extremes, 5);
+    EXPECT_EQ(extremes, 6);
     EXPECT_EQ(inner, 1);
 }
 
@@ -340,6 +399,8 @@ TEST(KvMeasurementTools, CorrectPrimariesAveragesRepeatsAndRestoresRampOrder)
     {
         KvMatrix device(4, 300, 'CMYK');
         KvMatrix measured(3, 300, 'Lab ');
+        device.Fill(0.0);
+        measured.Fill(0.0);
         for (int i = 0; i < 300; ++i)
         {
             device(0, i) = i / 3.0;
@@ -456,4 +517,99 @@ TEST(KvMeasurementTools, DataToPrimariesReadsTheSolidsOfEachChannel)
     EXPECT_EQ(y, 1);
     EXPECT_EQ(k, 0);
     EXPECT_EQ(ErrorOf([&] { GetDataToPrimaries(device, KvMatrix(3, 1, 'Lab '), c, m, y, k); }), 7u);
+}
+
+namespace
+{
+// A CMYK chart (3 steps per channel) measured by the analytic printer, as 'Lab '.
+void PrinterChart(KvMatrix& device, KvMatrix& lab)
+{
+    AnalyticCMYKModel printer;
+    device = KvGetColorGrid(KvSig("CMYK"), 3);
+    lab = Apply(printer, device);
+}
+} // namespace
+
+TEST(KvMeasurementTools, AdjustLabRangeClampsTheCornersOnly)
+{
+    KvMatrix device, lab;
+    PrinterChart(device, lab);
+    // In range: returned as it came, in its own type.
+    const KvMatrix xyz = KvColorConversionMatrix(KvSig("XYZ "), lab);
+    const KvMatrix same = KvAdjustLabRange(device, xyz, nullptr);
+    EXPECT_EQ(same.GetType(), KvSig("XYZ "));
+    EXPECT_EQ(same.Width(), xyz.Width());
+    EXPECT_EQ(same(1, 7), xyz(1, 7));
+
+    // The four-ink solid (the last column) measured at L* -2: it is lifted to 0, the
+    // paper (column 0) stays, and the result is 'Lab '.
+    KvMatrix low(lab);
+    const int solid = low.Width() - 1;
+    low(0, solid) = -2.0;
+    RecordingProgress progress;
+    const KvMatrix fixed = KvAdjustLabRange(device, low, &progress);
+    EXPECT_EQ(fixed.GetType(), KvSig("Lab "));
+    ASSERT_EQ(fixed.Width(), low.Width());
+    EXPECT_NEAR(fixed(0, solid), 0.0, 1e-6);
+    EXPECT_NEAR(fixed(1, solid), low(1, solid), 1e-6);
+    EXPECT_NEAR(fixed.GetColVector(0).Distance(low.GetColVector(0)), 0.0, 1e-6);
+    for (int i = 0; i < fixed.Width(); ++i)
+        EXPECT_GE(fixed(0, i), -1e-6) << i;
+    EXPECT_FALSE(progress.fReports.empty());
+
+    // A cancel from the progress reaches the caller.
+    CancellingProgress cancel;
+    EXPECT_EQ(ErrorOf([&] { KvAdjustLabRange(device, low, &cancel); }), 56u);
+    EXPECT_EQ(ErrorOf([&] { KvMakeInkSubstractive(device, low, 0, &cancel); }), 56u);
+}
+
+TEST(KvMeasurementTools, MakeInkSubstractiveDarkensPatchesLighterThanLessInk)
+{
+    KvMatrix device, lab;
+    PrinterChart(device, lab);
+    // Move the patch (50, 50, 50, 0) to the end and measure it 50 % too light in XYZ.
+    int patch = -1;
+    for (int i = 0; i < device.Width(); ++i)
+        if (device.GetColVector(i).Distance(KvVector(4, 'CMYK', 50, 50, 50, 0)) == 0.0) patch = i;
+    ASSERT_GE(patch, 0);
+    const int last = device.Width() - 1;
+    for (KvMatrix* m : {&device, &lab})
+    {
+        const KvVector a = m->GetColVector(patch), b = m->GetColVector(last);
+        m->SetColVector(patch, b);
+        m->SetColVector(last, a);
+    }
+    KvMatrix xyz = KvColorConversionMatrix(KvSig("XYZ "), lab);
+    const KvVector truth = xyz.GetColVector(last);
+    xyz.SetColVector(last, truth * 1.5);
+
+    // Mode 0: the lightened patch falls to the X + Y + Z of the darkest patch with less
+    // of every ink, keeping its chromaticity; every other patch stays.
+    double darkest = 1e300;
+    for (int j = 0; j < last; ++j)
+    {
+        bool less = true;
+        for (int c = 0; c < 4; ++c)
+            less = less && device(c, j) <= device(c, last);
+        if (less) darkest = std::min(darkest, xyz.GetColVector(j).Sum());
+    }
+    ASSERT_LT(darkest, truth.Sum() * 1.5);
+    const KvMatrix out = KvMakeInkSubstractive(device, xyz, 0, nullptr);
+    EXPECT_EQ(out.GetType(), KvSig("XYZ "));
+    const KvVector fixed = out.GetColVector(last);
+    EXPECT_NEAR(fixed.Sum(), darkest, 1e-9 * darkest);
+    EXPECT_NEAR(fixed[0] / fixed[1], truth[0] / truth[1], 1e-12);
+    for (int j = 0; j < last; ++j)
+        EXPECT_LT(out.GetColVector(j).Distance(xyz.GetColVector(j)), 1e-9) << j;
+
+    // Without a model modes 1 and 2 find nothing to change, other modes change nothing;
+    // the result keeps the measured type.
+    for (int mode : {1, 2, 5})
+        EXPECT_LT(KvMakeInkSubstractive(device, xyz, mode, nullptr)
+                      .GetColVector(last)
+                      .Distance(xyz.GetColVector(last)),
+                  1e-9)
+            << mode;
+    EXPECT_EQ(KvMakeInkSubstractive(device, lab, 5, nullptr).GetType(), KvSig("Lab "));
+    EXPECT_EQ(KvMakeInkSubstractive(device, xyz, 5, nullptr).GetType(), KvSig("XYZ "));
 }
