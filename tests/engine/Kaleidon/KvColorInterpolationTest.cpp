@@ -10,9 +10,11 @@
 #include "Kaleidon/KvDeviceFuncTrafo.h"
 #include "Kaleidon/KvInkModels.h"
 #include "KvColor/KvColorDifference.h"
+#include "KvColor/KvColorLinearization.h"
 #include "KvColor/KvColorTrafo.h"
 #include "KvColor/KvColors.h"
 #include "KvColor/KvPredefinedColorCharts.h"
+#include "KvColor/MeasCo/KvMeasurementTools.h"
 #include "KvCore/KvError.h"
 #include "KvData/KvSmartPtr.h"
 #include "KvMath/KvInterpolation.h"
@@ -162,6 +164,48 @@ TEST_F(AutoFit, RGBGridIsChannelCurvesBeforeA33PointDataLut)
     EXPECT_EQ(lut->GetGridPoints()[0], 33); // large grid for three channels
 }
 
+TEST_F(AutoFit, ChannelCurvesAreTheSlopeLimitedSmoothedInverseResponse)
+{
+    // RGB data take the composite curves, CMYK data one curve per channel ramp; both
+    // limited to slopes 0.2..10, smoothed by 0.25 and inverted.
+    struct Case
+    {
+        KvTrafo* fit;
+        const KvMatrix* device;
+        const KvMatrix* measured;
+        bool composite;
+    } cases[] = {{rgbFit, rgbDevice, rgbMeasured, true},
+                 {cmykFit, cmykDevice, cmykMeasured, false}};
+    for (const Case& c : cases)
+    {
+        ASSERT_TRUE(HasAllColorVertices(*c.device)); // no corners added: the same data
+        const unsigned long type = c.device->GetType();
+        KvColorLinearization expected(type);
+        KvCalcColorLinearization calc(*c.device, *c.measured);
+        if (c.composite)
+            calc.CalcCompositeCurves(&expected);
+        else
+            calc.CalcCurves(&expected);
+        KvCalcColorLinearization::LimitSlope(&expected, 0.2, 10);
+        KvCalcColorLinearization::Smooth(&expected, 0.25);
+        expected.Invert();
+        KvColorLinearization* curves = MemberOf<KvColorLinearization>(c.fit, 0);
+        ASSERT_NE(curves, nullptr);
+        const int n = c.device->Height();
+        const double top = KvColorType::GetMaxValue(type, 0);
+        for (int step = 0; step <= 20; ++step)
+        {
+            KvVector v(n, type);
+            for (int i = 0; i < n; ++i)
+                v[i] = top * ((step + 7 * i) % 21) / 20.0;
+            const KvVector got = curves->Transform(v);
+            const KvVector want = expected.Transform(v);
+            for (int i = 0; i < n; ++i)
+                EXPECT_NEAR(got[i], want[i], 1e-9) << "channel " << i << " at " << v[i];
+        }
+    }
+}
+
 TEST_F(AutoFit, HeldBackColoursAgreeWithTheTruth)
 {
     const Accuracy a = HeldBack(cmykFit, cmyk, 'CMYK', 10000);
@@ -240,6 +284,18 @@ TEST(NewColorInterpolationTrafo, CurvedDeviceDataGiveTheChannelCurvesAlone)
     ASSERT_NE(t->Cast("KvColorLinearization"), nullptr);
     EXPECT_EQ(t->Cast("KvTrafoList"), nullptr);
     EXPECT_LT(LargestDistance(t.Get(), device, Curved(device, 0.0)), 0.5);
+
+    // The curves must explain every patch within 0.005 of the type's range (1.275 for
+    // RGB): one grey patch off by 1.2 keeps them, off by 1.35 does not.
+    const KvMatrix grid = KvGetColorGrid('RGB ', 3);
+    for (double off : {1.2, 1.35})
+    {
+        KvMatrix measured = grid;
+        measured.Clone();
+        measured(0, 13) += off; // (127.5, 127.5, 127.5)
+        Owned fit = Fit(grid, measured, kInterpAuto, 9);
+        EXPECT_EQ(fit->Cast("KvColorLinearization") != nullptr, off < 1.275) << off;
+    }
 
     // Cross-talk that curves cannot explain: the fitted model beats them.
     const KvMatrix rgb = KvGetColorGrid('RGB ', 4);
