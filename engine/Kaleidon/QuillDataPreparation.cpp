@@ -1,0 +1,265 @@
+#include "Kaleidon/QuillDataPreparation.h"
+
+#include <cmath>
+
+#include "Kaleidon/KvColorInterpolation.h"
+#include "KvColor/KvBrightenerCorrectionTrafo.h"
+#include "KvColor/KvCIETrafo.h"
+#include "KvColor/KvColorTrafo.h"
+#include "KvColor/KvColorValues.h"
+#include "KvColor/KvColors.h"
+#include "KvColor/KvDeviceCompression.h"
+#include "KvColor/KvSpectral.h"
+#include "KvColor/KvXYZTrafo.h"
+#include "KvColor/MeasCo/KvMeasurementTools.h"
+#include "KvColor/MeasCo/KvSmoothing.h"
+#include "KvCore/KvError.h"
+#include "KvCore/KvString.h"
+#include "KvData/KvArrayOfNumbers.h"
+#include "KvData/KvDataBase.h"
+#include "KvData/KvSmartPtr.h"
+#include "KvMath/KvMatrix.h"
+#include "KvMath/KvStatistic.h"
+#include "KvMath/KvTrafo.h"
+#include "KvMath/KvVector.h"
+#include "KvTools/KvProgress.h"
+
+namespace
+{
+bool IsDeviceAndCIE(const KvMatrix& dcs, const KvMatrix& pcs)
+{
+    return KvColorType::IsDeviceSpace(dcs.GetType()) && KvColorType::IsCIESpace(pcs.GetType());
+}
+
+bool Contains(const KvString& text, const char* word)
+{
+    return text.find(KvString(word)) >= 0;
+}
+
+// An illuminant as XYZ with Y = 100.
+KvVector WhiteXYZ(const KvVector& light)
+{
+    KvVector xyz = KvCIEConversion('XYZ ', light);
+    if (!(xyz[1] > 0.0)) throw KvError(22, "illuminant without luminance", __FILE__, __LINE__);
+    xyz *= 100.0 / xyz[1];
+    return xyz;
+}
+
+KvMatrix AdaptationMatrix(const KvVector& src, const KvVector& dst, int type)
+{
+    KvWhiteXYZTrafo t(src, dst, type);
+    return t.GetXYZMatrix();
+}
+} // namespace
+
+QuillDataPreparation::QuillDataPreparation(const KvDataBase* options) : fOptions(options) {}
+
+QuillDataPreparation::~QuillDataPreparation() = default;
+
+KvString QuillDataPreparation::GetOption(const KvString& key, const KvString& defaultValue) const
+{
+    if (fOptions == nullptr) return defaultValue;
+    KvString value = fOptions->GetString(key, KvString());
+    return value.isEmpty() ? defaultValue : value;
+}
+
+int QuillDataPreparation::GetAdaptation(const KvString& key, int defaultValue) const
+{
+    KvString name = GetOption(key, KvString()).loCase();
+    if (Contains(name, "wrong") && Contains(name, "kries"))
+        return KvWhiteXYZTrafo::kAdaptXYZScaling;
+    if (Contains(name, "kries")) return KvWhiteXYZTrafo::kAdaptVonKries;
+    if (Contains(name, "cat02")) return KvWhiteXYZTrafo::kAdaptCAT02;
+    if (Contains(name, "bradford")) return KvWhiteXYZTrafo::kAdaptBradford;
+    if (Contains(name, "lms")) return KvWhiteXYZTrafo::kAdaptLMS;
+    return defaultValue;
+}
+
+void QuillDataPreparation::ProcessBrightenerCorrection(KvMatrix& dcs, KvMatrix& pcs)
+{
+    double amount = GetOption("BrightenerCorrection", "0").atof();
+    if (amount == 0.0) return;
+    KvVector black, white;
+    GetBlackWhite(dcs, pcs, black, white);
+    KvBrightenerCorrectionTrafo brightener;
+    brightener.SetWhitepoint(white, amount);
+    pcs = brightener.TransformMatrix(pcs, nullptr);
+}
+
+void QuillDataPreparation::ProcessMeasurementCorrection(KvMatrix& dcs, KvMatrix& pcs,
+                                                        KvProgress* progress)
+{
+    KvArrayOfLong passes(GetOption("MeasurementCorrection", "0"));
+    const int n = passes.GetCount();
+    const bool cie = KvColorType::IsCIESpace(pcs.GetType());
+    KvSubProgress outer(progress, 0.0, 1.0);
+    KvMatrix out = pcs;
+    for (int k = 0; k < n; ++k)
+    {
+        const long bits = passes[k];
+        outer.SetNextMax(static_cast<double>(k + 1) / n);
+        KvSubProgress inner(&outer, 0.0, 1.0);
+        // Each step takes half of what is left of the pass.
+        double position = 0.0;
+        auto nextStep = [&]()
+        {
+            position = position * 0.5 + 0.5;
+            inner.SetNextMax(position);
+        };
+
+        if (bits & kCorrectBySmoothing)
+        {
+            nextStep();
+            out = KvSmoothing(kKvSmoothingByCorrection).Smooth(out, dcs, &inner);
+        }
+        if ((bits & kCorrectInksSubtractive) && cie)
+        {
+            nextStep();
+            out = KvMakeInkSubstractive(dcs, out, 0, &inner);
+        }
+        if ((bits & kCorrectLabRange) && cie)
+        {
+            nextStep();
+            out = KvAdjustLabRange(dcs, out, &inner);
+        }
+        if (bits & kCorrectByModelHalf)
+        {
+            nextStep();
+            // The mean of the smoothed and the measured Lab: half way toward the model.
+            if (cie) out = KvCIEConversionMatrix('Lab ', out);
+            KvMatrix measured = out;
+            out = KvSmoothing(kKvSmoothingByModel).Smooth(out, dcs, &inner);
+            if (cie) out = KvCIEConversionMatrix('Lab ', out);
+            out = (out + measured) * 0.5;
+        }
+        if (bits & kCorrectByModel)
+        {
+            nextStep();
+            out = KvSmoothing(kKvSmoothingByModel).Smooth(out, dcs, &inner);
+        }
+    }
+    pcs = out;
+}
+
+void QuillDataPreparation::ProcessWhiteCorrection(KvMatrix& dcs, KvMatrix& pcs)
+{
+    KvString target = GetOption("WhiteXYZCorrection", KvString());
+    if (target.isEmpty()) return;
+    KvString scaling = GetOption("MeasurementScaling", KvString());
+    bool keepBlack = !scaling.isEmpty();
+    if (keepBlack && !Contains(scaling, "13655") && !Contains(scaling, "15339"))
+        throw KvError(3, "unknown MeasurementScaling", __FILE__, __LINE__);
+
+    KvVector black, white;
+    GetBlackWhite(dcs, pcs, black, white);
+    KvVector wanted = KvString2KvColor(Contains(target, "Lab") ? 'Lab ' : 'XYZ ', target, true);
+    if (!keepBlack)
+    {
+        KvWhiteXYZTrafo scale(D50XYZ(), D50XYZ(), KvWhiteXYZTrafo::kAdaptXYZScaling);
+        scale.Init(white, wanted, KvWhiteXYZTrafo::kAdaptXYZScaling);
+        pcs = scale.TransformMatrix(pcs, nullptr);
+        return;
+    }
+    // Black and white both mapped: the paper moves to the target, the black stays.
+    KvXYZTrafoBase scale(0);
+    scale.Init(black, white, black, wanted);
+    pcs = scale.TransformMatrix(pcs, nullptr);
+}
+
+void QuillDataPreparation::ProcessAdaptation(KvMatrix& dcs, KvMatrix& pcs, KvMatrix& adaptation)
+{
+    KvString srcText = GetOption("SrcIllumination", KvString());
+    KvString dstText = GetOption("DstIllumination", KvString());
+    if (srcText.isEmpty() || dstText.isEmpty()) return;
+    KvVector src = KvString2KvColor('emis', srcText, true);
+    KvVector dst = KvString2KvColor('emis', dstText, true);
+    KvString method = GetOption("AdaptationType", KvString()).loCase();
+
+    if (method == "auto" && KvColorType::IsSpectralSpace(dst.GetType()) &&
+        KvColorType::IsSpectralSpace(pcs.GetType()))
+    {
+        // Spectra are recomputed under the destination light; nothing is adapted.
+        KvCIETrafo cie;
+        cie.SetWhiteBase(dst, 0.0);
+        if (Contains(dstText, "10 Degrees")) cie.SetObserver(Observer10Deg());
+        pcs = cie.ConvertMatrix('Lab ', pcs);
+        adaptation = KvMatrix();
+        return;
+    }
+
+    KvVector srcXYZ = WhiteXYZ(src);
+    KvVector dstXYZ = WhiteXYZ(dst);
+    if (method == "ciecam02" || method == "auto")
+    {
+        // Through the appearance model from the source to the destination light, then
+        // the paper white set back to the measured one.
+        KvVector black, paper;
+        GetBlackWhite(dcs, pcs, black, paper);
+        KvDefaultColorTrafo cam;
+        cam.SetDstType('JCh ');
+        cam.SetRefXYZ(srcXYZ, true);
+        KvMatrix out = cam.ConvertMatrix('JCh ', pcs);
+        cam.SetDstType('Lab ');
+        cam.SetRefXYZ(dstXYZ, true);
+        out = cam.ConvertMatrix('Lab ', out);
+
+        KvVector adaptedBlack, adaptedPaper;
+        GetBlackWhite(dcs, out, adaptedBlack, adaptedPaper);
+        KvWhiteXYZTrafo back(adaptedPaper, paper, KvWhiteXYZTrafo::kAdaptXYZScaling);
+        out = KvCIEConversionMatrix('Lab ', back.TransformMatrix(out, nullptr));
+
+        KvMatrix L = AdaptationMatrix(srcXYZ, dstXYZ, KvWhiteXYZTrafo::kAdaptCAT02);
+        KvMatrix J = AdaptationMatrix(dstXYZ, srcXYZ, KvWhiteXYZTrafo::kAdaptXYZScaling);
+        pcs = out;
+        adaptation = J * L;
+        return;
+    }
+
+    // Adapted to the destination light by the named method (Bradford by default) and
+    // brought back to the source white by plain XYZ scaling.
+    int type = GetAdaptation("AdaptationType", KvWhiteXYZTrafo::kAdaptBradford);
+    KvWhiteXYZTrafo forward(srcXYZ, dstXYZ, type);
+    KvMatrix out = forward.TransformMatrix(pcs, nullptr);
+    KvMatrix L = forward.GetXYZMatrix();
+    KvWhiteXYZTrafo backward(dstXYZ, srcXYZ, KvWhiteXYZTrafo::kAdaptXYZScaling);
+    out = backward.TransformMatrix(out, nullptr);
+    KvMatrix J = backward.GetXYZMatrix();
+    pcs = out;
+    adaptation = J * L;
+}
+
+void QuillDataPreparation::ProcessGamutCompression(KvMatrix& dcs, KvMatrix& pcs)
+{
+    KvString text = GetOption("MeasurementCompression", KvString());
+    if (dcs.Height() <= 2 || text.isEmpty()) return;
+    double amount = text.atof();
+    if (!std::isfinite(amount))
+        throw KvError(3, "MeasurementCompression is not a number", __FILE__, __LINE__);
+    KvMatrix lcs = KvCIEConversionMatrix('Lcs ', pcs);
+    KvSmartPtr<KvTrafo> model(NewColorInterpolationTrafo(dcs, lcs, 0xA03, 0, nullptr), true);
+    KvColorCompressionTrafo compression(dcs.GetType(), dcs.GetType());
+    compression.Init(amount * 0.01, 2);
+    KvExtrapolationTrafo extrapolation;
+    extrapolation.SetTrafo(model.Get(), false);
+    extrapolation.SetMethod(4);
+    pcs = extrapolation.TransformMatrix(compression.TransformMatrix(dcs, nullptr), nullptr);
+}
+
+void QuillDataPreparation::ProcessDataOptions(KvMatrix& dcs, KvMatrix& pcs, KvMatrix& adaptation,
+                                              KvProgress* progress)
+{
+    // The steps work on copies, so that a failing one leaves the caller's data whole.
+    KvMatrix d = dcs, p = pcs, a;
+    if (IsDeviceAndCIE(d, p)) p = KvCorrectPrimaries(d, p);
+    if (d.Width() == p.Width()) AverageRedundantColVectors(d, p, 0.1, KvAverageData(0));
+    if (IsDeviceAndCIE(d, p)) ProcessBrightenerCorrection(d, p);
+    if (IsDeviceAndCIE(d, p)) ProcessAdaptation(d, p, a);
+    if (KvColorType::IsDeviceSpace(d.GetType())) ProcessMeasurementCorrection(d, p, progress);
+    if (d.GetType() == 'emis') d = KvCIETrafo('emis', 'XYZ ').ConvertMatrix('XYZ ', d);
+    if (p.GetType() == 'emis') p = KvCIETrafo('emis', 'XYZ ').ConvertMatrix('XYZ ', p);
+    if (IsDeviceAndCIE(d, p)) ProcessWhiteCorrection(d, p);
+    if (IsDeviceAndCIE(d, p)) ProcessGamutCompression(d, p);
+    dcs = d;
+    pcs = p;
+    adaptation = a;
+}
