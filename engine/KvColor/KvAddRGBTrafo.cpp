@@ -253,6 +253,12 @@ KvVector KvRGBXYZBaseTrafo::Convert(unsigned long type, const KvVector& colour) 
     return KvColorTrafo::Convert(type, colour);
 }
 
+KvVector KvRGBXYZBaseTrafo::Transform(const KvVector& in)
+{
+    if (GetDstType(GetSrcType()) == 0) return Convert(0, in);
+    return KvColorTrafo::Transform(in);
+}
+
 KvVector KvRGBXYZBaseTrafo::RGB2XYZ(const KvVector& rgb) const
 {
     if (fStrategy.IsNull())

@@ -104,6 +104,9 @@ public:
     // The type 0 is chosen from the colour: 'RGB ' goes to 'XYZ ', a CIE colour to
     // 'RGB '; then the conversion chain, whose RGB steps are this model's.
     KvVector Convert(unsigned long type, const KvVector& colour) const override;
+    // Without a destination type the same choice by the colour: 'RGB ' gives XYZ, a CIE
+    // colour RGB, so one model serves both directions of a chain.
+    KvVector Transform(const KvVector& in) override;
     // Optional RGB clipping (0..255) in front, the strategy, optional XYZ clipping
     // (0..200) behind; typed 'XYZ '. XYZ2RGB is the reverse. Error 1 without strategy.
     KvVector RGB2XYZ(const KvVector& rgb) const override;

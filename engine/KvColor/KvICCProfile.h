@@ -9,6 +9,12 @@
 class KvStream;
 class KvXStream;
 class KvVector;
+class KvTrafoList;
+class KvProgress;
+class KvCurveLinearization;
+class KvColorLinearization;
+class KvRGBXYZMatrixTrafo;
+class KvGrayTRCTrafo;
 
 // The ICC date field: year, month, day, hours, minutes, seconds.
 struct icDateTimeNumber
@@ -164,6 +170,63 @@ class KvICCProfile : public KvICCProfileBasic
     // The whole file in a 'data' tag.
     virtual void AddDataTag(icTagSignature sig, const KvFileSpec& fileSpec);
     virtual KvString GetDescription() const;
+
+    // --- White, black, colorants and TRCs (KvICCProfilePoints.cpp) ---------------------
+    // XYZ on the 0..100 scale. Nothing here changes the profile; every transform is new
+    // and the caller's.
+    virtual void GetColorants(KvVector& red, KvVector& green, KvVector& blue) const;
+    // 'bkpt' x 100; without it the black of the profile's own transforms (compute) or 0.
+    virtual KvVector GetBlackPoint(bool compute) const;
+    // 'wtpt' x 100 (D50 without one); displayD50: a 'mntr' profile answers D50.
+    virtual KvVector GetWhitePoint(bool displayD50) const;
+    // 'lumi' (cd/m2) as it is, or the media white scaled to the luminance.
+    virtual KvVector GetAbsWhitePoint() const;
+    // Black points through the profile's own transforms (black-point detection).
+    virtual KvVector CalcPCSBlackPoint(int intentToDevice, int intentToPCS) const;
+    virtual KvVector CalcSrcBlackPointBPC(int intent, KvVector* deviceBlack, bool zeroAB) const;
+    virtual KvVector CalcDstBlackPointBPC(int intent, KvVector* deviceBlack, bool zeroAB) const;
+    // The device black of the intent; totalInk, when given, its total ink in percent.
+    virtual KvVector CalcDCSBlackPoint(int intent, double* totalInk) const;
+    // The earlier detections, chosen by the setting "UseOldBPC" (KvICCBlackPoint.cpp).
+    virtual KvVector CalcSrcBlackPointBPCOld(int intent, KvVector* deviceBlack) const;
+    virtual KvVector CalcDstBlackPointBPCOld(int intent, KvVector* deviceBlack) const;
+    virtual KvColorLinearization* NewGrayTRCTrafo() const;
+    virtual KvGrayTRCTrafo* NewGrayPCSTrafo(bool toPCS) const;
+    virtual KvTrafoList* NewColorantsRGBToXYZ(int intent) const;
+    virtual KvTrafoList* NewColorantsXYZToRGB(int intent) const;
+
+    // --- Transforms per rendering intent (KvICCProfileTrafos.cpp) ----------------------
+    // Intent codes: 0 perceptual, 1 relative, 2 saturation, 3 and 19 absolute, 20 the
+    // header's intent, others rendering variants; bit 0x40 adds out-of-gamut marking to
+    // PCS-to-DCS. grid -3 with usedGrid null: the tag chain itself; otherwise the chain
+    // baked into a 16-bit link (Lab on its CIE side), its grid capped at the tag's grid.
+    virtual KvTrafoList* NewLutTrafo(icTagSignature sig) const;
+    virtual int GetTagGridSize(icTagSignature sig) const;
+    virtual icTagSignature GetDCS2PCSTag(int intent) const;
+    virtual icTagSignature GetPCS2DCSTag(int intent) const;
+    virtual KvTrafo* NewDCS2PCSTrafo(int intent, int grid, int* usedGrid) const;
+    virtual KvTrafo* NewPCS2DCSTrafo(int intent, int grid, int* usedGrid) const;
+    // A device model fitted to the measurements stored in the profile (kind 1 the fast
+    // ink model, else the forward model), or the tag chain when it has none or the fit
+    // fails. A cancel from progress passes through. (KvICCProfileDataTrafo.cpp)
+    virtual KvTrafo* NewDCS2PCSDataTrafo(int intent, int kind, KvProgress* progress) const;
+    virtual void InitColorantsTrafo(KvRGBXYZMatrixTrafo& model, int intent) const;
+    virtual void InitRGBTRCTrafo(KvColorLinearization& lin) const;
+    virtual void InitGrayTRCTrafo(KvColorLinearization& lin) const;
+    // A 'curv' or 'para' tag as a curve on 0..1; no such tag: error 32.
+    virtual void InitCurveLinearizationFromTag(KvCurveLinearization& curve,
+                                               unsigned long sig) const;
+    // The routes: tag chains (or matrix/TRC and gray models), never links.
+    virtual KvTrafo* NewDCS2PCSPercTrafo(int code) const;
+    virtual KvTrafo* NewPCS2DCSPercTrafo(int code) const;
+    virtual KvTrafo* NewDCS2PCSRelTrafo(int code) const;
+    virtual KvTrafo* NewPCS2DCSRelTrafo(int code) const;
+    virtual KvTrafo* NewDCS2PCSSatTrafo(int code) const;
+    virtual KvTrafo* NewPCS2DCSSatTrafo(int code) const;
+    virtual KvTrafo* NewDCS2PCSAbsTrafo(int code) const;
+    virtual KvTrafo* NewPCS2DCSAbsTrafo(int code) const;
+    virtual KvTrafo* NewDCS2PCSOtherTrafo(int code) const;
+    virtual KvTrafo* NewPCS2DCSOtherTrafo(int code) const;
 };
 
 // A profile file and the profile read from it, read when first needed.
