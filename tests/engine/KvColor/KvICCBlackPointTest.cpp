@@ -394,11 +394,14 @@ TEST_F(KvICCBlackPointTest, DestinationBlackPoint)
     ExpectLab(straight->CalcDstBlackPointBPC(0, nullptr, false), 25, 0, 0, 0.2);
 
     // A bent mid range is fitted also for relative colorimetric; the root lies below
-    // the clipping point where the bend starts.
+    // the clipping point where the bend starts. (lcms2 finds 25.196 and 23.605 on the
+    // same profile.)
     KvSmartPtr<KvICCProfile> bent = GreyPrinter(25, 0, 0, 0.6);
-    const KvVector b = bent->CalcDstBlackPointBPC(1, nullptr, false);
-    EXPECT_GT(b[0], 10);
-    EXPECT_LT(b[0], 25);
+    EXPECT_NEAR(bent->CalcDstBlackPointBPC(0, nullptr, false)[0], 25.196, 0.005);
+    EXPECT_NEAR(bent->CalcDstBlackPointBPC(1, nullptr, false)[0], 23.604, 0.005);
+    KvSmartPtr<KvICCProfile> dark = GreyPrinter(8, 0, 0, 0.75);
+    EXPECT_NEAR(dark->CalcDstBlackPointBPC(0, nullptr, false)[0], 6.392, 0.005);
+    EXPECT_NEAR(dark->CalcDstBlackPointBPC(1, nullptr, false)[0], 5.648, 0.005);
 
     // A flat round trip gives Lab black.
     const ColourFn flat = [](const KvVector&) { return KvVector(3, 'Lab ', 50.0, 0.0, 0.0); };
@@ -432,6 +435,13 @@ TEST_F(KvICCBlackPointTest, EarlierMethods)
     KvSmartPtr<KvICCProfile> flatProfile =
         MakeProfile('prtr', 'RGB ', 9, {{'A2B0', flat}, {'B2A0', LabToGrey(0, 1.0)}});
     EXPECT_EQ(ErrorOf([&] { flatProfile->CalcDstBlackPointBPC(0, nullptr, false); }), 7u);
+
+    // A bent mid range: the fit over whole L* values with the band's upper end
+    // included, close to the current method's 23.604 and 5.648.
+    EXPECT_NEAR(GreyPrinter(25, 0, 0, 0.6)->CalcDstBlackPointBPC(1, nullptr, false)[0], 23.720,
+                0.005);
+    EXPECT_NEAR(GreyPrinter(8, 0, 0, 0.75)->CalcDstBlackPointBPC(1, nullptr, false)[0], 5.6345,
+                0.005);
 
     // The same calls reach the earlier forms directly, whatever the setting.
     KvGlobalData::SetString(KvString("UseOldBPC"), KvString("false"));

@@ -72,10 +72,12 @@ std::vector<std::string> SpectralFields()
     return f;
 }
 
-std::vector<double> SpectralRow(double cyan, double level)
+// Every wavelength at 1 but the middle one (560 nm, channel 18) at middle.
+std::vector<double> SpectralRow(double cyan, double middle)
 {
     std::vector<double> row = {cyan, 0, 0, 0};
-    row.resize(4 + 36, level);
+    row.resize(4 + 36, 1.0);
+    row[4 + 18] = middle;
     return row;
 }
 
@@ -126,6 +128,11 @@ TEST(KvICCDataTools, ProfilingDataTagChoice)
     AddText(*both, 'trg2', CmykLab(22));
     KvSmartPtr<KvICCProfile> targOnly = NewProfile('prtr', 'CMYK', 'Lab ');
     AddText(*targOnly, 'targ', CmykLab(33));
+    // One patch: the first type found stays, later passes do not read over it.
+    KvSmartPtr<KvICCProfile> onePatch = NewProfile('prtr', 'CMYK', 'Lab ');
+    AddText(*onePatch, 'targ',
+            Cgats({"CMYK_C", "CMYK_M", "CMYK_Y", "CMYK_K", "LAB_L", "LAB_A", "LAB_B"},
+                  {{66, 0, 0, 0, 77, 0, 0}}));
     KvSmartPtr<KvICCProfile> devOnly = NewProfile('prtr', 'CMYK', 'Lab ');
     AddText(*devOnly, 'DevD', Cgats({"CMYK_C", "CMYK_M", "CMYK_Y", "CMYK_K"}, {{44, 0, 0, 0}}));
     KvSmartPtr<KvICCProfile> cieOnly = NewProfile('prtr', 'CMYK', 'Lab ');
@@ -142,7 +149,8 @@ TEST(KvICCDataTools, ProfilingDataTagChoice)
         {both.Get(), 3, 'Lab ', 90},     {both.Get(), 2, 'Lab ', 90},
         {targOnly.Get(), 1, 'CMYK', 33}, {devOnly.Get(), 0, 'CMYK', 44},
         {devOnly.Get(), 2, 0, 0},        {cieOnly.Get(), 6, 'Lab ', 55},
-        {cieOnly.Get(), 4, 0, 0},
+        {cieOnly.Get(), 4, 0, 0},        {onePatch.Get(), 0, 'CMYK', 66},
+        {onePatch.Get(), 2, 'Lab ', 77},
     };
     for (const auto& c : cases)
     {
@@ -188,22 +196,23 @@ TEST(KvICCDataTools, ProfilingDataCompatibleTypes)
 }
 
 // Spectra in percent come back on 0..1, decided by the largest value of the middle
-// channel; spectra already on 0..1 stay as they are.
+// channel alone; spectra already on 0..1 stay as they are.
 TEST(KvICCDataTools, ProfilingDataSpectraInPercent)
 {
     const struct
     {
-        double level, expected;
-    } cases[] = {{80, 0.8}, {5.5, 0.055}, {5, 5}, {0.8, 0.8}};
+        double middle, scale;
+    } cases[] = {{80, 0.01}, {5.5, 0.01}, {5, 1}, {0.8, 1}};
     for (const auto& c : cases)
     {
         KvSmartPtr<KvICCProfile> p = NewProfile('prtr', 'CMYK', 'Lab ');
         AddText(*p, 'targ',
-                Cgats(SpectralFields(), {SpectralRow(0, c.level / 2), SpectralRow(50, c.level)}));
+                Cgats(SpectralFields(), {SpectralRow(0, c.middle), SpectralRow(50, c.middle / 2)}));
         const KvMatrix m = GetProfilingData(*p, 2, nullptr);
-        ASSERT_EQ(m.GetType(), static_cast<unsigned long>('refl')) << c.level;
-        EXPECT_NEAR(m(18, 1), c.expected, 1e-12) << c.level;
-        EXPECT_NEAR(m(0, 0), c.expected / 2, 1e-12) << c.level;
+        ASSERT_EQ(m.GetType(), static_cast<unsigned long>('refl')) << c.middle;
+        EXPECT_NEAR(m(18, 0), c.middle * c.scale, 1e-12) << c.middle;
+        EXPECT_NEAR(m(18, 1), c.middle / 2 * c.scale, 1e-12) << c.middle;
+        EXPECT_NEAR(m(0, 1), c.scale, 1e-12) << c.middle;
         // The device side is never scaled.
         EXPECT_DOUBLE_EQ(GetProfilingData(*p, 0, nullptr)(0, 1), 50);
     }
