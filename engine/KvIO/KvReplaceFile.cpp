@@ -173,3 +173,29 @@ void KvReplaceFile(const KvFileSpec& fileSpec, const KvString& text)
 {
     KvReplaceFile(fileSpec, text.c_str(), text.length());
 }
+
+bool KvWriteNewFile(const KvFileSpec& fileSpec, const void* data, long count)
+{
+    const KvString& path = fileSpec.GetFullName();
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0)
+    {
+        if (errno == EEXIST) return false;
+        ThrowNotOpen(errno, path);
+    }
+    long written = 0;
+    bool ok = WriteAll(fd, static_cast<const char*>(data), count, written) &&
+              (::fsync(fd) == 0 || errno == EINVAL || errno == EROFS);
+    int error = ok ? 0 : errno;
+    if (::close(fd) != 0 && ok)
+    {
+        ok = false;
+        error = errno;
+    }
+    if (!ok)
+    {
+        ::unlink(path.c_str());
+        ThrowWriteFailed(written, count, error, path);
+    }
+    return true;
+}

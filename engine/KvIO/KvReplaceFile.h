@@ -12,3 +12,11 @@ class KvString;
 // when the file cannot be opened for writing, 17 when a write fails.
 void KvReplaceFile(const KvFileSpec& fileSpec, const void* data, long count);
 void KvReplaceFile(const KvFileSpec& fileSpec, const KvString& text);
+
+// --- new files ---
+// Makes the file named by fileSpec with count bytes of data, only when nothing of
+// that name exists yet (a link included): false, and nothing written, when it does.
+// A failed write removes the unfinished file. Errors: 12 when the file cannot be
+// made for another reason, 17 when a write fails.
+bool KvWriteNewFile(const KvFileSpec& fileSpec, const void* data, long count);
+// --- end of new files ---

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "KvCore/KvError.h"
+#include "KvData/KvArray.h"
 #include "KvIO/KvFileInfo.h"
 #include "KvSystem/KvDate.h"
 
@@ -391,4 +392,63 @@ int KvMacIterDir(const KvFileSpec& folder, int depth, KvIterDirCallBack callback
         chain.emplace_back(st.st_dev, st.st_ino);
     WalkFolder(path, depth, callback, receiver, chain);
     return 0;
+}
+
+// ---- installed profiles ----
+
+namespace
+{
+const char kColordProfiles[] = "/var/lib/colord/icc";
+
+bool IsFolder(const KvString& path)
+{
+    struct stat st;
+    return !path.isEmpty() && stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// True when path is folder itself or lies below it.
+bool AtOrBelow(const KvString& path, const KvString& folder)
+{
+    const long n = folder.length();
+    if (n == 0 || path.length() < n || std::strncmp(path.c_str(), folder.c_str(), n) != 0)
+        return false;
+    return path.length() == n || path.c_str()[n] == '/';
+}
+} // namespace
+
+bool KvPlatformIsTrashFolder(const KvString& path)
+{
+    if (path.find(KvString("/.Trash"), 0) >= 0) return true;
+    const KvString data = DataHome();
+    if (data.isEmpty()) return false;
+    const KvString trash = data + "/Trash";
+    return AtOrBelow(path, trash) || AtOrBelow(path, KvMacResolveFullName(trash));
+}
+
+void KvPlatformInstalledProfileFolders(KvArray<KvString>& folders)
+{
+    folders.Clear();
+    KvArray<KvString> candidates;
+    const KvString data = DataHome();
+    if (!data.isEmpty()) candidates.AddBack(data + "/icc");
+    const KvString home = HomeFolder();
+    if (!home.isEmpty()) candidates.AddBack(home + "/.color/icc");
+    KvString dirs = Env("XDG_DATA_DIRS");
+    if (dirs.isEmpty()) dirs = "/usr/local/share:/usr/share";
+    KvArray<KvString> pieces;
+    dirs.Split(pieces, ':');
+    for (int i = 0; i < pieces.GetCount(); ++i)
+    {
+        // Relative entries are ignored, as the XDG base directory rules say.
+        if (pieces[i].isEmpty() || pieces[i].c_str()[0] != '/') continue;
+        candidates.AddBack(StripTrailingSlashes(pieces[i]) + "/color/icc");
+    }
+    candidates.AddBack(KvString(kColordProfiles));
+    for (int i = 0; i < candidates.GetCount(); ++i)
+    {
+        if (!IsFolder(candidates[i]) || KvPlatformIsTrashFolder(candidates[i])) continue;
+        const KvString resolved = KvMacResolveFullName(candidates[i]);
+        if (KvPlatformIsTrashFolder(resolved) || folders.Find(resolved) >= 0) continue;
+        folders.AddBack(resolved);
+    }
 }

@@ -3,6 +3,7 @@
 #include "KvIO/KvFileSpec.h"
 
 class KvFileInfo;
+template <class T> class KvArray;
 
 // The engine's platform layer for Linux. Everything the file specs, files and the
 // directory walk need of the operating system lives here: the special folders,
@@ -45,6 +46,17 @@ KvString KvMacGetPath(KvFolderType folder);
 // /usr/local/share/color/icc and /usr/share/color/icc.
 KvString KvPlatformProfileReadFolder(int index);
 int KvPlatformProfileReadFolderCount();
+
+// --- installed profiles ---
+// The folders the installed-profile list scans, in search order, each once and only
+// when it exists: $XDG_DATA_HOME/icc, ~/.color/icc, <dir>/color/icc for every absolute
+// entry of $XDG_DATA_DIRS (default /usr/local/share:/usr/share) and
+// /var/lib/colord/icc. Trash folders are left out. Paths are resolved (realpath).
+void KvPlatformInstalledProfileFolders(KvArray<KvString>& folders);
+// True for a folder in a trash: a path holding "/.Trash" (also the per-volume
+// /.Trash-<uid> folders) or one at or below $XDG_DATA_HOME/Trash.
+bool KvPlatformIsTrashFolder(const KvString& path);
+// --- end of installed profiles ---
 
 // The path with symbolic links, "." and ".." resolved (realpath); the path unchanged
 // when it cannot be resolved (for example when it does not exist).

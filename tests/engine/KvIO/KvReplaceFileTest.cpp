@@ -114,3 +114,17 @@ TEST_F(KvReplaceFileTest, FallsBackToWritingInPlaceWhenNoNewFileMayBeMade)
 }
 
 } // namespace
+
+TEST_F(KvReplaceFileTest, NewFileNeverReplacesAnything)
+{
+    EXPECT_TRUE(KvWriteNewFile(FileSpecOf("new.icc"), "abc", 3));
+    EXPECT_EQ(Get("new.icc"), "abc");
+    // A file, or a link (even one to nowhere), keeps its name and content.
+    EXPECT_FALSE(KvWriteNewFile(FileSpecOf("new.icc"), "xyz", 3));
+    EXPECT_EQ(Get("new.icc"), "abc");
+    ASSERT_EQ(symlink(Path("target.icc").c_str(), Path("link.icc").c_str()), 0);
+    EXPECT_FALSE(KvWriteNewFile(FileSpecOf("link.icc"), "xyz", 3));
+    EXPECT_FALSE(std::filesystem::exists(Path("target.icc")));
+    // A folder that does not exist is error 12.
+    EXPECT_EQ(ErrorOf([&] { KvWriteNewFile(FileSpecOf("no/such.icc"), "abc", 3); }), 12u);
+}
