@@ -177,3 +177,34 @@ TEST(KvDeviceFuncTrafo, UnfittedProgressAndCancel)
             { cancelled.CalcTrafo(src, KvGetColorGrid(KvSig("CMY "), 2), KvMatrix(), nullptr); }),
         3u);
 }
+
+TEST(KvDeviceFuncTrafo, OnlyChromaticOutputsFedByFewerInputsAreTiedToTheirInput)
+{
+    const unsigned long two = KvColorType::Dim2InkSpace(2), six = KvColorType::Dim2InkSpace(6);
+    struct Case
+    {
+        unsigned long src, dst;
+        std::vector<int> channels;
+    } cases[] = {
+        {two, KvSig("CMYK"), {0, 1, -1, -1}},
+        {KvSig("CMYK"), six, {0, 1, 2, -1, -1, -1}},
+        {six, KvSig("CMYK"), {-1, -1, -1, -1}},
+        {KvSig("GRAY"), KvSig("CMY "), {0, -1, -1}},
+    };
+    for (const Case& c : cases)
+    {
+        const KvMatrix src = KvGetColorGrid(c.src, 3);
+        const int outputs = KvColorType::GetDim(c.dst);
+        KvMatrix dst(outputs, src.Width(), c.dst);
+        for (int i = 0; i < src.Width(); ++i)
+            for (int o = 0; o < outputs; ++o)
+                dst(o, i) = src.GetColVector(i).Sum() / src.Height() * (o + 1) / outputs;
+        KvDeviceFuncTrafo fit(2);
+        fit.CalcTrafo(src, dst, KvMatrix(), nullptr);
+        std::vector<int> got;
+        for (int o = 0; o < fit.GetFitCount(); ++o)
+            got.push_back(
+                static_cast<KvDeviceFuncParamTrafo*>(fit.GetFit(o)->GetSrc2Param())->GetChannel());
+        EXPECT_EQ(got, c.channels) << KvColorType::GetDim(c.src) << " -> " << outputs;
+    }
+}

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "KvColor/KvColorLinearization.h"
+#include "KvColor/KvColorMeasures.h"
 #include "KvColor/KvColorTrafo.h"
 #include "KvMath/KvTrafo.h"
 #include "KvMath/KvVectorLinearization.h"
@@ -267,6 +268,51 @@ TEST(KvColorLinearizationTest, RampPatchesAndCurveCleanup)
         EXPECT_NEAR(CurveAt(lin, 2, 0.25), t.at25, 0.01) << t.x.GetDim() << " " << t.y[1];
         EXPECT_TRUE(std::isfinite(CurveAt(lin, 2, 0.5)));
     }
+}
+
+TEST(KvColorLinearizationTest, ToneOfATintByMetric)
+{
+    // A magenta ramp 0, 50, 100 whose tint lies off the line from paper to solid, so
+    // that the three tone measures differ.
+    KvMatrix rd(4, 3, 'CMYK'), rm(3, 3, 'Lab ');
+    const double L[3][3] = {{95, 0, -2}, {60, 40, -5}, {48, 74, -3}};
+    for (int c = 0; c < 3; ++c)
+    {
+        for (int r = 0; r < 4; ++r)
+            rd(r, c) = r == 1 ? 50.0 * c : 0.0;
+        for (int r = 0; r < 3; ++r)
+            rm(r, c) = L[c][r];
+    }
+    const KvVector F = rm.GetColVector(0), M = rm.GetColVector(1), E = rm.GetColVector(2);
+    KvCalcColorLinearization calc;
+    KvVector x, y;
+
+    // Share of the way: 100 df / (df + de).
+    calc.SetColorDifference(KvColorDifference::kDeltaE76);
+    calc.Samples2Grad(1, rd, rm, x, y, 0.01);
+    ASSERT_EQ(x.GetDim(), 3);
+    EXPECT_DOUBLE_EQ(x[1], 50.0);
+    const KvColorDifference e76(KvColorDifference::kDeltaE76);
+    const double df = e76.Delta(F, M), de = e76.Delta(E, M);
+    EXPECT_NEAR(y[1], 100 * df / (df + de), 1e-9);
+    EXPECT_NEAR(y[2], 100.0, 1e-9);
+
+    // ISO 20654: distance from paper over the paper-to-solid distance.
+    calc.SetColorDifference(KvColorDifference::kDeltaISO20654);
+    calc.Samples2Grad(1, rd, rm, x, y, 0.01);
+    const KvColorDifference iso(KvColorDifference::kDeltaISO20654);
+    EXPECT_NEAR(y[1], 100 * iso.Delta(M, F) / iso.Delta(F, E), 1e-9);
+
+    // Density: the nominal tone plus the dot gain of the tint.
+    calc.SetColorDifference(KvColorDifference::kDeltaDensity);
+    calc.Samples2Grad(1, rd, rm, x, y, 0.01);
+    EXPECT_NEAR(y[1], 50 + 100 * KvDotGain(F, E, M, 0.5, 1), 1e-9);
+    EXPECT_GT(std::fabs(y[1] - 50), 1.0); // a real dot gain
+
+    // A step below the minimum is skipped.
+    calc.Samples2Grad(1, rd, rm, x, y, 50.0);
+    ASSERT_EQ(x.GetDim(), 2);
+    EXPECT_DOUBLE_EQ(x[1], 100.0);
 }
 
 TEST(KvColorLinearizationTest, ExtraInksGetTheirOwnRamps)

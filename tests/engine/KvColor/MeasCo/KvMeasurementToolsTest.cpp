@@ -395,13 +395,15 @@ TEST(KvMeasurementTools, CorrectPrimariesAveragesRepeatsAndRestoresRampOrder)
             KvColorConversionMatrix(KvSig("RGB "), KvColorConversionMatrix(KvSig("CMY "), cmyk));
         EXPECT_EQ(lightness(KvCorrectPrimaries(rgb, measured)), fixed);
     }
-    // A ramp of more than 256 patches is averaged but not reordered.
+    // Ramps of up to 256 patches are put in order; longer ones are averaged only.
+    for (const auto& [length, reordered] :
+         std::vector<std::pair<int, bool>>{{256, true}, {257, false}})
     {
-        KvMatrix device(4, 300, 'CMYK');
-        KvMatrix measured(3, 300, 'Lab ');
+        KvMatrix device(4, length, 'CMYK');
+        KvMatrix measured(3, length, 'Lab ');
         device.Fill(0.0);
         measured.Fill(0.0);
-        for (int i = 0; i < 300; ++i)
+        for (int i = 0; i < length; ++i)
         {
             device(0, i) = i / 3.0;
             measured(0, i) = 95.0 - i / 6.0;
@@ -409,13 +411,23 @@ TEST(KvMeasurementTools, CorrectPrimariesAveragesRepeatsAndRestoresRampOrder)
         std::swap(measured(0, 10), measured(0, 20));
         device(0, 100) = device(0, 99);
         const KvMatrix r = KvCorrectPrimaries(device, measured);
-        EXPECT_DOUBLE_EQ(r(0, 10), measured(0, 10));
-        EXPECT_DOUBLE_EQ(r(0, 20), measured(0, 20));
+        EXPECT_EQ(r(0, 10) > r(0, 20), reordered) << length;
+        if (!reordered)
+        {
+            EXPECT_DOUBLE_EQ(r(0, 10), measured(0, 10));
+            EXPECT_DOUBLE_EQ(r(0, 20), measured(0, 20));
+        }
         // The pair 99/100 with neighbours 98 and 101: four values, the mean of the middle
         // two.
         const double mid = (measured(0, 99) + measured(0, 100)) / 2.0;
-        EXPECT_NEAR(r(0, 99), mid, 1e-12);
-        EXPECT_NEAR(r(0, 100), mid, 1e-12);
+        EXPECT_NEAR(r(0, 99), mid, 1e-12) << length;
+        EXPECT_NEAR(r(0, 100), mid, 1e-12) << length;
+    }
+    // Patches 0.32 apart (squared 0.1024) are no repeats: nothing averaged.
+    {
+        const KvMatrix device = Columns('CMYK', {{50, 0, 0, 0}, {50.32, 0, 0, 0}});
+        const KvMatrix measured = Columns('Lab ', {{60, 0, 0}, {58, 0, 0}});
+        EXPECT_EQ(lightness(KvCorrectPrimaries(device, measured)), (std::vector<double>{60, 58}));
     }
     // Fewer measurements than patches: an index error.
     EXPECT_EQ(ErrorOf(
@@ -540,6 +552,17 @@ TEST(KvMeasurementTools, AdjustLabRangeClampsTheCornersOnly)
     EXPECT_EQ(same.GetType(), KvSig("XYZ "));
     EXPECT_EQ(same.Width(), xyz.Width());
     EXPECT_EQ(same(1, 7), xyz(1, 7));
+
+    // Up to 0.5 above the paper still counts as in range.
+    for (const auto& [above, inRange] :
+         std::vector<std::pair<double, bool>>{{0.45, true}, {0.52, false}})
+    {
+        KvMatrix light(lab);
+        light(0, 1) = lab(0, 0) + above;
+        const KvMatrix r =
+            KvAdjustLabRange(device, KvColorConversionMatrix(KvSig("XYZ "), light), nullptr);
+        EXPECT_EQ(r.GetType() == KvSig("XYZ "), inRange) << above;
+    }
 
     // The four-ink solid (the last column) measured at L* -2: it is lifted to 0, the
     // paper (column 0) stays, and the result is 'Lab '.
