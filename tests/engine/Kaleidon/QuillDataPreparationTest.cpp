@@ -320,6 +320,12 @@ TEST(QuillDataPreparation, MeasurementCorrectionRunsOnePassPerEntryInOrder)
     KvMatrix rangedHalf = (KvSmoothing(3).Smooth(ranged, dcs, nullptr) + ranged) * 0.5;
     EXPECT_LT(MaxDiff(p, rangedHalf), 1e-9);
 
+    // Bit 8: subtractive inks judged by the forward model (mode 0).
+    options.SetString("MeasurementCorrection", "8");
+    p = pcs;
+    prep.ProcessMeasurementCorrection(dcs, p, nullptr);
+    EXPECT_LT(MaxDiff(p, KvMakeInkSubstractive(dcs, pcs, 0, nullptr)), 1e-9);
+
     // "0" and an empty option change nothing; a cancel leaves the data whole.
     for (const char* text : {"0", ""})
     {

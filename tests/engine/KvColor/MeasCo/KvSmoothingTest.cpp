@@ -239,6 +239,20 @@ TEST(KvSmoothing, ModelMethodsReduceNoiseAgainstTheTruth)
     EXPECT_LT(MeanDelta(modelled, chart.truth), before);
 }
 
+TEST(KvSmoothing, CorrectionNeedsFiveNeighboursInThePatchDirection)
+{
+    // Exact data on a 6^4 grid (step 20) with two outliers 5 L* too light. Cyan 20 has
+    // itself and four neighbours within 25 in its direction (cyan 40, and magenta, yellow
+    // or black 20 added): it is corrected. The paper has none and stays.
+    Chart chart = CMYKChart(6, 0.0);
+    const int cyan20 = 216, paper = 0;
+    for (int j : {cyan20, paper})
+        chart.measured.Value(0, j) += 5.0;
+    KvMatrix out = KvSmoothing(2).Smooth(chart.measured, chart.device, nullptr);
+    EXPECT_LT(out.GetColVector(cyan20).Distance(chart.truth.GetColVector(cyan20)), 4.0);
+    EXPECT_TRUE(out.GetColVector(paper) == chart.measured.GetColVector(paper));
+}
+
 TEST(KvSmoothing, SixInksAreModelledByTheInkModel)
 {
     // CMYK of the analytic printer plus two inks that darken like a light cyan and a
