@@ -205,51 +205,70 @@ TEST(KvCIESeparation, Method3SingularPyramid)
 
 TEST(KvCIESeparation, Method2WorkedShares)
 {
-    // Colours at or near the orange's hue, worked by hand from the stored colours: the
-    // lightness share lr, the chroma ratio cr, the hue share hf and the steepness e.
-    AnalyticMultiInkModel model;
+    // Colours at or near an extra ink's hue, worked by hand from the stored colours: the
+    // lightness share lr, the chroma ratio cr, the hue share hf and the steepness e. The
+    // orange is far beyond the CMY chroma (e = 3); the dull dark violet is beyond the
+    // CMY gamut only by its darkness, with less chroma than the CMY part reaches at its
+    // hue (lr and cr scaled) and e between 1 and 3.
+    const AnalyticMultiInkModel::Ink darkViolet{{0.06, 0.03, 0.12}};
+    AnalyticMultiInkModel model(std::vector<Ink>{AnalyticMultiInkModel::Orange(), darkViolet});
     KvCIESeparation s(2);
     s.Setup(&model);
     const auto& sep = *static_cast<KvCIESeparation2*>(s.GetSeparation());
     const KvMatrix stored = KvColorConversionMatrix(kLcsh, sep.GetLabColors());
     const KvArray<int>& channels = sep.GetColorChannels();
-    int col = -1;
-    for (int i = 0; i < channels.GetCount(); ++i)
-        if (channels[i] == 4) col = i;
-    ASSERT_GE(col, 0);
     const KvVector w = KvColorConversion(kLcsh, sep.GetWhite());
     const KvVector k = KvColorConversion(kLcsh, sep.GetBlack());
-    const double lp = stored(0, col), cp = stored(1, col), hp = stored(2, col);
-    ASSERT_GE(cp, sep.GetMaxChroma()[4]); // no scaling towards the CMY chroma
-    // The nearest other stored hue above the orange's.
-    double dNext = 360.0;
-    for (int j = 0; j < stored.Width(); ++j)
+    bool scaled = false, steep = false;
+    for (int channel : {4, 5})
     {
-        if (j == col || channels[j] == 3) continue;
-        const double d = std::fmod(stored(2, j) - hp + 360.0, 360.0);
-        if (d > 0.0) dNext = std::min(dNext, d);
+        int col = -1;
+        for (int i = 0; i < channels.GetCount(); ++i)
+            if (channels[i] == channel) col = i;
+        ASSERT_GE(col, 0) << channel;
+        const double lp = stored(0, col), cp = stored(1, col), hp = stored(2, col);
+        const double maxChroma = sep.GetMaxChroma()[channel];
+        // The nearest other stored hue above this one.
+        double dNext = 360.0;
+        for (int j = 0; j < stored.Width(); ++j)
+        {
+            if (j == col || channels[j] == 3) continue;
+            const double d = std::fmod(stored(2, j) - hp + 360.0, 360.0);
+            if (d > 0.0) dNext = std::min(dNext, d);
+        }
+        const double e =
+            std::clamp(4.0 * std::fabs(w[1] - cp) / std::fabs(w[0] - lp) - 1.0, 1.0, 3.0);
+        scaled = scaled || cp < maxChroma;
+        steep = steep || (e > 1.0 && e < 3.0);
+        const struct
+        {
+            double L, chroma, dh; // lightness, chroma as a share of the ink's, hue offset
+        } cases[] = {
+            {0.5, 0.6, 0.0}, {0.25, 0.3, 0.0}, {-0.5, 0.8, 0.0}, {0.5, 0.6, 0.3}, {-0.3, 1.0, 0.6}};
+        for (const auto& c : cases)
+        {
+            // L > 0: that share of the way from black to the ink; L < 0: -L of the way
+            // from the ink to white.
+            const double L = c.L > 0.0 ? k[0] + c.L * (lp - k[0]) : lp - c.L * (w[0] - lp);
+            double lr = c.L > 0.0 ? c.L : 1.0 + c.L;
+            double cr = c.chroma;
+            if (cp < maxChroma)
+            {
+                lr *= cp / maxChroma;
+                cr = std::min(1.0, cr * cp / maxChroma);
+            }
+            const double hf = 1.0 - c.dh;
+            double n =
+                (2.0 * cr / (cr + 1.0)) * (lr * e / ((e - 1.0) * lr + 1.0)) * (2.0 * hf - hf * hf);
+            n = std::min(1.0, n);
+            KvVector expect = Zeros(model.Channels(), model.GetSrcType());
+            expect[channel] = 100.0 * std::clamp(n - std::pow(1.0 - n, 5), 0.0, 1.0);
+            const KvVector out = s.Transform(
+                KvVector(3, kLcsh, L, c.chroma * cp, std::fmod(hp + c.dh * dNext, 360.0)));
+            EXPECT_NEAR(out[channel], Lin(sep, expect)[channel], 1e-6)
+                << channel << ": " << c.L << " " << c.chroma << " " << c.dh;
+        }
     }
-    const double e = std::clamp(4.0 * std::fabs(w[1] - cp) / std::fabs(w[0] - lp) - 1.0, 1.0, 3.0);
-    const struct
-    {
-        double L, chroma, dh; // lightness, chroma as a share of the orange's, hue offset
-    } cases[] = {
-        {0.5, 0.6, 0.0}, {0.25, 0.3, 0.0}, {-0.5, 0.8, 0.0}, {0.5, 0.6, 0.3}, {-0.3, 1.0, 0.6}};
-    for (const auto& c : cases)
-    {
-        // L > 0: that share of the way from black to the orange; L < 0: -L of the way
-        // from the orange to white.
-        const double L = c.L > 0.0 ? k[0] + c.L * (lp - k[0]) : lp - c.L * (w[0] - lp);
-        const double lr = c.L > 0.0 ? c.L : 1.0 + c.L;
-        const double cr = c.chroma;
-        const double hf = 1.0 - c.dh;
-        double n =
-            (2.0 * cr / (cr + 1.0)) * (lr * e / ((e - 1.0) * lr + 1.0)) * (2.0 * hf - hf * hf);
-        n = std::min(1.0, n);
-        KvVector expect = Zeros(model.Channels(), model.GetSrcType());
-        expect[4] = 100.0 * std::clamp(n - std::pow(1.0 - n, 5), 0.0, 1.0);
-        const KvVector out =
-            s.Transform(KvVector(3, kLcsh, L, c.chroma * cp, std::fmod(hp + c.dh * dNext, 360.0)));
-        EXPECT_NEAR(out[4], Lin(sep, expect)[4], 1e-6) << c.L << " " << c.chroma << " " << c.dh;
-    }
+    EXPECT_TRUE(scaled);
+    EXPECT_TRUE(steep);
 }
