@@ -40,19 +40,29 @@ KvString BaseName(const KvString& path)
     return KvFileSpec(path).GetBaseName();
 }
 
-// The length of the UTF-8 sequence at p (n bytes left), 0 when it is none.
+// The length of the UTF-8 sequence at p (n bytes left), 0 when it is none (also for
+// overlong forms, surrogates and values above U+10FFFF).
 int SequenceLength(const unsigned char* p, long n)
 {
     const unsigned char c = p[0];
-    int len = c < 0x80             ? 1
-              : (c & 0xE0) == 0xC0 ? 2
-              : (c & 0xF0) == 0xE0 ? 3
-              : (c & 0xF8) == 0xF0 ? 4
-                                   : 0;
-    if (len == 0 || n < len) return 0;
+    if (c < 0x80) return 1;
+    int len;
+    unsigned int cp, min;
+    if ((c & 0xE0) == 0xC0)
+        len = 2, cp = c & 0x1F, min = 0x80;
+    else if ((c & 0xF0) == 0xE0)
+        len = 3, cp = c & 0x0F, min = 0x800;
+    else if ((c & 0xF8) == 0xF0)
+        len = 4, cp = c & 0x07, min = 0x10000;
+    else
+        return 0;
+    if (n < len) return 0;
     for (int k = 1; k < len; ++k)
+    {
         if ((p[k] & 0xC0) != 0x80) return 0;
-    if (len == 2 && c < 0xC2) return 0; // overlong
+        cp = (cp << 6) | (p[k] & 0x3F);
+    }
+    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
     return len;
 }
 
@@ -281,32 +291,30 @@ KvString KvEmbeddedProfileFileName(const KvString& description)
     KvString name;
     for (long i = 0; i < n;)
     {
-        const int len = SequenceLength(p + i, n - i);
+        int len = SequenceLength(p + i, n - i);
+        KvString chunk;
         if (len == 0)
         {
-            name += '_';
-            ++i;
-            continue;
+            chunk = "_"; // not UTF-8
+            len = 1;
         }
-        const unsigned char c = p[i];
-        const bool c1Control = len == 2 && c == 0xC2 && p[i + 1] < 0xA0;
-        if (len == 1 && (c < 0x20 || c == 0x7F))
-            ; // control characters are dropped
-        else if (c1Control)
-            ;
-        else if (len == 1 && (c == '/' || c == '\\'))
-            name += '_';
-        else if (len == 1 && c == '.' && (name.isEmpty() || name[name.length() - 1] == '.'))
-            ; // no leading dot, no ".."
-        else if (name.length() + len > kMaxNameBytes)
-            break;
         else
-            name += KvString(text.c_str() + i, len);
+        {
+            const unsigned char c = p[i];
+            const bool control =
+                (len == 1 && (c < 0x20 || c == 0x7F)) || (len == 2 && c == 0xC2 && p[i + 1] < 0xA0);
+            const bool dot = len == 1 && c == '.';
+            if (len == 1 && (c == '/' || c == '\\'))
+                chunk = "_";
+            else if (!control && !(dot && (name.isEmpty() || name[name.length() - 1] == '.')))
+                chunk = KvString(text.c_str() + i, len); // no leading dot, no ".."
+        }
+        if (name.length() + chunk.length() > kMaxNameBytes) break;
+        name += chunk;
         i += len;
     }
-    name = name.strip(KvString(kBlanks));
-    while (!name.isEmpty() && name[name.length() - 1] == '.')
-        name = name.substr(0, name.length() - 1);
+    // Neither blanks nor dots at either end (a blank in front may have let a dot in).
+    name = name.strip(KvString(" \t\n\r."));
     if (name.isEmpty()) name = "Embedded Profile";
     if (name.RmvBack(KvString(".icc"), true) == name &&
         name.RmvBack(KvString(".icm"), true) == name)

@@ -62,6 +62,17 @@ protected:
         return link;
     }
 
+    // The profile as read back from its file.
+    KvSmartPtr<KvICCProfile> ReadBack(KvICCProfile& profile)
+    {
+        const std::string path = fDir.File("elsewhere/ReadBack.icc");
+        std::filesystem::create_directories(fDir.File("elsewhere"));
+        profile.WriteFile(KvFileSpec(KvString(path.c_str())), 4, true, true);
+        KvSmartPtr<KvICCProfile> back(new KvICCProfile(), true);
+        back->ReadFile(KvFileSpec(KvString(path.c_str())), KvICCProfileBasic::kReadAll);
+        return back;
+    }
+
     static std::string Lookup(const KvICCProfile& link, bool destination, bool install, bool& found)
     {
         found = !found;
@@ -89,7 +100,7 @@ TEST_F(KvDeviceProfileFromDLTest, SequenceRouteChecksColourSpaces)
     Profile("sys1/color/icc/Wrong.icc", "Wrong space", 'GRAY');
 
     bool found = false;
-    auto link = Link({src, dst});
+    auto link = ReadBack(*Link({src, dst}));
     EXPECT_EQ(Lookup(*link, false, false, found), src);
     EXPECT_TRUE(found);
     EXPECT_EQ(Lookup(*link, true, false, found), dst);
@@ -123,7 +134,7 @@ TEST_F(KvDeviceProfileFromDLTest, EmbeddedProfileSavedOnlyOnRequestAndNeverOverA
 {
     std::filesystem::create_directories(fDir.File("data/icc"));
     const std::string embedded = Profile("elsewhere/Carried.icc", "  Carried Press\t\n");
-    auto link = Link({}, "", embedded);
+    auto link = ReadBack(*Link({}, "", embedded));
     bool found = true;
 
     // Without the install flag nothing is written.
@@ -184,11 +195,15 @@ TEST(KvEmbeddedProfileFileName, SafeNames)
         {"", "Embedded Profile.icc"},
         {"a/b\\c", "a_b_c.icc"},
         {"...hidden", "hidden.icc"},
+        {"\x01 .x.", "x.icc"},
         {"v1..2 name.", "v1.2 name.icc"},
         {"tab\tbell\x07 del\x7F c1\xC2\x85", "tabbell del c1.icc"},
         {"bad \xFF byte", "bad _ byte.icc"},
         {"Caf\xC3\xA9", "Caf\xC3\xA9.icc"},
         {longName, std::string(160, 'a') + ".icc"},
+        {std::string(300, '/'), std::string(160, '_') + ".icc"}, // replacements count too
+        {std::string(300, '\xFF'), std::string(160, '_') + ".icc"},
+        {"x\xED\xA0\x80y", "x___y.icc"},           // a surrogate is no UTF-8
         {accents, std::string(159, 'b') + ".icc"}, // é would pass 160 bytes: left out whole
     };
     for (const auto& c : cases)
@@ -404,9 +419,8 @@ TEST(KvICCProfilePrtr, GamutTagFromTheRelativeColorimetricRoundTrip)
     AddTable(*p, 'B2A1', &toRGB, 33);
     p->CalcGamutTag(9, nullptr);
     KvSmartPtr<KvTrafoList> gamt(p->NewLutTrafo('gamt'), true);
-    auto outOfGamut = [&](double L, double a, double b) {
-        return KvColorConversion('nm01', gamt->Transform(KvVector(3, 'Lab ', L, a, b)))[0];
-    };
+    auto outOfGamut = [&](double L, double a, double b)
+    { return KvColorConversion('nm01', gamt->Transform(KvVector(3, 'Lab ', L, a, b)))[0]; };
     EXPECT_NEAR(outOfGamut(50.0, 0.0, 0.0), 0.0, 0.02);
     EXPECT_NEAR(outOfGamut(100.0, 0.0, 0.0), 0.0, 0.02);
     EXPECT_NEAR(outOfGamut(50.0, 127.0, -127.0), 1.0, 0.02);

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <atomic>
 #include <optional>
 #include <cstdlib>
@@ -103,7 +104,7 @@ TEST_F(KvProfileListTest, ScanKeepsOneFilePerNameAndSkipsTrash)
     EXPECT_EQ(ErrorOf([&] { Mgr()->GetProfileHeader(-1); }), 7u);
     EXPECT_EQ(ErrorOf([&] { Mgr()->GetICCCharacterizationName(n); }), 7u);
 
-    // A spec of a file that is not listed resolves to the listed namesake; a listed or
+    // A file spec of a file that is not listed resolves to the listed namesake; a listed or
     // unknown one stays as it is.
     const KvFileSpec moved(KvString("/nowhere/press.icc"));
     EXPECT_EQ(Str(Mgr()->GetProfileSpec(moved).GetFullName()), press);
@@ -207,9 +208,21 @@ TEST_F(KvProfileListTest, FindProfileByNameDescriptionAndID)
     for (const auto& c : cases)
         EXPECT_EQ(Found(KvString(c.name)), c.expected) << c.name;
 
-    // Colour space filter: the RGB profile is found by its name only as RGB.
+    // Files without a description answer to their base name, also when another file
+    // has the same filtered name.
+    const std::string bare = Canonical(Profile("data/icc/No-Desc.icc", nullptr));
+    const std::string bare2 = Canonical(Profile("sys1/color/icc/NoDesc.icm", nullptr));
+    Mgr()->SetDirty(true);
+    EXPECT_EQ(Found(KvString("No-Desc")), bare);
+    EXPECT_EQ(Found(KvString("NoDesc.icc")), bare2);
+    EXPECT_EQ(Found(KvString("No_Desc")), "");
+
+    // Colour space and version filters.
     EXPECT_EQ(Found(KvString("Screen"), nullptr, 'RGB '), rgb);
     EXPECT_EQ(Found(KvString("Screen"), nullptr, 'CMYK'), "");
+    EXPECT_EQ(Mgr()->FindProfile(KvString("Screen"), nullptr, 0, 0x04200000),
+              Mgr()->FindProfile(KvString("Screen")));
+    EXPECT_EQ(Mgr()->FindProfile(KvString("Screen"), nullptr, 0, 0x02400000), -1);
 }
 
 TEST_F(KvProfileListTest, FindProfileNeverAnswersWithAnotherProfile)
@@ -261,6 +274,7 @@ TEST(KvFilterName, RemovesCodePointsAndKeepsUTF8Whole)
         {"x\xC3 y", "x\xC3y"},            // a stray byte stays, the blank goes
         {"\xE2\x82\xAC 5", "\xE2\x82\xAC"
                            "5"}, // €
+        {"(ISO) _x", "ISOx"},
         {"", ""},
     };
     for (const auto& c : cases)
@@ -288,4 +302,49 @@ TEST_F(KvProfileListTest, InstanceAndDirtyFlagFromSeveralThreads)
     for (auto& thread : threads)
         thread.join();
     EXPECT_EQ(errors.load(), 0);
+}
+
+TEST_F(KvProfileListTest, HeaderFiltersOfTheFileList)
+{
+    Profile("data/icc/Cmyk.icc", "Cmyk");
+    Profile("data/icc/Rgb.icc", "Rgb", 'RGB ');
+    Profile("data/icc/sub/deeper/Gray.icc", "Gray", 'GRAY');
+    WriteAll(fDir.File("data/icc/Broken.icc"), Bytes(40, 0));
+    auto names = [](const KvProfileList& list)
+    {
+        std::vector<std::string> out;
+        for (int i = 0; i < list.GetCount(); ++i)
+            if (list.GetFileInfo(i).GetFullName().find(KvString("/orvik-icc-"), 0) >= 0)
+                out.push_back(Str(list.GetFileInfo(i).GetName()));
+        std::sort(out.begin(), out.end());
+        return out;
+    };
+    struct
+    {
+        unsigned long deviceClass, space, pcs, creator;
+        std::vector<std::string> expected;
+    } cases[] = {
+        {0, 0, 0, 0, {"Broken.icc", "Cmyk.icc", "Gray.icc", "Rgb.icc"}}, // not opened
+        {'prtr', 0, 0, 0, {"Cmyk.icc", "Gray.icc", "Rgb.icc"}},
+        {0, 'RGB ', 0, 0, {"Rgb.icc"}},
+        {0, 0, 'XYZ ', 0, {}},
+        {'mntr', 0, 0, 0, {}},
+    };
+    for (const auto& c : cases)
+    {
+        KvProfileList list;
+        list.AppendProfiles(c.deviceClass, c.space, c.pcs, c.creator, 0, 0);
+        EXPECT_EQ(names(list), c.expected) << c.deviceClass << " " << c.space;
+    }
+
+    // One folder to a depth: the header is read only with all four filters set.
+    const KvFileSpec folder(KvString(fDir.File("data/icc").c_str()));
+    KvProfileList flat, deep, checked;
+    flat.AppendFolder(folder, 0, 0, 0, 0, 0, 0, 0);
+    deep.AppendFolder(folder, 0, 'CMYK', 0, 0, 0, 0, 2);
+    checked.AppendFolder(folder, 'prtr', 'GRAY', 'Lab ', 0, 0, 0, 2);
+    EXPECT_EQ(names(flat), (std::vector<std::string>{"Broken.icc", "Cmyk.icc", "Rgb.icc"}));
+    EXPECT_EQ(names(deep),
+              (std::vector<std::string>{"Broken.icc", "Cmyk.icc", "Gray.icc", "Rgb.icc"}));
+    EXPECT_EQ(names(checked), names(deep)); // creator 0: no header check
 }
