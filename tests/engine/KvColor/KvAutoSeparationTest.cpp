@@ -21,6 +21,7 @@ namespace
 const unsigned long kLab = KvSig("Lab ");
 const unsigned long kCMYK = KvSig("CMYK");
 const unsigned long kRGB = KvSig("RGB ");
+const unsigned long kXYZ = KvSig("XYZ ");
 
 KvVector CMYK(double c, double m, double y, double k)
 {
@@ -92,7 +93,46 @@ public:
         return AnalyticCMYKModel::Transform(x);
     }
 };
+
+// CMYK to XYZ: the white (90, 100, 80) darkened evenly by the largest ink down to a
+// tenth, so the four-ink black has Y 10.
+class LightBlackPrinter : public KvTrafo
+{
+public:
+    int GetSrcDim() const override { return 4; }
+    int GetDstDim(int) const override { return 3; }
+    unsigned long GetSrcType() const override { return kCMYK; }
+    unsigned long GetDstType(unsigned long) const override { return kXYZ; }
+    KvVector Transform(const KvVector& x) override
+    {
+        const double f = 1.0 - 0.9 * x.Max() / 100.0;
+        return KvVector(3, kXYZ, 90.0 * f, 100.0 * f, 80.0 * f);
+    }
+};
 } // namespace
+
+// The white adaptation behind the model: w of the way from the device white to D50;
+// the automatic choice takes w = f^2 with f = (black Y - 1) 5 / white Y, so a black of
+// Y 10 under a white of Y 100 gives f 0.45 and w 0.2025.
+TEST(KvAutoSeparation, WhiteAdaptation)
+{
+    LightBlackPrinter model;
+    const KvVector paper = CMYK(0, 0, 0, 0);
+    struct Case
+    {
+        double adaptation;
+        double w;
+    };
+    for (const Case& c : {Case{0.0, 0.0}, Case{1.0, 1.0}, Case{0.5, 0.5}, Case{-100.0, 0.2025},
+                          Case{-100.4, 0.2025}, Case{-99.0, -99.0}})
+    {
+        KvAutoSeparation auto_(&model, false, c.adaptation);
+        const KvVector white = KvColorConversion(kXYZ, auto_.GetChain().Transform(paper));
+        const double target[3] = {90.0 + c.w * (96.42 - 90.0), 100.0, 80.0 + c.w * (82.49 - 80.0)};
+        for (int i = 0; i < 3; ++i)
+            EXPECT_NEAR(target[i], white[i], 1e-2) << c.adaptation << " " << i;
+    }
+}
 
 TEST(KvAutoSeparation, ModeNames)
 {

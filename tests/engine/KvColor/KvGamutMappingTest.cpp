@@ -7,9 +7,11 @@
 
 #include "KvColor/KvColorSeparation.h"
 #include "KvColor/KvColorTrafo.h"
+#include "KvColor/KvColorValues.h"
 #include "KvColor/KvColors.h"
 #include "KvColor/KvGamut.h"
 #include "KvColor/KvInvColorTrafo.h"
+#include "KvColor/KvXYZTrafo.h"
 #include "KvMath/KvMatrix.h"
 #include "KvMath/KvVector.h"
 #include "TestSupport.h"
@@ -290,6 +292,42 @@ TEST(KvCalcIntegrityTrafo, DifferenceAfterBothTransforms)
     KvCalcIntegrityTrafo onlySecond;
     onlySecond.InitTrafo(nullptr, &rgb, false);
     EXPECT_EQ(KvSig("RGB "), onlySecond.GetSrcType());
+}
+
+// Where the compression's points come from: a black of the model's own type runs
+// through the model, another colour of three channels is taken as PCS, none leaves it
+// to the gamut; the white is the model's paper; a side without model is Lab black and
+// white.
+TEST(KvCompressionTrafoGamut, BlackAndWhitePoints)
+{
+    AnalyticRGBModel rgb;
+    const KvVector paper =
+        KvColorConversion(kXYZ, rgb.Transform(KvVector(3, KvSig("RGB "), 255.0, 255.0, 255.0)));
+    KvGamut gamut;
+    gamut.CalcGamutPoints(&rgb, 0, 0);
+    struct Case
+    {
+        KvVector given;
+        KvVector expectedBlack;
+    };
+    const Case cases[] = {
+        {KvVector(3, KvSig("RGB "), 20.0, 20.0, 20.0),
+         rgb.Transform(KvVector(3, KvSig("RGB "), 20.0, 20.0, 20.0))},
+        {Lab(5, 1, -1), Lab(5, 1, -1)},
+        {KvVector(), gamut.Black()},
+    };
+    for (const Case& c : cases)
+    {
+        KvCompressionTrafo t;
+        t.InitTrafo(&rgb, nullptr, 15, c.given, KvVector());
+        auto* xyz = static_cast<KvXYZTrafoBase*>(t.GetCompression());
+        const KvVector expected = KvColorConversion(kXYZ, c.expectedBlack);
+        EXPECT_LE(expected.DistanceMax(xyz->GetSrcBlack()), 1e-9);
+        EXPECT_LE(paper.DistanceMax(xyz->GetSrcWhite()), 1e-9);
+        EXPECT_LE(xyz->GetDstBlack().Max(), 1e-12);
+        EXPECT_LE(KvColorConversion(kXYZ, WhiteLab()).DistanceMax(xyz->GetDstWhite()), 1e-9);
+        EXPECT_EQ(nullptr, t.GetChromaScaling());
+    }
 }
 
 TEST(KvCompressionTrafoGamut, DefaultsAndChromaScaling)
