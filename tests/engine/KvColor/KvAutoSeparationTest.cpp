@@ -18,6 +18,15 @@
 
 namespace
 {
+KvVector Five(double c, double m, double y, double k, double e)
+{
+    KvVector v(5);
+    const double values[5] = {c, m, y, k, e};
+    for (int i = 0; i < 5; ++i)
+        v[i] = values[i];
+    return v;
+}
+
 const unsigned long kLab = KvSig("Lab ");
 const unsigned long kCMYK = KvSig("CMYK");
 const unsigned long kRGB = KvSig("RGB ");
@@ -94,43 +103,66 @@ public:
     }
 };
 
-// CMYK to XYZ: the white (90, 100, 80) darkened evenly by the largest ink down to a
-// tenth, so the four-ink black has Y 10.
+// CMYK to XYZ: the white (90, 100, 80) darkened by the ink sum, linearly down to the
+// given share at 400 percent (the four-ink black).
 class LightBlackPrinter : public KvTrafo
 {
 public:
+    explicit LightBlackPrinter(double blackShare) : fBlackShare(blackShare) {}
     int GetSrcDim() const override { return 4; }
     int GetDstDim(int) const override { return 3; }
     unsigned long GetSrcType() const override { return kCMYK; }
     unsigned long GetDstType(unsigned long) const override { return kXYZ; }
     KvVector Transform(const KvVector& x) override
     {
-        const double f = 1.0 - 0.9 * x.Max() / 100.0;
+        const double f = 1.0 - (1.0 - fBlackShare) * x.Sum() / 400.0;
         return KvVector(3, kXYZ, 90.0 * f, 100.0 * f, 80.0 * f);
+    }
+
+private:
+    double fBlackShare;
+};
+
+// The analytic printer with its channels in the order cyan, magenta, black, yellow:
+// channel 3 is no black.
+class BlackOnChannelTwo : public AnalyticCMYKModel
+{
+public:
+    KvVector Transform(const KvVector& x) override
+    {
+        KvVector y(x);
+        y[2] = x[3];
+        y[3] = x[2];
+        return AnalyticCMYKModel::Transform(y);
     }
 };
 } // namespace
 
 // The white adaptation behind the model: w of the way from the device white to D50;
-// the automatic choice takes w = f^2 with f = (black Y - 1) 5 / white Y, so a black of
-// Y 10 under a white of Y 100 gives f 0.45 and w 0.2025.
+// the automatic choice (within 0.5 of -100) takes w = f^2 with f = (black Y - 1) 5 /
+// white Y limited to 0..1, the black being the four-ink solid: a black of Y 10 under a
+// white of Y 100 gives f 0.45 and w 0.2025, a black of Y 30 the full D50, one of Y 1
+// the device's own white.
 TEST(KvAutoSeparation, WhiteAdaptation)
 {
-    LightBlackPrinter model;
     const KvVector paper = CMYK(0, 0, 0, 0);
     struct Case
     {
+        double blackShare;
         double adaptation;
         double w;
     };
-    for (const Case& c : {Case{0.0, 0.0}, Case{1.0, 1.0}, Case{0.5, 0.5}, Case{-100.0, 0.2025},
-                          Case{-100.4, 0.2025}, Case{-99.0, -99.0}})
+    const Case cases[] = {{0.1, 0.0, 0.0},       {0.1, 1.0, 1.0},      {0.1, 0.5, 0.5},
+                          {0.1, -100.0, 0.2025}, {0.1, -99.6, 0.2025}, {0.1, -100.4, 0.2025},
+                          {0.1, -99.4, -99.4},   {0.3, -100.0, 1.0},   {0.01, -100.0, 0.0}};
+    for (const Case& c : cases)
     {
+        LightBlackPrinter model(c.blackShare);
         KvAutoSeparation auto_(&model, false, c.adaptation);
         const KvVector white = KvColorConversion(kXYZ, auto_.GetChain().Transform(paper));
         const double target[3] = {90.0 + c.w * (96.42 - 90.0), 100.0, 80.0 + c.w * (82.49 - 80.0)};
         for (int i = 0; i < 3; ++i)
-            EXPECT_NEAR(target[i], white[i], 1e-2) << c.adaptation << " " << i;
+            EXPECT_NEAR(target[i], white[i], 1e-2) << c.blackShare << " " << c.adaptation;
     }
 }
 
@@ -185,6 +217,32 @@ TEST(KvAutoSeparation, LockEqualCMYAndProfileModes)
     auto_.CalcBlackPoint(black, tac, kBlackPointEqualCMY, 0.0);
     ExpectVector(CMYK(50, 50, 50, 90), black, 1e-12);
     EXPECT_DOUBLE_EQ(400.0, tac);
+
+    // Fewer than four channels: only the TAC limit (below three whatever the mode); the
+    // black point limit clears a fifth channel.
+    struct Case
+    {
+        KvVector given;
+        double tac;
+        KvVector expected;
+    };
+    const Case cases[] = {
+        {KvVector(3, KvSig("CMY "), 90.0, 80.0, 70.0), 400.0,
+         KvVector(3, KvSig("CMY "), 90.0, 80.0, 70.0)},
+        {KvVector(2, 0, 30.0, 60.0), 400.0, KvVector(2, 0, 30.0, 60.0)},
+        {Five(60, 40, 50, 90, 30), 400.0, Five(50, 50, 50, 90, 0)},
+    };
+    for (const Case& c : cases)
+    {
+        KvVector b = c.given;
+        double t = c.tac;
+        auto_.CalcBlackPoint(b, t, kBlackPointEqualCMY, 0.0);
+        ExpectVector(c.expected, b, 1e-12);
+        b = c.given;
+        t = c.tac;
+        const unsigned long expected = c.given.GetDim() < 3 ? 0u : 3u;
+        EXPECT_EQ(expected, ErrorOf([&] { auto_.CalcBlackPoint(b, t, kBlackPointProfile, 0.0); }));
+    }
 
     // The profile modes need a profile.
     for (int mode : {kBlackPointProfile, kBlackPointBPC})
@@ -343,6 +401,29 @@ TEST(KvAutoSeparation, SearchesOnTheAnalyticPrinter)
         EXPECT_LT(Chroma(lab), c.maxChroma) << c.mode;
     }
     EXPECT_EQ(0, auto_.GetFitFallbacks());
+}
+
+// Mode 0 on a device whose channel 3 is no black also tries a CMY-only black (three
+// equal parts of the TAC, balanced) and keeps it when it is darker and more neutral;
+// "AutoProfile" does not try.
+TEST(KvAutoSeparation, CMYOnlyBlackForDevicesWithoutBlackOnChannelThree)
+{
+    BlackOnChannelTwo model;
+    KvAutoSeparation auto_(&model, false, -100.0);
+    auto_.SetMinTAC(300.0);
+    KvVector withTry = CMYK(100, 100, 100, 100);
+    double tac = 320.0;
+    auto_.CalcBlackPoint(withTry, tac, kBlackPointAuto, 0.0);
+    EXPECT_LT(withTry[3], 1.0);
+    EXPECT_NEAR(300.0, tac, 1e-9);
+    EXPECT_EQ(300.0, auto_.GetMinTAC()); // restored after the try
+
+    KvVector without = CMYK(100, 100, 100, 100);
+    tac = 320.0;
+    auto_.CalcBlackPoint(without, tac, kBlackPointAutoProfile, 0.0);
+    const KvVector T = LabOf(model, without);
+    const KvVector O = LabOf(model, withTry);
+    EXPECT_GT(T[0] + 2.0 * Chroma(T), O[0] + 2.0 * Chroma(O));
 }
 
 // "Auto" is recognised in any letter case (the separation itself is asked for by its
