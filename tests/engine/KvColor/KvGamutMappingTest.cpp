@@ -11,11 +11,15 @@
 #include "KvColor/KvColors.h"
 #include "KvColor/KvGamut.h"
 #include "KvColor/KvInvColorTrafo.h"
+#include "KvColor/KvMultiColorGeneration.h"
+#include "KvColor/KvPredefinedColorCharts.h"
 #include "KvColor/KvXYZTrafo.h"
 #include "KvMath/KvMatrix.h"
+#include "KvMath/KvStatistic.h"
 #include "KvMath/KvVector.h"
 #include "TestSupport.h"
 #include "support/AnalyticDeviceModels.h"
+#include "support/AnalyticMultiInkModel.h"
 
 namespace
 {
@@ -111,6 +115,66 @@ TEST(KvOOGMappingTrafo, InvalidUntilDataAndAfterEmptyData)
     EXPECT_EQ(20u, ErrorOf([&] { t.Transform(Lab(50, 0, 0)); }));
     // The hull stays as it was.
     EXPECT_LE(limits.DistanceMax(t.GetHull().GetLimits()), 0.0);
+}
+
+// What the mapping learns the device from, shown by its hull: the samples built here by
+// hand give the same hull. Three channels: a dynamic 5-grid of the device type; four or
+// more: a CMY 5-grid through the given separation (a GCR of level 2 by default), for
+// more than four channels through a generation, then the device cube's corners.
+TEST(KvOOGMappingTrafo, DeviceSamples)
+{
+    const unsigned long kCMY = KvSig("CMY ");
+    const unsigned long kCMYK = KvSig("CMYK");
+    AnalyticRGBModel rgb;
+    AnalyticCMYKModel cmyk;
+    AnalyticMultiInkModel multi;
+    const unsigned long multiType = multi.GetSrcType();
+    KvGCRSeparation defaultGCR(KvVector(), 2.0, 0.0, 100.0, 400.0);
+    KvGCRSeparation gcr(KvVector(), 1.0, 20.0, 80.0, 300.0);
+    KvMultiColorGeneration generation(kMultiColorExtreme);
+    generation.SetupByTrafo(&multi);
+    KvMultiColorGeneration cmyOnly(kMultiColorExtreme); // 'CMY ' in, no set-up
+
+    const KvMatrix cmyGrid = KvGetDynamicColorGrid(kCMY, 5);
+    auto withCorners = [](KvMatrix samples, unsigned long type)
+    {
+        samples = MergeColVectors(KvColorConversionMatrix(type, samples), KvGetColorGrid(type, 2));
+        RemoveRedundantColVectors(samples, samples, 0.0);
+        return samples;
+    };
+    struct Case
+    {
+        const char* name;
+        KvTrafo* model;
+        KvColorSeparationBase* separation;
+        KvMultiColorGeneration* generation;
+        KvMatrix samples;
+    };
+    const Case cases[] = {
+        {"rgb", &rgb, nullptr, nullptr, KvGetDynamicColorGrid(KvSig("RGB "), 5)},
+        {"cmyk default", &cmyk, nullptr, nullptr,
+         withCorners(defaultGCR.TransformMatrix(cmyGrid, nullptr), kCMYK)},
+        {"cmyk separation", &cmyk, &gcr, nullptr,
+         withCorners(gcr.TransformMatrix(cmyGrid, nullptr), kCMYK)},
+        {"cmyk, generation without black", &cmyk, nullptr, &cmyOnly,
+         withCorners(cmyOnly.TransformMatrix(cmyGrid, nullptr), kCMYK)},
+        {"multi, default black", &multi, nullptr, &generation,
+         withCorners(
+             generation.TransformMatrix(defaultGCR.TransformMatrix(cmyGrid, nullptr), nullptr),
+             multiType)},
+        {"multi, separation", &multi, &gcr, &generation,
+         withCorners(generation.TransformMatrix(gcr.TransformMatrix(cmyGrid, nullptr), nullptr),
+                     multiType)},
+    };
+    for (const Case& c : cases)
+    {
+        KvOOGMappingTrafo mapping(c.model, c.separation, c.generation, -1);
+        KvOOGMappingTrafo expected;
+        expected.SetMappingData(c.model->TransformMatrix(c.samples, nullptr));
+        ASSERT_TRUE(mapping.IsValid()) << c.name;
+        EXPECT_LE(expected.GetHull().GetLimits().DistanceMax(mapping.GetHull().GetLimits()), 1e-9)
+            << c.name;
+    }
 }
 
 TEST(KvOOGMappingTrafo, InGamutColoursPassUnchanged)
