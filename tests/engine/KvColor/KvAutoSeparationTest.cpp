@@ -318,6 +318,36 @@ TEST(KvAutoSeparation, ProfileBlackPoints)
     EXPECT_DOUBLE_EQ(200.0, tac);
 }
 
+// Modes 5 and 6 take the black and the TAC from the profile: its device black (intent
+// 0) or the device values of its black point for black point compensation (intent 1),
+// with the device black's TAC, limited as a black point.
+TEST(KvAutoSeparation, ProfileModesTakeTheProfilesBlack)
+{
+    KvSmartPtr<KvICCProfile> cmyk = iccfixtures::NewTaggedCMYKProfile({0, 1, 2}, 5);
+    KvAutoSeparation auto_;
+
+    double profileTAC = 0.0;
+    KvVector expected = cmyk->CalcDCSBlackPoint(0, &profileTAC);
+    double expectedTAC = profileTAC;
+    KvColorSeparationBase::AdjustBlackPoint(expected, expectedTAC, false);
+    KvVector black = CMYK(10, 10, 10, 10);
+    double tac = 123.0;
+    auto_.ProfileToBlackPoint(*cmyk, black, tac, kBlackPointProfile, 0.0);
+    ExpectVector(expected, black, 1e-12);
+    EXPECT_DOUBLE_EQ(expectedTAC, tac);
+
+    KvVector bpc;
+    cmyk->CalcDstBlackPointBPC(1, &bpc, true);
+    expectedTAC = profileTAC;
+    KvColorSeparationBase::AdjustBlackPoint(bpc, expectedTAC, false);
+    ASSERT_GT(bpc.DistanceMax(expected), 0.01); // the two modes are told apart
+    black = CMYK(10, 10, 10, 10);
+    tac = 123.0;
+    auto_.ProfileToBlackPoint(*cmyk, black, tac, kBlackPointBPC, 0.0);
+    ExpectVector(bpc, black, 1e-12);
+    EXPECT_DOUBLE_EQ(expectedTAC, tac);
+}
+
 // A failed search is written to the error channel and the caller can tell; the black
 // it gave comes back limited to the TAC.
 TEST(KvAutoSeparation, FailedSearchIsReported)
