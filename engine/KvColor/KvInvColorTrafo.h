@@ -9,6 +9,16 @@
 #include "KvMath/KvMinimize.h"
 #include "KvMath/KvRefTrafo.h"
 #include "KvMath/KvVector.h"
+#include "KvData/KvArray.h"
+#include "KvMath/KvMatrix.h"
+
+class KvCIESeparation;
+class KvColorSeparationBase;
+class KvKDVectorTree;
+class KvLinkGenericTrafo;
+class KvMultiColorGeneration;
+class KvProgress;
+class KvTrafoList;
 
 // The inverse of the reference transform; without a reference every dimension and
 // type is 0. It answers "KvInvTrafo" and then defers to KvTrafo: asking an inverse
@@ -85,6 +95,12 @@ public:
     // The modelled colour of the device's full black and its device values; the
     // search is skipped for targets at or below that black.
     void SetBlackPoint(const KvVector& pcs, const KvVector& dcs);
+    const KvVector& GetStartColor() const { return fStartColor; }
+    eKvColorDifference GetColorDifference() const { return fDifference.GetType(); }
+
+protected:
+    void SetLastResult(const KvVector& c) { fLastResult = c; }
+    KvTrafo* GetAdjustColorTrafo() const { return fAdjustColorTrafo.Get(); }
 
 private:
     KvColorDifference fDifference;
@@ -103,3 +119,374 @@ private:
     KvVector fBlackPointPCS;
     KvVector fBlackPointDCS;
 };
+
+// --- Parametric inverses -------------------------------------------------------------------
+// The search runs on a small parameter vector that a fixed rule (the strategy) turns into
+// device values; channels the parameters do not set come from the adjusted reference
+// colour. Callers set the reference vector (usually the source colour of a link) before
+// each Transform.
+class KvParametricInvColorTrafo : public KvInvColorTrafo
+{
+public:
+    KvParametricInvColorTrafo();
+    ~KvParametricInvColorTrafo() override;
+    KV_DECLARE_CAST(KvParametricInvColorTrafo, KvInvColorTrafo)
+
+    virtual KvVector Param2Color(const KvVector& p) const = 0;
+    virtual KvVector Color2Param(const KvVector& c) const = 0;
+    // p limited to 0..255 for an 'RGB ' device, else to 0..100.
+    virtual KvVector AdjustParam(const KvVector& p) const;
+
+    // Sets the model, resets the reference to the device's mid colour (half way between
+    // white and the four-ink black), builds a CIE separation for devices of five or
+    // more channels and sets the step to automatic.
+    void SetRefTrafo(KvTrafo* model, bool adopt) override;
+    void SetRefVector(const KvVector& r) override;
+    // The error of the device colour of p; when clipping moves that colour far (squared
+    // distance above half the smallest step), p is pulled back onto the clipped colour.
+    double CalcError(KvVector& diff, KvVector& p) const override;
+    KvVector CalcStartColor() override;
+    KvVector Transform(const KvVector& target) override;
+
+    const KvVector& GetRefDeviceColor() const { return fRefDeviceColor; }
+    const KvVector& GetAdjustedRefColor() const { return fAdjustedRefColor; }
+
+protected:
+    KvVector fRefDeviceColor;
+    KvVector fAdjustedRefColor;
+    KvSmartPtr<KvCIESeparation> fCIESeparation;
+};
+
+// CMY searched; the black (and CMYK) from the separation, or from the plain colour
+// conversion without one.
+class KvInvColorTrafoSeparation : public KvParametricInvColorTrafo
+{
+public:
+    KvInvColorTrafoSeparation(KvColorSeparationBase* separation, bool adopt);
+    ~KvInvColorTrafoSeparation() override;
+    KV_DECLARE_CAST(KvInvColorTrafoSeparation, KvParametricInvColorTrafo)
+
+    KvVector Param2Color(const KvVector& p) const override;
+    KvVector Color2Param(const KvVector& c) const override;
+    // p limited to 0..100 in place; no pull-back.
+    double CalcError(KvVector& diff, KvVector& p) const override;
+
+private:
+    KvSmartPtr<KvColorSeparationBase> fSeparation;
+};
+
+// CMY searched; the black is the reference's black as a share of the largest black the
+// CMY allows, limited into the black range.
+class KvInvColorTrafoBlackAmount : public KvParametricInvColorTrafo
+{
+public:
+    KvInvColorTrafoBlackAmount();
+    ~KvInvColorTrafoBlackAmount() override;
+    KV_DECLARE_CAST(KvInvColorTrafoBlackAmount, KvParametricInvColorTrafo)
+
+    // Bounds in either order.
+    virtual void SetBlackRange(double low, double high);
+    KvVector Param2Color(const KvVector& p) const override;
+    KvVector Color2Param(const KvVector& c) const override;
+
+private:
+    KvSmartPtr<KvColorSeparationBase> fBlackModel;
+    double fBlackRangeLow = 0.0;
+    double fBlackRangeHigh = 100.0;
+};
+
+// Keeps the black share of the reference's grey component. Mode 0 takes the grey as the
+// smallest of C, M, Y; mode 1 as min(average, 2 min). Other modes are error 3.
+class KvInvColorTrafoKeepSeparation : public KvParametricInvColorTrafo
+{
+public:
+    explicit KvInvColorTrafoKeepSeparation(int mode);
+    ~KvInvColorTrafoKeepSeparation() override;
+    KV_DECLARE_CAST(KvInvColorTrafoKeepSeparation, KvParametricInvColorTrafo)
+
+    // Balance k / (g + k), 0 when g + k is 0.
+    virtual void SetColorBalance(double grey, double black);
+    double GetColorBalance() const { return fColorBalance; }
+    void SetRefVector(const KvVector& r) override;
+    KvVector Param2Color(const KvVector& p) const override;
+    KvVector Color2Param(const KvVector& c) const override;
+
+private:
+    double fColorBalance = 0.0;
+    int fMode;
+};
+
+// CMY searched, black 0.
+class KvInvColorTrafoNoBlack : public KvParametricInvColorTrafo
+{
+public:
+    KvInvColorTrafoNoBlack();
+    ~KvInvColorTrafoNoBlack() override;
+    KV_DECLARE_CAST(KvInvColorTrafoNoBlack, KvParametricInvColorTrafo)
+
+    KvVector Param2Color(const KvVector& p) const override;
+    KvVector Color2Param(const KvVector& c) const override;
+};
+
+// Only the black searched; every other channel from the reference.
+class KvInvColorTrafoOptimizeBlack : public KvParametricInvColorTrafo
+{
+public:
+    KvInvColorTrafoOptimizeBlack();
+    ~KvInvColorTrafoOptimizeBlack() override;
+    KV_DECLARE_CAST(KvInvColorTrafoOptimizeBlack, KvParametricInvColorTrafo)
+
+    KvVector Param2Color(const KvVector& p) const override;
+    // Error 7 for a colour of fewer than four channels.
+    KvVector Color2Param(const KvVector& c) const override;
+};
+
+// CMY searched; black and further channels from the reference.
+class KvInvColorTrafoOptimizeCMY : public KvParametricInvColorTrafo
+{
+public:
+    KvInvColorTrafoOptimizeCMY();
+    ~KvInvColorTrafoOptimizeCMY() override;
+    KV_DECLARE_CAST(KvInvColorTrafoOptimizeCMY, KvParametricInvColorTrafo)
+
+    KvVector Param2Color(const KvVector& p) const override;
+    KvVector Color2Param(const KvVector& c) const override;
+};
+
+// Offsets of C, M, Y from the reference device colour; a common grey change moves into
+// black by the reference's black share.
+class KvInvColorTrafoOptimizeCMYK : public KvParametricInvColorTrafo
+{
+public:
+    KvInvColorTrafoOptimizeCMYK();
+    ~KvInvColorTrafoOptimizeCMYK() override;
+    KV_DECLARE_CAST(KvInvColorTrafoOptimizeCMYK, KvParametricInvColorTrafo)
+
+    double GetColorBalance() const { return fColorBalance; }
+    void SetRefVector(const KvVector& r) override;
+    KvVector AdjustParam(const KvVector& p) const override;
+    KvVector Param2Color(const KvVector& p) const override;
+    KvVector Color2Param(const KvVector& c) const override;
+
+private:
+    double fColorBalance = 0.0;
+};
+
+// CMY searched; keeps the reference's black, raised towards a preferred minimum and
+// kept within what the CMY allows and the black range.
+class KvInvColorTrafoPreferBlack : public KvParametricInvColorTrafo
+{
+public:
+    KvInvColorTrafoPreferBlack(double preferLow, double preferHigh, double blackLow,
+                               double blackHigh);
+    ~KvInvColorTrafoPreferBlack() override;
+    KV_DECLARE_CAST(KvInvColorTrafoPreferBlack, KvParametricInvColorTrafo)
+
+    virtual void SetPreferBlackRange(double low, double high);
+    virtual void SetBlackRange(double low, double high);
+    void SetRefVector(const KvVector& r) override;
+    KvVector Param2Color(const KvVector& p) const override;
+    KvVector Color2Param(const KvVector& c) const override;
+
+private:
+    KvSmartPtr<KvColorSeparationBase> fBlackModel;
+    double fPreferBlackLow;
+    double fPreferBlackHigh;
+    double fBlackRangeLow;
+    double fBlackRangeHigh;
+};
+
+// Channels 0 and 1 searched; channel 2 keeps the sum of the first three channels of the
+// reference.
+class KvInvColorTrafoBalanceColorants : public KvParametricInvColorTrafo
+{
+public:
+    explicit KvInvColorTrafoBalanceColorants(bool ignoreBounds);
+    ~KvInvColorTrafoBalanceColorants() override;
+    KV_DECLARE_CAST(KvInvColorTrafoBalanceColorants, KvParametricInvColorTrafo)
+
+    virtual void SetIgnoreBounds(bool ignore) { fIgnoreBounds = ignore; }
+    KvVector AdjustParam(const KvVector& p) const override;
+    // p adjusted in place; no pull-back.
+    double CalcError(KvVector& diff, KvVector& p) const override;
+    // With ignoreBounds only the adjustment transform, no clipping.
+    KvVector AdjustColor(const KvVector& c) const override;
+    KvVector Param2Color(const KvVector& p) const override;
+    KvVector Color2Param(const KvVector& c) const override;
+
+private:
+    bool fIgnoreBounds;
+};
+
+// The listed channels searched; every other channel from the reference.
+class KvInvColorTrafoChannels : public KvParametricInvColorTrafo
+{
+public:
+    KvInvColorTrafoChannels();
+    ~KvInvColorTrafoChannels() override;
+    KV_DECLARE_CAST(KvInvColorTrafoChannels, KvParametricInvColorTrafo)
+
+    void ClearVariableChannels();
+    // Appends the channel unless it is listed already.
+    void AddVariableChannel(int channel);
+    void SetVariableChannels(const KvArray<int>& channels);
+    const KvArray<int>& GetVariableChannels() const { return fVariableChannels; }
+    KvVector Param2Color(const KvVector& p) const override;
+    KvVector Color2Param(const KvVector& c) const override;
+
+private:
+    KvArray<int> fVariableChannels;
+};
+
+// --- Start points --------------------------------------------------------------------------
+// The nearest known device colour of a target: a k-d tree over the modelled colours of a
+// regular device grid, and, for targets far outside whose nearest grid colour lies on the
+// border of the device range, the modelled colours of a grid on the device cube's faces.
+class KvFindNextColorTrafo : public KvTrafo
+{
+public:
+    KvFindNextColorTrafo();
+    ~KvFindNextColorTrafo() override;
+    KV_DECLARE_CAST(KvFindNextColorTrafo, KvTrafo)
+
+    // Clear, tree and surface; the search radius is twice the difference between the
+    // modelled white and full black over (grid points + 1).
+    virtual void Init(KvTrafo* model, int gridType, int borderGridType);
+    virtual void InitKDTree(KvTrafo* model, int gridType);
+    virtual void InitBorder(KvTrafo* model, int borderGridType);
+    void Clear();
+
+    int GetSrcDim() const override;
+    int GetDstDim(int srcDim) const override;
+    unsigned long GetSrcType() const override;
+    unsigned long GetDstType(unsigned long srcType) const override;
+    // The start colour for target; error 20 before Init.
+    KvVector Transform(const KvVector& target) override;
+
+    void SetColorDifference(eKvColorDifference mode) { fDifference.SetType(mode); }
+    int GetGridPoints() const { return fGridPoints; }
+    int GetBorderPoints() const { return fBorderPoints; }
+    int GetUsedGridPoints() const { return fUsedGridPoints; }
+    double GetSearchRadius() const { return fSearchRadius; }
+    bool HasBorder() const { return fBorderPCS.Width() > 0; }
+
+private:
+    KvMatrix fGridDCS;
+    KvMatrix fGridPCS; // the tree's points
+    unsigned long fTreeType = 0;
+    KvMatrix fBorderDCS;
+    KvMatrix fBorderPCS;
+    int fGridPoints = 0;
+    int fBorderPoints = 0;
+    int fUsedGridPoints = 0;
+    KvSmartPtr<KvKDVectorTree> fTree;
+    KvColorDifference fDifference;
+    double fSearchRadius = 0.0;
+};
+
+// The inverse that starts each search at the nearest modelled grid colour, with a first
+// step of the grid spacing.
+class KvInvColorTrafoEx : public KvInvColorTrafo
+{
+public:
+    KvInvColorTrafoEx();
+    ~KvInvColorTrafoEx() override;
+    KV_DECLARE_CAST(KvInvColorTrafoEx, KvInvColorTrafo)
+
+    // Drops the start-point grid; it is rebuilt at the next search.
+    void SetRefTrafo(KvTrafo* model, bool adopt) override;
+    virtual void CalcStartPointGrid(int gridType);
+    KvVector CalcStartColor() override;
+
+    const KvFindNextColorTrafo& GetFinder() const { return fFinder; }
+
+private:
+    KvFindNextColorTrafo fFinder;
+};
+
+// Corrects device values so that the printed result meets its targets.
+class KvIterateDCSData
+{
+public:
+    KvIterateDCSData(eKvColorDifference mode, double tolerance);
+
+    // One corrected column per patch of dcs (printed device values) from measured (what
+    // they gave) and target (what they should give). aims, when given, receives the Lab
+    // each patch's inverse was asked for. A null model is error 3.
+    KvMatrix OptimizeDCSData(KvTrafo* model, const KvMatrix& dcs, const KvMatrix& measured,
+                             const KvMatrix& target, KvMatrix* aims, KvProgress* progress);
+
+private:
+    eKvColorDifference fDifference;
+    double fTolerance;
+};
+
+// Hands the fourth value of a 'LabX' colour to the following inverse as its reference
+// black; the colour passes unchanged.
+class KvSetLabXRefColorTrafo : public KvRefTrafo
+{
+public:
+    KvSetLabXRefColorTrafo();
+    ~KvSetLabXRefColorTrafo() override;
+
+    KvVector Transform(const KvVector& c) override;
+};
+
+// --- Builder -----------------------------------------------------------------------------------
+
+// The multi-colour inverse: a CIE separation proposes the full device colour, the CMY are
+// then searched (bounded near the separation's own CMY result while extra inks are used).
+class KvInvColorTrafoCIESeparation : public KvInvColorTrafoOptimizeCMY
+{
+public:
+    KvInvColorTrafoCIESeparation();
+    ~KvInvColorTrafoCIESeparation() override;
+    KV_DECLARE_CAST(KvInvColorTrafoCIESeparation, KvInvColorTrafoOptimizeCMY)
+
+    virtual void SetSeparation(KvColorSeparationBase* separation, bool adopt);
+    // Call after the model and the separation are set.
+    virtual void Setup();
+    KvVector Transform(const KvVector& target) override;
+    KvVector AdjustColor(const KvVector& c) const override;
+
+    KvTrafo* GetSeparationInverse() const { return fSeparationInverse.Get(); }
+
+private:
+    KvVector fLowerBounds;
+    KvVector fUpperBounds;
+    KvSmartPtr<KvCIESeparation> fCIESep;
+    KvSmartPtr<KvColorSeparationBase> fSeparation;
+    KvSmartPtr<KvTrafo> fSeparationInverse;
+};
+
+// Makes the right inverse of a forward device model (device values -> colour) from the
+// device's channel count, the separation and the multi-colour generation. Every result
+// is a new object owned by the caller; a null model gives null.
+class KvInvColorTrafoBuilder
+{
+public:
+    // A negative mode leaves the inverses' own metric.
+    KvInvColorTrafoBuilder(eKvColorDifference mode, KvColorSeparationBase* separation,
+                           KvMultiColorGeneration* multiColor, bool adopt);
+    KvInvColorTrafoBuilder(const KvInvColorTrafoBuilder&) = delete;
+    KvInvColorTrafoBuilder& operator=(const KvInvColorTrafoBuilder&) = delete;
+    virtual ~KvInvColorTrafoBuilder();
+
+    virtual KvInvColorTrafoEx* NewInvTrafoBase(KvTrafo* model);
+    virtual KvTrafoList* TrafoToInvTrafoBase(KvTrafo* model);
+    virtual KvTrafoList* TrafoToInvSepTrafo(KvTrafo* model);
+    virtual KvTrafo* New(KvTrafo* model);
+    virtual KvTrafoList* NewLabX(KvTrafo* model);
+    virtual KvTrafoList* TrafoToInvPrecalcMCTrafo(KvTrafo* model);
+
+private:
+    eKvColorDifference fColorDifference;
+    KvSmartPtr<KvColorSeparationBase> fSeparation;
+    KvSmartPtr<KvMultiColorGeneration> fMultiColor;
+};
+
+// Bakes a link chain that ends in inverse into a smooth 16-bit link: a smooth coarse
+// model, refined level by level towards the exact inverse where that pays in colour
+// accuracy, upsampled to the final grid. Null chain or inverse gives null.
+KvLinkGenericTrafo* NewTrafoToSmoothLink(KvTrafo* chain, KvInvColorTrafo* inverse, int gridType,
+                                         KvProgress* progress);
