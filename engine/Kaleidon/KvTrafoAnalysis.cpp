@@ -1,12 +1,15 @@
 #include "Kaleidon/KvTrafoAnalysis.h"
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
+#include "KvColor/KvChartGenerator.h"
 #include "KvColor/KvColorDifference.h"
 #include "KvColor/KvColorValues.h"
 #include "KvColor/KvColors.h"
 #include "KvColor/KvInvColorTrafo.h"
+#include "KvColor/KvPredefinedColorCharts.h"
 #include "KvCore/KvError.h"
 #include "KvData/KvSmartPtr.h"
 #include "KvData/KvArray.h"
@@ -209,4 +212,23 @@ KvMatrix CalcSmoothGradient(KvTrafo* trafo, const KvMatrix& colours, double refF
     for (int i = 0; i < n; ++i)
         out.SetColVector(i, b[i]);
     return ResampleGradientColVectors(out, w);
+}
+
+KvMatrix KvTrafoToRefData(KvTrafo* trafo, int count)
+{
+    if (trafo == nullptr) return KvMatrix();
+    const unsigned long type = trafo->GetSrcType();
+    const int d = trafo->GetSrcDim();
+    const long long n = count > 0 ? count : 1000;
+    KvMatrix corners, values;
+    if (KvColorType::IsMultiColorSpace(type))
+    {
+        corners = KvGetColorGrid(type, 2);
+        values = trafo->TransformMatrix(corners, nullptr);
+    }
+    // Counts beyond what the generator takes are refused by it (error 3).
+    const long long wanted = d < 2 ? 11 : d == 2 ? 100 : (d - 2) * n;
+    const int patches =
+        static_cast<int>(std::min<long long>(wanted, KvChartGenerator::kMaxPatches + 1));
+    return KvChartGenerator(corners, values).GenerateColors(type, patches, 0);
 }

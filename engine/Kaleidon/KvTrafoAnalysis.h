@@ -24,3 +24,9 @@ class KvMatrix;
 // inverse's search toward the chord between the neighbours. The result has the
 // caller's number of columns again. A null trafo is error 3.
 KvMatrix CalcSmoothGradient(KvTrafo* trafo, const KvMatrix& colours, double refFactor);
+
+// Device values of test colours of trafo's source type, for resampling it: 11 patches for
+// one channel, 100 for two, (channels - 2) x count above (count <= 0: 1000). For a
+// multi-ink source type the chart generator learns the channel roles from the cube
+// corners and their transformed colours. A null trafo gives an empty matrix.
+KvMatrix KvTrafoToRefData(KvTrafo* trafo, int count);

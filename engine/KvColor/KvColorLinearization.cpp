@@ -13,6 +13,7 @@
 #include "KvMath/KvSort.h"
 #include "KvMath/KvTrafo.h"
 #include "KvMath/KvVectorLinearization.h"
+#include "KvSystem/KvGamma.h"
 
 namespace
 {
@@ -504,6 +505,19 @@ KvColorLinearization* NewColorTrafoToLinearization(KvTrafo* trafo, const KvVecto
     const KvMatrix measured = trafo->TransformMatrix(chart, nullptr);
     std::unique_ptr<KvColorLinearization> lin(new KvColorLinearization(t));
     KvCalcInkLimitColorLinearization(chart, measured, inkLimits).CalcCurves(lin.get());
+    return lin.release();
+}
+
+KvColorLinearization* NewGammaToLinearization(KvGamma* gamma)
+{
+    if (gamma == nullptr) return nullptr;
+    std::unique_ptr<KvColorLinearization> lin(new KvColorLinearization(KvSig("RGB ")));
+    for (int c = 0; c < 3; ++c)
+    {
+        KvVector values;
+        gamma->GetCurve(c, values);
+        lin->GetCurve(c).SetInterpolationCurve(values);
+    }
     return lin.release();
 }
 

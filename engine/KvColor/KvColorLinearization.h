@@ -10,6 +10,7 @@
 
 class KvColorLinearization;
 class KvCurveLinearization;
+class KvGamma;
 class KvTrafo;
 
 // The chart of per-channel ramps followed by the composite ramp (channels from the
@@ -26,6 +27,9 @@ KvColorLinearization* NewClippingLinearization(unsigned long colorType, const Kv
 KvColorLinearization* NewCurveTrafoToLinearization(KvTrafo* trafo);
 // The ink-limited linearization of a device-to-colour transform; null for null.
 KvColorLinearization* NewColorTrafoToLinearization(KvTrafo* trafo, const KvVector& inkLimits);
+// A new 'RGB ' linearization (caller owns it) whose curves are the three channels of a
+// video-card gamma table; null for a null table.
+KvColorLinearization* NewGammaToLinearization(KvGamma* gamma);
 // The relative visual position along the device ramp from start to end (21 steps,
 // smoothed to 256 samples); colorType 0: the transform's output type.
 void KvColorTrafoToCurve(KvCurveLinearization& curve, KvTrafo* trafo, const KvVector& start,

@@ -7,10 +7,41 @@
 
 #include "KvData/KvSmartPtr.h"
 #include "KvMath/KvMatrix.h"
+#include "KvMath/KvSpline.h"
 #include "KvMath/KvTrafo.h"
 #include "KvMath/KvVectorLinearization.h"
 
 class KvTrafoList;
+
+// A candidate dark/light pair of destination channels and how well the light ink
+// matches a tint of the dark one.
+struct SplitInfo
+{
+    int dark;
+    int light;
+    double quality;
+};
+
+// A path through device values for the balance search: the white of type with the dark
+// channel at darkScale * x and the light channel at lightValue * x when there is no dark
+// channel, else held at lightValue. A channel of -1 is left out.
+class KvDoubleToSplitInkVectorFunc : public KvDoubleToVectorFunc
+{
+public:
+    KvDoubleToSplitInkVectorFunc(unsigned long colorType, int dark, double scale, int light,
+                                 double value)
+        : darkScale(scale), lightValue(value), type(colorType), darkChannel(dark),
+          lightChannel(light)
+    {
+    }
+    KvVector f(double x) const override;
+
+    double darkScale;
+    double lightValue;
+    unsigned long type;
+    int darkChannel;
+    int lightChannel;
+};
 
 class KvInkSplitTrafo : public KvTrafo
 {
@@ -40,6 +71,24 @@ public:
     // (none held: error 20).
     void CalcDstCurves(int dark, int light, double darkStart, double darkMax, double lightMax,
                        double lightEnd);
+
+    // model maps destination values to a CIE colour.
+    // How well the light ink matches a tint of the dark ink: 1 - dL / min(dW, dD) for the
+    // point of the white-to-dark ramp nearest in colour to the light solid (DeltaE-2000
+    // distances to the light solid, the white and the dark solid), 0 when it is nearer to
+    // white or to the dark solid. position (when given) receives where that point sits on
+    // the ramp (0 white, 1 solid). 0 without a model, for equal or bad channels.
+    double CalcSplitQuality(KvTrafo* model, int dark, int light, double* position = nullptr);
+    // The dark and light curves of a pair by balance searches on the model; a negative
+    // darkMax, lightMax or lightEnd is found from the model. dark == light sets the dark
+    // curve alone into the held destination curves (none held: error 20). Nothing without
+    // a model.
+    void CalcSplitCurves(KvTrafo* model, int dark, int light, double darkMax, double lightMax,
+                         double lightEnd);
+    // Finds dark/light pairs among the destination channels (a process channel 0..2 with
+    // an extra channel from 4 on, never the model's black), maps each pair's process
+    // source onto both and computes its curves; returns the number of pairs set up.
+    int AutoSplitChannels(KvTrafo* model, double darkMax, double lightMax, double lightEnd);
 
     // Releases the held source linearization; with a model (destination values to a CIE
     // colour) computes it from the whole split chain followed by the model, ink-limited

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "KvColor/KvColorTrafo.h"
+#include "KvColor/KvColorValues.h"
 #include "KvColor/KvColors.h"
 #include "KvMath/KvMatrix.h"
 #include "KvMath/KvStatistic.h"
@@ -79,4 +80,14 @@ int GetContraryPrimary(const KvVector& primary0, const KvVector& primary1, const
     if (smaller[0] >= smaller[1] && smaller[0] >= smaller[2]) return 0;
     if (smaller[1] >= smaller[0] && smaller[1] >= smaller[2]) return 1;
     return 2;
+}
+
+int GetDataToContraryPrimary(const KvMatrix& device, const KvMatrix& measured,
+                             const KvVector& colour)
+{
+    KvVector primary[3];
+    for (int i = 0; i < 3; ++i)
+        primary[i] =
+            measured.GetColVector(FindNextColVector(device, GetPrimaryColor(device.GetType(), i)));
+    return GetContraryPrimary(primary[0], primary[1], primary[2], colour);
 }

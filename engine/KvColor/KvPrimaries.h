@@ -21,3 +21,8 @@ void GetPrimaries(const KvMatrix& lab, int& cyan, int& magenta, int& yellow, int
 // colour, and the primary outside it is the answer (the lower index on a tie).
 int GetContraryPrimary(const KvVector& primary0, const KvVector& primary1, const KvVector& primary2,
                        const KvVector& colour);
+
+// GetContraryPrimary with the measurements of the patches nearest to the solids of
+// device channels 0, 1 and 2 as the primaries.
+int GetDataToContraryPrimary(const KvMatrix& device, const KvMatrix& measured,
+                             const KvVector& colour);

@@ -5,9 +5,11 @@
 #include <memory>
 
 #include "KvColor/KvColorLinearization.h"
+#include "KvColor/KvColorMeasures.h"
 #include "KvColor/KvColorTrafo.h"
 #include "KvMath/KvTrafo.h"
 #include "KvMath/KvVectorLinearization.h"
+#include "KvSystem/KvGamma.h"
 #include "TestSupport.h"
 
 namespace
@@ -151,6 +153,177 @@ TEST(KvColorLinearizationTest, ClippingModesAndLimitVectors)
     }
     EXPECT_NEAR(CurveAt(*smooth, 0, 0.5), 0.5, 1e-12);
     EXPECT_LE(s[1023], 0.95 + 0.05 + 1e-12);
+}
+
+TEST(KvColorLinearizationTest, SoftClippingPiecesAndTypedLimits)
+{
+    // Points inside the straight pieces of the soft curve (exact under the sampling):
+    // lo 0.05 lifts the start with half slope up to 2 lo; hi 0.95 halves the slope above
+    // 2 hi - 1. lo -0.05 drops tones below 0.05, then doubles the slope up to 0.1; hi 1.05
+    // doubles it from 3 - 2 hi and reaches 1 at 2 - hi.
+    struct Case
+    {
+        double lo, hi, x, y;
+    } cases[] = {
+        {0.05, 0.95, 0.03, 0.065}, {0.05, 0.95, 0.12, 0.12}, {0.05, 0.95, 0.2, 0.2},
+        {-0.05, 1.05, 0.12, 0.12}, {0.05, 0.95, 0.96, 0.93}, {-0.05, 1.05, 0.03, 0.0},
+        {-0.05, 1.05, 0.07, 0.04}, {-0.05, 1.05, 0.5, 0.5},  {-0.05, 1.05, 0.92, 0.94},
+        {-0.05, 1.05, 0.97, 1.0},
+    };
+    for (const Case& k : cases)
+    {
+        std::unique_ptr<KvColorLinearization> lin(
+            NewClippingLinearization('GRAY', KvVector(1, 0, k.lo), KvVector(1, 0, k.hi), 0x1));
+        EXPECT_NEAR(CurveAt(*lin, 0, k.x), k.y, 1e-12) << k.lo << " " << k.hi << " " << k.x;
+    }
+
+    // RGB limits in bytes are the same as 0.05 / 0.95 untyped.
+    std::unique_ptr<KvColorLinearization> rgb(
+        NewClippingLinearization('RGB ', KvVector(3, 'RGB ', 12.75, 12.75, 12.75),
+                                 KvVector(3, 'RGB ', 242.25, 242.25, 242.25), 0));
+    EXPECT_NEAR(CurveAt(*rgb, 1, 0.01), 0.05, 1e-12);
+    EXPECT_NEAR(CurveAt(*rgb, 1, 0.99), 0.95, 1e-12);
+    // Lab a* and b* run over -128..128: 115.2 is 0.95 of the way.
+    std::unique_ptr<KvColorLinearization> lab(NewClippingLinearization(
+        'Lab ', KvVector(1, 0, 0.0), KvVector(3, 'Lab ', 95.0, 115.2, 115.2), 0));
+    for (int c = 0; c < 3; ++c)
+        EXPECT_NEAR(CurveAt(*lab, c, 0.99), 0.95, 1e-12) << c;
+}
+
+TEST(KvColorLinearizationTest, RampPatchesAndCurveCleanup)
+{
+    // Colinear: distance from the line through a and b (not the segment), strictly below
+    // the tolerance; a = b measures the distance from a.
+    struct
+    {
+        KvVector a, b, p;
+        double tol;
+        bool on;
+    } lines[] = {
+        {Vec({0, 0}), Vec({0.1, 0}), Vec({0.05, 0.005}), 0.01, true},
+        {Vec({0, 0}), Vec({0.1, 0}), Vec({0.05, 0.0105}), 0.01, false},
+        {Vec({0, 0}), Vec({1, 0}), Vec({3, 0.009}), 0.01, true},   // beyond b
+        {Vec({0, 0}), Vec({1, 0}), Vec({0.5, 0.25}), 0.25, false}, // exactly the tolerance
+        {Vec({2, 2}), Vec({2, 2}), Vec({2, 2}), 0.01, true},
+        {Vec({2, 2}), Vec({2, 2}), Vec({2, 2.02}), 0.01, false},
+    };
+    for (const auto& l : lines)
+        EXPECT_EQ(KvCalcColorLinearization::Colinear(l.a, l.b, l.p, l.tol), l.on)
+            << l.p[0] << " " << l.p[1];
+
+    // Ramp patches: within 0.01 of the line, sorted along it; the off-ramp patch (0.0105
+    // beside it) is left out.
+    KvMatrix device(2, 4, 0), measured(1, 4, 0);
+    const double cols[4][2] = {{50, 0}, {0, 0}, {30, 0.0105}, {100, 0.005}};
+    for (int c = 0; c < 4; ++c)
+    {
+        device(0, c) = cols[c][0];
+        device(1, c) = cols[c][1];
+        measured(0, c) = c;
+    }
+    KvCalcColorLinearization calc;
+    KvMatrix rd, rm;
+    calc.GetGradientSamples(Vec({0, 0}), Vec({100, 0}), device, measured, rd, rm);
+    ASSERT_EQ(rd.Width(), 3);
+    EXPECT_EQ(rm(0, 0), 1.0);
+    EXPECT_EQ(rm(0, 1), 0.0);
+    EXPECT_EQ(rm(0, 2), 3.0);
+
+    // Cleanup: values clamped between the first and the last, then (step >= 0) sorted
+    // with at least the step between neighbours.
+    struct
+    {
+        KvVector in;
+        double step;
+        KvVector out;
+    } cleanups[] = {
+        {Vec({0.1, -0.2, 0.5, 1.2, 0.9}), -1, Vec({0.1, 0.1, 0.5, 0.9, 0.9})},
+        {Vec({0, 0.6, 0.4, 1}), -1, Vec({0, 0.6, 0.4, 1})},
+        {Vec({0, 0.6, 0.4, 1}), 0, Vec({0, 0.4, 0.6, 1})},
+        {Vec({0, 0.6, 0.4, 1}), 0.0001, Vec({0, 0.4, 0.6, 1})},
+    };
+    for (auto& t : cleanups)
+    {
+        calc.CleanupCurve(t.in, t.step);
+        ASSERT_EQ(t.in.GetDim(), t.out.GetDim());
+        for (int i = 0; i < t.out.GetDim(); ++i)
+            EXPECT_NEAR(t.in[i], t.out[i], 1e-9) << t.step << " at " << i;
+    }
+
+    // One channel's curve from three tone pairs, on either scale: the wanted tone 0.25
+    // needs the device value 0.5. Two pairs or no measured tone: the identity.
+    struct
+    {
+        KvVector x, y;
+        double at25;
+    } curves[] = {
+        {Vec({0, 50, 100}), Vec({0, 25, 100}), 0.5}, {Vec({0, 0.5, 1}), Vec({0, 0.25, 1}), 0.5},
+        {Vec({0, 100}), Vec({0, 100}), 0.25},        {Vec({0, 50, 100}), Vec({0, 0, 0}), 0.25},
+        {Vec({0, 0, 0}), Vec({0, 25, 100}), 0.25},
+    };
+    for (const auto& t : curves)
+    {
+        KvColorLinearization lin('CMYK');
+        calc.CalcLinearizationCurve(2, t.x, t.y, &lin);
+        EXPECT_NEAR(CurveAt(lin, 2, 0.25), t.at25, 0.01) << t.x.GetDim() << " " << t.y[1];
+        EXPECT_TRUE(std::isfinite(CurveAt(lin, 2, 0.5)));
+    }
+}
+
+TEST(KvColorLinearizationTest, ToneOfATintByMetric)
+{
+    // A magenta ramp 0, 50, 100 whose tint lies off the line from paper to solid, so
+    // that the three tone measures differ.
+    KvMatrix rd(4, 3, 'CMYK'), rm(3, 3, 'Lab ');
+    const double L[3][3] = {{95, 0, -2}, {60, 40, -5}, {48, 74, -3}};
+    for (int c = 0; c < 3; ++c)
+    {
+        for (int r = 0; r < 4; ++r)
+            rd(r, c) = r == 1 ? 50.0 * c : 0.0;
+        for (int r = 0; r < 3; ++r)
+            rm(r, c) = L[c][r];
+    }
+    const KvVector F = rm.GetColVector(0), M = rm.GetColVector(1), E = rm.GetColVector(2);
+    KvCalcColorLinearization calc;
+    KvVector x, y;
+
+    // Share of the way: 100 df / (df + de).
+    calc.SetColorDifference(KvColorDifference::kDeltaE76);
+    calc.Samples2Grad(1, rd, rm, x, y, 0.01);
+    ASSERT_EQ(x.GetDim(), 3);
+    EXPECT_DOUBLE_EQ(x[1], 50.0);
+    const KvColorDifference e76(KvColorDifference::kDeltaE76);
+    const double df = e76.Delta(F, M), de = e76.Delta(E, M);
+    EXPECT_NEAR(y[1], 100 * df / (df + de), 1e-9);
+    EXPECT_NEAR(y[2], 100.0, 1e-9);
+
+    // ISO 20654: distance from paper over the paper-to-solid distance.
+    calc.SetColorDifference(KvColorDifference::kDeltaISO20654);
+    calc.Samples2Grad(1, rd, rm, x, y, 0.01);
+    const KvColorDifference iso(KvColorDifference::kDeltaISO20654);
+    EXPECT_NEAR(y[1], 100 * iso.Delta(M, F) / iso.Delta(F, E), 1e-9);
+
+    // Density: the nominal tone plus the dot gain of the tint.
+    calc.SetColorDifference(KvColorDifference::kDeltaDensity);
+    calc.Samples2Grad(1, rd, rm, x, y, 0.01);
+    EXPECT_NEAR(y[1], 50 + 100 * KvDotGain(F, E, M, 0.5, 1), 1e-9);
+    EXPECT_GT(std::fabs(y[1] - 50), 1.0); // a real dot gain
+
+    // A step below the minimum is skipped.
+    calc.Samples2Grad(1, rd, rm, x, y, 50.0);
+    ASSERT_EQ(x.GetDim(), 2);
+    EXPECT_DOUBLE_EQ(x[1], 100.0);
+}
+
+TEST(KvColorLinearizationTest, ExtraInksGetTheirOwnRamps)
+{
+    KvMatrix chart = KvCalcLinearizationPatches('6CLR', 0);
+    KvCalcColorLinearization calc(chart, MeasureSqrt(chart));
+    KvColorLinearization lin;
+    calc.CalcCurves(&lin);
+    ASSERT_EQ(lin.GetDim(), 6);
+    for (int c = 0; c < 6; ++c)
+        EXPECT_NEAR(CurveAt(lin, c, 0.5), 0.25, 0.01) << c;
 }
 
 TEST(KvColorLinearizationTest, MeasuredRampsGiveInverseToneCurves)
@@ -360,4 +533,26 @@ TEST(KvColorLinearizationTest, ReferenceCurvesFollowTheReferencePrint)
     KvCalcRefColorLinearization empty(KvMatrix(4, 0, 'CMYK'), KvMatrix(3, 0, 'Lab '), chart,
                                       linear);
     EXPECT_EQ(ErrorOf([&] { empty.CalcCurves(&lin); }), 7u);
+}
+
+TEST(KvColorLinearizationTest, CurvesFromAVideoCardGammaTable)
+{
+    EXPECT_EQ(NewGammaToLinearization(nullptr), nullptr);
+    KvGamma* table = KvGamma::New();
+    // Channel j: 255 (i / 255)^gamma_j from 0 to 255, i.e. x^gamma on 0..1.
+    table->Fill(KvVector(3, 'RGB ', 0, 0, 0), KvVector(3, 'RGB ', 255, 255, 255),
+                KvVector(3, 0, 1.0, 2.0, 0.5));
+    std::unique_ptr<KvColorLinearization> lin(NewGammaToLinearization(table));
+    table->Delete();
+    ASSERT_NE(lin, nullptr);
+    EXPECT_EQ(lin->GetSrcType(), 'RGB ');
+    ASSERT_EQ(lin->GetDim(), 3);
+    const double gammas[3] = {1.0, 2.0, 0.5};
+    for (int c = 0; c < 3; ++c)
+    {
+        EXPECT_EQ(lin->GetCurve(c).GetDim(), 256);
+        for (double x : {0.0, 0.2, 0.5, 1.0})
+            EXPECT_NEAR(lin->GetCurve(c).Linearize(x), std::pow(x, gammas[c]), 2e-3)
+                << c << " at " << x;
+    }
 }
