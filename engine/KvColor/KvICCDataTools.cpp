@@ -8,6 +8,7 @@
 #include "KvColor/KvColorTrafo.h"
 #include "KvColor/KvColorValues.h"
 #include "KvColor/KvColors.h"
+#include "KvColor/KvGamut.h"
 #include "KvColor/KvICCProfile.h"
 #include "KvColor/KvICCSequenceTags.h"
 #include "KvColor/KvICCTextTags.h"
@@ -326,16 +327,26 @@ KvTrafo* CalcSrcToDstPCS(KvICCProfile& source, KvICCProfile& destination, int in
         if (!(a[i] > 0.0))
             throw KvError(31, "the source white point has no positive XYZ", __FILE__, __LINE__);
     const unsigned long cls = destination.GetDeviceClass();
-    if (cls == KvSig("prtr") || cls == KvSig("mntr"))
-        throw KvError(1, "no device-range border search for the destination white", __FILE__,
-                      __LINE__);
-    const KvVector w = KvColorConversion(kXYZ, destination.GetWhitePoint(true));
-    double f = w[0] / a[0];
-    for (int i = 1; i < 3; ++i)
-        if (w[i] / a[i] < f) f = w[i] / a[i];
     KvVector b(a);
-    for (int i = 0; i < 3; ++i)
-        b[i] = a[i] * f;
+    if (cls == KvSig("prtr") || cls == KvSig("mntr"))
+    {
+        // Scale the source white along its own ray until the destination's absolute
+        // device values reach the border of the device range; a monitor keeps a margin
+        // of 2 % of the range, a printer the smallest one (1/255).
+        KvSmartPtr<KvTrafo> toDevice(destination.NewPCS2DCSTrafo(3, -3, nullptr), true);
+        KvVector point, device;
+        FindDCSBoundary(*toDevice, a, a, point, device, cls == KvSig("mntr") ? 0.02 : 0.0);
+        b = KvColorConversion(kXYZ, point);
+    }
+    else
+    {
+        const KvVector w = KvColorConversion(kXYZ, destination.GetWhitePoint(true));
+        double f = w[0] / a[0];
+        for (int i = 1; i < 3; ++i)
+            if (w[i] / a[i] < f) f = w[i] / a[i];
+        for (int i = 0; i < 3; ++i)
+            b[i] = a[i] * f;
+    }
     KvWhiteXYZTrafo* t = new KvWhiteXYZTrafo(D50XYZ(), D50XYZ(), KvWhiteXYZTrafo::kAdaptXYZScaling);
     t->Init(a, b, KvWhiteXYZTrafo::kAdaptXYZScaling);
     return t;

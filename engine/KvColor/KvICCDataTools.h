@@ -73,7 +73,8 @@ KvFileSpec GetSaveICCProfileSpec(const KvString& name, KvFolderType folder, bool
 // source white (XYZ) scaled onto the destination. A destination of class 'scnr', 'abst'
 // and the like takes the source white times the smallest per-component ratio of the
 // destination white to it. Null for any other intent and unless both PCS are CIE
-// spaces. A printer or monitor destination needs the search for the device-range
-// border along the white's ray, which the engine does not have yet: error 1. A source
-// white with a component at or below 0: error 31. The transform is the caller's.
+// spaces. For a printer or monitor destination the source white is scaled along its
+// own ray up to where the destination's absolute device values leave the device range
+// (a margin of 2 % of the range for a monitor, 1/255 for a printer). A source white
+// with a component at or below 0: error 31. The transform is the caller's.
 KvTrafo* CalcSrcToDstPCS(KvICCProfile& source, KvICCProfile& destination, int intent);

@@ -4,6 +4,8 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -438,14 +440,80 @@ TEST(KvICCDataTools, SourceToDestinationWhite)
         EXPECT_EQ(CalcSrcToDstPCS(*src, *larger, intent), nullptr) << intent;
     EXPECT_EQ(CalcSrcToDstPCS(*src, *link, 19), nullptr);
     EXPECT_EQ(CalcSrcToDstPCS(*link, *larger, 19), nullptr);
-    // A printer destination needs the device-range border search: a clear error.
-    KvSmartPtr<KvICCProfile> printer = NewProfile('prtr', 'CMYK', 'Lab ');
-    EXPECT_EQ(ErrorOf([&] { KvSmartPtr<KvTrafo> t(CalcSrcToDstPCS(*src, *printer, 19), true); }),
-              1u);
     // A source white without positive XYZ cannot be scaled.
     src->AddColorantTag('wtpt', KvVector(3, 'XYZ ', 0.0, 90.0, 70.0));
     EXPECT_EQ(ErrorOf([&] { KvSmartPtr<KvTrafo> t(CalcSrcToDstPCS(*src, *larger, 19), true); }),
               31u);
+}
+
+namespace
+{
+// A matrix/TRC RGB profile with the D50 colorants of sRGB (red X rounded down so that
+// the colorants add up to D50 exactly), the given media white and the same pure gamma
+// on every channel.
+KvSmartPtr<KvICCProfile> NewRGBDevice(unsigned long cls, const KvVector& white, double gamma)
+{
+    KvSmartPtr<KvICCProfile> p = NewProfile(cls, 'RGB ', 'XYZ ');
+    p->AddColorantTag('wtpt', white);
+    p->AddColorantTag('rXYZ', KvVector(3, 'XYZ ', 43.60, 22.25, 1.39));
+    p->AddColorantTag('gXYZ', KvVector(3, 'XYZ ', 38.51, 71.69, 9.71));
+    p->AddColorantTag('bXYZ', KvVector(3, 'XYZ ', 14.31, 6.06, 71.39));
+    for (icTagSignature sig : {'rTRC', 'gTRC', 'bTRC'})
+        p->AddCurveTag(sig, KvVector(1, 0, gamma));
+    return p;
+}
+} // namespace
+
+// For printer and monitor destinations the source white is scaled along its ray until
+// the destination's absolute device values reach the border of the band: 2 % of the
+// range for a monitor, 1/255 for a printer.
+TEST(KvICCDataTools, SourceWhiteScaledToTheDeviceBorder)
+{
+    const KvVector d50(3, 'XYZ ', 96.42, 100.0, 82.49);
+    KvSmartPtr<KvICCProfile> src = NewProfile('prtr', 'CMYK', 'Lab ');
+    src->AddColorantTag('wtpt', d50 * 0.5);
+    const struct
+    {
+        unsigned long cls;
+        double whiteScale; // destination media white in units of D50
+        double gamma;
+        double factor; // b = a * factor
+    } cases[] = {
+        // A linear monitor reaches 0.98 on every channel at 0.98 D50.
+        {'mntr', 1.0, 1.0, 0.98 / 0.5},
+        // A monitor's white is D50 whatever its media white says.
+        {'mntr', 0.8, 1.0, 0.98 / 0.5},
+        // With gamma 2.2 the device value 0.98 is Y = 0.98^2.2.
+        {'mntr', 1.0, 2.2, std::pow(0.98, 2.2) / 0.5},
+        // A printer goes up to 254/255 of its absolute white.
+        {'prtr', 1.0, 1.0, 254.0 / 255.0 / 0.5},
+        {'prtr', 0.8, 1.0, 0.8 * 254.0 / 255.0 / 0.5},
+    };
+    for (const auto& c : cases)
+    {
+        KvSmartPtr<KvICCProfile> dst = NewRGBDevice(c.cls, d50 * c.whiteScale, c.gamma);
+        KvSmartPtr<KvTrafo> t(CalcSrcToDstPCS(*src, *dst, 19), true);
+        ASSERT_FALSE(t.IsNull());
+        const KvVector b = t->Transform(d50 * 0.5);
+        for (int i = 0; i < 3; ++i)
+            EXPECT_NEAR(b[i], 0.5 * d50[i] * c.factor, 1e-3)
+                << c.cls << " " << c.whiteScale << " " << c.gamma << " " << i;
+    }
+
+    // A white off the grey axis stops where its first channel reaches the border; the
+    // others stay inside.
+    src->AddColorantTag('wtpt', KvVector(3, 'XYZ ', 40.0, 50.0, 30.0));
+    KvSmartPtr<KvICCProfile> monitor = NewRGBDevice('mntr', d50, 1.0);
+    KvSmartPtr<KvTrafo> t(CalcSrcToDstPCS(*src, *monitor, 19), true);
+    const KvVector b = t->Transform(KvVector(3, 'XYZ ', 40.0, 50.0, 30.0));
+    EXPECT_NEAR(b[0] / 40.0, b[1] / 50.0, 1e-9);
+    EXPECT_NEAR(b[2] / 30.0, b[1] / 50.0, 1e-9);
+    KvSmartPtr<KvTrafo> toDevice(monitor->NewPCS2DCSTrafo(3, -3, nullptr), true);
+    const KvVector rgb = toDevice->Transform(b);
+    // Device RGB runs over 0..255.
+    const double top = std::max(rgb[0], std::max(rgb[1], rgb[2]));
+    EXPECT_NEAR(top, 0.98 * 255.0, 0.01);
+    EXPECT_GT(std::min(rgb[0], std::min(rgb[1], rgb[2])), 0.02 * 255.0);
 }
 
 namespace
