@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "KvColor/InkColorSpace.h"
 #include "KvColor/KvColorTrafo.h"
 #include "KvColor/KvColorValues.h"
 #include "KvColor/KvColors.h"
@@ -271,6 +272,25 @@ void KvSetColorantName(KvICCProfile& profile, int index, const KvString& name, b
     KvColorantTableTag* table = ColorantTable(profile, outputSide);
     if (table == nullptr || index < 0 || index >= table->GetColorantCount()) return;
     table->SetColorantName(index, name);
+}
+
+InkColorSpace KvGetInkColorSpace(const KvICCProfile& profile, bool outputSide, bool strict)
+{
+    const unsigned long space =
+        outputSide && profile.GetDeviceClass() == kLink ? profile.GetPCS() : profile.GetDCS();
+    if (space == KvSig("CMYK")) return InkColorSpace::CMYK();
+    if (space == KvSig("RGB ")) return InkColorSpace::RGB();
+    if (space == KvSig("GRAY")) return InkColorSpace(KvString("Black"));
+    InkColorSpace inks;
+    if (KvColorType::IsMultiColorSpace(space))
+    {
+        if (KvColorantTableTag* table = ColorantTable(profile, outputSide))
+            for (int i = 0; i < table->GetColorantCount(); ++i)
+                inks.AddInk(table->GetColorantName(i));
+        return inks;
+    }
+    if (strict) throw KvError(10, "the profile's space has no ink names", __FILE__, __LINE__);
+    return inks;
 }
 
 void KvCalcProfilekTRC(KvICCProfile& profile, KvTrafo* deviceToPCS)

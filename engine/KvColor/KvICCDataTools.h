@@ -9,6 +9,7 @@
 #include "KvColor/KvICCTag.h"
 #include "KvIO/KvFileSpec.h"
 
+class InkColorSpace;
 class KvDataBase;
 class KvICCProfile;
 class KvMatrix;
@@ -56,6 +57,12 @@ KvVector KvGetColorant(const KvICCProfile& profile, int index, bool outputSide);
 void KvSetColorant(KvICCProfile& profile, int index, const KvVector& colour, bool outputSide);
 KvString KvGetColorantName(const KvICCProfile& profile, int index, bool outputSide, int nameStyle);
 void KvSetColorantName(KvICCProfile& profile, int index, const KvString& name, bool outputSide);
+
+// The inks of the profile's device space (the output space of a device link with
+// outputSide): the CMYK and RGB presets, one "Black" for grey, the colorant table's
+// names in table order for a multi-colour space (none without a table). Any other
+// space: no inks, or error 10 when strict.
+InkColorSpace KvGetInkColorSpace(const KvICCProfile& profile, bool outputSide, bool strict);
 
 // Stores the 256-entry grey tone curve of deviceToPCS (the profile's own device-to-PCS
 // tag transform of rendering code 14 when null; nothing happens when the profile has

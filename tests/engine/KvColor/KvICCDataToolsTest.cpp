@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "KvColor/InkColorSpace.h"
 #include "KvColor/KvColorTrafo.h"
 #include "KvColor/KvColors.h"
 #include "KvColor/KvICCDataTools.h"
@@ -361,6 +362,64 @@ TEST(KvICCDataTools, Colorants)
     EXPECT_EQ(out.GetType(), static_cast<unsigned long>('Lab '));
     EXPECT_NEAR(out[2], -20, 0.01);
     EXPECT_EQ(KvGetColorant(*link, 1, true).GetDim(), 0);
+}
+
+// The ink list of a profile's device space (or of a link's output space).
+TEST(KvICCDataTools, InkColorSpaceOfAProfile)
+{
+    const auto names = [](const InkColorSpace& s)
+    {
+        std::string r;
+        for (int i = 0; i < s.GetDim(); ++i)
+            r += (i ? "," : "") + Str(s.GetInkName(i));
+        return r;
+    };
+    const struct
+    {
+        unsigned long cls, dcs, pcs;
+        bool outputSide;
+        const char* inks;
+    } cases[] = {
+        {'prtr', 'CMYK', 'Lab ', false, "Cyan,Magenta,Yellow,Black"},
+        {'prtr', 'CMYK', 'Lab ', true, "Cyan,Magenta,Yellow,Black"}, // not a link
+        {'mntr', 'RGB ', 'XYZ ', false, "RGB_R,RGB_G,RGB_B"},
+        {'prtr', 'GRAY', 'Lab ', false, "Black"},
+        {'link', 'RGB ', 'GRAY', true, "Black"},
+        {'link', 'RGB ', 'GRAY', false, "RGB_R,RGB_G,RGB_B"},
+        {'prtr', '6CLR', 'Lab ', false, ""}, // multi-colour without a table
+        {'abst', 'Lab ', 'Lab ', false, ""},
+    };
+    for (const auto& c : cases)
+    {
+        KvSmartPtr<KvICCProfile> p = NewProfile(c.cls, c.dcs, c.pcs);
+        EXPECT_EQ(names(KvGetInkColorSpace(*p, c.outputSide, false)), c.inks)
+            << c.cls << " " << c.dcs << " " << c.outputSide;
+    }
+    EXPECT_EQ(KvGetInkColorSpace(*NewProfile('prtr', 'CMYK', 'Lab '), false, true).GetType(),
+              static_cast<unsigned long>('CMYK'));
+    // Other spaces are error 10 when strict.
+    EXPECT_EQ(ErrorOf([] { KvGetInkColorSpace(*NewProfile('abst', 'Lab ', 'Lab '), false, true); }),
+              10u);
+    EXPECT_EQ(ErrorOf([] { KvGetInkColorSpace(*NewProfile('prtr', 'CMY ', 'Lab '), false, true); }),
+              10u);
+
+    // A multi-colour space takes the colorant table's names in table order; a link's
+    // output side its 'clot'.
+    KvSmartPtr<KvICCProfile> hexa = NewProfile('prtr', '3CLR', 'Lab ');
+    KvColorantTableTag* table = new KvColorantTableTag('clrt');
+    table->SetColorantCount(3);
+    table->SetColorantName(0, KvString("Orange"));
+    table->SetColorantName(1, KvString("Cyan"));
+    table->SetColorantName(2, KvString("Green"));
+    hexa->AddTag(table, true);
+    EXPECT_EQ(names(KvGetInkColorSpace(*hexa, false, true)), "Orange,Cyan,Green");
+    KvSmartPtr<KvICCProfile> link = NewProfile('link', 'RGB ', '2CLR');
+    KvColorantTableTag* clot = new KvColorantTableTag('clot');
+    clot->SetColorantCount(2);
+    clot->SetColorantName(0, KvString("Red"));
+    clot->SetColorantName(1, KvString("Blue"));
+    link->AddTag(clot, true);
+    EXPECT_EQ(names(KvGetInkColorSpace(*link, true, true)), "Red,Blue");
 }
 
 // The grey tone curve: 256 relative positions from the device black to white.
