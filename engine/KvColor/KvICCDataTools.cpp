@@ -8,6 +8,7 @@
 #include "KvColor/InkColorSpace.h"
 #include "KvColor/KvColorTrafo.h"
 #include "KvColor/KvColorValues.h"
+#include "KvColor/KvCxFReader.h"
 #include "KvColor/KvColors.h"
 #include "KvColor/KvGamut.h"
 #include "KvColor/KvICCProfile.h"
@@ -156,6 +157,43 @@ void CheckPlainFileName(const KvString& name)
     if (!plain) throw KvError(3, "a profile name must be a plain file name", __FILE__, __LINE__);
 }
 
+// The matrix of the profile's CxF data for one side, chosen among the reader's
+// matrices as the CGATS tags are: for the measured side a CIE matrix first, then the
+// PCS or device space, equal types before compatible ones. Any fault on this path
+// gives an empty matrix; info receives the reader's data base when a matrix is found.
+KvMatrix CxFProfilingData(const KvICCProfile& profile, bool measured, KvDataBase* info)
+{
+    try
+    {
+        const KvString text = GetProfilingCxFDataStr(profile);
+        if (text.isEmpty()) return KvMatrix();
+        KvCxFReader reader;
+        reader.LoadString(text, true);
+        reader.SetUsedMeasCondition(0);
+        const KvArray<KvMatrix> matrices = reader.GetMatrices();
+        int found = -1;
+        if (measured)
+            for (int i = 0; i < matrices.GetCount() && found < 0; ++i)
+                if (KvColorType::IsCIESpace(matrices[i].GetType())) found = i;
+        for (int pass = 0; pass < 2 && found < 0; ++pass)
+        {
+            const bool pcs = measured == (pass == 0);
+            const unsigned long wanted = pcs ? profile.GetPCS() : profile.GetDCS();
+            for (int i = 0; i < matrices.GetCount() && found < 0; ++i)
+                if (matrices[i].GetType() == wanted) found = i;
+            for (int i = 0; i < matrices.GetCount() && found < 0; ++i)
+                if (KvColorType::CompatibleColorSpace(wanted, matrices[i].GetType())) found = i;
+        }
+        if (found < 0) return KvMatrix();
+        if (info != nullptr) info->MergeDB(reader.GetInfo(), false, false);
+        return matrices[found];
+    }
+    catch (const KvError&)
+    {
+        return KvMatrix();
+    }
+}
+
 } // namespace
 
 int KvICCSignatureToRendering(icTagSignature sig)
@@ -194,8 +232,8 @@ KvMatrix GetProfilingData(const KvICCProfile& profile, long side, KvDataBase* in
         ReadByPasses(profile, measured, types, text, info, result);
         ScalePercentSpectra(result);
     }
-    // Without a CGATS tag the data could only come from the CxF text, and the engine
-    // has no CxF reader: the result stays empty, as for CxF data that cannot be read.
+    else if ((side & kKvProfilingCxFFallback) != 0)
+        result = CxFProfilingData(profile, measured, info);
     return result;
 }
 

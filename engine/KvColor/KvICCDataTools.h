@@ -36,7 +36,9 @@ int KvICCSignatureToRendering(icTagSignature sig);
 // The device values (or with kKvProfilingMeasured the measurements) the profile was
 // made from: one row per channel, one column per patch; empty when nothing is found.
 // Device and measured sides come from the same tag, so their columns pair up. Errors
-// of the CGATS reader reach the caller. info, when given, receives the keywords.
+// of the CGATS reader reach the caller. info, when given, receives the keywords. With
+// kKvProfilingCxFFallback and no CGATS tag, the matrices of the profile's CxF data
+// (first measurement condition) serve; CxF data that cannot be read gives none.
 KvMatrix GetProfilingData(const KvICCProfile& profile, long side, KvDataBase* info);
 
 // The CxF XML text of the 'CxF ' tag, inflated when its type is 'ZXML'; empty without

@@ -14,6 +14,7 @@
 #include "KvColor/InkColorSpace.h"
 #include "KvColor/KvColorTrafo.h"
 #include "KvColor/KvColors.h"
+#include "KvColor/KvCxFReader.h"
 #include "KvColor/KvICCDataTools.h"
 #include "KvColor/KvICCProfile.h"
 #include "KvColor/KvICCSequenceTags.h"
@@ -25,6 +26,7 @@
 #include "KvSystem/KvSystem.h"
 #include "Platform/KvPlatform.h"
 #include "TestSupport.h"
+#include "engine/KvColor/KvCxFSamples.h"
 #include "engine/KvColor/KvICCTestSupport.h"
 
 using namespace icctest;
@@ -260,6 +262,82 @@ TEST(KvICCDataTools, CxFText)
 
 // A damaged or truncated stream, and one that would inflate beyond the limit, are
 // errors; nothing is handed out half read.
+// Without CGATS tags, flag 4 reads the profile's CxF data (first condition): device
+// and measured side pair up by patch; any fault on that path gives no data.
+TEST(KvICCDataTools, ProfilingDataFromCxF)
+{
+    const std::string xml = cxfsamples::FourPatches();
+    KvSmartPtr<KvICCProfile> p = NewProfile('prtr', 'CMYK', 'Lab ');
+    AddRaw(*p, 'CxF ', 'ZXML', Compress(xml));
+    KvDataBase info;
+    const KvMatrix device = GetProfilingData(*p, kKvProfilingCxFFallback, &info);
+    const KvMatrix measured =
+        GetProfilingData(*p, kKvProfilingCxFFallback | kKvProfilingMeasured, nullptr);
+    EXPECT_EQ(device.GetType(), static_cast<unsigned long>('CMYK'));
+    EXPECT_EQ(measured.GetType(), static_cast<unsigned long>('Lab '));
+    ASSERT_EQ(device.Width(), 4);
+    ASSERT_EQ(measured.Width(), 4);
+    EXPECT_DOUBLE_EQ(device(0, 1), 100.0); // cyan
+    EXPECT_DOUBLE_EQ(measured(1, 1), -37.0);
+    EXPECT_EQ(Str(info.GetString(KvString("SAMPLE_NAME/1"), KvString())), "cyan");
+    EXPECT_EQ(Str(info.GetString(KvString("INSTRUMENTATION"), KvString())), "Maker, Spectro 1");
+    // Not asked for: nothing.
+    EXPECT_EQ(GetProfilingData(*p, 0, nullptr).Width(), 0);
+
+    // A CGATS tag, when there is one, is the data; the CxF text is not looked at.
+    KvSmartPtr<KvICCProfile> both = NewProfile('prtr', 'CMYK', 'Lab ');
+    AddRaw(*both, 'CxF ', 'text', Bytes(xml.begin(), xml.end()));
+    AddText(*both, 'targ',
+            Cgats({"CMYK_C", "CMYK_M", "CMYK_Y", "CMYK_K"}, {{1, 2, 3, 4}, {5, 6, 7, 8}}));
+    EXPECT_EQ(GetProfilingData(*both, kKvProfilingCxFFallback, nullptr).Width(), 2);
+
+    // Unreadable CxF data (no XML, an old version, a damaged stream): empty, no error.
+    const std::string old = "<cc:CxF Version=\"2.0\"/>";
+    const std::vector<std::pair<icTagTypeSignature, Bytes>> broken = {
+        {'text', Bytes{'n', 'o'}},
+        {'text', Bytes(old.begin(), old.end())},
+        {'ZXML', Bytes{0x78, 0x9C, 0x01, 0x02}},
+    };
+    for (const auto& b : broken)
+    {
+        KvSmartPtr<KvICCProfile> q = NewProfile('prtr', 'CMYK', 'Lab ');
+        AddRaw(*q, 'CxF ', b.first, b.second);
+        KvDataBase untouched;
+        EXPECT_EQ(GetProfilingData(*q, 6, &untouched).Width(), 0);
+        EXPECT_EQ(untouched.GetCount(), 0);
+    }
+}
+
+// The CxF reader takes a profile file for its CxF data; one without is error id 2.
+TEST(KvICCDataTools, CxFReaderReadsProfiles)
+{
+    char dir[] = "/tmp/orvik-cxficc-XXXXXX";
+    const std::string folder = mkdtemp(dir);
+    const std::string withPath = folder + "/with.icc", withoutPath = folder + "/without.icc";
+    KvSmartPtr<KvICCProfile> with = NewProfile('prtr', 'CMYK', 'Lab ');
+    AddRaw(*with, 'CxF ', 'ZXML', Compress(cxfsamples::FourPatches()));
+    with->WriteFile(KvFileSpec(KvString(withPath.c_str())), 2, true, true);
+    NewProfile('prtr', 'CMYK', 'Lab ')
+        ->WriteFile(KvFileSpec(KvString(withoutPath.c_str())), 2, true, true);
+
+    KvFileSpec spec(KvString(withPath.c_str()));
+    spec.SetType(kFileTypeICC);
+    KvCxFReader reader;
+    reader.LoadFile(spec, true);
+    EXPECT_EQ(reader.GetErrorID(), 0);
+    EXPECT_TRUE(reader.IsValid());
+    KvDataBase listed;
+    listed.ReadFromString(reader.GetMeasConditions());
+    EXPECT_EQ(Str(listed.GetIndexedName(0)), "0"); // read from the profile's text
+
+    KvFileSpec none(KvString(withoutPath.c_str()));
+    none.SetType(kFileTypeICC);
+    reader.LoadFile(none, true);
+    EXPECT_EQ(reader.GetErrorID(), 2);
+    EXPECT_FALSE(reader.IsValid());
+    std::filesystem::remove_all(folder);
+}
+
 TEST(KvICCDataTools, CxFTextBadStreams)
 {
     const std::string xml(4000, 'a');
