@@ -339,6 +339,32 @@ TEST(KvCxFReader, ColourValues)
                  "</cc:ReflectanceSpectrum>");
     EXPECT_DOUBLE_EQ(refl[0], 0.25);
 
+    // Start wavelengths below 380 nm drop the values before 380 nm; values beyond
+    // 730 nm are dropped too.
+    const struct
+    {
+        const char* start;
+        const char* values;
+        int index;
+        double expected;
+    } placed[] = {
+        {"360", "0.1 0.2 0.3 0.4", 0, 0.3},
+        {"360", "0.1 0.2 0.3 0.4", 2, 0.4},
+        {"375", "0.1 0.2 0.3", 0, 0.2},
+        {"370", "0.7 0.5", 0, 0.5},
+        {"370", "0.7 0.5", 35, 0.5},
+        {"700", "0.1 0.2 0.3 0.4 0.5", 35, 0.4},
+        {"700", "0.1 0.2 0.3 0.4 0.5", 31, 0.0},
+        {"390", "0.2 0.4", 1, 0.2},
+    };
+    for (const auto& c : placed)
+    {
+        refl = first(std::string("<cc:ReflectanceSpectrum ColorSpecification=\"s\" StartWL=\"") +
+                     c.start + "\">" + c.values + "</cc:ReflectanceSpectrum>");
+        EXPECT_NEAR(refl[c.index], c.expected, 1e-6)
+            << c.start << " " << c.values << " " << c.index;
+    }
+
     // CMYK plus two named inks: six channels and their names.
     KvCxFReader r;
     r.LoadString(Text(doc(value("<cc:ColorCMYKPlusN ColorSpecification=\"s\"><cc:Cyan>10</cc:Cyan>"
