@@ -5,9 +5,12 @@
 #include <cstring>
 #include <vector>
 
+#include "KvColor/InkColorSpace.h"
 #include "KvColor/KvColorTrafo.h"
 #include "KvColor/KvColorValues.h"
+#include "KvColor/KvCxFReader.h"
 #include "KvColor/KvColors.h"
+#include "KvColor/KvGamut.h"
 #include "KvColor/KvICCProfile.h"
 #include "KvColor/KvICCSequenceTags.h"
 #include "KvColor/KvICCTextTags.h"
@@ -154,6 +157,43 @@ void CheckPlainFileName(const KvString& name)
     if (!plain) throw KvError(3, "a profile name must be a plain file name", __FILE__, __LINE__);
 }
 
+// The matrix of the profile's CxF data for one side, chosen among the reader's
+// matrices as the CGATS tags are: for the measured side a CIE matrix first, then the
+// PCS or device space, equal types before compatible ones. Any fault on this path
+// gives an empty matrix; info receives the reader's data base when a matrix is found.
+KvMatrix CxFProfilingData(const KvICCProfile& profile, bool measured, KvDataBase* info)
+{
+    try
+    {
+        const KvString text = GetProfilingCxFDataStr(profile);
+        if (text.isEmpty()) return KvMatrix();
+        KvCxFReader reader;
+        reader.LoadString(text, true);
+        reader.SetUsedMeasCondition(0);
+        const KvArray<KvMatrix> matrices = reader.GetMatrices();
+        int found = -1;
+        if (measured)
+            for (int i = 0; i < matrices.GetCount() && found < 0; ++i)
+                if (KvColorType::IsCIESpace(matrices[i].GetType())) found = i;
+        for (int pass = 0; pass < 2 && found < 0; ++pass)
+        {
+            const bool pcs = measured == (pass == 0);
+            const unsigned long wanted = pcs ? profile.GetPCS() : profile.GetDCS();
+            for (int i = 0; i < matrices.GetCount() && found < 0; ++i)
+                if (matrices[i].GetType() == wanted) found = i;
+            for (int i = 0; i < matrices.GetCount() && found < 0; ++i)
+                if (KvColorType::CompatibleColorSpace(wanted, matrices[i].GetType())) found = i;
+        }
+        if (found < 0) return KvMatrix();
+        if (info != nullptr) info->MergeDB(reader.GetInfo(), false, false);
+        return matrices[found];
+    }
+    catch (const KvError&)
+    {
+        return KvMatrix();
+    }
+}
+
 } // namespace
 
 int KvICCSignatureToRendering(icTagSignature sig)
@@ -192,8 +232,8 @@ KvMatrix GetProfilingData(const KvICCProfile& profile, long side, KvDataBase* in
         ReadByPasses(profile, measured, types, text, info, result);
         ScalePercentSpectra(result);
     }
-    // Without a CGATS tag the data could only come from the CxF text, and the engine
-    // has no CxF reader: the result stays empty, as for CxF data that cannot be read.
+    else if ((side & kKvProfilingCxFFallback) != 0)
+        result = CxFProfilingData(profile, measured, info);
     return result;
 }
 
@@ -272,6 +312,25 @@ void KvSetColorantName(KvICCProfile& profile, int index, const KvString& name, b
     table->SetColorantName(index, name);
 }
 
+InkColorSpace KvGetInkColorSpace(const KvICCProfile& profile, bool outputSide, bool strict)
+{
+    const unsigned long space =
+        outputSide && profile.GetDeviceClass() == kLink ? profile.GetPCS() : profile.GetDCS();
+    if (space == KvSig("CMYK")) return InkColorSpace::CMYK();
+    if (space == KvSig("RGB ")) return InkColorSpace::RGB();
+    if (space == KvSig("GRAY")) return InkColorSpace(KvString("Black"));
+    InkColorSpace inks;
+    if (KvColorType::IsMultiColorSpace(space))
+    {
+        if (KvColorantTableTag* table = ColorantTable(profile, outputSide))
+            for (int i = 0; i < table->GetColorantCount(); ++i)
+                inks.AddInk(table->GetColorantName(i));
+        return inks;
+    }
+    if (strict) throw KvError(10, "the profile's space has no ink names", __FILE__, __LINE__);
+    return inks;
+}
+
 void KvCalcProfilekTRC(KvICCProfile& profile, KvTrafo* deviceToPCS)
 {
     KvSmartPtr<KvTrafo> own;
@@ -326,16 +385,26 @@ KvTrafo* CalcSrcToDstPCS(KvICCProfile& source, KvICCProfile& destination, int in
         if (!(a[i] > 0.0))
             throw KvError(31, "the source white point has no positive XYZ", __FILE__, __LINE__);
     const unsigned long cls = destination.GetDeviceClass();
-    if (cls == KvSig("prtr") || cls == KvSig("mntr"))
-        throw KvError(1, "no device-range border search for the destination white", __FILE__,
-                      __LINE__);
-    const KvVector w = KvColorConversion(kXYZ, destination.GetWhitePoint(true));
-    double f = w[0] / a[0];
-    for (int i = 1; i < 3; ++i)
-        if (w[i] / a[i] < f) f = w[i] / a[i];
     KvVector b(a);
-    for (int i = 0; i < 3; ++i)
-        b[i] = a[i] * f;
+    if (cls == KvSig("prtr") || cls == KvSig("mntr"))
+    {
+        // Scale the source white along its own ray until the destination's absolute
+        // device values reach the border of the device range; a monitor keeps a margin
+        // of 2 % of the range, a printer the smallest one (1/255).
+        KvSmartPtr<KvTrafo> toDevice(destination.NewPCS2DCSTrafo(3, -3, nullptr), true);
+        KvVector point, device;
+        FindDCSBoundary(*toDevice, a, a, point, device, cls == KvSig("mntr") ? 0.02 : 0.0);
+        b = KvColorConversion(kXYZ, point);
+    }
+    else
+    {
+        const KvVector w = KvColorConversion(kXYZ, destination.GetWhitePoint(true));
+        double f = w[0] / a[0];
+        for (int i = 1; i < 3; ++i)
+            if (w[i] / a[i] < f) f = w[i] / a[i];
+        for (int i = 0; i < 3; ++i)
+            b[i] = a[i] * f;
+    }
     KvWhiteXYZTrafo* t = new KvWhiteXYZTrafo(D50XYZ(), D50XYZ(), KvWhiteXYZTrafo::kAdaptXYZScaling);
     t->Init(a, b, KvWhiteXYZTrafo::kAdaptXYZScaling);
     return t;

@@ -9,6 +9,7 @@
 #include "KvColor/KvICCTag.h"
 #include "KvIO/KvFileSpec.h"
 
+class InkColorSpace;
 class KvDataBase;
 class KvICCProfile;
 class KvMatrix;
@@ -35,7 +36,9 @@ int KvICCSignatureToRendering(icTagSignature sig);
 // The device values (or with kKvProfilingMeasured the measurements) the profile was
 // made from: one row per channel, one column per patch; empty when nothing is found.
 // Device and measured sides come from the same tag, so their columns pair up. Errors
-// of the CGATS reader reach the caller. info, when given, receives the keywords.
+// of the CGATS reader reach the caller. info, when given, receives the keywords. With
+// kKvProfilingCxFFallback and no CGATS tag, the matrices of the profile's CxF data
+// (first measurement condition) serve; CxF data that cannot be read gives none.
 KvMatrix GetProfilingData(const KvICCProfile& profile, long side, KvDataBase* info);
 
 // The CxF XML text of the 'CxF ' tag, inflated when its type is 'ZXML'; empty without
@@ -57,6 +60,12 @@ void KvSetColorant(KvICCProfile& profile, int index, const KvVector& colour, boo
 KvString KvGetColorantName(const KvICCProfile& profile, int index, bool outputSide, int nameStyle);
 void KvSetColorantName(KvICCProfile& profile, int index, const KvString& name, bool outputSide);
 
+// The inks of the profile's device space (the output space of a device link with
+// outputSide): the CMYK and RGB presets, one "Black" for grey, the colorant table's
+// names in table order for a multi-colour space (none without a table). Any other
+// space: no inks, or error 10 when strict.
+InkColorSpace KvGetInkColorSpace(const KvICCProfile& profile, bool outputSide, bool strict);
+
 // Stores the 256-entry grey tone curve of deviceToPCS (the profile's own device-to-PCS
 // tag transform of rendering code 14 when null; nothing happens when the profile has
 // none) as 'kTRC'.
@@ -73,7 +82,8 @@ KvFileSpec GetSaveICCProfileSpec(const KvString& name, KvFolderType folder, bool
 // source white (XYZ) scaled onto the destination. A destination of class 'scnr', 'abst'
 // and the like takes the source white times the smallest per-component ratio of the
 // destination white to it. Null for any other intent and unless both PCS are CIE
-// spaces. A printer or monitor destination needs the search for the device-range
-// border along the white's ray, which the engine does not have yet: error 1. A source
-// white with a component at or below 0: error 31. The transform is the caller's.
+// spaces. For a printer or monitor destination the source white is scaled along its
+// own ray up to where the destination's absolute device values leave the device range
+// (a margin of 2 % of the range for a monitor, 1/255 for a printer). A source white
+// with a component at or below 0: error 31. The transform is the caller's.
 KvTrafo* CalcSrcToDstPCS(KvICCProfile& source, KvICCProfile& destination, int intent);

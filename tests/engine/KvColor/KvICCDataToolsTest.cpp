@@ -4,13 +4,17 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "KvColor/InkColorSpace.h"
 #include "KvColor/KvColorTrafo.h"
 #include "KvColor/KvColors.h"
+#include "KvColor/KvCxFReader.h"
 #include "KvColor/KvICCDataTools.h"
 #include "KvColor/KvICCProfile.h"
 #include "KvColor/KvICCSequenceTags.h"
@@ -22,6 +26,7 @@
 #include "KvSystem/KvSystem.h"
 #include "Platform/KvPlatform.h"
 #include "TestSupport.h"
+#include "engine/KvColor/KvCxFSamples.h"
 #include "engine/KvColor/KvICCTestSupport.h"
 
 using namespace icctest;
@@ -257,6 +262,82 @@ TEST(KvICCDataTools, CxFText)
 
 // A damaged or truncated stream, and one that would inflate beyond the limit, are
 // errors; nothing is handed out half read.
+// Without CGATS tags, flag 4 reads the profile's CxF data (first condition): device
+// and measured side pair up by patch; any fault on that path gives no data.
+TEST(KvICCDataTools, ProfilingDataFromCxF)
+{
+    const std::string xml = cxfsamples::FourPatches();
+    KvSmartPtr<KvICCProfile> p = NewProfile('prtr', 'CMYK', 'Lab ');
+    AddRaw(*p, 'CxF ', 'ZXML', Compress(xml));
+    KvDataBase info;
+    const KvMatrix device = GetProfilingData(*p, kKvProfilingCxFFallback, &info);
+    const KvMatrix measured =
+        GetProfilingData(*p, kKvProfilingCxFFallback | kKvProfilingMeasured, nullptr);
+    EXPECT_EQ(device.GetType(), static_cast<unsigned long>('CMYK'));
+    EXPECT_EQ(measured.GetType(), static_cast<unsigned long>('Lab '));
+    ASSERT_EQ(device.Width(), 4);
+    ASSERT_EQ(measured.Width(), 4);
+    EXPECT_DOUBLE_EQ(device(0, 1), 100.0); // cyan
+    EXPECT_DOUBLE_EQ(measured(1, 1), -37.0);
+    EXPECT_EQ(Str(info.GetString(KvString("SAMPLE_NAME/1"), KvString())), "cyan");
+    EXPECT_EQ(Str(info.GetString(KvString("INSTRUMENTATION"), KvString())), "Maker, Spectro 1");
+    // Not asked for: nothing.
+    EXPECT_EQ(GetProfilingData(*p, 0, nullptr).Width(), 0);
+
+    // A CGATS tag, when there is one, is the data; the CxF text is not looked at.
+    KvSmartPtr<KvICCProfile> both = NewProfile('prtr', 'CMYK', 'Lab ');
+    AddRaw(*both, 'CxF ', 'text', Bytes(xml.begin(), xml.end()));
+    AddText(*both, 'targ',
+            Cgats({"CMYK_C", "CMYK_M", "CMYK_Y", "CMYK_K"}, {{1, 2, 3, 4}, {5, 6, 7, 8}}));
+    EXPECT_EQ(GetProfilingData(*both, kKvProfilingCxFFallback, nullptr).Width(), 2);
+
+    // Unreadable CxF data (no XML, an old version, a damaged stream): empty, no error.
+    const std::string old = "<cc:CxF Version=\"2.0\"/>";
+    const std::vector<std::pair<icTagTypeSignature, Bytes>> broken = {
+        {'text', Bytes{'n', 'o'}},
+        {'text', Bytes(old.begin(), old.end())},
+        {'ZXML', Bytes{0x78, 0x9C, 0x01, 0x02}},
+    };
+    for (const auto& b : broken)
+    {
+        KvSmartPtr<KvICCProfile> q = NewProfile('prtr', 'CMYK', 'Lab ');
+        AddRaw(*q, 'CxF ', b.first, b.second);
+        KvDataBase untouched;
+        EXPECT_EQ(GetProfilingData(*q, 6, &untouched).Width(), 0);
+        EXPECT_EQ(untouched.GetCount(), 0);
+    }
+}
+
+// The CxF reader takes a profile file for its CxF data; one without is error id 2.
+TEST(KvICCDataTools, CxFReaderReadsProfiles)
+{
+    char dir[] = "/tmp/orvik-cxficc-XXXXXX";
+    const std::string folder = mkdtemp(dir);
+    const std::string withPath = folder + "/with.icc", withoutPath = folder + "/without.icc";
+    KvSmartPtr<KvICCProfile> with = NewProfile('prtr', 'CMYK', 'Lab ');
+    AddRaw(*with, 'CxF ', 'ZXML', Compress(cxfsamples::FourPatches()));
+    with->WriteFile(KvFileSpec(KvString(withPath.c_str())), 2, true, true);
+    NewProfile('prtr', 'CMYK', 'Lab ')
+        ->WriteFile(KvFileSpec(KvString(withoutPath.c_str())), 2, true, true);
+
+    KvFileSpec spec(KvString(withPath.c_str()));
+    spec.SetType(kFileTypeICC);
+    KvCxFReader reader;
+    reader.LoadFile(spec, true);
+    EXPECT_EQ(reader.GetErrorID(), 0);
+    EXPECT_TRUE(reader.IsValid());
+    KvDataBase listed;
+    listed.ReadFromString(reader.GetMeasConditions());
+    EXPECT_EQ(Str(listed.GetIndexedName(0)), "0"); // read from the profile's text
+
+    KvFileSpec none(KvString(withoutPath.c_str()));
+    none.SetType(kFileTypeICC);
+    reader.LoadFile(none, true);
+    EXPECT_EQ(reader.GetErrorID(), 2);
+    EXPECT_FALSE(reader.IsValid());
+    std::filesystem::remove_all(folder);
+}
+
 TEST(KvICCDataTools, CxFTextBadStreams)
 {
     const std::string xml(4000, 'a');
@@ -361,6 +442,64 @@ TEST(KvICCDataTools, Colorants)
     EXPECT_EQ(KvGetColorant(*link, 1, true).GetDim(), 0);
 }
 
+// The ink list of a profile's device space (or of a link's output space).
+TEST(KvICCDataTools, InkColorSpaceOfAProfile)
+{
+    const auto names = [](const InkColorSpace& s)
+    {
+        std::string r;
+        for (int i = 0; i < s.GetDim(); ++i)
+            r += (i ? "," : "") + Str(s.GetInkName(i));
+        return r;
+    };
+    const struct
+    {
+        unsigned long cls, dcs, pcs;
+        bool outputSide;
+        const char* inks;
+    } cases[] = {
+        {'prtr', 'CMYK', 'Lab ', false, "Cyan,Magenta,Yellow,Black"},
+        {'prtr', 'CMYK', 'Lab ', true, "Cyan,Magenta,Yellow,Black"}, // not a link
+        {'mntr', 'RGB ', 'XYZ ', false, "RGB_R,RGB_G,RGB_B"},
+        {'prtr', 'GRAY', 'Lab ', false, "Black"},
+        {'link', 'RGB ', 'GRAY', true, "Black"},
+        {'link', 'RGB ', 'GRAY', false, "RGB_R,RGB_G,RGB_B"},
+        {'prtr', '6CLR', 'Lab ', false, ""}, // multi-colour without a table
+        {'abst', 'Lab ', 'Lab ', false, ""},
+    };
+    for (const auto& c : cases)
+    {
+        KvSmartPtr<KvICCProfile> p = NewProfile(c.cls, c.dcs, c.pcs);
+        EXPECT_EQ(names(KvGetInkColorSpace(*p, c.outputSide, false)), c.inks)
+            << c.cls << " " << c.dcs << " " << c.outputSide;
+    }
+    EXPECT_EQ(KvGetInkColorSpace(*NewProfile('prtr', 'CMYK', 'Lab '), false, true).GetType(),
+              static_cast<unsigned long>('CMYK'));
+    // Other spaces are error 10 when strict.
+    EXPECT_EQ(ErrorOf([] { KvGetInkColorSpace(*NewProfile('abst', 'Lab ', 'Lab '), false, true); }),
+              10u);
+    EXPECT_EQ(ErrorOf([] { KvGetInkColorSpace(*NewProfile('prtr', 'CMY ', 'Lab '), false, true); }),
+              10u);
+
+    // A multi-colour space takes the colorant table's names in table order; a link's
+    // output side its 'clot'.
+    KvSmartPtr<KvICCProfile> hexa = NewProfile('prtr', '3CLR', 'Lab ');
+    KvColorantTableTag* table = new KvColorantTableTag('clrt');
+    table->SetColorantCount(3);
+    table->SetColorantName(0, KvString("Orange"));
+    table->SetColorantName(1, KvString("Cyan"));
+    table->SetColorantName(2, KvString("Green"));
+    hexa->AddTag(table, true);
+    EXPECT_EQ(names(KvGetInkColorSpace(*hexa, false, true)), "Orange,Cyan,Green");
+    KvSmartPtr<KvICCProfile> link = NewProfile('link', 'RGB ', '2CLR');
+    KvColorantTableTag* clot = new KvColorantTableTag('clot');
+    clot->SetColorantCount(2);
+    clot->SetColorantName(0, KvString("Red"));
+    clot->SetColorantName(1, KvString("Blue"));
+    link->AddTag(clot, true);
+    EXPECT_EQ(names(KvGetInkColorSpace(*link, true, true)), "Red,Blue");
+}
+
 // The grey tone curve: 256 relative positions from the device black to white.
 TEST(KvICCDataTools, GreyToneCurve)
 {
@@ -438,14 +577,80 @@ TEST(KvICCDataTools, SourceToDestinationWhite)
         EXPECT_EQ(CalcSrcToDstPCS(*src, *larger, intent), nullptr) << intent;
     EXPECT_EQ(CalcSrcToDstPCS(*src, *link, 19), nullptr);
     EXPECT_EQ(CalcSrcToDstPCS(*link, *larger, 19), nullptr);
-    // A printer destination needs the device-range border search: a clear error.
-    KvSmartPtr<KvICCProfile> printer = NewProfile('prtr', 'CMYK', 'Lab ');
-    EXPECT_EQ(ErrorOf([&] { KvSmartPtr<KvTrafo> t(CalcSrcToDstPCS(*src, *printer, 19), true); }),
-              1u);
     // A source white without positive XYZ cannot be scaled.
     src->AddColorantTag('wtpt', KvVector(3, 'XYZ ', 0.0, 90.0, 70.0));
     EXPECT_EQ(ErrorOf([&] { KvSmartPtr<KvTrafo> t(CalcSrcToDstPCS(*src, *larger, 19), true); }),
               31u);
+}
+
+namespace
+{
+// A matrix/TRC RGB profile with the D50 colorants of sRGB (red X rounded down so that
+// the colorants add up to D50 exactly), the given media white and the same pure gamma
+// on every channel.
+KvSmartPtr<KvICCProfile> NewRGBDevice(unsigned long cls, const KvVector& white, double gamma)
+{
+    KvSmartPtr<KvICCProfile> p = NewProfile(cls, 'RGB ', 'XYZ ');
+    p->AddColorantTag('wtpt', white);
+    p->AddColorantTag('rXYZ', KvVector(3, 'XYZ ', 43.60, 22.25, 1.39));
+    p->AddColorantTag('gXYZ', KvVector(3, 'XYZ ', 38.51, 71.69, 9.71));
+    p->AddColorantTag('bXYZ', KvVector(3, 'XYZ ', 14.31, 6.06, 71.39));
+    for (icTagSignature sig : {'rTRC', 'gTRC', 'bTRC'})
+        p->AddCurveTag(sig, KvVector(1, 0, gamma));
+    return p;
+}
+} // namespace
+
+// For printer and monitor destinations the source white is scaled along its ray until
+// the destination's absolute device values reach the border of the band: 2 % of the
+// range for a monitor, 1/255 for a printer.
+TEST(KvICCDataTools, SourceWhiteScaledToTheDeviceBorder)
+{
+    const KvVector d50(3, 'XYZ ', 96.42, 100.0, 82.49);
+    KvSmartPtr<KvICCProfile> src = NewProfile('prtr', 'CMYK', 'Lab ');
+    src->AddColorantTag('wtpt', d50 * 0.5);
+    const struct
+    {
+        unsigned long cls;
+        double whiteScale; // destination media white in units of D50
+        double gamma;
+        double factor; // b = a * factor
+    } cases[] = {
+        // A linear monitor reaches 0.98 on every channel at 0.98 D50.
+        {'mntr', 1.0, 1.0, 0.98 / 0.5},
+        // A monitor's white is D50 whatever its media white says.
+        {'mntr', 0.8, 1.0, 0.98 / 0.5},
+        // With gamma 2.2 the device value 0.98 is Y = 0.98^2.2.
+        {'mntr', 1.0, 2.2, std::pow(0.98, 2.2) / 0.5},
+        // A printer goes up to 254/255 of its absolute white.
+        {'prtr', 1.0, 1.0, 254.0 / 255.0 / 0.5},
+        {'prtr', 0.8, 1.0, 0.8 * 254.0 / 255.0 / 0.5},
+    };
+    for (const auto& c : cases)
+    {
+        KvSmartPtr<KvICCProfile> dst = NewRGBDevice(c.cls, d50 * c.whiteScale, c.gamma);
+        KvSmartPtr<KvTrafo> t(CalcSrcToDstPCS(*src, *dst, 19), true);
+        ASSERT_FALSE(t.IsNull());
+        const KvVector b = t->Transform(d50 * 0.5);
+        for (int i = 0; i < 3; ++i)
+            EXPECT_NEAR(b[i], 0.5 * d50[i] * c.factor, 1e-3)
+                << c.cls << " " << c.whiteScale << " " << c.gamma << " " << i;
+    }
+
+    // A white off the grey axis stops where its first channel reaches the border; the
+    // others stay inside.
+    src->AddColorantTag('wtpt', KvVector(3, 'XYZ ', 40.0, 50.0, 30.0));
+    KvSmartPtr<KvICCProfile> monitor = NewRGBDevice('mntr', d50, 1.0);
+    KvSmartPtr<KvTrafo> t(CalcSrcToDstPCS(*src, *monitor, 19), true);
+    const KvVector b = t->Transform(KvVector(3, 'XYZ ', 40.0, 50.0, 30.0));
+    EXPECT_NEAR(b[0] / 40.0, b[1] / 50.0, 1e-9);
+    EXPECT_NEAR(b[2] / 30.0, b[1] / 50.0, 1e-9);
+    KvSmartPtr<KvTrafo> toDevice(monitor->NewPCS2DCSTrafo(3, -3, nullptr), true);
+    const KvVector rgb = toDevice->Transform(b);
+    // Device RGB runs over 0..255.
+    const double top = std::max(rgb[0], std::max(rgb[1], rgb[2]));
+    EXPECT_NEAR(top, 0.98 * 255.0, 0.01);
+    EXPECT_GT(std::min(rgb[0], std::min(rgb[1], rgb[2])), 0.02 * 255.0);
 }
 
 namespace

@@ -1,0 +1,125 @@
+// Reading colour exchange documents (CxF3, XML): colour matrices per measurement
+// condition and an info data base with CGATS-style keywords and the document's other
+// content under ".CxF".
+#pragma once
+
+#include "KvCore/KvObject.h"
+#include "KvCore/KvString.h"
+#include "KvData/KvArray.h"
+#include "KvData/KvDataBase.h"
+#include "KvData/KvDictionary.h"
+#include "KvIO/KvFileSpec.h"
+#include "KvIO/KvTinyXMLWriter.h"
+#include "KvMath/KvMatrix.h"
+#include "KvMath/KvVector.h"
+
+// The vocabulary shared by the CxF reader and writer: colour element names and colour
+// types.
+class KvCxFBase : public KvObject
+{
+public:
+    ~KvCxFBase() override;
+
+    // The colour type of the first known colour element name contained in name
+    // (case-sensitive, so prefixed names match too); 'OTHR' for multi-channel values
+    // whose channel count follows from their children; 0 when none.
+    static unsigned long GetColorSpace(const KvString& name);
+    // The element name (without prefix) a colour type is written under; info (may be
+    // null) tells a CMYK-plus-N multi-colour type by its "ChannelInfo0".."3".
+    static KvString GetColorKey(unsigned long type, const KvDataBase* info);
+};
+
+// Upper bounds of one document: more colour specifications or objects are error 19
+// (the info data base looks its entries up one by one, so the reading time grows with
+// the square of these counts).
+constexpr int kKvMaxCxFSpecifications = 10000;
+constexpr int kKvMaxCxFObjects = 100000;
+
+class KvCxFReader : public KvCxFBase
+{
+public:
+    struct CountStruct
+    {
+        int count = 0;
+    };
+    struct CxFColorValue
+    {
+        KvVector values;
+        KvDictionary<KvString, KvString> attributes;
+        KvString elementName;
+        KvString condition;
+    };
+    struct CxFObject
+    {
+        KvArray<CxFColorValue> colorValues;  // CIE and spectral values
+        KvArray<CxFColorValue> deviceValues; // device and multi-channel values
+        KvDictionary<KvString, KvString> attributes;
+        KvString creationDate;
+    };
+
+    KvCxFReader();
+    KvCxFReader(const KvCxFReader& other);
+    KvCxFReader& operator=(const KvCxFReader&) = delete;
+    ~KvCxFReader() override;
+
+    // Each Load call starts from an empty reader, validates the document (Check) and
+    // reads it. A file that cannot be opened: the file layer's error. An ICC profile
+    // (file type 2) is read for its CxF text; without one the error id is 2, nothing
+    // is thrown.
+    void LoadFile(const KvFileSpec& spec, bool throwOnError);
+    void LoadString(const KvString& text, bool throwOnError);
+    void Load(const KvTinyXMLWriter& document, bool throwOnError);
+    // Validates the loaded document and sets the error id (0..5); false on a fault, or
+    // error 19 with the id's text when throwOnError is set.
+    bool Check(bool throwOnError);
+    void DoRead();
+    // Empties everything but the file spec and the error id.
+    void Reset();
+
+    // At least one object was read.
+    bool IsValid() const { return fObjects.GetCount() > 0; }
+    int GetErrorID() const { return static_cast<int>(fErrorID); }
+    KvString GetErrorString() const;
+    KvArray<KvMatrix> GetMatrices() const { return fMatrices; }
+    // The reader's own info data base.
+    KvDataBase* GetInfo() const { return const_cast<KvDataBase*>(&fInfo); }
+    // The conditions as data-base text: one child named after the file (or "0") with
+    // the entries "0", "1", ...; empty when no object was read.
+    KvString GetMeasConditions() const;
+    int GetMeasConditionCount() const { return fConditions.GetCount(); }
+    // Builds the matrices and per-patch entries of one condition: error 7 for an index
+    // out of range, error 3 for a name that is not listed.
+    void SetUsedMeasCondition(int index);
+    void SetUsedMeasCondition(const KvString& name);
+
+    // The reading steps (DoRead) and their helpers. More than kKvMaxCxFSpecifications
+    // colour specifications or kKvMaxCxFObjects objects: error 19.
+    void ReadFileInfo();
+    void ReadColorSpecs();
+    void ReadObjects();
+    void MCCleanup();
+    KvVector ReadColorValue(TiXmlElement* element, unsigned long& type);
+    void InitDatabases();
+    void UpdateDatabases(const CxFObject& object, int row);
+    void PostprocessDatabases();
+    KvArray<int> GetCieIndices(const CxFObject& object, const KvString& condition,
+                               unsigned long type) const;
+    void ColorDataFromObjects(const KvString& condition, unsigned long measurementType,
+                              unsigned long deviceType);
+
+private:
+    void ParseText(const KvString& text);
+    KvString Prefix(TiXmlElement* element) const;
+    void SetError(unsigned int id, bool throwOnError);
+    void RenameCondition(const KvString& id, const KvString& oldName, const KvString& newName);
+
+    KvTinyXMLWriter fDocument;
+    KvFileSpec fFileSpec;
+    KvArray<CxFObject> fObjects;
+    KvDataBase fInfo;
+    KvArray<KvMatrix> fMatrices;
+    KvDictionary<KvString, KvDictionary<unsigned long, CountStruct>> fCounts;
+    KvDictionary<KvString, KvString> fConditionOfSpec;
+    KvArray<KvString> fConditions;
+    unsigned int fErrorID;
+};

@@ -1,0 +1,86 @@
+// Small CxF3 documents written for the tests.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace cxfsamples
+{
+// One object with its Lab value (under spec) and CMYK value (under "dev"); an empty
+// list leaves the value out. Numbers are given as text.
+inline std::string Object(const std::string& id, const std::string& name,
+                          const std::vector<std::string>& lab, const std::vector<std::string>& cmyk,
+                          const std::string& spec = "m1")
+{
+    std::string xml = "<cc:Object ObjectType=\"Target\" Name=\"" + name + "\" Id=\"" + id +
+                      "\"><cc:CreationDate>2026-01-02T03:04:05Z</cc:CreationDate>";
+    if (!lab.empty())
+        xml += "<cc:ColorValues><cc:ColorCIELab ColorSpecification=\"" + spec + "\"><cc:L>" +
+               lab[0] + "</cc:L><cc:A>" + lab[1] + "</cc:A><cc:B>" + lab[2] +
+               "</cc:B></cc:ColorCIELab></cc:ColorValues>";
+    if (!cmyk.empty())
+        xml += "<cc:DeviceColorValues><cc:ColorCMYK ColorSpecification=\"dev\"><cc:Cyan>" +
+               cmyk[0] + "</cc:Cyan><cc:Magenta>" + cmyk[1] + "</cc:Magenta><cc:Yellow>" + cmyk[2] +
+               "</cc:Yellow><cc:Black>" + cmyk[3] +
+               "</cc:Black></cc:ColorCMYK></cc:DeviceColorValues>";
+    return xml + "</cc:Object>";
+}
+
+// A document with file information, a measurement spec "m1" (M1 device, 45/0), a
+// device spec "dev" and the given objects.
+inline std::string Document(const std::string& objects)
+{
+    return R"(<?xml version="1.0" encoding="UTF-8"?>
+<cc:CxF xmlns:cc="http://colorexchangeformat.com/CxF3-core">
+  <cc:FileInformation>
+    <cc:Creator>Orvik tests</cc:Creator>
+    <cc:CreationDate>2026-12-12T10:00:00Z</cc:CreationDate>
+    <cc:Description>Four patches</cc:Description>
+    <cc:Tag Name="Press" Value="Sheetfed 3"/>
+    <cc:Comment>printed on coated paper</cc:Comment>
+  </cc:FileInformation>
+  <cc:Resources>
+    <cc:ObjectCollection>)" +
+           objects + R"(</cc:ObjectCollection>
+    <cc:ColorSpecificationCollection>
+      <cc:ColorSpecification Id="m1">
+        <cc:TristimulusSpec>
+          <cc:Illuminant>D50</cc:Illuminant>
+          <cc:Observer>2_Degree</cc:Observer>
+          <cc:Method>E308_Table5</cc:Method>
+        </cc:TristimulusSpec>
+        <cc:MeasurementSpec>
+          <cc:MeasurementType>Colorimetric_Reflectance</cc:MeasurementType>
+          <cc:GeometryChoice>
+            <cc:SingleAngle>
+              <cc:SingleAngleConfiguration>Annular</cc:SingleAngleConfiguration>
+              <cc:IlluminationAngle>45</cc:IlluminationAngle>
+              <cc:MeasurementAngle>0</cc:MeasurementAngle>
+            </cc:SingleAngle>
+          </cc:GeometryChoice>
+          <cc:Device>
+            <cc:Manufacturer>Maker</cc:Manufacturer>
+            <cc:Model>Spectro 1</cc:Model>
+            <cc:DeviceIllumination>M1_Part1</cc:DeviceIllumination>
+          </cc:Device>
+        </cc:MeasurementSpec>
+      </cc:ColorSpecification>
+      <cc:ColorSpecification Id="dev">
+        <cc:MeasurementSpec>
+          <cc:GeometryChoice><cc:UnknownGeometry>Target</cc:UnknownGeometry></cc:GeometryChoice>
+        </cc:MeasurementSpec>
+      </cc:ColorSpecification>
+    </cc:ColorSpecificationCollection>
+  </cc:Resources>
+</cc:CxF>
+)";
+}
+
+inline std::string FourPatches()
+{
+    return Document(Object("1", "white", {"95", "0", "-2"}, {"0", "0", "0", "0"}) +
+                    Object("2", "cyan", {"55", "-37", "-50"}, {"100", "0", "0", "0"}) +
+                    Object("3", "magenta", {"48", "74", "-3"}, {"0", "100", "0", "0"}) +
+                    Object("4", "black", {"16", "0", "0"}, {"0", "0", "0", "100"}));
+}
+} // namespace cxfsamples
