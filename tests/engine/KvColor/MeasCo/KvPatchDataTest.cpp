@@ -168,7 +168,7 @@ TEST(KvExtractData, RefusedPairsLeaveTheDataAlone)
         unsigned long to;
     } cases[] = {
         {"target with more channels", kCMY, 3, kCMYK},
-        {"target with as many channels", KvSig("3CLR"), 3, kRGB},
+        {"target with as many channels", kCMYK, 4, KvSig("mc04")},
         {"RGB to an ink type", kRGB, 3, KvSig("2CLR")},
         {"inks to RGB", kCMYK, 4, kRGB},
         {"inks to a CIE type", kCMYK, 4, kLab},
@@ -189,8 +189,15 @@ TEST(KvExtractData, RefusedPairsLeaveTheDataAlone)
     }
 }
 
-TEST(KvExtractData, OneMatrixAsDeviceAndMeasured)
+TEST(KvExtractData, OneMatrixOrFewerMeasurements)
 {
+    // Measurements missing at the end: the kept patches take those there are.
+    KvMatrix device = Make(kCMYK, 4, {{1, 0, 0, 0}, {2, 0, 0, 5}, {3, 0, 0, 0}});
+    KvMatrix measured = Numbered(2);
+    KvExtractData(device, measured, kCMY);
+    EXPECT_EQ(device.Width(), 2);
+    EXPECT_EQ(Numbers(measured), (std::vector<double>{1}));
+
     KvMatrix both = Make(kCMYK, 4, {{1, 0, 0, 0}, {2, 0, 0, 5}, {3, 0, 0, 0}});
     KvExtractData(both, both, kCMY);
     EXPECT_EQ(both.GetType(), kCMY);
@@ -272,14 +279,15 @@ TEST(KvReorderColors, FollowsTheReferenceOrder)
     KvMatrix device = Make(kCMY, 3, {a, b, c, c2});
     KvMatrix measured = Numbered(4);
     // Reordered, within tolerance, one patch listed twice, and near twins matched apart.
-    const KvMatrix reference = Make(kCMY, 3, {{0, 50.1, 0.1}, b, a, {50, 0, 0}, {0, 50, 0}});
+    const KvMatrix reference =
+        Make(kCMY, 3, {{0, 50.1, 0.1}, b, a, {50, 0, 0}, {0, 50, 0}, {0, 50.1, 0.1}});
     KvReorderColors(device, measured, reference, 0.2);
     EXPECT_EQ(ColumnsOf(device), ColumnsOf(reference));
     EXPECT_EQ(device.GetType(), kCMY);
     EXPECT_EQ(measured.GetType(), kLab);
     EXPECT_EQ(measured.Height(), 3);
     // The first reference column takes c2 (the nearer); the last takes c, which is left.
-    EXPECT_EQ(Numbers(measured), (std::vector<double>{4, 2, 1, 2, 3}));
+    EXPECT_EQ(Numbers(measured), (std::vector<double>{4, 2, 1, 2, 3, 4}));
 }
 
 TEST(KvReorderColors, UnmatchedReferenceIsRefusedAndChangesNothing)
@@ -314,11 +322,11 @@ TEST(KvReorderColors, UnmatchedReferenceIsRefusedAndChangesNothing)
 
 TEST(GetDataToContraryPrimary, UsesTheMeasuredSolids)
 {
-    // Patches: paper, near-solid yellow, cyan, magenta, and a red in the middle.
+    // Patches: cyan, paper, near-solid yellow, magenta, and a red.
     const KvMatrix device =
-        Make(kCMY, 3, {{0, 0, 0}, {0, 0, 98}, {100, 0, 0}, {0, 100, 0}, {0, 100, 100}});
+        Make(kCMY, 3, {{100, 0, 0}, {0, 0, 0}, {0, 0, 98}, {0, 100, 0}, {0, 100, 100}});
     const KvMatrix measured =
-        Make(kLab, 3, {{95, 0, -2}, {89, -5, 93}, {55, -37, -50}, {48, 74, -3}, {47, 68, 48}});
+        Make(kLab, 3, {{55, -37, -50}, {95, 0, -2}, {89, -5, 93}, {48, 74, -3}, {47, 68, 48}});
     struct
     {
         KvVector colour;
@@ -334,7 +342,7 @@ TEST(GetDataToContraryPrimary, UsesTheMeasuredSolids)
     // Swapping the measurements of the cyan and yellow patches swaps the answer.
     KvMatrix swapped = measured;
     for (int r = 0; r < 3; ++r)
-        std::swap(swapped(r, 1), swapped(r, 2));
+        std::swap(swapped(r, 0), swapped(r, 2));
     EXPECT_EQ(GetDataToContraryPrimary(device, swapped, KvVector(3, kLab, 50, 70, 50)), 2);
 
     EXPECT_EQ(ErrorOf(
@@ -434,10 +442,32 @@ TEST(TrafoToAvgGrayGamma, AveragesTheGreyGammas)
     EXPECT_NEAR(TrafoToAvgGrayGamma(kinked)[1], sum / 9.0, 1e-9);
     EXPECT_NEAR(TrafoToAvgGrayGamma(kinked)[0], 1.0, 1e-9);
 
-    // Black not below white in every component: the default.
+    // Only the 90 % grey above the black: its gamma alone.
+    PowerRGB lastGrey(2.4, 2.4, 2.4, 220.0);
+    EXPECT_NEAR(TrafoToAvgGrayGamma(lastGrey)[1], 2.4, 1e-9);
+
+    // The default (2, 2, 2): black not below white in every component (all inverted, or X
+    // alone equal), or no grey above the black.
+    class FlatX : public PowerRGB
+    {
+    public:
+        FlatX() : PowerRGB(2, 2, 2) {}
+        KvVector Transform(const KvVector& rgb) override
+        {
+            KvVector x = PowerRGB::Transform(rgb);
+            x[0] = 50;
+            return x;
+        }
+    } flatX;
     Inverted inverted;
-    const KvVector d = TrafoToAvgGrayGamma(inverted);
-    for (int c = 0; c < 3; ++c)
-        EXPECT_EQ(d[c], 2.0);
+    PowerRGB allBlack(2.4, 2.4, 2.4, 250.0);
+    KvTrafo* defaults[] = {&inverted, &flatX, &allBlack};
+    for (KvTrafo* t : defaults)
+    {
+        const KvVector d = TrafoToAvgGrayGamma(*t);
+        ASSERT_EQ(d.GetDim(), 3);
+        for (int c = 0; c < 3; ++c)
+            EXPECT_EQ(d[c], 2.0);
+    }
 }
 } // namespace
