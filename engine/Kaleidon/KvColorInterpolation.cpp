@@ -6,6 +6,7 @@
 #include "Kaleidon/KvDeviceFuncTrafo.h"
 #include "Kaleidon/KvInkModels.h"
 #include "KvColor/KvCIETrafo.h"
+#include "KvColor/KvMixColors.h"
 #include "KvColor/KvColorLinearization.h"
 #include "KvColor/KvColorTrafo.h"
 #include "KvColor/KvColorValues.h"
@@ -146,7 +147,21 @@ void AddModel(KvTrafoList& L, int m, long flags, const KvMatrix& F, const KvMatr
         break;
     }
     case kInterpSubtractiveInk:
-        throw KvError(1, "subtractive ink model not available", __FILE__, __LINE__);
+    {
+        // The ink model reads its device values as ink amounts: RGB data are fitted as
+        // CMY, with the conversion in front of the model.
+        KvMatrix inks = F;
+        if (F.GetType() == kRGB)
+        {
+            L.AddBack(new KvDefaultColorTrafo(kRGB, kCMY), true);
+            inks = KvColorConversionMatrix(kCMY, F);
+        }
+        KvSmartPtr<KvSubstractiveInkTrafo> ink(new KvSubstractiveInkTrafo(), true);
+        ink->InitWithColors(inks, M);
+        L.AddBack(ink.Get(), false);
+        L.AddBack(new KvDefaultColorTrafo(0, M.GetType()), true);
+        return;
+    }
     default:
         throw KvError(2, "unknown interpolation method", __FILE__, __LINE__);
     }
@@ -164,13 +179,16 @@ void AddColorVertices(KvMatrix& device, KvMatrix& measured)
         AddColorVertices(model.Get(), device, measured, 0);
         return;
     }
-    // Corner colours are estimated with an ink model set up from the paper and the solids
-    // of the data; RGB data are handled as CMY inks.
-    if (deviceType == kRGB) device = KvColorConversionMatrix(kCMY, device);
-    KvSmartPtr<KvSimpleInkTrafo> model(new KvSimpleInkTrafo(), true);
-    model->SetUpByData(device, measured);
-    AddColorVertices(model.Get(), device, measured, 0);
-    if (device.GetType() != deviceType) device = KvColorConversionMatrix(deviceType, device);
+    // Corner colours are estimated with a subtractive ink model fitted to the data; RGB
+    // data are handled as CMY inks. The work is done on copies, so that a failed fit
+    // leaves the caller's data as they were.
+    KvMatrix inks = deviceType == kRGB ? KvColorConversionMatrix(kCMY, device) : device;
+    KvMatrix completed = measured;
+    KvSmartPtr<KvSubstractiveInkTrafo> model(new KvSubstractiveInkTrafo(), true);
+    model->InitWithColors(inks, completed);
+    AddColorVertices(model.Get(), inks, completed, 0);
+    device = inks.GetType() != deviceType ? KvColorConversionMatrix(deviceType, inks) : inks;
+    measured = completed;
 }
 
 KvTrafo* NewColorInterpolationTrafo(const KvMatrix& device, const KvMatrix& measured, long method,

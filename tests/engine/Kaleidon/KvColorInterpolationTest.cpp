@@ -13,6 +13,7 @@
 #include "KvColor/KvColorLinearization.h"
 #include "KvColor/KvColorTrafo.h"
 #include "KvColor/KvColors.h"
+#include "KvColor/KvMixColors.h"
 #include "KvColor/KvPredefinedColorCharts.h"
 #include "KvColor/MeasCo/KvMeasurementTools.h"
 #include "KvCore/KvError.h"
@@ -22,6 +23,7 @@
 #include "KvMath/KvMinSqrTrafo.h"
 #include "KvMath/KvMatrix.h"
 #include "KvMath/KvPointInterpolation.h"
+#include "KvMath/KvStatistic.h"
 #include "KvMath/KvTrafoList.h"
 #include "KvMath/KvVector.h"
 #include "KvMath/KvVectorLinearization.h"
@@ -413,7 +415,10 @@ TEST(NewColorInterpolationTrafo, BadMethodsAndDataAreRefused)
         int grid;
         unsigned long error;
     } cases[] = {
-        {9, 0, 2}, {0xFF, 0, 2}, {0x809, 0, 2}, {kInterpSubtractiveInk, 0, 1}, {5, -7, 3},
+        {9, 0, 2},
+        {0xFF, 0, 2},
+        {0x809, 0, 2},
+        {5, -7, 3},
     };
     for (const Case& c : cases)
         EXPECT_EQ(ErrorOf([&] { Fit(device, measured, c.method, c.grid); }), c.error)
@@ -578,5 +583,78 @@ TEST(NewColorInterpolationTrafo, GridsOfTheLeastSquaresAndFastInkModels)
         EXPECT_EQ(ink->GetGrid3(), c.g3) << c.method << " " << c.grid;
         EXPECT_EQ(ink->GetGrid4(), c.g4) << c.method << " " << c.grid;
         EXPECT_EQ(ink->GetGridN(), c.gN) << c.method << " " << c.grid;
+    }
+}
+
+TEST(NewColorInterpolationTrafo, SubtractiveInkModel)
+{
+    // Method 8: the fitted ink model, then the conversion to the measured type.
+    AnalyticCMYKModel printer;
+    const KvMatrix cmyk = KvGetColorGrid('CMYK', 3);
+    const KvMatrix lab = printer.TransformMatrix(cmyk, nullptr);
+    Owned t = Fit(cmyk, lab, kInterpSubtractiveInk);
+    KvTrafoList* list = static_cast<KvTrafoList*>(t->Cast("KvTrafoList"));
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(list->Size(), 2);
+    KvSubstractiveInkTrafo* ink = MemberOf<KvSubstractiveInkTrafo>(t.Get(), 0);
+    ASSERT_NE(ink, nullptr);
+    EXPECT_EQ(ink->GetInkCount(), 4);
+    EXPECT_EQ(MemberOf<KvDefaultColorTrafo>(t.Get(), 1)->GetDstType(0), 'Lab ');
+    const KvVector paper = t->Transform(KvVector(4, 'CMYK', 0.0, 0.0, 0.0, 0.0));
+    EXPECT_EQ(paper.GetType(), 'Lab ');
+    KvColorDifference de(KvColorDifference::kDeltaE76);
+    EXPECT_LT(de.Delta(paper, lab.GetColVector(0)), 0.5);
+    // A physical model, not an interpolation: its lightness follows the data, its
+    // chroma of saturated overprints less so.
+    for (int j = 0; j < cmyk.Width(); ++j)
+        EXPECT_NEAR(t->Transform(cmyk.GetColVector(j))[0], lab(0, j), 6.0) << j;
+
+    // RGB data are fitted as CMY: white stays white and black dark (as RGB amounts
+    // white would be all three inks solid).
+    AnalyticRGBModel display;
+    const KvMatrix rgb = KvGetColorGrid('RGB ', 3);
+    const KvMatrix rgbLab = display.TransformMatrix(rgb, nullptr);
+    Owned r = Fit(rgb, rgbLab, kInterpSubtractiveInk);
+    ASSERT_NE(MemberOf<KvDefaultColorTrafo>(r.Get(), 0), nullptr);
+    EXPECT_EQ(MemberOf<KvDefaultColorTrafo>(r.Get(), 0)->GetDstType('RGB '), 'CMY ');
+    ASSERT_NE(MemberOf<KvSubstractiveInkTrafo>(r.Get(), 1), nullptr);
+    const KvVector white = r->Transform(KvVector(3, 'RGB ', 255.0, 255.0, 255.0));
+    const KvVector black = r->Transform(KvVector(3, 'RGB ', 0.0, 0.0, 0.0));
+    EXPECT_LT(de.Delta(white, display.Transform(KvVector(3, 'RGB ', 255.0, 255.0, 255.0))), 0.5);
+    EXPECT_LT(black[0], white[0] - 50.0);
+}
+
+TEST(AddColorVertices, AFailedInkFitLeavesTheDataAlone)
+{
+    AnalyticRGBModel display;
+    KvMatrix device = KvGetColorGrid('RGB ', 3);
+    KvMatrix measured = display.TransformMatrix(device, nullptr);
+    device.RmvColVector(0);
+    measured.RmvColVector(0);
+    measured.RmvColVector(0); // one measurement short
+    const KvMatrix deviceBefore = device, measuredBefore = measured;
+    EXPECT_EQ(ErrorOf([&] { AddColorVertices(device, measured); }), 3u);
+    EXPECT_EQ(device.GetType(), 'RGB ');
+    EXPECT_TRUE(KvMatrixEqual(device, deviceBefore, 0.0));
+    EXPECT_TRUE(KvMatrixEqual(measured, measuredBefore, 0.0));
+}
+
+TEST(AddColorVertices, EstimatesComeFromTheFittedInkModel)
+{
+    // Chart without the three- and four-colour solids: their estimates follow the truth.
+    AnalyticCMYKModel printer;
+    KvMatrix device = KvGetColorGrid('CMYK', 3);
+    for (int j = device.Width() - 1; j >= 0; --j)
+        if (device(0, j) == 100.0 && device(1, j) == 100.0 && device(2, j) == 100.0)
+            device.RmvColVector(j);
+    KvMatrix measured = printer.TransformMatrix(device, nullptr);
+    const int width = device.Width();
+    AddColorVertices(device, measured);
+    ASSERT_EQ(device.Width(), width + 2);
+    KvColorDifference de(KvColorDifference::kDeltaE2000);
+    for (int j = width; j < width + 2; ++j)
+    {
+        const KvVector truth = printer.Transform(device.GetColVector(j));
+        EXPECT_LT(de.Delta(measured.GetColVector(j), truth), 8.0) << j;
     }
 }
