@@ -6,6 +6,7 @@
 #include "KvColor/KvCIETrafo.h"
 #include "KvColor/KvColorValues.h"
 #include "KvColor/KvColors.h"
+#include "KvColor/KvMixColors.h"
 #include "KvColor/MeasCo/KvAdjustMeasurements.h"
 #include "KvMath/KvMatrix.h"
 #include "KvMath/KvVector.h"
@@ -34,11 +35,18 @@ protected:
             for (int c = 0, j = i; c < 4; ++c, j /= 3)
                 x[c] = 50.0 * (j % 3);
             fDevice.SetColVector(i, x);
-            // The press's black turns reddish in its mid tones (neutral at 0 and 100).
+            // The press's black turns reddish in its mid tones (neutral at 0 and 100) ...
             KvVector lab = press.Transform(x);
             lab[1] += 8.0 * std::sin(M_PI * x[3] / 100.0);
+            // ... and lifts the dark three-ink colours in its mid tones.
+            if (x[0] + x[1] + x[2] >= 250) lab[0] += 20.0 * std::sin(M_PI * x[3] / 100.0);
             fMeasured.SetColVector(i, lab);
         }
+        // Its solid black partly covers the inks below: full-black patches lie halfway to
+        // black alone (an opaque black, unlike the press's multiplying inks).
+        const KvVector blackAlone = fMeasured.GetColVector(Patch(0, 0, 0, 100));
+        for (int i = Patch(0, 0, 0, 100) + 1; i < 81; ++i)
+            fMeasured.SetColVector(i, (fMeasured.GetColVector(i) + blackAlone) * 0.5);
         fPaper = KvCIEConversion(kXYZ, fMeasured.GetColVector(Patch(0, 0, 0, 0)));
     }
 
@@ -150,6 +158,47 @@ TEST_F(AdjustMeasurements, BlackTintsByMode)
     }
     const int over = Patch(50, 50, 50, 50);
     EXPECT_GT(Length(Adapted(mix, over) - Adapted(plain, over)), 0.01);
+
+    // Worked from the modelled colours at the chart's points: the black's opacity from
+    // paper, solid black, CMY and CMYK solids; half of it as the amount mixed over the
+    // colour without black; the result scaled to the modelled X + Y + Z.
+    const KvVector cmy = Adapted(plain, Patch(100, 100, 100, 0));
+    const KvVector four = Adapted(plain, Patch(100, 100, 100, 100));
+    const double opacity = KvSubstractiveInkTrafo::CalcSpotColorOpacity(K, P, cmy, four) * 0.01;
+    ASSERT_GT(opacity, 0.001);
+    KvMixInkTrafo mixer;
+    const KvVector c0 = Adapted(plain, Patch(50, 50, 50, 0));
+    const KvVector tint = Adapted(plain, half);
+    KvVector expected = mixer.MixColorsSubstractive(c0, tint, P, 50 * opacity, K, 0.0);
+    const KvVector modelled = Adapted(plain, over);
+    expected *= modelled.Sum() / expected.Sum();
+    const KvVector got = Adapted(mix, over);
+    for (int c = 0; c < 3; ++c)
+        EXPECT_NEAR(got[c], expected[c], 1e-6);
+
+    // Mode 5: the modelled colour rescaled to the X + Y + Z between no and full black,
+    // weighted by its distances to both (no change for a colour that lies component by
+    // component between the two; this chart's reddish mid black does not everywhere).
+    const KvMatrix brightness =
+        KvAdjustMeasurements(fDevice, fMeasured, kKvBlackOverprintBrightness, nullptr);
+    int changed = 0;
+    for (int i = Patch(0, 0, 0, 50); i < Patch(0, 0, 0, 100); ++i)
+    {
+        const KvVector a = Adapted(plain, i), none = Adapted(plain, i - 27),
+                       full = Adapted(plain, i + 27);
+        double d0 = 0, d1 = 0;
+        for (int c = 0; c < 3; ++c)
+        {
+            d0 += std::fabs(a[c] - none[c]);
+            d1 += std::fabs(a[c] - full[c]);
+        }
+        const double sum = none.Sum() + (full.Sum() - none.Sum()) * d0 / (d0 + d1);
+        const KvVector b = Adapted(brightness, i);
+        for (int c = 0; c < 3; ++c)
+            EXPECT_NEAR(b[c], a[c] * sum / a.Sum(), 1e-6) << "patch " << i;
+        if (std::fabs(sum - a.Sum()) > 0.01) ++changed;
+    }
+    EXPECT_GT(changed, 0);
 }
 
 TEST_F(AdjustMeasurements, RefusalsAndCancel)
