@@ -7,6 +7,7 @@
 #include "KvColor/KvAddRGBTrafo.h"
 #include "KvColor/KvColorValues.h"
 #include "KvColor/KvColors.h"
+#include "KvColor/MeasCo/KvPatchData.h"
 #include "KvCore/KvError.h"
 #include "KvMath/KvLink.h"
 #include "KvMath/KvLinkGenericTrafo.h"
@@ -21,55 +22,23 @@ const unsigned long kCMYK = KvSig("CMYK");
 const unsigned long k5CLR = KvSig("5CLR");
 const unsigned long kRGB = KvSig("RGB ");
 
-// Keeps the patches whose device channels with a non-zero mask are all 0 (no ink there)
-// and, of the device data, only the channels with mask 0; the device type becomes the
-// ink type of the kept channels. Measured columns follow their patches.
-void KeepSubSpace(KvMatrix& device, KvMatrix& measured, const KvVector& mask)
-{
-    const int n = device.Height();
-    const int w = device.Width();
-    int rows = 0;
-    for (int r = 0; r < n; ++r)
-        if (mask[r] == 0.0) ++rows;
-    int kept = 0;
-    for (int c = 0; c < w; ++c)
-    {
-        double dot = 0.0;
-        for (int r = 0; r < n; ++r)
-            dot += mask[r] * device.Value(r, c);
-        if (dot == 0.0) ++kept;
-    }
-    KvMatrix d(rows, kept, KvColorType::Dim2InkSpace(rows));
-    KvMatrix m(measured.Height(), kept, measured.GetType());
-    int out = 0;
-    for (int c = 0; c < w; ++c)
-    {
-        double dot = 0.0;
-        for (int r = 0; r < n; ++r)
-            dot += mask[r] * device.Value(r, c);
-        if (dot != 0.0) continue;
-        int row = 0;
-        for (int r = 0; r < n; ++r)
-            if (mask[r] == 0.0) d.Value(row++, out) = device.Value(r, c);
-        for (int r = 0; r < measured.Height(); ++r)
-            m.Value(r, out) = measured.Value(r, c);
-        ++out;
-    }
-    device = d;
-    measured = m;
-}
-
-// The data of the sub-model over the first `first` channels plus channel `extra` (-1:
-// none), repeated device values merged into their clipped average.
-void SubModelData(const KvMatrix& device, const KvMatrix& measured, int first, int extra,
+// The data of a sub-model, repeated device values merged into their clipped average: with
+// extra -1 the patches and channels of the ink type target, else those of C, M, Y, K and
+// channel extra (the patches without ink in the other channels).
+void SubModelData(const KvMatrix& device, const KvMatrix& measured, unsigned long target, int extra,
                   KvMatrix& d, KvMatrix& m)
 {
     d = device;
     m = measured;
-    KvVector mask(device.Height());
-    for (int r = 0; r < device.Height(); ++r)
-        mask[r] = (r < first || r == extra) ? 0.0 : 1.0;
-    KeepSubSpace(d, m, mask);
+    if (extra < 0)
+        KvExtractData(d, m, target);
+    else
+    {
+        KvVector mask(device.Height());
+        for (int r = 0; r < device.Height(); ++r)
+            mask[r] = (r < 4 || r == extra) ? 0.0 : 1.0;
+        KvFilterData(d, m, mask);
+    }
     AverageRedundantColVectors(d, m, 0.1, KvAverageData(0));
     RemoveRedundantColVectors(d, m, 0.1);
 }
@@ -177,10 +146,10 @@ void KvFastInkTrafo::Init(const KvMatrix& device, const KvMatrix& measured, KvPr
     if (n >= 4)
     {
         KvMatrix d, m;
-        SubModelData(D, M, 3, -1, d, m);
+        SubModelData(D, M, kCMY, -1, d, m);
         sub.SetNextMax(extraLinks ? 0.25 : 0.6);
         t3.Set(NewColorInterpolationTrafo(d, m, kInterpDataLut, fGrid3, &sub), true);
-        SubModelData(D, M, 4, -1, d, m);
+        SubModelData(D, M, kCMYK, -1, d, m);
         sub.SetNextMax(extraLinks ? 0.3 : 0.9);
         t4.Set(NewColorInterpolationTrafo(d, m, kInterpDataLut, fGrid4, &sub), true);
     }
@@ -189,7 +158,7 @@ void KvFastInkTrafo::Init(const KvMatrix& device, const KvMatrix& measured, KvPr
         for (int c = 4; c < e; ++c)
         {
             KvMatrix d, m;
-            SubModelData(D, M, 4, c, d, m);
+            SubModelData(D, M, 0, c, d, m);
             sub.SetNextMax(0.3 + (c - 3) * 0.6 / (n - 4));
             t5[c - 4].Set(NewColorInterpolationTrafo(d, m, kInterpDataLut, fGrid5, &sub), true);
         }

@@ -11,6 +11,7 @@
 #include "KvColor/KvColors.h"
 #include "KvColor/KvPrimaries.h"
 #include "KvColor/KvSpectral.h"
+#include "KvColor/MeasCo/KvPatchProgress.h"
 #include "Kaleidon/KvColorInterpolation.h"
 #include "KvCore/KvError.h"
 #include "KvData/KvSmartPtr.h"
@@ -35,33 +36,6 @@ constexpr unsigned long kLab = KvSig("Lab ");
 constexpr unsigned long kLCh = KvSig("LCh ");
 constexpr unsigned long kXYZ = KvSig("XYZ ");
 constexpr unsigned long kEmis = KvSig("emis");
-
-// Reports 0 at the start, i / (n - 1) for step i when more than 200 ms have passed since
-// the last report, and 1 at the end; a null progress reports nothing.
-class PatchProgress
-{
-public:
-    explicit PatchProgress(KvProgress* progress) : fProgress(progress)
-    {
-        if (fProgress == nullptr) return;
-        fProgress->DoProgress(0.0);
-        fLast = KvSystem::TickCount();
-    }
-    void Step(int i, int n)
-    {
-        if (fProgress == nullptr || KvSystem::TickCountSince(fLast) <= 200) return;
-        fProgress->DoProgress(n > 1 ? static_cast<double>(i) / (n - 1) : 1.0);
-        fLast = KvSystem::TickCount();
-    }
-    void Done()
-    {
-        if (fProgress != nullptr) fProgress->DoProgress(1.0);
-    }
-
-private:
-    KvProgress* fProgress;
-    unsigned long fLast = 0;
-};
 
 // L* + 0.5 C*: how dark and neutral a black candidate is (smaller is better).
 double BlackScore(const KvVector& colour)
@@ -504,7 +478,7 @@ KvMatrix KvMakeInkSubstractive(const KvMatrix& device, const KvMatrix& measured,
 {
     const KvMatrix d = device.GetType() == kRGB ? KvColorConversionMatrix(kCMY, device) : device;
     KvMatrix r = KvColorConversionMatrix(kXYZ, measured);
-    PatchProgress report(progress);
+    KvPatchProgress report(progress);
 
     KvMatrix p;
     if (mode == 0)
@@ -608,7 +582,7 @@ KvMatrix KvAdjustSpectrumMatrix(const KvMatrix& spectra, const KvMatrix& colours
         !KvColorType::IsSpectralSpace(spectra.GetType()))
         return colours;
     KvMatrix result(spectra.Height(), spectra.Width(), spectra.GetType());
-    PatchProgress report(progress);
+    KvPatchProgress report(progress);
     const int n = spectra.Width();
     for (int i = 0; i < n; ++i)
     {
