@@ -14,6 +14,7 @@
 #include "KvColor/KvPrimaries.h"
 #include "KvColor/KvSortColors.h"
 #include "KvColor/MeasCo/KvMeasurementTools.h"
+#include "KvColor/MeasCo/KvPatchData.h"
 #include "KvCore/KvError.h"
 #include "KvMath/KvRandom.h"
 #include "KvMath/KvStatistic.h"

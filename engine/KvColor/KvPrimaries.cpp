@@ -82,12 +82,3 @@ int GetContraryPrimary(const KvVector& primary0, const KvVector& primary1, const
     return 2;
 }
 
-int GetDataToContraryPrimary(const KvMatrix& device, const KvMatrix& measured,
-                             const KvVector& colour)
-{
-    KvVector primary[3];
-    for (int i = 0; i < 3; ++i)
-        primary[i] =
-            measured.GetColVector(FindNextColVector(device, GetPrimaryColor(device.GetType(), i)));
-    return GetContraryPrimary(primary[0], primary[1], primary[2], colour);
-}

@@ -22,7 +22,3 @@ void GetPrimaries(const KvMatrix& lab, int& cyan, int& magenta, int& yellow, int
 int GetContraryPrimary(const KvVector& primary0, const KvVector& primary1, const KvVector& primary2,
                        const KvVector& colour);
 
-// GetContraryPrimary with the measurements of the patches nearest to the solids of
-// device channels 0, 1 and 2 as the primaries.
-int GetDataToContraryPrimary(const KvMatrix& device, const KvMatrix& measured,
-                             const KvVector& colour);

@@ -148,11 +148,13 @@ TEST_F(KvICCProfileTestLink, OutputDeviceSpaceAgainstTheProfiles)
                                   (c.intent == 0 ? "Perceptual" : "RelativeColorimetric");
         ASSERT_EQ(Str(kept.GetDB("Tests")->GetIndexedName(0)), entry);
         EXPECT_EQ(Text(kept, entry, "Values/ColorSpace"), "RGB");
-        if (c.passes) EXPECT_EQ(Text(kept, entry, "ResultText"), "0.0/0.0 (Avg/Max RGB)");
+        if (c.passes) { EXPECT_EQ(Text(kept, entry, "ResultText"), "0.0/0.0 (Avg/Max RGB)"); }
         // Red and blue swapped: the red-blue difference of the RGB-Large chart shows.
         if (c.kind == 3)
+        {
             EXPECT_GT(kept.GetDouble(KvString(("Tests/" + entry + "/Values/Maximum").c_str()), 0),
                       200.0);
+        }
     }
 }
 
@@ -186,7 +188,7 @@ TEST_F(KvICCProfileTestLink, DestinationConnectionSpaceAgainstTheProfiles)
         const std::string key = "DeviceLinkIntegrityPCS4294967295";
         EXPECT_EQ(Text(r, key, "Name"), "DeviceLink-Integrity (PCS)");
         EXPECT_EQ(Text(r, key, "Values/ColorSpace"), "Lab");
-        if (c.passes) EXPECT_EQ(Text(r, key, "ResultText"), "0.0/0.0 (Avg/Max Lab)");
+        if (c.passes) { EXPECT_EQ(Text(r, key, "ResultText"), "0.0/0.0 (Avg/Max Lab)"); }
     }
 }
 

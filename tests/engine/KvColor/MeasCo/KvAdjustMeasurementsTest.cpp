@@ -110,12 +110,20 @@ TEST_F(AdjustMeasurements, PatchesWithoutBlackKeepTheirColourInEveryMode)
     {
         const KvMatrix r = KvAdjustMeasurements(fDevice, fMeasured, mode, nullptr);
         for (int i = 0; i < 27; ++i)
+        {
             for (int c = 0; c < 3; ++c)
+            {
                 EXPECT_NEAR(r(c, i), plain(c, i), 1e-6) << "mode " << mode << " patch " << i;
+            }
+        }
         // Solid black over nothing: mode 5 lands on its own full-black colour.
         if (mode == 5)
+        {
             for (int c = 0; c < 3; ++c)
+            {
                 EXPECT_NEAR(r(c, Patch(50, 0, 100, 100)), plain(c, Patch(50, 0, 100, 100)), 1e-6);
+            }
+        }
     }
 }
 
