@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <cmath>
 #include <vector>
 
@@ -510,4 +512,144 @@ TEST_F(InvStrategies, SmoothLinkSettingsDuringAndAfterTheBuild)
 
     EXPECT_EQ(NewTrafoToSmoothLink(nullptr, inv.Get(), 0, nullptr), nullptr);
     EXPECT_EQ(NewTrafoToSmoothLink(chain.Get(), nullptr, 0, nullptr), nullptr);
+}
+
+namespace
+{
+// Round-trip figures of an inverse over n in-gamut colours: device -> Lab -> inverse ->
+// device -> Lab. ORVIK_ROUNDTRIP_COUNT raises n (the figures of the issue use 10^4 in a
+// Release build).
+struct RoundTrip
+{
+    double mean = 0.0;
+    double max = 0.0;
+    double maxInk = 0.0;
+};
+
+int RoundTripCount()
+{
+    const char* env = std::getenv("ORVIK_ROUNDTRIP_COUNT");
+    const int n = env ? std::atoi(env) : 0;
+    return n > 0 ? n : 150;
+}
+
+// Fixed pseudo-random values 0..1.
+struct Lcg
+{
+    unsigned long long s = 12345;
+    double Next()
+    {
+        s = s * 6364136223846793005ULL + 1442695040888963407ULL;
+        return static_cast<double>(s >> 11) / 9007199254740992.0;
+    }
+};
+
+RoundTrip Measure(KvTrafo* model, KvTrafo* inverse, KvColorSeparationBase* separation, int n,
+                  double range)
+{
+    RoundTrip r;
+    Lcg rnd;
+    for (int i = 0; i < n; ++i)
+    {
+        KvVector d(3, separation ? kCMY : kRGB, range * rnd.Next(), range * rnd.Next(),
+                   range * rnd.Next());
+        if (separation) d = separation->CMY2CMYK(d);
+        const KvVector lab = model->Transform(d);
+        const KvVector back = inverse->Transform(lab);
+        const double e = DeltaE00(model->Transform(back), lab);
+        r.mean += e / n;
+        r.max = std::max(r.max, e);
+        r.maxInk = std::max(r.maxInk, back.Sum());
+    }
+    return r;
+}
+} // namespace
+
+TEST_F(InvStrategies, BuilderInversesRoundTripOnTheAnalyticModels)
+{
+    const int n = RoundTripCount();
+
+    KvSmartPtr<KvColorSeparationBase> gcr(
+        KvColorSeparationBase::New("GCR", CMYK(100, 100, 100, 100), 0, 100, 300), true);
+    KvInvColorTrafoBuilder withSep(KvColorDifference::kDeltaE2000, gcr.Get(), nullptr, false);
+    KvSmartPtr<KvTrafo> cmykInv(withSep.New(fCMYK.Get()), true);
+    const RoundTrip cmyk = Measure(fCMYK.Get(), cmykInv.Get(), gcr.Get(), n, 100.0);
+    std::printf("CMYK GCR 2 TAC 300, %d colours: mean dE00 %.3f, max %.3f, max ink %.2f\n", n,
+                cmyk.mean, cmyk.max, cmyk.maxInk);
+    EXPECT_LT(cmyk.mean, 0.5);
+    EXPECT_LT(cmyk.max, 3.0);
+    EXPECT_LE(cmyk.maxInk, 300.0 + 1e-6);
+
+    KvInvColorTrafoBuilder plain(KvColorDifference::kDeltaE2000, nullptr, nullptr, false);
+    KvSmartPtr<KvTrafo> rgbInv(plain.New(fRGB.Get()), true);
+    const RoundTrip rgb = Measure(fRGB.Get(), rgbInv.Get(), nullptr, n, 255.0);
+    std::printf("RGB, %d colours: mean dE00 %.3f, max %.3f\n", n, rgb.mean, rgb.max);
+    EXPECT_LT(rgb.mean, 0.5);
+    EXPECT_LT(rgb.max, 3.0);
+}
+
+TEST_F(InvStrategies, SmoothLinkRefinesTowardsTheExactInverse)
+{
+    KvInvColorTrafoBuilder plain(-1, nullptr, nullptr, false);
+    KvSmartPtr<KvTrafoList> inverse(plain.TrafoToInvTrafoBase(fRGB.Get()), true);
+    KvInvColorTrafoEx* ex = nullptr;
+    for (int i = 0; i < inverse->Size() && !ex; ++i)
+        ex = dynamic_cast<KvInvColorTrafoEx*>(inverse->GetTrafo(i));
+    ASSERT_NE(ex, nullptr);
+    KvSmartPtr<KvTrafoList> chain = Own(new KvTrafoList);
+    chain->AddBack(fRGB.Get(), false);
+    chain->AddList(inverse.Get(), false);
+    KvSmartPtr<KvLinkGenericTrafo> link(NewTrafoToSmoothLink(chain.Get(), ex, -4, nullptr), true);
+    ASSERT_NE(link.Get(), nullptr);
+    EXPECT_EQ(link->GetGridSize(0), 33);
+    // An RGB -> RGB link through the model and its inverse is close to the identity;
+    // black and white are exact.
+    Lcg rnd;
+    double worst = 0.0;
+    for (int i = 0; i < 40; ++i)
+    {
+        const KvVector rgb(3, kRGB, 255 * rnd.Next(), 255 * rnd.Next(), 255 * rnd.Next());
+        worst =
+            std::max(worst, DeltaE00(fRGB->Transform(link->Transform(rgb)), fRGB->Transform(rgb)));
+    }
+    EXPECT_LT(worst, 1.5);
+    ExpectNear(link->Transform(KvVector(3, kRGB, 0, 0, 0)), {0, 0, 0}, 0.1);
+    ExpectNear(link->Transform(KvVector(3, kRGB, 255, 255, 255)), {255, 255, 255}, 0.1);
+}
+
+TEST_F(InvStrategies, IterateDeviceDataCorrectsDriftedPatches)
+{
+    KvMatrix dcs(4, 3, kCMYK);
+    dcs.SetColVector(0, CMYK(40, 30, 20, 10));
+    dcs.SetColVector(1, CMYK(10, 60, 50, 0));
+    dcs.SetColVector(2, CMYK(70, 20, 10, 20));
+    KvMatrix target(3, 3, kLab), measured(3, 3, kLab);
+    for (int i = 0; i < 3; ++i)
+    {
+        const KvVector t = KvColorConversion(kLab, fCMYK->Transform(dcs.GetColVector(i)));
+        target.SetColVector(i, t);
+        // Patch 1 printed within the tolerance, the others drifted.
+        KvVector m = t;
+        m[0] += i == 1 ? 0.3 : 3.0;
+        m[2] += i == 1 ? 0.0 : -2.0;
+        measured.SetColVector(i, m);
+    }
+    KvIterateDCSData iterate(-1, 0.5);
+    KvMatrix aims;
+    const KvMatrix out =
+        iterate.OptimizeDCSData(fCMYK.Get(), dcs, measured, target, &aims, nullptr);
+    ASSERT_EQ(out.Width(), 3);
+    ExpectNear(out.GetColVector(1), {10, 60, 50, 0});
+    for (int i : {0, 2})
+    {
+        // The correction aims at the target moved against the drift.
+        const KvVector got = KvColorConversion(kLab, fCMYK->Transform(out.GetColVector(i)));
+        const KvVector t = target.GetColVector(i);
+        EXPECT_NEAR(got[0], t[0] - 3.0, 0.3);
+        EXPECT_NEAR(got[2], t[2] + 2.0, 0.3);
+        EXPECT_NEAR(aims.GetColVector(i)[0], t[0] - 3.0, 1e-9);
+    }
+    EXPECT_EQ(
+        ErrorOf([&] { iterate.OptimizeDCSData(nullptr, dcs, measured, target, nullptr, nullptr); }),
+        3u);
 }
