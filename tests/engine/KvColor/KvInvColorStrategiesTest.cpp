@@ -394,6 +394,29 @@ TEST_F(InvStrategies, BuilderMultiColourAndLabXInverses)
     const KvVector d = inv->Transform(KvVector(3, kLab, 60, 40, 50));
     EXPECT_EQ(d.GetDim(), 7);
 
+    // With a separation the multi-colour inverse also inverts through it; where extra
+    // inks are used, the black is the separation's and the CMY stay below its CMY + 10.
+    KvSmartPtr<KvColorSeparationBase> gcr(
+        KvColorSeparationBase::New("GCR", CMYK(100, 100, 100, 100), 0, 100, 300), true);
+    KvInvColorTrafoBuilder withSep(-1, gcr.Get(), nullptr, false);
+    KvSmartPtr<KvTrafo> sepInv(withSep.New(seven.Get()), true);
+    auto* sepList = dynamic_cast<KvTrafoList*>(sepInv.Get());
+    ASSERT_NE(sepList, nullptr);
+    auto* cieSep = dynamic_cast<KvInvColorTrafoCIESeparation*>(sepList->GetTrafo(0));
+    ASSERT_NE(cieSep, nullptr);
+    ASSERT_NE(cieSep->GetSeparationInverse(), nullptr);
+    KvVector withOrange(7, seven->GetSrcType(), 0, 60, 80, 10);
+    withOrange[4] = 70;
+    const KvVector orange = seven->Transform(withOrange);
+    const KvVector viaSep = cieSep->GetSeparationInverse()->Transform(orange);
+    const KvVector found = sepInv->Transform(orange);
+    ASSERT_EQ(found.GetDim(), 7);
+    ASSERT_GT(found.Max(4), 1.0);
+    EXPECT_NEAR(found[3], viaSep[3], 1e-9);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_LE(found[i], std::min(100.0, viaSep[i] + 10.0) + 1e-9);
+    EXPECT_LT(DeltaE00(seven->Transform(found), orange), 1.0);
+
     // LabX: the fourth value becomes the black of the CMY search.
     KvInvColorTrafoBuilder plain(-1, nullptr, nullptr, false);
     KvSmartPtr<KvTrafoList> labX(plain.NewLabX(fCMYK.Get()), true);
