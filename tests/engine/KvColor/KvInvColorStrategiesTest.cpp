@@ -7,6 +7,7 @@
 #include <cmath>
 #include <vector>
 
+#include "KvColor/KvCIESeparation.h"
 #include "KvColor/KvColorDifference.h"
 #include "KvColor/KvColorSeparation.h"
 #include "KvColor/KvColorTrafo.h"
@@ -675,4 +676,65 @@ TEST_F(InvStrategies, IterateDeviceDataCorrectsDriftedPatches)
     EXPECT_EQ(
         ErrorOf([&] { iterate.OptimizeDCSData(nullptr, dcs, measured, target, nullptr, nullptr); }),
         3u);
+}
+
+TEST_F(InvStrategies, ParameterLimitsFollowTheDeviceRange)
+{
+    KvInvColorTrafoOptimizeCMY cmy;
+    cmy.SetRefTrafo(fCMYK.Get(), false);
+    ExpectNear(cmy.AdjustParam(Vec3(-5, 50, 120)), {0, 50, 100});
+    KvInvColorTrafoOptimizeCMY rgb;
+    rgb.SetRefTrafo(fRGB.Get(), false);
+    ExpectNear(rgb.GetRefVector(), {127.5, 127.5, 127.5});
+    ExpectNear(rgb.AdjustParam(Vec3(300, -1, 128)), {255, 0, 128});
+}
+
+TEST_F(InvStrategies, ExtraInksOfAReferenceInAnotherColourSpace)
+{
+    KvSmartPtr<AnalyticMultiInkModel> seven = Own(new AnalyticMultiInkModel);
+    KvInvColorTrafoOptimizeCMY inv;
+    inv.SetRefTrafo(seven.Get(), false);
+    // The same seven channels under a colour type other than the device's: the extra
+    // inks of the start come from the CIE separation of the target, a larger reference
+    // amount kept up to 1.3 s + 20 - 0.005 s^2 of the separation's amount s.
+    const unsigned long other = KvSig("mc07");
+    ASSERT_NE(other, seven->GetSrcType());
+    KvVector ref(7, other, 10, 20, 30, 5);
+    ref[4] = 95; // above the cap
+    ref[5] = 0;  // below: the separation's amount
+    ref[6] = 12;
+    inv.SetRefVector(ref);
+    KvVector mix(7, seven->GetSrcType(), 0, 50, 70, 0);
+    mix[4] = 40;
+    mix[6] = 5;
+    const KvVector target = seven->Transform(mix);
+    inv.SetTargetColor(target);
+
+    KvCIESeparation cie(0);
+    cie.Setup(seven.Get());
+    const KvVector s = cie.Transform(inv.GetTargetColor());
+    const KvVector start = inv.CalcStartColor();
+    ASSERT_EQ(start.GetDim(), 7);
+    ExpectNear(KvVector(3, 0, start[0], start[1], start[2]), {10, 20, 30});
+    EXPECT_DOUBLE_EQ(start[3], 5.0);
+    for (int i = 4; i < 7; ++i)
+    {
+        const double cap = 1.3 * s[i] + 20.0 - 0.005 * s[i] * s[i];
+        const double want = ref[i] > s[i] ? std::min(ref[i], cap) : s[i];
+        EXPECT_NEAR(start[i], std::clamp(want, 0.0, 100.0), 1e-9) << i;
+    }
+    // Channel 4 shows the cap at work.
+    EXPECT_LT(1.3 * s[4] + 20.0 - 0.005 * s[4] * s[4], 95.0);
+    EXPECT_GT(s[4], 0.0);
+
+    // The separation strategy sets channels 0..3 and keeps the further ones.
+    KvInvColorTrafoSeparation sep(nullptr, false);
+    sep.SetRefTrafo(seven.Get(), false);
+    KvVector r7(7, seven->GetSrcType(), 0, 0, 0, 0);
+    r7[5] = 33;
+    sep.SetRefVector(r7);
+    const KvVector c = sep.Param2Color(Vec3(20, 20, 20));
+    ASSERT_EQ(c.GetDim(), 7);
+    EXPECT_DOUBLE_EQ(c[5], 33.0);
+    EXPECT_GT(c[3], 0.0);
 }
