@@ -109,6 +109,15 @@ TEST_F(InvStrategies, KeepSeparationKeepsTheBlackShareOfTheReference)
         ExpectNear(inv.Param2Color(p), {20, 30, 40, 10});
     }
 
+    // Mode 1 with little grey: g = min(avg 35, 2 x 5) = 10, b = 0.5; from the parameters
+    // (7.5, 25, 35): K = min(2 b avg 22.5, (b + 1) 7.5, 4 b 7.5) = 11.25.
+    KvInvColorTrafoKeepSeparation one(1);
+    one.SetRefTrafo(fCMYK.Get(), false);
+    one.SetRefVector(CMYK(5, 40, 60, 10));
+    EXPECT_DOUBLE_EQ(one.GetColorBalance(), 0.5);
+    ExpectNear(one.Param2Color(one.Color2Param(CMYK(5, 40, 60, 10))),
+               {15 - 11.25, 50 - 11.25, 70 - 11.25, 11.25});
+
     // No grey and no black: balance 0, the result has no black and CMY = 2p.
     KvInvColorTrafoKeepSeparation inv(0);
     inv.SetRefTrafo(fCMYK.Get(), false);
