@@ -862,7 +862,7 @@ KvVector KvFindNextColorTrafo::Transform(const KvVector& target)
     fUsedGridPoints = fGridPoints;
 
     const unsigned long type = r.GetType();
-    if (KvColorType::IsColorSpace(type) && r.GetDim() > 0 &&
+    if (KvColorType::IsDeviceSpace(type) && r.GetDim() > 0 &&
         (r.Min() <= KvColorType::GetMinValue(type, 0) ||
          r.Max() >= KvColorType::GetMaxValue(type, 0)))
     {

@@ -2,9 +2,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <cmath>
 #include <vector>
 
+#include "KvColor/KvCIESeparation.h"
 #include "KvColor/KvColorDifference.h"
 #include "KvColor/KvColorSeparation.h"
 #include "KvColor/KvColorTrafo.h"
@@ -105,6 +108,15 @@ TEST_F(InvStrategies, KeepSeparationKeepsTheBlackShareOfTheReference)
         // (b + 1) min, 4 b min) = min(10, 18.75, 15).
         ExpectNear(inv.Param2Color(p), {20, 30, 40, 10});
     }
+
+    // Mode 1 with little grey: g = min(avg 35, 2 x 5) = 10, b = 0.5; from the parameters
+    // (7.5, 25, 35): K = min(2 b avg 22.5, (b + 1) 7.5, 4 b 7.5) = 11.25.
+    KvInvColorTrafoKeepSeparation one(1);
+    one.SetRefTrafo(fCMYK.Get(), false);
+    one.SetRefVector(CMYK(5, 40, 60, 10));
+    EXPECT_DOUBLE_EQ(one.GetColorBalance(), 0.5);
+    ExpectNear(one.Param2Color(one.Color2Param(CMYK(5, 40, 60, 10))),
+               {15 - 11.25, 50 - 11.25, 70 - 11.25, 11.25});
 
     // No grey and no black: balance 0, the result has no black and CMY = 2p.
     KvInvColorTrafoKeepSeparation inv(0);
@@ -392,6 +404,29 @@ TEST_F(InvStrategies, BuilderMultiColourAndLabXInverses)
     const KvVector d = inv->Transform(KvVector(3, kLab, 60, 40, 50));
     EXPECT_EQ(d.GetDim(), 7);
 
+    // With a separation the multi-colour inverse also inverts through it; where extra
+    // inks are used, the black is the separation's and the CMY stay below its CMY + 10.
+    KvSmartPtr<KvColorSeparationBase> gcr(
+        KvColorSeparationBase::New("GCR", CMYK(100, 100, 100, 100), 0, 100, 300), true);
+    KvInvColorTrafoBuilder withSep(-1, gcr.Get(), nullptr, false);
+    KvSmartPtr<KvTrafo> sepInv(withSep.New(seven.Get()), true);
+    auto* sepList = dynamic_cast<KvTrafoList*>(sepInv.Get());
+    ASSERT_NE(sepList, nullptr);
+    auto* cieSep = dynamic_cast<KvInvColorTrafoCIESeparation*>(sepList->GetTrafo(0));
+    ASSERT_NE(cieSep, nullptr);
+    ASSERT_NE(cieSep->GetSeparationInverse(), nullptr);
+    KvVector withOrange(7, seven->GetSrcType(), 0, 60, 80, 10);
+    withOrange[4] = 70;
+    const KvVector orange = seven->Transform(withOrange);
+    const KvVector viaSep = cieSep->GetSeparationInverse()->Transform(orange);
+    const KvVector found = sepInv->Transform(orange);
+    ASSERT_EQ(found.GetDim(), 7);
+    ASSERT_GT(found.Max(4), 1.0);
+    EXPECT_NEAR(found[3], viaSep[3], 1e-9);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_LE(found[i], std::min(100.0, viaSep[i] + 10.0) + 1e-9);
+    EXPECT_LT(DeltaE00(seven->Transform(found), orange), 1.0);
+
     // LabX: the fourth value becomes the black of the CMY search.
     KvInvColorTrafoBuilder plain(-1, nullptr, nullptr, false);
     KvSmartPtr<KvTrafoList> labX(plain.NewLabX(fCMYK.Get()), true);
@@ -510,4 +545,205 @@ TEST_F(InvStrategies, SmoothLinkSettingsDuringAndAfterTheBuild)
 
     EXPECT_EQ(NewTrafoToSmoothLink(nullptr, inv.Get(), 0, nullptr), nullptr);
     EXPECT_EQ(NewTrafoToSmoothLink(chain.Get(), nullptr, 0, nullptr), nullptr);
+}
+
+namespace
+{
+// Round-trip figures of an inverse over n in-gamut colours: device -> Lab -> inverse ->
+// device -> Lab. ORVIK_ROUNDTRIP_COUNT raises n (the figures of the issue use 10^4 in a
+// Release build).
+struct RoundTrip
+{
+    double mean = 0.0;
+    double max = 0.0;
+    double maxInk = 0.0;
+};
+
+int RoundTripCount()
+{
+    const char* env = std::getenv("ORVIK_ROUNDTRIP_COUNT");
+    const int n = env ? std::atoi(env) : 0;
+    return n > 0 ? n : 150;
+}
+
+// Fixed pseudo-random values 0..1.
+struct Lcg
+{
+    unsigned long long s = 12345;
+    double Next()
+    {
+        s = s * 6364136223846793005ULL + 1442695040888963407ULL;
+        return static_cast<double>(s >> 11) / 9007199254740992.0;
+    }
+};
+
+RoundTrip Measure(KvTrafo* model, KvTrafo* inverse, KvColorSeparationBase* separation, int n,
+                  double range)
+{
+    RoundTrip r;
+    Lcg rnd;
+    for (int i = 0; i < n; ++i)
+    {
+        KvVector d(3, separation ? kCMY : kRGB, range * rnd.Next(), range * rnd.Next(),
+                   range * rnd.Next());
+        if (separation) d = separation->CMY2CMYK(d);
+        const KvVector lab = model->Transform(d);
+        const KvVector back = inverse->Transform(lab);
+        const double e = DeltaE00(model->Transform(back), lab);
+        r.mean += e / n;
+        r.max = std::max(r.max, e);
+        r.maxInk = std::max(r.maxInk, back.Sum());
+    }
+    return r;
+}
+} // namespace
+
+TEST_F(InvStrategies, BuilderInversesRoundTripOnTheAnalyticModels)
+{
+    const int n = RoundTripCount();
+
+    KvSmartPtr<KvColorSeparationBase> gcr(
+        KvColorSeparationBase::New("GCR", CMYK(100, 100, 100, 100), 0, 100, 300), true);
+    KvInvColorTrafoBuilder withSep(KvColorDifference::kDeltaE2000, gcr.Get(), nullptr, false);
+    KvSmartPtr<KvTrafo> cmykInv(withSep.New(fCMYK.Get()), true);
+    const RoundTrip cmyk = Measure(fCMYK.Get(), cmykInv.Get(), gcr.Get(), n, 100.0);
+    std::printf("CMYK GCR 2 TAC 300, %d colours: mean dE00 %.3f, max %.3f, max ink %.2f\n", n,
+                cmyk.mean, cmyk.max, cmyk.maxInk);
+    EXPECT_LT(cmyk.mean, 0.5);
+    EXPECT_LT(cmyk.max, 3.0);
+    EXPECT_LE(cmyk.maxInk, 300.0 + 1e-6);
+
+    KvInvColorTrafoBuilder plain(KvColorDifference::kDeltaE2000, nullptr, nullptr, false);
+    KvSmartPtr<KvTrafo> rgbInv(plain.New(fRGB.Get()), true);
+    const RoundTrip rgb = Measure(fRGB.Get(), rgbInv.Get(), nullptr, n, 255.0);
+    std::printf("RGB, %d colours: mean dE00 %.3f, max %.3f\n", n, rgb.mean, rgb.max);
+    EXPECT_LT(rgb.mean, 0.5);
+    EXPECT_LT(rgb.max, 3.0);
+}
+
+TEST_F(InvStrategies, SmoothLinkRefinesTowardsTheExactInverse)
+{
+    KvInvColorTrafoBuilder plain(-1, nullptr, nullptr, false);
+    KvSmartPtr<KvTrafoList> inverse(plain.TrafoToInvTrafoBase(fRGB.Get()), true);
+    KvInvColorTrafoEx* ex = nullptr;
+    for (int i = 0; i < inverse->Size() && !ex; ++i)
+        ex = dynamic_cast<KvInvColorTrafoEx*>(inverse->GetTrafo(i));
+    ASSERT_NE(ex, nullptr);
+    KvSmartPtr<KvTrafoList> chain = Own(new KvTrafoList);
+    chain->AddBack(fRGB.Get(), false);
+    chain->AddList(inverse.Get(), false);
+    KvSmartPtr<KvLinkGenericTrafo> link(NewTrafoToSmoothLink(chain.Get(), ex, -4, nullptr), true);
+    ASSERT_NE(link.Get(), nullptr);
+    EXPECT_EQ(link->GetGridSize(0), 33);
+    // An RGB -> RGB link through the model and its inverse is close to the identity;
+    // black and white are exact.
+    Lcg rnd;
+    double worst = 0.0;
+    for (int i = 0; i < 40; ++i)
+    {
+        const KvVector rgb(3, kRGB, 255 * rnd.Next(), 255 * rnd.Next(), 255 * rnd.Next());
+        worst =
+            std::max(worst, DeltaE00(fRGB->Transform(link->Transform(rgb)), fRGB->Transform(rgb)));
+    }
+    EXPECT_LT(worst, 1.5);
+    ExpectNear(link->Transform(KvVector(3, kRGB, 0, 0, 0)), {0, 0, 0}, 0.1);
+    ExpectNear(link->Transform(KvVector(3, kRGB, 255, 255, 255)), {255, 255, 255}, 0.1);
+}
+
+TEST_F(InvStrategies, IterateDeviceDataCorrectsDriftedPatches)
+{
+    KvMatrix dcs(4, 3, kCMYK);
+    dcs.SetColVector(0, CMYK(40, 30, 20, 10));
+    dcs.SetColVector(1, CMYK(10, 60, 50, 0));
+    dcs.SetColVector(2, CMYK(70, 20, 10, 20));
+    KvMatrix target(3, 3, kLab), measured(3, 3, kLab);
+    for (int i = 0; i < 3; ++i)
+    {
+        const KvVector t = KvColorConversion(kLab, fCMYK->Transform(dcs.GetColVector(i)));
+        target.SetColVector(i, t);
+        // Patch 1 printed within the tolerance, the others drifted.
+        KvVector m = t;
+        m[0] += i == 1 ? 0.3 : 3.0;
+        m[2] += i == 1 ? 0.0 : -2.0;
+        measured.SetColVector(i, m);
+    }
+    KvIterateDCSData iterate(-1, 0.5);
+    KvMatrix aims;
+    const KvMatrix out =
+        iterate.OptimizeDCSData(fCMYK.Get(), dcs, measured, target, &aims, nullptr);
+    ASSERT_EQ(out.Width(), 3);
+    ExpectNear(out.GetColVector(1), {10, 60, 50, 0});
+    for (int i : {0, 2})
+    {
+        // The correction aims at the target moved against the drift.
+        const KvVector got = KvColorConversion(kLab, fCMYK->Transform(out.GetColVector(i)));
+        const KvVector t = target.GetColVector(i);
+        EXPECT_NEAR(got[0], t[0] - 3.0, 0.3);
+        EXPECT_NEAR(got[2], t[2] + 2.0, 0.3);
+        EXPECT_NEAR(aims.GetColVector(i)[0], t[0] - 3.0, 1e-9);
+    }
+    EXPECT_EQ(
+        ErrorOf([&] { iterate.OptimizeDCSData(nullptr, dcs, measured, target, nullptr, nullptr); }),
+        3u);
+}
+
+TEST_F(InvStrategies, ParameterLimitsFollowTheDeviceRange)
+{
+    KvInvColorTrafoOptimizeCMY cmy;
+    cmy.SetRefTrafo(fCMYK.Get(), false);
+    ExpectNear(cmy.AdjustParam(Vec3(-5, 50, 120)), {0, 50, 100});
+    KvInvColorTrafoOptimizeCMY rgb;
+    rgb.SetRefTrafo(fRGB.Get(), false);
+    ExpectNear(rgb.GetRefVector(), {127.5, 127.5, 127.5});
+    ExpectNear(rgb.AdjustParam(Vec3(300, -1, 128)), {255, 0, 128});
+}
+
+TEST_F(InvStrategies, ExtraInksOfAReferenceInAnotherColourSpace)
+{
+    KvSmartPtr<AnalyticMultiInkModel> seven = Own(new AnalyticMultiInkModel);
+    KvInvColorTrafoOptimizeCMY inv;
+    inv.SetRefTrafo(seven.Get(), false);
+    // The same seven channels under a colour type other than the device's: the extra
+    // inks of the start come from the CIE separation of the target, a larger reference
+    // amount kept up to 1.3 s + 20 - 0.005 s^2 of the separation's amount s.
+    const unsigned long other = KvSig("mc07");
+    ASSERT_NE(other, seven->GetSrcType());
+    KvVector ref(7, other, 10, 20, 30, 5);
+    ref[4] = 95; // above the cap
+    ref[5] = 0;  // below: the separation's amount
+    ref[6] = 12;
+    inv.SetRefVector(ref);
+    KvVector mix(7, seven->GetSrcType(), 0, 50, 70, 0);
+    mix[4] = 40;
+    mix[6] = 5;
+    const KvVector target = seven->Transform(mix);
+    inv.SetTargetColor(target);
+
+    KvCIESeparation cie(0);
+    cie.Setup(seven.Get());
+    const KvVector s = cie.Transform(inv.GetTargetColor());
+    const KvVector start = inv.CalcStartColor();
+    ASSERT_EQ(start.GetDim(), 7);
+    ExpectNear(KvVector(3, 0, start[0], start[1], start[2]), {10, 20, 30});
+    EXPECT_DOUBLE_EQ(start[3], 5.0);
+    for (int i = 4; i < 7; ++i)
+    {
+        const double cap = 1.3 * s[i] + 20.0 - 0.005 * s[i] * s[i];
+        const double want = ref[i] > s[i] ? std::min(ref[i], cap) : s[i];
+        EXPECT_NEAR(start[i], std::clamp(want, 0.0, 100.0), 1e-9) << i;
+    }
+    // Channel 4 shows the cap at work.
+    EXPECT_LT(1.3 * s[4] + 20.0 - 0.005 * s[4] * s[4], 95.0);
+    EXPECT_GT(s[4], 0.0);
+
+    // The separation strategy sets channels 0..3 and keeps the further ones.
+    KvInvColorTrafoSeparation sep(nullptr, false);
+    sep.SetRefTrafo(seven.Get(), false);
+    KvVector r7(7, seven->GetSrcType(), 0, 0, 0, 0);
+    r7[5] = 33;
+    sep.SetRefVector(r7);
+    const KvVector c = sep.Param2Color(Vec3(20, 20, 20));
+    ASSERT_EQ(c.GetDim(), 7);
+    EXPECT_DOUBLE_EQ(c[5], 33.0);
+    EXPECT_GT(c[3], 0.0);
 }
