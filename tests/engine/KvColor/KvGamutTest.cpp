@@ -181,6 +181,11 @@ TEST(KvGamut, BorderPointOnTheTriangulatedBox)
     EXPECT_NEAR(gamut.CalcBorderDistance(Lab(50, 1, 0), centre, &border), -49.0, 1e-9);
     EXPECT_NEAR(border[0], 50.0, 1e-9);
     EXPECT_EQ(ErrorOf([&] { gamut.BorderPoint(centre, KvVector(3, kLCh, 0, 1, 0)); }), 10u);
+    // A surface without points measures from mid grey.
+    KvGamut surface;
+    surface.CalcTriangles(model, 5);
+    ASSERT_EQ(surface.GetGamutPoints().Width(), 0);
+    EXPECT_NEAR(surface.CalcBorderDistance(Lab(50, 20, 0), KvVector(), &border), -30.0, 1e-9);
     // Nearest surface point.
     const KvVector near = gamut.NextBorderPoint(Lab(50, 45, 3));
     EXPECT_NEAR(near[1], 50.0, 1e-9);
@@ -297,6 +302,18 @@ TEST(KvGamut, HueColourOnThePolygon)
     v = KvGamut::NextHueColorToPoints(square, Lab(10, 0, 3), 0.0);
     EXPECT_NEAR(v[0], 60.0, 1e-9);
     EXPECT_NEAR(v[2], 50.0, 1e-9);
+    // Around a mean off the origin, (10, 0), the points move away from that mean:
+    // (70, 0) - (10, 60) meets hue 45 at (35, 35), lightness 50 + 10 x 7 / 12.
+    KvMatrix shifted(3, 4, kLab);
+    for (int i = 0; i < 4; ++i)
+        shifted.SetColVector(i, Lab(pts[i][0], pts[i][1] + 10.0, pts[i][2]));
+    v = KvGamut::NextHueColorToPoints(shifted, Lab(50, 1, 1), 10.0);
+    EXPECT_NEAR(v[0], 50.0 + 70.0 / 12.0, 1e-9);
+    EXPECT_NEAR(v[1], 35.0, 1e-9);
+    EXPECT_NEAR(v[2], 35.0, 1e-9);
+    EXPECT_EQ(
+        ErrorOf([&] { KvGamut::NextHueColorToPoints(KvMatrix(3, 0, kLab), Lab(50, 1, 1), 0.0); }),
+        3u);
     KvMatrix one(3, 1, kLab);
     one.SetColVector(0, Lab(30, 10, 20));
     v = KvGamut::NextHueColorToPoints(one, Lab(50, -5, 3), 0.0);
@@ -430,6 +447,7 @@ TEST(KvGamut, BlackIsTheSmallestLightnessPlusHalfChroma)
         {{20, 0, 0}, {10, 19, 0}, 1}, // 20 against 19.5
         {{20, 0, 0}, {10, 21, 0}, 0}, // 20 against 20.5
         {{20, 0, 0}, {10, 0, 20}, 0}, // 20 against 20: the first
+        {{10, 19, 0}, {20, 0, 0}, 0}, // 19.5 against 20
     };
     for (const Case& c : cases)
     {
@@ -445,6 +463,17 @@ TEST(KvGamut, BlackIsTheSmallestLightnessPlusHalfChroma)
         EXPECT_EQ(black[1], expected[1]) << "case " << &c - cases;
         EXPECT_EQ(black[2], expected[2]) << "case " << &c - cases;
     }
+    // One point is black and white at once; no points, neither.
+    KvMatrix one(3, 1, kLab);
+    one.SetColVector(0, Lab(40, 10, 0));
+    KvGamut single;
+    single.SetGamutPoints(one, KvVector(), KvVector());
+    EXPECT_EQ(single.Black()[0], 40.0);
+    EXPECT_EQ(single.White()[0], 40.0);
+    KvGamut none;
+    none.SetGamutPoints(KvMatrix(3, 0, kLab), KvVector(), KvVector());
+    EXPECT_EQ(none.Black().GetDim(), 0);
+    EXPECT_EQ(none.White().GetDim(), 0);
 }
 
 TEST(KvGamut, HueColourBetweenOpposedPoints)
@@ -509,4 +538,9 @@ TEST(KvGamut, ChromaFactorsReadTheHueNeighbourhood)
     };
     for (const auto& c : cases)
         EXPECT_NEAR(factors[c.entry], c.factor, 1e-3) << "entry " << c.entry;
+
+    // A gamut without a hull has no chroma to compare.
+    KvGamut empty;
+    EXPECT_EQ(ErrorOf([&] { shaped.CalcChromaCompression(empty, kLab, src, factors); }), 3u);
+    EXPECT_EQ(ErrorOf([&] { empty.CalcChromaCompression(shaped, kLab, src, factors); }), 3u);
 }
