@@ -76,6 +76,24 @@ KvVector Lab(double L, double a, double b)
 {
     return KvVector(3, kLab, L, a, b);
 }
+
+// Chroma 60 + 20 cos h around the L axis (80 at hue 0, 40 at hue 180), lightness 20..80.
+KvMatrix Limacon(int steps)
+{
+    KvMatrix m(3, 2 * steps, kLab);
+    for (int i = 0; i < steps; ++i)
+    {
+        const double h = 2.0 * M_PI * i / steps;
+        const double c = 60.0 + 20.0 * std::cos(h);
+        for (int j = 0; j < 2; ++j)
+        {
+            m.Value(0, 2 * i + j) = j == 0 ? 20.0 : 80.0;
+            m.Value(1, 2 * i + j) = c * std::cos(h);
+            m.Value(2, 2 * i + j) = c * std::sin(h);
+        }
+    }
+    return m;
+}
 } // namespace
 
 TEST(KvGamut, BorderDistanceSignsOnTheCMYKModel)
@@ -159,7 +177,15 @@ TEST(KvGamut, BorderPointOnTheTriangulatedBox)
     gamut.CalcBorderDistance(Lab(50, 0.5, 0), centre, &border);
     EXPECT_NEAR(border[0], 50.0 + 100.0 / 3.0, 1e-9);
     EXPECT_NEAR(border[1], 50.0, 1e-9);
+    // At exactly 1 the difference is the direction as it is: 49 inside the a = 50 face.
+    EXPECT_NEAR(gamut.CalcBorderDistance(Lab(50, 1, 0), centre, &border), -49.0, 1e-9);
+    EXPECT_NEAR(border[0], 50.0, 1e-9);
     EXPECT_EQ(ErrorOf([&] { gamut.BorderPoint(centre, KvVector(3, kLCh, 0, 1, 0)); }), 10u);
+    // A surface without points measures from mid grey.
+    KvGamut surface;
+    surface.CalcTriangles(model, 5);
+    ASSERT_EQ(surface.GetGamutPoints().Width(), 0);
+    EXPECT_NEAR(surface.CalcBorderDistance(Lab(50, 20, 0), KvVector(), &border), -30.0, 1e-9);
     // Nearest surface point.
     const KvVector near = gamut.NextBorderPoint(Lab(50, 45, 3));
     EXPECT_NEAR(near[1], 50.0, 1e-9);
@@ -276,6 +302,18 @@ TEST(KvGamut, HueColourOnThePolygon)
     v = KvGamut::NextHueColorToPoints(square, Lab(10, 0, 3), 0.0);
     EXPECT_NEAR(v[0], 60.0, 1e-9);
     EXPECT_NEAR(v[2], 50.0, 1e-9);
+    // Around a mean off the origin, (10, 0), the points move away from that mean:
+    // (70, 0) - (10, 60) meets hue 45 at (35, 35), lightness 50 + 10 x 7 / 12.
+    KvMatrix shifted(3, 4, kLab);
+    for (int i = 0; i < 4; ++i)
+        shifted.SetColVector(i, Lab(pts[i][0], pts[i][1] + 10.0, pts[i][2]));
+    v = KvGamut::NextHueColorToPoints(shifted, Lab(50, 1, 1), 10.0);
+    EXPECT_NEAR(v[0], 50.0 + 70.0 / 12.0, 1e-9);
+    EXPECT_NEAR(v[1], 35.0, 1e-9);
+    EXPECT_NEAR(v[2], 35.0, 1e-9);
+    EXPECT_EQ(
+        ErrorOf([&] { KvGamut::NextHueColorToPoints(KvMatrix(3, 0, kLab), Lab(50, 1, 1), 0.0); }),
+        3u);
     KvMatrix one(3, 1, kLab);
     one.SetColVector(0, Lab(30, 10, 20));
     v = KvGamut::NextHueColorToPoints(one, Lab(50, -5, 3), 0.0);
@@ -305,14 +343,14 @@ TEST(KvGamut, ChromaHullsAndCompression)
     ASSERT_EQ(factors.GetDim(), 17);
     for (int i = 0; i < 17; ++i)
     {
-        EXPECT_NEAR(src[i], 80.0, 0.5);
-        EXPECT_NEAR(factors[i], 0.8 + 0.2 * 41.0 / 81.0, 0.005);
+        EXPECT_NEAR(src[i], 80.0, 1e-9);
+        EXPECT_NEAR(factors[i], 0.8 + 0.2 * 41.0 / 81.0, 1e-9);
     }
     // Source 40 onto 80: the expansion is capped at 1.25; 40 onto 50: 51 / 41.
     wide.CalcChromaCompression(narrow, kLab, src, factors);
     EXPECT_NEAR(factors[5], 1.25, 1e-12);
     mid.CalcChromaCompression(narrow, kLab, src, factors);
-    EXPECT_NEAR(factors[5], 51.0 / 41.0, 0.005);
+    EXPECT_NEAR(factors[5], 51.0 / 41.0, 1e-9);
 
     // Two printing gamuts in Lcs: every factor within [0.8, 1.25], hue 0 twice.
     AnalyticCMYKModel cmyk;
@@ -396,4 +434,113 @@ TEST(KvGamut, DeviceBoundaryOnALine)
     model.fConstant = true;
     EXPECT_GT(FindDCSBoundary(model, Lab(50, 50, 50), Lab(1, 1, 1), point, device, 0.0),
               0.99 * 1048576.0);
+}
+
+TEST(KvGamut, BlackIsTheSmallestLightnessPlusHalfChroma)
+{
+    // L + C / 2 decides, and the first of equal values stays.
+    struct Case
+    {
+        double first[3], second[3];
+        int black;
+    } cases[] = {
+        {{20, 0, 0}, {10, 19, 0}, 1}, // 20 against 19.5
+        {{20, 0, 0}, {10, 21, 0}, 0}, // 20 against 20.5
+        {{20, 0, 0}, {10, 0, 20}, 0}, // 20 against 20: the first
+        {{10, 19, 0}, {20, 0, 0}, 0}, // 19.5 against 20
+    };
+    for (const Case& c : cases)
+    {
+        KvMatrix pts(3, 3, kLab);
+        pts.SetColVector(0, Lab(c.first[0], c.first[1], c.first[2]));
+        pts.SetColVector(1, Lab(c.second[0], c.second[1], c.second[2]));
+        pts.SetColVector(2, Lab(95, 0, 0));
+        KvGamut gamut;
+        gamut.SetGamutPoints(pts, KvVector(), KvVector());
+        const double* expected = c.black == 0 ? c.first : c.second;
+        const KvVector black = gamut.Black();
+        EXPECT_EQ(black[0], expected[0]) << "case " << &c - cases;
+        EXPECT_EQ(black[1], expected[1]) << "case " << &c - cases;
+        EXPECT_EQ(black[2], expected[2]) << "case " << &c - cases;
+    }
+    // One point is black and white at once; no points, neither.
+    KvMatrix one(3, 1, kLab);
+    one.SetColVector(0, Lab(40, 10, 0));
+    KvGamut single;
+    single.SetGamutPoints(one, KvVector(), KvVector());
+    EXPECT_EQ(single.Black()[0], 40.0);
+    EXPECT_EQ(single.White()[0], 40.0);
+    KvGamut none;
+    none.SetGamutPoints(KvMatrix(3, 0, kLab), KvVector(), KvVector());
+    EXPECT_EQ(none.Black().GetDim(), 0);
+    EXPECT_EQ(none.White().GetDim(), 0);
+}
+
+TEST(KvGamut, HueColourBetweenOpposedPoints)
+{
+    // Two points on one line through the origin: no intersection to solve for, so the
+    // weight comes from the hue differences, -90 / (90 - 90) -> halfway at hue 90, and
+    // is clamped to the nearer point elsewhere.
+    KvMatrix line(3, 2, kLab);
+    line.SetColVector(0, Lab(40, 50, 0));  // hue 0, the lower neighbour
+    line.SetColVector(1, Lab(60, -50, 0)); // hue 180, the upper neighbour
+    const struct
+    {
+        double hue;
+        double L, a;
+    } cases[] = {
+        {90, 50, 0},    // 0 / 0: halfway
+        {60, 40, 50},   // -120 / -60 = 2: clamped to the lower point
+        {120, 60, -50}, // -60 / 60 = -1: clamped to the upper point
+    };
+    for (const auto& c : cases)
+    {
+        const KvVector v = KvColorConversion(
+            kLab, KvGamut::NextHueColorToPoints(line, KvVector(3, kLCh, 50, 30, c.hue), 0.0));
+        EXPECT_NEAR(v[0], c.L, 1e-9) << "hue " << c.hue;
+        EXPECT_NEAR(v[1], c.a, 1e-9) << "hue " << c.hue;
+        EXPECT_NEAR(v[2], 0.0, 1e-9) << "hue " << c.hue;
+    }
+}
+
+TEST(KvGamut, ChromaFactorsReadTheHueNeighbourhood)
+{
+    // A gamut of chroma 60 + 20 cos h (80 at hue 0, 40 at hue 180) against a cylinder of
+    // chroma 55.
+    KvGamut shaped, cylinder;
+    shaped.SetGamutPoints(Limacon(160), KvVector(), KvVector());
+    cylinder.SetGamutPoints(Cylinder(55), KvVector(), KvVector());
+    KvVector src, factors;
+
+    // As the source: its chroma every 22.5 degrees, from hue 0 round to hue 0.
+    cylinder.CalcChromaCompression(shaped, kLab, src, factors);
+    ASSERT_EQ(src.GetDim(), 17);
+    for (int i = 0; i < 17; ++i)
+        EXPECT_NEAR(src[i], 60.0 + 20.0 * std::cos(i * M_PI / 8.0), 0.05) << "entry " << i;
+
+    // As the destination: chroma at the hue and 11.25 degrees either side; source 55
+    // below all three expands by (min + 1) / 56 up to 1.25, above all three compresses
+    // by 0.8 + 0.2 (max + 1) / 56, in between stays.
+    shaped.CalcChromaCompression(cylinder, kLab, src, factors);
+    const struct
+    {
+        int entry;
+        double factor;
+    } cases[] = {
+        {0, 1.25},      // min 79.62: capped
+        {3, 1.158961},  // hue 67.5: min 63.90 at 78.75
+        {4, 1.019611},  // hue 90: min 56.10 at 101.25
+        {5, 1.0},       // hue 112.5: 48.89 .. 56.10 holds 55
+        {6, 0.978174},  // hue 135: max 48.89 at 123.75
+        {8, 0.947801},  // hue 180: max 40.38 at 168.75
+        {12, 1.019611}, // hue 270, mirrored
+        {16, 1.25},
+    };
+    for (const auto& c : cases)
+        EXPECT_NEAR(factors[c.entry], c.factor, 1e-3) << "entry " << c.entry;
+
+    // A gamut without a hull has no chroma to compare.
+    KvGamut empty;
+    EXPECT_EQ(ErrorOf([&] { shaped.CalcChromaCompression(empty, kLab, src, factors); }), 3u);
+    EXPECT_EQ(ErrorOf([&] { empty.CalcChromaCompression(shaped, kLab, src, factors); }), 3u);
 }

@@ -380,6 +380,28 @@ TEST_F(KvICCBlackPointTest, PCSBlackPoint)
     EXPECT_EQ(zero.Sum(), 0.0);
 }
 
+// Without a 'bkpt' tag the profile's own black: PCS black to the device by the perceptual
+// table, back by the absolute colorimetric one.
+TEST_F(KvICCBlackPointTest, ComputedBlackPointWithoutTag)
+{
+    // Perceptual reaches device black, relative colorimetric device white; device black
+    // is L* 25 on the media white (0.9, 0.95, 0.7).
+    KvSmartPtr<KvICCProfile> p = MakeProfile('prtr', 'RGB ', 17,
+                                             {{'A2B0', GreyToLab(25, 0, 0)},
+                                              {'A2B1', GreyToLab(25, 0, 0)},
+                                              {'B2A0', LabToGrey(25, 1.0)},
+                                              {'B2A1', LabToGrey(25, 1.0, true)}});
+    p->AddColorantTag('wtpt', KvVector(3, 'XYZ ', 90.0, 95.0, 70.0));
+    const KvVector stored = KvColorConversion('XYZ ', p->GetBlackPoint(false));
+    EXPECT_EQ(stored.Sum(), 0.0);
+    // Y of L* 25 on a white of Y 1 is (41 / 116)^3.
+    const double y = std::pow(41.0 / 116.0, 3.0);
+    const KvVector computed = KvColorConversion('XYZ ', p->GetBlackPoint(true));
+    EXPECT_NEAR(computed[0], 90.0 * y, 0.02);
+    EXPECT_NEAR(computed[1], 95.0 * y, 0.02);
+    EXPECT_NEAR(computed[2], 70.0 * y, 0.02);
+}
+
 // The destination black point from the round trip of the L* axis.
 TEST_F(KvICCBlackPointTest, DestinationBlackPoint)
 {

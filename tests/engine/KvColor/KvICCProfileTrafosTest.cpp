@@ -190,10 +190,16 @@ TEST(KvICCProfilePoints, MatrixTRCModelsGoThereAndBack)
             EXPECT_NEAR(again[i], c[i], 0.1);
     }
 
-    // Codes 17 to 19 put the profile's black under the model.
+    // Codes 17 to 19 put the profile's black under the model; the codes around them do not.
     p->AddColorantTag('bkpt', KvVector(3, 'XYZ ', 0.5, 0.52, 0.43));
-    KvSmartPtr<KvTrafoList> withBlack(p->NewColorantsRGBToXYZ(18), true);
-    ExpectXYZ(withBlack->Transform(KvVector(3, 'RGB ', 0.0, 0.0, 0.0)), 0.5, 0.52, 0.43, 0.01);
+    for (int code : {16, 17, 18, 19, 20})
+    {
+        const double k = code >= 17 && code <= 19 ? 1.0 : 0.0;
+        KvSmartPtr<KvTrafoList> withBlack(p->NewColorantsRGBToXYZ(code), true);
+        SCOPED_TRACE(code);
+        ExpectXYZ(withBlack->Transform(KvVector(3, 'RGB ', 0.0, 0.0, 0.0)), 0.5 * k, 0.52 * k,
+                  0.43 * k, 0.01);
+    }
     ExpectXYZ(fwd->Transform(KvVector(3, 'RGB ', 0.0, 0.0, 0.0)), 0.0, 0.0, 0.0, 0.01);
 }
 
