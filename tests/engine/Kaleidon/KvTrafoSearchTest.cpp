@@ -201,7 +201,8 @@ TEST(KvBalanceColorTrafo, FindBalanceColorSearchesThePath)
 TEST(InterpolateNextPoint, ParametersSpanSegmentTriangleAndPatch)
 {
     GreyWedge wedge;
-    const KvVector c0 = Cmyk(0, 0, 0, 0), c1 = Cmyk(100, 0, 0, 0), c2 = Cmyk(0, 100, 0, 0),
+    // c0 on channel 3 only, which the wedge does not read, so its weight shows in the point.
+    const KvVector c0 = Cmyk(0, 0, 0, 40), c1 = Cmyk(100, 0, 0, 0), c2 = Cmyk(0, 100, 0, 0),
                    c3 = Cmyk(0, 0, 100, 0), none;
     const KvVector target(3, kLab, 50, 0, 0);
     struct
@@ -209,14 +210,14 @@ TEST(InterpolateNextPoint, ParametersSpanSegmentTriangleAndPatch)
         const char* what;
         KvVector c2, c3, param, point, limited;
     } cases[] = {
-        {"segment", none, none, KvVector(1, 0, 0.25), Cmyk(25, 0, 0, 0), KvVector(1, 0, 0.25)},
+        {"segment", none, none, KvVector(1, 0, 0.25), Cmyk(25, 0, 0, 30), KvVector(1, 0, 0.25)},
         {"segment, clamped low", none, none, KvVector(1, 0, -0.5), c0, KvVector(1, 0, 0.0)},
         {"segment, clamped high", none, none, KvVector(1, 0, 1.5), c1, KvVector(1, 0, 1.0)},
         // (1 - p0)(1 - p1) c0 + (1 - p0) p1 c1 + p0 c2 with p = (0.25, 0.5).
-        {"triangle", c2, none, KvVector(2, 0, 0.25, 0.5), Cmyk(37.5, 25, 0, 0),
+        {"triangle", c2, none, KvVector(2, 0, 0.25, 0.5), Cmyk(37.5, 25, 0, 15),
          KvVector(2, 0, 0.25, 0.5)},
         // ... + p0 (1 - p1) c2 + p0 p1 c3 with p = (0.25, 0.5).
-        {"patch", c2, c3, KvVector(2, 0, 0.25, 0.5), Cmyk(37.5, 12.5, 12.5, 0),
+        {"patch", c2, c3, KvVector(2, 0, 0.25, 0.5), Cmyk(37.5, 12.5, 12.5, 15),
          KvVector(2, 0, 0.25, 0.5)},
         {"patch, clamped", c2, c3, KvVector(2, 0, 2.0, -1.0), c2, KvVector(2, 0, 1.0, 0.0)},
     };

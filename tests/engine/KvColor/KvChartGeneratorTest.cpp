@@ -297,6 +297,20 @@ TEST(KvChartGenerator, GradientsAndGridColours)
           {1, {0, 0, 50}},
           {26, {100, 100, 100}},
           {27, {68.359375, 34.5703125, 34.5703125}}}},
+        // A grid of 2 steps: d = 100 / 2 = 50, the first midpoint (75, 25, 25), r = 18.75.
+        {"near-neutral ramps after a grid of 2",
+         kCMY,
+         Steps({2, 0, 0, 3, 0, 0}),
+         11,
+         {{8, {79.6875, 22.65625, 22.65625}}}},
+        // CMYK ramps end at the three-ink black (100, 100, 100, 0).
+        {"CMYK black and near-neutral ramps",
+         kCMYK,
+         Steps({0, 3, 0, 3, 0, 0}),
+         6,
+         {{1, {56.25, 46.875, 46.875, 0}}, {3, {61.1875, 41.90625, 41.90625, 0}}}},
+        // Two inks: a black ramp without the tweak, which needs three channels.
+        {"two inks", KvSig("2CLR"), Steps({0, 3, 0, 0, 0, 0}), 3, {{1, {50, 50}}, {2, {100, 100}}}},
         // Per channel: 1 ease-in point (3 colours with the ends), the ramp of 2, 1 point
         // before the solid (3 colours).
         {"primary ramps with extra points",
@@ -340,8 +354,11 @@ TEST(KvChartGenerator, GradientsAndGridColours)
         const KvMatrix set = gen.CreateGradientsAndGrid(t.type, t.steps);
         ASSERT_EQ(set.Width(), t.width) << t.what;
         for (const auto& [col, values] : t.colours)
-            for (int r = 0; r < 3; ++r)
+        {
+            ASSERT_EQ(set.Height(), static_cast<int>(values.size())) << t.what;
+            for (int r = 0; r < set.Height(); ++r)
                 EXPECT_NEAR(set(r, col), values[r], 1e-9) << t.what << ", column " << col;
+        }
     }
 }
 
@@ -350,7 +367,8 @@ TEST(KvChartGenerator, GradientsAndGridColours)
 TEST(KvChartGenerator, ContraryPrimaryFromSamples)
 {
     const unsigned long k5CLR = KvSig("5CLR");
-    const double labs[4][3] = {{55, -37, -50}, {48, 74, -3}, {89, -5, 93}, {50, 60, 40}};
+    // The extra-ink sample first, then cyan, magenta and yellow.
+    const double labs[4][3] = {{50, 60, 40}, {55, -37, -50}, {48, 74, -3}, {89, -5, 93}};
     const struct
     {
         double extraInk; // the extra-ink sample's value on channel 4
@@ -361,8 +379,8 @@ TEST(KvChartGenerator, ContraryPrimaryFromSamples)
         KvMatrix device(5, 4, k5CLR), measured(3, 4, KvSig("Lab "));
         device.Fill(0.0);
         for (int i = 0; i < 3; ++i)
-            device(i, i) = 100;
-        device(4, 3) = t.extraInk;
+            device(i, i + 1) = 100;
+        device(4, 0) = t.extraInk;
         for (int c = 0; c < 4; ++c)
             for (int r = 0; r < 3; ++r)
                 measured(r, c) = labs[c][r];
