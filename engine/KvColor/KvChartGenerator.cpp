@@ -206,7 +206,10 @@ KvMatrix KvChartGenerator::CreateGradientsAndGrid(unsigned long type, const KvAr
         }
     if (c >= 3 && steps[3] >= 3)
     {
-        const KvVector w = white, b = GetBlack(type, 3);
+        // Display ramps run from black up to white, ink ramps from paper to the
+        // three-ink black.
+        const KvVector w = type == kRGB ? GetBlack(type, 3) : white;
+        const KvVector b = type == kRGB ? white : GetBlack(type, 3);
         const double d = steps[0] >= 2 ? (b[0] - w[0]) / (2 * steps[0] - 2) : (b[0] - w[0]) * 0.1;
         // Three ramps slightly off the grey axis, towards each of the first three
         // channels in turn.

@@ -101,6 +101,14 @@ TEST(GetTrafoToPrimaries, NamesTheChannelsOfTheSolids)
     GetTrafoToPrimaries(&display, c, m, y, k);
     EXPECT_EQ(k, -1); // no dark solid
 
+    // One ink whose solid is black: only the black role.
+    GreyWedge grey;
+    GetTrafoToPrimaries(&grey, c, m, y, k);
+    EXPECT_EQ(c, -1);
+    EXPECT_EQ(m, -1);
+    EXPECT_EQ(y, -1);
+    EXPECT_EQ(k, 0);
+
     c = m = y = k = 5;
     GetTrafoToPrimaries(nullptr, c, m, y, k);
     EXPECT_EQ(c, -1);
@@ -140,6 +148,9 @@ TEST(KvBalanceColorTrafo, BalanceBetweenTheEnds)
     KvVector p(1, 0, 1.7);
     EXPECT_EQ(balance.ParamToVector(p)[0], 100.0);
     EXPECT_EQ(p[0], 1.0);
+    KvVector low(1, 0, -0.5);
+    EXPECT_EQ(balance.ParamToVector(low)[0], 0.0);
+    EXPECT_EQ(low[0], 0.0);
     KvVector err;
     KvVector q(1, 0, 0.3);
     balance.FindBalanceColor(0.8); // sets the target
@@ -151,6 +162,10 @@ TEST(KvBalanceColorTrafo, BalanceBetweenTheEnds)
     KvBalanceColorTrafo same(&wedge, path, KvColorDifference::kDeltaE76);
     same.SetEndpoints(KvVector(3, kLab, 40, 0, 0), KvVector(3, kLab, 40, 0, 0));
     EXPECT_EQ(same.CalcBalance(KvVector(3, kLab, 40, 0, 0)), 0.5);
+    // Ends a hair apart are still two ends: the colour at end 1 has balance 0.
+    KvBalanceColorTrafo close(&wedge, path, KvColorDifference::kDeltaE76);
+    close.SetEndpoints(KvVector(3, kLab, 40, 0, 0), KvVector(3, kLab, 40.0006, 0, 0));
+    EXPECT_EQ(close.CalcBalance(KvVector(3, kLab, 40, 0, 0)), 0.0);
 }
 
 TEST(KvBalanceColorTrafo, FindBalanceColorSearchesThePath)
@@ -161,6 +176,9 @@ TEST(KvBalanceColorTrafo, FindBalanceColorSearchesThePath)
     // Ends from the path: L* 100 and L* 0, so the balance of the ink x is x / 100.
     for (double target : {0.5, 0.3, 0.93})
         EXPECT_NEAR(balance.FindBalanceColor(target)[0], 100.0 * target, 1.0) << target;
+    // The ends are the path's colours at 0 and 1 exactly.
+    EXPECT_EQ(balance.CalcBalance(KvVector(3, kLab, 100, 0, 0)), 0.0);
+    EXPECT_EQ(balance.CalcBalance(KvVector(3, kLab, 0, 0, 0)), 1.0);
 
     // The ends of the first search stay: a path that now ends at 50 cannot reach the
     // balance 0.8 of the old ends and stops at its own end.
@@ -183,7 +201,8 @@ TEST(KvBalanceColorTrafo, FindBalanceColorSearchesThePath)
 TEST(InterpolateNextPoint, ParametersSpanSegmentTriangleAndPatch)
 {
     GreyWedge wedge;
-    const KvVector c0 = Cmyk(0, 0, 0, 0), c1 = Cmyk(100, 0, 0, 0), c2 = Cmyk(0, 100, 0, 0),
+    // c0 on channel 3 only, which the wedge does not read, so its weight shows in the point.
+    const KvVector c0 = Cmyk(0, 0, 0, 40), c1 = Cmyk(100, 0, 0, 0), c2 = Cmyk(0, 100, 0, 0),
                    c3 = Cmyk(0, 0, 100, 0), none;
     const KvVector target(3, kLab, 50, 0, 0);
     struct
@@ -191,14 +210,14 @@ TEST(InterpolateNextPoint, ParametersSpanSegmentTriangleAndPatch)
         const char* what;
         KvVector c2, c3, param, point, limited;
     } cases[] = {
-        {"segment", none, none, KvVector(1, 0, 0.25), Cmyk(25, 0, 0, 0), KvVector(1, 0, 0.25)},
+        {"segment", none, none, KvVector(1, 0, 0.25), Cmyk(25, 0, 0, 30), KvVector(1, 0, 0.25)},
         {"segment, clamped low", none, none, KvVector(1, 0, -0.5), c0, KvVector(1, 0, 0.0)},
         {"segment, clamped high", none, none, KvVector(1, 0, 1.5), c1, KvVector(1, 0, 1.0)},
         // (1 - p0)(1 - p1) c0 + (1 - p0) p1 c1 + p0 c2 with p = (0.25, 0.5).
-        {"triangle", c2, none, KvVector(2, 0, 0.25, 0.5), Cmyk(37.5, 25, 0, 0),
+        {"triangle", c2, none, KvVector(2, 0, 0.25, 0.5), Cmyk(37.5, 25, 0, 15),
          KvVector(2, 0, 0.25, 0.5)},
         // ... + p0 (1 - p1) c2 + p0 p1 c3 with p = (0.25, 0.5).
-        {"patch", c2, c3, KvVector(2, 0, 0.25, 0.5), Cmyk(37.5, 12.5, 12.5, 0),
+        {"patch", c2, c3, KvVector(2, 0, 0.25, 0.5), Cmyk(37.5, 12.5, 12.5, 15),
          KvVector(2, 0, 0.25, 0.5)},
         {"patch, clamped", c2, c3, KvVector(2, 0, 2.0, -1.0), c2, KvVector(2, 0, 1.0, 0.0)},
     };

@@ -252,6 +252,147 @@ TEST(KvChartGenerator, GradientsAndGridForFewChannels)
             EXPECT_TRUE(corners(r, c) == 0.0 || corners(r, c) == 100.0);
 }
 
+KvArray<int> Steps(std::initializer_list<int> values)
+{
+    KvArray<int> a(static_cast<int>(values.size()), 0);
+    int i = 0;
+    for (int v : values)
+        a[i++] = v;
+    return a;
+}
+
+// The ramps and grids of one step array, colour by colour.
+TEST(KvChartGenerator, GradientsAndGridColours)
+{
+    const unsigned long kCMY = KvSig("CMY "), kRGB = KvSig("RGB ");
+    const double ease = 100.0 * std::pow(0.5, 1.4); // ease-in midpoint of a 0..100 ramp
+    const struct
+    {
+        const char* what;
+        unsigned long type;
+        KvArray<int> steps;
+        int width;
+        std::vector<std::pair<int, std::vector<double>>> colours; // column, values
+    } cases[] = {
+        // Black ramp (0, 50, 100), then the near-neutral midpoints with d = 100 x 0.1 = 10:
+        // (55, 45, 45) and its turns. Ink tweak with m the smallest of the first three
+        // channels and r = m - 0.01 m^2: channel 0 + r / 4, channels 1 and 2 - r / 8.
+        {"black and near-neutral ramps, no grid",
+         kCMY,
+         Steps({0, 3, 0, 3, 0, 0}),
+         6,
+         {{0, {0, 0, 0}},
+          {1, {56.25, 46.875, 46.875}},
+          {2, {100, 100, 100}},
+          {3, {61.1875, 41.90625, 41.90625}},
+          {4, {51.1875, 51.90625, 41.90625}},
+          {5, {51.1875, 41.90625, 51.90625}}}},
+        // With a grid of 3 steps d = 100 / (2 x 3 - 2) = 25: the first ramp's midpoint
+        // (62.5, 37.5, 37.5), m = 37.5, r = 23.4375.
+        {"near-neutral ramps after a grid",
+         kCMY,
+         Steps({3, 0, 0, 3, 0, 0}),
+         30,
+         {{0, {0, 0, 0}},
+          {1, {0, 0, 50}},
+          {26, {100, 100, 100}},
+          {27, {68.359375, 34.5703125, 34.5703125}}}},
+        // A grid of 2 steps: d = 100 / 2 = 50, the first midpoint (75, 25, 25), r = 18.75.
+        {"near-neutral ramps after a grid of 2",
+         kCMY,
+         Steps({2, 0, 0, 3, 0, 0}),
+         11,
+         {{8, {79.6875, 22.65625, 22.65625}}}},
+        // CMYK ramps end at the three-ink black (100, 100, 100, 0).
+        {"CMYK black and near-neutral ramps",
+         kCMYK,
+         Steps({0, 3, 0, 3, 0, 0}),
+         6,
+         {{1, {56.25, 46.875, 46.875, 0}}, {3, {61.1875, 41.90625, 41.90625, 0}}}},
+        // Two inks: a black ramp without the tweak, which needs three channels.
+        {"two inks", KvSig("2CLR"), Steps({0, 3, 0, 0, 0, 0}), 3, {{1, {50, 50}}, {2, {100, 100}}}},
+        // Per channel: 1 ease-in point (3 colours with the ends), the ramp of 2, 1 point
+        // before the solid (3 colours).
+        {"primary ramps with extra points",
+         kCMY,
+         Steps({0, 0, 2, 0, 1, 1}),
+         24,
+         {{0, {0, 0, 0}},
+          {1, {ease, 0, 0}},
+          {2, {100, 0, 0}},
+          {3, {0, 0, 0}},
+          {4, {100, 0, 0}},
+          {5, {0, 0, 0}},
+          {6, {50, 0, 0}},
+          {7, {100, 0, 0}},
+          {9, {0, ease, 0}},
+          {17, {0, 0, ease}}}},
+        // RGB: the grid from 255 down, ramps from white to cyan, magenta and yellow.
+        {"RGB grid",
+         kRGB,
+         Steps({3, 0, 0, 0, 0, 0}),
+         27,
+         {{0, {255, 255, 255}}, {1, {255, 255, 127.5}}, {26, {0, 0, 0}}}},
+        {"RGB ramps to the printing primaries",
+         kRGB,
+         Steps({0, 0, 2, 0, 0, 0}),
+         6,
+         {{0, {255, 255, 255}}, {1, {0, 255, 255}}, {3, {255, 0, 255}}, {5, {255, 255, 0}}}},
+        // RGB near-neutral ramps run from black (0, 0, 0) to white: d = 255 / 4 = 63.75,
+        // the first from (63.75, 0, 0) to (255, 191.25, 191.25); no ink tweak.
+        {"RGB near-neutral ramps",
+         kRGB,
+         Steps({3, 0, 0, 3, 0, 0}),
+         30,
+         {{27, {159.375, 95.625, 95.625}},
+          {28, {95.625, 159.375, 95.625}},
+          {29, {95.625, 95.625, 159.375}}}},
+    };
+    KvChartGenerator gen;
+    for (const auto& t : cases)
+    {
+        const KvMatrix set = gen.CreateGradientsAndGrid(t.type, t.steps);
+        ASSERT_EQ(set.Width(), t.width) << t.what;
+        for (const auto& [col, values] : t.colours)
+        {
+            ASSERT_EQ(set.Height(), static_cast<int>(values.size())) << t.what;
+            for (int r = 0; r < set.Height(); ++r)
+                EXPECT_NEAR(set(r, col), values[r], 1e-9) << t.what << ", column " << col;
+        }
+    }
+}
+
+// The extra ink's contrary primary comes from the sample nearest its solid, when that
+// lies within 20 of it.
+TEST(KvChartGenerator, ContraryPrimaryFromSamples)
+{
+    const unsigned long k5CLR = KvSig("5CLR");
+    // The extra-ink sample first, then cyan, magenta and yellow.
+    const double labs[4][3] = {{50, 60, 40}, {55, -37, -50}, {48, 74, -3}, {89, -5, 93}};
+    const struct
+    {
+        double extraInk; // the extra-ink sample's value on channel 4
+        int expected;
+    } cases[] = {{100, 0}, {80, 0}, {79.5, -1}};
+    for (const auto& t : cases)
+    {
+        KvMatrix device(5, 4, k5CLR), measured(3, 4, KvSig("Lab "));
+        device.Fill(0.0);
+        for (int i = 0; i < 3; ++i)
+            device(i, i + 1) = 100;
+        device(4, 0) = t.extraInk;
+        for (int c = 0; c < 4; ++c)
+            for (int r = 0; r < 3; ++r)
+                measured(r, c) = labs[c][r];
+        KvChartGenerator gen(device, measured);
+        // An orange extra ink lies opposite cyan.
+        EXPECT_EQ(gen.GetContraryPrimary(4), t.expected) << t.extraInk;
+        // No sample near the black solid; no sixth channel in the samples.
+        EXPECT_EQ(gen.GetContraryPrimary(3), -1);
+        EXPECT_EQ(gen.GetContraryPrimary(5), -1);
+    }
+}
+
 TEST(KvSortColors, PriorityOrder)
 {
     // Centre 50: distance first (far first), then the smaller sum, then from the last

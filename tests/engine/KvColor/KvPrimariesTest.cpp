@@ -55,6 +55,19 @@ TEST(GetPrimaries, PicksQualifyingColumnsOnce)
         {"one column, one role", LabColumns({{50, 0, -60}}), 0, -1, -1, -1},
         // A weak column nearest to every aim: no chromatic role, so black takes it.
         {"black alone", LabColumns({{40, 10, 0}}), -1, -1, -1, 0},
+        // Chroma 16 is enough for a primary (and is taken once).
+        {"chroma 16 qualifies", LabColumns({{60, -9.6, -12.8}, {10, 0, 0}}), 0, -1, -1, 1},
+        // A lone column of chroma exactly 15 at L* 30: no primary, and as black it is
+        // colourful (15 >= 15 and >= 0.2 x 45) and light: rejected.
+        {"black of chroma 15 rejected", LabColumns({{30, 9, 12}}), -1, -1, -1, -1},
+        // Chromas 50 + 50 + 100: a black candidate of chroma 40 is exactly a fifth.
+        {"black chroma a fifth of the sum",
+         LabColumns({{55, -30, -40}, {48, 48, 14}, {89, 0, 100}, {30, 24, 32}}), 0, 1, 2, -1},
+        // Colourful black candidates at L* 10 and 10.5 are not dark enough.
+        {"colourful black at L* 10",
+         LabColumns({{55, -37, -50}, {48, 74, -3}, {89, -5, 93}, {10, 50, 0}}), 0, 1, 2, -1},
+        {"colourful black at L* 10.5",
+         LabColumns({{55, -37, -50}, {48, 74, -3}, {89, -5, 93}, {10.5, 50, 0}}), 0, 1, 2, -1},
         {"empty", KvMatrix(3, 0, kLab), -1, -1, -1, -1},
     };
     for (const auto& t : cases)
@@ -66,6 +79,40 @@ TEST(GetPrimaries, PicksQualifyingColumnsOnce)
         EXPECT_EQ(y, t.y) << t.what;
         EXPECT_EQ(k, t.k) << t.what;
     }
+}
+
+// Moving any coordinate of an aim by one unit away from zero tips the choice between
+// two columns 5 and 5.6 away from that aim on either side of it.
+TEST(GetPrimaries, AimsOfTheFourRoles)
+{
+    const double aims[4][3] = {{60, -80, -80}, {60, 80, 20}, {80, -30, 80}, {10, 0, 0}};
+    for (int role = 0; role < 4; ++role)
+        for (int k = 0; k < 3; ++k)
+        {
+            // Black's zero coordinates are tested with finer offsets.
+            const double away = aims[role][k] < 0 ? -1.0 : 1.0;
+            const double nearer = aims[role][k] == 0 ? 1.0 : 5.0;
+            const double farther = aims[role][k] == 0 ? 1.0005 : 5.6;
+            KvMatrix lab(3, 5, kLab);
+            for (int r = 0; r < 3; ++r)
+            {
+                lab(r, 0) = aims[role][r];
+                lab(r, 1) = aims[role][r];
+            }
+            lab(k, 0) -= away * nearer;
+            lab(k, 1) += away * farther;
+            // The other three roles find their aims exactly.
+            for (int other = 0, col = 2; other < 4; ++other)
+                if (other != role)
+                {
+                    for (int r = 0; r < 3; ++r)
+                        lab(r, col) = aims[other][r];
+                    ++col;
+                }
+            int found[4];
+            GetPrimaries(lab, found[0], found[1], found[2], found[3]);
+            EXPECT_EQ(found[role], 0) << "role " << role << ", coordinate " << k;
+        }
 }
 
 TEST(GetContraryPrimary, PrimaryOppositeTheHueSector)
@@ -84,10 +131,20 @@ TEST(GetContraryPrimary, PrimaryOppositeTheHueSector)
         // Midway between primaries 1 and 2 (lightness plays no part).
         {"midpoint of magenta and yellow", KvVector(3, kLab, 10, 34.5, 45), 0},
         {"red given as RGB", KvVector(3, KvSig("RGB "), 255, 0, 0), 0},
+        // Just off the line from the primaries' mean through magenta: only that centre,
+        // (10.7, 13.3) in a*b*, puts the colour on the cyan-magenta side.
+        {"close to the magenta border", KvVector(3, kLab, 50, 40, 5), 2},
     };
     for (const auto& t : cases)
         EXPECT_EQ(GetContraryPrimary(cyan, magenta, yellow, t.colour), t.expected) << t.what;
     // Order of the primaries follows the arguments.
     EXPECT_EQ(GetContraryPrimary(yellow, magenta, cyan, KvVector(3, kLab, 50, 70, 50)), 2);
+
+    // A colour on a primary: two sectors hold it with a smaller coefficient 0; the first
+    // of them in the order 0, 1, 2 wins.
+    const KvVector p0(3, kLab, 50, 0, 60), p1(3, kLab, 50, -60, -30), p2(3, kLab, 50, 60, -30);
+    EXPECT_EQ(GetContraryPrimary(p0, p1, p2, p0), 1);
+    EXPECT_EQ(GetContraryPrimary(p0, p1, p2, p1), 0);
+    EXPECT_EQ(GetContraryPrimary(p1, p2, p0, p0), 0);
 }
 } // namespace
