@@ -42,7 +42,7 @@ class Ramp : public KvDoubleToVectorFunc
 {
 public:
     Ramp(unsigned long type, int dim, int channel, double scale)
-        : fType(type), fDim(dim), fChannel(channel), fScale(scale)
+        : fScale(scale), fType(type), fDim(dim), fChannel(channel)
     {
     }
     KvVector f(double x) const override

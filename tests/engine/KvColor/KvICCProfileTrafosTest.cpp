@@ -238,7 +238,10 @@ TEST(KvICCProfileTrafos, IntentCodesReachTheirTags)
         EXPECT_EQ(TagOfLab(Dcs2Pcs(*p, c.intent)->Transform(kSomeCMYK)), c.tag);
         KvSmartPtr<KvTrafo> back = Pcs2Dcs(*p, c.intent);
         EXPECT_EQ(dynamic_cast<KvMarkOOGTrafo*>(back.Get()) != nullptr, (c.intent & 0x40) != 0);
-        if ((c.intent & 0x40) == 0) EXPECT_EQ(TagOfCMYK(back->Transform(kSomeLab)), c.tag);
+        if ((c.intent & 0x40) == 0)
+        {
+            EXPECT_EQ(TagOfCMYK(back->Transform(kSomeLab)), c.tag);
+        }
     }
     // The DCS-to-PCS transform of a flagged code is the plain chain.
     EXPECT_NE(dynamic_cast<KvTrafoList*>(Dcs2Pcs(*p, 0x41).Get()), nullptr);
