@@ -340,11 +340,25 @@ bool KvICCProfileTest::TestProfile(int n)
     return true;
 }
 
+// The profile's description for the result header. A damaged 'desc' tag must not stop the
+// tests (they report on the profile's transforms), so it reads as an empty description.
+KvString KvICCProfileTest::ProfileDescription() const
+{
+    try
+    {
+        return fProfile->GetDescription();
+    }
+    catch (const KvError&)
+    {
+        return KvString();
+    }
+}
+
 bool KvICCProfileTest::DoTest(int n)
 {
     if (static_cast<unsigned int>(n) >= static_cast<unsigned int>(kTestCount))
         throw KvError(7, "no profile test of that number", __FILE__, __LINE__);
-    fResult.SetDescription(KvString("Profile: ") + fProfile->GetDescription());
+    fResult.SetDescription(KvString("Profile: ") + ProfileDescription());
     bool passed = false;
     switch (n)
     {
@@ -380,7 +394,7 @@ bool KvICCProfileTest::DoTest(int n)
     case 8:
     case 9:
         passed = CompareProfiles(n, fRendering);
-        fResult.SetDescription(KvString("Profiles: ") + fProfile->GetDescription() + ", " +
+        fResult.SetDescription(KvString("Profiles: ") + ProfileDescription() + ", " +
                                fRefSpec.GetName());
         break;
     case 10:

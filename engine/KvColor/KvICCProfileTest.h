@@ -87,6 +87,7 @@ class KvICCProfileTest : public KvObject
     static KvString GetTestResultName(int n, icRenderingIntent intent);
 
 private:
+    KvString ProfileDescription() const;
     double Param(const char* key) const;
     bool Switch(const char* key, bool defaultValue) const;
     // The result's database with the colour text of v (and its type) written into it.
