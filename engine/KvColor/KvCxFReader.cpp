@@ -274,14 +274,14 @@ void KvCxFReader::ParseText(const KvString& text)
     }
 }
 
-void KvCxFReader::LoadFile(const KvFileSpec& spec, bool throwOnError)
+void KvCxFReader::LoadFile(const KvFileSpec& fileSpec, bool throwOnError)
 {
     Reset();
-    fFileSpec = spec;
-    if (spec.GetType() == kFileTypeICC)
+    fFileSpec = fileSpec;
+    if (fileSpec.GetType() == kFileTypeICC)
     {
         KvICCProfile profile;
-        profile.ReadFile(spec, KvICCProfile::kReadAll);
+        profile.ReadFile(fileSpec, KvICCProfile::kReadAll);
         const KvString text = GetProfilingCxFDataStr(profile);
         if (text.isEmpty())
         {
@@ -300,7 +300,7 @@ void KvCxFReader::LoadFile(const KvFileSpec& spec, bool throwOnError)
     }
     KvString text;
     {
-        KvFile file(spec, kKvAccessRead);
+        KvFile file(fileSpec, kKvAccessRead);
         text = file.ReadKvString(0);
         file.Close();
     }
@@ -403,21 +403,21 @@ void KvCxFReader::ReadColorSpecs()
     tinyxml2::XMLElement* collection =
         Child(Child(root, p, "Resources"), p, "ColorSpecificationCollection");
     int count = 0;
-    for (tinyxml2::XMLElement* spec = FirstChildIfElement(collection); spec != nullptr;
-         spec = spec->NextSiblingElement())
+    for (tinyxml2::XMLElement* colorDef = FirstChildIfElement(collection); colorDef != nullptr;
+         colorDef = colorDef->NextSiblingElement())
         if (++count > kKvMaxCxFSpecifications)
             throw KvError(19, "CxF: too many colour specifications", __FILE__, __LINE__);
     int custom = 1;
     int index = 0;
-    for (tinyxml2::XMLElement* spec = FirstChildIfElement(collection); spec != nullptr;
-         spec = spec->NextSiblingElement(), ++index)
+    for (tinyxml2::XMLElement* colorDef = FirstChildIfElement(collection); colorDef != nullptr;
+         colorDef = colorDef->NextSiblingElement(), ++index)
     {
         const KvString base = ".CxF/ColorSpec/" + Number(index) + "/";
-        const KvString id = Attribute(spec, "Id");
+        const KvString id = Attribute(colorDef, "Id");
         fInfo.SetString(base + "Id", id);
         KvString illuminant("D50"), shortName, description, model;
 
-        if (tinyxml2::XMLElement* tri = Child(spec, p, "TristimulusSpec"))
+        if (tinyxml2::XMLElement* tri = Child(colorDef, p, "TristimulusSpec"))
         {
             KvString weighting;
             if (tinyxml2::XMLElement* e = Child(tri, p, "Illuminant"))
@@ -437,7 +437,7 @@ void KvCxFReader::ReadColorSpecs()
             if (!weighting.isEmpty()) fInfo.SetString("WEIGHTING_FUNCTION", weighting);
         }
 
-        if (tinyxml2::XMLElement* meas = Child(spec, p, "MeasurementSpec"))
+        if (tinyxml2::XMLElement* meas = Child(colorDef, p, "MeasurementSpec"))
         {
             if (tinyxml2::XMLElement* e = Child(meas, p, "MeasurementType"))
                 fInfo.SetString(base + "MeasurementSpec/MeasurementType", Text(e));

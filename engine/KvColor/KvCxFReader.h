@@ -66,14 +66,14 @@ public:
     // reads it. A file that cannot be opened: the file layer's error. An ICC profile
     // (file type 2) is read for its CxF text; without one the error id is 2, nothing
     // is thrown.
-    void LoadFile(const KvFileSpec& spec, bool throwOnError);
+    void LoadFile(const KvFileSpec& fileSpec, bool throwOnError);
     void LoadString(const KvString& text, bool throwOnError);
     void Load(const KvTinyXMLWriter& document, bool throwOnError);
     // Validates the loaded document and sets the error id (0..5); false on a fault, or
     // error 19 with the id's text when throwOnError is set.
     bool Check(bool throwOnError);
     void DoRead();
-    // Empties everything but the file spec and the error id.
+    // Empties everything but the file name and the error id.
     void Reset();
 
     // At least one object was read.
