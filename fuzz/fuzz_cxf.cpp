@@ -1,5 +1,5 @@
 // Reads arbitrary bytes as CxF3 text: validation, file information, colour
-// specifications, objects, then every measurement condition's matrices. Only a KvError
+// entries, objects, then every measurement condition's matrices. Only a KvError
 // may end a read early; every matrix has as many rows as its colour type has channels.
 
 #include <cstddef>

@@ -53,7 +53,7 @@ public:
     // Merges info (may be null) into the info data base, then SetMatrix(device, false)
     // and SetMatrix(measurement, false); empty matrices add nothing.
     KvColorChart(const KvMatrix& device, const KvMatrix& measurement, const KvDataBase* info);
-    // ReadFromFile when the file spec names a file.
+    // ReadFromFile when the file name names a file.
     explicit KvColorChart(const KvFileSpec& fileSpec);
     // ReadFromString(text, 0) when the text is not empty.
     explicit KvColorChart(const KvString& text);
@@ -112,7 +112,7 @@ public:
     // leaves the chart as it was.
     void ReadFromFile(const KvFileSpec& fileSpec);
     void ReadFromString(const KvString& text, int fileKind);
-    // The format of the file spec's kind; CGATS text for the text kinds.
+    // The format of the file name's kind; CGATS text for the text kinds.
     void WriteToFile(const KvFileSpec& fileSpec) const;
     // CGATS text of the first three matrices; four or more matrices are error 1.
     KvString WriteToString() const;

@@ -406,7 +406,7 @@ void KvCxFReader::ReadColorSpecs()
     for (tinyxml2::XMLElement* colorDef = FirstChildIfElement(collection); colorDef != nullptr;
          colorDef = colorDef->NextSiblingElement())
         if (++count > kKvMaxCxFSpecifications)
-            throw KvError(19, "CxF: too many colour specifications", __FILE__, __LINE__);
+            throw KvError(19, "CxF: too many colour entries", __FILE__, __LINE__);
     int custom = 1;
     int index = 0;
     for (tinyxml2::XMLElement* colorDef = FirstChildIfElement(collection); colorDef != nullptr;
@@ -716,7 +716,7 @@ KvString KvCxFReader::GetMeasConditions() const
 void KvCxFReader::SetUsedMeasCondition(int index)
 {
     if (index >= fConditions.GetCount() || index < 0)
-        throw KvError(7, "Color specification index out of bounds", __FILE__, __LINE__);
+        throw KvError(7, "Colour entry index out of bounds", __FILE__, __LINE__);
     SetUsedMeasCondition(KvString(fConditions[index]));
 }
 
@@ -724,7 +724,7 @@ void KvCxFReader::SetUsedMeasCondition(const KvString& name)
 {
     fMatrices.Clear();
     if (fConditions.Find(name) < 0)
-        throw KvError(3, "Color specification does not exist", __FILE__, __LINE__);
+        throw KvError(3, "Colour entry does not exist", __FILE__, __LINE__);
     InitDatabases();
     unsigned long m = 0, d = 0;
     const int counted = fCounts.GetIndex(name);

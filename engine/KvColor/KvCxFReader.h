@@ -29,7 +29,7 @@ public:
     static KvString GetColorKey(unsigned long type, const KvDataBase* info);
 };
 
-// Upper bounds of one document: more colour specifications or objects are error 19
+// Upper bounds of one document: more colour entries or objects are error 19
 // (the info data base looks its entries up one by one, so the reading time grows with
 // the square of these counts).
 constexpr int kKvMaxCxFSpecifications = 10000;
@@ -93,7 +93,7 @@ public:
     void SetUsedMeasCondition(const KvString& name);
 
     // The reading steps (DoRead) and their helpers. More than kKvMaxCxFSpecifications
-    // colour specifications or kKvMaxCxFObjects objects: error 19.
+    // colour entries or kKvMaxCxFObjects objects: error 19.
     void ReadFileInfo();
     void ReadColorSpecs();
     void ReadObjects();

@@ -358,21 +358,21 @@ void KvCalcProfilekTRC(KvICCProfile& profile, KvTrafo* deviceToPCS)
 KvFileSpec GetSaveICCProfileSpec(const KvString& name, KvFolderType folder, bool* exists)
 {
     CheckPlainFileName(name);
-    KvFileSpec spec;
-    spec.SetFullName(name);
-    spec.SetType(kFileTypeICC);
+    KvFileSpec fileSpec;
+    fileSpec.SetFullName(name);
+    fileSpec.SetType(kFileTypeICC);
     if (folder == kFolderNone || folder == kFolderProfiles)
     {
-        spec.SetPath(kFolderLocalProfiles);
-        if (!KvSystem::FileIsWritable(spec)) spec.SetPath(kFolderUserProfiles);
+        fileSpec.SetPath(kFolderLocalProfiles);
+        if (!KvSystem::FileIsWritable(fileSpec)) fileSpec.SetPath(kFolderUserProfiles);
     }
     else
-        spec.SetPath(folder);
-    if (spec.GetType() != kFileTypeICC) spec.SetType(kFileTypeICC);
-    if (!KvSystem::FileIsWritable(spec))
+        fileSpec.SetPath(folder);
+    if (fileSpec.GetType() != kFileTypeICC) fileSpec.SetType(kFileTypeICC);
+    if (!KvSystem::FileIsWritable(fileSpec))
         throw KvError(18, "the profile file is not writable", __FILE__, __LINE__);
-    if (exists != nullptr) *exists = KvSystem::FileExists(spec);
-    return spec;
+    if (exists != nullptr) *exists = KvSystem::FileExists(fileSpec);
+    return fileSpec;
 }
 
 KvTrafo* CalcSrcToDstPCS(KvICCProfile& source, KvICCProfile& destination, int intent)

@@ -1,7 +1,7 @@
 // Profiling information a profile carries beside its colour transforms: the
 // measurement data it was made from ('targ', 'trg2', 'DevD', 'CIED', 'CxF '), the
 // profiler's settings data base ('Info'), colorant table entries and names, a grey tone
-// curve ('kTRC'), the file spec a profile is saved under, the intent a LUT tag belongs
+// curve ('kTRC'), the file name a profile is saved under, the intent a LUT tag belongs
 // to, and the white-point transform of an absolute join of two profiles. Free
 // functions without state; each works on the profile it is given.
 #pragma once

@@ -67,11 +67,11 @@ int SequenceLength(const unsigned char* p, long n)
 }
 
 // True when the existing file holds exactly these bytes.
-bool SameContent(const KvFileSpec& spec, const void* data, unsigned long size)
+bool SameContent(const KvFileSpec& fileSpec, const void* data, unsigned long size)
 {
     try
     {
-        KvFile file(spec, kKvAccessRead);
+        KvFile file(fileSpec, kKvAccessRead);
         file.Open(kKvAccessRead);
         if (file.Length() != static_cast<long long>(size)) return false;
         const KvArray<char> bytes = file.ReadData(size);
@@ -87,7 +87,7 @@ bool SameContent(const KvFileSpec& spec, const void* data, unsigned long size)
 
 // Saves the bytes into the user's profile folder under the name, or under "Name 2.icc"
 // and so on when a file of another content holds it; a file of the same content is
-// taken as it is. Returns the file's spec.
+// taken as it is. Returns the file's fileSpec.
 KvFileSpec SaveNewProfile(const KvString& fileName, const void* data, unsigned long size)
 {
     const KvString base = fileName.substr(0, fileName.length() - 4);
@@ -95,9 +95,9 @@ KvFileSpec SaveNewProfile(const KvString& fileName, const void* data, unsigned l
     for (int n = 1; n <= kMaxNameTries; ++n)
     {
         const KvString name = n == 1 ? fileName : base + KvString::printf(" %d", n) + extension;
-        const KvFileSpec spec = GetSaveICCProfileSpec(name, kFolderUserProfiles, nullptr);
-        if (KvWriteNewFile(spec, data, static_cast<long>(size))) return spec;
-        if (SameContent(spec, data, size)) return spec;
+        const KvFileSpec fileSpec = GetSaveICCProfileSpec(name, kFolderUserProfiles, nullptr);
+        if (KvWriteNewFile(fileSpec, data, static_cast<long>(size))) return fileSpec;
+        if (SameContent(fileSpec, data, size)) return fileSpec;
     }
     throw KvError(18, "no free file name for the embedded profile", __FILE__, __LINE__);
 }
@@ -192,9 +192,9 @@ KvSmartPtr<KvICCProfile> ReadLinkedProfile(const KvICCProfile& link, bool destin
                        " profile of the device link not found: " + path)
                           .c_str(),
                       __FILE__, __LINE__);
-    const KvFileSpec spec = KvProfileListMgr::Instance()->GetProfileSpec(KvFileSpec(path));
+    const KvFileSpec fileSpec = KvProfileListMgr::Instance()->GetProfileSpec(KvFileSpec(path));
     KvSmartPtr<KvICCProfile> profile(new KvICCProfile(), true);
-    profile->ReadFile(spec, KvICCProfileBasic::kReadAll);
+    profile->ReadFile(fileSpec, KvICCProfileBasic::kReadAll);
     return profile;
 }
 } // namespace
@@ -392,9 +392,9 @@ KvString KvGetDeviceProfileFromDL(const KvICCProfile& link, bool destination, bo
         const KvString name = embedded->GetDescription().strip(KvString(kBlanks));
         if (result.isEmpty() || BaseName(result) == BaseName(name))
         {
-            const KvFileSpec spec = SaveNewProfile(KvEmbeddedProfileFileName(name), bytes, size);
-            KvSystem::InstallICCProfile(spec);
-            result = spec.GetFullName();
+            const KvFileSpec fileSpec = SaveNewProfile(KvEmbeddedProfileFileName(name), bytes, size);
+            KvSystem::InstallICCProfile(fileSpec);
+            result = fileSpec.GetFullName();
             list->SetDirty(true);
             isFound = true;
         }

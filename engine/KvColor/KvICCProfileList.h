@@ -85,8 +85,8 @@ public:
     // The entry's profile ID: the header's before the profile was read, the one
     // computed from the file afterwards. Error 7 outside the list.
     void GetProfileID(int index, unsigned char id[16]) const;
-    // The file spec itself, unless it names a file that is not listed while a listed
-    // profile has its file name: then that profile's spec.
+    // The file name itself, unless it names a file that is not listed while a listed
+    // profile has its file name: then that profile's file.
     KvFileSpec GetProfileSpec(const KvFileSpec& fileSpec);
     // Reads entry i when needed. Error 7 outside the list.
     KvString GetICCCharacterizationName(int index);

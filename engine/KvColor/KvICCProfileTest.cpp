@@ -232,10 +232,10 @@ void KvICCProfileTest::SetRendering(icRenderingIntent intent)
     fRendering = intent;
 }
 
-void KvICCProfileTest::SetRefProfile(const KvFileSpec& spec)
+void KvICCProfileTest::SetRefProfile(const KvFileSpec& fileSpec)
 {
-    fRefSpec = spec;
-    KvFile file(spec, kKvAccessRead);
+    fRefSpec = fileSpec;
+    KvFile file(fileSpec, kKvAccessRead);
     file.Open(kKvAccessRead, false, false);
     if (!file.IsOpen())
     {

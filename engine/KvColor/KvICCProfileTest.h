@@ -56,7 +56,7 @@ class KvICCProfileTest : public KvObject
     virtual void SetParam(const KvString& key, double value);
     virtual void SetRendering(icRenderingIntent intent);
     // Reads the reference profile when the file can be opened, else empties it.
-    virtual void SetRefProfile(const KvFileSpec& spec);
+    virtual void SetRefProfile(const KvFileSpec& fileSpec);
     virtual KvMatrix GetSampleData();
     virtual KvMatrix GetRefData();
     virtual void GetResult(KvTestResult& out);

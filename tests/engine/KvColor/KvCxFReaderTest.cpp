@@ -170,7 +170,7 @@ TEST(KvCxFReader, FourPatchesGiveLabAndCMYK)
     EXPECT_EQ(Info(r, "ORIGINATOR"), "Orvik tests");
     EXPECT_EQ(Info(r, ".CxF/FileInformation/Tags/Press"), "Sheetfed 3");
     EXPECT_EQ(Info(r, ".CxF/FileInformation/cc:Comment"), "printed on coated paper");
-    // Keywords of the colour specifications.
+    // Keywords of the colour entries.
     EXPECT_EQ(Info(r, "WEIGHTING_FUNCTION"), "ILLUMINANT, D50; OBSERVER, 2_Degree");
     EXPECT_EQ(Info(r, "MEASUREMENT_GEOMETRY"), "45.0/0.0");
     EXPECT_EQ(Info(r, "MEASUREMENT_SOURCE"), "daylight");
@@ -236,22 +236,22 @@ TEST(KvCxFReader, FourPatchesGiveLabAndCMYK)
     EXPECT_EQ(Str(listed.GetIndexedName(0)), "sample.cxf");
 }
 
-// How colour specifications are named, and the removal of those without values.
+// How colour entries are named, and the removal of those without values.
 TEST(KvCxFReader, MeasurementConditionNames)
 {
-    const auto spec = [](const std::string& id, const std::string& device)
+    const auto entry = [](const std::string& id, const std::string& device)
     {
         return "<cc:ColorSpecification Id=\"" + id + "\"><cc:MeasurementSpec>" + device +
                "</cc:MeasurementSpec></cc:ColorSpecification>";
     };
     const auto device = [](const std::string& children)
     { return "<cc:Device>" + children + "</cc:Device>"; };
-    std::string specs = spec("a", device("<cc:DevicePolarization>TRUE</cc:DevicePolarization>"
+    std::string specs = entry("a", device("<cc:DevicePolarization>TRUE</cc:DevicePolarization>"
                                          "<cc:DeviceIllumination>M1</cc:DeviceIllumination>")) +
-                        spec("b", device("<cc:DeviceFilter>Filter_UVExcluded</cc:DeviceFilter>")) +
-                        spec("c", device("<cc:DeviceIllumination>LED</cc:DeviceIllumination>")) +
-                        spec("d", device("<cc:DeviceFilter>Filter_Other</cc:DeviceFilter>")) +
-                        spec("e", device("")) + spec("f", "") + spec("unused", "");
+                        entry("b", device("<cc:DeviceFilter>Filter_UVExcluded</cc:DeviceFilter>")) +
+                        entry("c", device("<cc:DeviceIllumination>LED</cc:DeviceIllumination>")) +
+                        entry("d", device("<cc:DeviceFilter>Filter_Other</cc:DeviceFilter>")) +
+                        entry("e", device("")) + entry("f", "") + entry("unused", "");
     std::string objects;
     for (const char* id : {"a", "b", "c", "d", "e", "f"})
         objects += Object(id, id, {"50", "0", "0"}, {}, id);
@@ -276,7 +276,7 @@ TEST(KvCxFReader, MeasurementConditionNames)
                   expected[i])
             << i;
     EXPECT_EQ(Info(r, "POLARIZATION"), "yes");
-    EXPECT_EQ(Info(r, "FILTER"), "custom"); // the last spec that sets it
+    EXPECT_EQ(Info(r, "FILTER"), "custom"); // the last entry that sets it
     EXPECT_EQ(Info(r, "MEASUREMENT_SOURCE"), "LED");
 }
 

@@ -6,16 +6,16 @@
 
 namespace cxfsamples
 {
-// One object with its Lab value (under spec) and CMYK value (under "dev"); an empty
+// One object with its Lab value (under the condition) and CMYK value (under "dev"); an empty
 // list leaves the value out. Numbers are given as text.
 inline std::string Object(const std::string& id, const std::string& name,
                           const std::vector<std::string>& lab, const std::vector<std::string>& cmyk,
-                          const std::string& spec = "m1")
+                          const std::string& condition = "m1")
 {
     std::string xml = "<cc:Object ObjectType=\"Target\" Name=\"" + name + "\" Id=\"" + id +
                       "\"><cc:CreationDate>2026-01-02T03:04:05Z</cc:CreationDate>";
     if (!lab.empty())
-        xml += "<cc:ColorValues><cc:ColorCIELab ColorSpecification=\"" + spec + "\"><cc:L>" +
+        xml += "<cc:ColorValues><cc:ColorCIELab ColorSpecification=\"" + condition + "\"><cc:L>" +
                lab[0] + "</cc:L><cc:A>" + lab[1] + "</cc:A><cc:B>" + lab[2] +
                "</cc:B></cc:ColorCIELab></cc:ColorValues>";
     if (!cmyk.empty())
@@ -26,8 +26,8 @@ inline std::string Object(const std::string& id, const std::string& name,
     return xml + "</cc:Object>";
 }
 
-// A document with file information, a measurement spec "m1" (M1 device, 45/0), a
-// device spec "dev" and the given objects.
+// A document with file information, a measurement condition "m1" (M1 device, 45/0), a
+// device condition "dev" and the given objects.
 inline std::string Document(const std::string& objects)
 {
     return R"(<?xml version="1.0" encoding="UTF-8"?>

@@ -320,10 +320,10 @@ TEST(KvICCDataTools, CxFReaderReadsProfiles)
     NewProfile('prtr', 'CMYK', 'Lab ')
         ->WriteFile(KvFileSpec(KvString(withoutPath.c_str())), 2, true, true);
 
-    KvFileSpec spec(KvString(withPath.c_str()));
-    spec.SetType(kFileTypeICC);
+    KvFileSpec fileSpec(KvString(withPath.c_str()));
+    fileSpec.SetType(kFileTypeICC);
     KvCxFReader reader;
-    reader.LoadFile(spec, true);
+    reader.LoadFile(fileSpec, true);
     EXPECT_EQ(reader.GetErrorID(), 0);
     EXPECT_TRUE(reader.IsValid());
     KvDataBase listed;
@@ -696,9 +696,9 @@ TEST_F(KvSaveProfileSpecTest, BareNameLandsInAProfileFolder)
     for (KvFolderType folder : {kFolderNone, kFolderProfiles})
     {
         bool exists = true;
-        const KvFileSpec spec = GetSaveICCProfileSpec(KvString("Press A.icc"), folder, &exists);
-        EXPECT_EQ(Str(spec.GetFullName()), expected);
-        EXPECT_EQ(spec.GetType(), kFileTypeICC);
+        const KvFileSpec fileSpec = GetSaveICCProfileSpec(KvString("Press A.icc"), folder, &exists);
+        EXPECT_EQ(Str(fileSpec.GetFullName()), expected);
+        EXPECT_EQ(fileSpec.GetType(), kFileTypeICC);
         EXPECT_FALSE(exists);
     }
     // An explicit folder is taken as it is; the file kind stays ICC and an existing

@@ -104,7 +104,7 @@ TEST_F(KvProfileListTest, ScanKeepsOneFilePerNameAndSkipsTrash)
     EXPECT_EQ(ErrorOf([&] { Mgr()->GetProfileHeader(-1); }), 7u);
     EXPECT_EQ(ErrorOf([&] { Mgr()->GetICCCharacterizationName(n); }), 7u);
 
-    // A file spec of a file that is not listed resolves to the listed namesake; a listed or
+    // A file name of a file that is not listed resolves to the listed namesake; a listed or
     // unknown one stays as it is.
     const KvFileSpec moved(KvString("/nowhere/press.icc"));
     EXPECT_EQ(Str(Mgr()->GetProfileSpec(moved).GetFullName()), press);
