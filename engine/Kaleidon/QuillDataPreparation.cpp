@@ -2,13 +2,13 @@
 
 #include <cmath>
 
-#include "Kaleidon/KvColorInterpolation.h"
+#include "Kaleidon/Model/KvColorInterpolation.h"
 #include "KvColor/KvBrightenerCorrectionTrafo.h"
 #include "KvColor/KvCIETrafo.h"
 #include "KvColor/KvColorTrafo.h"
 #include "KvColor/KvColorValues.h"
 #include "KvColor/KvColors.h"
-#include "KvColor/KvDeviceCompression.h"
+#include "KvColor/Gamut/KvDeviceCompression.h"
 #include "KvColor/KvSpectral.h"
 #include "KvColor/KvXYZTrafo.h"
 #include "KvColor/MeasCo/KvMeasurementTools.h"

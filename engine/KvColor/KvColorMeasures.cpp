@@ -5,7 +5,7 @@
 #include "KvColor/KvColorDifference.h"
 #include "KvColor/KvColorTrafo.h"
 #include "KvColor/KvColors.h"
-#include "KvColor/KvMixColors.h"
+#include "KvColor/Separation/KvMixColors.h"
 #include "KvSystem/KvSpinLock.h"
 
 namespace

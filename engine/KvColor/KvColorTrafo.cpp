@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "KvColor/KvColorSeparation.h"
+#include "KvColor/Separation/KvColorSeparation.h"
 #include "KvColor/KvColors.h"
 #include "KvCore/KvError.h"
 #include "KvData/KvDataBase.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "Kaleidon/KvTrafoSearch.h"
+#include "Kaleidon/Model/KvTrafoSearch.h"
 #include "KvColor/KvColorTrafo.h"
 #include "KvColor/KvColors.h"
 #include "KvColor/MeasCo/KvMeasurementTools.h"

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "Kaleidon/KvTrafoAnalysis.h"
+#include "Kaleidon/Model/KvTrafoAnalysis.h"
 #include "KvColor/KvColorTrafo.h"
 #include "KvColor/KvColors.h"
 #include "KvColor/KvColorValues.h"

@@ -1,6 +1,6 @@
 #include "KvMath/KvLinkGenericTrafo.h"
 
-#include "KvColor/KvColorLinearization.h"
+#include "KvColor/Separation/KvColorLinearization.h"
 #include "KvMath/KvVectorLinearization.h"
 
 #include <algorithm>

@@ -2,11 +2,11 @@
 
 #include <cmath>
 
-#include "Kaleidon/KvColorInterpolation.h"
+#include "Kaleidon/Model/KvColorInterpolation.h"
 #include "KvColor/KvCIETrafo.h"
 #include "KvColor/KvColorValues.h"
 #include "KvColor/KvColors.h"
-#include "KvColor/KvMixColors.h"
+#include "KvColor/Separation/KvMixColors.h"
 #include "KvColor/KvXYZTrafo.h"
 #include "KvColor/MeasCo/KvMeasurementTools.h"
 #include "KvColor/MeasCo/KvPatchProgress.h"

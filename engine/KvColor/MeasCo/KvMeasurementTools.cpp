@@ -4,15 +4,15 @@
 #include <cmath>
 
 #include "KvColor/KvColorDifference.h"
-#include "KvColor/KvPredefinedColorCharts.h"
+#include "KvColor/Charts/KvPredefinedColorCharts.h"
 #include "KvColor/KvColorMeasures.h"
 #include "KvColor/KvColorTrafo.h"
 #include "KvColor/KvColorValues.h"
 #include "KvColor/KvColors.h"
-#include "KvColor/KvPrimaries.h"
+#include "KvColor/MeasCo/KvPrimaries.h"
 #include "KvColor/KvSpectral.h"
 #include "KvColor/MeasCo/KvPatchProgress.h"
-#include "Kaleidon/KvColorInterpolation.h"
+#include "Kaleidon/Model/KvColorInterpolation.h"
 #include "KvCore/KvError.h"
 #include "KvData/KvSmartPtr.h"
 #include "KvMath/KvInterpolation.h"

@@ -8,7 +8,7 @@
 #include "KvColor/KvColorTrafo.h"
 #include "KvColor/KvColorValues.h"
 #include "KvColor/KvColors.h"
-#include "KvColor/KvPrimaries.h"
+#include "KvColor/MeasCo/KvPrimaries.h"
 #include "KvCore/KvError.h"
 #include "KvMath/KvMatrix.h"
 #include "KvMath/KvStatistic.h"

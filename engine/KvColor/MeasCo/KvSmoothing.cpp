@@ -4,8 +4,8 @@
 #include <cmath>
 #include <vector>
 
-#include "Kaleidon/KvColorInterpolation.h"
-#include "Kaleidon/KvInkModels.h"
+#include "Kaleidon/Model/KvColorInterpolation.h"
+#include "Kaleidon/Model/KvInkModels.h"
 #include "KvColor/KvCIETrafo.h"
 #include "KvColor/KvColorTrafo.h"
 #include "KvColor/KvColors.h"

@@ -5,11 +5,11 @@
 
 #include <cstdio>
 
-#include "Kaleidon/KvColorInterpolation.h"
+#include "Kaleidon/Model/KvColorInterpolation.h"
 #include "Kaleidon/QuillDataPreparation.h"
 #include "KvColor/KvCIETrafo.h"
 #include "KvColor/KvColorDifference.h"
-#include "KvColor/KvPredefinedColorCharts.h"
+#include "KvColor/Charts/KvPredefinedColorCharts.h"
 #include "KvData/KvDataBase.h"
 #include "KvData/KvSmartPtr.h"
 #include "KvMath/KvMatrix.h"

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <vector>
 
-#include "Kaleidon/KvColorInterpolation.h"
+#include "Kaleidon/Model/KvColorInterpolation.h"
 #include "Kaleidon/QuillDataPreparation.h"
 #include "KvColor/KvCIETrafo.h"
 #include "KvColor/KvColorValues.h"

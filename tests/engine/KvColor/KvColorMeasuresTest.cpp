@@ -7,7 +7,7 @@
 #include "KvColor/KvColorDifference.h"
 #include "KvColor/KvColorTrafo.h"
 #include "KvColor/KvColors.h"
-#include "KvColor/KvMixColors.h"
+#include "KvColor/Separation/KvMixColors.h"
 #include "KvMath/KvMatrix.h"
 #include "KvMath/KvVector.h"
 

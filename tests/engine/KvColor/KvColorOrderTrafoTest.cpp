@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "KvColor/KvColorTrafoTools.h"
-#include "KvColor/KvPredefinedColorCharts.h"
+#include "KvColor/Charts/KvPredefinedColorCharts.h"
 #include "KvMath/KvMatrix.h"
 #include "KvMath/KvVector.h"
 #include "support/AnalyticDeviceModels.h"

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "KvColor/KvColors.h"
-#include "KvColor/KvPredefinedColorCharts.h"
+#include "KvColor/Charts/KvPredefinedColorCharts.h"
 #include "KvMath/KvHyperSquarePointInterpolation.h"
 #include "KvMath/KvMatrix.h"
 

@@ -6,7 +6,7 @@
 #include "KvColor/KvCIETrafo.h"
 #include "KvColor/KvColorValues.h"
 #include "KvColor/KvColors.h"
-#include "KvColor/KvMixColors.h"
+#include "KvColor/Separation/KvMixColors.h"
 #include "KvColor/MeasCo/KvAdjustMeasurements.h"
 #include "KvMath/KvMatrix.h"
 #include "KvMath/KvVector.h"

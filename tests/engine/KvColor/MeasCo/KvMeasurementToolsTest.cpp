@@ -6,7 +6,7 @@
 #include "KvColor/KvColorTrafo.h"
 #include "KvColor/KvColorValues.h"
 #include "KvColor/KvColors.h"
-#include "KvColor/KvPredefinedColorCharts.h"
+#include "KvColor/Charts/KvPredefinedColorCharts.h"
 #include "KvColor/MeasCo/KvMeasurementTools.h"
 #include "KvCore/KvError.h"
 #include "KvMath/KvMatrix.h"

@@ -1,0 +1,345 @@
+#include "Kaleidon/Model/KvColorInterpolation.h"
+
+#include <cmath>
+
+#include "Kaleidon/Model/KvColorLutTrafo.h"
+#include "Kaleidon/Model/KvDeviceFuncTrafo.h"
+#include "Kaleidon/Model/KvInkModels.h"
+#include "KvColor/KvCIETrafo.h"
+#include "KvColor/Separation/KvMixColors.h"
+#include "KvColor/Separation/KvColorLinearization.h"
+#include "KvColor/KvColorTrafo.h"
+#include "KvColor/KvColorValues.h"
+#include "KvColor/KvColors.h"
+#include "KvColor/Charts/KvPredefinedColorCharts.h"
+#include "KvColor/KvXYZTrafo.h"
+#include "KvColor/MeasCo/KvMeasurementTools.h"
+#include "KvCore/KvError.h"
+#include "KvMath/KvInterpolation.h"
+#include "KvMath/KvInterpolationPointSet.h"
+#include "KvMath/KvLink.h"
+#include "KvMath/KvMatrix.h"
+#include "KvMath/KvMinSqrTrafo.h"
+#include "KvMath/KvPointInterpolation.h"
+#include "KvMath/KvStatistic.h"
+#include "KvMath/KvTrafoList.h"
+#include "KvMath/KvVectorLinearization.h"
+
+namespace
+{
+const unsigned long kLab = KvSig("Lab ");
+const unsigned long kRGB = KvSig("RGB ");
+const unsigned long kCMY = KvSig("CMY ");
+
+// The grids of the LUT models have 2^n nodes at least; beyond the channels of the link
+// engine's grid tables they would not fit in memory.
+constexpr int kMaxGridChannels = 15;
+
+KvTrafo* Owned(KvTrafo* t)
+{
+    t->NewRef();
+    return t;
+}
+
+// A scattered-point interpolation of the samples (src -> dst).
+KvSmartPtr<KvInterpolationPointSet> NewPointSet(const KvMatrix& src, const KvMatrix& dst,
+                                                double errLimit)
+{
+    KvSmartPtr<KvInterpolationPointSet> set(
+        new KvInterpolationPointSet(new KvGeneralInterpolation(errLimit, 100),
+                                    new KvAutoFindPoints(0.1), true),
+        true);
+    set->Init(src, dst);
+    return set;
+}
+
+double LargestResidual(KvTrafo* model, const KvMatrix& device, const KvMatrix& measured)
+{
+    KvMatrix r = measured - model->TransformMatrix(device, nullptr);
+    return std::fabs(r.AbsMax());
+}
+
+// Appends the model of method m, fitted to the prepared device values F and the measured
+// values M, to L (Dtype: the device type on entry, which chooses the LUT size of method 5).
+void AddModel(KvTrafoList& L, int m, long flags, const KvMatrix& F, const KvMatrix& M,
+              unsigned long Dtype, int G, double e, KvProgress* progress)
+{
+    const int n = F.Height();
+    const bool reduced = (flags & kInterpReduced) != 0;
+    const bool gridded = m == kInterpCornerCube || m == kInterpMinSqrLut || m == kInterpDataLut ||
+                         m == kInterpFastInk;
+    if (gridded && n > kMaxGridChannels)
+        throw KvError(3, "device data with too many channels for a grid model", __FILE__, __LINE__);
+    KvSmartPtr<KvTrafo> model;
+    switch (m)
+    {
+    case kInterpPointSet:
+        model = NewPointSet(F, M, e);
+        break;
+    case kInterpCornerCube:
+    {
+        KvSmartPtr<KvInterpolationPointSet> set = NewPointSet(F, M, e);
+        const KvMatrix corners = set->TransformMatrix(KvGetColorGrid(F.GetType(), 2), nullptr);
+        L.AddBack(new KvDefaultColorTrafo(F.GetType(), KvColorType::Dim2NormSpace(n)), true);
+        L.AddBack(
+            new KvHyperSquareDataTrafo(KvHyperSquareWeights::kTriangleLinearForBlack, corners),
+            true);
+        return;
+    }
+    case kInterpMinSqrLut:
+    {
+        KvSmartPtr<KvColorMinSqrTrafo> fit(new KvColorMinSqrTrafo(), true);
+        if (reduced) fit->SetMaxOrder(2);
+        fit->CalcTrafo(F, M, KvMatrix(), progress);
+        int g;
+        if (G != 0)
+            g = KvLink::GetGridSize(n, G);
+        else
+            g = n < 4 ? 11 : (n == 4 ? 5 : (n <= 7 ? 3 : 2));
+        KvSmartPtr<KvColorLutTrafo> lut(NewDataToLUTTrafo(F, M, 0, g, 0x10001, nullptr), true);
+        model.Set(new KvCombinedInterpolation(lut.Get(), fit.Get(), false), true);
+        break;
+    }
+    case kInterpPolynomial:
+    {
+        if (KvColorType::IsDeviceSpace(F.GetType()) && KvColorType::IsDeviceSpace(M.GetType()))
+        {
+            KvSmartPtr<KvDeviceFuncTrafo> fit(new KvDeviceFuncTrafo(reduced ? 3 : 4), true);
+            fit->CalcTrafo(F, M, KvMatrix(), progress);
+            model = fit;
+            break;
+        }
+        KvSmartPtr<KvColorMinSqrTrafo> fit(new KvColorMinSqrTrafo(), true);
+        if (reduced) fit->SetMaxOrder(3);
+        fit->CalcTrafo(F, M, KvMatrix(), progress);
+        model = fit;
+        break;
+    }
+    case kInterpDataLut:
+    {
+        int t = G;
+        if (t == 0)
+        {
+            if (KvColorType::IsCIESpace(Dtype))
+                t = reduced ? kGridLarge : kGridVeryLarge;
+            else
+                t = reduced ? kGridDefault : kGridLarge;
+        }
+        model.Set(NewDataToLUTTrafo(F, M, 0, KvLink::GetGridSize(n, t), 0x10001, progress), true);
+        break;
+    }
+    case kInterpSimpleInk:
+    {
+        KvSmartPtr<KvSimpleInkTrafo> ink(new KvSimpleInkTrafo(), true);
+        ink->SetUpByData(F, M);
+        model = ink;
+        break;
+    }
+    case kInterpFastInk:
+    {
+        KvSmartPtr<KvFastInkTrafo> ink(new KvFastInkTrafo(), true);
+        if (reduced)
+            ink->InitGridSizes(n, kGridSmall, kGridSmall, kGridSmall, 2);
+        else if (G < 1 && G != kGridKeep)
+            ink->InitGridSizes(n, G, G, G, G);
+        ink->Init(F, M, progress);
+        model = ink;
+        break;
+    }
+    case kInterpSubtractiveInk:
+    {
+        // The ink model reads its device values as ink amounts: RGB data are fitted as
+        // CMY, with the conversion in front of the model.
+        KvMatrix inks = F;
+        if (F.GetType() == kRGB)
+        {
+            L.AddBack(new KvDefaultColorTrafo(kRGB, kCMY), true);
+            inks = KvColorConversionMatrix(kCMY, F);
+        }
+        KvSmartPtr<KvSubstractiveInkTrafo> ink(new KvSubstractiveInkTrafo(), true);
+        ink->InitWithColors(inks, M);
+        L.AddBack(ink.Get(), false);
+        L.AddBack(new KvDefaultColorTrafo(0, M.GetType()), true);
+        return;
+    }
+    default:
+        throw KvError(2, "unknown interpolation method", __FILE__, __LINE__);
+    }
+    L.AddBack(model.Get(), false);
+}
+} // namespace
+
+void AddColorVertices(KvMatrix& device, KvMatrix& measured)
+{
+    if (HasAllColorVertices(device)) return;
+    const unsigned long deviceType = device.GetType();
+    if (KvColorType::IsDeviceSpace(deviceType) && KvColorType::IsDeviceSpace(measured.GetType()))
+    {
+        KvSmartPtr<KvTrafo> model(new KvDefaultColorTrafo(deviceType, measured.GetType()), true);
+        AddColorVertices(model.Get(), device, measured, 0);
+        return;
+    }
+    // Corner colours are estimated with a subtractive ink model fitted to the data; RGB
+    // data are handled as CMY inks. The work is done on copies, so that a failed fit
+    // leaves the caller's data as they were.
+    KvMatrix inks = deviceType == kRGB ? KvColorConversionMatrix(kCMY, device) : device;
+    KvMatrix completed = measured;
+    KvSmartPtr<KvSubstractiveInkTrafo> model(new KvSubstractiveInkTrafo(), true);
+    model->InitWithColors(inks, completed);
+    AddColorVertices(model.Get(), inks, completed, 0);
+    device = inks.GetType() != deviceType ? KvColorConversionMatrix(deviceType, inks) : inks;
+    measured = completed;
+}
+
+KvTrafo* NewColorInterpolationTrafo(const KvMatrix& device, const KvMatrix& measured, long method,
+                                    int gridType, KvProgress* progress)
+{
+    const int n = device.Height();
+    const double e = n <= 4 ? 0.01 : 0.1;
+    if (device.Width() != measured.Width())
+        throw KvError(23, "device and measured data of different patch counts", __FILE__, __LINE__);
+    if (device.Width() == 0) throw KvError(3, "no patches to fit a model to", __FILE__, __LINE__);
+    KvMatrix D = device;
+    KvMatrix M = measured;
+    const unsigned long Dtype = D.GetType();
+    const unsigned long entryType = M.GetType();
+    KvSmartPtr<KvTrafoList> L(new KvTrafoList(), true);
+    KvSmartPtr<KvColorLinearization> C;
+    int m = static_cast<int>(method & kInterpMethodMask);
+    long flags = method;
+
+    if (m == kInterpAuto)
+    {
+        m = kInterpDataLut;
+        if (KvColorType::IsDeviceSpace(Dtype))
+        {
+            m = n <= 4 ? kInterpDataLut : kInterpFastInk;
+            if (KvColorType::IsCIESpace(entryType)) flags |= kInterpChannelCurves;
+            if (Dtype == entryType)
+            {
+                // Data that per-channel curves explain need no other model.
+                C.Set(new KvColorLinearization(Dtype), true);
+                KvCalcLinearizationCurves(D, M).CalcCurves(C.Get());
+                if (LargestResidual(C.Get(), D, M) < 0.005 * KvColorType::GetRange(Dtype))
+                    return Owned(C.Get());
+            }
+        }
+    }
+    if (m == kInterpPointSet) flags &= ~static_cast<long>(kInterpResidualCorrection);
+
+    const bool deviceToCIE =
+        KvColorType::IsDeviceSpace(Dtype) && KvColorType::IsCIESpace(entryType);
+    if (deviceToCIE) AddColorVertices(D, M);
+    if (!(flags & kInterpKeepSpectral))
+    {
+        if (KvColorType::IsSpectralSpace(D.GetType())) D = KvColorConversionMatrix(kLab, D);
+        if (KvColorType::IsSpectralSpace(M.GetType())) M = KvColorConversionMatrix(kLab, M);
+    }
+
+    if ((flags & kInterpChannelCurves) && deviceToCIE)
+    {
+        KvSmartPtr<KvColorLinearization> K(new KvColorLinearization(Dtype), true);
+        KvCalcColorLinearization calc(D, M);
+        if (Dtype == kRGB)
+            calc.CalcCompositeCurves(K.Get());
+        else
+            calc.CalcCurves(K.Get());
+        if (!K->isUnit(-1))
+        {
+            KvCalcColorLinearization::LimitSlope(K.Get(), 0.2, 10);
+            KvCalcColorLinearization::Smooth(K.Get(), 0.25);
+            K->Invert();
+            L->AddBack(K.Get(), false);
+        }
+    }
+
+    const KvMatrix F = L->Size() > 0 ? L->TransformMatrix(D, nullptr) : D;
+    AddModel(*L, m, flags, F, M, Dtype, gridType, e, progress);
+
+    if (flags & kInterpResidualCorrection)
+    {
+        const unsigned long t = L->GetDstType(Dtype);
+        KvSmartPtr<KvCombinedInterpolationPointSet> set(
+            new KvCombinedInterpolationPointSet(new KvGeneralInterpolation(e, 100),
+                                                new KvAutoFindPoints(0.1), Owned(L.Get()), true),
+            true);
+        set->Init(D, KvColorConversionMatrix(t, M));
+        L.Set(new KvTrafoList(), true);
+        L->AddBack(set.Get(), false);
+    }
+
+    if (L->GetDstType(0) != entryType)
+        L->AddBack(
+            new KvDefaultColorTrafo(0, KvColorType::IsSpectralSpace(entryType) ? kLab : entryType),
+            true);
+
+    if (C)
+    {
+        // The full model has to beat the per-channel curves on the data (a tie goes to
+        // the curves).
+        if (!(LargestResidual(L.Get(), D, M) < LargestResidual(C.Get(), D, M)))
+            return Owned(C.Get());
+    }
+    return Owned(L.Get());
+}
+
+KvTrafo* NewOptimizedColorTrafo(KvTrafo* model, const KvMatrix& device, const KvMatrix& measured)
+{
+    if (model == nullptr)
+        return NewColorInterpolationTrafo(device, measured, kInterpAuto, 0, nullptr);
+    if (device.Width() == 0 && measured.Width() == 0) return Owned(model);
+    const unsigned long Dtype = device.GetType();
+    if (Dtype != model->GetSrcType())
+        throw KvError(10, "device data of another type than the model's source", __FILE__,
+                      __LINE__);
+    if (device.Width() != measured.Width())
+        throw KvError(23, "device and measured data of different patch counts", __FILE__, __LINE__);
+
+    KvMatrix D = device;
+    KvMatrix M = KvCIEConversionMatrix(model->GetDstType(Dtype), measured);
+    KvSmartPtr<KvTrafoList> L(new KvTrafoList(), true);
+    L->AddBack(model, false);
+
+    // A paper patch: the model's paper is moved onto the measured one.
+    const KvVector w = GetWhite(Dtype);
+    double d = 0.0;
+    const int j = FindNextColVector(D, w, &d);
+    if (j >= 0 && d < 0.1)
+    {
+        const KvVector b = GetBlack(Dtype, 1);
+        const KvVector modelBlack = L->Transform(b);
+        KvSmartPtr<KvPaperXYZTrafo> paper(new KvPaperXYZTrafo(0), true);
+        paper->Init(modelBlack, L->Transform(w), modelBlack, M.GetColVector(j));
+        L->AddBack(paper.Get(), false);
+        L->AddBack(new KvCIETrafo(0, M.GetType()), true);
+    }
+
+    AddColorVertices(L.Get(), D, M, 0);
+
+    const int n = D.Height();
+    if (KvColorType::IsInkSpace(Dtype))
+    {
+        int single = 0, withExtremes = 0, inner = 0;
+        KvCountChartColors(D, single, withExtremes, inner);
+        if (single >= 2 * n)
+        {
+            // Tone curves: the model's response (A) followed by the inverse of the print's.
+            KvSmartPtr<KvColorLinearization> A(new KvColorLinearization(Dtype), true);
+            KvSmartPtr<KvColorLinearization> B(new KvColorLinearization(Dtype), true);
+            KvCalcColorLinearization(D, L->TransformMatrix(D, nullptr)).CalcCurves(A.Get());
+            KvCalcColorLinearization(D, M).CalcCurves(B.Get());
+            KvCalcColorLinearization::LimitSlope(A.Get(), 0.1, 10);
+            KvCalcColorLinearization::LimitSlope(B.Get(), 0.1, 10);
+            B->Invert();
+            L->AddFront(B.Get(), false);
+            L->AddFront(A.Get(), false);
+        }
+    }
+
+    KvSmartPtr<KvCombinedInterpolationPointSet> set(
+        new KvCombinedInterpolationPointSet(new KvGeneralInterpolation(0.1, 100),
+                                            new KvAutoFindPoints(0.1), Owned(L.Get()), true),
+        true);
+    set->Init(D, M);
+    return Owned(set.Get());
+}

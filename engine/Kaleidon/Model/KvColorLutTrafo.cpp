@@ -1,0 +1,270 @@
+#include "Kaleidon/Model/KvColorLutTrafo.h"
+
+#include <cmath>
+
+#include "KvColor/KvColorDifference.h"
+#include "KvColor/KvColorValues.h"
+#include "KvColor/KvColors.h"
+#include "KvColor/MeasCo/KvMeasurementTools.h"
+#include "KvMath/KvInterpolationPointSet.h"
+#include "KvMath/KvLink.h"
+#include "KvMath/KvMatrix.h"
+#include "KvMath/KvPointInterpolation.h"
+#include "KvMath/KvStatistic.h"
+#include "KvTools/KvProgress.h"
+
+namespace
+{
+constexpr double kPropTolerance = 1e-8;
+
+int MethodFor(unsigned long srcType)
+{
+    return KvColorType::IsDeviceSpace(srcType) ? KvHyperSquareWeights::kTriangleLinearForBlack
+                                               : KvHyperSquareWeights::kNeugebauer;
+}
+
+KvArray<int> Grid(int channels, int points)
+{
+    KvArray<int> g;
+    for (int i = 0; i < channels; ++i)
+        g.AddBack(points);
+    return g;
+}
+} // namespace
+
+KvColorLutTrafo::KvColorLutTrafo(unsigned long srcType)
+    : KvTrafoLutTrafo(MethodFor(srcType)), fLutSrcType(srcType)
+{
+}
+
+KvColorLutTrafo::~KvColorLutTrafo() = default;
+
+void KvColorLutTrafo::InitLUTData(int srcDim, int dstDim, unsigned long srcType,
+                                  unsigned long dstType, const KvArray<int>& gridPoints, int mode)
+{
+    InitInLutBounds(KvColorType::GetMinValues(srcType, 0), KvColorType::GetMaxValues(srcType, 0));
+    KvTrafoLutTrafo::InitLUTData(srcDim, dstDim, srcType, dstType, gridPoints, mode);
+}
+
+void KvColorLutTrafo::SetOptimizeProperties(long srcSelect, long dstSelect, long protect)
+{
+    fSrcSelect = srcSelect;
+    fDstSelect = dstSelect;
+    fProtect = protect;
+}
+
+void KvColorLutTrafo::SetOptimizeWeightTrafo(KvTrafo* trafo, bool adopt)
+{
+    fWeightTrafo.Set(trafo, adopt);
+}
+
+void KvColorLutTrafo::OnePass(const KvMatrix& src, const KvMatrix& dst, long mode, long s, long d,
+                              long p)
+{
+    SetOptimizeProperties(s, d, p);
+    KvTrafoLutTrafo::OptimizePoints(src, dst, mode);
+}
+
+void KvColorLutTrafo::OptimizePoints(const KvMatrix& src, const KvMatrix& dst, long mode)
+{
+    if (src.Width() == 0) return;
+    if (!(mode & (kLutOptBoundToData | kLutOptWidenAndClip)))
+    {
+        fLowerBound = KvVector();
+        fUpperBound = KvVector();
+    }
+    else
+    {
+        if (mode & kLutOptTypeBounds)
+        {
+            fLowerBound = KvColorType::GetMinValues(dst.GetType(), 0);
+            fUpperBound = KvColorType::GetMaxValues(dst.GetType(), 0);
+        }
+        else
+        {
+            fLowerBound = KvGetMatrixMin(dst);
+            fUpperBound = KvGetMatrixMax(dst);
+        }
+        if (mode & kLutOptWidenAndClip)
+        {
+            double x = (mode & kLutOptBoundToData) ? 0.025 : 0.05;
+            KvVector widen = (fUpperBound - fLowerBound) * x;
+            fLowerBound -= widen;
+            fUpperBound += widen;
+        }
+    }
+    mode |= kOptCollectWeighted;
+
+    if (fSrcSelect || fDstSelect || fProtect)
+    {
+        KvTrafoLutTrafo::OptimizePoints(src, dst, mode);
+        return;
+    }
+    try
+    {
+        if (KvColorType::IsDeviceSpace(src.GetType()))
+        {
+            OnePass(src, dst, mode, kPropCorner, 0, 0);
+            OnePass(src, dst, mode, 0, 0, kPropCorner);
+            OnePass(src, dst, mode, kPropEdge | kPropNeutral, 0, kPropCorner);
+        }
+        else
+        {
+            const long neutrals = CountColorProperties(src, kPropNeutral, kPropTolerance);
+            OnePass(src, dst, mode, kPropBorder, 0, 0);
+            if (neutrals >= 11)
+            {
+                OnePass(src, dst, mode, kPropNeutral, 0, kPropBorder);
+                OnePass(src, dst, mode, 0, 0, kPropBorder | kPropNeutral);
+            }
+            else
+                OnePass(src, dst, mode, 0, 0, kPropBorder);
+        }
+    }
+    catch (...)
+    {
+        SetOptimizeProperties(0, 0, 0);
+        throw;
+    }
+    SetOptimizeProperties(0, 0, 0);
+}
+
+void KvColorLutTrafo::OptimizePoint(const KvVector& src, const KvVector& wanted)
+{
+    if (fSrcSelect || fDstSelect)
+    {
+        bool take = (fSrcSelect && (GetColorProperties(src, kPropTolerance) & fSrcSelect)) ||
+                    (fDstSelect && (GetColorProperties(wanted, kPropTolerance) & fDstSelect));
+        if (!take) return;
+    }
+    KvTrafoLutTrafo::OptimizePoint(src, wanted);
+}
+
+KvVector KvColorLutTrafo::CalcCorrectionVector(const KvVector& current, const KvVector& wanted)
+{
+    if (!(fOptimizeFlags & kLutOptWidenAndClip)) return wanted - current;
+    KvVector c = current;
+    KvVector t = wanted;
+    ClipKvColor(c);
+    ClipKvColor(t);
+    return t - c;
+}
+
+void KvColorLutTrafo::CorrectVector(int i, double weight, const KvVector& correction, long cell)
+{
+    int node = IndexToLutIndex(i, cell);
+    if (fProtect && (GetColorProperties(GetLutSrcVector(node), kPropTolerance) & fProtect)) return;
+    KvVector corr = correction;
+    if ((fOptimizeFlags & (kLutOptBoundToData | kLutOptWidenAndClip)) &&
+        fLowerBound.GetDim() == corr.GetDim() && fUpperBound.GetDim() == corr.GetDim())
+    {
+        KvVector old = GetLutDstVector(node);
+        KvVector v = old + corr;
+        v.Limit(fLowerBound, fUpperBound);
+        corr = v - old;
+    }
+    KvTrafoLutTrafo::CorrectVector(i, weight, corr, cell);
+}
+
+double KvColorLutTrafo::OptimizePointWeight(const KvVector&, const KvVector& current,
+                                            const KvVector& wanted) const
+{
+    if (fWeightTrafo.IsNull()) return 1.0;
+    double dist = current.Distance(wanted);
+    if (!(dist > 0.0)) return 1.0;
+    KvColorDifference diff;
+    return diff.Delta(fWeightTrafo->Transform(current), fWeightTrafo->Transform(wanted)) / dist;
+}
+
+double KvColorLutTrafo::RmsError(const KvMatrix& src, const KvMatrix& dst)
+{
+    int n = src.Width();
+    if (n == 0) return 0.0;
+    double sum = 0.0;
+    for (int j = 0; j < n; ++j)
+        sum += Transform(src.GetColVector(j)).DistanceSqr(dst.GetColVector(j));
+    return std::sqrt(sum / n);
+}
+
+void KvColorLutTrafo::Optimize(const KvMatrix& src, const KvMatrix& dst, int iterations,
+                               double factor, long mode, KvProgress* progress)
+{
+    if (src.Width() == 0) return;
+    KvColorLutTrafo backup(fLutSrcType);
+    double e0 = RmsError(src, dst);
+    for (int i = 1; i <= iterations; ++i)
+    {
+        if (progress) progress->DoProgress(double(i) / (iterations + 1));
+        backup.InitWithTrafo(this, GetGridPoints(), kComplete);
+        OptimizePoints(src, dst, mode);
+        double e = RmsError(src, dst);
+        if (e * factor > e0)
+        {
+            InitWithTrafo(&backup, backup.GetGridPoints(), kComplete);
+            break;
+        }
+        e0 = e;
+    }
+    if (progress) progress->DoProgress(1.0);
+}
+
+int KvColorLutTrafo::NextGridSize(int cur, int target, bool cie)
+{
+    int g;
+    if (cie)
+    {
+        g = cur * 9 / 8;
+        if (g < cur + 1) g = cur + 1;
+        if (g % 2 == 0) ++g;
+    }
+    else
+    {
+        g = cur * 5 / 4;
+        if (g < cur + 1) g = cur + 1;
+    }
+    return g < target ? g : target;
+}
+
+void KvColorLutTrafo::UpscaleOptimized(const KvMatrix& src, const KvMatrix& dst, int gridType,
+                                       long mode, KvProgress* progress)
+{
+    int n = GetSrcDim();
+    int cur = GetGridPoints().GetCount() > 0 ? GetGridPoints()[0] : 0;
+    int target = KvLink::GetGridSize(n, gridType);
+    bool cie = KvColorType::IsCIESpace(fLutSrcType);
+    KvSubProgress sub(progress, 0.0, 1.0);
+    while (cur < target)
+    {
+        cur = NextGridSize(cur, target, cie);
+
+        KvColorLutTrafo temp(fLutSrcType);
+        temp.InitWithTrafo(this, Grid(n, cur), kComplete);
+        InitWithTrafo(&temp, Grid(n, cur), kComplete);
+        sub.SetNextMax(double(cur) / target);
+        Optimize(src, dst, 1, 1.0, mode, nullptr);
+        Optimize(src, dst, 2, 1.1, mode, &sub);
+    }
+    if (progress) progress->DoProgress(1.0);
+}
+
+void KvColorLutTrafo::InitWithData(const KvMatrix& src, const KvMatrix& dst, int grid)
+{
+    if (grid <= 1) grid = KvColorType::IsCIESpace(fLutSrcType) ? 3 : 2;
+    KvInterpolationPointSet points(new KvGeneralInterpolation(0.1, 100), new KvAutoFindPoints(0.1),
+                                   true);
+    points.Init(src, dst);
+    InitWithTrafo(&points, Grid(src.Height(), grid), kComplete);
+    Optimize(src, dst, 1, 1.0, long(kLutOptBoundToData) | long(kOptClipShares), nullptr);
+}
+
+KvColorLutTrafo* NewDataToLUTTrafo(const KvMatrix& src, const KvMatrix& dst, int start,
+                                   int gridType, long mode, KvProgress* progress)
+{
+    int grid = start >= 2 ? start : (gridType > 3 ? 3 : start);
+    KvSmartPtr<KvColorLutTrafo> lut(new KvColorLutTrafo(src.GetType()), true);
+    lut->InitWithData(src, dst, grid);
+    lut->UpscaleOptimized(src, dst, gridType, mode, progress);
+    KvColorLutTrafo* out = lut.Get();
+    out->NewRef();
+    return out;
+}

@@ -1,0 +1,264 @@
+#include "KvColor/Charts/KvChartFiles.h"
+
+#include <map>
+#include <mutex>
+#include <vector>
+
+#include "KvColor/Charts/KvColorCharts.h"
+#include "KvColor/KvColors.h"
+#include "KvColor/Charts/KvIT8Format.h"
+#include "KvCore/KvError.h"
+#include "KvIO/KvFile.h"
+
+namespace
+{
+
+struct Registry
+{
+    std::mutex lock;
+    std::map<int, KvChartFileReader> readers;
+    std::map<int, KvChartFileWriter> writers;
+    std::vector<KvChartTextReader> textReaders;
+};
+
+Registry& Charts()
+{
+    static Registry* registry = new Registry;
+    return *registry;
+}
+
+bool IsTextKind(int kind)
+{
+    return kind == kFileTypeText || kind == kFileTypeHVT || kind == kFileTypeCSV;
+}
+
+// Kinds read by a format of their own: without a registered reader they are not read.
+bool IsFormatKind(int kind)
+{
+    switch (kind)
+    {
+    case kFileTypeICC:
+    case kFileTypeACO:
+    case kFileTypePDF:
+    case kFileTypeXML:
+    case kFileTypePSN:
+    case kFileTypeCxF:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool IsPixelImageKind(int kind)
+{
+    switch (kind)
+    {
+    case kFileTypePSD:
+    case kFileTypePICT:
+    case kFileTypeJPEG:
+    case kFileTypeTIFF:
+    case kFileTypePNG:
+    case kFileTypeTGA:
+    case kFileTypeSCT:
+    case kFileTypeGIF:
+    case kFileTypePPM:
+    case kFileTypeJPEG2000:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The whole file as text, refused (error 19) when it is empty, longer than the limit or
+// not mostly UTF-8. The length is checked before anything is read.
+KvString ReadTextFile(const KvFileSpec& fileSpec)
+{
+    KvFile file(fileSpec, kKvAccessRead);
+    file.Open(kKvAccessRead);
+    const long long length = file.Length();
+    if (length <= 0 || length > kKvMaxChartTextBytes)
+        throw KvError(19, "chart text is empty or too long", __FILE__, __LINE__);
+    const KvString text = file.ReadKvString(0);
+    file.Close();
+    if (text.isEmpty() || text.length() > kKvMaxChartTextBytes ||
+        100 * text.CheckUTF8() >= text.length())
+        throw KvError(19, "chart text is not UTF-8", __FILE__, __LINE__);
+    return text;
+}
+
+// CGATS text: one matrix per colour type the text offers, the keywords once.
+void ReadCGATS(KvColorChart& chart, const KvString& text)
+{
+    IT8FormatInfoReader info(nullptr);
+    info.ReadFromString(text);
+    const KvArray<unsigned long> types = info.GetFoundTypes();
+    for (int i = 0; i < types.GetCount(); ++i)
+    {
+        // A type the text names twice is read once: every pass reads the whole text.
+        bool seen = false;
+        for (int j = 0; j < i && !seen; ++j)
+            seen = types[j] == types[i];
+        if (seen) continue;
+        KvMatrix m;
+        IT8Format2MatrixReader reader(m, types[i], i == 0 ? &chart.GetDB() : nullptr, true);
+        reader.ReadFromString(text);
+        if (KvColorType::IsSpectralSpace(m.GetType()) &&
+            chart.GetDB().GetString(KvString("ILLUMINATION_NAME"), KvString()) == "Emission")
+            m.SetType(KvSig("emis"));
+        chart.SetMatrix(KvColorChart::CorrectMatrix(m), false);
+    }
+}
+
+} // namespace
+
+void KvRegisterChartFileReader(KvFileType kind, KvChartFileReader reader)
+{
+    Registry& r = Charts();
+    std::lock_guard<std::mutex> guard(r.lock);
+    if (reader == nullptr)
+        r.readers.erase(kind);
+    else
+        r.readers[kind] = reader;
+}
+
+void KvRegisterChartFileWriter(KvFileType kind, KvChartFileWriter writer)
+{
+    Registry& r = Charts();
+    std::lock_guard<std::mutex> guard(r.lock);
+    if (writer == nullptr)
+        r.writers.erase(kind);
+    else
+        r.writers[kind] = writer;
+}
+
+void KvRegisterChartTextReader(KvChartTextReader reader)
+{
+    if (reader == nullptr) return;
+    Registry& r = Charts();
+    std::lock_guard<std::mutex> guard(r.lock);
+    for (KvChartTextReader known : r.textReaders)
+        if (known == reader) return;
+    r.textReaders.push_back(reader);
+}
+
+void KvUnregisterChartTextReader(KvChartTextReader reader)
+{
+    Registry& r = Charts();
+    std::lock_guard<std::mutex> guard(r.lock);
+    for (size_t i = 0; i < r.textReaders.size(); ++i)
+        if (r.textReaders[i] == reader)
+        {
+            r.textReaders.erase(r.textReaders.begin() + static_cast<long>(i));
+            return;
+        }
+}
+
+// ---------------------------------------------------------------------------------
+// KvColorChart reading and writing
+
+void KvColorChart::ReadFromFile(const KvFileSpec& fileSpec)
+{
+    const int kind = fileSpec.GetType();
+    KvChartFileReader reader = nullptr;
+    {
+        Registry& r = Charts();
+        std::lock_guard<std::mutex> guard(r.lock);
+        const auto it = r.readers.find(kind);
+        if (it != r.readers.end()) reader = it->second;
+    }
+    // Read into a new chart: the chart changes only when the whole read succeeds.
+    KvColorChart read;
+    read.SetName(GetName());
+    read.fFileSpec = fileSpec;
+    if (reader != nullptr)
+        reader(read, fileSpec);
+    else if (IsFormatKind(kind))
+        throw KvError(1, "no reader for this chart file kind", __FILE__, __LINE__);
+    else
+        read.ReadFromString(ReadTextFile(fileSpec), IsTextKind(kind) ? kind : 0);
+    read.fFileSpec = fileSpec;
+    Swap(read);
+}
+
+void KvColorChart::ReadFromString(const KvString& text, int fileKind)
+{
+    KvColorChart read;
+    read.fFileSpec = fFileSpec;
+    KvString copy = text;
+    // A UTF-8 byte-order mark is no part of the text.
+    if (copy.length() >= 3 && static_cast<unsigned char>(copy[0L]) == 0xEF &&
+        static_cast<unsigned char>(copy[1L]) == 0xBB &&
+        static_cast<unsigned char>(copy[2L]) == 0xBF)
+        copy = copy.substr(3);
+    std::vector<KvChartTextReader> textReaders;
+    {
+        Registry& r = Charts();
+        std::lock_guard<std::mutex> guard(r.lock);
+        textReaders = r.textReaders;
+    }
+    bool done = false;
+    for (KvChartTextReader reader : textReaders)
+    {
+        if (reader(read, copy, fileKind))
+        {
+            done = true;
+            break;
+        }
+    }
+    if (!done)
+    {
+        if (fileKind == kFileTypeCSV) copy = copy.replace(',', ' ');
+        ReadCGATS(read, copy);
+    }
+    Swap(read);
+}
+
+KvString KvColorChart::WriteToString() const
+{
+    if (fMatrices.GetCount() > 3)
+        throw KvError(1, "CGATS text holds at most three matrices", __FILE__, __LINE__);
+    const KvMatrix none;
+    IT8FormatMatrixWriter writer(fMatrices.GetCount() > 0 ? fMatrices[0] : none,
+                                 fMatrices.GetCount() > 1 ? fMatrices[1] : none,
+                                 fMatrices.GetCount() > 2 ? fMatrices[2] : none, &fInfo, 5);
+    return writer.Write2String();
+}
+
+void KvColorChart::WriteToFile(const KvFileSpec& fileSpec) const
+{
+    const int kind = fileSpec.GetType();
+    KvChartFileWriter writer = nullptr;
+    {
+        Registry& r = Charts();
+        std::lock_guard<std::mutex> guard(r.lock);
+        const auto it = r.writers.find(kind);
+        if (it != r.writers.end()) writer = it->second;
+    }
+    if (writer != nullptr)
+    {
+        writer(*this, fileSpec);
+        return;
+    }
+    switch (kind)
+    {
+    case kFileTypeCSV:
+    case kFileTypePSN:
+        throw KvError(1, "this chart file kind is read-only", __FILE__, __LINE__);
+    case kFileTypeICC:
+    case kFileTypeACO:
+    case kFileTypeHVT:
+    case kFileTypeXML:
+    case kFileTypeCxF:
+        throw KvError(1, "no writer for this chart file kind", __FILE__, __LINE__);
+    default:
+        break;
+    }
+    if (IsPixelImageKind(kind))
+        throw KvError(20, "no pixel-map module for this kind", __FILE__, __LINE__);
+    // CGATS text of the first three matrices; further matrices are not written.
+    const KvMatrix none;
+    IT8FormatMatrixWriter text(fMatrices.GetCount() > 0 ? fMatrices[0] : none,
+                               fMatrices.GetCount() > 1 ? fMatrices[1] : none,
+                               fMatrices.GetCount() > 2 ? fMatrices[2] : none, &fInfo, 5);
+    text.Write2File(fileSpec);
+}

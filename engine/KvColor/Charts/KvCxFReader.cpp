@@ -1,0 +1,982 @@
+#include "KvColor/Charts/KvCxFReader.h"
+
+#include <tinyxml2.h>
+
+#include <algorithm>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include "KvColor/KvColors.h"
+#include "KvColor/ICC/KvICCDataTools.h"
+#include "KvColor/ICC/KvICCProfile.h"
+#include "KvCore/KvError.h"
+#include "KvIO/KvFile.h"
+
+namespace
+{
+constexpr unsigned long kOther = KvSig("OTHR");
+
+const char* const kErrorTexts[] = {
+    "CxF: No error occurred",
+    "CxF: The data provided is not in a valid CxF3 format!",
+    "CxF: The file loaded is not a valid CxF3 file!",
+    "CxF: The data provided is in a former version of the CxF format. Only CxF version >= 3 "
+    "supported!",
+    "CxF: The file loaded is in a former version of the CxF format. Only CxF version >= 3 "
+    "supported",
+    "CxF: The file loaded is not a valid CxF file",
+};
+
+bool Contains(const KvString& text, const char* part)
+{
+    return text.find(KvString(part)) >= 0;
+}
+
+bool StartsWith(const KvString& text, const char* start)
+{
+    return std::string(text.c_str()).rfind(start, 0) == 0;
+}
+
+KvString Name(const tinyxml2::XMLElement* e)
+{
+    return e == nullptr ? KvString() : KvString(e->Name());
+}
+
+KvString Text(const tinyxml2::XMLElement* e)
+{
+    const char* t = e == nullptr ? nullptr : e->GetText();
+    return t == nullptr ? KvString() : KvString(t);
+}
+
+KvString Attribute(const tinyxml2::XMLElement* e, const char* name)
+{
+    const char* v = e == nullptr ? nullptr : e->Attribute(name);
+    return v == nullptr ? KvString() : KvString(v);
+}
+
+tinyxml2::XMLElement* Child(tinyxml2::XMLElement* parent, const KvString& prefix, const char* name)
+{
+    if (parent == nullptr) return nullptr;
+    return parent->FirstChildElement((prefix + name).c_str());
+}
+
+// The element's first child node when that is an element, else null.
+tinyxml2::XMLElement* FirstChildIfElement(tinyxml2::XMLElement* e)
+{
+    if (e == nullptr || e->FirstChild() == nullptr) return nullptr;
+    return e->FirstChild()->ToElement();
+}
+
+KvDictionary<KvString, KvString> Attributes(const tinyxml2::XMLElement* e)
+{
+    KvDictionary<KvString, KvString> result;
+    for (const tinyxml2::XMLAttribute* a = e->FirstAttribute(); a != nullptr; a = a->Next())
+        result[KvString(a->Name())] = KvString(a->Value());
+    return result;
+}
+
+KvString Number(int n)
+{
+    return KvString::printf("%d", n);
+}
+
+// The condition name: the text form of a small data base.
+KvString ConditionName(const KvString& shortName, const KvString& id, const KvString& illuminant,
+                       const KvString& description, const KvString& model)
+{
+    KvDataBase db;
+    db.SetString("Name", shortName);
+    if (shortName != "Target" && shortName != id)
+    {
+        if (!illuminant.isEmpty()) db.SetString("Illu", illuminant);
+        if (!description.isEmpty()) db.SetString("Spec", description);
+        if (!model.isEmpty()) db.SetString("Model", model);
+    }
+    return db.WriteToString();
+}
+
+KvString FilterKeyword(const KvString& filter)
+{
+    if (filter == "Filter_None") return "no";
+    if (filter == "Filter_UVExcluded") return "uv";
+    if (filter == "Filter_UVD65") return "d65";
+    if (filter == "Filter_Partial") return "partial";
+    return "custom";
+}
+
+KvString SourceKeyword(const KvString& illumination)
+{
+    if (StartsWith(illumination, "M0")) return "incandescent";
+    if (StartsWith(illumination, "M1")) return "daylight";
+    if (StartsWith(illumination, "M2")) return "uvexcluded";
+    if (StartsWith(illumination, "M3")) return "polarized";
+    return illumination;
+}
+
+bool IsCIEClass(unsigned long type)
+{
+    return KvColorType::IsCIESpace(type) || KvColorType::IsSpectralSpace(type);
+}
+
+// A spectrum of dim values from 380 nm in 10 nm steps from values given from start
+// (nm; -1 when unknown, read as 380). Values outside the range are dropped; missing
+// ends are extrapolated linearly from the two nearest values, limited to 0..max.
+KvVector PlaceSpectrum(const KvVector& given, int start, int dim, unsigned long type)
+{
+    KvVector result(dim, type);
+    result.Fill(0.0);
+    const int c = given.GetDim();
+    if (c < 1) return result;
+    if (start < 0) start = 380;
+    // Rounded down to the 10 nm step, also below 380 nm.
+    const int offset = start >= 380 ? (start - 380) / 10 : -((389 - start) / 10);
+    int first = dim, last = -1;
+    double maximum = given[0];
+    for (int j = 0; j < c; ++j)
+    {
+        maximum = std::max(maximum, given[j]);
+        const int index = offset + j;
+        if (index < 0 || index >= dim) continue;
+        result[index] = given[j];
+        first = std::min(first, index);
+        last = std::max(last, index);
+    }
+    if (last < 0) return result;
+    const auto limit = [maximum](double v) { return std::min(std::max(v, 0.0), maximum); };
+    if (first == last)
+    {
+        for (int k = 0; k < dim; ++k)
+            result[k] = result[first];
+        return result;
+    }
+    for (int k = first - 1; k >= 0; --k)
+        result[k] = limit(2.0 * result[k + 1] - result[k + 2]);
+    for (int k = last + 1; k < dim; ++k)
+        result[k] = limit(2.0 * result[k - 1] - result[k - 2]);
+    return result;
+}
+} // namespace
+
+KvCxFBase::~KvCxFBase() = default;
+
+unsigned long KvCxFBase::GetColorSpace(const KvString& name)
+{
+    static const struct
+    {
+        const char* text;
+        unsigned long type;
+    } kNames[] = {
+        {"Reflectance", KvSig("refl")},   {"Emissive", KvSig("emis")},
+        {"Transmittance", KvSig("tran")}, {"ColorCIEXYZ", KvSig("XYZ ")},
+        {"ColorCIELab", KvSig("Lab ")},   {"ColorCIELCh", KvSig("LCh ")},
+        {"ColorCIELuv", KvSig("Luv ")},   {"ColorRGB", KvSig("RGB ")},
+        {"ColorCMYKPlusN", kOther},       {"ColorCustom", kOther},
+        {"ColorRecipe", kOther},          {"ColorCMYK", KvSig("CMYK")},
+    };
+    for (const auto& n : kNames)
+        if (Contains(name, n.text)) return n.type;
+    return 0;
+}
+
+KvString KvCxFBase::GetColorKey(unsigned long type, const KvDataBase* info)
+{
+    switch (type)
+    {
+    case KvSig("CMYK"):
+        return "ColorCMYK";
+    case KvSig("LCh "):
+        return "ColorCIELCH";
+    case KvSig("Lab "):
+        return "ColorCIELab";
+    case KvSig("Luv "):
+        return "ColorCIELuv";
+    case KvSig("RGB "):
+        return "ColorRGB";
+    case KvSig("XYZ "):
+        return "ColorCIEXYZ";
+    case KvSig("emis"):
+        return "EmissiveSpectrum";
+    case KvSig("refl"):
+        return "ReflectanceSpectrum";
+    case KvSig("tran"):
+        return "TransmittanceSpectrum";
+    default:
+        break;
+    }
+    if (KvColorType::IsCIESpace(type)) return "CustomColorSpace";
+    if (KvColorType::IsMultiColorSpace(type) && info != nullptr)
+    {
+        const char* const cmyk[] = {"Cyan", "Magenta", "Yellow", "Black"};
+        bool plusN = true;
+        for (int i = 0; i < 4 && plusN; ++i)
+            plusN = info->GetString("ChannelInfo" + Number(i), KvString()) == cmyk[i];
+        if (plusN) return "ColorCMYKPlusN";
+    }
+    return "ColorRecipe";
+}
+
+KvCxFReader::KvCxFReader() : fErrorID(0) {}
+
+KvCxFReader::KvCxFReader(const KvCxFReader& other)
+    : KvCxFBase(other), fFileSpec(other.fFileSpec), fObjects(other.fObjects), fInfo(other.fInfo),
+      fMatrices(other.fMatrices), fCounts(other.fCounts), fConditionOfSpec(other.fConditionOfSpec),
+      fConditions(other.fConditions), fErrorID(other.fErrorID)
+{
+    fDocument = other.fDocument;
+}
+
+KvCxFReader::~KvCxFReader() = default;
+
+void KvCxFReader::Reset()
+{
+    fObjects.Clear();
+    fInfo.Clear();
+    fMatrices.Clear();
+    fCounts.Clear();
+    fConditionOfSpec.Clear();
+    fConditions.Clear();
+    fDocument.Reset();
+}
+
+// Parses text into the document; on a fault the document is left without root, and
+// documents with an internal type declaration the parser refuses are read again with
+// the declarations cut out.
+void KvCxFReader::ParseText(const KvString& text)
+{
+    const auto parse = [this](const KvString& t)
+    {
+        try
+        {
+            fDocument.LoadString(t);
+        }
+        catch (const KvError& e)
+        {
+            if (e.GetErr() != 19) throw;
+        }
+        return fDocument.GetRoot() != nullptr;
+    };
+    if (parse(text)) return;
+    std::string copy(text.c_str(), static_cast<size_t>(text.length()));
+    for (;;)
+    {
+        const size_t begin = copy.find("<!DOCTYPE");
+        const size_t end = begin == std::string::npos ? begin : copy.find("]>", begin);
+        if (end == std::string::npos)
+        {
+            parse(KvString(copy.data(), static_cast<long>(copy.size())));
+            return;
+        }
+        copy.erase(begin, end + 2 - begin);
+        if (parse(KvString(copy.data(), static_cast<long>(copy.size())))) return;
+    }
+}
+
+void KvCxFReader::LoadFile(const KvFileSpec& fileSpec, bool throwOnError)
+{
+    Reset();
+    fFileSpec = fileSpec;
+    if (fileSpec.GetType() == kFileTypeICC)
+    {
+        KvICCProfile profile;
+        profile.ReadFile(fileSpec, KvICCProfile::kReadAll);
+        const KvString text = GetProfilingCxFDataStr(profile);
+        if (text.isEmpty())
+        {
+            fErrorID = 2;
+            return;
+        }
+        try
+        {
+            LoadString(text, true);
+        }
+        catch (const KvError&)
+        {
+            fErrorID = 2;
+        }
+        return;
+    }
+    KvString text;
+    {
+        KvFile file(fileSpec, kKvAccessRead);
+        text = file.ReadKvString(0);
+        file.Close();
+    }
+    ParseText(text.adjustLineFeed("\n"));
+    if (Check(throwOnError)) DoRead();
+}
+
+void KvCxFReader::LoadString(const KvString& text, bool throwOnError)
+{
+    Reset();
+    fFileSpec.SetFullName(KvString());
+    ParseText(text);
+    if (Check(throwOnError)) DoRead();
+}
+
+void KvCxFReader::Load(const KvTinyXMLWriter& document, bool throwOnError)
+{
+    Reset();
+    fFileSpec.SetFullName(KvString());
+    fDocument = document;
+    if (Check(throwOnError)) DoRead();
+}
+
+void KvCxFReader::SetError(unsigned int id, bool throwOnError)
+{
+    fErrorID = id;
+    if (id != 0 && throwOnError) throw KvError(19, GetErrorString().c_str(), __FILE__, __LINE__);
+}
+
+bool KvCxFReader::Check(bool throwOnError)
+{
+    const bool fromData = fFileSpec.GetFullName().isEmpty();
+    tinyxml2::XMLElement* root = fDocument.GetRoot();
+    if (root == nullptr)
+    {
+        SetError(fromData ? 1 : 2, throwOnError);
+        return false;
+    }
+    const KvString name = Name(root);
+    const char* version = root->Attribute("Version");
+    if (StartsWith(name, "CxF:CxF") || (version != nullptr && version[0] != '3'))
+    {
+        SetError(fromData ? 3 : 4, throwOnError);
+        return false;
+    }
+    if (name == "cc:CxF" || name == "CxF")
+    {
+        fErrorID = 0;
+        return true;
+    }
+    SetError(5, throwOnError);
+    return false;
+}
+
+KvString KvCxFReader::GetErrorString() const
+{
+    return fErrorID <= 5 ? KvString(kErrorTexts[fErrorID]) : KvString();
+}
+
+void KvCxFReader::DoRead()
+{
+    ReadFileInfo();
+    ReadColorSpecs();
+    ReadObjects();
+    MCCleanup();
+}
+
+KvString KvCxFReader::Prefix(TiXmlElement* element) const
+{
+    return StartsWith(Name(element), "cc:") ? KvString("cc:") : KvString();
+}
+
+void KvCxFReader::ReadFileInfo()
+{
+    tinyxml2::XMLElement* root = fDocument.GetRoot();
+    tinyxml2::XMLElement* info = Child(root, Prefix(root), "FileInformation");
+    if (info == nullptr) return;
+    for (tinyxml2::XMLElement* e = info->FirstChildElement(); e != nullptr;
+         e = e->NextSiblingElement())
+    {
+        const KvString name = Name(e);
+        if (Contains(name, "Description"))
+            fInfo.SetString("FILE_DESCRIPTOR", Text(e));
+        else if (Contains(name, "CreationDate"))
+            fInfo.SetString("CREATED", Text(e));
+        else if (Contains(name, "Creator"))
+            fInfo.SetString("ORIGINATOR", Text(e));
+        else if (Contains(name, "Tag"))
+            fInfo.SetString(".CxF/FileInformation/Tags/" + Attribute(e, "Name"),
+                            Attribute(e, "Value"));
+        else
+            fInfo.SetString(".CxF/FileInformation/" + name, Text(e));
+    }
+}
+
+void KvCxFReader::ReadColorSpecs()
+{
+    tinyxml2::XMLElement* root = fDocument.GetRoot();
+    const KvString p = Prefix(root == nullptr ? nullptr : root->FirstChildElement());
+    tinyxml2::XMLElement* collection =
+        Child(Child(root, p, "Resources"), p, "ColorSpecificationCollection");
+    int count = 0;
+    for (tinyxml2::XMLElement* colorDef = FirstChildIfElement(collection); colorDef != nullptr;
+         colorDef = colorDef->NextSiblingElement())
+        if (++count > kKvMaxCxFSpecifications)
+            throw KvError(19, "CxF: too many colour entries", __FILE__, __LINE__);
+    int custom = 1;
+    int index = 0;
+    for (tinyxml2::XMLElement* colorDef = FirstChildIfElement(collection); colorDef != nullptr;
+         colorDef = colorDef->NextSiblingElement(), ++index)
+    {
+        const KvString base = ".CxF/ColorSpec/" + Number(index) + "/";
+        const KvString id = Attribute(colorDef, "Id");
+        fInfo.SetString(base + "Id", id);
+        KvString illuminant("D50"), shortName, description, model;
+
+        if (tinyxml2::XMLElement* tri = Child(colorDef, p, "TristimulusSpec"))
+        {
+            KvString weighting;
+            if (tinyxml2::XMLElement* e = Child(tri, p, "Illuminant"))
+            {
+                illuminant = Text(e);
+                fInfo.SetString(base + "TristimulusSpec/Illuminant", illuminant);
+                weighting = "ILLUMINANT, " + illuminant;
+            }
+            if (tinyxml2::XMLElement* e = Child(tri, p, "Observer"))
+            {
+                fInfo.SetString(base + "TristimulusSpec/Observer", Text(e));
+                if (!weighting.isEmpty()) weighting += "; ";
+                weighting += "OBSERVER, " + Text(e);
+            }
+            if (tinyxml2::XMLElement* e = Child(tri, p, "Method"))
+                fInfo.SetString(base + "TristimulusSpec/Method", Text(e));
+            if (!weighting.isEmpty()) fInfo.SetString("WEIGHTING_FUNCTION", weighting);
+        }
+
+        if (tinyxml2::XMLElement* meas = Child(colorDef, p, "MeasurementSpec"))
+        {
+            if (tinyxml2::XMLElement* e = Child(meas, p, "MeasurementType"))
+                fInfo.SetString(base + "MeasurementSpec/MeasurementType", Text(e));
+            tinyxml2::XMLElement* choice = Child(meas, p, "GeometryChoice");
+            tinyxml2::XMLElement* g = choice == nullptr ? nullptr : choice->FirstChildElement();
+            const KvString geometry = base + "MeasurementSpec/GeometryChoice/";
+            const KvString gName = Name(g);
+            if (g != nullptr && gName == p + "SingleAngle")
+            {
+                if (tinyxml2::XMLElement* e = Child(g, p, "SingleAngleConfiguration"))
+                    fInfo.SetString(geometry + "SingleAngle/SingleAngleConfiguration", Text(e));
+                tinyxml2::XMLElement* ill = Child(g, p, "IlluminationAngle");
+                tinyxml2::XMLElement* mea = Child(g, p, "MeasurementAngle");
+                if (ill != nullptr && mea != nullptr)
+                {
+                    fInfo.SetString(geometry + "SingleAngle/IlluminationAngle", Text(ill));
+                    fInfo.SetString(geometry + "SingleAngle/MeasurementAngle", Text(mea));
+                    fInfo.SetString(
+                        "MEASUREMENT_GEOMETRY",
+                        KvString::printf("%.1f/%.1f", Text(ill).atof(), Text(mea).atof()));
+                }
+            }
+            else if (g != nullptr && gName == p + "UnknownGeometry")
+            {
+                fInfo.SetString(geometry + "UnknownGeometry", Text(g));
+                if (Text(g) == "Target") shortName = "Target";
+            }
+            else if (g != nullptr && gName == p + "SphereType")
+                fInfo.SetString(geometry + "SphereType", Text(g));
+
+            if (tinyxml2::XMLElement* device = Child(meas, p, "Device"))
+            {
+                KvString manufacturer, serial, filter, illumination, polarization;
+                for (tinyxml2::XMLElement* e = device->FirstChildElement(); e != nullptr;
+                     e = e->NextSiblingElement())
+                {
+                    const KvString n = Name(e);
+                    const KvString t = Text(e);
+                    const KvString key = base + "MeasurementSpec/Device/";
+                    if (n == p + "Manufacturer")
+                        manufacturer = t, fInfo.SetString(key + "Manufacturer", t);
+                    else if (n == p + "Model")
+                        model = t, fInfo.SetString(key + "Model", t);
+                    else if (n == p + "SerialNumber")
+                        serial = t, fInfo.SetString(key + "SerialNumber", t);
+                    else if (n == p + "DeviceFilter")
+                    {
+                        filter = t;
+                        fInfo.SetString(key + "DeviceFilter", t);
+                        fInfo.SetString("FILTER", FilterKeyword(t));
+                    }
+                    else if (n == p + "DeviceIllumination")
+                    {
+                        illumination = t;
+                        fInfo.SetString(key + "DeviceIllumination", t);
+                        fInfo.SetString("MEASUREMENT_SOURCE", SourceKeyword(t));
+                    }
+                    else if (n == p + "DevicePolarization")
+                    {
+                        polarization = t;
+                        fInfo.SetString(key + "DevicePolarization", t);
+                        fInfo.SetString("POLARIZATION",
+                                        Kvstricmp(t.c_str(), "true") == 0 ? "yes" : "none");
+                    }
+                }
+                if (polarization.atob() || Contains(illumination, "M3"))
+                    shortName = "M3", description = "Polarized";
+                else if (Contains(illumination, "M2") || filter == "Filter_UVExcluded")
+                    shortName = "M2", description = "UV excluded";
+                else if (Contains(illumination, "M1") || filter == "Filter_UVD65")
+                    shortName = "M1", description = "Daylight";
+                else if (Contains(illumination, "M0") ||
+                         (illumination.isEmpty() && (filter.isEmpty() || filter == "Filter_None" ||
+                                                     filter == "Filter_Custom")))
+                    shortName = "M0", description = "Incandescent";
+                else
+                {
+                    shortName = KvString::printf("Custom %d", custom++);
+                    description = KvString();
+                }
+                KvString instrumentation;
+                for (const KvString& part : {manufacturer, model, serial})
+                    if (!part.isEmpty())
+                    {
+                        if (!instrumentation.isEmpty()) instrumentation += ", ";
+                        instrumentation += part;
+                    }
+                if (!instrumentation.isEmpty()) fInfo.SetString("INSTRUMENTATION", instrumentation);
+            }
+        }
+        if (shortName.isEmpty()) shortName = id;
+        const KvString condition = ConditionName(shortName, id, illuminant, description, model);
+        fConditionOfSpec[id] = condition;
+        fInfo.SetString(base + "Type", condition);
+        if (fConditions.Find(condition) < 0) fConditions.AddBack(condition);
+    }
+}
+
+void KvCxFReader::RenameCondition(const KvString& id, const KvString& oldName,
+                                  const KvString& newName)
+{
+    const int oldIndex = fConditions.Find(oldName);
+    const bool listed = fConditions.Find(newName) >= 0;
+    if (oldIndex >= 0)
+    {
+        if (listed)
+            fConditions.Remove(oldIndex);
+        else
+            fConditions[oldIndex] = newName;
+    }
+    else if (!listed)
+        fConditions.AddBack(newName);
+    fConditionOfSpec[id] = newName;
+    const int counted = fCounts.GetIndex(oldName);
+    if (counted >= 0)
+    {
+        const KvDictionary<unsigned long, CountStruct> old = fCounts.GetValue(counted);
+        KvDictionary<unsigned long, CountStruct>& target = fCounts[newName];
+        for (int i = 0; i < old.GetCount(); ++i)
+            target[old.GetKey(i)].count += old.GetValue(i).count;
+    }
+}
+
+void KvCxFReader::ReadObjects()
+{
+    tinyxml2::XMLElement* root = fDocument.GetRoot();
+    const KvString p = Prefix(root == nullptr ? nullptr : root->FirstChildElement());
+    tinyxml2::XMLElement* collection = Child(Child(root, p, "Resources"), p, "ObjectCollection");
+    std::vector<tinyxml2::XMLElement*> elements;
+    for (tinyxml2::XMLElement* e = FirstChildIfElement(collection); e != nullptr;
+         e = e->NextSiblingElement())
+    {
+        if (static_cast<int>(elements.size()) >= kKvMaxCxFObjects)
+            throw KvError(19, "CxF: too many objects", __FILE__, __LINE__);
+        elements.push_back(e);
+    }
+    fObjects.ReSize(static_cast<int>(elements.size()));
+    for (size_t k = 0; k < elements.size(); ++k)
+    {
+        CxFObject& object = fObjects[static_cast<int>(k)];
+        object.attributes = Attributes(elements[k]);
+        for (tinyxml2::XMLElement* child = elements[k]->FirstChildElement(); child != nullptr;
+             child = child->NextSiblingElement())
+        {
+            const KvString childName = Name(child);
+            if (Contains(childName, "CreationDate"))
+            {
+                object.creationDate = Text(child);
+                continue;
+            }
+            if (!Contains(childName, "ColorValues")) continue;
+            for (tinyxml2::XMLElement* colour = child->FirstChildElement(); colour != nullptr;
+                 colour = colour->NextSiblingElement())
+            {
+                unsigned long type = GetColorSpace(Name(colour));
+                if (type == 0) continue;
+                const KvString id = Attribute(colour, "ColorSpecification");
+                KvString condition = fConditionOfSpec[id];
+                CxFColorValue value;
+                value.values = ReadColorValue(colour, type);
+                if (KvColorType::IsSpectralSpace(type))
+                {
+                    KvDataBase db;
+                    db.ReadFromString(condition);
+                    if (db.GetIndex("Illu") >= 0)
+                    {
+                        db.Remove("Illu");
+                        const KvString renamed = db.WriteToString();
+                        RenameCondition(id, condition, renamed);
+                        condition = renamed;
+                    }
+                }
+                fCounts[condition][type].count += 1;
+                value.attributes = Attributes(colour);
+                value.elementName = Name(colour);
+                value.condition = condition;
+                if (KvColorType::IsDeviceSpace(type) || KvColorType::IsMultiColorSpace(type))
+                    object.deviceValues.AddBack(value);
+                else
+                    object.colorValues.AddBack(value);
+            }
+        }
+    }
+}
+
+KvVector KvCxFReader::ReadColorValue(TiXmlElement* element, unsigned long& type)
+{
+    if (type == 0) return KvVector();
+    if (KvColorType::IsSpectralSpace(type))
+    {
+        const int dim = KvColorType::GetDim(type);
+        const KvString startText = Attribute(element, "StartWL");
+        const int start = startText.isEmpty() ? -1 : static_cast<int>(startText.atol());
+        KvVector given;
+        given.SetString(Text(element));
+        if (given.GetDim() == dim)
+        {
+            given.SetType(type);
+            return given;
+        }
+        return PlaceSpectrum(given, start, dim, type);
+    }
+    tinyxml2::XMLElement* first = FirstChildIfElement(element);
+    if (first == nullptr) return KvVector();
+    if (type == kOther)
+    {
+        int n = 0;
+        for (tinyxml2::XMLElement* e = first; e != nullptr; e = e->NextSiblingElement())
+            ++n;
+        const unsigned long multi = KvColorType::GetType(Number(n) + "CLR");
+        // More channels than the engine has colour types for: no value.
+        if (multi == 0 || KvColorType::GetDim(multi) != n)
+        {
+            type = 0;
+            return KvVector();
+        }
+        type = multi;
+        KvVector result(n, type);
+        result.Fill(0.0);
+        const KvString p = Prefix(first);
+        int i = 0;
+        for (tinyxml2::XMLElement* e = first; e != nullptr; e = e->NextSiblingElement(), ++i)
+        {
+            KvString name = Name(e);
+            if (StartsWith(name, "cc:")) name = KvString(name.c_str() + 3);
+            const KvString info = "ChannelInfo" + Number(i);
+            if (name == "Cyan" || name == "Magenta" || name == "Yellow" || name == "Black")
+            {
+                fInfo.SetString(info, name);
+                result[i] = Text(e).atof();
+            }
+            else if (tinyxml2::XMLElement* inkName = Child(e, p, "Name"))
+            {
+                fInfo.SetString(info, Text(inkName));
+                if (tinyxml2::XMLElement* pc = Child(e, p, "Percentage"))
+                    result[i] = Text(pc).atof();
+            }
+        }
+        return result;
+    }
+    const int dim = KvColorType::GetDim(type);
+    KvVector result(dim, type);
+    result.Fill(0.0);
+    const tinyxml2::XMLNode* node = first;
+    for (int i = 0; i < dim && node != nullptr; ++i, node = node->NextSibling())
+        if (const tinyxml2::XMLElement* e = node->ToElement()) result[i] = Text(e).atof();
+    return result;
+}
+
+void KvCxFReader::MCCleanup()
+{
+    std::unordered_set<std::string> used;
+    for (const CxFObject& object : fObjects)
+    {
+        for (const CxFColorValue& v : object.colorValues)
+            used.insert(v.condition.c_str());
+        for (const CxFColorValue& v : object.deviceValues)
+            used.insert(v.condition.c_str());
+    }
+    for (int c = fConditions.GetCount() - 1; c >= 0; --c)
+        if (used.count(fConditions[c].c_str()) == 0) fConditions.Remove(c);
+}
+
+KvString KvCxFReader::GetMeasConditions() const
+{
+    if (fObjects.GetCount() == 0) return KvString();
+    KvString name = fFileSpec.GetFullName().isEmpty() ? KvString() : fFileSpec.GetName();
+    if (name.isEmpty()) name = "0";
+    KvDataBase db;
+    KvDataBase* child = db.GetDB(name, true);
+    for (int i = 0; i < fConditions.GetCount(); ++i)
+        child->SetString(Number(i), fConditions[i]);
+    return db.WriteToString();
+}
+
+void KvCxFReader::SetUsedMeasCondition(int index)
+{
+    if (index >= fConditions.GetCount() || index < 0)
+        throw KvError(7, "Colour entry index out of bounds", __FILE__, __LINE__);
+    SetUsedMeasCondition(KvString(fConditions[index]));
+}
+
+void KvCxFReader::SetUsedMeasCondition(const KvString& name)
+{
+    fMatrices.Clear();
+    if (fConditions.Find(name) < 0)
+        throw KvError(3, "Colour entry does not exist", __FILE__, __LINE__);
+    InitDatabases();
+    unsigned long m = 0, d = 0;
+    const int counted = fCounts.GetIndex(name);
+    if (counted >= 0)
+    {
+        const KvDictionary<unsigned long, CountStruct>& types = fCounts.GetValue(counted);
+        for (int i = 0; i < types.GetCount(); ++i)
+        {
+            const unsigned long t = types.GetKey(i);
+            if (!IsCIEClass(t))
+            {
+                if (KvColorType::IsDeviceSpace(t) || KvColorType::IsMultiColorSpace(t)) d = t;
+            }
+            else if (m == 0 || KvColorType::IsSpectralSpace(t) ||
+                     (t == KvSig("Lab ") && !KvColorType::IsSpectralSpace(m)))
+                m = t;
+        }
+    }
+    ColorDataFromObjects(name, m, d);
+    PostprocessDatabases();
+
+    KvDataBase* specs = fInfo.GetDB(".CxF/ColorSpec");
+    if (specs == nullptr) return;
+    specs->Remove("Current");
+    KvSmartPtr<KvDataBase> current(new KvDataBase(), true);
+    KvDataBase& c = *current.Get();
+    std::vector<std::string> removed;
+    const auto isRemoved = [&removed](const KvString& k)
+    { return std::find(removed.begin(), removed.end(), k.c_str()) != removed.end(); };
+    for (int i = 0; i < fConditionOfSpec.GetCount(); ++i)
+    {
+        if (fConditionOfSpec.GetValue(i) != name) continue;
+        const int found = specs->FindDB("Id", fConditionOfSpec.GetKey(i));
+        if (found < 0) continue;
+        const KvDataBase* s = specs->GetIndexedDB(found);
+        if (s == nullptr) continue;
+        const char* const tri[] = {"TristimulusSpec/Illuminant", "TristimulusSpec/Observer",
+                                   "TristimulusSpec/Method"};
+        if (s->Exists("TristimulusSpec") && s->Exists(tri[0]) && s->Exists(tri[1]) &&
+            s->Exists(tri[2]))
+            for (const char* key : tri)
+                c.SetString(key, s->GetString(key, KvString()));
+        if (s->Exists("MeasurementSpec/MeasurementType"))
+            c.SetString("MeasurementSpec/MeasurementType",
+                        s->GetString("MeasurementSpec/MeasurementType", KvString()));
+        if (const KvDataBase* device = s->GetDB("MeasurementSpec/Device"))
+            for (int k = 0; k < device->GetCount(); ++k)
+            {
+                const KvString entry = device->GetIndexedName(k);
+                if (!c.Exists("MeasurementSpec/Device/" + entry) && !isRemoved(entry))
+                {
+                    c.SetString("MeasurementSpec/Device/" + entry, device->GetIndexedValue(k));
+                    continue;
+                }
+                if (KvDataBase* own = c.GetDB("MeasurementSpec/Device"))
+                    for (int j = own->GetCount() - 1; j >= 0; --j)
+                    {
+                        const KvString ownEntry = own->GetIndexedName(j);
+                        if (device->GetIndex(ownEntry) >= 0) continue;
+                        removed.push_back(ownEntry.c_str());
+                        own->RemoveIndex(j);
+                    }
+            }
+        const KvString choice = "MeasurementSpec/GeometryChoice";
+        if (s->Exists(choice) && !c.Exists(choice))
+        {
+            if (s->Exists(choice + "/UnknownGeometry"))
+            {
+                c.SetString(choice + "/SingleAngle/SingleAngleConfiguration", "Annular");
+                c.SetString(choice + "/SingleAngle/MeasurementAngle", "0.0");
+                c.SetString(choice + "/SingleAngle/IlluminationAngle", "45");
+            }
+            else if (const KvDataBase* g = s->GetDB(choice))
+                c.GetDB(choice, true)->MergeDB(g, false, false);
+        }
+    }
+    fInfo.SetDB(".CxF/ColorSpec/Current", current.Get(), false);
+}
+
+void KvCxFReader::InitDatabases()
+{
+    for (const char* group : {".CxF/Objects", "SAMPLE_NAME", "SAMPLE_ID", "SPOT_ID"})
+        fInfo.GetDB(group, true)->Clear();
+}
+
+void KvCxFReader::UpdateDatabases(const CxFObject& object, int row)
+{
+    const KvString n = Number(row);
+    const KvString base = ".CxF/Objects/" + n + "/";
+    for (int i = 0; i < object.attributes.GetCount(); ++i)
+    {
+        const KvString& name = object.attributes.GetKey(i);
+        const KvString& value = object.attributes.GetValue(i);
+        fInfo.SetString(base + "Attributes/" + name, value);
+        if (name == "Name" && !fInfo.Exists("SAMPLE_NAME/" + n))
+            fInfo.SetString("SAMPLE_NAME/" + n, value);
+        if (name == "Id" && !fInfo.Exists("SAMPLE_ID/" + n))
+            fInfo.SetString("SAMPLE_ID/" + n, value);
+    }
+    fInfo.SetString(base + "CreationDate", object.creationDate);
+}
+
+void KvCxFReader::PostprocessDatabases()
+{
+    for (const char* group : {"SAMPLE_NAME", "SAMPLE_ID", ".CxF/Objects", "SPOT_ID"})
+    {
+        const KvDataBase* db = fInfo.GetDB(group);
+        if (db != nullptr && db->GetCount() > 0) continue;
+        const KvString path(group);
+        const long slash = path.findreverse('/');
+        if (slash < 0)
+            fInfo.Remove(path);
+        else if (KvDataBase* parent = fInfo.GetDB(KvString(path.c_str(), slash)))
+            parent->Remove(KvString(path.c_str() + slash + 1));
+    }
+}
+
+KvArray<int> KvCxFReader::GetCieIndices(const CxFObject& object, const KvString& condition,
+                                        unsigned long type) const
+{
+    KvArray<int> result;
+    for (int i = 0; i < object.colorValues.GetCount(); ++i)
+    {
+        const CxFColorValue& v = object.colorValues[i];
+        // Values that could not be read (no channels) never count.
+        if (v.condition == condition && v.values.GetDim() > 0 && v.values.GetType() == type)
+            result.AddBack(i);
+    }
+    return result;
+}
+
+void KvCxFReader::ColorDataFromObjects(const KvString& condition, unsigned long m, unsigned long d)
+{
+    const auto count = [this](const KvString& name, unsigned long type)
+    {
+        const int c = fCounts.GetIndex(name);
+        if (c < 0 || type == 0) return 0;
+        const int t = fCounts.GetValue(c).GetIndex(type);
+        return t < 0 ? 0 : fCounts.GetValue(c).GetValue(t).count;
+    };
+    const int nM = count(condition, m);
+    int nD = count(condition, d);
+    if (nD == 0)
+    {
+        KvDataBase target;
+        target.SetString("Name", "Target");
+        const int c = fCounts.GetIndex(target.WriteToString());
+        if (c >= 0 && fCounts.GetValue(c).GetCount() > 0)
+        {
+            const KvDictionary<unsigned long, CountStruct>& types = fCounts.GetValue(c);
+            d = types.GetKey(types.GetCount() - 1);
+            nD = KvColorType::IsDeviceSpace(d) || KvColorType::IsMultiColorSpace(d)
+                     ? types.GetValue(types.GetCount() - 1).count
+                     : 0;
+        }
+    }
+
+    // Maps from sample id to vector in insertion order; a repeated id replaces its vector.
+    struct OrderedMap
+    {
+        std::vector<std::pair<std::string, KvVector>> entries;
+        std::unordered_map<std::string, size_t> index;
+        void Put(const KvString& key, const KvVector& v)
+        {
+            const std::string k(key.c_str());
+            const auto it = index.find(k);
+            if (it != index.end())
+                entries[it->second].second = v;
+            else
+            {
+                index.emplace(k, entries.size());
+                entries.emplace_back(k, v);
+            }
+        }
+        const KvVector* Get(const std::string& key) const
+        {
+            const auto it = index.find(key);
+            return it == index.end() ? nullptr : &entries[it->second].second;
+        }
+    } measured, device;
+
+    int measuredRows = 0, deviceRows = 0;
+    for (const CxFObject& object : fObjects)
+    {
+        const KvArray<int> indices = GetCieIndices(object, condition, m);
+        const CxFColorValue* deviceValue = nullptr;
+        for (const CxFColorValue& v : object.deviceValues)
+            if (v.condition == condition) deviceValue = &v;
+        if (deviceValue == nullptr && object.deviceValues.GetCount() > 0)
+            deviceValue = &object.deviceValues[0];
+        if (indices.GetCount() == 0 && deviceValue == nullptr) continue;
+        const int row = indices.GetCount() > 0 ? measuredRows : deviceRows;
+        UpdateDatabases(object, row);
+        const KvString n = Number(row);
+        const KvString base = ".CxF/Objects/" + n + "/";
+        const auto copyAttributes = [&](const CxFColorValue& v)
+        {
+            for (int a = 0; a < v.attributes.GetCount(); ++a)
+                fInfo.SetString(base + v.elementName + "/Attributes/" + v.attributes.GetKey(a),
+                                v.attributes.GetValue(a));
+        };
+        for (int index : indices)
+        {
+            const CxFColorValue& v = object.colorValues[index];
+            const KvString id = fInfo.GetString("SAMPLE_ID/" + n, KvString());
+            measured.Put(id, v.values);
+            const int named = v.attributes.GetIndex(KvString("Name"));
+            if (named >= 0)
+            {
+                const KvString& valueName = v.attributes.GetValue(named);
+                const KvDataBase* ids = fInfo.GetDB("SAMPLE_ID");
+                const int last = ids == nullptr ? 0 : ids->GetCount();
+                // Without any sample id yet the entry of this row takes the name.
+                const KvString key = "SAMPLE_ID/" + (last > 0 ? Number(last - 1) : n);
+                fInfo.SetString(key, id.isEmpty() ? valueName : id + " (" + valueName + ")");
+            }
+            copyAttributes(v);
+            ++measuredRows;
+        }
+        if (deviceValue != nullptr)
+        {
+            device.Put(fInfo.GetString("SAMPLE_ID/" + n, KvString()), deviceValue->values);
+            copyAttributes(*deviceValue);
+            ++deviceRows;
+        }
+    }
+
+    int c = nD;
+    if (nD != nM && nD > 0 && nM > 0)
+        for (size_t i = 1; i < device.entries.size(); ++i)
+            if (device.entries[i].second.GetDim() != device.entries[i - 1].second.GetDim()) c = 0;
+    KvMatrix M(KvColorType::GetDim(m), nM, m);
+    KvMatrix DM(KvColorType::GetDim(d), c, d);
+    // Columns no value fills (repeated sample ids) stay zero.
+    M.Fill(0.0);
+    DM.Fill(0.0);
+    if (measured.entries.empty())
+    {
+        for (size_t i = 0; i < device.entries.size(); ++i)
+            DM.SetColVector(static_cast<int>(i), device.entries[i].second);
+        fMatrices.AddBack(DM);
+        return;
+    }
+    for (size_t i = 0; i < measured.entries.size(); ++i)
+    {
+        M.SetColVector(static_cast<int>(i), measured.entries[i].second);
+        if (DM.Width() < 1) continue;
+        if (const KvVector* v = device.Get(measured.entries[i].first))
+            DM.SetColVector(static_cast<int>(i), *v);
+        else if (i < device.entries.size())
+            DM.SetColVector(static_cast<int>(i), device.entries[i].second);
+    }
+    fMatrices.AddBack(M);
+    if (c > 0) fMatrices.AddBack(DM);
+}

@@ -1,0 +1,1215 @@
+#include "KvColor/Charts/KvIT8Format.h"
+
+#include <mutex>
+#include <vector>
+
+#include "KvColor/KvColorValues.h"
+#include "KvColor/KvColors.h"
+#include "KvCore/KvError.h"
+#include "KvCore/KvFormat.h"
+#include "KvData/KvDataBase.h"
+#include "KvData/KvGlobalData.h"
+#include "KvIO/KvBuffer.h"
+#include "KvIO/KvFile.h"
+#include "KvIO/KvFileSpec.h"
+#include "KvIO/KvReplaceFile.h"
+#include "KvMath/KvNumberText.h"
+#include "KvSystem/KvDate.h"
+#include "KvSystem/KvSystem.h"
+
+namespace
+{
+
+const unsigned long kLab = KvSig("Lab ");
+const unsigned long kRGB = KvSig("RGB ");
+const unsigned long kCMYK = KvSig("CMYK");
+const unsigned long kRefl = KvSig("refl");
+const unsigned long kEmis = KvSig("emis");
+const unsigned long kTran = KvSig("tran");
+const unsigned long k1CLR = KvSig("1CLR");
+
+// Longest word or keyword line the reader takes; one more is error 6.
+constexpr long kMaxWord = 9999;
+
+[[noreturn]] void Fail(unsigned long code, int line)
+{
+    throw KvError(code, nullptr, __FILE__, line);
+}
+
+bool IsBlank(unsigned char c)
+{
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == 0;
+}
+
+bool IsDigitsOnly(const KvString& s)
+{
+    for (long i = 0; i < s.length(); ++i)
+        if (s[i] < '0' || s[i] > '9') return false;
+    return true;
+}
+
+// The value of a digits-only text, saturated at limit + 1 so that a huge count stays
+// recognisable without overflowing.
+long DigitsValue(const KvString& s, long limit)
+{
+    long v = 0;
+    for (long i = 0; i < s.length(); ++i)
+    {
+        v = v * 10 + (s[i] - '0');
+        if (v > limit) return limit + 1;
+    }
+    return v;
+}
+
+struct FieldTypeTable
+{
+    std::mutex lock;
+    std::vector<unsigned long> types;
+    std::vector<KvString> names; // channel-0 field names
+};
+
+FieldTypeTable& FieldTypes()
+{
+    static FieldTypeTable* table = []
+    {
+        auto* t = new FieldTypeTable;
+        static const unsigned long kBuiltIn[] = {
+            KvSig("refl"), KvSig("emis"), KvSig("tran"), KvSig("kelv"), KvSig("XYZ "),
+            KvSig("Lab "), KvSig("LCh "), KvSig("Luv "), KvSig("Yxy "), KvSig("JCh "),
+            KvSig("Jab "), KvSig("RGB "), KvSig("HSV "), KvSig("HLS "), KvSig("CMY "),
+            KvSig("CMYK"), KvSig("GRAY"), KvSig("1CLR"), KvSig("2CLR"), KvSig("3CLR"),
+            KvSig("4CLR"), KvSig("5CLR"), KvSig("6CLR"), KvSig("7CLR"), KvSig("8CLR"),
+            KvSig("9CLR"), KvSig("ACLR"), KvSig("BCLR"), KvSig("CCLR"), KvSig("DCLR"),
+            KvSig("ECLR"), KvSig("FCLR"), KvSig("Lcs "), KvSig("Lcsh"), KvSig("DENS"),
+            KvSig("LabX"),
+        };
+        for (unsigned long type : kBuiltIn)
+        {
+            t->types.push_back(type);
+            t->names.push_back(GetIT8ChannelName(type, 0, 0));
+        }
+        return t;
+    }();
+    return *table;
+}
+
+// A keyword name from a text as a data-base name of one level: '/' and '\' would be
+// read as path syntax, so both are escaped with a backslash.
+KvString KeywordToEntryName(const KvString& name)
+{
+    if (name.find('/') < 0 && name.find('\\') < 0) return name;
+    KvString out;
+    for (long i = 0; i < name.length(); ++i)
+    {
+        if (name[i] == '/' || name[i] == '\\') out += '\\';
+        out += name[i];
+    }
+    return out;
+}
+
+// The inverse of KeywordToEntryName, for the writer.
+KvString EntryNameToKeyword(const KvString& name)
+{
+    if (name.find('\\') < 0) return name;
+    KvString out;
+    for (long i = 0; i < name.length(); ++i)
+    {
+        if (name[i] == '\\' && i + 1 < name.length() && (name[i + 1] == '/' || name[i + 1] == '\\'))
+            ++i;
+        out += name[i];
+    }
+    return out;
+}
+
+// "%lf" of a data word: a leading number (blanks, sign, digits with an optional point,
+// or inf / nan); false when there is none.
+bool ScanNumber(const char* s, double& value)
+{
+    long i = 0;
+    while (s[i] == ' ' || (s[i] >= '\t' && s[i] <= '\r'))
+        ++i;
+    long j = i;
+    if (s[j] == '+' || s[j] == '-') ++j;
+    bool digits = false;
+    while (s[j] >= '0' && s[j] <= '9')
+    {
+        ++j;
+        digits = true;
+    }
+    if (s[j] == '.')
+    {
+        ++j;
+        while (s[j] >= '0' && s[j] <= '9')
+        {
+            ++j;
+            digits = true;
+        }
+    }
+    if (!digits)
+    {
+        const char* rest = s + (s[i] == '+' || s[i] == '-' ? i + 1 : i);
+        if (Kvstrincmp(rest, "inf", 3) != 0 && Kvstrincmp(rest, "nan", 3) != 0) return false;
+    }
+    value = KvWordToDouble(s + i);
+    return true;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------
+// Field names
+
+KvString GetIT8ChannelName(unsigned long type, int channel, int flags)
+{
+    const KvString base = KvColorType::GetChannelName(type, channel, 0);
+    if (type == k1CLR) return (flags & 1) != 0 ? KvString("SPOT_1") : base;
+    if (type == kLab) return base.hiCase();
+    if (KvColorType::IsMultiColorSpace(type) && (flags & 1) != 0)
+    {
+        if ((flags & 2) != 0) return KvString::printf("SPOT_%d", channel + 1);
+        if ((flags & 4) != 0)
+            return KvString::printf("PC%d_%d", KvColorType::GetDim(type), channel + 1);
+    }
+    return base;
+}
+
+KvArray<unsigned long> KvIT8FieldTypes()
+{
+    FieldTypeTable& t = FieldTypes();
+    std::lock_guard<std::mutex> guard(t.lock);
+    KvArray<unsigned long> out;
+    for (unsigned long type : t.types)
+        out.AddBack(type);
+    return out;
+}
+
+void KvIT8RegisterFieldType(unsigned long type)
+{
+    if (!KvColorType::IsColorSpace(type)) throw KvError(3, nullptr, __FILE__, __LINE__);
+    FieldTypeTable& t = FieldTypes();
+    std::lock_guard<std::mutex> guard(t.lock);
+    for (unsigned long known : t.types)
+        if (known == type) return;
+    t.types.push_back(type);
+    t.names.push_back(GetIT8ChannelName(type, 0, 0));
+}
+
+// ---------------------------------------------------------------------------------
+// The parser
+
+class IT8FormatReader::Parser
+{
+public:
+    Parser(IT8FormatReader& reader, const char* text, long length)
+        : r(reader), s(reinterpret_cast<const unsigned char*>(text)), n(length)
+    {
+        FieldTypeTable& t = FieldTypes();
+        std::lock_guard<std::mutex> guard(t.lock);
+        fieldTypes = t.types;
+        fieldNames = t.names;
+    }
+
+    void Run();
+
+private:
+    // One word in quote mode from pos; terminator is the blank that ended it (0 at the
+    // end of the text). False when the word was ended by a NUL byte.
+    KvString ReadWord(unsigned char& terminator, bool& nul);
+    // The same word without a copy: an unquoted word in place in the text, a quoted one
+    // unquoted into owned. An empty word (length 0) means the text has ended.
+    void ReadToken(const char*& p, long& length, KvString& owned, unsigned char& terminator,
+                   bool& nul);
+    // The rest of the line from pos, without its line end, which is consumed.
+    KvString ReadLine();
+    void SkipLine();
+
+    void Header(const KvString& word, unsigned char terminator, long afterKeyword);
+    void Keyword(const KvString& name, const KvString& valueText);
+    void ChannelNameLine(bool processColor, const KvString& valueText);
+    void FieldName(const KvString& name, int column);
+    void Select(unsigned long t, int column, const KvString& name);
+    void ExtraChannel(const KvString& name, int column);
+    void FillMap(unsigned long t, int column, const KvString& name);
+    void SetChannel(int k, int column);
+    void BeginData();
+    void DataWord(const char* word, long length);
+    void Finish();
+
+    IT8FormatReader& r;
+    const unsigned char* s;
+    long n;
+    long pos = 0;
+
+    std::vector<unsigned long> fieldTypes;
+    std::vector<KvString> fieldNames;
+
+    int state = 0;
+    long tokenIndex = 0;
+    long formatStart = 0;
+    long dataStart = 0;
+    long fieldCount = 0;
+    long sampleColumns[3] = {-1, -1, -1};
+    std::vector<int> channelMap;    // channel -> column
+    std::vector<int> columnChannel; // column -> channel, built at BEGIN_DATA
+    unsigned long current = 0;
+    KvArray<KvString> channelNames;
+    bool expanded = false;
+    int keywordCounter = 0;
+    long rowCounter = 0;
+    KvVector values;
+    bool finished = false;
+};
+
+KvString IT8FormatReader::Parser::ReadWord(unsigned char& terminator, bool& nul)
+{
+    const char* p;
+    long length;
+    KvString owned;
+    ReadToken(p, length, owned, terminator, nul);
+    // A quoted word comes back in quotes (escaped again), as a keyword value needs it.
+    if (p == owned.c_str() && length == owned.length() && !owned.isEmpty())
+        return owned.QuoteString();
+    return KvString(p, length);
+}
+
+void IT8FormatReader::Parser::ReadToken(const char*& p, long& length, KvString& owned,
+                                        unsigned char& terminator, bool& nul)
+{
+    terminator = 0;
+    nul = false;
+    p = "";
+    length = 0;
+    while (pos < n && IsBlank(s[pos]))
+        ++pos;
+    if (pos >= n) return;
+    const long start = pos;
+    if (s[pos] == '"')
+    {
+        // Runs to the closing quote over blanks and line ends; a backslash takes the
+        // next byte literally. The word is handed on without its quotes.
+        KvString word;
+        word += '"';
+        ++pos;
+        bool closed = false;
+        while (pos < n)
+        {
+            unsigned char c = s[pos++];
+            if (c == 0)
+            {
+                nul = true;
+                break;
+            }
+            if (c == '\\' && pos < n)
+                c = s[pos++];
+            else if (c == '"')
+                closed = true;
+            word += static_cast<char>(c);
+            if (word.length() >= kMaxWord) Fail(6, __LINE__);
+            if (closed) break;
+        }
+        if (closed && pos < n && IsBlank(s[pos]))
+        {
+            terminator = s[pos];
+            nul = s[pos] == 0;
+            ++pos;
+        }
+        owned = word.UnQuoteString();
+        p = owned.c_str();
+        length = owned.length();
+        return;
+    }
+    // Unquoted words are handed on in place.
+    while (pos < n && !IsBlank(s[pos]))
+        ++pos;
+    if (pos - start >= kMaxWord) Fail(6, __LINE__);
+    p = reinterpret_cast<const char*>(s + start);
+    length = pos - start;
+    if (pos < n)
+    {
+        terminator = s[pos];
+        nul = s[pos] == 0;
+        ++pos;
+    }
+}
+
+KvString IT8FormatReader::Parser::ReadLine()
+{
+    const long start = pos;
+    while (pos < n && s[pos] != '\r' && s[pos] != '\n')
+        ++pos;
+    if (pos - start >= kMaxWord) Fail(6, __LINE__);
+    KvString line(reinterpret_cast<const char*>(s + start), pos - start);
+    if (pos < n)
+    {
+        const unsigned char first = s[pos++];
+        if (pos < n && (s[pos] == '\r' || s[pos] == '\n') && s[pos] != first) ++pos;
+    }
+    return line;
+}
+
+void IT8FormatReader::Parser::SkipLine()
+{
+    long skipped = 0;
+    while (pos < n && s[pos] != '\r' && s[pos] != '\n' && skipped < 10000)
+    {
+        ++pos;
+        ++skipped;
+    }
+    if (pos < n && (s[pos] == '\r' || s[pos] == '\n'))
+    {
+        const unsigned char first = s[pos++];
+        if (pos < n && (s[pos] == '\r' || s[pos] == '\n') && s[pos] != first) ++pos;
+    }
+}
+
+void IT8FormatReader::Parser::Run()
+{
+    r.InitData();
+    KvString owned;
+    while (!finished)
+    {
+        unsigned char terminator;
+        bool nul;
+        const char* p;
+        long length;
+        owned = KvString();
+        ReadToken(p, length, owned, terminator, nul);
+        const long afterKeyword = pos;
+        if (length > 0 && p[0] == '#')
+        {
+            if (terminator != '\r' && terminator != '\n') SkipLine();
+            if (nul) Fail(19, __LINE__);
+            continue;
+        }
+        if (length == 0) Fail(19, __LINE__);
+        ++tokenIndex;
+        switch (state)
+        {
+        case 0:
+            Header(KvString(p, length), terminator, afterKeyword);
+            break;
+        case 1:
+        {
+            const KvString word(p, length);
+            if (word.cmpIgnoreCase("END_DATA_FORMAT") == 0)
+                state = 0;
+            else
+            {
+                ++fieldCount;
+                FieldName(word, static_cast<int>(tokenIndex - formatStart - 1));
+            }
+            break;
+        }
+        default:
+            if (length == 8 && Kvstrincmp(p, "END_DATA", 8) == 0)
+                Finish();
+            else
+                DataWord(p, length);
+            break;
+        }
+        if (nul && !finished) Fail(19, __LINE__);
+    }
+}
+
+void IT8FormatReader::Parser::Header(const KvString& word, unsigned char terminator,
+                                     long afterKeyword)
+{
+    if (word.cmpIgnoreCase("BEGIN_DATA_FORMAT") == 0)
+    {
+        formatStart = tokenIndex;
+        state = 1;
+        return;
+    }
+    if (word.cmpIgnoreCase("BEGIN_DATA") == 0)
+    {
+        BeginData();
+        return;
+    }
+    if (word.cmpIgnoreCase("IS12642") == 0 || word.cmpIgnoreCase("CGATS.17") == 0 ||
+        word.cmpIgnoreCase("ISO28178") == 0)
+    {
+        r.AppendInfo(word, KvString());
+        return;
+    }
+    // A keyword: its value is the rest of its line.
+    KvString valueText;
+    if (terminator != '\r' && terminator != '\n' && terminator != 0) valueText = ReadLine();
+    if (!valueText.isEmpty() && valueText[0L] == '"')
+    {
+        const KvString stripped = valueText.strip(KvString(" \t\r\n"));
+        if (stripped.length() < 2 || stripped[stripped.length() - 1] != '"')
+        {
+            // A quoted value over several lines.
+            pos = afterKeyword;
+            unsigned char t;
+            bool nul;
+            valueText = ReadWord(t, nul);
+            if (nul) Fail(19, __LINE__);
+        }
+    }
+    Keyword(word, valueText);
+}
+
+void IT8FormatReader::Parser::Keyword(const KvString& name, const KvString& valueText)
+{
+    // Names become data-base entries: an internal name (leading '.') is refused, path
+    // characters are escaped so that a name stays one plain keyword.
+    if (name[0L] == '.') Fail(19, __LINE__);
+    long p = 0;
+    const KvString value = valueText.ReadString(p, true, KvString(" \t\n\r")).UnQuoteString();
+    if (name == "KEYWORD")
+    {
+        r.AppendInfo(KvString::printf("KEYWORD/%d", keywordCounter++), value);
+        return;
+    }
+    if (name == "PROCESSCOLOR_ID" || name == "SPOT_ID")
+    {
+        ChannelNameLine(name == "PROCESSCOLOR_ID", valueText);
+        return;
+    }
+    if (name == "NUMBER_OF_SETS" || name == "NUMBER_OF_FIELDS")
+    {
+        // Not used for reading, but a count the text cannot hold marks a broken file.
+        const KvString digits = value.strip(KvString("+"), true, false);
+        if (!digits.isEmpty() && IsDigitsOnly(digits) && DigitsValue(digits, n) > n)
+            Fail(19, __LINE__);
+    }
+    const KvString key = KeywordToEntryName(name);
+    if (name.find(KvString("LGOMCCHANNEL")) == 0)
+        r.AppendInfo(key, valueText.UnQuoteString());
+    else
+        r.AppendInfo(key, value);
+}
+
+void IT8FormatReader::Parser::ChannelNameLine(bool processColor, const KvString& valueText)
+{
+    const KvString text = valueText.strip(KvString(" \t")).UnQuoteString();
+    const int words = text.CountWords();
+    long split = -1;
+    for (long i = 0; i < text.length(); ++i)
+        if (text[i] == ' ' || text[i] == '\t')
+        {
+            split = i;
+            break;
+        }
+    const KvString head = split < 0 ? text : text.substr(0, split);
+    const KvString tail = split < 0 ? KvString() : text.substr(split);
+    if (processColor)
+    {
+        if (words < 3)
+        {
+            const KvString name = IsDigitsOnly(head) && split >= 0
+                                      ? tail.strip(KvString(" \t")).UnQuoteString()
+                                      : text;
+            if (channelNames.Find(name) < 0) channelNames.AddBack(name);
+            return;
+        }
+        KvString rest = text;
+        long index = -1;
+        if (IsDigitsOnly(head))
+        {
+            // The count sizes the list: no colour type has more channels than that.
+            const long count = DigitsValue(head, KvColorType::kMaxNumberedDim);
+            if (count > KvColorType::kMaxNumberedDim) Fail(19, __LINE__);
+            channelNames.ReSize(static_cast<int>(count));
+            rest = tail.strip(KvString(" \t"));
+            long split2 = -1;
+            for (long i = 0; i < rest.length(); ++i)
+                if (rest[i] == ' ' || rest[i] == '\t')
+                {
+                    split2 = i;
+                    break;
+                }
+            const KvString second = split2 < 0 ? rest : rest.substr(0, split2);
+            if (IsDigitsOnly(second) && !second.isEmpty())
+            {
+                index = DigitsValue(second, n) - 1;
+                rest = split2 < 0 ? KvString() : rest.substr(split2).strip(KvString(" \t"));
+            }
+        }
+        const KvString name = rest.UnQuoteString();
+        if (channelNames.Find(name) >= 0) return;
+        if (index < 0)
+            channelNames.AddBack(name);
+        else if (index < channelNames.GetCount())
+            channelNames[static_cast<int>(index)] = name;
+        return;
+    }
+    if (words < 2)
+    {
+        channelNames.AddBack(text);
+        return;
+    }
+    const KvString quotedTail = tail.strip(KvString(" \t"));
+    if (channelNames.Find(quotedTail) >= 0) return;
+    if (IsDigitsOnly(head))
+    {
+        const long i = DigitsValue(head, n);
+        const KvString name = quotedTail.UnQuoteString();
+        if (i < channelNames.GetCount())
+            channelNames[static_cast<int>(i)] = name;
+        else
+            channelNames.AddBack(name);
+        return;
+    }
+    channelNames.AddBack(text);
+}
+
+void IT8FormatReader::Parser::SetChannel(int k, int column)
+{
+    if (k < 0) return;
+    if (static_cast<size_t>(k) >= channelMap.size())
+        channelMap.resize(static_cast<size_t>(k) + 1, -1);
+    channelMap[static_cast<size_t>(k)] = column;
+}
+
+void IT8FormatReader::Parser::FieldName(const KvString& name, int column)
+{
+    if (name.cmpIgnoreCase("SAMPLE_ID") == 0 || name.cmpIgnoreCase("SampleID") == 0)
+    {
+        sampleColumns[0] = column;
+        return;
+    }
+    if (name.cmpIgnoreCase("SAMPLE_NAME") == 0 || name.cmpIgnoreCase("SampleName") == 0)
+    {
+        sampleColumns[1] = column;
+        return;
+    }
+    if (name.cmpIgnoreCase("SAMPLE_LOC") == 0)
+    {
+        sampleColumns[2] = column;
+        return;
+    }
+    unsigned long t = 0;
+    for (size_t i = 0; i < fieldTypes.size(); ++i)
+        if (name.cmpIgnoreCase(fieldNames[i]) == 0) t = fieldTypes[i];
+    for (int k = 0; k < 36; ++k)
+    {
+        if (name.find(KvString::printf("%d", 380 + 10 * k)) < 0) continue;
+        if (KvColorType::IsSpectralSpace(current))
+            SetChannel(k, column);
+        else
+            t = Kvstrincmp(name.c_str(), "E_", 2) == 0 ? kEmis : kRefl;
+        break;
+    }
+    if (t == 0)
+    {
+        for (int c = 1; c <= 15 && t == 0; ++c)
+            if (name == KvString::printf("PC%d_1", c))
+                t = KvColorType::Dim2MultiColorSpaceNOCMYK(c);
+    }
+    if (t == 0)
+        ExtraChannel(name, column);
+    else
+        Select(t, column, name);
+}
+
+void IT8FormatReader::Parser::FillMap(unsigned long t, int column, const KvString& name)
+{
+    channelMap.assign(channelMap.size(), -1);
+    if (KvColorType::IsSpectralSpace(t))
+    {
+        for (int k = 0; k < 36; ++k)
+            if (name.find(KvString::printf("%d", 380 + 10 * k)) >= 0)
+            {
+                SetChannel(k, column);
+                break;
+            }
+        return;
+    }
+    const int dim = KvColorType::GetDim(t);
+    for (int k = 0; k < dim; ++k)
+        SetChannel(k, column + k);
+}
+
+void IT8FormatReader::Parser::Select(unsigned long t, int column, const KvString& name)
+{
+    if (r.fFoundTypes.Find(t) < 0) r.fFoundTypes.AddBack(t);
+    if (t == current) return;
+    const unsigned long w = r.fWantedType;
+    unsigned long next;
+    if (w == t)
+        next = t;
+    else if (current != w && KvColorType::IsColorSpaceClass(w) &&
+             KvColorType::SameColorSpaceClass(t, w))
+    {
+        const bool spectral = t == kEmis || t == kRefl || t == kTran;
+        const bool currentSpectral = current == kEmis || current == kRefl || current == kTran;
+        if (spectral || current == 0 || (t == kLab && !currentSpectral))
+            next = t;
+        else
+            next = current;
+    }
+    else if (w == 0 && current == 0)
+        next = t;
+    else if (r.fStrict)
+        next = current;
+    else if (KvColorType::IsDeviceSpace(t) && KvColorType::CompatibleColorSpace(t, w))
+        next = t;
+    else
+        next = current;
+    if (next == t) FillMap(t, column, name);
+    current = next;
+}
+
+void IT8FormatReader::Parser::ExtraChannel(const KvString& name, int column)
+{
+    const unsigned long last = r.fFoundTypes.IsEmpty() ? 0 : r.fFoundTypes.Back();
+    const unsigned long w = r.fWantedType;
+    if (KvColorType::IsInkSpace(last))
+    {
+        static const char* const kExtra[][2] = {
+            {"CMYK_R", "Red"},  {"CMYK_O", "Orange"}, {"CMYK_G", "Green"},
+            {"CMYK_B", "Blue"}, {"CMYK_V", "Violet"},
+        };
+        const char* channelName = nullptr;
+        for (const auto& e : kExtra)
+            if (name == e[0]) channelName = e[1];
+        const bool spot = name.find(KvString("SPOT_")) >= 0;
+        if (channelName == nullptr && !spot) return;
+        const int d = KvColorType::GetDim(last);
+        unsigned long next;
+        try
+        {
+            next = KvColorType::Dim2MultiColorSpaceNOCMYK(d + 1);
+        }
+        catch (const KvError&)
+        {
+            // More channels than any colour type has.
+            Fail(19, __LINE__);
+        }
+        const bool becomes = KvColorType::MatchingColorSpaceClass(w, next);
+        if (last == kCMYK && !expanded)
+        {
+            static const char* const kInks[] = {"Cyan", "Magenta", "Yellow", "Black"};
+            if (!channelNames.IsEmpty())
+                for (int i = 3; i >= 0; --i)
+                    channelNames.Insert(0, KvString(kInks[i]));
+            else
+                for (const char* ink : kInks)
+                    channelNames.AddBack(KvString(ink));
+            expanded = true;
+            if (becomes)
+            {
+                channelMap.assign(channelMap.size(), -1);
+                for (int k = 0; k < d; ++k)
+                    SetChannel(k, column - d + k);
+            }
+        }
+        if (channelName != nullptr) channelNames.AddBack(KvString(channelName));
+        r.fFoundTypes.Back() = next;
+        if (becomes)
+        {
+            current = next;
+            SetChannel(d, column);
+        }
+        return;
+    }
+    if (KvColorType::IsDeviceSpace(current)) return;
+    if (name == "SPOT_1")
+    {
+        r.fFoundTypes.AddBack(k1CLR);
+        if (KvColorType::MatchingColorSpaceClass(w, k1CLR))
+        {
+            current = k1CLR;
+            SetChannel(0, column);
+        }
+    }
+}
+
+void IT8FormatReader::Parser::BeginData()
+{
+    if (current == 0) Fail(19, __LINE__);
+    r.SetColorSpace(current);
+    if (r.fDimension <= 0)
+    {
+        Finish();
+        return;
+    }
+    if (fieldCount <= 0) Fail(19, __LINE__);
+    values = KvVector(r.fDimension, current);
+    values.Fill(0.0);
+    dataStart = tokenIndex + 1;
+    rowCounter = 0;
+    columnChannel.assign(static_cast<size_t>(fieldCount), -1);
+    for (size_t k = 0; k < channelMap.size(); ++k)
+    {
+        const int col = channelMap[k];
+        if (col >= 0 && col < fieldCount && columnChannel[static_cast<size_t>(col)] < 0)
+            columnChannel[static_cast<size_t>(col)] = static_cast<int>(k);
+    }
+    state = 2;
+}
+
+void IT8FormatReader::Parser::DataWord(const char* word, long length)
+{
+    const long column = (tokenIndex - dataStart) % fieldCount;
+    if (column == 0) values.Fill(0.0);
+    static const char* const kSampleKeys[] = {"SAMPLE_ID/%ld", "SAMPLE_NAME/%ld", "SAMPLE_LOC/%ld"};
+    bool sample = false;
+    for (int i = 0; i < 3; ++i)
+        if (sampleColumns[i] == column)
+        {
+            r.AppendInfo(KvString::printf(kSampleKeys[i], rowCounter), KvString(word, length));
+            sample = true;
+        }
+    const int k = sample ? -1 : columnChannel[static_cast<size_t>(column)];
+    if (k >= 0 && k < r.fDimension)
+    {
+        // A decimal comma reads as a point; the word is copied to end it with a zero.
+        char small[64];
+        KvString large;
+        char* text = small;
+        if (length >= static_cast<long>(sizeof small))
+        {
+            large = KvString(word, length);
+            text = large.Get();
+        }
+        else
+        {
+            for (long i = 0; i < length; ++i)
+                small[i] = word[i];
+            small[length] = 0;
+        }
+        for (long i = 0; i < length; ++i)
+            if (text[i] == ',') text[i] = '.';
+        double v;
+        if (!ScanNumber(text, v)) Fail(19, __LINE__);
+        values.Value(k) = v;
+    }
+    if (column + 1 == fieldCount)
+    {
+        const int dim = r.fDimension;
+        if (KvColorType::IsSpectralSpace(current) && dim > 1)
+        {
+            auto has = [&](int ch) {
+                return static_cast<size_t>(ch) < channelMap.size() &&
+                       channelMap[static_cast<size_t>(ch)] >= 0;
+            };
+            int first = dim - 1;
+            for (int ch = 0; ch <= dim - 2; ++ch)
+                if (has(ch))
+                {
+                    first = ch;
+                    break;
+                }
+            int last = 0;
+            for (int ch = dim - 1; ch >= 1; --ch)
+                if (has(ch))
+                {
+                    last = ch;
+                    break;
+                }
+            if (first > 0 || last < dim - 1) values = FillSpectrum(values, first, last);
+        }
+        r.AppendVector(values);
+        ++rowCounter;
+    }
+}
+
+void IT8FormatReader::Parser::Finish()
+{
+    for (int i = 0; i < channelNames.GetCount(); ++i)
+    {
+        r.AppendInfo(KvString::printf("SPOT_ID/%d", i + 1), channelNames[i]);
+        r.AppendInfo(KvString::printf(".ChannelInfo%d", i), channelNames[i]);
+    }
+    r.FinishData();
+    finished = true;
+}
+
+// ---------------------------------------------------------------------------------
+// IT8FormatReader
+
+IT8FormatReader::IT8FormatReader() : fDimension(0), fWantedType(0), fStrict(false)
+{
+    fFoundTypes.SetGrowth(1, 10000);
+}
+
+IT8FormatReader::~IT8FormatReader() = default;
+
+void IT8FormatReader::SetSearchSpace(unsigned long type, bool strict)
+{
+    fWantedType = type;
+    fStrict = strict;
+}
+
+void IT8FormatReader::SetColorSpace(unsigned long type)
+{
+    fDimension = KvColorType::GetDim(type);
+}
+
+void IT8FormatReader::Parse(const char* text, long length)
+{
+    fDimension = 0;
+    Parser parser(*this, text, length);
+    parser.Run();
+}
+
+void IT8FormatReader::ReadFromStream(KvStream& stream)
+{
+    KvString text;
+    char chunk[65536];
+    for (;;)
+    {
+        unsigned long got = 0;
+        stream.Read(chunk, sizeof chunk, &got);
+        if (got > 0) text += KvString(chunk, static_cast<long>(got));
+        if (got < sizeof chunk) break;
+    }
+    Parse(text.c_str(), text.length());
+}
+
+void IT8FormatReader::ReadFromFile(const KvFileSpec& fileSpec)
+{
+    KvFile file(fileSpec, static_cast<eKvFileAccess>(1));
+    file.Open(static_cast<eKvFileAccess>(1));
+    ReadFromStream(file);
+    file.Close();
+}
+
+void IT8FormatReader::ReadFromString(const KvString& text)
+{
+    Parse(text.c_str(), text.length());
+}
+
+void IT8FormatReader::StoreInfo(KvDataBase* info, const KvString& key, const KvString& value)
+{
+    if (info == nullptr) return;
+    if (key == "KVORIENTATION")
+    {
+        info->SetString(KvString("LGOROWLENGTH"), value);
+        return;
+    }
+    if (value.CheckUTF8() > 0)
+    {
+        info->SetString(key, value.ISO8859_1ToUTF8());
+        return;
+    }
+    if (key == "WEIGHTING_FUNCTION" && info->Exists(key))
+    {
+        info->SetString(key, info->GetString(key, KvString()) + KvString("; ") + value);
+        return;
+    }
+    info->SetString(key, value);
+}
+
+// ---------------------------------------------------------------------------------
+// Concrete readers
+
+IT8Format2MatrixReader::IT8Format2MatrixReader(KvMatrix& matrix, unsigned long wantedType,
+                                               KvDataBase* info, bool strict)
+    : fMatrix(matrix), fCount(0), fInfo(info)
+{
+    SetSearchSpace(wantedType, strict);
+}
+
+void IT8Format2MatrixReader::InitData()
+{
+    fCount = 0;
+    fDimension = 0;
+    fMatrix.SetType(0);
+}
+
+void IT8Format2MatrixReader::SetColorSpace(unsigned long type)
+{
+    fDimension = KvColorType::GetDim(type);
+    fMatrix.SetType(type);
+}
+
+void IT8Format2MatrixReader::AppendVector(const KvVector& v)
+{
+    if (fCount == 0)
+    {
+        if (fDimension < 1) throw KvError(23, nullptr, __FILE__, __LINE__);
+        fMatrix.SetSize(fDimension, 32);
+    }
+    else if (fCount >= fMatrix.Width())
+        fMatrix.SetSize(fDimension, fMatrix.Width() * 2);
+    fMatrix.Clone();
+    for (int k = 0; k < fDimension; ++k)
+        fMatrix.Value(k, fCount) = v.Value(k);
+    ++fCount;
+}
+
+void IT8Format2MatrixReader::FinishData()
+{
+    fMatrix.SetSize(fDimension, fCount);
+    if (fDimension <= 0 || fCount <= 0) return;
+    const double m = fMatrix.Max();
+    const unsigned long type = fMatrix.GetType();
+    if (type == kRGB && m - 100.0 <= 0.01 && 100.0 - m <= 0.01)
+    {
+        fMatrix /= 100.0;
+        fMatrix *= 255.0;
+    }
+    else if (KvColorType::IsInkSpace(type) && m - 255.0 <= 0.01 && 255.0 - m <= 0.01)
+    {
+        fMatrix /= 255.0;
+        fMatrix *= 100.0;
+    }
+}
+
+void IT8Format2MatrixReader::AppendInfo(const KvString& key, const KvString& value)
+{
+    StoreInfo(fInfo, key, value);
+}
+
+IT8FormatInfoReader::IT8FormatInfoReader(KvDataBase* info) : fInfo(info) {}
+
+void IT8FormatInfoReader::SetColorSpace(unsigned long)
+{
+    fDimension = 0;
+}
+
+void IT8FormatInfoReader::AppendInfo(const KvString& key, const KvString& value)
+{
+    StoreInfo(fInfo, key, value);
+}
+
+// ---------------------------------------------------------------------------------
+// Writer
+
+IT8FormatWriter::IT8FormatWriter(const KvDataBase* info, int digits) : fDigits(digits), fInfo(info)
+{
+}
+
+IT8FormatWriter::~IT8FormatWriter() = default;
+
+void IT8FormatWriter::FindSampleColumns()
+{
+    fSampleNames.Clear();
+    fSampleValues.Clear();
+    if (fInfo == nullptr) return;
+    const long count = GetCount();
+    static const char* const kNames[] = {"SAMPLE_ID", "SAMPLE_NAME", "SAMPLE_LOC"};
+    for (const char* name : kNames)
+    {
+        const KvDataBase* child = fInfo->GetDB(KvString(name));
+        if (child == nullptr || child->GetCount() != count) continue;
+        // The values by patch index: the entry named i in decimal, the first of a name.
+        KvArray<KvString> values(static_cast<int>(count));
+        KvArray<char> set(static_cast<int>(count), 0);
+        for (int e = 0; e < child->GetCount(); ++e)
+        {
+            const KvString entry = child->GetIndexedName(e);
+            const long i = entry.atol();
+            if (i < 0 || i >= count || set[static_cast<int>(i)] != 0) continue;
+            if (KvString::printf("%ld", i) != entry) continue;
+            values[static_cast<int>(i)] = child->GetIndexedValue(e);
+            set[static_cast<int>(i)] = 1;
+        }
+        fSampleNames.AddBack(KvString(name));
+        fSampleValues.AddBack(values);
+    }
+}
+
+void IT8FormatWriter::BeginWrite(KvString& out)
+{
+    const unsigned long main = GetColorSpace();
+    if (!KvColorType::IsColorSpace(main)) throw KvError(10, nullptr, __FILE__, __LINE__);
+    FindSampleColumns();
+    long fields = fSampleNames.GetCount() + KvColorType::GetDim(main);
+    for (int k = 0; GetOptionalColorSpace(k) != 0; ++k)
+        fields += KvColorType::GetDim(GetOptionalColorSpace(k));
+    out += KvString::printf("NUMBER_OF_FIELDS %ld\n", fields);
+    out += "BEGIN_DATA_FORMAT\n";
+    for (int i = 0; i < fSampleNames.GetCount(); ++i)
+    {
+        out += fSampleNames[i];
+        out += '\t';
+    }
+    auto fieldName = [](unsigned long t, int k)
+    { return GetIT8ChannelName(t, k, KvColorType::GetDim(t) == 1 ? 3 : 5); };
+    for (int k = 0; k < KvColorType::GetDim(main); ++k)
+    {
+        if (k > 0) out += '\t';
+        out += fieldName(main, k);
+    }
+    for (int o = 0; GetOptionalColorSpace(o) != 0; ++o)
+    {
+        const unsigned long t = GetOptionalColorSpace(o);
+        for (int k = 0; k < KvColorType::GetDim(t); ++k)
+        {
+            out += '\t';
+            out += fieldName(t, k);
+        }
+    }
+    out += "\nEND_DATA_FORMAT\n";
+    out += KvString::printf("NUMBER_OF_SETS %ld\n", GetCount());
+    out += "BEGIN_DATA\n";
+}
+
+void IT8FormatWriter::EndWrite(KvString& out)
+{
+    out += "END_DATA\n";
+}
+
+void IT8FormatWriter::AppendVector(KvString& out, const KvMatrix& m, long col) const
+{
+    const unsigned long t = m.GetType();
+    static const unsigned long kFull[] = {KvSig("DENS"), KvSig("XYZN"), KvSig("Yuv "),
+                                          KvSig("Yxy "), KvSig("refl"), KvSig("tran")};
+    bool full = KvColorType::IsNormColorSpace(t);
+    for (unsigned long f : kFull)
+        full = full || f == t;
+    const int d = full ? fDigits : fDigits - 2;
+    const KvString f = KvString::printf("%%.%df", d < 0 ? 0 : d);
+    for (int row = 0; row < m.Height(); ++row)
+    {
+        if (row > 0) out += '\t';
+        KvFormatDouble(out, f.c_str(), m.Value(row, static_cast<int>(col)), 0);
+    }
+}
+
+KvString IT8FormatWriter::Write2String()
+{
+    KvString out;
+    const long count = GetCount();
+    if (count < 1) return out;
+    BeginWrite(out);
+    for (long i = 0; i < count; ++i)
+    {
+        AppendRow(out, i);
+        out += '\n';
+    }
+    EndWrite(out);
+    return out;
+}
+
+void IT8FormatWriter::Write2Stream(KvStream& stream)
+{
+    const KvString text = Write2String();
+    if (!text.isEmpty()) stream.Write(text.c_str(), static_cast<unsigned long>(text.length()));
+}
+
+void IT8FormatWriter::Write2File(const KvFileSpec& fileSpec)
+{
+    KvReplaceFile(fileSpec, Write2String());
+}
+
+IT8FormatMatrixWriter::IT8FormatMatrixWriter(const KvMatrix& m1, const KvMatrix& m2,
+                                             const KvMatrix& m3, const KvDataBase* info, int digits)
+    : IT8FormatWriter(info, digits), fA(m1)
+{
+    if (m2.Width() == fA.Width()) fB = m2;
+    if (m3.Width() == fA.Width()) fC = m3;
+    if (fB.Width() == 0 && fC.Width() != 0) std::swap(fB, fC);
+    if (!KvColorType::IsDeviceSpace(fB.GetType()) && KvColorType::IsDeviceSpace(fC.GetType()))
+        std::swap(fB, fC);
+    if (!KvColorType::IsDeviceSpace(fA.GetType()) && KvColorType::IsDeviceSpace(fB.GetType()))
+        std::swap(fA, fB);
+}
+
+unsigned long IT8FormatMatrixWriter::GetOptionalColorSpace(int n) const
+{
+    // An empty matrix (type 0 or no patches) ends the list.
+    if (n == 0) return fB.Width() > 0 ? fB.GetType() : 0;
+    if (n == 1) return fB.Width() > 0 && fC.Width() > 0 ? fC.GetType() : 0;
+    return 0;
+}
+
+void IT8FormatMatrixWriter::BeginWrite(KvString& out)
+{
+    const KvDataBase* db = fInfo;
+    auto has = [db](const char* name)
+    { return db != nullptr && db->GetIndex(KvString(name)) >= 0; };
+    out += has("IS12642") ? "IS12642\n" : "CGATS.17\n";
+    if (!has("ORIGINATOR"))
+    {
+        out += "ORIGINATOR ";
+        out += KvGlobalData::GetString(KvString("ApplicationName"), KvString("Unknown"), false)
+                   .QuoteString();
+        out += '\n';
+    }
+    if (!has("FILE_DESCRIPTOR")) out += "FILE_DESCRIPTOR \"Unknown\"\n";
+    if (!has("CREATED"))
+    {
+        KvDate date = KvSystem::GetDate();
+        date.zone = 0;
+        out += "CREATED ";
+        out += date.GetISOString(KvString("-"), KvString(":")).QuoteString();
+        out += '\n';
+    }
+    for (int e = 0; db != nullptr && e < db->GetCount(); ++e)
+    {
+        const KvString name = db->GetIndexedName(e);
+        const KvString value = db->GetIndexedValue(e);
+        if (name == "KEYWORD")
+        {
+            const KvDataBase* keywords = db->GetIndexedDB(e);
+            for (int k = 0; keywords != nullptr && k < keywords->GetCount(); ++k)
+            {
+                const KvString v = keywords->GetIndexedValue(k);
+                if (v.isEmpty()) continue;
+                out += "KEYWORD\t";
+                out += v.QuoteString();
+                out += '\n';
+            }
+            continue;
+        }
+        if (name == "SPOT_ID")
+        {
+            const KvDataBase* spots = db->GetIndexedDB(e);
+            const int m = spots == nullptr ? 0 : spots->GetCount();
+            for (int k = 0; k < m; ++k)
+            {
+                const KvString sName = spots->GetIndexedName(k);
+                const KvString v = spots->GetIndexedValue(k);
+                if (m == 1)
+                    out += KvString::printf("SPOT_ID\t\"%s %s\"\n", sName.c_str(), v.c_str());
+                else
+                    out += KvString::printf("PROCESSCOLOR_ID\t\"%d %s %s\"\n", m, sName.c_str(),
+                                            v.c_str());
+            }
+            continue;
+        }
+        static const char* const kSkipped[] = {"CGATS.17",       "IS12642",      "SAMPLE_ID",
+                                               "SAMPLE_NAME",    "SAMPLE_LOC",   "NUMBER_OF_FIELDS",
+                                               "NUMBER_OF_SETS", "KVORIENTATION"};
+        bool skip = name.isEmpty() || name[0L] == '.';
+        for (const char* s : kSkipped)
+            skip = skip || name.cmpIgnoreCase(s) == 0;
+        if (skip) continue;
+        if (name.cmpIgnoreCase("LGOROWLENGTH") == 0 && value.atol() != 0)
+        {
+            const long r = value.atol();
+            out += KvString::printf("LGOROWLENGTH\t%ld\n", r < 0 ? -r : r);
+            if (r < 0) out += KvString::printf("KVORIENTATION\t%ld\n", r);
+            continue;
+        }
+        out += EntryNameToKeyword(name);
+        if (!value.isEmpty())
+        {
+            out += '\t';
+            out += value.QuoteString();
+        }
+        out += '\n';
+    }
+    IT8FormatWriter::BeginWrite(out);
+}
+
+void IT8FormatMatrixWriter::AppendRow(KvString& out, long i)
+{
+    for (int c = 0; c < fSampleNames.GetCount(); ++c)
+    {
+        KvString v = fSampleValues[c][static_cast<int>(i)];
+        if (v.isEmpty()) v = KvString::printf("%ld", i);
+        // Quoted when it holds a blank or a quote, so that it reads back as written.
+        else if (v.containsChar(KvString(" \t\r\n\"\\")) >= 0)
+            v = v.QuoteString();
+        out += v;
+        out += '\t';
+    }
+    AppendVector(out, fA, i);
+    if (fB.Width() == fA.Width() && fB.Width() > 0)
+    {
+        out += '\t';
+        AppendVector(out, fB, i);
+    }
+    if (fC.Width() == fA.Width() && fC.Width() > 0)
+    {
+        out += '\t';
+        AppendVector(out, fC, i);
+    }
+}

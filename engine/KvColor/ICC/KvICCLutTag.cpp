@@ -1,0 +1,1065 @@
+#include "KvColor/ICC/KvICCLutTag.h"
+
+#include <cstdio>
+#include <cstring>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "KvColor/KvColors.h"
+#include "KvColor/ICC/KvICCColorTags.h"
+#include "KvColor/ICC/KvICCProfile.h"
+#include "KvColor/ICC/KvICCTrafo.h"
+#include "KvCore/KvError.h"
+#include "KvData/KvArrayOfNumbers.h"
+#include "KvData/KvSmartPtr.h"
+#include "KvIO/KvXStream.h"
+#include "KvMath/KvMathUtil.h"
+#include "KvMath/KvMatrix.h"
+#include "KvMath/KvTrafoList.h"
+#include "KvMath/KvVector.h"
+#include "KvSystem/KvSystem.h"
+#include "KvTools/KvProgress.h"
+
+namespace
+{
+const double kLabIn = 256.0 / 257.0;  // L* = 100 at 0xFF00 (16-bit), a*/b* of 8-bit tables
+const double kLabOut = 257.0 / 256.0; // the inverse factor on the output side
+const unsigned long kNormClass = 'nm\0\0';
+// Most CLUT values a new table may hold (outputs times nodes): 2^26, 128 MB at 16 bits,
+// far above any grid a profile uses.
+const long long kMaxValues = 1ll << 26;
+
+[[noreturn]] void Invalid(const char* what, int line)
+{
+    throw KvError(31, what, __FILE__, line);
+}
+
+// base^exp, or -1 when it exceeds limit.
+long long CheckedPower(long long base, int exp, long long limit)
+{
+    long long r = 1;
+    for (int k = 0; k < exp; ++k)
+    {
+        if (base != 0 && r > limit / base) return -1;
+        r *= base;
+    }
+    return r;
+}
+
+// The grid vector of a node: index digit / (points - 1), the last channel fastest.
+void GridVector(long node, int channels, int points, KvVector& v)
+{
+    for (int c = channels - 1; c >= 0; --c)
+    {
+        v[c] = points > 1 ? static_cast<double>(node % points) / (points - 1) : 0.0;
+        node /= points > 0 ? points : 1;
+    }
+}
+
+// The grid vector of a node cut or padded with zeros to the output count.
+class IdentityCore : public KvTrafo
+{
+public:
+    IdentityCore(int in, int out) : fIn(in), fOut(out) {}
+    int GetSrcDim() const override { return fIn; }
+    int GetDstDim(int) const override { return fOut; }
+    KvVector Transform(const KvVector& x) override
+    {
+        KvVector r(fOut, KvColorType::Dim2NormSpace(fOut));
+        for (int c = 0; c < fOut; ++c)
+            r[c] = c < x.GetDim() ? x[c] : 0.0;
+        return r;
+    }
+
+private:
+    int fIn, fOut;
+};
+} // namespace
+
+// ---- 'mft1' / 'mft2' ----
+
+KvICCLutTag::KvICCLutTag(icTagTypeSignature type, icTagSignature sig) : KvICCTag(sig, type) {}
+
+KvICCLutTag::~KvICCLutTag() = default;
+
+int KvICCLutTag::GetInDim()
+{
+    unsigned long size = 0;
+    const unsigned char* p = HostData(size);
+    return (IsLut8() || IsLut16()) && p != nullptr && size >= 3 ? p[0] : 0;
+}
+
+int KvICCLutTag::GetOutDim()
+{
+    unsigned long size = 0;
+    const unsigned char* p = HostData(size);
+    return (IsLut8() || IsLut16()) && p != nullptr && size >= 3 ? p[1] : 0;
+}
+
+int KvICCLutTag::GetGridSize()
+{
+    unsigned long size = 0;
+    const unsigned char* p = HostData(size);
+    return (IsLut8() || IsLut16()) && p != nullptr && size >= 3 ? p[2] : 0;
+}
+
+int KvICCLutTag::GetInLutLen()
+{
+    if (IsLut8()) return DataSize() > 0 ? 256 : 0;
+    unsigned long size = 0;
+    const unsigned char* p = HostData(size);
+    return IsLut16() && p != nullptr && size >= 44 ? KvICCGet16(p + 40) : 0;
+}
+
+int KvICCLutTag::GetOutLutLen()
+{
+    if (IsLut8()) return DataSize() > 0 ? 256 : 0;
+    unsigned long size = 0;
+    const unsigned char* p = HostData(size);
+    return IsLut16() && p != nullptr && size >= 44 ? KvICCGet16(p + 42) : 0;
+}
+
+unsigned long KvICCLutTag::GetSrcType(const KvICCProfileBasic* profile) const
+{
+    if (profile == nullptr) return 0;
+    const unsigned long s = GetSignature();
+    return s == 'A2B0' || s == 'A2B1' || s == 'A2B2' ? profile->GetDCS() : profile->GetPCS();
+}
+
+unsigned long KvICCLutTag::GetDstType(const KvICCProfileBasic* profile) const
+{
+    if (profile == nullptr) return 0;
+    const unsigned long s = GetSignature();
+    return s == 'A2B0' || s == 'A2B1' || s == 'A2B2' ? profile->GetPCS() : profile->GetDCS();
+}
+
+unsigned char* KvICCLutTag::CheckedData(Layout& l)
+{
+    if (!IsLut8() && !IsLut16()) Invalid("not an 'mft1' or 'mft2' tag", __LINE__);
+    unsigned long size = 0;
+    unsigned char* p = HostData(size);
+    const unsigned long head = IsLut8() ? 40 : 44;
+    if (p == nullptr || size < head) Invalid("LUT tag data too short", __LINE__);
+    l.in = p[0];
+    l.out = p[1];
+    l.grid = p[2];
+    l.bytes = IsLut8() ? 1 : 2;
+    l.inLen = IsLut8() ? 256 : KvICCGet16(p + 40);
+    l.outLen = IsLut8() ? 256 : KvICCGet16(p + 42);
+    // Products in 64 bits, bounded by the data size: a header that promises more than
+    // the data holds is refused before anything is addressed.
+    const long long nodes = CheckedPower(l.grid, l.in, static_cast<long long>(size));
+    if (nodes < 0) Invalid("LUT grid larger than the data", __LINE__);
+    const unsigned long long total =
+        head + static_cast<unsigned long long>(l.bytes) *
+                   (1ull * l.inLen * l.in + 1ull * l.out * static_cast<unsigned long long>(nodes) +
+                    1ull * l.outLen * l.out);
+    if (total > size) Invalid("LUT tag data shorter than its tables", __LINE__);
+    l.nodes = static_cast<long>(nodes);
+    l.inAt = head;
+    l.clutAt = head + static_cast<unsigned long>(l.bytes) * l.inLen * l.in;
+    l.outAt =
+        l.clutAt + static_cast<unsigned long>(l.bytes) * l.out * static_cast<unsigned long>(nodes);
+    return p;
+}
+
+void KvICCLutTag::NewLut8Data(int in, int out, int grid)
+{
+    if (in < 0 || in > 255 || out < 0 || out > 255 || grid < 0 || grid > 255)
+        throw KvError(3, "LUT dimensions outside 0..255", __FILE__, __LINE__);
+    const long long nodes = CheckedPower(grid, in, kMaxValues);
+    if (nodes < 0 || 1ll * out * nodes > kMaxValues)
+        throw KvError(4, "LUT grid too large", __FILE__, __LINE__);
+    const unsigned long long size = 40ull + 256ull * in + 1ull * out * nodes + 256ull * out;
+    if (size > 0x7FFFFFFFull) throw KvError(4, "LUT grid too large", __FILE__, __LINE__);
+    std::vector<unsigned char> data(static_cast<size_t>(size), 0);
+    data[0] = static_cast<unsigned char>(in);
+    data[1] = static_cast<unsigned char>(out);
+    data[2] = static_cast<unsigned char>(grid);
+    SetType('mft1');
+    SetData(data.data(), data.size(), KvGetEndian());
+}
+
+void KvICCLutTag::NewLut16Data(int in, int out, int inEntries, int outEntries, int grid)
+{
+    if (in < 0 || in > 255 || out < 0 || out > 255 || grid < 0 || grid > 255 || inEntries < 0 ||
+        inEntries > 65535 || outEntries < 0 || outEntries > 65535)
+        throw KvError(3, "LUT dimensions outside their fields", __FILE__, __LINE__);
+    const long long nodes = CheckedPower(grid, in, kMaxValues);
+    if (nodes < 0 || 1ll * out * nodes > kMaxValues)
+        throw KvError(4, "LUT grid too large", __FILE__, __LINE__);
+    const unsigned long long size =
+        44ull + 2ull * (1ull * inEntries * in + 1ull * out * nodes + 1ull * outEntries * out);
+    if (size > 0x7FFFFFFFull) throw KvError(4, "LUT grid too large", __FILE__, __LINE__);
+    std::vector<unsigned char> data(static_cast<size_t>(size), 0);
+    data[0] = static_cast<unsigned char>(in);
+    data[1] = static_cast<unsigned char>(out);
+    data[2] = static_cast<unsigned char>(grid);
+    KvICCSet16(data.data() + 40, static_cast<unsigned short>(inEntries));
+    KvICCSet16(data.data() + 42, static_cast<unsigned short>(outEntries));
+    SetType('mft2');
+    SetData(data.data(), data.size(), KvGetEndian());
+}
+
+void KvICCLutTag::InitLut(unsigned long srcType, unsigned long dstType)
+{
+    FillInLut(nullptr, srcType, dstType);
+    FillOutLut(nullptr, srcType, dstType);
+    KvSmartPtr<KvTrafo> core(new IdentityCore(GetInDim(), GetOutDim()), true);
+    FillLutLut(core.Get(), nullptr);
+    KvMatrix unit(3, 3);
+    unit.Unit();
+    FillMatrix(unit);
+}
+
+double KvICCLutTag::InFactor(bool lut8, int channel, unsigned long srcType, unsigned long dstType)
+{
+    if (srcType != 'Lab ' || srcType == dstType) return 1.0;
+    if (!lut8 && channel == 0) return kLabIn;
+    if (lut8 && channel >= 1) return kLabIn;
+    return 1.0;
+}
+
+double KvICCLutTag::OutFactor(bool lut8, int channel, unsigned long srcType, unsigned long dstType)
+{
+    if (dstType != 'Lab ' || srcType == dstType) return 1.0;
+    if (!lut8 && channel == 0) return kLabOut;
+    if (lut8 && channel >= 1) return kLabOut;
+    return 1.0;
+}
+
+void KvICCLutTag::FillInLut(KvTrafo* curves, unsigned long srcType, unsigned long dstType)
+{
+    Layout l;
+    CheckedData(l);
+    for (int k = 0; k < l.inLen; ++k)
+    {
+        KvVector v(l.in, KvColorType::Dim2NormSpace(l.in));
+        const double x = l.inLen > 1 ? static_cast<double>(k) / (l.inLen - 1) : 0.0;
+        v.Fill(x);
+        if (srcType == 'GRAY' && l.in > 0) v[0] = 1.0 - x;
+        if (curves != nullptr) v = curves->Transform(v);
+        SetInVector(k, v, srcType, dstType);
+    }
+}
+
+void KvICCLutTag::FillOutLut(KvTrafo* curves, unsigned long srcType, unsigned long dstType)
+{
+    Layout l;
+    CheckedData(l);
+    for (int k = 0; k < l.outLen; ++k)
+    {
+        KvVector v(l.out, KvColorType::Dim2NormSpace(l.out));
+        v.Fill(l.outLen > 1 ? static_cast<double>(k) / (l.outLen - 1) : 0.0);
+        if (curves != nullptr) v = curves->Transform(v);
+        if (dstType == 'GRAY' && v.GetDim() > 0) v[0] = 1.0 - v[0];
+        SetOutVector(k, v, srcType, dstType);
+    }
+}
+
+void KvICCLutTag::FillLutLut(KvTrafo* core, KvProgress* progress)
+{
+    if (core == nullptr) throw KvError(34, "no transform for the CLUT", __FILE__, __LINE__);
+    Layout l;
+    CheckedData(l);
+    unsigned long last = KvSystem::TickCount();
+    KvVector x(l.in, KvColorType::Dim2NormSpace(l.in));
+    for (long a = 0; a < l.nodes; ++a)
+    {
+        GridVector(a, l.in, l.grid, x);
+        SetLutVector(a, core->Transform(x));
+        if (progress != nullptr && KvSystem::TickCountSince(last) > 200)
+        {
+            progress->DoProgress(static_cast<double>(a) / l.nodes);
+            last = KvSystem::TickCount();
+        }
+    }
+    if (progress != nullptr) progress->DoProgress(1.0);
+}
+
+void KvICCLutTag::FillMatrix(const KvMatrixData& m)
+{
+    if (m.Height() != 3 || m.Width() != 3)
+        throw KvError(23, "the LUT matrix is 3 x 3", __FILE__, __LINE__);
+    unsigned long size = 0;
+    unsigned char* p = HostData(size);
+    if (p == nullptr) throw KvError(20, "LUT tag without data", __FILE__, __LINE__);
+    if (!IsLut8() && !IsLut16()) return;
+    if (size < 40) Invalid("LUT tag data too short", __LINE__);
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c)
+            KvICCSet32(p + 4 + 4 * (3 * r + c),
+                       static_cast<unsigned int>(double2fixedlong(m(r, c))));
+}
+
+void KvICCLutTag::GetFixedMatrix(long out[9])
+{
+    Layout l;
+    const unsigned char* p = CheckedData(l);
+    for (int k = 0; k < 9; ++k)
+        out[k] = static_cast<int>(KvICCGet32(p + 4 + 4 * k));
+}
+
+void KvICCLutTag::SetInVector(int entry, const KvVector& v, unsigned long srcType,
+                              unsigned long dstType)
+{
+    Layout l;
+    CheckedData(l);
+    if (v.GetDim() != l.in) throw KvError(23, "input vector size", __FILE__, __LINE__);
+    std::vector<unsigned short> words(static_cast<size_t>(l.in) + 1);
+    std::vector<unsigned char> bytes(static_cast<size_t>(l.in) + 1);
+    for (int c = 0; c < l.in; ++c)
+    {
+        const double f = InFactor(IsLut8(), c, srcType, dstType);
+        if (IsLut8())
+            bytes[c] = double2uchar(v[c], 0.0, f);
+        else
+            words[c] = double2ushort(v[c], 0.0, f);
+    }
+    if (IsLut8())
+        GetSetInBytes(entry, bytes.data(), true);
+    else
+        GetSetInWords(entry, words.data(), true);
+}
+
+void KvICCLutTag::SetOutVector(int entry, const KvVector& v, unsigned long srcType,
+                               unsigned long dstType)
+{
+    Layout l;
+    CheckedData(l);
+    if (v.GetDim() != l.out) throw KvError(23, "output vector size", __FILE__, __LINE__);
+    std::vector<unsigned short> words(static_cast<size_t>(l.out) + 1);
+    std::vector<unsigned char> bytes(static_cast<size_t>(l.out) + 1);
+    for (int c = 0; c < l.out; ++c)
+    {
+        const double f = OutFactor(IsLut8(), c, srcType, dstType);
+        if (IsLut8())
+            bytes[c] = double2uchar(v[c], 0.0, f);
+        else
+            words[c] = double2ushort(v[c], 0.0, f);
+    }
+    if (IsLut8())
+        GetSetOutBytes(entry, bytes.data(), true);
+    else
+        GetSetOutWords(entry, words.data(), true);
+}
+
+void KvICCLutTag::SetLutVector(long node, const KvVector& v)
+{
+    Layout l;
+    CheckedData(l);
+    if (v.GetDim() != l.out) throw KvError(23, "CLUT vector size", __FILE__, __LINE__);
+    if (node < 0 || node >= l.nodes) throw KvError(7, "CLUT node out of range", __FILE__, __LINE__);
+    std::vector<unsigned short> words(static_cast<size_t>(l.out) + 1);
+    std::vector<unsigned char> bytes(static_cast<size_t>(l.out) + 1);
+    for (int c = 0; c < l.out; ++c)
+    {
+        if (IsLut8())
+            bytes[c] = double2uchar(v[c], 0.0, 1.0);
+        else
+            words[c] = double2ushort(v[c], 0.0, 1.0);
+    }
+    if (IsLut8())
+        GetSetLutBytes(static_cast<int>(node), bytes.data(), true);
+    else
+        GetSetLutWords(static_cast<int>(node), words.data(), true);
+}
+
+KvVector KvICCLutTag::GetLutVector(long node)
+{
+    if (!IsLut8() && !IsLut16()) return KvVector();
+    Layout l;
+    const unsigned char* p = CheckedData(l);
+    if (node < 0 || node >= l.nodes) throw KvError(7, "CLUT node out of range", __FILE__, __LINE__);
+    KvVector r(l.out, kNormClass);
+    const unsigned char* q = p + l.clutAt + static_cast<unsigned long>(node) * l.out * l.bytes;
+    for (int c = 0; c < l.out; ++c)
+        r[c] = IsLut8() ? q[c] / 255.0 : KvICCGet16(q + 2 * c) / 65535.0;
+    return r;
+}
+
+namespace
+{
+template <class T> void MoveValues(unsigned char* at, T* values, int count, bool write)
+{
+    for (int c = 0; c < count; ++c)
+    {
+        if (sizeof(T) == 1)
+        {
+            if (write)
+                at[c] = static_cast<unsigned char>(values[c]);
+            else
+                values[c] = at[c];
+        }
+        else
+        {
+            if (write)
+                KvICCSet16(at + 2 * c, static_cast<unsigned short>(values[c]));
+            else
+                values[c] = KvICCGet16(at + 2 * c);
+        }
+    }
+}
+} // namespace
+
+void KvICCLutTag::GetSetInBytes(int entry, unsigned char* values, bool write)
+{
+    if (!IsLut8()) Invalid("not an 'mft1' tag", __LINE__);
+    Layout l;
+    unsigned char* p = CheckedData(l);
+    if (entry < 0 || entry >= 256) throw KvError(7, "table entry out of range", __FILE__, __LINE__);
+    for (int c = 0; c < l.in; ++c)
+        MoveValues(p + l.inAt + 256ul * c + entry, values + c, 1, write);
+}
+
+void KvICCLutTag::GetSetInWords(int entry, unsigned short* values, bool write)
+{
+    if (!IsLut16()) Invalid("not an 'mft2' tag", __LINE__);
+    Layout l;
+    unsigned char* p = CheckedData(l);
+    if (entry < 0 || entry >= l.inLen)
+        throw KvError(7, "table entry out of range", __FILE__, __LINE__);
+    for (int c = 0; c < l.in; ++c)
+        MoveValues(p + l.inAt + 2ul * (1ul * c * l.inLen + entry), values + c, 1, write);
+}
+
+void KvICCLutTag::GetSetOutBytes(int entry, unsigned char* values, bool write)
+{
+    if (!IsLut8()) Invalid("not an 'mft1' tag", __LINE__);
+    Layout l;
+    unsigned char* p = CheckedData(l);
+    if (entry < 0 || entry >= 256) throw KvError(7, "table entry out of range", __FILE__, __LINE__);
+    for (int c = 0; c < l.out; ++c)
+        MoveValues(p + l.outAt + 256ul * c + entry, values + c, 1, write);
+}
+
+void KvICCLutTag::GetSetOutWords(int entry, unsigned short* values, bool write)
+{
+    if (!IsLut16()) Invalid("not an 'mft2' tag", __LINE__);
+    Layout l;
+    unsigned char* p = CheckedData(l);
+    if (entry < 0 || entry >= l.outLen)
+        throw KvError(7, "table entry out of range", __FILE__, __LINE__);
+    for (int c = 0; c < l.out; ++c)
+        MoveValues(p + l.outAt + 2ul * (1ul * c * l.outLen + entry), values + c, 1, write);
+}
+
+void KvICCLutTag::GetSetLutBytes(int node, unsigned char* values, bool write)
+{
+    if (!IsLut8()) Invalid("not an 'mft1' tag", __LINE__);
+    Layout l;
+    unsigned char* p = CheckedData(l);
+    if (node < 0 || node >= l.nodes) throw KvError(7, "CLUT node out of range", __FILE__, __LINE__);
+    MoveValues(p + l.clutAt + 1ul * node * l.out, values, l.out, write);
+}
+
+void KvICCLutTag::GetSetLutWords(int node, unsigned short* values, bool write)
+{
+    if (!IsLut16()) Invalid("not an 'mft2' tag", __LINE__);
+    Layout l;
+    unsigned char* p = CheckedData(l);
+    if (node < 0 || node >= l.nodes) throw KvError(7, "CLUT node out of range", __FILE__, __LINE__);
+    MoveValues(p + l.clutAt + 2ul * node * l.out, values, l.out, write);
+}
+
+KvICCLutLinTrafo* KvICCLutTag::GetLutInputTrafo(unsigned long srcType)
+{
+    if (!IsLut8() && !IsLut16()) Invalid("not an 'mft1' or 'mft2' tag", __LINE__);
+    KvSmartPtr<KvICCLutLinTrafo> t;
+    if (IsLut8())
+        t.Set(new KvICCLut8InputTrafo(), true);
+    else
+        t.Set(new KvICCLut16InputTrafo(), true);
+    t->SetTag(this, srcType);
+    if (t->isUnit(-1.0)) return nullptr;
+    t->SetProperty(KvTrafo::kPropLutGridPoints, GetGridSize());
+    t->NewRef();
+    return t.Get();
+}
+
+KvICCLutLinTrafo* KvICCLutTag::GetLutOutputTrafo(unsigned long dstType)
+{
+    if (!IsLut8() && !IsLut16()) Invalid("not an 'mft1' or 'mft2' tag", __LINE__);
+    KvSmartPtr<KvICCLutLinTrafo> t;
+    if (IsLut8())
+        t.Set(new KvICCLut8OutputTrafo(), true);
+    else
+        t.Set(new KvICCLut16OutputTrafo(), true);
+    t->SetTag(this, dstType);
+    if (t->isUnit(-1.0)) return nullptr;
+    t->NewRef();
+    return t.Get();
+}
+
+KvICCLutMatrixTrafo* KvICCLutTag::GetLutMatrixTrafo()
+{
+    if (!IsLut8() && !IsLut16()) Invalid("not an 'mft1' or 'mft2' tag", __LINE__);
+    KvSmartPtr<KvICCLutMatrixTrafo> t;
+    if (IsLut8())
+        t.Set(new KvICCLut8MatrixTrafo(), true);
+    else
+        t.Set(new KvICCLut16MatrixTrafo(), true);
+    t->SetTag(this);
+    if (t->isUnit()) return nullptr;
+    t->NewRef();
+    return t.Get();
+}
+
+KvICCLutLutTrafo* KvICCLutTag::GetLutLutTrafo(int method)
+{
+    if (!IsLut8() && !IsLut16()) Invalid("not an 'mft1' or 'mft2' tag", __LINE__);
+    KvSmartPtr<KvICCLutLutTrafo> t;
+    if (IsLut8())
+        t.Set(new KvICCLut8LutTrafo(), true);
+    else
+        t.Set(new KvICCLut16LutTrafo(), true);
+    t->SetTag(this);
+    t->GetWeightTrafo()->SetMethod(method);
+    t->SetProperty(KvTrafo::kPropLutGridPoints, GetGridSize());
+    t->NewRef();
+    return t.Get();
+}
+
+void KvICCLutTag::SwapData()
+{
+    unsigned char* p = RawData();
+    const unsigned long size = DataSize();
+    if (p != nullptr && (IsLut8() || IsLut16()))
+    {
+        if (IsLut8())
+        {
+            if (size < 44) Invalid("'mft1' data too short to swap", __LINE__);
+            KvICCSwap32(p + 4, 9);
+        }
+        else
+        {
+            if (size < 48) Invalid("'mft2' data too short to swap", __LINE__);
+            KvICCSwap32(p + 4, 9);
+            KvICCSwap16(p + 40, (size - 40) / 2);
+        }
+    }
+    FlipDataOrder();
+}
+
+void KvICCLutTag::Dump(KvXStream& out)
+{
+    Layout l;
+    const unsigned char* p = CheckedData(l);
+    out.Printf("Input channels:     \t%d\n", l.in);
+    out.Printf("Output channels:    \t%d\n", l.out);
+    out.Printf("Input curve length: \t%d\n", l.inLen);
+    out.Printf("Output curve length:\t%d\n", l.outLen);
+    out.Printf("Grid size:          \t%d\n", l.grid);
+    for (int r = 0; r < 3; ++r)
+    {
+        double m[3];
+        for (int c = 0; c < 3; ++c)
+            m[c] = static_cast<int>(KvICCGet32(p + 4 + 4 * (3 * r + c))) / 65536.0;
+        out.Printf(r == 0 ? "Matrix:             \t%.4f %.4f %.4f\n"
+                          : "                    \t%.4f %.4f %.4f\n",
+                   m[0], m[1], m[2]);
+    }
+    auto value = [&](unsigned long at) -> int { return l.bytes == 1 ? p[at] : KvICCGet16(p + at); };
+    out.Printf("\nInputCurves:\n");
+    for (int k = 0; k < l.inLen; ++k)
+    {
+        std::string line = std::to_string(k);
+        for (int c = 0; c < l.in; ++c)
+            line += "\t" + std::to_string(value(l.inAt + l.bytes * (1ul * c * l.inLen + k)));
+        out.WriteString((line + "\n").c_str());
+    }
+    out.Printf("\nLUT:\n");
+    for (long a = 0; a < l.nodes; ++a)
+    {
+        std::string line = std::to_string(a);
+        long rest = a;
+        std::vector<int> coords(static_cast<size_t>(l.in));
+        for (int c = l.in - 1; c >= 0; --c)
+        {
+            coords[c] = l.grid > 0 ? static_cast<int>(rest % l.grid) : 0;
+            rest /= l.grid > 0 ? l.grid : 1;
+        }
+        for (int c = 0; c < l.in; ++c)
+            line += "\t" + std::to_string(coords[c]);
+        for (int c = 0; c < l.out; ++c)
+            line += "\t" + std::to_string(value(l.clutAt + l.bytes * (1ul * a * l.out + c)));
+        out.WriteString((line + "\n").c_str());
+    }
+    out.Printf("\nOutputCurves:\n");
+    for (int k = 0; k < l.outLen; ++k)
+    {
+        std::string line = std::to_string(k);
+        for (int c = 0; c < l.out; ++c)
+            line += "\t" + std::to_string(value(l.outAt + l.bytes * (1ul * c * l.outLen + k)));
+        out.WriteString((line + "\n").c_str());
+    }
+}
+
+void KvICCLutTag::Parse(const KvString& text)
+{
+    if (!IsLut8() && !IsLut16()) Invalid("not an 'mft1' or 'mft2' tag", __LINE__);
+    int i = GetInDim(), o = GetOutDim(), n = GetInLutLen(), m = GetOutLutLen(), g = GetGridSize();
+    static const char* const keys[] = {
+        "Input channels:", "Output channels:", "Input curve length:", "Output curve length:",
+        "Grid size:",      "Matrix:",          "InputCurves:",        "LUT:",
+        "OutputCurves:"};
+    std::vector<std::string> lines;
+    {
+        std::string all(text.c_str(), static_cast<size_t>(text.length()));
+        size_t start = 0;
+        while (start <= all.size())
+        {
+            size_t end = all.find('\n', start);
+            if (end == std::string::npos) end = all.size();
+            std::string line = all.substr(start, end - start);
+            if (!line.empty() && line.back() == '\r') line.pop_back();
+            lines.push_back(line);
+            start = end + 1;
+        }
+    }
+    auto reshape = [&]()
+    {
+        if (i == GetInDim() && o == GetOutDim() && n == GetInLutLen() && m == GetOutLutLen() &&
+            g == GetGridSize() && DataSize() > 0)
+            return;
+        if (IsLut16())
+            NewLut16Data(i, o, n, m, g);
+        else
+            NewLut8Data(i, o, g);
+    };
+    int section = -1;
+    for (size_t li = 0; li < lines.size(); ++li)
+    {
+        const std::string& line = lines[li];
+        int key = -1;
+        for (int k = 0; k < 9 && key < 0; ++k)
+            if (line.find(keys[k]) != std::string::npos) key = k;
+        if (key >= 0) section = key;
+        if (section < 0) continue;
+        KvArrayOfLong words{KvString(line.c_str())};
+        const int count = words.GetCount();
+        if (key >= 0 && key <= 4)
+        {
+            if (count == 0) continue;
+            const int v = static_cast<int>(words[count - 1]);
+            int* fields[5] = {&i, &o, &n, &m, &g};
+            *fields[key] = v;
+            continue;
+        }
+        if (key == 5)
+        {
+            reshape();
+            KvMatrix matrix(3, 3);
+            for (int r = 0; r < 3 && li + r < lines.size(); ++r)
+            {
+                KvArrayOfDouble values{KvString(lines[li + r].c_str())};
+                const int nv = values.GetCount();
+                for (int c = 0; c < 3; ++c)
+                    matrix(r, c) = nv >= 3 ? values[nv - 3 + c] : 0.0;
+            }
+            FillMatrix(matrix);
+            li += 2;
+            continue;
+        }
+        if (section < 6) continue;
+        reshape();
+        std::vector<unsigned short> words16(256);
+        std::vector<unsigned char> bytes(256);
+        const int channels = section == 7 ? o : (section == 6 ? i : o);
+        const int expected = section == 7 ? i + o + 1 : channels + 1;
+        if (count != expected) continue;
+        for (int c = 0; c < channels && c < 256; ++c)
+        {
+            const long v = words[count - channels + c];
+            words16[c] = static_cast<unsigned short>(v);
+            bytes[c] = static_cast<unsigned char>(v);
+        }
+        const long index = words[0];
+        if (index < 0 || index > 0x7FFFFFFF) continue;
+        const int at = static_cast<int>(index);
+        if (section == 6)
+            IsLut16() ? GetSetInWords(at, words16.data(), true)
+                      : GetSetInBytes(at, bytes.data(), true);
+        else if (section == 7)
+            IsLut16() ? GetSetLutWords(at, words16.data(), true)
+                      : GetSetLutBytes(at, bytes.data(), true);
+        else
+            IsLut16() ? GetSetOutWords(at, words16.data(), true)
+                      : GetSetOutBytes(at, bytes.data(), true);
+    }
+}
+
+KvString KvICCLutTag::GetInfo()
+{
+    char text[96];
+    std::snprintf(text, sizeof text, "Input: %d, Output: %d, LUT: %d points", GetInLutLen(),
+                  GetOutLutLen(), GetGridSize());
+    return KvString(text);
+}
+
+// ---- 'mAB ' / 'mBA ' ----
+
+namespace
+{
+// Data offset of the offset field of each element kind (A, B, M, matrix, CLUT).
+const unsigned long kOffsetField[5] = {20, 4, 12, 8, 16};
+
+unsigned int Read32(const unsigned char* p, bool swapped)
+{
+    const unsigned int v = KvICCGet32(p);
+    return swapped ? SwapUint32(v) : v;
+}
+
+unsigned int BigEndian32(const unsigned char* p)
+{
+    return (static_cast<unsigned int>(p[0]) << 24) | (static_cast<unsigned int>(p[1]) << 16) |
+           (static_cast<unsigned int>(p[2]) << 8) | p[3];
+}
+} // namespace
+
+KvICC4LutTag::KvICC4LutTag(icTagTypeSignature type, icTagSignature sig) : KvICCTag(sig, type) {}
+
+KvICC4LutTag::~KvICC4LutTag() = default;
+
+void KvICC4LutTag::CheckLayout(const unsigned char* p, unsigned long size, bool swapped, Layout& l)
+{
+    if (GetType() != 'mAB ' && GetType() != 'mBA ')
+        Invalid("not an 'mAB ' or 'mBA ' tag", __LINE__);
+    if (p == nullptr || size < 24) Invalid("'mAB '/'mBA ' data too short", __LINE__);
+    l.in = p[0];
+    l.out = p[1];
+    l.clutPrecision = 0;
+    l.clutNodes = 0;
+    for (int k = 0; k < 16; ++k)
+        l.grid[k] = 0;
+    for (int kind = 0; kind < 5; ++kind)
+    {
+        const unsigned long offset = Read32(p + kOffsetField[kind], swapped);
+        // Elements start behind the 32-byte head and lie inside the data.
+        if (offset != 0 && (offset < 32 || offset - 8 >= size))
+            Invalid("element offset outside the tag", __LINE__);
+        l.offsets[kind] = offset;
+    }
+    if (l.offsets[kMatrix] != 0 && l.offsets[kMatrix] - 8 + 48 > size)
+        Invalid("matrix element beyond the tag", __LINE__);
+    if (l.offsets[kCLUT] != 0)
+    {
+        const unsigned long at = l.offsets[kCLUT] - 8;
+        if (at + 20 > size) Invalid("CLUT element beyond the tag", __LINE__);
+        if (l.in < 1 || l.in > 15 || l.out < 1 || l.out > 15)
+            Invalid("CLUT channel count outside 1..15", __LINE__);
+        l.clutPrecision = p[at + 16];
+        if (l.clutPrecision != 1 && l.clutPrecision != 2) Invalid("CLUT precision", __LINE__);
+        const unsigned long long room = size - at - 20;
+        unsigned long long values = static_cast<unsigned long long>(l.out) * l.clutPrecision;
+        unsigned long long nodes = 1;
+        for (int k = 0; k < l.in; ++k)
+        {
+            l.grid[k] = p[at + k];
+            if (l.grid[k] == 0) Invalid("CLUT input without grid points", __LINE__);
+            // The product is checked against the data step by step, so it never wraps.
+            nodes *= static_cast<unsigned long long>(l.grid[k]);
+            if (nodes * values > room) Invalid("CLUT larger than the tag", __LINE__);
+        }
+        l.clutNodes = static_cast<long>(nodes);
+        // The matrix and the CLUT are swapped separately: overlapping elements would
+        // not swap back, and the CLUT head would change under the matrix swap.
+        if (l.offsets[kMatrix] != 0)
+        {
+            const unsigned long long m = l.offsets[kMatrix] - 8;
+            const unsigned long long clutEnd = at + 20 + nodes * values;
+            if (m < clutEnd && at < m + 48) Invalid("matrix and CLUT elements overlap", __LINE__);
+        }
+    }
+}
+
+unsigned char* KvICC4LutTag::CheckedData(Layout& layout)
+{
+    unsigned long size = 0;
+    unsigned char* p = HostData(size);
+    CheckLayout(p, size, false, layout);
+    return p;
+}
+
+int KvICC4LutTag::GetInDim()
+{
+    Layout l;
+    CheckedData(l);
+    return l.in;
+}
+
+int KvICC4LutTag::GetOutDim()
+{
+    Layout l;
+    CheckedData(l);
+    return l.out;
+}
+
+int KvICC4LutTag::GetElementOffset(int kind)
+{
+    if (kind < 0 || kind > 4 || DataSize() == 0) return 0;
+    Layout l;
+    CheckedData(l);
+    return static_cast<int>(l.offsets[kind]);
+}
+
+unsigned char* KvICC4LutTag::GetDataPtr(int kind)
+{
+    if (kind < 0 || kind > 4 || DataSize() == 0) return nullptr;
+    Layout l;
+    unsigned char* p = CheckedData(l);
+    return l.offsets[kind] == 0 ? nullptr : p + l.offsets[kind] - 8;
+}
+
+int KvICC4LutTag::CurveCount(int kind, const Layout& l) const
+{
+    if (kind == kACurves) return IsAToB() ? l.in : l.out;
+    return IsAToB() ? l.out : l.in;
+}
+
+void KvICC4LutTag::ReadCurveTags(unsigned char* at, int count, KvArray<KvICCTag*>& curves)
+{
+    Layout l;
+    unsigned char* p = CheckedData(l);
+    const unsigned long size = DataSize();
+    if (at < p || at > p + size) Invalid("curve position outside the tag", __LINE__);
+    unsigned long pos = static_cast<unsigned long>(at - p);
+    for (int k = 0; k < curves.GetCount(); ++k)
+        if (curves[k] != nullptr) curves[k]->Delete();
+    curves.ReSize(0);
+    try
+    {
+        for (int k = 0; k < count; ++k)
+        {
+            if (pos + 12 > size) Invalid("curve element beyond the tag", __LINE__);
+            const unsigned int type = BigEndian32(p + pos);
+            unsigned long long length;
+            KvICCTag* curve;
+            if (type == 'para')
+            {
+                const int function = (p[pos + 8] << 8) | p[pos + 9];
+                length = 12 + 4ull * KvICCParametricCurveTag::CalcParamCount(function);
+                curve = new KvICCParametricCurveTag('kTRC');
+            }
+            else
+            {
+                length = 12 + 2ull * BigEndian32(p + pos + 8);
+                curve = new KvICCCurveTag('kTRC');
+            }
+            curves.AddBack(curve);
+            if (pos + length > size) Invalid("curve element beyond the tag", __LINE__);
+            const unsigned long long padded = (length + 3) & ~3ull;
+            const unsigned long long end = pos + padded < size ? pos + padded : size;
+            curve->SetData(p + pos + 8, static_cast<unsigned long>(end - pos - 8), kBigEndian);
+            pos = static_cast<unsigned long>(end);
+        }
+    }
+    catch (...)
+    {
+        for (int k = 0; k < curves.GetCount(); ++k)
+            curves[k]->Delete();
+        curves.ReSize(0);
+        throw;
+    }
+}
+
+KvCLUT KvICC4LutTag::GetCLUT()
+{
+    KvCLUT clut;
+    if (DataSize() == 0) return clut;
+    Layout l;
+    unsigned char* p = CheckedData(l);
+    if (l.offsets[kCLUT] == 0) return clut;
+    const unsigned long at = l.offsets[kCLUT] - 8;
+    clut.SetInDim(l.in);
+    for (int k = 0; k < l.in; ++k)
+        clut.SetGridPoints(k, l.grid[k]);
+    clut.SetOutDim(l.out);
+    clut.SetPrecision(l.clutPrecision);
+    clut.SetData(p + at + 20, static_cast<int>(DataSize() - at - 20));
+    return clut;
+}
+
+KvArray<long> KvICC4LutTag::GetMatrix()
+{
+    static const long identity[12] = {65536, 0, 0, 0, 65536, 0, 0, 0, 65536, 0, 0, 0};
+    KvArray<long> m(identity, 12);
+    if (DataSize() == 0) return m;
+    Layout l;
+    const unsigned char* p = CheckedData(l);
+    if (l.offsets[kMatrix] == 0) return m;
+    for (int k = 0; k < 12; ++k)
+        m[k] = static_cast<int>(KvICCGet32(p + l.offsets[kMatrix] - 8 + 4 * k));
+    return m;
+}
+
+KvICCLinTrafo* KvICC4LutTag::NewCurveTrafo(int kind)
+{
+    if (kind < 0 || kind > 2) return nullptr;
+    unsigned char* at = GetDataPtr(kind);
+    if (at == nullptr) return nullptr;
+    Layout l;
+    CheckedData(l);
+    KvArray<KvICCTag*> curves;
+    ReadCurveTags(at, CurveCount(kind, l), curves);
+    KvSmartPtr<KvICCLinTrafo> t(new KvICCLinTrafo(), true);
+    try
+    {
+        t->SetTags(curves);
+    }
+    catch (...)
+    {
+        for (int k = 0; k < curves.GetCount(); ++k)
+            curves[k]->Delete();
+        throw;
+    }
+    for (int k = 0; k < curves.GetCount(); ++k)
+        curves[k]->Delete();
+    t->NewRef();
+    return t.Get();
+}
+
+KvICC4LutLutTrafo* KvICC4LutTag::NewLutTrafo(int method)
+{
+    if (!HasCLUT()) return nullptr;
+    KvSmartPtr<KvICC4LutLutTrafo> t(new KvICC4LutLutTrafo(), true);
+    t->SetTag(this);
+    t->GetWeightTrafo()->SetMethod(method);
+    t->NewRef();
+    return t.Get();
+}
+
+KvICC4LutMatrixTrafo* KvICC4LutTag::NewMatrixTrafo()
+{
+    if (!HasMatrix()) return nullptr;
+    KvSmartPtr<KvICC4LutMatrixTrafo> t(new KvICC4LutMatrixTrafo(), true);
+    t->SetTag(*this);
+    t->NewRef();
+    return t.Get();
+}
+
+void KvICC4LutTag::AddTrafos(KvTrafoList* list, int method)
+{
+    if (list == nullptr || DataSize() == 0) return;
+    Layout l;
+    CheckedData(l);
+    // A chain whose pieces do not fit one another would fail later with garbage
+    // dimensions; it is refused here as a malformed tag.
+    const int matrixSide = IsAToB() ? l.out : l.in;
+    if (l.offsets[kMatrix] != 0 && matrixSide != 3)
+        Invalid("matrix element on a side without three channels", __LINE__);
+    if (l.offsets[kCLUT] == 0 && l.in != l.out &&
+        (l.offsets[kACurves] || l.offsets[kBCurves] || l.offsets[kMCurves] || l.offsets[kMatrix]))
+        Invalid("channel counts differ without a CLUT", __LINE__);
+    const int order[2][5] = {{kACurves, kCLUT, kMCurves, kMatrix, kBCurves},
+                             {kBCurves, kMatrix, kMCurves, kCLUT, kACurves}};
+    for (int kind : order[IsAToB() ? 0 : 1])
+    {
+        if (l.offsets[kind] == 0) continue;
+        KvTrafo* t = nullptr;
+        if (kind == kCLUT)
+            t = NewLutTrafo(method);
+        else if (kind == kMatrix)
+            t = NewMatrixTrafo();
+        else
+            t = NewCurveTrafo(kind);
+        if (kind == kMCurves && IsAToB() && t != nullptr)
+            t->SetProperty(KvTrafo::kPropChannelWise, 0);
+        list->AddBack(t, true);
+    }
+}
+
+void KvICC4LutTag::SwapData()
+{
+    unsigned char* p = RawData();
+    const unsigned long size = DataSize();
+    if (p == nullptr || size == 0) return;
+    Layout l;
+    // The layout is read in the data's present order and checked before anything moves.
+    CheckLayout(p, size, GetDataOrder() != KvGetEndian(), l);
+    KvICCSwap32(p + 4, 5);
+    if (l.offsets[kMatrix] != 0) KvICCSwap32(p + l.offsets[kMatrix] - 8, 12);
+    if (l.offsets[kCLUT] != 0 && l.clutPrecision == 2)
+        KvICCSwap16(p + l.offsets[kCLUT] - 8 + 20, static_cast<unsigned long>(l.clutNodes) * l.out);
+    FlipDataOrder();
+}
+
+void KvICC4LutTag::Dump(KvXStream& out)
+{
+    KvCLUT clut = GetCLUT();
+    out.Printf("Input channels: %d\n", clut.GetInDim());
+    out.Printf("Output channels: %d\n", clut.GetOutDim());
+    std::string grid = "Grid size:";
+    for (int k = 0; k < clut.GetInDim(); ++k)
+        grid += " " + std::to_string(clut.GetGridPoints(k));
+    out.WriteString((grid + "\n").c_str());
+    out.Printf("Precision: %d\n", clut.GetPrecision());
+    Layout l;
+    CheckedData(l);
+    const char* names[3] = {"A", "B", "M"};
+    for (int kind = 0; kind < 3; ++kind)
+    {
+        out.Printf("%s curves:\n", names[kind]);
+        unsigned char* at = GetDataPtr(kind);
+        if (at == nullptr)
+            out.Printf("None\n");
+        else
+        {
+            KvArray<KvICCTag*> curves;
+            ReadCurveTags(at, CurveCount(kind, l), curves);
+            try
+            {
+                for (int k = 0; k < curves.GetCount(); ++k)
+                {
+                    out.Printf("%s curve %d\n", names[kind], k);
+                    curves[k]->Dump(out);
+                }
+            }
+            catch (...)
+            {
+                for (int k = 0; k < curves.GetCount(); ++k)
+                    curves[k]->Delete();
+                throw;
+            }
+            for (int k = 0; k < curves.GetCount(); ++k)
+                curves[k]->Delete();
+        }
+        out.Printf("\n");
+    }
+    out.Printf("Matrix:\n");
+    if (l.offsets[kMatrix] == 0)
+        out.Printf("None\n");
+    else
+    {
+        KvArray<long> m = GetMatrix();
+        for (int k = 0; k < 12; ++k)
+            out.Printf("%d\t%f\n", k, m[k] / 65536.0);
+    }
+    out.Printf("\n");
+    out.Printf("LUT:\n");
+    const long nodes = clut.CalcTableSize();
+    KvArray<int> coords(clut.GetInDim());
+    for (long a = 0; a < nodes && clut.GetInDim() > 0; ++a)
+    {
+        std::string line = std::to_string(a);
+        clut.CalcVector(static_cast<int>(a), coords);
+        for (int k = 0; k < coords.GetCount(); ++k)
+            line += "\t" + std::to_string(coords[k]);
+        if (clut.GetPrecision() == 1)
+        {
+            KvArray<unsigned char> v(clut.GetOutDim());
+            clut.GetBytes(static_cast<int>(a), v);
+            for (int c = 0; c < v.GetCount(); ++c)
+                line += "\t" + std::to_string(v[c]);
+        }
+        else
+        {
+            KvArray<unsigned short> v(clut.GetOutDim());
+            clut.GetWords(static_cast<int>(a), v);
+            for (int c = 0; c < v.GetCount(); ++c)
+                line += "\t" + std::to_string(v[c]);
+        }
+        out.WriteString((line + "\n").c_str());
+    }
+}

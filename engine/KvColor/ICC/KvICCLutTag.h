@@ -1,0 +1,177 @@
+// The LUT tags of ICC profiles: KvICCLutTag for the version 2 element types 'mft1'
+// (8-bit) and 'mft2' (16-bit) -- matrix, input tables, CLUT, output tables -- and
+// KvICC4LutTag for the version 4 types 'mAB ' and 'mBA ' with their optional curve sets,
+// matrix and CLUT addressed by offsets.
+//
+// The data of a tag read from a file is outside input: every access first checks the
+// layout the header promises against the data length (error 31, InvalidICCTag).
+#pragma once
+
+#include "KvColor/ICC/KvICCTag.h"
+#include "KvData/KvArray.h"
+#include "KvMath/KvCLUT.h"
+
+class KvVector;
+class KvMatrixData;
+class KvTrafo;
+class KvTrafoList;
+class KvProgress;
+class KvICCProfileBasic;
+class KvICCLutLinTrafo;
+class KvICCLutMatrixTrafo;
+class KvICCLutLutTrafo;
+class KvICCLinTrafo;
+class KvICC4LutLutTrafo;
+class KvICC4LutMatrixTrafo;
+
+class KvICCLutTag : public KvICCTag
+{
+    KV_DECLARE_CAST(KvICCLutTag, KvICCTag)
+
+    // A tag of the type ('mft1' or 'mft2') and signature without data.
+    explicit KvICCLutTag(icTagTypeSignature type = 'mft2', icTagSignature sig = 'A2B0');
+    ~KvICCLutTag() override;
+
+    // Sizes; 0 for another type or a tag without (enough) data.
+    int GetInDim();
+    int GetOutDim();
+    int GetGridSize();
+    int GetInLutLen();
+    int GetOutLutLen();
+
+    // Source and destination colour type of the tag within a profile: for 'A2B0',
+    // 'A2B1' and 'A2B2' the data colour space and the PCS, the other way round for every
+    // other signature; 0 without a profile.
+    unsigned long GetSrcType(const KvICCProfileBasic* profile) const;
+    unsigned long GetDstType(const KvICCProfileBasic* profile) const;
+
+    // New zeroed data of type 'mft1' / 'mft2'.
+    void NewLut8Data(int in, int out, int grid);
+    void NewLut16Data(int in, int out, int inEntries, int outEntries, int grid);
+    // Identity tables, identity CLUT (grid vector cut or padded to the outputs) and the
+    // unit matrix.
+    void InitLut(unsigned long srcType, unsigned long dstType);
+
+    void FillInLut(KvTrafo* curves, unsigned long srcType, unsigned long dstType);
+    void FillOutLut(KvTrafo* curves, unsigned long srcType, unsigned long dstType);
+    // Every node's grid vector through core (null: error 34); progress at most every
+    // 200 ms and 1.0 at the end.
+    void FillLutLut(KvTrafo* core, KvProgress* progress);
+    // 3 x 3 (else error 23), stored as s15Fixed16; no data: error 20.
+    void FillMatrix(const KvMatrixData& m);
+
+    // Encode 0..1 values into the tables (with the Lab factors of the L* and a*/b*
+    // encodings) and the CLUT; a vector of the wrong size is error 23.
+    void SetInVector(int entry, const KvVector& v, unsigned long srcType, unsigned long dstType);
+    void SetOutVector(int entry, const KvVector& v, unsigned long srcType, unsigned long dstType);
+    void SetLutVector(long node, const KvVector& v);
+    // The node's outputs in 0..1 typed 'nm\0\0'; empty for another type.
+    KvVector GetLutVector(long node);
+
+    // Raw access, one value per channel; write true stores. Wrong type: error 31;
+    // index out of range: error 7.
+    void GetSetInBytes(int entry, unsigned char* values, bool write);
+    void GetSetInWords(int entry, unsigned short* values, bool write);
+    void GetSetOutBytes(int entry, unsigned char* values, bool write);
+    void GetSetOutWords(int entry, unsigned short* values, bool write);
+    void GetSetLutBytes(int node, unsigned char* values, bool write);
+    void GetSetLutWords(int node, unsigned short* values, bool write);
+
+    // Raw 3 x 3 matrix as s15Fixed16, row by row.
+    void GetFixedMatrix(long out[9]);
+
+    // Transforms over the parts (new objects, the caller's); the table transforms and
+    // the matrix are null when they are identities.
+    KvICCLutLinTrafo* GetLutInputTrafo(unsigned long srcType);
+    KvICCLutLinTrafo* GetLutOutputTrafo(unsigned long dstType);
+    KvICCLutMatrixTrafo* GetLutMatrixTrafo();
+    KvICCLutLutTrafo* GetLutLutTrafo(int method);
+
+    void SwapData() override;
+    void Dump(KvXStream& out) override;
+    void Parse(const KvString& text) override;
+    KvString GetInfo() override;
+
+private:
+    struct Layout
+    {
+        int in, out, grid, inLen, outLen;
+        long nodes;
+        unsigned long inAt, clutAt, outAt; // byte offsets in the data
+        int bytes;                         // 1 or 2 per value
+    };
+    bool IsLut8() const { return GetType() == 'mft1'; }
+    bool IsLut16() const { return GetType() == 'mft2'; }
+    // The checked layout of the data in host order; error 31 for another type, no
+    // data or data shorter than the layout.
+    unsigned char* CheckedData(Layout& layout);
+    static double InFactor(bool lut8, int channel, unsigned long srcType, unsigned long dstType);
+    static double OutFactor(bool lut8, int channel, unsigned long srcType, unsigned long dstType);
+};
+
+class KvICC4LutTag : public KvICCTag
+{
+    KV_DECLARE_CAST(KvICC4LutTag, KvICCTag)
+
+    enum
+    {
+        kACurves = 0,
+        kBCurves = 1,
+        kMCurves = 2,
+        kMatrix = 3,
+        kCLUT = 4,
+    };
+
+    explicit KvICC4LutTag(icTagTypeSignature type = 'mAB ', icTagSignature sig = 'A2B0');
+    ~KvICC4LutTag() override;
+
+    int GetInDim();
+    int GetOutDim();
+
+    // Offset of an element from the start of the tag element (0: absent or a kind
+    // outside 0..4) and the element's place in the data (null when absent).
+    int GetElementOffset(int kind);
+    unsigned char* GetDataPtr(int kind);
+    bool HasACurves() { return GetElementOffset(kACurves) != 0; }
+    bool HasBCurves() { return GetElementOffset(kBCurves) != 0; }
+    bool HasMCurves() { return GetElementOffset(kMCurves) != 0; }
+    bool HasCLUT() { return GetElementOffset(kCLUT) != 0; }
+    bool HasMatrix() { return GetElementOffset(kMatrix) != 0; }
+
+    // count curve elements from at (inside this tag's data) as new 'curv' / 'para'
+    // tags in file order; the caller releases them. An element reaching beyond the
+    // data is error 31.
+    void ReadCurveTags(unsigned char* at, int count, KvArray<KvICCTag*>& curves);
+    // A view of the CLUT element (empty without one); valid while the data is neither
+    // replaced nor swapped.
+    KvCLUT GetCLUT();
+    // Twelve s15Fixed16 values: 3 x 3 row by row, then the three offsets; identity and
+    // zero offsets without a matrix element.
+    KvArray<long> GetMatrix();
+
+    // New transforms (the caller's); null when the element is absent.
+    KvICCLinTrafo* NewCurveTrafo(int kind);
+    KvICC4LutLutTrafo* NewLutTrafo(int method);
+    KvICC4LutMatrixTrafo* NewMatrixTrafo();
+    // Appends the transforms of the present elements in processing order.
+    void AddTrafos(KvTrafoList* list, int method);
+
+    void SwapData() override;
+    void Dump(KvXStream& out) override;
+
+private:
+    struct Layout
+    {
+        int in, out;
+        unsigned long offsets[5]; // by kind
+        int clutPrecision;
+        long clutNodes;
+        int grid[16];
+    };
+    bool IsAToB() const { return GetType() == 'mAB '; }
+    // Checks the data in its present order (swapped: the numbers read reversed) and
+    // fills the layout; error 31 for anything outside the data.
+    void CheckLayout(const unsigned char* p, unsigned long size, bool swapped, Layout& layout);
+    unsigned char* CheckedData(Layout& layout);
+    int CurveCount(int kind, const Layout& layout) const;
+};

@@ -1,0 +1,570 @@
+#include "KvColor/ICC/KvICCProfile.h"
+
+#include <md5.h>
+
+#include <cstring>
+#include <vector>
+
+#include "KvColor/KvColorTrafo.h"
+#include "KvColor/ICC/KvICCColorTags.h"
+#include "KvColor/ICC/KvICCSequenceTags.h"
+#include "KvColor/ICC/KvICCTextTags.h"
+#include "KvColor/KvXYZTrafo.h"
+#include "KvCore/KvError.h"
+#include "KvIO/KvBuffer.h"
+#include "KvIO/KvFile.h"
+#include "KvIO/KvReplaceFile.h"
+#include "KvIO/KvXStream.h"
+#include "KvMath/KvMathUtil.h"
+#include "KvMath/KvVector.h"
+#include "KvSystem/KvDate.h"
+#include "KvSystem/KvSystem.h"
+
+namespace
+{
+bool IsVersion4(const icHeader& h)
+{
+    return h.version >= 0x04000000u;
+}
+
+// 'MCH1'..'MCH9' become '1CLR'..'9CLR', 'MCHA'..'MCHF' become 'ACLR'..'FCLR'.
+unsigned int MapMultiChannel(unsigned int sig)
+{
+    if ((sig & 0xFFFFFF00u) != 0x4D434800u) return sig; // 'MCH'
+    const unsigned int c = sig & 0xFF;
+    if ((c >= '1' && c <= '9') || (c >= 'A' && c <= 'F')) return (c << 24) | 0x00434C52u; // 'CLR'
+    return sig;
+}
+
+void ReadExactly(KvStream& stream, void* dst, unsigned long count, const KvString& name)
+{
+    unsigned long got = 0;
+    stream.Read(dst, count, &got);
+    if (got != count) throw KvError(19, name.c_str(), __FILE__, __LINE__);
+}
+
+unsigned int BigEndian32(const unsigned char* p)
+{
+    return (static_cast<unsigned int>(p[0]) << 24) | (static_cast<unsigned int>(p[1]) << 16) |
+           (static_cast<unsigned int>(p[2]) << 8) | p[3];
+}
+} // namespace
+
+// ---- construction ----
+
+KvICCProfileBasic::KvICCProfileBasic()
+{
+    std::memset(&fHeader, 0, sizeof fHeader);
+    fHeader.cmmId = 'APPL';
+    fHeader.version = kVersion2;
+    fHeader.deviceClass = 'mntr';
+    fHeader.colorSpace = 'RGB ';
+    fHeader.pcs = 'XYZ ';
+    const KvDate now = KvSystem::GetDate();
+    fHeader.date.year = static_cast<unsigned short>(now.Year());
+    fHeader.date.month = static_cast<unsigned short>(now.Month());
+    fHeader.date.day = static_cast<unsigned short>(now.Day());
+    fHeader.date.hours = static_cast<unsigned short>(now.Hour());
+    fHeader.date.minutes = static_cast<unsigned short>(now.Minute());
+    fHeader.date.seconds = static_cast<unsigned short>(now.Second());
+    fHeader.magic = 'acsp';
+    fHeader.platform = 'APPL';
+    fHeader.illuminant[0] = 0x0000F6D6;
+    fHeader.illuminant[1] = 0x00010000;
+    fHeader.illuminant[2] = 0x0000D32D;
+    fHeader.creator = 'Kvra';
+}
+
+KvICCProfileBasic::KvICCProfileBasic(const KvICCProfileBasic& other)
+    : KvObject(other), fHeader(other.fHeader), fTags(other.fTags), fDataSource(other.fDataSource)
+{
+    for (int i = 0; i < fTags.GetCount(); ++i)
+        fTags[i]->NewRef();
+}
+
+KvICCProfileBasic& KvICCProfileBasic::operator=(const KvICCProfileBasic& other)
+{
+    if (this == &other) return *this;
+    const KvArray<KvICCTag*> tags = other.fTags;
+    for (int i = 0; i < tags.GetCount(); ++i)
+        tags[i]->NewRef();
+    DeleteAllTags();
+    KvObject::operator=(other);
+    fHeader = other.fHeader;
+    fTags = tags;
+    fDataSource = other.fDataSource;
+    return *this;
+}
+
+KvICCProfileBasic::~KvICCProfileBasic()
+{
+    DeleteAllTags();
+}
+
+KvString KvICCProfileBasic::GetName() const
+{
+    return GetText('desc');
+}
+
+// ---- tag list ----
+
+void KvICCProfileBasic::AddTag(KvICCTag* tag, bool adopt)
+{
+    if (tag == nullptr) return;
+    if (!adopt) tag->NewRef();
+    for (int i = 0; i < fTags.GetCount(); ++i)
+        if (fTags[i] != tag && fTags[i]->GetSignature() == tag->GetSignature())
+        {
+            fTags[i]->Delete();
+            fTags.Remove(i);
+            break;
+        }
+    // The same tag object listed already: keep one entry, moved to the end.
+    for (int i = 0; i < fTags.GetCount(); ++i)
+        if (fTags[i] == tag)
+        {
+            fTags[i]->Delete();
+            fTags.Remove(i);
+            break;
+        }
+    fTags.AddBack(tag);
+}
+
+KvICCTag* KvICCProfileBasic::GetTag(icTagSignature sig, bool check) const
+{
+    for (int i = 0; i < fTags.GetCount(); ++i)
+        if (fTags[i]->GetSignature() == sig)
+            return (!check || fTags[i]->Check()) ? fTags[i] : nullptr;
+    return nullptr;
+}
+
+int KvICCProfileBasic::GetTagCount() const
+{
+    return fTags.GetCount();
+}
+
+KvICCTag* KvICCProfileBasic::GetIndexedTag(int i) const
+{
+    if (i < 0 || i >= fTags.GetCount()) throw KvError(7, nullptr, __FILE__, __LINE__);
+    return fTags[i];
+}
+
+KvString KvICCProfileBasic::GetText(unsigned long sig) const
+{
+    KvICCTag* tag = GetTag(sig, true);
+    if (tag == nullptr) return KvString();
+    switch (tag->GetType())
+    {
+    case 'text':
+        if (auto* t = static_cast<KvICCTextTag*>(tag->Cast("KvICCTextTag"))) return t->GetText();
+        break;
+    case 'desc':
+        if (auto* t = static_cast<KvICCDescriptionTag*>(tag->Cast("KvICCDescriptionTag")))
+            return t->GetText();
+        break;
+    case 'mluc':
+        if (auto* t = static_cast<KvICCMLUCTag*>(tag->Cast("KvICCMLUCTag"))) return t->GetText();
+        break;
+    case 'csed':
+        if (auto* t = static_cast<KvCSEDTag*>(tag->Cast("KvCSEDTag"))) return t->GetText();
+        break;
+    default:
+        break;
+    }
+    return KvString();
+}
+
+void KvICCProfileBasic::SetText(unsigned long sig, const KvString& text)
+{
+    KvICCTag* tag = GetTag(sig, true);
+    if (tag == nullptr) return;
+    switch (tag->GetType())
+    {
+    case 'text':
+        tag->SetData(text.c_str(), static_cast<unsigned long>(text.length()) + 1, kBigEndian);
+        break;
+    case 'desc':
+        if (auto* t = static_cast<KvICCDescriptionTag*>(tag->Cast("KvICCDescriptionTag")))
+            t->SetText(text);
+        break;
+    case 'mluc':
+        if (auto* t = static_cast<KvICCMLUCTag*>(tag->Cast("KvICCMLUCTag"))) t->SetText(text, 0);
+        break;
+    default:
+        break;
+    }
+}
+
+void KvICCProfileBasic::DeleteAllTags()
+{
+    KvArray<KvICCTag*> tags;
+    tags = fTags;
+    fTags.Clear();
+    for (int i = 0; i < tags.GetCount(); ++i)
+        tags[i]->Delete();
+}
+
+void KvICCProfileBasic::DeleteTag(icTagSignature sig)
+{
+    for (int i = 0; i < fTags.GetCount(); ++i)
+        if (fTags[i]->GetSignature() == sig)
+        {
+            KvICCTag* tag = fTags[i];
+            fTags.Remove(i);
+            tag->Delete();
+            return;
+        }
+}
+
+void KvICCProfileBasic::FilterTags(const KvArray<icTagSignature>& sigs, bool remove)
+{
+    for (int i = fTags.GetCount() - 1; i >= 0; --i)
+    {
+        bool listed = false;
+        for (int k = 0; k < sigs.GetCount() && !listed; ++k)
+            listed = sigs[k] == fTags[i]->GetSignature();
+        if (listed == remove)
+        {
+            KvICCTag* tag = fTags[i];
+            fTags.Remove(i);
+            tag->Delete();
+        }
+    }
+}
+
+// ---- reading ----
+
+void KvICCProfileBasic::ReadStream(KvStream& stream, ICCReadOptions options)
+{
+    const long long start = stream.GetPosition();
+    DeleteAllTags();
+    const KvString name = stream.GetName();
+
+    unsigned char raw[128];
+    unsigned long got = 0;
+    stream.Read(raw, 128, &got);
+    std::memset(&fHeader, 0, sizeof fHeader);
+    std::memcpy(&fHeader, raw, got);
+    Swap_icHeader(&fHeader);
+    if (got < 128 || fHeader.magic != 'acsp') throw KvError(19, name.c_str(), __FILE__, __LINE__);
+
+    const long long afterHeader = stream.GetPosition();
+    fDataSource = name + KvString::printf("\tPos:%ld", static_cast<long>(afterHeader));
+    fHeader.colorSpace = MapMultiChannel(fHeader.colorSpace);
+    fHeader.pcs = MapMultiChannel(fHeader.pcs);
+    if (options < kReadTable) return;
+
+    unsigned char countBytes[4];
+    ReadExactly(stream, countBytes, 4, name);
+    const unsigned long long count = BigEndian32(countBytes);
+    if (count > kMaxTags) throw KvError(19, name.c_str(), __FILE__, __LINE__);
+
+    // Every element must lie inside the profile: within the stream and, when the
+    // header gives a size, within that size.
+    stream.SetPosition(0, kKvSeekFromEnd);
+    const long long end = stream.GetPosition();
+    stream.SetPosition(afterHeader + 4, kKvSeekFromStart);
+    unsigned long long limit = end > start ? static_cast<unsigned long long>(end - start) : 0;
+    if (fHeader.size >= 128 && fHeader.size < limit) limit = fHeader.size;
+    if (132 + 12 * count > limit) throw KvError(19, name.c_str(), __FILE__, __LINE__);
+
+    std::vector<unsigned char> table(static_cast<size_t>(12 * count));
+    if (count > 0)
+        ReadExactly(stream, table.data(), static_cast<unsigned long>(table.size()), name);
+    const long long afterTable = stream.GetPosition();
+
+    for (unsigned long long i = 0; i < count; ++i)
+    {
+        const unsigned char* e = table.data() + 12 * i;
+        const unsigned long long sig = BigEndian32(e);
+        const unsigned long long offset = BigEndian32(e + 4);
+        const unsigned long long size = BigEndian32(e + 8);
+        // An element holds at least its type and reserved word and lies after the
+        // header, inside the profile.
+        if (size < 8 || offset < 128 || offset + size > limit)
+            throw KvError(19, name.c_str(), __FILE__, __LINE__);
+        stream.SetPosition(start + static_cast<long long>(offset), kKvSeekFromStart);
+        unsigned char typeBytes[4];
+        ReadExactly(stream, typeBytes, 4, name);
+        KvICCTag* tag = KvICCTag::New(BigEndian32(typeBytes), static_cast<icTagSignature>(sig));
+        if (tag->GetType() == 'ncl2')
+        {
+            if (auto* ncl2 = static_cast<KvNamedColor2TypeTag*>(tag->Cast("KvNamedColor2TypeTag")))
+                ncl2->SetTypes(fHeader.colorSpace, fHeader.pcs);
+        }
+        tag->SetOffset(static_cast<unsigned long>(offset));
+        tag->SetTagSize(static_cast<unsigned long>(size));
+        AddTag(tag, true);
+    }
+    stream.SetPosition(afterTable, kKvSeekFromStart);
+    if (options < kReadAll) return;
+
+    for (int i = 0; i < fTags.GetCount(); ++i)
+    {
+        stream.SetPosition(start + static_cast<long long>(fTags[i]->GetOffset()), kKvSeekFromStart);
+        ReadTagData(fTags[i], stream);
+    }
+}
+
+void KvICCProfileBasic::ReadFile(const KvFileSpec& fileSpec, ICCReadOptions options)
+{
+    DeleteAllTags();
+    KvFile file(fileSpec, kKvAccessRead);
+    file.Open(kKvAccessRead);
+    ReadStream(file, options);
+    file.Close();
+}
+
+void KvICCProfileBasic::ReadTagData(KvICCTag* tag, KvStream& stream)
+{
+    if (tag != nullptr) tag->Read(stream);
+}
+
+void KvICCProfileBasic::WriteTagData(KvICCTag* tag, KvStream& stream)
+{
+    if (tag != nullptr) tag->Write(stream);
+}
+
+// ---- writing ----
+
+void KvICCProfileBasic::WriteStream(KvStream& stream, int format, bool sort, bool updateOffsets)
+{
+    if (sort && !updateOffsets) throw KvError(1, nullptr, __FILE__, __LINE__);
+    SetFormat(format);
+    for (int i = 0; i < fTags.GetCount(); ++i)
+        if (fTags[i]->GetOffset() == 0) updateOffsets = true;
+    if (sort) SortTags();
+    if (updateOffsets) UpdateTagOffsets();
+
+    const int n = fTags.GetCount();
+    unsigned long long size = 132 + 12ull * n;
+    for (int i = 0; i < n; ++i)
+    {
+        bool shared = false;
+        for (int k = 0; k < i && !shared; ++k)
+            shared = fTags[k]->GetOffset() == fTags[i]->GetOffset();
+        if (!shared) size += fTags[i]->GetSize();
+    }
+
+    icHeader copy = fHeader;
+    copy.size = static_cast<unsigned int>(size);
+    Swap_icHeader(&copy);
+    std::memset(copy.profileID, 0, 16);
+    stream.Write(&copy, 128);
+    WriteULong(&stream, static_cast<unsigned long>(n), kBigEndian);
+    for (int i = 0; i < n; ++i)
+        fTags[i]->WriteReference(stream);
+
+    unsigned long long last = 0;
+    for (;;)
+    {
+        KvICCTag* next = nullptr;
+        for (int i = 0; i < n; ++i)
+        {
+            const unsigned long long o = fTags[i]->GetOffset();
+            if (o > last && o < 0xFFFFFFFFull && (next == nullptr || o < next->GetOffset()))
+                next = fTags[i];
+        }
+        if (next == nullptr) break;
+        WriteTagData(next, stream);
+        last = next->GetOffset();
+    }
+}
+
+void KvICCProfileBasic::WriteFile(const KvFileSpec& fileSpec, int format, bool sort,
+                                  bool updateOffsets)
+{
+    // The whole profile is built in memory, given its ID, and only then replaces the
+    // file, so that no failure leaves half a profile behind and no error is lost.
+    KvSmartPtr<KvBuffer> buffer(new KvBuffer(), true);
+    WriteStream(*buffer, format, sort, updateOffsets);
+    unsigned long size = 0;
+    unsigned char* bytes = static_cast<unsigned char*>(buffer->GetBuffer(&size));
+    if (IsVersion4(fHeader) && size >= 100)
+    {
+        unsigned char id[16];
+        CalcProfileIDFromStream(buffer.Get(), id, nullptr);
+        std::memcpy(bytes + 84, id, 16);
+    }
+    KvReplaceFile(fileSpec, bytes, static_cast<long>(size));
+}
+
+void KvICCProfileBasic::UpdateTagOffsets()
+{
+    unsigned long long offset = 132 + 12ull * fTags.GetCount();
+    for (int i = 0; i < fTags.GetCount(); ++i)
+    {
+        fTags[i]->SetOffset(static_cast<unsigned long>(offset));
+        offset += fTags[i]->GetSize();
+    }
+    fHeader.size = static_cast<unsigned int>(offset);
+}
+
+int KvICCProfileBasic::TagRank(icTagSignature sig)
+{
+    static const unsigned long order[] = {'desc', 'cprt', 'wtpt', 'bkpt', 'kTRC', 'rXYZ',
+                                          'gXYZ', 'bXYZ', 'rTRC', 'gTRC', 'bTRC', 'A2B0',
+                                          'A2B1', 'A2B2', 'B2A0', 'B2A1', 'B2A2', 'gamt'};
+    const int n = static_cast<int>(sizeof order / sizeof order[0]);
+    for (int i = 0; i < n; ++i)
+        if (order[i] == sig) return i;
+    return n;
+}
+
+void KvICCProfileBasic::SortTags()
+{
+    const int n = fTags.GetCount();
+    if (n < 2) return;
+    for (int i = 0; i < n - 1; ++i)
+        for (int j = i + 1; j < n; ++j)
+            if (TagRank(fTags[i]->GetSignature()) > TagRank(fTags[j]->GetSignature()))
+            {
+                KvICCTag* t = fTags[i];
+                fTags[i] = fTags[j];
+                fTags[j] = t;
+            }
+}
+
+void KvICCProfileBasic::SetFormat(int format)
+{
+    if (format & 2)
+        fHeader.version = kVersion2;
+    else if (format & 4)
+        fHeader.version = kVersion4;
+    const bool v4 = IsVersion4(fHeader);
+
+    if (KvICCTag* desc = GetTag('desc', true))
+    {
+        if (desc->GetType() == 'desc' && v4)
+        {
+            KvString text =
+                static_cast<KvICCDescriptionTag*>(desc->Cast("KvICCDescriptionTag"))->GetText();
+            KvICCMLUCTag* tag = new KvICCMLUCTag('desc');
+            tag->SetText(text, 0);
+            DeleteTag('desc');
+            AddTag(tag, true);
+        }
+        else if (desc->GetType() == 'mluc' && !v4)
+        {
+            KvString text = static_cast<KvICCMLUCTag*>(desc->Cast("KvICCMLUCTag"))->GetText();
+            KvICCDescriptionTag* tag = new KvICCDescriptionTag('desc');
+            tag->SetText(text);
+            AddTag(tag, true);
+        }
+    }
+    if (KvICCTag* cprt = GetTag('cprt', true))
+    {
+        if (cprt->GetType() == 'text' && v4)
+        {
+            KvString text = static_cast<KvICCTextTag*>(cprt->Cast("KvICCTextTag"))->GetText();
+            KvICCMLUCTag* tag = new KvICCMLUCTag('cprt');
+            tag->SetText(text, 0);
+            DeleteTag('cprt');
+            AddTag(tag, true);
+        }
+        else if (cprt->GetType() == 'mluc' && !v4)
+        {
+            KvString text = static_cast<KvICCMLUCTag*>(cprt->Cast("KvICCMLUCTag"))->GetText();
+            KvICCTextTag* tag = new KvICCTextTag('cprt');
+            tag->SetText(text);
+            AddTag(tag, true);
+        }
+    }
+}
+
+void KvICCProfileBasic::GetProfileID(unsigned char out[16]) const
+{
+    std::memcpy(out, fHeader.profileID, 16);
+}
+
+void KvICCProfileBasic::SetProfileID(const unsigned char id[16])
+{
+    std::memcpy(fHeader.profileID, id, 16);
+}
+
+void KvICCProfileBasic::SetRendering(int code)
+{
+    fHeader.renderingIntent = static_cast<unsigned int>(KvGetStandardRendering(code));
+}
+
+icHeader* KvICCProfileBasic::Swap_icHeader(icHeader* h)
+{
+    if (h == nullptr) return h;
+    unsigned int* first[] = {
+        &h->size,  &h->cmmId,         &h->version,       &h->deviceClass,     &h->colorSpace,
+        &h->pcs,   &h->magic,         &h->platform,      &h->flags,           &h->manufacturer,
+        &h->model, &h->attributes[0], &h->attributes[1], &h->renderingIntent, &h->creator};
+    for (unsigned int* v : first)
+        *v = SwapUint32(*v);
+    for (int& v : h->illuminant)
+        v = SwapInt32(v);
+    unsigned short* date[] = {&h->date.year,  &h->date.month,   &h->date.day,
+                              &h->date.hours, &h->date.minutes, &h->date.seconds};
+    for (unsigned short* v : date)
+        *v = SwapUint16(*v);
+    return h;
+}
+
+// ---- profile ID ----
+
+void KvICCProfileBasic::CalcProfileIDFromStream(KvStream* stream, unsigned char* id,
+                                                unsigned char* md5)
+{
+    if (stream == nullptr) throw KvError(3, nullptr, __FILE__, __LINE__);
+    stream->SetPosition(0, kKvSeekFromEnd);
+    long long remaining = stream->GetPosition();
+    stream->SetPosition(0, kKvSeekFromStart);
+    MD5_CTX idContext;
+    MD5_CTX plainContext;
+    MD5Init(&idContext);
+    MD5Init(&plainContext);
+    unsigned char block[1024];
+    bool first = true;
+    while (remaining > 0)
+    {
+        const unsigned long want = remaining < 1024 ? static_cast<unsigned long>(remaining) : 1024;
+        unsigned long got = 0;
+        stream->Read(block, want, &got);
+        if (got == 0) break;
+        MD5Update(&plainContext, block, got);
+        if (first)
+        {
+            auto zero = [&](unsigned long from, unsigned long to)
+            {
+                for (unsigned long k = from; k < to && k < got; ++k)
+                    block[k] = 0;
+            };
+            zero(44, 48);
+            zero(64, 68);
+            zero(84, 100);
+            first = false;
+        }
+        MD5Update(&idContext, block, got);
+        remaining -= static_cast<long long>(got);
+    }
+    unsigned char digest[16];
+    MD5Final(digest, &idContext);
+    if (id != nullptr) std::memcpy(id, digest, 16);
+    MD5Final(digest, &plainContext);
+    if (md5 != nullptr) std::memcpy(md5, digest, 16);
+}
+
+void KvICCProfileBasic::CalcProfileIDFromFileSpec(const KvFileSpec& fileSpec, unsigned char* id,
+                                                  unsigned char* md5)
+{
+    KvFile file(fileSpec, kKvAccessRead);
+    file.Open(kKvAccessRead);
+    CalcProfileIDFromStream(&file, id, md5);
+    file.Close();
+}
+
+void KvICCProfileBasic::UpdateProfileID(const KvFileSpec& fileSpec)
+{
+    KvFile file(fileSpec, kKvAccessReadWrite);
+    file.Open(kKvAccessReadWrite);
+    unsigned char id[16];
+    CalcProfileIDFromStream(&file, id, nullptr);
+    file.SetPosition(84, kKvSeekFromStart);
+    file.Write(id, 16);
+    file.Close();
+}

@@ -1,0 +1,309 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "Kaleidon/Model/KvColorLutTrafo.h"
+#include "KvColor/MeasCo/KvMeasurementTools.h"
+#include "KvColor/KvColorDifference.h"
+#include "KvCore/KvError.h"
+#include "KvMath/KvMatrix.h"
+#include "KvTools/KvProgress.h"
+#include "KvMath/KvStatistic.h"
+#include "KvMath/KvVector.h"
+#include "KvColor/Charts/KvPredefinedColorCharts.h"
+#include "TestSupport.h"
+#include "support/AnalyticDeviceModels.h"
+
+namespace
+{
+// A smooth printer-like CMYK (0..100) -> Lab model.
+KvVector ModelLab(double c, double m, double y, double k)
+{
+    c /= 100;
+    m /= 100;
+    y /= 100;
+    k /= 100;
+    double L = 3 + 92 * (1 - 0.28 * c - 0.42 * m - 0.08 * y + 0.05 * c * m) * (1 - 0.88 * k);
+    double a = (62 * m - 30 * c - 6 * y + 8 * c * y) * (1 - 0.8 * k);
+    double b = (75 * y - 35 * c - 18 * m + 10 * c * m) * (1 - 0.8 * k);
+    return KvVector(3, 'Lab ', L, a, b);
+}
+
+// Samples on an n^4 grid of the model.
+void GridSamples(int n, KvMatrix& src, KvMatrix& dst)
+{
+    int count = n * n * n * n;
+    src = KvMatrix(4, count, 'CMYK');
+    dst = KvMatrix(3, count, 'Lab ');
+    int j = 0;
+    for (int c = 0; c < n; ++c)
+        for (int m = 0; m < n; ++m)
+            for (int y = 0; y < n; ++y)
+                for (int k = 0; k < n; ++k, ++j)
+                {
+                    double s = 100.0 / (n - 1);
+                    src.SetColVector(j, KvVector(4, 'CMYK', c * s, m * s, y * s, k * s));
+                    dst.SetColVector(j, ModelLab(c * s, m * s, y * s, k * s));
+                }
+}
+
+// Records the grid size of every fitting pass.
+class RecordingLut : public KvColorLutTrafo
+{
+public:
+    RecordingLut() : KvColorLutTrafo('CMYK') {}
+    void OptimizePoints(const KvMatrix& src, const KvMatrix& dst, long mode) override
+    {
+        int g = GetGridPoints()[0];
+        if (sizes.empty() || sizes.back() != g) sizes.push_back(g);
+        KvColorLutTrafo::OptimizePoints(src, dst, mode);
+    }
+    std::vector<int> sizes;
+};
+
+// Every pass moves all nodes towards a constant colour by the given ratio, so the RMS
+// error of samples that all want that colour shrinks by exactly the ratio.
+class ShrinkLut : public KvColorLutTrafo
+{
+public:
+    explicit ShrinkLut(double ratio) : KvColorLutTrafo('CMYK'), fRatio(ratio) {}
+    void OptimizePoints(const KvMatrix&, const KvMatrix&, long) override
+    {
+        ++passes;
+        KvVector t(3, 'Lab ', 50, 0, 0);
+        for (long n = 0; n < GetLutSize(); ++n)
+            SetLutDstVector(n, t + (GetLutDstVector(n) - t) * fRatio);
+    }
+    int passes = 0;
+
+private:
+    double fRatio;
+};
+} // namespace
+
+TEST(KvColorLutTrafo, GridSizeSequences)
+{
+    std::vector<int> device;
+    for (int g = 3; g < 17;)
+        device.push_back(g = KvColorLutTrafo::NextGridSize(g, 17, false));
+    EXPECT_EQ(device, (std::vector<int>{4, 5, 6, 7, 8, 10, 12, 15, 17}));
+    std::vector<int> lab;
+    for (int g = 3; g < 65;)
+        lab.push_back(g = KvColorLutTrafo::NextGridSize(g, 65, true));
+    EXPECT_EQ(lab, (std::vector<int>{5, 7, 9, 11, 13, 15, 17, 19, 21, 23, 25, 29, 33, 37, 41, 47,
+                                     53, 59, 65}));
+}
+
+TEST(KvColorLutTrafo, CmykToLabGrowsTo17InsideTheDataRange)
+{
+    KvMatrix src, dst;
+    GridSamples(4, src, dst);
+    RecordingLut lut;
+    lut.InitWithData(src, dst, 3);
+    lut.sizes.clear();
+    lut.UpscaleOptimized(src, dst, 17, 0x10001, nullptr);
+    EXPECT_EQ(lut.sizes, (std::vector<int>{4, 5, 6, 7, 8, 10, 12, 15, 17}));
+    KvVector lo = KvGetMatrixMin(dst), hi = KvGetMatrixMax(dst);
+    for (long n = 0; n < lut.GetLutSize(); ++n)
+    {
+        KvVector v = lut.GetLutDstVector(n);
+        for (int i = 0; i < 3; ++i)
+        {
+            ASSERT_GE(v[i], lo[i] - 1e-9) << n;
+            ASSERT_LE(v[i], hi[i] + 1e-9) << n;
+        }
+    }
+}
+
+TEST(KvColorLutTrafo, NewDataToLUTTrafoFitsHeldBackSamples)
+{
+    KvMatrix src, dst;
+    GridSamples(5, src, dst);
+    KvColorLutTrafo* lut = NewDataToLUTTrafo(src, dst, 0, 9, 0x10001, nullptr);
+    ASSERT_NE(lut, nullptr);
+    EXPECT_EQ(lut->RefCount(), 1);
+    EXPECT_EQ(lut->GetGridPoints()[0], 9);
+    KvColorDifference de2000(KvColorDifference::kDeltaE2000);
+    double sum = 0;
+    int count = 0;
+    for (double c = 12.5; c < 100; c += 25)
+        for (double m = 12.5; m < 100; m += 25)
+            for (double k = 12.5; k < 100; k += 25, ++count)
+                sum += de2000.Delta(lut->Transform(KvVector(4, 'CMYK', c, m, 37.5, k)),
+                                    ModelLab(c, m, 37.5, k));
+    EXPECT_LT(sum / count, 0.5);
+    lut->Delete();
+}
+
+TEST(KvColorLutTrafo, OptimizeUndoesPassesThatGainTooLittle)
+{
+    KvMatrix src(4, 2, 'CMYK'), dst(3, 2, 'Lab ');
+    src.SetColVector(0, KvVector(4, 'CMYK', 20, 30, 40, 10));
+    src.SetColVector(1, KvVector(4, 'CMYK', 70, 10, 60, 50));
+    dst.SetColVector(0, KvVector(3, 'Lab ', 50, 0, 0));
+    dst.SetColVector(1, KvVector(3, 'Lab ', 50, 0, 0));
+    struct Case
+    {
+        double ratio, factor;
+        int passes;
+        double errorRatio;
+    } cases[] = {{0.95, 1.1, 1, 1.0},
+                 {0.95, 1.0, 3, 0.95 * 0.95 * 0.95},
+                 {0.9, 1.1, 3, 0.729},
+                 {1.05, 1.0, 1, 1.0}};
+    for (const Case& c : cases)
+    {
+        ShrinkLut lut(c.ratio);
+        KvArray<int> grid;
+        for (int i = 0; i < 4; ++i)
+            grid.AddBack(2);
+        lut.InitLUTData(4, 3, 'CMYK', 'Lab ', grid, 1);
+        for (long n = 0; n < lut.GetLutSize(); ++n)
+            lut.SetLutDstVector(n, KvVector(3, 'Lab ', 80, 10, -20));
+        double e0 = lut.RmsError(src, dst);
+        lut.Optimize(src, dst, 3, c.factor, 0, nullptr);
+        EXPECT_EQ(lut.passes, c.passes) << c.ratio << " " << c.factor;
+        EXPECT_NEAR(lut.RmsError(src, dst) / e0, c.errorRatio, 1e-9) << c.ratio << " " << c.factor;
+    }
+}
+
+TEST(KvColorLutTrafo, FitOfTheIT874ChartReproducesTheAnalyticModel)
+{
+    AnalyticCMYKModel model;
+    KvMatrix src = KvGetReference(31, nullptr);
+    ASSERT_EQ(src.Width(), 1617);
+    KvMatrix dst(3, src.Width(), 'Lab ');
+    for (int j = 0; j < src.Width(); ++j)
+        dst.SetColVector(j, model.Transform(src.GetColVector(j)));
+    KvColorLutTrafo* lut = NewDataToLUTTrafo(src, dst, 0, 9, 0x10001, nullptr);
+    KvColorDifference de2000(KvColorDifference::kDeltaE2000);
+    double sum = 0, worst = 0;
+    const int count = 200;
+    for (int i = 0; i < count; ++i)
+    {
+        KvVector c = KvGetRandomColor('CMYK', 1000 + i, 400, 0);
+        double d = de2000.Delta(lut->Transform(c), model.Transform(c));
+        sum += d;
+        worst = std::max(worst, d);
+    }
+    lut->Delete();
+    EXPECT_LT(sum / count, 0.5) << "worst " << worst;
+    RecordProperty("MeanDE00", std::to_string(sum / count));
+}
+
+TEST(KvColorLutTrafo, ProtectedCornerNodesStayAndCallerMasksGiveOnePass)
+{
+    KvMatrix src, dst;
+    GridSamples(3, src, dst);
+    KvColorLutTrafo lut('CMYK');
+    lut.InitWithData(src, dst, 3);
+    // Move all wanted colours so that every node would move.
+    KvMatrix shifted(3, dst.Width(), 'Lab ');
+    for (int j = 0; j < dst.Width(); ++j)
+        shifted.SetColVector(j, dst.GetColVector(j) + KvVector(3, 'Lab ', -5, 3, 3));
+    std::vector<KvVector> before;
+    for (long n = 0; n < lut.GetLutSize(); ++n)
+        before.push_back(lut.GetLutDstVector(n));
+    lut.SetOptimizeProperties(0, 0, KvColorLutTrafo::kPropCorner);
+    lut.OptimizePoints(src, shifted, 0);
+    int moved = 0;
+    for (long n = 0; n < lut.GetLutSize(); ++n)
+    {
+        bool corner = GetColorProperties(lut.GetLutSrcVector(n), 1e-8) & 32;
+        double d = lut.GetLutDstVector(n).Distance(before[n]);
+        if (corner)
+            EXPECT_EQ(d, 0.0) << n;
+        else if (d > 1.0)
+            ++moved;
+    }
+    EXPECT_GT(moved, 0);
+    // The caller's masks stay: a second call again leaves the corners alone.
+    lut.OptimizePoints(src, shifted, 0);
+    for (long n = 0; n < lut.GetLutSize(); ++n)
+    {
+        if (GetColorProperties(lut.GetLutSrcVector(n), 1e-8) & 32)
+        {
+            EXPECT_EQ(lut.GetLutDstVector(n).Distance(before[n]), 0.0) << n;
+        }
+    }
+}
+
+namespace
+{
+class CancelAfter : public KvProgress
+{
+public:
+    explicit CancelAfter(int calls) : fLeft(calls) {}
+    void DoProgress(double) override
+    {
+        if (--fLeft < 0) throw KvError(56, "cancelled", __FILE__, __LINE__);
+    }
+
+private:
+    int fLeft;
+};
+} // namespace
+
+TEST(KvColorLutTrafo, CancelFromTheProgressPassesThrough)
+{
+    KvMatrix src, dst;
+    GridSamples(3, src, dst);
+    CancelAfter cancel(3);
+    EXPECT_EQ(ErrorOf([&] { NewDataToLUTTrafo(src, dst, 0, 9, 0x10001, &cancel); }), 56u);
+    KvColorLutTrafo lut('CMYK');
+    EXPECT_EQ(ErrorOf([&] { lut.InitWithTrafo(nullptr, KvArray<int>(), 1); }), 3u);
+    EXPECT_EQ(ErrorOf([&] { NewDataToLUTTrafo(src, dst, 0, -7, 0, nullptr); }), 3u);
+}
+
+// Node corrections are bounded per channel: by the data's range, widened by 2.5 % (with
+// the data bound) or 5 % of it, or by the destination type's range.
+TEST(KvColorLutTrafo, CorrectionBoundsByMode)
+{
+    KvMatrix src(4, 2, 'CMYK'), dst(3, 2, 'Lab ');
+    src.SetColVector(0, KvVector(4, 'CMYK', 20, 30, 40, 10));
+    src.SetColVector(1, KvVector(4, 'CMYK', 70, 10, 60, 50));
+    dst.SetColVector(0, KvVector(3, 'Lab ', 10, -20, 0));
+    dst.SetColVector(1, KvVector(3, 'Lab ', 90, 20, 30));
+    struct Case
+    {
+        long mode;
+        double upperL, lowerB;
+    } cases[] = {{0x10000, 90, 0},
+                 {0x20000, 94, -1.5},
+                 {0x30000, 92, -0.75},
+                 {0x50000, 100, -128},
+                 {0x60000, 105, -140.8}};
+    for (const Case& c : cases)
+    {
+        KvColorLutTrafo lut('CMYK');
+        KvArray<int> grid;
+        for (int i = 0; i < 4; ++i)
+            grid.AddBack(2);
+        lut.InitLUTData(4, 3, 'CMYK', 'Lab ', grid, 1);
+        for (long n = 0; n < lut.GetLutSize(); ++n)
+            lut.SetLutDstVector(n, KvVector(3, 'Lab ', 50, 0, 10));
+        lut.SetOptimizeProperties(0, 0, 1L << 20); // one pass, no node protected
+        lut.OptimizePoints(src, dst, c.mode);
+        lut.CorrectVector(0, 1.0, KvVector(3, 'Lab ', 500, 0, -500), 0);
+        lut.ApplyCorrectionData();
+        EXPECT_NEAR(lut.GetLutDstVector(0)[0], c.upperL, 1e-9) << std::hex << c.mode;
+        EXPECT_NEAR(lut.GetLutDstVector(0)[2], c.lowerB, 1e-9) << std::hex << c.mode;
+    }
+}
+
+// A fit whose sampling fails (samples of different counts) reports the error; the table must not
+// keep the already destroyed sample set as its source and crash when it is destroyed itself.
+TEST(KvColorLutTrafo, FailedSamplingLeavesNoDanglingSource)
+{
+    KvMatrix src, dst;
+    GridSamples(3, src, dst);
+    KvMatrix shortDst(3, dst.Width() - 5, 'Lab ');
+    for (int j = 0; j < shortDst.Width(); ++j)
+        shortDst.SetColVector(j, dst.GetColVector(j));
+    KvColorLutTrafo lut('CMYK');
+    EXPECT_NE(ErrorOf([&] { lut.InitWithData(src, shortDst, 3); }), 0);
+    EXPECT_NE(ErrorOf([&] { delete NewDataToLUTTrafo(src, shortDst, 0, 9, 0x10001, nullptr); }), 0);
+}

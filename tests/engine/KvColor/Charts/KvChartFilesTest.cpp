@@ -1,0 +1,572 @@
+// CGATS/IT8 text read into charts and written from them, the file kinds and the
+// faults a measurement file from outside may carry.
+
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <cstdio>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <unistd.h>
+
+#include "KvColor/Charts/KvChartFiles.h"
+#include "KvColor/Charts/KvColorCharts.h"
+#include "KvColor/KvColors.h"
+#include "KvColor/Charts/KvIT8Format.h"
+#include "KvCore/KvError.h"
+#include "TestSupport.h"
+
+namespace
+{
+
+std::string Fixture(const char* name)
+{
+    return std::string(ORVIK_TEST_DATA) + "/cgats/" + name;
+}
+
+KvColorChart ReadFixture(const char* name)
+{
+    KvColorChart chart;
+    chart.ReadFromFile(KvFileSpec(KvString(Fixture(name).c_str())));
+    return chart;
+}
+
+// A file of its own in the temporary folder, removed at the end of the test.
+class TempFile
+{
+public:
+    explicit TempFile(const char* extension)
+    {
+        static int counter = 0;
+        path = "/tmp/orvik_chart_" + std::to_string(getpid()) + "_" + std::to_string(counter++) +
+               extension;
+    }
+    ~TempFile() { std::remove(path.c_str()); }
+    void Write(const std::string& bytes) const { std::ofstream(path, std::ios::binary) << bytes; }
+    std::string Read() const
+    {
+        std::ifstream in(path, std::ios::binary);
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+    KvFileSpec Spec() const { return KvFileSpec(KvString(path.c_str())); }
+    std::string path;
+};
+
+KvMatrix Columns(unsigned long type, std::initializer_list<std::initializer_list<double>> columns)
+{
+    const int width = static_cast<int>(columns.size());
+    const int height = static_cast<int>(columns.begin()->size());
+    KvMatrix m(height, width, type);
+    int col = 0;
+    for (const auto& c : columns)
+    {
+        int row = 0;
+        for (double v : c)
+            m(row++, col) = v;
+        ++col;
+    }
+    return m;
+}
+
+KvColorChart TwoPatchChart()
+{
+    KvColorChart chart(Columns(KvSig("CMYK"), {{100, 0, 0, 0}, {0, 50, 0, 0}}),
+                       Columns(KvSig("Lab "), {{55.123, -37, -50.25}, {50, 60, 10}}), nullptr);
+    chart.SetIndexedInfo(KvColorChart::kSampleID, 0, "1");
+    chart.SetIndexedInfo(KvColorChart::kSampleID, 1, "2");
+    chart.SetIndexedInfo(KvColorChart::kSampleName, 0, "A1");
+    chart.SetIndexedInfo(KvColorChart::kSampleName, 1, "A2");
+    return chart;
+}
+
+std::string WithoutCreated(const KvString& text)
+{
+    return std::regex_replace(std::string(text.c_str()), std::regex("CREATED [^\n]*\n"), "");
+}
+
+// The chart a hostile text must leave untouched.
+KvColorChart Sentinel()
+{
+    KvColorChart chart(Columns(KvSig("CMYK"), {{1, 2, 3, 4}}), KvMatrix(), nullptr);
+    chart.GetDB().SetString("ORIGINATOR", "before");
+    return chart;
+}
+
+void ExpectSentinel(const KvColorChart& chart)
+{
+    ASSERT_EQ(chart.GetMatrixCount(), 1);
+    EXPECT_EQ(chart.GetMatrices()[0].GetType(), KvSig("CMYK"));
+    EXPECT_EQ(chart.GetMatrices()[0](3, 0), 4.0);
+    EXPECT_EQ(chart.GetDB().GetString("ORIGINATOR", ""), "before");
+}
+
+} // namespace
+
+TEST(KvChartFiles, WritesTheCGATSLayout)
+{
+    const KvString text = TwoPatchChart().WriteToString();
+    std::vector<std::string> lines;
+    std::stringstream in(text.c_str());
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    ASSERT_EQ(lines.size(), 13u) << text.c_str();
+    EXPECT_EQ(lines[0], "CGATS.17");
+    EXPECT_EQ(lines[1], "ORIGINATOR \"Unknown\"");
+    EXPECT_EQ(lines[2], "FILE_DESCRIPTOR \"Unknown\"");
+    EXPECT_TRUE(std::regex_match(
+        lines[3], std::regex("CREATED \"\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\"")))
+        << lines[3];
+    EXPECT_EQ(lines[4], "NUMBER_OF_FIELDS 9");
+    EXPECT_EQ(lines[5], "BEGIN_DATA_FORMAT");
+    EXPECT_EQ(lines[6],
+              "SAMPLE_ID\tSAMPLE_NAME\tCMYK_C\tCMYK_M\tCMYK_Y\tCMYK_K\tLAB_L\tLAB_A\tLAB_B");
+    EXPECT_EQ(lines[7], "END_DATA_FORMAT");
+    EXPECT_EQ(lines[8], "NUMBER_OF_SETS 2");
+    EXPECT_EQ(lines[9], "BEGIN_DATA");
+    EXPECT_EQ(lines[10], "1\tA1\t100.000\t0.000\t0.000\t0.000\t55.123\t-37.000\t-50.250");
+    EXPECT_EQ(lines[12], "END_DATA");
+    EXPECT_EQ(text.find('\r'), -1);
+
+    KvColorChart back;
+    back.ReadFromString(text, 0);
+    ASSERT_EQ(back.GetMatrixCount(), 2);
+    EXPECT_EQ(back.GetMatrix(KvSig("CMYK")), TwoPatchChart().GetMatrix(KvSig("CMYK")));
+    EXPECT_EQ(back.GetMatrix(KvSig("Lab ")), TwoPatchChart().GetMatrix(KvSig("Lab ")));
+    EXPECT_EQ(back.GetIndexedInfo(KvColorChart::kSampleName, 1, ""), "A2");
+
+    // Number text ignores the locale.
+    const char* old = std::setlocale(LC_ALL, nullptr);
+    const std::string saved = old != nullptr ? old : "C";
+    ASSERT_NE(std::setlocale(LC_ALL, "de_DE.UTF-8"), nullptr);
+    const KvString german = TwoPatchChart().WriteToString();
+    KvColorChart germanBack;
+    germanBack.ReadFromString(german, 0);
+    std::setlocale(LC_ALL, saved.c_str());
+    EXPECT_EQ(WithoutCreated(german), WithoutCreated(text));
+    EXPECT_EQ(germanBack.GetMatrix(KvSig("Lab ")), TwoPatchChart().GetMatrix(KvSig("Lab ")));
+}
+
+TEST(KvChartFiles, DigitsFollowTheColourType)
+{
+    KvColorChart chart(KvMatrix(), Columns(KvSig("Lab "), {{0.5, 0, 0}}), nullptr);
+    KvMatrix refl(36, 1, KvSig("refl"));
+    refl.Fill(0.5);
+    chart.SetMatrix(refl, false);
+    const std::string text = chart.WriteToString().c_str();
+    EXPECT_NE(text.find("\n0.500\t0.000\t0.000\t0.50000\t0.50000"), std::string::npos) << text;
+}
+
+TEST(KvChartFiles, AFourthMatrixIsNotWritten)
+{
+    KvColorChart chart = TwoPatchChart();
+    KvMatrix refl(36, 2, KvSig("refl"));
+    refl.Fill(0.25);
+    chart.SetMatrix(refl, false);
+    EXPECT_FALSE(chart.WriteToString().isEmpty());
+    chart.SetMatrix(Columns(KvSig("XYZ "), {{1, 2, 3}, {4, 5, 6}}), false);
+    EXPECT_EQ(ErrorOf([&] { chart.WriteToString(); }), 1ul);
+
+    TempFile file(".txt");
+    chart.WriteToFile(file.Spec());
+    KvColorChart back;
+    back.ReadFromFile(file.Spec());
+    EXPECT_EQ(back.GetMatrixCount(), 3);
+    EXPECT_EQ(back.GetType(KvSig("XYZ ")), 0ul);
+    EXPECT_EQ(back.GetMatrix(KvSig("refl")), refl);
+
+    // Read-only and not yet available kinds.
+    TempFile csv(".csv");
+    EXPECT_EQ(ErrorOf([&] { chart.WriteToFile(csv.Spec()); }), 1ul);
+    TempFile png(".png");
+    EXPECT_EQ(ErrorOf([&] { chart.WriteToFile(png.Spec()); }), 20ul);
+    TempFile icc(".icc");
+    EXPECT_EQ(ErrorOf([&] { chart.WriteToFile(icc.Spec()); }), 1ul);
+    EXPECT_EQ(ErrorOf([&] { back.ReadFromFile(icc.Spec()); }), 1ul);
+
+    // An empty chart writes an empty file.
+    TempFile empty(".txt");
+    KvColorChart().WriteToFile(empty.Spec());
+    EXPECT_EQ(empty.Read(), "");
+}
+
+TEST(KvChartFiles, ReadsWhatMeasuringSoftwareWrites)
+{
+    struct Case
+    {
+        const char* file;
+        unsigned long types[3];
+        int patches;
+    };
+    const Case cases[] = {
+        {"cgats17_cmyk_lab.txt", {KvSig("CMYK"), KvSig("Lab ")}, 4},
+        {"it874_crlf.it8", {KvSig("CMYK"), KvSig("Lab ")}, 3},
+        {"cti3_cr.ti3", {KvSig("RGB "), KvSig("XYZ ")}, 3},
+        {"bom_spectral_nm380.txt", {KvSig("refl")}, 3},
+        {"spectral_nm_380_cmyk.txt", {KvSig("CMYK"), KvSig("refl")}, 3},
+        {"sixclr_cmykog.txt", {KvSig("6CLR"), KvSig("Lab ")}, 2},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.file);
+        const KvColorChart chart = ReadFixture(c.file);
+        int expected = 0;
+        for (unsigned long t : c.types)
+            if (t != 0) ++expected;
+        ASSERT_EQ(chart.GetMatrixCount(), expected);
+        for (int i = 0; i < expected; ++i)
+        {
+            EXPECT_EQ(chart.GetMatrices()[i].GetType(), c.types[i]);
+            EXPECT_EQ(chart.GetMatrices()[i].Width(), c.patches);
+        }
+    }
+
+    const KvColorChart lf = ReadFixture("cgats17_cmyk_lab.txt");
+    EXPECT_EQ(lf.GetDB().GetString("ORIGINATOR", ""), "Press Lab 3");
+    EXPECT_EQ(lf.GetDB().GetString("FILE_DESCRIPTOR", ""), "proof");
+    EXPECT_EQ(lf.GetDB().GetString("CREATED", ""), "2024-03-01T10:00:00");
+    EXPECT_EQ(lf.GetDB().GetString("KEYWORD/0", ""), "MEASUREMENT_FILTER");
+    EXPECT_EQ(lf.GetDB().GetString("INSTRUMENTATION", ""), "Spectro 1");
+    EXPECT_EQ(lf.GetIndexedInfo(KvColorChart::kSampleName, 1, ""), "B 1");
+    EXPECT_DOUBLE_EQ(lf.GetMatrix(KvSig("Lab "))(0, 1), 55.12); // decimal comma
+    EXPECT_DOUBLE_EQ(lf.GetMatrix(KvSig("Lab "))(2, 3), 93.0);
+
+    const KvColorChart crlf = ReadFixture("it874_crlf.it8");
+    EXPECT_TRUE(crlf.GetDB().Exists("IT8.7\\/4"));
+    EXPECT_EQ(crlf.GetIndexedInfo(KvColorChart::kSampleID, 2, ""), "A03");
+    EXPECT_EQ(crlf.GetDB().GetString("DESCRIPTOR", ""), "CRLF text, sample IDs only");
+    EXPECT_NE(std::string(crlf.WriteToString().c_str()).find("\nIT8.7/4\n"), std::string::npos);
+
+    // RGB given in percent (largest value 100) is scaled to 0..255.
+    const KvColorChart cr = ReadFixture("cti3_cr.ti3");
+    EXPECT_DOUBLE_EQ(cr.GetMatrix(KvSig("RGB "))(0, 1), 255.0);
+    EXPECT_EQ(cr.GetDB().GetString("KEYWORD/0", ""), "DEVICE_CLASS");
+
+    // Spectra in percent become factors; both field-name forms give the same bands.
+    const KvColorChart bom = ReadFixture("bom_spectral_nm380.txt");
+    const KvColorChart underscore = ReadFixture("spectral_nm_380_cmyk.txt");
+    EXPECT_FALSE(bom.GetDB().Exists("\xEF\xBB\xBF"
+                                    "CGATS.17"));
+    EXPECT_TRUE(bom.GetDB().Exists("CGATS.17"));
+    for (int band : {0, 17, 35})
+        EXPECT_NEAR(bom.GetMatrix(KvSig("refl"))(band, 2),
+                    underscore.GetMatrix(KvSig("refl"))(band, 2), 1e-5);
+}
+
+TEST(KvChartFiles, ExtraInkChannels)
+{
+    const KvColorChart chart = ReadFixture("sixclr_cmykog.txt");
+    const char* names[] = {"Cyan", "Magenta", "Yellow", "Black", "Orange", "Green"};
+    for (int i = 0; i < 6; ++i)
+    {
+        EXPECT_EQ(chart.GetDB().GetString(KvString::printf("SPOT_ID/%d", i + 1), ""), names[i]);
+        EXPECT_EQ(chart.GetDB()
+                      .GetString(KvString::printf(".ChannelInfo%d", i), "")
+                      .ReadWord(0, false, ","),
+                  names[i]);
+    }
+    EXPECT_DOUBLE_EQ(chart.GetMatrix(KvSig("6CLR"))(4, 1), 100.0);
+    EXPECT_DOUBLE_EQ(chart.GetMatrix(KvSig("Lab "))(1, 1), 50.0);
+
+    // The Lab columns before the inks stay readable as Lab.
+    KvMatrix lab;
+    IT8Format2MatrixReader reader(lab, KvSig("Lab "), nullptr, true);
+    reader.ReadFromString(
+        "CGATS.17\nBEGIN_DATA_FORMAT\nLAB_L LAB_A LAB_B CMYK_C CMYK_M CMYK_Y CMYK_K CMYK_O "
+        "CMYK_G\nEND_DATA_FORMAT\nBEGIN_DATA\n50 1 2 0 0 0 0 0 0\nEND_DATA\n");
+    EXPECT_EQ(lab.GetType(), KvSig("Lab "));
+    EXPECT_DOUBLE_EQ(lab(2, 0), 2.0);
+}
+
+TEST(KvChartFiles, ValueScalingAndEncodings)
+{
+    const struct
+    {
+        const char* fields;
+        const char* row;
+        unsigned long type;
+        double expected;
+    } cases[] = {
+        {"RGB_R RGB_G RGB_B", "100 50 0", KvSig("RGB "), 127.5},
+        {"RGB_R RGB_G RGB_B", "99 50 0", KvSig("RGB "), 50.0},
+        {"RGB_R RGB_G RGB_B", "100.005 50 0", KvSig("RGB "), 127.5},
+        {"RGB_R RGB_G RGB_B", "99.98 50 0", KvSig("RGB "), 50.0},
+        {"RGB_R RGB_G RGB_B", "100.02 50 0", KvSig("RGB "), 50.0},
+        {"CMYK_C CMYK_M CMYK_Y CMYK_K", "255 51 0 0", KvSig("CMYK"), 20.0},
+        {"CMYK_C CMYK_M CMYK_Y CMYK_K", "254.995 51 0 0", KvSig("CMYK"), 20.0},
+        {"CMYK_C CMYK_M CMYK_Y CMYK_K", "255.02 51 0 0", KvSig("CMYK"), 51.0},
+        {"CMYK_C CMYK_M CMYK_Y CMYK_K", "254.98 51 0 0", KvSig("CMYK"), 51.0},
+    };
+    for (const auto& c : cases)
+    {
+        KvColorChart chart;
+        chart.ReadFromString(
+            KvString::printf("CGATS.17\nBEGIN_DATA_FORMAT\n%s\nEND_DATA_FORMAT\nBEGIN_DATA\n%s\n"
+                             "END_DATA\n",
+                             c.fields, c.row),
+            0);
+        EXPECT_NEAR(chart.GetMatrix(c.type)(1, 0), c.expected, 1e-9) << c.row;
+    }
+
+    const KvColorChart latin = ReadFixture("latin1_keyword.txt");
+    EXPECT_EQ(latin.GetDB().GetString("ORIGINATOR", ""), "Caf\xC3\xA9 Druck");
+}
+
+TEST(KvChartFiles, TextFileGuards)
+{
+    const std::string good =
+        "CGATS.17\nBEGIN_DATA_FORMAT\nLAB_L LAB_A LAB_B\nEND_DATA_FORMAT\nBEGIN_DATA\n"
+        "50 0 0\nEND_DATA\n";
+    // Kinds without a format of their own are read as text when they pass the guard.
+    TempFile cgats(".cgats");
+    cgats.Write(good);
+    KvColorChart chart;
+    chart.ReadFromFile(cgats.Spec());
+    EXPECT_EQ(chart.GetMatrixCount(), 1);
+
+    // A file just under the limit is read; one byte more is refused before reading.
+    std::string padded = good + std::string(4999999 - good.size(), '\n');
+    TempFile large(".dat");
+    large.Write(padded);
+    KvColorChart big;
+    big.ReadFromFile(large.Spec());
+    EXPECT_EQ(big.GetMatrixCount(), 1);
+    large.Write(padded + "\n");
+    EXPECT_EQ(ErrorOf([&] { big.ReadFromFile(large.Spec()); }), 19ul);
+    EXPECT_EQ(big.GetMatrixCount(), 1);
+
+    // 1 % of bytes breaking UTF-8 is refused, for unknown and text kinds alike.
+    std::string broken = good + "#" + std::string(7900, 'x') + "\n";
+    const long faults = static_cast<long>(broken.size() / 100) + 1;
+    for (long i = 0; i < faults; ++i)
+        broken[static_cast<size_t>(good.size() + 2 + 2 * i)] = '\xFF';
+    for (const char* extension : {".dat", ".txt", ".csv"})
+    {
+        TempFile bad(extension);
+        bad.Write(broken);
+        EXPECT_EQ(ErrorOf([&] { big.ReadFromFile(bad.Spec()); }), 19ul) << extension;
+    }
+    TempFile empty(".txt");
+    empty.Write("");
+    EXPECT_EQ(ErrorOf([&] { big.ReadFromFile(empty.Spec()); }), 19ul);
+    EXPECT_EQ(big.GetMatrixCount(), 1);
+
+    // CSV: commas separate like blanks.
+    TempFile csv(".csv");
+    csv.Write("CGATS.17\nBEGIN_DATA_FORMAT\nSAMPLE_ID,LAB_L,LAB_A,LAB_B\nEND_DATA_FORMAT\nBEGIN_"
+              "DATA\n1,50,2,3\n"
+              "END_DATA\n");
+    KvColorChart fromCsv;
+    fromCsv.ReadFromFile(csv.Spec());
+    EXPECT_DOUBLE_EQ(fromCsv.GetMatrix(KvSig("Lab "))(2, 0), 3.0);
+}
+
+TEST(KvChartFiles, AReadReplacesTheWholeChart)
+{
+    KvColorChart chart = ReadFixture("cgats17_cmyk_lab.txt");
+    ASSERT_EQ(chart.GetMatrixCount(), 2);
+    chart.ReadFromString(
+        "CGATS.17\nBEGIN_DATA_FORMAT\nLAB_L LAB_A LAB_B\nEND_DATA_FORMAT\nBEGIN_DATA\n"
+        "50 0 0\nEND_DATA\n",
+        0);
+    ASSERT_EQ(chart.GetMatrixCount(), 1);
+    EXPECT_EQ(chart.GetMatrices()[0].GetType(), KvSig("Lab "));
+    EXPECT_FALSE(chart.GetDB().Exists("ORIGINATOR"));
+}
+
+TEST(KvChartFiles, HostileTextsLeaveTheChartUnchanged)
+{
+    const char* head =
+        "CGATS.17\nBEGIN_DATA_FORMAT\nSAMPLE_ID LAB_L LAB_A LAB_B\nEND_DATA_FORMAT\n";
+    const struct
+    {
+        const char* what;
+        std::string text;
+        unsigned long code;
+    } cases[] = {
+        {"malformed Lab value", std::string(head) + "BEGIN_DATA\n1 50 x 0\nEND_DATA\n", 19},
+        {"huge PROCESSCOLOR_ID count",
+         "CGATS.17\nPROCESSCOLOR_ID \"99999999999 1 Cyan\"\n" + std::string(head + 9) +
+             "BEGIN_DATA\n1 50 0 0\nEND_DATA\n",
+         19},
+        {"huge NUMBER_OF_SETS",
+         "CGATS.17\nNUMBER_OF_SETS 2000000000\n" + std::string(head + 9) +
+             "BEGIN_DATA\n1 50 0 0\nEND_DATA\n",
+         19},
+        {"huge NUMBER_OF_FIELDS",
+         "CGATS.17\nNUMBER_OF_FIELDS 99999999999999999999\n" + std::string(head + 9) +
+             "BEGIN_DATA\n1 50 0 0\nEND_DATA\n",
+         19},
+        {"internal keyword name",
+         "CGATS.17\n.MCFlag CMYK+N\n" + std::string(head + 9) + "BEGIN_DATA\n1 50 0 0\nEND_DATA\n",
+         19},
+        {"no END_DATA", std::string(head) + "BEGIN_DATA\n1 50 0 0\n", 19},
+        {"no colour field",
+         "CGATS.17\nBEGIN_DATA_FORMAT\nSAMPLE_ID\nEND_DATA_FORMAT\nBEGIN_DATA\n1\nEND_DATA\n", 19},
+        {"NUL byte", std::string(head) + std::string("BEGIN_DATA\n1 50\0 0 0\nEND_DATA\n", 30), 19},
+        {"overlong word",
+         std::string(head) + "BEGIN_DATA\n1 " + std::string(10000, '5') + " 0 0\nEND_DATA\n", 6},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        KvColorChart chart = Sentinel();
+        const KvString text(c.text.data(), static_cast<long>(c.text.size()));
+        EXPECT_EQ(ErrorOf([&] { chart.ReadFromString(text, 0); }), c.code);
+        ExpectSentinel(chart);
+    }
+}
+
+TEST(KvChartFiles, ManySpotChannelsAfterCMYK)
+{
+    std::string fields = "CMYK_C CMYK_M CMYK_Y CMYK_K";
+    std::string row = "1 2 3 4";
+    for (int i = 1; i <= 33; ++i)
+    {
+        fields += " SPOT_" + std::to_string(i);
+        row += " " + std::to_string(i % 100);
+    }
+    KvColorChart chart;
+    chart.ReadFromString(KvString(("CGATS.17\nBEGIN_DATA_FORMAT\n" + fields +
+                                   "\nEND_DATA_FORMAT\nBEGIN_DATA\n" + row + "\nEND_DATA\n")
+                                      .c_str()),
+                         0);
+    ASSERT_EQ(chart.GetMatrixCount(), 1);
+    const KvMatrix m = chart.GetMatrices()[0];
+    EXPECT_EQ(m.Height(), 37);
+    EXPECT_EQ(m.GetType(), KvColorType::Dim2MultiColorSpaceNOCMYK(37));
+    EXPECT_DOUBLE_EQ(m(3, 0), 4.0);
+    EXPECT_DOUBLE_EQ(m(36, 0), 33.0);
+
+    // More spot fields than any colour type has channels: refused, chart unchanged.
+    std::string spots = "LAB_L LAB_A LAB_B", values = "50 1 2";
+    for (int i = 0; i < 1300; ++i)
+    {
+        spots += " SPOT_1";
+        values += " 5";
+    }
+    KvColorChart many = Sentinel();
+    const KvString text(("CGATS.17\nBEGIN_DATA_FORMAT\n" + spots +
+                         "\nEND_DATA_FORMAT\nBEGIN_DATA\n" + values + "\nEND_DATA\n")
+                            .c_str());
+    EXPECT_EQ(ErrorOf([&] { many.ReadFromString(text, 0); }), 19ul);
+    ExpectSentinel(many);
+}
+
+TEST(KvChartFiles, WrittenTextsReadBackUnchanged)
+{
+    KvColorChart chart = TwoPatchChart();
+    chart.SetIndexedInfo(KvColorChart::kSampleName, 0, "say \"cheese\"");
+    chart.SetIndexedInfo(KvColorChart::kSampleName, 1, "back\\slash");
+    chart.GetDB().SetString("COMMENT", "a \"quoted\" c:\\path");
+    for (int round = 0; round < 3; ++round)
+    {
+        KvColorChart back;
+        back.ReadFromString(chart.WriteToString(), 0);
+        chart = back;
+    }
+    EXPECT_EQ(chart.GetIndexedInfo(KvColorChart::kSampleName, 0, ""), "say \"cheese\"");
+    EXPECT_EQ(chart.GetIndexedInfo(KvColorChart::kSampleName, 1, ""), "back\\slash");
+    EXPECT_EQ(chart.GetDB().GetString("COMMENT", ""), "a \"quoted\" c:\\path");
+}
+
+TEST(KvChartFiles, ReaderDetails)
+{
+    // Info reader: the types of the data format in order.
+    IT8FormatInfoReader info(nullptr);
+    info.ReadFromString(
+        "CGATS.17\nBEGIN_DATA_FORMAT\nSAMPLE_ID CMYK_C CMYK_M CMYK_Y CMYK_K LAB_L LAB_A LAB_B\n"
+        "END_DATA_FORMAT\nBEGIN_DATA\n");
+    const KvArray<unsigned long> types = info.GetFoundTypes();
+    ASSERT_EQ(types.GetCount(), 2);
+    EXPECT_EQ(types[0], KvSig("CMYK"));
+    EXPECT_EQ(types[1], KvSig("Lab "));
+
+    // Partial spectra are extrapolated; E_ fields are emission.
+    std::string fields, row;
+    for (int nm = 400; nm <= 700; nm += 10)
+    {
+        fields += " SPECTRAL_NM_" + std::to_string(nm);
+        row += " 0.5";
+    }
+    KvMatrix refl;
+    IT8Format2MatrixReader partial(refl, KvSig("refl"), nullptr, true);
+    partial.ReadFromString(KvString(("CGATS.17\nBEGIN_DATA_FORMAT\n" + fields +
+                                     "\nEND_DATA_FORMAT\nBEGIN_DATA\n" + row + "\nEND_DATA\n")
+                                        .c_str()));
+    ASSERT_EQ(refl.Height(), 36);
+    EXPECT_DOUBLE_EQ(refl(0, 0), 0.5);
+    EXPECT_DOUBLE_EQ(refl(35, 0), 0.5);
+
+    KvDataBase db;
+    KvMatrix lab;
+    IT8Format2MatrixReader reader(lab, KvSig("Lab "), &db, true);
+    reader.ReadFromString(
+        "cgats.17\nORIGINATOR\nFILE_DESCRIPTOR \"two words\" # note\nLGOROWLENGTH 25\n"
+        "KVORIENTATION -25\nDESCRIPTOR \"line one\nline two\"\nPROCESSCOLOR_ID \"4 2 Magenta\"\n"
+        "PROCESSCOLOR_ID \"4 1 Cyan\"\nBEGIN_DATA_FORMAT\nSAMPLE_ID LAB_L LAB_A LAB_B\n"
+        "END_DATA_FORMAT\nBEGIN_DATA\n1 50 1 2\n\"#x\" 9 9 9\n2 60 3 4\n3 70\nEND_DATA\n");
+    EXPECT_EQ(db.GetString("cgats.17", "<none>"), "");
+    EXPECT_EQ(db.GetString("ORIGINATOR", "<none>"), "");
+    EXPECT_EQ(db.GetString("FILE_DESCRIPTOR", ""), "two words");
+    EXPECT_EQ(db.GetString("LGOROWLENGTH", ""), "-25");
+    EXPECT_EQ(db.GetString("DESCRIPTOR", ""), "line one\nline two");
+    EXPECT_EQ(db.GetString("SPOT_ID/1", ""), "Cyan");
+    EXPECT_EQ(db.GetString("SPOT_ID/2", ""), "Magenta");
+    ASSERT_EQ(lab.Width(), 2); // the comment row is skipped, the cut row dropped
+    EXPECT_DOUBLE_EQ(lab(0, 1), 60.0);
+
+    // Other spellings of the sample columns; unknown fields are skipped.
+    KvDataBase samples;
+    KvMatrix xyz;
+    IT8Format2MatrixReader other(xyz, 0, &samples, true);
+    other.ReadFromString(
+        "CGATS.17\nBEGIN_DATA_FORMAT\nSampleID SampleName SAMPLE_LOC NOTE XYZ_X XYZ_Y XYZ_Z\n"
+        "END_DATA_FORMAT\nBEGIN_DATA\n7 n7 r1c1 hello 1 2 3\nEND_DATA\n");
+    EXPECT_EQ(samples.GetString("SAMPLE_ID/0", ""), "7");
+    EXPECT_EQ(samples.GetString("SAMPLE_NAME/0", ""), "n7");
+    EXPECT_EQ(samples.GetString("SAMPLE_LOC/0", ""), "r1c1");
+    ASSERT_EQ(other.GetFoundTypes().GetCount(), 1);
+    EXPECT_EQ(xyz.GetType(), KvSig("XYZ "));
+    EXPECT_DOUBLE_EQ(xyz(2, 0), 3.0);
+}
+
+TEST(KvChartFiles, FieldTypeRegistry)
+{
+    const KvArray<unsigned long> types = KvIT8FieldTypes();
+    ASSERT_GE(types.GetCount(), 36);
+    EXPECT_EQ(types[0], KvSig("refl"));
+    EXPECT_EQ(types[35], KvSig("LabX"));
+    EXPECT_EQ(GetIT8ChannelName(KvSig("Lab "), 1, 0), "LAB_A");
+    EXPECT_EQ(GetIT8ChannelName(KvSig("6CLR"), 2, 5), "PC6_3");
+    EXPECT_EQ(GetIT8ChannelName(KvSig("1CLR"), 0, 3), "SPOT_1");
+    EXPECT_EQ(GetIT8ChannelName(KvSig("DENS"), 0, 0), "CMYK-Density_C");
+    KvIT8RegisterFieldType(KvSig("Lab "));
+    EXPECT_EQ(KvIT8FieldTypes().GetCount(), types.GetCount());
+    EXPECT_EQ(ErrorOf([] { KvIT8RegisterFieldType(0); }), 3ul);
+}
+
+namespace
+{
+
+bool ReadsMarker(KvColorChart& chart, const KvString& text, int)
+{
+    if (text.find(KvString("MARKER-FORMAT")) != 0) return false;
+    chart.SetMatrix(KvMatrix(3, 1, KvSig("Lab ")), false);
+    return true;
+}
+
+} // namespace
+
+TEST(KvChartFiles, TextReadersRegisterWithoutTouchingTheDispatch)
+{
+    KvRegisterChartTextReader(ReadsMarker);
+    KvColorChart chart;
+    chart.ReadFromString("MARKER-FORMAT 1", 0);
+    KvUnregisterChartTextReader(ReadsMarker);
+    EXPECT_EQ(chart.GetMatrixCount(), 1);
+    EXPECT_EQ(ErrorOf([&] { chart.ReadFromString("MARKER-FORMAT 1", 0); }), 19ul);
+}

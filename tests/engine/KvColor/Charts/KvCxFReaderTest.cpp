@@ -1,0 +1,444 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "KvColor/KvColors.h"
+#include "KvColor/Charts/KvCxFReader.h"
+#include "KvCore/KvError.h"
+#include "KvData/KvDataBase.h"
+#include "KvIO/KvFileSpec.h"
+#include "KvMath/KvMatrix.h"
+#include "KvMath/KvVector.h"
+#include "TestSupport.h"
+#include "engine/KvColor/Charts/KvCxFSamples.h"
+
+using namespace cxfsamples;
+
+namespace
+{
+std::string Str(const KvString& s)
+{
+    return std::string(s.c_str(), static_cast<size_t>(s.length()));
+}
+
+KvString Text(const std::string& s)
+{
+    return KvString(s.c_str(), static_cast<long>(s.size()));
+}
+
+std::string Info(const KvCxFReader& r, const char* path)
+{
+    return Str(r.GetInfo()->GetString(KvString(path), KvString("<none>")));
+}
+
+// A file in the test's own temporary folder, removed afterwards.
+struct TempFile
+{
+    explicit TempFile(const std::string& text, const char* ext = ".cxf")
+    {
+        char dir[] = "/tmp/orvik-cxf-XXXXXX";
+        folder = mkdtemp(dir);
+        path = folder + "/sample" + ext;
+        std::ofstream(path, std::ios::binary) << text;
+    }
+    ~TempFile()
+    {
+        std::remove(path.c_str());
+        rmdir(folder.c_str());
+    }
+    std::string folder, path;
+};
+
+std::string Condition(std::initializer_list<std::pair<const char*, const char*>> entries)
+{
+    KvDataBase db;
+    for (const auto& e : entries)
+        db.SetString(KvString(e.first), KvString(e.second));
+    return Str(db.WriteToString());
+}
+} // namespace
+
+TEST(KvCxFReader, ColorElementNamesAndKeys)
+{
+    const struct
+    {
+        const char* name;
+        unsigned long type;
+    } names[] = {
+        {"cc:ReflectanceSpectrum", 'refl'},
+        {"EmissiveSpectrum", 'emis'},
+        {"cc:TransmittanceSpectrum", 'tran'},
+        {"cc:ColorCIEXYZ", 'XYZ '},
+        {"ColorCIELab", 'Lab '},
+        {"cc:ColorCIELCh", 'LCh '},
+        {"ColorCIELuv", 'Luv '},
+        {"cc:ColorRGB", 'RGB '},
+        {"cc:ColorCMYKPlusN", 'OTHR'},
+        {"ColorCustom", 'OTHR'},
+        {"ColorRecipe", 'OTHR'},
+        {"cc:ColorCMYK", 'CMYK'},
+        {"cc:ColorCIELCH", 0},
+        {"CustomColorSpace", 0},
+        {"cc:colorcmyk", 0},
+    };
+    for (const auto& n : names)
+        EXPECT_EQ(KvCxFBase::GetColorSpace(KvString(n.name)), n.type) << n.name;
+
+    KvDataBase cmykPlus;
+    cmykPlus.SetString("ChannelInfo0", "Cyan");
+    cmykPlus.SetString("ChannelInfo1", "Magenta");
+    cmykPlus.SetString("ChannelInfo2", "Yellow");
+    cmykPlus.SetString("ChannelInfo3", "Black");
+    const unsigned long six = KvColorType::GetType(KvString("6CLR"));
+    EXPECT_EQ(Str(KvCxFBase::GetColorKey('LCh ', nullptr)), "ColorCIELCH");
+    EXPECT_EQ(Str(KvCxFBase::GetColorKey('refl', nullptr)), "ReflectanceSpectrum");
+    EXPECT_EQ(Str(KvCxFBase::GetColorKey('Yxy ', nullptr)), "CustomColorSpace");
+    EXPECT_EQ(Str(KvCxFBase::GetColorKey(six, &cmykPlus)), "ColorCMYKPlusN");
+    cmykPlus.SetString("ChannelInfo3", "black");
+    EXPECT_EQ(Str(KvCxFBase::GetColorKey(six, &cmykPlus)), "ColorRecipe");
+    EXPECT_EQ(Str(KvCxFBase::GetColorKey(six, nullptr)), "ColorRecipe");
+}
+
+// Validation: the error ids for text and for files, and the throwing form.
+TEST(KvCxFReader, CheckSetsTheErrorIds)
+{
+    const struct
+    {
+        std::string text;
+        int fromText, fromFile;
+    } cases[] = {
+        {"no xml at all", 1, 2},
+        {"<cc:CxF Version=\"2.0\"/>", 3, 4},
+        {"<CxF:CxF/>", 3, 4},
+        {"<cc:CxF Version=\"3.0\"/>", 0, 0},
+        {"<CxF/>", 0, 0},
+        {"<cc:Other/>", 5, 5},
+        // Internal type declarations the parser refuses are cut out, also twice.
+        {"<!DOCTYPE a [<!ENTITY x \"y\">]><CxF/>", 0, 0},
+        {"<!DOCTYPE a [<!ENTITY x \"y\">]><!DOCTYPE b [<!ENTITY z \"w\">]><CxF/>", 0, 0},
+        {"<!DOCTYPE a [<!ENTITY x \"y\">]>", 1, 2},
+    };
+    for (const auto& c : cases)
+    {
+        KvCxFReader r;
+        r.LoadString(Text(c.text), false);
+        EXPECT_EQ(r.GetErrorID(), c.fromText) << c.text;
+        TempFile file(c.text);
+        KvCxFReader f;
+        f.LoadFile(KvFileSpec(KvString(file.path.c_str())), false);
+        EXPECT_EQ(f.GetErrorID(), c.fromFile) << c.text;
+        // A valid document without objects is no usable data.
+        EXPECT_FALSE(r.IsValid());
+    }
+    KvCxFReader r;
+    try
+    {
+        r.LoadString(KvString("no xml"), true);
+        ADD_FAILURE() << "no error";
+    }
+    catch (const KvError& e)
+    {
+        EXPECT_EQ(e.GetErr(), 19u);
+        EXPECT_NE(std::string(e.what()).find("CxF: The data provided is not in a valid CxF3 "
+                                             "format!"),
+                  std::string::npos)
+            << e.what();
+    }
+    EXPECT_EQ(Str(r.GetErrorString()), "CxF: The data provided is not in a valid CxF3 format!");
+
+    // A file that cannot be opened is the file layer's error; a profile without CxF data
+    // is id 2 without an error.
+    EXPECT_EQ(
+        ErrorOf([] { KvCxFReader().LoadFile(KvFileSpec(KvString("/nonexistent/x.cxf")), true); }),
+        12u);
+}
+
+TEST(KvCxFReader, FourPatchesGiveLabAndCMYK)
+{
+    KvCxFReader r;
+    r.LoadString(Text(FourPatches()), true);
+    ASSERT_TRUE(r.IsValid());
+    EXPECT_EQ(r.GetErrorID(), 0);
+
+    // File information.
+    EXPECT_EQ(Info(r, "FILE_DESCRIPTOR"), "Four patches");
+    EXPECT_EQ(Info(r, "CREATED"), "2026-12-12T10:00:00Z");
+    EXPECT_EQ(Info(r, "ORIGINATOR"), "Orvik tests");
+    EXPECT_EQ(Info(r, ".CxF/FileInformation/Tags/Press"), "Sheetfed 3");
+    EXPECT_EQ(Info(r, ".CxF/FileInformation/cc:Comment"), "printed on coated paper");
+    // Keywords of the colour entries.
+    EXPECT_EQ(Info(r, "WEIGHTING_FUNCTION"), "ILLUMINANT, D50; OBSERVER, 2_Degree");
+    EXPECT_EQ(Info(r, "MEASUREMENT_GEOMETRY"), "45.0/0.0");
+    EXPECT_EQ(Info(r, "MEASUREMENT_SOURCE"), "daylight");
+    EXPECT_EQ(Info(r, "INSTRUMENTATION"), "Maker, Spectro 1");
+    EXPECT_EQ(Info(r, ".CxF/ColorSpec/0/MeasurementSpec/Device/Model"), "Spectro 1");
+
+    // Two conditions: the measurement (named M1 with its details) and the target.
+    const std::string m1 =
+        Condition({{"Name", "M1"}, {"Illu", "D50"}, {"Spec", "Daylight"}, {"Model", "Spectro 1"}});
+    ASSERT_EQ(r.GetMeasConditionCount(), 2);
+    KvDataBase listed;
+    listed.ReadFromString(r.GetMeasConditions());
+    EXPECT_EQ(Str(listed.GetString(KvString("0/0"), KvString())), m1);
+    EXPECT_EQ(Str(listed.GetString(KvString("0/1"), KvString())), Condition({{"Name", "Target"}}));
+    EXPECT_TRUE(r.GetMatrices().IsEmpty()); // nothing selected yet
+
+    r.SetUsedMeasCondition(0);
+    const KvArray<KvMatrix> m = r.GetMatrices();
+    ASSERT_EQ(m.GetCount(), 2);
+    EXPECT_EQ(m[0].GetType(), static_cast<unsigned long>('Lab '));
+    EXPECT_EQ(m[1].GetType(), static_cast<unsigned long>('CMYK'));
+    ASSERT_EQ(m[0].Width(), 4);
+    ASSERT_EQ(m[1].Width(), 4);
+    EXPECT_DOUBLE_EQ(m[0](1, 1), -37.0);
+    EXPECT_DOUBLE_EQ(m[0](2, 0), -2.0);
+    EXPECT_DOUBLE_EQ(m[1](1, 2), 100.0);
+    EXPECT_DOUBLE_EQ(m[1](3, 3), 100.0);
+    EXPECT_EQ(Info(r, "SAMPLE_ID/2"), "3");
+    EXPECT_EQ(Info(r, "SAMPLE_NAME/3"), "black");
+    EXPECT_EQ(Info(r, ".CxF/Objects/1/Attributes/ObjectType"), "Target");
+    EXPECT_EQ(Info(r, ".CxF/Objects/0/CreationDate"), "2026-01-02T03:04:05Z");
+    EXPECT_EQ(Info(r, ".CxF/Objects/0/cc:ColorCMYK/Attributes/ColorSpecification"), "dev");
+    EXPECT_EQ(Info(r, ".CxF/ColorSpec/Current/TristimulusSpec/Observer"), "2_Degree");
+    EXPECT_EQ(Info(r, ".CxF/ColorSpec/Current/MeasurementSpec/GeometryChoice/SingleAngle/"
+                      "IlluminationAngle"),
+              "45");
+
+    // The target condition holds the device values alone.
+    r.SetUsedMeasCondition(1);
+    ASSERT_EQ(r.GetMatrices().GetCount(), 1);
+    EXPECT_EQ(r.GetMatrices()[0].GetType(), static_cast<unsigned long>('CMYK'));
+    EXPECT_EQ(r.GetMatrices()[0].Width(), 4);
+    // An UnknownGeometry reads as the annular 45/0 geometry in "Current".
+    EXPECT_EQ(Info(r, ".CxF/ColorSpec/Current/MeasurementSpec/GeometryChoice/SingleAngle/"
+                      "SingleAngleConfiguration"),
+              "Annular");
+
+    EXPECT_EQ(ErrorOf([&] { r.SetUsedMeasCondition(2); }), 7u);
+    EXPECT_EQ(ErrorOf([&] { r.SetUsedMeasCondition(-1); }), 7u);
+    EXPECT_EQ(ErrorOf([&] { r.SetUsedMeasCondition(KvString("nothing")); }), 3u);
+    EXPECT_TRUE(r.GetMatrices().IsEmpty());
+
+    // A copy reads the same.
+    r.SetUsedMeasCondition(0);
+    KvCxFReader copy(r);
+    EXPECT_EQ(copy.GetMatrices().GetCount(), 2);
+    EXPECT_EQ(Info(copy, "SAMPLE_NAME/1"), "cyan");
+    // Loaded from a file, the condition list is named after the file.
+    TempFile file(FourPatches());
+    KvCxFReader f;
+    f.LoadFile(KvFileSpec(KvString(file.path.c_str())), true);
+    listed.ReadFromString(f.GetMeasConditions());
+    EXPECT_EQ(Str(listed.GetIndexedName(0)), "sample.cxf");
+}
+
+// How colour entries are named, and the removal of those without values.
+TEST(KvCxFReader, MeasurementConditionNames)
+{
+    const auto entry = [](const std::string& id, const std::string& device)
+    {
+        return "<cc:ColorSpecification Id=\"" + id + "\"><cc:MeasurementSpec>" + device +
+               "</cc:MeasurementSpec></cc:ColorSpecification>";
+    };
+    const auto device = [](const std::string& children)
+    { return "<cc:Device>" + children + "</cc:Device>"; };
+    std::string specs = entry("a", device("<cc:DevicePolarization>TRUE</cc:DevicePolarization>"
+                                         "<cc:DeviceIllumination>M1</cc:DeviceIllumination>")) +
+                        entry("b", device("<cc:DeviceFilter>Filter_UVExcluded</cc:DeviceFilter>")) +
+                        entry("c", device("<cc:DeviceIllumination>LED</cc:DeviceIllumination>")) +
+                        entry("d", device("<cc:DeviceFilter>Filter_Other</cc:DeviceFilter>")) +
+                        entry("e", device("")) + entry("f", "") + entry("unused", "");
+    std::string objects;
+    for (const char* id : {"a", "b", "c", "d", "e", "f"})
+        objects += Object(id, id, {"50", "0", "0"}, {}, id);
+    std::string doc = "<cc:CxF><cc:Resources><cc:ObjectCollection>" + objects +
+                      "</cc:ObjectCollection><cc:ColorSpecificationCollection>" + specs +
+                      "</cc:ColorSpecificationCollection></cc:Resources></cc:CxF>";
+    KvCxFReader r;
+    r.LoadString(Text(doc), true);
+    KvDataBase listed;
+    listed.ReadFromString(r.GetMeasConditions());
+    const std::vector<std::string> expected = {
+        Condition({{"Name", "M3"}, {"Illu", "D50"}, {"Spec", "Polarized"}}),
+        Condition({{"Name", "M2"}, {"Illu", "D50"}, {"Spec", "UV excluded"}}),
+        Condition({{"Name", "Custom 1"}, {"Illu", "D50"}}),
+        Condition({{"Name", "Custom 2"}, {"Illu", "D50"}}),
+        Condition({{"Name", "M0"}, {"Illu", "D50"}, {"Spec", "Incandescent"}}),
+        Condition({{"Name", "f"}}),
+    };
+    ASSERT_EQ(r.GetMeasConditionCount(), static_cast<int>(expected.size())); // "unused" gone
+    for (size_t i = 0; i < expected.size(); ++i)
+        EXPECT_EQ(Str(listed.GetString(KvString(("0/" + std::to_string(i)).c_str()), KvString())),
+                  expected[i])
+            << i;
+    EXPECT_EQ(Info(r, "POLARIZATION"), "yes");
+    EXPECT_EQ(Info(r, "FILTER"), "custom"); // the last entry that sets it
+    EXPECT_EQ(Info(r, "MEASUREMENT_SOURCE"), "LED");
+}
+
+// Colour values: channels by position, multi-channel values, spectra placed by their
+// start wavelength and extrapolated within 0 and the largest value.
+TEST(KvCxFReader, ColourValues)
+{
+    const auto value = [](const std::string& element)
+    { return "<cc:Object Id=\"1\"><cc:ColorValues>" + element + "</cc:ColorValues></cc:Object>"; };
+    const auto doc = [](const std::string& objects)
+    {
+        return "<cc:CxF><cc:Resources><cc:ObjectCollection>" + objects +
+               "</cc:ObjectCollection><cc:ColorSpecificationCollection><cc:ColorSpecification "
+               "Id=\"s\"/></cc:ColorSpecificationCollection></cc:Resources></cc:CxF>";
+    };
+    const auto first = [&](const std::string& element)
+    {
+        KvCxFReader r;
+        r.LoadString(Text(doc(value(element))), true);
+        r.SetUsedMeasCondition(0);
+        EXPECT_FALSE(r.GetMatrices().IsEmpty()) << element;
+        return r.GetMatrices().IsEmpty() ? KvVector() : r.GetMatrices()[0].GetColVector(0);
+    };
+
+    KvVector lab = first("<cc:ColorCIELab ColorSpecification=\"s\"><cc:B>3</cc:B><cc:L>50,5</cc:L>"
+                         "</cc:ColorCIELab>");
+    ASSERT_EQ(lab.GetDim(), 3);
+    EXPECT_DOUBLE_EQ(lab[0], 3.0); // by position, not by name
+    EXPECT_DOUBLE_EQ(lab[1], 50.5);
+    EXPECT_DOUBLE_EQ(lab[2], 0.0); // missing channel
+
+    // 31 values from 400 nm: indices 2..32, extrapolated outwards and limited.
+    std::string values;
+    for (int j = 0; j < 31; ++j)
+        values += (j ? " " : "") + std::to_string(10 + 2 * j) + "e-2";
+    KvVector refl = first("<cc:ReflectanceSpectrum ColorSpecification=\"s\" StartWL=\"400\">" +
+                          values + "</cc:ReflectanceSpectrum>");
+    ASSERT_EQ(refl.GetDim(), 36);
+    EXPECT_NEAR(refl[2], 0.10, 1e-6);
+    EXPECT_NEAR(refl[1], 0.08, 1e-6);
+    EXPECT_NEAR(refl[0], 0.06, 1e-6);
+    EXPECT_NEAR(refl[32], 0.70, 1e-6);
+    EXPECT_NEAR(refl[35], 0.70, 1e-6); // limited to the largest value
+    // Steeply falling towards the short end: limited to 0; StartWL 395 counts as 390.
+    refl = first("<cc:ReflectanceSpectrum ColorSpecification=\"s\" StartWL=\"395\">0.05 0.30 0.4"
+                 "</cc:ReflectanceSpectrum>");
+    EXPECT_DOUBLE_EQ(refl[0], 0.0);
+    EXPECT_NEAR(refl[1], 0.05, 1e-6);
+    EXPECT_NEAR(refl[3], 0.4, 1e-6);
+    EXPECT_NEAR(refl[4], 0.4, 1e-6); // 0.5 limited to the largest value
+    // Without a start the values begin at 380 nm; a single value fills the spectrum.
+    refl =
+        first("<cc:ReflectanceSpectrum ColorSpecification=\"s\">0.2 0.3</cc:ReflectanceSpectrum>");
+    EXPECT_NEAR(refl[0], 0.2, 1e-6);
+    EXPECT_NEAR(refl[2], 0.3, 1e-6); // 0.4 limited to 0.3
+    refl = first("<cc:ReflectanceSpectrum ColorSpecification=\"s\" StartWL=\"900\">0.2 0.3"
+                 "</cc:ReflectanceSpectrum>");
+    EXPECT_DOUBLE_EQ(refl[20], 0.0); // nothing in range
+    refl = first("<cc:ReflectanceSpectrum ColorSpecification=\"s\" StartWL=\"730\">0.25"
+                 "</cc:ReflectanceSpectrum>");
+    EXPECT_DOUBLE_EQ(refl[0], 0.25);
+
+    // Start wavelengths below 380 nm drop the values before 380 nm; values beyond
+    // 730 nm are dropped too.
+    const struct
+    {
+        const char* start;
+        const char* values;
+        int index;
+        double expected;
+    } placed[] = {
+        {"360", "0.1 0.2 0.3 0.4", 0, 0.3},
+        {"360", "0.1 0.2 0.3 0.4", 2, 0.4},
+        {"375", "0.1 0.2 0.3", 0, 0.2},
+        {"370", "0.7 0.5", 0, 0.5},
+        {"370", "0.7 0.5", 35, 0.5},
+        {"700", "0.1 0.2 0.3 0.4 0.5", 35, 0.4},
+        {"700", "0.1 0.2 0.3 0.4 0.5", 31, 0.0},
+        {"390", "0.2 0.4", 1, 0.2},
+    };
+    for (const auto& c : placed)
+    {
+        refl = first(std::string("<cc:ReflectanceSpectrum ColorSpecification=\"s\" StartWL=\"") +
+                     c.start + "\">" + c.values + "</cc:ReflectanceSpectrum>");
+        EXPECT_NEAR(refl[c.index], c.expected, 1e-6)
+            << c.start << " " << c.values << " " << c.index;
+    }
+
+    // CMYK plus two named inks: six channels and their names.
+    KvCxFReader r;
+    r.LoadString(Text(doc(value("<cc:ColorCMYKPlusN ColorSpecification=\"s\"><cc:Cyan>10</cc:Cyan>"
+                                "<cc:Magenta>20</cc:Magenta><cc:Yellow>30</cc:Yellow>"
+                                "<cc:Black>40</cc:Black><cc:ColorSpot><cc:Name>Orange</cc:Name>"
+                                "<cc:Percentage>50</cc:Percentage></cc:ColorSpot><cc:ColorSpot>"
+                                "<cc:Name>Green</cc:Name></cc:ColorSpot></cc:ColorCMYKPlusN>"))),
+                 true);
+    r.SetUsedMeasCondition(0);
+    ASSERT_EQ(r.GetMatrices().GetCount(), 1);
+    const KvMatrix six = r.GetMatrices()[0];
+    EXPECT_EQ(six.GetType(), KvColorType::GetType(KvString("6CLR")));
+    EXPECT_DOUBLE_EQ(six(3, 0), 40.0);
+    EXPECT_DOUBLE_EQ(six(4, 0), 50.0);
+    EXPECT_DOUBLE_EQ(six(5, 0), 0.0);
+    EXPECT_EQ(Info(r, "ChannelInfo4"), "Orange");
+    EXPECT_EQ(Info(r, "ChannelInfo5"), "Green");
+    EXPECT_EQ(Str(KvCxFBase::GetColorKey(six.GetType(), r.GetInfo())), "ColorCMYKPlusN");
+}
+
+// Two objects with one Id give one column; the count still holds both. A spectral value
+// moves its condition to the name without the illuminant.
+TEST(KvCxFReader, RepeatedIdsAndSpectralConditions)
+{
+    KvCxFReader r;
+    r.LoadString(Text(Document(Object("1", "a", {"10", "0", "0"}, {}) +
+                               Object("1", "b", {"20", "0", "0"}, {}) +
+                               Object("2", "c", {"30", "0", "0"}, {}))),
+                 true);
+    r.SetUsedMeasCondition(0);
+    const KvMatrix lab = r.GetMatrices()[0];
+    ASSERT_EQ(lab.Width(), 3);
+    EXPECT_DOUBLE_EQ(lab(0, 0), 20.0);
+    EXPECT_DOUBLE_EQ(lab(0, 1), 30.0);
+    EXPECT_DOUBLE_EQ(lab(0, 2), 0.0);
+
+    std::string spectral = "<cc:Object Id=\"9\"><cc:ColorValues><cc:ReflectanceSpectrum "
+                           "ColorSpecification=\"m1\" StartWL=\"380\">";
+    for (int j = 0; j < 36; ++j)
+        spectral += " 0.5";
+    spectral += "</cc:ReflectanceSpectrum></cc:ColorValues></cc:Object>";
+    KvCxFReader s;
+    s.LoadString(Text(Document(Object("1", "a", {"10", "0", "0"}, {}) + spectral)), true);
+    KvDataBase listed;
+    listed.ReadFromString(s.GetMeasConditions());
+    EXPECT_EQ(Str(listed.GetString(KvString("0/0"), KvString())),
+              Condition({{"Name", "M1"}, {"Spec", "Daylight"}, {"Model", "Spectro 1"}}));
+    s.SetUsedMeasCondition(0);
+    ASSERT_FALSE(s.GetMatrices().IsEmpty());
+    EXPECT_EQ(s.GetMatrices()[0].GetType(), static_cast<unsigned long>('refl'));
+    EXPECT_EQ(s.GetMatrices()[0].Width(), 1);
+}
+
+// Documents beyond the reader's bounds are refused before their content is read.
+TEST(KvCxFReader, OversizedDocumentsAreRefused)
+{
+    const struct
+    {
+        const char* collection;
+        const char* element;
+        int limit;
+    } cases[] = {{"ColorSpecificationCollection", "<ColorSpecification/>", kKvMaxCxFSpecifications},
+                 {"ObjectCollection", "<Object/>", kKvMaxCxFObjects}};
+    for (const auto& c : cases)
+    {
+        for (int n : {c.limit, c.limit + 1})
+        {
+            std::string doc = std::string("<CxF><Resources><") + c.collection + ">";
+            for (int i = 0; i < n; ++i)
+                doc += c.element;
+            doc += std::string("</") + c.collection + "></Resources></CxF>";
+            KvCxFReader r;
+            EXPECT_EQ(ErrorOf([&] { r.LoadString(Text(doc), false); }), n > c.limit ? 19u : 0u)
+                << c.collection << " " << n;
+        }
+    }
+}

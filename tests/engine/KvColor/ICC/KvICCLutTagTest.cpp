@@ -1,0 +1,724 @@
+// The LUT tags ('mft1', 'mft2', 'mAB ', 'mBA ') and the transforms over their parts:
+// layouts, table encodings, byte order, text form, and malformed elements.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "KvMath/KvVectorLinearization.h"
+#include "KvColor/ICC/KvICCColorTags.h"
+#include "KvColor/ICC/KvICCLutTag.h"
+#include "KvColor/ICC/KvICCTrafo.h"
+#include "KvCore/KvError.h"
+#include "KvData/KvSmartPtr.h"
+#include "KvIO/KvBuffer.h"
+#include "KvIO/KvXStream.h"
+#include "KvMath/KvMatrix.h"
+#include "KvMath/KvTrafoList.h"
+#include "KvMath/KvVector.h"
+#include "TestSupport.h"
+#include "engine/KvColor/ICC/KvICCTestSupport.h"
+
+using namespace icctest;
+
+namespace
+{
+unsigned long DataSizeOf(KvICCTag& tag)
+{
+    unsigned long size = 0;
+    tag.GetData(size, kBigEndian);
+    return size;
+}
+
+Bytes DataOf(KvICCTag& tag, eEndian order)
+{
+    unsigned long size = 0;
+    const unsigned char* p = tag.GetData(size, order);
+    return p != nullptr ? Bytes(p, p + size) : Bytes();
+}
+
+std::string DumpOf(KvICCTag& tag)
+{
+    KvSmartPtr<KvBuffer> out(new KvBuffer(), true);
+    KvXStream text(out.Get(), false);
+    tag.Dump(text);
+    return Str(out->GetKvString());
+}
+
+void Put16(Bytes& b, size_t at, unsigned v)
+{
+    if (b.size() < at + 2) b.resize(at + 2, 0);
+    b[at] = static_cast<unsigned char>(v >> 8);
+    b[at + 1] = static_cast<unsigned char>(v);
+}
+
+// Element pieces in file order (with their own 8-byte head).
+Bytes CurvElement(const std::vector<unsigned>& entries)
+{
+    Bytes b;
+    Put32(b, 0, 'curv');
+    Put32(b, 8, static_cast<uint32_t>(entries.size()));
+    for (size_t i = 0; i < entries.size(); ++i)
+        Put16(b, 12 + 2 * i, entries[i]);
+    b.resize((b.size() + 3) & ~size_t(3), 0);
+    return b;
+}
+
+Bytes ParaElement(int type, const std::vector<double>& params)
+{
+    Bytes b;
+    Put32(b, 0, 'para');
+    Put16(b, 8, static_cast<unsigned>(type));
+    Put16(b, 10, 0);
+    for (size_t i = 0; i < params.size(); ++i)
+        Put32(b, 12 + 4 * i,
+              static_cast<uint32_t>(static_cast<int32_t>(std::lround(params[i] * 65536))));
+    return b;
+}
+
+Bytes Fixed12(const std::vector<double>& v)
+{
+    Bytes b;
+    for (size_t i = 0; i < v.size(); ++i)
+        Put32(b, 4 * i, static_cast<uint32_t>(static_cast<int32_t>(std::lround(v[i] * 65536))));
+    return b;
+}
+
+// A CLUT element: grid points per input, precision, node values (bytes or words).
+Bytes ClutElement(const std::vector<int>& grid, int precision, const std::vector<unsigned>& values)
+{
+    Bytes b(20, 0);
+    for (size_t i = 0; i < grid.size(); ++i)
+        b[i] = static_cast<unsigned char>(grid[i]);
+    b[16] = static_cast<unsigned char>(precision);
+    for (unsigned v : values)
+    {
+        if (precision == 1)
+            b.push_back(static_cast<unsigned char>(v));
+        else
+        {
+            b.push_back(static_cast<unsigned char>(v >> 8));
+            b.push_back(static_cast<unsigned char>(v));
+        }
+    }
+    b.resize((b.size() + 3) & ~size_t(3), 0);
+    return b;
+}
+
+// The data (without the 8-byte head) of an 'mAB '/'mBA ' element with the given pieces
+// (kind 0 A, 1 B, 2 M, 3 matrix, 4 CLUT; empty = absent), placed in the order given.
+Bytes V4Data(int in, int out, const std::vector<std::pair<int, Bytes>>& pieces)
+{
+    static const size_t field[5] = {20, 4, 12, 8, 16};
+    Bytes b(24, 0);
+    b[0] = static_cast<unsigned char>(in);
+    b[1] = static_cast<unsigned char>(out);
+    for (const auto& piece : pieces)
+    {
+        Put32(b, field[piece.first], static_cast<uint32_t>(b.size() + 8));
+        b.insert(b.end(), piece.second.begin(), piece.second.end());
+    }
+    return b;
+}
+
+Bytes Concat(const std::vector<Bytes>& parts)
+{
+    Bytes b;
+    for (const Bytes& p : parts)
+        b.insert(b.end(), p.begin(), p.end());
+    return b;
+}
+
+KvSmartPtr<KvICC4LutTag> V4Tag(unsigned long type, const Bytes& data)
+{
+    KvSmartPtr<KvICC4LutTag> tag(new KvICC4LutTag(type, 'A2B0'), true);
+    tag->SetData(data.data(), data.size(), kBigEndian);
+    return tag;
+}
+
+std::vector<std::string> MemberTypes(KvTrafoList& list)
+{
+    std::vector<std::string> names;
+    for (int i = 0; i < list.Size(); ++i)
+        names.push_back(list.GetTrafo(i)->GetTypeName());
+    return names;
+}
+
+// An identity 2 x 2 x 2 CLUT of three outputs in words.
+std::vector<unsigned> IdentityCube()
+{
+    std::vector<unsigned> v;
+    for (int k = 0; k < 8; ++k)
+        for (int c = 0; c < 3; ++c)
+            v.push_back((k >> (2 - c)) & 1 ? 65535u : 0u);
+    return v;
+}
+} // namespace
+
+TEST(KvICCLutTag, NewDataSizesAndInfo)
+{
+    KvSmartPtr<KvICCLutTag> tag(new KvICCLutTag('mft2', 'A2B0'), true);
+    EXPECT_EQ(tag->GetInDim(), 0);
+    EXPECT_EQ(tag->GetInLutLen(), 0);
+    tag->NewLut16Data(3, 3, 256, 256, 17);
+    EXPECT_EQ(DataSizeOf(*tag), 32594u); // 44 + 1,536 + 29,478 + 1,536
+    EXPECT_EQ(tag->GetInDim(), 3);
+    EXPECT_EQ(tag->GetOutDim(), 3);
+    EXPECT_EQ(tag->GetGridSize(), 17);
+    EXPECT_EQ(tag->GetInLutLen(), 256);
+    EXPECT_EQ(tag->GetOutLutLen(), 256);
+    EXPECT_EQ(Str(tag->GetInfo()), "Input: 256, Output: 256, LUT: 17 points");
+
+    tag->NewLut8Data(4, 3, 9);
+    EXPECT_EQ(tag->GetType(), 'mft1');
+    EXPECT_EQ(DataSizeOf(*tag), 21515u); // 40 + 1,024 + 19,683 + 768
+    EXPECT_EQ(tag->GetInLutLen(), 256);
+
+    // Another type answers 0 and refuses typed access.
+    KvSmartPtr<KvICCLutTag> other(new KvICCLutTag('mAB ', 'A2B0'), true);
+    Bytes data(64, 3);
+    other->SetData(data.data(), data.size(), kBigEndian);
+    EXPECT_EQ(other->GetInDim(), 0);
+    EXPECT_EQ(other->GetOutLutLen(), 0);
+    unsigned short words[16];
+    EXPECT_EQ(ErrorOf([&] { other->GetSetLutWords(0, words, false); }), 31u);
+    EXPECT_EQ(ErrorOf([&] { other->GetLutInputTrafo('CMYK'); }), 31u);
+}
+
+TEST(KvICCLutTag, InitLutEncodesLabTables)
+{
+    KvSmartPtr<KvICCLutTag> tag(new KvICCLutTag('mft2', 'A2B0'), true);
+    tag->NewLut16Data(4, 3, 256, 256, 3);
+    tag->InitLut('CMYK', 'Lab ');
+    unsigned short w[4];
+    tag->GetSetOutWords(255, w, false);
+    EXPECT_EQ(w[0], 65280); // L* = 100 at 0xFF00
+    EXPECT_EQ(w[1], 65535);
+    EXPECT_EQ(w[2], 65535);
+    tag->GetSetInWords(255, w, false);
+    for (int c = 0; c < 4; ++c)
+        EXPECT_EQ(w[c], 65535);
+    // Identity CLUT: each node's grid vector cut to three outputs.
+    KvVector node = tag->GetLutVector(2 * 27 + 1 * 9 + 0 * 3 + 2); // (1, 0.5, 0, 1)
+    EXPECT_EQ(node.GetType(), static_cast<unsigned long>('nm\0\0'));
+    EXPECT_DOUBLE_EQ(node[0], 1.0);
+    EXPECT_NEAR(node[1], 0.5, 1e-5);
+    EXPECT_DOUBLE_EQ(node[2], 0.0);
+
+    tag->NewLut16Data(3, 4, 256, 256, 2);
+    tag->InitLut('Lab ', 'CMYK');
+    tag->GetSetInWords(100, w, false);
+    EXPECT_EQ(w[0], 25800); // 100/255 x 65535 x 257/256 = 25,800.39
+    EXPECT_EQ(w[1], 25700); // the plain ramp
+    EXPECT_EQ(w[2], 25700);
+    tag->GetSetInWords(254, w, false);
+    EXPECT_EQ(w[0], 65533);
+    tag->GetSetInWords(255, w, false);
+    EXPECT_EQ(w[0], 65535);
+    // Corner (1, 1, 1) padded with a zero output.
+    tag->GetSetLutWords(7, w, false);
+    EXPECT_EQ(w[0], 65535);
+    EXPECT_EQ(w[3], 0);
+
+    // 8-bit tables carry the factor on a* and b*, not on L*.
+    tag->NewLut8Data(3, 3, 2);
+    tag->InitLut('CMY ', 'Lab ');
+    unsigned char b[3];
+    tag->GetSetOutBytes(255, b, false);
+    EXPECT_EQ(b[0], 255);
+    EXPECT_EQ(b[1], 254); // 255 x 256/257 = 254.01
+    tag->InitLut('Lab ', 'CMY ');
+    tag->GetSetInBytes(128, b, false);
+    EXPECT_EQ(b[0], 128);
+    EXPECT_EQ(b[1], 129); // 128 x 257/256 = 128.5
+}
+
+TEST(KvICCLutTag, GrayTablesFall)
+{
+    KvSmartPtr<KvICCLutTag> tag(new KvICCLutTag('mft2', 'A2B0'), true);
+    tag->NewLut16Data(1, 3, 4, 2, 2);
+    tag->FillInLut(nullptr, 'GRAY', 'Lab ');
+    std::vector<unsigned> got;
+    for (int k = 0; k < 4; ++k)
+    {
+        unsigned short w;
+        tag->GetSetInWords(k, &w, false);
+        got.push_back(w);
+    }
+    EXPECT_EQ(got, (std::vector<unsigned>{65535, 43690, 21845, 0}));
+}
+
+TEST(KvICCLutTag, AccessErrors)
+{
+    KvSmartPtr<KvICCLutTag> tag(new KvICCLutTag('mft2', 'A2B0'), true);
+    KvMatrix unit(3, 3);
+    unit.Unit();
+    EXPECT_EQ(ErrorOf([&] { tag->FillMatrix(unit); }), 20u);
+    tag->NewLut16Data(3, 3, 16, 16, 5);
+    unsigned short w[3];
+    unsigned char b[3];
+    struct Case
+    {
+        const char* what;
+        std::function<void()> call;
+        unsigned long error;
+    } cases[] = {
+        {"node -1", [&] { tag->GetSetLutWords(-1, w, false); }, 7},
+        {"node g^i", [&] { tag->GetSetLutWords(125, w, false); }, 7},
+        {"input entry n", [&] { tag->GetSetInWords(16, w, true); }, 7},
+        {"bytes on mft2", [&] { tag->GetSetInBytes(0, b, false); }, 31},
+        {"in vector size", [&] { tag->SetInVector(0, KvVector(2, 0), 'RGB ', 'Lab '); }, 23},
+        {"lut vector size", [&] { tag->SetLutVector(0, KvVector(4, 0)); }, 23},
+        {"matrix 2x3", [&] { tag->FillMatrix(KvMatrix(2, 3)); }, 23},
+        {"no core", [&] { tag->FillLutLut(nullptr, nullptr); }, 34},
+        {"too large", [&] { tag->NewLut16Data(15, 15, 2, 2, 255); }, 4},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ErrorOf(c.call), c.error) << c.what;
+    EXPECT_NO_THROW(tag->GetSetLutWords(124, w, false));
+}
+
+TEST(KvICCLutTag, MalformedHeadersAreRefusedBeforeUse)
+{
+    // Headers read from a file that promise more than the data holds.
+    struct Case
+    {
+        unsigned long type;
+        int in, out, grid, inLen, outLen;
+        size_t size;
+    } cases[] = {
+        {'mft2', 3, 3, 17, 256, 256, 32593}, // one byte short
+        {'mft2', 15, 15, 255, 2, 2, 4096},   // 255^15 nodes: no wrap-around
+        {'mft2', 3, 3, 2, 65535, 65535, 200}, {'mft1', 8, 8, 255, 0, 0, 2048},
+        {'mft2', 3, 3, 2, 0, 0, 20}, // shorter than the head
+    };
+    for (const Case& c : cases)
+    {
+        Bytes data(c.size, 0);
+        if (c.size > 2)
+        {
+            data[0] = static_cast<unsigned char>(c.in);
+            data[1] = static_cast<unsigned char>(c.out);
+            data[2] = static_cast<unsigned char>(c.grid);
+        }
+        if (c.size >= 44)
+        {
+            Put16(data, 40, static_cast<unsigned>(c.inLen));
+            Put16(data, 42, static_cast<unsigned>(c.outLen));
+        }
+        KvSmartPtr<KvICCLutTag> tag(new KvICCLutTag(c.type, 'A2B0'), true);
+        tag->SetData(data.data(), data.size(), kBigEndian);
+        const std::string what = std::to_string(c.size);
+        EXPECT_EQ(ErrorOf([&] { tag->GetLutVector(0); }), 31u) << what;
+        EXPECT_EQ(ErrorOf([&] { KvSmartPtr<KvICCLutLutTrafo> t(tag->GetLutLutTrafo(2), true); }),
+                  31u)
+            << what;
+        KvSmartPtr<KvBuffer> out(new KvBuffer(), true);
+        KvXStream text(out.Get(), false);
+        EXPECT_EQ(ErrorOf([&] { tag->Dump(text); }), 31u) << what;
+    }
+}
+
+TEST(KvICCLutTag, SwapTouchesOnlyNumbers)
+{
+    KvSmartPtr<KvICCLutTag> tag(new KvICCLutTag('mft1', 'A2B0'), true);
+    tag->NewLut8Data(3, 3, 2);
+    tag->InitLut('RGB ', 'Lab ');
+    const Bytes host = DataOf(*tag, KvGetEndian());
+    const Bytes file = DataOf(*tag, kBigEndian);
+    ASSERT_EQ(host.size(), file.size());
+    for (size_t i = 0; i < host.size(); ++i)
+    {
+        // Only the matrix moves.
+        if (i < 4 || i >= 40)
+        {
+            EXPECT_EQ(host[i], file[i]) << i;
+        }
+    }
+    EXPECT_EQ(file[4], 0);
+    EXPECT_EQ(file[5], 1); // 1.0 = 0x00010000 big-endian
+    EXPECT_EQ(DataOf(*tag, KvGetEndian()), host);
+
+    KvSmartPtr<KvICCLutTag> lut16(new KvICCLutTag('mft2', 'A2B0'), true);
+    lut16->NewLut16Data(3, 3, 2, 2, 2);
+    lut16->InitLut('RGB ', 'XYZ ');
+    const Bytes be = DataOf(*lut16, kBigEndian);
+    EXPECT_EQ(Get16(be.data() + 40), 2); // entry counts are swapped too
+    EXPECT_EQ(Get16(be.data() + 46), 65535);
+
+    KvSmartPtr<KvICCLutTag> shortTag(new KvICCLutTag('mft1', 'A2B0'), true);
+    Bytes tiny(43, 0);
+    shortTag->SetData(tiny.data(), tiny.size(), kBigEndian);
+    EXPECT_EQ(ErrorOf([&] { shortTag->SwapData(); }), 31u);
+}
+
+TEST(KvICCLutTag, DumpParseRoundTrip)
+{
+    for (unsigned long type : {'mft2', 'mft1'})
+    {
+        KvSmartPtr<KvICCLutTag> tag(new KvICCLutTag(type, 'B2A0'), true);
+        if (type == 'mft2')
+            tag->NewLut16Data(3, 2, 5, 7, 3);
+        else
+            tag->NewLut8Data(3, 2, 3);
+        const int vmax = type == 'mft2' ? 65535 : 255;
+        unsigned seed = 17;
+        auto next = [&] { return (seed = seed * 1103515245u + 12345u) >> 8; };
+        for (int k = 0; k < tag->GetInLutLen(); ++k)
+        {
+            unsigned short w[3];
+            unsigned char b[3];
+            for (int c = 0; c < 3; ++c)
+                b[c] = static_cast<unsigned char>(
+                    w[c] = static_cast<unsigned short>(next() % (vmax + 1)));
+            type == 'mft2' ? tag->GetSetInWords(k, w, true) : tag->GetSetInBytes(k, b, true);
+        }
+        for (int a = 0; a < 27; ++a)
+            tag->SetLutVector(a, KvVector(2, 0, (next() % 1000) / 999.0, (next() % 1000) / 999.0));
+        for (int k = 0; k < tag->GetOutLutLen(); ++k)
+            tag->SetOutVector(k, KvVector(2, 0, (next() % 100) / 99.0, 0.25), 'Lab ', 'RGB ');
+        KvMatrix m(3, 3);
+        m.SetValues(3, 3, 1.5, -0.25, 0.0, 0.125, 1.0, 2.0, -1.0, 0.0, 0.75);
+        tag->FillMatrix(m);
+        const std::string text = DumpOf(*tag);
+        EXPECT_NE(text.find("Matrix:             \t1.5000 -0.2500 0.0000\n"), std::string::npos);
+        EXPECT_NE(text.find("\n26\t2\t2\t2\t"), std::string::npos);
+
+        KvSmartPtr<KvICCLutTag> copy(new KvICCLutTag(type, 'B2A0'), true);
+        copy->Parse(KvString(text.c_str()));
+        EXPECT_EQ(DataOf(*copy, kBigEndian), DataOf(*tag, kBigEndian)) << std::hex << type;
+    }
+}
+
+TEST(KvICC4LutTag, ElementListsInProcessingOrder)
+{
+    // 'mAB ' with A curves, CLUT and B curves.
+    const Bytes curves3 =
+        Concat({CurvElement({0, 32768, 65535}), CurvElement({}),
+                ParaElement(3, {2.4, 1 / 1.055, 0.055 / 1.055, 1 / 12.92, 0.04045})});
+    const Bytes b3 = Concat({CurvElement({}), CurvElement({563}), CurvElement({})});
+    KvSmartPtr<KvICC4LutTag> ab = V4Tag(
+        'mAB ',
+        V4Data(3, 3, {{0, curves3}, {4, ClutElement({2, 2, 2}, 2, IdentityCube())}, {1, b3}}));
+    EXPECT_TRUE(ab->HasACurves());
+    EXPECT_TRUE(ab->HasCLUT());
+    EXPECT_FALSE(ab->HasMCurves());
+    EXPECT_FALSE(ab->HasMatrix());
+    EXPECT_EQ(ab->GetElementOffset(0), 32);
+    EXPECT_EQ(ab->GetElementOffset(7), 0);
+    KvSmartPtr<KvTrafoList> list(new KvTrafoList(), true);
+    ab->AddTrafos(list.Get(), 1);
+    EXPECT_EQ(MemberTypes(*list),
+              (std::vector<std::string>{"KvICCLinTrafo", "KvICC4LutLutTrafo", "KvICCLinTrafo"}));
+
+    // Curve elements occupy their padded sizes: 'curv' of 3 entries 20 bytes, of 0
+    // entries 12, 'para' of type 3 32.
+    KvArray<KvICCTag*> tags;
+    ab->ReadCurveTags(ab->GetDataPtr(0), 3, tags);
+    ASSERT_EQ(tags.GetCount(), 3);
+    EXPECT_EQ(tags[0]->GetSize(), 20u);
+    EXPECT_EQ(tags[1]->GetSize(), 12u);
+    EXPECT_EQ(tags[2]->GetSize(), 32u);
+    EXPECT_EQ(tags[2]->GetType(), 'para');
+    for (int i = 0; i < tags.GetCount(); ++i)
+        tags[i]->Delete();
+
+    // A single 'curv' entry is a gamma: 563/256 = 2.19921875.
+    KvSmartPtr<KvICCLinTrafo> b(ab->NewCurveTrafo(1), true);
+    EXPECT_NEAR(b->Transform(KvVector(3, 'nm03', 0.3, 0.5, 0.7))[1], std::pow(0.5, 2.19921875),
+                1e-12);
+    // The 'para' sRGB curve is sampled: its value at 0.5 within a sample step.
+    KvSmartPtr<KvICCLinTrafo> a(ab->NewCurveTrafo(0), true);
+    EXPECT_NEAR(a->Transform(KvVector(3, 'nm03', 0.5, 0.5, 0.5))[2], 0.21404, 1e-4);
+
+    // The whole chain: identity CLUT between the curves.
+    KvVector y = list->Transform(KvVector(3, 'nm03', 0.25, 0.5, 1.0));
+    EXPECT_NEAR(y[0], 0.25, 1e-4);
+    EXPECT_NEAR(y[1], std::pow(0.5, 2.19921875), 1e-4);
+    EXPECT_NEAR(y[2], 1.0, 1e-9);
+
+    // 'mBA ' with every element.
+    const Bytes id3 = Concat({CurvElement({}), CurvElement({}), CurvElement({})});
+    const Bytes matrix = Fixed12({1, 0, 0, 0, 1, 0, 0, 0, 1, 0.1, 0, 0});
+    KvSmartPtr<KvICC4LutTag> ba =
+        V4Tag('mBA ', V4Data(3, 3,
+                             {{1, id3},
+                              {3, matrix},
+                              {2, id3},
+                              {4, ClutElement({2, 2, 2}, 2, IdentityCube())},
+                              {0, id3}}));
+    KvSmartPtr<KvTrafoList> all(new KvTrafoList(), true);
+    ba->AddTrafos(all.Get(), 2);
+    EXPECT_EQ(MemberTypes(*all),
+              (std::vector<std::string>{"KvICCLinTrafo", "KvICC4LutMatrixTrafo", "KvICCLinTrafo",
+                                        "KvICC4LutLutTrafo", "KvICCLinTrafo"}));
+    KvSmartPtr<KvICC4LutMatrixTrafo> mt(ba->NewMatrixTrafo(), true);
+    KvVector m = mt->Transform(KvVector(3, 'nm03', 0.95, 0.5, 0.5));
+    EXPECT_DOUBLE_EQ(m[0], 1.0); // 1.05 clamped
+    EXPECT_DOUBLE_EQ(m[1], 0.5);
+    EXPECT_DOUBLE_EQ(m[2], 0.5);
+    KvVector low = mt->Transform(KvVector(3, 'nm03', 0.2, 0.5, 0.5));
+    EXPECT_NEAR(low[0], 0.2 + 6554 / 65536.0, 1e-12); // 0.1 as s15Fixed16
+
+    // Without a matrix element: the identity with zero offsets.
+    KvArray<long> id = ab->GetMatrix();
+    const long expect[12] = {65536, 0, 0, 0, 65536, 0, 0, 0, 65536, 0, 0, 0};
+    for (int k = 0; k < 12; ++k)
+        EXPECT_EQ(id[k], expect[k]);
+}
+
+TEST(KvICC4LutTag, ClutViewAndSwap)
+{
+    std::vector<unsigned> values(4913 * 4);
+    for (size_t i = 0; i < values.size(); ++i)
+        values[i] = static_cast<unsigned>(i * 13 % 65536);
+    KvSmartPtr<KvICC4LutTag> tag =
+        V4Tag('mBA ', V4Data(3, 4, {{4, ClutElement({17, 17, 17}, 2, values)}}));
+    KvCLUT clut = tag->GetCLUT();
+    EXPECT_EQ(clut.CalcTableSize(), 4913);
+    EXPECT_EQ(clut.GetPrecision(), 2);
+    KvArray<unsigned short> node(4);
+    clut.GetWords(4912, node);
+    EXPECT_EQ(node[3], values[4912 * 4 + 3]);
+    EXPECT_EQ(ErrorOf([&] { clut.GetWords(4913, node); }), 7u);
+    const std::string dump = DumpOf(*tag);
+    EXPECT_NE(dump.find("\n4912\t16\t16\t16\t"), std::string::npos);
+    EXPECT_NE(dump.find("Grid size: 17 17 17\nPrecision: 2\n"), std::string::npos);
+
+    // 8-bit CLUT with a matrix: only the offsets and the matrix change order.
+    const Bytes matrix = Fixed12({1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0});
+    const Bytes data =
+        V4Data(3, 3, {{3, matrix}, {4, ClutElement({2, 2, 2}, 1, std::vector<unsigned>(24, 7))}});
+    KvSmartPtr<KvICC4LutTag> t8 = V4Tag('mBA ', data);
+    const Bytes host = DataOf(*t8, KvGetEndian());
+    size_t changed = 0;
+    for (size_t i = 0; i < data.size(); ++i)
+    {
+        if (host[i] != data[i])
+        {
+            ++changed;
+            EXPECT_TRUE((i >= 4 && i < 24) || (i >= 24 && i < 72)) << i;
+        }
+    }
+    EXPECT_GT(changed, 0u);
+    EXPECT_EQ(DataOf(*t8, kBigEndian), data);
+}
+
+TEST(KvICC4LutTag, MalformedElementsAreError31)
+{
+    const Bytes cube = ClutElement({2, 2, 2}, 2, IdentityCube());
+    Bytes clutBeyond = V4Data(3, 3, {{4, cube}});
+    clutBeyond.resize(clutBeyond.size() - 2); // the last node is cut
+    Bytes offsetBeyond = V4Data(3, 3, {});
+    Put32(offsetBeyond, 16, 4000);
+    Bytes offsetInHead = V4Data(3, 3, {{4, cube}});
+    Put32(offsetInHead, 16, 8);
+    Bytes matrixBeyond = V4Data(3, 3, {{3, Bytes(40, 0)}});
+    Bytes hugeGrid = V4Data(15, 15, {{4, ClutElement(std::vector<int>(15, 255), 2, {})}});
+    Bytes badPrecision = V4Data(3, 3, {{4, ClutElement({2, 2, 2}, 3, IdentityCube())}});
+    Bytes curveBeyond = V4Data(3, 3, {{0, CurvElement({1, 2, 3})}}); // one curve of three
+    Bytes para4 = ParaElement(4, {1, 1, 0, 0, 0, 0, 0});
+    para4.resize(20); // 40 bytes promised
+    Bytes paraBeyond = V4Data(1, 1, {{0, para4}});
+    Bytes overlap = V4Data(3, 3, {{4, cube}});
+    Put32(overlap, 8, 32 + 8); // the matrix inside the CLUT
+    Bytes tooShort(20, 0);
+    struct Case
+    {
+        const char* what;
+        Bytes data;
+    } cases[] = {{"CLUT beyond", clutBeyond},      {"offset beyond", offsetBeyond},
+                 {"offset in head", offsetInHead}, {"matrix beyond", matrixBeyond},
+                 {"huge grid", hugeGrid},          {"precision 3", badPrecision},
+                 {"curve beyond", curveBeyond},    {"para beyond", paraBeyond},
+                 {"too short", tooShort},          {"matrix in CLUT", overlap}};
+    for (const Case& c : cases)
+    {
+        KvSmartPtr<KvICC4LutTag> tag = V4Tag('mAB ', c.data);
+        KvSmartPtr<KvTrafoList> list(new KvTrafoList(), true);
+        EXPECT_EQ(ErrorOf([&] { tag->AddTrafos(list.Get(), 2); }), 31u) << c.what;
+        // Nothing moved: the tag still writes what it read.
+        EXPECT_EQ(DataOf(*tag, kBigEndian), c.data) << c.what;
+    }
+    // A matrix on a side without three channels.
+    KvSmartPtr<KvICC4LutTag> cmyk = V4Tag('mBA ', V4Data(4, 4, {{3, Bytes(48, 0)}}));
+    KvSmartPtr<KvTrafoList> list(new KvTrafoList(), true);
+    EXPECT_EQ(ErrorOf([&] { cmyk->AddTrafos(list.Get(), 2); }), 31u);
+    // A 'para' function type above 4.
+    KvSmartPtr<KvICC4LutTag> para =
+        V4Tag('mAB ', V4Data(1, 1, {{0, ParaElement(5, {1, 1, 1, 1, 1, 1, 1, 1})}}));
+    EXPECT_EQ(ErrorOf([&] { KvSmartPtr<KvICCLinTrafo> t(para->NewCurveTrafo(0), true); }), 3u);
+}
+
+TEST(KvICCTrafo, ParametricCurveIsZeroWhereItsBaseTurnsNegative)
+{
+    // Type 3 with g 2, a 1, b -0.5, c 0, d 0: (x - 0.5)^2 from x = 0 on, whose base is
+    // negative below 0.5. The curve is 0 there instead of the whole curve failing.
+    KvSmartPtr<KvICC4LutTag> tag =
+        V4Tag('mAB ', V4Data(1, 1, {{0, ParaElement(3, {2, 1, -0.5, 0, 0})}}));
+    KvSmartPtr<KvICCLinTrafo> t(tag->NewCurveTrafo(0), true);
+    EXPECT_EQ(t->Transform(KvVector(1, 'nm01', 0.25))[0], 0.0);
+    EXPECT_NEAR(t->Transform(KvVector(1, 'nm01', 0.75))[0], 0.0625, 1e-9);
+    EXPECT_NEAR(t->Transform(KvVector(1, 'nm01', 1.0))[0], 0.25, 1e-12);
+}
+
+TEST(KvICCTrafo, TableTransformsUndoTheEncodings)
+{
+    KvSmartPtr<KvICCLutTag> tag(new KvICCLutTag('mft2', 'A2B0'), true);
+    tag->NewLut16Data(3, 3, 256, 256, 2);
+    tag->InitLut('RGB ', 'RGB '); // identity ramps everywhere
+    KvSmartPtr<KvICCLutLinTrafo> in(tag->GetLutInputTrafo('RGB '), true);
+    EXPECT_EQ(in.Get(), nullptr);
+    KvSmartPtr<KvICCLutLinTrafo> lab(tag->GetLutInputTrafo('Lab '), true);
+    ASSERT_NE(lab.Get(), nullptr);
+    EXPECT_EQ(lab->GetProperty(KvTrafo::kPropLutGridPoints), 2);
+    EXPECT_NEAR(lab->Transform(KvVector(3, 'nm03', 1.0, 0.5, 0.5))[0], 256.0 / 257.0, 1e-9);
+    EXPECT_NEAR(lab->Transform(KvVector(3, 'nm03', 1.0, 0.5, 0.5))[1], 0.5, 1e-9);
+    KvSmartPtr<KvICCLutLinTrafo> out(tag->GetLutOutputTrafo('Lab '), true);
+    ASSERT_NE(out.Get(), nullptr);
+    EXPECT_NEAR(out->Transform(KvVector(3, 'nm03', 65280 / 65535.0, 0.5, 0.5))[0], 1.0, 1e-9);
+    KvSmartPtr<KvICCLutLinTrafo> gray(tag->GetLutOutputTrafo('GRAY'), true);
+    ASSERT_NE(gray.Get(), nullptr);
+    EXPECT_NEAR(gray->Transform(KvVector(3, 'nm03', 0.25, 0.5, 0.5))[0], 0.75, 1e-9);
+
+    // Matrix: the unit matrix gives no transform, a diagonal one is channel-wise.
+    EXPECT_EQ(KvSmartPtr<KvICCLutMatrixTrafo>(tag->GetLutMatrixTrafo(), true).Get(), nullptr);
+    KvMatrix m(3, 3);
+    m.SetValues(3, 3, 0.5, 0.0, 0.0, 0.0, 2.0, 0.0, 0.0, 0.0, 1.0);
+    tag->FillMatrix(m);
+    KvSmartPtr<KvICCLutMatrixTrafo> mt(tag->GetLutMatrixTrafo(), true);
+    ASSERT_NE(mt.Get(), nullptr);
+    EXPECT_EQ(mt->GetProperty(KvTrafo::kPropChannelWise), 1);
+    EXPECT_NEAR(mt->Transform(KvVector(3, 0, 0.5, 0.25, 1.0))[1], 0.5, 1e-12);
+
+    EXPECT_EQ(ErrorOf(
+                  []
+                  {
+                      KvICCLut16InputTrafo t;
+                      t.SetTag(nullptr, 'RGB ');
+                  }),
+              3u);
+    KvSmartPtr<KvICCLutTag> empty(new KvICCLutTag('mft2', 'A2B0'), true);
+    EXPECT_EQ(ErrorOf(
+                  [&]
+                  {
+                      KvICCLut16MatrixTrafo t;
+                      t.SetTag(empty.Get());
+                  }),
+              20u);
+}
+
+TEST(KvICCTrafo, TableRulesOfTheOtherEncodings)
+{
+    // A rounded identity ramp of 1024 entries lies within half a step of the diagonal:
+    // unit. One entry a step off is not.
+    KvSmartPtr<KvICCLutTag> tag(new KvICCLutTag('mft2', 'A2B0'), true);
+    tag->NewLut16Data(4, 3, 1024, 2, 2);
+    tag->InitLut('CMYK', 'CMY ');
+    EXPECT_EQ(KvSmartPtr<KvICCLutLinTrafo>(tag->GetLutInputTrafo('CMYK'), true).Get(), nullptr);
+    unsigned short w[4];
+    tag->GetSetInWords(1, w, false);
+    EXPECT_EQ(w[0], 64); // 65535/1023 = 64.06
+    w[2] += 1;
+    tag->GetSetInWords(1, w, true);
+    KvSmartPtr<KvICCLutLinTrafo> off(tag->GetLutInputTrafo('CMYK'), true);
+    ASSERT_NE(off.Get(), nullptr);
+    EXPECT_DOUBLE_EQ(off->Transform(KvVector(4, 'nm04', 0.25, 0.25, 0.25, 0.25))[0], 0.25);
+
+    // 16-bit gray input: the table read backwards.
+    KvSmartPtr<KvICCLutTag> gray(new KvICCLutTag('mft2', 'A2B0'), true);
+    gray->NewLut16Data(1, 3, 256, 256, 2);
+    gray->InitLut('CMY ', 'CMY ');
+    KvSmartPtr<KvICCLutLinTrafo> g16(gray->GetLutInputTrafo('GRAY'), true);
+    ASSERT_NE(g16.Get(), nullptr);
+    EXPECT_NEAR(g16->Transform(KvVector(1, 'nm01', 0.2))[0], 0.8, 1e-12);
+
+    // 8-bit tables: gray input backwards, Lab output scales a* and b* by 256/257.
+    KvSmartPtr<KvICCLutTag> lut8(new KvICCLutTag('mft1', 'A2B0'), true);
+    lut8->NewLut8Data(3, 3, 2);
+    lut8->InitLut('RGB ', 'RGB ');
+    KvSmartPtr<KvICCLutLinTrafo> in8(lut8->GetLutInputTrafo('GRAY'), true);
+    ASSERT_NE(in8.Get(), nullptr);
+    KvVector x = in8->Transform(KvVector(3, 'nm03', 0.2, 0.2, 0.2));
+    EXPECT_NEAR(x[0], 0.8, 1e-12);
+    EXPECT_NEAR(x[1], 0.2, 1e-12);
+    EXPECT_EQ(KvSmartPtr<KvICCLutLinTrafo>(lut8->GetLutInputTrafo('Lab '), true).Get(), nullptr);
+    KvSmartPtr<KvICCLutLinTrafo> out8(lut8->GetLutOutputTrafo('Lab '), true);
+    ASSERT_NE(out8.Get(), nullptr);
+    KvVector y = out8->Transform(KvVector(3, 'nm03', 1.0, 1.0, 0.5));
+    EXPECT_NEAR(y[0], 1.0, 1e-12);
+    EXPECT_NEAR(y[1], 256.0 / 257.0, 1e-12);
+    EXPECT_NEAR(y[2], 0.5 * 256.0 / 257.0, 1e-12);
+}
+
+TEST(KvICCTrafo, ClutChannelWiseProperty)
+{
+    KvSmartPtr<KvICCLutTag> tag(new KvICCLutTag('mft2', 'A2B0'), true);
+    tag->NewLut16Data(3, 3, 2, 2, 2);
+    tag->InitLut('RGB ', 'RGB ');
+    KvSmartPtr<KvICCLutLutTrafo> t(tag->GetLutLutTrafo(1), true);
+    EXPECT_EQ(t->GetProperty(KvTrafo::kPropChannelWise), 1);
+    EXPECT_EQ(t->GetWeightTrafo()->GetMethod(), 1);
+    KvVector y = t->Transform(KvVector(3, 'nm03', 0.2, 0.4, 0.6));
+    EXPECT_EQ(y.GetType(), static_cast<unsigned long>('nm03'));
+    EXPECT_NEAR(y[1], 0.4, 1e-12);
+    EXPECT_EQ(ErrorOf([&] { t->Transform(KvVector(4, 0)); }), 23u);
+    // One corner changed.
+    unsigned short w[3] = {65535, 0, 65534};
+    tag->GetSetLutWords(5, w, true);
+    KvSmartPtr<KvICCLutLutTrafo> changed(tag->GetLutLutTrafo(2), true);
+    EXPECT_EQ(changed->GetProperty(KvTrafo::kPropChannelWise), 0);
+    tag->NewLut16Data(3, 3, 2, 2, 3);
+    tag->InitLut('RGB ', 'RGB ');
+    KvSmartPtr<KvICCLutLutTrafo> three(tag->GetLutLutTrafo(2), true);
+    EXPECT_EQ(three->GetProperty(KvTrafo::kPropChannelWise), 0);
+}
+
+TEST(KvICCTrafo, LabAdapterKeepsItsFactors)
+{
+    // The factors are those the engine has always put around version 4 chains: 256/255
+    // in front, 256/257 behind. They are not each other's inverse on purpose of
+    // history; do not "fix" one of them without changing every stored result.
+    KvAdaptICC4LabNorm front(true), back(false);
+    EXPECT_DOUBLE_EQ(front.GetFactor(), 256.0 / 255.0);
+    EXPECT_DOUBLE_EQ(back.GetFactor(), 256.0 / 257.0);
+    KvVector f = front.Transform(KvVector(3, 'nm03', 0.5, 0.5, 0.5));
+    EXPECT_DOUBLE_EQ(f[0], 0.5);
+    EXPECT_NEAR(f[1], 0.50196078, 1e-8);
+    EXPECT_NEAR(f[2], 0.50196078, 1e-8);
+    KvVector b = back.Transform(KvVector(3, 'nm03', 0.5, 0.5, 0.5));
+    EXPECT_NEAR(b[1], 0.49805447, 1e-8);
+    EXPECT_EQ(front.GetSrcType(), static_cast<unsigned long>('nm03'));
+}
+
+TEST(KvICCTrafo, GrayTRC)
+{
+    KvGrayTRCTrafo toLab;
+    toLab.SetSrcType('GRAY');
+    toLab.SetDstType('Lab ');
+    KvVector lab = toLab.Transform(KvVector(1, 'GRAY', 25.0));
+    EXPECT_EQ(lab.GetType(), static_cast<unsigned long>('Lab '));
+    EXPECT_NEAR(lab[0], 75.0, 1e-12);
+    EXPECT_DOUBLE_EQ(lab[1], 0.0);
+    EXPECT_DOUBLE_EQ(lab[2], 0.0);
+
+    KvGrayTRCTrafo toGray;
+    toGray.SetSrcType('XYZ ');
+    toGray.SetDstType('GRAY');
+    KvVector g = toGray.Transform(KvVector(3, 'XYZ ', 48.21, 50.0, 41.245));
+    EXPECT_EQ(g.GetType(), static_cast<unsigned long>('GRAY'));
+    EXPECT_NEAR(g[0], 50.0, 1e-9);
+
+    // A gamma 2 TRC: gray 50 -> y = 0.25 -> L* 25 and XYZ; and back.
+    toLab.GetLin()->GetCurve(0).SetCurve(2.0);
+    EXPECT_NEAR(toLab.Transform(KvVector(1, 'GRAY', 50.0))[0], 25.0, 1e-12);
+    toLab.SetDstType('XYZ ');
+    EXPECT_NEAR(toLab.Transform(KvVector(1, 'GRAY', 50.0))[2], 0.25 * 82.49, 1e-9);
+    KvGrayTRCTrafo fromLab;
+    fromLab.SetSrcType('Lab ');
+    fromLab.SetDstType('GRAY');
+    fromLab.GetLin()->GetCurve(0).SetCurve(2.0);
+    EXPECT_NEAR(fromLab.Transform(KvVector(3, 'Lab ', 25.0, 0.0, 0.0))[0], 50.0, 1e-9);
+}

@@ -1,0 +1,150 @@
+#include <gtest/gtest.h>
+
+#include <array>
+
+#include "KvColor/KvColors.h"
+#include "KvColor/MeasCo/KvPrimaries.h"
+#include "KvMath/KvMatrix.h"
+#include "KvMath/KvVector.h"
+
+namespace
+{
+const unsigned long kLab = KvSig("Lab ");
+
+KvMatrix LabColumns(std::initializer_list<std::array<double, 3>> cols)
+{
+    KvMatrix m(3, static_cast<int>(cols.size()), kLab);
+    int j = 0;
+    for (const auto& c : cols)
+    {
+        for (int r = 0; r < 3; ++r)
+            m(r, j) = c[r];
+        ++j;
+    }
+    return m;
+}
+
+struct PrimariesCase
+{
+    const char* what;
+    KvMatrix lab;
+    int c, m, y, k;
+};
+
+TEST(GetPrimaries, PicksQualifyingColumnsOnce)
+{
+    const PrimariesCase cases[] = {
+        {"process set, shuffled",
+         LabColumns({{89, -5, 93}, {25, 1, 2}, {55, -37, -50}, {48, 74, -3}}), 2, 3, 0, 1},
+        // Only greys: no chromatic primary, the darkest-looking one is black.
+        {"greys", LabColumns({{90, 0, 0}, {50, 2, 1}, {20, 0, 1}}), -1, -1, -1, 2},
+        // Black candidate of chroma 40: at least 15, but below 0.2 x the chroma sum 229.4
+        // of the three primaries, so still black.
+        {"chroma below a fifth of the sum",
+         LabColumns({{55, -37, -50}, {48, 74, -3}, {89, -5, 93}, {30, 40, 0}}), 0, 1, 2, 3},
+        // Chroma 50 is above both and L* 30 is not dark: rejected.
+        {"colourful black rejected",
+         LabColumns({{55, -37, -50}, {48, 74, -3}, {89, -5, 93}, {30, 50, 0}}), 0, 1, 2, -1},
+        // The same candidate below L* 10 is accepted.
+        {"dark colourful black kept",
+         LabColumns({{55, -37, -50}, {48, 74, -3}, {89, -5, 93}, {9, 50, 0}}), 0, 1, 2, 3},
+        // Chroma exactly 15 does not qualify as a primary.
+        {"chroma 15 is too weak", LabColumns({{60, -9, -12}, {10, 0, 0}}), -1, -1, -1, 1},
+        // One blue column is nearest to every aim: only cyan keeps it; as black it is
+        // colourful and light, so rejected anyway.
+        {"one column, one role", LabColumns({{50, 0, -60}}), 0, -1, -1, -1},
+        // A weak column nearest to every aim: no chromatic role, so black takes it.
+        {"black alone", LabColumns({{40, 10, 0}}), -1, -1, -1, 0},
+        // Chroma 16 is enough for a primary (and is taken once).
+        {"chroma 16 qualifies", LabColumns({{60, -9.6, -12.8}, {10, 0, 0}}), 0, -1, -1, 1},
+        // A lone column of chroma exactly 15 at L* 30: no primary, and as black it is
+        // colourful (15 >= 15 and >= 0.2 x 45) and light: rejected.
+        {"black of chroma 15 rejected", LabColumns({{30, 9, 12}}), -1, -1, -1, -1},
+        // Chromas 50 + 50 + 100: a black candidate of chroma 40 is exactly a fifth.
+        {"black chroma a fifth of the sum",
+         LabColumns({{55, -30, -40}, {48, 48, 14}, {89, 0, 100}, {30, 24, 32}}), 0, 1, 2, -1},
+        // Colourful black candidates at L* 10 and 10.5 are not dark enough.
+        {"colourful black at L* 10",
+         LabColumns({{55, -37, -50}, {48, 74, -3}, {89, -5, 93}, {10, 50, 0}}), 0, 1, 2, -1},
+        {"colourful black at L* 10.5",
+         LabColumns({{55, -37, -50}, {48, 74, -3}, {89, -5, 93}, {10.5, 50, 0}}), 0, 1, 2, -1},
+        {"empty", KvMatrix(3, 0, kLab), -1, -1, -1, -1},
+    };
+    for (const auto& t : cases)
+    {
+        int c = 7, m = 7, y = 7, k = 7;
+        GetPrimaries(t.lab, c, m, y, k);
+        EXPECT_EQ(c, t.c) << t.what;
+        EXPECT_EQ(m, t.m) << t.what;
+        EXPECT_EQ(y, t.y) << t.what;
+        EXPECT_EQ(k, t.k) << t.what;
+    }
+}
+
+// Moving any coordinate of an aim by one unit away from zero tips the choice between
+// two columns 5 and 5.6 away from that aim on either side of it.
+TEST(GetPrimaries, AimsOfTheFourRoles)
+{
+    const double aims[4][3] = {{60, -80, -80}, {60, 80, 20}, {80, -30, 80}, {10, 0, 0}};
+    for (int role = 0; role < 4; ++role)
+        for (int k = 0; k < 3; ++k)
+        {
+            // Black's zero coordinates are tested with finer offsets.
+            const double away = aims[role][k] < 0 ? -1.0 : 1.0;
+            const double nearer = aims[role][k] == 0 ? 1.0 : 5.0;
+            const double farther = aims[role][k] == 0 ? 1.0005 : 5.6;
+            KvMatrix lab(3, 5, kLab);
+            for (int r = 0; r < 3; ++r)
+            {
+                lab(r, 0) = aims[role][r];
+                lab(r, 1) = aims[role][r];
+            }
+            lab(k, 0) -= away * nearer;
+            lab(k, 1) += away * farther;
+            // The other three roles find their aims exactly.
+            for (int other = 0, col = 2; other < 4; ++other)
+                if (other != role)
+                {
+                    for (int r = 0; r < 3; ++r)
+                        lab(r, col) = aims[other][r];
+                    ++col;
+                }
+            int found[4];
+            GetPrimaries(lab, found[0], found[1], found[2], found[3]);
+            EXPECT_EQ(found[role], 0) << "role " << role << ", coordinate " << k;
+        }
+}
+
+TEST(GetContraryPrimary, PrimaryOppositeTheHueSector)
+{
+    const KvVector cyan(3, kLab, 55, -37, -50), magenta(3, kLab, 48, 74, -3),
+        yellow(3, kLab, 89, -5, 93);
+    struct
+    {
+        const char* what;
+        KvVector colour;
+        int expected;
+    } cases[] = {
+        {"red: between magenta and yellow", KvVector(3, kLab, 50, 70, 50), 0},
+        {"green: between cyan and yellow", KvVector(3, kLab, 50, -60, 40), 1},
+        {"blue: between cyan and magenta", KvVector(3, kLab, 30, 20, -60), 2},
+        // Midway between primaries 1 and 2 (lightness plays no part).
+        {"midpoint of magenta and yellow", KvVector(3, kLab, 10, 34.5, 45), 0},
+        {"red given as RGB", KvVector(3, KvSig("RGB "), 255, 0, 0), 0},
+        // Just off the line from the primaries' mean through magenta: only that centre,
+        // (10.7, 13.3) in a*b*, puts the colour on the cyan-magenta side.
+        {"close to the magenta border", KvVector(3, kLab, 50, 40, 5), 2},
+    };
+    for (const auto& t : cases)
+        EXPECT_EQ(GetContraryPrimary(cyan, magenta, yellow, t.colour), t.expected) << t.what;
+    // Order of the primaries follows the arguments.
+    EXPECT_EQ(GetContraryPrimary(yellow, magenta, cyan, KvVector(3, kLab, 50, 70, 50)), 2);
+
+    // A colour on a primary: two sectors hold it with a smaller coefficient 0; the first
+    // of them in the order 0, 1, 2 wins.
+    const KvVector p0(3, kLab, 50, 0, 60), p1(3, kLab, 50, -60, -30), p2(3, kLab, 50, 60, -30);
+    EXPECT_EQ(GetContraryPrimary(p0, p1, p2, p0), 1);
+    EXPECT_EQ(GetContraryPrimary(p0, p1, p2, p1), 0);
+    EXPECT_EQ(GetContraryPrimary(p1, p2, p0, p0), 0);
+}
+} // namespace

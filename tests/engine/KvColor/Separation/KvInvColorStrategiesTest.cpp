@@ -1,0 +1,749 @@
+// Parametric inverses, start points, the inverse builder and smooth links.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cmath>
+#include <vector>
+
+#include "KvColor/Separation/KvCIESeparation.h"
+#include "KvColor/KvColorDifference.h"
+#include "KvColor/Separation/KvColorSeparation.h"
+#include "KvColor/KvColorTrafo.h"
+#include "KvColor/KvColors.h"
+#include "KvColor/Separation/KvInvColorTrafo.h"
+#include "KvColor/Separation/KvMultiColorGeneration.h"
+#include "KvCore/KvString.h"
+#include "KvData/KvGlobalData.h"
+#include "KvMath/KvLinkGenericTrafo.h"
+#include "KvMath/KvTrafoList.h"
+#include "KvTools/KvProgress.h"
+#include "KvMath/KvVector.h"
+#include "TestSupport.h"
+#include "support/AnalyticDeviceModels.h"
+#include "support/AnalyticMultiInkModel.h"
+
+namespace
+{
+const unsigned long kCMYK = KvSig("CMYK");
+const unsigned long kCMY = KvSig("CMY ");
+const unsigned long kLab = KvSig("Lab ");
+const unsigned long kRGB = KvSig("RGB ");
+
+KvVector CMYK(double c, double m, double y, double k)
+{
+    return KvVector(4, kCMYK, c, m, y, k);
+}
+
+KvVector Vec3(double a, double b, double c, unsigned long type = kCMY)
+{
+    return KvVector(3, type, a, b, c);
+}
+
+void ExpectNear(const KvVector& v, std::vector<double> want, double tol = 1e-9)
+{
+    ASSERT_EQ(v.GetDim(), static_cast<int>(want.size()));
+    for (size_t i = 0; i < want.size(); ++i)
+        EXPECT_NEAR(v[static_cast<int>(i)], want[i], tol) << "channel " << i;
+}
+
+double DeltaE00(const KvVector& a, const KvVector& b)
+{
+    return KvColorDifference(KvColorDifference::kDeltaE2000).Delta(a, b);
+}
+
+template <class T> KvSmartPtr<T> Own(T* t)
+{
+    return KvSmartPtr<T>(t, true);
+}
+
+// Keeps the inverse tuning globals across tests.
+class InvStrategies : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        fFlags = gInvColorFlags;
+        fLimit = gInvColorDefaultErrLimit;
+        fRho = gInvColorDefaultRho;
+    }
+    void TearDown() override
+    {
+        gInvColorFlags = fFlags;
+        gInvColorDefaultErrLimit = fLimit;
+        gInvColorDefaultRho = fRho;
+    }
+    KvSmartPtr<AnalyticCMYKModel> fCMYK = Own(new AnalyticCMYKModel);
+    KvSmartPtr<AnalyticRGBModel> fRGB = Own(new AnalyticRGBModel);
+
+private:
+    long fFlags = 1;
+    double fLimit = 0.1;
+    double fRho = 0.7;
+};
+} // namespace
+
+TEST_F(InvStrategies, KeepSeparationKeepsTheBlackShareOfTheReference)
+{
+    struct Case
+    {
+        int mode;
+        KvVector ref;
+        std::vector<double> params;
+        double balance;
+    };
+    // Mode 0: grey 20, black 10; mode 1: grey min(avg 30, 2 min 40) = 30, black 10.
+    const Case cases[] = {{0, CMYK(20, 30, 40, 10), {15, 20, 25}, 10.0 / 30.0},
+                          {1, CMYK(20, 30, 40, 10), {15, 20, 25}, 10.0 / 40.0}};
+    for (const Case& c : cases)
+    {
+        KvInvColorTrafoKeepSeparation inv(c.mode);
+        inv.SetRefTrafo(fCMYK.Get(), false);
+        inv.SetRefVector(c.ref);
+        EXPECT_NEAR(inv.GetColorBalance(), c.balance, 1e-12);
+        const KvVector p = inv.Color2Param(c.ref);
+        ExpectNear(p, c.params);
+        // The reference itself comes back: mode 0 K = 2 b 15; mode 1 K = min(2 b avg,
+        // (b + 1) min, 4 b min) = min(10, 18.75, 15).
+        ExpectNear(inv.Param2Color(p), {20, 30, 40, 10});
+    }
+
+    // Mode 1 with little grey: g = min(avg 35, 2 x 5) = 10, b = 0.5; from the parameters
+    // (7.5, 25, 35): K = min(2 b avg 22.5, (b + 1) 7.5, 4 b 7.5) = 11.25.
+    KvInvColorTrafoKeepSeparation one(1);
+    one.SetRefTrafo(fCMYK.Get(), false);
+    one.SetRefVector(CMYK(5, 40, 60, 10));
+    EXPECT_DOUBLE_EQ(one.GetColorBalance(), 0.5);
+    ExpectNear(one.Param2Color(one.Color2Param(CMYK(5, 40, 60, 10))),
+               {15 - 11.25, 50 - 11.25, 70 - 11.25, 11.25});
+
+    // No grey and no black: balance 0, the result has no black and CMY = 2p.
+    KvInvColorTrafoKeepSeparation inv(0);
+    inv.SetRefTrafo(fCMYK.Get(), false);
+    inv.SetRefVector(CMYK(0, 50, 50, 0));
+    EXPECT_EQ(inv.GetColorBalance(), 0.0);
+    ExpectNear(inv.Param2Color(Vec3(10, 20, 30)), {20, 40, 60, 0});
+
+    // Another mode fails as soon as a reference is set (the model sets the mid colour).
+    KvInvColorTrafoKeepSeparation bad(2);
+    EXPECT_EQ(ErrorOf([&] { bad.SetRefTrafo(fCMYK.Get(), false); }), 3u);
+    EXPECT_EQ(ErrorOf([&] { bad.Color2Param(CMYK(1, 2, 3, 4)); }), 3u);
+    ExpectNear(bad.Color2Param(Vec3(1, 2, 3)), {1, 2, 3});
+}
+
+TEST_F(InvStrategies, BlackRulesOfTheCMYStrategies)
+{
+    // PreferBlack: grey 40 + black 0 is below the preferred 50, so the black becomes 40.
+    KvInvColorTrafoPreferBlack prefer(50, 100, 0, 100);
+    prefer.SetRefTrafo(fCMYK.Get(), false);
+    prefer.SetRefVector(CMYK(40, 40, 40, 0));
+    EXPECT_DOUBLE_EQ(prefer.GetRefVector()[3], 40.0);
+    EXPECT_NEAR(prefer.Param2Color(Vec3(40, 40, 40))[3], 40.0, 1e-9);
+    prefer.SetRefVector(CMYK(0, 0, 0, 0));
+    EXPECT_DOUBLE_EQ(prefer.GetRefVector()[3], 0.0);
+    // The black range caps what the reference asks for.
+    prefer.SetBlackRange(25, 0);
+    prefer.SetRefVector(CMYK(40, 40, 40, 0));
+    EXPECT_NEAR(prefer.Param2Color(Vec3(40, 40, 40))[3], 25.0, 1e-9);
+
+    // BlackAmount with the range (30, 30) always asks the black model for black 30.
+    KvInvColorTrafoBlackAmount amount;
+    amount.SetRefTrafo(fCMYK.Get(), false);
+    amount.SetBlackRange(30, 30);
+    for (const KvVector& ref : {CMYK(50, 50, 50, 80), CMYK(10, 0, 0, 0)})
+    {
+        amount.SetRefVector(ref);
+        EXPECT_NEAR(amount.Param2Color(Vec3(60, 50, 40))[3], 30.0, 1e-9);
+    }
+    // Default range: the reference's black share of the largest black (f = 0.9).
+    KvInvColorTrafoBlackAmount share;
+    share.SetRefTrafo(fCMYK.Get(), false);
+    share.SetRefVector(CMYK(0, 0, 0, 50));
+    EXPECT_NEAR(share.Param2Color(Vec3(45, 60, 90))[3], 45.0 / 0.9 * 0.5, 1e-9);
+
+    // NoBlack drops the reference's black; OptimizeCMY keeps it.
+    KvInvColorTrafoNoBlack noBlack;
+    noBlack.SetRefTrafo(fCMYK.Get(), false);
+    noBlack.SetRefVector(CMYK(10, 10, 10, 70));
+    ExpectNear(noBlack.Param2Color(Vec3(1, 2, 3)), {1, 2, 3, 0});
+    KvInvColorTrafoOptimizeCMY cmy;
+    cmy.SetRefTrafo(fCMYK.Get(), false);
+    cmy.SetRefVector(CMYK(10, 10, 10, 70));
+    ExpectNear(cmy.Param2Color(Vec3(1, 2, 3)), {1, 2, 3, 70});
+
+    // OptimizeBlack varies the black alone; a colour without black has no parameter.
+    KvInvColorTrafoOptimizeBlack black;
+    black.SetRefTrafo(fCMYK.Get(), false);
+    black.SetRefVector(CMYK(10, 20, 30, 40));
+    KvVector k(1);
+    k[0] = 55;
+    ExpectNear(black.Param2Color(k), {10, 20, 30, 55});
+    EXPECT_EQ(ErrorOf([&] { black.Color2Param(Vec3(1, 2, 3)); }), 7u);
+}
+
+TEST_F(InvStrategies, OptimizeCMYKMovesCommonGreyIntoBlack)
+{
+    KvInvColorTrafoOptimizeCMYK inv;
+    inv.SetRefTrafo(fCMYK.Get(), false);
+    inv.SetRefVector(CMYK(40, 50, 60, 20));
+    // Grey 40, black 20: share 1/3.
+    EXPECT_NEAR(inv.GetColorBalance(), 1.0 / 3.0, 1e-12);
+    ExpectNear(inv.Param2Color(Vec3(0, 0, 0)), {40, 50, 60, 20});
+    // +10 on all three: grey +10 of which a third goes to black.
+    const KvVector c = inv.Param2Color(Vec3(10, 10, 10));
+    ExpectNear(c, {50 - 10.0 / 3, 60 - 10.0 / 3, 70 - 10.0 / 3, 20 + 10.0 / 3});
+    ExpectNear(inv.Color2Param(c), {10, 10, 10});
+    // Offsets are limited around the reference, widened by share x black.
+    const double e = 20.0 / 3.0;
+    ExpectNear(inv.AdjustParam(Vec3(-100, 100, 0)), {-40 - e, 50 + e, 0});
+
+    // A three-channel device has no black share and takes the colour as parameters.
+    KvInvColorTrafoOptimizeCMYK rgb;
+    rgb.SetRefTrafo(fRGB.Get(), false);
+    EXPECT_EQ(rgb.GetColorBalance(), 0.0);
+    ExpectNear(rgb.Param2Color(Vec3(1, 2, 3, kRGB)), {1, 2, 3});
+}
+
+TEST_F(InvStrategies, BalanceColorantsKeepsTheSumOfTheFirstThreeChannels)
+{
+    KvInvColorTrafoBalanceColorants inv(false);
+    inv.SetRefTrafo(fCMYK.Get(), false);
+    inv.SetRefVector(CMYK(30, 40, 50, 0));
+    struct Case
+    {
+        double p0, p1;
+        std::vector<double> adjusted;
+    };
+    // S = 120: p0 into (S - 100 - p1, S - p1), then p1 into (S - 100 - p0, S - p0).
+    const Case cases[] = {{100, 100, {20, 100}}, {10, 10, {10, 10}}, {-5, 50, {0, 50}}};
+    for (const Case& c : cases)
+    {
+        const KvVector p = inv.AdjustParam(KvVector(2, 0, c.p0, c.p1));
+        ExpectNear(p, c.adjusted);
+        const KvVector col = inv.Param2Color(p);
+        EXPECT_NEAR(col[0] + col[1] + col[2], 120.0, 1e-9);
+        for (int i = 0; i < 3; ++i)
+        {
+            EXPECT_GE(col[i], 0.0);
+            EXPECT_LE(col[i], 100.0);
+        }
+    }
+    // Ignoring the bounds: -m..2m, and colours are not clipped.
+    inv.SetIgnoreBounds(true);
+    ExpectNear(inv.AdjustParam(KvVector(2, 0, -300, 300)), {-100, 200});
+    ExpectNear(inv.AdjustColor(CMYK(-5, 120, 0, 0)), {-5, 120, 0, 0});
+}
+
+TEST_F(InvStrategies, ChannelsAndSeparationStrategies)
+{
+    KvInvColorTrafoChannels inv;
+    inv.SetRefTrafo(fCMYK.Get(), false);
+    inv.SetRefVector(CMYK(10, 20, 30, 40));
+    KvArray<int> list;
+    list.AddBack(3);
+    list.AddBack(1);
+    list.AddBack(3);
+    inv.SetVariableChannels(list);
+    ASSERT_EQ(inv.GetVariableChannels().GetCount(), 2);
+    ExpectNear(inv.Color2Param(CMYK(1, 2, 3, 4)), {4, 2});
+    ExpectNear(inv.Param2Color(KvVector(2, 0, 70, 80)), {10, 80, 30, 70});
+    inv.AddVariableChannel(6);
+    EXPECT_EQ(ErrorOf([&] { inv.Param2Color(KvVector(3, 0, 1, 2, 3)); }), 7u);
+
+    // The separation strategy's colours carry the separation's black.
+    KvColorSeparationBase* gcr =
+        KvColorSeparationBase::New("GCR", CMYK(100, 100, 100, 100), 0, 100, 400);
+    KvInvColorTrafoSeparation sep(gcr, true);
+    sep.SetRefTrafo(fCMYK.Get(), false);
+    const KvVector c = sep.Param2Color(Vec3(60, 50, 40));
+    const KvVector want = gcr->CMY2CMYK(Vec3(60, 50, 40));
+    ExpectNear(c, {want[0], want[1], want[2], want[3]});
+    EXPECT_GT(c[3], 0.0);
+}
+
+TEST_F(InvStrategies, PullBackComparesTheSquaredMoveWithHalfThePlainStep)
+{
+    // No grey and no black in the reference: colours are 2p with black 0, so p0 = 50.15
+    // asks for cyan 100.3 and the clipping moves it by 0.3 (squared 0.09).
+    KvInvColorTrafoKeepSeparation inv(0);
+    inv.SetRefTrafo(fCMYK.Get(), false);
+    inv.SetRefVector(CMYK(0, 40, 40, 0));
+    inv.SetTargetColor(KvVector(3, kLab, 50, 0, 0));
+    struct Case
+    {
+        double minDelta;
+        double p0;
+    };
+    // 0.09 < 0.5 x 0.2: the point stays; 0.09 > 0.5 x 0.17: it is pulled back onto the
+    // clipped colour.
+    for (const Case& c : {Case{0.2, 50.15}, Case{0.17, 50.0}})
+    {
+        inv.SetMinDelta(c.minDelta);
+        KvVector p = Vec3(50.15, 20, 20);
+        KvVector diff;
+        inv.CalcError(diff, p);
+        EXPECT_NEAR(p[0], c.p0, 1e-12) << c.minDelta;
+    }
+}
+
+TEST_F(InvStrategies, ParametricSearchFindsTheTargetWithTheReferenceBlack)
+{
+    KvInvColorTrafoOptimizeCMY inv;
+    inv.SetRefTrafo(fCMYK.Get(), false);
+    // The reference after the model is the device's mid colour.
+    ExpectNear(inv.GetRefVector(), {50, 50, 50, 50});
+    const KvVector want = CMYK(30, 60, 20, 35);
+    inv.SetRefVector(CMYK(0, 0, 0, 35));
+    const KvVector got = inv.Transform(fCMYK->Transform(want));
+    EXPECT_LT(inv.GetError(), 0.2);
+    EXPECT_DOUBLE_EQ(got[3], 35.0);
+    EXPECT_LT(DeltaE00(fCMYK->Transform(got), fCMYK->Transform(want)), 0.2);
+}
+
+TEST_F(InvStrategies, StartPointsComeFromTheNearestGridColour)
+{
+    KvInvColorTrafoEx inv;
+    inv.SetRefTrafo(fCMYK.Get(), false);
+    inv.CalcStartPointGrid(0);
+    EXPECT_EQ(inv.GetFinder().GetGridPoints(), 11);
+    EXPECT_EQ(inv.GetFinder().GetBorderPoints(), 6);
+    EXPECT_GT(inv.GetFinder().GetSearchRadius(), 0.0);
+
+    // A grid colour strictly inside: start there, step 0.75 x 100 / 10.
+    inv.SetTargetColor(fCMYK->Transform(CMYK(40, 50, 60, 30)));
+    ExpectNear(inv.CalcStartColor(), {40, 50, 60, 30});
+    EXPECT_DOUBLE_EQ(inv.GetMaxDelta(), 7.5);
+
+    // Far outside the gamut next to a border grid colour: the surface grid takes over
+    // when one of its colours is nearer. A coarse 3-point grid and a 6-point surface
+    // show it; the step then follows the surface grid (0.75 x 100 / 5).
+    KvFindNextColorTrafo finder;
+    finder.Init(fCMYK.Get(), 3, 6);
+    // Beyond the blue edge, 50 out from cyan 100 magenta 40 (Lab 47.2 -54.2 -54.4), which
+    // the 3-point grid lacks; its nearest grid colour (magenta 50) is farther than the
+    // search radius (2 x 93.5 / 4).
+    const KvVector far(3, kLab, 47.2, -66.6, -102.9);
+    EXPECT_NEAR(finder.GetSearchRadius(), 46.76, 0.01);
+    ExpectNear(finder.Transform(far), {100, 40, 0, 0});
+    EXPECT_EQ(finder.GetUsedGridPoints(), 6);
+    // A target inside keeps the grid colour, however far the border colours are.
+    ExpectNear(finder.Transform(fCMYK->Transform(CMYK(50, 50, 45, 50))), {50, 50, 50, 50});
+    EXPECT_EQ(finder.GetUsedGridPoints(), 3);
+
+    // A fixed start colour bypasses the finder and uses the automatic step.
+    inv.SetStartColor(CMYK(1, 2, 3, 4));
+    ExpectNear(inv.CalcStartColor(), {1, 2, 3, 4});
+    EXPECT_DOUBLE_EQ(inv.GetMaxDelta(), 50.0);
+
+    // A new model drops the grid; the next search builds it again.
+    inv.SetStartColor(KvVector());
+    inv.SetRefTrafo(fCMYK.Get(), false);
+    EXPECT_EQ(inv.GetFinder().GetGridPoints(), 0);
+    inv.SetTargetColor(fCMYK->Transform(CMYK(40, 50, 60, 30)));
+    inv.CalcStartColor();
+    EXPECT_EQ(inv.GetFinder().GetGridPoints(), 11);
+
+    KvFindNextColorTrafo empty;
+    EXPECT_EQ(ErrorOf([&] { empty.Transform(KvVector(3, kLab, 50, 0, 0)); }), 20u);
+}
+
+TEST_F(InvStrategies, BuilderChoosesTheInverseByDevice)
+{
+    KvInvColorTrafoBuilder plain(-1, nullptr, nullptr, false);
+    EXPECT_EQ(plain.New(nullptr), nullptr);
+    EXPECT_EQ(plain.NewLabX(nullptr), nullptr);
+
+    // RGB without separation: the full-channel inverse on a baked table of the model.
+    KvSmartPtr<KvTrafo> rgbInv(plain.New(fRGB.Get()), true);
+    auto* list = dynamic_cast<KvTrafoList*>(rgbInv.Get());
+    ASSERT_NE(list, nullptr);
+    KvInvColorTrafoEx* ex = nullptr;
+    for (int i = 0; i < list->Size(); ++i)
+        if (!ex) ex = dynamic_cast<KvInvColorTrafoEx*>(list->GetTrafo(i));
+    ASSERT_NE(ex, nullptr);
+    EXPECT_NE(dynamic_cast<KvLinkGenericTrafo*>(ex->GetRefTrafo()), nullptr);
+    EXPECT_EQ(rgbInv->GetDstType(kLab), kRGB);
+    const KvVector rgb(3, kRGB, 200, 120, 40);
+    const KvVector back = rgbInv->Transform(fRGB->Transform(rgb));
+    EXPECT_LT(DeltaE00(fRGB->Transform(back), fRGB->Transform(rgb)), 0.5);
+
+    // CMYK with a separation: a CMY search whose results carry the separation's black.
+    KvSmartPtr<KvColorSeparationBase> gcr(
+        KvColorSeparationBase::New("GCR", CMYK(100, 100, 100, 100), 0, 100, 300), true);
+    KvInvColorTrafoBuilder withSep(-1, gcr.Get(), nullptr, false);
+    KvSmartPtr<KvTrafo> cmykInv(withSep.New(fCMYK.Get()), true);
+    ASSERT_NE(cmykInv.Get(), nullptr);
+    EXPECT_EQ(cmykInv->GetDstType(kLab), kCMYK);
+    for (const KvVector& c : {CMYK(60, 40, 30, 0), CMYK(10, 80, 70, 0), CMYK(5, 5, 5, 0)})
+    {
+        const KvVector cmyk =
+            cmykInv->Transform(fCMYK->Transform(gcr->CMY2CMYK(Vec3(c[0], c[1], c[2]))));
+        const KvVector again = gcr->CMY2CMYK(gcr->CMYK2CMY(cmyk));
+        EXPECT_NEAR(cmyk[3], again[3], 0.05);
+    }
+
+    // Black point: targets at or below the device black return full black at once.
+    KvSmartPtr<KvInvColorTrafoEx> base(plain.NewInvTrafoBase(fCMYK.Get()), true);
+    ExpectNear(base->Transform(KvVector(3, kLab, 0, 0, 0)), {100, 100, 100, 100});
+}
+
+TEST_F(InvStrategies, BuilderMultiColourAndLabXInverses)
+{
+    // Seven channels with a generation of method 1: the multi-colour inverse.
+    KvSmartPtr<AnalyticMultiInkModel> seven = Own(new AnalyticMultiInkModel);
+    KvSmartPtr<KvMultiColorGeneration> mc = Own(new KvMultiColorGeneration(1));
+    KvInvColorTrafoBuilder builder(-1, nullptr, mc.Get(), false);
+    KvSmartPtr<KvTrafo> inv(builder.New(seven.Get()), true);
+    auto* list = dynamic_cast<KvTrafoList*>(inv.Get());
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(list->Size(), 1);
+    auto* cie = dynamic_cast<KvInvColorTrafoCIESeparation*>(list->GetTrafo(0));
+    ASSERT_NE(cie, nullptr);
+    EXPECT_EQ(inv->GetDstDim(3), 7);
+    const KvVector d = inv->Transform(KvVector(3, kLab, 60, 40, 50));
+    EXPECT_EQ(d.GetDim(), 7);
+
+    // With a separation the multi-colour inverse also inverts through it; where extra
+    // inks are used, the black is the separation's and the CMY stay below its CMY + 10.
+    KvSmartPtr<KvColorSeparationBase> gcr(
+        KvColorSeparationBase::New("GCR", CMYK(100, 100, 100, 100), 0, 100, 300), true);
+    KvInvColorTrafoBuilder withSep(-1, gcr.Get(), nullptr, false);
+    KvSmartPtr<KvTrafo> sepInv(withSep.New(seven.Get()), true);
+    auto* sepList = dynamic_cast<KvTrafoList*>(sepInv.Get());
+    ASSERT_NE(sepList, nullptr);
+    auto* cieSep = dynamic_cast<KvInvColorTrafoCIESeparation*>(sepList->GetTrafo(0));
+    ASSERT_NE(cieSep, nullptr);
+    ASSERT_NE(cieSep->GetSeparationInverse(), nullptr);
+    KvVector withOrange(7, seven->GetSrcType(), 0, 60, 80, 10);
+    withOrange[4] = 70;
+    const KvVector orange = seven->Transform(withOrange);
+    const KvVector viaSep = cieSep->GetSeparationInverse()->Transform(orange);
+    const KvVector found = sepInv->Transform(orange);
+    ASSERT_EQ(found.GetDim(), 7);
+    ASSERT_GT(found.Max(4), 1.0);
+    EXPECT_NEAR(found[3], viaSep[3], 1e-9);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_LE(found[i], std::min(100.0, viaSep[i] + 10.0) + 1e-9);
+    EXPECT_LT(DeltaE00(seven->Transform(found), orange), 1.0);
+
+    // LabX: the fourth value becomes the black of the CMY search.
+    KvInvColorTrafoBuilder plain(-1, nullptr, nullptr, false);
+    KvSmartPtr<KvTrafoList> labX(plain.NewLabX(fCMYK.Get()), true);
+    ASSERT_EQ(labX->Size(), 2);
+    KvVector x(4, KvSig("LabX"), 60, 10, 10, 30);
+    const KvVector got = labX->Transform(x);
+    EXPECT_DOUBLE_EQ(got[3], 30.0);
+    // A plain Lab colour passes the reference (the white) unchanged.
+    EXPECT_DOUBLE_EQ(labX->Transform(KvVector(3, kLab, 60, 10, 10))[3], 0.0);
+}
+
+namespace
+{
+// An inverse that records the settings a smooth-link build gives it and answers with its
+// start colour, so that the level walk can be watched without the cost of searches.
+class RecordingInverse : public KvInvColorTrafoEx
+{
+public:
+    void SetMaxDelta(double d) override
+    {
+        if (!inStart) maxDeltas.push_back(d);
+        KvInvColorTrafoEx::SetMaxDelta(d);
+    }
+    void SetMinDelta(double d) override
+    {
+        minDeltas.push_back(d);
+        KvInvColorTrafoEx::SetMinDelta(d);
+    }
+    void SetMaxError(double e) override
+    {
+        maxErrors.push_back(e);
+        KvInvColorTrafoEx::SetMaxError(e);
+    }
+    KvVector Transform(const KvVector& target) override
+    {
+        SetTargetColor(target);
+        ++searches;
+        if (GetStartColor().GetDim() > 0) return GetStartColor();
+        inStart = true;
+        const KvVector r = KvInvColorTrafoEx::CalcStartColor();
+        inStart = false;
+        return r;
+    }
+    bool inStart = false;
+    std::vector<double> maxDeltas, minDeltas, maxErrors;
+    long searches = 0;
+};
+
+// The grid sizes of the refined levels, from the largest steps set per level.
+std::vector<int> RefinedLevels(const RecordingInverse& inv, double range)
+{
+    std::vector<int> levels;
+    for (size_t i = 0; i + 1 < inv.maxDeltas.size(); ++i)
+        levels.push_back(static_cast<int>(std::lround(range / inv.maxDeltas[i])));
+    return levels;
+}
+
+struct Recorder : KvProgress
+{
+    void DoProgress(double f) override { fractions.push_back(f); }
+    std::vector<double> fractions;
+};
+} // namespace
+
+TEST_F(InvStrategies, SmoothLinkWalksTheGridLevels)
+{
+    struct Case
+    {
+        bool rgb;
+        int gridType;
+        std::vector<int> refined;
+        int final;
+    };
+    const Case cases[] = {{false, 0, {5, 9}, 17},    {false, -1, {5}, 17},   {false, -4, {3}, 17},
+                          {true, 0, {5, 9, 17}, 33}, {true, -1, {5, 9}, 33}, {true, -4, {5}, 33}};
+    for (const Case& c : cases)
+    {
+        KvTrafo* model = c.rgb ? static_cast<KvTrafo*>(fRGB.Get()) : fCMYK.Get();
+        const double range = c.rgb ? 255.0 : 100.0;
+        KvSmartPtr<RecordingInverse> inv = Own(new RecordingInverse);
+        inv->SetRefTrafo(model, false);
+        KvSmartPtr<KvTrafoList> chain = Own(new KvTrafoList);
+        chain->AddBack(model, false);
+        chain->AddBack(inv.Get(), false);
+        Recorder progress;
+        KvSmartPtr<KvLinkGenericTrafo> link(
+            NewTrafoToSmoothLink(chain.Get(), inv.Get(), c.gridType, &progress), true);
+        ASSERT_NE(link.Get(), nullptr);
+        EXPECT_EQ(RefinedLevels(*inv, range), c.refined) << c.rgb << " " << c.gridType;
+        EXPECT_EQ(link->GetGridSize(0), c.final);
+        ASSERT_FALSE(progress.fractions.empty());
+        EXPECT_EQ(progress.fractions.back(), 1.0);
+        EXPECT_TRUE(std::is_sorted(progress.fractions.begin(), progress.fractions.end()));
+    }
+}
+
+TEST_F(InvStrategies, SmoothLinkSettingsDuringAndAfterTheBuild)
+{
+    KvSmartPtr<RecordingInverse> inv = Own(new RecordingInverse);
+    inv->SetRefTrafo(fCMYK.Get(), false);
+    inv->SetMaxDelta(12.0);
+    inv->maxDeltas.clear();
+    KvSmartPtr<KvTrafoList> chain = Own(new KvTrafoList);
+    chain->AddBack(fCMYK.Get(), false);
+    chain->AddBack(inv.Get(), false);
+    KvSmartPtr<KvLinkGenericTrafo> link(NewTrafoToSmoothLink(chain.Get(), inv.Get(), -1, nullptr),
+                                        true);
+    // A small grid: smallest step 0.004 x range and error limit 0.5 while it runs.
+    ASSERT_GE(inv->minDeltas.size(), 2u);
+    EXPECT_DOUBLE_EQ(inv->minDeltas.front(), 0.4);
+    EXPECT_DOUBLE_EQ(inv->maxErrors.front(), 0.5);
+    EXPECT_DOUBLE_EQ(inv->GetMaxError(), gInvColorDefaultErrLimit);
+    EXPECT_DOUBLE_EQ(inv->GetMinDelta(), 0.1);
+    EXPECT_DOUBLE_EQ(inv->GetMaxDelta(), 12.0);
+    EXPECT_EQ(inv->GetStartColor().GetDim(), 0);
+
+    EXPECT_EQ(NewTrafoToSmoothLink(nullptr, inv.Get(), 0, nullptr), nullptr);
+    EXPECT_EQ(NewTrafoToSmoothLink(chain.Get(), nullptr, 0, nullptr), nullptr);
+}
+
+namespace
+{
+// Round-trip figures of an inverse over n in-gamut colours: device -> Lab -> inverse ->
+// device -> Lab. ORVIK_ROUNDTRIP_COUNT raises n (the figures of the issue use 10^4 in a
+// Release build).
+struct RoundTrip
+{
+    double mean = 0.0;
+    double max = 0.0;
+    double maxInk = 0.0;
+};
+
+int RoundTripCount()
+{
+    const char* env = std::getenv("ORVIK_ROUNDTRIP_COUNT");
+    const int n = env ? std::atoi(env) : 0;
+    return n > 0 ? n : 150;
+}
+
+// Fixed pseudo-random values 0..1.
+struct Lcg
+{
+    unsigned long long s = 12345;
+    double Next()
+    {
+        s = s * 6364136223846793005ULL + 1442695040888963407ULL;
+        return static_cast<double>(s >> 11) / 9007199254740992.0;
+    }
+};
+
+RoundTrip Measure(KvTrafo* model, KvTrafo* inverse, KvColorSeparationBase* separation, int n,
+                  double range)
+{
+    RoundTrip r;
+    Lcg rnd;
+    for (int i = 0; i < n; ++i)
+    {
+        KvVector d(3, separation ? kCMY : kRGB, range * rnd.Next(), range * rnd.Next(),
+                   range * rnd.Next());
+        if (separation) d = separation->CMY2CMYK(d);
+        const KvVector lab = model->Transform(d);
+        const KvVector back = inverse->Transform(lab);
+        const double e = DeltaE00(model->Transform(back), lab);
+        r.mean += e / n;
+        r.max = std::max(r.max, e);
+        r.maxInk = std::max(r.maxInk, back.Sum());
+    }
+    return r;
+}
+} // namespace
+
+TEST_F(InvStrategies, BuilderInversesRoundTripOnTheAnalyticModels)
+{
+    const int n = RoundTripCount();
+
+    KvSmartPtr<KvColorSeparationBase> gcr(
+        KvColorSeparationBase::New("GCR", CMYK(100, 100, 100, 100), 0, 100, 300), true);
+    KvInvColorTrafoBuilder withSep(KvColorDifference::kDeltaE2000, gcr.Get(), nullptr, false);
+    KvSmartPtr<KvTrafo> cmykInv(withSep.New(fCMYK.Get()), true);
+    const RoundTrip cmyk = Measure(fCMYK.Get(), cmykInv.Get(), gcr.Get(), n, 100.0);
+    std::printf("CMYK GCR 2 TAC 300, %d colours: mean dE00 %.3f, max %.3f, max ink %.2f\n", n,
+                cmyk.mean, cmyk.max, cmyk.maxInk);
+    EXPECT_LT(cmyk.mean, 0.5);
+    EXPECT_LT(cmyk.max, 3.0);
+    EXPECT_LE(cmyk.maxInk, 300.0 + 1e-6);
+
+    KvInvColorTrafoBuilder plain(KvColorDifference::kDeltaE2000, nullptr, nullptr, false);
+    KvSmartPtr<KvTrafo> rgbInv(plain.New(fRGB.Get()), true);
+    const RoundTrip rgb = Measure(fRGB.Get(), rgbInv.Get(), nullptr, n, 255.0);
+    std::printf("RGB, %d colours: mean dE00 %.3f, max %.3f\n", n, rgb.mean, rgb.max);
+    EXPECT_LT(rgb.mean, 0.5);
+    EXPECT_LT(rgb.max, 3.0);
+}
+
+TEST_F(InvStrategies, SmoothLinkRefinesTowardsTheExactInverse)
+{
+    KvInvColorTrafoBuilder plain(-1, nullptr, nullptr, false);
+    KvSmartPtr<KvTrafoList> inverse(plain.TrafoToInvTrafoBase(fRGB.Get()), true);
+    KvInvColorTrafoEx* ex = nullptr;
+    for (int i = 0; i < inverse->Size() && !ex; ++i)
+        ex = dynamic_cast<KvInvColorTrafoEx*>(inverse->GetTrafo(i));
+    ASSERT_NE(ex, nullptr);
+    KvSmartPtr<KvTrafoList> chain = Own(new KvTrafoList);
+    chain->AddBack(fRGB.Get(), false);
+    chain->AddList(inverse.Get(), false);
+    KvSmartPtr<KvLinkGenericTrafo> link(NewTrafoToSmoothLink(chain.Get(), ex, -4, nullptr), true);
+    ASSERT_NE(link.Get(), nullptr);
+    EXPECT_EQ(link->GetGridSize(0), 33);
+    // An RGB -> RGB link through the model and its inverse is close to the identity;
+    // black and white are exact.
+    Lcg rnd;
+    double worst = 0.0;
+    for (int i = 0; i < 40; ++i)
+    {
+        const KvVector rgb(3, kRGB, 255 * rnd.Next(), 255 * rnd.Next(), 255 * rnd.Next());
+        worst =
+            std::max(worst, DeltaE00(fRGB->Transform(link->Transform(rgb)), fRGB->Transform(rgb)));
+    }
+    EXPECT_LT(worst, 1.5);
+    ExpectNear(link->Transform(KvVector(3, kRGB, 0, 0, 0)), {0, 0, 0}, 0.1);
+    ExpectNear(link->Transform(KvVector(3, kRGB, 255, 255, 255)), {255, 255, 255}, 0.1);
+}
+
+TEST_F(InvStrategies, IterateDeviceDataCorrectsDriftedPatches)
+{
+    KvMatrix dcs(4, 3, kCMYK);
+    dcs.SetColVector(0, CMYK(40, 30, 20, 10));
+    dcs.SetColVector(1, CMYK(10, 60, 50, 0));
+    dcs.SetColVector(2, CMYK(70, 20, 10, 20));
+    KvMatrix target(3, 3, kLab), measured(3, 3, kLab);
+    for (int i = 0; i < 3; ++i)
+    {
+        const KvVector t = KvColorConversion(kLab, fCMYK->Transform(dcs.GetColVector(i)));
+        target.SetColVector(i, t);
+        // Patch 1 printed within the tolerance, the others drifted.
+        KvVector m = t;
+        m[0] += i == 1 ? 0.3 : 3.0;
+        m[2] += i == 1 ? 0.0 : -2.0;
+        measured.SetColVector(i, m);
+    }
+    KvIterateDCSData iterate(-1, 0.5);
+    KvMatrix aims;
+    const KvMatrix out =
+        iterate.OptimizeDCSData(fCMYK.Get(), dcs, measured, target, &aims, nullptr);
+    ASSERT_EQ(out.Width(), 3);
+    ExpectNear(out.GetColVector(1), {10, 60, 50, 0});
+    for (int i : {0, 2})
+    {
+        // The correction aims at the target moved against the drift.
+        const KvVector got = KvColorConversion(kLab, fCMYK->Transform(out.GetColVector(i)));
+        const KvVector t = target.GetColVector(i);
+        EXPECT_NEAR(got[0], t[0] - 3.0, 0.3);
+        EXPECT_NEAR(got[2], t[2] + 2.0, 0.3);
+        EXPECT_NEAR(aims.GetColVector(i)[0], t[0] - 3.0, 1e-9);
+    }
+    EXPECT_EQ(
+        ErrorOf([&] { iterate.OptimizeDCSData(nullptr, dcs, measured, target, nullptr, nullptr); }),
+        3u);
+}
+
+TEST_F(InvStrategies, ParameterLimitsFollowTheDeviceRange)
+{
+    KvInvColorTrafoOptimizeCMY cmy;
+    cmy.SetRefTrafo(fCMYK.Get(), false);
+    ExpectNear(cmy.AdjustParam(Vec3(-5, 50, 120)), {0, 50, 100});
+    KvInvColorTrafoOptimizeCMY rgb;
+    rgb.SetRefTrafo(fRGB.Get(), false);
+    ExpectNear(rgb.GetRefVector(), {127.5, 127.5, 127.5});
+    ExpectNear(rgb.AdjustParam(Vec3(300, -1, 128)), {255, 0, 128});
+}
+
+TEST_F(InvStrategies, ExtraInksOfAReferenceInAnotherColourSpace)
+{
+    KvSmartPtr<AnalyticMultiInkModel> seven = Own(new AnalyticMultiInkModel);
+    KvInvColorTrafoOptimizeCMY inv;
+    inv.SetRefTrafo(seven.Get(), false);
+    // The same seven channels under a colour type other than the device's: the extra
+    // inks of the start come from the CIE separation of the target, a larger reference
+    // amount kept up to 1.3 s + 20 - 0.005 s^2 of the separation's amount s.
+    const unsigned long other = KvSig("mc07");
+    ASSERT_NE(other, seven->GetSrcType());
+    KvVector ref(7, other, 10, 20, 30, 5);
+    ref[4] = 95; // above the cap
+    ref[5] = 0;  // below: the separation's amount
+    ref[6] = 12;
+    inv.SetRefVector(ref);
+    KvVector mix(7, seven->GetSrcType(), 0, 50, 70, 0);
+    mix[4] = 40;
+    mix[6] = 5;
+    const KvVector target = seven->Transform(mix);
+    inv.SetTargetColor(target);
+
+    KvCIESeparation cie(0);
+    cie.Setup(seven.Get());
+    const KvVector s = cie.Transform(inv.GetTargetColor());
+    const KvVector start = inv.CalcStartColor();
+    ASSERT_EQ(start.GetDim(), 7);
+    ExpectNear(KvVector(3, 0, start[0], start[1], start[2]), {10, 20, 30});
+    EXPECT_DOUBLE_EQ(start[3], 5.0);
+    for (int i = 4; i < 7; ++i)
+    {
+        const double cap = 1.3 * s[i] + 20.0 - 0.005 * s[i] * s[i];
+        const double want = ref[i] > s[i] ? std::min(ref[i], cap) : s[i];
+        EXPECT_NEAR(start[i], std::clamp(want, 0.0, 100.0), 1e-9) << i;
+    }
+    // Channel 4 shows the cap at work.
+    EXPECT_LT(1.3 * s[4] + 20.0 - 0.005 * s[4] * s[4], 95.0);
+    EXPECT_GT(s[4], 0.0);
+
+    // The separation strategy sets channels 0..3 and keeps the further ones.
+    KvInvColorTrafoSeparation sep(nullptr, false);
+    sep.SetRefTrafo(seven.Get(), false);
+    KvVector r7(7, seven->GetSrcType(), 0, 0, 0, 0);
+    r7[5] = 33;
+    sep.SetRefVector(r7);
+    const KvVector c = sep.Param2Color(Vec3(20, 20, 20));
+    ASSERT_EQ(c.GetDim(), 7);
+    EXPECT_DOUBLE_EQ(c[5], 33.0);
+    EXPECT_GT(c[3], 0.0);
+}
