@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "KvColor/KvColorCharts.h"
+#include "KvColor/Charts/KvColorCharts.h"
 #include "KvColor/KvColors.h"
 #include "KvCore/KvError.h"
 #include "KvCore/KvString.h"

@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "KvColor/KvColors.h"
-#include "KvColor/KvCxFReader.h"
+#include "KvColor/Charts/KvCxFReader.h"
 #include "KvCore/KvError.h"
 #include "KvCore/KvString.h"
 #include "KvData/KvArray.h"

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <vector>
 
-#include "KvColor/KvICCColorTags.h"
+#include "KvColor/ICC/KvICCColorTags.h"
 #include "KvCore/KvError.h"
 #include "KvSystem/KvGamma.h"
 

@@ -5,11 +5,11 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "KvColor/KvICCColorTags.h"
-#include "KvColor/KvICCProfile.h"
-#include "KvColor/KvICCSequenceTags.h"
-#include "KvColor/KvICCTag.h"
-#include "KvColor/KvICCTextTags.h"
+#include "KvColor/ICC/KvICCColorTags.h"
+#include "KvColor/ICC/KvICCProfile.h"
+#include "KvColor/ICC/KvICCSequenceTags.h"
+#include "KvColor/ICC/KvICCTag.h"
+#include "KvColor/ICC/KvICCTextTags.h"
 #include "KvCore/KvError.h"
 #include "KvData/KvSmartPtr.h"
 #include "KvIO/KvBuffer.h"

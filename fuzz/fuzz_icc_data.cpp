@@ -6,9 +6,9 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "KvColor/KvICCDataTools.h"
-#include "KvColor/KvICCProfile.h"
-#include "KvColor/KvICCTag.h"
+#include "KvColor/ICC/KvICCDataTools.h"
+#include "KvColor/ICC/KvICCProfile.h"
+#include "KvColor/ICC/KvICCTag.h"
 #include "KvCore/KvError.h"
 #include "KvCore/KvString.h"
 #include "KvData/KvDataBase.h"

@@ -9,8 +9,8 @@
 #include <cstring>
 #include <vector>
 
-#include "KvColor/KvICCLutTag.h"
-#include "KvColor/KvICCTrafo.h"
+#include "KvColor/ICC/KvICCLutTag.h"
+#include "KvColor/ICC/KvICCTrafo.h"
 #include "KvCore/KvError.h"
 #include "KvData/KvSmartPtr.h"
 #include "KvIO/KvBuffer.h"

@@ -8,7 +8,7 @@
 
 #include "KvColor/KvColorTrafo.h"
 #include "KvColor/KvColors.h"
-#include "KvColor/KvICCProfile.h"
+#include "KvColor/ICC/KvICCProfile.h"
 #include "KvCore/KvError.h"
 #include "KvData/KvSmartPtr.h"
 #include "KvIO/KvBuffer.h"

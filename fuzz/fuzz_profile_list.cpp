@@ -6,9 +6,9 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "KvColor/KvICCPreview.h"
-#include "KvColor/KvICCProfile.h"
-#include "KvColor/KvICCProfileList.h"
+#include "KvColor/ICC/KvICCPreview.h"
+#include "KvColor/ICC/KvICCProfile.h"
+#include "KvColor/ICC/KvICCProfileList.h"
 #include "KvCore/KvError.h"
 #include "KvData/KvSmartPtr.h"
 #include "KvIO/KvBuffer.h"

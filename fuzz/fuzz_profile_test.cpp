@@ -6,8 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "KvColor/KvICCProfile.h"
-#include "KvColor/KvICCProfileTest.h"
+#include "KvColor/ICC/KvICCProfile.h"
+#include "KvColor/ICC/KvICCProfileTest.h"
 #include "KvCore/KvError.h"
 #include "KvData/KvSmartPtr.h"
 #include "KvIO/KvBuffer.h"

@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "KvColor/KvColorSeparation.h"
+#include "KvColor/Separation/KvColorSeparation.h"
 #include "KvColor/KvColors.h"
 #include "KvCore/KvError.h"
 #include "KvCore/KvString.h"

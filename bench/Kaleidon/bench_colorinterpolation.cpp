@@ -7,8 +7,8 @@
 #include <random>
 
 #include "../../tests/support/AnalyticDeviceModels.h"
-#include "Kaleidon/KvColorInterpolation.h"
-#include "KvColor/KvPredefinedColorCharts.h"
+#include "Kaleidon/Model/KvColorInterpolation.h"
+#include "KvColor/Charts/KvPredefinedColorCharts.h"
 #include "KvMath/KvMatrix.h"
 #include "KvMath/KvTrafo.h"
 #include "KvMath/KvVector.h"

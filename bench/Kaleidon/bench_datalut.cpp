@@ -6,8 +6,8 @@
 
 #include <cmath>
 
-#include "Kaleidon/KvColorLutTrafo.h"
-#include "KvColor/KvPredefinedColorCharts.h"
+#include "Kaleidon/Model/KvColorLutTrafo.h"
+#include "KvColor/Charts/KvPredefinedColorCharts.h"
 #include "KvMath/KvMatrix.h"
 #include "KvMath/KvVector.h"
 

@@ -3,7 +3,7 @@
 // 36-band reflectance, with sample IDs and names.
 #include <benchmark/benchmark.h>
 
-#include "KvColor/KvColorCharts.h"
+#include "KvColor/Charts/KvColorCharts.h"
 #include "KvColor/KvColors.h"
 
 static KvColorChart LargeChart()

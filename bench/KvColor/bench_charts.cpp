@@ -4,7 +4,7 @@
 #include <benchmark/benchmark.h>
 
 #include "KvColor/KvColors.h"
-#include "KvColor/KvPredefinedColorCharts.h"
+#include "KvColor/Charts/KvPredefinedColorCharts.h"
 
 static void BM_ReferenceChart(benchmark::State& state)
 {

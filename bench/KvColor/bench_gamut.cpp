@@ -6,7 +6,7 @@
 
 #include "KvColor/KvColorTrafo.h"
 #include "KvColor/KvColors.h"
-#include "KvColor/KvGamut.h"
+#include "KvColor/Gamut/KvGamut.h"
 #include "KvMath/KvMatrix.h"
 #include "KvMath/KvVector.h"
 

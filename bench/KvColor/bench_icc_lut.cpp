@@ -7,8 +7,8 @@
 #include <random>
 #include <vector>
 
-#include "KvColor/KvICCLutTag.h"
-#include "KvColor/KvICCTrafo.h"
+#include "KvColor/ICC/KvICCLutTag.h"
+#include "KvColor/ICC/KvICCTrafo.h"
 #include "KvData/KvSmartPtr.h"
 #include "KvMath/KvTrafoList.h"
 #include "KvMath/KvVector.h"

@@ -9,8 +9,8 @@
 
 #include "../../tests/support/AnalyticDeviceModels.h"
 #include "KvColor/KvColors.h"
-#include "KvColor/KvDeviceCompression.h"
-#include "KvColor/KvInvColorTrafo.h"
+#include "KvColor/Gamut/KvDeviceCompression.h"
+#include "KvColor/Separation/KvInvColorTrafo.h"
 #include "KvMath/KvMatrix.h"
 #include "KvMath/KvVector.h"
 

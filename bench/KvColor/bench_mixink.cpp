@@ -8,8 +8,8 @@
 
 #include "../../tests/support/AnalyticDeviceModels.h"
 #include "KvColor/KvColors.h"
-#include "KvColor/KvMixColors.h"
-#include "KvColor/KvPredefinedColorCharts.h"
+#include "KvColor/Separation/KvMixColors.h"
+#include "KvColor/Charts/KvPredefinedColorCharts.h"
 #include "KvData/KvSmartPtr.h"
 #include "KvMath/KvMatrix.h"
 #include "KvMath/KvVector.h"

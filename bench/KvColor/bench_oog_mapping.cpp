@@ -6,9 +6,9 @@
 #include <benchmark/benchmark.h>
 
 #include "../../tests/support/AnalyticDeviceModels.h"
-#include "KvColor/KvColorSeparation.h"
+#include "KvColor/Separation/KvColorSeparation.h"
 #include "KvColor/KvColors.h"
-#include "KvColor/KvGamutMapping.h"
+#include "KvColor/Gamut/KvGamutMapping.h"
 #include "KvMath/KvMatrix.h"
 #include "KvMath/KvVector.h"
 

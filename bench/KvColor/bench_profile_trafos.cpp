@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "KvColor/KvColors.h"
-#include "KvColor/KvICCLutTag.h"
-#include "KvColor/KvICCProfile.h"
+#include "KvColor/ICC/KvICCLutTag.h"
+#include "KvColor/ICC/KvICCProfile.h"
 #include "KvData/KvSmartPtr.h"
 #include "KvIO/KvBuffer.h"
 #include "KvMath/KvLink.h"

@@ -3,9 +3,9 @@
 
 #include <benchmark/benchmark.h>
 
-#include "KvColor/KvColorSeparation.h"
+#include "KvColor/Separation/KvColorSeparation.h"
 #include "KvColor/KvColors.h"
-#include "KvColor/KvInkLimitTrafo.h"
+#include "KvColor/Separation/KvInkLimitTrafo.h"
 #include "KvCore/KvString.h"
 #include "KvData/KvSmartPtr.h"
 #include "KvMath/KvMatrix.h"

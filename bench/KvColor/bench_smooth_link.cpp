@@ -6,9 +6,9 @@
 #include <benchmark/benchmark.h>
 
 #include "../../tests/support/AnalyticDeviceModels.h"
-#include "KvColor/KvColorSeparation.h"
+#include "KvColor/Separation/KvColorSeparation.h"
 #include "KvColor/KvColors.h"
-#include "KvColor/KvInvColorTrafo.h"
+#include "KvColor/Separation/KvInvColorTrafo.h"
 #include "KvData/KvSmartPtr.h"
 #include "KvMath/KvLink.h"
 #include "KvMath/KvLinkGenericTrafo.h"
