@@ -18,6 +18,7 @@ const unsigned long kMatrixProgressInterval = 200;
 // bit-identical to column col - 1.
 inline bool SameAsPreviousColumn(const double* values, int height, int width, int col)
 {
+    if (height <= 0) return true; // no rows: nothing to differ (and no buffer to point into)
     const double* p = values + col;
     for (int r = 0; r < height; ++r, p += width)
         if (std::memcmp(p, p - 1, sizeof(double)) != 0) return false;
@@ -116,9 +117,8 @@ KvMatrix KvTrafo::TransformMatrix(const KvMatrix& in, KvProgress* progress)
                     throw KvError(7, "TransformMatrix: output dimension changed", __FILE__,
                                   __LINE__);
             }
-            double* column = target + i;
-            for (int r = 0; r < outRows; ++r, column += width)
-                *column = output.Value(r);
+            for (int r = 0; r < outRows; ++r)
+                target[r * width + i] = output.Value(r);
         }
     }
     if (progress) progress->DoProgress(1.0);

@@ -16,7 +16,7 @@ public:
 
     using KvDataBase::GetName;
 
-    void SetName(const KvString& name);
+    void SetName(const KvString& name) override;
     void SetDescription(const KvString& text);
 
     // Number of results under "Tests" (0 without any).

@@ -411,11 +411,13 @@ TEST(KvLcmsReferee, CIECAM02Forward)
             cmsCIECAM02Forward(model, &in, &ref);
             const double arc = jch[1] * HueGap(jch[2], ref.h) * kRadPerDeg;
             // J and the hue arc in lightness and chroma units like a CIELAB dE; C to 1e-6
-            // relative, at least 1e-4.
+            // relative, at least 1e-4. The hue arc of the darkest, most saturated colours
+            // depends on the compiler's rounding in both libraries: at least 2e-4.
             const double chromaTolerance = 1e-6 * std::max(ref.C, 100.0);
+            const double arcTolerance = 1e-6 * std::max(ref.C, 200.0);
             EXPECT_NEAR(jch[0], ref.J, 1e-4) << lab[0] << " " << lab[1] << " " << lab[2];
             EXPECT_NEAR(jch[1], ref.C, chromaTolerance) << lab[0] << " " << lab[1] << " " << lab[2];
-            EXPECT_LT(arc, chromaTolerance) << lab[0] << " " << lab[1] << " " << lab[2];
+            EXPECT_LT(arc, arcTolerance) << lab[0] << " " << lab[1] << " " << lab[2];
             ++compared;
         }
         EXPECT_GT(compared, 120);

@@ -163,7 +163,8 @@ TEST(KvXYZTrafoFactory, ClassAndOptionOfEveryCode)
     }
     // Code 29 is the plain base class, with the option it was given.
     KvSmartPtr<KvXYZTrafoBase> plain(KvXYZTrafoBase::New(29, 1), true);
-    EXPECT_EQ(typeid(*plain.Get()), typeid(KvXYZTrafoBase));
+    const KvXYZTrafoBase& plainRef = *plain.Get();
+    EXPECT_EQ(typeid(plainRef), typeid(KvXYZTrafoBase));
     EXPECT_EQ(plain->GetOption(), 1);
     EXPECT_EQ(plain->GetSrcType(), kXYZ);
     EXPECT_EQ(plain->GetDstType(kLab), kXYZ);

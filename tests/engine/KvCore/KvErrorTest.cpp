@@ -160,7 +160,8 @@ TEST(KvError, CopiesAreDeepAndSetReplaces)
     KvError b(a);
     KvError c;
     c = a;
-    c = c; // self-assignment keeps everything
+    const KvError& same = c;
+    c = same; // self-assignment keeps everything
     a.Set(3, nullptr, nullptr, 0, 0);
     EXPECT_EQ(a.GetMessage(), nullptr);
     EXPECT_STREQ(a.what(), "Error=3 (ArgErr)");

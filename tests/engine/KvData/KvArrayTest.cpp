@@ -191,7 +191,8 @@ TEST(KvArrayTest, ByteArrays)
 TEST(KvArrayTest, MoveAndSelfAssign)
 {
     KvArray<int> a(5, 3);
-    a = a;
+    const KvArray<int>& same = a;
+    a = same;
     EXPECT_EQ(a.GetCount(), 5);
     KvArray<int> b(std::move(a));
     EXPECT_EQ(b.GetCount(), 5);

@@ -307,9 +307,11 @@ TEST(KvSeekableStream, StepsBackOneByte)
     s.SetPosition(-1, kKvSeekRelative);
     s.Read(out, 3, &got);
     EXPECT_EQ(std::string(out, got), "bcd");
-    for (auto [offset, mode] : {std::pair{-2ll, 2}, {1ll, 2}, {0ll, 0}, {-1ll, 0}})
-        EXPECT_EQ(
-            FailureOf([&] { s.SetPosition(offset, static_cast<eKvFileSeekMode>(mode)); }).code, 3u);
+    for (const auto& seek : {std::pair{-2ll, 2}, {1ll, 2}, {0ll, 0}, {-1ll, 0}})
+        EXPECT_EQ(FailureOf([&] {
+                      s.SetPosition(seek.first, static_cast<eKvFileSeekMode>(seek.second));
+                  }).code,
+                  3u);
     EXPECT_FALSE(s.IsPositionable());
 
     // Bytes skipped with a null destination cannot be handed back: stepping back

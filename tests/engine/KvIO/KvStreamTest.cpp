@@ -166,9 +166,8 @@ TEST(KvStream, PascalUnicodeStringsRead)
 
 TEST(KvStream, PascalUnicodeStringsRoundTrip)
 {
-    const char* texts[] = {"", "A",
-                           "Gr\xC3\xBC\xC3\x9F"
-                           "e \xE2\x82\xAC",
+    const char* texts[] = {"", "A", ("Gr\xC3\xBC\xC3\x9F"
+                                     "e \xE2\x82\xAC"),
                            "tab\tand \"quote\"", "smile \xF0\x9F\x98\x80"};
     for (const char* text : texts)
         for (eEndian order : {kBigEndian, kLittleEndian})

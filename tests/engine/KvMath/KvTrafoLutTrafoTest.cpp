@@ -221,7 +221,8 @@ TEST(KvTrafoLutTrafoTest, AssignmentCopiesTheTable)
     b = a;
     a.SetLutDstVector(0, Vec({5}));
     EXPECT_EQ(Nodes1D(b), (std::vector<double>{1, 2, 3}));
-    b = b;
+    auto& same = b;
+    b = same;
     EXPECT_EQ(Nodes1D(b), (std::vector<double>{1, 2, 3}));
     ExpectVector(b.Transform(Vec({0.25})), {1.5});
 }

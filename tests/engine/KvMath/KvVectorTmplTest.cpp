@@ -92,7 +92,8 @@ TEST(KvVectorTmplTest, StorageMovesBetweenInlineAndHeap)
     EXPECT_EQ(v.GetData(), nullptr);
     v = copy;
     EXPECT_EQ(v, Ints({7, 2, 3, 0, 0, 9}));
-    v = v; // self-assignment keeps the values
+    const auto& same = v;
+    v = same; // self-assignment keeps the values
     EXPECT_EQ(v.GetDim(), 6);
     v.SetData(3, v.GetData() + 3); // from its own storage
     EXPECT_EQ(v, Ints({0, 0, 9}));

@@ -331,7 +331,8 @@ TEST(KvICCProfile, TagListOperations)
     EXPECT_EQ(f.GetTag('desc', false)->RefCount(), 2); // f and copy; g dropped its own
     copy.DeleteTag('desc');
     EXPECT_NE(f.GetTag('desc', false), nullptr);
-    copy = copy;
+    KvICCProfile& same = copy;
+    copy = same;
     copy = g;
     EXPECT_EQ(SigsOf(copy), SigsOf(g));
 

@@ -307,7 +307,7 @@ TEST(KvMultiColorGeneration, LightInkIsSplitNotExtra)
     AnalyticMultiInkModel model(
         std::vector<AnalyticMultiInkModel::Ink>{AnalyticMultiInkModel::Orange(), lightCyan});
     for (int mode :
-         {int(kMultiColorExtreme), kMultiColorExtreme | KvMultiColorGeneration::kInkSplitting})
+         {int(kMultiColorExtreme), int(kMultiColorExtreme) | int(KvMultiColorGeneration::kInkSplitting)})
     {
         KvMultiColorGeneration g(mode);
         g.SetupByTrafo(&model);
