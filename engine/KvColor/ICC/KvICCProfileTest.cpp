@@ -284,19 +284,38 @@ bool KvICCProfileTest::GetResult()
 bool KvICCProfileTest::ErrorStatistic(const KvMatrix& a, const KvMatrix& b, double avgLimit,
                                       double maxLimit, const KvString& key)
 {
-    const KvStatistic s = KvCmpMatrixStatistic(a, b);
+    const KvVector d = KvMatrixDifference(a, b);
+    const KvStatistic s = KvVectorStatistic(d);
+    // A colour without a difference (NaN, from a transform that gave no number) makes
+    // average and maximum NaN: the comparison fails and its text says why.
+    long notANumber = 0;
+    for (int i = 0; i < d.GetDim(); ++i)
+        if (std::isnan(d[i])) ++notANumber;
     const double avg = s.GetAvg();
     const double max = s.GetCount() > 0 ? s.GetMax() : 0.0;
-    const bool passed = avg <= avgLimit && max <= maxLimit;
+    const bool passed = notANumber == 0 && avg <= avgLimit && max <= maxLimit;
     KvDataBase* e = fResult.GetResultDB(key);
     if (e != nullptr)
     {
         const KvString space = KvColorType::GetName(a.GetType());
-        e->SetString("Values/Average", KvString::printf("%.2f", avg));
-        e->SetString("Values/Maximum", KvString::printf("%.2f", max));
+        if (notANumber == 0)
+        {
+            e->SetString("Values/Average", KvString::printf("%.2f", avg));
+            e->SetString("Values/Maximum", KvString::printf("%.2f", max));
+            e->SetString("ResultText",
+                         KvString::printf("%.1f/%.1f (Avg/Max %s)", avg, max, space.c_str()));
+        }
+        else
+        {
+            // Written as "nan" without the sign printf may give a NaN.
+            e->SetString("Values/Average", "nan");
+            e->SetString("Values/Maximum", "nan");
+            e->SetString("ResultText",
+                         KvString::printf("nan/nan (Avg/Max %s): %ld of %ld colour differences "
+                                          "are not a number",
+                                          space.c_str(), notANumber, s.GetCount()));
+        }
         e->SetString("Values/ColorSpace", space);
-        e->SetString("ResultText",
-                     KvString::printf("%.1f/%.1f (Avg/Max %s)", avg, max, space.c_str()));
         e->SetString("Success", passed ? "true" : "false");
         fResult.SetResultDB(key, e, false);
     }

@@ -731,9 +731,18 @@ TEST(KvICCProfileTest, ErrorStatisticLimitsAndText)
     EXPECT_TRUE(suite.ErrorStatistic(KvMatrix(4, 0, 'CMYK'), KvMatrix(4, 0, 'CMYK'), 0.0, 0.0,
                                      KvString(key.c_str())));
     EXPECT_EQ(Entry(ResultOf(suite), key, "ResultText"), "0.0/0.0 (Avg/Max CMYK)");
-    // NaN never passes; without an entry the outcome is still answered.
-    b.Value(2, 0) = std::nan("");
-    EXPECT_FALSE(suite.ErrorStatistic(a, b, 1e6, 1e6, KvString(key.c_str())));
+    // A colour without a difference (NaN) never passes and is named in the text, also
+    // when it comes after a larger difference; without an entry the outcome is still
+    // answered.
+    b.Value(2, 1) = std::nan("");
+    const std::string lab = Str(suite.CreateTestResultKey(1, 0));
+    EXPECT_FALSE(suite.ErrorStatistic(a, b, 1e6, 1e6, KvString(lab.c_str())));
+    const KvTestResult r = ResultOf(suite);
+    EXPECT_EQ(Entry(r, lab, "ResultText"),
+              "nan/nan (Avg/Max Lab): 1 of 2 colour differences are not a number");
+    EXPECT_EQ(Entry(r, lab, "Values/Average"), "nan");
+    EXPECT_EQ(Entry(r, lab, "Values/Maximum"), "nan");
+    EXPECT_EQ(Entry(r, lab, "Success"), "false");
     EXPECT_TRUE(suite.ErrorStatistic(a, a, 0.0, 0.0, "NoSuchKey"));
     EXPECT_FALSE(ResultOf(suite).Exists("NoSuchKey"));
 }
