@@ -1,6 +1,7 @@
 #include "KvColor/ICC/KvICCProfileTest.h"
 
 #include <cmath>
+#include <exception>
 
 #include "Kaleidon/Model/KvColorInterpolation.h"
 #include "KvColor/KvCIETrafo.h"
@@ -207,6 +208,7 @@ KvString KvICCProfileTest::CreateTestResultKey(int n, icRenderingIntent intent)
     entry->SetString("RI", ri);
     entry->SetString("Name", GetTestResultName(n, intent));
     fResult.SetResultDB(key, entry.Get(), false);
+    if (fOpenKeys != nullptr) fOpenKeys->push_back(key);
     return key;
 }
 
@@ -378,6 +380,55 @@ bool KvICCProfileTest::DoTest(int n)
     if (static_cast<unsigned int>(n) >= static_cast<unsigned int>(kTestCount))
         throw KvError(7, "no profile test of that number", __FILE__, __LINE__);
     fResult.SetDescription(KvString("Profile: ") + ProfileDescription());
+    // The entries this test makes; a nested DoTest (the Standard run) keeps its own.
+    std::vector<KvString> open;
+    std::vector<KvString>* const outer = fOpenKeys;
+    fOpenKeys = &open;
+    bool passed = false;
+    try
+    {
+        passed = RunRow(n);
+    }
+    catch (const KvError& e)
+    {
+        fOpenKeys = outer;
+        FailUnjudged(open, e.what());
+        throw;
+    }
+    catch (const std::exception& e)
+    {
+        fOpenKeys = outer;
+        FailUnjudged(open, e.what());
+        throw;
+    }
+    catch (...)
+    {
+        fOpenKeys = outer;
+        FailUnjudged(open, "the test did not complete");
+        throw;
+    }
+    fOpenKeys = outer;
+    fLastTest = passed ? n : -1;
+    fResult.SetName(GetTestHelp(fLastTest));
+    return passed;
+}
+
+// A test that stops with an exception has not passed: neither its entries nor the
+// suite's last outcome may read as passed. Entries that already hold a verdict keep it.
+void KvICCProfileTest::FailUnjudged(const std::vector<KvString>& keys, const char* text)
+{
+    fLastTest = -1;
+    fResult.SetName(KvString());
+    for (const KvString& key : keys)
+    {
+        if (fResult.HasSuccess(key)) continue;
+        fResult.SetSuccess(key, false);
+        fResult.SetErrorText(key, KvString(text));
+    }
+}
+
+bool KvICCProfileTest::RunRow(int n)
+{
     bool passed = false;
     switch (n)
     {
@@ -456,8 +507,6 @@ bool KvICCProfileTest::DoTest(int n)
         passed = TestMergeDeviceLink();
         break;
     }
-    fLastTest = passed ? n : -1;
-    fResult.SetName(GetTestHelp(fLastTest));
     return passed;
 }
 
@@ -661,6 +710,21 @@ bool KvICCProfileTest::TestPCS2DCSPrecision(double avgLimit, double maxLimit)
 {
     const KvString key = CreateTestResultKey(5, 3);
     ClearData();
+    // The errors of this test reach the caller; its entry records them first, so that
+    // it never reads as passed.
+    try
+    {
+        return PCS2DCSPrecision(key, avgLimit, maxLimit);
+    }
+    catch (const KvError& e)
+    {
+        RecordError(key, e.what());
+        throw;
+    }
+}
+
+bool KvICCProfileTest::PCS2DCSPrecision(const KvString& key, double avgLimit, double maxLimit)
+{
     const KvMatrix device = GetProfilingData(*fProfile, kKvProfilingCxFFallback, nullptr);
     const KvMatrix measured =
         GetProfilingData(*fProfile, kKvProfilingCxFFallback | kKvProfilingMeasured, nullptr);

@@ -6,6 +6,8 @@
 // grade stored with every profile the engine makes.
 #pragma once
 
+#include <vector>
+
 #include "KvColor/ICC/KvICCProfile.h"
 #include "KvData/KvDataBase.h"
 #include "KvIO/KvFileSpec.h"
@@ -89,10 +91,15 @@ class KvICCProfileTest : public KvObject
 private:
     KvString ProfileDescription() const;
     double Param(const char* key) const;
+    // The table's row n; DoTest wraps it.
+    bool RunRow(int n);
+    // Entries the unfinished test made without a verdict: "Success" false and the text.
+    void FailUnjudged(const std::vector<KvString>& keys, const char* text);
     bool Switch(const char* key, bool defaultValue) const;
     // The result's database with the colour text of v (and its type) written into it.
     void WriteColorValues(const KvString& key, const KvVector& v, const KvString& suffix);
     void RecordError(const KvString& key, const char* text);
+    bool PCS2DCSPrecision(const KvString& key, double avgLimit, double maxLimit);
     void RepairPCS2DCSWhite(icRenderingIntent intent, const KvString& key);
     void RepairDCS2PCSWhite(icRenderingIntent intent, const KvString& key, KvTrafo* t);
 
@@ -107,6 +114,9 @@ private:
     KvDataBase fProfileInfo;
     bool fRepair = false;
     int fLastTest = -1;
+    // The keys of the entries made by the DoTest that runs now (null outside DoTest),
+    // so that a test that throws leaves none of them reading as passed.
+    std::vector<KvString>* fOpenKeys = nullptr;
 };
 
 // The value of key in the settings the profile's 'Info' tag carries, read afresh on

@@ -6,6 +6,7 @@
 #include <clocale>
 #include <cmath>
 #include <functional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -528,6 +529,59 @@ TEST(KvICCProfileTest, PrecisionAgainstStoredMeasurements)
     EXPECT_FALSE(suite.TestDCS2PCS(device, measured, 1, 2.99, 1000));
     EXPECT_EQ(Entry(ResultOf(suite), "PrecisionDCS2PCSRelativeColorimetric", "ResultText"),
               "3.0/3.0 (Avg/Max Lab)");
+}
+
+namespace
+{
+// A suite whose black-point test makes two entries, judges one and then stops with an
+// exception that is no engine error.
+class StoppingSuite : public KvICCProfileTest
+{
+public:
+    using KvICCProfileTest::KvICCProfileTest;
+    bool TestBlackPointPCS2DCS(icRenderingIntent intent) override
+    {
+        const KvString judged = CreateTestResultKey(11, intent);
+        ErrorStatistic(KvMatrix(3, 0, 'Lab '), KvMatrix(3, 0, 'Lab '), 1.0, 1.0, judged);
+        CreateTestResultKey(10, intent);
+        throw std::runtime_error("out of memory");
+    }
+};
+} // namespace
+
+// A test that stops with an error has not passed: the entries it made without a verdict
+// read as failed with the error's text, and so does the suite's outcome; the error still
+// reaches the caller.
+TEST(KvICCProfileTest, StoppedTestReadsAsFailed)
+{
+    const std::string key = "PrecisionPCS2DCSAbsoluteColorimetric";
+    KvSmartPtr<KvICCProfile> p = NewRGBPrinter();
+    // Measurement data cut off inside the data format.
+    p->AddTextTag('targ', "CGATS.17\nNUMBER_OF_FIELDS 7\nBEGIN_DATA_FORMAT\nSAMPLE_ID RGB_R");
+    KvICCProfileTest suite(*p, false);
+    ASSERT_TRUE(suite.DoTest(1));
+    const unsigned long code = ErrorOf([&] { suite.DoTest(5); });
+    ASSERT_EQ(code, 19u);
+    KvTestResult r = ResultOf(suite);
+    EXPECT_FALSE(r.GetSuccess(KvString(key.c_str())));
+    EXPECT_EQ(Entry(r, key, "ErrorText").rfind("Error=19", 0), 0u) << Entry(r, key, "ErrorText");
+    EXPECT_FALSE(suite.GetResult());
+    EXPECT_EQ(Str(r.GetString("Name", "x")), "");
+    // Called directly, the test records its failure too.
+    KvICCProfileTest direct(*p, false);
+    EXPECT_EQ(ErrorOf([&] { direct.TestPCS2DCSPrecision(1e6, 1e6); }), code);
+    EXPECT_EQ(Entry(ResultOf(direct), key, "Success"), "false");
+
+    // Any exception, also inside the Standard run; a verdict already given stays.
+    StoppingSuite stopping(*p, false);
+    stopping.SetParam("TestDCSIntegrity", 0);
+    stopping.SetParam("TestPCSIntegrity", 0);
+    EXPECT_THROW(stopping.DoTest(0), std::runtime_error);
+    r = ResultOf(stopping);
+    EXPECT_EQ(Entry(r, "BlackPointPCS2PCSPerceptual", "Success"), "true");
+    EXPECT_EQ(Entry(r, "BlackPointPCS2DCSPerceptual", "Success"), "false");
+    EXPECT_EQ(Entry(r, "BlackPointPCS2DCSPerceptual", "ErrorText"), "out of memory");
+    EXPECT_FALSE(stopping.GetResult());
 }
 
 // A version 2 table whose L* = 100 (0xFF00) reads short of its grid end gets its L* curve
