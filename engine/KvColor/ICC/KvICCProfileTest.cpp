@@ -143,6 +143,20 @@ KvVector LabIfCIE(const KvVector& v)
 {
     return KvColorType::IsCIESpace(v.GetType()) ? KvColorConversion('Lab ', v) : v;
 }
+
+// The codes of a 16-bit LUT tag's input (or output) tables, entry by entry.
+std::vector<unsigned short> TableCodes(KvICCLutTag& tag, bool input)
+{
+    const int channels = input ? tag.GetInDim() : tag.GetOutDim();
+    const int entries = input ? tag.GetInLutLen() : tag.GetOutLutLen();
+    std::vector<unsigned short> codes(static_cast<size_t>(channels) * entries);
+    for (int k = 0; k < entries; ++k)
+    {
+        unsigned short* at = codes.data() + static_cast<size_t>(k) * channels;
+        input ? tag.GetSetInWords(k, at, false) : tag.GetSetOutWords(k, at, false);
+    }
+    return codes;
+}
 } // namespace
 
 // ---- construction ----
@@ -856,8 +870,12 @@ void KvICCProfileTest::RepairPCS2DCSWhite(icRenderingIntent intent, const KvStri
     KvCurveLinearization stretch;
     stretch.CalcLinearCurve(KvVector(2, 0, 0.0, 1.0), KvVector(2, 0, 0.0, 1.0 / x[0]), 256);
     input->GetCurve(0).ApplyLinearization(stretch, 4096);
+    // A table too short to hold the stretch (lcms2 writes 2-entry identity tables) comes
+    // out as it was: nothing is repaired then.
+    const std::vector<unsigned short> before = TableCodes(*tag, true);
     tag->FillInLut(input.Get(), fProfile->GetPCS(), fProfile->GetDCS());
-    fResult.SetResultText(key, fResult.GetResultText(key) + " REPAIRED");
+    if (TableCodes(*tag, true) != before)
+        fResult.SetResultText(key, fResult.GetResultText(key) + " REPAIRED");
 }
 
 bool KvICCProfileTest::TestWhitePointDCS2PCS(icRenderingIntent intent)
@@ -921,8 +939,10 @@ void KvICCProfileTest::RepairDCS2PCSWhite(icRenderingIntent intent, const KvStri
         scaled[i] = y < 0.0 ? 0.0 : (y > 1.0 ? 1.0 : y);
     }
     curve.SetInterpolationCurve(scaled);
+    const std::vector<unsigned short> before = TableCodes(*tag, false);
     tag->FillOutLut(output.Get(), fProfile->GetDCS(), fProfile->GetPCS());
-    fResult.SetResultText(key, fResult.GetResultText(key) + " REPAIRED");
+    if (TableCodes(*tag, false) != before)
+        fResult.SetResultText(key, fResult.GetResultText(key) + " REPAIRED");
 }
 
 bool KvICCProfileTest::TestSlope(icRenderingIntent intent, bool dcsToPcs)
