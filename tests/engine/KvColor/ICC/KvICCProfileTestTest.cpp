@@ -752,6 +752,47 @@ TEST(KvICCProfileTest, SlopeOverAllChannels)
     EXPECT_EQ(r.GetCount(), 8);
 }
 
+// Every channel's neighbours count, whatever its place in the grid: on these printers L*
+// follows one channel steeply (80 per full range), a* and b* two others gently, so the
+// largest slope, and everywhere the slope, is the steep channel's. A grid walked by
+// another stride than the grid's point count misses the steep neighbours of all but
+// the last channel.
+TEST(KvICCProfileTest, SlopeOfTheSteepChannelWhereverItLies)
+{
+    struct Case
+    {
+        unsigned long space;
+        double range; // of a device channel
+        int steep;
+    };
+    for (const Case c : {Case{'RGB ', 255.0, 0}, Case{'RGB ', 255.0, 1}, Case{'RGB ', 255.0, 2},
+                         Case{'CMYK', 100.0, 1}})
+    {
+        const int n = KvColorType::GetDim(c.space);
+        SCOPED_TRACE(std::to_string(n) + " channels, steep " + std::to_string(c.steep));
+        const int steep = c.steep;
+        KvSmartPtr<KvICCProfile> p(new KvICCProfile(), true);
+        p->Header().deviceClass = 'prtr';
+        p->Header().colorSpace = static_cast<unsigned int>(c.space);
+        p->Header().pcs = 'Lab ';
+        const Map toLab = [n, steep](const KvVector& x)
+        {
+            return KvVector(3, 0, 0.1 + 0.8 * x[steep], 0.5 + 0.1 * x[(steep + 1) % n],
+                            0.5 + 0.1 * x[(steep + 2) % n]);
+        };
+        p->AddTag(NewTable('A2B1', c.space, 'Lab ', n < 4 ? 17 : 11, toLab), true);
+        KvICCProfileTest suite(*p, false);
+        EXPECT_TRUE(suite.DoTest(16));
+        const KvTestResult r = ResultOf(suite);
+        ASSERT_EQ(Entry(r, "SlopeDCS2PCS)RelativeColorimetric", "Success"), "<none>");
+        const std::string base = "SlopeDCS2PCS)RelativeColorimetric";
+        const double max = std::stod(Str(r.GetResultText(KvString((base + " (Max)").c_str()))));
+        const double avg = std::stod(Str(r.GetResultText(KvString((base + " (Average)").c_str()))));
+        EXPECT_NEAR(max, 80.0 / c.range, 2e-3);
+        EXPECT_NEAR(avg, 80.0 / c.range, 2e-3);
+    }
+}
+
 // Average and maximum of the Euclidean distances, each against its own limit (a limit
 // reached still passes, NaN fails), written with two decimals and as the one-line text.
 TEST(KvICCProfileTest, ErrorStatisticLimitsAndText)
