@@ -67,10 +67,13 @@ class KvICCProfileTest : public KvObject
     virtual void SetData(const KvMatrix& ref, const KvMatrix& sample);
     virtual void ClearData();
     // Compares a and b column by column (Euclidean distance), fills the result of key
-    // (when it exists) and answers whether average and maximum keep their limits.
+    // (when it exists) and answers whether average and maximum keep their limits. A NaN
+    // difference fails, with "nan" figures and a text that counts the NaN colours.
     virtual bool ErrorStatistic(const KvMatrix& a, const KvMatrix& b, double avgLimit,
                                 double maxLimit, const KvString& key);
-    // Runs test n (0..22, else error 7) and answers its outcome.
+    // Runs test n (0..22, else error 7) and answers its outcome. A test stopped by an
+    // exception has failed: the entries it made without a verdict get "Success" false
+    // and the exception's text, and the exception reaches the caller.
     virtual bool DoTest(int n);
     virtual bool StandardTestProfile();
     virtual bool CompareProfiles(int n, icRenderingIntent intent);
