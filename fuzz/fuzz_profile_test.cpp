@@ -1,7 +1,7 @@
 // The profile tests on a profile file nobody checked: the point tests, the white-point
-// repairs, the conformance test and the comparison with the stored measurements. A test
+// repairs, the conformance test and the comparisons with the stored measurements. A test
 // records what goes wrong in its entry; nothing but a KvError from reading the stored
-// measurements may reach the caller.
+// measurements may reach the caller, and a test it stops reads as failed.
 
 #include <cstddef>
 #include <cstdint>
@@ -62,7 +62,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     catch (const KvError&)
     {
-        // Stored measurements that cannot be read.
+        // Stored measurements that cannot be read stop test 5 as well: its error reaches
+        // the caller, and its entry reads as failed. (Test 5 runs only here: the model it
+        // fits to readable measurements would slow the target down.)
+        try
+        {
+            suite.DoTest(5);
+        }
+        catch (const KvError&)
+        {
+        }
+        suite.GetResult(result);
+        Check(result.Exists("PrecisionPCS2DCSAbsoluteColorimetric") &&
+                  !result.GetSuccess("PrecisionPCS2DCSAbsoluteColorimetric"),
+              "a precision test stopped by an error reads as passed");
+        Check(!suite.GetResult(), "a test stopped by an error counts as passed");
     }
     return 0;
 }

@@ -78,7 +78,9 @@ void KvStatistic::AddValue(double x)
             fMin = x;
             fMinId = fCount;
         }
-        if (x > fMax)
+        // A NaN becomes the maximum and stays, so that it shows instead of hiding
+        // behind the numbers around it.
+        if (x > fMax || (std::isnan(x) && !std::isnan(fMax)))
         {
             fMax = x;
             fMaxId = fCount;

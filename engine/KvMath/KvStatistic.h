@@ -19,6 +19,7 @@ public:
     KvStatistic() { Init(); }
 
     void Init();
+    // A NaN value becomes the maximum (at its position) and stays the maximum.
     void AddValue(double x);
 
     long GetCount() const { return fCount; }

@@ -139,15 +139,34 @@ int PreviewGrid(icTagSignature sig, int inputChannels)
     return sig == 'B2A2' ? 17 : 33;
 }
 
-// A new printer-class profile of the preview's space with the media points.
-KvSmartPtr<KvICCProfilePrtr> NewPreview(unsigned long space, const KvVector& black,
-                                        const KvVector& white)
+// The description ICC requires of every profile: "Preview of " and the description of
+// the previewed profile (device profile or link), "Preview" when it has none or it
+// cannot be read.
+KvString PreviewDescription(const KvICCProfile& previewed)
+{
+    KvString text;
+    try
+    {
+        text = previewed.GetDescription().strip(KvString(kBlanks));
+    }
+    catch (const KvError&)
+    {
+        text = KvString();
+    }
+    return text.isEmpty() ? KvString("Preview") : KvString("Preview of ") + text;
+}
+
+// A new printer-class profile of the preview's space with the media points, its
+// description and notice.
+KvSmartPtr<KvICCProfilePrtr> NewPreview(const KvICCProfile& previewed, unsigned long space,
+                                        const KvVector& black, const KvVector& white)
 {
     KvSmartPtr<KvICCProfilePrtr> preview(new KvICCProfilePrtr(), true);
     preview->Header().colorSpace = static_cast<unsigned int>(space);
     preview->Header().pcs = 'Lab ';
     preview->SetBlack(black);
     preview->SetWhite(white);
+    preview->AddDescriptionTag(PreviewDescription(previewed), 0);
     preview->AddCopyrightTag(KvString(kPreviewCopyright), 0);
     return preview;
 }
@@ -212,7 +231,7 @@ KvICCProfilePrtr* DeviceToPreviewProfile(const KvICCProfile& profile, unsigned l
     KvVector black = profile.CalcPCSBlackPoint(0, 3);
     const KvVector white = profile.GetWhitePoint(true);
     const unsigned long space = previewSpace != 0 ? previewSpace : 'RGB ';
-    KvSmartPtr<KvICCProfilePrtr> preview = NewPreview(space, black, white);
+    KvSmartPtr<KvICCProfilePrtr> preview = NewPreview(profile, space, black, white);
 
     KvSmartPtr<KvTrafo> toPCS(profile.NewDCS2PCSTrafo(1, -3, nullptr), true);
     black = profile.CalcPCSBlackPoint(0, 1);
@@ -256,7 +275,7 @@ KvICCProfilePrtr* DLToPreviewProfile(const KvICCProfile& link, KvProgress* progr
     const KvVector white = destination->GetDeviceClass() == 'mntr'
                                ? KvVector(3, 'XYZ ', 96.42, 100.0, 82.49)
                                : destination->GetWhitePoint(true);
-    KvSmartPtr<KvICCProfilePrtr> preview = NewPreview(space, black, white);
+    KvSmartPtr<KvICCProfilePrtr> preview = NewPreview(link, space, black, white);
     const int channels = KvColorType::GetDim(link.GetDCS());
     for (int k = 0; k < 6; ++k)
     {
@@ -392,7 +411,8 @@ KvString KvGetDeviceProfileFromDL(const KvICCProfile& link, bool destination, bo
         const KvString name = embedded->GetDescription().strip(KvString(kBlanks));
         if (result.isEmpty() || BaseName(result) == BaseName(name))
         {
-            const KvFileSpec fileSpec = SaveNewProfile(KvEmbeddedProfileFileName(name), bytes, size);
+            const KvFileSpec fileSpec =
+                SaveNewProfile(KvEmbeddedProfileFileName(name), bytes, size);
             KvSystem::InstallICCProfile(fileSpec);
             result = fileSpec.GetFullName();
             list->SetDirty(true);

@@ -8,7 +8,9 @@ class KvString;
 
 // A printer-class preview profile (the caller owns it) whose tables show how colours
 // come out on a device: for a device link DLToPreviewProfile, for every other class
-// DeviceToPreviewProfile with the preview in RGB.
+// DeviceToPreviewProfile with the preview in RGB. Both builders describe the preview
+// ('desc') as "Preview of " and the previewed profile's description ("Preview" when it
+// has none).
 KvICCProfilePrtr* KvCalcPreviewProfile(const KvICCProfile& profile, KvProgress* progress);
 // The link's input device described through the link and its destination profile:
 // header colour space the link's input space, PCS 'Lab '; A2B tables of the link

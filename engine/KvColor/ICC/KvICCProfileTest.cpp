@@ -1,6 +1,7 @@
 #include "KvColor/ICC/KvICCProfileTest.h"
 
 #include <cmath>
+#include <exception>
 
 #include "Kaleidon/Model/KvColorInterpolation.h"
 #include "KvColor/KvCIETrafo.h"
@@ -142,6 +143,20 @@ KvVector LabIfCIE(const KvVector& v)
 {
     return KvColorType::IsCIESpace(v.GetType()) ? KvColorConversion('Lab ', v) : v;
 }
+
+// The codes of a 16-bit LUT tag's input (or output) tables, entry by entry.
+std::vector<unsigned short> TableCodes(KvICCLutTag& tag, bool input)
+{
+    const int channels = input ? tag.GetInDim() : tag.GetOutDim();
+    const int entries = input ? tag.GetInLutLen() : tag.GetOutLutLen();
+    std::vector<unsigned short> codes(static_cast<size_t>(channels) * entries);
+    for (int k = 0; k < entries; ++k)
+    {
+        unsigned short* at = codes.data() + static_cast<size_t>(k) * channels;
+        input ? tag.GetSetInWords(k, at, false) : tag.GetSetOutWords(k, at, false);
+    }
+    return codes;
+}
 } // namespace
 
 // ---- construction ----
@@ -207,6 +222,7 @@ KvString KvICCProfileTest::CreateTestResultKey(int n, icRenderingIntent intent)
     entry->SetString("RI", ri);
     entry->SetString("Name", GetTestResultName(n, intent));
     fResult.SetResultDB(key, entry.Get(), false);
+    if (fOpenKeys != nullptr) fOpenKeys->push_back(key);
     return key;
 }
 
@@ -284,19 +300,38 @@ bool KvICCProfileTest::GetResult()
 bool KvICCProfileTest::ErrorStatistic(const KvMatrix& a, const KvMatrix& b, double avgLimit,
                                       double maxLimit, const KvString& key)
 {
-    const KvStatistic s = KvCmpMatrixStatistic(a, b);
+    const KvVector d = KvMatrixDifference(a, b);
+    const KvStatistic s = KvVectorStatistic(d);
+    // A colour without a difference (NaN, from a transform that gave no number) makes
+    // average and maximum NaN: the comparison fails and its text says why.
+    long notANumber = 0;
+    for (int i = 0; i < d.GetDim(); ++i)
+        if (std::isnan(d[i])) ++notANumber;
     const double avg = s.GetAvg();
     const double max = s.GetCount() > 0 ? s.GetMax() : 0.0;
-    const bool passed = avg <= avgLimit && max <= maxLimit;
+    const bool passed = notANumber == 0 && avg <= avgLimit && max <= maxLimit;
     KvDataBase* e = fResult.GetResultDB(key);
     if (e != nullptr)
     {
         const KvString space = KvColorType::GetName(a.GetType());
-        e->SetString("Values/Average", KvString::printf("%.2f", avg));
-        e->SetString("Values/Maximum", KvString::printf("%.2f", max));
+        if (notANumber == 0)
+        {
+            e->SetString("Values/Average", KvString::printf("%.2f", avg));
+            e->SetString("Values/Maximum", KvString::printf("%.2f", max));
+            e->SetString("ResultText",
+                         KvString::printf("%.1f/%.1f (Avg/Max %s)", avg, max, space.c_str()));
+        }
+        else
+        {
+            // Written as "nan" without the sign printf may give a NaN.
+            e->SetString("Values/Average", "nan");
+            e->SetString("Values/Maximum", "nan");
+            e->SetString("ResultText",
+                         KvString::printf("nan/nan (Avg/Max %s): %ld of %ld colour differences "
+                                          "are not a number",
+                                          space.c_str(), notANumber, s.GetCount()));
+        }
         e->SetString("Values/ColorSpace", space);
-        e->SetString("ResultText",
-                     KvString::printf("%.1f/%.1f (Avg/Max %s)", avg, max, space.c_str()));
         e->SetString("Success", passed ? "true" : "false");
         fResult.SetResultDB(key, e, false);
     }
@@ -359,6 +394,55 @@ bool KvICCProfileTest::DoTest(int n)
     if (static_cast<unsigned int>(n) >= static_cast<unsigned int>(kTestCount))
         throw KvError(7, "no profile test of that number", __FILE__, __LINE__);
     fResult.SetDescription(KvString("Profile: ") + ProfileDescription());
+    // The entries this test makes; a nested DoTest (the Standard run) keeps its own.
+    std::vector<KvString> open;
+    std::vector<KvString>* const outer = fOpenKeys;
+    fOpenKeys = &open;
+    bool passed = false;
+    try
+    {
+        passed = RunRow(n);
+    }
+    catch (const KvError& e)
+    {
+        fOpenKeys = outer;
+        FailUnjudged(open, e.what());
+        throw;
+    }
+    catch (const std::exception& e)
+    {
+        fOpenKeys = outer;
+        FailUnjudged(open, e.what());
+        throw;
+    }
+    catch (...)
+    {
+        fOpenKeys = outer;
+        FailUnjudged(open, "the test did not complete");
+        throw;
+    }
+    fOpenKeys = outer;
+    fLastTest = passed ? n : -1;
+    fResult.SetName(GetTestHelp(fLastTest));
+    return passed;
+}
+
+// A test that stops with an exception has not passed: neither its entries nor the
+// suite's last outcome may read as passed. Entries that already hold a verdict keep it.
+void KvICCProfileTest::FailUnjudged(const std::vector<KvString>& keys, const char* text)
+{
+    fLastTest = -1;
+    fResult.SetName(KvString());
+    for (const KvString& key : keys)
+    {
+        if (fResult.HasSuccess(key)) continue;
+        fResult.SetSuccess(key, false);
+        fResult.SetErrorText(key, KvString(text));
+    }
+}
+
+bool KvICCProfileTest::RunRow(int n)
+{
     bool passed = false;
     switch (n)
     {
@@ -437,8 +521,6 @@ bool KvICCProfileTest::DoTest(int n)
         passed = TestMergeDeviceLink();
         break;
     }
-    fLastTest = passed ? n : -1;
-    fResult.SetName(GetTestHelp(fLastTest));
     return passed;
 }
 
@@ -642,6 +724,21 @@ bool KvICCProfileTest::TestPCS2DCSPrecision(double avgLimit, double maxLimit)
 {
     const KvString key = CreateTestResultKey(5, 3);
     ClearData();
+    // The errors of this test reach the caller; its entry records them first, so that
+    // it never reads as passed.
+    try
+    {
+        return PCS2DCSPrecision(key, avgLimit, maxLimit);
+    }
+    catch (const KvError& e)
+    {
+        RecordError(key, e.what());
+        throw;
+    }
+}
+
+bool KvICCProfileTest::PCS2DCSPrecision(const KvString& key, double avgLimit, double maxLimit)
+{
     const KvMatrix device = GetProfilingData(*fProfile, kKvProfilingCxFFallback, nullptr);
     const KvMatrix measured =
         GetProfilingData(*fProfile, kKvProfilingCxFFallback | kKvProfilingMeasured, nullptr);
@@ -773,8 +870,12 @@ void KvICCProfileTest::RepairPCS2DCSWhite(icRenderingIntent intent, const KvStri
     KvCurveLinearization stretch;
     stretch.CalcLinearCurve(KvVector(2, 0, 0.0, 1.0), KvVector(2, 0, 0.0, 1.0 / x[0]), 256);
     input->GetCurve(0).ApplyLinearization(stretch, 4096);
+    // A table too short to hold the stretch (lcms2 writes 2-entry identity tables) comes
+    // out as it was: nothing is repaired then.
+    const std::vector<unsigned short> before = TableCodes(*tag, true);
     tag->FillInLut(input.Get(), fProfile->GetPCS(), fProfile->GetDCS());
-    fResult.SetResultText(key, fResult.GetResultText(key) + " REPAIRED");
+    if (TableCodes(*tag, true) != before)
+        fResult.SetResultText(key, fResult.GetResultText(key) + " REPAIRED");
 }
 
 bool KvICCProfileTest::TestWhitePointDCS2PCS(icRenderingIntent intent)
@@ -838,8 +939,10 @@ void KvICCProfileTest::RepairDCS2PCSWhite(icRenderingIntent intent, const KvStri
         scaled[i] = y < 0.0 ? 0.0 : (y > 1.0 ? 1.0 : y);
     }
     curve.SetInterpolationCurve(scaled);
+    const std::vector<unsigned short> before = TableCodes(*tag, false);
     tag->FillOutLut(output.Get(), fProfile->GetDCS(), fProfile->GetPCS());
-    fResult.SetResultText(key, fResult.GetResultText(key) + " REPAIRED");
+    if (TableCodes(*tag, false) != before)
+        fResult.SetResultText(key, fResult.GetResultText(key) + " REPAIRED");
 }
 
 bool KvICCProfileTest::TestSlope(icRenderingIntent intent, bool dcsToPcs)

@@ -6,6 +6,8 @@
 // grade stored with every profile the engine makes.
 #pragma once
 
+#include <vector>
+
 #include "KvColor/ICC/KvICCProfile.h"
 #include "KvData/KvDataBase.h"
 #include "KvIO/KvFileSpec.h"
@@ -65,10 +67,13 @@ class KvICCProfileTest : public KvObject
     virtual void SetData(const KvMatrix& ref, const KvMatrix& sample);
     virtual void ClearData();
     // Compares a and b column by column (Euclidean distance), fills the result of key
-    // (when it exists) and answers whether average and maximum keep their limits.
+    // (when it exists) and answers whether average and maximum keep their limits. A NaN
+    // difference fails, with "nan" figures and a text that counts the NaN colours.
     virtual bool ErrorStatistic(const KvMatrix& a, const KvMatrix& b, double avgLimit,
                                 double maxLimit, const KvString& key);
-    // Runs test n (0..22, else error 7) and answers its outcome.
+    // Runs test n (0..22, else error 7) and answers its outcome. A test stopped by an
+    // exception has failed: the entries it made without a verdict get "Success" false
+    // and the exception's text, and the exception reaches the caller.
     virtual bool DoTest(int n);
     virtual bool StandardTestProfile();
     virtual bool CompareProfiles(int n, icRenderingIntent intent);
@@ -89,10 +94,15 @@ class KvICCProfileTest : public KvObject
 private:
     KvString ProfileDescription() const;
     double Param(const char* key) const;
+    // The table's row n; DoTest wraps it.
+    bool RunRow(int n);
+    // Entries the unfinished test made without a verdict: "Success" false and the text.
+    void FailUnjudged(const std::vector<KvString>& keys, const char* text);
     bool Switch(const char* key, bool defaultValue) const;
     // The result's database with the colour text of v (and its type) written into it.
     void WriteColorValues(const KvString& key, const KvVector& v, const KvString& suffix);
     void RecordError(const KvString& key, const char* text);
+    bool PCS2DCSPrecision(const KvString& key, double avgLimit, double maxLimit);
     void RepairPCS2DCSWhite(icRenderingIntent intent, const KvString& key);
     void RepairDCS2PCSWhite(icRenderingIntent intent, const KvString& key, KvTrafo* t);
 
@@ -107,6 +117,9 @@ private:
     KvDataBase fProfileInfo;
     bool fRepair = false;
     int fLastTest = -1;
+    // The keys of the entries made by the DoTest that runs now (null outside DoTest),
+    // so that a test that throws leaves none of them reading as passed.
+    std::vector<KvString>* fOpenKeys = nullptr;
 };
 
 // The value of key in the settings the profile's 'Info' tag carries, read afresh on

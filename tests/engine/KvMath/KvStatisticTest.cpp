@@ -117,6 +117,21 @@ TEST(KvStatistic, EmptyFirstLargestAndTies)
     EXPECT_NEAR(KvVectorStatistic(Vec({-3, -4})).GetWeightedAvg(), std::sqrt(12.5), 1e-12);
 }
 
+// A NaN among the values shows as the maximum, wherever it comes, and keeps the
+// position of the first one; larger numbers after it do not hide it.
+TEST(KvStatistic, NaNBecomesTheMaximum)
+{
+    const double nan = std::nan("");
+    for (const KvVector& v : {Vec({0, nan, 5, nan}), Vec({nan, 0, 5, nan}), Vec({0, 0, 0, nan})})
+    {
+        const KvStatistic s = KvVectorStatistic(v);
+        EXPECT_TRUE(std::isnan(s.GetMax()));
+        EXPECT_EQ(s.GetMaxId(), std::isnan(v[0]) ? 0 : (std::isnan(v[1]) ? 1 : 3));
+        EXPECT_TRUE(std::isnan(s.GetAvg()));
+        EXPECT_EQ(s.GetCount(), 4);
+    }
+}
+
 TEST(KvStatistic, MedianClippedAverageAndDistance)
 {
     struct Case

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <lcms2.h>
 
 #include <algorithm>
 #include <cmath>
@@ -301,8 +302,29 @@ TEST_F(KvPreviewProfileTest, DevicePreviewOfCMYKPrinter)
                             {'B2A1', 3, 3, 33},
                             {'B2A2', 3, 3, 17},
                             {'gamt', 3, 1, 17}});
-    for (icTagSignature sig : {'cprt', 'wtpt', 'bkpt'})
+    for (icTagSignature sig : {'desc', 'cprt', 'wtpt', 'bkpt'})
         EXPECT_NE(preview->GetTag(sig, false), nullptr);
+    // The description ICC requires names what is previewed; lcms2 reads the saved
+    // profile, in either version, and makes a transform of it.
+    EXPECT_EQ(Str(preview->GetDescription()), "Preview of Press");
+    for (int version : {2, 4})
+    {
+        SCOPED_TRACE(version);
+        const std::string saved = fDir.File("elsewhere/Preview.icc");
+        preview->WriteFile(KvFileSpec(KvString(saved.c_str())), version, true, true);
+        cmsHPROFILE h = cmsOpenProfileFromFile(saved.c_str(), "r");
+        ASSERT_NE(h, nullptr);
+        char text[64] = {};
+        cmsGetProfileInfoASCII(h, cmsInfoDescription, "en", "US", text, sizeof(text));
+        EXPECT_STREQ(text, "Preview of Press");
+        cmsHPROFILE lab = cmsCreateLab4Profile(nullptr);
+        cmsHTRANSFORM t =
+            cmsCreateTransform(h, TYPE_RGB_16, lab, TYPE_Lab_DBL, INTENT_RELATIVE_COLORIMETRIC, 0);
+        EXPECT_NE(t, nullptr);
+        if (t != nullptr) cmsDeleteTransform(t);
+        cmsCloseProfile(lab);
+        cmsCloseProfile(h);
+    }
 
     // The relative-colorimetric table puts the device's black (made neutral) under RGB
     // black; the perceptual one keeps the black of the RGB space.
@@ -346,6 +368,8 @@ TEST_F(KvPreviewProfileTest, LinkPreviewThroughItsDestinationProfile)
                             {'B2A1', 3, 4, 33},
                             {'B2A2', 3, 4, 17}});
     EXPECT_EQ(preview->GetTag('gamt', false), nullptr);
+    // A link without a description gives the plain one.
+    EXPECT_EQ(Str(preview->GetDescription()), "Preview");
 
     // A CMYK colour shows as the proofer prints the link's RGB for it.
     KvSmartPtr<KvICCProfile> proofer(new KvICCProfile(), true);

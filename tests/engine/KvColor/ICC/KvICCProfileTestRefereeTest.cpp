@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "KvColor/ICC/KvICCLutTag.h"
 #include "KvColor/ICC/KvICCProfile.h"
 #include "KvColor/ICC/KvICCProfileTest.h"
 #include "KvData/KvSmartPtr.h"
@@ -119,7 +120,78 @@ void Grade(const std::string& path, bool print)
     EXPECT_NEAR(avg, lcms.avg, 0.2 + 0.1 * lcms.avg);
     EXPECT_NEAR(max, lcms.max, 1.0 + 0.2 * lcms.max);
 }
+cmsInt32Number SameCodes(const cmsUInt16Number in[], cmsUInt16Number out[], void*)
+{
+    for (int i = 0; i < 3; ++i)
+        out[i] = in[i];
+    return TRUE;
+}
+
+// An RGB printer as lcms2 writes one in version 2: its tables are bare CLUTs (here the
+// identity on the 16-bit codes), which lcms2 stores with two-entry identity input and
+// output tables.
+void WriteLcmsVersion2Printer(const std::string& path)
+{
+    cmsHPROFILE h = cmsCreateProfilePlaceholder(nullptr);
+    cmsSetProfileVersion(h, 2.1);
+    cmsSetDeviceClass(h, cmsSigOutputClass);
+    cmsSetColorSpace(h, cmsSigRgbData);
+    cmsSetPCS(h, cmsSigLabData);
+    cmsMLU* desc = cmsMLUalloc(nullptr, 1);
+    cmsMLUsetASCII(desc, "en", "US", "lcms2 RGB printer");
+    cmsWriteTag(h, cmsSigProfileDescriptionTag, desc);
+    cmsMLUfree(desc);
+    cmsWriteTag(h, cmsSigMediaWhitePointTag, cmsD50_XYZ());
+    cmsPipeline* lut = cmsPipelineAlloc(nullptr, 3, 3);
+    cmsStage* clut = cmsStageAllocCLut16bit(nullptr, 9, 3, 3, nullptr);
+    cmsStageSampleCLut16bit(clut, SameCodes, nullptr, 0);
+    cmsPipelineInsertStage(lut, cmsAT_END, clut);
+    for (cmsTagSignature sig : {cmsSigAToB0Tag, cmsSigAToB1Tag, cmsSigBToA0Tag, cmsSigBToA1Tag})
+        cmsWriteTag(h, sig, lut);
+    cmsSaveProfileToFile(h, path.c_str());
+    cmsPipelineFree(lut);
+    cmsCloseProfile(h);
+}
+
+std::vector<unsigned short> InputCodes(KvICCLutTag& tag)
+{
+    std::vector<unsigned short> codes(static_cast<size_t>(tag.GetInDim() * tag.GetInLutLen()));
+    for (int k = 0; k < tag.GetInLutLen(); ++k)
+        tag.GetSetInWords(k, codes.data() + k * tag.GetInDim(), false);
+    return codes;
+}
 } // namespace
+
+// L* = 100 (0xFF00) reads short of the end of lcms2's two-entry input tables, but two
+// entries cannot hold the stretch that would repair it: the white-point repair leaves
+// the table as it was, and so it reports no repair.
+TEST(KvICCProfileTestReferee, NoRepairReportedForLcmsTwoEntryTables)
+{
+    icctest::TempDir dir;
+    const std::string path = dir.File("lcms2-printer.icc");
+    WriteLcmsVersion2Printer(path);
+    KvSmartPtr<KvICCProfile> p(new KvICCProfile(), true);
+    p->ReadFile(KvFileSpec(KvString(path.c_str())), KvICCProfileBasic::kReadAll);
+    auto* tag = dynamic_cast<KvICCLutTag*>(p->GetTag('B2A1', true));
+    ASSERT_NE(tag, nullptr);
+    ASSERT_EQ(tag->GetType(), static_cast<unsigned long>('mft2'));
+    ASSERT_EQ(tag->GetInLutLen(), 2);
+    const std::vector<unsigned short> before = InputCodes(*tag);
+
+    const KvString key("WhitePointPCS2DCSRelativeColorimetric");
+    KvICCProfileTest plain(*p, false);
+    plain.DoTest(12);
+    KvTestResult r;
+    plain.GetResult(r);
+    const std::string text = r.GetResultText(key).c_str();
+    KvICCProfileTest repair(*p, false);
+    repair.SetRepair(true);
+    repair.DoTest(12);
+    repair.GetResult(r);
+    EXPECT_EQ(std::string(r.GetResultText(key).c_str()), text);
+    EXPECT_EQ(text.find("REPAIRED"), std::string::npos) << text;
+    EXPECT_EQ(InputCodes(*tag), before);
+}
 
 // A CMYK printer whose tables are far from inverse to each other: the grade is large, and
 // lcms2 finds the same.

@@ -6,6 +6,7 @@
 #include <clocale>
 #include <cmath>
 #include <functional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -530,6 +531,59 @@ TEST(KvICCProfileTest, PrecisionAgainstStoredMeasurements)
               "3.0/3.0 (Avg/Max Lab)");
 }
 
+namespace
+{
+// A suite whose black-point test makes two entries, judges one and then stops with an
+// exception that is no engine error.
+class StoppingSuite : public KvICCProfileTest
+{
+public:
+    using KvICCProfileTest::KvICCProfileTest;
+    bool TestBlackPointPCS2DCS(icRenderingIntent intent) override
+    {
+        const KvString judged = CreateTestResultKey(11, intent);
+        ErrorStatistic(KvMatrix(3, 0, 'Lab '), KvMatrix(3, 0, 'Lab '), 1.0, 1.0, judged);
+        CreateTestResultKey(10, intent);
+        throw std::runtime_error("out of memory");
+    }
+};
+} // namespace
+
+// A test that stops with an error has not passed: the entries it made without a verdict
+// read as failed with the error's text, and so does the suite's outcome; the error still
+// reaches the caller.
+TEST(KvICCProfileTest, StoppedTestReadsAsFailed)
+{
+    const std::string key = "PrecisionPCS2DCSAbsoluteColorimetric";
+    KvSmartPtr<KvICCProfile> p = NewRGBPrinter();
+    // Measurement data cut off inside the data format.
+    p->AddTextTag('targ', "CGATS.17\nNUMBER_OF_FIELDS 7\nBEGIN_DATA_FORMAT\nSAMPLE_ID RGB_R");
+    KvICCProfileTest suite(*p, false);
+    ASSERT_TRUE(suite.DoTest(1));
+    const unsigned long code = ErrorOf([&] { suite.DoTest(5); });
+    ASSERT_EQ(code, 19u);
+    KvTestResult r = ResultOf(suite);
+    EXPECT_FALSE(r.GetSuccess(KvString(key.c_str())));
+    EXPECT_EQ(Entry(r, key, "ErrorText").rfind("Error=19", 0), 0u) << Entry(r, key, "ErrorText");
+    EXPECT_FALSE(suite.GetResult());
+    EXPECT_EQ(Str(r.GetString("Name", "x")), "");
+    // Called directly, the test records its failure too.
+    KvICCProfileTest direct(*p, false);
+    EXPECT_EQ(ErrorOf([&] { direct.TestPCS2DCSPrecision(1e6, 1e6); }), code);
+    EXPECT_EQ(Entry(ResultOf(direct), key, "Success"), "false");
+
+    // Any exception, also inside the Standard run; a verdict already given stays.
+    StoppingSuite stopping(*p, false);
+    stopping.SetParam("TestDCSIntegrity", 0);
+    stopping.SetParam("TestPCSIntegrity", 0);
+    EXPECT_THROW(stopping.DoTest(0), std::runtime_error);
+    r = ResultOf(stopping);
+    EXPECT_EQ(Entry(r, "BlackPointPCS2PCSPerceptual", "Success"), "true");
+    EXPECT_EQ(Entry(r, "BlackPointPCS2DCSPerceptual", "Success"), "false");
+    EXPECT_EQ(Entry(r, "BlackPointPCS2DCSPerceptual", "ErrorText"), "out of memory");
+    EXPECT_FALSE(stopping.GetResult());
+}
+
 // A version 2 table whose L* = 100 (0xFF00) reads short of its grid end gets its L* curve
 // stretched, once; a table that already reads it at the end is left alone.
 TEST(KvICCProfileTest, WhitePointRepairOfVersion2Tables)
@@ -698,6 +752,47 @@ TEST(KvICCProfileTest, SlopeOverAllChannels)
     EXPECT_EQ(r.GetCount(), 8);
 }
 
+// Every channel's neighbours count, whatever its place in the grid: on these printers L*
+// follows one channel steeply (80 per full range), a* and b* two others gently, so the
+// largest slope, and everywhere the slope, is the steep channel's. A grid walked by
+// another stride than the grid's point count misses the steep neighbours of all but
+// the last channel.
+TEST(KvICCProfileTest, SlopeOfTheSteepChannelWhereverItLies)
+{
+    struct Case
+    {
+        unsigned long space;
+        double range; // of a device channel
+        int steep;
+    };
+    for (const Case c : {Case{'RGB ', 255.0, 0}, Case{'RGB ', 255.0, 1}, Case{'RGB ', 255.0, 2},
+                         Case{'CMYK', 100.0, 1}})
+    {
+        const int n = KvColorType::GetDim(c.space);
+        SCOPED_TRACE(std::to_string(n) + " channels, steep " + std::to_string(c.steep));
+        const int steep = c.steep;
+        KvSmartPtr<KvICCProfile> p(new KvICCProfile(), true);
+        p->Header().deviceClass = 'prtr';
+        p->Header().colorSpace = static_cast<unsigned int>(c.space);
+        p->Header().pcs = 'Lab ';
+        const Map toLab = [n, steep](const KvVector& x)
+        {
+            return KvVector(3, 0, 0.1 + 0.8 * x[steep], 0.5 + 0.1 * x[(steep + 1) % n],
+                            0.5 + 0.1 * x[(steep + 2) % n]);
+        };
+        p->AddTag(NewTable('A2B1', c.space, 'Lab ', n < 4 ? 17 : 11, toLab), true);
+        KvICCProfileTest suite(*p, false);
+        EXPECT_TRUE(suite.DoTest(16));
+        const KvTestResult r = ResultOf(suite);
+        ASSERT_EQ(Entry(r, "SlopeDCS2PCS)RelativeColorimetric", "Success"), "<none>");
+        const std::string base = "SlopeDCS2PCS)RelativeColorimetric";
+        const double max = std::stod(Str(r.GetResultText(KvString((base + " (Max)").c_str()))));
+        const double avg = std::stod(Str(r.GetResultText(KvString((base + " (Average)").c_str()))));
+        EXPECT_NEAR(max, 80.0 / c.range, 2e-3);
+        EXPECT_NEAR(avg, 80.0 / c.range, 2e-3);
+    }
+}
+
 // Average and maximum of the Euclidean distances, each against its own limit (a limit
 // reached still passes, NaN fails), written with two decimals and as the one-line text.
 TEST(KvICCProfileTest, ErrorStatisticLimitsAndText)
@@ -731,9 +826,18 @@ TEST(KvICCProfileTest, ErrorStatisticLimitsAndText)
     EXPECT_TRUE(suite.ErrorStatistic(KvMatrix(4, 0, 'CMYK'), KvMatrix(4, 0, 'CMYK'), 0.0, 0.0,
                                      KvString(key.c_str())));
     EXPECT_EQ(Entry(ResultOf(suite), key, "ResultText"), "0.0/0.0 (Avg/Max CMYK)");
-    // NaN never passes; without an entry the outcome is still answered.
-    b.Value(2, 0) = std::nan("");
-    EXPECT_FALSE(suite.ErrorStatistic(a, b, 1e6, 1e6, KvString(key.c_str())));
+    // A colour without a difference (NaN) never passes and is named in the text, also
+    // when it comes after a larger difference; without an entry the outcome is still
+    // answered.
+    b.Value(2, 1) = std::nan("");
+    const std::string lab = Str(suite.CreateTestResultKey(1, 0));
+    EXPECT_FALSE(suite.ErrorStatistic(a, b, 1e6, 1e6, KvString(lab.c_str())));
+    const KvTestResult r = ResultOf(suite);
+    EXPECT_EQ(Entry(r, lab, "ResultText"),
+              "nan/nan (Avg/Max Lab): 1 of 2 colour differences are not a number");
+    EXPECT_EQ(Entry(r, lab, "Values/Average"), "nan");
+    EXPECT_EQ(Entry(r, lab, "Values/Maximum"), "nan");
+    EXPECT_EQ(Entry(r, lab, "Success"), "false");
     EXPECT_TRUE(suite.ErrorStatistic(a, a, 0.0, 0.0, "NoSuchKey"));
     EXPECT_FALSE(ResultOf(suite).Exists("NoSuchKey"));
 }
