@@ -243,15 +243,29 @@ bool QuillProfiler::IsImportableOption(const KvString& key, const KvString& valu
     if (IsOptionKey(key)) return true;
     for (const char* k : kMoreImportable)
         if (key == k) return true;
-    return StartsWith(key, "ChannelInfo") || StartsWith(key, "DstChannelInfo");
+    // The colorant entries of a data set's channels: "ChannelInfo" or "DstChannelInfo"
+    // and a channel index, at most 35.
+    const long prefix = StartsWith(key, "ChannelInfo")      ? 11
+                        : StartsWith(key, "DstChannelInfo") ? 14
+                                                            : 0;
+    const long digits = key.length() - prefix;
+    if (prefix == 0 || digits < 1 || digits > 2) return false;
+    for (long i = prefix; i < key.length(); ++i)
+        if (key[i] < '0' || key[i] > '9') return false;
+    return key.substr(prefix).atol() < kKvMaxDataSetChannels;
 }
 
 void QuillProfiler::FilterImportedOptions(KvDataBase& db)
 {
-    for (int i = db.GetCount() - 1; i >= 0; --i)
-        if (db.GetIndexedDB(i) != nullptr ||
-            !IsImportableOption(db.GetIndexedName(i), db.GetIndexedValue(i)))
-            db.RemoveIndex(i);
+    // Rebuilt rather than thinned out: the kept keys are few (a repeated key keeps its
+    // last value, as merging would), so the work stays linear in the entries given.
+    KvDataBase kept;
+    for (int i = 0; i < db.GetCount(); ++i)
+        if (db.GetIndexedDB(i) == nullptr &&
+            IsImportableOption(db.GetIndexedName(i), db.GetIndexedValue(i)))
+            kept.SetString(db.GetIndexedName(i), db.GetIndexedValue(i));
+    db.Clear();
+    db.MergeDB(&kept, true, false);
 }
 
 void QuillProfiler::ImportOptions(KvFileSpec& spec)

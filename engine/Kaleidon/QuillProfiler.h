@@ -125,8 +125,8 @@ public:
     // Whether an option read from outside data (a profile's stored settings) may enter
     // the store: separation and profiler settings only.
     static bool IsImportableOption(const KvString& key, const KvString& value);
-    // Removes from db every top-level entry IsImportableOption refuses, and every entry
-    // with a nested data base.
+    // Keeps of db only the top-level entries IsImportableOption lets through, without
+    // nested data bases; a key given more than once keeps its last value.
     static void FilterImportedOptions(KvDataBase& db);
 
 protected:

@@ -155,6 +155,12 @@ TEST(QuillProfilerOptions, ImportableOptions)
         {"MeasurementCompression", "1", true},
         {"SrcType", "CMYK", true},
         {"ChannelInfo3", "Black", true},
+        {"ChannelInfo35", "Ink 36", true},
+        {"DstChannelInfo0", "Cyan", true},
+        {"ChannelInfo36", "x", false},
+        {"ChannelInfo", "x", false},
+        {"ChannelInfo1x", "x", false},
+        {"ChannelInfo007", "x", false},
         {"DLOptimizationMode", "2", true},
         // Keys naming files or carrying data.
         {"RefGamutProfile", "/etc/passwd", false},
