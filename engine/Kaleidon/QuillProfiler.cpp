@@ -118,6 +118,23 @@ bool IsPlainNumber(const KvString& text)
     return true;
 }
 
+bool HasZeroByte(const KvString& text)
+{
+    return std::memchr(text.c_str(), 0, static_cast<size_t>(text.length())) != nullptr;
+}
+
+// Whether an entry of a data base, at any depth, holds a zero byte in its name or value.
+bool HasZeroByte(const KvDataBase& db)
+{
+    for (int i = 0; i < db.GetCount(); ++i)
+    {
+        if (HasZeroByte(db.GetIndexedName(i)) || HasZeroByte(db.GetIndexedValue(i))) return true;
+        if (const KvDataBase* child = db.GetIndexedDB(i))
+            if (HasZeroByte(*child)) return true;
+    }
+    return false;
+}
+
 // The keys of the options that name a profile, each a file path or a marker.
 const char* const kProfileOptionKeys[] = {"SrcProfile",     "DstProfile",      "Dst2DstProfile",
                                           "AbstProfile",    "RefProfile",      "Src2DstProfile",
@@ -519,8 +536,13 @@ void QuillProfiler::SetInfoTag(KvICCProfile& profile)
     for (const char* key : kNotInInfo) copy.SetString(key, "");
     for (int i = copy.GetCount() - 1; i >= 0; --i)
     {
-        const bool nested = copy.GetIndexedDB(i) != nullptr;
-        if ((!nested && copy.GetIndexedValue(i).isEmpty()) || StartsWith(copy.GetIndexedName(i), "."))
+        const KvDataBase* nested = copy.GetIndexedDB(i);
+        const KvString name = copy.GetIndexedName(i);
+        const KvString value = copy.GetIndexedValue(i);
+        // The tag is a zero-terminated text: an entry holding a zero byte (only imported
+        // data can) would cut off every line after it, the test results among them.
+        if ((nested == nullptr && value.isEmpty()) || StartsWith(name, ".") ||
+            HasZeroByte(name) || HasZeroByte(value) || (nested != nullptr && HasZeroByte(*nested)))
             copy.RemoveIndex(i);
     }
     KvSetProfileInfoDB(profile, copy, false);

@@ -201,6 +201,17 @@ TEST(QuillProfilerCalc, InfoTagSwitchAndTestResults)
     plain.CalcProfile(nullptr);
     EXPECT_EQ(InfoText(*plain.GetProfile()).find("Integrity"), std::string::npos);
 
+    // An entry holding a zero byte (imported data only) would end the tag's text early;
+    // it is left out and everything after it stays.
+    FixtureProfiler zero;
+    zero.GetOptions()->SetString("Broken", KvString("a\0b", 3));
+    zero.SetOption("InkTotal", "300");
+    zero.CalcProfile(nullptr);
+    const std::string zeroInfo = InfoText(*zero.GetProfile());
+    EXPECT_EQ(zeroInfo.find("Broken"), std::string::npos);
+    EXPECT_NE(zeroInfo.find("InkTotal = 300\r"), std::string::npos);
+    EXPECT_NE(zeroInfo.find("ProfilerVersion"), std::string::npos);
+
     // The grade line the program searches the written file for; the results stay in
     // the store and are written again, by name, by the next calculation.
     FixtureProfiler tested;
