@@ -14,7 +14,8 @@
 #include "KvColor/KvColors.h"
 #include "KvMath/KvStatistic.h"
 #include "KvMath/KvVector.h"
-#include "engine/Kaleidon/ManipulationFixtures.h"
+#include "TestSupport.h"
+#include "engine/KvColor/ICC/KvLutProfileFixtures.h"
 
 using manipfixtures::NewLink;
 using manipfixtures::NewPrinter;
@@ -323,4 +324,80 @@ TEST(QuillProfileManipulations, RGBPrinterPinsTheFullEnd)
             for (int ch = 0; ch < 3; ++ch)
                 ASSERT_EQ(after[i].out[ch], before[i].out[ch]);
     }
+}
+
+TEST(QuillProfileManipulations, BlackPointCorrectionByBits)
+{
+    struct Case
+    {
+        const char* value;
+        std::vector<icTagSignature> changed;
+    };
+    for (const Case& c : {Case{"5", {'B2A0', 'B2A2'}}, Case{"1", {'B2A0'}}, Case{"4", {'B2A2'}},
+                          Case{"2", {}}, Case{"0", {}}})
+    {
+        SCOPED_TRACE(c.value);
+        // Shadows that fill in put the black point above L* 0, where the tables give
+        // less ink than at L* 0: the correction has something to correct.
+        KvSmartPtr<KvICCProfile> p = NewPrinter('CMYK', 5, true);
+        const auto before = Snapshot(*p);
+        QuillProfiler profiler;
+        profiler.SetOption("BPCCorrection", c.value);
+        KvApplyProfileManipulations(profiler, p.Get());
+        EXPECT_EQ(Changed(*p, before), c.changed);
+    }
+}
+
+TEST(QuillProfileManipulations, PureBlackForPrinterProfilesOnly)
+{
+    // The B2A node of PCS black: L* 0 (index 0), a* = b* = 0 (index 2 of 5).
+    const long blackNode = 2 * 5 + 2;
+    struct Case
+    {
+        const char* type; // null: not set
+        const char* exceptions;
+        bool filtered;
+    };
+    for (const Case& c :
+         {Case{nullptr, "1", true}, Case{"Printer", "1", true}, Case{"printer", "1", false},
+          Case{"Printer", "2", false}, Case{"Printer", "", false}, Case{"Printer", "0x1", false},
+          Case{"Monitor", "1", false}})
+    {
+        SCOPED_TRACE(std::string(c.type != nullptr ? c.type : "(unset)") + " / " + c.exceptions);
+        KvSmartPtr<KvICCProfile> p = NewPrinter('CMYK');
+        const auto before = Snapshot(*p);
+        QuillProfiler profiler;
+        if (c.type != nullptr) profiler.SetOption("ProfileType", c.type);
+        profiler.SetOption("Exceptions", c.exceptions);
+        KvApplyProfileManipulations(profiler, p.Get());
+        // The dispatch's default is stored when the type was not set.
+        EXPECT_EQ(profiler.GetOption("ProfileType", "", false),
+                  KvString(c.type != nullptr ? c.type : "Printer"));
+        if (!c.filtered)
+        {
+            EXPECT_TRUE(Changed(*p, before).empty());
+            continue;
+        }
+        EXPECT_EQ(Changed(*p, before), (std::vector<icTagSignature>{'B2A0', 'B2A1', 'B2A2'}));
+        for (icTagSignature sig : {'B2A0', 'B2A1', 'B2A2'})
+        {
+            const KvVector out = Lut(*p, sig)->GetLutVector(blackNode);
+            EXPECT_EQ(out[0], 0.0);
+            EXPECT_EQ(out[1], 0.0);
+            EXPECT_EQ(out[2], 0.0);
+            EXPECT_EQ(out[3], 1.0);
+        }
+    }
+}
+
+TEST(QuillProfileManipulations, ErrorsPassToTheCallerAndEarlierEditsStay)
+{
+    // Black-only grey linearization of a CMYK profile needs the device link, which the
+    // engine does not have: "not available", after the output clipping was done.
+    KvSmartPtr<KvICCProfile> p = NewPrinter('CMYK');
+    QuillProfiler profiler;
+    profiler.SetOption("ClipMaxOutValues", "0.9");
+    profiler.SetOption("Exceptions", "4");
+    EXPECT_EQ(ErrorOf([&] { KvApplyProfileManipulations(profiler, p.Get()); }), 1u);
+    EXPECT_NEAR(TableValue(*p, 'B2A0', false, 0, 1.0), 0.9, 2 * kCode);
 }

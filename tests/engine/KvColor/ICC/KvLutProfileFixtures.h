@@ -21,11 +21,12 @@ inline double Clamp01(double v)
     return std::min(1.0, std::max(0.0, v));
 }
 
-// Device (normalised) to Lab (normalised): lightness falls with the ink coverage.
+// Device (normalised) to Lab (normalised): lightness falls with the ink coverage; with
+// flatShadows it reaches its darkest at 2/3 coverage, as on a press whose shadows fill in.
 class DeviceToLab : public KvTrafo
 {
 public:
-    explicit DeviceToLab(int in) : fIn(in) {}
+    explicit DeviceToLab(int in, bool flatShadows = false) : fIn(in), fFlat(flatShadows) {}
     int GetSrcDim() const override { return fIn; }
     int GetDstDim(int) const override { return 3; }
     KvVector Transform(const KvVector& x) override
@@ -34,7 +35,7 @@ public:
         for (int c = 0; c < fIn; ++c)
             cov += x[c] * (c == 3 ? 0.4 : 0.6 / 3);
         KvVector y(3, KvColorType::Dim2NormSpace(3));
-        y[0] = 1.0 - 0.9 * Clamp01(cov);
+        y[0] = 1.0 - 0.9 * Clamp01(fFlat ? 1.5 * cov : cov);
         y[1] = 0.5 + 0.1 * (x[1 % fIn] - x[0]);
         y[2] = 0.5 + 0.1 * (x[2 % fIn] - x[1 % fIn]);
         return y;
@@ -42,6 +43,7 @@ public:
 
 private:
     int fIn;
+    bool fFlat;
 };
 
 // Lab (normalised) to ink (normalised): no ink at white, channels 0..2 shifted by a*
@@ -101,14 +103,15 @@ inline KvICCLutTag* NewLut(icTagSignature sig, unsigned long src, unsigned long 
 }
 
 // A printer profile of the device space with all six LUT tags (PCS 'Lab ').
-inline KvSmartPtr<KvICCProfile> NewPrinter(unsigned long space, int grid = 5)
+inline KvSmartPtr<KvICCProfile> NewPrinter(unsigned long space, int grid = 5,
+                                           bool flatShadows = false)
 {
     KvSmartPtr<KvICCProfile> p(new KvICCProfile(), true);
     p->Header().version = KvICCProfileBasic::kVersion2;
     p->Header().deviceClass = 'prtr';
     p->Header().colorSpace = static_cast<unsigned int>(space);
     p->Header().pcs = 'Lab ';
-    DeviceToLab forward(KvColorType::GetDim(space));
+    DeviceToLab forward(KvColorType::GetDim(space), flatShadows);
     LabToDevice inverse(space);
     for (int k = 0; k < 3; ++k)
     {
