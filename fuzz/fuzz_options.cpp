@@ -56,13 +56,13 @@ void CheckInfoRoundTrip(QuillProfiler& profiler)
         const KvString name = store.GetIndexedName(i);
         const KvString value = store.GetIndexedValue(i);
         if (store.GetIndexedDB(i) != nullptr || value.isEmpty() || name.isEmpty() ||
-            name[0L] == '.' || name == "ProfilerVersion" || name.find('\\') >= 0 ||
-            HasZero(name) || HasZero(value))
+            name[0L] == '.' || name == "ProfilerVersion" || name.find('\\') >= 0 || HasZero(name) ||
+            HasZero(value))
             continue;
         bool dropped = false;
-        for (const char* key : {"ProfileInfo", "DCSData", "PCSData", "SrcProfileData",
-                                "DstProfileData", "RefProfileData", "Dst2DstProfileData",
-                                "AbstProfileData", "DLMergeProfile"})
+        for (const char* key :
+             {"ProfileInfo", "DCSData", "PCSData", "SrcProfileData", "DstProfileData",
+              "RefProfileData", "Dst2DstProfileData", "AbstProfileData", "DLMergeProfile"})
             dropped = dropped || name == key;
         if (dropped) continue;
         // Only the first entry of a name is found again by name.

@@ -20,7 +20,8 @@
 #include "KvSystem/KvSystem.h"
 #include "KvTools/KvTestResult.h"
 
-namespace {
+namespace
+{
 
 // The source name the calculator's errors carry.
 const char* const kSource = "KaleidonProfiler";
@@ -30,8 +31,8 @@ const char* const kSource = "KaleidonProfiler";
 const char* const gProfilerOptionKeyTable[] = {
     // The known option keys.
     "ProfileSize", "ProfileType", "ProfileInfo", "SaveProfilerInfo", "Copyright", "Creator",
-    "Manufacturer", "Flags", "Model", "Attributes0", "Attributes1", "SaveProfilerData",
-    "Rendering", "InkMax", "InkTotal", "AdjustInkTotal", "InkTotalMinimum", "InkLimitChannel",
+    "Manufacturer", "Flags", "Model", "Attributes0", "Attributes1", "SaveProfilerData", "Rendering",
+    "InkMax", "InkTotal", "AdjustInkTotal", "InkTotalMinimum", "InkLimitChannel",
     "LinearizationMinSlope", "LinearizationMaxSlope", "LinearizationSmoothing",
     "LinearizationReduceGrayLimit", "InkLimitRGB", "InkLimitMode", "LinearizationType",
     "LinearizationTVI", "LinearizationTVI25", "LinearizationTVI75", "LinearizationTVIChannel0",
@@ -45,19 +46,18 @@ const char* const gProfilerOptionKeyTable[] = {
     "SaturationCompression2", "SaturationChromaCompression", "SaturationCompressionMergeFactor",
     "OOGMethod", "OOGMethod1", "OOGMethod2", "GridA2B0", "GridA2B1", "GridA2B2", "GridB2A0",
     "GridB2A1", "GridB2A2", "GridGamut", "MixInkMode", "MixInkOpacity", "MixInkCurveType",
-    "MixInkCurveCorrection", "MixInkConversion", "MixInkOptimize", "MergeMethod",
-    "AdaptationType", "ColorSpaceXYZMatrix", "SrcIllumination", "DstIllumination", "SrcProfile",
-    "DstProfile", "Dst2DstProfile", "AbstProfile", "RefProfile", "Src2DstProfile",
-    "RefGamutProfile", "DLQuality", "DLType", "DLOptimizationLimit", "DLOptimizationMode",
-    "OptimizationLimit", "OptimizationMode", "DLExceptions", "Exceptions", "DLExceptionList",
-    "DLOptimizeExceptions", "DLExceptionRange", "DLReplaceCMY", "DLAddBlack", "DLAddCMY",
-    "DLMergeProfile", "DLApplyInkSave", "DLBypassBlack", "DLOptimizeInkRange",
-    "DLOptimizeInkRangeClipping", "ProfileFormat", "DCSData", "PCSData", "DCSDataType",
-    "InkSplitChannels", "InkSplitCurves", "InkSplitLinearization", "ColorSeparationLinearization",
-    "MntrMode", "MntrCurve", "MntrWhite", "MntrLuminance", "MntrBrightness", "MntrBlackXYZ",
-    "MntrID", "SaveProfiles", "Description", "ProfilerVersion", "SrcSpace", "MultiColorStart",
-    "PreservePrimaries", "CalcProfileStatistic", "ClipInValuesMode", "ClipOutValuesMode",
-    "CalculateDCSMode", "ClipAbsTolerance", "ClipRelTolerance", "MaxChannels",
+    "MixInkCurveCorrection", "MixInkConversion", "MixInkOptimize", "MergeMethod", "AdaptationType",
+    "ColorSpaceXYZMatrix", "SrcIllumination", "DstIllumination", "SrcProfile", "DstProfile",
+    "Dst2DstProfile", "AbstProfile", "RefProfile", "Src2DstProfile", "RefGamutProfile", "DLQuality",
+    "DLType", "DLOptimizationLimit", "DLOptimizationMode", "OptimizationLimit", "OptimizationMode",
+    "DLExceptions", "Exceptions", "DLExceptionList", "DLOptimizeExceptions", "DLExceptionRange",
+    "DLReplaceCMY", "DLAddBlack", "DLAddCMY", "DLMergeProfile", "DLApplyInkSave", "DLBypassBlack",
+    "DLOptimizeInkRange", "DLOptimizeInkRangeClipping", "ProfileFormat", "DCSData", "PCSData",
+    "DCSDataType", "InkSplitChannels", "InkSplitCurves", "InkSplitLinearization",
+    "ColorSeparationLinearization", "MntrMode", "MntrCurve", "MntrWhite", "MntrLuminance",
+    "MntrBrightness", "MntrBlackXYZ", "MntrID", "SaveProfiles", "Description", "ProfilerVersion",
+    "SrcSpace", "MultiColorStart", "PreservePrimaries", "CalcProfileStatistic", "ClipInValuesMode",
+    "ClipOutValuesMode", "CalculateDCSMode", "ClipAbsTolerance", "ClipRelTolerance", "MaxChannels",
     "MultiColorGeneration", "MultiColorInkSplitting", "SmoothA2B0", "SmoothA2B1", "SmoothA2B2",
     "SmoothB2A0", "SmoothB2A1", "SmoothB2A2", "A2B0EditMode", "A2B1EditMode", "A2B2EditMode",
     "B2A0EditMode", "B2A1EditMode", "B2A2EditMode", "BPCCorrection", "PreferBlackTAC",
@@ -67,10 +67,9 @@ const char* const gProfilerOptionKeyTable[] = {
     "ChannelOrder",
     // The 20 profile types.
     "Printer", "LinearizePrinter", "MergePrinter", "Monitor", "Adaptation", "ChromaCorrection",
-    "Correction", "DeviceLink", "DirectLink", "OptimizeDeviceLink", "OptimizeColors",
-    "NamedColors", "MergeDeviceLink", "InkLimitDeviceLink", "TestchartColors",
-    "InkSplitDeviceLink", "LinearizationDeviceLink", "PreviewProfile", "ColorSeparation",
-    "EditProfile",
+    "Correction", "DeviceLink", "DirectLink", "OptimizeDeviceLink", "OptimizeColors", "NamedColors",
+    "MergeDeviceLink", "InkLimitDeviceLink", "TestchartColors", "InkSplitDeviceLink",
+    "LinearizationDeviceLink", "PreviewProfile", "ColorSeparation", "EditProfile",
     // The 13 black-generation values.
     "", "Auto", "UCR", "GCR", "GCR2", "GCRMax", "UCRSmooth", "GCRSmooth", "GCR2Smooth",
     "GCRMaxSmooth", "MinK", "MaxK", "MuchK"};
@@ -136,8 +135,8 @@ bool HasZeroByte(const KvDataBase& db)
 }
 
 // The keys of the options that name a profile, each a file path or a marker.
-const char* const kProfileOptionKeys[] = {"SrcProfile",     "DstProfile",      "Dst2DstProfile",
-                                          "AbstProfile",    "RefProfile",      "Src2DstProfile",
+const char* const kProfileOptionKeys[] = {"SrcProfile",      "DstProfile",    "Dst2DstProfile",
+                                          "AbstProfile",     "RefProfile",    "Src2DstProfile",
                                           "RefGamutProfile", "DLMergeProfile"};
 
 bool IsProfileOptionKey(const KvString& key)
@@ -150,16 +149,20 @@ bool IsProfileOptionKey(const KvString& key)
 // Known option keys that never come in from outside data: every key naming a file or
 // carrying the data sets, what embeds or installs something, what the engine itself
 // records (version, test switch and results) and the description.
-const char* const kNeverImported[] = {"ProfileInfo", "DCSData",      "PCSData",
-                                      "MntrID",      "SaveProfiles", "Description",
-                                      "ProfilerVersion", "CalcProfileStatistic"};
+const char* const kNeverImported[] = {
+    "ProfileInfo",  "DCSData",     "PCSData",         "MntrID",
+    "SaveProfiles", "Description", "ProfilerVersion", "CalcProfileStatistic"};
 
 // Setting keys outside the validation table that the calculation reads, and the two
 // type entries ImportOptions adds for a profile.
-const char* const kMoreImportable[] = {"MeasurementCompression", "MntrFormat",
-                                       "InkSplitPreserveChannels", "ChromaCompressionMode",
-                                       "ChromaCompressionSpace", "CorrectionXYZMatrix",
-                                       "SrcType", "DstType"};
+const char* const kMoreImportable[] = {"MeasurementCompression",
+                                       "MntrFormat",
+                                       "InkSplitPreserveChannels",
+                                       "ChromaCompressionMode",
+                                       "ChromaCompressionSpace",
+                                       "CorrectionXYZMatrix",
+                                       "SrcType",
+                                       "DstType"};
 
 } // namespace
 
@@ -188,9 +191,9 @@ long QuillProfiler::SetOption(const KvString& key, const KvString& value)
 {
     // Old keys give way to their successors.
     static const char* const kSuccessors[][2] = {
-        {"Adaption", "Adaptation"},           {"AdaptionType", "AdaptationType"},
-        {"DLSaveInk", "DLReplaceCMY"},        {"DLOptimizationMode", "OOGMethod"},
-        {"OptimizationMode", "OOGMethod"},    {"DLOptimizationLimit", "OptimizationLimit"}};
+        {"Adaption", "Adaptation"},        {"AdaptionType", "AdaptationType"},
+        {"DLSaveInk", "DLReplaceCMY"},     {"DLOptimizationMode", "OOGMethod"},
+        {"OptimizationMode", "OOGMethod"}, {"DLOptimizationLimit", "OptimizationLimit"}};
     KvString k = key;
     for (const auto& row : kSuccessors)
         if (k == row[0])
@@ -301,13 +304,18 @@ void QuillProfiler::ImportOptions(KvFileSpec& spec)
         if (!db.Exists("DstType")) db.SetString("DstType", KvColorType::GetName(profile.GetPCS()));
     }
     else
-    {
         db.ReadFromFile(spec);
-        // Installing a display profile is the caller's own decision, never a file's.
-        for (int i = db.GetCount() - 1; i >= 0; --i)
-            if (db.GetIndexedName(i) == "MntrID") db.RemoveIndex(i);
-    }
+
+    // Installing a display profile is the caller's own decision, never a file's: the
+    // entry is put back as it was, whatever path of the file reached it.
+    const int before = mOptions.GetIndex("MntrID");
+    const KvString callerValue = before >= 0 ? mOptions.GetIndexedValue(before) : KvString();
     mOptions.MergeDB(&db, false, false);
+    const int after = mOptions.GetIndex("MntrID");
+    if (before >= 0)
+        mOptions.SetIndexedValue(before, callerValue);
+    else if (after >= 0)
+        mOptions.RemoveIndex(after);
 }
 
 int QuillProfiler::GetRendering(int defaultIntent)
@@ -472,7 +480,8 @@ void QuillProfiler::SetStandardTags(KvICCProfile& profile)
     const KvString info = GetOption("ProfileInfo", "", false);
     if (!info.isEmpty()) profile.AddTextTag('info', info);
 
-    SetTargDataTag(profile, mDCSData, mPCSData, GetOption("SaveProfilerData", "0", false).atol() & 3);
+    SetTargDataTag(profile, mDCSData, mPCSData,
+                   GetOption("SaveProfilerData", "0", false).atol() & 3);
 }
 
 void QuillProfiler::SetTargDataTag(KvICCProfile& profile, const KvMatrix& dcs, const KvMatrix& pcs,
@@ -531,9 +540,11 @@ void QuillProfiler::SetInfoTag(KvICCProfile& profile)
     if (KvKaleidonGetInfo("Version", version, sizeof(version)) == 0)
         copy.SetString("ProfilerVersion", version);
     static const char* const kNotInInfo[] = {
-        "ProfileInfo",     "DCSData",           "PCSData",         "SrcProfileData", "DstProfileData",
-        "RefProfileData", "Dst2DstProfileData", "AbstProfileData", "DLMergeProfile"};
-    for (const char* key : kNotInInfo) copy.SetString(key, "");
+        "ProfileInfo",        "DCSData",         "PCSData",
+        "SrcProfileData",     "DstProfileData",  "RefProfileData",
+        "Dst2DstProfileData", "AbstProfileData", "DLMergeProfile"};
+    for (const char* key : kNotInInfo)
+        copy.SetString(key, "");
     for (int i = copy.GetCount() - 1; i >= 0; --i)
     {
         const KvDataBase* nested = copy.GetIndexedDB(i);
@@ -541,8 +552,8 @@ void QuillProfiler::SetInfoTag(KvICCProfile& profile)
         const KvString value = copy.GetIndexedValue(i);
         // The tag is a zero-terminated text: an entry holding a zero byte (only imported
         // data can) would cut off every line after it, the test results among them.
-        if ((nested == nullptr && value.isEmpty()) || StartsWith(name, ".") ||
-            HasZeroByte(name) || HasZeroByte(value) || (nested != nullptr && HasZeroByte(*nested)))
+        if ((nested == nullptr && value.isEmpty()) || StartsWith(name, ".") || HasZeroByte(name) ||
+            HasZeroByte(value) || (nested != nullptr && HasZeroByte(*nested)))
             copy.RemoveIndex(i);
     }
     KvSetProfileInfoDB(profile, copy, false);

@@ -112,8 +112,8 @@ public:
     KvString GetOption(const KvString& key, const KvString& defaultValue, bool storeDefault);
     // Merges the options of an options file (data base text) or, for an ICC profile,
     // those of its 'Info' tag that IsImportableOption lets through, plus "SrcType" and
-    // "DstType". An empty file name does nothing; a read failure leaves the store as it
-    // was and reaches the caller.
+    // "DstType". No import changes "MntrID". An empty file name does nothing; a read
+    // failure leaves the store as it was and reaches the caller.
     void ImportOptions(KvFileSpec& spec);
     // The rendering intent option, or defaultIntent when it is not set.
     int GetRendering(int defaultIntent);

@@ -5,7 +5,8 @@
 #include "KvData/KvGlobalData.h"
 #include "KvSystem/KvSystem.h"
 
-namespace {
+namespace
+{
 
 // The display services of this platform: no display service is connected yet, so
 // the machine shows no display. Queries succeed with an empty list; nothing can be
@@ -83,7 +84,8 @@ void KvMonitorMgr::EnableSimulation(bool on)
 
 void KvMonitorMgr::Init()
 {
-    for (int i = 0; i < fMonitors.GetCount(); ++i) ReleaseCache(fMonitors[i]);
+    for (int i = 0; i < fMonitors.GetCount(); ++i)
+        ReleaseCache(fMonitors[i]);
     fMonitors.Clear();
     unsigned long ids[kMaxMonitors] = {};
     int count = 0;
@@ -97,8 +99,8 @@ void KvMonitorMgr::Init()
         KvString name = platform.GetName(ids[i]);
         if (name.isEmpty()) name = KvString::printf("Monitor-%d", i);
         // Truncated toward zero, as the integer conversion does.
-        const KvRect bounds(static_cast<int>(x), static_cast<int>(y),
-                            static_cast<int>(x + width), static_cast<int>(y + height));
+        const KvRect bounds(static_cast<int>(x), static_cast<int>(y), static_cast<int>(x + width),
+                            static_cast<int>(y + height));
         AddMonitorInfo(name, bounds, ids[i], i == 0);
     }
 }
@@ -135,7 +137,8 @@ void KvMonitorMgr::GetSystemProfile(int index, KvFileSpec& spec, bool throwOnErr
     {
         if (count > kMaxMonitors) count = kMaxMonitors;
         bool changed = count != fMonitors.GetCount();
-        for (int i = 0; i < count && !changed; ++i) changed = ids[i] != fMonitors[i].id;
+        for (int i = 0; i < count && !changed; ++i)
+            changed = ids[i] != fMonitors[i].id;
         if (changed) Init();
     }
     const unsigned long id = GetMonitorID(index);

@@ -30,7 +30,8 @@ KvMatrix KvDataProc2Matrix(int count, KvVectorDataSet* set)
     {
         if (set->callback(i, values, set->user) != 0)
             throw KvError(23, "data set: the callback failed for a patch", __FILE__, __LINE__);
-        for (int c = 0; c < n; ++c) m.Value(c, i) = values[c];
+        for (int c = 0; c < n; ++c)
+            m.Value(c, i) = values[c];
     }
     return m;
 }

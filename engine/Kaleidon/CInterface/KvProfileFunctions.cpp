@@ -6,7 +6,8 @@
 #include "KvIO/KvFileSpec.h"
 #include "KvIO/KvReplaceFile.h"
 
-namespace {
+namespace
+{
 
 // A missing argument is answered as an engine error built here, so that it also
 // becomes the engine's last error.

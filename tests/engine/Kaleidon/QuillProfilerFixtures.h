@@ -76,9 +76,7 @@ inline const KvICCProfile& RGBPrinter()
         const Map toLab = [](const KvVector& x)
         { return KvVector(3, 0, x[0], 0.25 + 0.25 * x[1], 0.25 + 0.25 * x[2]); };
         const Map toRGB = [](const KvVector& x)
-        {
-            return KvVector(3, 0, x[0], Clamp01(4.0 * x[1] - 1.0), Clamp01(4.0 * x[2] - 1.0));
-        };
+        { return KvVector(3, 0, x[0], Clamp01(4.0 * x[1] - 1.0), Clamp01(4.0 * x[2] - 1.0)); };
         for (int k = 0; k < 3; ++k)
         {
             p->AddTag(NewTable('A2B0' + k, 'RGB ', 'Lab ', 9, toLab), true);
@@ -126,7 +124,8 @@ inline unsigned long FillPatch(int index, double* values, void* user)
     ++s.calls;
     if (index == s.failAt) return 1;
     const std::vector<double>& p = s.patches[static_cast<size_t>(index)];
-    for (size_t i = 0; i < p.size(); ++i) values[i] = p[i];
+    for (size_t i = 0; i < p.size(); ++i)
+        values[i] = p[i];
     return 0;
 }
 

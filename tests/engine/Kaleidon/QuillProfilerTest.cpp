@@ -113,7 +113,7 @@ TEST(QuillProfilerOptions, ImportOptionsFile)
     // The file's keys are overwritten, all others kept; old keys come in as they are.
     // "MntrID" acts only when the caller sets it, so a file never brings it in.
     const std::string file = dir.File("job.txt");
-    WriteFile(file, "InkTotal = 280\rDLOptimizationMode = 3\rMntrID = 0\r"
+    WriteFile(file, "InkTotal = 280\rDLOptimizationMode = 3\rMntrID = 0\r/MntrID/ = 1\r"
                     "RefProfile = \"/data/ref printer.icc\"\r");
     KvFileSpec spec{KvString(file.c_str())};
     profiler.ImportOptions(spec);
@@ -124,6 +124,11 @@ TEST(QuillProfilerOptions, ImportOptionsFile)
     EXPECT_EQ(Str(store.GetString("RefProfile", "")), "/data/ref printer.icc");
     EXPECT_FALSE(store.Exists("MntrID"));
     EXPECT_EQ(store.GetCount(), 4);
+    // The caller's own value stays.
+    profiler.SetOption("MntrID", "2");
+    profiler.ImportOptions(spec);
+    EXPECT_EQ(Str(store.GetString("MntrID", "")), "2");
+    EXPECT_EQ(store.GetCount(), 5);
 
     // A malformed file and a missing one fail and change nothing.
     WriteFile(file, "InkTotal = 200\rno equals sign here\r");
@@ -131,7 +136,7 @@ TEST(QuillProfilerOptions, ImportOptionsFile)
     KvFileSpec missing{KvString(dir.File("missing.txt").c_str())};
     EXPECT_EQ(ErrorOf([&] { profiler.ImportOptions(missing); }), 12u);
     EXPECT_EQ(Str(store.GetString("InkTotal", "")), "280");
-    EXPECT_EQ(store.GetCount(), 4);
+    EXPECT_EQ(store.GetCount(), 5);
 }
 
 TEST(QuillProfilerOptions, ImportableOptions)

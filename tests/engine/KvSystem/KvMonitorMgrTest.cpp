@@ -122,15 +122,13 @@ TEST(KvMonitorMgr, BuiltInServicesFindNoDisplay)
     EXPECT_EQ(ErrorOf([&] { mgr->GetMonitorID(0); }), 7u);
     KvFileSpec spec;
     EXPECT_EQ(ErrorOf([&] { KvMonitorMgr::GetIndexedMonitorProfile(0, true); }), 7u);
-    EXPECT_EQ(ErrorOf([&] { KvMonitorMgr::SetIndexedMonitorProfile(KvFileSpec("x.icc"), 0); }),
-              7u);
+    EXPECT_EQ(ErrorOf([&] { KvMonitorMgr::SetIndexedMonitorProfile(KvFileSpec("x.icc"), 0); }), 7u);
 }
 
 TEST(KvMonitorMgr, RecordsFromTheDisplays)
 {
     FakeDisplays fake;
-    fake.displays = {{5, 0, 0, 2560, 1440, "Studio", ""},
-                     {9, -1280.5, 0, 1280, 1024, "", ""}};
+    fake.displays = {{5, 0, 0, 2560, 1440, "Studio", ""}, {9, -1280.5, 0, 1280, 1024, "", ""}};
     ScopedDisplays scoped(&fake);
     KvMonitorMgr* mgr = KvMonitorMgr::Instance();
     ASSERT_EQ(mgr->GetCount(), 2);
@@ -157,7 +155,8 @@ TEST(KvMonitorMgr, RecordsFromTheDisplays)
     }
 
     // At most ten displays are listed.
-    for (unsigned long id = 100; id < 112; ++id) fake.displays.push_back({id, 0, 0, 1, 1, "", ""});
+    for (unsigned long id = 100; id < 112; ++id)
+        fake.displays.push_back({id, 0, 0, 1, 1, "", ""});
     mgr->Init();
     EXPECT_EQ(mgr->GetCount(), 10);
     fake.fail = true;
@@ -200,9 +199,11 @@ TEST(KvMonitorMgr, SystemProfiles)
     KvMonitorMgr::SetIndexedMonitorProfile(KvFileSpec(KvString(file.c_str())), 1);
     ASSERT_EQ(fake.installed.size(), 1u);
     EXPECT_EQ(fake.installed[0], "6 " + file);
-    EXPECT_EQ(LineOf([&] { mgr->SetSystemProfile(0, KvFileSpec(KvString(dir.File("none.icc").c_str()))); },
-                     &code),
-              347);
+    EXPECT_EQ(
+        LineOf([&]
+               { mgr->SetSystemProfile(0, KvFileSpec(KvString(dir.File("none.icc").c_str()))); },
+               &code),
+        347);
     EXPECT_EQ(code, 12u);
     EXPECT_EQ(LineOf([&] { mgr->SetSystemProfile(0, KvFileSpec("no-such-profile-anywhere.icc")); },
                      &code),
@@ -212,7 +213,11 @@ TEST(KvMonitorMgr, SystemProfiles)
     EXPECT_EQ(LineOf([&] { mgr->SetSystemProfile(0, KvFileSpec(KvString(file.c_str()))); }, &code),
               421);
     EXPECT_EQ(code, 68u);
-    EXPECT_EQ(ErrorOf([&] { KvMonitorMgr::SetIndexedMonitorProfile(KvFileSpec(KvString(file.c_str())), 1L << 40); }),
+    EXPECT_EQ(ErrorOf(
+                  [&] {
+                      KvMonitorMgr::SetIndexedMonitorProfile(KvFileSpec(KvString(file.c_str())),
+                                                             1L << 40);
+                  }),
               7u);
 }
 
