@@ -35,6 +35,16 @@ std::string TempName(const char* extension)
     return "/tmp/fuzz_options_" + std::to_string(getpid()) + extension;
 }
 
+// The two work files of this process, removed when it ends.
+struct WorkFiles
+{
+    ~WorkFiles()
+    {
+        std::remove(TempName(".txt").c_str());
+        std::remove(TempName(".icc").c_str());
+    }
+} gWorkFiles;
+
 bool HasZero(const KvString& text)
 {
     return std::memchr(text.c_str(), 0, static_cast<size_t>(text.length())) != nullptr;
