@@ -33,6 +33,16 @@ KvICCLutTag* FilterableTag(KvICCProfile* profile, icTagSignature sig)
     return lut;
 }
 
+// A tag whose channel count differs from the profile's colour type on that side would
+// make the filters read past a colour's channels: error 23 (DimMismatch) instead.
+void CheckChannels(unsigned long type, int channels)
+{
+    const int typeChannels = KvColorType::GetDim(type);
+    if (typeChannels > 0 && typeChannels != channels)
+        throw KvError(23, "LUT tag channels differ from the profile's colour space", __FILE__,
+                      __LINE__);
+}
+
 // Linearize through t, or the value itself without tables.
 KvVector Through(const KvVectorLinearization* t, const KvVector& v)
 {
@@ -72,6 +82,7 @@ void KvFilterICCProfile::FilterLutCurves(icTagSignature sig, bool input) const
     const unsigned long dstType = tag->GetDstType(profile);
     const unsigned long workType = input ? srcType : dstType;
     const int n = input ? tag->GetInDim() : tag->GetOutDim();
+    CheckChannels(workType, n);
 
     KvSmartPtr<KvVectorLinearization> tables(
         input ? tag->GetLutInputTrafo(srcType) : tag->GetLutOutputTrafo(dstType), true);
@@ -132,6 +143,8 @@ void KvFilterICCProfile::FilterLutLut(icTagSignature sig, bool withCurves,
     const int inDim = tag->GetInDim();
     const int outDim = tag->GetOutDim();
     const int grid = tag->GetGridSize();
+    CheckChannels(srcType, inDim);
+    CheckChannels(dstType, outDim);
 
     KvSmartPtr<KvVectorLinearization> inTables, outTables;
     if (withCurves)

@@ -67,14 +67,16 @@ TEST(KvKDNFilterICCProfile, FloorByMode)
          'CMYK'},
         // Ink at the input raises the output channel; ink at the output keeps its value.
         {"link, ink at input", 2, {2}, {20, 0, 0, 0}, {0, 0, 0, 5}, {2, 0, 0, 5}, 'CMYK'},
-        // A small output ink is raised to the floor.
-        {"link, small output", 2, {2}, {0, 0, 0, 0}, {0, 0.5, 0, 0}, {0, 2, 0, 0}, 'CMYK'},
+        // Any output ink, however small, is raised to the floor; so is any input ink.
+        {"link, small output", 2, {2}, {0, 0, 0, 0}, {0, 0.0005, 0, 0}, {0, 2, 0, 0}, 'CMYK'},
+        {"link, small input", 2, {2}, {0, 0, 0.0005, 0}, {0, 0, 0, 0}, {0, 0, 2, 0}, 'CMYK'},
         // Channels beyond the input's length count only by their output.
         {"link, short input", 2, {2}, {0, 0, 0}, {0, 0, 0, 1}, {0, 0, 0, 2}, 'CMY '},
         // PCS white keeps paper white: L* and a*, b* within 0.1.
         {"printer, white", 1, {3}, {100, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}, 'Lab '},
         {"printer, near white", 1, {3}, {99.95, 0.05, -0.05}, {0, 0, 0, 0}, {0, 0, 0, 0}, 'Lab '},
         {"printer, not white", 1, {3}, {99.8, 0, 0}, {0, 1, 5, 0}, {3, 3, 5, 3}, 'Lab '},
+        {"printer, just not white", 1, {3}, {99.895, 0, 0}, {0, 0, 0, 0}, {3, 3, 3, 3}, 'Lab '},
         {"printer, tinted", 1, {3}, {100, 0.3, 0}, {0, 0, 0, 0}, {3, 3, 3, 3}, 'Lab '},
         // Any other mode leaves the node.
         {"unknown mode", 3, {3}, {0, 0, 0, 0}, {0, 1, 0, 0}, {0, 1, 0, 0}, 'CMYK'},
@@ -88,6 +90,17 @@ TEST(KvKDNFilterICCProfile, FloorByMode)
         filter.mFloor = Vec(c.floor, 0);
         ExpectVec(filter.LutLutFilter(Vec(c.in, c.inType), Vec(c.out)), c.want);
     }
+}
+
+TEST(KvKDNFilterICCProfile, LinkReadsNoInputBeyondItsLength)
+{
+    // A shortened input keeps its old fourth value in its buffer; it must not count.
+    KvVector in(4, 'CMYK', 0.0, 0.0, 0.0, 20.0);
+    in.SetDim(3);
+    KvKDNFilterICCProfile filter;
+    filter.mFloorMode = KvKDNFilterICCProfile::kFloorLink;
+    filter.mFloor = Vec({2}, 0);
+    ExpectVec(filter.LutLutFilter(in, Vec({0, 0, 0, 0})), {0, 0, 0, 0});
 }
 
 TEST(KvKDNFilterICCProfile, IgnoresTheBaseTransform)
@@ -108,8 +121,9 @@ TEST(KvCMYTrafos, InvertAndToRGB)
     EXPECT_EQ(invert.GetDstType(0), 'CMYK');
     ExpectVec(invert.Transform(Vec({10, 20, 30, 40})), {90, 80, 70, 40});
     EXPECT_EQ(invert.Transform(Vec({10, 20, 30, 40})).GetType(), 'CMYK');
-    // Two channels are no CMY colour: unchanged.
+    // Two channels are no CMY colour: unchanged; three are.
     ExpectVec(invert.Transform(Vec({10, 20}, 0)), {10, 20});
+    ExpectVec(invert.Transform(Vec({10, 20, 100}, 'CMY ')), {90, 80, 0});
 
     KvCMYXToRGBXTrafo toRGB('CMYK');
     EXPECT_EQ(toRGB.GetSrcType(), 'CMYK');

@@ -136,7 +136,10 @@ TEST(QuillProfileManipulations, InputClippingRewritesTheA2BInputCurves)
     KvSmartPtr<KvICCProfile> p = NewPrinter('CMYK');
     const auto before = Snapshot(*p);
     QuillProfiler profiler;
-    profiler.SetOption("ClipMinInValues", "0.02 0.02 0.02 0.02");
+    // One value serves every channel. Only the low four bits of the mode reach the
+    // curves: 0x10 (first point pinned to 0) is cut.
+    profiler.SetOption("ClipMinInValues", "0.02");
+    profiler.SetOption("ClipInValuesMode", "16");
     KvApplyProfileManipulations(profiler, p.Get());
     EXPECT_EQ(Changed(*p, before), (std::vector<icTagSignature>{'A2B0', 'A2B1', 'A2B2'}));
     for (icTagSignature sig : {'A2B0', 'A2B1', 'A2B2'})
@@ -174,17 +177,20 @@ TEST(QuillProfileManipulations, MinimumDotOnPrinterTables)
 {
     struct Case
     {
+        const char* min;
         const char* mode;
         double floor; // the smallest node value expected, 0..1
     };
-    // Mode 16 applies 100 x 0.03 = 3 %; mode 17 (smooth curve) caps it at 0.5 %.
+    // Mode 16 applies 100 x 0.03 = 3 %; mode 17 (smooth curve) caps it at 0.5 %; any
+    // positive minimum counts.
     for (const Case& c :
-         {Case{"16", 0.03}, Case{"17", 0.005}, Case{"18", 0.005}, Case{"256", 0.03}})
+         {Case{"0.03", "16", 0.03}, Case{"0.03", "17", 0.005}, Case{"0.03", "18", 0.005},
+          Case{"0.03", "256", 0.03}, Case{"0.0005", "16", 0.0005}})
     {
-        SCOPED_TRACE(c.mode);
+        SCOPED_TRACE(std::string(c.min) + " / " + c.mode);
         KvSmartPtr<KvICCProfile> p = NewPrinter('CMYK');
         QuillProfiler profiler;
-        profiler.SetOption("ClipMinOutValues", "0.03");
+        profiler.SetOption("ClipMinOutValues", c.min);
         profiler.SetOption("ClipOutValuesMode", c.mode);
         KvApplyProfileManipulations(profiler, p.Get());
         for (icTagSignature sig : {'B2A0', 'B2A1', 'B2A2'})

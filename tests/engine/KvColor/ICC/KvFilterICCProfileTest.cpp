@@ -11,6 +11,7 @@
 #include "KvColor/KvColors.h"
 #include "KvMath/KvTrafoTools.h"
 #include "KvMath/KvVector.h"
+#include "TestSupport.h"
 #include "engine/KvColor/ICC/KvLutProfileFixtures.h"
 
 using manipfixtures::NewLink;
@@ -159,6 +160,22 @@ TEST(KvFilterICCProfile, Version4TagsAreLeftAlone)
     filter.FilterLutLut('A2B0', true, nullptr);
     filter.FilterLutCurves('A2B0', true);
     EXPECT_EQ(TagBytes(*p, 'A2B0'), before);
+}
+
+TEST(KvFilterICCProfile, TagChannelsMustMatchTheProfile)
+{
+    // An RGB header over a CMYK table (as a crafted file may have): a clear error
+    // instead of reading past the colour's channels.
+    KvSmartPtr<KvICCProfile> p = NewPrinter('CMYK', 3);
+    p->Header().colorSpace = 'RGB ';
+    KvFilterICCProfile filter;
+    filter.SetProfile(p.Get(), false);
+    filter.SetTrafo(new AddTrafo(1.0), true);
+    EXPECT_EQ(ErrorOf([&] { filter.FilterLutCurves('B2A0', false); }), 23u);
+    EXPECT_EQ(ErrorOf([&] { filter.FilterLutCurves('A2B0', true); }), 23u);
+    EXPECT_EQ(ErrorOf([&] { filter.FilterLutLut('B2A0', true, nullptr); }), 23u);
+    // The Lab side still matches.
+    EXPECT_EQ(ErrorOf([&] { filter.FilterLutCurves('B2A0', true); }), 0u);
 }
 
 TEST(KvBPCLCorrection, RaisesDarkLightness)
