@@ -1,24 +1,663 @@
 #include "Kaleidon/QuillProfiler.h"
 
-#include "KvData/KvDataBase.h"
+#include <cstring>
+#include <exception>
 
-QuillProfiler::QuillProfiler() : fOptions(new KvDataBase(), true) {}
+#include "Kaleidon/CInterface/KvDataSets.h"
+#include "Kaleidon/CInterface/KvKaleidon.h"
+#include "Kaleidon/QuillProfileManipulations.h"
+#include "KvColor/Charts/KvColorCharts.h"
+#include "KvColor/ICC/KvICCDataTools.h"
+#include "KvColor/ICC/KvICCProfileTest.h"
+#include "KvColor/KvColorTrafo.h"
+#include "KvColor/KvColors.h"
+#include "KvCore/KvError.h"
+#include "KvCore/KvFormat.h"
+#include "KvIO/KvFile.h"
+#include "KvIO/KvFileSpec.h"
+#include "KvMath/KvTrafo.h"
+#include "KvSystem/KvMonitorMgr.h"
+#include "KvSystem/KvSystem.h"
+#include "KvTools/KvTestResult.h"
 
-QuillProfiler::~QuillProfiler() = default;
-
-void QuillProfiler::SetOption(const KvString& key, const KvString& value)
+namespace
 {
-    fOptions->SetString(key, value);
+
+// The source name the calculator's errors carry.
+const char* const kSource = "KaleidonProfiler";
+
+// The validation table of SetOption, three sections one after the other: the known
+// option keys, the profile types and the black-generation values.
+const char* const gProfilerOptionKeyTable[] = {
+    // The known option keys.
+    "ProfileSize", "ProfileType", "ProfileInfo", "SaveProfilerInfo", "Copyright", "Creator",
+    "Manufacturer", "Flags", "Model", "Attributes0", "Attributes1", "SaveProfilerData", "Rendering",
+    "InkMax", "InkTotal", "AdjustInkTotal", "InkTotalMinimum", "InkLimitChannel",
+    "LinearizationMinSlope", "LinearizationMaxSlope", "LinearizationSmoothing",
+    "LinearizationReduceGrayLimit", "InkLimitRGB", "InkLimitMode", "LinearizationType",
+    "LinearizationTVI", "LinearizationTVI25", "LinearizationTVI75", "LinearizationTVIChannel0",
+    "LinearizationTVIChannel1", "LinearizationTVIChannel2", "LinearizationTVIChannel3",
+    "LinearizationTVIChannel4", "LinearizationTVIChannel5", "LinearizationTVIChannel6",
+    "LinearizationTVIChannel7", "BlackGeneration", "BlackStart", "BlackWidth",
+    "BrightenerCorrection", "MeasurementCorrection", "WhiteXYZCorrection", "MeasurementScaling",
+    "ClipMinInValues", "ClipMaxInValues", "ClipMinOutValues", "ClipMaxOutValues",
+    "PerceptualCompression", "PerceptualCompression2", "PerceptualChromaCompression",
+    "ChromaCompression", "PerceptualCompressionMergeFactor", "SaturationCompression",
+    "SaturationCompression2", "SaturationChromaCompression", "SaturationCompressionMergeFactor",
+    "OOGMethod", "OOGMethod1", "OOGMethod2", "GridA2B0", "GridA2B1", "GridA2B2", "GridB2A0",
+    "GridB2A1", "GridB2A2", "GridGamut", "MixInkMode", "MixInkOpacity", "MixInkCurveType",
+    "MixInkCurveCorrection", "MixInkConversion", "MixInkOptimize", "MergeMethod", "AdaptationType",
+    "ColorSpaceXYZMatrix", "SrcIllumination", "DstIllumination", "SrcProfile", "DstProfile",
+    "Dst2DstProfile", "AbstProfile", "RefProfile", "Src2DstProfile", "RefGamutProfile", "DLQuality",
+    "DLType", "DLOptimizationLimit", "DLOptimizationMode", "OptimizationLimit", "OptimizationMode",
+    "DLExceptions", "Exceptions", "DLExceptionList", "DLOptimizeExceptions", "DLExceptionRange",
+    "DLReplaceCMY", "DLAddBlack", "DLAddCMY", "DLMergeProfile", "DLApplyInkSave", "DLBypassBlack",
+    "DLOptimizeInkRange", "DLOptimizeInkRangeClipping", "ProfileFormat", "DCSData", "PCSData",
+    "DCSDataType", "InkSplitChannels", "InkSplitCurves", "InkSplitLinearization",
+    "ColorSeparationLinearization", "MntrMode", "MntrCurve", "MntrWhite", "MntrLuminance",
+    "MntrBrightness", "MntrBlackXYZ", "MntrID", "SaveProfiles", "Description", "ProfilerVersion",
+    "SrcSpace", "MultiColorStart", "PreservePrimaries", "CalcProfileStatistic", "ClipInValuesMode",
+    "ClipOutValuesMode", "CalculateDCSMode", "ClipAbsTolerance", "ClipRelTolerance", "MaxChannels",
+    "MultiColorGeneration", "MultiColorInkSplitting", "SmoothA2B0", "SmoothA2B1", "SmoothA2B2",
+    "SmoothB2A0", "SmoothB2A1", "SmoothB2A2", "A2B0EditMode", "A2B1EditMode", "A2B2EditMode",
+    "B2A0EditMode", "B2A1EditMode", "B2A2EditMode", "BPCCorrection", "PreferBlackTAC",
+    "CorrectionOptions", "CorrectionTemperature", "CorrectionGreenPurple", "CorrectionRedHue",
+    "CorrectionRedChroma", "CorrectionGreenHue", "CorrectionGreenChroma", "CorrectionBlueHue",
+    "CorrectionBlueChroma", "MinPatchCount", "MaxPatchCount", "Order", "StripLength",
+    "ChannelOrder",
+    // The 20 profile types.
+    "Printer", "LinearizePrinter", "MergePrinter", "Monitor", "Adaptation", "ChromaCorrection",
+    "Correction", "DeviceLink", "DirectLink", "OptimizeDeviceLink", "OptimizeColors", "NamedColors",
+    "MergeDeviceLink", "InkLimitDeviceLink", "TestchartColors", "InkSplitDeviceLink",
+    "LinearizationDeviceLink", "PreviewProfile", "ColorSeparation", "EditProfile",
+    // The 13 black-generation values.
+    "", "Auto", "UCR", "GCR", "GCR2", "GCRMax", "UCRSmooth", "GCRSmooth", "GCR2Smooth",
+    "GCRMaxSmooth", "MinK", "MaxK", "MuchK"};
+
+constexpr int kTableSize = sizeof(gProfilerOptionKeyTable) / sizeof(gProfilerOptionKeyTable[0]);
+constexpr int kBlackGenerationCount = 13;
+constexpr int kProfileTypeCount = 20;
+constexpr int kOptionKeyCount = kTableSize - kProfileTypeCount - kBlackGenerationCount;
+static_assert(kOptionKeyCount == 161, "the option key section holds 161 keys");
+
+bool InSection(const KvString& text, int first, int count)
+{
+    for (int i = first; i < first + count; ++i)
+        if (text == gProfilerOptionKeyTable[i]) return true;
+    return false;
+}
+
+bool IsOptionKey(const KvString& key)
+{
+    return InSection(key, 0, kOptionKeyCount);
+}
+
+bool IsProfileType(const KvString& value)
+{
+    return InSection(value, kOptionKeyCount, kProfileTypeCount);
+}
+
+bool IsBlackGenerationValue(const KvString& value)
+{
+    return InSection(value, kOptionKeyCount + kProfileTypeCount, kBlackGenerationCount);
+}
+
+bool StartsWith(const KvString& text, const char* prefix)
+{
+    const long n = static_cast<long>(std::strlen(prefix));
+    return text.length() >= n && std::memcmp(text.c_str(), prefix, static_cast<size_t>(n)) == 0;
+}
+
+// A text made of one number only (digits, sign, decimal point or comma, exponent).
+bool IsPlainNumber(const KvString& text)
+{
+    if (text.isEmpty()) return false;
+    for (long i = 0; i < text.length(); ++i)
+        if (std::strchr("0123456789+-.,eE ", text[i]) == nullptr || text[i] == 0) return false;
+    return true;
+}
+
+bool HasZeroByte(const KvString& text)
+{
+    return std::memchr(text.c_str(), 0, static_cast<size_t>(text.length())) != nullptr;
+}
+
+// Whether an entry of a data base, at any depth, holds a zero byte in its name or value.
+bool HasZeroByte(const KvDataBase& db)
+{
+    for (int i = 0; i < db.GetCount(); ++i)
+    {
+        if (HasZeroByte(db.GetIndexedName(i)) || HasZeroByte(db.GetIndexedValue(i))) return true;
+        if (const KvDataBase* child = db.GetIndexedDB(i))
+            if (HasZeroByte(*child)) return true;
+    }
+    return false;
+}
+
+// The keys of the options that name a profile, each a file path or a marker.
+const char* const kProfileOptionKeys[] = {"SrcProfile",      "DstProfile",    "Dst2DstProfile",
+                                          "AbstProfile",     "RefProfile",    "Src2DstProfile",
+                                          "RefGamutProfile", "DLMergeProfile"};
+
+bool IsProfileOptionKey(const KvString& key)
+{
+    for (const char* k : kProfileOptionKeys)
+        if (key == k) return true;
+    return false;
+}
+
+// Known option keys that never come in from outside data: every key naming a file or
+// carrying the data sets, what embeds or installs something, what the engine itself
+// records (version, test switch and results) and the description.
+const char* const kNeverImported[] = {
+    "ProfileInfo",  "DCSData",     "PCSData",         "MntrID",
+    "SaveProfiles", "Description", "ProfilerVersion", "CalcProfileStatistic"};
+
+// Setting keys outside the validation table that the calculation reads, and the two
+// type entries ImportOptions adds for a profile.
+const char* const kMoreImportable[] = {"MeasurementCompression",
+                                       "MntrFormat",
+                                       "InkSplitPreserveChannels",
+                                       "ChromaCompressionMode",
+                                       "ChromaCompressionSpace",
+                                       "CorrectionXYZMatrix",
+                                       "SrcType",
+                                       "DstType"};
+
+} // namespace
+
+// --- construction ------------------------------------------------------------------------
+
+QuillProfiler::QuillProfiler() = default;
+
+QuillProfiler::~QuillProfiler()
+{
+    if (mDCS2PCSTrafo != nullptr) mDCS2PCSTrafo->Delete();
+    KvICCProfile* profiles[] = {mSrcProfile,     mDstProfile,     mRefProfile,
+                                mAbstProfile,    mSrc2DstProfile, mDst2DstProfile,
+                                mDLMergeProfile, mRefGamutProfile};
+    for (KvICCProfile* p : profiles)
+        if (p != nullptr) p->Delete();
+}
+
+void QuillProfiler::NotAvailable(const char* kind) const
+{
+    throw KvError(1, KvString::printf("%s: not available", kind).c_str(), kSource, __LINE__);
+}
+
+// --- option store ------------------------------------------------------------------------
+
+long QuillProfiler::SetOption(const KvString& key, const KvString& value)
+{
+    // Old keys give way to their successors.
+    static const char* const kSuccessors[][2] = {
+        {"Adaption", "Adaptation"},        {"AdaptionType", "AdaptationType"},
+        {"DLSaveInk", "DLReplaceCMY"},     {"DLOptimizationMode", "OOGMethod"},
+        {"OptimizationMode", "OOGMethod"}, {"DLOptimizationLimit", "OptimizationLimit"}};
+    KvString k = key;
+    for (const auto& row : kSuccessors)
+        if (k == row[0])
+        {
+            k = row[1];
+            break;
+        }
+    const KvString v = value == "Adaption" ? KvString("Adaptation") : value;
+
+    long result = IsOptionKey(k) ? 0 : 3;
+    if (k == "ProfileType") result = IsProfileType(v) ? 0 : 3;
+    if (k == "BlackGeneration" && v.atof() == 0.0 && v.find("Profile") < 0)
+        result = IsBlackGenerationValue(v) ? 0 : 3;
+    if (result != 0 && (StartsWith(k, "ChannelInfo") || StartsWith(k, "DstChannelInfo")))
+        result = 0;
+
+    mOptions.SetString(k, v);
+    if (k == "MntrID") mMntrIDSetByCaller = true;
+    return result;
 }
 
 KvString QuillProfiler::GetOption(const KvString& key, const KvString& defaultValue,
                                   bool storeDefault)
 {
-    if (storeDefault) return fOptions->GetString(key, defaultValue, true);
-    return static_cast<const KvDataBase&>(*fOptions).GetString(key, defaultValue);
+    KvString candidate;
+    if (key == "CalcBestMatch")
+    {
+        candidate = CalcBestMatch();
+        mOptions.SetString(key, candidate);
+    }
+    else
+        candidate = mOptions.GetString(key, defaultValue, storeDefault);
+
+    if (candidate.isEmpty())
+    {
+        if (key == "DLOptimizationMode" || key == "OptimizationMode")
+            candidate = mOptions.GetString("OOGMethod", defaultValue, storeDefault);
+        else if (key == "DLOptimizationLimit")
+            candidate = mOptions.GetString("OptimizationLimit", defaultValue, storeDefault);
+    }
+    return candidate.isEmpty() ? defaultValue : candidate;
 }
 
 bool QuillProfiler::HasOption(const KvString& key) const
 {
-    return fOptions->Exists(key);
+    return mOptions.Exists(key);
+}
+
+bool QuillProfiler::IsImportableOption(const KvString& key, const KvString& value)
+{
+    if (IsProfileOptionKey(key)) return false;
+    // The companion texts of the profile options ("SrcProfileData" ...).
+    if (key.length() > 4 && IsProfileOptionKey(key.substr(0, key.length() - 4)) &&
+        key.substr(key.length() - 4) == "Data")
+        return false;
+    for (const char* k : kNeverImported)
+        if (key == k) return false;
+    if (key == "BlackGeneration")
+    {
+        // A method name, a level, or the name of one of the job's own profile options;
+        // never a profile file.
+        if (IsBlackGenerationValue(value) || value == "LinK" || value == "Profile" ||
+            IsProfileOptionKey(value))
+            return true;
+        return IsPlainNumber(value);
+    }
+    if (IsOptionKey(key)) return true;
+    for (const char* k : kMoreImportable)
+        if (key == k) return true;
+    // The colorant entries of a data set's channels: "ChannelInfo" or "DstChannelInfo"
+    // and a channel index, at most 35.
+    const long prefix = StartsWith(key, "ChannelInfo")      ? 11
+                        : StartsWith(key, "DstChannelInfo") ? 14
+                                                            : 0;
+    const long digits = key.length() - prefix;
+    if (prefix == 0 || digits < 1 || digits > 2) return false;
+    for (long i = prefix; i < key.length(); ++i)
+        if (key[i] < '0' || key[i] > '9') return false;
+    return key.substr(prefix).atol() < kKvMaxDataSetChannels;
+}
+
+void QuillProfiler::FilterImportedOptions(KvDataBase& db)
+{
+    // Rebuilt rather than thinned out: the kept keys are few (a repeated key keeps its
+    // last value, as merging would), so the work stays linear in the entries given.
+    KvDataBase kept;
+    for (int i = 0; i < db.GetCount(); ++i)
+        if (db.GetIndexedDB(i) == nullptr &&
+            IsImportableOption(db.GetIndexedName(i), db.GetIndexedValue(i)))
+            kept.SetString(db.GetIndexedName(i), db.GetIndexedValue(i));
+    db.Clear();
+    db.MergeDB(&kept, true, false);
+}
+
+void QuillProfiler::ImportOptions(KvFileSpec& spec)
+{
+    if (!spec.IsFile()) return;
+    KvDataBase db;
+    if (KvFileSpecToFileType(spec) == kFileTypeICC)
+    {
+        KvICCProfile profile;
+        profile.ReadFile(spec, KvICCProfile::kReadAll);
+        ImportProfileSeparation(profile, 0);
+        db = KvGetProfileInfoDB(profile, nullptr);
+        // A profile is outside data: only its separation and profiler settings come in.
+        FilterImportedOptions(db);
+        if (!db.Exists("SrcType")) db.SetString("SrcType", KvColorType::GetName(profile.GetDCS()));
+        if (!db.Exists("DstType")) db.SetString("DstType", KvColorType::GetName(profile.GetPCS()));
+    }
+    else
+        db.ReadFromFile(spec);
+
+    // Installing a display profile is the caller's own decision, never a file's: the
+    // entry is put back as it was, whatever path of the file reached it.
+    const int before = mOptions.GetIndex("MntrID");
+    const KvString callerValue = before >= 0 ? mOptions.GetIndexedValue(before) : KvString();
+    mOptions.MergeDB(&db, false, false);
+    const int after = mOptions.GetIndex("MntrID");
+    if (before >= 0)
+        mOptions.SetIndexedValue(before, callerValue);
+    else if (after >= 0)
+        mOptions.RemoveIndex(after);
+}
+
+int QuillProfiler::GetRendering(int defaultIntent)
+{
+    const KvString rendering = GetOption("Rendering", "", false);
+    return rendering.isEmpty() ? defaultIntent : static_cast<int>(rendering.atol());
+}
+
+// --- data -----------------------------------------------------------------------------------
+
+void QuillProfiler::SetDCSData(int count, KvVectorDataSet* set)
+{
+    mDCSData = KvDataProc2Matrix(count, set);
+}
+
+void QuillProfiler::SetPCSData(int count, KvVectorDataSet* set)
+{
+    mPCSData = KvDataProc2Matrix(count, set);
+}
+
+void QuillProfiler::SetDCS2PCSTrafo(KvTrafo* trafo)
+{
+    if (trafo != nullptr) trafo->NewRef();
+    if (mDCS2PCSTrafo != nullptr) mDCS2PCSTrafo->Delete();
+    mDCS2PCSTrafo = trafo;
+}
+
+KvICCProfile* QuillProfiler::GetProfile()
+{
+    return &mProfile;
+}
+
+void QuillProfiler::ReadOptionData()
+{
+    const KvString dcsText = GetOption("DCSData", "", false);
+    if (!dcsText.isEmpty())
+    {
+        const KvColorChart chart(dcsText);
+        mDCSData = chart.GetMatrix('DCS ');
+        if (mDCSData.Width() < 1) mDCSData = chart.GetMatrix(0);
+    }
+    const KvString pcsText = GetOption("PCSData", "", false);
+    if (!pcsText.isEmpty())
+    {
+        const KvColorChart chart(pcsText);
+        mPCSData = chart.GetMatrix('CIE ');
+        if (mPCSData.Width() < 1) mPCSData = chart.GetMatrix(0);
+    }
+    const KvString dcsType = GetOption("DCSDataType", "", false);
+    if (mDCSData.GetType() == 'CMY ' && dcsType == "RGB")
+    {
+        KvSmartPtr<KvTrafo> toRGB(new KvDefaultColorTrafo('CMY ', 'RGB '), true);
+        KvMatrix rgb(3, mDCSData.Width(), 'RGB ');
+        for (int i = 0; i < mDCSData.Width(); ++i)
+            rgb.SetColVector(i, toRGB->Transform(mDCSData.GetColVector(i)));
+        mDCSData = rgb;
+    }
+    if (mDCSData.GetType() == '4CLR' && dcsType == "CMYK") mDCSData.SetType('CMYK');
+}
+
+// --- calculation ----------------------------------------------------------------------------
+
+void QuillProfiler::CalcProfile(KvProgress* progress)
+{
+    ReadOptionData();
+    const KvString type = GetOption("ProfileType", "Printer", true);
+    const unsigned long start = KvSystem::TickCount();
+    mProfile = KvICCProfile();
+    if (GetOption("ProfileFormat", "2", true) == "4") mProfile.SetFormat(4);
+
+    typedef void (QuillProfiler::*Slot)(KvProgress*);
+    static const struct
+    {
+        const char* type;
+        Slot slot;
+    } kDispatch[] = {
+        {"Printer", &QuillProfiler::CalcPrtrProfile},
+        {"LinearizePrinter", &QuillProfiler::CalcLinearizePrtrProfile},
+        {"MergePrinter", &QuillProfiler::CalcMixPrtrProfile},
+        {"Monitor", &QuillProfiler::CalcMntrProfile},
+        {"Adaptation", &QuillProfiler::CalcAdaptationProfile},
+        {"ChromaCorrection", &QuillProfiler::CalcChromaCorrectionProfile},
+        {"Correction", &QuillProfiler::CalcCorrectionProfile},
+        {"DeviceLink", &QuillProfiler::CalcDeviceLinkProfile},
+        {"DirectLink", &QuillProfiler::CalcDirectLinkProfile},
+        {"OptimizeDeviceLink", &QuillProfiler::CalcOptDeviceLinkProfile},
+        {"OptimizeColors", &QuillProfiler::CalcOptNamedColorProfile},
+        {"NamedColors", &QuillProfiler::CalcNamedColorProfile},
+        {"TestchartColors", &QuillProfiler::CalcTestchartColorsProfile},
+        {"MergeDeviceLink", &QuillProfiler::CalcMergeDeviceLinkProfile},
+        {"InkLimitDeviceLink", &QuillProfiler::CalcInkLimitDeviceLinkProfile},
+        {"InkSplitDeviceLink", &QuillProfiler::CalcInkSplitDeviceLinkProfile},
+        {"LinearizationDeviceLink", &QuillProfiler::CalcLinearizationDeviceLinkProfile},
+        {"PreviewProfile", &QuillProfiler::CalcPreviewProfile},
+        {"ColorSeparation", &QuillProfiler::CalcColorSeparationProfile},
+        {"EditProfile", &QuillProfiler::CalcEditedProfile},
+    };
+    Slot slot = nullptr;
+    for (const auto& row : kDispatch)
+        if (type.cmpIgnoreCase(row.type) == 0)
+        {
+            slot = row.slot;
+            break;
+        }
+    if (slot == nullptr) throw KvError(3, "unknown profile type", kSource, 2217);
+    (this->*slot)(progress);
+
+    ApplyProfileManipulations();
+
+    const double seconds = static_cast<double>(KvSystem::TickCountSince(start)) * 0.001;
+    KvString time;
+    KvFormatDouble(time, "%.2f", seconds, 0);
+    SetOption("ProfilingTime", time);
+
+    SetInfoTag(mProfile);
+}
+
+void QuillProfiler::SaveProfile(KvFileSpec& spec)
+{
+    if (spec.GetType() == kFileTypeText)
+    {
+        // The characterization text only; a failed write is the caller's error.
+        const long result = KvWriteProfile(&mProfile, &spec, 0);
+        if (result != 0)
+            throw KvError(static_cast<unsigned long>(result),
+                          "the characterization text could not be written", kSource, __LINE__);
+        return;
+    }
+    const int format = static_cast<int>(GetOption("ProfileFormat", "0", false).atol());
+    mProfile.AddDescriptionTag(GetOption("Description", spec.GetName(), false), 0);
+    mProfile.WriteFile(spec, format, true, true);
+
+    // Only a value the caller set makes the file a display's profile.
+    if (mProfile.GetDeviceClass() == 'mntr' && mMntrIDSetByCaller)
+    {
+        const KvString id = GetOption("MntrID", "", false);
+        if (!id.isEmpty()) KvMonitorMgr::SetIndexedMonitorProfile(spec, id.atol());
+    }
+}
+
+// --- profile information and standard tags -----------------------------------------------
+
+void QuillProfiler::SetStandardTags(KvICCProfile& profile)
+{
+    profile.Header().version = mProfile.Header().version;
+    profile.AddCopyrightTag(GetOption("Copyright", "Copyright Orvik. All rights reserved.", false),
+                            0);
+    KvString description = GetOption("Description", "", false);
+    if (description.isEmpty()) description = "Untitled.icc";
+    profile.AddDescriptionTag(description, 0);
+
+    icHeader& header = profile.Header();
+    header.creator = static_cast<unsigned int>(GetOption("Creator", "Kvra", false).ToSig());
+    header.manufacturer = static_cast<unsigned int>(GetOption("Manufacturer", "", false).ToSig());
+    header.flags = static_cast<unsigned int>(GetOption("Flags", "0", false).atol());
+    const KvString model = GetOption("Model", "", false);
+    if (!model.isEmpty()) header.model = static_cast<unsigned int>(model.ToSig());
+    header.attributes[0] = static_cast<unsigned int>(GetOption("Attributes0", "0", false).atol());
+    header.attributes[1] = static_cast<unsigned int>(GetOption("Attributes1", "0", false).atol());
+    if (!GetOption("Rendering", "", false).isEmpty()) profile.SetRendering(GetRendering(0));
+
+    const KvString info = GetOption("ProfileInfo", "", false);
+    if (!info.isEmpty()) profile.AddTextTag('info', info);
+
+    SetTargDataTag(profile, mDCSData, mPCSData,
+                   GetOption("SaveProfilerData", "0", false).atol() & 3);
+}
+
+void QuillProfiler::SetTargDataTag(KvICCProfile& profile, const KvMatrix& dcs, const KvMatrix& pcs,
+                                   long mask)
+{
+    if ((mask & 15) == 0) return;
+    if (dcs.Width() == 0 && pcs.Width() == 0) return;
+    if (dcs.Width() > 0 && pcs.Width() > 0 && dcs.Width() != pcs.Width()) return;
+    try
+    {
+        const KvColorChart chart(dcs, pcs, nullptr);
+        const KvString text = chart.WriteToString();
+        if (mask & 5) profile.AddTextTag('targ', text);
+        if (mask & 10) profile.AddTextTag('trg2', text);
+    }
+    catch (const KvError&)
+    {
+        // The data tags are an extra; a chart that cannot be written leaves them out.
+    }
+    catch (const std::exception&)
+    {
+    }
+}
+
+void QuillProfiler::SetInfoTag(KvICCProfile& profile)
+{
+    if (GetOption("SaveProfilerInfo", "1", true).atol() == 0) return;
+
+    if (GetOption("CalcProfileStatistic", "", false).atol() != 0)
+    {
+        // The test results go into the store itself; a failing test leaves the results
+        // it recorded so far, and the tag is written all the same.
+        try
+        {
+            KvSmartPtr<KvICCProfileTest> test(new KvICCProfileTest(profile, false), true);
+            test->TestProfile(0);
+            KvTestResult results;
+            test->GetResult(results);
+            for (int i = 0; i < results.GetCount(); ++i)
+            {
+                const KvString name = results.GetName(i);
+                if (results.Exists(name)) mOptions.SetString(name, results.GetResultText(name));
+            }
+        }
+        catch (const KvError&)
+        {
+        }
+        catch (const std::exception&)
+        {
+        }
+    }
+
+    KvDataBase copy(mOptions);
+    copy.SetLineFeed(mOptions.GetLineFeed());
+    char version[100] = {};
+    if (KvKaleidonGetInfo("Version", version, sizeof(version)) == 0)
+        copy.SetString("ProfilerVersion", version);
+    static const char* const kNotInInfo[] = {
+        "ProfileInfo",        "DCSData",         "PCSData",
+        "SrcProfileData",     "DstProfileData",  "RefProfileData",
+        "Dst2DstProfileData", "AbstProfileData", "DLMergeProfile"};
+    for (const char* key : kNotInInfo)
+        copy.SetString(key, "");
+    for (int i = copy.GetCount() - 1; i >= 0; --i)
+    {
+        const KvDataBase* nested = copy.GetIndexedDB(i);
+        const KvString name = copy.GetIndexedName(i);
+        const KvString value = copy.GetIndexedValue(i);
+        // The tag is a zero-terminated text: an entry holding a zero byte (only imported
+        // data can) would cut off every line after it, the test results among them.
+        if ((nested == nullptr && value.isEmpty()) || StartsWith(name, ".") || HasZeroByte(name) ||
+            HasZeroByte(value) || (nested != nullptr && HasZeroByte(*nested)))
+            copy.RemoveIndex(i);
+    }
+    KvSetProfileInfoDB(profile, copy, false);
+}
+
+// --- slots of the profile kinds ----------------------------------------------------------
+
+void QuillProfiler::ApplyProfileManipulations()
+{
+    KvApplyProfileManipulations(*this, &mProfile);
+}
+
+void QuillProfiler::ImportProfileSeparation(KvICCProfile&, long) {}
+
+KvString QuillProfiler::CalcBestMatch()
+{
+    NotAvailable("best-match report");
+}
+
+void QuillProfiler::CalcPrtrProfile(KvProgress*)
+{
+    NotAvailable("printer profile");
+}
+void QuillProfiler::CalcLinearizePrtrProfile(KvProgress*)
+{
+    NotAvailable("linearized printer profile");
+}
+void QuillProfiler::CalcMixPrtrProfile(KvProgress*)
+{
+    NotAvailable("mixed printer profile");
+}
+void QuillProfiler::CalcMntrProfile(KvProgress*)
+{
+    NotAvailable("monitor profile");
+}
+void QuillProfiler::CalcAdaptationProfile(KvProgress*)
+{
+    NotAvailable("adaptation profile");
+}
+void QuillProfiler::CalcChromaCorrectionProfile(KvProgress*)
+{
+    NotAvailable("chroma correction profile");
+}
+void QuillProfiler::CalcCorrectionProfile(KvProgress*)
+{
+    NotAvailable("correction profile");
+}
+void QuillProfiler::CalcDeviceLinkProfile(KvProgress*)
+{
+    NotAvailable("device link");
+}
+void QuillProfiler::CalcDirectLinkProfile(KvProgress*)
+{
+    NotAvailable("direct link");
+}
+void QuillProfiler::CalcTrafoToDirectLinkProfile(KvProgress*)
+{
+    NotAvailable("direct link from a transform");
+}
+void QuillProfiler::CalcOptDeviceLinkProfile(KvProgress*)
+{
+    NotAvailable("optimised device link");
+}
+void QuillProfiler::CalcOptNamedColorProfile(KvProgress*)
+{
+    NotAvailable("optimised named colours");
+}
+void QuillProfiler::CalcNamedColorProfile(KvProgress*)
+{
+    NotAvailable("named-colour profile");
+}
+void QuillProfiler::CalcTestchartColorsProfile(KvProgress*)
+{
+    NotAvailable("test-chart colours");
+}
+void QuillProfiler::CalcMergeDeviceLinkProfile(KvProgress*)
+{
+    NotAvailable("merged device link");
+}
+void QuillProfiler::CalcMergeDeviceLinkProfileEx(KvProgress*)
+{
+    NotAvailable("extended merged device link");
+}
+void QuillProfiler::CalcInkLimitDeviceLinkProfile(KvProgress*)
+{
+    NotAvailable("ink-limit device link");
+}
+void QuillProfiler::CalcLinearizationDeviceLinkProfile(KvProgress*)
+{
+    NotAvailable("linearization device link");
+}
+void QuillProfiler::CalcInkSplitDeviceLinkProfile(KvProgress*)
+{
+    NotAvailable("ink-split device link");
+}
+void QuillProfiler::CalcPreviewProfile(KvProgress*)
+{
+    NotAvailable("preview profile");
+}
+void QuillProfiler::CalcColorSeparationProfile(KvProgress*)
+{
+    NotAvailable("colour-separation profile");
+}
+void QuillProfiler::CalcEditedProfile(KvProgress*)
+{
+    NotAvailable("edited profile");
 }

@@ -1,31 +1,151 @@
-// The profile calculator's option store: string options by key, as the calculator and
-// the tools it drives read them. Only the store is here; the calculation itself is
-// built on it elsewhere.
+// The profile calculator: one calculator serves one job. It is given the device data
+// and the measurement data of a chart (two data sets), the job's options as text
+// key/value pairs, optionally a ready device model, and computes one ICC profile of
+// the kind the option "ProfileType" names, which it then writes to a file.
+//
+// The option store keeps everything a calculation records for the next one: defaults
+// read with storeDefault, "ProfilingTime", black-point and test results. Its whole
+// content travels with the profile in the private 'Info' tag.
+//
+// Options read from outside data (a profile's 'Info' tag, a reference profile's
+// stored settings) pass IsImportableOption: only separation and profiler settings get
+// through, never a key naming a file, nothing that embeds or installs anything, no
+// test result and no description. "MntrID" installs a written monitor profile as a
+// display's profile only when the caller set it through SetOption.
 #pragma once
 
-#include "KvCore/KvObject.h"
+#include "KvColor/ICC/KvICCProfile.h"
 #include "KvCore/KvString.h"
-#include "KvData/KvSmartPtr.h"
+#include "KvData/KvDataBase.h"
+#include "KvMath/KvMatrix.h"
 
-class KvDataBase;
+class KvFileSpec;
+class KvProgress;
+class KvTrafo;
+struct KvVectorDataSet;
 
-class QuillProfiler : public KvObject
+class QuillProfiler
 {
 public:
     QuillProfiler();
-    ~QuillProfiler() override;
+    virtual ~QuillProfiler();
+    QuillProfiler(const QuillProfiler&) = delete;
+    QuillProfiler& operator=(const QuillProfiler&) = delete;
 
-    // Sets (or replaces) one option.
-    virtual void SetOption(const KvString& key, const KvString& value);
-    // The option's value, or defaultValue when it is not set; with storeDefault the
-    // default is then stored, so that later readers and the saved settings see it.
-    virtual KvString GetOption(const KvString& key, const KvString& defaultValue,
-                               bool storeDefault);
-    virtual bool HasOption(const KvString& key) const;
+    // --- Calculation ---------------------------------------------------------------
+    // Reads the option data, dispatches on "ProfileType" (default "Printer", stored;
+    // ASCII case ignored) to the profile kind's slot, then applies the manipulations,
+    // records "ProfilingTime" ("%.2f" seconds) and writes the 'Info' tag. An unknown
+    // type: error 3 before anything is computed. progress may be null.
+    virtual void CalcProfile(KvProgress* progress);
+    // The result profile; valid while the calculator lives, replaced by each
+    // CalcProfile. Never null.
+    virtual KvICCProfile* GetProfile();
+    // Writes the result of the last CalcProfile. A file spec of kind text receives the
+    // profile's characterization text instead (a failed write is an error). Files are
+    // replaced whole, so a failure keeps the earlier file.
+    virtual void SaveProfile(KvFileSpec& spec);
+    // The data sets (device values, measured values): one row per channel, one column
+    // per patch. Error 23 for more than 36 channels or a failing callback; the old
+    // matrix then stays.
+    virtual void SetDCSData(int count, KvVectorDataSet* set);
+    virtual void SetPCSData(int count, KvVectorDataSet* set);
+    // A device model to use instead of one fitted to the data (null clears). The
+    // calculator takes a reference of its own.
+    virtual void SetDCS2PCSTrafo(KvTrafo* trafo);
 
-    // The store itself (never null).
-    KvDataBase* GetOptions() const { return fOptions.Get(); }
+    // --- Profile information and standard tags -----------------------------------------
+    // Copyright, description, header signatures, flags and attributes, rendering
+    // intent, the public 'info' text and, on request, the data sets, from the options.
+    virtual void SetStandardTags(KvICCProfile& profile);
+    // The option store (with the profile's test results when "CalcProfileStatistic"
+    // asks for them) as the private 'Info' tag; nothing with "SaveProfilerInfo" 0.
+    virtual void SetInfoTag(KvICCProfile& profile);
+    // The data sets as CGATS text: mask bits 0 and 2 ask for 'targ', bits 1 and 3 for
+    // 'trg2'. Nothing for empty data or data of different patch counts; never fails.
+    virtual void SetTargDataTag(KvICCProfile& profile, const KvMatrix& dcs, const KvMatrix& pcs,
+                                long mask);
+    // "DCSData" and "PCSData" chart texts replace the data sets; "DCSDataType" retypes
+    // CMY data as RGB and four-colour data as CMYK.
+    virtual void ReadOptionData();
 
-private:
-    KvSmartPtr<KvDataBase> fOptions;
+    // --- Slots of the profile kinds ----------------------------------------------------
+    // Each builds its profile and leaves it in mProfile. A kind this engine does not
+    // build yet answers error 1 (UndefProc, "not available").
+    virtual void CalcPrtrProfile(KvProgress* progress);
+    virtual void CalcLinearizePrtrProfile(KvProgress* progress);
+    virtual void CalcMixPrtrProfile(KvProgress* progress);
+    virtual void CalcMntrProfile(KvProgress* progress);
+    virtual void CalcAdaptationProfile(KvProgress* progress);
+    virtual void CalcChromaCorrectionProfile(KvProgress* progress);
+    virtual void CalcCorrectionProfile(KvProgress* progress);
+    virtual void CalcDeviceLinkProfile(KvProgress* progress);
+    virtual void CalcDirectLinkProfile(KvProgress* progress);
+    virtual void CalcTrafoToDirectLinkProfile(KvProgress* progress);
+    virtual void CalcOptDeviceLinkProfile(KvProgress* progress);
+    virtual void CalcOptNamedColorProfile(KvProgress* progress);
+    virtual void CalcNamedColorProfile(KvProgress* progress);
+    virtual void CalcTestchartColorsProfile(KvProgress* progress);
+    virtual void CalcMergeDeviceLinkProfile(KvProgress* progress);
+    virtual void CalcMergeDeviceLinkProfileEx(KvProgress* progress);
+    virtual void CalcInkLimitDeviceLinkProfile(KvProgress* progress);
+    virtual void CalcLinearizationDeviceLinkProfile(KvProgress* progress);
+    virtual void CalcInkSplitDeviceLinkProfile(KvProgress* progress);
+    virtual void CalcPreviewProfile(KvProgress* progress);
+    virtual void CalcColorSeparationProfile(KvProgress* progress);
+    virtual void CalcEditedProfile(KvProgress* progress);
+    // The optional edits of the finished result profile the options ask for.
+    virtual void ApplyProfileManipulations();
+    // Takes the black generation of a printer profile over into the options. Not built
+    // yet: it takes nothing over.
+    virtual void ImportProfileSeparation(KvICCProfile& profile, long flags);
+    // The best-match report of "CalcBestMatch". Not built yet: error 1.
+    virtual KvString CalcBestMatch();
+
+    // --- Option store ------------------------------------------------------------------
+    // Stores the value under the key (old keys replaced by their successors) and
+    // answers 0 for a known key and value, 3 (ArgErr) otherwise; stored in either case.
+    long SetOption(const KvString& key, const KvString& value);
+    // The option's text; a missing or empty option gives the default, which with
+    // storeDefault is recorded when the entry is missing. Empty "DLOptimizationMode",
+    // "OptimizationMode" and "DLOptimizationLimit" fall back to their successors.
+    KvString GetOption(const KvString& key, const KvString& defaultValue, bool storeDefault);
+    // Merges the options of an options file (data base text) or, for an ICC profile,
+    // those of its 'Info' tag that IsImportableOption lets through, plus "SrcType" and
+    // "DstType". No import changes "MntrID". An empty file name does nothing; a read
+    // failure leaves the store as it was and reaches the caller.
+    void ImportOptions(KvFileSpec& spec);
+    // The rendering intent option, or defaultIntent when it is not set.
+    int GetRendering(int defaultIntent);
+
+    bool HasOption(const KvString& key) const;
+    // The store itself: direct access for the test results and the options export.
+    KvDataBase* GetOptions() { return &mOptions; }
+
+    // Whether an option read from outside data (a profile's stored settings) may enter
+    // the store: separation and profiler settings only.
+    static bool IsImportableOption(const KvString& key, const KvString& value);
+    // Keeps of db only the top-level entries IsImportableOption lets through, without
+    // nested data bases; a key given more than once keeps its last value.
+    static void FilterImportedOptions(KvDataBase& db);
+
+protected:
+    // Raises error 1 for a profile kind this engine does not build yet.
+    [[noreturn]] void NotAvailable(const char* kind) const;
+
+    KvICCProfile mProfile; // the result profile
+    KvMatrix mDCSData;     // device data, one column per patch
+    KvMatrix mPCSData;     // measurement data, same column order
+    KvTrafo* mDCS2PCSTrafo = nullptr;
+    KvICCProfile* mSrcProfile = nullptr;
+    KvICCProfile* mDstProfile = nullptr;
+    KvICCProfile* mRefProfile = nullptr;
+    KvICCProfile* mAbstProfile = nullptr;
+    KvICCProfile* mSrc2DstProfile = nullptr;
+    KvICCProfile* mDst2DstProfile = nullptr;
+    KvICCProfile* mDLMergeProfile = nullptr;
+    KvICCProfile* mRefGamutProfile = nullptr;
+    KvDataBase mOptions; // the option store
+    // "MntrID" was given by the caller through SetOption (imported values never act).
+    bool mMntrIDSetByCaller = false;
 };

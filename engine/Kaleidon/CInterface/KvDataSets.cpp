@@ -1,0 +1,37 @@
+#include "Kaleidon/CInterface/KvDataSets.h"
+
+#include "KvColor/KvColors.h"
+#include "KvCore/KvError.h"
+#include "KvMath/KvMatrix.h"
+
+extern "C" KvVectorDataSet* KvInitVectorDataSet(KvVectorDataSet* set, long colorType,
+                                                KvVectorDataProc callback, void* user)
+{
+    if (set == nullptr) return set;
+    set->colorType = colorType;
+    set->callback = callback;
+    set->user = user;
+    return set;
+}
+
+KvMatrix KvDataProc2Matrix(int count, KvVectorDataSet* set)
+{
+    if (set == nullptr || count <= 0 || set->callback == nullptr) return KvMatrix();
+    const unsigned long type = static_cast<unsigned long>(set->colorType);
+    const int n = KvColorType::GetDim(type);
+    if (n > kKvMaxDataSetChannels)
+        throw KvError(23, "data set: more than 36 channels", __FILE__, __LINE__);
+
+    KvMatrix m(n, count, type);
+    // One buffer for every patch; zeroed first so that a callback that writes fewer
+    // values than the type has channels leaves zeros, never stale memory.
+    double values[kKvMaxDataSetChannels] = {};
+    for (int i = 0; i < count; ++i)
+    {
+        if (set->callback(i, values, set->user) != 0)
+            throw KvError(23, "data set: the callback failed for a patch", __FILE__, __LINE__);
+        for (int c = 0; c < n; ++c)
+            m.Value(c, i) = values[c];
+    }
+    return m;
+}

@@ -1,0 +1,70 @@
+#include "KvColor/Gamut/KvFilterLabGrayToPureBlack.h"
+
+#include <cmath>
+
+#include "KvColor/ICC/KvICCProfile.h"
+#include "KvColor/KvColorTrafo.h"
+#include "KvColor/KvColorValues.h"
+#include "KvColor/KvColors.h"
+#include "KvCore/KvError.h"
+#include "KvTools/KvProgress.h"
+
+KvFilterLabGrayToPureBlack::KvFilterLabGrayToPureBlack() = default;
+
+KvFilterLabGrayToPureBlack::~KvFilterLabGrayToPureBlack() = default;
+
+void KvFilterLabGrayToPureBlack::SetProfile(KvICCProfile* profile, bool adopt)
+{
+    KvFilterICCProfile::SetProfile(profile, adopt);
+    fBlack = KvVector();
+    KvICCProfile* p = GetProfile();
+    if (p == nullptr) return;
+    const unsigned long space = p->GetDCS();
+    if (space == 'RGB ')
+    {
+        fBlack = p->CalcDCSBlackPoint(0, nullptr);
+        if (fBlack.GetDim() > 0) fBlack.Fill(fBlack.Average());
+    }
+    else
+        fBlack = ::GetBlack(space, 2);
+}
+
+KvVector KvFilterLabGrayToPureBlack::LutLutFilter(const KvVector& input,
+                                                  const KvVector& output) const
+{
+    if (!KvColorType::IsCIESpace(input.GetType())) return KvVector();
+    const KvVector c = KvColorConversion('LCh ', input);
+    if (c[1] > 1.0) return KvVector();
+    if ((fFlags & kPureBlack) != 0 && std::fabs(c[0]) <= 1.0) return fBlack;
+    if ((fFlags & kLinearizeGray) == 0) return KvVector();
+    if (fGrayLink.Get() != nullptr) return fGrayLink->Transform(output);
+    if (output.GetDim() < 3) return KvVector();
+    KvVector result(output);
+    const double average = (output[0] + output[1] + output[2]) / 3.0;
+    for (int i = 0; i < 3; ++i)
+        result[i] = average;
+    return result;
+}
+
+void KvFilterLabGrayToPureBlack::DoFilterLutLut(long flags, KvProgress* progress)
+{
+    fFlags = flags;
+    fGrayLink.Set(nullptr, false);
+    KvICCProfile* profile = GetProfile();
+    if (profile == nullptr) return;
+
+    KvSubProgress sub(progress, 0.0, 1.0);
+    if ((flags & kLinearizeGray) != 0 && KvColorType::GetDim(profile->GetDCS()) >= 4)
+    {
+        // Re-separating a neutral with black only needs the profile linked with itself
+        // in the black-only link mode; the device-link engine is not part of the
+        // engine yet, so this combination is refused rather than left undone.
+        throw KvError(1, "black-only grey linearization needs the device link", __FILE__, __LINE__);
+    }
+    sub.SetNextMax(0.6);
+    FilterLutLut('B2A0', true, &sub);
+    sub.SetNextMax(0.8);
+    FilterLutLut('B2A1', true, &sub);
+    sub.SetNextMax(1.0);
+    FilterLutLut('B2A2', true, &sub);
+}

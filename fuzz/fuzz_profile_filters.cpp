@@ -1,0 +1,70 @@
+// Reads arbitrary bytes as an ICC profile and runs the calculator's table edits on it:
+// the profile manipulations with smoothing, input and output clipping, a minimum dot, a
+// total ink limit, black-point correction and the pure-black filter, then a channel
+// reorder of every LUT tag. The tags come from the file, so their sizes, types and
+// tables are outside input. Only a KvError may stop any of it.
+
+#include <cstddef>
+#include <cstdint>
+
+#include "Kaleidon/QuillProfileManipulations.h"
+#include "Kaleidon/QuillProfiler.h"
+#include "KvColor/ICC/KvFilterICCProfile.h"
+#include "KvColor/ICC/KvICCProfile.h"
+#include "KvCore/KvError.h"
+#include "KvData/KvSmartPtr.h"
+#include "KvIO/KvBuffer.h"
+#include "KvMath/KvTrafoTools.h"
+
+#include "FuzzSupport.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    KvSmartPtr<KvICCProfile> p(new KvICCProfile(), true);
+    try
+    {
+        KvSmartPtr<KvBuffer> in(new KvBuffer(data, static_cast<unsigned long>(size)), true);
+        p->ReadStream(*in, KvICCProfileBasic::kReadAll);
+    }
+    catch (const KvError&)
+    {
+        return 0;
+    }
+    // The last byte chooses which edits run (0: all), so that one edit's error does not
+    // hide the others.
+    unsigned edits = size > 0 ? data[size - 1] : 0;
+    if (edits == 0) edits = 0xFF;
+    try
+    {
+        QuillProfiler profiler;
+        if (edits & 0x01) profiler.SetOption("SmoothA2B0", "1");
+        if (edits & 0x02) profiler.SetOption("ClipMinInValues", "0.02 0.03");
+        if (edits & 0x04)
+        {
+            profiler.SetOption("ClipMinOutValues", "0.03");
+            profiler.SetOption("ClipMaxOutValues", "0.95");
+            profiler.SetOption("ClipOutValuesMode", (edits & 0x08) ? "256" : "17");
+        }
+        if (edits & 0x10) profiler.SetOption("InkTotal", "280");
+        if (edits & 0x20) profiler.SetOption("BPCCorrection", "5");
+        if (edits & 0x40) profiler.SetOption("Exceptions", "5");
+        KvApplyProfileManipulations(profiler, p.Get());
+    }
+    catch (const KvError&)
+    {
+    }
+    if (edits & 0x80)
+    {
+        try
+        {
+            KvChannelOrderTrafo order;
+            order.Connect(0, 1);
+            order.Connect(1, 0);
+            KvApplyChannelOrderToProfile(p.Get(), &order);
+        }
+        catch (const KvError&)
+        {
+        }
+    }
+    return 0;
+}

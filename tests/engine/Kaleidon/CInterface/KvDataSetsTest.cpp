@@ -1,0 +1,83 @@
+// Data sets of the C interface: the record, and the matrix read through its callback.
+#include "Kaleidon/CInterface/KvDataSets.h"
+
+#include <gtest/gtest.h>
+
+#include "KvColor/KvColors.h"
+#include "KvMath/KvMatrix.h"
+#include "TestSupport.h"
+#include "engine/Kaleidon/QuillProfilerFixtures.h"
+
+using namespace quilltest;
+
+TEST(KvDataSets, RecordAndMatrix)
+{
+    // Three pointer-sized fields in this order.
+    static_assert(sizeof(KvVectorDataSet) == 3 * sizeof(void*));
+    EXPECT_EQ(KvInitVectorDataSet(nullptr, 'RGB ', FillPatch, nullptr), nullptr);
+
+    VectorSource source{{{10, 20, 30}, {40, 50, 60}}};
+    KvVectorDataSet set = DataSet('RGB ', source);
+    EXPECT_EQ(set.colorType, static_cast<long>('RGB '));
+    EXPECT_EQ(set.callback, &FillPatch);
+    EXPECT_EQ(set.user, &source);
+
+    // One row per channel, one column per patch, typed with the set's type.
+    const KvMatrix m = KvDataProc2Matrix(2, &set);
+    ASSERT_EQ(m.Height(), 3);
+    ASSERT_EQ(m.Width(), 2);
+    EXPECT_EQ(m.GetType(), static_cast<unsigned long>('RGB '));
+    EXPECT_EQ(m(0, 0), 10);
+    EXPECT_EQ(m(2, 0), 30);
+    EXPECT_EQ(m(1, 1), 50);
+    EXPECT_EQ(source.calls, 2);
+
+    // Nothing is called for a count of 0, a null callback or a null set.
+    source.calls = 0;
+    for (int count : {0, -3})
+    {
+        const KvMatrix empty = KvDataProc2Matrix(count, &set);
+        EXPECT_EQ(empty.Width(), 0);
+        EXPECT_EQ(empty.Height(), 0);
+        EXPECT_EQ(empty.GetType(), 0u);
+    }
+    KvVectorDataSet noCallback = set;
+    noCallback.callback = nullptr;
+    EXPECT_EQ(KvDataProc2Matrix(2, &noCallback).Width(), 0);
+    EXPECT_EQ(KvDataProc2Matrix(2, nullptr).Width(), 0);
+    EXPECT_EQ(source.calls, 0);
+}
+
+TEST(KvDataSets, ChannelLimitAndFailingCallback)
+{
+    const unsigned long type36 = KvColorType::Dim2MultiColorSpace(36);
+    const unsigned long type37 = KvColorType::Dim2MultiColorSpace(37);
+    ASSERT_EQ(KvColorType::GetDim(type36), 36);
+    ASSERT_EQ(KvColorType::GetDim(type37), 37);
+
+    VectorSource wide{{std::vector<double>(36, 7.0)}};
+    KvVectorDataSet set36 = DataSet(type36, wide);
+    const KvMatrix m = KvDataProc2Matrix(1, &set36);
+    EXPECT_EQ(m.Height(), 36);
+    EXPECT_EQ(m(35, 0), 7.0);
+
+    VectorSource wider{{std::vector<double>(37, 7.0)}};
+    KvVectorDataSet set37 = DataSet(type37, wider);
+    EXPECT_EQ(ErrorOf([&] { KvDataProc2Matrix(1, &set37); }), 23u);
+    EXPECT_EQ(wider.calls, 0);
+
+    // A callback failing at patch 5 of 10 has been called six times.
+    VectorSource failing;
+    failing.patches.assign(10, {1, 2, 3});
+    failing.failAt = 5;
+    KvVectorDataSet set = DataSet('Lab ', failing);
+    EXPECT_EQ(ErrorOf([&] { KvDataProc2Matrix(10, &set); }), 23u);
+    EXPECT_EQ(failing.calls, 6);
+
+    // A callback that writes fewer values than the type has leaves zeros.
+    VectorSource shortPatch{{{5}}};
+    KvVectorDataSet shortSet = DataSet('CMYK', shortPatch);
+    const KvMatrix s = KvDataProc2Matrix(1, &shortSet);
+    EXPECT_EQ(s(0, 0), 5.0);
+    EXPECT_EQ(s(3, 0), 0.0);
+}

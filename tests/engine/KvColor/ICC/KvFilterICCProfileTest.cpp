@@ -1,0 +1,303 @@
+#include "KvColor/ICC/KvFilterICCProfile.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "KvColor/ICC/KvICCLutTag.h"
+#include "KvColor/ICC/KvICCProfile.h"
+#include "KvColor/ICC/KvICCTrafo.h"
+#include "KvColor/KvColors.h"
+#include "KvMath/KvTrafoTools.h"
+#include "KvMath/KvVector.h"
+#include "TestSupport.h"
+#include "engine/KvColor/ICC/KvLutProfileFixtures.h"
+
+using manipfixtures::NewLink;
+using manipfixtures::NewPrinter;
+using manipfixtures::TagBytes;
+
+namespace
+{
+const double kCode = 1.0 / 65535;
+
+KvICCLutTag* Lut(KvICCProfile& p, icTagSignature sig)
+{
+    return dynamic_cast<KvICCLutTag*>(p.GetTag(sig, false));
+}
+
+double TableValue(KvICCProfile& p, icTagSignature sig, bool input, int channel, double x)
+{
+    KvICCLutTag* tag = Lut(p, sig);
+    const unsigned long type = input ? tag->GetSrcType(&p) : tag->GetDstType(&p);
+    KvSmartPtr<KvICCLutLinTrafo> t(
+        input ? tag->GetLutInputTrafo(type) : tag->GetLutOutputTrafo(type), true);
+    return t.Get() == nullptr ? x : t->GetCurve(channel).Linearize(x);
+}
+
+// Adds a fixed amount to every channel (in the values of the colour type).
+class AddTrafo : public KvTrafo
+{
+public:
+    explicit AddTrafo(double d) : fD(d) {}
+    KvVector Transform(const KvVector& in) override
+    {
+        KvVector r(in);
+        for (int i = 0; i < r.GetDim(); ++i)
+            r[i] += fD;
+        return r;
+    }
+
+private:
+    double fD;
+};
+
+// Records the vectors handed to LutLutFilter and keeps every node.
+class RecordingFilter : public KvFilterICCProfile
+{
+public:
+    KvVector LutLutFilter(const KvVector& in, const KvVector& out) const override
+    {
+        ins.push_back(in);
+        outs.push_back(out);
+        return KvVector();
+    }
+    mutable std::vector<KvVector> ins, outs;
+};
+} // namespace
+
+TEST(KvFilterICCProfile, WithoutTransformTablesStay)
+{
+    KvSmartPtr<KvICCProfile> p = NewPrinter('CMYK');
+    const auto a2b0 = TagBytes(*p, 'A2B0');
+    KvFilterICCProfile filter;
+    filter.SetProfile(p.Get(), false);
+    EXPECT_EQ(filter.GetProfile(), p.Get());
+    // No transform: the nodes stay and the tables are rewritten with their own values.
+    filter.FilterLutLut('A2B0', true, nullptr);
+    filter.FilterLutCurves('A2B0', true);
+    filter.FilterLutCurves('A2B0', false);
+    EXPECT_EQ(TagBytes(*p, 'A2B0'), a2b0);
+    // Missing tags and a filter without profile are skipped.
+    filter.FilterLutLut('A2B5', true, nullptr);
+    filter.FilterLutCurves('gamt', true);
+    KvFilterICCProfile empty;
+    empty.FilterLutLut('A2B0', true, nullptr);
+    empty.FilterLutCurves('A2B0', false);
+}
+
+TEST(KvFilterICCProfile, NodesSeeTheTagsColourTypes)
+{
+    KvSmartPtr<KvICCProfile> p = NewPrinter('CMYK', 3);
+    RecordingFilter filter;
+    filter.SetProfile(p.Get(), false);
+    filter.FilterLutLut('B2A1', false, nullptr);
+    ASSERT_EQ(filter.ins.size(), 27u);
+    // Node 0: Lab (0, -128, -128); the last node Lab (100, 128, 128); last input fastest.
+    EXPECT_EQ(filter.ins[0].GetType(), 'Lab ');
+    EXPECT_NEAR(filter.ins[0][1], -128.0, 1e-9);
+    EXPECT_NEAR(filter.ins[1][2], 0.0, 1e-9);
+    EXPECT_NEAR(filter.ins[26][0], 100.0, 1e-9);
+    EXPECT_EQ(filter.outs[0].GetType(), 'CMYK');
+    // The white node (L* 100, a* = b* = 0) carries no ink; PCS black carries 80 %.
+    const KvVector& white = filter.outs[2 * 9 + 1 * 3 + 1];
+    for (int c = 0; c < 4; ++c)
+        EXPECT_NEAR(white[c], 0.0, 1e-9);
+    EXPECT_NEAR(filter.outs[1 * 3 + 1][3], 80.0, 100 * kCode);
+}
+
+TEST(KvFilterICCProfile, TransformOfTheNodesAndTheCurves)
+{
+    KvSmartPtr<KvICCProfile> p = NewLink('CMYK', 3);
+    KvFilterICCProfile filter;
+    filter.SetProfile(p.Get(), false);
+    filter.SetTrafo(new AddTrafo(10.0), true);
+    const KvVector node = Lut(*p, 'A2B0')->GetLutVector(40); // input (0.5, 0.5, 0.5, 0.5)
+    filter.FilterLutLut('A2B0', true, nullptr);
+    const KvVector moved = Lut(*p, 'A2B0')->GetLutVector(40);
+    for (int c = 0; c < 4; ++c)
+        EXPECT_NEAR(moved[c], node[c] + 0.10, kCode);
+
+    // Input curves: new(x) = old(x + 10 %); output curves: new(y) = y + 10 %.
+    filter.FilterLutCurves('A2B0', true);
+    EXPECT_NEAR(TableValue(*p, 'A2B0', true, 2, 0.3), 0.4, 2 * kCode);
+    EXPECT_NEAR(TableValue(*p, 'A2B0', true, 2, 0.95), 1.0, 2 * kCode);
+    filter.FilterLutCurves('A2B0', false);
+    EXPECT_NEAR(TableValue(*p, 'A2B0', false, 1, 0.5), 0.6, 2 * kCode);
+
+    // The default curve filter sends each channel alone: the others are 0.
+    class Probe : public KvTrafo
+    {
+    public:
+        KvVector Transform(const KvVector& in) override
+        {
+            KvVector r(in);
+            r[0] = in[0] + 100.0 * in[1]; // would see channel 1 if it were not 0
+            return r;
+        }
+    };
+    filter.SetTrafo(new Probe(), true);
+    const KvVector v = filter.LutCurvesFilter(KvVector(4, 'CMYK', 10, 20, 30, 40));
+    EXPECT_DOUBLE_EQ(v[0], 10.0);
+    EXPECT_DOUBLE_EQ(v[1], 20.0);
+    filter.SetTrafo(nullptr, false);
+    EXPECT_EQ(filter.LutLutFilter(v, v).GetDim(), 0);
+    EXPECT_DOUBLE_EQ(filter.LutCurvesFilter(v)[3], 40.0);
+}
+
+TEST(KvFilterICCProfile, Version4TagsAreLeftAlone)
+{
+    KvSmartPtr<KvICCProfile> p = NewPrinter('CMYK', 3);
+    KvICC4LutTag* v4 = new KvICC4LutTag('mAB ', 'A2B0');
+    const unsigned char data[8] = {0};
+    v4->SetData(data, sizeof data, KvGetEndian());
+    p->AddTag(v4, true);
+    const auto before = TagBytes(*p, 'A2B0');
+    KvFilterICCProfile filter;
+    filter.SetProfile(p.Get(), false);
+    filter.SetTrafo(new AddTrafo(10.0), true);
+    filter.FilterLutLut('A2B0', true, nullptr);
+    filter.FilterLutCurves('A2B0', true);
+    EXPECT_EQ(TagBytes(*p, 'A2B0'), before);
+}
+
+TEST(KvFilterICCProfile, TagChannelsMustMatchTheProfile)
+{
+    // An RGB header over a CMYK table (as a crafted file may have): a clear error
+    // instead of reading past the colour's channels.
+    KvSmartPtr<KvICCProfile> p = NewPrinter('CMYK', 3);
+    p->Header().colorSpace = 'RGB ';
+    KvFilterICCProfile filter;
+    filter.SetProfile(p.Get(), false);
+    filter.SetTrafo(new AddTrafo(1.0), true);
+    EXPECT_EQ(ErrorOf([&] { filter.FilterLutCurves('B2A0', false); }), 23u);
+    EXPECT_EQ(ErrorOf([&] { filter.FilterLutCurves('A2B0', true); }), 23u);
+    EXPECT_EQ(ErrorOf([&] { filter.FilterLutLut('B2A0', true, nullptr); }), 23u);
+    // The Lab side still matches.
+    EXPECT_EQ(ErrorOf([&] { filter.FilterLutCurves('B2A0', true); }), 0u);
+}
+
+TEST(KvBPCLCorrection, RaisesDarkLightness)
+{
+    KvBPCLCorrection t;
+    EXPECT_EQ(t.GetAmount(), 0.0);
+    const KvVector lab(3, 'Lab ', 10.0, 5.0, -5.0);
+    EXPECT_NEAR(t.Transform(lab)[0], 10.0, 1e-12);
+    t.SetAmount(1.0);
+    // L (1 + a 10000 / (L^4 + 10000)): at L 10 the factor is 1 + a/2.
+    EXPECT_NEAR(t.Transform(lab)[0], 15.0, 1e-9);
+    EXPECT_NEAR(t.Transform(lab)[1], 5.0, 1e-9);
+    EXPECT_NEAR(t.Transform(KvVector(3, 'Lab ', 0.0, 0, 0))[0], 0.0, 1e-12);
+    EXPECT_NEAR(t.Transform(KvVector(3, 'Lab ', 1.0, 0, 0))[0], 1.0 + 10000.0 / 10001.0, 1e-12);
+    t.SetAmount(0.5);
+    EXPECT_NEAR(t.Transform(KvVector(3, 'Lab ', 20.0, 0, 0))[0],
+                20.0 * (1.0 + 0.5 * 10000.0 / 170000.0), 1e-9);
+    // Other colour types go through Lab and come back in their own type.
+    const KvVector xyz = t.Transform(KvVector(3, 'XYZ ', 1.0, 1.0, 1.0));
+    EXPECT_EQ(xyz.GetType(), 'XYZ ');
+    EXPECT_GT(xyz[1], 1.0);
+}
+
+TEST(KvFilterICCProfile, TotalInkLimitOfOneTag)
+{
+    KvSmartPtr<KvICCProfile> p = NewPrinter('CMYK');
+    const auto b2a1 = TagBytes(*p, 'B2A1');
+    KvLimitTACLUT(p.Get(), 'B2A0', 250.0, nullptr);
+    EXPECT_EQ(TagBytes(*p, 'B2A1'), b2a1);
+    KvICCLutTag* tag = Lut(*p, 'B2A0');
+    double most = 0.0;
+    for (long i = 0; i < 125; ++i)
+    {
+        const KvVector v = tag->GetLutVector(i);
+        most = std::max(most, 100.0 * (v[0] + v[1] + v[2] + v[3]));
+    }
+    EXPECT_LE(most, 250.0 + 4 * 100 * kCode);
+    EXPECT_GT(most, 240.0);
+    // Null profile, missing tag: nothing.
+    KvLimitTACLUT(nullptr, 'B2A0', 250.0, nullptr);
+    KvLimitTACLUT(p.Get(), 'B2A5', 250.0, nullptr);
+    KvSmoothLUT(nullptr, 'B2A0', nullptr);
+    KvSmoothLUT(p.Get(), 'B2A5', nullptr);
+}
+
+TEST(KvFilterICCProfile, BlackPointCorrectionReachesTheTarget)
+{
+    // Shadows that fill in: the black point lies above L* 0 and the tables give less
+    // ink there than at L* 0 (77 % against 80 %).
+    KvSmartPtr<KvICCProfile> p = NewPrinter('CMYK', 5, true);
+    const KvVector target = p->CalcDCSBlackPoint(0, nullptr);
+    KvVector black;
+    p->CalcDstBlackPointBPC(0, &black, true);
+    ASSERT_LT(black.Sum(), target.Sum() - 1.0);
+    const auto b2a1 = TagBytes(*p, 'B2A1');
+    const auto b2a2 = TagBytes(*p, 'B2A2');
+
+    KvCorrectForBlackPointAdobe(p.Get(), 0);
+    p->CalcDstBlackPointBPC(0, &black, true);
+    EXPECT_GE(black.Sum(), target.Sum());
+    // Only the L* input curve of 'B2A0' changed, and only in the shadows.
+    EXPECT_GT(TableValue(*p, 'B2A0', true, 0, 0.05), 0.053);
+    EXPECT_NEAR(TableValue(*p, 'B2A0', true, 0, 0.0), 0.0, kCode);
+    EXPECT_NEAR(TableValue(*p, 'B2A0', true, 0, 0.6), 0.6, 1e-3);
+    EXPECT_NEAR(TableValue(*p, 'B2A0', true, 1, 0.05), 0.05, 2 * kCode);
+    EXPECT_EQ(TagBytes(*p, 'B2A1'), b2a1);
+    EXPECT_EQ(TagBytes(*p, 'B2A2'), b2a2);
+
+    // Intents 1 and 3 change nothing; neither does a profile without the table.
+    const auto b2a0 = TagBytes(*p, 'B2A0');
+    KvCorrectForBlackPointAdobe(p.Get(), 1);
+    KvCorrectForBlackPointAdobe(p.Get(), 3);
+    EXPECT_EQ(TagBytes(*p, 'B2A1'), b2a1);
+    EXPECT_EQ(TagBytes(*p, 'B2A0'), b2a0);
+    p->DeleteTag('B2A2');
+    KvCorrectForBlackPointAdobe(p.Get(), 2);
+    KvCorrectForBlackPointAdobe(nullptr, 0);
+}
+
+TEST(KvFilterICCProfile, BlackPointAlreadyReachedKeepsTheTag)
+{
+    // Without filled-in shadows the black point is L* 0: the first try succeeds.
+    KvSmartPtr<KvICCProfile> p = NewPrinter('CMYK');
+    KvICCTag* before = p->GetTag('B2A2', false);
+    const auto bytes = TagBytes(*p, 'B2A2');
+    KvCorrectForBlackPointAdobe(p.Get(), 2);
+    EXPECT_EQ(p->GetTag('B2A2', false), before);
+    EXPECT_EQ(TagBytes(*p, 'B2A2'), bytes);
+}
+
+TEST(KvFilterICCProfile, ChannelOrder)
+{
+    KvSmartPtr<KvICCProfile> p = NewPrinter('CMYK', 3);
+    const auto a2b0 = TagBytes(*p, 'A2B0');
+    const auto b2a0 = TagBytes(*p, 'B2A0');
+    // The identity order changes no table.
+    KvChannelOrderTrafo identity;
+    KvApplyChannelOrderToProfile(p.Get(), &identity);
+    EXPECT_EQ(TagBytes(*p, 'A2B0'), a2b0);
+    EXPECT_EQ(TagBytes(*p, 'B2A0'), b2a0);
+    EXPECT_FALSE(identity.IsGatherMode());
+
+    // Swapping C and M: each B2A node's device output is permuted, and each A2B node
+    // takes the old table's value at the swapped input.
+    const KvVector b2aNode = Lut(*p, 'B2A0')->GetLutVector(5);
+    KvChannelOrderTrafo swap;
+    swap.Connect(0, 1);
+    swap.Connect(1, 0);
+    const bool gather = swap.IsGatherMode();
+    KvApplyChannelOrderToProfile(p.Get(), &swap);
+    EXPECT_EQ(swap.IsGatherMode(), gather);
+    const KvVector swapped = Lut(*p, 'B2A0')->GetLutVector(5);
+    EXPECT_NEAR(swapped[0], b2aNode[1], kCode);
+    EXPECT_NEAR(swapped[1], b2aNode[0], kCode);
+    EXPECT_NEAR(swapped[3], b2aNode[3], kCode);
+    // A2B node (C 0, M 1, Y 0, K 0) now holds the old node (C 1, M 0, Y 0, K 0).
+    KvSmartPtr<KvICCProfile> fresh = NewPrinter('CMYK', 3);
+    const KvVector old = Lut(*fresh, 'A2B0')->GetLutVector(2 * 27);
+    const KvVector now = Lut(*p, 'A2B0')->GetLutVector(2 * 9);
+    for (int c = 0; c < 3; ++c)
+        EXPECT_NEAR(now[c], old[c], 2 * kCode);
+
+    KvApplyChannelOrderToProfile(nullptr, &swap);
+    KvApplyChannelOrderToProfile(p.Get(), nullptr);
+}
