@@ -59,7 +59,7 @@ static void BM_DataBaseStoreAndFindOneLevel(benchmark::State& state)
     std::vector<KvString> names;
     names.reserve(static_cast<size_t>(n));
     for (int i = 0; i < n; ++i)
-        names.emplace_back(("k" + std::to_string(i)).c_str());
+        names.push_back(KvString::printf("k%d", i));
     const KvString empty;
     for (auto _ : state)
     {

@@ -108,10 +108,19 @@ KvDBData::~KvDBData() = default;
 // ---------------------------------------------------------------------------------
 // KvDataBase
 
-KvDataBase::KvDataBase() = default;
+// The entries of a level grow by doubling whatever their count (an array's default
+// growth adds a fixed step above 10,000 elements, which makes appending to a large
+// level quadratic).
+constexpr int kEntryDoublingLimit = 1 << 29;
+
+KvDataBase::KvDataBase()
+{
+    fEntries.SetGrowth(0, kEntryDoublingLimit);
+}
 
 KvDataBase::KvDataBase(const KvDataBase& other) : KvObject(other)
 {
+    fEntries.SetGrowth(0, kEntryDoublingLimit);
     MergeDB(&other, true, false);
 }
 

@@ -162,6 +162,8 @@ bool ScanNumber(const char* s, double& value)
 class ChannelNameList
 {
 public:
+    // Grows by doubling however long header lines make it.
+    ChannelNameList() { fNames.SetGrowth(0, 1 << 29); }
     int GetCount() const { return fNames.GetCount(); }
     bool IsEmpty() const { return fNames.IsEmpty(); }
     const KvString& operator[](int i) const { return fNames[i]; }
