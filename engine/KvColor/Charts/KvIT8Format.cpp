@@ -952,8 +952,59 @@ void IT8FormatReader::SetColorSpace(unsigned long type)
 void IT8FormatReader::Parse(const char* text, long length)
 {
     fDimension = 0;
+    fHeldInfo = nullptr;
+    fHeldWeighting.clear();
     Parser parser(*this, text, length);
-    parser.Run();
+    try
+    {
+        parser.Run();
+    }
+    catch (...)
+    {
+        // What was read before the fault stays stored, as the reader promises.
+        StoreHeldInfo();
+        throw;
+    }
+    StoreHeldInfo();
+}
+
+void IT8FormatReader::StoreHeldInfo()
+{
+    if (fHeldInfo != nullptr)
+        fHeldInfo->SetString(
+            KvString("WEIGHTING_FUNCTION"),
+            KvString(fHeldWeighting.data(), static_cast<long>(fHeldWeighting.size())));
+    fHeldInfo = nullptr;
+    fHeldWeighting.clear();
+}
+
+void IT8FormatReader::StoreReadInfo(KvDataBase* info, const KvString& key, const KvString& value)
+{
+    if (info != nullptr && key == "WEIGHTING_FUNCTION")
+    {
+        if (value.CheckUTF8() <= 0 && (info == fHeldInfo || info->Exists(key)))
+        {
+            // A further value of a stored one: joined in the held text, which then
+            // stands for the entry (the entry keeps its place among the keywords).
+            if (info != fHeldInfo)
+            {
+                StoreHeldInfo();
+                const KvString old = info->GetString(key, KvString());
+                fHeldWeighting.assign(old.c_str(), static_cast<size_t>(old.length()));
+                fHeldInfo = info;
+            }
+            fHeldWeighting += "; ";
+            fHeldWeighting.append(value.c_str(), static_cast<size_t>(value.length()));
+            return;
+        }
+        // A value that replaces the entry (converted from ISO 8859-1) drops the held text.
+        if (info == fHeldInfo)
+        {
+            fHeldInfo = nullptr;
+            fHeldWeighting.clear();
+        }
+    }
+    StoreInfo(info, key, value);
 }
 
 void IT8FormatReader::ReadFromStream(KvStream& stream)
@@ -1076,7 +1127,7 @@ void IT8Format2MatrixReader::FinishData()
 
 void IT8Format2MatrixReader::AppendInfo(const KvString& key, const KvString& value)
 {
-    StoreInfo(fInfo, key, value);
+    StoreReadInfo(fInfo, key, value);
 }
 
 IT8FormatInfoReader::IT8FormatInfoReader(KvDataBase* info) : fInfo(info) {}
@@ -1088,7 +1139,7 @@ void IT8FormatInfoReader::SetColorSpace(unsigned long)
 
 void IT8FormatInfoReader::AppendInfo(const KvString& key, const KvString& value)
 {
-    StoreInfo(fInfo, key, value);
+    StoreReadInfo(fInfo, key, value);
 }
 
 // ---------------------------------------------------------------------------------

@@ -8,6 +8,8 @@
 // base, IT8FormatInfoReader only collects keywords and the colour types a text offers.
 #pragma once
 
+#include <string>
+
 #include "KvCore/KvString.h"
 #include "KvData/KvArray.h"
 #include "KvMath/KvMatrix.h"
@@ -61,6 +63,10 @@ protected:
 
     // Shared by both concrete readers.
     static void StoreInfo(KvDataBase* info, const KvString& key, const KvString& value);
+    // StoreInfo for a read: the values of repeated WEIGHTING_FUNCTION lines are joined
+    // here and stored when the read ends (also when it fails), so that joining them
+    // takes time in proportion to the text rather than to the square of its lines.
+    void StoreReadInfo(KvDataBase* info, const KvString& key, const KvString& value);
 
     int fDimension;
     unsigned long fWantedType;
@@ -71,6 +77,11 @@ private:
     class Parser;
     friend class Parser;
     void Parse(const char* text, long length);
+    // Stores the joined WEIGHTING_FUNCTION value held back by StoreReadInfo.
+    void StoreHeldInfo();
+
+    KvDataBase* fHeldInfo = nullptr;
+    std::string fHeldWeighting;
 };
 
 class IT8Format2MatrixReader : public IT8FormatReader

@@ -758,3 +758,36 @@ TEST(KvChartFiles, DevicesAndPipesAreNoCGATSFiles)
     std::remove(fifo.c_str());
     rmdir(folder);
 }
+
+TEST(KvChartFiles, RepeatedWeightingFunctionsAreJoined)
+{
+    // Joined in order, in the entry's first place; a Latin-1 value replaces what came
+    // before; what was read stays stored when the text then fails.
+    KvDataBase db;
+    db.SetString("WEIGHTING_FUNCTION", "X");
+    std::string text = "CGATS.17\nWEIGHTING_FUNCTION A\nORIGINATOR o\n";
+    for (int i = 0; i < 3000; ++i)
+        text += "WEIGHTING_FUNCTION \"w" + std::to_string(i) + "\"\n";
+    KvMatrix m;
+    IT8Format2MatrixReader reader(m, 0, &db, false);
+    reader.ReadFromString(KvString((text + "BEGIN_DATA_FORMAT\nGRAY\nEND_DATA_FORMAT\nBEGIN_DATA\n"
+                                           "50\nEND_DATA\n")
+                                       .c_str()));
+    const KvString joined = db.GetString("WEIGHTING_FUNCTION", "");
+    EXPECT_EQ(std::string(joined.c_str()).substr(0, 16), "X; A; w0; w1; w2");
+    EXPECT_EQ(std::string(joined.c_str()).substr(static_cast<size_t>(joined.length()) - 12),
+              "w2998; w2999");
+    EXPECT_EQ(db.GetIndex("WEIGHTING_FUNCTION"), 0);
+    EXPECT_EQ(db.GetIndex("ORIGINATOR"), 2); // after CGATS.17
+
+    KvDataBase latin;
+    IT8FormatInfoReader info(&latin);
+    EXPECT_EQ(ErrorOf(
+                  [&]
+                  {
+                      info.ReadFromString("CGATS.17\nWEIGHTING_FUNCTION A\nWEIGHTING_FUNCTION B\n"
+                                          "WEIGHTING_FUNCTION \xE9\nWEIGHTING_FUNCTION C\n");
+                  }),
+              19ul);
+    EXPECT_EQ(latin.GetString("WEIGHTING_FUNCTION", ""), "\xC3\xA9; C");
+}
