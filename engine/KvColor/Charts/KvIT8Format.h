@@ -8,6 +8,8 @@
 // base, IT8FormatInfoReader only collects keywords and the colour types a text offers.
 #pragma once
 
+#include <string>
+
 #include "KvCore/KvString.h"
 #include "KvData/KvArray.h"
 #include "KvMath/KvMatrix.h"
@@ -15,6 +17,9 @@
 class KvDataBase;
 class KvFileSpec;
 class KvStream;
+
+// Longest CGATS text the reader takes from a file or stream (256 MB); longer is error 19.
+constexpr long kIT8MaxTextBytes = 256L * 1024 * 1024;
 
 // The field name of a channel. Flag bit 0: spot names for multi-colour types ("SPOT_1"
 // for '1CLR'); with it bit 1 gives "SPOT_%d", bit 2 "PC%d_%d" for the other
@@ -40,7 +45,10 @@ public:
     // Errors: 19 for text that ends before END_DATA (BEGIN_DATA for a reader of
     // dimension 0), a NUL byte, no usable colour type at BEGIN_DATA, a value that is
     // no number, a count in the header larger than the text can hold, or a word or
-    // keyword name the reader refuses; 6 for a word or line of 9999 or more characters.
+    // keyword name the reader refuses, a data value that is infinite or NaN (the message
+    // names its line), or a text longer than kIT8MaxTextBytes; 6 for a word or line of
+    // 9999 or more characters. In the data block a quoted word is always data: neither
+    // a comment nor END_DATA.
     virtual void ReadFromStream(KvStream& stream);
     virtual void ReadFromFile(const KvFileSpec& fileSpec);
     virtual void ReadFromString(const KvString& text);
@@ -55,6 +63,10 @@ protected:
 
     // Shared by both concrete readers.
     static void StoreInfo(KvDataBase* info, const KvString& key, const KvString& value);
+    // StoreInfo for a read: the values of repeated WEIGHTING_FUNCTION lines are joined
+    // here and stored when the read ends (also when it fails), so that joining them
+    // takes time in proportion to the text rather than to the square of its lines.
+    void StoreReadInfo(KvDataBase* info, const KvString& key, const KvString& value);
 
     int fDimension;
     unsigned long fWantedType;
@@ -65,6 +77,11 @@ private:
     class Parser;
     friend class Parser;
     void Parse(const char* text, long length);
+    // Stores the joined WEIGHTING_FUNCTION value held back by StoreReadInfo.
+    void StoreHeldInfo();
+
+    KvDataBase* fHeldInfo = nullptr;
+    std::string fHeldWeighting;
 };
 
 class IT8Format2MatrixReader : public IT8FormatReader
