@@ -61,6 +61,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     }
     CheckChart(chart);
+    // Channel information from the text's keywords that cannot be read falls back to the
+    // solid colours: the display colours are always there.
+    try
+    {
+        Check(chart.GetChannelColors(KvSig("Lab ")).GetCount() >= 0, "");
+        Check(chart.GetChannelColors(0).GetCount() >= 0, "");
+    }
+    catch (const KvError& e)
+    {
+        Fault("the channel colours of a chart read from text raise an error");
+    }
     if (chart.GetMatrixCount() > 3) return 0;
     KvString written;
     try
@@ -78,10 +89,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     catch (const KvError& e)
     {
-        // Sample names that read as comments or END_DATA break rows; nothing worse.
         Check(ReaderError(e.GetErr()), "written text raises an undocumented error");
         return 0;
     }
     CheckChart(back);
+    // No patch is lost on the way: sample names that would read as comments or as the
+    // end of the data are written quoted.
+    if (chart.GetMatrixCount() > 0 && back.GetMatrixCount() > 0)
+        Check(back.GetMatrices()[0].Width() == chart.GetMatrices()[0].Width(),
+              "a written chart reads back with other patches");
     return 0;
 }

@@ -47,6 +47,28 @@ bool Representable(const KvDataBase* db)
     return Representable(db->GetInfoDB());
 }
 
+// Every name of every level is found at the first entry that holds it, as a search
+// through the level finds it (levels of many entries answer from their name index).
+void CheckNameLookup(const KvDataBase* db)
+{
+    if (db == nullptr) return;
+    const int count = db->GetCount();
+    for (int i = 0; i < count; ++i)
+    {
+        const KvString name = db->GetIndexedName(i);
+        int first = 0;
+        while (db->GetIndexedName(first) != name)
+            ++first;
+        if (db->GetIndex(name) != first)
+        {
+            std::fprintf(stderr, "entry %d is not found by its name\n", i);
+            std::abort();
+        }
+        CheckNameLookup(db->GetIndexedDB(i));
+    }
+    CheckNameLookup(db->GetInfoDB());
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -59,8 +81,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     catch (const KvError&)
     {
+        CheckNameLookup(&db);
         return 0;
     }
+    CheckNameLookup(&db);
 
     if (!Representable(&db))
         return 0;

@@ -1,5 +1,6 @@
 #include "KvData/KvDataBase.h"
 
+#include <cstdint>
 #include <cstring>
 #include <utility>
 #include <vector>
@@ -43,17 +44,22 @@ long NameCount(const char* s, long n)
     }
 }
 
-// First entry whose name is exactly these bytes, -1 when none.
-int FindName(const KvArray<KvDBData>& entries, const char* name, long len)
+bool SameName(const KvString& entryName, const char* name, long length)
 {
-    const int count = entries.GetCount();
-    for (int i = 0; i < count; ++i)
+    return entryName.length() == length &&
+           (length == 0 || std::memcmp(entryName.c_str(), name, static_cast<size_t>(length)) == 0);
+}
+
+// FNV-1a of the name's bytes: the slot of the name index where its probe starts.
+size_t NameHash(const char* name, long length)
+{
+    uint64_t h = 14695981039346656037ULL;
+    for (long i = 0; i < length; ++i)
     {
-        const KvString& entryName = entries[i].fName;
-        if (entryName.length() == len && (len == 0 || std::memcmp(entryName.c_str(), name, static_cast<size_t>(len)) == 0))
-            return i;
+        h ^= static_cast<unsigned char>(name[i]);
+        h *= 1099511628211ULL;
     }
-    return -1;
+    return static_cast<size_t>(h ^ (h >> 32));
 }
 
 // "%f" of the number with the trailing zeros of its fraction removed, in the same
@@ -102,10 +108,19 @@ KvDBData::~KvDBData() = default;
 // ---------------------------------------------------------------------------------
 // KvDataBase
 
-KvDataBase::KvDataBase() = default;
+// The entries of a level grow by doubling whatever their count (an array's default
+// growth adds a fixed step above 10,000 elements, which makes appending to a large
+// level quadratic).
+constexpr int kEntryDoublingLimit = 1 << 29;
+
+KvDataBase::KvDataBase()
+{
+    fEntries.SetGrowth(0, kEntryDoublingLimit);
+}
 
 KvDataBase::KvDataBase(const KvDataBase& other) : KvObject(other)
 {
+    fEntries.SetGrowth(0, kEntryDoublingLimit);
     MergeDB(&other, true, false);
 }
 
@@ -152,6 +167,80 @@ KvDataBase::~KvDataBase()
 void KvDataBase::Clear()
 {
     fEntries.Clear();
+    fIndex.clear();
+}
+
+// ---------------------------------------------------------------------------------
+// Name index
+
+int KvDataBase::FindName(const char* name, long length) const
+{
+    const int count = fEntries.GetCount();
+    if (fIndex.empty())
+    {
+        for (int i = 0; i < count; ++i)
+            if (SameName(fEntries[i].fName, name, length)) return i;
+        return -1;
+    }
+    const size_t mask = fIndex.size() - 1;
+    for (size_t slot = NameHash(name, length) & mask;; slot = (slot + 1) & mask)
+    {
+        const int index = fIndex[slot];
+        if (index < 0) return -1;
+        if (SameName(fEntries[index].fName, name, length)) return index;
+    }
+}
+
+void KvDataBase::IndexAppended()
+{
+    const int count = fEntries.GetCount();
+    // Rebuilt at four times the entry count whenever the table would pass half full:
+    // rebuilding then costs no more than the appends since the last rebuild.
+    if (fIndex.size() < 2 * static_cast<size_t>(count))
+    {
+        Reindex();
+        return;
+    }
+    const KvString& name = fEntries[count - 1].fName;
+    const size_t mask = fIndex.size() - 1;
+    for (size_t slot = NameHash(name.c_str(), name.length()) & mask;; slot = (slot + 1) & mask)
+    {
+        const int index = fIndex[slot];
+        if (index < 0)
+        {
+            fIndex[slot] = count - 1;
+            return;
+        }
+        // An earlier entry of the name keeps the slot: lookups take the first.
+        if (SameName(fEntries[index].fName, name.c_str(), name.length())) return;
+    }
+}
+
+void KvDataBase::Reindex()
+{
+    const int count = fEntries.GetCount();
+    // Cleared first: should the table not be made, lookups search the entries.
+    fIndex.clear();
+    if (count < kIndexFrom) return;
+    size_t size = 64;
+    while (size < 4 * static_cast<size_t>(count))
+        size *= 2;
+    fIndex.assign(size, -1);
+    const size_t mask = size - 1;
+    for (int i = 0; i < count; ++i)
+    {
+        const KvString& name = fEntries[i].fName;
+        for (size_t slot = NameHash(name.c_str(), name.length()) & mask;; slot = (slot + 1) & mask)
+        {
+            const int index = fIndex[slot];
+            if (index < 0)
+            {
+                fIndex[slot] = i;
+                break;
+            }
+            if (SameName(fEntries[index].fName, name.c_str(), name.length())) break;
+        }
+    }
 }
 
 namespace
@@ -243,6 +332,7 @@ void KvDataBase::MergeEntries(const KvDataBase* other, bool append, bool copyInf
                 // The entry just appended takes the copy of the child, so entries that
                 // repeat a name (or hold a '/') each keep their own children.
                 fEntries.AddBack(KvDBData(source.fName, source.fValue));
+                IndexAppended();
                 if (source.fChild)
                 {
                     fEntries.Back().fChild.Set(new KvDataBase, true);
@@ -310,18 +400,22 @@ void KvDataBase::RemoveIndex(int index)
     if (index < 0 || index >= fEntries.GetCount())
         IndexError(__LINE__);
     fEntries.Remove(index);
+    Reindex();
 }
 
 int KvDataBase::GetIndex(const KvString& name) const
 {
-    return FindName(fEntries, name.c_str(), name.length());
+    return FindName(name.c_str(), name.length());
 }
 
 void KvDataBase::Remove(const KvString& name)
 {
     const int index = GetIndex(name);
     if (index >= 0)
+    {
         fEntries.Remove(index);
+        Reindex();
+    }
 }
 
 KvDataBase::Entry KvDataBase::FindEntry(const KvString& path) const
@@ -333,7 +427,7 @@ KvDataBase::Entry KvDataBase::FindEntry(const KvString& path) const
     for (;;)
     {
         const long end = NameEnd(s, n, pos);
-        const int index = FindName(level->fEntries, s + pos, end - pos);
+        const int index = level->FindName(s + pos, end - pos);
         if (index < 0)
             return {nullptr, -1};
         // Last name: nothing or only the trailing '/' follows.
@@ -358,12 +452,13 @@ KvDataBase::Entry KvDataBase::MakeEntry(const KvString& path)
     for (;;)
     {
         const long end = NameEnd(s, n, pos);
-        int index = FindName(level->fEntries, s + pos, end - pos);
+        int index = level->FindName(s + pos, end - pos);
         if (end >= n - 1)
         {
             if (index < 0)
             {
                 level->fEntries.AddBack(KvDBData(KvString(s + pos, end - pos), KvString()));
+                level->IndexAppended();
                 index = level->fEntries.GetCount() - 1;
             }
             return {level, index};
@@ -373,6 +468,7 @@ KvDataBase::Entry KvDataBase::MakeEntry(const KvString& path)
         {
             child = new KvDataBase;
             level->fEntries.AddBack(KvDBData(KvString(s + pos, end - pos), KvString(), child, true));
+            level->IndexAppended();
         }
         else
         {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <vector>
+
 #include "KvCore/KvObject.h"
 #include "KvCore/KvString.h"
 #include "KvData/KvArray.h"
@@ -42,7 +44,8 @@ public:
 // the stored name). Names need not be unique: lookups take the first entry of a name.
 // Values are text; the typed accessors convert on the way in and out, always in the
 // same form whatever the process locale ("%d" for integers, "%f" without trailing
-// zeros for reals).
+// zeros for reals). Levels of many entries keep an index of their names, so that
+// finding or appending a name takes the same time however many entries a level holds.
 class KvDataBase : public KvObject
 {
     KV_DECLARE_CAST(KvDataBase, KvObject)
@@ -148,7 +151,21 @@ private:
     static void ReadLevel(KvDataBase* db, const KvString& text, long& pos, int depth);
     void WriteLevel(KvString& out, int depth, const KvString& lineEnd) const;
 
+    // The name index of this level: an open-addressing table of entry indexes, one slot
+    // for the first entry of each name, -1 for a free slot; its size is a power of two
+    // at least twice the entry count. Kept only for levels of kIndexFrom entries and
+    // more (empty otherwise), and kept in step with the entries by every change, so
+    // that lookups only read it.
+    static constexpr int kIndexFrom = 16;
+    // First entry named by these bytes, -1 when none.
+    int FindName(const char* name, long length) const;
+    // After an entry was appended at the end: takes it into the index.
+    void IndexAppended();
+    // After entries were removed or replaced: builds the index anew.
+    void Reindex();
+
     KvArray<KvDBData> fEntries;
     KvString fLineFeed;
     KvSmartPtr<KvDataBase> fInfo;
+    std::vector<int> fIndex;
 };

@@ -222,6 +222,7 @@ void KvDataBase::ReadLevel(KvDataBase* db, const KvString& text, long& pos, int 
         for (int i = old; i < count; ++i)
             db->fEntries[i] = std::move(entries[static_cast<size_t>(i - old)]);
         entries.clear();
+        db->Reindex();
     };
     try
     {
@@ -280,6 +281,7 @@ void KvDataBase::ReadLevel(KvDataBase* db, const KvString& text, long& pos, int 
     {
         db->fInfo = db->fEntries[info].fChild;
         db->fEntries.Remove(info);
+        db->Reindex();
     }
 }
 

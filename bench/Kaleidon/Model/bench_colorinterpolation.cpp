@@ -6,7 +6,7 @@
 
 #include <random>
 
-#include "../../tests/support/AnalyticDeviceModels.h"
+#include "../../../tests/support/AnalyticDeviceModels.h"
 #include "Kaleidon/Model/KvColorInterpolation.h"
 #include "KvColor/Charts/KvPredefinedColorCharts.h"
 #include "KvMath/KvMatrix.h"

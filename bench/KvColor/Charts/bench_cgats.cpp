@@ -49,3 +49,53 @@ static void BM_CGATSRead1617(benchmark::State& state)
     }
 }
 BENCHMARK(BM_CGATSRead1617)->Unit(benchmark::kMillisecond);
+
+// Measurement files with many patches and per-patch entries: fields SAMPLE_ID GRAY with
+// n rows (one "SAMPLE_ID/<i>" entry per row), and n PROCESSCOLOR_ID lines (one channel
+// name each). Reading must stay linear in the text.
+static KvString SampleIdGrayText(int n)
+{
+    KvString text(
+        "CGATS.17\nNUMBER_OF_FIELDS 2\nBEGIN_DATA_FORMAT\nSAMPLE_ID GRAY\nEND_DATA_FORMAT\n");
+    text += KvString::printf("NUMBER_OF_SETS %d\nBEGIN_DATA\n", n);
+    for (int i = 0; i < n; ++i)
+        text += KvString::printf("%d %d\n", i + 1, i % 101);
+    text += "END_DATA\n";
+    return text;
+}
+
+static KvString ProcessColorText(int n)
+{
+    KvString text("CGATS.17\n");
+    for (int i = 0; i < n; ++i)
+        text += KvString::printf("PROCESSCOLOR_ID \"Ink%d\"\n", i);
+    text += "NUMBER_OF_FIELDS 1\nBEGIN_DATA_FORMAT\nGRAY\nEND_DATA_FORMAT\n"
+            "NUMBER_OF_SETS 1\nBEGIN_DATA\n50\nEND_DATA\n";
+    return text;
+}
+
+static void BM_CGATSReadSampleIdRows(benchmark::State& state)
+{
+    const KvString text = SampleIdGrayText(static_cast<int>(state.range(0)));
+    for (auto _ : state)
+    {
+        KvColorChart chart;
+        chart.ReadFromString(text, 0);
+        benchmark::DoNotOptimize(chart.GetMatrixCount());
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_CGATSReadSampleIdRows)->Arg(10000)->Arg(80000)->Unit(benchmark::kMillisecond);
+
+static void BM_CGATSReadProcessColorLines(benchmark::State& state)
+{
+    const KvString text = ProcessColorText(static_cast<int>(state.range(0)));
+    for (auto _ : state)
+    {
+        KvColorChart chart;
+        chart.ReadFromString(text, 0);
+        benchmark::DoNotOptimize(chart.GetMatrixCount());
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_CGATSReadProcessColorLines)->Arg(10000)->Arg(80000)->Unit(benchmark::kMillisecond);

@@ -5,7 +5,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include "../../tests/support/AnalyticDeviceModels.h"
+#include "../../../tests/support/AnalyticDeviceModels.h"
 #include "KvColor/Separation/KvColorSeparation.h"
 #include "KvColor/KvColors.h"
 #include "KvColor/Gamut/KvGamutMapping.h"

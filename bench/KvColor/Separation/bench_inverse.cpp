@@ -7,7 +7,7 @@
 
 #include <algorithm>
 
-#include "../../tests/support/AnalyticDeviceModels.h"
+#include "../../../tests/support/AnalyticDeviceModels.h"
 #include "KvColor/KvColors.h"
 #include "KvColor/Gamut/KvDeviceCompression.h"
 #include "KvColor/Separation/KvInvColorTrafo.h"

@@ -6,7 +6,7 @@
 
 #include <random>
 
-#include "../../tests/support/AnalyticDeviceModels.h"
+#include "../../../tests/support/AnalyticDeviceModels.h"
 #include "KvColor/KvColors.h"
 #include "KvColor/Separation/KvMixColors.h"
 #include "KvColor/Charts/KvPredefinedColorCharts.h"

@@ -2,6 +2,7 @@
 
 #include <map>
 #include <mutex>
+#include <set>
 #include <vector>
 
 #include "KvColor/Charts/KvColorCharts.h"
@@ -70,18 +71,20 @@ bool IsPixelImageKind(int kind)
 }
 
 // The whole file as text, refused (error 19) when it is empty, longer than the limit or
-// not mostly UTF-8. The length is checked before anything is read.
-KvString ReadTextFile(const KvFileSpec& fileSpec)
+// not mostly UTF-8. The length is checked before anything is read. Text kinds are
+// measurement files, which may be large; any other kind is text only by guess, so a
+// large file of it is taken for something else.
+KvString ReadTextFile(const KvFileSpec& fileSpec, bool textKind)
 {
+    const long limit = textKind ? kKvMaxKnownChartTextBytes : kKvMaxChartTextBytes;
     KvFile file(fileSpec, kKvAccessRead);
     file.Open(kKvAccessRead);
     const long long length = file.Length();
-    if (length <= 0 || length > kKvMaxChartTextBytes)
+    if (length <= 0 || length > limit)
         throw KvError(19, "chart text is empty or too long", __FILE__, __LINE__);
     const KvString text = file.ReadKvString(0);
     file.Close();
-    if (text.isEmpty() || text.length() > kKvMaxChartTextBytes ||
-        100 * text.CheckUTF8() >= text.length())
+    if (text.isEmpty() || text.length() > limit || 100 * text.CheckUTF8() >= text.length())
         throw KvError(19, "chart text is not UTF-8", __FILE__, __LINE__);
     return text;
 }
@@ -92,13 +95,11 @@ void ReadCGATS(KvColorChart& chart, const KvString& text)
     IT8FormatInfoReader info(nullptr);
     info.ReadFromString(text);
     const KvArray<unsigned long> types = info.GetFoundTypes();
+    std::set<unsigned long> seen;
     for (int i = 0; i < types.GetCount(); ++i)
     {
         // A type the text names twice is read once: every pass reads the whole text.
-        bool seen = false;
-        for (int j = 0; j < i && !seen; ++j)
-            seen = types[j] == types[i];
-        if (seen) continue;
+        if (!seen.insert(types[i]).second) continue;
         KvMatrix m;
         IT8Format2MatrixReader reader(m, types[i], i == 0 ? &chart.GetDB() : nullptr, true);
         reader.ReadFromString(text);
@@ -175,7 +176,7 @@ void KvColorChart::ReadFromFile(const KvFileSpec& fileSpec)
     else if (IsFormatKind(kind))
         throw KvError(1, "no reader for this chart file kind", __FILE__, __LINE__);
     else
-        read.ReadFromString(ReadTextFile(fileSpec), IsTextKind(kind) ? kind : 0);
+        read.ReadFromString(ReadTextFile(fileSpec, IsTextKind(kind)), IsTextKind(kind) ? kind : 0);
     read.fFileSpec = fileSpec;
     Swap(read);
 }

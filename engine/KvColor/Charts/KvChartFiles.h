@@ -6,8 +6,9 @@
 // - text kinds: kind 1 (".txt", ".text", ".it8", ".cie", ".ref", ".iso", ".ti3"), kind 21
 //   HVT, kind 23 CSV (".csv", commas read as blanks), and every kind nothing is
 //   registered for, kind 0 included (".cgats", ".ti1" and unknown extensions). Every text
-//   kind is read whole and must hold at most 4,999,999 bytes, at least one byte, and
-//   fewer than 1 % bytes that break UTF-8, else error 19.
+//   kind is read whole and must hold at least one byte and fewer than 1 % bytes that
+//   break UTF-8, else error 19; a file of the kinds 1, 21 and 23 may hold up to 256 MB
+//   (kKvMaxKnownChartTextBytes), one of any other kind up to 4,999,999 bytes.
 // - kinds with a format of their own (ICC 2, ACO 4, PDF 12, XML 25, PSN 26, CxF 28) are
 //   read by their registered reader; without one, error 1 (not available).
 // - writing: CGATS text for every kind without a writer; CSV and PSN are read-only
@@ -34,5 +35,9 @@ void KvRegisterChartFileWriter(KvFileType kind, KvChartFileWriter writer);
 void KvRegisterChartTextReader(KvChartTextReader reader);
 void KvUnregisterChartTextReader(KvChartTextReader reader);
 
-// Largest text file a chart is read from.
+// Largest text file of a kind that is text only by guess (kind 0 and the kinds nothing
+// is registered for).
 constexpr long kKvMaxChartTextBytes = 4999999;
+// Largest text file of a text kind (1, 21 HVT, 23 CSV): the measurement files of large
+// charts and averaged sets; the same bound as the CGATS reader's.
+constexpr long kKvMaxKnownChartTextBytes = 256L * 1024 * 1024;

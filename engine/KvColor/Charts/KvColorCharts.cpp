@@ -472,7 +472,15 @@ KvVector KvGetMCChannelColor(const KvDataBase* db, int channel)
     {
         return KvVector();
     }
-    colour.SetType(KvColorType::GetType(parts[1]));
+    // A colour that cannot be read is empty, so that callers fall back to the channel's
+    // solid colour: its type must be a colour type and give as many values as it has
+    // channels, each finite.
+    const unsigned long type = KvColorType::GetType(parts[1]);
+    if (!KvColorType::IsColorSpace(type) || colour.GetDim() != KvColorType::GetDim(type))
+        return KvVector();
+    for (int k = 0; k < colour.GetDim(); ++k)
+        if (!std::isfinite(colour.Value(k))) return KvVector();
+    colour.SetType(type);
     return colour;
 }
 

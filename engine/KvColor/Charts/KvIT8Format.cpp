@@ -1,6 +1,9 @@
 #include "KvColor/Charts/KvIT8Format.h"
 
+#include <cmath>
 #include <mutex>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "KvColor/KvColorValues.h"
@@ -154,6 +157,70 @@ bool ScanNumber(const char* s, double& value)
     return true;
 }
 
+// The channel-name list of a read, with a count of each name, so that the test for an
+// equal name takes the same time however many header lines have named channels.
+class ChannelNameList
+{
+public:
+    // Grows by doubling however long header lines make it.
+    ChannelNameList() { fNames.SetGrowth(0, 1 << 29); }
+    int GetCount() const { return fNames.GetCount(); }
+    bool IsEmpty() const { return fNames.IsEmpty(); }
+    const KvString& operator[](int i) const { return fNames[i]; }
+    bool Has(const KvString& name) const
+    {
+        const auto it = fCounts.find(Key(name));
+        return it != fCounts.end() && it->second > 0;
+    }
+    void AddBack(const KvString& name)
+    {
+        fNames.AddBack(name);
+        ++fCounts[Key(name)];
+    }
+    void InsertFront(const KvString& name)
+    {
+        fNames.Insert(0, name);
+        ++fCounts[Key(name)];
+    }
+    void Set(int i, const KvString& name)
+    {
+        --fCounts[Key(fNames[i])];
+        fNames[i] = name;
+        ++fCounts[Key(name)];
+    }
+    // New entries are empty; entries beyond n are dropped.
+    void ReSize(int n)
+    {
+        const int old = fNames.GetCount();
+        for (int i = n; i < old; ++i)
+            --fCounts[Key(fNames[i])];
+        fNames.ReSize(n);
+        if (n > old) fCounts[std::string()] += n - old;
+    }
+
+private:
+    static std::string Key(const KvString& name)
+    {
+        return std::string(name.c_str(), static_cast<size_t>(name.length()));
+    }
+    KvArray<KvString> fNames;
+    std::unordered_map<std::string, long> fCounts;
+};
+
+// The 1-based line of the text that holds the byte at offset (CR LF, LF CR, CR and LF
+// each end one line).
+long LineAt(const unsigned char* s, long n, long offset)
+{
+    long line = 1;
+    for (long i = 0; i < offset && i < n; ++i)
+    {
+        if (s[i] != '\r' && s[i] != '\n') continue;
+        ++line;
+        if (i + 1 < offset && (s[i + 1] == '\r' || s[i + 1] == '\n') && s[i + 1] != s[i]) ++i;
+    }
+    return line;
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------------
@@ -207,6 +274,8 @@ public:
         std::lock_guard<std::mutex> guard(t.lock);
         fieldTypes = t.types;
         fieldNames = t.names;
+        for (unsigned long type : r.fFoundTypes)
+            ++foundCounts[type];
     }
 
     void Run();
@@ -235,6 +304,25 @@ private:
     void DataWord(const char* word, long length);
     void Finish();
 
+    // The found-types list, with a count of each type, so that the test for a type
+    // already found does not search a list that repeated fields may have made long.
+    bool Found(unsigned long type) const
+    {
+        const auto it = foundCounts.find(type);
+        return it != foundCounts.end() && it->second > 0;
+    }
+    void AddFound(unsigned long type)
+    {
+        r.fFoundTypes.AddBack(type);
+        ++foundCounts[type];
+    }
+    void ReplaceLastFound(unsigned long type)
+    {
+        --foundCounts[r.fFoundTypes.Back()];
+        r.fFoundTypes.Back() = type;
+        ++foundCounts[type];
+    }
+
     IT8FormatReader& r;
     const unsigned char* s;
     long n;
@@ -252,7 +340,11 @@ private:
     std::vector<int> channelMap;    // channel -> column
     std::vector<int> columnChannel; // column -> channel, built at BEGIN_DATA
     unsigned long current = 0;
-    KvArray<KvString> channelNames;
+    ChannelNameList channelNames;
+    std::unordered_map<unsigned long, long> foundCounts;
+    // Whether the last word read was quoted, and where it began.
+    bool quoted = false;
+    long wordStart = 0;
     bool expanded = false;
     int keywordCounter = 0;
     long rowCounter = 0;
@@ -279,12 +371,15 @@ void IT8FormatReader::Parser::ReadToken(const char*& p, long& length, KvString& 
     nul = false;
     p = "";
     length = 0;
+    quoted = false;
     while (pos < n && IsBlank(s[pos]))
         ++pos;
+    wordStart = pos;
     if (pos >= n) return;
     const long start = pos;
     if (s[pos] == '"')
     {
+        quoted = true;
         // Runs to the closing quote over blanks and line ends; a backslash takes the
         // next byte literally. The word is handed on without its quotes.
         KvString word;
@@ -375,7 +470,10 @@ void IT8FormatReader::Parser::Run()
         owned = KvString();
         ReadToken(p, length, owned, terminator, nul);
         const long afterKeyword = pos;
-        if (length > 0 && p[0] == '#')
+        // In the data block a quoted word is data whatever it holds: the writer quotes
+        // sample names such as "#2" or "END_DATA" so that they read back.
+        const bool literal = quoted && state == 2;
+        if (length > 0 && p[0] == '#' && !literal)
         {
             if (terminator != '\r' && terminator != '\n') SkipLine();
             if (nul) Fail(19, __LINE__);
@@ -401,7 +499,7 @@ void IT8FormatReader::Parser::Run()
             break;
         }
         default:
-            if (length == 8 && Kvstrincmp(p, "END_DATA", 8) == 0)
+            if (length == 8 && !literal && Kvstrincmp(p, "END_DATA", 8) == 0)
                 Finish();
             else
                 DataWord(p, length);
@@ -501,7 +599,7 @@ void IT8FormatReader::Parser::ChannelNameLine(bool processColor, const KvString&
             const KvString name = IsDigitsOnly(head) && split >= 0
                                       ? tail.strip(KvString(" \t")).UnQuoteString()
                                       : text;
-            if (channelNames.Find(name) < 0) channelNames.AddBack(name);
+            if (!channelNames.Has(name)) channelNames.AddBack(name);
             return;
         }
         KvString rest = text;
@@ -528,11 +626,11 @@ void IT8FormatReader::Parser::ChannelNameLine(bool processColor, const KvString&
             }
         }
         const KvString name = rest.UnQuoteString();
-        if (channelNames.Find(name) >= 0) return;
+        if (channelNames.Has(name)) return;
         if (index < 0)
             channelNames.AddBack(name);
         else if (index < channelNames.GetCount())
-            channelNames[static_cast<int>(index)] = name;
+            channelNames.Set(static_cast<int>(index), name);
         return;
     }
     if (words < 2)
@@ -541,13 +639,13 @@ void IT8FormatReader::Parser::ChannelNameLine(bool processColor, const KvString&
         return;
     }
     const KvString quotedTail = tail.strip(KvString(" \t"));
-    if (channelNames.Find(quotedTail) >= 0) return;
+    if (channelNames.Has(quotedTail)) return;
     if (IsDigitsOnly(head))
     {
         const long i = DigitsValue(head, n);
         const KvString name = quotedTail.UnQuoteString();
         if (i < channelNames.GetCount())
-            channelNames[static_cast<int>(i)] = name;
+            channelNames.Set(static_cast<int>(i), name);
         else
             channelNames.AddBack(name);
         return;
@@ -624,7 +722,7 @@ void IT8FormatReader::Parser::FillMap(unsigned long t, int column, const KvStrin
 
 void IT8FormatReader::Parser::Select(unsigned long t, int column, const KvString& name)
 {
-    if (r.fFoundTypes.Find(t) < 0) r.fFoundTypes.AddBack(t);
+    if (!Found(t)) AddFound(t);
     if (t == current) return;
     const unsigned long w = r.fWantedType;
     unsigned long next;
@@ -684,7 +782,7 @@ void IT8FormatReader::Parser::ExtraChannel(const KvString& name, int column)
             static const char* const kInks[] = {"Cyan", "Magenta", "Yellow", "Black"};
             if (!channelNames.IsEmpty())
                 for (int i = 3; i >= 0; --i)
-                    channelNames.Insert(0, KvString(kInks[i]));
+                    channelNames.InsertFront(KvString(kInks[i]));
             else
                 for (const char* ink : kInks)
                     channelNames.AddBack(KvString(ink));
@@ -697,7 +795,7 @@ void IT8FormatReader::Parser::ExtraChannel(const KvString& name, int column)
             }
         }
         if (channelName != nullptr) channelNames.AddBack(KvString(channelName));
-        r.fFoundTypes.Back() = next;
+        ReplaceLastFound(next);
         if (becomes)
         {
             current = next;
@@ -708,7 +806,7 @@ void IT8FormatReader::Parser::ExtraChannel(const KvString& name, int column)
     if (KvColorType::IsDeviceSpace(current)) return;
     if (name == "SPOT_1")
     {
-        r.fFoundTypes.AddBack(k1CLR);
+        AddFound(k1CLR);
         if (KvColorType::MatchingColorSpaceClass(w, k1CLR))
         {
             current = k1CLR;
@@ -775,6 +873,18 @@ void IT8FormatReader::Parser::DataWord(const char* word, long length)
             if (text[i] == ',') text[i] = '.';
         double v;
         if (!ScanNumber(text, v)) Fail(19, __LINE__);
+        // Infinite and NaN values would pass unseen through the unit scaling and every
+        // colour computation after it.
+        if (!std::isfinite(v))
+        {
+            const KvString shown(word, length > 40 ? 40 : length);
+            throw KvError(
+                19,
+                KvString::printf("CGATS data value \"%s\" in line %ld is not a finite number",
+                                 shown.c_str(), LineAt(s, n, wordStart))
+                    .c_str(),
+                __FILE__, __LINE__);
+        }
         values.Value(k) = v;
     }
     if (column + 1 == fieldCount)
@@ -848,24 +958,38 @@ void IT8FormatReader::Parse(const char* text, long length)
 
 void IT8FormatReader::ReadFromStream(KvStream& stream)
 {
-    KvString text;
+    // Gathered in a string that grows geometrically, and only up to the longest text
+    // the reader takes: a stream without end is refused rather than read until memory
+    // runs out.
+    std::string text;
     char chunk[65536];
     for (;;)
     {
         unsigned long got = 0;
         stream.Read(chunk, sizeof chunk, &got);
-        if (got > 0) text += KvString(chunk, static_cast<long>(got));
+        if (got > 0)
+        {
+            if (text.size() + got > static_cast<size_t>(kIT8MaxTextBytes))
+                throw KvError(19, "CGATS text too long", __FILE__, __LINE__);
+            text.append(chunk, got);
+        }
         if (got < sizeof chunk) break;
     }
-    Parse(text.c_str(), text.length());
+    Parse(text.data(), static_cast<long>(text.size()));
 }
 
 void IT8FormatReader::ReadFromFile(const KvFileSpec& fileSpec)
 {
-    KvFile file(fileSpec, static_cast<eKvFileAccess>(1));
-    file.Open(static_cast<eKvFileAccess>(1));
-    ReadFromStream(file);
+    // As the other file readers do: the file layer refuses folders, named pipes and
+    // sockets at the open, and the file is read up to its length, checked first; a
+    // device has no length and reads as an empty text.
+    KvFile file(fileSpec, kKvAccessRead);
+    file.Open(kKvAccessRead);
+    if (file.Length() > kIT8MaxTextBytes)
+        throw KvError(19, "CGATS text too long", __FILE__, __LINE__);
+    const KvString text = file.ReadKvString(0);
     file.Close();
+    Parse(text.c_str(), text.length());
 }
 
 void IT8FormatReader::ReadFromString(const KvString& text)
@@ -1195,8 +1319,10 @@ void IT8FormatMatrixWriter::AppendRow(KvString& out, long i)
     {
         KvString v = fSampleValues[c][static_cast<int>(i)];
         if (v.isEmpty()) v = KvString::printf("%ld", i);
-        // Quoted when it holds a blank or a quote, so that it reads back as written.
-        else if (v.containsChar(KvString(" \t\r\n\"\\")) >= 0)
+        // Quoted when it holds a blank or a quote, or would read as a comment or as the
+        // end of the data, so that it reads back as written.
+        else if (v.containsChar(KvString(" \t\r\n\"\\")) >= 0 || v[0L] == '#' ||
+                 v.cmpIgnoreCase("END_DATA") == 0)
             v = v.QuoteString();
         out += v;
         out += '\t';

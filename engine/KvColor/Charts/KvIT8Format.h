@@ -16,6 +16,9 @@ class KvDataBase;
 class KvFileSpec;
 class KvStream;
 
+// Longest CGATS text the reader takes from a file or stream (256 MB); longer is error 19.
+constexpr long kIT8MaxTextBytes = 256L * 1024 * 1024;
+
 // The field name of a channel. Flag bit 0: spot names for multi-colour types ("SPOT_1"
 // for '1CLR'); with it bit 1 gives "SPOT_%d", bit 2 "PC%d_%d" for the other
 // multi-colour types. The reader passes 0, the writer 3 (one channel) or 5.
@@ -40,7 +43,10 @@ public:
     // Errors: 19 for text that ends before END_DATA (BEGIN_DATA for a reader of
     // dimension 0), a NUL byte, no usable colour type at BEGIN_DATA, a value that is
     // no number, a count in the header larger than the text can hold, or a word or
-    // keyword name the reader refuses; 6 for a word or line of 9999 or more characters.
+    // keyword name the reader refuses, a data value that is infinite or NaN (the message
+    // names its line), or a text longer than kIT8MaxTextBytes; 6 for a word or line of
+    // 9999 or more characters. In the data block a quoted word is always data: neither
+    // a comment nor END_DATA.
     virtual void ReadFromStream(KvStream& stream);
     virtual void ReadFromFile(const KvFileSpec& fileSpec);
     virtual void ReadFromString(const KvString& text);

@@ -1,5 +1,6 @@
 #include <clocale>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -457,4 +458,82 @@ TEST(KvDataBase, ReadsManyEntriesAtOneLevel)
     EXPECT_EQ(Str(db.GetIndexedName(0)), "k0");
     EXPECT_EQ(Str(db.GetIndexedValue(kN / 2)), "50000");
     EXPECT_EQ(Str(db.GetIndexedValue(kN - 1)), "99999");
+}
+
+TEST(KvDataBase, NameLookupFollowsEveryChangeOfALargeLevel)
+{
+    // A level grows past the size at which its names are indexed, shrinks below it and
+    // is read anew, with repeated names throughout: after every change each name is
+    // found at the first entry holding it, as a search through the entries finds it.
+    std::vector<std::string> model;
+    KvDataBase db;
+    unsigned state = 12345;
+    auto next = [&state](unsigned range)
+    {
+        state = state * 1103515245u + 12345u;
+        return (state >> 8) % range;
+    };
+    auto check = [&](int step)
+    {
+        ASSERT_EQ(db.GetCount(), static_cast<int>(model.size())) << "step " << step;
+        for (unsigned n = 0; n < 90; ++n)
+        {
+            const std::string name = "n" + std::to_string(n);
+            int first = -1;
+            for (size_t i = 0; i < model.size() && first < 0; ++i)
+                if (model[i] == name) first = static_cast<int>(i);
+            ASSERT_EQ(db.GetIndex(KvString(name.c_str())), first) << "step " << step << " " << name;
+            ASSERT_EQ(db.Exists(KvString(name.c_str())), first >= 0);
+        }
+    };
+    for (int step = 0; step < 600; ++step)
+    {
+        const std::string name = "n" + std::to_string(next(90));
+        const unsigned op = next(10);
+        if (op < 5)
+        {
+            // A write by path appends only a new name.
+            db.SetString(KvString(name.c_str()), KvString("v"));
+            bool known = false;
+            for (const std::string& m : model)
+                known = known || m == name;
+            if (!known) model.push_back(name);
+        }
+        else if (op < 7)
+        {
+            // An appending merge repeats a name.
+            KvDataBase one;
+            one.SetString(KvString(name.c_str()), KvString("w"));
+            db.MergeDB(&one, true, false);
+            model.push_back(name);
+        }
+        else if (op < 8 && !model.empty())
+        {
+            const int index = static_cast<int>(next(static_cast<unsigned>(model.size())));
+            db.RemoveIndex(index);
+            model.erase(model.begin() + index);
+        }
+        else if (op < 9)
+        {
+            db.Remove(KvString(name.c_str()));
+            for (size_t i = 0; i < model.size(); ++i)
+                if (model[i] == name)
+                {
+                    model.erase(model.begin() + static_cast<long>(i));
+                    break;
+                }
+        }
+        else
+        {
+            // Read back from the text form: same entries in the same order.
+            db.ReadFromString(db.WriteToString());
+        }
+        check(step);
+        if (step == 300)
+        {
+            db.Clear();
+            model.clear();
+            check(step);
+        }
+    }
 }

@@ -9,6 +9,7 @@
 #include <regex>
 #include <sstream>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "KvColor/Charts/KvChartFiles.h"
@@ -508,7 +509,7 @@ TEST(KvChartFiles, ReaderDetails)
         "cgats.17\nORIGINATOR\nFILE_DESCRIPTOR \"two words\" # note\nLGOROWLENGTH 25\n"
         "KVORIENTATION -25\nDESCRIPTOR \"line one\nline two\"\nPROCESSCOLOR_ID \"4 2 Magenta\"\n"
         "PROCESSCOLOR_ID \"4 1 Cyan\"\nBEGIN_DATA_FORMAT\nSAMPLE_ID LAB_L LAB_A LAB_B\n"
-        "END_DATA_FORMAT\nBEGIN_DATA\n1 50 1 2\n\"#x\" 9 9 9\n2 60 3 4\n3 70\nEND_DATA\n");
+        "END_DATA_FORMAT\nBEGIN_DATA\n1 50 1 2\n#x 9 9 9\n2 60 3 4\n3 70\nEND_DATA\n");
     EXPECT_EQ(db.GetString("cgats.17", "<none>"), "");
     EXPECT_EQ(db.GetString("ORIGINATOR", "<none>"), "");
     EXPECT_EQ(db.GetString("FILE_DESCRIPTOR", ""), "two words");
@@ -569,4 +570,191 @@ TEST(KvChartFiles, TextReadersRegisterWithoutTouchingTheDispatch)
     KvUnregisterChartTextReader(ReadsMarker);
     EXPECT_EQ(chart.GetMatrixCount(), 1);
     EXPECT_EQ(ErrorOf([&] { chart.ReadFromString("MARKER-FORMAT 1", 0); }), 19ul);
+}
+
+TEST(KvChartFiles, NonFiniteDataValuesAreRefusedWithTheirLine)
+{
+    // Line 7 holds the second row; its value is no finite number.
+    const struct
+    {
+        const char* fields;
+        const char* value;
+        unsigned long type;
+    } cases[] = {
+        {"SAMPLE_ID LAB_L LAB_A LAB_B", "nan", KvSig("Lab ")},
+        {"SAMPLE_ID LAB_L LAB_A LAB_B", "-INF", KvSig("Lab ")},
+        {"SAMPLE_ID LAB_L LAB_A LAB_B", "1e999", KvSig("Lab ")},
+        {"SAMPLE_ID RGB_R RGB_G RGB_B", "NaN", KvSig("RGB ")},
+        {"SAMPLE_ID RGB_R RGB_G RGB_B", "-1,5e400", KvSig("RGB ")},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.value);
+        const std::string text = std::string("CGATS.17\nBEGIN_DATA_FORMAT\n") + c.fields +
+                                 "\nEND_DATA_FORMAT\nBEGIN_DATA\n1 50 0 0\r\n2 100 " + c.value +
+                                 " 0\n3 20 0 0\nEND_DATA\n";
+        KvMatrix m;
+        IT8Format2MatrixReader reader(m, c.type, nullptr, true);
+        std::string message;
+        EXPECT_EQ(ErrorOf([&] { reader.ReadFromString(KvString(text.c_str())); }, &message), 19ul);
+        EXPECT_NE(message.find("line 7"), std::string::npos) << message;
+        EXPECT_NE(message.find(c.value), std::string::npos) << message;
+
+        KvColorChart chart = Sentinel();
+        EXPECT_EQ(ErrorOf([&] { chart.ReadFromString(KvString(text.c_str()), 0); }), 19ul);
+        ExpectSentinel(chart);
+    }
+    // Words that are not parsed as numbers may read so.
+    KvColorChart named;
+    named.ReadFromString("CGATS.17\nBEGIN_DATA_FORMAT\nSAMPLE_NAME LAB_L LAB_A LAB_B\n"
+                         "END_DATA_FORMAT\nBEGIN_DATA\nnan 50 0 0\ninf 60 0 0\nEND_DATA\n",
+                         0);
+    EXPECT_EQ(named.GetMatrix(KvSig("Lab ")).Width(), 2);
+    EXPECT_EQ(named.GetIndexedInfo(KvColorChart::kSampleName, 1, ""), "inf");
+}
+
+TEST(KvChartFiles, SampleNamesThatLookLikeSyntaxReadBack)
+{
+    // Names the reader would otherwise take for a comment or for the end of the data
+    // are written quoted and come back; no patch is lost.
+    const char* const names[] = {
+        "#2",        "#",     "END_DATA",    "end_data",   "End_Data",        "x#y",
+        "a b",       "\"q\"", "back\\slash", "BEGIN_DATA", "END_DATA_FORMAT", "nan",
+        "#END_DATA", "\"",    "1e999"};
+    const int n = static_cast<int>(sizeof names / sizeof names[0]);
+    KvMatrix lab(3, n, KvSig("Lab "));
+    for (int j = 0; j < n; ++j)
+    {
+        lab(0, j) = 10.0 + j;
+        lab(1, j) = -j;
+        lab(2, j) = 2.0 * j;
+    }
+    KvColorChart chart(lab, KvMatrix(), nullptr);
+    for (int j = 0; j < n; ++j)
+    {
+        chart.SetIndexedInfo(KvColorChart::kSampleID, j, names[j]);
+        chart.SetIndexedInfo(KvColorChart::kSampleName, j, names[(j + 1) % n]);
+    }
+    KvColorChart back;
+    back.ReadFromString(chart.WriteToString(), 0);
+    const KvMatrix read = back.GetMatrix(KvSig("Lab "));
+    ASSERT_EQ(read.Width(), n);
+    for (int j = 0; j < n; ++j)
+    {
+        SCOPED_TRACE(names[j]);
+        EXPECT_EQ(back.GetIndexedInfo(KvColorChart::kSampleID, j, "<none>"), names[j]);
+        EXPECT_EQ(back.GetIndexedInfo(KvColorChart::kSampleName, j, "<none>"), names[(j + 1) % n]);
+        EXPECT_DOUBLE_EQ(read(0, j), 10.0 + j);
+        EXPECT_DOUBLE_EQ(read(2, j), 2.0 * j);
+    }
+    // Unquoted, the same words keep their meaning.
+    KvColorChart plain;
+    plain.ReadFromString("CGATS.17\nBEGIN_DATA_FORMAT\nSAMPLE_ID LAB_L LAB_A LAB_B\n"
+                         "END_DATA_FORMAT\nBEGIN_DATA\n1 50 0 0\n#2 60 0 0\n3 70 0 0\nEND_DATA\n"
+                         "4 80 0 0\nEND_DATA\n",
+                         0);
+    EXPECT_EQ(plain.GetMatrix(KvSig("Lab ")).Width(), 2);
+}
+
+TEST(KvChartFiles, ManyChannelNamesAndPerPatchEntries)
+{
+    // The channel-name list after many header lines: equal names are skipped, counted
+    // lines resize the list and set their entry, and an overwritten name may come again.
+    std::string text = "CGATS.17\n";
+    for (int i = 0; i < 3000; ++i)
+        text += "PROCESSCOLOR_ID \"Ink" + std::to_string(i % 2000) + "\"\n";
+    text += "PROCESSCOLOR_ID \"4 2 C\"\nPROCESSCOLOR_ID Ink1\nPROCESSCOLOR_ID \"3 1 X\"\n"
+            "PROCESSCOLOR_ID C\nPROCESSCOLOR_ID Ink0\nSPOT_ID \"2 Y\"\nSPOT_ID \"1 Y\"\n";
+    text += "BEGIN_DATA_FORMAT\nSAMPLE_ID GRAY\nEND_DATA_FORMAT\nBEGIN_DATA\n";
+    const int rows = 5000;
+    for (int i = 0; i < rows; ++i)
+        text += std::to_string(rows - i) + " " + std::to_string(i % 100) + "\n";
+    text += "END_DATA\n";
+    KvDataBase db;
+    KvMatrix gray;
+    IT8Format2MatrixReader reader(gray, KvSig("GRAY"), &db, true);
+    reader.ReadFromString(KvString(text.c_str()));
+    // 2000 names, resized to 4 with entry 1 set to C, Ink1 appended, resized to 3 with
+    // entry 0 set to X, C present, Ink0 appended, SPOT_ID 2 sets entry 2, SPOT_ID 1
+    // finds Y present.
+    const char* const expected[] = {"X", "C", "Y", "Ink0"};
+    const KvDataBase* spots = db.GetDB("SPOT_ID");
+    ASSERT_NE(spots, nullptr);
+    ASSERT_EQ(spots->GetCount(), 4);
+    for (int i = 0; i < 4; ++i)
+    {
+        EXPECT_EQ(spots->GetIndexedName(i), KvString::printf("%d", i + 1));
+        EXPECT_EQ(spots->GetIndexedValue(i), expected[i]) << i;
+        EXPECT_EQ(db.GetString(KvString::printf(".ChannelInfo%d", i), ""), expected[i]);
+    }
+    // One entry per row under SAMPLE_ID, named by the row, in row order.
+    ASSERT_EQ(gray.Width(), rows);
+    const KvDataBase* ids = db.GetDB("SAMPLE_ID");
+    ASSERT_NE(ids, nullptr);
+    ASSERT_EQ(ids->GetCount(), rows);
+    for (int i = 0; i < rows; i += 997)
+    {
+        EXPECT_EQ(ids->GetIndexedName(i), KvString::printf("%d", i));
+        EXPECT_EQ(ids->GetIndexedValue(i), KvString::printf("%d", rows - i));
+    }
+}
+
+TEST(KvChartFiles, LargeMeasurementFilesAreRead)
+{
+    // 18,000 patches of CMYK, Lab and a 36-band spectrum: about 5 MB of text.
+    const int n = 18000;
+    KvMatrix cmyk(4, n, KvSig("CMYK")), lab(3, n, KvSig("Lab ")), refl(36, n, KvSig("refl"));
+    for (int j = 0; j < n; ++j)
+    {
+        for (int k = 0; k < 4; ++k)
+            cmyk(k, j) = (j * (k + 3)) % 101;
+        lab(0, j) = 20.0 + (j % 80);
+        lab(1, j) = (j % 120) - 60.0;
+        lab(2, j) = (j % 110) - 55.0;
+        for (int k = 0; k < 36; ++k)
+            refl(k, j) = 0.02 + 0.9 * ((j + 7 * k) % 97) / 97.0;
+    }
+    KvColorChart chart(cmyk, lab, nullptr);
+    chart.SetMatrix(refl, false);
+    TempFile file(".txt");
+    chart.WriteToFile(file.Spec());
+    const std::string text = file.Read();
+    ASSERT_GT(text.size(), static_cast<size_t>(kKvMaxChartTextBytes));
+
+    KvColorChart back;
+    back.ReadFromFile(file.Spec());
+    ASSERT_EQ(back.GetMatrixCount(), 3);
+    EXPECT_EQ(back.GetMatrix(KvSig("CMYK")).Width(), n);
+    EXPECT_DOUBLE_EQ(back.GetMatrix(KvSig("Lab "))(2, n - 1), ((n - 1) % 110) - 55.0);
+    EXPECT_NEAR(back.GetMatrix(KvSig("refl"))(35, n - 1), refl(35, n - 1), 1e-5);
+
+    // The same text in a file of no known kind is still taken for something else.
+    TempFile unknown(".dat");
+    unknown.Write(text);
+    KvColorChart other = Sentinel();
+    EXPECT_EQ(ErrorOf([&] { other.ReadFromFile(unknown.Spec()); }), 19ul);
+    ExpectSentinel(other);
+}
+
+TEST(KvChartFiles, DevicesAndPipesAreNoCGATSFiles)
+{
+    // A device without end reads as an empty text; a named pipe is refused when it is
+    // opened, without waiting for a writer.
+    KvMatrix m;
+    IT8Format2MatrixReader reader(m, 0, nullptr, false);
+    EXPECT_EQ(ErrorOf([&] { reader.ReadFromFile(KvFileSpec(KvString("/dev/zero"))); }), 19ul);
+    KvColorChart chart = Sentinel();
+    EXPECT_NE(ErrorOf([&] { chart.ReadFromFile(KvFileSpec(KvString("/dev/zero"))); }), 0ul);
+    ExpectSentinel(chart);
+
+    char folder[] = "/tmp/orvik_fifo_XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    const std::string fifo = std::string(folder) + "/chart.txt";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const KvFileSpec spec(KvString(fifo.c_str()));
+    EXPECT_EQ(ErrorOf([&] { reader.ReadFromFile(spec); }), 12ul);
+    EXPECT_EQ(ErrorOf([&] { chart.ReadFromFile(spec); }), 12ul);
+    ExpectSentinel(chart);
+    std::remove(fifo.c_str());
+    rmdir(folder);
 }

@@ -280,3 +280,40 @@ TEST(KvColorChart, ChannelColoursFromTheMeasurements)
     EXPECT_LT(colours[0](1), -20.0);
     EXPECT_GT(colours[1](1), 40.0);
 }
+
+TEST(KvColorChart, UnreadableChannelColoursFallBackToTheSolids)
+{
+    // Entries whose colour part cannot be read as a colour: each channel gets its solid
+    // colour, as a chart without the entry does.
+    KvColorChart plain;
+    plain.SetMatrix(Filled(4, 2, KvSig("CMYK"), 0.0), false);
+    const KvArray<KvVector> solids = plain.GetChannelColors(KvSig("Lab "));
+    ASSERT_EQ(solids.GetCount(), 4);
+    const char* const entries[] = {
+        "Red,Bogus,1 2 3",     // no colour type of that name
+        "Red,,1 2 3",          // no type at all
+        "Red,Lab,50 60",       // fewer values than the type has channels
+        "Red,XYZ,1 2 3 4",     // more values
+        "Red,Lab,nan 0 0",     // not a finite value
+        "Red,XYZ,1e999 50 50", // overflows
+        "Red,refl,0.5",        // a spectrum of one value
+        "Red,CMYK,x y z w",    // no numbers
+    };
+    for (const char* entry : entries)
+    {
+        SCOPED_TRACE(entry);
+        KvColorChart chart;
+        chart.GetDB().SetString("ChannelInfo1", entry);
+        chart.SetMatrix(Filled(4, 2, KvSig("CMYK"), 0.0), false);
+        EXPECT_EQ(KvGetMCChannelColor(&chart.GetDB(), 1).GetDim(), 0);
+        for (unsigned long type : {0ul, KvSig("Lab "), KvSig("RGB ")})
+        {
+            KvArray<KvVector> colours;
+            ASSERT_EQ(ErrorOf([&] { colours = chart.GetChannelColors(type); }), 0ul);
+            ASSERT_EQ(colours.GetCount(), 4);
+        }
+        const KvArray<KvVector> lab = chart.GetChannelColors(KvSig("Lab "));
+        for (int k = 0; k < 3; ++k)
+            EXPECT_DOUBLE_EQ(lab[1](k), solids[1](k));
+    }
+}
