@@ -493,6 +493,8 @@ void KvCxFReader::ReadColorSpecs()
             throw KvError(19, "CxF: too many colour entries", __FILE__, __LINE__);
     int custom = 1;
     int index = 0;
+    // The conditions listed so far, found by hash rather than by searching the list.
+    std::unordered_set<std::string> listed;
     for (tinyxml2::XMLElement* colorDef = FirstChildIfElement(collection); colorDef != nullptr;
          colorDef = colorDef->NextSiblingElement(), ++index)
     {
@@ -616,7 +618,7 @@ void KvCxFReader::ReadColorSpecs()
         const KvString condition = ConditionName(shortName, id, illuminant, description, model);
         fConditionOfSpec[id] = condition;
         fInfo.SetString(base + "Type", condition);
-        if (fConditions.Find(condition) < 0) fConditions.AddBack(condition);
+        if (listed.insert(condition.c_str()).second) fConditions.AddBack(condition);
     }
 }
 

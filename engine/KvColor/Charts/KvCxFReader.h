@@ -29,9 +29,9 @@ public:
     static KvString GetColorKey(unsigned long type, const KvDataBase* info);
 };
 
-// Upper bounds of one document: more colour entries or objects are error 19
-// (the info data base looks its entries up one by one, so the reading time grows with
-// the square of these counts).
+// Upper bounds of one document: more colour entries or objects are error 19. Reading
+// grows in proportion to the objects; the colour entries are looked up one by one
+// while they are read, so their reading time grows with the square of their count.
 constexpr int kKvMaxCxFSpecifications = 10000;
 constexpr int kKvMaxCxFObjects = 100000;
 
