@@ -3,6 +3,8 @@
 #include <tinyxml2.h>
 
 #include <algorithm>
+#include <cctype>
+#include <cmath>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -14,6 +16,7 @@
 #include "KvColor/ICC/KvICCProfile.h"
 #include "KvCore/KvError.h"
 #include "KvIO/KvFile.h"
+#include "KvMath/KvNumberText.h"
 
 namespace
 {
@@ -116,6 +119,39 @@ KvString SourceKeyword(const KvString& illumination)
     return illumination;
 }
 
+// The numbers of a spectrum's text (white-space separated, locale-independent); false
+// when a word is no number or a value is not finite.
+bool ReadSpectrumValues(const KvString& text, KvVector& values)
+{
+    std::vector<double> read;
+    const char* s = text.c_str();
+    const long length = text.length();
+    long pos = 0;
+    double x = 0;
+    while (KvScanFloat(s, length, pos, x))
+    {
+        if (!std::isfinite(x)) return false;
+        read.push_back(x);
+    }
+    for (; pos < length; ++pos)
+        if (!std::isspace(static_cast<unsigned char>(s[pos]))) return false;
+    values.SetData(static_cast<int>(read.size()), read.data());
+    return true;
+}
+
+KvString IdOf(const KvDictionary<KvString, KvString>& attributes)
+{
+    const int i = attributes.GetIndex(KvString("Id"));
+    return i < 0 ? KvString() : attributes.GetValue(i);
+}
+
+// An object named in messages: its Id in quotes, else its position from 1.
+KvString ObjectLabel(const KvString& id, int index)
+{
+    return id.isEmpty() ? KvString::printf("number %d", index + 1)
+                        : KvString::printf("\"%s\"", id.c_str());
+}
+
 bool IsCIEClass(unsigned long type)
 {
     return KvColorType::IsCIESpace(type) || KvColorType::IsSpectralSpace(type);
@@ -123,13 +159,14 @@ bool IsCIEClass(unsigned long type)
 
 // A spectrum of dim values from 380 nm in 10 nm steps from values given from start
 // (nm; -1 when unknown, read as 380). Values outside the range are dropped; missing
-// ends are extrapolated linearly from the two nearest values, limited to 0..max.
+// ends are extrapolated linearly from the two nearest values, limited to 0..max. An
+// empty vector when no value lies in the range.
 KvVector PlaceSpectrum(const KvVector& given, int start, int dim, unsigned long type)
 {
     KvVector result(dim, type);
     result.Fill(0.0);
     const int c = given.GetDim();
-    if (c < 1) return result;
+    if (c < 1) return KvVector();
     if (start < 0) start = 380;
     // Rounded down to the 10 nm step, also below 380 nm.
     const int offset = start >= 380 ? (start - 380) / 10 : -((389 - start) / 10);
@@ -144,7 +181,7 @@ KvVector PlaceSpectrum(const KvVector& given, int start, int dim, unsigned long 
         first = std::min(first, index);
         last = std::max(last, index);
     }
-    if (last < 0) return result;
+    if (last < 0) return KvVector();
     const auto limit = [maximum](double v) { return std::min(std::max(v, 0.0), maximum); };
     if (first == last)
     {
@@ -241,16 +278,61 @@ void KvCxFReader::Reset()
     fDocument.Reset();
 }
 
+namespace
+{
+// The text with up to maxCuts internal type declarations cut out, as cutting them one at
+// a time would: each cut takes the first "<!DOCTYPE" of the text cut so far and the first
+// "]>" at or after it, with both markers and everything between them. One pass over the
+// text; cuts counts the blocks removed.
+std::string CutTypeDeclarations(const std::string& text, size_t maxCuts, size_t& cuts)
+{
+    static const std::string kOpen = "<!DOCTYPE";
+    std::string out;
+    out.reserve(text.size());
+    size_t read = 0;
+    cuts = 0;
+    while (cuts < maxCuts)
+    {
+        // A marker may also be formed across a cut: the start of it at the end of the kept
+        // text, the rest in front of the unread text.
+        size_t kept = 0, after = std::string::npos;
+        for (size_t k = std::min(kOpen.size() - 1, out.size()); k > 0 && after == std::string::npos;
+             --k)
+            if (out.compare(out.size() - k, k, kOpen, 0, k) == 0 &&
+                text.compare(read, kOpen.size() - k, kOpen, k, kOpen.size() - k) == 0)
+                kept = k, after = read + kOpen.size() - k;
+        size_t begin = std::string::npos;
+        if (after == std::string::npos)
+        {
+            begin = text.find(kOpen, read);
+            if (begin == std::string::npos) break;
+            after = begin + kOpen.size();
+        }
+        const size_t end = text.find("]>", after);
+        if (end == std::string::npos) break;
+        if (kept > 0)
+            out.resize(out.size() - kept);
+        else
+            out.append(text, read, begin - read);
+        read = end + 2;
+        ++cuts;
+    }
+    out.append(text, read, std::string::npos);
+    return out;
+}
+} // namespace
+
 // Parses text into the document; on a fault the document is left without root, and
-// documents with an internal type declaration the parser refuses are read again with
-// the declarations cut out.
+// documents with internal type declarations the parser refuses are read again with the
+// declarations cut out: the first alone, then all the others at once (a text of many
+// declarations is parsed three times at most, not once per declaration).
 void KvCxFReader::ParseText(const KvString& text)
 {
-    const auto parse = [this](const KvString& t)
+    const auto parse = [this](const std::string& t)
     {
         try
         {
-            fDocument.LoadString(t);
+            fDocument.LoadString(KvString(t.data(), static_cast<long>(t.size())));
         }
         catch (const KvError& e)
         {
@@ -258,20 +340,13 @@ void KvCxFReader::ParseText(const KvString& text)
         }
         return fDocument.GetRoot() != nullptr;
     };
-    if (parse(text)) return;
-    std::string copy(text.c_str(), static_cast<size_t>(text.length()));
-    for (;;)
-    {
-        const size_t begin = copy.find("<!DOCTYPE");
-        const size_t end = begin == std::string::npos ? begin : copy.find("]>", begin);
-        if (end == std::string::npos)
-        {
-            parse(KvString(copy.data(), static_cast<long>(copy.size())));
-            return;
-        }
-        copy.erase(begin, end + 2 - begin);
-        if (parse(KvString(copy.data(), static_cast<long>(copy.size())))) return;
-    }
+    const std::string original(text.c_str(), static_cast<size_t>(text.length()));
+    if (parse(original)) return;
+    size_t cuts = 0;
+    const std::string first = CutTypeDeclarations(original, 1, cuts);
+    if (cuts == 0 || parse(first)) return;
+    const std::string rest = CutTypeDeclarations(first, std::string::npos, cuts);
+    if (cuts > 0) parse(rest);
 }
 
 void KvCxFReader::LoadFile(const KvFileSpec& fileSpec, bool throwOnError)
@@ -362,10 +437,19 @@ KvString KvCxFReader::GetErrorString() const
 
 void KvCxFReader::DoRead()
 {
-    ReadFileInfo();
-    ReadColorSpecs();
-    ReadObjects();
-    MCCleanup();
+    // A document refused part-way leaves no half-read objects behind.
+    try
+    {
+        ReadFileInfo();
+        ReadColorSpecs();
+        ReadObjects();
+        MCCleanup();
+    }
+    catch (...)
+    {
+        Reset();
+        throw;
+    }
 }
 
 KvString KvCxFReader::Prefix(TiXmlElement* element) const
@@ -409,6 +493,8 @@ void KvCxFReader::ReadColorSpecs()
             throw KvError(19, "CxF: too many colour entries", __FILE__, __LINE__);
     int custom = 1;
     int index = 0;
+    // The conditions listed so far, found by hash rather than by searching the list.
+    std::unordered_set<std::string> listed;
     for (tinyxml2::XMLElement* colorDef = FirstChildIfElement(collection); colorDef != nullptr;
          colorDef = colorDef->NextSiblingElement(), ++index)
     {
@@ -532,12 +618,11 @@ void KvCxFReader::ReadColorSpecs()
         const KvString condition = ConditionName(shortName, id, illuminant, description, model);
         fConditionOfSpec[id] = condition;
         fInfo.SetString(base + "Type", condition);
-        if (fConditions.Find(condition) < 0) fConditions.AddBack(condition);
+        if (listed.insert(condition.c_str()).second) fConditions.AddBack(condition);
     }
 }
 
-void KvCxFReader::RenameCondition(const KvString& id, const KvString& oldName,
-                                  const KvString& newName)
+void KvCxFReader::RenameCondition(int specIndex, const KvString& oldName, const KvString& newName)
 {
     const int oldIndex = fConditions.Find(oldName);
     const bool listed = fConditions.Find(newName) >= 0;
@@ -550,7 +635,7 @@ void KvCxFReader::RenameCondition(const KvString& id, const KvString& oldName,
     }
     else if (!listed)
         fConditions.AddBack(newName);
-    fConditionOfSpec[id] = newName;
+    fConditionOfSpec.Value(specIndex) = newName;
     const int counted = fCounts.GetIndex(oldName);
     if (counted >= 0)
     {
@@ -575,10 +660,50 @@ void KvCxFReader::ReadObjects()
         elements.push_back(e);
     }
     fObjects.ReSize(static_cast<int>(elements.size()));
+
+    // Every value looks up its colour entry's condition and adds to a count; both are
+    // found by hash here (the reader's own dictionaries search linearly), so reading
+    // stays linear in the number of values. The position of each colour-entry Id in the
+    // condition-of-spec map; an Id no entry declares has the empty condition.
+    std::unordered_map<std::string, int> specOfId;
+    for (int i = 0; i < fConditionOfSpec.GetCount(); ++i)
+        specOfId.emplace(fConditionOfSpec.GetKey(i).c_str(), i);
+    // Counts not yet added to fCounts, in the order they were first made.
+    struct Pending
+    {
+        KvString condition;
+        unsigned long type;
+        int count;
+    };
+    std::vector<Pending> pending;
+    std::unordered_map<std::string, size_t> pendingIndex;
+    const auto flush = [&]
+    {
+        for (const Pending& c : pending)
+            fCounts[c.condition][c.type].count += c.count;
+        pending.clear();
+        pendingIndex.clear();
+    };
+    // Object Ids name the patches: the per-patch entries and the pairing of measured and
+    // device values go through them, so two objects with one Id would put one patch's
+    // name on another's values. Such a document is refused.
+    std::unordered_map<std::string, size_t> firstWithId;
     for (size_t k = 0; k < elements.size(); ++k)
     {
         CxFObject& object = fObjects[static_cast<int>(k)];
         object.attributes = Attributes(elements[k]);
+        const KvString objectId = Attribute(elements[k], "Id");
+        if (!objectId.isEmpty())
+        {
+            const auto known = firstWithId.emplace(objectId.c_str(), k);
+            if (!known.second)
+                throw KvError(19,
+                              KvString::printf("CxF: the objects %d and %d have the same Id \"%s\"",
+                                               static_cast<int>(known.first->second) + 1,
+                                               static_cast<int>(k) + 1, objectId.c_str())
+                                  .c_str(),
+                              __FILE__, __LINE__);
+        }
         for (tinyxml2::XMLElement* child = elements[k]->FirstChildElement(); child != nullptr;
              child = child->NextSiblingElement())
         {
@@ -594,11 +719,23 @@ void KvCxFReader::ReadObjects()
             {
                 unsigned long type = GetColorSpace(Name(colour));
                 if (type == 0) continue;
-                const KvString id = Attribute(colour, "ColorSpecification");
-                KvString condition = fConditionOfSpec[id];
+                const auto spec = specOfId.find(Attribute(colour, "ColorSpecification").c_str());
+                const int specIndex = spec == specOfId.end() ? -1 : spec->second;
+                KvString condition =
+                    specIndex < 0 ? KvString() : fConditionOfSpec.GetValue(specIndex);
                 CxFColorValue value;
                 value.values = ReadColorValue(colour, type);
-                if (KvColorType::IsSpectralSpace(type))
+                if (KvColorType::IsSpectralSpace(type) && value.values.GetDim() == 0)
+                    throw KvError(
+                        19,
+                        KvString::printf("CxF: object %s has a %s without values in 380..730 nm "
+                                         "(no numbers, text that is no number, or a start "
+                                         "wavelength beyond the range)",
+                                         ObjectLabel(objectId, static_cast<int>(k)).c_str(),
+                                         Name(colour).c_str())
+                            .c_str(),
+                        __FILE__, __LINE__);
+                if (KvColorType::IsSpectralSpace(type) && specIndex >= 0)
                 {
                     KvDataBase db;
                     db.ReadFromString(condition);
@@ -606,11 +743,18 @@ void KvCxFReader::ReadObjects()
                     {
                         db.Remove("Illu");
                         const KvString renamed = db.WriteToString();
-                        RenameCondition(id, condition, renamed);
+                        flush();
+                        RenameCondition(specIndex, condition, renamed);
                         condition = renamed;
                     }
                 }
-                fCounts[condition][type].count += 1;
+                std::string key = std::to_string(type) + "/";
+                key.append(condition.c_str(), static_cast<size_t>(condition.length()));
+                const auto counted = pendingIndex.emplace(key, pending.size());
+                if (counted.second)
+                    pending.push_back({condition, type, 1});
+                else
+                    pending[counted.first->second].count += 1;
                 value.attributes = Attributes(colour);
                 value.elementName = Name(colour);
                 value.condition = condition;
@@ -621,6 +765,7 @@ void KvCxFReader::ReadObjects()
             }
         }
     }
+    flush();
 }
 
 KvVector KvCxFReader::ReadColorValue(TiXmlElement* element, unsigned long& type)
@@ -631,8 +776,11 @@ KvVector KvCxFReader::ReadColorValue(TiXmlElement* element, unsigned long& type)
         const int dim = KvColorType::GetDim(type);
         const KvString startText = Attribute(element, "StartWL");
         const int start = startText.isEmpty() ? -1 : static_cast<int>(startText.atol());
+        // Text that is not all numbers, no values, or values that all lie outside
+        // 380..730 nm give an empty vector: the caller refuses it rather than keep an
+        // all-zero spectrum.
         KvVector given;
-        given.SetString(Text(element));
+        if (!ReadSpectrumValues(Text(element), given)) return KvVector();
         if (given.GetDim() == dim)
         {
             given.SetType(type);
@@ -647,7 +795,11 @@ KvVector KvCxFReader::ReadColorValue(TiXmlElement* element, unsigned long& type)
         int n = 0;
         for (tinyxml2::XMLElement* e = first; e != nullptr; e = e->NextSiblingElement())
             ++n;
-        const unsigned long multi = KvColorType::GetType(Number(n) + "CLR");
+        // Up to 9 channels the type is named by the count ("6CLR"); 10 to 15 channels
+        // have the types 'ACLR' to 'FCLR', which no decimal name reaches.
+        const unsigned long multi = n <= 9    ? KvColorType::GetType(Number(n) + "CLR")
+                                    : n <= 15 ? KvColorType::Dim2MultiColorSpaceNOCMYK(n)
+                                              : 0;
         // More channels than the engine has colour types for: no value.
         if (multi == 0 || KvColorType::GetDim(multi) != n)
         {
@@ -865,7 +1017,6 @@ void KvCxFReader::ColorDataFromObjects(const KvString& condition, unsigned long 
         const int t = fCounts.GetValue(c).GetIndex(type);
         return t < 0 ? 0 : fCounts.GetValue(c).GetValue(t).count;
     };
-    const int nM = count(condition, m);
     int nD = count(condition, d);
     if (nD == 0)
     {
@@ -906,9 +1057,14 @@ void KvCxFReader::ColorDataFromObjects(const KvString& condition, unsigned long 
         }
     } measured, device;
 
+    // One column per object: its row number is its column, so the per-patch entries of
+    // row n describe column n. A row's key is its sample id; a row without one is keyed
+    // by itself, so objects without Id keep columns of their own.
     int measuredRows = 0, deviceRows = 0;
-    for (const CxFObject& object : fObjects)
+    std::vector<KvString> rowKeys;
+    for (int k = 0; k < fObjects.GetCount(); ++k)
     {
+        const CxFObject& object = fObjects[k];
         const KvArray<int> indices = GetCieIndices(object, condition, m);
         const CxFColorValue* deviceValue = nullptr;
         for (const CxFColorValue& v : object.deviceValues)
@@ -916,54 +1072,72 @@ void KvCxFReader::ColorDataFromObjects(const KvString& condition, unsigned long 
         if (deviceValue == nullptr && object.deviceValues.GetCount() > 0)
             deviceValue = &object.deviceValues[0];
         if (indices.GetCount() == 0 && deviceValue == nullptr) continue;
+        // Two measurements of one kind for one patch: which one is meant is not known.
+        if (indices.GetCount() > 1)
+            throw KvError(19,
+                          KvString::printf("CxF: object %s has %d %s values of one colour entry",
+                                           ObjectLabel(IdOf(object.attributes), k).c_str(),
+                                           indices.GetCount(),
+                                           object.colorValues[indices[0]].elementName.c_str())
+                              .c_str(),
+                          __FILE__, __LINE__);
         const int row = indices.GetCount() > 0 ? measuredRows : deviceRows;
         UpdateDatabases(object, row);
         const KvString n = Number(row);
         const KvString base = ".CxF/Objects/" + n + "/";
+        const KvString id = fInfo.GetString("SAMPLE_ID/" + n, KvString());
+        // The key of a row is fixed by the first object that reaches it (a value's name
+        // added to the sample id later does not change it).
+        if (static_cast<size_t>(row) >= rowKeys.size())
+            rowKeys.resize(static_cast<size_t>(row) + 1);
+        if (rowKeys[static_cast<size_t>(row)].isEmpty())
+            rowKeys[static_cast<size_t>(row)] = id.isEmpty() ? "r" + n : "i" + id;
+        const KvString& key = rowKeys[static_cast<size_t>(row)];
         const auto copyAttributes = [&](const CxFColorValue& v)
         {
             for (int a = 0; a < v.attributes.GetCount(); ++a)
                 fInfo.SetString(base + v.elementName + "/Attributes/" + v.attributes.GetKey(a),
                                 v.attributes.GetValue(a));
         };
-        for (int index : indices)
+        if (indices.GetCount() > 0)
         {
-            const CxFColorValue& v = object.colorValues[index];
-            const KvString id = fInfo.GetString("SAMPLE_ID/" + n, KvString());
-            measured.Put(id, v.values);
+            const CxFColorValue& v = object.colorValues[indices[0]];
+            measured.Put(key, v.values);
             const int named = v.attributes.GetIndex(KvString("Name"));
             if (named >= 0)
             {
                 const KvString& valueName = v.attributes.GetValue(named);
-                const KvDataBase* ids = fInfo.GetDB("SAMPLE_ID");
-                const int last = ids == nullptr ? 0 : ids->GetCount();
-                // Without any sample id yet the entry of this row takes the name.
-                const KvString key = "SAMPLE_ID/" + (last > 0 ? Number(last - 1) : n);
-                fInfo.SetString(key, id.isEmpty() ? valueName : id + " (" + valueName + ")");
+                fInfo.SetString("SAMPLE_ID/" + n,
+                                id.isEmpty() ? valueName : id + " (" + valueName + ")");
             }
             copyAttributes(v);
             ++measuredRows;
         }
         if (deviceValue != nullptr)
         {
-            device.Put(fInfo.GetString("SAMPLE_ID/" + n, KvString()), deviceValue->values);
+            device.Put(key, deviceValue->values);
             copyAttributes(*deviceValue);
             ++deviceRows;
         }
     }
 
-    int c = nD;
+    // Widths follow the columns actually filled: values counted but not readable add no
+    // column. The device matrix pairs column by column with the measurement matrix.
+    const int filled = static_cast<int>(measured.entries.size());
+    const int nM = m == 0 ? 0 : filled;
+    if (nD > 0) nD = static_cast<int>(device.entries.size());
+    int c = filled > 0 && nD > 0 ? nM : nD;
     if (nD != nM && nD > 0 && nM > 0)
         for (size_t i = 1; i < device.entries.size(); ++i)
             if (device.entries[i].second.GetDim() != device.entries[i - 1].second.GetDim()) c = 0;
     KvMatrix M(KvColorType::GetDim(m), nM, m);
     KvMatrix DM(KvColorType::GetDim(d), c, d);
-    // Columns no value fills (repeated sample ids) stay zero.
+    // Columns without a device value stay zero.
     M.Fill(0.0);
     DM.Fill(0.0);
     if (measured.entries.empty())
     {
-        for (size_t i = 0; i < device.entries.size(); ++i)
+        for (size_t i = 0; i < device.entries.size() && static_cast<int>(i) < c; ++i)
             DM.SetColVector(static_cast<int>(i), device.entries[i].second);
         fMatrices.AddBack(DM);
         return;

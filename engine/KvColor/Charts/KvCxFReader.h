@@ -29,9 +29,9 @@ public:
     static KvString GetColorKey(unsigned long type, const KvDataBase* info);
 };
 
-// Upper bounds of one document: more colour entries or objects are error 19
-// (the info data base looks its entries up one by one, so the reading time grows with
-// the square of these counts).
+// Upper bounds of one document: more colour entries or objects are error 19. Reading
+// grows in proportion to the objects; the colour entries are looked up one by one
+// while they are read, so their reading time grows with the square of their count.
 constexpr int kKvMaxCxFSpecifications = 10000;
 constexpr int kKvMaxCxFObjects = 100000;
 
@@ -72,6 +72,9 @@ public:
     // Validates the loaded document and sets the error id (0..5); false on a fault, or
     // error 19 with the id's text when throwOnError is set.
     bool Check(bool throwOnError);
+    // Reads the checked document. Error 19 (whatever throwOnError says) for a document
+    // whose patches cannot be told apart (two objects with one Id) or that holds a
+    // spectrum without values in 380..730 nm; the reader is then empty.
     void DoRead();
     // Empties everything but the file name and the error id.
     void Reset();
@@ -88,7 +91,9 @@ public:
     KvString GetMeasConditions() const;
     int GetMeasConditionCount() const { return fConditions.GetCount(); }
     // Builds the matrices and per-patch entries of one condition: error 7 for an index
-    // out of range, error 3 for a name that is not listed.
+    // out of range, error 3 for a name that is not listed, error 19 for an object with
+    // two measurements of the selected kind. Column n of every matrix is row n of the
+    // per-patch entries.
     void SetUsedMeasCondition(int index);
     void SetUsedMeasCondition(const KvString& name);
 
@@ -111,7 +116,9 @@ private:
     void ParseText(const KvString& text);
     KvString Prefix(TiXmlElement* element) const;
     void SetError(unsigned int id, bool throwOnError);
-    void RenameCondition(const KvString& id, const KvString& oldName, const KvString& newName);
+    // The colour entry at specIndex of the condition-of-spec map moves from oldName to
+    // newName, in the conditions list and with its counts.
+    void RenameCondition(int specIndex, const KvString& oldName, const KvString& newName);
 
     KvTinyXMLWriter fDocument;
     KvFileSpec fFileSpec;

@@ -121,6 +121,12 @@ TEST(KvCxFReader, CheckSetsTheErrorIds)
         {"<!DOCTYPE a [<!ENTITY x \"y\">]><CxF/>", 0, 0},
         {"<!DOCTYPE a [<!ENTITY x \"y\">]><!DOCTYPE b [<!ENTITY z \"w\">]><CxF/>", 0, 0},
         {"<!DOCTYPE a [<!ENTITY x \"y\">]>", 1, 2},
+        // The first block alone is cut when that is enough: the "]>" of the CDATA stays.
+        {"<!DOCTYPE a [<!ENTITY x \"y\">]><!DOCTYPE b><CxF><![CDATA[q]]></CxF>", 0, 0},
+        // A marker formed where a block was cut out is found as well.
+        {"<!DOCTYPE a [<!ENTITY x \"y\">]><!DOC<!DOCTYPE c [<!ENTITY v \"u\">]>TYPE b "
+         "[<!ENTITY z \"w\">]><CxF/>",
+         0, 0},
     };
     for (const auto& c : cases)
     {
@@ -155,6 +161,25 @@ TEST(KvCxFReader, CheckSetsTheErrorIds)
     EXPECT_EQ(
         ErrorOf([] { KvCxFReader().LoadFile(KvFileSpec(KvString("/nonexistent/x.cxf")), true); }),
         12u);
+}
+
+// Many type declarations are cut out together; the document reads as without them.
+TEST(KvCxFReader, ManyTypeDeclarations)
+{
+    std::string text = FourPatches();
+    std::string blocks;
+    for (int i = 0; i < 20000; ++i)
+        blocks += "<!DOCTYPE d" + std::to_string(i) + " [<!ENTITY e \"f\">]>\n";
+    text.insert(text.find("<cc:CxF"), blocks);
+    KvCxFReader r;
+    r.LoadString(Text(text), true);
+    ASSERT_TRUE(r.IsValid());
+    EXPECT_EQ(Info(r, "FILE_DESCRIPTOR"), "Four patches");
+    r.SetUsedMeasCondition(0);
+    ASSERT_EQ(r.GetMatrices().GetCount(), 2);
+    EXPECT_EQ(r.GetMatrices()[0].Width(), 4);
+    EXPECT_DOUBLE_EQ(r.GetMatrices()[0](1, 1), -37.0);
+    EXPECT_EQ(Info(r, "SAMPLE_NAME/3"), "black");
 }
 
 TEST(KvCxFReader, FourPatchesGiveLabAndCMYK)
@@ -247,7 +272,7 @@ TEST(KvCxFReader, MeasurementConditionNames)
     const auto device = [](const std::string& children)
     { return "<cc:Device>" + children + "</cc:Device>"; };
     std::string specs = entry("a", device("<cc:DevicePolarization>TRUE</cc:DevicePolarization>"
-                                         "<cc:DeviceIllumination>M1</cc:DeviceIllumination>")) +
+                                          "<cc:DeviceIllumination>M1</cc:DeviceIllumination>")) +
                         entry("b", device("<cc:DeviceFilter>Filter_UVExcluded</cc:DeviceFilter>")) +
                         entry("c", device("<cc:DeviceIllumination>LED</cc:DeviceIllumination>")) +
                         entry("d", device("<cc:DeviceFilter>Filter_Other</cc:DeviceFilter>")) +
@@ -332,9 +357,6 @@ TEST(KvCxFReader, ColourValues)
         first("<cc:ReflectanceSpectrum ColorSpecification=\"s\">0.2 0.3</cc:ReflectanceSpectrum>");
     EXPECT_NEAR(refl[0], 0.2, 1e-6);
     EXPECT_NEAR(refl[2], 0.3, 1e-6); // 0.4 limited to 0.3
-    refl = first("<cc:ReflectanceSpectrum ColorSpecification=\"s\" StartWL=\"900\">0.2 0.3"
-                 "</cc:ReflectanceSpectrum>");
-    EXPECT_DOUBLE_EQ(refl[20], 0.0); // nothing in range
     refl = first("<cc:ReflectanceSpectrum ColorSpecification=\"s\" StartWL=\"730\">0.25"
                  "</cc:ReflectanceSpectrum>");
     EXPECT_DOUBLE_EQ(refl[0], 0.25);
@@ -383,24 +405,147 @@ TEST(KvCxFReader, ColourValues)
     EXPECT_EQ(Info(r, "ChannelInfo4"), "Orange");
     EXPECT_EQ(Info(r, "ChannelInfo5"), "Green");
     EXPECT_EQ(Str(KvCxFBase::GetColorKey(six.GetType(), r.GetInfo())), "ColorCMYKPlusN");
+
+    // Recipes of 10 to 15 channels have the types 'ACLR' to 'FCLR'.
+    for (int n : {9, 10, 12, 15})
+    {
+        std::string recipe = "<cc:ColorRecipe ColorSpecification=\"s\">";
+        for (int i = 0; i < n; ++i)
+            recipe += "<cc:Ink><cc:Name>Ink " + std::to_string(i) + "</cc:Name><cc:Percentage>" +
+                      std::to_string(i + 1) + "</cc:Percentage></cc:Ink>";
+        recipe += "</cc:ColorRecipe>";
+        KvCxFReader multi;
+        multi.LoadString(Text(doc(value(recipe))), true);
+        multi.SetUsedMeasCondition(0);
+        ASSERT_EQ(multi.GetMatrices().GetCount(), 1) << n;
+        const KvMatrix inks = multi.GetMatrices()[0];
+        const unsigned long expected = n == 9 ? 0x39434C52ul : 0x41434C52ul + ((n - 10ul) << 24);
+        EXPECT_EQ(inks.GetType(), expected) << n;
+        EXPECT_EQ(KvColorType::GetDim(inks.GetType()), n);
+        ASSERT_EQ(inks.Width(), 1) << n;
+        EXPECT_DOUBLE_EQ(inks(n - 1, 0), n) << n;
+        EXPECT_EQ(Info(multi, ("ChannelInfo" + std::to_string(n - 1)).c_str()),
+                  "Ink " + std::to_string(n - 1));
+    }
 }
 
-// Two objects with one Id give one column; the count still holds both. A spectral value
-// moves its condition to the name without the illuminant.
-TEST(KvCxFReader, RepeatedIdsAndSpectralConditions)
+// A spectrum whose text gives no value between 380 and 730 nm is refused, naming the
+// object, rather than read as an all-zero reflectance. 36 values are taken as they
+// stand, whatever the start wavelength.
+TEST(KvCxFReader, SpectraWithoutValuesAreRefused)
 {
+    const auto doc = [](const std::string& attributes, const std::string& text)
+    {
+        return Document(Object("5", "a", {"50", "0", "0"}, {}) +
+                        "<cc:Object Id=\"P 6\"><cc:ColorValues><cc:ReflectanceSpectrum "
+                        "ColorSpecification=\"m1\"" +
+                        attributes + ">" + text +
+                        "</cc:ReflectanceSpectrum></cc:ColorValues></cc:Object>");
+    };
+    std::string all36;
+    for (int j = 0; j < 36; ++j)
+        all36 += " 0.25";
+    const struct
+    {
+        const char* attributes;
+        std::string text;
+    } bad[] = {
+        {" StartWL=\"740\"", "0.2 0.3"},
+        {" StartWL=\"900\"", "0.2 0.3 0.4"},
+        {" StartWL=\"100\"", "0.2 0.3 0.4"}, // all below 380 nm
+        {" StartWL=\"380\"", ""},
+        {"", "   "},
+        {" StartWL=\"400\"", "abc"},
+        {" StartWL=\"400\"", "0.1 abc 0.3"},
+        {" StartWL=\"400\"", "0.1 nan 0.3"},
+        {" StartWL=\"400\"", "0.1 1e999"},
+        {"", all36 + " x"},
+    };
+    for (const auto& c : bad)
+    {
+        KvCxFReader r;
+        std::string message;
+        EXPECT_EQ(ErrorOf([&] { r.LoadString(Text(doc(c.attributes, c.text)), true); }, &message),
+                  19u)
+            << c.attributes << " " << c.text;
+        EXPECT_NE(message.find("object \"P 6\" has a cc:ReflectanceSpectrum without values"),
+                  std::string::npos)
+            << message;
+        EXPECT_FALSE(r.IsValid());
+    }
     KvCxFReader r;
-    r.LoadString(Text(Document(Object("1", "a", {"10", "0", "0"}, {}) +
-                               Object("1", "b", {"20", "0", "0"}, {}) +
-                               Object("2", "c", {"30", "0", "0"}, {}))),
-                 true);
+    r.LoadString(Text(doc(" StartWL=\"900\"", all36 + "\n")), true);
     r.SetUsedMeasCondition(0);
-    const KvMatrix lab = r.GetMatrices()[0];
-    ASSERT_EQ(lab.Width(), 3);
-    EXPECT_DOUBLE_EQ(lab(0, 0), 20.0);
-    EXPECT_DOUBLE_EQ(lab(0, 1), 30.0);
-    EXPECT_DOUBLE_EQ(lab(0, 2), 0.0);
+    ASSERT_EQ(r.GetMatrices().GetCount(), 1);
+    EXPECT_EQ(r.GetMatrices()[0].GetType(), static_cast<unsigned long>('refl'));
+    EXPECT_DOUBLE_EQ(r.GetMatrices()[0](35, 0), 0.25);
+}
 
+// Names, columns and values stay in step: a document that gives two objects one Id, or
+// one object two measurements of one kind, is refused; objects without Id and values
+// that cannot be read add no columns of their own.
+TEST(KvCxFReader, PatchesStayInStep)
+{
+    const auto refused = [](const std::string& objects, const char* expected)
+    {
+        KvCxFReader r;
+        std::string message;
+        const unsigned long err = ErrorOf(
+            [&]
+            {
+                r.LoadString(Text(Document(objects)), true);
+                r.SetUsedMeasCondition(0);
+            },
+            &message);
+        EXPECT_EQ(err, 19u) << objects;
+        EXPECT_NE(message.find(expected), std::string::npos) << message;
+        EXPECT_TRUE(r.GetMatrices().IsEmpty());
+    };
+    // Before: Lab 20 | 30 | 0 and CMYK 50 | 100 | 0 with "b" naming c's values.
+    refused(Object("1", "a", {"10", "0", "0"}, {"0", "0", "0", "0"}) +
+                Object("1", "b", {"20", "0", "0"}, {"50", "0", "0", "0"}) +
+                Object("2", "c", {"30", "0", "0"}, {"100", "0", "0", "0"}),
+            "the objects 1 and 2 have the same Id \"1\"");
+    // Also when only device values repeat the Id.
+    refused(Object("7", "a", {}, {"0", "0", "0", "0"}) + Object("7", "b", {}, {"5", "0", "0", "0"}),
+            "the objects 1 and 2 have the same Id \"7\"");
+    // Two Lab values of one colour entry in one object.
+    std::string twice = Object("4", "d", {"40", "0", "0"}, {});
+    twice.insert(twice.find("</cc:ColorValues>"),
+                 "<cc:ColorCIELab ColorSpecification=\"m1\"><cc:L>41</cc:L></cc:ColorCIELab>");
+    refused(Object("1", "a", {"10", "0", "0"}, {}) + twice,
+            "object \"4\" has 2 cc:ColorCIELab values of one colour entry");
+
+    // Objects without Id and a Lab value without channels (counted, never read): every
+    // readable object is one column, named by its own entries.
+    std::string noChannels = Object("", "x", {"0", "0", "0"}, {});
+    const size_t from = noChannels.find("<cc:L>");
+    noChannels.erase(from, noChannels.find("</cc:ColorCIELab>") - from);
+    KvCxFReader r;
+    r.LoadString(
+        Text(Document(Object("", "a", {"10", "0", "0"}, {"0", "0", "0", "0"}) + noChannels +
+                      Object("", "b", {"20", "0", "0"}, {"50", "0", "0", "0"}) +
+                      Object("3", "c", {"30", "0", "0"}, {"100", "0", "0", "0"}))),
+        true);
+    r.SetUsedMeasCondition(0);
+    ASSERT_EQ(r.GetMatrices().GetCount(), 2);
+    const KvMatrix lab = r.GetMatrices()[0], cmyk = r.GetMatrices()[1];
+    ASSERT_EQ(lab.Width(), 3);
+    ASSERT_EQ(cmyk.Width(), 3);
+    const char* names[] = {"a", "b", "c"};
+    for (int i = 0; i < 3; ++i)
+    {
+        EXPECT_DOUBLE_EQ(lab(0, i), 10.0 * (i + 1)) << i;
+        EXPECT_DOUBLE_EQ(cmyk(0, i), i * 50.0) << i;
+        EXPECT_EQ(Info(r, ("SAMPLE_NAME/" + std::to_string(i)).c_str()), names[i]) << i;
+    }
+    EXPECT_EQ(Info(r, "SAMPLE_ID/0"), "");
+    EXPECT_EQ(Info(r, "SAMPLE_ID/2"), "3");
+}
+
+// A spectral value moves its condition to the name without the illuminant.
+TEST(KvCxFReader, SpectralConditions)
+{
     std::string spectral = "<cc:Object Id=\"9\"><cc:ColorValues><cc:ReflectanceSpectrum "
                            "ColorSpecification=\"m1\" StartWL=\"380\">";
     for (int j = 0; j < 36; ++j)
