@@ -445,8 +445,22 @@ TEST(KvLinkGenericTrafo, RangeBlockOfAnotherDimensionIsRefusedBeforeItsValues)
     EXPECT_EQ(ErrorOf([&] { link.Read(buffer); }), 19u);
     EXPECT_LE(buffer.GetPosition(), static_cast<long long>(head.size() + huge.size()));
     EXPECT_EQ(link.GetInDim(), 0);
+    // The same four blocks behind the smallest core (no channels, 2 grid points): a
+    // record of 276 bytes, refused right after the first BEGIN_DATA.
+    std::vector<unsigned char> tiny = {'B', 'E', 'G', 'T', 0, 0, 0, 0,
+                                       'B', 'N', 'G', 'L', 0, 0, 0, 0};
+    for (long long field : {2, 0, 0, 0, 0, 4096, 4096, 0})
+        for (int i = 0; i < 8; ++i)
+            tiny.push_back(static_cast<unsigned char>(field >> (8 * i)));
+    tiny.insert(tiny.end(), {'E', 'N', 'G', 'L', 0, 0, 0, 0});
+    const std::vector<unsigned char> small = Record(tiny, huge + huge + huge + huge);
+    ASSERT_EQ(small.size(), 276u);
+    KvBuffer smallBuffer(small.data(), static_cast<unsigned long>(small.size()));
+    EXPECT_EQ(ErrorOf([&] { link.Read(smallBuffer); }), 19u);
+    EXPECT_EQ(smallBuffer.GetPosition(), static_cast<long long>(tiny.size() + 31));
 
-    // A block of the other side's dimension, or one value short of the table's.
+    // A destination block where a source block belongs and the other way round; the
+    // blocks in their places read.
     const std::string cmyk = Block(" 4", "1129142603", {"0", "0", "0", "0"});
     const std::string lab = Block(" 3", "1281450528", {"0", "-128", "-128"});
     EXPECT_EQ(ReadError(link, Record(head, cmyk + cmyk + cmyk + cmyk)), 19u);
