@@ -7,6 +7,8 @@
 // floating-point transform of the same profile (33 and 17 grid points, as lcms2
 // resamples them). Each run also reports the largest and mean error of both sides
 // against lcms2's floating-point transform (CMYK in percent, Lab as delta E 1976).
+// Two more runs time our side alone: single colours through Transform, and reading the
+// CMYK -> Lab link back from its Link16 record.
 //
 //   build/rel/bench/orvik_bench --benchmark_filter=Link16
 
@@ -16,6 +18,7 @@
 #include <vector>
 
 #include "KvColor/KvColors.h"
+#include "KvIO/KvBuffer.h"
 #include "KvMath/KvLinkGenericTrafo.h"
 #include "KvMath/KvTrafo.h"
 #include "KvMath/KvVector.h"
@@ -279,6 +282,43 @@ void Link16_CmykToLab8_Lcms2(benchmark::State& s)
     Run<unsigned char>(s, false, false);
 }
 
+// Single colours through Transform (the path of the engine's colour-by-colour
+// callers): 4096 CMYK colours per iteration through the CMYK -> Lab link.
+void Link16_CmykToLabTransform_Orvik(benchmark::State& state)
+{
+    Case& c = GetCase(false);
+    std::vector<unsigned char> codes = Image<unsigned char>(4);
+    codes.resize(4096 * 4);
+    std::vector<KvVector> colours;
+    for (int p = 0; p < 4096; ++p)
+        colours.emplace_back(4, kCMYK, codes[4 * p] / 2.55, codes[4 * p + 1] / 2.55,
+                             codes[4 * p + 2] / 2.55, codes[4 * p + 3] / 2.55);
+    for (auto _ : state)
+        for (const KvVector& x : colours)
+            benchmark::DoNotOptimize(c.link->Transform(x));
+    state.SetItemsProcessed(state.iterations() * 4096);
+}
+
+// Reading the CMYK -> Lab link back from its Link16 record (17 grid points, 4 inputs).
+void Link16_CmykToLabRead_Orvik(benchmark::State& state)
+{
+    Case& c = GetCase(false);
+    KvBuffer record;
+    c.link->Write(record);
+    unsigned long size = 0;
+    void* bytes = record.GetBuffer(&size);
+    KvLinkGenericTrafo* link = new KvLinkGenericTrafo();
+    for (auto _ : state)
+    {
+        KvBuffer buffer(bytes, size);
+        link->Read(buffer);
+    }
+    link->Delete();
+    state.SetBytesProcessed(state.iterations() * static_cast<long long>(size));
+}
+
+BENCHMARK(Link16_CmykToLabTransform_Orvik)->Unit(benchmark::kMicrosecond);
+BENCHMARK(Link16_CmykToLabRead_Orvik)->Unit(benchmark::kMicrosecond);
 BENCHMARK(Link16_RgbToCmyk16_Orvik)->Unit(benchmark::kMillisecond);
 BENCHMARK(Link16_RgbToCmyk16_Lcms2)->Unit(benchmark::kMillisecond);
 BENCHMARK(Link16_RgbToCmyk8_Orvik)->Unit(benchmark::kMillisecond);

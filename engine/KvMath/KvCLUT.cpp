@@ -54,7 +54,11 @@ void KvCLUT::CheckNode(int node, int bytesPerValue, int line) const
 {
     if (node < 0 || node >= CalcTableSize())
         throw KvError(7, "KvCLUT: node outside the table", __FILE__, line);
-    if (bytesPerValue > 0 && static_cast<long long>(node) * fOutputs * bytesPerValue >= fDataLength)
+    if (bytesPerValue <= 0) return;
+    // The whole node, every output at the table's byte width, must lie in the data.
+    const long long first = static_cast<long long>(node) * fOutputs * bytesPerValue;
+    const long long end = first + static_cast<long long>(fOutputs) * bytesPerValue;
+    if (first >= fDataLength || end > fDataLength)
         throw KvError(7, "KvCLUT: node outside the data", __FILE__, line);
 }
 

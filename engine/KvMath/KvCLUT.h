@@ -69,7 +69,7 @@ public:
     void SetVector(int node, const KvVector& in);
 
 private:
-    // Error 7 unless node lies in the table and its first value inside the data.
+    // Error 7 unless node lies in the table and all its values inside the data.
     void CheckNode(int node, int bytesPerValue, int line) const;
 
     int fOutputs = 0;

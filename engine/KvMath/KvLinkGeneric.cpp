@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <utility>
 
 #include "KvCore/KvError.h"
 #include "KvCore/KvObject.h"
@@ -569,6 +570,32 @@ void KvLinkGeneric::WriteLink(KvStream& stream) const
     WriteInt64(stream, static_cast<long long>(2ull * mOutDim * mNodeCount));
     WriteWords(stream, mGrid);
     WriteInt64(stream, static_cast<long long>(kMarkENGL));
+}
+
+void KvLinkGeneric::SwapLink(KvLinkGeneric& other) noexcept
+{
+    if (&other == this) return;
+    std::swap(mInDim, other.mInDim);
+    std::swap(mOutDim, other.mOutDim);
+    std::swap(mGridPoints, other.mGridPoints);
+    std::swap(mGridOrder, other.mGridOrder);
+    std::swap(mUseInCurves, other.mUseInCurves);
+    std::swap(mUseOutCurves, other.mUseOutCurves);
+    std::swap(mInCurveSize, other.mInCurveSize);
+    std::swap(mOutCurveSize, other.mOutCurveSize);
+    std::swap(mInByteTableSize, other.mInByteTableSize);
+    std::swap(mOutByteCurveSize, other.mOutByteCurveSize);
+    std::swap(mNodeCount, other.mNodeCount);
+    mInCurves.swap(other.mInCurves);
+    mOutCurves.swap(other.mOutCurves);
+    mGrid.swap(other.mGrid);
+    mInByteTables.swap(other.mInByteTables);
+    mOutByteCurves.swap(other.mOutByteCurves);
+    mNodeState.swap(other.mNodeState);
+    mLazy.store(other.mLazy.exchange(mLazy.load()));
+    mNodesDone.store(other.mNodesDone.exchange(mNodesDone.load()));
+    std::swap(mNodeOffsets, other.mNodeOffsets);
+    std::swap(mNodeStrides, other.mNodeStrides);
 }
 
 void KvLinkGeneric::ReadLink(KvStream& stream)

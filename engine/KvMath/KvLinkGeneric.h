@@ -82,6 +82,9 @@ public:
     // computes the missing nodes of a lazy grid first.
     virtual void ReadLink(KvStream& stream);
     virtual void WriteLink(KvStream& stream) const;
+    // Exchanges the whole contents (counts, flags, tables, lazy-grid state) with
+    // another core without copying a table. Neither core may be in use meanwhile.
+    void SwapLink(KvLinkGeneric& other) noexcept;
 
     // Copying and resampling; a null src does nothing, src == this is harmless.
     virtual void CopyLink(const KvLinkGeneric& src);

@@ -458,25 +458,42 @@ void KvLinkGenericTrafo::Write(KvStream& stream) const
 
 void KvLinkGenericTrafo::Read(KvStream& stream)
 {
+    // A record that turns out broken halfway must not leave new tables beside old
+    // ranges (converting would then read past the tables): it is read into a fresh
+    // link, whose contents this one takes over only at the end.
+    KvLinkGenericTrafo fresh;
+    fresh.ReadRecord(stream);
+    AdoptRecord(fresh);
+}
+
+void KvLinkGenericTrafo::ReadRecord(KvStream& stream)
+{
     ReadMark(stream, kMarkBEGT, "KvLinkGenericTrafo: no Link16 record", __LINE__);
     ReadLink(stream);
+    // The tables give the channel counts, so a range block of another dimension is
+    // refused before its values are allocated.
     KvVector srcLower, srcUpper, dstLower, dstUpper;
-    srcLower.Read(stream);
-    srcUpper.Read(stream);
-    dstLower.Read(stream);
-    dstUpper.Read(stream);
+    srcLower.ReadStrict(stream, GetInDim());
+    srcUpper.ReadStrict(stream, GetInDim());
+    dstLower.ReadStrict(stream, GetOutDim());
+    dstUpper.ReadStrict(stream, GetOutDim());
     // The value ranges come from the colour types of the stored ranges. A type that
     // gives no ranges of the table's channel count (a link built with explicit ranges
-    // of an untyped transform) takes the stored ranges themselves; a record whose
-    // ranges fit the tables neither way is refused, as converting would read past them.
+    // of an untyped transform) takes the stored ranges themselves; these must span
+    // every channel, as the codes are scaled by upper - lower.
     unsigned long srcType = srcLower.GetType(), dstType = dstLower.GetType();
     bool typed = KvColorType::GetDim(srcType) == GetInDim() && srcType != 0 &&
                  KvColorType::GetDim(dstType) == GetOutDim() && dstType != 0;
     if (typed)
         InitColorTypes(srcType, dstType);
-    else if (srcLower.GetDim() == GetInDim() && srcUpper.GetDim() == GetInDim() &&
-             dstLower.GetDim() == GetOutDim() && dstUpper.GetDim() == GetOutDim())
+    else
     {
+        for (int i = 0; i < GetInDim(); ++i)
+            if (srcLower[i] == srcUpper[i])
+                Fail(19, "KvLinkGenericTrafo: source range of a channel is empty", __LINE__);
+        for (int k = 0; k < GetOutDim(); ++k)
+            if (dstLower[k] == dstUpper[k])
+                Fail(19, "KvLinkGenericTrafo: destination range of a channel is empty", __LINE__);
         InitInLutBounds(srcLower, srcUpper);
         mDstLower = dstLower;
         mDstUpper = dstUpper;
@@ -485,20 +502,38 @@ void KvLinkGenericTrafo::Read(KvStream& stream)
         mDstLower16 = mDstLower8 = dstLower;
         mDstUpper16 = mDstUpper8 = dstUpper;
     }
-    else
-        Fail(19, "KvLinkGenericTrafo: value ranges do not fit the link tables", __LINE__);
     SetGridSize(GetInDim(), GetLinkGridPoints());
+    ReadMark(stream, kMarkEEGT, "KvLinkGenericTrafo: no end of the Link16 record", __LINE__);
+}
+
+void KvLinkGenericTrafo::AdoptRecord(KvLinkGenericTrafo& fresh)
+{
+    // Nothing here allocates: tables are exchanged, vectors and the grid-point array
+    // share the fresh link's buffers.
+    SwapLink(fresh);
+    InitInLutBounds(fresh.GetInLowerBounds(), fresh.GetInUpperBounds());
+    mDstLower = fresh.mDstLower;
+    mDstUpper = fresh.mDstUpper;
+    mSrcLower16 = fresh.mSrcLower16;
+    mSrcUpper16 = fresh.mSrcUpper16;
+    mDstLower16 = fresh.mDstLower16;
+    mDstUpper16 = fresh.mDstUpper16;
+    mSrcLower8 = fresh.mSrcLower8;
+    mSrcUpper8 = fresh.mSrcUpper8;
+    mDstLower8 = fresh.mDstLower8;
+    mDstUpper8 = fresh.mDstUpper8;
+    SetGridPoints(fresh.GetGridPoints());
+    KvSmartPtr<KvTrafo> a, b, c;
     {
         KvSpinLock lock(&mLock, false);
-        mSrcTrafo = nullptr;
-        mLutTrafo = nullptr;
-        mDstTrafo = nullptr;
+        a = std::move(mSrcTrafo);
+        b = std::move(mLutTrafo);
+        c = std::move(mDstTrafo);
         mHoldsTrafos.store(false);
     }
     // The record does not hold curve sets; those of a former build no longer fit.
     mInLinearization = nullptr;
     mOutLinearization = nullptr;
-    ReadMark(stream, kMarkEEGT, "KvLinkGenericTrafo: no end of the Link16 record", __LINE__);
 }
 
 void KvLinkGenericTrafo::Read(const KvFileSpec& fileSpec)

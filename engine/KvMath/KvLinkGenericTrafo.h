@@ -92,8 +92,13 @@ public:
     KvVector GetLutDstVector(long node) override;
     void SetLutDstVector(long node, const KvVector& y) override;
 
-    // The Link16 record. Read: a wrong start or end mark is error 19 (the core's errors
-    // 3 and 19 pass through); match mode and transforms keep what they were.
+    // The Link16 record. Read: a wrong start or end mark, a range block whose DIM is
+    // not the table's channel count, a DIM or TYPE that is not a number, a range value
+    // that is not a finite number, or stored ranges (no colour type of the tables'
+    // channel counts) with equal lower and upper bounds are error 19; the core's errors
+    // 3 and 19 pass through. The record is read into a fresh link that replaces this
+    // one only when the whole record is sound: a failed read leaves the link as it was.
+    // A read link holds no transforms and no curve sets; the match mode stays.
     virtual void Read(KvStream& stream);
     virtual void Write(KvStream& stream) const;
     // Files: error 12 when the file cannot be opened; writing replaces the file only
@@ -128,6 +133,10 @@ private:
     // that no node computation on another thread still uses them).
     void ReleaseTrafosIfComplete();
     static long DefaultOptions(long options);
+    // Read's two steps: the record into this (fresh) link, then a read link's contents
+    // taken over by this one.
+    void ReadRecord(KvStream& stream);
+    void AdoptRecord(KvLinkGenericTrafo& fresh);
 
     KvVector mDstLower, mDstUpper;
     KvVector mSrcLower16, mSrcUpper16;

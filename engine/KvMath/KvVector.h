@@ -160,6 +160,11 @@ public:
     void SetString(const KvString& text) override;
     void Read(KvStream& stream) override;
     void Write(KvStream& stream, char* format = nullptr) const override;
+    // The block of a record that knows its channel count (the Link16 record): read as
+    // Read does, but a DIM other than dim, a DIM or TYPE that is not a whole decimal
+    // number, or a value that is not a finite decimal number is error 19, raised
+    // before anything of the declared size is allocated. The vector stays as it was.
+    void ReadStrict(KvStream& stream, int dim);
 
     // Pools of heap buffers and share counts (10 slots from library load to unload).
     static KvMemoryCache<double> gDoubleCache;
@@ -167,6 +172,8 @@ public:
 
 private:
     [[noreturn]] static void ThrowIndexError();
+    // The block reader; requiredDim < 0 reads any block as Read does.
+    void ReadBlock(KvStream& stream, int requiredDim);
     void ShareWith(const KvVector& other);
     void ReleaseBuffer();
     void Allocate(int dim);

@@ -7,6 +7,8 @@
 //     END_DATA
 #include "KvMath/KvVector.h"
 
+#include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -35,6 +37,27 @@ constexpr long kMaxDim = 1L << 24;
 {
     throw KvError(code, message, __FILE__, line);
 }
+
+// The whole word is a decimal integer (optional sign) that fits into a long.
+bool WholeLong(const char* word, long& value)
+{
+    const long length = static_cast<long>(std::strlen(word));
+    long pos = 0;
+    return length > 0 && KvScanLong(word, length, pos, value) && pos == length;
+}
+
+// The whole word is a finite decimal number (optional sign; no inf or nan, nothing
+// beyond the range of double).
+bool WholeFiniteDouble(const char* word)
+{
+    const char* end = word + std::strlen(word);
+    const char* p = word;
+    if (p < end && (*p == '+' || *p == '-')) ++p;
+    if (p >= end || !((*p >= '0' && *p <= '9') || *p == '.')) return false;
+    double value = 0;
+    std::from_chars_result r = std::from_chars(p, end, value, std::chars_format::general);
+    return r.ec == std::errc() && r.ptr == end && std::isfinite(value);
+}
 } // namespace
 
 void KvVector::Write(KvStream& stream, char* format) const
@@ -53,10 +76,21 @@ void KvVector::Write(KvStream& stream, char* format) const
     stream.Write(text.c_str(), static_cast<unsigned long>(text.length()), nullptr);
 }
 
-// The values are collected first and stored only at END_DATA, so that a block
-// that is cut short or malformed leaves the vector as it was.
 void KvVector::Read(KvStream& stream)
 {
+    ReadBlock(stream, -1);
+}
+
+void KvVector::ReadStrict(KvStream& stream, int dim)
+{
+    ReadBlock(stream, dim < 0 ? 0 : dim);
+}
+
+// The values are collected first and stored only at END_DATA, so that a block
+// that is cut short or malformed leaves the vector as it was.
+void KvVector::ReadBlock(KvStream& stream, int requiredDim)
+{
+    const bool strict = requiredDim >= 0;
     KvXStream text(&stream, false);
     enum
     {
@@ -87,6 +121,8 @@ void KvVector::Read(KvStream& stream)
                 if (dim < 1)
                     Fail(kArgErr, __LINE__, "VectorDataBlock: BEGIN_DATA before a positive DIM");
                 if (dim > kMaxDim) Fail(kFormatErr, __LINE__, "VectorDataBlock: DIM beyond 2^24");
+                if (strict && dim != requiredDim)
+                    Fail(kFormatErr, __LINE__, "VectorDataBlock: DIM is not the channel count");
                 state = kData;
             }
             else if (Kvstricmp(word, "DIM") == 0)
@@ -98,13 +134,18 @@ void KvVector::Read(KvStream& stream)
         {
             bool ok = false;
             dim = KvWordToLong(word, ok);
+            if (strict && !WholeLong(word, dim))
+                Fail(kFormatErr, __LINE__, "VectorDataBlock: DIM is not a number");
             state = kKeyword;
             break;
         }
         case kAfterType:
         {
             bool ok = false;
-            type = static_cast<unsigned long>(KvWordToLong(word, ok));
+            long value = KvWordToLong(word, ok);
+            if (strict && !WholeLong(word, value))
+                Fail(kFormatErr, __LINE__, "VectorDataBlock: TYPE is not a number");
+            type = static_cast<unsigned long>(value);
             state = kKeyword;
             break;
         }
@@ -120,6 +161,8 @@ void KvVector::Read(KvStream& stream)
             }
             if (static_cast<long>(values.size()) >= dim)
                 Fail(kIndexError, __LINE__, "VectorDataBlock: more values than DIM");
+            if (strict && !WholeFiniteDouble(word))
+                Fail(kFormatErr, __LINE__, "VectorDataBlock: a value is not a finite number");
             values.push_back(KvWordToDouble(word));
             break;
         }

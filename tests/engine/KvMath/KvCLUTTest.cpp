@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -146,6 +147,46 @@ TEST(KvCLUT, AccessFailuresWriteNothing)
     none.clut.GetVector(0, v);
     EXPECT_EQ(v[0], 0.25);
     EXPECT_EQ(none.data[0], 0);
+}
+
+TEST(KvCLUT, EveryValueOfANodeMustLieInTheData)
+{
+    // Data that ends inside node 2: its first value lies in the data, its second not.
+    for (int precision : {1, 2, 8})
+    {
+        Grid35 g(precision);
+        std::fill(g.data.begin(), g.data.end(), 0xAB);
+        g.clut.SetData(g.data.data(), 5 * precision);
+        KvVector v(2, 0, 0.25, 0.75);
+        EXPECT_EQ(ErrorOf([&] { g.clut.GetVector(2, v); }), 7u) << precision;
+        EXPECT_EQ(v[1], 0.75) << precision;
+        EXPECT_EQ(ErrorOf([&] { g.clut.SetVector(2, KvVector(2, 0, 0.0, 0.0)); }), 7u) << precision;
+        for (unsigned char b : g.data)
+            ASSERT_EQ(b, 0xAB) << precision;
+        // Node 1 ends exactly where the data ends: it reads and writes.
+        g.clut.SetData(g.data.data(), 4 * precision);
+        g.clut.GetVector(1, v);
+        g.clut.SetVector(1, KvVector(2, 0, 0.0, 0.0));
+        EXPECT_EQ(g.data[4 * precision - 1], 0) << precision;
+    }
+    // The raw accessors at 16 bit: SetData(buf, 10) covers node 2's first word only.
+    Grid35 words(2);
+    words.data[10] = 0x12;
+    words.data[11] = 0x34;
+    words.clut.SetData(words.data.data(), 10);
+    KvArray<unsigned short> raw(2, 7);
+    EXPECT_EQ(ErrorOf([&] { words.clut.GetWords(2, raw); }), 7u);
+    EXPECT_EQ(raw[1], 7);
+    KvArray<unsigned short> zeros(2, 0);
+    EXPECT_EQ(ErrorOf([&] { words.clut.SetWords(2, zeros); }), 7u);
+    EXPECT_EQ(words.data[10], 0x12);
+    Grid35 bytes(1);
+    bytes.clut.SetData(bytes.data.data(), 5);
+    KvArray<unsigned char> two(2, 9);
+    EXPECT_EQ(ErrorOf([&] { bytes.clut.SetBytes(2, two); }), 7u);
+    EXPECT_EQ(bytes.data[4], 0);
+    bytes.clut.SetBytes(1, two);
+    EXPECT_EQ(bytes.data[3], 9);
 }
 
 TEST(KvCLUT, GridPointArrayIsShared)

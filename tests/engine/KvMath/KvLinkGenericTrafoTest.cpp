@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -337,5 +339,190 @@ TEST(KvLinkGenericTrafo, Link16RecordRoundTrip)
     bad[0] = 'b';
     KvBuffer badStart(bad.data(), static_cast<unsigned long>(bad.size()));
     EXPECT_EQ(ErrorOf([&] { other.Read(badStart); }), 19u);
+}
+
+// The record of a link split into its binary head (the start mark and the core record,
+// up to and including "ENGL") and the text that follows (four range blocks and the
+// end mark).
+std::vector<unsigned char> HeadOf(const std::vector<unsigned char>& record)
+{
+    static const unsigned char kEnd[11] = {'E', 'N', 'G', 'L', 0, 0, 0, 0, 'D', 'I', 'M'};
+    auto at = std::search(record.begin(), record.end(), kEnd, kEnd + 11);
+    return std::vector<unsigned char>(record.begin(), at + 8);
+}
+
+// One range block as the writer prints it, with the words given as text.
+std::string Block(const std::string& dim, const std::string& type,
+                  const std::vector<std::string>& values)
+{
+    std::string text = "DIM " + dim + "\nTYPE " + type + "\nBEGIN_DATA\n";
+    for (const std::string& v : values)
+        text += v + "\t";
+    return text + "\nEND_DATA\n";
+}
+
+std::vector<unsigned char> Record(const std::vector<unsigned char>& head, const std::string& text)
+{
+    std::vector<unsigned char> record = head;
+    record.insert(record.end(), text.begin(), text.end());
+    record.insert(record.end(), {'E', 'E', 'G', 'T', 0, 0, 0, 0});
+    return record;
+}
+
+unsigned long ReadError(KvLinkGenericTrafo& link, const std::vector<unsigned char>& record)
+{
+    KvBuffer buffer(record.data(), static_cast<unsigned long>(record.size()));
+    return ErrorOf([&] { link.Read(buffer); });
+}
+
+TEST(KvLinkGenericTrafo, FailedReadLeavesTheLinkAsItWas)
+{
+    KvSmartPtr<SmoothTrafo> rgb(new SmoothTrafo(kRGB, kRGB), true);
+    KvSmartPtr<SmoothTrafo> cmykLab(new SmoothTrafo(kCMYK, kLab), true);
+    KvLinkGenericTrafo other;
+    other.Build(cmykLab.Get(), 9, 2, nullptr);
+    const std::vector<unsigned char> record = RecordOf(other);
+    const size_t firstDim = HeadOf(record).size();
+    const KvVector x = Colour(kRGB, 0.3, 0.61, 0.95);
+
+    // A record cut inside its core, 5 bytes into its first range block, inside the
+    // second and the fourth block, and one with a wrong end mark.
+    std::vector<unsigned char> badEnd = record;
+    badEnd[badEnd.size() - 8] = 'X';
+    const std::vector<std::vector<unsigned char>> broken = {
+        {record.begin(), record.begin() + 100},
+        {record.begin(), record.begin() + firstDim + 5},
+        {record.begin(), record.begin() + firstDim + 60},
+        {record.begin(), record.end() - 20},
+        badEnd,
+    };
+    for (size_t i = 0; i < broken.size(); ++i)
+    {
+        KvSmartPtr<KvLinkGenericTrafo> link(new KvLinkGenericTrafo(), true);
+        link->Build(rgb.Get(), 9, 2, nullptr);
+        const std::vector<unsigned char> before = RecordOf(*link);
+        const KvVector y = link->Transform(x);
+        EXPECT_EQ(ReadError(*link, broken[i]), 19u) << i;
+        EXPECT_EQ(link->GetSrcType(), kRGB) << i;
+        EXPECT_EQ(link->GetDstType(0), kRGB) << i;
+        EXPECT_EQ(link->GetInDim(), 3) << i;
+        EXPECT_EQ(RecordOf(*link), before) << i;
+        EXPECT_EQ(link->Transform(x).GetString(), y.GetString()) << i;
+        std::vector<unsigned char> pixel8 = {10, 200, 77}, out8(3);
+        link->Match8(1, 1, pixel8.data(), out8.data(), 0, 0, nullptr);
+    }
+
+    // A lazy link keeps its transform and its missing nodes through a failed read,
+    // then reads a sound record.
+    KvSmartPtr<KvLinkGenericTrafo> lazy(new KvLinkGenericTrafo(), true);
+    lazy->Build(rgb.Get(), 9, 1, nullptr);
+    KvTrafo* held = lazy->GetLutTrafo();
+    ASSERT_NE(held, nullptr);
+    EXPECT_EQ(ReadError(*lazy, broken[1]), 19u);
+    EXPECT_EQ(lazy->GetLutTrafo(), held);
+    EXPECT_FALSE(lazy->IsCalculated());
+    KvSmartPtr<KvLinkGenericTrafo> full(new KvLinkGenericTrafo(), true);
+    full->Build(rgb.Get(), 9, 2, nullptr);
+    EXPECT_EQ(lazy->Transform(x).GetString(), full->Transform(x).GetString());
+    EXPECT_EQ(ReadError(*lazy, record), 0u);
+    EXPECT_EQ(lazy->GetLutTrafo(), nullptr);
+    EXPECT_EQ(lazy->GetSrcType(), kCMYK);
+    EXPECT_EQ(RecordOf(*lazy), record);
+}
+
+TEST(KvLinkGenericTrafo, RangeBlockOfAnotherDimensionIsRefusedBeforeItsValues)
+{
+    KvSmartPtr<SmoothTrafo> trafo(new SmoothTrafo(kCMYK, kLab), true);
+    KvLinkGenericTrafo source;
+    source.Build(trafo.Get(), 2, 2, nullptr);
+    const std::vector<unsigned char> head = HeadOf(RecordOf(source));
+    // Four blocks that each declare 2^24 values: refused at the first BEGIN_DATA, so
+    // the reader neither allocates them nor reads on into the next block.
+    const std::string huge = Block("16777216", "0", {"0", "1"});
+    const std::vector<unsigned char> record = Record(head, huge + huge + huge + huge);
+    KvLinkGenericTrafo link;
+    KvBuffer buffer(record.data(), static_cast<unsigned long>(record.size()));
+    EXPECT_EQ(ErrorOf([&] { link.Read(buffer); }), 19u);
+    EXPECT_LE(buffer.GetPosition(), static_cast<long long>(head.size() + huge.size()));
+    EXPECT_EQ(link.GetInDim(), 0);
+    // The same four blocks behind the smallest core (no channels, 2 grid points): a
+    // record of 276 bytes, refused right after the first BEGIN_DATA.
+    std::vector<unsigned char> tiny = {'B', 'E', 'G', 'T', 0, 0, 0, 0,
+                                       'B', 'N', 'G', 'L', 0, 0, 0, 0};
+    for (long long field : {2, 0, 0, 0, 0, 4096, 4096, 0})
+        for (int i = 0; i < 8; ++i)
+            tiny.push_back(static_cast<unsigned char>(field >> (8 * i)));
+    tiny.insert(tiny.end(), {'E', 'N', 'G', 'L', 0, 0, 0, 0});
+    const std::vector<unsigned char> small = Record(tiny, huge + huge + huge + huge);
+    ASSERT_EQ(small.size(), 276u);
+    KvBuffer smallBuffer(small.data(), static_cast<unsigned long>(small.size()));
+    EXPECT_EQ(ErrorOf([&] { link.Read(smallBuffer); }), 19u);
+    EXPECT_EQ(smallBuffer.GetPosition(), static_cast<long long>(tiny.size() + 31));
+
+    // A destination block where a source block belongs and the other way round; the
+    // blocks in their places read.
+    const std::string cmyk = Block(" 4", "1129142603", {"0", "0", "0", "0"});
+    const std::string lab = Block(" 3", "1281450528", {"0", "-128", "-128"});
+    EXPECT_EQ(ReadError(link, Record(head, cmyk + cmyk + cmyk + cmyk)), 19u);
+    EXPECT_EQ(ReadError(link, Record(head, lab + cmyk + lab + lab)), 19u);
+    EXPECT_EQ(ReadError(link, Record(head, cmyk + cmyk + lab + lab)), 0u);
+}
+
+TEST(KvLinkGenericTrafo, RangeBlocksThatGiveNoSoundRangesAreRefused)
+{
+    KvSmartPtr<SmoothTrafo> trafo(new SmoothTrafo(kCMYK, kLab), true);
+    KvLinkGenericTrafo source;
+    source.Build(trafo.Get(), 2, 2, nullptr);
+    const std::vector<unsigned char> head = HeadOf(RecordOf(source));
+    const std::vector<std::string> lo4 = {"0", "0", "0", "0"}, hi4 = {"1", "1", "1", "1"};
+    const std::vector<std::string> lo3 = {"0", "-128", "-128"}, hi3 = {"100", "128", "128"};
+    // Untyped ranges (type 0) are taken as stored.
+    auto untyped = [&](std::vector<std::string> srcLo, std::vector<std::string> dstHi)
+    {
+        return Block(" 4", "0", srcLo) + Block(" 4", "0", hi4) + Block(" 3", "0", lo3) +
+               Block(" 3", "0", dstHi);
+    };
+    auto typed = [&](const std::string& srcType, const std::string& value)
+    {
+        return Block(" 4", srcType, {"0", value, "0", "0"}) + Block(" 4", "0", hi4) +
+               Block(" 3", "1281450528", lo3) + Block(" 3", "0", hi3);
+    };
+    struct Case
+    {
+        const char* name;
+        std::string text;
+        unsigned long error;
+    } cases[] = {
+        {"untyped", untyped(lo4, hi3), 0},
+        {"typed", typed("1129142603", "0.5"), 0},
+        {"keywords in lower case, a comment line",
+         "# ranges\ndim 4 type 0 begin_data 0 0 0 0 end_data\n" + Block(" 4", "0", hi4) +
+             Block(" 3", "0", lo3) + Block(" 3", "0", hi3),
+         0},
+        {"lower equals upper on a source channel", untyped({"0", "0", "1", "0"}, hi3), 19},
+        {"lower equals upper on a destination channel", untyped(lo4, {"100", "-128", "128"}), 19},
+        {"nan bound", untyped({"0", "nan", "0", "0"}, hi3), 19},
+        {"inf bound", untyped(lo4, {"100", "inf", "128"}), 19},
+        {"-inf bound", untyped({"-inf", "0", "0", "0"}, hi3), 19},
+        {"bound beyond double", untyped(lo4, {"1e999", "128", "128"}), 19},
+        {"non-numeric value", untyped({"0", "abc", "0", "0"}, hi3), 19},
+        {"value with trailing text", untyped({"0", "0.5x", "0", "0"}, hi3), 19},
+        {"nan in a typed block", typed("1129142603", "nan"), 19},
+        {"non-numeric TYPE", typed("abc", "0"), 19},
+        {"TYPE with trailing text", typed("1129142603abc", "0"), 19},
+        {"non-numeric DIM",
+         Block("4x", "0", lo4) + Block(" 4", "0", hi4) + Block(" 3", "0", lo3) +
+             Block(" 3", "0", hi3),
+         19},
+    };
+    for (const Case& c : cases)
+    {
+        KvLinkGenericTrafo link;
+        EXPECT_EQ(ReadError(link, Record(head, c.text)), c.error) << c.name;
+        if (c.error != 0) continue;
+        KvVector y = link.Transform(KvVector(4, link.GetSrcType(), 0.25, 0.5, 0.75, 0.5));
+        for (int k = 0; k < 3; ++k)
+            EXPECT_TRUE(std::isfinite(y[k])) << c.name << " " << k;
+    }
 }
 } // namespace
