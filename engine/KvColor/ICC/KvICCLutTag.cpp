@@ -1,5 +1,7 @@
 #include "KvColor/ICC/KvICCLutTag.h"
 
+#include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <sstream>
@@ -877,7 +879,11 @@ KvCLUT KvICC4LutTag::GetCLUT()
         clut.SetGridPoints(k, l.grid[k]);
     clut.SetOutDim(l.out);
     clut.SetPrecision(l.clutPrecision);
-    clut.SetData(p + at + 20, static_cast<int>(DataSize() - at - 20));
+    // The node data run to the end of the tag data (CheckLayout has made sure the
+    // nodes fit); the view's length is an int, so a longer tail is cut to what it can
+    // address.
+    const unsigned long long tail = DataSize() - at - 20;
+    clut.SetData(p + at + 20, static_cast<int>(std::min<unsigned long long>(tail, INT_MAX)));
     return clut;
 }
 
