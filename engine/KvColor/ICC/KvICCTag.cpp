@@ -95,6 +95,8 @@ eEndian KvICCTag::GetDataOrder() const
 
 void KvICCTag::FlipDataOrder()
 {
+    // Outside a conversion in place the flag is the tag's own business: its own copy.
+    if (!fSwapping) OwnElement();
     fElement->order = fElement->order == kBigEndian ? kLittleEndian : kBigEndian;
 }
 

@@ -347,7 +347,7 @@ TEST(KvICCProfileTrafos, MatrixTRCAndMissingTags)
 }
 
 // A header whose device space has another channel count than the LUT tags (an RGB
-// profile patched to 'CMYK' or 'FCLR'): both directions refuse it with 23 instead of
+// profile patched to 'GRAY', 'CMYK' or 'FCLR'): both directions refuse it with 23 instead of
 // typing three values as four or fifteen, for version 2 and version 4 tags.
 TEST(KvICCProfileTrafos, TagChannelsMustMatchTheHeaderSpaces)
 {
@@ -364,7 +364,7 @@ TEST(KvICCProfileTrafos, TagChannelsMustMatchTheHeaderSpaces)
     {
         // As written, both directions work and give three channels.
         EXPECT_EQ(Pcs2Dcs(*p, 0)->Transform(kSomeLab).GetDim(), 3);
-        for (unsigned long space : {'CMYK', 'FCLR'})
+        for (unsigned long space : {'GRAY', 'CMYK', 'FCLR'})
         {
             SCOPED_TRACE(space);
             p->Header().colorSpace = static_cast<unsigned int>(space);
