@@ -16,6 +16,7 @@
 #include "KvColor/ICC/KvICCTextTags.h"
 #include "KvColor/KvXYZTrafo.h"
 #include "KvCore/KvError.h"
+#include "KvData/KvSmartPtr.h"
 #include "KvIO/KvBuffer.h"
 #include "KvIO/KvFile.h"
 #include "KvIO/KvReplaceFile.h"
@@ -561,13 +562,13 @@ void KvICCProfileBasic::DisplayWhiteToVersion4()
         KvWhiteXYZTrafo adapt(
             KvVector(3, 'XYZ ', white[0] * 100.0, white[1] * 100.0, white[2] * 100.0), D50XYZ(),
             KvWhiteXYZTrafo::kAdaptBradford);
-        auto* chad = new KvChromaticAdaptationTag('chad');
-        AddTag(chad, true);
+        KvSmartPtr<KvChromaticAdaptationTag> chad(new KvChromaticAdaptationTag('chad'), true);
         chad->SetMatrix(adapt.GetXYZMatrix());
+        AddTag(chad.Get(), false);
     }
-    auto* d50Tag = new KvICCXYZTag('wtpt');
-    AddTag(d50Tag, true);
+    KvSmartPtr<KvICCXYZTag> d50Tag(new KvICCXYZTag('wtpt'), true);
     d50Tag->SetColor(KvVector(3, 'XYZ ', d50[0], d50[1], d50[2]));
+    AddTag(d50Tag.Get(), false);
 }
 
 void KvICCProfileBasic::GetProfileID(unsigned char out[16]) const
