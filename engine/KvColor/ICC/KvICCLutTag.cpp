@@ -1,5 +1,7 @@
 #include "KvColor/ICC/KvICCLutTag.h"
 
+#include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <sstream>
@@ -17,6 +19,7 @@
 #include "KvMath/KvMathUtil.h"
 #include "KvMath/KvMatrix.h"
 #include "KvMath/KvTrafoList.h"
+#include "KvMath/KvStatistic.h"
 #include "KvMath/KvVector.h"
 #include "KvSystem/KvSystem.h"
 #include "KvTools/KvProgress.h"
@@ -45,16 +48,6 @@ long long CheckedPower(long long base, int exp, long long limit)
         r *= base;
     }
     return r;
-}
-
-// The grid vector of a node: index digit / (points - 1), the last channel fastest.
-void GridVector(long node, int channels, int points, KvVector& v)
-{
-    for (int c = channels - 1; c >= 0; --c)
-    {
-        v[c] = points > 1 ? static_cast<double>(node % points) / (points - 1) : 0.0;
-        node /= points > 0 ? points : 1;
-    }
 }
 
 // The grid vector of a node cut or padded with zeros to the output count.
@@ -264,10 +257,18 @@ void KvICCLutTag::FillLutLut(KvTrafo* core, KvProgress* progress)
     Layout l;
     CheckedData(l);
     unsigned long last = KvSystem::TickCount();
-    KvVector x(l.in, KvColorType::Dim2NormSpace(l.in));
+    const unsigned long normType = KvColorType::Dim2NormSpace(l.in);
     for (long a = 0; a < l.nodes; ++a)
     {
-        GridVector(a, l.in, l.grid, x);
+        // The node's grid vector (last channel fastest); a grid of one point is the
+        // single node 0.
+        KvVector x(l.in, normType);
+        x.Fill(0.0);
+        if (l.grid > 1)
+        {
+            x = KvGetGridVector(a, l.in, l.grid);
+            x.SetType(normType);
+        }
         SetLutVector(a, core->Transform(x));
         if (progress != nullptr && KvSystem::TickCountSince(last) > 200)
         {
@@ -304,45 +305,39 @@ void KvICCLutTag::GetFixedMatrix(long out[9])
 void KvICCLutTag::SetInVector(int entry, const KvVector& v, unsigned long srcType,
                               unsigned long dstType)
 {
-    Layout l;
-    CheckedData(l);
-    if (v.GetDim() != l.in) throw KvError(23, "input vector size", __FILE__, __LINE__);
-    std::vector<unsigned short> words(static_cast<size_t>(l.in) + 1);
-    std::vector<unsigned char> bytes(static_cast<size_t>(l.in) + 1);
-    for (int c = 0; c < l.in; ++c)
-    {
-        const double f = InFactor(IsLut8(), c, srcType, dstType);
-        if (IsLut8())
-            bytes[c] = double2uchar(v[c], 0.0, f);
-        else
-            words[c] = double2ushort(v[c], 0.0, f);
-    }
-    if (IsLut8())
-        GetSetInBytes(entry, bytes.data(), true);
-    else
-        GetSetInWords(entry, words.data(), true);
+    SetTableVector(kInputPart, entry, v, srcType, dstType);
 }
 
 void KvICCLutTag::SetOutVector(int entry, const KvVector& v, unsigned long srcType,
                                unsigned long dstType)
 {
+    SetTableVector(kOutputPart, entry, v, srcType, dstType);
+}
+
+void KvICCLutTag::SetTableVector(int part, int entry, const KvVector& v, unsigned long srcType,
+                                 unsigned long dstType)
+{
     Layout l;
     CheckedData(l);
-    if (v.GetDim() != l.out) throw KvError(23, "output vector size", __FILE__, __LINE__);
-    std::vector<unsigned short> words(static_cast<size_t>(l.out) + 1);
-    std::vector<unsigned char> bytes(static_cast<size_t>(l.out) + 1);
-    for (int c = 0; c < l.out; ++c)
+    const bool input = part == kInputPart;
+    const int n = input ? l.in : l.out;
+    if (v.GetDim() != n)
+        throw KvError(23, input ? "input vector size" : "output vector size", __FILE__, __LINE__);
+    std::vector<unsigned short> words(static_cast<size_t>(n) + 1);
+    std::vector<unsigned char> bytes(static_cast<size_t>(n) + 1);
+    for (int c = 0; c < n; ++c)
     {
-        const double f = OutFactor(IsLut8(), c, srcType, dstType);
+        const double f = input ? InFactor(IsLut8(), c, srcType, dstType)
+                               : OutFactor(IsLut8(), c, srcType, dstType);
         if (IsLut8())
             bytes[c] = double2uchar(v[c], 0.0, f);
         else
             words[c] = double2ushort(v[c], 0.0, f);
     }
     if (IsLut8())
-        GetSetOutBytes(entry, bytes.data(), true);
+        MoveEntry(part, entry, bytes.data(), true);
     else
-        GetSetOutWords(entry, words.data(), true);
+        MoveEntry(part, entry, words.data(), true);
 }
 
 void KvICCLutTag::SetLutVector(long node, const KvVector& v)
@@ -403,64 +398,60 @@ template <class T> void MoveValues(unsigned char* at, T* values, int count, bool
 }
 } // namespace
 
-void KvICCLutTag::GetSetInBytes(int entry, unsigned char* values, bool write)
+template <class T> void KvICCLutTag::MoveEntry(int part, int index, T* values, bool write)
 {
-    if (!IsLut8()) Invalid("not an 'mft1' tag", __LINE__);
+    // Bytes belong to 'mft1' tags, words to 'mft2' tags.
+    const bool lut8 = sizeof(T) == 1;
+    if (lut8 ? !IsLut8() : !IsLut16())
+        Invalid(lut8 ? "not an 'mft1' tag" : "not an 'mft2' tag", __LINE__);
     Layout l;
     unsigned char* p = CheckedData(l);
-    if (entry < 0 || entry >= 256) throw KvError(7, "table entry out of range", __FILE__, __LINE__);
-    for (int c = 0; c < l.in; ++c)
-        MoveValues(p + l.inAt + 256ul * c + entry, values + c, 1, write);
+    if (part == kClutPart)
+    {
+        if (index < 0 || index >= l.nodes)
+            throw KvError(7, "CLUT node out of range", __FILE__, __LINE__);
+        MoveValues(p + l.clutAt + sizeof(T) * index * l.out, values, l.out, write);
+        return;
+    }
+    // Entry index of every input (or output) table; the tables follow each other.
+    const bool input = part == kInputPart;
+    const int length = input ? l.inLen : l.outLen;
+    if (index < 0 || index >= length)
+        throw KvError(7, "table entry out of range", __FILE__, __LINE__);
+    const int tables = input ? l.in : l.out;
+    const unsigned long at = input ? l.inAt : l.outAt;
+    for (int c = 0; c < tables; ++c)
+        MoveValues(p + at + sizeof(T) * (1ul * c * length + index), values + c, 1, write);
+}
+
+void KvICCLutTag::GetSetInBytes(int entry, unsigned char* values, bool write)
+{
+    MoveEntry(kInputPart, entry, values, write);
 }
 
 void KvICCLutTag::GetSetInWords(int entry, unsigned short* values, bool write)
 {
-    if (!IsLut16()) Invalid("not an 'mft2' tag", __LINE__);
-    Layout l;
-    unsigned char* p = CheckedData(l);
-    if (entry < 0 || entry >= l.inLen)
-        throw KvError(7, "table entry out of range", __FILE__, __LINE__);
-    for (int c = 0; c < l.in; ++c)
-        MoveValues(p + l.inAt + 2ul * (1ul * c * l.inLen + entry), values + c, 1, write);
+    MoveEntry(kInputPart, entry, values, write);
 }
 
 void KvICCLutTag::GetSetOutBytes(int entry, unsigned char* values, bool write)
 {
-    if (!IsLut8()) Invalid("not an 'mft1' tag", __LINE__);
-    Layout l;
-    unsigned char* p = CheckedData(l);
-    if (entry < 0 || entry >= 256) throw KvError(7, "table entry out of range", __FILE__, __LINE__);
-    for (int c = 0; c < l.out; ++c)
-        MoveValues(p + l.outAt + 256ul * c + entry, values + c, 1, write);
+    MoveEntry(kOutputPart, entry, values, write);
 }
 
 void KvICCLutTag::GetSetOutWords(int entry, unsigned short* values, bool write)
 {
-    if (!IsLut16()) Invalid("not an 'mft2' tag", __LINE__);
-    Layout l;
-    unsigned char* p = CheckedData(l);
-    if (entry < 0 || entry >= l.outLen)
-        throw KvError(7, "table entry out of range", __FILE__, __LINE__);
-    for (int c = 0; c < l.out; ++c)
-        MoveValues(p + l.outAt + 2ul * (1ul * c * l.outLen + entry), values + c, 1, write);
+    MoveEntry(kOutputPart, entry, values, write);
 }
 
 void KvICCLutTag::GetSetLutBytes(int node, unsigned char* values, bool write)
 {
-    if (!IsLut8()) Invalid("not an 'mft1' tag", __LINE__);
-    Layout l;
-    unsigned char* p = CheckedData(l);
-    if (node < 0 || node >= l.nodes) throw KvError(7, "CLUT node out of range", __FILE__, __LINE__);
-    MoveValues(p + l.clutAt + 1ul * node * l.out, values, l.out, write);
+    MoveEntry(kClutPart, node, values, write);
 }
 
 void KvICCLutTag::GetSetLutWords(int node, unsigned short* values, bool write)
 {
-    if (!IsLut16()) Invalid("not an 'mft2' tag", __LINE__);
-    Layout l;
-    unsigned char* p = CheckedData(l);
-    if (node < 0 || node >= l.nodes) throw KvError(7, "CLUT node out of range", __FILE__, __LINE__);
-    MoveValues(p + l.clutAt + 2ul * node * l.out, values, l.out, write);
+    MoveEntry(kClutPart, node, values, write);
 }
 
 KvICCLutLinTrafo* KvICCLutTag::GetLutInputTrafo(unsigned long srcType)
@@ -877,7 +868,11 @@ KvCLUT KvICC4LutTag::GetCLUT()
         clut.SetGridPoints(k, l.grid[k]);
     clut.SetOutDim(l.out);
     clut.SetPrecision(l.clutPrecision);
-    clut.SetData(p + at + 20, static_cast<int>(DataSize() - at - 20));
+    // The node data run to the end of the tag data (CheckLayout has made sure the
+    // nodes fit); the view's length is an int, so a longer tail is cut to what it can
+    // address.
+    const unsigned long long tail = DataSize() - at - 20;
+    clut.SetData(p + at + 20, static_cast<int>(std::min<unsigned long long>(tail, INT_MAX)));
     return clut;
 }
 

@@ -100,6 +100,19 @@ private:
         unsigned long inAt, clutAt, outAt; // byte offsets in the data
         int bytes;                         // 1 or 2 per value
     };
+    // The parts MoveEntry reaches: the input tables, the CLUT, the output tables.
+    enum
+    {
+        kInputPart,
+        kClutPart,
+        kOutputPart
+    };
+    // Raw access of the GetSet operations: entry index of every table of the part, or
+    // CLUT node index; bytes (T unsigned char) for 'mft1', words for 'mft2'.
+    template <class T> void MoveEntry(int part, int index, T* values, bool write);
+    // SetInVector and SetOutVector: the values encoded with the part's Lab factors.
+    void SetTableVector(int part, int entry, const KvVector& v, unsigned long srcType,
+                        unsigned long dstType);
     bool IsLut8() const { return GetType() == 'mft1'; }
     bool IsLut16() const { return GetType() == 'mft2'; }
     // The checked layout of the data in host order; error 31 for another type, no

@@ -2,15 +2,21 @@
 
 #include <md5.h>
 
+#include <cmath>
 #include <cstring>
+#include <set>
+#include <typeinfo>
+#include <utility>
 #include <vector>
 
 #include "KvColor/KvColorTrafo.h"
+#include "KvColor/KvColorValues.h"
 #include "KvColor/ICC/KvICCColorTags.h"
 #include "KvColor/ICC/KvICCSequenceTags.h"
 #include "KvColor/ICC/KvICCTextTags.h"
 #include "KvColor/KvXYZTrafo.h"
 #include "KvCore/KvError.h"
+#include "KvData/KvSmartPtr.h"
 #include "KvIO/KvBuffer.h"
 #include "KvIO/KvFile.h"
 #include "KvIO/KvReplaceFile.h"
@@ -42,6 +48,13 @@ void ReadExactly(KvStream& stream, void* dst, unsigned long count, const KvStrin
     stream.Read(dst, count, &got);
     if (got != count) throw KvError(19, name.c_str(), __FILE__, __LINE__);
 }
+
+// Largest difference of a media white from D50 (XYZ on the 0..1 scale) that still
+// counts as D50: a few steps of the s15.16 numbers of an XYZ tag.
+constexpr double kWhiteTolerance = 1e-4;
+
+// How many times its own size the distinct elements of a profile may claim together.
+constexpr unsigned long long kMaxClaimFactor = 4;
 
 unsigned int BigEndian32(const unsigned char* p)
 {
@@ -76,7 +89,8 @@ KvICCProfileBasic::KvICCProfileBasic()
 }
 
 KvICCProfileBasic::KvICCProfileBasic(const KvICCProfileBasic& other)
-    : KvObject(other), fHeader(other.fHeader), fTags(other.fTags), fDataSource(other.fDataSource)
+    : KvObject(other), fHeader(other.fHeader), fTags(other.fTags), fDataSource(other.fDataSource),
+      fTagDataMissing(other.fTagDataMissing)
 {
     for (int i = 0; i < fTags.GetCount(); ++i)
         fTags[i]->NewRef();
@@ -93,6 +107,7 @@ KvICCProfileBasic& KvICCProfileBasic::operator=(const KvICCProfileBasic& other)
     fHeader = other.fHeader;
     fTags = tags;
     fDataSource = other.fDataSource;
+    fTagDataMissing = other.fTagDataMissing;
     return *this;
 }
 
@@ -238,6 +253,7 @@ void KvICCProfileBasic::ReadStream(KvStream& stream, ICCReadOptions options)
 {
     const long long start = stream.GetPosition();
     DeleteAllTags();
+    fTagDataMissing = options < kReadAll;
     const KvString name = stream.GetName();
 
     unsigned char raw[128];
@@ -273,6 +289,11 @@ void KvICCProfileBasic::ReadStream(KvStream& stream, ICCReadOptions options)
         ReadExactly(stream, table.data(), static_cast<unsigned long>(table.size()), name);
     const long long afterTable = stream.GetPosition();
 
+    // The elements the table names, each distinct one (offset and size) counted once:
+    // together they may not claim more memory than a few times the profile's bytes,
+    // so that overlapping elements cannot make a small file a huge profile.
+    std::set<std::pair<unsigned long long, unsigned long long>> elements;
+    unsigned long long claimed = 0;
     for (unsigned long long i = 0; i < count; ++i)
     {
         const unsigned char* e = table.data() + 12 * i;
@@ -283,6 +304,10 @@ void KvICCProfileBasic::ReadStream(KvStream& stream, ICCReadOptions options)
         // header, inside the profile.
         if (size < 8 || offset < 128 || offset + size > limit)
             throw KvError(19, name.c_str(), __FILE__, __LINE__);
+        if (elements.insert({offset, size}).second) claimed += size;
+        if (claimed > kMaxClaimFactor * limit)
+            throw KvError(19, (name + ": tag elements overlap beyond the profile's size").c_str(),
+                          __FILE__, __LINE__);
         stream.SetPosition(start + static_cast<long long>(offset), kKvSeekFromStart);
         unsigned char typeBytes[4];
         ReadExactly(stream, typeBytes, 4, name);
@@ -301,9 +326,24 @@ void KvICCProfileBasic::ReadStream(KvStream& stream, ICCReadOptions options)
 
     for (int i = 0; i < fTags.GetCount(); ++i)
     {
-        stream.SetPosition(start + static_cast<long long>(fTags[i]->GetOffset()), kKvSeekFromStart);
-        ReadTagData(fTags[i], stream);
+        KvICCTag* tag = fTags[i];
+        // Entries that name one element share its data (read once) when their tags are
+        // of one class; the sequence identifier keeps records of its own and reads.
+        KvICCTag* same = nullptr;
+        for (int k = 0; k < i && same == nullptr; ++k)
+            if (fTags[k]->GetOffset() == tag->GetOffset() &&
+                fTags[k]->GetSize() == tag->GetSize() && typeid(*fTags[k]) == typeid(*tag) &&
+                tag->GetType() != 'psid')
+                same = fTags[k];
+        if (same != nullptr)
+        {
+            tag->ShareElement(*same);
+            continue;
+        }
+        stream.SetPosition(start + static_cast<long long>(tag->GetOffset()), kKvSeekFromStart);
+        ReadTagData(tag, stream);
     }
+    fTagDataMissing = false;
 }
 
 void KvICCProfileBasic::ReadFile(const KvFileSpec& fileSpec, ICCReadOptions options)
@@ -330,6 +370,17 @@ void KvICCProfileBasic::WriteTagData(KvICCTag* tag, KvStream& stream)
 void KvICCProfileBasic::WriteStream(KvStream& stream, int format, bool sort, bool updateOffsets)
 {
     if (sort && !updateOffsets) throw KvError(1, nullptr, __FILE__, __LINE__);
+    // A profile read without its tag data would be written with empty elements under
+    // a table that promises them: refused before anything is written or changed.
+    if (fTagDataMissing)
+        throw KvError(33, "the profile was read without its tag data", __FILE__, __LINE__);
+    for (int i = 0; i < fTags.GetCount(); ++i)
+        if (!fTags[i]->HasElementData())
+            throw KvError(33,
+                          ("tag '" + KvString().FromSig(fTags[i]->GetSignature()) +
+                           "' was read without its data")
+                              .c_str(),
+                          __FILE__, __LINE__);
     SetFormat(format);
     for (int i = 0; i < fTags.GetCount(); ++i)
         if (fTags[i]->GetOffset() == 0) updateOffsets = true;
@@ -345,6 +396,8 @@ void KvICCProfileBasic::WriteStream(KvStream& stream, int format, bool sort, boo
             shared = fTags[k]->GetOffset() == fTags[i]->GetOffset();
         if (!shared) size += fTags[i]->GetSize();
     }
+    // The size field has 32 bits.
+    if (size > 0xFFFFFFFFull) throw KvError(19, "ICC profile larger than 4 GB", __FILE__, __LINE__);
 
     icHeader copy = fHeader;
     copy.size = static_cast<unsigned int>(size);
@@ -377,6 +430,9 @@ void KvICCProfileBasic::WriteFile(const KvFileSpec& fileSpec, int format, bool s
     // The whole profile is built in memory, given its ID, and only then replaces the
     // file, so that no failure leaves half a profile behind and no error is lost.
     KvSmartPtr<KvBuffer> buffer(new KvBuffer(), true);
+    // Growth by half the size each step (no 1 MB cap): large profiles are written in
+    // a few reallocations instead of one per megabyte.
+    buffer->SetMaxGrowSize(~0ul);
     WriteStream(*buffer, format, sort, updateOffsets);
     unsigned long size = 0;
     unsigned char* bytes = static_cast<unsigned char*>(buffer->GetBuffer(&size));
@@ -394,6 +450,16 @@ void KvICCProfileBasic::UpdateTagOffsets()
     unsigned long long offset = 132 + 12ull * fTags.GetCount();
     for (int i = 0; i < fTags.GetCount(); ++i)
     {
+        // A tag that still shares its element with an earlier one keeps pointing at
+        // that element, which is written once.
+        const KvICCTag* same = nullptr;
+        for (int k = 0; k < i && same == nullptr; ++k)
+            if (fTags[i]->SharesElement(*fTags[k])) same = fTags[k];
+        if (same != nullptr)
+        {
+            fTags[i]->SetOffset(same->GetOffset());
+            continue;
+        }
         fTags[i]->SetOffset(static_cast<unsigned long>(offset));
         offset += fTags[i]->GetSize();
     }
@@ -427,11 +493,13 @@ void KvICCProfileBasic::SortTags()
 
 void KvICCProfileBasic::SetFormat(int format)
 {
+    const bool wasV4 = IsVersion4(fHeader);
     if (format & 2)
         fHeader.version = kVersion2;
     else if (format & 4)
         fHeader.version = kVersion4;
     const bool v4 = IsVersion4(fHeader);
+    if (v4 && !wasV4) DisplayWhiteToVersion4();
 
     if (KvICCTag* desc = GetTag('desc', true))
     {
@@ -470,6 +538,37 @@ void KvICCProfileBasic::SetFormat(int format)
             AddTag(tag, true);
         }
     }
+}
+
+void KvICCProfileBasic::DisplayWhiteToVersion4()
+{
+    // ICC version 4: a display profile's media white is the PCS white D50; the
+    // display's own white lives on only in the chromatic adaptation to D50 ('chad').
+    // Version 2 display profiles usually carry the display's white in 'wtpt' (read as
+    // D50 for such profiles), which a version 4 reader would take for the media white.
+    if (fHeader.deviceClass != 'mntr') return;
+    auto* wtpt = dynamic_cast<KvICCXYZTag*>(GetTag('wtpt', true));
+    if (wtpt == nullptr) return;
+    const KvVector white = wtpt->GetColor();
+    const double d50[3] = {0.9642, 1.0, 0.8249};
+    bool isD50 = true;
+    for (int c = 0; c < 3; ++c)
+        isD50 = isD50 && std::fabs(white[c] - d50[c]) < kWhiteTolerance;
+    if (isD50) return;
+    if (GetTag('chad', false) == nullptr && white[1] > 0.0)
+    {
+        // Bradford, the adaptation version 2 display profiles take their colorants
+        // to D50 with; the matrix from the display white to D50.
+        KvWhiteXYZTrafo adapt(
+            KvVector(3, 'XYZ ', white[0] * 100.0, white[1] * 100.0, white[2] * 100.0), D50XYZ(),
+            KvWhiteXYZTrafo::kAdaptBradford);
+        KvSmartPtr<KvChromaticAdaptationTag> chad(new KvChromaticAdaptationTag('chad'), true);
+        chad->SetMatrix(adapt.GetXYZMatrix());
+        AddTag(chad.Get(), false);
+    }
+    KvSmartPtr<KvICCXYZTag> d50Tag(new KvICCXYZTag('wtpt'), true);
+    d50Tag->SetColor(KvVector(3, 'XYZ ', d50[0], d50[1], d50[2]));
+    AddTag(d50Tag.Get(), false);
 }
 
 void KvICCProfileBasic::GetProfileID(unsigned char out[16]) const

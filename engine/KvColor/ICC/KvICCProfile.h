@@ -142,9 +142,16 @@ class KvICCProfileBasic : public KvObject
     static int TagRank(icTagSignature sig);
 
 private:
+    // Part of the switch to version 4: a display profile's 'wtpt' becomes D50 and its
+    // own white goes to 'chad' (added when missing).
+    void DisplayWhiteToVersion4();
+
     icHeader fHeader;
     KvArray<KvICCTag*> fTags;
     KvString fDataSource;
+    // Set by a read that stopped before the tag data (read options 0 and 1): such a
+    // profile serves to inspect header and table and is refused by the writer.
+    bool fTagDataMissing = false;
 };
 
 // The profile with the builders of its simple tags.

@@ -130,6 +130,17 @@ KvTrafoList* KvICCProfile::NewLutTrafo(icTagSignature sig) const
     if (lut2 == nullptr && lut4 == nullptr)
         throw KvError(32, "LUT tag missing", __FILE__, __LINE__);
 
+    // An A2B or B2A tag's channel counts must be those of the spaces it connects; a
+    // header whose space does not match the table would type values with the wrong
+    // channel count. (Other LUT tags, such as 'gamt', have outputs of their own.)
+    const bool deviceTable = aToB || sig == 'B2A0' || sig == 'B2A1' || sig == 'B2A2';
+    const int tagIn = lut4 != nullptr ? lut4->GetInDim() : lut2->GetInDim();
+    const int tagOut = lut4 != nullptr ? lut4->GetOutDim() : lut2->GetOutDim();
+    const int inDim = KvColorType::GetDim(in);
+    const int outDim = KvColorType::GetDim(out);
+    if (deviceTable && ((inDim > 0 && inDim != tagIn) || (outDim > 0 && outDim != tagOut)))
+        throw KvError(23, "LUT tag channels differ from the profile's spaces", __FILE__, __LINE__);
+
     const bool version4 = Header().version >= kFirstVersion4;
     const bool blackAdapters = version4 && IsPerceptualOrSaturation(sig);
 
@@ -149,7 +160,10 @@ KvTrafoList* KvICCProfile::NewLutTrafo(icTagSignature sig) const
         if (in == kLab)
         {
             // Whether the tag expects the version 4 Lab encoding: the one that brings
-            // Lab white nearer the output type's white is taken.
+            // Lab white nearer the output type's white is taken. A Lab output is
+            // compared as it leaves the chain, behind the adapter that always follows
+            // the tag; otherwise a Lab to Lab identity would lose its input adapter and
+            // shift every neutral.
             KvColor2NormTrafo labNorm(kLab);
             const KvVector white(3, kLab, 100.0, 0.0, 0.0);
             const KvVector w = labNorm.Transform(white);
@@ -158,8 +172,14 @@ KvTrafoList* KvICCProfile::NewLutTrafo(icTagSignature sig) const
             KvDefaultColorTrafo toOut(kLab, out);
             KvColor2NormTrafo outNorm(out);
             const KvVector e = outNorm.Transform(toOut.Transform(white));
-            const KvVector r1 = sub->Transform(w);
-            const KvVector r2 = sub->Transform(a);
+            KvVector r1 = sub->Transform(w);
+            KvVector r2 = sub->Transform(a);
+            if (out == kLab)
+            {
+                KvAdaptICC4LabNorm back(false);
+                r1 = back.Transform(r1);
+                r2 = back.Transform(r2);
+            }
             if (SquaredDistance(e, r1) > SquaredDistance(e, r2))
                 list->AddBack(new KvAdaptICC4LabNorm(true), true);
         }

@@ -47,23 +47,33 @@ void KvICCSwap16(unsigned char* p, unsigned long count)
         KvICCSet16(p, SwapUint16(KvICCGet16(p)));
 }
 
+// The data of a tag element: bytes, their count and the byte order they are in now.
+struct KvICCTag::Element
+{
+    unsigned char* bytes = nullptr;
+    unsigned long size = 0;
+    eEndian order = kBigEndian;
+
+    Element() = default;
+    Element(const Element&) = delete;
+    Element& operator=(const Element&) = delete;
+    ~Element() { KvFree(bytes); }
+};
+
 KvICCTag::KvICCTag(icTagSignature sig, icTagTypeSignature type)
-    : fSignature(sig & 0xFFFFFFFFul), fOffset(0), fTagSize(8), fType(type & 0xFFFFFFFFul),
-      fDataSize(0), fPad(0), fData(nullptr), fDataOrder(kBigEndian)
+    : fSignature(sig & 0xFFFFFFFFul), fOffset(0), fTagSize(8), fType(type & 0xFFFFFFFFul), fPad(0),
+      fElement(std::make_shared<Element>()), fSwapping(false)
 {
 }
 
-KvICCTag::~KvICCTag()
-{
-    KvFree(fData);
-}
+KvICCTag::~KvICCTag() = default;
 
 KvICCTag* KvICCTag::Duplicate()
 {
     KvICCTag* copy = New(GetType(), GetSignature());
     try
     {
-        copy->SetData(fData, fDataSize, fDataOrder);
+        copy->SetData(fElement->bytes, fElement->size, fElement->order);
     }
     catch (...)
     {
@@ -73,36 +83,108 @@ KvICCTag* KvICCTag::Duplicate()
     return copy;
 }
 
+unsigned long KvICCTag::DataSize() const
+{
+    return fElement->size;
+}
+
+eEndian KvICCTag::GetDataOrder() const
+{
+    return fElement->order;
+}
+
+void KvICCTag::FlipDataOrder()
+{
+    // Outside a conversion in place the flag is the tag's own business: its own copy.
+    if (!fSwapping) OwnElement();
+    fElement->order = fElement->order == kBigEndian ? kLittleEndian : kBigEndian;
+}
+
+void KvICCTag::ToOrder(eEndian order)
+{
+    if (fElement->order == order) return;
+    fSwapping = true;
+    try
+    {
+        SwapData();
+    }
+    catch (...)
+    {
+        fSwapping = false;
+        throw;
+    }
+    fSwapping = false;
+}
+
+void KvICCTag::OwnElement()
+{
+    if (fElement.use_count() < 2) return;
+    auto own = std::make_shared<Element>();
+    if (fElement->size > 0)
+    {
+        own->bytes = static_cast<unsigned char*>(KvAlloc(fElement->size));
+        std::memcpy(own->bytes, fElement->bytes, fElement->size);
+    }
+    own->size = fElement->size;
+    own->order = fElement->order;
+    fElement = std::move(own);
+}
+
+unsigned char* KvICCTag::RawData()
+{
+    if (!fSwapping) OwnElement();
+    return fElement->bytes;
+}
+
 const unsigned char* KvICCTag::GetData(unsigned long& size, eEndian order)
 {
-    if (fDataOrder != order) SwapData();
-    size = fDataSize;
-    return fData;
+    ToOrder(order);
+    size = fElement->size;
+    return fElement->bytes;
 }
 
 unsigned char* KvICCTag::HostData(unsigned long& size)
 {
-    if (fDataOrder != KvGetEndian()) SwapData();
-    size = fDataSize;
-    return fData;
+    ToOrder(KvGetEndian());
+    OwnElement();
+    size = fElement->size;
+    return fElement->bytes;
 }
 
 void KvICCTag::SetData(const void* data, unsigned long size, eEndian order)
 {
-    unsigned char* copy = nullptr;
+    auto element = std::make_shared<Element>();
     if (size > 0)
     {
-        copy = static_cast<unsigned char*>(KvAlloc(size));
+        element->bytes = static_cast<unsigned char*>(KvAlloc(size));
         if (data != nullptr)
-            std::memcpy(copy, data, size);
+            std::memcpy(element->bytes, data, size);
         else
-            std::memset(copy, 0, size);
+            std::memset(element->bytes, 0, size);
     }
-    KvFree(fData);
-    fData = copy;
-    fDataSize = size;
-    fDataOrder = order;
+    element->size = size;
+    element->order = order;
+    fElement = std::move(element);
     SetTagSize(size + 8);
+}
+
+void KvICCTag::ShareElement(const KvICCTag& other)
+{
+    if (&other == this) return;
+    fElement = other.fElement;
+    fType = other.fType;
+    fTagSize = other.fTagSize;
+    fPad = other.fPad;
+}
+
+bool KvICCTag::SharesElement(const KvICCTag& other) const
+{
+    return &other != this && fElement == other.fElement && fElement->bytes != nullptr;
+}
+
+bool KvICCTag::HasElementData() const
+{
+    return fTagSize == fElement->size + 8ull;
 }
 
 void KvICCTag::SetTagSize(unsigned long size)
@@ -128,10 +210,7 @@ void ReadExactly(KvStream& stream, void* dst, unsigned long count)
 
 void KvICCTag::Read(KvStream& stream)
 {
-    KvFree(fData);
-    fData = nullptr;
-    fDataSize = 0;
-    fDataOrder = kBigEndian;
+    fElement = std::make_shared<Element>();
     const unsigned long size = fTagSize >= 8 ? fTagSize - 8 : 0;
     unsigned char head[8];
     if (fTagSize >= 4)
@@ -153,8 +232,8 @@ void KvICCTag::Read(KvStream& stream)
             KvFree(data);
             throw;
         }
-        fData = data;
-        fDataSize = size;
+        fElement->bytes = data;
+        fElement->size = size;
     }
 }
 

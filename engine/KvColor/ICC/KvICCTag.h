@@ -1,5 +1,7 @@
 #pragma once
 
+#include <memory>
+
 #include "KvCore/KvObject.h"
 
 class KvStream;
@@ -20,9 +22,11 @@ struct icTag
 };
 
 // One tag of an ICC profile: its table entry (signature, offset, size) and its
-// element (type signature and data). The data is an owned byte buffer together with
-// the byte order its numbers are in now; subclasses convert the numeric fields of
-// their layout in place when the other order is asked for. The base class is the
+// element (type signature and data). The data is a byte buffer together with the byte
+// order its numbers are in now; subclasses convert the numeric fields of their layout
+// in place when the other order is asked for. Tags read from one element of a file
+// (several table entries with the same offset) share that buffer until one of them
+// changes its data; a change gives that tag its own copy first. The base class is the
 // class of every tag whose type the engine does not interpret.
 class KvICCTag : public KvObject
 {
@@ -44,7 +48,7 @@ class KvICCTag : public KvObject
     // The buffer in the given order (converted in place first when needed); size gets
     // the data size. Null when there is no data.
     virtual const unsigned char* GetData(unsigned long& size, eEndian order);
-    virtual eEndian GetDataOrder() const { return fDataOrder; }
+    virtual eEndian GetDataOrder() const;
     virtual void SetSignature(icTagSignature sig) { fSignature = sig & 0xFFFFFFFFul; }
     virtual void SetOffset(unsigned long offset) { fOffset = offset & 0xFFFFFFFFul; }
     virtual void SetType(icTagTypeSignature type) { fType = type & 0xFFFFFFFFul; }
@@ -68,6 +72,15 @@ class KvICCTag : public KvObject
     // Whether the engine accepts the tag's type for its signature.
     virtual bool Check() { return CheckType(GetType(), GetSignature()); }
 
+    // Takes over the type, size and data of another tag of the same class read from
+    // the same element; the two share the data until either changes it.
+    void ShareElement(const KvICCTag& other);
+    // Whether the two tags hold one shared element (written once).
+    bool SharesElement(const KvICCTag& other) const;
+    // Whether the data is all the element holds: false for a tag read without its data
+    // (the tag size promises more than the tag has), which cannot be written.
+    bool HasElementData() const;
+
     // A new tag (one reference, the caller's) of the class registered for the type
     // ('chad' always gives the chromatic adaptation tag); unknown types give a plain
     // tag of type 'bina'.
@@ -81,22 +94,30 @@ class KvICCTag : public KvObject
     static void RegisterType(icTagTypeSignature type, Maker maker);
 
 protected:
-    unsigned long DataSize() const { return fDataSize; }
-    // The raw buffer in whatever order it is (null without data).
-    unsigned char* RawData() { return fData; }
-    void FlipDataOrder() { fDataOrder = fDataOrder == kBigEndian ? kLittleEndian : kBigEndian; }
-    // The data in host order, with its size; null without data.
+    unsigned long DataSize() const;
+    // The raw buffer in whatever order it is (null without data), the tag's own: a
+    // shared buffer is copied first, except while SwapData converts it in place for
+    // every tag that shares it.
+    unsigned char* RawData();
+    void FlipDataOrder();
+    // The data in host order, with its size; null without data. The buffer is the
+    // tag's own (callers may change it).
     unsigned char* HostData(unsigned long& size);
 
 private:
+    struct Element;
+    // Converts the data to the given order through SwapData, in the shared buffer.
+    void ToOrder(eEndian order);
+    // Gives the tag its own copy of a shared buffer.
+    void OwnElement();
+
     icTagSignature fSignature;
     unsigned long fOffset;
     unsigned long fTagSize;
     icTagTypeSignature fType;
-    unsigned long fDataSize;
     unsigned long fPad;
-    unsigned char* fData;
-    eEndian fDataOrder;
+    std::shared_ptr<Element> fElement;
+    bool fSwapping;
 };
 
 // Unaligned access to numbers of tag data in host order.

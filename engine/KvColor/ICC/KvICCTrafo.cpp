@@ -266,6 +266,21 @@ void KvICCLutMatrixTrafo::LoadMatrix(KvICCLutTag* tag)
 
 // ---- CLUT of 'mft1' / 'mft2' ----
 
+namespace
+{
+// The evaluation both tag-bound CLUT transforms share: the grid interpolation of the
+// base over in channels, typed as normalised values of out channels.
+KvVector ClutTransform(KvLutTrafo& lut, bool tagged, int in, int out, const KvVector& x)
+{
+    if (!tagged) throw KvError(20, "CLUT transform without a tag", __FILE__, __LINE__);
+    if (x.GetDim() != in)
+        throw KvError(23, "input channels differ from the CLUT", __FILE__, __LINE__);
+    KvVector r = lut.KvLutTrafo::Transform(x);
+    r.SetType(KvColorType::Dim2NormSpace(out));
+    return r;
+}
+} // namespace
+
 KvICCLutLutTrafo::KvICCLutLutTrafo() : KvLutTrafo(KvHyperSquareWeights::kTriangleLinearForBlack) {}
 
 KvICCLutLutTrafo::~KvICCLutLutTrafo() = default;
@@ -292,13 +307,7 @@ unsigned long KvICCLutLutTrafo::GetDstType(unsigned long srcType) const
 
 KvVector KvICCLutLutTrafo::Transform(const KvVector& in)
 {
-    if (fTag.Get() == nullptr)
-        throw KvError(20, "CLUT transform without a tag", __FILE__, __LINE__);
-    if (in.GetDim() != fIn)
-        throw KvError(23, "input channels differ from the CLUT", __FILE__, __LINE__);
-    KvVector r = KvLutTrafo::Transform(in);
-    r.SetType(KvColorType::Dim2NormSpace(fOut));
-    return r;
+    return ClutTransform(*this, fTag.Get() != nullptr, fIn, fOut, in);
 }
 
 KvVector KvICCLutLutTrafo::GetLutDstVector(long node)
@@ -430,13 +439,7 @@ unsigned long KvICC4LutLutTrafo::GetDstType(unsigned long srcType) const
 
 KvVector KvICC4LutLutTrafo::Transform(const KvVector& in)
 {
-    if (fTag.Get() == nullptr)
-        throw KvError(20, "CLUT transform without a tag", __FILE__, __LINE__);
-    if (in.GetDim() != fIn)
-        throw KvError(23, "input channels differ from the CLUT", __FILE__, __LINE__);
-    KvVector r = KvLutTrafo::Transform(in);
-    r.SetType(KvColorType::Dim2NormSpace(fOut));
-    return r;
+    return ClutTransform(*this, fTag.Get() != nullptr, fIn, fOut, in);
 }
 
 KvVector KvICC4LutLutTrafo::GetLutDstVector(long node)

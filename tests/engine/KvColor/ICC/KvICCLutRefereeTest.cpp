@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -217,6 +218,16 @@ cmsStage* Curves(int n, double gamma)
     cmsStage* s = cmsStageAllocToneCurves(nullptr, static_cast<cmsUInt32Number>(n), curves.data());
     for (cmsToneCurve* c : curves)
         cmsFreeToneCurve(c);
+    return s;
+}
+
+// Three identity curves.
+cmsStage* IdentityCurves()
+{
+    cmsToneCurve* one = cmsBuildGamma(nullptr, 1.0);
+    cmsToneCurve* curves[3] = {one, one, one};
+    cmsStage* s = cmsStageAllocToneCurves(nullptr, 3, curves);
+    cmsFreeToneCurve(one);
     return s;
 }
 
@@ -461,5 +472,96 @@ TEST(KvICCLutReferee, LcmsWrittenLutProfilesAgree)
             EXPECT_GT(b2a.points, 100);
             EXPECT_LT(b2a.worst, 0.01) << "B2A0 (device percent)";
         }
+    }
+}
+
+// Version 4 Lab to Lab chains: lcms2's Lab identity profile ('mAB ' of identity curves)
+// and a BCHSW abstract profile (curves and a CLUT). The engine's profile transform must
+// give what lcms2's transform over the same profile gives; the identity leaves every
+// colour as it is (Lab 50, 0, 0 stays neutral).
+TEST(KvICCLutReferee, Version4LabProfilesAgreeWithLcms)
+{
+    TempDir dir;
+    ASSERT_FALSE(dir.Path().empty());
+    const std::string identityPath = dir.File("lab4.icc");
+    const std::string abstractPath = dir.File("bchsw4.icc");
+    {
+        cmsHPROFILE h = cmsCreateLab4Profile(nullptr);
+        ASSERT_NE(h, nullptr);
+        ASSERT_TRUE(cmsSaveProfileToFile(h, identityPath.c_str()));
+        cmsCloseProfile(h);
+        // Brightness, contrast and a hue turn (lcms2's BCHSW table, which keeps
+        // neutrals neutral) in a version 4 abstract profile; the table also serves as A2B1, so that
+        // the relative intent compares the table without the perceptual black of version 4.
+        cmsHPROFILE bchsw = cmsCreateBCHSWabstractProfile(9, 2.0, 0.95, 20.0, 0.0, 6500, 6500);
+        ASSERT_NE(bchsw, nullptr);
+        auto* bchswTable = static_cast<cmsPipeline*>(cmsReadTag(bchsw, cmsSigAToB0Tag));
+        ASSERT_NE(bchswTable, nullptr);
+        // 'mAB ' holds a CLUT between A and B curves: identity curves around it.
+        cmsPipeline* table = cmsPipelineAlloc(nullptr, 3, 3);
+        cmsPipelineInsertStage(table, cmsAT_END, IdentityCurves());
+        cmsPipelineInsertStage(table, cmsAT_END,
+                               cmsStageDup(cmsPipelineGetPtrToFirstStage(bchswTable)));
+        cmsPipelineInsertStage(table, cmsAT_END, IdentityCurves());
+        h = cmsCreateProfilePlaceholder(nullptr);
+        cmsSetProfileVersion(h, 4.3);
+        cmsSetDeviceClass(h, cmsSigAbstractClass);
+        cmsSetColorSpace(h, cmsSigLabData);
+        cmsSetPCS(h, cmsSigLabData);
+        const bool written = cmsWriteTag(h, cmsSigMediaWhitePointTag, cmsD50_XYZ()) &&
+                             cmsWriteTag(h, cmsSigAToB0Tag, table) &&
+                             cmsWriteTag(h, cmsSigAToB1Tag, table) &&
+                             cmsSaveProfileToFile(h, abstractPath.c_str());
+        cmsPipelineFree(table);
+        cmsCloseProfile(bchsw);
+        cmsCloseProfile(h);
+        ASSERT_TRUE(written);
+    }
+
+    struct Case
+    {
+        const std::string& path;
+        int intent;
+    } cases[] = {{identityPath, 0}, {identityPath, 1}, {abstractPath, 1}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.path + " intent " + std::to_string(c.intent));
+        KvSmartPtr<KvICCProfile> p(new KvICCProfile(), true);
+        p->ReadFile(KvFileSpec(KvString(c.path.c_str())), KvICCProfileBasic::kReadAll);
+        ASSERT_GE(p->Header().version, 0x04000000u);
+        ASSERT_EQ(p->GetDCS(), 'Lab ');
+        ASSERT_EQ(p->GetTag('A2B0', true)->GetType(), 'mAB ');
+        KvSmartPtr<KvTrafo> mine(p->NewDCS2PCSTrafo(c.intent, -3, nullptr), true);
+
+        cmsHPROFILE h = cmsOpenProfileFromFile(c.path.c_str(), "r");
+        cmsHTRANSFORM t = cmsCreateTransform(h, TYPE_Lab_DBL, nullptr, TYPE_Lab_DBL,
+                                             static_cast<cmsUInt32Number>(c.intent),
+                                             cmsFLAGS_NOOPTIMIZE | cmsFLAGS_NOCACHE);
+        ASSERT_NE(t, nullptr);
+        double worst = 0.0;
+        for (double L : {0.0, 10.0, 50.0, 75.0, 100.0})
+            for (double a : {-100.0, -20.0, 0.0, 30.0, 100.0})
+                for (double b : {-100.0, 0.0, 40.0, 100.0})
+                {
+                    const cmsCIELab in = {L, a, b};
+                    cmsCIELab theirs;
+                    cmsDoTransform(t, &in, &theirs, 1);
+                    const KvVector v = mine->Transform(KvVector(3, 'Lab ', L, a, b));
+                    const cmsCIELab ours = {v[0], v[1], v[2]};
+                    worst = std::max(worst, cmsDeltaE(&ours, &theirs));
+                    // The identity, up to the 16-bit curve tables (half a step of a*
+                    // is 0.002) and for intent 0 the round trip through the perceptual
+                    // black of version 4.
+                    if (c.path == identityPath)
+                    {
+                        const double tol = c.intent == 0 ? 0.01 : 0.005;
+                        EXPECT_NEAR(v[0], L, tol);
+                        EXPECT_NEAR(v[1], a, tol);
+                        EXPECT_NEAR(v[2], b, tol);
+                    }
+                }
+        EXPECT_LT(worst, 0.05);
+        cmsDeleteTransform(t);
+        cmsCloseProfile(h);
     }
 }

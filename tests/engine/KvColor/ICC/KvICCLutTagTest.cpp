@@ -474,9 +474,13 @@ TEST(KvICC4LutTag, ClutViewAndSwap)
     std::vector<unsigned> values(4913 * 4);
     for (size_t i = 0; i < values.size(); ++i)
         values[i] = static_cast<unsigned>(i * 13 % 65536);
-    KvSmartPtr<KvICC4LutTag> tag =
-        V4Tag('mBA ', V4Data(3, 4, {{4, ClutElement({17, 17, 17}, 2, values)}}));
+    // The CLUT is followed by B curves: the view's data run to the end of the tag data
+    // (the head of 24 bytes and the CLUT head of 20 before them).
+    const Bytes clutData =
+        V4Data(3, 4, {{4, ClutElement({17, 17, 17}, 2, values)}, {1, Bytes(4 * 12, 0)}});
+    KvSmartPtr<KvICC4LutTag> tag = V4Tag('mBA ', clutData);
     KvCLUT clut = tag->GetCLUT();
+    EXPECT_EQ(clut.GetDataLength(), static_cast<int>(clutData.size() - 24 - 20));
     EXPECT_EQ(clut.CalcTableSize(), 4913);
     EXPECT_EQ(clut.GetPrecision(), 2);
     KvArray<unsigned short> node(4);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <md5.h>
 
+#include <algorithm>
 #include <clocale>
 #include <cstring>
 #include <string>
@@ -259,8 +260,8 @@ TEST(KvICCProfile, WriterLayoutSharedElementsAndErrors)
     EXPECT_EQ(ErrorOf([&] { p->WriteStream(*out, 0, true, false); }), 1UL);
     EXPECT_EQ(out->GetSize(), 0UL);
 
-    // Two entries sharing one element: read back, both have the data; written
-    // without offset update, the element is written once.
+    // Two entries sharing one element: read back, both have the data; written with or
+    // without offset update, the element is written once while the two share it.
     Bytes shared = ProfileImage({{'rXYZ', 156, 20}, {'gXYZ', 156, 20}}, 176);
     Put32(shared, 156, 'XYZ ');
     Put32(shared, 164, 0x00008000);
@@ -268,7 +269,17 @@ TEST(KvICCProfile, WriterLayoutSharedElementsAndErrors)
     auto in = BufferOf(shared);
     twin.ReadStream(*in, KvICCProfileBasic::kReadAll);
     ASSERT_EQ(twin.GetTagCount(), 2);
+    EXPECT_TRUE(twin.GetIndexedTag(1)->SharesElement(*twin.GetIndexedTag(0)));
     EXPECT_EQ(WrittenBytes(twin, 0, false, false), shared);
+    EXPECT_EQ(WrittenBytes(twin, 0, false, true), shared);
+    // A tag whose data changes gets its own element, the other keeps the old data.
+    unsigned long size = 0;
+    const unsigned char* old = twin.GetIndexedTag(0)->GetData(size, kBigEndian);
+    Bytes changed(old, old + size);
+    changed[4] = 0x01;
+    twin.GetIndexedTag(1)->SetData(changed.data(), size, kBigEndian);
+    EXPECT_FALSE(twin.GetIndexedTag(1)->SharesElement(*twin.GetIndexedTag(0)));
+    EXPECT_EQ(twin.GetIndexedTag(0)->GetData(size, kBigEndian)[4], 0x00);
     const Bytes separate = WrittenBytes(twin, 0, false, true);
     EXPECT_EQ(separate.size(), 196U);
     EXPECT_NE(Get32(&separate[136]), Get32(&separate[148]));
@@ -692,4 +703,89 @@ TEST(KvICCProfile, DataTagHoldsAWholeFile)
         ErrorOf([&] { p.AddDataTag('DevE', KvFileSpec(KvString(dir.File("none").c_str()))); }),
         12UL);
     EXPECT_EQ(p.GetTagCount(), 1);
+}
+
+// A profile read without its tag data (header only, or header and table) cannot be
+// written: the writer raises 33 before writing anything, to a stream or a file, and so
+// does a profile holding a tag taken from such a read. Read whole, it writes again.
+TEST(KvICCProfile, ProfileReadWithoutTagDataIsNotWritten)
+{
+    auto source = SmallProfile();
+    const Bytes image = WrittenBytes(*source);
+    TempDir dir;
+    ASSERT_FALSE(dir.Path().empty());
+    const std::string path = dir.File("partial.icc");
+    for (auto options : {KvICCProfileBasic::kReadHeader, KvICCProfileBasic::kReadTable})
+    {
+        SCOPED_TRACE(static_cast<int>(options));
+        KvICCProfile p;
+        auto in = BufferOf(image);
+        p.ReadStream(*in, options);
+        KvSmartPtr<KvBuffer> out(new KvBuffer(), true);
+        EXPECT_EQ(ErrorOf([&] { p.WriteStream(*out, 0, true, true); }), 33UL);
+        EXPECT_EQ(out->GetSize(), 0UL);
+        EXPECT_EQ(ErrorOf([&] { p.WriteFile(KvFileSpec(KvString(path.c_str())), 0, true, true); }),
+                  33UL);
+        EXPECT_FALSE(FileExists(path));
+        if (options == KvICCProfileBasic::kReadTable)
+        {
+            // One of its tags in a profile of its own.
+            KvICCProfile other;
+            other.AddTag(p.GetTag('wtpt', false), false);
+            EXPECT_EQ(ErrorOf([&] { WrittenBytes(other); }), 33UL);
+        }
+        in->SetPosition(0, kKvSeekFromStart);
+        p.ReadStream(*in, KvICCProfileBasic::kReadAll);
+        EXPECT_EQ(WrittenBytes(p), image);
+    }
+}
+
+// A file whose 1000 table entries all name one element of 215 KB: the tags share one
+// copy of the data (not 1000), the writer writes the element once (with and without
+// offset update), and the profile reads back the same. Elements that overlap so that
+// together they claim far more than the file holds are refused (19).
+TEST(KvICCProfile, EntriesSharingOneElementKeepOneCopy)
+{
+    const uint32_t count = 1000, size = 215 * 1024;
+    const uint32_t at = 132 + 12 * count;
+    std::vector<Entry> entries;
+    for (uint32_t i = 0; i < count; ++i)
+        entries.push_back({0x54000000u + i, at, size});
+    Bytes image = ProfileImage(entries, at + size);
+    Put32(image, at, 'zzzz');
+    for (uint32_t k = 8; k < size; ++k)
+        image[at + k] = static_cast<unsigned char>(k * 7);
+
+    KvICCProfile p;
+    auto in = BufferOf(image);
+    p.ReadStream(*in, KvICCProfileBasic::kReadAll);
+    ASSERT_EQ(p.GetTagCount(), static_cast<int>(count));
+    unsigned long dataSize = 0;
+    const unsigned char* first = p.GetIndexedTag(0)->GetData(dataSize, kBigEndian);
+    EXPECT_EQ(dataSize, size - 8);
+    for (int i = 1; i < p.GetTagCount(); ++i)
+    {
+        unsigned long n = 0;
+        ASSERT_EQ(p.GetIndexedTag(i)->GetData(n, kBigEndian), first) << i;
+    }
+    for (bool update : {false, true})
+    {
+        const Bytes written = WrittenBytes(p, 0, update, update);
+        ASSERT_EQ(written.size(), image.size()) << update;
+        EXPECT_EQ(Get32(&written[0]), image.size());
+        for (uint32_t i = 0; i < count; ++i)
+            ASSERT_EQ(Get32(&written[136 + 12 * i]), at) << i;
+        EXPECT_TRUE(std::equal(written.begin() + at, written.end(), image.begin() + at));
+    }
+
+    // Overlapping elements a word apart: 1000 × 215 KB from a 227 KB file.
+    std::vector<Entry> overlapping;
+    for (uint32_t i = 0; i < count; ++i)
+        overlapping.push_back({0x54000000u + i, at + 4 * (i % 8), size - 32});
+    Bytes spread = ProfileImage(overlapping, at + size);
+    for (uint32_t i = 0; i < 8; ++i)
+        Put32(spread, at + 4 * i, 'zzzz');
+    KvICCProfile refused;
+    auto bad = BufferOf(spread);
+    EXPECT_EQ(ErrorOf([&] { refused.ReadStream(*bad, KvICCProfileBasic::kReadAll); }), 19UL);
 }

@@ -346,6 +346,36 @@ TEST(KvICCProfileTrafos, MatrixTRCAndMissingTags)
     EXPECT_EQ(ErrorOf([&] { KvSmartPtr<KvTrafoList>(cmyk->NewLutTrafo('A2B0'), true); }), 32u);
 }
 
+// A header whose device space has another channel count than the LUT tags (an RGB
+// profile patched to 'GRAY', 'CMYK' or 'FCLR'): both directions refuse it with 23 instead of
+// typing three values as four or fifteen, for version 2 and version 4 tags.
+TEST(KvICCProfileTrafos, TagChannelsMustMatchTheHeaderSpaces)
+{
+    icctest::TempDir dir;
+    ASSERT_FALSE(dir.Path().empty());
+    const std::string path = dir.File("v4.icc");
+    ASSERT_TRUE(WriteVersion4Profile(path));
+    KvSmartPtr<KvICCProfile> v4(new KvICCProfile(), true);
+    v4->ReadFile(KvFileSpec(KvString(path.c_str())), KvICCProfileBasic::kReadAll);
+    KvSmartPtr<KvICCProfile> v2 = NewProfile('prtr', 'RGB ', 'Lab ');
+    v2->AddTag(NewLut('A2B0', 'RGB ', 'Lab ', 5, 0), true);
+    v2->AddTag(NewLut('B2A0', 'Lab ', 'RGB ', 5, 0), true);
+    for (KvICCProfile* p : {v2.Get(), v4.Get()})
+    {
+        // As written, both directions work and give three channels.
+        EXPECT_EQ(Pcs2Dcs(*p, 0)->Transform(kSomeLab).GetDim(), 3);
+        for (unsigned long space : {'GRAY', 'CMYK', 'FCLR'})
+        {
+            SCOPED_TRACE(space);
+            p->Header().colorSpace = static_cast<unsigned int>(space);
+            EXPECT_EQ(ErrorOf([&] { Pcs2Dcs(*p, 0); }), 23u);
+            EXPECT_EQ(ErrorOf([&] { Pcs2Dcs(*p, 1, 0); }), 23u);
+            EXPECT_EQ(ErrorOf([&] { Dcs2Pcs(*p, 0); }), 23u);
+        }
+        p->Header().colorSpace = 'RGB ';
+    }
+}
+
 TEST(KvICCProfileTrafos, AbsoluteScalesByTheMediaWhite)
 {
     KvSmartPtr<KvICCProfile> p = NewTaggedCMYKProfile({0, 1}, 3);

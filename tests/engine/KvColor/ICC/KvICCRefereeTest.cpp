@@ -7,12 +7,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "KvColor/ICC/KvICCColorTags.h"
 #include "KvColor/ICC/KvICCProfile.h"
 #include "KvColor/ICC/KvICCTag.h"
 #include "KvCore/KvError.h"
@@ -20,6 +22,7 @@
 #include "KvIO/KvBuffer.h"
 #include "KvIO/KvFileSpec.h"
 #include "KvIO/KvXStream.h"
+#include "KvMath/KvMatrix.h"
 #include "KvMath/KvVector.h"
 #include "engine/KvColor/ICC/KvICCTestSupport.h"
 
@@ -258,4 +261,94 @@ TEST(KvICCReferee, IccdumpReadsOurVersion2Profiles)
     EXPECT_EQ(out.find("Error"), std::string::npos) << out;
     for (const char* want : {"'desc'", "'cprt'", "'wtpt'", "'kTRC'", "Gray 2.2", "No copyright"})
         EXPECT_NE(out.find(want), std::string::npos) << want << "\n" << out;
+}
+
+// Version 2 display profiles rewritten as version 4: 'wtpt' becomes D50 (a version 4
+// display's media white) and the display's own white, when it differs, goes to 'chad'
+// (Bradford to D50) unless the profile has one. lcms2's absolute colorimetric result
+// of the rewritten profile then equals that of the original, which lcms2 reads with
+// D50 as the white of a version 2 display.
+TEST(KvICCReferee, DisplayProfilesRewrittenAsVersion4KeepTheirAbsoluteColours)
+{
+    TempDir dir;
+    ASSERT_FALSE(dir.Path().empty());
+    cmsHPROFILE lab = cmsCreateLab4Profile(nullptr);
+    int compared = 0, moved = 0;
+    for (const std::string& path : SystemProfiles())
+    {
+        const Bytes original = ReadAll(path);
+        if (original.size() < 128 || Get32(&original[12]) != 'mntr' || original[8] >= 4) continue;
+        const uint32_t space = Get32(&original[16]);
+        if (space != 'RGB ' && space != 'GRAY') continue;
+        SCOPED_TRACE(path);
+        KvSmartPtr<KvICCProfile> p(new KvICCProfile(), true);
+        p->ReadFile(KvFileSpec(KvString(path.c_str())), KvICCProfileBasic::kReadAll);
+        auto* wtpt = dynamic_cast<KvICCXYZTag*>(p->GetTag('wtpt', true));
+        const KvVector white = wtpt != nullptr ? wtpt->GetColor() : KvVector();
+        const bool hadChad = p->GetTag('chad', false) != nullptr;
+        const std::string rewritten = dir.File("v4.icc");
+        p->WriteFile(KvFileSpec(KvString(rewritten.c_str())), 4, true, true);
+
+        KvSmartPtr<KvICCProfile> back(new KvICCProfile(), true);
+        back->ReadFile(KvFileSpec(KvString(rewritten.c_str())), KvICCProfileBasic::kReadAll);
+        if (wtpt != nullptr)
+        {
+            const KvVector d50 = dynamic_cast<KvICCXYZTag*>(back->GetTag('wtpt', true))->GetColor();
+            EXPECT_NEAR(d50[0], 0.9642, 2e-5);
+            EXPECT_NEAR(d50[1], 1.0, 2e-5);
+            EXPECT_NEAR(d50[2], 0.8249, 2e-5);
+            const bool notD50 =
+                std::fabs(white[0] - 0.9642) > 1e-4 || std::fabs(white[2] - 0.8249) > 1e-4;
+            if (notD50)
+            {
+                ++moved;
+                auto* chad = dynamic_cast<KvChromaticAdaptationTag*>(back->GetTag('chad', true));
+                EXPECT_NE(chad, nullptr);
+                if (chad != nullptr && !hadChad)
+                {
+                    // The matrix takes the display white to D50.
+                    const KvMatrix m = chad->GetMatrix();
+                    for (int r = 0; r < 3; ++r)
+                    {
+                        const double w =
+                            m(r, 0) * white[0] + m(r, 1) * white[1] + m(r, 2) * white[2];
+                        EXPECT_NEAR(w, r == 0 ? 0.9642 : r == 1 ? 1.0 : 0.8249, 1e-3);
+                    }
+                }
+            }
+        }
+
+        // lcms2, absolute colorimetric, original against rewritten.
+        const cmsUInt32Number format =
+            space == 'RGB ' ? TYPE_RGB_DBL : static_cast<cmsUInt32Number>(TYPE_GRAY_DBL);
+        cmsHPROFILE a = cmsOpenProfileFromFile(path.c_str(), "r");
+        cmsHPROFILE b = cmsOpenProfileFromFile(rewritten.c_str(), "r");
+        ASSERT_NE(a, nullptr);
+        ASSERT_NE(b, nullptr);
+        cmsHTRANSFORM ta = cmsCreateTransform(a, format, lab, TYPE_Lab_DBL,
+                                              INTENT_ABSOLUTE_COLORIMETRIC, cmsFLAGS_NOCACHE);
+        cmsHTRANSFORM tb = cmsCreateTransform(b, format, lab, TYPE_Lab_DBL,
+                                              INTENT_ABSOLUTE_COLORIMETRIC, cmsFLAGS_NOCACHE);
+        if (ta != nullptr && tb != nullptr)
+        {
+            ++compared;
+            double worst = 0.0;
+            for (int k = 0; k < 125; ++k)
+            {
+                const double in[3] = {(k / 25) / 4.0, (k / 5 % 5) / 4.0, (k % 5) / 4.0};
+                cmsCIELab la, lb;
+                cmsDoTransform(ta, in, &la, 1);
+                cmsDoTransform(tb, in, &lb, 1);
+                worst = std::max(worst, cmsCIE2000DeltaE(&la, &lb, 1, 1, 1));
+            }
+            EXPECT_LT(worst, 0.1);
+        }
+        if (ta != nullptr) cmsDeleteTransform(ta);
+        if (tb != nullptr) cmsDeleteTransform(tb);
+        cmsCloseProfile(a);
+        cmsCloseProfile(b);
+    }
+    cmsCloseProfile(lab);
+    if (compared == 0) GTEST_SKIP() << "no display profile of icc-profiles-free or argyll-ref";
+    std::printf("%d display profiles compared, %d with a white other than D50\n", compared, moved);
 }
