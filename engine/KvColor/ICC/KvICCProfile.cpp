@@ -330,11 +330,15 @@ void KvICCProfileBasic::ReadStream(KvStream& stream, ICCReadOptions options)
         // Entries that name one element share its data (read once) when their tags are
         // of one class; the sequence identifier keeps records of its own and reads.
         KvICCTag* same = nullptr;
+        const KvICCTag& current = *tag;
         for (int k = 0; k < i && same == nullptr; ++k)
-            if (fTags[k]->GetOffset() == tag->GetOffset() &&
-                fTags[k]->GetSize() == tag->GetSize() && typeid(*fTags[k]) == typeid(*tag) &&
-                tag->GetType() != 'psid')
+        {
+            const KvICCTag& earlier = *fTags[k];
+            if (earlier.GetOffset() == current.GetOffset() &&
+                earlier.GetSize() == current.GetSize() && typeid(earlier) == typeid(current) &&
+                current.GetType() != 'psid')
                 same = fTags[k];
+        }
         if (same != nullptr)
         {
             tag->ShareElement(*same);
