@@ -11,6 +11,7 @@
 #include "KvColor/KvColors.h"
 #include "KvMath/KvTrafoTools.h"
 #include "KvMath/KvVector.h"
+#include "KvTools/KvProgress.h"
 #include "TestSupport.h"
 #include "engine/KvColor/ICC/KvLutProfileFixtures.h"
 
@@ -121,6 +122,7 @@ TEST(KvFilterICCProfile, TransformOfTheNodesAndTheCurves)
 
     // Input curves: new(x) = old(x + 10 %); output curves: new(y) = y + 10 %.
     filter.FilterLutCurves('A2B0', true);
+    EXPECT_NEAR(TableValue(*p, 'A2B0', true, 2, 0.0), 0.1, 2 * kCode);
     EXPECT_NEAR(TableValue(*p, 'A2B0', true, 2, 0.3), 0.4, 2 * kCode);
     EXPECT_NEAR(TableValue(*p, 'A2B0', true, 2, 0.95), 1.0, 2 * kCode);
     filter.FilterLutCurves('A2B0', false);
@@ -144,6 +146,49 @@ TEST(KvFilterICCProfile, TransformOfTheNodesAndTheCurves)
     filter.SetTrafo(nullptr, false);
     EXPECT_EQ(filter.LutLutFilter(v, v).GetDim(), 0);
     EXPECT_DOUBLE_EQ(filter.LutCurvesFilter(v)[3], 40.0);
+}
+
+TEST(KvFilterICCProfile, EightBitAndSingleChannelTables)
+{
+    // An 'mft1' table is filtered like an 'mft2' one.
+    KvSmartPtr<KvICCProfile> p = NewLink('CMYK', 3);
+    KvICCLutTag* lut8 = new KvICCLutTag('mft1', 'A2B1');
+    lut8->NewLut8Data(4, 4, 3);
+    lut8->InitLut('CMYK', 'CMYK');
+    p->AddTag(lut8, true);
+    KvFilterICCProfile filter;
+    filter.SetProfile(p.Get(), false);
+    filter.SetTrafo(new AddTrafo(10.0), true);
+    const KvVector node = lut8->GetLutVector(0);
+    filter.FilterLutLut('A2B1', false, nullptr);
+    EXPECT_NEAR(lut8->GetLutVector(0)[2], node[2] + 0.1, 1.0 / 255);
+
+    // One-channel tables ('GRAY', stored reversed) come back unchanged without a
+    // transform.
+    KvSmartPtr<KvICCProfile> gray = NewPrinter('GRAY', 3);
+    const auto a2b0 = TagBytes(*gray, 'A2B0');
+    const auto b2a0 = TagBytes(*gray, 'B2A0');
+    KvFilterICCProfile plain;
+    plain.SetProfile(gray.Get(), false);
+    plain.FilterLutCurves('A2B0', true);
+    plain.FilterLutCurves('B2A0', false);
+    EXPECT_EQ(TagBytes(*gray, 'A2B0'), a2b0);
+    EXPECT_EQ(TagBytes(*gray, 'B2A0'), b2a0);
+}
+
+TEST(KvFilterICCProfile, NodeProgressEndsAtOne)
+{
+    struct Recorder : KvProgress
+    {
+        void DoProgress(double f) override { reports.push_back(f); }
+        std::vector<double> reports;
+    } progress;
+    KvSmartPtr<KvICCProfile> p = NewPrinter('CMYK', 3);
+    KvFilterICCProfile filter;
+    filter.SetProfile(p.Get(), false);
+    filter.FilterLutLut('B2A0', false, &progress);
+    ASSERT_FALSE(progress.reports.empty());
+    EXPECT_EQ(progress.reports.back(), 1.0);
 }
 
 TEST(KvFilterICCProfile, Version4TagsAreLeftAlone)
