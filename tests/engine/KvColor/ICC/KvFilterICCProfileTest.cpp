@@ -9,6 +9,8 @@
 #include "KvColor/ICC/KvICCProfile.h"
 #include "KvColor/ICC/KvICCTrafo.h"
 #include "KvColor/KvColors.h"
+#include "KvMath/KvLutSmoothing.h"
+#include "KvMath/KvTrafoList.h"
 #include "KvMath/KvTrafoTools.h"
 #include "KvMath/KvVector.h"
 #include "KvTools/KvProgress.h"
@@ -298,6 +300,39 @@ TEST(KvFilterICCProfile, BlackPointCorrectionReachesTheTarget)
     p->DeleteTag('B2A2');
     KvCorrectForBlackPointAdobe(p.Get(), 2);
     KvCorrectForBlackPointAdobe(nullptr, 0);
+}
+
+TEST(KvFilterICCProfile, BlackPointCorrectionOfTheSaturationTable)
+{
+    KvSmartPtr<KvICCProfile> p = NewPrinter('CMYK', 5, true);
+    const auto b2a0 = TagBytes(*p, 'B2A0');
+    KvCorrectForBlackPointAdobe(p.Get(), 2);
+    EXPECT_EQ(TagBytes(*p, 'B2A0'), b2a0);
+    // The tries step the amount by 1/99; on this profile the 12th try reaches the
+    // black, so the L* curve is L (1 + 12/99 x 10000 / (L^4 + 10000)). At table entry
+    // 13 of 255 (L* 5.098): 0.056769.
+    const double x = 13.0 / 255.0, l = 100.0 * x;
+    const double want = x * (1.0 + 12.0 / 99.0 * 10000.0 / (l * l * l * l + 10000.0));
+    EXPECT_NEAR(want, 0.056769, 1e-6);
+    EXPECT_NEAR(TableValue(*p, 'B2A2', true, 0, x), want, 2 * kCode);
+}
+
+TEST(KvFilterICCProfile, SmoothingUsesTheAutomaticModeAtStrengthOne)
+{
+    KvSmartPtr<KvICCProfile> p = NewPrinter('CMYK', 5);
+    KvSmartPtr<KvICCProfile> q = NewPrinter('CMYK', 5);
+    for (KvICCProfile* r : {p.Get(), q.Get()})
+    {
+        KvICCLutTag* tag = Lut(*r, 'A2B1');
+        KvVector v = tag->GetLutVector(200);
+        v[0] = 1.0 - v[0];
+        tag->SetLutVector(200, v);
+    }
+    KvSmoothLUT(p.Get(), 'A2B1', nullptr);
+    KvSmartPtr<KvTrafoList> t(q->NewLutTrafo('A2B1'), true);
+    SmoothLUTTrafos(t.Get(), 0, 1.0);
+    EXPECT_EQ(TagBytes(*p, 'A2B1'), TagBytes(*q, 'A2B1'));
+    EXPECT_NE(TagBytes(*p, 'A2B1'), TagBytes(*NewPrinter('CMYK', 5), 'A2B1'));
 }
 
 TEST(KvFilterICCProfile, BlackPointAlreadyReachedKeepsTheTag)
