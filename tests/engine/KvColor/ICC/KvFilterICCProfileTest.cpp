@@ -9,8 +9,11 @@
 #include "KvColor/ICC/KvICCProfile.h"
 #include "KvColor/ICC/KvICCTrafo.h"
 #include "KvColor/KvColors.h"
+#include "KvMath/KvLutSmoothing.h"
+#include "KvMath/KvTrafoList.h"
 #include "KvMath/KvTrafoTools.h"
 #include "KvMath/KvVector.h"
+#include "KvTools/KvProgress.h"
 #include "TestSupport.h"
 #include "engine/KvColor/ICC/KvLutProfileFixtures.h"
 
@@ -121,6 +124,7 @@ TEST(KvFilterICCProfile, TransformOfTheNodesAndTheCurves)
 
     // Input curves: new(x) = old(x + 10 %); output curves: new(y) = y + 10 %.
     filter.FilterLutCurves('A2B0', true);
+    EXPECT_NEAR(TableValue(*p, 'A2B0', true, 2, 0.0), 0.1, 2 * kCode);
     EXPECT_NEAR(TableValue(*p, 'A2B0', true, 2, 0.3), 0.4, 2 * kCode);
     EXPECT_NEAR(TableValue(*p, 'A2B0', true, 2, 0.95), 1.0, 2 * kCode);
     filter.FilterLutCurves('A2B0', false);
@@ -144,6 +148,49 @@ TEST(KvFilterICCProfile, TransformOfTheNodesAndTheCurves)
     filter.SetTrafo(nullptr, false);
     EXPECT_EQ(filter.LutLutFilter(v, v).GetDim(), 0);
     EXPECT_DOUBLE_EQ(filter.LutCurvesFilter(v)[3], 40.0);
+}
+
+TEST(KvFilterICCProfile, EightBitAndSingleChannelTables)
+{
+    // An 'mft1' table is filtered like an 'mft2' one.
+    KvSmartPtr<KvICCProfile> p = NewLink('CMYK', 3);
+    KvICCLutTag* lut8 = new KvICCLutTag('mft1', 'A2B1');
+    lut8->NewLut8Data(4, 4, 3);
+    lut8->InitLut('CMYK', 'CMYK');
+    p->AddTag(lut8, true);
+    KvFilterICCProfile filter;
+    filter.SetProfile(p.Get(), false);
+    filter.SetTrafo(new AddTrafo(10.0), true);
+    const KvVector node = lut8->GetLutVector(0);
+    filter.FilterLutLut('A2B1', false, nullptr);
+    EXPECT_NEAR(lut8->GetLutVector(0)[2], node[2] + 0.1, 1.0 / 255);
+
+    // One-channel tables ('GRAY', stored reversed) come back unchanged without a
+    // transform.
+    KvSmartPtr<KvICCProfile> gray = NewPrinter('GRAY', 3);
+    const auto a2b0 = TagBytes(*gray, 'A2B0');
+    const auto b2a0 = TagBytes(*gray, 'B2A0');
+    KvFilterICCProfile plain;
+    plain.SetProfile(gray.Get(), false);
+    plain.FilterLutCurves('A2B0', true);
+    plain.FilterLutCurves('B2A0', false);
+    EXPECT_EQ(TagBytes(*gray, 'A2B0'), a2b0);
+    EXPECT_EQ(TagBytes(*gray, 'B2A0'), b2a0);
+}
+
+TEST(KvFilterICCProfile, NodeProgressEndsAtOne)
+{
+    struct Recorder : KvProgress
+    {
+        void DoProgress(double f) override { reports.push_back(f); }
+        std::vector<double> reports;
+    } progress;
+    KvSmartPtr<KvICCProfile> p = NewPrinter('CMYK', 3);
+    KvFilterICCProfile filter;
+    filter.SetProfile(p.Get(), false);
+    filter.FilterLutLut('B2A0', false, &progress);
+    ASSERT_FALSE(progress.reports.empty());
+    EXPECT_EQ(progress.reports.back(), 1.0);
 }
 
 TEST(KvFilterICCProfile, Version4TagsAreLeftAlone)
@@ -253,6 +300,39 @@ TEST(KvFilterICCProfile, BlackPointCorrectionReachesTheTarget)
     p->DeleteTag('B2A2');
     KvCorrectForBlackPointAdobe(p.Get(), 2);
     KvCorrectForBlackPointAdobe(nullptr, 0);
+}
+
+TEST(KvFilterICCProfile, BlackPointCorrectionOfTheSaturationTable)
+{
+    KvSmartPtr<KvICCProfile> p = NewPrinter('CMYK', 5, true);
+    const auto b2a0 = TagBytes(*p, 'B2A0');
+    KvCorrectForBlackPointAdobe(p.Get(), 2);
+    EXPECT_EQ(TagBytes(*p, 'B2A0'), b2a0);
+    // The tries step the amount by 1/99; on this profile the 12th try reaches the
+    // black, so the L* curve is L (1 + 12/99 x 10000 / (L^4 + 10000)). At table entry
+    // 13 of 255 (L* 5.098): 0.056769.
+    const double x = 13.0 / 255.0, l = 100.0 * x;
+    const double want = x * (1.0 + 12.0 / 99.0 * 10000.0 / (l * l * l * l + 10000.0));
+    EXPECT_NEAR(want, 0.056769, 1e-6);
+    EXPECT_NEAR(TableValue(*p, 'B2A2', true, 0, x), want, 2 * kCode);
+}
+
+TEST(KvFilterICCProfile, SmoothingUsesTheAutomaticModeAtStrengthOne)
+{
+    KvSmartPtr<KvICCProfile> p = NewPrinter('CMYK', 5);
+    KvSmartPtr<KvICCProfile> q = NewPrinter('CMYK', 5);
+    for (KvICCProfile* r : {p.Get(), q.Get()})
+    {
+        KvICCLutTag* tag = Lut(*r, 'A2B1');
+        KvVector v = tag->GetLutVector(200);
+        v[0] = 1.0 - v[0];
+        tag->SetLutVector(200, v);
+    }
+    KvSmoothLUT(p.Get(), 'A2B1', nullptr);
+    KvSmartPtr<KvTrafoList> t(q->NewLutTrafo('A2B1'), true);
+    SmoothLUTTrafos(t.Get(), 0, 1.0);
+    EXPECT_EQ(TagBytes(*p, 'A2B1'), TagBytes(*q, 'A2B1'));
+    EXPECT_NE(TagBytes(*p, 'A2B1'), TagBytes(*NewPrinter('CMYK', 5), 'A2B1'));
 }
 
 TEST(KvFilterICCProfile, BlackPointAlreadyReachedKeepsTheTag)
