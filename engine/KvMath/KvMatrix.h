@@ -40,7 +40,7 @@ public:
     };
 
     KvMatrix() : fShare(nullptr), fValues(nullptr), fType(0), fHeight(0), fWidth(0) {}
-    // A buffer when both dimensions are positive; the values are left unset.
+    // A buffer when both dimensions are positive; the values are 0.
     KvMatrix(int height, int width, unsigned long type = 0);
     KvMatrix(const KvMatrix& other)
         : KvMatrixData(other), fShare(other.fShare), fValues(other.fValues), fType(other.fType),

@@ -122,8 +122,13 @@ KvVector::KvVector(int dim, unsigned long type, const double* values)
     : fShare(nullptr), fValues(fInline), fType(type), fDim(0)
 {
     Allocate(dim);
-    if (values != nullptr && dim > 0)
+    if (dim <= 0) return;
+    // Pooled buffers come back with the values of their last user: without initial
+    // values the vector starts at 0.
+    if (values != nullptr)
         std::memcpy(fValues, values, sizeof(double) * static_cast<size_t>(dim));
+    else
+        std::fill(fValues, fValues + dim, 0.0);
 }
 
 KvVector::KvVector(int dim, unsigned long type, double v0, double v1, double v2, double v3)

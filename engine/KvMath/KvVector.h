@@ -49,7 +49,7 @@ public:
     };
 
     // Storage for dim values (inline up to 8, else pooled); values copied from
-    // `values` when it is not null, else left unset.
+    // `values` when it is not null, else 0.
     KvVector() : fShare(nullptr), fValues(fInline), fType(0), fDim(0) {}
     explicit KvVector(int dim, unsigned long type = 0, const double* values = nullptr);
     // The first min(dim, 4) values from v0..v3, all further values 0.
