@@ -171,6 +171,12 @@ KvMatrix::KvMatrix(int height, int width, unsigned long type)
     if (fValues != nullptr) std::fill(fValues, fValues + ElementCount(height, width), 0.0);
 }
 
+KvMatrix::KvMatrix(int height, int width, unsigned long type, Unfilled)
+    : fShare(nullptr), fValues(nullptr), fType(type), fHeight(0), fWidth(0)
+{
+    Allocate(height, width);
+}
+
 KvMatrix::KvMatrix(const KvMatrixData& other)
     : KvMatrixData(), fShare(nullptr), fValues(nullptr), fType(0), fHeight(0), fWidth(0)
 {
@@ -472,7 +478,7 @@ KvVector operator*(const KvMatrix& m, const KvVector& v)
     if (m.Width() != v.GetDim())
         Fail(kDimMismatch, __LINE__, "matrix times vector of mismatched sizes");
     int h = m.Height(), w = m.Width();
-    KvVector r(h, m.GetType());
+    KvVector r(h, m.GetType(), KvVector::Unfilled());
     for (int i = 0; i < h; ++i)
     {
         double s = 0.0;
@@ -488,7 +494,7 @@ KvVector operator*(const KvVector& v, const KvMatrix& m)
     if (m.Height() != v.GetDim())
         Fail(kDimMismatch, __LINE__, "vector times matrix of mismatched sizes");
     int h = m.Height(), w = m.Width();
-    KvVector r(w, m.GetType());
+    KvVector r(w, m.GetType(), KvVector::Unfilled());
     for (int j = 0; j < w; ++j)
     {
         double s = 0.0;
