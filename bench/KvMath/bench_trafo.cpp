@@ -146,7 +146,8 @@ void BM_TransformMatrix_Direct(benchmark::State& state)
     KvMatrix in = Colours(true);
     for (auto _ : state)
     {
-        KvMatrix out(3, kColours, in.GetType());
+        // Unfilled as the result of TransformMatrix: every value is written below.
+        KvMatrix out(3, kColours, in.GetType(), KvMatrix::Unfilled());
         const double* s = in.Buffer();
         double* d = out.Buffer();
         for (int i = 0; i < 3 * kColours; ++i)

@@ -11,6 +11,7 @@
 #include "KvColor/KvXYZTrafo.h"
 #include "KvCore/KvError.h"
 #include "KvMath/KvSort.h"
+#include "KvMath/KvStatistic.h"
 
 namespace
 {
@@ -42,26 +43,11 @@ KvVector Typed(KvVector v, unsigned long type)
     return v;
 }
 
-// Index of the column of m nearest (Euclidean) to v; 0 for a matrix without columns.
+// Index of the device column nearest (Euclidean) to v; column 0 when none is found (a
+// device matrix without columns or of another height than v).
 int NearestColumn(const KvMatrix& m, const KvVector& v)
 {
-    int best = 0;
-    double bestDistance = 0.0;
-    for (int c = 0; c < m.Width(); ++c)
-    {
-        double d = 0.0;
-        for (int r = 0; r < m.Height() && r < v.GetDim(); ++r)
-        {
-            const double e = m.Value(r, c) - v.Value(r);
-            d += e * e;
-        }
-        if (c == 0 || d < bestDistance)
-        {
-            best = c;
-            bestDistance = d;
-        }
-    }
-    return best;
+    return std::max(0, FindNextColVector(m, v));
 }
 
 KvVector MeasuredColumn(const KvMatrix& measured, int col)

@@ -6,7 +6,7 @@
 #include "KvCore/KvError.h"
 #include "KvData/KvSmartPtr.h"
 #include "KvMath/KvInterpolation.h"
-#include "KvMath/KvStatistics.h"
+#include "KvMath/KvStatistic.h"
 #include "KvMath/KvTrafoList.h"
 
 namespace

@@ -166,6 +166,15 @@ KvMatrix::KvMatrix(int height, int width, unsigned long type)
     : fShare(nullptr), fValues(nullptr), fType(type), fHeight(0), fWidth(0)
 {
     Allocate(height, width);
+    // Pooled buffers come back with the values of their last user: a new matrix
+    // starts at 0.
+    if (fValues != nullptr) std::fill(fValues, fValues + ElementCount(height, width), 0.0);
+}
+
+KvMatrix::KvMatrix(int height, int width, unsigned long type, Unfilled)
+    : fShare(nullptr), fValues(nullptr), fType(type), fHeight(0), fWidth(0)
+{
+    Allocate(height, width);
 }
 
 KvMatrix::KvMatrix(const KvMatrixData& other)
@@ -225,11 +234,9 @@ void KvMatrix::SetType(unsigned long type)
 void KvMatrix::SetSize(int height, int width)
 {
     if (height == fHeight && width == fWidth) return;
-    KvMatrix sized(height, width, fType);
-    unsigned long n = ElementCount(height, width);
-    if (n > 0)
+    KvMatrix sized(height, width, fType); // all 0: added rows and columns stay 0
+    if (sized.fValues != nullptr)
     {
-        std::fill(sized.fValues, sized.fValues + n, 0.0);
         int rows = std::min(fHeight, height), cols = std::min(fWidth, width);
         for (int r = 0; r < rows; ++r)
             for (int c = 0; c < cols; ++c)
@@ -471,7 +478,7 @@ KvVector operator*(const KvMatrix& m, const KvVector& v)
     if (m.Width() != v.GetDim())
         Fail(kDimMismatch, __LINE__, "matrix times vector of mismatched sizes");
     int h = m.Height(), w = m.Width();
-    KvVector r(h, m.GetType());
+    KvVector r(h, m.GetType(), KvVector::Unfilled());
     for (int i = 0; i < h; ++i)
     {
         double s = 0.0;
@@ -487,7 +494,7 @@ KvVector operator*(const KvVector& v, const KvMatrix& m)
     if (m.Height() != v.GetDim())
         Fail(kDimMismatch, __LINE__, "vector times matrix of mismatched sizes");
     int h = m.Height(), w = m.Width();
-    KvVector r(w, m.GetType());
+    KvVector r(w, m.GetType(), KvVector::Unfilled());
     for (int j = 0; j < w; ++j)
     {
         double s = 0.0;

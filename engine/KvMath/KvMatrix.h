@@ -40,8 +40,15 @@ public:
     };
 
     KvMatrix() : fShare(nullptr), fValues(nullptr), fType(0), fHeight(0), fWidth(0) {}
-    // A buffer when both dimensions are positive; the values are left unset.
+    // A buffer when both dimensions are positive; the values are 0.
     KvMatrix(int height, int width, unsigned long type = 0);
+    // The same with the values left unset: only for the result of
+    // KvTrafo::TransformMatrix (and its baseline benchmark), where every value is
+    // written before anything reads it.
+    struct Unfilled
+    {
+    };
+    KvMatrix(int height, int width, unsigned long type, Unfilled);
     KvMatrix(const KvMatrix& other)
         : KvMatrixData(other), fShare(other.fShare), fValues(other.fValues), fType(other.fType),
           fHeight(other.fHeight), fWidth(other.fWidth)

@@ -1,11 +1,10 @@
 // Statistics and averages of measurement data, chart comparisons, the merging of
-// repeated colours and the smoothing of sampled curves. Colours are the columns of a
-// KvMatrix (rows are channels); a curve is a KvVector of values at evenly spaced
-// positions on 0..1.
+// repeated colours, the smoothing of sampled curves and of the rows of a matrix, and
+// grid points as vectors. Colours are the columns of a KvMatrix (rows are channels); a
+// curve is a KvVector of values at evenly spaced positions on 0..1.
 #pragma once
 
 #include "KvMath/KvMatrix.h"
-#include "KvMath/KvStatistics.h" // KvDistanceToAverage and the gradient smoothing
 #include "KvMath/KvVector.h"
 
 template <class T> class KvArray;
@@ -68,6 +67,9 @@ private:
 
 // Vector statistics and robust averages.
 KvStatistic KvVectorStatistic(const KvVector& v);
+// The Euclidean length of v minus its mean in every channel: 0 for a vector whose
+// values are all equal (a neutral colour) and for an empty vector.
+double KvDistanceToAverage(const KvVector& v);
 double KvCalcVectorMedian(const KvVector& v);
 // The mean after dropping k values at each end of the sorted values (k = 1 below 5
 // values, n / 5 from 5 on); the plain mean for one or two values, 0 for none.
@@ -117,6 +119,18 @@ void AdjustGradient5Limits(KvVector& lo, KvVector& hi, const KvVector& x0, const
 // The one-channel step of AdjustGradient5Limits; start sets the limits afresh.
 void GetGradient5Limits(double& lo, double& hi, bool start, double x0, double x1, double x2,
                         double x3, double s);
+
+// The middle value x2 of five samples at equal spacing, limited to the range of five
+// linear predictions of it: (x1 + x3) / 2, (x0 + 2 x3) / 3, 2 x1 - x0, (2 x1 + x4) / 3
+// and 2 x3 - x4. A value inside that range is returned unchanged.
+double SmoothGradient5(double x0, double x1, double x2, double x3, double x4);
+// The curve with every inner value limited by SmoothGradient5 over neighbours at the
+// widths B, B - 1, ..., 1 (B = 1 + the number of direction changes); constant runs at
+// both ends are left alone. Same dimension and type as the curve.
+KvVector SmoothGradient(const KvVector& curve);
+// Every row smoothed with SmoothGradient (rows are channels, so each channel is
+// smoothed along the colours); a matrix of fewer than 3 columns or no rows is copied.
+KvMatrix SmoothGradientMatrix(const KvMatrix& m);
 
 // Grid points as vectors (last channel fastest), type 0.
 KvVector KvGetGridVector(long flat, long channels, long points);

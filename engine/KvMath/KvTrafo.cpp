@@ -96,7 +96,8 @@ KvMatrix KvTrafo::TransformMatrix(const KvMatrix& in, KvProgress* progress)
 
         const int outDim = output.GetDim();
         const int outRows = outDim > 0 ? outDim : 0;
-        result = KvMatrix(outDim, width, output.GetType());
+        // Every value is written below, so the buffer is not zeroed first.
+        result = KvMatrix(outDim, width, output.GetType(), KvMatrix::Unfilled());
         double* target = result.Buffer();
         for (int r = 0; r < outRows; ++r)
             target[r * width] = output.Value(r);

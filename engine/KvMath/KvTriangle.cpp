@@ -4,27 +4,18 @@
 #include <cmath>
 
 #include "KvCore/KvError.h"
-#include "KvMath/KvMathUtil.h"
-#include "KvData/KvArray.h"
+#include "KvMath/KvSpline.h"
+#include "KvMath/KvStatistic.h"
 
 namespace
 {
+constexpr unsigned long kArgErr = 3;
 constexpr unsigned long kDimMismatch = 23;
-
-// Position t of q's orthogonal projection on the line from a (t = 0) to b (t = 1),
-// not clamped; 0.5 when a and b coincide.
-double LinearInterpolationWeight(const KvVector& a, const KvVector& b, const KvVector& q)
-{
-    const KvVector ab = b - a;
-    const double len2 = ab * ab;
-    if (!(len2 > 0.0)) return 0.5;
-    return (ab * (q - a)) / len2;
-}
 
 // The point of the segment a-b nearest to q.
 KvVector NearestOnSegment(const KvVector& a, const KvVector& b, const KvVector& q)
 {
-    const double t = std::clamp(LinearInterpolationWeight(a, b, q), 0.0, 1.0);
+    const double t = std::clamp(KvLinearInterpolationWeight(a, b, q), 0.0, 1.0);
     return a * (1.0 - t) + b * t;
 }
 } // namespace
@@ -108,40 +99,31 @@ void KvPointHull::AddGridDirections(int dim, int steps)
     if (count <= 0) return;
 
     const int height = std::max(dim, 0);
-    const int oldWidth = fDirections.Width();
-    if (oldWidth > 0 && fDirections.Height() != height)
+    if (fDirections.Width() > 0 && fDirections.Height() != height)
         throw KvError(kDimMismatch, "grid directions of another dimension", __FILE__, __LINE__);
+    // Negative step counts are refused as by the grid index functions.
+    if (steps < 0 && height > 0)
+        throw KvError(kArgErr, "grid directions without grid points", __FILE__, __LINE__);
 
-    // Collect the boundary points first, then merge them after the existing columns.
-    KvMatrix added(height, static_cast<int>(count));
+    // Collect the boundary points first (as directions 2g - 1 in -1..1), then merge them
+    // after the existing columns.
+    KvMatrix added(height, static_cast<int>(count), fDirections.GetType());
     int n = 0;
     for (long index = 0; index < count; ++index)
     {
-        const KvArray<int> cell = KvGetGridIndex(index, dim, steps);
-        bool interior = true;
-        KvVector g(height);
+        // A grid of one step has the single point 0 (KvVector values start at 0).
+        const KvVector g = steps > 1 ? KvGetGridVector(index, height, steps) : KvVector(height);
+        bool interior = height > 0;
         for (int c = 0; c < height; ++c)
-        {
-            const double x = steps > 1 ? static_cast<double>(cell[c]) / (steps - 1) : 0.0;
-            if (!(x > 0.0 && x < 1.0)) interior = false;
-            g.Value(c) = 2.0 * x - 1.0;
-        }
-        if (interior && height > 0) continue;
+            if (!(g.Value(c) > 0.0 && g.Value(c) < 1.0)) interior = false;
+        if (interior) continue;
         for (int c = 0; c < height; ++c)
-            added.Value(c, n) = g.Value(c);
+            added.Value(c, n) = 2.0 * g.Value(c) - 1.0;
         ++n;
     }
     if (n == 0 || height == 0) return;
-
-    KvMatrix merged(height, oldWidth + n, fDirections.GetType());
-    for (int r = 0; r < height; ++r)
-    {
-        for (int c = 0; c < oldWidth; ++c)
-            merged.Value(r, c) = fDirections.Value(r, c);
-        for (int c = 0; c < n; ++c)
-            merged.Value(r, oldWidth + c) = added.Value(r, c);
-    }
-    fDirections = merged;
+    added.SetSize(height, n);
+    fDirections = MergeColVectors(fDirections, added);
 }
 
 void KvPointHull::CalcHull(const KvMatrix& points)

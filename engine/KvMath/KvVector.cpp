@@ -122,8 +122,19 @@ KvVector::KvVector(int dim, unsigned long type, const double* values)
     : fShare(nullptr), fValues(fInline), fType(type), fDim(0)
 {
     Allocate(dim);
-    if (values != nullptr && dim > 0)
+    if (dim <= 0) return;
+    // Pooled buffers come back with the values of their last user: without initial
+    // values the vector starts at 0.
+    if (values != nullptr)
         std::memcpy(fValues, values, sizeof(double) * static_cast<size_t>(dim));
+    else
+        std::fill(fValues, fValues + dim, 0.0);
+}
+
+KvVector::KvVector(int dim, unsigned long type, Unfilled)
+    : fShare(nullptr), fValues(fInline), fType(type), fDim(0)
+{
+    Allocate(dim);
 }
 
 KvVector::KvVector(int dim, unsigned long type, double v0, double v1, double v2, double v3)
@@ -538,7 +549,7 @@ KvVector& KvVector::operator/=(double x)
 KvVector operator+(const KvVector& a, const KvVector& b)
 {
     if (a.GetDim() != b.GetDim()) Fail(kDimMismatch, __LINE__, "sum of vectors of different dims");
-    KvVector r(a.GetDim(), a.GetType());
+    KvVector r(a.GetDim(), a.GetType(), KvVector::Unfilled());
     for (int i = 0; i < a.GetDim(); ++i)
         r.Value(i) = a.Value(i) + b.Value(i);
     return r;
@@ -548,7 +559,7 @@ KvVector operator-(const KvVector& a, const KvVector& b)
 {
     if (a.GetDim() != b.GetDim())
         Fail(kDimMismatch, __LINE__, "difference of vectors of different dims");
-    KvVector r(a.GetDim(), a.GetType());
+    KvVector r(a.GetDim(), a.GetType(), KvVector::Unfilled());
     for (int i = 0; i < a.GetDim(); ++i)
         r.Value(i) = a.Value(i) - b.Value(i);
     return r;
@@ -580,7 +591,7 @@ bool operator!=(const KvVector& a, const KvVector& b)
 KvVector operator*(const KvVector& v, double x)
 {
     if (x == 1) return v;
-    KvVector r(v.GetDim(), v.GetType());
+    KvVector r(v.GetDim(), v.GetType(), KvVector::Unfilled());
     for (int i = 0; i < v.GetDim(); ++i)
         r.Value(i) = v.Value(i) * x;
     return r;

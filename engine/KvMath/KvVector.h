@@ -49,9 +49,16 @@ public:
     };
 
     // Storage for dim values (inline up to 8, else pooled); values copied from
-    // `values` when it is not null, else left unset.
+    // `values` when it is not null, else 0.
     KvVector() : fShare(nullptr), fValues(fInline), fType(0), fDim(0) {}
     explicit KvVector(int dim, unsigned long type = 0, const double* values = nullptr);
+    // Storage for dim values left unset: only for the arithmetic of the kernel (sums,
+    // scaling, matrix products), which writes every value before anything reads it and
+    // runs per colour.
+    struct Unfilled
+    {
+    };
+    KvVector(int dim, unsigned long type, Unfilled);
     // The first min(dim, 4) values from v0..v3, all further values 0.
     KvVector(int dim, unsigned long type, double v0, double v1 = 0.0, double v2 = 0.0,
              double v3 = 0.0);

@@ -6,6 +6,7 @@
 #include "KvColor/KvColorValues.h"
 #include "KvColor/KvColors.h"
 #include "KvCore/KvError.h"
+#include "KvMath/KvStatistic.h"
 
 namespace
 {
@@ -27,31 +28,6 @@ KvString Decimal(long value)
 bool IsOrientationName(const KvString& name)
 {
     return name.cmpIgnoreCase("KVORIENTATION") == 0 || name.cmpIgnoreCase("LGOROWLENGTH") == 0;
-}
-
-// The column of m nearest to target (Euclidean distance over the rows both have), the
-// first on ties; -1 for a matrix without columns.
-int NearestColumn(const KvMatrix& m, const KvVector& target, double& distance)
-{
-    int best = -1;
-    double bestSqr = 0.0;
-    const int rows = m.Height() < target.GetDim() ? m.Height() : target.GetDim();
-    for (int col = 0; col < m.Width(); ++col)
-    {
-        double sum = 0.0;
-        for (int row = 0; row < rows; ++row)
-        {
-            const double d = m.Value(row, col) - target.Value(row);
-            sum += d * d;
-        }
-        if (best < 0 || sum < bestSqr)
-        {
-            best = col;
-            bestSqr = sum;
-        }
-    }
-    distance = std::sqrt(bestSqr);
-    return best;
 }
 
 } // namespace
@@ -596,12 +572,12 @@ void KvColorChart::UpdateChannelInfo()
     {
         KvVector white = D50XYZ();
         double distance = 0.0;
-        int col = NearestColumn(dev, GetWhite(devType), distance);
+        int col = FindNextColVector(dev, GetWhite(devType), &distance);
         if (col >= 0 && distance < 20.0) white = KvColorConversion(kXYZ, meas.GetColVector(col));
         KvArray<KvString> names;
         for (int i = 0; i < dev.Height(); ++i)
         {
-            col = NearestColumn(dev, GetPrimaryColor(devType, i), distance);
+            col = FindNextColVector(dev, GetPrimaryColor(devType, i), &distance);
             if (col < 0 || distance >= 20.0) continue;
             KvVector c = KvColorConversion(kXYZ, meas.GetColVector(col));
             if (c.GetDim() < 3 || c.Value(1) <= 0.0) continue;

@@ -13,7 +13,9 @@
 #include "KvColor/Charts/KvPredefinedChartTexts.h"
 #include "KvCore/KvError.h"
 #include "KvData/KvArray.h"
+#include "KvMath/KvMathUtil.h"
 #include "KvMath/KvRandom.h"
+#include "KvMath/KvStatistic.h"
 
 namespace
 {
@@ -56,48 +58,11 @@ int GridCount(int n, int c)
     return static_cast<int>(count);
 }
 
-// Per-channel step indices of a flat grid index, last channel fastest.
-void GridIndex(long flat, int n, std::vector<int>& index)
-{
-    for (int k = static_cast<int>(index.size()) - 1; k >= 0; --k)
-    {
-        index[k] = static_cast<int>(flat % n);
-        flat /= n;
-    }
-}
-
 // A matrix of the type whose columns are the given norm colours (0..1 per channel)
 // converted to the type.
 KvMatrix NormToType(unsigned long type, const KvMatrix& norm)
 {
     return KvColorConversionMatrix(type, norm);
-}
-
-// Appends the columns of b after those of a (equal heights).
-void AppendColumns(KvMatrix& a, const KvMatrix& b)
-{
-    const int w = a.Width();
-    a.SetSize(b.Height(), w + b.Width());
-    for (int col = 0; col < b.Width(); ++col)
-        for (int r = 0; r < b.Height(); ++r)
-            a(r, w + col) = b(r, col);
-}
-
-// Euclidean distance from v to the nearest column of m.
-double NearestDistance(const KvMatrix& m, const KvVector& v)
-{
-    double best = -1.0;
-    for (int col = 0; col < m.Width(); ++col)
-    {
-        double sum = 0.0;
-        for (int r = 0; r < m.Height(); ++r)
-        {
-            const double d = m(r, col) - v(r);
-            sum += d * d;
-        }
-        if (best < 0.0 || sum < best) best = sum;
-    }
-    return std::sqrt(best);
 }
 
 void SetCMYK(KvMatrix& m, int col, double c, double mg, double y, double k)
@@ -158,7 +123,8 @@ KvVector KvGetGoodRandomColor(const KvMatrix& colours, long seed, double limit, 
     for (int i = 0; i < 50; ++i)
     {
         KvVector candidate = KvGetRandomColor(type, g.NextSeed(), limit, sparse);
-        const double d = NearestDistance(colours, candidate);
+        double d = 0.0;
+        FindNextColVector(colours, candidate, &d);
         if (i == 0 || d > best)
         {
             best = d;
@@ -218,12 +184,11 @@ KvMatrix KvGetColorGrid(unsigned long type, int n)
     const KvVector min = KvColorType::GetMinValues(type, 0);
     const KvVector max = KvColorType::GetMaxValues(type, 0);
     KvMatrix m(c, count, type);
-    std::vector<int> index(c);
     for (int i = 0; i < count; ++i)
     {
-        GridIndex(i, n, index);
+        const KvVector g = KvGetGridVector(i, c, n);
         for (int j = 0; j < c; ++j)
-            m.Value(j, i) = min(j) + (static_cast<double>(index[j]) / (n - 1)) * (max(j) - min(j));
+            m.Value(j, i) = min(j) + g.Value(j) * (max(j) - min(j));
     }
     return m;
 }
@@ -265,11 +230,10 @@ KvMatrix KvGetColorEdges(unsigned long type, int n)
     const KvVector max = KvColorType::GetMaxValues(type, 0);
     KvMatrix m(c, static_cast<int>(total), type);
     m.SetType(type);
-    std::vector<int> index(std::max(c, 0));
     int col = 0;
     for (int k = 0; k < corners; ++k)
     {
-        GridIndex(k, 2, index);
+        const KvArray<int> index = KvGetGridIndex(k, c, 2);
         KvVector corner(c, type);
         for (int j = 0; j < c; ++j)
             corner(j) = index[j] == 0 ? min(j) : max(j);
@@ -302,25 +266,26 @@ KvMatrix KvGetSurface(unsigned long type, int n)
     }
     if (n <= 1) n = std::clamp(33 / c, 3, 11);
     const int count = GridCount(n, c);
-    std::vector<int> index(c);
-    auto onSurface = [&](int i)
+    // A grid point lies on the surface when at most two of its channels are off the
+    // border (0 or 1).
+    auto onSurface = [c](const KvVector& g)
     {
-        GridIndex(i, n, index);
         int border = 0;
         for (int j = 0; j < c; ++j)
-            if (index[j] == 0 || index[j] == n - 1) ++border;
+            if (g.Value(j) == 0.0 || g.Value(j) == 1.0) ++border;
         return border >= c - 2;
     };
     int kept = 0;
     for (int i = 0; i < count; ++i)
-        if (onSurface(i)) ++kept;
+        if (onSurface(KvGetGridVector(i, c, n))) ++kept;
     KvMatrix norm(c, kept, kKvNormClass);
     int col = 0;
     for (int i = 0; i < count; ++i)
     {
-        if (!onSurface(i)) continue;
+        const KvVector g = KvGetGridVector(i, c, n);
+        if (!onSurface(g)) continue;
         for (int j = 0; j < c; ++j)
-            norm.Value(j, col) = static_cast<double>(index[j]) / (n - 1);
+            norm.Value(j, col) = g.Value(j);
         ++col;
     }
     return NormToType(type, norm);
@@ -337,7 +302,6 @@ KvMatrix KvGetDynamicColorGrid(unsigned long type, int n)
     if (first > INT_MAX / 2) ThrowArg("grid too large");
     KvMatrix m(c, 2 * first, type);
     int added = 0;
-    std::vector<int> index(c);
     int steps = n;
     for (int pass = 0; pass < c; ++pass)
     {
@@ -349,7 +313,7 @@ KvMatrix KvGetDynamicColorGrid(unsigned long type, int n)
         const int count = GridCount(steps, c);
         for (int i = 0; i < count; ++i)
         {
-            GridIndex(i, steps, index);
+            const KvArray<int> index = KvGetGridIndex(i, c, steps);
             bool add = pass == 0;
             if (!add)
             {
@@ -393,10 +357,9 @@ KvMatrix KvGetColorGridV(unsigned long type, const KvVector& steps)
     const int count = d == 0 ? 0 : GridCount(d, c);
     KvMatrix m(c, count, type);
     m.SetType(type);
-    std::vector<int> index(c);
     for (int i = 0; i < count; ++i)
     {
-        GridIndex(i, d, index);
+        const KvArray<int> index = KvGetGridIndex(i, c, d);
         for (int j = 0; j < c; ++j)
             m.Value(j, i) = steps(index[j]);
     }
@@ -544,10 +507,9 @@ KvMatrix KvMultiChannel(int n, int* rowLength)
             ++col;
         }
     }
-    std::vector<int> index(n);
     for (int i = 0; i < gridCount; ++i)
     {
-        GridIndex(i, f, index);
+        const KvArray<int> index = KvGetGridIndex(i, n, f);
         bool corner = true;
         double sum = 0.0;
         for (int j = 0; j < n; ++j)
@@ -885,7 +847,7 @@ KvMatrix KvGetReference(int chart, int* rowLength)
         // The IT8.7/4 chart: the ECI 2002 patches in patch-number order, then the
         // supplement.
         KvMatrix m = ReadChartText(kKvChartTextECI2002ById);
-        AppendColumns(m, ReadChartText(kKvChartTextIT874Supplement));
+        m = MergeColVectors(m, ReadChartText(kKvChartTextIT874Supplement));
         return m;
     }
     case 32:

@@ -10,7 +10,7 @@
 #include "KvCore/KvString.h"
 #include "KvData/KvGlobalData.h"
 #include "KvMath/KvMathUtil.h"
-#include "KvMath/KvStatistics.h"
+#include "KvMath/KvStatistic.h"
 
 namespace
 {

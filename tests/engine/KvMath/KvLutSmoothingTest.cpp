@@ -6,7 +6,7 @@
 #include "KvData/KvArray.h"
 #include "KvMath/KvLutSmoothing.h"
 #include "KvMath/KvMathUtil.h"
-#include "KvMath/KvStatistics.h"
+#include "KvMath/KvStatistic.h"
 #include "KvMath/KvTrafoList.h"
 #include "KvLutTestKit.h"
 #include "TestSupport.h"

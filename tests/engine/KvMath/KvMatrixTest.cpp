@@ -105,6 +105,26 @@ TEST(KvMatrix, SetSizeKeepsTheOverlap)
     EXPECT_EQ(empty.Buffer(), nullptr);
 }
 
+TEST(KvMatrix, NewStorageStartsAtZero)
+{
+    // A pooled buffer given back with values in it is handed out again to the next
+    // matrix of its size; neither the constructor nor a growing SetSize may show them.
+    {
+        KvMatrix used(4, 9);
+        used.Fill(7.5);
+    }
+    const KvMatrix m(4, 9, 3);
+    EXPECT_EQ(std::count(m.Buffer(), m.Buffer() + 36, 0.0), 36);
+    {
+        KvMatrix used(5, 6);
+        used.Fill(7.5);
+    }
+    KvMatrix grown = Rows({{1, 2}, {3, 4}});
+    grown.SetSize(5, 6);
+    EXPECT_EQ(std::count(grown.Buffer(), grown.Buffer() + 30, 0.0), 26);
+    EXPECT_EQ(grown(1, 1), 4.0);
+}
+
 TEST(KvMatrix, CopiesShareUntilWritten)
 {
     KvMatrix a = Rows({{1, 2}, {3, 4}});

@@ -111,13 +111,17 @@ TEST(KvPointHull, GridDirectionsCountTheGridBoundary)
         int steps;
         int added;
     };
-    const Case cases[] = {{3, 5, 98}, {3, 3, 26}, {3, 2, 8}, {2, 4, 12}, {3, 0, 0}};
+    // One step: the single grid point 0 is a corner, direction (-1, -1, -1).
+    const Case cases[] = {{3, 5, 98}, {3, 3, 26}, {3, 2, 8}, {2, 4, 12}, {3, 0, 0}, {3, 1, 1}};
     for (const Case& c : cases)
     {
         KvPointHull hull;
         hull.AddGridDirections(c.dim, c.steps);
         EXPECT_EQ(hull.GetDirections().Width(), c.added) << c.dim << " " << c.steps;
     }
+    KvPointHull single;
+    single.AddGridDirections(3, 1);
+    ExpectVector(single.GetDirections().GetColVector(0), V3(-1, -1, -1));
 
     // Directions run over the boundary in flat order, last axis fastest, in -1..1;
     // further calls append.
@@ -181,6 +185,8 @@ TEST(KvPointHull, MismatchedDimensionsAreErrors)
     points.SetColVector(0, V2(0, 0));
     EXPECT_EQ(ErrorOf([&] { hull.CalcHull(points); }), 23UL);
     EXPECT_EQ(ErrorOf([&] { hull.AddGridDirections(2, 2); }), 23UL);
+    // A negative step count is refused as the grid index functions refuse it.
+    EXPECT_EQ(ErrorOf([] { KvPointHull().AddGridDirections(2, -2); }), 3UL);
 }
 
 TEST(KvPlaneTests, OrientationOfThreePoints)

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <functional>
 #include <limits>
+#include <new>
 #include <string>
 #include <thread>
 #include <vector>
@@ -165,6 +166,37 @@ TEST(KvVector, ConstructorsAndNegativeDim)
     EXPECT_EQ(n.GetDim(), -5);
     n.SetDim(2);
     EXPECT_EQ(Values(n), (std::vector<double>{0, 0}));
+}
+
+TEST(KvVector, NewStorageStartsAtZero)
+{
+    // A pooled buffer given back with values in it is handed out again to the next
+    // vector of its size; neither the constructor nor SetDim may show those values.
+    for (int dim : {9, 37})
+    {
+        {
+            KvVector used(dim);
+            used.Fill(7.5);
+        }
+        KvVector v(dim, 5);
+        EXPECT_EQ(Values(v), std::vector<double>(dim, 0.0)) << dim;
+        {
+            KvVector used(dim);
+            used.Fill(7.5);
+        }
+        KvVector grown = Make({1, 2});
+        grown.SetDim(dim);
+        std::vector<double> expected(dim, 0.0);
+        expected[0] = 1;
+        expected[1] = 2;
+        EXPECT_EQ(Values(grown), expected) << dim;
+    }
+    // Inline storage, built over bytes that are not 0.
+    alignas(KvVector) unsigned char raw[sizeof(KvVector)];
+    std::memset(raw, 0x5A, sizeof(raw));
+    KvVector* v = new (raw) KvVector(KvVector::kInlineSize, 0);
+    EXPECT_EQ(Values(*v), std::vector<double>(KvVector::kInlineSize, 0.0));
+    v->~KvVector();
 }
 
 TEST(KvVector, ElementAccessIsChecked)
