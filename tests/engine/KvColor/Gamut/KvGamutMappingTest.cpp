@@ -288,7 +288,7 @@ TEST(KvOOGMappingTrafo, MappingThenInverseLandsOnTheGamutSurface)
             const KvVector printed = c.model->Transform(device);
             EXPECT_LE(gamut.CalcBorderDistance(printed, KvVector(), nullptr), 0.1)
                 << lab[0] << " " << lab[1] << " " << lab[2];
-            if (c.separation != nullptr) EXPECT_LE(device.Sum(), 300.0 + 1e-6);
+            if (c.separation != nullptr) { EXPECT_LE(device.Sum(), 300.0 + 1e-6); }
         }
     }
 }

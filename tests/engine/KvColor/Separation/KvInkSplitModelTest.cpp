@@ -104,7 +104,9 @@ TEST(KvInkSplitTrafo, SplitQualityOfALightInk)
         position = -1;
         EXPECT_EQ(split.CalcSplitQuality(t.model, t.dark, t.light, &position), 0.0) << t.what;
         if (t.model == nullptr || t.dark < 0 || t.dark == t.light || t.light < 0 || t.light > 5)
+        {
             EXPECT_EQ(position, 0.0) << t.what;
+        }
     }
 }
 
@@ -155,9 +157,11 @@ TEST(KvInkSplitTrafo, SplitCurvesFindMissingParameters)
     ASSERT_GE(darkMax, 50.0);
     ASSERT_LE(darkMax, 100.0);
     if (darkMax < 100.0)
+    {
         EXPECT_NEAR(Balance(printer, Inks(0, 0, 0, 0, 0, 0), Inks(100, 0, 0, 0, 0, 0),
                             Inks(darkMax - 10, 0, 0, 0, 0, 0)),
                     0.95, 0.02);
+    }
     // The light cyan sits low on the cyan ramp (position below 0.7): it ends at 0.
     EXPECT_NEAR(split.GetDstCurves()->GetCurve(4).Linearize(1.0), 0.0, 0.01);
 
