@@ -87,6 +87,20 @@ constexpr StandardRGBSpace kStandardSpaces[6] = {
      KvRGBXYZCurveTrafo::kCurveLStar},
     {{67.13, 30.33, 0}, {17.46, 66.38, 4.07}, {11.83, 3.29, 78.42}, 2.2},
 };
+
+// The XYZ of a white a model is scaled or adapted to. A white with a channel that is
+// not a positive finite number (zero luminance, a NaN, a negative colour temperature's
+// empty light) would turn every colour of the model into NaN or garbage: error 3.
+KvVector CheckedWhiteXYZ(const KvVector& white)
+{
+    const KvVector w = KvColorConversion(kXYZ, white);
+    if (w.GetDim() != 3)
+        throw KvError(kArgErr, "white XYZ not positive and finite", __FILE__, __LINE__);
+    for (int i = 0; i < 3; ++i)
+        if (!(std::isfinite(w[i]) && w[i] > 0.0))
+            throw KvError(kArgErr, "white XYZ not positive and finite", __FILE__, __LINE__);
+    return w;
+}
 } // namespace
 
 // --- Free Scale2White -----------------------------------------------------------------
@@ -341,9 +355,12 @@ void KvRGBXYZBaseTrafo::SetBlack(const KvVector& black)
 void KvRGBXYZBaseTrafo::Scale2White(const KvVector& white)
 {
     const KvVector W = GetXYZWhite();
-    const KvVector w = KvColorConversion(kXYZ, white);
+    const KvVector w = CheckedWhiteXYZ(white);
     // The black keeps its share of the white.
-    fBlack *= w.Sum() / W.Sum();
+    const double share = w.Sum() / W.Sum();
+    if (!std::isfinite(share))
+        throw KvError(kArgErr, "the model's white has no X + Y + Z", __FILE__, __LINE__);
+    fBlack *= share;
     KvVector R = fRed - fBlack, G = fGreen - fBlack, B = fBlue - fBlack;
     ::Scale2White(R, G, B, w - fBlack);
     fRed = R + fBlack;
@@ -354,11 +371,15 @@ void KvRGBXYZBaseTrafo::Scale2White(const KvVector& white)
 
 void KvRGBXYZBaseTrafo::Scale2White(double temperature)
 {
+    if (!(std::isfinite(temperature) && temperature > 0.0))
+        throw KvError(kArgErr, "colour temperature not positive and finite", __FILE__, __LINE__);
     Scale2White(KvSpectralConversion::Temperatur2XYZ(temperature, Observer2Deg()));
 }
 
 void KvRGBXYZBaseTrafo::SetWhiteRef(const KvVector& white, int adaptationType)
 {
+    // Checked before the colorants are adapted, so that a refused white changes nothing.
+    CheckedWhiteXYZ(white);
     KvWhiteXYZTrafo adapt(GetXYZWhite(), white, adaptationType);
     fRed = adapt.Transform(fRed);
     fGreen = adapt.Transform(fGreen);
@@ -450,7 +471,12 @@ void KvRGBXYZCurveTrafo::SetGammaByGray50(const KvVector& grey)
 
 void KvRGBXYZCurveTrafo::CalcCurves(KvMatrix& device, KvMatrix& measured)
 {
+    // The gamma fit needs black, full and a patch between: with fewer patches it would
+    // take the linear values themselves as the curve (one patch's value becoming the
+    // exponent, no patch the identity). The curves stay as they are.
     const int n = device.Width();
+    if (n < 3 || device.Height() < 3 || measured.Width() != n)
+        throw KvError(kArgErr, "tone curves need at least three patches", __FILE__, __LINE__);
     KvVector x[3] = {KvVector(n), KvVector(n), KvVector(n)};
     KvVector y[3] = {KvVector(n), KvVector(n), KvVector(n)};
     for (int c = 0; c < n; ++c)

@@ -25,7 +25,7 @@ KvIterateDir::~KvIterateDir() = default;
 int KvIterateDir::Start(const KvFileSpec& folder, int depth, bool)
 {
     fStop = false;
-    KvMacIterDir(folder, depth, &IterateDirCallBack, this);
+    KvMacIterDir(folder, depth, &IterateDirCallBack, this, (fFlags & kStayInTree) != 0);
     return 0;
 }
 

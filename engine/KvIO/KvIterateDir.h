@@ -10,10 +10,13 @@
 class KvIterateDir
 {
 public:
-    // Flag bit 0: DoFile also passes names that begin with '.'.
+    // Flag bit 0: DoFile also passes names that begin with '.'. Bit 1: the walk stays
+    // in the started folder's own tree: a link to a folder elsewhere (to "/", say) is
+    // neither passed nor entered.
     enum
     {
         kPassHidden = 1,
+        kStayInTree = 2,
     };
 
     explicit KvIterateDir(long flags = 0);

@@ -2,6 +2,8 @@
 
 #include <tinyxml2.h>
 
+#include <string_view>
+
 #include "KvCore/KvError.h"
 #include "KvData/KvArray.h"
 #include "KvIO/KvFile.h"
@@ -10,6 +12,60 @@
 
 using tinyxml2::XMLDocument;
 using tinyxml2::XMLElement;
+
+namespace
+{
+// Where the text from 'from' on first holds 'what', n when nowhere.
+size_t Find(std::string_view text, size_t from, std::string_view what)
+{
+    const size_t at = text.find(what, from);
+    return at == std::string_view::npos ? text.size() : at;
+}
+
+// Whether an element of the text has more than limit attributes, in one pass over the
+// text as the parser divides it: comments, CDATA sections, declarations and processing
+// instructions, other "<!" markup and end tags hold none and are passed over; in a start
+// tag every '=' outside a quoted value begins one attribute.
+bool TooManyAttributes(std::string_view text, int limit)
+{
+    const size_t n = text.size();
+    size_t i = 0;
+    while ((i = text.find('<', i)) != std::string_view::npos)
+    {
+        const std::string_view rest = text.substr(i);
+        if (rest.substr(0, 4) == "<!--")
+            i = Find(text, i + 4, "-->") + 3;
+        else if (rest.substr(0, 9) == "<![CDATA[")
+            i = Find(text, i + 9, "]]>") + 3;
+        else if (rest.substr(0, 2) == "<?")
+            i = Find(text, i + 2, "?>") + 2;
+        else if (rest.substr(0, 2) == "<!" || rest.substr(0, 2) == "</")
+            i = Find(text, i + 2, ">") + 1;
+        else
+        {
+            int count = 0;
+            char quote = 0;
+            for (++i; i < n; ++i)
+            {
+                const char c = text[i];
+                if (quote != 0)
+                {
+                    if (c == quote) quote = 0;
+                }
+                else if (c == '"' || c == '\'')
+                    quote = c;
+                else if (c == '=')
+                {
+                    if (++count > limit) return true;
+                }
+                else if (c == '>' || c == '<')
+                    break;
+            }
+        }
+    }
+    return false;
+}
+} // namespace
 
 KvTinyXMLWriter::KvTinyXMLWriter() : fDocument(nullptr) {}
 
@@ -141,7 +197,11 @@ void KvTinyXMLWriter::LoadString(const KvString& text)
     XMLDocument* doc = Document();
     // The parser clears the document first and drops what it read on a fault.
     KvString fault;
-    if (doc->Parse(text.c_str(), static_cast<size_t>(text.length())) != tinyxml2::XML_SUCCESS)
+    if (TooManyAttributes(std::string_view(text.c_str(), static_cast<size_t>(text.length())),
+                          kKvMaxXMLAttributes))
+        fault =
+            KvString::printf("XML: an element has more than %d attributes", kKvMaxXMLAttributes);
+    else if (doc->Parse(text.c_str(), static_cast<size_t>(text.length())) != tinyxml2::XML_SUCCESS)
     {
         fault = KvString("XML: ") + doc->ErrorStr();
     }

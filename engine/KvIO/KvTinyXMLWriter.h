@@ -11,6 +11,11 @@ class XMLDocument;
 class XMLElement;
 } // namespace tinyxml2
 
+// The most attributes one element of a document read by LoadString may have. The XML
+// library checks every new attribute against all of the element's earlier ones, so an
+// element of tens of thousands of attributes takes seconds; no real file comes near this.
+constexpr int kKvMaxXMLAttributes = 256;
+
 // Elements are handed out as pointers owned by the document; they stay valid until the
 // document is reset or destroyed. Callers only pass them back to the wrapper.
 using TiXmlElement = tinyxml2::XMLElement;
@@ -61,7 +66,9 @@ public:
 
     // Parses the text into the document (the path is cleared). Malformed text, text
     // beside the root element and a document without exactly one root element are
-    // error 19 (FormatErr) with the parser's message, and leave the document empty.
+    // error 19 (FormatErr) with the parser's message, and leave the document empty. So
+    // is an element of more than kKvMaxXMLAttributes attributes, found by a scan of the
+    // text before the parser sees it.
     void LoadString(const KvString& text);
     // Reads the file, turns every line end into LF, parses it and remembers the path.
     void LoadFile(KvString path);

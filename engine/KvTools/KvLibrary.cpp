@@ -1,6 +1,7 @@
 #include "KvTools/KvLibrary.h"
 
 #include <dlfcn.h>
+#include <sys/stat.h>
 
 #include "KvCore/KvError.h"
 
@@ -31,6 +32,21 @@ KvLibrary* KvLibrary::New(const KvFileSpec& fileSpec)
     }
 }
 
+namespace
+{
+// The loader opens and reads whatever it is given: a FIFO named like a library would
+// block it until a writer comes, a device would be read without end. A path that exists
+// (links followed, as the loader follows them) must be a regular file; error 26 before
+// the loader sees anything else. A missing path is left to the loader's own message.
+void RequireRegularFile(const KvString& path)
+{
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0 || S_ISREG(st.st_mode)) return;
+    const KvString message = KvString("Not a regular file: ") + path;
+    throw KvError(26, message.c_str(), __FILE__, __LINE__);
+}
+} // namespace
+
 KvMacDyLib::~KvMacDyLib()
 {
     Close();
@@ -40,6 +56,7 @@ void KvMacDyLib::Open(const KvFileSpec& fileSpec)
 {
     Close();
     fSpec = fileSpec;
+    RequireRegularFile(fileSpec.GetFullName());
     dlerror();
     fHandle = dlopen(fileSpec.GetFullName().c_str(), RTLD_LAZY);
     if (fHandle == nullptr)
@@ -54,6 +71,8 @@ void KvMacDyLib::Open(const KvString& name, int)
 {
     Close();
     fSpec = KvFileSpec(name);
+    // A name with a slash is a path; a bare name is looked up in the loader's folders.
+    if (name.find('/') >= 0) RequireRegularFile(name);
     dlerror();
     fHandle = dlopen(name.c_str(), RTLD_LAZY);
     if (fHandle == nullptr)

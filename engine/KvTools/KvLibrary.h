@@ -37,9 +37,11 @@ public:
     ~KvMacDyLib() override;
 
     // Closes, keeps the file spec and opens its full path (lazy binding); failure is
-    // error 26 (LibraryNLoadErr) with the loader's text.
+    // error 26 (LibraryNLoadErr) with the loader's text. A path that is no regular file
+    // (a FIFO, a device, a folder) is error 26 before the loader is asked.
     virtual void Open(const KvFileSpec& fileSpec);
-    // The same with a bare name, found by the loader's search rules.
+    // The same with a bare name, found by the loader's search rules (a name with a
+    // slash is a path and checked as above).
     virtual void Open(const KvString& name, int unused);
     virtual void Close();
     void* ResolveSymbol(const KvString& name) override;

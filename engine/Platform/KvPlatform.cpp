@@ -236,8 +236,20 @@ bool OnChain(const KvFolderChain& chain, const struct stat& st)
     return false;
 }
 
+// True when the resolved path is the tree's root or lies below it; the root is given
+// without trailing '/', "" for the file system's root. Without a root every path is in.
+bool InTree(const KvString& path, const KvString* root)
+{
+    if (root == nullptr)
+        return true;
+    const long n = root->length();
+    if (path.length() < n || std::strncmp(path.c_str(), root->c_str(), n) != 0)
+        return false;
+    return path.length() == n || path.c_str()[n] == '/';
+}
+
 void WalkFolder(const KvString& path, int depth, KvIterDirCallBack callback, void* receiver,
-                KvFolderChain& chain)
+                KvFolderChain& chain, const KvString* root)
 {
     std::unique_ptr<DIR, int (*)(DIR*)> dir(opendir(path.c_str()), &closedir);
     if (!dir)
@@ -254,6 +266,10 @@ void WalkFolder(const KvString& path, int depth, KvIterDirCallBack callback, voi
             continue;
         if (S_ISDIR(st.st_mode))
         {
+            // A link to a folder outside a bounded walk's tree is neither reported nor
+            // entered: a link to "/" must not turn the walk into one of the machine.
+            if (!InTree(resolved, root))
+                continue;
             KvFileInfo info(resolved);
             info.SetIsFile(false);
             callback(info, receiver);
@@ -262,7 +278,8 @@ void WalkFolder(const KvString& path, int depth, KvIterDirCallBack callback, voi
             if (depth >= 2 && !OnChain(chain, st))
             {
                 chain.emplace_back(st.st_dev, st.st_ino);
-                WalkFolder(WithTrailingSlash(resolved), depth - 1, callback, receiver, chain);
+                WalkFolder(WithTrailingSlash(resolved), depth - 1, callback, receiver, chain,
+                           root);
                 chain.pop_back();
             }
         }
@@ -379,7 +396,8 @@ int KvMacUpdateFileInfo(KvFileInfo& info)
     return 0;
 }
 
-int KvMacIterDir(const KvFileSpec& folder, int depth, KvIterDirCallBack callback, void* receiver)
+int KvMacIterDir(const KvFileSpec& folder, int depth, KvIterDirCallBack callback, void* receiver,
+                 bool inTree)
 {
     if (!callback || folder.GetFullName().isEmpty())
         return 0;
@@ -390,7 +408,11 @@ int KvMacIterDir(const KvFileSpec& folder, int depth, KvIterDirCallBack callback
     struct stat st;
     if (stat(path.c_str(), &st) == 0)
         chain.emplace_back(st.st_dev, st.st_ino);
-    WalkFolder(path, depth, callback, receiver, chain);
+    // The tree of a bounded walk: the folder's resolved path.
+    KvString root = StripTrailingSlashes(KvMacResolveFullName(path));
+    if (root == "/")
+        root = KvString("");
+    WalkFolder(path, depth, callback, receiver, chain, inTree ? &root : nullptr);
     return 0;
 }
 

@@ -72,5 +72,9 @@ int KvMacUpdateFileInfo(KvFileInfo& info);
 typedef int (*KvIterDirCallBack)(const KvFileInfo& info, void* receiver);
 
 // Walks the folder (depth 1: its own entries; each further level one more), passing
-// every folder and regular file as a KvFileInfo of its resolved path. Returns 0.
-int KvMacIterDir(const KvFileSpec& folder, int depth, KvIterDirCallBack callback, void* receiver);
+// every folder and regular file as a KvFileInfo of its resolved path. With inTree, a
+// folder whose resolved path lies outside the walked folder's own resolved tree (reached
+// through a link) is neither passed nor entered; links to files are still followed.
+// Returns 0.
+int KvMacIterDir(const KvFileSpec& folder, int depth, KvIterDirCallBack callback, void* receiver,
+                 bool inTree = false);

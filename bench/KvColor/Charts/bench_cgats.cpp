@@ -4,6 +4,8 @@
 #include <benchmark/benchmark.h>
 
 #include "KvColor/Charts/KvColorCharts.h"
+#include "KvColor/ICC/KvICCDataTools.h"
+#include "KvColor/ICC/KvICCProfile.h"
 #include "KvColor/KvColors.h"
 
 static KvColorChart LargeChart()
@@ -99,3 +101,46 @@ static void BM_CGATSReadProcessColorLines(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 BENCHMARK(BM_CGATSReadProcessColorLines)->Arg(10000)->Arg(80000)->Unit(benchmark::kMillisecond);
+
+// A data format of n field names the reader does not know (F0 .. F<n-1>) beside SAMPLE_ID
+// and Lab, and one row: every field name is looked up in the field-type table and
+// tested for a wavelength. Reading must stay linear in the number of fields.
+static KvString ManyFieldsText(int n)
+{
+    KvString text("CGATS.17\nBEGIN_DATA_FORMAT\nSAMPLE_ID LAB_L LAB_A LAB_B");
+    for (int i = 0; i < n; ++i)
+        text += KvString::printf(" F%d", i);
+    text += "\nEND_DATA_FORMAT\nBEGIN_DATA\n1 50 0 0";
+    for (int i = 0; i < n; ++i)
+        text += " 1";
+    text += "\nEND_DATA\n";
+    return text;
+}
+
+static void BM_CGATSReadManyFields(benchmark::State& state)
+{
+    const KvString text = ManyFieldsText(static_cast<int>(state.range(0)));
+    for (auto _ : state)
+    {
+        KvColorChart chart;
+        chart.ReadFromString(text, 0);
+        benchmark::DoNotOptimize(chart.GetMatrixCount());
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_CGATSReadManyFields)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// The same text as a printer profile's 'targ' tag, read for the measured side (the
+// search reads the text once for its types, then once per type it tries).
+static void BM_CGATSTargManyFields(benchmark::State& state)
+{
+    KvICCProfile profile;
+    profile.Header().deviceClass = 'prtr';
+    profile.Header().colorSpace = 'CMYK';
+    profile.Header().pcs = 'Lab ';
+    profile.AddTextTag('targ', ManyFieldsText(static_cast<int>(state.range(0))));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(GetProfilingData(profile, kKvProfilingMeasured, nullptr).Width());
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_CGATSTargManyFields)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);

@@ -64,11 +64,30 @@ long DigitsValue(const KvString& s, long limit)
     return v;
 }
 
+// A field name with ASCII letters in lower case: the key of the name index below.
+std::string LowerKey(const char* text, long length)
+{
+    std::string key(text, static_cast<size_t>(length));
+    for (char& c : key)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+    return key;
+}
+
 struct FieldTypeTable
 {
     std::mutex lock;
     std::vector<unsigned long> types;
     std::vector<KvString> names; // channel-0 field names
+    // The type by lower-case channel-0 name; of equal names the later type, as a
+    // search through the whole table in order would find it.
+    std::unordered_map<std::string, unsigned long> byName;
+
+    void Add(unsigned long type)
+    {
+        types.push_back(type);
+        names.push_back(GetIT8ChannelName(type, 0, 0));
+        byName[LowerKey(names.back().c_str(), names.back().length())] = type;
+    }
 };
 
 FieldTypeTable& FieldTypes()
@@ -87,10 +106,7 @@ FieldTypeTable& FieldTypes()
             KvSig("LabX"),
         };
         for (unsigned long type : kBuiltIn)
-        {
-            t->types.push_back(type);
-            t->names.push_back(GetIT8ChannelName(type, 0, 0));
-        }
+            t->Add(type);
         return t;
     }();
     return *table;
@@ -207,6 +223,46 @@ private:
     std::unordered_map<std::string, long> fCounts;
 };
 
+// The spectral channel a field name stands for: k for the first wavelength 380 + 10 k
+// (k = 0 .. 35) whose decimal text occurs anywhere in the name, -1 for none. Every such
+// text has three digits, so one pass over the name's three-character windows finds them
+// all, however long the name and however many fields a text has.
+int WavelengthChannel(const KvString& name)
+{
+    const char* p = name.c_str();
+    const long n = name.length();
+    int best = -1;
+    for (long i = 0; i + 3 <= n; ++i)
+    {
+        if (p[i] < '0' || p[i] > '9' || p[i + 1] < '0' || p[i + 1] > '9' || p[i + 2] < '0' ||
+            p[i + 2] > '9')
+            continue;
+        const int v = (p[i] - '0') * 100 + (p[i + 1] - '0') * 10 + (p[i + 2] - '0');
+        if (v < 380 || v > 730 || v % 10 != 0) continue;
+        const int k = (v - 380) / 10;
+        if (best < 0 || k < best) best = k;
+    }
+    return best;
+}
+
+// c when the name is "PC<c>_1" with c = 1 .. 15 written without leading zeros (the first
+// channel of a c-colour type), else 0.
+int MultiColorFieldDim(const KvString& name)
+{
+    const char* p = name.c_str();
+    const long n = name.length();
+    if (n < 5 || p[0] != 'P' || p[1] != 'C' || p[n - 2] != '_' || p[n - 1] != '1') return 0;
+    const long digits = n - 4;
+    if (digits > 2 || p[2] == '0') return 0;
+    int c = 0;
+    for (long i = 2; i < 2 + digits; ++i)
+    {
+        if (p[i] < '0' || p[i] > '9') return 0;
+        c = c * 10 + (p[i] - '0');
+    }
+    return c >= 1 && c <= 15 ? c : 0;
+}
+
 // The 1-based line of the text that holds the byte at offset (CR LF, LF CR, CR and LF
 // each end one line).
 long LineAt(const unsigned char* s, long n, long offset)
@@ -257,8 +313,7 @@ void KvIT8RegisterFieldType(unsigned long type)
     std::lock_guard<std::mutex> guard(t.lock);
     for (unsigned long known : t.types)
         if (known == type) return;
-    t.types.push_back(type);
-    t.names.push_back(GetIT8ChannelName(type, 0, 0));
+    t.Add(type);
 }
 
 // ---------------------------------------------------------------------------------
@@ -272,8 +327,7 @@ public:
     {
         FieldTypeTable& t = FieldTypes();
         std::lock_guard<std::mutex> guard(t.lock);
-        fieldTypes = t.types;
-        fieldNames = t.names;
+        fieldTypeByName = t.byName;
         for (unsigned long type : r.fFoundTypes)
             ++foundCounts[type];
     }
@@ -328,8 +382,8 @@ private:
     long n;
     long pos = 0;
 
-    std::vector<unsigned long> fieldTypes;
-    std::vector<KvString> fieldNames;
+    // The field-type table by lower-case name: one look-up per field.
+    std::unordered_map<std::string, unsigned long> fieldTypeByName;
 
     int state = 0;
     long tokenIndex = 0;
@@ -679,22 +733,20 @@ void IT8FormatReader::Parser::FieldName(const KvString& name, int column)
         return;
     }
     unsigned long t = 0;
-    for (size_t i = 0; i < fieldTypes.size(); ++i)
-        if (name.cmpIgnoreCase(fieldNames[i]) == 0) t = fieldTypes[i];
-    for (int k = 0; k < 36; ++k)
+    const auto known = fieldTypeByName.find(LowerKey(name.c_str(), name.length()));
+    if (known != fieldTypeByName.end()) t = known->second;
+    const int k = WavelengthChannel(name);
+    if (k >= 0)
     {
-        if (name.find(KvString::printf("%d", 380 + 10 * k)) < 0) continue;
         if (KvColorType::IsSpectralSpace(current))
             SetChannel(k, column);
         else
             t = Kvstrincmp(name.c_str(), "E_", 2) == 0 ? kEmis : kRefl;
-        break;
     }
     if (t == 0)
     {
-        for (int c = 1; c <= 15 && t == 0; ++c)
-            if (name == KvString::printf("PC%d_1", c))
-                t = KvColorType::Dim2MultiColorSpaceNOCMYK(c);
+        const int c = MultiColorFieldDim(name);
+        if (c > 0) t = KvColorType::Dim2MultiColorSpaceNOCMYK(c);
     }
     if (t == 0)
         ExtraChannel(name, column);
@@ -707,12 +759,7 @@ void IT8FormatReader::Parser::FillMap(unsigned long t, int column, const KvStrin
     channelMap.assign(channelMap.size(), -1);
     if (KvColorType::IsSpectralSpace(t))
     {
-        for (int k = 0; k < 36; ++k)
-            if (name.find(KvString::printf("%d", 380 + 10 * k)) >= 0)
-            {
-                SetChannel(k, column);
-                break;
-            }
+        SetChannel(WavelengthChannel(name), column);
         return;
     }
     const int dim = KvColorType::GetDim(t);

@@ -3,6 +3,7 @@
 #include <zlib.h>
 
 #include <cstring>
+#include <set>
 #include <vector>
 
 #include "KvColor/MeasCo/InkColorSpace.h"
@@ -49,9 +50,14 @@ KvString TagText(KvICCTag& tag)
     return KvString(reinterpret_cast<const char*>(p), static_cast<long>(size));
 }
 
-// Reads the text's columns of one type into result.
-void ReadType(KvMatrix& result, const KvString& text, unsigned long type, KvDataBase* info)
+// Reads the text's columns of one type into result. Every read parses the whole text:
+// a type already read (which gave no data, or the search would have ended) is not read
+// again, so that the search takes one read per distinct type it asks for, however
+// often the found-types list or the CIE pass name it.
+void ReadType(KvMatrix& result, const KvString& text, unsigned long type, KvDataBase* info,
+              std::set<unsigned long>& tried)
 {
+    if (!tried.insert(type).second) return;
     IT8Format2MatrixReader reader(result, type, info, true);
     reader.ReadFromString(text);
 }
@@ -59,17 +65,18 @@ void ReadType(KvMatrix& result, const KvString& text, unsigned long type, KvData
 // The device side wants the data colour space first and the PCS second; the measured
 // side the other way round. Equal types are tried before compatible ones.
 void ReadByPasses(const KvICCProfile& profile, bool measured, const KvArray<unsigned long>& types,
-                  const KvString& text, KvDataBase* info, KvMatrix& result)
+                  const KvString& text, KvDataBase* info, KvMatrix& result,
+                  std::set<unsigned long>& tried)
 {
     for (int pass = 0; pass < 2 && result.Width() < 1; ++pass)
     {
         const bool pcs = measured == (pass == 0);
         const unsigned long wanted = pcs ? profile.GetPCS() : profile.GetDCS();
         for (int i = 0; i < types.GetCount() && result.Width() < 1; ++i)
-            if (types[i] == wanted) ReadType(result, text, wanted, info);
+            if (types[i] == wanted) ReadType(result, text, wanted, info, tried);
         for (int i = 0; i < types.GetCount() && result.Width() < 1; ++i)
             if (KvColorType::CompatibleColorSpace(wanted, types[i]))
-                ReadType(result, text, types[i], info);
+                ReadType(result, text, types[i], info, tried);
     }
 }
 
@@ -226,10 +233,12 @@ KvMatrix GetProfilingData(const KvICCProfile& profile, long side, KvDataBase* in
         IT8FormatInfoReader infoReader(nullptr);
         infoReader.ReadFromString(text);
         const KvArray<unsigned long> types = infoReader.GetFoundTypes();
+        std::set<unsigned long> tried;
         if (measured)
             for (int i = 0; i < types.GetCount() && result.Width() < 1; ++i)
-                if (KvColorType::IsCIESpace(types[i])) ReadType(result, text, kCIEClass, info);
-        ReadByPasses(profile, measured, types, text, info, result);
+                if (KvColorType::IsCIESpace(types[i]))
+                    ReadType(result, text, kCIEClass, info, tried);
+        ReadByPasses(profile, measured, types, text, info, result, tried);
         ScalePercentSpectra(result);
     }
     else if ((side & kKvProfilingCxFFallback) != 0)

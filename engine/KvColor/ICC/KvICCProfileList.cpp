@@ -208,7 +208,10 @@ void KvProfileList::AppendProfiles(unsigned long deviceClass, unsigned long colo
         {
             const KvFileSpec root(installed[i]);
             AddProfileFolder(root);
-            KvIterateDirGetFiles walk;
+            // The folder's own tree only: a link to a folder elsewhere (to "/", say)
+            // would make the scan walk the machine and let any namesake found there
+            // shadow an installed profile.
+            KvIterateDirGetFiles walk(KvIterateDir::kStayInTree);
             walk.Start(root, kFolderDepth);
             for (int k = 0; k < walk.GetFolderCount(); ++k)
                 AddProfileFolder(walk.GetFolder(k));
@@ -221,7 +224,7 @@ void KvProfileList::AppendProfiles(unsigned long deviceClass, unsigned long colo
             const KvFileSpec root(KvString(""), type);
             if (root.GetFullName().isEmpty()) continue;
             AddProfileFolder(root);
-            KvIterateDirGetFiles walk;
+            KvIterateDirGetFiles walk(KvIterateDir::kStayInTree);
             walk.Start(root, kFolderDepth);
             for (int k = 0; k < walk.GetFolderCount(); ++k)
                 AddProfileFolder(walk.GetFolder(k));
@@ -262,7 +265,8 @@ void KvProfileList::AppendFolder(const KvFileSpec& folder, unsigned long deviceC
 {
     (void)manufacturer;
     (void)model;
-    KvIterateDirGetFiles walk;
+    // Sub-folders are those of the folder's own tree, as in the installed-profile scan.
+    KvIterateDirGetFiles walk(KvIterateDir::kStayInTree);
     walk.Start(folder, 1);
     const bool checkHeader = deviceClass && colorSpace && pcs && creator;
     for (int k = 0; k < walk.GetCount(); ++k)

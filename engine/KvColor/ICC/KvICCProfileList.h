@@ -18,12 +18,15 @@ public:
     ~KvProfileList();
 
     // Adds the installed profiles that pass the filters (0 = any): device class, data
-    // colour space, PCS, creator, manufacturer and model of the header.
+    // colour space, PCS, creator, manufacturer and model of the header. The profile
+    // folders are the installed ones with their sub-folders to depth 5, each within its
+    // own tree (links to folders elsewhere are not followed).
     void AppendProfiles(unsigned long deviceClass, unsigned long colorSpace, unsigned long pcs,
                         unsigned long creator, unsigned long manufacturer, unsigned long model);
-    // Adds the ICC files of one folder and, to the depth, of its sub-folders. The
-    // header is checked only when class, colour space, PCS and creator filters are all
-    // set; manufacturer and model play no part.
+    // Adds the ICC files of one folder and, to the depth, of its sub-folders (a link to
+    // a folder outside the folder's own tree is not followed). The header is checked
+    // only when class, colour space, PCS and creator filters are all set; manufacturer
+    // and model play no part.
     void AppendFolder(const KvFileSpec& folder, unsigned long deviceClass, unsigned long colorSpace,
                       unsigned long pcs, unsigned long creator, unsigned long manufacturer,
                       unsigned long model, int depth);

@@ -108,6 +108,52 @@ TEST(KvRGBXYZMatrixTrafo, Scale2WhiteKeepsTheBlacksShareOfTheWhite)
                  1e-9);
 }
 
+// A white without positive finite X, Y and Z (a zero or negative colour temperature, a
+// NaN, XYZ zero, a Lab black) would make the model answer NaN: refused, model unchanged.
+TEST(KvRGBXYZMatrixTrafo, WhitesThatAreNoWhitesAreRefused)
+{
+    const double nan = std::nan("");
+    const struct
+    {
+        const char* what;
+        double temperature; // used when white is empty
+        KvVector white;
+    } cases[] = {
+        {"0 K", 0.0, KvVector()},
+        {"-5000 K", -5000.0, KvVector()},
+        {"NaN K", nan, KvVector()},
+        {"infinite K", HUGE_VAL, KvVector()},
+        {"XYZ 0", 0.0, XYZ(0, 0, 0)},
+        {"XYZ negative", 0.0, XYZ(-5, -5, -5)},
+        {"Y 0", 0.0, XYZ(96.42, 0, 82.49)},
+        {"XYZ NaN", 0.0, XYZ(96.42, nan, 82.49)},
+        {"XYZ infinite", 0.0, XYZ(HUGE_VAL, 100, 82.49)},
+        {"Lab 0", 0.0, KvVector(3, kLab, 0.0, 0.0, 0.0)},
+    };
+    for (const auto& c : cases)
+    {
+        KvRGBXYZMatrixTrafo model;
+        model.SetBlack(XYZ(1, 1, 1));
+        if (c.white.GetDim() == 0)
+            EXPECT_EQ(ErrorOf([&] { model.Scale2White(c.temperature); }), 3UL) << c.what;
+        else
+        {
+            EXPECT_EQ(ErrorOf([&] { model.Scale2White(c.white); }), 3UL) << c.what;
+            EXPECT_EQ(ErrorOf([&] { model.SetWhiteRef(c.white, KvWhiteXYZTrafo::kAdaptBradford); }),
+                      3UL)
+                << c.what;
+        }
+        ExpectVector(model.GetXYZWhite(), kD50, 1e-9);
+        ExpectVector(model.GetXYZBlack(), XYZ(1, 1, 1), 1e-12);
+        ExpectVector(model.Convert(kXYZ, RGB(128, 64, 200)),
+                     KvRGBXYZMatrixTrafo().Convert(kXYZ, RGB(128, 64, 200)), 1.0);
+    }
+    // A low but positive temperature still has a light: accepted.
+    KvRGBXYZMatrixTrafo warm;
+    warm.Scale2White(1000.0);
+    EXPECT_GT(warm.GetXYZWhite()[1], 0.0);
+}
+
 TEST(KvRGBXYZMatrixTrafo, SetColorantsStoresThemAsGiven)
 {
     KvRGBXYZMatrixTrafo model;
@@ -342,6 +388,25 @@ TEST(KvRGBXYZCurveTrafo, CalcCurvesFitsGammasToMeasurements)
         }
     }
     EXPECT_EQ(ErrorOf([&] { model.CalcCurves(ends, endsXYZ); }), 3UL);
+    EXPECT_NEAR(model.GetCurve(0).Linearize(half), std::pow(half, 2.2), 1e-9);
+
+    // Fewer than three patches (the fit would take one patch's linear value as the
+    // exponent, or none as the identity), or measurements of another count: refused, the
+    // curves stay.
+    for (int patches : {0, 1, 2})
+    {
+        KvMatrix few(3, patches, kRGB), fewXYZ(3, patches, kXYZ);
+        for (int c = 0; c < patches; ++c)
+            for (int k = 0; k < 3; ++k)
+            {
+                few(k, c) = c == 0 ? 128 : 255;
+                fewXYZ(k, c) = matrix.Convert(kXYZ, RGB(few(k, c), few(k, c), few(k, c)))[k];
+            }
+        EXPECT_EQ(ErrorOf([&] { model.CalcCurves(few, fewXYZ); }), 3UL) << patches;
+        EXPECT_EQ(model.GetCurve(1).GetDim(), 256) << patches;
+    }
+    KvMatrix shortXYZ(3, 5, kXYZ);
+    EXPECT_EQ(ErrorOf([&] { model.CalcCurves(device, shortXYZ); }), 3UL);
     EXPECT_NEAR(model.GetCurve(0).Linearize(half), std::pow(half, 2.2), 1e-9);
 }
 

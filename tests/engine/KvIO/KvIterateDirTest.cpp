@@ -116,6 +116,53 @@ TEST_F(KvIterateDirTest, LinksAreReportedUnderTheirTarget)
     std::filesystem::remove_all(other);
 }
 
+// With kStayInTree a link to a folder outside the started folder (to "/", or to another
+// folder) is neither reported nor entered; links inside the tree, loops among them and
+// links to single files elsewhere behave as before.
+TEST_F(KvIterateDirTest, TheTreeFlagKeepsTheWalkInsideTheFolder)
+{
+    char other[] = "/tmp/orvik-outside-XXXXXX";
+    ASSERT_NE(mkdtemp(other), nullptr);
+    const std::string outside = std::filesystem::canonical(other).string();
+    std::ofstream(outside + "/far.icc") << "x";
+    std::filesystem::create_directory_symlink("/", fDir + "/s/root");
+    std::filesystem::create_directory_symlink(outside, fDir + "/s/elsewhere");
+    std::filesystem::create_directory_symlink(fDir, fDir + "/s/loop");
+    std::filesystem::create_directory_symlink(".", fDir + "/s/self");
+    std::filesystem::create_symlink(fDir + "/x", fDir + "/y"); // x and y point at each other
+    std::filesystem::create_symlink(fDir + "/y", fDir + "/x");
+    std::filesystem::create_symlink(outside + "/far.icc", fDir + "/far-link.icc");
+
+    KvIterateDirGetFiles walk(KvIterateDir::kStayInTree);
+    walk.Start(Folder(), 5);
+    std::vector<std::string> expected = {fDir + "/.hidden", fDir + "/a.icc", fDir + "/s/b.icc",
+                                         outside + "/far.icc"};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(Files(walk), expected);
+    std::vector<std::string> folders;
+    for (int i = 0; i < walk.GetFolderCount(); ++i)
+        folders.push_back(walk.GetFolder(i).GetFullName().c_str());
+    std::sort(folders.begin(), folders.end());
+    // s, and the two links that lead back into the tree (listed, not walked again).
+    EXPECT_EQ(folders, (std::vector<std::string>{fDir, fDir + "/s", fDir + "/s"}));
+
+    // The same walk started below a link: the tree is the link's target.
+    const std::string viaLink = outside + "/tree";
+    std::filesystem::create_directory_symlink(fDir, viaLink);
+    KvIterateDirGetFiles linked(KvIterateDir::kStayInTree);
+    linked.Start(KvFileSpec(KvString(viaLink.c_str())), 5);
+    EXPECT_EQ(Files(linked), Files(walk));
+
+    // Without the flag the link to "/" is followed.
+    KvIterateDirGetFiles open(0);
+    open.Start(KvFileSpec(KvString((fDir + "/s").c_str())), 1);
+    bool root = false;
+    for (int i = 0; i < open.GetFolderCount(); ++i)
+        root = root || std::string(open.GetFolder(i).GetFullName().c_str()) == "/";
+    EXPECT_TRUE(root);
+    std::filesystem::remove_all(outside);
+}
+
 TEST_F(KvIterateDirTest, FilterAndStop)
 {
     FilterWalk plain(0);

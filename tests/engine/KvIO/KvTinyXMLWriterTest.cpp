@@ -141,6 +141,66 @@ TEST_F(KvTinyXMLWriterTest, MalformedTextIsAFormatError)
     EXPECT_EQ(ErrorOf([&] { xml.LoadFile((fDir + "/missing.xml").c_str()); }), 12u);
 }
 
+// An element of n attributes a0="0" .. a<n-1>="n-1", inside what comes before and after.
+static std::string Attributes(int n, const std::string& before = "<A>",
+                              const std::string& after = "/></A>")
+{
+    std::string text = before + "<E";
+    for (int i = 0; i < n; ++i)
+        text += " a" + std::to_string(i) + "=\"" + std::to_string(i) + "\"";
+    return text + after;
+}
+
+// The parser checks each attribute against all earlier ones of its element: elements of
+// more than kKvMaxXMLAttributes are refused before it runs. '=' in values, comments,
+// CDATA, declarations and text counts for nothing.
+TEST_F(KvTinyXMLWriterTest, ElementsWithTooManyAttributesAreRefused)
+{
+    const int limit = kKvMaxXMLAttributes;
+    const std::string many(3 * limit, '=');
+    const std::string quoted = "<A v=\"" + many + "\" w='" + many + "'>";
+    const struct
+    {
+        std::string text;
+        bool refused;
+    } cases[] = {
+        {Attributes(limit), false},
+        {Attributes(limit + 1), true},
+        {Attributes(40000), true},
+        // Two elements of the limit each, one with its end tag.
+        {Attributes(limit, "<A>", "/>") + Attributes(limit, "", "></E></A>"), false},
+        {"<A>" + many + "</A>", false},
+        {quoted + "</A>", false},
+        {"<A><!-- <B " + many + " --></A>", false},
+        {"<A><![CDATA[<B " + many + "]]></A>", false},
+        {"<?xml version=\"1.0\" x" + many + "?><A/>", false},
+        {"<!DOCTYPE A " + many + "><A/>", false},
+        {Attributes(limit + 1, "<A><!-- -->", "/></A>"), true},
+    };
+    for (const auto& c : cases)
+    {
+        KvTinyXMLWriter xml;
+        std::string message;
+        const unsigned long error = ErrorOf([&] { xml.LoadString(c.text.c_str()); }, &message);
+        if (c.refused)
+        {
+            EXPECT_EQ(error, 19u) << c.text.substr(0, 60);
+            EXPECT_EQ(xml.GetRoot(), nullptr);
+        }
+        else
+        {
+            EXPECT_EQ(error, 0u) << c.text.substr(0, 60) << ": " << message;
+            EXPECT_NE(xml.GetRoot(), nullptr);
+        }
+    }
+    KvTinyXMLWriter xml;
+    std::string message;
+    EXPECT_EQ(ErrorOf([&] { xml.LoadString(Attributes(limit + 1).c_str()); }, &message), 19u);
+    EXPECT_EQ(message, "XML: an element has more than " + std::to_string(limit) + " attributes");
+    // A file goes the same way.
+    EXPECT_EQ(ErrorOf([&] { xml.LoadFile(Put("many.xml", Attributes(40000)).c_str()); }), 19u);
+}
+
 TEST_F(KvTinyXMLWriterTest, SaveFileWritesTheTextWithoutByteOrderMark)
 {
     KvTinyXMLWriter xml;

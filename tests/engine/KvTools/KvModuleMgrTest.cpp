@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -246,4 +247,34 @@ TEST_F(KvModuleMgrTest, LibrariesAreChosenByName)
     EXPECT_EQ(fMgr->LoadLibrary(KvFileSpec(KvString(lib.c_str()))), 7);
     EXPECT_NE(fMgr->GetLibrary(KvFileSpec(KvString(lib.c_str())).GetBaseName()), nullptr);
     EXPECT_EQ(fMgr->GetLibrary("libOther"), nullptr);
+}
+
+// A FIFO, a device or a folder named like a library would block or feed the loader:
+// each is refused with error 26 before the loader sees it, also through a link.
+TEST_F(KvModuleMgrTest, NonRegularFilesNamedLikeLibrariesAreRefused)
+{
+    ASSERT_EQ(mkfifo((fDir + "/pipe.so").c_str(), 0600), 0);
+    std::filesystem::create_symlink(fDir + "/pipe.so", fDir + "/pipe-link.so");
+    std::filesystem::create_symlink("/dev/zero", fDir + "/zero.so");
+    std::filesystem::create_directory(fDir + "/folder.so");
+    for (const char* name : {"pipe.so", "pipe-link.so", "zero.so", "folder.so"})
+    {
+        const std::string path = fDir + "/" + name;
+        const KvFileSpec spec(KvString(path.c_str()));
+        EXPECT_EQ(KvLibrary::New(spec), nullptr) << name;
+        std::string message;
+        KvMacDyLib lib;
+        EXPECT_EQ(ErrorOf([&] { lib.Open(spec); }, &message), 26u) << name;
+        EXPECT_EQ(message, "Not a regular file: " + path);
+        EXPECT_EQ(ErrorOf([&] { lib.Open(KvString(path.c_str()), 0); }), 26u) << name;
+        EXPECT_EQ(ErrorOf([&] { fMgr->LoadLibrary(spec); }), 26u) << name;
+        const std::string failed = fMgr->GetFailedNames().c_str();
+        EXPECT_EQ(failed.substr(failed.size() - std::string(name).size()), name);
+    }
+    // A regular library behind a link still loads.
+    const std::string lib = PutPlugin("libOrvikTestPlugin.so");
+    std::filesystem::create_symlink(lib, fDir + "/libLinked.so");
+    KvLibrary* linked = KvLibrary::New(KvFileSpec(KvString((fDir + "/libLinked.so").c_str())));
+    ASSERT_NE(linked, nullptr);
+    linked->Delete();
 }

@@ -535,6 +535,78 @@ TEST(KvChartFiles, ReaderDetails)
     EXPECT_DOUBLE_EQ(xyz(2, 0), 3.0);
 }
 
+// How a data-format field name selects a type: the field-type table with ASCII case
+// ignored, a wavelength anywhere in the name (the shortest wavelength the name holds),
+// and "PC<n>_1" exactly; a format of many unknown names is read whole.
+TEST(KvChartFiles, FieldNamesSelectTypesAndChannels)
+{
+    const struct
+    {
+        const char* fields;
+        unsigned long type; // the one type found, 0 for none
+    } cases[] = {
+        {"lab_l Lab_a LAB_B", KvSig("Lab ")},
+        {"xyz_x xyz_y xyz_z", KvSig("XYZ ")},
+        {"PC3_1 PC3_2 PC3_3", KvSig("3CLR")},
+        {"PC10_1", KvSig("ACLR")},
+        {"PC15_1", KvSig("FCLR")},
+        {"PC03_1 PC16_1 PC0_1 pc3_1 PC3_1x PC3_12", 0},
+        {"NM729 NM381 NM7300", KvSig("refl")},
+        {"E_NM500", KvSig("emis")},
+        {"NM37 NM740 NM375", 0},
+    };
+    for (const auto& c : cases)
+    {
+        IT8FormatInfoReader info(nullptr);
+        const KvString text = KvString("CGATS.17\nBEGIN_DATA_FORMAT\n") + c.fields +
+                              "\nEND_DATA_FORMAT\nBEGIN_DATA\n";
+        // Without a type the data block has no colour type: error 19.
+        EXPECT_EQ(ErrorOf([&] { info.ReadFromString(text); }), c.type == 0 ? 19ul : 0ul)
+            << c.fields;
+        const KvArray<unsigned long> found = info.GetFoundTypes();
+        if (c.type == 0)
+            EXPECT_EQ(found.GetCount(), 0) << c.fields;
+        else
+        {
+            ASSERT_EQ(found.GetCount(), 1) << c.fields;
+            EXPECT_EQ(found[0], c.type) << c.fields;
+        }
+    }
+
+    // A name with two wavelengths stands for the shorter one: "A730B380" is channel 0,
+    // whatever the order in the name; the channels between are filled from the two.
+    KvMatrix refl;
+    IT8Format2MatrixReader spectral(refl, KvSig("refl"), nullptr, true);
+    spectral.ReadFromString("CGATS.17\nBEGIN_DATA_FORMAT\nA730B380 SPECTRAL_NM_730\n"
+                            "END_DATA_FORMAT\nBEGIN_DATA\n0.1 0.9\nEND_DATA\n");
+    ASSERT_EQ(refl.Height(), 36);
+    ASSERT_EQ(refl.Width(), 1);
+    EXPECT_DOUBLE_EQ(refl(0, 0), 0.1);
+    EXPECT_DOUBLE_EQ(refl(35, 0), 0.9);
+
+    // Twenty thousand names the reader does not know, then Lab.
+    const int n = 20000;
+    std::string fields = "SAMPLE_ID", row = "7";
+    for (int i = 0; i < n; ++i)
+    {
+        fields += " F" + std::to_string(i);
+        row += " 1";
+    }
+    fields += " LAB_L LAB_A LAB_B";
+    row += " 50 -3 4";
+    KvDataBase db;
+    KvMatrix lab;
+    IT8Format2MatrixReader many(lab, KvSig("Lab "), &db, true);
+    many.ReadFromString(KvString(("CGATS.17\nBEGIN_DATA_FORMAT\n" + fields +
+                                  "\nEND_DATA_FORMAT\nBEGIN_DATA\n" + row + "\nEND_DATA\n")
+                                     .c_str()));
+    ASSERT_EQ(lab.Width(), 1);
+    EXPECT_DOUBLE_EQ(lab(0, 0), 50.0);
+    EXPECT_DOUBLE_EQ(lab(1, 0), -3.0);
+    EXPECT_DOUBLE_EQ(lab(2, 0), 4.0);
+    EXPECT_EQ(db.GetString("SAMPLE_ID/0", ""), "7");
+}
+
 TEST(KvChartFiles, FieldTypeRegistry)
 {
     const KvArray<unsigned long> types = KvIT8FieldTypes();

@@ -11,6 +11,7 @@
 #include "KvCore/KvError.h"
 #include "KvData/KvDataBase.h"
 #include "KvIO/KvFileSpec.h"
+#include "KvIO/KvTinyXMLWriter.h"
 #include "KvMath/KvMatrix.h"
 #include "KvMath/KvVector.h"
 #include "TestSupport.h"
@@ -585,5 +586,28 @@ TEST(KvCxFReader, OversizedDocumentsAreRefused)
             EXPECT_EQ(ErrorOf([&] { r.LoadString(Text(doc), false); }), n > c.limit ? 19u : 0u)
                 << c.collection << " " << n;
         }
+    }
+}
+
+// One element of many attributes: refused before the XML parser runs, a reader error.
+TEST(KvCxFReader, ElementsWithTooManyAttributesAreRefused)
+{
+    for (int n : {kKvMaxXMLAttributes, kKvMaxXMLAttributes + 1, 40000})
+    {
+        std::string doc = "<CxF><Resources><ObjectCollection><Object";
+        for (int i = 0; i < n; ++i)
+            doc += " a" + std::to_string(i) + "=\"x\"";
+        doc += "/></ObjectCollection></Resources></CxF>";
+        const bool refused = n > kKvMaxXMLAttributes;
+        KvCxFReader quiet;
+        EXPECT_EQ(ErrorOf([&] { quiet.LoadString(Text(doc), false); }), 0u) << n;
+        EXPECT_EQ(quiet.GetErrorID(), refused ? 1 : 0) << n;
+        KvCxFReader loud;
+        EXPECT_EQ(ErrorOf([&] { loud.LoadString(Text(doc), true); }), refused ? 19u : 0u) << n;
+        TempFile file(doc);
+        KvCxFReader fromFile;
+        EXPECT_EQ(ErrorOf([&] { fromFile.LoadFile(KvFileSpec(Text(file.path)), true); }),
+                  refused ? 19u : 0u)
+            << n;
     }
 }

@@ -112,6 +112,38 @@ TEST_F(KvProfileListTest, ScanKeepsOneFilePerNameAndSkipsTrash)
     EXPECT_EQ(Str(Mgr()->GetProfileSpec(unknown).GetFullName()), "/nowhere/Other.icc");
 }
 
+// Links in a profile folder that lead out of it (to "/", to another folder) are not
+// followed: the scan stays small, and a namesake elsewhere with a smaller path does not
+// shadow the installed profile. A link back up the tree adds nothing.
+TEST_F(KvProfileListTest, LinksOutOfAProfileFolderAreNotFollowed)
+{
+    const std::string press = Profile("data/icc/Press.icc", "Press");
+    const std::string sub = Profile("data/icc/vendor/Sub.icc", "Sub");
+    Profile("a/Press.icc", "Press elsewhere");
+    Profile("a/Only.icc", "Only elsewhere");
+    std::filesystem::create_directory_symlink("/", fDir.File("data/icc/root"));
+    std::filesystem::create_directory_symlink(fDir.File("a"), fDir.File("data/icc/vendor/more"));
+    std::filesystem::create_directory_symlink("..", fDir.File("data/icc/vendor/up"));
+
+    std::vector<std::string> ours;
+    for (const auto& p : Listed())
+        if (p.rfind(Canonical(fDir.Path()), 0) == 0) ours.push_back(p);
+    EXPECT_EQ(ours, (std::vector<std::string>{Canonical(press), Canonical(sub)}));
+
+    const std::string elsewhere = Canonical(fDir.File("a"));
+    std::vector<std::string> folders;
+    for (int i = 0; i < KvProfileList::GetProfileFolderCount(); ++i)
+    {
+        const std::string folder = Str(KvProfileList::GetProfileFolder(i).GetFullName());
+        EXPECT_NE(folder, "/");
+        EXPECT_NE(folder.rfind(elsewhere, 0), 0u) << folder;
+        if (folder.rfind(Canonical(fDir.Path()), 0) == 0) folders.push_back(folder);
+    }
+    std::sort(folders.begin(), folders.end());
+    EXPECT_EQ(folders, (std::vector<std::string>{Canonical(fDir.File("data/icc")),
+                                                 Canonical(fDir.File("data/icc/vendor"))}));
+}
+
 TEST_F(KvProfileListTest, RescanFollowsChangesAndVanishedFolders)
 {
     Profile("data/icc/One.icc", "One", 'CMYK', "ICCHDAT FOGRA39 more words");
