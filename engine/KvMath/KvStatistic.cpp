@@ -318,10 +318,7 @@ KvMatrix MergeColVectors(const KvMatrix& a, const KvMatrix& b)
     return m;
 }
 
-namespace
-{
-// The columns keep of m, in order, in a matrix of m's height and type.
-KvMatrix KeepColumns(const KvMatrix& m, const std::vector<int>& keep)
+KvMatrix KvKeepColVectors(const KvMatrix& m, const std::vector<int>& keep)
 {
     KvMatrix out(m.Height(), static_cast<int>(keep.size()), m.GetType());
     for (int r = 0; r < m.Height(); ++r)
@@ -329,7 +326,6 @@ KvMatrix KeepColumns(const KvMatrix& m, const std::vector<int>& keep)
             out.Value(r, static_cast<int>(k)) = m.Value(r, keep[k]);
     return out;
 }
-} // namespace
 
 void RemoveRedundantColVectors(KvMatrix& a, KvMatrix& b, double tol)
 {
@@ -354,10 +350,10 @@ void RemoveRedundantColVectors(KvMatrix& a, KvMatrix& b, double tol)
     std::vector<int> keep;
     for (int c = 0; c < width; ++c)
         if (!dropped[c]) keep.push_back(c);
-    KvMatrix newA = KeepColumns(a, keep);
+    KvMatrix newA = KvKeepColVectors(a, keep);
     if (separate)
     {
-        KvMatrix newB = KeepColumns(b, keep);
+        KvMatrix newB = KvKeepColVectors(b, keep);
         b = newB;
     }
     a = newA;

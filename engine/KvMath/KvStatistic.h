@@ -4,6 +4,8 @@
 // curve is a KvVector of values at evenly spaced positions on 0..1.
 #pragma once
 
+#include <vector>
+
 #include "KvMath/KvMatrix.h"
 #include "KvMath/KvVector.h"
 
@@ -96,6 +98,10 @@ bool KvContainsColVectors(const KvMatrix& a, const KvMatrix& b, double tol);
 
 // Repeated colours.
 KvMatrix MergeColVectors(const KvMatrix& a, const KvMatrix& b);
+
+// The columns of m whose indices keep lists, in that order, in a matrix of m's height and
+// type. Every index must name a column of m.
+KvMatrix KvKeepColVectors(const KvMatrix& m, const std::vector<int>& keep);
 // Drops from a every column that repeats (within tol per row) an earlier kept column,
 // and the same columns from b (b may be a itself).
 void RemoveRedundantColVectors(KvMatrix& a, KvMatrix& b, double tol);

@@ -4,6 +4,7 @@
 
 #include "KvColor/MeasCo/KvMeasurementTools.h"
 #include "KvMath/KvMatrix.h"
+#include "KvMath/KvStatistic.h"
 
 namespace
 {
@@ -13,11 +14,7 @@ KvMatrix KeepColumns(const KvMatrix& m, const std::vector<bool>& drop)
     std::vector<int> keep;
     for (int c = 0; c < m.Width(); ++c)
         if (c >= static_cast<int>(drop.size()) || !drop[c]) keep.push_back(c);
-    KvMatrix out(m.Height(), static_cast<int>(keep.size()), m.GetType());
-    for (int r = 0; r < m.Height(); ++r)
-        for (size_t k = 0; k < keep.size(); ++k)
-            out.Value(r, static_cast<int>(k)) = m.Value(r, keep[k]);
-    return out;
+    return KvKeepColVectors(m, keep);
 }
 } // namespace
 
