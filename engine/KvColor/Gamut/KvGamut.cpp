@@ -9,6 +9,7 @@
 #include "KvColor/KvColorTrafo.h"
 #include "KvColor/KvColorValues.h"
 #include "KvColor/KvColors.h"
+#include "KvColor/Separation/KvFiniteInput.h"
 #include "KvColor/Separation/KvMultiColorGeneration.h"
 #include "KvColor/Charts/KvPredefinedColorCharts.h"
 #include "KvCore/KvError.h"
@@ -323,6 +324,10 @@ KvMatrix KvGamut::CalcVisualChromaHull(const KvMatrix& points, const KvMatrix& c
 KvVector KvGamut::NextHueColorToPoints(const KvMatrix& points, const KvVector& colour,
                                        double offset)
 {
+    // A NaN hue matches no neighbour and a finite but meaningless hull colour would come
+    // back.
+    KvRequireFinite(colour, "the colour", __FILE__, __LINE__);
+    KvRequireFinite(offset, "the chroma offset", __FILE__, __LINE__);
     const unsigned long type = colour.GetType();
     const unsigned long cart = Cartesian(type);
     const unsigned long polar = Polar(type);
@@ -667,6 +672,10 @@ double KvGamut::TrafoToGamutVolume(KvTrafo* deviceModel, int grid)
 double FindDCSBoundary(KvTrafo& trafo, const KvVector& start, const KvVector& direction,
                        KvVector& point, KvVector& deviceValues, double tolerance)
 {
+    // A NaN line never leaves the band: the search would report the 20th doubling.
+    KvRequireFinite(start, "the line start", __FILE__, __LINE__);
+    KvRequireFinite(direction, "the line direction", __FILE__, __LINE__);
+    KvRequireFinite(tolerance, "the tolerance", __FILE__, __LINE__);
     const unsigned long dstType = trafo.GetDstType(trafo.GetSrcType());
     const double minimum = KvColorType::GetMinValue(dstType, 0);
     const double maximum = KvColorType::GetMaxValue(dstType, 0);

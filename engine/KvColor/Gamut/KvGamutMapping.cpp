@@ -11,6 +11,7 @@
 #include "KvColor/KvColorValues.h"
 #include "KvColor/KvColors.h"
 #include "KvColor/Gamut/KvGamut.h"
+#include "KvColor/Separation/KvFiniteInput.h"
 #include "KvColor/Separation/KvMultiColorGeneration.h"
 #include "KvColor/Charts/KvPredefinedColorCharts.h"
 #include "KvColor/KvXYZTrafo.h"
@@ -191,6 +192,8 @@ unsigned long KvOOGMappingTrafo::GetDstType(unsigned long) const
 KvVector KvOOGMappingTrafo::Transform(const KvVector& in)
 {
     if (!fMapping) throw KvError(20, nullptr, __FILE__, __LINE__);
+    // A NaN colour has no nearest gamut colour and would come back as NaN.
+    KvRequireFinite(in, "the colour to map", __FILE__, __LINE__);
     KvVector x = KvColorConversion(fSpace, in);
     KvVector g = NextGamutColor(x);
     const double s = 0.01 * Chroma(x);

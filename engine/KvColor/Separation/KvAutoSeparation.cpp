@@ -12,6 +12,7 @@
 #include "KvColor/Gamut/KvGamut.h"
 #include "KvColor/ICC/KvICCProfile.h"
 #include "KvColor/Separation/KvInkLimitTrafo.h"
+#include "KvColor/Separation/KvFiniteInput.h"
 #include "KvColor/Separation/KvInvColorTrafo.h"
 #include "KvColor/KvXYZTrafo.h"
 #include "KvCore/KvError.h"
@@ -377,6 +378,11 @@ KvVector KvAutoSeparation::ReduceBlackPoint(const KvVector& p)
 
 void KvAutoSeparation::CalcBlackPoint(KvVector& black, double& tac, int mode, double tacChange)
 {
+    // Refused before anything is changed: a NaN would pass the optimisation and the TAC
+    // rules untouched and come back as the black point.
+    KvRequireFinite(black, "the black point", __FILE__, __LINE__);
+    KvRequireFinite(tac, "the total ink", __FILE__, __LINE__);
+    KvRequireFinite(tacChange, "the total ink change", __FILE__, __LINE__);
     KvColorSeparationBase::AdjustBlackPoint(black, tac, false);
     if (mode == kBlackPointLock || black.GetDim() < 3) return;
     if (mode == kBlackPointProfile || mode == kBlackPointBPC)

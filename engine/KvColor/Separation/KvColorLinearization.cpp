@@ -22,6 +22,11 @@ const double kDefaultSteps[21] = {0,   0.02, 0.03, 0.05, 0.07, 0.1,  0.15, 0.2, 
                                   0.5, 0.6,  0.7,  0.75, 0.8,  0.85, 0.9,  0.95, 0.98, 1.0};
 
 const int kCurveSamples = 256;
+// The most steps a linearization chart may have: one per 8-bit tone value, as many as the
+// samples of the curves computed from it. A finer chart adds no information to those
+// curves, and an unbounded count (a million steps gave 160 MB for 'CMYK') is refused
+// before the chart is allocated.
+const int kMaxChartSteps = 256;
 const int kClipSamples = 1024;
 
 // Sorts the patches of a ramp by the sum of their device values, keeping the measured
@@ -132,6 +137,8 @@ double SmoothClip(double x, double lo, double hi)
 
 KvMatrix KvCalcLinearizationPatches(unsigned long colorType, int steps)
 {
+    if (steps > kMaxChartSteps)
+        throw KvError(3, "a linearization chart has at most 256 steps", __FILE__, __LINE__);
     KvVector values;
     if (steps > 1)
     {

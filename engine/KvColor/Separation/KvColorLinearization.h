@@ -14,7 +14,8 @@ class KvGamma;
 class KvTrafo;
 
 // The chart of per-channel ramps followed by the composite ramp (channels from the
-// fourth on at white): n rows, n*s + s columns. steps <= 1: the 21 default steps.
+// fourth on at white): n rows, n*s + s columns. steps <= 1: the 21 default steps; more than
+// 256 steps (one per 8-bit tone value) is error 3.
 KvMatrix KvCalcLinearizationPatches(unsigned long colorType, int steps);
 
 // A new linearization (caller owns it) limiting every channel to [min, max]; mode bit

@@ -12,6 +12,7 @@
 #include "KvColor/KvColors.h"
 #include "KvColor/Separation/KvMultiColorGeneration.h"
 #include "KvColor/Charts/KvPredefinedColorCharts.h"
+#include "KvColor/Separation/KvFiniteInput.h"
 #include "KvCore/KvError.h"
 #include "KvData/KvGlobalData.h"
 #include "KvMath/KvKDVectorTree.h"
@@ -190,6 +191,10 @@ double KvInvColorTrafo::CalcError(KvVector& diff, KvVector& x) const
 
 void KvInvColorTrafo::SetTargetColor(const KvVector& c)
 {
+    // A NaN or infinite target would steer the search to meaningless device values (the
+    // error stays NaN, so no stopping rule fires); so would a value that overflows in the
+    // conversion.
+    KvRequireFinite(c, "the target colour", __FILE__, __LINE__);
     unsigned long type = GetSrcType();
     KvVector t = KvColorConversion(type, c);
     if (KvColorType::IsCIESpace(type))
@@ -198,6 +203,7 @@ void KvInvColorTrafo::SetTargetColor(const KvVector& c)
         if (measured == 0) measured = KvSig("Lab ");
         if (measured != type) t = KvColorConversion(measured, t);
     }
+    KvRequireFinite(t, "the converted target colour", __FILE__, __LINE__);
     fTargetColor = t;
 }
 
@@ -321,6 +327,9 @@ void KvParametricInvColorTrafo::SetRefTrafo(KvTrafo* model, bool adopt)
 
 void KvParametricInvColorTrafo::SetRefVector(const KvVector& r)
 {
+    // The strategies build their device values from the reference: a NaN in it would
+    // become a NaN ink whatever the search finds.
+    KvRequireFinite(r, "the reference colour", __FILE__, __LINE__);
     KvInvColorTrafo::SetRefVector(r);
     fRefDeviceColor = KvColorConversion(GetDstType(0), r);
     fAdjustedRefColor = AdjustColor(fRefDeviceColor);
@@ -1049,6 +1058,8 @@ KvVector KvInvColorTrafoCIESeparation::AdjustColor(const KvVector& c) const
 
 KvVector KvInvColorTrafoCIESeparation::Transform(const KvVector& target)
 {
+    // Refused before the CIE separation and the separation inverse see it.
+    KvRequireFinite(target, "the target colour", __FILE__, __LINE__);
     fUpperBounds = KvVector();
     KvVector c = fCIESep->Transform(target);
     if (!fSeparationInverse)

@@ -10,6 +10,7 @@
 #include "KvColor/KvColorValues.h"
 #include "KvColor/KvColors.h"
 #include "KvColor/Gamut/KvGamut.h"
+#include "KvColor/Separation/KvFiniteInput.h"
 #include "KvColor/Separation/KvInkSplitTrafo.h"
 #include "KvCore/KvError.h"
 #include "KvMath/KvCurveLinearization.h"
@@ -133,6 +134,9 @@ KvVector KvMultiColorGeneration::ToType(unsigned long type, const KvVector& v) c
 
 KvVector KvMultiColorGeneration::Transform(const KvVector& in)
 {
+    // An infinite or NaN tone value would pick a sector and shares from garbage and come
+    // out as a complete-looking set of inks.
+    KvRequireFinite(in, "a tone value", __FILE__, __LINE__);
     const int method = GetMethod();
     if (method == kMultiColorCustom)
     {

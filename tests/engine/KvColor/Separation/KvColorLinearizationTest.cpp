@@ -3,6 +3,7 @@
 #include <cmath>
 #include <initializer_list>
 #include <memory>
+#include <string>
 
 #include "KvColor/Separation/KvColorLinearization.h"
 #include "KvColor/KvColorMeasures.h"
@@ -16,7 +17,8 @@ namespace
 {
 
 // Lab of a CMYK patch: every ink darkens L* with the square root of its coverage (a
-// strong dot gain), so the relative tone of coverage v is sqrt(v).
+// strong dot gain), so the relative tone of coverage v is sqrt(v). The patches are
+// neutral: a* and b* are set to 0, every value of the result is written.
 KvMatrix MeasureSqrt(const KvMatrix& device, double solidL = 40.0)
 {
     KvMatrix lab(3, device.Width(), 'Lab ');
@@ -26,6 +28,8 @@ KvMatrix MeasureSqrt(const KvMatrix& device, double solidL = 40.0)
         for (int r = 0; r < device.Height(); ++r)
             L -= (100.0 - solidL) * std::sqrt(device(r, j) / 100.0);
         lab(0, j) = L;
+        lab(1, j) = 0.0;
+        lab(2, j) = 0.0;
     }
     return lab;
 }
@@ -98,6 +102,27 @@ TEST(KvColorLinearizationTest, ChartLayout)
     EXPECT_NEAR(rgb(0, 1), 127.5, 1e-12);
     EXPECT_EQ(rgb(1, 1), 255.0);
     EXPECT_EQ(rgb(2, 11), 0.0);
+}
+
+TEST(KvColorLinearizationTest, ChartStepsAreBoundedBeforeAllocating)
+{
+    // One step per 8-bit tone value is the most: the last value of each ramp is its solid
+    // and the step before it 254/255.
+    KvMatrix finest = KvCalcLinearizationPatches('CMYK', 256);
+    ASSERT_EQ(finest.Width(), 4 * 256 + 256);
+    EXPECT_EQ(finest(0, 255), 100.0);
+    EXPECT_NEAR(finest(0, 254), 100.0 * 254.0 / 255.0, 1e-12);
+    // Beyond it error 3, also for the million steps that allocated 160 MB and for the
+    // largest count an int holds; no chart is built.
+    for (int steps : {257, 1000000, 2147483647})
+    {
+        std::string message;
+        EXPECT_EQ(ErrorOf([&] { KvCalcLinearizationPatches('CMYK', steps); }, &message), 3u)
+            << steps;
+        EXPECT_NE(message.find("at most 256 steps"), std::string::npos) << steps;
+    }
+    // Counts of 1 or less keep meaning the default 21 steps.
+    EXPECT_EQ(KvCalcLinearizationPatches('CMYK', -5).Width(), 105);
 }
 
 TEST(KvColorLinearizationTest, HardClippingLimitsAndDropsTones)
@@ -511,6 +536,8 @@ TEST(KvColorLinearizationTest, ReferenceCurvesFollowTheReferencePrint)
         for (int r = 0; r < 4; ++r)
             L -= 0.6 * chart(r, j);
         linear(0, j) = L;
+        linear(1, j) = 0.0;
+        linear(2, j) = 0.0;
     }
     KvCalcRefColorLinearization calc(chart, MeasureSqrt(chart), chart, linear);
     KvColorLinearization lin;
@@ -525,6 +552,8 @@ TEST(KvColorLinearizationTest, ReferenceCurvesFollowTheReferencePrint)
         white(r, 0) = 0;
     KvMatrix whiteLab(3, 1, 'Lab ');
     whiteLab(0, 0) = 100;
+    whiteLab(1, 0) = 0;
+    whiteLab(2, 0) = 0;
     KvCalcRefColorLinearization single(white, whiteLab, chart, linear);
     single.CalcCurves(&lin);
     for (int c = 0; c < 4; ++c)
