@@ -80,7 +80,6 @@ private:
 };
 } // namespace
 
-
 namespace
 {
 // Version word from which the perceptual tables carry the version-4 black point.
@@ -271,7 +270,8 @@ KvTrafo* KvICCProfilePrtr::GetCompression(int intent, bool toPCS)
     const KvVector srcWhite = toPCS ? mediaWhite : D50XYZ();
     const KvVector dstBlack = toPCS ? ZeroXYZ() : mediaBlack;
     const KvVector dstWhite = toPCS ? D50XYZ() : mediaWhite;
-    auto make = [&](int code) {
+    auto make = [&](int code)
+    {
         KvXYZTrafoBase* t = KvXYZTrafoBase::New(code, 1);
         t->Init(srcBlack, srcWhite, dstBlack, dstWhite);
         return t;
@@ -384,8 +384,7 @@ void KvICCProfilePrtr::CalcA2BTag(KvTrafo* trafo, icTagSignature sig, int grid,
         KvLink::SeparateLinearization(chain.Get(), in.Get(), clut.Get(), out.Get(), grid);
     else
         // The linearisation of a grid of device values has no builder in the engine yet.
-        throw KvError(1, "A2B table over a device-value grid is not available", __FILE__,
-                      __LINE__);
+        throw KvError(1, "A2B table over a device-value grid is not available", __FILE__, __LINE__);
     KvColor2NormTrafoList(in.Get());
     KvColor2NormTrafoList(clut.Get());
     KvColor2NormTrafoList(out.Get());
@@ -407,13 +406,13 @@ KvVector KvICCProfilePrtr::DeviceBlack(double& totalInk)
     if (!fSeparation.IsNull())
         return KvColorConversion(space, fSeparation->GetBlackPoint(totalInk));
     if (!fMultiColor.IsNull())
-        return KvColorConversion(
-            space, fMultiColor->Transform(GetBlack(fMultiColor->GetSrcType(), 3)));
+        return KvColorConversion(space,
+                                 fMultiColor->Transform(GetBlack(fMultiColor->GetSrcType(), 3)));
     return GetBlack(space, 3);
 }
 
-void KvICCProfilePrtr::CalcB2ATag(KvTrafo* a2b, icTagSignature sig, eKvColorDifference cd,
-                                  int grid, KvProgress* progress)
+void KvICCProfilePrtr::CalcB2ATag(KvTrafo* a2b, icTagSignature sig, eKvColorDifference cd, int grid,
+                                  KvProgress* progress)
 {
     if (a2b == nullptr || grid < 2) return;
     if (!fMultiColor.IsNull() && fMultiColor->GetDstType(0) != a2b->GetSrcType())
@@ -421,6 +420,27 @@ void KvICCProfilePrtr::CalcB2ATag(KvTrafo* a2b, icTagSignature sig, eKvColorDiff
                       366);
     KvSmartPtr<KvICCLutTag> tag(CalcB2ATagOptimized(a2b, sig, cd, grid, progress), true);
     if (!tag.IsNull()) AddTag(tag.Get(), false);
+}
+
+KvICCProfilePrtr::InversionSizes KvICCProfilePrtr::GetInversionSizes(int g)
+{
+    InversionSizes s;
+    s.deviceGrid = g < 9 ? 3 : (g <= 53 ? g / 3 : 17);
+    s.rgbGrid = g < 12 ? 3 : (g <= 39 ? g / 4 : 9);
+    s.labGrid = std::min(g, 17);
+    s.dropThreshold = s.labGrid >= 2 ? KvColorType::GetRange('Lab ') / (s.labGrid - 1) : 0.0;
+    s.axisPoints = 2 * g - 1;
+    return s;
+}
+
+long KvICCProfilePrtr::WhiteNodeIndex(int g)
+{
+    return long(g) * g * (g - 1) + long(g / 2) * (g + 1);
+}
+
+long KvICCProfilePrtr::BlackNodeIndex(int g)
+{
+    return long(g / 2) * (g + 1);
 }
 
 KvICCLutTag* KvICCProfilePrtr::CalcB2ATagOptimized(KvTrafo* a2b, icTagSignature sig,
@@ -471,13 +491,13 @@ KvICCLutTag* KvICCProfilePrtr::CalcB2ATagOptimized(KvTrafo* a2b, icTagSignature 
     l2->AddBack(compB.Get(), false);
 
     // 4. Device grid and its PCS values.
-    const int k = g < 9 ? 3 : (g <= 53 ? g / 3 : 17);
+    const InversionSizes sizes = GetInversionSizes(g);
+    const int k = sizes.deviceGrid;
     const int channels = a2b->GetSrcDim();
     KvMatrix device;
-    const bool separated =
-        (!fSeparation.IsNull() &&
-         ((channels == 3 && fSeparation->GetDstDim(3) == 3) || channels == 4)) ||
-        (!fMultiColor.IsNull() && channels >= 4);
+    const bool separated = (!fSeparation.IsNull() &&
+                            ((channels == 3 && fSeparation->GetDstDim(3) == 3) || channels == 4)) ||
+                           (!fMultiColor.IsNull() && channels >= 4);
     sub.SetNextMax(0.25);
     if (separated)
     {
@@ -493,9 +513,8 @@ KvICCLutTag* KvICCProfilePrtr::CalcB2ATagOptimized(KvTrafo* a2b, icTagSignature 
         spread->SetMCStart(0);
         spread->SetPreservePrimaries(0);
         spread->SetupByTrafo(a2b);
-        const KvMatrix pcsOfGrid =
-            a2b->TransformMatrix(spread->TransformMatrix(KvGetColorGrid('CMY ', 9), nullptr),
-                                 nullptr);
+        const KvMatrix pcsOfGrid = a2b->TransformMatrix(
+            spread->TransformMatrix(KvGetColorGrid('CMY ', 9), nullptr), nullptr);
         KvInvColorTrafoBuilder builder(KvColorDifference::kDeltaE76, fSeparation.Get(), nullptr,
                                        false);
         KvSmartPtr<KvTrafo> inverse(builder.New(a2b), true);
@@ -516,8 +535,8 @@ KvICCLutTag* KvICCProfilePrtr::CalcB2ATagOptimized(KvTrafo* a2b, icTagSignature 
         sub.SetNextMax(0.75);
 
         // 7. Targets.
-        const int r = g < 12 ? 3 : (g <= 39 ? g / 4 : 9);
-        const int q = std::min(g, 17);
+        const int r = sizes.rgbGrid;
+        const int q = sizes.labGrid;
         if (r >= 2)
         {
             KvStandardRGBTrafo rgb('RGB ', 'Lab ', 2);
@@ -527,7 +546,7 @@ KvICCLutTag* KvICCProfilePrtr::CalcB2ATagOptimized(KvTrafo* a2b, icTagSignature 
         if (q >= 2)
         {
             KvMatrix lab = KvGetColorGrid('Lab ', q);
-            const double limit = KvColorType::GetRange('Lab ') / (q - 1);
+            const double limit = sizes.dropThreshold;
             KvColorDifference delta(KvColorDifference::kDeltaE76);
             for (int c = lab.Width() - 1; c >= 0; --c)
             {
@@ -553,7 +572,7 @@ KvICCLutTag* KvICCProfilePrtr::CalcB2ATagOptimized(KvTrafo* a2b, icTagSignature 
         }
 
         // 8. Grey axis.
-        const int h = 2 * g - 1;
+        const int h = sizes.axisPoints;
         const KvMatrix g1 = KvGetGradient(WhiteLab(), BlackLab(), h, 0);
         targets = MergeColVectors(targets, g1);
         const KvMatrix g1Relative = KvColorConversionMatrix('Lab ', Apply(compA.Get(), g1));
@@ -564,13 +583,14 @@ KvICCLutTag* KvICCProfilePrtr::CalcB2ATagOptimized(KvTrafo* a2b, icTagSignature 
             white[1] = 0.0;
             white[2] = 0.0;
             g2 = KvGetGradient(white, BlackLab(), h, 0);
-            targets = MergeColVectors(targets,
-                                      KvColorConversionMatrix('Lab ', Apply(compB.Get(), g2)));
+            targets =
+                MergeColVectors(targets, KvColorConversionMatrix('Lab ', Apply(compB.Get(), g2)));
         }
         KvSmartPtr<KvTrafo> axisInverse(relativeInverse.Get(), false);
         if (!fSeparation.IsNull() && channels >= 5)
         {
-            const int mode = (!fMultiColor.IsNull() && (fMultiColor->GetMode() & 0x100)) ? 0x105 : 5;
+            const int mode =
+                (!fMultiColor.IsNull() && (fMultiColor->GetMode() & 0x100)) ? 0x105 : 5;
             KvInvColorTrafoBuilder axisBuilder(cd2, fSeparation.Get(),
                                                new KvMultiColorGeneration(mode), true);
             axisInverse.Set(axisBuilder.New(l1.Get()), true);
@@ -646,13 +666,13 @@ KvICCLutTag* KvICCProfilePrtr::CalcB2ATagOptimized(KvTrafo* a2b, icTagSignature 
     if (g % 2 == 1 && pcs == 'Lab ')
     {
         KvColor2NormTrafo norm(space);
-        const long white = long(g) * g * (g - 1) + long(g / 2) * (g + 1);
+        const long white = WhiteNodeIndex(g);
         KvVector deviceWhite = GetWhite(space);
         if (!cc2.IsNull()) deviceWhite = cc2->Transform(deviceWhite);
         tag->SetLutVector(white, norm.Transform(deviceWhite));
         if (!relative && deviceBlack.GetDim() > 0)
         {
-            const long black = long(g / 2) * (g + 1);
+            const long black = BlackNodeIndex(g);
             tag->SetLutVector(black, norm.Transform(KvColorConversion(space, deviceBlack)));
         }
     }
@@ -661,8 +681,8 @@ KvICCLutTag* KvICCProfilePrtr::CalcB2ATagOptimized(KvTrafo* a2b, icTagSignature 
     if (!cc1.IsNull())
     {
         const unsigned long normSpace = KvColorType::Color2NormSpace(space);
-        KvSmartPtr<KvColorCompressionTrafo> expand(new KvColorCompressionTrafo(normSpace, normSpace),
-                                                   true);
+        KvSmartPtr<KvColorCompressionTrafo> expand(
+            new KvColorCompressionTrafo(normSpace, normSpace), true);
         expand->Init(-w / (1.0 - 2.0 * w), 0);
         tag->FillOutLut(expand.Get(), normSpace, normSpace);
     }
@@ -672,8 +692,7 @@ KvICCLutTag* KvICCProfilePrtr::CalcB2ATagOptimized(KvTrafo* a2b, icTagSignature 
 }
 
 KvICCLutTag* KvICCProfilePrtr::CalcB2ATagDefault(KvTrafo* a2b, icTagSignature sig,
-                                                 eKvColorDifference cd, int g,
-                                                 KvProgress* progress)
+                                                 eKvColorDifference cd, int g, KvProgress* progress)
 {
     if (a2b == nullptr || g < 2) return nullptr;
     const bool relative = sig == 'B2A1';
@@ -726,13 +745,12 @@ KvICCLutTag* KvICCProfilePrtr::CalcB2ATagDefault(KvTrafo* a2b, icTagSignature si
     if (g % 2 == 1 && pcs == 'Lab ')
     {
         KvColor2NormTrafo norm(space);
-        tag->SetLutVector(long(g) * g * (g - 1) + long(g / 2) * (g + 1),
-                          norm.Transform(GetWhite(space)));
+        tag->SetLutVector(WhiteNodeIndex(g), norm.Transform(GetWhite(space)));
         if (!relative && !fSeparation.IsNull())
         {
             double totalInk = 400.0;
             const KvVector black = KvColorConversion(space, fSeparation->GetBlackPoint(totalInk));
-            tag->SetLutVector(long(g / 2) * (g + 1), norm.Transform(black));
+            tag->SetLutVector(BlackNodeIndex(g), norm.Transform(black));
         }
     }
     KvICCLutTag* result = tag.Get();

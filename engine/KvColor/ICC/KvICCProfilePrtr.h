@@ -60,20 +60,18 @@ class KvICCProfilePrtr : public KvICCProfile
     // One device-to-PCS table of the transform (none for null or a grid below 2).
     // gridData: device values whose grid the table's input curves linearise (empty for
     // plain curves).
-    virtual void CalcA2BTag(KvTrafo* trafo, icTagSignature sig, int grid,
-                            const KvMatrix& gridData, KvProgress* progress);
+    virtual void CalcA2BTag(KvTrafo* trafo, icTagSignature sig, int grid, const KvMatrix& gridData,
+                            KvProgress* progress);
     // The PCS-to-device table inverting a written A2B table transform. A multi-colour
     // generation whose destination type is not the table's device type is error 34.
     virtual void CalcB2ATag(KvTrafo* a2b, icTagSignature sig, eKvColorDifference cd, int grid,
                             KvProgress* progress);
     // The fitted inverse as a new tag (the caller's), null for null or a grid below 2.
     virtual KvICCLutTag* CalcB2ATagOptimized(KvTrafo* a2b, icTagSignature sig,
-                                             eKvColorDifference cd, int grid,
-                                             KvProgress* progress);
+                                             eKvColorDifference cd, int grid, KvProgress* progress);
     // The plain node-by-node inverse as a new tag, null likewise.
-    virtual KvICCLutTag* CalcB2ATagDefault(KvTrafo* a2b, icTagSignature sig,
-                                           eKvColorDifference cd, int grid,
-                                           KvProgress* progress);
+    virtual KvICCLutTag* CalcB2ATagDefault(KvTrafo* a2b, icTagSignature sig, eKvColorDifference cd,
+                                           int grid, KvProgress* progress);
 
     // 'gamt' from the profile's own relative-colorimetric tables (B2A1, A2B1): the
     // colour difference (CIE 1976) of a PCS colour and its round trip through them;
@@ -96,6 +94,21 @@ class KvICCProfilePrtr : public KvICCProfile
     virtual void CalcLUTs(const KvMatrix& device, const KvMatrix& measured, int gridA2B0,
                           int gridA2B1, int gridA2B2, int gridB2A0, int gridB2A1, int gridB2A2,
                           int gridGamut, const KvMatrix& gridData, KvProgress* progress);
+
+    // Sizes of the inversion behind a B2A table of grid g: device grid points per channel,
+    // dynamic RGB grid and Lab grid of the target colours, the distance beyond which a Lab
+    // target counts as too far out of gamut, and the points of the grey axis.
+    struct InversionSizes
+    {
+        int deviceGrid, rgbGrid, labGrid;
+        double dropThreshold;
+        int axisPoints;
+    };
+    static InversionSizes GetInversionSizes(int grid);
+    // Linear node indexes of the white (highest L, neutral) and the black (lowest L,
+    // neutral) of a Lab CLUT of an odd grid.
+    static long WhiteNodeIndex(int grid);
+    static long BlackNodeIndex(int grid);
 
     KvTrafo* GetCompressionRefTrafo() const { return fCompressionRef.Get(); }
     KvColorSeparationBase* GetSeparation() const { return fSeparation.Get(); }
