@@ -15,7 +15,9 @@
 #include <random>
 #include <string>
 
+#include "KvColor/ICC/KvColorLutExTrafo.h"
 #include "KvColor/ICC/KvICCLutTag.h"
+#include "KvData/KvArray.h"
 #include "KvColor/ICC/KvICCProfilePrtr.h"
 #include "KvColor/KvColorDifference.h"
 #include "KvColor/KvColorTrafo.h"
@@ -349,6 +351,41 @@ TEST(KvICCProfilePrtr, MultiColorGenerationOfAnotherDeviceTypeIsError34)
     p->CalcB2ATag(nullptr, 'B2A0', 21, 9, nullptr);
     p->CalcLUTs(nullptr, 5, 5, 5, 5, 5, 5, 5, KvMatrix(), nullptr);
     EXPECT_EQ(p->GetTagCount(), 0);
+}
+
+TEST(KvColorLutExTrafo, NodesObeyTheInkLimitButKeepExcursionsBeyondTheRange)
+{
+    KvVector black = CMYK(100, 100, 100, 100);
+    double total = kTotalInk;
+    KvColorSeparationBase::AdjustBlackPoint(black, total, true);
+    KvSmartPtr<KvColorLutExTrafo> lut(new KvColorLutExTrafo('Lab ', total, black), true);
+    ASSERT_NE(lut->GetInkLimiter(), nullptr);
+    KvArray<int> grid;
+    for (int i = 0; i < 3; ++i)
+        grid.AddBack(2);
+    lut->InitLUTData(3, 4, 'Lab ', 'CMYK', grid, KvTrafoLutTrafo::kComplete);
+    auto stored = [&](const KvVector& v) {
+        lut->SetLutDstVector(0, v);
+        return lut->GetLutDstVector(0);
+    };
+    // Below 0 where the limiter leaves 0: the fitted value stays.
+    const KvVector low = stored(CMYK(-2, 30, 40, 90));
+    EXPECT_DOUBLE_EQ(low[0], -2.0);
+    EXPECT_NEAR(low[1] + low[2] + low[3], 160.0, 1e-9);
+    // A total beyond the limit is lowered to it.
+    const KvVector heavy = stored(CMYK(80, 80, 80, 80));
+    EXPECT_NEAR(heavy.Sum(), kTotalInk, 0.01);
+    // Above 100 where the limiter leaves at least 99.9: the excursion stays for the
+    // output stage.
+    const KvVector high = stored(CMYK(103, 0, 0, 0));
+    EXPECT_DOUBLE_EQ(high[0], 103.0);
+    // Without an ink black there is no limiter.
+    KvSmartPtr<KvColorLutExTrafo> plain(
+        new KvColorLutExTrafo('Lab ', total, KvVector(3, 'RGB ', 0.0, 0.0, 0.0)), true);
+    EXPECT_EQ(plain->GetInkLimiter(), nullptr);
+    plain->InitLUTData(3, 4, 'Lab ', 'CMYK', grid, KvTrafoLutTrafo::kComplete);
+    plain->SetLutDstVector(1, CMYK(80, 80, 80, 80));
+    EXPECT_DOUBLE_EQ(plain->GetLutDstVector(1).Sum(), 320.0);
 }
 
 TEST(KvICCProfilePrtr, SettersKeepTheirValues)
