@@ -2,6 +2,8 @@
 // points per channel for A2B, 17 for B2A) of a CMYK profile whose device model is fitted
 // to the 1617 patches of chart 31 printed by the analytic CMYK printer of the tests. The
 // time of every table is reported as a counter (seconds per table), beside the whole set.
+// The black generation is a GCR separation limited to 300 % total ink, as a calculator
+// sets one up for CMYK.
 
 #include <benchmark/benchmark.h>
 
@@ -12,6 +14,7 @@
 #include "KvColor/Charts/KvPredefinedColorCharts.h"
 #include "KvColor/ICC/KvICCProfilePrtr.h"
 #include "KvColor/KvColorValues.h"
+#include "KvColor/Separation/KvColorSeparation.h"
 #include "KvData/KvSmartPtr.h"
 #include "KvMath/KvMatrix.h"
 #include "KvMath/KvTrafoList.h"
@@ -40,6 +43,10 @@ void BM_PrinterTables_CMYK(benchmark::State& state)
     {
         KvSmartPtr<KvICCProfilePrtr> p(new KvICCProfilePrtr(), true);
         p->Header().colorSpace = 'CMYK';
+        KvVector black(4, 'CMYK', 100.0, 100.0, 100.0, 100.0);
+        double totalInk = 300.0;
+        KvColorSeparationBase::AdjustBlackPoint(black, totalInk, true);
+        p->SetSeparation(KvColorSeparationBase::New("GCR", black, 0, 100, totalInk), true);
         p->SetWhite(model->Transform(GetWhite('CMYK')));
         p->SetBlack(p->CalcSeparationBlack(model.Get()));
         for (int i = 0; i < 3; ++i)
