@@ -393,9 +393,9 @@ void KvICCProfilePrtr::CalcA2BTag(KvTrafo* trafo, icTagSignature sig, int grid,
     KvSmartPtr<KvICCLutTag> tag(new KvICCLutTag('mft2', sig), true);
     tag->NewLut16Data(channels, 3, kA2BCurveEntries, kA2BCurveEntries, grid);
     tag->InitLut(device, pcs);
-    if (in->Size() > 0) tag->FillInLut(in.Get(), device, device);
+    if (in->Size() > 0) tag->FillInLut(in.Get(), device, pcs);
     if (clut->Size() > 0) tag->FillLutLut(clut.Get(), progress);
-    if (out->Size() > 0) tag->FillOutLut(out.Get(), pcs, pcs);
+    if (out->Size() > 0) tag->FillOutLut(out.Get(), device, pcs);
     AddTag(tag.Get(), false);
 }
 
@@ -609,7 +609,7 @@ KvICCLutTag* KvICCProfilePrtr::CalcB2ATagOptimized(KvTrafo* a2b, icTagSignature 
     const KvMatrix outputs = MergeColVectors(targetDevice, device);
     KvSmartPtr<KvColorLutExTrafo> lut(new KvColorLutExTrafo('Lab ', totalInk, deviceBlack), true);
     lut->InitWithData(inputs, outputs, 0);
-    KvSmartPtr<KvColorCompressionTrafo> cc1, cc2;
+    KvSmartPtr<KvColorCompressionTrafo> cc2;
     if (relative)
     {
         sub.SetNextMax(0.9);
@@ -622,8 +622,6 @@ KvICCLutTag* KvICCProfilePrtr::CalcB2ATagOptimized(KvTrafo* a2b, icTagSignature 
         lut->Optimize(devicePCS, device, 3, 1.1, 0x20001, &sub);
         cc2.Set(new KvColorCompressionTrafo(space, space), true);
         cc2->Init(w, 0);
-        cc1.Set(new KvColorCompressionTrafo(space, space), true);
-        cc1->Init(-w / (1.0 - 2.0 * w), 0);
     }
     else
     {
@@ -656,7 +654,7 @@ KvICCLutTag* KvICCProfilePrtr::CalcB2ATagOptimized(KvTrafo* a2b, icTagSignature 
         in->AddBack(new KvNorm2ColorTrafo('Lab '), true);
         in->AddBack(new KvICC4ToZeroLScalingTrafo(), true);
         in->AddBack(new KvColor2NormTrafo('Lab '), true);
-        tag->FillInLut(in.Get(), pcs, pcs);
+        tag->FillInLut(in.Get(), pcs, space);
     }
     KvColor2NormTrafoList(l2.Get());
     sub.SetNextMax(1.0);
@@ -677,14 +675,15 @@ KvICCLutTag* KvICCProfilePrtr::CalcB2ATagOptimized(KvTrafo* a2b, icTagSignature 
         }
     }
 
-    // 13. The output curves undo the compression of the relative table.
-    if (!cc1.IsNull())
+    // 13. The output curves undo the compression of the relative table: (y - w) / (1 - 2w)
+    // on the norm values (the tag's own encoding, a grey mirrored, around them).
+    if (relative)
     {
         const unsigned long normSpace = KvColorType::Color2NormSpace(space);
-        KvSmartPtr<KvColorCompressionTrafo> expand(
-            new KvColorCompressionTrafo(normSpace, normSpace), true);
-        expand->Init(-w / (1.0 - 2.0 * w), 0);
-        tag->FillOutLut(expand.Get(), normSpace, normSpace);
+        KvSmartPtr<KvColorCompressionTrafo> cc1(new KvColorCompressionTrafo(normSpace, normSpace),
+                                                true);
+        cc1->Init(-w / (1.0 - 2.0 * w), 0);
+        tag->FillOutLut(cc1.Get(), pcs, space);
     }
     KvICCLutTag* result = tag.Get();
     result->NewRef();
@@ -738,7 +737,7 @@ KvICCLutTag* KvICCProfilePrtr::CalcB2ATagDefault(KvTrafo* a2b, icTagSignature si
         in->AddBack(new KvNorm2ColorTrafo('Lab '), true);
         in->AddBack(new KvICC4ToZeroLScalingTrafo(), true);
         in->AddBack(new KvColor2NormTrafo('Lab '), true);
-        tag->FillInLut(in.Get(), pcs, pcs);
+        tag->FillInLut(in.Get(), pcs, space);
     }
     KvColor2NormTrafoList(l2.Get());
     tag->FillLutLut(l2.Get(), progress);

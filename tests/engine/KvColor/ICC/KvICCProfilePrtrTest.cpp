@@ -364,7 +364,8 @@ TEST(KvColorLutExTrafo, NodesObeyTheInkLimitButKeepExcursionsBeyondTheRange)
     for (int i = 0; i < 3; ++i)
         grid.AddBack(2);
     lut->InitLUTData(3, 4, 'Lab ', 'CMYK', grid, KvTrafoLutTrafo::kComplete);
-    auto stored = [&](const KvVector& v) {
+    auto stored = [&](const KvVector& v)
+    {
         lut->SetLutDstVector(0, v);
         return lut->GetLutDstVector(0);
     };
@@ -505,20 +506,51 @@ TEST(KvICCProfilePrtr, SeparationBlackChoosesTheDeviceBlack)
 
 const int kRGBGrid = 5;
 
-KvSmartPtr<KvICCProfilePrtr> RGBProfile(unsigned int version, int gamutGrid = kRGBGrid)
+KvICCProfilePrtr* NewRGBProfile(unsigned int version, int gamutGrid)
 {
     KvSmartPtr<KvTrafo> model(new AnalyticRGBModel(), true);
-    KvSmartPtr<KvICCProfilePrtr> p(new KvICCProfilePrtr(), true);
+    KvICCProfilePrtr* p = new KvICCProfilePrtr();
     p->Header().version = version;
     p->CalcLUTs(model.Get(), kRGBGrid, kRGBGrid, kRGBGrid, kRGBGrid, kRGBGrid, kRGBGrid, gamutGrid,
                 KvMatrix(), nullptr);
     return p;
 }
 
-TEST(KvICCProfilePrtr, Version4PerceptualTablesCarryTheBlackPointAndLScaling)
+// A copy that shares the tags, for a test that adds tags of its own.
+KvSmartPtr<KvICCProfilePrtr> Copy(KvICCProfilePrtr& p)
 {
-    KvSmartPtr<KvICCProfilePrtr> v2 = RGBProfile(0x02100000, 0);
-    KvSmartPtr<KvICCProfilePrtr> v4 = RGBProfile(0x04200000, 0);
+    KvSmartPtr<KvICCProfilePrtr> copy(new KvICCProfilePrtr(), true);
+    copy->Header() = p.Header();
+    for (int i = 0; i < p.GetTagCount(); ++i)
+        copy->AddTag(p.GetIndexedTag(i), false);
+    return copy;
+}
+
+// RGB printer profiles of version 2 (without gamut tag) and 4, built once.
+class RGBProfiles : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        sV2 = NewRGBProfile(0x02100000, 0);
+        sV4 = NewRGBProfile(0x04200000, kRGBGrid);
+    }
+    static void TearDownTestSuite()
+    {
+        sV2->Delete();
+        sV4->Delete();
+        sV2 = sV4 = nullptr;
+    }
+    static KvICCProfilePrtr* sV2;
+    static KvICCProfilePrtr* sV4;
+};
+KvICCProfilePrtr* RGBProfiles::sV2 = nullptr;
+KvICCProfilePrtr* RGBProfiles::sV4 = nullptr;
+
+TEST_F(RGBProfiles, Version4PerceptualTablesCarryTheBlackPointAndLScaling)
+{
+    KvSmartPtr<KvICCProfilePrtr> v2(sV2, false);
+    KvSmartPtr<KvICCProfilePrtr> v4(sV4, false);
     EXPECT_EQ(v2->GetDCS(), KvSig("RGB "));
     // A gamut grid below 2 writes no 'gamt'.
     EXPECT_EQ(v2->GetTag('gamt', false), nullptr);
@@ -546,12 +578,6 @@ TEST(KvICCProfilePrtr, Version4PerceptualTablesCarryTheBlackPointAndLScaling)
     }
     // B2A0 and B2A2 of version 4 put the L scaling into their input curves: L* 0 is
     // not the first entry there. Version 2 and B2A1 keep identity curves.
-    auto firstLWordAbove = [](KvICCLutTag* tag, int entry)
-    {
-        unsigned short w[3];
-        tag->GetSetInWords(entry, w, false);
-        return w[0];
-    };
     for (icTagSignature sig : {'B2A0', 'B2A1', 'B2A2'})
     {
         KvICCLutTag* t2 = LutTag(*v2, sig);
@@ -560,13 +586,15 @@ TEST(KvICCProfilePrtr, Version4PerceptualTablesCarryTheBlackPointAndLScaling)
         ASSERT_NE(t4, nullptr);
         const int mid = 128;
         const bool scaled = sig != 'B2A1';
-        EXPECT_EQ(firstLWordAbove(t2, mid), firstLWordAbove(t2, mid)) << std::hex << sig;
         unsigned short w2[3], w4[3];
         t2->GetSetInWords(mid, w2, false);
         t4->GetSetInWords(mid, w4, false);
         EXPECT_EQ(w4[0] != w2[0], scaled) << std::hex << sig;
         EXPECT_EQ(w4[1], w2[1]) << std::hex << sig;
         EXPECT_EQ(w4[2], w2[2]) << std::hex << sig;
+        // L* 100 stays L* 100, in the 'mft2' encoding of L* (0xFF00).
+        t4->GetSetInWords(257, w4, false);
+        EXPECT_EQ(w4[0], 0xFF00) << std::hex << sig;
     }
     // The version 4 B2A0 inverts its A2B0 as well as version 2 does (L scaling and
     // black point undone inside the table).
@@ -583,22 +611,64 @@ TEST(KvICCProfilePrtr, Version4PerceptualTablesCarryTheBlackPointAndLScaling)
     }
 }
 
+// A grey printer: ink 0..100 darkens the paper (L* 95) linearly to L* 5, with a
+// slight tint the profile's grey tables must ignore.
+class GrayPrinter : public KvTrafo
+{
+public:
+    int GetSrcDim() const override { return 1; }
+    int GetDstDim(int) const override { return 3; }
+    unsigned long GetSrcType() const override { return KvSig("GRAY"); }
+    unsigned long GetDstType(unsigned long) const override { return KvSig("Lab "); }
+    KvVector Transform(const KvVector& g) override { return Lab(95.0 - 0.9 * g[0], 0.5, -1.0); }
+};
+
+TEST(KvICCProfilePrtr, GrayProfileInvertsLightnessAlone)
+{
+    KvSmartPtr<KvTrafo> model(new GrayPrinter(), true);
+    KvSmartPtr<KvICCProfilePrtr> p(new KvICCProfilePrtr(), true);
+    p->CalcLUTs(model.Get(), 9, 9, 9, 9, 9, 9, 0, KvMatrix(), nullptr);
+    EXPECT_EQ(p->GetDCS(), KvSig("GRAY"));
+    EXPECT_EQ(p->GetTagCount(), 9);
+    KvSmartPtr<KvTrafo> a2b1(p->NewLutTrafo('A2B1'), true);
+    KvSmartPtr<KvTrafo> b2a1(p->NewLutTrafo('B2A1'), true);
+    double previous = 101.0;
+    for (double l : {20.0, 50.0, 80.0})
+    {
+        const KvVector grey = b2a1->Transform(Lab(l, 0, 0));
+        // a* and b* are set to 0 before the table's inversion.
+        EXPECT_NEAR(b2a1->Transform(Lab(l, 30, -20))[0], grey[0], 1e-9) << l;
+        // Lighter colours take less ink; the fit sees only the three points of the
+        // device grid at this size, so it meets lightness within a few units.
+        EXPECT_LT(grey[0], previous) << l;
+        previous = grey[0];
+        EXPECT_NEAR(KvColorConversion('Lab ', a2b1->Transform(grey))[0], l, 5.0) << l;
+    }
+}
+
 TEST(KvICCProfilePrtr, CancelDuringB2A0KeepsThePreviousTags)
 {
-    KvSmartPtr<KvICCProfilePrtr> p = RGBProfile(0x02100000);
+    // The profile before: an RGB printer's media points and relative A2B table.
+    KvSmartPtr<KvTrafo> rgbModel(new AnalyticRGBModel(), true);
+    KvSmartPtr<KvICCProfilePrtr> p(new KvICCProfilePrtr(), true);
+    p->Header().colorSpace = 'RGB ';
+    p->SetWhite(rgbModel->Transform(KvVector(3, 'RGB ', 255.0, 255.0, 255.0)));
+    p->SetBlack(rgbModel->Transform(KvVector(3, 'RGB ', 0.0, 0.0, 0.0)));
+    p->CalcA2BTag(rgbModel.Get(), 'A2B1', 3, KvMatrix(), nullptr);
     const int count = p->GetTagCount();
+    ASSERT_EQ(count, 3);
     std::vector<KvICCTag*> before;
     for (int i = 0; i < count; ++i)
         before.push_back(p->GetIndexedTag(i));
-    const double cube = double(kRGBGrid) * kRGBGrid * kRGBGrid;
+    const int g = 3;
+    const double cube = double(g) * g * g;
     const double s1 = 0.7 * cube / (3 * cube + 1);
     // B2A0 runs from 0.2 + s1 to 0.2 + s2 of the progress.
     CancelAt cancel(0.2 + s1 + 0.01);
     KvSmartPtr<KvTrafo> model(new AnalyticCMYKModel(), true);
     try
     {
-        p->CalcLUTs(model.Get(), 3, 3, 3, kRGBGrid, kRGBGrid, kRGBGrid, kRGBGrid, KvMatrix(),
-                    &cancel);
+        p->CalcLUTs(model.Get(), g, g, g, g, g, g, g, KvMatrix(), &cancel);
         FAIL() << "no cancel";
     }
     catch (const KvError& e)
@@ -726,16 +796,11 @@ void CheckWithReferees(KvICCProfilePrtr& p, unsigned long space)
 TEST_F(PrinterProfile, Version2FileAgreesWithLcms2AndPassesIccdump)
 {
     // A copy, so that the shared profile keeps its tags.
-    KvSmartPtr<KvICCProfilePrtr> copy(new KvICCProfilePrtr(), true);
-    copy->Header() = sProfile->Header();
-    for (int i = 0; i < sProfile->GetTagCount(); ++i)
-        copy->AddTag(sProfile->GetIndexedTag(i), false);
-    CheckWithReferees(*copy, KvSig("CMYK"));
+    CheckWithReferees(*Copy(*sProfile), KvSig("CMYK"));
 }
 
-TEST(KvICCProfilePrtr, Version4FileAgreesWithLcms2AndPassesIccdump)
+TEST_F(RGBProfiles, Version4FileAgreesWithLcms2AndPassesIccdump)
 {
-    KvSmartPtr<KvICCProfilePrtr> p = RGBProfile(0x04200000);
-    CheckWithReferees(*p, KvSig("RGB "));
+    CheckWithReferees(*Copy(*sV4), KvSig("RGB "));
 }
 } // namespace
