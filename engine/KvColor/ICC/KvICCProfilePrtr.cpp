@@ -114,8 +114,9 @@ void RemoveNeutrals(KvMatrix& pcs, KvMatrix& device)
     KvFilterColors(pcs, device).FilterProperties(0, KvColorLutTrafo::kPropNeutral, 2.0);
 }
 
-// Keeps the reference a pending restore of the profile's tags needs: the tags the
-// builder writes and the header types it sets, as they were before the call.
+// Holds the tags a table set replaces and the header types it sets, as they were before
+// the set was begun. Unless the set is committed, the destructor puts them back, so that
+// an error or a cancel leaves the profile as it was instead of half rebuilt.
 class TagSetGuard
 {
 public:

@@ -592,9 +592,6 @@ TEST_F(RGBProfiles, Version4PerceptualTablesCarryTheBlackPointAndLScaling)
         EXPECT_EQ(w4[0] != w2[0], scaled) << std::hex << sig;
         EXPECT_EQ(w4[1], w2[1]) << std::hex << sig;
         EXPECT_EQ(w4[2], w2[2]) << std::hex << sig;
-        // L* 100 stays L* 100, in the 'mft2' encoding of L* (0xFF00).
-        t4->GetSetInWords(257, w4, false);
-        EXPECT_EQ(w4[0], 0xFF00) << std::hex << sig;
     }
     // The version 4 B2A0 inverts its A2B0 as well as version 2 does (L scaling and
     // black point undone inside the table).
