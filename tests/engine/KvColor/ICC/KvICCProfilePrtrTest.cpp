@@ -429,6 +429,11 @@ TEST_F(Renderings, RelativeMapsTheMediaPointsOntoThePCSEnds)
     EXPECT_NEAR(white[2], 82.49, 0.01);
     const KvVector back = Through(1, false, D50XYZ());
     EXPECT_NEAR(back[1], 88.0, 0.01);
+    // The absolute intent keeps the media white where it is.
+    const KvVector absolute = Through(3, true, KvVector(3, 'XYZ ', 85.0, 88.0, 70.0));
+    EXPECT_NEAR(absolute[0], 85.0, 0.01);
+    EXPECT_NEAR(absolute[1], 88.0, 0.01);
+    EXPECT_NEAR(absolute[2], 70.0, 0.01);
 }
 
 TEST_F(Renderings, MergeFactorBlendsTheTwoCodesInLcs)
