@@ -307,7 +307,39 @@ unsigned long KvICCLutLutTrafo::GetDstType(unsigned long srcType) const
 
 KvVector KvICCLutLutTrafo::Transform(const KvVector& in)
 {
-    return ClutTransform(*this, fTag.Get() != nullptr, fIn, fOut, in);
+    if (fTag.Get() == nullptr || in.GetDim() != fIn)
+        return ClutTransform(*this, fTag.Get() != nullptr, fIn, fOut, in);
+    int out = 0, bytes = 0;
+    long nodes = 0;
+    const unsigned char* values = fTag->GetLutValues(out, nodes, bytes);
+    if (values == nullptr) return ClutTransform(*this, true, fIn, fOut, in);
+
+    // The weighted sum of the cell's corners read straight from the tag's data: the
+    // same products and sums, in the same order, as the generic weight interpolation
+    // over GetLutDstVector, without a vector per corner.
+    long ref = 0;
+    const KvVector w = CalcWeights(in, ref);
+    const int m = w.GetDim();
+    const double w0 = w[0]; // error 7 for an empty weight vector
+    KvVector r(out, KvColorType::Dim2NormSpace(fOut));
+    for (int i = 0; i < m; ++i)
+    {
+        const double wi = w.Value(i);
+        if (i > 0 && wi == 0.0) continue;
+        const long node = IndexToLutIndex(i, ref);
+        if (node < 0 || node >= nodes)
+            throw KvError(7, "CLUT node out of range", __FILE__, __LINE__);
+        const unsigned char* q = values + static_cast<unsigned long>(node) * out * bytes;
+        for (int c = 0; c < out; ++c)
+        {
+            const double v = bytes == 1 ? q[c] / 255.0 : KvICCGet16(q + 2 * c) / 65535.0;
+            if (i == 0)
+                r.Value(c) = v * w0;
+            else
+                r.Value(c) += v * wi;
+        }
+    }
+    return r;
 }
 
 KvVector KvICCLutLutTrafo::GetLutDstVector(long node)
