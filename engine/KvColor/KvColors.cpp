@@ -45,7 +45,7 @@ constexpr unsigned long kLcsh = KvSig("Lcsh");
 constexpr unsigned long kDens = KvSig("dens");
 
 // The upper two characters of the numbered codes.
-constexpr unsigned long kNumberedNorm = 0x6E6Dul;  // "nm"
+constexpr unsigned long kNumberedNorm = 0x6E6Dul; // "nm"
 constexpr unsigned long kNumberedMulti = 0x6D63ul; // "mc"
 
 struct ColorTypeEntry
@@ -157,9 +157,10 @@ struct SpecialName
     const char* name;
 };
 constexpr SpecialName gSpecialNames[] = {
-    {kCIE, "CIESpace"},   {kDCS, "DevSpace"},  {kNorm, "NormSpace"},    {kOTHR, "OtherSpace"},
-    {kRefl, "Remission"}, {kEmis, "Emission"}, {kTran, "Transmission"}, {kKelv, "Kelvin"},
-    {kLChu, "LCh-uv"},    {kYuv, "Yu'v'"},     {kDENS, "CMYK-Density"}, {kDens, "Density"},
+    {kCIE, "CIESpace"},   {kDCS, "DevSpace"},      {kNorm, "NormSpace"},
+    {kOTHR, "OtherSpace"}, {kRefl, "Remission"},   {kEmis, "Emission"},
+    {kTran, "Transmission"}, {kKelv, "Kelvin"},    {kLChu, "LCh-uv"},
+    {kYuv, "Yu'v'"},      {kDENS, "CMYK-Density"}, {kDens, "Density"},
 };
 
 // The table's entries ordered by code (equal codes in table order), for a binary
@@ -188,15 +189,9 @@ const ColorTypeEntry* FindEntry(unsigned long type)
     return at != end && (*at)->code == type ? *at : nullptr;
 }
 
-unsigned long UpperTwo(unsigned long type)
-{
-    return (type >> 16) & 0xFFFFul;
-}
+unsigned long UpperTwo(unsigned long type) { return (type >> 16) & 0xFFFFul; }
 
-bool IsNumberedMulti(unsigned long type)
-{
-    return UpperTwo(type) == kNumberedMulti;
-}
+bool IsNumberedMulti(unsigned long type) { return UpperTwo(type) == kNumberedMulti; }
 
 bool IsNumberedAny(unsigned long type)
 {
@@ -217,10 +212,7 @@ int DigitValue(unsigned long c)
     return c <= 64 ? static_cast<int>(c) - 48 : static_cast<int>(c) - 55;
 }
 
-char DigitChar(int d)
-{
-    return static_cast<char>(d < 10 ? '0' + d : 'A' + d - 10);
-}
+char DigitChar(int d) { return static_cast<char>(d < 10 ? '0' + d : 'A' + d - 10); }
 
 // The channel count coded by the two low characters, or -1 when outside 0..1295.
 int NumberedDim(unsigned long type)
@@ -231,8 +223,7 @@ int NumberedDim(unsigned long type)
 
 unsigned long NumberedCode(unsigned long prefix, int n)
 {
-    return (prefix << 16) |
-           (static_cast<unsigned long>(static_cast<unsigned char>(DigitChar(n / 36))) << 8) |
+    return (prefix << 16) | (static_cast<unsigned long>(static_cast<unsigned char>(DigitChar(n / 36))) << 8) |
            static_cast<unsigned long>(static_cast<unsigned char>(DigitChar(n % 36)));
 }
 
@@ -241,15 +232,13 @@ unsigned long NumberedCode(unsigned long prefix, int n)
     throw KvError(kDimMismatch, nullptr, __FILE__, line);
 }
 
-char FoldCase(char c)
-{
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
+char FoldCase(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 bool EqualIgnoreCase(const char* a, const char* b)
 {
     for (; *a && *b; ++a, ++b)
-        if (FoldCase(*a) != FoldCase(*b)) return false;
+        if (FoldCase(*a) != FoldCase(*b))
+            return false;
     return *a == *b;
 }
 
@@ -257,13 +246,15 @@ bool EqualIgnoreCase(const char* a, const char* b)
 long FindIgnoreCase(const char* text, long textLength, const char* needle)
 {
     const long n = static_cast<long>(std::strlen(needle));
-    if (n == 0 || n > textLength) return -1;
+    if (n == 0 || n > textLength)
+        return -1;
     for (long i = 0; i + n <= textLength; ++i)
     {
         long k = 0;
         while (k < n && FoldCase(text[i + k]) == FoldCase(needle[k]))
             ++k;
-        if (k == n) return i;
+        if (k == n)
+            return i;
     }
     return -1;
 }
@@ -296,10 +287,12 @@ void ChannelRange(unsigned long type, int channel, double& minValue, double& max
             minValue = -128.0, maxValue = 128.0;
         return;
     case kLabX:
-        if (channel == 1 || channel == 2) minValue = -128.0, maxValue = 128.0;
+        if (channel == 1 || channel == 2)
+            minValue = -128.0, maxValue = 128.0;
         return;
     case kLcs:
-        if (channel > 0) minValue = -150.0, maxValue = 150.0;
+        if (channel > 0)
+            minValue = -150.0, maxValue = 150.0;
         return;
     case kLCh:
     case kLChu:
@@ -340,7 +333,8 @@ void ChannelRange(unsigned long type, int channel, double& minValue, double& max
         maxValue = 30000.0;
         return;
     default:
-        if (KvColorType::IsNormColorSpace(type)) maxValue = 1.0;
+        if (KvColorType::IsNormColorSpace(type))
+            maxValue = 1.0;
         return;
     }
 }
@@ -364,10 +358,14 @@ void CheckEncoding(int encoding, int line)
 
 unsigned long KvColorType::GetColorSpaceClass(unsigned long type)
 {
-    if (type == 0) return 0;
-    if (const ColorTypeEntry* e = FindEntry(type)) return e->colorClass;
-    if (UpperTwo(type) == kNumberedMulti) return kDCS;
-    if (UpperTwo(type) == kNumberedNorm) return kNorm;
+    if (type == 0)
+        return 0;
+    if (const ColorTypeEntry* e = FindEntry(type))
+        return e->colorClass;
+    if (UpperTwo(type) == kNumberedMulti)
+        return kDCS;
+    if (UpperTwo(type) == kNumberedNorm)
+        return kNorm;
     return 0;
 }
 
@@ -423,22 +421,26 @@ bool KvColorType::SameColorSpaceClass(unsigned long a, unsigned long b)
 
 bool KvColorType::MatchingColorSpaceClass(unsigned long a, unsigned long b)
 {
-    if (a == 0 || b == 0 || a == b) return true;
+    if (a == 0 || b == 0 || a == b)
+        return true;
     return SameColorSpaceClass(a, b);
 }
 
 bool KvColorType::MatchingColorSpace(unsigned long a, unsigned long b)
 {
-    if (a == 0 || b == 0 || a == b) return true;
+    if (a == 0 || b == 0 || a == b)
+        return true;
     const bool aClass = IsColorSpaceClass(a);
     const bool bClass = IsColorSpaceClass(b);
-    if (aClass == bClass) return false;
+    if (aClass == bClass)
+        return false;
     return aClass ? GetColorSpaceClass(b) == a : GetColorSpaceClass(a) == b;
 }
 
 bool KvColorType::CompatibleColorSpace(unsigned long a, unsigned long b)
 {
-    if (a == b) return true;
+    if (a == b)
+        return true;
     auto pair = [a, b](unsigned long x, unsigned long y)
     { return (a == x && b == y) || (a == y && b == x); };
     if (pair(KvSig("3CLR"), kCMY) || pair(KvSig("4CLR"), kCMYK) || pair(KvSig("1CLR"), kGRAY))
@@ -501,8 +503,10 @@ unsigned long KvColorType::GetCartesianSystem(unsigned long type, unsigned long 
 
 int KvColorType::GetDim(unsigned long type)
 {
-    if (type == 0) return 0;
-    if (const ColorTypeEntry* e = FindEntry(type)) return e->dim;
+    if (type == 0)
+        return 0;
+    if (const ColorTypeEntry* e = FindEntry(type))
+        return e->dim;
     if (IsNumberedAny(type))
     {
         // Two digit characters outside 0..9, A..Z may give a value outside 0..1295;
@@ -515,26 +519,31 @@ int KvColorType::GetDim(unsigned long type)
 
 unsigned long KvColorType::Dim2InkSpace(int n)
 {
-    if (n < 0 || n > kMaxNumberedDim) ThrowDimMismatch(__LINE__);
-    if (n < 16) return gInkSpaceTable[n];
+    if (n < 0 || n > kMaxNumberedDim)
+        ThrowDimMismatch(__LINE__);
+    if (n < 16)
+        return gInkSpaceTable[n];
     return NumberedCode(kNumberedMulti, n);
 }
 
 unsigned long KvColorType::Dim2MultiColorSpace(int n)
 {
-    if (n >= 1 && n <= 4) return gMultiColorSpaceTable[n];
+    if (n >= 1 && n <= 4)
+        return gMultiColorSpaceTable[n];
     return Dim2InkSpace(n);
 }
 
 unsigned long KvColorType::Dim2MultiColorSpaceNOCMYK(int n)
 {
-    if (n >= 1 && n <= 4) return KvSig("0CLR") + (static_cast<unsigned long>(n) << 24);
+    if (n >= 1 && n <= 4)
+        return KvSig("0CLR") + (static_cast<unsigned long>(n) << 24);
     return Dim2InkSpace(n);
 }
 
 unsigned long KvColorType::Dim2NormSpace(int n)
 {
-    if (n < 0 || n > kMaxNumberedDim) ThrowDimMismatch(__LINE__);
+    if (n < 0 || n > kMaxNumberedDim)
+        ThrowDimMismatch(__LINE__);
     return NumberedCode(kNumberedNorm, n);
 }
 
@@ -547,17 +556,21 @@ unsigned long KvColorType::Color2NormSpace(unsigned long type)
 
 KvString KvColorType::GetName(unsigned long type)
 {
-    if (type == 0) return KvString("NoSpace");
+    if (type == 0)
+        return KvString("NoSpace");
     for (const SpecialName& s : gSpecialNames)
-        if (s.code == type) return KvString(s.name);
+        if (s.code == type)
+            return KvString(s.name);
     char text[5];
     int n = 0;
     for (int shift = 24; shift >= 0; shift -= 8)
     {
         const unsigned long c = (type >> shift) & 0xFFul;
-        if (c >= 33 && c <= 126) text[n++] = static_cast<char>(c);
+        if (c >= 33 && c <= 126)
+            text[n++] = static_cast<char>(c);
     }
-    if (n == 0) return KvString("None");
+    if (n == 0)
+        return KvString("None");
     return KvString(text, n);
 }
 
@@ -570,17 +583,20 @@ unsigned long KvColorType::GetType(const KvString& text)
     for (const ColorTypeEntry& e : gColorTypeTable)
     {
         const KvString name = GetName(e.code);
-        if (name.length() == length && EqualIgnoreCase(name.c_str(), s)) return e.code;
+        if (name.length() == length && EqualIgnoreCase(name.c_str(), s))
+            return e.code;
     }
     for (const ColorTypeEntry& e : gColorTypeTable)
     {
         const KvString name = GetName(e.code);
         const long pos = FindIgnoreCase(s, length, name.c_str());
-        if (pos < 0) continue;
+        if (pos < 0)
+            continue;
         const long end = pos + name.length();
         const bool before = pos == 0 || IsNameDelimiter(s[pos - 1]);
         const bool after = end >= length || IsNameDelimiter(s[end]);
-        if (before && after) return e.code;
+        if (before && after)
+            return e.code;
     }
     return 0;
 }
@@ -588,7 +604,8 @@ unsigned long KvColorType::GetType(const KvString& text)
 KvString KvColorType::GetChannelName(unsigned long type, int channel, int style)
 {
     const int dim = GetDim(type);
-    if (channel < 0 || channel >= dim) return KvString();
+    if (channel < 0 || channel >= dim)
+        return KvString();
 
     if (style > 0)
     {
@@ -649,7 +666,8 @@ KvString KvColorType::GetChannelName(unsigned long type, int channel, int style)
     }
 
     const KvString name = GetName(type);
-    if (dim < 2) return name;
+    if (dim < 2)
+        return name;
     if (dim <= 4 && name.length() >= dim && !IsMultiColorSpace(type))
     {
         KvString result = name;
@@ -718,8 +736,10 @@ double KvColorType::GetRange(unsigned long type)
 
 double KvColorType::GetByteMaxValue(unsigned long type, int channel)
 {
-    if (IsSignedChromaChannel(type, channel)) return 127.0;
-    if (type == kXYZ) return 200.0 * 255.0 / 256.0;
+    if (IsSignedChromaChannel(type, channel))
+        return 127.0;
+    if (type == kXYZ)
+        return 200.0 * 255.0 / 256.0;
     return GetMaxValue(type, channel);
 }
 
@@ -727,7 +747,8 @@ double KvColorType::GetWordMaxValue(unsigned long type, int channel)
 {
     if (IsSignedChromaChannel(type, channel))
         return 127.99609375; // -128 + 65535 / 256: the top 16-bit code in steps of 1/256
-    if (type == kXYZ) return 200.0 * 65535.0 / 65536.0;
+    if (type == kXYZ)
+        return 200.0 * 65535.0 / 65536.0;
     return GetMaxValue(type, channel);
 }
 
