@@ -558,8 +558,8 @@ KvVector KvColorTrafo::Any2Norm(const KvVector& colour)
     {
         for (int i = 0; i < n; ++i)
         {
-            const double lo = KvColorType::GetMinValue(type, i);
-            const double hi = KvColorType::GetMaxValue(type, i);
+            double lo = 0.0, hi = 0.0;
+            KvColorType::GetValueRange(type, i, lo, hi);
             r[i] = (colour.Value(i) - lo) / (hi - lo);
         }
     }
@@ -576,8 +576,8 @@ KvVector KvColorTrafo::Norm2Any(const KvVector& colour, unsigned long type)
     KvVector r(dim, type);
     for (int i = 0; i < dim; ++i)
     {
-        const double lo = KvColorType::GetMinValue(type, i);
-        const double hi = KvColorType::GetMaxValue(type, i);
+        double lo = 0.0, hi = 0.0;
+        KvColorType::GetValueRange(type, i, lo, hi);
         r.Value(i) = i < n ? (hi - lo) * colour.Value(i) + lo : 0.0;
     }
     return r;

@@ -1,6 +1,5 @@
 #include "KvColor/KvColors.h"
 
-#include <algorithm>
 #include <charconv>
 #include <cstring>
 
@@ -163,30 +162,39 @@ constexpr SpecialName gSpecialNames[] = {
     {kYuv, "Yu'v'"},      {kDENS, "CMYK-Density"}, {kDens, "Density"},
 };
 
-// The table's entries ordered by code (equal codes in table order), for a binary
-// search: colour conversions ask for types per colour, so a linear scan of the table
-// showed up in every baked link.
+// The table's entries in an open-addressing hash table (the first entry of a code
+// wins, as in the table's order): colour conversions ask for types per colour, so a
+// linear scan of the table showed up in every baked link.
 struct ColorTypeIndex
 {
-    const ColorTypeEntry* entries[kColorTypeCount];
+    static constexpr unsigned kSlots = 256; // more than 3 x kColorTypeCount
+    const ColorTypeEntry* slots[kSlots] = {};
+    static unsigned Slot(unsigned long code)
+    {
+        return static_cast<unsigned>((code * 2654435761ul) >> 8) & (kSlots - 1);
+    }
     ColorTypeIndex()
     {
-        for (int i = 0; i < kColorTypeCount; ++i)
-            entries[i] = &gColorTypeTable[i];
-        std::stable_sort(entries, entries + kColorTypeCount,
-                         [](const ColorTypeEntry* a, const ColorTypeEntry* b)
-                         { return a->code < b->code; });
+        for (const ColorTypeEntry& e : gColorTypeTable)
+        {
+            unsigned i = Slot(e.code);
+            while (slots[i] != nullptr && slots[i]->code != e.code)
+                i = (i + 1) & (kSlots - 1);
+            if (slots[i] == nullptr)
+                slots[i] = &e;
+        }
     }
 };
 
 const ColorTypeEntry* FindEntry(unsigned long type)
 {
     static const ColorTypeIndex index;
-    const ColorTypeEntry* const* end = index.entries + kColorTypeCount;
-    const ColorTypeEntry* const* at = std::lower_bound(
-        index.entries, end, type,
-        [](const ColorTypeEntry* e, unsigned long code) { return e->code < code; });
-    return at != end && (*at)->code == type ? *at : nullptr;
+    for (unsigned i = ColorTypeIndex::Slot(type);; i = (i + 1) & (ColorTypeIndex::kSlots - 1))
+    {
+        const ColorTypeEntry* e = index.slots[i];
+        if (e == nullptr || e->code == type)
+            return e;
+    }
 }
 
 unsigned long UpperTwo(unsigned long type) { return (type >> 16) & 0xFFFFul; }
@@ -685,6 +693,12 @@ double KvColorType::GetMinValue(unsigned long type, int channel)
     double minValue, maxValue;
     ChannelRange(type, channel, minValue, maxValue);
     return minValue;
+}
+
+void KvColorType::GetValueRange(unsigned long type, int channel, double& minValue,
+                                double& maxValue)
+{
+    ChannelRange(type, channel, minValue, maxValue);
 }
 
 double KvColorType::GetMaxValue(unsigned long type, int channel)

@@ -314,6 +314,8 @@ KvVector KvICCLutLutTrafo::Transform(const KvVector& in)
     const unsigned char* values = fTag->GetLutValues(out, nodes, bytes);
     if (values == nullptr) return ClutTransform(*this, true, fIn, fOut, in);
 
+    if (GetGridPoints().GetCount() > 31) return ClutTransform(*this, true, fIn, fOut, in);
+
     // The weighted sum of the cell's corners read straight from the tag's data: the
     // same products and sums, in the same order, as the generic weight interpolation
     // over GetLutDstVector, without a vector per corner.
@@ -322,11 +324,25 @@ KvVector KvICCLutLutTrafo::Transform(const KvVector& in)
     const int m = w.GetDim();
     const double w0 = w[0]; // error 7 for an empty weight vector
     KvVector r(out, KvColorType::Dim2NormSpace(fOut));
+    // Node offsets of the corners as IndexToLutIndex forms them: corner bit n - 1 - k
+    // steps along input k, the last input varying fastest.
+    const KvArray<int>& points = GetGridPoints();
+    const int n = points.GetCount();
+    long strides[32];
+    long step = 1;
+    for (int k = n - 1; k >= 0; --k)
+    {
+        strides[k] = step;
+        step *= points[k];
+    }
     for (int i = 0; i < m; ++i)
     {
         const double wi = w.Value(i);
         if (i > 0 && wi == 0.0) continue;
-        const long node = IndexToLutIndex(i, ref);
+        long d = 0;
+        for (int k = 0; k < n; ++k)
+            if ((i >> (n - 1 - k)) & 1) d += strides[k];
+        const long node = static_cast<int>(ref + d);
         if (node < 0 || node >= nodes)
             throw KvError(7, "CLUT node out of range", __FILE__, __LINE__);
         const unsigned char* q = values + static_cast<unsigned long>(node) * out * bytes;
