@@ -1,6 +1,7 @@
 #include "KvColor/KvColorTrafo.h"
 
 #include <algorithm>
+#include <typeinfo>
 #include <cmath>
 
 #include "KvColor/Separation/KvColorSeparation.h"
@@ -627,6 +628,15 @@ KvDefaultColorTrafo::KvDefaultColorTrafo(unsigned long srcType, unsigned long ds
 }
 
 KvDefaultColorTrafo::~KvDefaultColorTrafo() = default;
+
+bool KvDefaultColorTrafo::PassesUnchanged(const KvVector& in) const
+{
+    // Transform converts to GetDstType(GetSrcType()) (the colour's own type for 0), and
+    // Convert returns a colour of the target type (or any colour for target 0) as it is.
+    if (typeid(*this) != typeid(KvDefaultColorTrafo)) return false;
+    const unsigned long type = GetDstType(GetSrcType());
+    return type == 0 || in.GetType() == type;
+}
 
 int KvDefaultColorTrafo::GetProperty(int index)
 {

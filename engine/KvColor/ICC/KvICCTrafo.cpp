@@ -1,6 +1,7 @@
 #include "KvColor/ICC/KvICCTrafo.h"
 
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "KvColor/KvColors.h"
@@ -348,7 +349,15 @@ KvVector KvICCLutLutTrafo::Transform(const KvVector& in)
         const unsigned char* q = values + static_cast<unsigned long>(node) * out * bytes;
         for (int c = 0; c < out; ++c)
         {
-            const double v = bytes == 1 ? q[c] / 255.0 : KvICCGet16(q + 2 * c) / 65535.0;
+            double v;
+            if (bytes == 1)
+                v = q[c] / 255.0;
+            else
+            {
+                unsigned short word; // host order, as KvICCGet16 reads it
+                std::memcpy(&word, q + 2 * c, 2);
+                v = word / 65535.0;
+            }
             if (i == 0)
                 r.Value(c) = v * w0;
             else
