@@ -2,7 +2,7 @@
 // link build was made faster: a checksum of every table (input curves, 8-bit input
 // tables, grid, output curves, 8-bit output curves) of links built from fixed profile
 // chains is pinned. The chains cover an sRGB display (lcms2's, parametric curves)
-// into a CMYK printer's 'mft2' B2A0, the printer's 'mft2' A2B0 to Lab, and an 'mft1'
+// into a CMYK printer's "mft2" B2A0, the printer's "mft2" A2B0 to Lab, and an "mft1"
 // A2B0 of 8-bit tables.
 #include <lcms2.h>
 
@@ -62,18 +62,18 @@ KvSmartPtr<KvICCProfile> LcmsSRGB()
     return profile;
 }
 
-// A CMYK printer whose A2B0 is an 'mft1' tag (8-bit tables) of the fixture's content.
+// A CMYK printer whose A2B0 is an "mft1" tag (8-bit tables) of the fixture's content.
 KvSmartPtr<KvICCProfile> Lut8Printer()
 {
     KvSmartPtr<KvICCProfile> p(new KvICCProfile(), true);
     p->Header().version = KvICCProfileBasic::kVersion2;
-    p->Header().deviceClass = 'prtr';
-    p->Header().colorSpace = 'CMYK';
-    p->Header().pcs = 'Lab ';
+    p->Header().deviceClass = KvSig("prtr");
+    p->Header().colorSpace = KvSig("CMYK");
+    p->Header().pcs = KvSig("Lab ");
     manipfixtures::DeviceToLab forward(4, true);
-    KvSmartPtr<KvICCLutTag> tag(new KvICCLutTag('mft1', 'A2B0'), true);
+    KvSmartPtr<KvICCLutTag> tag(new KvICCLutTag(KvSig("mft1"), KvSig("A2B0")), true);
     tag->NewLut8Data(4, 3, 9);
-    tag->InitLut('CMYK', 'Lab ');
+    tag->InitLut(KvSig("CMYK"), KvSig("Lab "));
     tag->FillLutLut(&forward, nullptr);
     p->AddTag(tag.Get(), false);
     return p;
@@ -98,7 +98,7 @@ uint64_t BuildChecksum(KvTrafo* chain, int grid)
 TEST(KvICCLinkBuild, TablesOfFixedChainsArePinned)
 {
     KvSmartPtr<KvICCProfile> srgb = LcmsSRGB();
-    KvSmartPtr<KvICCProfile> printer = manipfixtures::NewPrinter('CMYK', 9, true);
+    KvSmartPtr<KvICCProfile> printer = manipfixtures::NewPrinter(KvSig("CMYK"), 9, true);
     KvSmartPtr<KvICCProfile> printer8 = Lut8Printer();
 
     // sRGB -> CMYK through the PCS, perceptual.
