@@ -255,8 +255,8 @@ TEST(KvCurveLinearization, CurvesFromMeasurements)
 // changing a handed-out curve leaves later ones alone.
 TEST(KvCurveLinearization, ParametricCurvesRepeatExactly)
 {
-    const int n = 4097;
-    auto samples = [n](int type, const KvVector& params)
+    constexpr int n = 4097;
+    auto samples = [](int type, const KvVector& params)
     {
         KvCurveLinearization c;
         c.CalcParametricCurve(type, params, n);
