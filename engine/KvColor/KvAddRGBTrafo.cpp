@@ -216,7 +216,23 @@ void KvRGBXYZMatrixBPCTrafo::Setup(const KvMatrix& device, const KvMatrix& measu
 
 KvVector KvRGBXYZMatrixBPCTrafo::RGB2XYZ(const KvVector& rgb) const
 {
-    const KvVector x = Typed(fRGB2XYZ * Typed(rgb, 0) + Typed(fNeutralBlack, 0), kXYZ);
+    const int h = fRGB2XYZ.Height(), w = fRGB2XYZ.Width();
+    if (w != rgb.GetDim() || fNeutralBlack.GetDim() != h)
+    {
+        // The vector algebra's own errors for mismatched sizes.
+        const KvVector x = Typed(fRGB2XYZ * Typed(rgb, 0) + Typed(fNeutralBlack, 0), kXYZ);
+        return KvXYZTrafoBase::CompensateBlack(x, fNeutralBlack, fBlack, fWhite);
+    }
+    // Runs per colour: matrix x rgb + neutral black formed in place, with the sums of
+    // the vector algebra in the same order.
+    KvVector x(h, kXYZ);
+    for (int i = 0; i < h; ++i)
+    {
+        double s = 0.0;
+        for (int j = 0; j < w; ++j)
+            s += fRGB2XYZ.Value(i, j) * rgb.Value(j);
+        x.Value(i) = s + fNeutralBlack.Value(i);
+    }
     return KvXYZTrafoBase::CompensateBlack(x, fNeutralBlack, fBlack, fWhite);
 }
 

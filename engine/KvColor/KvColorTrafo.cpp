@@ -1,6 +1,7 @@
 #include "KvColor/KvColorTrafo.h"
 
 #include <algorithm>
+#include <typeinfo>
 #include <cmath>
 
 #include "KvColor/Separation/KvColorSeparation.h"
@@ -558,8 +559,8 @@ KvVector KvColorTrafo::Any2Norm(const KvVector& colour)
     {
         for (int i = 0; i < n; ++i)
         {
-            const double lo = KvColorType::GetMinValue(type, i);
-            const double hi = KvColorType::GetMaxValue(type, i);
+            double lo = 0.0, hi = 0.0;
+            KvColorType::GetValueRange(type, i, lo, hi);
             r[i] = (colour.Value(i) - lo) / (hi - lo);
         }
     }
@@ -576,8 +577,8 @@ KvVector KvColorTrafo::Norm2Any(const KvVector& colour, unsigned long type)
     KvVector r(dim, type);
     for (int i = 0; i < dim; ++i)
     {
-        const double lo = KvColorType::GetMinValue(type, i);
-        const double hi = KvColorType::GetMaxValue(type, i);
+        double lo = 0.0, hi = 0.0;
+        KvColorType::GetValueRange(type, i, lo, hi);
         r.Value(i) = i < n ? (hi - lo) * colour.Value(i) + lo : 0.0;
     }
     return r;
@@ -627,6 +628,15 @@ KvDefaultColorTrafo::KvDefaultColorTrafo(unsigned long srcType, unsigned long ds
 }
 
 KvDefaultColorTrafo::~KvDefaultColorTrafo() = default;
+
+bool KvDefaultColorTrafo::PassesUnchanged(const KvVector& in) const
+{
+    // Transform converts to GetDstType(GetSrcType()) (the colour's own type for 0), and
+    // Convert returns a colour of the target type (or any colour for target 0) as it is.
+    if (typeid(*this) != typeid(KvDefaultColorTrafo)) return false;
+    const unsigned long type = GetDstType(GetSrcType());
+    return type == 0 || in.GetType() == type;
+}
 
 int KvDefaultColorTrafo::GetProperty(int index)
 {

@@ -102,6 +102,9 @@ public:
 
     // Property 1 is 1 when the source type is set and equals the destination type.
     int GetProperty(int index) override;
+    // A colour already of the destination type (or any colour when no type is set)
+    // leaves Transform unchanged; derived classes are not judged.
+    bool PassesUnchanged(const KvVector& in) const override;
 };
 
 // A colour type to its norm space: channel i = (v[i] - minimum[i]) / range[i].

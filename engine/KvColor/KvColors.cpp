@@ -162,12 +162,39 @@ constexpr SpecialName gSpecialNames[] = {
     {kYuv, "Yu'v'"},      {kDENS, "CMYK-Density"}, {kDens, "Density"},
 };
 
+// The table's entries in an open-addressing hash table (the first entry of a code
+// wins, as in the table's order): colour conversions ask for types per colour, so a
+// linear scan of the table showed up in every baked link.
+struct ColorTypeIndex
+{
+    static constexpr unsigned kSlots = 256; // more than 3 x kColorTypeCount
+    const ColorTypeEntry* slots[kSlots] = {};
+    static unsigned Slot(unsigned long code)
+    {
+        return static_cast<unsigned>((code * 2654435761ul) >> 8) & (kSlots - 1);
+    }
+    ColorTypeIndex()
+    {
+        for (const ColorTypeEntry& e : gColorTypeTable)
+        {
+            unsigned i = Slot(e.code);
+            while (slots[i] != nullptr && slots[i]->code != e.code)
+                i = (i + 1) & (kSlots - 1);
+            if (slots[i] == nullptr)
+                slots[i] = &e;
+        }
+    }
+};
+
 const ColorTypeEntry* FindEntry(unsigned long type)
 {
-    for (const ColorTypeEntry& e : gColorTypeTable)
-        if (e.code == type)
-            return &e;
-    return nullptr;
+    static const ColorTypeIndex index;
+    for (unsigned i = ColorTypeIndex::Slot(type);; i = (i + 1) & (ColorTypeIndex::kSlots - 1))
+    {
+        const ColorTypeEntry* e = index.slots[i];
+        if (e == nullptr || e->code == type)
+            return e;
+    }
 }
 
 unsigned long UpperTwo(unsigned long type) { return (type >> 16) & 0xFFFFul; }
@@ -666,6 +693,12 @@ double KvColorType::GetMinValue(unsigned long type, int channel)
     double minValue, maxValue;
     ChannelRange(type, channel, minValue, maxValue);
     return minValue;
+}
+
+void KvColorType::GetValueRange(unsigned long type, int channel, double& minValue,
+                                double& maxValue)
+{
+    ChannelRange(type, channel, minValue, maxValue);
 }
 
 double KvColorType::GetMaxValue(unsigned long type, int channel)

@@ -77,6 +77,8 @@ public:
     // error 3 (ArgErr).
     static double GetMinValue(unsigned long type, int channel);
     static double GetMaxValue(unsigned long type, int channel);
+    // Both ends of one channel's range at once (the conversions' per-colour path).
+    static void GetValueRange(unsigned long type, int channel, double& minValue, double& maxValue);
     static double GetRange(unsigned long type);
     static double GetByteMaxValue(unsigned long type, int channel);
     static double GetWordMaxValue(unsigned long type, int channel);

@@ -82,13 +82,27 @@ void KvXYZTrafoBase::Setup()
     fNeedsSetup = false;
 }
 
-KvVector KvXYZTrafoBase::CompensateBlack(KvVector colour, KvVector black, KvVector neutral,
-                                         KvVector white)
+namespace
 {
-    colour = KvCIEConversion(kXYZ, colour);
-    black = KvCIEConversion(kXYZ, black);
-    neutral = KvCIEConversion(kXYZ, neutral);
-    white = KvCIEConversion(kXYZ, white);
+// v in XYZ: v itself when it already is, else its conversion kept in store.
+const KvVector& AsXYZ(const KvVector& v, KvVector& store)
+{
+    if (v.GetType() == kXYZ) return v;
+    store = KvCIEConversion(kXYZ, v);
+    return store;
+}
+} // namespace
+
+KvVector KvXYZTrafoBase::CompensateBlack(const KvVector& colourIn, const KvVector& blackIn,
+                                         const KvVector& neutralIn, const KvVector& whiteIn)
+{
+    // Runs per colour (matrix models with a neutral black): the references are read
+    // in place unless they need a conversion.
+    KvVector colour = KvCIEConversion(kXYZ, colourIn);
+    KvVector blackStore, neutralStore, whiteStore;
+    const KvVector& black = AsXYZ(blackIn, blackStore);
+    const KvVector& neutral = AsXYZ(neutralIn, neutralStore);
+    const KvVector& white = AsXYZ(whiteIn, whiteStore);
 
     const double sb = Sum3(black);
     const double sn = Sum3(neutral);

@@ -76,8 +76,8 @@ public:
     // weight 1 at and below the black, fading out quadratically to 0 at 1/k of the
     // black-to-white range above it (k from the darkness of the blacks, 10..50). The
     // four vectors are converted to XYZ first.
-    static KvVector CompensateBlack(KvVector colour, KvVector black, KvVector neutral,
-                                    KvVector white);
+    static KvVector CompensateBlack(const KvVector& colour, const KvVector& black,
+                                    const KvVector& neutral, const KvVector& white);
 
     const KvVector& GetSrcBlack() const { return fSrcBlack; }
     const KvVector& GetDstBlack() const { return fDstBlack; }

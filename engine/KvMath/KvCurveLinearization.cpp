@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <new>
+#include <vector>
 
 #include "KvColor/KvCIETools.h"
 #include "KvCore/KvError.h"
@@ -11,6 +14,7 @@
 #include "KvMath/KvSpline.h"
 #include "KvMath/KvStatistic.h"
 #include "KvMath/KvTrafo.h"
+#include "KvSystem/KvSpinLock.h"
 
 namespace
 {
@@ -245,9 +249,67 @@ void KvCurveLinearization::CalcLinearCurve(const KvVector& x, const KvVector& y,
     BuildSamples(n, true, [&](double t) { return y.InterpolateValue(x.InterpolateIndex(t)); });
 }
 
+namespace
+{
+// The last parametric curves sampled: every transform chain made from a profile samples
+// its 'para' tone curves again (32768 powers each, three alike in an sRGB profile), so
+// the samples of the last few (type, parameters, count) are kept. Parameters compare
+// by their bits; the samples are copied in and out, never shared.
+struct ParametricCurveCache
+{
+    struct Entry
+    {
+        int type = 0;
+        std::vector<double> params;
+        std::vector<double> samples;
+    };
+    static constexpr int kEntries = 4;
+    Entry entries[kEntries];
+    int next = 0;
+    int lock = 0;
+};
+
+ParametricCurveCache& TheParametricCurveCache()
+{
+    static ParametricCurveCache cache;
+    return cache;
+}
+
+bool SameBits(const std::vector<double>& a, const KvVector& b)
+{
+    return a.size() == static_cast<size_t>(b.GetDim()) &&
+           (a.empty() || std::memcmp(a.data(), b.Buffer(), a.size() * sizeof(double)) == 0);
+}
+} // namespace
+
 void KvCurveLinearization::CalcParametricCurve(int type, const KvVector& params, int n)
 {
+    ParametricCurveCache& cache = TheParametricCurveCache();
+    {
+        KvSpinLock lock(&cache.lock, false);
+        for (const ParametricCurveCache::Entry& e : cache.entries)
+            if (n >= 2 && e.samples.size() == static_cast<size_t>(n) && e.type == type &&
+                SameBits(e.params, params))
+            {
+                fCurve = KvVector(n, 0, e.samples.data());
+                return;
+            }
+    }
     BuildSamples(n, true, [&](double t) { return KvCalcICCParametricCurve(type, params, t); });
+    try
+    {
+        ParametricCurveCache::Entry fresh;
+        fresh.type = type;
+        fresh.params.assign(params.Buffer(), params.Buffer() + params.GetDim());
+        fresh.samples.assign(fCurve.Buffer(), fCurve.Buffer() + n);
+        KvSpinLock lock(&cache.lock, false);
+        cache.entries[cache.next] = std::move(fresh);
+        cache.next = (cache.next + 1) % ParametricCurveCache::kEntries;
+    }
+    catch (const std::bad_alloc&)
+    {
+        // Without memory for the copy the curve is simply not kept.
+    }
 }
 
 void KvCurveLinearization::CalcSmoothCurve(const KvVector& x, const KvVector& y, int method, int n)

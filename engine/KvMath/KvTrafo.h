@@ -63,6 +63,9 @@ public:
 
     // The transformed colour; the base returns a copy of in.
     virtual KvVector Transform(const KvVector& in);
+    // True only when Transform(in) is known to return in itself (same values, type and
+    // dimension); chains then pass over the member. The base does not know.
+    virtual bool PassesUnchanged(const KvVector&) const { return false; }
     // One colour per column. Transform is called once per run of bit-identical
     // successive columns; progress (may be null) is reported at most every 200 ms and
     // with 1.0 at the end.

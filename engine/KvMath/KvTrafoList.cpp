@@ -161,7 +161,10 @@ KvVector KvTrafoList::Transform(const KvVector& in)
 {
     KvVector v(in);
     for (const KvSmartPtr<KvTrafo>& member : fTrafos)
-        v = member.Get()->Transform(v);
+    {
+        KvTrafo* t = member.Get();
+        if (!t->PassesUnchanged(v)) v = t->Transform(v);
+    }
     return v;
 }
 

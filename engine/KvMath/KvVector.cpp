@@ -163,7 +163,7 @@ KvVector::KvVector(const KvVectorData& other)
     }
 }
 
-KvVector& KvVector::operator=(const KvVector& other)
+KvVector& KvVector::AssignGeneral(const KvVector& other)
 {
     if (this == &other) return *this;
     if (fValues == other.fValues)

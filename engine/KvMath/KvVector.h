@@ -78,7 +78,18 @@ public:
         if (fShare) ReleaseBuffer();
     }
 
-    KvVector& operator=(const KvVector& other);
+    KvVector& operator=(const KvVector& other)
+    {
+        // Inline values on both sides (the common case of per-colour work) are copied
+        // here; shared buffers take the general path.
+        if (fShare != nullptr || other.fShare != nullptr || this == &other)
+            return AssignGeneral(other);
+        for (int i = 0; i < other.fDim; ++i)
+            fInline[i] = other.fValues[i];
+        fType = other.fType;
+        fDim = other.fDim;
+        return *this;
+    }
     KvVector& operator=(const KvVectorData& other) override;
 
     // Element access: indices outside 0..dim-1 throw error 7. The writing forms
@@ -178,6 +189,7 @@ public:
     static KvMemoryCache<int> gRefCountCache;
 
 private:
+    KvVector& AssignGeneral(const KvVector& other);
     [[noreturn]] static void ThrowIndexError();
     // The block reader; requiredDim < 0 reads any block as Read does.
     void ReadBlock(KvStream& stream, int requiredDim);

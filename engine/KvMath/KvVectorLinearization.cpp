@@ -202,8 +202,23 @@ KvVector KvColorLinearization::Linearize(const KvVector& c) const
 {
     unsigned long type = c.GetType();
     if (!KvColorType::IsColorSpace(type)) return KvVectorLinearization::Linearize(c);
-    return KvColorTrafo::Norm2Any(KvVectorLinearization::Linearize(KvColorTrafo::Any2Norm(c)),
-                                  type);
+    const int n = c.GetDim();
+    if (KvColorType::IsNormColorSpace(type) || n != KvColorType::GetDim(type) ||
+        n != fCurves.GetCount())
+        return KvColorTrafo::Norm2Any(
+            KvVectorLinearization::Linearize(KvColorTrafo::Any2Norm(c)), type);
+    // One channel after another (curves run per colour in baked links): the
+    // normalisation, the curve and the way back with the very operations of Any2Norm,
+    // the curve set and Norm2Any.
+    KvVector r(n, type);
+    for (int i = 0; i < n; ++i)
+    {
+        double lo = 0.0, hi = 0.0;
+        KvColorType::GetValueRange(type, i, lo, hi);
+        const double u = (c.Value(i) - lo) / (hi - lo);
+        r.Value(i) = (hi - lo) * fCurves[i].Linearize(u) + lo;
+    }
+    return r;
 }
 
 KvVector KvColorLinearization::DeLinearize(const KvVector& c) const

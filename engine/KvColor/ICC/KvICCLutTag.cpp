@@ -374,6 +374,17 @@ KvVector KvICCLutTag::GetLutVector(long node)
     return r;
 }
 
+const unsigned char* KvICCLutTag::GetLutValues(int& out, long& nodes, int& bytes)
+{
+    if (!IsLut8() && !IsLut16()) return nullptr;
+    Layout l;
+    const unsigned char* p = CheckedData(l);
+    out = l.out;
+    nodes = l.nodes;
+    bytes = l.bytes;
+    return p + l.clutAt;
+}
+
 namespace
 {
 template <class T> void MoveValues(unsigned char* at, T* values, int count, bool write)

@@ -67,6 +67,10 @@ class KvICCLutTag : public KvICCTag
     void SetLutVector(long node, const KvVector& v);
     // The node's outputs in 0..1 typed 'nm\0\0'; empty for another type.
     KvVector GetLutVector(long node);
+    // The CLUT as stored (big-endian words or bytes, nodes one after another), checked
+    // as GetLutVector checks it: null for another type; out, nodes and bytes per value
+    // are set with it.
+    const unsigned char* GetLutValues(int& out, long& nodes, int& bytes);
 
     // Raw access, one value per channel; write true stores. Wrong type: error 31;
     // index out of range: error 7.

@@ -1,6 +1,7 @@
 #include "KvColor/ICC/KvICCTrafo.h"
 
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "KvColor/KvColors.h"
@@ -307,7 +308,63 @@ unsigned long KvICCLutLutTrafo::GetDstType(unsigned long srcType) const
 
 KvVector KvICCLutLutTrafo::Transform(const KvVector& in)
 {
-    return ClutTransform(*this, fTag.Get() != nullptr, fIn, fOut, in);
+    if (fTag.Get() == nullptr || in.GetDim() != fIn)
+        return ClutTransform(*this, fTag.Get() != nullptr, fIn, fOut, in);
+    int out = 0, bytes = 0;
+    long nodes = 0;
+    const unsigned char* values = fTag->GetLutValues(out, nodes, bytes);
+    if (values == nullptr) return ClutTransform(*this, true, fIn, fOut, in);
+
+    if (GetGridPoints().GetCount() > 31) return ClutTransform(*this, true, fIn, fOut, in);
+
+    // The weighted sum of the cell's corners read straight from the tag's data: the
+    // same products and sums, in the same order, as the generic weight interpolation
+    // over GetLutDstVector, without a vector per corner.
+    long ref = 0;
+    const KvVector w = CalcWeights(in, ref);
+    const int m = w.GetDim();
+    const double w0 = w[0]; // error 7 for an empty weight vector
+    KvVector r(out, KvColorType::Dim2NormSpace(fOut));
+    // Node offsets of the corners as IndexToLutIndex forms them: corner bit n - 1 - k
+    // steps along input k, the last input varying fastest.
+    const KvArray<int>& points = GetGridPoints();
+    const int n = points.GetCount();
+    long strides[32];
+    long step = 1;
+    for (int k = n - 1; k >= 0; --k)
+    {
+        strides[k] = step;
+        step *= points[k];
+    }
+    for (int i = 0; i < m; ++i)
+    {
+        const double wi = w.Value(i);
+        if (i > 0 && wi == 0.0) continue;
+        long d = 0;
+        for (int k = 0; k < n; ++k)
+            if ((i >> (n - 1 - k)) & 1) d += strides[k];
+        const long node = static_cast<int>(ref + d);
+        if (node < 0 || node >= nodes)
+            throw KvError(7, "CLUT node out of range", __FILE__, __LINE__);
+        const unsigned char* q = values + static_cast<unsigned long>(node) * out * bytes;
+        for (int c = 0; c < out; ++c)
+        {
+            double v;
+            if (bytes == 1)
+                v = q[c] / 255.0;
+            else
+            {
+                unsigned short word; // host order, as KvICCGet16 reads it
+                std::memcpy(&word, q + 2 * c, 2);
+                v = word / 65535.0;
+            }
+            if (i == 0)
+                r.Value(c) = v * w0;
+            else
+                r.Value(c) += v * wi;
+        }
+    }
+    return r;
 }
 
 KvVector KvICCLutLutTrafo::GetLutDstVector(long node)

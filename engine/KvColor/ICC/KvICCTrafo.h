@@ -26,7 +26,10 @@ public:
     ~KvICCLutLinTrafo() override;
     KV_DECLARE_CAST(KvICCLutLinTrafo, KvVectorLinearization)
 
-    KvVector Transform(const KvVector& in) override;
+    // Final, so that PassesUnchanged answers for every table transform.
+    KvVector Transform(const KvVector& in) final;
+    // True for identity tables (Transform then returns its input).
+    bool PassesUnchanged(const KvVector&) const override { return fUnit; }
     // Whether every channel is the identity (the tolerance is not used).
     bool isUnit(double tolerance) const override;
     // Null tag: error 3; no data: error 20; another type: error 31.

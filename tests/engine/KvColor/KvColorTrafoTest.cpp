@@ -418,3 +418,66 @@ TEST(KvColorTrafo, ChannelWiseProperty)
         t->Delete();
     }
 }
+
+namespace
+{
+// A derived conversion that changes every colour: never judged unchanged.
+class ShiftedDefault : public KvDefaultColorTrafo
+{
+public:
+    ShiftedDefault() : KvDefaultColorTrafo(KvSig("Lab "), KvSig("Lab ")) {}
+    KvVector Transform(const KvVector& in) override
+    {
+        KvVector r(in);
+        r[0] += 1.0;
+        return r;
+    }
+};
+} // namespace
+
+// Chains pass over a default conversion only where Transform would return the colour
+// as it is: each answer is checked against Transform itself, and a chain with such
+// members gives what its members give one after another.
+TEST(KvDefaultColorTrafo, PassesUnchangedOnlyWhatTransformKeeps)
+{
+    struct Case
+    {
+        unsigned long src, dst, colour;
+        bool unchanged;
+    };
+    const Case cases[] = {
+        {KvSig("Lab "), KvSig("Lab "), KvSig("Lab "), true}, {0, KvSig("XYZ "), KvSig("XYZ "), true},  {KvSig("XYZ "), KvSig("Lab "), KvSig("XYZ "), false},
+        {KvSig("XYZ "), KvSig("Lab "), KvSig("Lab "), true}, {0, 0, KvSig("RGB "), true},        {0, 0, 0, true},
+        {KvSig("RGB "), 0, KvSig("RGB "), true},      {KvSig("RGB "), 0, KvSig("CMYK"), false},  {KvSig("Lab "), KvSig("Lab "), 0, false},
+        {0, KvSig("CMYK"), 'nm\0\4', false},
+    };
+    for (const Case& c : cases)
+    {
+        KvDefaultColorTrafo t(c.src, c.dst);
+        const int dim = c.colour == 0 ? 3 : KvColorType::GetDim(c.colour);
+        KvVector x(dim, c.colour, 0.25, 0.5, 0.75, 0.125);
+        if (c.colour == KvSig("XYZ ") || c.colour == KvSig("Lab ")) x = KvVector(3, c.colour, 40.0, 20.0, 10.0);
+        EXPECT_EQ(t.PassesUnchanged(x), c.unchanged) << std::hex << c.src << " " << c.dst;
+        if (!t.PassesUnchanged(x)) continue;
+        const KvVector y = t.Transform(x);
+        EXPECT_EQ(y.GetType(), x.GetType());
+        ASSERT_EQ(y.GetDim(), x.GetDim());
+        for (int i = 0; i < x.GetDim(); ++i)
+            EXPECT_EQ(y[i], x[i]);
+    }
+    ShiftedDefault shifted;
+    const KvVector lab(3, KvSig("Lab "), 50.0, 10.0, -10.0);
+    EXPECT_FALSE(shifted.PassesUnchanged(lab));
+
+    KvTrafoList chain;
+    chain.AddBack(new KvDefaultColorTrafo(KvSig("Lab "), KvSig("Lab ")), true);
+    chain.AddBack(new ShiftedDefault(), true);
+    chain.AddBack(new KvDefaultColorTrafo(0, KvSig("Lab ")), true);
+    chain.AddBack(new KvDefaultColorTrafo(KvSig("Lab "), KvSig("XYZ ")), true);
+    const KvVector viaChain = chain.Transform(lab);
+    KvDefaultColorTrafo toXYZ(KvSig("Lab "), KvSig("XYZ "));
+    const KvVector stepwise = toXYZ.Transform(ShiftedDefault().Transform(lab));
+    EXPECT_EQ(viaChain.GetType(), KvSig("XYZ "));
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(viaChain[i], stepwise[i]);
+}

@@ -2,6 +2,7 @@
 
 #include <clocale>
 #include <cmath>
+#include <cstring>
 #include <initializer_list>
 #include <string>
 #include <vector>
@@ -247,6 +248,48 @@ TEST(KvCurveLinearization, CurvesFromMeasurements)
     EXPECT_EQ(ErrorOf([&] { c.CalcParametricCurve(9, Vec({2}), 3); }), 3u);
     EXPECT_EQ(ErrorOf([&] { c.CalcLinearCurve(Vec({0, 1}), Vec({0, 1}), 1); }), 3u);
     ExpectCurve(c, {0, 0.25, 1});
+}
+
+// Parametric curves of equal parameters are sampled once and handed out as copies: a
+// repeat gives the same samples, other parameters (also -0 against 0) their own, and
+// changing a handed-out curve leaves later ones alone.
+TEST(KvCurveLinearization, ParametricCurvesRepeatExactly)
+{
+    constexpr int n = 4097;
+    auto samples = [](int type, const KvVector& params)
+    {
+        KvCurveLinearization c;
+        c.CalcParametricCurve(type, params, n);
+        return c.GetInterpolationCurve();
+    };
+    auto same = [](const KvVector& a, const KvVector& b)
+    {
+        if (a.GetDim() != b.GetDim()) return false;
+        for (int i = 0; i < a.GetDim(); ++i)
+            if (std::memcmp(&a.Buffer()[i], &b.Buffer()[i], sizeof(double)) != 0) return false;
+        return true;
+    };
+    // Type 3 of sRGB: (a x + b)^g above d, c x below.
+    const KvVector srgb = Vec({2.4, 1 / 1.055, 0.055 / 1.055, 1 / 12.92, 0.04045});
+    const KvVector first = samples(3, srgb);
+    ASSERT_EQ(first.GetDim(), n);
+    EXPECT_NEAR(first[2048], std::pow((0.5 + 0.055) / 1.055, 2.4), 1e-12);
+    EXPECT_DOUBLE_EQ(first[1], (1.0 / 4096) / 12.92);
+
+    KvCurveLinearization changed;
+    changed.CalcParametricCurve(3, srgb, n);
+    changed.Invert();
+    const KvVector gamma = samples(0, Vec({1.8}));
+    EXPECT_NEAR(gamma[2048], std::pow(0.5, 1.8), 1e-12);
+    for (int k = 0; k < 6; ++k)
+        samples(0, Vec({1.0 + k / 10.0})); // pushes the sRGB curve out of the cache
+    EXPECT_TRUE(same(samples(3, srgb), first));
+    EXPECT_TRUE(same(samples(3, srgb), first)); // and from the cache
+    EXPECT_FALSE(same(samples(0, Vec({1.8})), samples(0, Vec({1.9}))));
+    // Type 1 with b = -0 and b = 0: the same numbers either way, kept apart.
+    EXPECT_TRUE(same(samples(1, Vec({2.0, 1.0, -0.0})), samples(1, Vec({2.0, 1.0, 0.0}))));
+    EXPECT_EQ(samples(3, srgb).GetDim(), n);
+    EXPECT_EQ(samples(3, srgb).GetType(), 0ul);
 }
 
 TEST(KvCurveLinearization, ConcatenationResamples)
