@@ -1,8 +1,9 @@
 // Runs the preparation of measurement data with option texts taken from the input, one
 // per line, for the keys below in that order, on a small fixed printer chart. Every run
 // either fails with a KvError and leaves the chart as it was, or returns finite
-// measurements for every patch. The correction list is cut to a few entries: each
-// entry fits a device model, and the targets stay fast.
+// measurements for every patch. A correction list within the pass cap is cut to a few
+// entries (each entry fits a device model, and the targets stay fast); a longer one
+// goes through whole, however long, and has to be refused quickly.
 
 #include <cmath>
 #include <cstddef>
@@ -42,6 +43,21 @@ void Chart(KvMatrix& dcs, KvMatrix& pcs)
                                      (0.6 * m - 0.3 * c) * ink, (0.7 * y - 0.4 * c) * ink));
     }
 }
+
+// The blank, tab or CR separated words of a value before its first NUL: at most the
+// entries the correction list reads from it.
+int Words(const uint8_t* text, size_t length)
+{
+    int words = 0;
+    bool inWord = false;
+    for (size_t i = 0; i < length && text[i] != 0; ++i)
+    {
+        const bool blank = text[i] == ' ' || text[i] == '\t' || text[i] == '\r';
+        if (!blank && !inWord) ++words;
+        inWord = !blank;
+    }
+    return words;
+}
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -54,7 +70,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         while (end < size && data[end] != '\n')
             ++end;
         size_t length = end - pos;
-        if (key == kKeyCount - 1 && length > 12) length = 12;
+        if (key == kKeyCount - 1 && length > 12 &&
+            Words(data + pos, length) <= QuillDataPreparation::kMaxCorrectionPasses)
+            length = 12;
         options.SetString(kKeys[key], KvString(reinterpret_cast<const char*>(data + pos),
                                                static_cast<long>(length)));
         pos = end + 1;

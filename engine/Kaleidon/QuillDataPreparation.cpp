@@ -15,7 +15,6 @@
 #include "KvColor/MeasCo/KvSmoothing.h"
 #include "KvCore/KvError.h"
 #include "KvCore/KvString.h"
-#include "KvData/KvArrayOfNumbers.h"
 #include "KvData/KvDataBase.h"
 #include "KvData/KvSmartPtr.h"
 #include "KvMath/KvMatrix.h"
@@ -50,6 +49,56 @@ KvMatrix AdaptationMatrix(const KvVector& src, const KvVector& dst, int type)
     KvWhiteXYZTrafo t(src, dst, type);
     return t.GetXYZMatrix();
 }
+
+bool IsDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+// True when the text, blanks around it aside, is one decimal number: an optional
+// sign, digits with at most one decimal point or comma, an optional exponent. Words
+// ("abc", "nan", "inf"), trailing text ("12abc") and lists are no numbers.
+bool IsNumberText(const KvString& text)
+{
+    const char* p = text.c_str();
+    const char* end = p + text.length();
+    while (p < end && (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\r'))
+        ++p;
+    while (end > p && (end[-1] == ' ' || end[-1] == '\t' || end[-1] == '\n' || end[-1] == '\r'))
+        --end;
+    if (p < end && (*p == '+' || *p == '-')) ++p;
+    int digits = 0;
+    while (p < end && IsDigit(*p))
+        ++p, ++digits;
+    if (p < end && (*p == '.' || *p == ','))
+    {
+        ++p;
+        while (p < end && IsDigit(*p))
+            ++p, ++digits;
+    }
+    if (digits == 0) return false;
+    if (p < end && (*p == 'e' || *p == 'E'))
+    {
+        ++p;
+        if (p < end && (*p == '+' || *p == '-')) ++p;
+        if (p == end || !IsDigit(*p)) return false;
+        while (p < end && IsDigit(*p))
+            ++p;
+    }
+    return p == end;
+}
+
+// The option's number (read as atof reads it, decimal comma included), refused with
+// error 3 when the text is no number or the value lies outside [low, high].
+double RangedOption(const KvString& text, const char* key, double low, double high)
+{
+    if (!IsNumberText(text))
+        throw KvError(3, (KvString(key) + " is not a number").c_str(), __FILE__, __LINE__);
+    const double value = text.atof();
+    if (!(value >= low && value <= high))
+        throw KvError(3, (KvString(key) + " is out of range").c_str(), __FILE__, __LINE__);
+    return value;
+}
 } // namespace
 
 QuillDataPreparation::QuillDataPreparation(const KvDataBase* options) : fOptions(options) {}
@@ -77,7 +126,11 @@ int QuillDataPreparation::GetAdaptation(const KvString& key, int defaultValue) c
 
 void QuillDataPreparation::ProcessBrightenerCorrection(KvMatrix& dcs, KvMatrix& pcs)
 {
-    double amount = GetOption("BrightenerCorrection", "0").atof();
+    // The correction blends the measured and the corrected paper: 0 keeps the paper, 1
+    // corrects fully. Beyond 1 the spectral factors can turn negative and the blue cast
+    // is over-corrected into yellow; below 0 brightener is added.
+    const double amount =
+        RangedOption(GetOption("BrightenerCorrection", "0"), "BrightenerCorrection", 0.0, 1.0);
     if (amount == 0.0) return;
     KvVector black, white;
     GetBlackWhite(dcs, pcs, black, white);
@@ -89,10 +142,19 @@ void QuillDataPreparation::ProcessBrightenerCorrection(KvMatrix& dcs, KvMatrix& 
 void QuillDataPreparation::ProcessMeasurementCorrection(KvMatrix& dcs, KvMatrix& pcs,
                                                         KvProgress* progress)
 {
-    KvArrayOfLong passes(GetOption("MeasurementCorrection", "0"));
-    const int n = passes.GetCount();
-    if (n > kMaxCorrectionPasses)
-        throw KvError(3, "more measurement correction passes than allowed", __FILE__, __LINE__);
+    // Read word by word, and only up to the cap: a long list from a preset is refused
+    // after a few words, however long its text.
+    const KvString text = GetOption("MeasurementCorrection", "0");
+    long passes[kMaxCorrectionPasses];
+    int n = 0;
+    for (long pos = 0;;)
+    {
+        const KvString word = text.ReadString(pos, false, KvString());
+        if (word.isEmpty()) break;
+        if (n == kMaxCorrectionPasses)
+            throw KvError(3, "more measurement correction passes than allowed", __FILE__, __LINE__);
+        passes[n++] = word.atol();
+    }
     const bool cie = KvColorType::IsCIESpace(pcs.GetType());
     KvSubProgress outer(progress, 0.0, 1.0);
     KvMatrix out = pcs;
@@ -155,6 +217,12 @@ void QuillDataPreparation::ProcessWhiteCorrection(KvMatrix& dcs, KvMatrix& pcs)
     KvVector black, white;
     GetBlackWhite(dcs, pcs, black, white);
     KvVector wanted = KvString2KvColor(Contains(target, "Lab") ? 'Lab ' : 'XYZ ', target, true);
+    // A white without luminance would scale every measurement to XYZ 0 (or below), as an
+    // illuminant without luminance would; a white has positive X, Y and Z.
+    const KvVector wantedXYZ = KvCIEConversion('XYZ ', wanted);
+    for (int i = 0; i < 3; ++i)
+        if (!(wantedXYZ[i] > 0.0) || !std::isfinite(wantedXYZ[i]))
+            throw KvError(22, "the white target needs positive X, Y and Z", __FILE__, __LINE__);
     if (!keepBlack)
     {
         KvWhiteXYZTrafo scale(D50XYZ(), D50XYZ(), KvWhiteXYZTrafo::kAdaptXYZScaling);
@@ -234,9 +302,11 @@ void QuillDataPreparation::ProcessGamutCompression(KvMatrix& dcs, KvMatrix& pcs)
 {
     KvString text = GetOption("MeasurementCompression", KvString());
     if (dcs.Height() <= 2 || text.isEmpty()) return;
-    double amount = text.atof();
-    if (!std::isfinite(amount))
-        throw KvError(3, "MeasurementCompression is not a number", __FILE__, __LINE__);
+    // Mode 2 moves each channel to (1 - f) x + f mean with f = percent / 100: from 0 to
+    // 100 % a blend toward the grey mean inside the device range. Beyond 100 the colours
+    // pass the grey into the opposite hue; below 0 they leave the device range, where the
+    // extrapolation would have to invent them.
+    const double amount = RangedOption(text, "MeasurementCompression", 0.0, 100.0);
     KvMatrix lcs = KvCIEConversionMatrix('Lcs ', pcs);
     KvSmartPtr<KvTrafo> model(NewColorInterpolationTrafo(dcs, lcs, 0xA03, 0, nullptr), true);
     KvColorCompressionTrafo compression(dcs.GetType(), dcs.GetType());

@@ -46,19 +46,23 @@ public:
     virtual int GetAdaptation(const KvString& key, int defaultValue) const;
 
     // "BrightenerCorrection": amount of brightener correction relative to the measured
-    // paper; 0 does nothing.
+    // paper, 0 to 1; 0 does nothing. A text that is no number, or an amount outside 0..1,
+    // is error 3 with the data untouched.
     virtual void ProcessBrightenerCorrection(KvMatrix& dcs, KvMatrix& pcs);
-    // "MeasurementCorrection": a list of bit masks, one smoothing pass each.
+    // "MeasurementCorrection": a list of bit masks, one smoothing pass each; a list of
+    // more than kMaxCorrectionPasses entries is error 3, found after reading that many.
     virtual void ProcessMeasurementCorrection(KvMatrix& dcs, KvMatrix& pcs, KvProgress* progress);
     // "WhiteXYZCorrection" with "MeasurementScaling": the measured paper white rescaled to
-    // a target white; a scaling other than empty, "13655" or "15339" is error 3.
+    // a target white; a scaling other than empty, "13655" or "15339" is error 3, a target
+    // without positive X, Y and Z error 22.
     virtual void ProcessWhiteCorrection(KvMatrix& dcs, KvMatrix& pcs);
     // "SrcIllumination", "DstIllumination", "AdaptationType": the measurements adapted to
     // another illuminant. adaptation receives the 3 x 3 XYZ matrix applied, or stays
     // empty when none was (spectral data are recomputed under the new light instead).
     virtual void ProcessAdaptation(KvMatrix& dcs, KvMatrix& pcs, KvMatrix& adaptation);
     // "MeasurementCompression": the colours a model of the data predicts for device
-    // values compressed by that percentage (devices of three and more channels).
+    // values compressed by that percentage, 0 to 100 (devices of three and more
+    // channels); a text that is no number, or a value outside 0..100, is error 3.
     virtual void ProcessGamutCompression(KvMatrix& dcs, KvMatrix& pcs);
     // The whole chain in its fixed order; adaptation as ProcessAdaptation's.
     virtual void ProcessDataOptions(KvMatrix& dcs, KvMatrix& pcs, KvMatrix& adaptation,

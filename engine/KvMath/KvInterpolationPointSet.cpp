@@ -26,6 +26,14 @@ KvMatrix ChosenColumns(const KvMatrix& set, const KvArray<int>& ids)
         r.SetColVector(j, set.GetColVector(ids[j]));
     return r;
 }
+
+// A value that is not a finite number has no nearest samples; it is refused with error 3
+// rather than answered with NaN.
+void RequireFinite(const KvVector& x, const char* message, int line)
+{
+    for (int i = 0; i < x.GetDim(); ++i)
+        if (!std::isfinite(x.Value(i))) throw KvError(3, message, __FILE__, line);
+}
 } // namespace
 
 // ---------------------------------------------------------------------------------------
@@ -374,6 +382,7 @@ unsigned long KvInterpolationPointSet::GetDstType(unsigned long) const
 
 void KvInterpolationPointSet::LoadSupportPoints(const KvVector& x)
 {
+    RequireFinite(x, "point interpolation of a value that is not a finite number", __LINE__);
     fFinder->FindInterpolationPoints(x);
     fInterpolation->Init(fFinder->GetSrcPoints(), fFinder->GetDstPoints());
 }

@@ -170,6 +170,7 @@ public:
     int GetDstDim(int srcDim) const override;
     unsigned long GetSrcType() const override;
     unsigned long GetDstType(unsigned long srcType) const override;
+    // An input value that is not a finite number: error 3.
     KvVector Transform(const KvVector& x) override;
 
 protected:

@@ -1,6 +1,7 @@
 #include "KvMath/KvMinSqrTrafo.h"
 
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 #include "KvCore/KvError.h"
@@ -230,6 +231,10 @@ KvVector KvMinSqrTrafo::Transform(const KvVector& x)
 {
     if (fSrcDim == 0 || fMapper.IsNull())
         Fail(kUndefProc, __LINE__, "least-squares transform not fitted");
+    for (int i = 0; i < x.GetDim(); ++i)
+        if (!std::isfinite(x.Value(i)))
+            Fail(kArgErr, __LINE__,
+                 "least-squares transform of a value that is not a finite number");
     return fCoefficients * fMapper->Transform(x);
 }
 

@@ -110,7 +110,8 @@ public:
     int GetDstDim(int srcDim) const override;
     unsigned long GetSrcType() const override { return fSrcType; }
     unsigned long GetDstType(unsigned long srcType) const override;
-    // Before a successful fit: error 1 (UndefProc).
+    // Before a successful fit: error 1 (UndefProc); an input value that is not a finite
+    // number: error 3.
     KvVector Transform(const KvVector& x) override;
 
 private:

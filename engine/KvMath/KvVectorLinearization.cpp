@@ -1,5 +1,6 @@
 #include "KvMath/KvVectorLinearization.h"
 
+#include <cmath>
 #include <vector>
 
 #include "KvColor/KvColorTrafo.h"
@@ -32,6 +33,11 @@ int KvVectorLinearization::GetDstDim(int) const
 
 KvVector KvVectorLinearization::Transform(const KvVector& v)
 {
+    // A curve would answer an infinite value with its end and a NaN with an index error;
+    // neither is a value the curves can place.
+    for (int i = 0; i < v.GetDim(); ++i)
+        if (!std::isfinite(v.Value(i)))
+            throw KvError(kArgErr, "curve input that is not a finite number", __FILE__, __LINE__);
     return Linearize(v);
 }
 

@@ -23,7 +23,8 @@ public:
 
     int GetSrcDim() const override;
     int GetDstDim(int srcDim) const override;
-    // Linearize through its virtual slot.
+    // Linearize through its virtual slot; an input value that is not a finite number is
+    // error 3.
     KvVector Transform(const KvVector& v) override;
     // Property 1 (channel-wise) is always 1.
     int GetProperty(int index) override;

@@ -1,6 +1,7 @@
 #include "Kaleidon/Model/KvColorInterpolation.h"
 
 #include <cmath>
+#include <new>
 
 #include "Kaleidon/Model/KvColorLutTrafo.h"
 #include "Kaleidon/Model/KvDeviceFuncTrafo.h"
@@ -34,6 +35,64 @@ const unsigned long kCMY = KvSig("CMY ");
 // The grids of the LUT models have 2^n nodes at least; beyond the channels of the link
 // engine's grid tables they would not fit in memory.
 constexpr int kMaxGridChannels = 15;
+// Explicit grid sizes are bounded by the largest entry of the grid tables per channel
+// and by a node count above every table grid (at most 9^6 = 3^12 = 531441) and above
+// 33^4 and 17^5, yet far below 65^4 (17.9 million nodes of fitted doubles).
+constexpr int kMaxGridPoints = 65;
+constexpr double kMaxGridNodes = 2097152.0; // 2^21
+
+// True when every value of the matrix is a finite number.
+bool AllFinite(const KvMatrix& m)
+{
+    for (int c = 0; c < m.Width(); ++c)
+        for (int r = 0; r < m.Height(); ++r)
+            if (!std::isfinite(m.Value(r, c))) return false;
+    return true;
+}
+
+void RequireFiniteData(const KvMatrix& device, const KvMatrix& measured)
+{
+    if (!AllFinite(device) || !AllFinite(measured))
+        throw KvError(3, "device or measured data hold a value that is not a finite number",
+                      __FILE__, __LINE__);
+}
+
+// The grid points per channel of the LUT that method m builds for n channels (0 for the
+// methods without one; kGridKeep when the table keeps its start grid).
+int LutGridPoints(int m, long flags, int n, unsigned long Dtype, int G)
+{
+    const bool reduced = (flags & kInterpReduced) != 0;
+    if (m == kInterpMinSqrLut)
+    {
+        if (G != 0) return KvLink::GetGridSize(n, G);
+        return n < 4 ? 11 : (n == 4 ? 5 : (n <= 7 ? 3 : 2));
+    }
+    if (m == kInterpDataLut)
+    {
+        int t = G;
+        if (t == 0)
+        {
+            if (KvColorType::IsCIESpace(Dtype))
+                t = reduced ? kGridLarge : kGridVeryLarge;
+            else
+                t = reduced ? kGridDefault : kGridLarge;
+        }
+        return KvLink::GetGridSize(n, t);
+    }
+    return 0;
+}
+
+// Refuses, before anything is fitted, a model whose grids could not be held: too many
+// channels for a grid, or an explicit grid size beyond the bounds above.
+void CheckGrid(int m, int n, int g)
+{
+    const bool gridded = m == kInterpCornerCube || m == kInterpMinSqrLut || m == kInterpDataLut ||
+                         m == kInterpFastInk;
+    if (gridded && n > kMaxGridChannels)
+        throw KvError(3, "device data with too many channels for a grid model", __FILE__, __LINE__);
+    if (g > kMaxGridPoints || std::pow(static_cast<double>(g), n) > kMaxGridNodes)
+        throw KvError(3, "grid size beyond the largest model grid", __FILE__, __LINE__);
+}
 
 KvTrafo* Owned(KvTrafo* t)
 {
@@ -60,16 +119,13 @@ double LargestResidual(KvTrafo* model, const KvMatrix& device, const KvMatrix& m
 }
 
 // Appends the model of method m, fitted to the prepared device values F and the measured
-// values M, to L (Dtype: the device type on entry, which chooses the LUT size of method 5).
-void AddModel(KvTrafoList& L, int m, long flags, const KvMatrix& F, const KvMatrix& M,
-              unsigned long Dtype, int G, double e, KvProgress* progress)
+// values M, to L (g: the LUT grid points of methods 3 and 5, from LutGridPoints; G: the
+// caller's grid type, read by method 7).
+void AddModel(KvTrafoList& L, int m, long flags, const KvMatrix& F, const KvMatrix& M, int g, int G,
+              double e, KvProgress* progress)
 {
     const int n = F.Height();
     const bool reduced = (flags & kInterpReduced) != 0;
-    const bool gridded = m == kInterpCornerCube || m == kInterpMinSqrLut || m == kInterpDataLut ||
-                         m == kInterpFastInk;
-    if (gridded && n > kMaxGridChannels)
-        throw KvError(3, "device data with too many channels for a grid model", __FILE__, __LINE__);
     KvSmartPtr<KvTrafo> model;
     switch (m)
     {
@@ -91,11 +147,6 @@ void AddModel(KvTrafoList& L, int m, long flags, const KvMatrix& F, const KvMatr
         KvSmartPtr<KvColorMinSqrTrafo> fit(new KvColorMinSqrTrafo(), true);
         if (reduced) fit->SetMaxOrder(2);
         fit->CalcTrafo(F, M, KvMatrix(), progress);
-        int g;
-        if (G != 0)
-            g = KvLink::GetGridSize(n, G);
-        else
-            g = n < 4 ? 11 : (n == 4 ? 5 : (n <= 7 ? 3 : 2));
         KvSmartPtr<KvColorLutTrafo> lut(NewDataToLUTTrafo(F, M, 0, g, 0x10001, nullptr), true);
         model.Set(new KvCombinedInterpolation(lut.Get(), fit.Get(), false), true);
         break;
@@ -116,18 +167,8 @@ void AddModel(KvTrafoList& L, int m, long flags, const KvMatrix& F, const KvMatr
         break;
     }
     case kInterpDataLut:
-    {
-        int t = G;
-        if (t == 0)
-        {
-            if (KvColorType::IsCIESpace(Dtype))
-                t = reduced ? kGridLarge : kGridVeryLarge;
-            else
-                t = reduced ? kGridDefault : kGridLarge;
-        }
-        model.Set(NewDataToLUTTrafo(F, M, 0, KvLink::GetGridSize(n, t), 0x10001, progress), true);
+        model.Set(NewDataToLUTTrafo(F, M, 0, g, 0x10001, progress), true);
         break;
-    }
     case kInterpSimpleInk:
     {
         KvSmartPtr<KvSimpleInkTrafo> ink(new KvSimpleInkTrafo(), true);
@@ -171,6 +212,7 @@ void AddModel(KvTrafoList& L, int m, long flags, const KvMatrix& F, const KvMatr
 
 void AddColorVertices(KvMatrix& device, KvMatrix& measured)
 {
+    RequireFiniteData(device, measured);
     if (HasAllColorVertices(device)) return;
     const unsigned long deviceType = device.GetType();
     if (KvColorType::IsDeviceSpace(deviceType) && KvColorType::IsDeviceSpace(measured.GetType()))
@@ -191,14 +233,17 @@ void AddColorVertices(KvMatrix& device, KvMatrix& measured)
     measured = completed;
 }
 
-KvTrafo* NewColorInterpolationTrafo(const KvMatrix& device, const KvMatrix& measured, long method,
-                                    int gridType, KvProgress* progress)
+namespace
+{
+KvTrafo* BuildInterpolationTrafo(const KvMatrix& device, const KvMatrix& measured, long method,
+                                 int gridType, KvProgress* progress)
 {
     const int n = device.Height();
     const double e = n <= 4 ? 0.01 : 0.1;
     if (device.Width() != measured.Width())
         throw KvError(23, "device and measured data of different patch counts", __FILE__, __LINE__);
     if (device.Width() == 0) throw KvError(3, "no patches to fit a model to", __FILE__, __LINE__);
+    RequireFiniteData(device, measured);
     KvMatrix D = device;
     KvMatrix M = measured;
     const unsigned long Dtype = D.GetType();
@@ -211,9 +256,18 @@ KvTrafo* NewColorInterpolationTrafo(const KvMatrix& device, const KvMatrix& meas
     if (m == kInterpAuto)
     {
         m = kInterpDataLut;
+        if (KvColorType::IsDeviceSpace(Dtype)) m = n <= 4 ? kInterpDataLut : kInterpFastInk;
+    }
+    // The model sees the device values as they are, or as Lab when they are spectra.
+    const int modelChannels =
+        KvColorType::IsSpectralSpace(Dtype) && !(flags & kInterpKeepSpectral) ? 3 : n;
+    const int g = LutGridPoints(m, flags, modelChannels, Dtype, gridType);
+    CheckGrid(m, modelChannels, g);
+
+    if ((method & kInterpMethodMask) == kInterpAuto)
+    {
         if (KvColorType::IsDeviceSpace(Dtype))
         {
-            m = n <= 4 ? kInterpDataLut : kInterpFastInk;
             if (KvColorType::IsCIESpace(entryType)) flags |= kInterpChannelCurves;
             if (Dtype == entryType)
             {
@@ -254,7 +308,7 @@ KvTrafo* NewColorInterpolationTrafo(const KvMatrix& device, const KvMatrix& meas
     }
 
     const KvMatrix F = L->Size() > 0 ? L->TransformMatrix(D, nullptr) : D;
-    AddModel(*L, m, flags, F, M, Dtype, gridType, e, progress);
+    AddModel(*L, m, flags, F, M, g, gridType, e, progress);
 
     if (flags & kInterpResidualCorrection)
     {
@@ -282,6 +336,22 @@ KvTrafo* NewColorInterpolationTrafo(const KvMatrix& device, const KvMatrix& meas
     }
     return Owned(L.Get());
 }
+} // namespace
+
+KvTrafo* NewColorInterpolationTrafo(const KvMatrix& device, const KvMatrix& measured, long method,
+                                    int gridType, KvProgress* progress)
+{
+    // The grids are bounded before the fit; memory that still runs out is reported as
+    // the engine's error, never as a standard exception.
+    try
+    {
+        return BuildInterpolationTrafo(device, measured, method, gridType, progress);
+    }
+    catch (const std::bad_alloc&)
+    {
+        throw KvError(4, "no memory for the device model", __FILE__, __LINE__);
+    }
+}
 
 KvTrafo* NewOptimizedColorTrafo(KvTrafo* model, const KvMatrix& device, const KvMatrix& measured)
 {
@@ -294,6 +364,7 @@ KvTrafo* NewOptimizedColorTrafo(KvTrafo* model, const KvMatrix& device, const Kv
                       __LINE__);
     if (device.Width() != measured.Width())
         throw KvError(23, "device and measured data of different patch counts", __FILE__, __LINE__);
+    RequireFiniteData(device, measured);
 
     KvMatrix D = device;
     KvMatrix M = KvCIEConversionMatrix(model->GetDstType(Dtype), measured);

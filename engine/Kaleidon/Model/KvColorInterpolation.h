@@ -32,8 +32,10 @@ enum eKvInterpolationMethod : long
 // KvLink::GetGridSize (0: each method chooses); read by methods 3, 5 and 7. progress
 // may be null; a cancel thrown from it passes through. A method outside 1..8 after the
 // automatic choice is error 2; device data of more channels than the grids can hold
-// is error 3, and so are data without patches; device and measured data of different
-// patch counts error 23.
+// is error 3, and so are data without patches, a value that is not a finite number and
+// a LUT grid above 65 points per channel or 2^21 nodes (all found before any fit);
+// device and measured data of different patch counts error 23. Memory that runs out is
+// error 4. The model refuses input values that are not finite numbers with error 3.
 KvTrafo* NewColorInterpolationTrafo(const KvMatrix& device, const KvMatrix& measured, long method,
                                     int gridType, KvProgress* progress);
 
@@ -41,10 +43,12 @@ KvTrafo* NewColorInterpolationTrafo(const KvMatrix& device, const KvMatrix& meas
 // device data lack, appended as new last columns; their measured values are estimated
 // with a model built from the pair itself (device-to-device data: the default type
 // conversion; otherwise an ink model of paper and solids, RGB data as CMY inks). More
-// than 15 device channels: error 3, nothing changed.
+// than 15 device channels, or a value that is not a finite number: error 3, nothing
+// changed.
 void AddColorVertices(KvMatrix& device, KvMatrix& measured);
 
 // A model that starts from `model` and is pulled onto the measurements (the caller
 // owns the returned reference; `model` stays the caller's). A null model fits one from
-// scratch. Device data of another type than the model's source type: error 10.
+// scratch. Device data of another type than the model's source type: error 10; a value
+// that is not a finite number: error 3.
 KvTrafo* NewOptimizedColorTrafo(KvTrafo* model, const KvMatrix& device, const KvMatrix& measured);

@@ -6,6 +6,7 @@
 #include "KvColor/KvColorValues.h"
 #include "KvColor/KvColors.h"
 #include "KvColor/MeasCo/KvMeasurementTools.h"
+#include "KvCore/KvError.h"
 #include "KvMath/KvInterpolationPointSet.h"
 #include "KvMath/KvLink.h"
 #include "KvMath/KvMatrix.h"
@@ -38,6 +39,18 @@ KvColorLutTrafo::KvColorLutTrafo(unsigned long srcType)
 }
 
 KvColorLutTrafo::~KvColorLutTrafo() = default;
+
+KvVector KvColorLutTrafo::Transform(const KvVector& x)
+{
+    // The model fitted to measurements answers no colour for a value that is not a
+    // finite number: the cell search would count a NaN as 0 and clip an infinity to the
+    // border, a made-up colour.
+    for (int i = 0; i < x.GetDim(); ++i)
+        if (!std::isfinite(x.Value(i)))
+            throw KvError(3, "data-fitted LUT of a value that is not a finite number", __FILE__,
+                          __LINE__);
+    return KvTrafoLutTrafo::Transform(x);
+}
 
 void KvColorLutTrafo::InitLUTData(int srcDim, int dstDim, unsigned long srcType,
                                   unsigned long dstType, const KvArray<int>& gridPoints, int mode)

@@ -39,6 +39,9 @@ public:
     // The grid always spans the whole value range of the source type.
     void InitLUTData(int srcDim, int dstDim, unsigned long srcType, unsigned long dstType,
                      const KvArray<int>& gridPoints, int mode) override;
+    // The hypercube interpolation of the base; an input value that is not a finite
+    // number is error 3 (the base would place it in a border cell).
+    KvVector Transform(const KvVector& x) override;
 
     // Correction passes over all samples (columns of src and dst): with masks set by the
     // caller one pass; otherwise the automatic corner / border / neutral passes.

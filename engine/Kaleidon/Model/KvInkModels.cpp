@@ -79,6 +79,14 @@ KvTrafo* BuildLink(KvTrafo* trafo, int grid, long options, KvProgress* progress)
     out->NewRef();
     return out;
 }
+
+// An ink amount that is not a finite number mixes into no colour: without this test a
+// NaN black gave an empty vector and an infinite one a colour made up from the clip.
+void RequireFinite(const KvVector& x, const char* message, int line)
+{
+    for (int i = 0; i < x.GetDim(); ++i)
+        if (!std::isfinite(x.Value(i))) throw KvError(3, message, __FILE__, line);
+}
 } // namespace
 
 // --- KvFastInkTrafo ----------------------------------------------------------------------
@@ -234,6 +242,7 @@ void KvFastInkTrafo::Init(KvTrafo* t0, KvTrafo* t3, KvTrafo* t4, KvTrafo* t5a, K
 
 KvVector KvFastInkTrafo::Transform(const KvVector& x)
 {
+    RequireFinite(x, "ink amount that is not a finite number", __LINE__);
     const int m = x.GetDim();
     if (m <= 2) return fFull->Transform(x);
     if (m == 3) return fCMY->Transform(Head(x, 3, kCMY));
@@ -468,6 +477,7 @@ void KvSimpleInkTrafo::SetUpByTrafo(KvTrafo* trafo)
 
 KvVector KvSimpleInkTrafo::Transform(const KvVector& x)
 {
+    RequireFinite(x, "ink amount that is not a finite number", __LINE__);
     const KvVector p = ColorToNormVector(x);
     const int channels = fInks.Height();
     if (p.GetDim() > fInks.Width())

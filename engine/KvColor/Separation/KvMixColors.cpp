@@ -51,6 +51,14 @@ KvVector MulDivElems(const KvVector& a, const KvVector& b, const KvVector& w)
     }
     return r;
 }
+
+// An ink amount that is not a finite number mixes into no colour; it is refused with
+// error 3 rather than passed on as NaN.
+void RequireFinite(const KvVector& x, const char* message, int line)
+{
+    for (int i = 0; i < x.GetDim(); ++i)
+        if (!std::isfinite(x.Value(i))) throw KvError(3, message, __FILE__, line);
+}
 } // namespace
 
 // --- KvMixInkTrafo -----------------------------------------------------------------
@@ -386,6 +394,7 @@ KvSubstractiveInkTrafo::~KvSubstractiveInkTrafo() = default;
 
 KvVector KvSubstractiveInkTrafo::Transform(const KvVector& amounts)
 {
+    RequireFinite(amounts, "ink amount that is not a finite number", __LINE__);
     return MixSubstractive(amounts, fOrder);
 }
 

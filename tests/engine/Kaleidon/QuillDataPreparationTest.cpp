@@ -8,6 +8,7 @@
 
 #include "Kaleidon/Model/KvColorInterpolation.h"
 #include "Kaleidon/QuillDataPreparation.h"
+#include "KvColor/KvBrightenerCorrectionTrafo.h"
 #include "KvColor/KvCIETrafo.h"
 #include "KvColor/KvColorValues.h"
 #include "KvColor/KvSpectral.h"
@@ -344,7 +345,8 @@ TEST(QuillDataPreparation, MeasurementCorrectionRunsOnePassPerEntryInOrder)
 
     // A list longer than the pass limit is refused before any fit, the data untouched.
     std::string many;
-    for (int k = 0; k <= QuillDataPreparation::kMaxCorrectionPasses; ++k) many += "1 ";
+    for (int k = 0; k <= QuillDataPreparation::kMaxCorrectionPasses; ++k)
+        many += "1 ";
     options.SetString("MeasurementCorrection", many.c_str());
     p = pcs;
     EXPECT_EQ(ErrorOf([&] { prep.ProcessMeasurementCorrection(dcs, p, nullptr); }), 3u);
@@ -466,4 +468,128 @@ TEST(QuillDataPreparation, GamutCompressionPredictsChromaCompressedInks)
     p = grayLab;
     prep.ProcessGamutCompression(gray, p);
     EXPECT_TRUE(p == grayLab);
+}
+
+TEST(QuillDataPreparation, OptionValuesThatAreNoNumbersOrOutOfRangeAreRefused)
+{
+    KvMatrix dcs, pcs;
+    PrinterChart(3, dcs, pcs);
+    pcs.SetColVector(0, KvVector(3, 'Lab ', 96.0, 1.0, -8.0)); // a bluish paper
+    KvDataBase options;
+    QuillDataPreparation prep(&options);
+
+    // The brightener amount blends 0 (none) to 1 (full correction); the compression is a
+    // share of 0 to 100 % of the way to the grey mean.
+    struct Case
+    {
+        const char* key;
+        const char* text;
+        unsigned long error;
+    } cases[] = {
+        {"BrightenerCorrection", "abc", 3},     {"BrightenerCorrection", "nan", 3},
+        {"BrightenerCorrection", "inf", 3},     {"BrightenerCorrection", "12abc", 3},
+        {"BrightenerCorrection", "0.5 0.5", 3}, {"BrightenerCorrection", "-0.01", 3},
+        {"BrightenerCorrection", "1.01", 3},    {"BrightenerCorrection", "1e300", 3},
+        {"BrightenerCorrection", " 1 ", 0},     {"BrightenerCorrection", "0,25", 0},
+        {"BrightenerCorrection", "5e-1", 0},    {"MeasurementCompression", "abc", 3},
+        {"MeasurementCompression", "1e300", 3}, {"MeasurementCompression", "-1", 3},
+        {"MeasurementCompression", "100.5", 3}, {"MeasurementCompression", "10%", 3},
+        {"MeasurementCompression", "-inf", 3},
+    };
+    for (const Case& c : cases)
+    {
+        options.SetString("BrightenerCorrection", "");
+        options.SetString("MeasurementCompression", "");
+        options.SetString(c.key, c.text);
+        const bool brightener = std::string(c.key) == "BrightenerCorrection";
+        KvMatrix p = pcs;
+        EXPECT_EQ(ErrorOf(
+                      [&]
+                      {
+                          if (brightener)
+                              prep.ProcessBrightenerCorrection(dcs, p);
+                          else
+                              prep.ProcessGamutCompression(dcs, p);
+                      }),
+                  c.error)
+            << c.key << " " << c.text;
+        if (c.error != 0)
+        {
+            EXPECT_TRUE(p == pcs) << c.key << " " << c.text;
+            continue;
+        }
+        // Accepted texts are read as the amounts they spell.
+        const double amount = std::string(c.text) == " 1 " ? 1.0 : (*c.text == '0' ? 0.25 : 0.5);
+        KvBrightenerCorrectionTrafo expected;
+        expected.SetWhitepoint(pcs.GetColVector(0), amount);
+        EXPECT_LT(p.GetColVector(0).Distance(expected.Transform(pcs.GetColVector(0))), 1e-9)
+            << c.text;
+    }
+
+    // The whole range is usable: at 100 % the CMY channels meet at their mean, so the
+    // cyan solid (patch 54) gets the model's colour of CMYK (33.3, 33.3, 33.3, 0).
+    options.SetString("BrightenerCorrection", "");
+    options.SetString("MeasurementCompression", "100");
+    KvMatrix p = pcs;
+    prep.ProcessGamutCompression(dcs, p);
+    KvSmartPtr<KvTrafo> model(
+        NewColorInterpolationTrafo(dcs, KvCIEConversionMatrix('Lcs ', pcs), 0xA03, 0, nullptr),
+        true);
+    const double third = 100.0 / 3.0;
+    EXPECT_LT(p.GetColVector(54).Distance(
+                  model->Transform(KvVector(4, 'CMYK', third, third, third, 0.0))),
+              1e-9);
+}
+
+TEST(QuillDataPreparation, WhiteTargetsWithoutLuminanceAreRefused)
+{
+    KvMatrix dcs, pcs;
+    PrinterChart(3, dcs, pcs);
+    KvDataBase options;
+    QuillDataPreparation prep(&options);
+    for (const char* scaling : {"", "ISO 13655"})
+        for (const char* target :
+             {"0 0 0", "Lab 0 0 0", "-5 -5 -5", "90 0 80", "90 95 -1", "Lab 50 0 400"})
+        {
+            options.SetString("MeasurementScaling", scaling);
+            options.SetString("WhiteXYZCorrection", target);
+            KvMatrix p = pcs;
+            EXPECT_EQ(ErrorOf([&] { prep.ProcessWhiteCorrection(dcs, p); }), 22u)
+                << target << " " << scaling;
+            EXPECT_TRUE(p == pcs) << target;
+        }
+}
+
+TEST(QuillDataPreparation, LongCorrectionListsAreRefusedAtTheCap)
+{
+    KvMatrix dcs, pcs;
+    PrinterChart(3, dcs, pcs);
+    KvDataBase options;
+    QuillDataPreparation prep(&options);
+    const int cap = QuillDataPreparation::kMaxCorrectionPasses;
+    std::string atCap, aboveCap, huge;
+    for (int k = 0; k < cap; ++k)
+        atCap += "0 ";
+    aboveCap = atCap + "0";
+    // 10 MB: five million entries; only the first seventeen are read.
+    huge.reserve(10000000);
+    while (huge.size() < 10000000)
+        huge += "1 ";
+    struct Case
+    {
+        std::string text;
+        unsigned long error;
+    } cases[] = {
+        {atCap + std::string(10000000, ' '), 0}, // blanks after the last entry cost nothing
+        {aboveCap, 3},
+        {huge, 3},
+    };
+    for (const Case& c : cases)
+    {
+        options.SetString("MeasurementCorrection", c.text.c_str());
+        KvMatrix p = pcs;
+        EXPECT_EQ(ErrorOf([&] { prep.ProcessMeasurementCorrection(dcs, p, nullptr); }), c.error)
+            << c.text.size();
+        EXPECT_TRUE(p == pcs);
+    }
 }

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <limits>
+#include <new>
 #include <random>
 
 #include "Kaleidon/Model/KvColorInterpolation.h"
@@ -657,4 +659,139 @@ TEST(AddColorVertices, EstimatesComeFromTheFittedInkModel)
         const KvVector truth = printer.Transform(device.GetColVector(j));
         EXPECT_LT(de.Delta(measured.GetColVector(j), truth), 8.0) << j;
     }
+}
+
+TEST(NewColorInterpolationTrafo, ExplicitGridsAreBoundedBeforeAnyFit)
+{
+    // Grey data: the one channel where a 65-point grid is cheap to fit.
+    KvMatrix gray(1, 5, 'GRAY'), grayLab(3, 5, 'Lab ');
+    for (int j = 0; j < 5; ++j)
+    {
+        gray(0, j) = 25.0 * j;
+        grayLab.SetColVector(j, KvVector(3, 'Lab ', 95.0 - 0.8 * gray(0, j), 0.0, 0.0));
+    }
+    AnalyticCMYKModel printer;
+    const KvMatrix cmyk = KvGetColorGrid('CMYK', 2);
+    const KvMatrix cmykLab = printer.TransformMatrix(cmyk, nullptr);
+    const KvMatrix seven = KvGetColorGrid(KvColorType::Dim2InkSpace(7), 2);
+    KvMatrix sevenLab(3, seven.Width(), 'Lab ');
+    sevenLab.Fill(50.0);
+
+    struct Case
+    {
+        const KvMatrix* device;
+        const KvMatrix* measured;
+        long method;
+        int grid;
+        unsigned long error;
+        int points; // of the LUT, when one is built
+    } cases[] = {
+        {&cmyk, &cmykLab, kInterpDataLut, 1000, 3, 0},  // 10^12 nodes
+        {&cmyk, &cmykLab, kInterpAuto, 1000, 3, 0},     // the automatic choice is a LUT
+        {&cmyk, &cmykLab, kInterpDataLut, 65, 3, 0},    // 65^4: 17.9 million nodes
+        {&cmyk, &cmykLab, 0xA03, 66, 3, 0},             // above 65 per channel
+        {&seven, &sevenLab, kInterpMinSqrLut, 9, 3, 0}, // 9^7: 4.8 million nodes
+        {&gray, &grayLab, kInterpDataLut, 66, 3, 0},    // 66 nodes, but above 65 per channel
+        {&gray, &grayLab, kInterpDataLut, 65, 0, 65},   // the largest grid
+        {&gray, &grayLab, kInterpMinSqrLut, 65, 0, 65}, // likewise with the polynomial
+        {&cmyk, &cmykLab, kInterpPointSet, 1000, 0, 0}, // method 1 reads no grid
+    };
+    for (const Case& c : cases)
+    {
+        CancelAfter progress(1000000);
+        KvTrafo* t = nullptr;
+        EXPECT_EQ(ErrorOf(
+                      [&] {
+                          t = NewColorInterpolationTrafo(*c.device, *c.measured, c.method, c.grid,
+                                                         &progress);
+                      }),
+                  c.error)
+            << c.method << " grid " << c.grid;
+        Owned owned(t, true);
+        if (c.error != 0)
+        {
+            EXPECT_EQ(progress.fCalls, 0) << "refused only after fitting";
+            continue;
+        }
+        ASSERT_NE(t, nullptr);
+        if (c.points == 0) continue;
+        KvTrafoList* list = static_cast<KvTrafoList*>(t->Cast("KvTrafoList"));
+        ASSERT_NE(list, nullptr);
+        KvLutTrafo* lut = nullptr;
+        for (int i = 0; i < list->Size() && lut == nullptr; ++i)
+        {
+            lut = dynamic_cast<KvLutTrafo*>(list->GetTrafo(i));
+            if (auto* combined = dynamic_cast<KvCombinedInterpolation*>(list->GetTrafo(i)))
+                lut = static_cast<KvLutTrafo*>(combined->GetWeightTrafo());
+        }
+        ASSERT_NE(lut, nullptr) << c.method;
+        EXPECT_EQ(lut->GetGridPoints()[0], c.points) << c.method;
+    }
+
+    // Memory that runs out during a fit reaches the caller as the engine's error 4.
+    class OutOfMemory : public KvProgress
+    {
+    public:
+        void DoProgress(double) override { throw std::bad_alloc(); }
+    } outOfMemory;
+    EXPECT_EQ(ErrorOf([&] { Fit(gray, grayLab, kInterpDataLut, 9, &outOfMemory); }), 4u);
+}
+
+TEST(NewColorInterpolationTrafo, NonFiniteDataAndInputsAreRefused)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    AnalyticRGBModel rgb;
+    const KvMatrix device = KvGetColorGrid('RGB ', 3);
+    const KvMatrix measured = rgb.TransformMatrix(device, nullptr);
+    Owned reference = Fit(device, measured, kInterpPointSet);
+
+    // Data: every fit, the corner completion and the optimised model refuse them, and
+    // the corner completion leaves the caller's matrices alone.
+    struct Bad
+    {
+        bool onDevice;
+        int row, column;
+        double value;
+    } bad[] = {{true, 0, 4, nan}, {true, 2, 26, inf}, {false, 1, 13, nan}, {false, 0, 0, -inf}};
+    for (const Bad& b : bad)
+    {
+        KvMatrix d = device, m = measured;
+        d.Clone();
+        m.Clone();
+        (b.onDevice ? d : m)(b.row, b.column) = b.value;
+        for (long method : {long(kInterpAuto), long(kInterpPointSet), long(kInterpDataLut)})
+            EXPECT_EQ(ErrorOf([&] { Fit(d, m, method, 9); }), 3u) << method << " " << b.value;
+        EXPECT_EQ(ErrorOf([&] { Owned(NewOptimizedColorTrafo(reference.Get(), d, m), true); }), 3u);
+        KvMatrix dd = d, mm = m;
+        dd.Clone();
+        mm.Clone();
+        dd.RmvColVector(2); // a missing corner, so that vertices would be added
+        mm.RmvColVector(2);
+        const KvMatrix d0 = dd, m0 = mm;
+        EXPECT_EQ(ErrorOf([&] { AddColorVertices(dd, mm); }), 3u) << b.value;
+        EXPECT_EQ(dd.Width(), d0.Width());
+        EXPECT_EQ(mm.Width(), m0.Width());
+    }
+
+    // Inputs: the model of every method refuses them instead of answering NaN, a colour
+    // made up from the clipped value, or nothing.
+    const KvVector inputs[] = {KvVector(3, 'RGB ', nan, 100.0, 50.0),
+                               KvVector(3, 'RGB ', 10.0, inf, 50.0),
+                               KvVector(3, 'RGB ', 10.0, 100.0, -inf)};
+    for (long method : {0L, 1L, 3L, 4L, 5L, 6L, 8L, 0x104L, 0xA03L})
+    {
+        Owned t = Fit(device, measured, method, 9);
+        const KvVector fine = t->Transform(KvVector(3, 'RGB ', 10.0, 100.0, 50.0));
+        ASSERT_EQ(fine.GetDim(), 3) << method;
+        for (const KvVector& x : inputs)
+            EXPECT_EQ(ErrorOf([&] { t->Transform(x); }), 3u) << std::hex << method;
+    }
+    // The fast ink model gave an empty colour for a NaN black.
+    AnalyticCMYKModel printer;
+    const KvMatrix cmyk = KvGetColorGrid('CMYK', 3);
+    Owned ink = Fit(cmyk, printer.TransformMatrix(cmyk, nullptr), kInterpFastInk);
+    for (const KvVector& x :
+         {KvVector(4, 'CMYK', 10.0, 20.0, 30.0, nan), KvVector(4, 'CMYK', inf, 20.0, 30.0, 40.0)})
+        EXPECT_EQ(ErrorOf([&] { ink->Transform(x); }), 3u);
 }
