@@ -48,12 +48,16 @@ KvICCProfile CMYKPrinter()
 void BM_ImportProfileSeparation(benchmark::State& state)
 {
     KvICCProfile profile = CMYKPrinter();
+    KvString chosen;
     for (auto _ : state)
     {
         QuillProfiler profiler;
         profiler.ImportProfileSeparation(profile, 0);
-        benchmark::DoNotOptimize(profiler.GetOption("BlackGeneration", "", false).length());
+        chosen = profiler.GetOption("BlackGeneration", "", false) + " " +
+                 profiler.GetOption("InkTotal", "", false);
+        benchmark::DoNotOptimize(chosen.length());
     }
+    state.SetLabel(chosen.c_str());
 }
 BENCHMARK(BM_ImportProfileSeparation)->Unit(benchmark::kMillisecond);
 } // namespace
