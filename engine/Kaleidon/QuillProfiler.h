@@ -118,7 +118,8 @@ public:
     // Merges the options of an options file (data base text) or, for an ICC profile,
     // those of its 'Info' tag that IsImportableOption lets through, plus "SrcType" and
     // "DstType". No import changes "MntrID". An empty file name does nothing; a read
-    // failure leaves the store as it was and reaches the caller.
+    // failure, and a profile whose separation cannot be taken over
+    // (ImportProfileSeparation), leave the store as it was and reach the caller.
     void ImportOptions(KvFileSpec& spec);
     // The rendering intent option, or defaultIntent when it is not set.
     int GetRendering(int defaultIntent);

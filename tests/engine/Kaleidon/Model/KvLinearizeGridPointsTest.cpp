@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "Kaleidon/Model/KvLinearizeGridPoints.h"
@@ -163,8 +164,67 @@ TEST(KvLinearizeGridPoints, ChartDrivenThresholdPoolingAndFallbacks)
     g.Init(3, close, 0);
     ExpectNear(Values(g.GetGridPoints(0)), {0.0, 133.0 / 255.0, 1.0}, "merged pair");
 
+    // A step next to 0 merges away even when it leaves only two values: 2 % (bin 5) is
+    // dropped, 50 % stays and the grid is filled around it; 10 % (bin 25) on its own
+    // gives evenly spaced nodes.
+    KvMatrix near(4, 50, 'CMYK');
+    near.Fill(0.0);
+    for (int c = 0; c < 22; ++c)
+        near(0, c) = c < 11 ? 2.0 : 50.0;
+    g.Init(4, near, 0);
+    ExpectNear(Values(g.GetGridPoints(0)), In255({0, 64, 128, 255}), "merged at 0");
+    for (int c = 0; c < 11; ++c)
+        near(0, c) = 10.0, near(0, c + 11) = 0.0;
+    g.Init(3, near, 0);
+    ExpectNear(Values(g.GetGridPoints(0)), Even(3), "merged to even");
+
     EXPECT_EQ(ErrorOf([&] { g.Init(5, chart, 5); }), 3u);
     EXPECT_EQ(g.GetGridPointCount(), 0);
+}
+
+// Steps of channel 0 (11 patches each in a 50-patch chart, T = 10) brought to a grid:
+// merging below half an even spacing, filling the widest interval with its slight pull
+// from 60 %, the outer intervals first from 9 nodes on, and the even fallback.
+TEST(KvLinearizeGridPoints, ChartDrivenMergeFillCases)
+{
+    const struct Case
+    {
+        std::vector<double> percent;
+        int grid;
+        std::vector<double> nodes; // 255ths
+    } cases[] = {
+        {{26}, 3, {0, 66, 255}},    // 66/255 is just above a quarter: kept
+        {{10}, 3, {0, 127.5, 255}}, // too close to 0: merged, even
+        {{50, 98}, 4, {0, 64, 128, 255}},
+        {{33}, 6, {0, 84, 126.75, 169.5, 212.25, 255}},
+        {{38}, 10, {0, 12.125, 24.25, 48.5, 72.75, 97, 136.5, 176, 215.5, 255}},
+        {{34, 87}, 10, {0, 21.75, 43.5, 65.25, 87, 129, 171, 213, 234, 255}},
+        {{50}, 12, {0, 16, 32, 48, 64, 96, 128, 159.75, 191.5, 223.25, 239.125, 255}},
+        {{50, 54, 65},
+         13,
+         {0, 20.75, 41.5, 62.25, 83, 103.75, 124.5, 145.25, 166, 188.25, 210.5, 232.75, 255}},
+        {{30, 31, 83, 92},
+         14,
+         {0, 19.75, 39.5, 59.25, 79, 95.625, 112.25, 128.875, 145.5, 178.75, 195.375, 212, 233.5,
+          255}},
+        {{},
+         10,
+         {0, 255 / 9.0, 2 * 255 / 9.0, 85, 4 * 255 / 9.0, 5 * 255 / 9.0, 170, 7 * 255 / 9.0,
+          8 * 255 / 9.0, 255}},
+    };
+    for (const Case& c : cases)
+    {
+        KvMatrix chart(4, 50, 'CMYK');
+        chart.Fill(0.0);
+        int col = 0;
+        for (double v : c.percent)
+            for (int r = 0; r < 11; ++r)
+                chart(0, col++) = v;
+        KvLinearizeGridPoints g;
+        g.Init(c.grid, chart, 0);
+        ExpectNear(Values(g.GetGridPoints(0)), In255(c.nodes),
+                   ("grid " + std::to_string(c.grid)).c_str());
+    }
 }
 
 TEST(KvLinearizeGridPoints, TransformMapsGridCoordinatesToNodes)
