@@ -75,6 +75,9 @@ KvVector ZeroOne()
 // Brings a step list (0 first, 1 last, ascending) to exactly gridSize values.
 KvVector FitSteps(KvVector d, int gridSize)
 {
+    // One node is no grid: the even fallback's error 23, before any merging or
+    // thinning could run out of inner nodes.
+    if (gridSize < 2) return ZeroOne().Resample(gridSize);
     // Merge steps that lie closer together than half an even spacing.
     while (d.GetDim() >= 3)
     {

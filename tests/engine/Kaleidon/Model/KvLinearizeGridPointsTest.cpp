@@ -91,6 +91,7 @@ TEST(KvLinearizeGridPoints, TypeDrivenTables)
         {12, 'CMYK', 'Lab ', {Even(12), Even(12), Even(12), Even(12)}},
         {4, 'CMYK', 'Lab ', {Even(4), Even(4), Even(4), Even(4)}},
         {5, '6CLR', 'Lab ', {multi5, multi5, multi5, multi5, Even(5), Even(5)}},
+        {5, '5CLR', 'Lab ', {multi5, multi5, multi5, multi5, Even(5)}},
         {5, '6CLR', '6CLR', {multi5, multi5, multi5, multi5, multi5, multi5}},
         {11, '6CLR', 'Lab ', {In255({0, 13, 26, 51.5, 77, 102.5, 128, 172.5, 217, 236, 255})}},
         {9, 'RGB ', 'CMYK', {Even(9), Even(9), Even(9)}},
@@ -178,6 +179,7 @@ TEST(KvLinearizeGridPoints, ChartDrivenThresholdPoolingAndFallbacks)
     g.Init(3, near, 0);
     ExpectNear(Values(g.GetGridPoints(0)), Even(3), "merged to even");
 
+    EXPECT_EQ(ErrorOf([&] { g.Init(1, StepChart({0, 50, 100}, 30), 0); }), 23u);
     EXPECT_EQ(ErrorOf([&] { g.Init(5, chart, 5); }), 3u);
     EXPECT_EQ(g.GetGridPointCount(), 0);
 }
@@ -224,6 +226,44 @@ TEST(KvLinearizeGridPoints, ChartDrivenMergeFillCases)
         g.Init(c.grid, chart, 0);
         ExpectNear(Values(g.GetGridPoints(0)), In255(c.nodes),
                    ("grid " + std::to_string(c.grid)).c_str());
+    }
+}
+
+// Pooling: channel i holds 40 of 100 patches at 10 (i + 1) %; averaged over m rows a
+// step keeps 40 / m patches against T = sqrt(100 x channels / 2).
+TEST(KvLinearizeGridPoints, ChartDrivenPoolingByMode)
+{
+    const std::vector<double> none = {0.0, 1.0};
+    const auto step = [](double bin) { return std::vector<double>{0.0, bin / 255.0, 1.0}; };
+    const std::vector<double> all3 = In255({0, 25, 51, 76, 255});
+    const struct Case
+    {
+        unsigned long type;
+        int mode;
+        std::vector<std::vector<double>> rows;
+    } cases[] = {
+        {'CMYK', 4, {step(25), step(51), step(76), step(102)}}, // no pooling
+        {'CMYK', 1, {none, none, none, step(102)}},             // 13.3 < T 14.1
+        {'CMYK', 2, {none, none, none, none}},                  // all four: 10
+        {'5CLR', 1, {none, none, none, step(102), step(128)}},
+        {'5CLR', 2, {none, none, none, none, step(128)}}, // 10 < T 15.8
+        {'5CLR', 3, {none, none, none, none, none}},
+        {'CMY ', 1, {all3, all3, all3}}, // 13.3 > T 12.2
+    };
+    for (const Case& c : cases)
+    {
+        const int channels = static_cast<int>(c.rows.size());
+        KvMatrix chart(channels, 100, c.type);
+        chart.Fill(0.0);
+        for (int ch = 0; ch < channels; ++ch)
+            for (int col = 0; col < 40; ++col)
+                chart(ch, col) = 10.0 * (ch + 1);
+        KvLinearizeGridPoints g;
+        g.Init(0, chart, c.mode);
+        for (int ch = 0; ch < channels; ++ch)
+            ExpectNear(
+                Values(g.GetGridPoints(ch)), c.rows[static_cast<size_t>(ch)],
+                ("mode " + std::to_string(c.mode) + " channel " + std::to_string(ch)).c_str());
     }
 }
 
