@@ -227,7 +227,7 @@ TEST_F(SeparationImport, FailureLeavesTheStoreAsItWas)
     EXPECT_NE(ErrorOf([&] { profiler.ImportProfileSeparation(profile, 0); }), 0u);
     EXPECT_EQ(quilltest::Str(profiler.GetOptions()->WriteToString()), quilltest::Str(before));
     for (const char* key : kKeys)
-        if (std::string(key) != "InkTotal") EXPECT_FALSE(profiler.HasOption(key)) << key;
+        EXPECT_EQ(profiler.HasOption(key), std::string(key) == "InkTotal") << key;
 
     // Importing the profile's options reports it too, and keeps the store.
     KvFileSpec spec(KvString(path.c_str()));
