@@ -566,8 +566,6 @@ void QuillProfiler::ApplyProfileManipulations()
     KvApplyProfileManipulations(*this, &mProfile);
 }
 
-void QuillProfiler::ImportProfileSeparation(KvICCProfile&, long) {}
-
 KvString QuillProfiler::CalcBestMatch()
 {
     NotAvailable("best-match report");

@@ -96,8 +96,13 @@ public:
     virtual void CalcEditedProfile(KvProgress* progress);
     // The optional edits of the finished result profile the options ask for.
     virtual void ApplyProfileManipulations();
-    // Takes the black generation of a printer profile over into the options. Not built
-    // yet: it takes nothing over.
+    // Takes the black generation of a printer profile ('prtr', four or more channels)
+    // over into the options the flags select (0: all): bit 0 "BlackGeneration", 1
+    // "BlackStart", 2 "BlackWidth", 3 "InkMax", 4 "InkTotal". A profile made by this
+    // engine gives its recorded settings (a value the import allow-list refuses becomes
+    // the empty text); any other is estimated from its own tables. Every value is worked
+    // out before the first is written: a failure leaves the store as it was and reaches
+    // the caller. Other profiles change nothing.
     virtual void ImportProfileSeparation(KvICCProfile& profile, long flags);
     // The best-match report of "CalcBestMatch". Not built yet: error 1.
     virtual KvString CalcBestMatch();
@@ -113,12 +118,47 @@ public:
     // Merges the options of an options file (data base text) or, for an ICC profile,
     // those of its 'Info' tag that IsImportableOption lets through, plus "SrcType" and
     // "DstType". No import changes "MntrID". An empty file name does nothing; a read
-    // failure leaves the store as it was and reaches the caller.
+    // failure, and a profile whose separation cannot be taken over
+    // (ImportProfileSeparation), leave the store as it was and reach the caller.
     void ImportOptions(KvFileSpec& spec);
     // The rendering intent option, or defaultIntent when it is not set.
     int GetRendering(int defaultIntent);
 
     bool HasOption(const KvString& key) const;
+
+    // --- Option profiles (QuillOptionProfiles.cpp) --------------------------------------
+    // An option naming a profile holds a file path, a chart file path, or one of the
+    // markers "KvICCProfileRef" (a handle given here), "MonitorProfile" (the system
+    // profile of display "MntrID") and "ProfileData" (chart text in the companion option,
+    // the key followed by "Data"). Only what the caller set names a file: profile keys
+    // never come in from imported data.
+    //
+    // Holds the handle (one reference; null allowed) under one of the eight profile keys
+    // and sets the key's option to "KvICCProfileRef". Another key: 3 (ArgErr, recorded
+    // as the last error, not thrown) and nothing stored; else 0.
+    long SetOptionProfile(const KvString& key, KvICCProfile* profile);
+    // The profile the option names, with one reference for the caller; null for an
+    // empty option, a marker without a handle or a file that is not an ICC profile. A
+    // profile file is looked for as named, then by its name in the computer's and the
+    // user's profile folders: found nowhere, error 12 (FileNotOpen). A folder, device,
+    // pipe or socket is error 12 and a file larger than kMaxOptionProfileBytes error 19
+    // (FormatErr), both before anything is read. Never cached.
+    virtual KvICCProfile* GetOptionProfile(const KvString& key);
+    // A new device-to-PCS transform (the caller's) of the profile or chart the option
+    // names, or null for an option without a name. A profile gives its transform of
+    // intent and grid; chart data (a chart file or "ProfileData") a fitted device model
+    // of the data rendered by the intent (absolute 3: as measured), baked into a link
+    // unless grid is -3. Chart data without device values and measurements: error 19.
+    virtual KvTrafo* GetOptionProfileTrafo(const KvString& key, int intent, int grid);
+    // Whether two options name the same profile: equal texts (two unset options
+    // included; "ProfileData" also needs equal chart texts), the same handle for
+    // "SrcProfile" and "DstProfile" both set by handle, the same file by its resolved
+    // path, or equal non-zero profile IDs. Equal names alone never make two profiles the
+    // same. Never fails.
+    virtual bool SameProfile(const KvString& key1, const KvString& key2);
+
+    // The largest profile file an option may name.
+    static constexpr long long kMaxOptionProfileBytes = 256ll * 1024 * 1024;
     // The store itself: direct access for the test results and the options export.
     KvDataBase* GetOptions() { return &mOptions; }
 
@@ -132,6 +172,8 @@ public:
 protected:
     // Raises error 1 for a profile kind this engine does not build yet.
     [[noreturn]] void NotAvailable(const char* kind) const;
+    // The handle field of one of the eight profile keys, null for another key.
+    KvICCProfile** ProfileField(const KvString& key);
 
     KvICCProfile mProfile; // the result profile
     KvMatrix mDCSData;     // device data, one column per patch

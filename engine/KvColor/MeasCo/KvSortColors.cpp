@@ -91,3 +91,44 @@ int KvSortColorsByPriority::Cmp(long i, long j) const
         if (m.Value(r, a) != m.Value(r, b)) return m.Value(r, a) < m.Value(r, b) ? -1 : 1;
     return 0;
 }
+
+KvMatrix KvGetHistogram(const KvMatrix& data, int bins)
+{
+    if (bins < 1) throw KvError(3, "a histogram needs at least one bin", __FILE__, __LINE__);
+    const int rows = data.Height();
+    const int width = data.Width();
+    KvMatrix counts(rows, bins);
+    counts.Fill(0.0);
+    const unsigned long type = data.GetType();
+    const bool typed = KvColorType::IsColorSpace(type) && KvColorType::GetDim(type) >= rows;
+    for (int r = 0; r < rows; ++r)
+    {
+        double lo = 0.0, hi = 0.0;
+        if (typed)
+        {
+            lo = KvColorType::GetMinValue(type, r);
+            hi = KvColorType::GetMaxValue(type, r);
+        }
+        else if (width > 0)
+        {
+            lo = hi = data.Value(r, 0);
+            for (int c = 1; c < width; ++c)
+            {
+                const double v = data.Value(r, c);
+                if (v < lo) lo = v;
+                if (v > hi) hi = v;
+            }
+        }
+        for (int c = 0; c < width; ++c)
+        {
+            const double v = data.Value(r, c);
+            double b = hi > lo ? (v - lo) * bins / (hi - lo) : v;
+            // Clamped before the conversion: a value outside the range (or not a number)
+            // must not reach an integer cast it does not fit.
+            if (!(b >= 0.0)) b = 0.0;
+            if (b > bins - 1) b = bins - 1;
+            counts.Value(r, static_cast<int>(b)) += 1.0;
+        }
+    }
+    return counts;
+}

@@ -51,3 +51,10 @@ protected:
     KvVector fMax;
     KvVector fCentre;
 };
+
+// Counts per channel: one row per row of data and one column per bin. A row's range is
+// the channel range of data's colour type when it is a known type, else the row's own
+// minimum and maximum; value v goes to bin int((v - min) * bins / (max - min)) (to bin
+// int(v) when max <= min), clamped to 0..bins-1 (a value that is not a number to bin
+// 0). bins below 1 is error 3 (ArgErr).
+KvMatrix KvGetHistogram(const KvMatrix& data, int bins);

@@ -1,0 +1,267 @@
+// The profiles and charts the calculator's options name: handles given directly,
+// profile files, the display's system profile and chart data fitted to a device model.
+#include <sys/stat.h>
+
+#include <cstring>
+#include <exception>
+
+#include "Kaleidon/Model/KvColorInterpolation.h"
+#include "Kaleidon/QuillProfiler.h"
+#include "KvColor/Charts/KvColorCharts.h"
+#include "KvColor/KvColorTrafo.h"
+#include "KvColor/KvColorValues.h"
+#include "KvColor/KvColors.h"
+#include "KvColor/KvXYZTrafo.h"
+#include "KvColor/MeasCo/KvMeasurementTools.h"
+#include "KvCore/KvError.h"
+#include "KvData/KvSmartPtr.h"
+#include "KvIO/KvFile.h"
+#include "KvIO/KvFileSpec.h"
+#include "KvMath/KvLinkGenericTrafo.h"
+#include "KvMath/KvMatrix.h"
+#include "KvSystem/KvMonitorMgr.h"
+#include "KvSystem/KvSystem.h"
+#include "Platform/KvPlatform.h"
+
+namespace
+{
+
+const char* const kSource = "KaleidonProfiler";
+const char* const kHandleMarker = "KvICCProfileRef";
+const char* const kMonitorMarker = "MonitorProfile";
+const char* const kDataMarker = "ProfileData";
+
+// The option text as UTF-8: a text that is not valid UTF-8 was written in Mac Roman.
+KvString OptionText(const KvString& value)
+{
+    return value.CheckUTF8() > 0 ? value.MacRomanToUTF8() : value;
+}
+
+// Whether the file a spec names exists. What exists but is no plain file (a folder,
+// device, pipe or socket) is refused before anything opens it, and so is a file too
+// large to be a profile or chart: reading either could block or claim all memory.
+bool OptionFileExists(const KvFileSpec& spec)
+{
+    if (!spec.IsFile()) return false;
+    struct stat st;
+    if (stat(spec.GetFullName().c_str(), &st) != 0) return false;
+    if (!S_ISREG(st.st_mode))
+        throw KvError(
+            12, (spec.GetFullName() + ": not a file (a folder, device, pipe or socket)").c_str(),
+            kSource, __LINE__);
+    if (st.st_size > QuillProfiler::kMaxOptionProfileBytes)
+        throw KvError(19, (spec.GetFullName() + ": too large for a profile").c_str(), kSource,
+                      __LINE__);
+    return KvSystem::FileExists(spec);
+}
+
+// A new profile read from a file that passed OptionFileExists.
+KvICCProfile* ReadProfile(const KvFileSpec& spec)
+{
+    KvSmartPtr<KvICCProfile> profile(new KvICCProfile(), true);
+    profile->ReadFile(spec, KvICCProfile::kReadAll);
+    profile->NewRef();
+    return profile.Get();
+}
+
+// Where a profile option's file lies: as named, else its name in the computer's and
+// then the user's profile folder. False when found nowhere.
+bool LocateProfileFile(KvFileSpec& spec)
+{
+    if (OptionFileExists(spec)) return true;
+    spec.SetPath(kFolderLocalProfiles);
+    if (OptionFileExists(spec)) return true;
+    spec.SetPath(kFolderUserProfiles);
+    return OptionFileExists(spec);
+}
+
+// What identifies a profile across handles and files.
+struct ProfileIdentity
+{
+    const KvICCProfile* handle = nullptr;
+    KvString path;             // resolved path of a file, empty for a handle
+    unsigned char id[16] = {}; // the header's profile ID
+    bool HasID() const
+    {
+        static const unsigned char zero[16] = {};
+        return std::memcmp(id, zero, 16) != 0;
+    }
+};
+
+} // namespace
+
+KvICCProfile** QuillProfiler::ProfileField(const KvString& key)
+{
+    if (key == "SrcProfile") return &mSrcProfile;
+    if (key == "DstProfile") return &mDstProfile;
+    if (key == "RefProfile") return &mRefProfile;
+    if (key == "AbstProfile") return &mAbstProfile;
+    if (key == "Src2DstProfile") return &mSrc2DstProfile;
+    if (key == "Dst2DstProfile") return &mDst2DstProfile;
+    if (key == "DLMergeProfile") return &mDLMergeProfile;
+    if (key == "RefGamutProfile") return &mRefGamutProfile;
+    return nullptr;
+}
+
+long QuillProfiler::SetOptionProfile(const KvString& key, KvICCProfile* profile)
+{
+    KvICCProfile** field = ProfileField(key);
+    if (field == nullptr)
+    {
+        // Reported through the result only; the error is made so that it is traced and
+        // recorded as the last error.
+        static_cast<void>(KvError(3, ("no profile option: " + key).c_str(), kSource, 536));
+        return 3;
+    }
+    // The new reference first: the same handle set twice keeps exactly one.
+    if (profile != nullptr) profile->NewRef();
+    if (*field != nullptr) (*field)->Delete();
+    *field = profile;
+    mOptions.SetString(key, kHandleMarker);
+    return 0;
+}
+
+KvICCProfile* QuillProfiler::GetOptionProfile(const KvString& key)
+{
+    const KvString value = GetOption(key, "", false);
+    if (value == kHandleMarker)
+    {
+        KvICCProfile** field = ProfileField(key);
+        if (field == nullptr || *field == nullptr) return nullptr;
+        (*field)->NewRef();
+        return *field;
+    }
+    if (value == kMonitorMarker)
+    {
+        const long index = GetOption("MntrID", "", false).atol();
+        const KvFileSpec spec = KvMonitorMgr::GetIndexedMonitorProfile(index, true);
+        if (!OptionFileExists(spec))
+            throw KvError(12, (spec.GetFullName() + ": display profile not found").c_str(), kSource,
+                          __LINE__);
+        return ReadProfile(spec);
+    }
+    if (value.isEmpty()) return nullptr;
+
+    const KvString path = OptionText(value);
+    KvFileSpec spec;
+    spec.SetFullName(path);
+    // Checked before the kind is asked for: finding the kind of a name without a
+    // known extension reads the file's first bytes.
+    OptionFileExists(spec);
+    if (KvFileSpecToFileType(spec) != kFileTypeICC) return nullptr;
+    if (!LocateProfileFile(spec))
+        throw KvError(12, (path + ": profile not found").c_str(), kSource, 2737);
+    return ReadProfile(spec);
+}
+
+KvTrafo* QuillProfiler::GetOptionProfileTrafo(const KvString& key, int intent, int grid)
+{
+    const KvString value = OptionText(GetOption(key, "", false));
+    const KvFileSpec spec(value, kFolderNone);
+    if (!spec.IsFile()) return nullptr;
+
+    const bool isData = value == kDataMarker;
+    if (!isData) OptionFileExists(spec);
+    if (value == kHandleMarker || value == kMonitorMarker ||
+        (!isData && KvFileSpecToFileType(spec) == kFileTypeICC))
+    {
+        KvSmartPtr<KvICCProfile> profile(GetOptionProfile(key), true);
+        if (profile.Get() == nullptr) return nullptr;
+        return profile->NewDCS2PCSTrafo(intent, grid, nullptr);
+    }
+
+    // Chart data: a device model is fitted to them.
+    KvColorChart chart;
+    if (isData)
+        chart.ReadFromString(GetOption(key + "Data", "", false), 0);
+    else
+    {
+        if (!OptionFileExists(spec))
+            throw KvError(12, (value + ": chart file not found").c_str(), kSource, __LINE__);
+        chart.ReadFromFile(spec);
+    }
+    const KvMatrix dcs = chart.GetMatrix('DCS ');
+    KvMatrix pcs = chart.GetMatrix('CIE ');
+    if (dcs.Width() == 0 || pcs.Width() != dcs.Width() ||
+        !KvColorType::IsDeviceSpace(dcs.GetType()))
+        throw KvError(19,
+                      (key + ": the chart holds no device values with their measurements").c_str(),
+                      kSource, __LINE__);
+
+    // The measurements rendered by the intent: black and white of the data onto zero and
+    // D50 (the absolute intent leaves them as measured).
+    KvSmartPtr<KvXYZTrafoBase> rendering(KvXYZTrafoBase::New(intent, 1), true);
+    KvVector black, white;
+    GetBlackWhite(dcs, pcs, black, white);
+    rendering->Init(black, white, ZeroXYZ(), D50XYZ());
+    pcs = rendering->TransformMatrix(pcs, nullptr);
+    pcs = KvColorConversionMatrix('Lab ', pcs);
+
+    KvSmartPtr<KvTrafo> model(NewColorInterpolationTrafo(dcs, pcs, 0, 0, nullptr), true);
+    if (grid == -3)
+    {
+        model->NewRef();
+        return model.Get();
+    }
+    KvSmartPtr<KvLinkGenericTrafo> link(new KvLinkGenericTrafo(), true);
+    link->Build(model.Get(), grid, 0, nullptr);
+    link->NewRef();
+    return link.Get();
+}
+
+bool QuillProfiler::SameProfile(const KvString& key1, const KvString& key2)
+{
+    const KvString a = GetOption(key1, "", false);
+    const KvString b = GetOption(key2, "", false);
+    if (a == b && a != kHandleMarker)
+    {
+        // Two sets of chart data are the same only with the same text.
+        if (a == kDataMarker)
+            return GetOption(key1 + "Data", "", false) == GetOption(key2 + "Data", "", false);
+        return true;
+    }
+    if (a.isEmpty() || b.isEmpty()) return false;
+    if (a == kMonitorMarker || b == kMonitorMarker || a == kDataMarker || b == kDataMarker)
+        return false;
+    if (a == kHandleMarker && b == kHandleMarker && !(key1 == "SrcProfile" && key2 == "DstProfile"))
+        return false;
+
+    // Each side's handle, or its file's resolved path, and the profile ID.
+    const auto identify = [this](const KvString& key, const KvString& value, ProfileIdentity& out)
+    {
+        try
+        {
+            if (value == kHandleMarker)
+            {
+                KvICCProfile** field = ProfileField(key);
+                out.handle = field != nullptr ? *field : nullptr;
+                if (out.handle != nullptr) std::memcpy(out.id, out.handle->Header().profileID, 16);
+                return out.handle != nullptr;
+            }
+            KvFileSpec spec;
+            spec.SetFullName(OptionText(value));
+            if (KvFileSpecToFileType(spec) != kFileTypeICC || !LocateProfileFile(spec))
+                return false;
+            out.path = KvMacResolveFullName(spec.GetFullName());
+            KvICCProfile header;
+            header.ReadFile(spec, KvICCProfile::kReadHeader);
+            std::memcpy(out.id, header.Header().profileID, 16);
+            return true;
+        }
+        catch (const KvError&)
+        {
+        }
+        catch (const std::exception&)
+        {
+        }
+        return !out.path.isEmpty();
+    };
+
+    ProfileIdentity first, second;
+    const bool known1 = identify(key1, a, first);
+    const bool known2 = identify(key2, b, second);
+    if (a == kHandleMarker && b == kHandleMarker && first.handle == second.handle) return true;
+    if (!known1 || !known2) return false;
+    if (!first.path.isEmpty() && first.path == second.path) return true;
+    return first.HasID() && second.HasID() && std::memcmp(first.id, second.id, 16) == 0;
+}
