@@ -125,6 +125,8 @@ public:
     int GetRendering(int defaultIntent);
 
     bool HasOption(const KvString& key) const;
+    // Whether "MntrID" was given by the caller through SetOption.
+    bool MntrIDSetByCaller() const { return mMntrIDSetByCaller; }
 
     // --- Option profiles (QuillOptionProfiles.cpp) --------------------------------------
     // An option naming a profile holds a file path, a chart file path, or one of the

@@ -1,29 +1,12 @@
-// Colour data handed across the engine's C interface: a data set names the colour
-// type of its patches and a callback that writes the channel values of one patch. The
-// number of patches is passed beside the record, one count for all sets of a call.
+// Colour data handed across the engine's C interface: a data set (KvVectorDataSet, in
+// the public header) names the colour type of its patches and a callback that writes
+// the channel values of one patch. The number of patches is passed beside the record,
+// one count for all sets of a call.
 #pragma once
 
+#include "Kaleidon/CInterface/KvKaleidon.h"
+
 class KvMatrix;
-
-extern "C"
-{
-
-    // Writes the channel values of patch index (0-based) into values; 0 on success.
-    typedef unsigned long (*KvVectorDataProc)(int index, double* values, void* user);
-
-    // The record the caller owns; the engine reads it only during the call that gets it.
-    // Three pointer-sized fields in this order.
-    struct KvVectorDataSet
-    {
-        long colorType;            // four-character colour-type code of the patches
-        KvVectorDataProc callback; // fills one patch
-        void* user;                // handed back to the callback unchanged
-    };
-
-    // Stores the three fields and returns set; a null set is ignored (and returned).
-    KvVectorDataSet* KvInitVectorDataSet(KvVectorDataSet* set, long colorType,
-                                         KvVectorDataProc callback, void* user);
-}
 
 // Most channels a data set may have: the size of the per-patch buffer.
 constexpr int kKvMaxDataSetChannels = 36;

@@ -1,25 +1,212 @@
-// The engine's exported C functions: plain functions with C linkage over opaque
-// handles, answering long result codes of the engine's error table (0 = success).
-#pragma once
+/* The exported C interface of the colour engine vtProfiler.
+ *
+ * Plain functions with C linkage over opaque handles. This header is valid C99 and
+ * C++ and needs nothing else: include it from a C or a C++ caller and link the engine
+ * library (or resolve the functions by name at run time).
+ *
+ * Conventions shared by every function:
+ * - Result codes are `long` numbers of the engine's error table; 0 is success. The
+ *   codes this interface answers itself: 3 ArgErr (a required handle, pointer, file
+ *   spec or buffer is null; an unknown key), 6 BufferTooSmall (a text or a profile
+ *   does not fit the caller's buffer), 9 NotFound, 10 WrongDataType, 23 DimMismatch
+ *   (a data set of more than 36 channels or a failing data-set callback), 45 TrafoErr,
+ *   56 Cancel (what a progress callback returns to stop the work). Any other code is
+ *   passed through from the engine. 1 UndefProc answers a function or a profile kind
+ *   that this engine does not provide yet ("not available").
+ * - No exception ever leaves a function of this interface: every failure becomes a
+ *   code (4 MemFullErr for exhausted memory, 2 UnexpectedErr for anything else), a
+ *   null handle for the creating functions, or nothing for functions without a result.
+ * - The caller owns each handle from its creating call (KvNew...Ref) to the matching
+ *   freeing call (KvFree...Ref); every freeing function ignores null.
+ * - Texts are zero-terminated UTF-8.
+ * - The text of the engine's last error is read with KvKaleidonGetInfo("Error", ...).
+ * - The engine starts no threads; callbacks run on the caller's thread inside the call
+ *   that received them. A handle is used by one thread at a time.
+ */
+#ifndef KV_KALEIDON_H
+#define KV_KALEIDON_H
 
+#if defined(__GNUC__) || defined(__clang__)
+#define KV_EXPORT __attribute__((visibility("default")))
+#else
+#define KV_EXPORT
+#endif
+
+#ifdef __cplusplus
 class KvFileSpec;
+extern "C" {
+#else
+/* A file-spec handle: an engine file name, incomplete for callers. */
+typedef struct KvFileSpec KvFileSpec;
+#endif
 
-extern "C"
+/* A platform file record of another system; only ever ignored. */
+struct FSSpec;
+
+/* Fills the channel values of patch index (0-based) of a data set into values (room for
+ * 36 values); returns 0 on success, anything else makes the receiving call fail with 23. */
+typedef unsigned long (*KvVectorDataProc)(int index, double* values, void* user);
+
+/* Progress of a long call: done runs from 0 to total (1000). Returning 0 lets the work
+ * go on; any other value stops it at once and becomes the call's result (56 Cancel by
+ * convention; 56 is not recorded as the engine's last error, any other value is). */
+typedef unsigned long (*KvProgressCallBack)(long done, long total, void* user);
+
+/* A custom transform: converts in (source dimension values) to out (destination
+ * dimension values); 0 on success, any other value becomes the result of KvDoTrafo. */
+typedef unsigned long (*KvCustomTrafoProc)(const double* in, double* out, void* user);
+
+/* A data set: the colour type of its patches (a four-character code such as 'CMYK',
+ * 'Lab ', 'RGB '; its channel count, at most 36, is the number of values per patch),
+ * the callback that fills one patch and the user pointer handed back to it. The
+ * record belongs to the caller and is read only during the call that receives it; the
+ * number of patches is passed beside it, one count for every set of a call. */
+typedef struct KvVectorDataSet
 {
+    long colorType;
+    KvVectorDataProc callback;
+    void* user;
+} KvVectorDataSet;
 
-    // Engine information by key, copied with its terminating zero into buf: "Version"
-    // the engine's version text; "Error" and "LastErrorString" the text of the engine's
-    // last error. Another key: 9 (NotFound), nothing written. A text of len bytes or more:
-    // 6 (BufferTooSmall), buf untouched. A null key or buffer: 3 (ArgErr).
-    long KvKaleidonGetInfo(const char* key, char* buf, int len);
+/* ---- Engine information, settings and memory ------------------------------------ */
 
-    // Writes an ICC profile handle to a file. A file spec of kind text receives the
-    // profile's characterization data (the 'targ' tag's data, nothing without one)
-    // instead. Format flags: 2 version 2.4, 4 version 4.2 (2 wins), neither keeps the
-    // version. Files are replaced whole, so a failed write keeps the earlier file.
-    // 3 for a null profile, then a null file; otherwise the writer's code or 0.
-    long KvWriteProfile(void* profile, KvFileSpec* file, int flags);
+/* Engine information by key: "Version" the version text; "Error" and
+ * "LastErrorString" the text of the engine's last error ("No Error" before any).
+ * The text is copied with its terminating zero when it is shorter than len bytes;
+ * otherwise 6 and buf is left untouched (so len <= 0 always gives 6). An unknown key:
+ * 9, nothing written. A null key or buffer: 3. */
+KV_EXPORT long KvKaleidonGetInfo(const char* key, char* buf, int len);
+
+/* Process-wide engine settings (keys exact): "OOGColor", "OOGLimit", "OOGMethod",
+ * "CustomRendering1MergeAbsoluteRelative", "CustomRendering1ScaleLuminance" and
+ * "DensityMode" (the value begins with "Status-A", "Status-E", "Status-I",
+ * "Status-T", "Status-M" or "Maximum-Density"). Another key or density name: 3. */
+KV_EXPORT long KvKaleidonSetOption(const char* key, const char* value);
+
+/* Memory the engine hands to the caller; free it with KvFreeMemory only. */
+KV_EXPORT void* KvNewMemory(long size);
+KV_EXPORT void KvFreeMemory(void* block);
+
+/* ---- Data sets ------------------------------------------------------------------- */
+
+/* Stores the three fields and returns set; a null set is ignored (and returned). */
+KV_EXPORT KvVectorDataSet* KvInitVectorDataSet(KvVectorDataSet* set, long colorType,
+                                               KvVectorDataProc callback, void* user);
+
+/* ---- File specs ------------------------------------------------------------------ */
+
+/* A new file spec with an empty path; null on failure. */
+KV_EXPORT KvFileSpec* KvNewFileSpecRef(void);
+KV_EXPORT void KvFreeFileSpecRef(KvFileSpec* spec);
+/* Sets the full path ('/'-separated; "//" becomes "/"). A text that is not valid
+ * UTF-8 is read as Mac Roman. A null spec or path changes nothing. Returns spec. */
+KV_EXPORT KvFileSpec* KvName2FileSpec(KvFileSpec* spec, const char* path);
+/* The name part (after the last '/') or the full path, copied into buf with its
+ * terminating zero and the rest of the len bytes set to zero. The buffer always ends
+ * with a zero: a text of len bytes or more is not copied, buf then holds the empty
+ * text (when len > 0), and the engine's last error becomes 6 (BufferTooSmall). A null
+ * spec gives the empty text; a null buf or len <= 0 writes nothing. */
+KV_EXPORT void KvFileSpec2Name(KvFileSpec* spec, char* buf, long len);
+KV_EXPORT void KvFileSpec2FullName(KvFileSpec* spec, char* buf, long len);
+/* Ignores the platform record and returns spec unchanged. */
+KV_EXPORT KvFileSpec* KvFSSpec2FileSpec(KvFileSpec* spec, const struct FSSpec* file);
+
+/* ---- ICC profiles ---------------------------------------------------------------- */
+
+/* A new empty profile (reference-counted; freeing releases the caller's reference). */
+KV_EXPORT void* KvNewICCProfileRef(void);
+KV_EXPORT void KvFreeICCProfileRef(void* profile);
+/* Reads an ICC file (header, tag table and tags). 3 for a null profile or file. */
+KV_EXPORT long KvReadProfile(void* profile, KvFileSpec* file);
+/* Writes the profile; its description becomes the file's name. Flags: 2 ICC version
+ * 2.4, 4 version 4.2 (with profile ID), neither keeps the version. A file with a text
+ * extension (".txt") receives only the profile's characterization text ('targ'),
+ * empty without one. A monitor profile becomes a display's system profile only when
+ * its "MntrID" was set by this caller through KvSetProfilerOption on the profiler
+ * whose KvCalcProfile filled this handle. */
+KV_EXPORT long KvWriteProfile(void* profile, KvFileSpec* file, int flags);
+/* Writes the profile into buf. *outLen (when given) receives the size needed; a null
+ * buf only reports it; a bufLen smaller than the size gives 6. */
+KV_EXPORT long KvWriteProfileToMemory(void* profile, void* buf, long bufLen, long* outLen);
+KV_EXPORT long KvReadProfileFromMemory(void* profile, void* data, long len);
+/* Runs one test of the profile test suite (options: data-base text with "Test",
+ * "Fix", "Rendering") and writes its findings to report (when given). */
+KV_EXPORT long KvCheckProfile(void* profile, const char* options, unsigned long* repaired,
+                              KvFileSpec* report);
+/* Colorant name and value by key "ChannelInfo<n>" / "DstChannelInfo<n>": the text
+ * "name,type,values". 6 when it does not fit len bytes. */
+KV_EXPORT long KvGetProfileOption(void* profile, const char* key, char* buf, long len);
+KV_EXPORT long KvSetProfileOption(void* profile, const char* key, const char* value);
+
+/* ---- Transforms ------------------------------------------------------------------ */
+
+KV_EXPORT void* KvNewKvTrafoRef(void);
+KV_EXPORT void KvFreeKvTrafoRef(void* trafo);
+KV_EXPORT long KvGetTrafoSrcDim(void* trafo);
+KV_EXPORT long KvGetTrafoDstDim(void* trafo);
+KV_EXPORT long KvGetTrafoSrcType(void* trafo);
+KV_EXPORT long KvGetTrafoDstType(void* trafo);
+/* Converts one colour: reads the source dimension of values from in and writes the
+ * destination dimension of values to out. */
+KV_EXPORT long KvDoTrafo(void* trafo, const double* in, double* out);
+/* *out := a new transform of the profile for the rendering intent (0..3): device to
+ * connection space when toPCS is not 0, else the opposite. */
+KV_EXPORT long KvGetICCProfileTrafo(void** out, void* iccProfile, int toPCS, int intent);
+KV_EXPORT long KvConcatICCProfiles(void** out, int count, KvFileSpec** files, int* intents);
+KV_EXPORT long KvConcatICCProfilesEx(void** out, unsigned long srcType, unsigned long dstType,
+                                     int count, KvFileSpec** files, int* intents);
+KV_EXPORT long KvConcatICCProfileRefs(void** out, int count, void** iccProfiles, int* intents);
+/* A transform calling fn; at most 16 source and 16 destination channels (more: null,
+ * and the engine's last error becomes 3). Dimensions 0 take the channel counts of the
+ * colour types. Without fn a default conversion between two colour spaces. */
+KV_EXPORT void* KvNewCustomTrafoRef(int srcDim, int dstDim, unsigned long srcType,
+                                    unsigned long dstType, KvCustomTrafoProc fn, void* user);
+KV_EXPORT void* KvNewExceptionTrafoRef(void* trafo, long exceptions, double rangePercent,
+                                       const char* exceptionColors);
+
+/* ---- Profiler -------------------------------------------------------------------- */
+
+KV_EXPORT void* KvNewKvProfilerRef(void);
+KV_EXPORT void KvFreeKvProfilerRef(void* profiler);
+/* Device values, then measured values: count patches each (a null set or count 0
+ * empties that data). 3 for a null profiler, 23 for a failing set. */
+KV_EXPORT long KvSetProfilerData(void* profiler, int count, KvVectorDataSet* dcs,
+                                 KvVectorDataSet* pcs);
+KV_EXPORT long KvSetProfilerTrafo(void* profiler, void* trafo);
+/* Computes the profile from data and options and writes it to file. A failure's
+ * error name is read afterwards with KvGetProfilerOption(NULL, "LastErrorString").
+ * Set "CalcProfileStatistic" to "1" to have the profile graded: its 'Info' tag then
+ * holds "Integrity (PCS) relative colorimetric". */
+KV_EXPORT long KvSaveProfile(void* profiler, KvFileSpec* file, KvProgressCallBack progress,
+                             void* user);
+/* Computes the profile into an ICC profile handle. */
+KV_EXPORT long KvCalcProfile(void* profiler, void* iccProfile, KvProgressCallBack progress,
+                             void* user);
+/* Stores the value under the key (in every case); 3 for an unknown key or value. */
+KV_EXPORT long KvSetProfilerOption(void* profiler, const char* key, const char* value);
+
+/* Size of the buffer KvGetProfilerOption writes into: it never writes more than these
+ * bytes, terminating zero included. */
+#define KV_PROFILER_OPTION_BUFFER 1024
+
+/* Reads an option (needs a profiler: null gives 3) or, with a null profiler allowed,
+ * "Version" or "LastErrorString" (the name of the error of the last failed
+ * KvSaveProfile, empty before any). out must hold KV_PROFILER_OPTION_BUFFER bytes;
+ * a null out copies nothing. A longer value is cut to at most 1023 bytes at a UTF-8
+ * character boundary and the result is then 6 (BufferTooSmall) with the cut text in
+ * out: a result of 6 tells the caller that the text was cut. */
+KV_EXPORT long KvGetProfilerOption(void* profiler, const char* key, char* out);
+/* Merges an options file (data-base text) or an ICC profile's stored settings into
+ * the profiler's options; 3 for a null profiler. */
+KV_EXPORT long KvImportProfilerOptions(void* profiler, KvFileSpec* file);
+/* Writes every option as data-base text; 3 for a null profiler. */
+KV_EXPORT long KvExportProfilerOptions(void* profiler, KvFileSpec* file);
+/* A new transform of the profiler's black generation ('CMY ' to the device colour);
+ * null for a null profiler or when it cannot be built. */
+KV_EXPORT void* KvGetProfilerSeparation(void* profiler);
+
+#ifdef __cplusplus
 }
+#endif
 
-// The engine's version text.
-const char* KvKaleidonVersion();
+#endif /* KV_KALEIDON_H */

@@ -1,58 +1,296 @@
-#include <new>
+// ICC profile handles of the C interface: read, write, test, and the colorants by key.
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <mutex>
 
+#include "Kaleidon/CInterface/KvCInterface.h"
 #include "Kaleidon/CInterface/KvKaleidon.h"
+#include "KvColor/ICC/KvICCDataTools.h"
 #include "KvColor/ICC/KvICCProfile.h"
+#include "KvColor/ICC/KvICCProfileTest.h"
+#include "KvColor/KvColorValues.h"
+#include "KvColor/KvColors.h"
 #include "KvCore/KvError.h"
+#include "KvData/KvDataBase.h"
+#include "KvData/KvSmartPtr.h"
+#include "KvIO/KvBuffer.h"
 #include "KvIO/KvFileSpec.h"
 #include "KvIO/KvReplaceFile.h"
+#include "KvMath/KvVector.h"
+#include "KvSystem/KvMonitorMgr.h"
+#include "KvTools/KvTestResult.h"
 
 namespace
 {
 
-// A missing argument is answered as an engine error built here, so that it also
-// becomes the engine's last error.
-long ArgError(const char* what)
+// The "MntrID" values callers set, by the profile handle they reached.
+std::mutex gMntrIDLock;
+std::map<const KvICCProfile*, KvString>& CallerMntrIDs()
 {
-    return static_cast<long>(KvError(3, what, __FILE__, __LINE__).GetErr());
+    static std::map<const KvICCProfile*, KvString> ids;
+    return ids;
+}
+
+KvICCProfile& Profile(void* handle)
+{
+    return *static_cast<KvICCProfile*>(handle);
+}
+
+// The colorant a channel key names: "ChannelInfo<n>" the data side, "DstChannelInfo<n>"
+// the output side. False for a key with neither prefix.
+bool ChannelKey(const char* key, int& index, bool& output)
+{
+    const char* rest = nullptr;
+    if (std::strncmp(key, "DstChannelInfo", 14) == 0)
+    {
+        rest = key + 14;
+        output = true;
+    }
+    else if (std::strncmp(key, "ChannelInfo", 11) == 0)
+    {
+        rest = key + 11;
+        output = false;
+    }
+    else
+        return false;
+    index = static_cast<int>(std::atol(rest));
+    return true;
 }
 
 } // namespace
 
+void KvRecordCallerMntrID(const KvICCProfile* handle, const KvString& value)
+{
+    std::lock_guard<std::mutex> lock(gMntrIDLock);
+    if (value.isEmpty())
+        CallerMntrIDs().erase(handle);
+    else
+        CallerMntrIDs()[handle] = value;
+}
+
+void KvForgetCallerMntrID(const KvICCProfile* handle)
+{
+    std::lock_guard<std::mutex> lock(gMntrIDLock);
+    CallerMntrIDs().erase(handle);
+}
+
+bool KvCallerMntrID(const KvICCProfile* handle, KvString& value)
+{
+    std::lock_guard<std::mutex> lock(gMntrIDLock);
+    const auto it = CallerMntrIDs().find(handle);
+    if (it == CallerMntrIDs().end()) return false;
+    value = it->second;
+    return true;
+}
+
+extern "C" void* KvNewICCProfileRef(void)
+{
+    return KvQuietFrame<void*>(nullptr,
+                               []
+                               {
+                                   KvICCProfile* profile = new KvICCProfile();
+                                   KvForgetCallerMntrID(profile);
+                                   return static_cast<void*>(profile);
+                               });
+}
+
+extern "C" void KvFreeICCProfileRef(void* profile)
+{
+    if (profile == nullptr) return;
+    KvQuietFrame(0,
+                 [&]
+                 {
+                     KvForgetCallerMntrID(&Profile(profile));
+                     Profile(profile).Delete();
+                     return 0;
+                 });
+}
+
+extern "C" long KvReadProfile(void* profile, KvFileSpec* file)
+{
+    if (profile == nullptr) return KvArgError("KvReadProfile: no profile");
+    if (file == nullptr) return KvArgError("KvReadProfile: no file");
+    return KvCallFrame(
+        [&]() -> long
+        {
+            KvForgetCallerMntrID(&Profile(profile));
+            Profile(profile).ReadFile(*file, KvICCProfileBasic::kReadAll);
+            return 0;
+        });
+}
+
 extern "C" long KvWriteProfile(void* handle, KvFileSpec* file, int flags)
 {
-    if (handle == nullptr) return ArgError("KvWriteProfile: no profile");
-    if (file == nullptr) return ArgError("KvWriteProfile: no file");
-    try
-    {
-        KvICCProfile& profile = *static_cast<KvICCProfile*>(handle);
-        if (file->GetType() == kFileTypeText)
+    if (handle == nullptr) return KvArgError("KvWriteProfile: no profile");
+    if (file == nullptr) return KvArgError("KvWriteProfile: no file");
+    return KvCallFrame(
+        [&]() -> long
         {
-            // The characterization data as stored: the tag's data behind its 8-byte
-            // type header (a text tag's text with its terminating zero).
-            unsigned long size = 0;
-            const unsigned char* data = nullptr;
-            if (KvICCTag* targ = profile.GetTag('targ', false))
-                data = targ->GetData(size, kBigEndian);
-            if (data == nullptr) size = 0;
-            KvReplaceFile(*file, data != nullptr ? static_cast<const void*>(data) : "",
-                          static_cast<long>(size));
+            KvICCProfile& profile = Profile(handle);
+            if (file->GetType() == kFileTypeText)
+            {
+                // The characterization data as stored: the tag's data behind its 8-byte
+                // type header (a text tag's text with its terminating zero).
+                unsigned long size = 0;
+                const unsigned char* data = nullptr;
+                if (KvICCTag* targ = profile.GetTag('targ', false))
+                    data = targ->GetData(size, kBigEndian);
+                if (data == nullptr) size = 0;
+                KvReplaceFile(*file, data != nullptr ? static_cast<const void*>(data) : "",
+                              static_cast<long>(size));
+                return 0;
+            }
+            const KvDataBase info = KvGetProfileInfoDB(profile, nullptr);
+            // The profile's description names the file it is written to.
+            profile.AddDescriptionTag(file->GetName(), 0);
+            profile.WriteFile(*file, flags, true, true);
+
+            // A display's profile is the caller's own decision: the stored "MntrID" acts
+            // only when this caller set that value on the profiler that made the profile.
+            const KvString id = info.GetString("MntrID", "");
+            KvString callerId;
+            if (profile.GetDeviceClass() == 'mntr' && !id.isEmpty() &&
+                KvCallerMntrID(&profile, callerId) && callerId == id)
+                KvMonitorMgr::SetIndexedMonitorProfile(*file, id.atol());
             return 0;
-        }
-        // The profile's description names the file it is written to.
-        profile.AddDescriptionTag(file->GetName(), 0);
-        profile.WriteFile(*file, flags, true, true);
-        return 0;
-    }
-    catch (const KvError& e)
-    {
-        return static_cast<long>(e.GetErr());
-    }
-    catch (const std::bad_alloc&)
-    {
-        return 4; // MemFullErr
-    }
-    catch (...)
-    {
-        return 2; // UnexpectedErr: nothing but a code may leave the interface
-    }
+        });
+}
+
+extern "C" long KvWriteProfileToMemory(void* profile, void* buf, long bufLen, long* outLen)
+{
+    if (profile == nullptr) return KvArgError("KvWriteProfileToMemory: no profile");
+    if (buf == nullptr && outLen == nullptr) return 0;
+    return KvCallFrame(
+        [&]() -> long
+        {
+            KvSmartPtr<KvBuffer> stream(new KvBuffer(), true);
+            stream->Open(kKvAccessReadWrite);
+            Profile(profile).WriteStream(*stream, 0, true, true);
+            unsigned long size = 0;
+            const void* bytes = stream->GetBuffer(&size);
+            if (outLen != nullptr) *outLen = static_cast<long>(size);
+            if (buf != nullptr)
+            {
+                if (bufLen < 0 || static_cast<unsigned long>(bufLen) < size) return 6;
+                if (size > 0) std::memcpy(buf, bytes, size);
+            }
+            return 0;
+        });
+}
+
+extern "C" long KvReadProfileFromMemory(void* profile, void* data, long len)
+{
+    if (profile == nullptr) return KvArgError("KvReadProfileFromMemory: no profile");
+    if (data == nullptr) return KvArgError("KvReadProfileFromMemory: no data");
+    if (len < 0) return KvArgError("KvReadProfileFromMemory: negative length");
+    return KvCallFrame(
+        [&]() -> long
+        {
+            KvForgetCallerMntrID(&Profile(profile));
+            KvSmartPtr<KvBuffer> stream(new KvBuffer(data, static_cast<unsigned long>(len)), true);
+            stream->Open(kKvAccessRead);
+            Profile(profile).ReadStream(*stream, KvICCProfileBasic::kReadAll);
+            return 0;
+        });
+}
+
+extern "C" long KvCheckProfile(void* profile, const char* options, unsigned long* repaired,
+                               KvFileSpec* report)
+{
+    if (profile == nullptr) return KvArgError("KvCheckProfile: no profile");
+    return KvCallFrame(
+        [&]() -> long
+        {
+            KvDataBase settings;
+            if (options != nullptr) settings.ReadFromString(options);
+            const KvString name = settings.GetString("Test", "Standard");
+            const bool fix = settings.GetBoolean("Fix", true);
+            const int rendering = settings.GetInt("Rendering", 0);
+
+            int index = -1;
+            for (int i = 0; i < KvICCProfileTest::GetTestCount(); ++i)
+                if (KvICCProfileTest::GetTestName(i) == name) index = i;
+            if (index < 0) return 0;
+
+            KvSmartPtr<KvICCProfileTest> test(new KvICCProfileTest(Profile(profile), false), true);
+            test->SetRepair(fix);
+            test->SetRendering(rendering);
+            unsigned long code = 0;
+            try
+            {
+                test->TestProfile(index);
+            }
+            catch (const KvError& e)
+            {
+                code = e.GetErr();
+            }
+
+            KvTestResult results;
+            test->GetResult(results);
+            KvString text;
+            for (int i = 0; i < results.GetCount(); ++i)
+            {
+                const KvString resultName = results.GetName(i);
+                const KvString resultText = results.GetResultText(resultName);
+                if (resultText.find("REPAIRED", 0, false) >= 0 ||
+                    (results.HasSuccess(resultName) && !results.GetSuccess(resultName)))
+                    text += resultName + ": " + resultText + "\n";
+            }
+            if (code == 0 && text.isEmpty()) text = "No problems found.\n";
+            if (report != nullptr) KvReplaceFile(*report, text);
+            if (repaired != nullptr) *repaired = text.find("REPAIRED", 0, false) >= 0 ? 1 : 0;
+            return static_cast<long>(code);
+        });
+}
+
+extern "C" long KvGetProfileOption(void* profile, const char* key, char* buf, long len)
+{
+    if (key == nullptr || *key == 0) return 0;
+    if (profile == nullptr) return KvArgError("KvGetProfileOption: no profile");
+    int index = 0;
+    bool output = false;
+    if (!ChannelKey(key, index, output)) return 3;
+    return KvCallFrame(
+        [&]() -> long
+        {
+            const KvVector value = KvGetColorant(Profile(profile), index, output);
+            const KvString name = KvGetColorantName(Profile(profile), index, output, 0);
+            if (name.isEmpty()) return 3;
+            KvString text;
+            if (KvColorType::IsColorSpace(value.GetType()))
+                text = name + "," + KvColorType::GetName(value.GetType()) + "," +
+                       KvColor2KvString(value);
+            if (buf == nullptr || len <= 0) return 0;
+            if (text.length() >= len) return 6;
+            std::memset(buf, 0, static_cast<size_t>(len));
+            std::memcpy(buf, text.c_str(), static_cast<size_t>(text.length()));
+            return 0;
+        });
+}
+
+extern "C" long KvSetProfileOption(void* profile, const char* key, const char* value)
+{
+    if (key == nullptr || *key == 0) return 0;
+    if (profile == nullptr) return KvArgError("KvSetProfileOption: no profile");
+    int index = 0;
+    bool output = false;
+    if (!ChannelKey(key, index, output)) return 3;
+    return KvCallFrame(
+        [&]() -> long
+        {
+            const KvString text(value != nullptr ? value : "");
+            const KvString name = text.ReadWord(0, false, ",;");
+            const KvString type = name.isEmpty() ? KvString() : text.ReadWord(1, false, ",;");
+            const KvString values = type.isEmpty() ? KvString() : text.ReadWord(2, false, ",;");
+            if (!name.isEmpty()) KvSetColorantName(Profile(profile), index, name, output);
+            if (!type.isEmpty() && !values.isEmpty())
+            {
+                KvVector colour;
+                colour.SetString(values);
+                colour.SetType(type.ToSig());
+                KvSetColorant(Profile(profile), index, colour, output);
+            }
+            return 0;
+        });
 }

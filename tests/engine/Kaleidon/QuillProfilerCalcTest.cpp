@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "Kaleidon/CInterface/KvCInterface.h"
 #include "Kaleidon/CInterface/KvKaleidon.h"
 #include "Kaleidon/QuillProfiler.h"
 #include "KvColor/Charts/KvColorCharts.h"

@@ -1,0 +1,103 @@
+// What the functions of the C interface share inside the engine: the frame that turns
+// every failure into a result code, the transform handle class, the internal copy of
+// a file-spec handle and the engine's version text. Not for callers of the interface
+// (they include KvKaleidon.h only).
+#pragma once
+
+#include <exception>
+#include <new>
+
+#include "KvCore/KvError.h"
+#include "KvData/KvSmartPtr.h"
+#include "KvMath/KvTrafo.h"
+
+class KvFileSpec;
+class KvICCProfile;
+class KvString;
+
+// The engine's version text.
+const char* KvKaleidonVersion();
+
+// A missing argument: built as an engine error of code 3 at the caller's place (so it
+// is traced and becomes the engine's last error) and answered as its code.
+long KvArgError(const char* what);
+
+// Any failure that is not an engine error, as a code: exhausted memory 4
+// (MemFullErr), anything else 2 (UnexpectedErr). Built as an engine error too, so
+// its text can be read back.
+long KvForeignError(const std::exception* e);
+
+// The frame of a function that returns a code: runs op (which returns a long) and
+// turns whatever it throws into a code; nothing crosses the C boundary.
+template <class Op> long KvCallFrame(Op&& op) noexcept
+{
+    try
+    {
+        return op();
+    }
+    catch (const KvError& e)
+    {
+        return static_cast<long>(e.GetErr());
+    }
+    catch (const std::exception& e)
+    {
+        return KvForeignError(&e);
+    }
+    catch (...)
+    {
+        return KvForeignError(nullptr);
+    }
+}
+
+// The frame of a creating function or of one without a result: any failure gives
+// fallback; nothing is reported beyond what an engine error records itself.
+template <class T, class Op> T KvQuietFrame(T fallback, Op&& op) noexcept
+{
+    try
+    {
+        return op();
+    }
+    catch (...)
+    {
+        return fallback;
+    }
+}
+
+// The transform handle: one smart pointer holding an engine transform. Transform,
+// linearization and link handles are all of this class, told apart by the class name
+// of the held transform.
+class KvKDNTrafo
+{
+public:
+    KvKDNTrafo() = default;
+    virtual ~KvKDNTrafo() = default;
+    KvKDNTrafo(const KvKDNTrafo&) = delete;
+    KvKDNTrafo& operator=(const KvKDNTrafo&) = delete;
+
+    // A new handle holding trafo (owned: the caller's reference passes to the handle;
+    // else the handle adds its own). A null transform gives null and creates nothing;
+    // with owned, a failure to make the handle releases the transform.
+    static void* NewTrafoRef(KvTrafo* trafo, bool owned);
+    // Deletes the handle (releasing its reference); null is ignored.
+    static void DeleteTrafoRef(void* handle);
+    // The held transform (class null) or its Cast(className); null for a null handle.
+    static KvTrafo* GetTrafo(void* handle, const char* className);
+    // Replaces the held transform; a null handle is ignored.
+    static void SetTrafo(void* handle, KvTrafo* trafo, bool owned);
+
+private:
+    KvSmartPtr<KvTrafo> fTrafo;
+};
+
+// The copy through which the profiler functions read a file-spec handle: only the
+// path, the type code derived anew from its extension; a null handle gives an empty
+// spec.
+KvFileSpec KvFileSpecRef2KvFileSpec(KvFileSpec* handle);
+
+// The "MntrID" a caller set on a profiler, carried over to the ICC profile handle that
+// KvCalcProfile filled from it. KvWriteProfile makes a monitor profile a display's
+// profile only with a value recorded here for that handle; reading into the handle,
+// creating a handle at the same address and freeing it forget the entry.
+void KvRecordCallerMntrID(const KvICCProfile* handle, const KvString& value);
+void KvForgetCallerMntrID(const KvICCProfile* handle);
+bool KvCallerMntrID(const KvICCProfile* handle, KvString& value);

@@ -1,0 +1,85 @@
+// File-spec handles of the C interface: every file that crosses the interface is
+// named by one.
+#include <cstring>
+
+#include "Kaleidon/CInterface/KvCInterface.h"
+#include "Kaleidon/CInterface/KvKaleidon.h"
+#include "KvCore/KvError.h"
+#include "KvCore/KvString.h"
+#include "KvIO/KvFileSpec.h"
+
+namespace
+{
+
+// Copies text with its terminating zero into the len bytes of buf and zeros the rest.
+// A text that does not fit leaves the empty text and records error 6: the buffer
+// always ends with a zero.
+void CopyOut(const KvString& text, char* buf, long len)
+{
+    if (buf == nullptr || len <= 0) return;
+    std::memset(buf, 0, static_cast<size_t>(len));
+    const long n = text.length();
+    if (n >= len)
+    {
+        KvError(6, "file name longer than the caller's buffer", "KvKaleidon", __LINE__);
+        return;
+    }
+    std::memcpy(buf, text.c_str(), static_cast<size_t>(n));
+}
+
+} // namespace
+
+KvFileSpec KvFileSpecRef2KvFileSpec(KvFileSpec* handle)
+{
+    // Only the path travels; type and creator codes follow the extension anew.
+    if (handle == nullptr) return KvFileSpec();
+    return KvFileSpec(handle->GetFullName(), kFolderNone);
+}
+
+extern "C" KvFileSpec* KvNewFileSpecRef(void)
+{
+    return KvQuietFrame<KvFileSpec*>(nullptr, [] { return new KvFileSpec(); });
+}
+
+extern "C" void KvFreeFileSpecRef(KvFileSpec* spec)
+{
+    delete spec;
+}
+
+extern "C" KvFileSpec* KvName2FileSpec(KvFileSpec* spec, const char* path)
+{
+    if (path == nullptr) return spec;
+    return KvQuietFrame<KvFileSpec*>(spec,
+                                     [&]
+                                     {
+                                         KvString text(path);
+                                         if (text.CheckUTF8() > 0) text = text.MacRomanToUTF8();
+                                         if (spec != nullptr) spec->SetFullName(text);
+                                         return spec;
+                                     });
+}
+
+extern "C" void KvFileSpec2Name(KvFileSpec* spec, char* buf, long len)
+{
+    KvQuietFrame(0,
+                 [&]
+                 {
+                     CopyOut(spec != nullptr ? spec->GetName() : KvString(), buf, len);
+                     return 0;
+                 });
+}
+
+extern "C" void KvFileSpec2FullName(KvFileSpec* spec, char* buf, long len)
+{
+    KvQuietFrame(0,
+                 [&]
+                 {
+                     CopyOut(spec != nullptr ? spec->GetFullName() : KvString(), buf, len);
+                     return 0;
+                 });
+}
+
+extern "C" KvFileSpec* KvFSSpec2FileSpec(KvFileSpec* spec, const struct FSSpec*)
+{
+    return spec;
+}

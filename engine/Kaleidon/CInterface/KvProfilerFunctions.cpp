@@ -1,0 +1,202 @@
+// Profiler handles of the C interface: data sets, options, calculation and saving.
+#include <cstring>
+
+#include "Kaleidon/CInterface/KvCInterface.h"
+#include "Kaleidon/CInterface/KvKaleidon.h"
+#include "Kaleidon/QuillProfiler.h"
+#include "KvColor/ICC/KvICCProfile.h"
+#include "KvCore/KvError.h"
+#include "KvCore/KvString.h"
+#include "KvData/KvDataBase.h"
+#include "KvIO/KvFileSpec.h"
+#include "KvTools/KvProgress.h"
+
+namespace
+{
+
+// The name of the error with which the last KvSaveProfile failed; empty before any.
+char gLastErrorString[1024] = {};
+
+QuillProfiler* Profiler(void* handle)
+{
+    return static_cast<QuillProfiler*>(handle);
+}
+
+void SetLastErrorString(const char* name)
+{
+    std::strncpy(gLastErrorString, name != nullptr ? name : "", sizeof(gLastErrorString) - 1);
+    gLastErrorString[sizeof(gLastErrorString) - 1] = 0;
+}
+
+// Copies text into out, which holds KV_PROFILER_OPTION_BUFFER bytes: a text that does
+// not fit is cut before the last whole UTF-8 character that fits, and answered with 6.
+long CopyOption(const char* text, size_t length, char* out)
+{
+    constexpr size_t kRoom = KV_PROFILER_OPTION_BUFFER - 1;
+    if (length <= kRoom)
+    {
+        std::memcpy(out, text, length);
+        out[length] = 0;
+        return 0;
+    }
+    size_t n = kRoom;
+    // Never end inside a sequence: step back over continuation bytes (at most three,
+    // the longest tail of a UTF-8 character).
+    for (int back = 0; back < 3 && n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80;
+         ++back)
+        --n;
+    std::memcpy(out, text, n);
+    out[n] = 0;
+    return 6;
+}
+
+} // namespace
+
+extern "C" void* KvNewKvProfilerRef(void)
+{
+    return KvQuietFrame<void*>(nullptr, [] { return static_cast<void*>(new QuillProfiler()); });
+}
+
+extern "C" void KvFreeKvProfilerRef(void* profiler)
+{
+    KvQuietFrame(0,
+                 [&]
+                 {
+                     delete Profiler(profiler);
+                     return 0;
+                 });
+}
+
+extern "C" long KvSetProfilerData(void* profiler, int count, KvVectorDataSet* dcs,
+                                  KvVectorDataSet* pcs)
+{
+    if (profiler == nullptr) return KvArgError("KvSetProfilerData: no profiler");
+    return KvCallFrame(
+        [&]() -> long
+        {
+            Profiler(profiler)->SetDCSData(count, dcs);
+            Profiler(profiler)->SetPCSData(count, pcs);
+            return 0;
+        });
+}
+
+extern "C" long KvSetProfilerTrafo(void* profiler, void* trafo)
+{
+    if (profiler == nullptr) return KvArgError("KvSetProfilerTrafo: no profiler");
+    return KvCallFrame(
+        [&]() -> long
+        {
+            Profiler(profiler)->SetDCS2PCSTrafo(KvKDNTrafo::GetTrafo(trafo, nullptr));
+            return 0;
+        });
+}
+
+extern "C" long KvSaveProfile(void* profiler, KvFileSpec* file, KvProgressCallBack progress,
+                              void* user)
+{
+    if (profiler == nullptr) return KvArgError("KvSaveProfile: no profiler");
+    if (file == nullptr) return KvArgError("KvSaveProfile: no file");
+    const long result = KvCallFrame(
+        [&]() -> long
+        {
+            KvCallBackProgress bridge(progress, user);
+            KvFileSpec spec = KvFileSpecRef2KvFileSpec(file);
+            Profiler(profiler)->CalcProfile(&bridge);
+            Profiler(profiler)->SaveProfile(spec);
+            return 0;
+        });
+    if (result != 0) SetLastErrorString(KvGetErrName(static_cast<unsigned long>(result)));
+    return result;
+}
+
+extern "C" long KvCalcProfile(void* profiler, void* iccProfile, KvProgressCallBack progress,
+                              void* user)
+{
+    if (profiler == nullptr) return KvArgError("KvCalcProfile: no profiler");
+    if (iccProfile == nullptr) return KvArgError("KvCalcProfile: no profile");
+    return KvCallFrame(
+        [&]() -> long
+        {
+            KvCallBackProgress bridge(progress, user);
+            QuillProfiler& p = *Profiler(profiler);
+            p.CalcProfile(&bridge);
+            KvICCProfile* target = static_cast<KvICCProfile*>(iccProfile);
+            *target = *p.GetProfile();
+            // Only what this caller set on the profiler may later install the profile
+            // as a display's profile (KvWriteProfile).
+            if (p.MntrIDSetByCaller())
+                KvRecordCallerMntrID(target, p.GetOption("MntrID", "", false));
+            else
+                KvForgetCallerMntrID(target);
+            return 0;
+        });
+}
+
+extern "C" long KvSetProfilerOption(void* profiler, const char* key, const char* value)
+{
+    if (profiler == nullptr) return 3;
+    if (key == nullptr) return KvArgError("KvSetProfilerOption: no key");
+    return KvCallFrame(
+        [&]() -> long
+        { return Profiler(profiler)->SetOption(key, value != nullptr ? value : ""); });
+}
+
+extern "C" long KvGetProfilerOption(void* profiler, const char* key, char* out)
+{
+    if (key == nullptr) return KvArgError("KvGetProfilerOption: no key");
+    return KvCallFrame(
+        [&]() -> long
+        {
+            if (std::strcmp(key, "Version") == 0 || std::strcmp(key, "LastErrorString") == 0)
+            {
+                const bool version = key[0] == 'V';
+                char text[1000];
+                const long r = KvKaleidonGetInfo(version ? "Version" : "Error", text, sizeof(text));
+                if (r != 0 || out == nullptr) return r;
+                const char* source = version ? text : gLastErrorString;
+                return CopyOption(source, strnlen(source, KV_PROFILER_OPTION_BUFFER - 1), out);
+            }
+            if (profiler == nullptr) return 3;
+            const KvString value = Profiler(profiler)->GetOption(key, "", false);
+            if (out == nullptr) return 0;
+            return CopyOption(value.c_str(), static_cast<size_t>(value.length()), out);
+        });
+}
+
+extern "C" long KvImportProfilerOptions(void* profiler, KvFileSpec* file)
+{
+    if (profiler == nullptr) return KvArgError("KvImportProfilerOptions: no profiler");
+    return KvCallFrame(
+        [&]() -> long
+        {
+            KvFileSpec spec = KvFileSpecRef2KvFileSpec(file);
+            Profiler(profiler)->ImportOptions(spec);
+            return 0;
+        });
+}
+
+extern "C" long KvExportProfilerOptions(void* profiler, KvFileSpec* file)
+{
+    if (profiler == nullptr) return KvArgError("KvExportProfilerOptions: no profiler");
+    if (file == nullptr) return KvArgError("KvExportProfilerOptions: no file");
+    return KvCallFrame(
+        [&]() -> long
+        {
+            Profiler(profiler)->GetOptions()->WriteToFile(KvFileSpecRef2KvFileSpec(file));
+            return 0;
+        });
+}
+
+// The black generation comes with the printer calculation's separation settings, which
+// this engine does not provide yet: no handle, and the engine's last error says why.
+extern "C" void* KvGetProfilerSeparation(void* profiler)
+{
+    if (profiler == nullptr) return nullptr;
+    return KvQuietFrame<void*>(nullptr,
+                               []() -> void*
+                               {
+                                   KvError(1, "black generation preview: not available",
+                                           "KvKaleidon", __LINE__);
+                                   return nullptr;
+                               });
+}

@@ -1,0 +1,278 @@
+// Transform handles of the C interface: create them, tell their dimensions and
+// colour types, convert one colour, free them.
+#include <cstring>
+
+#include "Kaleidon/CInterface/KvCInterface.h"
+#include "Kaleidon/CInterface/KvKaleidon.h"
+#include "KvColor/ICC/KvICCProfile.h"
+#include "KvColor/KvColorTrafo.h"
+#include "KvColor/KvColors.h"
+#include "KvCore/KvError.h"
+#include "KvMath/KvTrafoList.h"
+#include "KvMath/KvVector.h"
+
+// --- the handle class ---------------------------------------------------------------------
+
+void* KvKDNTrafo::NewTrafoRef(KvTrafo* trafo, bool owned)
+{
+    if (trafo == nullptr) return nullptr;
+    KvKDNTrafo* handle = nullptr;
+    try
+    {
+        handle = new KvKDNTrafo();
+    }
+    catch (...)
+    {
+        if (owned) trafo->Delete();
+        throw;
+    }
+    handle->fTrafo.Set(trafo, owned);
+    return handle;
+}
+
+void KvKDNTrafo::DeleteTrafoRef(void* handle)
+{
+    delete static_cast<KvKDNTrafo*>(handle);
+}
+
+KvTrafo* KvKDNTrafo::GetTrafo(void* handle, const char* className)
+{
+    if (handle == nullptr) return nullptr;
+    KvTrafo* trafo = static_cast<KvKDNTrafo*>(handle)->fTrafo.Get();
+    if (trafo == nullptr || className == nullptr) return trafo;
+    return trafo->Cast(className) != nullptr ? trafo : nullptr;
+}
+
+void KvKDNTrafo::SetTrafo(void* handle, KvTrafo* trafo, bool owned)
+{
+    if (handle == nullptr) return;
+    static_cast<KvKDNTrafo*>(handle)->fTrafo.Set(trafo, owned);
+}
+
+namespace
+{
+
+// Most channels a custom transform exchanges with its callback.
+constexpr int kCustomChannels = 16;
+
+// The transform behind a custom transform handle: the caller's callback converts each
+// colour through two buffers of 16 values. Its class name is that of KvTrafo.
+class KvCallbackTrafo : public KvTrafo
+{
+public:
+    KvCallbackTrafo(int srcDim, int dstDim, unsigned long srcType, unsigned long dstType,
+                    KvCustomTrafoProc fn, void* user)
+        : fSrcDim(srcDim), fDstDim(dstDim), fSrcType(srcType), fDstType(dstType), fFn(fn),
+          fUser(user)
+    {
+    }
+
+    int GetSrcDim() const override { return fSrcDim; }
+    int GetDstDim(int) const override { return fDstDim; }
+    unsigned long GetSrcType() const override { return fSrcType; }
+    unsigned long GetDstType(unsigned long) const override { return fDstType; }
+
+    KvVector Transform(const KvVector& colour) override
+    {
+        if (colour.GetDim() != fSrcDim)
+            throw KvError(3, "custom transform: wrong number of channels", "KvKaleidon",
+                          __LINE__);
+        double in[kCustomChannels] = {};
+        double out[kCustomChannels] = {};
+        for (int i = 0; i < fSrcDim; ++i)
+            in[i] = colour[i];
+        const unsigned long r = fFn(in, out, fUser);
+        if (r != 0) throw KvError(r, "custom transform: the callback failed", "KvKaleidon", __LINE__);
+        return KvVector(fDstDim, fDstType, out);
+    }
+
+private:
+    int fSrcDim;
+    int fDstDim;
+    unsigned long fSrcType;
+    unsigned long fDstType;
+    KvCustomTrafoProc fFn;
+    void* fUser;
+};
+
+long NotAvailable(const char* what)
+{
+    return static_cast<long>(KvError(1, what, "KvKaleidon", __LINE__).GetErr());
+}
+
+} // namespace
+
+// Not exported: reached through the plug-in dispatch table only.
+__attribute__((visibility("hidden"))) void* KvConcatenateTrafos(void* t1, void* t2, void* t3,
+                                                                void* t4, void* t5, void* t6)
+{
+    return KvQuietFrame<void*>(nullptr,
+                               [&]
+                               {
+                                   KvSmartPtr<KvTrafoList> list(new KvTrafoList(), true);
+                                   for (void* h : {t1, t2, t3, t4, t5, t6})
+                                       if (KvTrafo* t = KvKDNTrafo::GetTrafo(h, nullptr))
+                                           list->AddBack(t, false);
+                                   return KvKDNTrafo::NewTrafoRef(list.Get(), false);
+                               });
+}
+
+// --- exported functions ----------------------------------------------------------------
+
+extern "C" void* KvNewKvTrafoRef(void)
+{
+    return KvQuietFrame<void*>(nullptr,
+                               [] { return KvKDNTrafo::NewTrafoRef(new KvTrafo(), true); });
+}
+
+extern "C" void KvFreeKvTrafoRef(void* trafo)
+{
+    KvQuietFrame(0,
+                 [&]
+                 {
+                     KvKDNTrafo::DeleteTrafoRef(trafo);
+                     return 0;
+                 });
+}
+
+extern "C" long KvGetTrafoSrcDim(void* trafo)
+{
+    return KvQuietFrame<long>(0,
+                              [&]() -> long
+                              {
+                                  KvTrafo* t = KvKDNTrafo::GetTrafo(trafo, nullptr);
+                                  return t != nullptr ? t->GetSrcDim() : 0;
+                              });
+}
+
+extern "C" long KvGetTrafoDstDim(void* trafo)
+{
+    return KvQuietFrame<long>(0,
+                              [&]() -> long
+                              {
+                                  KvTrafo* t = KvKDNTrafo::GetTrafo(trafo, nullptr);
+                                  return t != nullptr ? t->GetDstDim(0) : 0;
+                              });
+}
+
+extern "C" long KvGetTrafoSrcType(void* trafo)
+{
+    return KvQuietFrame<long>(0,
+                              [&]() -> long
+                              {
+                                  KvTrafo* t = KvKDNTrafo::GetTrafo(trafo, nullptr);
+                                  return t != nullptr ? static_cast<long>(t->GetSrcType()) : 0;
+                              });
+}
+
+extern "C" long KvGetTrafoDstType(void* trafo)
+{
+    return KvQuietFrame<long>(0,
+                              [&]() -> long
+                              {
+                                  KvTrafo* t = KvKDNTrafo::GetTrafo(trafo, nullptr);
+                                  return t != nullptr ? static_cast<long>(t->GetDstType(0)) : 0;
+                              });
+}
+
+extern "C" long KvDoTrafo(void* trafo, const double* in, double* out)
+{
+    KvTrafo* t = KvQuietFrame<KvTrafo*>(nullptr,
+                                         [&] { return KvKDNTrafo::GetTrafo(trafo, nullptr); });
+    if (t == nullptr) return KvArgError("KvDoTrafo: no transform");
+    if (in == nullptr || out == nullptr) return KvArgError("KvDoTrafo: no colour");
+    return KvCallFrame(
+        [&]() -> long
+        {
+            const int n = t->GetSrcDim();
+            KvVector colour(n, t->GetSrcType(), in);
+            KvVector result;
+            t->TransformVectorData(colour, result);
+            // The caller's array holds exactly the declared destination dimension.
+            if (result.GetDim() != t->GetDstDim(0)) return 23;
+            for (int i = 0; i < result.GetDim(); ++i)
+                out[i] = result[i];
+            return 0;
+        });
+}
+
+extern "C" long KvGetICCProfileTrafo(void** out, void* iccProfile, int toPCS, int intent)
+{
+    if (out == nullptr) return KvArgError("KvGetICCProfileTrafo: no out");
+    if (iccProfile == nullptr) return KvArgError("KvGetICCProfileTrafo: no profile");
+    *out = nullptr;
+    return KvCallFrame(
+        [&]() -> long
+        {
+            const KvICCProfile& profile = *static_cast<KvICCProfile*>(iccProfile);
+            KvTrafo* trafo = toPCS != 0 ? profile.NewDCS2PCSTrafo(intent, -3, nullptr)
+                                        : profile.NewPCS2DCSTrafo(intent, -3, nullptr);
+            *out = KvKDNTrafo::NewTrafoRef(trafo, true);
+            return 0;
+        });
+}
+
+// Profile chains need the profile concatenation, which this engine does not provide
+// yet: "not available" until it does, never a silent success.
+extern "C" long KvConcatICCProfilesEx(void** out, unsigned long, unsigned long, int, KvFileSpec**,
+                                      int*)
+{
+    if (out == nullptr) return KvArgError("KvConcatICCProfilesEx: no out");
+    *out = nullptr;
+    return NotAvailable("profile concatenation: not available");
+}
+
+extern "C" long KvConcatICCProfiles(void** out, int count, KvFileSpec** files, int* intents)
+{
+    return KvConcatICCProfilesEx(out, 0, 0, count, files, intents);
+}
+
+extern "C" long KvConcatICCProfileRefs(void** out, int, void**, int*)
+{
+    if (out == nullptr) return KvArgError("KvConcatICCProfileRefs: no out");
+    *out = nullptr;
+    return NotAvailable("profile concatenation: not available");
+}
+
+extern "C" void* KvNewCustomTrafoRef(int srcDim, int dstDim, unsigned long srcType,
+                                     unsigned long dstType, KvCustomTrafoProc fn, void* user)
+{
+    return KvQuietFrame<void*>(
+        nullptr,
+        [&]() -> void*
+        {
+            if (fn == nullptr)
+            {
+                if (!KvColorType::IsColorSpace(srcType) || !KvColorType::IsColorSpace(dstType))
+                    return nullptr;
+                return KvKDNTrafo::NewTrafoRef(new KvDefaultColorTrafo(srcType, dstType), true);
+            }
+            if (srcDim == 0 && KvColorType::IsColorSpace(srcType))
+                srcDim = KvColorType::GetDim(srcType);
+            if (dstDim == 0 && KvColorType::IsColorSpace(dstType))
+                dstDim = KvColorType::GetDim(dstType);
+            // The callback exchanges values through buffers of 16: refused before any
+            // buffer could be filled past its end.
+            if (srcDim < 0 || dstDim < 0 || srcDim > kCustomChannels || dstDim > kCustomChannels)
+            {
+                KvArgError("KvNewCustomTrafoRef: more than 16 channels");
+                return nullptr;
+            }
+            return KvKDNTrafo::NewTrafoRef(
+                new KvCallbackTrafo(srcDim, dstDim, srcType, dstType, fn, user), true);
+        });
+}
+
+// Colour exceptions come with the gamut-mapping transforms, which this engine does not
+// provide yet: no handle, and the engine's last error says why.
+extern "C" void* KvNewExceptionTrafoRef(void* trafo, long, double, const char*)
+{
+    return KvQuietFrame<void*>(nullptr,
+                               [&]() -> void*
+                               {
+                                   if (KvKDNTrafo::GetTrafo(trafo, nullptr) == nullptr)
+                                       return nullptr;
+                                   NotAvailable("colour exceptions: not available");
+                                   return nullptr;
+                               });
+}
