@@ -1,0 +1,709 @@
+// The exported C interface as a caller sees it: result codes, data sets and progress,
+// file specs, profiles, transforms and the profiler functions.
+#include "Kaleidon/CInterface/KvKaleidon.h"
+
+#include <lcms2.h>
+#include <md5.h>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <new>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "KvColor/ICC/KvICCDataTools.h"
+#include "KvColor/ICC/KvICCProfile.h"
+#include "KvColor/KvSpectral.h"
+#include "KvCore/KvError.h"
+#include "KvData/KvDataBase.h"
+#include "KvData/KvGlobalData.h"
+#include "KvIO/KvFileSpec.h"
+#include "KvSystem/KvMonitorMgr.h"
+#include "KvTools/KvProgress.h"
+#include "TestSupport.h"
+#include "engine/Kaleidon/QuillProfilerFixtures.h"
+#include "engine/KvColor/ICC/KvICCTestSupport.h"
+
+using namespace quilltest;
+
+namespace
+{
+
+// A file-spec handle for the scope.
+class Spec
+{
+public:
+    explicit Spec(const std::string& path) : fSpec(KvNewFileSpecRef())
+    {
+        KvName2FileSpec(fSpec, path.c_str());
+    }
+    ~Spec() { KvFreeFileSpecRef(fSpec); }
+    operator KvFileSpec*() const { return fSpec; }
+
+private:
+    KvFileSpec* fSpec;
+};
+
+std::string LastErrorString()
+{
+    char buf[KV_PROFILER_OPTION_BUFFER];
+    EXPECT_EQ(KvGetProfilerOption(nullptr, "LastErrorString", buf), 0);
+    return buf;
+}
+
+// A calculator whose printer slot reports progress in four steps before it builds
+// the fixture profile, or fails with a foreign exception.
+class ProgressProfiler : public FixtureProfiler
+{
+public:
+    void CalcPrtrProfile(KvProgress* progress) override
+    {
+        if (foreign == 1) throw std::runtime_error("not an engine error");
+        if (foreign == 2) throw std::bad_alloc();
+        for (double f : {0.0, 0.25, 0.5, 0.999, 1.0})
+            progress->DoProgress(f);
+        FixtureProfiler::CalcPrtrProfile(progress);
+    }
+    int foreign = 0;
+};
+
+struct ProgressLog
+{
+    unsigned long answer = 0;
+    std::vector<long> done;
+    std::vector<long> totals;
+};
+
+unsigned long LogProgress(long done, long total, void* user)
+{
+    ProgressLog& log = *static_cast<ProgressLog*>(user);
+    log.done.push_back(done);
+    log.totals.push_back(total);
+    return log.answer;
+}
+
+// A CMYK printer profile: L* falls with the inks, a* and b* follow cyan and yellow.
+KvICCProfile CMYKPrinter()
+{
+    KvICCProfile p;
+    p.Header().version = KvICCProfileBasic::kVersion2;
+    p.Header().deviceClass = 'prtr';
+    p.Header().colorSpace = 'CMYK';
+    p.Header().pcs = 'Lab ';
+    const Map toLab = [](const KvVector& x)
+    {
+        return KvVector(3, 0, 1.0 - 0.2 * (x[0] + x[1] + x[2]) - 0.35 * x[3], 0.5 - 0.3 * x[0],
+                        0.5 + 0.3 * x[2]);
+    };
+    const Map toCMYK = [](const KvVector& x)
+    { return KvVector(4, 0, Clamp01(0.5 - x[1]), 0.0, Clamp01(x[2] - 0.5), Clamp01(1.0 - x[0])); };
+    for (int k = 0; k < 3; ++k)
+    {
+        p.AddTag(NewTable('A2B0' + k, 'CMYK', 'Lab ', 5, toLab), true);
+        p.AddTag(NewTable('B2A0' + k, 'Lab ', 'CMYK', 9, toCMYK), true);
+    }
+    return p;
+}
+
+// One display whose installations are recorded, installed for the scope.
+class OneDisplay : public KvMonitorMgr::Platform
+{
+public:
+    OneDisplay() : fOld(KvMonitorMgr::SetPlatform(this)) {}
+    ~OneDisplay() override { KvMonitorMgr::SetPlatform(fOld); }
+    bool GetActiveDisplays(unsigned long* ids, int, int& count) override
+    {
+        ids[0] = 5;
+        count = 1;
+        return true;
+    }
+    void GetBounds(unsigned long, double& x, double& y, double& w, double& h) override
+    {
+        x = y = 0;
+        w = h = 100;
+    }
+    KvString GetName(unsigned long) override { return "Panel"; }
+    bool GetProfilePath(unsigned long, KvString&) override { return false; }
+    bool SetProfilePath(unsigned long, const KvString& path) override
+    {
+        installed.push_back(Str(path));
+        return true;
+    }
+    std::vector<std::string> installed;
+
+private:
+    KvMonitorMgr::Platform* fOld;
+};
+
+} // namespace
+
+// --- engine information and settings -----------------------------------------------------
+
+TEST(KvCInterfaceFrame, InfoAndSettings)
+{
+    char buf[64];
+    std::memset(buf, '#', sizeof(buf));
+    EXPECT_EQ(KvKaleidonGetInfo("Version", buf, 30), 0);
+    EXPECT_EQ(std::strlen(buf), 29u);
+    std::memset(buf, '#', sizeof(buf));
+    EXPECT_EQ(KvKaleidonGetInfo("Version", buf, 29), 6);
+    EXPECT_EQ(buf[0], '#');
+
+    const KvError saved = KvGetLastError();
+    const int mode = KvSpectralConversion::GetDensityMode();
+    KvSetLastError(KvError());
+    // The density mode is the first name the value begins with, case exact.
+    EXPECT_EQ(KvKaleidonSetOption("DensityMode", "Status-T with more words"), 0);
+    EXPECT_EQ(KvSpectralConversion::GetDensityMode(), 3);
+    EXPECT_EQ(KvKaleidonSetOption("DensityMode", "Maximum-Density"), 0);
+    EXPECT_EQ(KvSpectralConversion::GetDensityMode(), 5);
+    EXPECT_EQ(KvKaleidonSetOption("DensityMode", "status-t"), 3);
+    EXPECT_EQ(KvSpectralConversion::GetDensityMode(), 5);
+    EXPECT_EQ(KvKaleidonSetOption("oogcolor", "Lab 50 0 0"), 3);
+    EXPECT_EQ(KvKaleidonSetOption("CustomRendering1ScaleLuminance", "0.7"), 0);
+    EXPECT_EQ(KvGlobalData::GetInt("CustomIntent0/mode", -1, false), 1);
+    EXPECT_EQ(Str(KvGlobalData::GetString("CustomIntent0/factor", "", false)), "0.7");
+    EXPECT_EQ(KvKaleidonSetOption("CustomRendering1MergeAbsoluteRelative", "0.2"), 0);
+    EXPECT_EQ(KvGlobalData::GetInt("CustomIntent0/mode", -1, false), 0);
+    // Unknown keys are bare answers: the last error stays.
+    EXPECT_EQ(KvGetLastError().GetErr(), 0u);
+    EXPECT_EQ(KvKaleidonGetInfo("Error", buf, sizeof(buf)), 0);
+    EXPECT_STREQ(buf, "No Error");
+    KvSpectralConversion::SetDensityMode(mode);
+    KvGlobalData::SetString("CustomIntent0/mode", "");
+    KvGlobalData::SetString("CustomIntent0/factor", "");
+    KvSetLastError(saved);
+
+    void* block = KvNewMemory(100);
+    ASSERT_NE(block, nullptr);
+    std::memset(block, 1, 100);
+    KvFreeMemory(block);
+    KvFreeMemory(nullptr);
+}
+
+// --- data sets and progress ---------------------------------------------------------------
+
+TEST(KvCInterfaceData, SetsThroughTheProfiler)
+{
+    FixtureProfiler profiler;
+    VectorSource wide{{std::vector<double>(37, 1.0)}};
+    KvVectorDataSet set37;
+    EXPECT_EQ(KvInitVectorDataSet(&set37, static_cast<long>(KvColorType::Dim2MultiColorSpace(37)),
+                                  FillPatch, &wide),
+              &set37);
+    EXPECT_EQ(KvSetProfilerData(&profiler, 1, &set37, nullptr), 23);
+    EXPECT_EQ(wide.calls, 0);
+
+    // A callback failing at patch 5 of 10: six calls, 23.
+    VectorSource failing;
+    failing.patches.assign(10, {10, 20, 30, 40});
+    failing.failAt = 5;
+    KvVectorDataSet failSet = DataSet('CMYK', failing);
+    EXPECT_EQ(KvSetProfilerData(&profiler, 10, &failSet, nullptr), 23);
+    EXPECT_EQ(failing.calls, 6);
+
+    // Device values without measured values: 0, and only the device values are held.
+    VectorSource device{{{1, 2, 3, 4}, {5, 6, 7, 8}}};
+    KvVectorDataSet dcs = DataSet('CMYK', device);
+    EXPECT_EQ(KvSetProfilerData(&profiler, 2, &dcs, nullptr), 0);
+    EXPECT_EQ(profiler.mDCSData.Width(), 2);
+    EXPECT_EQ(profiler.mDCSData(3, 1), 8.0);
+    EXPECT_EQ(profiler.mPCSData.Width(), 0);
+    // A failing measured set keeps the device values of the same call.
+    VectorSource measured{{{50, 0, 0}, {60, 0, 0}}};
+    measured.failAt = 1;
+    KvVectorDataSet pcs = DataSet('Lab ', measured);
+    device.calls = 0;
+    EXPECT_EQ(KvSetProfilerData(&profiler, 2, &dcs, &pcs), 23);
+    EXPECT_EQ(device.calls, 2);
+    EXPECT_EQ(profiler.mDCSData.Width(), 2);
+    EXPECT_EQ(KvSetProfilerData(nullptr, 2, &dcs, &pcs), 3);
+}
+
+TEST(KvCInterfaceData, ProgressCancelsAndFailuresBecomeCodes)
+{
+    icctest::TempDir dir;
+    Spec file(dir.File("progress.icc"));
+    const KvError saved = KvGetLastError();
+
+    // Every report: done = fraction x 1000 truncated, total 1000.
+    {
+        ProgressProfiler profiler;
+        ProgressLog log;
+        EXPECT_EQ(KvSaveProfile(&profiler, file, LogProgress, &log), 0);
+        EXPECT_EQ(log.done, (std::vector<long>{0, 250, 500, 999, 1000}));
+        for (long total : log.totals)
+            EXPECT_EQ(total, 1000);
+        EXPECT_TRUE(icctest::FileExists(dir.File("progress.icc")));
+        // No callback: nothing is called and nothing stops.
+        EXPECT_EQ(KvSaveProfile(&profiler, file, nullptr, nullptr), 0);
+    }
+
+    // 56 on the first call: the save stops, "Cancel" is the failed save's name, the
+    // engine's last error is not touched.
+    KvSetLastError(KvError(9, "marker", "test", 1, KvError::kNoTrace));
+    {
+        ProgressProfiler profiler;
+        ProgressLog log;
+        log.answer = 56;
+        EXPECT_EQ(KvSaveProfile(&profiler, file, LogProgress, &log), 56);
+        EXPECT_EQ(log.done.size(), 1u);
+        EXPECT_EQ(profiler.builds, 0);
+        EXPECT_EQ(LastErrorString(), "Cancel");
+        EXPECT_EQ(KvGetLastError().GetErr(), 9u);
+    }
+    // Any other answer is the result and becomes the last error.
+    {
+        ProgressProfiler profiler;
+        ProgressLog log;
+        log.answer = 7;
+        EXPECT_EQ(KvSaveProfile(&profiler, file, LogProgress, &log), 7);
+        EXPECT_EQ(KvGetLastError().GetErr(), 7u);
+        EXPECT_EQ(LastErrorString(), "IndexError");
+    }
+    // A missing profiler or file: 3, the failed save's name stays.
+    {
+        ProgressProfiler profiler;
+        EXPECT_EQ(KvSaveProfile(&profiler, nullptr, nullptr, nullptr), 3);
+        EXPECT_EQ(KvSaveProfile(nullptr, file, nullptr, nullptr), 3);
+        EXPECT_EQ(LastErrorString(), "IndexError");
+    }
+    // Failures that are not engine errors never cross the interface.
+    for (int foreign : {1, 2})
+    {
+        ProgressProfiler profiler;
+        profiler.foreign = foreign;
+        const long expected = foreign == 1 ? 2 : 4;
+        EXPECT_EQ(KvSaveProfile(&profiler, file, nullptr, nullptr), expected);
+        EXPECT_EQ(LastErrorString(), foreign == 1 ? "UnexpectedErr" : "MemFullErr");
+        void* handle = KvNewICCProfileRef();
+        EXPECT_EQ(KvCalcProfile(&profiler, handle, nullptr, nullptr), expected);
+        KvFreeICCProfileRef(handle);
+    }
+    // The engine's own "not available" reaches the caller as 1.
+    void* plain = KvNewKvProfilerRef();
+    ASSERT_NE(plain, nullptr);
+    EXPECT_EQ(KvSaveProfile(plain, file, nullptr, nullptr), 1);
+    EXPECT_EQ(LastErrorString(), "UndefProc");
+    char out[KV_PROFILER_OPTION_BUFFER];
+    EXPECT_EQ(KvGetProfilerOption(plain, "CalcBestMatch", out), 1);
+    KvFreeKvProfilerRef(plain);
+    KvFreeKvProfilerRef(nullptr);
+    KvSetLastError(saved);
+}
+
+// --- file specs ------------------------------------------------------------------------------
+
+TEST(KvCInterfaceFileSpec, PathsAndBuffers)
+{
+    KvFileSpec* spec = KvNewFileSpecRef();
+    ASSERT_NE(spec, nullptr);
+    char buf[32];
+
+    // Mac Roman 0x9F is 'ü'; valid UTF-8 stays as it is.
+    EXPECT_EQ(KvName2FileSpec(spec, "/tmp/Gr\x9F"
+                                    "n.icc"),
+              spec);
+    KvFileSpec2Name(spec, buf, sizeof(buf));
+    EXPECT_STREQ(buf, "Gr\xC3\xBCn.icc");
+    KvName2FileSpec(spec, "/tmp/Gr\xC3\xBCn.icc");
+    KvFileSpec2Name(spec, buf, sizeof(buf));
+    EXPECT_STREQ(buf, "Gr\xC3\xBCn.icc");
+
+    // A doubled slash is folded; the name keeps its extension and the kind follows it.
+    KvName2FileSpec(spec, "a//b/x.icc");
+    std::memset(buf, '#', sizeof(buf));
+    KvFileSpec2FullName(spec, buf, sizeof(buf));
+    EXPECT_STREQ(buf, "a/b/x.icc");
+    for (size_t i = std::strlen(buf); i < sizeof(buf); ++i)
+        EXPECT_EQ(buf[i], 0) << i;
+    KvFileSpec2Name(spec, buf, sizeof(buf));
+    EXPECT_STREQ(buf, "x.icc");
+    EXPECT_EQ(spec->GetType(), kFileTypeICC);
+
+    // Too short a buffer: always terminated, never a cut path, and error 6 recorded.
+    const KvError saved = KvGetLastError();
+    std::memset(buf, '#', sizeof(buf));
+    KvFileSpec2FullName(spec, buf, 9);
+    EXPECT_EQ(buf[0], 0);
+    EXPECT_EQ(buf[8], 0);
+    EXPECT_EQ(buf[9], '#');
+    EXPECT_EQ(KvGetLastError().GetErr(), 6u);
+    KvFileSpec2FullName(spec, buf, 10);
+    EXPECT_STREQ(buf, "a/b/x.icc");
+    KvSetLastError(saved);
+
+    // A folder path has no name; a null spec writes the empty text; a null buffer or
+    // no room writes nothing.
+    KvName2FileSpec(spec, "/tmp/folder/");
+    std::memset(buf, '#', sizeof(buf));
+    KvFileSpec2Name(spec, buf, sizeof(buf));
+    EXPECT_STREQ(buf, "");
+    std::memset(buf, '#', sizeof(buf));
+    KvFileSpec2FullName(nullptr, buf, 4);
+    EXPECT_EQ(buf[0], 0);
+    EXPECT_EQ(buf[4], '#');
+    KvFileSpec2FullName(spec, nullptr, 10);
+    std::memset(buf, '#', sizeof(buf));
+    KvFileSpec2FullName(spec, buf, 0);
+    EXPECT_EQ(buf[0], '#');
+    EXPECT_EQ(KvName2FileSpec(nullptr, "x"), nullptr);
+    EXPECT_EQ(KvFSSpec2FileSpec(spec, nullptr), spec);
+
+    // Long paths pass whole, with no fixed-size copy on the way.
+    const std::string longPath = "/tmp/" + std::string(1500, 'p') + "/n.txt";
+    KvName2FileSpec(spec, longPath.c_str());
+    std::vector<char> big(2000);
+    KvFileSpec2FullName(spec, big.data(), static_cast<long>(big.size()));
+    EXPECT_EQ(std::string(big.data()), longPath);
+    KvFreeFileSpecRef(spec);
+    KvFreeFileSpecRef(nullptr);
+}
+
+// --- ICC profiles ----------------------------------------------------------------------------
+
+TEST(KvCInterfaceProfile, FilesAndMemory)
+{
+    icctest::TempDir dir;
+    KvICCProfile* profile = static_cast<KvICCProfile*>(KvNewICCProfileRef());
+    ASSERT_NE(profile, nullptr);
+    *profile = RGBPrinter();
+    ASSERT_EQ(profile->Header().version, static_cast<unsigned>(KvICCProfileBasic::kVersion2));
+
+    // Flags 4 on a version 2 profile: version 4.2, the ICC's MD5 profile ID, and the
+    // description naming the file.
+    const std::string path = dir.File("out.icc");
+    Spec out(path);
+    EXPECT_EQ(KvWriteProfile(profile, out, 4), 0);
+    icctest::Bytes bytes = icctest::ReadAll(path);
+    ASSERT_GT(bytes.size(), 132u);
+    EXPECT_EQ(icctest::Get32(&bytes[8]), 0x04200000u);
+    icctest::Bytes masked = bytes;
+    std::memset(&masked[44], 0, 4);
+    std::memset(&masked[64], 0, 4);
+    std::memset(&masked[84], 0, 16);
+    unsigned char digest[16];
+    MD5_CTX md5;
+    MD5Init(&md5);
+    MD5Update(&md5, masked.data(), masked.size());
+    MD5Final(digest, &md5);
+    EXPECT_EQ(icctest::Bytes(bytes.begin() + 84, bytes.begin() + 100),
+              icctest::Bytes(digest, digest + 16));
+    cmsHPROFILE h = cmsOpenProfileFromFile(path.c_str(), "r");
+    ASSERT_NE(h, nullptr);
+    char text[64] = {};
+    cmsGetProfileInfoASCII(h, cmsInfoDescription, "en", "US", text, sizeof(text));
+    EXPECT_STREQ(text, "out.icc");
+    cmsCloseProfile(h);
+
+    // A ".txt" target gets the characterization text only, or nothing.
+    const std::string txt = dir.File("chart.txt");
+    Spec txtSpec(txt);
+    EXPECT_EQ(KvWriteProfile(profile, txtSpec, 0), 0);
+    EXPECT_EQ(ReadFile(txt), "");
+
+    // Memory: a null buffer reports the size; one byte too few is 6 with the size.
+    long size = 0;
+    EXPECT_EQ(KvWriteProfileToMemory(profile, nullptr, 0, &size), 0);
+    ASSERT_GT(size, 128);
+    std::vector<unsigned char> mem(static_cast<size_t>(size) + 1, 0xEE);
+    long reported = 0;
+    EXPECT_EQ(KvWriteProfileToMemory(profile, mem.data(), size - 1, &reported), 6);
+    EXPECT_EQ(reported, size);
+    EXPECT_EQ(mem[0], 0xEE);
+    EXPECT_EQ(KvWriteProfileToMemory(profile, mem.data(), size, &reported), 0);
+    EXPECT_EQ(mem[static_cast<size_t>(size)], 0xEE);
+    EXPECT_EQ(KvWriteProfileToMemory(profile, nullptr, 0, nullptr), 0);
+    EXPECT_EQ(KvWriteProfileToMemory(nullptr, mem.data(), size, &reported), 3);
+
+    // Read back from memory and from the file.
+    void* copy = KvNewICCProfileRef();
+    EXPECT_EQ(KvReadProfileFromMemory(copy, mem.data(), size), 0);
+    EXPECT_EQ(static_cast<KvICCProfile*>(copy)->GetDCS(), static_cast<unsigned long>('RGB '));
+    EXPECT_EQ(KvReadProfile(copy, out), 0);
+    EXPECT_EQ(static_cast<KvICCProfile*>(copy)->Header().version, 0x04200000u);
+    EXPECT_NE(KvReadProfileFromMemory(copy, mem.data(), 20), 0);
+    EXPECT_EQ(KvReadProfileFromMemory(copy, nullptr, 20), 3);
+    EXPECT_EQ(KvReadProfile(copy, nullptr), 3);
+    EXPECT_EQ(KvReadProfile(nullptr, out), 3);
+    Spec missing(dir.File("missing.icc"));
+    EXPECT_NE(KvReadProfile(copy, missing), 0);
+
+    // A test name outside the suite runs nothing and writes no report.
+    const std::string reportPath = dir.File("report.txt");
+    Spec report(reportPath);
+    unsigned long repaired = 77;
+    EXPECT_EQ(KvCheckProfile(profile, "Test = \"Bogus\"", &repaired, report), 0);
+    EXPECT_EQ(repaired, 77u);
+    EXPECT_FALSE(icctest::FileExists(reportPath));
+    EXPECT_EQ(KvCheckProfile(profile, "Test = \"Integrity (PCS)\"", &repaired, report), 0);
+    EXPECT_TRUE(icctest::FileExists(reportPath));
+    EXPECT_EQ(repaired, 0u);
+    EXPECT_EQ(KvCheckProfile(nullptr, nullptr, nullptr, nullptr), 3);
+
+    KvFreeICCProfileRef(copy);
+    KvFreeICCProfileRef(profile);
+    KvFreeICCProfileRef(nullptr);
+}
+
+TEST(KvCInterfaceProfile, ChannelOptions)
+{
+    KvICCProfile profile = CMYKPrinter();
+    char buf[128];
+    EXPECT_EQ(KvGetProfileOption(&profile, "ChannelInfo0", buf, sizeof(buf)), 0);
+    // No colorant table: the channel's default name, the type's name, its primary.
+    EXPECT_STREQ(buf, "CMYK_C,CMYK,100.0 0.0 0.0 0.0");
+    EXPECT_EQ(KvGetProfileOption(&profile, "Channel0", buf, sizeof(buf)), 3);
+    EXPECT_EQ(KvGetProfileOption(&profile, "", buf, sizeof(buf)), 0);
+    EXPECT_EQ(KvGetProfileOption(nullptr, "ChannelInfo0", buf, sizeof(buf)), 3);
+    std::memset(buf, '#', sizeof(buf));
+    EXPECT_EQ(KvGetProfileOption(&profile, "ChannelInfo0", buf, 5), 6);
+    EXPECT_EQ(buf[0], '#');
+    // Without a colorant table nothing changes.
+    EXPECT_EQ(KvSetProfileOption(&profile, "ChannelInfo0", "Teal,Lab,50 -20 -30"), 0);
+    EXPECT_EQ(KvSetProfileOption(&profile, "ChannelInfo0", ",Lab,50 0 0"), 0);
+    EXPECT_EQ(KvGetProfileOption(&profile, "ChannelInfo0", buf, sizeof(buf)), 0);
+    EXPECT_STREQ(buf, "CMYK_C,CMYK,100.0 0.0 0.0 0.0");
+    EXPECT_EQ(KvSetProfileOption(&profile, "Other", "x"), 3);
+}
+
+// A monitor profile's "MntrID" installs it only when this caller set it on the
+// profiler that made the profile; the same value read from a file does nothing.
+TEST(KvCInterfaceProfile, MonitorInstallOnlyForTheCaller)
+{
+    icctest::TempDir dir;
+    OneDisplay display;
+    FixtureProfiler profiler;
+    EXPECT_EQ(KvSetProfilerOption(&profiler, "ProfileType", "Monitor"), 0);
+    EXPECT_EQ(KvSetProfilerOption(&profiler, "MntrID", "0"), 0);
+    void* made = KvNewICCProfileRef();
+    ASSERT_EQ(KvCalcProfile(&profiler, made, nullptr, nullptr), 0);
+    ASSERT_EQ(static_cast<KvICCProfile*>(made)->GetDeviceClass(), static_cast<unsigned long>('mntr'));
+    ASSERT_EQ(Str(KvGetProfileInfoDB(*static_cast<KvICCProfile*>(made), nullptr)
+                      .GetString("MntrID", "")),
+              "0");
+
+    // The same profile from a file: its "MntrID" is outside data.
+    const std::string path = dir.File("display.icc");
+    Spec file(path);
+    void* read = KvNewICCProfileRef();
+    EXPECT_EQ(KvWriteProfile(made, file, 0), 0);
+    ASSERT_EQ(display.installed.size(), 1u);
+    EXPECT_EQ(display.installed[0], path);
+    EXPECT_EQ(KvReadProfile(read, file), 0);
+    EXPECT_EQ(KvWriteProfile(read, file, 0), 0);
+    EXPECT_EQ(display.installed.size(), 1u);
+    // Reading into the caller's handle forgets the caller's value too.
+    EXPECT_EQ(KvReadProfile(made, file), 0);
+    EXPECT_EQ(KvWriteProfile(made, file, 0), 0);
+    EXPECT_EQ(display.installed.size(), 1u);
+    KvFreeICCProfileRef(read);
+    KvFreeICCProfileRef(made);
+}
+
+// --- transforms ------------------------------------------------------------------------------
+
+namespace
+{
+struct CustomLog
+{
+    unsigned long answer = 0;
+    int calls = 0;
+    double in[16] = {};
+};
+
+unsigned long CustomFn(const double* in, double* out, void* user)
+{
+    CustomLog& log = *static_cast<CustomLog*>(user);
+    ++log.calls;
+    std::memcpy(log.in, in, sizeof(log.in));
+    for (int i = 0; i < 4; ++i)
+        out[i] = 100.0 - in[i % 3];
+    return log.answer;
+}
+} // namespace
+
+TEST(KvCInterfaceTrafo, ProfileAndCustomTransforms)
+{
+    icctest::TempDir dir;
+    KvICCProfile cmyk = CMYKPrinter();
+    Spec file(dir.File("cmyk.icc"));
+    ASSERT_EQ(KvWriteProfile(&cmyk, file, 0), 0);
+    void* profile = KvNewICCProfileRef();
+    ASSERT_EQ(KvReadProfile(profile, file), 0);
+
+    void* trafo = reinterpret_cast<void*>(1);
+    ASSERT_EQ(KvGetICCProfileTrafo(&trafo, profile, 1, 3), 0);
+    ASSERT_NE(trafo, nullptr);
+    EXPECT_EQ(KvGetTrafoSrcType(trafo), static_cast<long>('CMYK'));
+    EXPECT_EQ(KvGetTrafoSrcDim(trafo), 4);
+    EXPECT_EQ(KvGetTrafoDstDim(trafo), 3);
+    EXPECT_EQ(KvGetTrafoDstType(trafo), static_cast<long>('Lab '));
+    const double paper[4] = {0, 0, 0, 0};
+    double lab[3] = {};
+    EXPECT_EQ(KvDoTrafo(trafo, paper, lab), 0);
+    EXPECT_NEAR(lab[0], 100.0, 0.5);
+    KvFreeKvTrafoRef(trafo);
+    trafo = reinterpret_cast<void*>(1);
+    EXPECT_EQ(KvGetICCProfileTrafo(&trafo, nullptr, 1, 3), 3);
+    EXPECT_EQ(KvGetICCProfileTrafo(nullptr, profile, 1, 3), 3);
+    void* empty = KvNewICCProfileRef();
+    EXPECT_NE(KvGetICCProfileTrafo(&trafo, empty, 1, 0), 0);
+    EXPECT_EQ(trafo, nullptr);
+    KvFreeICCProfileRef(empty);
+    KvFreeICCProfileRef(profile);
+
+    // A fresh handle converts nothing and leaves out alone.
+    void* plain = KvNewKvTrafoRef();
+    ASSERT_NE(plain, nullptr);
+    double untouched[2] = {-1, -1};
+    EXPECT_EQ(KvDoTrafo(plain, paper, untouched), 0);
+    EXPECT_EQ(untouched[0], -1);
+    EXPECT_EQ(KvDoTrafo(plain, nullptr, untouched), 3);
+    KvFreeKvTrafoRef(plain);
+    EXPECT_EQ(KvDoTrafo(nullptr, paper, untouched), 3);
+    EXPECT_EQ(KvGetTrafoSrcDim(nullptr), 0);
+
+    // Dimensions from the colour types; the callback sees exactly the source values.
+    CustomLog log;
+    void* custom = KvNewCustomTrafoRef(0, 0, 'RGB ', 'CMYK', CustomFn, &log);
+    ASSERT_NE(custom, nullptr);
+    EXPECT_EQ(KvGetTrafoSrcDim(custom), 3);
+    EXPECT_EQ(KvGetTrafoDstDim(custom), 4);
+    const double rgb[3] = {10, 20, 30};
+    double ink[5] = {-1, -1, -1, -1, -1};
+    EXPECT_EQ(KvDoTrafo(custom, rgb, ink), 0);
+    EXPECT_EQ(log.in[2], 30);
+    EXPECT_EQ(log.in[3], 0);
+    EXPECT_EQ(ink[3], 90);
+    EXPECT_EQ(ink[4], -1);
+    log.answer = 56;
+    EXPECT_EQ(KvDoTrafo(custom, rgb, ink), 56);
+    KvFreeKvTrafoRef(custom);
+
+    // More than 16 channels is refused before any buffer is filled.
+    const KvError saved = KvGetLastError();
+    log.calls = 0;
+    EXPECT_EQ(KvNewCustomTrafoRef(17, 3, 0, 0, CustomFn, &log), nullptr);
+    EXPECT_EQ(KvGetLastError().GetErr(), 3u);
+    EXPECT_EQ(KvNewCustomTrafoRef(3, 0, 0, KvColorType::Dim2MultiColorSpace(20), CustomFn, &log),
+              nullptr);
+    EXPECT_EQ(log.calls, 0);
+    void* sixteen = KvNewCustomTrafoRef(16, 16, 0, 0, CustomFn, &log);
+    EXPECT_NE(sixteen, nullptr);
+    KvFreeKvTrafoRef(sixteen);
+    KvSetLastError(saved);
+
+    // Without a callback: a conversion between colour spaces, else nothing.
+    void* conversion = KvNewCustomTrafoRef(0, 0, 'Lab ', 'XYZ ', nullptr, nullptr);
+    ASSERT_NE(conversion, nullptr);
+    const double white[3] = {100, 0, 0};
+    double xyz[3] = {};
+    EXPECT_EQ(KvDoTrafo(conversion, white, xyz), 0);
+    EXPECT_GT(xyz[1], 0.5);
+    KvFreeKvTrafoRef(conversion);
+    EXPECT_EQ(KvNewCustomTrafoRef(0, 0, 'Lab ', 0, nullptr, nullptr), nullptr);
+
+    // Not provided yet: an answer, never a silent success.
+    void* chain = reinterpret_cast<void*>(1);
+    EXPECT_EQ(KvConcatICCProfiles(&chain, 0, nullptr, nullptr), 1);
+    EXPECT_EQ(chain, nullptr);
+}
+
+// --- profiler options ----------------------------------------------------------------------
+
+TEST(KvCInterfaceProfiler, OptionsExportAndImport)
+{
+    icctest::TempDir dir;
+    void* first = KvNewKvProfilerRef();
+    EXPECT_EQ(KvSetProfilerOption(first, "InkTotal", "320"), 0);
+    EXPECT_EQ(KvSetProfilerOption(first, "Description", "Press \"A\" proof"), 0);
+    EXPECT_EQ(KvSetProfilerOption(first, "NoSuchKey", "1"), 3);
+    EXPECT_EQ(KvSetProfilerOption(nullptr, "InkTotal", "1"), 3);
+    char out[KV_PROFILER_OPTION_BUFFER];
+    EXPECT_EQ(KvGetProfilerOption(first, "NoSuchKey", out), 0);
+    EXPECT_STREQ(out, "1");
+    void* fresh = KvNewKvProfilerRef();
+    EXPECT_EQ(KvSetProfilerOption(fresh, "InkTotal", "320"), 0);
+    EXPECT_EQ(KvSetProfilerOption(fresh, "Description", "Press \"A\" proof"), 0);
+
+    const std::string path = dir.File("options.txt");
+    Spec file(path);
+    EXPECT_EQ(KvExportProfilerOptions(fresh, file), 0);
+    KvDataBase written;
+    written.ReadFromString(ReadFile(path).c_str());
+    EXPECT_EQ(written.GetCount(), 2);
+    EXPECT_EQ(Str(written.GetString("InkTotal", "")), "320");
+
+    void* other = KvNewKvProfilerRef();
+    EXPECT_EQ(KvGetProfilerOption(other, "InkTotal", out), 0);
+    EXPECT_STREQ(out, "");
+    EXPECT_EQ(KvImportProfilerOptions(other, file), 0);
+    EXPECT_EQ(KvGetProfilerOption(other, "InkTotal", out), 0);
+    EXPECT_STREQ(out, "320");
+    EXPECT_EQ(KvGetProfilerOption(other, "Description", out), 0);
+    EXPECT_STREQ(out, "Press \"A\" proof");
+    EXPECT_EQ(static_cast<QuillProfiler*>(other)->GetOptions()->GetCount(), 2);
+
+    // A null file imports nothing; a null profiler is an error.
+    EXPECT_EQ(KvImportProfilerOptions(other, nullptr), 0);
+    EXPECT_EQ(KvImportProfilerOptions(nullptr, file), 3);
+    EXPECT_EQ(KvExportProfilerOptions(nullptr, file), 3);
+    EXPECT_EQ(KvGetProfilerOption(nullptr, "Description", out), 3);
+    EXPECT_EQ(KvGetProfilerOption(other, nullptr, out), 3);
+    EXPECT_EQ(KvGetProfilerOption(other, "InkTotal", nullptr), 0);
+    EXPECT_EQ(KvGetProfilerSeparation(nullptr), nullptr);
+    for (void* p : {first, fresh, other})
+        KvFreeKvProfilerRef(p);
+}
+
+// The caller's buffer holds 1024 bytes: nothing longer is written, and a cut never
+// ends inside a UTF-8 character.
+TEST(KvCInterfaceProfiler, OptionTextsFitTheBuffer)
+{
+    void* profiler = KvNewKvProfilerRef();
+    std::vector<char> out(KV_PROFILER_OPTION_BUFFER + 64);
+    const struct
+    {
+        std::string value;
+        long result;
+        size_t kept;
+    } rows[] = {
+        {std::string(1023, 'a'), 0, 1023},
+        {std::string(1024, 'a'), 6, 1023},
+        {std::string(10 * 1024 * 1024, 'b'), 6, 1023},
+        {std::string(1022, 'a') + "\xC3\xA4zz", 6, 1022},
+        // Bytes that are no UTF-8 at all are cut at the buffer's end.
+        {std::string(1020, 'a') + std::string(8, '\xA4'), 6, 1020},
+    };
+    for (const auto& row : rows)
+    {
+        std::memset(out.data(), '#', out.size());
+        KvSetProfilerOption(profiler, "ProfileInfo", row.value.c_str());
+        EXPECT_EQ(KvGetProfilerOption(profiler, "ProfileInfo", out.data()), row.result);
+        EXPECT_EQ(std::strlen(out.data()), row.kept);
+        for (size_t i = KV_PROFILER_OPTION_BUFFER; i < out.size(); ++i)
+            ASSERT_EQ(out[i], '#') << i;
+    }
+    // Two-, three- and four-byte characters across the edge.
+    for (const std::string ch : {"\xC3\xA4", "\xE2\x82\xAC", "\xF0\x9F\x98\x80"})
+    {
+        std::string value;
+        while (value.size() < 2000)
+            value += ch;
+        KvSetProfilerOption(profiler, "ProfileInfo", value.c_str());
+        std::memset(out.data(), '#', out.size());
+        EXPECT_EQ(KvGetProfilerOption(profiler, "ProfileInfo", out.data()), 6);
+        const size_t n = std::strlen(out.data());
+        EXPECT_LE(n, 1023u);
+        EXPECT_EQ(n % ch.size(), 0u) << ch.size();
+        EXPECT_GT(n, 1023u - ch.size());
+        EXPECT_EQ(out[KV_PROFILER_OPTION_BUFFER], '#');
+    }
+    // Version needs no profiler.
+    EXPECT_EQ(KvGetProfilerOption(nullptr, "Version", out.data()), 0);
+    EXPECT_STREQ(out.data(), "1.9.117, build 22692 (64 bit)");
+    KvFreeKvProfilerRef(profiler);
+}
