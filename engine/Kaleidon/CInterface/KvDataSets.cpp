@@ -21,6 +21,10 @@ KvMatrix KvDataProc2Matrix(int count, KvVectorDataSet* set)
     const int n = KvColorType::GetDim(type);
     if (n > kKvMaxDataSetChannels)
         throw KvError(23, "data set: more than 36 channels", __FILE__, __LINE__);
+    // A count is the caller's word: a matrix too large to be a chart is refused before
+    // it is allocated.
+    if (static_cast<long long>(n) * count > kKvMaxDataSetValues)
+        throw KvError(23, "data set: too many patches", __FILE__, __LINE__);
 
     KvMatrix m(n, count, type);
     // One buffer for every patch; zeroed first so that a callback that writes fewer

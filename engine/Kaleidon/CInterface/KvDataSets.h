@@ -10,10 +10,14 @@ class KvMatrix;
 
 // Most channels a data set may have: the size of the per-patch buffer.
 constexpr int kKvMaxDataSetChannels = 36;
+// Most values (patches times channels) a data set may hand over: 2^24, 128 MB of
+// matrix, far beyond any chart (36 channels of 466,000 patches).
+constexpr long long kKvMaxDataSetValues = 1ll << 24;
 
 // The patches of a data set as a matrix: one row per channel of the set's colour
 // type, one column per patch, typed with the set's colour type. A null set, a null
 // callback or a count of 0 or less gives an empty matrix without calling anything.
-// More than 36 channels, or a callback answering non-zero for a patch: error 23
+// More than 36 channels, more than kKvMaxDataSetValues values (refused before anything
+// is allocated or called), or a callback answering non-zero for a patch: error 23
 // (DimMismatch); nothing is returned then.
 KvMatrix KvDataProc2Matrix(int count, KvVectorDataSet* set);

@@ -74,6 +74,14 @@ TEST(KvDataSets, ChannelLimitAndFailingCallback)
     EXPECT_EQ(ErrorOf([&] { KvDataProc2Matrix(10, &set); }), 23u);
     EXPECT_EQ(failing.calls, 6);
 
+    // A count no chart has is refused before anything is allocated or called.
+    VectorSource huge{{{1, 2, 3, 4}}};
+    KvVectorDataSet hugeSet = DataSet('CMYK', huge);
+    EXPECT_EQ(ErrorOf([&] { KvDataProc2Matrix(2147483647, &hugeSet); }), 23u);
+    EXPECT_EQ(ErrorOf([&] { KvDataProc2Matrix(static_cast<int>(kKvMaxDataSetValues / 4) + 1, &hugeSet); }),
+              23u);
+    EXPECT_EQ(huge.calls, 0);
+
     // A callback that writes fewer values than the type has leaves zeros.
     VectorSource shortPatch{{{5}}};
     KvVectorDataSet shortSet = DataSet('CMYK', shortPatch);
