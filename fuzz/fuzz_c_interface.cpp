@@ -149,6 +149,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     Check(profiler != nullptr, "no profiler");
     const int densityMode = KvSpectralConversion::GetDensityMode();
     size_t pos = 0;
+    bool bigDone = false;
     for (int line = 0; line < 64 && pos < input.size(); ++line)
     {
         size_t end = input.find('\n', pos);
@@ -177,6 +178,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             break;
         case 'B':
         {
+            if (bigDone) break; // one 10 MB text an input keeps the fuzzer fast
+            bigDone = true;
             std::string big = value.empty() ? std::string("x") : value.substr(0, value.find('\0'));
             if (big.empty()) big = "x";
             while (big.size() < 10u * 1024 * 1024)
