@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "Kaleidon/CInterface/KvCInterface.h"
 #include "KvColor/ICC/KvICCDataTools.h"
 #include "KvColor/ICC/KvICCProfile.h"
 #include "KvColor/KvSpectral.h"
@@ -278,6 +279,8 @@ TEST(KvCInterfaceData, ProgressCancelsAndFailuresBecomeCodes)
         const long expected = foreign == 1 ? 2 : 4;
         EXPECT_EQ(KvSaveProfile(&profiler, file, nullptr, nullptr), expected);
         EXPECT_EQ(LastErrorString(), foreign == 1 ? "UnexpectedErr" : "MemFullErr");
+        if (foreign == 1)
+            EXPECT_STREQ(KvGetLastError().GetMessage(), "not an engine error");
         void* handle = KvNewICCProfileRef();
         EXPECT_EQ(KvCalcProfile(&profiler, handle, nullptr, nullptr), expected);
         KvFreeICCProfileRef(handle);
@@ -347,8 +350,14 @@ TEST(KvCInterfaceFileSpec, PathsAndBuffers)
     EXPECT_EQ(buf[4], '#');
     KvFileSpec2FullName(spec, nullptr, 10);
     std::memset(buf, '#', sizeof(buf));
+    KvSetLastError(KvError());
     KvFileSpec2FullName(spec, buf, 0);
     EXPECT_EQ(buf[0], '#');
+    EXPECT_EQ(KvGetLastError().GetErr(), 0u);
+    KvFileSpec2Name(spec, buf, 1);
+    EXPECT_EQ(buf[0], 0);
+    EXPECT_EQ(KvGetLastError().GetErr(), 0u);
+    KvSetLastError(saved);
     EXPECT_EQ(KvName2FileSpec(nullptr, "x"), nullptr);
     EXPECT_EQ(KvFSSpec2FileSpec(spec, nullptr), spec);
 
@@ -455,6 +464,10 @@ TEST(KvCInterfaceProfile, ChannelOptions)
     EXPECT_EQ(KvGetProfileOption(&profile, "ChannelInfo0", buf, sizeof(buf)), 0);
     // No colorant table: the channel's default name, the type's name, its primary.
     EXPECT_STREQ(buf, "CMYK_C,CMYK,100.0 0.0 0.0 0.0");
+    EXPECT_EQ(KvGetProfileOption(&profile, "ChannelInfo1", buf, sizeof(buf)), 0);
+    EXPECT_STREQ(buf, "CMYK_M,CMYK,0.0 100.0 0.0 0.0");
+    // The output side of a printer profile has no colorants.
+    EXPECT_EQ(KvGetProfileOption(&profile, "DstChannelInfo0", buf, sizeof(buf)), 3);
     EXPECT_EQ(KvGetProfileOption(&profile, "Channel0", buf, sizeof(buf)), 3);
     EXPECT_EQ(KvGetProfileOption(&profile, "", buf, sizeof(buf)), 0);
     EXPECT_EQ(KvGetProfileOption(nullptr, "ChannelInfo0", buf, sizeof(buf)), 3);
@@ -581,6 +594,10 @@ TEST(KvCInterfaceTrafo, ProfileAndCustomTransforms)
     EXPECT_EQ(ink[4], -1);
     log.answer = 56;
     EXPECT_EQ(KvDoTrafo(custom, rgb, ink), 56);
+    // The transform itself refuses a colour of another length.
+    KvTrafo* inner = KvKDNTrafo::GetTrafo(custom, nullptr);
+    ASSERT_NE(inner, nullptr);
+    EXPECT_EQ(ErrorOf([&] { inner->Transform(KvVector(2, 'RGB ')); }), 3u);
     KvFreeKvTrafoRef(custom);
 
     // More than 16 channels is refused before any buffer is filled.
@@ -610,6 +627,28 @@ TEST(KvCInterfaceTrafo, ProfileAndCustomTransforms)
     void* chain = reinterpret_cast<void*>(1);
     EXPECT_EQ(KvConcatICCProfiles(&chain, 0, nullptr, nullptr), 1);
     EXPECT_EQ(chain, nullptr);
+}
+
+// The handle class tells transforms apart by class name.
+TEST(KvCInterfaceTrafo, HandleClass)
+{
+    EXPECT_EQ(KvKDNTrafo::NewTrafoRef(nullptr, true), nullptr);
+    KvKDNTrafo::DeleteTrafoRef(nullptr);
+    KvTrafo* plain = new KvTrafo();
+    void* handle = KvKDNTrafo::NewTrafoRef(plain, false);
+    EXPECT_EQ(plain->RefCount(), 2);
+    EXPECT_EQ(KvKDNTrafo::GetTrafo(handle, nullptr), plain);
+    EXPECT_EQ(KvKDNTrafo::GetTrafo(handle, "KvTrafo"), plain);
+    EXPECT_EQ(KvKDNTrafo::GetTrafo(handle, "KvCIETrafo"), nullptr);
+    EXPECT_EQ(KvKDNTrafo::GetTrafo(nullptr, nullptr), nullptr);
+    KvKDNTrafo::SetTrafo(handle, nullptr, false);
+    EXPECT_EQ(plain->RefCount(), 1);
+    EXPECT_EQ(KvKDNTrafo::GetTrafo(handle, nullptr), nullptr);
+    EXPECT_EQ(KvGetTrafoSrcDim(handle), 0);
+    KvKDNTrafo::SetTrafo(nullptr, plain, false);
+    KvKDNTrafo::SetTrafo(handle, plain, true);
+    EXPECT_EQ(KvKDNTrafo::GetTrafo(handle, nullptr), plain);
+    KvFreeKvTrafoRef(handle);
 }
 
 // --- profiler options ----------------------------------------------------------------------
