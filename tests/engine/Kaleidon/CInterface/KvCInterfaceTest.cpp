@@ -2,6 +2,7 @@
 // file specs, profiles, transforms and the profiler functions.
 #include "Kaleidon/CInterface/KvKaleidon.h"
 
+#include <dlfcn.h>
 #include <lcms2.h>
 #include <md5.h>
 
@@ -139,6 +140,19 @@ private:
 };
 
 } // namespace
+
+// The program binds these 21 functions by name from the loaded library.
+TEST(KvCInterfaceFrame, ExportedNames)
+{
+    for (const char* name :
+         {"KvNewFileSpecRef", "KvFreeFileSpecRef", "KvName2FileSpec", "KvFileSpec2FullName",
+          "KvNewKvProfilerRef", "KvFreeKvProfilerRef", "KvSaveProfile", "KvSetProfilerOption",
+          "KvGetProfilerOption", "KvInitVectorDataSet", "KvSetProfilerData", "KvDoTrafo",
+          "KvGetProfilerSeparation", "KvGetICCProfileTrafo", "KvNewKvTrafoRef", "KvFreeKvTrafoRef",
+          "KvGetTrafoSrcType", "KvGetTrafoDstType", "KvNewICCProfileRef", "KvFreeICCProfileRef",
+          "KvReadProfile"})
+        EXPECT_NE(dlsym(RTLD_DEFAULT, name), nullptr) << name;
+}
 
 // --- engine information and settings -----------------------------------------------------
 
