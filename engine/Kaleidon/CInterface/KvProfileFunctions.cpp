@@ -141,18 +141,20 @@ extern "C" long KvWriteProfile(void* handle, KvFileSpec* file, int flags)
                               static_cast<long>(size));
                 return 0;
             }
-            const KvDataBase info = KvGetProfileInfoDB(profile, nullptr);
             // The profile's description names the file it is written to.
             profile.AddDescriptionTag(file->GetName(), 0);
             profile.WriteFile(*file, flags, true, true);
 
             // A display's profile is the caller's own decision: the stored "MntrID" acts
-            // only when this caller set that value on the profiler that made the profile.
-            const KvString id = info.GetString("MntrID", "");
+            // only when this caller set that value on the profiler that made the profile
+            // (a profile read from anywhere else never installs itself).
             KvString callerId;
-            if (profile.GetDeviceClass() == 'mntr' && !id.isEmpty() &&
-                KvCallerMntrID(&profile, callerId) && callerId == id)
-                KvMonitorMgr::SetIndexedMonitorProfile(*file, id.atol());
+            if (profile.GetDeviceClass() == 'mntr' && KvCallerMntrID(&profile, callerId))
+            {
+                const KvString id = KvGetProfileInfoDB(profile, nullptr).GetString("MntrID", "");
+                if (!id.isEmpty() && id == callerId)
+                    KvMonitorMgr::SetIndexedMonitorProfile(*file, id.atol());
+            }
             return 0;
         });
 }
