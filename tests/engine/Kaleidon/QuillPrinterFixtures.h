@@ -14,8 +14,8 @@
 #include "KvIO/KvFileSpec.h"
 #include "KvMath/KvMatrix.h"
 #include "KvMath/KvRandom.h"
-#include "engine/Kaleidon/QuillProfilerFixtures.h"
-#include "support/AnalyticDeviceModels.h"
+#include "QuillProfilerFixtures.h"
+#include "../../support/AnalyticDeviceModels.h"
 
 namespace printertest
 {
