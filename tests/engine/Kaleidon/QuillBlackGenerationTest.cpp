@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <typeinfo>
+#include <vector>
 
 #include "Kaleidon/QuillProfiler.h"
 #include "KvColor/Separation/KvColorSeparation.h"
@@ -227,5 +228,60 @@ TEST(QuillBlackGeneration, MultiColourGeneration)
         EXPECT_EQ(g.IsNull() ? -1 : g->GetMode(), c.mode);
         // The default is recorded.
         EXPECT_TRUE(p.HasOption("MultiColorGeneration"));
+    }
+}
+
+namespace
+{
+// A six-ink device printing like the CMYK printer with two inks that do nothing.
+class SixInkModel : public AnalyticCMYKModel
+{
+public:
+    int GetSrcDim() const override { return 6; }
+    unsigned long GetSrcType() const override { return '6CLR'; }
+    KvVector Transform(const KvVector& v) override
+    {
+        return AnalyticCMYKModel::Transform(KvVector(4, 'CMYK', v[0], v[1], v[2], v[3]));
+    }
+};
+} // namespace
+
+TEST(QuillBlackGeneration, BlackPointOfTheOptions)
+{
+    const struct
+    {
+        const char* inkMax;
+        const char* inkTotal;
+        bool sixInks;
+        std::vector<double> black;
+        double tac;
+    } cases[] = {
+        // Values limited to 0..100; a short list is filled with full ink.
+        {"120 -5 50 50 Lock", "400", false, {100, 0, 50, 50}, 400},
+        {"60 60 60 Lock", "400", false, {60, 60, 60, 100}, 400},
+        // A total of 0: the black's sum, at least 200.
+        {"50 50 50 20 Lock", "0", false, {50, 50, 50, 20}, 200},
+        {"100 100 100 100 Lock", "0", false, {100, 100, 100, 100}, 400},
+        // Extra inks beyond the given values are off; "Auto" is four full inks.
+        {"100 100 100 100 Lock", "400", true, {100, 100, 100, 100, 0, 0}, 400},
+        {"90 90 90 90 40 Lock", "400", true, {90, 90, 90, 90, 40, 0}, 400},
+    };
+    for (const auto& c : cases)
+    {
+        QuillProfiler p;
+        p.SetDCS2PCSTrafo(KvSmartPtr<KvTrafo>(c.sixInks
+                                                  ? static_cast<KvTrafo*>(new SixInkModel())
+                                                  : static_cast<KvTrafo*>(new AnalyticCMYKModel()),
+                                              true)
+                              .Get());
+        p.SetOption("InkMax", c.inkMax);
+        p.SetOption("InkTotal", c.inkTotal);
+        double tac = 0.0;
+        const KvVector black = Black(p, tac);
+        ASSERT_EQ(black.GetDim(), static_cast<int>(c.black.size())) << c.inkMax;
+        for (int i = 0; i < black.GetDim(); ++i)
+            EXPECT_NEAR(black[i], c.black[static_cast<size_t>(i)], 1e-6) << c.inkMax << " " << i;
+        EXPECT_EQ(tac, c.tac) << c.inkMax;
+        EXPECT_EQ(black.GetType(), c.sixInks ? '6CLR' : 'CMYK');
     }
 }
