@@ -171,7 +171,10 @@ TEST(QuillBlackGeneration, RGBDevices)
         KvSmartPtr<KvColorSeparationBase> s(p.NewSeparation(black, tac, 0, nullptr), true);
         EXPECT_EQ(!s.IsNull(), c.separation) << c.inkMax;
         EXPECT_NEAR(tac, c.tac, 1e-9);
-        if (c.separation) EXPECT_NE(dynamic_cast<KvRGBSeparation*>(s.Get()), nullptr);
+        if (c.separation)
+        {
+            EXPECT_NE(dynamic_cast<KvRGBSeparation*>(s.Get()), nullptr);
+        }
     }
 }
 
