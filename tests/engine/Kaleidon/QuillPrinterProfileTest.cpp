@@ -353,6 +353,9 @@ void SmallCMYKJob(QuillProfiler& p, KvTrafo* model = nullptr)
     KvSmartPtr<KvTrafo> m(model != nullptr ? model : new AnalyticCMYKModel(), true);
     p.SetDCS2PCSTrafo(m.Get());
     p.SetOption("ProfileSize", "-1");
+    // A locked black point: no search, the job stays quick.
+    p.SetOption("InkMax", "100 100 100 100 Lock");
+    p.SetOption("InkTotal", "320");
 }
 
 std::string InfoOf(const std::string& path)
@@ -452,47 +455,67 @@ TEST(QuillPrinterProfile, ReferenceProfileLeavesItsGradesBehind)
     EXPECT_EQ(Str(p.GetOption("InkTotal", "", false)), "310");
 }
 
+namespace
+{
+struct EmbeddingProfiler : QuillProfiler
+{
+    using QuillProfiler::EmbedProfile;
+};
+} // namespace
+
 // 'PSRC' holds a profile the caller named; anything else is skipped, not an error.
 TEST(QuillPrinterProfile, EmbedsOnlyAProfileTheCallerNamed)
 {
-    TempFile gamut("psrc-gamut.icc"), text("psrc.txt"), out("psrc-out.icc");
+    TempFile gamut("psrc-gamut.icc"), text("psrc.txt"), out("psrc-out.icc"),
+        padded("psrc-padded.icc");
     {
         QuillProfiler g;
         SmallCMYKJob(g);
         ASSERT_EQ(SaveRoad(g, gamut.path), 0u);
     }
-    quilltest::WriteFile(text.path, "not a profile, but longer than the header of one..."
-                                    "................................................."
-                                    ".................................................");
-    std::string grown = ReadFile(gamut.path) + "trailing bytes";
-    TempFile padded("psrc-padded.icc");
-    quilltest::WriteFile(padded.path, grown);
-    const struct
-    {
-        std::string path;
-        const char* save;
-        bool embedded;
-    } cases[] = {{gamut.path, "1", true},   {gamut.path, "0", false},
-                 {gamut.path, "2", false},  {text.path, "1", false},
-                 {padded.path, "1", false}, {TempPath("missing.icc"), "1", false},
-                 {"/tmp", "1", false},      {"KvICCProfileRef", "1", false}};
-    for (const auto& c : cases)
+    const std::string file = ReadFile(gamut.path);
+    quilltest::WriteFile(text.path, std::string(300, 'x'));
+    quilltest::WriteFile(padded.path, file + "trailing bytes");
+
+    // On the printer road: bit 0 of "SaveProfiles" asks for it.
+    for (const char* save : {"1", "0", "2"})
     {
         QuillProfiler p;
         SmallCMYKJob(p);
-        p.SetOption("SaveProfiles", c.save);
-        p.SetOption("RefGamutProfile", c.path.c_str());
-        ASSERT_EQ(SaveRoad(p, out.path), 0u) << c.path;
-        KvICCProfile back;
-        back.ReadFile(KvFileSpec(out.path.c_str(), kFolderNone), KvICCProfile::kReadAll);
-        EXPECT_EQ(back.GetTag('PSRC', false) != nullptr, c.embedded) << c.path << " " << c.save;
-        if (c.embedded)
+        p.SetOption("SaveProfiles", save);
+        p.SetOption("RefGamutProfile", gamut.path.c_str());
+        ASSERT_EQ(SaveRoad(p, out.path), 0u) << save;
+        const std::string bytes = ReadFile(out.path);
+        const bool embedded = std::string(save) == "1";
+        EXPECT_EQ(TagType(bytes, 'PSRC'), embedded ? uint32_t('data') : 0u) << save;
+        if (embedded)
         {
-            const std::string bytes = ReadFile(out.path), file = ReadFile(gamut.path);
-            EXPECT_EQ(TagType(bytes, 'PSRC'), uint32_t('data'));
             EXPECT_NE(bytes.find(file.substr(128, 512)), std::string::npos);
         }
     }
+
+    // What counts as a profile to embed.
+    const struct
+    {
+        std::string path;
+        bool embedded;
+    } cases[] = {{gamut.path, true},       {text.path, false},
+                 {padded.path, false},     {TempPath("missing.icc"), false},
+                 {"/tmp", false},          {"KvICCProfileRef", false},
+                 {"MonitorProfile", false}};
+    for (const auto& c : cases)
+    {
+        EmbeddingProfiler p;
+        p.SetOption("RefGamutProfile", c.path.c_str());
+        KvICCProfile target;
+        EXPECT_EQ(ErrorOf([&] { p.EmbedProfile(target, c.path.c_str()); }), 0u) << c.path;
+        EXPECT_EQ(target.GetTag('PSRC', false) != nullptr, c.embedded) << c.path;
+    }
+    // Named by no caller (as when it came in with imported data): never embedded.
+    EmbeddingProfiler imported;
+    KvICCProfile target;
+    imported.EmbedProfile(target, gamut.path.c_str());
+    EXPECT_EQ(target.GetTag('PSRC', false), nullptr);
 }
 
 // Measurement scaling rescales the reference to the measured paper; data without a
