@@ -212,6 +212,7 @@ long QuillProfiler::SetOption(const KvString& key, const KvString& value)
 
     mOptions.SetString(k, v);
     if (k == "MntrID") mMntrIDSetByCaller = true;
+    if (k == "RefGamutProfile") mRefGamutSetByCaller = true;
     return result;
 }
 
@@ -240,6 +241,12 @@ KvString QuillProfiler::GetOption(const KvString& key, const KvString& defaultVa
 bool QuillProfiler::HasOption(const KvString& key) const
 {
     return mOptions.Exists(key);
+}
+
+void QuillProfiler::RemoveOption(const KvString& key)
+{
+    const int index = mOptions.GetIndex(key);
+    if (index >= 0) mOptions.RemoveIndex(index);
 }
 
 bool QuillProfiler::IsImportableOption(const KvString& key, const KvString& value)
@@ -304,7 +311,11 @@ void QuillProfiler::ImportOptions(KvFileSpec& spec)
         if (!db.Exists("DstType")) db.SetString("DstType", KvColorType::GetName(profile.GetPCS()));
     }
     else
+    {
         db.ReadFromFile(spec);
+        // An options file is the caller's own choice, as SetOption is.
+        if (db.Exists("RefGamutProfile")) mRefGamutSetByCaller = true;
+    }
 
     // Installing a display profile is the caller's own decision, never a file's: the
     // entry is put back as it was, whatever path of the file reached it.
@@ -510,10 +521,20 @@ void QuillProfiler::SetInfoTag(KvICCProfile& profile)
 {
     if (GetOption("SaveProfilerInfo", "1", true).atol() == 0) return;
 
+    // Grades of an earlier calculation never describe this profile: every test result
+    // leaves the store first, so a profile whose test did not run or failed carries none.
+    for (int n = 0; n < KvICCProfileTest::GetTestCount(); ++n)
+    {
+        RemoveOption(KvICCProfileTest::GetTestName(n));
+        for (int intent = 0; intent <= 3; ++intent)
+            RemoveOption(KvICCProfileTest::GetTestResultName(n, intent));
+    }
+
     if (GetOption("CalcProfileStatistic", "", false).atol() != 0)
     {
-        // The test results go into the store itself; a failing test leaves the results
-        // it recorded so far, and the tag is written all the same.
+        // The test results go into the store itself. A failing test is reported on the
+        // error channel, its results stay out, and the tag is written all the same.
+        KvDataBase grades;
         try
         {
             KvSmartPtr<KvICCProfileTest> test(new KvICCProfileTest(profile, false), true);
@@ -523,14 +544,19 @@ void QuillProfiler::SetInfoTag(KvICCProfile& profile)
             for (int i = 0; i < results.GetCount(); ++i)
             {
                 const KvString name = results.GetName(i);
-                if (results.Exists(name)) mOptions.SetString(name, results.GetResultText(name));
+                if (results.Exists(name)) grades.SetString(name, results.GetResultText(name));
             }
+            mOptions.MergeDB(&grades, false, false);
         }
-        catch (const KvError&)
+        catch (const KvError& error)
         {
+            KvError::TraceText(
+                KvString::printf("Profile test failed, no grade stored: %s", error.what()).c_str());
         }
-        catch (const std::exception&)
+        catch (const std::exception& error)
         {
+            KvError::TraceText(
+                KvString::printf("Profile test failed, no grade stored: %s", error.what()).c_str());
         }
     }
 
@@ -571,10 +597,6 @@ KvString QuillProfiler::CalcBestMatch()
     NotAvailable("best-match report");
 }
 
-void QuillProfiler::CalcPrtrProfile(KvProgress*)
-{
-    NotAvailable("printer profile");
-}
 void QuillProfiler::CalcLinearizePrtrProfile(KvProgress*)
 {
     NotAvailable("linearized printer profile");

@@ -19,9 +19,14 @@
 #include "KvData/KvDataBase.h"
 #include "KvMath/KvMatrix.h"
 
+class KvChannelOrderTrafo;
+class KvColorSeparationBase;
 class KvFileSpec;
+class KvICCProfilePrtr;
+class KvMultiColorGeneration;
 class KvProgress;
 class KvTrafo;
+class KvVector;
 struct KvVectorDataSet;
 
 class QuillProfiler
@@ -94,6 +99,41 @@ public:
     virtual void CalcPreviewProfile(KvProgress* progress);
     virtual void CalcColorSeparationProfile(KvProgress* progress);
     virtual void CalcEditedProfile(KvProgress* progress);
+    // --- Printer profiles (QuillPrinterProfile.cpp, QuillPrinterSettings.cpp) ----------
+    // The second half of the printer road: separation, gamut-mapping settings and grid
+    // sizes handed to the builder, all tables built from the device model (or, without
+    // one, from the prepared data), 'chad', the '4CLR' rule and the measurement tag.
+    virtual void CalcPrtrTrafoTags(KvICCProfilePrtr& profile, KvProgress* progress);
+    // Grid points of A2B0, A2B1, A2B2, B2A0, B2A1, B2A2 and the gamut tag from
+    // "ProfileSize" and the "Grid..." overrides; A2B tables for the channels of type,
+    // B2A and gamut for 3.
+    void GetGridSizes(unsigned long type, int& a2b0, int& a2b1, int& a2b2, int& b2a0, int& b2a1,
+                      int& b2a2, int& gamut);
+    // A colorant table ('clrt', or 'clot' with output) for a multi-colour space: names
+    // and colours from "ChannelInfo"+i ("DstChannelInfo"+i), the source profile's table,
+    // or computed from the solids. Other spaces get nothing.
+    void AddColorantTableTag(KvICCProfile& profile, KvICCProfile* source, KvTrafo* trafo,
+                             bool output);
+
+    // --- Black point and black generation (QuillBlackGeneration.cpp) --------------------
+    // The device channel order "ChannelOrder" asks for, or null (identity, empty). The
+    // caller owns it.
+    virtual KvChannelOrderTrafo* NewChannelOrderTrafo();
+    // The device black point and total ink from "InkMax", "InkTotal" and the black-point
+    // mode, searched on the device model; records the ".Last..." options.
+    virtual void GetBlackpoint(KvVector& black, double& totalInk, int defaultMode,
+                               KvChannelOrderTrafo* order);
+    // The device model the black-point search works on (the caller holds one reference),
+    // or null; deviceType (may be null) receives its device type.
+    virtual KvTrafo* GetDCS2PCSSeparationTrafo(long method, KvChannelOrderTrafo* order,
+                                               unsigned long* deviceType);
+    // The black generation "BlackGeneration" asks for (the caller owns it), or null.
+    KvColorSeparationBase* NewSeparation(KvVector& black, double& totalInk, int defaultMode,
+                                         KvChannelOrderTrafo* order);
+    // The multi-colour generation "MultiColorGeneration" asks for (the caller owns it),
+    // or null.
+    KvMultiColorGeneration* NewMCSeparation(const KvString& defaultValue);
+
     // The optional edits of the finished result profile the options ask for.
     virtual void ApplyProfileManipulations();
     // Takes the black generation of a printer profile ('prtr', four or more channels)
@@ -127,6 +167,8 @@ public:
     bool HasOption(const KvString& key) const;
     // Whether "MntrID" was given by the caller through SetOption.
     bool MntrIDSetByCaller() const { return mMntrIDSetByCaller; }
+    // Removes the option's entry (nothing when there is none).
+    void RemoveOption(const KvString& key);
 
     // --- Option profiles (QuillOptionProfiles.cpp) --------------------------------------
     // An option naming a profile holds a file path, a chart file path, or one of the
@@ -174,6 +216,10 @@ public:
 protected:
     // Raises error 1 for a profile kind this engine does not build yet.
     [[noreturn]] void NotAvailable(const char* kind) const;
+    // Embeds the profile file the caller named as 'PSRC': only a plain file that is an
+    // ICC profile of the size its header gives; anything else is skipped with a message
+    // on the error channel.
+    void EmbedProfile(KvICCProfile& profile, const KvString& path);
     // The handle field of one of the eight profile keys, null for another key.
     KvICCProfile** ProfileField(const KvString& key);
 
@@ -192,4 +238,7 @@ protected:
     KvDataBase mOptions; // the option store
     // "MntrID" was given by the caller through SetOption (imported values never act).
     bool mMntrIDSetByCaller = false;
+    // "RefGamutProfile" was named by the caller (SetOption or an options file), never
+    // by data imported from a profile: only then is its file embedded.
+    bool mRefGamutSetByCaller = false;
 };

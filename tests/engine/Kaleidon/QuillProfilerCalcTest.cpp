@@ -97,14 +97,14 @@ TEST(QuillProfilerCalc, UnknownTypeFailsBeforeAnythingIsComputed)
     EXPECT_EQ(Option(profiler, "ProfilingTime"), "<missing>");
 }
 
-// Unset, the type is "Printer" and recorded with the format; every kind not built yet
-// answers 1 from its own slot, reached whatever the case of the type's letters.
+// Unset, the type is "Printer" and recorded with the format (a printer profile without
+// data has nothing to fit a model to: 3); every kind not built yet answers 1 from its
+// own slot, reached whatever the case of the type's letters.
 TEST(QuillProfilerCalc, DispatchAndRecordedDefaults)
 {
     QuillProfiler plain;
     std::string message;
-    EXPECT_EQ(ErrorOf([&] { plain.CalcProfile(nullptr); }, &message), 1u);
-    EXPECT_EQ(message, "printer profile: not available");
+    EXPECT_EQ(ErrorOf([&] { plain.CalcProfile(nullptr); }, &message), 3u);
     EXPECT_EQ(Option(plain, "ProfileType"), "Printer");
     EXPECT_EQ(Option(plain, "ProfileFormat"), "2");
     EXPECT_EQ(plain.GetProfile()->GetTag('Info', false), nullptr);

@@ -1,0 +1,41 @@
+// The whole printer profile job as the application runs it: the IT8.7/4 measurement
+// file (1617 patches of the analytic CMYK printer with 0.3 Delta E noise) read through
+// the CGATS reader, handed to the calculator as data sets, the profile calculated at
+// default settings and saved.
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+
+#include "../../tests/engine/Kaleidon/QuillPrinterFixtures.h"
+#include "Kaleidon/QuillProfiler.h"
+#include "KvIO/KvFileSpec.h"
+
+namespace
+{
+
+void BM_PrinterProfile_CMYK(benchmark::State& state)
+{
+    const std::string cgats = printertest::TempPath("bench.txt");
+    const std::string icc = printertest::TempPath("bench.icc");
+    const printertest::Chart chart = printertest::CMYKChart(0.3);
+    KvColorChart(chart.dcs, chart.pcs, nullptr).WriteToFile(KvFileSpec(cgats.c_str(), kFolderNone));
+    for (auto _ : state)
+    {
+        const KvColorChart read{KvFileSpec(cgats.c_str(), kFolderNone)};
+        printertest::Chart data;
+        data.dcs = read.GetMatrix('DCS ');
+        data.pcs = read.GetMatrix('CIE ');
+        QuillProfiler profiler;
+        printertest::SetData(profiler, data);
+        profiler.SetOption("CalcProfileStatistic", "1");
+        profiler.CalcProfile(nullptr);
+        KvFileSpec spec(icc.c_str(), kFolderNone);
+        profiler.SaveProfile(spec);
+    }
+    std::remove(cgats.c_str());
+    std::remove(icc.c_str());
+}
+BENCHMARK(BM_PrinterProfile_CMYK)->Unit(benchmark::kSecond)->Iterations(1)->Repetitions(3);
+
+} // namespace

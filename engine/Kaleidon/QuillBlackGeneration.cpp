@@ -1,0 +1,429 @@
+// How a printer's inks are used: the device black point with its total ink, the black
+// generation (CMY to device colour), the multi-colour generation of devices with extra
+// inks, the channel order of the device data, and the device model the black-point
+// search works on.
+#include <algorithm>
+
+#include "Kaleidon/Model/KvColorInterpolation.h"
+#include "Kaleidon/Model/KvTrafoSearch.h"
+#include "Kaleidon/QuillProfiler.h"
+#include "KvColor/ICC/KvFilterICCProfile.h"
+#include "KvColor/MeasCo/KvPatchData.h"
+#include "KvColor/KvColorTrafo.h"
+#include "KvColor/KvColorTrafoTools.h"
+#include "KvColor/KvColorValues.h"
+#include "KvColor/KvColors.h"
+#include "KvColor/Separation/KvAutoSeparation.h"
+#include "KvColor/Separation/KvColorSeparation.h"
+#include "KvColor/Separation/KvMultiColorGeneration.h"
+#include "KvCore/KvError.h"
+#include "KvCore/KvFormat.h"
+#include "KvData/KvSmartPtr.h"
+#include "KvIO/KvFileSpec.h"
+#include "KvMath/KvTrafoList.h"
+#include "KvMath/KvTrafoTools.h"
+#include "KvMath/KvVector.h"
+
+namespace
+{
+
+bool NamesICCFile(const KvString& text)
+{
+    return !text.isEmpty() && KvFileSpec(text, kFolderNone).GetType() == kFileTypeICC;
+}
+
+// The model as seen through a channel order: [declare the model's source type, order,
+// model]. The list takes over the caller's reference of the model.
+KvTrafo* WrapInOrder(KvTrafo* model, KvChannelOrderTrafo* order)
+{
+    if (model == nullptr || order == nullptr) return model;
+    KvTrafoList* list = new KvTrafoList();
+    list->AddBack(new KvDefaultColorTrafo(0, model->GetSrcType()), true);
+    list->AddBack(order, false);
+    list->AddBack(model, true);
+    return list;
+}
+
+KvString Format(double value, const char* format)
+{
+    KvString text;
+    KvFormatDouble(text, format, value, 0);
+    return text;
+}
+
+} // namespace
+
+KvChannelOrderTrafo* QuillProfiler::NewChannelOrderTrafo()
+{
+    const KvString text = GetOption("ChannelOrder", "", false);
+    if (text.isEmpty()) return nullptr;
+    KvSmartPtr<KvChannelOrderTrafo> order(new KvChannelOrderTrafo(), true);
+    if (text.cmpIgnoreCase("Auto") == 0)
+    {
+        KvSmartPtr<KvColorOrderTrafo> roles(new KvColorOrderTrafo(), true);
+        if (KvColorType::IsDeviceSpace(mDCSData.GetType()) &&
+            KvColorType::IsCIESpace(mPCSData.GetType()))
+            roles->InitByData(mDCSData, mPCSData);
+        else
+        {
+            KvSmartPtr<KvTrafo> model(GetDCS2PCSSeparationTrafo(1, nullptr, nullptr), true);
+            roles->InitByTrafo(model.Get());
+        }
+        const KvArray<int>& channels = roles->GetOrder();
+        for (int i = 0; i < channels.GetCount(); ++i)
+            if (channels[i] >= 0) order->Connect(i, channels[i]);
+    }
+    else
+        order->InitByString(text);
+    order->Optimize();
+    if (order->GetCount() == 0) return nullptr;
+    order->NewRef();
+    return order.Get();
+}
+
+KvTrafo* QuillProfiler::GetDCS2PCSSeparationTrafo(long method, KvChannelOrderTrafo* order,
+                                                  unsigned long* deviceType)
+{
+    KvTrafo* model = nullptr;
+    if (mDCS2PCSTrafo != nullptr)
+    {
+        mDCS2PCSTrafo->NewRef();
+        model = mDCS2PCSTrafo;
+    }
+    else if (!GetOption("DstProfile", "", false).isEmpty() &&
+             !(GetOption("ProfileType", "Printer", true) == "Printer"))
+        model = GetOptionProfileTrafo("DstProfile", 3, -3);
+    else
+    {
+        // A model of the calculator's data, the order applied to the data.
+        KvMatrix device = mDCSData;
+        KvMatrix measured = mPCSData;
+        if (device.GetType() == 0 || !KvColorType::IsCIESpace(measured.GetType())) return nullptr;
+        if (deviceType != nullptr) *deviceType = device.GetType();
+        if (order != nullptr)
+        {
+            order->ToggleMode();
+            device = order->TransformMatrix(device, nullptr);
+            order->ToggleMode();
+        }
+        if (device.Height() > 4) KvExtractData(device, measured, 'CMYK');
+        if (device.Width() < 1) return nullptr;
+        return NewColorInterpolationTrafo(device, measured, method, 0, nullptr);
+    }
+    if (model == nullptr) return nullptr;
+    if (deviceType != nullptr) *deviceType = model->GetSrcType();
+    return WrapInOrder(model, order);
+}
+
+void QuillProfiler::GetBlackpoint(KvVector& black, double& totalInk, int defaultMode,
+                                  KvChannelOrderTrafo* order)
+{
+    // 1. The black point the options give, and the mode named with it.
+    KvString text = GetOption("InkMax", "100 100 100 100", true);
+    if (text == "Auto") text = "100 100 100 100";
+    black = KvVector();
+    black.SetString(text);
+    if (black.GetDim() > 0) black.Limit(0.0, 100.0);
+    const int mode = KvAutoSeparation::Name2Mode(text, defaultMode);
+
+    // 2. The device model of the search.
+    unsigned long deviceOut = 0;
+    const long method =
+        (mode == kBlackPointLock || mode == kBlackPointProfile || mode == kBlackPointBPC) ? 1
+                                                                                          : 0x200;
+    KvSmartPtr<KvTrafo> model(GetDCS2PCSSeparationTrafo(method, order, &deviceOut), true);
+    const unsigned long d = model.IsNull() ? 'CMYK' : model->GetSrcType();
+    const int dDim = KvColorType::GetDim(d);
+
+    if (mode <= kBlackPointEqualCMY)
+    {
+        // 3. Black point from the options, searched on the model.
+        if (d == 'RGB ' && black.GetDim() == 3)
+        {
+            black.SetType('RGB ');
+            totalInk = 300.0 - black.Sum() * 100.0 / 255.0;
+        }
+        else if (dDim > 3)
+        {
+            if (black.GetDim() == dDim)
+                black.SetType(d);
+            else
+            {
+                KvVector full = GetMaxColor(d);
+                for (int i = 0; i < dDim; ++i)
+                    if (i < black.GetDim())
+                        full[i] = black[i];
+                    else if (i >= 4)
+                        full[i] = 0.0;
+                black = full;
+            }
+            totalInk = GetOption("InkTotal", "400", true).atof();
+            if (totalInk <= 0.0)
+                totalInk = std::max(200.0, black.Sum());
+            else if (black.Sum() > totalInk)
+                black = KvColorSeparationBase::AdjustTAC(black, totalInk);
+            if (mode != kBlackPointLock && !model.IsNull() && black.GetDim() >= 4)
+            {
+                // A search that fails keeps what was reached; the failure is reported on the
+                // error channel.
+                try
+                {
+                    black = KvColorConversion(model->GetSrcType(), black);
+                    KvSmartPtr<KvAutoSeparation> search(new KvAutoSeparation(), true);
+                    search->SetTrafo(model.Get(), false, -100.0);
+                    const double minimum = GetOption("InkTotalMinimum", "300", true).atof();
+                    search->SetMinTAC(std::min(totalInk, minimum));
+                    search->CalcBlackPointChecked(black, totalInk, mode,
+                                                  GetOption("AdjustInkTotal", "0", true).atof(),
+                                                  nullptr);
+                }
+                catch (const KvError& error)
+                {
+                    KvError::TraceText(
+                        KvString::printf("Black point search not run: %s", error.what()).c_str());
+                }
+            }
+        }
+        else
+        {
+            black = GetBlack(d, 0);
+            totalInk = black.GetDim() > 0 ? black.Sum() : 0.0;
+        }
+    }
+    else
+    {
+        // 4. Black point of the destination profile.
+        if (black.GetDim() == dDim) black.SetType(d);
+        totalInk = mode == kBlackPointAutoProfile ? GetOption("InkTotal", "400", true).atof() : 0.0;
+        KvSmartPtr<KvAutoSeparation> search(new KvAutoSeparation(), true);
+        KvSmartPtr<KvICCProfile> profile(GetOptionProfile("DstProfile"), true);
+        if (!profile.IsNull())
+        {
+            if (order != nullptr)
+            {
+                KvICCProfile reordered(*profile);
+                KvApplyChannelOrderToProfile(&reordered, order);
+                search->ProfileToBlackPoint(reordered, black, totalInk, mode, 0.0);
+            }
+            else
+                search->ProfileToBlackPoint(*profile, black, totalInk, mode, 0.0);
+        }
+        else
+        {
+            KvSmartPtr<KvTrafo> t(WrapInOrder(GetOptionProfileTrafo("DstProfile", 3, -3), order),
+                                  true);
+            if (!t.IsNull()) search->TrafoToBlackPoint(t.Get(), black, totalInk, mode, 0.0);
+        }
+    }
+
+    // 5. The total ink limit of an ink device.
+    double lastTAC = totalInk;
+    if (KvColorType::IsInkSpace(d))
+    {
+        const KvString limitText = GetOption("InkTotal", "400", true);
+        const double limit = limitText.atof();
+        if (limitText.find("Lock", 0, false) >= 0)
+            totalInk = limit;
+        else if (totalInk <= 0.0)
+            totalInk = std::max(200.0, limit);
+        else if (limit > 0.0)
+            totalInk = std::min(totalInk, limit);
+        if (black.GetDim() > 0 && black.Sum() > totalInk)
+            black = KvColorSeparationBase::AdjustTAC(black, totalInk);
+
+        // Minimum output values take their share of the ink budget.
+        if (KvColorType::IsInkSpace(deviceOut) &&
+            (GetOption("ClipOutValuesMode", "0", false).atol() & 0x10) == 0)
+        {
+            KvVector minimum;
+            minimum.SetString(GetOption("ClipMinOutValues", "", false));
+            if (minimum.GetDim() > 0 && minimum.Max() > 0.0)
+            {
+                double budget = totalInk;
+                double m = 0.0;
+                for (int i = 0; i < KvColorType::GetDim(deviceOut); ++i)
+                {
+                    if (i < minimum.GetDim()) m = minimum[i] * 100.0;
+                    if (i < black.GetDim())
+                    {
+                        if (m > black[i]) budget -= m - black[i];
+                    }
+                    else
+                        budget -= m;
+                }
+                if (black.GetDim() > 0 && black.Sum() > budget)
+                    black = KvColorSeparationBase::AdjustTAC(black, budget);
+            }
+        }
+        lastTAC = black.GetDim() > 0 ? black.Sum() : 0.0;
+    }
+
+    // 6. The black point's colour.
+    KvVector lab(3, 'Lab ', 0.0, 0.0, 0.0);
+    if (!model.IsNull())
+    {
+        KvVector device = black;
+        device.SetDim(model->GetSrcDim());
+        device.SetType(model->GetSrcType());
+        lab = KvColorConversion('Lab ', model->Transform(device));
+    }
+
+    // 7. The results for later readers (never copied into the profile).
+    SetOption(".LastBlackPoint", KvColor2KvString(black, "%.2f ", kKvColorTextTypeName));
+    SetOption(".LastBlackPointLab", KvColor2KvString(lab, "%.1f ", kKvColorTextTypeName));
+    SetOption(".LastBlackTAC", Format(lastTAC, "%.1f "));
+    SetOption(".LastInkTotal", Format(totalInk, "%.1f "));
+}
+
+KvColorSeparationBase* QuillProfiler::NewSeparation(KvVector& black, double& totalInk,
+                                                    int defaultMode, KvChannelOrderTrafo* order)
+{
+    // 1.-3. A profile as black or multi-colour generation.
+    KvString bg = GetOption("BlackGeneration", "GCR", true);
+    const KvString mc = GetOption("MultiColorGeneration", "", false);
+    if (NamesICCFile(mc))
+    {
+        KvSmartPtr<KvTrafo> t(GetOptionProfileTrafo("MultiColorGeneration", 0, -3), true);
+        if (!t.IsNull() && t->GetSrcDim() <= 3 && t->GetSrcDim() < t->GetDstDim(t->GetSrcDim()) &&
+            KvColorType::IsMultiColorSpace(t->GetDstType(t->GetSrcType())))
+            return nullptr;
+    }
+    if (NamesICCFile(bg))
+    {
+        KvSmartPtr<KvTrafo> t(GetOptionProfileTrafo("BlackGeneration", 0, -3), true);
+        if (!t.IsNull() && t->GetSrcDim() <= 3 && t->GetDstType(t->GetSrcType()) == 'CMYK')
+            return new KvCustomSeparation(t.Get(), nullptr, false);
+    }
+
+    // 4. The black generation stored in a profile.
+    ReadOptionData();
+    if (bg.find("Profile", 0, false) >= 0)
+    {
+        KvSmartPtr<KvICCProfile> profile(
+            GetOptionProfile(bg == "Profile" ? KvString("DstProfile") : bg), true);
+        if (!profile.IsNull())
+        {
+            ImportProfileSeparation(*profile, 7);
+            bg = GetOption("BlackGeneration", "GCR", true);
+        }
+    }
+
+    // 5. Start, width and the black point.
+    const double start = GetOption("BlackStart", "0", false).atof();
+    const double width = GetOption("BlackWidth", "100", false).atof();
+    GetBlackpoint(black, totalInk, defaultMode, order);
+
+    // 6. "Auto" chooses between the smooth GCR and "MaxK" on the model.
+    KvSmartPtr<KvTrafo> model;
+    if (bg.cmpIgnoreCase("Auto") == 0)
+    {
+        model.Set(GetDCS2PCSSeparationTrafo(0x200, order, nullptr), true);
+        if (!model.IsNull())
+        {
+            KvSmartPtr<KvAutoSeparation> chooser(new KvAutoSeparation(model.Get(), false, -100.0),
+                                                 true);
+            bg = chooser->OptimizeMethod(bg, black, start, width, totalInk);
+        }
+    }
+
+    // 7. Kind and level.
+    enum Kind
+    {
+        kGCR,
+        kSmooth,
+        kNamed
+    } kind = kGCR;
+    double level = 2.0;
+    KvString name;
+    static const struct
+    {
+        const char* name;
+        Kind kind;
+        double level;
+    } kMethods[] = {{"", kGCR, 2.0},
+                    {"Auto", kSmooth, 2.0},
+                    {"UCR", kGCR, 3.0},
+                    {"GCR", kGCR, 2.0},
+                    {"GCR2", kGCR, 1.5},
+                    {"GCRMax", kGCR, 1.0},
+                    {"UCRSmooth", kSmooth, 3},
+                    {"GCRSmooth", kSmooth, 2.0},
+                    {"GCR2Smooth", kSmooth, 1.5},
+                    {"GCRMaxSmooth", kSmooth, 1.0},
+                    {"MinK", kNamed, 0.0},
+                    {"MaxK", kNamed, 0.0},
+                    {"MuchK", kNamed, 0.0},
+                    {"LinK", kNamed, 0.0}};
+    bool known = false;
+    for (const auto& m : kMethods)
+        if (bg.cmpIgnoreCase(m.name) == 0)
+        {
+            kind = m.kind;
+            level = m.level;
+            name = m.name;
+            known = true;
+            break;
+        }
+    if (!known)
+    {
+        const double v = bg.atof();
+        kind = v < 0.0 ? kSmooth : kGCR;
+        level = v < 0.0 ? -v : v;
+    }
+
+    // 8. Devices of fewer than four channels: RGB only.
+    if (black.GetDim() < 4)
+    {
+        if (black.GetType() == 'RGB ' && black.GetDim() > 0 && black.Min() > 0.0)
+            return new KvRGBSeparation(black);
+        return nullptr;
+    }
+
+    // 9. A black point without black needs a device whose black is the fourth channel.
+    if (black[3] <= 0.0)
+    {
+        KvSmartPtr<KvTrafo> primaries = model;
+        if (primaries.IsNull()) primaries.Set(GetDCS2PCSSeparationTrafo(1, order, nullptr), true);
+        int c = -1, m = -1, y = -1, k = -1;
+        GetTrafoToPrimaries(primaries.Get(), c, m, y, k);
+        if (k != 3) return nullptr;
+    }
+    black.SetDim(4);
+    black.SetType('CMYK');
+    ClipKvColor(black);
+    switch (kind)
+    {
+    case kGCR:
+        return new KvGCRSeparation(black, level, start, width, totalInk);
+    case kSmooth:
+        return new KvSmoothSeparation(black, level, start, width, totalInk);
+    default:
+        return KvColorSeparationBase::New(name, black, start, width, totalInk);
+    }
+}
+
+KvMultiColorGeneration* QuillProfiler::NewMCSeparation(const KvString& defaultValue)
+{
+    const KvString v = GetOption("MultiColorGeneration", defaultValue, true);
+    if (NamesICCFile(v))
+    {
+        KvSmartPtr<KvTrafo> t(GetOptionProfileTrafo("MultiColorGeneration", 0, -3), true);
+        if (!t.IsNull() && t->GetSrcDim() < t->GetDstDim(t->GetSrcDim()) &&
+            KvColorType::IsMultiColorSpace(t->GetDstType(t->GetSrcType())))
+        {
+            KvMultiColorGeneration* generation = new KvMultiColorGeneration(kMultiColorCustom);
+            generation->SetCustomTrafo(t.Get(), false);
+            return generation;
+        }
+    }
+    const long n = v.atol();
+    if (n < 1) return nullptr;
+    const int mode =
+        static_cast<int>(n) + (GetOption("MultiColorInkSplitting", "0", false).atol() != 0
+                                   ? KvMultiColorGeneration::kInkSplitting
+                                   : 0);
+    KvMultiColorGeneration* generation = new KvMultiColorGeneration(mode);
+    generation->SetMCStart(GetOption("MultiColorStart", "-1", false).atof());
+    generation->SetPreservePrimaries(GetOption("PreservePrimaries", "-1", false).atof());
+    return generation;
+}

@@ -1,0 +1,314 @@
+// The printer profile: where the device model comes from (a model given beforehand, a
+// reference profile corrected toward the data or rescaled to their paper, or the data
+// themselves), the tables, the colorant table and the embedded reference gamut profile.
+#include <sys/stat.h>
+
+#include <cstring>
+
+#include "Kaleidon/Model/KvColorInterpolation.h"
+#include "Kaleidon/Model/KvTrafoAnalysis.h"
+#include "Kaleidon/QuillDataPreparation.h"
+#include "Kaleidon/QuillProfiler.h"
+#include "KvColor/Charts/KvPredefinedColorCharts.h"
+#include "KvColor/ICC/KvICCColorTags.h"
+#include "KvColor/ICC/KvICCDataTools.h"
+#include "KvColor/ICC/KvICCProfilePrtr.h"
+#include "KvColor/ICC/KvICCSequenceTags.h"
+#include "KvColor/KvColorMeasures.h"
+#include "KvColor/KvColorTrafo.h"
+#include "KvColor/KvColorValues.h"
+#include "KvColor/KvColors.h"
+#include "KvColor/KvXYZTrafo.h"
+#include "KvColor/MeasCo/KvMeasurementTools.h"
+#include "KvCore/KvError.h"
+#include "KvData/KvArray.h"
+#include "KvData/KvSmartPtr.h"
+#include "KvIO/KvBuffer.h"
+#include "KvIO/KvFile.h"
+#include "KvIO/KvFileSpec.h"
+#include "KvIO/KvStream.h"
+#include "KvMath/KvMatrix.h"
+#include "KvMath/KvStatistic.h"
+#include "KvMath/KvTrafoList.h"
+#include "KvMath/KvVector.h"
+
+namespace
+{
+
+const char* const kSource = "KaleidonProfiler";
+
+// The store's options as QuillDataPreparation reads them.
+class PrinterDataPreparation : public QuillDataPreparation
+{
+public:
+    explicit PrinterDataPreparation(QuillProfiler& profiler) : fProfiler(profiler) {}
+    KvString GetOption(const KvString& key, const KvString& defaultValue) const override
+    {
+        return fProfiler.GetOption(key, defaultValue, false);
+    }
+
+private:
+    QuillProfiler& fProfiler;
+};
+
+// The words of a colorant option, split at ',' and ';'; empty words are skipped.
+KvArray<KvString> SplitChannelInfo(const KvString& text)
+{
+    KvArray<KvString> words;
+    KvString word;
+    for (long i = 0; i <= text.length(); ++i)
+    {
+        const char c = i < text.length() ? text[i] : ',';
+        if (c == ',' || c == ';')
+        {
+            if (!word.isEmpty()) words.AddBack(word);
+            word = KvString();
+        }
+        else
+            word += KvString(&c, 1);
+    }
+    return words;
+}
+
+void SkipEmbedding(const KvString& path, const char* why)
+{
+    KvError::TraceText(
+        KvString::printf("Reference gamut profile \"%s\" not embedded: %s", path.c_str(), why)
+            .c_str());
+}
+
+unsigned long BigEndian32(const unsigned char* p)
+{
+    return (static_cast<unsigned long>(p[0]) << 24) | (static_cast<unsigned long>(p[1]) << 16) |
+           (static_cast<unsigned long>(p[2]) << 8) | static_cast<unsigned long>(p[3]);
+}
+
+} // namespace
+
+void QuillProfiler::CalcPrtrProfile(KvProgress* progress)
+{
+    // 1. A fresh builder.
+    KvSmartPtr<KvICCProfilePrtr> profile(new KvICCProfilePrtr(), true);
+
+    // 2. The device model of a reference profile.
+    if (mDCS2PCSTrafo == nullptr)
+    {
+        KvSmartPtr<KvTrafo> reference(GetOptionProfileTrafo("RefProfile", 3, -3), true);
+        if (!reference.IsNull())
+        {
+            // The reference's stored settings fill what the job leaves open, through the
+            // import allow-list: separation and profiler settings only, never a file
+            // name, a test result, the time or the description.
+            try
+            {
+                KvSmartPtr<KvICCProfile> refProfile(GetOptionProfile("RefProfile"), true);
+                if (!refProfile.IsNull())
+                {
+                    KvDataBase stored = KvGetProfileInfoDB(*refProfile, nullptr);
+                    FilterImportedOptions(stored);
+                    for (int i = 0; i < stored.GetCount(); ++i)
+                        if (!(stored.GetIndexedName(i) == "MntrID"))
+                            mOptions.GetString(stored.GetIndexedName(i), stored.GetIndexedValue(i),
+                                               true);
+                }
+            }
+            catch (const KvError&)
+            {
+            }
+
+            KvMatrix m = mDCSData;
+            KvMatrix l = mPCSData;
+            const long mc = GetOption("MeasurementCorrection", "0", false).atol();
+            const KvString ms = GetOption("MeasurementScaling", "", false);
+            PrinterDataPreparation(*this).ProcessBrightenerCorrection(m, l);
+
+            KvSmartPtr<KvTrafo> model;
+            if (ms.isEmpty())
+            {
+                model.Set(NewOptimizedColorTrafo(reference.Get(), m, l), true);
+                if (model->GetSrcDim() >= 6)
+                {
+                    // Many inks: the fast ink model over the data and samples of the
+                    // corrected reference.
+                    const KvMatrix d = KvTrafoToRefData(model.Get(), 0);
+                    const KvMatrix c = model->TransformMatrix(d, nullptr);
+                    KvMergeChartColors(m, l, d, c);
+                    model.Set(NewColorInterpolationTrafo(m, l, 0x807, 0, nullptr), true);
+                }
+            }
+            else
+            {
+                if (ms.find("13655", 0, false) < 0 && ms.find("15339", 0, false) < 0)
+                    throw KvError(3, "MeasurementScaling: neither 13655 nor 15339", kSource, 2947);
+                const unsigned long type = reference->GetSrcType();
+                const KvMatrix corners =
+                    reference->TransformMatrix(KvGetColorGrid(type, 2), nullptr);
+                KvVector refBlack, cornerWhite;
+                FindBlackWhite(corners, refBlack, cornerWhite);
+                const KvVector refWhite = reference->Transform(GetWhite(type));
+                double distance = 0.0;
+                const int paper = FindNextColVector(m, GetWhite(m.GetType()), &distance);
+                const KvVector measuredWhite = l.GetColVector(paper);
+                if (distance > 0.1)
+                    throw KvError(3, "MeasurementScaling: the data have no paper patch", kSource,
+                                  2937);
+                KvSmartPtr<KvXYZTrafoBase> rescale(new KvXYZTrafoBase(0), true);
+                rescale->Init(refBlack, refWhite, refBlack, measuredWhite);
+                KvSmartPtr<KvTrafoList> chain(new KvTrafoList(), true);
+                chain->AddBack(reference.Get(), false);
+                chain->AddBack(rescale.Get(), false);
+                model.Set(chain.Get(), false);
+            }
+
+            // Refitted on a standard chart.
+            const int channels = mDCSData.Height();
+            if (mc != 0 && (channels == 3 || channels == 4))
+            {
+                m = KvGetReference(channels == 4 ? 31 : 4, nullptr);
+                m = KvColorConversionMatrix(mDCSData.GetType(), m);
+                l = model->TransformMatrix(m, nullptr);
+                model.Set(NewColorInterpolationTrafo(m, l, 0xA03, 0, nullptr), true);
+            }
+            SetDCS2PCSTrafo(model.Get());
+        }
+    }
+
+    // 3.-5. Standard tags, tables and colorants.
+    SetStandardTags(*profile);
+    CalcPrtrTrafoTags(*profile, progress);
+    AddColorantTableTag(*profile, nullptr, nullptr, false);
+
+    // 6. The reference gamut profile, when the caller asked for it and named a profile.
+    if ((GetOption("SaveProfiles", "", false).atol() & 1) != 0)
+    {
+        const KvString path = GetOption("RefGamutProfile", "", false);
+        if (!path.isEmpty()) EmbedProfile(*profile, path);
+    }
+
+    // 7. The result.
+    mProfile = *profile;
+}
+
+void QuillProfiler::EmbedProfile(KvICCProfile& profile, const KvString& path)
+{
+    if (!mRefGamutSetByCaller) return SkipEmbedding(path, "not named by the caller");
+    if (path == "KvICCProfileRef" || path == "MonitorProfile" || path == "ProfileData")
+        return SkipEmbedding(path, "not a file name");
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0) return SkipEmbedding(path, "no such file");
+    if (!S_ISREG(st.st_mode)) return SkipEmbedding(path, "not a plain file");
+    if (st.st_size < 128 || st.st_size > kMaxOptionProfileBytes)
+        return SkipEmbedding(path, "not the size of a profile");
+    try
+    {
+        const KvFileSpec spec(path, kFolderNone);
+        KvFile in(spec, kKvAccessRead);
+        in.Open(kKvAccessRead);
+        KvSmartPtr<KvBuffer> bytes(new KvBuffer(), true);
+        KvCopyStream(in, *bytes, 0, 1024);
+        in.Close();
+        unsigned long size = 0;
+        const unsigned char* data = static_cast<const unsigned char*>(bytes->GetBuffer(&size));
+        if (data == nullptr || size < 128 || std::memcmp(data + 36, "acsp", 4) != 0)
+            return SkipEmbedding(path, "not an ICC profile");
+        if (BigEndian32(data) != size)
+            return SkipEmbedding(path, "its size differs from the size its header gives");
+        KvSmartPtr<KvDataTag> tag(new KvDataTag('PSRC'), true);
+        tag->SetDataBuffer(bytes.Get());
+        profile.AddTag(tag.Get(), false);
+    }
+    catch (const KvError& error)
+    {
+        SkipEmbedding(path, error.what());
+    }
+}
+
+void QuillProfiler::AddColorantTableTag(KvICCProfile& profile, KvICCProfile* source, KvTrafo* trafo,
+                                        bool output)
+{
+    // 1.-4. The side, the space and its channels; only multi-colour spaces get a table.
+    const icHeader& header = profile.Header();
+    const icTagSignature sig = output ? 'clot' : 'clrt';
+    const unsigned long space = output ? header.pcs : header.colorSpace;
+    const int n = KvColorType::GetDim(space);
+    // The values are stored in the profile's PCS ('Lab ' for a device link).
+    const unsigned long pcsType =
+        header.deviceClass != 'link' && KvColorType::IsCIESpace(header.pcs) ? header.pcs : 'Lab ';
+    if (!KvColorType::IsMultiColorSpace(space) || n < 1) return;
+    auto toPCS = [pcsType](const KvVector& colour) { return KvColorConversion(pcsType, colour); };
+
+    // 5.-6. The source profile's table, or a new one.
+    KvArray<bool> hasValue(n, false);
+    KvSmartPtr<KvColorantTableTag> table;
+    KvColorantTableTag* sourceTable =
+        source != nullptr ? dynamic_cast<KvColorantTableTag*>(source->GetTag('clrt', false))
+                          : nullptr;
+    if (sourceTable != nullptr)
+    {
+        const unsigned long sourcePCS =
+            source->Header().deviceClass == 'link' ? 'Lab ' : source->Header().pcs;
+        table.Set(new KvColorantTableTag(sig), true);
+        table->SetColorantCount(n);
+        for (int i = 0; i < n && i < sourceTable->GetColorantCount(); ++i)
+        {
+            table->SetColorantName(i, sourceTable->GetColorantName(i));
+            KvVector colour = sourceTable->GetColorantValue(i, sourcePCS);
+            colour.SetType(sourcePCS);
+            table->SetColorantValue(i, toPCS(colour));
+            hasValue[i] = true;
+        }
+    }
+    else
+    {
+        table.Set(new KvColorantTableTag(sig), true);
+        table->SetColorantCount(n);
+    }
+
+    // 7. Each channel from its option or its solid.
+    KvArray<KvString> names;
+    KvSmartPtr<KvTrafo> colourTrafo;
+    for (int i = 0; i < n; ++i)
+    {
+        const KvString key = KvString::printf("%s%d", output ? "DstChannelInfo" : "ChannelInfo", i);
+        const KvString text = GetOption(key, "", false);
+        if (text.isEmpty() && hasValue[i]) continue;
+        const KvArray<KvString> words = SplitChannelInfo(text);
+        KvString name = words.GetCount() > 0 ? words[0] : KvString();
+        const KvString typeWord = words.GetCount() > 1 ? words[1] : KvString();
+        const KvString colourText = words.GetCount() > 2 ? words[2] : KvString();
+
+        KvVector colour;
+        if (colourText.isEmpty())
+        {
+            if (colourTrafo.IsNull())
+            {
+                if (source != nullptr)
+                    colourTrafo.Set(source->NewDCS2PCSTrafo(1, -3, nullptr), true);
+                if (colourTrafo.IsNull() && trafo != nullptr) colourTrafo.Set(trafo, false);
+                if (colourTrafo.IsNull() && KvColorType::IsCIESpace(header.pcs))
+                    colourTrafo.Set(profile.NewDCS2PCSTrafo(1, -3, nullptr), true);
+                if (colourTrafo.IsNull())
+                    colourTrafo.Set(new KvDefaultColorTrafo(space, 'Lab '), true);
+            }
+            colour = colourTrafo->Transform(GetPrimaryColor(space, i));
+            if (name.isEmpty())
+            {
+                const KvString hue = KvColor2Name(colour);
+                if (!hue.isEmpty()) name = KvColorName2List(names, hue);
+            }
+        }
+        if (name.isEmpty()) name = KvString::printf("Channel %d", i + 1);
+        if (!colourText.isEmpty())
+        {
+            colour = KvVector();
+            colour.SetString(colourText);
+            colour.SetType(typeWord.ToSig());
+        }
+        table->SetColorantName(i, name);
+        table->SetColorantValue(i, toPCS(colour));
+        hasValue[i] = true;
+    }
+
+    // 8.
+    profile.AddTag(table.Get(), false);
+}

@@ -1,0 +1,245 @@
+// The printer tables: the builder gets the black generation and the gamut-mapping
+// settings of the options, every table its grid, and then builds the table set from the
+// device model or from the prepared measurement data.
+#include "Kaleidon/QuillDataPreparation.h"
+#include "Kaleidon/QuillProfiler.h"
+#include "KvColor/Charts/KvPredefinedColorCharts.h"
+#include "KvColor/ICC/KvFilterICCProfile.h"
+#include "KvColor/ICC/KvICCColorTags.h"
+#include "KvColor/ICC/KvICCProfilePrtr.h"
+#include "KvColor/KvCIETrafo.h"
+#include "KvColor/KvColorDifference.h"
+#include "KvColor/KvColorTrafo.h"
+#include "KvColor/KvColors.h"
+#include "KvColor/Separation/KvColorSeparation.h"
+#include "KvColor/Separation/KvMultiColorGeneration.h"
+#include "KvData/KvSmartPtr.h"
+#include "KvMath/KvLink.h"
+#include "KvMath/KvTrafoList.h"
+#include "KvMath/KvTrafoTools.h"
+#include "KvMath/KvVector.h"
+#include "KvTools/KvProgress.h"
+
+namespace
+{
+
+// The chroma factor of a chroma compression option: c < 0 widens, c > 0 narrows.
+double ChromaFactor(long c)
+{
+    return c < 0 ? (100.0 - static_cast<double>(c)) / 100.0
+                 : 100.0 / (static_cast<double>(c) + 100.0);
+}
+
+// A colour-difference option by name; an unknown name keeps the builder's default.
+eKvColorDifference ColorDifferenceOption(const KvString& name)
+{
+    if (name == "-1") return -1;
+    return KvColorDifference::NameToMode(name);
+}
+
+// The store's options as QuillDataPreparation reads them.
+class ProfilerDataPreparation : public QuillDataPreparation
+{
+public:
+    explicit ProfilerDataPreparation(QuillProfiler& profiler) : fProfiler(profiler) {}
+    KvString GetOption(const KvString& key, const KvString& defaultValue) const override
+    {
+        return fProfiler.GetOption(key, defaultValue, false);
+    }
+
+private:
+    QuillProfiler& fProfiler;
+};
+
+} // namespace
+
+void QuillProfiler::GetGridSizes(unsigned long type, int& a2b0, int& a2b1, int& a2b2, int& b2a0,
+                                 int& b2a1, int& b2a2, int& gamut)
+{
+    const int d = KvColorType::GetDim(type);
+    long size = GetOption("ProfileSize", "1", false).atol();
+    a2b0 = a2b1 = a2b2 = b2a0 = b2a1 = b2a2 = gamut = 0;
+    if (size < -3) size = 1;
+
+    auto a2b = [d](int kind) { return KvLink::GetGridSize(d, kind); };
+    auto b2a = [](int kind) { return KvLink::GetGridSize(3, kind); };
+    switch (size)
+    {
+    case 1:
+        a2b0 = a2b(kGridDefault);
+        b2a0 = b2a(kGridDefault);
+        break;
+    case 0:
+        a2b0 = a2b(kGridSmall);
+        b2a0 = b2a(kGridSmall);
+        break;
+    case -1:
+        a2b0 = a2b(kGridMini);
+        b2a0 = b2a(kGridMini);
+        break;
+    case -2:
+        a2b0 = a2b(kGridMini);
+        a2b1 = a2b(kGridLarge);
+        b2a0 = b2a(kGridMini);
+        b2a1 = b2a(kGridLarge);
+        break;
+    case -3:
+        a2b0 = a2b(kGridLarge);
+        a2b1 = a2b(kGridMini);
+        a2b2 = a2b(kGridMini);
+        b2a0 = b2a(kGridLarge);
+        b2a1 = b2a(kGridMini);
+        b2a2 = b2a(kGridMini);
+        break;
+    case 2:
+        a2b0 = a2b(kGridMediumLarge);
+        a2b2 = a2b(kGridDefault);
+        b2a0 = b2a(kGridLarge);
+        b2a2 = b2a(kGridDefault);
+        break;
+    case 3:
+        a2b0 = a2b(kGridLarge);
+        a2b1 = a2b(kGridVeryLarge);
+        b2a0 = b2a(kGridLarge);
+        b2a1 = b2a(kGridVeryLarge);
+        break;
+    default: // 4 and above
+        a2b0 = a2b(kGridVeryLarge);
+        b2a0 = b2a(kGridVeryLarge);
+        break;
+    }
+
+    // Tables the preset leaves open follow their neighbours.
+    if (a2b1 == 0) a2b1 = a2b0;
+    if (b2a1 == 0) b2a1 = b2a0;
+    if (a2b2 == 0) a2b2 = a2b0;
+    if (b2a2 == 0) b2a2 = b2a0;
+    if (gamut == 0) gamut = b2a1;
+
+    // Overrides of single tables, after the filling: they reach no other table.
+    const struct
+    {
+        const char* key;
+        int* grid;
+    } overrides[] = {{"GridA2B0", &a2b0},  {"GridA2B1", &a2b1}, {"GridA2B2", &a2b2},
+                     {"GridB2A0", &b2a0},  {"GridB2A1", &b2a1}, {"GridB2A2", &b2a2},
+                     {"GridGamut", &gamut}};
+    for (const auto& o : overrides)
+    {
+        const long v = GetOption(o.key, "0", false).atol();
+        if (v >= 2) *o.grid = static_cast<int>(v);
+    }
+}
+
+void QuillProfiler::CalcPrtrTrafoTags(KvICCProfilePrtr& profile, KvProgress* progress)
+{
+    // 1. The model (may be null) and copies of the data.
+    KvSmartPtr<KvTrafo> model(mDCS2PCSTrafo, false);
+    KvMatrix f = mDCSData;
+    KvMatrix e = mPCSData;
+    KvMatrix adaptation;
+    KvSubProgress sub(progress, 0.0, 1.0);
+
+    // 2. The channel order: the data and the model as seen in the profile's order.
+    KvSmartPtr<KvChannelOrderTrafo> order(NewChannelOrderTrafo(), true);
+    if (!order.IsNull())
+    {
+        order->ToggleMode();
+        f = order->TransformMatrix(f, nullptr);
+        order->ToggleMode();
+        if (!model.IsNull())
+        {
+            KvSmartPtr<KvTrafoList> chain(new KvTrafoList(), true);
+            chain->AddBack(new KvDefaultColorTrafo(0, model->GetSrcType()), true);
+            chain->AddBack(order.Get(), false);
+            chain->AddBack(model.Get(), false);
+            model.Set(chain.Get(), false);
+        }
+    }
+
+    // 3. Black generation and multi-colour generation.
+    KvVector blackPoint;
+    double tac = 400.0;
+    KvSmartPtr<KvColorSeparationBase> separation(NewSeparation(blackPoint, tac, 0, order.Get()),
+                                                 true);
+    profile.SetSeparation(separation.Get(), false);
+    profile.SetMultiColorGeneration(NewMCSeparation("0"), true);
+
+    // 4. The compression options.
+    const long perc = GetOption("PerceptualCompression", "0", false).atol();
+    const long perc2 = GetOption("PerceptualCompression2", "0", false).atol();
+    const long percChroma = GetOption("PerceptualChromaCompression", "0", false).atol();
+    const double percMerge = GetOption("PerceptualCompressionMergeFactor", "0", false).atof();
+    const long sat = GetOption("SaturationCompression", "0", false).atol();
+    const long sat2 = GetOption("SaturationCompression2", "0", false).atol();
+    const long satChroma = GetOption("SaturationChromaCompression", "0", false).atol();
+    const double satMerge = GetOption("SaturationCompressionMergeFactor", "0", false).atof();
+    const eKvColorDifference cd0 = ColorDifferenceOption(GetOption("OOGMethod", "-1", false));
+    const eKvColorDifference cd1 = ColorDifferenceOption(GetOption("OOGMethod1", "-1", false));
+    const eKvColorDifference cd2 = ColorDifferenceOption(GetOption("OOGMethod2", "-1", false));
+
+    // 5. The reference gamut of compression method 13.
+    KvTrafo* reference = nullptr;
+    if (perc == 13 || perc2 == 13) reference = GetOptionProfileTrafo("RefGamutProfile", 1, -3);
+
+    // 6. The builder's settings.
+    profile.SetCompressionRefTrafo(reference, true);
+    profile.SetPerceptualCompression(static_cast<int>(perc), ChromaFactor(percChroma),
+                                     static_cast<int>(perc2), percMerge * 0.01);
+    profile.SetSaturationCompression(static_cast<int>(sat), ChromaFactor(satChroma),
+                                     static_cast<int>(sat2), satMerge * 0.01);
+    profile.SetColorDifferences(cd0, cd1, cd2);
+
+    // 7. The tables.
+    int g[7];
+    const KvMatrix noGridData;
+    if (!model.IsNull())
+    {
+        GetGridSizes(model->GetSrcType(), g[0], g[1], g[2], g[3], g[4], g[5], g[6]);
+        profile.CalcLUTs(model.Get(), g[0], g[1], g[2], g[3], g[4], g[5], g[6], noGridData, &sub);
+    }
+    else
+    {
+        sub.SetNextMax(0.1);
+        ProfilerDataPreparation(*this).ProcessDataOptions(f, e, adaptation, &sub);
+        KvCIETrafo toLab(e.GetType(), 'Lab ');
+        e = toLab.TransformMatrix(e, nullptr);
+        e.SetType('Lab ');
+        if (adaptation.Height() == 3 && adaptation.Width() == 3)
+        {
+            KvSmartPtr<KvChromaticAdaptationTag> chad(new KvChromaticAdaptationTag('chad'), true);
+            chad->SetMatrix(adaptation);
+            profile.AddTag(chad.Get(), false);
+        }
+        GetGridSizes(f.GetType(), g[0], g[1], g[2], g[3], g[4], g[5], g[6]);
+        sub.SetNextMax(1.0);
+        profile.CalcLUTs(f, e, g[0], g[1], g[2], g[3], g[4], g[5], g[6], noGridData, &sub);
+    }
+
+    // 8. Four inks without black generation are a generic four-colour profile unless the
+    // data were declared CMYK.
+    if (separation.IsNull() && profile.Header().colorSpace == 'CMYK' &&
+        !(GetOption("DCSDataType", "", false) == "CMYK"))
+        profile.Header().colorSpace = '4CLR';
+
+    // 9. The measurement data as a tag.
+    const long mask = GetOption("SaveProfilerData", "0", false).atol() & 12;
+    if (mask != 0)
+    {
+        const unsigned long modelType = mDCS2PCSTrafo != nullptr ? mDCS2PCSTrafo->GetSrcType() : 0;
+        if (modelType == 'RGB ' || modelType == 'CMYK')
+        {
+            f = KvGetReference(modelType == 'RGB ' ? 4 : 31, nullptr);
+            if (modelType == 'RGB ') f = KvColorConversionMatrix('RGB ', f);
+            e = mDCS2PCSTrafo->TransformMatrix(f, nullptr);
+        }
+        SetTargDataTag(profile, f, e, mask);
+    }
+
+    // 10. The tables back in the device's own channel order.
+    if (!order.IsNull())
+    {
+        order->ToggleMode();
+        KvApplyChannelOrderToProfile(&profile, order.Get());
+    }
+}

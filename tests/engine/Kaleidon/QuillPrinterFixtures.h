@@ -1,0 +1,142 @@
+// Helpers of the printer profile tests: measurement charts of the analytic printers
+// (CMYK on the IT8.7/4 chart with measurement noise, RGB on a grid, Gray on a ramp),
+// written as CGATS files through the engine's writer and read back through its reader,
+// handed to a calculator as data sets the way a user's files arrive.
+#pragma once
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+
+#include "KvColor/Charts/KvColorCharts.h"
+#include "KvColor/Charts/KvPredefinedColorCharts.h"
+#include "KvIO/KvFileSpec.h"
+#include "KvMath/KvMatrix.h"
+#include "KvMath/KvRandom.h"
+#include "QuillProfilerFixtures.h"
+#include "../../support/AnalyticDeviceModels.h"
+
+namespace printertest
+{
+
+// A file name in the temporary folder, unique to this process.
+inline std::string TempPath(const std::string& name)
+{
+    return "/tmp/orvik_prtr_" + std::to_string(getpid()) + "_" + name;
+}
+
+// Removes the file when the scope ends.
+struct TempFile
+{
+    explicit TempFile(const std::string& name) : path(TempPath(name)) { std::remove(path.c_str()); }
+    ~TempFile() { std::remove(path.c_str()); }
+    std::string path;
+};
+
+struct Chart
+{
+    KvMatrix dcs, pcs;
+};
+
+// Noise of the given average Delta E 76 (a random direction, lengths 0.5 .. 1.5 times it).
+inline void AddNoise(KvMatrix& lab, double amount, unsigned long seed)
+{
+    if (amount <= 0.0) return;
+    KvRandom random(seed);
+    for (int j = 0; j < lab.Width(); ++j)
+    {
+        KvVector e(3, 'Lab ', random.Random() - 0.5, random.Random() - 0.5, random.Random() - 0.5);
+        e *= amount * (0.5 + random.Random()) / e.Length();
+        KvVector m = lab.GetColVector(j);
+        m += e;
+        lab.SetColVector(j, m);
+    }
+}
+
+// The analytic CMYK printer on the IT8.7/4 chart (1617 patches).
+inline Chart CMYKChart(double noise)
+{
+    AnalyticCMYKModel printer;
+    Chart c;
+    c.dcs = KvGetReference(31, nullptr);
+    c.pcs = printer.TransformMatrix(c.dcs, nullptr);
+    c.pcs.SetType('Lab ');
+    AddNoise(c.pcs, noise, 20261213);
+    return c;
+}
+
+// The analytic CMYK printer on an n^4 grid (a small chart for tests about structure).
+inline Chart CMYKGrid(int n)
+{
+    AnalyticCMYKModel printer;
+    Chart c;
+    c.dcs = KvGetColorGrid('CMYK', n);
+    c.pcs = printer.TransformMatrix(c.dcs, nullptr);
+    c.pcs.SetType('Lab ');
+    return c;
+}
+
+// The analytic RGB device on an n^3 grid.
+inline Chart RGBGrid(int n)
+{
+    AnalyticRGBModel device;
+    Chart c;
+    c.dcs = KvGetColorGrid('RGB ', n);
+    c.pcs = device.TransformMatrix(c.dcs, nullptr);
+    c.pcs.SetType('Lab ');
+    return c;
+}
+
+// A grey ramp of the CMYK printer's black ink, steps from 0 to 100.
+inline Chart GrayRamp(int steps)
+{
+    AnalyticCMYKModel printer;
+    Chart c;
+    c.dcs = KvMatrix(1, steps, 'GRAY');
+    c.pcs = KvMatrix(3, steps, 'Lab ');
+    for (int i = 0; i < steps; ++i)
+    {
+        const double g = 100.0 * i / (steps - 1);
+        c.dcs.SetColVector(i, KvVector(1, 'GRAY', g));
+        c.pcs.SetColVector(i, printer.Transform(KvVector(4, 'CMYK', 0.0, 0.0, 0.0, g)));
+    }
+    return c;
+}
+
+// The chart through a CGATS file: written by the engine's writer, read by its reader.
+inline Chart ThroughCGATS(const Chart& in, const std::string& path)
+{
+    KvColorChart(in.dcs, in.pcs, nullptr).WriteToFile(KvFileSpec(path.c_str(), kFolderNone));
+    const KvColorChart read{KvFileSpec(path.c_str(), kFolderNone)};
+    Chart out;
+    out.dcs = read.GetMatrix('DCS ');
+    out.pcs = read.GetMatrix('CIE ');
+    return out;
+}
+
+// The matrix as a data-set source, one patch per column.
+inline quilltest::VectorSource Source(const KvMatrix& m)
+{
+    quilltest::VectorSource s;
+    for (int j = 0; j < m.Width(); ++j)
+    {
+        std::vector<double> patch;
+        for (int i = 0; i < m.Height(); ++i)
+            patch.push_back(m.GetColVector(j)[i]);
+        s.patches.push_back(patch);
+    }
+    return s;
+}
+
+// Hands the chart to the calculator as its two data sets.
+inline void SetData(QuillProfiler& profiler, const Chart& c)
+{
+    quilltest::VectorSource dcs = Source(c.dcs), pcs = Source(c.pcs);
+    KvVectorDataSet d = quilltest::DataSet(c.dcs.GetType(), dcs);
+    KvVectorDataSet p = quilltest::DataSet(c.pcs.GetType(), pcs);
+    profiler.SetDCSData(c.dcs.Width(), &d);
+    profiler.SetPCSData(c.pcs.Width(), &p);
+}
+
+} // namespace printertest
