@@ -267,6 +267,8 @@ bool QuillProfiler::IsImportableOption(const KvString& key, const KvString& valu
             return true;
         return IsPlainNumber(value);
     }
+    // A method number; a multi-colour profile file is the caller's choice only.
+    if (key == "MultiColorGeneration") return IsPlainNumber(value);
     if (IsOptionKey(key)) return true;
     for (const char* k : kMoreImportable)
         if (key == k) return true;

@@ -5,10 +5,14 @@
 #include "Kaleidon/CInterface/KvKaleidon.h"
 #include "Kaleidon/QuillProfiler.h"
 #include "KvColor/ICC/KvICCProfile.h"
+#include "KvColor/Separation/KvColorSeparation.h"
 #include "KvCore/KvError.h"
 #include "KvCore/KvString.h"
 #include "KvData/KvDataBase.h"
+#include "KvData/KvSmartPtr.h"
 #include "KvIO/KvFileSpec.h"
+#include "KvMath/KvTrafoTools.h"
+#include "KvMath/KvVector.h"
 #include "KvTools/KvProgress.h"
 
 namespace
@@ -187,16 +191,23 @@ extern "C" long KvExportProfilerOptions(void* profiler, KvFileSpec* file)
         });
 }
 
-// The black generation comes with the printer calculation's separation settings, which
-// this engine does not provide yet: no handle, and the engine's last error says why.
+// The black generation the profiler's options ask for, as a transform from CMY to the
+// device colour for a preview; null when the options ask for none.
 extern "C" void* KvGetProfilerSeparation(void* profiler)
 {
     if (profiler == nullptr) return nullptr;
     return KvQuietFrame<void*>(nullptr,
-                               []() -> void*
+                               [&]() -> void*
                                {
-                                   KvError(1, "black generation preview: not available",
-                                           "KvKaleidon", __LINE__);
-                                   return nullptr;
+                                   QuillProfiler* p = Profiler(profiler);
+                                   KvSmartPtr<KvChannelOrderTrafo> order(
+                                       p->NewChannelOrderTrafo(), true);
+                                   KvVector black;
+                                   double totalInk = 0.0;
+                                   KvSmartPtr<KvColorSeparationBase> separation(
+                                       p->NewSeparation(black, totalInk, 0, order.Get()), true);
+                                   if (separation.IsNull()) return nullptr;
+                                   separation->SetSrcType('CMY ');
+                                   return KvKDNTrafo::NewTrafoRef(separation.Get(), false);
                                });
 }

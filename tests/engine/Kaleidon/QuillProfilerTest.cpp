@@ -155,6 +155,8 @@ TEST(QuillProfilerOptions, ImportableOptions)
         {"BlackGeneration", "DstProfile", true},
         {"BlackGeneration", "/etc/printer Profile.icc", false},
         {"BlackGeneration", "other.icc", false},
+        {"MultiColorGeneration", "3", true},
+        {"MultiColorGeneration", "/tmp/hexachrome.icc", false},
         {"ProfileType", "Printer", true},
         {"PerceptualCompression", "0.5", true},
         {"MeasurementCompression", "1", true},

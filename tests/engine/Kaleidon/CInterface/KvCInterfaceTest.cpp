@@ -294,7 +294,9 @@ TEST(KvCInterfaceData, ProgressCancelsAndFailuresBecomeCodes)
         EXPECT_EQ(KvSaveProfile(&profiler, file, nullptr, nullptr), expected);
         EXPECT_EQ(LastErrorString(), foreign == 1 ? "UnexpectedErr" : "MemFullErr");
         if (foreign == 1)
+        {
             EXPECT_STREQ(KvGetLastError().GetMessage(), "not an engine error");
+        }
         void* handle = KvNewICCProfileRef();
         EXPECT_EQ(KvCalcProfile(&profiler, handle, nullptr, nullptr), expected);
         KvFreeICCProfileRef(handle);
@@ -302,6 +304,7 @@ TEST(KvCInterfaceData, ProgressCancelsAndFailuresBecomeCodes)
     // The engine's own "not available" reaches the caller as 1.
     void* plain = KvNewKvProfilerRef();
     ASSERT_NE(plain, nullptr);
+    ASSERT_EQ(KvSetProfilerOption(plain, "ProfileType", "Monitor"), 0);
     EXPECT_EQ(KvSaveProfile(plain, file, nullptr, nullptr), 1);
     EXPECT_EQ(LastErrorString(), "UndefProc");
     char out[KV_PROFILER_OPTION_BUFFER];
@@ -710,6 +713,30 @@ TEST(KvCInterfaceProfiler, OptionsExportAndImport)
     EXPECT_EQ(KvGetProfilerSeparation(nullptr), nullptr);
     for (void* p : {first, fresh, other})
         KvFreeKvProfilerRef(p);
+}
+
+// The preview of the black generation maps CMY to CMYK within the options' ink limits.
+TEST(KvCInterfaceProfiler, SeparationPreview)
+{
+    void* profiler = KvNewKvProfilerRef();
+    ASSERT_EQ(KvSetProfilerOption(profiler, "BlackGeneration", "GCR"), 0);
+    ASSERT_EQ(KvSetProfilerOption(profiler, "InkMax", "100 100 100 100 Lock"), 0);
+    ASSERT_EQ(KvSetProfilerOption(profiler, "InkTotal", "300"), 0);
+    void* separation = KvGetProfilerSeparation(profiler);
+    ASSERT_NE(separation, nullptr);
+    EXPECT_EQ(KvGetTrafoSrcType(separation), static_cast<long>('CMY '));
+    EXPECT_EQ(KvGetTrafoDstDim(separation), 4);
+    const double white[3] = {0, 0, 0};
+    const double dark[3] = {100, 100, 100};
+    double out[4] = {-1, -1, -1, -1};
+    ASSERT_EQ(KvDoTrafo(separation, white, out), 0);
+    for (double v : out)
+        EXPECT_NEAR(v, 0.0, 1e-6);
+    ASSERT_EQ(KvDoTrafo(separation, dark, out), 0);
+    EXPECT_GT(out[3], 50.0);
+    EXPECT_LE(out[0] + out[1] + out[2] + out[3], 300.0 + 1e-6);
+    KvFreeKvTrafoRef(separation);
+    KvFreeKvProfilerRef(profiler);
 }
 
 // The caller's buffer holds 1024 bytes: nothing longer is written, and a cut never
