@@ -58,6 +58,8 @@ void KvStatistic::Init()
     fSumSqr = 0.0;
     fMax = 0.0;
     fMin = 0.0;
+    fMean = 0.0;
+    fSquaredDeviations = 0.0;
 }
 
 void KvStatistic::AddValue(double x)
@@ -67,6 +69,11 @@ void KvStatistic::AddValue(double x)
     fLastTick = now;
     fSum += x;
     fSumSqr += x * x;
+    // Running mean and sum of squared deviations (Welford): the difference of the
+    // two large sums would cancel for values far from 0 and could even turn negative.
+    const double delta = x - fMean;
+    fMean += delta / static_cast<double>(fCount + 1);
+    fSquaredDeviations += delta * (x - fMean);
     if (fCount == 0)
     {
         fMin = fMax = x;
@@ -98,8 +105,9 @@ double KvStatistic::GetAvg() const
 double KvStatistic::GetSigma() const
 {
     if (fCount <= 0) return 0.0;
-    double n = static_cast<double>(fCount);
-    return std::sqrt(fSumSqr / n - fSum * fSum / (n * n));
+    // Equal values give exactly 0; rounding never makes the variance negative.
+    const double variance = fSquaredDeviations / static_cast<double>(fCount);
+    return variance > 0.0 ? std::sqrt(variance) : (std::isnan(variance) ? variance : 0.0);
 }
 
 double KvStatistic::GetWeightedAvg() const
