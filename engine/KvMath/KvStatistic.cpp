@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cfloat>
+#include <climits>
 #include <cmath>
 #include <vector>
 
@@ -16,6 +17,7 @@
 namespace
 {
 constexpr unsigned long kUndefProc = 1;
+constexpr unsigned long kArgErr = 3;
 constexpr unsigned long kIndexError = 7;
 constexpr unsigned long kDimMismatch = 23;
 
@@ -561,6 +563,11 @@ KvMatrix SmoothGradientMatrix(const KvMatrix& m)
 
 KvVector KvGetGridVector(long flat, long channels, long points)
 {
+    if (channels <= 0) return KvVector();
+    // No grid points would divide by 0; a negative index has no grid point.
+    if (points <= 0) Fail(kArgErr, __LINE__, "grid vector without grid points");
+    if (flat < 0) Fail(kArgErr, __LINE__, "negative grid index");
+    if (channels > INT_MAX) Fail(kArgErr, __LINE__, "grid vector of too many channels");
     KvVector v(static_cast<int>(channels));
     for (long i = 0; i < channels; ++i)
     {

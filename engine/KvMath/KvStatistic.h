@@ -141,7 +141,8 @@ KvVector SmoothGradient(const KvVector& curve);
 // smoothed along the colours); a matrix of fewer than 3 columns or no rows is copied.
 KvMatrix SmoothGradientMatrix(const KvMatrix& m);
 
-// Grid points as vectors (last channel fastest), type 0.
+// Grid points as vectors (last channel fastest), type 0. KvGetGridVector: no channels
+// give an empty vector; no grid points or a negative index are error 3.
 KvVector KvGetGridVector(long flat, long channels, long points);
 KvVector KvCalcGridVector(int flat, const KvArray<int>& points);
 KvVector KvIndexToGridVector(const KvArray<int>& points, const KvArray<int>& index);

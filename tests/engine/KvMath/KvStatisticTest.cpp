@@ -504,6 +504,16 @@ TEST(KvStatistic, GridVectors)
     ExpectVector(KvCalcGridVector(4, Array<int>({2, 3})), {1, 0.5});
     ExpectVector(KvCalcGridVector(5, Array<int>({3, 5, 2})), {0, 0.5, 1});
     ExpectVector(KvIndexToGridVector(Array<int>({3, 5}), Array<int>({1, 2})), {0.5, 0.5});
+    // Arguments without a grid point: an error, not a division by 0.
+    struct Bad
+    {
+        long flat, channels, points;
+    } bad[] = {{5, 3, 0}, {0, 1, 0}, {5, 3, -2}, {-1, 3, 3}, {0, 1L << 40, 3}};
+    for (const Bad& b : bad)
+        EXPECT_EQ(ErrorOf([&] { KvGetGridVector(b.flat, b.channels, b.points); }), 3u)
+            << b.flat << " " << b.channels << " " << b.points;
+    EXPECT_EQ(KvGetGridVector(5, 0, 0).GetDim(), 0);
+    EXPECT_EQ(KvGetGridVector(5, -3, 3).GetDim(), 0);
 }
 
 TEST(KvStatistic, ClippedMatrixAverage)
