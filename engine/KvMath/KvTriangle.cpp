@@ -11,6 +11,8 @@ namespace
 {
 constexpr unsigned long kArgErr = 3;
 constexpr unsigned long kDimMismatch = 23;
+// Most values (dimension x grid points) the directions of one grid may take.
+constexpr long kMaxGridDirectionValues = 1L << 22;
 
 // The point of the segment a-b nearest to q.
 KvVector NearestOnSegment(const KvVector& a, const KvVector& b, const KvVector& q)
@@ -89,21 +91,25 @@ void KvPointHull::InitDirections()
 
 void KvPointHull::AddGridDirections(int dim, int steps)
 {
-    long count = 0;
-    if (steps != 0)
-    {
-        count = 1;
-        for (int i = 0; i < dim; ++i)
-            count *= steps;
-    }
-    if (count <= 0) return;
-
+    if (steps == 0) return; // a grid without points
     const int height = std::max(dim, 0);
-    if (fDirections.Width() > 0 && fDirections.Height() != height)
-        throw KvError(kDimMismatch, "grid directions of another dimension", __FILE__, __LINE__);
     // Negative step counts are refused as by the grid index functions.
     if (steps < 0 && height > 0)
         throw KvError(kArgErr, "grid directions without grid points", __FILE__, __LINE__);
+    // steps^dim grid points of dim values each, bounded before anything is allocated:
+    // a huge dimension would overflow the count or exhaust memory.
+    long count = 1;
+    for (int i = 0; i < height && steps > 1; ++i)
+    {
+        if (count > kMaxGridDirectionValues / steps)
+            throw KvError(kArgErr, "too many grid directions", __FILE__, __LINE__);
+        count *= steps;
+    }
+    if (static_cast<double>(count) * height > kMaxGridDirectionValues)
+        throw KvError(kArgErr, "grid directions of too many dimensions", __FILE__, __LINE__);
+
+    if (fDirections.Width() > 0 && fDirections.Height() != height)
+        throw KvError(kDimMismatch, "grid directions of another dimension", __FILE__, __LINE__);
 
     // Collect the boundary points first (as directions 2g - 1 in -1..1), then merge them
     // after the existing columns.

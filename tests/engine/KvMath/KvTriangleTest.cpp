@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <climits>
 #include <cmath>
 
 #include "KvMath/KvMatrix.h"
@@ -185,8 +187,26 @@ TEST(KvPointHull, MismatchedDimensionsAreErrors)
     points.SetColVector(0, V2(0, 0));
     EXPECT_EQ(ErrorOf([&] { hull.CalcHull(points); }), 23UL);
     EXPECT_EQ(ErrorOf([&] { hull.AddGridDirections(2, 2); }), 23UL);
-    // A negative step count is refused as the grid index functions refuse it.
-    EXPECT_EQ(ErrorOf([] { KvPointHull().AddGridDirections(2, -2); }), 3UL);
+    // A negative step count is refused as the grid index functions refuse it, and so
+    // is a grid too large to hold (its count would overflow or exhaust memory); the
+    // directions stay as they were.
+    struct Bad
+    {
+        int dim, steps;
+    } bad[] = {{2, -2},      {3, -2},      {64, 2},      {1000000, 2},
+               {INT_MAX, 3}, {INT_MAX, 1}, {5000000, 1}, {12, 5}};
+    for (const Bad& b : bad)
+    {
+        KvPointHull grown;
+        grown.AddGridDirections(3, 3);
+        EXPECT_EQ(ErrorOf([&] { grown.AddGridDirections(b.dim, b.steps); }), 3UL)
+            << b.dim << " " << b.steps;
+        EXPECT_EQ(grown.GetDirections().Width(), 26);
+    }
+    // The largest grids within the bound still work.
+    KvPointHull large;
+    large.AddGridDirections(17, 2);
+    EXPECT_EQ(large.GetDirections().Width(), 1 << 17);
 }
 
 TEST(KvPlaneTests, OrientationOfThreePoints)
