@@ -43,16 +43,33 @@ double KvTriangle::PointDistance(const KvVector& q, KvVector* nearest) const
     const double u = uv[0];
     const double v = uv[1];
     KvVector point;
-    if (1.0 - u - v < 0.0)
-        point = NearestOnSegment(fP1, fP2, q);
-    else if (u < 0.0)
-        point = NearestOnSegment(fP0, fP2, q);
-    else if (v < 0.0)
-        point = NearestOnSegment(fP0, fP1, q);
-    else
+    double distance = 0.0;
+    if (u >= 0.0 && v >= 0.0 && 1.0 - u - v >= 0.0)
+    {
+        // q's projection on the plane lies in the triangle.
         point = fP0 * (1.0 - u - v) + fP1 * u + fP2 * v;
+        distance = q.Distance(point);
+    }
+    else
+    {
+        // The nearest point lies on the border. Which sign of (u, v) fails does not
+        // tell the edge: beyond an obtuse corner the projection can lie outside one
+        // edge while another edge is nearer. So every edge is tried, in the order
+        // p1-p2, p0-p2, p0-p1; a strictly nearer one replaces (a degenerate triangle
+        // is the union of its edges, so it is covered too).
+        const KvVector* const ends[3][2] = {{&fP1, &fP2}, {&fP0, &fP2}, {&fP0, &fP1}};
+        for (int k = 0; k < 3; ++k)
+        {
+            KvVector candidate = NearestOnSegment(*ends[k][0], *ends[k][1], q);
+            const double d = q.Distance(candidate);
+            if (k == 0 || d < distance)
+            {
+                distance = d;
+                point = candidate;
+            }
+        }
+    }
     point.SetType(fP0.GetType());
-    const double distance = q.Distance(point);
     if (nearest != nullptr) *nearest = point;
     return distance;
 }
