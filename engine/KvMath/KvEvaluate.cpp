@@ -129,39 +129,71 @@ template <class T> T KvEvaluateBase<T>::EvaluateString(const KvString& text)
 
 template <class T> void KvEvaluateBase<T>::ClearValues()
 {
+    fIndex.clear();
     fVariables.clear();
     fVariableElements = 0;
 }
 
+template <class T>
+typename KvEvaluateBase<T>::Variable* KvEvaluateBase<T>::Find(std::string_view name) const
+{
+    if (fIndex.empty())
+    {
+        for (const Variable& v : fVariables)
+            if (v.name == name) return const_cast<Variable*>(&v);
+        return nullptr;
+    }
+    const auto it = fIndex.find(name);
+    return it == fIndex.end() ? nullptr : it->second;
+}
+
 template <class T> void KvEvaluateBase<T>::SetValue(const KvString& name, const T& value)
 {
-    const auto it = fVariables.find(View(name));
-    if (it != fVariables.end())
+    Variable* v = Find(View(name));
+    if (v != nullptr)
     {
-        fVariableElements -= Elements(it->second);
-        it->second = value;
+        fVariableElements -= Elements(v->value);
+        v->value = value;
     }
     else
     {
-        fVariables.emplace(std::string(View(name)), value);
+        fVariables.push_back(Variable{std::string(View(name)), value});
+        try
+        {
+            if (fVariables.size() >= kIndexedVariables)
+            {
+                if (fIndex.empty())
+                    for (Variable& each : fVariables)
+                        fIndex.emplace(each.name, &each);
+                else
+                    fIndex.emplace(fVariables.back().name, &fVariables.back());
+            }
+        }
+        catch (...)
+        {
+            // Without room for the index the variable is not kept either.
+            fIndex.erase(fVariables.back().name);
+            fVariables.pop_back();
+            throw;
+        }
     }
     fVariableElements += Elements(value);
 }
 
 template <class T> T KvEvaluateBase<T>::GetValue(const KvString& name) const
 {
-    const auto it = fVariables.find(View(name));
-    if (it == fVariables.end())
+    const Variable* v = Find(View(name));
+    if (v == nullptr)
     {
         const KvString message = KvString("Undefined: ") + name;
         Fail(kStringInvalid, __LINE__, message.c_str());
     }
-    return it->second;
+    return v->value;
 }
 
 template <class T> bool KvEvaluateBase<T>::HasValue(const KvString& name) const
 {
-    return fVariables.find(View(name)) != fVariables.end();
+    return Find(View(name)) != nullptr;
 }
 
 template <class T> bool KvEvaluateBase<T>::FindToken(int code, const KvString& text)

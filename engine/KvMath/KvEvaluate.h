@@ -1,5 +1,6 @@
 #pragma once
 
+#include <deque>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -141,22 +142,28 @@ protected:
         KvEvaluateBase& fE;
     };
 
-    // Names are looked up in place (no copy of the name per lookup), so that a text of
-    // many assignments runs in linear time.
-    struct NameHash
+    // The variables in the order they were first set. A few (the channels of a colour
+    // transform) are found by comparing names; from kIndexedVariables on, a hash index
+    // finds them, so that a text of many assignments runs in linear time. The deque
+    // keeps entries in place, so the index may view their names.
+    struct Variable
     {
-        using is_transparent = void;
-        size_t operator()(std::string_view name) const
-        {
-            return std::hash<std::string_view>()(name);
-        }
+        std::string name;
+        T value;
+    };
+    enum
+    {
+        kIndexedVariables = 9
     };
     static std::string_view View(const KvString& name)
     {
         return std::string_view(name.c_str(), static_cast<size_t>(name.length()));
     }
+    // The variable of that name, or null.
+    Variable* Find(std::string_view name) const;
 
-    std::unordered_map<std::string, T, NameHash, std::equal_to<>> fVariables;
+    std::deque<Variable> fVariables;
+    std::unordered_map<std::string_view, Variable*> fIndex;
     int fToken = kSeparator;
     KvString fTokenText;
     KvString fText;

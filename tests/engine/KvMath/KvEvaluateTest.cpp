@@ -194,6 +194,11 @@ TEST(KvEvaluateDouble, ManyVariablesKeepTheirOwnValues)
     EXPECT_EQ(e.EvaluateString("v5 + v6"), 56.0);
     e.ClearValues();
     EXPECT_FALSE(e.HasValue("v5"));
+    // A few variables again, then enough to index them once more.
+    EXPECT_EQ(e.EvaluateString("a = 1; b = 2; a + b"), 3.0);
+    EXPECT_FALSE(e.HasValue("v5"));
+    EXPECT_EQ(e.EvaluateString("c=3; d=4; e=5; f=6; g=7; h=8; i=9; j=10; a + j"), 11.0);
+    EXPECT_EQ(e.GetValue("b"), 2.0);
 }
 
 TEST(KvEvaluateDouble, RandomNumbersLieStrictlyInside)
