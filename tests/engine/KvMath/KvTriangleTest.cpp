@@ -63,6 +63,10 @@ TEST(KvTriangle, PointDistanceFindsNearestPointInsideOnEdgesAndCorners)
         {V3(-1, 0.5, 0), V3(0, 0.5, 0), 1.0},             // beyond the edge p0-p2
         {V3(0.5, -2, 3), V3(0.5, 0, 0), std::sqrt(13.0)}, // beyond the edge p0-p1
         {V3(3, -1, 0), V3(1, 0, 0), std::sqrt(5.0)},      // edge p1-p2 clamped to p1
+        // Just inside each edge: the projection, not the edge point beside it.
+        {V3(0.0005, 0.3, 1), V3(0.0005, 0.3, 0), 1.0},
+        {V3(0.3, 0.0005, -1), V3(0.3, 0.0005, 0), 1.0},
+        {V3(0.4995, 0.5, 2), V3(0.4995, 0.5, 0), 2.0},
     };
     for (const Case& c : cases)
     {
@@ -189,6 +193,10 @@ TEST(KvTriangle, TestLineHitsThePlaneAndTellsWhetherInside)
 
     EXPECT_FALSE(t.TestLine(V3(2, 2, 5), V3(0, 0, 1), &hit));
     ExpectVector(hit, V3(2, 2, 0));
+    // Outside one edge only: u < 0, v inside; v < 0, u inside.
+    EXPECT_FALSE(t.TestLine(V3(-0.5, 0.2, 5), V3(0, 0, 1), &hit));
+    ExpectVector(hit, V3(-0.5, 0.2, 0));
+    EXPECT_FALSE(t.TestLine(V3(0.2, -0.5, 5), V3(0, 0, 1), nullptr));
 
     // Border points count as inside.
     EXPECT_TRUE(t.TestLine(V3(0.5, 0.5, 1), V3(0, 0, 1), nullptr));
