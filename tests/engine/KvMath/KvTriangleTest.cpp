@@ -197,6 +197,7 @@ TEST(KvTriangle, TestLineHitsThePlaneAndTellsWhetherInside)
     EXPECT_FALSE(t.TestLine(V3(-0.5, 0.2, 5), V3(0, 0, 1), &hit));
     ExpectVector(hit, V3(-0.5, 0.2, 0));
     EXPECT_FALSE(t.TestLine(V3(0.2, -0.5, 5), V3(0, 0, 1), nullptr));
+    EXPECT_FALSE(t.TestLine(V3(0.55, 0.5, 5), V3(0, 0, 1), nullptr)); // u + v = 1.05
 
     // Border points count as inside.
     EXPECT_TRUE(t.TestLine(V3(0.5, 0.5, 1), V3(0, 0, 1), nullptr));
