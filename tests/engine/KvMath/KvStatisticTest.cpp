@@ -134,6 +134,7 @@ TEST(KvStatistic, SigmaOfEqualValuesAndLargeOffsets)
         if (s.GetSigma() != 0.0) ++bad;
     }
     EXPECT_EQ(bad, 0);
+    EXPECT_EQ(KvVectorStatistic(Vec({42})).GetAvg(), 42.0);
     // NaN among the values still shows.
     EXPECT_TRUE(std::isnan(KvVectorStatistic(Vec({1, NAN, 2})).GetSigma()));
 }
@@ -512,6 +513,7 @@ TEST(KvStatistic, GridVectors)
     for (const Bad& b : bad)
         EXPECT_EQ(ErrorOf([&] { KvGetGridVector(b.flat, b.channels, b.points); }), 3u)
             << b.flat << " " << b.channels << " " << b.points;
+    ExpectVector(KvGetGridVector(2, 1, 5), {0.5});
     EXPECT_EQ(KvGetGridVector(5, 0, 0).GetDim(), 0);
     EXPECT_EQ(KvGetGridVector(5, -3, 3).GetDim(), 0);
 }
