@@ -286,9 +286,11 @@ TEST(KvCurveLinearization, CurvesFromNonNumbersAreRefused)
     }
     KvCurveLinearization curve;
     EXPECT_EQ(ErrorOf([&] { curve.CalcGammaCurve(Vec({0, 0, 0}), 5); }), 3u);
-    // Outputs of 0 at both ends alone still give a curve.
+    // An output of 0 at the start, or small outputs, still give a curve.
     curve.CalcGammaCurve(Vec({0, 0.5, 1}), Vec({0, 0.25, 1}), 3);
     ExpectCurve(curve, {0, 0.25, 1});
+    curve.CalcGammaCurve(Vec({0, 0.5, 1}), Vec({0, 0.00025, 0.001}), 5);
+    ExpectCurve(curve, {0, 0.0000625, 0.00025, 0.0005625, 0.001}, 1e-15);
 }
 
 // Parametric curves of equal parameters are sampled once and handed out as copies: a
