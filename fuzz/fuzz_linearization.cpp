@@ -1,7 +1,7 @@
 // Reads arbitrary text as a linearization (LinearizationText). A read either fails with
-// error 3 and leaves the curves as they were, or gives curves that apply without a crash
-// and (when there is at least one) whose text reads back to curves of the same sample
-// counts and values.
+// error 3 and leaves the curves as they were, or gives curves of finite values that apply
+// without a crash, to finite results, and (when there is at least one) whose text reads
+// back to curves of the same sample counts and values.
 
 #include <cmath>
 #include <cstddef>
@@ -48,10 +48,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     {
         const KvCurveLinearization& c = lin.GetCurve(i);
         Check(c.GetDim() >= 0, "a text gave a coded curve");
+        const KvVector values = c.GetInterpolationCurve();
+        for (int k = 0; k < values.GetDim(); ++k)
+            Check(std::isfinite(values[k]), "a text gave a curve value that is no number");
         try
         {
-            c.Linearize(0.5);
-            c.DeLinearize(0.5);
+            Check(std::isfinite(c.Linearize(0.5)), "a read curve gives no number");
+            Check(std::isfinite(c.DeLinearize(0.5)), "a read curve's inverse gives no number");
         }
         catch (const KvError& e)
         {

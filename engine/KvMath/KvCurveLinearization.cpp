@@ -79,6 +79,20 @@ void CheckSampleCount(int n)
 {
     if (n < 2) Fail(__LINE__, "a sampled curve needs at least 2 samples");
 }
+
+bool AllFinite(const KvVector& v)
+{
+    for (int i = 0; i < v.GetDim(); ++i)
+        if (!std::isfinite(v.Value(i))) return false;
+    return true;
+}
+
+// Measured tones and outputs must be numbers: NaN or infinity would only give a curve
+// of NaN.
+void CheckMeasured(const KvVector& x, const KvVector& y)
+{
+    if (!AllFinite(x) || !AllFinite(y)) Fail(__LINE__, "measured tone that is not a number");
+}
 } // namespace
 
 template <class F> void KvCurveLinearization::BuildSamples(int n, bool clamp, F f)
@@ -88,6 +102,8 @@ template <class F> void KvCurveLinearization::BuildSamples(int n, bool clamp, F 
     for (int i = 0; i < n; ++i)
     {
         double v = f(static_cast<double>(i) / (n - 1));
+        // A sample that is no number means the data admit no curve; the old curve stays.
+        if (!std::isfinite(v)) Fail(__LINE__, "curve sample that is not a number");
         curve.Value(i) = clamp ? std::clamp(v, 0.0, 1.0) : v;
     }
     fCurve = curve;
@@ -190,6 +206,7 @@ void KvCurveLinearization::CalcGamma(double y50)
 
 void KvCurveLinearization::CalcGammaCurve(const KvVector& x, const KvVector& y, int n)
 {
+    CheckMeasured(x, y);
     int m = x.GetDim();
     if (m <= 2)
     {
@@ -200,6 +217,8 @@ void KvCurveLinearization::CalcGammaCurve(const KvVector& x, const KvVector& y, 
     double ymax = y.Max();
     int first = 0, end = 0;
     InnerRange(x, first, end);
+    // y = ymax x^g has no exponent when no output is above 0.
+    if (!(ymax > 0.0)) Fail(__LINE__, "gamma curve of outputs without a positive value");
     KvVector g(m);
     for (int j = first; j < end; ++j)
         g[j] = std::log(y[j] / ymax) / std::log(x[j]);
@@ -225,6 +244,7 @@ void KvCurveLinearization::CalcGammaCurve(const KvVector& y, int n)
 
 void KvCurveLinearization::CalcToneCurve(const KvVector& x, const KvVector& y, int n)
 {
+    CheckMeasured(x, y);
     int m = x.GetDim();
     if (m <= 2)
     {
@@ -455,5 +475,9 @@ KvString KvCurveLinearization::GetString(const char* format) const
 
 void KvCurveLinearization::SetString(const KvString& text)
 {
-    fCurve.SetString(text);
+    KvVector curve;
+    curve.SetString(text);
+    // "nan" and "inf" read as numbers, but a curve of them gives NaN and infinity.
+    if (!AllFinite(curve)) Fail(__LINE__, "curve text with a value that is not a number");
+    fCurve = curve;
 }

@@ -46,8 +46,10 @@ public:
     virtual void CalcGamma(double y50);
 
     // Curves of n samples (n >= 2, else error 3) built from measured samples: x holds
-    // input tones in 0..1 in increasing order, y the outputs.
-    // Exponents y = ymax x^g per inner sample, interpolated between them.
+    // input tones in 0..1 in increasing order, y the outputs. A tone or output that is
+    // no finite number, or a sample that would be none, is error 3 (curve unchanged).
+    // Exponents y = ymax x^g per inner sample, interpolated between them; outputs
+    // without a positive value are error 3.
     virtual void CalcGammaCurve(const KvVector& x, const KvVector& y, int n);
     // The same with the inputs evenly spaced on 0..1.
     virtual void CalcGammaCurve(const KvVector& y, int n);
@@ -78,7 +80,8 @@ public:
     // The values printed with format (default "%f "), trailing blanks removed; empty for
     // the identity and for coded curves.
     virtual KvString GetString(const char* format = nullptr) const;
-    // Reads values as "%f%n" until the first failure; an empty text is the identity.
+    // Reads values as "%f%n" until the first failure; an empty text is the identity. A
+    // value that is no finite number ("nan", "inf") is error 3, the curve unchanged.
     virtual void SetString(const KvString& text);
 
     int GetDim() const { return fCurve.GetDim(); }

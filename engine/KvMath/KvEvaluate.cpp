@@ -2,6 +2,8 @@
 
 #include <cmath>
 #include <limits>
+#include <new>
+#include <type_traits>
 
 #include "KvCore/KvError.h"
 #include "KvMath/KvNumberString.h"
@@ -13,6 +15,7 @@ namespace
 {
 constexpr unsigned long kUndefProc = 1;
 constexpr unsigned long kArgErr = 3;
+constexpr unsigned long kMemFullErr = 4;
 constexpr unsigned long kIndexError = 7;
 constexpr unsigned long kWrongDataType = 10;
 constexpr unsigned long kFormatErr = 19;
@@ -83,17 +86,39 @@ template <class T> T KvEvaluateBase<T>::Evaluate()
     T result = GetDefault();
     fPosition = 0;
     fDepth = 0;
-    for (;;)
+    fHeldElements = 0;
+    try
     {
-        GetToken();
-        if (fToken == kSeparator) continue;
-        if (fToken == kEnd) break;
-        result = expression();
-        if (fToken == kEnd) break;
-        if (fToken != kSeparator)
-            Fail(kFormatErr, __LINE__, "statement not followed by a separator");
+        for (;;)
+        {
+            GetToken();
+            if (fToken == kSeparator) continue;
+            if (fToken == kEnd) break;
+            result = expression();
+            if (fToken == kEnd) break;
+            if (fToken != kSeparator)
+                Fail(kFormatErr, __LINE__, "statement not followed by a separator");
+        }
+    }
+    catch (const std::bad_alloc&)
+    {
+        Fail(kMemFullErr, __LINE__, "no memory for the expression's values");
     }
     return result;
+}
+
+template <class T> double KvEvaluateBase<T>::Elements(const T& value)
+{
+    if constexpr (std::is_same_v<T, KvMatrix>)
+        return static_cast<double>(value.Height()) * static_cast<double>(value.Width());
+    else
+        return 0.0;
+}
+
+template <class T> void KvEvaluateBase<T>::ReserveElements(double elements) const
+{
+    if (fVariableElements + fHeldElements + elements > kMaxHeldElements)
+        Fail(kArgErr, __LINE__, "expression values too large");
 }
 
 template <class T> T KvEvaluateBase<T>::EvaluateString(const KvString& text)
@@ -104,28 +129,71 @@ template <class T> T KvEvaluateBase<T>::EvaluateString(const KvString& text)
 
 template <class T> void KvEvaluateBase<T>::ClearValues()
 {
-    fVariables.Clear();
+    fIndex.clear();
+    fVariables.clear();
+    fVariableElements = 0;
+}
+
+template <class T>
+typename KvEvaluateBase<T>::Variable* KvEvaluateBase<T>::Find(std::string_view name) const
+{
+    if (fIndex.empty())
+    {
+        for (const Variable& v : fVariables)
+            if (v.name == name) return const_cast<Variable*>(&v);
+        return nullptr;
+    }
+    const auto it = fIndex.find(name);
+    return it == fIndex.end() ? nullptr : it->second;
 }
 
 template <class T> void KvEvaluateBase<T>::SetValue(const KvString& name, const T& value)
 {
-    fVariables[name] = value;
+    Variable* v = Find(View(name));
+    if (v != nullptr)
+    {
+        fVariableElements -= Elements(v->value);
+        v->value = value;
+    }
+    else
+    {
+        fVariables.push_back(Variable{std::string(View(name)), value});
+        try
+        {
+            if (fVariables.size() >= kIndexedVariables)
+            {
+                if (fIndex.empty())
+                    for (Variable& each : fVariables)
+                        fIndex.emplace(each.name, &each);
+                else
+                    fIndex.emplace(fVariables.back().name, &fVariables.back());
+            }
+        }
+        catch (...)
+        {
+            // Without room for the index the variable is not kept either.
+            fIndex.erase(fVariables.back().name);
+            fVariables.pop_back();
+            throw;
+        }
+    }
+    fVariableElements += Elements(value);
 }
 
 template <class T> T KvEvaluateBase<T>::GetValue(const KvString& name) const
 {
-    const int i = fVariables.GetIndex(name);
-    if (i < 0)
+    const Variable* v = Find(View(name));
+    if (v == nullptr)
     {
         const KvString message = KvString("Undefined: ") + name;
         Fail(kStringInvalid, __LINE__, message.c_str());
     }
-    return fVariables.GetValue(i);
+    return v->value;
 }
 
 template <class T> bool KvEvaluateBase<T>::HasValue(const KvString& name) const
 {
-    return fVariables.GetIndex(name) >= 0;
+    return Find(View(name)) != nullptr;
 }
 
 template <class T> bool KvEvaluateBase<T>::FindToken(int code, const KvString& text)
@@ -299,7 +367,10 @@ template <class T> T KvEvaluateBase<T>::expression()
         GetToken();
         KvArray<T> args;
         args.AddBack(left);
-        args.AddBack(term());
+        {
+            HoldGuard hold(*this, left);
+            args.AddBack(term());
+        }
         left = function(op, args);
     }
 }
@@ -314,7 +385,10 @@ template <class T> T KvEvaluateBase<T>::term()
         GetToken();
         KvArray<T> args;
         args.AddBack(left);
-        args.AddBack(power());
+        {
+            HoldGuard hold(*this, left);
+            args.AddBack(power());
+        }
         left = function(op, args);
     }
 }
@@ -328,7 +402,10 @@ template <class T> T KvEvaluateBase<T>::power()
         GetToken();
         KvArray<T> args;
         args.AddBack(left);
-        args.AddBack(power());
+        {
+            HoldGuard hold(*this, left);
+            args.AddBack(power());
+        }
         left = function("^", args);
     }
     return left;
@@ -425,10 +502,20 @@ template <class T> T KvEvaluateBase<T>::primary()
 template <class T> void KvEvaluateBase<T>::GetParameterList(KvArray<T>& args)
 {
     if (fToken != kOpenParen) Fail(kFormatErr, __LINE__, "missing '('");
+    // The arguments read so far are held while the next one is evaluated.
+    struct Held
+    {
+        KvEvaluateBase& e;
+        double elements = 0;
+        ~Held() { e.fHeldElements -= elements; }
+    } held{*this};
     do
     {
         GetToken();
         args.AddBack(expression());
+        const double elements = Elements(args[args.GetCount() - 1]);
+        held.elements += elements;
+        fHeldElements += elements;
     } while (fToken == kSeparator);
     if (fToken != kCloseParen) Fail(kFormatErr, __LINE__, "argument list without ')'");
 }
@@ -605,6 +692,7 @@ KvMatrix KvEvaluateMatrix::GetMatrix()
         GetToken();
     }
     if (fToken != kCloseBracket) Fail(kFormatErr, __LINE__, "matrix literal without ']'");
+    ReserveElements(static_cast<double>(rows) * columns);
     KvMatrix m(rows, columns, 0);
     for (int k = 0; k < rows * columns; ++k)
         m.Buffer()[k] = values[k];
@@ -614,24 +702,41 @@ KvMatrix KvEvaluateMatrix::GetMatrix()
 KvMatrix KvEvaluateMatrix::function(const KvString& name, const KvArray<KvMatrix>& args)
 {
     const int n = args.GetCount();
+    // The arguments stay alive while the result is built: both count against the
+    // values an evaluation may hold.
+    double argElements = 0;
+    for (int i = 0; i < n; ++i)
+        argElements += Elements(args[i]);
+    const auto reserve = [&](double result) { ReserveElements(argElements + result); };
     if (n == 1)
     {
         const KvMatrix& a = args[0];
         const double h = a.Height(), w = a.Width();
         if (name == "+") return a;
-        if (name == "-") return -1.0 * a;
+        if (name == "-")
+        {
+            reserve(h * w);
+            return -1.0 * a;
+        }
         if (name == "!")
         {
+            // The result and the decomposition's work space.
             CheckWork(h * w * std::max(h, w));
+            reserve(3 * h * w);
             return a.PseudoInv(1e-6);
         }
         if (name == "~") return a;
         if (name == "inv")
         {
             CheckWork(h * w * std::max(h, w));
+            reserve(2 * h * w);
             return a.Inv(true);
         }
-        if (name == "trans") return ~a;
+        if (name == "trans")
+        {
+            reserve(h * w);
+            return ~a;
+        }
         if (name == "min") return doubleToMatrix(a.Min());
         if (name == "max") return doubleToMatrix(a.Max());
         if (name == "sum") return doubleToMatrix(a.Sum());
@@ -654,20 +759,36 @@ KvMatrix KvEvaluateMatrix::function(const KvString& name, const KvArray<KvMatrix
         const KvMatrix& a = args[0];
         const KvMatrix& b = args[1];
         const bool aScalar = isDouble(a), bScalar = isDouble(b);
-        if (name == "+") return bScalar ? a + b.Value(0, 0) : a + b;
-        if (name == "-") return bScalar ? a - b.Value(0, 0) : a - b;
+        const double aElements = Elements(a), bElements = Elements(b);
+        if (name == "+" || name == "-")
+        {
+            reserve(aElements);
+            if (name == "+") return bScalar ? a + b.Value(0, 0) : a + b;
+            return bScalar ? a - b.Value(0, 0) : a - b;
+        }
         if (name == "*")
         {
-            if (aScalar) return a.Value(0, 0) * b;
+            if (aScalar)
+            {
+                reserve(bElements);
+                return a.Value(0, 0) * b;
+            }
+            reserve(bScalar ? aElements : static_cast<double>(a.Height()) * b.Width());
             if (bScalar) return b.Value(0, 0) * a;
             CheckWork(static_cast<double>(a.Height()) * a.Width() * b.Width());
             return a * b;
         }
         if (name == "/")
         {
-            if (bScalar) return a / b.Value(0, 0);
+            if (bScalar)
+            {
+                reserve(aElements);
+                return a / b.Value(0, 0);
+            }
             const double h = b.Height(), w = b.Width();
             CheckWork(h * w * std::max(h, w));
+            // The pseudo-inverse (w x h, with its work space) and the product.
+            reserve(3 * bElements + w * a.Width());
             const KvMatrix inverse = b.PseudoInv(1e-6);
             CheckWork(static_cast<double>(inverse.Height()) * inverse.Width() * a.Width());
             return inverse * a;
@@ -675,6 +796,7 @@ KvMatrix KvEvaluateMatrix::function(const KvString& name, const KvArray<KvMatrix
         if (name == "^")
         {
             if (!bScalar) Fail(kUndefProc, __LINE__, "matrix power with a matrix exponent");
+            reserve(aElements);
             return a ^ b.Value(0, 0);
         }
         if (name == "==") return doubleToMatrix(a == b ? 1.0 : 0.0);

@@ -1,8 +1,12 @@
 #pragma once
 
+#include <deque>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
 #include "KvCore/KvString.h"
 #include "KvData/KvArray.h"
-#include "KvData/KvDictionary.h"
 #include "KvMath/KvMatrix.h"
 
 // Interpreter of the engine's small arithmetic language: statements separated by ',',
@@ -16,7 +20,9 @@
 //   primary:    number | [matrix] | ( expression ) | unary primary
 //               | name ( arguments ) | name = expression | name op= expression | name
 // Unary operators bind tighter than "^": "-2^2" is 4. Nesting deeper than
-// kMaxDepth levels is error 19 (FormatErr), so hostile text cannot exhaust the stack.
+// kMaxDepth levels is error 19 (FormatErr), so hostile text cannot exhaust the stack;
+// the matrix values one evaluator holds are bounded by kMaxHeldElements (error 3), and
+// memory running out during an evaluation is error 4 (MemFullErr).
 // Variables persist across evaluations until ClearValues.
 template <class T> class KvEvaluateBase
 {
@@ -55,6 +61,9 @@ public:
     {
         kMaxDepth = 256
     };
+    // Most matrix elements (8 bytes each) an evaluator may hold at once in its
+    // variables and in the values of an evaluation under way: 128 MiB.
+    static constexpr double kMaxHeldElements = 16.0 * 1024 * 1024;
 
     KvEvaluateBase();
     virtual ~KvEvaluateBase();
@@ -94,6 +103,31 @@ protected:
     virtual KvString GetName();
     virtual void GetParameterList(KvArray<T>& args);
 
+    // Refuses, with error 3 (ArgErr), an operation whose inputs and result would take
+    // the values the evaluator holds (variables, operands waiting for their partner,
+    // arguments read so far) beyond kMaxHeldElements matrix elements. A number counts
+    // as no element.
+    void ReserveElements(double elements) const;
+    static double Elements(const T& value);
+
+    // Counts a value as held for the lifetime of the object (an operand or argument
+    // waiting while the next one is evaluated).
+    class HoldGuard
+    {
+    public:
+        HoldGuard(KvEvaluateBase& e, const T& value) : fE(e), fElements(Elements(value))
+        {
+            fE.fHeldElements += fElements;
+        }
+        ~HoldGuard() { fE.fHeldElements -= fElements; }
+        HoldGuard(const HoldGuard&) = delete;
+        HoldGuard& operator=(const HoldGuard&) = delete;
+
+    private:
+        KvEvaluateBase& fE;
+        double fElements;
+    };
+
     // Counts one level of nesting for the lifetime of the object; beyond kMaxDepth
     // error 19.
     class DepthGuard
@@ -108,12 +142,35 @@ protected:
         KvEvaluateBase& fE;
     };
 
-    KvDictionary<KvString, T> fVariables;
+    // The variables in the order they were first set. A few (the channels of a colour
+    // transform) are found by comparing names; from kIndexedVariables on, a hash index
+    // finds them, so that a text of many assignments runs in linear time. The deque
+    // keeps entries in place, so the index may view their names.
+    struct Variable
+    {
+        std::string name;
+        T value;
+    };
+    enum
+    {
+        kIndexedVariables = 9
+    };
+    static std::string_view View(const KvString& name)
+    {
+        return std::string_view(name.c_str(), static_cast<size_t>(name.length()));
+    }
+    // The variable of that name, or null.
+    Variable* Find(std::string_view name) const;
+
+    std::deque<Variable> fVariables;
+    std::unordered_map<std::string_view, Variable*> fIndex;
     int fToken = kSeparator;
     KvString fTokenText;
     KvString fText;
     long fPosition = 0;
     int fDepth = 0;
+    double fVariableElements = 0; // elements of all variables
+    double fHeldElements = 0;     // elements of the operands held by HoldGuard
 };
 
 // The language over doubles: "/" and "!" give NaN for a zero divisor, comparisons

@@ -1,5 +1,8 @@
 #include "KvMath/KvEvaluateTrafo.h"
 
+#include <new>
+
+#include "KvCore/KvError.h"
 #include "KvMath/KvEvaluate.h"
 #include "KvMath/KvMatrix.h"
 #include "KvSystem/KvSystem.h"
@@ -7,6 +10,7 @@
 
 namespace
 {
+const unsigned long kMemFullErr = 4;
 // Milliseconds between two progress reports of TransformMatrix.
 const unsigned long kProgressInterval = 200;
 // Channels with a variable name the language can write: x0..x9.
@@ -80,6 +84,19 @@ bool KvEvaluateTrafo::FindValue(const KvString& name) const
 
 KvVector KvEvaluateTrafo::Transform(const KvVector& colour)
 {
+    try
+    {
+        return TransformColour(colour);
+    }
+    catch (const std::bad_alloc&)
+    {
+        throw KvError(kMemFullErr, "KvEvaluateTrafo: no memory for the expression", __FILE__,
+                      __LINE__);
+    }
+}
+
+KvVector KvEvaluateTrafo::TransformColour(const KvVector& colour)
+{
     const int n = colour.GetDim();
     if (fMatrix)
     {
@@ -135,7 +152,15 @@ KvMatrix KvEvaluateTrafo::TransformMatrix(const KvMatrix& colours, KvProgress* p
         const KvVector out = Transform(colours.GetColVector(i));
         if (i == 0)
         {
-            result = KvMatrix(out.GetDim(), width, out.GetType());
+            try
+            {
+                result = KvMatrix(out.GetDim(), width, out.GetType());
+            }
+            catch (const std::bad_alloc&)
+            {
+                throw KvError(kMemFullErr, "KvEvaluateTrafo: no memory for the colours", __FILE__,
+                              __LINE__);
+            }
         }
         result.SetColVector(i, out);
     }

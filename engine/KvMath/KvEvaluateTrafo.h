@@ -28,6 +28,7 @@ public:
     // Whether the text holds a name token equal to name.
     virtual bool FindValue(const KvString& name) const;
 
+    // Errors of the evaluator pass through; memory running out is error 4 (MemFullErr).
     KvVector Transform(const KvVector& colour) override;
     // Every column in order (variables carry state, so equal columns are transformed
     // again); progress, when given, at most every 200 ms before a column.
@@ -36,6 +37,8 @@ public:
     bool IsMatrixEvaluator() const { return fMatrix != nullptr; }
 
 private:
+    KvVector TransformColour(const KvVector& colour);
+
     KvString fText;
     KvEvaluateDouble* fNumber = nullptr;
     KvEvaluateMatrix* fMatrix = nullptr;

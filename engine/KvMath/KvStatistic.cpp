@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cfloat>
+#include <climits>
 #include <cmath>
 #include <vector>
 
@@ -16,6 +17,7 @@
 namespace
 {
 constexpr unsigned long kUndefProc = 1;
+constexpr unsigned long kArgErr = 3;
 constexpr unsigned long kIndexError = 7;
 constexpr unsigned long kDimMismatch = 23;
 
@@ -58,6 +60,8 @@ void KvStatistic::Init()
     fSumSqr = 0.0;
     fMax = 0.0;
     fMin = 0.0;
+    fMean = 0.0;
+    fSquaredDeviations = 0.0;
 }
 
 void KvStatistic::AddValue(double x)
@@ -67,6 +71,11 @@ void KvStatistic::AddValue(double x)
     fLastTick = now;
     fSum += x;
     fSumSqr += x * x;
+    // Running mean and sum of squared deviations (Welford): the difference of the
+    // two large sums would cancel for values far from 0 and could even turn negative.
+    const double delta = x - fMean;
+    fMean += delta / static_cast<double>(fCount + 1);
+    fSquaredDeviations += delta * (x - fMean);
     if (fCount == 0)
     {
         fMin = fMax = x;
@@ -98,8 +107,9 @@ double KvStatistic::GetAvg() const
 double KvStatistic::GetSigma() const
 {
     if (fCount <= 0) return 0.0;
-    double n = static_cast<double>(fCount);
-    return std::sqrt(fSumSqr / n - fSum * fSum / (n * n));
+    // Equal values give exactly 0; rounding never makes the variance negative.
+    const double variance = fSquaredDeviations / static_cast<double>(fCount);
+    return variance > 0.0 ? std::sqrt(variance) : (std::isnan(variance) ? variance : 0.0);
 }
 
 double KvStatistic::GetWeightedAvg() const
@@ -553,6 +563,11 @@ KvMatrix SmoothGradientMatrix(const KvMatrix& m)
 
 KvVector KvGetGridVector(long flat, long channels, long points)
 {
+    if (channels <= 0) return KvVector();
+    // No grid points would divide by 0; a negative index has no grid point.
+    if (points <= 0) Fail(kArgErr, __LINE__, "grid vector without grid points");
+    if (flat < 0) Fail(kArgErr, __LINE__, "negative grid index");
+    if (channels > INT_MAX) Fail(kArgErr, __LINE__, "grid vector of too many channels");
     KvVector v(static_cast<int>(channels));
     for (long i = 0; i < channels; ++i)
     {

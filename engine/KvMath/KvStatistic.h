@@ -28,7 +28,8 @@ public:
     long GetMaxId() const { return fMaxId; }
     // sum / count; 0 when empty.
     double GetAvg() const;
-    // Population standard deviation; 0 when empty.
+    // Population standard deviation (from a running mean, so values far from 0 lose
+    // no precision); 0 when empty and for equal values.
     double GetSigma() const;
     // Root mean square; 0 when empty or when the sum of squares is not positive.
     double GetWeightedAvg() const;
@@ -45,6 +46,8 @@ private:
     double fSumSqr;
     double fMax;
     double fMin;
+    double fMean;              // running mean, for the standard deviation
+    double fSquaredDeviations; // running sum of (x - mean)^2
 };
 
 // The averaging of repeated measurements: mode 0 and 3 clipped average, 1 arithmetic
@@ -138,7 +141,8 @@ KvVector SmoothGradient(const KvVector& curve);
 // smoothed along the colours); a matrix of fewer than 3 columns or no rows is copied.
 KvMatrix SmoothGradientMatrix(const KvMatrix& m);
 
-// Grid points as vectors (last channel fastest), type 0.
+// Grid points as vectors (last channel fastest), type 0. KvGetGridVector: no channels
+// give an empty vector; no grid points or a negative index are error 3.
 KvVector KvGetGridVector(long flat, long channels, long points);
 KvVector KvCalcGridVector(int flat, const KvArray<int>& points);
 KvVector KvIndexToGridVector(const KvArray<int>& points, const KvArray<int>& index);

@@ -11,6 +11,8 @@ namespace
 {
 constexpr unsigned long kArgErr = 3;
 constexpr unsigned long kDimMismatch = 23;
+// Most values (dimension x grid points) the directions of one grid may take.
+constexpr long kMaxGridDirectionValues = 1L << 22;
 
 // The point of the segment a-b nearest to q.
 KvVector NearestOnSegment(const KvVector& a, const KvVector& b, const KvVector& q)
@@ -41,16 +43,33 @@ double KvTriangle::PointDistance(const KvVector& q, KvVector* nearest) const
     const double u = uv[0];
     const double v = uv[1];
     KvVector point;
-    if (1.0 - u - v < 0.0)
-        point = NearestOnSegment(fP1, fP2, q);
-    else if (u < 0.0)
-        point = NearestOnSegment(fP0, fP2, q);
-    else if (v < 0.0)
-        point = NearestOnSegment(fP0, fP1, q);
-    else
+    double distance = 0.0;
+    if (u >= 0.0 && v >= 0.0 && 1.0 - u - v >= 0.0)
+    {
+        // q's projection on the plane lies in the triangle.
         point = fP0 * (1.0 - u - v) + fP1 * u + fP2 * v;
+        distance = q.Distance(point);
+    }
+    else
+    {
+        // The nearest point lies on the border. Which sign of (u, v) fails does not
+        // tell the edge: beyond an obtuse corner the projection can lie outside one
+        // edge while another edge is nearer. So every edge is tried, in the order
+        // p1-p2, p0-p2, p0-p1; a strictly nearer one replaces (a degenerate triangle
+        // is the union of its edges, so it is covered too).
+        const KvVector* const ends[3][2] = {{&fP1, &fP2}, {&fP0, &fP2}, {&fP0, &fP1}};
+        for (int k = 0; k < 3; ++k)
+        {
+            KvVector candidate = NearestOnSegment(*ends[k][0], *ends[k][1], q);
+            const double d = q.Distance(candidate);
+            if (k == 0 || d < distance)
+            {
+                distance = d;
+                point = candidate;
+            }
+        }
+    }
     point.SetType(fP0.GetType());
-    const double distance = q.Distance(point);
     if (nearest != nullptr) *nearest = point;
     return distance;
 }
@@ -89,21 +108,25 @@ void KvPointHull::InitDirections()
 
 void KvPointHull::AddGridDirections(int dim, int steps)
 {
-    long count = 0;
-    if (steps != 0)
-    {
-        count = 1;
-        for (int i = 0; i < dim; ++i)
-            count *= steps;
-    }
-    if (count <= 0) return;
-
+    if (steps == 0) return; // a grid without points
     const int height = std::max(dim, 0);
-    if (fDirections.Width() > 0 && fDirections.Height() != height)
-        throw KvError(kDimMismatch, "grid directions of another dimension", __FILE__, __LINE__);
     // Negative step counts are refused as by the grid index functions.
     if (steps < 0 && height > 0)
         throw KvError(kArgErr, "grid directions without grid points", __FILE__, __LINE__);
+    // steps^dim grid points of dim values each, bounded before anything is allocated:
+    // a huge dimension would overflow the count or exhaust memory.
+    long count = 1;
+    for (int i = 0; i < height && steps > 1; ++i)
+    {
+        if (count > kMaxGridDirectionValues / steps)
+            throw KvError(kArgErr, "too many grid directions", __FILE__, __LINE__);
+        count *= steps;
+    }
+    if (static_cast<double>(count) * height > kMaxGridDirectionValues)
+        throw KvError(kArgErr, "grid directions of too many dimensions", __FILE__, __LINE__);
+
+    if (fDirections.Width() > 0 && fDirections.Height() != height)
+        throw KvError(kDimMismatch, "grid directions of another dimension", __FILE__, __LINE__);
 
     // Collect the boundary points first (as directions 2g - 1 in -1..1), then merge them
     // after the existing columns.

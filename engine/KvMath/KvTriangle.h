@@ -19,7 +19,9 @@ public:
     void Init(const KvVector& p0, const KvVector& p1, const KvVector& p2);
 
     // Euclidean distance from q to the nearest point of the triangle (borders
-    // included); nearest (may be null) receives that point.
+    // included); nearest (may be null) receives that point. When q's projection on the
+    // plane lies outside, the nearest of the three edges' nearest points is taken
+    // (first p1-p2, then p0-p2, then p0-p1 on ties).
     double PointDistance(const KvVector& q, KvVector* nearest) const;
 
     // True when the unbounded line origin + t direction crosses the triangle (borders

@@ -172,6 +172,35 @@ TEST(KvEvaluateDouble, VariablesLastUntilCleared)
     EXPECT_EQ(ErrorOf([&] { e.GetValue("n"); }), 21u);
 }
 
+TEST(KvEvaluateDouble, ManyVariablesKeepTheirOwnValues)
+{
+    // Names that differ in case, by a suffix or by a '.' are different variables.
+    std::string text;
+    const int n = 20000;
+    for (int i = 0; i < n; ++i)
+        text += "v" + std::to_string(i) + "=" + std::to_string(i) + ";";
+    text += "V1=-1; v1.=-2; v10 += 0.5; v0 + v19999";
+    KvEvaluateDouble e;
+    EXPECT_EQ(e.EvaluateString(text.c_str()), 19999.0);
+    EXPECT_EQ(e.GetValue("v1"), 1.0);
+    EXPECT_EQ(e.GetValue("V1"), -1.0);
+    EXPECT_EQ(e.GetValue("v1."), -2.0);
+    EXPECT_EQ(e.GetValue("v10"), 10.5);
+    EXPECT_EQ(e.GetValue("v12345"), 12345.0);
+    EXPECT_EQ(ErrorOf([&] { e.GetValue("v20000"); }), 21u);
+    EXPECT_EQ(ErrorOf([&] { e.GetValue("v"); }), 21u);
+    // Overwriting keeps one variable per name.
+    e.SetValue("v5", 50);
+    EXPECT_EQ(e.EvaluateString("v5 + v6"), 56.0);
+    e.ClearValues();
+    EXPECT_FALSE(e.HasValue("v5"));
+    // A few variables again, then enough to index them once more.
+    EXPECT_EQ(e.EvaluateString("a = 1; b = 2; a + b"), 3.0);
+    EXPECT_FALSE(e.HasValue("v5"));
+    EXPECT_EQ(e.EvaluateString("c=3; d=4; e=5; f=6; g=7; h=8; i=9; j=10; a + j"), 11.0);
+    EXPECT_EQ(e.GetValue("b"), 2.0);
+}
+
 TEST(KvEvaluateDouble, RandomNumbersLieStrictlyInside)
 {
     KvEvaluateDouble e;
@@ -305,6 +334,60 @@ TEST(KvEvaluateMatrix, HugeOperationsAreRefused)
     EXPECT_EQ(ErrorOf([&] { e.EvaluateString("inv(P)"); }), 3u);
     EXPECT_EQ(ErrorOf([&] { e.EvaluateString("!P"); }), 3u);
     EXPECT_EQ(ErrorOf([&] { e.EvaluateString("v / P"); }), 3u);
+}
+
+namespace
+{
+// "[1 1 ... 1]" with n ones.
+std::string Ones(int n)
+{
+    std::string row = "[";
+    for (int i = 0; i < n; ++i)
+        row += "1 ";
+    return row + "]";
+}
+} // namespace
+
+TEST(KvEvaluateMatrix, ValuesHeldAtOnceAreBounded)
+{
+    // Each step is a cheap operation, but together they would hold gigabytes: the
+    // evaluator refuses once its variables and operands pass 2^24 elements.
+    const std::string row = Ones(7000);
+    struct Case
+    {
+        std::string text;
+        unsigned long code; // 0: evaluates
+    } cases[] = {
+        // One 49e6-element outer product alone is too much.
+        {"A=" + row + "; B=trans(A); C=B*A; 1", 3},
+        // 2000 x 2000 = 4e6 elements each: C, D and E fit, F (with the operand of
+        // its product) does not.
+        {"A=" + Ones(2000) + "; C=trans(A)*A; D=C*2; E=D*2; 1", 0},
+        {"A=" + Ones(2000) + "; C=trans(A)*A; D=C*2; E=D*2; F=E*2; 1", 3},
+        // Operands waiting for their partner count as well: no variable is set here.
+        {"A=" + Ones(2000) + "; (trans(A)*A) + ((trans(A)*A) + ((trans(A)*A) + (trans(A)*A)))", 3},
+        // So do arguments already read (four products fit, five do not).
+        {"A=" + Ones(2000) + "; foo(trans(A)*A, trans(A)*A, trans(A)*A, trans(A)*A, A*trans(A))",
+         1},
+        {"A=" + Ones(2000) + "; foo(trans(A)*A, trans(A)*A, trans(A)*A, trans(A)*A, trans(A)*A)",
+         3},
+    };
+    for (const Case& c : cases)
+    {
+        KvEvaluateMatrix e;
+        EXPECT_EQ(ErrorOf([&] { e.EvaluateString(c.text.c_str()); }), c.code)
+            << c.text.substr(c.text.size() - 60);
+        // A refused text leaves an evaluator that works with smaller values.
+        e.ClearValues();
+        EXPECT_EQ(Show(e.EvaluateString("[1 2] * 2")), "[ 2 4 ]");
+    }
+    // Variables count until they are replaced or cleared.
+    KvEvaluateMatrix e;
+    const std::string square = "A=" + Ones(2000) + "; C=trans(A)*A; ";
+    e.EvaluateString((square + "D=C; E=C").c_str());
+    EXPECT_EQ(ErrorOf([&] { e.EvaluateString("F=C*2"); }), 3u);
+    e.EvaluateString("D=1; E=1");
+    EXPECT_EQ(e.EvaluateString("F=C*2; sum(F)")(0, 0), 8e6);
 }
 
 TEST(KvEvaluateMatrix, MatrixTextIgnoresTheLocale)

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "KvMath/KvEvaluateTrafo.h"
@@ -116,6 +117,20 @@ TEST(KvEvaluateTrafo, ErrorsPassThrough)
     EXPECT_EQ(ErrorOf([&] { unknown.GetValue("never"); }), 21u);
     KvEvaluateTrafo malformed("x0 = (1");
     EXPECT_EQ(ErrorOf([&] { malformed.Transform(KvVector(1, 0, 1.0)); }), 19u);
+}
+
+TEST(KvEvaluateTrafo, HugeMatrixValuesAreRefused)
+{
+    // A chain of cheap operations on a 7000 x 7000 outer product would hold gigabytes.
+    std::string text = "A=[";
+    for (int i = 0; i < 7000; ++i)
+        text += "1 ";
+    text += "]; B=trans(A); C=B*A; D=C*2; E=D*2; F=E*2; G=F*2; H=G*2; I=H*2; J=I*2; 1";
+    KvEvaluateTrafo t(text.c_str());
+    ASSERT_TRUE(t.IsMatrixEvaluator());
+    EXPECT_EQ(ErrorOf([&] { t.Transform(KvVector(3, 0, 1.0)); }), 3u);
+    KvMatrix colours(3, 2);
+    EXPECT_EQ(ErrorOf([&] { t.TransformMatrix(colours, nullptr); }), 3u);
 }
 
 TEST(KvEvaluateTrafo, EmptyMatrixKeepsItsType)

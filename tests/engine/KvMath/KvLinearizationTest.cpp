@@ -2,6 +2,7 @@
 
 #include <clocale>
 #include <cmath>
+#include <limits>
 #include <cstring>
 #include <initializer_list>
 #include <string>
@@ -250,6 +251,48 @@ TEST(KvCurveLinearization, CurvesFromMeasurements)
     ExpectCurve(c, {0, 0.25, 1});
 }
 
+// Outputs without a positive value admit no gamma, and measurements that are no
+// numbers no curve at all: refused with error 3 and the curve kept, instead of a curve
+// of NaN.
+TEST(KvCurveLinearization, CurvesFromNonNumbersAreRefused)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    struct Case
+    {
+        bool tone; // CalcToneCurve, else CalcGammaCurve
+        std::vector<double> x, y;
+    } cases[] = {
+        {false, {0, 0.5, 1}, {0, 0, 0}},
+        {false, {0, 0.5, 1}, {-0.1, -0.5, -1}},
+        {false, {0, 0.5, 1}, {0, nan, 1}},
+        {false, {0, 0.5, 1}, {0, 0.25, inf}},
+        {false, {0, nan, 1}, {0, 0.25, 1}},
+        {false, {0, 0.5, 1}, {0, -0.25, 1}}, // a negative inner output: no exponent
+        {false, {0, 1}, {nan, 1}},           // copied outputs too
+        {true, {0, 0.5, 1}, {0, nan, 1}},
+        {true, {0, 0.5, inf}, {0, 0.25, 1}},
+        {true, {0, 1}, {0, -inf}},
+    };
+    for (const Case& c : cases)
+    {
+        KvCurveLinearization curve = Sampled({0, 0.3, 1});
+        const KvVector x(static_cast<int>(c.x.size()), 0, c.x.data());
+        const KvVector y(static_cast<int>(c.y.size()), 0, c.y.data());
+        const unsigned long code =
+            ErrorOf([&] { c.tone ? curve.CalcToneCurve(x, y, 5) : curve.CalcGammaCurve(x, y, 5); });
+        EXPECT_EQ(code, 3u) << (c.tone ? "tone " : "gamma ") << c.y[0] << " " << c.y[1];
+        ExpectCurve(curve, {0, 0.3, 1});
+    }
+    KvCurveLinearization curve;
+    EXPECT_EQ(ErrorOf([&] { curve.CalcGammaCurve(Vec({0, 0, 0}), 5); }), 3u);
+    // An output of 0 at the start, or small outputs, still give a curve.
+    curve.CalcGammaCurve(Vec({0, 0.5, 1}), Vec({0, 0.25, 1}), 3);
+    ExpectCurve(curve, {0, 0.25, 1});
+    curve.CalcGammaCurve(Vec({0, 0.5, 1}), Vec({0, 0.00025, 0.001}), 5);
+    ExpectCurve(curve, {0, 0.0000625, 0.00025, 0.0005625, 0.001}, 1e-15);
+}
+
 // Parametric curves of equal parameters are sampled once and handed out as copies: a
 // repeat gives the same samples, other parameters (also -0 against 0) their own, and
 // changing a handed-out curve leaves later ones alone.
@@ -337,6 +380,12 @@ TEST(KvCurveLinearization, Text)
     EXPECT_EQ(c.GetDim(), 0);
     c.SetString(KvString(" 0.5 0.75x 9"));
     ExpectCurve(c, {0.5, 0.75});
+    // "nan" and "inf" read as numbers but make no curve; the curve stays.
+    for (const char* bad : {"nan", "0 nan 1", "inf", "0 0.5 -inf", "2.2 NAN", "1e999"})
+    {
+        EXPECT_EQ(ErrorOf([&] { c.SetString(KvString(bad)); }), 3u) << bad;
+        ExpectCurve(c, {0.5, 0.75});
+    }
 }
 
 namespace
@@ -428,7 +477,8 @@ TEST(KvVectorLinearization, RefusedTexts)
     KvVectorLinearization none;
     EXPECT_EQ(Text(none.GetString()), "0 ");
     KvVectorLinearization lin = ThreeCurves();
-    for (const char* bad : {"0 ", "0", "/ 1 2", "\xb3 0.5", "3;0 1;0 1", "2;0 1;0 1;0 1"})
+    for (const char* bad :
+         {"0 ", "0", "/ 1 2", "\xb3 0.5", "3;0 1;0 1", "2;0 1;0 1;0 1", "2;0 1;0 nan 1", "1 inf"})
     {
         EXPECT_EQ(ErrorOf([&] { lin.SetString(KvString(bad)); }), 3u) << bad;
         EXPECT_EQ(lin.GetDim(), 3) << bad;

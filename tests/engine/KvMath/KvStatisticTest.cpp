@@ -97,6 +97,48 @@ TEST(KvStatistic, CountsExtremesMeanSigmaAndRootMeanSquare)
     EXPECT_EQ(copy.GetCount(), 3);
 }
 
+TEST(KvStatistic, SigmaOfEqualValuesAndLargeOffsets)
+{
+    // The difference of the sum of squares and the squared sum would cancel here:
+    // NaN for equal values (a negative variance) and 1.414 around 1e8.
+    struct Case
+    {
+        std::vector<double> values;
+        double sigma;
+    } cases[] = {
+        {{0.1, 0.1, 0.1}, 0.0},
+        {{1e8, 1e8, 1e8, 1e8}, 0.0},
+        {{-7.3, -7.3}, 0.0},
+        {{1e300, 1e300}, 0.0},
+        {{42.0}, 0.0},
+        {{1e8 + 3, 1e8 + 5, 1e8 + 1}, std::sqrt(35.0 / 3 - 9)},
+        {{1e8, 1e8 + 1, 1e8 + 2}, std::sqrt(2.0 / 3)},
+        {{1e12 + 0.5, 1e12 - 0.5}, 0.5},
+        {{-1e9 - 2, -1e9 + 2, -1e9 - 2, -1e9 + 2}, 2.0},
+    };
+    for (const Case& c : cases)
+    {
+        KvStatistic s;
+        for (double x : c.values)
+            s.AddValue(x);
+        EXPECT_NEAR(s.GetSigma(), c.sigma, 1e-9) << c.values.front();
+    }
+    // Sets of equal values of every kind: never NaN, always exactly 0.
+    int bad = 0;
+    for (int k = 0; k < 22000; ++k)
+    {
+        const double x = (k - 11000) * 0.0137 * std::pow(10.0, k % 13 - 4);
+        KvStatistic s;
+        for (int i = 0; i < 2 + k % 9; ++i)
+            s.AddValue(x);
+        if (s.GetSigma() != 0.0) ++bad;
+    }
+    EXPECT_EQ(bad, 0);
+    EXPECT_EQ(KvVectorStatistic(Vec({42})).GetAvg(), 42.0);
+    // NaN among the values still shows.
+    EXPECT_TRUE(std::isnan(KvVectorStatistic(Vec({1, NAN, 2})).GetSigma()));
+}
+
 TEST(KvStatistic, EmptyFirstLargestAndTies)
 {
     KvStatistic empty;
@@ -463,6 +505,17 @@ TEST(KvStatistic, GridVectors)
     ExpectVector(KvCalcGridVector(4, Array<int>({2, 3})), {1, 0.5});
     ExpectVector(KvCalcGridVector(5, Array<int>({3, 5, 2})), {0, 0.5, 1});
     ExpectVector(KvIndexToGridVector(Array<int>({3, 5}), Array<int>({1, 2})), {0.5, 0.5});
+    // Arguments without a grid point: an error, not a division by 0.
+    struct Bad
+    {
+        long flat, channels, points;
+    } bad[] = {{5, 3, 0}, {0, 1, 0}, {5, 3, -2}, {-1, 3, 3}, {0, 1L << 40, 3}};
+    for (const Bad& b : bad)
+        EXPECT_EQ(ErrorOf([&] { KvGetGridVector(b.flat, b.channels, b.points); }), 3u)
+            << b.flat << " " << b.channels << " " << b.points;
+    ExpectVector(KvGetGridVector(2, 1, 5), {0.5});
+    EXPECT_EQ(KvGetGridVector(5, 0, 0).GetDim(), 0);
+    EXPECT_EQ(KvGetGridVector(5, -3, 3).GetDim(), 0);
 }
 
 TEST(KvStatistic, ClippedMatrixAverage)

@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <climits>
 #include <cmath>
 
 #include "KvMath/KvMatrix.h"
+#include "KvMath/KvRandom.h"
 #include "KvMath/KvVector.h"
 #include "TestSupport.h"
 
@@ -60,6 +63,10 @@ TEST(KvTriangle, PointDistanceFindsNearestPointInsideOnEdgesAndCorners)
         {V3(-1, 0.5, 0), V3(0, 0.5, 0), 1.0},             // beyond the edge p0-p2
         {V3(0.5, -2, 3), V3(0.5, 0, 0), std::sqrt(13.0)}, // beyond the edge p0-p1
         {V3(3, -1, 0), V3(1, 0, 0), std::sqrt(5.0)},      // edge p1-p2 clamped to p1
+        // Just inside each edge: the projection, not the edge point beside it.
+        {V3(0.0005, 0.3, 1), V3(0.0005, 0.3, 0), 1.0},
+        {V3(0.3, 0.0005, -1), V3(0.3, 0.0005, 0), 1.0},
+        {V3(0.4995, 0.5, 2), V3(0.4995, 0.5, 0), 2.0},
     };
     for (const Case& c : cases)
     {
@@ -70,14 +77,108 @@ TEST(KvTriangle, PointDistanceFindsNearestPointInsideOnEdgesAndCorners)
     }
 }
 
-TEST(KvTriangle, DegenerateTriangleStillGivesDistances)
+// Beyond an obtuse corner, or for a degenerate triangle, the side of the plane
+// projection that fails does not name the nearest edge: every edge counts.
+TEST(KvTriangle, PointDistanceOfObtuseAndDegenerateTriangles)
 {
-    // Collinear corners: the pseudo-inverse ignores the missing direction.
-    KvTriangle t;
-    t.Init(V3(0, 0, 0), V3(1, 0, 0), V3(2, 0, 0));
-    KvVector nearest;
-    EXPECT_NEAR(t.PointDistance(V3(0.5, 1, 0), &nearest), 1.0, 1e-9);
-    ExpectVector(nearest, V3(0.5, 0, 0), 1e-9);
+    struct Case
+    {
+        KvVector p0, p1, p2, q;
+        KvVector nearest;
+        double distance;
+    };
+    const Case cases[] = {
+        // The projection lies beyond p1-p2 (1 - u - v < 0), but p1 itself is nearest.
+        {V3(0, 0, 0), V3(1, 0, 0), V3(-3, 1, 0), V3(3.979, -1.333, 0), V3(1, 0, 0),
+         std::hypot(2.979, 1.333)},
+        {V3(0, 0, 0), V3(1, 0, 0), V3(-3, 1, 0), V3(3.979, -1.333, 2), V3(1, 0, 0),
+         std::sqrt(2.979 * 2.979 + 1.333 * 1.333 + 4)},
+        // u < 0 beyond the obtuse corner p0: the edge p0-p1 is nearer than p0-p2.
+        {V3(0, 0, 0), V3(4, 0, 0), V3(-1, 0.2, 0), V3(0.5, -1, 0), V3(0.5, 0, 0), 1.0},
+        // Collinear corners: the pseudo-inverse ignores the missing direction.
+        {V3(0, 0, 0), V3(1, 0, 0), V3(2, 0, 0), V3(0.5, 1, 0), V3(0.5, 0, 0), 1.0},
+        {V3(0, 0, 0), V3(1, 0, 0), V3(2, 0, 0), V3(3, 1, 0), V3(2, 0, 0), std::sqrt(2.0)},
+        // p0 between p1 and p2.
+        {V3(1, 0, 0), V3(0, 0, 0), V3(2, 0, 0), V3(-1, 0, 1), V3(0, 0, 0), std::sqrt(2.0)},
+        {V3(1, 0, 0), V3(0, 0, 0), V3(2, 0, 0), V3(1.5, 0, -2), V3(1.5, 0, 0), 2.0},
+        // Two corners in one point; all three in one point.
+        {V3(0, 0, 0), V3(2, 2, 0), V3(2, 2, 0), V3(3, 3, 0), V3(2, 2, 0), std::sqrt(2.0)},
+        {V3(0, 0, 0), V3(0, 0, 0), V3(2, 2, 0), V3(-1, 1, 0), V3(0, 0, 0), std::sqrt(2.0)},
+        {V3(1, 1, 1), V3(1, 1, 1), V3(1, 1, 1), V3(1, 1, 3), V3(1, 1, 1), 2.0},
+        // In the plane: a 2-dimensional obtuse triangle.
+        {V2(0, 0), V2(1, 0), V2(-3, 1), V2(3.979, -1.333), V2(1, 0), std::hypot(2.979, 1.333)},
+    };
+    for (const Case& c : cases)
+    {
+        KvTriangle t;
+        t.Init(c.p0, c.p1, c.p2);
+        KvVector nearest;
+        const double d = t.PointDistance(c.q, &nearest);
+        EXPECT_NEAR(d, c.distance, 1e-12) << &c - cases;
+        ExpectVector(nearest, c.nearest, 1e-9);
+        EXPECT_NEAR(d, c.q.Distance(nearest), 1e-12);
+    }
+}
+
+namespace
+{
+double Distance3(const double* a, const double* b)
+{
+    return std::sqrt((a[0] - b[0]) * (a[0] - b[0]) + (a[1] - b[1]) * (a[1] - b[1]) +
+                     (a[2] - b[2]) * (a[2] - b[2]));
+}
+
+// The smallest distance from q to the points (1 - s - t) p0 + s p1 + t p2 on a grid
+// of step 1/n over the triangle.
+double SampledDistance(const double p[3][3], const double* q, int n)
+{
+    double best = HUGE_VAL;
+    for (int i = 0; i <= n; ++i)
+        for (int j = 0; i + j <= n; ++j)
+        {
+            const double s = static_cast<double>(i) / n, t = static_cast<double>(j) / n;
+            double x[3];
+            for (int k = 0; k < 3; ++k)
+                x[k] = (1 - s - t) * p[0][k] + s * p[1][k] + t * p[2][k];
+            best = std::min(best, Distance3(x, q));
+        }
+    return best;
+}
+} // namespace
+
+TEST(KvTriangle, PointDistanceMatchesDenseSampling)
+{
+    // Random triangles (many obtuse, some nearly degenerate) and points around them:
+    // no sample of the triangle may be nearer than the answer, the answer must come
+    // within the sampling step of the nearest sample, and the nearest point must lie
+    // on the triangle (within the step of a sample).
+    KvRandom random(20261213);
+    const int n = 120;
+    for (int trial = 0; trial < 600; ++trial)
+    {
+        double p[3][3], q[3];
+        for (auto& corner : p)
+            for (double& x : corner)
+                x = random.Uniform(-4, 4);
+        if (trial % 10 == 0) // nearly collinear corners
+            for (int k = 0; k < 3; ++k)
+                p[2][k] = 2 * p[1][k] - p[0][k] + random.Uniform(-1e-4, 1e-4);
+        for (double& x : q)
+            x = random.Uniform(-8, 8);
+        KvTriangle t;
+        t.Init(V3(p[0][0], p[0][1], p[0][2]), V3(p[1][0], p[1][1], p[1][2]),
+               V3(p[2][0], p[2][1], p[2][2]));
+        KvVector nearest;
+        const double d = t.PointDistance(V3(q[0], q[1], q[2]), &nearest);
+        const double step =
+            std::max({Distance3(p[0], p[1]), Distance3(p[0], p[2]), Distance3(p[1], p[2])}) / n;
+        const double sampled = SampledDistance(p, q, n);
+        ASSERT_LE(d, sampled + 1e-9) << "trial " << trial;
+        ASSERT_GE(d, sampled - step) << "trial " << trial;
+        const double x[3] = {nearest[0], nearest[1], nearest[2]};
+        ASSERT_LE(SampledDistance(p, x, n), step) << "trial " << trial;
+        ASSERT_NEAR(d, Distance3(x, q), 1e-12);
+    }
 }
 
 TEST(KvTriangle, TestLineHitsThePlaneAndTellsWhetherInside)
@@ -92,6 +193,11 @@ TEST(KvTriangle, TestLineHitsThePlaneAndTellsWhetherInside)
 
     EXPECT_FALSE(t.TestLine(V3(2, 2, 5), V3(0, 0, 1), &hit));
     ExpectVector(hit, V3(2, 2, 0));
+    // Outside one edge only: u < 0, v inside; v < 0, u inside.
+    EXPECT_FALSE(t.TestLine(V3(-0.5, 0.2, 5), V3(0, 0, 1), &hit));
+    ExpectVector(hit, V3(-0.5, 0.2, 0));
+    EXPECT_FALSE(t.TestLine(V3(0.2, -0.5, 5), V3(0, 0, 1), nullptr));
+    EXPECT_FALSE(t.TestLine(V3(0.55, 0.5, 5), V3(0, 0, 1), nullptr)); // u + v = 1.05
 
     // Border points count as inside.
     EXPECT_TRUE(t.TestLine(V3(0.5, 0.5, 1), V3(0, 0, 1), nullptr));
@@ -185,8 +291,26 @@ TEST(KvPointHull, MismatchedDimensionsAreErrors)
     points.SetColVector(0, V2(0, 0));
     EXPECT_EQ(ErrorOf([&] { hull.CalcHull(points); }), 23UL);
     EXPECT_EQ(ErrorOf([&] { hull.AddGridDirections(2, 2); }), 23UL);
-    // A negative step count is refused as the grid index functions refuse it.
-    EXPECT_EQ(ErrorOf([] { KvPointHull().AddGridDirections(2, -2); }), 3UL);
+    // A negative step count is refused as the grid index functions refuse it, and so
+    // is a grid too large to hold (its count would overflow or exhaust memory); the
+    // directions stay as they were.
+    struct Bad
+    {
+        int dim, steps;
+    } bad[] = {{2, -2},      {3, -2},      {64, 2},      {1000000, 2},
+               {INT_MAX, 3}, {INT_MAX, 1}, {5000000, 1}, {12, 5}};
+    for (const Bad& b : bad)
+    {
+        KvPointHull grown;
+        grown.AddGridDirections(3, 3);
+        EXPECT_EQ(ErrorOf([&] { grown.AddGridDirections(b.dim, b.steps); }), 3UL)
+            << b.dim << " " << b.steps;
+        EXPECT_EQ(grown.GetDirections().Width(), 26);
+    }
+    // The largest grids within the bound still work.
+    KvPointHull large;
+    large.AddGridDirections(17, 2);
+    EXPECT_EQ(large.GetDirections().Width(), 1 << 17);
 }
 
 TEST(KvPlaneTests, OrientationOfThreePoints)
