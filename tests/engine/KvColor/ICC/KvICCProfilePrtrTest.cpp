@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "KvColor/ICC/KvColorLutExTrafo.h"
 #include "KvColor/ICC/KvICCLutTag.h"
@@ -804,5 +805,75 @@ TEST_F(PrinterProfile, Version2FileAgreesWithLcms2AndPassesIccdump)
 TEST_F(RGBProfiles, Version4FileAgreesWithLcms2AndPassesIccdump)
 {
     CheckWithReferees(*Copy(*sV4), KvSig("RGB "));
+}
+
+// FNV-1a hash of a tag's data in file (big-endian) order, taken from a duplicate so
+// that the profile's own tags keep their order.
+unsigned long long TagHash(const KvICCProfile& p, icTagSignature sig)
+{
+    KvICCTag* tag = p.GetTag(sig, false);
+    if (tag == nullptr) return 0;
+    KvSmartPtr<KvICCTag> copy(tag->Duplicate(), true);
+    unsigned long size = 0;
+    const unsigned char* data = copy->GetData(size, kBigEndian);
+    unsigned long long h = 14695981039346656037ull;
+    for (unsigned long i = 0; i < size; ++i)
+        h = (h ^ data[i]) * 1099511628211ull;
+    return h;
+}
+
+struct PinnedTag
+{
+    icTagSignature sig;
+    unsigned long long hash;
+};
+
+void ExpectTagHashes(const KvICCProfile& p, const std::vector<PinnedTag>& pinned)
+{
+    for (const PinnedTag& t : pinned)
+        EXPECT_EQ(TagHash(p, t.sig), t.hash)
+            << std::hex << t.sig << ": 0x" << TagHash(p, t.sig) << "ull";
+}
+
+// Every table of the set is pinned word for word, so that work on the speed of the
+// inversion cannot change what it writes.
+TEST_F(PrinterProfile, TablesStayWordForWord)
+{
+    ExpectTagHashes(*sProfile, {{'wtpt', 0x891d1976c08d4431ull},
+                                {'bkpt', 0xe12cac605ea57c5bull},
+                                {'A2B0', 0x40ec3f358c1d7f86ull},
+                                {'A2B1', 0x06f315e54930ea59ull},
+                                {'A2B2', 0x40ec3f358c1d7f86ull},
+                                {'B2A0', 0x134d3bc4f2076dd3ull},
+                                {'B2A1', 0x719b8fcc2e123e79ull},
+                                {'B2A2', 0x04294390ebd55378ull},
+                                {'gamt', 0x381b90b1a5c77eadull},
+                                {'kTRC', 0x5297af380997c0b1ull}});
+}
+
+TEST_F(RGBProfiles, TablesStayWordForWord)
+{
+    ExpectTagHashes(*sV4, {{'A2B0', 0xe90fa551c16e4763ull},
+                           {'A2B1', 0x52db3093260b486cull},
+                           {'B2A0', 0x0a882bf10dd7acd5ull},
+                           {'B2A1', 0xdd00aebffdb847f1ull},
+                           {'B2A2', 0xbe7a53de553bd3e5ull},
+                           {'gamt', 0xf32a05e875872244ull},
+                           {'kTRC', 0x23615a5d79b0d425ull}});
+}
+
+// At the default B2A grid the fit grows over more sizes and the targets come from a
+// finer grid; the two kinds of fit (relative and perceptual) are pinned there too.
+TEST_F(PrinterProfile, DefaultGridInversionStaysWordForWord)
+{
+    KvSmartPtr<KvICCProfilePrtr> p = Copy(*sProfile);
+    for (icTagSignature a2b : {'A2B1', 'A2B0'})
+    {
+        const icTagSignature b2a = a2b == 'A2B1' ? 'B2A1' : 'B2A0';
+        KvSmartPtr<KvTrafo> table(p->NewLutTrafo(a2b), true);
+        p->CalcB2ATag(table.Get(), b2a, p->GetColorDifference(a2b == 'A2B1' ? 1 : 0), 17, nullptr);
+        EXPECT_EQ(LutTag(*p, b2a)->GetGridSize(), 17);
+    }
+    ExpectTagHashes(*p, {{'B2A0', 0xdc6c61e8e74be858ull}, {'B2A1', 0x99bb9fa540a019c7ull}});
 }
 } // namespace
