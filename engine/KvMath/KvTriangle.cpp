@@ -159,6 +159,43 @@ KvVector KvPointHull::ClipToHull(const KvVector& x) const
 {
     KvVector result(x);
     const int directions = fDirections.Width();
+    const int dim = fDirections.Height();
+    // Colours (a vector of up to 8 values keeps them in itself): the excess of every
+    // direction is summed in place, in the same order as the vector-matrix product, and
+    // the largest (the first of equal ones) taken on the way; nothing is allocated.
+    if (directions > 0 && dim == result.GetDim() && dim <= 8 && fLimits.GetDim() == directions)
+    {
+        const double* m = fDirections.Buffer();
+        const double* limits = fLimits.Buffer();
+        for (int step = 0; step < directions; ++step)
+        {
+            int k = 0;
+            double largest = 0.0;
+            for (int j = 0; j < directions; ++j)
+            {
+                double sum = 0.0;
+                for (int i = 0; i < dim; ++i)
+                    sum += result.Value(i) * m[i * directions + j];
+                const double excess = sum - limits[j];
+                if (j == 0 || excess > largest)
+                {
+                    k = j;
+                    largest = excess;
+                }
+            }
+            if (std::fabs(largest) <= 1e-6) break;
+            double s = 0.0;
+            for (int i = 0; i < dim; ++i)
+                s += std::fabs(m[i * directions + k]);
+            if (s > 0.0)
+            {
+                const double f = largest / s;
+                for (int i = 0; i < dim; ++i)
+                    result.Value(i) -= m[i * directions + k] * f;
+            }
+        }
+        return result;
+    }
     for (int step = 0; step < directions; ++step)
     {
         const KvVector excess = result * fDirections - fLimits;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "Kaleidon/Model/KvColorInterpolation.h"
@@ -77,6 +78,73 @@ private:
     unsigned long fPCS;
     KvSmartPtr<KvTrafo> fToDevice;
     KvSmartPtr<KvTrafo> fToPCS;
+};
+
+// Remembers the results of a transform of three-channel colours by their exact values
+// and type, so that a colour the inversion maps more than once (a Lab target tested
+// against the gamut and then inverted, a table node on the same Lab grid) is mapped
+// once. The table is made once at its full size; when it is full, further colours are
+// mapped without being remembered. The transform is shared, not taken over.
+class KvRememberingTrafo : public KvTrafo
+{
+public:
+    KvRememberingTrafo(KvTrafo* trafo, int capacityLog2)
+        : fTrafo(trafo, false), fEntries(size_t(1) << capacityLog2)
+    {
+    }
+    int GetSrcDim() const override { return fTrafo->GetSrcDim(); }
+    int GetDstDim(int srcDim) const override { return fTrafo->GetDstDim(srcDim); }
+    unsigned long GetSrcType() const override { return fTrafo->GetSrcType(); }
+    unsigned long GetDstType(unsigned long srcType) const override
+    {
+        return fTrafo->GetDstType(srcType);
+    }
+    int GetProperty(int index) override { return fTrafo->GetProperty(index); }
+    KvVector Transform(const KvVector& in) override
+    {
+        if (in.GetDim() != 3) return fTrafo->Transform(in);
+        const double key[3] = {in[0], in[1], in[2]};
+        const unsigned long type = in.GetType();
+        unsigned long long h = type;
+        for (double v : key)
+        {
+            unsigned long long bits;
+            std::memcpy(&bits, &v, sizeof bits);
+            h = (h ^ bits) * 0x100000001b3ull;
+            h ^= h >> 29;
+        }
+        const size_t mask = fEntries.size() - 1;
+        for (size_t i = size_t(h) & mask, probes = 0; probes < kMaxProbes;
+             i = (i + 1) & mask, ++probes)
+        {
+            Entry& e = fEntries[i];
+            if (!e.used)
+            {
+                if (2 * fUsed >= fEntries.size()) break;
+                e.value = fTrafo->Transform(in);
+                std::memcpy(e.key, key, sizeof key);
+                e.type = type;
+                e.used = true;
+                ++fUsed;
+                return e.value;
+            }
+            if (e.type == type && std::memcmp(e.key, key, sizeof key) == 0) return e.value;
+        }
+        return fTrafo->Transform(in);
+    }
+
+private:
+    static constexpr size_t kMaxProbes = 64;
+    struct Entry
+    {
+        double key[3] = {0, 0, 0};
+        unsigned long type = 0;
+        bool used = false;
+        KvVector value;
+    };
+    KvSmartPtr<KvTrafo> fTrafo;
+    std::vector<Entry> fEntries;
+    size_t fUsed = 0;
 };
 } // namespace
 
@@ -467,6 +535,9 @@ KvICCLutTag* KvICCProfilePrtr::CalcB2ATagOptimized(KvTrafo* a2b, icTagSignature 
     KvSmartPtr<KvOOGMappingTrafo> oog(
         new KvOOGMappingTrafo(l1.Get(), fSeparation.Get(), fMultiColor.Get(), cd), true);
     const eKvColorDifference cd2 = oog->SetOptionsByColorDifference(cd);
+    // The gamut test of the Lab targets, their inversion and the table's nodes map many
+    // of the same colours.
+    KvSmartPtr<KvTrafo> oogOnce(new KvRememberingTrafo(oog.Get(), 15), true);
 
     // 2. Device black.
     double totalInk = 400.0;
@@ -488,7 +559,7 @@ KvICCLutTag* KvICCProfilePrtr::CalcB2ATagOptimized(KvTrafo* a2b, icTagSignature 
     }
     l2->AddBack(compA.Get(), false);
     if (!gray) l2->AddBack(new KvRealColorTrafo(), true);
-    l2->AddBack(oog.Get(), false);
+    l2->AddBack(oogOnce.Get(), false);
     l2->AddBack(compB.Get(), false);
 
     // 4. Device grid and its PCS values.
@@ -553,7 +624,7 @@ KvICCLutTag* KvICCProfilePrtr::CalcB2ATagOptimized(KvTrafo* a2b, icTagSignature 
             {
                 const KvVector x = lab.GetColVector(c);
                 const KvVector y = KvColorConversion(
-                    'Lab ', compB->Transform(oog->Transform(compA->Transform(x))));
+                    'Lab ', compB->Transform(oogOnce->Transform(compA->Transform(x))));
                 if (delta.Delta(x, y) > limit) lab.RmvColVector(c);
             }
             targets = MergeColVectors(targets, lab);
@@ -567,7 +638,7 @@ KvICCLutTag* KvICCProfilePrtr::CalcB2ATagOptimized(KvTrafo* a2b, icTagSignature 
             KvSmartPtr<KvTrafoList> toDevice(new KvTrafoList(), true);
             toDevice->AddBack(compA.Get(), false);
             toDevice->AddBack(new KvRealColorTrafo(), true);
-            toDevice->AddBack(oog.Get(), false);
+            toDevice->AddBack(oogOnce.Get(), false);
             toDevice->AddBack(relativeInverse.Get(), false);
             targetDevice = KvColorConversionMatrix(space, toDevice->TransformMatrix(targets, &sub));
         }
