@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "Kaleidon/Model/KvColorInterpolation.h"
+#include "Kaleidon/Model/KvLinearizeGridPoints.h"
 #include "Kaleidon/Model/KvMergeClipTrafos.h"
 #include "Kaleidon/Model/KvTrafoAnalysis.h"
 #include "KvColor/Charts/KvPredefinedColorCharts.h"
@@ -36,6 +37,7 @@
 #include "KvMath/KvRefTrafo.h"
 #include "KvMath/KvStatistic.h"
 #include "KvMath/KvTrafoList.h"
+#include "KvMath/KvVectorLinearization.h"
 #include "KvMath/KvVector.h"
 #include "KvTools/KvProgress.h"
 
@@ -452,8 +454,25 @@ void KvICCProfilePrtr::CalcA2BTag(KvTrafo* trafo, icTagSignature sig, int grid,
     if (gridData.Width() == 0)
         KvLink::SeparateLinearization(chain.Get(), in.Get(), clut.Get(), out.Get(), grid);
     else
-        // The linearisation of a grid of device values has no builder in the engine yet.
-        throw KvError(1, "A2B table over a device-value grid is not available", __FILE__, __LINE__);
+    {
+        // The nodes go to the steps the chart printed: toNodes maps an evenly spaced grid
+        // coordinate to the node's device value, its inverse (the input curves) a device
+        // value to its grid coordinate, and the CLUT undoes the input curves first.
+        if (gridData.Height() != trafo->GetSrcDim())
+            throw KvError(23, "grid data of another channel count than the table", __FILE__,
+                          __LINE__);
+        KvLinearizeGridPoints placement;
+        placement.Init(grid, gridData, 1);
+        KvSmartPtr<KvColorLinearization> toNodes(new KvColorLinearization(device), true);
+        placement.CalcLinearization(*toNodes);
+        KvSmartPtr<KvColorLinearization> toGrid(new KvColorLinearization(device), true);
+        for (int i = 0; i < toNodes->GetDim(); ++i)
+            toGrid->GetCurve(i) = toNodes->GetCurve(i);
+        toGrid->Invert();
+        in->AddBack(toGrid.Get(), false);
+        clut->AddBack(toNodes.Get(), false);
+        clut->AddBack(chain.Get(), false);
+    }
     KvColor2NormTrafoList(in.Get());
     KvColor2NormTrafoList(clut.Get());
     KvColor2NormTrafoList(out.Get());

@@ -35,6 +35,7 @@
 #include "KvMath/KvVector.h"
 #include "KvTools/KvProgress.h"
 #include "engine/KvColor/ICC/KvICCTestSupport.h"
+#include "TestSupport.h"
 #include "support/AnalyticDeviceModels.h"
 
 namespace
@@ -352,6 +353,50 @@ TEST(KvICCProfilePrtr, MultiColorGenerationOfAnotherDeviceTypeIsError34)
     p->CalcB2ATag(nullptr, 'B2A0', 21, 9, nullptr);
     p->CalcLUTs(nullptr, 5, 5, 5, 5, 5, 5, 5, KvMatrix(), nullptr);
     EXPECT_EQ(p->GetTagCount(), 0);
+}
+
+TEST(KvICCProfilePrtr, A2BTableOverAChartPutsItsNodesOnThePrintedSteps)
+{
+    // A chart that printed every channel in the same seven uneven steps (in 255ths of
+    // the range, so that each step is its own histogram bin).
+    const int steps[7] = {0, 26, 60, 102, 150, 200, 255};
+    KvMatrix chart(4, 7 * 7 * 7 * 7, 'CMYK');
+    for (int i = 0; i < chart.Width(); ++i)
+        chart.SetColVector(i, CMYK(steps[i % 7] / 2.55, steps[i / 7 % 7] / 2.55,
+                                   steps[i / 49 % 7] / 2.55, steps[i / 343] / 2.55));
+    KvSmartPtr<KvTrafo> model(new AnalyticCMYKModel(), true);
+    KvSmartPtr<KvICCProfilePrtr> p(new KvICCProfilePrtr(), true);
+    p->CalcA2BTag(model.Get(), 'A2B1', 7, chart, nullptr);
+    p->CalcA2BTag(model.Get(), 'A2B0', 7, KvMatrix(), nullptr);
+    KvICCLutTag* tag = LutTag(*p, 'A2B1');
+    ASSERT_NE(tag, nullptr);
+    EXPECT_EQ(tag->GetGridSize(), 7);
+    // The input curves take each printed step to its node: step k at k/6.
+    for (int k = 0; k < 7; ++k)
+    {
+        unsigned short words[4];
+        tag->GetSetInWords(steps[k], words, false);
+        for (int c = 0; c < 4; ++c)
+            EXPECT_NEAR(words[c] / 65535.0, k / 6.0, 1e-3) << "step " << k << " channel " << c;
+    }
+    // On the printed colours the table is the model; evenly spaced nodes miss them.
+    KvSmartPtr<KvTrafo> onSteps(p->NewLutTrafo('A2B1'), true);
+    KvSmartPtr<KvTrafo> even(p->NewLutTrafo('A2B0'), true);
+    double worstOnSteps = 0, worstEven = 0;
+    for (int i = 0; i < chart.Width(); i += 7)
+    {
+        const KvVector cmyk = chart.GetColVector(i);
+        const KvVector want = model->Transform(cmyk);
+        worstOnSteps = std::max(worstOnSteps, DeltaE00(onSteps->Transform(cmyk), want));
+        worstEven = std::max(worstEven, DeltaE00(even->Transform(cmyk), want));
+    }
+    EXPECT_LT(worstOnSteps, 0.05);
+    EXPECT_GT(worstEven, 10 * worstOnSteps);
+    // Grid data of another channel count than the table.
+    EXPECT_EQ(
+        ErrorOf([&] { p->CalcA2BTag(model.Get(), 'A2B2', 7, KvMatrix(3, 9, 'RGB '), nullptr); }),
+        23u);
+    EXPECT_EQ(p->GetTag('A2B2', false), nullptr);
 }
 
 TEST(KvColorLutExTrafo, NodesObeyTheInkLimitButKeepExcursionsBeyondTheRange)
@@ -805,6 +850,57 @@ TEST_F(PrinterProfile, Version2FileAgreesWithLcms2AndPassesIccdump)
 TEST_F(RGBProfiles, Version4FileAgreesWithLcms2AndPassesIccdump)
 {
     CheckWithReferees(*Copy(*sV4), KvSig("RGB "));
+}
+
+TEST_F(PrinterProfile, PlainInversionSamplesTheInverseNodeByNode)
+{
+    // The plain inversion of the written A2B tables: a new tag the profile does not
+    // get, with the layout of the fitted tables.
+    const int g = 5;
+    double total = 0;
+    KvSmartPtr<KvColorSeparationBase> gcr(NewGCR(kTotalInk), true);
+    const KvVector deviceBlack = gcr->GetBlackPoint(total);
+    KvICCTag* before = sProfile->GetTag('B2A0', false);
+    for (icTagSignature sig : {'B2A0', 'B2A1'})
+    {
+        const icTagSignature a2bSig = sig == 'B2A0' ? 'A2B0' : 'A2B1';
+        KvSmartPtr<KvTrafo> a2b(sProfile->NewLutTrafo(a2bSig), true);
+        KvSmartPtr<KvICCLutTag> tag(
+            sProfile->CalcB2ATagDefault(a2b.Get(), sig, sProfile->GetColorDifference(sig & 3), g,
+                                        nullptr),
+            true);
+        ASSERT_FALSE(tag.IsNull());
+        EXPECT_EQ(tag->GetType(), KvSig("mft2"));
+        EXPECT_EQ(tag->GetSignature(), sig);
+        EXPECT_EQ(tag->GetInDim(), 3);
+        EXPECT_EQ(tag->GetOutDim(), 4);
+        EXPECT_EQ(tag->GetInLutLen(), 258);
+        EXPECT_EQ(tag->GetOutLutLen(), 256);
+        EXPECT_EQ(tag->GetGridSize(), g);
+        // White is pinned to no ink; the black node to the separation's black except
+        // in the relative table.
+        unsigned short words[4];
+        tag->GetSetLutWords(int(KvICCProfilePrtr::WhiteNodeIndex(g)), words, false);
+        for (int c = 0; c < 4; ++c)
+            EXPECT_EQ(words[c], 0) << std::hex << sig;
+        tag->GetSetLutWords(int(KvICCProfilePrtr::BlackNodeIndex(g)), words, false);
+        bool pinned = true;
+        for (int c = 0; c < 4; ++c)
+            pinned = pinned && std::lround(deviceBlack[c] / 100.0 * 65535.0) == words[c];
+        EXPECT_EQ(pinned, sig == 'B2A0') << std::hex << sig;
+        // Every other node holds the inverse of its PCS colour: the grey nodes come back
+        // through the A2B table.
+        KvSmartPtr<KvICCProfilePrtr> copy = Copy(*sProfile);
+        copy->AddTag(tag.Get(), false);
+        KvSmartPtr<KvTrafo> toDevice(copy->NewLutTrafo(sig), true);
+        for (const KvVector& lab : {Lab(25, 0, 0), Lab(50, 0, 0), Lab(75, 0, 0)})
+            EXPECT_LT(DeltaE00(a2b->Transform(toDevice->Transform(lab)), lab), 1.0)
+                << std::hex << sig << std::dec << " L* " << lab[0];
+    }
+    EXPECT_EQ(sProfile->GetTag('B2A0', false), before);
+    EXPECT_EQ(sProfile->CalcB2ATagDefault(nullptr, 'B2A0', 21, g, nullptr), nullptr);
+    KvSmartPtr<KvTrafo> a2b(sProfile->NewLutTrafo('A2B0'), true);
+    EXPECT_EQ(sProfile->CalcB2ATagDefault(a2b.Get(), 'B2A0', 21, 1, nullptr), nullptr);
 }
 
 // FNV-1a hash of a tag's data in file (big-endian) order, taken from a duplicate so
