@@ -24,6 +24,7 @@
 #include "KvColor/KvColorTrafo.h"
 #include "KvColor/KvColorValues.h"
 #include "KvColor/KvColors.h"
+#include "KvColor/KvXYZTrafo.h"
 #include "KvColor/Separation/KvColorSeparation.h"
 #include "KvColor/Separation/KvMultiColorGeneration.h"
 #include "KvCore/KvError.h"
@@ -482,6 +483,32 @@ TEST_F(Renderings, RelativeMapsTheMediaPointsOntoThePCSEnds)
     EXPECT_NEAR(absolute[2], 70.0, 0.01);
 }
 
+TEST_F(Renderings, MapBetweenNeutralBlacks)
+{
+    // The renderings run between the neutral forms of a tinted media black and the PCS
+    // black: the same as the rendering codes' own transforms with the neutral-black
+    // option, which differ from the channel-by-channel mapping here.
+    p->SetBlack(KvVector(3, 'XYZ ', 6.0, 4.0, 1.5));
+    const KvVector x(3, 'XYZ ', 12.0, 10.0, 5.0);
+    const KvVector mediaBlack = p->GetBlackPoint(false), mediaWhite = p->GetWhitePoint(true);
+    // The perceptual default (code 0) shows it; the relative white mapping has no black.
+    for (bool toPCS : {true, false})
+    {
+        KvVector want[2];
+        for (long option : {0L, long(KvXYZTrafoBase::kNeutralBlackOption)})
+        {
+            KvSmartPtr<KvXYZTrafoBase> t(KvXYZTrafoBase::New(0, option), true);
+            if (toPCS)
+                t->Init(mediaBlack, mediaWhite, ZeroXYZ(), D50XYZ());
+            else
+                t->Init(ZeroXYZ(), D50XYZ(), mediaBlack, mediaWhite);
+            want[option] = KvColorConversion('XYZ ', t->Transform(x));
+        }
+        ASSERT_GT(DeltaE00(want[0], want[1]), 0.01) << toPCS;
+        EXPECT_LT(DeltaE00(Through(0, toPCS, x), want[1]), 1e-9) << toPCS;
+    }
+}
+
 TEST_F(Renderings, MergeFactorBlendsTheTwoCodesInLcs)
 {
     const KvVector x(3, 'XYZ ', 30.0, 25.0, 12.0);
@@ -901,6 +928,55 @@ TEST_F(PrinterProfile, PlainInversionSamplesTheInverseNodeByNode)
     EXPECT_EQ(sProfile->CalcB2ATagDefault(nullptr, 'B2A0', 21, g, nullptr), nullptr);
     KvSmartPtr<KvTrafo> a2b(sProfile->NewLutTrafo('A2B0'), true);
     EXPECT_EQ(sProfile->CalcB2ATagDefault(a2b.Get(), 'B2A0', 21, 1, nullptr), nullptr);
+}
+
+// Records every fraction reported.
+class Recorder : public KvProgress
+{
+public:
+    void DoProgress(double fraction) override { seen.push_back(fraction); }
+    bool Saw(double fraction) const
+    {
+        return std::any_of(seen.begin(), seen.end(),
+                           [&](double f) { return std::fabs(f - fraction) < 1e-9; });
+    }
+    std::vector<double> seen;
+};
+
+TEST_F(PrinterProfile, InversionReportsItsPhasesAndTakesGridsFromTwo)
+{
+    // The fitted inversion reports the end of each phase: the grid's PCS values at 0.5,
+    // the targets' device values at 0.75, the relative table's three fits at 0.9, 0.92
+    // and 0.95, the other tables' one fit at 0.95, the table at 1.
+    for (icTagSignature sig : {'B2A0', 'B2A1'})
+    {
+        KvSmartPtr<KvTrafo> a2b(sProfile->NewLutTrafo(sig == 'B2A0' ? 'A2B0' : 'A2B1'), true);
+        Recorder progress;
+        KvSmartPtr<KvICCLutTag> tag(sProfile->CalcB2ATagOptimized(a2b.Get(), sig, 21, 3, &progress),
+                                    true);
+        ASSERT_FALSE(tag.IsNull());
+        std::vector<double> ends = {0.5, 0.75, 0.95, 1.0};
+        if (sig == 'B2A1')
+        {
+            ends.push_back(0.9);
+            ends.push_back(0.92);
+        }
+        for (double end : ends)
+            EXPECT_TRUE(progress.Saw(end)) << std::hex << sig << std::dec << " " << end;
+        EXPECT_EQ(progress.Saw(0.9), sig == 'B2A1');
+        EXPECT_TRUE(std::is_sorted(progress.seen.begin(), progress.seen.end()));
+        // A grid of 2 is a table; below it there is none.
+        for (int g : {2, 1})
+        {
+            KvSmartPtr<KvICCLutTag> fitted(
+                sProfile->CalcB2ATagOptimized(a2b.Get(), sig, 21, g, nullptr), true);
+            KvSmartPtr<KvICCLutTag> plain(
+                sProfile->CalcB2ATagDefault(a2b.Get(), sig, 21, g, nullptr), true);
+            EXPECT_EQ(fitted.IsNull(), g < 2) << g;
+            EXPECT_EQ(plain.IsNull(), g < 2) << g;
+            if (g == 2) EXPECT_EQ(fitted->GetGridSize(), 2);
+        }
+    }
 }
 
 // FNV-1a hash of a tag's data in file (big-endian) order, taken from a duplicate so
