@@ -879,6 +879,45 @@ TEST_F(RGBProfiles, Version4FileAgreesWithLcms2AndPassesIccdump)
     CheckWithReferees(*Copy(*sV4), KvSig("RGB "));
 }
 
+TEST_F(PrinterProfile, ReferenceGamutCompressesChromaOnlyForCode13)
+{
+    // The RGB printer's gamut as the reference of the CMYK profile.
+    KvSmartPtr<KvICCProfilePrtr> p = Copy(*sProfile);
+    p->SetCompressionRefTrafo(new AnalyticRGBModel(), true);
+    auto through = [&](const KvVector& xyz)
+    {
+        KvSmartPtr<KvTrafo> t(p->GetCompression(0, true), true);
+        return KvColorConversion('Lab ', t->Transform(xyz));
+    };
+    const KvVector saturated = KvColorConversion('XYZ ', Lab(55, 60, -40));
+    // Code 0 ignores the reference: the same as without one.
+    p->SetPerceptualCompression(0, 1.0, 0, 0.0);
+    const KvVector plain = through(saturated);
+    p->SetCompressionRefTrafo(nullptr, false);
+    EXPECT_LT(DeltaE00(through(saturated), plain), 1e-9);
+    p->SetCompressionRefTrafo(new AnalyticRGBModel(), true);
+    // Code 13 scales chroma per hue into the reference gamut (in 'Lcs ', so lightness
+    // and hue move a little in LCh).
+    p->SetPerceptualCompression(13, 1.0, 0, 0.0);
+    const KvVector withRef = through(saturated);
+    p->SetCompressionRefTrafo(nullptr, false);
+    const KvVector withoutRef = through(saturated);
+    p->SetCompressionRefTrafo(new AnalyticRGBModel(), true);
+    const KvVector a = KvColorConversion('LCh ', withRef),
+                   b = KvColorConversion('LCh ', withoutRef);
+    EXPECT_GT(std::fabs(a[1] - b[1]), 0.5);
+    EXPECT_NEAR(a[0], b[0], 0.5);
+    EXPECT_NEAR(a[2], b[2], 2.0);
+    // Blended with code 13 as the second code, code 13 leads (its chroma scaling comes
+    // in) and the weights swap: 30 % of 13 over 1 is 70 % of 1 over 13.
+    p->SetPerceptualCompression(1, 1.0, 13, 0.3);
+    const KvVector second = through(saturated);
+    p->SetPerceptualCompression(13, 1.0, 1, 0.7);
+    EXPECT_LT(DeltaE00(through(saturated), second), 1e-9);
+    p->SetCompressionRefTrafo(nullptr, false);
+    EXPECT_GT(DeltaE00(through(saturated), second), 0.5);
+}
+
 TEST_F(PrinterProfile, PlainInversionSamplesTheInverseNodeByNode)
 {
     // The plain inversion of the written A2B tables: a new tag the profile does not
