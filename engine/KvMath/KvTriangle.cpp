@@ -160,29 +160,35 @@ KvVector KvPointHull::ClipToHull(const KvVector& x) const
     KvVector result(x);
     const int directions = fDirections.Width();
     const int dim = fDirections.Height();
-    // Colours (a vector of up to 8 values keeps them in itself): the excess of every
-    // direction is summed in place, in the same order as the vector-matrix product, and
-    // the largest (the first of equal ones) taken on the way; nothing is allocated.
-    if (directions > 0 && dim == result.GetDim() && dim <= 8 && fLimits.GetDim() == directions)
+    // Colours (a vector of up to 8 values keeps them in itself) and hulls of up to
+    // kMaxDirections directions: the excess of every direction is summed in a buffer on
+    // the stack, term by term in the order of the vector-matrix product (so the sums are
+    // the same to the last bit, and the compiler may run the directions side by side),
+    // then the largest (the first of equal ones) is taken; nothing is allocated.
+    constexpr int kMaxDirections = 512;
+    if (directions > 0 && directions <= kMaxDirections && dim == result.GetDim() && dim <= 8 &&
+        fLimits.GetDim() == directions)
     {
         const double* m = fDirections.Buffer();
         const double* limits = fLimits.Buffer();
+        double excess[kMaxDirections];
         for (int step = 0; step < directions; ++step)
         {
-            int k = 0;
-            double largest = 0.0;
             for (int j = 0; j < directions; ++j)
+                excess[j] = 0.0;
+            for (int i = 0; i < dim; ++i)
             {
-                double sum = 0.0;
-                for (int i = 0; i < dim; ++i)
-                    sum += result.Value(i) * m[i * directions + j];
-                const double excess = sum - limits[j];
-                if (j == 0 || excess > largest)
-                {
-                    k = j;
-                    largest = excess;
-                }
+                const double r = result.Value(i);
+                const double* row = m + i * directions;
+                for (int j = 0; j < directions; ++j)
+                    excess[j] += r * row[j];
             }
+            for (int j = 0; j < directions; ++j)
+                excess[j] -= limits[j];
+            int k = 0;
+            for (int j = 1; j < directions; ++j)
+                if (excess[j] > excess[k]) k = j;
+            const double largest = excess[k];
             if (std::fabs(largest) <= 1e-6) break;
             double s = 0.0;
             for (int i = 0; i < dim; ++i)
