@@ -639,14 +639,19 @@ KvICCLutTag* KvICCProfilePrtr::CalcB2ATagOptimized(KvTrafo* a2b, icTagSignature 
             KvMatrix lab = KvGetColorGrid('Lab ', q);
             const double limit = sizes.dropThreshold;
             KvColorDifference delta(KvColorDifference::kDeltaE76);
+            // Tested from the last column to the first; the kept columns are gathered
+            // once instead of removing the others one by one.
+            std::vector<int> keep;
+            keep.reserve(size_t(lab.Width()));
             for (int c = lab.Width() - 1; c >= 0; --c)
             {
                 const KvVector x = lab.GetColVector(c);
                 const KvVector y = KvColorConversion(
                     'Lab ', compB->Transform(oogOnce->Transform(compA->Transform(x))));
-                if (delta.Delta(x, y) > limit) lab.RmvColVector(c);
+                if (!(delta.Delta(x, y) > limit)) keep.push_back(c);
             }
-            targets = MergeColVectors(targets, lab);
+            std::reverse(keep.begin(), keep.end());
+            targets = MergeColVectors(targets, KvKeepColVectors(lab, keep));
         }
         KvMatrix none = targets;
         RemoveNeutrals(targets, none);
