@@ -400,6 +400,18 @@ TEST(KvICCProfilePrtr, A2BTableOverAChartPutsItsNodesOnThePrintedSteps)
     EXPECT_EQ(p->GetTag('A2B2', false), nullptr);
 }
 
+TEST(KvICCProfilePrtr, A2BTablesTakeGridsFromTwo)
+{
+    KvSmartPtr<KvTrafo> model(new AnalyticRGBModel(), true);
+    KvSmartPtr<KvICCProfilePrtr> p(new KvICCProfilePrtr(), true);
+    p->CalcA2BTag(model.Get(), 'A2B1', 1, KvMatrix(), nullptr);
+    p->CalcA2BTag(nullptr, 'A2B2', 5, KvMatrix(), nullptr);
+    EXPECT_EQ(p->GetTagCount(), 0);
+    p->CalcA2BTag(model.Get(), 'A2B1', 2, KvMatrix(), nullptr);
+    ASSERT_NE(LutTag(*p, 'A2B1'), nullptr);
+    EXPECT_EQ(LutTag(*p, 'A2B1')->GetGridSize(), 2);
+}
+
 TEST(KvColorLutExTrafo, NodesObeyTheInkLimitButKeepExcursionsBeyondTheRange)
 {
     KvVector black = CMYK(100, 100, 100, 100);
@@ -569,15 +581,16 @@ TEST(KvICCProfilePrtr, SeparationBlackChoosesTheDeviceBlack)
     const KvVector black =
         p->GetSeparation()->Convert('CMYK', KvVector(3, 'CMY ', 100.0, 100.0, 100.0));
     EXPECT_LT(DeltaE00(p->CalcSeparationBlack(cmykModel.Get()), cmykModel->Transform(black)), 1e-9);
-    // An RGB profile with a CMYK separation keeps its black point.
+    // An RGB profile with a CMYK separation keeps its black point (here one the model
+    // does not print).
     KvSmartPtr<KvTrafo> rgbModel(new AnalyticRGBModel(), true);
     KvSmartPtr<KvICCProfilePrtr> rgb(new KvICCProfilePrtr(), true);
     rgb->Header().colorSpace = 'RGB ';
-    rgb->SetBlack(rgbModel->Transform(KvVector(3, 'RGB ', 0.0, 0.0, 0.0)));
+    rgb->SetBlack(Lab(20, 10, -10));
     rgb->SetSeparation(NewGCR(kTotalInk), true);
-    EXPECT_LT(DeltaE00(rgb->CalcSeparationBlack(rgbModel.Get()),
-                       rgbModel->Transform(KvVector(3, 'RGB ', 0.0, 0.0, 0.0))),
-              0.1);
+    ASSERT_GT(DeltaE00(rgbModel->Transform(KvVector(3, 'RGB ', 0.0, 0.0, 0.0)), Lab(20, 10, -10)),
+              5.0);
+    EXPECT_LT(DeltaE00(rgb->CalcSeparationBlack(rgbModel.Get()), Lab(20, 10, -10)), 0.05);
     // No model: the current black point.
     EXPECT_LT(DeltaE00(rgb->CalcSeparationBlack(nullptr), rgb->GetBlackPoint(false)), 1e-9);
 }
@@ -1060,6 +1073,23 @@ TEST_F(PrinterProfile, TablesStayWordForWord)
                                 {'B2A2', 0x04294390ebd55378ull},
                                 {'gamt', 0x381b90b1a5c77eadull},
                                 {'kTRC', 0x5297af380997c0b1ull}});
+}
+
+// A CMYK printer without black generation: the device grid is spread over the four
+// inks by a generation made from the table and inverted back (pinned word for word, and
+// checked for sense on the grey nodes).
+TEST(KvICCProfilePrtr, UnseparatedCMYKInversionStaysWordForWord)
+{
+    KvSmartPtr<KvTrafo> model(new AnalyticCMYKModel(), true);
+    KvSmartPtr<KvICCProfilePrtr> p(new KvICCProfilePrtr(), true);
+    p->SetWhite(model->Transform(CMYK(0, 0, 0, 0)));
+    p->SetBlack(p->CalcSeparationBlack(model.Get()));
+    p->CalcA2BTag(model.Get(), 'A2B0', 5, KvMatrix(), nullptr);
+    KvSmartPtr<KvTrafo> a2b(p->NewLutTrafo('A2B0'), true);
+    p->CalcB2ATag(a2b.Get(), 'B2A0', p->GetColorDifference(0), 3, nullptr);
+    ExpectTagHashes(*p, {{'B2A0', 0x195a1b957bd8deecull}});
+    KvSmartPtr<KvTrafo> b2a(p->NewLutTrafo('B2A0'), true);
+    EXPECT_LT(DeltaE00(a2b->Transform(b2a->Transform(Lab(50, 0, 0))), Lab(50, 0, 0)), 3.0);
 }
 
 TEST_F(RGBProfiles, TablesStayWordForWord)
