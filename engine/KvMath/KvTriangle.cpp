@@ -171,10 +171,51 @@ KvVector KvPointHull::CalcLimits(const KvMatrix& points) const
     return limits;
 }
 
+namespace
+{
+// Hulls of up to this many directions are measured in a buffer on the stack.
+constexpr int kMaxStackDirections = 512;
+
+// The excess x . direction_j - limit_j of every direction into excess, summed term by
+// term in the order of the vector-matrix product (the same sums to the last bit, and the
+// compiler may run the directions side by side); returns the index of the largest (the
+// first of equal ones), as MaxIndex does.
+int HullExcess(const KvVector& x, const KvMatrix& directions, const KvVector& limits,
+               double* excess)
+{
+    const int n = directions.Width();
+    const int dim = directions.Height();
+    const double* m = directions.Buffer();
+    for (int j = 0; j < n; ++j)
+        excess[j] = 0.0;
+    for (int i = 0; i < dim; ++i)
+    {
+        const double r = x.Value(i);
+        const double* row = m + i * n;
+        for (int j = 0; j < n; ++j)
+            excess[j] += r * row[j];
+    }
+    const double* l = limits.Buffer();
+    for (int j = 0; j < n; ++j)
+        excess[j] -= l[j];
+    int k = 0;
+    for (int j = 1; j < n; ++j)
+        if (excess[j] > excess[k]) k = j;
+    return k;
+}
+} // namespace
+
 double KvPointHull::DistanceToHull(const KvVector& x) const
 {
     if (fDirections.Width() == 0)
         throw KvError(kDimMismatch, "point hull without directions", __FILE__, __LINE__);
+    const int directions = fDirections.Width();
+    if (directions <= kMaxStackDirections && fDirections.Height() == x.GetDim() &&
+        fLimits.GetDim() == directions)
+    {
+        double excess[kMaxStackDirections];
+        return excess[HullExcess(x, fDirections, fLimits, excess)];
+    }
     return (x * fDirections - fLimits).Max();
 }
 
@@ -182,6 +223,31 @@ KvVector KvPointHull::ClipToHull(const KvVector& x) const
 {
     KvVector result(x);
     const int directions = fDirections.Width();
+    const int dim = fDirections.Height();
+    // Colours (a vector of up to 8 values keeps them in itself, so it is moved in place)
+    // and hulls measured on the stack: nothing is allocated.
+    if (directions > 0 && directions <= kMaxStackDirections && dim == result.GetDim() && dim <= 8 &&
+        fLimits.GetDim() == directions)
+    {
+        const double* m = fDirections.Buffer();
+        double excess[kMaxStackDirections];
+        for (int step = 0; step < directions; ++step)
+        {
+            const int k = HullExcess(result, fDirections, fLimits, excess);
+            const double largest = excess[k];
+            if (std::fabs(largest) <= 1e-6) break;
+            double s = 0.0;
+            for (int i = 0; i < dim; ++i)
+                s += std::fabs(m[i * directions + k]);
+            if (s > 0.0)
+            {
+                const double f = largest / s;
+                for (int i = 0; i < dim; ++i)
+                    result.Value(i) -= m[i * directions + k] * f;
+            }
+        }
+        return result;
+    }
     for (int step = 0; step < directions; ++step)
     {
         const KvVector excess = result * fDirections - fLimits;

@@ -1,13 +1,14 @@
 // Cost of a printer profile's table set: the A2B and B2A tables at the default grids (11
 // points per channel for A2B, 17 for B2A) of a CMYK profile whose device model is fitted
 // to the 1617 patches of chart 31 printed by the analytic CMYK printer of the tests. The
-// time of every table is reported as a counter (seconds per table), beside the whole set.
+// time of every table is reported as a counter (CPU seconds of the thread per table, so
+// that other work on the machine does not count), beside the whole set.
 // The black generation is a GCR separation limited to 300 % total ink, as a calculator
 // sets one up for CMYK.
 
 #include <benchmark/benchmark.h>
 
-#include <chrono>
+#include <ctime>
 
 #include "../../../tests/support/AnalyticDeviceModels.h"
 #include "Kaleidon/Model/KvColorInterpolation.h"
@@ -23,6 +24,13 @@ namespace
 {
 const int kGridA2B = 11;
 const int kGridB2A = 17;
+
+double ThreadSeconds()
+{
+    timespec t;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + 1e-9 * double(t.tv_nsec);
+}
 
 KvTrafo* FittedModel()
 {
@@ -51,18 +59,18 @@ void BM_PrinterTables_CMYK(benchmark::State& state)
         p->SetBlack(p->CalcSeparationBlack(model.Get()));
         for (int i = 0; i < 3; ++i)
         {
-            auto t0 = std::chrono::steady_clock::now();
+            const double t0 = ThreadSeconds();
             KvSmartPtr<KvTrafoList> list(new KvTrafoList(), true);
             list->AddBack(model.Get(), false);
             list->AddBack(p->GetCompression(intents[i], true), true);
             p->CalcA2BTag(list.Get(), a2b[i], kGridA2B, KvMatrix(), nullptr);
-            auto t1 = std::chrono::steady_clock::now();
+            const double t1 = ThreadSeconds();
             KvSmartPtr<KvTrafoList> table(p->NewLutTrafo(a2b[i]), true);
             p->CalcB2ATag(table.Get(), b2a[i], p->GetColorDifference(intents[i]), kGridB2A,
                           nullptr);
-            auto t2 = std::chrono::steady_clock::now();
-            seconds[2 * i] += std::chrono::duration<double>(t1 - t0).count();
-            seconds[2 * i + 1] += std::chrono::duration<double>(t2 - t1).count();
+            const double t2 = ThreadSeconds();
+            seconds[2 * i] += t1 - t0;
+            seconds[2 * i + 1] += t2 - t1;
         }
     }
     const char* names[6] = {"A2B1_s", "B2A1_s", "A2B0_s", "B2A0_s", "A2B2_s", "B2A2_s"};

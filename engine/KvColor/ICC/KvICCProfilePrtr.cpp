@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "Kaleidon/Model/KvColorInterpolation.h"
+#include "Kaleidon/Model/KvLinearizeGridPoints.h"
 #include "Kaleidon/Model/KvMergeClipTrafos.h"
 #include "Kaleidon/Model/KvTrafoAnalysis.h"
 #include "KvColor/Charts/KvPredefinedColorCharts.h"
@@ -35,6 +37,7 @@
 #include "KvMath/KvRefTrafo.h"
 #include "KvMath/KvStatistic.h"
 #include "KvMath/KvTrafoList.h"
+#include "KvMath/KvVectorLinearization.h"
 #include "KvMath/KvVector.h"
 #include "KvTools/KvProgress.h"
 
@@ -77,6 +80,73 @@ private:
     unsigned long fPCS;
     KvSmartPtr<KvTrafo> fToDevice;
     KvSmartPtr<KvTrafo> fToPCS;
+};
+
+// Remembers the results of a transform of three-channel colours by their exact values
+// and type, so that a colour the inversion maps more than once (a Lab target tested
+// against the gamut and then inverted, a table node on the same Lab grid) is mapped
+// once. The table is made once at its full size; when it is full, further colours are
+// mapped without being remembered. The transform is shared, not taken over.
+class KvRememberingTrafo : public KvTrafo
+{
+public:
+    KvRememberingTrafo(KvTrafo* trafo, int capacityLog2)
+        : fTrafo(trafo, false), fEntries(size_t(1) << capacityLog2)
+    {
+    }
+    int GetSrcDim() const override { return fTrafo->GetSrcDim(); }
+    int GetDstDim(int srcDim) const override { return fTrafo->GetDstDim(srcDim); }
+    unsigned long GetSrcType() const override { return fTrafo->GetSrcType(); }
+    unsigned long GetDstType(unsigned long srcType) const override
+    {
+        return fTrafo->GetDstType(srcType);
+    }
+    int GetProperty(int index) override { return fTrafo->GetProperty(index); }
+    KvVector Transform(const KvVector& in) override
+    {
+        if (in.GetDim() != 3) return fTrafo->Transform(in);
+        const double key[3] = {in[0], in[1], in[2]};
+        const unsigned long type = in.GetType();
+        unsigned long long h = type;
+        for (double v : key)
+        {
+            unsigned long long bits;
+            std::memcpy(&bits, &v, sizeof bits);
+            h = (h ^ bits) * 0x100000001b3ull;
+            h ^= h >> 29;
+        }
+        const size_t mask = fEntries.size() - 1;
+        for (size_t i = size_t(h) & mask, probes = 0; probes < kMaxProbes;
+             i = (i + 1) & mask, ++probes)
+        {
+            Entry& e = fEntries[i];
+            if (!e.used)
+            {
+                if (2 * fUsed >= fEntries.size()) break;
+                e.value = fTrafo->Transform(in);
+                std::memcpy(e.key, key, sizeof key);
+                e.type = type;
+                e.used = true;
+                ++fUsed;
+                return e.value;
+            }
+            if (e.type == type && std::memcmp(e.key, key, sizeof key) == 0) return e.value;
+        }
+        return fTrafo->Transform(in);
+    }
+
+private:
+    static constexpr size_t kMaxProbes = 64;
+    struct Entry
+    {
+        double key[3] = {0, 0, 0};
+        unsigned long type = 0;
+        bool used = false;
+        KvVector value;
+    };
+    KvSmartPtr<KvTrafo> fTrafo;
+    std::vector<Entry> fEntries;
+    size_t fUsed = 0;
 };
 } // namespace
 
@@ -384,8 +454,25 @@ void KvICCProfilePrtr::CalcA2BTag(KvTrafo* trafo, icTagSignature sig, int grid,
     if (gridData.Width() == 0)
         KvLink::SeparateLinearization(chain.Get(), in.Get(), clut.Get(), out.Get(), grid);
     else
-        // The linearisation of a grid of device values has no builder in the engine yet.
-        throw KvError(1, "A2B table over a device-value grid is not available", __FILE__, __LINE__);
+    {
+        // The nodes go to the steps the chart printed: toNodes maps an evenly spaced grid
+        // coordinate to the node's device value, its inverse (the input curves) a device
+        // value to its grid coordinate, and the CLUT undoes the input curves first.
+        if (gridData.Height() != trafo->GetSrcDim())
+            throw KvError(23, "grid data of another channel count than the table", __FILE__,
+                          __LINE__);
+        KvLinearizeGridPoints placement;
+        placement.Init(grid, gridData, 1);
+        KvSmartPtr<KvColorLinearization> toNodes(new KvColorLinearization(device), true);
+        placement.CalcLinearization(*toNodes);
+        KvSmartPtr<KvColorLinearization> toGrid(new KvColorLinearization(device), true);
+        for (int i = 0; i < toNodes->GetDim(); ++i)
+            toGrid->GetCurve(i) = toNodes->GetCurve(i);
+        toGrid->Invert();
+        in->AddBack(toGrid.Get(), false);
+        clut->AddBack(toNodes.Get(), false);
+        clut->AddBack(chain.Get(), false);
+    }
     KvColor2NormTrafoList(in.Get());
     KvColor2NormTrafoList(clut.Get());
     KvColor2NormTrafoList(out.Get());
@@ -467,6 +554,9 @@ KvICCLutTag* KvICCProfilePrtr::CalcB2ATagOptimized(KvTrafo* a2b, icTagSignature 
     KvSmartPtr<KvOOGMappingTrafo> oog(
         new KvOOGMappingTrafo(l1.Get(), fSeparation.Get(), fMultiColor.Get(), cd), true);
     const eKvColorDifference cd2 = oog->SetOptionsByColorDifference(cd);
+    // The gamut test of the Lab targets, their inversion and the table's nodes map many
+    // of the same colours.
+    KvSmartPtr<KvTrafo> oogOnce(new KvRememberingTrafo(oog.Get(), 15), true);
 
     // 2. Device black.
     double totalInk = 400.0;
@@ -488,7 +578,7 @@ KvICCLutTag* KvICCProfilePrtr::CalcB2ATagOptimized(KvTrafo* a2b, icTagSignature 
     }
     l2->AddBack(compA.Get(), false);
     if (!gray) l2->AddBack(new KvRealColorTrafo(), true);
-    l2->AddBack(oog.Get(), false);
+    l2->AddBack(oogOnce.Get(), false);
     l2->AddBack(compB.Get(), false);
 
     // 4. Device grid and its PCS values.
@@ -549,14 +639,19 @@ KvICCLutTag* KvICCProfilePrtr::CalcB2ATagOptimized(KvTrafo* a2b, icTagSignature 
             KvMatrix lab = KvGetColorGrid('Lab ', q);
             const double limit = sizes.dropThreshold;
             KvColorDifference delta(KvColorDifference::kDeltaE76);
+            // Tested from the last column to the first; the kept columns are gathered
+            // once instead of removing the others one by one.
+            std::vector<int> keep;
+            keep.reserve(size_t(lab.Width()));
             for (int c = lab.Width() - 1; c >= 0; --c)
             {
                 const KvVector x = lab.GetColVector(c);
                 const KvVector y = KvColorConversion(
-                    'Lab ', compB->Transform(oog->Transform(compA->Transform(x))));
-                if (delta.Delta(x, y) > limit) lab.RmvColVector(c);
+                    'Lab ', compB->Transform(oogOnce->Transform(compA->Transform(x))));
+                if (!(delta.Delta(x, y) > limit)) keep.push_back(c);
             }
-            targets = MergeColVectors(targets, lab);
+            std::reverse(keep.begin(), keep.end());
+            targets = MergeColVectors(targets, KvKeepColVectors(lab, keep));
         }
         KvMatrix none = targets;
         RemoveNeutrals(targets, none);
@@ -567,7 +662,7 @@ KvICCLutTag* KvICCProfilePrtr::CalcB2ATagOptimized(KvTrafo* a2b, icTagSignature 
             KvSmartPtr<KvTrafoList> toDevice(new KvTrafoList(), true);
             toDevice->AddBack(compA.Get(), false);
             toDevice->AddBack(new KvRealColorTrafo(), true);
-            toDevice->AddBack(oog.Get(), false);
+            toDevice->AddBack(oogOnce.Get(), false);
             toDevice->AddBack(relativeInverse.Get(), false);
             targetDevice = KvColorConversionMatrix(space, toDevice->TransformMatrix(targets, &sub));
         }

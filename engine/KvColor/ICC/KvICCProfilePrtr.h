@@ -58,8 +58,10 @@ class KvICCProfilePrtr : public KvICCProfile
     virtual KvVector CalcSeparationBlack(KvTrafo* model);
 
     // One device-to-PCS table of the transform (none for null or a grid below 2).
-    // gridData: device values whose grid the table's input curves linearise (empty for
-    // plain curves).
+    // gridData: the device values of a printed chart (one colour per column); the
+    // table's nodes then lie on the steps the chart printed, its input curves taking
+    // each step to its node (rows other than the device channels: error 23). Empty: the
+    // transform's own channel-wise curves.
     virtual void CalcA2BTag(KvTrafo* trafo, icTagSignature sig, int grid, const KvMatrix& gridData,
                             KvProgress* progress);
     // The PCS-to-device table inverting a written A2B table transform. A multi-colour

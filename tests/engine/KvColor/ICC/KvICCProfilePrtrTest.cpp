@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "KvColor/ICC/KvColorLutExTrafo.h"
 #include "KvColor/ICC/KvICCLutTag.h"
@@ -23,6 +24,7 @@
 #include "KvColor/KvColorTrafo.h"
 #include "KvColor/KvColorValues.h"
 #include "KvColor/KvColors.h"
+#include "KvColor/KvXYZTrafo.h"
 #include "KvColor/Separation/KvColorSeparation.h"
 #include "KvColor/Separation/KvMultiColorGeneration.h"
 #include "KvCore/KvError.h"
@@ -34,6 +36,7 @@
 #include "KvMath/KvVector.h"
 #include "KvTools/KvProgress.h"
 #include "engine/KvColor/ICC/KvICCTestSupport.h"
+#include "TestSupport.h"
 #include "support/AnalyticDeviceModels.h"
 
 namespace
@@ -353,6 +356,62 @@ TEST(KvICCProfilePrtr, MultiColorGenerationOfAnotherDeviceTypeIsError34)
     EXPECT_EQ(p->GetTagCount(), 0);
 }
 
+TEST(KvICCProfilePrtr, A2BTableOverAChartPutsItsNodesOnThePrintedSteps)
+{
+    // A chart that printed every channel in the same seven uneven steps (in 255ths of
+    // the range, so that each step is its own histogram bin).
+    const int steps[7] = {0, 26, 60, 102, 150, 200, 255};
+    KvMatrix chart(4, 7 * 7 * 7 * 7, 'CMYK');
+    for (int i = 0; i < chart.Width(); ++i)
+        chart.SetColVector(i, CMYK(steps[i % 7] / 2.55, steps[i / 7 % 7] / 2.55,
+                                   steps[i / 49 % 7] / 2.55, steps[i / 343] / 2.55));
+    KvSmartPtr<KvTrafo> model(new AnalyticCMYKModel(), true);
+    KvSmartPtr<KvICCProfilePrtr> p(new KvICCProfilePrtr(), true);
+    p->CalcA2BTag(model.Get(), 'A2B1', 7, chart, nullptr);
+    p->CalcA2BTag(model.Get(), 'A2B0', 7, KvMatrix(), nullptr);
+    KvICCLutTag* tag = LutTag(*p, 'A2B1');
+    ASSERT_NE(tag, nullptr);
+    EXPECT_EQ(tag->GetGridSize(), 7);
+    // The input curves take each printed step to its node: step k at k/6.
+    for (int k = 0; k < 7; ++k)
+    {
+        unsigned short words[4];
+        tag->GetSetInWords(steps[k], words, false);
+        for (int c = 0; c < 4; ++c)
+            EXPECT_NEAR(words[c] / 65535.0, k / 6.0, 1e-3) << "step " << k << " channel " << c;
+    }
+    // On the printed colours the table is the model; evenly spaced nodes miss them.
+    KvSmartPtr<KvTrafo> onSteps(p->NewLutTrafo('A2B1'), true);
+    KvSmartPtr<KvTrafo> even(p->NewLutTrafo('A2B0'), true);
+    double worstOnSteps = 0, worstEven = 0;
+    for (int i = 0; i < chart.Width(); i += 7)
+    {
+        const KvVector cmyk = chart.GetColVector(i);
+        const KvVector want = model->Transform(cmyk);
+        worstOnSteps = std::max(worstOnSteps, DeltaE00(onSteps->Transform(cmyk), want));
+        worstEven = std::max(worstEven, DeltaE00(even->Transform(cmyk), want));
+    }
+    EXPECT_LT(worstOnSteps, 0.05);
+    EXPECT_GT(worstEven, 10 * worstOnSteps);
+    // Grid data of another channel count than the table.
+    EXPECT_EQ(
+        ErrorOf([&] { p->CalcA2BTag(model.Get(), 'A2B2', 7, KvMatrix(3, 9, 'RGB '), nullptr); }),
+        23u);
+    EXPECT_EQ(p->GetTag('A2B2', false), nullptr);
+}
+
+TEST(KvICCProfilePrtr, A2BTablesTakeGridsFromTwo)
+{
+    KvSmartPtr<KvTrafo> model(new AnalyticRGBModel(), true);
+    KvSmartPtr<KvICCProfilePrtr> p(new KvICCProfilePrtr(), true);
+    p->CalcA2BTag(model.Get(), 'A2B1', 1, KvMatrix(), nullptr);
+    p->CalcA2BTag(nullptr, 'A2B2', 5, KvMatrix(), nullptr);
+    EXPECT_EQ(p->GetTagCount(), 0);
+    p->CalcA2BTag(model.Get(), 'A2B1', 2, KvMatrix(), nullptr);
+    ASSERT_NE(LutTag(*p, 'A2B1'), nullptr);
+    EXPECT_EQ(LutTag(*p, 'A2B1')->GetGridSize(), 2);
+}
+
 TEST(KvColorLutExTrafo, NodesObeyTheInkLimitButKeepExcursionsBeyondTheRange)
 {
     KvVector black = CMYK(100, 100, 100, 100);
@@ -436,6 +495,32 @@ TEST_F(Renderings, RelativeMapsTheMediaPointsOntoThePCSEnds)
     EXPECT_NEAR(absolute[2], 70.0, 0.01);
 }
 
+TEST_F(Renderings, MapBetweenNeutralBlacks)
+{
+    // The renderings run between the neutral forms of a tinted media black and the PCS
+    // black: the same as the rendering codes' own transforms with the neutral-black
+    // option, which differ from the channel-by-channel mapping here.
+    p->SetBlack(KvVector(3, 'XYZ ', 6.0, 4.0, 1.5));
+    const KvVector x(3, 'XYZ ', 12.0, 10.0, 5.0);
+    const KvVector mediaBlack = p->GetBlackPoint(false), mediaWhite = p->GetWhitePoint(true);
+    // The perceptual default (code 0) shows it; the relative white mapping has no black.
+    for (bool toPCS : {true, false})
+    {
+        KvVector want[2];
+        for (long option : {0L, long(KvXYZTrafoBase::kNeutralBlackOption)})
+        {
+            KvSmartPtr<KvXYZTrafoBase> t(KvXYZTrafoBase::New(0, option), true);
+            if (toPCS)
+                t->Init(mediaBlack, mediaWhite, ZeroXYZ(), D50XYZ());
+            else
+                t->Init(ZeroXYZ(), D50XYZ(), mediaBlack, mediaWhite);
+            want[option] = KvColorConversion('XYZ ', t->Transform(x));
+        }
+        ASSERT_GT(DeltaE00(want[0], want[1]), 0.01) << toPCS;
+        EXPECT_LT(DeltaE00(Through(0, toPCS, x), want[1]), 1e-9) << toPCS;
+    }
+}
+
 TEST_F(Renderings, MergeFactorBlendsTheTwoCodesInLcs)
 {
     const KvVector x(3, 'XYZ ', 30.0, 25.0, 12.0);
@@ -496,15 +581,16 @@ TEST(KvICCProfilePrtr, SeparationBlackChoosesTheDeviceBlack)
     const KvVector black =
         p->GetSeparation()->Convert('CMYK', KvVector(3, 'CMY ', 100.0, 100.0, 100.0));
     EXPECT_LT(DeltaE00(p->CalcSeparationBlack(cmykModel.Get()), cmykModel->Transform(black)), 1e-9);
-    // An RGB profile with a CMYK separation keeps its black point.
+    // An RGB profile with a CMYK separation keeps its black point (here one the model
+    // does not print).
     KvSmartPtr<KvTrafo> rgbModel(new AnalyticRGBModel(), true);
     KvSmartPtr<KvICCProfilePrtr> rgb(new KvICCProfilePrtr(), true);
     rgb->Header().colorSpace = 'RGB ';
-    rgb->SetBlack(rgbModel->Transform(KvVector(3, 'RGB ', 0.0, 0.0, 0.0)));
+    rgb->SetBlack(Lab(20, 10, -10));
     rgb->SetSeparation(NewGCR(kTotalInk), true);
-    EXPECT_LT(DeltaE00(rgb->CalcSeparationBlack(rgbModel.Get()),
-                       rgbModel->Transform(KvVector(3, 'RGB ', 0.0, 0.0, 0.0))),
-              0.1);
+    ASSERT_GT(DeltaE00(rgbModel->Transform(KvVector(3, 'RGB ', 0.0, 0.0, 0.0)), Lab(20, 10, -10)),
+              5.0);
+    EXPECT_LT(DeltaE00(rgb->CalcSeparationBlack(rgbModel.Get()), Lab(20, 10, -10)), 0.05);
     // No model: the current black point.
     EXPECT_LT(DeltaE00(rgb->CalcSeparationBlack(nullptr), rgb->GetBlackPoint(false)), 1e-9);
 }
@@ -804,5 +890,231 @@ TEST_F(PrinterProfile, Version2FileAgreesWithLcms2AndPassesIccdump)
 TEST_F(RGBProfiles, Version4FileAgreesWithLcms2AndPassesIccdump)
 {
     CheckWithReferees(*Copy(*sV4), KvSig("RGB "));
+}
+
+TEST_F(PrinterProfile, ReferenceGamutCompressesChromaOnlyForCode13)
+{
+    // The RGB printer's gamut as the reference of the CMYK profile.
+    KvSmartPtr<KvICCProfilePrtr> p = Copy(*sProfile);
+    p->SetCompressionRefTrafo(new AnalyticRGBModel(), true);
+    auto through = [&](const KvVector& xyz)
+    {
+        KvSmartPtr<KvTrafo> t(p->GetCompression(0, true), true);
+        return KvColorConversion('Lab ', t->Transform(xyz));
+    };
+    const KvVector saturated = KvColorConversion('XYZ ', Lab(55, 60, -40));
+    // Code 0 ignores the reference: the same as without one.
+    p->SetPerceptualCompression(0, 1.0, 0, 0.0);
+    const KvVector plain = through(saturated);
+    p->SetCompressionRefTrafo(nullptr, false);
+    EXPECT_LT(DeltaE00(through(saturated), plain), 1e-9);
+    p->SetCompressionRefTrafo(new AnalyticRGBModel(), true);
+    // Code 13 scales chroma per hue into the reference gamut (in 'Lcs ', so lightness
+    // and hue move a little in LCh).
+    p->SetPerceptualCompression(13, 1.0, 0, 0.0);
+    const KvVector withRef = through(saturated);
+    p->SetCompressionRefTrafo(nullptr, false);
+    const KvVector withoutRef = through(saturated);
+    p->SetCompressionRefTrafo(new AnalyticRGBModel(), true);
+    const KvVector a = KvColorConversion('LCh ', withRef),
+                   b = KvColorConversion('LCh ', withoutRef);
+    EXPECT_GT(std::fabs(a[1] - b[1]), 0.5);
+    EXPECT_NEAR(a[0], b[0], 0.5);
+    EXPECT_NEAR(a[2], b[2], 2.0);
+    // Blended with code 13 as the second code, code 13 leads (its chroma scaling comes
+    // in) and the weights swap: 30 % of 13 over 1 is 70 % of 1 over 13.
+    p->SetPerceptualCompression(1, 1.0, 13, 0.3);
+    const KvVector second = through(saturated);
+    p->SetPerceptualCompression(13, 1.0, 1, 0.7);
+    EXPECT_LT(DeltaE00(through(saturated), second), 1e-9);
+    p->SetCompressionRefTrafo(nullptr, false);
+    EXPECT_GT(DeltaE00(through(saturated), second), 0.5);
+}
+
+TEST_F(PrinterProfile, PlainInversionSamplesTheInverseNodeByNode)
+{
+    // The plain inversion of the written A2B tables: a new tag the profile does not
+    // get, with the layout of the fitted tables.
+    const int g = 5;
+    double total = 0;
+    KvSmartPtr<KvColorSeparationBase> gcr(NewGCR(kTotalInk), true);
+    const KvVector deviceBlack = gcr->GetBlackPoint(total);
+    KvICCTag* before = sProfile->GetTag('B2A0', false);
+    for (icTagSignature sig : {'B2A0', 'B2A1'})
+    {
+        const icTagSignature a2bSig = sig == 'B2A0' ? 'A2B0' : 'A2B1';
+        KvSmartPtr<KvTrafo> a2b(sProfile->NewLutTrafo(a2bSig), true);
+        KvSmartPtr<KvICCLutTag> tag(
+            sProfile->CalcB2ATagDefault(a2b.Get(), sig, sProfile->GetColorDifference(sig & 3), g,
+                                        nullptr),
+            true);
+        ASSERT_FALSE(tag.IsNull());
+        EXPECT_EQ(tag->GetType(), KvSig("mft2"));
+        EXPECT_EQ(tag->GetSignature(), sig);
+        EXPECT_EQ(tag->GetInDim(), 3);
+        EXPECT_EQ(tag->GetOutDim(), 4);
+        EXPECT_EQ(tag->GetInLutLen(), 258);
+        EXPECT_EQ(tag->GetOutLutLen(), 256);
+        EXPECT_EQ(tag->GetGridSize(), g);
+        // White is pinned to no ink; the black node to the separation's black except
+        // in the relative table.
+        unsigned short words[4];
+        tag->GetSetLutWords(int(KvICCProfilePrtr::WhiteNodeIndex(g)), words, false);
+        for (int c = 0; c < 4; ++c)
+            EXPECT_EQ(words[c], 0) << std::hex << sig;
+        tag->GetSetLutWords(int(KvICCProfilePrtr::BlackNodeIndex(g)), words, false);
+        bool pinned = true;
+        for (int c = 0; c < 4; ++c)
+            pinned = pinned && std::lround(deviceBlack[c] / 100.0 * 65535.0) == words[c];
+        EXPECT_EQ(pinned, sig == 'B2A0') << std::hex << sig;
+        // Every other node holds the inverse of its PCS colour: the grey nodes come back
+        // through the A2B table.
+        KvSmartPtr<KvICCProfilePrtr> copy = Copy(*sProfile);
+        copy->AddTag(tag.Get(), false);
+        KvSmartPtr<KvTrafo> toDevice(copy->NewLutTrafo(sig), true);
+        for (const KvVector& lab : {Lab(25, 0, 0), Lab(50, 0, 0), Lab(75, 0, 0)})
+            EXPECT_LT(DeltaE00(a2b->Transform(toDevice->Transform(lab)), lab), 1.0)
+                << std::hex << sig << std::dec << " L* " << lab[0];
+    }
+    EXPECT_EQ(sProfile->GetTag('B2A0', false), before);
+    EXPECT_EQ(sProfile->CalcB2ATagDefault(nullptr, 'B2A0', 21, g, nullptr), nullptr);
+    KvSmartPtr<KvTrafo> a2b(sProfile->NewLutTrafo('A2B0'), true);
+    EXPECT_EQ(sProfile->CalcB2ATagDefault(a2b.Get(), 'B2A0', 21, 1, nullptr), nullptr);
+}
+
+// Records every fraction reported.
+class Recorder : public KvProgress
+{
+public:
+    void DoProgress(double fraction) override { seen.push_back(fraction); }
+    bool Saw(double fraction) const
+    {
+        return std::any_of(seen.begin(), seen.end(),
+                           [&](double f) { return std::fabs(f - fraction) < 1e-9; });
+    }
+    std::vector<double> seen;
+};
+
+TEST_F(PrinterProfile, InversionReportsItsPhasesAndTakesGridsFromTwo)
+{
+    // The fitted inversion reports the end of each phase: the grid's PCS values at 0.5,
+    // the targets' device values at 0.75, the relative table's three fits at 0.9, 0.92
+    // and 0.95, the other tables' one fit at 0.95, the table at 1.
+    for (icTagSignature sig : {'B2A0', 'B2A1'})
+    {
+        KvSmartPtr<KvTrafo> a2b(sProfile->NewLutTrafo(sig == 'B2A0' ? 'A2B0' : 'A2B1'), true);
+        Recorder progress;
+        KvSmartPtr<KvICCLutTag> tag(sProfile->CalcB2ATagOptimized(a2b.Get(), sig, 21, 3, &progress),
+                                    true);
+        ASSERT_FALSE(tag.IsNull());
+        std::vector<double> ends = {0.5, 0.75, 0.95, 1.0};
+        if (sig == 'B2A1')
+        {
+            ends.push_back(0.9);
+            ends.push_back(0.92);
+        }
+        for (double end : ends)
+            EXPECT_TRUE(progress.Saw(end)) << std::hex << sig << std::dec << " " << end;
+        EXPECT_EQ(progress.Saw(0.9), sig == 'B2A1');
+        EXPECT_TRUE(std::is_sorted(progress.seen.begin(), progress.seen.end()));
+        // A grid of 2 is a table; below it there is none.
+        for (int g : {2, 1})
+        {
+            KvSmartPtr<KvICCLutTag> fitted(
+                sProfile->CalcB2ATagOptimized(a2b.Get(), sig, 21, g, nullptr), true);
+            KvSmartPtr<KvICCLutTag> plain(
+                sProfile->CalcB2ATagDefault(a2b.Get(), sig, 21, g, nullptr), true);
+            EXPECT_EQ(fitted.IsNull(), g < 2) << g;
+            EXPECT_EQ(plain.IsNull(), g < 2) << g;
+            if (g == 2) EXPECT_EQ(fitted->GetGridSize(), 2);
+        }
+    }
+}
+
+// FNV-1a hash of a tag's data in file (big-endian) order, taken from a duplicate so
+// that the profile's own tags keep their order.
+unsigned long long TagHash(const KvICCProfile& p, icTagSignature sig)
+{
+    KvICCTag* tag = p.GetTag(sig, false);
+    if (tag == nullptr) return 0;
+    KvSmartPtr<KvICCTag> copy(tag->Duplicate(), true);
+    unsigned long size = 0;
+    const unsigned char* data = copy->GetData(size, kBigEndian);
+    unsigned long long h = 14695981039346656037ull;
+    for (unsigned long i = 0; i < size; ++i)
+        h = (h ^ data[i]) * 1099511628211ull;
+    return h;
+}
+
+struct PinnedTag
+{
+    icTagSignature sig;
+    unsigned long long hash;
+};
+
+void ExpectTagHashes(const KvICCProfile& p, const std::vector<PinnedTag>& pinned)
+{
+    for (const PinnedTag& t : pinned)
+        EXPECT_EQ(TagHash(p, t.sig), t.hash)
+            << std::hex << t.sig << ": 0x" << TagHash(p, t.sig) << "ull";
+}
+
+// Every table of the set is pinned word for word, so that work on the speed of the
+// inversion cannot change what it writes.
+TEST_F(PrinterProfile, TablesStayWordForWord)
+{
+    ExpectTagHashes(*sProfile, {{'wtpt', 0x891d1976c08d4431ull},
+                                {'bkpt', 0xe12cac605ea57c5bull},
+                                {'A2B0', 0x40ec3f358c1d7f86ull},
+                                {'A2B1', 0x06f315e54930ea59ull},
+                                {'A2B2', 0x40ec3f358c1d7f86ull},
+                                {'B2A0', 0x134d3bc4f2076dd3ull},
+                                {'B2A1', 0x719b8fcc2e123e79ull},
+                                {'B2A2', 0x04294390ebd55378ull},
+                                {'gamt', 0x381b90b1a5c77eadull},
+                                {'kTRC', 0x5297af380997c0b1ull}});
+}
+
+// A CMYK printer without black generation: the device grid is spread over the four
+// inks by a generation made from the table and inverted back (pinned word for word, and
+// checked for sense on the grey nodes).
+TEST(KvICCProfilePrtr, UnseparatedCMYKInversionStaysWordForWord)
+{
+    KvSmartPtr<KvTrafo> model(new AnalyticCMYKModel(), true);
+    KvSmartPtr<KvICCProfilePrtr> p(new KvICCProfilePrtr(), true);
+    p->SetWhite(model->Transform(CMYK(0, 0, 0, 0)));
+    p->SetBlack(p->CalcSeparationBlack(model.Get()));
+    p->CalcA2BTag(model.Get(), 'A2B0', 5, KvMatrix(), nullptr);
+    KvSmartPtr<KvTrafo> a2b(p->NewLutTrafo('A2B0'), true);
+    p->CalcB2ATag(a2b.Get(), 'B2A0', p->GetColorDifference(0), 3, nullptr);
+    ExpectTagHashes(*p, {{'B2A0', 0x195a1b957bd8deecull}});
+    KvSmartPtr<KvTrafo> b2a(p->NewLutTrafo('B2A0'), true);
+    EXPECT_LT(DeltaE00(a2b->Transform(b2a->Transform(Lab(50, 0, 0))), Lab(50, 0, 0)), 3.0);
+}
+
+TEST_F(RGBProfiles, TablesStayWordForWord)
+{
+    ExpectTagHashes(*sV4, {{'A2B0', 0xe90fa551c16e4763ull},
+                           {'A2B1', 0x52db3093260b486cull},
+                           {'B2A0', 0x0a882bf10dd7acd5ull},
+                           {'B2A1', 0xdd00aebffdb847f1ull},
+                           {'B2A2', 0xbe7a53de553bd3e5ull},
+                           {'gamt', 0xf32a05e875872244ull},
+                           {'kTRC', 0x23615a5d79b0d425ull}});
+}
+
+// At the default B2A grid the fit grows over more sizes and the targets come from a
+// finer grid; the two kinds of fit (relative and perceptual) are pinned there too.
+TEST_F(PrinterProfile, DefaultGridInversionStaysWordForWord)
+{
+    KvSmartPtr<KvICCProfilePrtr> p = Copy(*sProfile);
+    for (icTagSignature a2b : {'A2B1', 'A2B0'})
+    {
+        const icTagSignature b2a = a2b == 'A2B1' ? 'B2A1' : 'B2A0';
+        KvSmartPtr<KvTrafo> table(p->NewLutTrafo(a2b), true);
+        p->CalcB2ATag(table.Get(), b2a, p->GetColorDifference(a2b == 'A2B1' ? 1 : 0), 17, nullptr);
+        EXPECT_EQ(LutTag(*p, b2a)->GetGridSize(), 17);
+    }
+    ExpectTagHashes(*p, {{'B2A0', 0xdc6c61e8e74be858ull}, {'B2A1', 0x99bb9fa540a019c7ull}});
 }
 } // namespace
