@@ -347,7 +347,10 @@ TEST(KvLinearizeGridPoints, FlatCurveStretchKeepsNodesFiniteAndRising)
     for (int c = 0; c < s.GetDim(); ++c)
     {
         ASSERT_TRUE(std::isfinite(s[c])) << c;
-        if (c > 0) EXPECT_GT(s[c], s[c - 1]) << c;
+        if (c > 0)
+        {
+            EXPECT_GT(s[c], s[c - 1]) << c;
+        }
     }
     EXPECT_NEAR(s[50], 0.5, 1e-12);
 }

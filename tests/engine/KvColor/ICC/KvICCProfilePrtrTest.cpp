@@ -1026,7 +1026,10 @@ TEST_F(PrinterProfile, InversionReportsItsPhasesAndTakesGridsFromTwo)
                 sProfile->CalcB2ATagDefault(a2b.Get(), sig, 21, g, nullptr), true);
             EXPECT_EQ(fitted.IsNull(), g < 2) << g;
             EXPECT_EQ(plain.IsNull(), g < 2) << g;
-            if (g == 2) EXPECT_EQ(fitted->GetGridSize(), 2);
+            if (g == 2)
+            {
+                EXPECT_EQ(fitted->GetGridSize(), 2);
+            }
         }
     }
 }
