@@ -4,7 +4,10 @@
 #include "KvMath/KvVectorLinearization.h"
 
 #include <algorithm>
+#include <typeinfo>
+#include <vector>
 
+#include "KvColor/KvColorTrafo.h"
 #include "KvColor/KvColors.h"
 #include "KvCore/KvError.h"
 #include "KvCore/KvString.h"
@@ -48,6 +51,32 @@ KvVector Typed(const KvVector& v, unsigned long type)
     KvVector r(v);
     r.SetType(type);
     return r;
+}
+} // namespace
+
+// The core's leading members whose output channel i is a function of input channel i
+// alone, by their code (not by measurement): curve sets and the per-channel scalings
+// of colour ranges, exactly of these classes (a derived class may mix channels), and
+// colour conversions that pass the colour unchanged.
+struct KvLinkGenericTrafo::GridPrefix
+{
+    int points = 0;
+    int dim = 0;
+    unsigned long type = 0;
+    std::vector<unsigned short> positions;       // the 16-bit code of grid point g
+    std::vector<double> values;                  // channel * points + g
+    std::vector<KvTrafo*> rest;                  // the members after the prefix
+};
+
+namespace
+{
+bool KeepsChannelsApart(KvTrafo* t, const KvVector& v)
+{
+    const std::type_info& type = typeid(*t);
+    if (type == typeid(KvVectorLinearization) || type == typeid(KvColorLinearization) ||
+        type == typeid(KvColor2NormTrafo) || type == typeid(KvNorm2ColorTrafo))
+        return true;
+    return type == typeid(KvDefaultColorTrafo) && t->PassesUnchanged(v);
 }
 } // namespace
 
@@ -249,6 +278,113 @@ void KvLinkGenericTrafo::ReleaseTrafosIfComplete()
 
 // --- match procedures ---------------------------------------------------------------------
 
+void KvLinkGenericTrafo::BuildLink(bool useInCurves, bool useOutCurves, KvProgress* progress)
+{
+    mGridPrefix.reset();
+    if (!mLazy.load()) PrepareGridPrefix();
+    try
+    {
+        KvLinkGeneric::BuildLink(useInCurves, useOutCurves, progress);
+    }
+    catch (...)
+    {
+        mGridPrefix.reset();
+        throw;
+    }
+    mGridPrefix.reset();
+}
+
+void KvLinkGenericTrafo::PrepareGridPrefix()
+{
+    // The core as the chain's member loop runs it: the members of a plain chain, or the
+    // transform itself.
+    KvTrafo* core = mLutTrafo.Get();
+    if (core == nullptr) return;
+    std::vector<KvTrafo*> members;
+    if (typeid(*core) == typeid(KvTrafoList))
+    {
+        auto* list = static_cast<KvTrafoList*>(core);
+        for (int i = 0; i < list->Size(); ++i)
+            members.push_back(list->GetTrafo(i));
+    }
+    else
+        members.push_back(core);
+
+    const int n = GetSrcDim(), points = mGridPoints;
+    if (n < 1 || n > kMaxInputs || points < 2 || mSrcLower16.GetDim() != n ||
+        mSrcUpper16.GetDim() != n)
+        return;
+    auto prefix = std::make_unique<GridPrefix>();
+    prefix->points = points;
+    prefix->positions.resize(points);
+    for (int g = 0; g < points; ++g)
+        prefix->positions[g] = GridPosition(g);
+
+    // Every grid point on the diagonal, through the leading members as long as each
+    // keeps channels apart for every one of them and all end in one type and size.
+    std::vector<KvVector> diagonal(points);
+    unsigned short codes[kMaxInputs];
+    for (int g = 0; g < points; ++g)
+    {
+        std::fill(codes, codes + n, prefix->positions[g]);
+        KvVector x(n, GetSrcType());
+        x.SetV16(codes, mSrcLower16, mSrcUpper16);
+        x.SetType(GetSrcType());
+        diagonal[g] = x;
+    }
+    size_t count = 0;
+    try
+    {
+        for (; count < members.size(); ++count)
+        {
+            KvTrafo* t = members[count];
+            bool apart = true;
+            for (int g = 0; g < points && apart; ++g)
+                apart = KeepsChannelsApart(t, diagonal[g]);
+            if (!apart) break;
+            std::vector<KvVector> next(diagonal);
+            for (int g = 0; g < points; ++g)
+                if (!t->PassesUnchanged(next[g])) next[g] = t->Transform(next[g]);
+            bool alike = true;
+            for (int g = 0; g < points && alike; ++g)
+                alike = next[g].GetDim() == n && next[g].GetType() == next[0].GetType();
+            if (!alike) break;
+            diagonal.swap(next);
+        }
+    }
+    catch (const KvError&)
+    {
+        // The nodes meet the same error through the whole core.
+        return;
+    }
+    if (count == 0) return;
+    prefix->dim = n;
+    prefix->type = diagonal[0].GetType();
+    prefix->values.resize(static_cast<size_t>(n) * points);
+    for (int i = 0; i < n; ++i)
+        for (int g = 0; g < points; ++g)
+            prefix->values[static_cast<size_t>(i) * points + g] = diagonal[g].Value(i);
+    prefix->rest.assign(members.begin() + static_cast<long>(count), members.end());
+    mGridPrefix = std::move(prefix);
+}
+
+bool KvLinkGenericTrafo::PrefixMatch16(const unsigned short* in, unsigned short* out) const
+{
+    const GridPrefix& p = *mGridPrefix;
+    KvVector v(p.dim, p.type, KvVector::Unfilled());
+    for (int i = 0; i < p.dim; ++i)
+    {
+        // The grid point of the code: GridPosition rounds g * 65536 / (points - 1) down.
+        const long g = (static_cast<long>(in[i]) * (p.points - 1) + 32768) / 65536;
+        if (g < 0 || g >= p.points || p.positions[g] != in[i]) return false;
+        v.Value(i) = p.values[static_cast<size_t>(i) * p.points + g];
+    }
+    for (KvTrafo* t : p.rest)
+        if (!t->PassesUnchanged(v)) v = t->Transform(v);
+    v.Copy2V16(out, mDstLower16, mDstUpper16);
+    return true;
+}
+
 void KvLinkGenericTrafo::SrcMatchProc16(unsigned short* in, unsigned short* out) const
 {
     if (!mSrcTrafo) return KvLinkGeneric::SrcMatchProc16(in, out);
@@ -273,6 +409,7 @@ void KvLinkGenericTrafo::LutMatchProc16(unsigned short* in, unsigned short* out)
 {
     if (!mLutTrafo) return KvLinkGeneric::LutMatchProc16(in, out);
     if (!CheckPointers(in, out, __LINE__)) return;
+    if (mGridPrefix && PrefixMatch16(in, out)) return;
     KvVector x(GetSrcDim(), GetSrcType());
     x.SetV16(in, mSrcLower16, mSrcUpper16);
     x.SetType(GetSrcType());
