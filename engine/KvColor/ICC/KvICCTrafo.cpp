@@ -289,10 +289,13 @@ const int kFastCorners = 256;
 
 // The weighted corner sum of 16-bit CLUT values: corner 0 always, later corners only
 // with a weight other than 0, each output accumulated in corner order. The sums live
-// in locals (the tag's bytes may not alias them) and go to r once.
+// in locals (the tag's bytes may not alias them) and go to r once; Out > 0 fixes the
+// output count at compile time so that the sums stay in registers.
+template <int Out>
 void CornerSum16(const unsigned char* values, long nodes, int out, long ref, int n,
                  const long* strides, const KvVector& w, KvVector& r)
 {
+    const int outs = Out > 0 ? Out : out;
     const int m = w.GetDim();
     const double* weights = w.Buffer();
     long offsets[kFastCorners];
@@ -305,7 +308,7 @@ void CornerSum16(const unsigned char* values, long nodes, int out, long ref, int
         const int k = n - 1 - bit;
         offsets[i] = offsets[i ^ low] + (k >= 0 ? strides[k] : 0);
     }
-    double acc[kFastOutputs];
+    double acc[Out > 0 ? Out : kFastOutputs];
     for (int i = 0; i < m; ++i)
     {
         const double wi = weights[i];
@@ -313,18 +316,32 @@ void CornerSum16(const unsigned char* values, long nodes, int out, long ref, int
         const long node = static_cast<int>(ref + offsets[i]);
         if (node < 0 || node >= nodes)
             throw KvError(7, "CLUT node out of range", __FILE__, __LINE__);
-        const unsigned char* q = values + static_cast<unsigned long>(node) * out * 2;
-        unsigned short words[kFastOutputs];
-        std::memcpy(words, q, 2 * static_cast<size_t>(out)); // host order
+        const unsigned char* q = values + static_cast<unsigned long>(node) * outs * 2;
+        unsigned short words[Out > 0 ? Out : kFastOutputs];
+        std::memcpy(words, q, 2 * static_cast<size_t>(outs)); // host order
         if (i == 0)
-            for (int c = 0; c < out; ++c)
+            for (int c = 0; c < outs; ++c)
                 acc[c] = (words[c] / 65535.0) * wi;
         else
-            for (int c = 0; c < out; ++c)
+            for (int c = 0; c < outs; ++c)
                 acc[c] += (words[c] / 65535.0) * wi;
     }
-    for (int c = 0; c < out; ++c)
+    for (int c = 0; c < outs; ++c)
         r.Value(c) = acc[c];
+}
+
+void CornerSum16(const unsigned char* values, long nodes, int out, long ref, int n,
+                 const long* strides, const KvVector& w, KvVector& r)
+{
+    switch (out)
+    {
+    case 3:
+        return CornerSum16<3>(values, nodes, out, ref, n, strides, w, r);
+    case 4:
+        return CornerSum16<4>(values, nodes, out, ref, n, strides, w, r);
+    default:
+        return CornerSum16<0>(values, nodes, out, ref, n, strides, w, r);
+    }
 }
 } // namespace
 
