@@ -66,6 +66,11 @@ struct KvLinkGenericTrafo::GridPrefix
     std::vector<unsigned short> positions;       // the 16-bit code of grid point g
     std::vector<double> values;                  // channel * points + g
     std::vector<KvTrafo*> rest;                  // the members after the prefix
+    // Per member of rest: 1 when it is a plain colour conversion, whose passing a
+    // colour unchanged depends on the colour's type alone (then passType: the type it
+    // passes, 0 for every type), else 0.
+    std::vector<unsigned char> plain;
+    std::vector<unsigned long> passType;
 };
 
 namespace
@@ -365,6 +370,12 @@ void KvLinkGenericTrafo::PrepareGridPrefix()
         for (int g = 0; g < points; ++g)
             prefix->values[static_cast<size_t>(i) * points + g] = diagonal[g].Value(i);
     prefix->rest.assign(members.begin() + static_cast<long>(count), members.end());
+    for (KvTrafo* t : prefix->rest)
+    {
+        const bool plain = typeid(*t) == typeid(KvDefaultColorTrafo);
+        prefix->plain.push_back(plain ? 1 : 0);
+        prefix->passType.push_back(plain ? t->GetDstType(t->GetSrcType()) : 0);
+    }
     mGridPrefix = std::move(prefix);
 }
 
@@ -379,8 +390,15 @@ bool KvLinkGenericTrafo::PrefixMatch16(const unsigned short* in, unsigned short*
         if (g < 0 || g >= p.points || p.positions[g] != in[i]) return false;
         v.Value(i) = p.values[static_cast<size_t>(i) * p.points + g];
     }
-    for (KvTrafo* t : p.rest)
-        if (!t->PassesUnchanged(v)) v = t->Transform(v);
+    const size_t members = p.rest.size();
+    for (size_t k = 0; k < members; ++k)
+    {
+        KvTrafo* t = p.rest[k];
+        // KvDefaultColorTrafo::PassesUnchanged without its calls.
+        const bool passes = p.plain[k] ? p.passType[k] == 0 || v.GetType() == p.passType[k]
+                                       : t->PassesUnchanged(v);
+        if (!passes) v = t->Transform(v);
+    }
     v.Copy2V16(out, mDstLower16, mDstUpper16);
     return true;
 }
