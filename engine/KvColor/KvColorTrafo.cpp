@@ -21,6 +21,7 @@ constexpr int kMaxConvertSteps = 100;
 
 constexpr unsigned long kXYZ = KvSig("XYZ ");
 constexpr unsigned long kRGB = KvSig("RGB ");
+constexpr unsigned long kLab = KvSig("Lab ");
 constexpr unsigned long kCMY = KvSig("CMY ");
 constexpr unsigned long kCMYK = KvSig("CMYK");
 constexpr unsigned long kGRAY = KvSig("GRAY");
@@ -161,6 +162,19 @@ KvVector KvColorTrafo::Convert(unsigned long type, const KvVector& colour) const
         target = fDstType != 0 ? fDstType : fSrcType;
     if (target == 0 || colour.GetType() == target)
         return colour;
+
+    // The steps baked links take per colour, as the step loop below takes them, without
+    // its class tests: device RGB to XYZ through the RGB model (when the model answers
+    // in XYZ), and one CIE space to another.
+    const unsigned long from = colour.GetType();
+    if (from == kRGB && target == kXYZ)
+    {
+        KvVector xyz = RGB2XYZ(colour);
+        if (xyz.GetType() == kXYZ)
+            return xyz;
+    }
+    else if ((from == kXYZ || from == kLab) && (target == kXYZ || target == kLab))
+        return KvCIETrafo::Convert(target, colour);
 
     KvVector c(colour);
     if (KvColorType::GetColorSpaceClass(c.GetType()) == 0)
