@@ -509,11 +509,11 @@ KvVector KvLutTrafo::CalcWeights(const KvVector& x, long& ref)
     }
 
     ref = 0;
-    KvVector f(n, 0);
-    f.Fill(0.0);
+    KvVector f(n, 0); // zeros
+    const KvArray<int>& points = fGridPoints;
     for (int k = 0; k < n; ++k)
     {
-        int g = fGridPoints[k];
+        int g = points[k];
         if (g <= 1) continue;
         ref *= g;
         double uk = u[k];
