@@ -73,6 +73,12 @@ struct KvLinkGenericTrafo::GridPrefix
     std::vector<unsigned long> passType;
 };
 
+struct KvLinkGenericTrafo::OutCurveMemo
+{
+    std::vector<KvVector> results; // per curve sample
+    std::vector<unsigned char> done;
+};
+
 namespace
 {
 bool KeepsChannelsApart(KvTrafo* t, const KvVector& v)
@@ -287,6 +293,12 @@ void KvLinkGenericTrafo::BuildLink(bool useInCurves, bool useOutCurves, KvProgre
 {
     mGridPrefix.reset();
     if (!mLazy.load()) PrepareGridPrefix();
+    if (mDstTrafo && mOutCurveSize == static_cast<unsigned long>(kCurveSize))
+    {
+        mOutCurveMemo = std::make_unique<OutCurveMemo>();
+        mOutCurveMemo->results.resize(kCurveSize);
+        mOutCurveMemo->done.assign(kCurveSize, 0);
+    }
     try
     {
         KvLinkGeneric::BuildLink(useInCurves, useOutCurves, progress);
@@ -294,9 +306,29 @@ void KvLinkGenericTrafo::BuildLink(bool useInCurves, bool useOutCurves, KvProgre
     catch (...)
     {
         mGridPrefix.reset();
+        mOutCurveMemo.reset();
         throw;
     }
     mGridPrefix.reset();
+    mOutCurveMemo.reset();
+}
+
+KvLinkGenericTrafo::OutCurveMemo* KvLinkGenericTrafo::OutMemoEntry(const unsigned short* in,
+                                                                   int& index) const
+{
+    // A code of the output curves' samples, i * 65535 / 4095, in every channel.
+    OutCurveMemo* memo = mOutCurveMemo.get();
+    if (memo == nullptr) return nullptr;
+    const int m = GetDstDim(0);
+    if (m < 1) return nullptr;
+    for (int k = 1; k < m; ++k)
+        if (in[k] != in[0]) return nullptr;
+    const long i = (static_cast<long>(in[0]) * (kCurveSize - 1) + 32767) / 65535;
+    if (i < 0 || i >= kCurveSize ||
+        static_cast<unsigned short>(i * 65535 / (kCurveSize - 1)) != in[0])
+        return nullptr;
+    index = static_cast<int>(i);
+    return memo;
 }
 
 void KvLinkGenericTrafo::PrepareGridPrefix()
@@ -441,6 +473,14 @@ void KvLinkGenericTrafo::DstMatchProc16(unsigned short* in, unsigned short* out)
     KvVector x(GetDstDim(0), GetDstType(0));
     x.SetV16(in, mDstLower16, mDstUpper16);
     x.SetType(GetDstType(0));
+    int index = 0;
+    if (OutCurveMemo* memo = OutMemoEntry(in, index))
+    {
+        memo->results[index] = mDstTrafo->Transform(x);
+        memo->done[index] = 1;
+        memo->results[index].Copy2V16(out, mDstLower16, mDstUpper16);
+        return;
+    }
     mDstTrafo->Transform(x).Copy2V16(out, mDstLower16, mDstUpper16);
 }
 
@@ -448,6 +488,14 @@ void KvLinkGenericTrafo::DstMatchProc168(unsigned short* in, unsigned char* out)
 {
     if (!mDstTrafo) return KvLinkGeneric::DstMatchProc168(in, out);
     if (!CheckPointers(in, out, __LINE__)) return;
+    int index = 0;
+    if (OutCurveMemo* memo = OutMemoEntry(in, index))
+        if (memo->done[index])
+        {
+            // The same transform of the same colour as for the 16-bit curve.
+            memo->results[index].Copy2V8(out, mDstLower8, mDstUpper8);
+            return;
+        }
     KvVector x(GetDstDim(0), GetDstType(0));
     x.SetV16(in, mDstLower16, mDstUpper16);
     x.SetType(GetDstType(0));

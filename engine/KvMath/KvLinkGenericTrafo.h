@@ -147,6 +147,11 @@ private:
     std::unique_ptr<GridPrefix> mGridPrefix;
     void PrepareGridPrefix();
     bool PrefixMatch16(const unsigned short* in, unsigned short* out) const;
+    // The output part's results at the output curve's sample codes, held while
+    // BuildLink fills the 16-bit and then the 8-bit output curves from the same codes.
+    struct OutCurveMemo;
+    std::unique_ptr<OutCurveMemo> mOutCurveMemo;
+    OutCurveMemo* OutMemoEntry(const unsigned short* in, int& index) const;
 
     KvVector mDstLower, mDstUpper;
     KvVector mSrcLower16, mSrcUpper16;
