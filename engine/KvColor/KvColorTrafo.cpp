@@ -588,7 +588,7 @@ KvVector KvColorTrafo::Norm2Any(const KvVector& colour, unsigned long type)
         return Retyped(colour, type);
     const int dim = KvColorType::GetDim(type);
     const int n = colour.GetDim();
-    KvVector r(dim, type);
+    KvVector r(dim, type, KvVector::Unfilled()); // every value set below
     for (int i = 0; i < dim; ++i)
     {
         double lo = 0.0, hi = 0.0;
@@ -697,7 +697,7 @@ unsigned long KvColor2NormTrafo::GetDstType(unsigned long /*srcType*/) const
 KvVector KvColor2NormTrafo::Transform(const KvVector& in)
 {
     const int n = in.GetDim();
-    KvVector r(n, fNormType);
+    KvVector r(n, fNormType, KvVector::Unfilled()); // every value set below
     for (int i = 0; i < n; ++i)
         r.Value(i) = (in.Value(i) - fMin[i]) / fRange[i];
     return r;

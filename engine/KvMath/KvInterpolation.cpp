@@ -127,8 +127,8 @@ KvVector KvHyperSquareWeights::Transform(const KvVector& x)
 KvVector KvHyperSquareWeights::NeugebauerWeights(const KvVector& x)
 {
     int n = x.GetDim();
-    KvVector w(1 << n, 0);
-    double* p = const_cast<double*>(w.Buffer());
+    KvVector w(1 << n, 0, KvVector::Unfilled()); // every weight set below
+    double* p = &w.Value(0);
     if (n <= 0)
     {
         p[0] = 1.0;
