@@ -124,6 +124,11 @@ KvVector KvHyperSquareWeights::Transform(const KvVector& x)
     }
 }
 
+// Each doubling step reads the weights the step before has just written one by one;
+// read back in pairs they would stall on every colour, so the loop stays scalar.
+#if defined(__GNUC__) && !defined(__clang__)
+__attribute__((optimize("no-tree-vectorize")))
+#endif
 KvVector KvHyperSquareWeights::NeugebauerWeights(const KvVector& x)
 {
     int n = x.GetDim();
