@@ -59,8 +59,16 @@ KvVector MeasuredColumn(const KvMatrix& measured, int col)
 
 void LimitAll(KvVector& v, double lo, double hi)
 {
+    // std::clamp one value at a time, storing only what changes: the values were just
+    // written one by one, and reading them back in pairs stalls every colour.
     for (int i = 0; i < v.GetDim(); ++i)
-        v.Value(i) = std::clamp(v.Value(i), lo, hi);
+    {
+        double& x = v.Value(i);
+        if (x < lo)
+            x = lo;
+        else if (hi < x)
+            x = hi;
+    }
 }
 
 // One standard RGB space: XYZ of the three colorants and the tone-curve code.

@@ -21,6 +21,7 @@ constexpr int kMaxConvertSteps = 100;
 
 constexpr unsigned long kXYZ = KvSig("XYZ ");
 constexpr unsigned long kRGB = KvSig("RGB ");
+constexpr unsigned long kLab = KvSig("Lab ");
 constexpr unsigned long kCMY = KvSig("CMY ");
 constexpr unsigned long kCMYK = KvSig("CMYK");
 constexpr unsigned long kGRAY = KvSig("GRAY");
@@ -161,6 +162,19 @@ KvVector KvColorTrafo::Convert(unsigned long type, const KvVector& colour) const
         target = fDstType != 0 ? fDstType : fSrcType;
     if (target == 0 || colour.GetType() == target)
         return colour;
+
+    // The steps baked links take per colour, as the step loop below takes them, without
+    // its class tests: device RGB to XYZ through the RGB model (when the model answers
+    // in XYZ), and one CIE space to another.
+    const unsigned long from = colour.GetType();
+    if (from == kRGB && target == kXYZ)
+    {
+        KvVector xyz = RGB2XYZ(colour);
+        if (xyz.GetType() == kXYZ)
+            return xyz;
+    }
+    else if ((from == kXYZ || from == kLab) && (target == kXYZ || target == kLab))
+        return KvCIETrafo::Convert(target, colour);
 
     KvVector c(colour);
     if (KvColorType::GetColorSpaceClass(c.GetType()) == 0)
@@ -574,7 +588,7 @@ KvVector KvColorTrafo::Norm2Any(const KvVector& colour, unsigned long type)
         return Retyped(colour, type);
     const int dim = KvColorType::GetDim(type);
     const int n = colour.GetDim();
-    KvVector r(dim, type);
+    KvVector r(dim, type, KvVector::Unfilled()); // every value set below
     for (int i = 0; i < dim; ++i)
     {
         double lo = 0.0, hi = 0.0;
@@ -683,7 +697,7 @@ unsigned long KvColor2NormTrafo::GetDstType(unsigned long /*srcType*/) const
 KvVector KvColor2NormTrafo::Transform(const KvVector& in)
 {
     const int n = in.GetDim();
-    KvVector r(n, fNormType);
+    KvVector r(n, fNormType, KvVector::Unfilled()); // every value set below
     for (int i = 0; i < n; ++i)
         r.Value(i) = (in.Value(i) - fMin[i]) / fRange[i];
     return r;

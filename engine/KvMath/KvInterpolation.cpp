@@ -124,11 +124,16 @@ KvVector KvHyperSquareWeights::Transform(const KvVector& x)
     }
 }
 
+// Each doubling step reads the weights the step before has just written one by one;
+// read back in pairs they would stall on every colour, so the loop stays scalar.
+#if defined(__GNUC__) && !defined(__clang__)
+__attribute__((optimize("no-tree-vectorize")))
+#endif
 KvVector KvHyperSquareWeights::NeugebauerWeights(const KvVector& x)
 {
     int n = x.GetDim();
-    KvVector w(1 << n, 0);
-    double* p = const_cast<double*>(w.Buffer());
+    KvVector w(1 << n, 0, KvVector::Unfilled()); // every weight set below
+    double* p = &w.Value(0);
     if (n <= 0)
     {
         p[0] = 1.0;
@@ -509,11 +514,11 @@ KvVector KvLutTrafo::CalcWeights(const KvVector& x, long& ref)
     }
 
     ref = 0;
-    KvVector f(n, 0);
-    f.Fill(0.0);
+    KvVector f(n, 0); // zeros
+    const KvArray<int>& points = fGridPoints;
     for (int k = 0; k < n; ++k)
     {
-        int g = fGridPoints[k];
+        int g = points[k];
         if (g <= 1) continue;
         ref *= g;
         double uk = u[k];

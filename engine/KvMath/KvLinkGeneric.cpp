@@ -343,6 +343,46 @@ void KvLinkGeneric::GetLutDstData(long node, unsigned short* out)
 void KvLinkGeneric::FillWordCLut(KvProgress* progress, KvLinkGeneric* src)
 {
     unsigned long t = KvSystem::TickCount();
+    if (!mNodeState && !mGrid.empty() && mGridPoints >= 1 && mGridPoints <= kMaxGridPoints)
+    {
+        // A grid filled at once: no other thread computes nodes, so the nodes go in
+        // order without the node lock, their positions counted up as node numbers
+        // run (the last input fastest).
+        unsigned short positions[kMaxGridPoints];
+        for (int g = 0; g < mGridPoints && g < kMaxGridPoints; ++g)
+            positions[g] = GridPosition(g);
+        int index[kMaxInputs] = {};
+        unsigned short position[kMaxInputs];
+        for (int i = 0; i < mInDim; ++i)
+            position[i] = positions[0];
+        unsigned short out[kMaxOutputs];
+        for (unsigned long node = 0; node < mNodeCount; ++node)
+        {
+            if (progress != nullptr && KvSystem::TickCountSince(t) > 1000)
+            {
+                progress->DoProgress(mNodeCount > 1 ? double(node) / double(mNodeCount - 1) : 1.0);
+                t = KvSystem::TickCount();
+            }
+            std::fill(out, out + mOutDim, static_cast<unsigned short>(0));
+            if (src != nullptr)
+                src->MatchProc16(position, out);
+            else
+                LutMatchProc16(position, out);
+            std::copy(out, out + mOutDim, mGrid.begin() + static_cast<long>(node) * mOutDim);
+            for (int i = mInDim - 1; i >= 0; --i)
+            {
+                if (++index[i] < mGridPoints)
+                {
+                    position[i] = positions[index[i]];
+                    break;
+                }
+                index[i] = 0;
+                position[i] = positions[0];
+            }
+        }
+        if (progress != nullptr) progress->DoProgress(1.0);
+        return;
+    }
     for (unsigned long node = 0; node < mNodeCount; ++node)
     {
         if (progress != nullptr && KvSystem::TickCountSince(t) > 1000)

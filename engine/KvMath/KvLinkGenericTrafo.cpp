@@ -4,7 +4,10 @@
 #include "KvMath/KvVectorLinearization.h"
 
 #include <algorithm>
+#include <typeinfo>
+#include <vector>
 
+#include "KvColor/KvColorTrafo.h"
 #include "KvColor/KvColors.h"
 #include "KvCore/KvError.h"
 #include "KvCore/KvString.h"
@@ -48,6 +51,43 @@ KvVector Typed(const KvVector& v, unsigned long type)
     KvVector r(v);
     r.SetType(type);
     return r;
+}
+} // namespace
+
+// The core's leading members whose output channel i is a function of input channel i
+// alone, by their code (not by measurement): curve sets and the per-channel scalings
+// of colour ranges, exactly of these classes (a derived class may mix channels), and
+// colour conversions that pass the colour unchanged.
+struct KvLinkGenericTrafo::GridPrefix
+{
+    int points = 0;
+    int dim = 0;
+    unsigned long type = 0;
+    std::vector<unsigned short> positions;       // the 16-bit code of grid point g
+    std::vector<double> values;                  // channel * points + g
+    std::vector<KvTrafo*> rest;                  // the members after the prefix
+    // Per member of rest: 1 when it is a plain colour conversion, whose passing a
+    // colour unchanged depends on the colour's type alone (then passType: the type it
+    // passes, 0 for every type), else 0.
+    std::vector<unsigned char> plain;
+    std::vector<unsigned long> passType;
+};
+
+struct KvLinkGenericTrafo::OutCurveMemo
+{
+    std::vector<KvVector> results; // per curve sample
+    std::vector<unsigned char> done;
+};
+
+namespace
+{
+bool KeepsChannelsApart(KvTrafo* t, const KvVector& v)
+{
+    const std::type_info& type = typeid(*t);
+    if (type == typeid(KvVectorLinearization) || type == typeid(KvColorLinearization) ||
+        type == typeid(KvColor2NormTrafo) || type == typeid(KvNorm2ColorTrafo))
+        return true;
+    return type == typeid(KvDefaultColorTrafo) && t->PassesUnchanged(v);
 }
 } // namespace
 
@@ -249,6 +289,152 @@ void KvLinkGenericTrafo::ReleaseTrafosIfComplete()
 
 // --- match procedures ---------------------------------------------------------------------
 
+void KvLinkGenericTrafo::BuildLink(bool useInCurves, bool useOutCurves, KvProgress* progress)
+{
+    mGridPrefix.reset();
+    if (!mLazy.load()) PrepareGridPrefix();
+    if (mDstTrafo && mOutCurveSize == static_cast<unsigned long>(kCurveSize))
+    {
+        mOutCurveMemo = std::make_unique<OutCurveMemo>();
+        mOutCurveMemo->results.resize(kCurveSize);
+        mOutCurveMemo->done.assign(kCurveSize, 0);
+    }
+    try
+    {
+        KvLinkGeneric::BuildLink(useInCurves, useOutCurves, progress);
+    }
+    catch (...)
+    {
+        mGridPrefix.reset();
+        mOutCurveMemo.reset();
+        throw;
+    }
+    mGridPrefix.reset();
+    mOutCurveMemo.reset();
+}
+
+KvLinkGenericTrafo::OutCurveMemo* KvLinkGenericTrafo::OutMemoEntry(const unsigned short* in,
+                                                                   int& index) const
+{
+    // A code of the output curves' samples, i * 65535 / 4095, in every channel.
+    OutCurveMemo* memo = mOutCurveMemo.get();
+    if (memo == nullptr) return nullptr;
+    const int m = GetDstDim(0);
+    if (m < 1) return nullptr;
+    for (int k = 1; k < m; ++k)
+        if (in[k] != in[0]) return nullptr;
+    const long i = (static_cast<long>(in[0]) * (kCurveSize - 1) + 32767) / 65535;
+    if (i < 0 || i >= kCurveSize ||
+        static_cast<unsigned short>(i * 65535 / (kCurveSize - 1)) != in[0])
+        return nullptr;
+    index = static_cast<int>(i);
+    return memo;
+}
+
+void KvLinkGenericTrafo::PrepareGridPrefix()
+{
+    // The core as the chain's member loop runs it: the members of a plain chain, or the
+    // transform itself.
+    KvTrafo* core = mLutTrafo.Get();
+    if (core == nullptr) return;
+    std::vector<KvTrafo*> members;
+    if (typeid(*core) == typeid(KvTrafoList))
+    {
+        auto* list = static_cast<KvTrafoList*>(core);
+        for (int i = 0; i < list->Size(); ++i)
+            members.push_back(list->GetTrafo(i));
+    }
+    else
+        members.push_back(core);
+
+    const int n = GetSrcDim(), points = mGridPoints;
+    if (n < 1 || n > kMaxInputs || points < 2 || mSrcLower16.GetDim() != n ||
+        mSrcUpper16.GetDim() != n)
+        return;
+    auto prefix = std::make_unique<GridPrefix>();
+    prefix->points = points;
+    prefix->positions.resize(points);
+    for (int g = 0; g < points; ++g)
+        prefix->positions[g] = GridPosition(g);
+
+    // Every grid point on the diagonal, through the leading members as long as each
+    // keeps channels apart for every one of them and all end in one type and size.
+    std::vector<KvVector> diagonal(points);
+    unsigned short codes[kMaxInputs];
+    for (int g = 0; g < points; ++g)
+    {
+        std::fill(codes, codes + n, prefix->positions[g]);
+        KvVector x(n, GetSrcType());
+        x.SetV16(codes, mSrcLower16, mSrcUpper16);
+        x.SetType(GetSrcType());
+        diagonal[g] = x;
+    }
+    size_t count = 0;
+    try
+    {
+        for (; count < members.size(); ++count)
+        {
+            KvTrafo* t = members[count];
+            bool apart = true;
+            for (int g = 0; g < points && apart; ++g)
+                apart = KeepsChannelsApart(t, diagonal[g]);
+            if (!apart) break;
+            std::vector<KvVector> next(diagonal);
+            for (int g = 0; g < points; ++g)
+                if (!t->PassesUnchanged(next[g])) next[g] = t->Transform(next[g]);
+            bool alike = true;
+            for (int g = 0; g < points && alike; ++g)
+                alike = next[g].GetDim() == n && next[g].GetType() == next[0].GetType();
+            if (!alike) break;
+            diagonal.swap(next);
+        }
+    }
+    catch (const KvError&)
+    {
+        // The nodes meet the same error through the whole core.
+        return;
+    }
+    if (count == 0) return;
+    prefix->dim = n;
+    prefix->type = diagonal[0].GetType();
+    prefix->values.resize(static_cast<size_t>(n) * points);
+    for (int i = 0; i < n; ++i)
+        for (int g = 0; g < points; ++g)
+            prefix->values[static_cast<size_t>(i) * points + g] = diagonal[g].Value(i);
+    prefix->rest.assign(members.begin() + static_cast<long>(count), members.end());
+    for (KvTrafo* t : prefix->rest)
+    {
+        const bool plain = typeid(*t) == typeid(KvDefaultColorTrafo);
+        prefix->plain.push_back(plain ? 1 : 0);
+        prefix->passType.push_back(plain ? t->GetDstType(t->GetSrcType()) : 0);
+    }
+    mGridPrefix = std::move(prefix);
+}
+
+bool KvLinkGenericTrafo::PrefixMatch16(const unsigned short* in, unsigned short* out) const
+{
+    const GridPrefix& p = *mGridPrefix;
+    KvVector v(p.dim, p.type, KvVector::Unfilled());
+    for (int i = 0; i < p.dim; ++i)
+    {
+        // The grid point of the code: GridPosition rounds g * 65536 / (points - 1) down.
+        const long g = (static_cast<long>(in[i]) * (p.points - 1) + 32768) / 65536;
+        if (g < 0 || g >= p.points || p.positions[g] != in[i]) return false;
+        v.Value(i) = p.values[static_cast<size_t>(i) * p.points + g];
+    }
+    const size_t members = p.rest.size();
+    for (size_t k = 0; k < members; ++k)
+    {
+        KvTrafo* t = p.rest[k];
+        // KvDefaultColorTrafo::PassesUnchanged without its calls.
+        const bool passes = p.plain[k] ? p.passType[k] == 0 || v.GetType() == p.passType[k]
+                                       : t->PassesUnchanged(v);
+        if (!passes) v = t->Transform(v);
+    }
+    v.Copy2V16(out, mDstLower16, mDstUpper16);
+    return true;
+}
+
 void KvLinkGenericTrafo::SrcMatchProc16(unsigned short* in, unsigned short* out) const
 {
     if (!mSrcTrafo) return KvLinkGeneric::SrcMatchProc16(in, out);
@@ -273,6 +459,7 @@ void KvLinkGenericTrafo::LutMatchProc16(unsigned short* in, unsigned short* out)
 {
     if (!mLutTrafo) return KvLinkGeneric::LutMatchProc16(in, out);
     if (!CheckPointers(in, out, __LINE__)) return;
+    if (mGridPrefix && PrefixMatch16(in, out)) return;
     KvVector x(GetSrcDim(), GetSrcType());
     x.SetV16(in, mSrcLower16, mSrcUpper16);
     x.SetType(GetSrcType());
@@ -286,6 +473,14 @@ void KvLinkGenericTrafo::DstMatchProc16(unsigned short* in, unsigned short* out)
     KvVector x(GetDstDim(0), GetDstType(0));
     x.SetV16(in, mDstLower16, mDstUpper16);
     x.SetType(GetDstType(0));
+    int index = 0;
+    if (OutCurveMemo* memo = OutMemoEntry(in, index))
+    {
+        memo->results[index] = mDstTrafo->Transform(x);
+        memo->done[index] = 1;
+        memo->results[index].Copy2V16(out, mDstLower16, mDstUpper16);
+        return;
+    }
     mDstTrafo->Transform(x).Copy2V16(out, mDstLower16, mDstUpper16);
 }
 
@@ -293,6 +488,14 @@ void KvLinkGenericTrafo::DstMatchProc168(unsigned short* in, unsigned char* out)
 {
     if (!mDstTrafo) return KvLinkGeneric::DstMatchProc168(in, out);
     if (!CheckPointers(in, out, __LINE__)) return;
+    int index = 0;
+    if (OutCurveMemo* memo = OutMemoEntry(in, index))
+        if (memo->done[index])
+        {
+            // The same transform of the same colour as for the 16-bit curve.
+            memo->results[index].Copy2V8(out, mDstLower8, mDstUpper8);
+            return;
+        }
     KvVector x(GetDstDim(0), GetDstType(0));
     x.SetV16(in, mDstLower16, mDstUpper16);
     x.SetType(GetDstType(0));

@@ -13,6 +13,7 @@
 #pragma once
 
 #include <atomic>
+#include <memory>
 
 #include "KvData/KvSmartPtr.h"
 #include "KvMath/KvInterpolation.h"
@@ -112,6 +113,9 @@ public:
     void LutMatchProc16(unsigned short* in, unsigned short* out) const override;
     void DstMatchProc16(unsigned short* in, unsigned short* out) const override;
     void DstMatchProc168(unsigned short* in, unsigned char* out) const override;
+    // Fills the tables as KvLinkGeneric does; a complete grid sampled here evaluates
+    // the core's leading members that keep channels apart once per grid point.
+    void BuildLink(bool useInCurves, bool useOutCurves, KvProgress* progress) override;
 
     // The parts held (null once the grid is complete).
     KvTrafo* GetSrcTrafo() const { return mSrcTrafo.Get(); }
@@ -137,6 +141,17 @@ private:
     // taken over by this one.
     void ReadRecord(KvStream& stream);
     void AdoptRecord(KvLinkGenericTrafo& fresh);
+    // The core's values after its leading channel-wise members at every grid point of
+    // every channel, held while BuildLink samples the grid (null otherwise).
+    struct GridPrefix;
+    std::unique_ptr<GridPrefix> mGridPrefix;
+    void PrepareGridPrefix();
+    bool PrefixMatch16(const unsigned short* in, unsigned short* out) const;
+    // The output part's results at the output curve's sample codes, held while
+    // BuildLink fills the 16-bit and then the 8-bit output curves from the same codes.
+    struct OutCurveMemo;
+    std::unique_ptr<OutCurveMemo> mOutCurveMemo;
+    OutCurveMemo* OutMemoEntry(const unsigned short* in, int& index) const;
 
     KvVector mDstLower, mDstUpper;
     KvVector mSrcLower16, mSrcUpper16;

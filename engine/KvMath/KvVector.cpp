@@ -121,6 +121,14 @@ void KvVector::Clone()
 KvVector::KvVector(int dim, unsigned long type, const double* values)
     : fShare(nullptr), fValues(fInline), fType(type), fDim(0)
 {
+    if (dim <= kInlineSize && values == nullptr)
+    {
+        // Per colour: the inline values cleared whole, without a call.
+        fDim = dim;
+        for (int i = 0; i < kInlineSize; ++i)
+            fInline[i] = 0.0;
+        return;
+    }
     Allocate(dim);
     if (dim <= 0) return;
     // Pooled buffers come back with the values of their last user: without initial
@@ -134,7 +142,10 @@ KvVector::KvVector(int dim, unsigned long type, const double* values)
 KvVector::KvVector(int dim, unsigned long type, Unfilled)
     : fShare(nullptr), fValues(fInline), fType(type), fDim(0)
 {
-    Allocate(dim);
+    if (dim <= kInlineSize)
+        fDim = dim; // inline, as Allocate would place it
+    else
+        Allocate(dim);
 }
 
 KvVector::KvVector(int dim, unsigned long type, double v0, double v1, double v2, double v3)

@@ -70,8 +70,7 @@ public:
         if (fShare)
             ShareWith(other);
         else
-            for (int i = 0; i < fDim; ++i)
-                fInline[i] = other.fValues[i];
+            CopyInline(other.fValues, fDim);
     }
     ~KvVector() override
     {
@@ -84,8 +83,7 @@ public:
         // here; shared buffers take the general path.
         if (fShare != nullptr || other.fShare != nullptr || this == &other)
             return AssignGeneral(other);
-        for (int i = 0; i < other.fDim; ++i)
-            fInline[i] = other.fValues[i];
+        CopyInline(other.fValues, other.fDim);
         fType = other.fType;
         fDim = other.fDim;
         return *this;
@@ -189,6 +187,23 @@ public:
     static KvMemoryCache<int> gRefCountCache;
 
 private:
+    // The inline values of a copy, one at a time: colours are copied right after their
+    // values were written one by one, and reading those back in pairs stalls.
+    void CopyInline(const double* from, int n)
+    {
+        switch (n)
+        {
+        case 8: fInline[7] = from[7]; [[fallthrough]];
+        case 7: fInline[6] = from[6]; [[fallthrough]];
+        case 6: fInline[5] = from[5]; [[fallthrough]];
+        case 5: fInline[4] = from[4]; [[fallthrough]];
+        case 4: fInline[3] = from[3]; [[fallthrough]];
+        case 3: fInline[2] = from[2]; [[fallthrough]];
+        case 2: fInline[1] = from[1]; [[fallthrough]];
+        case 1: fInline[0] = from[0]; [[fallthrough]];
+        default: break;
+        }
+    }
     KvVector& AssignGeneral(const KvVector& other);
     [[noreturn]] static void ThrowIndexError();
     // The block reader; requiredDim < 0 reads any block as Read does.

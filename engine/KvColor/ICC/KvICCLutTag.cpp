@@ -41,10 +41,23 @@ const long long kMaxValues = 1ll << 26;
 // base^exp, or -1 when it exceeds limit.
 long long CheckedPower(long long base, int exp, long long limit)
 {
+    // r > limit / base (rounded down) is r * base > limit for the non-negative values
+    // here; the product is formed without a division (LUT readers check per colour).
     long long r = 1;
+    if (base < 0 || limit < 0)
+    {
+        for (int k = 0; k < exp; ++k)
+        {
+            if (base != 0 && r > limit / base) return -1;
+            r *= base;
+        }
+        return r;
+    }
     for (int k = 0; k < exp; ++k)
     {
-        if (base != 0 && r > limit / base) return -1;
+        long long product = 0;
+        if (base != 0 && (__builtin_mul_overflow(r, base, &product) || product > limit))
+            return -1;
         r *= base;
     }
     return r;

@@ -282,6 +282,69 @@ KvVector ClutTransform(KvLutTrafo& lut, bool tagged, int in, int out, const KvVe
 }
 } // namespace
 
+namespace
+{
+const int kFastOutputs = 15;
+const int kFastCorners = 256;
+
+// The weighted corner sum of 16-bit CLUT values: corner 0 always, later corners only
+// with a weight other than 0, each output accumulated in corner order. The sums live
+// in locals (the tag's bytes may not alias them) and go to r once; Out > 0 fixes the
+// output count at compile time so that the sums stay in registers.
+template <int Out>
+void CornerSum16(const unsigned char* values, long nodes, int out, long ref, int n,
+                 const long* strides, const KvVector& w, KvVector& r)
+{
+    const int outs = Out > 0 ? Out : out;
+    const int m = w.GetDim();
+    const double* weights = w.Buffer();
+    long offsets[kFastCorners];
+    offsets[0] = 0;
+    for (int i = 1; i < m; ++i)
+    {
+        // Corner i is corner i without its lowest bit plus that bit's step.
+        const int low = i & -i;
+        const int bit = __builtin_ctz(static_cast<unsigned>(low));
+        const int k = n - 1 - bit;
+        offsets[i] = offsets[i ^ low] + (k >= 0 ? strides[k] : 0);
+    }
+    double acc[Out > 0 ? Out : kFastOutputs];
+    for (int i = 0; i < m; ++i)
+    {
+        const double wi = weights[i];
+        if (i > 0 && wi == 0.0) continue;
+        const long node = static_cast<int>(ref + offsets[i]);
+        if (node < 0 || node >= nodes)
+            throw KvError(7, "CLUT node out of range", __FILE__, __LINE__);
+        const unsigned char* q = values + static_cast<unsigned long>(node) * outs * 2;
+        unsigned short words[Out > 0 ? Out : kFastOutputs];
+        std::memcpy(words, q, 2 * static_cast<size_t>(outs)); // host order
+        if (i == 0)
+            for (int c = 0; c < outs; ++c)
+                acc[c] = (words[c] / 65535.0) * wi;
+        else
+            for (int c = 0; c < outs; ++c)
+                acc[c] += (words[c] / 65535.0) * wi;
+    }
+    for (int c = 0; c < outs; ++c)
+        r.Value(c) = acc[c];
+}
+
+void CornerSum16(const unsigned char* values, long nodes, int out, long ref, int n,
+                 const long* strides, const KvVector& w, KvVector& r)
+{
+    switch (out)
+    {
+    case 3:
+        return CornerSum16<3>(values, nodes, out, ref, n, strides, w, r);
+    case 4:
+        return CornerSum16<4>(values, nodes, out, ref, n, strides, w, r);
+    default:
+        return CornerSum16<0>(values, nodes, out, ref, n, strides, w, r);
+    }
+}
+} // namespace
+
 KvICCLutLutTrafo::KvICCLutLutTrafo() : KvLutTrafo(KvHyperSquareWeights::kTriangleLinearForBlack) {}
 
 KvICCLutLutTrafo::~KvICCLutLutTrafo() = default;
@@ -323,8 +386,8 @@ KvVector KvICCLutLutTrafo::Transform(const KvVector& in)
     long ref = 0;
     const KvVector w = CalcWeights(in, ref);
     const int m = w.GetDim();
-    const double w0 = w[0]; // error 7 for an empty weight vector
-    KvVector r(out, KvColorType::Dim2NormSpace(fOut));
+    (void)w[0]; // error 7 for an empty weight vector
+    KvVector r(out, KvColorType::Dim2NormSpace(fOut), KvVector::Unfilled());
     // Node offsets of the corners as IndexToLutIndex forms them: corner bit n - 1 - k
     // steps along input k, the last input varying fastest.
     const KvArray<int>& points = GetGridPoints();
@@ -335,6 +398,11 @@ KvVector KvICCLutLutTrafo::Transform(const KvVector& in)
     {
         strides[k] = step;
         step *= points[k];
+    }
+    if (bytes == 2 && out <= kFastOutputs && m <= kFastCorners)
+    {
+        CornerSum16(values, nodes, out, ref, n, strides, w, r);
+        return r;
     }
     for (int i = 0; i < m; ++i)
     {
@@ -359,7 +427,7 @@ KvVector KvICCLutLutTrafo::Transform(const KvVector& in)
                 v = word / 65535.0;
             }
             if (i == 0)
-                r.Value(c) = v * w0;
+                r.Value(c) = v * w.Value(0);
             else
                 r.Value(c) += v * wi;
         }

@@ -7,10 +7,12 @@
 #include <thread>
 #include <vector>
 
+#include "KvColor/KvColorTrafo.h"
 #include "KvColor/KvColors.h"
 #include "KvData/KvGlobalData.h"
 #include "KvIO/KvBuffer.h"
 #include "KvMath/KvLinkGenericTrafo.h"
+#include "KvMath/KvTrafoList.h"
 #include "KvMath/KvVectorLinearization.h"
 #include "KvMath/KvVector.h"
 #include "TestSupport.h"
@@ -526,3 +528,64 @@ TEST(KvLinkGenericTrafo, RangeBlocksThatGiveNoSoundRangesAreRefused)
     }
 }
 } // namespace
+
+namespace
+{
+// Curves whose first channel also follows the second: a curve set that mixes channels.
+class MixingCurves : public KvColorLinearization
+{
+public:
+    MixingCurves() : KvColorLinearization(KvSig("RGB ")) {}
+    KvVector Linearize(const KvVector& c) const override
+    {
+        KvVector r = KvColorLinearization::Linearize(c);
+        r.Value(0) = 0.5 * (r.Value(0) + r.Value(1));
+        return r;
+    }
+};
+
+// The grid of a link built at once next to the grid of a lazy link whose nodes are
+// computed one by one through the whole core.
+void ExpectEagerGridAsLazy(KvTrafo* core, int grid)
+{
+    KvSmartPtr<KvLinkGenericTrafo> eager(new KvLinkGenericTrafo(), true);
+    eager->Build(nullptr, core, nullptr, kRGB, kCMYK, grid, 2, nullptr);
+    KvSmartPtr<KvLinkGenericTrafo> lazy(new KvLinkGenericTrafo(), true);
+    lazy->Build(nullptr, core, nullptr, kRGB, kCMYK, grid, 1, nullptr);
+    ASSERT_FALSE(lazy->IsCalculated());
+    for (unsigned long node = 0; node < lazy->GetNodeCount(); ++node)
+        lazy->GetLutDstVector(static_cast<long>(node));
+    ASSERT_TRUE(lazy->IsCalculated());
+    const std::vector<unsigned short> a(eager->GetGrid(), eager->GetGrid() + eager->GetNodeCount() * 4);
+    const std::vector<unsigned short> b(lazy->GetGrid(), lazy->GetGrid() + lazy->GetNodeCount() * 4);
+    EXPECT_EQ(a, b);
+}
+} // namespace
+
+// Filling the grid at once takes the core's leading curve sets once per grid point;
+// every node must still be what the core gives it, and a curve set that mixes
+// channels must not be taken so.
+TEST(KvLinkGenericTrafo, GridBuiltAtOnceMatchesNodesBuiltOneByOne)
+{
+    KvSmartPtr<KvColorLinearization> curves(new KvColorLinearization(kRGB), true);
+    curves->GetCurve(0).SetCurve(2.2);
+    curves->GetCurve(1).SetCurve(1.8);
+    curves->GetCurve(2).SetCurve(0.6);
+    KvSmartPtr<MixingCurves> mixing(new MixingCurves(), true);
+    mixing->GetCurve(0).SetCurve(2.2);
+    mixing->GetCurve(1).SetCurve(0.5);
+    for (KvTrafo* lead : {static_cast<KvTrafo*>(curves.Get()), static_cast<KvTrafo*>(mixing.Get())})
+    {
+        KvSmartPtr<KvTrafoList> core(new KvTrafoList(), true);
+        core->AddBack(new KvDefaultColorTrafo(kRGB, kRGB), true);
+        core->AddBack(lead, false);
+        core->AddBack(new KvColor2NormTrafo(kRGB), true);
+        core->AddBack(new KvNorm2ColorTrafo(kRGB), true);
+        core->AddBack(new SmoothTrafo(kRGB, kCMYK), true);
+        ExpectEagerGridAsLazy(core.Get(), 9);
+        ExpectEagerGridAsLazy(core.Get(), 6);
+    }
+    // A core of one transform that is no chain.
+    KvSmartPtr<SmoothTrafo> smooth(new SmoothTrafo(kRGB, kCMYK), true);
+    ExpectEagerGridAsLazy(smooth.Get(), 5);
+}
