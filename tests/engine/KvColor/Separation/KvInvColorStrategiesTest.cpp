@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "KvColor/Separation/KvCIESeparation.h"
@@ -386,6 +387,208 @@ TEST_F(InvStrategies, BuilderChoosesTheInverseByDevice)
     // Black point: targets at or below the device black return full black at once.
     KvSmartPtr<KvInvColorTrafoEx> base(plain.NewInvTrafoBase(fCMYK.Get()), true);
     ExpectNear(base->Transform(KvVector(3, kLab, 0, 0, 0)), {100, 100, 100, 100});
+}
+
+namespace
+{
+// A builder that records which construction New chooses and what the CMY search gets to
+// invert, without building a table or fitting a model.
+class ProbeBuilder : public KvInvColorTrafoBuilder
+{
+public:
+    using KvInvColorTrafoBuilder::KvInvColorTrafoBuilder;
+    KvTrafoList* TrafoToInvTrafoBase(KvTrafo* model) override
+    {
+        calls += "base ";
+        searched = model;
+        searchedSrc = model->GetSrcType();
+        searchedMembers.clear();
+        if (auto* list = dynamic_cast<KvTrafoList*>(model))
+            for (int i = 0; i < list->Size(); ++i)
+                searchedMembers.push_back(list->GetTrafo(i));
+        return new KvTrafoList;
+    }
+    KvTrafoList* TrafoToInvSepTrafo(KvTrafo* model) override
+    {
+        calls += "sep ";
+        return KvInvColorTrafoBuilder::TrafoToInvSepTrafo(model);
+    }
+    KvTrafoList* TrafoToInvPrecalcMCTrafo(KvTrafo*) override
+    {
+        calls += "mc ";
+        return new KvTrafoList;
+    }
+    bool Searched(const KvTrafo* t) const
+    {
+        return std::find(searchedMembers.begin(), searchedMembers.end(), t) !=
+               searchedMembers.end();
+    }
+    std::string calls;
+    // Only the shared members of the searched chain outlive the call.
+    KvTrafo* searched = nullptr;
+    unsigned long searchedSrc = 0;
+    std::vector<KvTrafo*> searchedMembers;
+};
+
+bool Holds(KvTrafo* list, const KvTrafo* t)
+{
+    auto* l = dynamic_cast<KvTrafoList*>(list);
+    for (int i = 0; l && i < l->Size(); ++i)
+        if (l->GetTrafo(i) == t) return true;
+    return false;
+}
+} // namespace
+
+// Which inverse New makes by channel count, separation and generation, and which of
+// them the CMY search runs through: the generation takes part for five or more channels,
+// and for exactly four only without a separation.
+TEST_F(InvStrategies, BuilderDecisionByChannelsSeparationAndGeneration)
+{
+    AnalyticMultiInkModel five({AnalyticMultiInkModel::Orange()});
+    ASSERT_EQ(five.GetSrcDim(), 5);
+    KvSmartPtr<KvColorSeparationBase> gcr(
+        KvColorSeparationBase::New("GCR", CMYK(100, 100, 100, 100), 0, 100, 300), true);
+    KvSmartPtr<KvColorSeparationBase> rgbSep(
+        KvColorSeparationBase::New("RGB", KvVector(3, kRGB, 0, 0, 0), 0, 100, 300), true);
+    ASSERT_EQ(rgbSep->GetDstDim(rgbSep->GetSrcDim()), 3);
+    struct Case
+    {
+        const char* name;
+        KvTrafo* model;
+        KvColorSeparationBase* separation;
+        int method; // of the generation; 0: none
+        const char* calls;
+        bool generationSearched;
+    };
+    const Case cases[] = {
+        {"RGB", fRGB.Get(), nullptr, 0, "base ", false},
+        {"RGB, 3-channel separation", fRGB.Get(), rgbSep.Get(), 0, "sep base ", false},
+        {"RGB, 4-channel separation", fRGB.Get(), gcr.Get(), 0, "base ", false},
+        {"CMYK, separation", fCMYK.Get(), gcr.Get(), 0, "sep base ", false},
+        {"CMYK, separation and generation", fCMYK.Get(), gcr.Get(), kMultiColorExtreme,
+         "sep base ", false},
+        {"CMYK, generation", fCMYK.Get(), nullptr, kMultiColorExtreme, "sep base ", true},
+        {"CMYK, generation of method 1", fCMYK.Get(), nullptr, 1, "mc ", false},
+        {"CMYK", fCMYK.Get(), nullptr, 0, "mc ", false},
+        {"5 inks, generation", &five, nullptr, kMultiColorExtreme, "sep base ", true},
+        {"5 inks, separation and generation", &five, gcr.Get(), kMultiColorExtreme,
+         "sep base ", true},
+        {"5 inks, separation", &five, gcr.Get(), 0, "mc ", false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        KvSmartPtr<KvMultiColorGeneration> mc;
+        if (c.method > 0) mc.Set(new KvMultiColorGeneration(c.method), true);
+        ProbeBuilder builder(-1, c.separation, mc.Get(), false);
+        KvSmartPtr<KvTrafo> inverse(builder.New(c.model), true);
+        ASSERT_NE(inverse.Get(), nullptr);
+        EXPECT_EQ(builder.calls, c.calls);
+        if (std::string(c.calls) != "sep base ") continue;
+        // The CMY search inverts [CMY, separation, generation?, to device, model] and
+        // its results go the same way to device values.
+        EXPECT_TRUE(builder.Searched(c.model));
+        EXPECT_EQ(builder.Searched(c.separation), c.separation != nullptr);
+        EXPECT_EQ(builder.Searched(mc.Get()), c.generationSearched);
+        EXPECT_EQ(Holds(inverse.Get(), c.separation), c.separation != nullptr);
+        EXPECT_EQ(Holds(inverse.Get(), mc.Get()), c.generationSearched);
+        EXPECT_EQ(builder.searchedSrc, kCMY);
+        // A generation that takes part is set up for the device first.
+        if (c.generationSearched) EXPECT_EQ(mc->GetDstType(0), c.model->GetSrcType());
+    }
+
+    // Three channels without a separation: the search over all channels, also when asked
+    // for the separation inverse directly.
+    ProbeBuilder plain(-1, nullptr, nullptr, false);
+    KvSmartPtr<KvTrafoList> direct(plain.TrafoToInvSepTrafo(fRGB.Get()), true);
+    EXPECT_EQ(plain.calls, "sep base ");
+    EXPECT_EQ(plain.searched, fRGB.Get());
+    EXPECT_EQ(plain.TrafoToInvSepTrafo(nullptr), nullptr);
+}
+
+// A real inverse through separation and generation: on a five-ink device the search
+// lands on the device values the chain itself gives for a CMY, with the separation's
+// black and the generation's extra ink.
+TEST_F(InvStrategies, BuilderInversesThroughTheGeneration)
+{
+    AnalyticMultiInkModel five({AnalyticMultiInkModel::Orange()});
+    KvSmartPtr<KvColorSeparationBase> gcr(
+        KvColorSeparationBase::New("GCR", CMYK(100, 100, 100, 100), 0, 100, 300), true);
+    struct Case
+    {
+        KvTrafo* model;
+        KvColorSeparationBase* separation;
+    };
+    for (const Case& c : {Case{&five, gcr.Get()}})
+    {
+        const int n = c.model->GetSrcDim();
+        SCOPED_TRACE(n);
+        KvSmartPtr<KvMultiColorGeneration> mc = Own(new KvMultiColorGeneration(kMultiColorExtreme));
+        KvInvColorTrafoBuilder builder(KvColorDifference::kDeltaE2000, c.separation, mc.Get(),
+                                       false);
+        KvSmartPtr<KvTrafo> inverse(builder.New(c.model), true);
+        ASSERT_NE(inverse.Get(), nullptr);
+        EXPECT_EQ(inverse->GetDstDim(3), n);
+        KvTrafoList forward;
+        forward.AddBack(new KvDefaultColorTrafo(kCMY, kCMY), true);
+        forward.AddBack(c.separation, false);
+        forward.AddBack(mc.Get(), false);
+        forward.AddBack(new KvDefaultColorTrafo(0, c.model->GetSrcType()), true);
+        for (const KvVector& cmy : {Vec3(20, 70, 90), Vec3(60, 30, 10), Vec3(50, 45, 40)})
+        {
+            const KvVector want = forward.Transform(cmy);
+            ASSERT_EQ(want.GetDim(), n);
+            const KvVector lab = c.model->Transform(want);
+            const KvVector got = inverse->Transform(lab);
+            ASSERT_EQ(got.GetDim(), n);
+            EXPECT_LT(DeltaE00(c.model->Transform(got), lab), 0.5);
+            for (int i = 0; i < n; ++i)
+                EXPECT_NEAR(got[i], want[i], 2.0) << "channel " << i;
+        }
+    }
+
+    // The black shortcut of the plain inverse: every channel of the device at its
+    // maximum, the extra ink too.
+    KvInvColorTrafoBuilder plain(-1, nullptr, nullptr, false);
+    KvSmartPtr<KvInvColorTrafoEx> base(plain.NewInvTrafoBase(&five), true);
+    KvVector fullBlack(5, five.GetSrcType(), 100.0);
+    for (int i = 0; i < 5; ++i)
+        fullBlack[i] = 100.0;
+    ExpectNear(base->Transform(five.Transform(fullBlack)), {100, 100, 100, 100, 100});
+}
+
+// The search runs in the colour space its metric measures in; without a metric in the
+// model's own.
+TEST_F(InvStrategies, BuilderSearchesInTheMetricsColourSpace)
+{
+    const unsigned long kXYZ = KvSig("XYZ ");
+    KvTrafoList xyzModel;
+    xyzModel.AddBack(fRGB.Get(), false);
+    xyzModel.AddBack(new KvDefaultColorTrafo(kLab, kXYZ), true);
+    struct Case
+    {
+        int metric;
+        unsigned long space;
+    };
+    const Case cases[] = {{-1, kXYZ},
+                          {KvColorDifference::kDeltaE2000, kLab},
+                          {KvColorDifference::kDeltaLcs, KvSig("Lcs ")},
+                          {KvColorDifference::kDeltaXYZ, kXYZ}};
+    const KvVector rgb(3, kRGB, 200, 120, 40);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.metric);
+        KvInvColorTrafoBuilder builder(c.metric, nullptr, nullptr, false);
+        KvSmartPtr<KvTrafoList> inverse(builder.TrafoToInvTrafoBase(&xyzModel), true);
+        KvInvColorTrafoEx* ex = nullptr;
+        for (int i = 0; i < inverse->Size() && !ex; ++i)
+            ex = dynamic_cast<KvInvColorTrafoEx*>(inverse->GetTrafo(i));
+        ASSERT_NE(ex, nullptr);
+        EXPECT_EQ(ex->GetRefTrafo()->GetDstType(kRGB), c.space);
+        EXPECT_EQ(inverse->GetDstType(kXYZ), kRGB);
+        const KvVector back = inverse->Transform(xyzModel.Transform(rgb));
+        EXPECT_LT(DeltaE00(fRGB->Transform(back), fRGB->Transform(rgb)), 0.5);
+    }
 }
 
 TEST_F(InvStrategies, BuilderMultiColourAndLabXInverses)
