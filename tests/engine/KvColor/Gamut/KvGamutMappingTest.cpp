@@ -334,6 +334,51 @@ TEST(KvOOGMappingTrafo, LightnessMethods)
         EXPECT_EQ(3u, ErrorOf([&] { probe.Target(bad, 50.0, 40.0, 10.0, 0.8); })) << bad;
 }
 
+// Steers every colour to one fixed gamut colour, so that the two passes and the final
+// limit can be followed by hand.
+class FixedGamutColour : public KvOOGMappingTrafo
+{
+public:
+    explicit FixedGamutColour(const KvVector& g) : fG(g) {}
+    KvVector NextGamutColor(const KvVector&) const override { return fG; }
+
+private:
+    KvVector fG;
+};
+
+// Worked mappings with the defaults (tolerances 6 and 3, lightness method 1), all in
+// 'Lcs ':
+// - (60, 0, 60) toward (50, 20, 0): chroma steps 0.5, 0.5, 0.4 give (52.6137, 0, 26);
+//   position steps 0.5, 0.5, 0.5, 0.2683 give (50.3103, 18.1709, 2.3779); the final
+//   limit (3.02 > 3) pulls it to 3 from the gamut colour.
+// - (70, -30, 10) toward (55, -10, 25): chroma excess 4.7 is within tolerance; the a*b*
+//   distance 25 takes position steps 0.5, 0.5, 0.5, 0.04 to (60.7028, -12.4, 23.2),
+//   then the limit brings the lightness gap of 5.7 down.
+TEST(KvOOGMappingTrafo, WorkedMappingsTowardAFixedGamutColour)
+{
+    struct Case
+    {
+        double x[3], g[3], want[3];
+    };
+    const Case cases[] = {
+        {{60, 0, 60}, {50, 20, 0}, {50.308681203330, 18.180576103812, 2.365251065044}},
+        {{70, -30, 10}, {55, -10, 25}, {57.655036017154, -11.117363682278, 24.161977238292}},
+    };
+    AnalyticRGBModel rgb;
+    for (const Case& c : cases)
+    {
+        FixedGamutColour mapping(KvVector(3, kLcs, c.g[0], c.g[1], c.g[2]));
+        mapping.SetMappingTrafo(&rgb, nullptr, nullptr);
+        ASSERT_TRUE(mapping.IsValid());
+        EXPECT_EQ(1, mapping.GetLightnessMethod());
+        const KvVector out = mapping.Transform(KvVector(3, kLcs, c.x[0], c.x[1], c.x[2]));
+        EXPECT_EQ(kLab, out.GetType());
+        const KvVector lcs = KvColorConversion(kLcs, out);
+        for (int i = 0; i < 3; ++i)
+            EXPECT_NEAR(c.want[i], lcs[i], 1e-9) << c.x[0] << " channel " << i;
+    }
+}
+
 TEST(KvCalcIntegrityTrafo, DifferenceAfterBothTransforms)
 {
     KvCalcIntegrityTrafo none;
