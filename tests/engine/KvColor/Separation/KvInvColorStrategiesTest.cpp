@@ -547,14 +547,19 @@ TEST_F(InvStrategies, BuilderInversesThroughTheGeneration)
         }
     }
 
-    // The black shortcut of the plain inverse: every channel of the device at its
-    // maximum, the extra ink too.
+    // The black shortcut of the plain inverse is the device black with every channel at
+    // its maximum, the extra ink too: a colour just beyond it (0.2 darker, 0.6 less red)
+    // gives all five at 100. (Searched from a black without the extra ink it would end
+    // near (100, 97.3, 100, 100, 90.3).)
     KvInvColorTrafoBuilder plain(-1, nullptr, nullptr, false);
     KvSmartPtr<KvInvColorTrafoEx> base(plain.NewInvTrafoBase(&five), true);
     KvVector fullBlack(5, five.GetSrcType(), 100.0);
     for (int i = 0; i < 5; ++i)
         fullBlack[i] = 100.0;
-    ExpectNear(base->Transform(five.Transform(fullBlack)), {100, 100, 100, 100, 100});
+    KvVector beyond = five.Transform(fullBlack);
+    beyond[0] -= 0.2;
+    beyond[1] -= 0.6;
+    ExpectNear(base->Transform(beyond), {100, 100, 100, 100, 100});
 }
 
 // The search runs in the colour space its metric measures in; without a metric in the
@@ -585,7 +590,11 @@ TEST_F(InvStrategies, BuilderSearchesInTheMetricsColourSpace)
             ex = dynamic_cast<KvInvColorTrafoEx*>(inverse->GetTrafo(i));
         ASSERT_NE(ex, nullptr);
         EXPECT_EQ(ex->GetRefTrafo()->GetDstType(kRGB), c.space);
+        // It takes the model's colours and gives its device values: a conversion in
+        // front only where the spaces differ, none behind.
+        EXPECT_EQ(inverse->GetSrcType(), kXYZ);
         EXPECT_EQ(inverse->GetDstType(kXYZ), kRGB);
+        EXPECT_EQ(inverse->Size(), c.space == kXYZ ? 1 : 2);
         const KvVector back = inverse->Transform(xyzModel.Transform(rgb));
         EXPECT_LT(DeltaE00(fRGB->Transform(back), fRGB->Transform(rgb)), 0.5);
     }
