@@ -13,6 +13,7 @@
 #include "KvColor/Separation/KvInvColorTrafo.h"
 #include "KvColor/Separation/KvMultiColorGeneration.h"
 #include "KvColor/Charts/KvPredefinedColorCharts.h"
+#include "Kaleidon/Model/KvColorLutTrafo.h"
 #include "KvColor/KvXYZTrafo.h"
 #include "KvMath/KvMatrix.h"
 #include "KvMath/KvStatistic.h"
@@ -175,6 +176,39 @@ TEST(KvOOGMappingTrafo, DeviceSamples)
         EXPECT_LE(expected.GetHull().GetLimits().DistanceMax(mapping.GetHull().GetLimits()), 1e-9)
             << c.name;
     }
+}
+
+namespace
+{
+class MappingTable : public KvOOGMappingTrafo
+{
+public:
+    KvTrafo* Table() const { return fMapping.Get(); }
+};
+} // namespace
+
+// What SetMappingData makes of the colours, in 'Lcs ': a table fitted from a 9-point start
+// grid, and a hull over the default directions and those of a 5-grid over three channels.
+TEST(KvOOGMappingTrafo, MappingTableAndHullOfTheData)
+{
+    AnalyticRGBModel rgb;
+    const KvMatrix lab = rgb.TransformMatrix(KvGetDynamicColorGrid(KvSig("RGB "), 5), nullptr);
+    const KvMatrix lcs = KvColorConversionMatrix(kLcs, lab);
+    MappingTable mapping;
+    mapping.SetMappingData(lab);
+    ASSERT_NE(mapping.Table(), nullptr);
+
+    KvPointHull hull;
+    hull.InitDirections();
+    hull.AddGridDirections(3, 5);
+    hull.CalcHull(lcs);
+    EXPECT_EQ(hull.GetLimits().GetDim(), mapping.GetHull().GetLimits().GetDim());
+    EXPECT_LE(hull.GetLimits().DistanceMax(mapping.GetHull().GetLimits()), 1e-9);
+
+    KvSmartPtr<KvTrafo> table(NewDataToLUTTrafo(lcs, lcs, 9, 0, 0, nullptr), true);
+    for (const KvVector& c : {KvVector(3, kLcs, 50, 90, 20), KvVector(3, kLcs, 20, -40, -70),
+                              KvVector(3, kLcs, 85, 10, 100)})
+        EXPECT_LE(table->Transform(c).DistanceMax(mapping.Table()->Transform(c)), 1e-9);
 }
 
 TEST(KvOOGMappingTrafo, InGamutColoursPassUnchanged)
@@ -354,6 +388,10 @@ private:
 // - (70, -30, 10) toward (55, -10, 25): chroma excess 4.7 is within tolerance; the a*b*
 //   distance 25 takes position steps 0.5, 0.5, 0.5, 0.04 to (60.7028, -12.4, 23.2),
 //   then the limit brings the lightness gap of 5.7 down.
+// - (60, 0, 250) toward (50, 20, 0): five chroma steps of 0.5 leave an excess of 7.19
+//   above the tolerance (the pass takes no sixth step).
+// - (60, -70, 0) toward (50, 60, 0): a chroma step of 0.4, then five position steps of
+//   0.5 leave an a*b* distance of 3.94 (no sixth step); the limit takes it to 3.
 TEST(KvOOGMappingTrafo, WorkedMappingsTowardAFixedGamutColour)
 {
     struct Case
@@ -363,6 +401,8 @@ TEST(KvOOGMappingTrafo, WorkedMappingsTowardAFixedGamutColour)
     const Case cases[] = {
         {{60, 0, 60}, {50, 20, 0}, {50.308681203330, 18.180576103812, 2.365251065044}},
         {{70, -30, 10}, {55, -10, 25}, {57.655036017154, -11.117363682278, 24.161977238292}},
+        {{60, 0, 250}, {50, 20, 0}, {50.036043107730, 18.222426731075, 2.416388662444}},
+        {{60, -70, 0}, {50, 60, 0}, {50.262624866794, 57.011517411906, 0.0}},
     };
     AnalyticRGBModel rgb;
     for (const Case& c : cases)
