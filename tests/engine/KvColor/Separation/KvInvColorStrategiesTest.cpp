@@ -332,6 +332,18 @@ TEST_F(InvStrategies, StartPointsComeFromTheNearestGridColour)
     ExpectNear(finder.Transform(fCMYK->Transform(CMYK(50, 50, 45, 50))), {50, 50, 50, 50});
     EXPECT_EQ(finder.GetUsedGridPoints(), 3);
 
+    // The radius spans white to the black with every channel at its maximum, on a
+    // five-ink device the extra ink too.
+    AnalyticMultiInkModel five({AnalyticMultiInkModel::Orange()});
+    KvFindNextColorTrafo fiveFinder;
+    fiveFinder.Init(&five, 3, 6);
+    KvVector white(5, five.GetSrcType(), 0.0), black(5, five.GetSrcType(), 0.0);
+    for (int i = 0; i < 5; ++i)
+        black[i] = 100.0;
+    EXPECT_NEAR(fiveFinder.GetSearchRadius(),
+                2.0 * KvColorDifference().Delta(five.Transform(white), five.Transform(black)) / 4,
+                1e-9);
+
     // A fixed start colour bypasses the finder and uses the automatic step.
     inv.SetStartColor(CMYK(1, 2, 3, 4));
     ExpectNear(inv.CalcStartColor(), {1, 2, 3, 4});
@@ -341,6 +353,10 @@ TEST_F(InvStrategies, StartPointsComeFromTheNearestGridColour)
     inv.SetStartColor(KvVector());
     inv.SetRefTrafo(fCMYK.Get(), false);
     EXPECT_EQ(inv.GetFinder().GetGridPoints(), 0);
+    EXPECT_EQ(inv.GetFinder().GetBorderPoints(), 0);
+    EXPECT_EQ(inv.GetFinder().GetUsedGridPoints(), 0);
+    EXPECT_EQ(inv.GetFinder().GetSearchRadius(), 0.0);
+    EXPECT_FALSE(inv.GetFinder().HasBorder());
     inv.SetTargetColor(fCMYK->Transform(CMYK(40, 50, 60, 30)));
     inv.CalcStartColor();
     EXPECT_EQ(inv.GetFinder().GetGridPoints(), 11);
@@ -732,6 +748,10 @@ TEST_F(InvStrategies, SmoothLinkWalksTheGridLevels)
         ASSERT_FALSE(progress.fractions.empty());
         EXPECT_EQ(progress.fractions.back(), 1.0);
         EXPECT_TRUE(std::is_sorted(progress.fractions.begin(), progress.fractions.end()));
+        // The refined nodes are the whole of the refinement's share (0.2 to 1): its last
+        // report lies less than ten nodes short of the end.
+        ASSERT_GE(progress.fractions.size(), 2u);
+        EXPECT_GT(progress.fractions[progress.fractions.size() - 2], 0.95);
     }
 }
 
@@ -754,6 +774,19 @@ TEST_F(InvStrategies, SmoothLinkSettingsDuringAndAfterTheBuild)
     EXPECT_DOUBLE_EQ(inv->GetMinDelta(), 0.1);
     EXPECT_DOUBLE_EQ(inv->GetMaxDelta(), 12.0);
     EXPECT_EQ(inv->GetStartColor().GetDim(), 0);
+
+    // At the default grid size the inverse keeps its own limits while it runs.
+    KvSmartPtr<RecordingInverse> atDefault = Own(new RecordingInverse);
+    atDefault->SetRefTrafo(fCMYK.Get(), false);
+    KvSmartPtr<KvTrafoList> chain0 = Own(new KvTrafoList);
+    chain0->AddBack(fCMYK.Get(), false);
+    chain0->AddBack(atDefault.Get(), false);
+    atDefault->minDeltas.clear();
+    atDefault->maxErrors.clear();
+    KvSmartPtr<KvLinkGenericTrafo> link0(
+        NewTrafoToSmoothLink(chain0.Get(), atDefault.Get(), 0, nullptr), true);
+    EXPECT_EQ(atDefault->maxErrors, std::vector<double>{-1.0});
+    EXPECT_EQ(atDefault->minDeltas.size(), 1u);
 
     EXPECT_EQ(NewTrafoToSmoothLink(nullptr, inv.Get(), 0, nullptr), nullptr);
     EXPECT_EQ(NewTrafoToSmoothLink(chain.Get(), nullptr, 0, nullptr), nullptr);
