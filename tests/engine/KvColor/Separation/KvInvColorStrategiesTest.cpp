@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "Kaleidon/Model/KvColorInterpolation.h"
+#include "KvColor/Charts/KvPredefinedColorCharts.h"
 #include "KvColor/Separation/KvCIESeparation.h"
 #include "KvColor/KvColorDifference.h"
 #include "KvColor/Separation/KvColorSeparation.h"
@@ -727,9 +729,17 @@ TEST_F(InvStrategies, SmoothLinkWalksTheGridLevels)
         int gridType;
         std::vector<int> refined;
         int final;
+        long searches;
     };
-    const Case cases[] = {{false, 0, {5, 9}, 17},    {false, -1, {5}, 17},   {false, -4, {3}, 17},
-                          {true, 0, {5, 9, 17}, 33}, {true, -1, {5, 9}, 33}, {true, -4, {5}, 33}};
+    // Searches: the start model's samples (gs^n), then every node of each refined level;
+    // CMYK leaves out the nodes at full black beyond the first level (9^4 - 9^3 = 5832),
+    // RGB adds its exact black and white.
+    const Case cases[] = {{false, 0, {5, 9}, 17, 625 + 625 + 5832},
+                          {false, -1, {5}, 17, 625 + 625},
+                          {false, -4, {3}, 17, 81 + 81},
+                          {true, 0, {5, 9, 17}, 33, 125 + 125 + 729 + 4913 + 2},
+                          {true, -1, {5, 9}, 33, 125 + 125 + 729 + 2},
+                          {true, -4, {5}, 33, 125 + 125 + 2}};
     for (const Case& c : cases)
     {
         KvTrafo* model = c.rgb ? static_cast<KvTrafo*>(fRGB.Get()) : fCMYK.Get();
@@ -745,6 +755,7 @@ TEST_F(InvStrategies, SmoothLinkWalksTheGridLevels)
         ASSERT_NE(link.Get(), nullptr);
         EXPECT_EQ(RefinedLevels(*inv, range), c.refined) << c.rgb << " " << c.gridType;
         EXPECT_EQ(link->GetGridSize(0), c.final);
+        EXPECT_EQ(inv->searches, c.searches);
         ASSERT_FALSE(progress.fractions.empty());
         EXPECT_EQ(progress.fractions.back(), 1.0);
         EXPECT_TRUE(std::is_sorted(progress.fractions.begin(), progress.fractions.end()));
@@ -753,6 +764,33 @@ TEST_F(InvStrategies, SmoothLinkWalksTheGridLevels)
         ASSERT_GE(progress.fractions.size(), 2u);
         EXPECT_GT(progress.fractions[progress.fractions.size() - 2], 0.95);
     }
+}
+
+// The smooth start model of a chain whose channel count changes (RGB to CMYK) is fitted
+// with method word 0xA03 over the start grid (5 points at grid type -4). An inverse that
+// answers its start colour changes nothing in the refinement, so the link's values on
+// the start grid are that model's (within 0.25 of 100 after the upsampling; a fit with
+// 0x204 lies 26 away).
+TEST_F(InvStrategies, SmoothLinkStartsFromTheFittedModel)
+{
+    KvSmartPtr<RecordingInverse> inv = Own(new RecordingInverse);
+    inv->SetRefTrafo(fCMYK.Get(), false);
+    KvSmartPtr<KvTrafoList> chain = Own(new KvTrafoList);
+    chain->AddBack(fRGB.Get(), false);
+    chain->AddBack(inv.Get(), false);
+    const KvMatrix grid = KvGetColorGrid(kRGB, 5);
+    const KvMatrix results = chain->TransformMatrix(grid, nullptr);
+    KvSmartPtr<KvTrafo> start(NewColorInterpolationTrafo(grid, results, 0xA03, 0, nullptr), true);
+    KvSmartPtr<KvLinkGenericTrafo> link(NewTrafoToSmoothLink(chain.Get(), inv.Get(), -4, nullptr),
+                                        true);
+    ASSERT_NE(link.Get(), nullptr);
+    double worst = 0.0;
+    for (int k = 1; k + 1 < grid.Width(); k += 7)
+    {
+        const KvVector node = grid.GetColVector(k);
+        worst = std::max(worst, link->Transform(node).DistanceMax(start->Transform(node)));
+    }
+    EXPECT_LE(worst, 0.25);
 }
 
 TEST_F(InvStrategies, SmoothLinkSettingsDuringAndAfterTheBuild)
