@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "KvColor/KvColorTrafo.h"
 #include "KvColor/KvColors.h"
@@ -543,4 +544,128 @@ TEST(KvGamut, ChromaFactorsReadTheHueNeighbourhood)
     KvGamut empty;
     EXPECT_EQ(ErrorOf([&] { shaped.CalcChromaCompression(empty, kLab, src, factors); }), 3u);
     EXPECT_EQ(ErrorOf([&] { empty.CalcChromaCompression(shaped, kLab, src, factors); }), 3u);
+}
+
+namespace
+{
+// The convex chroma hull as defined, for points in Lab: per hue step c (0..99, hue
+// floor(360 c / 99) degrees) the point of largest projection on the a/b direction (the
+// first point starts, a strictly larger one replaces); a repeat of the previous step's
+// point is skipped, the first point is never appended again.
+std::vector<int> ConvexHullIndices(const KvMatrix& lab)
+{
+    std::vector<int> out;
+    int previous = -1;
+    for (int c = 0; c < 100; ++c)
+    {
+        const double h = static_cast<double>((c * 360) / 99) * 3.14159265358979323846 / 180.0;
+        const double da = 100.0 * std::cos(h), db = 100.0 * std::sin(h);
+        int best = 0;
+        for (int i = 1; i < lab.Width(); ++i)
+            if (lab.Value(1, i) * da + lab.Value(2, i) * db >
+                lab.Value(1, best) * da + lab.Value(2, best) * db)
+                best = i;
+        if (best == previous || (!out.empty() && best == out.front())) continue;
+        out.push_back(best);
+        previous = best;
+    }
+    return out;
+}
+} // namespace
+
+// The visual chroma hull as defined: the points take the convex hull's lightness at their
+// hue; per hue step the point nearest to the convex hull pushed 20 outward at that hue.
+std::vector<int> VisualHullIndices(const KvMatrix& lab, const KvMatrix& convex, KvMatrix& moved)
+{
+    moved = KvMatrix(3, lab.Width(), kLab);
+    for (int i = 0; i < lab.Width(); ++i)
+    {
+        KvVector p = lab.GetColVector(i);
+        p[0] = KvGamut::NextHueColorToPoints(convex, p, 0.0)[0];
+        moved.SetColVector(i, p);
+    }
+    std::vector<int> out;
+    int previous = -1;
+    for (int h = 0; h < 100; ++h)
+    {
+        const KvVector probe = KvColorConversion(
+            kLab, KvGamut::NextHueColorToPoints(
+                      convex, KvVector(3, KvSig("LCh "), 0.0, 100.0, double((h * 360) / 99)), 20.0));
+        int best = 0;
+        for (int i = 1; i < moved.Width(); ++i)
+            if (moved.GetColVector(i).DistanceSqr(probe) <
+                moved.GetColVector(best).DistanceSqr(probe))
+                best = i;
+        if (best == previous || (!out.empty() && best == out.front())) continue;
+        out.push_back(best);
+        previous = best;
+    }
+    return out;
+}
+
+// Scattered points, where every point can be a support point: the convex hull lists
+// exactly the support points in hue order, the visual hull the points nearest to it.
+TEST(KvGamut, ConvexChromaHullOfScatteredPoints)
+{
+    unsigned long long s = 2024;
+    auto next = [&s]
+    {
+        s = s * 6364136223846793005ULL + 1442695040888963407ULL;
+        return static_cast<double>(s >> 11) / 9007199254740992.0;
+    };
+    for (int set = 0; set < 6; ++set)
+    {
+        const int n = 3 + 7 * set;
+        KvMatrix lab(3, n, kLab);
+        for (int i = 0; i < n; ++i)
+        {
+            lab.Value(0, i) = 20.0 + 60.0 * next();
+            lab.Value(1, i) = -80.0 + 160.0 * next();
+            lab.Value(2, i) = -80.0 + 160.0 * next();
+        }
+        const std::vector<int> want = ConvexHullIndices(lab);
+        const KvMatrix hull = KvGamut::CalcConvexChromaHull(lab);
+        ASSERT_EQ(hull.Width(), static_cast<int>(want.size())) << "set " << set;
+        EXPECT_EQ(hull.GetType(), kLab);
+        for (size_t k = 0; k < want.size(); ++k)
+            EXPECT_LE(hull.GetColVector(static_cast<int>(k)).DistanceMax(lab.GetColVector(want[k])),
+                      1e-12)
+                << "set " << set << " column " << k;
+
+        KvMatrix moved;
+        const std::vector<int> visual = VisualHullIndices(lab, hull, moved);
+        const KvMatrix vhull = KvGamut::CalcVisualChromaHull(lab, hull);
+        ASSERT_EQ(vhull.Width(), static_cast<int>(visual.size())) << "set " << set;
+        for (size_t k = 0; k < visual.size(); ++k)
+            EXPECT_LE(
+                vhull.GetColVector(static_cast<int>(k)).DistanceMax(moved.GetColVector(visual[k])),
+                1e-9)
+                << "set " << set << " visual column " << k;
+    }
+    // One point is its own hull.
+    KvMatrix one(3, 1, kLab);
+    one.Value(0, 0) = 50.0;
+    one.Value(1, 0) = 10.0;
+    EXPECT_EQ(KvGamut::CalcConvexChromaHull(one).Width(), 1);
+    EXPECT_EQ(KvGamut::CalcVisualChromaHull(one, KvGamut::CalcConvexChromaHull(one)).Width(), 1);
+
+    // A point inside takes the convex hull's lightness at its hue: (20, 28, 28), just
+    // inside the edge from (70, 60, 0) to (50, 0, 60), is the visual hull's point at hue
+    // 45 with L 60 (the edge's midpoint).
+    KvMatrix square(3, 5, kLab);
+    const double pts[5][3] = {{20, 28, 28}, {70, 60, 0}, {50, 0, 60}, {40, -60, 0}, {60, 0, -60}};
+    for (int i = 0; i < 5; ++i)
+        for (int r = 0; r < 3; ++r)
+            square.Value(r, i) = pts[i][r];
+    const KvMatrix convex = KvGamut::CalcConvexChromaHull(square);
+    EXPECT_EQ(convex.Width(), 4);
+    const KvMatrix visual = KvGamut::CalcVisualChromaHull(square, convex);
+    bool found = false;
+    for (int k = 0; k < visual.Width(); ++k)
+        if (std::fabs(visual.Value(1, k) - 28.0) < 1e-9 && std::fabs(visual.Value(2, k) - 28.0) < 1e-9)
+        {
+            found = true;
+            EXPECT_NEAR(visual.Value(0, k), 60.0, 1e-9);
+        }
+    EXPECT_TRUE(found);
 }
