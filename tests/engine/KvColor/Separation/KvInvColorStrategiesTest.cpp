@@ -486,6 +486,8 @@ TEST_F(InvStrategies, BuilderDecisionByChannelsSeparationAndGeneration)
         {"CMYK, separation and generation", fCMYK.Get(), gcr.Get(), kMultiColorExtreme,
          "sep base ", false},
         {"CMYK, generation", fCMYK.Get(), nullptr, kMultiColorExtreme, "sep base ", true},
+        {"CMYK, generation of method 2", fCMYK.Get(), nullptr, kMultiColorStandard, "sep base ",
+         true},
         {"CMYK, generation of method 1", fCMYK.Get(), nullptr, 1, "mc ", false},
         {"CMYK", fCMYK.Get(), nullptr, 0, "mc ", false},
         {"5 inks, generation", &five, nullptr, kMultiColorExtreme, "sep base ", true},
@@ -615,6 +617,23 @@ TEST_F(InvStrategies, BuilderSearchesInTheMetricsColourSpace)
         EXPECT_EQ(inverse->Size(), c.space == kXYZ ? 1 : 2);
         const KvVector back = inverse->Transform(xyzModel.Transform(rgb));
         EXPECT_LT(DeltaE00(fRGB->Transform(back), fRGB->Transform(rgb)), 0.5);
+    }
+
+    // The multi-colour inverse likewise fits its ink model in the metric's space.
+    AnalyticMultiInkModel five({AnalyticMultiInkModel::Orange()});
+    KvTrafoList fiveXYZ;
+    fiveXYZ.AddBack(&five, false);
+    fiveXYZ.AddBack(new KvDefaultColorTrafo(kLab, kXYZ), true);
+    for (const Case& c : {cases[0], cases[1]})
+    {
+        SCOPED_TRACE(c.metric);
+        KvInvColorTrafoBuilder builder(c.metric, nullptr, nullptr, false);
+        KvSmartPtr<KvTrafo> inverse(builder.New(&fiveXYZ), true);
+        auto* list = dynamic_cast<KvTrafoList*>(inverse.Get());
+        ASSERT_NE(list, nullptr);
+        auto* cie = dynamic_cast<KvInvColorTrafoCIESeparation*>(list->GetTrafo(0));
+        ASSERT_NE(cie, nullptr);
+        EXPECT_EQ(cie->GetRefTrafo()->GetDstType(five.GetSrcType()), c.space);
     }
 }
 
