@@ -669,3 +669,42 @@ TEST(KvGamut, ConvexChromaHullOfScatteredPoints)
         }
     EXPECT_TRUE(found);
 }
+
+// Every face of the triangulated box, the first one included: the nearest border point
+// of a triangle's centre is that centre, and so is the border point along the ray from
+// mid grey through it. On a bare point set the nearest border point is the nearest point.
+TEST(KvGamut, BorderPointsOnEveryTriangleAndPoint)
+{
+    BoxModel model;
+    KvGamut gamut;
+    gamut.CalcGamutPoints(&model, 3, 0);
+    const KvArray<KvTriangle>& triangles = gamut.GetTriangles();
+    ASSERT_GT(triangles.GetCount(), 8);
+    const KvVector centre = Lab(50, 0, 0);
+    for (int i = 0; i < triangles.GetCount(); ++i)
+    {
+        KvVector mid = (triangles[i].GetP0() + triangles[i].GetP1() + triangles[i].GetP2()) / 3.0;
+        mid.SetType(kLab);
+        EXPECT_LE(gamut.NextBorderPoint(mid).DistanceMax(mid), 1e-9) << "triangle " << i;
+        KvVector ray = mid - centre;
+        ray.SetType(kLab);
+        EXPECT_LE(gamut.BorderPointTriangle(centre, ray).DistanceMax(mid), 1e-9)
+            << "triangle " << i;
+    }
+    EXPECT_LE(gamut.BorderPointTriangle(Lab(50, 45, 3), KvVector()).DistanceMax(Lab(50, 50, 3)),
+              1e-9);
+
+    KvGamut points;
+    points.SetGamutPoints(gamut.GetGamutPoints(), KvVector(), KvVector());
+    ASSERT_TRUE(points.GetTriangles().IsEmpty());
+    const KvMatrix& p = points.GetGamutPoints();
+    for (int k : {0, 1, p.Width() / 2, p.Width() - 1})
+    {
+        KvVector q = p.GetColVector(k);
+        q.SetType(kLab);
+        KvVector off = q;
+        off[0] += 0.5;
+        off[1] -= 0.5;
+        EXPECT_LE(points.NextBorderPoint(off).DistanceMax(q), 1e-9) << "point " << k;
+    }
+}
