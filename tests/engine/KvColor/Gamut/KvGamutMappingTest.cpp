@@ -375,6 +375,7 @@ class FixedGamutColour : public KvOOGMappingTrafo
 public:
     explicit FixedGamutColour(const KvVector& g) : fG(g) {}
     KvVector NextGamutColor(const KvVector&) const override { return fG; }
+    void SetLightnessMethod(int method) { fLightnessMethod = method; }
 
 private:
     KvVector fG;
@@ -417,6 +418,16 @@ TEST(KvOOGMappingTrafo, WorkedMappingsTowardAFixedGamutColour)
         for (int i = 0; i < 3; ++i)
             EXPECT_NEAR(c.want[i], lcs[i], 1e-9) << c.x[0] << " channel " << i;
     }
+
+    // Lightness method 0 moves by dL x s with s = 0.01 x the input chroma (0.6 here, for
+    // the whole call): the first case then ends at (51.0092, 18.2775, 2.2393).
+    FixedGamutColour method0(KvVector(3, kLcs, 50.0, 20.0, 0.0));
+    method0.SetMappingTrafo(&rgb, nullptr, nullptr);
+    method0.SetLightnessMethod(0);
+    const KvVector lcs = KvColorConversion(kLcs, method0.Transform(KvVector(3, kLcs, 60, 0, 60)));
+    const double want0[3] = {51.009211668019, 18.277473562811, 2.239284368346};
+    for (int i = 0; i < 3; ++i)
+        EXPECT_NEAR(want0[i], lcs[i], 1e-9) << "method 0 channel " << i;
 }
 
 TEST(KvCalcIntegrityTrafo, DifferenceAfterBothTransforms)
