@@ -648,6 +648,11 @@ TEST(KvGamut, ConvexChromaHullOfScatteredPoints)
     one.Value(1, 0) = 10.0;
     EXPECT_EQ(KvGamut::CalcConvexChromaHull(one).Width(), 1);
     EXPECT_EQ(KvGamut::CalcVisualChromaHull(one, KvGamut::CalcConvexChromaHull(one)).Width(), 1);
+    // No points, or no convex hull: empty hulls.
+    const KvMatrix none(3, 0, kLab);
+    EXPECT_EQ(KvGamut::CalcConvexChromaHull(none).Width(), 0);
+    EXPECT_EQ(KvGamut::CalcVisualChromaHull(none, none).Width(), 0);
+    EXPECT_EQ(KvGamut::CalcVisualChromaHull(one, none).Width(), 0);
 
     // A point inside takes the convex hull's lightness at its hue: (20, 28, 28), just
     // inside the edge from (70, 60, 0) to (50, 0, 60), is the visual hull's point at hue
