@@ -713,3 +713,29 @@ TEST(KvGamut, BorderPointsOnEveryTriangleAndPoint)
         EXPECT_LE(points.NextBorderPoint(off).DistanceMax(q), 1e-9) << "point " << k;
     }
 }
+
+// Hue differences wrap into -180..180: for a target at hue 10 the point at hue 195 lies
+// 175 below it (not 185 above), so the colour is where the ray at hue 10 meets the
+// segment from hue 195 to hue 20.
+TEST(KvGamut, HueColourAcrossTheHueWrap)
+{
+    const double kDeg = 3.14159265358979323846 / 180.0;
+    KvMatrix points(3, 3, kLab);
+    const double hues[3] = {20.0, 100.0, 195.0};
+    for (int i = 0; i < 3; ++i)
+    {
+        points.Value(0, i) = 50.0;
+        points.Value(1, i) = 50.0 * std::cos(hues[i] * kDeg);
+        points.Value(2, i) = 50.0 * std::sin(hues[i] * kDeg);
+    }
+    const KvVector got = KvColorConversion(
+        kLab, KvGamut::NextHueColorToPoints(points, KvVector(3, kLCh, 50.0, 30.0, 10.0), 0.0));
+    // A + s (B - A) = t (cos 10, sin 10) with A at hue 195 and B at hue 20.
+    const double ax = points.Value(1, 2), ay = points.Value(2, 2);
+    const double bx = points.Value(1, 0), by = points.Value(2, 0);
+    const double ux = std::cos(10.0 * kDeg), uy = std::sin(10.0 * kDeg);
+    const double s = (ay * ux - ax * uy) / ((bx - ax) * uy - (by - ay) * ux);
+    EXPECT_NEAR(got[0], 50.0, 1e-9);
+    EXPECT_NEAR(got[1], ax + s * (bx - ax), 1e-9);
+    EXPECT_NEAR(got[2], ay + s * (by - ay), 1e-9);
+}
