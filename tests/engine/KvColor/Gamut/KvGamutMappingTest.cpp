@@ -13,6 +13,7 @@
 #include "KvColor/Separation/KvInvColorTrafo.h"
 #include "KvColor/Separation/KvMultiColorGeneration.h"
 #include "KvColor/Charts/KvPredefinedColorCharts.h"
+#include "Kaleidon/Model/KvColorLutTrafo.h"
 #include "KvColor/KvXYZTrafo.h"
 #include "KvMath/KvMatrix.h"
 #include "KvMath/KvStatistic.h"
@@ -177,6 +178,39 @@ TEST(KvOOGMappingTrafo, DeviceSamples)
     }
 }
 
+namespace
+{
+class MappingTable : public KvOOGMappingTrafo
+{
+public:
+    KvTrafo* Table() const { return fMapping.Get(); }
+};
+} // namespace
+
+// What SetMappingData makes of the colours, in 'Lcs ': a table fitted from a 9-point start
+// grid, and a hull over the default directions and those of a 5-grid over three channels.
+TEST(KvOOGMappingTrafo, MappingTableAndHullOfTheData)
+{
+    AnalyticRGBModel rgb;
+    const KvMatrix lab = rgb.TransformMatrix(KvGetDynamicColorGrid(KvSig("RGB "), 5), nullptr);
+    const KvMatrix lcs = KvColorConversionMatrix(kLcs, lab);
+    MappingTable mapping;
+    mapping.SetMappingData(lab);
+    ASSERT_NE(mapping.Table(), nullptr);
+
+    KvPointHull hull;
+    hull.InitDirections();
+    hull.AddGridDirections(3, 5);
+    hull.CalcHull(lcs);
+    EXPECT_EQ(hull.GetLimits().GetDim(), mapping.GetHull().GetLimits().GetDim());
+    EXPECT_LE(hull.GetLimits().DistanceMax(mapping.GetHull().GetLimits()), 1e-9);
+
+    KvSmartPtr<KvTrafo> table(NewDataToLUTTrafo(lcs, lcs, 9, 0, 0, nullptr), true);
+    for (const KvVector& c : {KvVector(3, kLcs, 50, 90, 20), KvVector(3, kLcs, 20, -40, -70),
+                              KvVector(3, kLcs, 85, 10, 100)})
+        EXPECT_LE(table->Transform(c).DistanceMax(mapping.Table()->Transform(c)), 1e-9);
+}
+
 TEST(KvOOGMappingTrafo, InGamutColoursPassUnchanged)
 {
     AnalyticRGBModel rgb;
@@ -332,6 +366,68 @@ TEST(KvOOGMappingTrafo, LightnessMethods)
     EXPECT_DOUBLE_EQ(42.5, probe.Target(1, 50.0, 40.0, 30.0, 0.8));
     for (int bad : {-1, 4})
         EXPECT_EQ(3u, ErrorOf([&] { probe.Target(bad, 50.0, 40.0, 10.0, 0.8); })) << bad;
+}
+
+// Steers every colour to one fixed gamut colour, so that the two passes and the final
+// limit can be followed by hand.
+class FixedGamutColour : public KvOOGMappingTrafo
+{
+public:
+    explicit FixedGamutColour(const KvVector& g) : fG(g) {}
+    KvVector NextGamutColor(const KvVector&) const override { return fG; }
+    void SetLightnessMethod(int method) { fLightnessMethod = method; }
+
+private:
+    KvVector fG;
+};
+
+// Worked mappings with the defaults (tolerances 6 and 3, lightness method 1), all in
+// 'Lcs ':
+// - (60, 0, 60) toward (50, 20, 0): chroma steps 0.5, 0.5, 0.4 give (52.6137, 0, 26);
+//   position steps 0.5, 0.5, 0.5, 0.2683 give (50.3103, 18.1709, 2.3779); the final
+//   limit (3.02 > 3) pulls it to 3 from the gamut colour.
+// - (70, -30, 10) toward (55, -10, 25): chroma excess 4.7 is within tolerance; the a*b*
+//   distance 25 takes position steps 0.5, 0.5, 0.5, 0.04 to (60.7028, -12.4, 23.2),
+//   then the limit brings the lightness gap of 5.7 down.
+// - (60, 0, 250) toward (50, 20, 0): five chroma steps of 0.5 leave an excess of 7.19
+//   above the tolerance (the pass takes no sixth step).
+// - (60, -70, 0) toward (50, 60, 0): a chroma step of 0.4, then five position steps of
+//   0.5 leave an a*b* distance of 3.94 (no sixth step); the limit takes it to 3.
+TEST(KvOOGMappingTrafo, WorkedMappingsTowardAFixedGamutColour)
+{
+    struct Case
+    {
+        double x[3], g[3], want[3];
+    };
+    const Case cases[] = {
+        {{60, 0, 60}, {50, 20, 0}, {50.308681203330, 18.180576103812, 2.365251065044}},
+        {{70, -30, 10}, {55, -10, 25}, {57.655036017154, -11.117363682278, 24.161977238292}},
+        {{60, 0, 250}, {50, 20, 0}, {50.036043107730, 18.222426731075, 2.416388662444}},
+        {{60, -70, 0}, {50, 60, 0}, {50.262624866794, 57.011517411906, 0.0}},
+    };
+    AnalyticRGBModel rgb;
+    for (const Case& c : cases)
+    {
+        FixedGamutColour mapping(KvVector(3, kLcs, c.g[0], c.g[1], c.g[2]));
+        mapping.SetMappingTrafo(&rgb, nullptr, nullptr);
+        ASSERT_TRUE(mapping.IsValid());
+        EXPECT_EQ(1, mapping.GetLightnessMethod());
+        const KvVector out = mapping.Transform(KvVector(3, kLcs, c.x[0], c.x[1], c.x[2]));
+        EXPECT_EQ(kLab, out.GetType());
+        const KvVector lcs = KvColorConversion(kLcs, out);
+        for (int i = 0; i < 3; ++i)
+            EXPECT_NEAR(c.want[i], lcs[i], 1e-9) << c.x[0] << " channel " << i;
+    }
+
+    // Lightness method 0 moves by dL x s with s = 0.01 x the input chroma (0.6 here, for
+    // the whole call): the first case then ends at (51.0092, 18.2775, 2.2393).
+    FixedGamutColour method0(KvVector(3, kLcs, 50.0, 20.0, 0.0));
+    method0.SetMappingTrafo(&rgb, nullptr, nullptr);
+    method0.SetLightnessMethod(0);
+    const KvVector lcs = KvColorConversion(kLcs, method0.Transform(KvVector(3, kLcs, 60, 0, 60)));
+    const double want0[3] = {51.009211668019, 18.277473562811, 2.239284368346};
+    for (int i = 0; i < 3; ++i)
+        EXPECT_NEAR(want0[i], lcs[i], 1e-9) << "method 0 channel " << i;
 }
 
 TEST(KvCalcIntegrityTrafo, DifferenceAfterBothTransforms)

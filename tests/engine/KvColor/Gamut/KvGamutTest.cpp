@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "KvColor/KvColorTrafo.h"
 #include "KvColor/KvColors.h"
@@ -543,4 +544,198 @@ TEST(KvGamut, ChromaFactorsReadTheHueNeighbourhood)
     KvGamut empty;
     EXPECT_EQ(ErrorOf([&] { shaped.CalcChromaCompression(empty, kLab, src, factors); }), 3u);
     EXPECT_EQ(ErrorOf([&] { empty.CalcChromaCompression(shaped, kLab, src, factors); }), 3u);
+}
+
+namespace
+{
+// The convex chroma hull as defined, for points in Lab: per hue step c (0..99, hue
+// floor(360 c / 99) degrees) the point of largest projection on the a/b direction (the
+// first point starts, a strictly larger one replaces); a repeat of the previous step's
+// point is skipped, the first point is never appended again.
+std::vector<int> ConvexHullIndices(const KvMatrix& lab)
+{
+    std::vector<int> out;
+    int previous = -1;
+    for (int c = 0; c < 100; ++c)
+    {
+        const double h = static_cast<double>((c * 360) / 99) * 3.14159265358979323846 / 180.0;
+        const double da = 100.0 * std::cos(h), db = 100.0 * std::sin(h);
+        int best = 0;
+        for (int i = 1; i < lab.Width(); ++i)
+            if (lab.Value(1, i) * da + lab.Value(2, i) * db >
+                lab.Value(1, best) * da + lab.Value(2, best) * db)
+                best = i;
+        if (best == previous || (!out.empty() && best == out.front())) continue;
+        out.push_back(best);
+        previous = best;
+    }
+    return out;
+}
+} // namespace
+
+// The visual chroma hull as defined: the points take the convex hull's lightness at their
+// hue; per hue step the point nearest to the convex hull pushed 20 outward at that hue.
+std::vector<int> VisualHullIndices(const KvMatrix& lab, const KvMatrix& convex, KvMatrix& moved)
+{
+    moved = KvMatrix(3, lab.Width(), kLab);
+    for (int i = 0; i < lab.Width(); ++i)
+    {
+        KvVector p = lab.GetColVector(i);
+        p[0] = KvGamut::NextHueColorToPoints(convex, p, 0.0)[0];
+        moved.SetColVector(i, p);
+    }
+    std::vector<int> out;
+    int previous = -1;
+    for (int h = 0; h < 100; ++h)
+    {
+        const KvVector probe = KvColorConversion(
+            kLab, KvGamut::NextHueColorToPoints(
+                      convex, KvVector(3, KvSig("LCh "), 0.0, 100.0, double((h * 360) / 99)), 20.0));
+        int best = 0;
+        for (int i = 1; i < moved.Width(); ++i)
+            if (moved.GetColVector(i).DistanceSqr(probe) <
+                moved.GetColVector(best).DistanceSqr(probe))
+                best = i;
+        if (best == previous || (!out.empty() && best == out.front())) continue;
+        out.push_back(best);
+        previous = best;
+    }
+    return out;
+}
+
+// Scattered points, where every point can be a support point: the convex hull lists
+// exactly the support points in hue order, the visual hull the points nearest to it.
+TEST(KvGamut, ConvexChromaHullOfScatteredPoints)
+{
+    unsigned long long s = 2024;
+    auto next = [&s]
+    {
+        s = s * 6364136223846793005ULL + 1442695040888963407ULL;
+        return static_cast<double>(s >> 11) / 9007199254740992.0;
+    };
+    for (int set = 0; set < 6; ++set)
+    {
+        const int n = 3 + 7 * set;
+        KvMatrix lab(3, n, kLab);
+        for (int i = 0; i < n; ++i)
+        {
+            lab.Value(0, i) = 20.0 + 60.0 * next();
+            lab.Value(1, i) = -80.0 + 160.0 * next();
+            lab.Value(2, i) = -80.0 + 160.0 * next();
+        }
+        const std::vector<int> want = ConvexHullIndices(lab);
+        const KvMatrix hull = KvGamut::CalcConvexChromaHull(lab);
+        ASSERT_EQ(hull.Width(), static_cast<int>(want.size())) << "set " << set;
+        EXPECT_EQ(hull.GetType(), kLab);
+        for (size_t k = 0; k < want.size(); ++k)
+            EXPECT_LE(hull.GetColVector(static_cast<int>(k)).DistanceMax(lab.GetColVector(want[k])),
+                      1e-12)
+                << "set " << set << " column " << k;
+
+        KvMatrix moved;
+        const std::vector<int> visual = VisualHullIndices(lab, hull, moved);
+        const KvMatrix vhull = KvGamut::CalcVisualChromaHull(lab, hull);
+        ASSERT_EQ(vhull.Width(), static_cast<int>(visual.size())) << "set " << set;
+        for (size_t k = 0; k < visual.size(); ++k)
+            EXPECT_LE(
+                vhull.GetColVector(static_cast<int>(k)).DistanceMax(moved.GetColVector(visual[k])),
+                1e-9)
+                << "set " << set << " visual column " << k;
+    }
+    // One point is its own hull.
+    KvMatrix one(3, 1, kLab);
+    one.Value(0, 0) = 50.0;
+    one.Value(1, 0) = 10.0;
+    EXPECT_EQ(KvGamut::CalcConvexChromaHull(one).Width(), 1);
+    EXPECT_EQ(KvGamut::CalcVisualChromaHull(one, KvGamut::CalcConvexChromaHull(one)).Width(), 1);
+    // No points, or no convex hull: empty hulls.
+    const KvMatrix none(3, 0, kLab);
+    EXPECT_EQ(KvGamut::CalcConvexChromaHull(none).Width(), 0);
+    EXPECT_EQ(KvGamut::CalcVisualChromaHull(none, none).Width(), 0);
+    EXPECT_EQ(KvGamut::CalcVisualChromaHull(one, none).Width(), 0);
+
+    // A point inside takes the convex hull's lightness at its hue: (20, 28, 28), just
+    // inside the edge from (70, 60, 0) to (50, 0, 60), is the visual hull's point at hue
+    // 45 with L 60 (the edge's midpoint).
+    KvMatrix square(3, 5, kLab);
+    const double pts[5][3] = {{20, 28, 28}, {70, 60, 0}, {50, 0, 60}, {40, -60, 0}, {60, 0, -60}};
+    for (int i = 0; i < 5; ++i)
+        for (int r = 0; r < 3; ++r)
+            square.Value(r, i) = pts[i][r];
+    const KvMatrix convex = KvGamut::CalcConvexChromaHull(square);
+    EXPECT_EQ(convex.Width(), 4);
+    const KvMatrix visual = KvGamut::CalcVisualChromaHull(square, convex);
+    bool found = false;
+    for (int k = 0; k < visual.Width(); ++k)
+        if (std::fabs(visual.Value(1, k) - 28.0) < 1e-9 && std::fabs(visual.Value(2, k) - 28.0) < 1e-9)
+        {
+            found = true;
+            EXPECT_NEAR(visual.Value(0, k), 60.0, 1e-9);
+        }
+    EXPECT_TRUE(found);
+}
+
+// Every face of the triangulated box, the first one included: the nearest border point
+// of a triangle's centre is that centre, and so is the border point along the ray from
+// mid grey through it. On a bare point set the nearest border point is the nearest point.
+TEST(KvGamut, BorderPointsOnEveryTriangleAndPoint)
+{
+    BoxModel model;
+    KvGamut gamut;
+    gamut.CalcGamutPoints(&model, 3, 0);
+    const KvArray<KvTriangle>& triangles = gamut.GetTriangles();
+    ASSERT_GT(triangles.GetCount(), 8);
+    const KvVector centre = Lab(50, 0, 0);
+    for (int i = 0; i < triangles.GetCount(); ++i)
+    {
+        KvVector mid = (triangles[i].GetP0() + triangles[i].GetP1() + triangles[i].GetP2()) / 3.0;
+        mid.SetType(kLab);
+        EXPECT_LE(gamut.NextBorderPoint(mid).DistanceMax(mid), 1e-9) << "triangle " << i;
+        KvVector ray = mid - centre;
+        ray.SetType(kLab);
+        EXPECT_LE(gamut.BorderPointTriangle(centre, ray).DistanceMax(mid), 1e-9)
+            << "triangle " << i;
+    }
+    EXPECT_LE(gamut.BorderPointTriangle(Lab(50, 45, 3), KvVector()).DistanceMax(Lab(50, 50, 3)),
+              1e-9);
+
+    KvGamut points;
+    points.SetGamutPoints(gamut.GetGamutPoints(), KvVector(), KvVector());
+    ASSERT_TRUE(points.GetTriangles().IsEmpty());
+    const KvMatrix& p = points.GetGamutPoints();
+    for (int k : {0, 1, p.Width() / 2, p.Width() - 1})
+    {
+        KvVector q = p.GetColVector(k);
+        q.SetType(kLab);
+        KvVector off = q;
+        off[0] += 0.5;
+        off[1] -= 0.5;
+        EXPECT_LE(points.NextBorderPoint(off).DistanceMax(q), 1e-9) << "point " << k;
+    }
+}
+
+// Hue differences wrap into -180..180: for a target at hue 10 the point at hue 195 lies
+// 175 below it (not 185 above), so the colour is where the ray at hue 10 meets the
+// segment from hue 195 to hue 20.
+TEST(KvGamut, HueColourAcrossTheHueWrap)
+{
+    const double kDeg = 3.14159265358979323846 / 180.0;
+    KvMatrix points(3, 3, kLab);
+    const double hues[3] = {20.0, 100.0, 195.0};
+    for (int i = 0; i < 3; ++i)
+    {
+        points.Value(0, i) = 50.0;
+        points.Value(1, i) = 50.0 * std::cos(hues[i] * kDeg);
+        points.Value(2, i) = 50.0 * std::sin(hues[i] * kDeg);
+    }
+    const KvVector got = KvColorConversion(
+        kLab, KvGamut::NextHueColorToPoints(points, KvVector(3, kLCh, 50.0, 30.0, 10.0), 0.0));
+    // A + s (B - A) = t (cos 10, sin 10) with A at hue 195 and B at hue 20.
+    const double ax = points.Value(1, 2), ay = points.Value(2, 2);
+    const double bx = points.Value(1, 0), by = points.Value(2, 0);
+    const double ux = std::cos(10.0 * kDeg), uy = std::sin(10.0 * kDeg);
+    const double s = (ay * ux - ax * uy) / ((bx - ax) * uy - (by - ay) * ux);
+    EXPECT_NEAR(got[0], 50.0, 1e-9);
+    EXPECT_NEAR(got[1], ax + s * (bx - ax), 1e-9);
+    EXPECT_NEAR(got[2], ay + s * (by - ay), 1e-9);
 }

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "KvColor/MeasCo/KvChartGenerator.h"
@@ -417,3 +419,114 @@ TEST(KvSortColors, PriorityOrder)
     EXPECT_EQ(Column(m, 0), (std::vector<double>{50, 50, 50}));
 }
 } // namespace
+
+namespace
+{
+// The step array shrinking as described, over the generator's own set builder: start
+// steps from the limits, clamp, build, and the first rule that applies until the set
+// fits the count. The final steps are returned beside the set.
+KvMatrix ShrunkSet(KvChartGenerator& gen, unsigned long type, int count, const KvArray<int>& limits,
+                   std::vector<int>& steps)
+{
+    const int c = KvColorType::GetDim(type);
+    const int g = c > 0 ? std::min(limits[2], (count + c - 1) / c) : limits[2];
+    int P[6];
+    P[0] = limits[0] > 1 ? limits[0] : 0;
+    P[2] = limits[0] > 1 ? 2 * P[0] - 1 : g;
+    P[1] = P[3] = P[2];
+    P[4] = 4;
+    P[5] = 1;
+    for (;;)
+    {
+        KvArray<int> a(6, 0);
+        for (int i = 0; i < 6; ++i)
+            a[i] = P[i] = std::min(P[i], limits[i]);
+        steps.assign(P, P + 6);
+        KvMatrix set = gen.CreateGradientsAndGrid(type, a);
+        RemoveRedundantColVectors(set, set, 0.1);
+        if (set.Width() <= count) return set;
+        if (P[0] <= 2 && P[4] <= 0)
+        {
+            KvSortColorsByPriority(set, set, nullptr).Sort(false);
+            KvMatrix first(set.Height(), count, set.GetType());
+            for (int k = 0; k < count; ++k)
+                first.SetColVector(k, set.GetColVector(k));
+            return first;
+        }
+        if (P[0] >= 3)
+        {
+            --P[0];
+            P[2] = P[1] = P[3] = 2 * P[0] - 1;
+        }
+        else if (P[0] == 2 && P[3] > 0)
+            P[3] = P[4] = P[5] = 0;
+        else if (P[0] == 2 && P[2] > 0)
+            P[1] = --P[2];
+        else if (P[0] == 2)
+        {
+            P[0] = 0;
+            P[1] = P[2] = P[3] = g;
+            P[4] = 4;
+            P[5] = 1;
+        }
+        else if (P[2] >= 4)
+            P[1] = --P[2];
+        else if (P[2] >= 2 && P[4] > 0)
+        {
+            --P[4];
+            if (P[5] > 0) P[5] = -1;
+            P[3] = 0;
+        }
+        else if (P[2] >= 2 && P[1] > 0)
+            P[1] = 0;
+        else if (P[2] >= 2)
+            --P[2];
+        else
+            return set;
+    }
+}
+} // namespace
+
+// The shrinking walks the rules in their order: grids that get coarser, then ramps without
+// near-neutrals and ease-ins, then shorter ramps. Limits as GenerateColors makes them
+// (all n, the first the grid size n^(1/c)) and a few of other shapes.
+TEST(KvChartGenerator, GradientsAndGridShrinkStepByStep)
+{
+    const unsigned long kCMY = KvSig("CMY "), kRGB = KvSig("RGB "), kGray = KvSig("GRAY");
+    struct Case
+    {
+        const char* name;
+        unsigned long type;
+        int count;
+        std::vector<int> limits;
+    };
+    const Case cases[] = {
+        {"RGB", kRGB, 20, {2, 20, 20, 20, 20, 20}},
+        {"RGB", kRGB, 60, {3, 60, 60, 60, 60, 60}},
+        {"RGB", kRGB, 150, {5, 150, 150, 150, 150, 150}},
+        {"RGB", kRGB, 400, {7, 400, 400, 400, 400, 400}},
+        {"CMY", kCMY, 30, {3, 30, 30, 30, 30, 30}},
+        {"CMY", kCMY, 120, {4, 120, 120, 120, 120, 120}},
+        {"GRAY", kGray, 12, {12, 12, 12, 12, 12, 12}},
+        {"CMY", kCMY, 40, {0, 40, 40, 40, 40, 40}},
+        {"CMY", kCMY, 50, {0, 50, 4, 50, 50, 50}},
+        {"RGB", kRGB, 9, {0, 9, 9, 9, 9, 9}},
+        {"CMY", kCMY, 7, {1, 7, 7, 7, 7, 7}},
+    };
+    KvChartGenerator gen;
+    for (const Case& c : cases)
+    {
+        const std::string name = c.name;
+        KvArray<int> limits(6, 0);
+        for (int i = 0; i < 6; ++i)
+            limits[i] = c.limits[i];
+        std::vector<int> steps;
+        const KvMatrix want = ShrunkSet(gen, c.type, c.count, limits, steps);
+        const KvMatrix got = gen.GenerateGradientsAndGrid(c.type, c.count, limits);
+        SCOPED_TRACE(name + " " + std::to_string(c.count));
+        ASSERT_EQ(got.Width(), want.Width());
+        ASSERT_EQ(got.Height(), want.Height());
+        for (int k = 0; k < got.Width(); ++k)
+            EXPECT_LE(got.GetColVector(k).DistanceMax(want.GetColVector(k)), 1e-9) << k;
+    }
+}

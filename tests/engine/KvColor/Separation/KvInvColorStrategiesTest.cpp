@@ -5,8 +5,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cmath>
+#include <string>
 #include <vector>
 
+#include "Kaleidon/Model/KvColorInterpolation.h"
+#include "KvColor/Charts/KvPredefinedColorCharts.h"
 #include "KvColor/Separation/KvCIESeparation.h"
 #include "KvColor/KvColorDifference.h"
 #include "KvColor/Separation/KvColorSeparation.h"
@@ -331,6 +334,18 @@ TEST_F(InvStrategies, StartPointsComeFromTheNearestGridColour)
     ExpectNear(finder.Transform(fCMYK->Transform(CMYK(50, 50, 45, 50))), {50, 50, 50, 50});
     EXPECT_EQ(finder.GetUsedGridPoints(), 3);
 
+    // The radius spans white to the black with every channel at its maximum, on a
+    // five-ink device the extra ink too.
+    AnalyticMultiInkModel five({AnalyticMultiInkModel::Orange()});
+    KvFindNextColorTrafo fiveFinder;
+    fiveFinder.Init(&five, 3, 6);
+    KvVector white(5, five.GetSrcType(), 0.0), black(5, five.GetSrcType(), 0.0);
+    for (int i = 0; i < 5; ++i)
+        black[i] = 100.0;
+    EXPECT_NEAR(fiveFinder.GetSearchRadius(),
+                2.0 * KvColorDifference().Delta(five.Transform(white), five.Transform(black)) / 4,
+                1e-9);
+
     // A fixed start colour bypasses the finder and uses the automatic step.
     inv.SetStartColor(CMYK(1, 2, 3, 4));
     ExpectNear(inv.CalcStartColor(), {1, 2, 3, 4});
@@ -340,6 +355,10 @@ TEST_F(InvStrategies, StartPointsComeFromTheNearestGridColour)
     inv.SetStartColor(KvVector());
     inv.SetRefTrafo(fCMYK.Get(), false);
     EXPECT_EQ(inv.GetFinder().GetGridPoints(), 0);
+    EXPECT_EQ(inv.GetFinder().GetBorderPoints(), 0);
+    EXPECT_EQ(inv.GetFinder().GetUsedGridPoints(), 0);
+    EXPECT_EQ(inv.GetFinder().GetSearchRadius(), 0.0);
+    EXPECT_FALSE(inv.GetFinder().HasBorder());
     inv.SetTargetColor(fCMYK->Transform(CMYK(40, 50, 60, 30)));
     inv.CalcStartColor();
     EXPECT_EQ(inv.GetFinder().GetGridPoints(), 11);
@@ -386,6 +405,236 @@ TEST_F(InvStrategies, BuilderChoosesTheInverseByDevice)
     // Black point: targets at or below the device black return full black at once.
     KvSmartPtr<KvInvColorTrafoEx> base(plain.NewInvTrafoBase(fCMYK.Get()), true);
     ExpectNear(base->Transform(KvVector(3, kLab, 0, 0, 0)), {100, 100, 100, 100});
+}
+
+namespace
+{
+// A builder that records which construction New chooses and what the CMY search gets to
+// invert, without building a table or fitting a model.
+class ProbeBuilder : public KvInvColorTrafoBuilder
+{
+public:
+    using KvInvColorTrafoBuilder::KvInvColorTrafoBuilder;
+    KvTrafoList* TrafoToInvTrafoBase(KvTrafo* model) override
+    {
+        calls += "base ";
+        searched = model;
+        searchedSrc = model->GetSrcType();
+        searchedMembers.clear();
+        if (auto* list = dynamic_cast<KvTrafoList*>(model))
+            for (int i = 0; i < list->Size(); ++i)
+                searchedMembers.push_back(list->GetTrafo(i));
+        return new KvTrafoList;
+    }
+    KvTrafoList* TrafoToInvSepTrafo(KvTrafo* model) override
+    {
+        calls += "sep ";
+        return KvInvColorTrafoBuilder::TrafoToInvSepTrafo(model);
+    }
+    KvTrafoList* TrafoToInvPrecalcMCTrafo(KvTrafo*) override
+    {
+        calls += "mc ";
+        return new KvTrafoList;
+    }
+    bool Searched(const KvTrafo* t) const
+    {
+        return std::find(searchedMembers.begin(), searchedMembers.end(), t) !=
+               searchedMembers.end();
+    }
+    std::string calls;
+    // Only the shared members of the searched chain outlive the call.
+    KvTrafo* searched = nullptr;
+    unsigned long searchedSrc = 0;
+    std::vector<KvTrafo*> searchedMembers;
+};
+
+bool Holds(KvTrafo* list, const KvTrafo* t)
+{
+    auto* l = dynamic_cast<KvTrafoList*>(list);
+    for (int i = 0; l && i < l->Size(); ++i)
+        if (l->GetTrafo(i) == t) return true;
+    return false;
+}
+} // namespace
+
+// Which inverse New makes by channel count, separation and generation, and which of
+// them the CMY search runs through: the generation takes part for five or more channels,
+// and for exactly four only without a separation.
+TEST_F(InvStrategies, BuilderDecisionByChannelsSeparationAndGeneration)
+{
+    AnalyticMultiInkModel five({AnalyticMultiInkModel::Orange()});
+    ASSERT_EQ(five.GetSrcDim(), 5);
+    KvSmartPtr<KvColorSeparationBase> gcr(
+        KvColorSeparationBase::New("GCR", CMYK(100, 100, 100, 100), 0, 100, 300), true);
+    KvSmartPtr<KvColorSeparationBase> rgbSep(
+        KvColorSeparationBase::New("RGB", KvVector(3, kRGB, 0, 0, 0), 0, 100, 300), true);
+    ASSERT_EQ(rgbSep->GetDstDim(rgbSep->GetSrcDim()), 3);
+    struct Case
+    {
+        const char* name;
+        KvTrafo* model;
+        KvColorSeparationBase* separation;
+        int method; // of the generation; 0: none
+        const char* calls;
+        bool generationSearched;
+    };
+    const Case cases[] = {
+        {"RGB", fRGB.Get(), nullptr, 0, "base ", false},
+        {"RGB, 3-channel separation", fRGB.Get(), rgbSep.Get(), 0, "sep base ", false},
+        {"RGB, 4-channel separation", fRGB.Get(), gcr.Get(), 0, "base ", false},
+        {"CMYK, separation", fCMYK.Get(), gcr.Get(), 0, "sep base ", false},
+        {"CMYK, separation and generation", fCMYK.Get(), gcr.Get(), kMultiColorExtreme,
+         "sep base ", false},
+        {"CMYK, generation", fCMYK.Get(), nullptr, kMultiColorExtreme, "sep base ", true},
+        {"CMYK, generation of method 2", fCMYK.Get(), nullptr, kMultiColorStandard, "sep base ",
+         true},
+        {"CMYK, generation of method 1", fCMYK.Get(), nullptr, 1, "mc ", false},
+        {"CMYK", fCMYK.Get(), nullptr, 0, "mc ", false},
+        {"5 inks, generation", &five, nullptr, kMultiColorExtreme, "sep base ", true},
+        {"5 inks, separation and generation", &five, gcr.Get(), kMultiColorExtreme,
+         "sep base ", true},
+        {"5 inks, separation", &five, gcr.Get(), 0, "mc ", false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        KvSmartPtr<KvMultiColorGeneration> mc;
+        if (c.method > 0) mc.Set(new KvMultiColorGeneration(c.method), true);
+        ProbeBuilder builder(-1, c.separation, mc.Get(), false);
+        KvSmartPtr<KvTrafo> inverse(builder.New(c.model), true);
+        ASSERT_NE(inverse.Get(), nullptr);
+        EXPECT_EQ(builder.calls, c.calls);
+        if (std::string(c.calls) != "sep base ") continue;
+        // The CMY search inverts [CMY, separation, generation?, to device, model] and
+        // its results go the same way to device values.
+        EXPECT_TRUE(builder.Searched(c.model));
+        EXPECT_EQ(builder.Searched(c.separation), c.separation != nullptr);
+        EXPECT_EQ(builder.Searched(mc.Get()), c.generationSearched);
+        EXPECT_EQ(Holds(inverse.Get(), c.separation), c.separation != nullptr);
+        EXPECT_EQ(Holds(inverse.Get(), mc.Get()), c.generationSearched);
+        EXPECT_EQ(builder.searchedSrc, kCMY);
+        // A generation that takes part is set up for the device first.
+        if (c.generationSearched) EXPECT_EQ(mc->GetDstType(0), c.model->GetSrcType());
+    }
+
+    // Three channels without a separation: the search over all channels, also when asked
+    // for the separation inverse directly.
+    ProbeBuilder plain(-1, nullptr, nullptr, false);
+    KvSmartPtr<KvTrafoList> direct(plain.TrafoToInvSepTrafo(fRGB.Get()), true);
+    EXPECT_EQ(plain.calls, "sep base ");
+    EXPECT_EQ(plain.searched, fRGB.Get());
+    EXPECT_EQ(plain.TrafoToInvSepTrafo(nullptr), nullptr);
+}
+
+// A real inverse through separation and generation: on a five-ink device the search
+// lands on the device values the chain itself gives for a CMY, with the separation's
+// black and the generation's extra ink.
+TEST_F(InvStrategies, BuilderInversesThroughTheGeneration)
+{
+    AnalyticMultiInkModel five({AnalyticMultiInkModel::Orange()});
+    KvSmartPtr<KvColorSeparationBase> gcr(
+        KvColorSeparationBase::New("GCR", CMYK(100, 100, 100, 100), 0, 100, 300), true);
+    struct Case
+    {
+        KvTrafo* model;
+        KvColorSeparationBase* separation;
+    };
+    for (const Case& c : {Case{&five, gcr.Get()}})
+    {
+        const int n = c.model->GetSrcDim();
+        SCOPED_TRACE(n);
+        KvSmartPtr<KvMultiColorGeneration> mc = Own(new KvMultiColorGeneration(kMultiColorExtreme));
+        KvInvColorTrafoBuilder builder(KvColorDifference::kDeltaE2000, c.separation, mc.Get(),
+                                       false);
+        KvSmartPtr<KvTrafo> inverse(builder.New(c.model), true);
+        ASSERT_NE(inverse.Get(), nullptr);
+        EXPECT_EQ(inverse->GetDstDim(3), n);
+        KvTrafoList forward;
+        forward.AddBack(new KvDefaultColorTrafo(kCMY, kCMY), true);
+        forward.AddBack(c.separation, false);
+        forward.AddBack(mc.Get(), false);
+        forward.AddBack(new KvDefaultColorTrafo(0, c.model->GetSrcType()), true);
+        for (const KvVector& cmy : {Vec3(20, 70, 90), Vec3(60, 30, 10), Vec3(50, 45, 40)})
+        {
+            const KvVector want = forward.Transform(cmy);
+            ASSERT_EQ(want.GetDim(), n);
+            const KvVector lab = c.model->Transform(want);
+            const KvVector got = inverse->Transform(lab);
+            ASSERT_EQ(got.GetDim(), n);
+            EXPECT_LT(DeltaE00(c.model->Transform(got), lab), 0.5);
+            for (int i = 0; i < n; ++i)
+                EXPECT_NEAR(got[i], want[i], 2.0) << "channel " << i;
+        }
+    }
+
+    // The black shortcut of the plain inverse is the device black with every channel at
+    // its maximum, the extra ink too: a colour just beyond it (0.2 darker, 0.6 less red)
+    // gives all five at 100. (Searched from a black without the extra ink it would end
+    // near (100, 97.3, 100, 100, 90.3).)
+    KvInvColorTrafoBuilder plain(-1, nullptr, nullptr, false);
+    KvSmartPtr<KvInvColorTrafoEx> base(plain.NewInvTrafoBase(&five), true);
+    KvVector fullBlack(5, five.GetSrcType(), 100.0);
+    for (int i = 0; i < 5; ++i)
+        fullBlack[i] = 100.0;
+    KvVector beyond = five.Transform(fullBlack);
+    beyond[0] -= 0.2;
+    beyond[1] -= 0.6;
+    ExpectNear(base->Transform(beyond), {100, 100, 100, 100, 100});
+}
+
+// The search runs in the colour space its metric measures in; without a metric in the
+// model's own.
+TEST_F(InvStrategies, BuilderSearchesInTheMetricsColourSpace)
+{
+    const unsigned long kXYZ = KvSig("XYZ ");
+    KvTrafoList xyzModel;
+    xyzModel.AddBack(fRGB.Get(), false);
+    xyzModel.AddBack(new KvDefaultColorTrafo(kLab, kXYZ), true);
+    struct Case
+    {
+        int metric;
+        unsigned long space;
+    };
+    const Case cases[] = {{-1, kXYZ},
+                          {KvColorDifference::kDeltaE2000, kLab},
+                          {KvColorDifference::kDeltaLcs, KvSig("Lcs ")},
+                          {KvColorDifference::kDeltaXYZ, kXYZ}};
+    const KvVector rgb(3, kRGB, 200, 120, 40);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.metric);
+        KvInvColorTrafoBuilder builder(c.metric, nullptr, nullptr, false);
+        KvSmartPtr<KvTrafoList> inverse(builder.TrafoToInvTrafoBase(&xyzModel), true);
+        KvInvColorTrafoEx* ex = nullptr;
+        for (int i = 0; i < inverse->Size() && !ex; ++i)
+            ex = dynamic_cast<KvInvColorTrafoEx*>(inverse->GetTrafo(i));
+        ASSERT_NE(ex, nullptr);
+        EXPECT_EQ(ex->GetRefTrafo()->GetDstType(kRGB), c.space);
+        // It takes the model's colours and gives its device values: a conversion in
+        // front only where the spaces differ, none behind.
+        EXPECT_EQ(inverse->GetSrcType(), kXYZ);
+        EXPECT_EQ(inverse->GetDstType(kXYZ), kRGB);
+        EXPECT_EQ(inverse->Size(), c.space == kXYZ ? 1 : 2);
+        const KvVector back = inverse->Transform(xyzModel.Transform(rgb));
+        EXPECT_LT(DeltaE00(fRGB->Transform(back), fRGB->Transform(rgb)), 0.5);
+    }
+
+    // The multi-colour inverse likewise fits its ink model in the metric's space.
+    AnalyticMultiInkModel five({AnalyticMultiInkModel::Orange()});
+    KvTrafoList fiveXYZ;
+    fiveXYZ.AddBack(&five, false);
+    fiveXYZ.AddBack(new KvDefaultColorTrafo(kLab, kXYZ), true);
+    for (const Case& c : {cases[0], cases[1]})
+    {
+        SCOPED_TRACE(c.metric);
+        KvInvColorTrafoBuilder builder(c.metric, nullptr, nullptr, false);
+        KvSmartPtr<KvTrafo> inverse(builder.New(&fiveXYZ), true);
+        auto* list = dynamic_cast<KvTrafoList*>(inverse.Get());
+        ASSERT_NE(list, nullptr);
+        auto* cie = dynamic_cast<KvInvColorTrafoCIESeparation*>(list->GetTrafo(0));
+        ASSERT_NE(cie, nullptr);
+        EXPECT_EQ(cie->GetRefTrafo()->GetDstType(five.GetSrcType()), c.space);
+    }
 }
 
 TEST_F(InvStrategies, BuilderMultiColourAndLabXInverses)
@@ -499,9 +748,17 @@ TEST_F(InvStrategies, SmoothLinkWalksTheGridLevels)
         int gridType;
         std::vector<int> refined;
         int final;
+        long searches;
     };
-    const Case cases[] = {{false, 0, {5, 9}, 17},    {false, -1, {5}, 17},   {false, -4, {3}, 17},
-                          {true, 0, {5, 9, 17}, 33}, {true, -1, {5, 9}, 33}, {true, -4, {5}, 33}};
+    // Searches: the start model's samples (gs^n), then every node of each refined level;
+    // CMYK leaves out the nodes at full black beyond the first level (9^4 - 9^3 = 5832),
+    // RGB adds its exact black and white.
+    const Case cases[] = {{false, 0, {5, 9}, 17, 625 + 625 + 5832},
+                          {false, -1, {5}, 17, 625 + 625},
+                          {false, -4, {3}, 17, 81 + 81},
+                          {true, 0, {5, 9, 17}, 33, 125 + 125 + 729 + 4913 + 2},
+                          {true, -1, {5, 9}, 33, 125 + 125 + 729 + 2},
+                          {true, -4, {5}, 33, 125 + 125 + 2}};
     for (const Case& c : cases)
     {
         KvTrafo* model = c.rgb ? static_cast<KvTrafo*>(fRGB.Get()) : fCMYK.Get();
@@ -517,10 +774,42 @@ TEST_F(InvStrategies, SmoothLinkWalksTheGridLevels)
         ASSERT_NE(link.Get(), nullptr);
         EXPECT_EQ(RefinedLevels(*inv, range), c.refined) << c.rgb << " " << c.gridType;
         EXPECT_EQ(link->GetGridSize(0), c.final);
+        EXPECT_EQ(inv->searches, c.searches);
         ASSERT_FALSE(progress.fractions.empty());
         EXPECT_EQ(progress.fractions.back(), 1.0);
         EXPECT_TRUE(std::is_sorted(progress.fractions.begin(), progress.fractions.end()));
+        // The refined nodes are the whole of the refinement's share (0.2 to 1): its last
+        // report lies less than ten nodes short of the end.
+        ASSERT_GE(progress.fractions.size(), 2u);
+        EXPECT_GT(progress.fractions[progress.fractions.size() - 2], 0.95);
     }
+}
+
+// The smooth start model of a chain whose channel count changes (RGB to CMYK) is fitted
+// with method word 0xA03 over the start grid (5 points at grid type -4). An inverse that
+// answers its start colour changes nothing in the refinement, so the link's values on
+// the start grid are that model's (within 0.25 of 100 after the upsampling; a fit with
+// 0x204 lies 26 away).
+TEST_F(InvStrategies, SmoothLinkStartsFromTheFittedModel)
+{
+    KvSmartPtr<RecordingInverse> inv = Own(new RecordingInverse);
+    inv->SetRefTrafo(fCMYK.Get(), false);
+    KvSmartPtr<KvTrafoList> chain = Own(new KvTrafoList);
+    chain->AddBack(fRGB.Get(), false);
+    chain->AddBack(inv.Get(), false);
+    const KvMatrix grid = KvGetColorGrid(kRGB, 5);
+    const KvMatrix results = chain->TransformMatrix(grid, nullptr);
+    KvSmartPtr<KvTrafo> start(NewColorInterpolationTrafo(grid, results, 0xA03, 0, nullptr), true);
+    KvSmartPtr<KvLinkGenericTrafo> link(NewTrafoToSmoothLink(chain.Get(), inv.Get(), -4, nullptr),
+                                        true);
+    ASSERT_NE(link.Get(), nullptr);
+    double worst = 0.0;
+    for (int k = 1; k + 1 < grid.Width(); k += 7)
+    {
+        const KvVector node = grid.GetColVector(k);
+        worst = std::max(worst, link->Transform(node).DistanceMax(start->Transform(node)));
+    }
+    EXPECT_LE(worst, 0.25);
 }
 
 TEST_F(InvStrategies, SmoothLinkSettingsDuringAndAfterTheBuild)
@@ -542,6 +831,19 @@ TEST_F(InvStrategies, SmoothLinkSettingsDuringAndAfterTheBuild)
     EXPECT_DOUBLE_EQ(inv->GetMinDelta(), 0.1);
     EXPECT_DOUBLE_EQ(inv->GetMaxDelta(), 12.0);
     EXPECT_EQ(inv->GetStartColor().GetDim(), 0);
+
+    // At the default grid size the inverse keeps its own limits while it runs.
+    KvSmartPtr<RecordingInverse> atDefault = Own(new RecordingInverse);
+    atDefault->SetRefTrafo(fCMYK.Get(), false);
+    KvSmartPtr<KvTrafoList> chain0 = Own(new KvTrafoList);
+    chain0->AddBack(fCMYK.Get(), false);
+    chain0->AddBack(atDefault.Get(), false);
+    atDefault->minDeltas.clear();
+    atDefault->maxErrors.clear();
+    KvSmartPtr<KvLinkGenericTrafo> link0(
+        NewTrafoToSmoothLink(chain0.Get(), atDefault.Get(), 0, nullptr), true);
+    EXPECT_EQ(atDefault->maxErrors, std::vector<double>{-1.0});
+    EXPECT_EQ(atDefault->minDeltas.size(), 1u);
 
     EXPECT_EQ(NewTrafoToSmoothLink(nullptr, inv.Get(), 0, nullptr), nullptr);
     EXPECT_EQ(NewTrafoToSmoothLink(chain.Get(), nullptr, 0, nullptr), nullptr);
