@@ -514,7 +514,10 @@ TEST_F(InvStrategies, BuilderDecisionByChannelsSeparationAndGeneration)
         EXPECT_EQ(Holds(inverse.Get(), mc.Get()), c.generationSearched);
         EXPECT_EQ(builder.searchedSrc, kCMY);
         // A generation that takes part is set up for the device first.
-        if (c.generationSearched) EXPECT_EQ(mc->GetDstType(0), c.model->GetSrcType());
+        if (c.generationSearched)
+        {
+            EXPECT_EQ(mc->GetDstType(0), c.model->GetSrcType());
+        }
     }
 
     // Three channels without a separation: the search over all channels, also when asked
