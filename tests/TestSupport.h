@@ -1,6 +1,9 @@
 // Small helpers shared by the engine tests.
 #pragma once
 
+#include <sys/wait.h>
+
+#include <cstdio>
 #include <string>
 
 #include "KvCore/KvError.h"
@@ -21,4 +24,28 @@ unsigned long ErrorOf(Call&& call, std::string* message = nullptr)
         return e.GetErr();
     }
     return 0;
+}
+
+// Runs a shell command (for the outside referees), returns its exit code and its
+// standard output.
+inline int RunCommand(const std::string& command, std::string& out)
+{
+    out.clear();
+    FILE* pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr) return -1;
+    char buffer[4096];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
+        out.append(buffer, n);
+    const int status = pclose(pipe);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Whether a command of that name is installed.
+inline bool HaveTool(const char* name)
+{
+    std::string out;
+    return RunCommand(std::string("command -v ") + name + " >/dev/null 2>&1 && echo yes", out) ==
+               0 &&
+           out.find("yes") != std::string::npos;
 }

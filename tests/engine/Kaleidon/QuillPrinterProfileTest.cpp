@@ -33,27 +33,6 @@ using quilltest::Str;
 namespace
 {
 
-int RunCommand(const std::string& command, std::string& out)
-{
-    out.clear();
-    FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) return -1;
-    char buffer[4096];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
-        out.append(buffer, n);
-    const int status = pclose(pipe);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-bool HaveTool(const char* name)
-{
-    std::string out;
-    return RunCommand(std::string("command -v ") + name + " >/dev/null 2>&1 && echo yes", out) ==
-               0 &&
-           out.find("yes") != std::string::npos;
-}
-
 // The chart as Argyll's measurement file (device values in percent).
 void WriteTI3(const Chart& c, const std::string& path)
 {

@@ -69,27 +69,6 @@ double DeltaE00(const KvVector& a, const KvVector& b)
     return cmsCIE2000DeltaE(&p, &q, 1, 1, 1);
 }
 
-int RunCommand(const std::string& command, std::string& out)
-{
-    out.clear();
-    FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) return -1;
-    char buffer[4096];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
-        out.append(buffer, n);
-    const int status = pclose(pipe);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-bool HaveTool(const char* name)
-{
-    std::string out;
-    return RunCommand(std::string("command -v ") + name + " >/dev/null 2>&1 && echo yes", out) ==
-               0 &&
-           out.find("yes") != std::string::npos;
-}
-
 // A progress that cancels (error 56, as the C interface's bridge does) when a
 // fraction beyond `from` is reported, and records the fractions it saw.
 class CancelAt : public KvProgress

@@ -25,6 +25,7 @@
 #include "KvMath/KvMatrix.h"
 #include "KvMath/KvVector.h"
 #include "engine/KvColor/ICC/KvICCTestSupport.h"
+#include "TestSupport.h"
 
 using namespace icctest;
 
@@ -49,28 +50,6 @@ std::vector<std::string> SystemProfiles()
         closedir(d);
     }
     return files;
-}
-
-// Runs a command, returns its exit code and its standard output.
-int RunCommand(const std::string& command, std::string& out)
-{
-    out.clear();
-    FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) return -1;
-    char buffer[4096];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
-        out.append(buffer, n);
-    const int status = pclose(pipe);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-bool HaveTool(const char* name)
-{
-    std::string out;
-    return RunCommand(std::string("command -v ") + name + " >/dev/null 2>&1 && echo yes", out) ==
-               0 &&
-           out.find("yes") != std::string::npos;
 }
 
 Bytes Written(KvICCProfileBasic& profile, int format)
