@@ -153,6 +153,15 @@ unsigned char* KvICCLutTag::CheckedData(Layout& l)
     l.bytes = IsLut8() ? 1 : 2;
     l.inLen = IsLut8() ? 256 : KvICCGet16(p + 40);
     l.outLen = IsLut8() ? 256 : KvICCGet16(p + 42);
+    // The layout follows from these fields and the size alone: the same ones as when it
+    // was kept give the same, already checked, layout.
+    if (fKeptValid && size == fKeptSize && l.bytes == fKept.bytes && l.in == fKept.in &&
+        l.out == fKept.out && l.grid == fKept.grid && l.inLen == fKept.inLen &&
+        l.outLen == fKept.outLen)
+    {
+        l = fKept;
+        return p;
+    }
     // Products in 64 bits, bounded by the data size: a header that promises more than
     // the data holds is refused before anything is addressed.
     const long long nodes = CheckedPower(l.grid, l.in, static_cast<long long>(size));
@@ -168,6 +177,18 @@ unsigned char* KvICCLutTag::CheckedData(Layout& l)
     l.outAt =
         l.clutAt + static_cast<unsigned long>(l.bytes) * l.out * static_cast<unsigned long>(nodes);
     return p;
+}
+
+void KvICCLutTag::KeepLayout()
+{
+    fKeptValid = false;
+    Layout l;
+    CheckedData(l);
+    unsigned long size = 0;
+    HostData(size);
+    fKept = l;
+    fKeptSize = size;
+    fKeptValid = true;
 }
 
 void KvICCLutTag::NewLut8Data(int in, int out, int grid)

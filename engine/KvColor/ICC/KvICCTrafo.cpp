@@ -473,7 +473,9 @@ void KvICCLutLutTrafo::SetTag(KvICCLutTag* tag)
         fTag.Set(nullptr, false);
         throw KvError(20, "LUT tag without data", __FILE__, __LINE__);
     }
-    // Checks the whole layout against the data (error 31) before the grid is used.
+    // Checks the whole layout against the data (error 31) before the grid is used, and
+    // keeps it for the readers per colour.
+    tag->KeepLayout();
     tag->GetLutVector(0);
     fIn = tag->GetInDim();
     fOut = tag->GetOutDim();
