@@ -142,6 +142,22 @@ unsigned long KvICCLutTag::GetDstType(const KvICCProfileBasic* profile) const
 
 unsigned char* KvICCLutTag::CheckedData(Layout& l)
 {
+    // The layout follows from the type, the size and the header fields alone: the same
+    // ones as when it was kept give the same, already checked, layout.
+    const icTagTypeSignature type = GetType();
+    if (fKeptValid && type == fKeptType)
+    {
+        unsigned long size = 0;
+        unsigned char* p = HostData(size);
+        if (p != nullptr && size == fKeptSize && p[0] == fKept.in && p[1] == fKept.out &&
+            p[2] == fKept.grid &&
+            (type == 'mft1' ||
+             (KvICCGet16(p + 40) == fKept.inLen && KvICCGet16(p + 42) == fKept.outLen)))
+        {
+            l = fKept;
+            return p;
+        }
+    }
     if (!IsLut8() && !IsLut16()) Invalid("not an 'mft1' or 'mft2' tag", __LINE__);
     unsigned long size = 0;
     unsigned char* p = HostData(size);
@@ -153,15 +169,6 @@ unsigned char* KvICCLutTag::CheckedData(Layout& l)
     l.bytes = IsLut8() ? 1 : 2;
     l.inLen = IsLut8() ? 256 : KvICCGet16(p + 40);
     l.outLen = IsLut8() ? 256 : KvICCGet16(p + 42);
-    // The layout follows from these fields and the size alone: the same ones as when it
-    // was kept give the same, already checked, layout.
-    if (fKeptValid && size == fKeptSize && l.bytes == fKept.bytes && l.in == fKept.in &&
-        l.out == fKept.out && l.grid == fKept.grid && l.inLen == fKept.inLen &&
-        l.outLen == fKept.outLen)
-    {
-        l = fKept;
-        return p;
-    }
     // Products in 64 bits, bounded by the data size: a header that promises more than
     // the data holds is refused before anything is addressed.
     const long long nodes = CheckedPower(l.grid, l.in, static_cast<long long>(size));
@@ -188,6 +195,7 @@ void KvICCLutTag::KeepLayout()
     HostData(size);
     fKept = l;
     fKeptSize = size;
+    fKeptType = GetType();
     fKeptValid = true;
 }
 

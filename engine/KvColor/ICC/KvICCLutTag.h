@@ -133,6 +133,7 @@ private:
     // The layout KeepLayout checked, with the data size it was checked against.
     Layout fKept{};
     unsigned long fKeptSize = 0;
+    icTagTypeSignature fKeptType = 0;
     bool fKeptValid = false;
 };
 
