@@ -204,7 +204,25 @@ KvMatrix KvRGBXYZMatrixOffsetTrafo::GetXYZ2RGBMatrix() const
     return copy;
 }
 
-KvRGBXYZMatrixBPCTrafo::KvRGBXYZMatrixBPCTrafo() : fNeutralBlack(ZeroXYZ()) {}
+KvRGBXYZMatrixBPCTrafo::KvRGBXYZMatrixBPCTrafo() : fNeutralBlack(ZeroXYZ())
+{
+    SetShifts();
+}
+
+void KvRGBXYZMatrixBPCTrafo::SetShifts()
+{
+    // References that cannot be converted keep the per-colour form and its errors.
+    fShifts = false;
+    try
+    {
+        fToBlack = KvXYZTrafoBase::BlackShiftOf(fNeutralBlack, fBlack, fWhite);
+        fFromBlack = KvXYZTrafoBase::BlackShiftOf(fBlack, fNeutralBlack, fWhite);
+        fShifts = true;
+    }
+    catch (const KvError&)
+    {
+    }
+}
 
 KvRGBXYZMatrixBPCTrafo::~KvRGBXYZMatrixBPCTrafo() = default;
 
@@ -220,6 +238,7 @@ void KvRGBXYZMatrixBPCTrafo::Setup(const KvMatrix& device, const KvMatrix& measu
     ::Scale2White(R, G, B, fWhite - N);
     SetMatrices(R, G, B);
     fNeutralBlack = N;
+    SetShifts();
 }
 
 KvVector KvRGBXYZMatrixBPCTrafo::RGB2XYZ(const KvVector& rgb) const
@@ -241,13 +260,15 @@ KvVector KvRGBXYZMatrixBPCTrafo::RGB2XYZ(const KvVector& rgb) const
             s += fRGB2XYZ.Value(i, j) * rgb.Value(j);
         x.Value(i) = s + fNeutralBlack.Value(i);
     }
-    return KvXYZTrafoBase::CompensateBlack(x, fNeutralBlack, fBlack, fWhite);
+    return fShifts ? KvXYZTrafoBase::CompensateBlack(x, fToBlack)
+                   : KvXYZTrafoBase::CompensateBlack(x, fNeutralBlack, fBlack, fWhite);
 }
 
 KvVector KvRGBXYZMatrixBPCTrafo::XYZ2RGB(const KvVector& xyz) const
 {
     const KvVector x =
-        KvXYZTrafoBase::CompensateBlack(Typed(xyz, kXYZ), fBlack, fNeutralBlack, fWhite);
+        fShifts ? KvXYZTrafoBase::CompensateBlack(Typed(xyz, kXYZ), fFromBlack)
+                : KvXYZTrafoBase::CompensateBlack(Typed(xyz, kXYZ), fBlack, fNeutralBlack, fWhite);
     return Typed(fXYZ2RGB * (Typed(x, 0) - Typed(fNeutralBlack, 0)), kRGB);
 }
 

@@ -14,6 +14,7 @@
 #pragma once
 
 #include "KvColor/KvColorTrafo.h"
+#include "KvColor/KvXYZTrafo.h"
 #include "KvData/KvSmartPtr.h"
 #include "KvMath/KvMinimize.h"
 #include "KvMath/KvVectorLinearization.h"
@@ -86,7 +87,14 @@ public:
     const KvVector& GetNeutralBlack() const { return fNeutralBlack; }
 
 protected:
+    // The black compensation of both directions for the current references, formed
+    // whenever they change (Setup) instead of per colour.
+    void SetShifts();
+
     KvVector fNeutralBlack;
+    KvXYZTrafoBase::BlackShift fToBlack;   // RGB2XYZ: neutral black onto the black
+    KvXYZTrafoBase::BlackShift fFromBlack; // XYZ2RGB: the black onto the neutral black
+    bool fShifts = false; // false: references that do not form them (the four-vector form)
 };
 
 // --- Models --------------------------------------------------------------------------

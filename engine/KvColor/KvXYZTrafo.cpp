@@ -93,26 +93,35 @@ const KvVector& AsXYZ(const KvVector& v, KvVector& store)
 }
 } // namespace
 
-KvVector KvXYZTrafoBase::CompensateBlack(const KvVector& colourIn, const KvVector& blackIn,
-                                         const KvVector& neutralIn, const KvVector& whiteIn)
+KvXYZTrafoBase::BlackShift KvXYZTrafoBase::BlackShiftOf(const KvVector& blackIn,
+                                                        const KvVector& neutralIn,
+                                                        const KvVector& whiteIn)
 {
-    // Runs per colour (matrix models with a neutral black): the references are read
-    // in place unless they need a conversion.
-    KvVector colour = KvCIEConversion(kXYZ, colourIn);
+    // The references are read in place unless they need a conversion.
     KvVector blackStore, neutralStore, whiteStore;
     const KvVector& black = AsXYZ(blackIn, blackStore);
     const KvVector& neutral = AsXYZ(neutralIn, neutralStore);
     const KvVector& white = AsXYZ(whiteIn, whiteStore);
 
-    const double sb = Sum3(black);
+    BlackShift s;
+    s.sb = Sum3(black);
     const double sn = Sum3(neutral);
     const double sw = Sum3(white);
 
     // The darker the blacks, the narrower the range above them in which the shift
     // fades out (1/k of the black-to-white range, k in 10..50).
-    double k = 0.5 / (std::max(0.0, std::max(sb, sn)) / sw + 0.01);
-    k = std::clamp(k, 10.0, 50.0);
-    const double m = k * (Sum3(colour) - sb) / (sw - sb);
+    const double k = 0.5 / (std::max(0.0, std::max(s.sb, sn)) / sw + 0.01);
+    s.k = std::clamp(k, 10.0, 50.0);
+    s.range = sw - s.sb;
+    for (int i = 0; i < 3; ++i)
+        s.shift[i] = neutral(i) - black(i);
+    return s;
+}
+
+KvVector KvXYZTrafoBase::CompensateBlack(const KvVector& colourIn, const BlackShift& s)
+{
+    KvVector colour = KvCIEConversion(kXYZ, colourIn);
+    const double m = s.k * (Sum3(colour) - s.sb) / s.range;
 
     double weight = 0.0;
     if (m < 0.0)
@@ -122,9 +131,17 @@ KvVector KvXYZTrafoBase::CompensateBlack(const KvVector& colourIn, const KvVecto
 
     if (weight != 0.0)
         for (int i = 0; i < 3; ++i)
-            colour(i) += weight * (neutral(i) - black(i));
+            colour(i) += weight * s.shift[i];
     colour.SetType(kXYZ);
     return colour;
+}
+
+KvVector KvXYZTrafoBase::CompensateBlack(const KvVector& colourIn, const KvVector& blackIn,
+                                         const KvVector& neutralIn, const KvVector& whiteIn)
+{
+    // The colour is checked (converted) before the references, as it always was.
+    KvVector colour = KvCIEConversion(kXYZ, colourIn);
+    return CompensateBlack(colour, BlackShiftOf(blackIn, neutralIn, whiteIn));
 }
 
 KvVector KvXYZTrafoBase::Transform(const KvVector& in)

@@ -78,6 +78,19 @@ public:
     // four vectors are converted to XYZ first.
     static KvVector CompensateBlack(const KvVector& colour, const KvVector& black,
                                     const KvVector& neutral, const KvVector& white);
+    // The parts of CompensateBlack that depend on the references alone, for callers
+    // that run it per colour with fixed references: formed once (BlackShiftOf), then
+    // applied with the same arithmetic, in the same order, as the four-vector form.
+    struct BlackShift
+    {
+        double sb = 0.0;    // X + Y + Z of the black
+        double k = 10.0;    // the fade-out factor, 10..50
+        double range = 1.0; // white sum minus black sum
+        double shift[3] = {0.0, 0.0, 0.0}; // neutral - black
+    };
+    static BlackShift BlackShiftOf(const KvVector& black, const KvVector& neutral,
+                                   const KvVector& white);
+    static KvVector CompensateBlack(const KvVector& colour, const BlackShift& s);
 
     const KvVector& GetSrcBlack() const { return fSrcBlack; }
     const KvVector& GetDstBlack() const { return fDstBlack; }

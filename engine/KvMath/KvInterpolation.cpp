@@ -66,13 +66,11 @@ enum
 // The axes of x ordered by descending coordinate, equal coordinates in axis order,
 // by exchanging positions p < q whenever the entry at q should come first.
 // With blackLast, axis 3 is moved behind all others.
-int OrderAxes(const KvVector& x, int* axes, bool blackLast)
+int OrderAxes(const double* v, int n, int* axes, bool blackLast)
 {
-    int n = x.GetDim();
     if (n > kMaxOrderedAxes) n = kMaxOrderedAxes;
     for (int i = 0; i < n; ++i)
         axes[i] = i;
-    const double* v = x.Buffer();
     for (int p = 0; p + 1 < n; ++p)
         for (int q = p + 1; q < n; ++q)
         {
@@ -86,6 +84,11 @@ int OrderAxes(const KvVector& x, int* axes, bool blackLast)
             }
         }
     return n;
+}
+
+int OrderAxes(const KvVector& x, int* axes, bool blackLast)
+{
+    return OrderAxes(x.Buffer(), x.GetDim(), axes, blackLast);
 }
 
 // Splits the weight of every corner s (a multiple of 2b) between s and s + b/2 by
@@ -124,27 +127,29 @@ KvVector KvHyperSquareWeights::Transform(const KvVector& x)
     }
 }
 
+namespace
+{
+// The weights of the methods below written to p (1 << n values, n >= 1 except for
+// the multilinear ones); the vector forms and Weights share them.
+
 // Each doubling step reads the weights the step before has just written one by one;
 // read back in pairs they would stall on every colour, so the loop stays scalar.
 #if defined(__GNUC__) && !defined(__clang__)
 __attribute__((optimize("no-tree-vectorize")))
 #endif
-KvVector KvHyperSquareWeights::NeugebauerWeights(const KvVector& x)
+void NeugebauerInto(const double* x, int n, double* p)
 {
-    int n = x.GetDim();
-    KvVector w(1 << n, 0, KvVector::Unfilled()); // every weight set below
-    double* p = &w.Value(0);
     if (n <= 0)
     {
         p[0] = 1.0;
-        return w;
+        return;
     }
-    p[0] = 1.0 - x.Value(n - 1);
-    p[1] = x.Value(n - 1);
+    p[0] = 1.0 - x[n - 1];
+    p[1] = x[n - 1];
     int a = 2;
     for (int k = n - 2; k >= 0; --k)
     {
-        double v = x.Value(k);
+        double v = x[k];
         for (int i = 0; i < a; ++i)
         {
             double b = p[i];
@@ -153,20 +158,14 @@ KvVector KvHyperSquareWeights::NeugebauerWeights(const KvVector& x)
         }
         a *= 2;
     }
-    return w;
 }
 
-KvVector KvHyperSquareWeights::TriangleWeights(const KvVector& x)
+void TriangleInto(const double* v, int n, double* p)
 {
-    int n = x.GetDim();
-    if (n <= 0) return KvVector();
     int axes[kMaxOrderedAxes];
-    OrderAxes(x, axes, false);
+    OrderAxes(v, n, axes, false);
     int corners = 1 << n;
-    KvVector w(corners, 0);
-    w.Fill(0.0);
-    double* p = const_cast<double*>(w.Buffer());
-    const double* v = x.Buffer();
+    std::fill(p, p + corners, 0.0);
     p[0] = 1.0 - v[axes[0]];
     int bits = 0;
     for (int j = 0; j + 1 < n; ++j)
@@ -175,20 +174,15 @@ KvVector KvHyperSquareWeights::TriangleWeights(const KvVector& x)
         p[bits] = v[axes[j]] - v[axes[j + 1]];
     }
     p[corners - 1] = v[axes[n - 1]];
-    return w;
 }
 
-KvVector KvHyperSquareWeights::TriangleLinearForBlackWeights(const KvVector& x)
+// n >= 4.
+void TriangleLinearForBlackInto(const double* v, int n, double* p)
 {
-    int n = x.GetDim();
-    if (n <= 3) return TriangleWeights(x);
     int axes[kMaxOrderedAxes];
-    OrderAxes(x, axes, true);
+    OrderAxes(v, n, axes, true);
     int corners = 1 << n;
-    KvVector w(corners, 0);
-    w.Fill(0.0);
-    double* p = const_cast<double*>(w.Buffer());
-    const double* v = x.Buffer();
+    std::fill(p, p + corners, 0.0);
 
     // Simplex interpolation in the face where axis 3 is at its lower end.
     p[0] = 1.0 - v[axes[0]];
@@ -209,7 +203,65 @@ KvVector KvHyperSquareWeights::TriangleLinearForBlackWeights(const KvVector& x)
             p[c + d] = k * p[c];
             p[c] = (1.0 - k) * p[c];
         }
+}
+} // namespace
+
+KvVector KvHyperSquareWeights::NeugebauerWeights(const KvVector& x)
+{
+    int n = x.GetDim();
+    KvVector w(1 << (n > 0 ? n : 0), 0, KvVector::Unfilled()); // every weight set below
+    NeugebauerInto(x.Buffer(), n, &w.Value(0));
     return w;
+}
+
+KvVector KvHyperSquareWeights::TriangleWeights(const KvVector& x)
+{
+    int n = x.GetDim();
+    if (n <= 0) return KvVector();
+    KvVector w(1 << n, 0, KvVector::Unfilled()); // filled below
+    TriangleInto(x.Buffer(), n, const_cast<double*>(w.Buffer()));
+    return w;
+}
+
+KvVector KvHyperSquareWeights::TriangleLinearForBlackWeights(const KvVector& x)
+{
+    int n = x.GetDim();
+    if (n <= 3) return TriangleWeights(x);
+    KvVector w(1 << n, 0, KvVector::Unfilled()); // filled below
+    TriangleLinearForBlackInto(x.Buffer(), n, const_cast<double*>(w.Buffer()));
+    return w;
+}
+
+int KvHyperSquareWeights::Weights(const double* x, int n, double* out, int capacity)
+{
+    if (n < 0 || n > 30) return -1;
+    const int corners = 1 << n;
+    if (corners > capacity) return -1;
+    switch (fMethod)
+    {
+    case kNeugebauer:
+        NeugebauerInto(x, n, out);
+        return corners;
+    case kTriangle:
+        if (n <= 0) return 0;
+        TriangleInto(x, n, out);
+        return corners;
+    case kTriangleLinearForBlack:
+        if (n <= 0) return 0;
+        if (n <= 3)
+            TriangleInto(x, n, out);
+        else
+            TriangleLinearForBlackInto(x, n, out);
+        return corners;
+    default:
+    {
+        // The other methods through their vectors (and their errors).
+        const KvVector w = Transform(KvVector(n, 0, x));
+        if (w.GetDim() > capacity) return -1;
+        std::copy(w.Buffer(), w.Buffer() + w.GetDim(), out);
+        return w.GetDim();
+    }
+    }
 }
 
 KvVector KvHyperSquareWeights::LinearToBorderWeights(const KvVector& x)
@@ -502,7 +554,7 @@ void KvLutTrafo::SetDstPoint(int i, const KvVector& y, long ref)
     SetLutDstVector(IndexToLutIndex(i, ref), y);
 }
 
-KvVector KvLutTrafo::CalcWeights(const KvVector& x, long& ref)
+void KvLutTrafo::LocateCell(const KvVector& x, long& ref, double* f) const
 {
     int n = x.GetDim();
     const double* u = x.Buffer();
@@ -514,7 +566,7 @@ KvVector KvLutTrafo::CalcWeights(const KvVector& x, long& ref)
     }
 
     ref = 0;
-    KvVector f(n, 0); // zeros
+    std::fill(f, f + n, 0.0);
     const KvArray<int>& points = fGridPoints;
     for (int k = 0; k < n; ++k)
     {
@@ -525,18 +577,36 @@ KvVector KvLutTrafo::CalcWeights(const KvVector& x, long& ref)
         if (uk >= 1.0)
         {
             ref += g - 2; // the last cell
-            f.Value(k) = 1.0;
+            f[k] = 1.0;
         }
         else if (uk > 0.0)
         {
             double t = (g - 1) * uk;
             double cell = std::trunc(t);
             ref += static_cast<long>(cell);
-            f.Value(k) = t - cell;
+            f[k] = t - cell;
         }
         // below 0 or NaN: the first cell at its lower end
     }
+}
+
+KvVector KvLutTrafo::CalcWeights(const KvVector& x, long& ref)
+{
+    KvVector f(x.GetDim(), 0, KvVector::Unfilled()); // every coordinate set
+    if (x.GetDim() > 0)
+        LocateCell(x, ref, &f.Value(0));
+    else
+        LocateCell(x, ref, nullptr);
     return fWeights->Transform(f);
+}
+
+int KvLutTrafo::CalcWeightsInto(const KvVector& x, long& ref, double* weights, int capacity)
+{
+    const int n = x.GetDim();
+    if (n > 30 || (1 << n) > capacity) return -1;
+    double f[30];
+    LocateCell(x, ref, f);
+    return fWeights->Weights(f, n, weights, capacity);
 }
 
 void KvLutTrafo::ClearCorrectionData()

@@ -64,6 +64,10 @@ public:
 
     // The weights of x by the current method; a method outside 0..4 is error 1.
     KvVector Transform(const KvVector& x) override;
+    // The same weights of the n coordinates at x written to out, which has room for
+    // capacity values (per colour, without a vector): their count, or -1 with nothing
+    // written when they do not fit.
+    int Weights(const double* x, int n, double* out, int capacity);
 
     static KvVector NeugebauerWeights(const KvVector& x);
     static KvVector TriangleWeights(const KvVector& x);
@@ -193,6 +197,9 @@ public:
     // Locates x in its grid cell: ref becomes the cell's lower corner node, the
     // weights those of the position inside the cell.
     KvVector CalcWeights(const KvVector& x, long& ref) override;
+    // The same weights written to the caller's buffer (room for capacity values): their
+    // count, or -1 when they do not fit (CalcWeights then serves).
+    int CalcWeightsInto(const KvVector& x, long& ref, double* weights, int capacity);
     void SetDstPoint(int i, const KvVector& y, long ref) override;
     // With kOptCollectMean, kOptCollectWeighted or kOptCollectClipped the corrections
     // are collected and applied once at the end (kOptCollectClipped: per node the
@@ -201,6 +208,8 @@ public:
     void CorrectVector(int i, double factor, const KvVector& delta, long ref) override;
 
 private:
+    // The lower corner node of x's cell (ref) and x's position in it (n values in f).
+    void LocateCell(const KvVector& x, long& ref, double* f) const;
     void ClearCorrectionData();
     // Mode kOptCollectClipped: keeps one more correction of a node.
     void CollectCorrection(int node, const KvVector& delta);

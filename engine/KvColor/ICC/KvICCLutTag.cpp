@@ -142,6 +142,22 @@ unsigned long KvICCLutTag::GetDstType(const KvICCProfileBasic* profile) const
 
 unsigned char* KvICCLutTag::CheckedData(Layout& l)
 {
+    // The layout follows from the type, the size and the header fields alone: the same
+    // ones as when it was kept give the same, already checked, layout.
+    const icTagTypeSignature type = GetType();
+    if (fKeptValid && type == fKeptType)
+    {
+        unsigned long size = 0;
+        unsigned char* p = HostData(size);
+        if (p != nullptr && size == fKeptSize && p[0] == fKept.in && p[1] == fKept.out &&
+            p[2] == fKept.grid &&
+            (type == 'mft1' ||
+             (KvICCGet16(p + 40) == fKept.inLen && KvICCGet16(p + 42) == fKept.outLen)))
+        {
+            l = fKept;
+            return p;
+        }
+    }
     if (!IsLut8() && !IsLut16()) Invalid("not an 'mft1' or 'mft2' tag", __LINE__);
     unsigned long size = 0;
     unsigned char* p = HostData(size);
@@ -168,6 +184,19 @@ unsigned char* KvICCLutTag::CheckedData(Layout& l)
     l.outAt =
         l.clutAt + static_cast<unsigned long>(l.bytes) * l.out * static_cast<unsigned long>(nodes);
     return p;
+}
+
+void KvICCLutTag::KeepLayout()
+{
+    fKeptValid = false;
+    Layout l;
+    CheckedData(l);
+    unsigned long size = 0;
+    HostData(size);
+    fKept = l;
+    fKeptSize = size;
+    fKeptType = GetType();
+    fKeptValid = true;
 }
 
 void KvICCLutTag::NewLut8Data(int in, int out, int grid)

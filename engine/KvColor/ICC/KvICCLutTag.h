@@ -71,6 +71,11 @@ class KvICCLutTag : public KvICCTag
     // as GetLutVector checks it: null for another type; out, nodes and bytes per value
     // are set with it.
     const unsigned char* GetLutValues(int& out, long& nodes, int& bytes);
+    // Checks the layout of the data as they are now (errors as GetLutVector) and keeps
+    // it: later checks that find the same type, size and header take it as it is, so
+    // that readers per colour do not work it out again. Data changed since are checked
+    // in full.
+    void KeepLayout();
 
     // Raw access, one value per channel; write true stores. Wrong type: error 31;
     // index out of range: error 7.
@@ -124,6 +129,12 @@ private:
     unsigned char* CheckedData(Layout& layout);
     static double InFactor(bool lut8, int channel, unsigned long srcType, unsigned long dstType);
     static double OutFactor(bool lut8, int channel, unsigned long srcType, unsigned long dstType);
+
+    // The layout KeepLayout checked, with the data size it was checked against.
+    Layout fKept{};
+    unsigned long fKeptSize = 0;
+    icTagTypeSignature fKeptType = 0;
+    bool fKeptValid = false;
 };
 
 class KvICC4LutTag : public KvICCTag

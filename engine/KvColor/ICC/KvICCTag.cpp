@@ -145,8 +145,11 @@ const unsigned char* KvICCTag::GetData(unsigned long& size, eEndian order)
 
 unsigned char* KvICCTag::HostData(unsigned long& size)
 {
-    ToOrder(KvGetEndian());
-    OwnElement();
+    // Readers per colour come here: data already in host order and the tag's own pass
+    // through with two comparisons.
+    const eEndian host = KvGetEndian();
+    if (fElement->order != host) ToOrder(host);
+    if (fElement.use_count() > 1) OwnElement();
     size = fElement->size;
     return fElement->bytes;
 }

@@ -286,6 +286,7 @@ namespace
 {
 const int kFastOutputs = 15;
 const int kFastCorners = 256;
+const int kInlineCorners = 256;
 
 // The weighted corner sum of 16-bit CLUT values: corner 0 always, later corners only
 // with a weight other than 0, each output accumulated in corner order. The sums live
@@ -293,11 +294,9 @@ const int kFastCorners = 256;
 // output count at compile time so that the sums stay in registers.
 template <int Out>
 void CornerSum16(const unsigned char* values, long nodes, int out, long ref, int n,
-                 const long* strides, const KvVector& w, KvVector& r)
+                 const long* strides, const double* weights, int m, KvVector& r)
 {
     const int outs = Out > 0 ? Out : out;
-    const int m = w.GetDim();
-    const double* weights = w.Buffer();
     long offsets[kFastCorners];
     offsets[0] = 0;
     for (int i = 1; i < m; ++i)
@@ -308,7 +307,8 @@ void CornerSum16(const unsigned char* values, long nodes, int out, long ref, int
         const int k = n - 1 - bit;
         offsets[i] = offsets[i ^ low] + (k >= 0 ? strides[k] : 0);
     }
-    double acc[Out > 0 ? Out : kFastOutputs];
+    // Corner 0 always (m >= 1), setting the sums; the others add to them.
+    double acc[Out > 0 ? Out : kFastOutputs] = {};
     for (int i = 0; i < m; ++i)
     {
         const double wi = weights[i];
@@ -331,16 +331,16 @@ void CornerSum16(const unsigned char* values, long nodes, int out, long ref, int
 }
 
 void CornerSum16(const unsigned char* values, long nodes, int out, long ref, int n,
-                 const long* strides, const KvVector& w, KvVector& r)
+                 const long* strides, const double* w, int m, KvVector& r)
 {
     switch (out)
     {
     case 3:
-        return CornerSum16<3>(values, nodes, out, ref, n, strides, w, r);
+        return CornerSum16<3>(values, nodes, out, ref, n, strides, w, m, r);
     case 4:
-        return CornerSum16<4>(values, nodes, out, ref, n, strides, w, r);
+        return CornerSum16<4>(values, nodes, out, ref, n, strides, w, m, r);
     default:
-        return CornerSum16<0>(values, nodes, out, ref, n, strides, w, r);
+        return CornerSum16<0>(values, nodes, out, ref, n, strides, w, m, r);
     }
 }
 } // namespace
@@ -383,10 +383,20 @@ KvVector KvICCLutLutTrafo::Transform(const KvVector& in)
     // The weighted sum of the cell's corners read straight from the tag's data: the
     // same products and sums, in the same order, as the generic weight interpolation
     // over GetLutDstVector, without a vector per corner.
+    // The weights in a buffer of the caller's up to kInlineCorners of them (grids of
+    // up to 8 inputs), in a vector beyond.
     long ref = 0;
-    const KvVector w = CalcWeights(in, ref);
-    const int m = w.GetDim();
-    (void)w[0]; // error 7 for an empty weight vector
+    double corners[kInlineCorners];
+    KvVector wStore;
+    const double* w = corners;
+    int m = CalcWeightsInto(in, ref, corners, kInlineCorners);
+    if (m < 0)
+    {
+        wStore = CalcWeights(in, ref);
+        m = wStore.GetDim();
+        w = wStore.Buffer();
+    }
+    if (m == 0) throw KvError(7, "no weights", __FILE__, __LINE__);
     KvVector r(out, KvColorType::Dim2NormSpace(fOut), KvVector::Unfilled());
     // Node offsets of the corners as IndexToLutIndex forms them: corner bit n - 1 - k
     // steps along input k, the last input varying fastest.
@@ -401,12 +411,12 @@ KvVector KvICCLutLutTrafo::Transform(const KvVector& in)
     }
     if (bytes == 2 && out <= kFastOutputs && m <= kFastCorners)
     {
-        CornerSum16(values, nodes, out, ref, n, strides, w, r);
+        CornerSum16(values, nodes, out, ref, n, strides, w, m, r);
         return r;
     }
     for (int i = 0; i < m; ++i)
     {
-        const double wi = w.Value(i);
+        const double wi = w[i];
         if (i > 0 && wi == 0.0) continue;
         long d = 0;
         for (int k = 0; k < n; ++k)
@@ -427,7 +437,7 @@ KvVector KvICCLutLutTrafo::Transform(const KvVector& in)
                 v = word / 65535.0;
             }
             if (i == 0)
-                r.Value(c) = v * w.Value(0);
+                r.Value(c) = v * w[0];
             else
                 r.Value(c) += v * wi;
         }
@@ -473,7 +483,9 @@ void KvICCLutLutTrafo::SetTag(KvICCLutTag* tag)
         fTag.Set(nullptr, false);
         throw KvError(20, "LUT tag without data", __FILE__, __LINE__);
     }
-    // Checks the whole layout against the data (error 31) before the grid is used.
+    // Checks the whole layout against the data (error 31) before the grid is used, and
+    // keeps it for the readers per colour.
+    tag->KeepLayout();
     tag->GetLutVector(0);
     fIn = tag->GetInDim();
     fOut = tag->GetOutDim();

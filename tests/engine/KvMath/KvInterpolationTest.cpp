@@ -156,6 +156,34 @@ TEST(KvHyperSquareWeights, PointWithoutCoordinates)
     EXPECT_EQ(ErrorOf([] { Weights(3, KvVector()); }), 23u);
 }
 
+TEST(KvHyperSquareWeights, WeightsIntoABufferMatchTheVectors)
+{
+    // Every method and 1..6 coordinates (random points, some outside the cube): the
+    // buffer form gives the vector form's values bit for bit, and -1 without room.
+    std::mt19937 rng(65);
+    std::uniform_real_distribution<double> u(-0.2, 1.2);
+    for (int method = 0; method <= 4; ++method)
+        for (int n = 1; n <= 6; ++n)
+            for (int trial = 0; trial < 20; ++trial)
+            {
+                std::vector<double> x(n);
+                for (double& v : x)
+                    v = trial == 0 ? 0.5 : u(rng);
+                KvVector xv(n, 0, x.data());
+                KvHyperSquareWeights weights(method);
+                KvVector expected;
+                if (ErrorOf([&] { expected = weights.Transform(xv); }) != 0u) continue;
+                std::vector<double> out(64, -7.0);
+                const int m = weights.Weights(x.data(), n, out.data(), 64);
+                ASSERT_EQ(m, expected.GetDim()) << method << " " << n;
+                for (int i = 0; i < m; ++i)
+                    EXPECT_EQ(out[i], expected[i]) << method << " " << n << " " << i;
+                std::vector<double> small(64, -7.0);
+                EXPECT_EQ(weights.Weights(x.data(), n, small.data(), (1 << n) - 1), -1);
+                EXPECT_EQ(small[0], -7.0);
+            }
+}
+
 TEST(KvHyperSquareWeights, PyramidFunctions)
 {
     double p[5];

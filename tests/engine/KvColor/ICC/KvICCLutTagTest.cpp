@@ -680,6 +680,30 @@ TEST(KvICCTrafo, ClutChannelWiseProperty)
     EXPECT_EQ(three->GetProperty(KvTrafo::kPropChannelWise), 0);
 }
 
+TEST(KvICCTrafo, ClutKeptLayoutDoesNotOutliveItsData)
+{
+    // The CLUT transform keeps the layout it checked; data replaced behind it (shorter,
+    // or a header promising a larger grid in the same bytes) are checked again.
+    KvSmartPtr<KvICCLutTag> tag(new KvICCLutTag('mft2', 'A2B0'), true);
+    tag->NewLut16Data(3, 3, 2, 2, 3);
+    tag->InitLut('RGB ', 'RGB ');
+    KvSmartPtr<KvICCLutLutTrafo> t(tag->GetLutLutTrafo(2), true);
+    const KvVector grey(3, 'nm03', 0.5, 0.5, 0.5);
+    EXPECT_NEAR(t->Transform(grey)[0], 0.5, 1e-4);
+    unsigned long size = 0;
+    const unsigned char* p = tag->GetData(size, kBigEndian);
+    const Bytes whole(p, p + size);
+    Bytes shorter(whole.begin(), whole.end() - 1);
+    tag->SetData(shorter.data(), shorter.size(), kBigEndian);
+    EXPECT_EQ(ErrorOf([&] { t->Transform(grey); }), 31u);
+    Bytes larger = whole;
+    larger[2] = 4; // 64 nodes where 27 are
+    tag->SetData(larger.data(), larger.size(), kBigEndian);
+    EXPECT_EQ(ErrorOf([&] { t->Transform(grey); }), 31u);
+    tag->SetData(whole.data(), whole.size(), kBigEndian);
+    EXPECT_NEAR(t->Transform(grey)[0], 0.5, 1e-4);
+}
+
 TEST(KvICCTrafo, LabAdapterKeepsItsFactors)
 {
     // The factors are those the engine has always put around version 4 chains: 256/255
