@@ -2,7 +2,13 @@
 // spectrum, CMYK, RGB, cmy, gray) behind the common base colorParent.
 #pragma once
 
+#include <map>
+#include <string>
+
 #include "hvSpectrum.h"
+
+// The save map: flat keys (object structure as slash-separated prefixes) to texts.
+typedef std::map<std::wstring, std::wstring> VtroSaveMap;
 
 namespace VtroGenColNS {
 enum VtroColorSpaceID : int {
@@ -36,6 +42,10 @@ public:
     colorLab(double L_, double a_, double b_) : L(L_), a(a_), b(b_) {}
     VtroGenColNS::VtroColorSpaceID getColorSpaceID() const override;
     bool operator==(const colorParent& other) const override;
+    // Writes the value under prefix (keys already in the map keep their values); load
+    // reads it back and is false when the class entry or a number is missing or unreadable.
+    bool save(VtroSaveMap* map, std::wstring prefix) const;
+    bool load(VtroSaveMap& map, std::wstring prefix);
     double L = 0.0, a = 0.0, b = 0.0;
 };
 
@@ -46,6 +56,10 @@ public:
     colorXYZ(double X_, double Y_, double Z_) : X(X_), Y(Y_), Z(Z_) {}
     VtroGenColNS::VtroColorSpaceID getColorSpaceID() const override;
     bool operator==(const colorParent& other) const override;
+    // Writes the value under prefix (keys already in the map keep their values); load
+    // reads it back and is false when the class entry or a number is missing or unreadable.
+    bool save(VtroSaveMap* map, std::wstring prefix) const;
+    bool load(VtroSaveMap& map, std::wstring prefix);
     double X = 0.0, Y = 0.0, Z = 0.0;
 };
 
@@ -56,6 +70,10 @@ public:
     colorRGB(double R_, double G_, double B_) : R(R_), G(G_), B(B_) {}
     VtroGenColNS::VtroColorSpaceID getColorSpaceID() const override;
     bool operator==(const colorParent& other) const override;
+    // Writes the value under prefix (keys already in the map keep their values); load
+    // reads it back and is false when the class entry or a number is missing or unreadable.
+    bool save(VtroSaveMap* map, std::wstring prefix) const;
+    bool load(VtroSaveMap& map, std::wstring prefix);
     double R = 0.0, G = 0.0, B = 0.0;
 };
 
@@ -66,6 +84,10 @@ public:
     colorcmy(double c_, double m_, double y_) : c(c_), m(m_), y(y_) {}
     VtroGenColNS::VtroColorSpaceID getColorSpaceID() const override;
     bool operator==(const colorParent& other) const override;
+    // Writes the value under prefix (keys already in the map keep their values); load
+    // reads it back and is false when the class entry or a number is missing or unreadable.
+    bool save(VtroSaveMap* map, std::wstring prefix) const;
+    bool load(VtroSaveMap& map, std::wstring prefix);
     double c = 0.0, m = 0.0, y = 0.0;
 };
 
@@ -76,6 +98,10 @@ public:
     colorCMYK(double C_, double M_, double Y_, double K_) : C(C_), M(M_), Y(Y_), K(K_) {}
     VtroGenColNS::VtroColorSpaceID getColorSpaceID() const override;
     bool operator==(const colorParent& other) const override;
+    // Writes the value under prefix (keys already in the map keep their values); load
+    // reads it back and is false when the class entry or a number is missing or unreadable.
+    bool save(VtroSaveMap* map, std::wstring prefix) const;
+    bool load(VtroSaveMap& map, std::wstring prefix);
     double C = 0.0, M = 0.0, Y = 0.0, K = 0.0;
 };
 
@@ -86,6 +112,10 @@ public:
     explicit colorGray(double k_) : k(k_) {}
     VtroGenColNS::VtroColorSpaceID getColorSpaceID() const override;
     bool operator==(const colorParent& other) const override;
+    // Writes the value under prefix (keys already in the map keep their values); load
+    // reads it back and is false when the class entry or a number is missing or unreadable.
+    bool save(VtroSaveMap* map, std::wstring prefix) const;
+    bool load(VtroSaveMap& map, std::wstring prefix);
     double k = 0.0;
 };
 
@@ -99,4 +129,8 @@ public:
     VtroGenColNS::VtroColorSpaceID getColorSpaceID() const override;
     // Equal only on the same grid (start, step, end) with exactly equal samples.
     bool operator==(const colorParent& other) const override;
+    // Writes the value under prefix (keys already in the map keep their values); load
+    // reads it back and is false when the class entry or a number is missing or unreadable.
+    bool save(VtroSaveMap* map, std::wstring prefix) const;
+    bool load(VtroSaveMap& map, std::wstring prefix);
 };
