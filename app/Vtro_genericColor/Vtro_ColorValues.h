@@ -42,6 +42,8 @@ public:
     colorLab(double L_, double a_, double b_) : L(L_), a(a_), b(b_) {}
     VtroGenColNS::VtroColorSpaceID getColorSpaceID() const override;
     bool operator==(const colorParent& other) const override;
+    // The same class: spares C++20 the choice between the two argument orders.
+    bool operator==(const colorLab& other) const { return operator==(static_cast<const colorParent&>(other)); }
     // Writes the value under prefix (keys already in the map keep their values); load
     // reads it back and is false when the class entry or a number is missing or unreadable.
     bool save(VtroSaveMap* map, std::wstring prefix) const;
@@ -56,6 +58,7 @@ public:
     colorXYZ(double X_, double Y_, double Z_) : X(X_), Y(Y_), Z(Z_) {}
     VtroGenColNS::VtroColorSpaceID getColorSpaceID() const override;
     bool operator==(const colorParent& other) const override;
+    bool operator==(const colorXYZ& other) const { return operator==(static_cast<const colorParent&>(other)); }
     // Writes the value under prefix (keys already in the map keep their values); load
     // reads it back and is false when the class entry or a number is missing or unreadable.
     bool save(VtroSaveMap* map, std::wstring prefix) const;
@@ -70,6 +73,7 @@ public:
     colorRGB(double R_, double G_, double B_) : R(R_), G(G_), B(B_) {}
     VtroGenColNS::VtroColorSpaceID getColorSpaceID() const override;
     bool operator==(const colorParent& other) const override;
+    bool operator==(const colorRGB& other) const { return operator==(static_cast<const colorParent&>(other)); }
     // Writes the value under prefix (keys already in the map keep their values); load
     // reads it back and is false when the class entry or a number is missing or unreadable.
     bool save(VtroSaveMap* map, std::wstring prefix) const;
@@ -84,6 +88,7 @@ public:
     colorcmy(double c_, double m_, double y_) : c(c_), m(m_), y(y_) {}
     VtroGenColNS::VtroColorSpaceID getColorSpaceID() const override;
     bool operator==(const colorParent& other) const override;
+    bool operator==(const colorcmy& other) const { return operator==(static_cast<const colorParent&>(other)); }
     // Writes the value under prefix (keys already in the map keep their values); load
     // reads it back and is false when the class entry or a number is missing or unreadable.
     bool save(VtroSaveMap* map, std::wstring prefix) const;
@@ -98,6 +103,7 @@ public:
     colorCMYK(double C_, double M_, double Y_, double K_) : C(C_), M(M_), Y(Y_), K(K_) {}
     VtroGenColNS::VtroColorSpaceID getColorSpaceID() const override;
     bool operator==(const colorParent& other) const override;
+    bool operator==(const colorCMYK& other) const { return operator==(static_cast<const colorParent&>(other)); }
     // Writes the value under prefix (keys already in the map keep their values); load
     // reads it back and is false when the class entry or a number is missing or unreadable.
     bool save(VtroSaveMap* map, std::wstring prefix) const;
@@ -112,6 +118,7 @@ public:
     explicit colorGray(double k_) : k(k_) {}
     VtroGenColNS::VtroColorSpaceID getColorSpaceID() const override;
     bool operator==(const colorParent& other) const override;
+    bool operator==(const colorGray& other) const { return operator==(static_cast<const colorParent&>(other)); }
     // Writes the value under prefix (keys already in the map keep their values); load
     // reads it back and is false when the class entry or a number is missing or unreadable.
     bool save(VtroSaveMap* map, std::wstring prefix) const;
@@ -129,6 +136,7 @@ public:
     VtroGenColNS::VtroColorSpaceID getColorSpaceID() const override;
     // Equal only on the same grid (start, step, end) with exactly equal samples.
     bool operator==(const colorParent& other) const override;
+    bool operator==(const colorSpectrum& other) const { return operator==(static_cast<const colorParent&>(other)); }
     // Writes the value under prefix (keys already in the map keep their values); load
     // reads it back and is false when the class entry or a number is missing or unreadable.
     bool save(VtroSaveMap* map, std::wstring prefix) const;
