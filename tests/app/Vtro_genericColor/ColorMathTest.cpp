@@ -198,6 +198,13 @@ TEST(ColorMath, SpectralReconstruction)
     EXPECT_NEAR(got.Z, target.Z, 0.05);
     for (unsigned i = 0; i < s.numEntries(); ++i)
         EXPECT_TRUE(std::isfinite(s.entry(i)));
+    // A zero illuminant sample would divide by zero: that sample becomes 0.
+    colorSpectrum dark(d50);
+    dark.setEntry(0, 0.0f);
+    const colorSpectrum guarded = M::XYZ2Spectral(target, dark, o.x, o.y, o.z);
+    EXPECT_EQ(guarded.lMin(), 300u);
+    EXPECT_EQ(guarded.entry(0), 0.0f);
+    EXPECT_NE(guarded.entry(100), 0.0f);
     // Degenerate observers: an empty spectrum.
     const colorSpectrum zero(nullptr, 10, 400, 10);
     EXPECT_EQ(M::XYZ2Spectral(target, d50, zero, zero, zero).numEntries(), 0u);
