@@ -67,14 +67,28 @@ TEST(ColorMath, AdaptationAndDisplayRGB)
     EXPECT_NEAR(same.X, 95.03, 0.01);
     EXPECT_NEAR(same.Y, 99.995, 0.001);
     EXPECT_NEAR(same.Z, 108.70, 0.01);
-    // A negative blue cone response keeps its sign.
-    const colorXYZ neg = M::adaptXYZ2XYZ(colorXYZ(0, 10, -5), kD65, kD65);
-    EXPECT_LT(neg.Z, 0.0);
+    // D65 to D50, worked by hand from the Bradford rows, the white ratios and the 0.98 power;
+    // the second colour has a negative blue cone response, which keeps its sign.
+    const colorXYZ d50(96.42, 100.0, 82.49);
+    struct Case { colorXYZ in, out; };
+    const Case cases[] = {{colorXYZ(40, 30, 20), colorXYZ(41.429457, 30.465833, 15.595802)},
+                          {colorXYZ(40, 30, -5), colorXYZ(42.540743, 30.845449, -3.917973)}};
+    for (const Case& c : cases) {
+        const colorXYZ got = M::adaptXYZ2XYZ(c.in, kD65, d50);
+        EXPECT_NEAR(got.X, c.out.X, 1e-5);
+        EXPECT_NEAR(got.Y, c.out.Y, 1e-5);
+        EXPECT_NEAR(got.Z, c.out.Z, 1e-5);
+    }
 
     const colorRGB white = M::XYZ_D652sRGB8Bit(kD65);
     EXPECT_NEAR(white.R, 0.99837, 5e-5);
     EXPECT_EQ(white.G, 1.0);
     EXPECT_EQ(white.B, 1.0);
+    // A D65 grey of Y = 20: about 0.4845 in every channel (sRGB of 0.2).
+    const colorRGB grey = M::XYZ_D652sRGB8Bit(colorXYZ(19.01, 20.0, 21.776));
+    EXPECT_NEAR(grey.R, 0.4845, 3e-3);
+    EXPECT_NEAR(grey.G, 0.4845, 3e-3);
+    EXPECT_NEAR(grey.B, 0.4845, 3e-3);
     const colorRGB black = M::XYZ_D652sRGB8Bit(colorXYZ(0, 0, 0));
     EXPECT_EQ(black.R + black.G + black.B, 0.0);
     const colorRGB negative = M::XYZ_D652sRGB8Bit(colorXYZ(0, 10, 0)); // R linear < 0

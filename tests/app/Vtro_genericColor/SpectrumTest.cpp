@@ -33,6 +33,7 @@ TEST(Spectrum, EntryAndSetEntryPastTheEnd)
     const float s[] = {1, 2, 3};
     hvSpectrum sp(s, 3, 400, 10);
     EXPECT_EQ(sp.entry(7), 3.0f);
+    EXPECT_EQ(sp.entry(3), 3.0f);
     sp.setEntry(3, 99.0f);
     EXPECT_EQ(sp.entry(2), 3.0f);
     sp.setEntry(1, 5.0f);
@@ -202,6 +203,16 @@ TEST(Spectrum, MinMaxClipAndDensity)
 
 TEST(Spectrum, CopiesAreDeep)
 {
+    const float one[] = {5};
+    const hvSpectrum single(one, 1, 500, 1);
+    hvSpectrum copied(single);
+    EXPECT_EQ(copied.entry(0), 5.0f);
+    hvSpectrum assigned;
+    assigned = single;
+    EXPECT_EQ(assigned.numEntries(), 1u);
+    EXPECT_EQ(assigned.entry(0), 5.0f);
+    assigned = hvSpectrum();
+    EXPECT_EQ(assigned.numEntries(), 0u);
     const float s[] = {1, 2};
     hvSpectrum a(s, 2, 400, 10);
     hvSpectrum b(a);
