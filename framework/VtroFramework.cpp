@@ -2,7 +2,16 @@
 #include "StyleLookup.h"
 #include "Vtro.h"
 
+#include "QtDialogs/AboutDialog.h"
+#include "QtDialogs/SplashScreen.h"
+#include "QtDialogs/SupportDialog.h"
+#include "QtDialogs/UpdateDialog.h"
+#include "QtDialogs/VanSOAPRequest.h"
+
 #include <QApplication>
+#include <QDesktopServices>
+#include <QFile>
+#include <QUrl>
 #include <QDir>
 #include <QLocale>
 #include <QSettings>
@@ -143,6 +152,91 @@ void VtroFramework::installTranslators()
     }
 }
 
+QString VtroFramework::findPicture(const QString& name) const
+{
+    for (const char* folder : {"/Resources/", "/Resources/pics_oem/"}) {
+        QString path = contentsPath_ + folder + name;
+        if (QFile::exists(path))
+            return path;
+    }
+    return contentsPath_ + "/Resources/Images/" + name;
+}
+
+void VtroFramework::VtroSplashPanel()
+{
+    new SplashScreen(QPixmap(findPicture("splash.png")));
+    VtroUpdatePanel(nullptr, false);
+}
+
+QString VtroFramework::installedVersion()
+{
+    QString version = VtroFindStyleElement("pkgversion");
+    return version.isEmpty() ? VtroFindStyleElement("version") : version;
+}
+
+void VtroFramework::VtroUpdatePanel(QWidget* parent, bool force)
+{
+    auto* dialog = new UpdateDialog(parent, this);
+    dialog->setParameters(vendor_, VtroFindStyleElement("product"), installedVersion(),
+                          VtroFindStyleElement("vendorid"), VtroFindStyleElement("productid"), force);
+    // A forced check has run its modal loop; an automatic one lives on while its
+    // request runs and goes once it has answered without being shown.
+    if (force || !dialog->request_) {
+        dialog->deleteLater();
+    } else {
+        connect(dialog->request_, &VanSOAPRequest::finishedVersionRequest, dialog, [dialog] {
+            if (!dialog->isVisible())
+                dialog->deleteLater();
+        }, Qt::QueuedConnection);
+    }
+}
+
+void VtroFramework::VtroSupportPanel(QWidget* parent, QString engineVersion)
+{
+    SupportDialog dialog(parent);
+    engineVersion_ = engineVersion;
+    if (engineVersion_.isEmpty())
+        engineVersion_ = VtroFindStyleElement("libversion");
+    if (engineVersion_.isEmpty())
+        engineVersion_ = QStringLiteral("N/A");
+    dialog.setValues(this);
+    dialog.exec();
+}
+
+QString VtroFramework::manualPath()
+{
+    QString path = contentsPath_ + "/Resources/" + QCoreApplication::translate("QObject", "manual") + " " +
+                   vendor_ + " " + product_ + ".pdf";
+    if (QFile::exists(path))
+        return path;
+    QDir dir(QCoreApplication::applicationDirPath());
+    dir.cdUp();
+    dir.cdUp();
+    dir.cdUp();
+    QString manual = VtroFindStyleElement("manual");
+    if (!manual.isEmpty())
+        path = dir.absolutePath() + "/" + manual;
+    return QFile::exists(path) ? path : QString();
+}
+
+void VtroFramework::VtroHelpPanel()
+{
+    QString path = manualPath();
+    if (!path.isEmpty())
+        QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+}
+
+void VtroFramework::VtroAboutPanel(QWidget* parent, QString engineVersion)
+{
+    AboutDialog dialog(parent, findPicture("about.png"));
+    engineVersion_ = engineVersion;
+    if (engineVersion_.isEmpty())
+        engineVersion_ = VtroFindStyleElement("libversion");
+    dialog.setParameters(vendor_, product_, VtroFindStyleElement("version"), VtroFindStyleElement("build"),
+                         engineVersion_, VtroFindStyleElement("copyright"));
+    dialog.exec();
+}
+
 extern "C" {
 
 bool Vtro_init(void)
@@ -195,6 +289,36 @@ const char* Vtro_getAppContentPath(void)
 {
     VTRO_TEXT_ENTRY();
     return result(QDir::toNativeSeparators(refToSelf->contentsPath_));
+}
+
+void Vtro_splashPanel(void)
+{
+    VTRO_ENTRY();
+    refToSelf->VtroSplashPanel();
+}
+
+void Vtro_searchUpdate(void)
+{
+    VTRO_ENTRY();
+    refToSelf->VtroUpdatePanel(nullptr, true);
+}
+
+void Vtro_showHelp(void)
+{
+    VTRO_ENTRY();
+    refToSelf->VtroHelpPanel();
+}
+
+void Vtro_showSupport(const char* engineVersion)
+{
+    VTRO_ENTRY();
+    refToSelf->VtroSupportPanel(nullptr, text(engineVersion));
+}
+
+void Vtro_aboutPanel(const char* engineVersion)
+{
+    VTRO_ENTRY();
+    refToSelf->VtroAboutPanel(nullptr, text(engineVersion));
 }
 
 } // extern "C"

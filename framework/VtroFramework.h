@@ -23,6 +23,18 @@ public:
     QString VtroFindCustomElement(QString name, QString file);
     void VtroSetPrefsValue(QString key, QString value, bool frameworkWide);
     QString VtroGetPrefsValue(QString key, bool frameworkWide);
+    void VtroUpdatePanel(QWidget* parent, bool force);
+    void VtroSplashPanel();
+    void VtroSupportPanel(QWidget* parent, QString engineVersion);
+    void VtroHelpPanel();
+    void VtroAboutPanel(QWidget* parent, QString engineVersion);
+
+    // The picture search of the panels: Resources, Resources/pics_oem, Resources/Images.
+    QString findPicture(const QString& name) const;
+    // The manual the help panel opens; empty when none exists.
+    QString manualPath();
+    // The installed version the update check compares: "pkgversion", else "version".
+    QString installedVersion();
 
     const QString& language() const { return language_; }
     const QString& vendor() const { return vendor_; }
