@@ -138,7 +138,8 @@ void VtroFramework::installTranslators()
     };
     translatorFiles_.clear();
     for (Row& row : rows) {
-        auto* t = new QTranslator;
+        // Owned by the application object, which lasts as long as the process.
+        auto* t = new QTranslator(QCoreApplication::instance());
         *row.member = t;
         QString file = row.stem + language_ + ".qm";
         bool loaded = t->load(file, QString(), QString(), QString());

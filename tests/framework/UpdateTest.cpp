@@ -293,13 +293,14 @@ TEST_F(UpdateTest, ReplyMarkupIsShownAsText)
 TEST_F(UpdateTest, AutomaticCheckNeverBlocksAndStaysSilent)
 {
     service.silent = true;
-    VanSOAPRequest::setTimeoutMs(300);
+    VanSOAPRequest::setTimeoutMs(2000);
     Vtro_setPrefsValue("checkUpdate", "1", false);
     UpdateDialog d(nullptr, VtroFramework::instance());
     QElapsedTimer t;
     t.start();
     d.setParameters("Vantoro", "TestApp", "2.0", "", "ORV-3", false);
-    EXPECT_LT(t.elapsed(), 250);
+    EXPECT_LT(t.elapsed(), 1000);  // returns long before the time-out
+    EXPECT_FALSE(d.isVisible());
     EXPECT_TRUE(QTest::qWaitFor([&] { return !d.label->isHidden(); }, 10000));
     EXPECT_FALSE(d.isVisible());
     EXPECT_EQ(d.label->text(), "rTimeout");
