@@ -10,12 +10,14 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTcpServer>
@@ -23,6 +25,8 @@
 #include <QTest>
 #include <QTextDocument>
 #include <QTextBlock>
+#include <QTimer>
+#include <functional>
 
 namespace {
 
@@ -398,4 +402,63 @@ TEST_F(UpdateTest, OldScrambledPasswordIsReadOnceAndRemoved)
     EXPECT_EQ(d.lineEditPassword->text(), password);
     requestStore().sync();
     EXPECT_FALSE(requestStore().contains("ppassword"));
+}
+
+namespace {
+// Waits for a modal dialog of the given class and hands it to act (on the event loop).
+template <class D>
+void whenModal(std::function<void(D*)> act)
+{
+    auto* poll = new QTimer;
+    QObject::connect(poll, &QTimer::timeout, poll, [poll, act] {
+        if (auto* d = qobject_cast<D*>(QApplication::activeModalWidget())) {
+            poll->stop();
+            poll->deleteLater();
+            act(d);
+        }
+    });
+    poll->start(20);
+}
+} // namespace
+
+TEST_F(UpdateTest, ForcedCheckShowsTheTimeOut)
+{
+    service.silent = true;
+    VanSOAPRequest::setTimeoutMs(300);
+    QString shown;
+    whenModal<UpdateDialog>([&](UpdateDialog* d) {
+        (void)QTest::qWaitFor([d] { return !d->label->isHidden(); }, 10000);
+        shown = d->label->text();
+        d->okButton->click();
+    });
+    Vtro_searchUpdate();  // returns once the dialog is closed
+    EXPECT_EQ(shown, "rTimeout");
+    EXPECT_GE(service.requests, 1);
+}
+
+TEST_F(UpdateTest, ProxyBoxSendsAgainWithTheStoredSettings)
+{
+    service.body = replyWith("2.0", "f");
+    Vtro_setPrefsValue("checkUpdate", "2", false);
+    requestStore().setValue("puseproxy", true);
+    requestStore().sync();
+    UpdateDialog d(nullptr, VtroFramework::instance());
+    EXPECT_TRUE(d.checkBox_2->isChecked());
+    d.setParameters("Vantoro", "TestApp", "2.0", "", "ORV-3", false);
+    VanSOAPRequest* first = d.request_;
+    d.checkBox_2->click();  // untick: no dialog, a new request without proxy
+    EXPECT_FALSE(requestStore().value("puseproxy").toBool());
+    EXPECT_NE(d.request_, first);
+    EXPECT_FALSE(d.request_->usesProxy());
+    // Ticking opens the proxy dialog; its Cancel leaves the box unticked.
+    whenModal<ProxyDialog>([](ProxyDialog* p) { p->pCancel(); });
+    d.checkBox_2->click();
+    EXPECT_FALSE(d.checkBox_2->isChecked());
+    // Closing it by Escape keeps the box ticked and the stored settings.
+    whenModal<ProxyDialog>([](ProxyDialog* p) { QTest::keyClick(p, Qt::Key_Escape); });
+    d.checkBox_2->click();
+    EXPECT_TRUE(d.checkBox_2->isChecked());
+    // The two requests without a proxy reach the service; the others go to the
+    // stored proxy, which has no host.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return service.requests >= 2; }, 10000));
 }
