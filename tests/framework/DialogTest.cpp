@@ -122,3 +122,23 @@ TEST(ScreenshotTest, EveryDialogRendersSomething)
     EXPECT_TRUE(shoot(update, "update"));
     store.clear();
 }
+
+#ifdef ORVIK_FRAMEWORK_QM
+#include <QTranslator>
+
+TEST(TranslationTest, FrameworkFilesGiveWordsForTheResultKeys)
+{
+    for (const char* lang : {"en", "de"}) {
+        QTranslator t;
+        ASSERT_TRUE(t.load(QString(ORVIK_FRAMEWORK_QM) + "/VtroFramework_" + lang + ".qm")) << lang;
+        for (const char* key : {"rErrParse", "rTimeout", "rErrUnknown"}) {
+            QString word = t.translate("UpdateDialog", key);
+            EXPECT_FALSE(word.isEmpty()) << lang << " " << key;
+            EXPECT_NE(word, key);
+        }
+    }
+    QTranslator en;
+    ASSERT_TRUE(en.load(QString(ORVIK_FRAMEWORK_QM) + "/VtroFramework_en.qm"));
+    EXPECT_EQ(en.translate("UpdateDialog", "Nach Updates suchen..."), "Check for updates...");
+}
+#endif
