@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QDir>
 #include <QImage>
 #include <QLabel>
@@ -142,3 +143,38 @@ TEST(TranslationTest, FrameworkFilesGiveWordsForTheResultKeys)
     EXPECT_EQ(en.translate("UpdateDialog", "Nach Updates suchen..."), "Check for updates...");
 }
 #endif
+
+namespace {
+// Closes the next modal dialog once it shows, after noting it.
+void closeNextModal(QString* objectName)
+{
+    auto* poll = new QTimer;
+    QObject::connect(poll, &QTimer::timeout, poll, [poll, objectName] {
+        if (QWidget* w = QApplication::activeModalWidget()) {
+            poll->stop();
+            poll->deleteLater();
+            *objectName = w->objectName();
+            w->close();
+        }
+    });
+    poll->start(20);
+}
+} // namespace
+
+TEST(PanelTest, EngineVersionFallsBackPerPanel)
+{
+    ASSERT_TRUE(Vtro_init());
+    VtroFramework* fw = VtroFramework::instance();
+    QString shown;
+    closeNextModal(&shown);
+    Vtro_aboutPanel("5.1");
+    EXPECT_EQ(shown, "AboutDialog");
+    EXPECT_EQ(fw->engineVersion_, "5.1");
+    closeNextModal(&shown);
+    Vtro_showSupport(nullptr);  // no "libversion" in the style file
+    EXPECT_EQ(shown, "SupportDialog");
+    EXPECT_EQ(fw->engineVersion_, "N/A");
+    closeNextModal(&shown);
+    Vtro_aboutPanel("");
+    EXPECT_EQ(fw->engineVersion_, "");
+}
