@@ -35,6 +35,8 @@ TEST_F(ErrorLogTest, EntryIsFormattedAndDumpedByLevel)
     EXPECT_STREQ(hvError::shortText(0), "Open");
     EXPECT_STREQ(hvError::longText(0), "file a.txt missing");
     EXPECT_EQ(printed(hvError::dump), "E 'Open' file a.txt missing\n");
+    hvError::dumpLevel = 3;  // the level itself still prints
+    EXPECT_EQ(printed(hvError::dump), "E 'Open' file a.txt missing\n");
     hvError::dumpLevel = 4;
     EXPECT_EQ(printed(hvError::dump), "");
     logFatal("Crash", "%d", 42);
@@ -56,6 +58,14 @@ TEST_F(ErrorLogTest, ReadingPastTheEndGivesTheBadEntryText)
     EXPECT_EQ(hvError::lastEntry(), 0u);
     for (int i = 0; i < 3; ++i)
         logInfo("s", "%d", i);
+    for (unsigned i : {3u, 7u}) {  // one past the last and further
+        EXPECT_STREQ(hvError::shortText(i), hvError::badEntry);
+        EXPECT_STREQ(hvError::longText(i), hvError::badEntry);
+        EXPECT_EQ(hvError::level(i), 0);
+    }
+    EXPECT_EQ(hvError::level(2), 1);
+    EXPECT_EQ(printed([](FILE* f) { hvError::printEntry(f, 3); }), "");
+    EXPECT_EQ(printed([](FILE* f) { hvError::printEntry(f, 2); }), "I 's' 2\n");
     EXPECT_STREQ(hvError::shortText(7), hvError::badEntry);
     EXPECT_STREQ(hvError::longText(7), "internal error: bad entry requested!");
     EXPECT_EQ(hvError::level(7), 0);
@@ -98,4 +108,15 @@ TEST_F(ErrorLogTest, DirectOutputWritesEachEntryAtOnce)
     testing::internal::CaptureStderr();
     logError("Open", "file %s missing", "a.txt");
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "E: 'Open'\nfile a.txt missing\n");
+}
+
+TEST_F(ErrorLogTest, EntriesFillingTheBufferExactlyAreAllKept)
+{
+    // Each entry takes both texts and their two terminating zeros: 50000 + 49999 bytes.
+    logInfo("a", "%s", std::string(49997, 'x').c_str());
+    logInfo("b", "%s", std::string(49996, 'y').c_str());
+    EXPECT_EQ(hvError::entryCount(), 2u);
+    logInfo("", "%s", "");  // two more bytes no longer fit: the oldest goes
+    EXPECT_EQ(hvError::entryCount(), 2u);
+    EXPECT_STREQ(hvError::shortText(0), "b");
 }
