@@ -9,7 +9,7 @@
 #include <QTimer>
 
 namespace {
-int requestTimeoutMs = 15000;
+int requestTimeoutMs = VanSOAPRequest::defaultTimeoutMs;
 const char defaultNamespace[] = "http://vantoro.com/webservices";
 
 QString firstText(const QDomDocument& doc, const char* tag, bool* found = nullptr)

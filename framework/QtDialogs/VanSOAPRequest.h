@@ -23,7 +23,8 @@ public:
     // The request message for these values (every inserted value XML-escaped).
     static QByteArray requestMessage(const QString& serviceNamespace, const QString& key,
                                      const QString& proId);
-    // Time-out of every request made afterwards; 15000 ms unless a test changes it.
+    static constexpr int defaultTimeoutMs = 15000;
+    // Time-out of every request made afterwards; the default unless a test changes it.
     static void setTimeoutMs(int ms);
     static int timeoutMs();
 

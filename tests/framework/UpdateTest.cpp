@@ -108,14 +108,14 @@ protected:
         requestStore().setValue("updateUrl", service.url());
         requestStore().setValue("updateKey", "K<&>");
         requestStore().sync();
-        VanSOAPRequest::setTimeoutMs(15000);
+        VanSOAPRequest::setTimeoutMs(VanSOAPRequest::defaultTimeoutMs);
     }
     void TearDown() override
     {
         requestStore().clear();
         requestStore().sync();
         Vtro_setPrefsValue("checkUpdate", "", false);
-        VanSOAPRequest::setTimeoutMs(15000);
+        VanSOAPRequest::setTimeoutMs(VanSOAPRequest::defaultTimeoutMs);
     }
     // Runs one request and returns its result code (-1: no answer in time).
     int runRequest(VanSOAPRequest& r, const QString& proId = "ORV-3")
@@ -160,6 +160,8 @@ TEST_F(UpdateTest, ResultCodesFollowTheReply)
     } cases[] = {
         {200, false, replyWith("3.1.2 build x", "f"), 0, "3.1.2"},
         {200, false, replyWith(" 3.1", "f"), 0, " 3.1"},
+        {200, false, replyWith("3 beta", "f"), 0, "3"},
+        {200, false, replyWith("3.1.2", "f"), 0, "3.1.2"},
         {200, false, "not xml at all", 2, ""},
         {200, false, "<a><b/></a>", 2, ""},
         {500, false, "<soap:Fault/>", 9, ""},
@@ -179,6 +181,7 @@ TEST_F(UpdateTest, ResultCodesFollowTheReply)
 
 TEST_F(UpdateTest, NoServiceAddressFailsLikeANetworkError)
 {
+    EXPECT_EQ(VanSOAPRequest::defaultTimeoutMs, 15000);
     requestStore().setValue("updateUrl", "file:///etc/passwd");
     requestStore().sync();
     VanSOAPRequest r;
@@ -196,6 +199,7 @@ TEST_F(UpdateTest, ProxyIsBuiltFromTheStoredSettings)
         {"40000", "SOCKS5", 40000, QNetworkProxy::Socks5Proxy},
         {"abc", "socks5", 0, QNetworkProxy::HttpProxy},
         {"70000", "HTTP", 0, QNetworkProxy::HttpProxy},
+        {"65535", "HTTP", 65535, QNetworkProxy::HttpProxy},
     };
     for (const Case& c : cases) {
         requestStore().setValue("puseproxy", true);
