@@ -1,0 +1,130 @@
+#include "ProxyPassword.h"
+
+#include <QEventLoop>
+#include <QHash>
+#include <QSettings>
+#include <QTimer>
+
+#ifdef VTRO_HAVE_KEYCHAIN
+#include <qt6keychain/keychain.h>
+#endif
+
+namespace VtroProxyPassword {
+namespace {
+
+// The key of the old scrambled form, kept only to read settings of earlier versions.
+const char legacyKey[] = "Vt7rO3kq";
+const char keyringService[] = "VtroFramework";
+
+QString account(QSettings& store) { return store.organizationName() + "/proxy"; }
+
+QHash<QString, QString>& sessionPasswords()
+{
+    static QHash<QString, QString> passwords;
+    return passwords;
+}
+
+#ifdef VTRO_HAVE_KEYCHAIN
+// Runs a key-ring job to its end; a silent key ring counts as none after 5 s.
+bool runJob(QKeychain::Job& job)
+{
+    QEventLoop loop;
+    bool finished = false;
+    QObject::connect(&job, &QKeychain::Job::finished, &loop, [&] {
+        finished = true;
+        loop.quit();
+    });
+    QTimer::singleShot(5000, &loop, &QEventLoop::quit);
+    job.setAutoDelete(false);
+    job.start();
+    if (!finished)
+        loop.exec();
+    return finished && job.error() == QKeychain::NoError;
+}
+#endif
+
+bool keyringWrite(const QString& acc, const QString& password)
+{
+#ifdef VTRO_HAVE_KEYCHAIN
+    QKeychain::WritePasswordJob job(QString::fromLatin1(keyringService));
+    job.setInsecureFallback(false);
+    job.setKey(acc);
+    job.setTextData(password);
+    return runJob(job);
+#else
+    Q_UNUSED(acc);
+    Q_UNUSED(password);
+    return false;
+#endif
+}
+
+bool keyringRead(const QString& acc, QString& password)
+{
+#ifdef VTRO_HAVE_KEYCHAIN
+    QKeychain::ReadPasswordJob job(QString::fromLatin1(keyringService));
+    job.setInsecureFallback(false);
+    job.setKey(acc);
+    if (!runJob(job))
+        return false;
+    password = job.textData();
+    return true;
+#else
+    Q_UNUSED(acc);
+    Q_UNUSED(password);
+    return false;
+#endif
+}
+
+} // namespace
+
+bool keyringBuilt()
+{
+#ifdef VTRO_HAVE_KEYCHAIN
+    return true;
+#else
+    return false;
+#endif
+}
+
+QString legacyDecode(const QByteArray& stored)
+{
+    QByteArray bytes = QByteArray::fromBase64(stored);
+    for (int i = 0; i < bytes.size(); ++i)
+        bytes[i] = char(bytes[i] ^ legacyKey[i % 8]);
+    int zero = bytes.indexOf('\0');
+    return QString::fromUtf8(zero < 0 ? bytes : bytes.left(zero));
+}
+
+QByteArray legacyEncode(const QString& password)
+{
+    QByteArray bytes = password.toUtf8();
+    for (int i = 0; i < bytes.size(); ++i)
+        bytes[i] = char(bytes[i] ^ legacyKey[i % 8]);
+    return bytes.toBase64();
+}
+
+QString read(QSettings& store)
+{
+    const QString acc = account(store);
+    if (store.contains("ppassword")) {
+        QString old = legacyDecode(store.value("ppassword").toByteArray());
+        store.remove("ppassword");
+        store.sync();
+        write(store, old);
+        return old;
+    }
+    QString password;
+    if (keyringRead(acc, password))
+        return password;
+    return sessionPasswords().value(acc);
+}
+
+bool write(QSettings& store, const QString& password)
+{
+    const QString acc = account(store);
+    sessionPasswords().insert(acc, password);
+    store.remove("ppassword");
+    return keyringWrite(acc, password);
+}
+
+} // namespace VtroProxyPassword

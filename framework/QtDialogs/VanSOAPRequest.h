@@ -1,0 +1,58 @@
+// Client of the maker's update web service: one GetProductData request per object.
+#pragma once
+
+#include "XMLController.h"
+
+#include <QNetworkProxy>
+#include <QObject>
+#include <QString>
+#include <QUrl>
+
+class QNetworkAccessManager;
+class QNetworkReply;
+class QTimer;
+
+class VanSOAPRequest : public QObject {
+    Q_OBJECT
+public:
+    VanSOAPRequest();
+    ~VanSOAPRequest() override;
+
+    void VersionRequest(QString key, QString proId);
+
+    // The request message for these values (every inserted value XML-escaped).
+    static QByteArray requestMessage(const QString& serviceNamespace, const QString& key,
+                                     const QString& proId);
+    static constexpr int defaultTimeoutMs = 15000;
+    // Time-out of every request made afterwards; the default unless a test changes it.
+    static void setTimeoutMs(int ms);
+    static int timeoutMs();
+
+    // The service's address and namespace: the framework-wide settings "updateUrl" and
+    // "updateNamespace", else the style elements "updateurl" and "updatenamespace".
+    QUrl serviceUrl() const { return serviceUrl_; }
+    QString serviceNamespace() const { return serviceNamespace_; }
+    const QNetworkProxy& proxy() const { return proxy_; }
+    bool usesProxy() const { return useProxy_; }
+
+    QNetworkAccessManager* manager_ = nullptr;
+    QNetworkReply* reply_ = nullptr;
+    QString proVersion_;
+    QString proDate_;
+    QString proFilename_;
+    bool useProxy_ = false;
+    QNetworkProxy proxy_;
+    XMLController styleReader_;
+    QTimer* timeoutTimer_ = nullptr;
+
+signals:
+    void finishedVersionRequest(int result);
+
+public slots:
+    void versionRequestFinished(QNetworkReply* reply);
+    void requestTimedOut();
+
+private:
+    QUrl serviceUrl_;
+    QString serviceNamespace_;
+};

@@ -1,0 +1,325 @@
+#include "VtroFramework.h"
+#include "StyleLookup.h"
+#include "Vtro.h"
+
+#include "QtDialogs/AboutDialog.h"
+#include "QtDialogs/SplashScreen.h"
+#include "QtDialogs/SupportDialog.h"
+#include "QtDialogs/UpdateDialog.h"
+#include "QtDialogs/VanSOAPRequest.h"
+
+#include <QApplication>
+#include <QDesktopServices>
+#include <QFile>
+#include <QUrl>
+#include <QDir>
+#include <QLocale>
+#include <QSettings>
+#include <QTranslator>
+
+namespace {
+
+VtroFramework* refToSelf = nullptr;
+int argc = 0;
+
+// One buffer for every returned text: valid until the next Vtro_ call.
+QByteArray& resultBuffer()
+{
+    static QByteArray buffer;
+    return buffer;
+}
+const char emptyText[] = "";
+
+QString text(const char* s) { return s ? QString::fromUtf8(s) : QString(); }
+
+const char* result(const QString& s)
+{
+    resultBuffer() = s.toUtf8();
+    return resultBuffer().constData();
+}
+
+} // namespace
+
+VtroFramework::VtroFramework()
+{
+    language_ = QLocale::system().name().left(2);
+    if (!QCoreApplication::instance()) {
+        QCoreApplication::setAttribute(Qt::AA_PluginApplication);
+        new QApplication(argc, nullptr);
+    }
+    prefsPath_ = VtroStyle::prefsPath();
+    contentsPath_ = VtroStyle::contentsPath();
+    VtroStyle::loadStyleFile(contentsPath_, styleDoc_);
+    product_ = VtroFindStyleElement("product");
+    qDebug("%s uses Qt version %s", product_.toUtf8().constData(), qVersion());
+    vendor_ = VtroFindStyleElement("vendor");
+    if (vendor_.isEmpty())
+        vendor_ = QStringLiteral("Vantoro");
+    QCoreApplication::setApplicationName(product_);
+    QCoreApplication::setOrganizationName(vendor_);
+    QCoreApplication::setOrganizationDomain(organisation());
+    chooseLanguage();
+    installTranslators();
+}
+
+// The stores and translators live for the life of the process.
+VtroFramework::~VtroFramework() = default;
+
+VtroFramework* VtroFramework::instance() { return refToSelf; }
+
+QString VtroFramework::organisation()
+{
+    return vendor_ + "." + VtroFindStyleElement("prefdomain");
+}
+
+QString VtroFramework::VtroFindStyleElement(QString name)
+{
+    QString r = VtroStyle::findInDocument(styleDoc_, name);
+    if (r.isEmpty())
+        r = VtroFindCustomElement(name, product_ + "_" + language_ + ".xml");
+    if (r.isEmpty())
+        r = VtroFindCustomElement(name, product_ + "_en.xml");
+    return r;
+}
+
+QString VtroFramework::VtroFindCustomElement(QString name, QString file)
+{
+    return VtroStyle::findInFile(contentsPath_, name, file);
+}
+
+QSettings* VtroFramework::store(bool frameworkWide)
+{
+    QSettings*& member = frameworkWide ? frameworkSettings_ : appSettings_;
+    if (!member)
+        member = new QSettings(QSettings::UserScope, organisation(),
+                               frameworkWide ? QStringLiteral("VtroFramework") : product_);
+    return member;
+}
+
+QString VtroFramework::VtroGetPrefsValue(QString key, bool frameworkWide)
+{
+    QSettings* s = store(frameworkWide);
+    return s ? s->value(key, QString()).toString() : QString();
+}
+
+void VtroFramework::VtroSetPrefsValue(QString key, QString value, bool frameworkWide)
+{
+    if (QSettings* s = store(frameworkWide))
+        s->setValue(key, value);
+}
+
+void VtroFramework::chooseLanguage()
+{
+    QSettings prefs(QSettings::UserScope, organisation(), product_);
+    QString styleLanguage;
+    if (prefs.contains("language"))
+        language_ = prefs.value("language").toString();
+    else if (prefs.contains("languageCode"))
+        language_ = prefs.value("languageCode").toString();
+    else if (!(styleLanguage = VtroFindStyleElement("language")).isEmpty())
+        language_ = styleLanguage;
+    else
+        language_ = QLocale::system().name().left(2);
+    qDebug("Setting language to %s", language_.toUtf8().constData());
+    QLocale::setDefault(QLocale(language_));
+}
+
+void VtroFramework::installTranslators()
+{
+    const QString res = contentsPath_ + "/Resources";
+    struct Row {
+        QTranslator** member;
+        QString stem;
+    } rows[] = {
+        {&frameworkTranslator_, res + "/libVtroFramework/VtroFramework_"},
+        {&qtTranslator_, res + "/qt_"},
+        {&productTranslator_, res + "/" + product_ + "_"},
+        {&customTranslator_, res + "/custom_"},
+    };
+    translatorFiles_.clear();
+    for (Row& row : rows) {
+        // Owned by the application object, which lasts as long as the process.
+        auto* t = new QTranslator(QCoreApplication::instance());
+        *row.member = t;
+        QString file = row.stem + language_ + ".qm";
+        bool loaded = t->load(file, QString(), QString(), QString());
+        if (!loaded) {
+            file = row.stem + "en.qm";
+            loaded = t->load(file, QString(), QString(), QString());
+        }
+        if (loaded)
+            QCoreApplication::installTranslator(t);
+        translatorFiles_.append(loaded ? file : QString());
+    }
+}
+
+QString VtroFramework::findPicture(const QString& name) const
+{
+    for (const char* folder : {"/Resources/", "/Resources/pics_oem/"}) {
+        QString path = contentsPath_ + folder + name;
+        if (QFile::exists(path))
+            return path;
+    }
+    return contentsPath_ + "/Resources/Images/" + name;
+}
+
+void VtroFramework::VtroSplashPanel()
+{
+    new SplashScreen(QPixmap(findPicture("splash.png")));
+    VtroUpdatePanel(nullptr, false);
+}
+
+QString VtroFramework::installedVersion()
+{
+    QString version = VtroFindStyleElement("pkgversion");
+    return version.isEmpty() ? VtroFindStyleElement("version") : version;
+}
+
+void VtroFramework::VtroUpdatePanel(QWidget* parent, bool force)
+{
+    auto* dialog = new UpdateDialog(parent, this);
+    dialog->setParameters(vendor_, VtroFindStyleElement("product"), installedVersion(),
+                          VtroFindStyleElement("vendorid"), VtroFindStyleElement("productid"), force);
+    // A forced check has run its modal loop; an automatic one lives on while its
+    // request runs and goes once it has answered without being shown.
+    if (force || !dialog->request_) {
+        dialog->deleteLater();
+    } else {
+        connect(dialog->request_, &VanSOAPRequest::finishedVersionRequest, dialog, [dialog] {
+            if (!dialog->isVisible())
+                dialog->deleteLater();
+        }, Qt::QueuedConnection);
+    }
+}
+
+void VtroFramework::VtroSupportPanel(QWidget* parent, QString engineVersion)
+{
+    SupportDialog dialog(parent);
+    engineVersion_ = engineVersion;
+    if (engineVersion_.isEmpty())
+        engineVersion_ = VtroFindStyleElement("libversion");
+    if (engineVersion_.isEmpty())
+        engineVersion_ = QStringLiteral("N/A");
+    dialog.setValues(this);
+    dialog.exec();
+}
+
+QString VtroFramework::manualPath()
+{
+    QString path = contentsPath_ + "/Resources/" + QCoreApplication::translate("QObject", "manual") + " " +
+                   vendor_ + " " + product_ + ".pdf";
+    if (QFile::exists(path))
+        return path;
+    QDir dir(QCoreApplication::applicationDirPath());
+    dir.cdUp();
+    dir.cdUp();
+    dir.cdUp();
+    QString manual = VtroFindStyleElement("manual");
+    if (!manual.isEmpty())
+        path = dir.absolutePath() + "/" + manual;
+    return QFile::exists(path) ? path : QString();
+}
+
+void VtroFramework::VtroHelpPanel()
+{
+    QString path = manualPath();
+    if (!path.isEmpty())
+        QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+}
+
+void VtroFramework::VtroAboutPanel(QWidget* parent, QString engineVersion)
+{
+    AboutDialog dialog(parent, findPicture("about.png"));
+    engineVersion_ = engineVersion;
+    if (engineVersion_.isEmpty())
+        engineVersion_ = VtroFindStyleElement("libversion");
+    dialog.setParameters(vendor_, product_, VtroFindStyleElement("version"), VtroFindStyleElement("build"),
+                         engineVersion_, VtroFindStyleElement("copyright"));
+    dialog.exec();
+}
+
+extern "C" {
+
+bool Vtro_init(void)
+{
+    // A second call keeps the object: a second one would leak and install its
+    // translators a second time.
+    if (!refToSelf)
+        refToSelf = new VtroFramework;
+    return refToSelf != nullptr;
+}
+
+#define VTRO_TEXT_ENTRY() \
+    if (!refToSelf && !Vtro_init()) \
+        return emptyText
+#define VTRO_ENTRY() \
+    if (!refToSelf && !Vtro_init()) \
+        return
+
+const char* Vtro_findStyleElement(const char* name)
+{
+    VTRO_TEXT_ENTRY();
+    return result(refToSelf->VtroFindStyleElement(text(name)));
+}
+
+const char* Vtro_findCustomElement(const char* file, const char* name)
+{
+    VTRO_TEXT_ENTRY();
+    return result(refToSelf->VtroFindCustomElement(text(name), text(file)));
+}
+
+const char* Vtro_getPrefsValue(const char* key, bool frameworkWide)
+{
+    VTRO_TEXT_ENTRY();
+    return result(refToSelf->VtroGetPrefsValue(text(key), frameworkWide));
+}
+
+void Vtro_setPrefsValue(const char* key, const char* value, bool frameworkWide)
+{
+    VTRO_ENTRY();
+    refToSelf->VtroSetPrefsValue(text(key), text(value), frameworkWide);
+}
+
+const char* Vtro_getPrefsPath(void)
+{
+    VTRO_TEXT_ENTRY();
+    return result(QDir::toNativeSeparators(refToSelf->prefsPath_));
+}
+
+const char* Vtro_getAppContentPath(void)
+{
+    VTRO_TEXT_ENTRY();
+    return result(QDir::toNativeSeparators(refToSelf->contentsPath_));
+}
+
+void Vtro_splashPanel(void)
+{
+    VTRO_ENTRY();
+    refToSelf->VtroSplashPanel();
+}
+
+void Vtro_searchUpdate(void)
+{
+    VTRO_ENTRY();
+    refToSelf->VtroUpdatePanel(nullptr, true);
+}
+
+void Vtro_showHelp(void)
+{
+    VTRO_ENTRY();
+    refToSelf->VtroHelpPanel();
+}
+
+void Vtro_showSupport(const char* engineVersion)
+{
+    VTRO_ENTRY();
+    refToSelf->VtroSupportPanel(nullptr, text(engineVersion));
+}
+
+void Vtro_aboutPanel(const char* engineVersion)
+{
+    VTRO_ENTRY();
+    refToSelf->VtroAboutPanel(nullptr, text(engineVersion));
+}
+
+} // extern "C"
