@@ -86,11 +86,6 @@ int OrderAxes(const double* v, int n, int* axes, bool blackLast)
     return n;
 }
 
-int OrderAxes(const KvVector& x, int* axes, bool blackLast)
-{
-    return OrderAxes(x.Buffer(), x.GetDim(), axes, blackLast);
-}
-
 // Splits the weight of every corner s (a multiple of 2b) between s and s + b/2 by
 // the coordinate t: the upper end gets t times the weight.
 void SplitAxis(double* w, int corners, int b, double t)
