@@ -14,6 +14,9 @@ void setCode(getSetColorRetCode* code, getSetColorRetCode value)
 // The white of the display RGB conversion.
 const colorXYZ kD65White(95.05, 100.0, 108.88);
 
+// The most points a loaded spectral base may have (1 nm steps over 10 micrometres).
+constexpr unsigned kMaxBasePoints = 10001;
+
 void put(VtroSaveMap* map, const std::wstring& key, const std::wstring& value)
 {
     map->insert({key, value});
@@ -162,6 +165,10 @@ bool Vtro_GenericColor::loadBase(VtroSaveMap& map, const std::wstring& prefix)
     unsigned observer = 0;
     if (!readUInt(map, prefix + L"specStart", &m_SpecStart) || !readUInt(map, prefix + L"specEnd", &m_SpecEnd)
         || !readUInt(map, prefix + L"specInc", &m_SpecInc) || !readUInt(map, prefix + L"observer", &observer))
+        return false;
+    // A base that runs backwards, has no step or more points than any spectrum here would
+    // ask the resampling for billions of samples: such a map is refused.
+    if (m_SpecInc == 0 || m_SpecEnd < m_SpecStart || (m_SpecEnd - m_SpecStart) / m_SpecInc >= kMaxBasePoints)
         return false;
     m_Observer = static_cast<Observer>(observer);
     m_Illuminant = Vtro_ColorMath::stringToIlluminant(map[prefix + L"illuminant"]);
