@@ -1,0 +1,47 @@
+// The program's own reader of CGATS measurement files (device, Lab, XYZ and spectral values).
+// It reads only NUMBER_OF_SETS, the field-name line after BEGIN_DATA_FORMAT and the data
+// lines after BEGIN_DATA; patches are known by their position. Every call reads the file
+// anew; failures are silent (0, false or null). The caller owns every result.
+#pragma once
+
+#include <QString>
+#include <QVector>
+#include <vector>
+
+#include "Vtro_GenericColor.h"
+
+class colorIO
+{
+public:
+    colorIO() {}
+
+    static unsigned countISOPatches(const QString& path);
+    static bool getSpectrumParametersFromISO(const QString& path, unsigned& first, unsigned& last,
+                                             unsigned& step, QString& pattern);
+    // Values of the fields from the first whose name matches pattern on, n per patch, for
+    // the patches first..last (1-based; 0, 0 for all). Unreadable patches are skipped; the
+    // numbers of those read are appended to list when it is given.
+    static std::vector<std::vector<double>*>* loadRawDataVecFromISO(const QString& path, const QString& pattern,
+                                                                    unsigned n, unsigned first, unsigned last,
+                                                                    QVector<int>* list);
+
+    static std::vector<colorLab*>* loadRawLabVecFromISO(const QString& path, unsigned first, unsigned last, QVector<int>* list);
+    static std::vector<colorXYZ*>* loadRawXYZVecFromISO(const QString& path, unsigned first, unsigned last, QVector<int>* list);
+    static std::vector<colorCMYK*>* loadRawCMYKVecFromISO(const QString& path, unsigned first, unsigned last, QVector<int>* list);
+    static std::vector<colorRGB*>* loadRawRGBVecFromISO(const QString& path, unsigned first, unsigned last, QVector<int>* list);
+    static std::vector<colorcmy*>* loadRawcmyVecFromISO(const QString& path, unsigned first, unsigned last, QVector<int>* list);
+    static std::vector<colorGray*>* loadRawGrayVecFromISO(const QString& path, unsigned first, unsigned last, QVector<int>* list);
+    static std::vector<colorSpectrum*>* loadRawSpectrumVecFromISO(const QString& path, unsigned first, unsigned last, QVector<int>* list);
+
+    static Vtro_ColorVec* loadLabVecFromISO(const QString& path, unsigned first, unsigned last, QVector<int>* list);
+    static Vtro_ColorVec* loadXYZVecFromISO(const QString& path, unsigned first, unsigned last, QVector<int>* list);
+    static Vtro_ColorVec* loadCMYKVecFromISO(const QString& path, unsigned first, unsigned last, QVector<int>* list);
+    static Vtro_ColorVec* loadRGBVecFromISO(const QString& path, unsigned first, unsigned last, QVector<int>* list);
+    static Vtro_ColorVec* loadcmyVecFromISO(const QString& path, unsigned first, unsigned last, QVector<int>* list);
+    static Vtro_ColorVec* loadGrayVecFromISO(const QString& path, unsigned first, unsigned last, QVector<int>* list);
+    static Vtro_ColorVec* loadSpectrumVecFromISO(const QString& path, unsigned first, unsigned last, QVector<int>* list);
+
+    // Whole-text wildcard match: ? one character, * any run, [set] one character of the set
+    // (ranges a-z allowed; an unclosed [ is itself). Case matters; "/" is an ordinary character.
+    static bool wildcardMatch(const QString& pattern, const QString& text);
+};

@@ -1,0 +1,81 @@
+// Reads arbitrary bytes as a measurement file with the program's own CGATS reader. Every
+// reader either fails (0, false, null) or gives patches whose numbers rise inside the
+// file's patch count, each with finite values; nothing crashes, hangs or leaks.
+
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <unistd.h>
+
+#include "colorIO.h"
+
+namespace
+{
+
+void Check(bool ok, const char* what)
+{
+    if (ok) return;
+    std::fprintf(stderr, "fuzz fault: %s\n", what);
+    std::abort();
+}
+
+void CheckList(const QVector<int>& list, unsigned count, size_t results)
+{
+    Check(size_t(list.size()) == results, "the patch list differs from the result");
+    for (qsizetype i = 0; i < list.size(); ++i)
+    {
+        Check(list[i] >= 1 && unsigned(list[i]) <= count, "a patch number outside the count");
+        Check(i == 0 || list[i] > list[i - 1], "patch numbers do not rise");
+    }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    static const std::string path = [] {
+        char name[] = "/tmp/fuzz_app_cgats_XXXXXX";
+        const int fd = mkstemp(name);
+        if (fd >= 0) close(fd);
+        return std::string(name);
+    }();
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) return 0;
+    if (size) std::fwrite(data, 1, size, f);
+    std::fclose(f);
+    const QString qpath = QString::fromStdString(path);
+
+    const unsigned count = colorIO::countISOPatches(qpath);
+    QVector<int> list;
+    if (Vtro_ColorVec* lab = colorIO::loadLabVecFromISO(qpath, 0, 0, &list))
+    {
+        CheckList(list, count, lab->getSubColorCount());
+        for (unsigned i = 0; i < lab->getSubColorCount(); ++i)
+        {
+            const colorLab v = lab->getColorAtIndex(i, nullptr)->getLab(nullptr);
+            Check(std::isfinite(v.L) && std::isfinite(v.a) && std::isfinite(v.b), "a value not finite");
+        }
+        delete lab;
+    }
+    list.clear();
+    if (Vtro_ColorVec* cmyk = colorIO::loadCMYKVecFromISO(qpath, 0, 0, &list))
+    {
+        CheckList(list, count, cmyk->getSubColorCount());
+        delete cmyk;
+    }
+    delete colorIO::loadGrayVecFromISO(qpath, 1, 1, nullptr);
+    unsigned first = 0, last = 0, step = 0;
+    QString pattern;
+    if (colorIO::getSpectrumParametersFromISO(qpath, first, last, step, pattern))
+        Check(last > first && step >= 1 && step <= 100, "a spectral layout out of range");
+    list.clear();
+    if (Vtro_ColorVec* spectra = colorIO::loadSpectrumVecFromISO(qpath, 0, 0, &list))
+    {
+        CheckList(list, count, spectra->getSubColorCount());
+        delete spectra;
+    }
+    return 0;
+}

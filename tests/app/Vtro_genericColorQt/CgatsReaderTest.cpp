@@ -1,0 +1,163 @@
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "colorIO.h"
+
+namespace {
+
+// Writes text into a fresh file and gives its path.
+class CgatsFiles : public ::testing::Test
+{
+protected:
+    QString write(const std::string& bytes)
+    {
+        const QString path = mDir.path() + QStringLiteral("/f%1.txt").arg(mCount++);
+        FILE* f = std::fopen(path.toLocal8Bit().constData(), "wb");
+        std::fwrite(bytes.data(), 1, bytes.size(), f);
+        std::fclose(f);
+        return path;
+    }
+    QTemporaryDir mDir;
+    int mCount = 0;
+};
+
+std::string chart(const std::string& eol)
+{
+    std::string t = "CGATS.17" + eol + "NUMBER_OF_SETS\t4" + eol + eol + "BEGIN_DATA_FORMAT" + eol
+                    + "SAMPLE_ID CMYK_C CMYK_M CMYK_Y CMYK_K LAB_L LAB_A LAB_B" + eol + "END_DATA_FORMAT" + eol
+                    + "BEGIN_DATA" + eol + "1 0 10 20 30 95.5 -1.5 2.5" + eol + eol
+                    + "2 100 0 0 0 12,5 -37.25 -50" + eol + "3 0 100 0 0 48 text 3" + eol
+                    + "4\t0\t0\t100\t0\t90  -5  90" + eol + "END_DATA" + eol;
+    return t;
+}
+
+TEST_F(CgatsFiles, NumberOfSetsLine)
+{
+    const struct { const char* line; unsigned count; } cases[] = {
+        {"NUMBER_OF_SETS\t1617", 1617}, {"NUMBER_OF_SETS   12  ", 12}, {"NUMBER_OF_SETS \"1617\"", 0},
+        {"NUMBER_OF_SETS 1617 x", 0},   {"  NUMBER_OF_SETS 1617", 0},  {"NUMBER_OF_SETS 2147483648", 2147483648u},
+        {"NUMBER_OF_SETS 99999999999", 0}, {"NUMBER_OF_SETS -3", 0},   {"NUMBER_OF_SETS", 0},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(colorIO::countISOPatches(write(std::string("CGATS.17\n") + c.line + "\n")), c.count) << c.line;
+    EXPECT_EQ(colorIO::countISOPatches(mDir.path() + "/missing.txt"), 0u);
+    EXPECT_EQ(colorIO::countISOPatches(write("")), 0u);
+    // The text ends at the first NUL byte (a UTF-16 file reads as nothing).
+    EXPECT_EQ(colorIO::countISOPatches(write(std::string("N\0UMBER_OF_SETS 3\n", 19))), 0u);
+}
+
+TEST_F(CgatsFiles, LineEndsDecimalCommaAndColumns)
+{
+    for (const char* eol : {"\n", "\r", "\r\n"}) {
+        const QString path = write(chart(eol));
+        QVector<int> list;
+        std::unique_ptr<std::vector<colorLab*>> lab(colorIO::loadRawLabVecFromISO(path, 0, 0, &list));
+        ASSERT_TRUE(lab) << eol;
+        ASSERT_EQ(lab->size(), 3u);
+        EXPECT_EQ(list, QVector<int>({1, 2, 4})); // patch 3 holds text: skipped
+        EXPECT_EQ(*(*lab)[0], colorLab(95.5, -1.5, 2.5));
+        EXPECT_EQ(*(*lab)[1], colorLab(12.5, -37.25, -50)); // "12,5" reads as 12.5
+        EXPECT_EQ(*(*lab)[2], colorLab(90, -5, 90));
+        for (auto* v : *lab)
+            delete v;
+
+        std::unique_ptr<Vtro_ColorVec> cmyk(colorIO::loadCMYKVecFromISO(path, 0, 0, nullptr));
+        ASSERT_TRUE(cmyk);
+        ASSERT_EQ(cmyk->getSubColorCount(), 4u);
+        EXPECT_EQ(cmyk->getColorAtIndex(0, nullptr)->getCMYK(nullptr), colorCMYK(0, 10, 20, 30));
+        EXPECT_EQ(cmyk->getColorAtIndex(3, nullptr)->getCMYK(nullptr), colorCMYK(0, 0, 100, 0));
+    }
+}
+
+TEST_F(CgatsFiles, RangesAndFailures)
+{
+    const QString path = write(chart("\n"));
+    std::unique_ptr<Vtro_ColorVec> one(colorIO::loadLabVecFromISO(path, 1, 1, nullptr));
+    ASSERT_TRUE(one);
+    EXPECT_EQ(one->getSubColorCount(), 1u);
+    EXPECT_EQ(colorIO::loadLabVecFromISO(path, 2, 1, nullptr), nullptr);
+    EXPECT_EQ(colorIO::loadLabVecFromISO(path, 0, 5, nullptr), nullptr);
+    EXPECT_EQ(colorIO::loadLabVecFromISO(path, 1, 5, nullptr), nullptr); // beyond the count
+    EXPECT_EQ(colorIO::loadXYZVecFromISO(path, 0, 0, nullptr), nullptr); // no such field
+    EXPECT_EQ(colorIO::loadLabVecFromISO(path, 3, 3, nullptr), nullptr); // nothing readable
+
+    // A count far beyond the lines, infinite numbers and short lines: no patch, no crash.
+    const QString hostile = write("NUMBER_OF_SETS 4000000000\nBEGIN_DATA_FORMAT\nID LAB_L LAB_A LAB_B\n"
+                                  "BEGIN_DATA\n1 1e999 0 0\n2 nan 1 1\n3 1 2\n4 1 2 3\n");
+    QVector<int> list;
+    std::unique_ptr<Vtro_ColorVec> lab(colorIO::loadLabVecFromISO(hostile, 0, 0, &list));
+    ASSERT_TRUE(lab);
+    EXPECT_EQ(list, QVector<int>({4}));
+    // The keyword may stand anywhere on its line for the data readers only.
+    const QString indented = write("NUMBER_OF_SETS 1\n  BEGIN_DATA_FORMAT\nID LAB_L LAB_A LAB_B\nBEGIN_DATA\n1 1 2 3\n");
+    std::unique_ptr<Vtro_ColorVec> labIndented(colorIO::loadLabVecFromISO(indented, 0, 0, nullptr));
+    EXPECT_TRUE(labIndented);
+}
+
+std::string spectralFile(int bands, int firstNm, int stepNm, const char* prefix = "SPECTRAL_NM")
+{
+    std::string names = "SAMPLE_ID";
+    std::string row1 = "1", row2 = "2";
+    for (int k = 0; k < bands; ++k) {
+        char name[64];
+        std::snprintf(name, sizeof name, " %s%03d", prefix, firstNm + k * stepNm);
+        names += name;
+        row1 += " " + std::to_string(0.01 * k);
+        row2 += " 0,5";
+    }
+    return "NUMBER_OF_SETS 2\nBEGIN_DATA_FORMAT\n" + names + " LAB_L LAB_A LAB_B\nEND_DATA_FORMAT\nBEGIN_DATA\n" + row1
+           + " 1 2 3\n" + row2 + " 4 5 6\nEND_DATA\n";
+}
+
+TEST_F(CgatsFiles, SpectralLayoutAndSpectra)
+{
+    const QString path = write(spectralFile(36, 380, 10));
+    unsigned first = 0, last = 0, step = 0;
+    QString pattern;
+    ASSERT_TRUE(colorIO::getSpectrumParametersFromISO(path, first, last, step, pattern));
+    EXPECT_EQ(pattern, QStringLiteral("SPECTRAL_NM???"));
+    EXPECT_EQ(first, 380u);
+    EXPECT_EQ(last, 730u);
+    EXPECT_EQ(step, 10u);
+    std::unique_ptr<Vtro_ColorVec> spectra(colorIO::loadSpectrumVecFromISO(path, 0, 0, nullptr));
+    ASSERT_TRUE(spectra);
+    ASSERT_EQ(spectra->getSubColorCount(), 2u);
+    Vtro_GenericColor* c = spectra->getColorAtIndex(0, nullptr);
+    EXPECT_EQ(c->getSpectralStart(), 380u);
+    EXPECT_EQ(c->getSpectralEnd(), 730u);
+    const colorSpectrum* s = c->getSpectrum(nullptr);
+    EXPECT_EQ(s->numEntries(), 36u);
+    EXPECT_FLOAT_EQ(s->entry(35), 0.35f);
+    EXPECT_FLOAT_EQ(spectra->getColorAtIndex(1, nullptr)->getSpectrum(nullptr)->entry(0), 0.5f);
+
+    // Names of the form nm380 work like any prefix; ten bands or fewer, a step above 100 nm
+    // and three-digit names without a prefix do not.
+    EXPECT_TRUE(colorIO::getSpectrumParametersFromISO(write(spectralFile(11, 400, 20, "nm")), first, last, step, pattern));
+    EXPECT_EQ(pattern, QStringLiteral("nm???"));
+    EXPECT_FALSE(colorIO::getSpectrumParametersFromISO(write(spectralFile(10, 380, 10)), first, last, step, pattern));
+    EXPECT_FALSE(colorIO::getSpectrumParametersFromISO(write(spectralFile(12, 100, 101, "S")), first, last, step, pattern));
+    EXPECT_FALSE(colorIO::getSpectrumParametersFromISO(write(spectralFile(12, 380, 10, "")), first, last, step, pattern));
+    EXPECT_EQ(colorIO::loadSpectrumVecFromISO(write(spectralFile(10, 380, 10)), 0, 0, nullptr), nullptr);
+}
+
+TEST(CgatsWildcard, WholeTextCaseAndSlash)
+{
+    const struct { const char* pattern; const char* text; bool match; } cases[] = {
+        {"LAB_?", "LAB_L", true},           {"LAB_?", "LAB_LL", false},        {"LAB_?", "lab_L", false},
+        {"NUMBER_OF_SETS*", "NUMBER_OF_SETS 3", true}, {"NUMBER_OF_SETS*", " NUMBER_OF_SETS 3", false},
+        {"*BEGIN_DATA*", "x BEGIN_DATA_FORMAT y", true}, {"*BEGIN_DATA*", "BEGIN_DAT", false},
+        {"NM/???", "NM/380", true},         {"*/*", "a/b", true},              {"a*c", "a/b/c", true},
+        {"?", "/", true},                   {"CMYK_[CMYK]", "CMYK_K", true},   {"CMYK_[CMYK]", "CMYK_X", false},
+        {"X[0-9]", "X7", true},             {"X[", "X[", true},                {"", "", true},
+        {"*", "", true},                    {"**a**", "bab", true},            {"a*a*a*b", "aaaaaaaaaaaaaaaaaaaa", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(colorIO::wildcardMatch(QString::fromLatin1(c.pattern), QString::fromLatin1(c.text)), c.match)
+            << c.pattern << " / " << c.text;
+}
+
+} // namespace
