@@ -1,0 +1,114 @@
+// The program's CGATS reader against the engine's chart reader on the same files: files
+// the engine writes itself and a measurement file made by an outside tool.
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "KvColor/Charts/KvColorCharts.h"
+#include "KvColor/KvColors.h"
+#include "KvIO/KvFileSpec.h"
+#include "colorIO.h"
+
+namespace {
+
+KvColorChart engineRead(const QString& path)
+{
+    KvColorChart chart;
+    chart.ReadFromFile(KvFileSpec(KvString(path.toLocal8Bit().constData())));
+    return chart;
+}
+
+TEST(CgatsSideBySide, EngineWrittenCmykLabSpectra)
+{
+    const int patches = 1617;
+    KvMatrix cmyk(4, patches, KvSig("CMYK"));
+    KvMatrix lab(3, patches, KvSig("Lab "));
+    KvMatrix refl(36, patches, KvSig("refl"));
+    for (int p = 0; p < patches; ++p) {
+        for (int c = 0; c < 4; ++c)
+            cmyk(c, p) = (p * (c + 3) * 7) % 101;
+        lab(0, p) = (p % 100) + 0.125;
+        lab(1, p) = (p % 61) - 30.5;
+        lab(2, p) = 40.25 - (p % 83);
+        for (int b = 0; b < 36; ++b)
+            refl(b, p) = ((p + 11 * b) % 97) / 97.0;
+    }
+    KvColorChart chart(cmyk, lab, nullptr);
+    chart.SetMatrix(refl, false);
+    QTemporaryDir dir;
+    const QString path = dir.path() + QStringLiteral("/chart.txt");
+    chart.WriteToFile(KvFileSpec(KvString(path.toLocal8Bit().constData())));
+    const KvColorChart back = engineRead(path);
+    const KvMatrix eCmyk = back.GetMatrix(KvSig("CMYK"));
+    const KvMatrix eLab = back.GetMatrix(KvSig("Lab "));
+    const KvMatrix eRefl = back.GetMatrix(KvSig("refl"));
+    ASSERT_EQ(eCmyk.Width(), patches);
+    ASSERT_EQ(eRefl.Height(), 36);
+
+    EXPECT_EQ(colorIO::countISOPatches(path), unsigned(patches));
+    std::unique_ptr<Vtro_ColorVec> vCmyk(colorIO::loadCMYKVecFromISO(path, 0, 0, nullptr));
+    std::unique_ptr<Vtro_ColorVec> vLab(colorIO::loadLabVecFromISO(path, 0, 0, nullptr));
+    std::unique_ptr<Vtro_ColorVec> vSpec(colorIO::loadSpectrumVecFromISO(path, 0, 0, nullptr));
+    ASSERT_TRUE(vCmyk && vLab && vSpec);
+    ASSERT_EQ(vCmyk->getSubColorCount(), unsigned(patches));
+    ASSERT_EQ(vLab->getSubColorCount(), unsigned(patches));
+    ASSERT_EQ(vSpec->getSubColorCount(), unsigned(patches));
+    unsigned first = 0, last = 0, step = 0;
+    QString pattern;
+    ASSERT_TRUE(colorIO::getSpectrumParametersFromISO(path, first, last, step, pattern));
+    EXPECT_EQ(first, 380u);
+    EXPECT_EQ(last, 730u);
+    EXPECT_EQ(step, 10u);
+    for (int p = 0; p < patches; ++p) {
+        const colorCMYK c = vCmyk->getColorAtIndex(p, nullptr)->getCMYK(nullptr);
+        EXPECT_DOUBLE_EQ(c.C, eCmyk(0, p));
+        EXPECT_DOUBLE_EQ(c.K, eCmyk(3, p));
+        const colorLab l = vLab->getColorAtIndex(p, nullptr)->getLab(nullptr);
+        ASSERT_DOUBLE_EQ(l.L, eLab(0, p)) << p;
+        ASSERT_DOUBLE_EQ(l.a, eLab(1, p)) << p;
+        ASSERT_DOUBLE_EQ(l.b, eLab(2, p)) << p;
+        const colorSpectrum* s = vSpec->getColorAtIndex(p, nullptr)->getSpectrum(nullptr);
+        ASSERT_EQ(s->numEntries(), 36u);
+        for (int b = 0; b < 36; ++b)
+            ASSERT_FLOAT_EQ(s->entry(b), float(eRefl(b, p))) << p << " " << b;
+    }
+}
+
+TEST(CgatsSideBySide, OutsideToolMeasurementFile)
+{
+    const char* profile = "/usr/share/color/argyll/ref/ClayRGB1998.icm";
+    QTemporaryDir dir;
+    const std::string base = dir.path().toStdString() + "/t";
+    const std::string cmd = "targen -v0 -d2 -f60 '" + base + "' >/dev/null 2>&1 && fakeread '" + profile + "' '"
+                            + base + "' >/dev/null 2>&1";
+    if (std::system(cmd.c_str()) != 0)
+        GTEST_SKIP() << "no outside measurement tool";
+    const QString path = QString::fromStdString(base + ".ti3");
+    const KvColorChart back = engineRead(path);
+    const KvMatrix eRgb = back.GetMatrix(KvSig("RGB "));
+    const KvMatrix eXyz = back.GetMatrix(KvSig("XYZ "));
+    ASSERT_EQ(eRgb.Width(), 60);
+    ASSERT_EQ(eXyz.Width(), 60);
+    std::unique_ptr<Vtro_ColorVec> rgb(colorIO::loadRGBVecFromISO(path, 0, 0, nullptr));
+    std::unique_ptr<Vtro_ColorVec> xyz(colorIO::loadXYZVecFromISO(path, 0, 0, nullptr));
+    ASSERT_TRUE(rgb && xyz);
+    ASSERT_EQ(rgb->getSubColorCount(), 60u);
+    ASSERT_EQ(xyz->getSubColorCount(), 60u);
+    for (int p = 0; p < 60; ++p) {
+        const colorRGB r = rgb->getColorAtIndex(p, nullptr)->getRGB(nullptr);
+        // The program keeps the file's units (0..100 here); the engine scales such device
+        // values to 0..255.
+        EXPECT_NEAR(r.R * 2.55, eRgb(0, p), 1e-9);
+        EXPECT_NEAR(r.G * 2.55, eRgb(1, p), 1e-9);
+        EXPECT_NEAR(r.B * 2.55, eRgb(2, p), 1e-9);
+        const colorXYZ x = xyz->getColorAtIndex(p, nullptr)->getXYZ(nullptr);
+        EXPECT_DOUBLE_EQ(x.X, eXyz(0, p));
+        EXPECT_DOUBLE_EQ(x.Y, eXyz(1, p));
+        EXPECT_DOUBLE_EQ(x.Z, eXyz(2, p));
+    }
+}
+
+} // namespace
