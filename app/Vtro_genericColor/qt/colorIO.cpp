@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QStringList>
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -19,32 +20,37 @@ bool readLines(const QString& path, QStringList& lines)
         end = data.size();
     if (end == 0)
         return false;
-    const QString text = QString::fromLatin1(data.constData(), end);
+    // Each line becomes Latin-1 text on its own: no copy of the whole text besides the lines.
     lines.clear();
+    const char* d = data.constData();
     qsizetype start = 0;
-    for (qsizetype i = 0; i <= text.size(); ++i) {
-        if (i == text.size() || text[i] == QLatin1Char('\r') || text[i] == QLatin1Char('\n')) {
+    for (qsizetype i = 0; i <= end; ++i) {
+        if (i == end || d[i] == '\r' || d[i] == '\n') {
             if (i > start)
-                lines.append(text.mid(start, i - start));
+                lines.append(QString::fromLatin1(d + start, i - start));
             start = i + 1;
         }
     }
     return !lines.isEmpty();
 }
 
-// Blanks and tabs separate tokens; quotation marks mean nothing.
-QStringList tokens(const QString& line)
+// Blanks and tabs separate tokens; quotation marks mean nothing. At most `limit` tokens
+// are made: a data line needs only those up to its last value.
+// The tokens are views into the line, which must outlive them.
+QList<QStringView> tokens(const QString& line, qsizetype limit = -1)
 {
-    QStringList out;
-    qsizetype start = -1;
-    for (qsizetype i = 0; i <= line.size(); ++i) {
-        const bool blank = i == line.size() || line[i] == QLatin1Char(' ') || line[i] == QLatin1Char('\t');
-        if (blank && start >= 0) {
-            out.append(line.mid(start, i - start));
-            start = -1;
-        } else if (!blank && start < 0) {
-            start = i;
-        }
+    QList<QStringView> out;
+    const QChar* d = line.constData();
+    const qsizetype size = line.size();
+    qsizetype i = 0;
+    while (i < size && (limit < 0 || out.size() < limit)) {
+        while (i < size && (d[i] == QLatin1Char(' ') || d[i] == QLatin1Char('\t')))
+            ++i;
+        const qsizetype start = i;
+        while (i < size && d[i] != QLatin1Char(' ') && d[i] != QLatin1Char('\t'))
+            ++i;
+        if (i > start)
+            out.append(QStringView(d + start, i - start));
     }
     return out;
 }
@@ -59,7 +65,7 @@ qsizetype findLine(const QStringList& lines, const QString& pattern, qsizetype f
 }
 
 // A decimal integer of the whole text (no sign), or false.
-bool readUnsigned(const QString& text, unsigned& value)
+bool readUnsigned(QStringView text, unsigned& value)
 {
     if (text.isEmpty())
         return false;
@@ -71,7 +77,7 @@ bool readUnsigned(const QString& text, unsigned& value)
     return ok;
 }
 
-bool isWildcardSet(const QString& p, qsizetype i, qsizetype* close)
+bool isWildcardSet(QStringView p, qsizetype i, qsizetype* close)
 {
     // A set needs a closing bracket after at least one character.
     const qsizetype c = p.indexOf(QLatin1Char(']'), i + 2);
@@ -81,7 +87,7 @@ bool isWildcardSet(const QString& p, qsizetype i, qsizetype* close)
     return true;
 }
 
-bool inSet(const QString& p, qsizetype from, qsizetype to, QChar c)
+bool inSet(QStringView p, qsizetype from, qsizetype to, QChar c)
 {
     for (qsizetype k = from; k < to; ++k) {
         if (k + 2 < to && p[k + 1] == QLatin1Char('-')) {
@@ -151,7 +157,7 @@ Vtro_ColorVec* wrap(std::vector<Value*>* raw, void (Colour::*setter)(const Value
 
 } // namespace
 
-bool colorIO::wildcardMatch(const QString& p, const QString& t)
+bool colorIO::wildcardMatch(QStringView p, QStringView t)
 {
     // Greedy match with one back-track point per star: linear in practice, never recursive.
     qsizetype pi = 0, ti = 0, starP = -1, starT = 0;
@@ -199,7 +205,7 @@ unsigned colorIO::countISOPatches(const QString& path)
     const qsizetype at = findLine(lines, QStringLiteral("NUMBER_OF_SETS*"));
     if (at < 0)
         return 0;
-    const QStringList tok = tokens(lines[at]);
+    const QList<QStringView> tok = tokens(lines[at]);
     unsigned n = 0;
     if (tok.size() != 2 || !readUnsigned(tok[1], n))
         return 0;
@@ -215,12 +221,12 @@ bool colorIO::getSpectrumParametersFromISO(const QString& path, unsigned& first,
     const qsizetype at = findLine(lines, QStringLiteral("BEGIN_DATA_FORMAT*"));
     if (at < 0 || at + 1 >= lines.size())
         return false;
-    const QStringList names = tokens(lines[at + 1]);
+    const QList<QStringView> names = tokens(lines[at + 1]);
     if (names.size() < 10)
         return false;
     QString prefix;
     int count = 0;
-    for (const QString& name : names) {
+    for (QStringView name : names) {
         const qsizetype len = name.size();
         const bool candidate = len > 3 && name[len - 1].isDigit() && name[len - 2].isDigit()
                                && name[len - 3].isDigit() && name[len - 1].unicode() < 128
@@ -228,7 +234,7 @@ bool colorIO::getSpectrumParametersFromISO(const QString& path, unsigned& first,
         if (!candidate)
             continue;
         if (count == 0) {
-            prefix = name.left(len - 3);
+            prefix = name.left(len - 3).toString();
             count = 1;
         } else if (name.startsWith(prefix)) {
             ++count;
@@ -274,7 +280,7 @@ std::vector<std::vector<double>*>* colorIO::loadRawDataVecFromISO(const QString&
     const qsizetype format = findLine(lines, QStringLiteral("*BEGIN_DATA_FORMAT*"));
     if (format < 0 || format + 1 >= lines.size())
         return nullptr;
-    const QStringList names = tokens(lines[format + 1]);
+    const QList<QStringView> names = tokens(lines[format + 1]);
     qsizetype field = -1;
     for (qsizetype i = 0; i < names.size() && field < 0; ++i)
         if (wildcardMatch(pattern, names[i]))
@@ -293,7 +299,7 @@ std::vector<std::vector<double>*>* colorIO::loadRawDataVecFromISO(const QString&
     for (qsizetype p = first; p <= end; ++p) {
         QString line = lines[begin + p];
         line.replace(QLatin1Char(','), QLatin1Char('.'));
-        const QStringList tok = tokens(line);
+        const QList<QStringView> tok = tokens(line, std::max<qsizetype>(2, field + qsizetype(n)));
         if (tok.size() < 2 || field + qsizetype(n) > tok.size())
             continue;
         auto* values = new std::vector<double>;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringView>
 #include <QVector>
 #include <vector>
 
@@ -43,5 +44,5 @@ public:
 
     // Whole-text wildcard match: ? one character, * any run, [set] one character of the set
     // (ranges a-z allowed; an unclosed [ is itself). Case matters; "/" is an ordinary character.
-    static bool wildcardMatch(const QString& pattern, const QString& text);
+    static bool wildcardMatch(QStringView pattern, QStringView text);
 };
