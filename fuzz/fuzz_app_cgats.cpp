@@ -77,5 +77,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         CheckList(list, count, spectra->getSubColorCount());
         delete spectra;
     }
+    std::remove(path.c_str());
     return 0;
 }
