@@ -154,3 +154,34 @@ TEST(GenericColor, CustomIlluminantAndReflectiveRGBUnderD65)
 }
 
 } // namespace
+
+namespace {
+
+TEST(GenericColor, EachPartOfTheSpectralBaseCounts)
+{
+    const struct { unsigned start, end, inc, points; } cases[] = {
+        {300, 700, 10, 41}, {400, 700, 1, 301}, {300, 500, 1, 201}, {300, 700, 1, 401}};
+    std::vector<float> flat(41, 0.5f);
+    for (const auto& c : cases) {
+        Vtro_SpectrumColor colour;
+        colour.setSpectralBase(c.start, c.end, c.inc);
+        colour.setSpectrum(colorSpectrum(flat.data(), 41, 300, 10), nullptr);
+        EXPECT_EQ(colour.getSpectrum(nullptr)->numEntries(), c.points) << c.start << " " << c.end << " " << c.inc;
+        EXPECT_EQ(colour.getSpectrum(nullptr)->lMin(), c.start);
+    }
+}
+
+TEST(GenericColor, CustomIlluminantIsZeroOutsideItsRange)
+{
+    Vtro_LabColor c;
+    std::vector<float> flat(31, 1.0f);
+    c.setIlluminantSpectrum(colorSpectrum(flat.data(), 31, 400, 10));
+    const colorSpectrum* ill = c.getIlluminantSpectrum();
+    ASSERT_EQ(ill->numEntries(), 401u);
+    EXPECT_EQ(ill->lMin(), 300u);
+    EXPECT_EQ(ill->entry(0), 0.0f);   // 300 nm
+    EXPECT_EQ(ill->entry(99), 0.0f);  // 399 nm
+    EXPECT_EQ(ill->entry(150), 1.0f); // 450 nm
+}
+
+} // namespace
