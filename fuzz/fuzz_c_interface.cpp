@@ -214,32 +214,32 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         }
         case 'F':
         {
-            KvFileSpec* spec = KvNewFileSpecRef();
-            KvName2FileSpec(spec, arg.c_str());
+            KvFileSpec* fileSpec = KvNewFileSpecRef();
+            KvName2FileSpec(fileSpec, arg.c_str());
             for (long len : {0L, 1L, 7L, 64L, 1024L})
             {
                 Guarded name(static_cast<size_t>(len));
-                KvFileSpec2Name(spec, name.Data(), len);
+                KvFileSpec2Name(fileSpec, name.Data(), len);
                 name.CheckGuards();
                 if (len > 0) Check(name.TextLength() < static_cast<size_t>(len), "a name without its zero");
                 Guarded full(static_cast<size_t>(len));
-                KvFileSpec2FullName(spec, full.Data(), len);
+                KvFileSpec2FullName(fileSpec, full.Data(), len);
                 full.CheckGuards();
                 if (len > 0) Check(full.TextLength() < static_cast<size_t>(len), "a path without its zero");
             }
-            KvFreeFileSpecRef(spec);
+            KvFreeFileSpecRef(fileSpec);
             break;
         }
         case 'E':
         case 'I':
         {
-            KvFileSpec* spec = KvNewFileSpecRef();
-            KvName2FileSpec(spec, TempName().c_str());
-            KvExportProfilerOptions(profiler, spec);
+            KvFileSpec* fileSpec = KvNewFileSpecRef();
+            KvName2FileSpec(fileSpec, TempName().c_str());
+            KvExportProfilerOptions(profiler, fileSpec);
             void* other = KvNewKvProfilerRef();
-            KvImportProfilerOptions(other, spec);
+            KvImportProfilerOptions(other, fileSpec);
             KvFreeKvProfilerRef(other);
-            KvFreeFileSpecRef(spec);
+            KvFreeFileSpecRef(fileSpec);
             break;
         }
         case 'K':

@@ -96,8 +96,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         {
             const std::string name = TempName(".txt");
             KvReplaceFile(KvFileSpec(KvString(name.c_str())), text);
-            KvFileSpec spec{KvString(name.c_str())};
-            profiler.ImportOptions(spec);
+            KvFileSpec fileSpec{KvString(name.c_str())};
+            profiler.ImportOptions(fileSpec);
             Check(!profiler.GetOptions()->Exists("MntrID"), "an options file set MntrID");
         }
         else if (route == 1)
@@ -110,9 +110,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             profile.Header().pcs = 'Lab ';
             KvSetProfileInfoDB(profile, info, false);
             const std::string name = TempName(".icc");
-            KvFileSpec spec{KvString(name.c_str())};
-            profile.WriteFile(spec, 0, true, true);
-            profiler.ImportOptions(spec);
+            KvFileSpec fileSpec{KvString(name.c_str())};
+            profile.WriteFile(fileSpec, 0, true, true);
+            profiler.ImportOptions(fileSpec);
             const KvDataBase& store = *profiler.GetOptions();
             for (int i = 0; i < store.GetCount(); ++i)
             {

@@ -5,7 +5,7 @@
 #include <map>
 #include <string>
 
-#include "hvSpectrum.h"
+#include "hvWavelengths.h"
 
 // The save map: flat keys (object structure as slash-separated prefixes) to texts.
 typedef std::map<std::wstring, std::wstring> VtroSaveMap;

@@ -30,8 +30,8 @@ void BM_PrinterProfile_CMYK(benchmark::State& state)
         printertest::SetData(profiler, data);
         profiler.SetOption("CalcProfileStatistic", "1");
         profiler.CalcProfile(nullptr);
-        KvFileSpec spec(icc.c_str(), kFolderNone);
-        profiler.SaveProfile(spec);
+        KvFileSpec fileSpec(icc.c_str(), kFolderNone);
+        profiler.SaveProfile(fileSpec);
     }
     std::remove(cgats.c_str());
     std::remove(icc.c_str());

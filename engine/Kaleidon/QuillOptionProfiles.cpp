@@ -37,42 +37,42 @@ KvString OptionText(const KvString& value)
     return value.CheckUTF8() > 0 ? value.MacRomanToUTF8() : value;
 }
 
-// Whether the file a spec names exists. What exists but is no plain file (a folder,
+// Whether the file a fileSpec names exists. What exists but is no plain file (a folder,
 // device, pipe or socket) is refused before anything opens it, and so is a file too
 // large to be a profile or chart: reading either could block or claim all memory.
-bool OptionFileExists(const KvFileSpec& spec)
+bool OptionFileExists(const KvFileSpec& fileSpec)
 {
-    if (!spec.IsFile()) return false;
+    if (!fileSpec.IsFile()) return false;
     struct stat st;
-    if (stat(spec.GetFullName().c_str(), &st) != 0) return false;
+    if (stat(fileSpec.GetFullName().c_str(), &st) != 0) return false;
     if (!S_ISREG(st.st_mode))
         throw KvError(
-            12, (spec.GetFullName() + ": not a file (a folder, device, pipe or socket)").c_str(),
+            12, (fileSpec.GetFullName() + ": not a file (a folder, device, pipe or socket)").c_str(),
             kSource, __LINE__);
     if (st.st_size > QuillProfiler::kMaxOptionProfileBytes)
-        throw KvError(19, (spec.GetFullName() + ": too large for a profile").c_str(), kSource,
+        throw KvError(19, (fileSpec.GetFullName() + ": too large for a profile").c_str(), kSource,
                       __LINE__);
-    return KvSystem::FileExists(spec);
+    return KvSystem::FileExists(fileSpec);
 }
 
 // A new profile read from a file that passed OptionFileExists.
-KvICCProfile* ReadProfile(const KvFileSpec& spec)
+KvICCProfile* ReadProfile(const KvFileSpec& fileSpec)
 {
     KvSmartPtr<KvICCProfile> profile(new KvICCProfile(), true);
-    profile->ReadFile(spec, KvICCProfile::kReadAll);
+    profile->ReadFile(fileSpec, KvICCProfile::kReadAll);
     profile->NewRef();
     return profile.Get();
 }
 
 // Where a profile option's file lies: as named, else its name in the computer's and
 // then the user's profile folder. False when found nowhere.
-bool LocateProfileFile(KvFileSpec& spec)
+bool LocateProfileFile(KvFileSpec& fileSpec)
 {
-    if (OptionFileExists(spec)) return true;
-    spec.SetPath(kFolderLocalProfiles);
-    if (OptionFileExists(spec)) return true;
-    spec.SetPath(kFolderUserProfiles);
-    return OptionFileExists(spec);
+    if (OptionFileExists(fileSpec)) return true;
+    fileSpec.SetPath(kFolderLocalProfiles);
+    if (OptionFileExists(fileSpec)) return true;
+    fileSpec.SetPath(kFolderUserProfiles);
+    return OptionFileExists(fileSpec);
 }
 
 // What identifies a profile across handles and files.
@@ -134,36 +134,36 @@ KvICCProfile* QuillProfiler::GetOptionProfile(const KvString& key)
     if (value == kMonitorMarker)
     {
         const long index = GetOption("MntrID", "", false).atol();
-        const KvFileSpec spec = KvMonitorMgr::GetIndexedMonitorProfile(index, true);
-        if (!OptionFileExists(spec))
-            throw KvError(12, (spec.GetFullName() + ": display profile not found").c_str(), kSource,
+        const KvFileSpec fileSpec = KvMonitorMgr::GetIndexedMonitorProfile(index, true);
+        if (!OptionFileExists(fileSpec))
+            throw KvError(12, (fileSpec.GetFullName() + ": display profile not found").c_str(), kSource,
                           __LINE__);
-        return ReadProfile(spec);
+        return ReadProfile(fileSpec);
     }
     if (value.isEmpty()) return nullptr;
 
     const KvString path = OptionText(value);
-    KvFileSpec spec;
-    spec.SetFullName(path);
+    KvFileSpec fileSpec;
+    fileSpec.SetFullName(path);
     // Checked before the kind is asked for: finding the kind of a name without a
     // known extension reads the file's first bytes.
-    OptionFileExists(spec);
-    if (KvFileSpecToFileType(spec) != kFileTypeICC) return nullptr;
-    if (!LocateProfileFile(spec))
+    OptionFileExists(fileSpec);
+    if (KvFileSpecToFileType(fileSpec) != kFileTypeICC) return nullptr;
+    if (!LocateProfileFile(fileSpec))
         throw KvError(12, (path + ": profile not found").c_str(), kSource, 2737);
-    return ReadProfile(spec);
+    return ReadProfile(fileSpec);
 }
 
 KvTrafo* QuillProfiler::GetOptionProfileTrafo(const KvString& key, int intent, int grid)
 {
     const KvString value = OptionText(GetOption(key, "", false));
-    const KvFileSpec spec(value, kFolderNone);
-    if (!spec.IsFile()) return nullptr;
+    const KvFileSpec fileSpec(value, kFolderNone);
+    if (!fileSpec.IsFile()) return nullptr;
 
     const bool isData = value == kDataMarker;
-    if (!isData) OptionFileExists(spec);
+    if (!isData) OptionFileExists(fileSpec);
     if (value == kHandleMarker || value == kMonitorMarker ||
-        (!isData && KvFileSpecToFileType(spec) == kFileTypeICC))
+        (!isData && KvFileSpecToFileType(fileSpec) == kFileTypeICC))
     {
         KvSmartPtr<KvICCProfile> profile(GetOptionProfile(key), true);
         if (profile.Get() == nullptr) return nullptr;
@@ -176,9 +176,9 @@ KvTrafo* QuillProfiler::GetOptionProfileTrafo(const KvString& key, int intent, i
         chart.ReadFromString(GetOption(key + "Data", "", false), 0);
     else
     {
-        if (!OptionFileExists(spec))
+        if (!OptionFileExists(fileSpec))
             throw KvError(12, (value + ": chart file not found").c_str(), kSource, __LINE__);
-        chart.ReadFromFile(spec);
+        chart.ReadFromFile(fileSpec);
     }
     const KvMatrix dcs = chart.GetMatrix('DCS ');
     KvMatrix pcs = chart.GetMatrix('CIE ');
@@ -238,13 +238,13 @@ bool QuillProfiler::SameProfile(const KvString& key1, const KvString& key2)
                 if (out.handle != nullptr) std::memcpy(out.id, out.handle->Header().profileID, 16);
                 return out.handle != nullptr;
             }
-            KvFileSpec spec;
-            spec.SetFullName(OptionText(value));
-            if (KvFileSpecToFileType(spec) != kFileTypeICC || !LocateProfileFile(spec))
+            KvFileSpec fileSpec;
+            fileSpec.SetFullName(OptionText(value));
+            if (KvFileSpecToFileType(fileSpec) != kFileTypeICC || !LocateProfileFile(fileSpec))
                 return false;
-            out.path = KvMacResolveFullName(spec.GetFullName());
+            out.path = KvMacResolveFullName(fileSpec.GetFullName());
             KvICCProfile header;
-            header.ReadFile(spec, KvICCProfile::kReadHeader);
+            header.ReadFile(fileSpec, KvICCProfile::kReadHeader);
             std::memcpy(out.id, header.Header().profileID, 16);
             return true;
         }

@@ -201,8 +201,8 @@ void QuillProfiler::EmbedProfile(KvICCProfile& profile, const KvString& path)
         return SkipEmbedding(path, "not the size of a profile");
     try
     {
-        const KvFileSpec spec(path, kFolderNone);
-        KvFile in(spec, kKvAccessRead);
+        const KvFileSpec fileSpec(path, kFolderNone);
+        KvFile in(fileSpec, kKvAccessRead);
         in.Open(kKvAccessRead);
         KvSmartPtr<KvBuffer> bytes(new KvBuffer(), true);
         KvCopyStream(in, *bytes, 0, 1024);

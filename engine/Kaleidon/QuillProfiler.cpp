@@ -297,14 +297,14 @@ void QuillProfiler::FilterImportedOptions(KvDataBase& db)
     db.MergeDB(&kept, true, false);
 }
 
-void QuillProfiler::ImportOptions(KvFileSpec& spec)
+void QuillProfiler::ImportOptions(KvFileSpec& fileSpec)
 {
-    if (!spec.IsFile()) return;
+    if (!fileSpec.IsFile()) return;
     KvDataBase db;
-    if (KvFileSpecToFileType(spec) == kFileTypeICC)
+    if (KvFileSpecToFileType(fileSpec) == kFileTypeICC)
     {
         KvICCProfile profile;
-        profile.ReadFile(spec, KvICCProfile::kReadAll);
+        profile.ReadFile(fileSpec, KvICCProfile::kReadAll);
         ImportProfileSeparation(profile, 0);
         db = KvGetProfileInfoDB(profile, nullptr);
         // A profile is outside data: only its separation and profiler settings come in.
@@ -314,7 +314,7 @@ void QuillProfiler::ImportOptions(KvFileSpec& spec)
     }
     else
     {
-        db.ReadFromFile(spec);
+        db.ReadFromFile(fileSpec);
         // An options file is the caller's own choice, as SetOption is.
         if (db.Exists("RefGamutProfile")) mRefGamutSetByCaller = true;
     }
@@ -446,26 +446,26 @@ void QuillProfiler::CalcProfile(KvProgress* progress)
     SetInfoTag(mProfile);
 }
 
-void QuillProfiler::SaveProfile(KvFileSpec& spec)
+void QuillProfiler::SaveProfile(KvFileSpec& fileSpec)
 {
-    if (spec.GetType() == kFileTypeText)
+    if (fileSpec.GetType() == kFileTypeText)
     {
         // The characterization text only; a failed write is the caller's error.
-        const long result = KvWriteProfile(&mProfile, &spec, 0);
+        const long result = KvWriteProfile(&mProfile, &fileSpec, 0);
         if (result != 0)
             throw KvError(static_cast<unsigned long>(result),
                           "the characterization text could not be written", kSource, __LINE__);
         return;
     }
     const int format = static_cast<int>(GetOption("ProfileFormat", "0", false).atol());
-    mProfile.AddDescriptionTag(GetOption("Description", spec.GetName(), false), 0);
-    mProfile.WriteFile(spec, format, true, true);
+    mProfile.AddDescriptionTag(GetOption("Description", fileSpec.GetName(), false), 0);
+    mProfile.WriteFile(fileSpec, format, true, true);
 
     // Only a value the caller set makes the file a display's profile.
     if (mProfile.GetDeviceClass() == 'mntr' && mMntrIDSetByCaller)
     {
         const KvString id = GetOption("MntrID", "", false);
-        if (!id.isEmpty()) KvMonitorMgr::SetIndexedMonitorProfile(spec, id.atol());
+        if (!id.isEmpty()) KvMonitorMgr::SetIndexedMonitorProfile(fileSpec, id.atol());
     }
 }
 

@@ -46,10 +46,10 @@ public:
     // The result profile; valid while the calculator lives, replaced by each
     // CalcProfile. Never null.
     virtual KvICCProfile* GetProfile();
-    // Writes the result of the last CalcProfile. A file spec of kind text receives the
+    // Writes the result of the last CalcProfile. A file fileSpec of kind text receives the
     // profile's characterization text instead (a failed write is an error). Files are
     // replaced whole, so a failure keeps the earlier file.
-    virtual void SaveProfile(KvFileSpec& spec);
+    virtual void SaveProfile(KvFileSpec& fileSpec);
     // The data sets (device values, measured values): one row per channel, one column
     // per patch. Error 23 for more than 36 channels or a failing callback; the old
     // matrix then stays.
@@ -160,7 +160,7 @@ public:
     // "DstType". No import changes "MntrID". An empty file name does nothing; a read
     // failure, and a profile whose separation cannot be taken over
     // (ImportProfileSeparation), leave the store as it was and reach the caller.
-    void ImportOptions(KvFileSpec& spec);
+    void ImportOptions(KvFileSpec& fileSpec);
     // The rendering intent option, or defaultIntent when it is not set.
     int GetRendering(int defaultIntent);
 

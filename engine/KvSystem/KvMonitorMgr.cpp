@@ -128,7 +128,7 @@ unsigned long KvMonitorMgr::GetMonitorID(int index) const
     return GetMonitor(index).id;
 }
 
-void KvMonitorMgr::GetSystemProfile(int index, KvFileSpec& spec, bool throwOnError)
+void KvMonitorMgr::GetSystemProfile(int index, KvFileSpec& fileSpec, bool throwOnError)
 {
     Platform& platform = Services();
     unsigned long ids[kMaxMonitors] = {};
@@ -145,16 +145,16 @@ void KvMonitorMgr::GetSystemProfile(int index, KvFileSpec& spec, bool throwOnErr
     KvString path;
     if (platform.GetProfilePath(id, path))
     {
-        if (!path.isEmpty()) spec.SetFullName(path);
+        if (!path.isEmpty()) fileSpec.SetFullName(path);
         return;
     }
     if (throwOnError) throw KvError(68, "the display has no profile", "KvMonitorMgr", 329);
 }
 
-void KvMonitorMgr::SetSystemProfile(int index, const KvFileSpec& spec)
+void KvMonitorMgr::SetSystemProfile(int index, const KvFileSpec& fileSpec)
 {
     const unsigned long id = GetMonitorID(index);
-    KvFileSpec file(spec);
+    KvFileSpec file(fileSpec);
     if (file.GetPath().isEmpty() && !KvSystem::FileExists(file))
     {
         file.SetPath(kFolderLocalProfiles);
@@ -179,12 +179,12 @@ void KvMonitorMgr::ReleaseCache(Monitor& monitor)
 
 KvFileSpec KvMonitorMgr::GetIndexedMonitorProfile(long index, bool throwOnError)
 {
-    KvFileSpec spec;
-    Instance()->GetSystemProfile(ToIndex(index), spec, throwOnError);
-    return spec;
+    KvFileSpec fileSpec;
+    Instance()->GetSystemProfile(ToIndex(index), fileSpec, throwOnError);
+    return fileSpec;
 }
 
-void KvMonitorMgr::SetIndexedMonitorProfile(const KvFileSpec& spec, long index)
+void KvMonitorMgr::SetIndexedMonitorProfile(const KvFileSpec& fileSpec, long index)
 {
-    Instance()->SetSystemProfile(ToIndex(index), spec);
+    Instance()->SetSystemProfile(ToIndex(index), fileSpec);
 }

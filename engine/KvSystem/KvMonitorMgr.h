@@ -72,17 +72,17 @@ public:
     // Error 7 for an index outside the list.
     const Monitor& GetMonitor(int index) const;
     unsigned long GetMonitorID(int index) const;
-    // The file of the display's current profile into spec; without one error 68
-    // (SystemError) with throwOnError, else spec stays unchanged. The list is rebuilt
+    // The file of the display's current profile into fileSpec; without one error 68
+    // (SystemError) with throwOnError, else fileSpec stays unchanged. The list is rebuilt
     // first when the active displays changed.
-    void GetSystemProfile(int index, KvFileSpec& spec, bool throwOnError);
+    void GetSystemProfile(int index, KvFileSpec& fileSpec, bool throwOnError);
     // Makes the file the display's profile. A bare name is looked for as it is, then
     // in the computer's and then the user's profile folder; not found: error 12
     // (FileNotOpen); refused by the system: error 68.
-    void SetSystemProfile(int index, const KvFileSpec& spec);
+    void SetSystemProfile(int index, const KvFileSpec& fileSpec);
 
     static KvFileSpec GetIndexedMonitorProfile(long index, bool throwOnError);
-    static void SetIndexedMonitorProfile(const KvFileSpec& spec, long index);
+    static void SetIndexedMonitorProfile(const KvFileSpec& fileSpec, long index);
 
 private:
     struct Simulation

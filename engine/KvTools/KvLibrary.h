@@ -36,7 +36,7 @@ public:
     KvMacDyLib() = default;
     ~KvMacDyLib() override;
 
-    // Closes, keeps the file spec and opens its full path (lazy binding); failure is
+    // Closes, keeps the file fileSpec and opens its full path (lazy binding); failure is
     // error 26 (LibraryNLoadErr) with the loader's text. A path that is no regular file
     // (a FIFO, a device, a folder) is error 26 before the loader is asked.
     virtual void Open(const KvFileSpec& fileSpec);

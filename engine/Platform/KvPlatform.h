@@ -5,7 +5,7 @@
 class KvFileInfo;
 template <class T> class KvArray;
 
-// The engine's platform layer for Linux. Everything the file specs, files and the
+// The engine's platform layer for Linux. Everything the file names, files and the
 // directory walk need of the operating system lives here: the special folders,
 // link resolution, file dates and sizes, opening files and walking folders. The
 // "Mac" in the names is historical: callers across the engine use these names.

@@ -91,7 +91,7 @@ private:
 
 // The copy through which the profiler functions read a file-spec handle: only the
 // path, the type code derived anew from its extension; a null handle gives an empty
-// spec.
+// file name.
 KvFileSpec KvFileSpecRef2KvFileSpec(KvFileSpec* handle);
 
 // The "MntrID" a caller set on a profiler, carried over to the ICC profile handle that

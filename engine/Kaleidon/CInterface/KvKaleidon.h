@@ -7,7 +7,7 @@
  * Conventions shared by every function:
  * - Result codes are `long` numbers of the engine's error table; 0 is success. The
  *   codes this interface answers itself: 3 ArgErr (a required handle, pointer, file
- *   spec or buffer is null; an unknown key), 6 BufferTooSmall (a text or a profile
+ *   fileSpec or buffer is null; an unknown key), 6 BufferTooSmall (a text or a profile
  *   does not fit the caller's buffer), 9 NotFound, 10 WrongDataType, 23 DimMismatch
  *   (a data set of more than 36 channels or a failing data-set callback), 45 TrafoErr,
  *   56 Cancel (what a progress callback returns to stop the work). Any other code is
@@ -93,23 +93,23 @@ KV_EXPORT void KvFreeMemory(void* block);
 KV_EXPORT KvVectorDataSet* KvInitVectorDataSet(KvVectorDataSet* set, long colorType,
                                                KvVectorDataProc callback, void* user);
 
-/* ---- File specs ------------------------------------------------------------------ */
+/* ---- File names ------------------------------------------------------------------ */
 
-/* A new file spec with an empty path; null on failure. */
+/* A new file handle with an empty path; null on failure. */
 KV_EXPORT KvFileSpec* KvNewFileSpecRef(void);
-KV_EXPORT void KvFreeFileSpecRef(KvFileSpec* spec);
+KV_EXPORT void KvFreeFileSpecRef(KvFileSpec* fileSpec);
 /* Sets the full path ('/'-separated; "//" becomes "/"). A text that is not valid
- * UTF-8 is read as Mac Roman. A null spec or path changes nothing. Returns spec. */
-KV_EXPORT KvFileSpec* KvName2FileSpec(KvFileSpec* spec, const char* path);
+ * UTF-8 is read as Mac Roman. A null fileSpec or path changes nothing. Returns fileSpec. */
+KV_EXPORT KvFileSpec* KvName2FileSpec(KvFileSpec* fileSpec, const char* path);
 /* The name part (after the last '/') or the full path, copied into buf with its
  * terminating zero and the rest of the len bytes set to zero. The buffer always ends
  * with a zero: a text of len bytes or more is not copied, buf then holds the empty
  * text (when len > 0), and the engine's last error becomes 6 (BufferTooSmall). A null
- * spec gives the empty text; a null buf or len <= 0 writes nothing. */
-KV_EXPORT void KvFileSpec2Name(KvFileSpec* spec, char* buf, long len);
-KV_EXPORT void KvFileSpec2FullName(KvFileSpec* spec, char* buf, long len);
-/* Ignores the platform record and returns spec unchanged. */
-KV_EXPORT KvFileSpec* KvFSSpec2FileSpec(KvFileSpec* spec, const struct FSSpec* file);
+ * fileSpec gives the empty text; a null buf or len <= 0 writes nothing. */
+KV_EXPORT void KvFileSpec2Name(KvFileSpec* fileSpec, char* buf, long len);
+KV_EXPORT void KvFileSpec2FullName(KvFileSpec* fileSpec, char* buf, long len);
+/* Ignores the platform record and returns fileSpec unchanged. */
+KV_EXPORT KvFileSpec* KvFSSpec2FileSpec(KvFileSpec* fileSpec, const struct FSSpec* file);
 
 /* ---- ICC profiles ---------------------------------------------------------------- */
 

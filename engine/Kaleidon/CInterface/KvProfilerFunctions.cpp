@@ -104,9 +104,9 @@ extern "C" long KvSaveProfile(void* profiler, KvFileSpec* file, KvProgressCallBa
         [&]() -> long
         {
             KvCallBackProgress bridge(progress, user);
-            KvFileSpec spec = KvFileSpecRef2KvFileSpec(file);
+            KvFileSpec fileSpec = KvFileSpecRef2KvFileSpec(file);
             Profiler(profiler)->CalcProfile(&bridge);
-            Profiler(profiler)->SaveProfile(spec);
+            Profiler(profiler)->SaveProfile(fileSpec);
             return 0;
         });
     if (result != 0) SetLastErrorString(KvGetErrName(static_cast<unsigned long>(result)));
@@ -173,8 +173,8 @@ extern "C" long KvImportProfilerOptions(void* profiler, KvFileSpec* file)
     return KvCallFrame(
         [&]() -> long
         {
-            KvFileSpec spec = KvFileSpecRef2KvFileSpec(file);
-            Profiler(profiler)->ImportOptions(spec);
+            KvFileSpec fileSpec = KvFileSpecRef2KvFileSpec(file);
+            Profiler(profiler)->ImportOptions(fileSpec);
             return 0;
         });
 }

@@ -719,8 +719,8 @@ void KvCxFReader::ReadObjects()
             {
                 unsigned long type = GetColorSpace(Name(colour));
                 if (type == 0) continue;
-                const auto spec = specOfId.find(Attribute(colour, "ColorSpecification").c_str());
-                const int specIndex = spec == specOfId.end() ? -1 : spec->second;
+                const auto colorSpec = specOfId.find(Attribute(colour, "ColorSpecification").c_str());
+                const int specIndex = colorSpec == specOfId.end() ? -1 : colorSpec->second;
                 KvString condition =
                     specIndex < 0 ? KvString() : fConditionOfSpec.GetValue(specIndex);
                 CxFColorValue value;
@@ -898,9 +898,9 @@ void KvCxFReader::SetUsedMeasCondition(const KvString& name)
     ColorDataFromObjects(name, m, d);
     PostprocessDatabases();
 
-    KvDataBase* specs = fInfo.GetDB(".CxF/ColorSpec");
-    if (specs == nullptr) return;
-    specs->Remove("Current");
+    KvDataBase* colorSpecs = fInfo.GetDB(".CxF/ColorSpec");
+    if (colorSpecs == nullptr) return;
+    colorSpecs->Remove("Current");
     KvSmartPtr<KvDataBase> current(new KvDataBase(), true);
     KvDataBase& c = *current.Get();
     std::vector<std::string> removed;
@@ -909,9 +909,9 @@ void KvCxFReader::SetUsedMeasCondition(const KvString& name)
     for (int i = 0; i < fConditionOfSpec.GetCount(); ++i)
     {
         if (fConditionOfSpec.GetValue(i) != name) continue;
-        const int found = specs->FindDB("Id", fConditionOfSpec.GetKey(i));
+        const int found = colorSpecs->FindDB("Id", fConditionOfSpec.GetKey(i));
         if (found < 0) continue;
-        const KvDataBase* s = specs->GetIndexedDB(found);
+        const KvDataBase* s = colorSpecs->GetIndexedDB(found);
         if (s == nullptr) continue;
         const char* const tri[] = {"TristimulusSpec/Illuminant", "TristimulusSpec/Observer",
                                    "TristimulusSpec/Method"};

@@ -70,7 +70,7 @@ const TestRow kTests[] = {
     {"Slope (PCS-to-DCS)", "SlopePCS2DCS)",
      "Slope (PCS-to-DCS) calculates the slope when converting from PCS to DCS for the given "
      "rendering intent"},
-    {"ICC Conformance", "ICCConformance", "Conformance to ICC profile format spec"},
+    {"ICC Conformance", "ICCConformance", "Conformance to ICC profile format fileSpec"},
     {"ColorantsA2B", "ColorantsA2B", ""},
     {"Gray Balance", "GrayBalance", "Gray Balance"},
     {"Gamut Volume", "GamutVolume", "Gamut Volume"},

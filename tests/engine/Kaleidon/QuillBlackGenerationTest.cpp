@@ -136,7 +136,8 @@ TEST(QuillBlackGeneration, SeparationKindAndLevel)
         double tac = 0.0;
         KvSmartPtr<KvColorSeparationBase> s(p.NewSeparation(black, tac, 0, nullptr), true);
         ASSERT_FALSE(s.IsNull()) << c.bg;
-        EXPECT_EQ(typeid(*s.Get()), c.kind) << c.bg;
+        const KvColorSeparationBase& made = *s.Get();
+        EXPECT_EQ(typeid(made), c.kind) << c.bg;
         if (c.level >= 0)
         {
             auto* gcr = dynamic_cast<KvGCRSeparation*>(s.Get());

@@ -195,8 +195,8 @@ TEST_F(OptionProfiles, ImportedSettingsNameNoFile)
     carrier.WriteFile(KvFileSpec(K(path)), 2, true, true);
 
     QuillProfiler profiler;
-    KvFileSpec spec(K(path));
-    profiler.ImportOptions(spec);
+    KvFileSpec fileSpec(K(path));
+    profiler.ImportOptions(fileSpec);
     EXPECT_EQ(profiler.GetOptionProfile("SrcProfile"), nullptr);
     EXPECT_EQ(profiler.GetOptionProfileTrafo("RefProfile", 3, -3), nullptr);
 }

@@ -131,8 +131,8 @@ unsigned long SaveRoad(QuillProfiler& p, const std::string& path, KvProgress* pr
         [&]
         {
             p.CalcProfile(progress);
-            KvFileSpec spec(path.c_str(), kFolderNone);
-            p.SaveProfile(spec);
+            KvFileSpec fileSpec(path.c_str(), kFolderNone);
+            p.SaveProfile(fileSpec);
         });
 }
 

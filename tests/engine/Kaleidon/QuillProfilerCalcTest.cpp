@@ -349,8 +349,8 @@ TEST(QuillProfilerCalc, SaveProfile)
     profiler.CalcProfile(nullptr);
 
     const std::string path = dir.File("Press B.icc");
-    KvFileSpec spec{KvString(path.c_str())};
-    profiler.SaveProfile(spec);
+    KvFileSpec fileSpec{KvString(path.c_str())};
+    profiler.SaveProfile(fileSpec);
     char text[256] = {};
     {
         cmsHPROFILE h = cmsOpenProfileFromFile(path.c_str(), "r");
@@ -368,7 +368,7 @@ TEST(QuillProfilerCalc, SaveProfile)
     profiler.SetOption("ProfileFormat", "4");
     profiler.SetOption("Description", "Press C");
     profiler.CalcProfile(nullptr);
-    profiler.SaveProfile(spec);
+    profiler.SaveProfile(fileSpec);
     {
         cmsHPROFILE h = cmsOpenProfileFromFile(path.c_str(), "r");
         ASSERT_NE(h, nullptr);
@@ -469,10 +469,10 @@ TEST(QuillProfilerCalc, LargeOptionValuesAndCounts)
     EXPECT_NE(info.find("MntrWhite = \"" + big), std::string::npos);
     EXPECT_EQ(Str(profiler.GetProfile()->GetText('cprt')).size(), big.size());
     const std::string path = dir.File("big.icc");
-    KvFileSpec spec{KvString(path.c_str())};
-    profiler.SaveProfile(spec);
+    KvFileSpec fileSpec{KvString(path.c_str())};
+    profiler.SaveProfile(fileSpec);
     KvICCProfile back;
-    back.ReadFile(spec, KvICCProfile::kReadAll);
+    back.ReadFile(fileSpec, KvICCProfile::kReadAll);
     EXPECT_EQ(InfoText(back), info);
 
     // Imported: the settings among them come in, the rest is refused.

@@ -115,8 +115,8 @@ TEST(QuillProfilerOptions, ImportOptionsFile)
     const std::string file = dir.File("job.txt");
     WriteFile(file, "InkTotal = 280\rDLOptimizationMode = 3\rMntrID = 0\r/MntrID/ = 1\r"
                     "RefProfile = \"/data/ref printer.icc\"\r");
-    KvFileSpec spec{KvString(file.c_str())};
-    profiler.ImportOptions(spec);
+    KvFileSpec fileSpec{KvString(file.c_str())};
+    profiler.ImportOptions(fileSpec);
     KvDataBase& store = *profiler.GetOptions();
     EXPECT_EQ(Str(store.GetString("InkTotal", "")), "280");
     EXPECT_EQ(Str(store.GetString("BlackStart", "")), "10");
@@ -126,13 +126,13 @@ TEST(QuillProfilerOptions, ImportOptionsFile)
     EXPECT_EQ(store.GetCount(), 4);
     // The caller's own value stays.
     profiler.SetOption("MntrID", "2");
-    profiler.ImportOptions(spec);
+    profiler.ImportOptions(fileSpec);
     EXPECT_EQ(Str(store.GetString("MntrID", "")), "2");
     EXPECT_EQ(store.GetCount(), 5);
 
     // A malformed file and a missing one fail and change nothing.
     WriteFile(file, "InkTotal = 200\rno equals sign here\r");
-    EXPECT_EQ(ErrorOf([&] { profiler.ImportOptions(spec); }), 19u);
+    EXPECT_EQ(ErrorOf([&] { profiler.ImportOptions(fileSpec); }), 19u);
     KvFileSpec missing{KvString(dir.File("missing.txt").c_str())};
     EXPECT_EQ(ErrorOf([&] { profiler.ImportOptions(missing); }), 12u);
     EXPECT_EQ(Str(store.GetString("InkTotal", "")), "280");
@@ -221,8 +221,8 @@ TEST(QuillProfilerOptions, ImportOptionsFromProfileFiltersItsSettings)
     QuillProfiler profiler;
     profiler.SetOption("InkTotal", "300");
     profiler.SetOption("Description", "Mine.icc");
-    KvFileSpec spec{KvString(file.c_str())};
-    profiler.ImportOptions(spec);
+    KvFileSpec fileSpec{KvString(file.c_str())};
+    profiler.ImportOptions(fileSpec);
     const KvDataBase& store = *profiler.GetOptions();
     EXPECT_EQ(Str(store.GetString("InkTotal", "")), "280");
     EXPECT_EQ(Str(store.GetString("Description", "")), "Mine.icc");
@@ -237,13 +237,13 @@ TEST(QuillProfilerOptions, ImportOptionsFromProfileFiltersItsSettings)
     KvICCProfile plain(RGBPrinter());
     plain.WriteFile(KvFileSpec(KvString(file.c_str())), 0, true, true);
     QuillProfiler second;
-    second.ImportOptions(spec);
+    second.ImportOptions(fileSpec);
     EXPECT_EQ(Str(second.GetOptions()->GetString("SrcType", "")), "RGB");
     EXPECT_EQ(Str(second.GetOptions()->GetString("DstType", "")), "Lab");
 
     // A truncated profile is the reader's error; the store stays as it was.
     const std::string bytes = ReadFile(file);
     WriteFile(file, bytes.substr(0, 200));
-    EXPECT_EQ(ErrorOf([&] { second.ImportOptions(spec); }), 19u);
+    EXPECT_EQ(ErrorOf([&] { second.ImportOptions(fileSpec); }), 19u);
     EXPECT_EQ(second.GetOptions()->GetCount(), 2);
 }

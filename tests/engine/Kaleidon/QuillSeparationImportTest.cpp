@@ -230,7 +230,7 @@ TEST_F(SeparationImport, FailureLeavesTheStoreAsItWas)
         EXPECT_EQ(profiler.HasOption(key), std::string(key) == "InkTotal") << key;
 
     // Importing the profile's options reports it too, and keeps the store.
-    KvFileSpec spec(KvString(path.c_str()));
-    EXPECT_NE(ErrorOf([&] { profiler.ImportOptions(spec); }), 0u);
+    KvFileSpec fileSpec(KvString(path.c_str()));
+    EXPECT_NE(ErrorOf([&] { profiler.ImportOptions(fileSpec); }), 0u);
     EXPECT_EQ(quilltest::Str(profiler.GetOptions()->WriteToString()), quilltest::Str(before));
 }

@@ -120,7 +120,7 @@ TEST(KvMonitorMgr, BuiltInServicesFindNoDisplay)
     EXPECT_EQ(mgr, KvMonitorMgr::Instance());
     EXPECT_EQ(mgr->GetCount(), 0);
     EXPECT_EQ(ErrorOf([&] { mgr->GetMonitorID(0); }), 7u);
-    KvFileSpec spec;
+    KvFileSpec fileSpec;
     EXPECT_EQ(ErrorOf([&] { KvMonitorMgr::GetIndexedMonitorProfile(0, true); }), 7u);
     EXPECT_EQ(ErrorOf([&] { KvMonitorMgr::SetIndexedMonitorProfile(KvFileSpec("x.icc"), 0); }), 7u);
 }
@@ -174,25 +174,25 @@ TEST(KvMonitorMgr, SystemProfiles)
     ScopedDisplays scoped(&fake);
     KvMonitorMgr* mgr = KvMonitorMgr::Instance();
 
-    KvFileSpec spec;
-    mgr->GetSystemProfile(0, spec, true);
-    EXPECT_EQ(std::string(spec.GetFullName().c_str()), file);
+    KvFileSpec fileSpec;
+    mgr->GetSystemProfile(0, fileSpec, true);
+    EXPECT_EQ(std::string(fileSpec.GetFullName().c_str()), file);
     EXPECT_EQ(std::string(KvMonitorMgr::GetIndexedMonitorProfile(0, false).GetFullName().c_str()),
               file);
-    // No profile: 68 when asked, else the spec stays.
+    // No profile: 68 when asked, else the fileSpec stays.
     unsigned long code = 0;
-    EXPECT_EQ(LineOf([&] { mgr->GetSystemProfile(1, spec, true); }, &code), 329);
+    EXPECT_EQ(LineOf([&] { mgr->GetSystemProfile(1, fileSpec, true); }, &code), 329);
     EXPECT_EQ(code, 68u);
-    mgr->GetSystemProfile(1, spec, false);
-    EXPECT_EQ(std::string(spec.GetFullName().c_str()), file);
+    mgr->GetSystemProfile(1, fileSpec, false);
+    EXPECT_EQ(std::string(fileSpec.GetFullName().c_str()), file);
 
     // A changed display list is read again before the profile is asked.
     fake.displays.erase(fake.displays.begin());
-    mgr->GetSystemProfile(0, spec, false);
+    mgr->GetSystemProfile(0, fileSpec, false);
     EXPECT_EQ(mgr->GetCount(), 1);
     EXPECT_EQ(mgr->GetMonitorID(0), 6u);
     fake.displays.insert(fake.displays.begin(), {5, 0, 0, 100, 100, "A", file});
-    mgr->GetSystemProfile(0, spec, false);
+    mgr->GetSystemProfile(0, fileSpec, false);
     EXPECT_EQ(mgr->GetCount(), 2);
 
     // Installing: the file by its full path; missing: 12; refused: 68.

@@ -260,14 +260,14 @@ TEST_F(KvModuleMgrTest, NonRegularFilesNamedLikeLibrariesAreRefused)
     for (const char* name : {"pipe.so", "pipe-link.so", "zero.so", "folder.so"})
     {
         const std::string path = fDir + "/" + name;
-        const KvFileSpec spec(KvString(path.c_str()));
-        EXPECT_EQ(KvLibrary::New(spec), nullptr) << name;
+        const KvFileSpec fileSpec(KvString(path.c_str()));
+        EXPECT_EQ(KvLibrary::New(fileSpec), nullptr) << name;
         std::string message;
         KvMacDyLib lib;
-        EXPECT_EQ(ErrorOf([&] { lib.Open(spec); }, &message), 26u) << name;
+        EXPECT_EQ(ErrorOf([&] { lib.Open(fileSpec); }, &message), 26u) << name;
         EXPECT_EQ(message, "Not a regular file: " + path);
         EXPECT_EQ(ErrorOf([&] { lib.Open(KvString(path.c_str()), 0); }), 26u) << name;
-        EXPECT_EQ(ErrorOf([&] { fMgr->LoadLibrary(spec); }), 26u) << name;
+        EXPECT_EQ(ErrorOf([&] { fMgr->LoadLibrary(fileSpec); }), 26u) << name;
         const std::string failed = fMgr->GetFailedNames().c_str();
         EXPECT_EQ(failed.substr(failed.size() - std::string(name).size()), name);
     }

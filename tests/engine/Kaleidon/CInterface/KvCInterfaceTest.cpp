@@ -1,5 +1,5 @@
 // The exported C interface as a caller sees it: result codes, data sets and progress,
-// file specs, profiles, transforms and the profiler functions.
+// file names, profiles, transforms and the profiler functions.
 #include "Kaleidon/CInterface/KvKaleidon.h"
 
 #include <dlfcn.h>
@@ -314,77 +314,77 @@ TEST(KvCInterfaceData, ProgressCancelsAndFailuresBecomeCodes)
     KvSetLastError(saved);
 }
 
-// --- file specs ------------------------------------------------------------------------------
+// --- file names ------------------------------------------------------------------------------
 
 TEST(KvCInterfaceFileSpec, PathsAndBuffers)
 {
-    KvFileSpec* spec = KvNewFileSpecRef();
-    ASSERT_NE(spec, nullptr);
+    KvFileSpec* fileSpec = KvNewFileSpecRef();
+    ASSERT_NE(fileSpec, nullptr);
     char buf[32];
 
     // Mac Roman 0x9F is 'ü'; valid UTF-8 stays as it is.
-    EXPECT_EQ(KvName2FileSpec(spec, "/tmp/Gr\x9F"
+    EXPECT_EQ(KvName2FileSpec(fileSpec, "/tmp/Gr\x9F"
                                     "n.icc"),
-              spec);
-    KvFileSpec2Name(spec, buf, sizeof(buf));
+              fileSpec);
+    KvFileSpec2Name(fileSpec, buf, sizeof(buf));
     EXPECT_STREQ(buf, "Gr\xC3\xBCn.icc");
-    KvName2FileSpec(spec, "/tmp/Gr\xC3\xBCn.icc");
-    KvFileSpec2Name(spec, buf, sizeof(buf));
+    KvName2FileSpec(fileSpec, "/tmp/Gr\xC3\xBCn.icc");
+    KvFileSpec2Name(fileSpec, buf, sizeof(buf));
     EXPECT_STREQ(buf, "Gr\xC3\xBCn.icc");
 
     // A doubled slash is folded; the name keeps its extension and the kind follows it.
-    KvName2FileSpec(spec, "a//b/x.icc");
+    KvName2FileSpec(fileSpec, "a//b/x.icc");
     std::memset(buf, '#', sizeof(buf));
-    KvFileSpec2FullName(spec, buf, sizeof(buf));
+    KvFileSpec2FullName(fileSpec, buf, sizeof(buf));
     EXPECT_STREQ(buf, "a/b/x.icc");
     for (size_t i = std::strlen(buf); i < sizeof(buf); ++i)
         EXPECT_EQ(buf[i], 0) << i;
-    KvFileSpec2Name(spec, buf, sizeof(buf));
+    KvFileSpec2Name(fileSpec, buf, sizeof(buf));
     EXPECT_STREQ(buf, "x.icc");
-    EXPECT_EQ(spec->GetType(), kFileTypeICC);
+    EXPECT_EQ(fileSpec->GetType(), kFileTypeICC);
 
     // Too short a buffer: always terminated, never a cut path, and error 6 recorded.
     const KvError saved = KvGetLastError();
     std::memset(buf, '#', sizeof(buf));
-    KvFileSpec2FullName(spec, buf, 9);
+    KvFileSpec2FullName(fileSpec, buf, 9);
     EXPECT_EQ(buf[0], 0);
     EXPECT_EQ(buf[8], 0);
     EXPECT_EQ(buf[9], '#');
     EXPECT_EQ(KvGetLastError().GetErr(), 6u);
-    KvFileSpec2FullName(spec, buf, 10);
+    KvFileSpec2FullName(fileSpec, buf, 10);
     EXPECT_STREQ(buf, "a/b/x.icc");
     KvSetLastError(saved);
 
-    // A folder path has no name; a null spec writes the empty text; a null buffer or
+    // A folder path has no name; a null fileSpec writes the empty text; a null buffer or
     // no room writes nothing.
-    KvName2FileSpec(spec, "/tmp/folder/");
+    KvName2FileSpec(fileSpec, "/tmp/folder/");
     std::memset(buf, '#', sizeof(buf));
-    KvFileSpec2Name(spec, buf, sizeof(buf));
+    KvFileSpec2Name(fileSpec, buf, sizeof(buf));
     EXPECT_STREQ(buf, "");
     std::memset(buf, '#', sizeof(buf));
     KvFileSpec2FullName(nullptr, buf, 4);
     EXPECT_EQ(buf[0], 0);
     EXPECT_EQ(buf[4], '#');
-    KvFileSpec2FullName(spec, nullptr, 10);
+    KvFileSpec2FullName(fileSpec, nullptr, 10);
     std::memset(buf, '#', sizeof(buf));
     KvSetLastError(KvError());
-    KvFileSpec2FullName(spec, buf, 0);
+    KvFileSpec2FullName(fileSpec, buf, 0);
     EXPECT_EQ(buf[0], '#');
     EXPECT_EQ(KvGetLastError().GetErr(), 0u);
-    KvFileSpec2Name(spec, buf, 1);
+    KvFileSpec2Name(fileSpec, buf, 1);
     EXPECT_EQ(buf[0], 0);
     EXPECT_EQ(KvGetLastError().GetErr(), 0u);
     KvSetLastError(saved);
     EXPECT_EQ(KvName2FileSpec(nullptr, "x"), nullptr);
-    EXPECT_EQ(KvFSSpec2FileSpec(spec, nullptr), spec);
+    EXPECT_EQ(KvFSSpec2FileSpec(fileSpec, nullptr), fileSpec);
 
     // Long paths pass whole, with no fixed-size copy on the way.
     const std::string longPath = "/tmp/" + std::string(1500, 'p') + "/n.txt";
-    KvName2FileSpec(spec, longPath.c_str());
+    KvName2FileSpec(fileSpec, longPath.c_str());
     std::vector<char> big(2000);
-    KvFileSpec2FullName(spec, big.data(), static_cast<long>(big.size()));
+    KvFileSpec2FullName(fileSpec, big.data(), static_cast<long>(big.size()));
     EXPECT_EQ(std::string(big.data()), longPath);
-    KvFreeFileSpecRef(spec);
+    KvFreeFileSpecRef(fileSpec);
     KvFreeFileSpecRef(nullptr);
 }
 

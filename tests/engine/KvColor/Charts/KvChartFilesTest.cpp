@@ -823,9 +823,9 @@ TEST(KvChartFiles, DevicesAndPipesAreNoCGATSFiles)
     ASSERT_NE(mkdtemp(folder), nullptr);
     const std::string fifo = std::string(folder) + "/chart.txt";
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-    const KvFileSpec spec(KvString(fifo.c_str()));
-    EXPECT_EQ(ErrorOf([&] { reader.ReadFromFile(spec); }), 12ul);
-    EXPECT_EQ(ErrorOf([&] { chart.ReadFromFile(spec); }), 12ul);
+    const KvFileSpec fileSpec(KvString(fifo.c_str()));
+    EXPECT_EQ(ErrorOf([&] { reader.ReadFromFile(fileSpec); }), 12ul);
+    EXPECT_EQ(ErrorOf([&] { chart.ReadFromFile(fileSpec); }), 12ul);
     ExpectSentinel(chart);
     std::remove(fifo.c_str());
     rmdir(folder);

@@ -272,7 +272,7 @@ TEST(KvCxFReader, MeasurementConditionNames)
     };
     const auto device = [](const std::string& children)
     { return "<cc:Device>" + children + "</cc:Device>"; };
-    std::string specs = entry("a", device("<cc:DevicePolarization>TRUE</cc:DevicePolarization>"
+    std::string colorSpecs = entry("a", device("<cc:DevicePolarization>TRUE</cc:DevicePolarization>"
                                           "<cc:DeviceIllumination>M1</cc:DeviceIllumination>")) +
                         entry("b", device("<cc:DeviceFilter>Filter_UVExcluded</cc:DeviceFilter>")) +
                         entry("c", device("<cc:DeviceIllumination>LED</cc:DeviceIllumination>")) +
@@ -282,7 +282,7 @@ TEST(KvCxFReader, MeasurementConditionNames)
     for (const char* id : {"a", "b", "c", "d", "e", "f"})
         objects += Object(id, id, {"50", "0", "0"}, {}, id);
     std::string doc = "<cc:CxF><cc:Resources><cc:ObjectCollection>" + objects +
-                      "</cc:ObjectCollection><cc:ColorSpecificationCollection>" + specs +
+                      "</cc:ObjectCollection><cc:ColorSpecificationCollection>" + colorSpecs +
                       "</cc:ColorSpecificationCollection></cc:Resources></cc:CxF>";
     KvCxFReader r;
     r.LoadString(Text(doc), true);

@@ -189,7 +189,7 @@ TEST(KvICCProfileTest, TableNamesAndKeys)
         {17, "Slope (PCS-to-DCS)", "SlopePCS2DCS)",
          "Slope (PCS-to-DCS) calculates the slope when converting from PCS to DCS for the given "
          "rendering intent"},
-        {18, "ICC Conformance", "ICCConformance", "Conformance to ICC profile format spec"},
+        {18, "ICC Conformance", "ICCConformance", "Conformance to ICC profile format fileSpec"},
         {22, "Merge Device Link", "MergeDeviceLink", ""},
         {23, "", "", ""},
         {-1, "", "", ""},

@@ -1,4 +1,4 @@
-#include "hvSpectrum.h"
+#include "hvWavelengths.h"
 
 #include <cassert>
 #include <cmath>

@@ -4,7 +4,7 @@
 #include <limits>
 #include <vector>
 
-#include "hvSpectrum.h"
+#include "hvWavelengths.h"
 
 namespace {
 

@@ -41,45 +41,45 @@ extern "C" KvFileSpec* KvNewFileSpecRef(void)
     return KvQuietFrame<KvFileSpec*>(nullptr, [] { return new KvFileSpec(); });
 }
 
-extern "C" void KvFreeFileSpecRef(KvFileSpec* spec)
+extern "C" void KvFreeFileSpecRef(KvFileSpec* fileSpec)
 {
-    delete spec;
+    delete fileSpec;
 }
 
-extern "C" KvFileSpec* KvName2FileSpec(KvFileSpec* spec, const char* path)
+extern "C" KvFileSpec* KvName2FileSpec(KvFileSpec* fileSpec, const char* path)
 {
-    if (path == nullptr) return spec;
-    return KvQuietFrame<KvFileSpec*>(spec,
+    if (path == nullptr) return fileSpec;
+    return KvQuietFrame<KvFileSpec*>(fileSpec,
                                      [&]
                                      {
                                          KvString text(path);
                                          if (text.CheckUTF8() > 0) text = text.MacRomanToUTF8();
-                                         if (spec != nullptr) spec->SetFullName(text);
-                                         return spec;
+                                         if (fileSpec != nullptr) fileSpec->SetFullName(text);
+                                         return fileSpec;
                                      });
 }
 
-extern "C" void KvFileSpec2Name(KvFileSpec* spec, char* buf, long len)
+extern "C" void KvFileSpec2Name(KvFileSpec* fileSpec, char* buf, long len)
 {
     KvQuietFrame(0,
                  [&]
                  {
-                     CopyOut(spec != nullptr ? spec->GetName() : KvString(), buf, len);
+                     CopyOut(fileSpec != nullptr ? fileSpec->GetName() : KvString(), buf, len);
                      return 0;
                  });
 }
 
-extern "C" void KvFileSpec2FullName(KvFileSpec* spec, char* buf, long len)
+extern "C" void KvFileSpec2FullName(KvFileSpec* fileSpec, char* buf, long len)
 {
     KvQuietFrame(0,
                  [&]
                  {
-                     CopyOut(spec != nullptr ? spec->GetFullName() : KvString(), buf, len);
+                     CopyOut(fileSpec != nullptr ? fileSpec->GetFullName() : KvString(), buf, len);
                      return 0;
                  });
 }
 
-extern "C" KvFileSpec* KvFSSpec2FileSpec(KvFileSpec* spec, const struct FSSpec*)
+extern "C" KvFileSpec* KvFSSpec2FileSpec(KvFileSpec* fileSpec, const struct FSSpec*)
 {
-    return spec;
+    return fileSpec;
 }
