@@ -1,6 +1,6 @@
 // What the functions of the C interface share inside the engine: the frame that turns
 // every failure into a result code, the transform handle class, the internal copy of
-// a file-spec handle and the engine's version text. Not for callers of the interface
+// a file handle and the engine's version text. Not for callers of the interface
 // (they include KvKaleidon.h only).
 #pragma once
 
@@ -89,7 +89,7 @@ private:
     KvSmartPtr<KvTrafo> fTrafo;
 };
 
-// The copy through which the profiler functions read a file-spec handle: only the
+// The copy through which the profiler functions read a file handle: only the
 // path, the type code derived anew from its extension; a null handle gives an empty
 // file name.
 KvFileSpec KvFileSpecRef2KvFileSpec(KvFileSpec* handle);

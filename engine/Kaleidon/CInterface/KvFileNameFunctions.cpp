@@ -1,4 +1,4 @@
-// File-spec handles of the C interface: every file that crosses the interface is
+// File handles of the C interface: every file that crosses the interface is
 // named by one.
 #include <cstring>
 

@@ -36,7 +36,7 @@
 class KvFileSpec;
 extern "C" {
 #else
-/* A file-spec handle: an engine file name, incomplete for callers. */
+/* A file handle: an engine file name, incomplete for callers. */
 typedef struct KvFileSpec KvFileSpec;
 #endif
 

@@ -664,7 +664,8 @@ void KvCxFReader::ReadObjects()
     // Every value looks up its colour entry's condition and adds to a count; both are
     // found by hash here (the reader's own dictionaries search linearly), so reading
     // stays linear in the number of values. The position of each colour-entry Id in the
-    // condition-of-spec map; an Id no entry declares has the empty condition.
+    // map from colour entries to conditions; an Id no entry declares has the empty
+    // condition.
     std::unordered_map<std::string, int> specOfId;
     for (int i = 0; i < fConditionOfSpec.GetCount(); ++i)
         specOfId.emplace(fConditionOfSpec.GetKey(i).c_str(), i);
@@ -719,7 +720,8 @@ void KvCxFReader::ReadObjects()
             {
                 unsigned long type = GetColorSpace(Name(colour));
                 if (type == 0) continue;
-                const auto colorSpec = specOfId.find(Attribute(colour, "ColorSpecification").c_str());
+                const auto colorSpec =
+                    specOfId.find(Attribute(colour, "ColorSpecification").c_str());
                 const int specIndex = colorSpec == specOfId.end() ? -1 : colorSpec->second;
                 KvString condition =
                     specIndex < 0 ? KvString() : fConditionOfSpec.GetValue(specIndex);

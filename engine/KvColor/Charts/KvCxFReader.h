@@ -116,8 +116,8 @@ private:
     void ParseText(const KvString& text);
     KvString Prefix(TiXmlElement* element) const;
     void SetError(unsigned int id, bool throwOnError);
-    // The colour entry at specIndex of the condition-of-spec map moves from oldName to
-    // newName, in the conditions list and with its counts.
+    // The colour entry at specIndex of the map from colour entries to conditions moves
+    // from oldName to newName, in the conditions list and with its counts.
     void RenameCondition(int specIndex, const KvString& oldName, const KvString& newName);
 
     KvTinyXMLWriter fDocument;

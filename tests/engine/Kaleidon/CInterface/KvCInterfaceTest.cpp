@@ -33,15 +33,15 @@ using namespace quilltest;
 namespace
 {
 
-// A file-spec handle for the scope.
-class Spec
+// A file handle for the scope.
+class FileHandle
 {
 public:
-    explicit Spec(const std::string& path) : fSpec(KvNewFileSpecRef())
+    explicit FileHandle(const std::string& path) : fSpec(KvNewFileSpecRef())
     {
         KvName2FileSpec(fSpec, path.c_str());
     }
-    ~Spec() { KvFreeFileSpecRef(fSpec); }
+    ~FileHandle() { KvFreeFileSpecRef(fSpec); }
     operator KvFileSpec*() const { return fSpec; }
 
 private:
@@ -240,7 +240,7 @@ TEST(KvCInterfaceData, SetsThroughTheProfiler)
 TEST(KvCInterfaceData, ProgressCancelsAndFailuresBecomeCodes)
 {
     icctest::TempDir dir;
-    Spec file(dir.File("progress.icc"));
+    FileHandle file(dir.File("progress.icc"));
     const KvError saved = KvGetLastError();
 
     // Every report: done = fraction x 1000 truncated, total 1000.
@@ -401,7 +401,7 @@ TEST(KvCInterfaceProfile, FilesAndMemory)
     // Flags 4 on a version 2 profile: version 4.2, the ICC's MD5 profile ID, and the
     // description naming the file.
     const std::string path = dir.File("out.icc");
-    Spec out(path);
+    FileHandle out(path);
     EXPECT_EQ(KvWriteProfile(profile, out, 4), 0);
     icctest::Bytes bytes = icctest::ReadAll(path);
     ASSERT_GT(bytes.size(), 132u);
@@ -426,7 +426,7 @@ TEST(KvCInterfaceProfile, FilesAndMemory)
 
     // A ".txt" target gets the characterization text only, or nothing.
     const std::string txt = dir.File("chart.txt");
-    Spec txtSpec(txt);
+    FileHandle txtSpec(txt);
     EXPECT_EQ(KvWriteProfile(profile, txtSpec, 0), 0);
     EXPECT_EQ(ReadFile(txt), "");
 
@@ -454,12 +454,12 @@ TEST(KvCInterfaceProfile, FilesAndMemory)
     EXPECT_EQ(KvReadProfileFromMemory(copy, nullptr, 20), 3);
     EXPECT_EQ(KvReadProfile(copy, nullptr), 3);
     EXPECT_EQ(KvReadProfile(nullptr, out), 3);
-    Spec missing(dir.File("missing.icc"));
+    FileHandle missing(dir.File("missing.icc"));
     EXPECT_NE(KvReadProfile(copy, missing), 0);
 
     // A test name outside the suite runs nothing and writes no report.
     const std::string reportPath = dir.File("report.txt");
-    Spec report(reportPath);
+    FileHandle report(reportPath);
     unsigned long repaired = 77;
     EXPECT_EQ(KvCheckProfile(profile, "Test = \"Bogus\"", &repaired, report), 0);
     EXPECT_EQ(repaired, 77u);
@@ -510,14 +510,15 @@ TEST(KvCInterfaceProfile, MonitorInstallOnlyForTheCaller)
     EXPECT_EQ(KvSetProfilerOption(&profiler, "MntrID", "0"), 0);
     void* made = KvNewICCProfileRef();
     ASSERT_EQ(KvCalcProfile(&profiler, made, nullptr, nullptr), 0);
-    ASSERT_EQ(static_cast<KvICCProfile*>(made)->GetDeviceClass(), static_cast<unsigned long>('mntr'));
+    ASSERT_EQ(static_cast<KvICCProfile*>(made)->GetDeviceClass(),
+              static_cast<unsigned long>('mntr'));
     ASSERT_EQ(Str(KvGetProfileInfoDB(*static_cast<KvICCProfile*>(made), nullptr)
                       .GetString("MntrID", "")),
               "0");
 
     // The same profile from a file: its "MntrID" is outside data.
     const std::string path = dir.File("display.icc");
-    Spec file(path);
+    FileHandle file(path);
     void* read = KvNewICCProfileRef();
     EXPECT_EQ(KvWriteProfile(made, file, 0), 0);
     ASSERT_EQ(display.installed.size(), 1u);
@@ -559,7 +560,7 @@ TEST(KvCInterfaceTrafo, ProfileAndCustomTransforms)
 {
     icctest::TempDir dir;
     KvICCProfile cmyk = CMYKPrinter();
-    Spec file(dir.File("cmyk.icc"));
+    FileHandle file(dir.File("cmyk.icc"));
     ASSERT_EQ(KvWriteProfile(&cmyk, file, 0), 0);
     void* profile = KvNewICCProfileRef();
     ASSERT_EQ(KvReadProfile(profile, file), 0);
@@ -686,7 +687,7 @@ TEST(KvCInterfaceProfiler, OptionsExportAndImport)
     EXPECT_EQ(KvSetProfilerOption(fresh, "Description", "Press \"A\" proof"), 0);
 
     const std::string path = dir.File("options.txt");
-    Spec file(path);
+    FileHandle file(path);
     EXPECT_EQ(KvExportProfilerOptions(fresh, file), 0);
     KvDataBase written;
     written.ReadFromString(ReadFile(path).c_str());
