@@ -221,6 +221,27 @@ private:
     std::vector<KvSmartPtr<KvICCTag>> fSaved;
     bool fCommitted = false;
 };
+
+// An empty B2A table of the printer layout (258 input, 256 output entries); the v4
+// perceptual and saturation tables get the L scaling in their input curves.
+KvICCLutTag* NewB2ATag(icTagSignature sig, int channels, int grid, unsigned long pcs,
+                       unsigned long space, bool v4Perceptual)
+{
+    KvSmartPtr<KvICCLutTag> tag(new KvICCLutTag('mft2', sig), true);
+    tag->NewLut16Data(3, channels, kB2AInEntries, kB2AOutEntries, grid);
+    tag->InitLut(pcs, space);
+    if (v4Perceptual)
+    {
+        KvSmartPtr<KvTrafoList> in(new KvTrafoList(), true);
+        in->AddBack(new KvNorm2ColorTrafo('Lab '), true);
+        in->AddBack(new KvICC4ToZeroLScalingTrafo(), true);
+        in->AddBack(new KvColor2NormTrafo('Lab '), true);
+        tag->FillInLut(in.Get(), pcs, space);
+    }
+    tag->NewRef();
+    return tag.Get();
+}
+
 } // namespace
 
 KvICCProfilePrtr::KvICCProfilePrtr()
@@ -741,17 +762,7 @@ KvICCLutTag* KvICCProfilePrtr::CalcB2ATagOptimized(KvTrafo* a2b, icTagSignature 
     l2->AddFront(new KvDefaultColorTrafo(pcs, 0), true);
 
     // 11. The tag.
-    KvSmartPtr<KvICCLutTag> tag(new KvICCLutTag('mft2', sig), true);
-    tag->NewLut16Data(3, channels, kB2AInEntries, kB2AOutEntries, g);
-    tag->InitLut(pcs, space);
-    if (v4Perceptual)
-    {
-        KvSmartPtr<KvTrafoList> in(new KvTrafoList(), true);
-        in->AddBack(new KvNorm2ColorTrafo('Lab '), true);
-        in->AddBack(new KvICC4ToZeroLScalingTrafo(), true);
-        in->AddBack(new KvColor2NormTrafo('Lab '), true);
-        tag->FillInLut(in.Get(), pcs, space);
-    }
+    KvSmartPtr<KvICCLutTag> tag(NewB2ATag(sig, channels, g, pcs, space, v4Perceptual), true);
     KvColor2NormTrafoList(l2.Get());
     sub.SetNextMax(1.0);
     tag->FillLutLut(l2.Get(), &sub);
@@ -824,17 +835,7 @@ KvICCLutTag* KvICCProfilePrtr::CalcB2ATagDefault(KvTrafo* a2b, icTagSignature si
     l2->AddBack(new KvDefaultColorTrafo(0, space), true);
 
     const int channels = a2b->GetSrcDim();
-    KvSmartPtr<KvICCLutTag> tag(new KvICCLutTag('mft2', sig), true);
-    tag->NewLut16Data(3, channels, kB2AInEntries, kB2AOutEntries, g);
-    tag->InitLut(pcs, space);
-    if (v4Perceptual)
-    {
-        KvSmartPtr<KvTrafoList> in(new KvTrafoList(), true);
-        in->AddBack(new KvNorm2ColorTrafo('Lab '), true);
-        in->AddBack(new KvICC4ToZeroLScalingTrafo(), true);
-        in->AddBack(new KvColor2NormTrafo('Lab '), true);
-        tag->FillInLut(in.Get(), pcs, space);
-    }
+    KvSmartPtr<KvICCLutTag> tag(NewB2ATag(sig, channels, g, pcs, space, v4Perceptual), true);
     KvColor2NormTrafoList(l2.Get());
     tag->FillLutLut(l2.Get(), progress);
     if (g % 2 == 1 && pcs == 'Lab ')
