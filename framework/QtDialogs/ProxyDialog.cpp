@@ -6,6 +6,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
+#include <QFontMetrics>
 #include <QIntValidator>
 #include <QLabel>
 #include <QLineEdit>
@@ -19,6 +20,17 @@ W* make(QDialog* parent, const char* name, int x, int y, int w, int h)
     widget->setObjectName(QString::fromLatin1(name));
     widget->setGeometry(x, y, w, h);
     return widget;
+}
+
+// The form's label boxes are sized for a smaller system font than Linux desktops use:
+// a text that does not fit its box is set a little smaller instead of being cut.
+void fitText(QLabel* label)
+{
+    QFont f = label->font();
+    while (f.pointSizeF() > 7.0 &&
+           QFontMetrics(f).horizontalAdvance(label->text()) > label->width())
+        f.setPointSizeF(f.pointSizeF() - 0.5);
+    label->setFont(f);
 }
 } // namespace
 
@@ -79,6 +91,8 @@ ProxyDialog::ProxyDialog(QWidget* parent, QSettings* store)
     QFont f = font();
     f.setPointSize(12);
     setFont(f);
+    for (QLabel* l : {labelUser, labelPassword, labelType, labelPassword_2, labelPassword_3})
+        fitText(l);
     VtroDialogs::setAboutIcon(this);
     VtroDialogs::setBackground(this, back);
     lineEditHost->setText(store_->value("phost").toString());
