@@ -1,0 +1,92 @@
+#include "KvProfilerBinding.h"
+
+#include <QLibrary>
+
+QLibrary* appLibrary = nullptr;
+
+decltype(&::KvNewFileSpecRef) KvNewFileSpecRef_f = nullptr;
+decltype(&::KvFreeFileSpecRef) KvFreeFileSpecRef_f = nullptr;
+decltype(&::KvName2FileSpec) KvName2FileSpec_f = nullptr;
+decltype(&::KvFileSpec2FullName) KvFileSpec2FullName_f = nullptr;
+decltype(&::KvNewKvProfilerRef) KvNewKvProfilerRef_f = nullptr;
+decltype(&::KvFreeKvProfilerRef) KvFreeKvProfilerRef_f = nullptr;
+decltype(&::KvSaveProfile) KvSaveProfile_f = nullptr;
+decltype(&::KvSetProfilerOption) KvSetProfilerOption_f = nullptr;
+decltype(&::KvGetProfilerOption) KvGetProfilerOption_f = nullptr;
+decltype(&::KvInitVectorDataSet) KvInitVectorDataSet_f = nullptr;
+decltype(&::KvSetProfilerData) KvSetProfilerData_f = nullptr;
+decltype(&::KvDoTrafo) KvDoTrafo_f = nullptr;
+decltype(&::KvGetProfilerSeparation) KvGetProfilerSeparation_f = nullptr;
+decltype(&::KvGetICCProfileTrafo) KvGetICCProfileTrafo_f = nullptr;
+decltype(&::KvNewKvTrafoRef) KvNewKvTrafoRef_f = nullptr;
+decltype(&::KvFreeKvTrafoRef) KvFreeKvTrafoRef_f = nullptr;
+decltype(&::KvGetTrafoSrcType) KvGetTrafoSrcType_f = nullptr;
+decltype(&::KvGetTrafoDstType) KvGetTrafoDstType_f = nullptr;
+decltype(&::KvNewICCProfileRef) KvNewICCProfileRef_f = nullptr;
+decltype(&::KvFreeICCProfileRef) KvFreeICCProfileRef_f = nullptr;
+decltype(&::KvReadProfile) KvReadProfile_f = nullptr;
+
+namespace {
+
+template <typename F>
+bool bind(F& pointer, const char* symbol)
+{
+    pointer = reinterpret_cast<F>(appLibrary->resolve(symbol));
+    return pointer != nullptr;
+}
+
+} // namespace
+
+bool initProfiler(const char* path)
+{
+    if (appLibrary)
+        return true;
+    KvNewFileSpecRef_f = nullptr;
+    KvFreeFileSpecRef_f = nullptr;
+    KvName2FileSpec_f = nullptr;
+    KvFileSpec2FullName_f = nullptr;
+    KvNewKvProfilerRef_f = nullptr;
+    KvFreeKvProfilerRef_f = nullptr;
+    KvSaveProfile_f = nullptr;
+    KvSetProfilerOption_f = nullptr;
+    KvGetProfilerOption_f = nullptr;
+    KvInitVectorDataSet_f = nullptr;
+    KvSetProfilerData_f = nullptr;
+    KvDoTrafo_f = nullptr;
+    KvGetProfilerSeparation_f = nullptr;
+    KvGetICCProfileTrafo_f = nullptr;
+    KvNewKvTrafoRef_f = nullptr;
+    KvFreeKvTrafoRef_f = nullptr;
+    KvGetTrafoSrcType_f = nullptr;
+    KvGetTrafoDstType_f = nullptr;
+    KvNewICCProfileRef_f = nullptr;
+    KvFreeICCProfileRef_f = nullptr;
+    KvReadProfile_f = nullptr;
+
+    // The engine file carries no suffix in the run-time tree; QLibrary tries the name as
+    // given besides the platform's suffixed forms. The first resolve loads the library.
+    appLibrary = new QLibrary(QString::fromLocal8Bit(path));
+    bool all = true;
+    all &= bind(KvNewFileSpecRef_f, "KvNewFileSpecRef");
+    all &= bind(KvFreeFileSpecRef_f, "KvFreeFileSpecRef");
+    all &= bind(KvName2FileSpec_f, "KvName2FileSpec");
+    all &= bind(KvFileSpec2FullName_f, "KvFileSpec2FullName");
+    all &= bind(KvNewKvProfilerRef_f, "KvNewKvProfilerRef");
+    all &= bind(KvFreeKvProfilerRef_f, "KvFreeKvProfilerRef");
+    all &= bind(KvSaveProfile_f, "KvSaveProfile");
+    all &= bind(KvSetProfilerOption_f, "KvSetProfilerOption");
+    all &= bind(KvGetProfilerOption_f, "KvGetProfilerOption");
+    all &= bind(KvInitVectorDataSet_f, "KvInitVectorDataSet");
+    all &= bind(KvSetProfilerData_f, "KvSetProfilerData");
+    all &= bind(KvDoTrafo_f, "KvDoTrafo");
+    all &= bind(KvGetProfilerSeparation_f, "KvGetProfilerSeparation");
+    all &= bind(KvGetICCProfileTrafo_f, "KvGetICCProfileTrafo");
+    all &= bind(KvNewKvTrafoRef_f, "KvNewKvTrafoRef");
+    all &= bind(KvFreeKvTrafoRef_f, "KvFreeKvTrafoRef");
+    all &= bind(KvGetTrafoSrcType_f, "KvGetTrafoSrcType");
+    all &= bind(KvGetTrafoDstType_f, "KvGetTrafoDstType");
+    all &= bind(KvNewICCProfileRef_f, "KvNewICCProfileRef");
+    all &= bind(KvFreeICCProfileRef_f, "KvFreeICCProfileRef");
+    all &= bind(KvReadProfile_f, "KvReadProfile");
+    return all;
+}

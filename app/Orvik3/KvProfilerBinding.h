@@ -1,0 +1,40 @@
+// The program's binding to the colour engine: one global pointer per engine function the
+// program uses, resolved by name from the engine library at start-up. Each pointer has
+// the exact type of the engine's exported function (declared in the engine's public C
+// header), so a call through it is a call of that function.
+#pragma once
+
+#include "KvKaleidon.h"
+
+class QLibrary;
+
+// The engine library; null until the first initProfiler call, never unloaded.
+extern QLibrary* appLibrary;
+
+extern decltype(&::KvNewFileSpecRef) KvNewFileSpecRef_f;
+extern decltype(&::KvFreeFileSpecRef) KvFreeFileSpecRef_f;
+extern decltype(&::KvName2FileSpec) KvName2FileSpec_f;
+extern decltype(&::KvFileSpec2FullName) KvFileSpec2FullName_f;
+extern decltype(&::KvNewKvProfilerRef) KvNewKvProfilerRef_f;
+extern decltype(&::KvFreeKvProfilerRef) KvFreeKvProfilerRef_f;
+extern decltype(&::KvSaveProfile) KvSaveProfile_f;
+extern decltype(&::KvSetProfilerOption) KvSetProfilerOption_f;
+extern decltype(&::KvGetProfilerOption) KvGetProfilerOption_f;
+extern decltype(&::KvInitVectorDataSet) KvInitVectorDataSet_f;
+extern decltype(&::KvSetProfilerData) KvSetProfilerData_f;
+extern decltype(&::KvDoTrafo) KvDoTrafo_f;
+extern decltype(&::KvGetProfilerSeparation) KvGetProfilerSeparation_f;
+extern decltype(&::KvGetICCProfileTrafo) KvGetICCProfileTrafo_f;
+extern decltype(&::KvNewKvTrafoRef) KvNewKvTrafoRef_f;
+extern decltype(&::KvFreeKvTrafoRef) KvFreeKvTrafoRef_f;
+extern decltype(&::KvGetTrafoSrcType) KvGetTrafoSrcType_f;
+extern decltype(&::KvGetTrafoDstType) KvGetTrafoDstType_f;
+extern decltype(&::KvNewICCProfileRef) KvNewICCProfileRef_f;
+extern decltype(&::KvFreeICCProfileRef) KvFreeICCProfileRef_f;
+extern decltype(&::KvReadProfile) KvReadProfile_f;
+
+// Loads the engine library at path (8-bit text, without the platform's file-name suffix)
+// and resolves the 21 functions in a fixed order; a missing symbol leaves its pointer
+// null and resolving goes on. True only when every pointer is set. A second call after a
+// successful one returns true at once, without loading again.
+bool initProfiler(const char* path);
