@@ -30,6 +30,10 @@ constexpr double kColorantTolerance = 0.1;
 constexpr double kMergeTolerance = 0.01;
 // Grid points per channel of the merge test.
 constexpr int kMergeGrid = 11;
+// Most grid colours the merge test makes: all of 11 steps on six output channels. A
+// link with more output channels (a damaged header, say) is refused with error 6
+// instead of a grid of billions of colours.
+constexpr long kMaxMergeColours = 11L * 11 * 11 * 11 * 11 * 11;
 
 KvTrafo* Checked(KvTrafo* t, int line)
 {
@@ -161,7 +165,12 @@ bool KvICCProfileTest::TestMergeDeviceLink()
         // 11 steps would be 1.8 million colours).
         long count = 1;
         for (int c = 0; c < nOut; ++c)
+        {
             count *= kMergeGrid;
+            if (count > kMaxMergeColours)
+                throw KvError(6, "merge test: too many output channels for its grid", __FILE__,
+                              __LINE__);
+        }
         KvMatrix grid(nIn, static_cast<int>(count), in);
         grid.Fill(0.0);
         for (int i = 0; i < grid.Width(); ++i)

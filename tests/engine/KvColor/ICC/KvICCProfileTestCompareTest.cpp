@@ -298,7 +298,8 @@ KvSmartPtr<KvICCProfile> DropLink(unsigned long in, unsigned long out)
     p->Header().colorSpace = static_cast<unsigned int>(in);
     p->Header().pcs = static_cast<unsigned int>(out);
     DropChannels core(KvColorType::GetDim(in), KvColorType::GetDim(out));
-    p->AddTag(manipfixtures::NewLut('A2B0', in, out, 3, core), true);
+    p->AddTag(manipfixtures::NewLut('A2B0', in, out, KvColorType::GetDim(in) > 6 ? 2 : 3, core),
+              true);
     return p;
 }
 } // namespace
@@ -334,6 +335,15 @@ TEST(KvICCProfileTestCompare, MergeDeviceLink)
     r = ResultOf(plain);
     EXPECT_EQ(Entry(r, "MergeDeviceLinkPerceptual", "Success"), "<none>");
     EXPECT_EQ(Entry(r, "MergeDeviceLinkPerceptual", "TagName"), "MergeDeviceLink");
+
+    // Seven output channels would make a grid of 19 million colours: refused, recorded.
+    KvSmartPtr<KvICCProfile> wide =
+        DropLink(KvColorType::Dim2InkSpace(8), KvColorType::Dim2InkSpace(7));
+    KvICCProfileTest refused(*wide, false);
+    EXPECT_TRUE(refused.DoTest(22));
+    r = ResultOf(refused);
+    EXPECT_EQ(Entry(r, "MergeDeviceLinkPerceptual", "Success"), "false");
+    EXPECT_NE(Entry(r, "MergeDeviceLinkPerceptual", "ErrorText").find("Error=6"), std::string::npos);
 
     // The Standard run tests the merge only when asked to.
     KvICCProfileTest standard(*link, false);

@@ -563,3 +563,16 @@ TEST(KvICCProfileTestPurity, ExceptionTextAndEntry)
     EXPECT_EQ(Str(no->GetString("ColorValues/ColorSpace", "<none>")), "CMYK");
     EXPECT_FALSE(no->Exists("Values/Gray"));
 }
+
+// The Standard run of a device link reaches the purity test at the header's intent
+// (the save-ink test needs installed source and destination profiles).
+TEST(KvICCProfileTestPurity, StandardRunOfALink)
+{
+    KvSmartPtr<KvICCProfile> link = Link('CMYK', 'CMYK', Same);
+    KvICCProfileTest suite(*link, false);
+    EXPECT_TRUE(suite.DoTest(0));
+    const KvTestResult r = ResultOf(suite);
+    EXPECT_EQ(Entry(r, "PreservesSecondaryColors", "Success"), "true");
+    EXPECT_EQ(Entry(r, "TotalInk", "ResultText"), "400.0%");
+    EXPECT_FALSE(r.Exists("SaveInkAmount"));
+}
