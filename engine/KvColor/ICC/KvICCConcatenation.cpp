@@ -18,8 +18,9 @@ constexpr icRenderingIntent kHeaderIntent = 20;
 
 icRenderingIntent Resolve(icRenderingIntent intent, const KvICCProfile& profile)
 {
-    return intent == kHeaderIntent ? static_cast<icRenderingIntent>(profile.Header().renderingIntent)
-                                   : intent;
+    return intent == kHeaderIntent
+               ? static_cast<icRenderingIntent>(profile.Header().renderingIntent)
+               : intent;
 }
 
 bool Compatible(unsigned long a, unsigned long b)
@@ -100,8 +101,7 @@ void KvICCConcatenation::CatProfileList(KvTrafoList* list, int count, KvICCProfi
                                         icRenderingIntent* intents, int endInPCS)
 {
     if (list == nullptr && count <= 0) return;
-    if (list == nullptr)
-        throw KvError(3, "profile concatenation: no list", __FILE__, __LINE__);
+    if (list == nullptr) throw KvError(3, "profile concatenation: no list", __FILE__, __LINE__);
     if (profiles == nullptr)
         throw KvError(3, "profile concatenation: no profiles", __FILE__, __LINE__);
     if (count <= 0) return;
@@ -158,10 +158,10 @@ void KvICCConcatenation::CatProfileList(KvTrafoList* list, int count, KvICCProfi
     }
 }
 
-void KvICCConcatenation::CatICCFileList(KvTrafoList* list, int count, KvFileSpec** specs,
+void KvICCConcatenation::CatICCFileList(KvTrafoList* list, int count, KvFileSpec** fileSpecs,
                                         icRenderingIntent* intents, int endInPCS)
 {
-    if (specs == nullptr)
+    if (fileSpecs == nullptr)
         throw KvError(3, "profile concatenation: no files", __FILE__, __LINE__);
     if (count > kMaxFiles)
         throw KvError(6, "profile concatenation: more than 10 profiles", __FILE__, __LINE__);
@@ -173,11 +173,11 @@ void KvICCConcatenation::CatICCFileList(KvTrafoList* list, int count, KvFileSpec
     for (int i = 0; i < count; ++i)
     {
         KvICCProfile* profile = nullptr;
-        if (specs[i] != nullptr)
+        if (fileSpecs[i] != nullptr)
         {
             held.emplace_back(new KvICCProfile(), true);
             profile = held.back().Get();
-            profile->ReadFile(*specs[i], KvICCProfileBasic::kReadAll);
+            profile->ReadFile(*fileSpecs[i], KvICCProfileBasic::kReadAll);
         }
         profiles.push_back(profile);
     }

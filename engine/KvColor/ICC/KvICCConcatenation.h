@@ -36,6 +36,6 @@ public:
     // Reads the profiles of the files (a null file gives a null entry) through the
     // profile reader and appends them as CatProfileList does. More than kMaxFiles:
     // error 6 before any file is read.
-    static void CatICCFileList(KvTrafoList* list, int count, KvFileSpec** specs,
+    static void CatICCFileList(KvTrafoList* list, int count, KvFileSpec** fileSpecs,
                                icRenderingIntent* intents, int endInPCS);
 };

@@ -112,9 +112,9 @@ bool KvICCProfileTest::TestColorantsA2B()
             if (!(p.DistanceMax(m) <= kColorantTolerance)) ++failed;
         }
         fResult.SetSuccess(name, failed == 0);
-        fResult.SetResultText(name, failed == 0
-                                        ? KvString::printf("%d checked", tested)
-                                        : KvString::printf("%d checked, %d failed", tested, failed));
+        fResult.SetResultText(
+            name, failed == 0 ? KvString::printf("%d checked", tested)
+                              : KvString::printf("%d checked, %d failed", tested, failed));
         return failed == 0;
     }
     catch (const KvError& e)

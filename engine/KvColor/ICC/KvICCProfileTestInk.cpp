@@ -130,7 +130,8 @@ bool KvICCProfileTest::TestSaveInk(icRenderingIntent intent)
         KvDataBase* e = NewEntry(fResult, "SaveInkAmount", "SaveInkAmount", SaveInkName("amount"));
         e->SetString("Values/Total", KvString::printf("%.2f%%", percent));
         e->SetString("ResultText", KvString::printf("%.1f%%", percent));
-        fResult.SetSuccess("SaveInkAmount", totalSaving >= fParams.GetDouble("SaveInkMininalAmount", 0.0));
+        fResult.SetSuccess("SaveInkAmount",
+                           totalSaving >= fParams.GetDouble("SaveInkMininalAmount", 0.0));
 
         e = NewEntry(fResult, "SaveInkAmountPerChannel", "SaveInkAmount",
                      SaveInkName("amount per channel"));
@@ -207,8 +208,9 @@ bool KvICCProfileTest::TestSaveInk(icRenderingIntent intent)
                 const KvStatistic s = KvCmpMatrixStatistic(h, g);
                 const KvString key =
                     k == 1 ? KvString("SaveInkChange") : KvString::printf("SaveInkChange%d", k);
-                const KvString name = k == 1 ? SaveInkName("Ink-Change")
-                                             : SaveInkName("Ink-Change-") + KvString::printf("%d", k);
+                const KvString name = k == 1
+                                          ? SaveInkName("Ink-Change")
+                                          : SaveInkName("Ink-Change-") + KvString::printf("%d", k);
                 e = NewEntry(fResult, key, "SaveInkChange", name);
                 const double avg = s.GetAvg();
                 const double max = s.GetCount() > 0 ? s.GetMax() : 0.0;
@@ -217,9 +219,9 @@ bool KvICCProfileTest::TestSaveInk(icRenderingIntent intent)
                 e->SetString("Values/Maximum", KvString::printf("%.2f", max));
                 e->SetString("Values/Sigma", KvString::printf("%.2f", sigma));
                 e->SetInt("Iteration", k);
-                e->SetString("ResultText",
-                             KvString::printf("%.1f%% / %.1f%% / %.1f%%, Avg/Max/Sigma", avg, max,
-                                              sigma));
+                e->SetString(
+                    "ResultText",
+                    KvString::printf("%.1f%% / %.1f%% / %.1f%%, Avg/Max/Sigma", avg, max, sigma));
             }
         }
         SetData(input, marks);
@@ -241,8 +243,10 @@ void KvICCProfileTest::SaveInkAgainstReference(const KvMatrix& input, const KvMa
     {
         KvSmartPtr<KvTrafo> reference(fRefProfile.NewDCS2PCSTrafo(3, -3, nullptr), true);
         if (reference.Get() == nullptr) return;
-        const KvMatrix a = KvColorConversionMatrix('Lab ', reference->TransformMatrix(input, nullptr));
-        const KvMatrix b = KvColorConversionMatrix('Lab ', reference->TransformMatrix(output, nullptr));
+        const KvMatrix a =
+            KvColorConversionMatrix('Lab ', reference->TransformMatrix(input, nullptr));
+        const KvMatrix b =
+            KvColorConversionMatrix('Lab ', reference->TransformMatrix(output, nullptr));
 
         const KvStatistic all = KvCmpMatrixStatistic(a, b);
         KvDataBase* e = NewEntry(fResult, "SaveInkAverageErrorToReference", "SaveInkError",
@@ -451,8 +455,8 @@ bool KvICCProfileTest::TestDeviceLinkPurity(icRenderingIntent intent)
             info.outputs = outputs;
             fResult.SetResultDB(key, CreateExceptionResultDB(info), true);
             fResult.SetSuccess(info.name, (flags & flag) == 0 || f.index < 0);
-            fResult.SetResultText(info.name, MakeExceptionResultString(f.index, f.deviation,
-                                                                       colours, outputs));
+            fResult.SetResultText(
+                info.name, MakeExceptionResultString(f.index, f.deviation, colours, outputs));
         };
 
         if (inSpace == 'CMYK')

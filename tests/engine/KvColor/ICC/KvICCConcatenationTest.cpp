@@ -69,6 +69,11 @@ TEST(KvICCConcatenation, OneProfile)
     EXPECT_FALSE(Cat::CatProfile(list.Get(), display.Get(), 0, true));
     EXPECT_EQ(Seams(*list), std::vector<std::string>{"RGB>XYZ"});
 
+    // Backwards from an empty chain: PCS to device.
+    KvSmartPtr<KvTrafoList> back(new KvTrafoList(), true);
+    EXPECT_TRUE(Cat::CatProfile(back.Get(), display.Get(), 0, false));
+    EXPECT_EQ(Seams(*back), std::vector<std::string>{"XYZ>RGB"});
+
     // A chain in Lab fits the display's PCS: adapter, then PCS to device.
     KvSmartPtr<KvTrafoList> lab(StartingIn('Lab '), true);
     EXPECT_TRUE(Cat::CatProfile(lab.Get(), display.Get(), 0, true));
@@ -186,11 +191,13 @@ TEST(KvICCConcatenation, ProfileFiles)
     EXPECT_EQ(ErrorOf([&] { Cat::CatICCFileList(list.Get(), 1, nullptr, nullptr, 0); }), 3u);
     // Eleven files are refused before any is opened (none of these exists).
     std::vector<KvFileSpec> files(11, KvFileSpec("/nonexistent/profile.icc"));
-    std::vector<KvFileSpec*> specs;
+    std::vector<KvFileSpec*> fileSpecs;
     for (KvFileSpec& f : files)
-        specs.push_back(&f);
-    EXPECT_EQ(ErrorOf([&] { Cat::CatICCFileList(list.Get(), 11, specs.data(), nullptr, 0); }), 6u);
-    const unsigned long missing = ErrorOf([&] { Cat::CatICCFileList(list.Get(), 10, specs.data(), nullptr, 0); });
+        fileSpecs.push_back(&f);
+    EXPECT_EQ(ErrorOf([&] { Cat::CatICCFileList(list.Get(), 11, fileSpecs.data(), nullptr, 0); }),
+              6u);
+    const unsigned long missing =
+        ErrorOf([&] { Cat::CatICCFileList(list.Get(), 10, fileSpecs.data(), nullptr, 0); });
     EXPECT_NE(missing, 0u);
     EXPECT_NE(missing, 6u);
 
@@ -216,10 +223,10 @@ TEST(KvICCConcatenation, TwoDisplaysAgreeWithLcms)
     if (!icctest::FileExists(srgbPath) || !icctest::FileExists(rec2020Path))
         GTEST_SKIP() << "sRGB.icc or Rec2020.icm not installed";
     KvFileSpec srgb(srgbPath), rec2020(rec2020Path);
-    KvFileSpec* specs[] = {&srgb, &rec2020};
+    KvFileSpec* fileSpecs[] = {&srgb, &rec2020};
     icRenderingIntent intents[] = {1, 1};
     KvSmartPtr<KvTrafoList> list(new KvTrafoList(), true);
-    KvICCConcatenation::CatICCFileList(list.Get(), 2, specs, intents, 0);
+    KvICCConcatenation::CatICCFileList(list.Get(), 2, fileSpecs, intents, 0);
     ASSERT_EQ(list->GetSrcType(), 'RGB ');
     ASSERT_EQ(list->GetDstType(0), 'RGB ');
 
@@ -241,10 +248,10 @@ TEST(KvICCConcatenation, TwoDisplaysAgreeWithLcms)
     cmsHPROFILE hr = cmsOpenProfileFromFile(rec2020Path, "r");
     cmsHPROFILE lab = cmsCreateLab4Profile(nullptr);
     const cmsUInt32Number flags = cmsFLAGS_NOOPTIMIZE | cmsFLAGS_NOCACHE;
-    cmsHTRANSFORM chain = cmsCreateTransform(hs, TYPE_RGB_DBL, hr, TYPE_RGB_DBL,
+    cmsHTRANSFORM chain =
+        cmsCreateTransform(hs, TYPE_RGB_DBL, hr, TYPE_RGB_DBL, INTENT_RELATIVE_COLORIMETRIC, flags);
+    cmsHTRANSFORM toLab = cmsCreateTransform(hr, TYPE_RGB_DBL, lab, TYPE_Lab_DBL,
                                              INTENT_RELATIVE_COLORIMETRIC, flags);
-    cmsHTRANSFORM toLab =
-        cmsCreateTransform(hr, TYPE_RGB_DBL, lab, TYPE_Lab_DBL, INTENT_RELATIVE_COLORIMETRIC, flags);
     ASSERT_NE(chain, nullptr);
     ASSERT_NE(toLab, nullptr);
     std::vector<double> theirs(3 * count), mineNorm(3 * count);

@@ -58,8 +58,8 @@ std::string WritePrinter(const icctest::TempDir& dir, const char* name, bool fla
 
 // Profiling data ('targ') of the 16 CMYK corners, each measured twice, 0.4 above and
 // below the profile's own absolute Lab in L* (so that the averages are exact), and a mid
-// grey that is no corner; the corners listed in off are measured 1 too light.
-void AddCornerData(KvICCProfile& p, std::initializer_list<int> off)
+// grey that is no corner; the corners listed in off are measured by shift too light.
+void AddCornerData(KvICCProfile& p, std::initializer_list<int> off, double offBy)
 {
     KvMatrix device(4, 17, 'CMYK');
     for (int i = 0; i < 16; ++i)
@@ -78,12 +78,11 @@ void AddCornerData(KvICCProfile& p, std::initializer_list<int> off)
         {
             double l = lab.Value(0, i) + shift;
             for (int k : off)
-                if (k == i) l += 1.0;
+                if (k == i) l += offBy;
             if (i == 16) l += 5.0; // far off, but no corner
             text += Str(KvString::printf("%d %.4f %.4f %.4f %.4f %.4f %.4f %.4f\n", id++,
-                                         device.Value(0, i), device.Value(1, i),
-                                         device.Value(2, i), device.Value(3, i), l,
-                                         lab.Value(1, i), lab.Value(2, i)));
+                                         device.Value(0, i), device.Value(1, i), device.Value(2, i),
+                                         device.Value(3, i), l, lab.Value(1, i), lab.Value(2, i)));
         }
     text += "END_DATA\n";
     p.AddTextTag('targ', KvString(text.c_str()));
@@ -104,7 +103,8 @@ TEST(KvICCProfileTestCompare, ProfileAgainstItselfAndAnother)
     EXPECT_FALSE(suite.CompareProfiles(8, 1));
     KvTestResult r = ResultOf(suite);
     EXPECT_EQ(Entry(r, "CompareProfilesDCS2PCSRelativeColorimetric", "Success"), "false");
-    EXPECT_NE(Entry(r, "CompareProfilesDCS2PCSRelativeColorimetric", "ErrorText"), "<none>");
+    EXPECT_NE(Entry(r, "CompareProfilesDCS2PCSRelativeColorimetric", "ErrorText").find("Error="),
+              std::string::npos);
     EXPECT_FALSE(suite.AutoCompareProfiles());
 
     suite.SetRefProfile(KvFileSpec(same.c_str()));
@@ -127,11 +127,10 @@ TEST(KvICCProfileTestCompare, ProfileAgainstItselfAndAnother)
     EXPECT_EQ(suite.GetSampleData().Width(), suite.GetRefData().Width());
     EXPECT_TRUE(suite.AutoCompareProfiles());
     r = ResultOf(suite);
-    for (const char* key : {"CompareProfilesDCS2PCSPerceptual",
-                            "CompareProfilesDCS2PCSAbsoluteColorimetric",
-                            "CompareProfilesDCS2PCSSaturation", "CompareProfilesPCS2DCSPerceptual",
-                            "CompareProfilesPCS2DCSAbsoluteColorimetric",
-                            "CompareProfilesPCS2DCSSaturation"})
+    for (const char* key :
+         {"CompareProfilesDCS2PCSPerceptual", "CompareProfilesDCS2PCSAbsoluteColorimetric",
+          "CompareProfilesDCS2PCSSaturation", "CompareProfilesPCS2DCSPerceptual",
+          "CompareProfilesPCS2DCSAbsoluteColorimetric", "CompareProfilesPCS2DCSSaturation"})
         EXPECT_EQ(Entry(r, key, "Success"), "true") << key;
 
     // Another profile (shadows that fill in) differs, and the limits judge it.
@@ -155,17 +154,20 @@ TEST(KvICCProfileTestCompare, ColorantsOfTheStoredData)
     struct Case
     {
         std::initializer_list<int> off;
+        double offBy;
         const char* text;
         bool passes;
     } const kCases[] = {
-        {{}, "16 checked", true},
-        {{0, 5, 15}, "16 checked, 3 failed", false},
+        {{}, 0.0, "16 checked", true},
+        {{0, 5, 15}, 1.0, "16 checked, 3 failed", false},
+        {{3}, 0.095, "16 checked", true},
+        {{3}, 0.105, "16 checked, 1 failed", false},
     };
     for (const Case& c : kCases)
     {
         SCOPED_TRACE(c.text);
         KvSmartPtr<KvICCProfile> p = manipfixtures::NewPrinter('CMYK');
-        AddCornerData(*p, c.off);
+        AddCornerData(*p, c.off, c.offBy);
         KvICCProfileTest suite(*p, false);
         EXPECT_EQ(suite.DoTest(19), c.passes);
         const KvTestResult r = ResultOf(suite);
@@ -194,7 +196,8 @@ void LabToXYZ(double l, double a, double b, double xyz[3])
     for (int i = 0; i < 3; ++i)
     {
         const double t = f[i];
-        xyz[i] = white[i] * (t > 6.0 / 29.0 ? t * t * t : 3.0 * (6.0 / 29.0) * (6.0 / 29.0) * (t - 4.0 / 29.0));
+        xyz[i] = white[i] * (t > 6.0 / 29.0 ? t * t * t
+                                            : 3.0 * (6.0 / 29.0) * (6.0 / 29.0) * (t - 4.0 / 29.0));
     }
 }
 
@@ -261,7 +264,8 @@ TEST(KvICCProfileTestCompare, GamutVolumeNeedsThreeChannels)
     const KvTestResult r = ResultOf(suite);
     EXPECT_EQ(Keys(r), std::vector<std::string>{"GamutVolumeRelativeColorimetric"});
     EXPECT_EQ(Entry(r, "GamutVolumeRelativeColorimetric", "ResultText"), "<none>");
-    EXPECT_EQ(Entry(r, "GamutVolumeRelativeColorimetric", "Name"), "Gamut Volume relative colorimetric");
+    EXPECT_EQ(Entry(r, "GamutVolumeRelativeColorimetric", "Name"),
+              "Gamut Volume relative colorimetric");
 }
 
 // ---- test 22 ----
@@ -343,7 +347,8 @@ TEST(KvICCProfileTestCompare, MergeDeviceLink)
     EXPECT_TRUE(refused.DoTest(22));
     r = ResultOf(refused);
     EXPECT_EQ(Entry(r, "MergeDeviceLinkPerceptual", "Success"), "false");
-    EXPECT_NE(Entry(r, "MergeDeviceLinkPerceptual", "ErrorText").find("Error=6"), std::string::npos);
+    EXPECT_NE(Entry(r, "MergeDeviceLinkPerceptual", "ErrorText").find("Error=6"),
+              std::string::npos);
 
     // The Standard run tests the merge only when asked to.
     KvICCProfileTest standard(*link, false);

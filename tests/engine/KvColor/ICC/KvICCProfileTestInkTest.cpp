@@ -118,7 +118,10 @@ void SetInfo(KvICCProfile& p, std::initializer_list<std::pair<const char*, const
 // Restores the process-wide iteration switch at the end of the scope.
 struct IterateSwitch
 {
-    explicit IterateSwitch(bool on) { KvGlobalData::SetString("ICCProfileTestSaveInkIterate", on ? "true" : "false"); }
+    explicit IterateSwitch(bool on)
+    {
+        KvGlobalData::SetString("ICCProfileTestSaveInkIterate", on ? "true" : "false");
+    }
     ~IterateSwitch() { KvGlobalData::SetString("ICCProfileTestSaveInkIterate", "false"); }
 };
 } // namespace
@@ -136,7 +139,7 @@ TEST(KvICCProfileTestSaveInk, IdentityLinkSavesNothing)
     // No reference profile and no installed source profile: no error entries; the
     // iteration switch is off.
     EXPECT_EQ(Keys(r), (std::vector<std::string>{"SaveInkAmount", "SaveInkAmountPerChannel",
-                                                  "SaveInkFailureCMYMax", "SaveInkFailureTACMax"}));
+                                                 "SaveInkFailureCMYMax", "SaveInkFailureTACMax"}));
     EXPECT_EQ(Entry(r, "SaveInkAmount", "Name"), "Save Ink amount");
     EXPECT_EQ(Entry(r, "SaveInkAmount", "TagName"), "SaveInkAmount");
     EXPECT_EQ(Entry(r, "SaveInkAmount", "Values/Total"), "0.00%");
@@ -165,7 +168,7 @@ TEST(KvICCProfileTestSaveInk, IdentityLinkSavesNothing)
 // rise are marked 10 (coloured ink), 20 (total ink) or both.
 TEST(KvICCProfileTestSaveInk, InkRisesAndMarks)
 {
-    for (double rise : {0.01, 0.02})
+    for (double rise : {0.01, 0.0105, 0.02})
     {
         SCOPED_TRACE(rise);
         // Pure cyan gains cyan, pure black gains black; the black of pure blacks up to
@@ -212,11 +215,12 @@ TEST(KvICCProfileTestSaveInk, InkRisesAndMarks)
         EXPECT_EQ(Entry(r, "SaveInkFailureTACMax", "ColorValues/Result/Name"), "TACIncrease");
         EXPECT_EQ(Entry(r, "SaveInkFailureTACMax", "ColorValues/Result/Value"), "5.00");
         EXPECT_EQ(Entry(r, "SaveInkFailureTACMax", "ColorValues/ColorSpace"), "CMYK");
-        // The coloured ink rose by 0.02 at the first pure cyan; its text prints the
-        // test colour with whole numbers.
+        // The coloured ink rose at the pure cyans; the text prints the test colour with
+        // whole numbers.
         const std::string cmy = Entry(r, "SaveInkFailureCMYMax", "ResultText");
         EXPECT_EQ(cmy.rfind("CMY increase (0.0%) at ", 0), 0u) << cmy;
-        EXPECT_EQ(Entry(r, "SaveInkFailureCMYMax", "ColorValues/Result/Value"), "0.02");
+        EXPECT_EQ(Entry(r, "SaveInkFailureCMYMax", "ColorValues/Result/Value"),
+                  Str(KvString::printf("%.2f", rise)));
         // The mean ink rose: the amount fails at the default minimum 0.
         EXPECT_EQ(Entry(r, "SaveInkAmount", "Success"), "false");
     }
@@ -303,14 +307,24 @@ TEST(KvICCProfileTestSaveInk, ErrorsAgainstTheReference)
                                          });
     KvICCProfileTest saving(*less, false);
     saving.SetRefProfile(KvFileSpec(file.c_str()));
-    saving.DoTest(14);
+    {
+        IterateSwitch on(true);
+        saving.DoTest(14);
+    }
     r = ResultOf(saving);
-    const double average = std::stod(Entry(r, "SaveInkAverageErrorToReference", "Values/AverageToReference"));
-    const double maximum = std::stod(Entry(r, "SaveInkMaximumErrorToReference", "ColorValues/Result/Value"));
+    // Each application halves the cyan again: the change halves from one to the next.
+    EXPECT_NEAR(std::stod(Entry(r, "SaveInkChange", "Values/Average")),
+                2.0 * std::stod(Entry(r, "SaveInkChange2", "Values/Average")), 0.011);
+    EXPECT_GT(std::stod(Entry(r, "SaveInkChange2", "Values/Average")), 1.0);
+    const double average =
+        std::stod(Entry(r, "SaveInkAverageErrorToReference", "Values/AverageToReference"));
+    const double maximum =
+        std::stod(Entry(r, "SaveInkMaximumErrorToReference", "ColorValues/Result/Value"));
     EXPECT_GT(average, 0.5);
     EXPECT_GT(maximum, average);
-    EXPECT_LE(std::stod(Entry(r, "SaveInkMaximumErrorToReferenceInTAC", "ColorValues/Result/Value")),
-              maximum);
+    EXPECT_LE(
+        std::stod(Entry(r, "SaveInkMaximumErrorToReferenceInTAC", "ColorValues/Result/Value")),
+        maximum);
     EXPECT_EQ(Entry(r, "SaveInkMaximumErrorToReferenceInTAC", "ColorValues/Result/Name"),
               "MaximumToReferenceInTAC");
     // Saving ink: the amount succeeds.
@@ -350,6 +364,8 @@ TEST(KvICCProfileTestPurity, ColourClasses)
     EXPECT_EQ(PurityDelta(red, KvVector(4, 'CMYK', 3, 100, 100, 7)), 7.0);
     EXPECT_EQ(PurityDelta(red, KvVector(4, 'CMYK', -3, 0, 0, -1)), 0.0);
     EXPECT_EQ(PurityDelta(three, redK), 20.0);
+    EXPECT_EQ(PurityDelta(KvVector(4, 'CMYK', 0, 0, 100, 0), KvVector(4, 'CMYK', 9, 2, 100, 0)),
+              9.0);
 }
 
 TEST(KvICCProfileTestPurity, CleanCMYKLinkKeepsEverything)
@@ -359,11 +375,11 @@ TEST(KvICCProfileTestPurity, CleanCMYKLinkKeepsEverything)
     KvICCProfileTest suite(*link, false);
     EXPECT_FALSE(suite.DoTest(15));
     const KvTestResult r = ResultOf(suite);
-    EXPECT_EQ(Keys(r), (std::vector<std::string>{
-                           "Preserves100PctBlack", "PreservesWhite", "PreservesGray",
-                           "PreservesDuplexColors", "PreservesTriplexColors",
-                           "PreservesPrimaryColors", "PreservesSecondaryColors",
-                           "Preserves400PctInk", "TotalInk", "MaximumInkPerChannel"}));
+    EXPECT_EQ(Keys(r),
+              (std::vector<std::string>{"Preserves100PctBlack", "PreservesWhite", "PreservesGray",
+                                        "PreservesDuplexColors", "PreservesTriplexColors",
+                                        "PreservesPrimaryColors", "PreservesSecondaryColors",
+                                        "Preserves400PctInk", "TotalInk", "MaximumInkPerChannel"}));
     const struct
     {
         const char* key;
@@ -407,15 +423,14 @@ TEST(KvICCProfileTestPurity, ContaminatedSecondary)
         for (const char* flags : {"0", "4096"})
         {
             SCOPED_TRACE(std::to_string(k) + " flags " + flags);
-            KvSmartPtr<KvICCProfile> link = Link('CMYK', 'CMYK',
-                                                 [k](const KvVector& x)
-                                                 {
-                                                     KvVector y(x);
-                                                     if (x[0] == 0 && x[1] == 100 && x[2] == 100 &&
-                                                         x[3] == 0)
-                                                         y[3] = k;
-                                                     return y;
-                                                 });
+            KvSmartPtr<KvICCProfile> link =
+                Link('CMYK', 'CMYK',
+                     [k](const KvVector& x)
+                     {
+                         KvVector y(x);
+                         if (x[0] == 0 && x[1] == 100 && x[2] == 100 && x[3] == 0) y[3] = k;
+                         return y;
+                     });
             SetInfo(*link, {{"DLExceptions", flags}});
             KvICCProfileTest suite(*link, false);
             suite.DoTest(15);
@@ -448,8 +463,8 @@ TEST(KvICCProfileTestPurity, BlackWhiteAnd400)
              [](const KvVector& x)
              {
                  KvVector y(x);
-                 if (x.Max() == 0) y[1] = 2.0;                            // paper gets magenta
-                 if (x.Max(0, 2) == 0 && x[3] == 100) y[0] = 30.0;         // black gets cyan
+                 if (x.Max() == 0) y[1] = 2.0;                                 // paper gets magenta
+                 if (x.Max(0, 2) == 0 && x[3] == 100) y[0] = 30.0;             // black gets cyan
                  if (x.Sum() == 400) y = KvVector(4, 'CMYK', 90, 90, 90, 100); // 400 % is cut
                  return y;
              });
@@ -462,8 +477,8 @@ TEST(KvICCProfileTestPurity, BlackWhiteAnd400)
     EXPECT_EQ(Entry(r, "PreservesWhite", "ColorValues/Vector"), Str(paperOut));
     EXPECT_EQ(Entry(r, "PreservesWhite", "Success"), "false");
     EXPECT_EQ(Entry(r, "Preserves100PctBlack", "ResultText"),
-              "NO (100% black becomes " + Str(KvColor2KvString(KvVector(4, 'CMYK', 30, 0, 0, 100))) +
-                  ")");
+              "NO (100% black becomes " +
+                  Str(KvColor2KvString(KvVector(4, 'CMYK', 30, 0, 0, 100))) + ")");
     EXPECT_EQ(Entry(r, "Preserves100PctBlack", "ColorValues/Result/Value"), "NO");
     EXPECT_EQ(Entry(r, "Preserves400PctInk", "ResultText"), "NO (deviation: 30.0%)");
     EXPECT_EQ(Entry(r, "Preserves400PctInk", "Success"), "false");
@@ -488,8 +503,8 @@ TEST(KvICCProfileTestPurity, TotalInkLimit)
         const char* info;
         bool passes;
     } const kCases[] = {
-        {'CMYK', 400.00, "1024", true},  {'CMYK', 400.02, "1024", false},
-        {'RGB ', 300.00, nullptr, true}, {'RGB ', 300.005, nullptr, true},
+        {'CMYK', 400.00, "1024", true},   {'CMYK', 400.02, "1024", false},
+        {'RGB ', 300.00, nullptr, true},  {'RGB ', 300.005, nullptr, true},
         {'RGB ', 300.02, nullptr, false},
     };
     for (const Case& c : kCases)
@@ -515,7 +530,7 @@ TEST(KvICCProfileTestPurity, TotalInkLimit)
         if (c.in == 'RGB ')
         {
             EXPECT_EQ(Keys(r), (std::vector<std::string>{"PreservesWhite", "TotalInk",
-                                                          "MaximumInkPerChannel"}));
+                                                         "MaximumInkPerChannel"}));
         }
     }
 }
@@ -531,6 +546,21 @@ TEST(KvICCProfileTestPurity, LinksBetweenOtherSpaces)
     EXPECT_EQ(Keys(r), (std::vector<std::string>{"Preserves100PctBlack", "PreservesWhite"}));
     EXPECT_EQ(Entry(r, "Preserves100PctBlack", "ResultText"), "YES");
 
+    // Without "DLExceptions" no preservation fails, whatever the link does.
+    KvSmartPtr<KvICCProfile> cyanBlack = Link('CMYK', 'CMYK',
+                                              [](const KvVector& x)
+                                              {
+                                                  KvVector y(x);
+                                                  y[0] += 1.0;
+                                                  return y;
+                                              });
+    KvICCProfileTest unflagged(*cyanBlack, false);
+    unflagged.DoTest(15);
+    r = ResultOf(unflagged);
+    EXPECT_EQ(Entry(r, "Preserves100PctBlack", "ColorValues/Result/Value"), "NO");
+    EXPECT_EQ(Entry(r, "Preserves100PctBlack", "Success"), "true");
+    EXPECT_EQ(Entry(r, "PreservesWhite", "Success"), "true");
+
     // No table: the failure entry with the error's text.
     KvSmartPtr<KvICCProfile> none = Link('CMYK', 'CMYK', nullptr);
     KvICCProfileTest broken(*none, false);
@@ -544,9 +574,9 @@ TEST(KvICCProfileTestPurity, LinksBetweenOtherSpaces)
 TEST(KvICCProfileTestPurity, ExceptionTextAndEntry)
 {
     KvMatrix colours(4, 2, 'CMYK');
-    colours.SetColVector(1, KvVector(4, 'CMYK', 0, 100, 100, 0));
+    colours.SetColVector(0, KvVector(4, 'CMYK', 0, 100, 100, 0));
     EXPECT_EQ(Str(MakeExceptionResultString(-1, 5.0, colours, colours)), "YES");
-    EXPECT_EQ(Str(MakeExceptionResultString(1, 12.3, colours, colours)),
+    EXPECT_EQ(Str(MakeExceptionResultString(0, 12.3, colours, colours)),
               "NO (maximum deviation: 12.3 at 0 100 100 0)");
     result_db_info info;
     info.name = "Preserves gray";
@@ -556,11 +586,13 @@ TEST(KvICCProfileTestPurity, ExceptionTextAndEntry)
     KvSmartPtr<KvDataBase> ok(CreateExceptionResultDB(info), true);
     EXPECT_EQ(Str(ok->GetString("Values/Gray", "<none>")), "YES");
     EXPECT_EQ(Str(ok->GetString("Name", "<none>")), "Preserves gray");
-    info.index = 1;
+    info.index = 0;
     info.deviation = 3.456;
     KvSmartPtr<KvDataBase> no(CreateExceptionResultDB(info), true);
     EXPECT_EQ(Str(no->GetString("ColorValues/MaximumDeviation", "<none>")), "3.46");
     EXPECT_EQ(Str(no->GetString("ColorValues/ColorSpace", "<none>")), "CMYK");
+    EXPECT_EQ(Str(no->GetString("ColorValues/Vector", "<none>")),
+              Str(KvColor2KvString(colours.GetColVector(0))));
     EXPECT_FALSE(no->Exists("Values/Gray"));
 }
 
