@@ -1,9 +1,11 @@
 // Transform handles of the C interface: create them, tell their dimensions and
 // colour types, convert one colour, free them.
 #include <cstring>
+#include <vector>
 
 #include "Kaleidon/CInterface/KvCInterface.h"
 #include "Kaleidon/CInterface/KvKaleidon.h"
+#include "KvColor/ICC/KvICCConcatenation.h"
 #include "KvColor/ICC/KvICCProfile.h"
 #include "KvColor/KvColorTrafo.h"
 #include "KvColor/KvColors.h"
@@ -212,14 +214,31 @@ extern "C" long KvGetICCProfileTrafo(void** out, void* iccProfile, int toPCS, in
         });
 }
 
-// Profile chains need the profile concatenation, which this engine does not provide
-// yet: "not available" until it does, never a silent success.
-extern "C" long KvConcatICCProfilesEx(void** out, unsigned long, unsigned long, int, KvFileSpec**,
-                                      int*)
+// A chain of profile files as one transform: it starts in srcType when that is given
+// and ends in dstType when that is given (a CIE end converts to another CIE type; any
+// other difference is 10).
+extern "C" long KvConcatICCProfilesEx(void** out, unsigned long srcType, unsigned long dstType,
+                                      int count, KvFileSpec** files, int* intents)
 {
     if (out == nullptr) return KvArgError("KvConcatICCProfilesEx: no out");
     *out = nullptr;
-    return NotAvailable("profile concatenation: not available");
+    return KvCallFrame(
+        [&]() -> long
+        {
+            KvSmartPtr<KvTrafoList> list(new KvTrafoList(), true);
+            if (srcType != 0) list->AddBack(new KvDefaultColorTrafo(srcType, srcType), true);
+            KvICCConcatenation::CatICCFileList(list.Get(), count, files, intents, 0);
+            const unsigned long end = list->GetDstType(srcType);
+            if (dstType != 0 && dstType != end)
+            {
+                if (!KvColorType::IsCIESpace(dstType) || !KvColorType::IsCIESpace(end))
+                    throw KvError(10, "KvConcatICCProfilesEx: the chain does not end in dstType",
+                                  __FILE__, __LINE__);
+                list->AddBack(new KvDefaultColorTrafo(0, dstType), true);
+            }
+            *out = KvKDNTrafo::NewTrafoRef(list.Get(), false);
+            return 0;
+        });
 }
 
 extern "C" long KvConcatICCProfiles(void** out, int count, KvFileSpec** files, int* intents)
@@ -227,11 +246,26 @@ extern "C" long KvConcatICCProfiles(void** out, int count, KvFileSpec** files, i
     return KvConcatICCProfilesEx(out, 0, 0, count, files, intents);
 }
 
-extern "C" long KvConcatICCProfileRefs(void** out, int, void**, int*)
+extern "C" long KvConcatICCProfileRefs(void** out, int count, void** iccProfiles, int* intents)
 {
     if (out == nullptr) return KvArgError("KvConcatICCProfileRefs: no out");
     *out = nullptr;
-    return NotAvailable("profile concatenation: not available");
+    return KvCallFrame(
+        [&]() -> long
+        {
+            std::vector<KvICCProfile*> profiles;
+            if (iccProfiles != nullptr)
+                for (int i = 0; i < count; ++i)
+                    profiles.push_back(static_cast<KvICCProfile*>(iccProfiles[i]));
+            KvICCProfile* none = nullptr;
+            KvSmartPtr<KvTrafoList> list(new KvTrafoList(), true);
+            KvICCConcatenation::CatProfileList(
+                list.Get(), count,
+                iccProfiles == nullptr ? nullptr : (profiles.empty() ? &none : profiles.data()),
+                intents, 0);
+            *out = KvKDNTrafo::NewTrafoRef(list.Get(), false);
+            return 0;
+        });
 }
 
 extern "C" void* KvNewCustomTrafoRef(int srcDim, int dstDim, unsigned long srcType,

@@ -1113,46 +1113,6 @@ bool KvICCProfileTest::TestDLOutputPCSIntegrity(double avgLimit, double maxLimit
     }
 }
 
-// ---- tests made elsewhere ----
-
-namespace
-{
-[[noreturn]] void NotAvailable(int line)
-{
-    throw KvError(1, "this profile test is not available", __FILE__, line);
-}
-} // namespace
-
-bool KvICCProfileTest::CompareProfiles(int, icRenderingIntent)
-{
-    NotAvailable(__LINE__);
-}
-
-bool KvICCProfileTest::TestSaveInk(icRenderingIntent)
-{
-    NotAvailable(__LINE__);
-}
-
-bool KvICCProfileTest::TestDeviceLinkPurity(icRenderingIntent)
-{
-    NotAvailable(__LINE__);
-}
-
-bool KvICCProfileTest::TestColorantsA2B()
-{
-    NotAvailable(__LINE__);
-}
-
-bool KvICCProfileTest::TestGamutVolume(icRenderingIntent)
-{
-    NotAvailable(__LINE__);
-}
-
-bool KvICCProfileTest::TestMergeDeviceLink()
-{
-    NotAvailable(__LINE__);
-}
-
 // ---- shared functions ----
 
 KvString GetProfilerInfo(const KvICCProfile& profile, const KvString& key)

@@ -105,6 +105,7 @@ private:
     bool PCS2DCSPrecision(const KvString& key, double avgLimit, double maxLimit);
     void RepairPCS2DCSWhite(icRenderingIntent intent, const KvString& key);
     void RepairDCS2PCSWhite(icRenderingIntent intent, const KvString& key, KvTrafo* t);
+    void SaveInkAgainstReference(const KvMatrix& input, const KvMatrix& output);
 
     KvICCProfile* fProfile;
     KvICCProfile fRefProfile;
@@ -127,3 +128,35 @@ private:
 KvString GetProfilerInfo(const KvICCProfile& profile, const KvString& key);
 // The number of components of v that are not 0 (a NaN counts).
 int CountInks(const KvVector& v);
+
+// ---- the device-link purity test's pieces (colours read in CMYK, channel 3 black) ----
+
+// The largest b[k] over the channels where a[k] is 0; 0 when there is none or all of
+// them are below 0.
+double PurityDelta(const KvVector& a, const KvVector& b);
+// At most two inks and no black: paper, primaries and secondaries of C, M, Y.
+bool IsSecondary(const KvVector& v);
+// Fewer than two inks, or two of which one is black.
+bool IsDuplex(const KvVector& v);
+// Fewer than three inks, or three of which one is black.
+bool IsTriplex(const KvVector& v);
+
+// One check of the exception form: what CreateExceptionResultDB writes.
+struct result_db_info
+{
+    KvString name;       // "Preserves " and the check word
+    KvString tagName;    // the group, "Preservation"
+    KvString resultName; // "Gray", "DuplexColors", ...
+    int index = -1;      // column of the reported colour, -1 when none failed
+    double deviation = 0.0;
+    KvMatrix colours; // the test colours
+    KvMatrix outputs; // the link's outputs
+};
+
+// The entry of one check (the caller's reference): "Values/<result name>" "YES" when
+// nothing failed, else the failing test colour with its deviation.
+KvDataBase* CreateExceptionResultDB(result_db_info& info);
+// "YES" when no colour failed (index below 0), else "NO (maximum deviation: <d> at
+// <test colour>)"; a failed check never reads "YES", however small its deviation.
+KvString MakeExceptionResultString(int index, double deviation, const KvMatrix& colours,
+                                   const KvMatrix& outputs);

@@ -640,11 +640,6 @@ TEST(KvCInterfaceTrafo, ProfileAndCustomTransforms)
     EXPECT_GT(xyz[1], 0.5);
     KvFreeKvTrafoRef(conversion);
     EXPECT_EQ(KvNewCustomTrafoRef(0, 0, 'Lab ', 0, nullptr, nullptr), nullptr);
-
-    // Not provided yet: an answer, never a silent success.
-    void* chain = reinterpret_cast<void*>(1);
-    EXPECT_EQ(KvConcatICCProfiles(&chain, 0, nullptr, nullptr), 1);
-    EXPECT_EQ(chain, nullptr);
 }
 
 // The handle class tells transforms apart by class name.

@@ -1,0 +1,108 @@
+// Profile chains through the C interface: from profile files with optional start and
+// end types, and from profile handles.
+#include "Kaleidon/CInterface/KvKaleidon.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "KvColor/KvColors.h"
+
+namespace
+{
+// A file handle for the scope.
+class File
+{
+public:
+    explicit File(const std::string& path) : fSpec(KvNewFileSpecRef())
+    {
+        KvName2FileSpec(fSpec, path.c_str());
+    }
+    ~File() { KvFreeFileSpecRef(fSpec); }
+    operator KvFileSpec*() const { return fSpec; }
+
+private:
+    KvFileSpec* fSpec;
+};
+
+const std::string kAdobe = ORVIK_TEST_DATA "/icc/compatibleWithAdobeRGB1998.icc";
+const std::string kLStar = ORVIK_TEST_DATA "/icc/LStar-RGB.icc";
+} // namespace
+
+TEST(KvCInterfaceConcat, ProfileFiles)
+{
+    File adobe(kAdobe), lstar(kLStar);
+    KvFileSpec* both[] = {adobe, lstar};
+    int intents[] = {1, 1};
+    void* chain = nullptr;
+    ASSERT_EQ(KvConcatICCProfiles(&chain, 2, both, intents), 0);
+    ASSERT_NE(chain, nullptr);
+    EXPECT_EQ(KvGetTrafoSrcType(chain), static_cast<long>('RGB '));
+    EXPECT_EQ(KvGetTrafoDstType(chain), static_cast<long>('RGB '));
+    // White stays white from one display to the other.
+    const double white[3] = {255, 255, 255};
+    double out[3] = {};
+    EXPECT_EQ(KvDoTrafo(chain, white, out), 0);
+    for (double v : out)
+        EXPECT_NEAR(v, 255.0, 0.5);
+    KvFreeKvTrafoRef(chain);
+
+    // One display into the PCS: a start type puts an adapter first, an end type of
+    // another CIE space a conversion last; a device end type does not fit.
+    KvFileSpec* one[] = {adobe};
+    ASSERT_EQ(KvConcatICCProfilesEx(&chain, 'RGB ', 'Lab ', 1, one, nullptr), 0);
+    EXPECT_EQ(KvGetTrafoSrcType(chain), static_cast<long>('RGB '));
+    EXPECT_EQ(KvGetTrafoDstType(chain), static_cast<long>('Lab '));
+    EXPECT_EQ(KvDoTrafo(chain, white, out), 0);
+    EXPECT_NEAR(out[0], 100.0, 0.1);
+    KvFreeKvTrafoRef(chain);
+    chain = reinterpret_cast<void*>(1);
+    EXPECT_EQ(KvConcatICCProfilesEx(&chain, 0, 'RGB ', 1, one, nullptr), 10);
+    EXPECT_EQ(chain, nullptr);
+
+    // Arguments: no out, no files, more than ten files, a file that is no profile.
+    EXPECT_EQ(KvConcatICCProfiles(nullptr, 1, one, nullptr), 3);
+    chain = reinterpret_cast<void*>(1);
+    EXPECT_EQ(KvConcatICCProfiles(&chain, 1, nullptr, nullptr), 3);
+    EXPECT_EQ(chain, nullptr);
+    std::vector<KvFileSpec*> eleven(11, adobe);
+    EXPECT_EQ(KvConcatICCProfiles(&chain, 11, eleven.data(), nullptr), 6);
+    File readme(ORVIK_TEST_DATA "/icc/README.md");
+    KvFileSpec* bad[] = {adobe, readme};
+    EXPECT_EQ(KvConcatICCProfiles(&chain, 2, bad, nullptr), 19);
+    EXPECT_EQ(chain, nullptr);
+}
+
+TEST(KvCInterfaceConcat, ProfileHandles)
+{
+    void* adobe = KvNewICCProfileRef();
+    void* gray = KvNewICCProfileRef();
+    File adobeFile(kAdobe), grayFile(ORVIK_TEST_DATA "/icc/Gray.icc");
+    ASSERT_EQ(KvReadProfile(adobe, adobeFile), 0);
+    ASSERT_EQ(KvReadProfile(gray, grayFile), 0);
+
+    void* pair[] = {adobe, gray};
+    void* chain = nullptr;
+    ASSERT_EQ(KvConcatICCProfileRefs(&chain, 2, pair, nullptr), 0);
+    EXPECT_EQ(KvGetTrafoSrcType(chain), static_cast<long>('RGB '));
+    EXPECT_EQ(KvGetTrafoDstType(chain), static_cast<long>('GRAY'));
+    // A mid grey stays in the middle of the grey scale.
+    const double grey[3] = {128, 128, 128};
+    double out[1] = {-1};
+    EXPECT_EQ(KvDoTrafo(chain, grey, out), 0);
+    EXPECT_GT(out[0], 20.0);
+    EXPECT_LT(out[0], 80.0);
+    KvFreeKvTrafoRef(chain);
+    // The handles stay the caller's and usable.
+    ASSERT_EQ(KvConcatICCProfileRefs(&chain, 1, pair, nullptr), 0);
+    KvFreeKvTrafoRef(chain);
+
+    EXPECT_EQ(KvConcatICCProfileRefs(nullptr, 2, pair, nullptr), 3);
+    chain = reinterpret_cast<void*>(1);
+    EXPECT_EQ(KvConcatICCProfileRefs(&chain, 2, nullptr, nullptr), 3);
+    EXPECT_EQ(chain, nullptr);
+    KvFreeICCProfileRef(adobe);
+    KvFreeICCProfileRef(gray);
+}
