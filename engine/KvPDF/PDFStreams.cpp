@@ -441,7 +441,18 @@ void PDFStream::WriteData(KvStream* out, bool encode, PDFStreamOpenFlags flags) 
         data->Delete();
         data = nullptr;
         if (chain)
-            if (KvFilter* top = static_cast<KvFilter*>(target->Cast("KvFilter"))) top->End();
+        {
+            KvFilter* top = static_cast<KvFilter*>(target->Cast("KvFilter"));
+            if (top != nullptr) top->End();
+            // The hexadecimal encoder ends only itself: a Flate encoder below it would keep
+            // its last bytes. Every Flate encoder of the chain is ended (once).
+            for (KvStream* s = top != nullptr ? top->GetAttachedStream() : nullptr; s != nullptr && s != out;)
+            {
+                if (auto* flate = static_cast<FlateEncodeFilter*>(s->Cast("FlateEncode"))) flate->End();
+                KvFilter* f = static_cast<KvFilter*>(s->Cast("KvFilter"));
+                s = f != nullptr ? f->GetAttachedStream() : nullptr;
+            }
+        }
         target->Delete();
     }
     catch (...)

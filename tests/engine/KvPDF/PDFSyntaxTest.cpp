@@ -125,6 +125,11 @@ TEST(PDFSyntax, Tokens)
     EXPECT_EQ(Parse(doc, "-").GetInt(), 0);
     EXPECT_EQ(Parse(doc, "-2147483647").GetInt(), -2147483647);
 
+    // Hex digits of either case, in strings and in name escapes.
+    EXPECT_EQ(Text(Parse(doc, "<4a4B6f7F>")), "JKo\x7f");
+    EXPECT_EQ(Text(Parse(doc, "<0g9>")), std::string("\x09", 1));
+    EXPECT_EQ(NameText(Parse(doc, "/#4a#4B#2f")), "JK/");
+    EXPECT_EQ(NameText(Parse(doc, "/#zz")), std::string(1, static_cast<char>('z' * 16 + 'z')));
     PDFObj hex = Parse(doc, "<41 42 4>");
     EXPECT_EQ(Text(hex), "AB@");
     EXPECT_TRUE(hex.GetHexFlag());
@@ -309,11 +314,29 @@ TEST(PDFValues, AccessorsAndDictionaries)
     EXPECT_TRUE(array.ArrayGet(6).IsNull());
     EXPECT_EQ(ErrorOf([&] { array.ArrayPut(-1, PDFObj::Null); }), 7u);
 
+    // The object table: entry 0 is free with generation 65535; new objects take the next
+    // number; a removed object is free, one generation on, and resolves to null.
+    EXPECT_EQ(doc.GetEntry(0).generation, 65535);
+    EXPECT_EQ(doc.GetEntry(0).flags, IndirectObject::kFree);
+    EXPECT_FALSE(doc.IsDefined(0));
+    EXPECT_EQ(ErrorOf([&] { doc.Entry(-1); }), 7u);
+    EXPECT_EQ(doc.GetEntry(100000).flags, 0);
     // A reference resolves through its document; the generation plays no part.
     PDFObj ref = doc.MakeIndirect(PDFObj::NewInteger(42));
     EXPECT_EQ(ref.GetInt(), 42);
     EXPECT_TRUE(ref.IsDefined());
     EXPECT_EQ(doc.MakeReference(ref.GetObjectNumber(), 9).GetInt(), 42);
+    EXPECT_EQ(ref.GetObjectNumber(), 1); // a reference alone does not grow the table
+    PDFObj second = doc.MakeIndirect(PDFObj::NewInteger(7));
+    EXPECT_EQ(second.GetObjectNumber(), 2);
+    EXPECT_FALSE(doc.IsModified());
+    doc.RemoveObject(second);
+    EXPECT_TRUE(second.IsNull());
+    EXPECT_FALSE(second.IsDefined());
+    EXPECT_EQ(doc.GetEntry(2).generation, 1);
+    EXPECT_TRUE(doc.GetEntry(2).flags & IndirectObject::kFree);
+    EXPECT_TRUE(doc.IsModified());
+    doc.RemoveObject(PDFObj::NewInteger(2)); // not a reference: ignored
 
     // Type errors name both kinds.
     struct TypeCase
