@@ -81,8 +81,7 @@ PDFDoc::PDFDoc() : fVersion("1.4")
 
 PDFDoc::~PDFDoc()
 {
-    ResetTable();
-    if (fSource != nullptr) fSource->Delete();
+    Init();
 }
 
 void PDFDoc::ResetTable()
@@ -119,6 +118,7 @@ const IndirectObject& PDFDoc::GetEntry(int n) const
 IndirectObject& PDFDoc::Entry(int n)
 {
     if (n < 0) throw KvError(7, "PDF object number", __FILE__, __LINE__);
+    if (n >= kMaxObjects) ThrowPDF(pdfErrSyntax, "Object number too large");
     if (n >= fTable.GetCount()) fTable.CreateNeededBlocks(n + 1);
     return fTable[n];
 }
@@ -127,16 +127,6 @@ bool PDFDoc::IsDefined(int n) const
 {
     const IndirectObject& e = GetEntry(n);
     return (e.flags & (IndirectObject::kLoaded | IndirectObject::kInUse)) != 0;
-}
-
-PDFObj PDFDoc::Resolve(int n)
-{
-    const IndirectObject& e = GetEntry(n);
-    if ((e.flags & IndirectObject::kDefined) == 0 || (e.flags & IndirectObject::kFree) != 0)
-        return PDFObj::Null;
-    if ((e.flags & IndirectObject::kLoaded) != 0) return e.object;
-    // Objects still in the file are read by the document reader while it holds the file.
-    return PDFObj::Null;
 }
 
 void PDFDoc::SetObjectModified(int n, bool on)
@@ -187,81 +177,6 @@ PDFObj PDFDoc::MakeIndirect(const PDFObj& value, int n, int generation)
 PDFObj PDFDoc::MakeReference(int n, int generation)
 {
     return PDFObj::NewReference(this, n, generation);
-}
-
-KvFilter* PDFDoc::CreateDecryptionFilterForObject(int, int, bool, bool)
-{
-    // Documents without an Encrypt entry need no decryption.
-    return nullptr;
-}
-
-PDFObj PDFDoc::CopyObject(const PDFObj& value, bool followReferences, bool keepDirect,
-                          bool checkDefined, bool markModified)
-{
-    return CopyValue(value, followReferences, keepDirect, checkDefined, markModified, 0);
-}
-
-PDFObj PDFDoc::CopyValue(const PDFObj& value, bool followReferences, bool keepDirect,
-                         bool checkDefined, bool markModified, int depth)
-{
-    if (depth > kMaxNesting) ThrowPDF(pdfErrSyntax, "Objects nested too deeply");
-    PDFObj v = value;
-    if (v.GetRawType() == PDFObj::kRef)
-    {
-        if (checkDefined && !v.IsDefined())
-        {
-            char text[48];
-            std::snprintf(text, sizeof text, "Object Nr. %d", v.GetObjectNumber());
-            ThrowPDF(pdfErrUndefinedObject, text);
-        }
-        if (!followReferences) return v;
-        v = v.Resolve();
-    }
-    PDFObj copy;
-    switch (v.GetRawType())
-    {
-    case PDFObj::kString:
-        copy = PDFObj::NewString(v.StringGet());
-        copy.SetHexFlag(v.GetHexFlag());
-        break;
-    case PDFObj::kArray:
-    {
-        copy = PDFObj::NewArray(v.ArrayGetLength());
-        for (int i = 0; i < v.ArrayGetLength(); ++i)
-            copy.ArrayPut(i, CopyValue(v.ArrayGet(i), followReferences, keepDirect, checkDefined,
-                                       markModified, depth + 1));
-        break;
-    }
-    case PDFObj::kDict:
-    {
-        copy = PDFObj::NewDict(0);
-        for (int i = 0; v.DictIndexIsValid(i); ++i)
-            copy.DictPut(v.DictGetKey(i), CopyValue(v.DictGetValue(i), followReferences, keepDirect,
-                                                    checkDefined, markModified, depth + 1));
-        break;
-    }
-    case PDFObj::kStream:
-    {
-        KvStream* data = v.StreamOpenStream(-1, 0);
-        PDFObj dict = CopyValue(v.StreamDict(), followReferences, keepDirect, checkDefined,
-                                markModified, depth + 1);
-        try
-        {
-            PDFStream* s = static_cast<PDFStream*>(v.GetComplex());
-            copy = PDFObj::NewStream(data, true, -1, s->fEncoded, dict, PDFObj::Null, -1, false);
-        }
-        catch (...)
-        {
-            data->Delete();
-            throw;
-        }
-        break;
-    }
-    default: return v;
-    }
-    copy.SetDoc(this);
-    if (markModified) copy.SetModified(true);
-    return copy;
 }
 
 // ---- Tokenizer ----------------------------------------------------------------------------

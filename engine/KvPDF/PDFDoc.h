@@ -5,8 +5,13 @@
 #include "KvIO/KvBuffer.h"
 #include "KvPDF/PDFNames.h"
 #include "KvPDF/PDFObj.h"
+#include "KvPDF/PDFSecurity.h"
 
 class KvFilter;
+
+// Options of the value writer: bit 0 writes zero bytes of literal strings as "\000", bit
+// 1 writes pixel-map streams in their pixel-map form.
+typedef int PDFSaveOptions;
 
 // One entry of a document's object table, by object number.
 struct IndirectObject
@@ -39,6 +44,24 @@ class PDFDoc : public KvObject
     ~PDFDoc() override;
     PDFDoc(const PDFDoc&) = delete;
     PDFDoc& operator=(const PDFDoc&) = delete;
+
+    // Opens a document: keeps the stream (taking over the caller's reference with adopt),
+    // reads the cross-reference information (or, lenient, scans the file object by
+    // object) and sets up decryption. PDF errors for files that are not PDF.
+    void Open(KvStream* stream, bool adopt, bool resolveAll, bool lenient);
+    // Back to the empty state.
+    void Init();
+    // User passwords to try after the empty one, separated by ";", ",", blanks or line
+    // breaks.
+    void SetPasswords(const KvString& passwords) { fPasswords = passwords; }
+    bool IsAuthenticated() const { return fAuthenticated; }
+    bool IsEncrypted() const { return fEncryptionSetUp; }
+    // A reference to the catalog, or null.
+    PDFObj GetRoot();
+    PDFObj GetInfo() const { return fInfo; }
+    PDFObj GetID() const { return fID; }
+    long long GetStartXRef() const { return fStartXRef; }
+    bool IsImage(int objectNumber) const;
 
     // The interned name of a text in this document's context.
     char* String2Name(const KvString& text);
@@ -73,14 +96,34 @@ class PDFDoc : public KvObject
     PDFObj MakeIndirect(const PDFObj& value, int objectNumber = 0, int generation = 0);
     PDFObj MakeReference(int objectNumber, int generation);
 
-    // The per-object decryption filter of an encrypted document; null when the document
-    // is not encrypted.
+    // The per-object cipher filter of an encrypted document (the caller owns it); null
+    // when the document is not encrypted, no password was accepted, or the object needs no
+    // decryption.
     KvFilter* CreateDecryptionFilterForObject(int objectNumber, int generation, bool forStream,
-                                              bool forReading);
+                                              bool decode);
+    void DecryptObject(PDFObj value, int objectNumber, int generation);
+    void DecryptObject(PDFObj value, KvFilter* filter);
 
-    // A deep copy of a string, dictionary, array or stream value of this document.
+    // A deep copy owned by this document. Following references, a value met again on the
+    // way (a cycle) is PDF error 11.
     PDFObj CopyObject(const PDFObj& value, bool followReferences, bool keepDirect,
-                      bool checkDefined, bool markModified);
+                      bool checkDefined, bool copyData);
+
+    // The PDF text of a value.
+    void WriteObject(KvStream* out, const PDFObj& value, bool compact, int level,
+                     PDFSaveOptions options);
+    KvString Object2Text(const PDFObj& value);
+    PDFObj NewInteger(bool makeIndirect, int value);
+    PDFObj NewStream(bool makeIndirect, KvStream* data, bool adoptData, long long position,
+                     bool encoded, const PDFObj& dict, bool copyDict, const PDFObj& decryptRef,
+                     long sizeHint, bool copyNow);
+    // The object number whose key encrypts values while they are written (-1: none).
+    void SetWriteObjectNumber(int objectNumber) { fWriteObjectNumber = objectNumber; }
+
+    // Most objects a document may hold; larger tables are refused.
+    static constexpr int kMaxObjects = 8 * 1024 * 1024;
+    // Most cross-reference sections followed through Prev.
+    static constexpr int kMaxSections = 4096;
 
     const KvString& GetVersion() const { return fVersion; }
     bool IsModified() const { return fModified; }
@@ -92,8 +135,25 @@ class PDFDoc : public KvObject
 private:
     PDFObj ParseValue(KvStream* stream, bool eofIsError, bool* gotOne, int depth);
     PDFObj CopyValue(const PDFObj& value, bool followReferences, bool keepDirect,
-                     bool checkDefined, bool markModified, int depth);
+                     bool checkDefined, bool copyData, KvArray<int>& path);
     void ResetTable();
+    void ReadDoc(KvStream* stream, bool resolveAll);
+    void ReadXRefAndTrailer(KvStream* stream);
+    void ReadXRefTable(KvStream* stream);
+    void ReadXRefStream(KvStream* stream);
+    void TakeTrailer(const PDFObj& trailer);
+    void CheckPrev(long long offset);
+    void GrowTable(long long first, long long count);
+    PDFObj ReadIndirectObject(KvStream* stream, int objectNumber);
+    void ReadCompressedObjects(int objectNumber);
+    PDFObj CheckStream(KvStream* stream, const PDFObj& dict, bool copyData, bool repairLength);
+    void ReadEasy(KvStream* stream);
+    void FixFreeEntries();
+    void SetupEncryption();
+    int ReadInteger(KvStream* stream);
+    long long ReadOffset(KvStream* stream);
+    void WriteValue(KvStream* out, const PDFObj& value, bool compact, int level,
+                    PDFSaveOptions options, int depth);
 
     KvStream* fSource = nullptr;
     KvBlockArray<IndirectObject> fTable;
@@ -103,4 +163,20 @@ private:
     KvArray<char> fScratch;
     KvString fVersion;
     KvSmartPtr<PDFNameContext> fNames;
+    PDFObj fInfo;
+    PDFObj fEncrypt;
+    PDFObj fID;
+    int fPrevDepth = 0;
+    KvArray<long long> fSectionsRead; // offsets of the cross-reference sections followed
+    KvArray<int> fLoading;             // object numbers being loaded (a cycle guard)
+    long long fFileLength = 0;
+    KvString fPasswords;
+    PDFStandardSecurityHandler fHandler;
+    KvArray<unsigned char> fFileKey;
+    bool fAuthenticated = false;
+    bool fEncryptionSetUp = false;
+    KvString fAcceptedPassword;
+    bool fWriteEncryption = false;
+    int fWriteObjectNumber = -1;
+    long long fStartXRef = 0;
 };

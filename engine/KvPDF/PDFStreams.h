@@ -48,6 +48,15 @@ public:
                                          bool mustExist);
     // The entry for key; for inline images, the abbreviated key when the full one is null.
     static PDFObj DictGetInline(const PDFObj& dict, const char* key, bool inlineImage);
+
+    // The entry (as stored) when its kind, a reference resolved, is kind (0: any);
+    // otherwise PDF error 10 naming the key and both kinds.
+    static PDFObj DictGetCheck(const PDFObj& dict, const char* key, int kind);
+    // Searches from the current position; true leaves the stream just after the word.
+    static bool FindWordInStream(KvStream* stream, const KvString& word);
+    // Appends the document's pages in page-tree order. A tree that leads back into itself
+    // is PDF error 11.
+    static void GetPages(PDFDoc* doc, KvArray<PDFObj>& pages);
 };
 
 // The abbreviation of an inline-image key; other keys unchanged.
