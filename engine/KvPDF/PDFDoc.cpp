@@ -1,0 +1,556 @@
+#include "KvPDF/PDFDoc.h"
+
+#include "KvCore/KvError.h"
+#include "KvIO/KvFilter.h"
+#include "KvPDF/PDFError.h"
+
+#include <charconv>
+#include <cstdio>
+#include <cstring>
+
+namespace
+{
+
+const IndirectObject gNullEntry{};
+
+bool IsWhite(int c)
+{
+    return c == '\t' || c == '\n' || c == '\r' || c == ' ';
+}
+
+int HexValue(int c)
+{
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// One byte of the stream, or -1 at its end.
+int GetByte(KvStream* stream)
+{
+    unsigned char c = 0;
+    unsigned long got = 0;
+    stream->Read(&c, 1, &got);
+    return got == 1 ? c : -1;
+}
+
+void PushBack(KvStream* stream)
+{
+    stream->SetPosition(-1, kKvSeekRelative);
+}
+
+bool EqualsNoCase(const char* a, int n, const char* b)
+{
+    if (static_cast<int>(std::strlen(b)) != n) return false;
+    for (int i = 0; i < n; ++i)
+    {
+        char x = a[i];
+        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
+        if (x != b[i]) return false;
+    }
+    return true;
+}
+
+// An optional "-" followed only by decimal digits (a lone "-" counts).
+bool IsIntegerText(const char* s, int n)
+{
+    int i = s[0] == '-' ? 1 : 0;
+    for (; i < n; ++i)
+        if (s[i] < '0' || s[i] > '9') return false;
+    return n > 0;
+}
+
+enum TokenKind
+{
+    kTokenWord,
+    kTokenName,
+    kTokenLiteral,
+    kTokenHex,
+};
+
+} // namespace
+
+PDFDoc::PDFDoc() : fVersion("1.4")
+{
+    fNames.Set(new PDFNameContext(), true);
+    fTable.SetBlockSize(1024);
+    ResetTable();
+    if (!PDFCheckModules()) throw KvError(55, nullptr, __FILE__, __LINE__);
+}
+
+PDFDoc::~PDFDoc()
+{
+    Init();
+}
+
+void PDFDoc::ResetTable()
+{
+    // Values are taken out first: a stream value that goes away removes its own entry.
+    KvArray<PDFObj> values;
+    for (int i = 0; i < fTable.GetCount(); ++i)
+        if (fTable[i].object.GetRawType() != PDFObj::kNull)
+        {
+            values.AddBack(fTable[i].object);
+            fTable[i].object = PDFObj::Null;
+        }
+    fTable.CreateNeededBlocks(1);
+    IndirectObject& zero = fTable[0];
+    zero = IndirectObject();
+    zero.generation = 65535;
+    zero.flags = IndirectObject::kFree;
+    zero.offset = 0;
+    fRootNumber = 0;
+    values.Clear();
+}
+
+char* PDFDoc::String2Name(const KvString& text)
+{
+    return PDFString2Name(text, fNames.Get());
+}
+
+const IndirectObject& PDFDoc::GetEntry(int n) const
+{
+    if (n < 0 || n >= fTable.GetCount()) return gNullEntry;
+    return fTable[n];
+}
+
+IndirectObject& PDFDoc::Entry(int n)
+{
+    if (n < 0) throw KvError(7, "PDF object number", __FILE__, __LINE__);
+    if (n >= kMaxObjects) ThrowPDF(pdfErrSyntax, "Object number too large");
+    if (n >= fTable.GetCount()) fTable.CreateNeededBlocks(n + 1);
+    return fTable[n];
+}
+
+bool PDFDoc::IsDefined(int n) const
+{
+    const IndirectObject& e = GetEntry(n);
+    return (e.flags & (IndirectObject::kLoaded | IndirectObject::kInUse)) != 0;
+}
+
+void PDFDoc::SetObjectModified(int n, bool on)
+{
+    IndirectObject& e = Entry(n);
+    if (on)
+    {
+        e.flags |= IndirectObject::kModified;
+        fModified = true;
+    }
+    else
+    {
+        e.flags &= static_cast<unsigned char>(~IndirectObject::kModified);
+    }
+}
+
+void PDFDoc::RemoveObject(const PDFObj& reference)
+{
+    if (reference.GetRawType() != PDFObj::kRef) return;
+    const int n = reference.GetObjectNumber();
+    if (n < 0 || n >= fTable.GetCount()) return;
+    IndirectObject& e = fTable[n];
+    PDFObj old = e.object; // released after the entry is consistent again
+    e.object = PDFObj::Null;
+    e.flags = static_cast<unsigned char>((e.flags | IndirectObject::kFree | IndirectObject::kModified) &
+                                         ~(IndirectObject::kLoaded | IndirectObject::kInUse));
+    e.generation += 1;
+    fModified = true;
+    if (n == fRootNumber) fRootNumber = 0;
+}
+
+PDFObj PDFDoc::MakeIndirect(const PDFObj& value, int n, int generation)
+{
+    if (n == 0)
+    {
+        n = fTable.GetCount();
+        generation = 0;
+    }
+    IndirectObject& e = Entry(n);
+    e.object = value;
+    e.object.SetDoc(this);
+    e.generation = generation;
+    e.flags = static_cast<unsigned char>((e.flags | IndirectObject::kDefined | IndirectObject::kLoaded) &
+                                         ~IndirectObject::kFree);
+    return MakeReference(n, generation);
+}
+
+PDFObj PDFDoc::MakeReference(int n, int generation)
+{
+    return PDFObj::NewReference(this, n, generation);
+}
+
+// ---- Tokenizer ----------------------------------------------------------------------------
+
+bool PDFDoc::ReadObject(KvStream* stream, PDFObj& out, int expectedKind, bool eofIsError, bool raw)
+{
+    fTokenBuffer.SetPosition(0, kKvSeekFromStart);
+    fTokenBuffer.SetSize(0);
+    KvArray<char>& bytes = fScratch;
+    bytes.ReSize(0);
+
+    // State 1: between tokens.
+    int c;
+    for (;;)
+    {
+        c = GetByte(stream);
+        if (c < 0)
+        {
+            if (eofIsError) ThrowPDF(pdfErrUnexpectedEOF, "Unexpected EOF while reading object");
+            return false;
+        }
+        if (IsWhite(c)) continue;
+        if (c == '%')
+        {
+            while (c >= 0 && c != '\r' && c != '\n')
+                c = GetByte(stream);
+            if (c < 0)
+            {
+                if (eofIsError) ThrowPDF(pdfErrUnexpectedEOF, "Unexpected EOF while reading object");
+                return false;
+            }
+            continue;
+        }
+        break;
+    }
+
+    TokenKind kind = kTokenWord;
+    int ender = -1; // the byte that ended a word
+    if (c == '(')
+    {
+        kind = kTokenLiteral;
+        int depth = 0;
+        int pending = -1;
+        for (;;)
+        {
+            int b = pending >= 0 ? pending : GetByte(stream);
+            pending = -1;
+            if (b < 0) break;
+            if (b == '(')
+            {
+                ++depth;
+                bytes.AddBack('(');
+            }
+            else if (b == ')')
+            {
+                if (depth == 0) break;
+                --depth;
+                bytes.AddBack(')');
+            }
+            else if (b == '\r')
+            {
+                bytes.AddBack('\n');
+                int next = GetByte(stream);
+                if (next >= 0 && next != '\n') pending = next;
+            }
+            else if (b == '\\')
+            {
+                int e = GetByte(stream);
+                if (e < 0) break;
+                switch (e)
+                {
+                case 'n': bytes.AddBack('\n'); break;
+                case 'r': bytes.AddBack('\r'); break;
+                case 't': bytes.AddBack('\t'); break;
+                case 'b': bytes.AddBack('\b'); break;
+                case 'f': bytes.AddBack('\f'); break;
+                case '\n': break;
+                case '\r':
+                {
+                    int next = GetByte(stream);
+                    if (next >= 0 && next != '\n') pending = next;
+                    break;
+                }
+                default:
+                    if (e >= '0' && e <= '7')
+                    {
+                        int value = e - '0';
+                        for (int k = 1; k < 3; ++k)
+                        {
+                            int d = GetByte(stream);
+                            if (d >= '0' && d <= '7')
+                                value = value * 8 + (d - '0');
+                            else
+                            {
+                                pending = d; // read as the next string byte (or the end)
+                                break;
+                            }
+                        }
+                        bytes.AddBack(static_cast<char>(value & 0xFF));
+                    }
+                    else
+                    {
+                        bytes.AddBack(static_cast<char>(e));
+                    }
+                }
+            }
+            else
+            {
+                bytes.AddBack(static_cast<char>(b));
+            }
+        }
+    }
+    else if (c == '<')
+    {
+        kind = kTokenHex;
+        int high = -1;
+        bool any = false;
+        for (;;)
+        {
+            int b = GetByte(stream);
+            if (b < 0 || b == '>') break;
+            if (b == '<' && !any && high < 0)
+            {
+                // "<<": the dictionary keyword.
+                kind = kTokenWord;
+                bytes.AddBack('<');
+                bytes.AddBack('<');
+                break;
+            }
+            const int v = HexValue(b);
+            if (v < 0) continue;
+            any = true;
+            if (high < 0)
+                high = v;
+            else
+            {
+                bytes.AddBack(static_cast<char>(high * 16 + v));
+                high = -1;
+            }
+        }
+        if (kind == kTokenHex && high >= 0) bytes.AddBack(static_cast<char>(high * 16));
+    }
+    else if (c == '[' || c == ']')
+    {
+        bytes.AddBack(static_cast<char>(c));
+    }
+    else
+    {
+        const bool name = c == '/';
+        if (name)
+            kind = kTokenName;
+        else
+            bytes.AddBack(static_cast<char>(c));
+        for (;;)
+        {
+            int b = GetByte(stream);
+            if (b < 0) break;
+            if (IsWhite(b))
+            {
+                ender = b;
+                break;
+            }
+            if (b == '(' || b == '/' || b == '[' || b == ']')
+            {
+                PushBack(stream);
+                break;
+            }
+            if (b == '<' || b == '>')
+            {
+                if (bytes.GetCount() == 1 && bytes[0] == b)
+                {
+                    bytes.AddBack(static_cast<char>(b));
+                    break;
+                }
+                PushBack(stream);
+                break;
+            }
+            if (name && b == '#')
+            {
+                const int d1 = GetByte(stream);
+                if (d1 < 0) ThrowPDF(pdfErrRead, "");
+                const int d2 = GetByte(stream);
+                if (d2 < 0) ThrowPDF(pdfErrRead, "");
+                const int v1 = HexValue(d1) >= 0 ? HexValue(d1) : d1;
+                const int v2 = HexValue(d2) >= 0 ? HexValue(d2) : d2;
+                bytes.AddBack(static_cast<char>((v1 * 16 + v2) & 0xFF));
+                continue;
+            }
+            bytes.AddBack(static_cast<char>(b));
+        }
+    }
+
+    const char* text = bytes.GetCount() > 0 ? bytes.GetData() : "";
+    const int n = bytes.GetCount();
+    PDFObj value;
+    auto reject = [&](const char* message) {
+        if (expectedKind != 0) ThrowPDF(pdfErrSyntax, message);
+    };
+
+    if (kind == kTokenLiteral || kind == kTokenHex || raw)
+    {
+        if (expectedKind != 0 && expectedKind != PDFObj::kString) reject("Unexpected string object");
+        value = PDFObj::NewString(KvArray<char>(text, n));
+        if (kind == kTokenHex && !raw) value.SetHexFlag(true);
+    }
+    else if (kind == kTokenName)
+    {
+        if (expectedKind != 0 && expectedKind != PDFObj::kName) reject("Unexpected name object");
+        value = PDFObj::NewName(String2Name(KvString(text, n)), true);
+    }
+    else
+    {
+        bool isInteger = false;
+        bool overflow = false;
+        long long integer = 0;
+        if (IsIntegerText(text, n))
+        {
+            isInteger = true;
+            for (int i = text[0] == '-' ? 1 : 0; i < n; ++i)
+            {
+                integer = integer * 10 + (text[i] - '0');
+                if (integer > 2147483647LL)
+                {
+                    overflow = true;
+                    break;
+                }
+            }
+            if (text[0] == '-') integer = -integer;
+        }
+        bool isReal = false;
+        int fractionDigits = 0;
+        if (!isInteger || overflow)
+        {
+            // [-][digits].[digits], or an overflowing integer.
+            const char* dot = static_cast<const char*>(std::memchr(text, '.', static_cast<size_t>(n)));
+            if (overflow)
+                isReal = true;
+            else if (dot != nullptr && n > 0)
+            {
+                const int dotAt = static_cast<int>(dot - text);
+                bool ok = true;
+                for (int i = text[0] == '-' ? 1 : 0; i < dotAt; ++i)
+                    if (text[i] < '0' || text[i] > '9') ok = false;
+                for (int i = dotAt + 1; i < n; ++i)
+                    if (text[i] < '0' || text[i] > '9') ok = false;
+                if (ok)
+                {
+                    isReal = true;
+                    int end = n;
+                    while (end > dotAt + 1 && text[end - 1] == '0')
+                        --end;
+                    fractionDigits = end - dotAt - 1;
+                }
+            }
+        }
+        if (isInteger && !overflow)
+        {
+            if (expectedKind != 0 && expectedKind != PDFObj::kInt && expectedKind != PDFObj::kReal)
+                reject("Unexpected number object");
+            value = PDFObj::NewInteger(static_cast<int>(integer));
+        }
+        else if (!isReal && (EqualsNoCase(text, n, "true") || EqualsNoCase(text, n, "false")))
+        {
+            if (expectedKind != 0 && expectedKind != PDFObj::kBool) reject("Unexpected boolean object");
+            value = PDFObj::NewBoolean(EqualsNoCase(text, n, "true"));
+        }
+        else if (isReal)
+        {
+            if (expectedKind != 0 && expectedKind != PDFObj::kReal) reject("Unexpected number object");
+            double d = 0;
+            // Locale-free decimal conversion; "." alone and "-." are 0.
+            const char* begin = text;
+            const char* end = text + n;
+            if (std::from_chars(begin, end, d, std::chars_format::fixed).ec != std::errc())
+            {
+                if (*begin == '-' && end - begin > 1 && begin[1] == '.')
+                {
+                    // "-.5": from_chars wants a digit before the point.
+                    if (std::from_chars(begin + 1, end, d, std::chars_format::fixed).ec != std::errc()) d = 0;
+                    d = -d;
+                }
+                else
+                {
+                    d = 0;
+                }
+            }
+            value = PDFObj::NewFloat(static_cast<float>(d));
+            value.SetPrecision(fractionDigits);
+        }
+        else if (n == 4 && std::memcmp(text, "null", 4) == 0)
+        {
+            if (expectedKind != 0) reject("Unexpected null object");
+            value = PDFObj::Null;
+        }
+        else
+        {
+            if (expectedKind != 0 && expectedKind != PDFObj::kName) reject("Unexpected name object");
+            value = PDFObj::NewName(String2Name(KvString(text, n)), false);
+            if (ender == '\r' && n == 6 && std::memcmp(text, "stream", 6) == 0)
+            {
+                const int next = GetByte(stream);
+                if (next >= 0 && next != '\n') PushBack(stream);
+            }
+        }
+    }
+    value.SetDoc(this);
+    out = value;
+    return true;
+}
+
+// ---- Parser -----------------------------------------------------------------------------------
+
+PDFObj PDFDoc::ReadObject(KvStream* stream, bool eofIsError, bool* gotOne)
+{
+    return ParseValue(stream, eofIsError, gotOne, 0);
+}
+
+PDFObj PDFDoc::ParseValue(KvStream* stream, bool eofIsError, bool* gotOne, int depth)
+{
+    PDFObj token;
+    if (!ReadObject(stream, token, 0, false, false))
+    {
+        if (eofIsError) ThrowPDF(pdfErrUnexpectedEOF, "Unexpected EOF while trying to read an object");
+        if (gotOne) *gotOne = false;
+        return PDFObj::Null;
+    }
+    if (gotOne) *gotOne = true;
+    const bool opens = token.GetRawType() == PDFObj::kName && !token.IsSlashName() &&
+                       (token.IsName(PDFName(kPDFName_DictBegin)) ||
+                        token.IsName(PDFName(kPDFName_ArrayBegin)));
+    if (!opens) return token;
+    if (depth >= kMaxNesting) ThrowPDF(pdfErrSyntax, "Objects nested too deeply");
+
+    KvArray<PDFObj> stack;
+    for (;;)
+    {
+        bool got = false;
+        PDFObj v = ParseValue(stream, false, &got, depth + 1);
+        if (!got) ThrowPDF(pdfErrUnexpectedEOF, "Unexpected EOF while trying to read an object");
+        const bool keyword = v.GetRawType() == PDFObj::kName && !v.IsSlashName();
+        if (keyword && v.IsName(PDFName(kPDFName_R)))
+        {
+            const int count = stack.GetCount();
+            if (count < 2) ThrowPDF(pdfErrSyntax, "Unexpected R");
+            const int generation = stack[count - 1].GetInt();
+            const int number = stack[count - 2].GetInt();
+            stack.RmvBack();
+            stack.RmvBack();
+            stack.AddBack(MakeReference(number, generation));
+        }
+        else if (keyword && v.IsName(PDFName(kPDFName_DictEnd)))
+        {
+            const int count = stack.GetCount();
+            if (count % 2 != 0) ThrowPDF(pdfErrSyntax, "Unexpected >>");
+            PDFObj dict = PDFObj::NewDict(count / 2);
+            dict.SetDoc(this);
+            for (int i = 0; i < count; i += 2)
+                dict.DictPut(stack[i].GetName(), stack[i + 1]);
+            dict.SetModified(false);
+            return dict;
+        }
+        else if (keyword && v.IsName(PDFName(kPDFName_ArrayEnd)))
+        {
+            const int count = stack.GetCount();
+            PDFObj array = PDFObj::NewArray(count > 0 ? count : 1);
+            array.SetDoc(this);
+            for (int i = 0; i < count; ++i)
+                array.ArrayPut(i, stack[i]);
+            array.SetModified(false);
+            return array;
+        }
+        else
+        {
+            stack.AddBack(v);
+        }
+    }
+}

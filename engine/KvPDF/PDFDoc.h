@@ -1,0 +1,182 @@
+#pragma once
+
+#include "KvData/KvBlockArray.h"
+#include "KvData/KvSmartPtr.h"
+#include "KvIO/KvBuffer.h"
+#include "KvPDF/PDFNames.h"
+#include "KvPDF/PDFObj.h"
+#include "KvPDF/PDFSecurity.h"
+
+class KvFilter;
+
+// Options of the value writer: bit 0 writes zero bytes of literal strings as "\000", bit
+// 1 writes pixel-map streams in their pixel-map form.
+typedef int PDFSaveOptions;
+
+// One entry of a document's object table, by object number.
+struct IndirectObject
+{
+    enum
+    {
+        kDefined = 0x01,
+        kLoaded = 0x02,
+        kInUse = 0x04,
+        kFree = 0x08,
+        kModified = 0x10,
+        kImage = 0x80,
+    };
+    PDFObj object;
+    int generation = 0;
+    unsigned char flags = 0;
+    long long offset = 0;
+    int objectStream = 0;
+};
+
+// A PDF document opened for reading. Every PDF value points back to its document, which
+// resolves references through its object table and interns the names of its file in
+// its own name context.
+class PDFDoc : public KvObject
+{
+    KV_DECLARE_CAST(PDFDoc, KvObject)
+    // An empty document (version "1.4", new name context, object table with the free
+    // entry 0); KvError 55 when a filter module of the PDF reader is missing.
+    PDFDoc();
+    ~PDFDoc() override;
+    PDFDoc(const PDFDoc&) = delete;
+    PDFDoc& operator=(const PDFDoc&) = delete;
+
+    // Opens a document: keeps the stream (taking over the caller's reference with adopt),
+    // reads the cross-reference information (or, lenient, scans the file object by
+    // object) and sets up decryption. PDF errors for files that are not PDF.
+    void Open(KvStream* stream, bool adopt, bool resolveAll, bool lenient);
+    // Back to the empty state.
+    void Init();
+    // User passwords to try after the empty one, separated by ";", ",", blanks or line
+    // breaks.
+    void SetPasswords(const KvString& passwords) { fPasswords = passwords; }
+    bool IsAuthenticated() const { return fAuthenticated; }
+    bool IsEncrypted() const { return fEncryptionSetUp; }
+    // A reference to the catalog, or null.
+    PDFObj GetRoot();
+    PDFObj GetInfo() const { return fInfo; }
+    PDFObj GetID() const { return fID; }
+    long long GetStartXRef() const { return fStartXRef; }
+    bool IsImage(int objectNumber) const;
+
+    // The interned name of a text in this document's context.
+    char* String2Name(const KvString& text);
+    PDFNameContext* GetNameContext() { return fNames.Get(); }
+
+    // The tokenizer: one simple value or keyword. expectedKind 0 accepts any token;
+    // otherwise another kind is PDF error 11. At the end of the stream before a token:
+    // PDF error 21 with eofIsError, else false and out unchanged. With raw the token's
+    // bytes come as a string.
+    bool ReadObject(KvStream* stream, PDFObj& out, int expectedKind, bool eofIsError, bool raw);
+    // The parser: one complete value (arrays, dictionaries and references built). At the
+    // end of the stream before a value: PDF error 21 with eofIsError, else null and
+    // *gotOne false.
+    PDFObj ReadObject(KvStream* stream, bool eofIsError, bool* gotOne);
+
+    // The object table.
+    const IndirectObject& GetEntry(int objectNumber) const;
+    IndirectObject& Entry(int objectNumber);
+    int GetObjectCount() const { return fTable.GetCount(); }
+    // Entry n is loaded or in use.
+    bool IsDefined(int objectNumber) const;
+    // The value of object n: the loaded value; null for an entry that is not defined, is
+    // free, or cannot be loaded (no file held).
+    PDFObj Resolve(int objectNumber);
+    // Sets or clears the modified flag of entry n; setting it marks the document modified.
+    void SetObjectModified(int objectNumber, bool on = true);
+    // Only for a reference: its entry becomes free and not loaded, its generation grows by
+    // one and it is marked modified. Other values are ignored.
+    void RemoveObject(const PDFObj& reference);
+    // Stores value as object n (n = 0: a new number, the table's size); the entry becomes
+    // defined and loaded and stops being free. Returns the reference.
+    PDFObj MakeIndirect(const PDFObj& value, int objectNumber = 0, int generation = 0);
+    PDFObj MakeReference(int objectNumber, int generation);
+
+    // The per-object cipher filter of an encrypted document (the caller owns it); null
+    // when the document is not encrypted, no password was accepted, or the object needs no
+    // decryption.
+    KvFilter* CreateDecryptionFilterForObject(int objectNumber, int generation, bool forStream,
+                                              bool decode);
+    void DecryptObject(PDFObj value, int objectNumber, int generation);
+    void DecryptObject(PDFObj value, KvFilter* filter);
+
+    // A deep copy owned by this document. Following references, a value met again on the
+    // way (a cycle) is PDF error 11.
+    PDFObj CopyObject(const PDFObj& value, bool followReferences, bool keepDirect,
+                      bool checkDefined, bool copyData);
+
+    // The PDF text of a value.
+    void WriteObject(KvStream* out, const PDFObj& value, bool compact, int level,
+                     PDFSaveOptions options);
+    KvString Object2Text(const PDFObj& value);
+    PDFObj NewInteger(bool makeIndirect, int value);
+    PDFObj NewStream(bool makeIndirect, KvStream* data, bool adoptData, long long position,
+                     bool encoded, const PDFObj& dict, bool copyDict, const PDFObj& decryptRef,
+                     long sizeHint, bool copyNow);
+    // The object number whose key encrypts values while they are written (-1: none).
+    void SetWriteObjectNumber(int objectNumber) { fWriteObjectNumber = objectNumber; }
+
+    // Most objects a document may hold; larger tables are refused.
+    static constexpr int kMaxObjects = 8 * 1024 * 1024;
+    // Most cross-reference sections followed through Prev.
+    static constexpr int kMaxSections = 4096;
+
+    const KvString& GetVersion() const { return fVersion; }
+    bool IsModified() const { return fModified; }
+
+    // Nesting depth of arrays and dictionaries the parser accepts; deeper data is a
+    // PDF error, never a deep recursion.
+    static constexpr int kMaxNesting = 256;
+
+private:
+    PDFObj ParseValue(KvStream* stream, bool eofIsError, bool* gotOne, int depth);
+    PDFObj CopyValue(const PDFObj& value, bool followReferences, bool keepDirect,
+                     bool checkDefined, bool copyData, KvArray<int>& path);
+    void ResetTable();
+    void ReadDoc(KvStream* stream, bool resolveAll);
+    void ReadXRefAndTrailer(KvStream* stream);
+    void ReadXRefTable(KvStream* stream);
+    void ReadXRefStream(KvStream* stream);
+    void TakeTrailer(const PDFObj& trailer);
+    void CheckPrev(long long offset);
+    void GrowTable(long long first, long long count);
+    PDFObj ReadIndirectObject(KvStream* stream, int objectNumber);
+    void ReadCompressedObjects(int objectNumber);
+    PDFObj CheckStream(KvStream* stream, const PDFObj& dict, bool copyData, bool repairLength);
+    void ReadEasy(KvStream* stream);
+    void FixFreeEntries();
+    void SetupEncryption();
+    int ReadInteger(KvStream* stream);
+    long long ReadOffset(KvStream* stream);
+    void WriteValue(KvStream* out, const PDFObj& value, bool compact, int level,
+                    PDFSaveOptions options, int depth);
+
+    KvStream* fSource = nullptr;
+    KvBlockArray<IndirectObject> fTable;
+    int fRootNumber = 0;
+    bool fModified = false;
+    KvBuffer fTokenBuffer;
+    KvArray<char> fScratch;
+    KvString fVersion;
+    KvSmartPtr<PDFNameContext> fNames;
+    PDFObj fInfo;
+    PDFObj fEncrypt;
+    PDFObj fID;
+    int fPrevDepth = 0;
+    KvArray<long long> fSectionsRead; // offsets of the cross-reference sections followed
+    KvArray<int> fLoading;             // object numbers being loaded (a cycle guard)
+    long long fFileLength = 0;
+    KvString fPasswords;
+    PDFStandardSecurityHandler fHandler;
+    KvArray<unsigned char> fFileKey;
+    bool fAuthenticated = false;
+    bool fEncryptionSetUp = false;
+    KvString fAcceptedPassword;
+    bool fWriteEncryption = false;
+    int fWriteObjectNumber = -1;
+    long long fStartXRef = 0;
+};

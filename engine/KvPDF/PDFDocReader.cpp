@@ -1,0 +1,645 @@
+// Opening a PDF document: the header, the cross-reference sections (classic tables and
+// streams, followed through Prev), objects loaded on demand, object streams, and the
+// lenient scan of damaged files.
+#include "KvPDF/PDFDoc.h"
+
+#include "KvCore/KvError.h"
+#include "KvIO/KvFilter.h"
+#include "KvPDF/PDFError.h"
+#include "KvPDF/PDFReaderTools.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace
+{
+
+bool IsKeyword(const PDFObj& v, const char* name)
+{
+    return v.GetRawType() == PDFObj::kName && !v.IsSlashName() && v.IsName(name);
+}
+
+long long ParseOffset(const PDFObj& raw)
+{
+    const KvString text = raw.GetText();
+    const char* s = text.c_str();
+    long long value = 0;
+    bool negative = false;
+    int i = 0;
+    if (s[0] == '-' || s[0] == '+')
+    {
+        negative = s[0] == '-';
+        i = 1;
+    }
+    for (; s[i] >= '0' && s[i] <= '9'; ++i)
+    {
+        value = value * 10 + (s[i] - '0');
+        if (value > (1LL << 50)) break; // beyond any file
+    }
+    return negative ? -value : value;
+}
+
+} // namespace
+
+void PDFDoc::Init()
+{
+    fAuthenticated = false;
+    fEncryptionSetUp = false;
+    fFileKey.Clear();
+    fAcceptedPassword = KvString();
+    fWriteEncryption = false;
+    fEncrypt = PDFObj::Null;
+    fInfo = PDFObj::Null;
+    fID = PDFObj::Null;
+    fRootNumber = 0;
+    fPrevDepth = 0;
+    fSectionsRead.Clear();
+    fLoading.Clear();
+    if (fSource != nullptr)
+    {
+        KvStream* s = fSource;
+        fSource = nullptr;
+        s->Delete();
+    }
+    ResetTable();
+}
+
+void PDFDoc::Open(KvStream* stream, bool adopt, bool resolveAll, bool lenient)
+{
+    Init();
+    if (stream == nullptr) throw KvError(3, "PDF document without stream", __FILE__, __LINE__);
+    if (!adopt) stream->NewRef();
+    fSource = stream;
+    fRootNumber = 0;
+    stream->SetPosition(0, kKvSeekFromEnd);
+    fFileLength = stream->GetPosition();
+    stream->SetPosition(0, kKvSeekFromStart);
+    if (lenient)
+        ReadEasy(stream);
+    else
+        ReadDoc(stream, resolveAll);
+    FixFreeEntries();
+    fModified = false;
+}
+
+PDFObj PDFDoc::GetRoot()
+{
+    if (fRootNumber == 0) return PDFObj::Null;
+    return MakeReference(fRootNumber, GetEntry(fRootNumber).generation);
+}
+
+bool PDFDoc::IsImage(int n) const
+{
+    return (GetEntry(n).flags & IndirectObject::kImage) != 0;
+}
+
+int PDFDoc::ReadInteger(KvStream* stream)
+{
+    PDFObj v;
+    ReadObject(stream, v, PDFObj::kInt, true, false);
+    if (v.GetRawType() != PDFObj::kInt) ThrowPDF(pdfErrExpectedNumber, "pdfErrExpectedNumber");
+    return v.GetInt();
+}
+
+long long PDFDoc::ReadOffset(KvStream* stream)
+{
+    PDFObj raw;
+    ReadObject(stream, raw, 0, true, true);
+    return ParseOffset(raw);
+}
+
+void PDFDoc::ReadDoc(KvStream* stream, bool resolveAll)
+{
+    stream->SetPosition(0, kKvSeekFromStart);
+    char header[5];
+    unsigned long got = 0;
+    stream->Read(header, 5, &got);
+    if (got < 5) ThrowPDF(pdfErrRead, "Read error while trying to read %PDF");
+    if (std::memcmp(header, "%PDF-", 5) != 0) ThrowPDF(pdfErrNoHeader, "No %PDF");
+
+    // The version: up to white space, the end of the file or 100 bytes.
+    KvString version;
+    for (int i = 0; i < 100; ++i)
+    {
+        char c = 0;
+        stream->Read(&c, 1, &got);
+        if (got == 0 || c == '\t' || c == '\n' || c == '\r' || c == ' ') break;
+        version += KvString(&c, 1);
+    }
+    fVersion = version.strip(" \t\r\n");
+
+    // "startxref" between 10 and 1232 bytes before the end, nearest the end first.
+    bool found = false;
+    for (int j = 10; j <= 1232 && !found; ++j)
+    {
+        if (j > fFileLength) break;
+        stream->SetPosition(fFileLength - j, kKvSeekFromStart);
+        char word[9];
+        stream->Read(word, 9, &got);
+        if (got < 9) ThrowPDF(pdfErrRead, "Read error while searching startxref");
+        found = std::memcmp(word, "startxref", 9) == 0;
+    }
+    if (!found) ThrowPDF(pdfErrNoStartXRef, "startxref not found");
+    fStartXRef = ReadOffset(stream);
+    fPrevDepth = 0;
+    CheckPrev(fStartXRef);
+    stream->SetPosition(fStartXRef, kKvSeekFromStart);
+    ReadXRefAndTrailer(stream);
+    SetupEncryption();
+    if (resolveAll)
+    {
+        for (int n = 1; n < fTable.GetCount(); ++n)
+            Resolve(n);
+        KvStream* s = fSource;
+        fSource = nullptr;
+        if (s != nullptr) s->Delete();
+    }
+}
+
+void PDFDoc::CheckPrev(long long offset)
+{
+    // Every section once: a Prev chain that comes back is an error, never a loop.
+    for (int i = 0; i < fSectionsRead.GetCount(); ++i)
+        if (fSectionsRead[i] == offset) ThrowPDF(pdfErrSyntax, "Cross-reference sections form a loop");
+    if (fSectionsRead.GetCount() >= kMaxSections) ThrowPDF(pdfErrSyntax, "Too many cross-reference sections");
+    if (offset < 0 || offset >= fFileLength) ThrowPDF(pdfErrSyntax, "Cross-reference offset outside the file");
+    fSectionsRead.AddBack(offset);
+}
+
+void PDFDoc::GrowTable(long long first, long long count)
+{
+    if (first < 0 || count < 0 || first + count > kMaxObjects || first + count > fFileLength + 1)
+        ThrowPDF(pdfErrSyntax, "Cross-reference section larger than the file");
+    if (first + count > fTable.GetCount()) fTable.CreateNeededBlocks(static_cast<int>(first + count));
+}
+
+void PDFDoc::ReadXRefAndTrailer(KvStream* stream)
+{
+    PDFObj first = ReadObject(stream, true, nullptr);
+    if (IsKeyword(first, PDFName(kPDFName_xref)))
+    {
+        ReadXRefTable(stream);
+        return;
+    }
+    if (first.GetRawType() == PDFObj::kInt)
+    {
+        PDFObj second = ReadObject(stream, true, nullptr);
+        PDFObj keyword = ReadObject(stream, true, nullptr);
+        if (second.GetRawType() == PDFObj::kInt && IsKeyword(keyword, PDFName(kPDFName_obj)))
+        {
+            ReadXRefStream(stream);
+            return;
+        }
+    }
+    ThrowPDF(pdfErrSyntax, "Expected either xref keyword or XRef stream object");
+}
+
+void PDFDoc::TakeTrailer(const PDFObj& trailer)
+{
+    if (fPrevDepth != 0) return;
+    const PDFObj root = trailer.DictGet(PDFName(kPDFName_Root));
+    fRootNumber = root.GetObjectNumber(); // not a reference (or missing): PDF error 9
+    auto hold = [&](int slot) {
+        PDFObj v = trailer.DictGet(PDFName(slot));
+        if (v.GetRawType() == PDFObj::kDict) v = CopyObject(v, false, true, false, true);
+        return v;
+    };
+    fInfo = hold(kPDFName_Info);
+    fEncrypt = hold(kPDFName_Encrypt);
+    const PDFObj id = trailer.DictGet(String2Name("ID"));
+    fID = id.GetRawType() == PDFObj::kArray ? CopyObject(id, false, true, false, true) : id;
+}
+
+void PDFDoc::ReadXRefTable(KvStream* stream)
+{
+    for (;;)
+    {
+        PDFObj token;
+        ReadObject(stream, token, 0, true, false);
+        if (IsKeyword(token, PDFName(kPDFName_trailer))) break;
+        if (token.GetRawType() != PDFObj::kInt) ThrowPDF(pdfErrSyntax, "Bad entry in xref table");
+        const long long first = token.GetInt();
+        const long long count = ReadInteger(stream);
+        // Each entry takes 20 bytes of the file.
+        if (count < 0 || count > (fFileLength - stream->GetPosition()) / 18 + 1)
+            ThrowPDF(pdfErrSyntax, "Bad entry in xref table");
+        GrowTable(first, count);
+        for (long long i = 0; i < count; ++i)
+        {
+            const long long offset = ReadOffset(stream);
+            const int generation = ReadInteger(stream);
+            PDFObj keyword;
+            ReadObject(stream, keyword, PDFObj::kName, true, false);
+            const int n = static_cast<int>(first + i);
+            IndirectObject& e = fTable[n];
+            if (e.flags & IndirectObject::kDefined) continue; // the newer section won
+            e.offset = offset;
+            e.generation = n == 0 ? 65535 : generation;
+            if (n == 0)
+                e.flags |= IndirectObject::kFree;
+            else if (IsKeyword(keyword, PDFName(kPDFName_f)))
+                e.flags |= IndirectObject::kFree;
+            else if (IsKeyword(keyword, PDFName(kPDFName_n)))
+                e.flags |= IndirectObject::kInUse;
+            else
+                ThrowPDF(pdfErrSyntax, "Bad entry in xref table");
+            e.flags |= IndirectObject::kDefined;
+        }
+    }
+    PDFObj trailer = ReadObject(stream, true, nullptr);
+    trailer.CheckType(PDFObj::kDict);
+    TakeTrailer(trailer);
+    const PDFObj prev = trailer.DictGet(PDFName(kPDFName_Prev));
+    if (prev.GetType() == PDFObj::kInt)
+    {
+        const long long offset = prev.GetInt();
+        CheckPrev(offset);
+        stream->SetPosition(offset, kKvSeekFromStart);
+        PDFObj token;
+        ReadObject(stream, token, 0, true, false);
+        if (!IsKeyword(token, PDFName(kPDFName_xref)))
+            ThrowPDF(pdfErrSyntax, "Expected xref keyword position pointed to by Prev");
+        ++fPrevDepth;
+        ReadXRefTable(stream);
+    }
+}
+
+void PDFDoc::ReadXRefStream(KvStream* stream)
+{
+    for (;;)
+    {
+        PDFObj value = ReadObject(stream, true, nullptr);
+        if (value.GetRawType() == PDFObj::kDict) value = CheckStream(stream, value, false, false);
+        if (value.GetRawType() != PDFObj::kStream ||
+            !value.DictGet(PDFName(kPDFName_Type)).IsName(PDFName(kPDFName_XRef)))
+            ThrowPDF(pdfErrSyntax, "XRef stream expected");
+
+        KvArray<long long> index;
+        const PDFObj indexValue = value.DictGet(PDFName(kPDFName_Index));
+        if (indexValue.IsNull())
+        {
+            index.AddBack(0);
+            index.AddBack(value.DictGet(PDFName(kPDFName_Size)).GetInt());
+        }
+        else
+        {
+            for (int i = 0; i < indexValue.ArrayGetLength(); ++i)
+                index.AddBack(indexValue.ArrayGet(i).GetInt());
+        }
+        const PDFObj w = PDFTools::DictGetCheck(value, PDFName(kPDFName_W), PDFObj::kArray);
+        KvArray<int> widths;
+        int entrySize = 0;
+        for (int i = 0; i < w.ArrayGetLength(); ++i)
+        {
+            const int width = w.ArrayGet(i).GetInt();
+            if (width < 0 || width > 8) ThrowPDF(pdfErrSyntax, "Bad field width in XRef stream");
+            widths.AddBack(width);
+            entrySize += width;
+        }
+        if (widths.GetCount() < 3) throw KvError(7, "XRef stream field widths", __FILE__, __LINE__);
+
+        KvStream* data = value.StreamOpenStream(kPDFStreamDecoded, 0);
+        try
+        {
+            unsigned char entry[24];
+            bool dataEnded = false;
+            for (int p = 0; p + 1 < index.GetCount(); p += 2)
+            {
+                const long long first = index[p];
+                const long long count = index[p + 1];
+                GrowTable(first, count);
+                for (long long i = 0; i < count && !dataEnded; ++i)
+                {
+                    unsigned long got = 0;
+                    unsigned long total = 0;
+                    while (total < static_cast<unsigned long>(entrySize))
+                    {
+                        data->Read(entry + total, static_cast<unsigned long>(entrySize) - total, &got);
+                        if (got == 0) break;
+                        total += got;
+                    }
+                    if (total < static_cast<unsigned long>(entrySize) || entrySize == 0)
+                    {
+                        // The data ends: no entry is made of bytes that are not there.
+                        dataEnded = true;
+                        break;
+                    }
+                    unsigned long long field[3] = {0, 0, 0};
+                    int at = 0;
+                    for (int f = 0; f < 3; ++f)
+                    {
+                        for (int b = 0; b < widths[f]; ++b)
+                            field[f] = (field[f] << 8) | entry[at++];
+                    }
+                    const unsigned long long type = widths[0] == 0 ? 1 : field[0];
+                    const int n = static_cast<int>(first + i);
+                    IndirectObject& e = fTable[n];
+                    if (e.flags & IndirectObject::kDefined) continue;
+                    if (type == 0)
+                    {
+                        e.flags |= IndirectObject::kFree;
+                        e.offset = static_cast<long long>(field[1]);
+                        e.generation = static_cast<int>(field[2]);
+                    }
+                    else if (type == 1)
+                    {
+                        e.flags |= IndirectObject::kInUse;
+                        e.offset = static_cast<long long>(field[1]);
+                        e.generation = static_cast<int>(field[2]);
+                    }
+                    else if (type == 2)
+                    {
+                        e.flags |= IndirectObject::kInUse;
+                        e.objectStream = field[1] > static_cast<unsigned long long>(kMaxObjects)
+                                             ? -1
+                                             : static_cast<int>(field[1]);
+                        e.offset = static_cast<long long>(field[2]);
+                        e.generation = 0;
+                    }
+                    else
+                    {
+                        continue;
+                    }
+                    e.flags |= IndirectObject::kDefined;
+                }
+            }
+        }
+        catch (...)
+        {
+            data->Delete();
+            throw;
+        }
+        data->Delete();
+
+        TakeTrailer(value.StreamDict());
+        const PDFObj prev = value.DictGet(PDFName(kPDFName_Prev));
+        if (prev.GetType() != PDFObj::kInt) return;
+        const long long offset = prev.GetInt();
+        CheckPrev(offset);
+        stream->SetPosition(offset, kKvSeekFromStart);
+        PDFObj a, b, keyword;
+        ReadObject(stream, a, 0, true, false);
+        ReadObject(stream, b, 0, true, false);
+        ReadObject(stream, keyword, 0, true, false);
+        if (a.GetRawType() != PDFObj::kInt || b.GetRawType() != PDFObj::kInt ||
+            !IsKeyword(keyword, PDFName(kPDFName_obj)))
+            ThrowPDF(pdfErrSyntax, "Indirect object expected at position pointed to by Prev");
+        ++fPrevDepth;
+    }
+}
+
+PDFObj PDFDoc::Resolve(int n)
+{
+    const IndirectObject& e = GetEntry(n);
+    if ((e.flags & IndirectObject::kDefined) == 0 && (e.flags & IndirectObject::kLoaded) == 0) return PDFObj::Null;
+    if ((e.flags & IndirectObject::kFree) != 0) return PDFObj::Null;
+    if ((e.flags & IndirectObject::kLoaded) != 0) return e.object;
+    if ((e.flags & IndirectObject::kInUse) == 0 || fSource == nullptr) return PDFObj::Null;
+
+    // An object whose loading needs itself (a Length that points back, an object stream
+    // inside itself) is an error, never an endless recursion.
+    for (int i = 0; i < fLoading.GetCount(); ++i)
+        if (fLoading[i] == n) ThrowPDF(pdfErrSyntax, "Object refers to itself while loading");
+    if (fLoading.GetCount() >= 64) ThrowPDF(pdfErrSyntax, "Objects nested too deeply");
+    fLoading.AddBack(n);
+    try
+    {
+        PDFObj result;
+        if (e.objectStream != 0)
+        {
+            if (e.objectStream > 0) ReadCompressedObjects(e.objectStream);
+            result = (GetEntry(n).flags & IndirectObject::kLoaded) ? GetEntry(n).object : PDFObj::Null;
+        }
+        else
+        {
+            fSource->SetPosition(e.offset, kKvSeekFromStart);
+            result = ReadIndirectObject(fSource, n);
+            SetObjectModified(n, false);
+        }
+        fLoading.RmvBack();
+        return result;
+    }
+    catch (...)
+    {
+        fLoading.RmvBack();
+        throw;
+    }
+}
+
+PDFObj PDFDoc::ReadIndirectObject(KvStream* stream, int n)
+{
+    PDFObj number, generation, keyword;
+    ReadObject(stream, number, 0, true, false);
+    ReadObject(stream, generation, 0, true, false);
+    ReadObject(stream, keyword, 0, true, false);
+    if (number.GetRawType() != PDFObj::kInt || generation.GetRawType() != PDFObj::kInt ||
+        !IsKeyword(keyword, PDFName(kPDFName_obj)))
+        ThrowPDF(pdfErrSyntax, "Expected obj keyword");
+    if (number.GetInt() != n) return PDFObj::Null;
+    PDFObj value = ReadObject(stream, true, nullptr);
+    if (value.GetRawType() == PDFObj::kDict) value = CheckStream(stream, value, false, false);
+    MakeIndirect(value, n, generation.GetInt());
+    DecryptObject(value, n, generation.GetInt());
+    return value;
+}
+
+PDFObj PDFDoc::CheckStream(KvStream* stream, const PDFObj& dict, bool copyData, bool repairLength)
+{
+    PDFObj token;
+    if (!ReadObject(stream, token, 0, false, false)) return dict;
+    if (!IsKeyword(token, PDFName(kPDFName_stream))) return dict;
+    const long long start = stream->GetPosition();
+    if (repairLength)
+    {
+        if (!PDFTools::FindWordInStream(stream, "endstream"))
+        {
+            char text[96];
+            std::snprintf(text, sizeof text, "endstream not found for stream beginning at position %d",
+                          static_cast<int>(start));
+            ThrowPDF(pdfErrSyntax, text);
+        }
+        const long long after = stream->GetPosition();
+        long long end = after - 9;
+        char before[2] = {0, 0};
+        if (end - 2 >= start)
+        {
+            stream->SetPosition(end - 2, kKvSeekFromStart);
+            stream->Read(before, 2, nullptr);
+        }
+        else if (end - 1 >= start)
+        {
+            stream->SetPosition(end - 1, kKvSeekFromStart);
+            stream->Read(before + 1, 1, nullptr);
+        }
+        if (before[0] == '\r' && before[1] == '\n')
+            end -= 2;
+        else if (before[1] == '\r' || before[1] == '\n')
+            end -= 1;
+        long long length = end - start;
+        if (length < 0) length = 0;
+        PDFObj d = dict;
+        d.DictPut(PDFName(kPDFName_Length), PDFObj::NewInteger(static_cast<int>(length)));
+        stream->SetPosition(after, kKvSeekFromStart);
+    }
+    PDFObj value = PDFObj::NewStream(stream, false, start, true, dict, PDFObj::Null, -1, copyData);
+    value.SetDoc(this);
+    return value;
+}
+
+void PDFDoc::ReadCompressedObjects(int n)
+{
+    PDFObj objectStream = Resolve(n);
+    if (!objectStream.DictGet(PDFName(kPDFName_Type)).IsName(PDFName(kPDFName_ObjStm)))
+        ThrowPDF(pdfErrSyntax, "Type is not ObjStm");
+    const int count = PDFTools::DictGetCheck(objectStream, PDFName(kPDFName_N), PDFObj::kInt).GetInt();
+    const int first = PDFTools::DictGetCheck(objectStream, PDFName(kPDFName_First), PDFObj::kInt).GetInt();
+    if (count < 0 || count > kMaxObjects || first < 0) ThrowPDF(pdfErrSyntax, "Invalid ObjStm");
+
+    KvStream* decoded = objectStream.StreamOpenStream(kPDFStreamDecoded, 0);
+    KvSeekableStream* data = new KvSeekableStream(decoded, true);
+    try
+    {
+        KvArray<int> numbers;
+        KvArray<long long> offsets;
+        for (int i = 0; i < count; ++i)
+        {
+            numbers.AddBack(ReadInteger(data));
+            offsets.AddBack(ReadInteger(data));
+        }
+        for (int i = 0; i < count; ++i)
+        {
+            const long long target = first + offsets[i];
+            while (data->GetPosition() < target)
+            {
+                char c;
+                unsigned long got = 0;
+                data->Read(&c, 1, &got);
+                if (got == 0) ThrowPDF(pdfErrSyntax, "Invalid ObjStm");
+            }
+            PDFObj value = ReadObject(data, true, nullptr);
+            const int number = numbers[i];
+            if (number <= 0 || number >= fTable.GetCount()) continue;
+            IndirectObject& e = fTable[number];
+            if ((e.flags & IndirectObject::kInUse) && e.objectStream == n && !(e.flags & IndirectObject::kLoaded))
+            {
+                e.object = value;
+                e.object.SetDoc(this);
+                e.generation = 0;
+                e.flags |= IndirectObject::kLoaded | IndirectObject::kDefined;
+            }
+        }
+    }
+    catch (...)
+    {
+        data->Delete();
+        throw;
+    }
+    data->Delete();
+}
+
+void PDFDoc::FixFreeEntries()
+{
+    int previousFree = -1;
+    for (int i = 0; i < fTable.GetCount(); ++i)
+    {
+        if ((fTable[i].flags & IndirectObject::kFree) == 0) continue;
+        if (previousFree >= 0) fTable[previousFree].offset = i;
+        previousFree = i;
+    }
+    if (previousFree >= 0) fTable[previousFree].offset = 65535;
+}
+
+void PDFDoc::ReadEasy(KvStream* stream)
+{
+    stream->SetPosition(0, kKvSeekFromStart);
+    fVersion = "1.4";
+    fRootNumber = 0;
+    KvArray<int> pending;
+    for (;;)
+    {
+        PDFObj token;
+        try
+        {
+            if (!ReadObject(stream, token, 0, false, false)) return;
+        }
+        catch (const KvError&)
+        {
+            return;
+        }
+        if (token.GetRawType() == PDFObj::kInt)
+        {
+            if (pending.GetCount() >= 2) ThrowPDF(pdfErrSyntax, "");
+            pending.AddBack(token.GetInt());
+            continue;
+        }
+        if (IsKeyword(token, PDFName(kPDFName_obj)))
+        {
+            if (pending.GetCount() != 2) ThrowPDF(pdfErrSyntax, "Unexpected obj keyword");
+            const int n = pending[0];
+            const int generation = pending[1];
+            pending.Clear();
+            if (n <= 0 || n >= kMaxObjects || n > fFileLength) ThrowPDF(pdfErrSyntax, "Bad object number");
+            PDFObj value = ReadObject(stream, true, nullptr);
+            if (value.GetRawType() == PDFObj::kDict) value = CheckStream(stream, value, true, true);
+            const int oldCount = fTable.GetCount();
+            if (n >= oldCount)
+            {
+                fTable.CreateNeededBlocks(n + 1);
+                for (int i = oldCount; i < n; ++i)
+                    fTable[i].flags = IndirectObject::kFree;
+            }
+            IndirectObject& e = fTable[n];
+            e.flags = 0;
+            MakeIndirect(value, n, generation);
+            fTable[n].flags |= IndirectObject::kInUse;
+            if (fRootNumber == 0 && value.GetRawType() == PDFObj::kDict &&
+                value.DictGet(PDFName(kPDFName_Type)).IsName(PDFName(kPDFName_Catalog)))
+                fRootNumber = n;
+            continue;
+        }
+        if (!pending.IsEmpty()) ThrowPDF(pdfErrSyntax, "");
+        if (IsKeyword(token, PDFName(kPDFName_xref)))
+        {
+            // Every subsection: a first number and a count, then count entries of three
+            // tokens; the next word that is not a number ends the table.
+            for (;;)
+            {
+                PDFObj first;
+                const long long at = stream->GetPosition();
+                if (!ReadObject(stream, first, 0, false, false)) return;
+                if (first.GetRawType() != PDFObj::kInt)
+                {
+                    stream->SetPosition(at, kKvSeekFromStart);
+                    break;
+                }
+                const int count = ReadInteger(stream);
+                if (count < 0 || count > (fFileLength - stream->GetPosition()) / 6 + 1)
+                    ThrowPDF(pdfErrSyntax, "Bad entry in xref table");
+                for (int i = 0; i < count * 3; ++i)
+                {
+                    PDFObj skip;
+                    ReadObject(stream, skip, 0, true, false);
+                }
+            }
+            continue;
+        }
+        if (IsKeyword(token, PDFName(kPDFName_startxref)))
+        {
+            PDFObj skip;
+            ReadObject(stream, skip, 0, false, false);
+            continue;
+        }
+        if (IsKeyword(token, PDFName(kPDFName_trailer)))
+        {
+            PDFObj trailer = ReadObject(stream, true, nullptr);
+            if (trailer.GetRawType() != PDFObj::kDict) continue;
+            const PDFObj root = trailer.DictGet(PDFName(kPDFName_Root));
+            if (root.GetRawType() == PDFObj::kRef) fRootNumber = root.GetObjectNumber();
+            fInfo = trailer.DictGet(PDFName(kPDFName_Info));
+            fEncrypt = trailer.DictGet(PDFName(kPDFName_Encrypt));
+            continue;
+        }
+        if (IsKeyword(token, PDFName(kPDFName_endobj))) continue;
+        ThrowPDF(pdfErrSyntax, "");
+    }
+}

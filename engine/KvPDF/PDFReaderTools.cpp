@@ -1,0 +1,145 @@
+#include "KvPDF/PDFReaderTools.h"
+
+#include "KvCore/KvError.h"
+#include "KvPDF/PDFDoc.h"
+#include "KvPDF/PDFError.h"
+
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+PDFObj PDFTools::DictGetCheck(const PDFObj& dict, const char* key, int kind)
+{
+    const PDFObj v = dict.DictGet(key);
+    if (kind == 0) return v;
+    const int actual = v.GetType();
+    if (actual == kind) return v;
+    char text[512];
+    const KvString name = PDFName2String(key);
+    if (actual != PDFObj::kNull)
+        std::snprintf(text, sizeof text, "Entry \"%.300s\" has type %s - expected: %s", name.c_str(),
+                      PDFObj::TypeName(actual), PDFObj::TypeName(kind));
+    else
+        std::snprintf(text, sizeof text, "Entry \"%.300s\" not found or null - expected: %s", name.c_str(),
+                      PDFObj::TypeName(kind));
+    ThrowPDF(pdfErrDictEntry, text);
+}
+
+bool PDFTools::FindWordInStream(KvStream* stream, const KvString& word)
+{
+    const long n = word.length();
+    if (n == 0) return true;
+    std::vector<char> window(static_cast<size_t>(n));
+    unsigned long got = 0;
+    unsigned long total = 0;
+    while (total < static_cast<unsigned long>(n))
+    {
+        stream->Read(window.data() + total, static_cast<unsigned long>(n) - total, &got);
+        if (got == 0) return false;
+        total += got;
+    }
+    for (;;)
+    {
+        if (std::memcmp(window.data(), word.c_str(), static_cast<size_t>(n)) == 0) return true;
+        std::memmove(window.data(), window.data() + 1, static_cast<size_t>(n - 1));
+        stream->Read(window.data() + n - 1, 1, &got);
+        if (got == 0) return false;
+    }
+}
+
+namespace
+{
+
+void CollectPagesRecursive(const PDFObj& node, KvArray<PDFObj>& pages, KvArray<int>& path)
+{
+    const PDFObj kids = node.DictGet(PDFName(kPDFName_Kids));
+    if (kids.GetType() != PDFObj::kArray) return;
+    const int n = kids.ArrayGetLength();
+    for (int i = 0; i < n; ++i)
+    {
+        const PDFObj kid = kids.ArrayGet(i);
+        if (kid.GetType() != PDFObj::kDict) continue;
+        const char* type = kid.DictGetName(PDFName(kPDFName_Type), nullptr);
+        if (type == PDFName(kPDFName_Pages))
+        {
+            // A node met again on the way down is a loop in the tree.
+            if (kid.GetRawType() == PDFObj::kRef)
+            {
+                const int number = kid.GetObjectNumber();
+                for (int k = 0; k < path.GetCount(); ++k)
+                    if (path[k] == number) ThrowPDF(pdfErrSyntax, "Page tree leads back into itself");
+                path.AddBack(number);
+            }
+            else
+            {
+                path.AddBack(-1);
+            }
+            if (path.GetCount() > 256) ThrowPDF(pdfErrSyntax, "Page tree nested too deeply");
+            CollectPagesRecursive(kid, pages, path);
+            path.RmvBack();
+        }
+        else if (type == PDFName(kPDFName_Page))
+        {
+            pages.AddBack(kid);
+        }
+    }
+}
+
+} // namespace
+
+void PDFTools::GetPages(PDFDoc* doc, KvArray<PDFObj>& pages)
+{
+    if (doc == nullptr) throw KvError(3, "PDF document missing", __FILE__, __LINE__);
+    const PDFObj root = doc->GetRoot();
+    const PDFObj tree = root.DictGet(PDFName(kPDFName_Pages));
+    tree.CheckType(PDFObj::kDict);
+    KvArray<int> path;
+    if (tree.GetRawType() == PDFObj::kRef) path.AddBack(tree.GetObjectNumber());
+    CollectPagesRecursive(tree, pages, path);
+}
+
+KvBitStream::~KvBitStream()
+{
+    if (fStream != nullptr) fStream->Delete();
+}
+
+void KvBitStream::SetStream(KvStream* stream, bool adopt)
+{
+    if (stream != nullptr && !adopt) stream->NewRef();
+    KvStream* old = fStream;
+    fStream = stream;
+    if (old != nullptr) old->Delete();
+    fByte = 0;
+    fBits = 0;
+}
+
+uint64_t KvBitStream::ReadBits(int count, bool* complete)
+{
+    if (count > 32 || fStream == nullptr) throw KvError(3, "ReadBits", __FILE__, __LINE__);
+    if (count <= 0)
+    {
+        if (complete != nullptr) *complete = count == 0;
+        return 0;
+    }
+    uint64_t result = 0;
+    int wanted = count;
+    while (wanted > 0)
+    {
+        if (fBits == 0)
+        {
+            unsigned char b = 0;
+            unsigned long got = 0;
+            fStream->Read(&b, 1, &got);
+            if (got == 0) break;
+            fByte = b;
+            fBits = 8;
+        }
+        const int take = wanted < fBits ? wanted : fBits;
+        result = (result << take) + (fByte >> (fBits - take));
+        fByte &= (1u << (fBits - take)) - 1;
+        fBits -= take;
+        wanted -= take;
+    }
+    if (complete != nullptr) *complete = wanted == 0;
+    return result;
+}

@@ -1,0 +1,82 @@
+// Opens arbitrary bytes as a PDF document, strictly and leniently, then walks it as the
+// chart reader would: pages, every object resolved and shown as PDF text, every stream
+// decoded. Only a KvError may stop any of it.
+
+#include <cstddef>
+#include <cstdint>
+
+#include "KvCore/KvError.h"
+#include "KvIO/KvBuffer.h"
+#include "KvPDF/PDFDoc.h"
+#include "KvPDF/PDFFilterModules.h"
+#include "KvPDF/PDFReaderTools.h"
+
+#include "FuzzSupport.h"
+
+namespace
+{
+
+void Walk(PDFDoc& doc)
+{
+    KvArray<PDFObj> pages;
+    try
+    {
+        PDFTools::GetPages(&doc, pages);
+    }
+    catch (const KvError&)
+    {
+    }
+    const int count = doc.GetObjectCount() < 2000 ? doc.GetObjectCount() : 2000;
+    for (int n = 1; n < count; ++n)
+    {
+        try
+        {
+            PDFObj v = doc.Resolve(n);
+            (void)doc.Object2Text(v);
+            if (v.GetRawType() == PDFObj::kStream)
+            {
+                KvStream* s = v.StreamOpenStream(kPDFStreamDecoded, 0);
+                char buffer[4096];
+                try
+                {
+                    for (;;)
+                    {
+                        unsigned long got = 0;
+                        s->Read(buffer, sizeof buffer, &got);
+                        if (got == 0) break;
+                    }
+                }
+                catch (...)
+                {
+                    s->Delete();
+                    throw;
+                }
+                s->Delete();
+            }
+        }
+        catch (const KvError&)
+        {
+        }
+    }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    PDFSetDecodeLimit(4 << 20);
+    for (bool lenient : {false, true})
+    {
+        PDFDoc doc;
+        try
+        {
+            doc.Open(new KvBuffer(data, static_cast<unsigned long>(size)), true, false, lenient);
+        }
+        catch (const KvError&)
+        {
+            continue;
+        }
+        Walk(doc);
+    }
+    return 0;
+}
