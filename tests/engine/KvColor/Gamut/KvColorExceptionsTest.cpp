@@ -7,6 +7,7 @@
 
 #include "Kaleidon/Model/KvLinearizeGridPoints.h"
 #include "KvColor/KvColors.h"
+#include "KvColor/Separation/KvColorTools.h"
 #include "KvCore/KvString.h"
 #include "KvMath/KvMatrix.h"
 #include "KvMath/KvTrafoList.h"
@@ -616,4 +617,191 @@ TEST(KvColorExceptionCorrect, MultiChannelSourceUsesItsFurtherInk)
     // Without the further ink the correction acts.
     src[4] = 0;
     ExpectVector(e.Convert(src, CMYK(10, 20, 30, 12)), {20.8, 29.6, 38.4, 0}, 1e-9);
+}
+
+TEST(KvColorExceptionColours, PurifiedWorkedNumbers)
+{
+    E e(kCMYK, kCMYK);
+    e.SetExceptions(E::kPurify);
+    // No grey in the plain conversion but black: the grey of the result moves into black.
+    {
+        const double K = 100 - 94.0 * 70 / 100;
+        const double s = 80 / (110 - K);
+        ExpectVector(e.CalcPurifiedExceptionColor(CMYK(50, 50, 0, 40), CMYK(45, 52, 6, 30)),
+                     {100 - 55 * s, 100 - 48 * s, 0, K}, 1e-9);
+    }
+    // Grey but no black in the plain conversion: black moves into C, M, Y.
+    ExpectVector(e.CalcPurifiedExceptionColor(CMYK(30, 40, 50, 0), CMYK(35, 45, 55, 10)),
+                 {41.5, 50.5, 59.5, 0}, 1e-9);
+    // Channel limits: cyan at most 30 + 0.04 x 900 + 0.04 x 30 x 10.
+    ExpectVector(e.CalcPurifiedExceptionColor(CMYK(30, 40, 50, 10), CMYK(90, 45, 55, 10)),
+                 {78, 45, 55, 10}, 1e-9);
+    // PureBlack: distance 1 with tolerance 5 gives 0.8 of the way to the black.
+    e.SetExceptions(E::kPurify | E::kPureBlack);
+    ExpectVector(e.CalcPurifiedExceptionColor(CMYK(0, 0, 0, 99), CMYK(5, 5, 5, 90)),
+                 {0, 0, 0, 90.5 + 0.8 * 9.5}, 1e-9);
+    // FullCMY: within 30 of cyan the plain conversion pulls by 1 - d / 30.
+    e.SetExceptions(E::kPurify | E::kFullCMY);
+    ExpectVector(e.CalcPurifiedExceptionColor(CMYK(90, 0, 0, 0), CMYK(80, 10, 0, 0)),
+                 {80 + 10.0 * 2 / 3, 0, 0, 0}, 1e-6);
+    // MaxCMY pulls toward the full-strength purified ink instead.
+    e.SetExceptions(E::kPurify | E::kMaxCMY);
+    ExpectVector(e.CalcPurifiedExceptionColor(CMYK(90, 0, 0, 0), CMYK(80, 10, 0, 0)),
+                 {80 + 20.0 * 2 / 3, 0, 0, 0}, 1e-6);
+}
+
+TEST(KvColorExceptionCorrect, StandardFactorsByFlag)
+{
+    struct Case
+    {
+        long flags;
+        KvVector src;
+        std::initializer_list<double> expected;
+    };
+    // The converted colour (20, 20, 20, 20) and the exception colour (10, 10, 10, 30):
+    // factor 1 gives the exception colour, 0 leaves the converted one.
+    const Case cases[] = {
+        {E::kIgnoreGray, CMYK(0, 0, 0, 40), {10, 10, 10, 40}},
+        {E::kLinearizeGray, CMYK(0, 0, 0, 40), {10, 10, 10, 30}},
+        {E::kLinearizeGray, CMYK(2, 0, 0, 40), {20, 20, 20, 20}},
+        {E::kDuplex, CMYK(60, 0, 0, 20), {10, 10, 10, 30}},
+        {E::kDuplex, CMYK(60, 30, 0, 20), {20, 20, 20, 20}},
+        {E::kTriplex, CMYK(60, 30, 0, 20), {10, 10, 10, 30}},
+        {E::kTriplex, CMYK(60, 30, 2, 20), {20, 20, 20, 20}},
+        {E::kTriplexBelowTAC, CMYK(60, 30, 0, 20), {10, 10, 10, 30}},
+        {E::kPureWhite, CMYK(0, 0, 0, 0), {10, 10, 10, 30}},
+        {E::kPureWhite, CMYK(0, 0, 0, 0.5), {20, 20, 20, 20}},
+        {E::kFullCMY, CMYK(100, 0, 0, 0), {100, 0, 0, 0}},
+        {E::kMaxCMY, CMYK(100, 0, 0, 0), {10, 10, 10, 30}},
+        {E::kMaxCMY, CMYK(99.5, 0, 0, 0), {0.5}},
+        {E::kPureM, CMYK(0, 70, 0, 0), {10, 10, 10, 30}},
+        {E::kPureY, CMYK(0, 0, 70, 0.5), {0.5}},
+        {E::kPureCM, CMYK(70, 70, 0, 0), {10, 10, 10, 30}},
+        {E::kPureCY, CMYK(70, 0, 70, 0), {10, 10, 10, 30}},
+        {E::kPureMY, CMYK(0, 70, 70, 0), {10, 10, 10, 30}},
+        {E::kPureSecondaries, CMYK(0, 70, 70, 1), {20, 20, 20, 20}},
+        {E::kPureSecondaries, CMYK(0, 70, 70, 0), {10, 10, 10, 30}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::string(E::GetName(c.flags)) + " " + c.src.GetString("%g").c_str());
+        E e(kCMYK, kCMYK);
+        e.SetExceptions(c.flags);
+        const KvVector out = e.ConvertCMYK(c.src, CMYK(20, 20, 20, 20), CMYK(10, 10, 10, 30));
+        if (c.expected.size() == 1)
+        {
+            // A partial factor: the blend of the two by it.
+            const KvVector blend =
+                KvMergeColors(CMYK(20, 20, 20, 20), CMYK(10, 10, 10, 30), *c.expected.begin(), 2);
+            for (int i = 0; i < 4; ++i)
+                EXPECT_NEAR(out[i], blend[i], 1e-9) << i;
+            EXPECT_GT(out[3], 20.0);
+            continue;
+        }
+        ExpectVector(out, c.expected, 1e-9);
+    }
+    // TriplexBelowTAC counts only up to the ink limit's total.
+    E t(kCMYK, kCMYK);
+    t.SetExceptions(E::kTriplexBelowTAC);
+    t.SetInkLimit(CMYK(80, 70, 70, 60), 105);
+    EXPECT_DOUBLE_EQ(t.GetInkLimit().GetTotalInk(), 105.0);
+    EXPECT_DOUBLE_EQ(t.GetInkLimit().GetBlack()[3], 100.0);
+    ExpectVector(t.ConvertCMYK(CMYK(60, 30, 0, 20), CMYK(20, 20, 20, 20), CMYK(10, 10, 10, 30)),
+                 {20, 20, 20, 20});
+}
+
+TEST(KvColorExceptionCorrect, RGBFactorsByFlag)
+{
+    struct Case
+    {
+        long flags;
+        KvVector src;
+        std::initializer_list<double> expected;
+    };
+    // RGB to CMYK, converted (20, 20, 20, 20), exception colour (10, 10, 10, 30).
+    const Case cases[] = {
+        {E::kPureBlack, RGB(0, 0, 0), {0, 0, 0, 100}},
+        {E::kPureWhite, RGB(255, 255, 255), {10, 10, 10, 30}},
+        {E::kMaxRGB, RGB(255, 0, 0), {10, 10, 10, 30}},
+        {E::kDuplex, RGB(200, 0, 0), {10, 10, 10, 30}},
+        {E::kDuplex, RGB(200, 10, 0), {20, 20, 20, 20}},
+        {E::kTriplex, RGB(200, 100, 0), {10, 10, 10, 30}},
+        {E::kTriplex, RGB(200, 100, 3), {20, 20, 20, 20}},
+        {E::kPurePrimaries, RGB(0, 255, 255), {10, 10, 10, 30}},
+        {E::kPureM, RGB(255, 0, 255), {10, 10, 10, 30}},
+        {E::kPureY, RGB(255, 255, 0), {10, 10, 10, 30}},
+        {E::kPureSecondaries, RGB(255, 0, 0), {10, 10, 10, 30}},
+        {E::kPureCM, RGB(0, 0, 255), {10, 10, 10, 30}},
+        // Distance 1 with tolerance 2.55.
+        {E::kPureCM, RGB(0, 0, 254), {1 - 1 / 2.55}},
+        // A neutral: grey k = 1 and black along 1 - (mn + mx) / 510.
+        {E::kLinearizeGray, RGB(128, 128, 128), {10, 10, 10, 100 * (1 - 256.0 / 510)}},
+        {E::kIgnoreGray, RGB(128, 128, 128), {10, 10, 10, 30}},
+        {E::kIgnoreGray, RGB(128, 128, 129), {20, 20, 20, 20}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::string(E::GetName(c.flags)) + " " + c.src.GetString("%g").c_str());
+        E e(kRGB, kCMYK);
+        e.SetExceptions(c.flags);
+        const KvVector out = e.ConvertRGB(c.src, CMYK(20, 20, 20, 20), CMYK(10, 10, 10, 30));
+        if (c.expected.size() == 1)
+        {
+            const KvVector blend =
+                KvMergeColors(CMYK(20, 20, 20, 20), CMYK(10, 10, 10, 30), *c.expected.begin(), 2);
+            for (int i = 0; i < 4; ++i)
+                EXPECT_NEAR(out[i], blend[i], 1e-9) << i;
+            continue;
+        }
+        ExpectVector(out, c.expected, 1e-9);
+    }
+}
+
+TEST(KvColorExceptionCorrect, FilteredClasses)
+{
+    struct Case
+    {
+        long flags;
+        unsigned long srcType;
+        KvVector src;
+        KvVector dst;
+        std::initializer_list<double> expected;
+    };
+    const Case cases[] = {
+        // Grey: IgnoreGray takes white + black share, LinearizeGray drops the inks the
+        // exception colour has not.
+        {E::kIgnoreGray, kCMYK, CMYK(0, 0, 0, 40), CMYK(5, 5, 5, 35), {0, 0, 0, 40}},
+        {E::kLinearizeGray, kCMYK, CMYK(0, 0, 0, 40), CMYK(5, 5, 5, 35), {0, 0, 0, 35}},
+        {E::kLinearizeGray, kGRAY, Gray(40), CMYK(10, 10, 10, 30), {0, 0, 0, 40}},
+        // Primaries: the purified base.
+        {E::kPurePrimaries, kCMYK, CMYK(60, 0, 0, 0), CMYK(55, 4, 2, 1), {55, 0, 0, 0}},
+        // Duplex without and with Purify.
+        {E::kDuplex, kCMYK, CMYK(60, 0, 0, 20), CMYK(55, 4, 2, 25), {60, 0, 0, 20}},
+        {E::kDuplex | E::kPurify, kCMYK, CMYK(60, 0, 0, 20), CMYK(55, 4, 2, 25), {55, 0, 0, 25}},
+        // White.
+        {E::kPureWhite, kCMYK, CMYK(0, 0, 0, 0), CMYK(3, 2, 1, 0), {0, 0, 0, 0}},
+        // PreserveZeroBlack moves black beyond 4 x the source black into C, M, Y.
+        {E::kPreserveZeroBlack, kCMYK, CMYK(10, 20, 30, 0), CMYK(10, 20, 30, 12), {20.8, 29.6, 38.4, 0}},
+        {E::kClipToEdge, kCMYK, CMYK(10, 20, 30, 0), CMYK(0.8, 98.5, 50, 0), {0, 100, 50, 0}},
+        {E::kFullBlack, kCMYK, CMYK(100, 100, 100, 100), CMYK(3, 55, 48, 25), {100, 100, 100, 100}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::string(E::GetName(c.flags & ~E::kPurify)) + " " + c.src.GetString("%g").c_str());
+        E e(c.srcType, kCMYK);
+        e.SetExceptions(c.flags | E::kFilterExceptions);
+        ExpectVector(e.Convert(c.src, c.dst), c.expected, 1e-9);
+    }
+    // Listed colours: the record's factor blends toward the exception colour.
+    E r(kCMYK, kCMYK);
+    r.SetExceptions(E::kFilterExceptions);
+    r.SetExceptionColors("Spot CMYK 50 0 0 0");
+    ExpectVector(r.Convert(CMYK(50, 0, 0, 0), CMYK(40, 10, 0, 5)), {50, 0, 0, 0});
+    ExpectVector(r.Convert(CMYK(50, 0, 0, 2), CMYK(40, 10, 0, 5)), {40, 10, 0, 5});
+    // Five or more channels on both sides: the filtered correction alone.
+    KvVector full(6, k6CLR, nullptr);
+    full.Fill(100.0);
+    E m(k6CLR, k6CLR);
+    m.SetExceptions(E::kFilterExceptions | E::kFullBlackToBlack);
+    ExpectVector(m.Convert(full, full * 0.9), {0, 0, 0, 100, 0, 0});
 }
