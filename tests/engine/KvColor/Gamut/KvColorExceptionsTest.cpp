@@ -12,6 +12,7 @@
 #include "KvMath/KvMatrix.h"
 #include "KvMath/KvTrafoList.h"
 #include "KvMath/KvVector.h"
+#include "KvMath/KvVectorLinearization.h"
 #include "TestSupport.h"
 
 namespace
@@ -94,6 +95,8 @@ TEST(KvColorExceptionFlags, ActiveFlagsByTypesAndIntent)
     // Five or more destination channels lose FullRGB; FilterExceptions adds the Pure ones.
     EXPECT_EQ(E::GetActiveExceptions(E::kFilterExceptions, kCMY, k6CLR, 1),
               0xc00103d | 0x3f00000 | always | E::kPreserveTVI);
+    EXPECT_EQ(E::GetActiveExceptions(0, kCMY, KvSig("5CLR"), 1), 0xc00103d | always | E::kPreserveTVI);
+    EXPECT_EQ(E::GetActiveExceptions(0, kCMY, kCMYK, 1), 0xc00107d | always | E::kPreserveTVI);
     // CMYK to RGB: FullBlackToBlack, not the four-channel destination flags.
     EXPECT_EQ(E::GetActiveExceptions(0, kCMYK, kRGB, 0), 0xc00107d | E::kFullBlackToBlack | always);
     EXPECT_EQ(E::GetActiveExceptions(0, kCMYK, kCMYK, 0),
@@ -804,4 +807,123 @@ TEST(KvColorExceptionCorrect, FilteredClasses)
     E m(k6CLR, k6CLR);
     m.SetExceptions(E::kFilterExceptions | E::kFullBlackToBlack);
     ExpectVector(m.Convert(full, full * 0.9), {0, 0, 0, 100, 0, 0});
+}
+
+TEST(KvColorExceptionFactors, RecordsStopAtTheFirstFullMatch)
+{
+    E e(kCMYK, kCMYK);
+    // The first record already gives 1: the second (IgnoreTAC) is not consulted.
+    e.SetExceptionColors("Spot CMYK 0 0 0 100\nSpot CMYK 0 0 0 100 IgnoreTAC");
+    bool ink = false;
+    EXPECT_DOUBLE_EQ(e.CalcCustomMergeFactor(CMYK(0, 0, 0, 100), ink), 1.0);
+    EXPECT_TRUE(ink);
+    // Just outside the box the factor falls off at once.
+    EXPECT_NEAR(e.CalcCustomMergeFactor(CMYK(0, 0, 0.0005, 100), ink), 0.9995, 1e-12);
+    // A band of no width, or one ending at 0, is not in force.
+    E band(kCMYK, kCMYK);
+    band.SetExceptionColors("TAC Min 300 Max 300");
+    EXPECT_DOUBLE_EQ(band.CalcCustomMergeFactor(CMYK(100, 100, 100, 0), ink), 0.0);
+    band.SetExceptionColors("TAC Min -10 Max 0");
+    EXPECT_DOUBLE_EQ(band.CalcCustomMergeFactor(CMYK(0, 0, 0, 0), ink), 0.0);
+}
+
+TEST(KvColorExceptionColours, LinearizationsFrameTheExceptionColour)
+{
+    // Source curve gamma 2 on black: DeLinearize takes the square root; destination
+    // curve gamma 2 on cyan squares it.
+    KvColorLinearization* src = new KvColorLinearization(kCMYK);
+    src->GetCurve(3).SetInterpolationCurve(KvVector(1, 0, 2.0));
+    KvColorLinearization* dst = new KvColorLinearization(kCMYK);
+    dst->GetCurve(0).SetInterpolationCurve(KvVector(1, 0, 2.0));
+    E e(kCMYK, kCMYK);
+    e.SetLinearization(src, dst, nullptr, true);
+    ExpectVector(e.CalcLinearizedExceptionColor(CMYK(50, 20, 30, 25), CMYK(0, 0, 0, 0)),
+                 {25, 20, 30, 50}, 1e-9);
+    // Another type is left alone; Init drops the linearizations.
+    E g(kGRAY, kCMYK);
+    KvColorLinearization* cmyk = new KvColorLinearization(kCMYK);
+    cmyk->GetCurve(3).SetInterpolationCurve(KvVector(1, 0, 2.0));
+    g.SetLinearization(cmyk, nullptr, nullptr, true);
+    ExpectVector(g.CalcLinearizedExceptionColor(Gray(50), CMYK(0, 0, 0, 0)), {0, 0, 0, 50});
+    e.Init(kCMYK, kCMYK);
+    ExpectVector(e.CalcLinearizedExceptionColor(CMYK(50, 20, 30, 25), CMYK(0, 0, 0, 0)),
+                 {50, 20, 30, 25});
+}
+
+TEST(KvColorExceptionCorrect, RGBCornersAndNeutrals)
+{
+    struct Case
+    {
+        long flags;
+        KvVector src;
+        double factor;
+    };
+    // RGB to CMYK, converted (20, 20, 20, 20), exception colour (10, 10, 10, 30).
+    const Case cases[] = {
+        {E::kMaxCMY, RGB(255, 0, 255), 0.6},
+        {E::kMaxCMY, RGB(255, 255, 0), 0.6},
+        {E::kMaxRGB, RGB(0, 255, 0), 1},
+        {E::kMaxRGB, RGB(0, 0, 255), 1},
+        {E::kTriplex, RGB(0, 200, 100), 1},
+        {E::kPureWhite, RGB(255, 255, 254.9995), 0},
+        // At the white end the grey tolerance is 0.
+        {E::kIgnoreGray, RGB(254.8, 255, 255), 0},
+        // Off the neutral by 1 in blue: d = 4 x 0.8165 for a CMYK destination.
+        {E::kIgnoreGray, RGB(128, 128, 129), 0},
+        // Off by 0.25 in red: d = 4 x 0.2041, tolerance 2.55.
+        {E::kIgnoreGray, RGB(128.25, 128, 128), 1 - 4 * std::sqrt(0.25 * 0.25 * 2.0 / 3.0) / 2.55},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::string(E::GetName(c.flags)) + " " + c.src.GetString("%g").c_str());
+        E e(kRGB, kCMYK);
+        e.SetExceptions(c.flags);
+        const KvVector out = e.ConvertRGB(c.src, CMYK(20, 20, 20, 20), CMYK(10, 10, 10, 30));
+        const KvVector blend = KvMergeColors(CMYK(20, 20, 20, 20), CMYK(10, 10, 10, 30), c.factor, 2);
+        for (int i = 0; i < 4; ++i)
+            EXPECT_NEAR(out[i], blend[i], 1e-9) << i;
+    }
+    // An RGB destination counts the distance to the neutral once.
+    E r(kRGB, kRGB);
+    r.SetExceptions(E::kIgnoreGray);
+    const double f = 1 - std::sqrt(6.0) / 3 / 2.55;
+    ExpectVector(r.ConvertRGB(RGB(128, 128, 129), RGB(100, 100, 100), RGB(0, 0, 0)),
+                 {100 - 100 * f * f, 100 - 100 * f * f, 100 - 100 * f * f}, 1e-9);
+}
+
+TEST(KvColorExceptionCorrect, FilteredPartialFactorsAndLimits)
+{
+    // PureBlack at distance 0.5 with tolerance 1: the black class blends by 0.5.
+    E b(kCMYK, kCMYK);
+    b.SetExceptions(E::kFilterExceptions | E::kPureBlack);
+    const KvVector blackBlend = KvMergeColors(CMYK(10, 10, 10, 90), CMYK(0, 0, 0, 100), 0.5, 2);
+    const KvVector out = b.Convert(CMYK(0, 0, 0, 99.5), CMYK(10, 10, 10, 90));
+    for (int i = 0; i < 4; ++i)
+        EXPECT_NEAR(out[i], blackBlend[i], 1e-9) << i;
+    // A CMY source near grey: d = 0.408 with tolerance max - min = 0.5; the target is the
+    // average of the converted colour.
+    E g(kCMY, kCMY);
+    g.SetExceptions(E::kFilterExceptions | E::kLinearizeGray);
+    const double d = std::sqrt(2.0 / 36 + 1.0 / 9);
+    const double f = 1 - d / 0.5;
+    const KvVector grey = g.Convert(KvVector(3, kCMY, 50, 50, 50.5), KvVector(3, kCMY, 40, 50, 60));
+    ExpectVector(grey, {40 + 10 * f * f, 50, 60 - 10 * f * f}, 1e-9);
+    // A CMYK colour far from grey is left alone.
+    E c(kCMYK, kCMYK);
+    c.SetExceptions(E::kFilterExceptions | E::kLinearizeGray);
+    ExpectVector(c.Convert(CMYK(50, 40, 30, 20), CMYK(45, 45, 25, 22)), {45, 45, 25, 22});
+    // A grey source counts its grey value as the source black.
+    E z(kGRAY, kCMYK);
+    z.SetExceptions(E::kFilterExceptions | E::kPreserveZeroBlack);
+    ExpectVector(z.Convert(Gray(10), CMYK(10, 20, 30, 50)), {19, 28, 37, 40}, 1e-9);
+    // Black overprint raises the exception colour's black too.
+    E o(kCMYK, kCMYK);
+    o.SetExceptions(E::kFilterExceptions | E::kBlackOverprint);
+    o.SetExceptionColors("Spot CMYK 30 30 30 99.8");
+    ExpectVector(o.Convert(CMYK(30, 30, 30, 99.8), CMYK(10, 10, 10, 90)), {30, 30, 30, 100}, 1e-9);
+    // The ink limiter acts on the converted colour of an ink destination.
+    E l(kCMYK, kCMYK);
+    l.SetExceptions(E::kFilterExceptions | E::kPureWhite);
+    l.SetInkLimit(CMYK(100, 100, 100, 100), 200);
+    EXPECT_NEAR(l.Convert(CMYK(80, 80, 80, 50), CMYK(80, 80, 80, 50)).Sum(), 200.0, 1e-6);
 }

@@ -116,8 +116,8 @@ TEST(KvLinkProcessTrafos, PreProcessLimitsOrReplacesTheBlack)
     // A rich black gets the black of its CMY mix: 100 x 0.008 x 100.
     ExpectVector(pre.Transform(CMYK(100, 100, 100, 99.7)), {100, 100, 100, 80});
     ExpectVector(post->GetRefVector(), {100, 100, 100, 99.7});
-    // Half the CMY: 50 x 0.008 x 50.
-    ExpectVector(pre.Transform(CMYK(50, 50, 60, 100)), {50, 50, 60, 20});
+    // The smallest of C, M, Y: 40 x 0.008 x 40.
+    ExpectVector(pre.Transform(CMYK(40, 50, 60, 100)), {40, 50, 60, 12.8});
     // At 99.6 the bypass clamp applies instead.
     ExpectVector(pre.Transform(CMYK(100, 100, 100, 99.6)), {100, 100, 100, 90});
     ExpectVector(pre.Transform(CMYK(10, 20, 30, 85)), {10, 20, 30, 85});
@@ -130,6 +130,8 @@ TEST(KvLinkProcessTrafos, PostProcessRestoresBlack)
 {
     KvPostProcessColorTrafo keep(E::kPreserve100Black, 100, nullptr);
     keep.SetRefVector(CMYK(0, 50, 0, 100));
+    ExpectVector(keep.Transform(CMYK(10, 40, 5, 70)), {0, 40, 0, 100});
+    keep.SetRefVector(CMYK(0, 50, 0, 99.6));
     ExpectVector(keep.Transform(CMYK(10, 40, 5, 70)), {0, 40, 0, 100});
     keep.SetRefVector(CMYK(0, 50, 0, 99.5));
     ExpectVector(keep.Transform(CMYK(10, 40, 5, 70)), {10, 40, 5, 70});
@@ -210,6 +212,9 @@ TEST(KvSetRefColorTrafos, InkControlAndCompensation)
     none.SetRefColor(CMYK(60, 40, 50, 30));
     EXPECT_DOUBLE_EQ(inv->grey, 50.0);
     EXPECT_DOUBLE_EQ(inv->black, 30.0);
+    // The grey component is min(average, 2 x minimum).
+    none.SetRefColor(CMYK(10, 90, 80, 0));
+    EXPECT_DOUBLE_EQ(inv->grey, 20.0);
     // a = 0.5: d = 50, half of it replaced by black.
     KvInkControlSetRefColorTrafo a(inv, 0.5, 0, 0, 0);
     a.SetRefColor(CMYK(60, 60, 60, 10));
