@@ -243,6 +243,9 @@ TEST(KvColorExceptionText, MalformedLinesAreReportedWithTheirNumber)
     EXPECT_EQ(out.find("line 1 "), std::string::npos);
     EXPECT_EQ(out.find("line 4 "), std::string::npos);
     EXPECT_EQ(out.find("line 10 "), std::string::npos);
+    // CR LF ends one line.
+    const std::string crlf = ErrorChannelOf(e, "Spot CMYK 1 2 3 4\r\nHello\r\n");
+    EXPECT_NE(crlf.find("line 2 ignored: Hello"), std::string::npos) << crlf;
 }
 
 TEST(KvColorExceptionText, TACLineAloneAsksForNothing)
