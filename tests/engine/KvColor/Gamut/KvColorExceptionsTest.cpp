@@ -915,6 +915,15 @@ TEST(KvColorExceptionCorrect, FilteredPartialFactorsAndLimits)
     E c(kCMYK, kCMYK);
     c.SetExceptions(E::kFilterExceptions | E::kLinearizeGray);
     ExpectVector(c.Convert(CMYK(50, 40, 30, 20), CMYK(45, 45, 25, 22)), {45, 45, 25, 22});
+    c.SetExceptions(E::kFilterExceptions | E::kIgnoreGray);
+    ExpectVector(c.Convert(CMYK(50, 40, 30, 20), CMYK(45, 45, 25, 22)), {45, 45, 25, 22});
+    // Black overprint needs a source black above 99.6.
+    c.SetExceptions(E::kFilterExceptions | E::kBlackOverprint);
+    ExpectVector(c.Convert(CMYK(30, 30, 30, 99.6), CMYK(10, 10, 10, 90)), {10, 10, 10, 90});
+    // A CMY source without cyan has no black to keep: LimitPrimaries clears it.
+    E p(kCMY, kCMYK);
+    p.SetExceptions(E::kFilterExceptions | E::kLimitPrimaries);
+    ExpectVector(p.Convert(KvVector(3, kCMY, 0, 50, 50), CMYK(3, 55, 48, 25)), {0, 50, 48, 0});
     // A grey source counts its grey value as the source black.
     E z(kGRAY, kCMYK);
     z.SetExceptions(E::kFilterExceptions | E::kPreserveZeroBlack);
