@@ -1,10 +1,12 @@
 // Transform handles of the C interface: create them, tell their dimensions and
 // colour types, convert one colour, free them.
+#include <cmath>
 #include <cstring>
 #include <vector>
 
 #include "Kaleidon/CInterface/KvCInterface.h"
 #include "Kaleidon/CInterface/KvKaleidon.h"
+#include "KvColor/Gamut/KvColorExceptions.h"
 #include "KvColor/ICC/KvICCConcatenation.h"
 #include "KvColor/ICC/KvICCProfile.h"
 #include "KvColor/KvColorTrafo.h"
@@ -297,16 +299,32 @@ extern "C" void* KvNewCustomTrafoRef(int srcDim, int dstDim, unsigned long srcTy
         });
 }
 
-// Colour exceptions come with the gamut-mapping transforms, which this engine does not
-// provide yet: no handle, and the engine's last error says why.
-extern "C" void* KvNewExceptionTrafoRef(void* trafo, long, double, const char*)
+// The transform followed by a colour exception for its source and destination types; the
+// source colour reaches the exception through a reference-vector transform in front.
+extern "C" void* KvNewExceptionTrafoRef(void* trafo, long exceptions, double rangePercent,
+                                        const char* exceptionColors)
 {
-    return KvQuietFrame<void*>(nullptr,
-                               [&]() -> void*
-                               {
-                                   if (KvKDNTrafo::GetTrafo(trafo, nullptr) == nullptr)
-                                       return nullptr;
-                                   NotAvailable("colour exceptions: not available");
-                                   return nullptr;
-                               });
+    return KvQuietFrame<void*>(
+        nullptr,
+        [&]() -> void*
+        {
+            KvTrafo* t = KvKDNTrafo::GetTrafo(trafo, nullptr);
+            if (t == nullptr) return nullptr;
+            if (!std::isfinite(rangePercent))
+            {
+                KvArgError("KvNewExceptionTrafoRef: the range is not a number");
+                return nullptr;
+            }
+            const unsigned long srcType = t->GetSrcType();
+            KvSmartPtr<KvColorException> e(new KvColorException(srcType, t->GetDstType(srcType)),
+                                           true);
+            e->SetExceptions(exceptions);
+            e->SetExceptionRange(rangePercent * 0.01);
+            e->SetExceptionColors(exceptionColors != nullptr ? exceptionColors : "");
+            KvSmartPtr<KvTrafoList> list(new KvTrafoList(), true);
+            list->AddBack(new KvSetRefVectorTrafo(e.Get(), false), true);
+            list->AddBack(t, false);
+            list->AddBack(e.Get(), false);
+            return KvKDNTrafo::NewTrafoRef(list.Get(), false);
+        });
 }

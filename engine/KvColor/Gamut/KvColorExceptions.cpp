@@ -1,0 +1,370 @@
+// KvColorException: the object, its flag words (names, which flags apply, which imply
+// others) and the exception-colour text.
+#include "KvColor/Gamut/KvColorExceptions.h"
+
+#include <cmath>
+
+#include "Kaleidon/Model/KvLinearizeGridPoints.h"
+#include "KvColor/KvColorTrafo.h"
+#include "KvColor/KvColorValues.h"
+#include "KvColor/KvColors.h"
+#include "KvColor/KvXYZTrafo.h"
+#include "KvCore/KvString.h"
+#include "KvMath/KvVectorLinearization.h"
+#include "KvTools/KvDebug.h"
+
+namespace
+{
+
+struct FlagName
+{
+    long flag;
+    const char* name;
+};
+
+const FlagName kFlagNames[] = {
+    {KvColorException::kPureBlack, "PureBlack"},
+    {KvColorException::kBlackOverprint, "BlackOverprint"},
+    {KvColorException::kLinearizeGray, "LinearizeGray"},
+    {KvColorException::kIgnoreGray, "IgnoreGray"},
+    {KvColorException::kFullCMY, "FullCMY"},
+    {KvColorException::kPurePrimaries, "PurePrimaries"},
+    {KvColorException::kFullRGB, "FullRGB"},
+    {KvColorException::kPureWhite, "PureWhite"},
+    {KvColorException::kDuplex, "Duplex"},
+    {KvColorException::kTriplex, "Triplex"},
+    {KvColorException::kFullBlack, "FullBlack"},
+    {KvColorException::kPurify, "Purify"},
+    {KvColorException::kPureSecondaries, "PureSecondaries"},
+    {KvColorException::kLimitPrimaries, "LimitPrimaries"},
+    {KvColorException::kPreserveZeroBlack, "PreserveZeroBlack"},
+    {KvColorException::kTriplexBelowTAC, "TriplexBelowTAC"},
+    {KvColorException::kClipToEdge, "ClipToEdge"},
+    {KvColorException::kPreserve100Black, "Preserve100Black"},
+    {KvColorException::kFullBlackToBlack, "FullBlackToBlack"},
+    {KvColorException::kFilterExceptions, "FilterExceptions"},
+    {KvColorException::kPureC, "PureC"},
+    {KvColorException::kPureM, "PureM"},
+    {KvColorException::kPureY, "PureY"},
+    {KvColorException::kPureMY, "PureMY"},
+    {KvColorException::kPureCY, "PureCY"},
+    {KvColorException::kPureCM, "PureCM"},
+    {KvColorException::kMaxCMY, "MaxCMY"},
+    {KvColorException::kMaxRGB, "MaxRGB"},
+    {KvColorException::kAutoOn, "AutoOn"},
+    {KvColorException::kAutoOff, "AutoOff"},
+    {KvColorException::kPreserveTVI, "PreserveTVI"},
+    {KvColorException::kNoLinearization, "NoLinearization"},
+};
+
+using E = KvColorException;
+
+// A grid size above this is not read from the text (a node table per channel is made
+// for it).
+constexpr long kMaxGridSize = 256;
+
+bool Has(long word, long flags) { return (word & flags) != 0; }
+
+// The words of one line, split at runs of blanks and tabs.
+void SplitWords(const char* line, long length, KvArray<KvString>& words)
+{
+    words.Clear();
+    long i = 0;
+    while (i < length)
+    {
+        while (i < length && (line[i] == ' ' || line[i] == '\t'))
+            ++i;
+        const long start = i;
+        while (i < length && line[i] != ' ' && line[i] != '\t')
+            ++i;
+        if (i > start) words.AddBack(KvString(line + start, i - start));
+    }
+}
+
+bool IsWord(const KvString& word, const char* keyword) { return word.cmpIgnoreCase(keyword) == 0; }
+
+// A number of the text; false when it is not finite.
+bool ReadNumber(const KvString& word, double& value)
+{
+    value = word.atof();
+    return std::isfinite(value);
+}
+
+} // namespace
+
+// --- object ----------------------------------------------------------------------------
+
+KvColorException::KvColorException(unsigned long srcType, unsigned long dstType)
+    : fInkLimit(400.0, KvVector())
+{
+    Init(srcType, dstType);
+}
+
+KvColorException::~KvColorException() = default;
+
+void KvColorException::Init(unsigned long srcType, unsigned long dstType)
+{
+    fSrcLinearization.Set(nullptr, false);
+    fDstLinearization.Set(nullptr, false);
+    fGrayCurve.Set(nullptr, false);
+    InitSrcDstColors(srcType, dstType);
+}
+
+void KvColorException::InitSrcDstColors(unsigned long srcType, unsigned long dstType)
+{
+    if (fSrcWhite.GetType() != srcType || fSrcWhite.GetDim() == 0) fSrcWhite = GetWhite(srcType);
+    if (fSrcBlack.GetType() != srcType || fSrcBlack.GetDim() == 0)
+        fSrcBlack = GetBlack(srcType, 2);
+    if (fSrcFullBlack.GetType() != srcType || fSrcFullBlack.GetDim() == 0)
+        fSrcFullBlack = GetBlack(srcType, 0);
+    KvVector* const corners[] = {&fCyan, &fMagenta, &fYellow, &fRed, &fGreen, &fBlue};
+    KvVector (*const rgb[])() = {CyanRGB, MagentaRGB, YellowRGB, RedRGB, GreenRGB, BlueRGB};
+    for (int i = 0; i < 6; ++i)
+        if (corners[i]->GetType() != srcType || corners[i]->GetDim() == 0)
+            *corners[i] = KvColorConversion(srcType, rgb[i]());
+    if (fDstWhite.GetType() != dstType || fDstWhite.GetDim() == 0) fDstWhite = GetWhite(dstType);
+    if (fDstBlack.GetType() != dstType || fDstBlack.GetDim() == 0)
+        fDstBlack = GetBlack(dstType, 2);
+    if (fDstFullBlack.GetType() != dstType || fDstFullBlack.GetDim() == 0)
+        fDstFullBlack = GetBlack(dstType, 0);
+}
+
+void KvColorException::SetLinearization(KvColorLinearization* src, KvColorLinearization* dst,
+                                        KvCurveLinearization* gray, bool adopt)
+{
+    fSrcLinearization.Set(src, adopt);
+    fDstLinearization.Set(dst, adopt);
+    fGrayCurve.Set(gray, adopt);
+}
+
+void KvColorException::SetInkLimit(const KvVector& black, double totalInk)
+{
+    KvVector b = black;
+    if (b.GetDim() >= 4) b[3] = 100.0;
+    fInkLimit.SetBlack(b);
+    fInkLimit.SetTotalInk(totalInk);
+    fInkLimit.SetOptions(3);
+}
+
+bool KvColorException::Applies() const
+{
+    return fRanges.GetCount() > 0 || Has(fExceptions, kApplyMask) ||
+           Has(fMoreExceptions, ~kMultiChannelRanking);
+}
+
+int KvColorException::GetSrcDim() const { return fSrcWhite.GetDim(); }
+int KvColorException::GetDstDim(int) const { return fDstWhite.GetDim(); }
+unsigned long KvColorException::GetSrcType() const { return fSrcWhite.GetType(); }
+unsigned long KvColorException::GetDstType(unsigned long) const { return fDstWhite.GetType(); }
+
+// --- flags -----------------------------------------------------------------------------
+
+const char* KvColorException::GetName(long flag)
+{
+    if (flag == 0) return "None";
+    for (const FlagName& f : kFlagNames)
+        if (f.flag == flag) return f.name;
+    return "Unknown";
+}
+
+bool KvColorException::SettingsApply(long exceptions, long moreExceptions, const KvString& colors)
+{
+    return Has(exceptions, kApplyMask) || Has(moreExceptions, ~kMultiChannelRanking) ||
+           !colors.isEmpty();
+}
+
+long KvColorException::GetActiveExceptions(long flags, unsigned long srcType,
+                                           unsigned long dstType, int intent)
+{
+    const int ds = KvColorType::GetDim(srcType);
+    const int dd = KvColorType::GetDim(dstType);
+    long a = kPureBlack | kLinearizeGray | kIgnoreGray;
+    if (ds >= 3 && dd >= 3)
+    {
+        a = dd < 5 ? 0xc00107dL : 0xc00103dL;
+        if (Has(flags, kFilterExceptions)) a |= kPureC | kPureM | kPureY | kPureMY | kPureCY | kPureCM;
+    }
+    if (ds >= 4 && dd >= 3) a |= kFullBlackToBlack;
+    if (ds >= 4 && dd >= 4)
+        a |= kBlackOverprint | kDuplex | kTriplex | kFullBlack | kLimitPrimaries |
+             kPreserveZeroBlack | kTriplexBelowTAC | kPreserve100Black;
+    if (KvColorType::IsInkSpace(srcType) && KvColorType::IsInkSpace(dstType)) a |= kPreserveTVI;
+    if (!KvIsRelativeWhiteRendering(intent)) a |= kPureWhite;
+    a |= kPurify | kClipToEdge | kFilterExceptions | kAutoOn | kAutoOff;
+    return a;
+}
+
+long KvColorException::GetDependentExceptions(long flags, unsigned long, unsigned long, int intent)
+{
+    const long f = flags;
+    long d = 0;
+    auto on = [&](long flag) { return Has(f | d, flag); };
+    if (intent >= 0 && KvIsRelativeBlackRendering(intent) &&
+        Has(f, kLinearizeGray | kDuplex | kTriplex))
+        d |= kPureBlack;
+    if (Has(f, kFilterExceptions))
+    {
+        if (Has(f, kTriplex)) d |= kDuplex;
+        if (on(kDuplex)) d |= kLinearizeGray;
+        if (on(kLinearizeGray)) d |= kPureWhite;
+    }
+    else
+    {
+        if (Has(f, kTriplex)) d |= kDuplex | kPureSecondaries;
+        if (on(kDuplex)) d |= kPureBlack | kLinearizeGray | kPurePrimaries;
+        if (on(kPureSecondaries)) d |= kPureMY | kPureCY | kPureCM | kPurePrimaries;
+        if (int(on(kPureMY)) + int(on(kPureCY)) + int(on(kPureCM)) >= 2) d |= kPurePrimaries;
+        if (on(kPurePrimaries)) d |= kPureC | kPureM | kPureY;
+        if (on(kPureMY)) d |= kPureM | kPureY;
+        if (on(kPureCY)) d |= kPureC | kPureY;
+        if (on(kPureCM)) d |= kPureC | kPureM;
+        if (Has(f & d, kPureC | kPureM | kPureY | kLinearizeGray)) d |= kPureWhite;
+    }
+    if (on(kFullCMY)) d |= kMaxCMY;
+    if (on(kFullRGB)) d |= kMaxRGB;
+    if (Has(f, kFilterExceptions | kPurify)) return d;
+    if (on(kPureSecondaries)) d |= kPureMY | kPureCY | kPureCM;
+    if (int(on(kPureMY)) + int(on(kPureCY)) + int(on(kPureCM)) >= 2) d |= kFullRGB;
+    if (on(kPureMY)) d |= kPureM | kPureY;
+    if (on(kPureCY)) d |= kPureC | kPureY;
+    if (on(kPureCM)) d |= kPureC | kPureM;
+    if (on(kPurePrimaries)) d |= kPureC | kPureM | kPureY;
+    if (on(kPureC) && on(kPureM) && on(kPureY)) d |= kFullCMY;
+    if (on(kFullCMY)) d |= kMaxCMY;
+    if (on(kFullRGB)) d |= kMaxRGB;
+    return d;
+}
+
+long KvColorException::UpdateExceptions(long current, unsigned long srcType, unsigned long dstType,
+                                        int intent, long requested)
+{
+    const long a = GetActiveExceptions(current, srcType, dstType, intent);
+    long r = requested & a & ~GetDependentExceptions(current & a, srcType, dstType, intent);
+    r |= GetDependentExceptions(r, srcType, dstType, intent);
+    const long primaries = kPureC | kPureM | kPureY;
+    const long secondaries = kPureMY | kPureCY | kPureCM;
+    if ((r & primaries) == primaries) r |= kPurePrimaries;
+    if ((r & secondaries) == secondaries) r |= kPureSecondaries;
+    if (KvColorType::IsInkSpace(srcType) && Has(r, kMaxCMY) && Has(r, kPurePrimaries))
+        r |= kFullCMY;
+    return r;
+}
+
+// --- exception-colour text ---------------------------------------------------------------
+
+void KvColorException::SetExceptionColors(const KvString& text)
+{
+    fRanges.Clear();
+    int gridSize = 0;
+    const char* s = text.c_str();
+    const long length = text.length();
+    KvArray<KvString> w;
+    long pos = 0;
+    int lineNumber = 0;
+    while (pos < length)
+    {
+        ++lineNumber;
+        const long start = pos;
+        while (pos < length && s[pos] != '\n' && s[pos] != '\r')
+            ++pos;
+        const long end = pos;
+        if (pos < length && s[pos] == '\r' && pos + 1 < length && s[pos + 1] == '\n') ++pos;
+        if (pos < length) ++pos;
+        SplitWords(s + start, end - start, w);
+        const int count = w.GetCount();
+        if (count == 0) continue;
+
+        bool understood = false;
+        if (IsWord(w[0], "GridSize") && count >= 2)
+        {
+            const long g = w[1].atol();
+            if (g <= kMaxGridSize)
+            {
+                gridSize = static_cast<int>(g);
+                understood = true;
+            }
+        }
+        else if (IsWord(w[0], "Spot") && count >= 3)
+        {
+            const unsigned long type = KvColorType::GetType(w[1]);
+            const int n = KvColorType::IsColorSpace(type) ? KvColorType::GetDim(type) : 0;
+            if (n > 0 && count >= n + 2)
+            {
+                RangeDefintion r;
+                KvVector colour(n, type);
+                bool finite = true;
+                for (int i = 0; i < n; ++i)
+                    finite = ReadNumber(w[i + 2], colour[i]) && finite;
+                r.low = colour;
+                r.high = colour;
+                r.tolerance = fExceptionRange * KvColorType::GetRange(type);
+                int i = n + 2;
+                if (i + 1 < count && IsWord(w[i], "Border"))
+                {
+                    if (IsWord(w[i + 1], "Auto"))
+                    {
+                        const KvLinearizeGridPoints grid(gridSize < 2 ? 11 : gridSize, type, type);
+                        grid.CalcGridBorderPoints(colour, r.low, r.high);
+                        const double eps = KvColorType::GetRange(type) * 0.001;
+                        for (int c = 0; c < n; ++c)
+                            if (std::fabs(r.low[c] - colour[c]) < eps ||
+                                std::fabs(r.high[c] - colour[c]) < eps)
+                            {
+                                r.low[c] = colour[c] - eps;
+                                r.high[c] = colour[c] + eps;
+                            }
+                    }
+                    else
+                    {
+                        double b = 0.0;
+                        finite = ReadNumber(w[i + 1], b) && finite;
+                        r.low -= b;
+                        r.high += b;
+                    }
+                    i += 2;
+                }
+                if (i + 1 < count && IsWord(w[i], "Radius"))
+                    finite = ReadNumber(w[i + 1], r.radius) && finite;
+                r.useTAC = text.substr(start, end - start).find("IgnoreTAC", 0, true) < 0;
+                if (finite)
+                {
+                    fRanges.AddBack(r);
+                    understood = true;
+                }
+            }
+        }
+        else if (IsWord(w[0], "Range") && count >= 11 && IsWord(w[1], "CMYK") && IsWord(w[6], "CMYK"))
+        {
+            RangeDefintion r;
+            r.low = KvVector(4, KvSig("CMYK"));
+            r.high = KvVector(4, KvSig("CMYK"));
+            bool finite = true;
+            for (int i = 0; i < 4; ++i)
+            {
+                finite = ReadNumber(w[i + 2], r.low[i]) && finite;
+                finite = ReadNumber(w[i + 7], r.high[i]) && finite;
+            }
+            r.tolerance = fExceptionRange * 100.0;
+            r.useTAC = text.substr(start, end - start).find("IgnoreTAC", 0, true) < 0;
+            if (finite)
+            {
+                fRanges.AddBack(r);
+                understood = true;
+            }
+        }
+        else if (IsWord(w[0], "TAC") && count >= 5 && IsWord(w[1], "Min") && IsWord(w[3], "Max"))
+        {
+            double lo = 0.0;
+            double hi = 0.0;
+            if (ReadNumber(w[2], lo) && ReadNumber(w[4], hi))
+            {
+                fTACMin = lo;
+                fTACMax = hi;
+                understood = true;
+            }
+        }
+        if (!understood)
+            KvDebugPrintfImpl(kKvDebugError, "exception colours, line %d ignored: %.200s",
+                              lineNumber, text.substr(start, end - start).c_str());
+    }
+}

@@ -1,0 +1,85 @@
+// The exception transform of the C interface: a caller's transform followed by a colour
+// exception that sees each source colour.
+#include "Kaleidon/CInterface/KvKaleidon.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "KvCore/KvError.h"
+
+namespace
+{
+// CMYK to CMYK: adds 12 black.
+unsigned long AddBlack(const double* in, double* out, void*)
+{
+    for (int i = 0; i < 4; ++i)
+        out[i] = in[i];
+    out[3] = std::min(100.0, in[3] + 12.0);
+    return 0;
+}
+
+void ExpectColour(void* trafo, std::initializer_list<double> in, std::initializer_list<double> out)
+{
+    double src[4];
+    std::copy(in.begin(), in.end(), src);
+    double dst[5] = {-1, -1, -1, -1, -1};
+    ASSERT_EQ(KvDoTrafo(trafo, src, dst), 0);
+    int i = 0;
+    for (double e : out)
+    {
+        EXPECT_NEAR(dst[i], e, 1e-9) << "channel " << i;
+        ++i;
+    }
+    EXPECT_EQ(dst[4], -1);
+}
+} // namespace
+
+TEST(KvExceptionTrafoRef, CorrectsTheCallersTransform)
+{
+    void* link = KvNewCustomTrafoRef(0, 0, 'CMYK', 'CMYK', AddBlack, nullptr);
+    ASSERT_NE(link, nullptr);
+    // "PreserveZeroBlack" and "FullBlackToBlack".
+    void* exc = KvNewExceptionTrafoRef(link, 0x4000 | 0x40000, 1.0, nullptr);
+    ASSERT_NE(exc, nullptr);
+    EXPECT_EQ(KvGetTrafoSrcDim(exc), 4);
+    EXPECT_EQ(KvGetTrafoDstDim(exc), 4);
+    EXPECT_EQ(KvGetTrafoDstType(exc), static_cast<long>('CMYK'));
+    ExpectColour(exc, {10, 20, 30, 0}, {20.8, 29.6, 38.4, 0});
+    ExpectColour(exc, {100, 100, 100, 100}, {0, 0, 0, 100});
+    ExpectColour(exc, {10, 20, 30, 50}, {10, 20, 30, 62});
+    // The handle holds its own reference: the caller's transform may go first.
+    KvFreeKvTrafoRef(link);
+    ExpectColour(exc, {10, 20, 30, 0}, {20.8, 29.6, 38.4, 0});
+    KvFreeKvTrafoRef(exc);
+}
+
+TEST(KvExceptionTrafoRef, ExceptionColoursAndRange)
+{
+    void* link = KvNewCustomTrafoRef(0, 0, 'CMYK', 'CMYK', AddBlack, nullptr);
+    ASSERT_NE(link, nullptr);
+    // A listed colour keeps its separation; 2 % of 100 fades it out over 2.
+    void* exc = KvNewExceptionTrafoRef(link, 0, 2.0, "Spot CMYK 50 0 0 0\n");
+    ASSERT_NE(exc, nullptr);
+    ExpectColour(exc, {50, 0, 0, 0}, {50, 0, 0, 0});
+    // At distance 1 the factor is 0.5, blended quadratically: 13 + 0.25 x (1 - 13).
+    ExpectColour(exc, {50, 0, 0, 1}, {50, 0, 0, 10});
+    ExpectColour(exc, {50, 0, 0, 3}, {50, 0, 0, 15});
+    KvFreeKvTrafoRef(exc);
+    KvFreeKvTrafoRef(link);
+}
+
+TEST(KvExceptionTrafoRef, RefusesWhatItCannotBuild)
+{
+    const KvError saved = KvGetLastError();
+    EXPECT_EQ(KvNewExceptionTrafoRef(nullptr, 1, 1.0, ""), nullptr);
+    void* link = KvNewCustomTrafoRef(0, 0, 'CMYK', 'CMYK', AddBlack, nullptr);
+    ASSERT_NE(link, nullptr);
+    EXPECT_EQ(KvNewExceptionTrafoRef(link, 1, std::numeric_limits<double>::quiet_NaN(), ""),
+              nullptr);
+    EXPECT_EQ(KvGetLastError().GetErr(), 3u);
+    KvFreeKvTrafoRef(link);
+    KvSetLastError(saved);
+}
