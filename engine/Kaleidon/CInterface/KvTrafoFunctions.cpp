@@ -99,11 +99,6 @@ private:
     void* fUser;
 };
 
-long NotAvailable(const char* what)
-{
-    return static_cast<long>(KvError(1, what, "KvKaleidon", __LINE__).GetErr());
-}
-
 } // namespace
 
 // Not exported: reached through the plug-in dispatch table only.
