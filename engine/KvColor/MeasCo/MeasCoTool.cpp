@@ -366,7 +366,9 @@ MeasCoData MeasCoTool::DoProcess(const MeasCoData& list, KvProgress* progress)
         if ((none || in.marked) && CanProcessChart(in.chart))
         {
             KvSubProgress sub(progress, start, start + share);
-            result.Append(ProcessChart(in.chart, nullptr, &sub), in.marked);
+            // Without a caller's progress the step gets none either.
+            result.Append(ProcessChart(in.chart, nullptr, progress != nullptr ? &sub : nullptr),
+                          in.marked);
             start += share;
         }
         else
