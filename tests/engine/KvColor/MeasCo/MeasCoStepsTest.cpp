@@ -98,7 +98,7 @@ TEST(MeasCoCorrect, CorrectsAChart)
     KvMatrix device = chart.GetMatrix(kCMYK);
     KvMatrix lab = chart.GetMatrix(kLab);
     const int w = device.Width();
-    KvMatrix d2(4, w + 1, kCMYK), l2(3, w + 1, kLab);
+    KvMatrix d2(4, w + 3, kCMYK), l2(3, w + 3, kLab);
     for (int c = 0; c < w; ++c)
     {
         d2.SetColVector(c, device.GetColVector(c));
@@ -109,6 +109,17 @@ TEST(MeasCoCorrect, CorrectsAChart)
         d2(r, w) = device(r, twin) + 0.05;
     l2.SetColVector(w, lab.GetColVector(twin));
     l2(0, w) += 2.0;
+    // Just beyond the tolerance: a patch of its own.
+    for (int r = 0; r < 4; ++r)
+        d2(r, w + 1) = device(r, twin) + 0.105;
+    l2.SetColVector(w + 1, lab.GetColVector(twin));
+    l2(0, w + 1) -= 3.0;
+    // A third measurement of the repeated patch, far off: the clipped average of three
+    // is their middle value.
+    for (int r = 0; r < 4; ++r)
+        d2(r, w + 2) = device(r, twin) - 0.05;
+    l2.SetColVector(w + 2, lab.GetColVector(twin));
+    l2(0, w + 2) += 8.0;
     chart = Chart(d2, l2, "/data/press.txt");
 
     MeasCoCorrect step;
@@ -117,10 +128,12 @@ TEST(MeasCoCorrect, CorrectsAChart)
     const KvColorChart out = step.ProcessChart(chart, &info, nullptr);
     EXPECT_EQ(out.GetFileSpec().GetFullName(), "press-Corrected.txt");
     const KvMatrix corrected = out.GetMatrix(KvSig("CIE "));
-    ASSERT_EQ(corrected.Width(), w + 1);
+    ASSERT_EQ(corrected.Width(), w + 3);
     EXPECT_EQ(out.GetMatrix(kCMYK)(0, w), device(0, twin) + 0.05); // device values stay
     EXPECT_NEAR(corrected(0, w), corrected(0, twin), 1e-9);
-    EXPECT_NEAR(corrected(0, twin), lab(0, twin) + 1.0, 1e-9); // mean of the two
+    EXPECT_NEAR(corrected(0, w + 2), corrected(0, twin), 1e-9);
+    EXPECT_NEAR(corrected(0, twin), lab(0, twin) + 2.0, 1e-9);
+    EXPECT_NEAR(corrected(0, w + 1), lab(0, twin) - 3.0, 1e-9);
     // The statistics describe the change from the input.
     const KvVector deltas = KvColorDifference(0).DeltaMatrix(l2, corrected);
     const KvStatistic s = KvVectorStatistic(deltas);
@@ -148,6 +161,8 @@ TEST(MeasCoCorrect, CorrectsAChart)
 
 TEST(MeasCoCorrect, OnlyChartsWithBothKindsOfData)
 {
+    EXPECT_TRUE(MeasCoCorrect().CanProcessChart(Chart(Make(kCMYK, 4, {{0, 0, 0, 0}}),
+                                                      Make(kLab, 3, {{95, 0, 0}}))));
     MeasCoData list;
     list.Append(Chart(KvMatrix(), Make(kLab, 3, {{50, 0, 0}})), false);
     list.Append(Chart(Make(kCMYK, 4, {{0, 0, 0, 0}}), KvMatrix()), false);
@@ -211,41 +226,65 @@ TEST(MeasCoRemove, AveragesAndRemovesRepeats)
     EXPECT_EQ(none.GetInt(KvString("_RedundancyCount"), -1), 0);
     EXPECT_EQ(Info(none, "_RedundancyQuality"), 1.0);
 
+    // A cyan ramp out of order but without repeats comes back as it was read.
+    // (The ramp correction alone would swap the 25 % and 50 % measurements.)
+    const KvMatrix ramp =
+        Make(kLab, 3, {{95, 0, 0}, {60, -20, -25}, {75, -10, -12}, {45, -30, -38}, {30, -37, -50}});
+    const KvColorChart rampChart = Chart(
+        Make(kCMYK, 4, {{0, 0, 0, 0}, {25, 0, 0, 0}, {50, 0, 0, 0}, {75, 0, 0, 0}, {100, 0, 0, 0}}),
+        ramp);
+    EXPECT_TRUE(KvMatrixEqual(MeasCoRemove().ProcessChart(rampChart, nullptr, nullptr).GetMatrix(kLab),
+                              ramp, 0.0));
+    EXPECT_TRUE(MeasCoRemove().CanProcessChart(
+        Chart(Make(kCMYK, 4, {{0, 0, 0, 0}}), Make(kLab, 3, {{95, 0, 0}}))));
+
+    // Device values alone: nothing to average, nothing to count.
+    KvDataBase deviceInfo;
+    const KvColorChart deviceOnly = MeasCoRemove().ProcessChart(
+        Chart(Make(kCMYK, 4, {{0, 0, 0, 0}, {0, 0, 0, 0}}), KvMatrix()), &deviceInfo, nullptr);
+    EXPECT_EQ(deviceOnly.GetMatrixCount(), 1);
+    EXPECT_EQ(deviceInfo.GetInt(KvString("_RedundancyCount"), -1), 0);
+    EXPECT_EQ(deviceInfo.GetInt(KvString("_RedundancyGroupCount"), -1), 0);
+    EXPECT_EQ(Info(deviceInfo, "_RedundancyMaxDelta"), 0.0);
+    EXPECT_EQ(Info(deviceInfo, "_RedundancyAverageDelta"), 0.0);
+
     // Three patches of one mixed colour measured L* 50, 51 and 52, and one other patch.
-    const KvMatrix device = Make(kCMYK, 4, {{20, 30, 40, 10}, {20, 30, 40, 10}, {0, 0, 0, 0}, {20.05, 30, 40, 10}});
-    const KvMatrix lab = Make(kLab, 3, {{50, 0, 0}, {51, 0, 0}, {95, 0, 0}, {52, 0, 0}});
+    const KvMatrix device = Make(kCMYK, 4, {{20, 30, 40, 10}, {20, 30, 40, 10}, {0, 0, 0, 0}, {20.05, 30, 40, 10}, {20.105, 30, 40, 10}});
+    const KvMatrix lab = Make(kLab, 3, {{50, 0, 0}, {51, 0, 0}, {95, 0, 0}, {52, 0, 0}, {70, 0, 0}});
     KvColorChart chart = Chart(device, lab);
-    chart.SetInfo(KvColorChart::kInfoRowLength, 4);
+    chart.SetInfo(KvColorChart::kInfoRowLength, 5);
     KvDataBase info;
     const KvColorChart averaged = MeasCoRemove().ProcessChart(chart, &info, nullptr);
     const KvMatrix a = averaged.GetMatrix(kLab);
-    ASSERT_EQ(a.Width(), 4);
+    ASSERT_EQ(a.Width(), 5);
     for (int c : {0, 1, 3})
         EXPECT_NEAR(a(0, c), 51.0, 1e-9) << c; // the clipped average of three
     EXPECT_EQ(a(0, 2), 95.0);
+    EXPECT_EQ(a(0, 4), 70.0); // 0.105 apart: a patch of its own
     EXPECT_EQ(info.GetInt(KvString("_RedundancyCount"), -1), 3);
     EXPECT_EQ(info.GetInt(KvString("_RedundancyGroupCount"), -1), 1);
     EXPECT_NEAR(Info(info, "_RedundancyMaxDelta"), 1.0, 1e-9);
-    EXPECT_NEAR(Info(info, "_RedundancyAverageDelta"), 0.5, 1e-9);
+    EXPECT_NEAR(Info(info, "_RedundancyAverageDelta"), 0.4, 1e-9);
     EXPECT_NEAR(Info(info, "_RedundancyQuality"), 1.0 - 0.9 / 4.9, 1e-6);
-    EXPECT_EQ(averaged.GetInfo(KvColorChart::kInfoRowLength, KvString()), "4");
+    EXPECT_EQ(averaged.GetInfo(KvColorChart::kInfoRowLength, KvString()), "5");
 
     MeasCoRemove remove;
     remove.SetParam(KvString("RedundancyRemove"), KvString("1"));
     remove.SetParam(KvString("RedundancyMode"), KvString("1"));
     const KvColorChart removed = remove.ProcessChart(chart, nullptr, nullptr);
     const KvMatrix r = removed.GetMatrix(kLab);
-    ASSERT_EQ(r.Width(), 2);
+    ASSERT_EQ(r.Width(), 3);
     EXPECT_NEAR(r(0, 0), 51.0, 1e-9);
     EXPECT_EQ(r(0, 1), 95.0);
-    EXPECT_EQ(removed.GetMatrix(kCMYK).Width(), 2);
+    EXPECT_EQ(r(0, 2), 70.0);
+    EXPECT_EQ(removed.GetMatrix(kCMYK).Width(), 3);
     EXPECT_EQ(removed.GetInfo(KvColorChart::kInfoRowLength, KvString()),
-              KvString::printf("%d", KvColorChart::GetStripSize(2)));
+              KvString::printf("%d", KvColorChart::GetStripSize(3)));
 
     // Median of the three.
     MeasCoRemove median;
     median.SetParam(KvString("RedundancyMode"), KvString("2"));
-    const KvMatrix m = median.ProcessChart(Chart(device, Make(kLab, 3, {{50, 0, 0}, {51, 0, 0}, {95, 0, 0}, {60, 0, 0}})),
+    const KvMatrix m = median.ProcessChart(Chart(device, Make(kLab, 3, {{50, 0, 0}, {51, 0, 0}, {95, 0, 0}, {60, 0, 0}, {70, 0, 0}})),
                                            nullptr, nullptr)
                            .GetMatrix(kLab);
     EXPECT_NEAR(m(0, 0), 51.0, 1e-9);
