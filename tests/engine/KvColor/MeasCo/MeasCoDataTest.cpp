@@ -124,6 +124,7 @@ TEST(MeasCoData, MarksAndIndexErrors)
     MeasCoData list = ListOf(3);
     list.SetPos(0);
     list.Mark(5, true);
+    list.Mark(3, true); // one past the end
     EXPECT_EQ(list.GetMarkedCount(), 0);
     EXPECT_EQ(list.GetPos(), 0);
     list.Mark(1, false);
@@ -141,6 +142,7 @@ TEST(MeasCoData, MarksAndIndexErrors)
     EXPECT_EQ(ErrorOf([&] { list.Chart(7); }), 7u);
     EXPECT_EQ(ErrorOf([&] { list.CacheDB(3); }), 7u);
     EXPECT_EQ(list.GetData(7).GetMatrixCount(), 0);
+    EXPECT_EQ(&list.GetData(3), &MeasCoData::EmptyData());
     EXPECT_EQ(&list.GetData(7), &MeasCoData::EmptyData());
     MeasCoData empty;
     EXPECT_EQ(empty.GetData(-1).GetMatrixCount(), 0);
@@ -150,6 +152,9 @@ TEST(MeasCoData, MarksAndIndexErrors)
     list.SetPos(2);
     EXPECT_EQ(list.GetData(-1).GetMatrix(kLab)(0, 0), 20.0);
     EXPECT_EQ(list.Chart(-1).GetMatrix(kLab)(0, 0), 20.0);
+    list.SetPos(0);
+    EXPECT_EQ(list.GetData(-1).GetMatrix(kLab)(0, 0), 0.0);
+    EXPECT_EQ(list.GetID(-1), 0);
     list.SetPos(-1);
     EXPECT_EQ(ErrorOf([&] { list.GetData(-1); }), 7u);
 }
@@ -167,6 +172,8 @@ TEST(MeasCoData, IterationOverChartsInScope)
     EXPECT_EQ(list.GetMarked(1), 3);
     EXPECT_EQ(list.GetMarked(3), 3);
     EXPECT_EQ(list.GetMarked(4), 0);
+    list.Mark(2, true);
+    EXPECT_EQ(list.GetMarked(1), 2);
 }
 
 TEST(MeasCoData, ConsistencyOfChartsInScope)
@@ -196,6 +203,7 @@ TEST(MeasCoData, ConsistencyOfChartsInScope)
     // Lab in one chart and XYZ in another are both CIE data.
     MeasCoData cie;
     cie.Append(Patches(1), false);
+    EXPECT_TRUE(cie.ContainsDataType(kLab, true)); // chart 0 counts
     cie.Append(Chart(Make(kCMYK, 4, {{0, 0, 0, 0}}), Make(kXYZ, 3, {{90, 95, 80}})), false);
     EXPECT_TRUE(cie.ConsistentCIEData(true));
     EXPECT_TRUE(cie.ContainsDataType(kXYZ, true));
