@@ -5,6 +5,7 @@
 #include "KvColor/Charts/KvChartFiles.h"
 #include "KvColor/Charts/KvPredefinedColorCharts.h"
 #include "KvColor/MeasCo/MeasCoLoad.h"
+#include "KvMath/KvStatistic.h"
 #include "MeasCoTestSupport.h"
 #include "TestSupport.h"
 #include "engine/KvColor/Charts/KvCxFSamples.h"
@@ -204,6 +205,22 @@ TEST(MeasCoLoad, ReordersAKnownChart)
     EXPECT_EQ(out.GetData(0).GetInfo(KvColorChart::kInfoRowLength, KvString("none")), "0");
 }
 
+// Other references in reverse order come back in their own order.
+TEST(MeasCoLoad, ReordersOtherReferences)
+{
+    for (int number : {31, 4, 19})
+    {
+        const KvMatrix reference = KvGetReference(number, nullptr);
+        KvMatrix device(reference.Height(), reference.Width(), reference.GetType());
+        KvMatrix measured(3, reference.Width(), kLab);
+        measured.Fill(50.0);
+        for (int c = 0; c < reference.Width(); ++c)
+            device.SetColVector(c, reference.GetColVector(reference.Width() - 1 - c));
+        const MeasCoData out = MeasCoLoad().DoProcessChart(MeasCoData(), Chart(device, measured));
+        EXPECT_TRUE(KvMatrixEqual(out.GetDeviceData(0), reference, 0.0)) << number;
+    }
+}
+
 TEST(MeasCoLoad, MMDFileAddsEveryReadableBlock)
 {
     TempFolder folder;
@@ -269,6 +286,15 @@ TEST(MeasCoLoad, CxFDocumentsByCondition)
     if (!condition.GetString(KvString("Model"), KvString()).isEmpty())
         expected += KvString("-") + condition.GetString(KvString("Model"), KvString());
     EXPECT_EQ(single.GetData(0).GetFileSpec().GetBaseName(), expected);
+
+    // The same document in an XML file.
+    const std::string xml = folder.Write("sample.xml", doc);
+    MeasCoLoad fromXML;
+    fromXML.SetParam(KvString("AddFile"), Str(xml));
+    fromXML.SetParam(KvString("ColorSpec"), KvString("all"));
+    const MeasCoData xmlCharts = Load(fromXML);
+    ASSERT_EQ(xmlCharts.GetCount(), out.GetCount());
+    EXPECT_EQ(xmlCharts.GetCIEData(0).Width(), 4);
 
     // A condition the document does not hold.
     MeasCoLoad unknown;

@@ -342,6 +342,8 @@ TEST(MeasCoAverage, AveragesTheChartsInScope)
     list.Mark(0, true);
     list.Mark(1, true);
     list.Mark(2, true);
+    list.Chart(0).SetInfo(KvString("ORIGINATOR"), "first");
+    list.Chart(1).SetInfo(KvString("ORIGINATOR"), "second");
     MeasCoAverage step;
     ASSERT_TRUE(step.CanProcess(list));
     const MeasCoData out = step.DoProcess(list, nullptr);
@@ -355,6 +357,8 @@ TEST(MeasCoAverage, AveragesTheChartsInScope)
     EXPECT_NEAR(a(0, 0), 91.0, 1e-9);
     EXPECT_NEAR(a(0, 1), 50.0, 1e-9);
     EXPECT_TRUE(KvMatrixEqual(out.GetDeviceData(1), device, 0.0));
+    // The averaged chart is a copy of the first chart in scope.
+    EXPECT_EQ(out.GetData(1).GetDB().GetString(KvString("ORIGINATOR"), KvString()), "first");
 
     MeasCoAverage median;
     median.SetParam(KvString("AveragingMode"), KvString("2"));
@@ -367,7 +371,7 @@ TEST(MeasCoAverage, AveragesTheChartsInScope)
     // Device values that differ by more than 0.1: not one chart.
     MeasCoData apart;
     apart.Append(Chart(device, Make(kLab, 3, {{90, 0, 0}, {50, 0, 0}})), false);
-    apart.Append(Chart(Make(kCMYK, 4, {{0, 0, 0, 0}, {99.8, 0, 0, 0}}), Make(kLab, 3, {{90, 0, 0}, {50, 0, 0}})),
+    apart.Append(Chart(Make(kCMYK, 4, {{0, 0, 0, 0}, {99.895, 0, 0, 0}}), Make(kLab, 3, {{90, 0, 0}, {50, 0, 0}})),
                  false);
     EXPECT_FALSE(step.CanProcess(apart));
     // Charts of other sizes, the first one included.
