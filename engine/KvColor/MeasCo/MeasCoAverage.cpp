@@ -85,8 +85,7 @@ MeasCoData MeasCoAverage::DoProcess(const MeasCoData& list, KvProgress*)
         for (int i = 0; i < matrices.GetCount(); ++i)
             matrices[i] = KvColorConversionMatrix(kLab, matrices[i]);
     const KvMatrix average = KvAverageData(fMode).MatrixAverage(matrices);
-    KvColorChart chart(list.GetData(first));
-    chart.SetMatrix(average, true);
+    KvColorChart chart = MeasCoReplaceMeasurement(list.GetData(first), average);
     chart.SetFileSpec(KvFileSpec(GetName() + ".txt"));
     result.Append(chart, true);
     return result;

@@ -91,7 +91,7 @@ KvColorChart MeasCoCorrect::ProcessChart(const KvColorChart& chart, KvDataBase* 
         c = KvAdjustSpectrumMatrix(averaged, c, &sub);
     // The last stretch is shown over half a second; without a listener nobody waits.
     if (progress != nullptr) sub.DoTimedProgress(1.0, 500);
-    result.SetMatrix(c, true);
+    result = MeasCoReplaceMeasurement(result, c);
 
     if (info != nullptr)
     {

@@ -344,6 +344,11 @@ MeasCoData MeasCoLoad::DoProcessMMD(const MeasCoData& list, KvProgress*)
         }
         offset = d;
     }
+    // A file of which no block could be read is no success.
+    if (work.GetCount() == list.GetCount())
+        Fail(19, KvString("No readable chart in the MMD file: %PATH%=") +
+                     fFile.GetFullName().QuoteString(),
+             __LINE__);
     return work;
 }
 

@@ -89,7 +89,7 @@ KvColorChart MeasCoRemove::ProcessChart(const KvColorChart& chart, KvDataBase* i
 
     KvColorChart result(chart);
     result.SetMatrix(device, true);
-    if (hadCIE) result.SetMatrix(c, true);
+    if (hadCIE) result = MeasCoReplaceMeasurement(result, c);
     result.SetFileSpec(KvFileSpec(name));
     if (c.Width() < readWidth)
         result.SetInfo(KvColorChart::kInfoRowLength, KvColorChart::GetStripSize(c.Width()));

@@ -383,6 +383,32 @@ KvColorChart MeasCoTool::ProcessChart(const KvColorChart&, KvDataBase*, KvProgre
     Fail(1, "this step does not process single charts", __LINE__);
 }
 
+namespace
+{
+bool IsMeasurement(unsigned long type)
+{
+    return KvColorType::IsCIESpace(type) || KvColorType::IsSpectralSpace(type);
+}
+} // namespace
+
+KvColorChart MeasCoReplaceMeasurement(const KvColorChart& chart, const KvMatrix& m)
+{
+    KvColorChart out(chart);
+    out.SetMatrix(m, true);
+    bool stale = false;
+    for (const KvMatrix& other : out.GetMatrices())
+        if (other.GetType() != m.GetType() && IsMeasurement(other.GetType())) stale = true;
+    if (!stale) return out;
+    KvColorChart rebuilt;
+    rebuilt.SetName(chart.GetName());
+    rebuilt.MergeInfoDB(chart.GetDB());
+    for (const KvMatrix& other : chart.GetMatrices())
+        if (!IsMeasurement(other.GetType())) rebuilt.SetMatrix(other, false);
+    rebuilt.SetMatrix(m, false);
+    rebuilt.SetFileSpec(chart.GetFileSpec());
+    return rebuilt;
+}
+
 KvString MeasCoSafeName(const KvString& name)
 {
     KvString out = name;

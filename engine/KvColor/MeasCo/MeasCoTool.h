@@ -150,6 +150,11 @@ protected:
     KvString fError;
 };
 
+// A copy of chart with m as its only measurement: m replaces every matrix of its class
+// (SetMatrix with replaceClass), and a measurement of another kind that would stay beside
+// it (Lab values beside new spectra, say) goes too, so that no stale data remain.
+KvColorChart MeasCoReplaceMeasurement(const KvColorChart& chart, const KvMatrix& m);
+
 // A chart name taken from file contents made safe to be part of a file name: path
 // separators, control characters and a leading dot become '_', and the text is cut to
 // 200 bytes.

@@ -243,6 +243,12 @@ TEST(MeasCoLoad, MMDFileAddsEveryReadableBlock)
     EXPECT_EQ(out.GetData(1).GetFileSpec().GetBaseName(), "run 7 (_._.._Press_B)");
     EXPECT_EQ(out.GetData(1).GetFileSpec().GetPath(), Str(folder.Folder() + "/"));
     EXPECT_EQ(out.GetData(1).GetFileSpec().GetType(), kFileTypeText);
+    // A file of which nothing can be read is an error.
+    MeasCoLoad broken;
+    broken.SetParam(KvString("AddFile"),
+                    Str(folder.Write("broken.mmd", "<source_longname>x</source_longname>"
+                                                   "<catch_IS12642>BEGIN_DATA</catch_IS12642>")));
+    EXPECT_EQ(ErrorOf([&] { Load(broken); }), 19u);
     // The file is used up; a second run has nothing to read.
     EXPECT_FALSE(step.IsValid());
     EXPECT_EQ(ErrorOf([&] { Load(step); }), 3u);

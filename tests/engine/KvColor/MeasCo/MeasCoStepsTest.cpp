@@ -410,6 +410,36 @@ TEST(MeasCoAverage, MixedTypesAreAveragedInLab)
     EXPECT_NEAR(out.GetCIEData(0)(0, 0), lab(0, 0) + 1.0, 1e-9);
 }
 
+// A chart that carries spectra and their Lab values keeps no stale Lab values beside the
+// new measurements of a step.
+TEST(MeasCoSteps, NoStaleMeasurementsStay)
+{
+    const KvMatrix device = Make(kCMYK, 4, {{0, 0, 0, 0}, {0, 0, 0, 0}});
+    KvMatrix spectra(36, 2, kRefl);
+    spectra.Fill(0.5);
+    for (int r = 0; r < 36; ++r)
+        spectra(r, 1) = 0.6;
+    KvColorChart both = Chart(device, spectra);
+    both.SetMatrix(KvColorConversionMatrix(kLab, spectra), false);
+    ASSERT_EQ(both.GetMatrixCount(), 3);
+
+    MeasCoRemove remove;
+    remove.SetParam(KvString("RedundancyRemove"), KvString("1"));
+    const KvColorChart removed = remove.ProcessChart(both, nullptr, nullptr);
+    ASSERT_EQ(removed.GetMatrixCount(), 2);
+    EXPECT_EQ(removed.GetMatrix(KvSig("CIE ")).GetType(), kRefl);
+    EXPECT_EQ(removed.GetMatrix(KvSig("CIE ")).Width(), 1);
+    EXPECT_NEAR(removed.GetMatrix(KvSig("CIE "))(10, 0), 0.55, 1e-9);
+
+    MeasCoData list;
+    list.Append(both, false);
+    list.Append(Chart(device, spectra), false);
+    const MeasCoData averaged = MeasCoAverage().DoProcess(list, nullptr);
+    ASSERT_EQ(averaged.GetCount(), 1);
+    EXPECT_EQ(averaged.GetData(0).GetMatrixCount(), 2);
+    EXPECT_EQ(averaged.GetCIEData(0).GetType(), kRefl);
+}
+
 TEST(MeasCoSave, WritesTheMarkedChart)
 {
     TempFolder folder;
