@@ -87,8 +87,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     {
         KDNMeasurementCorrection session;
         Command(session, "AddFile", path);
-        Command(session, "AddData",
-                std::string(reinterpret_cast<const char*>(data + 1), size - 1));
+        Command(session, "AddData", std::string(reinterpret_cast<const char*>(data + 1), size - 1));
         Check(session.GetData().GetCount() <= 1 + 10000, "too many charts");
         if (session.GetData().GetCount() > 0 && LargestChart(session) <= 2000)
         {

@@ -72,13 +72,19 @@ const StepAction kActions[] = {
     {"Redundancy",
      MeasCoNewRemove,
      {{"RedundancyMode", "Auto", true}, {"RedundancyRemove", "0", false}}},
-    {"Correct", MeasCoNewCorrect, {{"CorrectErrors", "1", false}, {"CorrectOverprint", "0", false}}},
-    {"Smooth", MeasCoNewSmooth, {{"SmoothAmount", "50", false}, {"SmoothProtectLights", "0", false}}},
+    {"Correct",
+     MeasCoNewCorrect,
+     {{"CorrectErrors", "1", false}, {"CorrectOverprint", "0", false}}},
+    {"Smooth",
+     MeasCoNewSmooth,
+     {{"SmoothAmount", "50", false}, {"SmoothProtectLights", "0", false}}},
     {"Rescale",
      MeasCoNewRescale,
      {{"RescaleData", "", false}, {"RescaleFile", "", false}, {"RescaleProfile", "", false}}},
     {"Brightener", MeasCoNewBrightener, {{"BrightenerAmount", "50", false}}},
-    {"ToneValue", MeasCoNewToneValue, {{"ToneValueMode", "0", false}, {"ToneValueProfile", "", false}}},
+    {"ToneValue",
+     MeasCoNewToneValue,
+     {{"ToneValueMode", "0", false}, {"ToneValueProfile", "", false}}},
     {"White", MeasCoNewWhite, {{"WhiteColor", "0", false}}},
     {"BlackOverprint", MeasCoNewBlackOverprint, {{"BlackOverprintMode", "0", false}}},
 };
@@ -94,7 +100,9 @@ KvString ModeNumber(const KvString& key, const KvString& name)
     static const char* const names[] = {"Auto", "Arithmetic", "Median", "Weighted"};
     for (int i = 0; i < 4; ++i)
         if (name == names[i]) return KvString::printf("%d", i);
-    Fail(3, key + " is not \"Auto\", \"Arithmetic\", \"Median\" or \"Weighted\": " + name.QuoteString(),
+    Fail(3,
+         key +
+             " is not \"Auto\", \"Arithmetic\", \"Median\" or \"Weighted\": " + name.QuoteString(),
          __LINE__);
 }
 
@@ -156,9 +164,9 @@ void KDNMeasurementCorrection::DoCommand(const KvString& key, const KvString& va
         step.Set(MeasCoNewSave(), true);
         step->SetParam(KvString("Name"), value);
         if (KvFileSpec(value.UnQuoteString()).GetType() == kFileTypeCxF)
-            KvGlobalData::SetString(KvString("CxFCreator"),
-                                    fSettings.GetString(KvString("Creator"),
-                                                        KvString(DefaultCreator())));
+            KvGlobalData::SetString(
+                KvString("CxFCreator"),
+                fSettings.GetString(KvString("Creator"), KvString(DefaultCreator())));
         fData.Mark(-1, false);
         fData.Mark(0, true);
     }
@@ -200,7 +208,8 @@ void KDNMeasurementCorrection::ConvertColorSpace()
     const KvString name = fSettings.GetString(KvString("ColorSpacePCS"), KvString("Lab"));
     const unsigned long type = KvColorType::GetType(name);
     if (!KvColorType::IsCIESpace(type))
-        Fail(46, KvString("ColorSpacePCS names no CIE colour space: ") + name.QuoteString(), __LINE__);
+        Fail(46, KvString("ColorSpacePCS names no CIE colour space: ") + name.QuoteString(),
+             __LINE__);
     if (fData.GetCount() == 0) Fail(7, KvString("no chart to convert"), __LINE__);
     const KvMatrix measurement = fData.GetCIEData(0);
     if (measurement.Width() <= 0) Fail(59, KvString("chart 0 holds no measurements"), __LINE__);

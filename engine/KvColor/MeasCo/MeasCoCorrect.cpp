@@ -32,17 +32,18 @@ void MeasCoCorrect::SetParam(const KvMessage& message)
 void MeasCoCorrect::SetParam(const KvString& key, const KvString& value)
 {
     if (key == "CorrectErrors")
-        fCorrectMode = value.atob() ? (fCorrectMode | kCorrectErrors)
-                                    : (fCorrectMode & kCorrectOverprint);
+        fCorrectMode =
+            value.atob() ? (fCorrectMode | kCorrectErrors) : (fCorrectMode & kCorrectOverprint);
     else if (key == "CorrectOverprint")
-        fCorrectMode = value.atob() ? (fCorrectMode | kCorrectOverprint)
-                                    : (fCorrectMode & kCorrectErrors);
+        fCorrectMode =
+            value.atob() ? (fCorrectMode | kCorrectOverprint) : (fCorrectMode & kCorrectErrors);
     else if (key == "CorrectMode")
         fCorrectMode = value.atol();
     else if (key == "DeltaEMethod")
         fDeltaEMethod = value.atol();
     else
-        throw KvError(3, (KvString("the correction step has no setting ") + key.QuoteString()).c_str(),
+        throw KvError(3,
+                      (KvString("the correction step has no setting ") + key.QuoteString()).c_str(),
                       __FILE__, __LINE__);
 }
 

@@ -51,8 +51,8 @@ bool GetReference(int i, KvMatrix& reference, int& rowLength)
         if (!KvSystem::FileExists(file)) return false;
         KvColorChart chart(file);
         reference = chart.GetMatrix(kDCS);
-        rowLength = static_cast<int>(
-            chart.GetInfo(KvColorChart::kInfoRowLength, KvString("0")).atol());
+        rowLength =
+            static_cast<int>(chart.GetInfo(KvColorChart::kInfoRowLength, KvString("0")).atol());
         return true;
     }
     return false;
@@ -199,8 +199,9 @@ MeasCoData MeasCoLoad::DoProcessChart(const MeasCoData& list, const KvColorChart
             measurement = chart.GetMatrix(kCIE);
     }
     if (chart.GetFileSpec().GetType() == kFileTypeACO && measurement.Width() <= 0)
-        Fail(19, KvString("Photoshop palette does not contain Lab or spectral data: %PATH%=") +
-                     quotedPath,
+        Fail(19,
+             KvString("Photoshop palette does not contain Lab or spectral data: %PATH%=") +
+                 quotedPath,
              __LINE__);
 
     if (fAutoReorder && device.Width() > 0 && measurement.Width() > 0 &&
@@ -249,8 +250,8 @@ KvColorChart MeasCoLoad::CxFChart(const KvString& condition, KvProgress* progres
     db.ReadFromString(condition);
     KvColorChart chart = DoProcessCxFWithColorSpec(condition, progress);
     // Condition names come from the document: made safe before they join a file name.
-    KvString name = fFile.GetBaseName() + "-" +
-                    MeasCoSafeName(db.GetString(KvString("Name"), KvString()));
+    KvString name =
+        fFile.GetBaseName() + "-" + MeasCoSafeName(db.GetString(KvString("Name"), KvString()));
     const KvString model = db.GetString(KvString("Model"), KvString());
     if (!model.isEmpty()) name += KvString("-") + MeasCoSafeName(model);
     KvFileSpec file(fFile);
@@ -265,7 +266,7 @@ MeasCoData MeasCoLoad::DoProcessCxF(const MeasCoData& list, KvProgress* progress
     // Cancel, which means that the user stopped).
     if (fColorSpec.isEmpty())
         Fail(3,
-             KvString("No colour specification chosen for the CxF3 file: %PATH%=") +
+             KvString("No measurement condition chosen for the CxF3 file: %PATH%=") +
                  fFile.GetFullName().QuoteString(),
              __LINE__);
     if (!fReader.IsValid())
@@ -346,8 +347,9 @@ MeasCoData MeasCoLoad::DoProcessMMD(const MeasCoData& list, KvProgress*)
     }
     // A file of which no block could be read is no success.
     if (work.GetCount() == list.GetCount())
-        Fail(19, KvString("No readable chart in the MMD file: %PATH%=") +
-                     fFile.GetFullName().QuoteString(),
+        Fail(19,
+             KvString("No readable chart in the MMD file: %PATH%=") +
+                 fFile.GetFullName().QuoteString(),
              __LINE__);
     return work;
 }

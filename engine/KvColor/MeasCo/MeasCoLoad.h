@@ -1,6 +1,6 @@
 // The load step: brings measurement data into a chart list from a data text, from a
 // chart file of any kind the chart reader knows, from a CxF3 document (also inside an
-// ICC profile or an XML file) for one colour specification or all of them, and from an
+// ICC profile or an XML file) for one measurement condition or all of them, and from an
 // MMD file that embeds several charts. Every chart added keeps one device and one
 // measurement matrix, may be brought into the patch order of a known reference chart,
 // and XYZ on the 0..100 scale becomes Lab.

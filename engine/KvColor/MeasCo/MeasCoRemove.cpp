@@ -59,11 +59,9 @@ KvColorChart MeasCoRemove::ProcessChart(const KvColorChart& chart, KvDataBase* i
     const int readWidth = c.Width();
     const bool hadCIE = readWidth > 0;
     if (device.Width() <= 0)
-        throw KvError(59, "Redundancies cannot be found without device values", __FILE__,
-                      __LINE__);
+        throw KvError(59, "Redundancies cannot be found without device values", __FILE__, __LINE__);
     if (hadCIE && device.Width() != readWidth)
-        throw KvError(23, "Redundancies need one device value per measurement", __FILE__,
-                      __LINE__);
+        throw KvError(23, "Redundancies need one device value per measurement", __FILE__, __LINE__);
     const KvString name = chart.GetFileSpec().GetBaseName() + "-RemovedRedundancies.txt";
 
     if (fMode == 0 && hadCIE) c = KvCorrectPrimaries(device, c);

@@ -22,8 +22,7 @@ const unsigned long kCIE = KvSig("CIE ");
 MeasCoData::MeasCoData() = default;
 
 MeasCoData::MeasCoData(const MeasCoData& other)
-    : KvObject(other), fEntries(other.fEntries), fPosition(other.fPosition),
-      fNextID(other.fNextID)
+    : KvObject(other), fEntries(other.fEntries), fPosition(other.fPosition), fNextID(other.fNextID)
 {
 }
 

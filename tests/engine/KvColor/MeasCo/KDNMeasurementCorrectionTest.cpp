@@ -129,7 +129,8 @@ TEST(KDNMeasurementCorrection, KeysAreExact)
     TwoCharts(session);
     Command(session, "AveragingMode", "Median");
     const std::string before = Settings(session);
-    for (const char* key : {"Foo", "averaging", "ADDFILE", "addData", "Averaging ", "AveragingMode2"})
+    for (const char* key :
+         {"Foo", "averaging", "ADDFILE", "addData", "Averaging ", "AveragingMode2"})
     {
         EXPECT_EQ(ErrorOfCommand(session, key, "Weighted"), 3u) << key;
         EXPECT_EQ(Settings(session), before) << key;
@@ -315,8 +316,9 @@ TEST(KDNMeasurementCorrection, CancelKeepsTheList)
     session.AddDataSet(Truth(2));
     gProgressAnswer = 56;
     gProgressCalls = 0;
-    EXPECT_EQ(ErrorOf([&] { session.DoCommand(KvString("Correct"), KvString(), Progress, nullptr); }),
-              56u);
+    EXPECT_EQ(
+        ErrorOf([&] { session.DoCommand(KvString("Correct"), KvString(), Progress, nullptr); }),
+        56u);
     EXPECT_GT(gProgressCalls, 0);
     EXPECT_EQ(session.GetData().GetData(0).GetFileSpec().GetFullName(), "/data/press.txt");
     gProgressAnswer = 0;

@@ -298,7 +298,9 @@ TEST(MeasCoTool, BaseOperations)
     BareStep step;
     MeasCoData list = ListOf(2);
     EXPECT_EQ(ErrorOf([&] { step.DoProcess(list, nullptr); }), 1u);
-    EXPECT_EQ(ErrorOf([&] { static_cast<MeasCoTool&>(step).SetParam(KvMessage(1, 2, KvString("x"))); }), 3u);
+    EXPECT_EQ(
+        ErrorOf([&] { static_cast<MeasCoTool&>(step).SetParam(KvMessage(1, 2, KvString("x"))); }),
+        3u);
     EXPECT_EQ(step.GetParam(KvString("anything")), "");
     EXPECT_TRUE(step.CanProcess(list));
     EXPECT_FALSE(step.CanProcess(MeasCoData()));
@@ -318,12 +320,9 @@ TEST(MeasCoTool, SafeNames)
         const char* in;
         const char* out;
     } cases[] = {
-        {"M1 - D50", "M1 - D50"},
-        {"../../etc/passwd", "_._.._etc_passwd"},
-        {"a\\b", "a_b"},
-        {".hidden", "_hidden"},
-        {"tab\there", "tab_here"},
-        {"", ""},
+        {"M1 - D50", "M1 - D50"},  {"../../etc/passwd", "_._.._etc_passwd"},
+        {"a\\b", "a_b"},           {".hidden", "_hidden"},
+        {"tab\there", "tab_here"}, {"", ""},
     };
     for (const auto& c : cases)
         EXPECT_EQ(MeasCoSafeName(KvString(c.in)), c.out) << c.in;

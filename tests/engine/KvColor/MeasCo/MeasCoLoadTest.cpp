@@ -54,7 +54,7 @@ TEST(MeasCoLoad, SettingsAndMarks)
     EXPECT_EQ(ErrorOf([&] { static_cast<MeasCoTool&>(step).SetParam(KvMessage()); }), 3u);
     EXPECT_EQ(ErrorOf([&] { step.DoProcessPDF(MeasCoData(), nullptr); }), 1u);
     EXPECT_EQ(step.GetParam(KvString("MeasConds")), ""); // no CxF3 document yet
-    EXPECT_FALSE(step.IsValid());                         // no file
+    EXPECT_FALSE(step.IsValid());                        // no file
     EXPECT_TRUE(step.CanProcess(MeasCoData()));
 
     // Neither data nor a file.
@@ -127,15 +127,18 @@ TEST(MeasCoLoad, PreparedCharts)
 
     // No data at all: error 19 naming the quoted path (32 when the file is a profile).
     std::string message;
-    EXPECT_EQ(ErrorOf([&] { step.DoProcessChart(none, Chart(KvMatrix(), KvMatrix(), "/data/a \"b\".txt")); },
-                      &message),
-              19u);
+    EXPECT_EQ(
+        ErrorOf([&]
+                { step.DoProcessChart(none, Chart(KvMatrix(), KvMatrix(), "/data/a \"b\".txt")); },
+                &message),
+        19u);
     EXPECT_EQ(message, "Missing Data: %PATH%=\"/data/a \\\"b\\\".txt\"");
     MeasCoLoad profile;
     profile.SetParam(KvString("AddFile"), KvString("/nonexistent/p.icc"));
-    EXPECT_EQ(ErrorOf([&] { profile.DoProcessChart(none, Chart(KvMatrix(), KvMatrix(), "/data/p.icc")); },
-                      &message),
-              32u);
+    EXPECT_EQ(
+        ErrorOf([&] { profile.DoProcessChart(none, Chart(KvMatrix(), KvMatrix(), "/data/p.icc")); },
+                &message),
+        32u);
     EXPECT_EQ(message, "Missing ICC Tag Error: %PATH%=\"/data/p.icc\"");
 }
 
@@ -155,8 +158,8 @@ TEST(MeasCoLoad, SwatchFileWithoutMeasurements)
     step.SetParam(KvString("AddFile"), Str(path));
     std::string message;
     EXPECT_EQ(ErrorOf([&] { Load(step); }, &message), 19u);
-    EXPECT_EQ(message, "Photoshop palette does not contain Lab or spectral data: %PATH%=\"" + path +
-                           "\"");
+    EXPECT_EQ(message,
+              "Photoshop palette does not contain Lab or spectral data: %PATH%=\"" + path + "\"");
     if (own) KvRegisterChartFileReader(kFileTypeACO, nullptr);
 }
 

@@ -81,14 +81,15 @@ TEST(MeasCoCorrect, Quality)
     {
         double mean, max, quality;
     } cases[] = {
-        {0.0, 0.0, 1.0},   // nothing changed
-        {0.1, 5.0, 0.55},  // a = 0.1, b = 0.5
-        {1.0, 2.0, 1.0},   // a limited to 1
+        {0.0, 0.0, 1.0},    // nothing changed
+        {0.1, 5.0, 0.55},   // a = 0.1, b = 0.5
+        {1.0, 2.0, 1.0},    // a limited to 1
         {0.5, 20.0, 0.125}, // b clamped to 0
         {0.05, 2.0, 0.825}, // a = 0.125, b = 0.8
     };
     for (const auto& c : cases)
-        EXPECT_NEAR(MeasCoCorrect::Quality(c.mean, c.max), c.quality, 1e-12) << c.mean << " " << c.max;
+        EXPECT_NEAR(MeasCoCorrect::Quality(c.mean, c.max), c.quality, 1e-12)
+            << c.mean << " " << c.max;
 }
 
 TEST(MeasCoCorrect, CorrectsAChart)
@@ -140,7 +141,8 @@ TEST(MeasCoCorrect, CorrectsAChart)
     // Written with six significant digits.
     EXPECT_NEAR(Info(info, "_CorrectAverageDelta"), s.GetAvg(), 1e-6);
     EXPECT_NEAR(Info(info, "_CorrectMaxDelta"), s.GetMax(), 1e-5);
-    EXPECT_NEAR(Info(info, "_CorrectQuality"), MeasCoCorrect::Quality(s.GetAvg(), s.GetMax()), 1e-6);
+    EXPECT_NEAR(Info(info, "_CorrectQuality"), MeasCoCorrect::Quality(s.GetAvg(), s.GetMax()),
+                1e-6);
     EXPECT_GT(s.GetMax(), 0.5);
 
     // Identical output: quality 1 with both deltas 0.
@@ -161,8 +163,8 @@ TEST(MeasCoCorrect, CorrectsAChart)
 
 TEST(MeasCoCorrect, OnlyChartsWithBothKindsOfData)
 {
-    EXPECT_TRUE(MeasCoCorrect().CanProcessChart(Chart(Make(kCMYK, 4, {{0, 0, 0, 0}}),
-                                                      Make(kLab, 3, {{95, 0, 0}}))));
+    EXPECT_TRUE(MeasCoCorrect().CanProcessChart(
+        Chart(Make(kCMYK, 4, {{0, 0, 0, 0}}), Make(kLab, 3, {{95, 0, 0}}))));
     MeasCoData list;
     list.Append(Chart(KvMatrix(), Make(kLab, 3, {{50, 0, 0}})), false);
     list.Append(Chart(Make(kCMYK, 4, {{0, 0, 0, 0}}), KvMatrix()), false);
@@ -233,8 +235,8 @@ TEST(MeasCoRemove, AveragesAndRemovesRepeats)
     const KvColorChart rampChart = Chart(
         Make(kCMYK, 4, {{0, 0, 0, 0}, {25, 0, 0, 0}, {50, 0, 0, 0}, {75, 0, 0, 0}, {100, 0, 0, 0}}),
         ramp);
-    EXPECT_TRUE(KvMatrixEqual(MeasCoRemove().ProcessChart(rampChart, nullptr, nullptr).GetMatrix(kLab),
-                              ramp, 0.0));
+    EXPECT_TRUE(KvMatrixEqual(
+        MeasCoRemove().ProcessChart(rampChart, nullptr, nullptr).GetMatrix(kLab), ramp, 0.0));
     EXPECT_TRUE(MeasCoRemove().CanProcessChart(
         Chart(Make(kCMYK, 4, {{0, 0, 0, 0}}), Make(kLab, 3, {{95, 0, 0}}))));
 
@@ -249,8 +251,14 @@ TEST(MeasCoRemove, AveragesAndRemovesRepeats)
     EXPECT_EQ(Info(deviceInfo, "_RedundancyAverageDelta"), 0.0);
 
     // Three patches of one mixed colour measured L* 50, 51 and 52, and one other patch.
-    const KvMatrix device = Make(kCMYK, 4, {{20, 30, 40, 10}, {20, 30, 40, 10}, {0, 0, 0, 0}, {20.05, 30, 40, 10}, {20.105, 30, 40, 10}});
-    const KvMatrix lab = Make(kLab, 3, {{50, 0, 0}, {51, 0, 0}, {95, 0, 0}, {52, 0, 0}, {70, 0, 0}});
+    const KvMatrix device = Make(kCMYK, 4,
+                                 {{20, 30, 40, 10},
+                                  {20, 30, 40, 10},
+                                  {0, 0, 0, 0},
+                                  {20.05, 30, 40, 10},
+                                  {20.105, 30, 40, 10}});
+    const KvMatrix lab =
+        Make(kLab, 3, {{50, 0, 0}, {51, 0, 0}, {95, 0, 0}, {52, 0, 0}, {70, 0, 0}});
     KvColorChart chart = Chart(device, lab);
     chart.SetInfo(KvColorChart::kInfoRowLength, 5);
     KvDataBase info;
@@ -284,9 +292,13 @@ TEST(MeasCoRemove, AveragesAndRemovesRepeats)
     // Median of the three.
     MeasCoRemove median;
     median.SetParam(KvString("RedundancyMode"), KvString("2"));
-    const KvMatrix m = median.ProcessChart(Chart(device, Make(kLab, 3, {{50, 0, 0}, {51, 0, 0}, {95, 0, 0}, {60, 0, 0}, {70, 0, 0}})),
-                                           nullptr, nullptr)
-                           .GetMatrix(kLab);
+    const KvMatrix m =
+        median
+            .ProcessChart(
+                Chart(device,
+                      Make(kLab, 3, {{50, 0, 0}, {51, 0, 0}, {95, 0, 0}, {60, 0, 0}, {70, 0, 0}})),
+                nullptr, nullptr)
+            .GetMatrix(kLab);
     EXPECT_NEAR(m(0, 0), 51.0, 1e-9);
     // An averaging mode outside 0..3 fails when the first group is averaged.
     MeasCoRemove wrong;
@@ -307,18 +319,21 @@ TEST(MeasCoRemove, NeedsDeviceValues)
     const MeasCoData out = step.DoProcess(list, nullptr);
     EXPECT_EQ(out.GetCIEData(0)(0, 1), 60.0); // untouched
     // Device values for only some of the measurements.
-    EXPECT_EQ(ErrorOf([&] {
-                  step.ProcessChart(Chart(Make(kCMYK, 4, {{0, 0, 0, 0}}), Make(kLab, 3, {{50, 0, 0}, {60, 0, 0}})),
-                                    nullptr, nullptr);
-              }),
+    EXPECT_EQ(ErrorOf(
+                  [&]
+                  {
+                      step.ProcessChart(Chart(Make(kCMYK, 4, {{0, 0, 0, 0}}),
+                                              Make(kLab, 3, {{50, 0, 0}, {60, 0, 0}})),
+                                        nullptr, nullptr);
+                  }),
               23u);
     EXPECT_FALSE(step.CanProcessChart(Chart(Make(kCMYK, 4, {{0, 0, 0, 0}}), KvMatrix())));
 }
 
 TEST(MeasCoAverage, NamesAndSettings)
 {
-    const char* names[] = {"Average", "Average (Arithmetic)", "Average (Median)", "Average (Weighted)",
-                           "Average"};
+    const char* names[] = {"Average", "Average (Arithmetic)", "Average (Median)",
+                           "Average (Weighted)", "Average"};
     for (int mode = 0; mode < 5; ++mode)
     {
         MeasCoAverage step;
@@ -371,7 +386,8 @@ TEST(MeasCoAverage, AveragesTheChartsInScope)
     // Device values that differ by more than 0.1: not one chart.
     MeasCoData apart;
     apart.Append(Chart(device, Make(kLab, 3, {{90, 0, 0}, {50, 0, 0}})), false);
-    apart.Append(Chart(Make(kCMYK, 4, {{0, 0, 0, 0}, {99.895, 0, 0, 0}}), Make(kLab, 3, {{90, 0, 0}, {50, 0, 0}})),
+    apart.Append(Chart(Make(kCMYK, 4, {{0, 0, 0, 0}, {99.895, 0, 0, 0}}),
+                       Make(kLab, 3, {{90, 0, 0}, {50, 0, 0}})),
                  false);
     EXPECT_FALSE(step.CanProcess(apart));
     // Charts of other sizes, the first one included.
