@@ -154,7 +154,9 @@ TEST(KDNMeasurementCorrection, SettingsAreStoredAndRemoved)
     EXPECT_FALSE(session.GetSettings().Exists(KvString("SmoothAmount")));
     // The empty key is a setting like any other; it runs nothing.
     EXPECT_EQ(ErrorOfCommand(session, "", "x"), 0u);
+    EXPECT_EQ(session.GetSettings().GetString(KvString(""), KvString()), "x");
     EXPECT_EQ(ErrorOfCommand(session, "", ""), 0u);
+    EXPECT_EQ(session.GetSettings().GetCount(), 0);
     EXPECT_EQ(session.GetData().GetCount(), 0);
 
     // "AddData" is never stored; "AddFile" with an empty value removes its setting and
