@@ -1,0 +1,229 @@
+#include "KvColor/MeasCo/KDNMeasurementCorrection.h"
+
+#include "KvColor/KvColorTrafo.h"
+#include "KvColor/KvColors.h"
+#include "KvColor/MeasCo/MeasCoLoad.h"
+#include "KvColor/MeasCo/MeasCoSteps.h"
+#include "KvCore/KvError.h"
+#include "KvData/KvGlobalData.h"
+#include "KvData/KvSmartPtr.h"
+#include "KvIO/KvFileSpec.h"
+
+namespace
+{
+const char* const kKeys[] = {
+    "",
+    "AddData",
+    "AddFile",
+    "SaveFile",
+    "Averaging",
+    "AveragingMode",
+    "Merge",
+    "Redundancy",
+    "RedundancyMode",
+    "RedundancyRemove",
+    "Correct",
+    "CorrectErrors",
+    "CorrectOverprint",
+    "Smooth",
+    "SmoothAmount",
+    "SmoothProtectLights",
+    "Rescale",
+    "RescaleData",
+    "RescaleFile",
+    "RescaleProfile",
+    "Brightener",
+    "BrightenerAmount",
+    "ToneValue",
+    "ToneValueMode",
+    "ToneValueProfile",
+    "White",
+    "WhiteColor",
+    "BlackOverprint",
+    "BlackOverprintMode",
+    "ColorSpace",
+    "ColorSpacePCS",
+    "Format",
+    "Creator",
+};
+const int kKeyCount = static_cast<int>(sizeof kKeys / sizeof kKeys[0]);
+
+// A setting handed to a step: taken from the stored settings, or the default; with
+// modeName the stored text is one of the averaging mode names and goes on as its
+// number.
+struct StepSetting
+{
+    const char* key;
+    const char* fallback;
+    bool modeName;
+};
+
+// An action that builds a step from its factory and hands it up to three settings.
+struct StepAction
+{
+    const char* key;
+    MeasCoStepFactory make;
+    StepSetting settings[3];
+};
+
+const StepAction kActions[] = {
+    {"Averaging", MeasCoNewAverage, {{"AveragingMode", "Auto", true}}},
+    {"Merge", MeasCoNewCombine, {}},
+    {"Redundancy",
+     MeasCoNewRemove,
+     {{"RedundancyMode", "Auto", true}, {"RedundancyRemove", "0", false}}},
+    {"Correct",
+     MeasCoNewCorrect,
+     {{"CorrectErrors", "1", false}, {"CorrectOverprint", "0", false}}},
+    {"Smooth",
+     MeasCoNewSmooth,
+     {{"SmoothAmount", "50", false}, {"SmoothProtectLights", "0", false}}},
+    {"Rescale",
+     MeasCoNewRescale,
+     {{"RescaleData", "", false}, {"RescaleFile", "", false}, {"RescaleProfile", "", false}}},
+    {"Brightener", MeasCoNewBrightener, {{"BrightenerAmount", "50", false}}},
+    {"ToneValue",
+     MeasCoNewToneValue,
+     {{"ToneValueMode", "0", false}, {"ToneValueProfile", "", false}}},
+    {"White", MeasCoNewWhite, {{"WhiteColor", "0", false}}},
+    {"BlackOverprint", MeasCoNewBlackOverprint, {{"BlackOverprintMode", "0", false}}},
+};
+
+[[noreturn]] void Fail(unsigned long code, const KvString& message, int line)
+{
+    throw KvError(code, message.c_str(), __FILE__, line);
+}
+
+// "Auto", "Arithmetic", "Median", "Weighted" (exact case) as "0" to "3".
+KvString ModeNumber(const KvString& key, const KvString& name)
+{
+    static const char* const names[] = {"Auto", "Arithmetic", "Median", "Weighted"};
+    for (int i = 0; i < 4; ++i)
+        if (name == names[i]) return KvString::printf("%d", i);
+    Fail(3,
+         key +
+             " is not \"Auto\", \"Arithmetic\", \"Median\" or \"Weighted\": " + name.QuoteString(),
+         __LINE__);
+}
+
+bool IsKey(const KvString& key)
+{
+    for (int i = 0; i < kKeyCount; ++i)
+        if (key == kKeys[i]) return true;
+    return false;
+}
+
+const StepAction* FindAction(const KvString& key)
+{
+    for (const StepAction& action : kActions)
+        if (key == action.key) return &action;
+    return nullptr;
+}
+} // namespace
+
+KDNMeasurementCorrection::KDNMeasurementCorrection() = default;
+KDNMeasurementCorrection::~KDNMeasurementCorrection() = default;
+
+const char* const* KDNMeasurementCorrection::GetKeys(int* count)
+{
+    if (count != nullptr) *count = kKeyCount;
+    return kKeys;
+}
+
+const char* KDNMeasurementCorrection::DefaultCreator()
+{
+    return "Orvik";
+}
+
+void KDNMeasurementCorrection::DoCommand(const KvString& key, const KvString& value,
+                                         KvProgressCallBack callback, void* user)
+{
+    KvCallBackProgress progress(callback, user);
+    if (!IsKey(key)) Fail(3, KvString("unknown correction command ") + key.QuoteString(), __LINE__);
+
+    if (value.isEmpty())
+    {
+        if (fSettings.GetIndex(key) >= 0) fSettings.Remove(key);
+    }
+    else if (key != "AddData")
+        fSettings.SetString(key, value);
+    fData.Mark(-1, true);
+
+    KvSmartPtr<MeasCoTool> step;
+    if (key == "AddData" || key == "AddFile")
+    {
+        step.Set(MeasCoNewLoad(), true);
+        step->SetParam(key, value);
+        step->SetParam(KvString("AutoReorder"), KvString("0"));
+        // A CxF3 document is read for every condition it holds: without a chosen
+        // condition the load step could read nothing.
+        if (key == "AddFile") step->SetParam(KvString("ColorSpec"), KvString("all"));
+    }
+    else if (key == "SaveFile")
+    {
+        step.Set(MeasCoNewSave(), true);
+        step->SetParam(KvString("Name"), value);
+        if (KvFileSpec(value.UnQuoteString()).GetType() == kFileTypeCxF)
+            KvGlobalData::SetString(
+                KvString("CxFCreator"),
+                fSettings.GetString(KvString("Creator"), KvString(DefaultCreator())));
+        fData.Mark(-1, false);
+        fData.Mark(0, true);
+    }
+    else if (key == "ColorSpace")
+    {
+        ConvertColorSpace();
+        return;
+    }
+    else if (const StepAction* action = FindAction(key))
+    {
+        if (key == "Merge" && fData.GetCount() < 2) return;
+        // The tone value step knows modes by name only; the default "0" is none.
+        if (key == "ToneValue" && fSettings.GetIndex(KvString("ToneValueMode")) < 0)
+            Fail(3, KvString("ToneValueMode must be set before ToneValue"), __LINE__);
+        // Mode names are checked before the step is built.
+        KvString values[3];
+        for (int i = 0; i < 3 && action->settings[i].key != nullptr; ++i)
+        {
+            const StepSetting& s = action->settings[i];
+            const KvString name(s.key);
+            values[i] = fSettings.GetString(name, KvString(s.fallback));
+            if (s.modeName) values[i] = ModeNumber(name, values[i]);
+        }
+        step.Set(action->make(), true);
+        for (int i = 0; i < 3 && action->settings[i].key != nullptr; ++i)
+            step->SetParam(KvString(action->settings[i].key), values[i]);
+    }
+    if (step.Get() == nullptr) return;
+
+    if (!step->CanProcess(fData))
+        Fail(3, KvString("\"") + step->GetName() + "\" cannot process these charts", __LINE__);
+    // Without a callback nothing is reported (and nothing waits for a display).
+    const MeasCoData result = step->DoProcess(fData, callback != nullptr ? &progress : nullptr);
+    fData = result;
+}
+
+void KDNMeasurementCorrection::ConvertColorSpace()
+{
+    const KvString name = fSettings.GetString(KvString("ColorSpacePCS"), KvString("Lab"));
+    const unsigned long type = KvColorType::GetType(name);
+    if (!KvColorType::IsCIESpace(type))
+        Fail(46, KvString("ColorSpacePCS names no CIE colour space: ") + name.QuoteString(),
+             __LINE__);
+    if (fData.GetCount() == 0) Fail(7, KvString("no chart to convert"), __LINE__);
+    const KvMatrix measurement = fData.GetCIEData(0);
+    if (measurement.Width() <= 0) Fail(59, KvString("chart 0 holds no measurements"), __LINE__);
+    const KvMatrix converted =
+        measurement.GetType() == type ? measurement : KvColorConversionMatrix(type, measurement);
+    fData.SetCIEData(0, converted);
+}
+
+void KDNMeasurementCorrection::AddDataSet(const KvColorChart& chart)
+{
+    MeasCoLoad load;
+    load.SetParam(KvString("AutoReorder"), KvString("0"));
+    load.SetParam(KvString("AddData"), KvString());
+    load.SetParam(KvString("AddFile"), KvString());
+    const MeasCoData result = load.DoProcessChart(fData, chart);
+    fData = result;
+}

@@ -1,0 +1,118 @@
+#include "KvColor/MeasCo/MeasCoCorrect.h"
+#include "KvColor/MeasCo/MeasCoSteps.h"
+
+#include <algorithm>
+
+#include "KvColor/KvColorDifference.h"
+#include "KvColor/KvColors.h"
+#include "KvColor/MeasCo/KvMeasurementTools.h"
+#include "KvColor/MeasCo/KvSmoothing.h"
+#include "KvCore/KvError.h"
+#include "KvMath/KvStatistic.h"
+#include "KvTools/KvProgress.h"
+
+namespace
+{
+const unsigned long kDCS = KvSig("DCS ");
+const unsigned long kCIE = KvSig("CIE ");
+// Device values that agree this closely in every channel are one patch measured again.
+const double kRepeatTolerance = 0.1;
+// The smoothing method that corrects single outliers.
+const int kSmoothByCorrection = 2;
+} // namespace
+
+MeasCoCorrect::MeasCoCorrect() = default;
+MeasCoCorrect::~MeasCoCorrect() = default;
+
+void MeasCoCorrect::SetParam(const KvMessage& message)
+{
+    fCorrectMode = message.GetData();
+}
+
+void MeasCoCorrect::SetParam(const KvString& key, const KvString& value)
+{
+    if (key == "CorrectErrors")
+        fCorrectMode =
+            value.atob() ? (fCorrectMode | kCorrectErrors) : (fCorrectMode & kCorrectOverprint);
+    else if (key == "CorrectOverprint")
+        fCorrectMode =
+            value.atob() ? (fCorrectMode | kCorrectOverprint) : (fCorrectMode & kCorrectErrors);
+    else if (key == "CorrectMode")
+        fCorrectMode = value.atol();
+    else if (key == "DeltaEMethod")
+        fDeltaEMethod = value.atol();
+    else
+        throw KvError(3,
+                      (KvString("the correction step has no setting ") + key.QuoteString()).c_str(),
+                      __FILE__, __LINE__);
+}
+
+bool MeasCoCorrect::CanProcessChart(const KvColorChart& chart)
+{
+    return chart.GetMatrix(kDCS).Width() > 0 && chart.GetMatrix(kCIE).Width() > 0;
+}
+
+double MeasCoCorrect::Quality(double mean, double max)
+{
+    const double a = max > 0.0 ? std::min(1.0, 5.0 * mean / max) : 1.0;
+    const double b = std::clamp(1.0 - max / 10.0, 0.0, 1.0);
+    return std::clamp(1.0 - (1.0 - a) * (1.0 - b), 0.0, 1.0);
+}
+
+KvColorChart MeasCoCorrect::ProcessChart(const KvColorChart& chart, KvDataBase* info,
+                                         KvProgress* progress)
+{
+    const KvMatrix device = chart.GetMatrix(kDCS);
+    const KvMatrix input = chart.GetMatrix(kCIE);
+    KvMatrix c = input;
+
+    KvColorChart result(chart);
+    result.SetFileSpec(KvFileSpec(chart.GetFileSpec().GetBaseName() + "-Corrected.txt"));
+
+    KvSubProgress sub(progress, 0.0, 1.0);
+    AverageRedundantColVectors(device, c, kRepeatTolerance, KvAverageData(0));
+    const KvMatrix averaged = c;
+
+    if (fCorrectMode & kCorrectErrors)
+    {
+        sub.SetMinMax(0.0, 0.8);
+        c = KvCorrectPrimaries(device, c);
+        c = KvSmoothing(kSmoothByCorrection).Smooth(c, device, &sub);
+    }
+    if (fCorrectMode & kCorrectOverprint)
+    {
+        sub.SetNextMax(0.9);
+        c = KvMakeInkSubstractive(device, c, 0, &sub);
+    }
+    sub.SetNextMax(0.95);
+    c = KvAdjustLabRange(device, c, &sub);
+    sub.SetNextMax(1.0);
+    if (KvColorType::IsSpectralSpace(averaged.GetType()) &&
+        !KvColorType::IsSpectralSpace(c.GetType()) && averaged.Width() == c.Width())
+        c = KvAdjustSpectrumMatrix(averaged, c, &sub);
+    // The last stretch is shown over half a second; without a listener nobody waits.
+    if (progress != nullptr) sub.DoTimedProgress(1.0, 500);
+    result = MeasCoReplaceMeasurement(result, c);
+
+    if (info != nullptr)
+    {
+        const KvMatrix output = result.GetMatrix(kCIE);
+        double mean = 0.0, max = 0.0;
+        if (input.Width() > 0 && output.Width() > 0)
+        {
+            const KvColorDifference difference(static_cast<eKvColorDifference>(fDeltaEMethod));
+            const KvStatistic s = KvVectorStatistic(difference.DeltaMatrix(input, output));
+            mean = s.GetAvg();
+            max = s.GetMax();
+        }
+        info->SetDouble(KvString("_CorrectQuality"), Quality(mean, max));
+        info->SetDouble(KvString("_CorrectAverageDelta"), mean);
+        info->SetDouble(KvString("_CorrectMaxDelta"), max);
+    }
+    return result;
+}
+
+MeasCoTool* MeasCoNewCorrect()
+{
+    return new MeasCoCorrect;
+}

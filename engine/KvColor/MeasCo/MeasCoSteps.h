@@ -1,0 +1,22 @@
+// The step factories of the correction session, one per action that builds a step.
+// Each answers a new step that the caller owns (reference count 1). A step that is not
+// built yet answers error 1 (UndefProc) instead, so that its action never reports a
+// success it did not earn.
+#pragma once
+
+class MeasCoTool;
+
+typedef MeasCoTool* (*MeasCoStepFactory)();
+
+MeasCoTool* MeasCoNewLoad();           // "AddData", "AddFile"
+MeasCoTool* MeasCoNewSave();           // "SaveFile"
+MeasCoTool* MeasCoNewAverage();        // "Averaging"
+MeasCoTool* MeasCoNewRemove();         // "Redundancy"
+MeasCoTool* MeasCoNewCorrect();        // "Correct"
+MeasCoTool* MeasCoNewCombine();        // "Merge"
+MeasCoTool* MeasCoNewSmooth();         // "Smooth"
+MeasCoTool* MeasCoNewRescale();        // "Rescale"
+MeasCoTool* MeasCoNewBrightener();     // "Brightener"
+MeasCoTool* MeasCoNewToneValue();      // "ToneValue"
+MeasCoTool* MeasCoNewWhite();          // "White"
+MeasCoTool* MeasCoNewBlackOverprint(); // "BlackOverprint"

@@ -1,0 +1,433 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "KvColor/Charts/KvPredefinedColorCharts.h"
+#include "KvColor/KvColorTrafo.h"
+#include "KvColor/MeasCo/KDNMeasurementCorrection.h"
+#include "KvData/KvGlobalData.h"
+#include "KvMath/KvStatistic.h"
+#include "MeasCoTestSupport.h"
+#include "TestSupport.h"
+#include "engine/KvColor/Charts/KvCxFSamples.h"
+#include "support/AnalyticDeviceModels.h"
+
+using namespace measco;
+
+namespace
+{
+const unsigned long kCMYK = KvSig("CMYK");
+const unsigned long kLab = KvSig("Lab ");
+const unsigned long kXYZ = KvSig("XYZ ");
+
+void Command(KDNMeasurementCorrection& session, const char* key, const std::string& value = "")
+{
+    session.DoCommand(KvString(key), Str(value), nullptr, nullptr);
+}
+
+unsigned long ErrorOfCommand(KDNMeasurementCorrection& session, const char* key,
+                             const std::string& value = "")
+{
+    return ErrorOf([&] { Command(session, key, value); });
+}
+
+// The CMYK grid of n steps measured by the analytic printer.
+KvColorChart Truth(int n = 3)
+{
+    const KvMatrix device = KvGetColorGrid(kCMYK, n);
+    AnalyticCMYKModel model;
+    KvMatrix lab(3, device.Width(), kLab);
+    for (int c = 0; c < device.Width(); ++c)
+        lab.SetColVector(c, model.Transform(device.GetColVector(c)));
+    return Chart(device, lab, "/data/press.txt");
+}
+
+KvColorChart TwoPatches(double l0, const char* file = "/data/two.txt")
+{
+    return Chart(Make(kCMYK, 4, {{0, 0, 0, 0}, {100, 0, 0, 0}}),
+                 Make(kLab, 3, {{l0, 0, -2}, {55, -37, -50}}), file);
+}
+
+std::string Text(const KvColorChart& chart)
+{
+    const KvString t = chart.WriteToString();
+    return std::string(t.c_str(), static_cast<size_t>(t.length()));
+}
+
+// Two charts in a session, unmarked.
+void TwoCharts(KDNMeasurementCorrection& session)
+{
+    session.AddDataSet(TwoPatches(95, "/data/a.txt"));
+    session.AddDataSet(TwoPatches(93, "/data/b.txt"));
+}
+
+std::string Settings(const KDNMeasurementCorrection& session)
+{
+    return session.GetSettings().WriteToString().c_str();
+}
+
+// Gaussian numbers from a fixed generator, the same on every machine.
+class Noise
+{
+public:
+    explicit Noise(uint32_t seed) : fState(seed) {}
+    double Uniform()
+    {
+        fState = fState * 1664525u + 1013904223u;
+        return (static_cast<double>(fState >> 8) + 0.5) / 16777216.0;
+    }
+    double Gauss()
+    {
+        return std::sqrt(-2.0 * std::log(Uniform())) * std::cos(6.283185307179586 * Uniform());
+    }
+
+private:
+    uint32_t fState;
+};
+
+// truth with Lab noise of the given RMS colour difference per patch.
+KvColorChart Noisy(const KvColorChart& truth, double deltaE, uint32_t seed)
+{
+    Noise noise(seed);
+    KvMatrix lab = truth.GetMatrix(kLab);
+    const double sigma = deltaE / std::sqrt(3.0);
+    for (int c = 0; c < lab.Width(); ++c)
+        for (int r = 0; r < 3; ++r)
+            lab(r, c) += sigma * noise.Gauss();
+    return Chart(truth.GetMatrix(kCMYK), lab, "/data/measured.txt");
+}
+
+double MeanDeltaE(const KvMatrix& a, const KvMatrix& b)
+{
+    return KvCmpMatrixStatistic(a, b).GetAvg();
+}
+
+unsigned long gProgressAnswer = 0;
+long gProgressCalls = 0;
+unsigned long Progress(long done, long total, void*)
+{
+    ++gProgressCalls;
+    EXPECT_EQ(total, 1000);
+    EXPECT_GE(done, 0);
+    EXPECT_LE(done, 1000);
+    return gProgressAnswer;
+}
+} // namespace
+
+TEST(KDNMeasurementCorrection, KeysAreExact)
+{
+    int count = 0;
+    const char* const* keys = KDNMeasurementCorrection::GetKeys(&count);
+    EXPECT_EQ(count, 33);
+    EXPECT_STREQ(keys[0], "");
+    EXPECT_STREQ(keys[32], "Creator");
+
+    KDNMeasurementCorrection session;
+    TwoCharts(session);
+    Command(session, "AveragingMode", "Median");
+    const std::string before = Settings(session);
+    for (const char* key :
+         {"Foo", "averaging", "ADDFILE", "addData", "Averaging ", "AveragingMode2"})
+    {
+        EXPECT_EQ(ErrorOfCommand(session, key, "Weighted"), 3u) << key;
+        EXPECT_EQ(Settings(session), before) << key;
+    }
+    // Marks stay as the last accepted command left them (none after a load of data).
+    session.AddDataSet(TwoPatches(90));
+    const MeasCoData& list = session.GetData();
+    list.IsMarked(2);
+    const bool marked[] = {list.IsMarked(0), list.IsMarked(1), list.IsMarked(2)};
+    EXPECT_EQ(ErrorOfCommand(session, "Correct ", "1"), 3u);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(session.GetData().IsMarked(i), marked[i]) << i;
+}
+
+TEST(KDNMeasurementCorrection, SettingsAreStoredAndRemoved)
+{
+    KDNMeasurementCorrection session;
+    Command(session, "SmoothAmount", "20");
+    EXPECT_EQ(session.GetSettings().GetString(KvString("SmoothAmount"), KvString()), "20");
+    Command(session, "SmoothAmount", "");
+    EXPECT_FALSE(session.GetSettings().Exists(KvString("SmoothAmount")));
+    // The empty key is a setting like any other; it runs nothing.
+    EXPECT_EQ(ErrorOfCommand(session, "", "x"), 0u);
+    EXPECT_EQ(session.GetSettings().GetString(KvString(""), KvString()), "x");
+    EXPECT_EQ(ErrorOfCommand(session, "", ""), 0u);
+    EXPECT_EQ(session.GetSettings().GetCount(), 0);
+    EXPECT_EQ(session.GetData().GetCount(), 0);
+
+    // "AddData" is never stored; "AddFile" with an empty value removes its setting and
+    // fails, since the load step gets nothing to read.
+    Command(session, "AddData", Text(TwoPatches(95)));
+    EXPECT_EQ(session.GetData().GetCount(), 1);
+    EXPECT_FALSE(session.GetData().IsMarked(0));
+    EXPECT_FALSE(session.GetSettings().Exists(KvString("AddData")));
+    EXPECT_EQ(ErrorOfCommand(session, "AddData", ""), 3u);
+    Command(session, "Format", "CxF");
+    EXPECT_EQ(session.GetSettings().GetString(KvString("Format"), KvString()), "CxF");
+    EXPECT_EQ(ErrorOfCommand(session, "AddFile", ""), 3u);
+    EXPECT_FALSE(session.GetSettings().Exists(KvString("AddFile")));
+    EXPECT_EQ(session.GetData().GetCount(), 1);
+}
+
+TEST(KDNMeasurementCorrection, AveragingAndRedundancyModes)
+{
+    const struct
+    {
+        const char* mode;
+        unsigned long error;
+        const char* name;
+    } modes[] = {
+        {nullptr, 0, "Average.txt"},
+        {"Auto", 0, "Average.txt"},
+        {"Arithmetic", 0, "Average (Arithmetic).txt"},
+        {"Median", 0, "Average (Median).txt"},
+        {"Weighted", 0, "Average (Weighted).txt"},
+        {"weighted", 3, nullptr},
+        {"3", 3, nullptr},
+    };
+    for (const auto& m : modes)
+    {
+        KDNMeasurementCorrection session;
+        TwoCharts(session);
+        if (m.mode != nullptr) Command(session, "AveragingMode", m.mode);
+        EXPECT_EQ(ErrorOfCommand(session, "Averaging"), m.error) << m.mode;
+        if (m.error != 0)
+        {
+            EXPECT_EQ(session.GetData().GetCount(), 2);
+            continue;
+        }
+        ASSERT_EQ(session.GetData().GetCount(), 1);
+        EXPECT_EQ(session.GetData().GetData(0).GetFileSpec().GetFullName(), m.name);
+        EXPECT_TRUE(session.GetData().IsMarked(0));
+    }
+
+    // One chart cannot be averaged: the step refuses and the list stays.
+    KDNMeasurementCorrection one;
+    one.AddDataSet(TwoPatches(95));
+    EXPECT_EQ(ErrorOfCommand(one, "Averaging"), 3u);
+    EXPECT_EQ(one.GetData().GetCount(), 1);
+
+    KDNMeasurementCorrection session;
+    session.AddDataSet(Chart(Make(kCMYK, 4, {{10, 0, 0, 0}, {10, 0, 0, 0}, {0, 0, 0, 0}}),
+                             Make(kLab, 3, {{80, 0, 0}, {82, 0, 0}, {95, 0, 0}})));
+    Command(session, "RedundancyMode", "median");
+    EXPECT_EQ(ErrorOfCommand(session, "Redundancy"), 3u);
+    Command(session, "RedundancyMode", "Arithmetic");
+    Command(session, "RedundancyRemove", "1");
+    Command(session, "Redundancy");
+    const KvMatrix lab = session.GetData().GetCIEData(0);
+    ASSERT_EQ(lab.Width(), 2);
+    EXPECT_NEAR(lab(0, 0), 81.0, 1e-9);
+
+    // Without device values no repeats can be told.
+    KDNMeasurementCorrection noDevice;
+    noDevice.AddDataSet(Chart(KvMatrix(), Make(kLab, 3, {{80, 0, 0}, {82, 0, 0}})));
+    EXPECT_EQ(ErrorOfCommand(noDevice, "Redundancy"), 3u);
+    EXPECT_EQ(noDevice.GetData().GetCIEData(0)(0, 1), 82.0);
+}
+
+TEST(KDNMeasurementCorrection, StepsOfLaterWorkAnswerError1)
+{
+    for (const char* key : {"Smooth", "Rescale", "Brightener", "White", "BlackOverprint"})
+    {
+        KDNMeasurementCorrection session;
+        TwoCharts(session);
+        EXPECT_EQ(ErrorOfCommand(session, key, "1"), 1u) << key;
+        EXPECT_EQ(session.GetData().GetCount(), 2) << key;
+    }
+    // The tone value step knows its modes by name: none stored is error 3.
+    KDNMeasurementCorrection tone;
+    TwoCharts(tone);
+    EXPECT_EQ(ErrorOfCommand(tone, "ToneValue"), 3u);
+    Command(tone, "ToneValueMode", "G7");
+    EXPECT_EQ(ErrorOfCommand(tone, "ToneValue"), 1u);
+
+    // "Merge" with fewer than two charts does nothing.
+    KDNMeasurementCorrection merge;
+    EXPECT_EQ(ErrorOfCommand(merge, "Merge"), 0u);
+    merge.AddDataSet(TwoPatches(95));
+    EXPECT_EQ(ErrorOfCommand(merge, "Merge"), 0u);
+    EXPECT_EQ(merge.GetData().GetCount(), 1);
+    merge.AddDataSet(TwoPatches(94));
+    EXPECT_EQ(ErrorOfCommand(merge, "Merge"), 1u);
+}
+
+TEST(KDNMeasurementCorrection, ColorSpaceConvertsChart0)
+{
+    KDNMeasurementCorrection empty;
+    EXPECT_NE(ErrorOfCommand(empty, "ColorSpace"), 0u);
+    EXPECT_EQ(empty.GetData().GetCount(), 0);
+
+    KDNMeasurementCorrection session;
+    TwoCharts(session);
+    Command(session, "ColorSpacePCS", "RGB");
+    EXPECT_EQ(ErrorOfCommand(session, "ColorSpace", "XYZ"), 46u); // the value does not choose
+    EXPECT_EQ(session.GetData().GetCIEData(0).GetType(), kLab);
+    Command(session, "ColorSpacePCS", "XYZ");
+    Command(session, "ColorSpace");
+    const KvMatrix xyz = session.GetData().GetCIEData(0);
+    EXPECT_EQ(xyz.GetType(), kXYZ);
+    const KvMatrix lab = KvColorConversionMatrix(kLab, xyz);
+    EXPECT_NEAR(lab(0, 0), 95.0, 1e-6);
+    EXPECT_NEAR(lab(2, 1), -50.0, 1e-6);
+    EXPECT_EQ(session.GetData().GetCIEData(1).GetType(), kLab);
+    Command(session, "ColorSpacePCS", ""); // back to Lab
+    Command(session, "ColorSpace");
+    EXPECT_EQ(session.GetData().GetCIEData(0).GetType(), kLab);
+    EXPECT_NEAR(session.GetData().GetCIEData(0)(0, 0), 95.0, 1e-6);
+    // A chart 0 without measurements has nothing to convert.
+    KDNMeasurementCorrection device;
+    device.AddDataSet(Chart(Make(kCMYK, 4, {{0, 0, 0, 0}}), KvMatrix()));
+    EXPECT_EQ(ErrorOfCommand(device, "ColorSpace"), 59u);
+}
+
+TEST(KDNMeasurementCorrection, SaveFileWritesChart0)
+{
+    TempFolder folder;
+    KDNMeasurementCorrection session;
+    TwoCharts(session);
+    const std::string path = folder.Path("saved.txt");
+    Command(session, "SaveFile", path);
+    const MeasCoData& list = session.GetData();
+    ASSERT_EQ(list.GetCount(), 2);
+    EXPECT_TRUE(list.IsMarked(0));
+    EXPECT_FALSE(list.IsMarked(1));
+    EXPECT_EQ(list.GetData(0).GetFileSpec().GetFullName(), Str(path));
+    EXPECT_EQ(list.GetData(1).GetFileSpec().GetFullName(), "/data/b.txt");
+    KvColorChart back{KvFileSpec(Str(path))};
+    EXPECT_NEAR(back.GetMatrix(kLab)(0, 0), 95.0, 1e-3);
+
+    // CxF3: the engine-wide creator comes from "Creator" or the default.
+    const KvString before = KvGlobalData::GetString(KvString("CxFCreator"), KvString(), false);
+    ErrorOfCommand(session, "SaveFile", folder.Path("saved.cxf"));
+    EXPECT_EQ(KvGlobalData::GetString(KvString("CxFCreator"), KvString(), false),
+              KDNMeasurementCorrection::DefaultCreator());
+    Command(session, "Creator", "Press room 2");
+    ErrorOfCommand(session, "SaveFile", "\"" + folder.Path("quoted.cxf") + "\"");
+    EXPECT_EQ(KvGlobalData::GetString(KvString("CxFCreator"), KvString(), false), "Press room 2");
+    KvGlobalData::SetString(KvString("CxFCreator"), before);
+}
+
+TEST(KDNMeasurementCorrection, CancelKeepsTheList)
+{
+    KDNMeasurementCorrection session;
+    session.AddDataSet(Truth(2));
+    gProgressAnswer = 56;
+    gProgressCalls = 0;
+    EXPECT_EQ(
+        ErrorOf([&] { session.DoCommand(KvString("Correct"), KvString(), Progress, nullptr); }),
+        56u);
+    EXPECT_GT(gProgressCalls, 0);
+    EXPECT_EQ(session.GetData().GetData(0).GetFileSpec().GetFullName(), "/data/press.txt");
+    gProgressAnswer = 0;
+    session.DoCommand(KvString("Correct"), KvString(), Progress, nullptr);
+    EXPECT_EQ(session.GetData().GetData(0).GetFileSpec().GetFullName(), "press-Corrected.txt");
+    EXPECT_TRUE(session.GetData().IsMarked(0));
+}
+
+TEST(KDNMeasurementCorrection, AddFileReadsCxF3Documents)
+{
+    TempFolder folder;
+    std::string doc = cxfsamples::FourPatches();
+    // A condition name that would climb out of the folder.
+    for (size_t at = doc.find("\"m1\""); at != std::string::npos; at = doc.find("\"m1\""))
+        doc.replace(at, 4, "\"../../evil\"");
+    const std::string path = folder.Write("four.cxf", doc);
+    KDNMeasurementCorrection session;
+    EXPECT_EQ(ErrorOfCommand(session, "AddFile", path), 0u);
+    ASSERT_GE(session.GetData().GetCount(), 1);
+    bool found = false;
+    for (int i = 0; i < session.GetData().GetCount(); ++i)
+    {
+        const KvFileSpec file = session.GetData().GetData(i).GetFileSpec();
+        EXPECT_EQ(file.GetPath(), Str(folder.Folder() + "/"));
+        EXPECT_LT(file.GetName().find('/'), 0) << file.GetName().c_str();
+        if (session.GetData().GetCIEData(i).Width() == 4) found = true;
+    }
+    EXPECT_TRUE(found);
+
+    // A document without any object: an error of its own, not Cancel.
+    const std::string empty = folder.Write("empty.cxf", cxfsamples::Document(""));
+    EXPECT_EQ(ErrorOfCommand(session, "AddFile", empty), 19u);
+}
+
+TEST(KDNMeasurementCorrection, AddDataSetLeavesSettingsAndMarks)
+{
+    KDNMeasurementCorrection session;
+    Command(session, "AddData", Text(TwoPatches(95)));
+    Command(session, "Correct");
+    ASSERT_TRUE(session.GetData().IsMarked(0));
+    Command(session, "AveragingMode", "Median");
+    session.AddDataSet(Chart(Make(kCMYK, 4, {{0, 0, 0, 0}}), Make(kXYZ, 3, {{80, 90, 70}})));
+    ASSERT_EQ(session.GetData().GetCount(), 2);
+    EXPECT_TRUE(session.GetData().IsMarked(0));
+    EXPECT_FALSE(session.GetData().IsMarked(1));
+    EXPECT_EQ(session.GetData().GetCIEData(1).GetType(), kLab); // XYZ on the 0..100 scale
+    EXPECT_EQ(session.GetSettings().GetString(KvString("AveragingMode"), KvString()), "Median");
+    EXPECT_EQ(ErrorOf([&] { session.AddDataSet(KvColorChart()); }), 19u);
+    EXPECT_EQ(session.GetData().GetCount(), 2);
+}
+
+// Three measurements of one print with 0.5 delta E of noise each: their average is
+// closer to the truth than any of them, and the median shrugs off a gross outlier.
+TEST(KDNMeasurementCorrection, AveragingNoisyMeasurements)
+{
+    const KvColorChart truth = Truth(3);
+    const KvMatrix exact = truth.GetMatrix(kLab);
+    const struct
+    {
+        const char* mode;
+    } modes[] = {{"Arithmetic"}, {"Auto"}, {"Median"}};
+    for (const auto& m : modes)
+    {
+        KDNMeasurementCorrection session;
+        double best = 1e9;
+        for (uint32_t seed : {11u, 22u, 33u})
+        {
+            const KvColorChart noisy = Noisy(truth, 0.5, seed);
+            const double d = MeanDeltaE(noisy.GetMatrix(kLab), exact);
+            EXPECT_GT(d, 0.3);
+            best = std::min(best, d);
+            session.AddDataSet(noisy);
+        }
+        Command(session, "AveragingMode", m.mode);
+        Command(session, "Averaging");
+        ASSERT_EQ(session.GetData().GetCount(), 1);
+        const double averaged = MeanDeltaE(session.GetData().GetCIEData(0), exact);
+        EXPECT_LT(averaged, best) << m.mode;
+        RecordProperty(std::string("mean_dE_single_best_") + m.mode, std::to_string(best));
+        RecordProperty(std::string("mean_dE_average_") + m.mode, std::to_string(averaged));
+    }
+
+    // One chart with a patch 30 L* off.
+    const int patch = 40;
+    double median = 0.0, mean = 0.0;
+    for (const char* mode : {"Median", "Arithmetic"})
+    {
+        KDNMeasurementCorrection session;
+        for (uint32_t seed : {11u, 22u, 33u})
+        {
+            KvColorChart noisy = Noisy(truth, 0.5, seed);
+            if (seed == 33u)
+            {
+                KvMatrix lab = noisy.GetMatrix(kLab);
+                lab(0, patch) += 30.0;
+                noisy.SetMatrix(lab, true);
+            }
+            session.AddDataSet(noisy);
+        }
+        Command(session, "AveragingMode", mode);
+        Command(session, "Averaging");
+        const KvMatrix a = session.GetData().GetCIEData(0);
+        const double d = a.GetColVector(patch).Distance(exact.GetColVector(patch));
+        (std::string(mode) == "Median" ? median : mean) = d;
+    }
+    EXPECT_LT(median, 1.5);
+    EXPECT_GT(mean, 8.0);
+    RecordProperty("outlier_patch_dE_median", std::to_string(median));
+    RecordProperty("outlier_patch_dE_arithmetic", std::to_string(mean));
+}

@@ -1,0 +1,90 @@
+// Charts, files and folders shared by the correction session's tests.
+#pragma once
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "KvColor/Charts/KvColorCharts.h"
+#include "KvColor/KvColors.h"
+#include "KvCore/KvString.h"
+#include "KvIO/KvFileSpec.h"
+#include "KvMath/KvMatrix.h"
+
+namespace measco
+{
+using Column = std::vector<double>;
+using Columns = std::vector<Column>;
+
+inline KvMatrix Make(unsigned long type, int height, const Columns& columns)
+{
+    KvMatrix m(height, static_cast<int>(columns.size()), type);
+    m.Fill(0.0);
+    for (size_t c = 0; c < columns.size(); ++c)
+        for (size_t r = 0; r < columns[c].size(); ++r)
+            m(static_cast<int>(r), static_cast<int>(c)) = columns[c][r];
+    return m;
+}
+
+inline KvString Str(const std::string& s)
+{
+    return KvString(s.c_str(), static_cast<long>(s.size()));
+}
+
+// A chart of the two matrices (either may be empty) named after a file.
+inline KvColorChart Chart(const KvMatrix& device, const KvMatrix& measurement,
+                          const char* file = "/data/chart.txt")
+{
+    KvColorChart chart(device, measurement, nullptr);
+    chart.SetFileSpec(KvFileSpec(KvString(file)));
+    return chart;
+}
+
+// A folder of the test's own below /tmp, removed with its files afterwards.
+class TempFolder
+{
+public:
+    TempFolder()
+    {
+        char dir[] = "/tmp/orvik-measco-XXXXXX";
+        const char* made = mkdtemp(dir);
+        fPath = made != nullptr ? made : "/tmp";
+    }
+    ~TempFolder()
+    {
+        for (const std::string& f : fFiles)
+            std::remove(f.c_str());
+        rmdir(fPath.c_str());
+    }
+    // The path of a file in the folder (removed afterwards).
+    std::string Path(const std::string& name)
+    {
+        fFiles.push_back(fPath + "/" + name);
+        return fFiles.back();
+    }
+    std::string Write(const std::string& name, const std::string& bytes)
+    {
+        const std::string path = Path(name);
+        std::ofstream(path, std::ios::binary) << bytes;
+        return path;
+    }
+    const std::string& Folder() const { return fPath; }
+
+private:
+    std::string fPath;
+    std::vector<std::string> fFiles;
+};
+
+inline std::string ReadFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+} // namespace measco
