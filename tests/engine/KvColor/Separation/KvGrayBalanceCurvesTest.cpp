@@ -117,12 +117,22 @@ TEST(KvGrayBalanceAims, WorkedValues)
     EXPECT_NEAR(KvG7Curve::BlackShare(50), 69.42, 0.005);
     EXPECT_NEAR(g7.TVCMYtoY(50, 0, 100), 100 - 74.32, 0.005);
     EXPECT_NEAR(tr015.CyanToMagentaYellow(50), 40, 1e-9);
-    EXPECT_NEAR(g7.CyanToMagentaYellow(49.8), 39.89, 0.05);
+    EXPECT_NEAR(g7.CyanToMagentaYellow(49.8), 39.89, 0.005);
     const KvVector triplet = g7.TVtoCMYTriplet(50);
+    ASSERT_EQ(triplet.GetDim(), 3);
     EXPECT_EQ(triplet.GetType(), kCMY);
     EXPECT_EQ(triplet[0], 50);
     EXPECT_EQ(triplet[1], g7.CyanToMagentaYellow(50));
     EXPECT_EQ(triplet[2], triplet[1]);
+    // A black as light as the paper (here: of other hue) walks the line solid-paper by
+    // its tone value.
+    const KvVector solid = KvColorConversion(kXYZ, Lab(60, 20, 0));
+    const KvVector paper = KvColorConversion(kXYZ, Lab(60, -20, 0));
+    const KvVector tint = g7.BlackTarget(25, Lab(60, 20, 0), Lab(60, -20, 0));
+    ASSERT_EQ(tint.GetDim(), 3);
+    EXPECT_EQ(tint.GetType(), kXYZ);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_NEAR(tint[i], solid[i] + 0.75 * (paper[i] - solid[i]), 1e-9) << i;
     // A paper that reflects nothing has no density scale and no TR015 curve: finite.
     EXPECT_EQ(g7.YtoNPD(1, 0), 4);
     EXPECT_TRUE(std::isfinite(tr015.TVCMYtoY(50, 3, 0)));
@@ -165,8 +175,8 @@ TEST(KvGrayBalanceAims, MatchIndependentRecomputation)
         else if (kind == "tr015my")
             EXPECT_NEAR(KvTR015Curve().CyanToMagentaYellow(v[0]), v[1], 1e-9);
         else if (kind == "g7table")
-            // A smooth curve through the published points, sampled: near them, not on them.
-            EXPECT_NEAR(g7.CyanToMagentaYellow(v[0]), v[1], 0.06);
+            // A smooth curve through the published points, sampled: within 0.005 of them.
+            EXPECT_NEAR(g7.CyanToMagentaYellow(v[0]), v[1], 0.005);
         else if (kind == "target")
         {
             KvSmartPtr<KvGrayBalanceCurve> aim = Aim(int(v[0]));
@@ -275,6 +285,8 @@ TEST(KvCalcGrayBalanceCurves, FixedChannelsAreStraightToTheirLimits)
         ASSERT_EQ(lin.GetDim(), 4);
         EXPECT_EQ(lin.GetSrcType(), kCMYK);
         EXPECT_TRUE(AllFinite(lin));
+        for (int i = 0; i < 4; ++i)
+            EXPECT_EQ(lin.GetCurve(i).GetDim(), 256) << i;
         for (double x : {0.0, 0.2, 0.5, 0.875, 1.0})
             EXPECT_NEAR(lin.GetCurve(3).Linearize(x), 0.8 * x, 2e-3) << x;
         EXPECT_NEAR(lin.GetCurve(0).Linearize(1), 0.95, 1e-9);
