@@ -127,10 +127,21 @@ TEST(KvGrayBalance, SamplesAndCorners)
     EXPECT_EQ(cyan.GetType(), kRGB);
     EXPECT_NEAR(cyan[0], 0, 1e-9);
     EXPECT_NEAR(cyan[1], 255, 1e-9);
-    const KvVector blueLab = KvColorConversion(kLab, greyLab.GetColVector(7));
-    EXPECT_NEAR(blueLab[0], 25.88, 1e-6);
-    EXPECT_NEAR(blueLab[1], 16.55, 1e-6);
-    EXPECT_NEAR(blueLab[2], -46.76, 1e-6);
+    const double table[6][6] = {
+        {100, 0, 0, 57.72, -41.66, -49.55}, {0, 100, 0, 49.51, 78.3, -1.92},
+        {0, 0, 100, 93.48, -5.1, 99.61},    {0, 100, 100, 49.61, 71.13, 47.86},
+        {100, 0, 100, 50.87, -70.13, 30.5}, {100, 100, 0, 25.88, 16.55, -46.76},
+    };
+    for (int i = 0; i < 6; ++i)
+    {
+        const KvVector device = KvColorConversion(kCMY, greys.GetColVector(2 + i));
+        const KvVector lab = KvColorConversion(kLab, greyLab.GetColVector(2 + i));
+        for (int j = 0; j < 3; ++j)
+        {
+            EXPECT_NEAR(device[j], table[i][j], 1e-9) << i;
+            EXPECT_NEAR(lab[j], table[i][3 + j], 1e-6) << i;
+        }
+    }
 
     // A chart within 0.1 of a corner keeps its own patch.
     KvMatrix near(3, 1, kCMY), nearLab(3, 1, kLab);
