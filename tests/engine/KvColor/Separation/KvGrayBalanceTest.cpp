@@ -123,6 +123,8 @@ TEST(KvGrayBalance, SamplesAndCorners)
     KvGrayBalance::AddCorners(greys, greyLab);
     ASSERT_EQ(greys.Width(), 8);
     ASSERT_EQ(greyLab.Width(), 8);
+    EXPECT_EQ(greys(0, 0), 255);
+    EXPECT_EQ(greys(1, 1), 128);
     const KvVector cyan = greys.GetColVector(2);
     EXPECT_EQ(cyan.GetType(), kRGB);
     EXPECT_NEAR(cyan[0], 0, 1e-9);
