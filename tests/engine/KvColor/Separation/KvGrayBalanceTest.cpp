@@ -175,6 +175,9 @@ TEST(KvGrayBalance, BalancesOnlyThePlainCMYPatches)
             ASSERT_EQ(a[j], b[j]) << "channel " << c << " sample " << j;
         EXPECT_EQ(a[0], 0);
         EXPECT_EQ(a[255], 1);
+        // The first grey step is balanced too: near its nominal 5 %.
+        EXPECT_GT(lin.GetCurve(c).Linearize(0.05), 0.03) << c;
+        EXPECT_LT(lin.GetCurve(c).Linearize(0.05), 0.07) << c;
     }
 
     // The balanced grey ramp has lost the magenta cast.
