@@ -297,6 +297,17 @@ TEST(KvCIEGrayBalance, FollowsTheDeviceDirection)
             EXPECT_LT(lin.GetCurve(c).Linearize(0.05), 0.25) << c;
             EXPECT_GT(lin.GetCurve(c).Linearize(0.95), 0.75) << c;
         }
+        // Evenly in L* from the display's black to its white.
+        AnalyticRGBModel display;
+        const double blackL = display.Transform(KvVector(3, kRGB, 0, 0, 0))[0];
+        for (double x : {0.25, 0.5, 0.75})
+        {
+            const KvVector lab = display.Transform(
+                KvVector(3, kRGB, 255 * lin.GetCurve(0).Linearize(x),
+                         255 * lin.GetCurve(1).Linearize(x), 255 * lin.GetCurve(2).Linearize(x)));
+            EXPECT_NEAR(lab[0], blackL + x * (100 - blackL), 3) << x;
+            EXPECT_LT(Chroma(lab), 1) << x;
+        }
     }
     // CMYK: black kept, the ramp from paper to the CMY black, neutral on the way.
     const Chart cmyk = CMYKChart(5, 3);
@@ -309,4 +320,14 @@ TEST(KvCIEGrayBalance, FollowsTheDeviceDirection)
                                             100 * lin.GetCurve(2).Linearize(0.5), 0));
     const KvVector cast = PrintCast(KvVector(4, kCMYK, 50, 50, 50, 0));
     EXPECT_LT(Chroma(mid), 0.5 * Chroma(cast));
+    // The targets run evenly in L* from the paper to the CMY black.
+    const double paperL = PrintCast(KvVector(4, kCMYK, 0, 0, 0, 0))[0];
+    const double blackL = PrintCast(KvVector(4, kCMYK, 100, 100, 100, 0))[0];
+    for (double x : {0.1, 0.25, 0.5, 0.75, 0.9})
+    {
+        const KvVector lab = PrintCast(KvVector(4, kCMYK, 100 * lin.GetCurve(0).Linearize(x),
+                                                100 * lin.GetCurve(1).Linearize(x),
+                                                100 * lin.GetCurve(2).Linearize(x), 0));
+        EXPECT_NEAR(lab[0], paperL + x * (blackL - paperL), 3) << x;
+    }
 }
