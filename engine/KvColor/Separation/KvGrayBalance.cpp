@@ -309,11 +309,14 @@ void KvCIEGrayBalance::CalcCurves(KvColorLinearization* lin)
     LabSamples(samples, lab);
     PrepareLinearization(lin);
 
-    const KvVector white = KvColorConversion(kXYZ, GetMeasWhite(fDevice, fMeasured));
-    const KvVector black = KvColorConversion(kXYZ, GetMeasBlack(fDevice, fMeasured));
+    // GetMeasWhite and GetMeasBlack of all the data, from one interpolation of it.
+    KvSmartPtr<KvTrafo> data = NewModel(fDevice, fMeasured, 1);
+    const unsigned long type = fDevice.GetType();
+    const KvVector white = KvColorConversion(kXYZ, data->Transform(GetWhite(type)));
+    const KvVector black = KvColorConversion(kXYZ, data->Transform(ThreeChannelBlack(type)));
     const KvVector whiteLab = KvColorConversion(kLab, white);
     const KvVector blackLab = KvColorConversion(kLab, black);
-    const KvVector top = GetMaxColor(fDevice.GetType());
+    const KvVector top = GetMaxColor(type);
 
     KvPercCompressionTrafo compression(KvXYZTrafoBase::kNeutralBlackOption);
     compression.Init(ZeroXYZ(), white, black, white);
@@ -328,7 +331,7 @@ void KvCIEGrayBalance::CalcCurves(KvColorLinearization* lin)
     // The reversed data (Lab to device), interpolated at each target.
     KvSmartPtr<KvTrafo> reverse = NewModel(lab, samples, 1);
 
-    const bool rgb = fDevice.GetType() == kRGB;
+    const bool rgb = type == kRGB;
     KvVector d(kSteps + 1, 0, 0.0), cc(kSteps + 1, 0, 0.0), cm(kSteps + 1, 0, 0.0),
         cy(kSteps + 1, 0, 0.0);
     d[kSteps] = cc[kSteps] = cm[kSteps] = cy[kSteps] = 1.0;
