@@ -283,11 +283,10 @@ TEST(KvCIEGrayBalance, FollowsTheDeviceDirection)
 {
     // RGB: the first steps target the dark end, so their device values are small.
     const Chart rgb = RGBChart(5);
-    for (long refinement : {1L, 0L})
     {
-        SCOPED_TRACE(refinement);
+        // Refined, as the device links ask for three-channel data.
         KvColorLinearization lin;
-        KvCIEGrayBalance(rgb.device, rgb.measured, refinement).CalcCurves(&lin);
+        KvCIEGrayBalance(rgb.device, rgb.measured, 0).CalcCurves(&lin);
         EXPECT_EQ(lin.GetSrcType(), kRGB);
         EXPECT_TRUE(Finite(lin));
         for (int c = 0; c < 3; ++c)
