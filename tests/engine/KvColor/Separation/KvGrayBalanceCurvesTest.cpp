@@ -1,0 +1,433 @@
+// G7 and TR015 aims and the calibration curves computed from a device model.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <locale>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "KvColor/KvColorTrafo.h"
+#include "KvColor/KvColors.h"
+#include "KvColor/Separation/KvColorLinearization.h"
+#include "KvColor/Separation/KvGrayBalanceCurves.h"
+#include "KvData/KvSmartPtr.h"
+#include "KvMath/KvVectorLinearization.h"
+#include "TestSupport.h"
+#include "support/AnalyticDeviceModels.h"
+#include "support/AnalyticMultiInkModel.h"
+
+namespace
+{
+const unsigned long kCMYK = KvSig("CMYK");
+const unsigned long kCMY = KvSig("CMY ");
+const unsigned long kLab = KvSig("Lab ");
+const unsigned long kXYZ = KvSig("XYZ ");
+
+KvVector Lab(double L, double a, double b)
+{
+    return KvVector(3, kLab, L, a, b);
+}
+
+template <class T> KvSmartPtr<T> Own(T* t)
+{
+    return KvSmartPtr<T>(t, true);
+}
+
+KvSmartPtr<KvGrayBalanceCurve> Aim(int type)
+{
+    switch (type)
+    {
+    case kGrayBalanceG7:
+        return Own<KvGrayBalanceCurve>(new KvG7Curve);
+    case kGrayBalanceTR015Legacy:
+        return Own<KvGrayBalanceCurve>(new KvTR015LegacyCurve);
+    default:
+        return Own<KvGrayBalanceCurve>(new KvTR015Curve);
+    }
+}
+
+// The analytic printer with its magenta ink printing stronger by a factor: the magenta
+// tone value is multiplied before it reaches the printer (beyond 100 % the model keeps
+// darkening, as a denser ink would).
+class CastPrinter : public KvTrafo
+{
+public:
+    explicit CastPrinter(double magenta) : fMagenta(magenta) {}
+    int GetSrcDim() const override { return 4; }
+    int GetDstDim(int) const override { return 3; }
+    unsigned long GetSrcType() const override { return kCMYK; }
+    unsigned long GetDstType(unsigned long) const override { return kLab; }
+    KvVector Transform(const KvVector& v) override
+    {
+        KvVector c = v;
+        c.SetType(kCMYK);
+        c[1] *= fMagenta;
+        return fPrinter.Transform(c);
+    }
+
+private:
+    double fMagenta;
+    AnalyticCMYKModel fPrinter;
+};
+
+// Prints the same colour whatever the device values: nothing can be balanced or darkened.
+class FlatPrinter : public KvTrafo
+{
+public:
+    int GetSrcDim() const override { return 4; }
+    int GetDstDim(int) const override { return 3; }
+    unsigned long GetSrcType() const override { return kCMYK; }
+    unsigned long GetDstType(unsigned long) const override { return kLab; }
+    KvVector Transform(const KvVector&) override { return Lab(60, 20, 25); }
+};
+
+bool AllFinite(const KvColorLinearization& lin)
+{
+    for (int i = 0; i < lin.GetDim(); ++i)
+    {
+        const KvVector s = lin.GetCurve(i).GetInterpolationCurve();
+        for (int j = 0; j < s.GetDim(); ++j)
+            if (!std::isfinite(s[j])) return false;
+    }
+    return true;
+}
+} // namespace
+
+TEST(KvGrayBalanceAims, WorkedValues)
+{
+    KvG7Curve g7;
+    KvTR015Curve tr015;
+    // The ends of every tone response: paper at 0, solid at 100.
+    for (KvGrayBalanceCurve* aim :
+         {static_cast<KvGrayBalanceCurve*>(&g7), static_cast<KvGrayBalanceCurve*>(&tr015)})
+    {
+        EXPECT_NEAR(aim->TVCMYtoY(0, 3.1, 88.4), 88.4, 1e-12);
+        EXPECT_NEAR(aim->TVBlacktoY(0, 3.1, 88.4), 88.4, 1e-12);
+        EXPECT_NEAR(aim->TVCMYtoY(100, 3.1, 88.4), 3.1, 1e-3);
+        EXPECT_NEAR(aim->TVBlacktoY(100, 3.1, 88.4), 3.1, 1e-3);
+        EXPECT_NEAR(aim->CyanToMagentaYellow(100), 100, 1e-9);
+        EXPECT_NEAR(aim->YtoNPD(50, 100), 0.30103, 1e-5);
+        EXPECT_EQ(aim->YtoNPD(0, 100), 4);
+    }
+    EXPECT_NEAR(KvG7Curve::CMYShare(50), 74.32, 0.005);
+    EXPECT_NEAR(KvG7Curve::BlackShare(50), 69.42, 0.005);
+    EXPECT_NEAR(g7.TVCMYtoY(50, 0, 100), 100 - 74.32, 0.005);
+    EXPECT_NEAR(tr015.CyanToMagentaYellow(50), 40, 1e-9);
+    EXPECT_NEAR(g7.CyanToMagentaYellow(49.8), 39.89, 0.005);
+    const KvVector triplet = g7.TVtoCMYTriplet(50);
+    ASSERT_EQ(triplet.GetDim(), 3);
+    EXPECT_EQ(triplet.GetType(), kCMY);
+    EXPECT_EQ(triplet[0], 50);
+    EXPECT_EQ(triplet[1], g7.CyanToMagentaYellow(50));
+    EXPECT_EQ(triplet[2], triplet[1]);
+    // A black as light as the paper (here: of other hue) walks the line solid-paper by
+    // its tone value.
+    const KvVector solid = KvColorConversion(kXYZ, Lab(60, 20, 0));
+    const KvVector paper = KvColorConversion(kXYZ, Lab(60, -20, 0));
+    const KvVector tint = g7.BlackTarget(25, Lab(60, 20, 0), Lab(60, -20, 0));
+    ASSERT_EQ(tint.GetDim(), 3);
+    EXPECT_EQ(tint.GetType(), kXYZ);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_NEAR(tint[i], solid[i] + 0.75 * (paper[i] - solid[i]), 1e-9) << i;
+    // A paper that reflects nothing has no density scale and no TR015 curve: finite.
+    EXPECT_EQ(g7.YtoNPD(1, 0), 4);
+    EXPECT_TRUE(std::isfinite(tr015.TVCMYtoY(50, 3, 0)));
+    EXPECT_TRUE(std::isfinite(tr015.TVCMYtoY(50, -2, 80)));
+}
+
+// The aims recomputed from the published formulas by tests/data/graybalance/aim_curves.py.
+TEST(KvGrayBalanceAims, MatchIndependentRecomputation)
+{
+    std::ifstream file(std::string(ORVIK_TEST_DATA) + "/graybalance/aim_curves.txt");
+    ASSERT_TRUE(file.good());
+    KvG7Curve g7;
+    int lines = 0;
+    std::string line;
+    while (std::getline(file, line))
+    {
+        if (line.empty() || line[0] == '#') continue;
+        std::istringstream in(line);
+        in.imbue(std::locale::classic());
+        std::string kind;
+        in >> kind;
+        std::vector<double> v;
+        for (double x; in >> x;)
+            v.push_back(x);
+        SCOPED_TRACE(line);
+        ++lines;
+        if (kind == "g7share")
+        {
+            EXPECT_NEAR(KvG7Curve::CMYShare(v[0]), v[1], 1e-9);
+            EXPECT_NEAR(KvG7Curve::BlackShare(v[0]), v[2], 1e-9);
+        }
+        else if (kind == "luminance")
+        {
+            KvSmartPtr<KvGrayBalanceCurve> aim = Aim(int(v[0]));
+            EXPECT_NEAR(aim->TVCMYtoY(v[1], v[2], v[3]), v[4], 1e-9);
+            EXPECT_NEAR(aim->TVBlacktoY(v[1], v[2], v[3]), v[5], 1e-9);
+        }
+        else if (kind == "npd")
+            EXPECT_NEAR(g7.YtoNPD(v[0], v[1]), v[2], 1e-9);
+        else if (kind == "tr015my")
+            EXPECT_NEAR(KvTR015Curve().CyanToMagentaYellow(v[0]), v[1], 1e-9);
+        else if (kind == "g7table")
+            // A smooth curve through the published points, sampled: within 0.005 of them.
+            EXPECT_NEAR(g7.CyanToMagentaYellow(v[0]), v[1], 0.005);
+        else if (kind == "target")
+        {
+            KvSmartPtr<KvGrayBalanceCurve> aim = Aim(int(v[0]));
+            const KvVector t = KvColorConversion(
+                kLab, aim->CMYTarget(v[1], Lab(v[3], v[4], v[5]), Lab(v[6], v[7], v[8]), v[2]));
+            for (int i = 0; i < 3; ++i)
+                EXPECT_NEAR(t[i], v[9 + i], 1e-6) << "channel " << i;
+        }
+        else if (kind == "black")
+        {
+            KvSmartPtr<KvGrayBalanceCurve> aim = Aim(int(v[0]));
+            const KvVector t = KvColorConversion(
+                kXYZ, aim->BlackTarget(v[1], Lab(v[2], v[3], v[4]), Lab(v[5], v[6], v[7])));
+            for (int i = 0; i < 3; ++i)
+                EXPECT_NEAR(t[i], v[8 + i], 1e-6) << "channel " << i;
+        }
+        else
+            ADD_FAILURE() << "unknown line kind " << kind;
+    }
+    EXPECT_GT(lines, 150);
+}
+
+TEST(KvCalcGrayBalanceCurves, AimSelectionAndMissingParts)
+{
+    AnalyticCMYKModel printer; // outlives the calculator that refers to it
+    KvCalcGrayBalanceCurves calc(nullptr, false);
+    KvColorLinearization lin(kCMYK);
+    // Null linearizations do nothing, even before there is anything to compute with.
+    calc.CalcCurves(nullptr, 0);
+    calc.CalcNPDCCurves(nullptr);
+    EXPECT_EQ(ErrorOf([&] { calc.CalcCurves(&lin, 1); }), 20u);
+    calc.Init(kGrayBalanceTR015Legacy);
+    EXPECT_EQ(ErrorOf([&] { calc.CalcNPDCCurves(&lin); }), 20u);
+    EXPECT_EQ(ErrorOf([&] { calc.CalcTargetValues(50, kLab, false); }), 20u);
+
+    calc.SetTrafo(&printer, false);
+    for (int bad : {3, -1})
+        EXPECT_EQ(ErrorOf([&] { calc.Init(bad); }), 3u);
+    // The aim chosen before stays.
+    EXPECT_NE(calc.GetCurve()->Cast("KvTR015LegacyCurve"), nullptr);
+    calc.Init(kGrayBalanceG7);
+    EXPECT_NE(calc.GetCurve()->Cast("KvG7Curve"), nullptr);
+    EXPECT_EQ(calc.GetCurve()->Cast("KvTR015Curve"), nullptr);
+    calc.Init(kGrayBalanceTR015);
+    EXPECT_EQ(calc.GetCurve()->Cast("KvTR015LegacyCurve"), nullptr);
+    EXPECT_NE(calc.GetCurve()->Cast("KvTR015Curve"), nullptr);
+
+    // Device types answer the aim device values.
+    const KvVector grey = calc.CalcTargetValues(40, kCMYK, false);
+    EXPECT_EQ(grey.GetType(), kCMYK);
+    EXPECT_EQ(grey[0], 40);
+    EXPECT_NEAR(grey[1], KvTR015Curve().CyanToMagentaYellow(40), 1e-12);
+    EXPECT_EQ(grey[3], 0);
+    const KvVector black = calc.CalcTargetValues(40, kCMYK, true);
+    EXPECT_EQ(black[0], 0);
+    EXPECT_EQ(black[3], 40);
+}
+
+TEST(KvCalcGrayBalanceCurves, LimitsAreCompletedToTheModel)
+{
+    AnalyticCMYKModel printer;
+    KvCalcGrayBalanceCurves calc(&printer, false);
+    calc.SetLimits(0, KvVector(2, kCMY, 90, 95));
+    calc.Init(kGrayBalanceG7);
+    const KvVector& limits = calc.GetInkLimits();
+    ASSERT_EQ(limits.GetDim(), 4);
+    EXPECT_EQ(limits.GetType(), kCMYK);
+    EXPECT_EQ(limits[0], 90);
+    EXPECT_EQ(limits[1], 95);
+    EXPECT_EQ(limits[2], 100);
+    EXPECT_EQ(limits[3], 100);
+    // A vector of the right length keeps its values and type.
+    calc.SetLimits(0, KvVector(4, kCMY, 1, 2, 3, 4));
+    calc.Prepare();
+    EXPECT_EQ(calc.GetInkLimits().GetType(), kCMY);
+    EXPECT_EQ(calc.GetInkLimits()[3], 4);
+
+    // RGB devices: CMY limits of 100 and the nominal tone list for magenta and yellow.
+    AnalyticRGBModel display;
+    KvCalcGrayBalanceCurves rgb(&display, false);
+    rgb.SetLimits(0, KvVector(4, kCMYK, 50, 50, 50, 50));
+    rgb.Init(kGrayBalanceG7);
+    EXPECT_EQ(rgb.GetInkLimits().GetType(), kCMY);
+    EXPECT_EQ(rgb.GetInkLimits()[0], 100);
+    KvColorLinearization lin;
+    rgb.CalcCurves(&lin, 8);
+    ASSERT_EQ(lin.GetDim(), 3);
+    EXPECT_EQ(lin.GetSrcType(), KvSig("RGB "));
+    for (double x : {0.1, 0.5, 0.9})
+        EXPECT_NEAR(lin.GetCurve(1).Linearize(x), x, 1e-3);
+}
+
+TEST(KvCalcGrayBalanceCurves, FixedChannelsAreStraightToTheirLimits)
+{
+    AnalyticCMYKModel printer;
+    KvCalcGrayBalanceCurves calc(&printer, false);
+    calc.SetLimits(0, KvVector(4, kCMYK, 95, 90, 85, 80));
+    calc.Init(kGrayBalanceG7);
+    KvG7Curve g7;
+    // 8: nothing searched. 1: the CMY grey balance searched, black not.
+    for (int flags : {8, 1})
+    {
+        SCOPED_TRACE(flags);
+        KvColorLinearization lin;
+        calc.CalcCurves(&lin, flags);
+        ASSERT_EQ(lin.GetDim(), 4);
+        EXPECT_EQ(lin.GetSrcType(), kCMYK);
+        EXPECT_TRUE(AllFinite(lin));
+        for (int i = 0; i < 4; ++i)
+            EXPECT_EQ(lin.GetCurve(i).GetDim(), 256) << i;
+        for (double x : {0.0, 0.2, 0.5, 0.875, 1.0})
+            EXPECT_NEAR(lin.GetCurve(3).Linearize(x), 0.8 * x, 2e-3) << x;
+        EXPECT_NEAR(lin.GetCurve(0).Linearize(1), 0.95, 1e-9);
+        EXPECT_NEAR(lin.GetCurve(1).Linearize(1), 0.90, 1e-9);
+        EXPECT_NEAR(lin.GetCurve(2).Linearize(1), 0.85, 1e-9);
+        if (flags == 8)
+        {
+            EXPECT_NEAR(lin.GetCurve(0).Linearize(0.3), 0.95 * 0.3, 2e-3);
+            // Magenta and yellow are read at the aim value m(tv) and give tv.
+            for (double tv : {20.0, 50.0, 75.0})
+            {
+                const double a = g7.CyanToMagentaYellow(tv) / 100;
+                EXPECT_NEAR(lin.GetCurve(1).Linearize(a), 0.90 * tv / 100, 3e-3) << tv;
+                EXPECT_NEAR(lin.GetCurve(2).Linearize(a), 0.85 * tv / 100, 3e-3) << tv;
+            }
+        }
+        else
+        {
+            // C stays the nominal tone: only magenta and yellow were moved.
+            EXPECT_NEAR(lin.GetCurve(0).Linearize(0.3), 0.95 * 0.3, 2e-3);
+        }
+    }
+}
+
+TEST(KvCalcGrayBalanceCurves, AimDensityCurves)
+{
+    AnalyticCMYKModel printer;
+    KvCalcGrayBalanceCurves calc(&printer, false);
+    calc.SetLimits(0, KvVector(4, kCMYK, 50, 50, 50, 50)); // not used: solids at 100 %
+    calc.Init(kGrayBalanceG7);
+    KvColorLinearization lin;
+    calc.CalcNPDCCurves(&lin);
+    ASSERT_EQ(lin.GetDim(), 4);
+    auto y = [&](double c, double m, double yy, double k)
+    {
+        double xyz[3];
+        printer.XYZ(KvVector(4, kCMYK, c, m, yy, k), xyz);
+        return xyz[1];
+    };
+    const double paper = y(0, 0, 0, 0), cmy = y(100, 100, 100, 0), black = y(0, 0, 0, 100);
+    for (int i = 0; i < 4; ++i)
+        ASSERT_EQ(lin.GetCurve(i).GetDim(), 101);
+    EXPECT_NEAR(lin.GetCurve(0).Linearize(0), 0, 1e-12);
+    EXPECT_NEAR(lin.GetCurve(0).Linearize(1), 0.1 * std::log10(paper / cmy), 1e-3);
+    EXPECT_NEAR(lin.GetCurve(2).Linearize(1), 0.1 * std::log10(paper / cmy), 1e-3);
+    EXPECT_NEAR(lin.GetCurve(3).Linearize(1), 0.1 * std::log10(paper / black), 1e-3);
+    // Half way: the G7 share of the luminance range.
+    const double half = paper - (paper - cmy) * KvG7Curve::CMYShare(50) / 100;
+    EXPECT_NEAR(lin.GetCurve(1).Linearize(0.5), 0.1 * std::log10(paper / half), 1e-6);
+}
+
+// The printed near-neutral ramp of a printer with a magenta cast, before and after the
+// G7 curves: distance in a*b* (Delta Ch) from the aim grey of each tone.
+TEST(KvCalcGrayBalanceCurves, CorrectsAMagentaCast)
+{
+    CastPrinter printer(1.15);
+    KvCalcGrayBalanceCurves calc(&printer, false);
+    calc.Init(kGrayBalanceG7);
+    KvG7Curve g7;
+    for (int flags : {1, 3})
+    {
+        SCOPED_TRACE(flags);
+        KvColorLinearization lin;
+        calc.CalcCurves(&lin, flags);
+        EXPECT_EQ(calc.GetMissedSearches(), 0);
+        double worstBefore = 0, worstAfter = 0;
+        std::string figures;
+        for (int step = 1; step <= 20; ++step)
+        {
+            const double tv = 5.0 * step;
+            const double m = g7.CyanToMagentaYellow(tv);
+            const KvVector aim = calc.CalcTargetValues(tv, kLab, false);
+            auto deltaCh = [&](const KvVector& device)
+            {
+                const KvVector lab = printer.Transform(device);
+                return std::hypot(lab[1] - aim[1], lab[2] - aim[2]);
+            };
+            const double before = deltaCh(KvVector(4, kCMYK, tv, m, m, 0));
+            const double after =
+                deltaCh(KvVector(4, kCMYK, 100 * lin.GetCurve(0).Linearize(tv / 100),
+                                 100 * lin.GetCurve(1).Linearize(m / 100),
+                                 100 * lin.GetCurve(2).Linearize(m / 100), 0));
+            worstBefore = std::max(worstBefore, before);
+            worstAfter = std::max(worstAfter, after);
+            char text[64];
+            std::snprintf(text, sizeof text, " %g:%.2f/%.2f", tv, before, after);
+            figures += text;
+            EXPECT_LT(after, 1.5) << "tone " << tv;
+        }
+        std::printf("flags %d, tone:DeltaCh before/after%s\n", flags, figures.c_str());
+        EXPECT_GT(worstBefore, 5.0);
+    }
+}
+
+// A printer that answers one colour for everything: nothing converges, which is
+// reported, and no NaN reaches the curves.
+TEST(KvCalcGrayBalanceCurves, FlatPrinterIsReportedAndStaysFinite)
+{
+    FlatPrinter printer;
+    KvCalcGrayBalanceCurves calc(&printer, false);
+    // The G7 aim fades from the paper's a*b* to neutral, which this printer never leaves.
+    calc.Init(kGrayBalanceG7);
+    KvColorLinearization lin;
+    calc.CalcCurves(&lin, 0);
+    EXPECT_TRUE(AllFinite(lin));
+    EXPECT_GT(calc.GetMissedSearches(), 0);
+    EXPECT_GT(calc.GetWorstSearchError(), KvCalcGrayBalanceCurves::kMissedSearch);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_NEAR(lin.GetCurve(i).Linearize(1), 1, 1e-9) << i;
+    calc.CalcNPDCCurves(&lin);
+    EXPECT_TRUE(AllFinite(lin));
+    // A black that prints the paper: its aim walks the line by tone value.
+    const KvVector black = calc.CalcTargetValues(50, kXYZ, true);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_TRUE(std::isfinite(black[i]));
+}
+
+TEST(KvCalcGrayBalanceCurves, ExtraChannelsFromTheInkLimitedLinearization)
+{
+    AnalyticMultiInkModel printer;
+    KvCalcGrayBalanceCurves calc(&printer, false);
+    calc.Init(kGrayBalanceG7);
+    KvColorLinearization lin;
+    calc.CalcCurves(&lin, 8);
+    ASSERT_EQ(lin.GetDim(), 7);
+    KvSmartPtr<KvColorLinearization> extra(
+        NewColorTrafoToLinearization(&printer, calc.GetInkLimits()), true);
+    ASSERT_TRUE(extra);
+    for (int i = 4; i < 7; ++i)
+    {
+        const KvVector got = lin.GetCurve(i).GetInterpolationCurve();
+        const KvVector want = extra->GetCurve(i).GetInterpolationCurve();
+        ASSERT_EQ(got.GetDim(), want.GetDim()) << i;
+        ASSERT_GE(got.GetDim(), 2) << i;
+        for (int j = 0; j < got.GetDim(); ++j)
+            EXPECT_EQ(got[j], want[j]) << i << " " << j;
+    }
+    // Without flag 8 the extra channels keep what they had.
+    KvColorLinearization plain;
+    plain.SetType(printer.GetSrcType());
+    plain.GetCurve(5).SetCurve(2.0);
+    calc.CalcCurves(&plain, 1);
+    EXPECT_TRUE(plain.GetCurve(5).IsGammaCurve());
+}
