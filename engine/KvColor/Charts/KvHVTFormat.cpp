@@ -164,6 +164,8 @@ void HVTFormatMatrixReader::ReadFromStream(KvStream& stream)
     }
     if (fDevice->Width() > rows) fDevice->SetSize(fDevice->Height(), rows);
     if (fMeasurement->Width() > rows) fMeasurement->SetSize(fMeasurement->Height(), rows);
+    if (fDevice->GetType() == kCMYK && fDevice->Width() == 0)
+        throw KvError(7, "an HVT table of CMYK columns without a data line", __FILE__, __LINE__);
     // RGB kept as CMY: only where the file says so.
     if (fDevice->GetType() == kCMYK && fDevice->GetRowVector(3).Max() <= 0.01 && fSaysRGB)
     {
