@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "KvColor/Charts/KvColorCharts.h"
+#include "KvColor/Charts/KvCxFReader.h"
 #include "KvColor/Charts/KvIT8Format.h"
 #include "KvColor/KvColors.h"
 #include "KvCore/KvError.h"
@@ -291,12 +292,26 @@ void KvColorChart::ReadFromXMLFile(const KvFileSpec& fileSpec)
         // is no CGATS XML file.
         if (e.GetErr() != 19) throw;
     }
-    if (doc.GetRoot() == nullptr)
+    TiXmlElement* root = doc.GetRoot();
+    if (root == nullptr)
         throw KvError(10,
                       KvString::printf("The file \"%s\" is not a valid CGATS XML file!",
                                        fileSpec.GetFullName().c_str())
                           .c_str(),
                       __FILE__, __LINE__);
+    // A CxF document in an XML file: its first measurement condition.
+    const KvString rootName = doc.GetElementName(root);
+    if (rootName == "CxF" || rootName == "cc:CxF")
+    {
+        KvCxFReader reader;
+        reader.Load(doc, true);
+        if (reader.IsValid())
+        {
+            reader.SetUsedMeasCondition(0);
+            fMatrices = reader.GetMatrices();
+            MergeInfoDB(*reader.GetInfo());
+        }
+    }
     ReadFromXML(doc);
 }
 

@@ -11,6 +11,7 @@
 #include "KvIO/KvTinyXMLWriter.h"
 #include "TestSupport.h"
 #include "engine/KvColor/Charts/KvChartFormatSupport.h"
+#include "engine/KvColor/Charts/KvCxFSamples.h"
 
 using namespace chartformat;
 
@@ -233,4 +234,17 @@ TEST(KvCGATSXML, MalformedDocuments)
     KvColorChart cxf;
     EXPECT_FALSE(KvReadCGATSXMLChartText(cxf, KvString("<?xml version=\"1.0\"?><cc:CxF/>"), 0));
     EXPECT_FALSE(KvReadCGATSXMLChartText(cxf, KvString("<?xml version=\"1.0\"?><CxF/>"), 0));
+}
+
+TEST(KvCGATSXML, CxFDocumentsInXMLFiles)
+{
+    // The first measurement condition of the CxF document; the CGATS XML pass adds
+    // nothing.
+    TempFile file(".xml");
+    file.Write(cxfsamples::FourPatches());
+    KvColorChart chart;
+    chart.ReadFromFile(file.Spec());
+    EXPECT_EQ(chart.GetMatrix(kCMYK).Width(), 4);
+    ASSERT_EQ(chart.GetMatrix(kLab).Width(), 4);
+    EXPECT_NEAR(chart.GetMatrix(kLab)(1, 1), -37.0, 1e-9);
 }
