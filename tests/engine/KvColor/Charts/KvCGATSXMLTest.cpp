@@ -2,10 +2,11 @@
 // readers meet, and malformed documents.
 #include <gtest/gtest.h>
 
-#include <regex>
+#include <clocale>
 
 #include "KvColor/Charts/KvCGATSXML.h"
 #include "KvColor/Charts/KvColorCharts.h"
+#include "KvColor/Charts/KvHVTFormat.h"
 #include "KvColor/KvColors.h"
 #include "KvCore/KvError.h"
 #include "KvIO/KvTinyXMLWriter.h"
@@ -247,4 +248,34 @@ TEST(KvCGATSXML, CxFDocumentsInXMLFiles)
     EXPECT_EQ(chart.GetMatrix(kCMYK).Width(), 4);
     ASSERT_EQ(chart.GetMatrix(kLab).Width(), 4);
     EXPECT_NEAR(chart.GetMatrix(kLab)(1, 1), -37.0, 1e-9);
+}
+
+TEST(KvCGATSXML, NumberTextIgnoresTheLocale)
+{
+    // CGATS XML and HVT tables are written and read the same under a German locale.
+    const KvColorChart chart(Columns(kCMYK, {{12.5, 0, 0, 0}}), Columns(kLab, {{55.25, -3.5, 0}}),
+                             nullptr);
+    auto write = [&]
+    {
+        KvTinyXMLWriter doc;
+        chart.WriteToXML(doc);
+        return Str(doc.SaveString()) +
+               Str(HVTFormatMatrixWriter(chart.GetMatrices()[0], chart.GetMatrices()[1])
+                       .Write2String());
+    };
+    const std::string plain = write();
+    const char* old = std::setlocale(LC_ALL, nullptr);
+    const std::string saved = old != nullptr ? old : "C";
+    ASSERT_NE(std::setlocale(LC_ALL, "de_DE.UTF-8"), nullptr);
+    const std::string german = write();
+    const KvColorChart back = ReadText(german.substr(0, german.find("% HVT")));
+    KvMatrix device, measured;
+    HVTFormatMatrixReader(device, measured)
+        .ReadFromString(KvString(german.substr(german.find("% HVT")).c_str()));
+    std::setlocale(LC_ALL, saved.c_str());
+    EXPECT_EQ(german, plain);
+    EXPECT_NE(plain.find("<td>55.250000</td>"), std::string::npos);
+    EXPECT_NE(plain.find("12.50;0.00;0.00;0.00;55.25;-3.50;0.00"), std::string::npos);
+    EXPECT_EQ(back.GetMatrices()[1](0, 0), 55.25);
+    EXPECT_EQ(measured(1, 0), -3.5);
 }
