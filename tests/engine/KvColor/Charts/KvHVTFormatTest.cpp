@@ -7,6 +7,7 @@
 #include "KvColor/KvColorTrafo.h"
 #include "KvColor/KvColors.h"
 #include "KvCore/KvError.h"
+#include "KvMath/KvVector.h"
 #include "TestSupport.h"
 #include "engine/KvColor/Charts/KvChartFormatSupport.h"
 
@@ -159,7 +160,19 @@ TEST(KvHVTFormat, ColumnLinesAndDataLines)
     ASSERT_EQ(measured.Width(), 100);
     EXPECT_EQ(measured(0, 99), 99.0);
 
+    // Rows beyond the matrix widen it to 2 x row + 10 patches.
+    KvMatrix lab(0, 0, kLab), none;
+    HVTFormatMatrixReader rows(none, lab);
+    rows.ReadFromString(KvString("% L;a;b\n"));
+    const KvVector values(3, 0, 1.0, 2.0, 3.0);
+    rows.SetVector(0, values);
+    EXPECT_EQ(lab.Width(), 10);
+    rows.SetVector(10, values);
+    EXPECT_EQ(lab.Width(), 30);
+    EXPECT_EQ(lab(2, 10), 3.0);
+
     // Recognition: a column pattern among the first 100 characters.
+    EXPECT_TRUE(HVTFormatMatrixReader::IsHVTString(KvString("L;A;B\n1;2;3")));
     EXPECT_TRUE(HVTFormatMatrixReader::IsHVTString(
         KvString("% HVT gammut file\n% cyan;magenta;yellow;black")));
     EXPECT_TRUE(

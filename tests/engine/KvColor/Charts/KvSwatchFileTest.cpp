@@ -101,6 +101,10 @@ TEST(KvSwatchFile, ColoursEncodePerType)
     EXPECT_EQ(r.w, 65535);
     EXPECT_EQ(static_cast<short>(r.x), -32768);
     EXPECT_EQ(r.y, 32767);
+    r = Encode(KvVector(3, KvSig("Lab "), -5.0, 400.0, -400.0));
+    EXPECT_EQ(r.w, 0);
+    EXPECT_EQ(r.x, 32767);
+    EXPECT_EQ(static_cast<short>(r.y), -32768);
     r = Encode(KvVector(1, KvSig("GRAY"), 33.339));
     EXPECT_EQ(r.colorSpace, 8);
     EXPECT_EQ(r.w, 3333);
