@@ -82,6 +82,7 @@ TEST(KvHVTFormat, RGBDataRoundTripAsCMY)
     KvMatrix device, measured;
     Read(text, device, measured);
     ASSERT_EQ(device.GetType(), kRGB);
+    ASSERT_EQ(device.Height(), 3);
     ASSERT_EQ(device.Width(), 3);
     for (int i = 0; i < 3; ++i)
         for (int c = 0; c < 3; ++c)
@@ -102,6 +103,13 @@ TEST(KvHVTFormat, RGBDataRoundTripAsCMY)
     black.replace(black.find("0.00;100.00;50.00;0.00"), 22, "0.00;100.00;50.00;0.02");
     Read(black, device, measured);
     EXPECT_EQ(device.GetType(), kCMYK);
+    // Black up to 0.01 counts as none.
+    black.replace(black.find("0.00;100.00;50.00;0.02"), 22, "0.00;100.00;50.00;0.0105");
+    Read(black, device, measured);
+    EXPECT_EQ(device.GetType(), kCMYK);
+    black.replace(black.find("0.00;100.00;50.00;0.0105"), 24, "0.00;100.00;50.00;0.0099");
+    Read(black, device, measured);
+    EXPECT_EQ(device.GetType(), kRGB);
 }
 
 TEST(KvHVTFormat, WriterOrderAndTypes)
