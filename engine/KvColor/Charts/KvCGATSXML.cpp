@@ -47,6 +47,24 @@ unsigned long FieldType(const KvString& field)
     return it == byName->end() ? 0 : it->second;
 }
 
+// A name an element may carry: an ASCII letter or '_', then letters, digits, '_', '-'
+// and '.'. Keyword names come from files and may hold anything.
+bool IsElementName(const KvString& name)
+{
+    const char* s = name.c_str();
+    if (name.isEmpty() ||
+        !((s[0] >= 'a' && s[0] <= 'z') || (s[0] >= 'A' && s[0] <= 'Z') || s[0] == '_'))
+        return false;
+    for (long i = 1; i < name.length(); ++i)
+    {
+        const char c = s[i];
+        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+              c == '_' || c == '-' || c == '.'))
+            return false;
+    }
+    return true;
+}
+
 KvString Text(KvTinyXMLWriter& doc, TiXmlElement* e)
 {
     return doc.GetElementText(e);
@@ -355,7 +373,16 @@ void KvColorChart::WriteToXML(KvTinyXMLWriter& doc) const
         for (const char* s : skipped)
             skip = skip || name == s;
         if (skip) continue;
-        doc.SetElement(name.loCase(), fInfo.GetIndexedValue(i), header);
+        // A keyword whose name is no element name goes as a keyword element with name
+        // and value attributes, which reads back as the same keyword.
+        if (IsElementName(name))
+            doc.SetElement(name.loCase(), fInfo.GetIndexedValue(i), header);
+        else
+        {
+            TiXmlElement* keyword = doc.SetElement(KvString("keyword"), header);
+            doc.SetAttribute(KvString("name"), name, keyword);
+            doc.SetAttribute(KvString("value"), fInfo.GetIndexedValue(i), keyword);
+        }
     }
 
     TiXmlElement* data = doc.SetElement(p + "data_section_data", section);

@@ -279,3 +279,28 @@ TEST(KvCGATSXML, NumberTextIgnoresTheLocale)
     EXPECT_EQ(back.GetMatrices()[1](0, 0), 55.25);
     EXPECT_EQ(measured(1, 0), -3.5);
 }
+
+TEST(KvCGATSXML, KeywordNamesThatAreNoElementNames)
+{
+    // Keyword names come from files: one that is no element name is written as a
+    // keyword element and reads back under its own name.
+    KvColorChart chart(KvMatrix(), Columns(kLab, {{50, 0, 0}}), nullptr);
+    chart.SetInfo("a><b", "v1");
+    chart.SetInfo("9LIVES", "v2");
+    chart.SetInfo("C\x01GATS", "v3");
+    chart.SetInfo("PRINT_CONDITIONS", "v4");
+    KvTinyXMLWriter doc;
+    chart.WriteToXML(doc);
+    const std::string text = Str(doc.SaveString());
+    EXPECT_EQ(text.find("<a>"), std::string::npos) << text;
+    EXPECT_EQ(text.find("<9lives"), std::string::npos) << text;
+    EXPECT_NE(text.find("<keyword name=\"a&gt;&lt;b\" value=\"v1\"/>"), std::string::npos) << text;
+    EXPECT_NE(text.find("<print_conditions>v4</print_conditions>"), std::string::npos);
+    const KvColorChart back = ReadText(text);
+    const KvDataBase& db = back.GetDB();
+    EXPECT_EQ(Str(db.GetString(KvString("a><b"), KvString())), "v1");
+    EXPECT_EQ(Str(db.GetString(KvString("9LIVES"), KvString())), "v2");
+    EXPECT_EQ(Str(db.GetString(KvString("C\x01GATS"), KvString())), "v3");
+    EXPECT_EQ(Str(db.GetString(KvString("KEYWORD/0"), KvString())), "a><b");
+    EXPECT_EQ(Str(db.GetString(KvString("PRINT_CONDITIONS"), KvString())), "v4");
+}

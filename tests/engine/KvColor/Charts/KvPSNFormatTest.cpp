@@ -94,6 +94,13 @@ TEST(KvPSNFormat, MalformedFiles)
               19ul);
     // Many channels a patch ('mcA0', 360 inks): the size of the matrix is checked, too.
     EXPECT_EQ(Read("numPatches 8 PatchesColorspace 1835221296 Patches x 1 2", device, lab), 19ul);
+    // A count of 0 acquired patches announces no values.
+    ASSERT_EQ(
+        Read("PatchesColorspace 1129142603 numAcquiredPatches 0 numPatches 1 Patches x 0 0 0 255",
+             device, lab),
+        0ul);
+    EXPECT_EQ(device, Columns(kCMYK, {{0, 0, 0, 100}}));
+    EXPECT_EQ(lab.Width(), 0);
     // Text that is no number reads as 0.
     ASSERT_EQ(
         Read("numPatches 1 PatchesColorspace 1129142603 Patches x 255 nan abc 51", device, lab),
