@@ -92,7 +92,7 @@ TEST(KvMergeChart, ChannelsUnitedByName)
     // make a numbered ink type.
     KvColorChart cmy(Columns(KvSig("3CLR"), {{1, 2, 3}}), KvMatrix(), nullptr);
     cmy.SetInfo("SPOT_ID/1", "Cyan");
-    cmy.SetInfo("SPOT_ID/2", "Magenta");
+    cmy.SetInfo("SPOT_ID/2", "Copper");
     cmy.SetInfo("SPOT_ID/3", "Gold");
     KvColorChart black(Columns(KvSig("1CLR"), {{50}}), KvMatrix(), nullptr);
     black.SetInfo("SPOT_ID/1", "Silver");
@@ -104,6 +104,20 @@ TEST(KvMergeChart, ChannelsUnitedByName)
     odd.SetInfo("SPOT_ID/3", "Cyan");
     odd.MergeChart(black, 1);
     EXPECT_EQ(odd.GetMatrix(KvSig("DCS ")).GetType(), static_cast<unsigned long>(KvSig("4CLR")));
+    // Three and five spot inks: numbered ink types.
+    KvColorChart two(Columns(KvSig("2CLR"), {{1, 2}}), KvMatrix(), nullptr);
+    two.SetInfo("SPOT_ID/1", "Orange");
+    two.SetInfo("SPOT_ID/2", "Green");
+    KvColorChart three = two;
+    three.MergeChart(black, 1);
+    EXPECT_EQ(three.GetMatrix(KvSig("DCS ")).GetType(), static_cast<unsigned long>(KvSig("3CLR")));
+    KvColorChart metals(Columns(KvSig("3CLR"), {{4, 5, 6}}), KvMatrix(), nullptr);
+    metals.SetInfo("SPOT_ID/1", "Gold");
+    metals.SetInfo("SPOT_ID/2", "Silver");
+    metals.SetInfo("SPOT_ID/3", "Copper");
+    two.MergeChart(metals, 1);
+    EXPECT_EQ(two.GetMatrix(KvSig("DCS ")),
+              Columns(KvSig("5CLR"), {{1, 2, 0, 0, 0}, {0, 0, 4, 5, 6}}));
 }
 
 TEST(KvMergeChart, MeasurementsOfOneType)
@@ -147,13 +161,17 @@ TEST(KvMergeChart, WhatCannotBePairedIsRefused)
         unsigned long code;
     } cases[] = {
         {"measurements into a chart without matrices", KvColorChart(),
-         KvColorChart(cmyk, lab, nullptr), 7},
+         KvColorChart(KvMatrix(), Columns(kLab, {{1, 2, 3}}), nullptr), 7},
         {"other without measurements", KvColorChart(cmyk, lab, nullptr),
          KvColorChart(cmyk, KvMatrix(), nullptr), 23},
         {"this without measurements", KvColorChart(cmyk, KvMatrix(), nullptr),
          KvColorChart(cmyk, lab, nullptr), 23},
         {"other without device values", KvColorChart(cmyk, lab, nullptr),
          KvColorChart(KvMatrix(), lab, nullptr), 23},
+        {"one patch without measurements", KvColorChart(cmyk, lab, nullptr),
+         KvColorChart(Columns(kCMYK, {{1, 2, 3, 4}}), KvMatrix(), nullptr), 23},
+        {"one patch without device values", KvColorChart(cmyk, lab, nullptr),
+         KvColorChart(KvMatrix(), Columns(kLab, {{1, 2, 3}}), nullptr), 23},
         {"this without device values", KvColorChart(KvMatrix(), lab, nullptr),
          KvColorChart(cmyk, lab, nullptr), 23},
         {"device values into an empty chart", KvColorChart(),
