@@ -75,6 +75,8 @@ TEST(KvMergeChart, ChannelsUnitedByName)
                                          {0, 0, 0, 0, 30, 70}}));
     const KvArray<KvString> names = cmyk.GetChannelNames();
     ASSERT_EQ(names.GetCount(), 6);
+    EXPECT_EQ(Str(names[0]), "Cyan");
+    EXPECT_EQ(Str(names[3]), "Black");
     EXPECT_EQ(Str(names[4]), "Orange");
     EXPECT_EQ(Str(names[5]), "Green");
 
