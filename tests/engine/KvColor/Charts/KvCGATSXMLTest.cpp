@@ -138,6 +138,10 @@ TEST(KvCGATSXML, PrefixesFieldsAndSets)
         EXPECT_EQ(Str(chart.GetDB().GetString(KvString("CREATED"), KvString())), "2024-05-01");
         EXPECT_TRUE(chart.GetDB().Exists(KvString("ISO28178")));
     }
+    // Field names are compared in upper case.
+    const KvColorChart lower = ReadText(
+        Document("iso28178", "iso28178.", "", {"xyz_x", "Xyz_Y", "xyz_z"}, {{"1", "2", "3"}}, 1));
+    EXPECT_EQ(lower.GetMatrix(KvSig("XYZ ")), Columns(KvSig("XYZ "), {{1, 2, 3}}));
     // NUMBER_OF_SETS 10 with 8 rows reads as 8.
     std::vector<std::vector<std::string>> eight;
     for (int i = 0; i < 8; ++i)
@@ -296,6 +300,17 @@ TEST(KvCGATSXML, KeywordNamesThatAreNoElementNames)
     EXPECT_EQ(text.find("<9lives"), std::string::npos) << text;
     EXPECT_NE(text.find("<keyword name=\"a&gt;&lt;b\" value=\"v1\"/>"), std::string::npos) << text;
     EXPECT_NE(text.find("<print_conditions>v4</print_conditions>"), std::string::npos);
+    // Element names at the ends of their character ranges.
+    KvColorChart names(KvMatrix(), Columns(kLab, {{50, 0, 0}}), nullptr);
+    for (const char* name : {"aZ09", "zA9", "AZ_0", "Za.-9", "_x"})
+        names.SetInfo(KvString(name), "v");
+    KvTinyXMLWriter namesDoc;
+    names.WriteToXML(namesDoc);
+    const std::string namesText = Str(namesDoc.SaveString());
+    for (const char* element :
+         {"<az09>v</az09>", "<za9>v</za9>", "<az_0>v</az_0>", "<za.-9>v</za.-9>", "<_x>v</_x>"})
+        EXPECT_NE(namesText.find(element), std::string::npos) << element << namesText;
+    EXPECT_EQ(namesText.find("<keyword"), std::string::npos);
     const KvColorChart back = ReadText(text);
     const KvDataBase& db = back.GetDB();
     EXPECT_EQ(Str(db.GetString(KvString("a><b"), KvString())), "v1");
