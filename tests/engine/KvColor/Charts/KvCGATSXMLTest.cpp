@@ -188,6 +188,10 @@ TEST(KvCGATSXML, HeaderElements)
     for (const auto& c : cases)
         EXPECT_EQ(Str(db.GetString(KvString(c.key), KvString("-"))), c.value) << c.key;
     EXPECT_FALSE(db.Exists(KvString("COMMENT")));
+    const KvColorChart december =
+        ReadText(Document("iso28178", "iso28178.", "<prod_date year=\"2024\" month=\"12\"/>",
+                          {"LAB_L"}, {{"50"}}, 1));
+    EXPECT_EQ(Str(december.GetDB().GetString(KvString("PROD_DATE"), KvString())), "2024:12");
 
     EXPECT_EQ(Str(get_iso28178_txt_key(KvString("Print_Conditions"))), "PRINT_CONDITIONS");
     EXPECT_EQ(Str(get_iso28178_txt_key(KvString("table_name"))), "TABLE_NAME");
@@ -224,6 +228,9 @@ TEST(KvCGATSXML, MalformedDocuments)
     EXPECT_NE(message.find("The file \"" + file.path + "\" is not a valid CGATS XML file!"),
               std::string::npos)
         << message;
+    // A document without a root element.
+    KvTinyXMLWriter empty;
+    EXPECT_EQ(ErrorOf([&] { chart.ReadFromXML(empty); }), 19ul);
     // Missing sections end the reading quietly.
     const KvColorChart bare = ReadText("<?xml version=\"1.0\"?><iso28178><iso28178.preamble>"
                                        "<originator>o</originator></iso28178.preamble></iso28178>");
