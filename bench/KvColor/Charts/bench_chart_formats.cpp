@@ -84,9 +84,9 @@ static void BM_SwatchWrite1617(benchmark::State& state)
 {
     const KvColorChart chart = FormatChart();
     const std::string path = "/tmp/bench_swatch_" + std::to_string(getpid()) + ".aco";
-    const KvFileSpec spec{KvString(path.c_str())};
+    const KvFileSpec fileSpec{KvString(path.c_str())};
     for (auto _ : state)
-        chart.WriteToACOFile(spec, 0, true);
+        chart.WriteToACOFile(fileSpec, 0, true);
     unlink(path.c_str());
 }
 BENCHMARK(BM_SwatchWrite1617)->Unit(benchmark::kMillisecond);

@@ -74,7 +74,7 @@ TEST(KvCGATSXML, WrittenDocumentReadsBack)
     chart.SetInfo(".hidden", "x");
     chart.SetInfo("KEYWORD/0", "MEASUREMENT_MODE");
     TempFile file(".xml");
-    chart.WriteToFile(file.Spec());
+    chart.WriteToFile(file.FileSpec());
     const std::string text = file.Read();
     EXPECT_EQ(text.rfind("<?xml version=\"1.0\" encoding=\"UTF-8\"?>", 0), 0u) << text;
     EXPECT_NE(text.find("<iso28178 std_version=\"1.0\" schema_version=\"1.0\""), std::string::npos);
@@ -93,7 +93,7 @@ TEST(KvCGATSXML, WrittenDocumentReadsBack)
     EXPECT_NE(text.find("<number_of_sets>3</number_of_sets>"), std::string::npos);
 
     KvColorChart back;
-    back.ReadFromFile(file.Spec());
+    back.ReadFromFile(file.FileSpec());
     ASSERT_EQ(back.GetMatrixCount(), 2);
     EXPECT_EQ(back.GetMatrices()[0], chart.GetMatrix(kCMYK));
     EXPECT_NEAR(back.GetMatrices()[1](0, 0), 55.123457, 1e-9);
@@ -224,7 +224,7 @@ TEST(KvCGATSXML, MalformedDocuments)
     file.Write("CGATS.17\n");
     std::string message;
     KvColorChart chart;
-    EXPECT_EQ(ErrorOf([&] { chart.ReadFromFile(file.Spec()); }, &message), 10ul);
+    EXPECT_EQ(ErrorOf([&] { chart.ReadFromFile(file.FileSpec()); }, &message), 10ul);
     EXPECT_NE(message.find("The file \"" + file.path + "\" is not a valid CGATS XML file!"),
               std::string::npos)
         << message;
@@ -255,7 +255,7 @@ TEST(KvCGATSXML, CxFDocumentsInXMLFiles)
     TempFile file(".xml");
     file.Write(cxfsamples::FourPatches());
     KvColorChart chart;
-    chart.ReadFromFile(file.Spec());
+    chart.ReadFromFile(file.FileSpec());
     EXPECT_EQ(chart.GetMatrix(kCMYK).Width(), 4);
     ASSERT_EQ(chart.GetMatrix(kLab).Width(), 4);
     EXPECT_NEAR(chart.GetMatrix(kLab)(1, 1), -37.0, 1e-9);

@@ -35,7 +35,7 @@ public:
         s << in.rdbuf();
         return s.str();
     }
-    KvFileSpec Spec() const { return KvFileSpec(KvString(path.c_str())); }
+    KvFileSpec FileSpec() const { return KvFileSpec(KvString(path.c_str())); }
     std::string path;
 };
 

@@ -69,22 +69,22 @@ TEST(KvChartICCFile, NamedColourProfileReadsBackAndInLcms)
     KvGlobalData::SetString(KvString("ProfileCreator"), KvString("ab"));
     const KvColorChart chart = NamedChart();
     TempFile file(".icc");
-    chart.WriteToFile(file.Spec());
+    chart.WriteToFile(file.FileSpec());
     const std::string bytes = file.Read();
     EXPECT_EQ(CreatorOf(bytes), static_cast<unsigned long>(KvSig("ab  ")));
 
     // No reference profile, no 'psid'.
     KvICCProfile profile;
-    profile.ReadFile(file.Spec(), KvICCProfileBasic::kReadAll);
+    profile.ReadFile(file.FileSpec(), KvICCProfileBasic::kReadAll);
     EXPECT_EQ(profile.GetDeviceClass(), static_cast<unsigned long>(KvSig("nmcl")));
     EXPECT_EQ(profile.GetDCS(), static_cast<unsigned long>(KvSig("CMYK")));
     EXPECT_EQ(profile.GetPCS(), static_cast<unsigned long>(KvSig("Lab ")));
     EXPECT_EQ(profile.GetTag('psid', false), nullptr);
     EXPECT_NE(profile.GetTag('cprt', false), nullptr);
-    EXPECT_EQ(Str(profile.GetDescription()), file.Spec().GetName().c_str());
+    EXPECT_EQ(Str(profile.GetDescription()), file.FileSpec().GetName().c_str());
 
     KvColorChart back;
-    back.ReadFromFile(file.Spec());
+    back.ReadFromFile(file.FileSpec());
     ASSERT_EQ(back.GetMatrix(KvSig("CMYK")).Width(), 2);
     for (int i = 0; i < 2; ++i)
     {
@@ -127,21 +127,21 @@ TEST(KvChartICCFile, ReferenceProfileIsTheLastSequenceRecord)
     KvColorChart chart = NamedChart();
     chart.SetInfo(KvColorChart::kInfoReferenceProfile, "first.icc");
     TempFile file(".icc");
-    chart.WriteToFile(file.Spec());
+    chart.WriteToFile(file.FileSpec());
     KvColorChart back;
-    back.ReadFromFile(file.Spec());
+    back.ReadFromFile(file.FileSpec());
     EXPECT_EQ(Str(back.GetInfo(KvColorChart::kInfoReferenceProfile, "")), "first.icc");
 
     // A second record: its description wins.
     KvICCProfile profile;
-    profile.ReadFile(file.Spec(), KvICCProfileBasic::kReadAll);
+    profile.ReadFile(file.FileSpec(), KvICCProfileBasic::kReadAll);
     auto* ids = static_cast<KvICCSequenceIdentifierTag*>(
         profile.GetTag('psid', false)->Cast("KvICCSequenceIdentifierTag"));
     ASSERT_NE(ids, nullptr);
     ASSERT_EQ(ids->GetProfileCount(), 1);
     ids->AddProfileByDescription(KvString("second.icc"));
-    profile.WriteFile(file.Spec(), 0, true, true);
-    back.ReadFromFile(file.Spec());
+    profile.WriteFile(file.FileSpec(), 0, true, true);
+    back.ReadFromFile(file.FileSpec());
     EXPECT_EQ(Str(back.GetInfo(KvColorChart::kInfoReferenceProfile, "")), "second.icc");
     EXPECT_EQ(back.GetMatrix(KvSig("Lab ")).Width(), 2);
 
@@ -149,12 +149,12 @@ TEST(KvChartICCFile, ReferenceProfileIsTheLastSequenceRecord)
     SettingGuard creator("ProfileCreator");
     KvGlobalData::SetString(KvString("ProfileCreator"), KvString("Kvra"));
     KvColorChart xyz(KvMatrix(), Columns(KvSig("XYZ "), {{41.2, 21.3, 1.9}}), nullptr);
-    xyz.WriteToFile(file.Spec());
+    xyz.WriteToFile(file.FileSpec());
     EXPECT_EQ(CreatorOf(file.Read()), static_cast<unsigned long>(KvSig("Kvra")));
-    profile.ReadFile(file.Spec(), KvICCProfileBasic::kReadAll);
+    profile.ReadFile(file.FileSpec(), KvICCProfileBasic::kReadAll);
     EXPECT_EQ(profile.GetDCS(), static_cast<unsigned long>(KvSig("CMYK")));
     EXPECT_EQ(profile.GetPCS(), static_cast<unsigned long>(KvSig("XYZ ")));
-    back.ReadFromFile(file.Spec());
+    back.ReadFromFile(file.FileSpec());
     EXPECT_NEAR(back.GetMatrix(KvSig("XYZ "))(1, 0), 21.3, 0.01);
 }
 
@@ -174,15 +174,15 @@ TEST(KvChartICCFile, ProfilingDataOfDeviceProfiles)
         const std::string text = CmykLabText();
         profile.AddTextTag('targ', KvString(text.c_str(), static_cast<long>(text.size())));
         TempFile file(".icc");
-        profile.WriteFile(file.Spec(), 0, true, true);
+        profile.WriteFile(file.FileSpec(), 0, true, true);
         KvColorChart chart;
-        chart.ReadFromFile(file.Spec());
+        chart.ReadFromFile(file.FileSpec());
         ASSERT_EQ(chart.GetMatrixCount(), 2);
         EXPECT_EQ(chart.GetMatrices()[0], Columns(KvSig("CMYK"), {{100, 0, 0, 0}, {0, 0, 0, 0}}));
         EXPECT_EQ(chart.GetMatrices()[1], Columns(KvSig("Lab "), {{55, -37, -50}, {95, 0, -2}}));
         EXPECT_EQ(Str(chart.GetDB().GetString(KvString("ORIGINATOR"), KvString())), "test");
         EXPECT_EQ(Str(chart.GetInfo(KvColorChart::kInfoReferenceProfile, "")),
-                  c.named ? file.Spec().GetName().c_str() : "");
+                  c.named ? file.FileSpec().GetName().c_str() : "");
     }
 
     // A profile without profiling data gives no matrix; a damaged file an error and the
@@ -190,12 +190,12 @@ TEST(KvChartICCFile, ProfilingDataOfDeviceProfiles)
     KvICCProfile bare;
     bare.Header().deviceClass = KvSig("prtr");
     TempFile file(".icc");
-    bare.WriteFile(file.Spec(), 0, true, true);
+    bare.WriteFile(file.FileSpec(), 0, true, true);
     KvColorChart chart = NamedChart();
     KvColorChart empty;
-    empty.ReadFromFile(file.Spec());
+    empty.ReadFromFile(file.FileSpec());
     EXPECT_EQ(empty.GetMatrixCount(), 0);
     file.Write(file.Read().substr(0, 100));
-    EXPECT_NE(ErrorOf([&] { chart.ReadFromFile(file.Spec()); }), 0ul);
+    EXPECT_NE(ErrorOf([&] { chart.ReadFromFile(file.FileSpec()); }), 0ul);
     EXPECT_EQ(chart.GetMatrixCount(), 2);
 }

@@ -52,17 +52,17 @@ TEST(KvHVTFormat, WritesTheLayoutAndReadsItBack)
     // Through the chart: the file kind writes the first two matrices.
     KvColorChart chart(cmyk, lab, nullptr);
     TempFile file(".hvt");
-    chart.WriteToFile(file.Spec());
+    chart.WriteToFile(file.FileSpec());
     EXPECT_EQ(file.Read(), text);
     KvColorChart back;
-    back.ReadFromFile(file.Spec());
+    back.ReadFromFile(file.FileSpec());
     EXPECT_EQ(back.GetMatrices()[0], device);
     EXPECT_EQ(back.GetMatrices()[1], measured);
     // The same text as a text file or a string of no kind gives the same chart.
     TempFile txt(".txt");
     txt.Write(text);
     KvColorChart fromText;
-    fromText.ReadFromFile(txt.Spec());
+    fromText.ReadFromFile(txt.FileSpec());
     EXPECT_EQ(fromText.GetMatrices(), back.GetMatrices());
     KvColorChart fromString;
     fromString.ReadFromString(KvString(text.c_str()), 0);
@@ -137,7 +137,7 @@ TEST(KvHVTFormat, WriterOrderAndTypes)
     file.Write("old");
     HVTFormatMatrixWriter uneven(Columns(kCMYK, {{1, 2, 3, 4}, {5, 6, 7, 8}}),
                                  Columns(kLab, {{50, 0, 0}}));
-    EXPECT_EQ(ErrorOf([&] { uneven.Write2File(file.Spec()); }), 7ul);
+    EXPECT_EQ(ErrorOf([&] { uneven.Write2File(file.FileSpec()); }), 7ul);
     EXPECT_EQ(file.Read(), "old");
     HVTFormatMatrixWriter none(Columns(KvSig("HSV "), {{1, 2, 3}}), KvMatrix());
     EXPECT_EQ(ErrorOf([&] { none.Write2String(); }), 7ul);

@@ -52,12 +52,12 @@ TEST(KvPSNFormat, DeviceValuesAndAcquiredLab)
     TempFile file(".psn");
     file.Write(kCmykFile);
     KvColorChart chart;
-    chart.ReadFromFile(file.Spec());
+    chart.ReadFromFile(file.FileSpec());
     ASSERT_EQ(chart.GetMatrixCount(), 2);
     EXPECT_EQ(chart.GetMatrices()[0].GetType(), kCMYK);
     EXPECT_EQ(chart.GetMatrices()[1].GetType(), kLab);
     TempFile out(".psn");
-    EXPECT_EQ(ErrorOf([&] { chart.WriteToFile(out.Spec()); }), 1ul);
+    EXPECT_EQ(ErrorOf([&] { chart.WriteToFile(out.FileSpec()); }), 1ul);
 }
 
 TEST(KvPSNFormat, MalformedFiles)

@@ -127,7 +127,7 @@ TEST(KvSwatchFile, ReadsSectionsAndNames)
     TempFile v1(".aco");
     v1.Write(Words({1, 3, 0, 65535, 0, 0, 0, 0, 0, 65535, 0, 0, 0, 0, 0, 65535, 0}));
     KvColorChart chart;
-    chart.ReadFromFile(v1.Spec());
+    chart.ReadFromFile(v1.FileSpec());
     KvMatrix rgb = chart.GetMatrix(KvSig("RGB "));
     ASSERT_EQ(rgb.Width(), 3);
     EXPECT_EQ(rgb, Columns(KvSig("RGB "), {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}}));
@@ -141,7 +141,7 @@ TEST(KvSwatchFile, ReadsSectionsAndNames)
     const std::string lab2 = Words({7, 2500, 0, 0, 0});
     both.Write(Words({1, 3}) + lab1 + rgb1 + lab2 + Words({2, 3}) + lab1 + UTF16Name("Deep") +
                rgb1 + UTF16Name("Red") + lab2 + UTF16Name("Grey"));
-    chart.ReadFromFile(both.Spec());
+    chart.ReadFromFile(both.FileSpec());
     ASSERT_EQ(chart.GetMatrixCount(), 1);
     EXPECT_EQ(chart.GetMatrix(0), Columns(KvSig("Lab "), {{50, -10, 10}, {25, 0, 0}}));
     EXPECT_EQ(Str(chart.GetIndexedInfo(KvColorChart::kSampleName, 0, "-")), "Deep");
@@ -152,10 +152,10 @@ TEST(KvSwatchFile, ReadsSectionsAndNames)
     // that starts with another version word.
     TempFile unknown(".aco");
     unknown.Write(Words({1, 1, 5, 1, 2, 3, 4}));
-    chart.ReadFromFile(unknown.Spec());
+    chart.ReadFromFile(unknown.FileSpec());
     EXPECT_EQ(chart.GetMatrixCount(), 0);
     unknown.Write(Words({3, 1, 0, 65535, 0, 0, 0}));
-    chart.ReadFromFile(unknown.Spec());
+    chart.ReadFromFile(unknown.FileSpec());
     EXPECT_EQ(chart.GetMatrixCount(), 0);
 }
 
@@ -169,14 +169,14 @@ TEST(KvSwatchFile, TruncatedFilesAreRefused)
     for (size_t cut : {3ul, 9ul, 14ul, 20ul, whole.size() - 1})
     {
         file.Write(whole.substr(0, cut));
-        EXPECT_EQ(ErrorOf([&] { chart.ReadFromFile(file.Spec()); }), 19ul) << cut;
+        EXPECT_EQ(ErrorOf([&] { chart.ReadFromFile(file.FileSpec()); }), 19ul) << cut;
         EXPECT_EQ(chart.GetMatrix(0), Columns(KvSig("CMYK"), {{1, 2, 3, 4}})) << cut;
     }
     // A name count far beyond the file.
     file.Write(Words({2, 1, 0, 1, 2, 3, 4, 0x7FFF, 0xFFFF}));
-    EXPECT_EQ(ErrorOf([&] { chart.ReadFromFile(file.Spec()); }), 19ul);
+    EXPECT_EQ(ErrorOf([&] { chart.ReadFromFile(file.FileSpec()); }), 19ul);
     file.Write(whole);
-    chart.ReadFromFile(file.Spec());
+    chart.ReadFromFile(file.FileSpec());
     EXPECT_EQ(chart.GetMatrix(0).Width(), 2);
 }
 
@@ -185,13 +185,13 @@ TEST(KvSwatchFile, WritesAVersion1AndAVersion2Section)
     KvColorChart chart(KvMatrix(), Columns(KvSig("Lab "), {{50, -10, 10}, {75.5, 20.25, -30}}),
                        nullptr);
     TempFile file(".aco");
-    chart.WriteToFile(file.Spec());
+    chart.WriteToFile(file.FileSpec());
     const std::string rec0 = Words({7, 5000, 0x10000 - 1000, 1000, 0});
     const std::string rec1 = Words({7, 7550, 2025, 0x10000 - 3000, 0});
     EXPECT_EQ(file.Read(), Words({1, 2}) + rec0 + rec1 + Words({2, 2}) + rec0 +
                                UTF16Name("COLOR_0") + rec1 + UTF16Name("COLOR_1"));
     KvColorChart back;
-    back.ReadFromFile(file.Spec());
+    back.ReadFromFile(file.FileSpec());
     EXPECT_EQ(back.GetMatrix(0), chart.GetMatrix(0));
     EXPECT_EQ(Str(back.GetIndexedInfo(KvColorChart::kSampleName, 1, "")), "COLOR_1");
 
@@ -200,10 +200,10 @@ TEST(KvSwatchFile, WritesAVersion1AndAVersion2Section)
     refl.Fill(0.5);
     KvColorChart spectral(KvMatrix(), refl, nullptr);
     spectral.SetIndexedInfo(KvColorChart::kSampleName, 0, "\"Mid \\\"grey\\\"\"");
-    spectral.WriteToFile(file.Spec());
+    spectral.WriteToFile(file.FileSpec());
     const std::string bytes = file.Read();
     EXPECT_EQ(WordAt(bytes, 4), 7);
-    back.ReadFromFile(file.Spec());
+    back.ReadFromFile(file.FileSpec());
     EXPECT_EQ(Str(back.GetIndexedInfo(KvColorChart::kSampleName, 0, "")), "Mid \"grey\"");
     EXPECT_NEAR(back.GetMatrix(KvSig("Lab "))(0, 0), 76.07, 0.01); // Y 0.5 -> L* 76.07
 }
@@ -214,7 +214,7 @@ TEST(KvSwatchFile, AllMatricesAndTheWordCount)
     KvColorChart chart(Columns(KvSig("CMYK"), {{100, 0, 0, 0}, {0, 0, 0, 100}}),
                        Columns(KvSig("XYZ "), {{96.42, 100, 82.49}, {0, 0, 0}}), nullptr);
     TempFile file(".aco");
-    chart.WriteToACOFile(file.Spec(), 0, true);
+    chart.WriteToACOFile(file.FileSpec(), 0, true);
     const std::string bytes = file.Read();
     EXPECT_EQ(WordAt(bytes, 2), 4);
     EXPECT_EQ(WordAt(bytes, 4), 2);  // first colour: CMYK
@@ -225,9 +225,9 @@ TEST(KvSwatchFile, AllMatricesAndTheWordCount)
 
     // 65536 colours do not fit into the count: refused, the old file kept.
     KvColorChart many(KvMatrix(), KvMatrix(3, 65536, KvSig("Lab ")), nullptr);
-    EXPECT_EQ(ErrorOf([&] { many.WriteToFile(file.Spec()); }), 3ul);
+    EXPECT_EQ(ErrorOf([&] { many.WriteToFile(file.FileSpec()); }), 3ul);
     EXPECT_EQ(file.Read(), bytes);
     KvColorChart most(KvMatrix(), KvMatrix(3, 65535, KvSig("Lab ")), nullptr);
-    most.WriteToFile(file.Spec());
+    most.WriteToFile(file.FileSpec());
     EXPECT_EQ(WordAt(file.Read(), 2), 65535);
 }
