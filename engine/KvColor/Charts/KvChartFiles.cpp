@@ -5,7 +5,10 @@
 #include <set>
 #include <vector>
 
+#include "KvColor/Charts/KvCGATSXML.h"
 #include "KvColor/Charts/KvColorCharts.h"
+#include "KvColor/Charts/KvHVTFormat.h"
+#include "KvColor/Charts/KvPSNFormat.h"
 #include "KvColor/KvColors.h"
 #include "KvColor/Charts/KvIT8Format.h"
 #include "KvCore/KvError.h"
@@ -16,11 +19,29 @@ namespace
 
 struct Registry
 {
+    Registry();
     std::mutex lock;
     std::map<int, KvChartFileReader> readers;
     std::map<int, KvChartFileWriter> writers;
     std::vector<KvChartTextReader> textReaders;
 };
+
+// The engine's own formats.
+Registry::Registry()
+{
+    // Photoshop swatches, ICC profiles, PSN, HVT and CGATS XML.
+    readers[kFileTypeACO] = [](KvColorChart& c, const KvFileSpec& f) { c.ReadFromACOFile(f); };
+    writers[kFileTypeACO] = [](const KvColorChart& c, const KvFileSpec& f)
+    { c.WriteToACOFile(f, 0, false); };
+    readers[kFileTypeICC] = [](KvColorChart& c, const KvFileSpec& f) { c.ReadFromICCFile(f); };
+    writers[kFileTypeICC] = [](const KvColorChart& c, const KvFileSpec& f) { c.WriteToICCFile(f); };
+    readers[kFileTypePSN] = KvReadPSNChartFile;
+    writers[kFileTypeHVT] = KvWriteHVTChartFile;
+    readers[kFileTypeXML] = [](KvColorChart& c, const KvFileSpec& f) { c.ReadFromXMLFile(f); };
+    writers[kFileTypeXML] = [](const KvColorChart& c, const KvFileSpec& f) { c.WriteToXMLFile(f); };
+    textReaders.push_back(KvReadCGATSXMLChartText);
+    textReaders.push_back(KvReadHVTChartText);
+}
 
 Registry& Charts()
 {

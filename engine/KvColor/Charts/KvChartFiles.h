@@ -14,6 +14,9 @@
 // - writing: CGATS text for every kind without a writer; CSV and PSN are read-only
 //   (error 1); ICC, ACO, HVT, XML and CxF without a writer are error 1; pixel-image kinds
 //   without a writer are error 20.
+// - registered from the start: Photoshop swatches (read, write), ICC profiles (read,
+//   write), PSN (read), HVT (write; read as text), CGATS XML (read, write), and the text
+//   readers of CGATS XML and HVT, in that order.
 #pragma once
 
 #include "KvIO/KvFileSpec.h"

@@ -14,6 +14,8 @@
 #include "KvIO/KvFileSpec.h"
 #include "KvMath/KvMatrix.h"
 
+class KvTinyXMLWriter;
+
 class KvColorChart : public KvObject
 {
 public:
@@ -116,6 +118,28 @@ public:
     void WriteToFile(const KvFileSpec& fileSpec) const;
     // CGATS text of the first three matrices; four or more matrices are error 1.
     KvString WriteToString() const;
+
+    // --- formats of their own (KvSwatchFile, KvChartICCFile, KvCGATSXML) ---
+    // Photoshop swatches: the colours of the section's leading type (Lab first), with
+    // their names. Writing: GetMatrix(type), or with all every matrix, CIE data as Lab;
+    // more than 65535 colours are error 3.
+    void ReadFromACOFile(const KvFileSpec& fileSpec);
+    void WriteToACOFile(const KvFileSpec& fileSpec, unsigned long type, bool all) const;
+    // Named colours of a named-colour profile, or the profiling data a profile carries;
+    // written as a named-colour profile.
+    void ReadFromICCFile(const KvFileSpec& fileSpec);
+    void WriteToICCFile(const KvFileSpec& fileSpec) const;
+    // CGATS XML: keywords and matrices added to the chart.
+    void ReadFromXML(KvTinyXMLWriter& document);
+    void ReadFromXMLFile(const KvFileSpec& fileSpec);
+    void WriteToXML(KvTinyXMLWriter& document) const;
+    void WriteToXMLFile(const KvFileSpec& fileSpec) const;
+
+    // --- merging (KvMergeChart) ---
+    // Appends the other chart's patches; flag bit 0 first unites the device channels by
+    // name. Device and measurement matrices stay paired: what cannot be paired is error
+    // 23 and leaves the chart as it was.
+    void MergeChart(const KvColorChart& other, int flags);
 
     // --- strip layout and channel information ---
     // The suggested strip size for n patches: > 0 vertical strips of s patches, < 0

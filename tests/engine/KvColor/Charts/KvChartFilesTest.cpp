@@ -184,9 +184,9 @@ TEST(KvChartFiles, AFourthMatrixIsNotWritten)
     EXPECT_EQ(ErrorOf([&] { chart.WriteToFile(csv.Spec()); }), 1ul);
     TempFile png(".png");
     EXPECT_EQ(ErrorOf([&] { chart.WriteToFile(png.Spec()); }), 20ul);
-    TempFile icc(".icc");
-    EXPECT_EQ(ErrorOf([&] { chart.WriteToFile(icc.Spec()); }), 1ul);
-    EXPECT_EQ(ErrorOf([&] { back.ReadFromFile(icc.Spec()); }), 1ul);
+    TempFile pdf(".pdf");
+    pdf.Write("%PDF-1.4\n");
+    EXPECT_EQ(ErrorOf([&] { back.ReadFromFile(pdf.Spec()); }), 1ul);
 
     // An empty chart writes an empty file.
     TempFile empty(".txt");

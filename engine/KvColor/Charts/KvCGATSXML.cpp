@@ -1,0 +1,475 @@
+#include "KvColor/Charts/KvCGATSXML.h"
+
+#include <cmath>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "KvColor/Charts/KvColorCharts.h"
+#include "KvColor/Charts/KvCxFReader.h"
+#include "KvColor/Charts/KvIT8Format.h"
+#include "KvColor/KvColors.h"
+#include "KvCore/KvError.h"
+#include "KvIO/KvTinyXMLWriter.h"
+#include "KvMath/KvNumberText.h"
+
+namespace
+{
+
+// The colour types the data fields are matched against: the first 36 of the CGATS
+// field types.
+constexpr int kSupportedTypes = 36;
+
+const char* const kXSINamespace = "http://www.w3.org/2001/XMLSchema-instance";
+const char* const kISO28178Namespace = "http://www.iso.org/iso28178/1.0";
+
+std::string Upper(const KvString& s)
+{
+    std::string u(s.c_str(), static_cast<size_t>(s.length()));
+    for (char& c : u)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+    return u;
+}
+
+// The first supported type that has a channel of the (upper-cased) field name.
+unsigned long FieldType(const KvString& field)
+{
+    static const std::unordered_map<std::string, unsigned long>* byName = []
+    {
+        auto* map = new std::unordered_map<std::string, unsigned long>;
+        const KvArray<unsigned long> types = KvIT8FieldTypes();
+        for (int i = 0; i < types.GetCount() && i < kSupportedTypes; ++i)
+            for (int k = 0; k < KvColorType::GetDim(types[i]); ++k)
+                map->emplace(Upper(KvColorType::GetChannelName(types[i], k, 0)), types[i]);
+        return map;
+    }();
+    const auto it = byName->find(Upper(field));
+    return it == byName->end() ? 0 : it->second;
+}
+
+// A name an element may carry: an ASCII letter or '_', then letters, digits, '_', '-'
+// and '.'. Keyword names come from files and may hold anything.
+bool IsElementName(const KvString& name)
+{
+    const char* s = name.c_str();
+    if (name.isEmpty() ||
+        !((s[0] >= 'a' && s[0] <= 'z') || (s[0] >= 'A' && s[0] <= 'Z') || s[0] == '_'))
+        return false;
+    for (long i = 1; i < name.length(); ++i)
+    {
+        const char c = s[i];
+        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+              c == '_' || c == '-' || c == '.'))
+            return false;
+    }
+    return true;
+}
+
+KvString Text(KvTinyXMLWriter& doc, TiXmlElement* e)
+{
+    return doc.GetElementText(e);
+}
+
+KvString Attr(KvTinyXMLWriter& doc, TiXmlElement* e, const char* name)
+{
+    return doc.GetAttributeName(e, KvString(name));
+}
+
+// The child elements of parent from its first child element on.
+std::vector<TiXmlElement*> Children(KvTinyXMLWriter& doc, TiXmlElement* parent)
+{
+    std::vector<TiXmlElement*> list;
+    for (TiXmlElement* e = doc.GetElement(parent); e != nullptr;
+         e = doc.GetElement(e, KvString(), true))
+        list.push_back(e);
+    return list;
+}
+
+TiXmlElement* Child(KvTinyXMLWriter& doc, TiXmlElement* parent, const KvString& name)
+{
+    return parent != nullptr ? doc.GetElement(parent, name, false) : nullptr;
+}
+
+void ReadHeader(KvTinyXMLWriter& doc, TiXmlElement* header, KvDataBase& info)
+{
+    int keywords = 0;
+    int parameters = 0;
+    for (TiXmlElement* e : Children(doc, header))
+    {
+        const KvString name = doc.GetElementName(e);
+        if (name == "instrumentation")
+        {
+            KvString text = Text(doc, e);
+            if (text.isEmpty())
+                text = Attr(doc, e, "manufacturer") + ", " + Attr(doc, e, "model") + ", " +
+                       Attr(doc, e, "serial_number");
+            info.SetString(KvString("INSTRUMENTATION"), text);
+        }
+        else if (name == "keyword")
+        {
+            KvString key = Attr(doc, e, "name");
+            if (key.isEmpty()) key = Text(doc, e);
+            const KvString slot = KvString::printf("KEYWORD/%d", keywords++);
+            info.SetString(slot, key);
+            const KvString type = Attr(doc, e, "data_type");
+            if (!type.isEmpty()) info.SetString(slot + "/DataType", type);
+            const KvString value = Attr(doc, e, "value");
+            if (!value.isEmpty() && !key.isEmpty()) info.SetString(key, value);
+        }
+        else if (name == "data_format_identifier")
+            info.SetString(KvString("DATA_FORMAT_IDENTIFIER/0"), Attr(doc, e, "name"));
+        else if (name == "spot_id")
+            info.SetString(KvString("SPOT_ID/") + Attr(doc, e, "number"), Attr(doc, e, "color"));
+        else if (name == "processcolor_id")
+            info.SetString(KvString("SPOT_ID/") + Attr(doc, e, "color_number"),
+                           Attr(doc, e, "color"));
+        else if (name == "computational_parameter")
+            info.SetString(KvString::printf("COMPUTATIONAL_PARAMETER/%d", parameters++),
+                           Attr(doc, e, "name") + ", " + Attr(doc, e, "parameter") + ", " +
+                               Attr(doc, e, "value"));
+        else if (name == "weighting_function")
+            info.SetString(KvString("WEIGHTING_FUNCTION/0"),
+                           Attr(doc, e, "name") + ", " + Attr(doc, e, "value"));
+        else if (name == "prod_date")
+        {
+            // "%s:%02s": the month right-aligned in two places.
+            KvString month = Attr(doc, e, "month");
+            if (month.length() < 2) month = KvString(" ") + month;
+            if (month.length() < 2) month = KvString(" ") + month;
+            info.SetString(KvString("PROD_DATE"), Attr(doc, e, "year") + ":" + month);
+        }
+        else if (name == "comment")
+            continue;
+        else if (!name.isEmpty())
+            info.SetString(name.hiCase(), Text(doc, e));
+    }
+}
+
+} // namespace
+
+KvString get_iso28178_txt_key(const KvString& key)
+{
+    static const char* const keys[] = {"originator",
+                                       "file_descriptor",
+                                       "created",
+                                       "instrumentation",
+                                       "measurement_source",
+                                       "measurement_geometry",
+                                       "polarization",
+                                       "print_conditions",
+                                       "sample_backing",
+                                       "filter",
+                                       "weighting_function",
+                                       "computational_parameter",
+                                       "manufacturer",
+                                       "material",
+                                       "target_type",
+                                       "colorant",
+                                       "prod_date",
+                                       "serial",
+                                       "processcolor_id",
+                                       "spot_id",
+                                       "copyright",
+                                       "keyword",
+                                       "data_format_identifier",
+                                       "table_descriptor",
+                                       "table_name"};
+    const KvString lower = key.loCase();
+    for (const char* k : keys)
+        if (lower == k) return key.hiCase();
+    return key;
+}
+
+void KvColorChart::ReadFromXML(KvTinyXMLWriter& doc)
+{
+    TiXmlElement* root = doc.GetRoot();
+    if (root == nullptr)
+        throw KvError(19, "the XML document has no root element", __FILE__, __LINE__);
+
+    KvString prefix = doc.GetElementName(root) + ".";
+    TiXmlElement* preamble = Child(doc, root, prefix + "preamble");
+    for (const char* other : {"cgats17.", "iso28178."})
+    {
+        if (preamble != nullptr) break;
+        prefix = KvString(other);
+        preamble = Child(doc, root, prefix + "preamble");
+    }
+    for (TiXmlElement* e : Children(doc, preamble))
+    {
+        const KvString name = doc.GetElementName(e);
+        if (name == "standard")
+            fInfo.SetString(Text(doc, e), KvString());
+        else if (name == "created")
+            fInfo.SetString(KvString("CREATED"), Attr(doc, e, "date"));
+        else if (!name.isEmpty())
+            fInfo.SetString(get_iso28178_txt_key(name), Text(doc, e));
+    }
+
+    TiXmlElement* section = Child(doc, root, prefix + "data_section");
+    if (section == nullptr) return;
+    ReadHeader(doc, Child(doc, section, prefix + "data_section_header"), fInfo);
+    TiXmlElement* data = Child(doc, section, prefix + "data_section_data");
+    if (data == nullptr) return;
+    if (TiXmlElement* e = Child(doc, data, KvString("number_of_fields")))
+        fInfo.SetString(KvString("NUMBER_OF_FIELDS"), Text(doc, e));
+    if (TiXmlElement* e = Child(doc, data, KvString("number_of_sets")))
+        fInfo.SetString(KvString("NUMBER_OF_SETS"), Text(doc, e));
+    const int n = fInfo.GetInt(KvString("NUMBER_OF_FIELDS"), -1);
+    const int s = fInfo.GetInt(KvString("NUMBER_OF_SETS"), -1);
+
+    const std::vector<TiXmlElement*> fields =
+        Children(doc, Child(doc, data, KvString("data_format")));
+    TiXmlElement* table = Child(doc, data, KvString("table"));
+    if (table == nullptr) return;
+    const std::vector<TiXmlElement*> rows = Children(doc, table);
+    const int fieldCount = static_cast<int>(fields.size());
+    const int rowCount = static_cast<int>(rows.size());
+    if (fieldCount != n) fInfo.SetInt(KvString("NUMBER_OF_FIELDS"), fieldCount);
+    // The rows present count, whatever the document claims: matrices are made as wide
+    // as the table.
+    if (rowCount != s) fInfo.SetInt(KvString("NUMBER_OF_SETS"), rowCount);
+
+    // Field names and types, once.
+    std::vector<KvString> names(fields.size());
+    std::vector<unsigned long> types(fields.size(), 0);
+    for (int j = 0; j < fieldCount; ++j)
+    {
+        KvString name = Attr(doc, fields[j], "name");
+        if (name.isEmpty()) name = Text(doc, fields[j]);
+        if (name == "SampleID") name = KvString("SAMPLE_ID");
+        if (name == "SampleName") name = KvString("SAMPLE_NAME");
+        names[j] = name;
+        if (name != "SAMPLE_ID" && name != "SAMPLE_NAME" && name != "SAMPLE_LOC" &&
+            name != "STRING")
+            types[j] = FieldType(name);
+    }
+    // One new matrix per type met, in the order of the fields.
+    std::vector<unsigned long> made;
+    std::vector<KvMatrix> matrices;
+    for (int j = 0; j < fieldCount; ++j)
+    {
+        if (types[j] == 0) continue;
+        bool known = false;
+        for (unsigned long t : made)
+            known = known || t == types[j];
+        if (known) continue;
+        made.push_back(types[j]);
+        matrices.emplace_back(KvColorType::GetDim(types[j]), rowCount, types[j]);
+    }
+
+    for (int i = 0; i < rowCount; ++i)
+    {
+        std::vector<TiXmlElement*> cells;
+        for (TiXmlElement* c = Child(doc, rows[i], KvString("td")); c != nullptr;
+             c = doc.GetElement(c, KvString(), true))
+            cells.push_back(c);
+        if (static_cast<int>(cells.size()) < fieldCount)
+            throw KvError(
+                7, KvString::printf("CGATS XML row %d has fewer cells than fields", i).c_str(),
+                __FILE__, __LINE__);
+        int strings = 0;
+        std::vector<int> channel(made.size(), 0);
+        for (int j = 0; j < fieldCount; ++j)
+        {
+            const KvString text = Text(doc, cells[j]);
+            const KvString& name = names[j];
+            if (name == "SAMPLE_ID" || name == "SAMPLE_NAME" || name == "SAMPLE_LOC")
+                fInfo.SetString(name + KvString::printf("/%d", i), text);
+            else if (name == "STRING")
+                fInfo.SetString(KvString::printf("STRING/%d/%d", strings++, i), text);
+            else if (types[j] != 0)
+            {
+                size_t t = 0;
+                while (made[t] != types[j])
+                    ++t;
+                const double value = text.atof();
+                if (!std::isfinite(value))
+                    throw KvError(
+                        19,
+                        KvString::printf("CGATS XML row %d holds a value that is no number", i)
+                            .c_str(),
+                        __FILE__, __LINE__);
+                matrices[t](channel[t]++, i) = value;
+            }
+        }
+    }
+    for (const KvMatrix& m : matrices)
+        fMatrices.AddBack(m);
+}
+
+void KvColorChart::ReadFromXMLFile(const KvFileSpec& fileSpec)
+{
+    KvTinyXMLWriter doc;
+    try
+    {
+        doc.LoadFile(fileSpec.GetFullName());
+    }
+    catch (const KvError& e)
+    {
+        // A file that cannot be read keeps its own error; text that is no XML document
+        // is no CGATS XML file.
+        if (e.GetErr() != 19) throw;
+    }
+    TiXmlElement* root = doc.GetRoot();
+    if (root == nullptr)
+        throw KvError(10,
+                      KvString::printf("The file \"%s\" is not a valid CGATS XML file!",
+                                       fileSpec.GetFullName().c_str())
+                          .c_str(),
+                      __FILE__, __LINE__);
+    // A CxF document in an XML file: its first measurement condition.
+    const KvString rootName = doc.GetElementName(root);
+    if (rootName == "CxF" || rootName == "cc:CxF")
+    {
+        KvCxFReader reader;
+        reader.Load(doc, true);
+        if (reader.IsValid())
+        {
+            reader.SetUsedMeasCondition(0);
+            fMatrices = reader.GetMatrices();
+            MergeInfoDB(*reader.GetInfo());
+        }
+    }
+    ReadFromXML(doc);
+}
+
+void KvColorChart::WriteToXML(KvTinyXMLWriter& doc) const
+{
+    doc.SetDeclaration(KvString("1.0"), KvString("UTF-8"), KvString());
+    TiXmlElement* root = doc.SetRoot(KvString("iso28178"));
+    doc.SetAttribute(KvString("std_version"), KvString("1.0"), root);
+    doc.SetAttribute(KvString("schema_version"), KvString("1.0"), root);
+    doc.SetAttribute(KvString("xmlns:xsi"), KvString(kXSINamespace), root);
+    doc.SetAttribute(KvString("xmlns:iso28178"), KvString(kISO28178Namespace), root);
+    const KvString p("iso28178.");
+
+    TiXmlElement* preamble = doc.SetElement(p + "preamble", root);
+    doc.SetElement(KvString("standard"), KvString("ISO28178"), preamble);
+    static const char* const preambleKeys[][2] = {{"ORIGINATOR", "originator"},
+                                                  {"FILE_DESCRIPTOR", "file_descriptor"},
+                                                  {"CREATED", "created"}};
+    for (const auto& k : preambleKeys)
+        if (fInfo.Exists(KvString(k[0])))
+            doc.SetElement(KvString(k[1]), fInfo.GetString(KvString(k[0]), KvString()), preamble);
+
+    TiXmlElement* section = doc.SetElement(p + "data_section", root);
+    TiXmlElement* header = doc.SetElement(p + "data_section_header", section);
+    static const char* const skipped[] = {"CREATED",  "FILE_DESCRIPTOR",  "ORIGINATOR",
+                                          "CGATS.17", "ISO28178",         "ISOS28178",
+                                          "IS12642",  "NUMBER_OF_FIELDS", "NUMBER_OF_SETS"};
+    for (int i = 0; i < fInfo.GetCount(); ++i)
+    {
+        const KvString name = fInfo.GetIndexedName(i);
+        if (name.length() > 0 && name[0L] == '.') continue;
+        const KvDataBase* child = fInfo.GetIndexedDB(i);
+        if (name == "KEYWORD")
+        {
+            for (int k = 0; child != nullptr && k < child->GetCount(); ++k)
+                doc.SetElement(KvString("keyword"), child->GetIndexedValue(k), header);
+            continue;
+        }
+        if (child != nullptr) continue;
+        bool skip = false;
+        for (const char* s : skipped)
+            skip = skip || name == s;
+        if (skip) continue;
+        // A keyword whose name is no element name goes as a keyword element with name
+        // and value attributes, which reads back as the same keyword.
+        if (IsElementName(name))
+            doc.SetElement(name.loCase(), fInfo.GetIndexedValue(i), header);
+        else
+        {
+            TiXmlElement* keyword = doc.SetElement(KvString("keyword"), header);
+            doc.SetAttribute(KvString("name"), name, keyword);
+            doc.SetAttribute(KvString("value"), fInfo.GetIndexedValue(i), keyword);
+        }
+    }
+
+    TiXmlElement* data = doc.SetElement(p + "data_section_data", section);
+    doc.SetElement(KvString("number_of_fields"),
+                   fInfo.GetString(KvString("NUMBER_OF_FIELDS"), KvString()), data);
+    TiXmlElement* format = doc.SetElement(KvString("data_format"), data);
+    int pos = 0;
+    auto field = [&](const KvString& name)
+    {
+        TiXmlElement* f = doc.SetElement(KvString("field_info"), format);
+        doc.SetAttribute(KvString("pos"), KvString::printf("%d", pos++), f);
+        doc.SetAttribute(KvString("name"), name, f);
+    };
+    static const char* const sampleKeys[] = {"SAMPLE_ID", "SAMPLE_NAME", "SAMPLE_LOC"};
+    bool sample[3];
+    for (int k = 0; k < 3; ++k)
+    {
+        sample[k] = fInfo.Exists(KvString(sampleKeys[k]));
+        if (sample[k]) field(KvString(sampleKeys[k]));
+    }
+    const KvDataBase* strings = fInfo.GetDB(KvString("STRING"));
+    const int stringCount = strings != nullptr ? strings->GetCount() : 0;
+    for (int k = 0; k < stringCount; ++k)
+        field(KvString("STRING"));
+    int rows = 0;
+    for (int j = 0; j < fMatrices.GetCount(); ++j)
+    {
+        const KvMatrix& m = fMatrices[j];
+        for (int k = 0; k < m.Height(); ++k)
+            field(KvColorType::GetChannelName(m.GetType(), k, 0).hiCase());
+        rows = std::max(rows, m.Width());
+    }
+    doc.SetElement(KvString("number_of_sets"),
+                   fInfo.GetString(KvString("NUMBER_OF_SETS"), KvString()), data);
+
+    TiXmlElement* table = doc.SetElement(KvString("table"), data);
+    for (int i = 0; i < rows; ++i)
+    {
+        TiXmlElement* tr = doc.SetElement(KvString("tr"), table);
+        for (int k = 0; k < 3; ++k)
+            if (sample[k])
+                doc.SetElement(KvString("td"),
+                               fInfo.GetString(KvString(sampleKeys[k]) + KvString::printf("/%d", i),
+                                               KvString()),
+                               tr);
+        for (int k = 0; k < stringCount; ++k)
+            doc.SetElement(KvString("td"),
+                           fInfo.GetString(KvString::printf("STRING/%d/%d", k, i), KvString()), tr);
+        for (int j = 0; j < fMatrices.GetCount(); ++j)
+        {
+            const KvMatrix& m = fMatrices[j];
+            if (m.Width() <= i) continue;
+            for (int k = 0; k < m.Height(); ++k)
+            {
+                KvString value;
+                KvAppendDouble(value, "%f", m.Value(k, i));
+                doc.SetElement(KvString("td"), value, tr);
+            }
+        }
+    }
+}
+
+void KvColorChart::WriteToXMLFile(const KvFileSpec& fileSpec) const
+{
+    KvTinyXMLWriter doc;
+    WriteToXML(doc);
+    doc.SaveFile(fileSpec.GetFullName());
+}
+
+bool KvReadCGATSXMLChartText(KvColorChart& chart, const KvString& text, int)
+{
+    if (text.find(KvString("<?xml")) < 0) return false;
+    KvTinyXMLWriter doc;
+    try
+    {
+        doc.LoadString(text);
+    }
+    catch (const KvError&)
+    {
+        // Text that does not parse is read as CGATS text.
+        return false;
+    }
+    TiXmlElement* root = doc.GetRoot();
+    if (root == nullptr) return false;
+    const KvString rootName = doc.GetElementName(root);
+    // CxF documents have a reader of their own.
+    if (rootName == "cc:CxF" || rootName == "CxF") return false;
+    chart.ReadFromXML(doc);
+    return true;
+}

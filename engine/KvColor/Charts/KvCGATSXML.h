@@ -1,0 +1,16 @@
+// CGATS XML (ISO 28178): charts read from and written to XML documents. The chart's
+// members ReadFromXML, ReadFromXMLFile, WriteToXML and WriteToXMLFile do the work
+// (KvColorCharts.h); this header holds the keyword map and the chart-file entries.
+#pragma once
+
+class KvColorChart;
+class KvFileSpec;
+class KvString;
+
+// Element names of the preamble that are CGATS keywords come back upper-cased; any
+// other name is returned unchanged.
+KvString get_iso28178_txt_key(const KvString& key);
+
+// The chart-file text reader: a text holding "<?xml" whose root element is not a CxF
+// document.
+bool KvReadCGATSXMLChartText(KvColorChart& chart, const KvString& text, int fileKind);

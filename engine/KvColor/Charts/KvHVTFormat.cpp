@@ -1,0 +1,289 @@
+#include "KvColor/Charts/KvHVTFormat.h"
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+#include <vector>
+
+#include "KvColor/Charts/KvColorCharts.h"
+#include "KvColor/KvColorTrafo.h"
+#include "KvColor/KvColors.h"
+#include "KvCore/KvError.h"
+#include "KvIO/KvBuffer.h"
+#include "KvIO/KvFile.h"
+#include "KvIO/KvReplaceFile.h"
+#include "KvIO/KvXStream.h"
+#include "KvMath/KvVector.h"
+
+namespace
+{
+
+constexpr unsigned long kCMYK = KvSig("CMYK");
+constexpr unsigned long kRGB = KvSig("RGB ");
+constexpr unsigned long kLab = KvSig("Lab ");
+constexpr unsigned long kXYZ = KvSig("XYZ ");
+
+// Longest line the reader takes, line end excluded.
+constexpr unsigned long kMaxLine = 9999;
+
+const char* const kColumnNames[HVTFormatMatrixReader::kColumnCount] = {
+    "cyan", "magenta", "yellow", "black", "red", "green", "blue", "l", "a", "b", "x", "y", "z"};
+
+// Stores the values of the columns of one type as patch row of m, widening m to
+// 2 x row + 10 patches when it is too narrow.
+void Store(KvMatrix& m, int rows, int row, const int* columns, const KvVector& values)
+{
+    if (row >= m.Width()) m.SetSize(rows, 2 * row + 10);
+    for (int r = 0; r < rows; ++r)
+        m(r, row) = values[columns[r]];
+}
+
+} // namespace
+
+HVTFormatMatrixReader::HVTFormatMatrixReader(KvMatrix& device, KvMatrix& measurement)
+    : fDevice(&device), fMeasurement(&measurement), fValueCount(0), fSaysRGB(false)
+{
+    for (int& c : fColumns)
+        c = -1;
+}
+
+void HVTFormatMatrixReader::InitData()
+{
+    *fDevice = KvMatrix();
+    *fMeasurement = KvMatrix();
+    for (int& c : fColumns)
+        c = -1;
+    fValueCount = 0;
+    fSaysRGB = false;
+}
+
+bool HVTFormatMatrixReader::IsHVTString(const KvString& text)
+{
+    static const char* const patterns[] = {"Cyan;Magenta;Yellow;Black", "red;green;blue", "L;a;b",
+                                           "X;Y;Z"};
+    for (const char* p : patterns)
+    {
+        const long at = text.find(KvString(p), 0, true);
+        if (at >= 0 && at < 100) return true;
+    }
+    return false;
+}
+
+bool HVTFormatMatrixReader::ReadColumns(const KvString& line)
+{
+    KvArray<KvString> words;
+    line.replace(';', ' ').Split(words, ' ');
+    if (words.GetCount() == 3 && words[1].cmpIgnoreCase("Device:") == 0 &&
+        words[2].cmpIgnoreCase("RGB") == 0)
+        fSaysRGB = true;
+    // Word 0 is the percent sign with whatever is attached to it.
+    for (int w = 1; w < words.GetCount(); ++w)
+        for (int k = 0; k < kColumnCount; ++k)
+            if (words[w].cmpIgnoreCase(kColumnNames[k]) == 0) fColumns[k] = w - 1;
+    auto group = [&](int first, int count)
+    {
+        for (int k = first; k < first + count; ++k)
+            if (fColumns[k] < 0)
+            {
+                for (int j = first; j < first + count; ++j)
+                    fColumns[j] = -1;
+                return false;
+            }
+        fValueCount += count;
+        return true;
+    };
+    bool any = false;
+    if (group(kCyan, 4))
+    {
+        fDevice->SetType(kCMYK);
+        any = true;
+    }
+    if (group(kRed, 3))
+    {
+        fDevice->SetType(kRGB);
+        any = true;
+    }
+    if (group(kX, 3))
+    {
+        fMeasurement->SetType(kXYZ);
+        any = true;
+    }
+    if (group(kL, 3))
+    {
+        fMeasurement->SetType(kLab);
+        any = true;
+    }
+    return any;
+}
+
+void HVTFormatMatrixReader::SetVector(int row, const KvVector& values)
+{
+    const unsigned long device = fDevice->GetType();
+    if (device == kCMYK)
+        Store(*fDevice, 4, row, fColumns + kCyan, values);
+    else if (device == kRGB)
+        Store(*fDevice, 3, row, fColumns + kRed, values);
+    const unsigned long measured = fMeasurement->GetType();
+    if (measured == kLab)
+        Store(*fMeasurement, 3, row, fColumns + kL, values);
+    else if (measured == kXYZ)
+        Store(*fMeasurement, 3, row, fColumns + kX, values);
+}
+
+void HVTFormatMatrixReader::ReadFromStream(KvStream& stream)
+{
+    InitData();
+    KvXStream text(&stream, false);
+    std::vector<char> buffer(kMaxLine + 1);
+    bool columns = false;
+    int rows = 0;
+    long lineNumber = 0;
+    for (;;)
+    {
+        const long long before = text.GetPosition();
+        const long length = text.ReadLine(buffer.data(), kMaxLine);
+        if (text.GetPosition() == before) break;
+        ++lineNumber;
+        const KvString line(buffer.data(), length);
+        if (!columns)
+        {
+            if (line.length() >= 2 && line[0L] == '%') columns = ReadColumns(line);
+            continue;
+        }
+        KvVector values;
+        values.SetString(line.replace(';', ' ').replace(',', '.'));
+        if (values.GetDim() < fValueCount) continue;
+        for (int i = 0; i < values.GetDim(); ++i)
+            if (!std::isfinite(values[i]))
+                throw KvError(
+                    19,
+                    KvString::printf("HVT line %ld holds a value that is no number", lineNumber)
+                        .c_str(),
+                    __FILE__, __LINE__);
+        SetVector(rows++, values);
+    }
+    if (fDevice->Width() > rows) fDevice->SetSize(fDevice->Height(), rows);
+    if (fMeasurement->Width() > rows) fMeasurement->SetSize(fMeasurement->Height(), rows);
+    if (fDevice->GetType() == kCMYK && fDevice->Width() == 0)
+        throw KvError(7, "an HVT table of CMYK columns without a data line", __FILE__, __LINE__);
+    // RGB kept as CMY: only where the file says so.
+    if (fDevice->GetType() == kCMYK && fDevice->GetRowVector(3).Max() <= 0.01 && fSaysRGB)
+    {
+        KvMatrix rgb(3, fDevice->Width(), kRGB);
+        for (int r = 0; r < 3; ++r)
+            for (int c = 0; c < rgb.Width(); ++c)
+                rgb.Value(r, c) = (fDevice->Value(r, c) - 100.0) / 100.0 * -255.0;
+        *fDevice = rgb;
+    }
+}
+
+void HVTFormatMatrixReader::ReadFromFile(const KvFileSpec& fileSpec)
+{
+    KvFile file(fileSpec, kKvAccessRead);
+    file.Open(kKvAccessRead);
+    ReadFromStream(file);
+}
+
+void HVTFormatMatrixReader::ReadFromString(const KvString& text)
+{
+    KvBuffer buffer(text.c_str(), static_cast<unsigned long>(text.length()));
+    ReadFromStream(buffer);
+}
+
+HVTFormatMatrixWriter::HVTFormatMatrixWriter(const KvMatrix& device, const KvMatrix& measurement)
+    : fDevice(device), fMeasurement(measurement)
+{
+}
+
+void HVTFormatMatrixWriter::Write2Stream(KvStream& stream)
+{
+    KvMatrix a = fDevice;
+    KvMatrix b = fMeasurement;
+    KvXStream out(&stream, false);
+    out.WriteStr("% HVT gammut file\n");
+    out.WriteStr("% Version: 2\n");
+    if (KvColorType::IsCIESpace(a.GetType()) && KvColorType::IsDeviceSpace(b.GetType()))
+        std::swap(a, b);
+    if (KvColorType::IsSpectralSpace(b.GetType())) b = KvColorConversionMatrix(kLab, b);
+    const unsigned long ta = a.GetType();
+    const unsigned long tb = b.GetType();
+    if (ta == kRGB) out.WriteStr("% Device: RGB\n");
+    KvString head("\n% ");
+    int deviceValues = 0;
+    if (ta == kCMYK || ta == kRGB)
+    {
+        head += "Cyan;Magenta;Yellow;Black";
+        deviceValues = 4;
+    }
+    else if (ta == kLab || ta == kXYZ)
+    {
+        head += ta == kLab ? "L;a;b" : "X;Y;Z";
+        deviceValues = 3;
+    }
+    const bool measured = tb == kLab || tb == kXYZ;
+    if (measured)
+    {
+        if (deviceValues > 0) head += ";";
+        head += tb == kLab ? "L;a;b" : "X;Y;Z";
+    }
+    head += "\n";
+    out.WriteStr(head);
+    const int count = deviceValues + (measured ? 3 : 0);
+    const int n = std::max(a.Width(), b.Width());
+    KvVector row(count, 0);
+    for (int i = 0; i < n; ++i)
+    {
+        int k = 0;
+        if (ta == kCMYK)
+            for (int r = 0; r < 4; ++r)
+                row[k++] = a(r, i);
+        else if (ta == kRGB)
+        {
+            for (int r = 0; r < 3; ++r)
+                row[k++] = 100.0 - a(r, i) * 100.0 / 255.0;
+            row[k++] = 0.0;
+        }
+        else if (deviceValues == 3)
+            for (int r = 0; r < 3; ++r)
+                row[k++] = a(r, i);
+        if (measured)
+            for (int r = 0; r < 3; ++r)
+                row[k++] = b(r, i);
+        KvString line = row.GetString("%.2f;", nullptr);
+        if (line.isEmpty()) throw KvError(7, "an HVT row without values", __FILE__, __LINE__);
+        line = line.substr(0, line.length() - 1) + "\n";
+        out.WriteStr(line);
+    }
+}
+
+void HVTFormatMatrixWriter::Write2File(const KvFileSpec& fileSpec)
+{
+    KvReplaceFile(fileSpec, Write2String());
+}
+
+KvString HVTFormatMatrixWriter::Write2String()
+{
+    KvBuffer buffer;
+    Write2Stream(buffer);
+    return buffer.GetKvString();
+}
+
+bool KvReadHVTChartText(KvColorChart& chart, const KvString& text, int fileKind)
+{
+    if (fileKind != 0 && fileKind != kFileTypeText && fileKind != kFileTypeHVT) return false;
+    if (!HVTFormatMatrixReader::IsHVTString(text)) return false;
+    KvMatrix device, measured;
+    HVTFormatMatrixReader reader(device, measured);
+    reader.ReadFromString(text);
+    if (device.GetType() != 0) chart.SetMatrix(KvColorChart::CorrectMatrix(device), false);
+    if (measured.GetType() != 0) chart.SetMatrix(KvColorChart::CorrectMatrix(measured), false);
+    return true;
+}
+
+void KvWriteHVTChartFile(const KvColorChart& chart, const KvFileSpec& fileSpec)
+{
+    const KvArray<KvMatrix>& m = chart.GetMatrices();
+    const KvMatrix none;
+    HVTFormatMatrixWriter writer(m.GetCount() > 0 ? m[0] : none, m.GetCount() > 1 ? m[1] : none);
+    writer.Write2File(fileSpec);
+}

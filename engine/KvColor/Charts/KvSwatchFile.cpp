@@ -1,0 +1,223 @@
+#include "KvColor/Charts/KvSwatchFile.h"
+
+#include <cmath>
+
+#include "KvColor/Charts/KvColorCharts.h"
+#include "KvColor/KvColorTrafo.h"
+#include "KvColor/KvColors.h"
+#include "KvCore/KvError.h"
+#include "KvIO/KvBuffer.h"
+#include "KvIO/KvFile.h"
+#include "KvIO/KvReplaceFile.h"
+#include "KvMath/KvMathUtil.h"
+#include "KvMath/KvVector.h"
+
+namespace
+{
+
+constexpr unsigned long kRGB = KvSig("RGB ");
+constexpr unsigned long kHSV = KvSig("HSV ");
+constexpr unsigned long kCMYK = KvSig("CMYK");
+constexpr unsigned long kLab = KvSig("Lab ");
+constexpr unsigned long kGray = KvSig("GRAY");
+
+// The most records one section's 16-bit count can name.
+constexpr long kMaxSwatches = 65535;
+
+// x 100 towards zero, held inside the word's range (NaN gives 0).
+long Hundredths(double v, long lo, long hi)
+{
+    const double t = std::trunc(v * 100.0);
+    if (!(t >= static_cast<double>(lo))) return lo;
+    if (t > static_cast<double>(hi)) return hi;
+    return static_cast<long>(t);
+}
+
+// The words of channel i of a colour over its type's range; CMYK runs from 100 % ink
+// at 0 to none at 65535.
+void Encode(const KvVector& colour, unsigned short* words, bool inverted)
+{
+    const unsigned long type = colour.GetType();
+    for (int i = 0; i < colour.GetDim() && i < 4; ++i)
+    {
+        const double lo = KvColorType::GetMinValue(type, i);
+        const double hi = KvColorType::GetMaxValue(type, i);
+        words[i] = inverted ? double2ushort(colour[i], hi, lo) : double2ushort(colour[i], lo, hi);
+    }
+}
+
+KvVector Decode(unsigned long type, const unsigned short* words, bool inverted)
+{
+    const int n = KvColorType::GetDim(type);
+    KvVector colour(n, type);
+    for (int i = 0; i < n; ++i)
+    {
+        const double lo = KvColorType::GetMinValue(type, i);
+        const double hi = KvColorType::GetMaxValue(type, i);
+        colour[i] = inverted ? ushort2double(words[i], hi, lo) : ushort2double(words[i], lo, hi);
+    }
+    return colour;
+}
+
+} // namespace
+
+KvVector KvPhotoShopImageResource::GetDisplayInfoColor(const DisplayInfo& record)
+{
+    const unsigned short words[4] = {record.w, record.x, record.y, record.z};
+    switch (record.colorSpace)
+    {
+    case kSpaceRGB:
+        return Decode(kRGB, words, false);
+    case kSpaceHSB:
+        return Decode(kHSV, words, false);
+    case kSpaceCMYK:
+        return Decode(kCMYK, words, true);
+    case kSpaceLab:
+        return KvVector(3, kLab, record.w / 100.0, static_cast<short>(record.x) / 100.0,
+                        static_cast<short>(record.y) / 100.0);
+    case kSpaceGray:
+        return KvVector(1, kGray, record.w / 100.0);
+    default:
+        return KvVector();
+    }
+}
+
+void KvPhotoShopImageResource::SetDisplayInfoColor(DisplayInfo& record, const KvVector& colour)
+{
+    record.w = record.x = record.y = record.z = 0;
+    unsigned short words[4] = {0, 0, 0, 0};
+    const unsigned long type = colour.GetType();
+    if (type == kRGB)
+    {
+        record.colorSpace = kSpaceRGB;
+        Encode(colour, words, false);
+    }
+    else if (type == kHSV)
+    {
+        record.colorSpace = kSpaceHSB;
+        Encode(colour, words, false);
+    }
+    else if (type == kLab)
+    {
+        record.colorSpace = kSpaceLab;
+        words[0] = static_cast<unsigned short>(Hundredths(colour[0], 0, 65535));
+        words[1] = static_cast<unsigned short>(Hundredths(colour[1], -32768, 32767));
+        words[2] = static_cast<unsigned short>(Hundredths(colour[2], -32768, 32767));
+    }
+    else if (type == kGray)
+    {
+        record.colorSpace = kSpaceGray;
+        words[0] = static_cast<unsigned short>(Hundredths(colour[0], 0, 65535));
+    }
+    else
+    {
+        record.colorSpace = kSpaceCMYK;
+        Encode(type == kCMYK ? colour : KvColorConversion(kCMYK, colour), words, true);
+    }
+    record.w = words[0];
+    record.x = words[1];
+    record.y = words[2];
+    record.z = words[3];
+}
+
+void KvColorChart::ReadFromACOFile(const KvFileSpec& fileSpec)
+{
+    KvFile file(fileSpec, kKvAccessRead);
+    file.Open(kKvAccessRead);
+    KvMatrix kept;
+    for (int section = 0; section < 2; ++section)
+    {
+        const unsigned short version = ReadUShort(&file, false, kBigEndian);
+        if (version != 1 && version != 2) break;
+        const int count = ReadUShort(&file, true, kBigEndian);
+        KvArray<KvVector> colours;
+        KvArray<KvString> names;
+        for (int i = 0; i < count; ++i)
+        {
+            KvPhotoShopImageResource::DisplayInfo record;
+            record.colorSpace = ReadUShort(&file, true, kBigEndian);
+            record.w = ReadUShort(&file, true, kBigEndian);
+            record.x = ReadUShort(&file, true, kBigEndian);
+            record.y = ReadUShort(&file, true, kBigEndian);
+            record.z = ReadUShort(&file, true, kBigEndian);
+            colours.AddBack(KvPhotoShopImageResource::GetDisplayInfoColor(record));
+            if (version == 2) names.AddBack(ReadPascalUnicodeString(&file, kBigEndian, true));
+        }
+        // The section's type: Lab when any colour is Lab, else the first known type.
+        unsigned long type = 0;
+        for (int i = 0; i < colours.GetCount(); ++i)
+        {
+            const unsigned long t = colours[i].GetType();
+            if (t == kLab)
+            {
+                type = kLab;
+                break;
+            }
+            if (type == 0) type = t;
+        }
+        int width = 0;
+        for (int i = 0; i < colours.GetCount(); ++i)
+            if (type != 0 && colours[i].GetType() == type) ++width;
+        KvMatrix m(KvColorType::GetDim(type), width, type);
+        int k = 0;
+        for (int i = 0; i < colours.GetCount(); ++i)
+        {
+            if (type == 0 || colours[i].GetType() != type) continue;
+            m.SetColVector(k, colours[i]);
+            if (version == 2) SetIndexedInfo(kSampleName, k, names[i]);
+            ++k;
+        }
+        kept = m;
+    }
+    if (kept.Width() > 0) SetMatrix(CorrectMatrix(kept), false);
+}
+
+void KvColorChart::WriteToACOFile(const KvFileSpec& fileSpec, unsigned long type, bool all) const
+{
+    KvArray<KvMatrix> written;
+    if (all)
+        written = fMatrices;
+    else
+        written.AddBack(GetMatrix(type));
+    long records = 0;
+    for (int j = 0; j < written.GetCount(); ++j)
+    {
+        if (KvColorType::IsCIESpace(written[j].GetType()) && written[j].Width() > 0)
+            written[j] = KvColorConversionMatrix(kLab, written[j]);
+        records += written[j].Width();
+    }
+    // The count is a 16-bit word: a larger set would be cut, so it is refused.
+    if (records > kMaxSwatches)
+        throw KvError(3, "a swatch file holds at most 65535 colours", __FILE__, __LINE__);
+
+    KvBuffer buffer;
+    for (unsigned short version = 1; version <= 2; ++version)
+    {
+        WriteUShort(&buffer, version, kBigEndian);
+        WriteUShort(&buffer, static_cast<unsigned short>(records), kBigEndian);
+        for (int j = 0; j < written.GetCount(); ++j)
+        {
+            const KvMatrix& m = written[j];
+            for (int i = 0; i < m.Width(); ++i)
+            {
+                KvPhotoShopImageResource::DisplayInfo record;
+                KvPhotoShopImageResource::SetDisplayInfoColor(record, m.GetColVector(i));
+                WriteUShort(&buffer, record.colorSpace, kBigEndian);
+                WriteUShort(&buffer, record.w, kBigEndian);
+                WriteUShort(&buffer, record.x, kBigEndian);
+                WriteUShort(&buffer, record.y, kBigEndian);
+                WriteUShort(&buffer, record.z, kBigEndian);
+                if (version != 2) continue;
+                KvString name;
+                if (fInfo.Exists(GetIndexedKey(kSampleName, i)))
+                    name = GetIndexedInfo(kSampleName, i, KvString()).UnQuoteString();
+                else
+                    name = KvString::printf("COLOR_%d", i);
+                WritePascalUnicodeString(&buffer, name, true, kBigEndian);
+            }
+        }
+    }
+    unsigned long size = 0;
+    const void* bytes = buffer.GetBuffer(&size);
+    KvReplaceFile(fileSpec, bytes, static_cast<long>(size));
+}

@@ -1,0 +1,66 @@
+// Reads arbitrary text as a CGATS XML document. A read fails with the format or index
+// error, or adds matrices as wide as the table; the chart writes as a document that
+// reads again.
+
+#include <cstddef>
+#include <cstdint>
+
+#include "KvColor/Charts/KvColorCharts.h"
+#include "KvColor/KvColors.h"
+#include "KvCore/KvError.h"
+#include "KvCore/KvString.h"
+#include "KvIO/KvTinyXMLWriter.h"
+
+#include "FuzzSupport.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    const KvString text(reinterpret_cast<const char*>(data), static_cast<long>(size));
+    KvTinyXMLWriter doc;
+    try
+    {
+        doc.LoadString(text);
+    }
+    catch (const KvError&)
+    {
+        return 0;
+    }
+    KvColorChart chart;
+    try
+    {
+        chart.ReadFromXML(doc);
+    }
+    catch (const KvError& e)
+    {
+        Check(e.GetErr() == 7 || e.GetErr() == 19, "the XML reader raises an undocumented error");
+        return 0;
+    }
+    for (int i = 0; i < chart.GetMatrixCount(); ++i)
+    {
+        const KvMatrix& m = chart.GetMatrices()[i];
+        Check(m.Height() == KvColorType::GetDim(m.GetType()), "rows other than the channels");
+        Check(m.Width() == chart.GetMatrices()[0].Width(), "matrices of one table differ");
+    }
+    KvTinyXMLWriter out;
+    chart.WriteToXML(out);
+    KvTinyXMLWriter parsed;
+    try
+    {
+        parsed.LoadString(out.SaveString());
+    }
+    catch (const KvError&)
+    {
+        Fault("a written document does not parse");
+    }
+    KvColorChart back;
+    try
+    {
+        back.ReadFromXML(parsed);
+    }
+    catch (const KvError& e)
+    {
+        Check(e.GetErr() == 7 || e.GetErr() == 19,
+              "a written document raises an undocumented error");
+    }
+    return 0;
+}

@@ -1,0 +1,76 @@
+// Reads arbitrary bytes as a Photoshop swatch file. A read either fails with the
+// format error and leaves the chart as it was, or gives one matrix whose rows are its
+// type's channels; such a chart writes as a swatch file that reads back with the same
+// number of colours.
+
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include "KvColor/Charts/KvColorCharts.h"
+#include "KvColor/KvColors.h"
+#include "KvCore/KvError.h"
+#include "KvIO/KvFileSpec.h"
+
+#include "FuzzSupport.h"
+
+namespace
+{
+std::string TempPath(const char* tag)
+{
+    return "/tmp/fuzz_swatch_" + std::to_string(getpid()) + tag + ".aco";
+}
+
+void WriteBytes(const std::string& path, const uint8_t* data, size_t size)
+{
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (f == nullptr) Fault("the temporary file cannot be made");
+    if (size > 0 && std::fwrite(data, 1, size, f) != size) Fault("the temporary file is short");
+    std::fclose(f);
+}
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    const std::string in = TempPath("in");
+    WriteBytes(in, data, size);
+    KvMatrix sentinel(3, 1, KvSig("Lab "));
+    sentinel.Fill(42.0);
+    KvColorChart chart(KvMatrix(), sentinel, nullptr);
+    try
+    {
+        chart.ReadFromFile(KvFileSpec(KvString(in.c_str())));
+    }
+    catch (const KvError& e)
+    {
+        std::remove(in.c_str());
+        Check(e.GetErr() == 19, "the swatch reader raises an undocumented error");
+        Check(chart.GetMatrixCount() == 1 && chart.GetMatrices()[0] == sentinel,
+              "a failed read changed the chart");
+        return 0;
+    }
+    std::remove(in.c_str());
+    Check(chart.GetMatrixCount() <= 1, "a swatch file gave more than one matrix");
+    if (chart.GetMatrixCount() == 0) return 0;
+    const KvMatrix m = chart.GetMatrices()[0];
+    Check(m.Height() == KvColorType::GetDim(m.GetType()), "rows other than the type's channels");
+    const std::string out = TempPath("out");
+    try
+    {
+        chart.WriteToFile(KvFileSpec(KvString(out.c_str())));
+        KvColorChart back;
+        back.ReadFromFile(KvFileSpec(KvString(out.c_str())));
+        Check(back.GetMatrixCount() == 1 && back.GetMatrices()[0].Width() == m.Width(),
+              "a written swatch file reads back with other colours");
+    }
+    catch (const KvError& e)
+    {
+        // HSV or gray colours convert to Lab or CMYK on the way only when they can.
+        Check(e.GetErr() == 10 || e.GetErr() == 46, "a read swatch file does not write back");
+    }
+    std::remove(out.c_str());
+    return 0;
+}

@@ -1,0 +1,328 @@
+// CGATS XML: the written document, reading it back, the prefixes and header elements
+// readers meet, and malformed documents.
+#include <gtest/gtest.h>
+
+#include <clocale>
+
+#include "KvColor/Charts/KvCGATSXML.h"
+#include "KvColor/Charts/KvColorCharts.h"
+#include "KvColor/Charts/KvHVTFormat.h"
+#include "KvColor/KvColors.h"
+#include "KvCore/KvError.h"
+#include "KvIO/KvTinyXMLWriter.h"
+#include "TestSupport.h"
+#include "engine/KvColor/Charts/KvChartFormatSupport.h"
+#include "engine/KvColor/Charts/KvCxFSamples.h"
+
+using namespace chartformat;
+
+namespace
+{
+const unsigned long kCMYK = KvSig("CMYK");
+const unsigned long kLab = KvSig("Lab ");
+
+int Count(const std::string& text, const std::string& what)
+{
+    int n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+        ++n;
+    return n;
+}
+
+KvColorChart ReadText(const std::string& text)
+{
+    KvColorChart chart;
+    chart.ReadFromString(KvString(text.c_str(), static_cast<long>(text.size())), 0);
+    return chart;
+}
+
+// A document with the given root, prefix, fields and rows.
+std::string Document(const std::string& root, const std::string& prefix, const std::string& header,
+                     const std::vector<std::string>& fields,
+                     const std::vector<std::vector<std::string>>& rows, int sets)
+{
+    std::string t = "<?xml version=\"1.0\"?>\n<" + root + ">\n<" + prefix + "preamble>" +
+                    "<standard>ISO28178</standard><originator>lab</originator>" +
+                    "<created date=\"2024-05-01\">ignored</created></" + prefix + "preamble>\n<" +
+                    prefix + "data_section><" + prefix + "data_section_header>" + header + "</" +
+                    prefix + "data_section_header><" + prefix + "data_section_data>" +
+                    "<number_of_fields>99</number_of_fields><data_format>";
+    for (size_t j = 0; j < fields.size(); ++j)
+        t += "<field_info pos=\"" + std::to_string(j) + "\" name=\"" + fields[j] + "\"/>";
+    t += "</data_format><number_of_sets>" + std::to_string(sets) + "</number_of_sets><table>";
+    for (const auto& row : rows)
+    {
+        t += "<tr>";
+        for (const auto& cell : row)
+            t += "<td>" + cell + "</td>";
+        t += "</tr>";
+    }
+    return t + "</table></" + prefix + "data_section_data></" + prefix + "data_section></" + root +
+           ">\n";
+}
+} // namespace
+
+TEST(KvCGATSXML, WrittenDocumentReadsBack)
+{
+    KvColorChart chart(Columns(kCMYK, {{100, 0, 0, 0}, {0, 50.5, 0, 0}, {0, 0, 0, 100}}),
+                       Columns(kLab, {{55.1234567, -37, -50}, {60, 1, 2}, {20, 0, 0}}), nullptr);
+    for (int i = 0; i < 3; ++i)
+        chart.SetIndexedInfo(KvColorChart::kSampleID, i, KvString::printf("P%d", i + 1));
+    chart.SetInfo("ORIGINATOR", "Orvik");
+    chart.SetInfo("MEASUREMENT_SOURCE", "Illumination=D50");
+    chart.SetInfo("NUMBER_OF_SETS", "3");
+    chart.SetInfo(".hidden", "x");
+    chart.SetInfo("KEYWORD/0", "MEASUREMENT_MODE");
+    TempFile file(".xml");
+    chart.WriteToFile(file.FileSpec());
+    const std::string text = file.Read();
+    EXPECT_EQ(text.rfind("<?xml version=\"1.0\" encoding=\"UTF-8\"?>", 0), 0u) << text;
+    EXPECT_NE(text.find("<iso28178 std_version=\"1.0\" schema_version=\"1.0\""), std::string::npos);
+    EXPECT_EQ(Count(text, "<field_info "), 8);
+    EXPECT_NE(text.find("<field_info pos=\"0\" name=\"SAMPLE_ID\"/>"), std::string::npos);
+    EXPECT_NE(text.find("<field_info pos=\"7\" name=\"LAB_B\"/>"), std::string::npos);
+    EXPECT_EQ(Count(text, "<tr>"), 3);
+    EXPECT_EQ(Count(text, "<td>"), 24);
+    EXPECT_NE(text.find("<td>55.123457</td>"), std::string::npos);
+    EXPECT_NE(text.find("<originator>Orvik</originator>"), std::string::npos);
+    EXPECT_NE(text.find("<measurement_source>Illumination=D50</measurement_source>"),
+              std::string::npos);
+    EXPECT_NE(text.find("<keyword>MEASUREMENT_MODE</keyword>"), std::string::npos);
+    EXPECT_EQ(text.find("hidden"), std::string::npos);
+    EXPECT_EQ(text.find("<sample_id"), std::string::npos);
+    EXPECT_NE(text.find("<number_of_sets>3</number_of_sets>"), std::string::npos);
+
+    KvColorChart back;
+    back.ReadFromFile(file.FileSpec());
+    ASSERT_EQ(back.GetMatrixCount(), 2);
+    EXPECT_EQ(back.GetMatrices()[0], chart.GetMatrix(kCMYK));
+    EXPECT_NEAR(back.GetMatrices()[1](0, 0), 55.123457, 1e-9);
+    EXPECT_EQ(Str(back.GetIndexedInfo(KvColorChart::kSampleID, 2, "")), "P3");
+    EXPECT_EQ(Str(back.GetDB().GetString(KvString("NUMBER_OF_FIELDS"), KvString())), "8");
+    EXPECT_EQ(Str(back.GetDB().GetString(KvString("ORIGINATOR"), KvString())), "Orvik");
+    EXPECT_EQ(Str(back.GetDB().GetString(KvString("MEASUREMENT_SOURCE"), KvString())),
+              "Illumination=D50");
+    EXPECT_EQ(Str(back.GetDB().GetString(KvString("KEYWORD/0"), KvString())), "MEASUREMENT_MODE");
+
+    // The same document as text.
+    const KvColorChart fromText = ReadText(text);
+    EXPECT_EQ(fromText.GetMatrices(), back.GetMatrices());
+
+    // A narrower matrix leaves its cells out of the later rows.
+    KvColorChart uneven(Columns(kCMYK, {{1, 2, 3, 4}, {5, 6, 7, 8}}), Columns(kLab, {{50, 0, 0}}),
+                        nullptr);
+    KvTinyXMLWriter doc;
+    uneven.WriteToXML(doc);
+    const std::string unevenText = Str(doc.SaveString());
+    EXPECT_EQ(Count(unevenText, "<td>"), 11);
+    EXPECT_EQ(ErrorOf([&] { ReadText(unevenText); }), 7ul);
+}
+
+TEST(KvCGATSXML, PrefixesFieldsAndSets)
+{
+    const std::vector<std::vector<std::string>> rows = {{"1", "-10", "50", "x", "0.1"},
+                                                        {"2", "20", "60,5", "y", "0.2"}};
+    const std::vector<std::string> fields = {"SampleID", "LAB_A", "LAB_L", "SAMPLE_FOO", "LAB_B"};
+    for (const auto& [root, prefix] : std::vector<std::pair<std::string, std::string>>{
+             {"cgats17", "cgats17."}, {"measurements", "measurements."}, {"anything", "iso28178."}})
+    {
+        const KvColorChart chart = ReadText(Document(root, prefix, "", fields, rows, 10));
+        // Channels follow the field order; an unknown field is skipped.
+        ASSERT_EQ(chart.GetMatrixCount(), 1) << root;
+        EXPECT_EQ(chart.GetMatrices()[0], Columns(kLab, {{-10, 50, 0.1}, {20, 60.5, 0.2}})) << root;
+        EXPECT_EQ(Str(chart.GetIndexedInfo(KvColorChart::kSampleID, 1, "")), "2");
+        // The counts the document claims give way to what it holds.
+        EXPECT_EQ(Str(chart.GetDB().GetString(KvString("NUMBER_OF_SETS"), KvString())), "2");
+        EXPECT_EQ(Str(chart.GetDB().GetString(KvString("NUMBER_OF_FIELDS"), KvString())), "5");
+        EXPECT_EQ(Str(chart.GetDB().GetString(KvString("ORIGINATOR"), KvString())), "lab");
+        EXPECT_EQ(Str(chart.GetDB().GetString(KvString("CREATED"), KvString())), "2024-05-01");
+        EXPECT_TRUE(chart.GetDB().Exists(KvString("ISO28178")));
+    }
+    // Field names are compared in upper case.
+    const KvColorChart lower = ReadText(
+        Document("iso28178", "iso28178.", "", {"xyz_x", "Xyz_Y", "xyz_z"}, {{"1", "2", "3"}}, 1));
+    EXPECT_EQ(lower.GetMatrix(KvSig("XYZ ")), Columns(KvSig("XYZ "), {{1, 2, 3}}));
+    // NUMBER_OF_SETS 10 with 8 rows reads as 8.
+    std::vector<std::vector<std::string>> eight;
+    for (int i = 0; i < 8; ++i)
+        eight.push_back({std::to_string(i), "0", "50", "", "0"});
+    const KvColorChart chart = ReadText(Document("iso28178", "iso28178.", "", fields, eight, 10));
+    EXPECT_EQ(Str(chart.GetDB().GetString(KvString("NUMBER_OF_SETS"), KvString())), "8");
+    EXPECT_EQ(chart.GetMatrices()[0].Width(), 8);
+}
+
+TEST(KvCGATSXML, HeaderElements)
+{
+    const std::string header =
+        "<keyword name=\"MEASUREMENT_MODE\" value=\"M1\" data_type=\"string\"/>"
+        "<keyword>PLAIN</keyword>"
+        "<instrumentation manufacturer=\"X-Co\" model=\"S1\" serial_number=\"42\"/>"
+        "<spot_id number=\"1\" color=\"Orange\"/>"
+        "<processcolor_id color_number=\"2\" color=\"Cyan\"/>"
+        "<computational_parameter name=\"n\" parameter=\"p\" value=\"v\"/>"
+        "<weighting_function name=\"ILLUMINANT\" value=\"D50\"/>"
+        "<prod_date year=\"2024\" month=\"5\"/>"
+        "<data_format_identifier name=\"DFI\"/>"
+        "<comment>skip</comment><Filter_Type>UV</Filter_Type>";
+    const KvColorChart chart =
+        ReadText(Document("iso28178", "iso28178.", header, {"LAB_L"}, {{"50"}}, 1));
+    const KvDataBase& db = chart.GetDB();
+    const struct
+    {
+        const char* key;
+        const char* value;
+    } cases[] = {
+        {"KEYWORD/0", "MEASUREMENT_MODE"},
+        {"KEYWORD/0/DataType", "string"},
+        {"MEASUREMENT_MODE", "M1"},
+        {"KEYWORD/1", "PLAIN"},
+        {"INSTRUMENTATION", "X-Co, S1, 42"},
+        {"SPOT_ID/1", "Orange"},
+        {"SPOT_ID/2", "Cyan"},
+        {"COMPUTATIONAL_PARAMETER/0", "n, p, v"},
+        {"WEIGHTING_FUNCTION/0", "ILLUMINANT, D50"},
+        {"PROD_DATE", "2024: 5"},
+        {"DATA_FORMAT_IDENTIFIER/0", "DFI"},
+        {"FILTER_TYPE", "UV"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Str(db.GetString(KvString(c.key), KvString("-"))), c.value) << c.key;
+    EXPECT_FALSE(db.Exists(KvString("COMMENT")));
+    const KvColorChart december =
+        ReadText(Document("iso28178", "iso28178.", "<prod_date year=\"2024\" month=\"12\"/>",
+                          {"LAB_L"}, {{"50"}}, 1));
+    EXPECT_EQ(Str(december.GetDB().GetString(KvString("PROD_DATE"), KvString())), "2024:12");
+
+    EXPECT_EQ(Str(get_iso28178_txt_key(KvString("Print_Conditions"))), "PRINT_CONDITIONS");
+    EXPECT_EQ(Str(get_iso28178_txt_key(KvString("table_name"))), "TABLE_NAME");
+    EXPECT_EQ(Str(get_iso28178_txt_key(KvString("my_key"))), "my_key");
+}
+
+TEST(KvCGATSXML, MalformedDocuments)
+{
+    // A row with fewer cells than fields; a value that is no number.
+    EXPECT_EQ(
+        ErrorOf(
+            [] {
+                ReadText(Document("iso28178", "iso28178.", "", {"LAB_L", "LAB_A"}, {{"50"}}, 1));
+            }),
+        7ul);
+    EXPECT_EQ(
+        ErrorOf([] { ReadText(Document("iso28178", "iso28178.", "", {"LAB_L"}, {{"1e999"}}, 1)); }),
+        19ul);
+    // More fields of a type than its channels.
+    EXPECT_EQ(ErrorOf(
+                  []
+                  {
+                      ReadText(Document("iso28178", "iso28178.", "",
+                                        {"LAB_L", "LAB_L", "LAB_L", "LAB_L"},
+                                        {{"1", "2", "3", "4"}}, 1));
+                  }),
+              7ul);
+    // A file that is no XML document.
+    TempFile file(".xml");
+    file.Write("CGATS.17\n");
+    std::string message;
+    KvColorChart chart;
+    EXPECT_EQ(ErrorOf([&] { chart.ReadFromFile(file.FileSpec()); }, &message), 10ul);
+    EXPECT_NE(message.find("The file \"" + file.path + "\" is not a valid CGATS XML file!"),
+              std::string::npos)
+        << message;
+    // A document without a root element.
+    KvTinyXMLWriter empty;
+    EXPECT_EQ(ErrorOf([&] { chart.ReadFromXML(empty); }), 19ul);
+    // Missing sections end the reading quietly.
+    const KvColorChart bare = ReadText("<?xml version=\"1.0\"?><iso28178><iso28178.preamble>"
+                                       "<originator>o</originator></iso28178.preamble></iso28178>");
+    EXPECT_EQ(bare.GetMatrixCount(), 0);
+    EXPECT_EQ(Str(bare.GetDB().GetString(KvString("ORIGINATOR"), KvString())), "o");
+    // Text with "<?xml" that does not parse is read as CGATS text.
+    const KvColorChart cgats =
+        ReadText("<?xml broken\nCGATS.17\nNUMBER_OF_FIELDS 1\nBEGIN_DATA_FORMAT\n"
+                 "LAB_L\nEND_DATA_FORMAT\nNUMBER_OF_SETS 1\nBEGIN_DATA\n50\n"
+                 "END_DATA\n");
+    EXPECT_EQ(cgats.GetMatrix(kLab).Width(), 1);
+    // A CxF document is left to its own reader.
+    KvColorChart cxf;
+    EXPECT_FALSE(KvReadCGATSXMLChartText(cxf, KvString("<?xml version=\"1.0\"?><cc:CxF/>"), 0));
+    EXPECT_FALSE(KvReadCGATSXMLChartText(cxf, KvString("<?xml version=\"1.0\"?><CxF/>"), 0));
+}
+
+TEST(KvCGATSXML, CxFDocumentsInXMLFiles)
+{
+    // The first measurement condition of the CxF document; the CGATS XML pass adds
+    // nothing.
+    TempFile file(".xml");
+    file.Write(cxfsamples::FourPatches());
+    KvColorChart chart;
+    chart.ReadFromFile(file.FileSpec());
+    EXPECT_EQ(chart.GetMatrix(kCMYK).Width(), 4);
+    ASSERT_EQ(chart.GetMatrix(kLab).Width(), 4);
+    EXPECT_NEAR(chart.GetMatrix(kLab)(1, 1), -37.0, 1e-9);
+}
+
+TEST(KvCGATSXML, NumberTextIgnoresTheLocale)
+{
+    // CGATS XML and HVT tables are written and read the same under a German locale.
+    const KvColorChart chart(Columns(kCMYK, {{12.5, 0, 0, 0}}), Columns(kLab, {{55.25, -3.5, 0}}),
+                             nullptr);
+    auto write = [&]
+    {
+        KvTinyXMLWriter doc;
+        chart.WriteToXML(doc);
+        return Str(doc.SaveString()) +
+               Str(HVTFormatMatrixWriter(chart.GetMatrices()[0], chart.GetMatrices()[1])
+                       .Write2String());
+    };
+    const std::string plain = write();
+    const char* old = std::setlocale(LC_ALL, nullptr);
+    const std::string saved = old != nullptr ? old : "C";
+    ASSERT_NE(std::setlocale(LC_ALL, "de_DE.UTF-8"), nullptr);
+    const std::string german = write();
+    const KvColorChart back = ReadText(german.substr(0, german.find("% HVT")));
+    KvMatrix device, measured;
+    HVTFormatMatrixReader(device, measured)
+        .ReadFromString(KvString(german.substr(german.find("% HVT")).c_str()));
+    std::setlocale(LC_ALL, saved.c_str());
+    EXPECT_EQ(german, plain);
+    EXPECT_NE(plain.find("<td>55.250000</td>"), std::string::npos);
+    EXPECT_NE(plain.find("12.50;0.00;0.00;0.00;55.25;-3.50;0.00"), std::string::npos);
+    EXPECT_EQ(back.GetMatrices()[1](0, 0), 55.25);
+    EXPECT_EQ(measured(1, 0), -3.5);
+}
+
+TEST(KvCGATSXML, KeywordNamesThatAreNoElementNames)
+{
+    // Keyword names come from files: one that is no element name is written as a
+    // keyword element and reads back under its own name.
+    KvColorChart chart(KvMatrix(), Columns(kLab, {{50, 0, 0}}), nullptr);
+    chart.SetInfo("a><b", "v1");
+    chart.SetInfo("9LIVES", "v2");
+    chart.SetInfo("C\x01GATS", "v3");
+    chart.SetInfo("PRINT_CONDITIONS", "v4");
+    KvTinyXMLWriter doc;
+    chart.WriteToXML(doc);
+    const std::string text = Str(doc.SaveString());
+    EXPECT_EQ(text.find("<a>"), std::string::npos) << text;
+    EXPECT_EQ(text.find("<9lives"), std::string::npos) << text;
+    EXPECT_NE(text.find("<keyword name=\"a&gt;&lt;b\" value=\"v1\"/>"), std::string::npos) << text;
+    EXPECT_NE(text.find("<print_conditions>v4</print_conditions>"), std::string::npos);
+    // Element names at the ends of their character ranges.
+    KvColorChart names(KvMatrix(), Columns(kLab, {{50, 0, 0}}), nullptr);
+    for (const char* name : {"aZ09", "zA9", "AZ_0", "Za.-9", "_x"})
+        names.SetInfo(KvString(name), "v");
+    KvTinyXMLWriter namesDoc;
+    names.WriteToXML(namesDoc);
+    const std::string namesText = Str(namesDoc.SaveString());
+    for (const char* element :
+         {"<az09>v</az09>", "<za9>v</za9>", "<az_0>v</az_0>", "<za.-9>v</za.-9>", "<_x>v</_x>"})
+        EXPECT_NE(namesText.find(element), std::string::npos) << element << namesText;
+    EXPECT_EQ(namesText.find("<keyword"), std::string::npos);
+    const KvColorChart back = ReadText(text);
+    const KvDataBase& db = back.GetDB();
+    EXPECT_EQ(Str(db.GetString(KvString("a><b"), KvString())), "v1");
+    EXPECT_EQ(Str(db.GetString(KvString("9LIVES"), KvString())), "v2");
+    EXPECT_EQ(Str(db.GetString(KvString("C\x01GATS"), KvString())), "v3");
+    EXPECT_EQ(Str(db.GetString(KvString("KEYWORD/0"), KvString())), "a><b");
+    EXPECT_EQ(Str(db.GetString(KvString("PRINT_CONDITIONS"), KvString())), "v4");
+}

@@ -1,0 +1,201 @@
+// Charts in ICC profiles: named-colour profiles written and read (lcms2 as referee),
+// the reference profile of a 'psid' tag, the creator setting, and the profiling data of
+// device profiles.
+#include <gtest/gtest.h>
+
+#include <lcms2.h>
+
+#include <string>
+
+#include "KvColor/Charts/KvColorCharts.h"
+#include "KvColor/ICC/KvICCProfile.h"
+#include "KvColor/ICC/KvICCSequenceTags.h"
+#include "KvColor/KvColors.h"
+#include "KvCore/KvError.h"
+#include "KvData/KvGlobalData.h"
+#include "TestSupport.h"
+#include "engine/KvColor/Charts/KvChartFormatSupport.h"
+
+using namespace chartformat;
+
+namespace
+{
+
+KvColorChart NamedChart()
+{
+    KvColorChart chart(Columns(KvSig("CMYK"), {{100, 0, 0, 0}, {0, 60, 20, 10}}),
+                       Columns(KvSig("Lab "), {{55, -37, -50}, {50, 60, 10}}), nullptr);
+    chart.SetIndexedInfo(KvColorChart::kSampleName, 0, "Cyan");
+    chart.SetIndexedInfo(KvColorChart::kSampleName, 1, "Rose");
+    return chart;
+}
+
+unsigned long CreatorOf(const std::string& bytes)
+{
+    unsigned long sig = 0;
+    for (int i = 80; i < 84; ++i)
+        sig = (sig << 8) | static_cast<unsigned char>(bytes[static_cast<size_t>(i)]);
+    return sig;
+}
+
+// Restores a global setting at the end of a test.
+class SettingGuard
+{
+public:
+    explicit SettingGuard(const char* key)
+        : fKey(key), fValue(KvGlobalData::GetString(KvString(key)))
+    {
+    }
+    ~SettingGuard() { KvGlobalData::SetString(fKey, fValue); }
+
+private:
+    KvString fKey;
+    KvString fValue;
+};
+
+std::string CmykLabText()
+{
+    return "CGATS.17\nORIGINATOR \"test\"\nNUMBER_OF_FIELDS 8\nBEGIN_DATA_FORMAT\n"
+           "SAMPLE_ID CMYK_C CMYK_M CMYK_Y CMYK_K LAB_L LAB_A LAB_B\nEND_DATA_FORMAT\n"
+           "NUMBER_OF_SETS 2\nBEGIN_DATA\n1 100 0 0 0 55 -37 -50\n2 0 0 0 0 95 0 -2\n"
+           "END_DATA\n";
+}
+
+} // namespace
+
+TEST(KvChartICCFile, NamedColourProfileReadsBackAndInLcms)
+{
+    SettingGuard creator("ProfileCreator");
+    KvGlobalData::SetString(KvString("ProfileCreator"), KvString("ab"));
+    const KvColorChart chart = NamedChart();
+    TempFile file(".icc");
+    chart.WriteToFile(file.FileSpec());
+    const std::string bytes = file.Read();
+    EXPECT_EQ(CreatorOf(bytes), static_cast<unsigned long>(KvSig("ab  ")));
+
+    // No reference profile, no 'psid'.
+    KvICCProfile profile;
+    profile.ReadFile(file.FileSpec(), KvICCProfileBasic::kReadAll);
+    EXPECT_EQ(profile.GetDeviceClass(), static_cast<unsigned long>(KvSig("nmcl")));
+    EXPECT_EQ(profile.GetDCS(), static_cast<unsigned long>(KvSig("CMYK")));
+    EXPECT_EQ(profile.GetPCS(), static_cast<unsigned long>(KvSig("Lab ")));
+    EXPECT_EQ(profile.GetTag('psid', false), nullptr);
+    EXPECT_NE(profile.GetTag('cprt', false), nullptr);
+    EXPECT_EQ(Str(profile.GetDescription()), file.FileSpec().GetName().c_str());
+
+    KvColorChart back;
+    back.ReadFromFile(file.FileSpec());
+    ASSERT_EQ(back.GetMatrix(KvSig("CMYK")).Width(), 2);
+    for (int i = 0; i < 2; ++i)
+    {
+        for (int c = 0; c < 4; ++c)
+            EXPECT_NEAR(back.GetMatrix(KvSig("CMYK"))(c, i), chart.GetMatrix(KvSig("CMYK"))(c, i),
+                        0.001);
+        for (int c = 0; c < 3; ++c)
+            EXPECT_NEAR(back.GetMatrix(KvSig("Lab "))(c, i), chart.GetMatrix(KvSig("Lab "))(c, i),
+                        0.002);
+    }
+    EXPECT_EQ(Str(back.GetIndexedInfo(KvColorChart::kSampleName, 1, "")), "Rose");
+    EXPECT_EQ(Str(back.GetInfo(KvColorChart::kInfoReferenceProfile, "none")), "none");
+
+    // lcms2 reads the same colours: names, 16-bit device codes and v2 Lab codes.
+    cmsHPROFILE h = cmsOpenProfileFromFile(file.path.c_str(), "r");
+    ASSERT_NE(h, nullptr);
+    EXPECT_EQ(cmsGetDeviceClass(h), cmsSigNamedColorClass);
+    auto* list = static_cast<cmsNAMEDCOLORLIST*>(cmsReadTag(h, cmsSigNamedColor2Tag));
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(cmsNamedColorCount(list), 2u);
+    char name[256];
+    cmsUInt16Number pcs[3];
+    cmsUInt16Number colorant[cmsMAXCHANNELS];
+    ASSERT_TRUE(cmsNamedColorInfo(list, 0, name, nullptr, nullptr, pcs, colorant));
+    EXPECT_STREQ(name, "Cyan");
+    EXPECT_EQ(colorant[0], 65535);
+    EXPECT_EQ(colorant[1], 0);
+    EXPECT_NEAR(pcs[0], 55 * 65280.0 / 100, 1.0);
+    EXPECT_NEAR(pcs[1], (128 - 37) * 256.0, 1.0);
+    EXPECT_NEAR(pcs[2], (128 - 50) * 256.0, 1.0);
+    ASSERT_TRUE(cmsNamedColorInfo(list, 1, name, nullptr, nullptr, pcs, colorant));
+    EXPECT_STREQ(name, "Rose");
+    EXPECT_NEAR(colorant[1], 0.6 * 65535, 1.0);
+    EXPECT_NEAR(pcs[1], (128 + 60) * 256.0, 1.0);
+    cmsCloseProfile(h);
+}
+
+TEST(KvChartICCFile, ReferenceProfileIsTheLastSequenceRecord)
+{
+    KvColorChart chart = NamedChart();
+    chart.SetInfo(KvColorChart::kInfoReferenceProfile, "first.icc");
+    TempFile file(".icc");
+    chart.WriteToFile(file.FileSpec());
+    KvColorChart back;
+    back.ReadFromFile(file.FileSpec());
+    EXPECT_EQ(Str(back.GetInfo(KvColorChart::kInfoReferenceProfile, "")), "first.icc");
+
+    // A second record: its description wins.
+    KvICCProfile profile;
+    profile.ReadFile(file.FileSpec(), KvICCProfileBasic::kReadAll);
+    auto* ids = static_cast<KvICCSequenceIdentifierTag*>(
+        profile.GetTag('psid', false)->Cast("KvICCSequenceIdentifierTag"));
+    ASSERT_NE(ids, nullptr);
+    ASSERT_EQ(ids->GetProfileCount(), 1);
+    ids->AddProfileByDescription(KvString("second.icc"));
+    profile.WriteFile(file.FileSpec(), 0, true, true);
+    back.ReadFromFile(file.FileSpec());
+    EXPECT_EQ(Str(back.GetInfo(KvColorChart::kInfoReferenceProfile, "")), "second.icc");
+    EXPECT_EQ(back.GetMatrix(KvSig("Lab ")).Width(), 2);
+
+    // The default creator; XYZ measurements give an XYZ PCS, no device matrix CMYK.
+    SettingGuard creator("ProfileCreator");
+    KvGlobalData::SetString(KvString("ProfileCreator"), KvString("Kvra"));
+    KvColorChart xyz(KvMatrix(), Columns(KvSig("XYZ "), {{41.2, 21.3, 1.9}}), nullptr);
+    xyz.WriteToFile(file.FileSpec());
+    EXPECT_EQ(CreatorOf(file.Read()), static_cast<unsigned long>(KvSig("Kvra")));
+    profile.ReadFile(file.FileSpec(), KvICCProfileBasic::kReadAll);
+    EXPECT_EQ(profile.GetDCS(), static_cast<unsigned long>(KvSig("CMYK")));
+    EXPECT_EQ(profile.GetPCS(), static_cast<unsigned long>(KvSig("XYZ ")));
+    back.ReadFromFile(file.FileSpec());
+    EXPECT_NEAR(back.GetMatrix(KvSig("XYZ "))(1, 0), 21.3, 0.01);
+}
+
+TEST(KvChartICCFile, ProfilingDataOfDeviceProfiles)
+{
+    const struct
+    {
+        unsigned long deviceClass;
+        bool named;
+    } cases[] = {{KvSig("prtr"), true}, {KvSig("mntr"), true}, {KvSig("scnr"), false}};
+    for (const auto& c : cases)
+    {
+        KvICCProfile profile;
+        profile.Header().deviceClass = static_cast<unsigned int>(c.deviceClass);
+        profile.Header().colorSpace = KvSig("CMYK");
+        profile.Header().pcs = KvSig("Lab ");
+        const std::string text = CmykLabText();
+        profile.AddTextTag('targ', KvString(text.c_str(), static_cast<long>(text.size())));
+        TempFile file(".icc");
+        profile.WriteFile(file.FileSpec(), 0, true, true);
+        KvColorChart chart;
+        chart.ReadFromFile(file.FileSpec());
+        ASSERT_EQ(chart.GetMatrixCount(), 2);
+        EXPECT_EQ(chart.GetMatrices()[0], Columns(KvSig("CMYK"), {{100, 0, 0, 0}, {0, 0, 0, 0}}));
+        EXPECT_EQ(chart.GetMatrices()[1], Columns(KvSig("Lab "), {{55, -37, -50}, {95, 0, -2}}));
+        EXPECT_EQ(Str(chart.GetDB().GetString(KvString("ORIGINATOR"), KvString())), "test");
+        EXPECT_EQ(Str(chart.GetInfo(KvColorChart::kInfoReferenceProfile, "")),
+                  c.named ? file.FileSpec().GetName().c_str() : "");
+    }
+
+    // A profile without profiling data gives no matrix; a damaged file an error and the
+    // chart as it was.
+    KvICCProfile bare;
+    bare.Header().deviceClass = KvSig("prtr");
+    TempFile file(".icc");
+    bare.WriteFile(file.FileSpec(), 0, true, true);
+    KvColorChart chart = NamedChart();
+    KvColorChart empty;
+    empty.ReadFromFile(file.FileSpec());
+    EXPECT_EQ(empty.GetMatrixCount(), 0);
+    file.Write(file.Read().substr(0, 100));
+    EXPECT_NE(ErrorOf([&] { chart.ReadFromFile(file.FileSpec()); }), 0ul);
+    EXPECT_EQ(chart.GetMatrixCount(), 2);
+}

@@ -1,0 +1,218 @@
+// HVT text tables: the written layout, round trips of CMYK and RGB data, the column
+// line rules, recognition, and malformed tables.
+#include <gtest/gtest.h>
+
+#include "KvColor/Charts/KvColorCharts.h"
+#include "KvColor/Charts/KvHVTFormat.h"
+#include "KvColor/KvColorTrafo.h"
+#include "KvColor/KvColors.h"
+#include "KvCore/KvError.h"
+#include "KvMath/KvVector.h"
+#include "TestSupport.h"
+#include "engine/KvColor/Charts/KvChartFormatSupport.h"
+
+using namespace chartformat;
+
+namespace
+{
+const unsigned long kCMYK = KvSig("CMYK");
+const unsigned long kRGB = KvSig("RGB ");
+const unsigned long kLab = KvSig("Lab ");
+
+void Read(const std::string& text, KvMatrix& device, KvMatrix& measured)
+{
+    HVTFormatMatrixReader reader(device, measured);
+    reader.ReadFromString(KvString(text.c_str(), static_cast<long>(text.size())));
+}
+} // namespace
+
+TEST(KvHVTFormat, WritesTheLayoutAndReadsItBack)
+{
+    const KvMatrix cmyk = Columns(kCMYK, {{100, 0, 0, 0}, {0, 12.345, 100, 50}});
+    const KvMatrix lab = Columns(kLab, {{55.123, -37, -50.25}, {50, 60, 10.005}});
+    HVTFormatMatrixWriter writer(cmyk, lab);
+    const std::string text = Str(writer.Write2String());
+    EXPECT_EQ(text, "% HVT gammut file\n% Version: 2\n\n% Cyan;Magenta;Yellow;Black;L;a;b\n"
+                    "100.00;0.00;0.00;0.00;55.12;-37.00;-50.25\n"
+                    "0.00;12.35;100.00;50.00;50.00;60.00;10.01\n");
+    KvMatrix device, measured;
+    Read(text, device, measured);
+    EXPECT_EQ(device.GetType(), kCMYK);
+    EXPECT_EQ(measured.GetType(), kLab);
+    ASSERT_EQ(device.Width(), 2);
+    ASSERT_EQ(measured.Width(), 2);
+    for (int i = 0; i < 2; ++i)
+    {
+        for (int c = 0; c < 4; ++c)
+            EXPECT_NEAR(device(c, i), cmyk(c, i), 0.0051) << c;
+        for (int c = 0; c < 3; ++c)
+            EXPECT_NEAR(measured(c, i), lab(c, i), 0.0051) << c;
+    }
+
+    // Through the chart: the file kind writes the first two matrices.
+    KvColorChart chart(cmyk, lab, nullptr);
+    TempFile file(".hvt");
+    chart.WriteToFile(file.FileSpec());
+    EXPECT_EQ(file.Read(), text);
+    KvColorChart back;
+    back.ReadFromFile(file.FileSpec());
+    EXPECT_EQ(back.GetMatrices()[0], device);
+    EXPECT_EQ(back.GetMatrices()[1], measured);
+    // The same text as a text file or a string of no kind gives the same chart.
+    TempFile txt(".txt");
+    txt.Write(text);
+    KvColorChart fromText;
+    fromText.ReadFromFile(txt.FileSpec());
+    EXPECT_EQ(fromText.GetMatrices(), back.GetMatrices());
+    KvColorChart fromString;
+    fromString.ReadFromString(KvString(text.c_str()), 0);
+    EXPECT_EQ(fromString.GetMatrices(), back.GetMatrices());
+}
+
+TEST(KvHVTFormat, RGBDataRoundTripAsCMY)
+{
+    // R, G, B come back as 2.55 x (100 - c) of the two-decimal c.
+    const KvMatrix rgb = Columns(kRGB, {{255, 0, 127.5}, {1, 2, 3}, {200.7, 13.1, 99.99}});
+    const KvMatrix lab = Columns(kLab, {{50, 0, 0}, {60, 1, 2}, {70, 3, 4}});
+    const std::string text = Str(HVTFormatMatrixWriter(rgb, lab).Write2String());
+    EXPECT_NE(text.find("% Device: RGB\n\n% Cyan;Magenta;Yellow;Black;L;a;b\n"
+                        "0.00;100.00;50.00;0.00;50.00;0.00;0.00\n"),
+              std::string::npos)
+        << text;
+    KvMatrix device, measured;
+    Read(text, device, measured);
+    ASSERT_EQ(device.GetType(), kRGB);
+    ASSERT_EQ(device.Height(), 3);
+    ASSERT_EQ(device.Width(), 3);
+    for (int i = 0; i < 3; ++i)
+        for (int c = 0; c < 3; ++c)
+            EXPECT_NEAR(device(c, i), rgb(c, i), 0.013) << c << " " << i;
+    // 13.1 is written 94.86 and read 2.55 x 5.14 = 13.107.
+    EXPECT_NEAR(device(1, 2), 13.107, 1e-4);
+
+    // Without the file saying RGB, a table without black stays CMYK: it may be CMY
+    // patches of a CMYK chart.
+    std::string plain = text;
+    plain.erase(plain.find("% Device: RGB\n"), 14);
+    Read(plain, device, measured);
+    EXPECT_EQ(device.GetType(), kCMYK);
+    EXPECT_NEAR(device(0, 0), 0.0, 1e-9);
+    EXPECT_NEAR(device(1, 0), 100.0, 1e-9);
+    // A file that says RGB but holds black stays CMYK as well.
+    std::string black = text;
+    black.replace(black.find("0.00;100.00;50.00;0.00"), 22, "0.00;100.00;50.00;0.02");
+    Read(black, device, measured);
+    EXPECT_EQ(device.GetType(), kCMYK);
+    // Black up to 0.01 counts as none.
+    black.replace(black.find("0.00;100.00;50.00;0.02"), 22, "0.00;100.00;50.00;0.0105");
+    Read(black, device, measured);
+    EXPECT_EQ(device.GetType(), kCMYK);
+    black.replace(black.find("0.00;100.00;50.00;0.0105"), 24, "0.00;100.00;50.00;0.0099");
+    Read(black, device, measured);
+    EXPECT_EQ(device.GetType(), kRGB);
+}
+
+TEST(KvHVTFormat, WriterOrderAndTypes)
+{
+    // (Lab, CMYK) is written device first; reflectance as Lab.
+    KvMatrix refl(36, 1, KvSig("refl"));
+    refl.Fill(0.5);
+    const KvMatrix cmyk = Columns(kCMYK, {{1, 2, 3, 4}});
+    std::string text = Str(HVTFormatMatrixWriter(refl, cmyk).Write2String());
+    const KvVector lab = KvColorConversion(kLab, refl.GetColVector(0));
+    EXPECT_NE(text.find("% Cyan;Magenta;Yellow;Black;L;a;b\n1.00;2.00;3.00;4.00;" +
+                        Str(KvString::printf("%.2f", lab[0]))),
+              std::string::npos)
+        << text;
+    // Only measurements, only device values, XYZ.
+    text =
+        Str(HVTFormatMatrixWriter(KvMatrix(), Columns(KvSig("XYZ "), {{1, 2, 3}})).Write2String());
+    EXPECT_EQ(text, "% HVT gammut file\n% Version: 2\n\n% X;Y;Z\n1.00;2.00;3.00\n");
+    text = Str(HVTFormatMatrixWriter(cmyk, KvMatrix()).Write2String());
+    EXPECT_EQ(text, "% HVT gammut file\n% Version: 2\n\n% Cyan;Magenta;Yellow;Black\n"
+                    "1.00;2.00;3.00;4.00\n");
+
+    // Matrices of different widths fail at the first missing row; the old file stays.
+    TempFile file(".hvt");
+    file.Write("old");
+    HVTFormatMatrixWriter uneven(Columns(kCMYK, {{1, 2, 3, 4}, {5, 6, 7, 8}}),
+                                 Columns(kLab, {{50, 0, 0}}));
+    EXPECT_EQ(ErrorOf([&] { uneven.Write2File(file.FileSpec()); }), 7ul);
+    EXPECT_EQ(file.Read(), "old");
+    HVTFormatMatrixWriter none(Columns(KvSig("HSV "), {{1, 2, 3}}), KvMatrix());
+    EXPECT_EQ(ErrorOf([&] { none.Write2String(); }), 7ul);
+}
+
+TEST(KvHVTFormat, ColumnLinesAndDataLines)
+{
+    KvMatrix device, measured;
+    // No blank after the percent sign: Cyan is not named, the CMYK group is incomplete,
+    // and every later name stands one column further left.
+    Read("%Cyan;Magenta;Yellow;Black;L;a;b\n1;2;3;4;5;6;7\n", device, measured);
+    EXPECT_EQ(device.GetType(), 0ul);
+    EXPECT_EQ(measured, Columns(kLab, {{4, 5, 6}}));
+    // red, green and blue win over CMYK; the columns may stand in any order and case.
+    Read("% HVT gammut file\n% cyan;MAGENTA;yellow;black;Blue;green;red;z;y;x\n"
+         "1;2;3;4;5;6;7;8;9;10\n",
+         device, measured);
+    EXPECT_EQ(device, Columns(kRGB, {{7, 6, 5}}));
+    EXPECT_EQ(measured, Columns(KvSig("XYZ "), {{10, 9, 8}}));
+    // Short lines and comments are skipped, extra numbers ignored, decimal commas read.
+    Read("% L;a;b\n1;2\n% note\n\n50,5;-1,25;3;99\n60;1;2\n", device, measured);
+    EXPECT_EQ(measured, Columns(kLab, {{50.5, -1.25, 3}, {60, 1, 2}}));
+    // Many rows: the matrices grow and are trimmed to the rows read.
+    std::string many = "% L;a;b\n";
+    for (int i = 0; i < 100; ++i)
+        many += std::to_string(i) + ";0;0\n";
+    Read(many, device, measured);
+    ASSERT_EQ(measured.Width(), 100);
+    EXPECT_EQ(measured(0, 99), 99.0);
+
+    // Rows beyond the matrix widen it to 2 x row + 10 patches.
+    KvMatrix lab(0, 0, kLab), none;
+    HVTFormatMatrixReader rows(none, lab);
+    rows.ReadFromString(KvString("% L;a;b\n"));
+    const KvVector values(3, 0, 1.0, 2.0, 3.0);
+    rows.SetVector(0, values);
+    EXPECT_EQ(lab.Width(), 10);
+    rows.SetVector(10, values);
+    EXPECT_EQ(lab.Width(), 30);
+    EXPECT_EQ(lab(2, 10), 3.0);
+
+    // Recognition: a column pattern among the first 100 characters.
+    EXPECT_TRUE(HVTFormatMatrixReader::IsHVTString(KvString("L;A;B\n1;2;3")));
+    EXPECT_TRUE(HVTFormatMatrixReader::IsHVTString(
+        KvString("% HVT gammut file\n% cyan;magenta;yellow;black")));
+    EXPECT_TRUE(
+        HVTFormatMatrixReader::IsHVTString(KvString(std::string(99, ' ').c_str()) + "X;Y;Z"));
+    EXPECT_FALSE(
+        HVTFormatMatrixReader::IsHVTString(KvString(std::string(100, ' ').c_str()) + "X;Y;Z"));
+    EXPECT_FALSE(HVTFormatMatrixReader::IsHVTString(
+        KvString("CGATS.17\nBEGIN_DATA_FORMAT\nLAB_L LAB_A LAB_B\nEND_DATA_FORMAT\n")));
+}
+
+TEST(KvHVTFormat, MalformedTables)
+{
+    KvMatrix device, measured;
+    HVTFormatMatrixReader reader(device, measured);
+    // A CMYK column line without data.
+    EXPECT_EQ(ErrorOf([&] { reader.ReadFromString(KvString("% Cyan;Magenta;Yellow;Black\n")); }),
+              7ul);
+    // A line of 9999 characters.
+    const std::string longLine = "% L;a;b\n" + std::string(9999, '1') + "\n";
+    EXPECT_EQ(ErrorOf([&] { reader.ReadFromString(KvString(longLine.c_str())); }), 6ul);
+    EXPECT_EQ(
+        ErrorOf([&] { reader.ReadFromString(KvString(longLine.substr(0, 9998 + 8).c_str())); }),
+        0ul);
+    // Values that are no numbers.
+    for (const char* bad : {"% L;a;b\n50;nan;0\n", "% L;a;b\n50;0;inf\n", "% L;a;b\n1e39;0;0\n"})
+    {
+        std::string message;
+        EXPECT_EQ(ErrorOf([&] { reader.ReadFromString(KvString(bad)); }, &message), 19ul) << bad;
+        EXPECT_NE(message.find("line 2"), std::string::npos) << message;
+    }
+    // No column line: two empty matrices.
+    reader.ReadFromString(KvString("1;2;3\n"));
+    EXPECT_EQ(device.GetType(), 0ul);
+    EXPECT_EQ(measured.Width(), 0);
+}

@@ -1,0 +1,109 @@
+// PSN patch files: device values in percent or as read, acquired Lab values, and the
+// counts and tokens of malformed files.
+#include <gtest/gtest.h>
+
+#include "KvColor/Charts/KvColorCharts.h"
+#include "KvColor/Charts/KvPSNFormat.h"
+#include "KvColor/KvColors.h"
+#include "KvCore/KvError.h"
+#include "TestSupport.h"
+#include "engine/KvColor/Charts/KvChartFormatSupport.h"
+
+using namespace chartformat;
+
+namespace
+{
+const unsigned long kCMYK = KvSig("CMYK");
+const unsigned long kLab = KvSig("Lab ");
+
+const char* const kCmykFile = "numPatches 2\nPatchesColorspace 1129142603\n"
+                              "Patches[0] p0 255 0 0 0\nPatches[1] p1\t0 255 0 0\r\n"
+                              "numAcquiredPatches 2 50 -10 10 60,5 1 2\n";
+
+unsigned long Read(const std::string& text, KvMatrix& device, KvMatrix& lab)
+{
+    PSNFormatMatrixReader reader(device, lab);
+    return ErrorOf(
+        [&] { reader.ReadFromString(KvString(text.c_str(), static_cast<long>(text.size()))); });
+}
+} // namespace
+
+TEST(KvPSNFormat, DeviceValuesAndAcquiredLab)
+{
+    KvMatrix device, lab;
+    ASSERT_EQ(Read(kCmykFile, device, lab), 0ul);
+    EXPECT_EQ(device, Columns(kCMYK, {{100, 0, 0, 0}, {0, 100, 0, 0}}));
+    EXPECT_EQ(lab, Columns(kLab, {{50, -10, 10}, {60.5, 1, 2}}));
+
+    // RGB keeps 0..255; without acquired values the Lab matrix stays empty.
+    ASSERT_EQ(Read("numPatches 1 PatchesColorspace 1380401696 Patches x 255 128 0", device, lab),
+              0ul);
+    EXPECT_EQ(device, Columns(KvSig("RGB "), {{255, 128, 0}}));
+    EXPECT_EQ(lab.GetType(), 0ul);
+    EXPECT_EQ(lab.Width(), 0);
+    // Unknown tokens between the constructs are passed over; patches the file does
+    // not supply stay 0.
+    ASSERT_EQ(Read("header 7 numPatches 3 junk PatchesColorspace 1129142603 Patches a 51 0 0 0",
+                   device, lab),
+              0ul);
+    EXPECT_EQ(device, Columns(kCMYK, {{20, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}}));
+
+    // Through the chart; PSN files are not written.
+    TempFile file(".psn");
+    file.Write(kCmykFile);
+    KvColorChart chart;
+    chart.ReadFromFile(file.FileSpec());
+    ASSERT_EQ(chart.GetMatrixCount(), 2);
+    EXPECT_EQ(chart.GetMatrices()[0].GetType(), kCMYK);
+    EXPECT_EQ(chart.GetMatrices()[1].GetType(), kLab);
+    TempFile out(".psn");
+    EXPECT_EQ(ErrorOf([&] { chart.WriteToFile(out.FileSpec()); }), 1ul);
+}
+
+TEST(KvPSNFormat, MalformedFiles)
+{
+    KvMatrix device, lab;
+    const struct
+    {
+        const char* text;
+        unsigned long code;
+    } cases[] = {
+        {"PatchesColorspace 1129142603 Patches x 1 2 3 4", 19},         // no numPatches
+        {"numPatches 1 Patches x 1 2 3 4", 19},                         // no colour type
+        {"numPatches 1 PatchesColorspace 12345 Patches x 1 2 3 4", 19}, // a type without channels
+        {"numAcquiredPatches 1 50 0 0", 19},                            // Lab before the type
+        {"numPatches -2 PatchesColorspace 1129142603", 19},             // negative count
+        {"numAcquiredPatches -1", 19},
+        {"numPatches 1 PatchesColorspace 1129142603 Patches x 1 2 3 4 Patches y 5 6 7 8", 7},
+        {"numPatches 1 PatchesColorspace 1129142603 Patches x 1 1e999 3 4", 19},
+        {"PatchesColorspace 1129142603 numAcquiredPatches 1 50 0 -1e999", 19},
+        // A second block of acquired values overruns the first.
+        {"PatchesColorspace 1129142603 numAcquiredPatches 1 50 0 0 numAcquiredPatches 1 50 0 0", 7},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Read(c.text, device, lab), c.code) << c.text;
+
+    // Counts far beyond what the text can hold are refused before anything is made.
+    std::string huge = "numPatches 2147483648 PatchesColorspace 1129142603 Patches x 1 2 3 4";
+    huge.resize(100, ' ');
+    EXPECT_EQ(Read(huge, device, lab), 19ul);
+    EXPECT_EQ(device.Width(), 0);
+    EXPECT_EQ(Read("numPatches 2000 PatchesColorspace 1129142603 Patches x 1 2 3 4", device, lab),
+              19ul);
+    EXPECT_EQ(Read("PatchesColorspace 1129142603 numAcquiredPatches 1000000 1 2 3", device, lab),
+              19ul);
+    // Many channels a patch ('mcA0', 360 inks): the size of the matrix is checked, too.
+    EXPECT_EQ(Read("numPatches 8 PatchesColorspace 1835221296 Patches x 1 2", device, lab), 19ul);
+    // A count of 0 acquired patches announces no values.
+    ASSERT_EQ(
+        Read("PatchesColorspace 1129142603 numAcquiredPatches 0 numPatches 1 Patches x 0 0 0 255",
+             device, lab),
+        0ul);
+    EXPECT_EQ(device, Columns(kCMYK, {{0, 0, 0, 100}}));
+    EXPECT_EQ(lab.Width(), 0);
+    // Text that is no number reads as 0.
+    ASSERT_EQ(
+        Read("numPatches 1 PatchesColorspace 1129142603 Patches x 255 nan abc 51", device, lab),
+        0ul);
+    EXPECT_EQ(device, Columns(kCMYK, {{100, 0, 0, 20}}));
+}

@@ -1,0 +1,233 @@
+// Photoshop swatch files: the colour records, the two sections of a file, names, and
+// files that are cut short or too large for the format.
+#include <gtest/gtest.h>
+
+#include "engine/KvColor/Charts/KvChartFormatSupport.h"
+#include "KvColor/Charts/KvColorCharts.h"
+#include "KvColor/Charts/KvSwatchFile.h"
+#include "KvColor/KvColors.h"
+#include "KvCore/KvError.h"
+#include "KvMath/KvVector.h"
+#include "TestSupport.h"
+
+using namespace chartformat;
+using Record = KvPhotoShopImageResource::DisplayInfo;
+
+namespace
+{
+KvVector Decode(int space, int w, int x, int y, int z)
+{
+    Record r{static_cast<unsigned short>(space), static_cast<unsigned short>(w),
+             static_cast<unsigned short>(x), static_cast<unsigned short>(y),
+             static_cast<unsigned short>(z)};
+    return KvPhotoShopImageResource::GetDisplayInfoColor(r);
+}
+
+Record Encode(const KvVector& colour)
+{
+    Record r{99, 1, 1, 1, 1};
+    KvPhotoShopImageResource::SetDisplayInfoColor(r, colour);
+    return r;
+}
+
+std::string UTF16Name(const char* name)
+{
+    std::string s;
+    const std::string n(name);
+    const unsigned count = static_cast<unsigned>(n.size() + 1);
+    s += std::string(1, 0) + std::string(1, 0) + static_cast<char>(count >> 8) +
+         static_cast<char>(count & 0xFF);
+    for (char c : n)
+        s += std::string(1, 0) + c;
+    return s + std::string(2, 0);
+}
+} // namespace
+
+TEST(KvSwatchFile, RecordsDecodePerColourSpace)
+{
+    const struct
+    {
+        int space, w, x, y, z;
+        unsigned long type;
+        std::vector<double> values;
+    } cases[] = {
+        {0, 65535, 0, 0, 0, KvSig("RGB "), {255, 0, 0}},
+        {0, 32768, 65535, 1, 9, KvSig("RGB "), {127.50195, 255, 0.0038911}},
+        {2, 0, 65535, 65535, 65535, KvSig("CMYK"), {100, 0, 0, 0}},
+        {2, 32768, 65535, 0, 16384, KvSig("CMYK"), {49.99924, 0, 100, 74.99962}},
+        {7, 5000, 0x10000 - 1000, 1000, 0, KvSig("Lab "), {50, -10, 10}},
+        {7, 10000, 0x8000, 0x7FFF, 0, KvSig("Lab "), {100, -327.68, 327.67}},
+        {8, 5000, 0, 0, 0, KvSig("GRAY"), {50}},
+        {1, 65535, 32768, 0, 0, KvSig("HSV "), {360, 50.00076, 0}},
+    };
+    for (const auto& c : cases)
+    {
+        const KvVector v = Decode(c.space, c.w, c.x, c.y, c.z);
+        ASSERT_EQ(v.GetType(), c.type) << c.space;
+        ASSERT_EQ(v.GetDim(), static_cast<int>(c.values.size()));
+        for (int i = 0; i < v.GetDim(); ++i)
+            EXPECT_NEAR(v[i], c.values[i], 1e-4) << c.space << " channel " << i;
+    }
+    // Colour spaces outside the table give no colour.
+    for (int space : {3, 4, 6, 9, 65535})
+        EXPECT_EQ(Decode(space, 1, 2, 3, 4).GetType(), 0ul) << space;
+}
+
+TEST(KvSwatchFile, ColoursEncodePerType)
+{
+    // RGB 127.5 is 32767.5 codes, rounded up; CMYK inverted; Lab and gray x 100
+    // truncated towards zero; every other type goes as CMYK.
+    Record r = Encode(KvVector(3, KvSig("RGB "), 127.5, 255.0, -3.0));
+    EXPECT_EQ(r.colorSpace, 0);
+    EXPECT_EQ(r.w, 32768);
+    EXPECT_EQ(r.x, 65535);
+    EXPECT_EQ(r.y, 0);
+    EXPECT_EQ(r.z, 0);
+    KvVector cmyk(4, KvSig("CMYK"), 100.0, 0.0, 25.0, 50.0);
+    r = Encode(cmyk);
+    EXPECT_EQ(r.colorSpace, 2);
+    EXPECT_EQ(r.w, 0);
+    EXPECT_EQ(r.x, 65535);
+    EXPECT_EQ(r.y, 49151); // 75 % of 65535 = 49151.25
+    EXPECT_EQ(r.z, 32768);
+    r = Encode(KvVector(3, KvSig("Lab "), 50.129, -10.999, 10.0));
+    EXPECT_EQ(r.colorSpace, 7);
+    EXPECT_EQ(r.w, 5012);
+    EXPECT_EQ(static_cast<short>(r.x), -1099);
+    EXPECT_EQ(r.y, 1000);
+    EXPECT_EQ(r.z, 0);
+    // Values beyond the words are held at their ends, never wrapped.
+    r = Encode(KvVector(3, KvSig("Lab "), 700.0, -400.0, 400.0));
+    EXPECT_EQ(r.w, 65535);
+    EXPECT_EQ(static_cast<short>(r.x), -32768);
+    EXPECT_EQ(r.y, 32767);
+    r = Encode(KvVector(3, KvSig("Lab "), -5.0, 400.0, -400.0));
+    EXPECT_EQ(r.w, 0);
+    EXPECT_EQ(r.x, 32767);
+    EXPECT_EQ(static_cast<short>(r.y), -32768);
+    r = Encode(KvVector(1, KvSig("GRAY"), 33.339));
+    EXPECT_EQ(r.colorSpace, 8);
+    EXPECT_EQ(r.w, 3333);
+    r = Encode(KvVector(3, KvSig("HSV "), 180.0, 100.0, 0.0));
+    EXPECT_EQ(r.colorSpace, 1);
+    EXPECT_EQ(r.w, 32768);
+    EXPECT_EQ(r.x, 65535);
+    r = Encode(KvVector(3, KvSig("CMY "), 0.0, 0.0, 0.0));
+    EXPECT_EQ(r.colorSpace, 2);
+    EXPECT_EQ(r.w, 65535); // paper white: no ink
+    // Round trip through the record.
+    const KvVector back = KvPhotoShopImageResource::GetDisplayInfoColor(Encode(cmyk));
+    for (int i = 0; i < 4; ++i)
+        EXPECT_NEAR(back[i], cmyk[i], 100.0 / 65535) << i;
+}
+
+TEST(KvSwatchFile, ReadsSectionsAndNames)
+{
+    // Version 1: three RGB colours, no names.
+    TempFile v1(".aco");
+    v1.Write(Words({1, 3, 0, 65535, 0, 0, 0, 0, 0, 65535, 0, 0, 0, 0, 0, 65535, 0}));
+    KvColorChart chart;
+    chart.ReadFromFile(v1.FileSpec());
+    KvMatrix rgb = chart.GetMatrix(KvSig("RGB "));
+    ASSERT_EQ(rgb.Width(), 3);
+    EXPECT_EQ(rgb, Columns(KvSig("RGB "), {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}}));
+    EXPECT_EQ(chart.GetDB().GetDB(KvString("SAMPLE_NAME")), nullptr);
+
+    // Version 1 then version 2 of the same colours: one matrix, the names of the
+    // second section. In a mixed section only the Lab colours count, in file order.
+    TempFile both(".aco");
+    const std::string lab1 = Words({7, 5000, 0x10000 - 1000, 1000, 0});
+    const std::string rgb1 = Words({0, 65535, 0, 0, 0});
+    const std::string lab2 = Words({7, 2500, 0, 0, 0});
+    both.Write(Words({1, 3}) + lab1 + rgb1 + lab2 + Words({2, 3}) + lab1 + UTF16Name("Deep") +
+               rgb1 + UTF16Name("Red") + lab2 + UTF16Name("Grey"));
+    chart.ReadFromFile(both.FileSpec());
+    ASSERT_EQ(chart.GetMatrixCount(), 1);
+    EXPECT_EQ(chart.GetMatrix(0), Columns(KvSig("Lab "), {{50, -10, 10}, {25, 0, 0}}));
+    EXPECT_EQ(Str(chart.GetIndexedInfo(KvColorChart::kSampleName, 0, "-")), "Deep");
+    EXPECT_EQ(Str(chart.GetIndexedInfo(KvColorChart::kSampleName, 1, "-")), "Grey");
+    EXPECT_EQ(Str(chart.GetIndexedInfo(KvColorChart::kSampleName, 2, "-")), "-");
+
+    // A section of unknown colour spaces gives no matrix and no error; so does a file
+    // that starts with another version word.
+    TempFile unknown(".aco");
+    unknown.Write(Words({1, 1, 5, 1, 2, 3, 4}));
+    chart.ReadFromFile(unknown.FileSpec());
+    EXPECT_EQ(chart.GetMatrixCount(), 0);
+    unknown.Write(Words({3, 1, 0, 65535, 0, 0, 0}));
+    chart.ReadFromFile(unknown.FileSpec());
+    EXPECT_EQ(chart.GetMatrixCount(), 0);
+}
+
+TEST(KvSwatchFile, TruncatedFilesAreRefused)
+{
+    const std::string whole = Words({2, 2, 0, 65535, 0, 0, 0}) + UTF16Name("Red") +
+                              Words({0, 0, 65535, 0, 0}) + UTF16Name("Green");
+    KvColorChart chart(Columns(KvSig("CMYK"), {{1, 2, 3, 4}}), KvMatrix(), nullptr);
+    TempFile file(".aco");
+    // Cut inside the count, a record, a name's count and a name's units.
+    for (size_t cut : {3ul, 9ul, 14ul, 20ul, whole.size() - 1})
+    {
+        file.Write(whole.substr(0, cut));
+        EXPECT_EQ(ErrorOf([&] { chart.ReadFromFile(file.FileSpec()); }), 19ul) << cut;
+        EXPECT_EQ(chart.GetMatrix(0), Columns(KvSig("CMYK"), {{1, 2, 3, 4}})) << cut;
+    }
+    // A name count far beyond the file.
+    file.Write(Words({2, 1, 0, 1, 2, 3, 4, 0x7FFF, 0xFFFF}));
+    EXPECT_EQ(ErrorOf([&] { chart.ReadFromFile(file.FileSpec()); }), 19ul);
+    file.Write(whole);
+    chart.ReadFromFile(file.FileSpec());
+    EXPECT_EQ(chart.GetMatrix(0).Width(), 2);
+}
+
+TEST(KvSwatchFile, WritesAVersion1AndAVersion2Section)
+{
+    KvColorChart chart(KvMatrix(), Columns(KvSig("Lab "), {{50, -10, 10}, {75.5, 20.25, -30}}),
+                       nullptr);
+    TempFile file(".aco");
+    chart.WriteToFile(file.FileSpec());
+    const std::string rec0 = Words({7, 5000, 0x10000 - 1000, 1000, 0});
+    const std::string rec1 = Words({7, 7550, 2025, 0x10000 - 3000, 0});
+    EXPECT_EQ(file.Read(), Words({1, 2}) + rec0 + rec1 + Words({2, 2}) + rec0 +
+                               UTF16Name("COLOR_0") + rec1 + UTF16Name("COLOR_1"));
+    KvColorChart back;
+    back.ReadFromFile(file.FileSpec());
+    EXPECT_EQ(back.GetMatrix(0), chart.GetMatrix(0));
+    EXPECT_EQ(Str(back.GetIndexedInfo(KvColorChart::kSampleName, 1, "")), "COLOR_1");
+
+    // Quoted names lose their quotes; reflectance goes as Lab records.
+    KvMatrix refl(36, 1, KvSig("refl"));
+    refl.Fill(0.5);
+    KvColorChart spectral(KvMatrix(), refl, nullptr);
+    spectral.SetIndexedInfo(KvColorChart::kSampleName, 0, "\"Mid \\\"grey\\\"\"");
+    spectral.WriteToFile(file.FileSpec());
+    const std::string bytes = file.Read();
+    EXPECT_EQ(WordAt(bytes, 4), 7);
+    back.ReadFromFile(file.FileSpec());
+    EXPECT_EQ(Str(back.GetIndexedInfo(KvColorChart::kSampleName, 0, "")), "Mid \"grey\"");
+    EXPECT_NEAR(back.GetMatrix(KvSig("Lab "))(0, 0), 76.07, 0.01); // Y 0.5 -> L* 76.07
+}
+
+TEST(KvSwatchFile, AllMatricesAndTheWordCount)
+{
+    // XYZ as Lab records and CMYK as CMYK records; both sections count all colours.
+    KvColorChart chart(Columns(KvSig("CMYK"), {{100, 0, 0, 0}, {0, 0, 0, 100}}),
+                       Columns(KvSig("XYZ "), {{96.42, 100, 82.49}, {0, 0, 0}}), nullptr);
+    TempFile file(".aco");
+    chart.WriteToACOFile(file.FileSpec(), 0, true);
+    const std::string bytes = file.Read();
+    EXPECT_EQ(WordAt(bytes, 2), 4);
+    EXPECT_EQ(WordAt(bytes, 4), 2);  // first colour: CMYK
+    EXPECT_EQ(WordAt(bytes, 24), 7); // third: Lab (of XYZ)
+    EXPECT_EQ(WordAt(bytes, 26), 10000);
+    EXPECT_EQ(WordAt(bytes, 44), 2); // the second section
+    EXPECT_EQ(WordAt(bytes, 46), 4);
+
+    // 65536 colours do not fit into the count: refused, the old file kept.
+    KvColorChart many(KvMatrix(), KvMatrix(3, 65536, KvSig("Lab ")), nullptr);
+    EXPECT_EQ(ErrorOf([&] { many.WriteToFile(file.FileSpec()); }), 3ul);
+    EXPECT_EQ(file.Read(), bytes);
+    KvColorChart most(KvMatrix(), KvMatrix(3, 65535, KvSig("Lab ")), nullptr);
+    most.WriteToFile(file.FileSpec());
+    EXPECT_EQ(WordAt(file.Read(), 2), 65535);
+}
