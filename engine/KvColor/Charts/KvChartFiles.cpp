@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "KvColor/Charts/KvColorCharts.h"
+#include "KvColor/Charts/KvCxFChartFiles.h"
 #include "KvColor/KvColors.h"
 #include "KvColor/Charts/KvIT8Format.h"
 #include "KvCore/KvError.h"
@@ -22,9 +23,19 @@ struct Registry
     std::vector<KvChartTextReader> textReaders;
 };
 
+// The formats of the engine register here, once.
+Registry* NewRegistry()
+{
+    Registry* r = new Registry;
+    r->readers[kFileTypeCxF] = KvReadCxFChartFile;
+    r->writers[kFileTypeCxF] = KvWriteCxFChartFile;
+    r->textReaders.push_back(KvReadCxFChartText);
+    return r;
+}
+
 Registry& Charts()
 {
-    static Registry* registry = new Registry;
+    static Registry* registry = NewRegistry();
     return *registry;
 }
 

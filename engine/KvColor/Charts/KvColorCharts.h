@@ -14,6 +14,9 @@
 #include "KvIO/KvFileSpec.h"
 #include "KvMath/KvMatrix.h"
 
+class KvCxFReader;
+class KvTinyXMLWriter;
+
 class KvColorChart : public KvObject
 {
 public:
@@ -116,6 +119,11 @@ public:
     void WriteToFile(const KvFileSpec& fileSpec) const;
     // CGATS text of the first three matrices; four or more matrices are error 1.
     KvString WriteToString() const;
+    // CxF3 (KvCxFWriter.cpp): the first measurement condition of a reader that holds a
+    // document replaces the matrices, the reader's data base is merged into the info.
+    void ReadFromCxFReader(KvCxFReader& reader);
+    void WriteToCxF(KvTinyXMLWriter& document) const;
+    void WriteToCxFFile(const KvFileSpec& fileSpec) const;
 
     // --- strip layout and channel information ---
     // The suggested strip size for n patches: > 0 vertical strips of s patches, < 0
