@@ -79,18 +79,27 @@ bool IsCIEClass(unsigned long type)
 bool KvIsXMLName(const KvString& name)
 {
     const long n = name.length();
-    if (n == 0) return false;
     const char* s = name.c_str();
+    // Each part (the prefix, the local name) starts anew; one colon at most.
+    bool partStart = true;
+    int colons = 0;
     for (long i = 0; i < n; ++i)
     {
         const unsigned char c = static_cast<unsigned char>(s[i]);
+        if (c == ':')
+        {
+            if (partStart || ++colons > 1) return false;
+            partStart = true;
+            continue;
+        }
         const bool start =
-            c >= 0x80 || c == '_' || c == ':' || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+            c >= 0x80 || c == '_' || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
         const bool inner = start || c == '-' || c == '.' || (c >= '0' && c <= '9');
-        if (!(i == 0 ? start : inner)) return false;
+        if (!(partStart ? start : inner)) return false;
+        partStart = false;
     }
-    // Only whole UTF-8 characters (the non-ASCII bytes above).
-    return name.CheckUTF8() == 0;
+    // Not empty, no empty local name, whole UTF-8 characters only.
+    return n > 0 && !partStart && name.CheckUTF8() == 0;
 }
 
 KvString KvCxFMakeNCName(const KvString& text)
@@ -329,7 +338,11 @@ void KvCxFWriter::WriteColorValue(TiXmlElement* object, const KvMatrix& matrix, 
         const bool recipe = multi || Contains(key, "ColorCustom") || Contains(key, "ColorRecipe");
         for (int i = 0; i < v.GetDim(); ++i)
         {
-            const KvString channel = KvColorType::GetChannelName(t, i, 2);
+            // Channel elements are capitalised as the CxF3 vocabulary has them ("A" and
+            // "B" of ColorCIELab).
+            KvString channel = KvColorType::GetChannelName(t, i, 2);
+            if (!channel.isEmpty() && channel[0L] >= 'a' && channel[0L] <= 'z')
+                channel[0L] = static_cast<char>(channel[0L] - 'a' + 'A');
             const KvString infoKey = KvString::printf("ChannelInfo%d", i);
             const KvString label = fInfo.Exists(infoKey)
                                        ? fInfo.GetString(infoKey, KvString()).ReadWord(0, true, ",")
@@ -460,13 +473,14 @@ void KvCxFWriter::ReadColorSpec()
     else
         illumination = "Custom", id = "Custom";
 
+    // "uv" is the keyword the reader makes of a UV-excluding filter.
     const KvString f = fInfo.GetString("FILTER", KvString());
     if (!f.isEmpty())
         c.SetString("MeasurementSpec/Device/DeviceFilter",
-                    f == "no" || Contains(f, "none", true) ? "Filter_None"
-                    : Contains(f, "uvexcl", true)          ? "Filter_UVExcluded"
-                    : Contains(f, "d65", true)             ? "Filter_UVD65"
-                                                           : "Filter_Custom");
+                    f == "no" || Contains(f, "none", true)     ? "Filter_None"
+                    : f == "uv" || Contains(f, "uvexcl", true) ? "Filter_UVExcluded"
+                    : Contains(f, "d65", true)                 ? "Filter_UVD65"
+                                                               : "Filter_Custom");
     c.SetString("MeasurementSpec/Device/DeviceIllumination", illumination);
     if (polarized) c.SetString("MeasurementSpec/Device/DevicePolarization", "true");
     c.SetString("Id", id);
@@ -556,6 +570,19 @@ void KvCxFWriter::WriteColorSpec(TiXmlElement* resources)
     else
         throw KvError(2, "Unable to retrieve geometry information from internal database", __FILE__,
                       __LINE__);
+
+    // Spectra are read by the wavelength range of their specification: the engine's
+    // bands lie at 380 + 10 i nm.
+    bool spectral = false;
+    for (const KvMatrix& matrix : fMatrices)
+        spectral = spectral || KvColorType::IsSpectralSpace(matrix.GetType());
+    if (spectral)
+    {
+        TiXmlElement* range = Must(fDocument.SetElement(cc + "WavelengthRange", measurement),
+                                   NotCreated(cc + "WavelengthRange"));
+        fDocument.SetAttribute("StartWL", "380", range);
+        fDocument.SetAttribute("Increment", "10", range);
+    }
 
     if (const KvDataBase* device = m->GetDB("Device"))
         entries(device, Must(fDocument.SetElement(cc + "Device", measurement),

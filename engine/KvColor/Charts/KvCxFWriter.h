@@ -59,9 +59,10 @@ int GetMaxWidth(const KvArray<KvMatrix>& matrices);
 // hyphen or full stop. Blanks stay.
 KvString KvCxFMakeNCName(const KvString& text);
 
-// Whether the text may be written as the name of an element or attribute: an XML name
-// (letters, digits, "_", "-", ".", ":" and non-ASCII characters, not beginning with a
-// digit, "-" or "."), so that no text can add markup.
+// Whether the text may be written as the name of an element or attribute: a local name,
+// or a prefix, a colon and a local name, each made of letters, digits, "_", "-", "." and
+// non-ASCII characters and not beginning with a digit, "-" or ".". So no text can add
+// markup, and no internal name (".CxF...") becomes an element.
 bool KvIsXMLName(const KvString& name);
 
 // The text of the engine's default creator of CxF documents (setting "CxFCreator").
