@@ -779,7 +779,10 @@ KvVector KvCxFReader::ReadColorValue(TiXmlElement* element, unsigned long& type)
     {
         const int dim = KvColorType::GetDim(type);
         const KvString startText = Attribute(element, "StartWL");
-        const int start = startText.isEmpty() ? -1 : static_cast<int>(startText.atol());
+        // Far outside the vector the start only says that no value lies in it; kept
+        // small so that the index arithmetic cannot overflow.
+        const long startWL = startText.isEmpty() ? -1 : startText.atol();
+        const int start = static_cast<int>(std::min(std::max(startWL, -100000L), 100000L));
         // Text that is not all numbers, no values, or values that all lie outside
         // 380..730 nm give an empty vector: the caller refuses it rather than keep an
         // all-zero spectrum.
