@@ -633,6 +633,36 @@ TEST(KvCxFWriter, NamesFromDataNeverBecomeMarkup)
         EXPECT_EQ(KvIsXMLName(KvString(n.name)), n.valid) << n.name;
 }
 
+// The same through a CGATS file: its keywords stay plain keywords (internal names are
+// refused by the CGATS reader) and are not written as elements.
+TEST(KvCxFWriter, KeywordsOfACGATSFileNeverBecomeMarkup)
+{
+    const std::string data =
+        "NUMBER_OF_FIELDS 5\nBEGIN_DATA_FORMAT\nSAMPLE_ID SAMPLE_NAME LAB_L LAB_A LAB_B\n"
+        "END_DATA_FORMAT\nNUMBER_OF_SETS 1\nBEGIN_DATA\nA:1 \"a><b\" 95.1 -0.5 2.1\nEND_DATA\n";
+    const std::string cgats = "CGATS.17\nKEYWORD \"a><b\"\n\"a><b\" \"1\"\nKEYWORD \"a/b\"\n"
+                              "\"a/b\" \"2\"\n" +
+                              data;
+    KvColorChart chart{KvString(cgats.c_str())};
+    EXPECT_EQ(Str(chart.GetDB().GetString("a><b", KvString())), "1");
+    Doc doc(chart);
+    std::vector<std::string> names;
+    doc.AllNames(doc.d.GetRoot(), names);
+    for (const std::string& n : names)
+    {
+        EXPECT_TRUE(KvIsXMLName(KvString(n.c_str()))) << n;
+        EXPECT_EQ(n.find("><"), std::string::npos) << n;
+    }
+    EXPECT_EQ(doc.Attr(Object(0), "Id"), "A_1");
+    EXPECT_EQ(doc.Attr(Object(0), "Name"), "a><b");
+    KvTinyXMLWriter again;
+    again.LoadString(doc.d.SaveString());
+    EXPECT_NE(again.GetRoot(), nullptr);
+
+    const std::string internal = "CGATS.17\nKEYWORD \".CxF/x\"\n\".CxF/x\" \"1\"\n" + data;
+    EXPECT_EQ(ErrorOf([&] { KvColorChart refused{KvString(internal.c_str())}; }), 19u);
+}
+
 // A writer saves the same single-rooted document however often it is asked.
 TEST(KvCxFWriter, SavedTwiceStillOneRoot)
 {
