@@ -165,6 +165,12 @@ KvTinyXMLWriter KvCxFWriter::Save()
     return copy;
 }
 
+void KvCxFWriter::SaveTo(KvTinyXMLWriter& document)
+{
+    DoWrite();
+    document = fDocument;
+}
+
 void KvCxFWriter::SaveFile(const KvFileSpec& fileSpec)
 {
     DoWrite();
@@ -726,7 +732,7 @@ void KvColorChart::ReadFromCxFReader(KvCxFReader& reader)
 void KvColorChart::WriteToCxF(KvTinyXMLWriter& document) const
 {
     KvCxFWriter writer(fMatrices, fInfo);
-    document = writer.Save();
+    writer.SaveTo(document);
 }
 
 void KvColorChart::WriteToCxFFile(const KvFileSpec& fileSpec) const

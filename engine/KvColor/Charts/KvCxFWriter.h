@@ -17,6 +17,8 @@ public:
 
     // Each builds the document anew: a second call gives the same document again.
     KvTinyXMLWriter Save();
+    // The same into the caller's document (one copy of the document fewer).
+    void SaveTo(KvTinyXMLWriter& document);
     // Replaces the file; the old file stays when the write fails.
     void SaveFile(const KvFileSpec& fileSpec);
 
