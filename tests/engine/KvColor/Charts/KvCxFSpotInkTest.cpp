@@ -13,6 +13,7 @@
 #include "KvCore/KvError.h"
 #include "KvData/KvDataBase.h"
 #include "KvIO/KvFileSpec.h"
+#include "KvIO/KvTinyXMLWriter.h"
 #include "KvMath/KvMatrix.h"
 #include "TestSupport.h"
 #include "engine/KvColor/Charts/KvCxFSamples.h"
@@ -143,12 +144,57 @@ TEST(KvCxFSpotInk, CustomResourceNumbers)
     EXPECT_EQ(Info(plain.GetInfo(), "SPOT_ID/1"), "<none>");
 
     // Nesting deeper than the info data base can hold is refused.
-    std::string deep;
-    for (int i = 0; i < kKvMaxCxFResourceDepth + 1; ++i)
-        deep += "<D>";
-    for (int i = 0; i < kKvMaxCxFResourceDepth + 1; ++i)
-        deep += "</D>";
-    EXPECT_EQ(ErrorOf([&] { Read(SpotInkDocument(ReflexBlueObjects(), deep)); }), 19u);
+    const auto nested = [](int levels)
+    {
+        std::string deep;
+        for (int i = 0; i < levels; ++i)
+            deep += "<D>";
+        for (int i = 0; i < levels; ++i)
+            deep += "</D>";
+        return SpotInkDocument(ReflexBlueObjects(), deep);
+    };
+    EXPECT_EQ(ErrorOf([&] { Read(nested(kKvMaxCxFResourceDepth)); }), 0u);
+    EXPECT_EQ(ErrorOf([&] { Read(nested(kKvMaxCxFResourceDepth + 1)); }), 19u);
+}
+
+// The steps called on their own: storing a run of elements, and the reference checks.
+TEST(KvCxFSpotInk, StepsCalledDirectly)
+{
+    KvTinyXMLWriter d;
+    d.LoadString(KvString("<R><A k=\"v\"><B>t</B></A><C/></R>"));
+    KvCxFReader r = Read(SpotInkDocument(ReflexBlueObjects(), ReflexBlue()));
+    KvDataBase db;
+    r.IterateCustomResources(d.GetElement(d.GetRoot()), &db);
+    EXPECT_EQ(Info(&db, "0/__CrcTagName"), "A");
+    EXPECT_EQ(Info(&db, "0/Attributes/k"), "v");
+    EXPECT_EQ(Info(&db, "0/0/__CrcTagName"), "B");
+    EXPECT_EQ(Info(&db, "0/0"), "t");
+    EXPECT_EQ(Info(&db, "1/__CrcTagName"), "C");
+    r.IterateCustomResources(nullptr, &db);
+    r.IterateCustomResources(d.GetRoot(), nullptr);
+    EXPECT_EQ(db.GetCount(), 2);
+
+    const struct
+    {
+        const char* ref;
+        const char* spectrum;
+        const char* message; // "" for none
+    } checks[] = {
+        {"P100", "", ""},
+        {"K50", "", ""}, // the last object
+        {"nope", "", "Could not find the object \"nope\""},
+        {"P50", "x", "Could not find the remission data name \"x\" for object \"P50\""},
+    };
+    for (const auto& c : checks)
+    {
+        testing::internal::CaptureStderr();
+        r.LogSpotInkIssues(KvString(c.ref), KvString(c.spectrum));
+        const std::string log = testing::internal::GetCapturedStderr();
+        if (*c.message == 0)
+            EXPECT_TRUE(log.empty()) << c.ref << ": " << log;
+        else
+            EXPECT_NE(log.find(c.message), std::string::npos) << c.ref << ": " << log;
+    }
 }
 
 // Backgrounds of other inks, references with "/" and named spectra, and the messages

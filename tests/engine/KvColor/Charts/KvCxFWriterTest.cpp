@@ -593,6 +593,9 @@ TEST(KvCxFWriter, NamesFromDataNeverBecomeMarkup)
     info.SetString("a><b", "keyword");
     info.SetString("SAMPLE_NAME/1", "a><b\x01\"");
     info.SetString("FILE_DESCRIPTOR", "Caf\xE9 </cc:CxF>");
+    // Whole UTF-8 stays as it is; control characters go, blanks and line ends stay.
+    info.SetString(".CxF/FileInformation/Tags/T", "\x01Gr\xC3\xBCn a\tb\x1F\n");
+    info.SetString(".CxF/FileInformation/Tags/U", "\x02" "first");
     KvArray<KvMatrix> list;
     list.AddBack(Matrix('Lab ', 2, [](int, int) { return 50.0; }));
     testing::internal::CaptureStderr();
@@ -611,6 +614,9 @@ TEST(KvCxFWriter, NamesFromDataNeverBecomeMarkup)
     EXPECT_EQ(doc.Attr(Object(0), "Id"), "ok");
     EXPECT_EQ(doc.Attr(Object(1), "Name"), "a><b\"");
     EXPECT_EQ(doc.Text("cc:FileInformation/cc:Description"), "Caf\xC3\xA9 </cc:CxF>");
+    EXPECT_NE(doc.Printed().find("Name=\"T\" Value=\"Gr\xC3\xBCn a\tb\n\""), std::string::npos)
+        << doc.Printed().substr(0, 1500);
+    EXPECT_NE(doc.Printed().find("Name=\"U\" Value=\"first\""), std::string::npos);
 
     // The printed text parses again into the same one root.
     const std::string printed = doc.Printed();
@@ -623,12 +629,15 @@ TEST(KvCxFWriter, NamesFromDataNeverBecomeMarkup)
     {
         const char* name;
         bool valid;
-    } names2[] = {{"cc:Object", true}, {"_x", true},     {"\xC3\xA9t\xC3\xA9", true},
-                  {"a-b.c", true},     {"", false},      {".CxF", false},
-                  {"1a", false},       {"-a", false},    {"a b", false},
-                  {"a/b", false},      {"a><b", false},  {"\xC3", false},
-                  {"cc:.CxF", false},  {"a:b:c", false}, {":a", false},
-                  {"a:", false},       {"xmlns:x", true}};
+    } names2[] = {{"cc:Object", true}, {"_x", true},      {"\xC3\xA9t\xC3\xA9", true},
+                  {"a-b.c", true},     {"", false},       {".CxF", false},
+                  {"1a", false},       {"-a", false},     {"a b", false},
+                  {"a/b", false},      {"a><b", false},   {"\xC3", false},
+                  {"cc:.CxF", false},  {"a:b:c", false},  {":a", false},
+                  {"a:", false},       {"xmlns:x", true}, {"Zz", true},
+                  {"Aa", true},        {"a0", true},      {"z9", true},
+                  {"@a", false},       {"[a", false},     {"`a", false},
+                  {"{a", false},       {"a/", false}};
     for (const auto& n : names2)
         EXPECT_EQ(KvIsXMLName(KvString(n.name)), n.valid) << n.name;
 }
