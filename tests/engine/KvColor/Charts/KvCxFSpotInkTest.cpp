@@ -201,10 +201,14 @@ TEST(KvCxFSpotInk, StepsCalledDirectly)
 // about references that lead nowhere.
 TEST(KvCxFSpotInk, BackgroundsReferencesAndMessages)
 {
-    const std::string objects = SpectrumObject("a/1", "0.3") + SpectrumObject("Y1", "0.6") +
-                                SpectrumObject("N1", "0.7", "front") +
-                                SpectrumObject("N2", "0.8", "back") + SpectrumObject("Z", "0.9") +
-                                SpectrumObject("R1", "0.1");
+    const std::string objects =
+        SpectrumObject("a/1", "0.3") + SpectrumObject("Y1", "0.6") +
+        SpectrumObject("N1", "0.7", "front") + SpectrumObject("N2", "0.8", "back") +
+        SpectrumObject("Z", "0.9") + SpectrumObject("R1", "0.1") +
+        // The value's name as its first attribute.
+        "<cc:Object Id=\"N3\"><cc:ColorValues><cc:ReflectanceSpectrum "
+        "Name=\"side\" ColorSpecification=\"m1\">" +
+        FlatSpectrum("0.4") + "</cc:ReflectanceSpectrum></cc:ColorValues></cc:Object>";
     const std::string custom = R"(<sic:SpotInkCharacterisation SpotInkName="Orange/021">
   <sic:MeasurementSet Background="Substrate">
     <sic:Measurement TintLevel="40" ObjectRef="a/1"/>
@@ -212,6 +216,7 @@ TEST(KvCxFSpotInk, BackgroundsReferencesAndMessages)
     <sic:Measurement TintLevel="80" ObjectRef="N2"/>
     <sic:Measurement TintLevel="10" ObjectRef="missing"/>
     <sic:Measurement TintLevel="20" ObjectRef="R1" ReflectanceSpectrumNameRef="nothing"/>
+    <sic:Measurement TintLevel="60" ObjectRef="N3" ReflectanceSpectrumName="side"/>
   </sic:MeasurementSet>
   <sic:MeasurementSet Background="Yellow">
     <sic:Measurement TintLevel="30" ObjectRef="Y1"/>
@@ -222,7 +227,7 @@ TEST(KvCxFSpotInk, BackgroundsReferencesAndMessages)
     const KvArray<KvMatrix> m = r.GetMatrices();
     const KvMatrix* t = MatrixOf(m, '3CLR');
     ASSERT_NE(t, nullptr);
-    ASSERT_EQ(t->Width(), 6);
+    ASSERT_EQ(t->Width(), 7);
     const KvDataBase* info = r.GetInfo();
     EXPECT_EQ(Info(info, "SPOT_ID/1"), "Orange/021");
     EXPECT_EQ(Info(info, "SPOT_ID/2"), "Yellow");
@@ -232,10 +237,11 @@ TEST(KvCxFSpotInk, BackgroundsReferencesAndMessages)
     EXPECT_EQ(Info(info, ".CxF/SpotInk/Orange_021/N1 (front)/Attributes/RSNameRef"), "front");
     EXPECT_EQ(Info(info, ".CxF/SpotInk/Orange_021/R1 (nothing)/TintLevel"), "20");
     EXPECT_EQ(Info(info, "SAMPLE_ID/2"), "N1 (front)");
+    EXPECT_EQ(Info(info, "SAMPLE_ID/6"), "N3 (side)");
     // Columns a/1, Y1 (over yellow), N1, N2 (found through the object alone), Z (not
-    // characterised), R1 (its measurement names a spectrum the object does not have).
-    const double orange[] = {40, 30, 70, 80, 0, 0}, yellow[] = {0, 100, 0, 0, 0, 0};
-    for (int i = 0; i < 6; ++i)
+    // characterised), R1 (its measurement names a spectrum the object does not have), N3.
+    const double orange[] = {40, 30, 70, 80, 0, 0, 60}, yellow[] = {0, 100, 0, 0, 0, 0, 0};
+    for (int i = 0; i < 7; ++i)
     {
         EXPECT_DOUBLE_EQ((*t)(0, i), orange[i]) << i;
         EXPECT_DOUBLE_EQ((*t)(1, i), yellow[i]) << i;
