@@ -500,9 +500,9 @@ void KvCxFWriter::WriteColorSpec(TiXmlElement* resources)
     TiXmlElement* collection =
         Must(fDocument.SetElement(cc + "ColorSpecificationCollection", resources),
              NotCreated(cc + "ColorSpecificationCollection"));
-    TiXmlElement* spec = Must(fDocument.SetElement(cc + "ColorSpecification", collection),
-                              NotCreated(cc + "ColorSpecification"));
-    fDocument.SetAttribute("Id", CleanText(c.GetString("Id", KvString())), spec);
+    TiXmlElement* colourSpec = Must(fDocument.SetElement(cc + "ColorSpecification", collection),
+                                    NotCreated(cc + "ColorSpecification"));
+    fDocument.SetAttribute("Id", CleanText(c.GetString("Id", KvString())), colourSpec);
     // Children named by the entries of one level.
     const auto entries = [this, &cc](const KvDataBase* level, TiXmlElement* parent)
     {
@@ -511,14 +511,14 @@ void KvCxFWriter::WriteColorSpec(TiXmlElement* resources)
     };
 
     if (const KvDataBase* tri = c.GetDB("TristimulusSpec"))
-        entries(tri, Must(fDocument.SetElement(cc + "TristimulusSpec", spec),
+        entries(tri, Must(fDocument.SetElement(cc + "TristimulusSpec", colourSpec),
                           "Could not create XML element \"TristimulusSpec\""));
 
     const KvDataBase* m = c.GetDB("MeasurementSpec");
     if (m == nullptr)
         throw KvError(2, "Unable to retrieve measurement specification from internal database",
                       __FILE__, __LINE__);
-    TiXmlElement* measurement = Must(fDocument.SetElement(cc + "MeasurementSpec", spec),
+    TiXmlElement* measurement = Must(fDocument.SetElement(cc + "MeasurementSpec", colourSpec),
                                      "Could not create XML element \"MeasurementSpec\"");
     Must(fDocument.SetElement(cc + "MeasurementType",
                               CleanText(m->GetString("MeasurementType", KvString())), measurement),
@@ -577,7 +577,7 @@ void KvCxFWriter::WriteColorSpec(TiXmlElement* resources)
         throw KvError(2, "Unable to retrieve geometry information from internal database", __FILE__,
                       __LINE__);
 
-    // Spectra are read by the wavelength range of their specification: the engine's
+    // Spectra are read by the wavelength range of their colour specification: the engine's
     // bands lie at 380 + 10 i nm.
     bool spectral = false;
     for (const KvMatrix& matrix : fMatrices)

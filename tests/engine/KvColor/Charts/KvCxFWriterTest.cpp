@@ -414,10 +414,11 @@ TEST(KvCxFWriter, ColourSpecificationFromKeywords)
             label += k.first + "=" + k.second + " ";
         }
         KvCxFWriter w(lab, info);
-        const KvDataBase* spec = w.GetInfo().GetDB(".CxF/ColorSpec/Current");
-        ASSERT_NE(spec, nullptr);
+        const KvDataBase* colourSpec = w.GetInfo().GetDB(".CxF/ColorSpec/Current");
+        ASSERT_NE(colourSpec, nullptr);
         for (const auto& e : c.expected)
-            EXPECT_EQ(Str(spec->GetString(KvString(e.first.c_str()), KvString("-"))), e.second)
+            EXPECT_EQ(Str(colourSpec->GetString(KvString(e.first.c_str()), KvString("-"))),
+                      e.second)
                 << label << e.first;
         // The chart's own data base is never changed.
         EXPECT_EQ(info.GetDB(".CxF/ColorSpec/Current") != nullptr,
@@ -431,7 +432,7 @@ TEST(KvCxFWriter, ColourSpecificationFromKeywords)
               "Spectrum_Reflectance");
 }
 
-// The specification as written: order of the elements, and the single angle chosen
+// The colour specification as written: order of the elements, and the single angle chosen
 // over a sphere geometry.
 TEST(KvCxFWriter, ColourSpecificationElements)
 {
@@ -443,31 +444,32 @@ TEST(KvCxFWriter, ColourSpecificationElements)
     info.SetString("FILTER", "UVexcl");
     info.SetString("POLARIZATION", "1");
     Doc doc(lab, info);
-    const std::string spec = "cc:Resources/cc:ColorSpecificationCollection/cc:ColorSpecification";
+    const std::string colourSpec =
+        "cc:Resources/cc:ColorSpecificationCollection/cc:ColorSpecification";
     EXPECT_EQ(doc.Children("cc:Resources"),
               (std::vector<std::string>{"cc:ObjectCollection", "cc:ColorSpecificationCollection"}));
-    EXPECT_EQ(doc.Attr(spec, "Id"), "M3");
-    EXPECT_EQ(doc.Children(spec),
+    EXPECT_EQ(doc.Attr(colourSpec, "Id"), "M3");
+    EXPECT_EQ(doc.Children(colourSpec),
               (std::vector<std::string>{"cc:TristimulusSpec", "cc:MeasurementSpec"}));
-    EXPECT_EQ(doc.Children(spec + "/cc:TristimulusSpec"),
+    EXPECT_EQ(doc.Children(colourSpec + "/cc:TristimulusSpec"),
               (std::vector<std::string>{"cc:Illuminant", "cc:Observer", "cc:Method"}));
-    EXPECT_EQ(doc.Children(spec + "/cc:MeasurementSpec"),
+    EXPECT_EQ(doc.Children(colourSpec + "/cc:MeasurementSpec"),
               (std::vector<std::string>{"cc:MeasurementType", "cc:GeometryChoice", "cc:Device"}));
-    EXPECT_EQ(doc.Children(spec + "/cc:MeasurementSpec/cc:GeometryChoice"),
+    EXPECT_EQ(doc.Children(colourSpec + "/cc:MeasurementSpec/cc:GeometryChoice"),
               (std::vector<std::string>{"cc:SingleAngle"}));
-    EXPECT_EQ(doc.Children(spec + "/cc:MeasurementSpec/cc:GeometryChoice/cc:SingleAngle"),
+    EXPECT_EQ(doc.Children(colourSpec + "/cc:MeasurementSpec/cc:GeometryChoice/cc:SingleAngle"),
               (std::vector<std::string>{"cc:SingleAngleConfiguration", "cc:IlluminationAngle",
                                         "cc:MeasurementAngle"}));
-    EXPECT_EQ(doc.Children(spec + "/cc:MeasurementSpec/cc:Device"),
+    EXPECT_EQ(doc.Children(colourSpec + "/cc:MeasurementSpec/cc:Device"),
               (std::vector<std::string>{"cc:DeviceFilter", "cc:DeviceIllumination",
                                         "cc:DevicePolarization"}));
-    EXPECT_EQ(doc.Text(spec + "/cc:MeasurementSpec/cc:Device/cc:DeviceFilter"),
+    EXPECT_EQ(doc.Text(colourSpec + "/cc:MeasurementSpec/cc:Device/cc:DeviceFilter"),
               "Filter_UVExcluded");
-    EXPECT_EQ(doc.Text(spec + "/cc:TristimulusSpec/cc:Illuminant"), "D50");
+    EXPECT_EQ(doc.Text(colourSpec + "/cc:TristimulusSpec/cc:Illuminant"), "D50");
 
     info.SetString("MEASUREMENT_GEOMETRY", "SpecularIncluded");
     Doc sphere(lab, info);
-    EXPECT_EQ(sphere.Text(spec + "/cc:MeasurementSpec/cc:GeometryChoice/cc:SphereGeometry"),
+    EXPECT_EQ(sphere.Text(colourSpec + "/cc:MeasurementSpec/cc:GeometryChoice/cc:SphereGeometry"),
               "Specular_Included");
 
     // File information: creator from the engine setting, description, tags.
@@ -595,7 +597,8 @@ TEST(KvCxFWriter, NamesFromDataNeverBecomeMarkup)
     info.SetString("FILE_DESCRIPTOR", "Caf\xE9 </cc:CxF>");
     // Whole UTF-8 stays as it is; control characters go, blanks and line ends stay.
     info.SetString(".CxF/FileInformation/Tags/T", "\x01Gr\xC3\xBCn a\tb\x1F\n");
-    info.SetString(".CxF/FileInformation/Tags/U", "\x02" "first");
+    info.SetString(".CxF/FileInformation/Tags/U", "\x02"
+                                                  "first");
     KvArray<KvMatrix> list;
     list.AddBack(Matrix('Lab ', 2, [](int, int) { return 50.0; }));
     testing::internal::CaptureStderr();
@@ -737,16 +740,16 @@ TEST(KvCxFWriter, RoundTripOfALargeChart)
     EXPECT_EQ(Str(info.GetString("SAMPLE_NAME/1616", KvString())), "A1617");
     // Ids are written as XML names.
     EXPECT_EQ(Str(info.GetString("SAMPLE_ID/1616", KvString())), "C1617");
-    const auto spec = [&info](const char* path)
+    const auto colourSpec = [&info](const char* path)
     { return Str(info.GetString(KvString(".CxF/ColorSpec/Current/") + path, KvString())); };
-    EXPECT_EQ(spec("MeasurementSpec/MeasurementType"), "Spectrum_Reflectance");
-    EXPECT_EQ(spec("MeasurementSpec/Device/DeviceIllumination"), "M2_UVExcluded");
-    EXPECT_EQ(spec("MeasurementSpec/Device/DeviceFilter"), "Filter_UVExcluded");
-    EXPECT_EQ(spec("MeasurementSpec/GeometryChoice/SingleAngle/IlluminationAngle"), "45");
-    EXPECT_EQ(spec("TristimulusSpec/Illuminant"), "D50");
-    EXPECT_EQ(spec("TristimulusSpec/Observer"), "2_Degree");
+    EXPECT_EQ(colourSpec("MeasurementSpec/MeasurementType"), "Spectrum_Reflectance");
+    EXPECT_EQ(colourSpec("MeasurementSpec/Device/DeviceIllumination"), "M2_UVExcluded");
+    EXPECT_EQ(colourSpec("MeasurementSpec/Device/DeviceFilter"), "Filter_UVExcluded");
+    EXPECT_EQ(colourSpec("MeasurementSpec/GeometryChoice/SingleAngle/IlluminationAngle"), "45");
+    EXPECT_EQ(colourSpec("TristimulusSpec/Illuminant"), "D50");
+    EXPECT_EQ(colourSpec("TristimulusSpec/Observer"), "2_Degree");
     EXPECT_EQ(Str(info.GetString("MEASUREMENT_GEOMETRY", KvString())), "45.0/0.0");
-    // Written again, the chart read back gives the same specification (the angles as
+    // Written again, the chart read back gives the same colour specification (the angles as
     // the reader's keyword has them).
     KvCxFWriter again(back.GetMatrices(), info);
     KvCxFWriter original(chart.GetMatrices(), chart.GetDB());
