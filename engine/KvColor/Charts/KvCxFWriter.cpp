@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "KvColor/Charts/KvColorCharts.h"
@@ -211,6 +212,7 @@ void KvCxFWriter::DoWrite()
     fDocument.SetAttribute("xmlns:cc", kCoreNamespace, root);
     if (fInfo.GetDB(".CxF/SpotInk") != nullptr)
         fDocument.SetAttribute("xmlns:sic", kSpotInkNamespace, root);
+    MakeObjectIds();
     WriteFileInfo(root);
     TiXmlElement* resources =
         Must(fDocument.SetElement(KvString(kCore) + "Resources", root), NotCreated("cc:Resources"));
@@ -263,6 +265,32 @@ void KvCxFWriter::ObjectNameAndId(long p, KvString& name, KvString& id) const
         name = sampleName, id = KvCxFMakeNCName(sampleId.isEmpty() ? sampleName : sampleId);
 }
 
+void KvCxFWriter::MakeObjectIds()
+{
+    const int n = GetMaxWidth(fMatrices);
+    fObjectIds.Clear();
+    fObjectIds.ReSize(n);
+    std::unordered_set<std::string> used;
+    for (int p = 0; p < n; ++p)
+    {
+        KvString name, id;
+        ObjectNameAndId(p, name, id);
+        id = CleanText(id);
+        KvString unique = id;
+        for (int k = 2; !id.isEmpty() && !used.insert(unique.c_str()).second; ++k)
+            unique = id + KvString::printf("_%d", k);
+        fObjectIds[p] = unique;
+    }
+}
+
+KvString KvCxFWriter::ObjectId(long p) const
+{
+    if (p >= 0 && p < fObjectIds.GetCount()) return fObjectIds[static_cast<int>(p)];
+    KvString name, id;
+    ObjectNameAndId(p, name, id);
+    return CleanText(id);
+}
+
 void KvCxFWriter::WriteObjects(TiXmlElement* resources)
 {
     const KvString cc(kCore);
@@ -279,8 +307,7 @@ void KvCxFWriter::WriteObjects(TiXmlElement* resources)
             {
                 const KvString attribute = own->GetIndexedName(i);
                 const KvString value = own->GetIndexedValue(i);
-                DataAttribute(attribute, attribute == "Id" ? KvCxFMakeNCName(value) : value,
-                              object);
+                DataAttribute(attribute, attribute == "Id" ? ObjectId(p) : value, object);
             }
         }
         else
@@ -289,7 +316,7 @@ void KvCxFWriter::WriteObjects(TiXmlElement* resources)
             ObjectNameAndId(p, name, id);
             fDocument.SetAttribute("ObjectType", "Standard", object);
             fDocument.SetAttribute("Name", CleanText(name.UnQuoteString()), object);
-            fDocument.SetAttribute("Id", CleanText(id), object);
+            fDocument.SetAttribute("Id", ObjectId(p), object);
         }
         Must(fDocument.SetElement(cc + "CreationDate", Now(), object),
              NotCreated(cc + "CreationDate"));
@@ -634,10 +661,8 @@ void KvCxFWriter::WriteCustomResources(TiXmlElement* root)
                 if (bg == "Substrate" || bg == "Process_Black")
                 {
                     // The reference names the object as it is written.
-                    KvString name, ref;
-                    ObjectNameAndId(q, name, ref);
-                    measurements.push_back(
-                        {bg == "Process_Black", e->GetString("TintLevel", KvString()), ref});
+                    measurements.push_back({bg == "Process_Black",
+                                            e->GetString("TintLevel", KvString()), ObjectId(q)});
                 }
                 ++q;
             }

@@ -42,6 +42,10 @@ public:
 private:
     // The Name and Id attributes of object p.
     void ObjectNameAndId(long patch, KvString& name, KvString& id) const;
+    // The Ids of the objects, made unique: a repeated Id gets "_2", "_3" ... so that the
+    // document's objects (and the spot-ink references to them) can be told apart.
+    void MakeObjectIds();
+    KvString ObjectId(long patch) const;
     // An element whose name comes from the info data base: none (and a note on debug
     // channel 0) when the name is no XML name.
     TiXmlElement* DataElement(const KvString& name, const KvString& text, TiXmlElement* parent);
@@ -51,6 +55,7 @@ private:
     KvArray<KvMatrix> fMatrices;
     KvDataBase fInfo;
     KvDataBase* fColorSpec;
+    KvArray<KvString> fObjectIds;
 };
 
 // The largest width of the matrices; 0 for none.

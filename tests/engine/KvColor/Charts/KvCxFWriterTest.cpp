@@ -189,6 +189,22 @@ TEST(KvCxFWriter, ObjectNamesAndIds)
     }
     EXPECT_NE(doc.Printed().find("<cc:Object Id=\"C5\" Name=\"x\" GUID=\"g\">"), std::string::npos);
 
+    // Repeated ids are made unique, so that the reader can tell the objects apart.
+    KvDataBase repeated;
+    for (int p = 0; p < 4; ++p)
+        repeated.SetString(KvString::printf("SAMPLE_ID/%d", p), p == 3 ? "7_2" : "7");
+    KvArray<KvMatrix> lab;
+    lab.AddBack(Matrix('Lab ', 4, [](int, int j) { return 10.0 * j; }));
+    Doc same(lab, repeated);
+    const char* const unique[] = {"C7", "C7_2", "C7_3", "C7_2_2"};
+    for (int p = 0; p < 4; ++p)
+        EXPECT_EQ(same.Attr(Object(p), "Id"), unique[p]) << p;
+    KvCxFReader reader;
+    reader.Load(same.d, true);
+    reader.SetUsedMeasCondition(0);
+    ASSERT_EQ(reader.GetMatrices().GetCount(), 1);
+    EXPECT_EQ(reader.GetMatrices()[0].Width(), 4);
+
     // The 29 characters an id cannot hold, and what stays.
     EXPECT_EQ(Str(KvCxFMakeNCName(KvString(":;,+/\\&%$@!?\"'#*(){}[]<>=^\xC2\xB4`|"))),
               std::string(29, '_'));
