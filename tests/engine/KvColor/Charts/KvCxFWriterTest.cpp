@@ -373,6 +373,7 @@ TEST(KvCxFWriter, ColourSpecificationFromKeywords)
          {{"TristimulusSpec/Illuminant", "F11"}, {"TristimulusSpec/Observer", "10_Degree"}}},
         {{{"WEIGHTING_FUNCTION", "illuminant d65"}},
          {{"TristimulusSpec/Illuminant", "D65"}, {"TristimulusSpec/Observer", ""}}},
+        {{{"WEIGHTING_FUNCTION", "2 degree observer"}}, {{"TristimulusSpec/Observer", "2_Degree"}}},
         {{{"WEIGHTING_FUNCTION", "OBSERVER, CIE 1964"}},
          {{"TristimulusSpec/Observer", "Custom_CMF"}, {"TristimulusSpec/Illuminant", ""}}},
         {{{"WEIGHTING_FUNCTION", "weights"}},
