@@ -340,9 +340,23 @@ TEST(KvCxFSpotInk, ChartDispatch)
     EXPECT_EQ(fromText.GetMatrices()[1].GetType(), static_cast<unsigned long>('CMYK'));
     EXPECT_EQ(Str(fromText.GetDB().GetString(KvString("SAMPLE_NAME/1"), KvString())), "cyan");
 
-    char dir[] = "/tmp/orvik-cxf-chart-XXXXXX";
-    const std::string folder = mkdtemp(dir);
-    const std::string in = folder + "/in.cxf", out = folder + "/out.cxf";
+    // The test's own folder, removed with its files however the test ends.
+    struct Folder
+    {
+        Folder()
+        {
+            char dir[] = "/tmp/orvik-cxf-chart-XXXXXX";
+            path = mkdtemp(dir);
+        }
+        ~Folder()
+        {
+            std::remove((path + "/in.cxf").c_str());
+            std::remove((path + "/out.cxf").c_str());
+            rmdir(path.c_str());
+        }
+        std::string path;
+    } folder;
+    const std::string in = folder.path + "/in.cxf", out = folder.path + "/out.cxf";
     std::ofstream(in, std::ios::binary) << SpotInkDocument(ReflexBlueObjects(), ReflexBlue());
     KvColorChart chart;
     testing::internal::CaptureStderr();
@@ -368,7 +382,4 @@ TEST(KvCxFSpotInk, ChartDispatch)
     std::ofstream(in, std::ios::binary) << "<?xml version=\"1.0\"?><cc:CxF Version=\"2\"/>";
     EXPECT_EQ(ErrorOf([&] { back.ReadFromFile(KvFileSpec(KvString(in.c_str()))); }), 19u);
     EXPECT_EQ(back.GetMatrixCount(), 2);
-    std::remove(in.c_str());
-    std::remove(out.c_str());
-    rmdir(folder.c_str());
 }
