@@ -1,6 +1,7 @@
-// Reads arbitrary bytes as CxF3 text: validation, file information, colour
-// entries, objects, then every measurement condition's matrices. Only a KvError
-// may end a read early; every matrix has as many rows as its colour type has channels.
+// Reads arbitrary bytes as CxF3 text: validation, file information, colour entries,
+// objects, custom resources and spot-ink characterisations, then every measurement
+// condition's matrices. Only a KvError may end a read early; every matrix has as many
+// rows as its colour type has channels.
 
 #include <cstddef>
 #include <cstdint>
@@ -11,12 +12,15 @@
 #include "KvCore/KvString.h"
 #include "KvData/KvArray.h"
 #include "KvMath/KvMatrix.h"
+#include "KvTools/KvDebug.h"
 
 #include "FuzzSupport.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size > 1000000) return 0;
+    // Notes about spot-ink references that lead nowhere are expected here.
+    KvSetDebugActiveImpl(kKvDebugGeneral, false);
     KvCxFReader reader;
     try
     {

@@ -6,7 +6,10 @@
 
 #include <string>
 
+#include "KvColor/Charts/KvColorCharts.h"
 #include "KvColor/Charts/KvCxFReader.h"
+#include "KvColor/KvColors.h"
+#include "KvIO/KvTinyXMLWriter.h"
 #include "KvCore/KvString.h"
 
 namespace
@@ -78,3 +81,78 @@ static void BM_CxFDoctypeBlocks(benchmark::State& state)
     ReadAndSelect(state, 100, static_cast<int>(state.range(0)));
 }
 BENCHMARK(BM_CxFDoctypeBlocks)->Arg(2400)->Arg(24000)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// The writer: a 1617-patch CMYK chart with Lab and 36-band reflectance, with sample ids
+// and names, as CxF3 text (what the Save step and the correction interface do). The
+// time should grow in proportion to the patches.
+static void BM_CxFWrite(benchmark::State& state)
+{
+    const int n = static_cast<int>(state.range(0));
+    KvMatrix cmyk(4, n, KvSig("CMYK")), lab(3, n, KvSig("Lab ")), refl(36, n, KvSig("refl"));
+    for (int j = 0; j < n; ++j)
+    {
+        for (int k = 0; k < 4; ++k)
+            cmyk(k, j) = (j * (k + 3)) % 101;
+        lab(0, j) = 20.0 + (j % 80);
+        lab(1, j) = (j % 120) - 60.0;
+        lab(2, j) = (j % 110) - 55.0;
+        for (int k = 0; k < 36; ++k)
+            refl(k, j) = 0.02 + 0.9 * ((j + 7 * k) % 97) / 97.0;
+    }
+    KvColorChart chart(cmyk, lab, nullptr);
+    chart.SetMatrix(refl, false);
+    for (int j = 0; j < n; ++j)
+    {
+        chart.SetIndexedInfo(KvColorChart::kSampleID, j, KvString::printf("%d", j + 1));
+        chart.SetIndexedInfo(KvColorChart::kSampleName, j, KvString::printf("P%d", j + 1));
+    }
+    for (auto _ : state)
+    {
+        KvTinyXMLWriter document;
+        chart.WriteToCxF(document);
+        benchmark::DoNotOptimize(document.SaveString().length());
+    }
+    state.SetItemsProcessed(state.iterations() * n);
+}
+BENCHMARK(BM_CxFWrite)->Arg(1617)->Arg(16170)->Unit(benchmark::kMillisecond);
+
+// A spot-ink characterisation of one ink over n patches: read and the tint matrix built.
+static void BM_CxFSpotInkRead(benchmark::State& state)
+{
+    const int n = static_cast<int>(state.range(0));
+    std::string objects, measurements;
+    for (int j = 0; j < n; ++j)
+    {
+        std::string id = "S";
+        id += std::to_string(j);
+        objects += "<cc:Object Id=\"" + id +
+                   "\"><cc:ColorValues><cc:ReflectanceSpectrum ColorSpecification=\"m1\" "
+                   "StartWL=\"380\">";
+        for (int k = 0; k < 36; ++k)
+            objects += std::to_string(0.02 + 0.9 * ((j + 7 * k) % 97) / 97.0) + " ";
+        objects += "</cc:ReflectanceSpectrum></cc:ColorValues></cc:Object>\n";
+        measurements += "<sic:Measurement TintLevel=\"" + std::to_string(j % 101) +
+                        "\" ObjectRef=\"" + id + "\"/>";
+    }
+    const std::string xml =
+        "<?xml version=\"1.0\"?><cc:CxF xmlns:cc=\"http://colorexchangeformat.com/CxF3-core\" "
+        "xmlns:sic=\"http://colorexchangeformat.com/CxF3-SpotInkCharacterisation\"><cc:Resources>"
+        "<cc:ObjectCollection>" +
+        objects +
+        "</cc:ObjectCollection><cc:ColorSpecificationCollection><cc:ColorSpecification "
+        "Id=\"m1\"/></cc:ColorSpecificationCollection></cc:Resources><cc:CustomResources>"
+        "<sic:SpotInkCharacterisation SpotInkName=\"Blue\"><sic:MeasurementSet "
+        "Background=\"Substrate\">" +
+        measurements +
+        "</sic:MeasurementSet></sic:SpotInkCharacterisation></cc:CustomResources></cc:CxF>";
+    const KvString text(xml.c_str(), static_cast<long>(xml.size()));
+    for (auto _ : state)
+    {
+        KvCxFReader reader;
+        reader.LoadString(text, true);
+        reader.SetUsedMeasCondition(0);
+        benchmark::DoNotOptimize(reader.GetMatrices().GetCount());
+    }
+    state.SetItemsProcessed(state.iterations() * n);
+}
+BENCHMARK(BM_CxFSpotInkRead)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);

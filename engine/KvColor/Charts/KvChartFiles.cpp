@@ -7,6 +7,7 @@
 
 #include "KvColor/Charts/KvCGATSXML.h"
 #include "KvColor/Charts/KvColorCharts.h"
+#include "KvColor/Charts/KvCxFChartFiles.h"
 #include "KvColor/Charts/KvHVTFormat.h"
 #include "KvColor/Charts/KvPSNFormat.h"
 #include "KvColor/KvColors.h"
@@ -29,7 +30,7 @@ struct Registry
 // The engine's own formats.
 Registry::Registry()
 {
-    // Photoshop swatches, ICC profiles, PSN, HVT and CGATS XML.
+    // Photoshop swatches, ICC profiles, PSN, HVT, CGATS XML and CxF3.
     readers[kFileTypeACO] = [](KvColorChart& c, const KvFileSpec& f) { c.ReadFromACOFile(f); };
     writers[kFileTypeACO] = [](const KvColorChart& c, const KvFileSpec& f)
     { c.WriteToACOFile(f, 0, false); };
@@ -39,6 +40,9 @@ Registry::Registry()
     writers[kFileTypeHVT] = KvWriteHVTChartFile;
     readers[kFileTypeXML] = [](KvColorChart& c, const KvFileSpec& f) { c.ReadFromXMLFile(f); };
     writers[kFileTypeXML] = [](const KvColorChart& c, const KvFileSpec& f) { c.WriteToXMLFile(f); };
+    readers[kFileTypeCxF] = KvReadCxFChartFile;
+    writers[kFileTypeCxF] = KvWriteCxFChartFile;
+    textReaders.push_back(KvReadCxFChartText);
     textReaders.push_back(KvReadCGATSXMLChartText);
     textReaders.push_back(KvReadHVTChartText);
 }

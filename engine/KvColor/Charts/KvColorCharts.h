@@ -14,6 +14,7 @@
 #include "KvIO/KvFileSpec.h"
 #include "KvMath/KvMatrix.h"
 
+class KvCxFReader;
 class KvTinyXMLWriter;
 
 class KvColorChart : public KvObject
@@ -118,6 +119,11 @@ public:
     void WriteToFile(const KvFileSpec& fileSpec) const;
     // CGATS text of the first three matrices; four or more matrices are error 1.
     KvString WriteToString() const;
+    // CxF3 (KvCxFWriter.cpp): the first measurement condition of a reader that holds a
+    // document replaces the matrices, the reader's data base is merged into the info.
+    void ReadFromCxFReader(KvCxFReader& reader);
+    void WriteToCxF(KvTinyXMLWriter& document) const;
+    void WriteToCxFFile(const KvFileSpec& fileSpec) const;
 
     // --- formats of their own (KvSwatchFile, KvChartICCFile, KvCGATSXML) ---
     // Photoshop swatches: the colours of the section's leading type (Lab first), with

@@ -17,6 +17,7 @@
 #include "KvCore/KvError.h"
 #include "KvIO/KvFile.h"
 #include "KvMath/KvNumberText.h"
+#include "KvTools/KvDebug.h"
 
 namespace
 {
@@ -443,6 +444,7 @@ void KvCxFReader::DoRead()
         ReadFileInfo();
         ReadColorSpecs();
         ReadObjects();
+        ReadCustomResources();
         MCCleanup();
     }
     catch (...)
@@ -777,7 +779,10 @@ KvVector KvCxFReader::ReadColorValue(TiXmlElement* element, unsigned long& type)
     {
         const int dim = KvColorType::GetDim(type);
         const KvString startText = Attribute(element, "StartWL");
-        const int start = startText.isEmpty() ? -1 : static_cast<int>(startText.atol());
+        // Far outside the vector the start only says that no value lies in it; kept
+        // small so that the index arithmetic cannot overflow.
+        const long startWL = startText.isEmpty() ? -1 : startText.atol();
+        const int start = static_cast<int>(std::min(std::max(startWL, -100000L), 100000L));
         // Text that is not all numbers, no values, or values that all lie outside
         // 380..730 nm give an empty vector: the caller refuses it rather than keep an
         // all-zero spectrum.
@@ -897,7 +902,10 @@ void KvCxFReader::SetUsedMeasCondition(const KvString& name)
                 m = t;
         }
     }
-    ColorDataFromObjects(name, m, d);
+    if (fInfo.GetDB(".CxF/SpotInk") != nullptr)
+        ColorDataFromSpotInk(name, m);
+    else
+        ColorDataFromObjects(name, m, d);
     PostprocessDatabases();
 
     KvDataBase* colorSpecs = fInfo.GetDB(".CxF/ColorSpec");
@@ -1155,4 +1163,333 @@ void KvCxFReader::ColorDataFromObjects(const KvString& condition, unsigned long 
     }
     fMatrices.AddBack(M);
     if (c > 0) fMatrices.AddBack(DM);
+}
+
+// ---------------------------------------------------------------------------------
+// Custom resources and spot-ink characterisations
+
+namespace
+{
+constexpr const char* kSpotInkElement = "SpotInkCharacterisation";
+
+KvString NoSlashes(const KvString& text)
+{
+    return text.replace('/', '_').replace('\\', '_');
+}
+
+// The measurement's reflectance-spectrum name: the reference when given, else the name.
+KvString SpectrumNameOf(const tinyxml2::XMLElement* measurement)
+{
+    if (const char* ref = measurement->Attribute("ReflectanceSpectrumNameRef")) return ref;
+    if (const char* name = measurement->Attribute("ReflectanceSpectrumName")) return name;
+    return KvString();
+}
+} // namespace
+
+int CountCxFRemissionValues(const KvArray<KvCxFReader::CxFColorValue>& values)
+{
+    int count = 0;
+    for (const KvCxFReader::CxFColorValue& v : values)
+        if (v.values.GetType() == KvSig("refl")) ++count;
+    return count;
+}
+
+KvString KvCxFSpotInkKey(const KvString& objectId, const KvString& spectrumName)
+{
+    KvString key = NoSlashes(objectId);
+    if (!spectrumName.isEmpty()) key += " (" + NoSlashes(spectrumName) + ")";
+    return key;
+}
+
+void KvCxFReader::ReadCustomResources()
+{
+    if (fInfo.GetDB(".CxF", true) == nullptr)
+        throw KvError(2, "Could not create CxF information database", __FILE__, __LINE__);
+    tinyxml2::XMLElement* root = fDocument.GetRoot();
+    const KvString p = Prefix(root == nullptr ? nullptr : root->FirstChildElement());
+    tinyxml2::XMLElement* resources = Child(root, p, "CustomResources");
+    tinyxml2::XMLElement* first = resources == nullptr ? nullptr : resources->FirstChildElement();
+    if (first == nullptr) return;
+
+    // The objects by Id (the first of an Id), for the reference checks.
+    std::unordered_map<std::string, int> objectOfId;
+    for (int k = 0; k < fObjects.GetCount(); ++k)
+        objectOfId.emplace(IdOf(fObjects[k].attributes).c_str(), k);
+
+    bool handedOver = false;
+    for (tinyxml2::XMLElement* e = first; e != nullptr; e = e->NextSiblingElement())
+    {
+        if (!Contains(Name(e), kSpotInkElement))
+        {
+            // The first other element stores itself and all its followers at once.
+            if (handedOver) continue;
+            handedOver = true;
+            KvDataBase* target = fInfo.GetDB(".CxF/CustomResources", true);
+            if (target == nullptr)
+                throw KvError(4, "Unable to allocate memory for CxF custom resources database",
+                              __FILE__, __LINE__);
+            IterateCustomResources(e, target, 0);
+            continue;
+        }
+        // An ink name is one level of the data base whatever characters it holds.
+        const KvString inkName = Attribute(e, "SpotInkName");
+        const KvString base = ".CxF/SpotInk/" + NoSlashes(inkName) + "/";
+        fInfo.SetString(base + "Attributes/Name", inkName);
+        fInfo.SetString(base + "Attributes/SubstrateName", Attribute(e, "SubstrateName"));
+        for (const tinyxml2::XMLAttribute* a = e->FirstAttribute(); a != nullptr; a = a->Next())
+        {
+            const KvString name(a->Name());
+            if (name != "SpotInkName" && name != "SubstrateName")
+                fInfo.SetString(base + "Attributes/" + name, a->Value());
+        }
+        for (tinyxml2::XMLElement* set = e->FirstChildElement(); set != nullptr;
+             set = set->NextSiblingElement())
+        {
+            const KvString background = Attribute(set, "Background");
+            for (tinyxml2::XMLElement* m = set->FirstChildElement(); m != nullptr;
+                 m = m->NextSiblingElement())
+            {
+                const KvString objectRef = Attribute(m, "ObjectRef");
+                const KvString spectrum = SpectrumNameOf(m);
+                const auto found = objectOfId.find(objectRef.c_str());
+                LogSpotInkIssues(objectRef, spectrum,
+                                 found == objectOfId.end() ? -1 : found->second);
+                const KvString key = base + KvCxFSpotInkKey(objectRef, spectrum) + "/";
+                fInfo.SetString(key + "Attributes/ObjectRef", objectRef);
+                if (!spectrum.isEmpty()) fInfo.SetString(key + "Attributes/RSNameRef", spectrum);
+                fInfo.SetString(key + "TintLevel", Attribute(m, "TintLevel"));
+                fInfo.SetString(key + "Background", background);
+            }
+        }
+    }
+}
+
+void KvCxFReader::IterateCustomResources(TiXmlElement* first, KvDataBase* target)
+{
+    IterateCustomResources(first, target, 0);
+}
+
+void KvCxFReader::IterateCustomResources(TiXmlElement* first, KvDataBase* target, int depth)
+{
+    if (first == nullptr || target == nullptr || Contains(Name(first), kSpotInkElement)) return;
+    // Each level is one more level of the info data base.
+    if (depth >= kKvMaxCxFResourceDepth)
+        throw KvError(19, "CxF: custom resources nested too deeply", __FILE__, __LINE__);
+    int number = 0;
+    for (tinyxml2::XMLElement* e = first; e != nullptr; e = e->NextSiblingElement(), ++number)
+    {
+        const KvString name = Name(e);
+        if (Contains(name, kSpotInkElement)) continue;
+        const KvString n = Number(number);
+        target->SetString(n + "/__CrcTagName", name);
+        for (const tinyxml2::XMLAttribute* a = e->FirstAttribute(); a != nullptr; a = a->Next())
+            target->SetString(KvString::printf("%d/Attributes/%s", number, a->Name()), a->Value());
+        if (tinyxml2::XMLElement* child = e->FirstChildElement())
+            IterateCustomResources(child, target->GetDB(n, true), depth + 1);
+        if (e->GetText() != nullptr) target->SetString(n, e->GetText());
+    }
+}
+
+void KvCxFReader::LogSpotInkIssues(const KvString& objectRef, const KvString& spectrumName)
+{
+    int found = -1;
+    for (int k = 0; k < fObjects.GetCount() && found < 0; ++k)
+        if (IdOf(fObjects[k].attributes) == objectRef) found = k;
+    LogSpotInkIssues(objectRef, spectrumName, found);
+}
+
+void KvCxFReader::LogSpotInkIssues(const KvString& objectRef, const KvString& spectrumName,
+                                   int objectIndex)
+{
+    if (objectIndex < 0 || objectIndex >= fObjects.GetCount())
+    {
+        KvDebugPrintfImpl(kKvDebugGeneral,
+                          "CxFReader: Could not find the object \"%s\" that has been referenced "
+                          "in the spot ink characterisation, this might result in undefined "
+                          "behaviour",
+                          objectRef.c_str());
+        return;
+    }
+    const KvArray<CxFColorValue>& values = fObjects[objectIndex].colorValues;
+    if (!spectrumName.isEmpty())
+    {
+        for (const CxFColorValue& v : values)
+        {
+            const int named = v.attributes.GetIndex(KvString("Name"));
+            if (v.values.GetType() == KvSig("refl") && named >= 0 &&
+                v.attributes.GetValue(named) == spectrumName)
+                return;
+        }
+        KvDebugPrintfImpl(kKvDebugGeneral,
+                          "CxFReader: Could not find the remission data name \"%s\" for object "
+                          "\"%s\" that has been referenced in the spot ink characterisation, "
+                          "this might result in undefined behaviour",
+                          spectrumName.c_str(), objectRef.c_str());
+        return;
+    }
+    const int k = CountCxFRemissionValues(values);
+    if (k >= 2)
+        KvDebugPrintfImpl(kKvDebugGeneral,
+                          "CxFReader: There is more than one remission data value in "
+                          "object\"%s\"; maybe we'll encounter a named reference later.",
+                          objectRef.c_str());
+    else if (k == 0)
+        KvDebugPrintfImpl(kKvDebugGeneral,
+                          "CxFReader: There is no remission data in object \"%s\"; this might "
+                          "be spotty, since the measurement data for the spot ink "
+                          "characterisation should per standard definition be remission data",
+                          objectRef.c_str());
+}
+
+void KvCxFReader::ColorDataFromSpotInk(const KvString& condition, unsigned long m)
+{
+    // Tints by object Id, in the order the Ids were first given a tint.
+    struct Tints
+    {
+        KvString ink;
+        std::vector<std::pair<std::string, double>> entries;
+        std::unordered_map<std::string, size_t> index;
+        void Put(const std::string& id, double tint)
+        {
+            const auto known = index.emplace(id, entries.size());
+            if (known.second)
+                entries.emplace_back(id, tint);
+            else
+                entries[known.first->second].second = tint;
+        }
+        double Get(const std::string& id) const
+        {
+            const auto it = index.find(id);
+            return it == index.end() ? 0.0 : entries[it->second].second;
+        }
+    };
+    std::vector<Tints> inks;
+    const auto inkNamed = [&inks](const KvString& name) -> Tints&
+    {
+        for (Tints& t : inks)
+            if (t.ink == name) return t;
+        inks.push_back(Tints{name, {}, {}});
+        return inks.back();
+    };
+    Tints black{KvString("Black"), {}, {}};
+
+    // One column per object that has a measurement of the kind: its row. The tints are
+    // found through the object's Id.
+    struct Column
+    {
+        std::string id;
+        KvVector values;
+    };
+    std::vector<Column> columns;
+    const KvDataBase* spotInk = fInfo.GetDB(".CxF/SpotInk");
+    for (int k = 0; k < fObjects.GetCount(); ++k)
+    {
+        const CxFObject& object = fObjects[k];
+        const KvArray<int> indices = GetCieIndices(object, condition, m);
+        if (indices.GetCount() == 0) continue;
+        // Two measurements of one kind for one patch: which one is meant is not known.
+        if (indices.GetCount() > 1)
+            throw KvError(19,
+                          KvString::printf("CxF: object %s has %d %s values of one colour entry",
+                                           ObjectLabel(IdOf(object.attributes), k).c_str(),
+                                           indices.GetCount(),
+                                           object.colorValues[indices[0]].elementName.c_str())
+                              .c_str(),
+                          __FILE__, __LINE__);
+        const int row = static_cast<int>(columns.size());
+        const KvString n = Number(row);
+        UpdateDatabases(object, row);
+        const CxFColorValue& v = object.colorValues[indices[0]];
+        const KvString oid = IdOf(object.attributes);
+        columns.push_back(Column{oid.c_str(), v.values});
+        const int named = v.attributes.GetIndex(KvString("Name"));
+        const KvString vn = named < 0 ? KvString() : v.attributes.GetValue(named);
+        if (named >= 0)
+        {
+            const KvString id = fInfo.GetString("SAMPLE_ID/" + n, KvString());
+            fInfo.SetString("SAMPLE_ID/" + n, id.isEmpty() ? vn : id + " (" + vn + ")");
+        }
+        if (spotInk == nullptr) continue;
+
+        const KvString k0 = KvCxFSpotInkKey(oid, KvString());
+        const KvString key = KvCxFSpotInkKey(oid, vn);
+        for (int i = 0; i < spotInk->GetCount(); ++i)
+        {
+            const KvDataBase* ink = spotInk->GetIndexedDB(i);
+            if (ink == nullptr) continue;
+            KvString used;
+            if (ink->GetIndex(key) >= 0)
+                used = key;
+            else if (!vn.isEmpty() && ink->GetIndex(k0) >= 0)
+            {
+                KvDebugPrintfImpl(kKvDebugGeneral,
+                                  "CxFReader: Could not find exact match for object id \"%s\" and "
+                                  "color value name \"%s\"; using best next match in object id "
+                                  "\"%s\" (This might be rather spotty)",
+                                  oid.c_str(), vn.c_str(), oid.c_str());
+                used = k0;
+            }
+            else
+            {
+                if (oid.isEmpty())
+                    KvDebugPrintfImpl(kKvDebugGeneral, "CxFReader Error: Could neither find id nor "
+                                                       "name attribute for object (Invalid CxF?)");
+                else if (vn.isEmpty())
+                    KvDebugPrintfImpl(kKvDebugGeneral,
+                                      "CxFReader: Could not find spot ink characterisation for "
+                                      "object id \"%s\"",
+                                      oid.c_str());
+                else
+                    KvDebugPrintfImpl(kKvDebugGeneral,
+                                      "CxFReader: Could not find spot ink characterisation for "
+                                      "object id \"%s\" and color value name \"%s\"",
+                                      oid.c_str(), vn.c_str());
+                continue;
+            }
+            const KvDataBase* entry = ink->GetIndexedDB(ink->GetIndex(used));
+            const KvString inkName = ink->GetString("Attributes/Name", KvString());
+            const KvString background =
+                entry == nullptr ? KvString() : entry->GetString("Background", KvString());
+            const double tint =
+                entry == nullptr ? 0.0 : entry->GetString("TintLevel", KvString("0")).atof();
+            if (background == "Process_Black")
+                black.Put(oid.c_str(), 100.0);
+            else if (background != "Substrate")
+                inkNamed(background).Put(oid.c_str(), 100.0);
+            inkNamed(inkName).Put(oid.c_str(), tint);
+            break;
+        }
+    }
+
+    // The ink "Black" holds the tints of the black backgrounds.
+    Tints& blackInk = inkNamed(KvString("Black"));
+    blackInk.entries = black.entries;
+    blackInk.index = black.index;
+
+    // Columns follow the measurements actually read: values counted but not readable add
+    // none, so that column n is row n of the per-patch entries.
+    const int width = static_cast<int>(columns.size());
+    if (width == 0) return;
+    const int nInks = static_cast<int>(inks.size());
+    const unsigned long tintType = KvColorType::Dim2MultiColorSpaceNOCMYK(nInks);
+    if (tintType == 0)
+        throw KvError(
+            19,
+            KvString::printf("CxF: %d spot inks are more than a colour type holds", nInks).c_str(),
+            __FILE__, __LINE__);
+    KvMatrix Q(KvColorType::GetDim(m), width, m);
+    KvMatrix T(nInks, width, tintType);
+    Q.Fill(0.0);
+    T.Fill(0.0);
+    for (int j = 0; j < nInks; ++j)
+        fInfo.SetString("SPOT_ID/" + Number(j + 1), inks[static_cast<size_t>(j)].ink);
+    for (int i = 0; i < width; ++i)
+    {
+        const Column& c = columns[static_cast<size_t>(i)];
+        Q.SetColVector(i, c.values);
+        for (int j = 0; j < nInks; ++j)
+            T(j, i) = c.id.empty() ? 0.0 : inks[static_cast<size_t>(j)].Get(c.id);
+    }
+    fMatrices.AddBack(Q);
+    fMatrices.AddBack(T);
 }

@@ -34,6 +34,9 @@ public:
 // while they are read, so their reading time grows with the square of their count.
 constexpr int kKvMaxCxFSpecifications = 10000;
 constexpr int kKvMaxCxFObjects = 100000;
+// Deepest nesting of elements below CustomResources that is kept: deeper is error 19
+// (the info data base could not hold it).
+constexpr int kKvMaxCxFResourceDepth = 48;
 
 class KvCxFReader : public KvCxFBase
 {
@@ -112,6 +115,20 @@ public:
     void ColorDataFromObjects(const KvString& condition, unsigned long measurementType,
                               unsigned long deviceType);
 
+    // Custom resources (fourth reading step): spot-ink characterisations go under
+    // ".CxF/SpotInk/<ink>/", every other element under ".CxF/CustomResources".
+    void ReadCustomResources();
+    // Stores first and its following sibling elements, numbered from 0 (spot-ink
+    // characterisations are counted, not stored); nothing when first is one of them.
+    void IterateCustomResources(TiXmlElement* first, KvDataBase* target);
+    // Diagnostics on debug channel 0 about one spot-ink measurement's references.
+    void LogSpotInkIssues(const KvString& objectRef, const KvString& spectrumName);
+    // The matrices of a condition when the document characterises spot inks: the
+    // measurements and a tint matrix with one row per ink (named in "SPOT_ID"), the ink
+    // "Black" last unless an ink of that name comes earlier. Error 19 for an object with
+    // two measurements of the selected kind.
+    void ColorDataFromSpotInk(const KvString& condition, unsigned long measurementType);
+
 private:
     void ParseText(const KvString& text);
     KvString Prefix(TiXmlElement* element) const;
@@ -119,6 +136,9 @@ private:
     // The colour entry at specIndex of the map from colour entries to conditions moves
     // from oldName to newName, in the conditions list and with its counts.
     void RenameCondition(int specIndex, const KvString& oldName, const KvString& newName);
+    void IterateCustomResources(TiXmlElement* first, KvDataBase* target, int depth);
+    // objectIndex: the first object with that Id, -1 when none.
+    void LogSpotInkIssues(const KvString& objectRef, const KvString& spectrumName, int objectIndex);
 
     KvTinyXMLWriter fDocument;
     KvFileSpec fFileSpec;
@@ -130,3 +150,11 @@ private:
     KvArray<KvString> fConditions;
     unsigned int fErrorID;
 };
+
+// The number of values whose colour type is 'refl'.
+int CountCxFRemissionValues(const KvArray<KvCxFReader::CxFColorValue>& values);
+
+// The name under which a spot-ink measurement of an object (and a named spectrum of it)
+// is kept below its ink: slashes and backslashes become "_", so that the name is one
+// level of the info data base.
+KvString KvCxFSpotInkKey(const KvString& objectId, const KvString& spectrumName);

@@ -272,12 +272,13 @@ TEST(KvCxFReader, MeasurementConditionNames)
     };
     const auto device = [](const std::string& children)
     { return "<cc:Device>" + children + "</cc:Device>"; };
-    std::string colorSpecs = entry("a", device("<cc:DevicePolarization>TRUE</cc:DevicePolarization>"
-                                          "<cc:DeviceIllumination>M1</cc:DeviceIllumination>")) +
-                        entry("b", device("<cc:DeviceFilter>Filter_UVExcluded</cc:DeviceFilter>")) +
-                        entry("c", device("<cc:DeviceIllumination>LED</cc:DeviceIllumination>")) +
-                        entry("d", device("<cc:DeviceFilter>Filter_Other</cc:DeviceFilter>")) +
-                        entry("e", device("")) + entry("f", "") + entry("unused", "");
+    std::string colorSpecs =
+        entry("a", device("<cc:DevicePolarization>TRUE</cc:DevicePolarization>"
+                          "<cc:DeviceIllumination>M1</cc:DeviceIllumination>")) +
+        entry("b", device("<cc:DeviceFilter>Filter_UVExcluded</cc:DeviceFilter>")) +
+        entry("c", device("<cc:DeviceIllumination>LED</cc:DeviceIllumination>")) +
+        entry("d", device("<cc:DeviceFilter>Filter_Other</cc:DeviceFilter>")) +
+        entry("e", device("")) + entry("f", "") + entry("unused", "");
     std::string objects;
     for (const char* id : {"a", "b", "c", "d", "e", "f"})
         objects += Object(id, id, {"50", "0", "0"}, {}, id);
@@ -454,6 +455,9 @@ TEST(KvCxFReader, SpectraWithoutValuesAreRefused)
         {" StartWL=\"740\"", "0.2 0.3"},
         {" StartWL=\"900\"", "0.2 0.3 0.4"},
         {" StartWL=\"100\"", "0.2 0.3 0.4"}, // all below 380 nm
+        // Far beyond the range, also where the number does not fit 32 bits.
+        {" StartWL=\"4294967676\"", "0.2 0.3 0.4"},
+        {" StartWL=\"99999999999\"", "0.2 0.3 0.4"},
         {" StartWL=\"380\"", ""},
         {"", "   "},
         {" StartWL=\"400\"", "abc"},

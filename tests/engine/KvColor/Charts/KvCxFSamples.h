@@ -83,4 +83,66 @@ inline std::string FourPatches()
                     Object("3", "magenta", {"48", "74", "-3"}, {"0", "100", "0", "0"}) +
                     Object("4", "black", {"16", "0", "0"}, {"0", "0", "0", "100"}));
 }
+// A spectrum of 36 values from 380 nm, all equal to the text given.
+inline std::string FlatSpectrum(const std::string& value)
+{
+    std::string text = value;
+    for (int i = 1; i < 36; ++i)
+        text += " " + value;
+    return text;
+}
+
+// One object with one reflectance spectrum (condition "m1"; a value name when given).
+inline std::string SpectrumObject(const std::string& id, const std::string& value,
+                                  const std::string& valueName = "")
+{
+    return "<cc:Object ObjectType=\"Target\" Name=\"" + id + "\" Id=\"" + id +
+           "\"><cc:ColorValues><cc:ReflectanceSpectrum ColorSpecification=\"m1\" StartWL=\"380\"" +
+           (valueName.empty() ? std::string() : " Name=\"" + valueName + "\"") + ">" +
+           FlatSpectrum(value) + "</cc:ReflectanceSpectrum></cc:ColorValues></cc:Object>";
+}
+
+// A spot-ink document: the objects (spectra), then CustomResources holding the given
+// elements (sic: characterisations and others) as written.
+inline std::string SpotInkDocument(const std::string& objects, const std::string& custom)
+{
+    return R"(<?xml version="1.0" encoding="UTF-8"?>
+<cc:CxF xmlns:cc="http://colorexchangeformat.com/CxF3-core" xmlns:sic="http://colorexchangeformat.com/CxF3-SpotInkCharacterisation">
+  <cc:Resources>
+    <cc:ObjectCollection>)" +
+           objects + R"(</cc:ObjectCollection>
+    <cc:ColorSpecificationCollection>
+      <cc:ColorSpecification Id="m1">
+        <cc:MeasurementSpec>
+          <cc:MeasurementType>Spectrum_Reflectance</cc:MeasurementType>
+          <cc:Device><cc:DeviceIllumination>M1_Daylight</cc:DeviceIllumination></cc:Device>
+        </cc:MeasurementSpec>
+      </cc:ColorSpecification>
+    </cc:ColorSpecificationCollection>
+  </cc:Resources>
+  <cc:CustomResources>)" +
+           custom + R"(</cc:CustomResources>
+</cc:CxF>
+)";
+}
+
+// The characterisation of one ink: tints of the objects P100, P50 over the substrate and
+// K100, K50 over process black.
+inline std::string ReflexBlue()
+{
+    return R"(<sic:SpotInkCharacterisation SpotInkName="Reflex Blue" SubstrateName="Coated" PrintProcess="Offset">
+  <sic:MeasurementSet Background="Substrate">
+    <sic:Measurement TintLevel="100" ObjectRef="P100"/><sic:Measurement TintLevel="50" ObjectRef="P50"/>
+  </sic:MeasurementSet>
+  <sic:MeasurementSet Background="Process_Black">
+    <sic:Measurement TintLevel="100" ObjectRef="K100"/><sic:Measurement TintLevel="50" ObjectRef="K50"/>
+  </sic:MeasurementSet>
+</sic:SpotInkCharacterisation>)";
+}
+
+inline std::string ReflexBlueObjects()
+{
+    return SpectrumObject("P100", "0.2") + SpectrumObject("P50", "0.5") +
+           SpectrumObject("K100", "0.03") + SpectrumObject("K50", "0.04");
+}
 } // namespace cxfsamples

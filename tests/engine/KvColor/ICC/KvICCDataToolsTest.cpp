@@ -308,6 +308,27 @@ TEST(KvICCDataTools, ProfilingDataFromCxF)
     }
 }
 
+// A profile whose CxF data characterises a spot ink: the measured side is the spectra,
+// the device side the tints of the ink and of black.
+TEST(KvICCDataTools, ProfilingDataFromSpotInkCxF)
+{
+    const std::string xml =
+        cxfsamples::SpotInkDocument(cxfsamples::ReflexBlueObjects(), cxfsamples::ReflexBlue());
+    KvSmartPtr<KvICCProfile> p = NewProfile('prtr', '2CLR', 'Lab ');
+    AddRaw(*p, 'CxF ', 'text', Bytes(xml.begin(), xml.end()));
+    KvDataBase info;
+    const KvMatrix device = GetProfilingData(*p, kKvProfilingCxFFallback, &info);
+    const KvMatrix measured =
+        GetProfilingData(*p, kKvProfilingCxFFallback | kKvProfilingMeasured, nullptr);
+    EXPECT_EQ(device.GetType(), static_cast<unsigned long>('2CLR'));
+    EXPECT_EQ(measured.GetType(), static_cast<unsigned long>('refl'));
+    ASSERT_EQ(device.Width(), 4);
+    ASSERT_EQ(measured.Width(), 4);
+    EXPECT_DOUBLE_EQ(device(0, 1), 50.0);  // Reflex Blue at 50 % over the substrate
+    EXPECT_DOUBLE_EQ(device(1, 3), 100.0); // over black
+    EXPECT_EQ(Str(info.GetString(KvString("SPOT_ID/1"), KvString())), "Reflex Blue");
+}
+
 // The CxF reader takes a profile file for its CxF data; one without is error id 2.
 TEST(KvICCDataTools, CxFReaderReadsProfiles)
 {
