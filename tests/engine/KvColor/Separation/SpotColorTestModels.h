@@ -27,3 +27,38 @@ public:
     ~CMYKToLab() override = default;
 };
 } // namespace spottest
+
+#include "KvColor/Separation/KvInvColorTrafo.h"
+#include "KvData/KvSmartPtr.h"
+
+namespace spottest
+{
+// Lab to CMYK for the CMYKToLab model: C, M and Y searched, black left at 0.
+class LabToCMY0 : public KvTrafo
+{
+public:
+    LabToCMY0()
+    {
+        fModel.Set(new CMYKToLab(), true);
+        fInverse.Set(new KvInvColorTrafoChannels(), true);
+        fInverse->SetRefTrafo(fModel.Get(), false);
+        for (int i = 0; i < 3; ++i)
+            fInverse->AddVariableChannel(i);
+    }
+    int GetSrcDim() const override { return 3; }
+    int GetDstDim(int) const override { return 4; }
+    unsigned long GetSrcType() const override { return 'Lab '; }
+    unsigned long GetDstType(unsigned long) const override { return 'CMYK'; }
+    KvVector Transform(const KvVector& lab) override
+    {
+        const KvVector start(4, 'CMYK', 20.0, 20.0, 20.0, 0.0);
+        fInverse->SetRefVector(start);
+        fInverse->SetStartColor(start);
+        return fInverse->Transform(lab);
+    }
+
+private:
+    KvSmartPtr<KvTrafo> fModel;
+    KvSmartPtr<KvInvColorTrafoChannels> fInverse;
+};
+} // namespace spottest
