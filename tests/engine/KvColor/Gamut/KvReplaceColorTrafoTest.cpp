@@ -239,3 +239,47 @@ TEST(KvReplaceColorTrafo, Options)
     EXPECT_EQ(t.ApplyOption("ReplaceMode", ""), 0);
     EXPECT_EQ(t.GetMode(), 255);
 }
+
+TEST(KvReplaceColorTrafo, PixelCodesRoundAndSaturate)
+{
+    KvReplaceColorTrafo t(new CountingCMYK(), true);
+    // Black 0..50 % becomes 0..100 % black with cyan falling from 50 % to 0.
+    t.AddGradient(CMYK(0, 0, 0, 0), CMYK(0, 0, 0, 50), CMYK(50, 0, 0, 0), CMYK(0, 0, 0, 100), 2, 1);
+    // Black 0..100 % also gets cyan 0..30 % (77 codes): at code 128 the shift is
+    // 77 x 128 / 255 = 38.65, rounded to 39.
+    t.AddGradient(CMYK(0, 0, 0, 0), CMYK(0, 0, 0, 100), CMYK(0, 0, 0, 0), CMYK(30, 0, 0, 100), 4,
+                  1);
+    // 80 % black lies beyond the first rule's end: black saturates at 255 and cyan, below
+    // 0, at 0; the second rule then adds 30 % cyan.
+    unsigned char px[4] = {0, 0, 0, 204};
+    unsigned char* planes[4] = {px, px + 1, px + 2, px + 3};
+    long steps[4] = {1, 1, 1, 1};
+    t.MatchPlanes8(1, planes, planes, steps, steps, nullptr);
+    EXPECT_EQ(px[3], 255);
+    EXPECT_EQ(px[0], 77); // 0 after the first rule (saturated), + 77 x 255 / 255
+    // The double path does not clip: cyan -30 and black 160 after the first rule.
+    const KvVector r = t.Transform(CMYK(0, 0, 0, 80));
+    EXPECT_NEAR(r[3], 160, 1e-9);
+
+    KvReplaceColorTrafo post(new CountingCMYK(), true);
+    post.AddGradient(CMYK(0, 0, 0, 0), CMYK(0, 0, 0, 100), CMYK(0, 0, 0, 0), CMYK(30, 0, 0, 100), 4,
+                     1);
+    unsigned char mid[4] = {0, 0, 0, 128};
+    unsigned char* midPlanes[4] = {mid, mid + 1, mid + 2, mid + 3};
+    post.MatchPlanes8(1, midPlanes, midPlanes, steps, steps, nullptr);
+    EXPECT_EQ(mid[0], 39);
+    EXPECT_EQ(mid[3], 128);
+
+    // 16 bits: the rule's codes scaled by 257 (255 -> 65535).
+    KvReplaceColorTrafo spot(new CountingCMYK(), true);
+    spot.AddSpot(CMYK(0, 0, 0, 100), CMYK(0, 0, 0, 90), 4, 1);
+    unsigned short wide[4] = {0, 0, 0, 65535};
+    unsigned short* widePlanes[4] = {wide, wide + 1, wide + 2, wide + 3};
+    spot.MatchPlanes16(1, widePlanes, widePlanes, steps, steps, nullptr);
+    EXPECT_EQ(wide[3], 230 * 257);
+    unsigned short full[4] = {0, 0, 0, 65535};
+    unsigned short* fullPlanes[4] = {full, full + 1, full + 2, full + 3};
+    post.MatchPlanes16(1, fullPlanes, fullPlanes, steps, steps, nullptr);
+    EXPECT_EQ(full[3], 65535);
+    EXPECT_EQ(full[0], 77 * 257);
+}
