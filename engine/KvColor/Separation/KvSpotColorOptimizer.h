@@ -61,6 +61,15 @@ public:
     int GetBlackChannel() const { return fBlackChannel; }
     KvTrafo* GetForwardTrafo() const { return fForward.Get(); }
     const KvString& GetLog() const { return fLog; }
+    // Low clip, high clip, black-channel low clip, single-channel low and high clip.
+    void GetClipThresholds(double thresholds[5]) const
+    {
+        thresholds[0] = fClipLo;
+        thresholds[1] = fClipHi;
+        thresholds[2] = fBlackChannelClipLo;
+        thresholds[3] = fSingleChannelClipLo;
+        thresholds[4] = fSingleChannelClipHi;
+    }
     const KvString& GetProfileDescription() const { return fProfileDescription; }
 
 private:

@@ -4,6 +4,7 @@
 
 #include <functional>
 
+#include "KvColor/KvColorDifference.h"
 #include "KvColor/KvColors.h"
 #include "KvColor/Separation/KvSpotColorsMgr.h"
 #include "KvCore/KvError.h"
@@ -11,6 +12,7 @@
 #include "KvData/KvGlobalData.h"
 #include "KvTools/KvDebug.h"
 #include "SpotColorTestModels.h"
+#include "engine/KvColor/ICC/KvLutProfileFixtures.h"
 
 namespace
 {
@@ -265,4 +267,55 @@ TEST(KvOptimizeOverprintInvColorTrafo, ModelPrintsOverTheBackground)
     const KvVector found = inverse.Transform(model->Transform(CMYK(40, 50, 0, 0)));
     EXPECT_NEAR(found[1], 50, 1.0);
     EXPECT_NEAR(found[0], 0, 1e-9);
+}
+
+TEST(SpotColorOptimizer, DefaultsAndClipSettings)
+{
+    SpotColorOptimizer optimizer;
+    EXPECT_EQ(optimizer.GetActiveChannels(), 0);
+    EXPECT_EQ(optimizer.GetMetric(), 2);
+    EXPECT_DOUBLE_EQ(optimizer.GetAbsTolerance(), 0);
+    EXPECT_DOUBLE_EQ(optimizer.GetRelTolerance(), 1);
+    EXPECT_EQ(optimizer.GetMaxChannels(), 0);
+    EXPECT_FALSE(optimizer.GetCompareUnclipped());
+    EXPECT_DOUBLE_EQ(optimizer.GetMinChannelValue(), 0);
+    EXPECT_EQ(optimizer.GetBlackChannel(), -1);
+    double clip[5];
+    optimizer.GetClipThresholds(clip);
+    const double defaults[5] = {5, 95, 10, 50, 95};
+    for (int i = 0; i < 5; ++i)
+        EXPECT_DOUBLE_EQ(clip[i], defaults[i]) << i;
+    // The settings are read again before every optimization.
+    KvGlobalData::SetDouble("SpotColorOptimizerBlackChannelClipLo", 12);
+    optimizer.InitParams();
+    KvGlobalData::SetDouble("SpotColorOptimizerBlackChannelClipLo", 10);
+    optimizer.GetClipThresholds(clip);
+    EXPECT_DOUBLE_EQ(clip[2], 12);
+    // An absolute tolerance makes every channel active; without one the mask stays.
+    optimizer.SetMode(0b0011, 8, 1, 0.2, 2, true, 3);
+    EXPECT_EQ(optimizer.GetActiveChannels(), -1);
+    optimizer.SetMode(0b0011, 8, 0, 0.2, 2, true, 3);
+    EXPECT_EQ(optimizer.GetActiveChannels(), 0b0011);
+    EXPECT_DOUBLE_EQ(optimizer.GetMinChannelValue(), 3);
+}
+
+TEST(SpotColorOptimizer, ProfileOnlyKeepsTheStartOrInverts)
+{
+    KvSimpleTrafoCache::Instance()->Clear();
+    auto profile = manipfixtures::NewPrinter('CMYK', 3);
+    profile->AddDescriptionTag("Press", 0);
+    SpotColorOptimizer optimizer;
+    optimizer.SetProfile(profile.Get(), 1);
+    EXPECT_EQ(optimizer.GetProfileDescription(), KvString("Press"));
+    EXPECT_EQ(optimizer.GetForwardTrafo()->GetProperty(KvTrafo::kPropBakedTable), 1);
+    const KvVector start(4, 'CMYK', 20.0, 30.0, 40.0, 10.0);
+    const KvVector target = optimizer.GetForwardTrafo()->Transform(KvVector(4, 'CMYK', 50.0, 10.0, 10.0, 0.0));
+    EXPECT_EQ(optimizer.Optimize(target, start), start);
+    const KvVector inverted = optimizer.Transform(target);
+    ASSERT_EQ(inverted.GetDim(), 4);
+    EXPECT_LT(KvColorDifference(2).Delta(optimizer.GetForwardTrafo()->Transform(inverted), target),
+              2.0);
+    optimizer.SetTrafo(nullptr, false);
+    EXPECT_EQ(optimizer.GetProfileDescription(), KvString(""));
+    KvSimpleTrafoCache::Instance()->Clear();
 }
