@@ -182,3 +182,35 @@ TEST_F(KvMCMergeTest, PlanesMatchTheColourPath)
     for (int i = 0; i < 4; ++i)
         EXPECT_NEAR(out16[i], r[i] * 655.35, 200.0) << i;
 }
+
+TEST(KvMCMergeLinkGenericTrafo, LinkWithoutFurtherChannels)
+{
+    // A later CMYK link adds no channel; with the skip flag it never runs.
+    KvMCMergeLinkGenericTrafo merge;
+    merge.AddTrafo(NewLink(new KvDefaultColorTrafo('CMYK', 'CMYK'), 3), true);
+    merge.AddTrafo(NewLink(new SpotOverChannel(1), 3), true);
+    ASSERT_EQ(merge.GetSrcDim(), 5);
+    // Channel 0 goes through a CMY-style curve so that running it shows.
+    class Darken : public KvTrafo
+    {
+    public:
+        int GetSrcDim() const override { return 4; }
+        int GetDstDim(int) const override { return 4; }
+        unsigned long GetSrcType() const override { return 'CMYK'; }
+        unsigned long GetDstType(unsigned long) const override { return 'CMYK'; }
+        KvVector Transform(const KvVector& x) override
+        {
+            KvVector r = x;
+            r[0] = KvOverprintInk(x[0], 50);
+            return r;
+        }
+    };
+    EXPECT_EQ(ErrorCode([&] { merge.AddTrafo(NewLink(new Darken(), 3), true); }), 0);
+    EXPECT_EQ(merge.GetSrcDim(), 5);
+    KvVector x(5, '5CLR');
+    merge.SkipZeroData(true);
+    EXPECT_NEAR(merge.Transform(x)[0], 0, 0.5);
+    merge.SkipZeroData(false);
+    // Both later links run: 3 % from the spot link, then 50 % printed over it.
+    EXPECT_NEAR(merge.Transform(x)[0], KvOverprintInk(3, 50), 0.5);
+}
