@@ -11,6 +11,7 @@
 #include "KvCore/KvError.h"
 #include "KvData/KvGlobalData.h"
 #include "KvMath/KvCurveLinearization.h"
+#include "SpotColorTestModels.h"
 #include "engine/KvColor/ICC/KvLutProfileFixtures.h"
 
 namespace
@@ -225,4 +226,26 @@ TEST_F(SpotColorWorkflowTest, LinkModeConvertsARunOnce)
     unsigned char* d[4] = {out, out + 1, out + 2, out + 3};
     long steps[5] = {1, 1, 1, 1, 1};
     EXPECT_EQ(ErrorCode([&] { plain.MatchPlanes8(1, s, d, steps, steps, nullptr); }), 2);
+}
+
+TEST_F(SpotColorWorkflowTest, LabDestinationMergesThroughTheLabXTransform)
+{
+    KvArray<KvSpotColor> spots;
+    spots.AddBack(DeviceSpot(CMYK(0, 80, 60, 0), -1, 0.4));
+    KvSpotColorWorkflowTrafo workflow(false);
+    workflow.Setup(nullptr, fProfile.Get(), spots, new spottest::CMYKToLab(), true, nullptr, false,
+                   nullptr);
+    EXPECT_EQ(workflow.GetDstType(0), static_cast<unsigned long>('Lab '));
+    EXPECT_EQ(workflow.GetCIE2DstTrafo(), nullptr);
+    const KvMergeSpotInfo& entry = workflow.GetMergeList()[0];
+    EXPECT_DOUBLE_EQ(entry.opacity, 0); // the opacity stays in the mixing model
+    EXPECT_EQ(entry.trafo->GetDstType(0), static_cast<unsigned long>('Lab '));
+    const KvVector paper = workflow.Transform(Pixel5(0, 0, 0, 0, 0));
+    const KvVector spot = workflow.Transform(Pixel5(0, 0, 0, 0, 100));
+    EXPECT_EQ(spot.GetType(), static_cast<unsigned long>('Lab '));
+    EXPECT_LT(spot[0], paper[0] - 10);
+    EXPECT_GT(spot[1], 10); // reddish
+    // Over a dark background the spot darkens further.
+    const KvVector over = workflow.Transform(Pixel5(0, 0, 0, 60, 100));
+    EXPECT_LT(over[0], spot[0]);
 }
