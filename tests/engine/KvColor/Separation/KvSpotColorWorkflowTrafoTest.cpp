@@ -146,7 +146,14 @@ TEST_F(SpotColorWorkflowTest, SpotsMergeInPrintingOrder)
     overBlack[3] = 50;
     overBlack[4] = 100;
     const KvVector k = workflow.Transform(overBlack);
-    EXPECT_GE(k[3], 50);
+    KvVector noBlack(7, '7CLR');
+    noBlack[4] = 100;
+    const KvVector plain = workflow.Transform(noBlack);
+    // The black is taken out while the spot is found, so C, M and Y are those of the
+    // spot alone, and then printed back over it.
+    for (int i = 0; i < 3; ++i)
+        EXPECT_NEAR(k[i], plain[i], 1e-9) << i;
+    EXPECT_NEAR(k[3], KvOverprintInk(plain[3], 50), 1e-9);
     EXPECT_GT(k[1], 40);
     // A negative amount is merged like any other.
     KvVector negative(7, '7CLR');
