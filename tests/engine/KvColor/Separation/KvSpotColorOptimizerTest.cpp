@@ -319,3 +319,21 @@ TEST(SpotColorOptimizer, ProfileOnlyKeepsTheStartOrInverts)
     EXPECT_EQ(optimizer.GetProfileDescription(), KvString(""));
     KvSimpleTrafoCache::Instance()->Clear();
 }
+
+TEST_F(SpotColorOptimizerTest, OptimizeMatrixTakesStartsWhereGiven)
+{
+    fOptimizer->SetMode(0b0110, 2, 0, 0.1, 0, false, 0);
+    KvMatrix targets(3, 2, 'Lab ');
+    targets.SetColVector(0, Lab(CMYK(0, 50, 30, 0)));
+    targets.SetColVector(1, Lab(CMYK(0, 20, 60, 0)));
+    KvMatrix starts(4, 1, 'CMYK');
+    starts.SetColVector(0, CMYK(0, 40, 40, 0));
+    const KvMatrix r = fOptimizer->OptimizeMatrix(targets, starts);
+    ASSERT_EQ(r.Width(), 2);
+    ASSERT_EQ(r.Height(), 4);
+    EXPECT_EQ(r.GetType(), static_cast<unsigned long>('CMYK'));
+    EXPECT_NEAR(r(1, 0), 50, 1.0);
+    EXPECT_NEAR(r(2, 0), 30, 1.0);
+    // The second column has no start: the plain inverse gives it.
+    EXPECT_EQ(r.GetColVector(1), fOptimizer->Optimize(targets.GetColVector(1), KvVector()));
+}
