@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QGraphicsScene>
 #include <QKeyEvent>
 #include <QRegularExpression>
 #include <QRegularExpressionValidator>
@@ -73,6 +74,10 @@ Orvik3Profiling::~Orvik3Profiling()
 {
     delete dropTarget;
     deleteDataSets();
+    // The views do not own their scenes.
+    delete barScene;
+    delete curvesScene;
+    delete blackWidthScene;
 }
 
 void Orvik3Profiling::Init()

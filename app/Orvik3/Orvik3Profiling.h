@@ -16,6 +16,7 @@
 struct KvVectorDataSet;
 class DropLabel;
 class QGraphicsScene;
+class QDoubleSpinBox;
 class QKeyEvent;
 class QSettings;
 class ResultData;
@@ -45,6 +46,17 @@ public:
     void DoBlackWidthCurve();
     void setDefaultValues();
     void showPresetSettings(bool show, bool store);
+    void updateUI();
+    void syncSettings();
+    void enableBlackDefAutomatic(bool on);
+    void enableBlackDefMaximumBlack(bool on);
+    void enableBlackDefCustom(bool on);
+    void enableTotalInkAutomatic(bool enabled, bool reduce, bool checked);
+    void enableTotalInkMaximum(bool enabled, bool checked);
+    void setSpinBoxValue(QSpinBox* box, int value);
+    void setSliderValue(QSlider* slider, int value);
+    void setDoubleSpinBoxValue(QDoubleSpinBox* box, double value);
+    void setLineEditText(QLineEdit* edit, const QString& text);
 
     // Data sets for the engine (the caller deletes both vectors and their values after
     // handing them to the engine; see deleteDataSets).
@@ -140,6 +152,11 @@ public slots:
     void DoCreateProfileAndRun();
     void DoShowSavePresetDlg();
     void DoCloseDialog();
+    void DoEnableSaveBtn();
+    void DoEnableSaveBtn(int);
+    void DoEnableSaveBtn(const QString&);
+    void DoSyncSettings();
+    void DoSyncSettingsInt(int);
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
@@ -157,6 +174,11 @@ private:
     // The colour space (0, 1, 2) an ICC profile's device side fits, -1 for none, -2 when
     // the file is no readable profile.
     int profileColorSpace(const QString& path) const;
+    // Checks or unchecks one radio button whatever its siblings.
+    static void setRadio(QRadioButton* button, bool checked);
+    // Asks for a CGATS file and a name and makes the first patch's spectrum the
+    // illumination; false when any step fails.
+    bool importIlluminant();
 
     std::vector<colorParent*>* dataDevice = nullptr;
     std::vector<colorParent*>* dataMeasurement = nullptr;

@@ -656,7 +656,10 @@ TEST_F(ProfilingDialog, OptionTextsFollowTheWidgets)
     EXPECT_EQ(dialog.illuminationSpectrum.numEntries(), 36u);
     // The custom entry leaves the text as it was imported.
     dialog.Illumination = "Mine # 1";
-    dialog.comboBox_4->setCurrentIndex(dialog.comboBox_4->count() - 1);
+    {
+        const QSignalBlocker quiet(dialog.comboBox_4); // selecting it by hand asks for a file
+        dialog.comboBox_4->setCurrentIndex(dialog.comboBox_4->count() - 1);
+    }
     dialog.updateProfilerVars();
     EXPECT_EQ(dialog.Illumination, "Mine # 1");
 }
