@@ -5,7 +5,9 @@
 
 #include <QCoreApplication>
 #include <QDebug>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QSaveFile>
 #include <QStandardPaths>
@@ -271,8 +273,10 @@ QByteArray KvPresets::toText(bool exportFlag)
 bool KvPresets::Save(bool exportFlag, QString path)
 {
     const bool userFile = !exportFlag || path.isEmpty();
-    if (userFile)
+    if (userFile) {
         path = userFilePath();
+        QDir().mkpath(QFileInfo(path).absolutePath());
+    }
     const QByteArray text = toText(exportFlag);
     if (userFile)
         storeOrders();
@@ -286,6 +290,8 @@ bool KvPresets::Save(bool exportFlag, QString path)
     QSaveFile file(path);
     bool ok = file.open(QIODevice::WriteOnly | QIODevice::Text);
     ok = ok && file.write(text) == text.size();
+    // commit() alone does not see a write that the disk cut short: flush first.
+    ok = ok && file.flush();
     ok = ok && file.commit();
     if (!ok) {
         if (file.isOpen())
