@@ -8,7 +8,7 @@ namespace orviktest {
 
 // The test run's own folder (settings below "config", data below "data").
 QString& folder();
-// Writes data to path (aborts when it cannot); returns path.
+// Writes data to path, making its folder (aborts when it cannot); returns path.
 QString writeFile(const QString& path, const QByteArray& data);
 
 } // namespace orviktest
