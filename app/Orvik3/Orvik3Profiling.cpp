@@ -9,6 +9,9 @@
 #include <QSettings>
 
 #include "DropLabel.h"
+#include "KvPresets.h"
+#include "KvQtApp.h"
+#include "ResultData.h"
 #include "KvProfilerBinding.h"
 #include "Vtro_ColorMath.h"
 #include "colorIO.h"
@@ -57,7 +60,7 @@ Orvik3Profiling::Orvik3Profiling(QWidget* parent, ResultData* job_, int colorSpa
         Orvik3Profiling::setPresetName(presetName);
     }
     checkFiles();
-    selectPresetCategory();
+    initPresets(colorSpace);
     Orvik3Profiling::DoLoadPreset(presetName, colorSpace);
     Orvik3Profiling::setProfileName(inputFiles.isEmpty() ? tr("noData") : fileNamesText);
     Orvik3Profiling::InitAfterLoad();
@@ -160,7 +163,17 @@ void Orvik3Profiling::Init()
 
 QSettings* Orvik3Profiling::preferences() const
 {
-    return nullptr;
+    return KvQtApp::mInstance ? KvQtApp::mInstance->GetPreferences() : nullptr;
+}
+
+void Orvik3Profiling::adoptJob()
+{
+    inputFiles = job->files;
+    filePathsText = job->files.join(QLatin1Char(','));
+    for (QString& f : job->files)
+        f.replace(folderPattern(), QString());
+    fileNamesText = job->files.join(QLatin1Char(','));
+    presetName = job->presetName;
 }
 
 DropLabel* Orvik3Profiling::CreateDropLabelTarget(const QString& text, QWidget* widget)

@@ -58,6 +58,16 @@ public:
     void setDoubleSpinBoxValue(QDoubleSpinBox* box, double value);
     void setLineEditText(QLineEdit* edit, const QString& text);
 
+    // Job creation.
+    bool createProfile(const QString& name);
+    bool checkIfProfileExist(QString& path);
+
+    // The profile settings text.
+    void saveProfileSettings();
+    void saveProfileOption(const QString& key, const QString& value);
+    static QString findInInfoTagList(const QStringList& lines, const QString& key, const QString& fallback);
+    void loadProfileSettings(const QString& path);
+
     // Data sets for the engine (the caller deletes both vectors and their values after
     // handing them to the engine; see deleteDataSets).
     int initDataSets(KvVectorDataSet* deviceSet, KvVectorDataSet* measurementSet);
@@ -68,6 +78,12 @@ public:
                                  QVector<int>* measurementNumbers);
     // Deletes the vectors that the last initDataSets built, with their values.
     void deleteDataSets();
+
+    // Shows the program's message dialog (type as Orvik3ProfilingErrorDlg's, with cancel
+    // and skip buttons when asked) and gives its result: 1 OK, 0 cancel, 2 skip. Tests
+    // answer through messageHook instead.
+    static int showMessage(const QString& title, const QString& text, int type, bool cancel, bool skip);
+    static int (*messageHook)(const QString& title, const QString& text, int type, bool cancel, bool skip);
 
     static unsigned long GetRawVtroCMYKColor(int index, double* values, void* user);
     static unsigned long GetRawVtroRGBColor(int index, double* values, void* user);
@@ -150,6 +166,7 @@ public slots:
     void profileNameTextChanged(const QString& name);
     void DoCreateProfile();
     void DoCreateProfileAndRun();
+    void DoCreateNewJob(ResultData* next);
     void DoShowSavePresetDlg();
     void DoCloseDialog();
     void DoEnableSaveBtn();
@@ -166,11 +183,6 @@ private:
     QSettings* preferences() const;
     // Takes the job's files and preset name and leaves the job's file list with bare names.
     void adoptJob();
-    // Makes the preset store's category of the dialog's colour space the current one.
-    void selectPresetCategory();
-    // The style's copyright text and creator code.
-    QString styleCopyright() const;
-    quint32 styleCreator() const;
     // The colour space (0, 1, 2) an ICC profile's device side fits, -1 for none, -2 when
     // the file is no readable profile.
     int profileColorSpace(const QString& path) const;

@@ -5,7 +5,9 @@
 #include <QDebug>
 #include <QSettings>
 
+#include "KvPresets.h"
 #include "KvProfilerBinding.h"
+#include "VtStyle.h"
 #include "Vtro_ColorMath.h"
 
 namespace {
@@ -13,13 +15,12 @@ namespace {
 // Word n of a text split at every single blank (empty words kept); empty past the end.
 QString word(const QString& text, int n)
 {
-    const QStringList words = text.split(QLatin1Char(' '));
-    return n >= 0 && n < words.size() ? words.at(n) : QString();
+    return ReadWord(text, n, QStringLiteral(" "));
 }
 
 int wordCount(const QString& text)
 {
-    return int(text.split(QLatin1Char(' ')).size());
+    return CountWords(text, QStringLiteral(" "));
 }
 
 // A word read as an integer; anything else counts as 0.
@@ -225,9 +226,9 @@ void Orvik3Profiling::updateProfiler()
         sendOption(profiler, "DCSDataType", QStringLiteral("RGB"));
     sendOption(profiler, "MeasurementCorrection", MeasurementCorrection);
     sendOption(profiler, "SaveProfilerData", QStringLiteral("1"));
-    sendOption(profiler, "Copyright", styleCopyright());
+    sendOption(profiler, "Copyright", VtStyle::copyrightString_);
     sendOption(profiler, "Description", Description);
-    const quint32 creator = styleCreator();
+    const quint32 creator = VtStyle::creatorCode_;
     const char code[5] = {char(creator >> 24), char(creator >> 16), char(creator >> 8), char(creator), 0};
     sendOption(profiler, "Creator", QString::fromLocal8Bit(code));
     sendOption(profiler, "ProfileInfo", profileSettingsText);

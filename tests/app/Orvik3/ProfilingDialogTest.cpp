@@ -179,7 +179,8 @@ TEST_F(ProfilingDialog, SetUpFollowsTheColourSpace)
     EXPECT_TRUE(cmyk.comboBox_4->itemText(n - 2).isEmpty()); // the separator
     EXPECT_EQ(cmyk.findChildren<DropLabel*>().size(), 1);
 
-    // Factory values.
+    // Factory values (the dialog opened without a preset shows those of an empty one).
+    cmyk.setDefaultValues();
     EXPECT_TRUE(cmyk.radioButton->isChecked());
     EXPECT_EQ(cmyk.spinBox->value(), 400);
     EXPECT_EQ(cmyk.spinBox_16->value(), 20);
@@ -556,6 +557,7 @@ TEST_F(ProfilingDialog, OptionTextsFollowTheWidgets)
 {
     GermanLocale german;
     Orvik3Profiling dialog(nullptr, nullptr, 0);
+    dialog.setDefaultValues();
 
     struct Gcr
     {
@@ -692,6 +694,7 @@ TEST_F(ProfilingDialog, TheEngineReceivesTheOptionTexts)
 {
     GermanLocale german;
     Orvik3Profiling dialog(nullptr, nullptr, 0);
+    dialog.setDefaultValues();
     dialog.radioButton_10->setChecked(true);
     dialog.radioButton_4->setChecked(true);
     dialog.spinBox_21->setValue(320);
@@ -729,8 +732,10 @@ TEST_F(ProfilingDialog, TheEngineReceivesTheOptionTexts)
     EXPECT_EQ(option(p, "Rendering"), "0");
     EXPECT_EQ(option(p, "ProfileFormat"), "2");
     EXPECT_EQ(option(p, "ProfileSize"), "2");
-    EXPECT_EQ(option(p, "GridA2B0"), "6");
-    EXPECT_EQ(option(p, "GridB2A2"), "9");
+    EXPECT_EQ(option(p, "GridA2B0"), "11"); // profile size 2 when the setting is absent
+    EXPECT_EQ(option(p, "GridA2B2"), "9");
+    EXPECT_EQ(option(p, "GridB2A0"), "33");
+    EXPECT_EQ(option(p, "GridB2A2"), "17");
     EXPECT_EQ(option(p, "CalcProfileStatistic"), "1");
     EXPECT_EQ(option(p, "SaveProfiles"), "0");
     EXPECT_EQ(option(p, "Description"), "noData.icc");
