@@ -77,6 +77,9 @@ Orvik3Profiling::~Orvik3Profiling()
 {
     delete dropTarget;
     deleteDataSets();
+    // A handle that no job record took is the dialog's own.
+    if (!profilerHandedOver && KvFreeKvProfilerRef_f)
+        KvFreeKvProfilerRef_f(profiler);
     // The views do not own their scenes.
     delete barScene;
     delete curvesScene;

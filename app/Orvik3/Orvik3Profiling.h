@@ -192,6 +192,8 @@ private:
     // illumination; false when any step fails.
     bool importIlluminant();
 
+    // Set while the current profiler handle belongs to a created job.
+    bool profilerHandedOver = false;
     std::vector<colorParent*>* dataDevice = nullptr;
     std::vector<colorParent*>* dataMeasurement = nullptr;
 };

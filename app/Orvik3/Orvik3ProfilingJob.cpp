@@ -56,6 +56,7 @@ void Orvik3Profiling::DoCreateNewJob(ResultData* next)
         job->quality = -1.0;
     }
     profiler = KvNewKvProfilerRef_f ? KvNewKvProfilerRef_f() : nullptr;
+    profilerHandedOver = false;
 }
 
 bool Orvik3Profiling::checkIfProfileExist(QString& path)
@@ -160,6 +161,7 @@ bool Orvik3Profiling::createProfile(const QString& name)
         job->fileSpec = fileSpec;
         job->specPath = QString::fromLocal8Bit(buffer);
         job->profiler = profiler;
+        profilerHandedOver = true;
         job->profileName = getProfileName();
         job->presetName = getPresetName();
         emit creationAccepted(job);

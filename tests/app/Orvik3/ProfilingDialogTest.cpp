@@ -749,7 +749,6 @@ TEST_F(ProfilingDialog, TheEngineReceivesTheOptionTexts)
     EXPECT_EQ(option(p, "RefGamutProfile"), "/profiles/ref.icc");
     EXPECT_EQ(option(p, "PerceptualCompressionMergeFactor"), "40");
     EXPECT_EQ(option(p, "SaveProfiles"), "1");
-    KvFreeKvProfilerRef_f(dialog.profiler);
 }
 
 TEST_F(ProfilingDialog, RendersInEveryColourSpace)
@@ -771,6 +770,5 @@ TEST_F(ProfilingDialog, RendersInEveryColourSpace)
             for (int x = 0; x < image.width() && !coloured; x += 3)
                 coloured = image.pixel(x, y) != first;
         EXPECT_TRUE(coloured) << names[space];
-        KvFreeKvProfilerRef_f(dialog.profiler);
     }
 }
