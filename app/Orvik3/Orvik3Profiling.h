@@ -59,7 +59,7 @@ public:
     void setLineEditText(QLineEdit* edit, const QString& text);
 
     // Job creation.
-    bool createProfile(const QString& name);
+    Q_INVOKABLE bool createProfile(const QString& name);
     bool checkIfProfileExist(QString& path);
 
     // The profile settings text.
