@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFileInfo>
 #include <QImage>
 #include <QProgressBar>
 #include <QSet>
@@ -97,7 +98,11 @@ protected:
 
 TEST_F(MainWindow, ShowsPresetTabsAndJobRows)
 {
+    // The banner and the preset pictures come from "../Resources" of the run-time tree.
+    const QString current = QDir::currentPath();
+    QDir::setCurrent(QFileInfo(ORVIK_EXE).absolutePath());
     Orvik3Main window;
+    QDir::setCurrent(current);
     EXPECT_EQ(window.windowTitle(), "OrvikTest Orvik");
     EXPECT_EQ(window.tableWidget->columnCount(), 3);
     EXPECT_EQ(window.tableWidget_3->columnCount(), 2);
