@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QImage>
 #include <QProgressBar>
@@ -216,6 +217,71 @@ TEST_F(MainWindow, BatchSkipsFinishedJobsAndReportsFailedOnes)
     window.tableWidget_2->selectAll();
     window.DoRemoveSelected(); // frees the failed job's handles
     delete done;
+}
+
+// Device values on a 3 x 3 x 3 x 3 grid and a smooth made-up printer's Lab.
+unsigned long gridDevice(int index, double* out, void*)
+{
+    for (int c = 0; c < 4; ++c, index /= 3)
+        out[c] = 50.0 * (index % 3);
+    return 0;
+}
+
+unsigned long gridLab(int index, double* out, void*)
+{
+    double v[4];
+    gridDevice(index, v, nullptr);
+    out[0] = 95.0 - 0.3 * (v[0] + v[1]) - 0.15 * v[2] - 0.5 * v[3] + 0.001 * v[0] * v[3];
+    out[1] = 0.5 * v[1] - 0.4 * v[0] - 0.05 * v[2];
+    out[2] = 0.6 * v[2] - 0.3 * v[0] - 0.1 * v[1];
+    return 0;
+}
+
+TEST_F(MainWindow, StopEndsTheRunAndTheComputedJobCannotBeRemoved)
+{
+    Orvik3Main window;
+    ResultData* stopped = addJob(window, "stopped", 0);
+    ResultData* later = addJob(window, "later", 0);
+    for (ResultData* job : {stopped, later}) {
+        job->profiler = KvNewKvProfilerRef_f();
+        job->fileSpec = KvNewFileSpecRef_f();
+        KvName2FileSpec_f(job->fileSpec, QFile::encodeName(dir.filePath(job->profileName)).constData());
+        KvVectorDataSet device, lab;
+        KvInitVectorDataSet_f(&device, 'CMYK', gridDevice, nullptr);
+        KvInitVectorDataSet_f(&lab, 'Lab ', gridLab, nullptr);
+        ASSERT_EQ(KvSetProfilerData_f(job->profiler, 81, &device, &lab), 0);
+        ASSERT_EQ(KvSetProfilerOption_f(job->profiler, "ProfileType", "Printer"), 0);
+    }
+
+    // At the first progress report: try to remove the job being computed, then stop.
+    int reports = 0;
+    bool modalShown = false;
+    QTimer press;
+    QObject::connect(&press, &QTimer::timeout, [&] {
+        if (QApplication::activeModalWidget()) {
+            modalShown = true;
+            QApplication::activeModalWidget()->close();
+        }
+        if (!window.busy || reports++ > 0)
+            return;
+        window.tableWidget_2->selectRow(0);
+        window.DoRemoveSelected();
+        window.DoStopBatch();
+        window.DoStartBatch(); // a start while the engine has not returned does nothing
+    });
+    press.start(0);
+    window.DoStartBatch();
+    press.stop();
+
+    EXPECT_EQ(reports, 1) << "the engine reported progress";
+    EXPECT_FALSE(modalShown) << "a stop is no error";
+    EXPECT_EQ(names(window), QStringList({"stopped.icc", "later.icc"}));
+    EXPECT_LT(stopped->progressBar->value(), 100);
+    EXPECT_NE(stopped->profiler, nullptr) << "a stopped job keeps its handles";
+    EXPECT_EQ(later->progressBar->value(), 0) << "the job after the stopped one is not computed";
+    EXPECT_FALSE(QFile::exists(dir.filePath("later.icc")));
+    window.tableWidget_2->selectAll();
+    window.DoRemoveSelected();
 }
 
 TEST_F(MainWindow, PreferencesShowDefaultsAndStoreTheChoice)
