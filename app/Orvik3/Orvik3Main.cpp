@@ -114,6 +114,12 @@ Orvik3Main::~Orvik3Main()
 {
     if (KvPresets* store = presetStore())
         store->Save(false, QString());
+    // The records and the engine handles of unfinished jobs end with the window.
+    for (ResultData* job : std::as_const(jobs)) {
+        freeHandles(job);
+        delete job;
+    }
+    jobs.clear();
 }
 
 void Orvik3Main::closeEvent(QCloseEvent* event)
