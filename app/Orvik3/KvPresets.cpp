@@ -162,8 +162,14 @@ bool KvPresets::ReadFromFile(QString path, bool merge)
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
         return false;
-    const QStringList lines = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'));
+    const QByteArray text = file.readAll();
     file.close();
+    return ReadFromText(text, merge, path);
+}
+
+bool KvPresets::ReadFromText(const QByteArray& text, bool merge, const QString& path)
+{
+    const QStringList lines = QString::fromUtf8(text).split(QLatin1Char('\n'));
 
     // A file whose braces do not balance, or that holds lines outside the three levels,
     // is refused as a whole: reading it would file values under wrong presets, and

@@ -21,6 +21,8 @@ public:
     // cannot be opened or is damaged (unbalanced braces, lines at no valid depth): a
     // damaged file is reported and leaves the store untouched.
     bool ReadFromFile(QString path, bool merge);
+    // The same for the text of a file; path only names it in the message.
+    bool ReadFromText(const QByteArray& text, bool merge, const QString& path);
     // Writes a preset file through a temporary file that replaces the old one only once
     // it is complete; without exportFlag (or with an empty path) the user's file, without
     // its read-only presets. False, after a message, when the file cannot be written.

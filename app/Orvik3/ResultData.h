@@ -9,7 +9,7 @@
 class QProgressBar;
 class QTableWidget;
 class QTableWidgetItem;
-struct KvFileSpec;
+class KvFileSpec;
 
 class ResultData
 {

@@ -4,11 +4,11 @@
 #include "FrameworkClient.h"
 #include "KvGlobalData.h"
 #include "Orvik3App.h"
+#include "Orvik3Main.h"
 #include "OrvikStartup.h"
 #include "VtStyle.h"
 
 #include <QDir>
-#include <QMainWindow>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QResource>
@@ -72,8 +72,7 @@ int main(int argc, char** argv)
         showEngineMissing();
         return 1;
     }
-    QMainWindow window;
-    window.setWindowTitle(QStringLiteral("%1 %2").arg(VtStyle::vendorName_, VtStyle::productName_));
+    Orvik3Main window;
     window.show();
     if (quitAfterStart())
         QTimer::singleShot(0, &app, &QCoreApplication::quit);

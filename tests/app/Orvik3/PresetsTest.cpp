@@ -29,6 +29,7 @@ protected:
     {
         messages.clear();
         KvQtApp::mInstance->GetPreferences();
+        previousHandler = KvPresets::messageHandler;
         KvPresets::messageHandler = [](const QString& title, const QString& text) {
             messages.append(title + ": " + text);
         };
@@ -38,7 +39,7 @@ protected:
     }
     void TearDown() override
     {
-        KvPresets::messageHandler = nullptr;
+        KvPresets::messageHandler = previousHandler;
         for (int g = 0; g < 3; ++g)
             KvQtApp::mInstance->mPresetOrder[g] = savedOrder[g];
         QFile::remove(KvPresets::userFilePath());
@@ -49,6 +50,7 @@ protected:
     }
 
     static QStringList messages;
+    void (*previousHandler)(const QString&, const QString&) = nullptr;
     QStringList savedOrder[3];
     QTemporaryDir dir;
 };

@@ -15,6 +15,8 @@
 
 namespace {
 
+#define ORVIK_TEST_DATA_APP ORVIK_TEST_DATA "/../app/Orvik3/data"
+
 TEST(Startup, LanguageComesFromTheStoreOrTheSystemLocale)
 {
     struct Case
@@ -151,6 +153,7 @@ ProgramRun runProgram(const QString& exe, const QString& config)
     env.insert("XDG_DATA_HOME", config + "/data");
     env.insert("LANGUAGE", "");
     env.insert("LC_ALL", "C.UTF-8");
+    env.insert("LSAN_OPTIONS", "suppressions=" ORVIK_TEST_DATA_APP "/splash_leak.supp");
     program.setProcessEnvironment(env);
     program.start(exe, {});
     ProgramRun run;

@@ -51,6 +51,11 @@ int main(int argc, char** argv)
     VtStyle testStyle(style);
     QCoreApplication::setApplicationName(VtStyle::productName_);
     QCoreApplication::setOrganizationName(VtStyle::vendorName_);
+    // The preset store's messages go to the log instead of blocking boxes; tests that
+    // count them install their own handler.
+    KvPresets::messageHandler = [](const QString& title, const QString& text) {
+        qWarning("preset message: %s: %s", qPrintable(title), qPrintable(text));
+    };
     QResource::registerResource(QStringLiteral(ORVIK_STAGE_RESOURCES "/Images.rcc"));
     return RUN_ALL_TESTS();
 }
