@@ -2,6 +2,7 @@
 // dropped files, the data sets the engine pulls, and the option texts it receives.
 #include "DropLabel.h"
 #include "KvProfilerBinding.h"
+#include "KvQtApp.h"
 #include "Orvik3Profiling.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +13,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <clocale>
 
@@ -693,6 +695,10 @@ TEST_F(ProfilingDialog, OlderInkTextsAreRewritten)
 TEST_F(ProfilingDialog, TheEngineReceivesTheOptionTexts)
 {
     GermanLocale german;
+    QSettings* settings = KvQtApp::mInstance->GetPreferences();
+    settings->setValue("ICCProfileSize", "2");
+    settings->setValue("ICCVersion", 0);
+    settings->setValue("PreferredRenderingIntent", 0);
     Orvik3Profiling dialog(nullptr, nullptr, 0);
     dialog.setDefaultValues();
     dialog.radioButton_10->setChecked(true);
@@ -732,7 +738,7 @@ TEST_F(ProfilingDialog, TheEngineReceivesTheOptionTexts)
     EXPECT_EQ(option(p, "Rendering"), "0");
     EXPECT_EQ(option(p, "ProfileFormat"), "2");
     EXPECT_EQ(option(p, "ProfileSize"), "2");
-    EXPECT_EQ(option(p, "GridA2B0"), "11"); // profile size 2 when the setting is absent
+    EXPECT_EQ(option(p, "GridA2B0"), "11");
     EXPECT_EQ(option(p, "GridA2B2"), "9");
     EXPECT_EQ(option(p, "GridB2A0"), "33");
     EXPECT_EQ(option(p, "GridB2A2"), "17");
@@ -749,6 +755,18 @@ TEST_F(ProfilingDialog, TheEngineReceivesTheOptionTexts)
     EXPECT_EQ(option(p, "RefGamutProfile"), "/profiles/ref.icc");
     EXPECT_EQ(option(p, "PerceptualCompressionMergeFactor"), "40");
     EXPECT_EQ(option(p, "SaveProfiles"), "1");
+
+    // Profile size 0 gives the smallest grids, and version 4 the format "4".
+    settings->setValue("ICCProfileSize", "0");
+    settings->setValue("ICCVersion", 1);
+    settings->setValue("PreferredRenderingIntent", 1);
+    dialog.updateProfiler();
+    EXPECT_EQ(option(p, "GridA2B0"), "6");
+    EXPECT_EQ(option(p, "GridB2A2"), "9");
+    EXPECT_EQ(option(p, "ProfileFormat"), "4");
+    EXPECT_EQ(option(p, "Rendering"), "1");
+    for (const char* key : {"ICCProfileSize", "ICCVersion", "PreferredRenderingIntent"})
+        settings->remove(key);
 }
 
 TEST_F(ProfilingDialog, RendersInEveryColourSpace)
