@@ -67,6 +67,9 @@ public:
     void saveProfileOption(const QString& key, const QString& value);
     static QString findInInfoTagList(const QStringList& lines, const QString& key, const QString& fallback);
     void loadProfileSettings(const QString& path);
+    // The lines of the settings text in the "info" tag of an ICC profile's bytes; empty
+    // when the bytes are no profile or hold no such text.
+    static QStringList infoTagLines(const QByteArray& data);
 
     // Data sets for the engine (the caller deletes both vectors and their values after
     // handing them to the engine; see deleteDataSets).

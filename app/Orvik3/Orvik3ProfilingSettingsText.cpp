@@ -52,13 +52,10 @@ quint32 bigEndian32(const QByteArray& data, qsizetype at)
     return quint32(b[0]) << 24 | quint32(b[1]) << 16 | quint32(b[2]) << 8 | quint32(b[3]);
 }
 
-// The lines of the profile's "info" tag, or an empty list when the file holds none.
-QStringList infoLines(const QString& path)
+} // namespace
+
+QStringList Orvik3Profiling::infoTagLines(const QByteArray& data)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    const QByteArray data = file.readAll();
     if (data.size() < 144 || data.mid(36, 4) != "acsp")
         return {};
     const auto* b = reinterpret_cast<const unsigned char*>(data.constData());
@@ -79,11 +76,10 @@ QStringList infoLines(const QString& path)
     return QString::fromLatin1(text).split(QRegularExpression(QStringLiteral("[\r\n]")), Qt::SkipEmptyParts);
 }
 
-} // namespace
-
 void Orvik3Profiling::loadProfileSettings(const QString& path)
 {
-    const QStringList lines = infoLines(path);
+    QFile file(path);
+    const QStringList lines = file.open(QIODevice::ReadOnly) ? infoTagLines(file.readAll()) : QStringList();
     if (lines.isEmpty())
     {
         const QString title = tr("Problem while importing settings");
