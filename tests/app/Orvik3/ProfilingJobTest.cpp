@@ -360,3 +360,54 @@ TEST_F(ProfilingJob, CreatedJobsCarryTheirDestinationDataAndOptions)
     KvFreeKvProfilerRef_f(second->profiler);
     KvFreeKvProfilerRef_f(third->profiler);
 }
+
+TEST_F(ProfilingJob, TheEngineStoresTheSettingsTextInTheProfile)
+{
+    QTemporaryDir out;
+    settings->setValue("ICCSaveMode", 2);
+    settings->setValue("ICCSavePath", out.path());
+    settings->setValue("ICCProfileSize", "0"); // the smallest grids
+    // The first 300 patches of an IT8.7/3 chart keep the calculation short.
+    QFile full(QStringLiteral(ORVIK_TEST_DATA "/cgats/it8_7_3_cmyk_lab.txt"));
+    ASSERT_TRUE(full.open(QIODevice::ReadOnly));
+    QList<QByteArray> lines = full.readAll().split('\n');
+    QByteArray small;
+    int patches = -1;
+    for (const QByteArray& line : lines)
+    {
+        if (line.startsWith("NUMBER_OF_SETS"))
+            small += "NUMBER_OF_SETS\t300\n";
+        else if (patches < 0 || patches < 300 || line.startsWith("END_DATA"))
+            small += line + '\n';
+        if (line.startsWith("BEGIN_DATA") && !line.startsWith("BEGIN_DATA_FORMAT"))
+            patches = 0;
+        else if (patches >= 0)
+            ++patches;
+    }
+    ResultData* job = newJob({orviktest::writeFile(dir.filePath("it873_part.txt"), small)}, "Coated");
+    Orvik3Profiling dialog(nullptr, job, 0);
+    ASSERT_FALSE(dialog.filesIncomplete);
+    dialog.spinBox_3->setValue(12);
+    ASSERT_TRUE(dialog.createProfile("engine.icc"));
+    ASSERT_EQ(job->profiler, dialog.profiler);
+    const long result = KvSaveProfile_f(job->profiler, job->fileSpec, nullptr, nullptr);
+    char error[1024] = {};
+    KvGetProfilerOption_f(nullptr, "LastErrorString", error);
+    ASSERT_EQ(result, 0) << error;
+    KvFreeKvProfilerRef_f(job->profiler);
+
+    Orvik3Profiling reader(nullptr, newJob({}, "Own"), 0);
+    reader.loadProfileSettings(out.path() + "/engine.icc");
+    EXPECT_TRUE(messages.isEmpty());
+    EXPECT_EQ(reader.InkTotal, dialog.InkTotal);
+    EXPECT_EQ(reader.InkTotal, "395 Reduce -20");
+    EXPECT_EQ(reader.InkMax, "100 100 100 95 AutoCMY");
+    EXPECT_EQ(reader.BlackStart, "12");
+    EXPECT_EQ(reader.BlackGeneration, "-2.5");
+    EXPECT_EQ(reader.PerceptualCompression, "Absolute 5");
+    EXPECT_TRUE(reader.SrcProfile.isEmpty()); // rebuilt from the widgets: no reference profile
+    EXPECT_EQ(reader.observer, 1);
+    EXPECT_EQ(reader.Illumination, dialog.Illumination);
+    EXPECT_EQ(reader.DotLimitsShadow, dialog.DotLimitsShadow);
+    EXPECT_EQ(reader.spinBox_3->value(), 12);
+}
