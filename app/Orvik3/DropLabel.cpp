@@ -42,8 +42,10 @@ void DropLabel::UpdateLabel()
 {
     if (!label)
         return;
+    // A label shows either text or a picture: the picture, when there is one, wins.
     label->setText(text);
-    label->setPixmap(pixmap);
+    if (!pixmap.isNull())
+        label->setPixmap(pixmap);
     label->setMargin(margin);
     label->setAlignment(Qt::AlignCenter);
     label->resize(size());

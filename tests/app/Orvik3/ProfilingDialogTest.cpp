@@ -12,7 +12,13 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QApplication>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QImage>
+#include <QMimeData>
+#include <QSignalSpy>
+#include <QUrl>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <clocale>
@@ -789,4 +795,29 @@ TEST_F(ProfilingDialog, RendersInEveryColourSpace)
                 coloured = image.pixel(x, y) != first;
         EXPECT_TRUE(coloured) << names[space];
     }
+}
+
+TEST_F(ProfilingDialog, DropTargetReportsDroppedFilesAndTheDialogAddsNewOnes)
+{
+    Orvik3Profiling dialog(nullptr, nullptr, 0);
+    const QString chartFile = combinedLab("drop.txt", 3);
+    QMimeData urls;
+    urls.setUrls({QUrl::fromLocalFile(chartFile), QUrl("https://example.org/x.txt"), QUrl::fromLocalFile(chartFile)});
+    QDragEnterEvent enter(QPoint(1, 1), Qt::CopyAction, &urls, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(dialog.dropTarget, &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    QMimeData plain;
+    plain.setText("no files");
+    QDragEnterEvent refused(QPoint(1, 1), Qt::CopyAction, &plain, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(dialog.dropTarget, &refused);
+    EXPECT_FALSE(refused.isAccepted());
+
+    QSignalSpy dropped(dialog.dropTarget, &DropLabel::dropFile);
+    QDropEvent drop(QPointF(1, 1), Qt::CopyAction, &urls, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(dialog.dropTarget, &drop);
+    ASSERT_EQ(dropped.size(), 1);
+    EXPECT_EQ(dropped[0][0].toStringList(), (QStringList{chartFile, QString(), chartFile}));
+    // The dialog keeps each path once; the empty path of the web address is unreadable.
+    EXPECT_EQ(dialog.inputFiles, QStringList{chartFile});
+    EXPECT_EQ(dialog.ignoredWrongColorSpace + dialog.ignoredNotReadable, "\n");
 }
