@@ -821,3 +821,80 @@ TEST_F(ProfilingDialog, DropTargetReportsDroppedFilesAndTheDialogAddsNewOnes)
     EXPECT_EQ(dialog.inputFiles, QStringList{chartFile});
     EXPECT_EQ(dialog.ignoredWrongColorSpace + dialog.ignoredNotReadable, "\n");
 }
+
+TEST_F(ProfilingDialog, DeviceKindsGiveTheirDataSetTypes)
+{
+    struct Kind
+    {
+        int space;
+        QStringList fields;
+        long type;
+        int channels;
+    } kinds[] = {{1, {"RGB_R", "RGB_G", "RGB_B"}, long('RGB '), 3},
+                 {1, {"CMY_C", "CMY_M", "CMY_Y"}, long('CMY '), 3},
+                 {2, {"GRAY"}, long('GRAY'), 1}};
+    for (const Kind& k : kinds)
+    {
+        QList<QStringList> rows;
+        for (int i = 0; i < 3; ++i)
+        {
+            QStringList row{QString::number(i + 1)};
+            for (qsizetype c = 0; c < k.fields.size(); ++c)
+                row << QString::number(10 * i + c);
+            rows << (row + QStringList{QString::number(80 - i), "1", "2"});
+        }
+        const QString combined =
+            writeCgats("kind.txt", QStringList{"SAMPLE_ID"} + k.fields + QStringList{"LAB_L", "LAB_A", "LAB_B"}, rows);
+        Orvik3Profiling dialog(nullptr, nullptr, k.space);
+        dialog.DoSetReferenceFile({combined});
+        ASSERT_EQ(dialog.inputFiles.size(), 1) << k.fields.join(' ').toStdString();
+        KvVectorDataSet device{}, measured{};
+        ASSERT_EQ(dialog.initDataSets(&device, &measured), 3);
+        EXPECT_EQ(device.colorType, k.type);
+        const auto values = pull(device, 3, k.channels);
+        EXPECT_DOUBLE_EQ(values[2][size_t(k.channels) - 1], 20 + k.channels - 1);
+        EXPECT_DOUBLE_EQ(pull(measured, 3, 3)[1][0], 79);
+
+        // The same values in separate files.
+        QList<QStringList> deviceRows, labRows;
+        for (const QStringList& row : rows)
+        {
+            deviceRows << row.mid(0, 1 + k.fields.size());
+            labRows << (row.mid(0, 1) + row.mid(1 + k.fields.size()));
+        }
+        Orvik3Profiling separate(nullptr, nullptr, k.space);
+        separate.DoSetReferenceFile({writeCgats("kind_dev.txt", QStringList{"SAMPLE_ID"} + k.fields, deviceRows),
+                                     writeCgats("kind_lab.txt", labFields(), labRows)});
+        ASSERT_EQ(separate.initDataSets(&device, &measured), 3);
+        EXPECT_EQ(device.colorType, k.type);
+        EXPECT_DOUBLE_EQ(pull(device, 3, k.channels)[1][0], 10);
+    }
+}
+
+TEST_F(ProfilingDialog, XyzMeasurementsBecomeLabUnderD50)
+{
+    // The D50 white itself, and half its luminance: L 100 and about 76.07, a and b near 0
+    // (the library's white comes from the spectral tables, a little off the rounded one).
+    const QStringList xyz{"XYZ_X", "XYZ_Y", "XYZ_Z"};
+    const QList<QStringList> rows{{"1", "0", "0", "0", "0", "96.422", "100", "82.521"},
+                                  {"2", "0", "0", "0", "100", "48.211", "50", "41.2605"}};
+    const QString combined = writeCgats("xyz.txt", cmykFields() + xyz, rows);
+    Orvik3Profiling dialog(nullptr, nullptr, 0);
+    dialog.DoSetReferenceFile({combined});
+    KvVectorDataSet device{}, measured{};
+    ASSERT_EQ(dialog.initDataSets(&device, &measured), 2);
+    EXPECT_EQ(measured.colorType, long('Lab '));
+    auto lab = pull(measured, 2, 3);
+    EXPECT_NEAR(lab[0][0], 100.0, 0.01);
+    EXPECT_NEAR(lab[1][0], 76.07, 0.01);
+    EXPECT_NEAR(lab[1][1], 0.0, 0.5);
+    EXPECT_NEAR(lab[1][2], 0.0, 0.5);
+
+    Orvik3Profiling separate(nullptr, nullptr, 0);
+    separate.DoSetReferenceFile({deviceOnly("dev2.txt", 2),
+                                 writeCgats("xyz_only.txt", QStringList{"SAMPLE_ID"} + xyz,
+                                            {{"1", "96.422", "100", "82.521"}, {"2", "48.211", "50", "41.2605"}})});
+    ASSERT_EQ(separate.initDataSets(&device, &measured), 2);
+    lab = pull(measured, 2, 3);
+    EXPECT_NEAR(lab[1][0], 76.07, 0.01);
+}

@@ -95,10 +95,11 @@ TEST(ProfilingForm, CombosHoldTheFormItems)
     EXPECT_EQ(ui.comboBox->itemText(0), "Neues Element");
     EXPECT_EQ(ui.comboBox_2->count(), 4);
     EXPECT_EQ(ui.comboBox_2->itemText(3), "Minimale Komprimierung");
-    ASSERT_EQ(ui.comboBox_4->count(), 14);
+    // The form's illuminants (the dialog refills the list from the illuminant table).
+    ASSERT_EQ(ui.comboBox_4->count(), 13);
     EXPECT_EQ(ui.comboBox_4->itemText(0), "D50");
     EXPECT_EQ(ui.comboBox_4->itemText(5), "C (6774 K)");
-    EXPECT_EQ(ui.comboBox_4->itemText(13), "JUST daylight 5000 proGraphic - 18 Watt");
+    EXPECT_EQ(ui.comboBox_4->itemText(12), "Tungsten 3400K");
     ASSERT_EQ(ui.comboBox_5->count(), 2);
     EXPECT_EQ(ui.comboBox_5->itemText(0), QString::fromUtf8("2°"));
     EXPECT_EQ(ui.comboBox_5->itemText(1), QString::fromUtf8("10°"));
