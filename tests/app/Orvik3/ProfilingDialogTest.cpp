@@ -15,6 +15,8 @@
 #include <QApplication>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QGraphicsItem>
+#include <QGraphicsScene>
 #include <QImage>
 #include <QMimeData>
 #include <QSignalSpy>
@@ -650,6 +652,11 @@ TEST_F(ProfilingDialog, OptionTextsFollowTheWidgets)
     dialog.updateProfilerVars();
     EXPECT_EQ(dialog.DotLimitsHighlight, "5 0 0 0 1");
     EXPECT_EQ(dialog.DotLimitsShadow, "100 100 100 95 0");
+    dialog.radioButton_5->setChecked(true);
+    dialog.radioButton_8->setChecked(true);
+    dialog.updateProfilerVars();
+    EXPECT_EQ(dialog.DotLimitsHighlight, "5 0 0 0 0");
+    EXPECT_EQ(dialog.DotLimitsShadow, "100 100 100 95 1");
     EXPECT_EQ(dialog.BrightenerCorrection, "50");
     EXPECT_EQ(dialog.MeasurementCorrection, "7");
     EXPECT_EQ(dialog.observer, 1);
@@ -662,7 +669,10 @@ TEST_F(ProfilingDialog, OptionTextsFollowTheWidgets)
     ASSERT_EQ(values.size(), 36);
     EXPECT_EQ(values[0], QString::asprintf("%f", double(dialog.illuminationSpectrum.entry(0))));
     EXPECT_TRUE(values[16].contains('.') && !values[16].contains(','));
-    EXPECT_NEAR(values[16].toDouble(), 100.0, 1.0); // D50 at 540 nm, close to 100 on the 560 nm scale
+    // CIE D50 from 380 nm in 10 nm steps: 24.49 at 380 nm, 49.31 at 400 nm, 100 at 560 nm.
+    EXPECT_NEAR(values[0].toDouble(), 24.49, 0.05);
+    EXPECT_NEAR(values[2].toDouble(), 49.31, 0.05);
+    EXPECT_NEAR(values[18].toDouble(), 100.0, 0.01);
     EXPECT_EQ(dialog.illuminationSpectrum.numEntries(), 36u);
     // The custom entry leaves the text as it was imported.
     dialog.Illumination = "Mine # 1";
@@ -897,4 +907,40 @@ TEST_F(ProfilingDialog, XyzMeasurementsBecomeLabUnderD50)
     ASSERT_EQ(separate.initDataSets(&device, &measured), 2);
     lab = pull(measured, 2, 3);
     EXPECT_NEAR(lab[1][0], 76.07, 0.01);
+}
+
+TEST_F(ProfilingDialog, PreviewsShowTheEnginesSeparation)
+{
+    Orvik3Profiling dialog(nullptr, nullptr, 0);
+    dialog.setDefaultValues();
+    dialog.updateProfiler();
+    ASSERT_NE(dialog.barScene, nullptr);
+    EXPECT_EQ(dialog.graphicsView_3->scene(), dialog.barScene);
+    EXPECT_EQ(dialog.barScene->sceneRect(), QRectF(-90, -180, 180, 180));
+    EXPECT_EQ(dialog.curvesScene->sceneRect(), QRectF(0, -100, 100, 100));
+    EXPECT_EQ(dialog.curvesScene->items().size(), 400);
+    EXPECT_EQ(dialog.blackWidthScene->items().size(), 100); // the picture and 99 segments
+
+    // The bars: the inks of a three-quarter grey from the engine's black generation.
+    void* separation = KvGetProfilerSeparation_f(dialog.profiler);
+    ASSERT_NE(separation, nullptr);
+    const double in[3] = {75, 75, 75};
+    double out[4] = {};
+    ASSERT_EQ(KvDoTrafo_f(separation, in, out), 0);
+    KvFreeKvTrafoRef_f(separation);
+    QList<double> heights;
+    const QList<QGraphicsItem*> items = dialog.barScene->items(Qt::AscendingOrder);
+    ASSERT_EQ(items.size(), 4);
+    for (int c = 0; c < 4; ++c)
+    {
+        const QRectF bar = items[c]->boundingRect().adjusted(0.5, 0.5, -0.5, -0.5); // without the pen
+        EXPECT_DOUBLE_EQ(bar.left(), -90 + 45 * c);
+        EXPECT_DOUBLE_EQ(bar.height(), std::abs(int(-out[c]) * 2)) << c;
+    }
+    EXPECT_GT(out[3], 0.0); // automatic black gives the grey some black
+
+    // A new redraw replaces the scenes.
+    QGraphicsScene* before = dialog.barScene;
+    dialog.DoBarDiagram();
+    EXPECT_NE(dialog.barScene, before);
 }
