@@ -326,6 +326,8 @@ TEST_F(MainWindow, PreferencesShowDefaultsAndStoreTheChoice)
     EXPECT_EQ(store->value("ICCSaveMode").toInt(), 0);
     EXPECT_EQ(store->value("Language").toString(), "de");
     store->setValue("Language", language);
+    for (const char* key : {"ICCSaveMode", "ICCSavePath", "ICCVersion", "ICCProfileSize", "PreferredRenderingIntent"})
+        store->remove(key);
 }
 
 } // namespace
