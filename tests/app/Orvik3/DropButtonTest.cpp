@@ -29,6 +29,8 @@ TEST(DropButtonTest, NamesAreBrokenIntoShortLines)
         {w30, "abcdefghijkl\nmnopqrstu..."},
         {"Short Medium12char X Y", "Short\nMedium12c..."},
         {w15 + " B C D", "Fifteenlette\nrs1 B C D"},
+        {"ABCDE FGHIJK Z", "ABCDE FGHIJK\nZ"}, // a line of exactly 12 characters
+        {"abcdefghijklmnopqrstuvwx", "abcdefghijkl\nmnopqrstuvwx"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(DropButton::labelText(c.name), c.label) << c.name.toStdString();
@@ -47,10 +49,18 @@ TEST(DropButtonTest, ClicksAndDropsNameThePreset)
     QSignalSpy clicks(&button, &DropButton::clickPresetButton);
     QSignalSpy drops(&button, &DropButton::dropPresetButton);
     QTest::mouseClick(button.toolButton, Qt::LeftButton);
+    EXPECT_EQ(clicks.size(), 1);
     QTest::mousePress(&button, Qt::RightButton, {}, QPoint(40, 90));
+    EXPECT_EQ(clicks.size(), 1) << "the right button sends nothing";
     QTest::mousePress(&button, Qt::LeftButton, {}, QPoint(40, 90));
-    ASSERT_EQ(clicks.size(), 2) << "the right button sends nothing";
+    ASSERT_EQ(clicks.size(), 2);
     EXPECT_EQ(clicks[0][0].toInt(), 3);
+    EXPECT_EQ(button.minimumSize(), QSize(81, 100));
+    EXPECT_EQ(button.maximumSize(), QSize(81, 100));
+    button.setButtonIcon("default.png");
+    EXPECT_EQ(button.toolButton->iconSize(), QSize(70, 80));
+    button.setButtonIcon("");
+    EXPECT_EQ(button.toolButton->iconSize(), QSize(70, 80));
 
     QMimeData data;
     data.setUrls({QUrl::fromLocalFile("/data/a b.txt"), QUrl::fromLocalFile("/data/c.it8"),

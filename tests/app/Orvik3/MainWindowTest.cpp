@@ -133,6 +133,33 @@ TEST_F(MainWindow, ShowsPresetTabsAndJobRows)
     window.close();
 }
 
+TEST_F(MainWindow, CommandLineFileSelectsItsColourSpaceTab)
+{
+    const struct
+    {
+        const char* fields;
+        int tab;
+    } cases[] = {{"GRAY", 2}, {"RGB_R RGB_G RGB_B", 1}, {"CMYK_C CMYK_M CMYK_Y CMYK_K", 0}};
+    store->setValue("ShowProfilingOptions", true);
+    for (const auto& c : cases) {
+        const int n = QString(c.fields).count(' ') + 1;
+        QByteArray values;
+        for (int i = 0; i < n; ++i)
+            values += " 50";
+        const QString file = orviktest::writeFile(
+            dir.filePath("device.txt"), QByteArray("NUMBER_OF_SETS 1\nBEGIN_DATA_FORMAT\nSAMPLE_ID ") +
+                                            c.fields + " LAB_L LAB_A LAB_B\nEND_DATA_FORMAT\nBEGIN_DATA\n1" +
+                                            values + " 50 0 0\nEND_DATA\n");
+        KvQtApp::mInstance->mArguments = {file};
+        Orvik3Main window;
+        KvQtApp::mInstance->mArguments.clear();
+        EXPECT_EQ(window.tabWidget_2->currentIndex(), c.tab) << c.fields;
+        EXPECT_EQ(window.currentColorSpace, c.tab);
+        EXPECT_TRUE(store->value("ShowProfilingOptions").toBool()) << "the setting is put back";
+    }
+    store->remove("ShowProfilingOptions");
+}
+
 TEST_F(MainWindow, GeometryIsRestoredOnlyFromFourNumbers)
 {
     store->setValue("MainWindowGeometry", "10,20,800,600");
@@ -326,6 +353,8 @@ TEST_F(MainWindow, PreferencesShowDefaultsAndStoreTheChoice)
     EXPECT_EQ(store->value("ICCSaveMode").toInt(), 0);
     EXPECT_EQ(store->value("Language").toString(), "de");
     store->setValue("Language", language);
+    for (const char* key : {"ICCSaveMode", "ICCSavePath", "ICCVersion", "ICCProfileSize", "PreferredRenderingIntent"})
+        store->remove(key);
 }
 
 } // namespace

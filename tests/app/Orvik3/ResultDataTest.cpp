@@ -21,6 +21,8 @@ TEST(ResultDataTest, ProgressStaysBelowHundredAndReturnsTheStopCode)
     EXPECT_EQ(job.progressBar->value(), 99);
     EXPECT_EQ(ResultData::ConsoleProgress(500, 1000, &job), 0u);
     EXPECT_EQ(job.progressBar->value(), 49);
+    ResultData::ConsoleProgress(10, 10, &job); // 1000 / 11
+    EXPECT_EQ(job.progressBar->value(), 90);
     job.cancelCode = 56;
     EXPECT_EQ(ResultData::ConsoleProgress(10, 1000, &job), 56u);
     EXPECT_EQ(job.progressBar->value(), 0) << "the bar still moves when stopping";
