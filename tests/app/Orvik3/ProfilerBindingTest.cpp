@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 TEST(ProfilerBinding, RealEngineBindsEveryFunctionOnce)
 {
     ASSERT_TRUE(initProfiler(ORVIK_ENGINE_PATH));
@@ -31,4 +33,18 @@ TEST(ProfilerBinding, RealEngineBindsEveryFunctionOnce)
     KvFileSpec2FullName_f(fileSpec, buffer, sizeof buffer);
     EXPECT_STREQ(buffer, "/tmp/x.icc");
     KvFreeFileSpecRef_f(fileSpec);
+}
+
+// In a process of its own, where nothing is bound yet: a library without
+// "KvGetTrafoDstType" fails as a whole, the names it has stay bound.
+TEST(ProfilerBindingDeathTest, LibraryLackingOneNameFails)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            const bool bound = initProfiler(ORVIK_ENGINE_LACKING);
+            const bool kept = KvNewFileSpecRef_f && KvReadProfile_f && KvGetTrafoSrcType_f;
+            std::_Exit(bound ? 1 : !kept ? 2 : KvGetTrafoDstType_f ? 3 : 7);
+        },
+        testing::ExitedWithCode(7), "");
 }

@@ -1,0 +1,43 @@
+// One preset of the main window's preset tables: a picture button with the preset's
+// icon and its name broken into short lines beneath. A click, or files dropped on it,
+// tell the main window which preset was picked.
+#pragma once
+
+#include <QStringList>
+#include <QWidget>
+
+class QToolButton;
+
+class DropButton : public QWidget
+{
+    Q_OBJECT
+public:
+    DropButton(const QString& name, int index, QWidget* parent);
+    // The second form's number is not read; its label stays empty.
+    DropButton(const QString& name, int index, int unused, QWidget* parent);
+
+    // Shows "../Resources/<icon>" at 70 x 80; an empty name changes nothing.
+    void setButtonIcon(QString icon);
+    // The name broken into label lines of at most 12 characters.
+    static QString labelText(const QString& text);
+
+    QToolButton* toolButton;
+    int index;
+    QString name;
+    QString text;
+
+signals:
+    void dropPresetButton(int preset, QStringList data);
+    void clickPresetButton(int preset);
+
+public slots:
+    void clickedToolBtn();
+
+protected:
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+
+private:
+    void setUp();
+};

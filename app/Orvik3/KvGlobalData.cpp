@@ -1,0 +1,3 @@
+#include "KvGlobalData.h"
+
+QMap<QString, QString> KvGlobalData::mDataMap;

@@ -1,0 +1,452 @@
+#include "KvPresets.h"
+
+#include "KvQtApp.h"
+#include "VtStyle.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QSaveFile>
+#include <QStandardPaths>
+
+#include <cstring>
+
+void (*KvPresets::messageHandler)(const QString& title, const QString& text) = nullptr;
+
+namespace {
+
+QString tr(const char* text) { return QCoreApplication::translate("KvPresets", text); }
+
+void message(const QString& title, const QString& text)
+{
+    if (KvPresets::messageHandler)
+        KvPresets::messageHandler(title, text);
+    else
+        QMessageBox::information(nullptr, title, text, QMessageBox::Ok);
+}
+
+// Characters that would break a line of the file layout (braces and "=" count as
+// structure wherever they stand, quotes are dropped, line ends split the line, outer
+// white space is trimmed) are written as a backslash and two hex digits. A backslash
+// followed by anything else reads as itself, so older files read as before.
+const char kEscaped[] = "\\\"{}=\n\r\t";
+
+QString escape(const QString& text)
+{
+    QString out;
+    out.reserve(text.size());
+    for (QChar c : text) {
+        if (c.unicode() < 128 && c.unicode() != 0 && std::strchr(kEscaped, c.toLatin1()))
+            out += QStringLiteral("\\%1").arg(c.unicode(), 2, 16, QLatin1Char('0'));
+        else
+            out += c;
+    }
+    return out;
+}
+
+int hexDigit(QChar c)
+{
+    if (c >= QLatin1Char('0') && c <= QLatin1Char('9'))
+        return c.unicode() - '0';
+    if (c >= QLatin1Char('a') && c <= QLatin1Char('f'))
+        return c.unicode() - 'a' + 10;
+    return -1;
+}
+
+QString unescape(const QString& text)
+{
+    if (!text.contains(QLatin1Char('\\')))
+        return text;
+    QString out;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] == QLatin1Char('\\') && i + 2 < text.size()) {
+            const int hi = hexDigit(text[i + 1]);
+            const int lo = hexDigit(text[i + 2]);
+            const int code = hi >= 0 && lo >= 0 ? hi * 16 + lo : 0;
+            if (code != 0 && std::strchr(kEscaped, code)) {
+                out += QChar(code);
+                i += 2;
+                continue;
+            }
+        }
+        out += text[i];
+    }
+    return out;
+}
+
+// The text before the first "=" (the whole line without one), trimmed, without quotes.
+QString namePart(const QString& line)
+{
+    QString name = line.section(QLatin1Char('='), 0, 0).trimmed();
+    name.remove(QLatin1Char('"'));
+    return unescape(name);
+}
+
+// The text between the first and the second "=", trimmed, without quotes.
+QString valuePart(const QString& line)
+{
+    QString value = line.section(QLatin1Char('='), 1, 1).trimmed();
+    value.remove(QLatin1Char('"'));
+    return unescape(value);
+}
+
+QString categoryOf(int colorSpace) { return KvPresets::getCategoryByColorSpace(colorSpace); }
+
+// The program's preset order of a colour space, or null outside 0..2 or without the
+// application object.
+QStringList* orderOf(int colorSpace)
+{
+    if (colorSpace < 0 || colorSpace > 2 || !KvQtApp::mInstance)
+        return nullptr;
+    return &KvQtApp::mInstance->mPresetOrder[colorSpace];
+}
+
+void storeOrders()
+{
+    if (KvQtApp::mInstance)
+        KvQtApp::mInstance->StorePresetOrder();
+}
+
+// A damaged user file is kept beside the new one under a free name.
+void keepDamaged(const QString& path)
+{
+    QString aside = path + QStringLiteral(".damaged");
+    for (int n = 1; QFile::exists(aside); ++n)
+        aside = path + QStringLiteral(".damaged.%1").arg(n);
+    QFile::rename(path, aside);
+}
+
+bool userFileDamaged = false;
+
+} // namespace
+
+KvPresets::KvPresets() = default;
+
+QString KvPresets::userFilePath()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+           QStringLiteral("/%1 %2.ppf").arg(VtStyle::vendorName_, VtStyle::productName_);
+}
+
+void KvPresets::Load(QString factoryPath)
+{
+    // Start from nothing even when the factory file cannot be read: merging the user's
+    // file into presets still in memory would duplicate each of them under a new name.
+    mValues.clear();
+    mLists.clear();
+    if (!factoryPath.isEmpty())
+        ReadFromFile(factoryPath, false);
+    const QString user = userFilePath();
+    userFileDamaged = QFile::exists(user) && !ReadFromFile(user, true);
+
+    for (int c = 0; c <= 2; ++c) {
+        const QString category = categoryOf(c);
+        const QStringList list = mLists[category];
+        QStringList* order = orderOf(c);
+        if (!order)
+            continue;
+        bool same = order->size() == list.size();
+        for (const QString& name : *order)
+            same = same && list.contains(name);
+        if (!same)
+            *order = list;
+    }
+    storeOrders();
+}
+
+bool KvPresets::ReadFromFile(QString path, bool merge)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+        return false;
+    const QByteArray text = file.readAll();
+    file.close();
+    return ReadFromText(text, merge, path);
+}
+
+bool KvPresets::ReadFromText(const QByteArray& text, bool merge, const QString& path)
+{
+    const QStringList lines = QString::fromUtf8(text).split(QLatin1Char('\n'));
+
+    // A file whose braces do not balance, or that holds lines outside the three levels,
+    // is refused as a whole: reading it would file values under wrong presets, and
+    // saving that store back would make the damage permanent.
+    int depth = 0;
+    bool damaged = false;
+    for (const QString& line : lines) {
+        if (line.isEmpty())
+            continue;
+        if (line.contains(QLatin1Char('{')))
+            ++depth;
+        else if (line.contains(QLatin1Char('}')))
+            --depth;
+        else if (depth > 2)
+            damaged = true;
+        if (depth < 0)
+            damaged = true;
+    }
+    if (damaged || depth != 0) {
+        message(tr("Damaged preset file"),
+                tr("The preset file %1 is damaged and was not read. It is kept unchanged.").arg(path));
+        return false;
+    }
+
+    if (!merge) {
+        mValues.clear();
+        mLists.clear();
+    }
+    QString category, preset, key, value;
+    depth = 0;
+    for (const QString& line : lines) {
+        if (line.isEmpty())
+            continue;
+        if (line.contains(QLatin1Char('{'))) {
+            ++depth;
+            continue;
+        }
+        if (line.contains(QLatin1Char('}'))) {
+            --depth;
+            continue;
+        }
+        if (depth == 0) {
+            category = namePart(line);
+            if (!mLists.contains(category))
+                mLists.insert(category, QStringList());
+        } else if (depth == 1) {
+            preset = namePart(line);
+            QStringList& list = mLists[category];
+            if (list.contains(preset))
+                preset = renamed(category, preset);
+            list.append(preset);
+        } else if (depth == 2) {
+            key = namePart(line);
+            value = valuePart(line);
+            mValues.insert(category + QLatin1Char('/') + preset + QLatin1Char('/') + key, value);
+        }
+    }
+    return true;
+}
+
+QString KvPresets::renamed(const QString& category, const QString& name)
+{
+    const QStringList& list = mLists[category];
+    QString candidate;
+    for (int n = 1;; ++n) {
+        candidate = name + QStringLiteral("_new_") + QString::asprintf("%02d", n);
+        if (!list.contains(candidate))
+            break;
+    }
+    message(tr("auto renaming"), tr("the preset ") + name +
+                                     tr(" was already defined, auto renamed the imported preset to ") +
+                                     candidate);
+    return candidate;
+}
+
+QByteArray KvPresets::toText(bool exportFlag)
+{
+    QString out;
+    const QStringList categories = mLists.keys();
+    for (const QString& category : categories) {
+        if (category.contains(QStringLiteral("List")))
+            continue;
+        out += escape(category) + QStringLiteral(" =\n{\n");
+        const QStringList presets = mLists.value(category);
+        for (const QString& preset : presets) {
+            const QString prefix = category + QLatin1Char('/') + preset + QLatin1Char('/');
+            if (!exportFlag) {
+                const QString readOnlyKey = prefix + QStringLiteral("ReadOnly");
+                if (!mValues.contains(readOnlyKey))
+                    mValues.insert(readOnlyKey, QString());
+                if (mValues.value(readOnlyKey).toString().contains(QLatin1Char('1')))
+                    continue;
+            }
+            out += QStringLiteral("\t\"") + escape(preset) + QStringLiteral("\" =\n\t{\n");
+            for (auto it = mValues.lowerBound(prefix);
+                 it != mValues.end() && it.key().startsWith(prefix); ++it)
+                out += QStringLiteral("\t\t") + escape(it.key().mid(prefix.size())) +
+                       QStringLiteral(" = \"") + escape(it.value().toString()) +
+                       QStringLiteral("\"\n");
+            out += QStringLiteral("\t}\n");
+        }
+        out += QStringLiteral("}\n");
+    }
+    return out.toUtf8();
+}
+
+bool KvPresets::Save(bool exportFlag, QString path)
+{
+    const bool userFile = !exportFlag || path.isEmpty();
+    if (userFile) {
+        path = userFilePath();
+        QDir().mkpath(QFileInfo(path).absolutePath());
+    }
+    const QByteArray text = toText(exportFlag);
+    if (userFile)
+        storeOrders();
+
+    if (userFile && userFileDamaged && QFile::exists(path)) {
+        keepDamaged(path);
+        userFileDamaged = false;
+    }
+    // The old file is replaced only by a complete new one: a crash or a full disk
+    // leaves it whole.
+    QSaveFile file(path);
+    bool ok = file.open(QIODevice::WriteOnly | QIODevice::Text);
+    ok = ok && file.write(text) == text.size();
+    // commit() alone does not see a write that the disk cut short: flush first.
+    ok = ok && file.flush();
+    ok = ok && file.commit();
+    if (!ok) {
+        if (file.isOpen())
+            file.cancelWriting();
+        message(tr("Presets not saved"),
+                tr("The presets could not be written to %1: %2").arg(path, file.errorString()));
+    }
+    return ok;
+}
+
+void KvPresets::Clear() { mValues.clear(); }
+
+void KvPresets::SetCategory(QString category) { mCategory = category; }
+
+void KvPresets::SetSelection(QString name)
+{
+    QStringList& list = mLists[mCategory];
+    if (!list.contains(name))
+        list.append(name);
+    mSelection = name;
+}
+
+void KvPresets::RmvSelection()
+{
+    const QString prefix = mCategory + QLatin1Char('/') + mSelection + QLatin1Char('/');
+    for (auto it = mValues.lowerBound(prefix); it != mValues.end() && it.key().startsWith(prefix);)
+        it = mValues.erase(it);
+    auto list = mLists.find(mCategory);
+    if (list != mLists.end())
+        list->removeAll(mSelection);
+    if (QStringList* order = orderOf(getColorSpaceByCategory(mCategory))) {
+        order->removeOne(mSelection);
+        storeOrders();
+    }
+}
+
+int KvPresets::GetCount() { return static_cast<int>(mLists.value(mCategory).size()); }
+
+QStringList KvPresets::GetPresetList(QString category) { return mLists.value(category); }
+
+void KvPresets::SetPresetList(QString category, QStringList names) { mLists[category] = names; }
+
+QString KvPresets::GetName(int index, int colorSpace)
+{
+    if (colorSpace < 0)
+        colorSpace = getColorSpaceByCategory(mCategory);
+    if (index < 0)
+        return mSelection;
+    const QStringList* order = orderOf(colorSpace);
+    if (!order || index >= order->size())
+        return QString();
+    return order->at(index);
+}
+
+int KvPresets::GetIndex(QString name)
+{
+    return static_cast<int>(mLists.value(mCategory).indexOf(name));
+}
+
+void KvPresets::SetOption(QString key, QString value)
+{
+    mValues.insert(mCategory + QLatin1Char('/') + mSelection + QLatin1Char('/') + key, value);
+}
+
+QString KvPresets::GetOptionValue(QString key, QString defaultValue)
+{
+    return GetPresetOption(mSelection, key, defaultValue);
+}
+
+QString KvPresets::GetPresetOption(QString preset, QString key, QString defaultValue)
+{
+    const QString full = mCategory + QLatin1Char('/') + preset + QLatin1Char('/') + key;
+    auto it = mValues.constFind(full);
+    return it == mValues.constEnd() ? defaultValue : it.value().toString();
+}
+
+void KvPresets::CopyPreset(KvPresets& destination, QString name)
+{
+    for (auto it = mValues.cbegin(); it != mValues.cend(); ++it) {
+        if (it.key().section(QLatin1Char('/'), 1, 1) == name &&
+            !it.key().contains(QStringLiteral("ReadOnly")))
+            destination.mValues.insert(it.key(), it.value());
+    }
+}
+
+QString KvPresets::getCategoryByColorSpace(int colorSpace)
+{
+    switch (colorSpace) {
+    case 0:
+        return QStringLiteral("PresetsCMYK");
+    case 1:
+        return QStringLiteral("PresetsRGB");
+    case 2:
+        return QStringLiteral("PresetsGRAY");
+    default:
+        return QString();
+    }
+}
+
+int KvPresets::getColorSpaceByCategory(QString category)
+{
+    for (int c = 0; c <= 2; ++c)
+        if (category == getCategoryByColorSpace(c))
+            return c;
+    return -1;
+}
+
+void initPresets(int colorSpace)
+{
+    if (!KvQtApp::mInstance)
+        return;
+    try {
+        const QString category = KvPresets::getCategoryByColorSpace(colorSpace);
+        if (!category.isEmpty())
+            KvQtApp::mInstance->mPresets.SetCategory(category);
+    } catch (...) {
+        QMessageBox::critical(nullptr, QStringLiteral("Exception"), QStringLiteral("Exception occured"));
+    }
+}
+
+QStringList getPresetList(int colorSpace)
+{
+    const QStringList* order = orderOf(colorSpace);
+    return order ? *order : QStringList();
+}
+
+QString getPresetNameByIndex(int index, int colorSpace)
+{
+    const QStringList* order = orderOf(colorSpace);
+    if (!order || index < 0 || index >= order->size())
+        return QString();
+    return order->at(index);
+}
+
+void ProfilerError(unsigned long code)
+{
+    if (code != 0)
+        qDebug("ProfilerError: %ld", static_cast<long>(code));
+}
+
+QString ReadWord(QString text, int n, QString separator)
+{
+    const QStringList parts = text.split(separator, Qt::KeepEmptyParts, Qt::CaseSensitive);
+    if (n < 0 || n >= parts.size())
+        return QString();
+    return parts.at(n);
+}
+
+int CountWords(QString text, QString separator)
+{
+    return static_cast<int>(text.split(separator, Qt::KeepEmptyParts, Qt::CaseSensitive).size());
+}

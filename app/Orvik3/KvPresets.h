@@ -1,0 +1,79 @@
+// The preset store: every preset of the program, grouped by colour-space category
+// ("PresetsCMYK", "PresetsRGB", "PresetsGRAY"), with the reader and writer of preset
+// files (.ppf). One store lives in the application object; the order in which a colour
+// space's presets are shown is the application object's preset order.
+#pragma once
+
+#include <QMap>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+class KvPresets
+{
+public:
+    KvPresets();
+
+    // Reads the factory file (replacing the store) and the user's file (merged into it),
+    // then brings the application's preset orders into line with the categories.
+    void Load(QString factoryPath);
+    // Reads one preset file; merge false empties both maps first. False when the file
+    // cannot be opened or is damaged (unbalanced braces, lines at no valid depth): a
+    // damaged file is reported and leaves the store untouched.
+    bool ReadFromFile(QString path, bool merge);
+    // The same for the text of a file; path only names it in the message.
+    bool ReadFromText(const QByteArray& text, bool merge, const QString& path);
+    // Writes a preset file through a temporary file that replaces the old one only once
+    // it is complete; without exportFlag (or with an empty path) the user's file, without
+    // its read-only presets. False, after a message, when the file cannot be written.
+    bool Save(bool exportFlag, QString path);
+    void Clear();
+    void SetCategory(QString category);
+    void SetSelection(QString name);
+    void RmvSelection();
+    int GetCount();
+    QStringList GetPresetList(QString category);
+    void SetPresetList(QString category, QStringList names);
+    QString GetName(int index, int colorSpace);
+    int GetIndex(QString name);
+    void SetOption(QString key, QString value);
+    QString GetOptionValue(QString key, QString defaultValue);
+    QString GetPresetOption(QString preset, QString key, QString defaultValue);
+    void CopyPreset(KvPresets& destination, QString name);
+
+    static QString getCategoryByColorSpace(int colorSpace);
+    static int getColorSpaceByCategory(QString category);
+
+    // The user's preset file: "<vendor> <product>.ppf" in the XDG config folder.
+    static QString userFilePath();
+    // The text of a whole preset file for this store, as Save writes it.
+    QByteArray toText(bool exportFlag);
+
+    // Where the store's messages go (title, text); null shows a modal message box.
+    // Tests count the messages through it.
+    static void (*messageHandler)(const QString& title, const QString& text);
+
+    QMap<QString, QVariant> mValues;
+    QMap<QString, QStringList> mLists;
+    QString mCategory;
+    QString mSelection;
+
+private:
+    QString renamed(const QString& category, const QString& name);
+};
+
+// Makes the category of the colour space (0..2) the current category of the program's
+// store; any other value changes nothing.
+void initPresets(int colorSpace);
+// A copy of the program's preset order of the colour space (0..2).
+QStringList getPresetList(int colorSpace);
+// The name at that place of the program's preset order of the colour space; empty when
+// there is none.
+QString getPresetNameByIndex(int index, int colorSpace);
+// Writes "ProfilerError: <code>" to the debug output for a code other than 0.
+void ProfilerError(unsigned long code);
+// Part n (from 0) of the text split at every separator (empty parts kept); empty when
+// there is no such part.
+QString ReadWord(QString text, int n, QString separator);
+// The number of parts of that split; an empty text is one part.
+int CountWords(QString text, QString separator);

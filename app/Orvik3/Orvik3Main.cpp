@@ -1,0 +1,439 @@
+#include "Orvik3Main.h"
+
+#include "DropButton.h"
+#include "FrameworkClient.h"
+#include "KvGlobalData.h"
+#include "KvProfilerBinding.h"
+#include "KvQtApp.h"
+#include "Orvik3Preferences.h"
+#include "ProfilingDialogLink.h"
+#include "ResultData.h"
+#include "VtStyle.h"
+
+#include <QCloseEvent>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDesktopServices>
+#include <QDialog>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QMenu>
+#include <QPixmap>
+#include <QProgressBar>
+#include <QRegularExpression>
+#include <QSettings>
+#include <QUrl>
+
+namespace {
+
+QSettings* preferences() { return KvQtApp::mInstance ? KvQtApp::mInstance->GetPreferences() : nullptr; }
+
+KvPresets* presetStore() { return KvQtApp::mInstance ? &KvQtApp::mInstance->mPresets : nullptr; }
+
+// Shows the file in the desktop's file manager: the freedesktop file-manager service
+// when the session has one, else the folder opened with the desktop's handler. The path
+// goes over as a URL, never through a shell.
+void showInFileManager(const QString& path)
+{
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("/org/freedesktop/FileManager1"),
+        QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("ShowItems"));
+    call << QStringList{QUrl::fromLocalFile(path).toString()} << QString();
+    const QDBusMessage reply = QDBusConnection::sessionBus().call(call, QDBus::Block, 5000);
+    if (reply.type() != QDBusMessage::ReplyMessage)
+        QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(path).absolutePath()));
+}
+
+} // namespace
+
+Orvik3Main::Orvik3Main() : QMainWindow(nullptr), currentColorSpace(0), busy(false)
+{
+    startTimer(1000);
+    setupUi(this);
+    setWindowTitle(tr("%1 %2").arg(VtStyle::vendorName_, VtStyle::productName_));
+    label->setPixmap(QPixmap(QString::asprintf("%s/banner.png", "../Resources")));
+
+    if (QSettings* store = preferences()) {
+        const QStringList parts =
+            store->value(QStringLiteral("MainWindowGeometry"), QString()).toString().split(QLatin1Char(','));
+        if (parts.size() >= 4)
+            setGeometry(parts[0].toInt(), parts[1].toInt(), parts[2].toInt(), parts[3].toInt());
+    }
+
+    const QString groupStyle = QStringLiteral(
+        "QGroupBox\t\t{ background-color:#eee; } \t\t\t\t\t\t\t\t QTableWidget\t{ background-color:#eee; }");
+    for (QGroupBox* box : {groupBox_8, groupBox_9, groupBox_10})
+        box->setStyleSheet(groupStyle);
+    for (QTableWidget* table : {tableWidget, tableWidget_3, tableWidget_4})
+        table->verticalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+
+    tableWidget_2->clearContents();
+    tableWidget_2->setRowCount(0);
+    for (int section = 0; section < 4; ++section)
+        tableWidget_2->horizontalHeader()->setSectionResizeMode(section, QHeaderView::Stretch);
+    tableWidget_2->setContextMenuPolicy(Qt::CustomContextMenu);
+
+    connect(tableWidget_2, &QWidget::customContextMenuRequested, this, &Orvik3Main::slotDisplayMenu);
+    for (QToolButton* button : {toolButton, toolButton_2, toolButton_3})
+        connect(button, &QToolButton::clicked, this, &Orvik3Main::DoEditPresets);
+    connect(pushButton_7, &QPushButton::clicked, this, &Orvik3Main::DoStopBatch);
+    connect(pushButton, &QPushButton::clicked, this, &Orvik3Main::DoStartBatch);
+    connect(prmain_clear_BTN, &QPushButton::clicked, this, &Orvik3Main::DoRemoveDone);
+    connect(prmain_delete_BTN, &QPushButton::clicked, this, &Orvik3Main::DoRemoveSelected);
+    connect(tabWidget_2, &QTabWidget::currentChanged, this, &Orvik3Main::DoSetColorspace);
+    connect(this, &Orvik3Main::updatePresets, this, &Orvik3Main::DoUpdatePresets);
+    connect(actionOptionen, &QAction::triggered, this, &Orvik3Main::DoPreferences);
+    connect(actionBeenden, &QAction::triggered, this, &QWidget::close);
+    connect(actionHelp, &QAction::triggered, this, &Orvik3Main::DoHelp);
+    connect(actionAbout, &QAction::triggered, this, &Orvik3Main::DoAbout);
+    connect(actionSupport, &QAction::triggered, this, &Orvik3Main::DoSupport);
+    connect(actionUpdate, &QAction::triggered, this, &Orvik3Main::DoUpdate);
+
+    if (KvPresets* store = presetStore())
+        store->Load(KvGlobalData::mDataMap.value(QStringLiteral("KvPresetFileName")));
+    DoCreateDropButtons();
+
+    const QStringList arguments = KvQtApp::mInstance ? KvQtApp::mInstance->mArguments : QStringList();
+    if (!arguments.isEmpty()) {
+        const int kind = referenceDataKind(arguments.first());
+        tabWidget_2->setCurrentIndex(kind == 1 || kind == 2 ? 1 : kind == 3 ? 2 : 0);
+        QSettings* store = preferences();
+        const bool show = store ? store->value(QStringLiteral("ShowProfilingOptions"), false).toBool() : false;
+        if (store)
+            store->setValue(QStringLiteral("ShowProfilingOptions"), false);
+        DoShowProfiling(0, tabWidget_2->currentIndex(), arguments);
+        if (store)
+            store->setValue(QStringLiteral("ShowProfilingOptions"), show);
+    }
+}
+
+Orvik3Main::~Orvik3Main()
+{
+    if (KvPresets* store = presetStore())
+        store->Save(false, QString());
+    // The records and the engine handles of unfinished jobs end with the window.
+    for (ResultData* job : std::as_const(jobs)) {
+        freeHandles(job);
+        delete job;
+    }
+    jobs.clear();
+}
+
+void Orvik3Main::closeEvent(QCloseEvent* event)
+{
+    if (QSettings* store = preferences()) {
+        const QRect r = geometry();
+        store->setValue(QStringLiteral("MainWindowGeometry"),
+                        QStringLiteral("%1,%2,%3,%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height()));
+    }
+    event->accept();
+}
+
+void Orvik3Main::timerEvent(QTimerEvent*)
+{
+    const bool any = !jobs.isEmpty();
+    pushButton->setEnabled(any && !busy);
+    pushButton_7->setEnabled(any && busy);
+    prmain_clear_BTN->setEnabled(any);
+    prmain_delete_BTN->setEnabled(any);
+}
+
+void Orvik3Main::DoCreateDropButtons()
+{
+    KvPresets* store = presetStore();
+    if (!store)
+        return;
+    QTableWidget* const tables[] = {tableWidget, tableWidget_3, tableWidget_4};
+    for (int c = 0; c < 3; ++c) {
+        store->SetCategory(KvPresets::getCategoryByColorSpace(c));
+        const int n = store->GetCount();
+        for (int i = 0; i < n; ++i)
+            createTableDropButtons(getPresetNameByIndex(i, c), i, tables[c]);
+        tables[c]->repaint();
+    }
+}
+
+void Orvik3Main::createTableDropButtons(QString name, int index, QTableWidget* table)
+{
+    if (!table)
+        return;
+    table->verticalHeader()->hide();
+    table->horizontalHeader()->hide();
+    const int col = table->columnCount();
+    if (table->rowCount() == 0)
+        table->insertRow(0);
+    table->insertColumn(col);
+
+    auto* button = new DropButton(name, index, table);
+    QString icon = QStringLiteral("default.png");
+    if (KvPresets* store = presetStore()) {
+        store->SetSelection(name);
+        icon = store->GetOptionValue(QStringLiteral("Icon"), QStringLiteral("default.png"));
+        if (icon.isEmpty())
+            icon = QStringLiteral("default.png");
+    }
+    button->setButtonIcon(icon);
+
+    auto* cell = new QWidget;
+    auto* layout = new QHBoxLayout(cell);
+    layout->setSpacing(0);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(button);
+    layout->setAlignment(Qt::AlignCenter);
+    table->setCellWidget(0, col, cell);
+
+    dropButtons.append(button);
+    connect(button, &DropButton::clickPresetButton, this, &Orvik3Main::DoLoadInputFiles);
+    connect(button, &DropButton::dropPresetButton, this, &Orvik3Main::DoSetInputFiles);
+    button->show();
+    table->resizeRowsToContents();
+}
+
+void Orvik3Main::deleteAllTableDropButtons()
+{
+    for (DropButton* button : std::as_const(dropButtons))
+        button->deleteLater();
+    dropButtons.clear();
+    for (QTableWidget* table : {tableWidget, tableWidget_3, tableWidget_4}) {
+        table->clear();
+        table->setColumnCount(0);
+    }
+}
+
+void Orvik3Main::DoUpdatePresets()
+{
+    deleteAllTableDropButtons();
+    DoCreateDropButtons();
+}
+
+void Orvik3Main::DoLoadInputFiles(int preset)
+{
+    QSettings* store = preferences();
+    const QString folder =
+        store ? store->value(QStringLiteral("ProfilesLastDir"), QDir::homePath()).toString() : QDir::homePath();
+    const QStringList files = QFileDialog::getOpenFileNames(
+        this, tr("Load measurement file(s)"), folder,
+        tr("All readable files (*.txt *.icc *.icm *.cie *.ref *.it8);;Text files (*.txt);;ICC files "
+           "(*.icc *.icm);;CIE files (*.cie);;REF files (*.ref);;IT8 files (*.it8)"));
+    if (files.isEmpty())
+        return;
+    if (store)
+        store->setValue(QStringLiteral("ProfilesLastDir"), files.first().left(files.first().lastIndexOf(QLatin1Char('/'))));
+    DoShowProfiling(preset, tabWidget_2->currentIndex(), files);
+}
+
+void Orvik3Main::DoSetInputFiles(int preset, QStringList data)
+{
+    DoShowProfiling(preset, tabWidget_2->currentIndex(), data);
+}
+
+void Orvik3Main::DoShowProfiling(int mode, int colorspace, QStringList data)
+{
+    auto* job = new ResultData(tableWidget_2);
+    job->files = data;
+    job->presetName = getPresetNameByIndex(mode, colorspace);
+    job->quality = -1.0;
+    profilingDialog = nullptr;
+    QDialog* dialog = newProfilingDialog(this, job, colorspace,
+                                         Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                                             Qt::WindowMaximizeButtonHint);
+    if (!dialog) {
+        delete job->progressBar;
+        delete job;
+        return;
+    }
+    profilingDialog = dialog;
+    setProfilingJobs(dialog, jobs);
+    connect(dialog, SIGNAL(creationAccepted(ResultData*)), this, SLOT(DoCreationDone(ResultData*)));
+    connect(dialog, SIGNAL(createNewJob()), this, SLOT(DoCreateNewJob()));
+    connect(this, SIGNAL(createNewJob(ResultData*)), dialog, SLOT(DoCreateNewJob(ResultData*)));
+    connect(dialog, SIGNAL(updatePresets()), this, SLOT(DoUpdatePresets()));
+    connect(dialog, SIGNAL(startBatch()), this, SLOT(DoStartBatch()));
+    dialog->setModal(true);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->show();
+}
+
+void Orvik3Main::DoCreationDone(ResultData* result)
+{
+    insertTableEntry(result);
+    jobs.append(result);
+    if (profilingDialog)
+        setProfilingJobs(profilingDialog, jobs);
+    DoUpdatePresets();
+}
+
+void Orvik3Main::DoCreateNewJob() { emit createNewJob(new ResultData(tableWidget_2)); }
+
+void Orvik3Main::insertTableEntry(ResultData* job)
+{
+    QStringList names;
+    static const QRegularExpression folder(QStringLiteral(".*[//]"));
+    for (QString path : std::as_const(job->files))
+        names << path.remove(folder);
+    const QString fileNames = names.join(QLatin1Char(','));
+
+    auto* prototype = new QTableWidgetItem;
+    prototype->setTextAlignment(Qt::AlignCenter);
+    tableWidget_2->setItemPrototype(prototype);
+    const int row = tableWidget_2->rowCount();
+    tableWidget_2->insertRow(row);
+    const QColor black(0, 0, 0, 255);
+    tableWidget_2->setItem(row, 0, createTableItem(fileNames, QString(), black));
+    tableWidget_2->setItem(row, 1, createTableItem(job->profileName, job->destination, black));
+    tableWidget_2->setItem(row, 2, createTableItem(job->presetName, QString(), black));
+    tableWidget_2->setCellWidget(row, 3, job->progressBar);
+    job->qualityItem = createTableItem(QString(), QString(), black);
+    tableWidget_2->setItem(row, 4, job->qualityItem);
+    job->setQuality(QString());
+}
+
+QTableWidgetItem* Orvik3Main::createTableItem(const QString& text, const QString& toolTip, const QColor& colour)
+{
+    QTableWidgetItem* item = tableWidget_2->itemPrototype()->clone();
+    item->setText(text);
+    item->setForeground(QBrush(colour));
+    item->setToolTip(toolTip.isEmpty() ? text : toolTip);
+    return item;
+}
+
+void Orvik3Main::removeTableEntry(int row)
+{
+    tableWidget_2->removeRow(row);
+    tableWidget_2->repaint();
+}
+
+void Orvik3Main::updateTableEntryText(int row, int column, const QString& text, const QString& toolTip)
+{
+    if (QTableWidgetItem* item = tableWidget_2->item(row, column)) {
+        item->setText(text);
+        item->setToolTip(toolTip);
+    }
+}
+
+void Orvik3Main::createTestCases(QString profileName, int preset, int colorspace, QStringList files)
+{
+    auto* job = new ResultData(tableWidget_2);
+    QString presetName = tr("unknown");
+    if (KvPresets* store = presetStore()) {
+        store->SetCategory(KvPresets::getCategoryByColorSpace(colorspace));
+        presetName = store->GetName(preset, -1);
+    }
+    job->files = files;
+    job->presetName = presetName;
+    job->quality = -1.0;
+    createProfileWithoutDialog(job, colorspace, profileName);
+    insertTableEntry(job);
+    jobs.append(job);
+}
+
+void Orvik3Main::DoRemoveDone()
+{
+    for (int row = 0; row < jobs.size() && row < tableWidget_2->rowCount(); ++row) {
+        ResultData* job = jobs[row];
+        if (job->progressBar && job->progressBar->value() > 99)
+            job->removeMark = true;
+    }
+    removeMarked();
+}
+
+void Orvik3Main::DoRemoveSelected()
+{
+    const QList<QTableWidgetSelectionRange> ranges = tableWidget_2->selectedRanges();
+    for (qsizetype r = ranges.size() - 1; r >= 0; --r)
+        for (int row = ranges[r].bottomRow(); row >= ranges[r].topRow(); --row)
+            if (row < tableWidget_2->rowCount() && row < jobs.size())
+                jobs[row]->removeMark = true;
+    removeMarked();
+}
+
+void Orvik3Main::removeMarked()
+{
+    for (qsizetype i = 0; i < jobs.size();) {
+        ResultData* job = jobs[i];
+        // The job the engine computes keeps its row: the engine still reports progress
+        // to its bar.
+        if (job->removeMark && job == runningJob)
+            job->removeMark = false;
+        if (!job->removeMark) {
+            ++i;
+            continue;
+        }
+        tableWidget_2->removeRow(static_cast<int>(i));
+        tableWidget_2->setRowCount(tableWidget_2->rowCount());
+        tableWidget_2->repaint();
+        jobs.removeAt(i);
+        freeHandles(job);
+        delete job;
+    }
+    if (profilingDialog)
+        setProfilingJobs(profilingDialog, jobs);
+}
+
+void Orvik3Main::freeHandles(ResultData* job)
+{
+    if (job->fileSpec && KvFreeFileSpecRef_f)
+        KvFreeFileSpecRef_f(job->fileSpec);
+    if (job->profiler && KvFreeKvProfilerRef_f)
+        KvFreeKvProfilerRef_f(job->profiler);
+    job->fileSpec = nullptr;
+    job->profiler = nullptr;
+}
+
+void Orvik3Main::slotDisplayMenu(QPoint pos)
+{
+    auto* table = qobject_cast<QTableWidget*>(sender());
+    if (!table)
+        table = tableWidget_2;
+    const int row = table->indexAt(pos).row();
+    if (row < 0 || row >= jobs.size())
+        return;
+    ResultData* job = jobs[row];
+    QMenu menu;
+    QAction* entry = nullptr;
+    if (job->quality >= 0.0) {
+        entry = menu.addAction(tr("Show in file manager"));
+    } else {
+        entry = menu.addAction(tr("Processing"));
+        entry->setEnabled(false);
+    }
+    if (menu.exec(table->viewport()->mapToGlobal(pos)) == entry && entry->isEnabled())
+        showInFileManager(job->destination);
+}
+
+void Orvik3Main::DoSetColorspace(int colorspace) { currentColorSpace = colorspace; }
+
+void Orvik3Main::DoPreferences()
+{
+    Orvik3Preferences dialog(this);
+    dialog.exec();
+}
+
+void Orvik3Main::DoEditPresets()
+{
+    if (runPresetManager(this, currentColorSpace))
+        DoUpdatePresets();
+}
+
+void Orvik3Main::DoHelp() { fc_helpPanel(); }
+
+void Orvik3Main::DoUpdate() { fc_updatePanel(); }
+
+void Orvik3Main::DoAbout()
+{
+    char version[1000] = {};
+    if (KvGetProfilerOption_f)
+        KvGetProfilerOption_f(nullptr, "Version", version);
+    fc_aboutPanel(version);
+}
+
+void Orvik3Main::DoSupport()
+{
+    char version[1000] = {};
+    if (KvGetProfilerOption_f)
+        KvGetProfilerOption_f(nullptr, "Version", version);
+    fc_supportPanel(version);
+}

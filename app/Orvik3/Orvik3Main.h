@@ -1,0 +1,84 @@
+// The program's main window: three colour-space tabs of preset buttons, the job table
+// with its progress bars and graded results, the batch run and the menus.
+#pragma once
+
+#include "ui_MainWindow.h"
+
+#include <QList>
+#include <QMainWindow>
+#include <QPointer>
+#include <QStringList>
+
+class DropButton;
+class QDialog;
+class QTableWidget;
+class QTableWidgetItem;
+class ResultData;
+
+class Orvik3Main : public QMainWindow, public Ui_MainWindow
+{
+    Q_OBJECT
+public:
+    Orvik3Main();
+    ~Orvik3Main() override;
+
+    void insertTableEntry(ResultData* job);
+    QTableWidgetItem* createTableItem(const QString& text, const QString& toolTip, const QColor& colour);
+    void createTableDropButtons(QString name, int index, QTableWidget* table);
+    void deleteAllTableDropButtons();
+    void removeTableEntry(int row);
+    void updateTableEntryText(int row, int column, const QString& text, const QString& toolTip);
+    void createTestCases(QString profileName, int preset, int colorspace, QStringList files);
+
+    // The quality text ("<average>/<maximum> ΔE") of a profile's bytes, "NA" when the
+    // profile holds no readable result.
+    static QString qualityText(const QByteArray& profile);
+
+    QPointer<QDialog> profilingDialog;
+    QList<ResultData*> jobs;
+    QList<DropButton*> dropButtons;
+    int currentColorSpace;
+    bool busy;
+
+signals:
+    void inputFilesChanged(int preset, QStringList data);
+    void clickPresetButton(int preset);
+    void createNewJob(ResultData* job);
+    void updatePresets();
+
+public slots:
+    void DoEditPresets();
+    void DoPreferences();
+    void DoLoadInputFiles(int preset);
+    void DoSetInputFiles(int preset, QStringList data);
+    void DoShowProfiling(int mode, int colorspace, QStringList data);
+    void DoRemoveDone();
+    void DoRemoveSelected();
+    void DoStopBatch();
+    void DoStartBatch();
+    void DoSetColorspace(int colorspace);
+    void DoCreateDropButtons();
+    void DoHelp();
+    void DoAbout();
+    void DoSupport();
+    void DoUpdate();
+    void DoCreationDone(ResultData* result);
+    void DoCreateNewJob();
+    void DoUpdatePresets();
+    void slotDisplayMenu(QPoint pos);
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void timerEvent(QTimerEvent* event) override;
+
+private:
+    void removeMarked();
+    void takeResult(ResultData* job);
+    void copyProfile(const QString& from, const QString& to);
+    static void freeHandles(ResultData* job);
+
+    // The job whose profile the engine computes now; the remove commands leave it alone.
+    ResultData* runningJob = nullptr;
+    // A stop that arrived while no calculation ran (during the copy step).
+    bool stopRequested = false;
+};

@@ -1,0 +1,474 @@
+#include "Orvik3Profiling.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QGraphicsScene>
+#include <QKeyEvent>
+#include <QRegularExpression>
+#include <QRegularExpressionValidator>
+#include <QSettings>
+
+#include "DropLabel.h"
+#include "KvPresets.h"
+#include "KvQtApp.h"
+#include "ResultData.h"
+#include "KvProfilerBinding.h"
+#include "Vtro_ColorMath.h"
+#include "colorIO.h"
+
+namespace {
+
+// Folders of a path list: every run up to the last slash of an entry goes.
+const QRegularExpression& folderPattern()
+{
+    static const QRegularExpression pattern(QStringLiteral(".*[//]"));
+    return pattern;
+}
+
+QStringList withoutFolders(QStringList files)
+{
+    for (QString& f : files)
+        f.replace(folderPattern(), QString());
+    return files;
+}
+
+// Only plain files are read: a pipe or a device would block the reader, a folder has
+// nothing to read.
+bool isPlainFile(const QString& path)
+{
+    const QFileInfo info(path);
+    return info.exists() && info.isFile();
+}
+
+} // namespace
+
+Orvik3Profiling::Orvik3Profiling(QWidget* parent, ResultData* job_, int colorSpace_, Qt::WindowFlags flags)
+    : QDialog(parent, flags), colorSpace(colorSpace_), job(job_)
+{
+    setupUi(this);
+    // Letters, digits, blank, dot, underscore, brackets and hyphen, up to 24 characters.
+    lineEdit_2->setValidator(
+        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("^[A-Za-z0-9. _()-]{0,24}$")), this));
+    setSizeGripEnabled(false);
+    Orvik3Profiling::Init();
+    if (job)
+    {
+        adoptJob();
+        label_3->setText(fileNamesText);
+        filePathsText.replace(QLatin1Char(','), QLatin1Char('\n'));
+        label_3->setToolTip(filePathsText);
+        Orvik3Profiling::setPresetName(presetName);
+    }
+    checkFiles();
+    initPresets(colorSpace);
+    Orvik3Profiling::DoLoadPreset(presetName, colorSpace);
+    Orvik3Profiling::setProfileName(inputFiles.isEmpty() ? tr("noData") : fileNamesText);
+    Orvik3Profiling::InitAfterLoad();
+}
+
+Orvik3Profiling::Orvik3Profiling(QWidget* parent, int colorSpace_, Qt::WindowFlags flags)
+    : QDialog(parent, flags), colorSpace(colorSpace_)
+{
+    setupUi(this);
+    Orvik3Profiling::Init();
+}
+
+Orvik3Profiling::~Orvik3Profiling()
+{
+    delete dropTarget;
+    deleteDataSets();
+    // A handle that no job record took is the dialog's own.
+    if (!profilerHandedOver && KvFreeKvProfilerRef_f)
+        KvFreeKvProfilerRef_f(profiler);
+    // The views do not own their scenes.
+    delete barScene;
+    delete curvesScene;
+    delete blackWidthScene;
+}
+
+void Orvik3Profiling::Init()
+{
+    tabWidget->setCurrentIndex(0);
+    setStyleSheet(QStringLiteral("* {font-size: 11px;}"));
+    pushButton_5->hide();
+
+    expandedHeight = height();
+    collapsedHeight = expandedHeight - frame->height();
+    setSizeGripEnabled(false);
+    graphicsView->scale(1.8, 1.8);
+
+    dropTarget = CreateDropLabelTarget(QString(), widget_6);
+    dropTarget->hide();
+
+    bool show = false;
+    if (QSettings* settings = preferences())
+        show = settings->value(QStringLiteral("ShowProfilingOptions"), false).toBool();
+    showPresetSettings(show, false);
+
+    switch (colorSpace)
+    {
+    case 0:
+        tabWidget->setTabEnabled(0, true);
+        tabWidget->setTabEnabled(1, true);
+        break;
+    case 1:
+        tabWidget->removeTab(0);
+        groupBox_2->setEnabled(false);
+        groupBox_2->hide();
+        break;
+    case 2:
+        tabWidget->removeTab(0);
+        tabWidget->removeTab(1); // with two pages only the first goes
+        toolButton->hide();
+        showPresetSettings(false, false);
+        break;
+    default:
+        break;
+    }
+
+    profiler = KvNewKvProfilerRef_f ? KvNewKvProfilerRef_f() : nullptr;
+
+    connect(dropTarget, &DropLabel::dropFile, this, &Orvik3Profiling::DoSetReferenceFile);
+    for (QRadioButton* button : {radioButton, radioButton_4, radioButton_9, radioButton_10, radioButton_11,
+                                 radioButton_2, radioButton_3, radioButton_12, radioButton_13})
+        connect(button, &QAbstractButton::clicked, this, qOverload<>(&Orvik3Profiling::DoReactToToggle));
+    connect(comboBox_2, &QComboBox::currentIndexChanged, this, qOverload<>(&Orvik3Profiling::DoReactToToggle));
+    connect(toolButton_5, &QAbstractButton::clicked, this, &Orvik3Profiling::DoOpenSourceProfile);
+    connect(comboBox_4, &QComboBox::currentIndexChanged, this, qOverload<int>(&Orvik3Profiling::DoReactToToggle));
+    connect(comboBox_5, &QComboBox::currentIndexChanged, this, qOverload<int>(&Orvik3Profiling::DoReactToToggle));
+    for (QAbstractButton* button : {(QAbstractButton*)radioButton_5, (QAbstractButton*)radioButton_6,
+                                    (QAbstractButton*)radioButton_7, (QAbstractButton*)radioButton_8,
+                                    (QAbstractButton*)checkBox})
+        connect(button, &QAbstractButton::clicked, this, qOverload<>(&Orvik3Profiling::DoReactToToggle));
+    connect(toolButton, &QAbstractButton::clicked, this, &Orvik3Profiling::DoHidePresetSettings);
+    connect(pushButton, &QAbstractButton::clicked, this, &Orvik3Profiling::DoCreateProfile);
+    connect(pushButton_2, &QAbstractButton::clicked, this, &Orvik3Profiling::DoShowSavePresetDlg);
+    connect(pushButton_4, &QAbstractButton::clicked, this, &Orvik3Profiling::DoCreateProfileAndRun);
+    connect(pushButton_3, &QAbstractButton::clicked, this, &Orvik3Profiling::DoCloseDialog);
+    connect(lineEdit_2, &QLineEdit::textChanged, this, &Orvik3Profiling::DoEnableCreateProfileBtn);
+    connect(lineEdit_2, &QLineEdit::textChanged, this, &Orvik3Profiling::profileNameTextChanged);
+    // The preset list reports its new entry by index; the preset is loaded by its text.
+    connect(comboBox, &QComboBox::currentIndexChanged, this,
+            [this](int index) { DoLoadPreset(comboBox->itemText(index)); });
+
+    {
+        const QSignalBlocker blocker(comboBox_4);
+        comboBox_4->clear();
+        for (const auto& [id, name] : Vtro_ColorMath::getIlluminantToStringMap())
+            if (id != 0)
+                comboBox_4->addItem(QString::fromStdWString(name), int(id));
+        comboBox_4->insertSeparator(comboBox_4->count());
+        comboBox_4->addItem(tr("Custom Illuminant"), 0);
+    }
+
+    setDefaultValues();
+}
+
+QSettings* Orvik3Profiling::preferences() const
+{
+    return KvQtApp::mInstance ? KvQtApp::mInstance->GetPreferences() : nullptr;
+}
+
+void Orvik3Profiling::adoptJob()
+{
+    inputFiles = job->files;
+    filePathsText = job->files.join(QLatin1Char(','));
+    for (QString& f : job->files)
+        f.replace(folderPattern(), QString());
+    fileNamesText = job->files.join(QLatin1Char(','));
+    presetName = job->presetName;
+}
+
+DropLabel* Orvik3Profiling::CreateDropLabelTarget(const QString& text, QWidget* widget)
+{
+    if (widget)
+        widget->setFixedSize(24, 24);
+    auto* target = new DropLabel(widget);
+    target->resize(24, 24);
+    target->SetPixmap(QPixmap(QStringLiteral(":/main/Images/zielscheibe-30x30.png"))
+                          .scaled(24, 24, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    target->setToolTip(text);
+    return target;
+}
+
+QString Orvik3Profiling::getRelativePath(const QString& s)
+{
+    return QDir(QCoreApplication::applicationDirPath().toLower()).relativeFilePath(s.toLower());
+}
+
+void Orvik3Profiling::DoSetReferenceFile(const QStringList& strList)
+{
+    for (const QString& path : strList)
+        if (!inputFiles.contains(path, Qt::CaseSensitive))
+            inputFiles.append(path);
+    checkFiles();
+}
+
+bool Orvik3Profiling::IsReferenceData(QString file, int& kind)
+{
+    kind = -1;
+    if (!isPlainFile(file))
+        return false;
+    auto found = [&kind](auto* values, int k)
+    {
+        if (!values)
+            return false;
+        const bool any = !values->empty();
+        for (auto* v : *values)
+            delete v;
+        delete values;
+        if (any)
+            kind = k;
+        return any;
+    };
+    return found(colorIO::loadRawCMYKVecFromISO(file, 1, 1, nullptr), 0)
+           || found(colorIO::loadRawRGBVecFromISO(file, 1, 1, nullptr), 1)
+           || found(colorIO::loadRawcmyVecFromISO(file, 1, 1, nullptr), 2)
+           || found(colorIO::loadRawGrayVecFromISO(file, 1, 1, nullptr), 3);
+}
+
+bool Orvik3Profiling::IsMeasurementData(QString file, int& kind)
+{
+    kind = -1;
+    if (!isPlainFile(file))
+        return false;
+    auto found = [&kind](auto* values, int k)
+    {
+        if (!values)
+            return false;
+        const bool any = !values->empty();
+        for (auto* v : *values)
+            delete v;
+        delete values;
+        if (any)
+            kind = k;
+        return any;
+    };
+    return found(colorIO::loadRawSpectrumVecFromISO(file, 1, 1, nullptr), 2)
+           || found(colorIO::loadRawLabVecFromISO(file, 1, 1, nullptr), 0)
+           || found(colorIO::loadRawXYZVecFromISO(file, 1, 1, nullptr), 1);
+}
+
+int Orvik3Profiling::profileColorSpace(const QString& path) const
+{
+    if (!isPlainFile(path) || !KvNewFileSpecRef_f)
+        return -2;
+    KvFileSpec* fileSpec = KvNewFileSpecRef_f();
+    void* profile = KvNewICCProfileRef_f();
+    void* trafo = nullptr;
+    int result = -2;
+    // The engine takes paths as UTF-8, so a folder with umlauts is found.
+    KvName2FileSpec_f(fileSpec, QFile::encodeName(path).constData());
+    if (KvReadProfile_f(profile, fileSpec) == 0 && KvGetICCProfileTrafo_f(&trafo, profile, 1, 3) == 0 && trafo)
+    {
+        switch (KvGetTrafoSrcType_f(trafo))
+        {
+        case 'CMYK': result = 0; break;
+        case 'RGB ':
+        case 'CMY ': result = 1; break;
+        case 'GRAY': result = 2; break;
+        default: result = -1; break;
+        }
+    }
+    KvFreeFileSpecRef_f(fileSpec);
+    KvFreeICCProfileRef_f(profile);
+    KvFreeKvTrafoRef_f(trafo);
+    return result;
+}
+
+void Orvik3Profiling::checkFiles()
+{
+    label_2->clear();
+    label_2->setToolTip(QString());
+
+    int nDevice = 0;
+    int nMeasure = 0;
+    bool runLoop = true;
+    if (inputFiles.size() == 1)
+    {
+        const int fits = profileColorSpace(inputFiles.first());
+        if (fits == colorSpace)
+        {
+            referenceProfileMode = true;
+            nDevice = nMeasure = 1;
+            runLoop = false;
+        }
+        else if (fits != -2)
+        {
+            ignoredWrongColorSpace += inputFiles.takeFirst() + QLatin1Char('\n');
+            runLoop = false;
+        }
+    }
+
+    int firstKind = -1;
+    for (qsizetype i = 0; runLoop && i < inputFiles.size();)
+    {
+        const QString file = inputFiles.at(i);
+        auto removeTo = [&](QString& reason)
+        {
+            reason += file + QLatin1Char('\n');
+            inputFiles.removeAt(i);
+        };
+        int kind = -1;
+        const bool isDevice = IsReferenceData(file, kind);
+        if (firstKind < 0 && isDevice)
+            firstKind = kind;
+        else if (!separateFiles && kind != firstKind)
+        {
+            removeTo(ignoredWrongColorSpace);
+            continue;
+        }
+        const int mapped = kind == 2 ? 1 : kind == 3 ? 2 : kind;
+        if (isDevice && mapped != colorSpace)
+        {
+            removeTo(ignoredWrongColorSpace);
+            continue;
+        }
+        const bool hasDevice = isDevice;
+        const bool hasMeasure = IsMeasurementData(file, kind);
+        if (hasDevice != hasMeasure)
+        {
+            if (i == 0)
+                separateFiles = true;
+            else if (!separateFiles)
+            {
+                removeTo(ignoredWrongKind);
+                continue;
+            }
+            else if (colorIO::countISOPatches(file) != colorIO::countISOPatches(inputFiles.at(i - 1)))
+            {
+                removeTo(ignoredPatchCount);
+                continue;
+            }
+        }
+        if (!hasDevice && !hasMeasure)
+        {
+            removeTo(ignoredNotReadable);
+            continue;
+        }
+        if (hasDevice && hasMeasure && separateFiles)
+        {
+            removeTo(ignoredWrongKind);
+            continue;
+        }
+        nDevice += hasDevice ? 1 : 0;
+        nMeasure += hasMeasure ? 1 : 0;
+        ++i;
+    }
+
+    QString hint;
+    if (nDevice == 0 && nMeasure == 0)
+        hint = tr("Please drag'n'drop valid reference and measurement files onto the target.");
+    else if (nDevice == 0)
+        hint = tr("Please drag'n'drop the regarding reference file onto the target.");
+    else if (nMeasure == 0)
+        hint = tr("Please drag'n'drop the regarding measurement file onto the target.");
+    else
+        hint = tr("Please drag'n'drop additional measurement files onto the target.");
+    filesIncomplete = nDevice == 0 || nMeasure == 0;
+    dropTarget->setToolTip(hint);
+    if (filesIncomplete)
+        dropTarget->show();
+    else
+    {
+        const bool enable = !lineEdit_2->text().isEmpty();
+        pushButton->setEnabled(enable);
+        pushButton_4->setEnabled(enable);
+        dropTarget->setVisible(!(separateFiles || referenceProfileMode));
+    }
+
+    QStringList parts;
+    if (!ignoredWrongColorSpace.isEmpty())
+        parts << tr("Ignored files (wrong colorspace): \n%1").arg(ignoredWrongColorSpace);
+    if (!ignoredNotReadable.isEmpty())
+        parts << tr("Ignored files (not readable): \n%1").arg(ignoredNotReadable);
+    if (!ignoredWrongKind.isEmpty())
+        parts << tr("Ignored files (need ") + (separateFiles ? tr("separate") : tr("combined"))
+                     + tr(" device/measure files): \n%1").arg(ignoredWrongKind);
+    if (!ignoredPatchCount.isEmpty())
+        parts << tr("Ignored files (wrong number of patches): \n%1").arg(ignoredPatchCount);
+    const QString message = parts.join(QLatin1Char('\n'));
+    if (!message.isEmpty())
+    {
+        label_2->setToolTip(message);
+        label_2->setPixmap(QPixmap(QStringLiteral(":/main/Images/warning64.png")));
+    }
+
+    filePathsText = inputFiles.join(QLatin1Char(','));
+    fileNamesText = withoutFolders(inputFiles).join(QLatin1Char(','));
+    label_3->setText(fileNamesText);
+    filePathsText.replace(QLatin1Char(','), QLatin1Char('\n'));
+    label_3->setToolTip(filePathsText);
+    setProfileName(fileNamesText);
+    const QSignalBlocker blocker(lineEdit_3);
+    lineEdit_3->setText(lineEdit_2->text());
+}
+
+void Orvik3Profiling::keyPressEvent(QKeyEvent* event)
+{
+    // Return, Enter and Escape neither close the dialog nor press a button.
+    event->ignore();
+}
+
+void Orvik3Profiling::showPresetSettings(bool show, bool store)
+{
+    const int h = show ? expandedHeight : collapsedHeight;
+    setMinimumHeight(h);
+    setMaximumHeight(h);
+    toolButton->setIcon(QIcon(show ? QStringLiteral(":/main/Images/open.png") : QStringLiteral(":/main/Images/closed.png")));
+    frame->setEnabled(show);
+    frame->setVisible(show);
+    if (store)
+        if (QSettings* settings = preferences())
+            settings->setValue(QStringLiteral("ShowProfilingOptions"), show);
+}
+
+void Orvik3Profiling::DoHidePresetSettings()
+{
+    showPresetSettings(!frame->isVisible(), true);
+}
+
+void Orvik3Profiling::DoEnableCreateProfileBtn(const QString& name)
+{
+    const bool enable = !name.isEmpty() && !filesIncomplete;
+    pushButton->setEnabled(enable);
+    pushButton_4->setEnabled(enable);
+}
+
+void Orvik3Profiling::profileNameTextChanged(const QString& name)
+{
+    lineEdit_3->setText(name);
+    Description = name;
+}
+
+QString Orvik3Profiling::getProfileName()
+{
+    return lineEdit_2->text();
+}
+
+void Orvik3Profiling::setProfileName(const QString& name)
+{
+    QString result;
+    if (name.endsWith(QLatin1String(".icc")))
+        result = name;
+    else if (separateFiles)
+    {
+        result = name;
+        result.replace(QLatin1Char(','), QLatin1Char('_'));
+        result.remove(QLatin1Char(' '));
+        result += tr(" (combined)");
+    }
+    else if (inputFiles.size() < 2)
+    {
+        const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+        result = dot < 0 ? name : name.left(dot);
+    }
+    else
+    {
+        static const char* const prefixes[] = {"CMYK_", "RGB_", "GRAY_"};
+        result = QLatin1String(colorSpace >= 0 && colorSpace <= 2 ? prefixes[colorSpace] : "") + tr("MultiTarget");
+    }
+    if (!result.endsWith(QLatin1String(".icc")))
+        result += QLatin1String(".icc");
+    lineEdit_2->setText(result);
+}

@@ -1,0 +1,202 @@
+// The profiling-settings dialog: takes the measurement files of one new job, classifies
+// them (device values, measurements, combined files or a reference ICC profile), keeps
+// the settings as option texts, and hands data sets and options to an engine profiler.
+#pragma once
+
+#include <QDialog>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QVector>
+#include <vector>
+
+#include "Vtro_ColorValues.h"
+#include "ui_ProfilingForm.h"
+
+struct KvVectorDataSet;
+class DropLabel;
+class QGraphicsScene;
+class QDoubleSpinBox;
+class QKeyEvent;
+class QSettings;
+class ResultData;
+class Vtro_ColorVec;
+
+class Orvik3Profiling : public QDialog, public Ui_ProfilingForm
+{
+    Q_OBJECT
+public:
+    Orvik3Profiling(QWidget* parent, ResultData* job, int colorSpace, Qt::WindowFlags flags = {});
+    Orvik3Profiling(QWidget* parent, int colorSpace, Qt::WindowFlags flags = {});
+    ~Orvik3Profiling() override;
+
+    void Init();
+    void checkFiles();
+    bool IsReferenceData(QString file, int& kind);
+    bool IsMeasurementData(QString file, int& kind);
+
+    // Option texts.
+    void updateProfilerVars();
+    void updateProfiler();
+    void setShadowHighlight();
+    void setIllumination(QString text);
+    // Separation previews.
+    void DoBarDiagram();
+    void DoCurvesGraphic();
+    void DoBlackWidthCurve();
+    void setDefaultValues();
+    void showPresetSettings(bool show, bool store);
+    void updateUI();
+    void syncSettings();
+    void enableBlackDefAutomatic(bool on);
+    void enableBlackDefMaximumBlack(bool on);
+    void enableBlackDefCustom(bool on);
+    void enableTotalInkAutomatic(bool enabled, bool reduce, bool checked);
+    void enableTotalInkMaximum(bool enabled, bool checked);
+    void setSpinBoxValue(QSpinBox* box, int value);
+    void setSliderValue(QSlider* slider, int value);
+    void setDoubleSpinBoxValue(QDoubleSpinBox* box, double value);
+    void setLineEditText(QLineEdit* edit, const QString& text);
+
+    // Job creation.
+    Q_INVOKABLE bool createProfile(const QString& name);
+    bool checkIfProfileExist(QString& path);
+
+    // The profile settings text.
+    void saveProfileSettings();
+    void saveProfileOption(const QString& key, const QString& value);
+    static QString findInInfoTagList(const QStringList& lines, const QString& key, const QString& fallback);
+    void loadProfileSettings(const QString& path);
+    // The lines of the settings text in the "info" tag of an ICC profile's bytes; empty
+    // when the bytes are no profile or hold no such text.
+    static QStringList infoTagLines(const QByteArray& data);
+
+    // Data sets for the engine (the caller deletes both vectors and their values after
+    // handing them to the engine; see deleteDataSets).
+    int initDataSets(KvVectorDataSet* deviceSet, KvVectorDataSet* measurementSet);
+    void averageAndConcatenate(std::vector<colorParent*>** deviceOut, std::vector<colorParent*>** measurementOut,
+                               QStringList files);
+    static colorParent* newRawColor(VtroGenColNS::VtroColorSpaceID id);
+    static void syncColorVectors(Vtro_ColorVec** device, Vtro_ColorVec** measurement, QVector<int>* deviceNumbers,
+                                 QVector<int>* measurementNumbers);
+    // Deletes the vectors that the last initDataSets built, with their values.
+    void deleteDataSets();
+
+    // Shows the program's message dialog (type as Orvik3ProfilingErrorDlg's, with cancel
+    // and skip buttons when asked) and gives its result: 1 OK, 0 cancel, 2 skip. Tests
+    // answer through messageHook instead.
+    static int showMessage(const QString& title, const QString& text, int type, bool cancel, bool skip);
+    static int (*messageHook)(const QString& title, const QString& text, int type, bool cancel, bool skip);
+
+    static unsigned long GetRawVtroCMYKColor(int index, double* values, void* user);
+    static unsigned long GetRawVtroRGBColor(int index, double* values, void* user);
+    static unsigned long GetRawVtrocmyColor(int index, double* values, void* user);
+    static unsigned long GetRawVtroGrayColor(int index, double* values, void* user);
+    static unsigned long GetRawVtroLabColor(int index, double* values, void* user);
+    static unsigned long GetRawVtroSpectrumColor(int index, double* values, void* user);
+
+    virtual void InitAfterLoad();
+    virtual QString getProfileName();
+    virtual void setProfileName(const QString& name);
+    virtual void setPresetName(const QString& name);
+    virtual void setPresetName(int index, bool select);
+    virtual QString getPresetName();
+    virtual int DoSavePreset(const QString& name, bool silent);
+    virtual void DoLoadPreset(const QString& name, int colorspace);
+
+    // The dialog's state (members named as the option keys where they hold an option text).
+    int colorSpace;
+    int collapsedHeight = 0;
+    int expandedHeight = 0;
+    int observer = 0;
+    QString filePathsText;
+    QString fileNamesText;
+    QString presetName;
+    QString profileSettingsText;
+    QStringList inputFiles;
+
+    QString Description;
+    QString InkTotal;
+    QString InkMax;
+    QString BlackStart;
+    QString BlackWidth;
+    QString BlackGeneration;
+    QString PerceptualCompression;
+    QString SrcProfile;
+    QString BrightenerCorrection;
+    QString MeasurementCorrection;
+    QString Illumination;
+    QString DotLimitsHighlight;
+    QString DotLimitsShadow;
+    QString ReadOnly;
+    QString Icon;
+
+    colorSpectrum illuminationSpectrum;
+    ResultData* job = nullptr;
+    QList<ResultData*> jobs;
+    QGraphicsScene* curvesScene = nullptr;
+    QGraphicsScene* blackWidthScene = nullptr;
+    QGraphicsScene* barScene = nullptr;
+    void* profiler = nullptr;
+    bool filesIncomplete = false;
+    bool referenceProfileMode = false;
+    bool separateFiles = false;
+    DropLabel* dropTarget = nullptr;
+    int presetCount = 0;
+    QString ignoredNotReadable;
+    QString ignoredWrongColorSpace;
+    QString ignoredWrongKind;
+    QString ignoredPatchCount;
+
+signals:
+    void creationAccepted(ResultData* result);
+    void creationRejected();
+    void createNewJob();
+    void updatePresets();
+    void startBatch();
+
+public slots:
+    void DoSetReferenceFile(const QStringList& strList);
+    DropLabel* CreateDropLabelTarget(const QString& text, QWidget* widget);
+    QString getRelativePath(const QString& s);
+    void DoBackCompatInkTotal(QString& inkTotal, QString& inkMax);
+    virtual void DoLoadPreset(const QString& name);
+    void DoReactToToggle();
+    void DoReactToToggle(int index);
+    void DoOpenSourceProfile();
+    void DoHidePresetSettings();
+    void DoEnableCreateProfileBtn(const QString& name);
+    void profileNameTextChanged(const QString& name);
+    void DoCreateProfile();
+    void DoCreateProfileAndRun();
+    void DoCreateNewJob(ResultData* next);
+    void DoShowSavePresetDlg();
+    void DoCloseDialog();
+    void DoEnableSaveBtn();
+    void DoEnableSaveBtn(int);
+    void DoEnableSaveBtn(const QString&);
+    void DoSyncSettings();
+    void DoSyncSettingsInt(int);
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    // The application's settings store, or null when there is none.
+    QSettings* preferences() const;
+    // Takes the job's files and preset name and leaves the job's file list with bare names.
+    void adoptJob();
+    // The colour space (0, 1, 2) an ICC profile's device side fits, -1 for none, -2 when
+    // the file is no readable profile.
+    int profileColorSpace(const QString& path) const;
+    // Checks or unchecks one radio button whatever its siblings.
+    static void setRadio(QRadioButton* button, bool checked);
+    // Asks for a CGATS file and a name and makes the first patch's spectrum the
+    // illumination; false when any step fails.
+    bool importIlluminant();
+
+    // Set while the current profiler handle belongs to a created job.
+    bool profilerHandedOver = false;
+    std::vector<colorParent*>* dataDevice = nullptr;
+    std::vector<colorParent*>* dataMeasurement = nullptr;
+};

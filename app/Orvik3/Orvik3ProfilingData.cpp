@@ -1,0 +1,385 @@
+// The profiling dialog's measurement data sets: the accepted files become one vector of
+// device values and one of measurements, handed to the engine through per-patch callbacks.
+#include "Orvik3Profiling.h"
+
+#include "KvProfilerBinding.h"
+#include "Vtro_GenericColor.h"
+#include "colorIO.h"
+
+namespace {
+
+using ColourList = std::vector<colorParent*>;
+
+void deleteList(ColourList* list)
+{
+    if (!list)
+        return;
+    for (colorParent* c : *list)
+        delete c;
+    delete list;
+}
+
+// The raw device values of a whole file, by device kind (0 CMYK, 1 RGB, 2 cmy, 3 gray).
+template <class Value>
+ColourList* asList(std::vector<Value*>* values)
+{
+    if (!values)
+        return nullptr;
+    auto* out = new ColourList(values->begin(), values->end());
+    delete values;
+    return out;
+}
+
+ColourList* readDevice(const QString& file, int kind, QVector<int>* numbers)
+{
+    switch (kind)
+    {
+    case 0: return asList(colorIO::loadRawCMYKVecFromISO(file, 0, 0, numbers));
+    case 1: return asList(colorIO::loadRawRGBVecFromISO(file, 0, 0, numbers));
+    case 2: return asList(colorIO::loadRawcmyVecFromISO(file, 0, 0, numbers));
+    case 3: return asList(colorIO::loadRawGrayVecFromISO(file, 0, 0, numbers));
+    default: return nullptr;
+    }
+}
+
+Vtro_ColorVec* readMeasurements(const QString& file, int kind, QVector<int>* numbers)
+{
+    switch (kind)
+    {
+    case 0: return colorIO::loadLabVecFromISO(file, 0, 0, numbers);
+    case 1: return colorIO::loadXYZVecFromISO(file, 0, 0, numbers);
+    case 2: return colorIO::loadSpectrumVecFromISO(file, 0, 0, numbers);
+    default: return nullptr;
+    }
+}
+
+void initDevice(KvVectorDataSet* set, int kind, ColourList* values)
+{
+    switch (kind)
+    {
+    case 0: KvInitVectorDataSet_f(set, 'CMYK', &Orvik3Profiling::GetRawVtroCMYKColor, values); break;
+    case 1: KvInitVectorDataSet_f(set, 'RGB ', &Orvik3Profiling::GetRawVtroRGBColor, values); break;
+    case 2: KvInitVectorDataSet_f(set, 'CMY ', &Orvik3Profiling::GetRawVtrocmyColor, values); break;
+    default: KvInitVectorDataSet_f(set, 'GRAY', &Orvik3Profiling::GetRawVtroGrayColor, values); break;
+    }
+}
+
+// Every spectrum reaches the engine on one grid: 36 samples from 380 nm in 10 nm steps.
+colorSpectrum* engineSpectrum(const colorSpectrum& spectrum)
+{
+    auto* s = new colorSpectrum(spectrum);
+    s->resampleSelfAdv(36, 380, 10, 0, 0);
+    return s;
+}
+
+// The entry of a list, when the list exists, the index is in range and the entry is of
+// the expected kind.
+template <class Value>
+const Value* entryAt(int index, void* user)
+{
+    auto* list = static_cast<ColourList*>(user);
+    if (!list || index < 0 || size_t(index) >= list->size())
+        return nullptr;
+    return dynamic_cast<const Value*>((*list)[size_t(index)]);
+}
+
+} // namespace
+
+colorParent* Orvik3Profiling::newRawColor(VtroGenColNS::VtroColorSpaceID id)
+{
+    switch (id)
+    {
+    case VtroGenColNS::VtroColorSpaceLab: return new colorLab;
+    case VtroGenColNS::VtroColorSpaceXYZ: return new colorXYZ;
+    case VtroGenColNS::VtroColorSpaceSpectrum: return new colorSpectrum;
+    case VtroGenColNS::VtroColorSpaceCMYK: return new colorCMYK;
+    case VtroGenColNS::VtroColorSpaceRGB: return new colorRGB;
+    case VtroGenColNS::VtroColorSpacecmy: return new colorcmy;
+    case VtroGenColNS::VtroColorSpaceGray: return new colorGray;
+    default: return nullptr;
+    }
+}
+
+unsigned long Orvik3Profiling::GetRawVtroCMYKColor(int index, double* values, void* user)
+{
+    const colorCMYK* c = entryAt<colorCMYK>(index, user);
+    if (!c || !values)
+        return 1;
+    values[0] = c->C;
+    values[1] = c->M;
+    values[2] = c->Y;
+    values[3] = c->K;
+    return 0;
+}
+
+unsigned long Orvik3Profiling::GetRawVtroRGBColor(int index, double* values, void* user)
+{
+    const colorRGB* c = entryAt<colorRGB>(index, user);
+    if (!c || !values)
+        return 1;
+    values[0] = c->R;
+    values[1] = c->G;
+    values[2] = c->B;
+    return 0;
+}
+
+unsigned long Orvik3Profiling::GetRawVtrocmyColor(int index, double* values, void* user)
+{
+    const colorcmy* c = entryAt<colorcmy>(index, user);
+    if (!c || !values)
+        return 1;
+    values[0] = c->c;
+    values[1] = c->m;
+    values[2] = c->y;
+    return 0;
+}
+
+unsigned long Orvik3Profiling::GetRawVtroGrayColor(int index, double* values, void* user)
+{
+    const colorGray* c = entryAt<colorGray>(index, user);
+    if (!c || !values)
+        return 1;
+    values[0] = c->k;
+    return 0;
+}
+
+unsigned long Orvik3Profiling::GetRawVtroLabColor(int index, double* values, void* user)
+{
+    const colorLab* c = entryAt<colorLab>(index, user);
+    if (!c || !values)
+        return 1;
+    values[0] = c->L;
+    values[1] = c->a;
+    values[2] = c->b;
+    return 0;
+}
+
+unsigned long Orvik3Profiling::GetRawVtroSpectrumColor(int index, double* values, void* user)
+{
+    const colorSpectrum* c = entryAt<colorSpectrum>(index, user);
+    if (!c || !values)
+        return 1;
+    for (unsigned i = 0; i < 36; ++i)
+        values[i] = c->entry(i); // past the end: the last sample
+    return 0;
+}
+
+void Orvik3Profiling::deleteDataSets()
+{
+    deleteList(dataDevice);
+    deleteList(dataMeasurement);
+    dataDevice = dataMeasurement = nullptr;
+}
+
+int Orvik3Profiling::initDataSets(KvVectorDataSet* deviceSet, KvVectorDataSet* measurementSet)
+{
+    deleteDataSets();
+    if (inputFiles.isEmpty())
+        return 0;
+    int firstDevice = -1, firstMeasure = -1;
+    const bool firstHasDevice = IsReferenceData(inputFiles.first(), firstDevice);
+    const bool firstHasMeasure = IsMeasurementData(inputFiles.first(), firstMeasure);
+
+    if (firstHasDevice && firstHasMeasure)
+    {
+        averageAndConcatenate(&dataDevice, &dataMeasurement, inputFiles);
+        if (dataDevice)
+            initDevice(deviceSet, firstDevice, dataDevice);
+        if (dataMeasurement)
+        {
+            // A single patch is no characterisation; the merged measurements are all of one kind.
+            if (dataMeasurement->size() < 2)
+            {
+                deleteDataSets();
+                return 0;
+            }
+            if ((*dataMeasurement)[1]->getColorSpaceID() == VtroGenColNS::VtroColorSpaceLab)
+                KvInitVectorDataSet_f(measurementSet, 'Lab ', &GetRawVtroLabColor, dataMeasurement);
+            else
+                KvInitVectorDataSet_f(measurementSet, 'refl', &GetRawVtroSpectrumColor, dataMeasurement);
+        }
+    }
+    else
+    {
+        if (inputFiles.size() != 2)
+            return 0;
+        const QString deviceFile = firstHasDevice ? inputFiles.at(0) : inputFiles.at(1);
+        const QString measureFile = firstHasDevice ? inputFiles.at(1) : inputFiles.at(0);
+        int deviceKind = -1, measureKind = -1;
+        if (!IsReferenceData(deviceFile, deviceKind) || !IsMeasurementData(measureFile, measureKind))
+            return 0;
+
+        dataDevice = readDevice(deviceFile, deviceKind, nullptr);
+        if (dataDevice)
+            initDevice(deviceSet, deviceKind, dataDevice);
+
+        Vtro_ColorVec* colours = readMeasurements(measureFile, measureKind, nullptr);
+        if (colours)
+        {
+            dataMeasurement = new ColourList;
+            const unsigned n = colours->getSubColorCount();
+            dataMeasurement->reserve(n);
+            for (unsigned i = 0; i < n; ++i)
+            {
+                Vtro_GenericColor* colour = colours->getColorAtIndex(i, nullptr);
+                if (!colour)
+                    continue;
+                if (measureKind == 2)
+                {
+                    // Spectra go on the same grid as in the combined path, whatever the
+                    // file's own wavelength range.
+                    dataMeasurement->push_back(engineSpectrum(*colour->getSpectrum(nullptr)));
+                }
+                else
+                {
+                    colour->setObserver(observer != 0 ? VtroGenColNS::Observer10Deg : VtroGenColNS::Observer2Deg);
+                    colour->setIlluminant(VtroGenColNS::IllumD50);
+                    dataMeasurement->push_back(new colorLab(colour->getLab(nullptr)));
+                }
+            }
+            delete colours;
+            if (measureKind == 2)
+                KvInitVectorDataSet_f(measurementSet, 'refl', &GetRawVtroSpectrumColor, dataMeasurement);
+            else
+                KvInitVectorDataSet_f(measurementSet, 'Lab ', &GetRawVtroLabColor, dataMeasurement);
+        }
+    }
+
+    if (dataDevice && dataMeasurement && !dataDevice->empty() && !dataMeasurement->empty())
+        return int(dataDevice->size());
+    return 0;
+}
+
+void Orvik3Profiling::averageAndConcatenate(std::vector<colorParent*>** deviceOut,
+                                            std::vector<colorParent*>** measurementOut, QStringList files)
+{
+    auto* devices = new ColourList;
+    auto* measurements = new ColourList;
+    std::vector<unsigned> counts;
+    QVector<int> deviceNumbers, measurementNumbers;
+    *deviceOut = *measurementOut = nullptr;
+
+    bool labMode = false;
+    for (const QString& file : files)
+    {
+        int kind = -1;
+        IsMeasurementData(file, kind);
+        if (kind != 2)
+            labMode = true;
+    }
+
+    auto fail = [&]
+    {
+        deleteList(devices);
+        deleteList(measurements);
+    };
+
+    for (const QString& file : files)
+    {
+        int deviceKind = -1, measureKind = -1;
+        if (!IsReferenceData(file, deviceKind) || !IsMeasurementData(file, measureKind) || deviceKind < 0
+            || deviceKind > 3)
+            return fail();
+        ColourList* fileDevices = readDevice(file, deviceKind, &deviceNumbers);
+        Vtro_ColorVec* colours = readMeasurements(file, measureKind, &measurementNumbers);
+        if (!fileDevices || !colours || deviceNumbers.isEmpty() || deviceNumbers != measurementNumbers
+            || fileDevices->size() != colours->getSubColorCount())
+        {
+            deleteList(fileDevices);
+            delete colours;
+            return fail();
+        }
+
+        bool ok = true;
+        for (size_t j = 0; j < fileDevices->size() && ok; ++j)
+        {
+            colorParent*& d = (*fileDevices)[j];
+            Vtro_GenericColor* m = colours->getColorAtIndex(unsigned(j), nullptr);
+            qsizetype match = -1;
+            for (size_t k = 0; k < devices->size(); ++k)
+            {
+                if ((*devices)[k]->getColorSpaceID() != d->getColorSpaceID())
+                {
+                    ok = false;
+                    break;
+                }
+                if (*(*devices)[k] == *d)
+                    match = qsizetype(k);
+            }
+            if (!ok || !m)
+            {
+                ok = false;
+                break;
+            }
+            m->setObserver(observer != 0 ? VtroGenColNS::Observer10Deg : VtroGenColNS::Observer2Deg);
+            m->setIlluminant(VtroGenColNS::IllumD50);
+            if (match >= 0)
+            {
+                const unsigned n = counts[size_t(match)];
+                if (labMode)
+                {
+                    auto* stored = static_cast<colorLab*>((*measurements)[size_t(match)]);
+                    const colorLab fresh = m->getLab(nullptr);
+                    stored->L = (n * stored->L + fresh.L) / (n + 1);
+                    stored->a = (n * stored->a + fresh.a) / (n + 1);
+                    stored->b = (n * stored->b + fresh.b) / (n + 1);
+                }
+                else
+                {
+                    auto* stored = static_cast<colorSpectrum*>((*measurements)[size_t(match)]);
+                    colorSpectrum* fresh = engineSpectrum(*m->getSpectrum(nullptr));
+                    for (unsigned i = 0; i < 36; ++i)
+                        stored->setEntry(i, float((double(fresh->entry(i)) + n * double(stored->entry(i))) / (n + 1)));
+                    delete fresh;
+                }
+                counts[size_t(match)] = n + 1;
+            }
+            else
+            {
+                devices->push_back(d);
+                d = nullptr;
+                if (labMode)
+                    measurements->push_back(new colorLab(m->getLab(nullptr)));
+                else
+                    measurements->push_back(engineSpectrum(*m->getSpectrum(nullptr)));
+                counts.push_back(1);
+            }
+        }
+        deleteList(fileDevices);
+        delete colours;
+        if (!ok)
+            return fail();
+    }
+    *deviceOut = devices;
+    *measurementOut = measurements;
+}
+
+void Orvik3Profiling::syncColorVectors(Vtro_ColorVec** device, Vtro_ColorVec** measurement,
+                                       QVector<int>* deviceNumbers, QVector<int>* measurementNumbers)
+{
+    if (!device || !measurement || !*device || !*measurement || !deviceNumbers || !measurementNumbers)
+        return;
+    if (*deviceNumbers == *measurementNumbers)
+        return;
+    auto* newDevice = new Vtro_ColorVec;
+    auto* newMeasurement = new Vtro_ColorVec;
+    for (qsizetype i = 0; i < measurementNumbers->size(); ++i)
+    {
+        const qsizetype at = deviceNumbers->indexOf(measurementNumbers->at(i));
+        if (at < 0)
+            continue;
+        Vtro_GenericColor* d = (*device)->getColorAtIndex(unsigned(at), nullptr);
+        Vtro_GenericColor* m = (*measurement)->getColorAtIndex(unsigned(i), nullptr);
+        if (!d || !m)
+            continue;
+        // Moved: the old vectors give up the colours without deleting them.
+        (*device)->setColorAtIndex(unsigned(at), nullptr, false, nullptr);
+        (*measurement)->setColorAtIndex(unsigned(i), nullptr, false, nullptr);
+        newDevice->addColor(d, nullptr);
+        newMeasurement->addColor(m, nullptr);
+    }
+    delete *device;
+    delete *measurement;
+    *device = newDevice;
+    *measurement = newMeasurement;
+}

@@ -1,0 +1,110 @@
+// The profile settings text: the dialog's option texts as "key = value" lines that travel
+// inside the profile, and their reader from a profile file.
+#include "Orvik3Profiling.h"
+
+#include <QFile>
+#include <QMessageBox>
+#include <QRegularExpression>
+
+#include "Orvik3ProfilingErrorDlg.h"
+
+void Orvik3Profiling::saveProfileOption(const QString& key, const QString& value)
+{
+    profileSettingsText += QString::asprintf("%s = %s\n", key.toLocal8Bit().constData(), value.toLocal8Bit().constData());
+}
+
+void Orvik3Profiling::saveProfileSettings()
+{
+    profileSettingsText.clear();
+    saveProfileOption(QStringLiteral("ColorSpace"), QString::number(colorSpace));
+    saveProfileOption(QStringLiteral("InkTotal"), InkTotal);
+    saveProfileOption(QStringLiteral("InkMax"), InkMax);
+    saveProfileOption(QStringLiteral("BlackStart"), BlackStart);
+    saveProfileOption(QStringLiteral("BlackWidth"), BlackWidth);
+    saveProfileOption(QStringLiteral("BlackGeneration"), BlackGeneration);
+    saveProfileOption(QStringLiteral("PerceptualCompression"), PerceptualCompression);
+    saveProfileOption(QStringLiteral("CompressionSrcProfile"), SrcProfile);
+    saveProfileOption(QStringLiteral("BrightenerCorrection"), BrightenerCorrection);
+    saveProfileOption(QStringLiteral("MeasurementCorrection"), MeasurementCorrection);
+    saveProfileOption(QStringLiteral("Illumination"), Illumination);
+    saveProfileOption(QStringLiteral("Observer"), QString::number(observer));
+    saveProfileOption(QStringLiteral("DotLimitsHighlight"), DotLimitsHighlight);
+    saveProfileOption(QStringLiteral("DotLimitsShadow"), DotLimitsShadow);
+}
+
+QString Orvik3Profiling::findInInfoTagList(const QStringList& lines, const QString& key, const QString& fallback)
+{
+    for (const QString& line : lines)
+    {
+        if (!line.startsWith(key, Qt::CaseInsensitive))
+            continue;
+        const QString value = line.section(QLatin1Char('='), 1, 1).trimmed();
+        return value.isEmpty() ? fallback : value;
+    }
+    return fallback;
+}
+
+namespace {
+
+quint32 bigEndian32(const QByteArray& data, qsizetype at)
+{
+    const auto* b = reinterpret_cast<const unsigned char*>(data.constData() + at);
+    return quint32(b[0]) << 24 | quint32(b[1]) << 16 | quint32(b[2]) << 8 | quint32(b[3]);
+}
+
+} // namespace
+
+QStringList Orvik3Profiling::infoTagLines(const QByteArray& data)
+{
+    if (data.size() < 144 || data.mid(36, 4) != "acsp")
+        return {};
+    const auto* b = reinterpret_cast<const unsigned char*>(data.constData());
+    const qint64 count = qint64(b[130]) << 8 | b[131];
+    if (count == 0)
+        return {};
+    const qsizetype p = data.indexOf("info");
+    if (p < 0 || p > 120 + 12 * count || (p - 132) % 12 != 0 || p + 12 > data.size())
+        return {};
+    const qint64 offset = bigEndian32(data, p + 4);
+    const qint64 size = bigEndian32(data, p + 8);
+    if (offset + size > data.size() || size < 8)
+        return {};
+    QByteArray text = data.mid(qsizetype(offset + 8), qsizetype(size - 8));
+    const qsizetype zero = text.indexOf('\0');
+    if (zero >= 0)
+        text.truncate(zero);
+    return QString::fromLatin1(text).split(QRegularExpression(QStringLiteral("[\r\n]")), Qt::SkipEmptyParts);
+}
+
+void Orvik3Profiling::loadProfileSettings(const QString& path)
+{
+    QFile file(path);
+    const QStringList lines = file.open(QIODevice::ReadOnly) ? infoTagLines(file.readAll()) : QStringList();
+    if (lines.isEmpty())
+    {
+        const QString title = tr("Problem while importing settings");
+        const QString text = tr("There was a problem importing the setings from your icc profile, please check the "
+                                "integrity of the source profile.");
+        if (messageHook)
+            messageHook(title, text, Orvik3ProfilingErrorDlg::msgCritical, false, false);
+        else
+            QMessageBox::critical(nullptr, title, text, QMessageBox::Ok);
+        return;
+    }
+    colorSpace = findInInfoTagList(lines, QStringLiteral("ColorSpace"), QString::number(colorSpace)).toInt();
+    InkTotal = findInInfoTagList(lines, QStringLiteral("InkTotal"), InkTotal);
+    InkMax = findInInfoTagList(lines, QStringLiteral("InkMax"), InkMax);
+    BlackStart = findInInfoTagList(lines, QStringLiteral("BlackStart"), BlackStart);
+    BlackWidth = findInInfoTagList(lines, QStringLiteral("BlackWidth"), BlackWidth);
+    BlackGeneration = findInInfoTagList(lines, QStringLiteral("BlackGeneration"), BlackGeneration);
+    PerceptualCompression = findInInfoTagList(lines, QStringLiteral("PerceptualCompression"), PerceptualCompression);
+    SrcProfile = findInInfoTagList(lines, QStringLiteral("CompressionSrcProfile"), SrcProfile);
+    BrightenerCorrection = findInInfoTagList(lines, QStringLiteral("BrightenerCorrection"), BrightenerCorrection);
+    MeasurementCorrection = findInInfoTagList(lines, QStringLiteral("MeasurementCorrection"), MeasurementCorrection);
+    Illumination = findInInfoTagList(lines, QStringLiteral("Illumination"), Illumination);
+    observer = findInInfoTagList(lines, QStringLiteral("Observer"), QString::number(observer)).toInt();
+    DotLimitsHighlight = findInInfoTagList(lines, QStringLiteral("DotLimitsHighlight"), DotLimitsHighlight);
+    DotLimitsShadow = findInInfoTagList(lines, QStringLiteral("DotLimitsShadow"), DotLimitsShadow);
+    updateUI();
+    updateProfiler();
+}

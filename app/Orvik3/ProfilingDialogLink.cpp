@@ -1,0 +1,84 @@
+#include "ProfilingDialogLink.h"
+
+#include "ResultData.h"
+#include "colorIO.h"
+
+#include <QDialog>
+#include <QFileInfo>
+
+#if __has_include("Orvik3Profiling.h")
+#include "Orvik3Profiling.h"
+#define ORVIK_HAVE_PROFILING 1
+#endif
+#if __has_include("Orvik3EditPreset.h")
+#include "Orvik3EditPreset.h"
+#define ORVIK_HAVE_PRESET_MANAGER 1
+#endif
+
+QDialog* newProfilingDialog(QWidget* parent, ResultData* job, int colorSpace, Qt::WindowFlags flags)
+{
+#ifdef ORVIK_HAVE_PROFILING
+    return new Orvik3Profiling(parent, job, colorSpace, flags);
+#else
+    (void)parent, (void)job, (void)colorSpace, (void)flags;
+    return nullptr;
+#endif
+}
+
+void setProfilingJobs(QDialog* dialog, const QList<ResultData*>& jobs)
+{
+#ifdef ORVIK_HAVE_PROFILING
+    if (auto* profiling = qobject_cast<Orvik3Profiling*>(dialog))
+        profiling->jobs = jobs;
+#else
+    (void)dialog, (void)jobs;
+#endif
+}
+
+void createProfileWithoutDialog(ResultData* job, int colorSpace, const QString& profileName)
+{
+#ifdef ORVIK_HAVE_PROFILING
+    Orvik3Profiling dialog(nullptr, job, colorSpace,
+                           Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                               Qt::WindowMaximizeButtonHint);
+    QMetaObject::invokeMethod(&dialog, "createProfile", Q_ARG(QString, profileName));
+#else
+    (void)job, (void)colorSpace, (void)profileName;
+#endif
+}
+
+int referenceDataKind(const QString& file)
+{
+    if (!QFileInfo(file).isFile())
+        return -1;
+    auto found = [](auto* values) {
+        if (!values)
+            return false;
+        const bool any = !values->empty();
+        for (auto* v : *values)
+            delete v;
+        delete values;
+        return any;
+    };
+    if (found(colorIO::loadRawCMYKVecFromISO(file, 1, 1, nullptr)))
+        return 0;
+    if (found(colorIO::loadRawRGBVecFromISO(file, 1, 1, nullptr)))
+        return 1;
+    if (found(colorIO::loadRawcmyVecFromISO(file, 1, 1, nullptr)))
+        return 2;
+    if (found(colorIO::loadRawGrayVecFromISO(file, 1, 1, nullptr)))
+        return 3;
+    return -1;
+}
+
+bool runPresetManager(QWidget* parent, int colorSpace)
+{
+#ifdef ORVIK_HAVE_PRESET_MANAGER
+    Orvik3EditPreset manager(parent, colorSpace);
+    manager.exec();
+    return true;
+#else
+    (void)parent, (void)colorSpace;
+    return false;
+#endif
+}

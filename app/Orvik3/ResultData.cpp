@@ -1,0 +1,56 @@
+#include "ResultData.h"
+
+#include <QBrush>
+#include <QCoreApplication>
+#include <QProgressBar>
+#include <QTableWidget>
+
+ResultData::ResultData(QTableWidget* table_)
+    : quality(-1.0), removeMark(false), progressBar(new QProgressBar(table_)), table(table_),
+      qualityItem(nullptr), cancelCode(0), profiler(nullptr), fileSpec(nullptr)
+{
+    progressBar->setAlignment(Qt::AlignCenter);
+    progressBar->setRange(0, 100);
+}
+
+ResultData::~ResultData() = default;
+
+unsigned long ResultData::ConsoleProgress(long done, long total, void* job)
+{
+    auto* record = static_cast<ResultData*>(job);
+    if (!record) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        return 0;
+    }
+    if (record->progressBar) {
+        const float value = static_cast<float>(done) * 100.0f / static_cast<float>(total + 1);
+        record->progressBar->setValue(static_cast<int>(value));
+    }
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+    return static_cast<unsigned long>(record->cancelCode);
+}
+
+void ResultData::setQuality(QString text)
+{
+    const QStringList parts = text.split(QLatin1Char('/'), Qt::KeepEmptyParts, Qt::CaseSensitive);
+    bool parsed = false;
+    if (parts.size() == 2) {
+        quality = parts.at(0).toDouble(&parsed);
+        if (!parsed)
+            quality = 0.0;
+        if (!text.isEmpty())
+            text = QString::number(quality, 'g', 6) + QStringLiteral(" ") + QChar(0x0394) +
+                   QStringLiteral("E");
+    } else {
+        quality = -1.0;
+    }
+    if (qualityItem) {
+        qualityItem->setData(Qt::DisplayRole, text);
+        Qt::GlobalColor colour = Qt::red;
+        if (parsed && quality < 2.0)
+            colour = Qt::darkGreen;
+        else if (parsed && quality < 3.0)
+            colour = Qt::darkYellow;
+        qualityItem->setData(Qt::ForegroundRole, QBrush(colour));
+    }
+}

@@ -1,0 +1,42 @@
+// One profiling job: its files and names, where its profile goes, its engine handles,
+// its progress bar and quality cell in the job table, its stop code and its graded
+// result.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+class QProgressBar;
+class QTableWidget;
+class QTableWidgetItem;
+class KvFileSpec;
+
+class ResultData
+{
+public:
+    explicit ResultData(QTableWidget* table);
+    virtual ~ResultData();
+
+    // The engine's progress callback; job is the record. Moves the bar to
+    // done * 100 / (total + 1), lets pending events run and returns the record's
+    // cancelCode (a null job: events only, 0).
+    static unsigned long ConsoleProgress(long done, long total, void* job);
+    // Grades "average/maximum ..." (or "NA", or an empty text): sets quality and the
+    // quality cell's text and colour.
+    void setQuality(QString text);
+
+    QStringList files;
+    QString presetName;
+    QString profileName;
+    QString specPath;
+    QString destination;
+    QString overwriteMessage;
+    double quality;
+    bool removeMark;
+    QProgressBar* progressBar;
+    QTableWidget* table;
+    QTableWidgetItem* qualityItem;
+    int cancelCode;
+    void* profiler;
+    KvFileSpec* fileSpec;
+};

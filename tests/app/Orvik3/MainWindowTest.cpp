@@ -1,0 +1,360 @@
+#include "OrvikTestSupport.h"
+
+#include "DropButton.h"
+#include "KvGlobalData.h"
+#include "KvProfilerBinding.h"
+#include "KvQtApp.h"
+#include "Orvik3Main.h"
+#include "Orvik3Preferences.h"
+#include "ResultData.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QProgressBar>
+#include <QSet>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QLabel>
+#include <QTimer>
+#include <QTimerEvent>
+
+namespace {
+
+// One tick of the window's button timer.
+void tick(Orvik3Main& window)
+{
+    QTimerEvent event(987654); // an id of no timer of the main window's own layout
+    QCoreApplication::sendEvent(&window, &event);
+}
+
+bool notBlank(const QImage& image)
+{
+    QSet<QRgb> colours;
+    for (int y = 0; y < image.height(); y += 3)
+        for (int x = 0; x < image.width(); x += 3)
+            colours.insert(image.pixel(x, y));
+    return colours.size() > 1;
+}
+
+const QByteArray kFactory =
+    "PresetsCMYK =\n{\n"
+    "\t\"ISO Coated Web\" =\n\t{\n\t\tIcon = \"cmyk.png\"\n\t\tReadOnly = \"1\"\n\t}\n"
+    "\t\"Uncoated Paper ISO\" =\n\t{\n\t\tReadOnly = \"1\"\n\t}\n"
+    "\t\"Newspaper\" =\n\t{\n\t\tReadOnly = \"1\"\n\t}\n}\n"
+    "PresetsGRAY =\n{\n\t\"Gray\" =\n\t{\n\t\tReadOnly = \"1\"\n\t}\n}\n"
+    "PresetsRGB =\n{\n\t\"sRGB\" =\n\t{\n\t\tReadOnly = \"1\"\n\t}\n\t\"Photo\" =\n\t{\n\t\tReadOnly = \"1\"\n\t}\n}\n";
+
+// A main window over a factory file of its own, with the settings it reads set first.
+class MainWindow : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(initProfiler(ORVIK_ENGINE_PATH));
+        store = KvQtApp::mInstance->GetPreferences();
+        store->remove("MainWindowGeometry");
+        for (int g = 0; g < 3; ++g)
+            savedOrder[g] = KvQtApp::mInstance->mPresetOrder[g];
+        KvGlobalData::mDataMap["KvPresetFileName"] = orviktest::writeFile(dir.filePath("f.ppf"), kFactory);
+    }
+    void TearDown() override
+    {
+        for (int g = 0; g < 3; ++g)
+            KvQtApp::mInstance->mPresetOrder[g] = savedOrder[g];
+        KvGlobalData::mDataMap.remove("KvPresetFileName");
+        store->remove("MainWindowGeometry");
+    }
+    // A queued job with the given bar value.
+    static ResultData* addJob(Orvik3Main& window, const QString& name, int progress)
+    {
+        auto* job = new ResultData(window.tableWidget_2);
+        job->files = {"/a/b/" + name + ".txt", "/d/e.it8"};
+        job->profileName = name + ".icc";
+        job->presetName = "ISO Coated Web";
+        job->destination = "/tmp/" + name + ".icc";
+        job->progressBar->setValue(progress);
+        window.insertTableEntry(job);
+        window.jobs.append(job);
+        return job;
+    }
+    static QStringList names(const Orvik3Main& window)
+    {
+        QStringList list;
+        for (int row = 0; row < window.tableWidget_2->rowCount(); ++row) {
+            list << window.tableWidget_2->item(row, 1)->text();
+            EXPECT_EQ(window.jobs[row]->profileName, list.last()) << "row and record stay together";
+        }
+        EXPECT_EQ(window.jobs.size(), list.size());
+        return list;
+    }
+
+    QSettings* store = nullptr;
+    QStringList savedOrder[3];
+    QTemporaryDir dir;
+};
+
+TEST_F(MainWindow, ShowsPresetTabsAndJobRows)
+{
+    // The banner and the preset pictures come from "../Resources" of the run-time tree.
+    const QString current = QDir::currentPath();
+    QDir::setCurrent(QFileInfo(ORVIK_EXE).absolutePath());
+    Orvik3Main window;
+    QDir::setCurrent(current);
+    EXPECT_EQ(window.windowTitle(), "OrvikTest Orvik");
+    EXPECT_EQ(window.tableWidget->columnCount(), 3);
+    EXPECT_EQ(window.tableWidget_3->columnCount(), 2);
+    EXPECT_EQ(window.tableWidget_4->columnCount(), 1);
+    ASSERT_EQ(window.dropButtons.size(), 6);
+    EXPECT_EQ(window.dropButtons[2]->index, 2);
+    EXPECT_EQ(window.dropButtons[2]->name, "Newspaper");
+    EXPECT_EQ(window.tabWidget_2->tabText(2), "Grau");
+
+    addJob(window, "first", 100)->setQuality("1.2/2.5");
+    addJob(window, "second", 40);
+    addJob(window, "third", 0);
+    EXPECT_EQ(window.tableWidget_2->item(0, 0)->text(), "first.txt,e.it8");
+    EXPECT_EQ(window.tableWidget_2->item(0, 1)->toolTip(), "/tmp/first.icc");
+    EXPECT_EQ(window.tableWidget_2->item(0, 4)->text(), QString("1.2 \u0394E"));
+    EXPECT_EQ(window.tableWidget_2->item(1, 4)->text(), "");
+    EXPECT_EQ(window.tableWidget_2->cellWidget(1, 3), window.jobs[1]->progressBar);
+    EXPECT_EQ(window.tableWidget_2->editTriggers(), QAbstractItemView::NoEditTriggers);
+
+    window.resize(760, 700);
+    window.show();
+    QCoreApplication::processEvents();
+    QDir().mkpath(ORVIK_TEST_SHOTS);
+    const QImage shot = window.grab().toImage();
+    EXPECT_TRUE(shot.save(ORVIK_TEST_SHOTS "/MainWindow.png"));
+    EXPECT_TRUE(notBlank(shot));
+    window.close();
+}
+
+TEST_F(MainWindow, CommandLineFileSelectsItsColourSpaceTab)
+{
+    const struct
+    {
+        const char* fields;
+        int tab;
+    } cases[] = {{"GRAY", 2}, {"RGB_R RGB_G RGB_B", 1}, {"CMYK_C CMYK_M CMYK_Y CMYK_K", 0}};
+    store->setValue("ShowProfilingOptions", true);
+    for (const auto& c : cases) {
+        const int n = QString(c.fields).count(' ') + 1;
+        QByteArray values;
+        for (int i = 0; i < n; ++i)
+            values += " 50";
+        const QString file = orviktest::writeFile(
+            dir.filePath("device.txt"), QByteArray("NUMBER_OF_SETS 1\nBEGIN_DATA_FORMAT\nSAMPLE_ID ") +
+                                            c.fields + " LAB_L LAB_A LAB_B\nEND_DATA_FORMAT\nBEGIN_DATA\n1" +
+                                            values + " 50 0 0\nEND_DATA\n");
+        KvQtApp::mInstance->mArguments = {file};
+        Orvik3Main window;
+        KvQtApp::mInstance->mArguments.clear();
+        EXPECT_EQ(window.tabWidget_2->currentIndex(), c.tab) << c.fields;
+        EXPECT_EQ(window.currentColorSpace, c.tab);
+        EXPECT_TRUE(store->value("ShowProfilingOptions").toBool()) << "the setting is put back";
+    }
+    store->remove("ShowProfilingOptions");
+}
+
+TEST_F(MainWindow, GeometryIsRestoredOnlyFromFourNumbers)
+{
+    store->setValue("MainWindowGeometry", "10,20,800,600");
+    {
+        Orvik3Main window;
+        EXPECT_EQ(window.geometry(), QRect(10, 20, 800, 600));
+        window.setGeometry(30, 40, 720, 650);
+        window.close();
+    }
+    EXPECT_EQ(store->value("MainWindowGeometry").toString(), "30,40,720,650");
+
+    store->setValue("MainWindowGeometry", "10,20,800");
+    Orvik3Main window;
+    EXPECT_EQ(window.size(), QSize(710, 660));
+}
+
+TEST_F(MainWindow, RemoveCommandsDropTheRightJobs)
+{
+    Orvik3Main window;
+    for (int i = 0; i < 8; ++i)
+        addJob(window, QString("job%1").arg(i), i == 0 || i == 5 ? 100 : 40);
+    window.tableWidget_2->setSelectionMode(QAbstractItemView::MultiSelection);
+    for (int row : {2, 3, 4, 7})
+        window.tableWidget_2->selectRow(row);
+    window.DoRemoveSelected();
+    EXPECT_EQ(names(window), QStringList({"job0.icc", "job1.icc", "job5.icc", "job6.icc"}));
+
+    window.DoRemoveDone();
+    EXPECT_EQ(names(window), QStringList({"job1.icc", "job6.icc"}));
+
+    tick(window);
+    EXPECT_TRUE(window.pushButton->isEnabled());
+    EXPECT_FALSE(window.pushButton_7->isEnabled());
+    window.DoRemoveDone();
+    window.tableWidget_2->selectAll();
+    window.DoRemoveSelected();
+    EXPECT_TRUE(window.jobs.isEmpty());
+    tick(window);
+    for (QPushButton* b : {window.pushButton, window.pushButton_7, window.prmain_clear_BTN, window.prmain_delete_BTN})
+        EXPECT_FALSE(b->isEnabled());
+}
+
+TEST_F(MainWindow, QualityIsTakenBetweenTheMarks)
+{
+    const QByteArray head = "xx\"Integrity (PCS) relative colorimetric\" = \"";
+    EXPECT_EQ(Orvik3Main::qualityText(head + "0.6/2.4 (Avg/Max Lab)\"yy"), QString("0.6/2.4 \u0394E"));
+    EXPECT_EQ(Orvik3Main::qualityText(head + "100.0/200.0 (Avg/Max Lab)\""), "NA");
+    EXPECT_EQ(Orvik3Main::qualityText(head + "0.6/2.4"), "NA");
+    EXPECT_EQ(Orvik3Main::qualityText("0.6/2.4 (Avg/Max Lab)\""), "NA");
+}
+
+TEST_F(MainWindow, BatchSkipsFinishedJobsAndReportsFailedOnes)
+{
+    Orvik3Main window;
+    ResultData* done = addJob(window, "done", 100);
+    ResultData* failing = addJob(window, "failing", 0);
+    failing->profiler = KvNewKvProfilerRef_f(); // no data: the engine refuses it
+    failing->fileSpec = KvNewFileSpecRef_f();
+    KvName2FileSpec_f(failing->fileSpec, QByteArray(dir.filePath("failing.icc").toLocal8Bit()).constData());
+    done->cancelCode = 56;
+
+    QString shown;
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [&shown] {
+        if (QWidget* modal = QApplication::activeModalWidget()) {
+            shown = modal->findChild<QLabel*>("label")->text();
+            modal->close();
+        }
+    });
+    closer.start(10);
+    window.DoStartBatch();
+    closer.stop();
+
+    EXPECT_EQ(done->cancelCode, 0) << "every job is visited";
+    EXPECT_FALSE(window.busy);
+    EXPECT_TRUE(shown.startsWith("Errors occured while creating these profiles:\nfailing.icc stops with error: "))
+        << shown.toStdString();
+    EXPECT_FALSE(shown.contains("Kv"));
+    EXPECT_NE(failing->profiler, nullptr) << "a failed job keeps its handles for the next run";
+    EXPECT_LT(failing->progressBar->value(), 100);
+    window.jobs.removeAll(done);
+    window.tableWidget_2->selectAll();
+    window.DoRemoveSelected(); // frees the failed job's handles
+    delete done;
+}
+
+// Device values on a 3 x 3 x 3 x 3 grid and a smooth made-up printer's Lab.
+unsigned long gridDevice(int index, double* out, void*)
+{
+    for (int c = 0; c < 4; ++c, index /= 3)
+        out[c] = 50.0 * (index % 3);
+    return 0;
+}
+
+unsigned long gridLab(int index, double* out, void*)
+{
+    double v[4];
+    gridDevice(index, v, nullptr);
+    out[0] = 95.0 - 0.3 * (v[0] + v[1]) - 0.15 * v[2] - 0.5 * v[3] + 0.001 * v[0] * v[3];
+    out[1] = 0.5 * v[1] - 0.4 * v[0] - 0.05 * v[2];
+    out[2] = 0.6 * v[2] - 0.3 * v[0] - 0.1 * v[1];
+    return 0;
+}
+
+TEST_F(MainWindow, StopEndsTheRunAndTheComputedJobCannotBeRemoved)
+{
+    Orvik3Main window;
+    ResultData* stopped = addJob(window, "stopped", 0);
+    ResultData* later = addJob(window, "later", 0);
+    for (ResultData* job : {stopped, later}) {
+        job->profiler = KvNewKvProfilerRef_f();
+        job->fileSpec = KvNewFileSpecRef_f();
+        KvName2FileSpec_f(job->fileSpec, QFile::encodeName(dir.filePath(job->profileName)).constData());
+        KvVectorDataSet device, lab;
+        KvInitVectorDataSet_f(&device, 'CMYK', gridDevice, nullptr);
+        KvInitVectorDataSet_f(&lab, 'Lab ', gridLab, nullptr);
+        ASSERT_EQ(KvSetProfilerData_f(job->profiler, 81, &device, &lab), 0);
+        ASSERT_EQ(KvSetProfilerOption_f(job->profiler, "ProfileType", "Printer"), 0);
+    }
+
+    // At the first progress report: try to remove the job being computed, then stop.
+    int reports = 0;
+    bool modalShown = false;
+    QTimer press;
+    QObject::connect(&press, &QTimer::timeout, [&] {
+        if (QApplication::activeModalWidget()) {
+            modalShown = true;
+            QApplication::activeModalWidget()->close();
+        }
+        if (!window.busy || reports++ > 0)
+            return;
+        window.tableWidget_2->selectRow(0);
+        window.DoRemoveSelected();
+        window.DoStopBatch();
+        window.DoStartBatch(); // a start while the engine has not returned does nothing
+    });
+    press.start(0);
+    window.DoStartBatch();
+    press.stop();
+
+    EXPECT_EQ(reports, 1) << "the engine reported progress";
+    EXPECT_FALSE(modalShown) << "a stop is no error";
+    EXPECT_EQ(names(window), QStringList({"stopped.icc", "later.icc"}));
+    EXPECT_LT(stopped->progressBar->value(), 100);
+    EXPECT_NE(stopped->profiler, nullptr) << "a stopped job keeps its handles";
+    EXPECT_EQ(later->progressBar->value(), 0) << "the job after the stopped one is not computed";
+    EXPECT_FALSE(QFile::exists(dir.filePath("later.icc")));
+    window.tableWidget_2->selectAll();
+    window.DoRemoveSelected();
+}
+
+TEST_F(MainWindow, PreferencesShowDefaultsAndStoreTheChoice)
+{
+    for (const char* key : {"ICCSaveMode", "ICCSavePath", "ICCVersion", "ICCProfileSize", "PreferredRenderingIntent"})
+        store->remove(key);
+    const QString language = store->value("Language").toString();
+    store->setValue("Language", "en");
+    // The language list comes from "../Resources": only a German file is there.
+    const QString current = QDir::currentPath();
+    QDir(dir.path()).mkpath("bin");
+    orviktest::writeFile(dir.filePath("Resources/Orvik_de.qm"), "x");
+    QDir::setCurrent(dir.filePath("bin"));
+    {
+        Orvik3Preferences dialog(nullptr);
+        EXPECT_TRUE(dialog.radioButton_1->isChecked());
+        EXPECT_EQ(dialog.comboBox_2->currentText(), "ICC v2.1");
+        EXPECT_EQ(dialog.comboBox_3->currentIndex(), 2);
+        EXPECT_EQ(dialog.comboBox_3->currentText(), "Groß");
+        EXPECT_EQ(dialog.comboBox_5->currentText(), "Perceptual");
+        EXPECT_EQ(dialog.prefs_language_CBB->count(), 1);
+        EXPECT_EQ(dialog.prefs_language_CBB->currentData().toString(), "de")
+            << "a stored language without its file selects German";
+        EXPECT_FALSE(dialog.lineEdit->isEnabled());
+        dialog.radioButton_3->click();
+        EXPECT_TRUE(dialog.lineEdit->isEnabled());
+        EXPECT_TRUE(dialog.pushButton->isEnabled());
+
+        dialog.show();
+        QCoreApplication::processEvents();
+        const QImage shot = dialog.grab().toImage();
+        QDir().mkpath(ORVIK_TEST_SHOTS);
+        EXPECT_TRUE(shot.save(ORVIK_TEST_SHOTS "/Preferences.png"));
+        EXPECT_TRUE(notBlank(shot));
+
+        dialog.radioButton_1->click();
+        dialog.comboBox_5->setCurrentIndex(2);
+        dialog.DoSaveSettings();
+    }
+    QDir::setCurrent(current);
+    EXPECT_EQ(store->value("PreferredRenderingIntent").toString(), "2");
+    EXPECT_EQ(store->value("ICCSaveMode").toInt(), 0);
+    EXPECT_EQ(store->value("Language").toString(), "de");
+    store->setValue("Language", language);
+    for (const char* key : {"ICCSaveMode", "ICCSavePath", "ICCVersion", "ICCProfileSize", "PreferredRenderingIntent"})
+        store->remove(key);
+}
+
+} // namespace

@@ -1,0 +1,266 @@
+#include "OrvikTestSupport.h"
+
+#include "KvPresets.h"
+#include "KvQtApp.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QSettings>
+#include <QTemporaryDir>
+
+#include <csignal>
+#include <sys/resource.h>
+
+namespace {
+
+QByteArray readAll(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// Counts the store's messages instead of showing boxes; puts the program's preset
+// orders and the user's file back afterwards.
+class Presets : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        messages.clear();
+        KvQtApp::mInstance->GetPreferences();
+        previousHandler = KvPresets::messageHandler;
+        KvPresets::messageHandler = [](const QString& title, const QString& text) {
+            messages.append(title + ": " + text);
+        };
+        for (int g = 0; g < 3; ++g)
+            savedOrder[g] = KvQtApp::mInstance->mPresetOrder[g];
+        QFile::remove(KvPresets::userFilePath());
+    }
+    void TearDown() override
+    {
+        KvPresets::messageHandler = previousHandler;
+        for (int g = 0; g < 3; ++g)
+            KvQtApp::mInstance->mPresetOrder[g] = savedOrder[g];
+        QFile::remove(KvPresets::userFilePath());
+    }
+    QString file(const char* name, const QByteArray& text)
+    {
+        return orviktest::writeFile(dir.filePath(name), text);
+    }
+
+    static QStringList messages;
+    void (*previousHandler)(const QString&, const QString&) = nullptr;
+    QStringList savedOrder[3];
+    QTemporaryDir dir;
+};
+QStringList Presets::messages;
+
+const QByteArray kFile = "PresetsCMYK =\n{\n"
+                         "\t\"ISO Coated Web\" =\n\t{\n"
+                         "\t\tBlackStart = \"20\"\n\t\tIcon = \"cmyk.png\"\n\t\tInkTotal = \"330\"\n"
+                         "\t\tReadOnly = \"1\"\n\t}\n"
+                         "\t\"Eigene\" =\n\t{\n\t\tInkTotal = \"300 Reduce -30\"\n\t\tReadOnly = \"0\"\n\t}\n"
+                         "}\n"
+                         "PresetsGRAY =\n{\n}\n"
+                         "PresetsRGB =\n{\n\t\"sRGB\" =\n\t{\n\t\tSrcProfile = \"\"\n\t}\n}\n";
+
+TEST_F(Presets, FileRoundTripsByteExact)
+{
+    KvPresets store;
+    ASSERT_TRUE(store.ReadFromFile(file("in.ppf", kFile), false));
+    EXPECT_EQ(store.GetPresetList("PresetsCMYK"), QStringList({"ISO Coated Web", "Eigene"}));
+    store.SetCategory("PresetsCMYK");
+    EXPECT_EQ(store.GetPresetOption("Eigene", "InkTotal", "x"), "300 Reduce -30");
+    EXPECT_EQ(store.GetPresetOption("Eigene", "Observer", "x"), "x");
+    EXPECT_EQ(store.GetPresetOption("sRGB", "SrcProfile", "x"), "x") << "another category";
+    store.SetCategory("PresetsRGB");
+    EXPECT_EQ(store.GetPresetOption("sRGB", "SrcProfile", "x"), "") << "a present key, even empty";
+
+    const QString out = dir.filePath("out.ppf");
+    ASSERT_TRUE(store.Save(true, out));
+    EXPECT_EQ(readAll(out), kFile);
+    EXPECT_TRUE(messages.isEmpty());
+}
+
+TEST_F(Presets, DuplicateNamesAreRenamedWithOneMessageEach)
+{
+    KvPresets store;
+    store.ReadFromFile(file("dup.ppf", "PresetsCMYK =\n{\n\t\"A\" =\n\t{\n\t\tInkTotal = \"300\"\n\t}\n"
+                                       "\t\"A\" =\n\t{\n\t\tInkTotal = \"280\"\n\t}\n}\n"),
+                       false);
+    EXPECT_EQ(store.GetPresetList("PresetsCMYK"), QStringList({"A", "A_new_01"}));
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_EQ(messages[0], "auto renaming: the preset A was already defined, auto renamed the "
+                           "imported preset to A_new_01");
+    store.SetCategory("PresetsCMYK");
+    EXPECT_EQ(store.GetPresetOption("A_new_01", "InkTotal", ""), "280");
+    EXPECT_EQ(store.GetPresetOption("A", "InkTotal", ""), "300");
+
+    store.SetSelection("A_new_02");
+    messages.clear();
+    store.ReadFromFile(file("one.ppf", "PresetsCMYK =\n{\n\t\"A\" =\n\t{\n\t}\n}\n"), true);
+    EXPECT_EQ(store.GetPresetList("PresetsCMYK").last(), "A_new_03");
+    EXPECT_EQ(messages.size(), 1);
+}
+
+TEST_F(Presets, SavingTheUserFileSkipsReadOnlyPresets)
+{
+    KvPresets store;
+    store.SetCategory("PresetsCMYK");
+    const char* const readOnly[] = {"10", "0", nullptr, "1"};
+    const char* const names[] = {"ten", "zero", "none", "one"};
+    for (int i = 0; i < 4; ++i) {
+        store.SetSelection(names[i]);
+        store.SetOption("InkTotal", "300");
+        if (readOnly[i])
+            store.SetOption("ReadOnly", readOnly[i]);
+    }
+    ASSERT_TRUE(store.Save(false, ""));
+    const QByteArray user = readAll(KvPresets::userFilePath());
+    EXPECT_EQ(user, "PresetsCMYK =\n{\n"
+                    "\t\"zero\" =\n\t{\n\t\tInkTotal = \"300\"\n\t\tReadOnly = \"0\"\n\t}\n"
+                    "\t\"none\" =\n\t{\n\t\tInkTotal = \"300\"\n\t\tReadOnly = \"\"\n\t}\n}\n");
+
+    // An export with an empty path writes the user file, read-only presets included.
+    ASSERT_TRUE(store.Save(true, ""));
+    EXPECT_TRUE(readAll(KvPresets::userFilePath()).contains("\"ten\""));
+}
+
+TEST_F(Presets, AwkwardNamesAndValuesReadBackEqual)
+{
+    const QString name = "a{b}=\"c\"";
+    const QString value = "C:\\icc\\{x}=1 \"q\"\nline\ttab";
+    KvPresets store;
+    store.SetCategory("PresetsCMYK");
+    store.SetSelection(name);
+    store.SetOption("SrcProfile", value);
+    store.SetOption("ReadOnly", "0");
+    const QString out = dir.filePath("awkward.ppf");
+    ASSERT_TRUE(store.Save(true, out));
+    const QByteArray text = readAll(out);
+    EXPECT_EQ(text.count('{'), 2) << "only the layout's braces: " << text.toStdString();
+    EXPECT_EQ(text.count('\n'), 8);
+
+    KvPresets back;
+    ASSERT_TRUE(back.ReadFromFile(out, false));
+    EXPECT_EQ(back.GetPresetList("PresetsCMYK"), QStringList({name}));
+    back.SetCategory("PresetsCMYK");
+    EXPECT_EQ(back.GetPresetOption(name, "SrcProfile", ""), value);
+
+    // A backslash that escapes nothing reads as itself (older files).
+    back.ReadFromFile(file("old.ppf", "PresetsRGB =\n{\n\t\"p\" =\n\t{\n\t\tSrcProfile = \"C:\\x\\7z\"\n\t}\n}\n"),
+                      false);
+    back.SetCategory("PresetsRGB");
+    EXPECT_EQ(back.GetPresetOption("p", "SrcProfile", ""), "C:\\x\\7z");
+}
+
+TEST_F(Presets, DamagedFileIsRefusedAndNeverRewritten)
+{
+    const QByteArray damaged = "PresetsCMYK =\n{\n\t\"A\" =\n\t{\n\t\tInkTotal = \"300\"\n}\n";
+    KvPresets store;
+    store.ReadFromFile(file("good.ppf", kFile), false);
+    EXPECT_FALSE(store.ReadFromFile(file("bad.ppf", damaged), true));
+    EXPECT_EQ(messages.size(), 1);
+    EXPECT_EQ(store.GetPresetList("PresetsCMYK"), QStringList({"ISO Coated Web", "Eigene"}))
+        << "the store is untouched";
+    EXPECT_FALSE(store.ReadFromFile(file("deep.ppf", "X =\n{\n{\n{\n\tdeep = \"1\"\n}\n}\n}\n"), true));
+
+    // A damaged user file survives a later save of the user's presets.
+    orviktest::writeFile(KvPresets::userFilePath(), damaged);
+    KvQtApp::mInstance->mPresets.Load(dir.filePath("good.ppf"));
+    KvQtApp::mInstance->mPresets.Save(false, "");
+    EXPECT_EQ(readAll(KvPresets::userFilePath() + ".damaged"), damaged);
+    EXPECT_TRUE(readAll(KvPresets::userFilePath()).startsWith("PresetsCMYK =\n{\n\t\"Eigene\""));
+}
+
+TEST_F(Presets, FailedWriteLeavesThePreviousFileWhole)
+{
+    KvPresets store;
+    store.ReadFromFile(file("good.ppf", kFile), false);
+    const QString target = file("target.ppf", kFile);
+    store.SetCategory("PresetsCMYK");
+    store.SetSelection("Big");
+    store.SetOption("SrcProfile", QString(4096, 'x'));
+
+    // The disk is full after 256 bytes.
+    struct rlimit before {};
+    getrlimit(RLIMIT_FSIZE, &before);
+    struct rlimit small = before;
+    small.rlim_cur = 256;
+    auto* previous = std::signal(SIGXFSZ, SIG_IGN);
+    setrlimit(RLIMIT_FSIZE, &small);
+    const bool saved = store.Save(true, target);
+    setrlimit(RLIMIT_FSIZE, &before);
+    std::signal(SIGXFSZ, previous);
+
+    EXPECT_FALSE(saved);
+    EXPECT_EQ(readAll(target), kFile);
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages[0].startsWith("Presets not saved: ")) << messages[0].toStdString();
+}
+
+TEST_F(Presets, LoadKeepsMatchingOrdersAndNeverDuplicatesUserPresets)
+{
+    const QString factory = file("factory.ppf", kFile);
+    orviktest::writeFile(KvPresets::userFilePath(),
+                         "PresetsCMYK =\n{\n\t\"Mine\" =\n\t{\n\t\tReadOnly = \"0\"\n\t}\n}\n");
+    KvQtApp* app = KvQtApp::mInstance;
+    app->mPresetOrder[0] = QStringList({"Mine", "Eigene", "ISO Coated Web"});
+    app->mPresetOrder[1] = QStringList({"sRGB", "gone"});
+    KvPresets& store = app->mPresets;
+    store.Load(factory);
+    EXPECT_EQ(app->mPresetOrder[0], QStringList({"Mine", "Eigene", "ISO Coated Web"}));
+    EXPECT_EQ(app->mPresetOrder[1], QStringList({"sRGB"}));
+    EXPECT_EQ(store.GetPresetList("PresetsCMYK"), QStringList({"ISO Coated Web", "Eigene", "Mine"}));
+
+    // Without a readable factory file the user's presets are not read a second time
+    // under new names.
+    QFile::remove(factory);
+    store.Load(factory);
+    EXPECT_EQ(store.GetPresetList("PresetsCMYK"), QStringList({"Mine"}));
+    EXPECT_TRUE(messages.isEmpty());
+
+    // The orders went to the settings at once.
+    QSettings settings;
+    EXPECT_EQ(settings.value("PresetOrder/0/0").toString(), "Mine");
+    EXPECT_FALSE(settings.contains("PresetOrder/0/1"));
+}
+
+TEST_F(Presets, RemovingAPresetKeepsPresetsWithLongerNames)
+{
+    KvPresets store;
+    store.ReadFromFile(file("p.ppf", "PresetsCMYK =\n{\n\t\"A\" =\n\t{\n\t\tk = \"1\"\n\t}\n"
+                                     "\t\"AB\" =\n\t{\n\t\tk = \"2\"\n\t}\n"
+                                     "\t\"A B\" =\n\t{\n\t\tk = \"3\"\n\t}\n}\n"),
+                       false);
+    KvQtApp::mInstance->mPresetOrder[0] = QStringList({"A B", "A", "AB"});
+    store.SetCategory("PresetsCMYK");
+    store.SetSelection("A");
+    store.RmvSelection();
+    EXPECT_EQ(store.GetPresetList("PresetsCMYK"), QStringList({"AB", "A B"}));
+    EXPECT_EQ(KvQtApp::mInstance->mPresetOrder[0], QStringList({"A B", "AB"}));
+    EXPECT_EQ(store.GetPresetOption("AB", "k", ""), "2");
+    EXPECT_EQ(store.GetPresetOption("A B", "k", ""), "3");
+    EXPECT_EQ(store.GetOptionValue("k", "gone"), "gone");
+    EXPECT_EQ(store.GetName(-1, -1), "A") << "the selection keeps its text";
+    EXPECT_EQ(store.GetName(1, 0), "AB");
+    EXPECT_EQ(store.GetName(2, 0), "");
+    EXPECT_EQ(store.GetName(0, 3), "");
+}
+
+TEST(PresetHelpers, CategoriesAndWords)
+{
+    EXPECT_EQ(KvPresets::getCategoryByColorSpace(2), "PresetsGRAY");
+    EXPECT_EQ(KvPresets::getCategoryByColorSpace(3), "");
+    EXPECT_EQ(KvPresets::getColorSpaceByCategory("PresetsRGB"), 1);
+    EXPECT_EQ(KvPresets::getColorSpaceByCategory("presetscmyk"), -1);
+    EXPECT_EQ(CountWords("", " "), 1);
+    EXPECT_EQ(CountWords("400 ", " "), 2);
+    EXPECT_EQ(ReadWord("a  c", 1, " "), "");
+    EXPECT_EQ(ReadWord("a  c", 2, " "), "c");
+    EXPECT_EQ(ReadWord("a  c", 3, " "), "");
+    EXPECT_EQ(ReadWord("a  c", -1, " "), "");
+}
+
+} // namespace

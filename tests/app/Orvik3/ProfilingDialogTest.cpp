@@ -1,0 +1,946 @@
+// The profiling dialog with the real engine: set-up per colour space, classification of
+// dropped files, the data sets the engine pulls, and the option texts it receives.
+#include "DropLabel.h"
+#include "KvProfilerBinding.h"
+#include "KvQtApp.h"
+#include "Orvik3Profiling.h"
+
+#include <gtest/gtest.h>
+#include <lcms2.h>
+#include <sys/stat.h>
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QApplication>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QGraphicsItem>
+#include <QGraphicsScene>
+#include <QImage>
+#include <QMimeData>
+#include <QSignalSpy>
+#include <QUrl>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <clocale>
+
+namespace {
+
+class ProfilingDialog : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(initProfiler(ORVIK_ENGINE_PATH));
+        ASSERT_TRUE(dir.isValid());
+    }
+
+    QString path(const QString& name) const { return dir.filePath(name); }
+
+    // A CGATS file with the given field names and one line per patch.
+    QString writeCgats(const QString& name, const QStringList& fields, const QList<QStringList>& rows,
+                       qsizetype declared = -1) const
+    {
+        QString text = QStringLiteral("CGATS.17\nNUMBER_OF_FIELDS %1\nBEGIN_DATA_FORMAT\n").arg(fields.size());
+        text += fields.join(QLatin1Char('\t')) + QStringLiteral("\nEND_DATA_FORMAT\n");
+        text += QStringLiteral("NUMBER_OF_SETS %1\nBEGIN_DATA\n").arg(declared < 0 ? rows.size() : declared);
+        for (const QStringList& row : rows)
+            text += row.join(QLatin1Char('\t')) + QLatin1Char('\n');
+        text += QStringLiteral("END_DATA\n");
+        const QString file = path(name);
+        QFile out(file);
+        EXPECT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(text.toUtf8());
+        return file;
+    }
+
+    static QStringList cmykFields() { return {"SAMPLE_ID", "CMYK_C", "CMYK_M", "CMYK_Y", "CMYK_K"}; }
+    static QStringList labFields() { return {"SAMPLE_ID", "LAB_L", "LAB_A", "LAB_B"}; }
+    static QStringList spectralFields(int first, int last)
+    {
+        QStringList f{"SAMPLE_ID"};
+        for (int nm = first; nm <= last; nm += 10)
+            f << QStringLiteral("SPECTRAL_NM_%1").arg(nm, 3, 10, QLatin1Char('0'));
+        return f;
+    }
+
+    // n patches: CMYK values from the offset on, Lab values derived from the index.
+    QString combinedLab(const QString& name, int n, int offset = 0) const
+    {
+        QList<QStringList> rows;
+        for (int i = 0; i < n; ++i)
+            rows << QStringList{QString::number(i + 1), QString::number(i + offset), "0", "0", "0",
+                                QString::number(90 - i), QString::number(i * 0.5), QString::number(-i)};
+        return writeCgats(name, cmykFields() + QStringList{"LAB_L", "LAB_A", "LAB_B"}, rows);
+    }
+
+    QString deviceOnly(const QString& name, int n, const QStringList& fields = cmykFields()) const
+    {
+        QList<QStringList> rows;
+        for (int i = 0; i < n; ++i)
+        {
+            QStringList row{QString::number(i + 1)};
+            for (qsizetype k = 1; k < fields.size(); ++k)
+                row << QString::number(k == 1 ? i : 0);
+            rows << row;
+        }
+        return writeCgats(name, fields, rows);
+    }
+
+    QString labOnly(const QString& name, int n) const
+    {
+        QList<QStringList> rows;
+        for (int i = 0; i < n; ++i)
+            rows << QStringList{QString::number(i + 1), QString::number(50 + i), "1", "-1"};
+        return writeCgats(name, labFields(), rows);
+    }
+
+    // Spectra on first..last in 10 nm steps; sample k of patch i is 0.1 + 0.01 k + 0.001 i.
+    QString spectralOnly(const QString& name, int n, int first, int last, bool withDevice = false, int offset = 0) const
+    {
+        QList<QStringList> rows;
+        for (int i = 0; i < n; ++i)
+        {
+            QStringList row{QString::number(i + 1)};
+            if (withDevice)
+                row << QString::number(i + offset) << "0" << "0" << "0";
+            for (int k = 0, nm = first; nm <= last; nm += 10, ++k)
+                row << QString::number(0.1 + 0.01 * k + 0.001 * i, 'f', 4);
+            rows << row;
+        }
+        QStringList fields = spectralFields(first, last);
+        if (withDevice)
+            fields = QStringList{"SAMPLE_ID", "CMYK_C", "CMYK_M", "CMYK_Y", "CMYK_K"} + fields.mid(1);
+        return writeCgats(name, fields, rows);
+    }
+
+    // A small output profile with a 2-point grid from device values to Lab.
+    QString writeProfile(const QString& file, cmsColorSpaceSignature space, int channels) const
+    {
+        cmsHPROFILE profile = cmsCreateProfilePlaceholder(nullptr);
+        cmsSetProfileVersion(profile, 2.4);
+        cmsSetDeviceClass(profile, cmsSigOutputClass);
+        cmsSetColorSpace(profile, space);
+        cmsSetPCS(profile, cmsSigLabData);
+        const int points = 1 << channels;
+        std::vector<cmsUInt16Number> table(size_t(points) * 3);
+        for (int p = 0; p < points; ++p)
+        {
+            table[size_t(p) * 3] = cmsUInt16Number(0xFFFF - p * (0xFFFF / points));
+            table[size_t(p) * 3 + 1] = 0x8080;
+            table[size_t(p) * 3 + 2] = 0x8080;
+        }
+        for (cmsTagSignature tag : {cmsSigAToB0Tag, cmsSigAToB1Tag})
+        {
+            cmsPipeline* lut = cmsPipelineAlloc(nullptr, cmsUInt32Number(channels), 3);
+            cmsPipelineInsertStage(lut, cmsAT_END,
+                                   cmsStageAllocCLut16bit(nullptr, 2, cmsUInt32Number(channels), 3, table.data()));
+            cmsWriteTag(profile, tag, lut);
+            cmsPipelineFree(lut);
+        }
+        cmsWriteTag(profile, cmsSigMediaWhitePointTag, cmsD50_XYZ());
+        cmsMLU* text = cmsMLUalloc(nullptr, 1);
+        cmsMLUsetASCII(text, "en", "US", "test");
+        cmsWriteTag(profile, cmsSigProfileDescriptionTag, text);
+        cmsMLUfree(text);
+        EXPECT_TRUE(cmsSaveProfileToFile(profile, QFile::encodeName(file).constData()));
+        cmsCloseProfile(profile);
+        return file;
+    }
+
+    QString hint(Orvik3Profiling& dialog) const { return dialog.dropTarget->toolTip(); }
+
+    QTemporaryDir dir;
+};
+
+QString option(void* profiler, const char* key)
+{
+    char buffer[KV_PROFILER_OPTION_BUFFER] = {};
+    EXPECT_EQ(KvGetProfilerOption_f(profiler, key, buffer), 0) << key;
+    return QString::fromUtf8(buffer);
+}
+
+const char kAdditional[] = "Please drag'n'drop additional measurement files onto the target.";
+const char kNothing[] = "Please drag'n'drop valid reference and measurement files onto the target.";
+
+} // namespace
+
+TEST_F(ProfilingDialog, SetUpFollowsTheColourSpace)
+{
+    Orvik3Profiling cmyk(nullptr, nullptr, 0);
+    EXPECT_EQ(cmyk.tabWidget->count(), 2);
+    EXPECT_NE(cmyk.profiler, nullptr);
+    EXPECT_EQ(cmyk.dropTarget->parentWidget(), cmyk.widget_6);
+    EXPECT_EQ(cmyk.widget_6->size(), QSize(24, 24));
+    EXPECT_TRUE(cmyk.pushButton_5->isHidden());
+    EXPECT_EQ(cmyk.collapsedHeight, cmyk.expandedHeight - cmyk.frame->height());
+    // Without a settings store the settings panel starts folded.
+    EXPECT_TRUE(cmyk.frame->isHidden());
+    EXPECT_EQ(cmyk.maximumHeight(), cmyk.collapsedHeight);
+
+    // The illuminant list: the table's illuminants by number, a separator, the custom entry.
+    const int n = cmyk.comboBox_4->count();
+    ASSERT_GT(n, 3);
+    EXPECT_EQ(cmyk.comboBox_4->itemText(0), "D50");
+    EXPECT_EQ(cmyk.comboBox_4->itemData(0).toInt(), 1);
+    EXPECT_EQ(cmyk.comboBox_4->itemText(n - 1), "Custom Illuminant");
+    EXPECT_EQ(cmyk.comboBox_4->itemData(n - 1).toInt(), 0);
+    EXPECT_TRUE(cmyk.comboBox_4->itemText(n - 2).isEmpty()); // the separator
+    EXPECT_EQ(cmyk.findChildren<DropLabel*>().size(), 1);
+
+    // Factory values (the dialog opened without a preset shows those of an empty one).
+    cmyk.setDefaultValues();
+    EXPECT_TRUE(cmyk.radioButton->isChecked());
+    EXPECT_EQ(cmyk.spinBox->value(), 400);
+    EXPECT_EQ(cmyk.spinBox_16->value(), 20);
+    EXPECT_EQ(cmyk.spinBox_2->value(), 95);
+    EXPECT_EQ(cmyk.spinBox_4->value(), 100);
+    EXPECT_TRUE(cmyk.radioButton_13->isChecked());
+    EXPECT_EQ(cmyk.spinBox_15->value(), 0);
+    EXPECT_EQ(cmyk.spinBox_10->value(), 100);
+
+    Orvik3Profiling rgb(nullptr, nullptr, 1);
+    ASSERT_EQ(rgb.tabWidget->count(), 1);
+    EXPECT_EQ(rgb.tabWidget->widget(0), rgb.tab_2);
+    EXPECT_TRUE(rgb.groupBox_2->isHidden());
+    EXPECT_FALSE(rgb.groupBox_2->isEnabled());
+
+    Orvik3Profiling gray(nullptr, nullptr, 2);
+    ASSERT_EQ(gray.tabWidget->count(), 1);
+    EXPECT_EQ(gray.tabWidget->widget(0), gray.tab_2);
+    EXPECT_TRUE(gray.toolButton->isHidden());
+    EXPECT_TRUE(gray.frame->isHidden());
+
+    // The profile name accepts only letters, digits, blank, dot, underscore, brackets and
+    // hyphen, up to 24 characters.
+    const QValidator* names = cmyk.lineEdit_2->validator();
+    ASSERT_NE(names, nullptr);
+    int pos = 0;
+    QString ok = QStringLiteral("My profile_(v2)-1.icc");
+    QString bad = QStringLiteral("a/b.icc");
+    QString tooLong = QString(25, QLatin1Char('a'));
+    EXPECT_EQ(names->validate(ok, pos), QValidator::Acceptable);
+    EXPECT_EQ(names->validate(bad, pos), QValidator::Invalid);
+    EXPECT_EQ(names->validate(tooLong, pos), QValidator::Invalid);
+}
+
+TEST_F(ProfilingDialog, WithoutFilesTheDialogAsksForThemAndNamesTheProfileNoData)
+{
+    Orvik3Profiling dialog(nullptr, nullptr, 0);
+    EXPECT_EQ(hint(dialog), kNothing);
+    EXPECT_TRUE(dialog.filesIncomplete);
+    EXPECT_FALSE(dialog.dropTarget->isHidden());
+    EXPECT_EQ(dialog.lineEdit_2->text(), "noData.icc");
+    EXPECT_EQ(dialog.lineEdit_3->text(), "noData.icc");
+    EXPECT_FALSE(dialog.pushButton->isEnabled() && dialog.filesIncomplete);
+}
+
+TEST_F(ProfilingDialog, SingleProfileOfTheDialogsSpaceIsTheReference)
+{
+    // A folder with umlauts: the engine gets the path as UTF-8.
+    ASSERT_TRUE(QDir(dir.path()).mkpath(QStringLiteral("Farbprofile/Überprüfung")));
+    const QString cmykProfile =
+        writeProfile(path(QStringLiteral("Farbprofile/Überprüfung/Drucker.icc")), cmsSigCmykData, 4);
+
+    Orvik3Profiling dialog(nullptr, nullptr, 0);
+    dialog.DoSetReferenceFile({cmykProfile});
+    EXPECT_TRUE(dialog.referenceProfileMode);
+    EXPECT_FALSE(dialog.filesIncomplete);
+    EXPECT_EQ(hint(dialog), kAdditional);
+    EXPECT_TRUE(dialog.dropTarget->isHidden());
+    EXPECT_TRUE(dialog.pushButton->isEnabled());
+    EXPECT_TRUE(dialog.pushButton_4->isEnabled());
+    EXPECT_EQ(dialog.inputFiles, QStringList{cmykProfile});
+    EXPECT_EQ(dialog.lineEdit_2->text(), "Drucker.icc");
+    EXPECT_EQ(dialog.label_3->text(), "Drucker.icc");
+    EXPECT_EQ(dialog.label_3->toolTip(), cmykProfile);
+    EXPECT_TRUE(dialog.label_2->toolTip().isEmpty());
+
+    // A profile of another device space is ignored; an RGB or cmy profile is no CMYK reference.
+    const QString rgbProfile = QStringLiteral(ORVIK_TEST_DATA "/icc/LStar-RGB.icc");
+    Orvik3Profiling other(nullptr, nullptr, 0);
+    other.DoSetReferenceFile({rgbProfile});
+    EXPECT_FALSE(other.referenceProfileMode);
+    EXPECT_TRUE(other.inputFiles.isEmpty());
+    EXPECT_EQ(other.ignoredWrongColorSpace, rgbProfile + "\n");
+    EXPECT_EQ(other.label_2->toolTip(), "Ignored files (wrong colorspace): \n" + rgbProfile + "\n");
+    EXPECT_EQ(hint(other), kNothing);
+    EXPECT_FALSE(other.dropTarget->isHidden());
+
+    // The same RGB profile in the RGB dialog is its reference.
+    Orvik3Profiling rgb(nullptr, nullptr, 1);
+    rgb.DoSetReferenceFile({rgbProfile});
+    EXPECT_TRUE(rgb.referenceProfileMode);
+    Orvik3Profiling gray(nullptr, nullptr, 2);
+    gray.DoSetReferenceFile({QStringLiteral(ORVIK_TEST_DATA "/icc/Gray.icc")});
+    EXPECT_TRUE(gray.referenceProfileMode);
+}
+
+TEST_F(ProfilingDialog, CombinedFilesCollectAndIgnoreWhatDoesNotFit)
+{
+    const QString first = combinedLab("chart1.txt", 5);
+    const QString second = combinedLab("chart2.txt", 3, 10);
+    const QString deviceFile = deviceOnly("device.txt", 5);
+    const QString labFile = labOnly("lab.txt", 5);
+    const QString rgbFile = deviceOnly("rgb.txt", 5, {"SAMPLE_ID", "RGB_R", "RGB_G", "RGB_B"});
+
+    Orvik3Profiling dialog(nullptr, nullptr, 0);
+    dialog.DoSetReferenceFile({first});
+    EXPECT_FALSE(dialog.separateFiles);
+    EXPECT_FALSE(dialog.filesIncomplete);
+    EXPECT_EQ(hint(dialog), kAdditional);
+    EXPECT_FALSE(dialog.dropTarget->isHidden()); // more combined files may come
+    EXPECT_EQ(dialog.lineEdit_2->text(), "chart1.icc");
+
+    dialog.DoSetReferenceFile({first, second, deviceFile, labFile, rgbFile});
+    EXPECT_EQ(dialog.inputFiles, (QStringList{first, second}));
+    EXPECT_EQ(dialog.ignoredWrongKind, deviceFile + "\n");
+    EXPECT_EQ(dialog.ignoredWrongColorSpace, labFile + "\n" + rgbFile + "\n");
+    EXPECT_EQ(dialog.label_2->toolTip(), "Ignored files (wrong colorspace): \n" + labFile + "\n" + rgbFile + "\n"
+                                             + "\nIgnored files (need combined device/measure files): \n"
+                                             + deviceFile + "\n");
+    EXPECT_EQ(dialog.lineEdit_2->text(), "CMYK_MultiTarget.icc");
+    EXPECT_EQ(dialog.fileNamesText, "chart1.txt,chart2.txt");
+    EXPECT_EQ(dialog.filePathsText, first + "\n" + second);
+}
+
+TEST_F(ProfilingDialog, SeparateFilesNeedTheSamePatchCount)
+{
+    const QString deviceFile = deviceOnly("device.txt", 4);
+    const QString labFile = labOnly("lab.txt", 4);
+    const QString shortLab = labOnly("short.txt", 3);
+    const QString combined = combinedLab("chart.txt", 4);
+
+    Orvik3Profiling dialog(nullptr, nullptr, 0);
+    dialog.DoSetReferenceFile({deviceFile});
+    EXPECT_TRUE(dialog.separateFiles);
+    EXPECT_TRUE(dialog.filesIncomplete);
+    EXPECT_EQ(hint(dialog), "Please drag'n'drop the regarding measurement file onto the target.");
+    dialog.DoSetReferenceFile({shortLab, combined, labFile, deviceFile});
+    EXPECT_EQ(dialog.inputFiles, (QStringList{deviceFile, labFile}));
+    EXPECT_EQ(dialog.ignoredPatchCount, shortLab + "\n");
+    EXPECT_EQ(dialog.ignoredWrongKind, combined + "\n");
+    EXPECT_TRUE(dialog.label_2->toolTip().contains("Ignored files (need separate device/measure files): \n"));
+    EXPECT_TRUE(dialog.label_2->toolTip().contains("Ignored files (wrong number of patches): \n" + shortLab));
+    EXPECT_FALSE(dialog.filesIncomplete);
+    EXPECT_TRUE(dialog.dropTarget->isHidden());
+    EXPECT_EQ(dialog.lineEdit_2->text(), "device.txt_lab.txt (combined).icc");
+
+    // A measurement file first waits for its device values; cmy values count as RGB.
+    Orvik3Profiling rgb(nullptr, nullptr, 1);
+    rgb.DoSetReferenceFile({labOnly("lab3.txt", 3)});
+    EXPECT_EQ(hint(rgb), "Please drag'n'drop the regarding reference file onto the target.");
+    rgb.DoSetReferenceFile({deviceOnly("cmy.txt", 3, {"SAMPLE_ID", "CMY_C", "CMY_M", "CMY_Y"})});
+    EXPECT_EQ(rgb.inputFiles.size(), 2);
+    EXPECT_FALSE(rgb.filesIncomplete);
+}
+
+TEST_F(ProfilingDialog, HostileDropsAreIgnoredWithAMessage)
+{
+    // A chart of a million patches.
+    const QString huge = path("huge.txt");
+    {
+        QFile out(huge);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write("CGATS.17\nBEGIN_DATA_FORMAT\nSAMPLE_ID\tCMYK_C\tCMYK_M\tCMYK_Y\tCMYK_K\tLAB_L\tLAB_A\tLAB_B\n"
+                  "END_DATA_FORMAT\nNUMBER_OF_SETS 1000000\nBEGIN_DATA\n");
+        const QByteArray line("1\t0\t0\t0\t0\t50\t0\t0\n");
+        QByteArray block;
+        for (int i = 0; i < 1000; ++i)
+            block += line;
+        for (int i = 0; i < 1000; ++i)
+            out.write(block);
+        out.write("END_DATA\n");
+    }
+    // A profile cut after its header, a pipe without a writer, a folder, a name with
+    // backslashes and dots.
+    QFile source(QStringLiteral(ORVIK_TEST_DATA "/icc/LStar-RGB.icc"));
+    ASSERT_TRUE(source.open(QIODevice::ReadOnly));
+    const QString truncated = path("cut.icc");
+    {
+        QFile out(truncated);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(source.read(200));
+    }
+    const QString fifo = path("pipe.txt");
+    ASSERT_EQ(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString folder = path("folder.txt");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString odd = path(QStringLiteral("..\\..\\x.txt"));
+    {
+        QFile out(odd);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write("no chart\n");
+    }
+
+    QElapsedTimer timer;
+    timer.start();
+    // Each alone: the single-file profile test must not block on the pipe either.
+    for (const QString& file : {fifo, truncated, folder})
+    {
+        Orvik3Profiling dialog(nullptr, nullptr, 0);
+        dialog.DoSetReferenceFile({file});
+        EXPECT_TRUE(dialog.inputFiles.isEmpty()) << file.toStdString();
+        EXPECT_EQ(dialog.ignoredNotReadable, file + "\n");
+        EXPECT_TRUE(dialog.label_2->toolTip().startsWith("Ignored files (not readable): \n"));
+        EXPECT_TRUE(dialog.filesIncomplete);
+    }
+    Orvik3Profiling dialog(nullptr, nullptr, 0);
+    dialog.DoSetReferenceFile({huge, truncated, fifo, folder, odd});
+    EXPECT_EQ(dialog.inputFiles, QStringList{huge});
+    EXPECT_EQ(dialog.ignoredWrongColorSpace, truncated + "\n" + fifo + "\n" + folder + "\n" + odd + "\n");
+    EXPECT_FALSE(dialog.filesIncomplete);
+    EXPECT_LT(timer.elapsed(), 120000);
+}
+
+namespace {
+
+// What the engine pulls through a data set: every patch's values, as the engine's own
+// data-set call does, and whether the engine takes the pair.
+std::vector<std::vector<double>> pull(KvVectorDataSet& set, int count, int channels)
+{
+    std::vector<std::vector<double>> out;
+    for (int i = 0; i < count; ++i)
+    {
+        std::vector<double> values(36, -1.0);
+        EXPECT_EQ(set.callback(i, values.data(), set.user), 0u);
+        values.resize(size_t(channels));
+        out.push_back(values);
+    }
+    std::vector<double> spare(36);
+    EXPECT_EQ(set.callback(count, spare.data(), set.user), 1u);
+    EXPECT_EQ(set.callback(-1, spare.data(), set.user), 1u);
+    return out;
+}
+
+} // namespace
+
+TEST_F(ProfilingDialog, CombinedFilesAreAveragedAndConcatenated)
+{
+    const QString chart = combinedLab("chart.txt", 4);
+    const QString copy = combinedLab("copy.txt", 4);
+    const QString other = combinedLab("other.txt", 3, 50);
+
+    Orvik3Profiling dialog(nullptr, nullptr, 0);
+    dialog.DoSetReferenceFile({chart, copy});
+    KvVectorDataSet device{}, measured{};
+    const int count = dialog.initDataSets(&device, &measured);
+    ASSERT_EQ(count, 4);
+    EXPECT_EQ(device.colorType, long('CMYK'));
+    EXPECT_EQ(measured.colorType, long('Lab '));
+    const auto lab = pull(measured, count, 3);
+    const auto cmyk = pull(device, count, 4);
+    for (int i = 0; i < 4; ++i)
+    {
+        EXPECT_DOUBLE_EQ(lab[size_t(i)][0], 90 - i);
+        EXPECT_DOUBLE_EQ(lab[size_t(i)][1], i * 0.5);
+        EXPECT_DOUBLE_EQ(lab[size_t(i)][2], -i);
+        EXPECT_DOUBLE_EQ(cmyk[size_t(i)][0], i);
+    }
+    void* profiler = KvNewKvProfilerRef_f();
+    EXPECT_EQ(KvSetProfilerData_f(profiler, count, &device, &measured), 0);
+    EXPECT_EQ(KvSetProfilerData_f(profiler, count + 1, &device, &measured), 23); // one patch too many
+    KvFreeKvProfilerRef_f(profiler);
+    dialog.deleteDataSets();
+
+    // Disjoint charts: the second one's patches follow the first one's.
+    dialog.DoSetReferenceFile({other});
+    ASSERT_EQ(dialog.initDataSets(&device, &measured), 7);
+    const auto joined = pull(device, 7, 4);
+    EXPECT_DOUBLE_EQ(joined[4][0], 50);
+    EXPECT_DOUBLE_EQ(pull(measured, 7, 3)[6][0], 88);
+}
+
+TEST_F(ProfilingDialog, RepeatedPatchesAreAveraged)
+{
+    const QString chart = writeCgats("repeat.txt", cmykFields() + QStringList{"LAB_L", "LAB_A", "LAB_B"},
+                                     {{"1", "0", "0", "0", "0", "94", "0", "2"},
+                                      {"2", "100", "0", "0", "0", "55", "-37", "-50"},
+                                      {"3", "0", "0", "0", "0", "96", "1", "4"},
+                                      {"4", "0", "0", "0", "0", "95", "2", "0"}});
+    Orvik3Profiling dialog(nullptr, nullptr, 0);
+    dialog.DoSetReferenceFile({chart});
+    KvVectorDataSet device{}, measured{};
+    ASSERT_EQ(dialog.initDataSets(&device, &measured), 2);
+    const auto lab = pull(measured, 2, 3);
+    EXPECT_DOUBLE_EQ(lab[0][0], 95);
+    EXPECT_DOUBLE_EQ(lab[0][1], 1);
+    EXPECT_DOUBLE_EQ(lab[0][2], 2);
+}
+
+TEST_F(ProfilingDialog, SpectraReachTheEngineOnOneGrid)
+{
+    // Combined spectral charts on different grids: 36 samples from 380 nm each.
+    const QString wide = spectralOnly("wide.txt", 3, 380, 730, true);
+    const QString narrow = spectralOnly("narrow.txt", 2, 400, 700, true, 10);
+    Orvik3Profiling dialog(nullptr, nullptr, 0);
+    dialog.DoSetReferenceFile({wide, narrow});
+    ASSERT_EQ(dialog.inputFiles.size(), 2);
+    KvVectorDataSet device{}, measured{};
+    ASSERT_EQ(dialog.initDataSets(&device, &measured), 5);
+    EXPECT_EQ(measured.colorType, long('refl'));
+    const auto spectra = pull(measured, 5, 36);
+    EXPECT_NEAR(spectra[0][0], 0.1, 1e-6);
+    EXPECT_NEAR(spectra[0][35], 0.45, 1e-6);
+    EXPECT_NEAR(spectra[3][2], 0.1, 1e-6);  // 400 nm, the narrow chart's first sample
+    EXPECT_NEAR(spectra[3][32], 0.4, 1e-6); // 700 nm, its last
+    void* profiler = KvNewKvProfilerRef_f();
+    EXPECT_EQ(KvSetProfilerData_f(profiler, 5, &device, &measured), 0);
+    KvFreeKvProfilerRef_f(profiler);
+
+    // Separate files with spectra on 400-700 nm: resampled like combined files, so the
+    // sample of 400 nm stays at 400 nm and nothing is cut.
+    Orvik3Profiling separate(nullptr, nullptr, 0);
+    separate.DoSetReferenceFile({deviceOnly("device.txt", 3), spectralOnly("spectra.txt", 3, 400, 700)});
+    ASSERT_TRUE(separate.separateFiles);
+    ASSERT_EQ(separate.initDataSets(&device, &measured), 3);
+    EXPECT_EQ(measured.colorType, long('refl'));
+    const auto resampled = pull(measured, 3, 36);
+    for (int k = 0; k <= 30; ++k)
+        EXPECT_NEAR(resampled[1][size_t(k + 2)], 0.1 + 0.01 * k + 0.001, 1e-6) << k;
+    profiler = KvNewKvProfilerRef_f();
+    EXPECT_EQ(KvSetProfilerData_f(profiler, 3, &device, &measured), 0);
+    KvFreeKvProfilerRef_f(profiler);
+
+    // Three files are no separate pair.
+    separate.inputFiles.append(separate.inputFiles.first());
+    EXPECT_EQ(separate.initDataSets(&device, &measured), 0);
+}
+
+TEST_F(ProfilingDialog, SeparateLabFilesGiveLabUnderD50)
+{
+    Orvik3Profiling dialog(nullptr, nullptr, 0);
+    dialog.DoSetReferenceFile({labOnly("lab.txt", 3), deviceOnly("device.txt", 3)});
+    ASSERT_EQ(dialog.inputFiles.size(), 2);
+    KvVectorDataSet device{}, measured{};
+    ASSERT_EQ(dialog.initDataSets(&device, &measured), 3);
+    EXPECT_EQ(measured.colorType, long('Lab '));
+    EXPECT_NEAR(pull(measured, 3, 3)[2][0], 52, 1e-9);
+    EXPECT_DOUBLE_EQ(pull(device, 3, 4)[2][0], 2);
+}
+
+TEST_F(ProfilingDialog, RawColoursAndCallbacks)
+{
+    for (int id = 1; id <= 7; ++id)
+    {
+        colorParent* c = Orvik3Profiling::newRawColor(VtroGenColNS::VtroColorSpaceID(id));
+        ASSERT_NE(c, nullptr);
+        EXPECT_EQ(int(c->getColorSpaceID()), id);
+        delete c;
+    }
+    EXPECT_EQ(Orvik3Profiling::newRawColor(VtroGenColNS::VtroColorSpaceGeneric), nullptr);
+    double values[36];
+    EXPECT_EQ(Orvik3Profiling::GetRawVtroLabColor(0, values, nullptr), 1u);
+    std::vector<colorParent*> gray{new colorGray(0.25)};
+    EXPECT_EQ(Orvik3Profiling::GetRawVtroGrayColor(0, values, &gray), 0u);
+    EXPECT_EQ(values[0], 0.25);
+    EXPECT_EQ(Orvik3Profiling::GetRawVtroCMYKColor(0, values, &gray), 1u); // another kind
+    delete gray[0];
+}
+
+namespace {
+
+// Switches the C and Qt locales to German for one scope, where it is installed.
+class GermanLocale
+{
+public:
+    GermanLocale()
+    {
+        mOld = std::setlocale(LC_ALL, nullptr);
+        std::setlocale(LC_ALL, "de_DE.UTF-8");
+        QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    }
+    ~GermanLocale()
+    {
+        std::setlocale(LC_ALL, mOld.c_str());
+        QLocale::setDefault(QLocale::c());
+    }
+
+private:
+    std::string mOld;
+};
+
+} // namespace
+
+TEST_F(ProfilingDialog, OptionTextsFollowTheWidgets)
+{
+    GermanLocale german;
+    Orvik3Profiling dialog(nullptr, nullptr, 0);
+    dialog.setDefaultValues();
+
+    struct Gcr
+    {
+        int spin;
+        const char* text;
+    } gcr[] = {{0, "-3"}, {25, "-2.5"}, {50, "-2"}, {99, "-1.02"}, {100, "-1"}};
+    dialog.radioButton_3->setChecked(true);
+    for (const Gcr& g : gcr)
+    {
+        dialog.spinBox_5->setValue(g.spin);
+        dialog.updateProfilerVars();
+        EXPECT_EQ(dialog.BlackGeneration, g.text) << g.spin;
+    }
+    dialog.radioButton_2->setChecked(true);
+    dialog.updateProfilerVars();
+    EXPECT_EQ(dialog.BlackGeneration, "UCRSmooth");
+
+    // Total ink: the automatic limit with and without colour reduction, the fixed maximum.
+    dialog.radioButton_4->setChecked(true);
+    dialog.spinBox_21->setValue(320);
+    dialog.checkBox->setChecked(true);
+    dialog.spinBox_16->setValue(30);
+    dialog.updateProfilerVars();
+    EXPECT_EQ(dialog.InkTotal, "320 Reduce -30");
+    dialog.spinBox_16->setValue(0);
+    dialog.updateProfilerVars();
+    EXPECT_EQ(dialog.InkTotal, "320 Reduce 0");
+    dialog.checkBox->setChecked(false);
+    dialog.updateProfilerVars();
+    EXPECT_EQ(dialog.InkTotal, "320");
+    dialog.radioButton->setChecked(true);
+    dialog.spinBox->setValue(300);
+    dialog.updateProfilerVars();
+    EXPECT_EQ(dialog.InkTotal, "300");
+
+    // Black definition.
+    dialog.radioButton_9->setChecked(true);
+    dialog.updateProfilerVars();
+    EXPECT_EQ(dialog.InkMax, "100 100 100 100 Auto");
+    dialog.radioButton_10->setChecked(true);
+    dialog.updateProfilerVars();
+    EXPECT_EQ(dialog.InkMax, "100 100 100 95 BalanceCMY");
+    dialog.radioButton_4->setChecked(true);
+    dialog.updateProfilerVars();
+    EXPECT_EQ(dialog.InkMax, "100 100 100 95 AutoCMY");
+    dialog.radioButton_11->setChecked(true);
+    dialog.spinBox_17->setValue(90);
+    dialog.spinBox_18->setValue(91);
+    dialog.spinBox_19->setValue(92);
+    dialog.spinBox_20->setValue(95);
+    dialog.updateProfilerVars();
+    EXPECT_EQ(dialog.InkMax, "90 91 92 95 Lock");
+
+    // Gamut mapping.
+    dialog.radioButton_13->setChecked(true);
+    dialog.spinBox_22->setValue(10);
+    dialog.spinBox_15->setValue(80);
+    dialog.updateProfilerVars();
+    EXPECT_EQ(dialog.PerceptualCompression, "Standard 10 80");
+    const char* kinds[] = {"Standard 10 80", "Black 10", "Absolute 10", "MinimumBlack 10"};
+    for (int i = 1; i < 4; ++i)
+    {
+        dialog.comboBox_2->setCurrentIndex(i);
+        dialog.updateProfilerVars();
+        EXPECT_EQ(dialog.PerceptualCompression, kinds[i]);
+        EXPECT_TRUE(dialog.SrcProfile.isEmpty());
+    }
+    dialog.radioButton_12->setChecked(true);
+    dialog.lineEdit->setText("/profiles/ref.icc");
+    dialog.spinBox_15->setValue(40);
+    dialog.updateProfilerVars();
+    EXPECT_EQ(dialog.PerceptualCompression, "SourceProfile 40");
+    EXPECT_EQ(dialog.SrcProfile, "/profiles/ref.icc");
+
+    // Tone-value limits, brightener, measurement correction, observer.
+    dialog.spinBox_6->setValue(5);
+    dialog.radioButton_6->setChecked(true);
+    dialog.spinBox_10->setValue(95);
+    dialog.spinBox_14->setValue(50);
+    dialog.prpr_msmtcor_CBX->setChecked(true);
+    dialog.comboBox_5->setCurrentIndex(1);
+    dialog.updateProfilerVars();
+    EXPECT_EQ(dialog.DotLimitsHighlight, "5 0 0 0 1");
+    EXPECT_EQ(dialog.DotLimitsShadow, "100 100 100 95 0");
+    dialog.radioButton_5->setChecked(true);
+    dialog.radioButton_8->setChecked(true);
+    dialog.updateProfilerVars();
+    EXPECT_EQ(dialog.DotLimitsHighlight, "5 0 0 0 0");
+    EXPECT_EQ(dialog.DotLimitsShadow, "100 100 100 95 1");
+    EXPECT_EQ(dialog.BrightenerCorrection, "50");
+    EXPECT_EQ(dialog.MeasurementCorrection, "7");
+    EXPECT_EQ(dialog.observer, 1);
+
+    // The illumination: the name, " #" and 36 values with six decimals and a point.
+    dialog.comboBox_4->setCurrentIndex(0);
+    dialog.updateProfilerVars();
+    ASSERT_TRUE(dialog.Illumination.startsWith("D50 # "));
+    const QStringList values = dialog.Illumination.mid(6).split(' ');
+    ASSERT_EQ(values.size(), 36);
+    EXPECT_EQ(values[0], QString::asprintf("%f", double(dialog.illuminationSpectrum.entry(0))));
+    EXPECT_TRUE(values[16].contains('.') && !values[16].contains(','));
+    // CIE D50 from 380 nm in 10 nm steps: 24.49 at 380 nm, 49.31 at 400 nm, 100 at 560 nm.
+    EXPECT_NEAR(values[0].toDouble(), 24.49, 0.05);
+    EXPECT_NEAR(values[2].toDouble(), 49.31, 0.05);
+    EXPECT_NEAR(values[18].toDouble(), 100.0, 0.01);
+    EXPECT_EQ(dialog.illuminationSpectrum.numEntries(), 36u);
+    // The custom entry leaves the text as it was imported.
+    dialog.Illumination = "Mine # 1";
+    {
+        const QSignalBlocker quiet(dialog.comboBox_4); // selecting it by hand asks for a file
+        dialog.comboBox_4->setCurrentIndex(dialog.comboBox_4->count() - 1);
+    }
+    dialog.updateProfilerVars();
+    EXPECT_EQ(dialog.Illumination, "Mine # 1");
+}
+
+TEST_F(ProfilingDialog, OlderInkTextsAreRewritten)
+{
+    struct Case
+    {
+        const char *inkTotal, *inkMax, *total, *max;
+    } cases[] = {
+        {"-20 Reduce", "100 100 100 95 BalanceCMY", "395 Reduce -20", "100 100 100 95 AutoCMY"},
+        {"-30 Reduce", "100 100 100 100 Auto", "400 Reduce -30", "100 100 100 100 Auto"},
+        {"0 Reduce", "100 100 100 100 Auto", "400 ", "100 100 100 100 Auto"},
+        {"0 Reduce", "90 90 90 95 BalanceCMY", "365 ", "90 90 90 95 AutoCMY"},
+        {"320 Reduce -30", "100 100 100 95 BalanceCMY", "320 Reduce -30", "100 100 100 95 BalanceCMY"},
+        {"-30 Reduce", "100 100 100 100", "-30 Reduce", "100 100 100 100"},
+        {"-30 Reduce", "90 90 90 95 Lock", "-30 Reduce", "90 90 90 95 Lock"},
+    };
+    Orvik3Profiling dialog(nullptr, nullptr, 0);
+    for (const Case& c : cases)
+    {
+        QString total = c.inkTotal, max = c.inkMax;
+        dialog.DoBackCompatInkTotal(total, max);
+        EXPECT_EQ(total, c.total) << c.inkTotal << " / " << c.inkMax;
+        EXPECT_EQ(max, c.max) << c.inkTotal << " / " << c.inkMax;
+    }
+}
+
+TEST_F(ProfilingDialog, TheEngineReceivesTheOptionTexts)
+{
+    GermanLocale german;
+    QSettings* settings = KvQtApp::mInstance->GetPreferences();
+    settings->setValue("ICCProfileSize", "2");
+    settings->setValue("ICCVersion", 0);
+    settings->setValue("PreferredRenderingIntent", 0);
+    Orvik3Profiling dialog(nullptr, nullptr, 0);
+    dialog.setDefaultValues();
+    dialog.radioButton_10->setChecked(true);
+    dialog.radioButton_4->setChecked(true);
+    dialog.spinBox_21->setValue(320);
+    dialog.checkBox->setChecked(true);
+    dialog.spinBox_16->setValue(30);
+    dialog.spinBox_5->setValue(25);
+    dialog.spinBox_6->setValue(5);
+    dialog.spinBox_10->setValue(95);
+    dialog.radioButton_8->setChecked(true);
+    dialog.spinBox_14->setValue(50);
+    dialog.comboBox_2->setCurrentIndex(2);
+    dialog.spinBox_22->setValue(-5);
+    dialog.comboBox_5->setCurrentIndex(1);
+    dialog.updateProfiler();
+
+    void* p = dialog.profiler;
+    EXPECT_EQ(option(p, "ProfileType"), "Printer");
+    EXPECT_EQ(option(p, "InkTotal"), "320");
+    EXPECT_EQ(option(p, "AdjustInkTotal"), "-30");
+    EXPECT_EQ(option(p, "InkMax"), "100 100 100 95 AutoCMY");
+    EXPECT_EQ(option(p, "BlackGeneration"), "-2.5");
+    EXPECT_EQ(option(p, "BlackWidth"), "100");
+    EXPECT_EQ(option(p, "ClipMinOutValues"), "-0.05 0.00 0.00 0.00");
+    EXPECT_EQ(option(p, "ClipMaxOutValues"), "1.00 1.00 1.00 0.95");
+    EXPECT_EQ(option(p, "PerceptualChromaCompression"), "-5");
+    EXPECT_EQ(option(p, "PerceptualCompression"), "16");
+    EXPECT_EQ(option(p, "PerceptualCompressionMergeFactor"), "0");
+    EXPECT_EQ(option(p, "BrightenerCorrection"), "0.5");
+    EXPECT_EQ(option(p, "AdaptationType"), "Auto"); // the engine's current name of the key
+    const QString destination = option(p, "DstIllumination");
+    EXPECT_TRUE(destination.endsWith(" 10 Degrees"));
+    EXPECT_EQ(destination.split(' ').size(), 38);
+    EXPECT_EQ(option(p, "SrcIllumination").split(' ').size(), 36);
+    EXPECT_FALSE(option(p, "SrcIllumination").contains(','));
+    EXPECT_EQ(option(p, "Rendering"), "0");
+    EXPECT_EQ(option(p, "ProfileFormat"), "2");
+    EXPECT_EQ(option(p, "ProfileSize"), "2");
+    EXPECT_EQ(option(p, "GridA2B0"), "11");
+    EXPECT_EQ(option(p, "GridA2B2"), "9");
+    EXPECT_EQ(option(p, "GridB2A0"), "33");
+    EXPECT_EQ(option(p, "GridB2A2"), "17");
+    EXPECT_EQ(option(p, "CalcProfileStatistic"), "1");
+    EXPECT_EQ(option(p, "SaveProfiles"), "0");
+    EXPECT_EQ(option(p, "Description"), "noData.icc");
+
+    // The reference-profile gamut mapping.
+    dialog.radioButton_12->setChecked(true);
+    dialog.lineEdit->setText("/profiles/ref.icc");
+    dialog.spinBox_15->setValue(40);
+    dialog.updateProfiler();
+    EXPECT_EQ(option(p, "PerceptualCompression"), "13");
+    EXPECT_EQ(option(p, "RefGamutProfile"), "/profiles/ref.icc");
+    EXPECT_EQ(option(p, "PerceptualCompressionMergeFactor"), "40");
+    EXPECT_EQ(option(p, "SaveProfiles"), "1");
+
+    // Profile size 0 gives the smallest grids, and version 4 the format "4".
+    settings->setValue("ICCProfileSize", "0");
+    settings->setValue("ICCVersion", 1);
+    settings->setValue("PreferredRenderingIntent", 1);
+    dialog.updateProfiler();
+    EXPECT_EQ(option(p, "GridA2B0"), "6");
+    EXPECT_EQ(option(p, "GridB2A2"), "9");
+    EXPECT_EQ(option(p, "ProfileFormat"), "4");
+    EXPECT_EQ(option(p, "Rendering"), "1");
+    for (const char* key : {"ICCProfileSize", "ICCVersion", "PreferredRenderingIntent"})
+        settings->remove(key);
+}
+
+TEST_F(ProfilingDialog, RendersInEveryColourSpace)
+{
+    QDir().mkpath(QStringLiteral(ORVIK_TEST_SHOTS));
+    const char* names[] = {"ProfilingDialogCMYK.png", "ProfilingDialogRGB.png", "ProfilingDialogGray.png"};
+    for (int space = 0; space < 3; ++space)
+    {
+        Orvik3Profiling dialog(nullptr, nullptr, space);
+        dialog.DoSetReferenceFile({combinedLab("chart.txt", 4)});
+        dialog.showPresetSettings(space != 2, false);
+        const QImage image = dialog.grab().toImage();
+        ASSERT_FALSE(image.isNull());
+        const QString file = QStringLiteral(ORVIK_TEST_SHOTS "/") + names[space];
+        EXPECT_TRUE(image.save(file));
+        const QRgb first = image.pixel(0, 0);
+        bool coloured = false;
+        for (int y = 0; y < image.height() && !coloured; y += 3)
+            for (int x = 0; x < image.width() && !coloured; x += 3)
+                coloured = image.pixel(x, y) != first;
+        EXPECT_TRUE(coloured) << names[space];
+    }
+}
+
+TEST_F(ProfilingDialog, DropTargetReportsDroppedFilesAndTheDialogAddsNewOnes)
+{
+    Orvik3Profiling dialog(nullptr, nullptr, 0);
+    const QString chartFile = combinedLab("drop.txt", 3);
+    QMimeData urls;
+    urls.setUrls({QUrl::fromLocalFile(chartFile), QUrl("https://example.org/x.txt"), QUrl::fromLocalFile(chartFile)});
+    QDragEnterEvent enter(QPoint(1, 1), Qt::CopyAction, &urls, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(dialog.dropTarget, &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    QMimeData plain;
+    plain.setText("no files");
+    QDragEnterEvent refused(QPoint(1, 1), Qt::CopyAction, &plain, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(dialog.dropTarget, &refused);
+    EXPECT_FALSE(refused.isAccepted());
+
+    QSignalSpy dropped(dialog.dropTarget, &DropLabel::dropFile);
+    QDropEvent drop(QPointF(1, 1), Qt::CopyAction, &urls, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(dialog.dropTarget, &drop);
+    ASSERT_EQ(dropped.size(), 1);
+    EXPECT_EQ(dropped[0][0].toStringList(), (QStringList{chartFile, QString(), chartFile}));
+    // The dialog keeps each path once; the empty path of the web address is unreadable.
+    EXPECT_EQ(dialog.inputFiles, QStringList{chartFile});
+    EXPECT_EQ(dialog.ignoredWrongColorSpace + dialog.ignoredNotReadable, "\n");
+}
+
+TEST_F(ProfilingDialog, DeviceKindsGiveTheirDataSetTypes)
+{
+    struct Kind
+    {
+        int space;
+        QStringList fields;
+        long type;
+        int channels;
+    } kinds[] = {{1, {"RGB_R", "RGB_G", "RGB_B"}, long('RGB '), 3},
+                 {1, {"CMY_C", "CMY_M", "CMY_Y"}, long('CMY '), 3},
+                 {2, {"GRAY"}, long('GRAY'), 1}};
+    for (const Kind& k : kinds)
+    {
+        QList<QStringList> rows;
+        for (int i = 0; i < 3; ++i)
+        {
+            QStringList row{QString::number(i + 1)};
+            for (qsizetype c = 0; c < k.fields.size(); ++c)
+                row << QString::number(10 * i + c);
+            rows << (row + QStringList{QString::number(80 - i), "1", "2"});
+        }
+        const QString combined =
+            writeCgats("kind.txt", QStringList{"SAMPLE_ID"} + k.fields + QStringList{"LAB_L", "LAB_A", "LAB_B"}, rows);
+        Orvik3Profiling dialog(nullptr, nullptr, k.space);
+        dialog.DoSetReferenceFile({combined});
+        ASSERT_EQ(dialog.inputFiles.size(), 1) << k.fields.join(' ').toStdString();
+        KvVectorDataSet device{}, measured{};
+        ASSERT_EQ(dialog.initDataSets(&device, &measured), 3);
+        EXPECT_EQ(device.colorType, k.type);
+        const auto values = pull(device, 3, k.channels);
+        EXPECT_DOUBLE_EQ(values[2][size_t(k.channels) - 1], 20 + k.channels - 1);
+        EXPECT_DOUBLE_EQ(pull(measured, 3, 3)[1][0], 79);
+
+        // The same values in separate files.
+        QList<QStringList> deviceRows, labRows;
+        for (const QStringList& row : rows)
+        {
+            deviceRows << row.mid(0, 1 + k.fields.size());
+            labRows << (row.mid(0, 1) + row.mid(1 + k.fields.size()));
+        }
+        Orvik3Profiling separate(nullptr, nullptr, k.space);
+        separate.DoSetReferenceFile({writeCgats("kind_dev.txt", QStringList{"SAMPLE_ID"} + k.fields, deviceRows),
+                                     writeCgats("kind_lab.txt", labFields(), labRows)});
+        ASSERT_EQ(separate.initDataSets(&device, &measured), 3);
+        EXPECT_EQ(device.colorType, k.type);
+        EXPECT_DOUBLE_EQ(pull(device, 3, k.channels)[1][0], 10);
+    }
+}
+
+TEST_F(ProfilingDialog, XyzMeasurementsBecomeLabUnderD50)
+{
+    // The D50 white itself, and half its luminance: L 100 and about 76.07, a and b near 0
+    // (the library's white comes from the spectral tables, a little off the rounded one).
+    const QStringList xyz{"XYZ_X", "XYZ_Y", "XYZ_Z"};
+    const QList<QStringList> rows{{"1", "0", "0", "0", "0", "96.422", "100", "82.521"},
+                                  {"2", "0", "0", "0", "100", "48.211", "50", "41.2605"}};
+    const QString combined = writeCgats("xyz.txt", cmykFields() + xyz, rows);
+    Orvik3Profiling dialog(nullptr, nullptr, 0);
+    dialog.DoSetReferenceFile({combined});
+    KvVectorDataSet device{}, measured{};
+    ASSERT_EQ(dialog.initDataSets(&device, &measured), 2);
+    EXPECT_EQ(measured.colorType, long('Lab '));
+    auto lab = pull(measured, 2, 3);
+    EXPECT_NEAR(lab[0][0], 100.0, 0.01);
+    EXPECT_NEAR(lab[1][0], 76.07, 0.01);
+    EXPECT_NEAR(lab[1][1], 0.0, 0.5);
+    EXPECT_NEAR(lab[1][2], 0.0, 0.5);
+
+    Orvik3Profiling separate(nullptr, nullptr, 0);
+    separate.DoSetReferenceFile({deviceOnly("dev2.txt", 2),
+                                 writeCgats("xyz_only.txt", QStringList{"SAMPLE_ID"} + xyz,
+                                            {{"1", "96.422", "100", "82.521"}, {"2", "48.211", "50", "41.2605"}})});
+    ASSERT_EQ(separate.initDataSets(&device, &measured), 2);
+    lab = pull(measured, 2, 3);
+    EXPECT_NEAR(lab[1][0], 76.07, 0.01);
+}
+
+TEST_F(ProfilingDialog, PreviewsShowTheEnginesSeparation)
+{
+    Orvik3Profiling dialog(nullptr, nullptr, 0);
+    dialog.setDefaultValues();
+    dialog.updateProfiler();
+    ASSERT_NE(dialog.barScene, nullptr);
+    EXPECT_EQ(dialog.graphicsView_3->scene(), dialog.barScene);
+    EXPECT_EQ(dialog.barScene->sceneRect(), QRectF(-90, -180, 180, 180));
+    EXPECT_EQ(dialog.curvesScene->sceneRect(), QRectF(0, -100, 100, 100));
+    EXPECT_EQ(dialog.curvesScene->items().size(), 400);
+    EXPECT_EQ(dialog.blackWidthScene->items().size(), 100); // the picture and 99 segments
+
+    // The bars: the inks of a three-quarter grey from the engine's black generation.
+    void* separation = KvGetProfilerSeparation_f(dialog.profiler);
+    ASSERT_NE(separation, nullptr);
+    const double in[3] = {75, 75, 75};
+    double out[4] = {};
+    ASSERT_EQ(KvDoTrafo_f(separation, in, out), 0);
+    KvFreeKvTrafoRef_f(separation);
+    QList<double> heights;
+    const QList<QGraphicsItem*> items = dialog.barScene->items(Qt::AscendingOrder);
+    ASSERT_EQ(items.size(), 4);
+    for (int c = 0; c < 4; ++c)
+    {
+        const QRectF bar = items[c]->boundingRect().adjusted(0.5, 0.5, -0.5, -0.5); // without the pen
+        EXPECT_DOUBLE_EQ(bar.left(), -90 + 45 * c);
+        EXPECT_DOUBLE_EQ(bar.height(), std::abs(int(-out[c]) * 2)) << c;
+    }
+    EXPECT_GT(out[3], 0.0); // automatic black gives the grey some black
+
+    // A new redraw replaces the scenes.
+    QGraphicsScene* before = dialog.barScene;
+    dialog.DoBarDiagram();
+    EXPECT_NE(dialog.barScene, before);
+}

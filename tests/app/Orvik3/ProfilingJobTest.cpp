@@ -1,0 +1,413 @@
+// The profiling dialog with the program's application object: presets loaded into the
+// widgets and saved back, the profile settings text, and the jobs it creates.
+#include "OrvikTestSupport.h"
+
+#include "AppPath.h"
+#include "KvPresets.h"
+#include "KvProfilerBinding.h"
+#include "KvQtApp.h"
+#include "Orvik3Profiling.h"
+#include "ResultData.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QGraphicsScene>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QTableWidget>
+#include <QTemporaryDir>
+
+namespace {
+
+struct Message
+{
+    QString title, text;
+    bool cancel = false, skip = false;
+};
+
+// The program's store holds the presets of kPresets while a test runs; messages are
+// answered with `answer` and recorded.
+class ProfilingJob : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(initProfiler(ORVIK_ENGINE_PATH));
+        settings = KvQtApp::mInstance->GetPreferences();
+        ASSERT_NE(settings, nullptr);
+        for (int g = 0; g < 3; ++g)
+            savedOrder[g] = KvQtApp::mInstance->mPresetOrder[g];
+        QFile::remove(KvPresets::userFilePath());
+        KvPresets& store = KvQtApp::mInstance->mPresets;
+        ASSERT_TRUE(store.ReadFromFile(orviktest::writeFile(dir.filePath("presets.ppf"), kPresets), false));
+        KvQtApp::mInstance->mPresetOrder[0] = store.GetPresetList("PresetsCMYK");
+        messages.clear();
+        answer = 1;
+        KvPresets::messageHandler = [](const QString&, const QString&) {};
+        Orvik3Profiling::messageHook = [](const QString& title, const QString& text, int, bool cancel, bool skip)
+        {
+            messages.append({title, text, cancel, skip});
+            return answer;
+        };
+    }
+    void TearDown() override
+    {
+        Orvik3Profiling::messageHook = nullptr;
+        KvPresets::messageHandler = nullptr;
+        for (int g = 0; g < 3; ++g)
+            KvQtApp::mInstance->mPresetOrder[g] = savedOrder[g];
+        KvQtApp::mInstance->mPresets.mValues.clear();
+        KvQtApp::mInstance->mPresets.mLists.clear();
+        QFile::remove(KvPresets::userFilePath());
+        for (const char* key : {"ICCSaveMode", "ICCSavePath", "ICCProfileSize"})
+            settings->remove(key);
+        for (ResultData* j : made)
+        {
+            KvFreeFileSpecRef_f(j->fileSpec);
+            delete j;
+        }
+    }
+
+    // A chart of n CMYK patches with Lab values.
+    QString chart(const QString& name, int n)
+    {
+        QByteArray text = "CGATS.17\nBEGIN_DATA_FORMAT\nSAMPLE_ID\tCMYK_C\tCMYK_M\tCMYK_Y\tCMYK_K\tLAB_L\tLAB_A\tLAB_B\n"
+                          "END_DATA_FORMAT\nNUMBER_OF_SETS "
+                          + QByteArray::number(n) + "\nBEGIN_DATA\n";
+        for (int i = 0; i < n; ++i)
+            text += QByteArray::number(i + 1) + "\t" + QByteArray::number(i) + "\t0\t0\t0\t" +
+                    QByteArray::number(90 - i) + "\t0\t0\n";
+        return orviktest::writeFile(dir.filePath(name), text + "END_DATA\n");
+    }
+
+    ResultData* newJob(const QStringList& files, const QString& preset)
+    {
+        auto* j = new ResultData(&table);
+        j->files = files;
+        j->presetName = preset;
+        made.append(j);
+        return j;
+    }
+
+    static const QByteArray kPresets;
+    static QList<Message> messages;
+    static int answer;
+    QSettings* settings = nullptr;
+    QStringList savedOrder[3];
+    QTemporaryDir dir;
+    QTableWidget table;
+    QList<ResultData*> made;
+};
+
+const QByteArray ProfilingJob::kPresets =
+    "PresetsCMYK =\n{\n"
+    "\t\"Coated\" =\n\t{\n"
+    "\t\tBlackGeneration = \"-2.5\"\n\t\tBlackStart = \"10\"\n\t\tBlackWidth = \"60\"\n"
+    "\t\tDotLimitsHighlight = \"3 3 3 0 1\"\n\t\tDotLimitsShadow = \"97 97 97 95 0\"\n"
+    "\t\tIcon = \"coated.png\"\n\t\tInkMax = \"100 100 100 95 BalanceCMY\"\n"
+    "\t\tInkTotal = \"-20 Reduce\"\n\t\tMeasurementCorrection = \"7\"\n\t\tObserver = \"1\"\n"
+    "\t\tPerceptualCompression = \"Absolute 5\"\n\t\tReadOnly = \"1\"\n\t}\n"
+    "\t\"Own\" =\n\t{\n"
+    "\t\tBlackGeneration = \"UCRSmooth\"\n\t\tInkMax = \"90 90 90 95 Lock\"\n\t\tInkTotal = \"320\"\n"
+    "\t\tPerceptualCompression = \"SourceProfile 40\"\n\t\tSrcProfile = \"/p/ref.icc\"\n"
+    "\t\tReadOnly = \"0\"\n\t}\n"
+    "}\nPresetsGRAY =\n{\n}\nPresetsRGB =\n{\n}\n";
+QList<Message> ProfilingJob::messages;
+int ProfilingJob::answer = 1;
+
+} // namespace
+
+TEST_F(ProfilingJob, OpeningLoadsThePresetIntoTheWidgets)
+{
+    const QString file = chart("target.txt", 4);
+    ResultData* job = newJob({file}, "Coated");
+    Orvik3Profiling dialog(nullptr, job, 0);
+    dialog.showPresetSettings(true, false);
+    EXPECT_EQ(dialog.inputFiles, QStringList{file});
+    EXPECT_EQ(job->files, QStringList{"target.txt"});
+    EXPECT_EQ(dialog.presetName, "Coated");
+    EXPECT_EQ(dialog.comboBox->count(), 2);
+    EXPECT_EQ(dialog.getPresetName(), "Coated");
+    EXPECT_FALSE(dialog.pushButton_2->isEnabled());
+    EXPECT_EQ(dialog.lineEdit_2->text(), "target.icc");
+    EXPECT_EQ(dialog.Icon, "coated.png");
+    EXPECT_EQ(dialog.ReadOnly, "1");
+
+    // The older ink pair is rewritten: maximum black 95 with the automatic limit 395 and
+    // a reduction of 20.
+    EXPECT_EQ(dialog.InkTotal, "395 Reduce -20");
+    EXPECT_EQ(dialog.InkMax, "100 100 100 95 AutoCMY");
+    EXPECT_TRUE(dialog.radioButton_10->isChecked());
+    EXPECT_TRUE(dialog.radioButton_4->isChecked());
+    EXPECT_FALSE(dialog.radioButton->isChecked());
+    EXPECT_TRUE(dialog.checkBox->isChecked());
+    EXPECT_TRUE(dialog.spinBox_16->isEnabled());
+    EXPECT_EQ(dialog.spinBox_21->value(), 395);
+    EXPECT_EQ(dialog.spinBox_16->value(), 20);
+    EXPECT_EQ(dialog.spinBox_2->value(), 95);
+    EXPECT_EQ(dialog.spinBox_21->maximum(), 395);
+    EXPECT_EQ(dialog.spinBox_5->value(), 25);
+    EXPECT_EQ(dialog.BlackGeneration, "-2.5");
+    EXPECT_EQ(dialog.spinBox_3->value(), 10);
+    EXPECT_EQ(dialog.spinBox_4->value(), 60);
+    EXPECT_EQ(dialog.comboBox_2->currentIndex(), 2);
+    EXPECT_FALSE(dialog.spinBox_15->isEnabled());
+    EXPECT_EQ(dialog.comboBox_5->currentIndex(), 1);
+    EXPECT_TRUE(dialog.prpr_msmtcor_CBX->isChecked());
+    EXPECT_TRUE(dialog.radioButton_6->isChecked());
+    EXPECT_EQ(dialog.spinBox_6->value(), 3);
+    EXPECT_EQ(dialog.spinBox_10->value(), 95);
+    EXPECT_TRUE(dialog.radioButton_7->isChecked());
+
+    // Another preset through the list: custom maxima force the fixed total maximum.
+    dialog.comboBox->setCurrentIndex(1);
+    EXPECT_EQ(dialog.InkMax, "90 90 90 95 Lock");
+    EXPECT_TRUE(dialog.radioButton_11->isChecked());
+    EXPECT_TRUE(dialog.radioButton->isChecked());
+    EXPECT_FALSE(dialog.radioButton_4->isEnabled());
+    EXPECT_EQ(dialog.spinBox->minimum(), 365);
+    EXPECT_EQ(dialog.spinBox->maximum(), 395);
+    EXPECT_TRUE(dialog.radioButton_2->isChecked());
+    EXPECT_FALSE(dialog.spinBox_5->isEnabled());
+    EXPECT_TRUE(dialog.radioButton_12->isChecked());
+    EXPECT_EQ(dialog.lineEdit->text(), "/p/ref.icc");
+    EXPECT_EQ(dialog.spinBox_15->value(), 40);
+
+    // A change of a setting marks the list.
+    dialog.spinBox_3->setValue(20);
+    EXPECT_EQ(dialog.getPresetName(), "changed settings ...");
+    EXPECT_TRUE(dialog.pushButton_2->isEnabled());
+}
+
+TEST_F(ProfilingJob, TheWidgetsFollowLoadedTexts)
+{
+    Orvik3Profiling dialog(nullptr, nullptr, 0);
+    dialog.InkMax = "100 100 100 95 AutoCMY";
+    dialog.InkTotal = "320 Reduce -30";
+    dialog.BlackGeneration = "-2";
+    dialog.PerceptualCompression = "Wrong 5";
+    const int custom = dialog.comboBox_4->count() - 1;
+    dialog.Illumination = "Lamp # " + QStringList(36, "1.000000").join(' ');
+    dialog.DotLimitsHighlight = "1 2 3";
+    dialog.updateUI();
+    EXPECT_TRUE(dialog.radioButton_10->isChecked());
+    EXPECT_TRUE(dialog.radioButton_4->isChecked());
+    EXPECT_TRUE(dialog.checkBox->isChecked());
+    EXPECT_EQ(dialog.spinBox_21->value(), 320);
+    EXPECT_EQ(dialog.spinBox_16->value(), 30);
+    EXPECT_EQ(dialog.spinBox_2->value(), 95);
+    EXPECT_EQ(dialog.spinBox_5->value(), 50);
+    EXPECT_EQ(dialog.comboBox_2->currentIndex(), 3);
+    EXPECT_EQ(dialog.comboBox_4->currentIndex(), custom);
+    EXPECT_EQ(dialog.comboBox_4->itemText(custom), "Lamp");
+    EXPECT_EQ(dialog.spinBox_6->value(), 0); // three numbers change nothing
+
+    // Back to a listed illuminant: the custom entry gets its name back.
+    dialog.comboBox_4->setCurrentIndex(1);
+    EXPECT_EQ(dialog.comboBox_4->itemText(custom), "Custom Illuminant");
+
+    // 35 values fall back to the first entry.
+    dialog.Illumination = "Lamp # " + QStringList(35, "1.000000").join(' ');
+    dialog.updateUI();
+    EXPECT_EQ(dialog.comboBox_4->currentIndex(), 0);
+}
+
+TEST_F(ProfilingJob, SavingPresetsKeepsReadOnlyOnesAndTheOrder)
+{
+    Orvik3Profiling dialog(nullptr, newJob({}, "Own"), 0);
+    EXPECT_EQ(dialog.DoSavePreset("Coated", true), 2);
+    EXPECT_EQ(dialog.DoSavePreset("Coated", false), 2);
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_EQ(messages[0].text, "Preset 'Coated' is set to read only and can not be changed.");
+
+    dialog.spinBox_3->setValue(33);
+    EXPECT_EQ(dialog.DoSavePreset("Mine", false), 1);
+    EXPECT_EQ(dialog.DoSavePreset("Mine", true), 1);
+    EXPECT_EQ(KvQtApp::mInstance->mPresetOrder[0], (QStringList{"Coated", "Own", "Mine"}));
+    KvPresets& store = KvQtApp::mInstance->mPresets;
+    EXPECT_EQ(store.GetPresetOption("Mine", "BlackStart", ""), "33");
+    EXPECT_EQ(store.GetPresetOption("Mine", "ReadOnly", ""), "0");
+
+    // Overwriting asks; cancel keeps the preset, skip is offered only for several presets.
+    messages.clear();
+    answer = 0;
+    EXPECT_EQ(dialog.DoSavePreset("Mine", false), 0);
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_EQ(messages[0].text, "Preset 'Mine' already exist. Overwrite preset?");
+    EXPECT_TRUE(messages[0].cancel);
+    EXPECT_FALSE(messages[0].skip);
+    dialog.presetCount = 2;
+    answer = 2;
+    EXPECT_EQ(dialog.DoSavePreset("Mine", false), 2);
+    EXPECT_TRUE(messages[1].skip);
+}
+
+TEST_F(ProfilingJob, SettingsTextRoundTripsThroughAProfileFile)
+{
+    Orvik3Profiling dialog(nullptr, newJob({}, "Coated"), 0);
+    dialog.updateProfilerVars();
+    dialog.saveProfileSettings();
+    const QStringList lines = dialog.profileSettingsText.split('\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 14);
+    EXPECT_EQ(lines[0], "ColorSpace = 0");
+    EXPECT_EQ(lines[1], "InkTotal = 395 Reduce -20");
+    EXPECT_EQ(lines[7], "CompressionSrcProfile = ");
+    EXPECT_EQ(lines[11], "Observer = 1");
+    EXPECT_TRUE(dialog.profileSettingsText.endsWith("DotLimitsShadow = 97 97 97 95 0\n"));
+
+    EXPECT_EQ(Orvik3Profiling::findInInfoTagList({"inktotal = 300 = x", "InkTotal = 320"}, "InkTotal", "d"), "300");
+    EXPECT_EQ(Orvik3Profiling::findInInfoTagList({"InkTotal =  "}, "InkTotal", "d"), "d");
+    EXPECT_EQ(Orvik3Profiling::findInInfoTagList({}, "InkTotal", "d"), "d");
+
+    // A profile file with the text in its "info" tag (and one more tag before it).
+    QByteArray text = "ColorSpace = 1\r\nInkTotal = 280\nBlackStart = 15\nObserver = x\n";
+    QByteArray file(128, '\0');
+    file.replace(36, 4, "acsp");
+    auto be32 = [](quint32 v)
+    {
+        QByteArray b(4, '\0');
+        for (int i = 0; i < 4; ++i)
+            b[i] = char(v >> (24 - 8 * i));
+        return b;
+    };
+    const quint32 offset = 128 + 4 + 24;
+    file += be32(2) + QByteArray("desc") + be32(offset) + be32(8) + QByteArray("info") + be32(offset + 8) +
+            be32(8 + quint32(text.size()) + 1);
+    file += QByteArray("desc") + be32(0) + QByteArray("text") + be32(0) + text + QByteArray(1, '\0');
+    const QString path = orviktest::writeFile(dir.filePath("settings.icc"), file);
+    dialog.loadProfileSettings(path);
+    EXPECT_TRUE(messages.isEmpty());
+    EXPECT_EQ(dialog.colorSpace, 1);
+    EXPECT_EQ(dialog.InkTotal, "280");
+    EXPECT_EQ(dialog.BlackStart, "15");
+    EXPECT_EQ(dialog.observer, 0);
+    EXPECT_EQ(dialog.spinBox_3->value(), 15);
+    EXPECT_EQ(dialog.InkMax, "100 100 100 95 AutoCMY"); // missing keys keep their values
+
+    // Too short, and a profile without the tag: one message each, nothing changed.
+    dialog.loadProfileSettings(orviktest::writeFile(dir.filePath("short.icc"), file.left(143)));
+    file.replace(128 + 4 + 12, 4, "zzzz");
+    dialog.loadProfileSettings(orviktest::writeFile(dir.filePath("none.icc"), file));
+    ASSERT_EQ(messages.size(), 2);
+    EXPECT_EQ(messages[0].title, "Problem while importing settings");
+    EXPECT_EQ(dialog.InkTotal, "280");
+}
+
+TEST_F(ProfilingJob, CreatedJobsCarryTheirDestinationDataAndOptions)
+{
+    qRegisterMetaType<ResultData*>();
+    QTemporaryDir out;
+    settings->setValue("ICCSaveMode", 2);
+    settings->setValue("ICCSavePath", out.path());
+    const QString file = chart("press.txt", 6);
+    ResultData* first = newJob({file}, "Coated");
+    Orvik3Profiling dialog(nullptr, first, 0);
+    QSignalSpy accepted(&dialog, &Orvik3Profiling::creationAccepted);
+    QSignalSpy rejected(&dialog, &Orvik3Profiling::creationRejected);
+    QSignalSpy next(&dialog, &Orvik3Profiling::createNewJob);
+    void* profiler = dialog.profiler;
+
+    dialog.pushButton->click();
+    ASSERT_EQ(accepted.size(), 1);
+    EXPECT_EQ(next.size(), 1);
+    EXPECT_EQ(rejected.size(), 0);
+    EXPECT_EQ(first->destination, out.path() + "/press.icc");
+    EXPECT_EQ(first->specPath, first->destination);
+    EXPECT_EQ(first->profiler, profiler);
+    EXPECT_NE(first->fileSpec, nullptr);
+    EXPECT_EQ(first->profileName, "press.icc");
+    EXPECT_EQ(first->presetName, "Coated");
+    char info[KV_PROFILER_OPTION_BUFFER] = {};
+    ASSERT_EQ(KvGetProfilerOption_f(profiler, "ProfileInfo", info), 0);
+    EXPECT_EQ(QString::fromUtf8(info), dialog.profileSettingsText);
+    EXPECT_TRUE(dialog.profileSettingsText.startsWith("ColorSpace = 0\nInkTotal = 395 Reduce -20\n"));
+
+    // The next record; the same name now collides with the queued job.
+    dialog.jobs = {first};
+    ResultData* second = newJob({}, QString());
+    dialog.DoCreateNewJob(second);
+    EXPECT_EQ(second->files, QStringList{file});
+    EXPECT_NE(dialog.profiler, profiler);
+    answer = 0;
+    EXPECT_FALSE(dialog.createProfile("press.icc"));
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_EQ(messages[0].title, "Overwrite warning");
+    EXPECT_EQ(messages[0].text, "Profile already exists in job list as job number 1.\n\nOverwrite file?");
+    EXPECT_EQ(rejected.size(), 1);
+    first->removeMark = true; // a job about to be removed is no conflict
+    EXPECT_TRUE(dialog.createProfile(""));
+    EXPECT_EQ(second->destination, out.path() + "/untitled.icc");
+    EXPECT_EQ(messages.size(), 1);
+    KvFreeKvProfilerRef_f(profiler);
+
+    // A folder that does not exist: a warning, nothing queued.
+    settings->setValue("ICCSavePath", out.path() + "/missing");
+    ResultData* third = newJob({}, QString());
+    dialog.DoCreateNewJob(third);
+    EXPECT_FALSE(dialog.createProfile("x.icc"));
+    EXPECT_EQ(messages.last().text, "The profile save directory does not exist!\n" + out.path() +
+                                        "/missing\n\nPlease check your settings.");
+    EXPECT_EQ(third->fileSpec, nullptr);
+
+    // The system folder: written through the temporary folder.
+    settings->setValue("ICCSaveMode", 1);
+    EXPECT_TRUE(dialog.createProfile("sys.icc"));
+    const QString system = AppPath::inst_ ? AppPath::inst_->systemProfilesPath_ : QString();
+    EXPECT_EQ(third->destination, system.isEmpty() || system.endsWith('/') ? system + "sys.icc" : system + "/sys.icc");
+    EXPECT_EQ(third->specPath, QDir::tempPath() + "/sys.icc");
+    KvFreeKvProfilerRef_f(second->profiler);
+    KvFreeKvProfilerRef_f(third->profiler);
+}
+
+TEST_F(ProfilingJob, TheEngineStoresTheSettingsTextInTheProfile)
+{
+    QTemporaryDir out;
+    settings->setValue("ICCSaveMode", 2);
+    settings->setValue("ICCSavePath", out.path());
+    settings->setValue("ICCProfileSize", "0"); // the smallest grids
+    // The first 300 patches of an IT8.7/3 chart keep the calculation short.
+    QFile full(QStringLiteral(ORVIK_TEST_DATA "/cgats/it8_7_3_cmyk_lab.txt"));
+    ASSERT_TRUE(full.open(QIODevice::ReadOnly));
+    QList<QByteArray> lines = full.readAll().split('\n');
+    QByteArray small;
+    int patches = -1;
+    for (const QByteArray& line : lines)
+    {
+        if (line.startsWith("NUMBER_OF_SETS"))
+            small += "NUMBER_OF_SETS\t300\n";
+        else if (patches < 0 || patches < 300 || line.startsWith("END_DATA"))
+            small += line + '\n';
+        if (line.startsWith("BEGIN_DATA") && !line.startsWith("BEGIN_DATA_FORMAT"))
+            patches = 0;
+        else if (patches >= 0)
+            ++patches;
+    }
+    ResultData* job = newJob({orviktest::writeFile(dir.filePath("it873_part.txt"), small)}, "Coated");
+    Orvik3Profiling dialog(nullptr, job, 0);
+    ASSERT_FALSE(dialog.filesIncomplete);
+    dialog.spinBox_3->setValue(12);
+    ASSERT_TRUE(dialog.createProfile("engine.icc"));
+    ASSERT_EQ(job->profiler, dialog.profiler);
+    const long result = KvSaveProfile_f(job->profiler, job->fileSpec, nullptr, nullptr);
+    char error[1024] = {};
+    KvGetProfilerOption_f(nullptr, "LastErrorString", error);
+    ASSERT_EQ(result, 0) << error;
+    KvFreeKvProfilerRef_f(job->profiler);
+
+    Orvik3Profiling reader(nullptr, newJob({}, "Own"), 0);
+    reader.loadProfileSettings(out.path() + "/engine.icc");
+    EXPECT_TRUE(messages.isEmpty());
+    EXPECT_EQ(reader.InkTotal, dialog.InkTotal);
+    EXPECT_EQ(reader.InkTotal, "395 Reduce -20");
+    EXPECT_EQ(reader.InkMax, "100 100 100 95 AutoCMY");
+    EXPECT_EQ(reader.BlackStart, "12");
+    EXPECT_EQ(reader.BlackGeneration, "-2.5");
+    EXPECT_EQ(reader.PerceptualCompression, "Absolute 5");
+    EXPECT_TRUE(reader.SrcProfile.isEmpty()); // rebuilt from the widgets: no reference profile
+    EXPECT_EQ(reader.observer, 1);
+    EXPECT_EQ(reader.Illumination, dialog.Illumination);
+    EXPECT_EQ(reader.DotLimitsShadow, dialog.DotLimitsShadow);
+    EXPECT_EQ(reader.spinBox_3->value(), 12);
+}
