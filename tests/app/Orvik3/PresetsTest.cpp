@@ -172,6 +172,13 @@ TEST_F(Presets, DamagedFileIsRefusedAndNeverRewritten)
     KvQtApp::mInstance->mPresets.Save(false, "");
     EXPECT_EQ(readAll(KvPresets::userFilePath() + ".damaged"), damaged);
     EXPECT_TRUE(readAll(KvPresets::userFilePath()).startsWith("PresetsCMYK =\n{\n\t\"Eigene\""));
+    // A second damaged file is kept beside the first.
+    orviktest::writeFile(KvPresets::userFilePath(), damaged + "{\n");
+    KvQtApp::mInstance->mPresets.Load(dir.filePath("good.ppf"));
+    KvQtApp::mInstance->mPresets.Save(false, "");
+    EXPECT_EQ(readAll(KvPresets::userFilePath() + ".damaged.1"), damaged + "{\n");
+    QFile::remove(KvPresets::userFilePath() + ".damaged");
+    QFile::remove(KvPresets::userFilePath() + ".damaged.1");
 }
 
 TEST_F(Presets, FailedWriteLeavesThePreviousFileWhole)
@@ -208,10 +215,15 @@ TEST_F(Presets, LoadKeepsMatchingOrdersAndNeverDuplicatesUserPresets)
     KvQtApp* app = KvQtApp::mInstance;
     app->mPresetOrder[0] = QStringList({"Mine", "Eigene", "ISO Coated Web"});
     app->mPresetOrder[1] = QStringList({"sRGB", "gone"});
+    app->mPresetOrder[2] = QStringList({"stale"});
     KvPresets& store = app->mPresets;
     store.Load(factory);
     EXPECT_EQ(app->mPresetOrder[0], QStringList({"Mine", "Eigene", "ISO Coated Web"}));
     EXPECT_EQ(app->mPresetOrder[1], QStringList({"sRGB"}));
+    EXPECT_TRUE(app->mPresetOrder[2].isEmpty());
+    EXPECT_EQ(getPresetNameByIndex(0, 0), "Mine");
+    EXPECT_EQ(getPresetNameByIndex(3, 0), "");
+    EXPECT_EQ(getPresetList(1), QStringList({"sRGB"}));
     EXPECT_EQ(store.GetPresetList("PresetsCMYK"), QStringList({"ISO Coated Web", "Eigene", "Mine"}));
 
     // Without a readable factory file the user's presets are not read a second time
@@ -249,8 +261,22 @@ TEST_F(Presets, RemovingAPresetKeepsPresetsWithLongerNames)
     EXPECT_EQ(store.GetName(0, 3), "");
 }
 
+TEST_F(Presets, CopyingForAnExportLeavesReadOnlyBehind)
+{
+    KvPresets store;
+    store.ReadFromFile(file("in.ppf", kFile), false);
+    KvPresets exported;
+    store.CopyPreset(exported, "ISO Coated Web");
+    EXPECT_EQ(exported.mValues.keys(),
+              QStringList({"PresetsCMYK/ISO Coated Web/BlackStart", "PresetsCMYK/ISO Coated Web/Icon",
+                           "PresetsCMYK/ISO Coated Web/InkTotal"}));
+    EXPECT_TRUE(exported.mLists.isEmpty());
+}
+
 TEST(PresetHelpers, CategoriesAndWords)
 {
+    EXPECT_EQ(KvPresets::getColorSpaceByCategory("PresetsGRAY"), 2);
+    EXPECT_EQ(KvPresets::getColorSpaceByCategory("PresetsCMYK"), 0);
     EXPECT_EQ(KvPresets::getCategoryByColorSpace(2), "PresetsGRAY");
     EXPECT_EQ(KvPresets::getCategoryByColorSpace(3), "");
     EXPECT_EQ(KvPresets::getColorSpaceByCategory("PresetsRGB"), 1);
