@@ -53,7 +53,7 @@ public:
         s << in.rdbuf();
         return s.str();
     }
-    KvFileSpec Spec() const { return KvFileSpec(KvString(path.c_str())); }
+    KvFileSpec FileSpec() const { return KvFileSpec(KvString(path.c_str())); }
     std::string path;
 };
 
@@ -172,25 +172,25 @@ TEST(KvChartFiles, AFourthMatrixIsNotWritten)
     EXPECT_EQ(ErrorOf([&] { chart.WriteToString(); }), 1ul);
 
     TempFile file(".txt");
-    chart.WriteToFile(file.Spec());
+    chart.WriteToFile(file.FileSpec());
     KvColorChart back;
-    back.ReadFromFile(file.Spec());
+    back.ReadFromFile(file.FileSpec());
     EXPECT_EQ(back.GetMatrixCount(), 3);
     EXPECT_EQ(back.GetType(KvSig("XYZ ")), 0ul);
     EXPECT_EQ(back.GetMatrix(KvSig("refl")), refl);
 
     // Read-only and not yet available kinds.
     TempFile csv(".csv");
-    EXPECT_EQ(ErrorOf([&] { chart.WriteToFile(csv.Spec()); }), 1ul);
+    EXPECT_EQ(ErrorOf([&] { chart.WriteToFile(csv.FileSpec()); }), 1ul);
     TempFile png(".png");
-    EXPECT_EQ(ErrorOf([&] { chart.WriteToFile(png.Spec()); }), 20ul);
+    EXPECT_EQ(ErrorOf([&] { chart.WriteToFile(png.FileSpec()); }), 20ul);
     TempFile pdf(".pdf");
     pdf.Write("%PDF-1.4\n");
-    EXPECT_EQ(ErrorOf([&] { back.ReadFromFile(pdf.Spec()); }), 1ul);
+    EXPECT_EQ(ErrorOf([&] { back.ReadFromFile(pdf.FileSpec()); }), 1ul);
 
     // An empty chart writes an empty file.
     TempFile empty(".txt");
-    KvColorChart().WriteToFile(empty.Spec());
+    KvColorChart().WriteToFile(empty.FileSpec());
     EXPECT_EQ(empty.Read(), "");
 }
 
@@ -325,7 +325,7 @@ TEST(KvChartFiles, TextFileGuards)
     TempFile cgats(".cgats");
     cgats.Write(good);
     KvColorChart chart;
-    chart.ReadFromFile(cgats.Spec());
+    chart.ReadFromFile(cgats.FileSpec());
     EXPECT_EQ(chart.GetMatrixCount(), 1);
 
     // A file just under the limit is read; one byte more is refused before reading.
@@ -333,10 +333,10 @@ TEST(KvChartFiles, TextFileGuards)
     TempFile large(".dat");
     large.Write(padded);
     KvColorChart big;
-    big.ReadFromFile(large.Spec());
+    big.ReadFromFile(large.FileSpec());
     EXPECT_EQ(big.GetMatrixCount(), 1);
     large.Write(padded + "\n");
-    EXPECT_EQ(ErrorOf([&] { big.ReadFromFile(large.Spec()); }), 19ul);
+    EXPECT_EQ(ErrorOf([&] { big.ReadFromFile(large.FileSpec()); }), 19ul);
     EXPECT_EQ(big.GetMatrixCount(), 1);
 
     // 1 % of bytes breaking UTF-8 is refused, for unknown and text kinds alike.
@@ -348,11 +348,11 @@ TEST(KvChartFiles, TextFileGuards)
     {
         TempFile bad(extension);
         bad.Write(broken);
-        EXPECT_EQ(ErrorOf([&] { big.ReadFromFile(bad.Spec()); }), 19ul) << extension;
+        EXPECT_EQ(ErrorOf([&] { big.ReadFromFile(bad.FileSpec()); }), 19ul) << extension;
     }
     TempFile empty(".txt");
     empty.Write("");
-    EXPECT_EQ(ErrorOf([&] { big.ReadFromFile(empty.Spec()); }), 19ul);
+    EXPECT_EQ(ErrorOf([&] { big.ReadFromFile(empty.FileSpec()); }), 19ul);
     EXPECT_EQ(big.GetMatrixCount(), 1);
 
     // CSV: commas separate like blanks.
@@ -361,7 +361,7 @@ TEST(KvChartFiles, TextFileGuards)
               "DATA\n1,50,2,3\n"
               "END_DATA\n");
     KvColorChart fromCsv;
-    fromCsv.ReadFromFile(csv.Spec());
+    fromCsv.ReadFromFile(csv.FileSpec());
     EXPECT_DOUBLE_EQ(fromCsv.GetMatrix(KvSig("Lab "))(2, 0), 3.0);
 }
 
@@ -789,12 +789,12 @@ TEST(KvChartFiles, LargeMeasurementFilesAreRead)
     KvColorChart chart(cmyk, lab, nullptr);
     chart.SetMatrix(refl, false);
     TempFile file(".txt");
-    chart.WriteToFile(file.Spec());
+    chart.WriteToFile(file.FileSpec());
     const std::string text = file.Read();
     ASSERT_GT(text.size(), static_cast<size_t>(kKvMaxChartTextBytes));
 
     KvColorChart back;
-    back.ReadFromFile(file.Spec());
+    back.ReadFromFile(file.FileSpec());
     ASSERT_EQ(back.GetMatrixCount(), 3);
     EXPECT_EQ(back.GetMatrix(KvSig("CMYK")).Width(), n);
     EXPECT_DOUBLE_EQ(back.GetMatrix(KvSig("Lab "))(2, n - 1), ((n - 1) % 110) - 55.0);
@@ -804,7 +804,7 @@ TEST(KvChartFiles, LargeMeasurementFilesAreRead)
     TempFile unknown(".dat");
     unknown.Write(text);
     KvColorChart other = Sentinel();
-    EXPECT_EQ(ErrorOf([&] { other.ReadFromFile(unknown.Spec()); }), 19ul);
+    EXPECT_EQ(ErrorOf([&] { other.ReadFromFile(unknown.FileSpec()); }), 19ul);
     ExpectSentinel(other);
 }
 
