@@ -26,6 +26,13 @@ unsigned long ErrorOf(Call&& call, std::string* message = nullptr)
     return 0;
 }
 
+// The code of the KvError that call throws as an int (0 when it returns normally).
+template <class Call>
+int ErrorCode(Call&& call)
+{
+    return static_cast<int>(ErrorOf(call));
+}
+
 // Runs a shell command (for the outside referees), returns its exit code and its
 // standard output.
 inline int RunCommand(const std::string& command, std::string& out)

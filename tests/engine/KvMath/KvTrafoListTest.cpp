@@ -8,24 +8,12 @@
 #include "KvMath/KvMatrix.h"
 #include "KvMath/KvTrafoList.h"
 #include "KvTrafoTestKit.h"
+#include "TestSupport.h"
 
 namespace
 {
 const unsigned long kRGB = 0x52474220;  // 'RGB '
 const unsigned long kCMYK = 0x434D594B; // 'CMYK'
-
-int ErrorCode(const std::function<void()>& f)
-{
-    try
-    {
-        f();
-    }
-    catch (const KvError& e)
-    {
-        return static_cast<int>(e.GetErr());
-    }
-    return 0;
-}
 
 std::vector<KvTrafo*> Members(const KvTrafoList& chain)
 {

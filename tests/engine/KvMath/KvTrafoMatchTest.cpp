@@ -6,22 +6,10 @@
 #include "KvCore/KvError.h"
 #include "KvMath/KvTrafo.h"
 #include "KvTrafoTestKit.h"
+#include "TestSupport.h"
 
 namespace
 {
-int ErrorCode(const std::function<void()>& f)
-{
-    try
-    {
-        f();
-    }
-    catch (const KvError& e)
-    {
-        return static_cast<int>(e.GetErr());
-    }
-    return 0;
-}
-
 // An interleaved image of width x height pixels of `channels` values and `extra`
 // further values each; pattern(x, y, c) gives channel c, extras hold 0xAB.
 template <class T>

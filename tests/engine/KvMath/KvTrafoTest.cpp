@@ -12,6 +12,7 @@
 #include "KvMath/KvTrafoList.h"
 #include "KvMath/KvVector.h"
 #include "KvTrafoTestKit.h"
+#include "TestSupport.h"
 
 namespace
 {
@@ -69,18 +70,6 @@ KvMatrix Columns(const std::vector<std::vector<double>>& cols, unsigned long typ
     return m;
 }
 
-int ErrorCode(const std::function<void()>& f)
-{
-    try
-    {
-        f();
-    }
-    catch (const KvError& e)
-    {
-        return static_cast<int>(e.GetErr());
-    }
-    return 0;
-}
 } // namespace
 
 TEST(KvTrafo, BaseIsIdentityAnsweringAnyDimensionAndType)

@@ -8,22 +8,10 @@
 #include "KvColor/KvColorTrafo.h"
 #include "KvColor/KvColors.h"
 #include "KvCore/KvError.h"
+#include "TestSupport.h"
 
 namespace
 {
-int ErrorCode(const std::function<void()>& f)
-{
-    try
-    {
-        f();
-    }
-    catch (const KvError& e)
-    {
-        return static_cast<int>(e.GetErr());
-    }
-    return 0;
-}
-
 KvVector CMYK(double c, double m, double y, double k) { return KvVector(4, 'CMYK', c, m, y, k); }
 KvVector Lab(double L, double a, double b) { return KvVector(3, 'Lab ', L, a, b); }
 

@@ -10,22 +10,10 @@
 #include "KvColor/Separation/KvColorTools.h"
 #include "KvCore/KvError.h"
 #include "KvMath/KvLinkGenericTrafo.h"
+#include "TestSupport.h"
 
 namespace
 {
-int ErrorCode(const std::function<void()>& f)
-{
-    try
-    {
-        f();
-    }
-    catch (const KvError& e)
-    {
-        return static_cast<int>(e.GetErr());
-    }
-    return 0;
-}
-
 // CMYK plus one spot to CMYK: the spot printed over channel `target`, and a little
 // over the others so that a run of the link shows even where the spot is 0.
 class SpotOverChannel : public KvTrafo

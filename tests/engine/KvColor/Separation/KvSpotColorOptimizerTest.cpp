@@ -13,22 +13,10 @@
 #include "KvTools/KvDebug.h"
 #include "SpotColorTestModels.h"
 #include "engine/KvColor/ICC/KvLutProfileFixtures.h"
+#include "TestSupport.h"
 
 namespace
 {
-int ErrorCode(const std::function<void()>& f)
-{
-    try
-    {
-        f();
-    }
-    catch (const KvError& e)
-    {
-        return static_cast<int>(e.GetErr());
-    }
-    return 0;
-}
-
 KvVector CMYK(double c, double m, double y, double k) { return KvVector(4, 'CMYK', c, m, y, k); }
 
 class SpotColorOptimizerTest : public ::testing::Test

@@ -12,22 +12,10 @@
 #include "KvCore/KvError.h"
 #include "KvData/KvGlobalData.h"
 #include "SpotColorTestModels.h"
+#include "TestSupport.h"
 
 namespace
 {
-int ErrorCode(const std::function<void()>& f)
-{
-    try
-    {
-        f();
-    }
-    catch (const KvError& e)
-    {
-        return static_cast<int>(e.GetErr());
-    }
-    return 0;
-}
-
 KvVector CMYK(double c, double m, double y, double k) { return KvVector(4, 'CMYK', c, m, y, k); }
 KvVector LabX(double L, double a, double b, double amount)
 {

@@ -13,6 +13,7 @@
 #include "KvMath/KvCurveLinearization.h"
 #include "SpotColorTestModels.h"
 #include "engine/KvColor/ICC/KvLutProfileFixtures.h"
+#include "TestSupport.h"
 
 namespace
 {
@@ -25,19 +26,6 @@ KvVector Pixel5(double c, double m, double y, double k, double spot)
     v[3] = k;
     v[4] = spot;
     return v;
-}
-
-int ErrorCode(const std::function<void()>& f)
-{
-    try
-    {
-        f();
-    }
-    catch (const KvError& e)
-    {
-        return static_cast<int>(e.GetErr());
-    }
-    return 0;
 }
 
 KvVector CMYK(double c, double m, double y, double k) { return KvVector(4, 'CMYK', c, m, y, k); }

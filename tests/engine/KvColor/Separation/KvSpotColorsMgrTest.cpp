@@ -10,22 +10,10 @@
 #include "KvCore/KvError.h"
 #include "KvMath/KvTrafo.h"
 #include "engine/KvColor/ICC/KvLutProfileFixtures.h"
+#include "TestSupport.h"
 
 namespace
 {
-int ErrorCode(const std::function<void()>& f)
-{
-    try
-    {
-        f();
-    }
-    catch (const KvError& e)
-    {
-        return static_cast<int>(e.GetErr());
-    }
-    return 0;
-}
-
 KvVector Lab(double L, double a, double b) { return KvVector(3, 'Lab ', L, a, b); }
 } // namespace
 
