@@ -17,32 +17,8 @@ MeasCoTool* MeasCoNewCombine()
     NotAvailable("The step \"Combine\" is not available", __LINE__);
 }
 
-MeasCoTool* MeasCoNewSmooth()
-{
-    NotAvailable("The step \"Smoothing\" is not available", __LINE__);
-}
-
-MeasCoTool* MeasCoNewRescale()
-{
-    NotAvailable("The step \"Rescale\" is not available", __LINE__);
-}
-
-MeasCoTool* MeasCoNewBrightener()
-{
-    NotAvailable("The step \"Brightener\" is not available", __LINE__);
-}
-
 MeasCoTool* MeasCoNewToneValue()
 {
     NotAvailable("The step \"Tone Value\" is not available", __LINE__);
 }
 
-MeasCoTool* MeasCoNewWhite()
-{
-    NotAvailable("The step \"White\" is not available", __LINE__);
-}
-
-MeasCoTool* MeasCoNewBlackOverprint()
-{
-    NotAvailable("The step \"Black Overprint\" is not available", __LINE__);
-}

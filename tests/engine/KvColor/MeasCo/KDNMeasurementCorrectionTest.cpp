@@ -232,13 +232,6 @@ TEST(KDNMeasurementCorrection, AveragingAndRedundancyModes)
 
 TEST(KDNMeasurementCorrection, StepsOfLaterWorkAnswerError1)
 {
-    for (const char* key : {"Smooth", "Rescale", "Brightener", "White", "BlackOverprint"})
-    {
-        KDNMeasurementCorrection session;
-        TwoCharts(session);
-        EXPECT_EQ(ErrorOfCommand(session, key, "1"), 1u) << key;
-        EXPECT_EQ(session.GetData().GetCount(), 2) << key;
-    }
     // The tone value step knows its modes by name: none stored is error 3.
     KDNMeasurementCorrection tone;
     TwoCharts(tone);
@@ -254,6 +247,40 @@ TEST(KDNMeasurementCorrection, StepsOfLaterWorkAnswerError1)
     EXPECT_EQ(merge.GetData().GetCount(), 1);
     merge.AddDataSet(TwoPatches(94));
     EXPECT_EQ(ErrorOfCommand(merge, "Merge"), 1u);
+}
+
+TEST(KDNMeasurementCorrection, CorrectionStepsRunWithTheStoredSettings)
+{
+    const struct
+    {
+        const char* key;
+        const char* setting;
+        const char* value;
+        const char* name;
+    } cases[] = {
+        {"Smooth", "SmoothAmount", "100", "press-Smoothed.txt"},
+        {"Brightener", "BrightenerAmount", "50", "press-Brightener.txt"},
+        {"BlackOverprint", "BlackOverprintMode", "Perfect", "press-Black.txt"},
+        {"White", "WhiteColor", "92 0 0", "press-White.txt"},
+        {"Rescale", "RescaleFile", "CMYK-Large", "press-Rescaled.txt"},
+    };
+    for (const auto& c : cases)
+    {
+        KDNMeasurementCorrection session;
+        session.AddDataSet(Truth(3));
+        Command(session, c.setting, c.value);
+        EXPECT_EQ(ErrorOfCommand(session, c.key), 0u) << c.key;
+        ASSERT_EQ(session.GetData().GetCount(), 1) << c.key;
+        EXPECT_EQ(std::string(session.GetData().GetData(0).GetFileSpec().GetFullName().c_str()),
+                  c.name);
+    }
+    // A white step without a stored colour takes the default text "0", which names no
+    // Lab colour: refused, the list kept.
+    KDNMeasurementCorrection white;
+    white.AddDataSet(Truth(3));
+    EXPECT_NE(ErrorOfCommand(white, "White"), 0u);
+    EXPECT_EQ(std::string(white.GetData().GetData(0).GetFileSpec().GetFullName().c_str()),
+              "/data/press.txt");
 }
 
 TEST(KDNMeasurementCorrection, ColorSpaceConvertsChart0)
