@@ -17,8 +17,3 @@ MeasCoTool* MeasCoNewCombine()
     NotAvailable("The step \"Combine\" is not available", __LINE__);
 }
 
-MeasCoTool* MeasCoNewToneValue()
-{
-    NotAvailable("The step \"Tone Value\" is not available", __LINE__);
-}
-

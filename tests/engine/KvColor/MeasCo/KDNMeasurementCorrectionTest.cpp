@@ -230,14 +230,18 @@ TEST(KDNMeasurementCorrection, AveragingAndRedundancyModes)
     EXPECT_EQ(noDevice.GetData().GetCIEData(0)(0, 1), 82.0);
 }
 
-TEST(KDNMeasurementCorrection, StepsOfLaterWorkAnswerError1)
+TEST(KDNMeasurementCorrection, ToneValueNeedsAModeNameAndMergeTwoCharts)
 {
     // The tone value step knows its modes by name: none stored is error 3.
     KDNMeasurementCorrection tone;
-    TwoCharts(tone);
+    tone.AddDataSet(Truth(2));
     EXPECT_EQ(ErrorOfCommand(tone, "ToneValue"), 3u);
-    Command(tone, "ToneValueMode", "G7");
-    EXPECT_EQ(ErrorOfCommand(tone, "ToneValue"), 1u);
+    Command(tone, "ToneValueMode", "0");
+    EXPECT_EQ(ErrorOfCommand(tone, "ToneValue"), 3u);
+    Command(tone, "ToneValueMode", "ISO20654");
+    EXPECT_EQ(ErrorOfCommand(tone, "ToneValue"), 0u);
+    EXPECT_EQ(std::string(tone.GetData().GetData(0).GetFileSpec().GetFullName().c_str()),
+              "press-ISO20654.txt");
 
     // "Merge" with fewer than two charts does nothing.
     KDNMeasurementCorrection merge;
@@ -262,12 +266,12 @@ TEST(KDNMeasurementCorrection, CorrectionStepsRunWithTheStoredSettings)
         {"Brightener", "BrightenerAmount", "50", "press-Brightener.txt"},
         {"BlackOverprint", "BlackOverprintMode", "Perfect", "press-Black.txt"},
         {"White", "WhiteColor", "92 0 0", "press-White.txt"},
-        {"Rescale", "RescaleFile", "CMYK-Large", "press-Rescaled.txt"},
+        {"Rescale", "RescaleFile", "mediawedge-v3", "press-Rescaled.txt"},
     };
     for (const auto& c : cases)
     {
         KDNMeasurementCorrection session;
-        session.AddDataSet(Truth(3));
+        session.AddDataSet(Truth(2));
         Command(session, c.setting, c.value);
         EXPECT_EQ(ErrorOfCommand(session, c.key), 0u) << c.key;
         ASSERT_EQ(session.GetData().GetCount(), 1) << c.key;
