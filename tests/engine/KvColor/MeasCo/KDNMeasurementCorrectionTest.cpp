@@ -230,7 +230,7 @@ TEST(KDNMeasurementCorrection, AveragingAndRedundancyModes)
     EXPECT_EQ(noDevice.GetData().GetCIEData(0)(0, 1), 82.0);
 }
 
-TEST(KDNMeasurementCorrection, ToneValueNeedsAModeNameAndMergeTwoCharts)
+TEST(KDNMeasurementCorrection, ToneValueNeedsAModeNameAndMergeLinks)
 {
     // The tone value step knows its modes by name: none stored is error 3.
     KDNMeasurementCorrection tone;
@@ -250,7 +250,11 @@ TEST(KDNMeasurementCorrection, ToneValueNeedsAModeNameAndMergeTwoCharts)
     EXPECT_EQ(ErrorOfCommand(merge, "Merge"), 0u);
     EXPECT_EQ(merge.GetData().GetCount(), 1);
     merge.AddDataSet(TwoPatches(94));
-    EXPECT_EQ(ErrorOfCommand(merge, "Merge"), 1u);
+    EXPECT_EQ(ErrorOfCommand(merge, "Merge"), 0u);
+    ASSERT_EQ(merge.GetData().GetCount(), 1);
+    EXPECT_EQ(std::string(merge.GetData().GetData(0).GetFileSpec().GetFullName().c_str()),
+              "Link.txt");
+    EXPECT_EQ(merge.GetData().GetCIEData(0).Width(), 4);
 }
 
 TEST(KDNMeasurementCorrection, CorrectionStepsRunWithTheStoredSettings)
