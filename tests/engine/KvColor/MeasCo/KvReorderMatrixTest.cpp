@@ -215,3 +215,32 @@ TEST(KvSortColors, SampleInformationFollowsAPairedSort)
     EXPECT_EQ(Id(info, 1), "P2");
     EXPECT_EQ(Id(info, 2), "P0");
 }
+
+TEST(KvSortColors, ByChannelKeys)
+{
+    const struct
+    {
+        long key;
+        Columns in, out;
+    } cases[] = {
+        {0, {{20, 0, 0}, {10, 50, 0}}, {{10, 50, 0}, {20, 0, 0}}},
+        {1, {{10, 50, 0}, {20, 0, 0}}, {{20, 0, 0}, {10, 50, 0}}},
+        {5, {{20, 0, 0}, {10, 50, 0}}, {{20, 0, 0}, {10, 50, 0}}},
+        // -1 decides at the first channel that differs, -2 at the last one.
+        {-1, {{5, 2, 0}, {5, 1, 9}}, {{5, 1, 9}, {5, 2, 0}}},
+        {-2, {{5, 0, 1}, {3, 0, 1}}, {{3, 0, 1}, {5, 0, 1}}},
+        {-2, {{0, 30, 0}, {20, 10, 0}}, {{20, 10, 0}, {0, 30, 0}}},
+        // -3: the last printed channel, then the number of printed channels, then as -2;
+        // 0.01 is not printed.
+        {-3, {{0, 30, 0}, {20, 10, 0}}, {{0, 30, 0}, {20, 10, 0}}},
+        {-3, {{60, 0, 0}, {0, 0, 0}}, {{0, 0, 0}, {60, 0, 0}}},
+        {-3, {{0, 0, 0.005}, {0.01, 0, 0}}, {{0.01, 0, 0}, {0, 0, 0.005}}},
+        {-3, {{0, 0, 5}, {90, 90, 0}}, {{90, 90, 0}, {0, 0, 5}}},
+    };
+    for (const auto& c : cases)
+    {
+        KvMatrix m = Make(kCMY, 3, c.in);
+        KvSortColorsByChannel(m, m, nullptr, c.key).Sort(false);
+        EXPECT_TRUE(KvMatrixEqual(m, Make(kCMY, 3, c.out), 0.0)) << c.key << " " << c.in[0][0];
+    }
+}
