@@ -146,6 +146,35 @@ TEST(MeasCoSmooth, AmountMinimumAndStatistics)
     EXPECT_DOUBLE_EQ(info.GetDouble(KvString("_SmoothQuality"), -1), 1.0);
     EXPECT_DOUBLE_EQ(info.GetDouble(KvString("_SmoothMaxDelta"), -1), 0.0);
 
+    // Patches repeated within 0.1 of their device values share their average; 0.105 apart
+    // they stay apart.
+    {
+        const KvColorChart small = Grid(2);
+        KvMatrix d = small.GetMatrix(kDCS);
+        KvMatrix m = small.GetMatrix(kCIE);
+        const int n = d.Width();
+        KvMatrix d2(4, n + 2, kCMYK), m2(3, n + 2, kLab);
+        for (int c = 0; c < n; ++c)
+        {
+            d2.SetColVector(c, d.GetColVector(c));
+            m2.SetColVector(c, m.GetColVector(c));
+        }
+        d2.SetColVector(n, d.GetColVector(0));
+        d2.SetColVector(n + 1, d.GetColVector(1));
+        d2(0, n) += d2(0, n) < 50 ? 0.095 : -0.095;
+        d2(0, n + 1) += d2(0, n + 1) < 50 ? 0.105 : -0.105;
+        m2.SetColVector(n, m.GetColVector(0));
+        m2.SetColVector(n + 1, m.GetColVector(1));
+        m2(0, n) += 2.0;
+        m2(0, n + 1) += 2.0;
+        const KvMatrix out =
+            none.ProcessChart(Chart(d2, m2), nullptr, nullptr).GetMatrix(kCIE);
+        EXPECT_NEAR(out(0, 0), m(0, 0) + 1.0, 1e-9);
+        EXPECT_NEAR(out(0, n), m(0, 0) + 1.0, 1e-9);
+        EXPECT_NEAR(out(0, 1), m(0, 1), 1e-9);
+        EXPECT_NEAR(out(0, n + 1), m(0, 1) + 2.0, 1e-9);
+    }
+
     // Amount 100 on a noisy chart moves the patches; the statistics say how far.
     KvColorChart noisy = chart;
     KvMatrix lab = chart.GetMatrix(kCIE);
