@@ -1,7 +1,6 @@
 // The step factories of the correction session, one per action that builds a step.
-// Each answers a new step that the caller owns (reference count 1). A step that is not
-// built yet answers error 1 (UndefProc) instead, so that its action never reports a
-// success it did not earn.
+// Each answers a new step that the caller owns (reference count 1); each factory lives
+// beside its step's class.
 #pragma once
 
 class MeasCoTool;

@@ -230,21 +230,18 @@ TEST(KDNMeasurementCorrection, AveragingAndRedundancyModes)
     EXPECT_EQ(noDevice.GetData().GetCIEData(0)(0, 1), 82.0);
 }
 
-TEST(KDNMeasurementCorrection, StepsOfLaterWorkAnswerError1)
+TEST(KDNMeasurementCorrection, ToneValueNeedsAModeNameAndMergeLinks)
 {
-    for (const char* key : {"Smooth", "Rescale", "Brightener", "White", "BlackOverprint"})
-    {
-        KDNMeasurementCorrection session;
-        TwoCharts(session);
-        EXPECT_EQ(ErrorOfCommand(session, key, "1"), 1u) << key;
-        EXPECT_EQ(session.GetData().GetCount(), 2) << key;
-    }
     // The tone value step knows its modes by name: none stored is error 3.
     KDNMeasurementCorrection tone;
-    TwoCharts(tone);
+    tone.AddDataSet(Truth(2));
     EXPECT_EQ(ErrorOfCommand(tone, "ToneValue"), 3u);
-    Command(tone, "ToneValueMode", "G7");
-    EXPECT_EQ(ErrorOfCommand(tone, "ToneValue"), 1u);
+    Command(tone, "ToneValueMode", "0");
+    EXPECT_EQ(ErrorOfCommand(tone, "ToneValue"), 3u);
+    Command(tone, "ToneValueMode", "ISO20654");
+    EXPECT_EQ(ErrorOfCommand(tone, "ToneValue"), 0u);
+    EXPECT_EQ(std::string(tone.GetData().GetData(0).GetFileSpec().GetFullName().c_str()),
+              "press-ISO20654.txt");
 
     // "Merge" with fewer than two charts does nothing.
     KDNMeasurementCorrection merge;
@@ -253,7 +250,45 @@ TEST(KDNMeasurementCorrection, StepsOfLaterWorkAnswerError1)
     EXPECT_EQ(ErrorOfCommand(merge, "Merge"), 0u);
     EXPECT_EQ(merge.GetData().GetCount(), 1);
     merge.AddDataSet(TwoPatches(94));
-    EXPECT_EQ(ErrorOfCommand(merge, "Merge"), 1u);
+    EXPECT_EQ(ErrorOfCommand(merge, "Merge"), 0u);
+    ASSERT_EQ(merge.GetData().GetCount(), 1);
+    EXPECT_EQ(std::string(merge.GetData().GetData(0).GetFileSpec().GetFullName().c_str()),
+              "Link.txt");
+    EXPECT_EQ(merge.GetData().GetCIEData(0).Width(), 4);
+}
+
+TEST(KDNMeasurementCorrection, CorrectionStepsRunWithTheStoredSettings)
+{
+    const struct
+    {
+        const char* key;
+        const char* setting;
+        const char* value;
+        const char* name;
+    } cases[] = {
+        {"Smooth", "SmoothAmount", "100", "press-Smoothed.txt"},
+        {"Brightener", "BrightenerAmount", "50", "press-Brightener.txt"},
+        {"BlackOverprint", "BlackOverprintMode", "Perfect", "press-Black.txt"},
+        {"White", "WhiteColor", "92 0 0", "press-White.txt"},
+        {"Rescale", "RescaleFile", "mediawedge-v3", "press-Rescaled.txt"},
+    };
+    for (const auto& c : cases)
+    {
+        KDNMeasurementCorrection session;
+        session.AddDataSet(Truth(2));
+        Command(session, c.setting, c.value);
+        EXPECT_EQ(ErrorOfCommand(session, c.key), 0u) << c.key;
+        ASSERT_EQ(session.GetData().GetCount(), 1) << c.key;
+        EXPECT_EQ(std::string(session.GetData().GetData(0).GetFileSpec().GetFullName().c_str()),
+                  c.name);
+    }
+    // A white step without a stored colour takes the default text "0", which names no
+    // Lab colour: refused, the list kept.
+    KDNMeasurementCorrection white;
+    white.AddDataSet(Truth(3));
+    EXPECT_NE(ErrorOfCommand(white, "White"), 0u);
+    EXPECT_EQ(std::string(white.GetData().GetData(0).GetFileSpec().GetFullName().c_str()),
+              "/data/press.txt");
 }
 
 TEST(KDNMeasurementCorrection, ColorSpaceConvertsChart0)

@@ -1,0 +1,405 @@
+#include "KvColor/MeasCo/MeasCoToneValue.h"
+#include "KvColor/MeasCo/MeasCoSteps.h"
+
+#include "Kaleidon/Model/KvColorInterpolation.h"
+#include "KvColor/ICC/KvICCProfile.h"
+#include "KvColor/KvColorDifference.h"
+#include "KvColor/KvColorMeasures.h"
+#include "KvColor/KvColorTrafo.h"
+#include "KvColor/KvColorValues.h"
+#include "KvColor/KvColors.h"
+#include "KvColor/MeasCo/KvMeasurementTools.h"
+#include "KvColor/MeasCo/MeasCoRemove.h"
+#include "KvColor/Separation/KvColorLinearization.h"
+#include "KvColor/Separation/KvColorSeparation.h"
+#include "KvColor/Separation/KvGrayBalanceCurves.h"
+#include "KvCore/KvError.h"
+#include "KvData/KvDataBase.h"
+#include "KvData/KvSmartPtr.h"
+#include "KvMath/KvStatistic.h"
+#include "KvMath/KvTrafo.h"
+#include "KvMath/KvVectorLinearization.h"
+#include "KvTools/KvProgress.h"
+
+namespace
+{
+const unsigned long kDCS = KvSig("DCS ");
+const unsigned long kCIE = KvSig("CIE ");
+const unsigned long kLab = KvSig("Lab ");
+const unsigned long kXYZ = KvSig("XYZ ");
+const unsigned long kRGB = KvSig("RGB ");
+const unsigned long kCMY = KvSig("CMY ");
+const unsigned long kCMYK = KvSig("CMYK");
+const int kCurvePoints = 256;
+// Colour difference mode "Delta-ISO20654".
+const int kDeltaISO20654 = 33;
+// Model options: the method in the low byte, 0x400 keeps spectra.
+const long kModelAuto = 0;
+const long kModelMethod1 = 1;
+const long kModelSpectral = 0x401;
+
+[[noreturn]] void Fail(unsigned long code, const KvString& message, int line)
+{
+    throw KvError(code, message.c_str(), __FILE__, line);
+}
+
+KvTrafo* Model(const KvMatrix& device, const KvMatrix& measured, long method)
+{
+    return NewColorInterpolationTrafo(device, measured, method, 0, nullptr);
+}
+
+bool Spectral(const KvMatrix& m)
+{
+    return KvColorType::IsSpectralSpace(m.GetType());
+}
+
+KvString Path(int channel, const char* leaf)
+{
+    return KvString::printf("%d/%s", channel, leaf);
+}
+
+KvVector VectorEntry(const KvDataBase& db, const KvString& path)
+{
+    KvVector v;
+    const KvString text = db.GetString(path, KvString());
+    if (!text.isEmpty()) v.SetString(text);
+    return v;
+}
+
+// Whether the target TVI differs from the measured one (another length, or 0.01 apart).
+bool Differs(const KvVector& target, const KvVector& measured, bool inclusive)
+{
+    if (target.GetDim() != measured.GetDim()) return true;
+    const double d = target.Distance(measured);
+    return inclusive ? d >= 0.01 : d > 0.01;
+}
+} // namespace
+
+// ---------------------------------------------------------------------------------
+// KvTVICalculator
+
+KvTVICalculator::KvTVICalculator() = default;
+KvTVICalculator::~KvTVICalculator() = default;
+
+void KvTVICalculator::Clear()
+{
+    fPoints.ReSize(0);
+    fGains.ReSize(0);
+}
+
+KvVector KvTVICalculator::GetPoints(int channel) const
+{
+    if (channel < 0 || channel >= fPoints.GetCount()) Fail(7, "no such TVI channel", __LINE__);
+    return fPoints[channel];
+}
+
+KvVector KvTVICalculator::GetDotGains(int channel) const
+{
+    if (channel < 0 || channel >= fGains.GetCount()) Fail(7, "no such TVI channel", __LINE__);
+    return fGains[channel];
+}
+
+void KvTVICalculator::SetData(const KvMatrix& device, const KvMatrix& measured)
+{
+    Clear();
+    if (device.Width() <= 0 || measured.Width() <= 0) return;
+    if (device.Width() != measured.Width())
+        Fail(23, "TVI needs one measurement per device value", __LINE__);
+    KvMatrix work = device;
+    if (work.GetType() == kRGB || work.GetType() == kCMY)
+    {
+        KvFullUCRSeparation ucr(0, kCMYK);
+        work = ucr.TransformMatrix(work, nullptr);
+    }
+    const unsigned long type = work.GetType();
+    const int channels = work.Height();
+    fPoints.ReSize(channels);
+    fGains.ReSize(channels);
+    int skipped = 0;
+    const bool ink = type == kCMY || type == kCMYK;
+    for (int i = 0; i < channels; ++i)
+    {
+        fPoints[i] = KvVector();
+        fGains[i] = KvVector();
+        const KvArray<int> ramp = KvGetPrimaryPatches(work, i, true);
+        const int n = ramp.GetCount();
+        if (n < 2 || !(work(i, ramp[0]) < KvColorType::GetMinValue(type, i) + 0.01) ||
+            !(work(i, ramp[n - 1]) > KvColorType::GetMaxValue(type, i) - 0.01))
+        {
+            ++skipped;
+            continue;
+        }
+        const KvVector paper = measured.GetColVector(ramp[0]);
+        const KvVector solid = measured.GetColVector(ramp[n - 1]);
+        KvVector t(n), tvi(n);
+        for (int j = 0; j < n; ++j)
+        {
+            t[j] = work(i, ramp[j]);
+            tvi[j] = 100.0 * KvDotGain(paper, solid, measured.GetColVector(ramp[j]), t[j] * 0.01,
+                                       ink ? i : -1);
+        }
+        fPoints[i] = t;
+        fGains[i] = tvi;
+    }
+    if (skipped == channels) Clear();
+}
+
+void KvTVICalculator::FitCurves(KvColorLinearization& lin) const
+{
+    // A CMY curve set has no black curve: the black measured from grey patches is left
+    // out rather than indexed past the set.
+    for (int i = 0; i < GetChannels() && i < lin.GetDim(); ++i)
+    {
+        if (fPoints[i].GetDim() < 2) continue;
+        lin.GetCurve(i).CalcSmoothCurve(fPoints[i] * 0.01, (fPoints[i] + fGains[i]) * 0.01, 0,
+                                        kCurvePoints);
+    }
+    KvCalcColorLinearization::LimitSlope(&lin, 0.01, 100.0);
+}
+
+// ---------------------------------------------------------------------------------
+// MeasCoToneValue
+
+MeasCoToneValue::MeasCoToneValue() = default;
+MeasCoToneValue::~MeasCoToneValue() = default;
+
+void MeasCoToneValue::SetParam(const KvString& key, const KvString& value)
+{
+    if (key == "ToneValueMode")
+    {
+        static const char* const names[] = {"Profile", "G7", "Manual", "TR015", "ISO20654"};
+        for (int i = 0; i < 5; ++i)
+            if (value == names[i])
+            {
+                fMode = i;
+                return;
+            }
+        Fail(3, KvString("no tone value mode ") + value.QuoteString(), __LINE__);
+    }
+    else if (key == "ToneValueProfile" || key == "ToneValueParams")
+        fParams = value;
+    else if (key == "TVAlwaysUseXYZ")
+        fAlwaysUseXYZ = value.atob();
+    else
+        Fail(3, KvString("the tone value step has no setting ") + key.QuoteString(), __LINE__);
+}
+
+bool MeasCoToneValue::CanProcess(const MeasCoData& list)
+{
+    const long marked = list.GetMarkedCount();
+    if (marked != 1 && !(marked == 0 && list.GetCount() == 1)) return false;
+    const int first = marked == 0 ? 0 : static_cast<int>(list.GetMarked(-1));
+    return CanProcessChart(list.GetData(first));
+}
+
+bool MeasCoToneValue::CanProcessChart(const KvColorChart& chart)
+{
+    const KvMatrix d = chart.GetMatrix(kDCS);
+    const KvMatrix c = chart.GetMatrix(kCIE);
+    if (d.Width() <= 0 || c.Width() <= 0 || d.GetType() == kRGB) return false;
+    KvTVICalculator calculator;
+    calculator.SetData(d, c);
+    return calculator.Valid();
+}
+
+bool MeasCoToneValue::ManualNeedsChange(const KvColorChart& chart) const
+{
+    KvColorChart copy(chart);
+    MeasCoRemove remove;
+    if (remove.CanProcessChart(copy)) copy = remove.ProcessChart(copy, nullptr, nullptr);
+    KvMatrix c = copy.GetMatrix(kCIE);
+    const KvMatrix d = copy.GetMatrix(kDCS);
+    if (c.Width() != d.Width() || c.Width() == 0) return false;
+    KvDataBase targets;
+    targets.ReadFromString(fParams);
+    if (targets.GetBoolean(KvString("TVAlwaysUseXYZ"), true)) c = KvColorConversionMatrix(kXYZ, c);
+    KvTVICalculator calculator;
+    calculator.SetData(d, c);
+    for (int n = 0; n < calculator.GetChannels(); ++n)
+        if (targets.GetBoolean(Path(n, "Act"), false) &&
+            Differs(VectorEntry(targets, Path(n, "TVI")), calculator.GetDotGains(n), true))
+            return true;
+    return false;
+}
+
+KvColorChart MeasCoToneValue::ProcessChart(const KvColorChart& chart, KvDataBase*,
+                                           KvProgress* progress)
+{
+    KvMatrix d = chart.GetMatrix(kDCS);
+    KvMatrix c = chart.GetMatrix(kCIE);
+    KvSubProgress sub(progress, 0.0, 1.0);
+    KvProgress* subProgress = progress != nullptr ? &sub : nullptr;
+    KvString name = chart.GetFileSpec().GetBaseName();
+    const unsigned long type = d.GetType();
+
+    KvMatrix q = c;
+    bool change = fMode != kModeManual || ManualNeedsChange(chart);
+    if (change)
+    {
+        c = KvCorrectPrimaries(d, c);
+        KvTVICalculator calculator;
+        KvSmartPtr<KvTrafo> model;
+        switch (fMode)
+        {
+        case kModeProfile:
+        {
+            c = KvColorConversionMatrix(kLab, c);
+            model.Set(Model(d, c, kModelMethod1), true);
+            calculator.SetData(d, c);
+            KvColorLinearization measuredCurves(type);
+            calculator.FitCurves(measuredCurves);
+            measuredCurves.Invert();
+
+            KvICCProfile profile;
+            profile.ReadFile(KvFileSpec(fParams), KvICCProfileBasic::kReadAll);
+            KvSmartPtr<KvTrafo> reference(profile.NewDCS2PCSTrafo(3, -3, nullptr), true);
+            if (reference.Get() == nullptr)
+                Fail(35, KvString("the reference profile has no device-to-PCS transform"),
+                     __LINE__);
+            KvMatrix r = KvCalcLinearizationPatches(reference->GetSrcType(), 0);
+            const KvMatrix s = reference->TransformMatrix(r, nullptr);
+            if (r.GetType() == kRGB) r = KvColorConversionMatrix(kCMY, r);
+            // The reference curves are applied to the chart's device values: a profile
+            // of another device type cannot say anything about them.
+            if (r.GetType() != type)
+                Fail(10,
+                     KvString("the reference profile is for ") + KvColorType::GetName(r.GetType()) +
+                         ", the chart for " + KvColorType::GetName(type),
+                     __LINE__);
+            calculator.SetData(r, s);
+            KvColorLinearization referenceCurves(r.GetType());
+            calculator.FitCurves(referenceCurves);
+
+            const KvMatrix target = referenceCurves.TransformMatrix(d, nullptr);
+            sub.SetNextMax(0.5);
+            c = model->TransformMatrix(measuredCurves.TransformMatrix(target, nullptr),
+                                       subProgress);
+            model.Set(Model(d, c, kModelMethod1), true);
+            calculator.SetData(d, c);
+            KvColorLinearization again(type);
+            calculator.FitCurves(again);
+            again.Invert();
+            sub.SetNextMax(0.95);
+            c = model->TransformMatrix(again.TransformMatrix(target, nullptr), subProgress);
+            name += "-TVI";
+            break;
+        }
+        case kModeManual:
+        {
+            KvDataBase targets;
+            targets.ReadFromString(fParams);
+            if (fAlwaysUseXYZ || !Spectral(c)) c = KvColorConversionMatrix(kLab, c);
+            model.Set(Model(d, c, kModelSpectral), true);
+            calculator.SetData(d, c);
+            KvColorLinearization measuredCurves(type);
+            calculator.FitCurves(measuredCurves);
+            measuredCurves.Invert();
+
+            KvColorLinearization goal(type);
+            KvSmartPtr<KvTrafo> spectralModel;
+            bool spectralTried = false;
+            for (int n = 0; n < targets.GetCount(); ++n)
+            {
+                if (!targets.GetBoolean(Path(n, "Act"), false)) continue;
+                const KvVector v = VectorEntry(targets, Path(n, "TV"));
+                const KvVector w = VectorEntry(targets, Path(n, "TVI"));
+                if (v.GetDim() != w.GetDim())
+                    Fail(23, KvString::printf("channel %d has %d tone values and %d TVI values",
+                                              n, v.GetDim(), w.GetDim()),
+                         __LINE__);
+                goal.GetCurve(n).CalcSmoothCurve(v * 0.01, (v + w) * 0.01, 0, kCurvePoints);
+                const KvVector measuredTVI =
+                    n < calculator.GetChannels() ? calculator.GetDotGains(n) : KvVector();
+                if (!Differs(w, measuredTVI, false)) continue;
+                for (int k = 0; k < v.GetDim(); ++k)
+                {
+                    KvVector colour = GetWhite(type);
+                    colour[n] = v[k];
+                    double distance = 0.0;
+                    if (FindNextColVector(d, colour, &distance) < 0 || !(distance > 0.1)) continue;
+                    if (Spectral(q))
+                    {
+                        if (!spectralTried && d.Width() == q.Width())
+                            spectralModel.Set(Model(d, q, kModelSpectral), true);
+                        spectralTried = true;
+                        if (spectralModel.Get() != nullptr)
+                        {
+                            KvMatrix grown(q.Height(), q.Width() + 1, q.GetType());
+                            for (int col = 0; col < q.Width(); ++col)
+                                grown.SetColVector(col, q.GetColVector(col));
+                            grown.SetColVector(q.Width(), spectralModel->Transform(colour));
+                            q = grown;
+                        }
+                    }
+                    KvMatrix grown(d.Height(), d.Width() + 1, type);
+                    for (int col = 0; col < d.Width(); ++col)
+                        grown.SetColVector(col, d.GetColVector(col));
+                    grown.SetColVector(d.Width(), colour);
+                    d = grown;
+                }
+            }
+            KvCalcColorLinearization::LimitSlope(&goal, 0.01, 100.0);
+
+            const KvMatrix target = goal.TransformMatrix(d, nullptr);
+            sub.SetNextMax(0.5);
+            c = model->TransformMatrix(measuredCurves.TransformMatrix(target, nullptr),
+                                       subProgress);
+            model.Set(Model(d, c, kModelSpectral), true);
+            calculator.SetData(d, c);
+            KvColorLinearization again(type);
+            calculator.FitCurves(again);
+            again.Invert();
+            sub.SetNextMax(0.95);
+            c = model->TransformMatrix(again.TransformMatrix(target, nullptr), subProgress);
+            name += "-TVI";
+            break;
+        }
+        case kModeG7:
+        case kModeTR015:
+        {
+            c = KvColorConversionMatrix(kLab, c);
+            model.Set(Model(d, c, kModelAuto), true);
+            KvCalcGrayBalanceCurves grey(model.Get(), false);
+            grey.Init(fMode == kModeG7 ? kGrayBalanceG7 : kGrayBalanceTR015);
+            KvColorLinearization curves(type);
+            grey.CalcCurves(&curves, 7);
+            c = model->TransformMatrix(curves.TransformMatrix(d, nullptr), subProgress);
+            name += fMode == kModeG7 ? "-G7" : "-TR015";
+            break;
+        }
+        case kModeISO20654:
+        {
+            c = KvColorConversionMatrix(kLab, c);
+            model.Set(Model(d, c, kModelAuto), true);
+            KvCalcColorLinearization linearization(d, c);
+            linearization.SetColorDifference(static_cast<eKvColorDifference>(kDeltaISO20654));
+            KvColorLinearization curves(type);
+            linearization.CalcCurves(&curves);
+            c = model->TransformMatrix(curves.TransformMatrix(d, nullptr), subProgress);
+            name += "-ISO20654";
+            break;
+        }
+        default:
+            Fail(3, KvString::printf("no tone value mode %d", fMode), __LINE__);
+        }
+        name += ".txt";
+    }
+    else
+        c = chart.GetMatrix(kCIE);
+
+    sub.SetNextMax(1.0);
+    if (Spectral(q) && !Spectral(c) && q.Width() == c.Width())
+        c = KvAdjustSpectrumMatrix(q, c, subProgress);
+    if (progress != nullptr) sub.DoTimedProgress(1.0, 500);
+
+    KvColorChart result(chart);
+    result.SetMatrix(d, true);
+    result = MeasCoReplaceMeasurement(result, c);
+    result.SetFileSpec(KvFileSpec(name));
+    return result;
+}
+
+MeasCoTool* MeasCoNewToneValue()
+{
+    return new MeasCoToneValue;
+}

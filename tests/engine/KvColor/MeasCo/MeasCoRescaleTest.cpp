@@ -1,0 +1,166 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "KvColor/Charts/KvPredefinedColorCharts.h"
+#include "KvColor/KvColors.h"
+#include "KvColor/MeasCo/MeasCoRescale.h"
+#include "KvMath/KvStatistic.h"
+#include "MeasCoTestSupport.h"
+#include "TestSupport.h"
+#include "support/AnalyticDeviceModels.h"
+
+using namespace measco;
+
+namespace
+{
+const unsigned long kCMYK = KvSig("CMYK");
+const unsigned long kRGB = KvSig("RGB ");
+const unsigned long kLab = KvSig("Lab ");
+const unsigned long kDCS = KvSig("DCS ");
+const unsigned long kCIE = KvSig("CIE ");
+
+// The first n columns of m (all of them for n < 0).
+KvMatrix First(const KvMatrix& m, int n)
+{
+    if (n < 0 || n > m.Width()) n = m.Width();
+    KvMatrix out(m.Height(), n, m.GetType());
+    for (int c = 0; c < n; ++c)
+        out.SetColVector(c, m.GetColVector(c));
+    return out;
+}
+
+// A chart of those CMYK values measured by the analytic printer.
+KvColorChart Measured(const KvMatrix& device)
+{
+    AnalyticCMYKModel model;
+    KvMatrix lab(3, device.Width(), kLab);
+    for (int c = 0; c < device.Width(); ++c)
+        lab.SetColVector(c, model.Transform(device.GetColVector(c)));
+    return Chart(device, lab, "/data/press.txt");
+}
+
+// A copy of m with its columns in reverse order.
+KvMatrix Reversed(const KvMatrix& m)
+{
+    KvMatrix out(m.Height(), m.Width(), m.GetType());
+    for (int c = 0; c < m.Width(); ++c)
+        out.SetColVector(c, m.GetColVector(m.Width() - 1 - c));
+    return out;
+}
+
+KvColorChart Rescaled(MeasCoRescale& step, const KvColorChart& chart)
+{
+    return step.ProcessChart(chart, nullptr, nullptr);
+}
+} // namespace
+
+TEST(MeasCoRescale, Settings)
+{
+    MeasCoRescale step;
+    EXPECT_EQ(step.GetName(), "Rescale");
+    EXPECT_TRUE(step.IsValid());
+    int rowLength = -1;
+    EXPECT_EQ(step.GetReferenceColors(rowLength).Width(), 0);
+    EXPECT_EQ(rowLength, 0);
+    EXPECT_EQ(ErrorOf([&] { step.SetParam(KvString("rescaleFile"), KvString("Auto")); }), 3u);
+    EXPECT_EQ(ErrorOf([&] { step.SetParam(KvMessage(1, 0, KvString())); }), 3u);
+    // Predefined names in any case; the undefined chart is no chart.
+    step.SetParam(KvString("RescaleFile"), KvString("it8.7-4"));
+    const KvMatrix it8 = step.GetReferenceColors(rowLength);
+    EXPECT_TRUE(KvMatrixEqual(it8, KvGetReference(31, nullptr), 0.0));
+    step.SetParam(KvString("RescaleFile"), KvString("undefinedchart"));
+    EXPECT_EQ(ErrorOf([&] { step.GetReferenceColors(rowLength); }), 9u);
+    // A chart file is a file name in the resources (or documents) folder only.
+    for (const char* name : {"/etc/passwd", "../secret.txt", "sub/chart.txt", "..",
+                             "/tmp/wedge - (Custom)", "../w - (Custom)"})
+    {
+        step.SetParam(KvString("RescaleFile"), KvString(name));
+        EXPECT_EQ(ErrorOf([&] { step.GetReferenceColors(rowLength); }), 3u) << name;
+    }
+    EXPECT_STREQ(MeasCoRescale::CustomPostfix(), " - (Custom)");
+}
+
+TEST(MeasCoRescale, AutoPicksTheChartBySize)
+{
+    MeasCoRescale step;
+    step.SetParam(KvString("RescaleFile"), KvString("Auto"));
+
+    // 1485 CMYK patches measured in another order: the ECI chart's layout, the
+    // measurements only reordered.
+    const KvMatrix eci = KvGetReference(12, nullptr);
+    ASSERT_EQ(eci.Width(), 1485);
+    const KvColorChart reversed = Measured(Reversed(eci));
+    ASSERT_TRUE(step.CanProcessChart(reversed));
+    const KvColorChart result = Rescaled(step, reversed);
+    EXPECT_TRUE(KvMatrixEqual(result.GetMatrix(kDCS), eci, 0.0));
+    EXPECT_TRUE(KvMatrixEqual(result.GetMatrix(kCIE), Measured(eci).GetMatrix(kCIE), 1e-9));
+    EXPECT_EQ(result.GetFileSpec().GetFullName(), "press-Rescaled.txt");
+    EXPECT_EQ(result.GetDB().GetInt(KvString("LGOROWLENGTH"), 0), KvColorChart::GetStripSize(1485));
+
+    // 900 patches: no chart, a plain copy; and no chart at all with the automatic size.
+    const KvColorChart small = Measured(First(eci, 900));
+    EXPECT_FALSE(step.CanProcessChart(small));
+    const KvColorChart copy = Rescaled(step, small);
+    EXPECT_EQ(copy.GetFileSpec().GetFullName(), "/data/press.txt");
+    EXPECT_TRUE(KvMatrixEqual(copy.GetMatrix(kDCS), small.GetMatrix(kDCS), 0.0));
+
+    // RGB needs more than 100 patches.
+    const KvMatrix rgb = First(KvGetReference(4, nullptr), 100);
+    EXPECT_FALSE(step.CanProcessChart(Chart(rgb, First(eci, 100))));
+    const KvMatrix rgb101 = First(KvGetReference(4, nullptr), 101);
+    KvMatrix lab(3, 101, kLab);
+    lab.Fill(50.0);
+    EXPECT_TRUE(step.CanProcessChart(Chart(rgb101, lab)));
+}
+
+TEST(MeasCoRescale, AutoPredictsTheMissingPatches)
+{
+    // 1600 patches: the IT8.7-4 layout, whose 17 missing patches the model predicts.
+    const KvMatrix it8 = KvGetReference(31, nullptr);
+    ASSERT_EQ(it8.Width(), 1617);
+    MeasCoRescale step;
+    step.SetParam(KvString("RescaleFile"), KvString("Auto"));
+    KvColorChart chart = Measured(First(it8, 1600));
+    chart.SetIndexedInfo(KvColorChart::kSampleID, 0, KvString("A1"));
+    const KvColorChart result = Rescaled(step, chart);
+    EXPECT_TRUE(KvMatrixEqual(result.GetMatrix(kDCS), it8, 0.0));
+    const KvMatrix predicted = result.GetMatrix(kCIE);
+    ASSERT_EQ(predicted.Width(), 1617);
+    const KvMatrix truth = Measured(it8).GetMatrix(kCIE);
+    const KvStatistic s = KvCmpMatrixStatistic(predicted, truth);
+    EXPECT_LT(s.GetMax(), 2.0);
+    EXPECT_EQ(result.GetIndexedInfo(KvColorChart::kSampleID, 0, KvString()), "1");
+    EXPECT_EQ(result.GetIndexedInfo(KvColorChart::kSampleID, 1616, KvString()), "1617");
+}
+
+TEST(MeasCoRescale, ReferenceTextAndIncompatibleTypes)
+{
+    // A reference chart of three measured patches and a row length of its own.
+    const KvMatrix device = KvGetColorGrid(kCMYK, 2);
+    const KvColorChart chart = Measured(device);
+    KvColorChart reference(Make(kCMYK, 4, {{100, 0, 0, 0}, {0, 0, 0, 0}, {0, 100, 0, 100}}),
+                           KvMatrix(), nullptr);
+    reference.SetInfo(KvString("LGOROWLENGTH"), 3);
+    MeasCoRescale step;
+    step.SetParam(KvString("RescaleData"), reference.WriteToString());
+    int rowLength = 0;
+    EXPECT_EQ(step.GetReferenceColors(rowLength).Width(), 3);
+    EXPECT_EQ(rowLength, 3);
+    const KvColorChart result = Rescaled(step, chart);
+    ASSERT_EQ(result.GetMatrix(kCIE).Width(), 3);
+    AnalyticCMYKModel model;
+    const KvVector solid = model.Transform(KvVector(4, kCMYK, 0, 100, 0, 100));
+    for (int r = 0; r < 3; ++r)
+        EXPECT_NEAR(result.GetMatrix(kCIE)(r, 2), solid[r], 1e-9) << r;
+    EXPECT_EQ(result.GetDB().GetInt(KvString("LGOROWLENGTH"), 0), 3);
+
+    // An RGB reference for CMYK data.
+    KvColorChart rgb(Make(kRGB, 3, {{255, 255, 255}, {0, 0, 0}}), KvMatrix(), nullptr);
+    step.SetParam(KvString("RescaleData"), rgb.WriteToString());
+    std::string message;
+    EXPECT_EQ(ErrorOf([&] { Rescaled(step, chart); }, &message), 23u);
+    EXPECT_EQ(message, "Rescale Error: %FROM%=" +
+                           std::string(KvColorType::GetName(kCMYK).c_str()) +
+                           " %TO%=" + std::string(KvColorType::GetName(kRGB).c_str()));
+}

@@ -1,0 +1,247 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "KvColor/Charts/KvPredefinedColorCharts.h"
+#include "KvColor/KvColorTrafo.h"
+#include "KvColor/KvColors.h"
+#include "KvColor/MeasCo/MeasCoToneValue.h"
+#include "KvData/KvDataBase.h"
+#include "KvMath/KvStatistic.h"
+#include "MeasCoTestSupport.h"
+#include "TestSupport.h"
+#include "support/AnalyticDeviceModels.h"
+
+using namespace measco;
+
+namespace
+{
+const unsigned long kCMYK = KvSig("CMYK");
+const unsigned long kCMY = KvSig("CMY ");
+const unsigned long kRGB = KvSig("RGB ");
+const unsigned long kLab = KvSig("Lab ");
+const unsigned long kRefl = KvSig("refl");
+const unsigned long kCIE = KvSig("CIE ");
+const unsigned long kDCS = KvSig("DCS ");
+
+// The CMYK grid of n steps measured by the analytic printer.
+KvColorChart Grid(int n = 3, const char* file = "/data/press.txt")
+{
+    const KvMatrix device = KvGetColorGrid(kCMYK, n);
+    AnalyticCMYKModel model;
+    KvMatrix lab(3, device.Width(), kLab);
+    for (int c = 0; c < device.Width(); ++c)
+        lab.SetColVector(c, model.Transform(device.GetColVector(c)));
+    return Chart(device, lab, file);
+}
+
+std::string Name(const KvColorChart& chart)
+{
+    return chart.GetFileSpec().GetFullName().c_str();
+}
+
+KvColorChart Corrected(MeasCoToneValue& step, const KvColorChart& chart)
+{
+    return step.ProcessChart(chart, nullptr, nullptr);
+}
+} // namespace
+
+TEST(MeasCoToneValue, Settings)
+{
+    MeasCoToneValue step;
+    EXPECT_EQ(step.GetName(), "Tone Value Correction");
+    EXPECT_EQ(step.GetMode(), MeasCoToneValue::kModeProfile);
+    const struct
+    {
+        const char* value;
+        int mode; // -1: refused
+    } modes[] = {{"Profile", 0}, {"G7", 1},      {"Manual", 2}, {"TR015", 3}, {"ISO20654", 4},
+                 {"g7", -1},     {"0", -1},      {"", -1},      {"iso20654", -1}};
+    for (const auto& m : modes)
+    {
+        MeasCoToneValue s;
+        s.SetParam(KvString("ToneValueMode"), KvString("Manual"));
+        const unsigned long error =
+            ErrorOf([&] { s.SetParam(KvString("ToneValueMode"), KvString(m.value)); });
+        EXPECT_EQ(error, m.mode < 0 ? 3u : 0u) << m.value;
+        EXPECT_EQ(s.GetMode(), m.mode < 0 ? 2 : m.mode) << m.value;
+    }
+    step.SetParam(KvString("ToneValueProfile"), KvString("/p/a.icc"));
+    step.SetParam(KvString("ToneValueParams"), KvString("0 = { Act = true }"));
+    EXPECT_EQ(step.GetParamText(), "0 = { Act = true }");
+    step.SetParam(KvString("TVAlwaysUseXYZ"), KvString("yes"));
+    EXPECT_TRUE(step.GetAlwaysUseXYZ());
+    EXPECT_EQ(ErrorOf([&] { step.SetParam(KvString("Mode"), KvString("G7")); }), 3u);
+    EXPECT_EQ(ErrorOf([&] { step.SetParam(KvMessage(1, 0, KvString())); }), 3u);
+}
+
+TEST(KvTVICalculator, RampsFromPaperToSolid)
+{
+    const KvColorChart chart = Grid(3);
+    KvTVICalculator calculator;
+    calculator.SetData(chart.GetMatrix(kDCS), chart.GetMatrix(kCIE));
+    ASSERT_TRUE(calculator.Valid());
+    ASSERT_EQ(calculator.GetChannels(), 4);
+    for (int i = 0; i < 4; ++i)
+    {
+        const KvVector t = calculator.GetPoints(i);
+        const KvVector tvi = calculator.GetDotGains(i);
+        ASSERT_EQ(t.GetDim(), 3) << i;
+        EXPECT_EQ(t[0], 0.0);
+        EXPECT_EQ(t[1], 50.0);
+        EXPECT_EQ(t[2], 100.0);
+        EXPECT_NEAR(tvi[0], 0.0, 1e-9) << i;
+        EXPECT_NEAR(tvi[2], 0.0, 1e-9) << i;
+    }
+    EXPECT_EQ(ErrorOf([&] { calculator.GetPoints(4); }), 7u);
+    EXPECT_EQ(ErrorOf([&] { calculator.GetDotGains(-1); }), 7u);
+
+    // CMY data give four channels, the black formed from the grey patches.
+    const KvMatrix cmy = KvGetColorGrid(kCMY, 3);
+    KvMatrix lab(3, cmy.Width(), kLab);
+    AnalyticCMYKModel model;
+    for (int c = 0; c < cmy.Width(); ++c)
+        lab.SetColVector(c, model.Transform(KvVector(4, kCMYK, cmy(0, c), cmy(1, c), cmy(2, c), 0)));
+    calculator.SetData(cmy, lab);
+    EXPECT_EQ(calculator.GetChannels(), 4);
+    EXPECT_EQ(calculator.GetPoints(3).GetDim(), 3);
+
+    // A ramp that starts above paper white measures nothing; none at all: not valid.
+    const KvMatrix light = Make(kCMYK, 4, {{5, 0, 0, 0}, {50, 0, 0, 0}, {100, 0, 0, 0}});
+    const KvMatrix three = Make(kLab, 3, {{90, -5, -3}, {70, -25, -30}, {55, -37, -50}});
+    calculator.SetData(light, three);
+    EXPECT_FALSE(calculator.Valid());
+    calculator.SetData(KvMatrix(), three);
+    EXPECT_EQ(calculator.GetChannels(), 0);
+}
+
+TEST(MeasCoToneValue, ChartsItCanProcess)
+{
+    MeasCoToneValue step;
+    const KvColorChart grid = Grid(3);
+    EXPECT_TRUE(step.CanProcessChart(grid));
+    EXPECT_FALSE(step.CanProcessChart(Chart(grid.GetMatrix(kDCS), KvMatrix())));
+    const KvMatrix rgb = KvGetColorGrid(kRGB, 3);
+    KvMatrix lab(3, rgb.Width(), kLab);
+    lab.Fill(50.0);
+    EXPECT_FALSE(step.CanProcessChart(Chart(rgb, lab)));
+    const KvMatrix light = Make(kCMYK, 4, {{5, 0, 0, 0}, {100, 0, 0, 0}});
+    EXPECT_FALSE(step.CanProcessChart(Chart(light, Make(kLab, 3, {{90, 0, 0}, {55, -37, -50}}))));
+
+    MeasCoData list;
+    list.Append(grid, false);
+    EXPECT_TRUE(step.CanProcess(list));
+    list.Append(Grid(3, "/data/b.txt"), false);
+    EXPECT_FALSE(step.CanProcess(list));
+    list.Mark(1, true);
+    EXPECT_TRUE(step.CanProcess(list));
+    list.Mark(0, true);
+    EXPECT_FALSE(step.CanProcess(list));
+}
+
+TEST(MeasCoToneValue, AimCurveModesNameTheirOutput)
+{
+    const KvColorChart chart = Grid(2);
+    const struct
+    {
+        const char* mode;
+        const char* name;
+    } cases[] = {{"TR015", "press-TR015.txt"}}; // G7 below, ISO 20654 in the session's test
+    for (const auto& c : cases)
+    {
+        MeasCoToneValue step;
+        step.SetParam(KvString("ToneValueMode"), KvString(c.mode));
+        const KvColorChart result = Corrected(step, chart);
+        EXPECT_EQ(Name(result), c.name);
+        EXPECT_TRUE(KvMatrixEqual(result.GetMatrix(kDCS), chart.GetMatrix(kDCS), 0.0)) << c.mode;
+        const KvMatrix out = result.GetMatrix(kCIE);
+        ASSERT_EQ(out.Width(), chart.GetMatrix(kCIE).Width()) << c.mode;
+        EXPECT_EQ(out.GetType(), kLab);
+        // Paper stays paper.
+        EXPECT_NEAR(out(0, 0), chart.GetMatrix(kCIE)(0, 0), 0.5) << c.mode;
+    }
+}
+
+TEST(MeasCoToneValue, ManualTargets)
+{
+    const KvColorChart chart = Grid(3);
+    KvTVICalculator calculator;
+    {
+        const KvColorChart xyz(chart.GetMatrix(kDCS),
+                               KvColorConversionMatrix(KvSig("XYZ "), chart.GetMatrix(kCIE)),
+                               nullptr);
+        calculator.SetData(xyz.GetMatrix(kDCS), xyz.GetMatrix(kCIE));
+    }
+    const KvVector measured = calculator.GetDotGains(0);
+    ASSERT_EQ(measured.GetDim(), 3);
+
+    // Targets the chart already meets: the chart back unchanged, named by its base name.
+    KvDataBase same;
+    same.SetBoolean(KvString("0/Act"), true);
+    same.SetString(KvString("0/TV"), KvVector(3, 0, 0.0, 50.0, 100.0).GetString());
+    same.SetString(KvString("0/TVI"), measured.GetString("%.12g "));
+    MeasCoToneValue step;
+    step.SetParam(KvString("ToneValueMode"), KvString("Manual"));
+    step.SetParam(KvString("ToneValueParams"), same.WriteToString());
+    const KvColorChart unchanged = Corrected(step, chart);
+    EXPECT_EQ(Name(unchanged), "press");
+    EXPECT_TRUE(KvMatrixEqual(unchanged.GetMatrix(kCIE), chart.GetMatrix(kCIE), 0.0));
+
+    // Another target at 35 %, between the measured 0 and 50: one patch more.
+    KvDataBase other;
+    other.SetBoolean(KvString("0/Act"), true);
+    other.SetString(KvString("0/TV"), KvVector(4, 0, 0.0, 35.0, 50.0, 100.0).GetString());
+    other.SetString(KvString("0/TVI"), KvVector(4, 0, 0.0, 18.0, 20.0, 0.0).GetString());
+    step.SetParam(KvString("ToneValueParams"), other.WriteToString());
+    const KvColorChart grown = Corrected(step, chart);
+    EXPECT_EQ(Name(grown), "press-TVI.txt");
+    const KvMatrix d = grown.GetMatrix(kDCS);
+    ASSERT_EQ(d.Width(), 82);
+    EXPECT_EQ(d(0, 81), 35.0);
+    EXPECT_EQ(d(1, 81) + d(2, 81) + d(3, 81), 0.0);
+    ASSERT_EQ(grown.GetMatrix(kCIE).Width(), 82);
+
+    // An active channel beyond the device channels, and a broken text.
+    KvDataBase beyond(other);
+    for (int i = 1; i < 4; ++i)
+        beyond.SetBoolean(KvString::printf("%d/Act", i), false);
+    beyond.SetBoolean(KvString("4/Act"), true);
+    beyond.SetString(KvString("4/TV"), KvString("0 100"));
+    beyond.SetString(KvString("4/TVI"), KvString("0 0"));
+    step.SetParam(KvString("ToneValueParams"), beyond.WriteToString());
+    EXPECT_EQ(ErrorOf([&] { Corrected(step, chart); }), 7u);
+    step.SetParam(KvString("ToneValueParams"), KvString("0/Act=true"));
+    EXPECT_EQ(ErrorOf([&] { Corrected(step, chart); }), 19u);
+}
+
+TEST(MeasCoToneValue, ProfileModeNeedsAReadableProfileOfTheChartsType)
+{
+    MeasCoToneValue step;
+    step.SetParam(KvString("ToneValueMode"), KvString("Profile"));
+    step.SetParam(KvString("ToneValueProfile"), KvString("/nonexistent/none.icc"));
+    EXPECT_NE(ErrorOf([&] { Corrected(step, Grid(3)); }), 0u);
+    step.SetParam(KvString("ToneValueProfile"),
+                  KvString(ORVIK_TEST_DATA "/icc/compatibleWithAdobeRGB1998.icc"));
+    EXPECT_EQ(ErrorOf([&] { Corrected(step, Grid(3)); }), 10u);
+}
+
+TEST(MeasCoToneValue, G7KeepsSpectralInputSpectral)
+{
+    // Spectra of the grid: flat reflectances of the measured lightness.
+    const KvColorChart grid = Grid(2);
+    const KvMatrix lab = grid.GetMatrix(kCIE);
+    KvMatrix spectra(36, lab.Width(), kRefl);
+    for (int c = 0; c < lab.Width(); ++c)
+    {
+        const KvVector xyz = KvColorConversion(KvSig("XYZ "), lab.GetColVector(c));
+        for (int i = 0; i < 36; ++i)
+            spectra(i, c) = xyz[1] / 100.0 * (0.9 + 0.2 * (i < 12 ? xyz[2] / (xyz[1] + 1e-9) - 0.8 : 0));
+    }
+    const KvColorChart chart = Chart(grid.GetMatrix(kDCS), spectra);
+    MeasCoToneValue step;
+    step.SetParam(KvString("ToneValueMode"), KvString("G7"));
+    const KvColorChart result = Corrected(step, chart);
+    EXPECT_EQ(Name(result), "chart-G7.txt");
+    EXPECT_EQ(result.GetMatrix(kCIE).GetType(), kRefl);
+    EXPECT_EQ(result.GetMatrix(kCIE).Width(), spectra.Width());
+}
