@@ -101,6 +101,51 @@ KvDeviceLinkTrafo::KvDeviceLinkTrafo()
 
 KvDeviceLinkTrafo::~KvDeviceLinkTrafo() = default;
 
+void KvDeviceLinkTrafo::CopySettings(const KvDeviceLinkTrafo& other)
+{
+    if (&other == this) return;
+    fChain = other.fChain;
+    fLinkMode = other.fLinkMode;
+    fRendering1 = other.fRendering1;
+    fRendering2 = other.fRendering2;
+    fChromaCompression = other.fChromaCompression;
+    fRenderingMix = other.fRenderingMix;
+    fSrcDeviceBlack = other.fSrcDeviceBlack;
+    fSrcPCSBlack = other.fSrcPCSBlack;
+    fDstDeviceBlack = other.fDstDeviceBlack;
+    fDstPCSBlack = other.fDstPCSBlack;
+    fTotalInk = other.fTotalInk;
+    fInkControlA = other.fInkControlA;
+    fInkControlB = other.fInkControlB;
+    fInkControlC = other.fInkControlC;
+    fOptionWord = other.fOptionWord;
+    fExceptionFlags = other.fExceptionFlags;
+    fOptimizeExceptionFlags = other.fOptimizeExceptionFlags;
+    fExceptionColors = other.fExceptionColors;
+    fExceptionRange = other.fExceptionRange;
+    fBypassBlack = other.fBypassBlack;
+    fColorDifference = other.fColorDifference;
+    fTolerance = other.fTolerance;
+    fInkRange = other.fInkRange;
+    fInkRangeClipping = other.fInkRangeClipping;
+    fQuality = other.fQuality;
+    fSrc2PCS = other.fSrc2PCS;
+    fDst2PCS = other.fDst2PCS;
+    fPCS2Dst = other.fPCS2Dst;
+    fPCSStep = other.fPCSStep;
+    fMergeLink = other.fMergeLink;
+    fSeparation = other.fSeparation;
+    fMultiColor = other.fMultiColor;
+    fGamutMapping = other.fGamutMapping;
+    fSrcLinearization = other.fSrcLinearization;
+    fDstLinearization = other.fDstLinearization;
+    fToneValueTransfer = other.fToneValueTransfer;
+    fBlackCurve = other.fBlackCurve;
+    fInverse = other.fInverse;
+    fBakedTables = other.fBakedTables;
+    fSmoothLevel = other.fSmoothLevel;
+}
+
 void KvDeviceLinkTrafo::DropLinearizations()
 {
     fSrcLinearization.Set(nullptr, false);

@@ -67,6 +67,10 @@ public:
     KvDeviceLinkTrafo();
     ~KvDeviceLinkTrafo() override;
 
+    // Every setting, the built chain and every held transform, separation, generation,
+    // gamut mapping and linearization of other, shared by reference.
+    void CopySettings(const KvDeviceLinkTrafo& other);
+
     // --- settings ---------------------------------------------------------------------
     void SetLinkMode(eKvProfileLinkType mode) { fLinkMode = mode; }
     eKvProfileLinkType GetLinkMode() const { return fLinkMode; }
