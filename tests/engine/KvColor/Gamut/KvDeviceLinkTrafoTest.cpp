@@ -1,7 +1,13 @@
 #include "KvColor/Gamut/KvDeviceLinkTrafo.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <cstdio>
+#include <string>
+
+#include "KvColor/Charts/KvColorCharts.h"
+#include "KvColor/Charts/KvPredefinedColorCharts.h"
 #include "KvColor/Gamut/KvColorExceptions.h"
 #include "KvColor/Gamut/KvDeviceLinkTools.h"
 #include "KvColor/Gamut/KvGamutMapping.h"
@@ -14,6 +20,7 @@
 #include "KvColor/Separation/KvColorLinearization.h"
 #include "KvColor/Separation/KvInkLimitTrafo.h"
 #include "KvColor/Separation/KvInvColorTrafo.h"
+#include "KvIO/KvFileSpec.h"
 #include "KvMath/KvCurveLinearization.h"
 #include "KvMath/KvMatrix.h"
 #include "KvMath/KvTrafoList.h"
@@ -460,4 +467,105 @@ TEST(KvIterateDeviceLink, CorrectionShapes)
     ASSERT_NE(lin, nullptr);
     for (int i = 0; i < 4; ++i)
         EXPECT_TRUE(lin->GetCurve(i).isUnit()) << i;
+}
+
+// --- exceptions in the build --------------------------------------------------------------
+
+TEST(KvDeviceLinkTrafo, ExceptionWordsInTheBuild)
+{
+    // "NoLinearization": nothing computed, and the black-curve modes go without one.
+    {
+        KvDeviceLinkTrafo link;
+        SetupCMYKLink(link, kProfileLinkPreferBlack);
+        link.SetExceptions(0, E::kNoLinearization, 0.01, 100.0, KvString());
+        link.RebuildTrafo(nullptr);
+        EXPECT_EQ(link.GetSrcLinearization(), nullptr);
+        EXPECT_EQ(link.GetBlackCurve(), nullptr);
+    }
+    // An automatic bypass black is searched once per build; 100 without "BlackOverprint"
+    // and "Preserve100Black" adds no pre- and post-process.
+    {
+        // Smoothed, so that the search runs on a baked table.
+        KvDeviceLinkTrafo link;
+        SetupCMYKLink(link, kProfileLinkKeepSeparation, 3);
+        link.SetExceptions(0, 0, 0.01, -1.0, KvString());
+        link.RebuildTrafo(nullptr);
+        EXPECT_EQ(link.GetBypassBlackSearches(), 1);
+        link.RebuildTrafo(nullptr);
+        EXPECT_EQ(link.GetBypassBlackSearches(), 2);
+        EXPECT_GE(link.GetLastBypassBlack(), 0.0);
+        EXPECT_LE(link.GetLastBypassBlack(), 95.0);
+        const int withBypass = link.GetChain()->Size();
+        link.SetExceptions(0, 0, 0.01, 100.0, KvString());
+        link.RebuildTrafo(nullptr);
+        EXPECT_EQ(link.GetBypassBlackSearches(), 2);
+        EXPECT_EQ(link.GetChain()->Size(), withBypass - 2);
+    }
+    // Exception stages around the core: pure primaries hold, full black stays full black.
+    {
+        KvDeviceLinkTrafo link;
+        SetupCMYKLink(link, kProfileLinkKeepSeparation);
+        link.SetExceptions(E::kPurePrimaries | E::kFullBlack, E::kPreserveTVI, 0.01, 100.0,
+                           KvString());
+        link.RebuildTrafo(nullptr);
+        const KvVector cyan = link.Transform(CMYK(60, 0, 0, 0));
+        EXPECT_NEAR(cyan[1] + cyan[2] + cyan[3], 0.0, 1e-9);
+        const KvVector full = link.Transform(CMYK(100, 100, 100, 100));
+        EXPECT_NEAR(full[3], 100.0, 1e-6);
+    }
+}
+
+// --- links from files -------------------------------------------------------------------
+
+namespace
+{
+std::string TempPath(const char* name)
+{
+    return std::string("/tmp/orvik_dl_") + std::to_string(getpid()) + "_" + name;
+}
+} // namespace
+
+TEST(KvDeviceLinkTrafo, LinkFromChartFiles)
+{
+    const std::string chartPath = TempPath("rgb.txt"), junkPath = TempPath("junk.txt");
+    // An RGB device measured on a 4^3 grid, written as a CGATS file.
+    const KvMatrix rgb = KvGetColorGrid(kRGB, 4);
+    KvMatrix lab = AnalyticRGBModel().TransformMatrix(rgb, nullptr);
+    lab.SetType(kLab);
+    KvColorChart(rgb, lab, nullptr).WriteToFile(KvFileSpec(chartPath.c_str(), kFolderNone));
+    {
+        FILE* f = std::fopen(junkPath.c_str(), "w");
+        std::fputs("neither a profile\nnor a chart\n", f);
+        std::fclose(f);
+    }
+    const KvFileSpec chart(chartPath.c_str(), kFolderNone), junk(junkPath.c_str(), kFolderNone);
+
+    // RGB chart to RGB chart in the relative colorimetric intent: no inverse and no
+    // PCS-to-device transform, so the build fails with code 2; with a non-standard
+    // rendering the inverse of the fitted model makes the link.
+    EXPECT_EQ(ErrorOf([&] { delete LinkDeviceProfiles(chart, chart, 1, kProfileLinkPCS); }), 2u);
+    {
+        KvDeviceLinkTrafo link;
+        link.SetLinkMode(kProfileLinkKeepSeparation);
+        link.SetRendering(3, 0, 0);
+        link.SetSrcProfile(chart);
+        link.SetDstProfile(chart);
+        link.SetOptions(-1, 0);
+        EXPECT_EQ(link.GetSrc2PCSTrafo()->GetSrcType(), kRGB);
+        EXPECT_EQ(link.GetPCS2DstTrafo(), nullptr);
+    }
+    // A file that is neither an ICC profile nor a chart: a clear error, the side unchanged.
+    KvDeviceLinkTrafo link;
+    link.SetSrc2PCSTrafo(new AnalyticCMYKModel(), true);
+    KvTrafo* before = link.GetSrc2PCSTrafo();
+    EXPECT_NE(ErrorOf([&] { link.SetSrcProfile(junk); }), 0u);
+    EXPECT_EQ(link.GetSrc2PCSTrafo(), before);
+    EXPECT_NE(ErrorOf([&] { link.SetDstProfile(KvFileSpec(TempPath("missing.icc").c_str(),
+                                                          kFolderNone)); }),
+              0u);
+    // An empty name clears the side.
+    link.SetSrcProfile(KvFileSpec());
+    EXPECT_EQ(link.GetSrc2PCSTrafo(), nullptr);
+    std::remove(chartPath.c_str());
+    std::remove(junkPath.c_str());
 }
