@@ -1,11 +1,15 @@
 #include "KvColor/Gamut/KvCalcDeviceLinkExceptions.h"
 
 #include <gtest/gtest.h>
+#include <lcms2.h>
 
+#include <algorithm>
+#include <cmath>
 #include <string>
 
 #include "KvColor/Gamut/KvColorExceptions.h"
 #include "KvColor/ICC/KvICCProfile.h"
+#include "KvColor/KvColorDifference.h"
 #include "KvColor/KvColors.h"
 #include "KvMath/KvMatrix.h"
 #include "KvMath/KvVector.h"
@@ -80,6 +84,44 @@ TEST(KvCalcDeviceLinkExceptions, TestColorsAndComparison)
     EXPECT_EQ(log.substr(log.size() - 6), "=> ok\n");
     EXPECT_EQ(Str(calc.ConversionLogString(KvVector(6, 0, off), KvVector())),
               "=> not ok (skipped)\n");
+}
+
+// Two columns, the larger difference in a different column for each measure; lcms2 as
+// the referee of the two colour differences.
+TEST(KvCalcDeviceLinkExceptions, ComparisonTakesTheLargestColumn)
+{
+    KvCalcDeviceLinkExceptions calc;
+    const double a0[3] = {50, 10, 10}, b0[3] = {55, 0, 3};  // larger DeltaE-76
+    const double a1[3] = {60, 40, 20}, b1[3] = {62, 38, 26}; // other DeltaE-2000 split
+    KvMatrix pcsA(3, 2, kLab), pcsB(3, 2, kLab);
+    pcsA.SetColVector(0, KvVector(3, kLab, a0));
+    pcsB.SetColVector(0, KvVector(3, kLab, b0));
+    pcsA.SetColVector(1, KvVector(3, kLab, a1));
+    pcsB.SetColVector(1, KvVector(3, kLab, b1));
+    // RGB device values: differences in percent of 255; the larger one in column 1.
+    KvMatrix deviceA(3, 2, KvSig("RGB ")), deviceB(3, 2, KvSig("RGB "));
+    deviceB(0, 0) = 10.2;
+    deviceB(2, 1) = 25.5;
+    const double tol[6] = {20, 10, 0, 2.5, -1, 50};
+    const KvVector r = calc.CompareConversions(deviceA, pcsA, deviceB, pcsB, KvVector(6, 0, tol));
+
+    auto lab = [](const double* v) { return cmsCIELab{v[0], v[1], v[2]}; };
+    const cmsCIELab la0 = lab(a0), lb0 = lab(b0), la1 = lab(a1), lb1 = lab(b1);
+    EXPECT_NEAR(r[0], 10.0, 1e-9);
+    EXPECT_NEAR(r[1], std::max(cmsDeltaE(&la0, &lb0), cmsDeltaE(&la1, &lb1)), 1e-6);
+    EXPECT_NEAR(r[2], std::max(cmsCIE2000DeltaE(&la0, &lb0, 1, 1, 1),
+                               cmsCIE2000DeltaE(&la1, &lb1, 1, 1, 1)),
+                1e-3);
+    // The lightness and hue components, each the larger of the two columns.
+    const KvColorDifference de00(8);
+    const KvVector d0 = de00.Difference(KvVector(3, kLab, a0), KvVector(3, kLab, b0));
+    const KvVector d1 = de00.Difference(KvVector(3, kLab, a1), KvVector(3, kLab, b1));
+    EXPECT_DOUBLE_EQ(r[3], std::max(std::fabs(d0[0]), std::fabs(d1[0])));
+    EXPECT_DOUBLE_EQ(r[4], std::max(std::fabs(d0[2]), std::fabs(d1[2])));
+    EXPECT_GT(std::fabs(d0[0]), std::fabs(d1[0]));
+    // Tolerances 0 and -1 take no part in the maximum.
+    const double ratio = std::max({r[0] / 20.0, r[1] / 10.0, r[3] / 2.5});
+    EXPECT_NEAR(r[5], 50.0 * ratio, 1e-9);
 }
 
 TEST(KvCalcDeviceLinkExceptions, CMYKToRGBSkipsTheBlackFlags)

@@ -354,6 +354,8 @@ TEST(KvDeviceLinkTools, CompensateTAC)
         {{5, 4.5, 3.9, 4, 5, 6, 7, 8, 9, 9}, 20},
         {{5, 4.5, 4.2, 4.1, 4.05, 4.5, 5, 5, 5, 5}, 0},
         {{5, 3.9, 2.95, 2.0, 9, 9, 9, 9, 9, 0.99}, 90},
+        // Exactly 1 lower is not enough.
+        {{5, 4, 9, 9, 9, 9, 9, 9, 9, 9}, 0},
     };
     for (const Case& c : cases)
     {
@@ -425,13 +427,29 @@ public:
     KvVector Transform(const KvVector& x) override { return CMYK(x[0], x[1], x[2], x[3]); }
 };
 
-// Measured one lightness unit too light.
+// Measured lighter than the target, the more the darker the patch: a print of less dot
+// gain, so every tone correction differs from the identity.
 KvMatrix TooLight(const KvMatrix& target)
 {
     KvMatrix m = target;
     for (int j = 0; j < m.Width(); ++j)
-        m(0, j) += 1.0;
+        m(0, j) += 0.15 * (100.0 - m(0, j));
     return m;
+}
+
+// The first member of a two-member chain as a linearization: curves 0..3 identity, the
+// others not.
+void ExpectExtraChannelCorrection(KvTrafo* result, int channels)
+{
+    KvTrafoList* chain = static_cast<KvTrafoList*>(result->Cast("KvTrafoList"));
+    ASSERT_NE(chain, nullptr);
+    ASSERT_EQ(chain->Size(), 2);
+    KvVectorLinearization* lin =
+        static_cast<KvVectorLinearization*>(chain->GetTrafo(0)->Cast("KvVectorLinearization"));
+    ASSERT_NE(lin, nullptr);
+    ASSERT_EQ(lin->GetDim(), channels);
+    for (int i = 0; i < channels; ++i)
+        EXPECT_EQ(lin->GetCurve(i).isUnit(), i < 4) << i;
 }
 } // namespace
 
@@ -453,20 +471,29 @@ TEST(KvIterateDeviceLink, CorrectionShapes)
     KvSmartPtr<KvTrafo> p(iterate.CalcTrafo(&identity, &printer, s4, measured, target, nullptr),
                           true);
     EXPECT_EQ(p->Cast("KvTrafoList"), nullptr);
-    // Six channels: the tone correction (identity on C, M, Y, K) and the point set.
-    const KvMatrix s6 = KvCalcLinearizationPatches(KvSig("6CLR"), 3);
+    // Five and six channels: the tone correction (identity on C, M, Y, K) and the point
+    // set.
     FirstFour link;
-    const KvMatrix target6 = printer.TransformMatrix(link.TransformMatrix(s6, nullptr), nullptr);
-    KvSmartPtr<KvTrafo> list(
-        iterate.CalcTrafo(&link, &printer, s6, TooLight(target6), target6, nullptr), true);
-    KvTrafoList* chain = static_cast<KvTrafoList*>(list->Cast("KvTrafoList"));
-    ASSERT_NE(chain, nullptr);
-    ASSERT_EQ(chain->Size(), 2);
-    KvVectorLinearization* lin =
-        static_cast<KvVectorLinearization*>(chain->GetTrafo(0)->Cast("KvVectorLinearization"));
-    ASSERT_NE(lin, nullptr);
-    for (int i = 0; i < 4; ++i)
-        EXPECT_TRUE(lin->GetCurve(i).isUnit()) << i;
+    for (unsigned long type : {KvSig("5CLR"), KvSig("6CLR")})
+    {
+        const KvMatrix s = KvCalcLinearizationPatches(type, 3);
+        const KvMatrix target = printer.TransformMatrix(link.TransformMatrix(s, nullptr), nullptr);
+        KvSmartPtr<KvTrafo> list(
+            iterate.CalcTrafo(&link, &printer, s, TooLight(target), target, nullptr), true);
+        ExpectExtraChannelCorrection(list.Get(), KvColorType::GetDim(type));
+        // The older correction: fitted to the printed values alone.
+        KvSmartPtr<KvTrafo> old(
+            iterate.CalcTrafoOld(&printer, s, link.TransformMatrix(s, nullptr), TooLight(target),
+                                 target, nullptr),
+            true);
+        ExpectExtraChannelCorrection(old.Get(), KvColorType::GetDim(type));
+    }
+    // CMYK: the older correction is the fitted transform; it moves the patches towards
+    // more ink (the print came out too light).
+    KvSmartPtr<KvTrafo> fitted(
+        iterate.CalcTrafoOld(&printer, s4, s4, measured, target, nullptr), true);
+    const KvVector mid = fitted->Transform(CMYK(50, 50, 50, 0));
+    EXPECT_GT(mid[0] + mid[1] + mid[2], 150.0);
 }
 
 // --- exceptions in the build --------------------------------------------------------------
