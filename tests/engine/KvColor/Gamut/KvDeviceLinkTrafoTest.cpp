@@ -73,7 +73,8 @@ TEST(KvDeviceLinkTrafo, SetRenderingAndLimits)
     const Case cases[] = {
         {0, 2, 1.0, 2, 2, 0.0},     {13, 14, 0.7, 14, 13, 0.3}, {1, 13, 0.4, 1, 1, 0.0},
         {1, 13, 0.6, 13, 13, 0.0},  {13, 14, 0.0, 13, 13, 0.0}, {13, 14, 0.25, 13, 14, 0.25},
-        {13, 13, 0.4, 13, 13, 0.0},
+        {13, 13, 0.4, 13, 13, 0.0},  {13, 14, 1.0, 14, 14, 0.0}, {1, 13, 0.5, 1, 1, 0.0},
+        {13, 14, 0.5, 13, 14, 0.5},
     };
     for (const Case& c : cases)
     {
@@ -94,6 +95,16 @@ TEST(KvDeviceLinkTrafo, SetRenderingAndLimits)
     // A total <= 0 is the channel sum.
     link.SetInkLimit(CMYK(80, 70, 70, 100), -1.0, 1);
     EXPECT_DOUBLE_EQ(link.GetTotalInk(), 320.0);
+    link.SetInkLimit(CMYK(80, 70, 70, 90), 0.0, 1);
+    EXPECT_DOUBLE_EQ(link.GetTotalInk(), 310.0);
+    link.SetInkLimit(CMYK(80, 70, 70, 90), 300.0, 1);
+    EXPECT_DOUBLE_EQ(link.GetTotalInk(), 300.0);
+    // Another mode searches the black point on the destination model.
+    link.SetDst2PCSTrafo(new AnalyticCMYKModel(), true);
+    link.SetInkLimit(CMYK(100, 100, 100, 100), 400.0, 0);
+    EXPECT_LE(link.GetTotalInk(), 400.0);
+    EXPECT_LT(link.GetDstDeviceBlack().Sum(), 400.0);
+    EXPECT_NEAR(link.GetDstDeviceBlack().Sum(), link.GetTotalInk(), 1e-6);
 
     // Metric 0 is stored as 21, which keeps the gamut mapping; another metric drops it.
     EXPECT_EQ(link.GetColorDifference(), 21);
@@ -102,6 +113,8 @@ TEST(KvDeviceLinkTrafo, SetRenderingAndLimits)
     EXPECT_DOUBLE_EQ(link.GetTolerance(), 2.5);
     link.SetColorDifference(8, -1);
     EXPECT_EQ(link.GetColorDifference(), 8);
+    link.SetColorDifference(1, -1);
+    EXPECT_EQ(link.GetColorDifference(), 1);
 }
 
 TEST(KvDeviceLinkTrafo, BuildErrors)
@@ -275,11 +288,22 @@ TEST(KvDeviceLinkTrafo, TrafoToBlackPoint)
     const KvVector b = link.TrafoToBlackPoint(&rgb, KvVector(3, kLab, 5, 0, 0));
     ASSERT_EQ(b.GetType(), kRGB);
     EXPECT_EQ(b, GetBlack(kRGB, 1));
-    // Link mode 0 keeps a CMYK black as it is.
-    link.SetLinkMode(kProfileLinkPCS);
+    // Link modes 0, 5 and 6 keep a CMYK black as it is; the others balance its CMY.
     AnalyticCMYKModel cmyk;
-    const KvVector k = link.TrafoToBlackPoint(&cmyk, CMYK(90, 80, 80, 100));
-    EXPECT_EQ(k, CMYK(90, 80, 80, 100));
+    for (int mode : {0, 5, 6})
+    {
+        link.SetLinkMode(mode);
+        EXPECT_EQ(link.TrafoToBlackPoint(&cmyk, CMYK(90, 80, 80, 100)), CMYK(90, 80, 80, 100));
+    }
+    link.SetLinkMode(kProfileLinkKeepSeparation);
+    const KvVector balanced = link.TrafoToBlackPoint(&cmyk, CMYK(100, 60, 60, 100));
+    ASSERT_EQ(balanced.GetType(), kCMYK);
+    EXPECT_NE(balanced, CMYK(100, 60, 60, 100));
+    // A black of a colour space is converted to the model's type.
+    link.SetLinkMode(kProfileLinkPCS);
+    const KvVector converted = link.TrafoToBlackPoint(&cmyk, KvVector(3, KvSig("CMY "), 90, 90, 90));
+    EXPECT_EQ(converted.GetType(), kCMYK);
+    EXPECT_EQ(converted, KvColorConversion(kCMYK, KvVector(3, KvSig("CMY "), 90, 90, 90)));
 }
 
 TEST(KvDLClipColorTrafo, BlackMaximum)
@@ -288,6 +312,8 @@ TEST(KvDLClipColorTrafo, BlackMaximum)
     KvSmartPtr<KvInkLimitTrafo> limit(new KvInkLimitTrafo(400.0, CMYK(80, 70, 70, 20)), true);
     clip.SetInkLimit(limit.Get());
     clip.SetRefVector(CMYK(0, 0, 0, 100));
+    EXPECT_DOUBLE_EQ(clip.GetBlackMaximum(), 100.0);
+    clip.SetRefVector(CMYK(100, 100, 100, 100)); // 175, held to 100
     EXPECT_DOUBLE_EQ(clip.GetBlackMaximum(), 100.0);
     clip.SetRefVector(CMYK(50, 40, 40, 20));
     EXPECT_DOUBLE_EQ(clip.GetBlackMaximum(), 52.5);
