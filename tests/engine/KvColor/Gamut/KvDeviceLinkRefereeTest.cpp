@@ -175,9 +175,16 @@ TEST_F(KvDeviceLinkReferee, PureChannelsStayPure)
             c[k.channel] = 10.0 * s;
             const KvVector r = link.Transform(c);
             for (int i = 0; i < 4; ++i)
+            {
                 if (i != k.channel)
+                {
                     EXPECT_NEAR(r[i], 0.0, 1e-9) << "channel " << k.channel << " at " << c[k.channel];
-            if (s == 10) EXPECT_GT(r[k.channel], 90.0) << "channel " << k.channel;
+                }
+            }
+            if (s == 10)
+            {
+                EXPECT_GT(r[k.channel], 90.0) << "channel " << k.channel;
+            }
         }
     }
 }
