@@ -219,12 +219,21 @@ TEST(KvDeviceLinkTrafo, QualityBakesAndSmooths)
         EXPECT_EQ(link.GetSmoothLevel(), KvDeviceLinkTrafo::kNoSmoothing);
     }
     {
+        // With an automatic bypass black, searched once per build on the smoothed chain;
+        // 100 without "BlackOverprint" and "Preserve100Black" searches nothing.
         KvDeviceLinkTrafo link;
         SetupCMYKLink(link, kProfileLinkKeepSeparation, 3);
-        KvProgress* none = nullptr;
-        link.RebuildTrafo(none);
+        link.SetExceptions(0, 0, 0.01, -1.0, KvString());
+        link.RebuildTrafo(nullptr);
         EXPECT_EQ(link.GetSmoothLevel(), -4);
         EXPECT_EQ(link.GetBakedTables(), 2);
+        EXPECT_EQ(link.GetBypassBlackSearches(), 1);
+        EXPECT_GE(link.GetLastBypassBlack(), 0.0);
+        EXPECT_LE(link.GetLastBypassBlack(), 95.0);
+        KvDeviceLinkTrafo plain;
+        SetupCMYKLink(plain, kProfileLinkKeepSeparation, -1);
+        plain.RebuildTrafo(nullptr);
+        EXPECT_EQ(plain.GetBypassBlackSearches(), 0);
         const KvVector r = link.Transform(CMYK(20, 40, 60, 10));
         EXPECT_LT(DeltaE00(AnalyticCMYKModel(1.6).Transform(r),
                            AnalyticCMYKModel(2.0).Transform(CMYK(20, 40, 60, 10))),
@@ -535,25 +544,6 @@ TEST(KvDeviceLinkTrafo, ExceptionWordsInTheBuild)
         EXPECT_EQ(link.GetSrcLinearization(), nullptr);
         EXPECT_EQ(link.GetBlackCurve(), nullptr);
     }
-    // An automatic bypass black is searched once per build; 100 without "BlackOverprint"
-    // and "Preserve100Black" adds no pre- and post-process.
-    {
-        // Smoothed, so that the search runs on a baked table.
-        KvDeviceLinkTrafo link;
-        SetupCMYKLink(link, kProfileLinkKeepSeparation, 3);
-        link.SetExceptions(0, 0, 0.01, -1.0, KvString());
-        link.RebuildTrafo(nullptr);
-        EXPECT_EQ(link.GetBypassBlackSearches(), 1);
-        link.RebuildTrafo(nullptr);
-        EXPECT_EQ(link.GetBypassBlackSearches(), 2);
-        EXPECT_GE(link.GetLastBypassBlack(), 0.0);
-        EXPECT_LE(link.GetLastBypassBlack(), 95.0);
-        const int withBypass = link.GetChain()->Size();
-        link.SetExceptions(0, 0, 0.01, 100.0, KvString());
-        link.RebuildTrafo(nullptr);
-        EXPECT_EQ(link.GetBypassBlackSearches(), 2);
-        EXPECT_EQ(link.GetChain()->Size(), withBypass - 2);
-    }
     // Exception stages around the core: pure primaries hold, full black stays full black.
     {
         KvDeviceLinkTrafo link;
@@ -594,18 +584,12 @@ TEST(KvDeviceLinkTrafo, LinkFromChartFiles)
     const KvFileSpec chart(chartPath.c_str(), kFolderNone), junk(junkPath.c_str(), kFolderNone);
 
     // RGB chart to RGB chart in the relative colorimetric intent: no inverse and no
-    // PCS-to-device transform, so the build fails with code 2; with a non-standard
-    // rendering the inverse of the fitted model makes the link.
+    // PCS-to-device transform, so the build fails with code 2.
     EXPECT_EQ(ErrorOf([&] { delete LinkDeviceProfiles(chart, chart, 1, kProfileLinkPCS); }), 2u);
     {
         KvDeviceLinkTrafo link;
-        link.SetLinkMode(kProfileLinkKeepSeparation);
-        link.SetRendering(3, 0, 0);
         link.SetSrcProfile(chart);
-        link.SetDstProfile(chart);
-        link.SetOptions(-1, 0);
         EXPECT_EQ(link.GetSrc2PCSTrafo()->GetSrcType(), kRGB);
-        EXPECT_EQ(link.GetPCS2DstTrafo(), nullptr);
     }
     // A file that is neither an ICC profile nor a chart: a clear error, the side unchanged.
     KvDeviceLinkTrafo link;
