@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "KvColor/Gamut/KvDeviceLinkTrafo.h"
 #include "KvColor/ICC/KvICCProfile.h"
 #include "KvColor/KvColorTrafo.h"
 #include "KvColor/KvColorValues.h"
@@ -56,10 +57,16 @@ void KvFilterLabGrayToPureBlack::DoFilterLutLut(long flags, KvProgress* progress
     KvSubProgress sub(progress, 0.0, 1.0);
     if ((flags & kLinearizeGray) != 0 && KvColorType::GetDim(profile->GetDCS()) >= 4)
     {
-        // Re-separating a neutral with black only needs the profile linked with itself
-        // in the black-only link mode; the device-link engine is not part of the
-        // engine yet, so this combination is refused rather than left undone.
-        throw KvError(1, "black-only grey linearization needs the device link", __FILE__, __LINE__);
+        // Neutral nodes re-separated with black only: the profile linked with itself.
+        KvSmartPtr<KvDeviceLinkTrafo> link(new KvDeviceLinkTrafo(), true);
+        link->SetLinkMode(kProfileLinkBlackOnly);
+        link->SetRendering(28, 0, 0.0);
+        link->SetSrcProfile(profile, nullptr, false);
+        link->SetDstProfile(profile, nullptr, false);
+        link->SetInkLimit(fBlack, 100.0, 1);
+        sub.SetNextMax(0.4);
+        link->RebuildTrafo(&sub);
+        fGrayLink.Set(link.Get(), false);
     }
     sub.SetNextMax(0.6);
     FilterLutLut('B2A0', true, &sub);

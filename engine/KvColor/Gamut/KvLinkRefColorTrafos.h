@@ -175,6 +175,9 @@ public:
     KvCompensateTACSetRefColorTrafo(KvInvColorTrafo* inverse, double compensation);
     ~KvCompensateTACSetRefColorTrafo() override;
     void SetRefColor(const KvVector& colour) override;
+    // The device link tunes the compensation once its chain is complete.
+    void SetCompensation(double compensation) { fCompensation = compensation; }
+    double GetCompensation() const { return fCompensation; }
 
 private:
     double fCompensation;

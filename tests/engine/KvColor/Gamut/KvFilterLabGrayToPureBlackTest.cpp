@@ -77,12 +77,16 @@ TEST(KvFilterLabGrayToPureBlack, WithoutProfileOrWithBlackOnlyLink)
     KvFilterLabGrayToPureBlack none;
     none.DoFilterLutLut(KvFilterLabGrayToPureBlack::kLinearizeGray, nullptr);
     EXPECT_EQ(none.GetBlack().GetDim(), 0);
-    // Black-only re-separation of a CMYK profile needs the device link: not available.
+    // CMYK: neutral nodes re-separated with black only through the profile linked
+    // with itself.
     KvSmartPtr<KvICCProfile> p = NewPrinter('CMYK', 3);
     KvFilterLabGrayToPureBlack filter;
     filter.SetProfile(p.Get(), false);
-    EXPECT_EQ(
-        ErrorOf([&]
-                { filter.DoFilterLutLut(KvFilterLabGrayToPureBlack::kLinearizeGray, nullptr); }),
-        1u);
+    filter.DoFilterLutLut(KvFilterLabGrayToPureBlack::kLinearizeGray, nullptr);
+    const KvVector grey =
+        filter.LutLutFilter(KvVector(3, 'Lab ', 50, 0.2, 0.1), KvVector(4, 'CMYK', 40, 30, 30, 10));
+    ASSERT_EQ(grey.GetDim(), 4);
+    EXPECT_EQ(grey.GetType(), 'CMYK');
+    EXPECT_GT(grey[3], 10.0);
+    EXPECT_LT(grey[0] + grey[1] + grey[2], 100.0);
 }
