@@ -126,6 +126,10 @@ class PDFDoc : public KvObject
     static constexpr int kMaxSections = 4096;
 
     const KvString& GetVersion() const { return fVersion; }
+    // The folder of the document's file ("" when unknown): profiles that an output
+    // intent names by file are looked for there besides the installed profile folders.
+    void SetFolder(const KvString& folder) { fFolder = folder; }
+    const KvString& GetFolder() const { return fFolder; }
     bool IsModified() const { return fModified; }
 
     // Nesting depth of arrays and dictionaries the parser accepts; deeper data is a
@@ -162,6 +166,7 @@ private:
     KvBuffer fTokenBuffer;
     KvArray<char> fScratch;
     KvString fVersion;
+    KvString fFolder;
     KvSmartPtr<PDFNameContext> fNames;
     PDFObj fInfo;
     PDFObj fEncrypt;
