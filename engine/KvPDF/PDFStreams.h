@@ -86,7 +86,7 @@ public:
     // into record; copyTo (may be null) receives the profile's bytes; report may be null.
     static void GetOutputIntent(PDFDoc* document, KvICCProfileRec& record, KvStream* copyTo,
                                 bool openFile, KvReport* report);
-    // The profile a file specification names (embedded file or file on disk), or null.
+    // The profile a file reference of an output intent names (embedded file or file on disk), or null.
     // The caller owns the stream.
     static KvStream* StreamFromURL(const PDFObj& fileSpec);
     static void DictEntry2Report(const PDFObj& dict, char* key, const KvString& reportKey,

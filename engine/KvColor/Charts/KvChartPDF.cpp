@@ -234,8 +234,8 @@ KvArray<KvColorChart> KvColorChart::ExtractCxFDataFromPDF(const KvFileSpec& file
                 if (spots != nullptr)
                     for (int s = 0; s < spots->GetCount(); ++s)
                         base += KvString("_") + FileNamePart(spots->GetIndexedName(s));
-                KvFileSpec spec = fileSpec;
-                spec.SetBaseName(base);
+                KvFileSpec named = fileSpec;
+                named.SetBaseName(base);
 
                 reader.SetUsedMeasCondition(c);
                 KvColorChart chart;
@@ -243,7 +243,7 @@ KvArray<KvColorChart> KvColorChart::ExtractCxFDataFromPDF(const KvFileSpec& file
                 for (int m = 0; m < matrices.GetCount(); ++m)
                     chart.AddMatrix(matrices[m]);
                 chart.MergeInfoDB(*reader.GetInfo());
-                chart.SetFileSpec(spec);
+                chart.SetFileSpec(named);
                 charts.AddBack(chart);
             }
         }
@@ -259,9 +259,9 @@ void KvColorChart::ReadFromPDFFile(const KvFileSpec& fileSpec)
         KvColorChart merged(charts[0]);
         for (int i = 1; i < charts.GetCount(); ++i)
             MergeCharts(merged, charts[i], 1);
-        KvFileSpec spec = fileSpec;
-        spec.SetExtension(KvString("cxf"));
-        merged.SetFileSpec(spec);
+        KvFileSpec named = fileSpec;
+        named.SetExtension(KvString("cxf"));
+        merged.SetFileSpec(named);
         Swap(merged);
         return;
     }

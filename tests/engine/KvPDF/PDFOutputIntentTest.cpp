@@ -126,11 +126,11 @@ TEST(PDFOutputIntent, ReferencedProfilesAreFoundOnlyByNameInProfileFolders)
     PDFDoc hostile;
     hostile.SetFolder(KvString(folder));
     OpenIntents(hostile, "[ 3 0 R ]");
-    for (const char* spec : {"<< /F (fifo.icc) >>", "<< /F (text.icc) >>", "<< /F (/dev/zero) >>",
+    for (const char* reference : {"<< /F (fifo.icc) >>", "<< /F (text.icc) >>", "<< /F (/dev/zero) >>",
                              "<< /Unix (/etc/passwd) >>", "<< /F (..) >>", "<< /Mac (Disk:Folder:fifo.icc) >>"})
     {
-        KvStream* stream = PDFTools::StreamFromURL(Parse(hostile, spec));
-        EXPECT_EQ(stream, nullptr) << spec;
+        KvStream* stream = PDFTools::StreamFromURL(Parse(hostile, reference));
+        EXPECT_EQ(stream, nullptr) << reference;
         if (stream != nullptr) stream->Delete();
     }
     unlink(fifo.c_str());

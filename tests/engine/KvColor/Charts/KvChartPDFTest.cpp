@@ -99,7 +99,7 @@ TEST_F(ChartPDF, TestFormReadsAsSpotColoursInLab)
 
 TEST_F(ChartPDF, ColourantsOfOtherTypesAreConvertedAndMarked)
 {
-    const KvFileSpec spec = Write(
+    const KvFileSpec file = Write(
         "mixed.pdf",
         MakePDF({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
                  "<< /Type /Page /Parent 2 0 R /Resources << /ColorSpace << "
@@ -108,7 +108,7 @@ TEST_F(ChartPDF, ColourantsOfOtherTypesAreConvertedAndMarked)
                  "/B [/Separation /Rose /DeviceCMYK << /FunctionType 2 /Domain [0 1] /C0 [0 0 0 0] "
                  "/C1 [0 0.5 0 0] /N 1 >>] >> >> >>"}));
     KvColorChart chart;
-    chart.ReadFromFile(spec);
+    chart.ReadFromFile(file);
     const KvMatrix lab = chart.GetMatrix(KvSig("Lab "));
     ASSERT_EQ(lab.Width(), 2);
     EXPECT_EQ(SampleName(chart, 0), "Lime");
@@ -128,15 +128,15 @@ TEST_F(ChartPDF, CxFDataOfTheOutputIntentsComesFirst)
 {
     // The device model carries characters that may not reach a file name.
     std::string cxf = cxfsamples::FourPatches();
-    cxf.replace(cxf.find("Spectro 1"), 9, "Spec/tro:1");
+    cxf.replace(cxf.find("Spectro 1"), 9, "Model/Nr:1");
     const std::string pdf = MakePDF({"<< /Type /Catalog /Pages 2 0 R /OutputIntents [ << /Type /OutputIntent "
                                      "/S /GTS_PDFX /SpectralData << /A 3 0 R /B 4 0 R >> >> ] >>",
                                      "<< /Type /Pages /Kids [] /Count 0 >>", Stream(cxf), Stream(cxf)});
-    const KvFileSpec spec = Write("job.pdf", pdf);
-    const KvArray<KvColorChart> charts = KvColorChart::ExtractCxFDataFromPDF(spec);
+    const KvFileSpec file = Write("job.pdf", pdf);
+    const KvArray<KvColorChart> charts = KvColorChart::ExtractCxFDataFromPDF(file);
     // Two documents of two conditions each: the measured one and the device one.
     ASSERT_EQ(charts.GetCount(), 4);
-    EXPECT_EQ(charts[0].GetFileSpec().GetName(), "job-M1-Spec_tro_1.pdf");
+    EXPECT_EQ(charts[0].GetFileSpec().GetName(), "job-M1-Model_Nr_1.pdf");
     EXPECT_EQ(charts[1].GetFileSpec().GetName(), "job-Target.pdf");
     EXPECT_EQ(charts[0].GetMatrix(KvSig("Lab ")).Width(), 4);
     EXPECT_EQ(charts[1].GetMatrix(KvSig("Lab ")).Width(), 0);
@@ -145,7 +145,7 @@ TEST_F(ChartPDF, CxFDataOfTheOutputIntentsComesFirst)
     // Merged: every device patch; the measurements, which the device conditions lack,
     // are dropped rather than left covering part of the patches.
     KvColorChart chart;
-    chart.ReadFromPDFFile(spec);
+    chart.ReadFromPDFFile(file);
     EXPECT_EQ(chart.GetMatrix(KvSig("CMYK")).Width(), 16);
     EXPECT_EQ(chart.GetMatrix(KvSig("Lab ")).Width(), 0);
     EXPECT_EQ(chart.GetFileSpec().GetName(), "job.cxf");
