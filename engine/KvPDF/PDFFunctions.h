@@ -73,7 +73,7 @@ public:
     long GetNodeCount() const { return fNodeCount; }
 
     // Most values (nodes x outputs) a sample table may hold.
-    static constexpr long long kMaxValues = 1 << 24;
+    static constexpr long long kMaxValues = 1 << 23;
 
 private:
     double* fValues = nullptr;

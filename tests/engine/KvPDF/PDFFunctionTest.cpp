@@ -97,6 +97,28 @@ TEST(PDFFunction, SampledFunctionReadsTheTableFirstInputFastest)
     ExpectValues(ramp({0.25}), {0.25});
 }
 
+TEST(PDFFunction, SampledFunctionInterpolatesBySimplexAndReadsAnyWidth)
+{
+    PDFDoc doc;
+    // Only the far corner is set: simplex weights give 0.25 at (0.25, 0.5), where
+    // multilinear weights would give 0.125.
+    Function corner = FromObject(doc, {StreamObject("/FunctionType 0 /Domain [0 1 0 1] /Range [0 1] /Size [2 2] "
+                                                    "/BitsPerSample 8",
+                                                    Samples({0, 0, 0, 255}))});
+    ExpectValues(corner({0.25, 0.5}), {0.25});
+    ExpectValues(corner({0.5, 0.25}), {0.25});
+    for (const auto& [bits, data] : std::vector<std::pair<int, std::string>>{
+             {1, Samples({0x40})}, {32, Samples({0, 0, 0, 0, 255, 255, 255, 255})}})
+    {
+        PDFDoc d;
+        Function ramp = FromObject(d, {StreamObject("/FunctionType 0 /Domain [0 1] /Range [0 1] /Size [2] "
+                                                    "/BitsPerSample " + std::to_string(bits),
+                                                    data)});
+        ExpectValues(ramp({0.5}), {0.5});
+        ExpectValues(ramp({1}), {1});
+    }
+}
+
 TEST(PDFFunction, SampledFunctionDecodeEncodeAndSizeOne)
 {
     PDFDoc doc;
@@ -154,6 +176,13 @@ TEST(PDFFunction, StitchingFunctionChoosesBySubdomain)
                                 "<< /FunctionType 2 /Domain [0 1] /C0 [1] /C1 [1] /N 1 >> "
                                 "<< /FunctionType 2 /Domain [0 1] /C0 [2] /C1 [2] /N 1 >> ] >>");
     ExpectValues(fl({0.2}), {1});
+    // Without a range the stitching function spans its sub-functions' ranges.
+    Function two = FromText(doc, "<< /FunctionType 3 /Domain [0 1] /Bounds [0.5] /Encode [0 1 0 1] /Functions [ "
+                                 "<< /FunctionType 2 /Domain [0 1] /C0 [0 5] /C1 [1 10] /N 1 >> "
+                                 "<< /FunctionType 2 /Domain [0 1] /C0 [2 -3] /C1 [3 4] /N 1 >> ] >>");
+    ExpectValues(two.t.Get()->GetLoDst(), {0, -3});
+    ExpectValues(two.t.Get()->GetHiDst(), {3, 10});
+    ExpectValues(two({0.75}), {2.5, 0.5});
     // A sub-function of type 1 passes the encoded input on, clipped to the range.
     Function none = FromText(doc, "<< /FunctionType 3 /Domain [0 1] /Range [0 0.5] /Encode [0 1] "
                                   "/Functions [ << /FunctionType 1 >> ] >>");
@@ -289,6 +318,22 @@ TEST(PDFFunctionType4, OperatorsGiveTheirResults)
         {"{ pop 1 2 eq { 1 } { 0 } ifelse }", {0}, {0}},
         {"{ pop 1 1.0 eq { 1 } { 0 } ifelse }", {0}, {1}},
         {"{ pop 1 2 lt 3 3 ge and { 1 } { 0 } ifelse }", {0}, {1}},
+        {"{ pop 2 1 gt { 1 } { 0 } ifelse 1 1 gt { 1 } { 0 } ifelse 2 1 ge { 1 } { 0 } ifelse "
+         "1 2 le { 1 } { 0 } ifelse 2 1 le { 1 } { 0 } ifelse 1 1 lt { 1 } { 0 } ifelse }",
+         {0},
+         {1, 0, 1, 1, 0, 0}},
+        {"{ pop 0.5 1.5 lt { 1 } { 0 } ifelse 1.5 0.5 gt { 1 } { 0 } ifelse 0.5 0.5 le { 1 } { 0 } ifelse "
+         "1.5 0.5 lt { 1 } { 0 } ifelse 0.5 0.5 gt { 1 } { 0 } ifelse 0.5 1.5 ge { 1 } { 0 } ifelse }",
+         {0},
+         {1, 1, 1, 0, 0, 0}},
+        {"{ pop true true eq { 1 } { 0 } ifelse true false eq { 1 } { 0 } ifelse "
+         "true false ne { 1 } { 0 } ifelse }",
+         {0},
+         {1, 0, 1}},
+        {"{ pop 3000000000.0 cvi 2147483647 eq { 1 } { 0 } ifelse "
+         "-3000000000.0 cvi -2147483647 1 sub eq { 1 } { 0 } ifelse }",
+         {0},
+         {1, 1}},
         {"{ 0 gt { 1 } { 0 } ifelse }", {0.2}, {1}},
         {"{ pop 12 10 xor 1 not or }", {0}, {-2}},
         {"{ pop 9 sqrt 100 log add 1 ln add }", {0}, {5}},
