@@ -330,8 +330,8 @@ TEST(PDFFunctionType4, OperatorsGiveTheirResults)
          "true false ne { 1 } { 0 } ifelse }",
          {0},
          {1, 0, 1}},
-        {"{ pop 3000000000.0 cvi 2147483647 eq { 1 } { 0 } ifelse "
-         "-3000000000.0 cvi -2147483647 1 sub eq { 1 } { 0 } ifelse }",
+        {"{ pop 2200000000.0 cvi 2147483647 eq { 1 } { 0 } ifelse "
+         "-2200000000.0 cvi -2147483647 1 sub eq { 1 } { 0 } ifelse }",
          {0},
          {1, 1}},
         {"{ 0 gt { 1 } { 0 } ifelse }", {0.2}, {1}},
