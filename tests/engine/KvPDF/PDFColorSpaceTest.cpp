@@ -87,6 +87,8 @@ TEST(PDFColorSpace, FamiliesAnswerCountsNamesAndTypes)
     EXPECT_EQ(ErrorOf([&] { PDFTools::GetCSName(Parse(doc, "12")); }, &message), 62u);
     EXPECT_EQ(message, "pdfErrExpectedName");
     EXPECT_EQ(PDFTools::Obj2ColorSpace(Parse(doc, "[(Lab)]"), 0), 0u);
+    EXPECT_EQ(PDFTools::Obj2ColorSpace(Parse(doc, "12"), 0), 0u);
+    EXPECT_EQ(PDFTools::Obj2ColorSpace(Parse(doc, "/Pattern"), 0), 0u);
 }
 
 TEST(PDFColorSpace, ICCBasedFollowsAlternatesUpToHundredLevels)
