@@ -1,4 +1,5 @@
 #include "KvPDF/PDFDoc.h"
+#include "KvPDF/KvXMP.h"
 
 #include "KvCore/KvError.h"
 #include "KvIO/KvFilter.h"

@@ -8,6 +8,7 @@
 #include "KvPDF/PDFSecurity.h"
 
 class KvFilter;
+class KvXMP;
 
 // Options of the value writer: bit 0 writes zero bytes of literal strings as "\000", bit
 // 1 writes pixel-map streams in their pixel-map form.
@@ -126,6 +127,13 @@ class PDFDoc : public KvObject
     static constexpr int kMaxSections = 4096;
 
     const KvString& GetVersion() const { return fVersion; }
+    // The folder of the document's file ("" when unknown): profiles that an output
+    // intent names by file are looked for there besides the installed profile folders.
+    void SetFolder(const KvString& folder) { fFolder = folder; }
+    const KvString& GetFolder() const { return fFolder; }
+    // The document's XMP metadata (at most one; null when none). Released by Init.
+    KvXMP* GetXMP() const { return fXMP.Get(); }
+    void SetXMP(KvXMP* xmp, bool adopt);
     bool IsModified() const { return fModified; }
 
     // Nesting depth of arrays and dictionaries the parser accepts; deeper data is a
@@ -162,6 +170,8 @@ private:
     KvBuffer fTokenBuffer;
     KvArray<char> fScratch;
     KvString fVersion;
+    KvString fFolder;
+    KvSmartPtr<KvXMP> fXMP;
     KvSmartPtr<PDFNameContext> fNames;
     PDFObj fInfo;
     PDFObj fEncrypt;

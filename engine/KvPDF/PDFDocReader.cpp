@@ -2,6 +2,7 @@
 // streams, followed through Prev), objects loaded on demand, object streams, and the
 // lenient scan of damaged files.
 #include "KvPDF/PDFDoc.h"
+#include "KvPDF/KvXMP.h"
 
 #include "KvCore/KvError.h"
 #include "KvIO/KvFilter.h"
@@ -41,8 +42,14 @@ long long ParseOffset(const PDFObj& raw)
 
 } // namespace
 
+void PDFDoc::SetXMP(KvXMP* xmp, bool adopt)
+{
+    fXMP.Set(xmp, adopt);
+}
+
 void PDFDoc::Init()
 {
+    fXMP.Set(nullptr, false);
     fAuthenticated = false;
     fEncryptionSetUp = false;
     fFileKey.Clear();

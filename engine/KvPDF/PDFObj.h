@@ -145,6 +145,13 @@ public:
     void SetModified(bool modified);
     PDFObj Copy(bool followReferences, bool keepDirect) const;
 
+    // The same value: same header word and value slot (the same reference, the same
+    // shared object, or an identical simple value). What KvArray<PDFObj>::Find compares.
+    bool operator==(const PDFObj& other) const
+    {
+        return fHeader == other.fHeader && fValue.raw == other.fValue.raw;
+    }
+
     // The shared object of a string, dictionary, array or stream value (null otherwise).
     PDFComplexObject* GetComplex() const;
 

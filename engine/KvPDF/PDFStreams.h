@@ -4,6 +4,11 @@
 #include "KvPDF/PDFObj.h"
 
 class KvFilter;
+class KvICCProfileRec;
+class KvReport;
+class KvTrafoList;
+class InkColorSpace;
+class PDFDoc;
 
 // A read-only window onto another stream: length bytes from offset.
 class KvSubStream : public KvStreamImplemented
@@ -57,6 +62,37 @@ public:
     // Appends the document's pages in page-tree order. A tree that leads back into itself
     // is PDF error 11.
     static void GetPages(PDFDoc* doc, KvArray<PDFObj>& pages);
+
+    // Colour spaces (PDFColorSpaces.cpp). A one-element array holding a name counts as
+    // that name.
+    static PDFObj StripCSArray(const PDFObj& space);
+    // The family name: element 0 of an array, else the name itself.
+    static char* GetCSName(const PDFObj& space);
+    // Components of the space; a family without a count is PDF error 1 "KvUndefProc".
+    static int ChannelsOfCS(const PDFObj& space);
+    // The colorant names of Separation and DeviceN spaces and the process names of
+    // DeviceCMYK and DeviceRGB; a null space empties the list, other families leave it.
+    static void GetChannelNames(const PDFObj& space, KvArray<KvString>& names);
+    // The engine colour type of the space (0: none); ICCBased chains deeper than 100
+    // Alternates are PDF error 18 "Invalid colorspace". Callers pass depth 0.
+    static unsigned long Obj2ColorSpace(const PDFObj& space, int depth);
+    static InkColorSpace ColorSpace2InkColorSpace(const PDFObj& space);
+    // The tint transform of a Separation or DeviceN space: ink values 0..100 per
+    // colorant to the alternate space's engine values. The caller owns the chain.
+    static KvTrafoList* GetTintTrafo(const PDFObj& space);
+
+    // Output intents (PDFOutputIntent.cpp).
+    // Reads the first PDF/X output intent's profile (embedded, referenced or installed)
+    // into record; copyTo (may be null) receives the profile's bytes; report may be null.
+    static void GetOutputIntent(PDFDoc* document, KvICCProfileRec& record, KvStream* copyTo,
+                                bool openFile, KvReport* report);
+    // The profile a file reference of an output intent names (embedded file or file on disk), or null.
+    // The caller owns the stream.
+    static KvStream* StreamFromURL(const PDFObj& fileSpec);
+    static void DictEntry2Report(const PDFObj& dict, char* key, const KvString& reportKey,
+                                 KvReport* report);
+    // The node's resource dictionary or the nearest one up its Parent chain.
+    static PDFObj FindResourceDict(const PDFObj& node);
 };
 
 // The abbreviation of an inline-image key; other keys unchanged.

@@ -198,6 +198,8 @@ void KvColorChart::ReadFromFile(const KvFileSpec& fileSpec)
     read.fFileSpec = fileSpec;
     if (reader != nullptr)
         reader(read, fileSpec);
+    else if (kind == kFileTypePDF)
+        read.ReadFromPDFFile(fileSpec);
     else if (IsFormatKind(kind))
         throw KvError(1, "no reader for this chart file kind", __FILE__, __LINE__);
     else

@@ -10,7 +10,8 @@
 //   break UTF-8, else error 19; a file of the kinds 1, 21 and 23 may hold up to 256 MB
 //   (kKvMaxKnownChartTextBytes), one of any other kind up to 4,999,999 bytes.
 // - kinds with a format of their own (ICC 2, ACO 4, PDF 12, XML 25, PSN 26, CxF 28) are
-//   read by their registered reader; without one, error 1 (not available).
+//   read by their registered reader; without one, error 1 (not available), except PDF,
+//   which KvColorChart::ReadFromPDFFile reads.
 // - writing: CGATS text for every kind without a writer; CSV and PSN are read-only
 //   (error 1); ICC, ACO, HVT, XML and CxF without a writer are error 1; pixel-image kinds
 //   without a writer are error 20.

@@ -147,6 +147,13 @@ public:
     // 23 and leaves the chart as it was.
     void MergeChart(const KvColorChart& other, int flags);
 
+    // --- PDF files (KvChartPDF.cpp) ---
+    // One chart per measurement condition of every CxF document in the output intents'
+    // spectral data; empty when there is none.
+    static KvArray<KvColorChart> ExtractCxFDataFromPDF(const KvFileSpec& fileSpec);
+    // The CxF data of the PDF merged into one chart, else one Lab patch per spot colour.
+    void ReadFromPDFFile(const KvFileSpec& fileSpec);
+
     // --- strip layout and channel information ---
     // The suggested strip size for n patches: > 0 vertical strips of s patches, < 0
     // rows of |s| patches.

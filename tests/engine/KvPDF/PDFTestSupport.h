@@ -64,3 +64,42 @@ inline std::string NameText(const PDFObj& v)
 }
 
 } // namespace pdftest
+
+#include <cstdio>
+#include <vector>
+
+namespace pdftest
+{
+
+// A stream object's text: the dictionary entries (without brackets) and the data.
+inline std::string StreamObject(const std::string& entries, const std::string& data)
+{
+    return "<< " + entries + " /Length " + std::to_string(data.size()) + " >>\nstream\n" + data +
+           "\nendstream";
+}
+
+// A PDF file whose object i + 1 is objects[i] (object 1 the catalog), with a classic
+// cross-reference table.
+inline std::string MakePDF(const std::vector<std::string>& objects)
+{
+    std::string out = "%PDF-1.6\n";
+    std::vector<size_t> offsets;
+    for (size_t i = 0; i < objects.size(); ++i)
+    {
+        offsets.push_back(out.size());
+        out += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+    }
+    const size_t xref = out.size();
+    out += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
+    for (size_t offset : offsets)
+    {
+        char line[32];
+        std::snprintf(line, sizeof line, "%010zu 00000 n \n", offset);
+        out += line;
+    }
+    out += "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
+           std::to_string(xref) + "\n%%EOF\n";
+    return out;
+}
+
+} // namespace pdftest

@@ -1,0 +1,451 @@
+// The PostScript calculator function: the program is parsed once into PDF values (braces
+// read as brackets) and run on a stack of integers, reals, booleans and procedures.
+#include <climits>
+#include <cmath>
+#include <cstdint>
+
+#include "KvCore/KvError.h"
+#include "KvIO/KvStream.h"
+#include "KvPDF/PDFDoc.h"
+#include "KvPDF/PDFError.h"
+#include "KvPDF/PDFFunctions.h"
+#include "KvPDF/PDFNames.h"
+
+namespace
+{
+
+constexpr double kDegToRad = 0.017453292519943295;
+constexpr double kRadToDeg = 57.29577951308232;
+constexpr float kIntegerLimit = 134217728.0f; // 2^27
+
+bool IsInt(const PDFObj& v)
+{
+    return v.GetType() == PDFObj::kInt;
+}
+
+bool IsBool(const PDFObj& v)
+{
+    return v.GetType() == PDFObj::kBool;
+}
+
+int Saturate(double d)
+{
+    if (d != d) return 0;
+    if (d <= -2147483648.0) return INT_MIN;
+    if (d >= 2147483647.0) return INT_MAX;
+    return static_cast<int>(d);
+}
+
+// Integer rule: integers stay integers while the single-precision result is below 2^27.
+PDFObj Arithmetic(const PDFObj& a, const PDFObj& b, float result, int64_t integer)
+{
+    if (IsInt(a) && IsInt(b) && std::fabs(result) < kIntegerLimit)
+        return PDFObj::NewInteger(static_cast<int32_t>(static_cast<uint32_t>(integer)));
+    return PDFObj::NewFloat(result);
+}
+
+// -1 less, 0 equal, 1 greater, 2 unordered (a NaN).
+int Compare(const PDFObj& a, const PDFObj& b)
+{
+    if (IsInt(a) && IsInt(b))
+    {
+        const int x = a.GetInt();
+        const int y = b.GetInt();
+        return x < y ? -1 : (x > y ? 1 : 0);
+    }
+    const float x = static_cast<float>(a.GetFloat());
+    const float y = static_cast<float>(b.GetFloat());
+    if (x < y) return -1;
+    if (x > y) return 1;
+    if (x == y) return 0;
+    return 2;
+}
+
+bool Equal(const PDFObj& a, const PDFObj& b)
+{
+    if (IsBool(a) && IsBool(b)) return a.GetBool() == b.GetBool();
+    return Compare(a, b) == 0;
+}
+
+} // namespace
+
+PDFFunctionType4Trafo::PDFFunctionType4Trafo() = default;
+PDFFunctionType4Trafo::~PDFFunctionType4Trafo() = default;
+
+void PDFFunctionType4Trafo::Init(const PDFObj& function)
+{
+    PDFFunctionTrafo::Init(function);
+    KvStream* decoded = function.StreamOpenStream(kPDFStreamDecoded, 0);
+    MapBraceStream* braces = new MapBraceStream;
+    braces->Attach(decoded, true);
+    KvSeekableStream* stream = new KvSeekableStream(braces, true);
+    try
+    {
+        fProgram = function.GetDoc(true)->ReadObject(stream, true, nullptr);
+    }
+    catch (...)
+    {
+        stream->Delete();
+        throw;
+    }
+    stream->Delete();
+}
+
+KvVector PDFFunctionType4Trafo::Transform(const KvVector& in)
+{
+    const KvVector v = ClipSrc(in);
+    fStack.Clear();
+    fOperations = 0;
+    fDepth = 0;
+    for (int i = 0; i < v.GetDim(); ++i)
+        Push(PDFObj::NewFloat(static_cast<float>(v[i])));
+    Execute(fProgram, 0);
+    KvVector out(fDstDim, in.GetType());
+    for (int j = 0; j < fDstDim; ++j)
+        out[j] = fStack[j].GetFloat();
+    return ClipDst(out);
+}
+
+void PDFFunctionType4Trafo::Push(const PDFObj& value)
+{
+    if (fStack.GetCount() >= kMaxStack) Error();
+    fStack.AddBack(value);
+}
+
+PDFObj PDFFunctionType4Trafo::Pop()
+{
+    PDFObj top = fStack.Back(); // error 7 on an empty stack
+    fStack.RmvBack();
+    return top;
+}
+
+void PDFFunctionType4Trafo::Error()
+{
+    ThrowPDF(pdfErrInvalidContent, "Error in Type 4 function (PostScript)");
+}
+
+void PDFFunctionType4Trafo::Execute(const PDFObj& procedure)
+{
+    Execute(procedure, 0);
+}
+
+void PDFFunctionType4Trafo::Execute(const PDFObj& procedure, int depth)
+{
+    // Nested procedures and the work of one run are bounded: a hostile program ends with
+    // an error, never with a deep recursion or a run without end.
+    if (depth > kMaxDepth) Error();
+    const int n = procedure.ArrayGetLength();
+    for (int i = 0; i < n; ++i)
+    {
+        const PDFObj element = procedure.ArrayGet(i);
+        switch (element.GetType())
+        {
+        case PDFObj::kInt:
+        case PDFObj::kReal:
+        case PDFObj::kBool:
+        case PDFObj::kArray:
+            Push(element.Resolve());
+            break;
+        case PDFObj::kName:
+        {
+            if (++fOperations > kMaxOperations) Error();
+            char* name = element.Resolve().GetName();
+            if (fTrace.Get() != nullptr) WriteStack(name);
+            fDepth = depth;
+            HandleOperator(name);
+            if (fTrace.Get() != nullptr) WriteStack(nullptr);
+            break;
+        }
+        default:
+            break;
+        }
+    }
+}
+
+void PDFFunctionType4Trafo::HandleOperator(char* name)
+{
+    const int depth = fDepth;
+    if (name == PDFName(kPDFName_abs) || name == PDFName(kPDFName_neg))
+    {
+        const bool isAbs = name == PDFName(kPDFName_abs);
+        PDFObj x = Pop();
+        if (IsInt(x))
+        {
+            const int i = x.GetInt();
+            if ((!isAbs || i < 0) && i != INT_MIN) x.SetInt(-i);
+        }
+        else
+        {
+            const float f = static_cast<float>(x.GetFloat());
+            if (!isAbs || f < 0) x.SetFloat(-f);
+        }
+        Push(x);
+    }
+    else if (name == PDFName(kPDFName_add) || name == PDFName(kPDFName_sub) || name == PDFName(kPDFName_mul))
+    {
+        const PDFObj b = Pop();
+        const PDFObj a = Pop();
+        const float x = static_cast<float>(a.GetFloat());
+        const float y = static_cast<float>(b.GetFloat());
+        if (name == PDFName(kPDFName_add))
+            Push(Arithmetic(a, b, x + y, IsInt(a) && IsInt(b) ? int64_t(a.GetInt()) + b.GetInt() : 0));
+        else if (name == PDFName(kPDFName_sub))
+            Push(Arithmetic(a, b, x - y, IsInt(a) && IsInt(b) ? int64_t(a.GetInt()) - b.GetInt() : 0));
+        else
+            Push(Arithmetic(a, b, x * y, IsInt(a) && IsInt(b) ? int64_t(a.GetInt()) * b.GetInt() : 0));
+    }
+    else if (name == PDFName(kPDFName_atan))
+    {
+        const double den = Pop().GetFloat();
+        const double num = Pop().GetFloat();
+        double angle = std::atan2(num, den) * kRadToDeg;
+        if (angle < 0) angle += 360;
+        Push(PDFObj::NewFloat(static_cast<float>(angle)));
+    }
+    else if (name == PDFName(kPDFName_ceiling) || name == PDFName(kPDFName_floor) ||
+             name == PDFName(kPDFName_round) || name == PDFName(kPDFName_truncate))
+    {
+        PDFObj x = Pop();
+        if (!IsInt(x))
+        {
+            const float f = static_cast<float>(x.GetFloat());
+            float r;
+            if (name == PDFName(kPDFName_ceiling))
+                r = std::ceil(f);
+            else if (name == PDFName(kPDFName_floor))
+                r = std::floor(f);
+            else if (name == PDFName(kPDFName_round))
+                r = std::copysign(std::floor(std::fabs(f) + 0.5f), f);
+            else
+                r = std::trunc(f);
+            x.SetFloat(r);
+        }
+        Push(x);
+    }
+    else if (name == PDFName(kPDFName_cos) || name == PDFName(kPDFName_sin))
+    {
+        const double x = Pop().GetFloat() * kDegToRad;
+        const double r = name == PDFName(kPDFName_cos) ? std::cos(x) : std::sin(x);
+        Push(PDFObj::NewFloat(static_cast<float>(r)));
+    }
+    else if (name == PDFName(kPDFName_cvi))
+    {
+        const PDFObj x = Pop();
+        Push(IsInt(x) ? x : PDFObj::NewInteger(Saturate(std::trunc(x.GetFloat()))));
+    }
+    else if (name == PDFName(kPDFName_cvr))
+        Push(PDFObj::NewFloat(static_cast<float>(Pop().GetFloat())));
+    else if (name == PDFName(kPDFName_div))
+    {
+        const float b = static_cast<float>(Pop().GetFloat());
+        const float a = static_cast<float>(Pop().GetFloat());
+        if (b == 0) Error();
+        Push(PDFObj::NewFloat(a / b));
+    }
+    else if (name == PDFName(kPDFName_exp))
+    {
+        const double e = static_cast<float>(Pop().GetFloat());
+        const double base = static_cast<float>(Pop().GetFloat());
+        // A negative base with an integral exponent keeps the sign of an odd power.
+        if (base < 0 && e != std::floor(e))
+            Push(PDFObj::NewFloat(0.0f));
+        else
+            Push(PDFObj::NewFloat(static_cast<float>(std::pow(base, e))));
+    }
+    else if (name == PDFName(kPDFName_idiv) || name == PDFName(kPDFName_mod))
+    {
+        const int b = Pop().GetInt();
+        const int a = Pop().GetInt();
+        if (b == 0) Error();
+        int r;
+        if (b == -1)
+            r = name == PDFName(kPDFName_idiv) ? static_cast<int>(0u - static_cast<unsigned>(a)) : 0;
+        else
+            r = name == PDFName(kPDFName_idiv) ? a / b : a % b;
+        Push(PDFObj::NewInteger(r));
+    }
+    else if (name == PDFName(kPDFName_ln) || name == PDFName(kPDFName_log))
+    {
+        const double x = static_cast<float>(Pop().GetFloat());
+        if (!(x > 0)) Error();
+        Push(PDFObj::NewFloat(static_cast<float>(name == PDFName(kPDFName_ln) ? std::log(x) : std::log10(x))));
+    }
+    else if (name == PDFName(kPDFName_sqrt))
+    {
+        const float x = static_cast<float>(Pop().GetFloat());
+        if (x < 0) Error();
+        Push(PDFObj::NewFloat(std::sqrt(x)));
+    }
+    else if (name == PDFName(kPDFName_and) || name == PDFName(kPDFName_or) || name == PDFName(kPDFName_xor))
+    {
+        const PDFObj b = Pop();
+        const PDFObj a = Pop();
+        const int op = name == PDFName(kPDFName_and) ? 0 : (name == PDFName(kPDFName_or) ? 1 : 2);
+        if (IsBool(a) && IsBool(b))
+        {
+            const bool x = a.GetBool();
+            const bool y = b.GetBool();
+            Push(PDFObj::NewBoolean(op == 0 ? (x && y) : (op == 1 ? (x || y) : (x != y))));
+        }
+        else
+        {
+            const int x = a.GetInt();
+            const int y = b.GetInt();
+            Push(PDFObj::NewInteger(op == 0 ? (x & y) : (op == 1 ? (x | y) : (x ^ y))));
+        }
+    }
+    else if (name == PDFName(kPDFName_bitshift))
+    {
+        const int s = Pop().GetInt();
+        const int a = Pop().GetInt();
+        int r;
+        if (s >= 0)
+            r = static_cast<int>(static_cast<uint32_t>(a) << (s % 32));
+        else
+            r = a >> static_cast<int>((0u - static_cast<unsigned>(s)) % 32u);
+        Push(PDFObj::NewInteger(r));
+    }
+    else if (name == PDFName(kPDFName_eq) || name == PDFName(kPDFName_ne))
+    {
+        const PDFObj b = Pop();
+        const PDFObj a = Pop();
+        const bool equal = Equal(a, b);
+        Push(PDFObj::NewBoolean(name == PDFName(kPDFName_eq) ? equal : !equal));
+    }
+    else if (name == PDFName(kPDFName_false))
+        Push(PDFObj::NewBoolean(false));
+    else if (name == PDFName(kPDFName_ge) || name == PDFName(kPDFName_gt) || name == PDFName(kPDFName_le) ||
+             name == PDFName(kPDFName_lt))
+    {
+        const PDFObj b = Pop();
+        const PDFObj a = Pop();
+        const int c = Compare(a, b);
+        bool r;
+        if (name == PDFName(kPDFName_ge))
+            r = c == 0 || c == 1;
+        else if (name == PDFName(kPDFName_gt))
+            r = c == 1;
+        else if (name == PDFName(kPDFName_le))
+            r = c == 0 || c == -1;
+        else
+            r = c == -1;
+        Push(PDFObj::NewBoolean(r));
+    }
+    else if (name == PDFName(kPDFName_not))
+    {
+        const PDFObj x = Pop();
+        Push(IsBool(x) ? PDFObj::NewBoolean(!x.GetBool()) : PDFObj::NewInteger(~x.GetInt()));
+    }
+    else if (name == PDFName(kPDFName_true))
+        Push(PDFObj::NewBoolean(true));
+    else if (name == PDFName(kPDFName_if))
+    {
+        const PDFObj p = Pop();
+        if (Pop().GetBool())
+        {
+            p.CheckType(PDFObj::kArray);
+            Execute(p, depth + 1);
+        }
+    }
+    else if (name == PDFName(kPDFName_ifelse))
+    {
+        const PDFObj p2 = Pop();
+        const PDFObj p1 = Pop();
+        const PDFObj& p = Pop().GetBool() ? p1 : p2;
+        p.CheckType(PDFObj::kArray);
+        Execute(p, depth + 1);
+    }
+    else if (name == PDFName(kPDFName_copy))
+    {
+        const int n = Pop().GetInt();
+        if (n > 0)
+        {
+            if (n > fStack.GetCount()) throw KvError(7, "copy below the stack", __FILE__, __LINE__);
+            const int depthNow = fStack.GetCount();
+            for (int i = depthNow - n; i < depthNow; ++i)
+                Push(PDFObj(fStack[i]));
+        }
+    }
+    else if (name == PDFName(kPDFName_dup))
+        Push(PDFObj(fStack.Back()));
+    else if (name == PDFName(kPDFName_exch))
+    {
+        const PDFObj b = Pop();
+        const PDFObj a = Pop();
+        Push(b);
+        Push(a);
+    }
+    else if (name == PDFName(kPDFName_index))
+    {
+        const int n = Pop().GetInt();
+        const long long at = static_cast<long long>(fStack.GetCount()) - 1 - n;
+        if (at < 0 || at >= fStack.GetCount()) throw KvError(7, "index outside the stack", __FILE__, __LINE__);
+        Push(PDFObj(fStack[static_cast<int>(at)]));
+    }
+    else if (name == PDFName(kPDFName_pop))
+        Pop();
+    else if (name == PDFName(kPDFName_roll))
+    {
+        int j = Pop().GetInt();
+        const int n = Pop().GetInt();
+        if (n > 0)
+        {
+            if (n > fStack.GetCount()) throw KvError(7, "roll below the stack", __FILE__, __LINE__);
+            j %= n;
+            if (j < 0) j += n;
+            const int at = fStack.GetCount() - n;
+            for (int i = 0; i < j; ++i)
+            {
+                const PDFObj top = Pop();
+                fStack.Insert(at, top);
+            }
+        }
+    }
+    // Any other word does nothing.
+}
+
+void PDFFunctionType4Trafo::WriteStack(char* name)
+{
+    KvStream* trace = fTrace.Get();
+    if (trace == nullptr) return;
+    KvString line;
+    if (name != nullptr) line += "\t";
+    else line += "-->\t";
+    for (int i = 0; i < fStack.GetCount(); ++i)
+    {
+        if (i > 0) line += "\t";
+        if (fDoc.Get() == nullptr) throw KvError(20, nullptr, __FILE__, __LINE__);
+        line += fDoc.Get()->Object2Text(fStack[i]);
+    }
+    if (name != nullptr)
+    {
+        line += "\t";
+        line += PDFName2String(name);
+        line += "\n";
+    }
+    else
+        line += "\n\n";
+    *trace << line;
+}
+
+MapBraceStream::~MapBraceStream() = default;
+
+void MapBraceStream::Read(void* dst, unsigned long count, unsigned long* got)
+{
+    KvStream* attached = GetAttachedStream();
+    if (attached == nullptr)
+    {
+        if (got != nullptr) *got = 0;
+        return;
+    }
+    unsigned long n = 0;
+    attached->Read(dst, count, &n);
+    if (got != nullptr) *got = n;
+    if (dst == nullptr) return;
+    char* bytes = static_cast<char*>(dst);
+    for (unsigned long i = 0; i < n && i < count; ++i)
+    {
+        if (bytes[i] == '{') bytes[i] = '[';
+        else if (bytes[i] == '}') bytes[i] = ']';
+    }
+}

@@ -1,0 +1,409 @@
+#include "KvPDF/PDFFunctions.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#include "KvCore/KvError.h"
+#include "KvIO/KvStream.h"
+#include "KvPDF/PDFDoc.h"
+#include "KvPDF/PDFError.h"
+#include "KvPDF/PDFNames.h"
+#include "KvPDF/PDFReaderTools.h"
+
+namespace
+{
+
+// All values of a numeric array entry (PDF error 5 when it is no array, 2 for an element
+// that is no number).
+KvVector ReadNumbers(const PDFObj& array)
+{
+    const int n = array.ArrayGetLength();
+    KvVector v(n);
+    for (int i = 0; i < n; ++i)
+        v[i] = array.ArrayGet(i).GetFloat();
+    return v;
+}
+
+// Stitching functions nested in stitching functions, counted on this thread while the
+// factory runs (a function that contains itself must not recurse without end).
+thread_local int gStitchDepth = 0;
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------
+// Base
+
+PDFFunctionTrafo::PDFFunctionTrafo() = default;
+PDFFunctionTrafo::~PDFFunctionTrafo() = default;
+
+void PDFFunctionTrafo::SetDoc(PDFDoc* doc, bool adopt)
+{
+    fDoc.Set(doc, adopt);
+}
+
+void PDFFunctionTrafo::Init(const PDFObj& function)
+{
+    const PDFObj domain = function.DictGet(PDFName(kPDFName_Domain));
+    fDomain = ReadNumbers(domain);
+    fSrcDim = fDomain.GetDim() / 2;
+    const PDFObj range = function.DictGet(PDFName(kPDFName_Range));
+    if (!range.IsNull())
+    {
+        fRange = ReadNumbers(range);
+        fDstDim = fRange.GetDim() / 2;
+    }
+    else
+        fRange = KvVector();
+}
+
+KvVector PDFClip(const KvVector& limits, const KvVector& v)
+{
+    if (v.GetDim() > limits.GetDim() / 2) throw KvError(7, "more values than limits", __FILE__, __LINE__);
+    KvVector out(v);
+    for (int i = 0; i < v.GetDim(); ++i)
+    {
+        const double a = limits[2 * i];
+        const double b = limits[2 * i + 1];
+        const double x = out[i];
+        if (a > x && b > x)
+            out[i] = a < b ? a : b;
+        else if (a < x && b < x)
+            out[i] = a > b ? a : b;
+    }
+    return out;
+}
+
+KvVector PDFFunctionTrafo::ClipSrc(const KvVector& in) const
+{
+    return PDFClip(fDomain, in);
+}
+
+KvVector PDFFunctionTrafo::ClipDst(const KvVector& out) const
+{
+    if (fRange.GetDim() >= 1) return PDFClip(fRange, out);
+    return out;
+}
+
+KvVector PDFFunctionTrafo::GetLoDst() const
+{
+    const int n = GetDstDim(0);
+    KvVector v(n);
+    for (int j = 0; j < n; ++j)
+        v[j] = fRange[2 * j];
+    return v;
+}
+
+KvVector PDFFunctionTrafo::GetHiDst() const
+{
+    const int n = GetDstDim(0);
+    KvVector v(n);
+    for (int j = 0; j < n; ++j)
+        v[j] = fRange[2 * j + 1];
+    return v;
+}
+
+PDFFunctionTrafo* GetPDFFunctionTrafo(const PDFObj& function, KvStream* trace, bool adopt)
+{
+    KvSmartPtr<KvStream> keep(trace, adopt); // released when no transform takes it
+    const int type = function.DictGet(PDFName(kPDFName_FunctionType)).GetInt();
+    PDFFunctionTrafo* t = nullptr;
+    switch (type)
+    {
+    case 0:
+        t = new PDFFunctionType0Trafo;
+        break;
+    case 2:
+        t = new PDFFunctionType2Trafo;
+        break;
+    case 3:
+        t = new PDFFunctionType3Trafo;
+        break;
+    case 4:
+        t = new PDFFunctionType4Trafo;
+        break;
+    default:
+        return nullptr;
+    }
+    try
+    {
+        t->SetTrace(keep.Get(), false);
+        t->Init(function);
+    }
+    catch (...)
+    {
+        t->Delete();
+        throw;
+    }
+    return t;
+}
+
+// ---------------------------------------------------------------------------------------
+// Sample grid
+
+KvPDFLutTrafo::KvPDFLutTrafo() : KvLutTrafo(2) {}
+
+KvPDFLutTrafo::~KvPDFLutTrafo()
+{
+    delete[] fValues;
+}
+
+void KvPDFLutTrafo::Init(const PDFObj& function, int inputs, int outputs)
+{
+    const int bits = function.DictGet(PDFName(kPDFName_BitsPerSample)).GetInt();
+    if (bits > 32) throw KvError(3, "more than 32 bits per sample", __FILE__, __LINE__);
+    if (bits < 1) ThrowPDF(pdfErrInvalidContent, "Invalid BitsPerSample");
+    double scale = 0;
+    for (int i = 0; i < bits; ++i)
+        scale = scale * 2 + 1;
+    if (inputs > 16) ThrowPDF(pdfErrInvalidContent, "Too many inputs of a sampled function");
+    if (outputs < 0) outputs = 0;
+
+    const PDFObj sizes = function.DictGet(PDFName(kPDFName_Size));
+    KvArray<int> points(inputs > 0 ? inputs : 0);
+    // The node count in 64 bits: a product beyond the table's maximum is refused before
+    // anything is allocated.
+    long long nodes = 1;
+    for (int i = 0; i < inputs; ++i)
+    {
+        const int size = sizes.ArrayGet(i).GetInt();
+        if (size < 1) ThrowPDF(pdfErrInvalidContent, "Invalid Size of a sampled function");
+        points[i] = size;
+        nodes *= size;
+        if (nodes * (outputs > 0 ? outputs : 1) > kMaxValues)
+            ThrowPDF(pdfErrInvalidContent, "Sample table too large");
+    }
+    KvStream* stream = function.StreamOpenStream(kPDFStreamDecoded, 0);
+    SetGridPoints(points);
+    fInputs = inputs;
+    fOutputs = outputs;
+    fNodeCount = static_cast<long>(nodes);
+    delete[] fValues;
+    fValues = new double[static_cast<size_t>(nodes * outputs) + 1](); // zero-filled
+
+    KvBitStream bitStream;
+    bitStream.SetStream(stream, true); // the bit reader releases the stream
+    // Nodes in the order of the sample table (first input fastest), stored at their
+    // engine grid index (last input fastest).
+    KvArray<int> coordinate(inputs > 0 ? inputs : 0, 0);
+    bool complete = true;
+    for (long long k = 0; k < nodes && complete; ++k)
+    {
+        long long index = 0;
+        for (int i = 0; i < inputs; ++i)
+            index = index * points[i] + coordinate[i];
+        for (int j = 0; j < outputs; ++j)
+        {
+            bool got = true;
+            const uint64_t value = bitStream.ReadBits(bits, &got);
+            if (!got) complete = false;
+            fValues[index * outputs + j] = static_cast<double>(value);
+        }
+        for (int i = 0; i < inputs; ++i)
+        {
+            if (++coordinate[i] < points[i]) break;
+            coordinate[i] = 0;
+        }
+    }
+    const long long count = nodes * outputs;
+    for (long long i = 0; i < count; ++i)
+        fValues[i] /= scale;
+}
+
+KvVector KvPDFLutTrafo::GetLutDstVector(long node)
+{
+    KvVector v(fOutputs);
+    if (fValues == nullptr || fNodeCount < 1) return v;
+    if (node < 0) node = 0;
+    if (node >= fNodeCount) node = fNodeCount - 1;
+    for (int j = 0; j < fOutputs; ++j)
+        v[j] = fValues[node * fOutputs + j];
+    return v;
+}
+
+// ---------------------------------------------------------------------------------------
+// Type 0
+
+PDFFunctionType0Trafo::PDFFunctionType0Trafo() = default;
+PDFFunctionType0Trafo::~PDFFunctionType0Trafo() = default;
+
+void PDFFunctionType0Trafo::Init(const PDFObj& function)
+{
+    PDFFunctionTrafo::Init(function);
+    function.CheckType(PDFObj::kStream);
+    fSamples.Init(function, fSrcDim, fDstDim);
+    const PDFObj encode = function.DictGet(PDFName(kPDFName_Encode));
+    if (!encode.IsNull())
+        fEncode = ReadNumbers(encode);
+    else
+    {
+        fEncode = KvVector(2 * fSrcDim);
+        for (int i = 0; i < fSrcDim; ++i)
+            fEncode[2 * i + 1] = fSamples.GetGridSize(i) - 1;
+    }
+    const PDFObj decode = function.DictGet(PDFName(kPDFName_Decode));
+    if (!decode.IsNull())
+        fDecode = ReadNumbers(decode);
+    else
+    {
+        fDecode = KvVector(2 * fDstDim);
+        for (int j = 0; j < 2 * fDstDim; ++j)
+            fDecode[j] = fRange[j];
+    }
+}
+
+KvVector PDFFunctionType0Trafo::Transform(const KvVector& in)
+{
+    KvVector v = ClipSrc(in);
+    const int m = fSrcDim;
+    if (v.GetDim() < m) throw KvError(7, "too few inputs", __FILE__, __LINE__);
+    KvVector position(m);
+    for (int i = 0; i < m; ++i)
+    {
+        double x = fEncode[2 * i] + (v[i] - fDomain[2 * i]) * (fEncode[2 * i + 1] - fEncode[2 * i]) /
+                                        (fDomain[2 * i + 1] - fDomain[2 * i]);
+        const int size = fSamples.GetGridSize(i);
+        const double top = size - 1;
+        if (x < 0 && top > x) x = 0 < top ? 0 : top;
+        else if (x > 0 && x > top) x = 0 > top ? 0 : top;
+        position[i] = size >= 2 ? x / top : 0;
+    }
+    KvVector r = fSamples.Transform(position);
+    r.SetType(0);
+    for (int j = 0; j < fDstDim && j < r.GetDim(); ++j)
+        r[j] = fDecode[2 * j] + r[j] * (fDecode[2 * j + 1] - fDecode[2 * j]);
+    return ClipDst(r);
+}
+
+// ---------------------------------------------------------------------------------------
+// Type 2
+
+PDFFunctionType2Trafo::PDFFunctionType2Trafo() = default;
+PDFFunctionType2Trafo::~PDFFunctionType2Trafo() = default;
+
+void PDFFunctionType2Trafo::Init(const PDFObj& function)
+{
+    PDFFunctionTrafo::Init(function);
+    fC0 = KvVector(1, 0, 0.0);
+    fC1 = KvVector(1, 0, 1.0);
+    const PDFObj c0 = function.DictGet(PDFName(kPDFName_C0));
+    if (!c0.IsNull()) fC0 = ReadNumbers(c0);
+    const PDFObj c1 = function.DictGet(PDFName(kPDFName_C1));
+    if (!c1.IsNull()) fC1 = ReadNumbers(c1);
+    fExponent = function.DictGet(PDFName(kPDFName_N)).GetFloat();
+    fDstDim = fC0.GetDim();
+    if (fRange.GetDim() == 0)
+    {
+        fRange = KvVector(2 * fDstDim);
+        for (int j = 0; j < fDstDim; ++j)
+        {
+            const double a = fC0[j];
+            const double b = fC1[j];
+            fRange[2 * j] = a < b ? a : b;
+            fRange[2 * j + 1] = a < b ? b : a;
+        }
+    }
+}
+
+KvVector PDFFunctionType2Trafo::Transform(const KvVector& in)
+{
+    const KvVector v = ClipSrc(in);
+    const double x = v[0];
+    const double p = std::pow(x, fExponent);
+    KvVector out(fDstDim, in.GetType());
+    for (int j = 0; j < fDstDim; ++j)
+        out[j] = fC0[j] + p * (fC1[j] - fC0[j]);
+    return ClipDst(out);
+}
+
+// ---------------------------------------------------------------------------------------
+// Type 3
+
+PDFFunctionType3Trafo::PDFFunctionType3Trafo() = default;
+
+PDFFunctionType3Trafo::~PDFFunctionType3Trafo()
+{
+    for (int i = 0; i < fFunctions.GetCount(); ++i)
+        if (fFunctions[i] != nullptr) fFunctions[i]->Delete();
+}
+
+void PDFFunctionType3Trafo::Init(const PDFObj& function)
+{
+    PDFFunctionTrafo::Init(function);
+    const PDFObj functions = function.DictGet(PDFName(kPDFName_Functions));
+    const int k = functions.ArrayGetLength();
+    if (gStitchDepth >= kMaxDepth) ThrowPDF(pdfErrInvalidContent, "Stitching functions nested too deeply");
+    ++gStitchDepth;
+    try
+    {
+        for (int i = 0; i < k; ++i)
+            fFunctions.AddBack(GetPDFFunctionTrafo(functions.ArrayGet(i), nullptr, false));
+    }
+    catch (...)
+    {
+        --gStitchDepth;
+        throw;
+    }
+    --gStitchDepth;
+    fBounds = KvVector(k + 1);
+    fBounds[0] = fDomain[0];
+    if (k >= 2)
+    {
+        const PDFObj bounds = function.DictGet(PDFName(kPDFName_Bounds));
+        for (int i = 1; i < k; ++i)
+            fBounds[i] = bounds.ArrayGet(i - 1).GetFloat();
+    }
+    fBounds[k] = fDomain[1];
+    fEncode = KvVector(2 * k);
+    if (k >= 1)
+    {
+        const PDFObj encode = function.DictGet(PDFName(kPDFName_Encode));
+        for (int i = 0; i < 2 * k; ++i)
+            fEncode[i] = encode.ArrayGet(i).GetFloat();
+    }
+    if (k >= 1 && fFunctions[0] != nullptr) fDstDim = fFunctions[0]->GetDstDim(0);
+    if (fRange.GetDim() == 0 && fDstDim > 0)
+    {
+        // A sub-function without a range (an unsupported type) makes the default range
+        // unknown: error 7, as for a sub-function with too few outputs.
+        for (int i = 0; i < k; ++i)
+            if (fFunctions[i] == nullptr) throw KvError(7, "sub-function without range", __FILE__, __LINE__);
+        KvVector lo = fFunctions[0]->GetLoDst();
+        KvVector hi = fFunctions[0]->GetHiDst();
+        for (int i = 1; i < k; ++i)
+        {
+            const KvVector l = fFunctions[i]->GetLoDst();
+            const KvVector h = fFunctions[i]->GetHiDst();
+            for (int j = 0; j < fDstDim; ++j)
+            {
+                if (l[j] < lo[j]) lo[j] = l[j];
+                if (h[j] > hi[j]) hi[j] = h[j];
+            }
+        }
+        fRange = KvVector(2 * fDstDim);
+        for (int j = 0; j < fDstDim; ++j)
+        {
+            fRange[2 * j] = lo[j];
+            fRange[2 * j + 1] = hi[j];
+        }
+    }
+}
+
+KvVector PDFFunctionType3Trafo::Transform(const KvVector& in)
+{
+    KvVector v = ClipSrc(in);
+    const double x = v[0];
+    const int k = fFunctions.GetCount();
+    if (k == 0) throw KvError(7, "stitching function without functions", __FILE__, __LINE__);
+    int chosen = 0;
+    for (int i = k - 1; i >= 1; --i)
+        if (x >= fBounds[i])
+        {
+            chosen = i;
+            break;
+        }
+    v[0] = fEncode[2 * chosen] + (x - fBounds[chosen]) * (fEncode[2 * chosen + 1] - fEncode[2 * chosen]) /
+                                     (fBounds[chosen + 1] - fBounds[chosen]);
+    if (fFunctions[chosen] != nullptr) v = fFunctions[chosen]->Transform(v);
+    return ClipDst(v);
+}

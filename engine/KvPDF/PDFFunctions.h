@@ -1,0 +1,172 @@
+// PDF functions (sampled, exponential, stitching and PostScript calculator functions)
+// as engine transforms: the m inputs of a function are a KvVector, its n outputs the
+// result of Transform.
+#pragma once
+
+#include "KvData/KvArray.h"
+#include "KvData/KvSmartPtr.h"
+#include "KvIO/KvFilter.h"
+#include "KvMath/KvInterpolation.h"
+#include "KvMath/KvVector.h"
+#include "KvPDF/PDFObj.h"
+
+class KvStream;
+class PDFDoc;
+
+// Base of the function transforms: domain and range pairs (lower and upper limit per
+// input or output) read by the common part of Init.
+class PDFFunctionTrafo : public KvTrafo
+{
+public:
+    PDFFunctionTrafo();
+    ~PDFFunctionTrafo() override;
+    PDFFunctionTrafo(const PDFFunctionTrafo&) = delete;
+    PDFFunctionTrafo& operator=(const PDFFunctionTrafo&) = delete;
+
+    int GetSrcDim() const override { return fSrcDim; }
+    int GetDstDim(int) const override { return fDstDim; }
+
+    virtual void SetDoc(PDFDoc* doc, bool adopt);
+    // Reads the function's dictionary; called once, by the factory.
+    virtual void Init(const PDFObj& function);
+
+    // The input held within the domain, the output within the range (when there is one).
+    KvVector ClipSrc(const KvVector& in) const;
+    KvVector ClipDst(const KvVector& out) const;
+    // The lower (upper) range limits, one per output.
+    KvVector GetLoDst() const;
+    KvVector GetHiDst() const;
+    void SetTrace(KvStream* trace, bool adopt) { fTrace.Set(trace, adopt); }
+
+protected:
+    KvSmartPtr<PDFDoc> fDoc;
+    KvSmartPtr<KvStream> fTrace;
+    int fSrcDim = 0;
+    int fDstDim = 0;
+    KvVector fDomain;
+    KvVector fRange;
+};
+
+// Each value i of v held between limits[2i] and limits[2i + 1], whichever is smaller; a
+// value that compares with neither (NaN) stays. More values than pairs: error 7.
+KvVector PDFClip(const KvVector& limits, const KvVector& v);
+
+// A new function transform (count 1, the caller owns it) for the function's
+// "FunctionType" 0, 2, 3 or 4; null, without an error, for any other type. The trace
+// stream (may be null) is kept with the adopt rule of KvSmartPtr::Set.
+PDFFunctionTrafo* GetPDFFunctionTrafo(const PDFObj& function, KvStream* trace, bool adopt);
+
+// The sample grid of a sampled function: nodeCount x outputs values scaled to 0..1, in
+// the engine's grid order (last input fastest), interpolated by simplex weights.
+class KvPDFLutTrafo : public KvLutTrafo
+{
+public:
+    KvPDFLutTrafo();
+    ~KvPDFLutTrafo() override;
+    KvPDFLutTrafo(const KvPDFLutTrafo&) = delete;
+    KvPDFLutTrafo& operator=(const KvPDFLutTrafo&) = delete;
+
+    // Reads "BitsPerSample", "Size" and the decoded sample data. Nodes the data does not
+    // reach are 0.
+    void Init(const PDFObj& function, int inputs, int outputs);
+    KvVector GetLutDstVector(long node) override;
+    long GetNodeCount() const { return fNodeCount; }
+
+    // Most values (nodes x outputs) a sample table may hold.
+    static constexpr long long kMaxValues = 1 << 23;
+
+private:
+    double* fValues = nullptr;
+    int fInputs = 0;
+    int fOutputs = 0;
+    long fNodeCount = 0;
+};
+
+// FunctionType 0.
+class PDFFunctionType0Trafo : public PDFFunctionTrafo
+{
+public:
+    PDFFunctionType0Trafo();
+    ~PDFFunctionType0Trafo() override;
+    void Init(const PDFObj& function) override;
+    KvVector Transform(const KvVector& in) override;
+
+private:
+    KvPDFLutTrafo fSamples;
+    KvVector fEncode;
+    KvVector fDecode;
+};
+
+// FunctionType 2.
+class PDFFunctionType2Trafo : public PDFFunctionTrafo
+{
+public:
+    PDFFunctionType2Trafo();
+    ~PDFFunctionType2Trafo() override;
+    void Init(const PDFObj& function) override;
+    KvVector Transform(const KvVector& in) override;
+
+private:
+    KvVector fC0;
+    KvVector fC1;
+    double fExponent = 1;
+};
+
+// FunctionType 3.
+class PDFFunctionType3Trafo : public PDFFunctionTrafo
+{
+public:
+    PDFFunctionType3Trafo();
+    ~PDFFunctionType3Trafo() override;
+    void Init(const PDFObj& function) override;
+    KvVector Transform(const KvVector& in) override;
+
+    // Deepest nesting of stitching functions in stitching functions.
+    static constexpr int kMaxDepth = 32;
+
+private:
+    KvArray<PDFFunctionTrafo*> fFunctions;
+    KvVector fBounds;
+    KvVector fEncode;
+};
+
+// FunctionType 4: a PostScript calculator program, parsed once and run on a stack of
+// PDF values.
+class PDFFunctionType4Trafo : public PDFFunctionTrafo
+{
+public:
+    PDFFunctionType4Trafo();
+    ~PDFFunctionType4Trafo() override;
+    void Init(const PDFObj& function) override;
+    KvVector Transform(const KvVector& in) override;
+
+    void Execute(const PDFObj& procedure);
+    void HandleOperator(char* name);
+    PDFObj Pop();
+    [[noreturn]] void Error();
+    void WriteStack(char* name);
+
+    // Bounds of one run: nested procedures, operators executed and stack depth. Beyond
+    // them the run stops with PDF error 18.
+    static constexpr int kMaxDepth = 100;
+    static constexpr long kMaxOperations = 100000;
+    static constexpr int kMaxStack = 1000;
+
+private:
+    void Push(const PDFObj& value);
+    void Execute(const PDFObj& procedure, int depth);
+
+    PDFObj fProgram;
+    KvArray<PDFObj> fStack;
+    long fOperations = 0;
+    int fDepth = 0;
+};
+
+// Reads through the attached stream and turns "{" into "[" and "}" into "]".
+class MapBraceStream : public KvFilter
+{
+public:
+    MapBraceStream() = default;
+    ~MapBraceStream() override;
+    void Read(void* dst, unsigned long count, unsigned long* got = nullptr) override;
+};

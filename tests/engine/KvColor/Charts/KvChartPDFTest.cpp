@@ -1,0 +1,159 @@
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "KvColor/Charts/KvColorCharts.h"
+#include "KvColor/KvColors.h"
+#include "KvCxFSamples.h"
+#include "TestSupport.h"
+
+namespace
+{
+
+// A PDF file whose object i + 1 is objects[i] (object 1 the catalog).
+std::string MakePDF(const std::vector<std::string>& objects)
+{
+    std::string out = "%PDF-1.6\n";
+    std::vector<size_t> offsets;
+    for (size_t i = 0; i < objects.size(); ++i)
+    {
+        offsets.push_back(out.size());
+        out += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+    }
+    const size_t xref = out.size();
+    out += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
+    for (size_t offset : offsets)
+    {
+        char line[32];
+        std::snprintf(line, sizeof line, "%010zu 00000 n \n", offset);
+        out += line;
+    }
+    out += "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
+           std::to_string(xref) + "\n%%EOF\n";
+    return out;
+}
+
+std::string Stream(const std::string& data)
+{
+    return "<< /Length " + std::to_string(data.size()) + " >>\nstream\n" + data + "\nendstream";
+}
+
+// A folder of its own for the files of one test, removed with them.
+class ChartPDF : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        char folder[] = "/tmp/orvik-chartpdf-XXXXXX";
+        ASSERT_NE(mkdtemp(folder), nullptr);
+        fFolder = folder;
+    }
+    void TearDown() override
+    {
+        for (const std::string& file : fFiles)
+            unlink(file.c_str());
+        rmdir(fFolder.c_str());
+    }
+    KvFileSpec Write(const std::string& name, const std::string& bytes)
+    {
+        const std::string path = fFolder + "/" + name;
+        std::ofstream(path, std::ios::binary) << bytes;
+        fFiles.push_back(path);
+        return KvFileSpec(KvString(path.c_str()));
+    }
+    std::string fFolder;
+    std::vector<std::string> fFiles;
+};
+
+std::string SampleName(const KvColorChart& chart, int patch)
+{
+    return chart.GetIndexedInfo(KvColorChart::kSampleName, patch, KvString()).c_str();
+}
+
+} // namespace
+
+TEST_F(ChartPDF, TestFormReadsAsSpotColoursInLab)
+{
+    KvColorChart chart;
+    chart.ReadFromFile(KvFileSpec(KvString(ORVIK_TEST_DATA "/pdf/chart_form.pdf")));
+    const KvMatrix lab = chart.GetMatrix(KvSig("Lab "));
+    ASSERT_EQ(lab.Width(), 3);
+    const struct
+    {
+        const char* name;
+        double L, a, b;
+    } expected[] = {{"Blue", 40, 10, -60}, {"Brand Orange", 62, 48, 68}, {"Green", 60, -70, 50}};
+    for (int j = 0; j < 3; ++j)
+    {
+        EXPECT_EQ(SampleName(chart, j), expected[j].name);
+        EXPECT_NEAR(lab(0, j), expected[j].L, 1e-4) << expected[j].name;
+        EXPECT_NEAR(lab(1, j), expected[j].a, 1e-4) << expected[j].name;
+        EXPECT_NEAR(lab(2, j), expected[j].b, 1e-4) << expected[j].name;
+    }
+}
+
+TEST_F(ChartPDF, ColourantsOfOtherTypesAreConvertedAndMarked)
+{
+    const KvFileSpec file = Write(
+        "mixed.pdf",
+        MakePDF({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                 "<< /Type /Page /Parent 2 0 R /Resources << /ColorSpace << "
+                 "/A [/Separation /Lime [/Lab << /WhitePoint [0.9642 1 0.8249] >>] "
+                 "<< /FunctionType 2 /Domain [0 1] /C0 [100 0 0] /C1 [80 -40 60] /N 1 >>] "
+                 "/B [/Separation /Rose /DeviceCMYK << /FunctionType 2 /Domain [0 1] /C0 [0 0 0 0] "
+                 "/C1 [0 0.5 0 0] /N 1 >>] >> >> >>"}));
+    KvColorChart chart;
+    chart.ReadFromFile(file);
+    const KvMatrix lab = chart.GetMatrix(KvSig("Lab "));
+    ASSERT_EQ(lab.Width(), 2);
+    EXPECT_EQ(SampleName(chart, 0), "Lime");
+    EXPECT_NEAR(lab(1, 0), -40, 1e-6);
+    EXPECT_EQ(SampleName(chart, 1), std::string("Rose[") + KvColorType::GetName(KvSig("CMYK")).c_str() + "]");
+    EXPECT_GT(lab(1, 1), 10); // a pink: positive a
+
+    const KvFileSpec none = Write("none.pdf", MakePDF({"<< /Type /Catalog /Pages 2 0 R >>",
+                                                        "<< /Type /Pages /Kids [] /Count 0 >>"}));
+    KvColorChart empty;
+    empty.ReadFromFile(none);
+    EXPECT_EQ(empty.GetMatrixCount(), 1);
+    EXPECT_EQ(empty.GetMatrix(KvSig("Lab ")).Width(), 0);
+}
+
+TEST_F(ChartPDF, CxFDataOfTheOutputIntentsComesFirst)
+{
+    // The device model carries characters that may not reach a file name.
+    std::string cxf = cxfsamples::FourPatches();
+    cxf.replace(cxf.find("Spectro 1"), 9, "Model/Nr:1");
+    const std::string pdf = MakePDF({"<< /Type /Catalog /Pages 2 0 R /OutputIntents [ << /Type /OutputIntent "
+                                     "/S /GTS_PDFX /SpectralData << /A 3 0 R /B 4 0 R >> >> ] >>",
+                                     "<< /Type /Pages /Kids [] /Count 0 >>", Stream(cxf), Stream(cxf)});
+    const KvFileSpec file = Write("job.pdf", pdf);
+    const KvArray<KvColorChart> charts = KvColorChart::ExtractCxFDataFromPDF(file);
+    // Two documents of two conditions each: the measured one and the device one.
+    ASSERT_EQ(charts.GetCount(), 4);
+    EXPECT_EQ(charts[0].GetFileSpec().GetName(), "job-M1-Model_Nr_1.pdf");
+    EXPECT_EQ(charts[1].GetFileSpec().GetName(), "job-Target.pdf");
+    EXPECT_EQ(charts[0].GetMatrix(KvSig("Lab ")).Width(), 4);
+    EXPECT_EQ(charts[1].GetMatrix(KvSig("Lab ")).Width(), 0);
+    EXPECT_EQ(charts[1].GetMatrix(KvSig("CMYK")).Width(), 4);
+
+    // Merged: every device patch; the measurements, which the device conditions lack,
+    // are dropped rather than left covering part of the patches.
+    KvColorChart chart;
+    chart.ReadFromPDFFile(file);
+    EXPECT_EQ(chart.GetMatrix(KvSig("CMYK")).Width(), 16);
+    EXPECT_EQ(chart.GetMatrix(KvSig("Lab ")).Width(), 0);
+    EXPECT_EQ(chart.GetFileSpec().GetName(), "job.cxf");
+
+    const KvFileSpec bad = Write("bad.pdf", MakePDF({"<< /Type /Catalog /Pages 2 0 R /OutputIntents [ << "
+                                                      "/SpectralData << /A 3 0 R >> >> ] >>",
+                                                      "<< /Type /Pages /Kids [] /Count 0 >>", Stream("<no-cxf/>")}));
+    KvColorChart kept(chart);
+    EXPECT_NE(ErrorOf([&] { kept.ReadFromFile(bad); }), 0u);
+    EXPECT_EQ(kept.GetMatrix(KvSig("CMYK")).Width(), 16); // a failed read leaves the chart
+}

@@ -1,0 +1,430 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "KvMath/KvVector.h"
+#include "KvPDF/PDFError.h"
+#include "KvPDF/PDFFunctions.h"
+#include "PDFTestSupport.h"
+
+using namespace pdftest;
+
+namespace
+{
+
+// A document holding a catalog, an empty page tree and the given objects (object 3 on).
+void OpenWith(PDFDoc& doc, const std::vector<std::string>& objects)
+{
+    std::vector<std::string> all = {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [] /Count 0 >>"};
+    all.insert(all.end(), objects.begin(), objects.end());
+    doc.Open(Bytes(MakePDF(all)), true, false, false);
+}
+
+struct Function
+{
+    KvSmartPtr<PDFFunctionTrafo> t;
+    KvVector operator()(std::vector<double> in) const
+    {
+        KvVector v(static_cast<int>(in.size()));
+        for (size_t i = 0; i < in.size(); ++i)
+            v[static_cast<int>(i)] = in[i];
+        return t.Get()->Transform(v);
+    }
+};
+
+Function FromText(PDFDoc& doc, const std::string& text)
+{
+    return Function{KvSmartPtr<PDFFunctionTrafo>(GetPDFFunctionTrafo(Parse(doc, text), nullptr, false), true)};
+}
+
+// Object 3 of a document made of the objects as a function.
+Function FromObject(PDFDoc& doc, const std::vector<std::string>& objects)
+{
+    OpenWith(doc, objects);
+    return Function{KvSmartPtr<PDFFunctionTrafo>(GetPDFFunctionTrafo(doc.Resolve(3), nullptr, false), true)};
+}
+
+std::string Samples(std::initializer_list<int> bytes)
+{
+    std::string s;
+    for (int b : bytes)
+        s += static_cast<char>(b);
+    return s;
+}
+
+void ExpectValues(const KvVector& v, std::vector<double> expected, double tolerance = 1e-6)
+{
+    ASSERT_EQ(v.GetDim(), static_cast<int>(expected.size()));
+    for (size_t i = 0; i < expected.size(); ++i)
+        EXPECT_NEAR(v[static_cast<int>(i)], expected[i], tolerance) << "value " << i;
+}
+
+} // namespace
+
+TEST(PDFFunction, ExponentialFunctionInterpolatesItsEnds)
+{
+    PDFDoc doc;
+    Function f = FromText(doc, "<< /FunctionType 2 /Domain [0 1] /C0 [1 0 0 0] /C1 [0 1 0 1] /N 1 >>");
+    EXPECT_EQ(f.t.Get()->GetDstDim(0), 4);
+    ExpectValues(f({0.25}), {0.75, 0.25, 0, 0.25});
+
+    Function square = FromText(doc, "<< /FunctionType 2 /Domain [0 1] /N 2 >>");
+    ExpectValues(square({0.5}), {0.25});
+    ExpectValues(square({1.5}), {1}); // clipped to the domain
+    ExpectValues(square.t.Get()->GetLoDst(), {0});
+    ExpectValues(square.t.Get()->GetHiDst(), {1});
+    EXPECT_EQ(ErrorOf([&] { square.t.Get()->Transform(KvVector()); }), 7u);
+}
+
+TEST(PDFFunction, SampledFunctionReadsTheTableFirstInputFastest)
+{
+    PDFDoc doc;
+    Function f = FromObject(doc, {StreamObject("/FunctionType 0 /Domain [0 1 0 1] /Range [0 1] /Size [3 2] "
+                                               "/BitsPerSample 8",
+                                               Samples({0, 1, 2, 3, 4, 5}))});
+    ExpectValues(f({0, 1}), {3.0 / 255});
+    ExpectValues(f({0.5, 0}), {1.0 / 255});
+    ExpectValues(f({1, 1}), {5.0 / 255});
+    EXPECT_EQ(f({0, 0}).GetType(), 0u);
+
+    PDFDoc doc2;
+    Function ramp = FromObject(doc2, {StreamObject("/FunctionType 0 /Domain [0 1] /Range [0 1] /Size [2] "
+                                                   "/BitsPerSample 8",
+                                                   Samples({0, 255}))});
+    ExpectValues(ramp({0.5}), {0.5});
+    ExpectValues(ramp({0.25}), {0.25});
+}
+
+TEST(PDFFunction, SampledFunctionInterpolatesBySimplexAndReadsAnyWidth)
+{
+    PDFDoc doc;
+    // Only the far corner is set: simplex weights give 0.25 at (0.25, 0.5), where
+    // multilinear weights would give 0.125.
+    Function corner = FromObject(doc, {StreamObject("/FunctionType 0 /Domain [0 1 0 1] /Range [0 1] /Size [2 2] "
+                                                    "/BitsPerSample 8",
+                                                    Samples({0, 0, 0, 255}))});
+    ExpectValues(corner({0.25, 0.5}), {0.25});
+    ExpectValues(corner({0.5, 0.25}), {0.25});
+    for (const auto& [bits, data] : std::vector<std::pair<int, std::string>>{
+             {1, Samples({0x40})}, {32, Samples({0, 0, 0, 0, 255, 255, 255, 255})}})
+    {
+        PDFDoc d;
+        Function ramp = FromObject(d, {StreamObject("/FunctionType 0 /Domain [0 1] /Range [0 1] /Size [2] "
+                                                    "/BitsPerSample " + std::to_string(bits),
+                                                    data)});
+        ExpectValues(ramp({0.5}), {0.5});
+        ExpectValues(ramp({1}), {1});
+    }
+}
+
+TEST(PDFFunction, SampledFunctionDecodeEncodeAndSizeOne)
+{
+    PDFDoc doc;
+    // Two outputs, 4-bit samples, an input of size 1 that has no influence, a decode
+    // that maps 0..1 to 10..20.
+    Function f = FromObject(doc, {StreamObject("/FunctionType 0 /Domain [0 1 0 1] /Range [0 100 0 100] "
+                                               "/Size [2 1] /BitsPerSample 4 /Decode [10 20 0 15]",
+                                               Samples({0x0F, 0xF0}))});
+    ExpectValues(f({0, 0}), {10, 15});
+    ExpectValues(f({1, 0.7}), {20, 0});
+    ExpectValues(f({0.5, 0.2}), {15, 7.5});
+}
+
+TEST(PDFFunction, ShortSampleDataLeavesZerosAndHugeTablesAreRefused)
+{
+    PDFDoc doc;
+    Function f = FromObject(doc, {StreamObject("/FunctionType 0 /Domain [0 1 0 1] /Range [0 1] /Size [3 2] "
+                                               "/BitsPerSample 8",
+                                               Samples({255, 255}))});
+    ExpectValues(f({0, 0}), {1});
+    ExpectValues(f({1, 1}), {0}); // never read: zero, not garbage
+
+    PDFDoc doc2;
+    OpenWith(doc2, {StreamObject("/FunctionType 0 /Domain [0 1 0 1 0 1] /Range [0 1] "
+                                 "/Size [65535 65535 65535] /BitsPerSample 8",
+                                 "x")});
+    std::string message;
+    EXPECT_EQ(ErrorOf([&] { GetPDFFunctionTrafo(doc2.Resolve(3), nullptr, false); }, &message), 62u);
+    EXPECT_EQ(message, "Sample table too large");
+
+    PDFDoc doc3;
+    OpenWith(doc3, {StreamObject("/FunctionType 0 /Domain [0 1] /Range [0 1] /Size [2] /BitsPerSample 33", "x")});
+    EXPECT_EQ(ErrorOf([&] { GetPDFFunctionTrafo(doc3.Resolve(3), nullptr, false); }), 3u);
+}
+
+TEST(PDFFunction, StitchingFunctionChoosesBySubdomain)
+{
+    PDFDoc doc;
+    Function f = FromText(doc, "<< /FunctionType 3 /Domain [0 1] /Bounds [0.5] /Encode [0 1 0 1] /Functions [ "
+                               "<< /FunctionType 2 /Domain [0 1] /C0 [0] /C1 [1] /N 1 >> "
+                               "<< /FunctionType 2 /Domain [0 1] /C0 [10] /C1 [20] /N 1 >> ] >>");
+    ExpectValues(f({0.5}), {10});   // the second, at 0
+    ExpectValues(f({0.49}), {0.98}, 1e-5); // the first, at 0.98
+    ExpectValues(f({1}), {20});
+    ExpectValues(f.t.Get()->GetHiDst(), {20});
+
+    // Equal bounds: the scan from the top takes the upper one.
+    Function three = FromText(doc, "<< /FunctionType 3 /Domain [0 1] /Bounds [0.25 0.25] /Encode [0 1 0 1 0 1] "
+                                   "/Functions [ << /FunctionType 2 /Domain [0 1] /C0 [1] /C1 [1] /N 1 >> "
+                                   "<< /FunctionType 2 /Domain [0 1] /C0 [2] /C1 [2] /N 1 >> "
+                                   "<< /FunctionType 2 /Domain [0 1] /C0 [3] /C1 [3] /N 1 >> ] >>");
+    ExpectValues(three({0.25}), {3});
+    // Bounds are floats: 0.2 as a double lies below the float bound.
+    Function fl = FromText(doc, "<< /FunctionType 3 /Domain [0 1] /Bounds [0.2] /Encode [0 1 0 1] /Functions [ "
+                                "<< /FunctionType 2 /Domain [0 1] /C0 [1] /C1 [1] /N 1 >> "
+                                "<< /FunctionType 2 /Domain [0 1] /C0 [2] /C1 [2] /N 1 >> ] >>");
+    ExpectValues(fl({0.2}), {1});
+    // Without a range the stitching function spans its sub-functions' ranges.
+    Function two = FromText(doc, "<< /FunctionType 3 /Domain [0 1] /Bounds [0.5] /Encode [0 1 0 1] /Functions [ "
+                                 "<< /FunctionType 2 /Domain [0 1] /C0 [0 5] /C1 [1 10] /N 1 >> "
+                                 "<< /FunctionType 2 /Domain [0 1] /C0 [2 -3] /C1 [3 4] /N 1 >> ] >>");
+    ExpectValues(two.t.Get()->GetLoDst(), {0, -3});
+    ExpectValues(two.t.Get()->GetHiDst(), {3, 10});
+    ExpectValues(two({0.75}), {2.5, 0.5});
+    // A sub-function of type 1 passes the encoded input on, clipped to the range.
+    Function none = FromText(doc, "<< /FunctionType 3 /Domain [0 1] /Range [0 0.5] /Encode [0 1] "
+                                  "/Functions [ << /FunctionType 1 >> ] >>");
+    ExpectValues(none({0.75}), {0.5});
+    ExpectValues(none({0.25}), {0.25});
+}
+
+TEST(PDFFunction, UnsupportedTypesGiveNoTransformAndBadFunctionsFail)
+{
+    PDFDoc doc;
+    for (const char* type : {"1", "5", "-1"})
+        EXPECT_EQ(GetPDFFunctionTrafo(Parse(doc, std::string("<< /FunctionType ") + type + " >>"), nullptr, false),
+                  nullptr);
+    struct Case
+    {
+        const char* text;
+        const char* message;
+    } cases[] = {
+        {"null", "expected dict, not null"},
+        {"<< /FunctionType 2 /N 1 >>", "expected array, not null"},
+        {"<< /FunctionType 2 /Domain [0 1] >>", "pdfErrExpectedNumber"},
+        {"<< /FunctionType 2 /Domain [0 (a)] /N 1 >>", "pdfErrExpectedNumber"},
+        {"<< /FunctionType 3 /Domain [0 1] >>", "expected array, not null"},
+        {"<< /FunctionType 0 /Domain [0 1] /Range [0 1] /Size [2] /BitsPerSample 8 >>", "expected stream, not dict"},
+    };
+    for (const Case& c : cases)
+    {
+        std::string message;
+        EXPECT_EQ(ErrorOf([&] { GetPDFFunctionTrafo(Parse(doc, c.text), nullptr, false); }, &message), 62u) << c.text;
+        EXPECT_EQ(message, c.message) << c.text;
+    }
+    // C1 shorter than C0: error 7 while the default range is made.
+    EXPECT_EQ(ErrorOf([&] { GetPDFFunctionTrafo(Parse(doc, "<< /FunctionType 2 /Domain [0 1] /C0 [0 0] /C1 [1] /N 1 >>"),
+                                                nullptr, false); }),
+              7u);
+}
+
+TEST(PDFFunction, StitchingFunctionThatContainsItselfEnds)
+{
+    PDFDoc doc;
+    OpenWith(doc, {"<< /FunctionType 3 /Domain [0 1] /Encode [0 1] /Functions [3 0 R] >>"});
+    std::string message;
+    EXPECT_EQ(ErrorOf([&] { GetPDFFunctionTrafo(doc.Resolve(3), nullptr, false); }, &message), 62u);
+    EXPECT_EQ(message, "Stitching functions nested too deeply");
+}
+
+TEST(PDFFunction, ClipHoldsValuesBetweenEitherOrderOfLimits)
+{
+    const KvVector limits(2, 0, 1.0, 0.0); // written high to low
+    EXPECT_EQ(PDFClip(limits, KvVector(1, 0, 2.0))[0], 1.0);
+    EXPECT_EQ(PDFClip(limits, KvVector(1, 0, -1.0))[0], 0.0);
+    EXPECT_EQ(PDFClip(limits, KvVector(1, 0, 0.5))[0], 0.5);
+    EXPECT_TRUE(std::isnan(PDFClip(limits, KvVector(1, 0, NAN))[0]));
+    EXPECT_EQ(ErrorOf([&] { PDFClip(limits, KvVector(2)); }), 7u);
+}
+
+// ---------------------------------------------------------------------------------------
+// PostScript calculator functions
+
+namespace
+{
+
+struct Program
+{
+    const char* text;
+    std::vector<double> inputs;
+    std::vector<double> outputs; // expected
+};
+
+KvVector RunProgram(const std::string& program, std::vector<double> inputs, int outputs, std::string* error = nullptr,
+             unsigned long* code = nullptr)
+{
+    std::string domain, range;
+    for (size_t i = 0; i < inputs.size(); ++i)
+        domain += " -1000 1000";
+    for (int i = 0; i < outputs; ++i)
+        range += " -1000000000 1000000000";
+    PDFDoc doc;
+    KvVector out;
+    const unsigned long c = ErrorOf(
+        [&]
+        {
+            Function f = FromObject(doc, {StreamObject("/FunctionType 4 /Domain [" + domain + " ] /Range [" + range + " ]",
+                                                       program)});
+            out = f(inputs);
+        },
+        error);
+    if (code != nullptr) *code = c;
+    return out;
+}
+
+} // namespace
+
+TEST(PDFFunctionType4, OperatorsGiveTheirResults)
+{
+    const Program programs[] = {
+        {"{ pop 2 3 add }", {0}, {5}},
+        // The sum reaches 2^27: a real, so adding 1 in single precision changes nothing.
+        {"{ pop 134217727 1 add 1 add }", {0}, {134217728.0}},
+        {"{ pop 134217727 1 add }", {0}, {134217728.0}},
+        {"{ pop 100000000 2 mul 1 add }", {0}, {200000000.0}},
+        {"{ pop 134217726 1 add 1 add }", {0}, {134217728.0}},
+        {"{ cvi }", {0.7}, {0}},
+        {"{ 2 mul }", {0.25}, {0.5}},
+        {"{ pop -7 2 idiv }", {0}, {-3}},
+        {"{ pop -7 2 mod }", {0}, {-1}},
+        {"{ pop 0 1 atan }", {0}, {0}},
+        {"{ pop 1 0 atan }", {0}, {90}},
+        {"{ pop -1 0 atan }", {0}, {270}},
+        {"{ pop 2.5 round }", {0}, {3}},
+        {"{ pop -2.5 round }", {0}, {-3}},
+        {"{ pop -2.5 floor }", {0}, {-3}},
+        {"{ pop -2.5 ceiling }", {0}, {-2}},
+        {"{ pop -2.5 truncate }", {0}, {-2}},
+        {"{ pop 3 floor 3 ceiling add }", {0}, {6}},
+        {"{ pop 1 1 bitshift }", {0}, {2}},
+        {"{ pop 8 -2 bitshift }", {0}, {2}},
+        {"{ pop 1 33 bitshift }", {0}, {2}},
+        {"{ pop -2 3 exp }", {0}, {-8}},
+        {"{ pop -2 2 exp }", {0}, {4}},
+        {"{ pop 4 0.5 exp }", {0}, {2}},
+        {"{ pop -2 0.5 exp }", {0}, {0}},
+        {"{ pop 1 2 3 3 -1 roll }", {0}, {2, 3, 1}},
+        {"{ pop 1 2 3 3 1 roll }", {0}, {3, 1, 2}},
+        {"{ pop 1 2 3 3 0 roll }", {0}, {1, 2, 3}},
+        {"{ pop 1 2 3 2 copy }", {0}, {1, 2, 3, 2, 3}},
+        {"{ pop 1 2 3 0 index }", {0}, {1, 2, 3, 3}},
+        {"{ pop 1 2 3 2 index }", {0}, {1, 2, 3, 1}},
+        {"{ pop true { 1 } { 2 } ifelse }", {0}, {1}},
+        {"{ pop 7 false { 1 } if }", {0}, {7}},
+        {"{ 0.5 }", {0.3}, {0.3, 0.5}},
+        {"{ frobnicate }", {0.3}, {0.3}},
+        {"{ pop 1 2 eq { 1 } { 0 } ifelse }", {0}, {0}},
+        {"{ pop 1 1.0 eq { 1 } { 0 } ifelse }", {0}, {1}},
+        {"{ pop 1 2 lt 3 3 ge and { 1 } { 0 } ifelse }", {0}, {1}},
+        {"{ pop 2 1 gt { 1 } { 0 } ifelse 1 1 gt { 1 } { 0 } ifelse 2 1 ge { 1 } { 0 } ifelse "
+         "1 2 le { 1 } { 0 } ifelse 2 1 le { 1 } { 0 } ifelse 1 1 lt { 1 } { 0 } ifelse }",
+         {0},
+         {1, 0, 1, 1, 0, 0}},
+        {"{ pop 0.5 1.5 lt { 1 } { 0 } ifelse 1.5 0.5 gt { 1 } { 0 } ifelse 0.5 0.5 le { 1 } { 0 } ifelse "
+         "1.5 0.5 lt { 1 } { 0 } ifelse 0.5 0.5 gt { 1 } { 0 } ifelse 0.5 1.5 ge { 1 } { 0 } ifelse }",
+         {0},
+         {1, 1, 1, 0, 0, 0}},
+        {"{ pop true true eq { 1 } { 0 } ifelse true false eq { 1 } { 0 } ifelse "
+         "true false ne { 1 } { 0 } ifelse }",
+         {0},
+         {1, 0, 1}},
+        {"{ pop 2200000000.0 cvi 2147483647 eq { 1 } { 0 } ifelse "
+         "-2200000000.0 cvi -2147483647 1 sub eq { 1 } { 0 } ifelse }",
+         {0},
+         {1, 1}},
+        {"{ 0 gt { 1 } { 0 } ifelse }", {0.2}, {1}},
+        {"{ pop 12 10 xor 1 not or }", {0}, {-2}},
+        {"{ pop 9 sqrt 100 log add 1 ln add }", {0}, {5}},
+        {"{ pop 90 sin 180 cos add -3 abs add 4 neg add 5 cvr add }", {0}, {4}},
+        {"{ pop 3 4 exch sub 1 2 dup pop pop }", {0}, {1, 1}},
+    };
+    for (const Program& p : programs)
+    {
+        std::string error;
+        const KvVector out = RunProgram(p.text, p.inputs, static_cast<int>(p.outputs.size()), &error);
+        ASSERT_EQ(out.GetDim(), static_cast<int>(p.outputs.size())) << p.text << ": " << error;
+        for (size_t i = 0; i < p.outputs.size(); ++i)
+            EXPECT_NEAR(out[static_cast<int>(i)], p.outputs[i], 1e-5) << p.text;
+    }
+}
+
+TEST(PDFFunctionType4, FaultsAreErrors)
+{
+    struct Fault
+    {
+        const char* text;
+        unsigned long code;
+        const char* message;
+    } faults[] = {
+        {"{ pop 1 0 div }", 62, "Error in Type 4 function (PostScript)"},
+        {"{ pop 1 0 idiv }", 62, "Error in Type 4 function (PostScript)"},
+        {"{ pop 1 0 mod }", 62, "Error in Type 4 function (PostScript)"},
+        {"{ pop 0 ln }", 62, "Error in Type 4 function (PostScript)"},
+        {"{ pop -1 log }", 62, "Error in Type 4 function (PostScript)"},
+        {"{ pop -1 sqrt }", 62, "Error in Type 4 function (PostScript)"},
+        {"{ pop true 1 eq }", 62, "pdfErrExpectedNumber"},
+        {"{ pop 1 { 2 } if }", 62, "pdfErrExpectedBoolean"},
+        {"{ pop true 3 if }", 62, "expected array, not int"},
+        {"{ pop pop }", 7, nullptr},
+        {"{ pop }", 7, nullptr}, // fewer entries than outputs
+        {"{ pop 1 2 5 copy }", 7, nullptr},
+        {"", 62, "Unexpected EOF while trying to read an object"},
+    };
+    for (const Fault& f : faults)
+    {
+        std::string message;
+        unsigned long code = 0;
+        RunProgram(f.text, {0}, 1, &message, &code);
+        EXPECT_EQ(code, f.code) << f.text;
+        if (f.message != nullptr)
+        {
+            EXPECT_EQ(message, f.message) << f.text;
+        }
+    }
+}
+
+TEST(PDFFunctionType4, HostileProgramsEndWithAnError)
+{
+    // Procedures nested deeper than the run allows.
+    std::string deep = "{ pop ";
+    for (int i = 0; i < 150; ++i)
+        deep += "true { ";
+    deep += "1";
+    for (int i = 0; i < 150; ++i)
+        deep += " } if";
+    deep += " }";
+    unsigned long code = 0;
+    std::string message;
+    RunProgram(deep, {0}, 1, &message, &code);
+    EXPECT_EQ(code, 62u);
+    EXPECT_EQ(message, "Error in Type 4 function (PostScript)");
+
+    // A procedure that runs itself twice, nested: 2^40 operations unless the run is
+    // bounded.
+    std::string bomb = "{ 1 pop }";
+    for (int i = 0; i < 40; ++i)
+        bomb = "{ " + bomb + " dup true exch if true exch if }";
+    RunProgram("{ pop " + bomb + " true exch if 0 }", {0}, 1, &message, &code);
+    EXPECT_EQ(code, 62u);
+
+    // A stack that keeps growing.
+    std::string grow = "{ pop 1 2 3 4 5 6 7 8";
+    for (int i = 0; i < 150; ++i)
+        grow += " 8 copy";
+    grow += " }";
+    RunProgram(grow, {0}, 1, &message, &code);
+    EXPECT_EQ(code, 62u);
+}
+
+TEST(PDFFunctionType4, BraceMappingTurnsProceduresIntoArrays)
+{
+    KvBuffer* source = Bytes("{ 0 gt { 1 } { 0 } ifelse } x");
+    MapBraceStream braces;
+    braces.Attach(source, true);
+    char text[64] = {};
+    unsigned long got = 0;
+    braces.Read(text, sizeof text - 1, &got);
+    EXPECT_EQ(std::string(text, got), "[ 0 gt [ 1 ] [ 0 ] ifelse ] x");
+}
