@@ -2,9 +2,10 @@
 // system reports them, and the display profiles by display index: which platform
 // identifier a display has, which profile file the system uses for it, and which one
 // it shall use from now on. The list and its index bookkeeping are platform-free; the
-// display services themselves are reached through a Platform object. This platform
-// has no display service of its own yet: its built-in services find no display, so
-// every indexed call answers error 7 (IndexError).
+// display services themselves are reached through a Platform object. The built-in
+// services of Linux (Platform/KvPlatformDisplays) list the X server's RandR outputs;
+// without an X display they find no display, so every indexed call answers error 7
+// (IndexError).
 #pragma once
 
 #include "KvCore/KvString.h"
