@@ -7,7 +7,7 @@
 #include "KvColor/KvAddRGBTrafo.h"
 #include "KvColor/KvColorDifference.h"
 #include "KvColor/KvColorValues.h"
-#include "KvColor/KvMonitorCalibration.h"
+#include "KvColor/Separation/KvMonitorCalibration.h"
 #include "KvCore/KvError.h"
 #include "KvMath/KvMatrix.h"
 #include "KvMath/KvVector.h"

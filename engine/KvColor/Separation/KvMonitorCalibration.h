@@ -9,6 +9,7 @@
 
 #include "KvColor/KvColorTrafo.h"
 #include "KvMath/KvMinSqrTrafo.h"
+#include "KvMath/KvMinimize.h"
 
 class KvColorLinearization;
 class KvInvColorTrafo;
@@ -91,4 +92,96 @@ private:
     KvRGBMinSqrCorrectionTrafo* fCorrection = nullptr;
     KvInvColorTrafo* fInvCorrection = nullptr;
     KvColorLinearization* fCalibration = nullptr;
+};
+
+class KvCurveLinearization;
+class KvGamma;
+class KvRGBXYZCurveTrafo;
+
+// The targets of a display calibration: white, black, tone curve and either a
+// luminance or a brightness factor.
+class KvMonitorCalibrationSettings
+{
+public:
+    KvMonitorCalibrationSettings();
+
+    // > 0 a colour temperature in kelvin, 0 D50, < 0 the white XYZ.
+    void SetWhiteMode(int mode) { fWhiteMode = mode; }
+    int GetWhiteMode() const { return fWhiteMode; }
+    void SetCurveParam(double p) { fCurveParam = p; }
+    double GetCurveParam() const { return fCurveParam; }
+    void SetWhiteXYZ(const KvVector& xyz);
+    // A negative Y asks for the display's own black.
+    void SetBlackXYZ(const KvVector& xyz);
+    const KvVector& GetBlackXYZ() const { return fBlack; }
+    // l > 0: luminance max(l, 10) and no brightness; else nothing.
+    void SetLuminance(double l);
+    // b > 0: brightness b within 0.1..1 and no luminance; else nothing.
+    void SetBrightness(double b);
+    double GetLuminance() const { return fLuminance; }
+    double GetBrightness() const { return fBrightness; }
+    // The white of the white mode; a colour temperature scaled to the luminance when
+    // one is set.
+    KvVector GetWhiteXYZ() const;
+
+private:
+    KvVector fWhite;
+    KvVector fBlack;
+    double fCurveParam = 2.0;
+    double fBrightness = 1.0;
+    double fLuminance = 0.0;
+    int fWhiteMode = 5000;
+};
+
+// The error of a device RGB as white: the RGB shifted so that its strongest channel
+// is 255 (in place), its colour scaled to the target's Y, the distance to the target.
+class KvWhiteRGBErrorFunc : public KvErrorFunc
+{
+public:
+    KvWhiteRGBErrorFunc(KvColorTrafo& trafo, bool adopt);
+    ~KvWhiteRGBErrorFunc() override;
+    void SetTarget(const KvVector& colour);
+    double CalcError(KvVector& error, KvVector& rgb) const override;
+
+private:
+    KvColorTrafo* fTrafo;
+    KvVector fTarget;
+};
+
+// Turns a fitted display model and calibration settings into a target model and the
+// per-channel calibration curves; reads and loads the display's video-card table.
+class MonitorCalibrator
+{
+public:
+    MonitorCalibrator();
+    virtual ~MonitorCalibrator();
+    MonitorCalibrator(const MonitorCalibrator&) = delete;
+    MonitorCalibrator& operator=(const MonitorCalibrator&) = delete;
+
+    virtual KvVector GetTargetWhite(const KvVector& displayWhite,
+                                    const KvMonitorCalibrationSettings& settings);
+    virtual KvVector GetTargetBlack(const KvVector& displayBlack,
+                                    const KvMonitorCalibrationSettings& settings) const;
+    virtual KvVector CalcTargetWhite(KvColorTrafo& model,
+                                     const KvMonitorCalibrationSettings& settings);
+    // n >= 2 greys of the target model, each shown through the display model: curve c
+    // maps the grey t to the display's channel-c value (0..1).
+    virtual void TrafoToLinearization(KvMonitorTrafo& model, KvColorLinearization& calibration,
+                                      const KvMonitorCalibrationSettings& settings, int n);
+    virtual void PointsToLinearization(const KvMatrix& points, KvMatrix& device,
+                                       KvColorLinearization& calibration, bool apply);
+    virtual void CalcTargetTrafo(KvRGBXYZCurveTrafo& target, KvColorTrafo& model,
+                                 const KvMonitorCalibrationSettings& settings);
+    virtual void SetLinearGammaTable();
+    virtual KvGamma* GetGammaTable();
+    virtual void SetMonitorIndex(long index);
+    virtual long GetMonitorIndex();
+    virtual void ApplyCalibration(KvColorLinearization& calibration);
+    virtual void GetCalibration(KvColorLinearization& calibration);
+    // The smooth fit for more than 9 points, the gamma fit otherwise; the sampled
+    // curve's steps then held within 0.1/m .. 10/m (m samples).
+    virtual void CalcCurve(KvCurveLinearization& curve, const KvVector& x, const KvVector& y);
+
+private:
+    KvGamma* fGamma = nullptr;
 };
