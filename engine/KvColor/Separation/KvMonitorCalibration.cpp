@@ -9,6 +9,15 @@
 #include "KvColor/KvColors.h"
 #include "KvColor/KvColorValues.h"
 #include "KvColor/KvSpectral.h"
+#include "KvColor/KvXYZTrafo.h"
+#include "KvColor/Charts/KvColorCharts.h"
+#include "KvColor/ICC/KvICCColorTags.h"
+#include "KvColor/ICC/KvICCDataTools.h"
+#include "KvColor/ICC/KvICCProfile.h"
+#include "KvColor/MeasCo/KvMeasurementTools.h"
+#include "KvData/KvDataBase.h"
+#include "KvSystem/KvDate.h"
+#include "KvSystem/KvSystem.h"
 #include "KvColor/MeasCo/KvPatchData.h"
 #include "KvColor/Separation/KvColorLinearization.h"
 #include "KvColor/Separation/KvInvColorTrafo.h"
@@ -627,4 +636,144 @@ void MonitorCalibrator::SetLinearGammaTable()
         }
     }
     linear->Delete();
+}
+
+// ---- Target values and profile test ----
+
+void KvGetMntrTargetValues(const KvICCProfile& profile, KvVector& white, KvVector& black,
+                           double& curve, int& adaptation)
+{
+    KvDataBase info;
+    try
+    {
+        info = KvGetProfileInfoDB(profile, nullptr);
+    }
+    catch (const KvError&)
+    {
+        info = KvDataBase();
+    }
+    white = profile.GetAbsWhitePoint();
+    const double y0 = white[1];
+    KvString text = info.GetString("Whitepoint", "");
+    if (text.isEmpty()) text = info.GetString("MntrWhite", "");
+    if (!text.isEmpty() && text != "Native")
+    {
+        try
+        {
+            KvVector numbers;
+            numbers.SetString(text);
+            if (numbers.GetDim() == 1)
+                white = KvSpectralConversion::Temperatur2XYZ(numbers[0], Observer2Deg());
+            else if (numbers.GetDim() >= 3 && numbers[1] > 0)
+                white = KvColorConversion('XYZ ', KvString2KvColor('XYZ ', text, true));
+        }
+        catch (const KvError&)
+        {
+        }
+    }
+    double lum = info.GetDouble("Luminance", y0);
+    if (info.Exists("Luminance")) lum = info.GetDouble("MntrLuminance", lum);
+    const double v = lum > 0 ? lum : y0;
+    if (v > 0) white = ScaledToY(white, v);
+    black = profile.GetBlackPoint(false);
+    const KvVector d50 = D50XYZ();
+    for (int c = 0; c < 3; ++c)
+        black[c] = white[c] / d50[c] * black[c];
+    KvString gamma = info.GetString("Gamma", "");
+    if (gamma.isEmpty()) gamma = info.GetString("MntrCurve", "");
+    if (gamma.isEmpty())
+    {
+        KvCurveLinearization trc;
+        profile.InitCurveLinearizationFromTag(trc, 'rTRC');
+        curve = std::log(trc.Linearize(0.5)) / -0.6931471805599453;
+    }
+    else
+        curve = gamma.atof();
+    adaptation = info.GetInt("ChromaticAdaptation", 2);
+}
+
+void KvMonitorProfileTest(const KvICCProfile* profile, const KvMatrix& rgb,
+                          const KvMatrix& measured, KvDataBase& report)
+{
+    if (profile == nullptr) return;
+    KvTrafo* forward = profile->NewDCS2PCSTrafo(3, -3, nullptr);
+    KvMatrix predicted;
+    try
+    {
+        predicted = KvColorConversionMatrix('XYZ ', forward->TransformMatrix(rgb, nullptr));
+    }
+    catch (...)
+    {
+        forward->Delete();
+        throw;
+    }
+    forward->Delete();
+    KvVector refWhite, refBlack;
+    double curve = 0;
+    int adaptation = 0;
+    KvGetMntrTargetValues(*profile, refWhite, refBlack, curve, adaptation);
+
+    const KvMatrix m = KvColorConversionMatrix('XYZ ', measured);
+    KvMatrix a = m;
+    if (KvChromaticAdaptationTag* chad =
+            dynamic_cast<KvChromaticAdaptationTag*>(profile->GetTag('chad', false)))
+    {
+        a = chad->GetMatrix() * a;
+        a.SetType('XYZ ');
+    }
+    KvVector black, white;
+    GetBlackWhite(rgb, a, black, white);
+    KvWhiteXYZTrafo toD50(D50XYZ(), D50XYZ(), 0);
+    toD50.Init(KvColorConversion('XYZ ', white), D50XYZ(), 0);
+    for (int i = 0; i < a.Width(); ++i)
+        a.SetColVector(i, toD50.Transform(a.GetColVector(i)));
+    KvVector mBlack, mWhite;
+    GetBlackWhite(rgb, m, mBlack, mWhite);
+
+    report.SetString("Date", KvSystem::GetDate().GetISOString("-", ":"));
+    report.SetDouble("ReferenceLuminance", refWhite[1]);
+    report.SetDouble("Luminance", mWhite[1]);
+    report.SetDouble("ReferenceTemperature",
+                     KvSpectralConversion::XYZ2Temperature(refWhite, Observer2Deg()));
+    report.SetDouble("Temperature", KvSpectralConversion::XYZ2Temperature(mWhite, Observer2Deg()));
+    report.SetDouble("ReferenceBlackLuminance", refBlack[1]);
+    report.SetDouble("BlackLuminance", mBlack[1]);
+    const KvVector dxyz = KvMatrixDifference(predicted, a);
+    const int n = predicted.Width();
+    KvVector de(n);
+    for (int i = 0; i < n; ++i)
+    {
+        const KvVector p = KvColorConversion('Lab ', predicted.GetColVector(i));
+        const KvVector q = KvColorConversion('Lab ', a.GetColVector(i));
+        double sum = 0;
+        for (int k = 0; k < 3; ++k)
+            sum += (p[k] - q[k]) * (p[k] - q[k]);
+        de[i] = std::sqrt(sum);
+    }
+    report.SetString("DeltaXYZ", dxyz.GetString("%.1f "));
+    report.SetString("DeltaE", de.GetString("%.1f "));
+    auto meanOf = [](const KvVector& v) {
+        if (v.GetDim() == 0) throw KvError(23, "no values to average", kSource, __LINE__);
+        double s = 0;
+        for (int i = 0; i < v.GetDim(); ++i)
+            s += v[i];
+        return s / v.GetDim();
+    };
+    report.SetDouble("AverageDeltaXYZ", meanOf(dxyz));
+    report.SetDouble("MaximumDeltaXYZ", dxyz.Max());
+    report.SetDouble("AverageDeltaE", meanOf(de));
+    report.SetDouble("MaximumDeltaE", de.Max());
+    std::vector<double> grey;
+    for (int i = 0; i < rgb.Width() && i < n; ++i)
+    {
+        const KvVector d = rgb.GetColVector(i);
+        const double hi = std::max({d[0], d[1], d[2]}), lo = std::min({d[0], d[1], d[2]});
+        if (d[0] >= 32 && hi - lo <= 0.1) grey.push_back(de[i]);
+    }
+    KvVector greyDE(static_cast<int>(grey.size()));
+    for (size_t i = 0; i < grey.size(); ++i)
+        greyDE[static_cast<int>(i)] = grey[i];
+    report.SetDouble("AverageGrayDeltaE", meanOf(greyDE));
+    report.SetDouble("MaximumGrayDeltaE", greyDE.Max());
+    report.SetString("Data", KvColorChart(rgb, measured, nullptr).WriteToString());
 }

@@ -185,3 +185,20 @@ public:
 private:
     KvGamma* fGamma = nullptr;
 };
+
+class KvDataBase;
+class KvICCProfile;
+
+// The calibration targets a display profile records: white and black (XYZ on the scale
+// of the profile's absolute white or recorded luminance), the tone-curve parameter (the
+// convention of KvMonitorCalibrationSettings) and the chromatic adaptation type.
+void KvGetMntrTargetValues(const KvICCProfile& profile, KvVector& white, KvVector& black,
+                           double& curve, int& adaptation);
+
+// Compares what a display profile predicts for the device colours rgb with the
+// measured colours and writes the report keys ("Date", the reference and measured
+// luminances and temperatures, "DeltaXYZ", "DeltaE", their means and maxima, the grey
+// figures and the "Data" chart text). A null profile writes nothing; a chart without a
+// grey patch fails with error 23 after "MaximumDeltaE".
+void KvMonitorProfileTest(const KvICCProfile* profile, const KvMatrix& rgb,
+                          const KvMatrix& measured, KvDataBase& report);
