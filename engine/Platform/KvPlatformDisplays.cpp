@@ -94,6 +94,7 @@ struct XLibs
     int (*ChangeProperty)(Display*, Window, Atom, Atom, int, int, const unsigned char*,
                           int) = nullptr;
     int (*Free)(void*) = nullptr;
+    int (*CloseDisplay)(Display*) = nullptr;
     int (*Sync)(Display*, int) = nullptr;
     ErrorHandler (*SetErrorHandler)(ErrorHandler) = nullptr;
     int (*QueryExtension)(Display*, int*, int*) = nullptr;
@@ -130,6 +131,7 @@ const XLibs& Libs()
                Bind(x11, "XInternAtom", l.InternAtom) &&
                Bind(x11, "XGetWindowProperty", l.GetWindowProperty) &&
                Bind(x11, "XChangeProperty", l.ChangeProperty) && Bind(x11, "XFree", l.Free) &&
+               Bind(x11, "XCloseDisplay", l.CloseDisplay) &&
                Bind(x11, "XSync", l.Sync) && Bind(x11, "XSetErrorHandler", l.SetErrorHandler) &&
                Bind(xrandr, "XRRQueryExtension", l.QueryExtension) &&
                Bind(xrandr, "XRRGetScreenResourcesCurrent", l.GetScreenResourcesCurrent) &&
@@ -341,6 +343,17 @@ public:
         return gXErrors == 0;
     }
 
+    // Closes the connection (while the server still runs); the next query opens a new
+    // one for the $DISPLAY of then.
+    void Disconnect()
+    {
+        if (fDisplay != nullptr) Libs().CloseDisplay(fDisplay);
+        fDisplay = nullptr;
+        fRoot = 0;
+        fTried.clear();
+        fOutputs.clear();
+    }
+
 private:
     struct Output
     {
@@ -429,12 +442,22 @@ private:
     std::vector<Output> fOutputs;
 };
 
+XDisplays& Services()
+{
+    static XDisplays* services = new XDisplays();
+    return *services;
+}
+
 } // namespace
 
 KvMonitorMgr::Platform& KvPlatformDisplayServices()
 {
-    static XDisplays* services = new XDisplays();
-    return *services;
+    return Services();
+}
+
+void KvPlatformCloseDisplayConnection()
+{
+    Services().Disconnect();
 }
 
 KvString KvPlatformEDIDMonitorName(const unsigned char* edid, size_t length)

@@ -14,6 +14,9 @@
 
 // The services of this machine; one per process, never destroyed.
 KvMonitorMgr::Platform& KvPlatformDisplayServices();
+// Closes the services' X connection; the next query connects to the $DISPLAY of then.
+// Call it before the X server goes away: Xlib ends the process on a lost connection.
+void KvPlatformCloseDisplayConnection();
 
 // The monitor name of an EDID block (the display descriptor 0xFC among the four at
 // offsets 54, 72, 90 and 108 of the base block): its 13 text bytes up to the first

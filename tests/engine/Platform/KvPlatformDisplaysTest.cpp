@@ -118,6 +118,8 @@ public:
     {
         if (fPid != 0)
         {
+            KvPlatformCloseDisplayConnection();
+            KvMonitorMgr::SetPlatform(nullptr);
             kill(fPid, SIGTERM);
             waitpid(fPid, nullptr, 0);
         }
