@@ -8,8 +8,12 @@
 #include <cmath>
 #include <filesystem>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "KvColor/ICC/KvICCColorTags.h"
+#include "KvColor/ICC/KvICCDataTools.h"
+#include "KvColor/KvSpectral.h"
 #include "KvColor/ICC/KvICCLutTag.h"
 #include "KvColor/KvColorDifference.h"
 #include "KvColor/KvColorValues.h"
@@ -236,4 +240,38 @@ TEST(KvMonitorTargetValues, FromProfileTagsAndInfo)
     EXPECT_NEAR(curve, 2.2, 1e-3);
     EXPECT_EQ(adaptation, 2);
     EXPECT_NEAR(white[1], p.GetAbsWhitePoint()[1], 1e-6);
+
+    // The recorded settings: white text, luminance keys, curve and adaptation.
+    const double y0 = p.GetAbsWhitePoint()[1];
+    const KvVector d65 = KvSpectralConversion::Temperatur2XYZ(6500, Observer2Deg());
+    struct Case
+    {
+        std::vector<std::pair<const char*, const char*>> info;
+        double y, zOverY, curve;
+        int adaptation;
+    };
+    const double ownZ = p.GetAbsWhitePoint()[2] / y0;
+    const std::vector<Case> cases = {
+        {{{"MntrWhite", "6500"}}, y0, d65[2] / d65[1], 2.2, 2},
+        {{{"Whitepoint", "Native"}, {"MntrWhite", "6500"}}, y0, ownZ, 2.2, 2},
+        {{{"Whitepoint", "native"}}, y0, ownZ, 2.2, 2},
+        {{{"Whitepoint", "95.04 100 108.88"}, {"Luminance", "120"}}, 120, 1.0888, 2.2, 2},
+        {{{"Luminance", "120"}, {"MntrLuminance", "80"}}, 80, ownZ, 2.2, 2},
+        {{{"MntrLuminance", "80"}}, y0, ownZ, 2.2, 2},
+        {{{"MntrCurve", "1.8"}, {"ChromaticAdaptation", "4"}}, y0, ownZ, 1.8, 4},
+    };
+    for (const Case& c : cases)
+    {
+        KvDataBase info;
+        for (const auto& kv : c.info)
+            info.SetString(kv.first, kv.second);
+        KvICCProfile q(p);
+        KvSetProfileInfoDB(q, info, false);
+        KvGetMntrTargetValues(q, white, black, curve, adaptation);
+        const std::string name = c.info.front().first + std::string("=") + c.info.front().second;
+        EXPECT_NEAR(white[1], c.y, 1e-6) << name;
+        EXPECT_NEAR(white[2] / white[1], c.zOverY, 1e-4) << name;
+        EXPECT_NEAR(curve, c.curve, 1e-3) << name;
+        EXPECT_EQ(adaptation, c.adaptation) << name;
+    }
 }
