@@ -181,3 +181,41 @@ TEST(KvMonitorTrafo, FailuresLeaveTheModel)
     EXPECT_NEAR(model.GetCalibrationTrafo()->Linearize(KvVector(3, 'RGB ', 127.5, 127.5, 127.5))[0],
                 255 * std::pow(0.5, 1.5), 1e-6);
 }
+
+TEST(KvRGBCorrectionParamTrafo, TermsInTheirOrder)
+{
+    // Source range 10..250; x = (130, 70, 190): v = (0.5, 0.25, 0.75), spread 0.5.
+    for (int samples : {30, 50})
+    {
+        KvMatrix src(3, samples, 'RGB ');
+        for (int i = 0; i < samples; ++i)
+            src.SetColVector(i, KvVector(3, 'RGB ', 100, 100, 100));
+        src(0, 0) = 10;
+        src(2, 1) = 250;
+        KvRGBCorrectionParamTrafo params;
+        params.SetSrcData(src);
+        const KvVector p = params.Transform(KvVector(3, 'RGB ', 130, 70, 190));
+        ASSERT_EQ(p.GetDim(), samples >= 50 ? 24 : 12);
+        const double v[3] = {0.5, 0.25, 0.75};
+        int n = 0;
+        for (int k = 0; k < 3; ++k)
+        {
+            const double a = v[(k + 1) % 3], b = v[(k + 2) % 3], c = v[k];
+            const double t = c * (1 - c), t2 = t * (2 * c - 1);
+            const double base[4] = {a * b, a * (1 - b), (1 - a) * b, (1 - a) * (1 - b)};
+            for (double f : base)
+            {
+                EXPECT_NEAR(p[n], f * t * 0.5, 1e-12) << samples << " " << n;
+                ++n;
+            }
+            if (samples < 50) continue;
+            for (double f : base)
+            {
+                EXPECT_NEAR(p[n], f * t2 * 0.5, 1e-12) << samples << " " << n;
+                ++n;
+            }
+        }
+        // Worked number: the first term 0.25 * 0.75 * 0.25 * 0.5.
+        EXPECT_NEAR(p[0], 0.0234375, 1e-12);
+    }
+}
