@@ -1,6 +1,7 @@
 // Reads arbitrary bytes as the record of a 'vcgt' tag (a video-card gamma table or
-// formula in file order). Only a KvError may stop the reading; a record that is read
-// gives the 1575-byte table record, and reading that back gives the same table.
+// formula in file order), then as the same record in host order. Only a KvError may
+// stop the reading; a record that is read gives the 1575-byte table record, and
+// reading that back gives the same table.
 
 #include <cstddef>
 #include <cstdint>
@@ -32,6 +33,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             for (int i = 0; i < gamma->ValueCount(); ++i)
                 Check(gamma->GetValue(j, i) == again->GetValue(j, i),
                       "a table record does not read back as the same table");
+    }
+    catch (const KvError&)
+    {
+    }
+    // The same bytes as a record in host order.
+    try
+    {
+        std::vector<unsigned char> copy(data, data + size);
+        again->SetNativeData(copy.data(), static_cast<long>(copy.size()));
+        Check(again->ValueCount() == 256, "a read host-order record does not give 256 entries");
     }
     catch (const KvError&)
     {

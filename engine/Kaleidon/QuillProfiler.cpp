@@ -607,10 +607,6 @@ void QuillProfiler::CalcMixPrtrProfile(KvProgress*)
 {
     NotAvailable("mixed printer profile");
 }
-void QuillProfiler::CalcMntrProfile(KvProgress*)
-{
-    NotAvailable("monitor profile");
-}
 void QuillProfiler::CalcAdaptationProfile(KvProgress*)
 {
     NotAvailable("adaptation profile");

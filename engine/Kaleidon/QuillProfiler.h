@@ -104,6 +104,12 @@ public:
     // sizes handed to the builder, all tables built from the device model (or, without
     // one, from the prepared data), 'chad', the '4CLR' rule and the measurement tag.
     virtual void CalcPrtrTrafoTags(KvICCProfilePrtr& profile, KvProgress* progress);
+    // --- Monitor profiles (QuillMonitorProfile.cpp) -------------------------------------
+    // By "MntrMode": the display model fitted, calibrated toward the option targets or
+    // those of "SrcProfile" ("Auto"), written as matrix/TRC tags (with tables for
+    // "MntrFormat" 2) and video-card table; "Test" instead appends a test of
+    // "SrcProfile" to a copy of it.
+    virtual void CalcMntrTrafoTags(KvICCProfile& profile, KvProgress* progress);
     // Grid points of A2B0, A2B1, A2B2, B2A0, B2A1, B2A2 and the gamut tag from
     // "ProfileSize" and the "Grid..." overrides; A2B tables for the channels of type,
     // B2A and gamut for 3.

@@ -6,8 +6,9 @@ class KvVector;
 // A video-card gamma table: for each display channel (red, green, blue) the 16-bit
 // output level the graphics card sends for each input level. The table and its
 // external record (the 'vcgt' form, big-endian) need no platform; reading and loading
-// a display's table does. On Linux there is no display gamma service: Get and Set
-// raise KvError 1 (UndefProc).
+// a display's table goes through the display services of KvMonitorMgr. Without a
+// display Get and Set raise error 7 (no display of the monitor index); a display whose
+// card has no readable or loadable table gives error 40 (VideocardHasNoGammaTable).
 class KvGamma
 {
 public:
@@ -35,6 +36,8 @@ public:
     // record shorter than 16 bytes, of unknown kind, or that does not hold what its
     // header claims is error 19 (FormatErr); the table then stays as it was.
     virtual void SetData(const void* data, long length) = 0;
+    // The same for a record in host order (the platform's in-memory form).
+    virtual void SetNativeData(const void* data, long length) = 0;
 
     // Colours on the 0..255 scale: entry i of channel j is
     // white[j] * b + black[j] * (1 - b) with b = (i / (N-1))^gamma[j]. Validates.

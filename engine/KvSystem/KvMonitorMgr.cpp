@@ -4,31 +4,11 @@
 #include "KvCore/KvObject.h"
 #include "KvData/KvGlobalData.h"
 #include "KvSystem/KvSystem.h"
+#include "Platform/KvPlatformDisplays.h"
 
 namespace
 {
 
-// The display services of this platform: no display service is connected yet, so
-// the machine shows no display. Queries succeed with an empty list; nothing can be
-// installed.
-class NoDisplayPlatform : public KvMonitorMgr::Platform
-{
-public:
-    bool GetActiveDisplays(unsigned long*, int, int& count) override
-    {
-        count = 0;
-        return true;
-    }
-    void GetBounds(unsigned long, double& x, double& y, double& width, double& height) override
-    {
-        x = y = width = height = 0;
-    }
-    KvString GetName(unsigned long) override { return KvString(); }
-    bool GetProfilePath(unsigned long, KvString&) override { return false; }
-    bool SetProfilePath(unsigned long, const KvString&) override { return false; }
-};
-
-NoDisplayPlatform gNoDisplays;
 KvMonitorMgr::Platform* gPlatform = nullptr;
 KvMonitorMgr* gInstance = nullptr;
 bool gInitialized = false;
@@ -43,7 +23,7 @@ int ToIndex(long index)
 
 KvMonitorMgr::Platform& KvMonitorMgr::Services()
 {
-    return gPlatform != nullptr ? *gPlatform : gNoDisplays;
+    return gPlatform != nullptr ? *gPlatform : KvPlatformDisplayServices();
 }
 
 KvMonitorMgr::Platform* KvMonitorMgr::SetPlatform(Platform* platform)

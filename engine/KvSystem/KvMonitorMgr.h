@@ -2,9 +2,10 @@
 // system reports them, and the display profiles by display index: which platform
 // identifier a display has, which profile file the system uses for it, and which one
 // it shall use from now on. The list and its index bookkeeping are platform-free; the
-// display services themselves are reached through a Platform object. This platform
-// has no display service of its own yet: its built-in services find no display, so
-// every indexed call answers error 7 (IndexError).
+// display services themselves are reached through a Platform object. The built-in
+// services of Linux (Platform/KvPlatformDisplays) list the X server's RandR outputs;
+// without an X display they find no display, so every indexed call answers error 7
+// (IndexError).
 #pragma once
 
 #include "KvCore/KvString.h"
@@ -51,6 +52,24 @@ public:
         virtual bool GetProfilePath(unsigned long id, KvString& path) = 0;
         // Installs the file as the display's default profile; false when refused.
         virtual bool SetProfilePath(unsigned long id, const KvString& path) = 0;
+        // Whether the displays' video-card gamma tables can be reached at all.
+        virtual bool HasGammaRamps() { return false; }
+        // The display's current gamma table as up to capacity samples (0..1) per
+        // channel; false when it cannot be read.
+        virtual bool GetGammaRamp(unsigned long id, float* red, float* green, float* blue,
+                                  int capacity, int& count)
+        {
+            (void)id, (void)red, (void)green, (void)blue, (void)capacity;
+            count = 0;
+            return false;
+        }
+        // Loads count samples (0..1) per channel into the display; false when refused.
+        virtual bool SetGammaRamp(unsigned long id, int count, const float* red,
+                                  const float* green, const float* blue)
+        {
+            (void)id, (void)count, (void)red, (void)green, (void)blue;
+            return false;
+        }
     };
 
     // The single manager, its list brought up to date: the setting "MonitorSimulation"
@@ -60,6 +79,8 @@ public:
     // caller keeps ownership) and marks the list for rebuilding. Returns the services
     // used before (null for the built-in ones).
     static Platform* SetPlatform(Platform* platform);
+    // The display services in use.
+    static Platform& Services();
 
     // A change of simulation makes the next Instance() rebuild the list.
     void EnableSimulation(bool on);
@@ -92,7 +113,6 @@ private:
     };
 
     KvMonitorMgr() = default;
-    static Platform& Services();
     void ReleaseCache(Monitor& monitor);
 
     KvArray<Monitor> fMonitors;

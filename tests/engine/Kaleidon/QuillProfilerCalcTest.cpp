@@ -116,7 +116,6 @@ TEST(QuillProfilerCalc, DispatchAndRecordedDefaults)
     } rows[] = {
         {"LinearizePrinter", "linearized printer profile"},
         {"MergePrinter", "mixed printer profile"},
-        {"monitor", "monitor profile"},
         {"Adaptation", "adaptation profile"},
         {"ChromaCorrection", "chroma correction profile"},
         {"Correction", "correction profile"},

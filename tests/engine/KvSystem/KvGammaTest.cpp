@@ -1,11 +1,16 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <functional>
 #include <vector>
 
 #include "KvMath/KvMathUtil.h"
 #include "KvMath/KvVector.h"
+#include "KvCore/KvError.h"
 #include "KvSystem/KvGamma.h"
+#include "KvSystem/KvMonitorMgr.h"
 #include "TestSupport.h"
 
 namespace
@@ -211,10 +216,166 @@ TEST(KvGamma, RoundTripAndNoDisplayService)
     a->SetData(a->GetData(length), length);
     EXPECT_EQ(a->GetValue(1, 255), b->GetValue(1, 255));
 
-    EXPECT_FALSE(a->Supported());
-    EXPECT_EQ(ErrorOf([&] { a->Get(); }), 1u);
-    EXPECT_EQ(ErrorOf([&] { a->Set(); }), 1u);
+    // The built-in services of this test find no display: no display of index 0.
+    EXPECT_EQ(ErrorOf([&] { a->Get(); }), 7u);
+    EXPECT_EQ(ErrorOf([&] { a->Set(); }), 7u);
     EXPECT_EQ(a->GetMonitorIndex(), 0);
     a->SetMonitorIndex(2);
     EXPECT_EQ(a->GetMonitorIndex(), 2);
+}
+
+namespace
+{
+
+// One display whose card keeps a table of a given size, or refuses it.
+class GammaDisplay : public KvMonitorMgr::Platform
+{
+public:
+    bool GetActiveDisplays(unsigned long* ids, int, int& count) override
+    {
+        ids[0] = 77;
+        count = 1;
+        return true;
+    }
+    void GetBounds(unsigned long, double& x, double& y, double& w, double& h) override
+    {
+        x = y = 0;
+        w = h = 100;
+    }
+    KvString GetName(unsigned long) override { return "card"; }
+    bool GetProfilePath(unsigned long, KvString&) override { return false; }
+    bool SetProfilePath(unsigned long, const KvString&) override { return false; }
+    bool HasGammaRamps() override { return true; }
+    bool GetGammaRamp(unsigned long id, float* r, float* g, float* b, int capacity,
+                      int& count) override
+    {
+        if (!readable || id != 77) return false;
+        count = static_cast<int>(ramp[0].size()) < capacity ? static_cast<int>(ramp[0].size())
+                                                            : capacity;
+        float* out[3] = {r, g, b};
+        for (int j = 0; j < 3; ++j)
+            for (int i = 0; i < count; ++i)
+                out[j][i] = ramp[j][i];
+        return true;
+    }
+    bool SetGammaRamp(unsigned long id, int count, const float* r, const float* g,
+                      const float* b) override
+    {
+        if (!loadable || id != 77) return false;
+        const float* in[3] = {r, g, b};
+        for (int j = 0; j < 3; ++j)
+            ramp[j].assign(in[j], in[j] + count);
+        return true;
+    }
+
+    std::vector<float> ramp[3];
+    bool readable = true;
+    bool loadable = true;
+};
+
+struct UseDisplays
+{
+    explicit UseDisplays(KvMonitorMgr::Platform* p) : old(KvMonitorMgr::SetPlatform(p)) {}
+    ~UseDisplays()
+    {
+        KvMonitorMgr::SetPlatform(old);
+        KvMonitorMgr::Instance();
+    }
+    KvMonitorMgr::Platform* old;
+};
+
+int LineOf(const std::function<void()>& call)
+{
+    try
+    {
+        call();
+    }
+    catch (const KvError& e)
+    {
+        return static_cast<int>(e.GetErr()) * 1000 + e.GetLine();
+    }
+    return 0;
+}
+
+} // namespace
+
+TEST(KvGamma, DisplayTableReadAndLoaded)
+{
+    GammaDisplay display;
+    UseDisplays use(&display);
+    GammaPtr g;
+    EXPECT_TRUE(g->Supported());
+    // Set with the identity table loads a linear ramp of 256 samples per channel.
+    g->Set();
+    ASSERT_EQ(display.ramp[2].size(), 256u);
+    EXPECT_FLOAT_EQ(display.ramp[2][128], 128 / 255.0f);
+    EXPECT_FLOAT_EQ(display.ramp[0][255], 1.0f);
+    // Get reads a 3-sample ramp per channel and resamples it to 256 entries.
+    for (int j = 0; j < 3; ++j)
+        display.ramp[j] = {0.0f, 0.25f * (j + 1), 1.0f};
+    g->Get();
+    EXPECT_EQ(g->ValueCount(), 256);
+    EXPECT_EQ(g->GetValue(0, 0), 0);
+    EXPECT_EQ(g->GetValue(1, 255), 65535);
+    // Entry 51 lies at 0.2 of the ramp, 0.4 of its first segment: 0.4 * 0.5.
+    EXPECT_EQ(g->GetValue(1, 51), double2ushort(0.4 * double2ushort(0.5, 0, 1) / 65535, 0, 1));
+    // A card without a readable table: error 40, the table unchanged.
+    display.readable = false;
+    EXPECT_EQ(LineOf([&] { g->Get(); }), 40256);
+    EXPECT_EQ(g->GetValue(1, 255), 65535);
+    display.loadable = false;
+    EXPECT_EQ(LineOf([&] { g->Set(); }), 40299);
+    // A monitor index beyond the list.
+    g->SetMonitorIndex(1);
+    EXPECT_EQ(LineOf([&] { g->Get(); }), 7000 + 1039);
+}
+
+TEST(KvGamma, HostOrderRecordsAndErrorLines)
+{
+    GammaPtr g;
+    // A host-order table: 2 entries per channel, 0 and 65535 (byte order of the host).
+    std::vector<unsigned char> r(39 + 12, 0);
+    auto put = [&](size_t at, uint32_t v, int bytes) {
+        if (bytes == 2)
+        {
+            const uint16_t w = static_cast<uint16_t>(v);
+            std::memcpy(&r[at], &w, 2);
+        }
+        else
+            std::memcpy(&r[at], &v, 4);
+    };
+    put(4, 3, 2);
+    put(6, 2, 2);
+    put(8, 2, 2);
+    for (int j = 0; j < 3; ++j)
+        put(10 + 4 * j + 2, j == 2 ? 32768 : 65535, 2);
+    g->SetNativeData(r.data(), static_cast<long>(r.size()));
+    EXPECT_EQ(g->GetValue(0, 255), 65535);
+    EXPECT_EQ(g->GetValue(2, 255), 32768);
+    EXPECT_EQ(g->GetValue(0, 128), 128 * 257);
+    // A host-order formula: gamma 1, 0..1 (16.16 fixed).
+    std::vector<unsigned char> f(40, 0);
+    r.swap(f);
+    put(0, 1, 4);
+    for (int j = 0; j < 3; ++j)
+    {
+        put(4 + 12 * j, 0x10000, 4);
+        put(12 + 12 * j, 0x10000, 4);
+    }
+    g->SetNativeData(r.data(), 40);
+    EXPECT_EQ(g->GetValue(2, 128), 128 * 257);
+    EXPECT_EQ(LineOf([&] { g->SetNativeData(nullptr, 40); }), 3483);
+    EXPECT_EQ(LineOf([&] { g->SetNativeData(r.data(), 15); }), 19485);
+    put(0, 2, 4);
+    EXPECT_EQ(LineOf([&] { g->SetNativeData(r.data(), 40); }), 19492);
+    EXPECT_EQ(LineOf([&] { g->SetData(r.data(), 15); }), 19450);
+    // Big-endian type 2.
+    std::vector<unsigned char> two(40, 0);
+    two[3] = 2;
+    EXPECT_EQ(LineOf([&] { g->SetData(two.data(), 40); }), 19477);
+    auto one = Table(1, 256, 2);
+    EXPECT_EQ(LineOf([&] { g->SetData(one.data(), static_cast<long>(one.size())); }), 19526);
+    auto flat = Formula(1, 0.5, 0.5);
+    EXPECT_EQ(LineOf([&] { g->SetData(flat.data(), 40); }), 29083);
+    EXPECT_EQ(LineOf([&] { g->SetValue(3, 0, 1); }), 7387);
 }

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -115,6 +116,11 @@ int LineOf(const std::function<void()>& call, unsigned long* code)
 
 TEST(KvMonitorMgr, BuiltInServicesFindNoDisplay)
 {
+    // Without an X display the built-in services list no display.
+    const char* display = std::getenv("DISPLAY");
+    const std::string saved = display != nullptr ? display : "";
+    unsetenv("DISPLAY");
+    KvMonitorMgr::SetPlatform(nullptr);
     KvMonitorMgr* mgr = KvMonitorMgr::Instance();
     ASSERT_NE(mgr, nullptr);
     EXPECT_EQ(mgr, KvMonitorMgr::Instance());
@@ -123,6 +129,8 @@ TEST(KvMonitorMgr, BuiltInServicesFindNoDisplay)
     KvFileSpec fileSpec;
     EXPECT_EQ(ErrorOf([&] { KvMonitorMgr::GetIndexedMonitorProfile(0, true); }), 7u);
     EXPECT_EQ(ErrorOf([&] { KvMonitorMgr::SetIndexedMonitorProfile(KvFileSpec("x.icc"), 0); }), 7u);
+    if (display != nullptr) setenv("DISPLAY", saved.c_str(), 1);
+    KvMonitorMgr::SetPlatform(nullptr);
 }
 
 TEST(KvMonitorMgr, RecordsFromTheDisplays)
