@@ -11,6 +11,7 @@
 #include "KvColor/KvXYZTrafo.h"
 #include "KvColor/Separation/KvAutoSeparation.h"
 #include "KvColor/Separation/KvColorLinearization.h"
+#include "KvColor/Separation/KvGrayBalance.h"
 #include "KvColor/Separation/KvInkLimitTrafo.h"
 #include "KvCore/KvError.h"
 #include "KvMath/KvCurveLinearization.h"
@@ -24,9 +25,15 @@ namespace
 constexpr unsigned long kRGB = KvSig("RGB ");
 constexpr unsigned long kLab = KvSig("Lab ");
 
-// The tone curves of one side from its linearization patches through its model.
+// The tone curves of one side from its linearization patches through its model; three
+// channels are grey-balanced in CIE terms.
 void CalcSideCurves(const KvMatrix& device, const KvMatrix& measured, KvColorLinearization* lin)
 {
+    if (device.Height() == 3)
+    {
+        KvCIEGrayBalance(device, measured, 0).CalcCurves(lin);
+        return;
+    }
     KvCalcColorLinearization(device, measured).CalcCurves(lin);
 }
 

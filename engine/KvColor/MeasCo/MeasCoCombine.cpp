@@ -38,12 +38,16 @@ void CopySampleInfo(KvColorChart& into, const KvColorChart& other, int from, int
 
 // The patches of other appended to into, device values to device values and
 // measurements to measurements; measurements that cannot stay paired with their device
-// values are dropped. With byName the device channels would first be united by name,
-// which needs the chart merging of the chart files (error 1 until then).
+// values are dropped (the combine step links what it cannot join). With byName the
+// charts are merged by the chart merging of the chart files, which first unites the
+// device channels by name and refuses what cannot stay paired.
 void LinkChart(KvColorChart& into, const KvColorChart& other, bool byName)
 {
     if (byName)
-        throw KvError(1, "charts cannot be merged by channel name yet", __FILE__, __LINE__);
+    {
+        into.MergeChart(other, 1);
+        return;
+    }
     KvMatrix v = into.GetMatrix(kDCS);
     KvMatrix e = into.GetMatrix(kCIE);
     const KvMatrix d = other.GetMatrix(kDCS);

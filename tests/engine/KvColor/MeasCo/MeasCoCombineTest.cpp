@@ -144,3 +144,26 @@ TEST(MeasCoCombine, LinksTheChartsInScope)
     EXPECT_EQ(Name(step.DoProcess(one, nullptr).GetData(0)), "/data/0.txt");
     EXPECT_FALSE(step.CanProcess(one));
 }
+
+TEST(MeasCoCombine, ChannelNameMergeKeepsPairs)
+{
+    // Mode 2 merges through the chart merging: device values and measurements stay paired.
+    MeasCoData list;
+    for (int i = 0; i < 2; ++i)
+        list.Append(Chart(Make(kCMYK, 4, {{10.0 * i, 0, 0, 0}, {0, 10.0 * i + 5, 0, 0}}),
+                          Grey(2, 80 - i), KvString::printf("/data/n%d.txt", i).c_str()),
+                    false);
+    MeasCoCombine step;
+    step.SetParam(KvString("Mode"), KvString("2"));
+    const MeasCoData out = step.DoProcess(list, nullptr);
+    ASSERT_EQ(out.GetCount(), 1);
+    const KvColorChart& merged = out.GetData(0);
+    EXPECT_EQ(Name(merged), "ChannelNameMerge.txt");
+    const KvMatrix d = merged.GetMatrix(kDCS);
+    const KvMatrix c = merged.GetMatrix(kCIE);
+    ASSERT_EQ(d.Width(), c.Width());
+    EXPECT_GE(d.Width(), 3);
+    // A device-only chart with a Lab-only chart cannot stay paired: refused, not dropped.
+    const MeasCoData halves = Halves(16, 16);
+    EXPECT_EQ(ErrorOf([&] { step.DoProcess(halves, nullptr); }), 23u);
+}
