@@ -514,7 +514,7 @@ TEST(PDFMutationPins, CrossReferenceStreamFields)
     PDFDoc twoFields;
     const std::string twoFieldFile = XRefStreamFile("[1 2]", "/Index[1 1]", std::string(3, '\1'));
     EXPECT_EQ(ErrorOf([&] { twoFields.Open(Bytes(twoFieldFile), true, false, false); }), 7u);
-    for (const char* w : {"[8 8 8 8]", "[1 3 2 9]", "[1 -1 2]"})
+    for (const char* w : {"[8 8 8 8]", "[8 8 8 1]", "[1 3 2 9]", "[1 -1 2]"})
     {
         PDFDoc bad;
         std::string message;
@@ -562,9 +562,9 @@ TEST(PDFMutationPins, ValueHeaderFieldsAndRounding)
     };
     for (const IntCase& c :
          {IntCase{0.5f, 1}, IntCase{0.49f, 0}, IntCase{-0.5f, 0}, IntCase{-1.5f, -1},
-          IntCase{2147483520.f, 2147483520}, IntCase{3e9f, 2147483647},
-          IntCase{-2147483648.f, -2147483647}, IntCase{-3e9f, -2147483647 - 1},
-          IntCase{std::numeric_limits<float>::quiet_NaN(), 0}})
+          IntCase{2147483520.f, 2147483520}, IntCase{3e9f, 2147483647}, IntCase{2.2e9f, 2147483647},
+          IntCase{-2.2e9f, -2147483647 - 1}, IntCase{-2147483648.f, -2147483647},
+          IntCase{-3e9f, -2147483647 - 1}, IntCase{std::numeric_limits<float>::quiet_NaN(), 0}})
         EXPECT_EQ(PDFObj::NewFloat(c.real).GetInt(), c.expected) << c.real;
 }
 
