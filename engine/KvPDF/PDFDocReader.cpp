@@ -304,6 +304,8 @@ void PDFDoc::ReadXRefStream(KvStream* stream)
             entrySize += width;
         }
         if (widths.GetCount() < 3) throw KvError(7, "XRef stream field widths", __FILE__, __LINE__);
+        // Fields beyond the third would overrun the entry buffer (three fields of 8 bytes at most).
+        if (entrySize > 24) ThrowPDF(pdfErrSyntax, "Bad field width in XRef stream");
 
         KvStream* data = value.StreamOpenStream(kPDFStreamDecoded, 0);
         try

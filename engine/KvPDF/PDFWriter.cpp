@@ -2,6 +2,7 @@
 #include "KvPDF/PDFDoc.h"
 
 #include "KvCore/KvError.h"
+#include "KvCore/KvFormat.h"
 #include "KvIO/KvBuffer.h"
 #include "KvPDF/PDFError.h"
 
@@ -65,12 +66,16 @@ void WriteReal(KvStream* out, const PDFObj& value)
         d = -d;
     }
     const int digits = value.GetPrecision(); // -1: not recorded
-    char buffer[96];
+    // Formatted in the C locale: a decimal comma would make the number unreadable.
     if (digits >= 0 && digits <= 14)
-        std::snprintf(buffer, sizeof buffer, "%.*f", digits, d);
+    {
+        char format[16];
+        std::snprintf(format, sizeof format, "%%.%df", digits);
+        KvFormatDouble(text, format, d, 0);
+    }
     else
-        std::snprintf(buffer, sizeof buffer, "%f", std::isfinite(d) ? d : 0.0);
-    Put(out, KvString(buffer).stripTrailingZeros().c_str());
+        KvFormatDouble(text, "%f", std::isfinite(d) ? d : 0.0, 0);
+    Put(out, text.stripTrailingZeros().c_str());
 }
 
 } // namespace
