@@ -43,7 +43,7 @@ namespace {
 
 const QByteArray kFactory =
     "PresetsCMYK =\n{\n"
-    "\t\"ISO Coated Web\" =\n\t{\n\t\tReadOnly = \"1\"\n\t}\n"
+    "\t\"ISO Coated Web\" =\n\t{\n\t\tInkTotal = \"330\"\n\t\tReadOnly = \"1\"\n\t}\n"
     "\t\"Newspaper\" =\n\t{\n\t\tReadOnly = \"1\"\n\t}\n}\n"
     "PresetsGRAY =\n{\n\t\"Gray\" =\n\t{\n\t\tReadOnly = \"1\"\n\t}\n}\n"
     "PresetsRGB =\n{\n\t\"sRGB\" =\n\t{\n\t\tReadOnly = \"1\"\n\t}\n\t\"Photo\" =\n\t{\n\t\tReadOnly = \"1\"\n\t}\n}\n";
