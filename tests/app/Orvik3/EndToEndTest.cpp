@@ -30,6 +30,7 @@
 #include <QFile>
 #include <QImage>
 #include <QMimeData>
+#include <QPointer>
 #include <QProgressBar>
 #include <QSet>
 #include <QSettings>
@@ -86,7 +87,7 @@ QString writeChart(const QString& file, const KvMatrix& device, KvTrafo& model)
 
 // The chart numbers of the engine's predefined charts used here.
 constexpr int kIT874 = 31; // 1617 CMYK patches
-constexpr int kRGB756 = 4;
+constexpr int kRGBGrid = 0; // 6 x 6 x 6 patches: short under the sanitizers
 constexpr int kGray21 = 14;
 
 struct Message
@@ -178,7 +179,7 @@ TEST_F(EndToEnd, DroppedFilesBecomeGradedProfiles)
         cmsColorSpaceSignature iccSpace;
     } cases[] = {
         {0, "press_cmyk.txt", "ISO Coated Web", kIT874, new AnalyticCMYKModel, cmsSigCmykData},
-        {1, "display_rgb.txt", "sRGB", kRGB756, new AnalyticRGBModel, cmsSigRgbData},
+        {1, "display_rgb.txt", "sRGB", kRGBGrid, new AnalyticRGBModel, cmsSigRgbData},
         {2, "paper_gray.txt", "Gray", kGray21, new GrayPrinter, cmsSigGrayData},
     };
     std::unique_ptr<KvTrafo> writeModel;
@@ -186,7 +187,8 @@ TEST_F(EndToEnd, DroppedFilesBecomeGradedProfiles)
     QDir::setCurrent(QFileInfo(ORVIK_EXE).absolutePath()); // pictures and the copy helper
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);
-        const QString file = writeChart(dir.filePath(c.file), KvGetReference(c.chart, nullptr), *c.model);
+        const KvMatrix device = c.chart > 0 ? KvGetReference(c.chart, nullptr) : KvGetColorGrid(KvSig("RGB "), 6);
+        const QString file = writeChart(dir.filePath(c.file), device, *c.model);
         writeModel.reset(c.model);
         Orvik3Main window;
         Orvik3Profiling* dialog = drop(window, c.space, file);
@@ -211,10 +213,13 @@ TEST_F(EndToEnd, DroppedFilesBecomeGradedProfiles)
         ASSERT_EQ(window.jobs.size(), 1) << (messages.isEmpty() ? QString() : messages.last().text).toStdString();
         ResultData* job = window.jobs[0];
         EXPECT_EQ(job->destination, out.path() + "/" + name);
+        ASSERT_NE(dialog->job, job);
+        const QPointer<QProgressBar> waiting = dialog->job->progressBar;
         dialog->pushButton_3->click(); // the dialog closes and goes
         QCoreApplication::processEvents();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         EXPECT_TRUE(window.profilingDialog.isNull());
+        EXPECT_TRUE(waiting.isNull()) << "the record waiting for the next job goes with the dialog";
 
         tick(window);
         ASSERT_TRUE(window.pushButton->isEnabled());
@@ -238,7 +243,6 @@ TEST_F(EndToEnd, DroppedFilesBecomeGradedProfiles)
         // The referee's forward conversion (absolute, so the paper stays as measured) of the
         // chart matches the printer.
         {
-            const KvMatrix device = KvGetReference(c.chart, nullptr);
             cmsHPROFILE lab = cmsCreateLab4Profile(nullptr);
             const int channels = device.Height();
             const cmsUInt32Number in = channels == 4 ? TYPE_CMYK_DBL : channels == 3 ? TYPE_RGB_DBL : TYPE_GRAY_DBL;
