@@ -22,10 +22,13 @@
 #include <QHeaderView>
 #include <QMenu>
 #include <QPixmap>
+#include <QPointer>
 #include <QProgressBar>
 #include <QRegularExpression>
 #include <QSettings>
 #include <QUrl>
+
+#include <memory>
 
 namespace {
 
@@ -252,6 +255,22 @@ void Orvik3Main::DoShowProfiling(int mode, int colorspace, QStringList data)
     connect(this, SIGNAL(createNewJob(ResultData*)), dialog, SLOT(DoCreateNewJob(ResultData*)));
     connect(dialog, SIGNAL(updatePresets()), this, SLOT(DoUpdatePresets()));
     connect(dialog, SIGNAL(startBatch()), this, SLOT(DoStartBatch()));
+    // The record the dialog fills next is queued only when created; the one still waiting
+    // when the dialog goes is freed with it (its bar may already be gone with the table).
+    struct Pending
+    {
+        ResultData* record;
+        QPointer<QProgressBar> bar;
+    };
+    auto pending = std::make_shared<Pending>(Pending{job, job->progressBar});
+    connect(this, &Orvik3Main::createNewJob, dialog, [pending](ResultData* next) {
+        pending->record = next;
+        pending->bar = next ? next->progressBar : nullptr;
+    });
+    connect(dialog, &QObject::destroyed, [pending] {
+        delete pending->bar.data();
+        delete pending->record;
+    });
     dialog->setModal(true);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->show();

@@ -6,10 +6,10 @@
 #include <QDialog>
 #include <QFileInfo>
 
-#if __has_include("Orvik3Profiling.h")
+// The dialog is part of every build now; a build-time test for its header let compiler
+// caches hand out an object made before the header existed (a program without the dialog).
 #include "Orvik3Profiling.h"
 #define ORVIK_HAVE_PROFILING 1
-#endif
 #if __has_include("Orvik3EditPreset.h")
 #include "Orvik3EditPreset.h"
 #define ORVIK_HAVE_PRESET_MANAGER 1

@@ -1,0 +1,355 @@
+// The program end to end with the real engine: a measurement file dropped on a preset of
+// the main window opens the profiling dialog, Create queues the job, Run computes the
+// profile, and the result lands in the chosen folder with its grade.
+#include "OrvikTestSupport.h"
+
+#include "DropButton.h"
+#include "KvGlobalData.h"
+#include "KvProfilerBinding.h"
+#include "KvQtApp.h"
+#include "Orvik3Main.h"
+#include "Orvik3Profiling.h"
+#include "ResultData.h"
+
+#include "KvColor/Charts/KvColorCharts.h"
+#include "KvColor/Charts/KvPredefinedColorCharts.h"
+#include "KvIO/KvFileSpec.h"
+#include "support/AnalyticDeviceModels.h"
+
+#include <gtest/gtest.h>
+#include <lcms2.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <memory>
+
+#include <QDir>
+#include <QDropEvent>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QImage>
+#include <QMimeData>
+#include <QPointer>
+#include <QProgressBar>
+#include <QSet>
+#include <QSettings>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QTimerEvent>
+#include <QUrl>
+
+namespace {
+
+const QByteArray kFactory =
+    "PresetsCMYK =\n{\n"
+    "\t\"ISO Coated Web\" =\n\t{\n\t\tInkTotal = \"330\"\n\t\tReadOnly = \"1\"\n\t}\n"
+    "\t\"Newspaper\" =\n\t{\n\t\tReadOnly = \"1\"\n\t}\n}\n"
+    "PresetsGRAY =\n{\n\t\"Gray\" =\n\t{\n\t\tReadOnly = \"1\"\n\t}\n}\n"
+    "PresetsRGB =\n{\n\t\"sRGB\" =\n\t{\n\t\tReadOnly = \"1\"\n\t}\n\t\"Photo\" =\n\t{\n\t\tReadOnly = \"1\"\n\t}\n}\n";
+
+const char kGrade[] = "\"Integrity (PCS) relative colorimetric\" = \"";
+
+bool notBlank(const QImage& image)
+{
+    QSet<QRgb> colours;
+    for (int y = 0; y < image.height(); y += 3)
+        for (int x = 0; x < image.width(); x += 3)
+            colours.insert(image.pixel(x, y));
+    return colours.size() > 1;
+}
+
+// A grey printer: L* falls from the paper's 95 to 12 at full tone, slightly warm.
+class GrayPrinter : public KvTrafo
+{
+public:
+    int GetSrcDim() const override { return 1; }
+    int GetDstDim(int) const override { return 3; }
+    unsigned long GetSrcType() const override { return KvSig("GRAY"); }
+    unsigned long GetDstType(unsigned long) const override { return KvSig("Lab "); }
+    KvVector Transform(const KvVector& gray) override
+    {
+        const double t = gray[0] / 100.0;
+        return KvVector(3, KvSig("Lab "), 95.0 - 83.0 * (0.7 * t + 0.3 * t * t), 0.5 * t, 2.0 * t);
+    }
+};
+
+// A CGATS file written by the engine: the chart's device values and the model's Lab.
+QString writeChart(const QString& file, const KvMatrix& device, KvTrafo& model)
+{
+    KvMatrix lab(3, device.Width(), KvSig("Lab "));
+    for (int i = 0; i < device.Width(); ++i)
+        lab.SetColVector(i, model.Transform(device.GetColVector(i)));
+    KvColorChart(device, lab, nullptr).WriteToFile(KvFileSpec(KvString(QFile::encodeName(file).constData())));
+    return file;
+}
+
+// The chart numbers of the engine's predefined charts used here.
+constexpr int kIT874 = 31; // 1617 CMYK patches
+constexpr int kRGBGrid = 0; // 6 x 6 x 6 patches: short under the sanitizers
+constexpr int kGray21 = 14;
+
+struct Message
+{
+    QString title, text;
+};
+
+// A main window over a factory file of its own; profiles go to a folder of the test's
+// own (save mode 2) with the smallest grids.
+class EndToEnd : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(initProfiler(ORVIK_ENGINE_PATH));
+        ASSERT_TRUE(dir.isValid() && out.isValid());
+        store = KvQtApp::mInstance->GetPreferences();
+        for (int g = 0; g < 3; ++g)
+            savedOrder[g] = KvQtApp::mInstance->mPresetOrder[g];
+        KvGlobalData::mDataMap["KvPresetFileName"] = orviktest::writeFile(dir.filePath("f.ppf"), kFactory);
+        store->setValue("ICCSaveMode", 2);
+        store->setValue("ICCSavePath", out.path());
+        store->setValue("ICCProfileSize", "0"); // the smallest grids
+        store->setValue("ShowProfilingOptions", true);
+        messages.clear();
+        Orvik3Profiling::messageHook = [](const QString& title, const QString& text, int, bool, bool) {
+            messages.append({title, text});
+            return 1;
+        };
+    }
+    void TearDown() override
+    {
+        Orvik3Profiling::messageHook = nullptr;
+        for (int g = 0; g < 3; ++g)
+            KvQtApp::mInstance->mPresetOrder[g] = savedOrder[g];
+        KvGlobalData::mDataMap.remove("KvPresetFileName");
+        for (const char* key : {"ICCSaveMode", "ICCSavePath", "ICCProfileSize", "ShowProfilingOptions"})
+            store->remove(key);
+    }
+
+    // Drops the file on the first preset of the colour space; the dialog it opens.
+    static Orvik3Profiling* drop(Orvik3Main& window, int space, const QString& file)
+    {
+        window.tabWidget_2->setCurrentIndex(space);
+        QTableWidget* tables[3] = {window.tableWidget, window.tableWidget_3, window.tableWidget_4};
+        DropButton* target = nullptr;
+        for (DropButton* b : window.dropButtons)
+            if (b->index == 0 && b->parentWidget() && tables[space]->isAncestorOf(b))
+                target = b;
+        if (!target) {
+            ADD_FAILURE() << "no first preset among " << window.dropButtons.size() << " buttons";
+            return nullptr;
+        }
+        QMimeData mime;
+        mime.setUrls({QUrl::fromLocalFile(file)});
+        // As a file manager drags: the enter makes the button the target of the drop.
+        QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(target, &enter);
+        EXPECT_TRUE(enter.isAccepted());
+        QDropEvent event(QPointF(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(target, &event);
+        return qobject_cast<Orvik3Profiling*>(window.profilingDialog.data());
+    }
+
+    // The window's button timer.
+    static void tick(Orvik3Main& window)
+    {
+        QTimerEvent event(987654);
+        QCoreApplication::sendEvent(&window, &event);
+    }
+
+    static QList<Message> messages;
+    QSettings* store = nullptr;
+    QStringList savedOrder[3];
+    QTemporaryDir dir, out;
+};
+
+QList<Message> EndToEnd::messages;
+
+TEST_F(EndToEnd, DroppedFilesBecomeGradedProfiles)
+{
+    const struct
+    {
+        int space;
+        const char* file;
+        const char* preset;
+        int chart;
+        KvTrafo* model;
+        cmsColorSpaceSignature iccSpace;
+    } cases[] = {
+        {0, "press_cmyk.txt", "ISO Coated Web", kIT874, new AnalyticCMYKModel, cmsSigCmykData},
+        {1, "display_rgb.txt", "sRGB", kRGBGrid, new AnalyticRGBModel, cmsSigRgbData},
+        {2, "paper_gray.txt", "Gray", kGray21, new GrayPrinter, cmsSigGrayData},
+    };
+    std::unique_ptr<KvTrafo> writeModel;
+    const QString current = QDir::currentPath();
+    QDir::setCurrent(QFileInfo(ORVIK_EXE).absolutePath()); // pictures and the copy helper
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        const KvMatrix device = c.chart > 0 ? KvGetReference(c.chart, nullptr) : KvGetColorGrid(KvSig("RGB "), 6);
+        const QString file = writeChart(dir.filePath(c.file), device, *c.model);
+        writeModel.reset(c.model);
+        Orvik3Main window;
+        Orvik3Profiling* dialog = drop(window, c.space, file);
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_TRUE(dialog->isVisible());
+        EXPECT_EQ(dialog->getPresetName(), c.preset);
+        ASSERT_FALSE(dialog->filesIncomplete);
+        const QString name = QFileInfo(c.file).completeBaseName() + ".icc";
+        EXPECT_EQ(dialog->getProfileName(), name);
+
+        if (c.space == 0) {
+            dialog->resize(900, 760);
+            QCoreApplication::processEvents();
+            const QImage shot = dialog->grab().toImage();
+            QDir().mkpath(ORVIK_TEST_SHOTS);
+            EXPECT_TRUE(shot.save(ORVIK_TEST_SHOTS "/EndToEndDialog.png"));
+            EXPECT_TRUE(notBlank(shot));
+        }
+
+        ASSERT_TRUE(dialog->pushButton->isEnabled());
+        dialog->pushButton->click(); // Create
+        ASSERT_EQ(window.jobs.size(), 1) << (messages.isEmpty() ? QString() : messages.last().text).toStdString();
+        ResultData* job = window.jobs[0];
+        EXPECT_EQ(job->destination, out.path() + "/" + name);
+        ASSERT_NE(dialog->job, job);
+        const QPointer<QProgressBar> waiting = dialog->job->progressBar;
+        dialog->pushButton_3->click(); // the dialog closes and goes
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_TRUE(window.profilingDialog.isNull());
+        EXPECT_TRUE(waiting.isNull()) << "the record waiting for the next job goes with the dialog";
+
+        tick(window);
+        ASSERT_TRUE(window.pushButton->isEnabled());
+        QElapsedTimer clock;
+        clock.start();
+        window.pushButton->click(); // Run
+        std::printf("[          ] %s: %lld ms\n", c.file, static_cast<long long>(clock.elapsed()));
+        EXPECT_TRUE(messages.isEmpty()) << messages.value(0).text.toStdString();
+
+        // The file is where it was asked to go, and a referee reads it.
+        ASSERT_TRUE(QFile::exists(job->destination));
+        cmsHPROFILE profile = cmsOpenProfileFromFile(QFile::encodeName(job->destination).constData(), "r");
+        ASSERT_NE(profile, nullptr);
+        EXPECT_EQ(cmsGetColorSpace(profile), c.iccSpace);
+        EXPECT_EQ(cmsGetDeviceClass(profile), cmsSigOutputClass);
+        const auto info = static_cast<cmsTagSignature>(0x496E666F); // 'Info'
+        ASSERT_TRUE(cmsIsTag(profile, info));
+        const cmsUInt32Number size = cmsReadRawTag(profile, info, nullptr, 0);
+        QByteArray text(static_cast<qsizetype>(size), '\0');
+        cmsReadRawTag(profile, info, text.data(), size);
+        // The referee's forward conversion (absolute, so the paper stays as measured) of the
+        // chart matches the printer.
+        {
+            cmsHPROFILE lab = cmsCreateLab4Profile(nullptr);
+            const int channels = device.Height();
+            const cmsUInt32Number in = channels == 4 ? TYPE_CMYK_DBL : channels == 3 ? TYPE_RGB_DBL : TYPE_GRAY_DBL;
+            cmsHTRANSFORM t = cmsCreateTransform(profile, in, lab, TYPE_Lab_DBL, INTENT_ABSOLUTE_COLORIMETRIC, 0);
+            ASSERT_NE(t, nullptr);
+            double sum = 0, worst = 0;
+            for (int i = 0; i < device.Width(); ++i) {
+                double v[4];
+                for (int k = 0; k < channels; ++k)
+                    v[k] = channels == 4 ? device(k, i) : channels == 3 ? device(k, i) / 255.0 : 1.0 - device(k, i) / 100.0;
+                cmsCIELab got;
+                cmsDoTransform(t, v, &got, 1);
+                const KvVector want = writeModel->Transform(device.GetColVector(i));
+                const double d = std::hypot(got.L - want[0], got.a - want[1], got.b - want[2]);
+                sum += d;
+                worst = std::max(worst, d);
+            }
+            std::printf("[          ] %s: lcms forward %.2f / %.2f\n", c.file, sum / device.Width(), worst);
+            EXPECT_LT(sum / device.Width(), 1.0);
+            EXPECT_LT(worst, 2.5);
+            cmsDeleteTransform(t);
+            cmsCloseProfile(lab);
+        }
+        cmsCloseProfile(profile);
+        const qsizetype at = text.indexOf(kGrade);
+        ASSERT_GE(at, 0) << "the grade is in the settings text";
+        const QByteArray grade = text.mid(at + qsizetype(sizeof kGrade) - 1).split(' ').value(0);
+        const double average = grade.split('/').value(0).toDouble();
+        std::printf("[          ] %s: grade %s\n", c.file, grade.constData());
+
+        // The row shows the grade's average in its colour; the engine handles are gone.
+        EXPECT_EQ(job->progressBar->value(), 100);
+        EXPECT_DOUBLE_EQ(job->quality, average);
+        EXPECT_EQ(job->qualityItem->text(), QString::number(average, 'g', 6) + QString(" \u0394E"));
+        const QColor colour = job->qualityItem->foreground().color();
+        EXPECT_EQ(colour, QColor(average < 2.0 ? Qt::darkGreen : average < 3.0 ? Qt::darkYellow : Qt::red));
+        EXPECT_EQ(job->profiler, nullptr);
+        EXPECT_EQ(job->fileSpec, nullptr);
+        EXPECT_FALSE(window.busy);
+
+        if (c.space == 0) {
+            window.resize(760, 700);
+            window.show();
+            tick(window);
+            QCoreApplication::processEvents();
+            const QImage shot = window.grab().toImage();
+            EXPECT_TRUE(shot.save(ORVIK_TEST_SHOTS "/EndToEndMainWindow.png"));
+            EXPECT_TRUE(notBlank(shot));
+            window.close();
+        }
+    }
+    QDir::setCurrent(current);
+}
+
+// The engine's progress callback that stops at once.
+unsigned long stopAtOnce(long, long, void*) { return 56; }
+
+TEST_F(EndToEnd, StoppedJobLeavesTheEarlierProfileWhole)
+{
+    // A small chart keeps the first, finished run short.
+    KvArray<int> steps;
+    for (int i = 0; i < 4; ++i)
+        steps.AddBack(3);
+    AnalyticCMYKModel model;
+    const QString file = writeChart(dir.filePath("again.txt"), KvGetMCColorGrid(KvSig("CMYK"), steps, nullptr), model);
+    const QString earlier = out.filePath("again.icc");
+    const QByteArray whole = "earlier profile bytes";
+    orviktest::writeFile(earlier, whole);
+
+    Orvik3Main window;
+    Orvik3Profiling* dialog = drop(window, 0, file);
+    ASSERT_NE(dialog, nullptr);
+    dialog->pushButton->click();
+    ASSERT_EQ(window.jobs.size(), 1);
+    ASSERT_FALSE(messages.isEmpty());
+    EXPECT_EQ(messages[0].title, "Overwrite warning") << "the file exists";
+    dialog->pushButton_3->click();
+    ResultData* job = window.jobs[0];
+    ASSERT_NE(job->profiler, nullptr);
+
+    // The engine itself: a stop from the callback gives 56 and writes nothing.
+    EXPECT_EQ(KvSaveProfile_f(job->profiler, job->fileSpec, stopAtOnce, nullptr), 56);
+
+    // Stop pressed at the first progress report of the run.
+    bool stopped = false;
+    QTimer press;
+    QObject::connect(&press, &QTimer::timeout, [&] {
+        if (window.busy && !stopped) {
+            stopped = true;
+            tick(window);
+            window.pushButton_7->click();
+        }
+    });
+    press.start(0);
+    tick(window);
+    window.pushButton->click();
+    press.stop();
+
+    EXPECT_TRUE(stopped);
+    EXPECT_EQ(job->cancelCode, 56);
+    EXPECT_FALSE(window.busy);
+    EXPECT_LT(job->progressBar->value(), 100);
+    EXPECT_NE(job->profiler, nullptr) << "a stopped job keeps its handles for the next run";
+    EXPECT_EQ(messages.size(), 1) << "a stop is no error";
+    QFile kept(earlier);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), whole) << "the earlier file of that name is whole";
+}
+
+} // namespace
