@@ -179,14 +179,14 @@ TEST(KvChartFiles, AFourthMatrixIsNotWritten)
     EXPECT_EQ(back.GetType(KvSig("XYZ ")), 0ul);
     EXPECT_EQ(back.GetMatrix(KvSig("refl")), refl);
 
-    // Read-only and not yet available kinds.
+    // Read-only kinds, and a PDF file that is no PDF document.
     TempFile csv(".csv");
     EXPECT_EQ(ErrorOf([&] { chart.WriteToFile(csv.FileSpec()); }), 1ul);
     TempFile png(".png");
     EXPECT_EQ(ErrorOf([&] { chart.WriteToFile(png.FileSpec()); }), 20ul);
     TempFile pdf(".pdf");
     pdf.Write("%PDF-1.4\n");
-    EXPECT_EQ(ErrorOf([&] { back.ReadFromFile(pdf.FileSpec()); }), 1ul);
+    EXPECT_EQ(ErrorOf([&] { back.ReadFromFile(pdf.FileSpec()); }), 62ul);
 
     // An empty chart writes an empty file.
     TempFile empty(".txt");
