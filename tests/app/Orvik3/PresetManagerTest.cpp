@@ -1,0 +1,306 @@
+// The preset editor and the preset manager on the program's store: adding, saving,
+// deleting, importing and exporting presets, with the real engine bound.
+#include "OrvikTestSupport.h"
+
+#include "KvGlobalData.h"
+#include "KvPresets.h"
+#include "KvProfilerBinding.h"
+#include "KvQtApp.h"
+#include "Orvik3EditPreset.h"
+#include "Orvik3Presets.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QLineEdit>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTest>
+#include <functional>
+
+namespace {
+
+QByteArray readAll(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+const QByteArray kFactory = "PresetsCMYK =\n{\n"
+                            "\t\"Fixed\" =\n\t{\n\t\tInkTotal = \"330\"\n\t\tReadOnly = \"1\"\n\t}\n"
+                            "}\n"
+                            "PresetsGRAY =\n{\n\t\"Ramp\" =\n\t{\n\t\tReadOnly = \"1\"\n\t}\n}\n"
+                            "PresetsRGB =\n{\n}\n";
+const QByteArray kUser = "PresetsCMYK =\n{\n"
+                         "\t\"Alpha\" =\n\t{\n\t\tInkTotal = \"300 Reduce -30\"\n\t\tReadOnly = \"0\"\n\t}\n"
+                         "\t\"Beta\" =\n\t{\n\t\tInkTotal = \"280\"\n\t\tReadOnly = \"0\"\n\t}\n"
+                         "}\n";
+
+// A program store read from a small factory file and a user file, with the messages and
+// the dialogs answered by the test; the program's store, orders and user file are put
+// back afterwards.
+class PresetManager : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(initProfiler(ORVIK_ENGINE_PATH));
+        ASSERT_TRUE(dir.isValid());
+        app = KvQtApp::mInstance;
+        savedStore = app->mPresets;
+        for (int g = 0; g < 3; ++g)
+            savedOrder[g] = app->mPresetOrder[g];
+        savedFactory = KvGlobalData::mDataMap.value("KvPresetFileName");
+        savedUser = readAll(KvPresets::userFilePath());
+        hadUser = QFile::exists(KvPresets::userFilePath());
+        QFile::remove(KvPresets::userFilePath());
+
+        messages.clear();
+        KvPresets::messageHandler = [](const QString& title, const QString& text) { messages << title + ": " + text; };
+        Orvik3Profiling::messageHook = [](const QString& title, const QString& text, int, bool, bool) {
+            messages << title + ": " + text;
+            return 1;
+        };
+        editorRun = nullptr;
+        Orvik3EditPreset::execEditorHook = [](Orvik3Presets* editor) {
+            return editorRun ? editorRun(editor) : 0;
+        };
+        Orvik3EditPreset::openFileHook = [](const QString&, const QString&, const QString&) { return chosen; };
+        Orvik3EditPreset::saveFileHook = [](const QString&, const QString& proposed, const QString&) {
+            proposedPath = proposed;
+            return chosen;
+        };
+
+        const QString factory = orviktest::writeFile(dir.filePath("factory.ppf"), kFactory);
+        KvGlobalData::mDataMap["KvPresetFileName"] = factory;
+        orviktest::writeFile(KvPresets::userFilePath(), kUser);
+        for (int g = 0; g < 3; ++g)
+            app->mPresetOrder[g].clear();
+        app->mPresets.Load(factory);
+    }
+    void TearDown() override
+    {
+        Orvik3EditPreset::execEditorHook = nullptr;
+        Orvik3EditPreset::openFileHook = nullptr;
+        Orvik3EditPreset::saveFileHook = nullptr;
+        Orvik3Profiling::messageHook = nullptr;
+        KvPresets::messageHandler = nullptr;
+        app->mPresets = savedStore;
+        for (int g = 0; g < 3; ++g)
+            app->mPresetOrder[g] = savedOrder[g];
+        KvGlobalData::mDataMap["KvPresetFileName"] = savedFactory;
+        QFile::remove(KvPresets::userFilePath());
+        if (hadUser)
+            orviktest::writeFile(KvPresets::userFilePath(), savedUser);
+    }
+
+    static QStringList tableNames(Orvik3EditPreset& manager)
+    {
+        QStringList names;
+        const auto* table = manager.form().tableWidget_presets;
+        for (int r = 0; r < table->rowCount(); ++r)
+            names << (table->item(r, 0) ? table->item(r, 0)->text() : QString());
+        return names;
+    }
+
+    static void saveShot(QWidget& widget, const char* name)
+    {
+        QDir().mkpath(ORVIK_TEST_SHOTS);
+        widget.show();
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(widget.grab().toImage().save(QStringLiteral(ORVIK_TEST_SHOTS "/") + name));
+    }
+
+    KvQtApp* app = nullptr;
+    KvPresets savedStore;
+    QStringList savedOrder[3];
+    QString savedFactory;
+    QByteArray savedUser;
+    bool hadUser = false;
+    QTemporaryDir dir;
+
+    static QStringList messages;
+    static QString chosen;
+    static QString proposedPath;
+    static std::function<int(Orvik3Presets*)> editorRun;
+};
+QStringList PresetManager::messages;
+QString PresetManager::chosen;
+QString PresetManager::proposedPath;
+std::function<int(Orvik3Presets*)> PresetManager::editorRun;
+
+TEST_F(PresetManager, EditorSavesANamedPresetAndGrayEditorIsOnlyANameRow)
+{
+    Orvik3Presets gray(nullptr, 2);
+    EXPECT_EQ(gray.minimumHeight(), 145);
+    EXPECT_EQ(gray.maximumHeight(), 145);
+    EXPECT_TRUE(gray.tabWidget->isHidden());
+    EXPECT_TRUE(gray.widgetCont->isHidden());
+
+    Orvik3Presets editor(nullptr, 0);
+    EXPECT_EQ(editor.windowTitle(), "Presets");
+    EXPECT_EQ(editor.pushButton_2->text(), "Save");
+    EXPECT_TRUE(editor.radioButton_9->isChecked());
+    EXPECT_FALSE(editor.pushButton_2->isEnabled()) << "no name yet";
+    editor.spinBox_3->setValue(editor.spinBox_3->value() + 1);
+    EXPECT_FALSE(editor.pushButton_2->isEnabled()) << "a change without a name";
+    QTest::keyClicks(editor.mLineEdit_3, "Gamma");
+    EXPECT_TRUE(editor.pushButton_2->isEnabled());
+    editor.mLineEdit_3->clear();
+    EXPECT_TRUE(editor.pushButton_2->isEnabled()) << "erasing the name leaves Save enabled";
+    saveShot(editor, "PresetEditor.png");
+
+    editor.setPresetName(QStringLiteral("Gamma"));
+    EXPECT_EQ(editor.getPresetName(), "Gamma");
+    editor.pushButton_2->click();
+    EXPECT_EQ(editor.result(), QDialog::Accepted);
+    EXPECT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();
+    EXPECT_EQ(app->mPresetOrder[0].last(), "Gamma");
+    EXPECT_TRUE(readAll(KvPresets::userFilePath()).contains("\"Gamma\""));
+
+    // Close rejects without saving; a read-only name is refused and the editor accepted
+    // (the preset is left as it was).
+    Orvik3Presets second(nullptr, 0);
+    second.setPresetName(QStringLiteral("Fixed"));
+    second.pushButton_5->click();
+    EXPECT_EQ(second.result(), QDialog::Rejected);
+    second.DoSavePreset(1, true);
+    EXPECT_EQ(second.result(), QDialog::Accepted);
+    app->mPresets.SetCategory("PresetsCMYK");
+    EXPECT_EQ(app->mPresets.GetPresetOption("Fixed", "InkTotal", ""), "330");
+}
+
+TEST_F(PresetManager, ButtonsFollowTheSelectionAndRowsMoveInTheOrder)
+{
+    Orvik3EditPreset manager(nullptr, 0);
+    const auto& f = manager.form();
+    EXPECT_EQ(tableNames(manager), QStringList({"Fixed", "Alpha", "Beta"}));
+    for (QToolButton* b : {f.toolButton_2, f.toolButton_3, f.toolButton_7, f.toolButton_5, f.toolButton_6})
+        EXPECT_FALSE(b->isEnabled());
+    EXPECT_TRUE(f.toolButton->isEnabled());
+    EXPECT_TRUE(f.toolButton_4->isEnabled());
+
+    f.tableWidget_presets->setCurrentCell(0, 0);
+    EXPECT_TRUE(f.toolButton_2->isEnabled());
+    f.tableWidget_presets->setRangeSelected(QTableWidgetSelectionRange(0, 0, 1, 0), true);
+    EXPECT_FALSE(f.toolButton_2->isEnabled());
+    EXPECT_FALSE(f.toolButton_5->isEnabled());
+    EXPECT_TRUE(f.toolButton_7->isEnabled());
+
+    f.tableWidget_presets->clearSelection();
+    f.tableWidget_presets->setCurrentCell(0, 0);
+    manager.DoMoveUp(); // first row up: nothing
+    EXPECT_EQ(tableNames(manager), QStringList({"Fixed", "Alpha", "Beta"}));
+    manager.DoMoveDown();
+    EXPECT_EQ(tableNames(manager), QStringList({"Alpha", "Fixed", "Beta"}));
+    EXPECT_EQ(app->mPresetOrder[0], QStringList({"Alpha", "Fixed", "Beta"}));
+    f.tableWidget_presets->setCurrentCell(2, 0);
+    manager.DoMoveDown(); // last row down: nothing
+    manager.updateTable();
+    EXPECT_EQ(tableNames(manager), QStringList({"Alpha", "Fixed", "Beta"}));
+    saveShot(manager, "PresetManager.png");
+}
+
+TEST_F(PresetManager, ExportWritesOneCategoryWithoutReadOnlyLines)
+{
+    Orvik3EditPreset manager(nullptr, 0);
+    auto* table = manager.form().tableWidget_presets;
+
+    chosen.clear();
+    manager.DoExportPresets();
+    EXPECT_EQ(messages, QStringList({"Export presets: No presets selected!"}));
+
+    table->setRangeSelected(QTableWidgetSelectionRange(0, 0, 0, 0), true);
+    table->setRangeSelected(QTableWidgetSelectionRange(2, 0, 2, 0), true);
+    chosen = dir.filePath("out.PPF");
+    manager.DoExportPresets();
+    EXPECT_EQ(proposedPath, QDir::homePath() + "/Beta.ppf");
+    const QByteArray text = readAll(dir.filePath("out.PPF.ppf"));
+    ASSERT_FALSE(text.isEmpty());
+    EXPECT_FALSE(text.contains("ReadOnly"));
+    EXPECT_TRUE(text.startsWith("PresetsCMYK =\n{\n\t\"Fixed\""));
+    EXPECT_TRUE(text.contains("\"Beta\""));
+    EXPECT_FALSE(text.contains("Alpha"));
+    EXPECT_FALSE(text.contains("PresetsGRAY")) << text.toStdString();
+
+    chosen = dir.filePath("plain");
+    manager.DoExportPresets();
+    EXPECT_TRUE(QFile::exists(dir.filePath("plain.ppf")));
+}
+
+TEST_F(PresetManager, DeleteRefusesReadOnlyAndRemovesOthersEverywhere)
+{
+    Orvik3EditPreset manager(nullptr, 0);
+    auto* table = manager.form().tableWidget_presets;
+    table->setCurrentCell(0, 0);
+    manager.DoDelPreset();
+    EXPECT_EQ(messages, QStringList({"Delete entry: This entry is marked as 'read only' and could not be deleted."}));
+    EXPECT_EQ(tableNames(manager), QStringList({"Fixed", "Alpha", "Beta"}));
+
+    table->setCurrentCell(1, 0);
+    manager.DoDelPreset();
+    manager.updateTable();
+    EXPECT_EQ(tableNames(manager), QStringList({"Fixed", "Beta"}));
+    EXPECT_EQ(app->mPresetOrder[0], QStringList({"Fixed", "Beta"}));
+    const QByteArray user = readAll(KvPresets::userFilePath());
+    EXPECT_TRUE(user.contains("\"Beta\""));
+    EXPECT_FALSE(user.contains("Alpha"));
+}
+
+TEST_F(PresetManager, ImportRenamesClashesAndRestoresProfileSettings)
+{
+    Orvik3EditPreset manager(nullptr, 0);
+    chosen = orviktest::writeFile(dir.filePath("in/more.ppf"),
+                                  "PresetsCMYK =\n{\n\t\"Alpha\" =\n\t{\n\t\tInkTotal = \"260\"\n\t}\n}\n");
+    manager.DoLoadPreset();
+    ASSERT_EQ(tableNames(manager), QStringList({"Fixed", "Alpha", "Beta", "Alpha_new_01"}));
+    EXPECT_EQ(messages.size(), 1) << "the rename message";
+    app->mPresets.SetCategory("PresetsCMYK");
+    EXPECT_TRUE(app->mPresets.GetPresetOption("Alpha_new_01", "InkTotal", "").startsWith("260"));
+    EXPECT_EQ(app->mPresets.GetPresetOption("Fixed", "ReadOnly", ""), "1");
+    EXPECT_TRUE(readAll(KvPresets::userFilePath()).contains("Alpha_new_01"));
+    EXPECT_EQ(KvQtApp::mInstance->GetPreferences()->value("PresetsLastDir").toString(), dir.filePath("in"));
+
+    // A profile whose settings text the program wrote: the editor opens with them.
+    auto profile = [&](const QByteArray& text, const char* name) {
+        QByteArray file(128, '\0');
+        file.replace(36, 4, "acsp");
+        auto be32 = [](quint32 v) {
+            QByteArray b(4, '\0');
+            for (int i = 0; i < 4; ++i)
+                b[i] = char(v >> (24 - 8 * i));
+            return b;
+        };
+        file += be32(1) + QByteArray("info") + be32(128 + 16) + be32(8 + quint32(text.size()) + 1);
+        file += QByteArray("text") + be32(0) + text + QByteArray(1, '\0');
+        return orviktest::writeFile(dir.filePath(name), file);
+    };
+    messages.clear();
+    chosen = profile("ColorSpace = 0\nInkTotal = 280\nBlackStart = 15\n", "settings.ICC");
+    int runs = 0;
+    editorRun = [&](Orvik3Presets* editor) {
+        ++runs;
+        EXPECT_EQ(editor->BlackStart, "15");
+        EXPECT_EQ(editor->spinBox_3->value(), 15);
+        editor->setPresetName("FromProfile");
+        editor->pushButton_2->click();
+        return editor->result();
+    };
+    manager.DoLoadPreset();
+    EXPECT_EQ(runs, 1);
+    EXPECT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();
+    EXPECT_EQ(tableNames(manager).last(), "FromProfile");
+    app->mPresets.SetCategory("PresetsCMYK");
+    EXPECT_EQ(app->mPresets.GetPresetOption("FromProfile", "BlackStart", ""), "15");
+
+    // Settings of another colour space are not saved from a CMYK manager.
+    chosen = profile("ColorSpace = 1\nInkTotal = 280\n", "rgb.icm");
+    manager.DoLoadPreset();
+    EXPECT_EQ(runs, 1);
+    EXPECT_EQ(messages.size(), 1);
+    EXPECT_TRUE(app->mPresets.GetPresetList("PresetsRGB").isEmpty());
+}
+
+} // namespace
