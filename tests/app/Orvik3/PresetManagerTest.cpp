@@ -7,6 +7,8 @@
 #include "KvProfilerBinding.h"
 #include "KvQtApp.h"
 #include "Orvik3EditPreset.h"
+#include "Orvik3Main.h"
+#include "OrvikStartup.h"
 #include "Orvik3Presets.h"
 
 #include <gtest/gtest.h>
@@ -18,6 +20,7 @@
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTranslator>
 #include <functional>
 
 namespace {
@@ -301,6 +304,40 @@ TEST_F(PresetManager, ImportRenamesClashesAndRestoresProfileSettings)
     EXPECT_EQ(runs, 1);
     EXPECT_EQ(messages.size(), 1);
     EXPECT_TRUE(app->mPresets.GetPresetList("PresetsRGB").isEmpty());
+}
+
+// The program's translations as start-up installs them: German texts in the main window
+// and the manager with the German files, English ones with the English files.
+TEST_F(PresetManager, TranslationsReachTheMainWindowAndTheManager)
+{
+    struct Case
+    {
+        const char* code;
+        const char* removeFinished;
+        const char* managerTitle;
+        const char* addTip;
+    };
+    for (const Case& c : {Case{"de", "Entferne fertige Aufträge", "Voreinstellungen bearbeiten",
+                               "Voreinstellung hinzufügen"},
+                          Case{"en", "Remove finished jobs", "Edit presets", "Add preset"}})
+    {
+        QTranslator* qt = nullptr;
+        QTranslator* own = nullptr;
+        installTranslators(QCoreApplication::instance(), c.code, ORVIK_STAGE_RESOURCES, &qt, &own);
+        ASSERT_FALSE(own->isEmpty()) << c.code;
+        {
+            Orvik3Main window;
+            EXPECT_EQ(window.prmain_clear_BTN->text(), QString::fromUtf8(c.removeFinished)) << c.code;
+            EXPECT_EQ(window.menuDatei->title(), QString(c.code == QLatin1String("de") ? "&Datei" : "&File"));
+            Orvik3EditPreset manager(nullptr, 0);
+            EXPECT_EQ(manager.windowTitle(), QString::fromUtf8(c.managerTitle));
+            EXPECT_EQ(manager.form().toolButton->toolTip(), QString::fromUtf8(c.addTip));
+        }
+        QCoreApplication::removeTranslator(own);
+        QCoreApplication::removeTranslator(qt);
+        delete own;
+        delete qt;
+    }
 }
 
 } // namespace
