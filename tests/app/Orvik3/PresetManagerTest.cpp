@@ -10,6 +10,7 @@
 #include "Orvik3Main.h"
 #include "OrvikStartup.h"
 #include "Orvik3Presets.h"
+#include "ResultData.h"
 
 #include <gtest/gtest.h>
 
@@ -21,6 +22,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTranslator>
+#include <cmath>
 #include <functional>
 
 namespace {
@@ -206,6 +208,23 @@ TEST_F(PresetManager, ButtonsFollowTheSelectionAndRowsMoveInTheOrder)
     saveShot(manager, "PresetManager.png");
 }
 
+TEST_F(PresetManager, GeometryIsRestoredOnlyFromFourNumbers)
+{
+    QSettings* s = app->GetPreferences();
+    s->setValue("EditPresetsWindowGeometry", "10,20,300");
+    {
+        Orvik3EditPreset manager(nullptr, 1);
+        EXPECT_EQ(manager.size(), QSize(334, 326));
+    }
+    EXPECT_EQ(s->value("EditPresetsWindowGeometry").toString().split(',').size(), 4);
+    s->setValue("EditPresetsWindowGeometry", "10,20,300,290");
+    {
+        Orvik3EditPreset manager(nullptr, 1);
+        EXPECT_EQ(manager.geometry(), QRect(10, 20, 300, 290));
+    }
+    s->remove("EditPresetsWindowGeometry");
+}
+
 TEST_F(PresetManager, ExportWritesOneCategoryWithoutReadOnlyLines)
 {
     Orvik3EditPreset manager(nullptr, 0);
@@ -338,6 +357,112 @@ TEST_F(PresetManager, TranslationsReachTheMainWindowAndTheManager)
         delete own;
         delete qt;
     }
+}
+
+// Lab of a linear RGB triple (D50-adapted sRGB primaries, white Y = 1).
+QString labOfLinear(double r, double g, double b)
+{
+    const double x = 0.4360747 * r + 0.3850649 * g + 0.1430804 * b;
+    const double y = 0.2225045 * r + 0.7168786 * g + 0.0606169 * b;
+    const double z = 0.0139322 * r + 0.0971045 * g + 0.7141733 * b;
+    auto f = [](double t) { return t > 216.0 / 24389 ? std::cbrt(t) : (24389.0 / 27 * t + 16) / 116; };
+    const double fx = f(x / 0.9642), fy = f(y), fz = f(z / 0.8249);
+    return QStringLiteral("%1\t%2\t%3").arg(116 * fy - 16, 0, 'f', 3).arg(500 * (fx - fy), 0, 'f', 3).arg(200 * (fy - fz), 0, 'f', 3);
+}
+
+// Charts of three analytic printers: CMYK and gray by ink densities, RGB by a power law.
+QString analyticChart(const QString& path, int colorSpace)
+{
+    QString fields, rows;
+    int n = 0;
+    auto row = [&](const QString& device, double r, double g, double b) {
+        rows += QStringLiteral("%1\t%2\t%3\n").arg(++n).arg(device, labOfLinear(r, g, b));
+    };
+    if (colorSpace == 0)
+    {
+        fields = "CMYK_C\tCMYK_M\tCMYK_Y\tCMYK_K";
+        const int steps[] = {0, 40, 70, 100};
+        for (int c : steps)
+            for (int m : steps)
+                for (int y : steps)
+                    for (int k : {0, 50, 100})
+                    {
+                        const double C = c / 100.0, M = m / 100.0, Y = y / 100.0, K = k / 100.0;
+                        row(QStringLiteral("%1\t%2\t%3\t%4").arg(c).arg(m).arg(y).arg(k),
+                            0.88 * std::pow(10, -(1.3 * C + 0.12 * M + 0.05 * Y + 1.5 * K)),
+                            0.88 * std::pow(10, -(0.25 * C + 1.2 * M + 0.1 * Y + 1.5 * K)),
+                            0.88 * std::pow(10, -(0.1 * C + 0.4 * M + 1.0 * Y + 1.5 * K)));
+                    }
+    }
+    else if (colorSpace == 1)
+    {
+        fields = "RGB_R\tRGB_G\tRGB_B";
+        for (int r = 0; r <= 255; r += 51)
+            for (int g = 0; g <= 255; g += 51)
+                for (int b = 0; b <= 255; b += 51)
+                    row(QStringLiteral("%1\t%2\t%3").arg(r).arg(g).arg(b), 0.02 + 0.86 * std::pow(r / 255.0, 2.2),
+                        0.02 + 0.86 * std::pow(g / 255.0, 2.2), 0.02 + 0.86 * std::pow(b / 255.0, 2.2));
+    }
+    else
+    {
+        fields = "GRAY";
+        for (int k = 0; k <= 100; k += 5)
+        {
+            const double v = 0.88 * std::pow(10, -1.6 * k / 100.0);
+            row(QString::number(k), v, v, v);
+        }
+    }
+    const QString text = QStringLiteral("CGATS.17\nBEGIN_DATA_FORMAT\nSAMPLE_ID\t%1\tLAB_L\tLAB_A\tLAB_B\nEND_DATA_FORMAT\n"
+                                        "NUMBER_OF_SETS %2\nBEGIN_DATA\n%3END_DATA\n")
+                             .arg(fields)
+                             .arg(n)
+                             .arg(rows);
+    return orviktest::writeFile(path, text.toUtf8());
+}
+
+// Every shipped preset, loaded into the dialog with an analytic printer's chart and
+// computed as the batch computes a job, gives a profile that the batch can grade.
+TEST_F(PresetManager, EveryFactoryPresetGivesAGradedProfile)
+{
+    QSettings* s = app->GetPreferences();
+    s->setValue("ICCSaveMode", 2);
+    s->setValue("ICCSavePath", dir.path());
+    s->setValue("ICCProfileSize", "0");
+    QFile::remove(KvPresets::userFilePath());
+    const QString factory = QStringLiteral(ORVIK_STAGE_RESOURCES "/Vantoro Orvik.ppf");
+    KvGlobalData::mDataMap["KvPresetFileName"] = factory;
+    app->mPresets.Load(factory);
+
+    QTableWidget table;
+    int profiles = 0;
+    for (int space = 0; space < 3; ++space)
+    {
+        const QString chart = analyticChart(dir.filePath(QStringLiteral("printer%1.txt").arg(space)), space);
+        const QStringList names = app->mPresets.GetPresetList(KvPresets::getCategoryByColorSpace(space));
+        EXPECT_FALSE(names.isEmpty()) << space;
+        for (const QString& name : names)
+        {
+            ResultData job(&table);
+            job.files = {chart};
+            job.presetName = name;
+            Orvik3Profiling dialog(nullptr, &job, space);
+            ASSERT_FALSE(dialog.filesIncomplete) << name.toStdString();
+            const QString profileName = QStringLiteral("factory%1.icc").arg(++profiles);
+            ASSERT_TRUE(dialog.createProfile(profileName)) << name.toStdString();
+            const long result = KvSaveProfile_f(job.profiler, job.fileSpec, nullptr, nullptr);
+            char error[1024] = {};
+            KvGetProfilerOption_f(nullptr, "LastErrorString", error);
+            EXPECT_EQ(result, 0) << name.toStdString() << ": " << error;
+            KvFreeKvProfilerRef_f(job.profiler);
+            KvFreeFileSpecRef_f(job.fileSpec);
+            const QString quality = Orvik3Main::qualityText(readAll(dir.filePath(profileName)));
+            EXPECT_NE(quality, "NA") << name.toStdString();
+            EXPECT_FALSE(quality.isEmpty()) << name.toStdString();
+        }
+    }
+    EXPECT_GE(profiles, 6);
+    for (const char* key : {"ICCSaveMode", "ICCSavePath", "ICCProfileSize"})
+        s->remove(key);
 }
 
 } // namespace
