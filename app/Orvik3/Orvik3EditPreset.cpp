@@ -10,8 +10,6 @@
 #include <QFileDialog>
 #include <QHeaderView>
 #include <QSettings>
-#include <exception>
-#include <memory>
 
 QString (*Orvik3EditPreset::openFileHook)(const QString&, const QString&, const QString&) = nullptr;
 QString (*Orvik3EditPreset::saveFileHook)(const QString&, const QString&, const QString&) = nullptr;
@@ -263,7 +261,7 @@ void Orvik3EditPreset::DoLoadPreset()
             }
         }
     }
-    catch (const std::exception&)
+    catch (...)
     {
         Orvik3Profiling::showMessage(tr("Load preset"),
                                      tr("Could not load preset '%1' (index: %2)!").arg(name).arg(index),
@@ -314,7 +312,7 @@ void Orvik3EditPreset::DoExportPresets()
             path += QStringLiteral(".ppf");
         exported.Save(true, path);
     }
-    catch (const std::exception&)
+    catch (...)
     {
         Orvik3Profiling::showMessage(tr("Save presets"), tr("Could not save presets to file '%1'!").arg(path),
                                      Orvik3ProfilingErrorDlg::msgStop, false, false);
