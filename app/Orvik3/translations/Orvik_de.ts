@@ -426,4 +426,117 @@
         <translation>Ordner wählen</translation>
     </message>
 </context>
+<context>
+    <name>EditPresetDialog</name>
+    <message>
+        <source>Voreinstellungen bearbeiten</source>
+        <translation>Voreinstellungen bearbeiten</translation>
+    </message>
+    <message>
+        <source>Voreinstellungen</source>
+        <translation>Voreinstellungen</translation>
+    </message>
+    <message>
+        <source>Add preset</source>
+        <translation>Voreinstellung hinzufügen</translation>
+    </message>
+    <message>
+        <source>Delete preset</source>
+        <translation>Voreinstellung löschen</translation>
+    </message>
+    <message>
+        <source>Export</source>
+        <translation>Exportieren</translation>
+    </message>
+    <message>
+        <source>Load presets from file</source>
+        <translation>Voreinstellungen aus Datei laden</translation>
+    </message>
+    <message>
+        <source>Edit preset</source>
+        <translation>Voreinstellung bearbeiten</translation>
+    </message>
+    <message>
+        <source>Up</source>
+        <translation>Nach oben</translation>
+    </message>
+    <message>
+        <source>Down</source>
+        <translation>Nach unten</translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation>Schließen</translation>
+    </message>
+</context>
+<context>
+    <name>Orvik3EditPreset</name>
+    <message>
+        <source>Delete entry</source>
+        <translation>Eintrag löschen</translation>
+    </message>
+    <message>
+        <source>This entry is marked as 'read only' and could not be deleted.</source>
+        <translation>Dieser Eintrag ist schreibgeschützt und kann nicht gelöscht werden.</translation>
+    </message>
+    <message>
+        <source>Load preset file</source>
+        <translation>Voreinstellungsdatei laden</translation>
+    </message>
+    <message>
+        <source>All readable files (*.ppf *.icc *icm);;Orvik4 Preset file (*.ppf);;Orvik4 ICC profile (*.icc *icm)</source>
+        <translation>Alle lesbaren Dateien (*.ppf *.icc *icm);;Orvik4 Voreinstellungsdatei (*.ppf);;Orvik4 ICC-Profil (*.icc *icm)</translation>
+    </message>
+    <message>
+        <source>Load preset</source>
+        <translation>Voreinstellung laden</translation>
+    </message>
+    <message>
+        <source>The profile '%1' holds settings of another colour space.</source>
+        <translation>Das Profil '%1' enthält Einstellungen eines anderen Farbraums.</translation>
+    </message>
+    <message>
+        <source>Could not load preset '%1' (index: %2)!</source>
+        <translation>Die Voreinstellung '%1' (Index: %2) konnte nicht geladen werden!</translation>
+    </message>
+    <message>
+        <source>Export presets</source>
+        <translation>Voreinstellungen exportieren</translation>
+    </message>
+    <message>
+        <source>No presets selected!</source>
+        <translation>Keine Voreinstellungen ausgewählt!</translation>
+    </message>
+    <message>
+        <source>Save presets to file</source>
+        <translation>Voreinstellungen in Datei speichern</translation>
+    </message>
+    <message>
+        <source>Save presets</source>
+        <translation>Voreinstellungen speichern</translation>
+    </message>
+    <message>
+        <source>Could not save presets to file '%1'!</source>
+        <translation>Die Voreinstellungen konnten nicht in der Datei '%1' gespeichert werden!</translation>
+    </message>
+</context>
+<context>
+    <name>Orvik3Presets</name>
+    <message>
+        <source>Presets</source>
+        <translation>Voreinstellungen</translation>
+    </message>
+    <message>
+        <source>Presetname:</source>
+        <translation>Name der Voreinstellung:</translation>
+    </message>
+    <message>
+        <source>Save</source>
+        <translation>Speichern</translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation>Schließen</translation>
+    </message>
+</context>
 </TS>

@@ -426,4 +426,117 @@
         <translation>Select directory</translation>
     </message>
 </context>
+<context>
+    <name>EditPresetDialog</name>
+    <message>
+        <source>Voreinstellungen bearbeiten</source>
+        <translation>Edit presets</translation>
+    </message>
+    <message>
+        <source>Voreinstellungen</source>
+        <translation>Presets</translation>
+    </message>
+    <message>
+        <source>Add preset</source>
+        <translation>Add preset</translation>
+    </message>
+    <message>
+        <source>Delete preset</source>
+        <translation>Delete preset</translation>
+    </message>
+    <message>
+        <source>Export</source>
+        <translation>Export</translation>
+    </message>
+    <message>
+        <source>Load presets from file</source>
+        <translation>Load presets from file</translation>
+    </message>
+    <message>
+        <source>Edit preset</source>
+        <translation>Edit preset</translation>
+    </message>
+    <message>
+        <source>Up</source>
+        <translation>Up</translation>
+    </message>
+    <message>
+        <source>Down</source>
+        <translation>Down</translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation>Close</translation>
+    </message>
+</context>
+<context>
+    <name>Orvik3EditPreset</name>
+    <message>
+        <source>Delete entry</source>
+        <translation>Delete entry</translation>
+    </message>
+    <message>
+        <source>This entry is marked as 'read only' and could not be deleted.</source>
+        <translation>This entry is marked as 'read only' and could not be deleted.</translation>
+    </message>
+    <message>
+        <source>Load preset file</source>
+        <translation>Load preset file</translation>
+    </message>
+    <message>
+        <source>All readable files (*.ppf *.icc *icm);;Orvik4 Preset file (*.ppf);;Orvik4 ICC profile (*.icc *icm)</source>
+        <translation>All readable files (*.ppf *.icc *icm);;Orvik4 Preset file (*.ppf);;Orvik4 ICC profile (*.icc *icm)</translation>
+    </message>
+    <message>
+        <source>Load preset</source>
+        <translation>Load preset</translation>
+    </message>
+    <message>
+        <source>The profile '%1' holds settings of another colour space.</source>
+        <translation>The profile '%1' holds settings of another colour space.</translation>
+    </message>
+    <message>
+        <source>Could not load preset '%1' (index: %2)!</source>
+        <translation>Could not load preset '%1' (index: %2)!</translation>
+    </message>
+    <message>
+        <source>Export presets</source>
+        <translation>Export presets</translation>
+    </message>
+    <message>
+        <source>No presets selected!</source>
+        <translation>No presets selected!</translation>
+    </message>
+    <message>
+        <source>Save presets to file</source>
+        <translation>Save presets to file</translation>
+    </message>
+    <message>
+        <source>Save presets</source>
+        <translation>Save presets</translation>
+    </message>
+    <message>
+        <source>Could not save presets to file '%1'!</source>
+        <translation>Could not save presets to file '%1'!</translation>
+    </message>
+</context>
+<context>
+    <name>Orvik3Presets</name>
+    <message>
+        <source>Presets</source>
+        <translation>Presets</translation>
+    </message>
+    <message>
+        <source>Presetname:</source>
+        <translation>Presetname:</translation>
+    </message>
+    <message>
+        <source>Save</source>
+        <translation>Save</translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation>Close</translation>
+    </message>
+</context>
 </TS>

@@ -1,0 +1,320 @@
+#include "Orvik3EditPreset.h"
+
+#include "KvGlobalData.h"
+#include "KvPresets.h"
+#include "KvQtApp.h"
+#include "Orvik3Presets.h"
+#include "Orvik3ProfilingErrorDlg.h"
+
+#include <QDir>
+#include <QFileDialog>
+#include <QHeaderView>
+#include <QSettings>
+
+QString (*Orvik3EditPreset::openFileHook)(const QString&, const QString&, const QString&) = nullptr;
+QString (*Orvik3EditPreset::saveFileHook)(const QString&, const QString&, const QString&) = nullptr;
+int (*Orvik3EditPreset::execEditorHook)(Orvik3Presets*) = nullptr;
+
+namespace {
+
+QSettings* settings()
+{
+    return KvQtApp::mInstance ? KvQtApp::mInstance->GetPreferences() : nullptr;
+}
+
+KvPresets* store()
+{
+    return KvQtApp::mInstance ? &KvQtApp::mInstance->mPresets : nullptr;
+}
+
+} // namespace
+
+Orvik3EditPreset::Orvik3EditPreset(QWidget* parent, int colorSpace_, Qt::WindowFlags flags)
+    : QDialog(parent, flags), colorSpace(colorSpace_)
+{
+    setupUi(this);
+    setWindowFlags(Qt::Sheet);
+
+    if (QSettings* s = settings())
+    {
+        const QStringList parts =
+            s->value(QStringLiteral("EditPresetsWindowGeometry"), QString()).toString().split(QLatin1Char(','));
+        if (parts.size() >= 4)
+            setGeometry(parts[0].toInt(), parts[1].toInt(), parts[2].toInt(), parts[3].toInt());
+    }
+
+    connect(tableWidget_presets, &QTableWidget::itemDoubleClicked, this,
+            qOverload<QTableWidgetItem*>(&Orvik3EditPreset::DoEditPreset));
+    connect(tableWidget_presets, &QTableWidget::itemSelectionChanged, this, &Orvik3EditPreset::DoEnableButtons);
+    connect(toolButton, &QAbstractButton::clicked, this, &Orvik3EditPreset::DoAddPreset);
+    connect(toolButton_2, &QAbstractButton::clicked, this, &Orvik3EditPreset::DoDelPreset);
+    connect(toolButton_7, &QAbstractButton::clicked, this, &Orvik3EditPreset::DoExportPresets);
+    connect(toolButton_4, &QAbstractButton::clicked, this, &Orvik3EditPreset::DoLoadPreset);
+    connect(toolButton_3, &QAbstractButton::clicked, this, qOverload<>(&Orvik3EditPreset::DoEditPreset));
+    connect(toolButton_5, &QAbstractButton::clicked, this, &Orvik3EditPreset::DoMoveUp);
+    connect(toolButton_6, &QAbstractButton::clicked, this, &Orvik3EditPreset::DoMoveDown);
+
+    tableWidget_presets->horizontalHeader()->hide();
+    tableWidget_presets->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
+
+    for (QToolButton* button : {toolButton_2, toolButton_3, toolButton_7, toolButton_5, toolButton_6})
+        button->setEnabled(false);
+
+    updateTable();
+}
+
+Orvik3EditPreset::~Orvik3EditPreset()
+{
+    if (KvPresets* presets = store())
+        presets->Save(false, QString());
+    if (QSettings* s = settings())
+    {
+        const QRect g = geometry();
+        s->setValue(QStringLiteral("EditPresetsWindowGeometry"),
+                    QStringLiteral("%1,%2,%3,%4").arg(g.x()).arg(g.y()).arg(g.width()).arg(g.height()));
+    }
+}
+
+int Orvik3EditPreset::runEditor(Orvik3Presets* editor)
+{
+    return execEditorHook ? execEditorHook(editor) : editor->exec();
+}
+
+void Orvik3EditPreset::updateTable()
+{
+    KvPresets* presets = store();
+    tableWidget_presets->clear();
+    if (!presets)
+        return;
+    initPresets(colorSpace);
+    tableWidget_presets->setHorizontalHeaderItem(0, new QTableWidgetItem(QString()));
+    const int count = presets->GetCount();
+    tableWidget_presets->setRowCount(count);
+    for (int r = 0; r < count; ++r)
+    {
+        tableWidget_presets->setVerticalHeaderItem(r, new QTableWidgetItem(QStringLiteral("%1").arg(r + 1)));
+        tableWidget_presets->setItem(r, 0, new QTableWidgetItem(presets->GetName(r, -1)));
+    }
+    if (lastRow >= 0 && lastRow < count)
+        tableWidget_presets->selectRow(lastRow);
+    tableWidget_presets->resizeColumnToContents(0);
+}
+
+void Orvik3EditPreset::DoEnableButtons()
+{
+    lastRow = tableWidget_presets->currentRow();
+    const QList<QTableWidgetSelectionRange> ranges = tableWidget_presets->selectedRanges();
+    const bool several = ranges.size() > 1 || (ranges.size() == 1 && ranges.first().rowCount() > 1);
+    const bool current = tableWidget_presets->currentItem() != nullptr;
+    for (QToolButton* button : {toolButton_2, toolButton_3, toolButton_5, toolButton_6})
+        button->setEnabled(!several && current);
+    toolButton_7->setEnabled(current);
+}
+
+void Orvik3EditPreset::DoAddPreset()
+{
+    {
+        Orvik3Presets editor(this, colorSpace);
+        runEditor(&editor);
+    }
+    updateTable();
+}
+
+void Orvik3EditPreset::DoEditPreset(QTableWidgetItem*)
+{
+    DoEditPreset();
+}
+
+void Orvik3EditPreset::DoEditPreset()
+{
+    QTableWidgetItem* item = tableWidget_presets->currentItem();
+    if (!item)
+        return;
+    {
+        Orvik3Presets editor(this, colorSpace);
+        const QString name = item->text();
+        editor.setPresetName(name);
+        editor.Orvik3Profiling::DoLoadPreset(name, colorSpace);
+        editor.Orvik3Presets::InitAfterLoad();
+        runEditor(&editor);
+    }
+    updateTable();
+}
+
+void Orvik3EditPreset::DoDelPreset()
+{
+    KvPresets* presets = store();
+    if (!presets)
+        return;
+    const int row = tableWidget_presets->currentRow();
+    if (row >= 0 && row < presets->GetCount())
+    {
+        const QString name = tableWidget_presets->item(row, 0) ? tableWidget_presets->item(row, 0)->text() : QString();
+        presets->SetSelection(name);
+        if (presets->GetOptionValue(QStringLiteral("ReadOnly"), QString()) == QLatin1String("1"))
+            Orvik3Profiling::showMessage(tr("Delete entry"),
+                                         tr("This entry is marked as 'read only' and could not be deleted."),
+                                         Orvik3ProfilingErrorDlg::msgInfo, false, false);
+        else
+            presets->RmvSelection();
+        updateTable();
+    }
+    presets->Save(false, QString());
+    presets->Load(KvGlobalData::mDataMap.value(QStringLiteral("KvPresetFileName")));
+}
+
+void Orvik3EditPreset::DoMoveUp()
+{
+    if (tableWidget_presets->currentRow() > 0)
+        moveRow(true);
+}
+
+void Orvik3EditPreset::DoMoveDown()
+{
+    if (tableWidget_presets->currentRow() < tableWidget_presets->rowCount() - 1)
+        moveRow(false);
+}
+
+QList<QTableWidgetItem*> Orvik3EditPreset::takeRow(int row)
+{
+    QList<QTableWidgetItem*> items;
+    for (int c = 0; c < tableWidget_presets->columnCount(); ++c)
+        items << tableWidget_presets->takeItem(row, c);
+    return items;
+}
+
+void Orvik3EditPreset::setRow(int row, const QList<QTableWidgetItem*>& items)
+{
+    for (int c = 0; c < items.size(); ++c)
+        tableWidget_presets->setItem(row, c, items[c]);
+}
+
+void Orvik3EditPreset::moveRow(bool up)
+{
+    const QList<QTableWidgetItem*> selected = tableWidget_presets->selectedItems();
+    if (selected.isEmpty())
+        return;
+    const int rows = tableWidget_presets->rowCount();
+    const int r = selected.first()->row();
+    const int t = up ? r - 1 : r + 1;
+    if (r < 0 || r >= rows || t < 0 || t >= rows)
+        return;
+    const QList<QTableWidgetItem*> from = takeRow(r);
+    const QList<QTableWidgetItem*> to = takeRow(t);
+    setRow(r, to);
+    setRow(t, from);
+    if (KvPresets* presets = store())
+    {
+        const int space = KvPresets::getColorSpaceByCategory(presets->mCategory);
+        QStringList* order = space >= 0 && space <= 2 ? &KvQtApp::mInstance->mPresetOrder[space] : nullptr;
+        if (order && r < order->size() && t < order->size())
+            order->swapItemsAt(r, t);
+    }
+    tableWidget_presets->selectRow(t);
+}
+
+void Orvik3EditPreset::DoLoadPreset()
+{
+    KvPresets* presets = store();
+    if (!presets)
+        return;
+    QSettings* s = settings();
+    const QString title = tr("Load preset file");
+    const QString folder =
+        s ? s->value(QStringLiteral("PresetsLastDir"), QDir::homePath()).toString() : QDir::homePath();
+    const QString filter = tr("All readable files (*.ppf *.icc *icm);;Orvik4 Preset file (*.ppf);;Orvik4 ICC profile "
+                              "(*.icc *icm)");
+    const QString path = openFileHook ? openFileHook(title, folder, filter)
+                                      : QFileDialog::getOpenFileName(this, title, folder, filter);
+    if (path.isEmpty())
+        return;
+
+    QString name;
+    int index = -1;
+    try
+    {
+        Orvik3Presets editor(this, colorSpace);
+        if (path.endsWith(QLatin1String(".icc"), Qt::CaseInsensitive) ||
+            path.endsWith(QLatin1String(".icm"), Qt::CaseInsensitive))
+        {
+            editor.loadProfileSettings(path);
+            // The profile's settings may belong to another colour space; they are never
+            // saved into this manager's category or another one from here.
+            if (editor.colorSpace != colorSpace)
+                Orvik3Profiling::showMessage(tr("Load preset"),
+                                             tr("The profile '%1' holds settings of another colour space.").arg(path),
+                                             Orvik3ProfilingErrorDlg::msgStop, false, false);
+            else
+                runEditor(&editor);
+        }
+        else
+        {
+            presets->ReadFromFile(path, true);
+            initPresets(colorSpace);
+            const QStringList names = presets->GetPresetList(presets->mCategory);
+            const int count = int(names.size());
+            for (index = 0; index < count; ++index)
+            {
+                name = names[index];
+                editor.Orvik3Profiling::DoLoadPreset(name, colorSpace);
+                editor.DoSavePreset(count, true);
+            }
+        }
+    }
+    catch (...)
+    {
+        Orvik3Profiling::showMessage(tr("Load preset"),
+                                     tr("Could not load preset '%1' (index: %2)!").arg(name).arg(index),
+                                     Orvik3ProfilingErrorDlg::msgStop, false, false);
+        return;
+    }
+    if (s)
+        s->setValue(QStringLiteral("PresetsLastDir"), path.left(path.lastIndexOf(QLatin1Char('/'))));
+    updateTable();
+}
+
+void Orvik3EditPreset::DoExportPresets()
+{
+    KvPresets* presets = store();
+    if (!presets)
+        return;
+    const QList<QTableWidgetSelectionRange> ranges = tableWidget_presets->selectedRanges();
+    if (ranges.isEmpty())
+    {
+        Orvik3Profiling::showMessage(tr("Export presets"), tr("No presets selected!"),
+                                     Orvik3ProfilingErrorDlg::msgStop, false, false);
+        return;
+    }
+    QString path;
+    try
+    {
+        KvPresets exported;
+        exported.mLists.insert(presets->mCategory, QStringList());
+        exported.SetCategory(presets->mCategory);
+        QString last;
+        for (const QTableWidgetSelectionRange& range : ranges)
+            for (int r = range.topRow(); r <= range.bottomRow(); ++r)
+            {
+                if (r < 0 || r >= tableWidget_presets->rowCount() || !tableWidget_presets->item(r, 0))
+                    continue;
+                last = tableWidget_presets->item(r, 0)->text();
+                exported.mLists[presets->mCategory].append(last);
+                presets->CopyPreset(exported, last);
+            }
+        const QString title = tr("Save presets to file");
+        const QString proposed = QDir::homePath() + QDir::separator() + last + QStringLiteral(".ppf");
+        const QString filter = QStringLiteral("*.ppf");
+        path = saveFileHook ? saveFileHook(title, proposed, filter)
+                            : QFileDialog::getSaveFileName(this, title, proposed, filter);
+        if (path.isEmpty())
+            return;
+        if (!path.endsWith(QLatin1String(".ppf")))
+            path += QStringLiteral(".ppf");
+        exported.Save(true, path);
+    }
+    catch (...)
+    {
+        Orvik3Profiling::showMessage(tr("Save presets"), tr("Could not save presets to file '%1'!").arg(path),
+                                     Orvik3ProfilingErrorDlg::msgStop, false, false);
+    }
+}

@@ -1,0 +1,468 @@
+// The preset editor and the preset manager on the program's store: adding, saving,
+// deleting, importing and exporting presets, with the real engine bound.
+#include "OrvikTestSupport.h"
+
+#include "KvGlobalData.h"
+#include "KvPresets.h"
+#include "KvProfilerBinding.h"
+#include "KvQtApp.h"
+#include "Orvik3EditPreset.h"
+#include "Orvik3Main.h"
+#include "OrvikStartup.h"
+#include "Orvik3Presets.h"
+#include "ResultData.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QLineEdit>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTranslator>
+#include <cmath>
+#include <functional>
+
+namespace {
+
+QByteArray readAll(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+const QByteArray kFactory = "PresetsCMYK =\n{\n"
+                            "\t\"Fixed\" =\n\t{\n\t\tInkTotal = \"330\"\n\t\tReadOnly = \"1\"\n\t}\n"
+                            "}\n"
+                            "PresetsGRAY =\n{\n\t\"Ramp\" =\n\t{\n\t\tReadOnly = \"1\"\n\t}\n}\n"
+                            "PresetsRGB =\n{\n}\n";
+const QByteArray kUser = "PresetsCMYK =\n{\n"
+                         "\t\"Alpha\" =\n\t{\n\t\tInkTotal = \"300 Reduce -30\"\n\t\tReadOnly = \"0\"\n\t}\n"
+                         "\t\"Beta\" =\n\t{\n\t\tInkTotal = \"280\"\n\t\tReadOnly = \"0\"\n\t}\n"
+                         "}\n";
+
+// A program store read from a small factory file and a user file, with the messages and
+// the dialogs answered by the test; the program's store, orders and user file are put
+// back afterwards.
+class PresetManager : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(initProfiler(ORVIK_ENGINE_PATH));
+        ASSERT_TRUE(dir.isValid());
+        app = KvQtApp::mInstance;
+        savedStore = app->mPresets;
+        for (int g = 0; g < 3; ++g)
+            savedOrder[g] = app->mPresetOrder[g];
+        savedFactory = KvGlobalData::mDataMap.value("KvPresetFileName");
+        savedUser = readAll(KvPresets::userFilePath());
+        hadUser = QFile::exists(KvPresets::userFilePath());
+        QFile::remove(KvPresets::userFilePath());
+
+        messages.clear();
+        KvPresets::messageHandler = [](const QString& title, const QString& text) { messages << title + ": " + text; };
+        Orvik3Profiling::messageHook = [](const QString& title, const QString& text, int, bool, bool) {
+            messages << title + ": " + text;
+            return 1;
+        };
+        editorRun = nullptr;
+        Orvik3EditPreset::execEditorHook = [](Orvik3Presets* editor) {
+            return editorRun ? editorRun(editor) : 0;
+        };
+        Orvik3EditPreset::openFileHook = [](const QString&, const QString&, const QString&) { return chosen; };
+        Orvik3EditPreset::saveFileHook = [](const QString&, const QString& proposed, const QString&) {
+            proposedPath = proposed;
+            return chosen;
+        };
+
+        const QString factory = orviktest::writeFile(dir.filePath("factory.ppf"), kFactory);
+        KvGlobalData::mDataMap["KvPresetFileName"] = factory;
+        orviktest::writeFile(KvPresets::userFilePath(), kUser);
+        for (int g = 0; g < 3; ++g)
+            app->mPresetOrder[g].clear();
+        app->mPresets.Load(factory);
+    }
+    void TearDown() override
+    {
+        Orvik3EditPreset::execEditorHook = nullptr;
+        Orvik3EditPreset::openFileHook = nullptr;
+        Orvik3EditPreset::saveFileHook = nullptr;
+        Orvik3Profiling::messageHook = nullptr;
+        KvPresets::messageHandler = nullptr;
+        app->mPresets = savedStore;
+        for (int g = 0; g < 3; ++g)
+            app->mPresetOrder[g] = savedOrder[g];
+        KvGlobalData::mDataMap["KvPresetFileName"] = savedFactory;
+        QFile::remove(KvPresets::userFilePath());
+        if (hadUser)
+            orviktest::writeFile(KvPresets::userFilePath(), savedUser);
+    }
+
+    static QStringList tableNames(Orvik3EditPreset& manager)
+    {
+        QStringList names;
+        const auto* table = manager.form().tableWidget_presets;
+        for (int r = 0; r < table->rowCount(); ++r)
+            names << (table->item(r, 0) ? table->item(r, 0)->text() : QString());
+        return names;
+    }
+
+    static void saveShot(QWidget& widget, const char* name)
+    {
+        QDir().mkpath(ORVIK_TEST_SHOTS);
+        widget.show();
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(widget.grab().toImage().save(QStringLiteral(ORVIK_TEST_SHOTS "/") + name));
+    }
+
+    KvQtApp* app = nullptr;
+    KvPresets savedStore;
+    QStringList savedOrder[3];
+    QString savedFactory;
+    QByteArray savedUser;
+    bool hadUser = false;
+    QTemporaryDir dir;
+
+    static QStringList messages;
+    static QString chosen;
+    static QString proposedPath;
+    static std::function<int(Orvik3Presets*)> editorRun;
+};
+QStringList PresetManager::messages;
+QString PresetManager::chosen;
+QString PresetManager::proposedPath;
+std::function<int(Orvik3Presets*)> PresetManager::editorRun;
+
+TEST_F(PresetManager, EditorSavesANamedPresetAndGrayEditorIsOnlyANameRow)
+{
+    Orvik3Presets gray(nullptr, 2);
+    EXPECT_EQ(gray.minimumHeight(), 145);
+    EXPECT_EQ(gray.maximumHeight(), 145);
+    EXPECT_TRUE(gray.tabWidget->isHidden());
+    EXPECT_TRUE(gray.widgetCont->isHidden());
+
+    Orvik3Presets editor(nullptr, 0);
+    EXPECT_EQ(editor.windowTitle(), "Presets");
+    EXPECT_EQ(editor.pushButton_2->text(), "Save");
+    EXPECT_TRUE(editor.radioButton_9->isChecked());
+    EXPECT_FALSE(editor.pushButton_2->isEnabled()) << "no name yet";
+    editor.spinBox_3->setValue(editor.spinBox_3->value() + 1);
+    EXPECT_FALSE(editor.pushButton_2->isEnabled()) << "a change without a name";
+    QTest::keyClicks(editor.mLineEdit_3, "Gamma");
+    EXPECT_TRUE(editor.pushButton_2->isEnabled());
+    editor.mLineEdit_3->clear();
+    EXPECT_TRUE(editor.pushButton_2->isEnabled()) << "erasing the name leaves Save enabled";
+    saveShot(editor, "PresetEditor.png");
+
+    editor.setPresetName(QStringLiteral("Gamma"));
+    EXPECT_EQ(editor.getPresetName(), "Gamma");
+    editor.pushButton_2->click();
+    EXPECT_EQ(editor.result(), QDialog::Accepted);
+    EXPECT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();
+    EXPECT_EQ(app->mPresetOrder[0].last(), "Gamma");
+    EXPECT_TRUE(readAll(KvPresets::userFilePath()).contains("\"Gamma\""));
+
+    // Close rejects without saving; a read-only name is refused and the editor accepted
+    // (the preset is left as it was).
+    Orvik3Presets second(nullptr, 0);
+    second.setPresetName(QStringLiteral("Fixed"));
+    second.pushButton_5->click();
+    EXPECT_EQ(second.result(), QDialog::Rejected);
+    second.DoSavePreset(1, true);
+    EXPECT_EQ(second.result(), QDialog::Accepted);
+    app->mPresets.SetCategory("PresetsCMYK");
+    EXPECT_EQ(app->mPresets.GetPresetOption("Fixed", "InkTotal", ""), "330");
+}
+
+TEST_F(PresetManager, ButtonsFollowTheSelectionAndRowsMoveInTheOrder)
+{
+    Orvik3EditPreset manager(nullptr, 0);
+    const auto& f = manager.form();
+    EXPECT_EQ(tableNames(manager), QStringList({"Fixed", "Alpha", "Beta"}));
+    for (QToolButton* b : {f.toolButton_2, f.toolButton_3, f.toolButton_7, f.toolButton_5, f.toolButton_6})
+        EXPECT_FALSE(b->isEnabled());
+    EXPECT_TRUE(f.toolButton->isEnabled());
+    EXPECT_TRUE(f.toolButton_4->isEnabled());
+
+    f.tableWidget_presets->setCurrentCell(0, 0);
+    EXPECT_TRUE(f.toolButton_2->isEnabled());
+    f.tableWidget_presets->setRangeSelected(QTableWidgetSelectionRange(0, 0, 1, 0), true);
+    EXPECT_FALSE(f.toolButton_2->isEnabled());
+    EXPECT_FALSE(f.toolButton_5->isEnabled());
+    EXPECT_TRUE(f.toolButton_7->isEnabled());
+
+    f.tableWidget_presets->clearSelection();
+    f.tableWidget_presets->setCurrentCell(0, 0);
+    manager.DoMoveUp(); // first row up: nothing
+    EXPECT_EQ(tableNames(manager), QStringList({"Fixed", "Alpha", "Beta"}));
+    manager.DoMoveDown();
+    EXPECT_EQ(tableNames(manager), QStringList({"Alpha", "Fixed", "Beta"}));
+    EXPECT_EQ(app->mPresetOrder[0], QStringList({"Alpha", "Fixed", "Beta"}));
+    f.tableWidget_presets->setCurrentCell(2, 0);
+    manager.DoMoveDown(); // last row down: nothing
+    manager.updateTable();
+    EXPECT_EQ(tableNames(manager), QStringList({"Alpha", "Fixed", "Beta"}));
+    saveShot(manager, "PresetManager.png");
+}
+
+TEST_F(PresetManager, GeometryIsRestoredOnlyFromFourNumbers)
+{
+    QSettings* s = app->GetPreferences();
+    s->setValue("EditPresetsWindowGeometry", "10,20,300");
+    {
+        Orvik3EditPreset manager(nullptr, 1);
+        EXPECT_EQ(manager.size(), QSize(334, 326));
+    }
+    EXPECT_EQ(s->value("EditPresetsWindowGeometry").toString().split(',').size(), 4);
+    s->setValue("EditPresetsWindowGeometry", "10,20,300,290");
+    {
+        Orvik3EditPreset manager(nullptr, 1);
+        EXPECT_EQ(manager.geometry(), QRect(10, 20, 300, 290));
+    }
+    s->remove("EditPresetsWindowGeometry");
+}
+
+TEST_F(PresetManager, ExportWritesOneCategoryWithoutReadOnlyLines)
+{
+    Orvik3EditPreset manager(nullptr, 0);
+    auto* table = manager.form().tableWidget_presets;
+
+    chosen.clear();
+    manager.DoExportPresets();
+    EXPECT_EQ(messages, QStringList({"Export presets: No presets selected!"}));
+
+    table->setRangeSelected(QTableWidgetSelectionRange(0, 0, 0, 0), true);
+    table->setRangeSelected(QTableWidgetSelectionRange(2, 0, 2, 0), true);
+    chosen = dir.filePath("out.PPF");
+    manager.DoExportPresets();
+    EXPECT_EQ(proposedPath, QDir::homePath() + "/Beta.ppf");
+    const QByteArray text = readAll(dir.filePath("out.PPF.ppf"));
+    ASSERT_FALSE(text.isEmpty());
+    EXPECT_FALSE(text.contains("ReadOnly"));
+    EXPECT_TRUE(text.startsWith("PresetsCMYK =\n{\n\t\"Fixed\""));
+    EXPECT_TRUE(text.contains("\"Beta\""));
+    EXPECT_FALSE(text.contains("Alpha"));
+    EXPECT_FALSE(text.contains("PresetsGRAY")) << text.toStdString();
+
+    chosen = dir.filePath("plain");
+    manager.DoExportPresets();
+    EXPECT_TRUE(QFile::exists(dir.filePath("plain.ppf")));
+}
+
+TEST_F(PresetManager, DeleteRefusesReadOnlyAndRemovesOthersEverywhere)
+{
+    Orvik3EditPreset manager(nullptr, 0);
+    auto* table = manager.form().tableWidget_presets;
+    table->setCurrentCell(0, 0);
+    manager.DoDelPreset();
+    EXPECT_EQ(messages, QStringList({"Delete entry: This entry is marked as 'read only' and could not be deleted."}));
+    EXPECT_EQ(tableNames(manager), QStringList({"Fixed", "Alpha", "Beta"}));
+
+    table->setCurrentCell(1, 0);
+    manager.DoDelPreset();
+    manager.updateTable();
+    EXPECT_EQ(tableNames(manager), QStringList({"Fixed", "Beta"}));
+    EXPECT_EQ(app->mPresetOrder[0], QStringList({"Fixed", "Beta"}));
+    const QByteArray user = readAll(KvPresets::userFilePath());
+    EXPECT_TRUE(user.contains("\"Beta\""));
+    EXPECT_FALSE(user.contains("Alpha"));
+}
+
+TEST_F(PresetManager, ImportRenamesClashesAndRestoresProfileSettings)
+{
+    Orvik3EditPreset manager(nullptr, 0);
+    chosen = orviktest::writeFile(dir.filePath("in/more.ppf"),
+                                  "PresetsCMYK =\n{\n\t\"Alpha\" =\n\t{\n\t\tInkTotal = \"260\"\n\t}\n}\n");
+    manager.DoLoadPreset();
+    ASSERT_EQ(tableNames(manager), QStringList({"Fixed", "Alpha", "Beta", "Alpha_new_01"}));
+    EXPECT_EQ(messages.size(), 1) << "the rename message";
+    app->mPresets.SetCategory("PresetsCMYK");
+    EXPECT_TRUE(app->mPresets.GetPresetOption("Alpha_new_01", "InkTotal", "").startsWith("260"));
+    EXPECT_EQ(app->mPresets.GetPresetOption("Fixed", "ReadOnly", ""), "1");
+    EXPECT_TRUE(readAll(KvPresets::userFilePath()).contains("Alpha_new_01"));
+    EXPECT_EQ(KvQtApp::mInstance->GetPreferences()->value("PresetsLastDir").toString(), dir.filePath("in"));
+
+    // A profile whose settings text the program wrote: the editor opens with them.
+    auto profile = [&](const QByteArray& text, const char* name) {
+        QByteArray file(128, '\0');
+        file.replace(36, 4, "acsp");
+        auto be32 = [](quint32 v) {
+            QByteArray b(4, '\0');
+            for (int i = 0; i < 4; ++i)
+                b[i] = char(v >> (24 - 8 * i));
+            return b;
+        };
+        file += be32(1) + QByteArray("info") + be32(128 + 16) + be32(8 + quint32(text.size()) + 1);
+        file += QByteArray("text") + be32(0) + text + QByteArray(1, '\0');
+        return orviktest::writeFile(dir.filePath(name), file);
+    };
+    messages.clear();
+    chosen = profile("ColorSpace = 0\nInkTotal = 280\nBlackStart = 15\n", "settings.ICC");
+    int runs = 0;
+    editorRun = [&](Orvik3Presets* editor) {
+        ++runs;
+        EXPECT_EQ(editor->BlackStart, "15");
+        EXPECT_EQ(editor->spinBox_3->value(), 15);
+        editor->setPresetName("FromProfile");
+        editor->pushButton_2->click();
+        return editor->result();
+    };
+    manager.DoLoadPreset();
+    EXPECT_EQ(runs, 1);
+    EXPECT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();
+    EXPECT_EQ(tableNames(manager).last(), "FromProfile");
+    app->mPresets.SetCategory("PresetsCMYK");
+    EXPECT_EQ(app->mPresets.GetPresetOption("FromProfile", "BlackStart", ""), "15");
+
+    // Settings of another colour space are not saved from a CMYK manager.
+    chosen = profile("ColorSpace = 1\nInkTotal = 280\n", "rgb.icm");
+    manager.DoLoadPreset();
+    EXPECT_EQ(runs, 1);
+    EXPECT_EQ(messages.size(), 1);
+    EXPECT_TRUE(app->mPresets.GetPresetList("PresetsRGB").isEmpty());
+}
+
+// The program's translations as start-up installs them: German texts in the main window
+// and the manager with the German files, English ones with the English files.
+TEST_F(PresetManager, TranslationsReachTheMainWindowAndTheManager)
+{
+    struct Case
+    {
+        const char* code;
+        const char* removeFinished;
+        const char* managerTitle;
+        const char* addTip;
+    };
+    for (const Case& c : {Case{"de", "Entferne fertige Aufträge", "Voreinstellungen bearbeiten",
+                               "Voreinstellung hinzufügen"},
+                          Case{"en", "Remove finished jobs", "Edit presets", "Add preset"}})
+    {
+        QTranslator* qt = nullptr;
+        QTranslator* own = nullptr;
+        installTranslators(QCoreApplication::instance(), c.code, ORVIK_STAGE_RESOURCES, &qt, &own);
+        ASSERT_FALSE(own->isEmpty()) << c.code;
+        {
+            Orvik3Main window;
+            EXPECT_EQ(window.prmain_clear_BTN->text(), QString::fromUtf8(c.removeFinished)) << c.code;
+            EXPECT_EQ(window.menuDatei->title(), QString(c.code == QLatin1String("de") ? "&Datei" : "&File"));
+            Orvik3EditPreset manager(nullptr, 0);
+            EXPECT_EQ(manager.windowTitle(), QString::fromUtf8(c.managerTitle));
+            EXPECT_EQ(manager.form().toolButton->toolTip(), QString::fromUtf8(c.addTip));
+        }
+        QCoreApplication::removeTranslator(own);
+        QCoreApplication::removeTranslator(qt);
+        delete own;
+        delete qt;
+    }
+}
+
+// Lab of a linear RGB triple (D50-adapted sRGB primaries, white Y = 1).
+QString labOfLinear(double r, double g, double b)
+{
+    const double x = 0.4360747 * r + 0.3850649 * g + 0.1430804 * b;
+    const double y = 0.2225045 * r + 0.7168786 * g + 0.0606169 * b;
+    const double z = 0.0139322 * r + 0.0971045 * g + 0.7141733 * b;
+    auto f = [](double t) { return t > 216.0 / 24389 ? std::cbrt(t) : (24389.0 / 27 * t + 16) / 116; };
+    const double fx = f(x / 0.9642), fy = f(y), fz = f(z / 0.8249);
+    return QStringLiteral("%1\t%2\t%3").arg(116 * fy - 16, 0, 'f', 3).arg(500 * (fx - fy), 0, 'f', 3).arg(200 * (fy - fz), 0, 'f', 3);
+}
+
+// Charts of three analytic printers: CMYK and gray by ink densities, RGB by a power law.
+QString analyticChart(const QString& path, int colorSpace)
+{
+    QString fields, rows;
+    int n = 0;
+    auto row = [&](const QString& device, double r, double g, double b) {
+        rows += QStringLiteral("%1\t%2\t%3\n").arg(++n).arg(device, labOfLinear(r, g, b));
+    };
+    if (colorSpace == 0)
+    {
+        fields = "CMYK_C\tCMYK_M\tCMYK_Y\tCMYK_K";
+        const int steps[] = {0, 40, 70, 100};
+        for (int c : steps)
+            for (int m : steps)
+                for (int y : steps)
+                    for (int k : {0, 50, 100})
+                    {
+                        const double C = c / 100.0, M = m / 100.0, Y = y / 100.0, K = k / 100.0;
+                        row(QStringLiteral("%1\t%2\t%3\t%4").arg(c).arg(m).arg(y).arg(k),
+                            0.88 * std::pow(10, -(1.3 * C + 0.12 * M + 0.05 * Y + 1.5 * K)),
+                            0.88 * std::pow(10, -(0.25 * C + 1.2 * M + 0.1 * Y + 1.5 * K)),
+                            0.88 * std::pow(10, -(0.1 * C + 0.4 * M + 1.0 * Y + 1.5 * K)));
+                    }
+    }
+    else if (colorSpace == 1)
+    {
+        fields = "RGB_R\tRGB_G\tRGB_B";
+        for (int r = 0; r <= 255; r += 51)
+            for (int g = 0; g <= 255; g += 51)
+                for (int b = 0; b <= 255; b += 51)
+                    row(QStringLiteral("%1\t%2\t%3").arg(r).arg(g).arg(b), 0.02 + 0.86 * std::pow(r / 255.0, 2.2),
+                        0.02 + 0.86 * std::pow(g / 255.0, 2.2), 0.02 + 0.86 * std::pow(b / 255.0, 2.2));
+    }
+    else
+    {
+        fields = "GRAY";
+        for (int k = 0; k <= 100; k += 5)
+        {
+            const double v = 0.88 * std::pow(10, -1.6 * k / 100.0);
+            row(QString::number(k), v, v, v);
+        }
+    }
+    const QString text = QStringLiteral("CGATS.17\nBEGIN_DATA_FORMAT\nSAMPLE_ID\t%1\tLAB_L\tLAB_A\tLAB_B\nEND_DATA_FORMAT\n"
+                                        "NUMBER_OF_SETS %2\nBEGIN_DATA\n%3END_DATA\n")
+                             .arg(fields)
+                             .arg(n)
+                             .arg(rows);
+    return orviktest::writeFile(path, text.toUtf8());
+}
+
+// Every shipped preset, loaded into the dialog with an analytic printer's chart and
+// computed as the batch computes a job, gives a profile that the batch can grade.
+TEST_F(PresetManager, EveryFactoryPresetGivesAGradedProfile)
+{
+    QSettings* s = app->GetPreferences();
+    s->setValue("ICCSaveMode", 2);
+    s->setValue("ICCSavePath", dir.path());
+    s->setValue("ICCProfileSize", "0");
+    QFile::remove(KvPresets::userFilePath());
+    const QString factory = QStringLiteral(ORVIK_STAGE_RESOURCES "/Vantoro Orvik.ppf");
+    KvGlobalData::mDataMap["KvPresetFileName"] = factory;
+    app->mPresets.Load(factory);
+
+    QTableWidget table;
+    int profiles = 0;
+    for (int space = 0; space < 3; ++space)
+    {
+        const QString chart = analyticChart(dir.filePath(QStringLiteral("printer%1.txt").arg(space)), space);
+        const QStringList names = app->mPresets.GetPresetList(KvPresets::getCategoryByColorSpace(space));
+        EXPECT_FALSE(names.isEmpty()) << space;
+        for (const QString& name : names)
+        {
+            ResultData job(&table);
+            job.files = {chart};
+            job.presetName = name;
+            Orvik3Profiling dialog(nullptr, &job, space);
+            ASSERT_FALSE(dialog.filesIncomplete) << name.toStdString();
+            const QString profileName = QStringLiteral("factory%1.icc").arg(++profiles);
+            ASSERT_TRUE(dialog.createProfile(profileName)) << name.toStdString();
+            const long result = KvSaveProfile_f(job.profiler, job.fileSpec, nullptr, nullptr);
+            char error[1024] = {};
+            KvGetProfilerOption_f(nullptr, "LastErrorString", error);
+            EXPECT_EQ(result, 0) << name.toStdString() << ": " << error;
+            KvFreeKvProfilerRef_f(job.profiler);
+            KvFreeFileSpecRef_f(job.fileSpec);
+            const QString quality = Orvik3Main::qualityText(readAll(dir.filePath(profileName)));
+            EXPECT_NE(quality, "NA") << name.toStdString();
+            EXPECT_FALSE(quality.isEmpty()) << name.toStdString();
+        }
+    }
+    EXPECT_GE(profiles, 6);
+    for (const char* key : {"ICCSaveMode", "ICCSavePath", "ICCProfileSize"})
+        s->remove(key);
+}
+
+} // namespace
