@@ -619,10 +619,6 @@ void QuillProfiler::CalcCorrectionProfile(KvProgress*)
 {
     NotAvailable("correction profile");
 }
-void QuillProfiler::CalcDeviceLinkProfile(KvProgress*)
-{
-    NotAvailable("device link");
-}
 void QuillProfiler::CalcDirectLinkProfile(KvProgress*)
 {
     NotAvailable("direct link");

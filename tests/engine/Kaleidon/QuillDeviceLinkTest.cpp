@@ -1,0 +1,128 @@
+// The "DeviceLink" profile kind: the settings read from the options (quality from the
+// grid, chroma factor, percentages, same-profile exceptions, the colour difference of
+// a destination from one creator) and a link built between two CMYK printer profiles.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "Kaleidon/QuillDeviceLink.h"
+#include "Kaleidon/QuillProfiler.h"
+#include "KvData/KvDataBase.h"
+
+namespace
+{
+std::string Text(const KvString& s)
+{
+    return std::string(s.c_str(), s.length());
+}
+} // namespace
+
+TEST(QuillDeviceLinkSettings, QualityFollowsTheGridOrTheOption)
+{
+    struct Case
+    {
+        const char* q;
+        int grid, quality;
+    } cases[] = {{"0", 17, 1}, {"0", 7, 1}, {"0", 6, 2}, {"0", 5, 3}, {"0", 4, 3},
+                 {"0", 3, 0}, {"1", 17, 3}, {"1", 3, 3}, {"5", 17, -1}, {"-1", 9, 5}};
+    for (const Case& c : cases)
+    {
+        QuillProfiler p;
+        p.SetOption("DLQuality", c.q);
+        QuillDeviceLinkSettings s;
+        s.Read(p, c.grid, 0, false);
+        EXPECT_EQ(s.quality, c.quality) << c.q << " grid " << c.grid;
+    }
+}
+
+TEST(QuillDeviceLinkSettings, NumbersAndDefaults)
+{
+    QuillProfiler p;
+    p.SetOption("ChromaCompression", "50");
+    p.SetOption("DLExceptionRange", "5");
+    p.SetOption("DLBypassBlack", "AUTO");
+    p.SetOption("DLOptimizeInkRange", "");
+    p.SetOption("DLReplaceCMY", "30");
+    p.SetOption("DLExceptionList", "0 0 0 100");
+    p.SetOption("DLType", "13");
+    p.SetOption("PreferBlackTAC", "1");
+    QuillDeviceLinkSettings s;
+    s.Read(p, 17, 0, false);
+    EXPECT_DOUBLE_EQ(s.chromaFactor, 1.5);
+    EXPECT_DOUBLE_EQ(s.exceptionRange, 0.05);
+    EXPECT_DOUBLE_EQ(s.bypassBlack, -1.0);
+    EXPECT_DOUBLE_EQ(s.inkRange, 1.0);
+    EXPECT_DOUBLE_EQ(s.replaceCMY, 0.3);
+    EXPECT_EQ(Text(s.exceptionColors), "GridSize 17\n0 0 0 100");
+    EXPECT_EQ(s.linkMode, 13);
+    EXPECT_EQ(s.blackPointMode, 4);
+    EXPECT_EQ(s.preferBlack, 2);
+
+    QuillProfiler q;
+    q.SetOption("ChromaCompression", "-50");
+    QuillDeviceLinkSettings d;
+    d.Read(q, 17, 0, false);
+    EXPECT_DOUBLE_EQ(d.chromaFactor, 100.0 / 150.0);
+    EXPECT_DOUBLE_EQ(d.exceptionRange, 0.01);
+    EXPECT_DOUBLE_EQ(d.bypassBlack, 100.0);
+    EXPECT_DOUBLE_EQ(d.inkRange, 0.2);
+    EXPECT_EQ(d.linkMode, 1);
+    EXPECT_EQ(d.blackPointMode, 0);
+    EXPECT_EQ(d.colorDifference, -1);
+    EXPECT_TRUE(d.exceptionColors.isEmpty());
+    // Stored defaults reach the store; the others do not.
+    EXPECT_EQ(Text(q.GetOptions()->GetString("DLBypassBlack", "x")), "100");
+    EXPECT_EQ(Text(q.GetOptions()->GetString("DLOptimizeInkRange", "x")), "0.2");
+    EXPECT_FALSE(q.HasOption("DLQuality"));
+}
+
+TEST(QuillDeviceLinkSettings, SameProfileExceptionsByMode)
+{
+    struct Case
+    {
+        const char* mode;
+        const char* addCMY;
+        const char* clipping;
+        const char* abst;
+        long exc, opt;
+    } cases[] = {
+        {"1", "0", "1", "", 0xb1f0, 0x82200},  {"", "0", "1", "", 0xb1f0, 0x82200},
+        {"14", "0", "1", "", 0xb1f0, 0x82200}, {"8", "0", "1", "", 0xb1f0, 0x82200},
+        {"8", "10", "1", "", 0x91f0, 0x80200}, {"0", "0", "1", "", 0x10f0, 0},
+        {"1", "0", "0", "", 0, 0},             {"1", "0", "1", "abst.icc", 0, 0},
+    };
+    for (const Case& c : cases)
+    {
+        QuillProfiler p;
+        p.SetOption("DLType", c.mode);
+        p.SetOption("DLAddCMY", c.addCMY);
+        p.SetOption("DLOptimizeInkRangeClipping", c.clipping);
+        p.SetOption("AbstProfile", c.abst);
+        p.SetOption("DLExceptions", "1");
+        QuillDeviceLinkSettings s;
+        s.Read(p, 17, 0, true);
+        EXPECT_EQ(s.exceptions, c.exc | 1) << c.mode << " " << c.addCMY << " " << c.clipping;
+        EXPECT_EQ(s.optimizeExceptions, c.opt) << c.mode;
+        EXPECT_EQ(s.colorDifference, 2);
+    }
+}
+
+TEST(QuillDeviceLinkSettings, PerceptualLinkToThatCreatorUsesOOGv1)
+{
+    struct Case
+    {
+        const char* rendering;
+        const char* oog;
+        unsigned long creator;
+        int difference;
+    } cases[] = {{"0", nullptr, 'HDM ', 20}, {"1", nullptr, 'HDM ', -1},
+                 {"0", nullptr, 'ORVK', -1}, {"0", nullptr, 0, -1}};
+    for (const Case& c : cases)
+    {
+        QuillProfiler p;
+        p.SetOption("Rendering", c.rendering);
+        QuillDeviceLinkSettings s;
+        s.Read(p, 17, c.creator, false);
+        EXPECT_EQ(s.colorDifference, c.difference) << c.rendering << " " << c.creator;
+    }
+}
