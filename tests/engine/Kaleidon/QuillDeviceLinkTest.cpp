@@ -7,7 +7,12 @@
 
 #include "Kaleidon/QuillDeviceLink.h"
 #include "Kaleidon/QuillProfiler.h"
+#include "KvColor/ICC/KvICCLutTag.h"
+#include "KvColor/ICC/KvICCSequenceTags.h"
 #include "KvData/KvDataBase.h"
+#include "KvIO/KvFileSpec.h"
+#include "engine/KvColor/ICC/KvICCTestSupport.h"
+#include "engine/KvColor/ICC/KvLutProfileFixtures.h"
 
 namespace
 {
@@ -125,4 +130,59 @@ TEST(QuillDeviceLinkSettings, PerceptualLinkToThatCreatorUsesOOGv1)
         s.Read(p, 17, c.creator, false);
         EXPECT_EQ(s.colorDifference, c.difference) << c.rendering << " " << c.creator;
     }
+}
+
+// A link between two CMYK printers of the same tables (one with flat shadows) written
+// to files: a 'link' profile with the A2B0 grid asked for, one 'pseq', a 'psid' of both
+// profiles and, with "SaveProfiles" 2, only the destination file embedded.
+TEST(QuillDeviceLink, LinkBetweenTwoCMYKPrinters)
+{
+    icctest::TempDir dir;
+    ASSERT_FALSE(dir.Path().empty());
+    const std::string srcPath = dir.File("src.icc"), dstPath = dir.File("dst.icc");
+    manipfixtures::NewPrinter('CMYK', 5, false)->WriteFile(KvFileSpec(KvString(srcPath.c_str())), 2, true, true);
+    manipfixtures::NewPrinter('CMYK', 5, true)->WriteFile(KvFileSpec(KvString(dstPath.c_str())), 2, true, true);
+
+    QuillProfiler p;
+    p.SetOption("ProfileType", "dEVICElINK");
+    p.SetOption("SrcProfile", srcPath.c_str());
+    p.SetOption("DstProfile", dstPath.c_str());
+    p.SetOption("GridA2B0", "5");
+    p.SetOption("Rendering", "1");
+    p.SetOption("DLType", "0");
+    p.SetOption("SaveProfiles", "2");
+    p.CalcProfile(nullptr);
+    const KvICCProfile& link = *p.GetProfile();
+    EXPECT_EQ(link.GetDeviceClass(), 'link');
+    EXPECT_EQ(link.GetDCS(), 'CMYK');
+    EXPECT_EQ(link.GetPCS(), 'CMYK');
+    auto* a2b0 = dynamic_cast<KvICCLutTag*>(link.GetTag('A2B0', false));
+    ASSERT_NE(a2b0, nullptr);
+    EXPECT_EQ(a2b0->GetGridSize(), 5);
+    EXPECT_NE(link.GetTag('pseq', false), nullptr);
+    auto* psid = dynamic_cast<KvICCSequenceIdentifierTag*>(link.GetTag('psid', false));
+    ASSERT_NE(psid, nullptr);
+    EXPECT_EQ(psid->GetProfileCount(), 2);
+    EXPECT_EQ(link.GetTag('PSRC', false), nullptr);
+    EXPECT_NE(link.GetTag('PDST', false), nullptr);
+}
+
+// Markers and folders are never embedded, and a refused file leaves the link built.
+TEST(QuillDeviceLink, OnlyProfileFilesAreEmbedded)
+{
+    icctest::TempDir dir;
+    ASSERT_FALSE(dir.Path().empty());
+    const std::string srcPath = dir.File("src.icc");
+    manipfixtures::NewPrinter('CMYK', 5, false)->WriteFile(KvFileSpec(KvString(srcPath.c_str())), 2, true, true);
+    KvSmartPtr<KvICCProfile> dst = manipfixtures::NewPrinter('CMYK', 5, true);
+    QuillProfiler p;
+    p.SetOption("ProfileType", "DeviceLink");
+    p.SetOption("SrcProfile", srcPath.c_str());
+    ASSERT_EQ(p.SetOptionProfile("DstProfile", dst.Get()), 0);
+    p.SetOption("GridA2B0", "3");
+    p.SetOption("DLType", "0");
+    p.SetOption("SaveProfiles", "3");
+    p.CalcProfile(nullptr);
+    EXPECT_NE(p.GetProfile()->GetTag('PSRC', false), nullptr);
+    EXPECT_EQ(p.GetProfile()->GetTag('PDST', false), nullptr);
 }
