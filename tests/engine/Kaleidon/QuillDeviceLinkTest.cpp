@@ -1,15 +1,21 @@
 // The "DeviceLink" profile kind: the settings read from the options (quality from the
 // grid, chroma factor, percentages, same-profile exceptions, the colour difference of
 // a destination from one creator) and a link built between two CMYK printer profiles.
+#include <lcms2.h>
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 #include "Kaleidon/QuillDeviceLink.h"
 #include "Kaleidon/QuillProfiler.h"
 #include "KvColor/ICC/KvICCLutTag.h"
 #include "KvColor/ICC/KvICCSequenceTags.h"
 #include "KvData/KvDataBase.h"
+#include "KvData/KvSmartPtr.h"
+#include "KvIO/KvBuffer.h"
 #include "KvIO/KvFileSpec.h"
 #include "engine/KvColor/ICC/KvICCTestSupport.h"
 #include "engine/KvColor/ICC/KvLutProfileFixtures.h"
@@ -185,4 +191,70 @@ TEST(QuillDeviceLink, OnlyProfileFilesAreEmbedded)
     p.CalcProfile(nullptr);
     EXPECT_NE(p.GetProfile()->GetTag('PSRC', false), nullptr);
     EXPECT_EQ(p.GetProfile()->GetTag('PDST', false), nullptr);
+}
+
+// Referee: a relative colorimetric plain link without exceptions agrees with the link
+// lcms2 makes of the same pair; both results are compared in Lab through the
+// destination's A2B1 (Delta E 2000).
+TEST(QuillDeviceLinkReferee, PlainLinkAgreesWithLcms)
+{
+    icctest::TempDir dir;
+    ASSERT_FALSE(dir.Path().empty());
+    const std::string srcPath = dir.File("src.icc"), dstPath = dir.File("dst.icc");
+    manipfixtures::NewPrinter('CMYK', 9, false)
+        ->WriteFile(KvFileSpec(KvString(srcPath.c_str())), 2, true, true);
+    manipfixtures::NewPrinter('CMYK', 9, true)
+        ->WriteFile(KvFileSpec(KvString(dstPath.c_str())), 2, true, true);
+    QuillProfiler p;
+    p.SetOption("ProfileType", "DeviceLink");
+    p.SetOption("SrcProfile", srcPath.c_str());
+    p.SetOption("DstProfile", dstPath.c_str());
+    p.SetOption("GridA2B0", "9");
+    p.SetOption("Rendering", "1");
+    p.SetOption("DLType", "0");
+    p.CalcProfile(nullptr);
+    KvSmartPtr<KvBuffer> buf(new KvBuffer(), true);
+    p.GetProfile()->WriteStream(*buf, 2, true, true);
+    unsigned long size = 0;
+    const void* bytes = buf->GetBuffer(&size);
+
+    cmsHPROFILE ours = cmsOpenProfileFromMem(bytes, static_cast<cmsUInt32Number>(size));
+    cmsHPROFILE src = cmsOpenProfileFromFile(srcPath.c_str(), "r");
+    cmsHPROFILE dst = cmsOpenProfileFromFile(dstPath.c_str(), "r");
+    cmsHPROFILE lab = cmsCreateLab4Profile(nullptr);
+    ASSERT_TRUE(ours && src && dst && lab);
+    cmsHTRANSFORM viaOurs =
+        cmsCreateTransform(ours, TYPE_CMYK_DBL, nullptr, TYPE_CMYK_DBL, INTENT_RELATIVE_COLORIMETRIC, 0);
+    cmsHTRANSFORM viaLcms =
+        cmsCreateTransform(src, TYPE_CMYK_DBL, dst, TYPE_CMYK_DBL, INTENT_RELATIVE_COLORIMETRIC, 0);
+    cmsHTRANSFORM toLab =
+        cmsCreateTransform(dst, TYPE_CMYK_DBL, lab, TYPE_Lab_DBL, INTENT_RELATIVE_COLORIMETRIC, 0);
+    ASSERT_TRUE(viaOurs && viaLcms && toLab);
+    double sum = 0, worst = 0;
+    int n = 0;
+    // Off the link's grid nodes.
+    for (int c = 3; c <= 100; c += 19)
+        for (int m = 3; m <= 100; m += 19)
+            for (int y = 3; y <= 100; y += 19)
+                for (int k = 0; k <= 100; k += 37)
+                {
+                    double in[4] = {double(c), double(m), double(y), double(k)}, a[4], b[4];
+                    cmsDoTransform(viaOurs, in, a, 1);
+                    cmsDoTransform(viaLcms, in, b, 1);
+                    cmsCIELab la, lb;
+                    cmsDoTransform(toLab, a, &la, 1);
+                    cmsDoTransform(toLab, b, &lb, 1);
+                    const double de = cmsCIE2000DeltaE(&la, &lb, 1, 1, 1);
+                    sum += de;
+                    worst = std::max(worst, de);
+                    ++n;
+                }
+    std::printf("plain link against lcms2: dE00 avg %.2f max %.2f over %d colours\n", sum / n,
+                worst, n);
+    EXPECT_LT(sum / n, 0.5);
+    EXPECT_LT(worst, 2.0);
+    for (cmsHTRANSFORM t : {viaOurs, viaLcms, toLab})
+        cmsDeleteTransform(t);
+    for (cmsHPROFILE h : {ours, src, dst, lab})
+        cmsCloseProfile(h);
 }
