@@ -651,17 +651,9 @@ void QuillProfiler::CalcMergeDeviceLinkProfileEx(KvProgress*)
 {
     NotAvailable("extended merged device link");
 }
-void QuillProfiler::CalcInkLimitDeviceLinkProfile(KvProgress*)
-{
-    NotAvailable("ink-limit device link");
-}
 void QuillProfiler::CalcLinearizationDeviceLinkProfile(KvProgress*)
 {
     NotAvailable("linearization device link");
-}
-void QuillProfiler::CalcInkSplitDeviceLinkProfile(KvProgress*)
-{
-    NotAvailable("ink-split device link");
 }
 void QuillProfiler::CalcPreviewProfile(KvProgress*)
 {

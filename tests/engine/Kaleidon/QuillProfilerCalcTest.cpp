@@ -125,8 +125,6 @@ TEST(QuillProfilerCalc, DispatchAndRecordedDefaults)
         {"NamedColors", "named-colour profile"},
         {"TestchartColors", "test-chart colours"},
         {"MergeDeviceLink", "merged device link"},
-        {"InkLimitDeviceLink", "ink-limit device link"},
-        {"InkSplitDeviceLink", "ink-split device link"},
         {"LinearizationDeviceLink", "linearization device link"},
         {"PreviewProfile", "preview profile"},
         {"ColorSeparation", "colour-separation profile"},
