@@ -127,3 +127,31 @@ void QuillParseTVIPairs(const KvString& text, KvVector& tones, KvVector& increas
     tones = x;
     increases = y;
 }
+
+namespace
+{
+// Entry i of the numbers of a text, or fallback when the text has fewer.
+double Entry(const KvString& text, int i, double fallback)
+{
+    const std::vector<KvString> t = Tokens(text);
+    if (i < 0 || static_cast<size_t>(i) >= t.size()) return fallback;
+    return Number(t[static_cast<size_t>(i)], "a tone value increase is no number", 3773);
+}
+} // namespace
+
+void QuillTVITarget(const KvString& tvi50, const KvString& tvi25, const KvString& tvi75,
+                    const KvString& channelText, int channel, KvVector& tones,
+                    KvVector& increases)
+{
+    if (!Tokens(channelText).empty())
+    {
+        QuillParseTVIPairs(channelText, tones, increases);
+        return;
+    }
+    const double b = Entry(tvi50, channel, 0.0) * 0.01;
+    const double a = Entry(tvi25, channel, b * 100 * 0.75) * 0.01;
+    const double c = Entry(tvi75, channel, b * 100 * 0.75) * 0.01;
+    tones = KvVector(5, 0, 0.0, 0.25, 0.5, 0.75);
+    tones(4) = 1.0;
+    increases = KvVector(5, 0, 0.0, a, b, c);
+}

@@ -31,3 +31,11 @@ std::vector<QuillInkSplitCurve> QuillParseInkSplitCurves(const KvString& text);
 // A "LinearizationTVIChannel" text: pairs of tone value and increase in percent, at
 // least two, the first and the last increase 0; tones and increases as fractions.
 void QuillParseTVIPairs(const KvString& text, KvVector& tones, KvVector& increases);
+
+// The tone value increase target of one channel: tones 0, 0.25, 0.5, 0.75, 1 with
+// increases 0, a, b, c, 0 from entry channel of tvi50 (b, 0 when missing), tvi25 (a,
+// else 0.75 b) and tvi75 (c, else 0.75 b), in percent; a channel text with numbers
+// replaces both (QuillParseTVIPairs).
+void QuillTVITarget(const KvString& tvi50, const KvString& tvi25, const KvString& tvi75,
+                    const KvString& channelText, int channel, KvVector& tones,
+                    KvVector& increases);

@@ -651,10 +651,6 @@ void QuillProfiler::CalcMergeDeviceLinkProfileEx(KvProgress*)
 {
     NotAvailable("extended merged device link");
 }
-void QuillProfiler::CalcLinearizationDeviceLinkProfile(KvProgress*)
-{
-    NotAvailable("linearization device link");
-}
 void QuillProfiler::CalcPreviewProfile(KvProgress*)
 {
     NotAvailable("preview profile");

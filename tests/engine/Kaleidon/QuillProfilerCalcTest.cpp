@@ -125,7 +125,6 @@ TEST(QuillProfilerCalc, DispatchAndRecordedDefaults)
         {"NamedColors", "named-colour profile"},
         {"TestchartColors", "test-chart colours"},
         {"MergeDeviceLink", "merged device link"},
-        {"LinearizationDeviceLink", "linearization device link"},
         {"PreviewProfile", "preview profile"},
         {"ColorSeparation", "colour-separation profile"},
         {"EditProfile", "edited profile"},
