@@ -6,6 +6,11 @@
 #include <utility>
 
 #include "Kaleidon/KvICCDeviceProfileLink.h"
+#include "Kaleidon/Model/KvColorInterpolation.h"
+#include "Kaleidon/QuillDataPreparation.h"
+#include "KvColor/Gamut/KvColorExceptions.h"
+#include "KvMath/KvMatrix.h"
+#include "KvMath/KvStatistic.h"
 #include "Kaleidon/QuillProfiler.h"
 #include "KvColor/Gamut/KvCalcDeviceLinkExceptions.h"
 #include "KvColor/Gamut/KvDeviceLinkTrafo.h"
@@ -392,4 +397,100 @@ void QuillProfiler::CalcDeviceLinkProfile(KvProgress* progress)
 
     // 18.
     mProfile = link;
+}
+
+void QuillProfiler::CalcDirectLinkProfile(KvProgress* progress)
+{
+    // 1. A ready transform is written as it is.
+    if (mDCS2PCSTrafo != nullptr) return CalcTrafoToDirectLinkProfile(progress);
+
+    // 2., 3. The data with their options applied; the grid of the source type.
+    KvSubProgress sub(progress, 0.0, 1.0);
+    KvMatrix d = mDCSData, p = mPCSData, adaptation;
+    QuillDataPreparation(GetOptions()).ProcessDataOptions(d, p, adaptation, nullptr);
+    int g = 0, a2b1 = 0, a2b2 = 0, b2a0 = 0, b2a1 = 0, b2a2 = 0, gamut = 0;
+    GetGridSizes(d.GetType(), g, a2b1, a2b2, b2a0, b2a1, b2a2, gamut);
+
+    // The files to embed are checked before any work.
+    const long save = GetOption("SaveProfiles", "", false).atol();
+    const KvString srcName = GetOption("SrcProfile", "", false);
+    const KvString dstName = GetOption("DstProfile", "", false);
+    KvSmartPtr<KvICCProfile> src(GetOptionProfile("SrcProfile"), true);
+    KvSmartPtr<KvICCProfile> dst(GetOptionProfile("DstProfile"), true);
+    KvSmartPtr<KvBuffer> embedSrc, embedDst;
+    if (!src.IsNull() && (save & 1) != 0 && !srcName.isEmpty())
+        embedSrc.Set(ReadEmbeddable(srcName), true);
+    if (!dst.IsNull() && (save & 2) != 0 && !dstName.isEmpty())
+        embedDst.Set(ReadEmbeddable(dstName), true);
+
+    KvICCProfile result;
+    if (KvColorType::IsDeviceSpace(d.GetType()))
+    {
+        // 4. A device link, with exceptions when the settings ask for any.
+        const long flags = Flags(*this, "DLExceptions");
+        KvString colours = GetOption("DLExceptionList", "", false);
+        if (!colours.isEmpty()) colours = KvString::printf("GridSize %d\n", g) + colours;
+        const double range = Number(*this, "DLExceptionRange", "", false, 0.01, 0.01);
+        KvSmartPtr<KvColorException> exception;
+        if (KvColorException::SettingsApply(flags, 0, colours))
+        {
+            exception.Set(new KvColorException(d.GetType(), p.GetType()), true);
+            exception->SetExceptions(flags | KvColorException::kFilterExceptions);
+            exception->SetExceptionRange(range);
+            exception->SetExceptionColors(colours);
+        }
+        KvICCDeviceProfileLink link;
+        SetStandardTags(link);
+        link.AddSequenceDescTag();
+        link.Fill(d, p, exception.Get(), 256, 256, g, d.GetType() == p.GetType(), &sub);
+        AddColorantTableTag(link, nullptr, nullptr, false);
+        AddColorantTableTag(link, nullptr, nullptr, true);
+        if (KvColorType::IsDeviceSpace(p.GetType()))
+        {
+            if (!src.IsNull() && !dst.IsNull())
+                link.AddProfileSequenceIdentifierTag(src.Get(), dst.Get(), nullptr);
+            else
+                link.AddProfileSequenceIdentifierTagNames(srcName, dstName, KvString());
+        }
+        result = link;
+    }
+    else
+    {
+        // 5. An abstract profile of a fitted forward model.
+        AverageRedundantColVectors(d, p, 0.1, KvAverageData(0));
+        RemoveRedundantColVectors(d, p, 0.1);
+        KvSmartPtr<KvTrafo> model(NewColorInterpolationTrafo(d, p, 1, 0, nullptr), true);
+        KvICCProfileAbst abst;
+        SetStandardTags(abst);
+        abst.Fill(model.Get(), g, &sub);
+        result = abst;
+    }
+
+    // 6., 7. The finished profile is the result; the data and files are added to it.
+    mProfile = result;
+    SetTargDataTag(mProfile, d, p, GetOption("SaveProfilerData", "0", false).atol() & 12);
+    for (auto [sig, bytes] : {std::pair<unsigned long, KvBuffer*>('PSRC', embedSrc.Get()),
+                              std::pair<unsigned long, KvBuffer*>('PDST', embedDst.Get())})
+    {
+        if (bytes == nullptr) continue;
+        KvSmartPtr<KvDataTag> tag(new KvDataTag(sig), true);
+        tag->SetDataBuffer(bytes);
+        mProfile.AddTag(tag.Get(), false);
+    }
+}
+
+void QuillProfiler::CalcTrafoToDirectLinkProfile(KvProgress* progress)
+{
+    KvICCProfileAuto profile;
+    KvSubProgress sub(progress, 0.0, 1.0);
+    if (mDCS2PCSTrafo == nullptr)
+        throw KvError(3, "no transform to write as a direct link", "KaleidonProfiler", 3423);
+    SetStandardTags(profile);
+    int g = 0, a2b1 = 0, a2b2 = 0, b2a0 = 0, b2a1 = 0, b2a2 = 0, gamut = 0;
+    GetGridSizes(mDCS2PCSTrafo->GetSrcType(), g, a2b1, a2b2, b2a0, b2a1, b2a2, gamut);
+    if (mDCS2PCSTrafo->GetProperty(1) == 1)
+        profile.Fill(nullptr, nullptr, mDCS2PCSTrafo, g, 256, 256, &sub);
+    else
+        profile.Fill(mDCS2PCSTrafo, g, 256, 256, &sub);
+    mProfile = profile;
 }

@@ -619,14 +619,6 @@ void QuillProfiler::CalcCorrectionProfile(KvProgress*)
 {
     NotAvailable("correction profile");
 }
-void QuillProfiler::CalcDirectLinkProfile(KvProgress*)
-{
-    NotAvailable("direct link");
-}
-void QuillProfiler::CalcTrafoToDirectLinkProfile(KvProgress*)
-{
-    NotAvailable("direct link from a transform");
-}
 void QuillProfiler::CalcOptDeviceLinkProfile(KvProgress*)
 {
     NotAvailable("optimised device link");

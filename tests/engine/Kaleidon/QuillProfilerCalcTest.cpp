@@ -119,7 +119,6 @@ TEST(QuillProfilerCalc, DispatchAndRecordedDefaults)
         {"Adaptation", "adaptation profile"},
         {"ChromaCorrection", "chroma correction profile"},
         {"Correction", "correction profile"},
-        {"DirectLink", "direct link"},
         {"OptimizeDeviceLink", "optimised device link"},
         {"OptimizeColors", "optimised named colours"},
         {"NamedColors", "named-colour profile"},
