@@ -258,3 +258,14 @@ TEST(QuillDeviceLinkReferee, PlainLinkAgreesWithLcms)
     for (cmsHPROFILE h : {ours, src, dst, lab})
         cmsCloseProfile(h);
 }
+
+TEST(QuillDeviceLinkSettings, BlackPointModeOfEveryLinkMode)
+{
+    // Modes 7, 8, 9 and 13 ask for equal CMY; the others, and values outside the
+    // modes, for the automatic search.
+    for (int mode = -2; mode <= 20; ++mode)
+    {
+        const bool equalCMY = mode == 7 || mode == 8 || mode == 9 || mode == 13;
+        EXPECT_EQ(QuillDeviceLinkSettings::BlackPointMode(mode), equalCMY ? 4 : 0) << mode;
+    }
+}
