@@ -619,18 +619,6 @@ void QuillProfiler::CalcCorrectionProfile(KvProgress*)
 {
     NotAvailable("correction profile");
 }
-void QuillProfiler::CalcDeviceLinkProfile(KvProgress*)
-{
-    NotAvailable("device link");
-}
-void QuillProfiler::CalcDirectLinkProfile(KvProgress*)
-{
-    NotAvailable("direct link");
-}
-void QuillProfiler::CalcTrafoToDirectLinkProfile(KvProgress*)
-{
-    NotAvailable("direct link from a transform");
-}
 void QuillProfiler::CalcOptDeviceLinkProfile(KvProgress*)
 {
     NotAvailable("optimised device link");
@@ -654,18 +642,6 @@ void QuillProfiler::CalcMergeDeviceLinkProfile(KvProgress*)
 void QuillProfiler::CalcMergeDeviceLinkProfileEx(KvProgress*)
 {
     NotAvailable("extended merged device link");
-}
-void QuillProfiler::CalcInkLimitDeviceLinkProfile(KvProgress*)
-{
-    NotAvailable("ink-limit device link");
-}
-void QuillProfiler::CalcLinearizationDeviceLinkProfile(KvProgress*)
-{
-    NotAvailable("linearization device link");
-}
-void QuillProfiler::CalcInkSplitDeviceLinkProfile(KvProgress*)
-{
-    NotAvailable("ink-split device link");
 }
 void QuillProfiler::CalcPreviewProfile(KvProgress*)
 {

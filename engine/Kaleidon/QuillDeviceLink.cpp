@@ -1,0 +1,496 @@
+#include "Kaleidon/QuillDeviceLink.h"
+
+#include <sys/stat.h>
+
+#include <cstring>
+#include <utility>
+
+#include "Kaleidon/KvICCDeviceProfileLink.h"
+#include "Kaleidon/Model/KvColorInterpolation.h"
+#include "Kaleidon/QuillDataPreparation.h"
+#include "KvColor/Gamut/KvColorExceptions.h"
+#include "KvMath/KvMatrix.h"
+#include "KvMath/KvStatistic.h"
+#include "Kaleidon/QuillProfiler.h"
+#include "KvColor/Gamut/KvCalcDeviceLinkExceptions.h"
+#include "KvColor/Gamut/KvDeviceLinkTrafo.h"
+#include "KvColor/ICC/KvFilterICCProfile.h"
+#include "KvColor/ICC/KvICCColorTags.h"
+#include "KvColor/KvColorDifference.h"
+#include "KvColor/KvColorTrafo.h"
+#include "KvColor/KvColors.h"
+#include "KvColor/Separation/KvColorSeparation.h"
+#include "KvColor/Separation/KvMultiColorGeneration.h"
+#include "KvCore/KvError.h"
+#include "KvData/KvDataBase.h"
+#include "KvData/KvSmartPtr.h"
+#include "KvIO/KvBuffer.h"
+#include "KvIO/KvFile.h"
+#include "KvIO/KvFileSpec.h"
+#include "KvIO/KvStream.h"
+#include "KvMath/KvLink.h"
+#include "KvMath/KvTrafoList.h"
+#include "KvMath/KvTrafoTools.h"
+#include "KvMath/KvVector.h"
+#include "KvTools/KvProgress.h"
+
+namespace
+{
+constexpr long kExcSameProfile = 0x10f0;      // FullCMY, pure primaries, FullRGB, white, secondaries
+constexpr long kExcSameKeepBlack = 0xb1f0;    // also duplex, triplex below TAC, limited primaries
+constexpr long kExcSameInkSave = 0x91f0;      // also duplex and triplex below TAC
+constexpr long kOptSameKeepBlack = 0x82200;
+constexpr long kOptSameInkSave = 0x80200;
+constexpr long kExcAutoOn = 0x10000000;
+constexpr long kExcAutoOff = 0x20000000;
+constexpr int kColorDifferenceOOGv1 = 20;
+constexpr int kColorDifferenceDeltaE76 = 2;
+
+// Empty: the fallback; else the number times scale.
+double Number(QuillProfiler& p, const char* key, const char* def, bool store, double empty,
+              double scale)
+{
+    // GetOption answers the default for an option set to the empty text: that case is
+    // read from the store itself.
+    const KvString text = p.GetOption(key, def, store);
+    if (text.isEmpty() || (p.HasOption(key) && p.GetOptions()->GetString(key, "").isEmpty()))
+        return empty;
+    return text.atof() * scale;
+}
+
+long Flags(QuillProfiler& p, const char* key)
+{
+    const KvString text = p.GetOption(key, "", false);
+    return text.isEmpty() ? 0 : text.atol();
+}
+
+bool EqualsNoCase(const KvString& a, const char* b)
+{
+    const size_t n = std::strlen(b);
+    if (static_cast<size_t>(a.length()) != n) return false;
+    for (size_t i = 0; i < n; ++i)
+    {
+        char c = a.c_str()[i];
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        char d = b[i];
+        if (d >= 'A' && d <= 'Z') d = static_cast<char>(d - 'A' + 'a');
+        if (c != d) return false;
+    }
+    return true;
+}
+
+// The bytes of the profile file the caller named, or null with a message when the text
+// is a marker, no plain file, or not a whole ICC profile. Checked before any link work.
+KvBuffer* ReadEmbeddable(const KvString& path)
+{
+    const char* why = nullptr;
+    struct stat st;
+    if (path == "KvICCProfileRef" || path == "MonitorProfile" || path == "ProfileData")
+        why = "not a file name";
+    else if (stat(path.c_str(), &st) != 0)
+        why = "no such file";
+    else if (!S_ISREG(st.st_mode))
+        why = "not a plain file";
+    else if (st.st_size < 128 || st.st_size > QuillProfiler::kMaxOptionProfileBytes)
+        why = "not the size of a profile";
+    KvSmartPtr<KvBuffer> bytes;
+    if (why == nullptr)
+    {
+        try
+        {
+            KvFile in(KvFileSpec(path, kFolderNone), kKvAccessRead);
+            in.Open(kKvAccessRead);
+            bytes.Set(new KvBuffer(), true);
+            KvCopyStream(in, *bytes, 0, 1024);
+            in.Close();
+            unsigned long size = 0;
+            const auto* d = static_cast<const unsigned char*>(bytes->GetBuffer(&size));
+            const unsigned long stated =
+                d == nullptr || size < 128
+                    ? 0
+                    : (static_cast<unsigned long>(d[0]) << 24) | (static_cast<unsigned long>(d[1]) << 16) |
+                          (static_cast<unsigned long>(d[2]) << 8) | d[3];
+            if (d == nullptr || size < 128 || std::memcmp(d + 36, "acsp", 4) != 0)
+                why = "not an ICC profile";
+            else if (stated != size)
+                why = "its size differs from the size its header gives";
+        }
+        catch (const KvError& error)
+        {
+            KvError::TraceText(KvString::printf("Profile \"%s\" not embedded: %s", path.c_str(),
+                                                error.what())
+                                   .c_str());
+            return nullptr;
+        }
+    }
+    if (why != nullptr)
+    {
+        KvError::TraceText(
+            KvString::printf("Profile \"%s\" not embedded: %s", path.c_str(), why).c_str());
+        return nullptr;
+    }
+    KvBuffer* out = bytes.Get();
+    out->NewRef();
+    return out;
+}
+} // namespace
+
+int QuillDeviceLinkSettings::Quality(int q, int grid)
+{
+    if (q != 0) return 4 - q;
+    if (grid < 4) return 0;
+    if (grid < 6) return 3;
+    if (grid == 6) return 2;
+    return 1;
+}
+
+double QuillDeviceLinkSettings::ChromaFactor(int c)
+{
+    return c >= 0 ? (c + 100) / 100.0 : 100.0 / (100 - c);
+}
+
+int QuillDeviceLinkSettings::BlackPointMode(int mode)
+{
+    static const int kModes7To13[] = {4, 4, 4, 0, 0, 0, 4};
+    return mode >= 7 && mode <= 13 ? kModes7To13[mode - 7] : 0;
+}
+
+void QuillDeviceLinkSettings::Read(QuillProfiler& p, int grid, unsigned long dstCreator,
+                                   bool sameProfile)
+{
+    intent = p.GetRendering(0);
+    intent2 = static_cast<int>(p.GetOption("PerceptualCompression2", "0", false).atol());
+    const KvString oog = p.GetOption("OOGMethod", "-1", false);
+    colorDifference = oog == "-1" ? -1 : static_cast<int>(KvColorDifference::NameToMode(oog));
+    chromaFactor =
+        ChromaFactor(static_cast<int>(p.GetOption("ChromaCompression", "0", false).atol()));
+    intentMix = p.GetOption("PerceptualCompressionMergeFactor", "0", false).atof();
+    if (intent == 0 && colorDifference < 0 && dstCreator == 'HDM ')
+        colorDifference = kColorDifferenceOOGv1;
+    quality = Quality(static_cast<int>(p.GetOption("DLQuality", "0", false).atol()), grid);
+    const KvString type = p.GetOption("DLType", "", false);
+    linkMode = type.isEmpty() ? 1 : static_cast<int>(type.atol());
+    blackPointMode = BlackPointMode(linkMode);
+
+    exceptions = Flags(p, "DLExceptions");
+    exceptionColors = p.GetOption("DLExceptionList", "", false);
+    if (!exceptionColors.isEmpty())
+        exceptionColors = KvString::printf("GridSize %d\n", grid) + exceptionColors;
+    optimizeExceptions = Flags(p, "DLOptimizeExceptions");
+    exceptionRange = Number(p, "DLExceptionRange", "", false, 0.01, 0.01);
+
+    replaceCMY = Number(p, "DLReplaceCMY", "0", false, 0.0, 0.01);
+    addBlack = Number(p, "DLAddBlack", "0", false, 0.0, 0.01);
+    addCMY = Number(p, "DLAddCMY", "0", false, 0.0, 0.01);
+    const KvString bypass = p.GetOption("DLBypassBlack", "100", true);
+    bypassBlack = EqualsNoCase(bypass, "auto") ? -1.0 : bypass.atof();
+    inkRange = Number(p, "DLOptimizeInkRange", "0.2", true, 1.0, 1.0);
+    inkRangeClipping = Number(p, "DLOptimizeInkRangeClipping", "1", true, 1.0, 1.0);
+    preferBlack = p.GetOption("PreferBlackTAC", "0", false).atol() > 0 ? 2 : 0;
+    inkSave = p.GetOption("DLApplyInkSave", "0", false).atol() != 0;
+    saveProfiles = p.GetOption("SaveProfiles", "", false).atol();
+
+    if (sameProfile && p.GetOption("AbstProfile", "", false).isEmpty() && inkRangeClipping > 0)
+    {
+        const bool keepBlack = linkMode == 1 || linkMode == 2 || linkMode == 14;
+        const bool inkModes = linkMode == 8 || linkMode == 9 || linkMode == 13;
+        if (keepBlack || (inkModes && replaceCMY >= 0 && addBlack >= 0 && addCMY <= 0))
+        {
+            exceptions |= kExcSameKeepBlack;
+            optimizeExceptions |= kOptSameKeepBlack;
+        }
+        else if (inkModes)
+        {
+            exceptions |= kExcSameInkSave;
+            optimizeExceptions |= kOptSameInkSave;
+        }
+        else
+            exceptions |= kExcSameProfile;
+    }
+    if (sameProfile) colorDifference = kColorDifferenceDeltaE76;
+}
+
+void QuillProfiler::CalcDeviceLinkProfile(KvProgress* progress)
+{
+    // 1. Fresh data and result.
+    mDCSData = KvMatrix();
+    mPCSData = KvMatrix();
+    KvICCDeviceProfileLink link;
+    KvSmartPtr<KvTrafoList> chain(new KvTrafoList(), true);
+    KvSubProgress sub(progress, 0.0, 1.0);
+
+    // 2. The option profiles and the transforms that follow or merge.
+    KvSmartPtr<KvICCProfile> src(GetOptionProfile("SrcProfile"), true);
+    KvSmartPtr<KvICCProfile> dst(GetOptionProfile("DstProfile"), true);
+    KvSmartPtr<KvICCProfile> abst(GetOptionProfile("AbstProfile"), true);
+    KvSmartPtr<KvTrafo> dst2dst(GetOptionProfileTrafo("Dst2DstProfile", 0, kGridKeep), true);
+    KvSmartPtr<KvTrafo> merge(GetOptionProfileTrafo("DLMergeProfile", 0, kGridKeep), true);
+    const int dstChannels = dst.IsNull() ? 0 : KvColorType::GetDim(dst->GetDCS());
+
+    // 4. Sides without a profile come as transforms.
+    const int intent = GetRendering(0);
+    KvSmartPtr<KvTrafo> srcTrafo, dstTrafo, abstTrafo;
+    if (src.IsNull()) srcTrafo.Set(GetOptionProfileTrafo("SrcProfile", intent, 0), true);
+    if (dst.IsNull()) dstTrafo.Set(GetOptionProfileTrafo("DstProfile", intent, 0), true);
+    if (abst.IsNull()) abstTrafo.Set(GetOptionProfileTrafo("AbstProfile", intent, kGridKeep), true);
+    const unsigned long srcType =
+        !src.IsNull() ? src->GetDCS() : (!srcTrafo.IsNull() ? srcTrafo->GetSrcType() : 0);
+
+    // 5. Channel order of the destination.
+    KvSmartPtr<KvChannelOrderTrafo> order(NewChannelOrderTrafo(), true);
+    if (!order.IsNull())
+    {
+        if (!dst.IsNull())
+        {
+            KvSmartPtr<KvICCProfile> copy(new KvICCProfile(), true);
+            *copy = *dst;
+            KvApplyChannelOrderToProfile(copy.Get(), order.Get());
+            dst = copy;
+        }
+        else if (!dstTrafo.IsNull())
+        {
+            KvSmartPtr<KvTrafoList> ordered(new KvTrafoList(), true);
+            ordered->AddBack(new KvDefaultColorTrafo(dstTrafo->GetSrcType(), 0), true);
+            ordered->AddBack(order.Get(), false);
+            ordered->AddBack(dstTrafo.Get(), false);
+            dstTrafo.Set(ordered.Get(), false);
+        }
+    }
+
+    // 3., 6., 7., 9.-11. The settings; the embedded files are checked before any link work.
+    int g = 0, a2b1 = 0, a2b2 = 0, b2a0 = 0, b2a1 = 0, b2a2 = 0, gamut = 0;
+    GetGridSizes(srcType, g, a2b1, a2b2, b2a0, b2a1, b2a2, gamut);
+    const bool same = SameProfile("SrcProfile", "DstProfile");
+    QuillDeviceLinkSettings s;
+    s.Read(*this, g, dst.IsNull() ? 0 : dst->Header().creator, same);
+    KvSmartPtr<KvBuffer> embedSrc, embedDst;
+    const KvString srcName = GetOption("SrcProfile", "", false);
+    const KvString dstName = GetOption("DstProfile", "", false);
+    if (!src.IsNull() && (s.saveProfiles & 1) != 0 && !srcName.isEmpty())
+        embedSrc.Set(ReadEmbeddable(srcName), true);
+    if (!dst.IsNull() && (s.saveProfiles & 2) != 0 && !dstName.isEmpty())
+        embedDst.Set(ReadEmbeddable(dstName), true);
+
+    // 8. Black generation and multi-colour generation.
+    KvVector black;
+    double totalInk = 400.0;
+    KvSmartPtr<KvColorSeparationBase> separation(
+        NewSeparation(black, totalInk, s.blackPointMode, order.Get()), true);
+    KvSmartPtr<KvMultiColorGeneration> generation(NewMCSeparation("0"), true);
+
+    // 12. Automatic exceptions.
+    if (((s.exceptions | s.optimizeExceptions) & (kExcAutoOn | kExcAutoOff)) != 0)
+    {
+        KvCalcDeviceLinkExceptions calc;
+        calc.SetupByProfile(src.Get(), dst.Get(), s.intent, s.linkMode,
+                            generation.IsNull() ? 0 : generation->GetMode());
+        long accepted = 0, rejected = 0;
+        calc.CalcExceptions(accepted, rejected);
+        s.exceptions = KvCalcDeviceLinkExceptions::AdjustExceptions(s.exceptions, 0, rejected);
+        s.optimizeExceptions =
+            KvCalcDeviceLinkExceptions::AdjustExceptions(s.optimizeExceptions, accepted, rejected);
+        SetOption("DLExceptions-Auto", KvString().ltoa(s.exceptions));
+        SetOption("DLOptimizeExceptions-Auto", KvString().ltoa(s.optimizeExceptions));
+    }
+
+    // 13. Tags.
+    SetStandardTags(link);
+    link.AddSequenceDescTag();
+    if (!src.IsNull() && !dst.IsNull() && (!abst.IsNull() || abstTrafo.IsNull()))
+        link.AddProfileSequenceIdentifierTag(src.Get(), abst.Get(), dst.Get());
+    else
+        link.AddProfileSequenceIdentifierTagNames(srcName, GetOption("AbstProfile", "", false),
+                                                  dstName);
+
+    // 14. Share of the progress for the link calculation.
+    double w = 0.1;
+    if (s.quality > 0)
+    {
+        if (dstChannels >= 4)
+            w = s.linkMode == 0 ? 0.1 : 0.9;
+        else
+            w = (s.intent < 4 || s.intent == 9 || s.intent == 10) ? 0.1 : 0.9;
+    }
+
+    // 15. The link transform, in one stage or two.
+    const double mix = s.intentMix * 0.01;
+    auto common = [&](KvDeviceLinkTrafo& t) {
+        t.SetRendering(s.intent, s.intent2, mix);
+        t.SetChromaCompression(s.chromaFactor);
+        t.SetSrcProfile(src.Get(), srcTrafo.Get(), false);
+        t.SetDstProfile(dst.Get(), dstTrafo.Get(), false);
+        t.SetPCSProfile(abst.Get(), abstTrafo.Get(), false);
+    };
+    if (s.inkSave && !same)
+    {
+        KvSmartPtr<KvDeviceLinkTrafo> first(new KvDeviceLinkTrafo(), true);
+        first->SetLinkMode(s.linkMode);
+        first->SetSeparation(separation.Get(), false);
+        first->SetMultiColorGeneration(generation.Get(), false);
+        first->SetInkControl(0, s.addBlack, s.addCMY);
+        common(*first);
+        first->SetRespectInkRange(s.inkRange, s.inkRangeClipping);
+        first->SetExceptions(s.exceptions, s.optimizeExceptions, s.exceptionRange, s.bypassBlack,
+                             s.exceptionColors);
+        first->SetOptions(s.quality, s.preferBlack);
+        first->SetColorDifference(s.colorDifference, -1);
+        first->SetMergeDLTrafo(merge.Get(), false);
+        sub.SetNextMax(0.5 * w);
+        first->RebuildTrafo(&sub);
+
+        KvSmartPtr<KvDeviceLinkTrafo> second(new KvDeviceLinkTrafo(), true);
+        second->SetLinkMode(kProfileLinkOverlay);
+        second->SetMultiColorGeneration(generation.Get(), false);
+        second->SetRendering(1, 0, 0);
+        second->SetSrcProfile(dst.Get(), dstTrafo.Get(), false);
+        second->SetDstProfile(dst.Get(), dstTrafo.Get(), false);
+        second->SetInkLimit(black, totalInk, 1);
+        second->SetInkControl(s.replaceCMY, 0, 0);
+        second->SetRespectInkRange(s.inkRange, s.inkRangeClipping);
+        second->SetExceptions(s.exceptions, s.optimizeExceptions, s.exceptionRange,
+                              s.bypassBlack, s.exceptionColors);
+        second->SetOptions(s.quality, s.preferBlack);
+        second->SetColorDifference(kColorDifferenceDeltaE76, -1);
+        sub.SetNextMax(w);
+        second->RebuildTrafo(&sub);
+        chain->AddBack(first.Get(), false);
+        chain->AddBack(second.Get(), false);
+    }
+    else
+    {
+        KvSmartPtr<KvDeviceLinkTrafo> one(new KvDeviceLinkTrafo(), true);
+        one->SetLinkMode(s.linkMode);
+        common(*one);
+        one->SetInkLimit(black, totalInk, 1);
+        one->SetInkControl(s.replaceCMY, s.addBlack, s.addCMY);
+        one->SetSeparation(separation.Get(), false);
+        one->SetMultiColorGeneration(generation.Get(), false);
+        one->SetRespectInkRange(s.inkRange, s.inkRangeClipping);
+        one->SetExceptions(s.exceptions, s.optimizeExceptions, s.exceptionRange, s.bypassBlack,
+                           s.exceptionColors);
+        one->SetOptions(s.quality, s.preferBlack);
+        // Same-profile links measure in Delta E 76 (the settings hold it already).
+        one->SetColorDifference(s.colorDifference, -1);
+        one->SetMergeDLTrafo(merge.Get(), false);
+        sub.SetNextMax(w);
+        one->RebuildTrafo(&sub);
+        chain->AddBack(one.Get(), false);
+    }
+
+    // 16. Channel order and follow-up, then the table.
+    if (!order.IsNull()) chain->AddBack(order.Get(), false);
+    if (!dst2dst.IsNull()) chain->AddBack(dst2dst.Get(), false);
+    sub.SetNextMax(1.0);
+    link.Fill(chain.Get(), 256, 256, g, false, &sub);
+
+    // 17. Colorant tables and the embedded profiles.
+    AddColorantTableTag(link, src.Get(), srcTrafo.Get(), false);
+    AddColorantTableTag(link, dst.Get(), dstTrafo.Get(), true);
+    for (auto [sig, bytes] : {std::pair<unsigned long, KvBuffer*>('PSRC', embedSrc.Get()),
+                              std::pair<unsigned long, KvBuffer*>('PDST', embedDst.Get())})
+    {
+        if (bytes == nullptr) continue;
+        KvSmartPtr<KvDataTag> tag(new KvDataTag(sig), true);
+        tag->SetDataBuffer(bytes);
+        link.AddTag(tag.Get(), false);
+    }
+
+    // 18.
+    mProfile = link;
+}
+
+void QuillProfiler::CalcDirectLinkProfile(KvProgress* progress)
+{
+    // 1. A ready transform is written as it is.
+    if (mDCS2PCSTrafo != nullptr) return CalcTrafoToDirectLinkProfile(progress);
+
+    // 2., 3. The data with their options applied; the grid of the source type.
+    KvSubProgress sub(progress, 0.0, 1.0);
+    KvMatrix d = mDCSData, p = mPCSData, adaptation;
+    QuillDataPreparation(GetOptions()).ProcessDataOptions(d, p, adaptation, nullptr);
+    int g = 0, a2b1 = 0, a2b2 = 0, b2a0 = 0, b2a1 = 0, b2a2 = 0, gamut = 0;
+    GetGridSizes(d.GetType(), g, a2b1, a2b2, b2a0, b2a1, b2a2, gamut);
+
+    // The files to embed are checked before any work.
+    const long save = GetOption("SaveProfiles", "", false).atol();
+    const KvString srcName = GetOption("SrcProfile", "", false);
+    const KvString dstName = GetOption("DstProfile", "", false);
+    KvSmartPtr<KvICCProfile> src(GetOptionProfile("SrcProfile"), true);
+    KvSmartPtr<KvICCProfile> dst(GetOptionProfile("DstProfile"), true);
+    KvSmartPtr<KvBuffer> embedSrc, embedDst;
+    if (!src.IsNull() && (save & 1) != 0 && !srcName.isEmpty())
+        embedSrc.Set(ReadEmbeddable(srcName), true);
+    if (!dst.IsNull() && (save & 2) != 0 && !dstName.isEmpty())
+        embedDst.Set(ReadEmbeddable(dstName), true);
+
+    KvICCProfile result;
+    if (KvColorType::IsDeviceSpace(d.GetType()))
+    {
+        // 4. A device link, with exceptions when the settings ask for any.
+        const long flags = Flags(*this, "DLExceptions");
+        KvString colours = GetOption("DLExceptionList", "", false);
+        if (!colours.isEmpty()) colours = KvString::printf("GridSize %d\n", g) + colours;
+        const double range = Number(*this, "DLExceptionRange", "", false, 0.01, 0.01);
+        KvSmartPtr<KvColorException> exception;
+        if (KvColorException::SettingsApply(flags, 0, colours))
+        {
+            exception.Set(new KvColorException(d.GetType(), p.GetType()), true);
+            exception->SetExceptions(flags | KvColorException::kFilterExceptions);
+            exception->SetExceptionRange(range);
+            exception->SetExceptionColors(colours);
+        }
+        KvICCDeviceProfileLink link;
+        SetStandardTags(link);
+        link.AddSequenceDescTag();
+        link.Fill(d, p, exception.Get(), 256, 256, g, d.GetType() == p.GetType(), &sub);
+        AddColorantTableTag(link, nullptr, nullptr, false);
+        AddColorantTableTag(link, nullptr, nullptr, true);
+        if (KvColorType::IsDeviceSpace(p.GetType()))
+        {
+            if (!src.IsNull() && !dst.IsNull())
+                link.AddProfileSequenceIdentifierTag(src.Get(), dst.Get(), nullptr);
+            else
+                link.AddProfileSequenceIdentifierTagNames(srcName, dstName, KvString());
+        }
+        result = link;
+    }
+    else
+    {
+        // 5. An abstract profile of a fitted forward model.
+        AverageRedundantColVectors(d, p, 0.1, KvAverageData(0));
+        RemoveRedundantColVectors(d, p, 0.1);
+        KvSmartPtr<KvTrafo> model(NewColorInterpolationTrafo(d, p, 1, 0, nullptr), true);
+        KvICCProfileAbst abst;
+        SetStandardTags(abst);
+        abst.Fill(model.Get(), g, &sub);
+        result = abst;
+    }
+
+    // 6., 7. The finished profile is the result; the data and files are added to it.
+    mProfile = result;
+    SetTargDataTag(mProfile, d, p, GetOption("SaveProfilerData", "0", false).atol() & 12);
+    for (auto [sig, bytes] : {std::pair<unsigned long, KvBuffer*>('PSRC', embedSrc.Get()),
+                              std::pair<unsigned long, KvBuffer*>('PDST', embedDst.Get())})
+    {
+        if (bytes == nullptr) continue;
+        KvSmartPtr<KvDataTag> tag(new KvDataTag(sig), true);
+        tag->SetDataBuffer(bytes);
+        mProfile.AddTag(tag.Get(), false);
+    }
+}
+
+void QuillProfiler::CalcTrafoToDirectLinkProfile(KvProgress* progress)
+{
+    KvICCProfileAuto profile;
+    KvSubProgress sub(progress, 0.0, 1.0);
+    if (mDCS2PCSTrafo == nullptr)
+        throw KvError(3, "no transform to write as a direct link", "KaleidonProfiler", 3423);
+    SetStandardTags(profile);
+    int g = 0, a2b1 = 0, a2b2 = 0, b2a0 = 0, b2a1 = 0, b2a2 = 0, gamut = 0;
+    GetGridSizes(mDCS2PCSTrafo->GetSrcType(), g, a2b1, a2b2, b2a0, b2a1, b2a2, gamut);
+    if (mDCS2PCSTrafo->GetProperty(1) == 1)
+        profile.Fill(nullptr, nullptr, mDCS2PCSTrafo, g, 256, 256, &sub);
+    else
+        profile.Fill(mDCS2PCSTrafo, g, 256, 256, &sub);
+    mProfile = profile;
+}

@@ -1,0 +1,121 @@
+// The "InkLimitDeviceLink" and "InkSplitDeviceLink" profile kinds.
+#include "Kaleidon/KvICCDeviceProfileLink.h"
+#include "Kaleidon/Model/KvColorInterpolation.h"
+#include "Kaleidon/QuillDataPreparation.h"
+#include "Kaleidon/QuillLinkTexts.h"
+#include "Kaleidon/QuillProfiler.h"
+#include "KvColor/KvColors.h"
+#include "KvColor/Separation/KvColorLinearization.h"
+#include "KvColor/Separation/KvInkLimitTrafo.h"
+#include "KvColor/Separation/KvInkSplitTrafo.h"
+#include "KvCore/KvError.h"
+#include "KvData/KvSmartPtr.h"
+#include "KvMath/KvMatrix.h"
+#include "KvMath/KvTrafoList.h"
+#include "KvMath/KvVector.h"
+#include "KvTools/KvProgress.h"
+
+void QuillProfiler::CalcInkLimitDeviceLinkProfile(KvProgress* progress)
+{
+    // 1.
+    KvICCDeviceProfileLink link;
+    KvSubProgress sub(progress, 0.0, 1.0);
+    SetStandardTags(link);
+    link.AddSequenceDescTag();
+
+    // 2. "clip" exactly: the clipping limiter; anything else scales.
+    KvSmartPtr<KvInkLimitTrafo> limiter;
+    if (GetOption("InkLimitMode", "0", false) == "clip")
+        limiter.Set(new KvInkLimitTrafo(400.0, KvVector()), true);
+    else
+        limiter.Set(new KvScaledInkLimitTrafo(400.0), true);
+
+    // 3.
+    KvVector limits, black;
+    limits.SetString(GetOption("InkLimitChannel", "100 100 100 100", true));
+    limiter->SetInkLimits(limits);
+    limiter->SetTotalInk(GetOption("InkTotal", "400", true).atof());
+    black.SetString(GetOption("InkMax", "100 100 100 100", true));
+    limiter->SetBlack(black);
+
+    // 4. Working type.
+    const unsigned long type = GetOption("InkLimitRGB", "0", false).atol() != 0
+                                   ? 'RGB '
+                                   : KvColorType::Dim2InkSpace(limits.GetDim());
+    limiter->Setup(type);
+
+    // 5., 6.
+    int g = 0, a2b1 = 0, a2b2 = 0, b2a0 = 0, b2a1 = 0, b2a2 = 0, gamut = 0;
+    GetGridSizes(type, g, a2b1, a2b2, b2a0, b2a1, b2a2, gamut);
+    link.Fill(limiter.Get(), 256, 256, g, false, &sub);
+    mProfile = link;
+}
+
+void QuillProfiler::CalcInkSplitDeviceLinkProfile(KvProgress* progress)
+{
+    // 1.
+    KvSmartPtr<KvInkSplitTrafo> split(new KvInkSplitTrafo(), true);
+    KvICCProfileAuto profile;
+    KvSmartPtr<KvTrafoList> chain(new KvTrafoList(), true);
+
+    // 2. The data model, when the data make one.
+    KvSmartPtr<KvTrafo> model;
+    if (mDCSData.Width() > 0 && mPCSData.Width() == mDCSData.Width() &&
+        KvColorType::IsColorSpace(mPCSData.GetType()))
+    {
+        KvMatrix d = mDCSData, p = mPCSData, adaptation;
+        QuillDataPreparation(GetOptions()).ProcessDataOptions(d, p, adaptation, nullptr);
+        model.Set(NewColorInterpolationTrafo(d, p, 0x200, 0, nullptr), true);
+    }
+
+    // 3. Channels and curves; the texts are read in full before the split changes.
+    const bool preserve = GetOption("InkSplitPreserveChannels", "1", true).atol() != 0;
+    const KvString channels = GetOption("InkSplitChannels", "", false);
+    if (channels == "Auto")
+    {
+        const unsigned long srcType = KvColorType::GetType(GetOption("SrcSpace", "CMYK", true));
+        if (model.IsNull())
+            throw KvError(20, "automatic ink split without measurement data", "KaleidonProfiler",
+                          0);
+        split->Init(KvColorType::GetDim(srcType), model->GetSrcDim(), preserve);
+        split->AutoSplitChannels(model.Get(), -1, -1, -1);
+    }
+    else
+    {
+        const QuillInkSplitChannels c = QuillParseInkSplitChannels(channels);
+        const std::vector<QuillInkSplitCurve> curves =
+            QuillParseInkSplitCurves(GetOption("InkSplitCurves", "", false));
+        for (const QuillInkSplitCurve& r : curves)
+            if ((r.a < 0 || r.b < 0 || r.c < 0 || r.d < 0) && model.IsNull())
+                throw KvError(3, "ink-split curves from a model need measurement data",
+                              "KaleidonProfiler", 0);
+        split->Init(c.src, c.dst, preserve);
+        for (size_t i = 0; i < c.pairs.size(); i += 2)
+            split->CopyChannel(c.pairs[i], c.pairs[i + 1], 1);
+        if (mDCS2PCSTrafo != nullptr)
+            split->SetDstCurves(NewCurveTrafoToLinearization(mDCS2PCSTrafo), true);
+        for (const QuillInkSplitCurve& r : curves)
+        {
+            if (r.a < 0 || r.b < 0 || r.c < 0 || r.d < 0)
+                split->CalcSplitCurves(model.Get(), r.src, r.dst, r.b, r.c, r.d);
+            else
+                split->CalcDstCurves(r.src, r.dst, r.a, r.b, r.c, r.d);
+        }
+    }
+
+    // 4. Source linearization from the model.
+    if (!model.IsNull() && GetOption("InkSplitLinearization", "", false).atol() != 0)
+    {
+        KvVector limits;
+        limits.SetString(GetOption("InkLimitChannel", "100 100 100 100", true));
+        limits.SetType(KvColorType::Dim2InkSpace(limits.GetDim()));
+        split->CalcSrcLinearization(model.Get(), limits);
+    }
+
+    // 5.-7.
+    SetStandardTags(profile);
+    split->AppendToTrafo(chain.Get());
+    profile.Fill(chain.Get(), 2, 256, 256, progress);
+    if (!model.IsNull()) AddColorantTableTag(profile, nullptr, model.Get(), true);
+    mProfile = profile;
+}

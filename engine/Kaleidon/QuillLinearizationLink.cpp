@@ -1,0 +1,189 @@
+// The "LinearizationDeviceLink" profile kind: one tone curve per channel in the output
+// tables of a link whose table is an identity of 2 points per channel.
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "Kaleidon/Model/KvColorInterpolation.h"
+#include "Kaleidon/QuillDataPreparation.h"
+#include "Kaleidon/QuillLinkTexts.h"
+#include "Kaleidon/QuillProfiler.h"
+#include "KvColor/ICC/KvICCProfileLinks.h"
+#include "KvColor/KvCIETrafo.h"
+#include "KvColor/KvColorValues.h"
+#include "KvColor/KvColors.h"
+#include "KvColor/Separation/KvColorLinearization.h"
+#include "KvColor/Separation/KvGrayBalanceCurves.h"
+#include "KvCore/KvError.h"
+#include "KvData/KvSmartPtr.h"
+#include "KvMath/KvCurveLinearization.h"
+#include "KvMath/KvLink.h"
+#include "KvMath/KvMatrix.h"
+#include "KvMath/KvTrafoList.h"
+#include "KvMath/KvVector.h"
+#include "KvMath/KvVectorLinearization.h"
+#include "KvTools/KvProgress.h"
+
+namespace
+{
+constexpr int kCurveSamples = 256;
+constexpr int kDeltaDensity = 26;
+constexpr int kDeltaISO20654 = 33;
+
+bool Contains(const KvString& text, const char* part)
+{
+    return std::string(text.c_str(), text.length()).find(part) != std::string::npos;
+}
+
+// Curve i of lin fitted smoothly through row i of x against row i of y, each row
+// sorted ascending and both divided by the largest x.
+void FitSortedRows(KvColorLinearization& lin, const KvMatrix& x, const KvMatrix& y)
+{
+    for (int i = 0; i < lin.GetDim() && i < x.Height(); ++i)
+    {
+        std::vector<double> a(static_cast<size_t>(x.Width())), b(a.size());
+        for (int c = 0; c < x.Width(); ++c)
+        {
+            a[static_cast<size_t>(c)] = x(i, c);
+            b[static_cast<size_t>(c)] = y(i, c);
+        }
+        std::sort(a.begin(), a.end());
+        std::sort(b.begin(), b.end());
+        const double top = a.empty() ? 0.0 : a.back();
+        if (top <= 0) throw KvError(3, "a channel without tone values", "KaleidonProfiler", 0);
+        KvVector va(static_cast<int>(a.size())), vb(static_cast<int>(b.size()));
+        for (size_t k = 0; k < a.size(); ++k)
+        {
+            va(static_cast<int>(k)) = a[k] / top;
+            vb(static_cast<int>(k)) = b[k] / top;
+        }
+        lin.GetCurve(i).CalcSmoothCurve(va, vb, 0, kCurveSamples);
+    }
+}
+} // namespace
+
+void QuillProfiler::CalcLinearizationDeviceLinkProfile(KvProgress* progress)
+{
+    // 1. Data.
+    KvMatrix d = mDCSData, p = mPCSData, adaptation;
+    KvICCProfileAuto profile;
+    KvSubProgress sub(progress, 0.0, 1.0);
+    QuillDataPreparation(GetOptions()).ProcessDataOptions(d, p, adaptation, &sub);
+    if (KvColorType::IsCIESpace(p.GetType()) && !KvColorType::IsSpectralSpace(p.GetType()) &&
+        p.Width() > 0)
+    {
+        KvCIETrafo toLab(p.GetType(), 'Lab ');
+        p = toLab.TransformMatrix(p, nullptr);
+    }
+
+    // 2. Ink limits.
+    KvVector inkLimits;
+    inkLimits.SetString(GetOption("InkLimitChannel", "100 100 100 100", true));
+    inkLimits.SetType(KvColorType::Dim2InkSpace(inkLimits.GetDim()));
+
+    // 3. Model.
+    KvSmartPtr<KvTrafo> s(GetOptionProfileTrafo("SrcProfile", 3, kGridKeep), true);
+    if (!s.IsNull() && s->GetSrcType() != s->GetDstType(s->GetSrcType())) s.Set(nullptr, false);
+    KvSmartPtr<KvTrafo> t(GetOptionProfileTrafo("DstProfile", 3, kGridKeep), true);
+    KvSmartPtr<KvTrafo> model;
+    if (!t.IsNull())
+    {
+        if (!s.IsNull())
+        {
+            KvSmartPtr<KvTrafoList> chain(new KvTrafoList(), true);
+            chain->AddBack(s.Get(), false);
+            chain->AddBack(t.Get(), false);
+            model.Set(chain.Get(), false);
+        }
+        else
+            model = t;
+        if (d.Width() > 0) model.Set(NewOptimizedColorTrafo(model.Get(), d, p), true);
+        d = KvCalcLinearizationPatches(model->GetSrcType(), 0);
+        p = model->TransformMatrix(d, nullptr);
+    }
+
+    // 4., 5. The curves by method.
+    KvSmartPtr<KvColorLinearization> lin(new KvColorLinearization(d.GetType()), true);
+    const KvString type = GetOption("LinearizationType", "0", false);
+    const bool g7 = Contains(type, "G7");
+    if (g7 || Contains(type, "TR015"))
+    {
+        if (model.IsNull()) model.Set(NewColorInterpolationTrafo(d, p, 0, 0, nullptr), true);
+        KvCalcGrayBalanceCurves gray(model.Get(), false);
+        gray.SetLimits(GetOption("LinearizationReduceGrayLimit", "0", false).atof(), inkLimits);
+        gray.Init(g7 ? 0 : 1);
+        const KvString prefix = g7 ? "G7" : "TR015";
+        if (type == prefix + "-GrayBalance")
+            gray.CalcCurves(lin.Get(), 1);
+        else if (type == prefix + "-GrayBalance+NPDC")
+            gray.CalcCurves(lin.Get(), 14);
+        else if (type == prefix + "-NPDC-Target")
+            gray.CalcNPDCCurves(lin.Get());
+        else
+            gray.CalcCurves(lin.Get(), 0);
+    }
+    else if (type == "Curves")
+        FitSortedRows(*lin, d, p);
+    else if (KvSmartPtr<KvTrafo> ref(GetOptionProfileTrafo("RefProfile", 3, kGridKeep), true);
+             !ref.IsNull())
+    {
+        KvCalcRefColorLinearization(d, p, d, ref->TransformMatrix(d, nullptr)).CalcCurves(lin.Get());
+    }
+    else
+    {
+        // The TVI method: target curves, then the measured curves behind them.
+        const unsigned long dType = d.GetType();
+        KvSmartPtr<KvColorLinearization> tvi(new KvColorLinearization(dType), true);
+        if (inkLimits.GetDim() != KvColorType::GetDim(dType)) inkLimits = GetBlack(dType, 0);
+        const KvString t50 = GetOption("LinearizationTVI", "0 0 0 0", true);
+        const KvString t25 = GetOption("LinearizationTVI25", "", false);
+        const KvString t75 = GetOption("LinearizationTVI75", "", false);
+        for (int i = 0; i < tvi->GetDim(); ++i)
+        {
+            KvVector tones, increases;
+            QuillTVITarget(t50, t25, t75,
+                           GetOption(KvString::printf("LinearizationTVIChannel%d", i), "", false),
+                           i, tones, increases);
+            KvCalcColorLinearization::SetTVICurve(tvi.Get(), i, tones, increases);
+        }
+        const int difference = type == "Density"    ? kDeltaDensity
+                               : type == "ISO20654" ? kDeltaISO20654
+                                                    : static_cast<int>(type.atol());
+        KvCalcInkLimitColorLinearization calc(d, p, inkLimits);
+        calc.SetColorDifference(static_cast<eKvColorDifference>(difference));
+        calc.CalcCurves(lin.Get());
+        tvi->ApplyLinearization(lin.Get());
+        for (int i = 0; i < lin->GetDim(); ++i)
+            lin->GetCurve(i) = tvi->GetCurve(i);
+        const KvMatrix m = lin->TransformMatrix(d, nullptr);
+        FitSortedRows(*lin, d, m);
+    }
+
+    // 6. A same-type transform after the curves.
+    if (!s.IsNull())
+    {
+        KvSmartPtr<KvTrafoList> chain(new KvTrafoList(), true);
+        chain->AddBack(lin.Get(), false);
+        chain->AddBack(s.Get(), false);
+        lin.Set(NewCurveTrafoToLinearization(chain.Get()), true);
+    }
+
+    // 7. Slopes and smoothing.
+    KvCalcColorLinearization::LimitSlope(lin.Get(),
+                                         GetOption("LinearizationMinSlope", "0", true).atof(),
+                                         GetOption("LinearizationMaxSlope", "100", true).atof());
+    const double smoothing = GetOption("LinearizationSmoothing", "0", false).atof() * 0.01;
+    if (smoothing > 0) KvCalcColorLinearization::Smooth(lin.Get(), smoothing);
+
+    // 8.-10.
+    SetTargDataTag(profile, d, p, GetOption("SaveProfilerData", "0", false).atol() & 12);
+    SetStandardTags(profile);
+    profile.Fill(nullptr, nullptr, lin.Get(), 2, 256, 256, &sub);
+    if (KvColorType::IsDeviceSpace(d.GetType()) && KvColorType::IsCIESpace(p.GetType()))
+    {
+        KvSmartPtr<KvTrafo> forward(NewColorInterpolationTrafo(d, p, 1, 0, nullptr), true);
+        AddColorantTableTag(profile, nullptr, forward.Get(), false);
+        AddColorantTableTag(profile, nullptr, forward.Get(), true);
+    }
+    mProfile = profile;
+}

@@ -1,0 +1,157 @@
+#include "Kaleidon/QuillLinkTexts.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "KvCore/KvError.h"
+#include "KvCore/KvString.h"
+#include "KvData/KvArray.h"
+#include "KvMath/KvVector.h"
+
+namespace
+{
+constexpr int kMaxChannels = 15;
+constexpr int kMaxTVIPairs = 1024;
+
+std::vector<KvString> Tokens(const KvString& text)
+{
+    std::vector<KvString> out;
+    long pos = 0;
+    for (;;)
+    {
+        KvString t = text.ReadString(pos, false);
+        if (t.isEmpty()) break;
+        out.push_back(t);
+    }
+    return out;
+}
+
+// A plain decimal number: sign, digits with at most one point (or comma), exponent.
+bool IsNumber(const KvString& t)
+{
+    const char* s = t.c_str();
+    const char* end = s + t.length();
+    if (s < end && (*s == '+' || *s == '-')) ++s;
+    int digits = 0;
+    bool point = false;
+    for (; s < end && ((*s >= '0' && *s <= '9') || *s == '.' || *s == ','); ++s)
+    {
+        if (*s == '.' || *s == ',')
+        {
+            if (point) return false;
+            point = true;
+        }
+        else
+            ++digits;
+    }
+    if (digits == 0) return false;
+    if (s < end && (*s == 'e' || *s == 'E'))
+    {
+        ++s;
+        if (s < end && (*s == '+' || *s == '-')) ++s;
+        int exp = 0;
+        for (; s < end && *s >= '0' && *s <= '9'; ++s)
+            ++exp;
+        if (exp == 0) return false;
+    }
+    return s == end && std::isfinite(t.atof());
+}
+
+double Number(const KvString& t, const char* what, int line)
+{
+    if (!IsNumber(t)) throw KvError(3, what, "KaleidonProfiler", line);
+    return t.atof();
+}
+
+int Channel(const KvString& t, int count, const char* what)
+{
+    const double v = Number(t, what, 0);
+    if (v != std::floor(v) || v < 0 || v >= count) throw KvError(3, what, "KaleidonProfiler", 0);
+    return static_cast<int>(v);
+}
+} // namespace
+
+QuillInkSplitChannels QuillParseInkSplitChannels(const KvString& text)
+{
+    static const char* const kWhat = "malformed ink-split channels";
+    const std::vector<KvString> t = Tokens(text);
+    if (t.size() < 2 || t.size() % 2 != 0) throw KvError(3, kWhat, "KaleidonProfiler", 0);
+    QuillInkSplitChannels r;
+    r.src = Channel(t[0], kMaxChannels + 1, kWhat);
+    r.dst = Channel(t[1], kMaxChannels + 1, kWhat);
+    if (r.src < 1 || r.dst < 1) throw KvError(3, kWhat, "KaleidonProfiler", 0);
+    for (size_t i = 2; i < t.size(); i += 2)
+    {
+        r.pairs.push_back(Channel(t[i], r.src, kWhat));
+        r.pairs.push_back(Channel(t[i + 1], r.dst, kWhat));
+    }
+    return r;
+}
+
+std::vector<QuillInkSplitCurve> QuillParseInkSplitCurves(const KvString& text)
+{
+    static const char* const kWhat = "malformed ink-split curves";
+    const std::vector<KvString> t = Tokens(text);
+    if (t.size() % 6 != 0) throw KvError(3, kWhat, "KaleidonProfiler", 0);
+    std::vector<QuillInkSplitCurve> out;
+    for (size_t i = 0; i < t.size(); i += 6)
+    {
+        QuillInkSplitCurve c;
+        c.src = Channel(t[i], kMaxChannels, kWhat);
+        c.dst = Channel(t[i + 1], kMaxChannels, kWhat);
+        double* v[4] = {&c.a, &c.b, &c.c, &c.d};
+        for (int k = 0; k < 4; ++k)
+            *v[k] = t[i + 2 + k] == "Auto" ? -1.0 : Number(t[i + 2 + k], kWhat, 0);
+        if (c.src == c.dst) c.c = c.d = c.b;
+        out.push_back(c);
+    }
+    return out;
+}
+
+void QuillParseTVIPairs(const KvString& text, KvVector& tones, KvVector& increases)
+{
+    static const char* const kWhat = "a tone value increase target needs pairs of numbers";
+    const std::vector<KvString> t = Tokens(text);
+    if (t.size() < 4 || t.size() % 2 != 0 || t.size() > 2 * kMaxTVIPairs)
+        throw KvError(3, kWhat, "KaleidonProfiler", 3773);
+    const int n = static_cast<int>(t.size() / 2);
+    KvVector x(n), y(n);
+    for (int i = 0; i < n; ++i)
+    {
+        x(i) = Number(t[2 * i], kWhat, 3773) * 0.01;
+        y(i) = Number(t[2 * i + 1], kWhat, 3773) * 0.01;
+    }
+    if (y(0) != 0 || y(n - 1) != 0)
+        throw KvError(3, "a tone value increase target must start and end at 0",
+                      "KaleidonProfiler", 3775);
+    tones = x;
+    increases = y;
+}
+
+namespace
+{
+// Entry i of the numbers of a text, or fallback when the text has fewer.
+double Entry(const KvString& text, int i, double fallback)
+{
+    const std::vector<KvString> t = Tokens(text);
+    if (i < 0 || static_cast<size_t>(i) >= t.size()) return fallback;
+    return Number(t[static_cast<size_t>(i)], "a tone value increase is no number", 3773);
+}
+} // namespace
+
+void QuillTVITarget(const KvString& tvi50, const KvString& tvi25, const KvString& tvi75,
+                    const KvString& channelText, int channel, KvVector& tones,
+                    KvVector& increases)
+{
+    if (!Tokens(channelText).empty())
+    {
+        QuillParseTVIPairs(channelText, tones, increases);
+        return;
+    }
+    const double b = Entry(tvi50, channel, 0.0) * 0.01;
+    const double a = Entry(tvi25, channel, b * 100 * 0.75) * 0.01;
+    const double c = Entry(tvi75, channel, b * 100 * 0.75) * 0.01;
+    tones = KvVector(5, 0, 0.0, 0.25, 0.5, 0.75);
+    tones(4) = 1.0;
+    increases = KvVector(5, 0, 0.0, a, b, c);
+}

@@ -1,0 +1,41 @@
+// Readers of the option texts of the ink-split and linearization links: blank-separated
+// tokens, numbers read the same in every locale. A malformed text is error 3 (ArgErr);
+// nothing is half read.
+#pragma once
+
+#include <vector>
+
+class KvString;
+class KvVector;
+
+struct QuillInkSplitChannels
+{
+    int src = 0;
+    int dst = 0;
+    std::vector<int> pairs; // source, destination, source, destination, ...
+};
+
+struct QuillInkSplitCurve
+{
+    int src = 0;
+    int dst = 0;
+    double a = 0, b = 0, c = 0, d = 0; // "Auto" is -1
+};
+
+// "InkSplitChannels": source and destination channel count (1..15) and pairs of channel
+// indices within them.
+QuillInkSplitChannels QuillParseInkSplitChannels(const KvString& text);
+// "InkSplitCurves": records of source, destination and four values (numbers or "Auto");
+// equal channels take b for c and d.
+std::vector<QuillInkSplitCurve> QuillParseInkSplitCurves(const KvString& text);
+// A "LinearizationTVIChannel" text: pairs of tone value and increase in percent, at
+// least two, the first and the last increase 0; tones and increases as fractions.
+void QuillParseTVIPairs(const KvString& text, KvVector& tones, KvVector& increases);
+
+// The tone value increase target of one channel: tones 0, 0.25, 0.5, 0.75, 1 with
+// increases 0, a, b, c, 0 from entry channel of tvi50 (b, 0 when missing), tvi25 (a,
+// else 0.75 b) and tvi75 (c, else 0.75 b), in percent; a channel text with numbers
+// replaces both (QuillParseTVIPairs).
+void QuillTVITarget(const KvString& tvi50, const KvString& tvi25, const KvString& tvi75,
+                    const KvString& channelText, int channel, KvVector& tones,
+                    KvVector& increases);

@@ -1,0 +1,64 @@
+// Reads arbitrary text as the ink-split channel list, the ink-split curve records and a
+// tone value increase target. Only a KvError (code 3) may stop a reader; what is read
+// holds channel counts of 1..15 with pair indices inside them, channels below 15 with
+// finite values (-1 for "Auto"), and target pairs of finite values whose first and last
+// increase are 0.
+
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+
+#include "Kaleidon/QuillLinkTexts.h"
+#include "KvCore/KvError.h"
+#include "KvCore/KvString.h"
+#include "KvMath/KvVector.h"
+
+#include "FuzzSupport.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    const KvString text(reinterpret_cast<const char*>(data), static_cast<long>(size));
+    try
+    {
+        const QuillInkSplitChannels c = QuillParseInkSplitChannels(text);
+        Check(c.src >= 1 && c.src <= 15 && c.dst >= 1 && c.dst <= 15, "channel count out of range");
+        Check(c.pairs.size() % 2 == 0, "odd pair list");
+        for (size_t i = 0; i < c.pairs.size(); i += 2)
+            Check(c.pairs[i] >= 0 && c.pairs[i] < c.src && c.pairs[i + 1] >= 0 &&
+                      c.pairs[i + 1] < c.dst,
+                  "pair outside the channels");
+    }
+    catch (const KvError& e)
+    {
+        Check(e.GetErr() == 3, "channel text refused with another code");
+    }
+    try
+    {
+        for (const QuillInkSplitCurve& r : QuillParseInkSplitCurves(text))
+        {
+            Check(r.src >= 0 && r.src < 15 && r.dst >= 0 && r.dst < 15, "curve channel out of range");
+            for (double v : {r.a, r.b, r.c, r.d})
+                Check(std::isfinite(v), "curve value not finite");
+            if (r.src == r.dst) Check(r.c == r.b && r.d == r.b, "equal channels keep c and d");
+        }
+    }
+    catch (const KvError& e)
+    {
+        Check(e.GetErr() == 3, "curve text refused with another code");
+    }
+    try
+    {
+        KvVector x, y;
+        QuillParseTVIPairs(text, x, y);
+        Check(x.GetDim() >= 2 && x.GetDim() == y.GetDim(), "target of fewer than two pairs");
+        Check(y[0] == 0 && y[y.GetDim() - 1] == 0, "target does not start and end at 0");
+        for (int i = 0; i < x.GetDim(); ++i)
+            Check(std::isfinite(x[i]) && std::isfinite(y[i]), "target value not finite");
+    }
+    catch (const KvError& e)
+    {
+        Check(e.GetErr() == 3 && (e.GetLine() == 3773 || e.GetLine() == 3775),
+              "target text refused with another code or line");
+    }
+    return 0;
+}

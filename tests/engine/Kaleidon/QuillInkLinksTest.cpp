@@ -1,0 +1,193 @@
+// The ink-limit and ink-split device links and the readers of their option texts (and
+// of the tone value increase targets of the linearization links).
+#include <lcms2.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "Kaleidon/QuillLinkTexts.h"
+#include "Kaleidon/QuillProfiler.h"
+#include "KvColor/ICC/KvICCLutTag.h"
+#include "KvColor/Separation/KvInkLimitTrafo.h"
+#include "KvCore/KvError.h"
+#include "KvData/KvSmartPtr.h"
+#include "KvIO/KvBuffer.h"
+#include "KvMath/KvVector.h"
+
+namespace
+{
+unsigned long ErrorOf(const std::function<void()>& f, int* line = nullptr)
+{
+    try
+    {
+        f();
+    }
+    catch (const KvError& e)
+    {
+        if (line != nullptr) *line = e.GetLine();
+        return e.GetErr();
+    }
+    return 0;
+}
+
+// The result profile's A2B0 evaluated by lcms2 on one CMYK colour (percent).
+KvVector ThroughLcms(KvICCProfile& profile, const double cmyk[4])
+{
+    KvSmartPtr<KvBuffer> buf(new KvBuffer(), true);
+    profile.WriteStream(*buf, 2, true, true);
+    unsigned long size = 0;
+    const void* bytes = buf->GetBuffer(&size);
+    cmsHPROFILE h = cmsOpenProfileFromMem(bytes, static_cast<cmsUInt32Number>(size));
+    KvVector out(4, 'CMYK');
+    if (h == nullptr) return out;
+    cmsHTRANSFORM t = cmsCreateTransform(h, TYPE_CMYK_DBL, nullptr, TYPE_CMYK_DBL, 0, 0);
+    double in[4] = {cmyk[0], cmyk[1], cmyk[2], cmyk[3]}, o[4] = {};
+    if (t != nullptr)
+    {
+        cmsDoTransform(t, in, o, 1);
+        cmsDeleteTransform(t);
+    }
+    cmsCloseProfile(h);
+    for (int i = 0; i < 4; ++i)
+        out(i) = o[i];
+    return out;
+}
+} // namespace
+
+// "clip" exactly builds the clipping limiter, any other text ("Clip") the scaling one:
+// the link's value at a grid node is the chosen limiter's.
+TEST(QuillInkLimitLink, ModeTextChoosesTheLimiter)
+{
+    const double cmyk[4] = {100, 100, 50, 0};
+    KvVector in(4, 'CMYK', 100, 100, 50, 0);
+    KvInkLimitTrafo clip(400.0, KvVector());
+    KvScaledInkLimitTrafo scale(400.0);
+    KvInkLimitTrafo* limiters[] = {&clip, &scale};
+    for (KvInkLimitTrafo* l : limiters)
+    {
+        l->SetTotalInk(200);
+        l->SetBlack(KvVector(4, 'CMYK', 100, 100, 100, 100));
+        l->Setup('CMYK');
+    }
+    const KvVector wantClip = clip.Transform(in), wantScale = scale.Transform(in);
+    double apart = 0;
+    for (int i = 0; i < 4; ++i)
+        apart = std::max(apart, std::fabs(wantClip[i] - wantScale[i]));
+    ASSERT_GT(apart, 3.0);
+    for (const char* mode : {"clip", "Clip"})
+    {
+        QuillProfiler p;
+        p.SetOption("ProfileType", "InkLimitDeviceLink");
+        p.SetOption("InkLimitMode", mode);
+        p.SetOption("InkTotal", "200");
+        p.SetOption("GridA2B0", "9");
+        p.CalcProfile(nullptr);
+        EXPECT_EQ(p.GetProfile()->GetDeviceClass(), 'link');
+        EXPECT_EQ(p.GetProfile()->GetDCS(), 'CMYK');
+        const KvVector got = ThroughLcms(*p.GetProfile(), cmyk);
+        const KvVector& want = std::string(mode) == "clip" ? wantClip : wantScale;
+        for (int i = 0; i < 4; ++i)
+            EXPECT_NEAR(got[i], want[i], 0.5) << mode << " " << i;
+    }
+}
+
+TEST(QuillInkLimitLink, WorkingTypeFromTheLimits)
+{
+    struct Case
+    {
+        const char* limits;
+        const char* rgb;
+        unsigned long type;
+    } cases[] = {{"100 100 100", "0", 'CMY '}, {"100 100 100", "1", 'RGB '},
+                 {"90 90 90 90", "1", 'RGB '}};
+    for (const Case& c : cases)
+    {
+        QuillProfiler p;
+        p.SetOption("ProfileType", "InkLimitDeviceLink");
+        p.SetOption("InkLimitChannel", c.limits);
+        p.SetOption("InkLimitRGB", c.rgb);
+        p.SetOption("GridA2B0", "5");
+        p.CalcProfile(nullptr);
+        EXPECT_EQ(p.GetProfile()->GetDCS(), c.type) << c.limits << " " << c.rgb;
+        EXPECT_EQ(p.GetProfile()->GetPCS(), c.type);
+    }
+}
+
+TEST(QuillInkSplitLink, ChannelPairsBuildTheSplit)
+{
+    const QuillInkSplitChannels c = QuillParseInkSplitChannels("4 6 0 0 1 1 2 2 3 3 0 4 1 5");
+    EXPECT_EQ(c.src, 4);
+    EXPECT_EQ(c.dst, 6);
+    EXPECT_EQ(c.pairs, (std::vector<int>{0, 0, 1, 1, 2, 2, 3, 3, 0, 4, 1, 5}));
+
+    QuillProfiler p;
+    p.SetOption("ProfileType", "InkSplitDeviceLink");
+    p.SetOption("InkSplitChannels", "4 6 0 0 1 1 2 2 3 3 0 4 1 5");
+    p.CalcProfile(nullptr);
+    auto* tag = dynamic_cast<KvICCLutTag*>(p.GetProfile()->GetTag('A2B0', false));
+    ASSERT_NE(tag, nullptr);
+    EXPECT_EQ(tag->GetInDim(), 4);
+    EXPECT_EQ(tag->GetOutDim(), 6);
+    EXPECT_EQ(tag->GetGridSize(), 2);
+    EXPECT_EQ(p.GetProfile()->GetDeviceClass(), 'link');
+}
+
+TEST(QuillInkSplitLink, CurveRecords)
+{
+    const auto r = QuillParseInkSplitCurves("0 4 Auto 50 0 0  0 4 10 50 20 30  1 1 10 50 20 30");
+    ASSERT_EQ(r.size(), 3u);
+    EXPECT_EQ(r[0].a, -1.0);
+    EXPECT_EQ(r[0].b, 50.0);
+    EXPECT_EQ(r[1].c, 20.0);
+    EXPECT_EQ(r[1].d, 30.0);
+    EXPECT_EQ(r[2].c, 50.0);
+    EXPECT_EQ(r[2].d, 50.0);
+    EXPECT_TRUE(QuillParseInkSplitCurves("").empty());
+
+    // A record asking for curves from a model without data is refused before any work.
+    QuillProfiler p;
+    p.SetOption("ProfileType", "InkSplitDeviceLink");
+    p.SetOption("InkSplitChannels", "4 5 0 0 1 1 2 2 3 3 0 4");
+    p.SetOption("InkSplitCurves", "0 4 Auto 50 0 0");
+    EXPECT_EQ(ErrorOf([&] { p.CalcProfile(nullptr); }), 3u);
+    QuillProfiler q;
+    q.SetOption("ProfileType", "InkSplitDeviceLink");
+    q.SetOption("InkSplitChannels", "Auto");
+    EXPECT_EQ(ErrorOf([&] { q.CalcProfile(nullptr); }), 20u);
+}
+
+TEST(QuillLinkTexts, MalformedTextsAreRefused)
+{
+    for (const char* t : {"", "4", "4 6 0", "x 6", "4 6 0 6", "4 6 4 0", "0 6", "16 6",
+                          "4 6 -1 0", "4 6 1.5 0", "4 6 0 0 1", "4 6 1e9 0", "4 6 nan 0"})
+        EXPECT_EQ(ErrorOf([&] { QuillParseInkSplitChannels(t); }), 3u) << t;
+    for (const char* t : {"0 4 10 50 20", "0 4 10 50 20 x", "0 15 1 2 3 4", "0 4 auto 1 2 3",
+                          "0 4 1 2 3 4 5"})
+        EXPECT_EQ(ErrorOf([&] { QuillParseInkSplitCurves(t); }), 3u) << t;
+}
+
+TEST(QuillLinkTexts, TVIPairs)
+{
+    KvVector x, y;
+    QuillParseTVIPairs("0 0 50 15 100 0", x, y);
+    ASSERT_EQ(x.GetDim(), 3);
+    EXPECT_DOUBLE_EQ(x[1], 0.5);
+    EXPECT_DOUBLE_EQ(y[1], 0.15);
+    struct Case
+    {
+        const char* text;
+        int line;
+    } bad[] = {{"0 5 50 15 100 0", 3775}, {"0 0 50 15 100 2", 3775}, {"0 0 50", 3773},
+               {"0 0", 3773},            {"0 0 50 x 100 0", 3773},  {"", 3773}};
+    for (const Case& c : bad)
+    {
+        int line = 0;
+        EXPECT_EQ(ErrorOf([&] { QuillParseTVIPairs(c.text, x, y); }, &line), 3u) << c.text;
+        EXPECT_EQ(line, c.line) << c.text;
+    }
+}

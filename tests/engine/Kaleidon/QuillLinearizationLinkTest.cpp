@@ -1,0 +1,108 @@
+// The linearization device link: the tone value increase targets read from the options,
+// the refusal of malformed channel targets, and the "Curves" method's fit.
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "Kaleidon/QuillLinkTexts.h"
+#include "Kaleidon/QuillProfiler.h"
+#include "KvColor/ICC/KvICCLutTag.h"
+#include "KvCore/KvError.h"
+#include "KvMath/KvMatrix.h"
+#include "KvMath/KvVector.h"
+#include "engine/Kaleidon/QuillPrinterFixtures.h"
+
+namespace
+{
+// CMYK data of five steps per channel (all channels together) with a device-valued
+// response row given for every channel.
+printertest::Chart Steps(const double response[5])
+{
+    printertest::Chart c;
+    c.dcs = KvMatrix(4, 5, 'CMYK');
+    c.pcs = KvMatrix(4, 5, 'CMYK');
+    for (int j = 0; j < 5; ++j)
+        for (int i = 0; i < 4; ++i)
+        {
+            c.dcs(i, j) = 25.0 * j;
+            c.pcs(i, j) = response[j];
+        }
+    return c;
+}
+} // namespace
+
+TEST(QuillLinearizationLink, TVITargetsFromTheOptions)
+{
+    KvVector x, y;
+    QuillTVITarget("10 12 14 16", "", "", "", 0, x, y);
+    const double tones[] = {0, 0.25, 0.5, 0.75, 1}, cyan[] = {0, 0.075, 0.10, 0.075, 0};
+    ASSERT_EQ(x.GetDim(), 5);
+    for (int i = 0; i < 5; ++i)
+    {
+        EXPECT_DOUBLE_EQ(x[i], tones[i]);
+        EXPECT_NEAR(y[i], cyan[i], 1e-12) << i;
+    }
+    QuillTVITarget("10 12 14 16", "5 6 7 8", "", "", 3, x, y);
+    EXPECT_NEAR(y[1], 0.08, 1e-12);
+    EXPECT_NEAR(y[2], 0.16, 1e-12);
+    EXPECT_NEAR(y[3], 0.12, 1e-12);
+    QuillTVITarget("", "", "", "", 2, x, y);
+    EXPECT_EQ(y.AbsMax(), 0.0);
+    QuillTVITarget("10", "", "", "0 0 50 15 100 0", 0, x, y);
+    ASSERT_EQ(x.GetDim(), 3);
+    EXPECT_DOUBLE_EQ(y[1], 0.15);
+}
+
+TEST(QuillLinearizationLink, MalformedChannelTargetsStopTheRun)
+{
+    const double linear[5] = {0, 25, 50, 75, 100};
+    const struct
+    {
+        const char* text;
+        int line;
+    } cases[] = {{"0 5 50 15 100 0", 3775}, {"0 0 50", 3773}};
+    for (const auto& c : cases)
+    {
+        QuillProfiler p;
+        printertest::SetData(p, Steps(linear));
+        p.SetOption("ProfileType", "LinearizationDeviceLink");
+        p.SetOption("LinearizationTVIChannel2", c.text);
+        try
+        {
+            p.CalcProfile(nullptr);
+            ADD_FAILURE() << c.text;
+        }
+        catch (const KvError& e)
+        {
+            EXPECT_EQ(e.GetErr(), 3u) << c.text;
+            EXPECT_EQ(e.GetLine(), c.line) << c.text;
+        }
+        EXPECT_EQ(p.GetProfile()->GetTag('A2B0', false), nullptr);
+    }
+}
+
+// "Curves" fits through (0, 0), (0.25, 0.3), (0.5, 0.55), (0.75, 0.8), (1, 1); the link
+// has a 2-point table and the curve in its output tables.
+TEST(QuillLinearizationLink, CurvesMethodFitsThePairs)
+{
+    const double response[5] = {0, 30, 55, 80, 100};
+    QuillProfiler p;
+    printertest::SetData(p, Steps(response));
+    p.SetOption("ProfileType", "LinearizationDeviceLink");
+    p.SetOption("LinearizationType", "Curves");
+    p.CalcProfile(nullptr);
+    auto* tag = dynamic_cast<KvICCLutTag*>(p.GetProfile()->GetTag('A2B0', false));
+    ASSERT_NE(tag, nullptr);
+    EXPECT_EQ(p.GetProfile()->GetDeviceClass(), 'link');
+    EXPECT_EQ(tag->GetGridSize(), 2);
+    EXPECT_EQ(tag->GetOutLutLen(), 256);
+    const int entries[] = {0, 64, 128, 191, 255};
+    const double want[] = {0, 0.30, 0.55, 0.80, 1.0};
+    for (int k = 0; k < 5; ++k)
+    {
+        unsigned short v[4];
+        tag->GetSetOutWords(entries[k], v, false);
+        for (int c = 0; c < 4; ++c)
+            EXPECT_NEAR(v[c] / 65535.0, want[k], 0.01) << entries[k] << " " << c;
+    }
+}
