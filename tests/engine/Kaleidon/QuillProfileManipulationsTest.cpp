@@ -396,14 +396,14 @@ TEST(QuillProfileManipulations, PureBlackForPrinterProfilesOnly)
     }
 }
 
-TEST(QuillProfileManipulations, ErrorsPassToTheCallerAndEarlierEditsStay)
+TEST(QuillProfileManipulations, BlackOnlyGreyRunsAfterTheOutputClipping)
 {
-    // Black-only grey linearization of a CMYK profile needs the device link, which the
-    // engine does not have: "not available", after the output clipping was done.
+    // Black-only grey linearization of a CMYK profile goes through a device link of the
+    // profile with itself, after the output clipping was done; the clipping stays.
     KvSmartPtr<KvICCProfile> p = NewPrinter('CMYK');
     QuillProfiler profiler;
     profiler.SetOption("ClipMaxOutValues", "0.9");
     profiler.SetOption("Exceptions", "4");
-    EXPECT_EQ(ErrorOf([&] { KvApplyProfileManipulations(profiler, p.Get()); }), 1u);
-    EXPECT_NEAR(TableValue(*p, 'B2A0', false, 0, 1.0), 0.9, 2 * kCode);
+    EXPECT_EQ(ErrorOf([&] { KvApplyProfileManipulations(profiler, p.Get()); }), 0u);
+    EXPECT_LE(TableValue(*p, 'B2A0', false, 0, 1.0), 0.9 + 2 * kCode);
 }
