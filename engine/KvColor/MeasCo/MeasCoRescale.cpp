@@ -162,10 +162,10 @@ KvColorChart MeasCoRescale::ProcessChart(const KvColorChart& chart, KvDataBase*,
         KvSmartPtr<KvTrafo> profileTrafo;
         if (!fProfile.isEmpty())
         {
-            const KvFileSpec spec =
+            const KvFileSpec fileSpec =
                 KvProfileListMgr::Instance()->GetProfileSpec(KvFileSpec(fProfile));
             KvICCProfile profile;
-            profile.ReadFile(spec, KvICCProfileBasic::kReadAll);
+            profile.ReadFile(fileSpec, KvICCProfileBasic::kReadAll);
             profileTrafo.Set(profile.NewDCS2PCSTrafo(3, -3, nullptr), true);
         }
         sub.SetNextMax(0.5);

@@ -108,8 +108,8 @@ TEST(QuillMonitorProfile, ProfileModeFollowsTheDisplayInLcms)
     table->Delete();
 
     const std::string path = dir.File("display.icc");
-    KvFileSpec spec{KvString(path.c_str())};
-    profiler.SaveProfile(spec);
+    KvFileSpec fileSpec{KvString(path.c_str())};
+    profiler.SaveProfile(fileSpec);
     cmsHPROFILE h = cmsOpenProfileFromFile(path.c_str(), "r");
     ASSERT_NE(h, nullptr);
     cmsHPROFILE xyzProfile = cmsCreateXYZProfile();
