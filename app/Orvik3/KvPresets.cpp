@@ -30,17 +30,38 @@ void message(const QString& title, const QString& text)
 
 // Characters that would break a line of the file layout (braces and "=" count as
 // structure wherever they stand, quotes are dropped, line ends split the line, outer
-// white space is trimmed) are written as a backslash and two hex digits. A backslash
-// followed by anything else reads as itself, so older files read as before.
-const char kEscaped[] = "\\\"{}=\n\r\t";
+// white space is trimmed) are written as a backslash and two hex digits: the layout
+// characters, every control character, and white space at either end of the text (a
+// white space character beyond Latin-1 at an end as a backslash, "u" and four hex
+// digits). A backslash followed by anything else reads as itself, so older files read as
+// before.
+const char kEscaped[] = "\\\"{}=";
+
+bool isLayoutChar(int code)
+{
+    return code > 0 && code < 128 && std::strchr(kEscaped, code) != nullptr;
+}
+
+// The codes that a two-digit escape stands for.
+bool isEscapedCode(int code)
+{
+    return code < 0x20 || code == 0x7f || code == ' ' || code == 0xa0 || code == 0x85 ||
+           isLayoutChar(code);
+}
 
 QString escape(const QString& text)
 {
     QString out;
     out.reserve(text.size());
-    for (QChar c : text) {
-        if (c.unicode() < 128 && c.unicode() != 0 && std::strchr(kEscaped, c.toLatin1()))
-            out += QStringLiteral("\\%1").arg(c.unicode(), 2, 16, QLatin1Char('0'));
+    const qsizetype last = text.size() - 1;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        const int code = c.unicode();
+        const bool atEnd = i == 0 || i == last;
+        if (code < 0x20 || code == 0x7f || isLayoutChar(code) || (atEnd && c.isSpace() && code < 256))
+            out += QStringLiteral("\\%1").arg(code, 2, 16, QLatin1Char('0'));
+        else if (atEnd && c.isSpace())
+            out += QStringLiteral("\\u%1").arg(code, 4, 16, QLatin1Char('0'));
         else
             out += c;
     }
@@ -62,12 +83,25 @@ QString unescape(const QString& text)
         return text;
     QString out;
     for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] == QLatin1Char('\\') && i + 5 < text.size() + 0 && text[i + 1] == QLatin1Char('u')) {
+            int code = 0;
+            bool ok = true;
+            for (int k = 2; k <= 5; ++k) {
+                const int d = hexDigit(text[i + k]);
+                ok = ok && d >= 0;
+                code = code * 16 + (d < 0 ? 0 : d);
+            }
+            if (ok && QChar(code).isSpace()) {
+                out += QChar(code);
+                i += 5;
+                continue;
+            }
+        }
         if (text[i] == QLatin1Char('\\') && i + 2 < text.size()) {
             const int hi = hexDigit(text[i + 1]);
             const int lo = hexDigit(text[i + 2]);
-            const int code = hi >= 0 && lo >= 0 ? hi * 16 + lo : 0;
-            if (code != 0 && std::strchr(kEscaped, code)) {
-                out += QChar(code);
+            if (hi >= 0 && lo >= 0 && isEscapedCode(hi * 16 + lo)) {
+                out += QChar(hi * 16 + lo);
                 i += 2;
                 continue;
             }

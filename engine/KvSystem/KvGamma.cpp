@@ -32,6 +32,7 @@ unsigned long ReadBE(const unsigned char* p, int bytes)
 // Host order: the record as the platform keeps it in memory.
 unsigned long GetHost(const unsigned char* p, int bytes)
 {
+    if (bytes == 1) return p[0];
     if (bytes == 2)
     {
         uint16_t v;
