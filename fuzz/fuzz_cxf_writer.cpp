@@ -1,6 +1,6 @@
 // Reads arbitrary bytes as chart text and writes the chart as CxF3. CGATS keywords are
 // data-base paths, so the text can place any entry the writer reads (".CxF/..." object
-// attributes, colour-specification entries, custom resources, spot inks); CxF3 text
+// attributes, measurement-condition entries, custom resources, spot inks); CxF3 text
 // goes through the CxF reader first. The written document must parse again with the one
 // root "cc:CxF" (the parser refuses a second root), every element name must be an XML
 // name, and the CxF reader must take it back with nothing but a KvError.

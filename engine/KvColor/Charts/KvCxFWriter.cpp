@@ -408,7 +408,7 @@ void KvCxFWriter::WriteColorValue(TiXmlElement* object, const KvMatrix& matrix, 
 }
 
 // ---------------------------------------------------------------------------------
-// Colour specification
+// Measurement conditions (the CxF3 ColorSpecification element)
 
 void KvCxFWriter::ReadColorSpec()
 {
@@ -543,7 +543,7 @@ void KvCxFWriter::WriteColorSpec(TiXmlElement* resources)
 
     const KvDataBase* m = c.GetDB("MeasurementSpec");
     if (m == nullptr)
-        throw KvError(2, "Unable to retrieve measurement specification from internal database",
+        throw KvError(2, "Unable to retrieve the measurement conditions from internal database",
                       __FILE__, __LINE__);
     TiXmlElement* measurement = Must(fDocument.SetElement(cc + "MeasurementSpec", colourSpec),
                                      "Could not create XML element \"MeasurementSpec\"");
@@ -604,7 +604,7 @@ void KvCxFWriter::WriteColorSpec(TiXmlElement* resources)
         throw KvError(2, "Unable to retrieve geometry information from internal database", __FILE__,
                       __LINE__);
 
-    // Spectra are read by the wavelength range of their colour specification: the engine's
+    // Spectra are read by the wavelength range of their measurement conditions: the engine's
     // bands lie at 380 + 10 i nm.
     bool spectral = false;
     for (const KvMatrix& matrix : fMatrices)

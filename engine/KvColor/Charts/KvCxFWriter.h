@@ -1,5 +1,5 @@
 // Writing colour exchange documents (CxF3, XML) from a chart's matrices and info data
-// base: one object per patch, the colour specification made from the chart's CGATS-style
+// base: one object per patch, the measurement conditions made from the chart's CGATS-style
 // measurement keywords, and the custom resources (spot-ink characterisations, the
 // reference profile, resources kept from a document read before).
 #pragma once
@@ -9,7 +9,7 @@
 class KvCxFWriter : public KvCxFBase
 {
 public:
-    // Copies both, orders the matrices (Sort) and prepares the colour specification.
+    // Copies both, orders the matrices (Sort) and prepares the measurement conditions.
     KvCxFWriter(const KvArray<KvMatrix>& matrices, const KvDataBase& info);
     KvCxFWriter(const KvCxFWriter&) = delete;
     KvCxFWriter& operator=(const KvCxFWriter&) = delete;
@@ -24,7 +24,7 @@ public:
 
     // One pass: a device matrix followed by a CIE-class matrix changes places with it.
     void Sort();
-    // The colour specification ".CxF/ColorSpec/Current" of the info copy, filled from
+    // The measurement conditions ".CxF/ColorSpec/Current" of the info copy, filled from
     // the keywords "WEIGHTING_FUNCTION", "MEASUREMENT_GEOMETRY", "MEASUREMENT_SOURCE",
     // "POLARIZATION" and "FILTER"; entries the keywords do not set stay.
     void ReadColorSpec();

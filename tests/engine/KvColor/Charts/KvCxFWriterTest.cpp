@@ -1,4 +1,4 @@
-// The CxF3 writer: objects and their colour values, the colour specification made from
+// The CxF3 writer: objects and their colour values, the measurement conditions made from
 // the chart's keywords, custom resources, names that come from data, and round trips
 // through the reader and through outside XML and CxF3 readers.
 #include <gtest/gtest.h>
@@ -342,9 +342,9 @@ TEST(KvCxFWriter, ColourValues)
     EXPECT_TRUE(empty.Children("cc:Resources/cc:ObjectCollection").empty());
 }
 
-// The colour specification made from the keywords: (keyword, value) pairs and the
+// The measurement conditions made from the keywords: (keyword, value) pairs and the
 // entries expected below ".CxF/ColorSpec/Current" ("-" for an entry that must be absent).
-TEST(KvCxFWriter, ColourSpecificationFromKeywords)
+TEST(KvCxFWriter, MeasurementConditionsFromKeywords)
 {
     using Pairs = std::vector<std::pair<std::string, std::string>>;
     const std::string G = "MeasurementSpec/GeometryChoice/";
@@ -449,9 +449,9 @@ TEST(KvCxFWriter, ColourSpecificationFromKeywords)
               "Spectrum_Reflectance");
 }
 
-// The colour specification as written: order of the elements, and the single angle chosen
+// The measurement conditions as written: order of the elements, and the single angle chosen
 // over a sphere geometry.
-TEST(KvCxFWriter, ColourSpecificationElements)
+TEST(KvCxFWriter, MeasurementConditionElements)
 {
     KvArray<KvMatrix> lab;
     lab.AddBack(Matrix('Lab ', 1, [](int, int) { return 50.0; }));
@@ -766,7 +766,7 @@ TEST(KvCxFWriter, RoundTripOfALargeChart)
     EXPECT_EQ(colourSpec("TristimulusSpec/Illuminant"), "D50");
     EXPECT_EQ(colourSpec("TristimulusSpec/Observer"), "2_Degree");
     EXPECT_EQ(Str(info.GetString("MEASUREMENT_GEOMETRY", KvString())), "45.0/0.0");
-    // Written again, the chart read back gives the same colour specification (the angles as
+    // Written again, the chart read back gives the same measurement conditions (the angles as
     // the reader's keyword has them).
     KvCxFWriter again(back.GetMatrices(), info);
     KvCxFWriter original(chart.GetMatrices(), chart.GetDB());
