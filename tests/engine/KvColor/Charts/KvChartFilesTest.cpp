@@ -18,6 +18,7 @@
 #include "KvColor/Charts/KvIT8Format.h"
 #include "KvCore/KvError.h"
 #include "TestSupport.h"
+#include "KvChartFormatSupport.h"
 
 namespace
 {
@@ -34,44 +35,8 @@ KvColorChart ReadFixture(const char* name)
     return chart;
 }
 
-// A file of its own in the temporary folder, removed at the end of the test.
-class TempFile
-{
-public:
-    explicit TempFile(const char* extension)
-    {
-        static int counter = 0;
-        path = "/tmp/orvik_chart_" + std::to_string(getpid()) + "_" + std::to_string(counter++) +
-               extension;
-    }
-    ~TempFile() { std::remove(path.c_str()); }
-    void Write(const std::string& bytes) const { std::ofstream(path, std::ios::binary) << bytes; }
-    std::string Read() const
-    {
-        std::ifstream in(path, std::ios::binary);
-        std::stringstream s;
-        s << in.rdbuf();
-        return s.str();
-    }
-    KvFileSpec FileSpec() const { return KvFileSpec(KvString(path.c_str())); }
-    std::string path;
-};
-
-KvMatrix Columns(unsigned long type, std::initializer_list<std::initializer_list<double>> columns)
-{
-    const int width = static_cast<int>(columns.size());
-    const int height = static_cast<int>(columns.begin()->size());
-    KvMatrix m(height, width, type);
-    int col = 0;
-    for (const auto& c : columns)
-    {
-        int row = 0;
-        for (double v : c)
-            m(row++, col) = v;
-        ++col;
-    }
-    return m;
-}
+using chartformat::Columns;
+using chartformat::TempFile;
 
 KvColorChart TwoPatchChart()
 {
