@@ -205,6 +205,20 @@ KV_EXPORT long KvExportProfilerOptions(void* profiler, KvFileSpec* file);
  * null for a null profiler or when it cannot be built. */
 KV_EXPORT void* KvGetProfilerSeparation(void* profiler);
 
+/* ---- Transform options and replacement colours ---- */
+
+/* ---- Profile linking and the mix profiler ---- */
+
+/* ---- Linearization ---- */
+
+/* ---- Measurement correction ---- */
+
+/* ---- Device links (8 and 16 bits) ---- */
+
+/* ---- Multi-channel device links ---- */
+
+/* ---- Plug-in object ---- */
+
 #ifdef __cplusplus
 }
 #endif
