@@ -11,6 +11,7 @@
 #include "Kaleidon/QuillProfiler.h"
 #include "KvColor/ICC/KvFilterICCProfile.h"
 #include "KvColor/ICC/KvICCProfile.h"
+#include "KvColor/KvColors.h"
 #include "KvCore/KvError.h"
 #include "KvData/KvSmartPtr.h"
 #include "KvIO/KvBuffer.h"
@@ -47,7 +48,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         }
         if (edits & 0x10) profiler.SetOption("InkTotal", "280");
         if (edits & 0x20) profiler.SetOption("BPCCorrection", "5");
-        if (edits & 0x40) profiler.SetOption("Exceptions", "5");
+        // Black-only grey of a profile with four or more inks links the profile with
+        // itself through a full device link (minutes under the sanitizers per input);
+        // the device-link targets and tests cover that road, here only pure black runs.
+        if (edits & 0x40)
+            profiler.SetOption("Exceptions",
+                               KvColorType::GetDim(p->GetDCS()) >= 4 ? "1" : "5");
         KvApplyProfileManipulations(profiler, p.Get());
     }
     catch (const KvError&)
