@@ -895,7 +895,7 @@ D50 is used instead.</translation>
     </message>
     <message>
         <source>Referenzprofil:</source>
-        <translation>Reference profile:</translation>
+        <translation>Source profile:</translation>
     </message>
     <message>
         <source>Standard Compression</source>
@@ -955,7 +955,7 @@ D50 is used instead.</translation>
     </message>
     <message>
         <source>hoch gesättigt</source>
-        <translation>highly saturated</translation>
+        <translation>saturated</translation>
     </message>
     <message>
         <source>Korrektur optischer Aufheller</source>

@@ -11,7 +11,9 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QRegularExpression>
@@ -85,6 +87,27 @@ QString trailingSpace(const QString& text)
     while (n < text.size() && text.at(text.size() - 1 - n).isSpace())
         ++n;
     return text.right(n);
+}
+
+// More than one colour.
+bool notBlank(const QImage& image)
+{
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (image.pixel(x, y) != image.pixel(0, 0)) return true;
+    return false;
+}
+
+// Shows the widget and writes its picture to the screenshot folder, for a look at how the
+// English texts fit.
+void shoot(QWidget& widget, const QString& name)
+{
+    QDir().mkpath(ORVIK_TEST_SHOTS);
+    widget.show();
+    QCoreApplication::processEvents();
+    const QImage shot = widget.grab().toImage();
+    EXPECT_TRUE(notBlank(shot)) << name.toStdString();
+    EXPECT_TRUE(shot.save(QStringLiteral(ORVIK_TEST_SHOTS "/") + name));
 }
 
 // Records each text of the program's own contexts that the program's translator leaves
@@ -208,6 +231,7 @@ TEST_F(EnglishProgram, ProfilingDialogAndSavePresetFormSpeakEnglish)
         EXPECT_EQ(dialog.comboBox_4->itemText(dialog.comboBox_4->count() - 1).toStdString(),
                   "Custom illuminant");
         EXPECT_EQ(dialog.lineEdit_2->text().toStdString(), "No data.icc");
+        shoot(dialog, QStringLiteral("ProfilingDialogEnglish.png"));
     }
     {
         Orvik3SavePreset save(0);
@@ -216,6 +240,7 @@ TEST_F(EnglishProgram, ProfilingDialogAndSavePresetFormSpeakEnglish)
         EXPECT_EQ(save.lineEdit->text().toStdString(), "Custom...");
         EXPECT_EQ(save.pushButton->text().toStdString(), "Cancel");
         EXPECT_EQ(save.pushButton_2->text().toStdString(), "Save");
+        shoot(save, QStringLiteral("SavePresetEnglish.png"));
     }
     EXPECT_TRUE(missing().isEmpty()) << missing().join('\n').toStdString();
 }
@@ -249,7 +274,7 @@ TEST_F(EnglishProgram, PresetEditorSettingsSpeakEnglish)
              Text{editor.groupBox_6->title(), "Gamut mapping - perceptual rendering intent (B2A0)"},
              Text{editor.radioButton_13->text(), "Compression"},
              Text{editor.comboBox_2->itemText(1), "Black point compensation"},
-             Text{editor.radioButton_12->text(), "Reference profile:"},
+             Text{editor.radioButton_12->text(), "Source profile:"},
              Text{editor.label_26->text(), "Weighting"},
              Text{editor.label_28->text(), "Chroma"},
              Text{editor.groupBox_5->title(), "Optical brightener correction"},
@@ -270,4 +295,10 @@ TEST_F(EnglishProgram, PresetEditorSettingsSpeakEnglish)
          })
         EXPECT_EQ(t.shown.toStdString(), t.english);
     EXPECT_TRUE(missing().isEmpty()) << missing().join('\n').toStdString();
+
+    for (int page = 0; page < editor.tabWidget->count(); ++page)
+    {
+        editor.tabWidget->setCurrentIndex(page);
+        shoot(editor, QStringLiteral("PresetEditorEnglish%1.png").arg(page));
+    }
 }
