@@ -2,33 +2,66 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="de">
 <context>
-    <name>QObject</name>
+    <name>EditPresetDialog</name>
     <message>
-        <source>File not found</source>
-        <translation>Datei nicht gefunden</translation>
+        <source>Voreinstellungen bearbeiten</source>
+        <translation>Voreinstellungen bearbeiten</translation>
     </message>
     <message>
-        <source>Required files are missing, please re-install.</source>
-        <translation>Es fehlen benötigte Dateien, bitte installieren Sie das Programm neu.</translation>
-    </message>
-</context>
-<context>
-    <name>MessageDialog</name>
-    <message>
-        <source>Speichern unter</source>
-        <translation>Speichern unter</translation>
+        <source>Voreinstellungen</source>
+        <translation>Voreinstellungen</translation>
     </message>
     <message>
-        <source>Überspringen</source>
-        <translation>Überspringen</translation>
+        <source>Add preset</source>
+        <translation>Voreinstellung hinzufügen</translation>
     </message>
     <message>
-        <source>Abbrechen</source>
-        <translation>Abbrechen</translation>
+        <source>Delete preset</source>
+        <translation>Voreinstellung löschen</translation>
     </message>
     <message>
-        <source>Ok</source>
-        <translation>Ok</translation>
+        <source>Export</source>
+        <translation>Exportieren</translation>
+    </message>
+    <message>
+        <source>Load presets from file</source>
+        <translation>Voreinstellungen aus Datei laden</translation>
+    </message>
+    <message>
+        <source>Edit preset</source>
+        <translation>Voreinstellung bearbeiten</translation>
+    </message>
+    <message>
+        <source>Up</source>
+        <translation>Nach oben</translation>
+    </message>
+    <message>
+        <source>Down</source>
+        <translation>Nach unten</translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation>Schließen</translation>
+    </message>
+    <message>
+        <source>Inkjet</source>
+        <translation>Inkjet</translation>
+    </message>
+    <message>
+        <source>Offsetdruck</source>
+        <translation>Offsetdruck</translation>
+    </message>
+    <message>
+        <source>Laser</source>
+        <translation>Laser</translation>
+    </message>
+    <message>
+        <source>LFP Print</source>
+        <translation>Großformatdruck</translation>
+    </message>
+    <message>
+        <source>...</source>
+        <translation>...</translation>
     </message>
 </context>
 <context>
@@ -164,6 +197,80 @@
         <source>&amp;File</source>
         <translation>&amp;Datei</translation>
     </message>
+    <message>
+        <source>font-size: 11px</source>
+        <translation>font-size: 11px</translation>
+    </message>
+</context>
+<context>
+    <name>MessageDialog</name>
+    <message>
+        <source>Speichern unter</source>
+        <translation>Speichern unter</translation>
+    </message>
+    <message>
+        <source>Überspringen</source>
+        <translation>Überspringen</translation>
+    </message>
+    <message>
+        <source>Abbrechen</source>
+        <translation>Abbrechen</translation>
+    </message>
+    <message>
+        <source>Ok</source>
+        <translation>Ok</translation>
+    </message>
+</context>
+<context>
+    <name>Orvik3EditPreset</name>
+    <message>
+        <source>Delete entry</source>
+        <translation>Eintrag löschen</translation>
+    </message>
+    <message>
+        <source>This entry is marked as &apos;read only&apos; and could not be deleted.</source>
+        <translation>Dieser Eintrag ist schreibgeschützt und kann nicht gelöscht werden.</translation>
+    </message>
+    <message>
+        <source>Load preset file</source>
+        <translation>Voreinstellungsdatei laden</translation>
+    </message>
+    <message>
+        <source>All readable files (*.ppf *.icc *icm);;Orvik4 Preset file (*.ppf);;Orvik4 ICC profile (*.icc *icm)</source>
+        <translation>Alle lesbaren Dateien (*.ppf *.icc *icm);;Orvik4 Voreinstellungsdatei (*.ppf);;Orvik4 ICC-Profil (*.icc *icm)</translation>
+    </message>
+    <message>
+        <source>Load preset</source>
+        <translation>Voreinstellung laden</translation>
+    </message>
+    <message>
+        <source>The profile &apos;%1&apos; holds settings of another colour space.</source>
+        <translation>Das Profil &apos;%1&apos; enthält Einstellungen eines anderen Farbraums.</translation>
+    </message>
+    <message>
+        <source>Could not load preset &apos;%1&apos; (index: %2)!</source>
+        <translation>Die Voreinstellung &apos;%1&apos; (Index: %2) konnte nicht geladen werden!</translation>
+    </message>
+    <message>
+        <source>Export presets</source>
+        <translation>Voreinstellungen exportieren</translation>
+    </message>
+    <message>
+        <source>No presets selected!</source>
+        <translation>Keine Voreinstellungen ausgewählt!</translation>
+    </message>
+    <message>
+        <source>Save presets to file</source>
+        <translation>Voreinstellungen in Datei speichern</translation>
+    </message>
+    <message>
+        <source>Save presets</source>
+        <translation>Voreinstellungen speichern</translation>
+    </message>
+    <message>
+        <source>Could not save presets to file &apos;%1&apos;!</source>
+        <translation>Die Voreinstellungen konnten nicht in der Datei &apos;%1&apos; gespeichert werden!</translation>
+    </message>
 </context>
 <context>
     <name>Orvik3Main</name>
@@ -210,6 +317,303 @@
     <message>
         <source>An exception occured!</source>
         <translation>Eine Ausnahme ist aufgetreten!</translation>
+    </message>
+</context>
+<context>
+    <name>Orvik3Preferences</name>
+    <message>
+        <source>Deutsch</source>
+        <translation>Deutsch</translation>
+    </message>
+    <message>
+        <source>Englisch</source>
+        <translation>Englisch</translation>
+    </message>
+    <message>
+        <source>Spanisch</source>
+        <translation>Spanisch</translation>
+    </message>
+    <message>
+        <source>Italienisch</source>
+        <translation>Italienisch</translation>
+    </message>
+    <message>
+        <source>Französisch</source>
+        <translation>Französisch</translation>
+    </message>
+    <message>
+        <source>Japanisch</source>
+        <translation>Japanisch</translation>
+    </message>
+    <message>
+        <source>Chinesisch</source>
+        <translation>Chinesisch</translation>
+    </message>
+    <message>
+        <source>ChangeLanguageToDETitle</source>
+        <translation>Sprache geändert</translation>
+    </message>
+    <message>
+        <source>ChangeLanguageToDEText</source>
+        <translation>Das Programm spricht ab dem nächsten Start Deutsch.</translation>
+    </message>
+    <message>
+        <source>ChangeLanguageToENTitle</source>
+        <translation>Sprache geändert</translation>
+    </message>
+    <message>
+        <source>ChangeLanguageToENText</source>
+        <translation>Das Programm spricht ab dem nächsten Start Englisch.</translation>
+    </message>
+    <message>
+        <source>ChangeLanguageToESTitle</source>
+        <translation>Sprache geändert</translation>
+    </message>
+    <message>
+        <source>ChangeLanguageToESText</source>
+        <translation>Das Programm spricht ab dem nächsten Start Spanisch.</translation>
+    </message>
+    <message>
+        <source>ChangeLanguageToFRTitle</source>
+        <translation>Sprache geändert</translation>
+    </message>
+    <message>
+        <source>ChangeLanguageToFRText</source>
+        <translation>Das Programm spricht ab dem nächsten Start Französisch.</translation>
+    </message>
+    <message>
+        <source>ChangeLanguageToITTitle</source>
+        <translation>Sprache geändert</translation>
+    </message>
+    <message>
+        <source>ChangeLanguageToITText</source>
+        <translation>Das Programm spricht ab dem nächsten Start Italienisch.</translation>
+    </message>
+    <message>
+        <source>ChangeLanguageToJATitle</source>
+        <translation>Sprache geändert</translation>
+    </message>
+    <message>
+        <source>ChangeLanguageToJAText</source>
+        <translation>Das Programm spricht ab dem nächsten Start Japanisch.</translation>
+    </message>
+    <message>
+        <source>ChangeLanguageToZHTitle</source>
+        <translation>Sprache geändert</translation>
+    </message>
+    <message>
+        <source>ChangeLanguageToZHText</source>
+        <translation>Das Programm spricht ab dem nächsten Start Chinesisch.</translation>
+    </message>
+    <message>
+        <source>Authorization</source>
+        <translation>Berechtigung</translation>
+    </message>
+    <message>
+        <source>You want to write the resulting Profile in the privileged system profile folder. The system will ask you for an administrator password every time you generate a profile. This cannot be avoided.</source>
+        <translation>Sie möchten die Profile in den geschützten System-Profilordner schreiben. Das System fragt bei jedem erstellten Profil nach einem Administratorkennwort. Das lässt sich nicht vermeiden.</translation>
+    </message>
+    <message>
+        <source>Select directory</source>
+        <translation>Ordner wählen</translation>
+    </message>
+</context>
+<context>
+    <name>Orvik3Presets</name>
+    <message>
+        <source>Presets</source>
+        <translation>Voreinstellungen</translation>
+    </message>
+    <message>
+        <source>Presetname:</source>
+        <translation>Name der Voreinstellung:</translation>
+    </message>
+    <message>
+        <source>Save</source>
+        <translation>Speichern</translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation>Schließen</translation>
+    </message>
+</context>
+<context>
+    <name>Orvik3Profiling</name>
+    <message>
+        <source>noData</source>
+        <translation>Keine Daten</translation>
+    </message>
+    <message>
+        <source>Custom Illuminant</source>
+        <translation>Eigene Lichtart</translation>
+    </message>
+    <message>
+        <source>Please drag&apos;n&apos;drop valid reference and measurement files onto the target.</source>
+        <translation>Bitte ziehen Sie gültige Referenz- und Messdateien auf das Ziel.</translation>
+    </message>
+    <message>
+        <source>Please drag&apos;n&apos;drop the regarding reference file onto the target.</source>
+        <translation>Bitte ziehen Sie die zugehörige Referenzdatei auf das Ziel.</translation>
+    </message>
+    <message>
+        <source>Please drag&apos;n&apos;drop the regarding measurement file onto the target.</source>
+        <translation>Bitte ziehen Sie die zugehörige Messdatei auf das Ziel.</translation>
+    </message>
+    <message>
+        <source>Please drag&apos;n&apos;drop additional measurement files onto the target.</source>
+        <translation>Bitte ziehen Sie weitere Messdateien auf das Ziel.</translation>
+    </message>
+    <message>
+        <source>Ignored files (wrong colorspace): 
+%1</source>
+        <translation>Nicht verwendete Dateien (falscher Farbraum): 
+%1</translation>
+    </message>
+    <message>
+        <source>Ignored files (not readable): 
+%1</source>
+        <translation>Nicht verwendete Dateien (nicht lesbar): 
+%1</translation>
+    </message>
+    <message>
+        <source>Ignored files (need </source>
+        <translation>Nicht verwendete Dateien (benötigt werden </translation>
+    </message>
+    <message>
+        <source>separate</source>
+        <translation>getrennte</translation>
+    </message>
+    <message>
+        <source>combined</source>
+        <translation>kombinierte</translation>
+    </message>
+    <message>
+        <source> device/measure files): 
+%1</source>
+        <translation> Geräte- und Messdateien): 
+%1</translation>
+    </message>
+    <message>
+        <source>Ignored files (wrong number of patches): 
+%1</source>
+        <translation>Nicht verwendete Dateien (falsche Anzahl Farbfelder): 
+%1</translation>
+    </message>
+    <message>
+        <source> (combined)</source>
+        <translation> (kombiniert)</translation>
+    </message>
+    <message>
+        <source>MultiTarget</source>
+        <translation>MultiTarget</translation>
+    </message>
+    <message>
+        <source>Profile already exists in job list as job number %1.
+</source>
+        <translation>Das Profil steht bereits als Auftrag Nummer %1 in der Auftragsliste.
+</translation>
+    </message>
+    <message>
+        <source>Profile already exists in destination directory:
+&apos;%1&apos;
+</source>
+        <translation>Das Profil existiert bereits im Zielordner:
+&apos;%1&apos;
+</translation>
+    </message>
+    <message>
+        <source>
+Overwrite file?</source>
+        <translation>
+Datei überschreiben?</translation>
+    </message>
+    <message>
+        <source>untitled.icc</source>
+        <translation>unbenannt.icc</translation>
+    </message>
+    <message>
+        <source>Warning</source>
+        <translation>Warnung</translation>
+    </message>
+    <message>
+        <source>The profile save directory does not exist!
+%1
+
+Please check your settings.</source>
+        <translation>Der Ordner zum Speichern der Profile existiert nicht!
+%1
+
+Bitte prüfen Sie Ihre Einstellungen.</translation>
+    </message>
+    <message>
+        <source>Overwrite warning</source>
+        <translation>Überschreiben</translation>
+    </message>
+    <message>
+        <source>Error</source>
+        <translation>Fehler</translation>
+    </message>
+    <message>
+        <source>An error occured while creating this job.</source>
+        <translation>Beim Anlegen dieses Auftrags ist ein Fehler aufgetreten.</translation>
+    </message>
+    <message>
+        <source>Information</source>
+        <translation>Information</translation>
+    </message>
+    <message>
+        <source>Preset &apos;%1&apos; is set to read only and can not be changed.</source>
+        <translation>Die Voreinstellung &apos;%1&apos; ist schreibgeschützt und kann nicht geändert werden.</translation>
+    </message>
+    <message>
+        <source>Question</source>
+        <translation>Frage</translation>
+    </message>
+    <message>
+        <source>Preset &apos;%1&apos; already exist. Overwrite preset?</source>
+        <translation>Die Voreinstellung &apos;%1&apos; gibt es bereits. Soll sie überschrieben werden?</translation>
+    </message>
+    <message>
+        <source>Problem while importing settings</source>
+        <translation>Problem beim Übernehmen der Einstellungen</translation>
+    </message>
+    <message>
+        <source>There was a problem importing the setings from your icc profile, please check the integrity of the source profile.</source>
+        <translation>Beim Übernehmen der Einstellungen aus Ihrem ICC-Profil ist ein Problem aufgetreten. Bitte prüfen Sie, ob das Quellprofil unbeschädigt ist.</translation>
+    </message>
+    <message>
+        <source>error loading illuminant</source>
+        <translation>Fehler beim Laden der Lichtart</translation>
+    </message>
+    <message>
+        <source>there was an error loading the illuminant from first patch of a CGATS File, please check input file.
+Defaulting to D50 now.</source>
+        <translation>Die Lichtart konnte nicht aus dem ersten Farbfeld der CGATS-Datei geladen werden. Bitte prüfen Sie die Datei.
+Stattdessen wird D50 verwendet.</translation>
+    </message>
+    <message>
+        <source>Select a CGATS file containing your illuminant</source>
+        <translation>Wählen Sie eine CGATS-Datei mit Ihrer Lichtart</translation>
+    </message>
+    <message>
+        <source>illuminant name</source>
+        <translation>Name der Lichtart</translation>
+    </message>
+    <message>
+        <source>Please name the imported illuminant</source>
+        <translation>Bitte geben Sie einen Namen für die importierte Lichtart ein:</translation>
+    </message>
+    <message>
+        <source>changed settings ...</source>
+        <translation>Geänderte Einstellungen ...</translation>
+    </message>
+    <message>
+        <source>Select a source ICC profile</source>
+        <translation>Wählen Sie ein Quellprofil (ICC)</translation>
+    </message>
+    <message>
+        <source>ICC profile (*.icc *icm)</source>
+        <translation>ICC-Profile (*.icc *.icm)</translation>
     </message>
 </context>
 <context>
@@ -328,215 +732,460 @@
     </message>
 </context>
 <context>
-    <name>Orvik3Preferences</name>
+    <name>ProfilingForm</name>
     <message>
-        <source>Deutsch</source>
-        <translation>Deutsch</translation>
+        <source>Profil erstellen</source>
+        <translation>Profil erstellen</translation>
     </message>
     <message>
-        <source>Englisch</source>
-        <translation>Englisch</translation>
+        <source>Separationsparameter</source>
+        <translation>Separationsparameter</translation>
     </message>
     <message>
-        <source>Spanisch</source>
-        <translation>Spanisch</translation>
+        <source>Gesamtfarbauftrag</source>
+        <translation>Gesamtfarbauftrag</translation>
     </message>
     <message>
-        <source>Italienisch</source>
-        <translation>Italienisch</translation>
+        <source>Maximum limit</source>
+        <translation>Fester Höchstwert des Gesamtfarbauftrags</translation>
     </message>
     <message>
-        <source>Französisch</source>
-        <translation>Französisch</translation>
+        <source>Maximum</source>
+        <translation>Maximum</translation>
     </message>
     <message>
-        <source>Japanisch</source>
-        <translation>Japanisch</translation>
+        <source>%</source>
+        <translation>%</translation>
     </message>
     <message>
-        <source>Chinesisch</source>
-        <translation>Chinesisch</translation>
+        <source>Automatic with top limit</source>
+        <translation>Gesamtfarbauftrag automatisch, bis zur Obergrenze</translation>
     </message>
     <message>
-        <source>ChangeLanguageToDETitle</source>
-        <translation>Sprache geändert</translation>
+        <source>Automatic mit Obergrenze:</source>
+        <translation>Automatic mit Obergrenze:</translation>
     </message>
     <message>
-        <source>ChangeLanguageToDEText</source>
-        <translation>Das Programm spricht ab dem nächsten Start Deutsch.</translation>
+        <source>Color Reduction ToolTip</source>
+        <translation>Verkleinert zusätzlich den Farbraum um den angegebenen Betrag</translation>
     </message>
     <message>
-        <source>ChangeLanguageToENTitle</source>
-        <translation>Sprache geändert</translation>
+        <source>und Farbraumreduzierung:</source>
+        <translation>und Farbraumreduzierung:</translation>
     </message>
     <message>
-        <source>ChangeLanguageToENText</source>
-        <translation>Das Programm spricht ab dem nächsten Start Englisch.</translation>
+        <source> %</source>
+        <translation> %</translation>
     </message>
     <message>
-        <source>ChangeLanguageToESTitle</source>
-        <translation>Sprache geändert</translation>
+        <source>Schwarzdefinition und Schwarzaufbau</source>
+        <translation>Schwarzdefinition und Schwarzaufbau</translation>
     </message>
     <message>
-        <source>ChangeLanguageToESText</source>
-        <translation>Das Programm spricht ab dem nächsten Start Spanisch.</translation>
+        <source>Black Defintion:</source>
+        <translation>Schwarzdefinition:</translation>
     </message>
     <message>
-        <source>ChangeLanguageToFRTitle</source>
-        <translation>Sprache geändert</translation>
+        <source>Automatic black definition</source>
+        <translation>Automatische Schwarzdefinition</translation>
     </message>
     <message>
-        <source>ChangeLanguageToFRText</source>
-        <translation>Das Programm spricht ab dem nächsten Start Französisch.</translation>
+        <source>Automatik</source>
+        <translation>Automatik</translation>
     </message>
     <message>
-        <source>ChangeLanguageToITTitle</source>
-        <translation>Sprache geändert</translation>
+        <source>Maximum black definition</source>
+        <translation>Begrenzt Schwarz auf den angegebenen Höchstwert</translation>
     </message>
     <message>
-        <source>ChangeLanguageToITText</source>
-        <translation>Das Programm spricht ab dem nächsten Start Italienisch.</translation>
+        <source>Maximum Schwarz:</source>
+        <translation>Maximum Schwarz:</translation>
     </message>
     <message>
-        <source>ChangeLanguageToJATitle</source>
-        <translation>Sprache geändert</translation>
+        <source>Custom black definition</source>
+        <translation>Ein eigener Höchstwert für jede Farbe</translation>
     </message>
     <message>
-        <source>ChangeLanguageToJAText</source>
-        <translation>Das Programm spricht ab dem nächsten Start Japanisch.</translation>
+        <source>Benutzerdefiniert:</source>
+        <translation>Benutzerdefiniert:</translation>
     </message>
     <message>
-        <source>ChangeLanguageToZHTitle</source>
-        <translation>Sprache geändert</translation>
+        <source>C</source>
+        <translation>C</translation>
     </message>
     <message>
-        <source>ChangeLanguageToZHText</source>
-        <translation>Das Programm spricht ab dem nächsten Start Chinesisch.</translation>
+        <source>Cyan</source>
+        <translation>Cyan</translation>
     </message>
     <message>
-        <source>Authorization</source>
-        <translation>Berechtigung</translation>
+        <source>M</source>
+        <translation>M</translation>
     </message>
     <message>
-        <source>You want to write the resulting Profile in the privileged system profile folder. The system will ask you for an administrator password every time you generate a profile. This cannot be avoided.</source>
-        <translation>Sie möchten die Profile in den geschützten System-Profilordner schreiben. Das System fragt bei jedem erstellten Profil nach einem Administratorkennwort. Das lässt sich nicht vermeiden.</translation>
+        <source>Magenta</source>
+        <translation>Magenta</translation>
     </message>
     <message>
-        <source>Select directory</source>
-        <translation>Ordner wählen</translation>
-    </message>
-</context>
-<context>
-    <name>EditPresetDialog</name>
-    <message>
-        <source>Voreinstellungen bearbeiten</source>
-        <translation>Voreinstellungen bearbeiten</translation>
+        <source>Y</source>
+        <translation>Y</translation>
     </message>
     <message>
-        <source>Voreinstellungen</source>
-        <translation>Voreinstellungen</translation>
+        <source>Yellow</source>
+        <translation>Gelb</translation>
     </message>
     <message>
-        <source>Add preset</source>
-        <translation>Voreinstellung hinzufügen</translation>
+        <source>K</source>
+        <translation>K</translation>
     </message>
     <message>
-        <source>Delete preset</source>
-        <translation>Voreinstellung löschen</translation>
+        <source>Black</source>
+        <translation>Schwarz</translation>
     </message>
     <message>
-        <source>Export</source>
-        <translation>Exportieren</translation>
+        <source>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;&lt;span style=&quot; font-size:9pt; color:#000000;&quot;&gt;max&lt;/span&gt;&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</source>
+        <translation>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;&lt;span style=&quot; font-size:9pt; color:#000000;&quot;&gt;max&lt;/span&gt;&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</translation>
     </message>
     <message>
-        <source>Load presets from file</source>
-        <translation>Voreinstellungen aus Datei laden</translation>
+        <source>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;&lt;span style=&quot; font-size:9pt; color:#000000;&quot;&gt;min&lt;/span&gt;&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</source>
+        <translation>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;&lt;span style=&quot; font-size:9pt; color:#000000;&quot;&gt;min&lt;/span&gt;&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</translation>
     </message>
     <message>
-        <source>Edit preset</source>
-        <translation>Voreinstellung bearbeiten</translation>
+        <source>Black Start ToolTip</source>
+        <translation>Schwarzstart: der Tonwert, ab dem Schwarz einsetzt</translation>
     </message>
     <message>
-        <source>Up</source>
-        <translation>Nach oben</translation>
+        <source>Schwarzstart:</source>
+        <translation>Schwarzstart:</translation>
     </message>
     <message>
-        <source>Down</source>
-        <translation>Nach unten</translation>
+        <source>Black Width ToolTip</source>
+        <translation>Schwarzbreite: wie weit Schwarz in die bunten Töne reicht</translation>
     </message>
     <message>
-        <source>Close</source>
+        <source>Schwarzbreite:</source>
+        <translation>Schwarzbreite:</translation>
+    </message>
+    <message>
+        <source>Grey Component Replacement</source>
+        <translation>Unbuntaufbau: Schwarz ersetzt gleiche Anteile von Cyan, Magenta und Gelb und spart so Farbe</translation>
+    </message>
+    <message>
+        <source>GCR (Farbe sparen):</source>
+        <translation>GCR (Farbe sparen):</translation>
+    </message>
+    <message>
+        <source>Under Color Removal</source>
+        <translation>Unterfarbenreduzierung: Schwarz ersetzt Buntfarben nur in den dunklen neutralen Tönen</translation>
+    </message>
+    <message>
+        <source>UCR</source>
+        <translation>UCR</translation>
+    </message>
+    <message>
+        <source>Spezialparameter</source>
+        <translation>Spezialparameter</translation>
+    </message>
+    <message>
+        <source>Gamut Mapping - perzeptiver rendering Intent(B2A0)</source>
+        <translation>Gamut Mapping - perzeptiver rendering Intent(B2A0)</translation>
+    </message>
+    <message>
+        <source>Source Profile</source>
+        <translation>Farbraum nach einem Referenzprofil anpassen</translation>
+    </message>
+    <message>
+        <source>Referenzprofil:</source>
+        <translation>Referenzprofil:</translation>
+    </message>
+    <message>
+        <source>Standard Compression</source>
+        <translation>Farbraum auf die gewählte Art komprimieren</translation>
+    </message>
+    <message>
+        <source>Komprimierung</source>
+        <translation>Komprimierung</translation>
+    </message>
+    <message>
+        <source>Standard Komprimierung</source>
+        <translation>Standard Komprimierung</translation>
+    </message>
+    <message>
+        <source>Schwarzkompensation</source>
+        <translation>Schwarzkompensation</translation>
+    </message>
+    <message>
+        <source>Absolute Komprimierung</source>
+        <translation>Absolute Komprimierung</translation>
+    </message>
+    <message>
+        <source>Minimale Komprimierung</source>
+        <translation>Minimale Komprimierung</translation>
+    </message>
+    <message>
+        <source>...</source>
+        <translation>...</translation>
+    </message>
+    <message>
+        <source>Gewichtung</source>
+        <translation>Gewichtung</translation>
+    </message>
+    <message>
+        <source>perzeptiv</source>
+        <translation>perzeptiv</translation>
+    </message>
+    <message>
+        <source>Quantifier ToolTip</source>
+        <translation>Gewichtung zwischen perzeptiver und farbmetrischer Anpassung</translation>
+    </message>
+    <message>
+        <source>farbmetrisch</source>
+        <translation>farbmetrisch</translation>
+    </message>
+    <message>
+        <source>Buntheit</source>
+        <translation>Buntheit</translation>
+    </message>
+    <message>
+        <source>entsättigt</source>
+        <translation>entsättigt</translation>
+    </message>
+    <message>
+        <source>Chroma ToolTip</source>
+        <translation>Verringert oder erhöht die Buntheit der perzeptiven Anpassung</translation>
+    </message>
+    <message>
+        <source>hoch gesättigt</source>
+        <translation>hoch gesättigt</translation>
+    </message>
+    <message>
+        <source>Korrektur optischer Aufheller</source>
+        <translation>Korrektur optischer Aufheller</translation>
+    </message>
+    <message>
+        <source>min</source>
+        <translation>min</translation>
+    </message>
+    <message>
+        <source>Brightener Correction</source>
+        <translation>Stärke der Korrektur optischer Aufheller</translation>
+    </message>
+    <message>
+        <source>max</source>
+        <translation>max</translation>
+    </message>
+    <message>
+        <source>Measurement Correction</source>
+        <translation>Messdatenkorrektur</translation>
+    </message>
+    <message>
+        <source>Automatische Messdatenkorrektur</source>
+        <translation>Automatische Messdatenkorrektur</translation>
+    </message>
+    <message>
+        <source>Tonwertbegrenzungen</source>
+        <translation>Tonwertbegrenzungen</translation>
+    </message>
+    <message>
+        <source>Lichterbereich</source>
+        <translation>Lichterbereich</translation>
+    </message>
+    <message>
+        <source>Tiefenbereich</source>
+        <translation>Tiefenbereich</translation>
+    </message>
+    <message>
+        <source>color:#008b8b;</source>
+        <translation>color:#008b8b;</translation>
+    </message>
+    <message>
+        <source>color:#ff00ff;</source>
+        <translation>color:#ff00ff;</translation>
+    </message>
+    <message>
+        <source>color:#daa520;</source>
+        <translation>color:#daa520;</translation>
+    </message>
+    <message>
+        <source>Gelb</source>
+        <translation>Gelb</translation>
+    </message>
+    <message>
+        <source>Schwarz</source>
+        <translation>Schwarz</translation>
+    </message>
+    <message>
+        <source>Clip highlight</source>
+        <translation>Lichter jenseits der Grenze abschneiden</translation>
+    </message>
+    <message>
+        <source>Abschneiden</source>
+        <translation>Abschneiden</translation>
+    </message>
+    <message>
+        <source>Limit highlight</source>
+        <translation>Lichter in die Grenze hinein skalieren</translation>
+    </message>
+    <message>
+        <source>Begrenzen</source>
+        <translation>Begrenzen</translation>
+    </message>
+    <message>
+        <source>Clip shadow</source>
+        <translation>Tiefen jenseits der Grenze abschneiden</translation>
+    </message>
+    <message>
+        <source>Limit shadow</source>
+        <translation>Tiefen in die Grenze hinein skalieren</translation>
+    </message>
+    <message>
+        <source>Spektrale Profilierung</source>
+        <translation>Spektrale Profilierung</translation>
+    </message>
+    <message>
+        <source>Beleuchtung:</source>
+        <translation>Beleuchtung:</translation>
+    </message>
+    <message>
+        <source>Select Illumination type</source>
+        <translation>Lichtart wählen</translation>
+    </message>
+    <message>
+        <source>D50</source>
+        <translation>D50</translation>
+    </message>
+    <message>
+        <source>D55</source>
+        <translation>D55</translation>
+    </message>
+    <message>
+        <source>D65</source>
+        <translation>D65</translation>
+    </message>
+    <message>
+        <source>D75</source>
+        <translation>D75</translation>
+    </message>
+    <message>
+        <source>A</source>
+        <translation>A</translation>
+    </message>
+    <message>
+        <source>C (6774 K)</source>
+        <translation>C (6774 K)</translation>
+    </message>
+    <message>
+        <source>F2</source>
+        <translation>F2</translation>
+    </message>
+    <message>
+        <source>F7</source>
+        <translation>F7</translation>
+    </message>
+    <message>
+        <source>F11</source>
+        <translation>F11</translation>
+    </message>
+    <message>
+        <source>Halogen</source>
+        <translation>Halogen</translation>
+    </message>
+    <message>
+        <source>Xenon</source>
+        <translation>Xenon</translation>
+    </message>
+    <message>
+        <source>Tungsten 3200K</source>
+        <translation>Glühlampe 3200K</translation>
+    </message>
+    <message>
+        <source>Tungsten 3400K</source>
+        <translation>Glühlampe 3400K</translation>
+    </message>
+    <message>
+        <source>Beobachter:</source>
+        <translation>Beobachter:</translation>
+    </message>
+    <message>
+        <source>2°</source>
+        <translation>2°</translation>
+    </message>
+    <message>
+        <source>10°</source>
+        <translation>10°</translation>
+    </message>
+    <message>
+        <source>Schließen</source>
         <translation>Schließen</translation>
     </message>
-</context>
-<context>
-    <name>Orvik3EditPreset</name>
     <message>
-        <source>Delete entry</source>
-        <translation>Eintrag löschen</translation>
+        <source>Speichern unter ...</source>
+        <translation>Speichern unter ...</translation>
     </message>
     <message>
-        <source>This entry is marked as 'read only' and could not be deleted.</source>
-        <translation>Dieser Eintrag ist schreibgeschützt und kann nicht gelöscht werden.</translation>
+        <source>Messdatei(en):</source>
+        <translation>Messdatei(en):</translation>
     </message>
     <message>
-        <source>Load preset file</source>
-        <translation>Voreinstellungsdatei laden</translation>
+        <source>ECI2002_001.txt, IT874_001.txt, Graubalance_001.txt</source>
+        <translation>ECI2002_001.txt, IT874_001.txt, Graubalance_001.txt</translation>
     </message>
     <message>
-        <source>All readable files (*.ppf *.icc *icm);;Orvik4 Preset file (*.ppf);;Orvik4 ICC profile (*.icc *icm)</source>
-        <translation>Alle lesbaren Dateien (*.ppf *.icc *icm);;Orvik4 Voreinstellungsdatei (*.ppf);;Orvik4 ICC-Profil (*.icc *icm)</translation>
+        <source>Profilname:</source>
+        <translation>Profilname:</translation>
     </message>
     <message>
-        <source>Load preset</source>
-        <translation>Voreinstellung laden</translation>
+        <source>Job zur Liste hinzufügen</source>
+        <translation>Job zur Liste hinzufügen</translation>
     </message>
     <message>
-        <source>The profile '%1' holds settings of another colour space.</source>
-        <translation>Das Profil '%1' enthält Einstellungen eines anderen Farbraums.</translation>
+        <source>Interner Profilname:</source>
+        <translation>Interner Profilname:</translation>
     </message>
     <message>
-        <source>Could not load preset '%1' (index: %2)!</source>
-        <translation>Die Voreinstellung '%1' (Index: %2) konnte nicht geladen werden!</translation>
+        <source>Voreinstellung:</source>
+        <translation>Voreinstellung:</translation>
     </message>
     <message>
-        <source>Export presets</source>
-        <translation>Voreinstellungen exportieren</translation>
+        <source>Neues Element</source>
+        <translation>Neues Element</translation>
     </message>
     <message>
-        <source>No presets selected!</source>
-        <translation>Keine Voreinstellungen ausgewählt!</translation>
-    </message>
-    <message>
-        <source>Save presets to file</source>
-        <translation>Voreinstellungen in Datei speichern</translation>
-    </message>
-    <message>
-        <source>Save presets</source>
-        <translation>Voreinstellungen speichern</translation>
-    </message>
-    <message>
-        <source>Could not save presets to file '%1'!</source>
-        <translation>Die Voreinstellungen konnten nicht in der Datei '%1' gespeichert werden!</translation>
+        <source>Input</source>
+        <translation>Eingabe</translation>
     </message>
 </context>
 <context>
-    <name>Orvik3Presets</name>
+    <name>QObject</name>
     <message>
-        <source>Presets</source>
-        <translation>Voreinstellungen</translation>
+        <source>File not found</source>
+        <translation>Datei nicht gefunden</translation>
     </message>
     <message>
-        <source>Presetname:</source>
-        <translation>Name der Voreinstellung:</translation>
+        <source>Required files are missing, please re-install.</source>
+        <translation>Es fehlen benötigte Dateien, bitte installieren Sie das Programm neu.</translation>
+    </message>
+</context>
+<context>
+    <name>SavePresetDialog</name>
+    <message>
+        <source>Speichern unter</source>
+        <translation>Speichern unter</translation>
     </message>
     <message>
-        <source>Save</source>
+        <source>Bitte geben Sie den Namen für die Voreinstellung ein:</source>
+        <translation>Bitte geben Sie den Namen für die Voreinstellung ein:</translation>
+    </message>
+    <message>
+        <source>Eigene...</source>
+        <translation>Eigene...</translation>
+    </message>
+    <message>
+        <source>Abbrechen</source>
+        <translation>Abbrechen</translation>
+    </message>
+    <message>
+        <source>Speichern</source>
         <translation>Speichern</translation>
-    </message>
-    <message>
-        <source>Close</source>
-        <translation>Schließen</translation>
     </message>
 </context>
 </TS>

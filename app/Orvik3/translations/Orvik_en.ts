@@ -2,33 +2,66 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="en">
 <context>
-    <name>QObject</name>
+    <name>EditPresetDialog</name>
     <message>
-        <source>File not found</source>
-        <translation>File not found</translation>
+        <source>Voreinstellungen bearbeiten</source>
+        <translation>Edit presets</translation>
     </message>
     <message>
-        <source>Required files are missing, please re-install.</source>
-        <translation>Required files are missing, please re-install.</translation>
-    </message>
-</context>
-<context>
-    <name>MessageDialog</name>
-    <message>
-        <source>Speichern unter</source>
-        <translation>Save as</translation>
+        <source>Voreinstellungen</source>
+        <translation>Presets</translation>
     </message>
     <message>
-        <source>Überspringen</source>
-        <translation>Skip</translation>
+        <source>Add preset</source>
+        <translation>Add preset</translation>
     </message>
     <message>
-        <source>Abbrechen</source>
-        <translation>Cancel</translation>
+        <source>Delete preset</source>
+        <translation>Delete preset</translation>
     </message>
     <message>
-        <source>Ok</source>
-        <translation>Ok</translation>
+        <source>Export</source>
+        <translation>Export</translation>
+    </message>
+    <message>
+        <source>Load presets from file</source>
+        <translation>Load presets from file</translation>
+    </message>
+    <message>
+        <source>Edit preset</source>
+        <translation>Edit preset</translation>
+    </message>
+    <message>
+        <source>Up</source>
+        <translation>Up</translation>
+    </message>
+    <message>
+        <source>Down</source>
+        <translation>Down</translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation>Close</translation>
+    </message>
+    <message>
+        <source>Inkjet</source>
+        <translation>Inkjet</translation>
+    </message>
+    <message>
+        <source>Offsetdruck</source>
+        <translation>Offset printing</translation>
+    </message>
+    <message>
+        <source>Laser</source>
+        <translation>Laser</translation>
+    </message>
+    <message>
+        <source>LFP Print</source>
+        <translation>Large-format print</translation>
+    </message>
+    <message>
+        <source>...</source>
+        <translation>...</translation>
     </message>
 </context>
 <context>
@@ -164,6 +197,80 @@
         <source>&amp;File</source>
         <translation>&amp;File</translation>
     </message>
+    <message>
+        <source>font-size: 11px</source>
+        <translation>font-size: 11px</translation>
+    </message>
+</context>
+<context>
+    <name>MessageDialog</name>
+    <message>
+        <source>Speichern unter</source>
+        <translation>Save as</translation>
+    </message>
+    <message>
+        <source>Überspringen</source>
+        <translation>Skip</translation>
+    </message>
+    <message>
+        <source>Abbrechen</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>Ok</source>
+        <translation>Ok</translation>
+    </message>
+</context>
+<context>
+    <name>Orvik3EditPreset</name>
+    <message>
+        <source>Delete entry</source>
+        <translation>Delete entry</translation>
+    </message>
+    <message>
+        <source>This entry is marked as &apos;read only&apos; and could not be deleted.</source>
+        <translation>This entry is marked as &apos;read only&apos; and could not be deleted.</translation>
+    </message>
+    <message>
+        <source>Load preset file</source>
+        <translation>Load preset file</translation>
+    </message>
+    <message>
+        <source>All readable files (*.ppf *.icc *icm);;Orvik4 Preset file (*.ppf);;Orvik4 ICC profile (*.icc *icm)</source>
+        <translation>All readable files (*.ppf *.icc *icm);;Orvik4 Preset file (*.ppf);;Orvik4 ICC profile (*.icc *icm)</translation>
+    </message>
+    <message>
+        <source>Load preset</source>
+        <translation>Load preset</translation>
+    </message>
+    <message>
+        <source>The profile &apos;%1&apos; holds settings of another colour space.</source>
+        <translation>The profile &apos;%1&apos; holds settings of another colour space.</translation>
+    </message>
+    <message>
+        <source>Could not load preset &apos;%1&apos; (index: %2)!</source>
+        <translation>Could not load preset &apos;%1&apos; (index: %2)!</translation>
+    </message>
+    <message>
+        <source>Export presets</source>
+        <translation>Export presets</translation>
+    </message>
+    <message>
+        <source>No presets selected!</source>
+        <translation>No presets selected!</translation>
+    </message>
+    <message>
+        <source>Save presets to file</source>
+        <translation>Save presets to file</translation>
+    </message>
+    <message>
+        <source>Save presets</source>
+        <translation>Save presets</translation>
+    </message>
+    <message>
+        <source>Could not save presets to file &apos;%1&apos;!</source>
+        <translation>Could not save presets to file &apos;%1&apos;!</translation>
+    </message>
 </context>
 <context>
     <name>Orvik3Main</name>
@@ -210,6 +317,303 @@
     <message>
         <source>An exception occured!</source>
         <translation>An exception occured!</translation>
+    </message>
+</context>
+<context>
+    <name>Orvik3Preferences</name>
+    <message>
+        <source>Deutsch</source>
+        <translation>German</translation>
+    </message>
+    <message>
+        <source>Englisch</source>
+        <translation>English</translation>
+    </message>
+    <message>
+        <source>Spanisch</source>
+        <translation>Spanish</translation>
+    </message>
+    <message>
+        <source>Italienisch</source>
+        <translation>Italian</translation>
+    </message>
+    <message>
+        <source>Französisch</source>
+        <translation>French</translation>
+    </message>
+    <message>
+        <source>Japanisch</source>
+        <translation>Japanese</translation>
+    </message>
+    <message>
+        <source>Chinesisch</source>
+        <translation>Chinese</translation>
+    </message>
+    <message>
+        <source>ChangeLanguageToDETitle</source>
+        <translation>Language changed</translation>
+    </message>
+    <message>
+        <source>ChangeLanguageToDEText</source>
+        <translation>The program will speak German from its next start.</translation>
+    </message>
+    <message>
+        <source>ChangeLanguageToENTitle</source>
+        <translation>Language changed</translation>
+    </message>
+    <message>
+        <source>ChangeLanguageToENText</source>
+        <translation>The program will speak English from its next start.</translation>
+    </message>
+    <message>
+        <source>ChangeLanguageToESTitle</source>
+        <translation>Language changed</translation>
+    </message>
+    <message>
+        <source>ChangeLanguageToESText</source>
+        <translation>The program will speak Spanish from its next start.</translation>
+    </message>
+    <message>
+        <source>ChangeLanguageToFRTitle</source>
+        <translation>Language changed</translation>
+    </message>
+    <message>
+        <source>ChangeLanguageToFRText</source>
+        <translation>The program will speak French from its next start.</translation>
+    </message>
+    <message>
+        <source>ChangeLanguageToITTitle</source>
+        <translation>Language changed</translation>
+    </message>
+    <message>
+        <source>ChangeLanguageToITText</source>
+        <translation>The program will speak Italian from its next start.</translation>
+    </message>
+    <message>
+        <source>ChangeLanguageToJATitle</source>
+        <translation>Language changed</translation>
+    </message>
+    <message>
+        <source>ChangeLanguageToJAText</source>
+        <translation>The program will speak Japanese from its next start.</translation>
+    </message>
+    <message>
+        <source>ChangeLanguageToZHTitle</source>
+        <translation>Language changed</translation>
+    </message>
+    <message>
+        <source>ChangeLanguageToZHText</source>
+        <translation>The program will speak Chinese from its next start.</translation>
+    </message>
+    <message>
+        <source>Authorization</source>
+        <translation>Authorization</translation>
+    </message>
+    <message>
+        <source>You want to write the resulting Profile in the privileged system profile folder. The system will ask you for an administrator password every time you generate a profile. This cannot be avoided.</source>
+        <translation>You want to write the resulting Profile in the privileged system profile folder. The system will ask you for an administrator password every time you generate a profile. This cannot be avoided.</translation>
+    </message>
+    <message>
+        <source>Select directory</source>
+        <translation>Select directory</translation>
+    </message>
+</context>
+<context>
+    <name>Orvik3Presets</name>
+    <message>
+        <source>Presets</source>
+        <translation>Presets</translation>
+    </message>
+    <message>
+        <source>Presetname:</source>
+        <translation>Presetname:</translation>
+    </message>
+    <message>
+        <source>Save</source>
+        <translation>Save</translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation>Close</translation>
+    </message>
+</context>
+<context>
+    <name>Orvik3Profiling</name>
+    <message>
+        <source>noData</source>
+        <translation>No data</translation>
+    </message>
+    <message>
+        <source>Custom Illuminant</source>
+        <translation>Custom illuminant</translation>
+    </message>
+    <message>
+        <source>Please drag&apos;n&apos;drop valid reference and measurement files onto the target.</source>
+        <translation>Please drag and drop valid reference and measurement files onto the target.</translation>
+    </message>
+    <message>
+        <source>Please drag&apos;n&apos;drop the regarding reference file onto the target.</source>
+        <translation>Please drag and drop the matching reference file onto the target.</translation>
+    </message>
+    <message>
+        <source>Please drag&apos;n&apos;drop the regarding measurement file onto the target.</source>
+        <translation>Please drag and drop the matching measurement file onto the target.</translation>
+    </message>
+    <message>
+        <source>Please drag&apos;n&apos;drop additional measurement files onto the target.</source>
+        <translation>Please drag and drop further measurement files onto the target.</translation>
+    </message>
+    <message>
+        <source>Ignored files (wrong colorspace): 
+%1</source>
+        <translation>Ignored files (wrong color space): 
+%1</translation>
+    </message>
+    <message>
+        <source>Ignored files (not readable): 
+%1</source>
+        <translation>Ignored files (not readable): 
+%1</translation>
+    </message>
+    <message>
+        <source>Ignored files (need </source>
+        <translation>Ignored files (need </translation>
+    </message>
+    <message>
+        <source>separate</source>
+        <translation>separate</translation>
+    </message>
+    <message>
+        <source>combined</source>
+        <translation>combined</translation>
+    </message>
+    <message>
+        <source> device/measure files): 
+%1</source>
+        <translation> device and measurement files): 
+%1</translation>
+    </message>
+    <message>
+        <source>Ignored files (wrong number of patches): 
+%1</source>
+        <translation>Ignored files (wrong number of patches): 
+%1</translation>
+    </message>
+    <message>
+        <source> (combined)</source>
+        <translation> (combined)</translation>
+    </message>
+    <message>
+        <source>MultiTarget</source>
+        <translation>MultiTarget</translation>
+    </message>
+    <message>
+        <source>Profile already exists in job list as job number %1.
+</source>
+        <translation>The profile is already in the job list as job number %1.
+</translation>
+    </message>
+    <message>
+        <source>Profile already exists in destination directory:
+&apos;%1&apos;
+</source>
+        <translation>The profile already exists in the destination folder:
+&apos;%1&apos;
+</translation>
+    </message>
+    <message>
+        <source>
+Overwrite file?</source>
+        <translation>
+Overwrite the file?</translation>
+    </message>
+    <message>
+        <source>untitled.icc</source>
+        <translation>untitled.icc</translation>
+    </message>
+    <message>
+        <source>Warning</source>
+        <translation>Warning</translation>
+    </message>
+    <message>
+        <source>The profile save directory does not exist!
+%1
+
+Please check your settings.</source>
+        <translation>The folder for saving profiles does not exist!
+%1
+
+Please check your preferences.</translation>
+    </message>
+    <message>
+        <source>Overwrite warning</source>
+        <translation>Overwrite warning</translation>
+    </message>
+    <message>
+        <source>Error</source>
+        <translation>Error</translation>
+    </message>
+    <message>
+        <source>An error occured while creating this job.</source>
+        <translation>An error occurred while creating this job.</translation>
+    </message>
+    <message>
+        <source>Information</source>
+        <translation>Information</translation>
+    </message>
+    <message>
+        <source>Preset &apos;%1&apos; is set to read only and can not be changed.</source>
+        <translation>The preset &apos;%1&apos; is read-only and cannot be changed.</translation>
+    </message>
+    <message>
+        <source>Question</source>
+        <translation>Question</translation>
+    </message>
+    <message>
+        <source>Preset &apos;%1&apos; already exist. Overwrite preset?</source>
+        <translation>The preset &apos;%1&apos; already exists. Overwrite it?</translation>
+    </message>
+    <message>
+        <source>Problem while importing settings</source>
+        <translation>Problem importing the settings</translation>
+    </message>
+    <message>
+        <source>There was a problem importing the setings from your icc profile, please check the integrity of the source profile.</source>
+        <translation>There was a problem importing the settings from your ICC profile. Please check that the source profile is intact.</translation>
+    </message>
+    <message>
+        <source>error loading illuminant</source>
+        <translation>Error loading the illuminant</translation>
+    </message>
+    <message>
+        <source>there was an error loading the illuminant from first patch of a CGATS File, please check input file.
+Defaulting to D50 now.</source>
+        <translation>The illuminant could not be loaded from the first patch of the CGATS file. Please check the file.
+D50 is used instead.</translation>
+    </message>
+    <message>
+        <source>Select a CGATS file containing your illuminant</source>
+        <translation>Select a CGATS file that contains your illuminant</translation>
+    </message>
+    <message>
+        <source>illuminant name</source>
+        <translation>Illuminant name</translation>
+    </message>
+    <message>
+        <source>Please name the imported illuminant</source>
+        <translation>Please enter a name for the imported illuminant:</translation>
+    </message>
+    <message>
+        <source>changed settings ...</source>
+        <translation>Changed settings ...</translation>
+    </message>
+    <message>
+        <source>Select a source ICC profile</source>
+        <translation>Select a source ICC profile</translation>
+    </message>
+    <message>
+        <source>ICC profile (*.icc *icm)</source>
+        <translation>ICC profiles (*.icc *.icm)</translation>
     </message>
 </context>
 <context>
@@ -328,215 +732,460 @@
     </message>
 </context>
 <context>
-    <name>Orvik3Preferences</name>
+    <name>ProfilingForm</name>
     <message>
-        <source>Deutsch</source>
-        <translation>German</translation>
+        <source>Profil erstellen</source>
+        <translation>Create profile</translation>
     </message>
     <message>
-        <source>Englisch</source>
-        <translation>English</translation>
+        <source>Separationsparameter</source>
+        <translation>Separation settings</translation>
     </message>
     <message>
-        <source>Spanisch</source>
-        <translation>Spanish</translation>
+        <source>Gesamtfarbauftrag</source>
+        <translation>Total ink coverage</translation>
     </message>
     <message>
-        <source>Italienisch</source>
-        <translation>Italian</translation>
+        <source>Maximum limit</source>
+        <translation>Fixed maximum of the total ink coverage</translation>
     </message>
     <message>
-        <source>Französisch</source>
-        <translation>French</translation>
+        <source>Maximum</source>
+        <translation>Maximum</translation>
     </message>
     <message>
-        <source>Japanisch</source>
-        <translation>Japanese</translation>
+        <source>%</source>
+        <translation>%</translation>
     </message>
     <message>
-        <source>Chinesisch</source>
-        <translation>Chinese</translation>
+        <source>Automatic with top limit</source>
+        <translation>Total ink coverage chosen automatically, up to an upper limit</translation>
     </message>
     <message>
-        <source>ChangeLanguageToDETitle</source>
-        <translation>Language changed</translation>
+        <source>Automatic mit Obergrenze:</source>
+        <translation>Automatic, with upper limit:</translation>
     </message>
     <message>
-        <source>ChangeLanguageToDEText</source>
-        <translation>The program will speak German from its next start.</translation>
+        <source>Color Reduction ToolTip</source>
+        <translation>Also reduces the color gamut by the given amount</translation>
     </message>
     <message>
-        <source>ChangeLanguageToENTitle</source>
-        <translation>Language changed</translation>
+        <source>und Farbraumreduzierung:</source>
+        <translation>and gamut reduction:</translation>
     </message>
     <message>
-        <source>ChangeLanguageToENText</source>
-        <translation>The program will speak English from its next start.</translation>
+        <source> %</source>
+        <translation> %</translation>
     </message>
     <message>
-        <source>ChangeLanguageToESTitle</source>
-        <translation>Language changed</translation>
+        <source>Schwarzdefinition und Schwarzaufbau</source>
+        <translation>Black definition and black generation</translation>
     </message>
     <message>
-        <source>ChangeLanguageToESText</source>
-        <translation>The program will speak Spanish from its next start.</translation>
+        <source>Black Defintion:</source>
+        <translation>Black definition:</translation>
     </message>
     <message>
-        <source>ChangeLanguageToFRTitle</source>
-        <translation>Language changed</translation>
+        <source>Automatic black definition</source>
+        <translation>Automatic black definition</translation>
     </message>
     <message>
-        <source>ChangeLanguageToFRText</source>
-        <translation>The program will speak French from its next start.</translation>
+        <source>Automatik</source>
+        <translation>Automatic</translation>
     </message>
     <message>
-        <source>ChangeLanguageToITTitle</source>
-        <translation>Language changed</translation>
+        <source>Maximum black definition</source>
+        <translation>Limits black to the given maximum</translation>
     </message>
     <message>
-        <source>ChangeLanguageToITText</source>
-        <translation>The program will speak Italian from its next start.</translation>
+        <source>Maximum Schwarz:</source>
+        <translation>Maximum black:</translation>
     </message>
     <message>
-        <source>ChangeLanguageToJATitle</source>
-        <translation>Language changed</translation>
+        <source>Custom black definition</source>
+        <translation>A maximum of your own for each ink</translation>
     </message>
     <message>
-        <source>ChangeLanguageToJAText</source>
-        <translation>The program will speak Japanese from its next start.</translation>
+        <source>Benutzerdefiniert:</source>
+        <translation>Custom:</translation>
     </message>
     <message>
-        <source>ChangeLanguageToZHTitle</source>
-        <translation>Language changed</translation>
+        <source>C</source>
+        <translation>C</translation>
     </message>
     <message>
-        <source>ChangeLanguageToZHText</source>
-        <translation>The program will speak Chinese from its next start.</translation>
+        <source>Cyan</source>
+        <translation>Cyan</translation>
     </message>
     <message>
-        <source>Authorization</source>
-        <translation>Authorization</translation>
+        <source>M</source>
+        <translation>M</translation>
     </message>
     <message>
-        <source>You want to write the resulting Profile in the privileged system profile folder. The system will ask you for an administrator password every time you generate a profile. This cannot be avoided.</source>
-        <translation>You want to write the resulting Profile in the privileged system profile folder. The system will ask you for an administrator password every time you generate a profile. This cannot be avoided.</translation>
+        <source>Magenta</source>
+        <translation>Magenta</translation>
     </message>
     <message>
-        <source>Select directory</source>
-        <translation>Select directory</translation>
-    </message>
-</context>
-<context>
-    <name>EditPresetDialog</name>
-    <message>
-        <source>Voreinstellungen bearbeiten</source>
-        <translation>Edit presets</translation>
+        <source>Y</source>
+        <translation>Y</translation>
     </message>
     <message>
-        <source>Voreinstellungen</source>
-        <translation>Presets</translation>
+        <source>Yellow</source>
+        <translation>Yellow</translation>
     </message>
     <message>
-        <source>Add preset</source>
-        <translation>Add preset</translation>
+        <source>K</source>
+        <translation>K</translation>
     </message>
     <message>
-        <source>Delete preset</source>
-        <translation>Delete preset</translation>
+        <source>Black</source>
+        <translation>Black</translation>
     </message>
     <message>
-        <source>Export</source>
-        <translation>Export</translation>
+        <source>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;&lt;span style=&quot; font-size:9pt; color:#000000;&quot;&gt;max&lt;/span&gt;&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</source>
+        <translation>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;&lt;span style=&quot; font-size:9pt; color:#000000;&quot;&gt;max&lt;/span&gt;&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</translation>
     </message>
     <message>
-        <source>Load presets from file</source>
-        <translation>Load presets from file</translation>
+        <source>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;&lt;span style=&quot; font-size:9pt; color:#000000;&quot;&gt;min&lt;/span&gt;&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</source>
+        <translation>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;&lt;span style=&quot; font-size:9pt; color:#000000;&quot;&gt;min&lt;/span&gt;&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</translation>
     </message>
     <message>
-        <source>Edit preset</source>
-        <translation>Edit preset</translation>
+        <source>Black Start ToolTip</source>
+        <translation>Black start: the tone value at which black ink sets in</translation>
     </message>
     <message>
-        <source>Up</source>
-        <translation>Up</translation>
+        <source>Schwarzstart:</source>
+        <translation>Black start:</translation>
     </message>
     <message>
-        <source>Down</source>
-        <translation>Down</translation>
+        <source>Black Width ToolTip</source>
+        <translation>Black width: how far black reaches into the colored tones</translation>
     </message>
     <message>
-        <source>Close</source>
+        <source>Schwarzbreite:</source>
+        <translation>Black width:</translation>
+    </message>
+    <message>
+        <source>Grey Component Replacement</source>
+        <translation>Gray component replacement: black replaces equal parts of cyan, magenta and yellow, which saves ink</translation>
+    </message>
+    <message>
+        <source>GCR (Farbe sparen):</source>
+        <translation>GCR (saves ink):</translation>
+    </message>
+    <message>
+        <source>Under Color Removal</source>
+        <translation>Under color removal: black replaces colored ink in the dark neutral tones only</translation>
+    </message>
+    <message>
+        <source>UCR</source>
+        <translation>UCR</translation>
+    </message>
+    <message>
+        <source>Spezialparameter</source>
+        <translation>Advanced settings</translation>
+    </message>
+    <message>
+        <source>Gamut Mapping - perzeptiver rendering Intent(B2A0)</source>
+        <translation>Gamut mapping - perceptual rendering intent (B2A0)</translation>
+    </message>
+    <message>
+        <source>Source Profile</source>
+        <translation>Map the gamut after a reference profile</translation>
+    </message>
+    <message>
+        <source>Referenzprofil:</source>
+        <translation>Source profile:</translation>
+    </message>
+    <message>
+        <source>Standard Compression</source>
+        <translation>Compress the gamut in the chosen way</translation>
+    </message>
+    <message>
+        <source>Komprimierung</source>
+        <translation>Compression</translation>
+    </message>
+    <message>
+        <source>Standard Komprimierung</source>
+        <translation>Standard compression</translation>
+    </message>
+    <message>
+        <source>Schwarzkompensation</source>
+        <translation>Black point compensation</translation>
+    </message>
+    <message>
+        <source>Absolute Komprimierung</source>
+        <translation>Absolute compression</translation>
+    </message>
+    <message>
+        <source>Minimale Komprimierung</source>
+        <translation>Minimal compression</translation>
+    </message>
+    <message>
+        <source>...</source>
+        <translation>...</translation>
+    </message>
+    <message>
+        <source>Gewichtung</source>
+        <translation>Weighting</translation>
+    </message>
+    <message>
+        <source>perzeptiv</source>
+        <translation>perceptual</translation>
+    </message>
+    <message>
+        <source>Quantifier ToolTip</source>
+        <translation>Weighting between perceptual and colorimetric mapping</translation>
+    </message>
+    <message>
+        <source>farbmetrisch</source>
+        <translation>colorimetric</translation>
+    </message>
+    <message>
+        <source>Buntheit</source>
+        <translation>Chroma</translation>
+    </message>
+    <message>
+        <source>entsättigt</source>
+        <translation>desaturated</translation>
+    </message>
+    <message>
+        <source>Chroma ToolTip</source>
+        <translation>Lowers or raises the chroma of the perceptual mapping</translation>
+    </message>
+    <message>
+        <source>hoch gesättigt</source>
+        <translation>saturated</translation>
+    </message>
+    <message>
+        <source>Korrektur optischer Aufheller</source>
+        <translation>Optical brightener correction</translation>
+    </message>
+    <message>
+        <source>min</source>
+        <translation>min</translation>
+    </message>
+    <message>
+        <source>Brightener Correction</source>
+        <translation>Strength of the optical brightener correction</translation>
+    </message>
+    <message>
+        <source>max</source>
+        <translation>max</translation>
+    </message>
+    <message>
+        <source>Measurement Correction</source>
+        <translation>Measurement correction</translation>
+    </message>
+    <message>
+        <source>Automatische Messdatenkorrektur</source>
+        <translation>Automatic correction of the measurement data</translation>
+    </message>
+    <message>
+        <source>Tonwertbegrenzungen</source>
+        <translation>Tone value limits</translation>
+    </message>
+    <message>
+        <source>Lichterbereich</source>
+        <translation>Highlights</translation>
+    </message>
+    <message>
+        <source>Tiefenbereich</source>
+        <translation>Shadows</translation>
+    </message>
+    <message>
+        <source>color:#008b8b;</source>
+        <translation>color:#008b8b;</translation>
+    </message>
+    <message>
+        <source>color:#ff00ff;</source>
+        <translation>color:#ff00ff;</translation>
+    </message>
+    <message>
+        <source>color:#daa520;</source>
+        <translation>color:#daa520;</translation>
+    </message>
+    <message>
+        <source>Gelb</source>
+        <translation>Yellow</translation>
+    </message>
+    <message>
+        <source>Schwarz</source>
+        <translation>Black</translation>
+    </message>
+    <message>
+        <source>Clip highlight</source>
+        <translation>Clip the highlight tones beyond the limit</translation>
+    </message>
+    <message>
+        <source>Abschneiden</source>
+        <translation>Clip</translation>
+    </message>
+    <message>
+        <source>Limit highlight</source>
+        <translation>Scale the highlight tones into the limit</translation>
+    </message>
+    <message>
+        <source>Begrenzen</source>
+        <translation>Limit</translation>
+    </message>
+    <message>
+        <source>Clip shadow</source>
+        <translation>Clip the shadow tones beyond the limit</translation>
+    </message>
+    <message>
+        <source>Limit shadow</source>
+        <translation>Scale the shadow tones into the limit</translation>
+    </message>
+    <message>
+        <source>Spektrale Profilierung</source>
+        <translation>Spectral profiling</translation>
+    </message>
+    <message>
+        <source>Beleuchtung:</source>
+        <translation>Illumination:</translation>
+    </message>
+    <message>
+        <source>Select Illumination type</source>
+        <translation>Select the illuminant</translation>
+    </message>
+    <message>
+        <source>D50</source>
+        <translation>D50</translation>
+    </message>
+    <message>
+        <source>D55</source>
+        <translation>D55</translation>
+    </message>
+    <message>
+        <source>D65</source>
+        <translation>D65</translation>
+    </message>
+    <message>
+        <source>D75</source>
+        <translation>D75</translation>
+    </message>
+    <message>
+        <source>A</source>
+        <translation>A</translation>
+    </message>
+    <message>
+        <source>C (6774 K)</source>
+        <translation>C (6774 K)</translation>
+    </message>
+    <message>
+        <source>F2</source>
+        <translation>F2</translation>
+    </message>
+    <message>
+        <source>F7</source>
+        <translation>F7</translation>
+    </message>
+    <message>
+        <source>F11</source>
+        <translation>F11</translation>
+    </message>
+    <message>
+        <source>Halogen</source>
+        <translation>Halogen</translation>
+    </message>
+    <message>
+        <source>Xenon</source>
+        <translation>Xenon</translation>
+    </message>
+    <message>
+        <source>Tungsten 3200K</source>
+        <translation>Tungsten 3200K</translation>
+    </message>
+    <message>
+        <source>Tungsten 3400K</source>
+        <translation>Tungsten 3400K</translation>
+    </message>
+    <message>
+        <source>Beobachter:</source>
+        <translation>Observer:</translation>
+    </message>
+    <message>
+        <source>2°</source>
+        <translation>2°</translation>
+    </message>
+    <message>
+        <source>10°</source>
+        <translation>10°</translation>
+    </message>
+    <message>
+        <source>Schließen</source>
         <translation>Close</translation>
     </message>
-</context>
-<context>
-    <name>Orvik3EditPreset</name>
     <message>
-        <source>Delete entry</source>
-        <translation>Delete entry</translation>
+        <source>Speichern unter ...</source>
+        <translation>Save as ...</translation>
     </message>
     <message>
-        <source>This entry is marked as 'read only' and could not be deleted.</source>
-        <translation>This entry is marked as 'read only' and could not be deleted.</translation>
+        <source>Messdatei(en):</source>
+        <translation>Measurement file(s):</translation>
     </message>
     <message>
-        <source>Load preset file</source>
-        <translation>Load preset file</translation>
+        <source>ECI2002_001.txt, IT874_001.txt, Graubalance_001.txt</source>
+        <translation>ECI2002_001.txt, IT874_001.txt, Graubalance_001.txt</translation>
     </message>
     <message>
-        <source>All readable files (*.ppf *.icc *icm);;Orvik4 Preset file (*.ppf);;Orvik4 ICC profile (*.icc *icm)</source>
-        <translation>All readable files (*.ppf *.icc *icm);;Orvik4 Preset file (*.ppf);;Orvik4 ICC profile (*.icc *icm)</translation>
+        <source>Profilname:</source>
+        <translation>Profile name:</translation>
     </message>
     <message>
-        <source>Load preset</source>
-        <translation>Load preset</translation>
+        <source>Job zur Liste hinzufügen</source>
+        <translation>Add job to list</translation>
     </message>
     <message>
-        <source>The profile '%1' holds settings of another colour space.</source>
-        <translation>The profile '%1' holds settings of another colour space.</translation>
+        <source>Interner Profilname:</source>
+        <translation>Internal profile name:</translation>
     </message>
     <message>
-        <source>Could not load preset '%1' (index: %2)!</source>
-        <translation>Could not load preset '%1' (index: %2)!</translation>
+        <source>Voreinstellung:</source>
+        <translation>Preset:</translation>
     </message>
     <message>
-        <source>Export presets</source>
-        <translation>Export presets</translation>
+        <source>Neues Element</source>
+        <translation>New item</translation>
     </message>
     <message>
-        <source>No presets selected!</source>
-        <translation>No presets selected!</translation>
-    </message>
-    <message>
-        <source>Save presets to file</source>
-        <translation>Save presets to file</translation>
-    </message>
-    <message>
-        <source>Save presets</source>
-        <translation>Save presets</translation>
-    </message>
-    <message>
-        <source>Could not save presets to file '%1'!</source>
-        <translation>Could not save presets to file '%1'!</translation>
+        <source>Input</source>
+        <translation>Input</translation>
     </message>
 </context>
 <context>
-    <name>Orvik3Presets</name>
+    <name>QObject</name>
     <message>
-        <source>Presets</source>
-        <translation>Presets</translation>
+        <source>File not found</source>
+        <translation>File not found</translation>
     </message>
     <message>
-        <source>Presetname:</source>
-        <translation>Presetname:</translation>
+        <source>Required files are missing, please re-install.</source>
+        <translation>Required files are missing, please re-install.</translation>
+    </message>
+</context>
+<context>
+    <name>SavePresetDialog</name>
+    <message>
+        <source>Speichern unter</source>
+        <translation>Save as</translation>
     </message>
     <message>
-        <source>Save</source>
+        <source>Bitte geben Sie den Namen für die Voreinstellung ein:</source>
+        <translation>Please enter a name for the preset:</translation>
+    </message>
+    <message>
+        <source>Eigene...</source>
+        <translation>Custom...</translation>
+    </message>
+    <message>
+        <source>Abbrechen</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>Speichern</source>
         <translation>Save</translation>
-    </message>
-    <message>
-        <source>Close</source>
-        <translation>Close</translation>
     </message>
 </context>
 </TS>
