@@ -895,7 +895,7 @@ D50 is used instead.</translation>
     </message>
     <message>
         <source>Referenzprofil:</source>
-        <translation>Source profile:</translation>
+        <translation>Reference:</translation>
     </message>
     <message>
         <source>Standard Compression</source>

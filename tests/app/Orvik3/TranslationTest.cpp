@@ -274,7 +274,7 @@ TEST_F(EnglishProgram, PresetEditorSettingsSpeakEnglish)
              Text{editor.groupBox_6->title(), "Gamut mapping - perceptual rendering intent (B2A0)"},
              Text{editor.radioButton_13->text(), "Compression"},
              Text{editor.comboBox_2->itemText(1), "Black point compensation"},
-             Text{editor.radioButton_12->text(), "Source profile:"},
+             Text{editor.radioButton_12->text(), "Reference:"},
              Text{editor.label_26->text(), "Weighting"},
              Text{editor.label_28->text(), "Chroma"},
              Text{editor.groupBox_5->title(), "Optical brightener correction"},
