@@ -107,30 +107,29 @@ extern "C" void* KvCorrectionWriteToMemory(void* ref, long* length)
 {
     if (ref == nullptr) return nullptr;
     if (length != nullptr) *length = 0;
-    return KvQuietFrame<void*>(
-        nullptr,
-        [&]() -> void*
-        {
-            const KvString format = Correction(ref)->GetSettings().GetString(
-                KvString("Format"), KvString("CGATS"));
-            const KvColorChart& chart = CurrentChart(ref);
-            KvString text;
-            if (format.cmpIgnoreCase("CGATS") == 0)
-                text = chart.WriteToString();
-            else if (format.cmpIgnoreCase("CxF") == 0)
-            {
-                KvTinyXMLWriter document;
-                chart.WriteToCxF(document);
-                text = document.SaveString();
-            }
-            const long size = text.length();
-            if (size <= 0) return nullptr;
-            void* block = KvNewMemory(size);
-            if (block == nullptr) return nullptr;
-            std::memcpy(block, text.c_str(), static_cast<size_t>(size));
-            if (length != nullptr) *length = size;
-            return block;
-        });
+    return KvQuietFrame<void*>(nullptr,
+                               [&]() -> void*
+                               {
+                                   const KvString format = Correction(ref)->GetSettings().GetString(
+                                       KvString("Format"), KvString("CGATS"));
+                                   const KvColorChart& chart = CurrentChart(ref);
+                                   KvString text;
+                                   if (format.cmpIgnoreCase("CGATS") == 0)
+                                       text = chart.WriteToString();
+                                   else if (format.cmpIgnoreCase("CxF") == 0)
+                                   {
+                                       KvTinyXMLWriter document;
+                                       chart.WriteToCxF(document);
+                                       text = document.SaveString();
+                                   }
+                                   const long size = text.length();
+                                   if (size <= 0) return nullptr;
+                                   void* block = KvNewMemory(size);
+                                   if (block == nullptr) return nullptr;
+                                   std::memcpy(block, text.c_str(), static_cast<size_t>(size));
+                                   if (length != nullptr) *length = size;
+                                   return block;
+                               });
 }
 
 extern "C" long KvCorrectionGetDataInfo(void* ref, long* sampleCount, long* dcsChannels,
@@ -144,7 +143,8 @@ extern "C" long KvCorrectionGetDataInfo(void* ref, long* sampleCount, long* dcsC
             const KvMatrix device = chart.GetMatrix('DCS ');
             const KvMatrix measured = chart.GetMatrix('CIE ');
             if (sampleCount != nullptr)
-                *sampleCount = device.Width() > measured.Width() ? device.Width() : measured.Width();
+                *sampleCount =
+                    device.Width() > measured.Width() ? device.Width() : measured.Width();
             if (dcsChannels != nullptr) *dcsChannels = device.Height();
             if (pcsChannels != nullptr) *pcsChannels = measured.Height();
             if (dcsType != nullptr) *dcsType = static_cast<long>(device.GetType());

@@ -253,6 +253,20 @@ KV_EXPORT long KvCorrectionGetDataSample(void* ref, long index, long dcsLength, 
 
 /* ---- Plug-in object ---- */
 
+/* The C interface as a C++ object (KaleidonPlugin.h): one method per function of this
+ * header, forwarded to the functions of the same names in the engine library at path,
+ * a shared object whose name ends in ".so". Null when the path names no such file or
+ * the library cannot be loaded; end the object with its Delete() method. A function
+ * the library lacks answers 1 (UndefProc) where its result is a code.
+ * The library's code runs in the caller's process: pass only a path the caller chose
+ * itself, never one taken from a file, a setting or any other outside data. */
+#ifdef __cplusplus
+class KaleidonPlugin;
+#else
+typedef struct KaleidonPlugin KaleidonPlugin;
+#endif
+KV_EXPORT KaleidonPlugin* KvNewKaleidonPlugin(const char* path);
+
 #ifdef __cplusplus
 }
 #endif
