@@ -68,11 +68,12 @@ extern "C" long KvDoCorrection(void* ref, const char* key, const char* value,
                                KvProgressCallBack progress, void* user)
 {
     if (ref == nullptr) return KvArgError("KvDoCorrection: no correction");
+    if (key == nullptr) return KvArgError("KvDoCorrection: no key");
     return KvCallFrame(
         [&]() -> long
         {
-            Correction(ref)->DoCommand(KvString(key != nullptr ? key : ""),
-                                       KvString(value != nullptr ? value : ""), progress, user);
+            Correction(ref)->DoCommand(KvString(key), KvString(value != nullptr ? value : ""),
+                                       progress, user);
             return 0;
         });
 }

@@ -218,8 +218,9 @@ KV_EXPORT void* KvGetProfilerSeparation(void* profiler);
  * the list (empty while the list is empty). Null when it cannot be made. */
 KV_EXPORT void* KvNewKvCorrectionRef(void);
 KV_EXPORT void KvFreeKvCorrectionRef(void* ref);
-/* Runs one command (stores its setting, and runs its step where it has one). 3 for a
- * null ref or an unknown key; a progress callback's non-zero answer is the result. */
+/* Runs one command (stores its setting, and runs its step where it has one); a null
+ * or empty value removes the setting. 3 for a null ref, a null key or an unknown key;
+ * a progress callback's non-zero answer is the result. */
 KV_EXPORT long KvDoCorrection(void* ref, const char* key, const char* value,
                               KvProgressCallBack progress, void* user);
 /* Adds a chart made of count patches of device values and of measured values (a null

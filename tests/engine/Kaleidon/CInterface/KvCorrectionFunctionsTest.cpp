@@ -42,6 +42,20 @@ struct RGBChart
     long AddTo(void* ref) { return KvCorrectionSetData(ref, 3, &dcs, &pcs); }
 };
 
+struct ProgressLog
+{
+    unsigned long answer = 0;
+    int calls = 0;
+};
+
+unsigned long CountProgress(long, long total, void* user)
+{
+    ProgressLog& log = *static_cast<ProgressLog*>(user);
+    ++log.calls;
+    EXPECT_EQ(total, 1000);
+    return log.answer;
+}
+
 // The text of a block and frees it.
 std::string TakeText(void* block, long length)
 {
@@ -190,9 +204,16 @@ TEST(KvCorrectionFunctions, CommandsAndFiles)
     KvSetLastError(KvError());
     EXPECT_EQ(KvDoCorrection(ref, "NoSuchStep", "1", nullptr, nullptr), 3);
     EXPECT_EQ(KvGetLastError().GetErr(), 3u);
+    EXPECT_EQ(KvDoCorrection(ref, nullptr, "1", nullptr, nullptr), 3);
 
+    // A progress callback's answer stops the step and is the result; the chart stays.
+    ProgressLog log;
+    log.answer = 56;
     RGBChart chart;
     ASSERT_EQ(chart.AddTo(ref), 0);
+    EXPECT_EQ(KvDoCorrection(ref, "Smooth", "1", CountProgress, &log), 56);
+    EXPECT_EQ(log.calls, 1);
+
     icctest::TempDir dir;
     const std::string path = dir.File("chart.txt");
     KvFileSpec* file = KvNewFileSpecRef();
