@@ -103,6 +103,8 @@ TEST(KaleidonPlugin, OwnFunctions)
     EXPECT_STREQ(KaleidonPluginImpl::EntryName(40), "KvLimitSlopeEx");
     EXPECT_STREQ(KaleidonPluginImpl::EntryName(91), "KvKaleidonGetInfo");
     EXPECT_EQ(KaleidonPluginImpl::EntryName(92), nullptr);
+    EXPECT_EQ(own.GetEntry(92), nullptr);
+    EXPECT_EQ(own.GetEntry(-1), nullptr);
 
     // Every entry holds this engine's function of its name, except KvLimitSlopeEx; all
     // are exported but two, which only the table reaches.

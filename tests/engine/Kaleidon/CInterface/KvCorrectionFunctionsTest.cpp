@@ -136,8 +136,13 @@ TEST(KvCorrectionFunctions, DataInfoAndSamples)
     EXPECT_EQ(pcs[2], 30);
 
     // A device buffer shorter than the channel count; then the device part skipped.
-    EXPECT_EQ(KvCorrectionGetDataSample(ref, 0, 2, 3, dcs, pcs), 23);
-    EXPECT_EQ(KvGetLastError().GetErr(), 23u);
+    for (long shortLength : {1L, 2L})
+    {
+        KvSetLastError(KvError());
+        EXPECT_EQ(KvCorrectionGetDataSample(ref, 0, shortLength, 3, dcs, pcs), 23);
+        EXPECT_EQ(KvGetLastError().GetErr(), 23u);
+        EXPECT_EQ(KvCorrectionGetDataSample(ref, 0, 0, shortLength, dcs, pcs), 23);
+    }
     EXPECT_EQ(dcs[0], 128);
     EXPECT_EQ(KvCorrectionGetDataSample(ref, 2, 0, 3, dcs, pcs), 0);
     EXPECT_EQ(dcs[0], 128);
