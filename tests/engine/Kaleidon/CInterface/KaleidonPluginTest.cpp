@@ -146,6 +146,7 @@ TEST(KaleidonPlugin, OwnFunctions)
 
 TEST(KaleidonPlugin, LoadsSharedObjectsOnly)
 {
+    EXPECT_NE(dlsym(RTLD_DEFAULT, "KvNewKaleidonPlugin"), nullptr);
     EXPECT_EQ(KvNewKaleidonPlugin(nullptr), nullptr);
     EXPECT_EQ(KvNewKaleidonPlugin("/nonexistent/engine.so"), nullptr);
     // The stand-in under other library names is refused by its name; a FIFO named like
