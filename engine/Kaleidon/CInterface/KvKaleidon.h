@@ -213,11 +213,60 @@ KV_EXPORT void* KvGetProfilerSeparation(void* profiler);
 
 /* ---- Measurement correction ---- */
 
+/* A correction session: a list of charts and a data base of settings, on which named
+ * correction steps run by key/value commands. The current chart is the first chart of
+ * the list (empty while the list is empty). Null when it cannot be made. */
+KV_EXPORT void* KvNewKvCorrectionRef(void);
+KV_EXPORT void KvFreeKvCorrectionRef(void* ref);
+/* Runs one command (stores its setting, and runs its step where it has one); a null
+ * or empty value removes the setting. 3 for a null ref, a null key or an unknown key;
+ * a progress callback's non-zero answer is the result. */
+KV_EXPORT long KvDoCorrection(void* ref, const char* key, const char* value,
+                              KvProgressCallBack progress, void* user);
+/* Adds a chart made of count patches of device values and of measured values (a null
+ * set or a count <= 0 adds no values of that kind). 23 for a failing data set. */
+KV_EXPORT long KvCorrectionSetData(void* ref, int count, KvVectorDataSet* dcs,
+                                   KvVectorDataSet* pcs);
+/* The commands "AddFile" and "SaveFile" with the file's full path; 3 for a null file
+ * or ref. */
+KV_EXPORT long KvCorrectionReadData(void* ref, KvFileSpec* file);
+KV_EXPORT long KvCorrectionWriteData(void* ref, KvFileSpec* file);
+/* The current chart as text in the format of the setting "Format" (without regard to
+ * case: "CGATS", the default, or "CxF"), in a block from KvNewMemory that the caller
+ * frees with KvFreeMemory. The block holds exactly *length bytes and no terminating
+ * zero. Null (and *length 0) for any other format, an empty text or any failure; a
+ * null ref gives null and leaves *length alone. length may be null. */
+KV_EXPORT void* KvCorrectionWriteToMemory(void* ref, long* length);
+/* Sizes of the current chart: patches (the larger column count of its device and
+ * measured data), channels and colour types of both; each pointer may be null. */
+KV_EXPORT long KvCorrectionGetDataInfo(void* ref, long* sampleCount, long* dcsChannels,
+                                       long* pcsChannels, long* dcsType, long* pcsType);
+/* The values of patch index of the current chart: the device values into dcsOut (room
+ * for dcsLength values) and then the measured values into pcsOut; a side whose length
+ * is <= 0 or whose buffer is null is skipped. 7 for an index outside the chart, 23 for
+ * a buffer shorter than the channel count. */
+KV_EXPORT long KvCorrectionGetDataSample(void* ref, long index, long dcsLength, long pcsLength,
+                                         double* dcsOut, double* pcsOut);
+
 /* ---- Device links (8 and 16 bits) ---- */
 
 /* ---- Multi-channel device links ---- */
 
 /* ---- Plug-in object ---- */
+
+/* The C interface as a C++ object (KaleidonPlugin.h): one method per function of this
+ * header, forwarded to the functions of the same names in the engine library at path,
+ * a shared object whose name ends in ".so". Null when the path names no such file or
+ * the library cannot be loaded; end the object with its Delete() method. A function
+ * the library lacks answers 1 (UndefProc) where its result is a code.
+ * The library's code runs in the caller's process: pass only a path the caller chose
+ * itself, never one taken from a file, a setting or any other outside data. */
+#ifdef __cplusplus
+class KaleidonPlugin;
+#else
+typedef struct KaleidonPlugin KaleidonPlugin;
+#endif
+KV_EXPORT KaleidonPlugin* KvNewKaleidonPlugin(const char* path);
 
 #ifdef __cplusplus
 }

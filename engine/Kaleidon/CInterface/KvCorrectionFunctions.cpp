@@ -1,0 +1,171 @@
+// Measurement-correction handles of the C interface: a correction session (a chart
+// list and its settings) driven by key/value commands, fed from files or data sets,
+// and read back as text, sizes and single patches.
+#include <climits>
+#include <cstring>
+
+#include "Kaleidon/CInterface/KvCInterface.h"
+#include "Kaleidon/CInterface/KvDataSets.h"
+#include "Kaleidon/CInterface/KvKaleidon.h"
+#include "KvColor/Charts/KvColorCharts.h"
+#include "KvColor/MeasCo/KDNMeasurementCorrection.h"
+#include "KvCore/KvError.h"
+#include "KvCore/KvString.h"
+#include "KvIO/KvFileSpec.h"
+#include "KvIO/KvTinyXMLWriter.h"
+#include "KvMath/KvMatrix.h"
+
+namespace
+{
+
+KDNMeasurementCorrection* Correction(void* handle)
+{
+    return static_cast<KDNMeasurementCorrection*>(handle);
+}
+
+// The chart the reading functions see: entry 0 of the list (an empty chart while the
+// list is empty).
+const KvColorChart& CurrentChart(void* handle)
+{
+    return Correction(handle)->GetData().GetData(0);
+}
+
+// Copies one column of m into out (room for length values); a column index outside
+// the matrix is error 7, a column longer than length error 23.
+void CopyColumn(const KvMatrix& m, long index, long length, double* out)
+{
+    // Indices beyond the range of int would wrap around to another patch.
+    if (index < INT_MIN || index > INT_MAX)
+        throw KvError(7, "correction: patch index out of range", __FILE__, __LINE__);
+    const KvVector column = m.GetColVector(static_cast<int>(index));
+    if (column.GetDim() > length)
+        throw KvError(23, "correction: the buffer is shorter than the channel count", __FILE__,
+                      __LINE__);
+    for (int c = 0; c < column.GetDim(); ++c)
+        out[c] = column[c];
+}
+
+} // namespace
+
+extern "C" void* KvNewKvCorrectionRef(void)
+{
+    return KvQuietFrame<void*>(nullptr,
+                               [] { return static_cast<void*>(new KDNMeasurementCorrection()); });
+}
+
+extern "C" void KvFreeKvCorrectionRef(void* ref)
+{
+    if (ref == nullptr) return;
+    KvQuietFrame(0,
+                 [&]
+                 {
+                     Correction(ref)->Delete();
+                     return 0;
+                 });
+}
+
+extern "C" long KvDoCorrection(void* ref, const char* key, const char* value,
+                               KvProgressCallBack progress, void* user)
+{
+    if (ref == nullptr) return KvArgError("KvDoCorrection: no correction");
+    if (key == nullptr) return KvArgError("KvDoCorrection: no key");
+    return KvCallFrame(
+        [&]() -> long
+        {
+            Correction(ref)->DoCommand(KvString(key), KvString(value != nullptr ? value : ""),
+                                       progress, user);
+            return 0;
+        });
+}
+
+extern "C" long KvCorrectionSetData(void* ref, int count, KvVectorDataSet* dcs,
+                                    KvVectorDataSet* pcs)
+{
+    if (ref == nullptr) return KvArgError("KvCorrectionSetData: no correction");
+    return KvCallFrame(
+        [&]() -> long
+        {
+            const KvMatrix device = KvDataProc2Matrix(count, dcs);
+            const KvMatrix measured = KvDataProc2Matrix(count, pcs);
+            Correction(ref)->AddDataSet(KvColorChart(device, measured, nullptr));
+            return 0;
+        });
+}
+
+extern "C" long KvCorrectionReadData(void* ref, KvFileSpec* file)
+{
+    if (file == nullptr) return KvArgError("KvCorrectionReadData: no file");
+    return KvDoCorrection(ref, "AddFile", file->GetFullName().c_str(), nullptr, nullptr);
+}
+
+extern "C" long KvCorrectionWriteData(void* ref, KvFileSpec* file)
+{
+    if (file == nullptr) return KvArgError("KvCorrectionWriteData: no file");
+    return KvDoCorrection(ref, "SaveFile", file->GetFullName().c_str(), nullptr, nullptr);
+}
+
+extern "C" void* KvCorrectionWriteToMemory(void* ref, long* length)
+{
+    if (ref == nullptr) return nullptr;
+    if (length != nullptr) *length = 0;
+    return KvQuietFrame<void*>(nullptr,
+                               [&]() -> void*
+                               {
+                                   const KvString format = Correction(ref)->GetSettings().GetString(
+                                       KvString("Format"), KvString("CGATS"));
+                                   const KvColorChart& chart = CurrentChart(ref);
+                                   KvString text;
+                                   if (format.cmpIgnoreCase("CGATS") == 0)
+                                       text = chart.WriteToString();
+                                   else if (format.cmpIgnoreCase("CxF") == 0)
+                                   {
+                                       KvTinyXMLWriter document;
+                                       chart.WriteToCxF(document);
+                                       text = document.SaveString();
+                                   }
+                                   const long size = text.length();
+                                   if (size <= 0) return nullptr;
+                                   void* block = KvNewMemory(size);
+                                   if (block == nullptr) return nullptr;
+                                   std::memcpy(block, text.c_str(), static_cast<size_t>(size));
+                                   if (length != nullptr) *length = size;
+                                   return block;
+                               });
+}
+
+extern "C" long KvCorrectionGetDataInfo(void* ref, long* sampleCount, long* dcsChannels,
+                                        long* pcsChannels, long* dcsType, long* pcsType)
+{
+    if (ref == nullptr) return KvArgError("KvCorrectionGetDataInfo: no correction");
+    return KvCallFrame(
+        [&]() -> long
+        {
+            const KvColorChart& chart = CurrentChart(ref);
+            const KvMatrix device = chart.GetMatrix('DCS ');
+            const KvMatrix measured = chart.GetMatrix('CIE ');
+            if (sampleCount != nullptr)
+                *sampleCount =
+                    device.Width() > measured.Width() ? device.Width() : measured.Width();
+            if (dcsChannels != nullptr) *dcsChannels = device.Height();
+            if (pcsChannels != nullptr) *pcsChannels = measured.Height();
+            if (dcsType != nullptr) *dcsType = static_cast<long>(device.GetType());
+            if (pcsType != nullptr) *pcsType = static_cast<long>(measured.GetType());
+            return 0;
+        });
+}
+
+extern "C" long KvCorrectionGetDataSample(void* ref, long index, long dcsLength, long pcsLength,
+                                          double* dcsOut, double* pcsOut)
+{
+    if (ref == nullptr) return KvArgError("KvCorrectionGetDataSample: no correction");
+    return KvCallFrame(
+        [&]() -> long
+        {
+            const KvColorChart& chart = CurrentChart(ref);
+            if (dcsLength > 0 && dcsOut != nullptr)
+                CopyColumn(chart.GetMatrix('DCS '), index, dcsLength, dcsOut);
+            if (pcsLength > 0 && pcsOut != nullptr)
+                CopyColumn(chart.GetMatrix('CIE '), index, pcsLength, pcsOut);
+            return 0;
+        });
+}

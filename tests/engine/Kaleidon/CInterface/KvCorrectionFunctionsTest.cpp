@@ -1,0 +1,246 @@
+// Measurement-correction handles through the C interface: commands, data sets, files,
+// text in memory and the read-back of the current chart.
+#include "Kaleidon/CInterface/KvKaleidon.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "KvColor/Charts/KvColorCharts.h"
+#include "KvCore/KvError.h"
+#include "KvCore/KvString.h"
+#include "KvMath/KvMatrix.h"
+#include "engine/Kaleidon/QuillProfilerFixtures.h"
+#include "engine/KvColor/ICC/KvICCTestSupport.h"
+
+using namespace quilltest;
+
+namespace
+{
+
+// A correction handle for the scope.
+class Correction
+{
+public:
+    Correction() : fRef(KvNewKvCorrectionRef()) {}
+    ~Correction() { KvFreeKvCorrectionRef(fRef); }
+    operator void*() const { return fRef; }
+
+private:
+    void* fRef;
+};
+
+// Three RGB patches and their Lab measurements.
+struct RGBChart
+{
+    VectorSource device{{{0, 0, 0}, {128, 64, 32}, {255, 255, 255}}};
+    VectorSource measured{{{5, 0, 0}, {40, 20, 30}, {95, 1, -2}}};
+    KvVectorDataSet dcs = DataSet('RGB ', device);
+    KvVectorDataSet pcs = DataSet('Lab ', measured);
+
+    long AddTo(void* ref) { return KvCorrectionSetData(ref, 3, &dcs, &pcs); }
+};
+
+struct ProgressLog
+{
+    unsigned long answer = 0;
+    int calls = 0;
+};
+
+unsigned long CountProgress(long, long total, void* user)
+{
+    ProgressLog& log = *static_cast<ProgressLog*>(user);
+    ++log.calls;
+    EXPECT_EQ(total, 1000);
+    return log.answer;
+}
+
+// The text of a block and frees it.
+std::string TakeText(void* block, long length)
+{
+    std::string text(static_cast<const char*>(block), static_cast<size_t>(length));
+    KvFreeMemory(block);
+    return text;
+}
+
+} // namespace
+
+TEST(KvCorrectionFunctions, NullHandlesAndFiles)
+{
+    KvSetLastError(KvError());
+    EXPECT_EQ(KvDoCorrection(nullptr, "Smooth", "", nullptr, nullptr), 3);
+    EXPECT_EQ(KvGetLastError().GetErr(), 3u);
+    EXPECT_EQ(KvCorrectionSetData(nullptr, 0, nullptr, nullptr), 3);
+    EXPECT_EQ(KvCorrectionGetDataInfo(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr), 3);
+    EXPECT_EQ(KvCorrectionGetDataSample(nullptr, 0, 0, 0, nullptr, nullptr), 3);
+
+    // A null file is refused before the handle is looked at; a valid file with a null
+    // handle is refused by the command.
+    Correction ref;
+    KvFileSpec* file = KvNewFileSpecRef();
+    KvName2FileSpec(file, "/tmp/none.txt");
+    for (auto call : {KvCorrectionReadData, KvCorrectionWriteData})
+    {
+        EXPECT_EQ(call(nullptr, nullptr), 3);
+        EXPECT_EQ(call(ref, nullptr), 3);
+        EXPECT_EQ(call(nullptr, file), 3);
+    }
+    KvFreeFileSpecRef(file);
+
+    long length = 77;
+    EXPECT_EQ(KvCorrectionWriteToMemory(nullptr, &length), nullptr);
+    EXPECT_EQ(length, 77);
+    KvFreeKvCorrectionRef(nullptr);
+    KvSetLastError(KvError());
+}
+
+TEST(KvCorrectionFunctions, DataInfoAndSamples)
+{
+    Correction ref;
+    ASSERT_NE(static_cast<void*>(ref), nullptr);
+    long count = -1, dcsChannels = -1, pcsChannels = -1, dcsType = -1, pcsType = -1;
+    EXPECT_EQ(KvCorrectionGetDataInfo(ref, &count, &dcsChannels, &pcsChannels, &dcsType, &pcsType),
+              0);
+    EXPECT_EQ(count, 0);
+    EXPECT_EQ(dcsChannels, 0);
+    EXPECT_EQ(pcsChannels, 0);
+    EXPECT_EQ(dcsType, 0);
+    EXPECT_EQ(pcsType, 0);
+
+    // A failing data set leaves the session as it was.
+    RGBChart chart;
+    chart.measured.failAt = 1;
+    EXPECT_EQ(chart.AddTo(ref), 23);
+    EXPECT_EQ(KvCorrectionGetDataInfo(ref, &count, nullptr, nullptr, nullptr, nullptr), 0);
+    EXPECT_EQ(count, 0);
+
+    chart.measured.failAt = -1;
+    ASSERT_EQ(chart.AddTo(ref), 0);
+    EXPECT_EQ(KvCorrectionGetDataInfo(ref, nullptr, nullptr, nullptr, nullptr, nullptr), 0);
+    EXPECT_EQ(KvCorrectionGetDataInfo(ref, &count, &dcsChannels, &pcsChannels, &dcsType, &pcsType),
+              0);
+    EXPECT_EQ(count, 3);
+    EXPECT_EQ(dcsChannels, 3);
+    EXPECT_EQ(pcsChannels, 3);
+    EXPECT_EQ(dcsType, static_cast<long>('RGB '));
+    EXPECT_EQ(pcsType, static_cast<long>('Lab '));
+
+    double dcs[4] = {-1, -1, -1, -1};
+    double pcs[4] = {-1, -1, -1, -1};
+    EXPECT_EQ(KvCorrectionGetDataSample(ref, 1, 4, 3, dcs, pcs), 0);
+    EXPECT_EQ(dcs[0], 128);
+    EXPECT_EQ(dcs[2], 32);
+    EXPECT_EQ(dcs[3], -1); // only the channels are written
+    EXPECT_EQ(pcs[0], 40);
+    EXPECT_EQ(pcs[2], 30);
+
+    // A device buffer shorter than the channel count; then the device part skipped.
+    for (long shortLength : {1L, 2L})
+    {
+        KvSetLastError(KvError());
+        EXPECT_EQ(KvCorrectionGetDataSample(ref, 0, shortLength, 3, dcs, pcs), 23);
+        EXPECT_EQ(KvGetLastError().GetErr(), 23u);
+        EXPECT_EQ(KvCorrectionGetDataSample(ref, 0, 0, shortLength, dcs, pcs), 23);
+    }
+    EXPECT_EQ(dcs[0], 128);
+    EXPECT_EQ(KvCorrectionGetDataSample(ref, 2, 0, 3, dcs, pcs), 0);
+    EXPECT_EQ(dcs[0], 128);
+    EXPECT_EQ(pcs[0], 95);
+    // The device part is written before the measured part fails.
+    EXPECT_EQ(KvCorrectionGetDataSample(ref, 2, 3, 2, dcs, pcs), 23);
+    EXPECT_EQ(dcs[0], 255);
+
+    // An index past the last patch, below 0, or beyond the range of int (which must not
+    // wrap around to patch 1).
+    for (long index : {3L, -1L, (1L << 32) + 1})
+        EXPECT_EQ(KvCorrectionGetDataSample(ref, index, 3, 3, dcs, pcs), 7) << index;
+    // Nothing asked, nothing read: any index is fine.
+    EXPECT_EQ(KvCorrectionGetDataSample(ref, 99, 0, 0, dcs, pcs), 0);
+    EXPECT_EQ(KvCorrectionGetDataSample(ref, 99, 3, 3, nullptr, nullptr), 0);
+    KvSetLastError(KvError());
+}
+
+TEST(KvCorrectionFunctions, WriteToMemoryByFormat)
+{
+    Correction ref;
+    RGBChart chart;
+    ASSERT_EQ(chart.AddTo(ref), 0);
+
+    // Default CGATS: exactly length bytes, no zero among them, and the chart reads back.
+    long length = -1;
+    void* block = KvCorrectionWriteToMemory(ref, &length);
+    ASSERT_NE(block, nullptr);
+    ASSERT_GT(length, 0);
+    const std::string cgats = TakeText(block, length);
+    EXPECT_EQ(cgats.find('\0'), std::string::npos);
+    const KvColorChart back{KvString(cgats.c_str())};
+    const KvMatrix device = back.GetMatrix('DCS ');
+    ASSERT_EQ(device.Width(), 3);
+    EXPECT_EQ(device(1, 1), 64);
+    EXPECT_NEAR(back.GetMatrix('CIE ')(0, 1), 40, 1e-6);
+
+    // The format is compared without case.
+    ASSERT_EQ(KvDoCorrection(ref, "Format", "cgats", nullptr, nullptr), 0);
+    block = KvCorrectionWriteToMemory(ref, &length);
+    ASSERT_NE(block, nullptr);
+    EXPECT_EQ(TakeText(block, length), cgats);
+
+    ASSERT_EQ(KvDoCorrection(ref, "Format", "CXF", nullptr, nullptr), 0);
+    block = KvCorrectionWriteToMemory(ref, &length);
+    ASSERT_NE(block, nullptr);
+    const std::string cxf = TakeText(block, length);
+    EXPECT_EQ(cxf.rfind("<?xml", 0), 0u);
+    EXPECT_NE(cxf.find("CxF"), std::string::npos);
+    // Without a length variable the block is still made.
+    block = KvCorrectionWriteToMemory(ref, nullptr);
+    EXPECT_NE(block, nullptr);
+    KvFreeMemory(block);
+
+    ASSERT_EQ(KvDoCorrection(ref, "Format", "TIFF", nullptr, nullptr), 0);
+    length = 55;
+    EXPECT_EQ(KvCorrectionWriteToMemory(ref, &length), nullptr);
+    EXPECT_EQ(length, 0);
+}
+
+TEST(KvCorrectionFunctions, CommandsAndFiles)
+{
+    Correction ref;
+    KvSetLastError(KvError());
+    EXPECT_EQ(KvDoCorrection(ref, "NoSuchStep", "1", nullptr, nullptr), 3);
+    EXPECT_EQ(KvGetLastError().GetErr(), 3u);
+    EXPECT_EQ(KvDoCorrection(ref, nullptr, "1", nullptr, nullptr), 3);
+
+    // A progress callback's answer stops the step and is the result; the chart stays.
+    ProgressLog log;
+    log.answer = 56;
+    RGBChart chart;
+    ASSERT_EQ(chart.AddTo(ref), 0);
+    EXPECT_EQ(KvDoCorrection(ref, "Smooth", "1", CountProgress, &log), 56);
+    EXPECT_EQ(log.calls, 1);
+
+    icctest::TempDir dir;
+    const std::string path = dir.File("chart.txt");
+    KvFileSpec* file = KvNewFileSpecRef();
+    KvName2FileSpec(file, path.c_str());
+    ASSERT_EQ(KvCorrectionWriteData(ref, file), 0);
+
+    // A second session reads the file back: the same patches.
+    Correction other;
+    ASSERT_EQ(KvCorrectionReadData(other, file), 0);
+    long count = 0, dcsType = 0, pcsType = 0;
+    ASSERT_EQ(KvCorrectionGetDataInfo(other, &count, nullptr, nullptr, &dcsType, &pcsType), 0);
+    EXPECT_EQ(count, 3);
+    EXPECT_EQ(dcsType, static_cast<long>('RGB '));
+    double dcs[3] = {};
+    ASSERT_EQ(KvCorrectionGetDataSample(other, 1, 3, 0, dcs, nullptr), 0);
+    EXPECT_EQ(dcs[1], 64);
+
+    // A missing file is the reader's error, and the session keeps its chart.
+    KvName2FileSpec(file, dir.File("missing.txt").c_str());
+    EXPECT_NE(KvCorrectionReadData(other, file), 0);
+    ASSERT_EQ(KvCorrectionGetDataInfo(other, &count, nullptr, nullptr, nullptr, nullptr), 0);
+    EXPECT_EQ(count, 3);
+    KvFreeFileSpecRef(file);
+    KvSetLastError(KvError());
+}
