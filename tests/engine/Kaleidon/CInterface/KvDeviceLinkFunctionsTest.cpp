@@ -125,7 +125,8 @@ TEST(KvDeviceLinkFunctions, ExportedNames)
         for (const char* name :
              {"KvNewKvLink%sRef", "KvFreeKvLink%sRef", "KvColorTrafo2Link%s", "KvSaveLink%s",
               "KvLoadLink%s", "KvSaveLink%sToMemory", "KvLoadLink%sFromMemory", "KvLink%sMatch",
-              "KvLink%sMatchPlanes"})
+              "KvLink%sMatchPlanes", "KvNewKvMCLink%sRef", "KvDLTrafos2MCLink%s",
+              "KvDLProfiles2MCLink%s"})
         {
             char full[64];
             std::snprintf(full, sizeof full, name, width);
