@@ -35,11 +35,12 @@ unsigned long RGBToCMYK(const double* in, double* out, void*)
 // A handle holding a baked RGB -> CMYK link, freed with the scope.
 struct Link
 {
-    explicit Link(int gridOrder = 4)
+    explicit Link(int gridOrder = 4, bool sixteen = false)
     {
         void* trafo = KvNewCustomTrafoRef(0, 0, 'RGB ', 'CMYK', RGBToCMYK, nullptr);
-        handle = KvNewKvLink8Ref();
-        built = KvColorTrafo2Link8(handle, trafo, gridOrder);
+        handle = sixteen ? KvNewKvLink16Ref() : KvNewKvLink8Ref();
+        built = sixteen ? KvColorTrafo2Link16(handle, trafo, gridOrder)
+                        : KvColorTrafo2Link8(handle, trafo, gridOrder);
         KvFreeKvTrafoRef(trafo);
     }
     ~Link() { KvFreeKvLink8Ref(handle); }
@@ -138,7 +139,7 @@ TEST(KvDeviceLinkFunctions, BakesWithTheGridOfItsOrder)
 {
     for (int order : {4, 2, 0})
     {
-        Link link(order);
+        Link link(order, order != 2);
         ASSERT_EQ(link.built, 0) << order;
         auto* l = static_cast<KvLinkGenericTrafo*>(
             KvKDNTrafo::GetTrafo(link.handle, "KvLinkGenericTrafo"));
