@@ -319,6 +319,11 @@ TEST(KvDeviceLinkFunctions, PlanesMatchInterleavedAndRefuseWideTransforms)
     // Missing planes: 3.
     unsigned char* holes[3] = {&planes[0], nullptr, &planes[count * 4]};
     EXPECT_EQ(KvLink8MatchPlanes(link.handle, count, holes, outP, 2, 4, nullptr, nullptr), 3);
+    unsigned char* outHoles[4] = {nullptr, &out[1], &out[2], &out[3]};
+    EXPECT_EQ(KvLink8MatchPlanes(link.handle, count, inP, outHoles, 2, 4, nullptr, nullptr), 3);
+    holes[0] = nullptr;
+    holes[1] = &planes[count * 2];
+    EXPECT_EQ(KvLink8MatchPlanes(link.handle, count, holes, outP, 2, 4, nullptr, nullptr), 3);
     EXPECT_EQ(KvLink8MatchPlanes(link.handle, count, nullptr, outP, 2, 4, nullptr, nullptr), 3);
 
     // More than 36 channels on either side: 6 before the transform is reached.
