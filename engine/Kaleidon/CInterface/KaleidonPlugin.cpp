@@ -346,33 +346,38 @@ void KaleidonPluginImpl::InitInternal()
     own[kKvCalcGrayBalance] = nullptr;            // KvCalcGrayBalance
     own[kKvAdjustGrayBalance] = nullptr;          // KvAdjustGrayBalance
     own[kKvLimitSlope] = nullptr;                 // KvLimitSlope
-    own[kKvNewKvLink8Ref] = nullptr;              // KvNewKvLink8Ref
-    own[kKvFreeKvLink8Ref] = nullptr;             // KvFreeKvLink8Ref
-    own[kKvColorTrafo2Link8] = nullptr;           // KvColorTrafo2Link8
-    own[kKvLink8Match] = nullptr;                 // KvLink8Match
-    own[kKvLink8MatchPlanes] = nullptr;           // KvLink8MatchPlanes
-    own[kKvSaveLink8] = nullptr;                  // KvSaveLink8
-    own[kKvLoadLink8] = nullptr;                  // KvLoadLink8
-    own[kKvSaveLink8ToMemory] = nullptr;          // KvSaveLink8ToMemory
-    own[kKvLoadLink8FromMemory] = nullptr;        // KvLoadLink8FromMemory
-    own[kKvNewKvLink16Ref] = nullptr;             // KvNewKvLink16Ref
-    own[kKvFreeKvLink16Ref] = nullptr;            // KvFreeKvLink16Ref
-    own[kKvColorTrafo2Link16] = nullptr;          // KvColorTrafo2Link16
-    own[kKvLink16Match] = nullptr;                // KvLink16Match
-    own[kKvLink16MatchPlanes] = nullptr;          // KvLink16MatchPlanes
-    own[kKvSaveLink16] = nullptr;                 // KvSaveLink16
-    own[kKvLoadLink16] = nullptr;                 // KvLoadLink16
-    own[kKvSaveLink16ToMemory] = nullptr;         // KvSaveLink16ToMemory
-    own[kKvLoadLink16FromMemory] = nullptr;       // KvLoadLink16FromMemory
-    own[kKvNewKvMCLink8Ref] = nullptr;            // KvNewKvMCLink8Ref
-    own[kKvDLProfiles2MCLink8] = nullptr;         // KvDLProfiles2MCLink8
-    own[kKvDLTrafos2MCLink8] = nullptr;           // KvDLTrafos2MCLink8
-    own[kKvNewKvMCLink16Ref] = nullptr;           // KvNewKvMCLink16Ref
-    own[kKvDLProfiles2MCLink16] = nullptr;        // KvDLProfiles2MCLink16
-    own[kKvDLTrafos2MCLink16] = nullptr;          // KvDLTrafos2MCLink16
-    own[kKvNewMixProfilerRef] = nullptr;          // KvNewMixProfilerRef
-    own[kKvSetMixProfilerProfile] = nullptr;      // KvSetMixProfilerProfile
-    own[kKvSetTrafoOption] = nullptr;             // KvSetTrafoOption
+    own[kKvNewKvLink8Ref] = Own(&::KvNewKvLink8Ref, &KaleidonPlugin::KvNewKvLink8Ref);
+    own[kKvFreeKvLink8Ref] = Own(&::KvFreeKvLink8Ref, &KaleidonPlugin::KvFreeKvLink8Ref);
+    own[kKvColorTrafo2Link8] = Own(&::KvColorTrafo2Link8, &KaleidonPlugin::KvColorTrafo2Link8);
+    own[kKvLink8Match] = Own(&::KvLink8Match, &KaleidonPlugin::KvLink8Match);
+    own[kKvLink8MatchPlanes] = Own(&::KvLink8MatchPlanes, &KaleidonPlugin::KvLink8MatchPlanes);
+    own[kKvSaveLink8] = Own(&::KvSaveLink8, &KaleidonPlugin::KvSaveLink8);
+    own[kKvLoadLink8] = Own(&::KvLoadLink8, &KaleidonPlugin::KvLoadLink8);
+    own[kKvSaveLink8ToMemory] = Own(&::KvSaveLink8ToMemory, &KaleidonPlugin::KvSaveLink8ToMemory);
+    own[kKvLoadLink8FromMemory] =
+        Own(&::KvLoadLink8FromMemory, &KaleidonPlugin::KvLoadLink8FromMemory);
+    own[kKvNewKvLink16Ref] = Own(&::KvNewKvLink16Ref, &KaleidonPlugin::KvNewKvLink16Ref);
+    own[kKvFreeKvLink16Ref] = Own(&::KvFreeKvLink16Ref, &KaleidonPlugin::KvFreeKvLink16Ref);
+    own[kKvColorTrafo2Link16] = Own(&::KvColorTrafo2Link16, &KaleidonPlugin::KvColorTrafo2Link16);
+    own[kKvLink16Match] = Own(&::KvLink16Match, &KaleidonPlugin::KvLink16Match);
+    own[kKvLink16MatchPlanes] = Own(&::KvLink16MatchPlanes, &KaleidonPlugin::KvLink16MatchPlanes);
+    own[kKvSaveLink16] = Own(&::KvSaveLink16, &KaleidonPlugin::KvSaveLink16);
+    own[kKvLoadLink16] = Own(&::KvLoadLink16, &KaleidonPlugin::KvLoadLink16);
+    own[kKvSaveLink16ToMemory] =
+        Own(&::KvSaveLink16ToMemory, &KaleidonPlugin::KvSaveLink16ToMemory);
+    own[kKvLoadLink16FromMemory] =
+        Own(&::KvLoadLink16FromMemory, &KaleidonPlugin::KvLoadLink16FromMemory);
+    own[kKvNewKvMCLink8Ref] = Own(&::KvNewKvMCLink8Ref, &KaleidonPlugin::KvNewKvMCLink8Ref);
+    own[kKvDLProfiles2MCLink8] =
+        Own(&::KvDLProfiles2MCLink8, &KaleidonPlugin::KvDLProfiles2MCLink8);
+    own[kKvDLTrafos2MCLink8] = Own(&::KvDLTrafos2MCLink8, &KaleidonPlugin::KvDLTrafos2MCLink8);
+    own[kKvNewKvMCLink16Ref] = Own(&::KvNewKvMCLink16Ref, &KaleidonPlugin::KvNewKvMCLink16Ref);
+    own[kKvDLProfiles2MCLink16] =
+        Own(&::KvDLProfiles2MCLink16, &KaleidonPlugin::KvDLProfiles2MCLink16);
+    own[kKvDLTrafos2MCLink16] = Own(&::KvDLTrafos2MCLink16, &KaleidonPlugin::KvDLTrafos2MCLink16);
+    own[kKvNewMixProfilerRef] = nullptr;     // KvNewMixProfilerRef
+    own[kKvSetMixProfilerProfile] = nullptr; // KvSetMixProfilerProfile
+    own[kKvSetTrafoOption] = nullptr;        // KvSetTrafoOption
     // kKvLimitSlopeEx stays null: this engine has no such function.
     std::memcpy(fTable, own, sizeof fTable);
 }
