@@ -50,6 +50,15 @@ double MaxDiff(const KvMatrix& a, const KvMatrix& b)
     return worst;
 }
 
+// The fixture printer with a yellowish paper white, so that its absolute colorimetric
+// tables differ from the others.
+KvSmartPtr<KvICCProfile> Printer()
+{
+    KvSmartPtr<KvICCProfile> p = manipfixtures::NewPrinter('CMYK', 5);
+    p->AddColorantTag('wtpt', KvVector(3, 'XYZ ', 90.0, 93.0, 70.0));
+    return p;
+}
+
 KvMatrix Through(KvICCProfile& profile, bool forward, const KvMatrix& m)
 {
     KvSmartPtr<KvTrafo> t(forward ? profile.NewDCS2PCSTrafo(3, kGridKeep, nullptr)
@@ -96,9 +105,14 @@ TEST(QuillNamedColors, BothHalvesKeptColoursInLabNamesFromTheChartText)
 // "CalculateDCSMode" 0, it stays missing.
 TEST(QuillNamedColors, MissingHalfThroughTheReferenceProfile)
 {
-    KvSmartPtr<KvICCProfile> ref = manipfixtures::NewPrinter('CMYK', 5);
+    KvSmartPtr<KvICCProfile> ref = Printer();
     const KvMatrix d = Patches();
     const KvMatrix lab = Through(*ref, true, d);
+    {
+        // The fixture tells the absolute colorimetric table from the relative one.
+        KvSmartPtr<KvTrafo> relative(ref->NewDCS2PCSTrafo(1, kGridKeep, nullptr), true);
+        EXPECT_GT(MaxDiff(relative->TransformMatrix(d, nullptr), lab), 1.0);
+    }
     struct Case
     {
         bool device, colours, withRef;
@@ -145,11 +159,37 @@ TEST(QuillNamedColors, MissingHalfThroughTheReferenceProfile)
     }
 }
 
+// One patch is enough for either half; device values of another channel count than
+// the reference profile are refused, not read past their rows.
+TEST(QuillNamedColors, OnePatchAndAChannelCountMismatch)
+{
+    KvSmartPtr<KvICCProfile> ref = Printer();
+    const KvMatrix d = Columns('CMYK', {Patches().GetColVector(2)});
+    const KvMatrix lab = Through(*ref, true, d);
+    for (const bool device : {true, false})
+    {
+        Profiler p;
+        p.SetOption("ProfileType", "NamedColors");
+        p.SetOption("CalculateDCSMode", "1");
+        ASSERT_EQ(p.SetOptionProfile("RefProfile", ref.Get()), 0);
+        (device ? p.mDCSData : p.mPCSData) = device ? d : lab;
+        p.CalcProfile(nullptr);
+        EXPECT_EQ(p.mDCSData.Width(), 1);
+        EXPECT_LT(MaxDiff(NamedColors(*p.GetProfile()).GetMatrix('Lab '), lab), device ? 0.01 : 1.0);
+    }
+    Profiler p;
+    p.SetOption("ProfileType", "NamedColors");
+    ASSERT_EQ(p.SetOptionProfile("RefProfile", ref.Get()), 0);
+    p.mDCSData = Columns('RGB ', {KvVector(3, 'RGB ', 255.0, 0.0, 0.0)});
+    EXPECT_EQ(ErrorOf([&] { p.CalcProfile(nullptr); }), 23u);
+    EXPECT_EQ(p.GetProfile()->GetTag('ncl2', false), nullptr);
+}
+
 // Mode 2: the spot-colour optimiser finds device values that reproduce each colour on
 // the reference within its tolerances; "MaxChannels" above 3 means no limit (0).
 TEST(QuillNamedColors, SpotColourOptimiserMeetsTheColours)
 {
-    KvSmartPtr<KvICCProfile> ref = manipfixtures::NewPrinter('CMYK', 5);
+    KvSmartPtr<KvICCProfile> ref = Printer();
     const KvMatrix lab = Through(*ref, true, Patches());
     KvMatrix found[2];
     const char* maxChannels[] = {"0", "4"};
@@ -179,7 +219,7 @@ TEST(QuillNamedColors, SpotColourOptimiserMeetsTheColours)
 // leaves no named-colour result; without a reference profile it is never read.
 TEST(QuillNamedColors, UnknownCalculateDCSModeIsAnArgumentError)
 {
-    KvSmartPtr<KvICCProfile> ref = manipfixtures::NewPrinter('CMYK', 5);
+    KvSmartPtr<KvICCProfile> ref = Printer();
     const KvMatrix lab = Through(*ref, true, Patches());
     Profiler p;
     p.SetOption("ProfileType", "NamedColors");
@@ -198,7 +238,7 @@ namespace
 // colours, what the printer gives for E shifted a little (so the optimiser has to move).
 struct NamedSet
 {
-    KvSmartPtr<KvICCProfile> dst = manipfixtures::NewPrinter('CMYK', 5);
+    KvSmartPtr<KvICCProfile> dst = Printer();
     KvMatrix e = Columns('CMYK', {KvVector(4, 'CMYK', 0.0, 0.0, 0.0, 0.0),
                                   KvVector(4, 'CMYK', 60.0, 10.0, 0.0, 0.0),
                                   KvVector(4, 'CMYK', 10.0, 50.0, 40.0, 0.0),
@@ -291,16 +331,22 @@ TEST(QuillOptimizeColors, MeasuredColoursByOrderOrByNearestPatch)
         EXPECT_LT(MaxDiff(targ.GetMatrix('DCS '), set.e), 0.01);
     }
     {
-        // Patch 1 printed 0.5 off, patch 2 1.5 off; 0 and 3 not printed.
-        KvMatrix printed = Columns('CMYK', {set.e.GetColVector(1), set.e.GetColVector(2)});
-        printed(0, 0) += 0.5;
-        printed(0, 1) += 1.5;
+        // Off the named device values as the profile holds them: patch 1 printed 0.5
+        // off, patch 2 exactly 1 off (in its black, 0 there), patch 3 1.5 off; the
+        // paper not printed.
+        const KvMatrix held = NamedColors(set.source).GetMatrix('CMYK');
+        KvMatrix printed =
+            Columns('CMYK', {held.GetColVector(1), held.GetColVector(2), held.GetColVector(3)});
+        printed(3, 0) += 0.5;
+        printed(3, 1) += 1.0;
+        printed(0, 2) += 1.5;
         Profiler p;
         set.Set(p);
         p.SetOption("SaveProfilerData", "4");
         p.mDCSData = printed;
         p.mPCSData = Columns('XYZ ', {KvColorConversion('XYZ ', measured.GetColVector(1)),
-                                      KvColorConversion('XYZ ', measured.GetColVector(2))});
+                                      KvColorConversion('XYZ ', measured.GetColVector(2)),
+                                      KvColorConversion('XYZ ', measured.GetColVector(3))});
         p.CalcProfile(nullptr);
         const KvMatrix f = Recorded(*p.GetProfile()).GetMatrix('CIE ');
         ASSERT_EQ(f.Width(), 4);
@@ -312,6 +358,16 @@ TEST(QuillOptimizeColors, MeasuredColoursByOrderOrByNearestPatch)
         EXPECT_LT(MaxDiff(Columns('Lab ', {f.GetColVector(1)}),
                           Columns('Lab ', {measured.GetColVector(1)})),
                   0.01);
+    }
+    {
+        // Only bits 2 and 3 of "SaveProfilerData" ask for the corrected data (bits 0
+        // and 1 ask the standard tags for the calculator's, here none).
+        Profiler p;
+        set.Set(p);
+        p.SetOption("SaveProfilerData", "3");
+        p.CalcProfile(nullptr);
+        EXPECT_EQ(p.GetProfile()->GetTag('targ', false), nullptr);
+        EXPECT_EQ(p.GetProfile()->GetTag('trg2', false), nullptr);
     }
 }
 
@@ -366,4 +422,14 @@ TEST(QuillOptimizeColors, NeedsADestinationAndANamedColourSource)
             EXPECT_EQ(ErrorOf([&] { p.CalcProfile(nullptr); }), 3u);
             EXPECT_EQ(p.GetProfile()->GetTag('ncl2', false), nullptr);
         }
+    // One named colour is enough.
+    KvICCProfileAuto one;
+    one.SetColors(KvColorChart(Columns('CMYK', {set.e.GetColVector(2)}),
+                               Columns('Lab ', {set.c.GetColVector(2)}), nullptr));
+    Profiler p;
+    p.SetOption("ProfileType", "OptimizeColors");
+    ASSERT_EQ(p.SetOptionProfile("SrcProfile", &one), 0);
+    ASSERT_EQ(p.SetOptionProfile("DstProfile", set.dst.Get()), 0);
+    p.CalcProfile(nullptr);
+    EXPECT_EQ(NamedColors(*p.GetProfile()).GetMatrix('CMYK').Width(), 1);
 }
