@@ -12,6 +12,8 @@
 
 #include "Kaleidon/CInterface/KvKaleidon.h"
 #include "KvColor/Charts/KvPredefinedColorCharts.h"
+#include "KvColor/KvColorDifference.h"
+#include "KvColor/KvColorMeasures.h"
 #include "KvColor/KvColorTrafo.h"
 #include "KvColor/KvColorValues.h"
 #include "KvColor/MeasCo/KvChartGenerator.h"
@@ -178,6 +180,33 @@ TEST(QuillTestchartColors, OrderRandomOrStrips)
     }
 }
 
+// Two random orders differ (the random mode is not a fixed layout); a channel order
+// applies to the generated chart (a swap is its own inverse).
+TEST(QuillTestchartColors, RandomOrderAndChannelOrder)
+{
+    KvMatrix random[2];
+    for (KvMatrix& m : random)
+    {
+        Profiler p;
+        p.SetOption("ProfileType", "TestchartColors");
+        p.SetOption("MinPatchCount", "50");
+        p.SetOption("Order", "random");
+        p.CalcProfile(nullptr);
+        m = Chart(p);
+    }
+    EXPECT_GT(MaxDiff(random[0], random[1]), 1.0);
+
+    Profiler p;
+    p.SetOption("ProfileType", "TestchartColors");
+    p.SetOption("MinPatchCount", "50");
+    p.SetOption("ChannelOrder", "1 0");
+    p.CalcProfile(nullptr);
+    KvMatrix swapped = Generated('CMYK', 50, 0);
+    for (int j = 0; j < swapped.Width(); ++j)
+        std::swap(swapped(0, j), swapped(1, j));
+    EXPECT_LT(MaxDiff(Chart(p), swapped), 0.002);
+}
+
 // "SaveProfilerData" 4 records the chart's device values as measurement data; a
 // patch count beyond the generator's limit is its error, and no result is left.
 TEST(QuillTestchartColors, RecordedDataAndTooManyPatches)
@@ -190,6 +219,11 @@ TEST(QuillTestchartColors, RecordedDataAndTooManyPatches)
     const KvColorChart targ(p.GetProfile()->GetText('targ'));
     EXPECT_LT(MaxDiff(targ.GetMatrix('DCS '), Chart(p)), 0.002);
     EXPECT_EQ(targ.GetMatrix('CIE ').Width(), 0);
+
+    p.SetOption("SaveProfilerData", "3");
+    p.CalcProfile(nullptr);
+    EXPECT_EQ(p.GetProfile()->GetTag('targ', false), nullptr);
+    EXPECT_EQ(p.GetProfile()->GetTag('trg2', false), nullptr);
 
     p.SetOption("MaxPatchCount", "50001");
     EXPECT_EQ(ErrorOf([&] { p.CalcProfile(nullptr); }), 3u);
@@ -209,6 +243,7 @@ struct SolidsPrint
     SolidsPrint(unsigned long type, int grid, double amount)
     {
         ref = manipfixtures::NewPrinter(type, grid);
+        ref->AddColorantTag('wtpt', KvVector(3, 'XYZ ', 90.0, 93.0, 70.0));
         const int n = KvColorType::GetDim(type);
         d = KvMatrix(n, n + 1, type);
         d.SetColVector(0, GetWhite(type));
@@ -248,6 +283,15 @@ std::vector<std::vector<std::string>> Table(const std::string& text)
         rows.push_back(fields);
     }
     return rows;
+}
+
+double MaxDensity(const KvVector& colour)
+{
+    const KvVector d = KvColorConversion('DENS', colour);
+    double top = -1e9;
+    for (int i = 0; i < d.GetDim(); ++i)
+        top = std::max(top, d[i]);
+    return top;
 }
 
 const char* const kHeader =
@@ -318,6 +362,17 @@ TEST(QuillBestMatch, FactorFollowsTheInkAmount)
             else
                 EXPECT_LT(factor, 100.0) << i;
             EXPECT_LE(std::stod(rows[i][14]), std::stod(rows[i][8])) << i;
+
+            // The search is Delta-LC's, the densities the largest channel's.
+            KvSmartPtr<KvTrafo> t(print.ref->NewDCS2PCSTrafo(3, kGridKeep, nullptr), true);
+            const int k = static_cast<int>(i);
+            const KvVector reference = t->Transform(print.d.GetColVector(k));
+            KvVector best;
+            const double want = KvBestMatch(reference, print.p.GetColVector(k),
+                                            print.p.GetColVector(0), best, KvColorDifference(14));
+            EXPECT_EQ(rows[i][9], Text(KvString::printf("%.2f", want * 100.0)));
+            EXPECT_EQ(rows[i][7], Text(KvString::printf("%.3f", MaxDensity(print.p.GetColVector(k)))));
+            EXPECT_EQ(rows[i][13], Text(KvString::printf("%.3f", MaxDensity(best))));
         }
     }
 }
@@ -339,6 +394,16 @@ TEST(QuillBestMatch, FailuresBecomeText)
         p.SetOption("PCSData", KvColorChart(KvMatrix(), print.p, nullptr).WriteToString());
         ASSERT_EQ(p.SetOptionProfile("RefProfile", print.ref.Get()), 0);
         EXPECT_EQ(Text(p.GetOption("CalcBestMatch", "", false)), "Error = IndexError");
+    }
+    {
+        // RGB data and a CMYK reference: refused, not read past the colour.
+        const KvMatrix rgb = KvGetColorGrid('RGB ', 2);
+        Profiler p;
+        p.SetOption("DCSData", KvColorChart(rgb, KvMatrix(), nullptr).WriteToString());
+        p.SetOption("PCSData",
+                    KvColorChart(KvMatrix(), KvColorConversionMatrix('Lab ', rgb), nullptr).WriteToString());
+        ASSERT_EQ(p.SetOptionProfile("RefProfile", print.ref.Get()), 0);
+        EXPECT_EQ(Text(p.GetOption("CalcBestMatch", "", false)), "Error = DimMismatch");
     }
 }
 
