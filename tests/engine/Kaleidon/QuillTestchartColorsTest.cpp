@@ -12,6 +12,7 @@
 
 #include "Kaleidon/CInterface/KvKaleidon.h"
 #include "KvColor/Charts/KvPredefinedColorCharts.h"
+#include "KvColor/ICC/KvICCDataTools.h"
 #include "KvColor/KvColorDifference.h"
 #include "KvColor/KvColorMeasures.h"
 #include "KvColor/KvColorTrafo.h"
@@ -336,6 +337,15 @@ TEST(QuillBestMatch, MatchingPrintGivesOneHundredPercent)
         EXPECT_EQ(rows[i][7].size(), rows[i][7].find('.') + 4); // "%.3f"
     }
     EXPECT_EQ(Text(p.GetOptions()->GetString("CalcBestMatch", "", false)), text);
+
+    // The recorded report travels whole in the next profile's 'Info' tag, its line
+    // breaks and tabs kept, the entries after it intact.
+    p.SetOption("ProfileType", "TestchartColors");
+    p.SetOption("MinPatchCount", "20");
+    p.CalcProfile(nullptr);
+    KvDataBase info = KvGetProfileInfoDB(*p.GetProfile(), nullptr);
+    EXPECT_EQ(Text(info.GetString("CalcBestMatch", "", false)), text);
+    EXPECT_EQ(Text(info.GetString("MinPatchCount", "", false)), "20");
 }
 
 // Too little ink asks for more than 100 %, too much for less; every factor lies in
