@@ -90,7 +90,7 @@ void QuillProfiler::CalcNamedColorProfile(KvProgress*)
                 mDCSData = d;
             }
             else if (mode != 0)
-                throw KvError(3, "CalculateDCSMode: 0, 1 or 2", kSource, __LINE__);
+                throw KvError(3, "CalculateDCSMode: 0, 1 or 2", kSource, 4966);
         }
     }
 
@@ -137,7 +137,7 @@ void QuillProfiler::CalcOptNamedColorProfile(KvProgress* progress)
     const KvMatrix c = chart.GetMatrix('CIE ');
     if (destination.IsNull() || e.Width() == 0 || c.Width() == 0)
         throw KvError(3, "OptimizeColors: a destination and a named-colour source profile",
-                      kSource, __LINE__);
+                      kSource, 4887);
     CheckChannels(*destination, e);
 
     // 6. The measured colours of the named colours.

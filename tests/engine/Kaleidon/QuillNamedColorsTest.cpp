@@ -228,7 +228,9 @@ TEST(QuillNamedColors, UnknownCalculateDCSModeIsAnArgumentError)
     p.CalcProfile(nullptr);
     EXPECT_EQ(p.GetProfile()->GetDeviceClass(), 'nmcl');
     ASSERT_EQ(p.SetOptionProfile("RefProfile", ref.Get()), 0);
-    EXPECT_EQ(ErrorOf([&] { p.CalcProfile(nullptr); }), 3u);
+    long line = 0;
+    EXPECT_EQ(ErrorOf([&] { p.CalcProfile(nullptr); }, &line), 3u);
+    EXPECT_EQ(line, 4966);
     EXPECT_EQ(p.GetProfile()->GetTag('ncl2', false), nullptr);
 }
 
@@ -419,7 +421,9 @@ TEST(QuillOptimizeColors, NeedsADestinationAndANamedColourSource)
             }
             p.mDCSData = set.e;
             p.mPCSData = set.c;
-            EXPECT_EQ(ErrorOf([&] { p.CalcProfile(nullptr); }), 3u);
+            long line = 0;
+            EXPECT_EQ(ErrorOf([&] { p.CalcProfile(nullptr); }, &line), 3u);
+            EXPECT_EQ(line, 4887);
             EXPECT_EQ(p.GetProfile()->GetTag('ncl2', false), nullptr);
         }
     // One named colour is enough.

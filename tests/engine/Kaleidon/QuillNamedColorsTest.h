@@ -30,7 +30,7 @@ public:
     using QuillProfiler::mPCSData;
 };
 
-inline unsigned long ErrorOf(const std::function<void()>& f)
+inline unsigned long ErrorOf(const std::function<void()>& f, long* line = nullptr)
 {
     try
     {
@@ -38,6 +38,7 @@ inline unsigned long ErrorOf(const std::function<void()>& f)
     }
     catch (const KvError& e)
     {
+        if (line != nullptr) *line = e.GetLine();
         return e.GetErr();
     }
     return 0;
