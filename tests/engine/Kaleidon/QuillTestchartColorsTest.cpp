@@ -387,6 +387,31 @@ TEST(QuillBestMatch, FactorFollowsTheInkAmount)
     }
 }
 
+// The right lightness with too little chroma: the search weighs lightness against
+// chroma (Delta-LC), so more ink is asked for although the lightness already matches.
+TEST(QuillBestMatch, SearchWeighsChroma)
+{
+    SolidsPrint print('CMYK', 5, 1.0);
+    for (int j = 1; j < print.p.Width(); ++j)
+    {
+        KvVector lab = KvColorConversion('Lab ', print.p.GetColVector(j));
+        lab[1] *= 0.6;
+        lab[2] *= 0.6;
+        print.p.SetColVector(j, KvColorConversion(print.p.GetType(), lab));
+    }
+    Profiler p;
+    print.Set(p);
+    const auto rows = Table(Text(p.GetOption("CalcBestMatch", "", false)));
+    ASSERT_EQ(rows.size(), 5u);
+    int more = 0;
+    for (size_t i = 1; i < rows.size(); ++i)
+    {
+        ASSERT_EQ(rows[i].size(), 15u);
+        if (std::stod(rows[i][9]) > 100.0) ++more;
+    }
+    EXPECT_GE(more, 3);
+}
+
 // Failures become the report's text: no reference profile (used at the first
 // channel), no device data (no paper patch).
 TEST(QuillBestMatch, FailuresBecomeText)
