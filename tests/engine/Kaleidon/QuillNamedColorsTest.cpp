@@ -191,6 +191,7 @@ TEST(QuillNamedColors, SpotColourOptimiserMeetsTheColours)
 {
     KvSmartPtr<KvICCProfile> ref = Printer();
     const KvMatrix lab = Through(*ref, true, Patches());
+    const std::string before = namedtest::Bytes(*ref);
     KvMatrix found[2];
     const char* maxChannels[] = {"0", "4"};
     for (int k = 0; k < 2; ++k)
@@ -209,6 +210,7 @@ TEST(QuillNamedColors, SpotColourOptimiserMeetsTheColours)
         EXPECT_EQ(p.GetOption("ClipRelTolerance", "", false), "0.1");
     }
     EXPECT_LT(MaxDiff(found[0], found[1]), 1e-12);
+    EXPECT_EQ(namedtest::Bytes(*ref), before); // the caller's handle is left alone
     const KvMatrix reached = Through(*ref, true, found[0]);
     const KvColorDifference de00(8);
     for (int j = 0; j < 3; ++j)
