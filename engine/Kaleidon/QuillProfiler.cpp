@@ -594,11 +594,6 @@ void QuillProfiler::ApplyProfileManipulations()
     KvApplyProfileManipulations(*this, &mProfile);
 }
 
-KvString QuillProfiler::CalcBestMatch()
-{
-    NotAvailable("best-match report");
-}
-
 void QuillProfiler::CalcLinearizePrtrProfile(KvProgress*)
 {
     NotAvailable("linearized printer profile");
@@ -622,18 +617,6 @@ void QuillProfiler::CalcCorrectionProfile(KvProgress*)
 void QuillProfiler::CalcOptDeviceLinkProfile(KvProgress*)
 {
     NotAvailable("optimised device link");
-}
-void QuillProfiler::CalcOptNamedColorProfile(KvProgress*)
-{
-    NotAvailable("optimised named colours");
-}
-void QuillProfiler::CalcNamedColorProfile(KvProgress*)
-{
-    NotAvailable("named-colour profile");
-}
-void QuillProfiler::CalcTestchartColorsProfile(KvProgress*)
-{
-    NotAvailable("test-chart colours");
 }
 void QuillProfiler::CalcMergeDeviceLinkProfile(KvProgress*)
 {

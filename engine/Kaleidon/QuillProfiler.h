@@ -150,7 +150,10 @@ public:
     // out before the first is written: a failure leaves the store as it was and reaches
     // the caller. Other profiles change nothing.
     virtual void ImportProfileSeparation(KvICCProfile& profile, long flags);
-    // The best-match report of "CalcBestMatch". Not built yet: error 1.
+    // The best-match report of "CalcBestMatch": per device channel the reference
+    // profile's solid, the printed one and the Yule-Nielsen amount (50 to 150 percent)
+    // that comes closest, as tab-separated lines under a header. Never throws: a
+    // failure gives "Error = " and the error's name ("Error" for other exceptions).
     virtual KvString CalcBestMatch();
 
     // --- Option store ------------------------------------------------------------------

@@ -95,8 +95,9 @@ TEST(QuillProfilerOptions, GetOptionDefaultsAndFallBacks)
     EXPECT_EQ(Str(profiler.GetOption("InkMax", "100", true)), "100");
     EXPECT_EQ(Str(profiler.GetOptions()->GetString("InkMax", "x")), "");
 
-    // The best-match report is computed on reading; it is not built yet.
-    EXPECT_EQ(ErrorOf([&] { profiler.GetOption("CalcBestMatch", "", false); }), 1u);
+    // The best-match report is computed on reading; without data it names the missing
+    // paper patch.
+    EXPECT_EQ(Str(profiler.GetOption("CalcBestMatch", "", false)), "Error = IndexError");
 }
 
 TEST(QuillProfilerOptions, ImportOptionsFile)

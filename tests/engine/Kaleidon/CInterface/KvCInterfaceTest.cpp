@@ -308,7 +308,9 @@ TEST(KvCInterfaceData, ProgressCancelsAndFailuresBecomeCodes)
     EXPECT_EQ(KvSaveProfile(plain, file, nullptr, nullptr), 1);
     EXPECT_EQ(LastErrorString(), "UndefProc");
     char out[KV_PROFILER_OPTION_BUFFER];
-    EXPECT_EQ(KvGetProfilerOption(plain, "CalcBestMatch", out), 1);
+    // The best-match report never fails: its failure is its text.
+    EXPECT_EQ(KvGetProfilerOption(plain, "CalcBestMatch", out), 0);
+    EXPECT_STREQ(out, "Error = IndexError");
     KvFreeKvProfilerRef(plain);
     KvFreeKvProfilerRef(nullptr);
     KvSetLastError(saved);

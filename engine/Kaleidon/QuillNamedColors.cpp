@@ -1,0 +1,201 @@
+// The named-colour profile kinds: "NamedColors" writes the calculator's patches as named
+// colours (a missing half computed through the reference profile), "OptimizeColors"
+// corrects the device values of an existing named-colour profile from a print of its
+// colours on the destination device.
+#include "Kaleidon/QuillDataPreparation.h"
+#include "Kaleidon/QuillProfiler.h"
+#include "KvColor/Charts/KvColorCharts.h"
+#include "KvColor/ICC/KvICCProfileLinks.h"
+#include "KvColor/ICC/KvICCSequenceTags.h"
+#include "KvColor/KvColorDifference.h"
+#include "KvColor/KvColorTrafo.h"
+#include "KvColor/KvColorValues.h"
+#include "KvColor/KvColors.h"
+#include "KvColor/KvXYZTrafo.h"
+#include "KvColor/Separation/KvInvColorTrafo.h"
+#include "KvColor/Separation/KvSpotColorOptimizer.h"
+#include "KvCore/KvError.h"
+#include "KvData/KvSmartPtr.h"
+#include "KvMath/KvLink.h"
+#include "KvMath/KvMatrix.h"
+#include "KvMath/KvStatistic.h"
+#include "KvMath/KvTrafo.h"
+#include "KvMath/KvVector.h"
+#include "KvTools/KvProgress.h"
+
+namespace
+{
+constexpr const char* kSource = "KaleidonProfiler";
+
+// The device values of a transform's source that its destination can take: a matrix of
+// another channel count would be read past its rows.
+void CheckChannels(KvTrafo& trafo, const KvMatrix& m)
+{
+    if (m.Width() > 0 && trafo.GetSrcDim() != m.Height())
+        throw KvError(23, "device values of another channel count than the profile", kSource,
+                      __LINE__);
+}
+} // namespace
+
+void QuillProfiler::CalcNamedColorProfile(KvProgress*)
+{
+    // 1., 2.
+    KvICCProfileAuto profile;
+    KvColorChart chart;
+    KvMatrix d = mDCSData, p = mPCSData;
+    const int rendering = GetRendering(3);
+
+    // 3. Names and keywords of the chart text.
+    KvString text = GetOption("DCSData", "", false);
+    if (text.isEmpty()) text = GetOption("PCSData", "", false);
+    if (!text.isEmpty()) chart.ReadFromString(text, 0);
+
+    // 4., 5. A missing half through the reference profile.
+    if (d.Width() > 0 && p.Width() == 0)
+    {
+        KvSmartPtr<KvICCProfile> ref(GetOptionProfile("RefProfile"), true);
+        if (!ref.IsNull())
+        {
+            KvSmartPtr<KvTrafo> t(ref->NewDCS2PCSTrafo(rendering, kGridKeep, nullptr), true);
+            CheckChannels(*t, d);
+            p = t->TransformMatrix(d, nullptr);
+            mPCSData = p;
+        }
+    }
+    else if (d.Width() == 0 && p.Width() > 0)
+    {
+        KvSmartPtr<KvICCProfile> ref(GetOptionProfile("RefProfile"), true);
+        if (!ref.IsNull())
+        {
+            const long mode = GetOption("CalculateDCSMode", "0", true).atol();
+            if (mode == 1)
+            {
+                KvSmartPtr<KvTrafo> t(ref->NewPCS2DCSTrafo(rendering, kGridKeep, nullptr), true);
+                d = t->TransformMatrix(KvColorConversionMatrix(t->GetSrcType(), p), nullptr);
+                mDCSData = d;
+            }
+            else if (mode == 2)
+            {
+                const eKvColorDifference metric =
+                    KvColorDifference::NameToMode(GetOption("OOGMethod", "dE00", true));
+                const double absTolerance = GetOption("ClipAbsTolerance", "2", true).atof();
+                const double relTolerance = GetOption("ClipRelTolerance", "0.1", true).atof();
+                long channels = GetOption("MaxChannels", "0", false).atol();
+                if (channels > 3) channels = 0;
+                SpotColorOptimizer optimizer;
+                optimizer.SetProfile(ref.Get(), rendering);
+                optimizer.SetMode(-1, metric, absTolerance, relTolerance,
+                                  static_cast<int>(channels), false, 0.0);
+                d = optimizer.OptimizeMatrix(p, d);
+                mDCSData = d;
+            }
+            else if (mode != 0)
+                throw KvError(3, "CalculateDCSMode: 0, 1 or 2", kSource, 4966);
+        }
+    }
+
+    // 6., 7. The colours in Lab; both halves replace what the chart text brought.
+    if (p.Width() > 0) p = KvColorConversionMatrix('Lab ', p);
+    if (d.Width() > 0) chart.SetMatrix(d, true);
+    if (p.Width() > 0) chart.SetMatrix(p, true);
+
+    // 8., 9.
+    profile.SetColors(chart);
+    SetStandardTags(profile);
+    mProfile = profile;
+}
+
+void QuillProfiler::CalcOptNamedColorProfile(KvProgress* progress)
+{
+    // 1.-4.
+    KvICCProfileAuto profile;
+    KvSubProgress sub(progress, 0.0, 1.0);
+    KvSmartPtr<KvICCProfile> source(GetOptionProfile("SrcProfile"), true);
+    KvSmartPtr<KvTrafo> destination(GetOptionProfileTrafo("DstProfile", 3, 0), true);
+    const eKvColorDifference metric =
+        KvColorDifference::NameToMode(GetOption("OOGMethod", "dE00", true));
+    const double tolerance = GetOption("OptimizationLimit", "0", false).atof();
+    KvMatrix g = mDCSData, f = mPCSData;
+    const int rendering = GetRendering(0);
+
+    // 5. The named colours of the source profile, read from a copy of its tag: reading
+    // brings the data into host order, and a caller's handle is never touched.
+    KvColorChart chart;
+    if (!source.IsNull() && source->Header().deviceClass == 'nmcl')
+    {
+        if (auto* tag = dynamic_cast<KvNamedColor2TypeTag*>(source->GetTag('ncl2', false)))
+        {
+            KvSmartPtr<KvICCTag> own(tag->Duplicate(), true);
+            if (auto* copy = dynamic_cast<KvNamedColor2TypeTag*>(own.Get()))
+            {
+                copy->SetTypes(tag->GetDeviceType(), tag->GetPCSType());
+                copy->GetColors(chart);
+            }
+        }
+    }
+    const KvMatrix e = chart.GetMatrix('DCS ');
+    const KvMatrix c = chart.GetMatrix('CIE ');
+    if (destination.IsNull() || e.Width() == 0 || c.Width() == 0)
+        throw KvError(3, "OptimizeColors: a destination and a named-colour source profile",
+                      kSource, 4887);
+    CheckChannels(*destination, e);
+
+    // 6. The measured colours of the named colours.
+    g = e;
+    if (mDCSData.Width() == 0 && c.Width() == mPCSData.Width())
+        f = mPCSData;
+    else
+    {
+        f = c;
+        for (int i = 0; i < g.Width(); ++i)
+        {
+            double distance = 0.0;
+            const int j = FindNextColVector(mDCSData, g.GetColVector(i), &distance);
+            if (j >= 0 && distance < 1.0 && j < mPCSData.Width())
+                f.SetColVector(i, KvColorConversion(f.GetType(), mPCSData.GetColVector(j)));
+        }
+    }
+
+    // 7., 8.
+    KvMatrix scratch;
+    QuillDataPreparation(GetOptions()).ProcessDataOptions(g, f, scratch, nullptr);
+    KvMatrix targets = c;
+
+    // 9. The targets moved to the measured paper white.
+    if (rendering != 3 && rendering != 18)
+    {
+        KvVector black, white;
+        KvSmartPtr<KvICCProfile> dst(GetOptionProfile("DstProfile"), true);
+        if (!dst.IsNull())
+        {
+            black = dst->GetBlackPoint(true);
+            white = dst->GetWhitePoint(true);
+        }
+        else
+        {
+            const unsigned long type = destination->GetSrcType();
+            black = destination->Transform(GetBlack(type, 1));
+            white = destination->Transform(GetWhite(type));
+        }
+        KvVector paper = white;
+        double distance = 0.0;
+        const int j = FindNextColVector(g, GetWhite(g.GetType()), &distance);
+        if (j >= 0 && distance < 1.0 && j < f.Width()) paper = f.GetColVector(j);
+        KvSmartPtr<KvXYZTrafoBase> move(KvXYZTrafoBase::New(rendering, 1), true);
+        move->Init(black, white, black, paper);
+        const KvMatrix xyz = move->TransformMatrix(KvColorConversionMatrix('XYZ ', targets), nullptr);
+        targets = KvColorConversionMatrix(c.GetType(), xyz);
+    }
+
+    // 10., 11.
+    const KvMatrix optimised = KvIterateDCSData(metric, tolerance)
+                                   .OptimizeDCSData(destination.Get(), e, f, targets, nullptr, &sub);
+    chart.SetMatrix(optimised, false);
+
+    // 12., 13.
+    SetTargDataTag(profile, g, f, GetOption("SaveProfilerData", "0", false).atol() & 12);
+    SetStandardTags(profile);
+    sub.SetNextMax(1.0);
+    profile.SetColors(chart);
+    mProfile = profile;
+}

@@ -1,0 +1,151 @@
+// Services of the calculator that make no colour transform: the "TestchartColors" kind
+// (the device values of a test chart written as the named colours of a profile) and the
+// best-match report of "CalcBestMatch" (per channel, the ink amount that brings the
+// printed solid closest to the reference profile's).
+#include "Kaleidon/QuillProfiler.h"
+#include "KvColor/Charts/KvColorCharts.h"
+#include "KvColor/ICC/KvICCProfileLinks.h"
+#include "KvColor/KvColorDifference.h"
+#include "KvColor/KvColorMeasures.h"
+#include "KvColor/KvColorTrafo.h"
+#include "KvColor/KvColorValues.h"
+#include "KvColor/KvColors.h"
+#include "KvColor/MeasCo/KvChartGenerator.h"
+#include "KvColor/MeasCo/KvSortColors.h"
+#include "KvCore/KvError.h"
+#include "KvData/KvSmartPtr.h"
+#include "KvMath/KvLink.h"
+#include "KvMath/KvMatrix.h"
+#include "KvMath/KvStatistic.h"
+#include "KvMath/KvTrafo.h"
+#include "KvMath/KvTrafoTools.h"
+#include "KvMath/KvVector.h"
+
+namespace
+{
+constexpr int kReorderRandom = 10;
+constexpr int kReorderStrips = 11;
+constexpr eKvColorDifference kReportDifference = 0; // "Delta-Auto"
+constexpr eKvColorDifference kSearchDifference = 14; // "Delta-LC"
+
+// The largest channel of the colour's densities.
+double Density(const KvVector& colour)
+{
+    const KvVector d = KvColorConversion('DENS', colour);
+    double top = d.GetDim() > 0 ? d[0] : 0.0;
+    for (int i = 1; i < d.GetDim(); ++i)
+        if (d[i] > top) top = d[i];
+    return top;
+}
+
+// "\t" and the colour's Lab values "%.2f", separated by tabs.
+KvString LabColumns(const KvVector& colour)
+{
+    return "\t" + KvColor2KvString(KvColorConversion('Lab ', colour), "%.2f\t", 0);
+}
+} // namespace
+
+void QuillProfiler::CalcTestchartColorsProfile(KvProgress*)
+{
+    // 1., 2.
+    KvICCProfileAuto profile;
+    KvMatrix samples = mDCSData;
+    const KvMatrix measured = mPCSData;
+    unsigned long type = samples.GetType();
+    const int minCount = static_cast<int>(GetOption("MinPatchCount", "0", false).atol());
+    const int maxCount = static_cast<int>(GetOption("MaxPatchCount", "0", false).atol());
+    const KvString order = GetOption("Order", "", false);
+    const double inkTotal = GetOption("InkTotal", "400", true).atof();
+    KvChartGenerator generator;
+
+    // 3.
+    if (!KvColorType::IsDeviceSpace(type))
+        type = KvColorType::GetType(GetOption("DCSDataType", "CMYK", true));
+
+    // 4.-6. The channel order applies to the samples and, back, to the chart.
+    KvSmartPtr<KvChannelOrderTrafo> channels(NewChannelOrderTrafo(), true);
+    if (!channels.IsNull() && samples.Width() > 0)
+    {
+        channels->ToggleMode();
+        samples = channels->TransformMatrix(samples, nullptr);
+        channels->ToggleMode();
+    }
+    generator.SetColorSamples(samples, measured);
+    generator.SetInkLimit(inkTotal);
+    KvMatrix colours = generator.GenerateColors(type, minCount, maxCount);
+    if (!channels.IsNull() && colours.Width() > 0)
+        colours = channels->TransformMatrix(colours, nullptr);
+
+    // 7. The print order.
+    if (order.cmpIgnoreCase("Random") == 0)
+    {
+        int stripLength = 0;
+        colours = KvReorderMatrix(colours, stripLength, kReorderRandom, nullptr);
+    }
+    else if (order.cmpIgnoreCase("Strips") == 0)
+    {
+        int stripLength = static_cast<int>(GetOption("StripLength", "20", true).atol());
+        colours = KvReorderMatrix(colours, stripLength, kReorderStrips, nullptr);
+    }
+
+    // 8.-11.
+    SetTargDataTag(profile, colours, KvMatrix(),
+                   GetOption("SaveProfilerData", "0", false).atol() & 12);
+    SetStandardTags(profile);
+    profile.SetColors(KvColorChart(colours, KvMatrix(), nullptr));
+    mProfile = profile;
+}
+
+KvString QuillProfiler::CalcBestMatch()
+{
+    try
+    {
+        // 1.-4.
+        const KvColorDifference report(kReportDifference), search(kSearchDifference);
+        ReadOptionData();
+        const KvMatrix d = mDCSData, p = mPCSData;
+        const KvVector paper = p.GetColVector(FindNextColVector(d, GetWhite(d.GetType())));
+        KvSmartPtr<KvTrafo> ref(GetOptionProfileTrafo("RefProfile", 3, kGridKeep), true);
+
+        // 5.
+        KvString text = "Channel"
+                        "\tReference_L\tReference_a\tReference_b"
+                        "\tCurrent_L\tCurrent_a\tCurrent_b"
+                        "\tCurrent_Density"
+                        "\tCurrent_dE76"
+                        "\tBestMatch(%)"
+                        "\tBestMatch_L\tBestMatch_a\tBestMatch_b"
+                        "\tBestMatch_Density"
+                        "\tBestMatch_dE76";
+
+        // 6. One line per device channel.
+        for (int i = 0; i < d.Height(); ++i)
+        {
+            const int k = FindNextColVector(d, GetPrimaryColor(d.GetType(), i));
+            const KvVector solid = d.GetColVector(k);
+            if (!ref.IsNull() && ref->GetSrcDim() != solid.GetDim())
+                throw KvError(23, "reference profile of another channel count", "KaleidonProfiler",
+                              __LINE__);
+            const KvVector reference = ref->Transform(solid);
+            const KvVector current = p.GetColVector(k);
+            KvVector best;
+            const double factor = KvBestMatch(reference, current, paper, best, search);
+            text += KvString::printf("\n%d", i);
+            text += LabColumns(reference);
+            text += LabColumns(current);
+            text += KvString::printf("\t%.3f\t%.2f\t%.2f", Density(current),
+                                     report.Delta(reference, current), factor * 100.0);
+            text += LabColumns(best);
+            text += KvString::printf("\t%.3f\t%.2f", Density(best), report.Delta(reference, best));
+        }
+        return text;
+    }
+    catch (const KvError& error)
+    {
+        return KvString("Error = ") + error.GetErrName();
+    }
+    catch (...)
+    {
+        return KvString("Error");
+    }
+}

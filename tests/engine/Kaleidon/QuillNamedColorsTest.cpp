@@ -1,0 +1,441 @@
+// The named-colour profile kinds: "NamedColors" from the calculator's patches (a missing
+// half through the reference profile) and "OptimizeColors", which corrects the device
+// values of a named-colour profile from a print of its colours.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+#include "KvColor/ICC/KvICCProfileLinks.h"
+#include "KvColor/KvColorDifference.h"
+#include "KvColor/KvColorTrafo.h"
+#include "KvMath/KvLink.h"
+#include "KvMath/KvMatrix.h"
+#include "KvMath/KvTrafo.h"
+#include "engine/KvColor/ICC/KvLutProfileFixtures.h"
+#include "engine/Kaleidon/QuillNamedColorsTest.h"
+
+using namedtest::ErrorOf;
+using namedtest::ExpectRefereesRead;
+using namedtest::NamedColors;
+using namedtest::Profiler;
+
+namespace
+{
+KvMatrix Columns(unsigned long type, std::initializer_list<KvVector> columns)
+{
+    KvMatrix m(KvColorType::GetDim(type), static_cast<int>(columns.size()), type);
+    int j = 0;
+    for (const KvVector& c : columns)
+        m.SetColVector(j++, c);
+    return m;
+}
+
+KvMatrix Patches()
+{
+    return Columns('CMYK', {KvVector(4, 'CMYK', 100.0, 0.0, 0.0, 0.0),
+                            KvVector(4, 'CMYK', 0.0, 100.0, 100.0, 0.0),
+                            KvVector(4, 'CMYK', 20.0, 30.0, 40.0, 10.0)});
+}
+
+// The largest channel difference of two matrices of the same size.
+double MaxDiff(const KvMatrix& a, const KvMatrix& b)
+{
+    EXPECT_EQ(a.Width(), b.Width());
+    EXPECT_EQ(a.Height(), b.Height());
+    double worst = 0.0;
+    for (int j = 0; j < a.Width() && j < b.Width(); ++j)
+        for (int i = 0; i < a.Height() && i < b.Height(); ++i)
+            worst = std::max(worst, std::fabs(a(i, j) - b(i, j)));
+    return worst;
+}
+
+// The fixture printer with a yellowish paper white, so that its absolute colorimetric
+// tables differ from the others.
+KvSmartPtr<KvICCProfile> Printer()
+{
+    KvSmartPtr<KvICCProfile> p = manipfixtures::NewPrinter('CMYK', 5);
+    p->AddColorantTag('wtpt', KvVector(3, 'XYZ ', 90.0, 93.0, 70.0));
+    return p;
+}
+
+KvMatrix Through(KvICCProfile& profile, bool forward, const KvMatrix& m)
+{
+    KvSmartPtr<KvTrafo> t(forward ? profile.NewDCS2PCSTrafo(3, kGridKeep, nullptr)
+                                  : profile.NewPCS2DCSTrafo(3, kGridKeep, nullptr),
+                          true);
+    return t->TransformMatrix(KvColorConversionMatrix(t->GetSrcType(), m), nullptr);
+}
+} // namespace
+
+// With both halves nothing is recomputed: the device values stay, the measured XYZ
+// become Lab, the names come from the "DCSData" chart text.
+TEST(QuillNamedColors, BothHalvesKeptColoursInLabNamesFromTheChartText)
+{
+    const KvMatrix d = Patches();
+    const KvMatrix xyz = Columns('XYZ ', {KvVector(3, 'XYZ ', 20.0, 25.0, 50.0),
+                                          KvVector(3, 'XYZ ', 30.0, 18.0, 8.0),
+                                          KvVector(3, 'XYZ ', 45.0, 44.0, 35.0)});
+    KvColorChart named(d, KvMatrix(), nullptr);
+    const char* names[] = {"Cyan", "Red", "Skin"};
+    for (int i = 0; i < 3; ++i)
+        named.SetIndexedInfo(KvColorChart::kSampleName, i, names[i]);
+
+    Profiler p;
+    p.SetOption("ProfileType", "NamedColors");
+    p.SetOption("DCSData", named.WriteToString());
+    p.mPCSData = xyz;
+    p.CalcProfile(nullptr);
+
+    KvICCProfile& result = *p.GetProfile();
+    EXPECT_EQ(result.GetDeviceClass(), 'nmcl');
+    const KvColorChart back = NamedColors(result);
+    EXPECT_LT(MaxDiff(back.GetMatrix('CMYK'), d), 0.002);
+    EXPECT_LT(MaxDiff(back.GetMatrix('Lab '), KvColorConversionMatrix('Lab ', xyz)), 0.01);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(std::string(back.GetIndexedInfo(KvColorChart::kSampleName, i, "").c_str()),
+                  names[i]);
+    EXPECT_LT(MaxDiff(p.mPCSData, xyz), 1e-12);
+    EXPECT_FALSE(p.HasOption("CalculateDCSMode"));
+    ExpectRefereesRead(result, 3, 4);
+}
+
+// A missing half is computed through "RefProfile" (absolute colorimetric, the profile's
+// own tables) and becomes the calculator's data; without the profile, or with
+// "CalculateDCSMode" 0, it stays missing.
+TEST(QuillNamedColors, MissingHalfThroughTheReferenceProfile)
+{
+    KvSmartPtr<KvICCProfile> ref = Printer();
+    const KvMatrix d = Patches();
+    const KvMatrix lab = Through(*ref, true, d);
+    {
+        // The fixture tells the absolute colorimetric table from the relative one.
+        KvSmartPtr<KvTrafo> relative(ref->NewDCS2PCSTrafo(1, kGridKeep, nullptr), true);
+        EXPECT_GT(MaxDiff(relative->TransformMatrix(d, nullptr), lab), 1.0);
+    }
+    struct Case
+    {
+        bool device, colours, withRef;
+        const char* mode;
+        bool wantDevice;
+    } cases[] = {
+        {true, false, true, "", true},   {false, true, true, "1", true},
+        {false, true, true, "0", false}, {false, true, false, "1", false},
+        {true, false, false, "", true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.device << c.colours << c.withRef << c.mode);
+        Profiler p;
+        p.SetOption("ProfileType", "NamedColors");
+        if (c.device) p.mDCSData = d;
+        if (c.colours) p.mPCSData = lab;
+        if (c.withRef)
+        {
+            ASSERT_EQ(p.SetOptionProfile("RefProfile", ref.Get()), 0);
+        }
+        if (*c.mode != 0) p.SetOption("CalculateDCSMode", c.mode);
+        p.CalcProfile(nullptr);
+
+        const KvColorChart back = NamedColors(*p.GetProfile());
+        const KvMatrix device = back.GetMatrix('CMYK');
+        EXPECT_EQ(device.Width(), c.wantDevice ? 3 : 0);
+        if (c.device && c.withRef)
+        {
+            EXPECT_LT(MaxDiff(p.mPCSData, lab), 1e-9);
+            EXPECT_LT(MaxDiff(back.GetMatrix('Lab '), lab), 0.01);
+        }
+        if (c.colours && c.withRef && c.wantDevice)
+        {
+            const KvMatrix want = Through(*ref, false, lab);
+            EXPECT_LT(MaxDiff(p.mDCSData, want), 1e-9);
+            EXPECT_LT(MaxDiff(device, want), 0.002);
+        }
+        if (c.colours)
+        {
+            EXPECT_LT(MaxDiff(back.GetMatrix('Lab '), lab), 0.01);
+        }
+        ExpectRefereesRead(*p.GetProfile(), 3, c.wantDevice ? 4 : 0);
+    }
+}
+
+// One patch is enough for either half; device values of another channel count than
+// the reference profile are refused, not read past their rows.
+TEST(QuillNamedColors, OnePatchAndAChannelCountMismatch)
+{
+    KvSmartPtr<KvICCProfile> ref = Printer();
+    const KvMatrix d = Columns('CMYK', {Patches().GetColVector(2)});
+    const KvMatrix lab = Through(*ref, true, d);
+    for (const bool device : {true, false})
+    {
+        Profiler p;
+        p.SetOption("ProfileType", "NamedColors");
+        p.SetOption("CalculateDCSMode", "1");
+        ASSERT_EQ(p.SetOptionProfile("RefProfile", ref.Get()), 0);
+        (device ? p.mDCSData : p.mPCSData) = device ? d : lab;
+        p.CalcProfile(nullptr);
+        EXPECT_EQ(p.mDCSData.Width(), 1);
+        EXPECT_LT(MaxDiff(NamedColors(*p.GetProfile()).GetMatrix('Lab '), lab), device ? 0.01 : 1.0);
+    }
+    Profiler p;
+    p.SetOption("ProfileType", "NamedColors");
+    ASSERT_EQ(p.SetOptionProfile("RefProfile", ref.Get()), 0);
+    p.mDCSData = Columns('RGB ', {KvVector(3, 'RGB ', 255.0, 0.0, 0.0)});
+    EXPECT_EQ(ErrorOf([&] { p.CalcProfile(nullptr); }), 23u);
+    EXPECT_EQ(p.GetProfile()->GetTag('ncl2', false), nullptr);
+}
+
+// Mode 2: the spot-colour optimiser finds device values that reproduce each colour on
+// the reference within its tolerances; "MaxChannels" above 3 means no limit (0).
+TEST(QuillNamedColors, SpotColourOptimiserMeetsTheColours)
+{
+    KvSmartPtr<KvICCProfile> ref = Printer();
+    const KvMatrix lab = Through(*ref, true, Patches());
+    const std::string before = namedtest::Bytes(*ref);
+    KvMatrix found[2];
+    const char* maxChannels[] = {"0", "4"};
+    for (int k = 0; k < 2; ++k)
+    {
+        Profiler p;
+        p.SetOption("ProfileType", "NamedColors");
+        p.SetOption("CalculateDCSMode", "2");
+        p.SetOption("MaxChannels", maxChannels[k]);
+        p.mPCSData = lab;
+        ASSERT_EQ(p.SetOptionProfile("RefProfile", ref.Get()), 0);
+        p.CalcProfile(nullptr);
+        found[k] = p.mDCSData;
+        ASSERT_EQ(found[k].Width(), 3);
+        EXPECT_EQ(p.GetOption("OOGMethod", "", false), "dE00");
+        EXPECT_EQ(p.GetOption("ClipAbsTolerance", "", false), "2");
+        EXPECT_EQ(p.GetOption("ClipRelTolerance", "", false), "0.1");
+    }
+    EXPECT_LT(MaxDiff(found[0], found[1]), 1e-12);
+    EXPECT_EQ(namedtest::Bytes(*ref), before); // the caller's handle is left alone
+    const KvMatrix reached = Through(*ref, true, found[0]);
+    const KvColorDifference de00(8);
+    for (int j = 0; j < 3; ++j)
+        EXPECT_LT(de00.Delta(lab.GetColVector(j), reached.GetColVector(j)), 2.5) << j;
+}
+
+// A "CalculateDCSMode" outside 0..2 is an argument error when it would be used, and
+// leaves no named-colour result; without a reference profile it is never read.
+TEST(QuillNamedColors, UnknownCalculateDCSModeIsAnArgumentError)
+{
+    KvSmartPtr<KvICCProfile> ref = Printer();
+    const KvMatrix lab = Through(*ref, true, Patches());
+    Profiler p;
+    p.SetOption("ProfileType", "NamedColors");
+    p.SetOption("CalculateDCSMode", "3");
+    p.mPCSData = lab;
+    p.CalcProfile(nullptr);
+    EXPECT_EQ(p.GetProfile()->GetDeviceClass(), 'nmcl');
+    ASSERT_EQ(p.SetOptionProfile("RefProfile", ref.Get()), 0);
+    long line = 0;
+    EXPECT_EQ(ErrorOf([&] { p.CalcProfile(nullptr); }, &line), 3u);
+    EXPECT_EQ(line, 4966);
+    EXPECT_EQ(p.GetProfile()->GetTag('ncl2', false), nullptr);
+}
+
+namespace
+{
+// Named colours on the destination printer: the device values E and, as their
+// colours, what the printer gives for E shifted a little (so the optimiser has to move).
+struct NamedSet
+{
+    KvSmartPtr<KvICCProfile> dst = Printer();
+    KvMatrix e = Columns('CMYK', {KvVector(4, 'CMYK', 0.0, 0.0, 0.0, 0.0),
+                                  KvVector(4, 'CMYK', 60.0, 10.0, 0.0, 0.0),
+                                  KvVector(4, 'CMYK', 10.0, 50.0, 40.0, 0.0),
+                                  KvVector(4, 'CMYK', 30.0, 30.0, 30.0, 20.0)});
+    KvMatrix c;
+    KvICCProfileAuto source;
+
+    NamedSet()
+    {
+        KvMatrix shifted = e;
+        for (int j = 1; j < shifted.Width(); ++j)
+            for (int i = 0; i < 3; ++i)
+                shifted(i, j) += 8.0;
+        c = Through(*dst, true, shifted);
+        KvColorChart chart(e, c, nullptr);
+        source.SetColors(chart);
+    }
+    void Set(Profiler& p)
+    {
+        p.SetOption("ProfileType", "OptimizeColors");
+        ASSERT_EQ(p.SetOptionProfile("SrcProfile", &source), 0);
+        ASSERT_EQ(p.SetOptionProfile("DstProfile", dst.Get()), 0);
+    }
+};
+
+// The measurement data the result recorded ('targ': the named device values and the
+// colours taken as measured).
+KvColorChart Recorded(const KvICCProfile& profile)
+{
+    return KvColorChart(profile.GetText('targ'));
+}
+} // namespace
+
+// Printed as the profile predicts, the corrected device values reproduce the named
+// colours on the destination; names and colours stay, the caller's source profile is
+// unchanged byte for byte.
+TEST(QuillOptimizeColors, CorrectedValuesReachTheNamedColours)
+{
+    NamedSet set;
+    const std::string before = namedtest::Bytes(set.source);
+    Profiler p;
+    set.Set(p);
+    p.SetOption("Rendering", "3");
+    p.mDCSData = set.e;
+    p.mPCSData = Through(*set.dst, true, set.e);
+    p.CalcProfile(nullptr);
+
+    KvICCProfile& result = *p.GetProfile();
+    EXPECT_EQ(namedtest::Bytes(set.source), before);
+    const KvColorChart back = NamedColors(result);
+    const KvMatrix o = back.GetMatrix('CMYK');
+    ASSERT_EQ(o.Width(), 4);
+    EXPECT_LT(MaxDiff(back.GetMatrix('Lab '), set.c), 0.01);
+    // One correction step aims halfway (the measured colours are the predicted ones):
+    // each colour now lies near the middle between its old print and its target.
+    const KvMatrix reached = Through(*set.dst, true, o);
+    const KvColorDifference de76(2);
+    for (int j = 1; j < o.Width(); ++j)
+    {
+        const KvVector old = p.mPCSData.GetColVector(j), target = set.c.GetColVector(j);
+        const double before = de76.Delta(target, old);
+        EXPECT_GT(before, 3.0) << j;
+        EXPECT_LT(de76.Delta((old + target) * 0.5, reached.GetColVector(j)), 0.5) << j;
+    }
+    // The paper needs no correction.
+    EXPECT_LT(MaxDiff(Columns('CMYK', {o.GetColVector(0)}), Columns('CMYK', {set.e.GetColVector(0)})),
+              0.01);
+    EXPECT_EQ(result.GetTag('targ', false), nullptr);
+    ExpectRefereesRead(result, 4, 4);
+}
+
+// Which colours count as measured: without device data and with one measurement per
+// named colour, the measurements in order; otherwise the measurement of a printed
+// patch within a distance below 1 of the named device values, else the named colour.
+TEST(QuillOptimizeColors, MeasuredColoursByOrderOrByNearestPatch)
+{
+    NamedSet set;
+    KvMatrix measured = set.c;
+    for (int j = 0; j < measured.Width(); ++j)
+        measured(0, j) -= 3.0;
+
+    {
+        Profiler p;
+        set.Set(p);
+        p.SetOption("SaveProfilerData", "4");
+        p.mPCSData = measured;
+        p.CalcProfile(nullptr);
+        const KvColorChart targ = Recorded(*p.GetProfile());
+        EXPECT_LT(MaxDiff(targ.GetMatrix('CIE '), measured), 0.01);
+        EXPECT_LT(MaxDiff(targ.GetMatrix('DCS '), set.e), 0.01);
+    }
+    {
+        // Off the named device values as the profile holds them: patch 1 printed 0.5
+        // off, patch 2 exactly 1 off (in its black, 0 there), patch 3 1.5 off; the
+        // paper not printed.
+        const KvMatrix held = NamedColors(set.source).GetMatrix('CMYK');
+        KvMatrix printed =
+            Columns('CMYK', {held.GetColVector(1), held.GetColVector(2), held.GetColVector(3)});
+        printed(3, 0) += 0.5;
+        printed(3, 1) += 1.0;
+        printed(0, 2) += 1.5;
+        Profiler p;
+        set.Set(p);
+        p.SetOption("SaveProfilerData", "4");
+        p.mDCSData = printed;
+        p.mPCSData = Columns('XYZ ', {KvColorConversion('XYZ ', measured.GetColVector(1)),
+                                      KvColorConversion('XYZ ', measured.GetColVector(2)),
+                                      KvColorConversion('XYZ ', measured.GetColVector(3))});
+        p.CalcProfile(nullptr);
+        const KvMatrix f = Recorded(*p.GetProfile()).GetMatrix('CIE ');
+        ASSERT_EQ(f.Width(), 4);
+        for (int j : {0, 2, 3})
+            EXPECT_LT(MaxDiff(Columns('Lab ', {f.GetColVector(j)}),
+                              Columns('Lab ', {set.c.GetColVector(j)})),
+                      0.01)
+                << j;
+        EXPECT_LT(MaxDiff(Columns('Lab ', {f.GetColVector(1)}),
+                          Columns('Lab ', {measured.GetColVector(1)})),
+                  0.01);
+    }
+    {
+        // Only bits 2 and 3 of "SaveProfilerData" ask for the corrected data (bits 0
+        // and 1 ask the standard tags for the calculator's, here none).
+        Profiler p;
+        set.Set(p);
+        p.SetOption("SaveProfilerData", "3");
+        p.CalcProfile(nullptr);
+        EXPECT_EQ(p.GetProfile()->GetTag('targ', false), nullptr);
+        EXPECT_EQ(p.GetProfile()->GetTag('trg2', false), nullptr);
+    }
+}
+
+// Unless the rendering is absolute, the targets follow the measured paper: with a
+// yellowish paper the corrected values differ from those of "Rendering" 3.
+TEST(QuillOptimizeColors, TargetsFollowTheMeasuredPaperUnlessAbsolute)
+{
+    NamedSet set;
+    KvMatrix measured = Through(*set.dst, true, set.e);
+    measured(2, 0) += 6.0; // the paper (named colour 0) prints yellowish
+    KvMatrix o[2];
+    const char* renderings[] = {"3", ""};
+    for (int k = 0; k < 2; ++k)
+    {
+        Profiler p;
+        set.Set(p);
+        if (*renderings[k] != 0) p.SetOption("Rendering", renderings[k]);
+        p.mDCSData = set.e;
+        p.mPCSData = measured;
+        p.CalcProfile(nullptr);
+        o[k] = NamedColors(*p.GetProfile()).GetMatrix('CMYK');
+    }
+    EXPECT_GT(MaxDiff(o[0], o[1]), 0.5);
+}
+
+// Without a destination, or without a named-colour source with colours, no result.
+TEST(QuillOptimizeColors, NeedsADestinationAndANamedColourSource)
+{
+    NamedSet set;
+    KvICCProfileAuto noTag;
+    noTag.Header().deviceClass = 'nmcl';
+    KvICCProfileAuto onlyColours;
+    onlyColours.SetColors(KvColorChart(KvMatrix(), set.c, nullptr));
+    KvICCProfile* sources[] = {nullptr, set.dst.Get(), &noTag, &onlyColours, &set.source};
+    for (KvICCProfile* source : sources)
+        for (bool withDst : {false, true})
+        {
+            if (source == &set.source && withDst) continue;
+            SCOPED_TRACE(testing::Message() << (source != nullptr) << withDst);
+            Profiler p;
+            p.SetOption("ProfileType", "OptimizeColors");
+            if (source != nullptr)
+            {
+                ASSERT_EQ(p.SetOptionProfile("SrcProfile", source), 0);
+            }
+            if (withDst)
+            {
+                ASSERT_EQ(p.SetOptionProfile("DstProfile", set.dst.Get()), 0);
+            }
+            p.mDCSData = set.e;
+            p.mPCSData = set.c;
+            long line = 0;
+            EXPECT_EQ(ErrorOf([&] { p.CalcProfile(nullptr); }, &line), 3u);
+            EXPECT_EQ(line, 4887);
+            EXPECT_EQ(p.GetProfile()->GetTag('ncl2', false), nullptr);
+        }
+    // One named colour is enough.
+    KvICCProfileAuto one;
+    one.SetColors(KvColorChart(Columns('CMYK', {set.e.GetColVector(2)}),
+                               Columns('Lab ', {set.c.GetColVector(2)}), nullptr));
+    Profiler p;
+    p.SetOption("ProfileType", "OptimizeColors");
+    ASSERT_EQ(p.SetOptionProfile("SrcProfile", &one), 0);
+    ASSERT_EQ(p.SetOptionProfile("DstProfile", set.dst.Get()), 0);
+    p.CalcProfile(nullptr);
+    EXPECT_EQ(NamedColors(*p.GetProfile()).GetMatrix('CMYK').Width(), 1);
+}
