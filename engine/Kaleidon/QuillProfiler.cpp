@@ -607,18 +607,6 @@ void QuillProfiler::CalcMixPrtrProfile(KvProgress*)
 {
     NotAvailable("mixed printer profile");
 }
-void QuillProfiler::CalcAdaptationProfile(KvProgress*)
-{
-    NotAvailable("adaptation profile");
-}
-void QuillProfiler::CalcChromaCorrectionProfile(KvProgress*)
-{
-    NotAvailable("chroma correction profile");
-}
-void QuillProfiler::CalcCorrectionProfile(KvProgress*)
-{
-    NotAvailable("correction profile");
-}
 void QuillProfiler::CalcOptDeviceLinkProfile(KvProgress*)
 {
     NotAvailable("optimised device link");
@@ -650,8 +638,4 @@ void QuillProfiler::CalcPreviewProfile(KvProgress*)
 void QuillProfiler::CalcColorSeparationProfile(KvProgress*)
 {
     NotAvailable("colour-separation profile");
-}
-void QuillProfiler::CalcEditedProfile(KvProgress*)
-{
-    NotAvailable("edited profile");
 }

@@ -116,9 +116,6 @@ TEST(QuillProfilerCalc, DispatchAndRecordedDefaults)
     } rows[] = {
         {"LinearizePrinter", "linearized printer profile"},
         {"MergePrinter", "mixed printer profile"},
-        {"Adaptation", "adaptation profile"},
-        {"ChromaCorrection", "chroma correction profile"},
-        {"Correction", "correction profile"},
         {"OptimizeDeviceLink", "optimised device link"},
         {"OptimizeColors", "optimised named colours"},
         {"NamedColors", "named-colour profile"},
@@ -126,7 +123,6 @@ TEST(QuillProfilerCalc, DispatchAndRecordedDefaults)
         {"MergeDeviceLink", "merged device link"},
         {"PreviewProfile", "preview profile"},
         {"ColorSeparation", "colour-separation profile"},
-        {"EditProfile", "edited profile"},
     };
     for (const auto& r : rows)
     {
