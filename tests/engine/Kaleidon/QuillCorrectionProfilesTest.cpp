@@ -328,6 +328,19 @@ KvSmartPtr<KvICCProfile> NewSourceProfile()
     return p;
 }
 
+// Device values and the values that print as they should (a correction of the device,
+// one column per patch): RGB on a 3^3 grid and its darker tone curve.
+printertest::Chart DeviceCorrection()
+{
+    printertest::Chart c;
+    c.dcs = KvGetColorGrid('RGB ', 3);
+    c.pcs = c.dcs;
+    for (int j = 0; j < c.pcs.Width(); ++j)
+        for (int i = 0; i < 3; ++i)
+            c.pcs(i, j) = 255.0 * std::pow(c.dcs(i, j) / 255.0, 1.2);
+    return c;
+}
+
 std::string TagBytes(KvICCProfile& profile, icTagSignature sig)
 {
     KvICCTag* tag = profile.GetTag(sig, false);
@@ -386,7 +399,7 @@ TEST(QuillEditedProfile, HandleProfileIsNeverEditedInPlace)
     KvSmartPtr<KvICCProfile> source = NewSourceProfile();
     const std::string before = refereetest::Bytes(*source);
     QuillProfiler p;
-    printertest::SetData(p, printertest::RGBGrid(3));
+    printertest::SetData(p, DeviceCorrection());
     ASSERT_EQ(p.SetOptionProfile("SrcProfile", source.Get()), 0);
     Calc(p, "EditProfile",
          {{"A2B0EditMode", "7"}, {"B2A0EditMode", "3"}, {"SaveProfilerData", "12"}});
@@ -406,7 +419,7 @@ TEST(QuillEditedProfile, EditModesChooseTheTables)
 {
     KvSmartPtr<KvICCProfile> source = NewSourceProfile();
     QuillProfiler p;
-    printertest::SetData(p, printertest::RGBGrid(3));
+    printertest::SetData(p, DeviceCorrection());
     p.SetOptionProfile("SrcProfile", source.Get());
     Calc(p, "EditProfile", {{"A2B0EditMode", "5"}});
     auto* edited = dynamic_cast<KvICCLutTag*>(p.GetProfile()->GetTag('A2B0', false));
