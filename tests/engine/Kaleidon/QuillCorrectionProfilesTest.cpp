@@ -11,6 +11,7 @@
 #include "Kaleidon/QuillProfiler.h"
 #include "KvColor/ICC/KvICCLutTag.h"
 #include "KvColor/ICC/KvICCProfile.h"
+#include "KvColor/ICC/KvICCTag.h"
 #include "KvColor/KvColorTrafo.h"
 #include "KvColor/KvColorValues.h"
 #include "KvColor/KvColors.h"
@@ -180,6 +181,30 @@ TEST(QuillCorrectionProfile, PrimariesKeepTheWhiteAndTheFlagInverts)
     EXPECT_GT((hueOnly * red - red).AbsMax(), 0.5);
 }
 
+// The corrected matrix takes each primary to its moved self: red of hue + 10 and chroma
+// x 1.5 in 'Lcsh' (the same chromaticity, the brightness follows the white).
+TEST(QuillCorrectionProfile, PrimaryMovesByHueAndChroma)
+{
+    const KvMatrix u =
+        CorrectionMatrix({{"CorrectionRedHue", "10"}, {"CorrectionRedChroma", "50"}});
+    KvVector lcsh = KvColorConversion('Lcsh', RedRGB());
+    lcsh[2] = lcsh[2] + 10.0;
+    lcsh[1] = lcsh[1] * 1.5;
+    const KvVector want = KvColorConversion('XYZ ', lcsh);
+    const KvVector got = u * KvColorConversion('XYZ ', RedRGB());
+    const double sw = want[0] + want[1] + want[2], sg = got[0] + got[1] + got[2];
+    EXPECT_NEAR(got[0] / sg, want[0] / sw, 2e-4);
+    EXPECT_NEAR(got[1] / sg, want[1] / sw, 2e-4);
+    // Green and blue keep their chromaticities.
+    for (const KvVector& rgb : {GreenRGB(), BlueRGB()})
+    {
+        const KvVector before = KvColorConversion('XYZ ', rgb), after = u * before;
+        const double sb = before[0] + before[1] + before[2], sa = after[0] + after[1] + after[2];
+        EXPECT_NEAR(after[0] / sa, before[0] / sb, 2e-4);
+        EXPECT_NEAR(after[1] / sa, before[1] / sb, 2e-4);
+    }
+}
+
 // The matrix text is applied first (values only); a short text is the reader's error.
 TEST(QuillCorrectionProfile, MatrixTextIsAppliedBeforeTheCorrection)
 {
@@ -283,6 +308,15 @@ TEST(QuillAdaptationProfile, MatrixAdaptsBetweenTheDataWhites)
     ExpectMatrixNear(MatrixOf(same), Unit(), 2e-5, "equal whites");
     EXPECT_FALSE(same.HasOption("AdaptationType"));
     ExpectReferees(same);
+
+    // One colour per data set is enough.
+    QuillProfiler single;
+    printertest::Chart one;
+    one.dcs = KvMatrix(d65);
+    one.pcs = KvMatrix(d65 * 0.5);
+    printertest::SetData(single, one);
+    Calc(single, "Adaptation", {});
+    ExpectMatrixNear(MatrixOf(single), Unit(), 2e-5, "one colour each");
 
     QuillProfiler p;
     printertest::SetData(p, WhiteSet(d65, a));
@@ -432,6 +466,14 @@ TEST(QuillEditedProfile, EditModesChooseTheTables)
     EXPECT_EQ(TagBytes(*p.GetProfile(), 'B2A0'), TagBytes(*source, 'B2A0'));
     EXPECT_EQ(p.GetProfile()->GetTag('targ', false), nullptr); // "SaveProfilerData" 0
 
+    // Only bits 2 and 3 of "SaveProfilerData" ask for the data tag.
+    QuillProfiler r;
+    printertest::SetData(r, DeviceCorrection());
+    r.SetOptionProfile("SrcProfile", source.Get());
+    Calc(r, "EditProfile", {{"SaveProfilerData", "3"}});
+    EXPECT_EQ(r.GetProfile()->GetTag('targ', false), nullptr);
+    EXPECT_EQ(r.GetProfile()->GetTag('trg2', false), nullptr);
+
     QuillProfiler q;
     q.SetDCS2PCSTrafo(KvSmartPtr<KvTrafo>(new AnalyticRGBModel(), true).Get());
     q.SetOptionProfile("SrcProfile", source.Get());
@@ -440,4 +482,35 @@ TEST(QuillEditedProfile, EditModesChooseTheTables)
         EXPECT_EQ(TagBytes(*q.GetProfile(), sig), TagBytes(*source, sig));
     EXPECT_EQ(q.GetProfile()->GetTag('targ', false), nullptr);
     EXPECT_EQ(q.GetProfile()->GetDeviceClass(), 'prtr');
+}
+
+// Tables that share one element in the source share it in the result while unedited (the
+// file holds it once); an edit of one gives it its own data and leaves the other alone.
+TEST(QuillEditedProfile, SharedTablesStaySharedUntilEdited)
+{
+    KvSmartPtr<KvICCProfile> source = NewSourceProfile();
+    KvICCTag* a2b0 = source->GetTag('A2B0', false);
+    KvSmartPtr<KvICCTag> a2b1(KvICCTag::New(a2b0->GetType(), 'A2B1'), true);
+    a2b1->ShareElement(*a2b0);
+    source->AddTag(a2b1.Get(), false);
+    const std::string before = refereetest::Bytes(*source);
+
+    QuillProfiler plain;
+    plain.SetDCS2PCSTrafo(KvSmartPtr<KvTrafo>(new AnalyticRGBModel(), true).Get());
+    plain.SetOptionProfile("SrcProfile", source.Get());
+    Calc(plain, "EditProfile", {});
+    KvICCTag* r0 = plain.GetProfile()->GetTag('A2B0', false);
+    KvICCTag* r1 = plain.GetProfile()->GetTag('A2B1', false);
+    ASSERT_TRUE(r0 != nullptr && r1 != nullptr);
+    EXPECT_NE(r0, a2b0);
+    EXPECT_TRUE(r1->SharesElement(*r0));
+
+    QuillProfiler edit;
+    printertest::SetData(edit, DeviceCorrection());
+    edit.SetOptionProfile("SrcProfile", source.Get());
+    Calc(edit, "EditProfile", {{"A2B0EditMode", "1"}});
+    EXPECT_NE(TagBytes(*edit.GetProfile(), 'A2B0'), TagBytes(*source, 'A2B0'));
+    EXPECT_EQ(TagBytes(*edit.GetProfile(), 'A2B1'), TagBytes(*source, 'A2B1'));
+    EXPECT_EQ(refereetest::Bytes(*source), before);
+    ExpectReferees(edit);
 }
