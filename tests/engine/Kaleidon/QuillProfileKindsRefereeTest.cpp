@@ -8,6 +8,7 @@
 #include <cmath>
 #include <functional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "Kaleidon/QuillProfiler.h"
@@ -226,18 +227,21 @@ const Recipe kRecipes[] = {
      }},
 };
 
-class QuillProfileKindsReferee : public ::testing::TestWithParam<Recipe>
+// A recipe with the profile version to write (2 or 4; iccdump reads version 2 only).
+class QuillProfileKindsReferee : public ::testing::TestWithParam<std::tuple<Recipe, int>>
 {
 };
 
 TEST_P(QuillProfileKindsReferee, WrittenProfileReadsInLcmsAndIccdump)
 {
-    const Recipe& r = GetParam();
+    const Recipe& r = std::get<0>(GetParam());
+    const int version = std::get<1>(GetParam());
     std::vector<Profile> held;
     QuillProfiler p;
     Job job{p, held};
     r.setup(job);
     p.SetOption("ProfileType", r.type);
+    p.SetOption("ProfileFormat", std::to_string(version).c_str());
     try
     {
         p.CalcProfile(nullptr);
@@ -255,8 +259,11 @@ TEST_P(QuillProfileKindsReferee, WrittenProfileReadsInLcmsAndIccdump)
         EXPECT_EQ(result.GetDeviceClass(), r.deviceClass) << r.type;
     }
 
-    const std::string bytes = refereetest::Bytes(result);
+    const std::string bytes = refereetest::Bytes(result, version);
+    ASSERT_GE(bytes.size(), 128u);
+    EXPECT_EQ(static_cast<unsigned char>(bytes[8]), version) << r.type;
     EXPECT_TRUE(refereetest::LcmsLoads(bytes)) << r.type;
+    if (version == 4) return; // Argyll's iccdump reads version 2 only
     std::string out;
     const int rc = refereetest::Iccdump(bytes, out);
     if (rc == -2) return; // iccdump not installed
@@ -264,7 +271,11 @@ TEST_P(QuillProfileKindsReferee, WrittenProfileReadsInLcmsAndIccdump)
     EXPECT_EQ(out.find("Error"), std::string::npos) << r.type << "\n" << out.substr(0, 2000);
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryKind, QuillProfileKindsReferee, ::testing::ValuesIn(kRecipes),
-                         [](const ::testing::TestParamInfo<Recipe>& info)
-                         { return std::string(info.param.type); });
+INSTANTIATE_TEST_SUITE_P(EveryKind, QuillProfileKindsReferee,
+                         ::testing::Combine(::testing::ValuesIn(kRecipes), ::testing::Values(2, 4)),
+                         [](const ::testing::TestParamInfo<std::tuple<Recipe, int>>& info)
+                         {
+                             return std::string(std::get<0>(info.param).type) + "V" +
+                                    std::to_string(std::get<1>(info.param));
+                         });
 } // namespace

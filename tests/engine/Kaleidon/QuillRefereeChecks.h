@@ -15,11 +15,12 @@
 
 namespace refereetest
 {
-// The profile as written to a file (version kept, tags in write order).
-inline std::string Bytes(KvICCProfile& profile)
+// The profile as written to a file, tags in write order: format 2 or 4 writes that
+// version (as saving does for "ProfileFormat"), 0 keeps the profile's.
+inline std::string Bytes(KvICCProfile& profile, int format = 0)
 {
     KvSmartPtr<KvBuffer> buf(new KvBuffer(), true);
-    profile.WriteStream(*buf, 0, true, true);
+    profile.WriteStream(*buf, format, true, true);
     unsigned long size = 0;
     const void* bytes = buf->GetBuffer(&size);
     return std::string(static_cast<const char*>(bytes), size);
@@ -35,7 +36,7 @@ inline bool LcmsLoads(const std::string& bytes)
 }
 
 // iccdump -v 3 of the bytes: its exit code and output; -2 when iccdump is not
-// installed.
+// installed. The installed iccdump reads version 2 profiles only.
 inline int Iccdump(const std::string& bytes, std::string& out)
 {
     out.clear();
