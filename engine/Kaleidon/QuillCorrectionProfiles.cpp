@@ -16,13 +16,13 @@
 #include "KvColor/KvSpectral.h"
 #include "KvColor/KvXYZTrafo.h"
 #include "KvCore/KvError.h"
-#include "KvData/KvArray.h"
 #include "KvData/KvSmartPtr.h"
 #include "KvMath/KvMatrix.h"
 #include "KvMath/KvTrafoList.h"
 #include "KvMath/KvVector.h"
 
 #include <cstdint>
+#include <vector>
 
 namespace
 {
@@ -75,20 +75,22 @@ KvICCProfile CopyWithOwnTags(const KvICCProfile& source)
     KvICCProfile copy(source);
     copy.DeleteAllTags();
     const int count = source.GetTagCount();
-    KvArray<KvICCTag*> copies;
+    // The copies by the source's positions, held here too: a repeated signature takes
+    // an earlier copy out of the profile's list.
+    std::vector<KvSmartPtr<KvICCTag>> copies;
     for (int i = 0; i < count; ++i)
     {
         KvICCTag* original = source.GetIndexedTag(i);
         KvSmartPtr<KvICCTag> dup(original->Duplicate(), true);
         for (int j = 0; j < i; ++j)
             if (original->SharesElement(*source.GetIndexedTag(j)) &&
-                copies[j]->GetType() == dup->GetType())
+                copies[static_cast<size_t>(j)]->GetType() == dup->GetType())
             {
-                dup->ShareElement(*copies[j]);
+                dup->ShareElement(*copies[static_cast<size_t>(j)]);
                 break;
             }
         copy.AddTag(dup.Get(), false);
-        copies.AddBack(dup.Get());
+        copies.push_back(dup);
     }
     return copy;
 }
