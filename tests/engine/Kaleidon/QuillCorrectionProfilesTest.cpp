@@ -426,8 +426,9 @@ TEST(QuillEditedProfile, WithoutASourceProfileIsAnArgumentError)
     EXPECT_EQ(line, 5212);
 }
 
-// The edits and the data tag land in the result; the caller's profile, handed over as
-// a handle, serialises to the same bytes before and after.
+// The edits, the data tag and the manipulations of the result land in the result; the
+// caller's profile, handed over as a handle, serialises to the same bytes before and
+// after.
 TEST(QuillEditedProfile, HandleProfileIsNeverEditedInPlace)
 {
     KvSmartPtr<KvICCProfile> source = NewSourceProfile();
@@ -445,6 +446,15 @@ TEST(QuillEditedProfile, HandleProfileIsNeverEditedInPlace)
     EXPECT_NE(TagBytes(*result, 'A2B0'), TagBytes(*source, 'A2B0'));
     EXPECT_NE(TagBytes(*result, 'B2A0'), TagBytes(*source, 'B2A0'));
     ExpectReferees(p);
+
+    // The edits of the finished result (here smoothing) reach the copy only, also when
+    // no table is re-computed.
+    QuillProfiler q;
+    q.SetDCS2PCSTrafo(KvSmartPtr<KvTrafo>(new AnalyticRGBModel(), true).Get());
+    q.SetOptionProfile("SrcProfile", source.Get());
+    Calc(q, "EditProfile", {{"SmoothB2A0", "1"}});
+    EXPECT_NE(TagBytes(*q.GetProfile(), 'B2A0'), TagBytes(*source, 'B2A0'));
+    EXPECT_EQ(refereetest::Bytes(*source), before);
 }
 
 // Edit mode 5 re-computes the input tables and the grid and keeps the output tables;
