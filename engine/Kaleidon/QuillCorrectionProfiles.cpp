@@ -35,14 +35,14 @@ KvMatrix WhiteMatrix(const KvVector& from, const KvVector& to, int type)
     return t.GetXYZMatrix();
 }
 
-// The white of a data set (the colour of largest X + Y + Z) as XYZ. A set without
-// colours is error 7 (IndexError).
+// The white of a data set (the colour of largest X + Y + Z) in the set's colour type;
+// the adaptation reads it as XYZ. A set without colours is error 7 (IndexError).
 KvVector WhiteOf(const KvMatrix& colours)
 {
     if (colours.Width() < 1) throw KvError(7, "a data set without colours", kSource, __LINE__);
     KvVector black, white;
     FindBlackWhite(colours, black, white);
-    return KvColorConversion('XYZ ', white);
+    return white;
 }
 
 // The primary of an RGB colour with hue shift and chroma change (percent) in 'Lcsh',

@@ -298,7 +298,8 @@ TEST(QuillChromaCorrectionProfile, DefaultsAreRecordedAndUnknownSpacesFail)
 }
 
 // Equal whites give the identity; otherwise the Bradford adaptation between the data
-// whites, between scalings from and to D50, worked out here from the cone matrix.
+// whites, between scalings from and to D50, worked out here from the cone matrix, for
+// XYZ and for Lab data.
 TEST(QuillAdaptationProfile, MatrixAdaptsBetweenTheDataWhites)
 {
     const KvVector d65(3, 'XYZ ', 95.047, 100.0, 108.883), a(3, 'XYZ ', 109.85, 100.0, 35.585);
@@ -333,6 +334,15 @@ TEST(QuillAdaptationProfile, MatrixAdaptsBetweenTheDataWhites)
     }
     const KvMatrix want = e * (cone.Inv(true) * ratio * cone) * g;
     ExpectMatrixNear(MatrixOf(p), want, 1e-4, "Bradford");
+
+    // Data sets of Lab colours give their whites as XYZ: the same matrix.
+    printertest::Chart lab = WhiteSet(d65, a);
+    lab.dcs = KvColorConversionMatrix('Lab ', lab.dcs);
+    lab.pcs = KvColorConversionMatrix('Lab ', lab.pcs);
+    QuillProfiler q;
+    printertest::SetData(q, lab);
+    Calc(q, "Adaptation", {});
+    ExpectMatrixNear(MatrixOf(q), want, 1e-4, "Lab data");
 }
 
 TEST(QuillAdaptationProfile, DataWithoutColoursIsAnIndexError)
