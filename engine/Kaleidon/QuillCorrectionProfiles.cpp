@@ -5,6 +5,7 @@
 #include "Kaleidon/QuillDataPreparation.h"
 #include "Kaleidon/QuillProfiler.h"
 #include "KvColor/ICC/KvFilterICCProfile.h"
+#include "KvColor/ICC/KvICCLutTag.h"
 #include "KvColor/ICC/KvICCProfileLinks.h"
 #include "KvColor/ICC/KvICCTag.h"
 #include "KvColor/KvAddRGBTrafo.h"
@@ -65,6 +66,21 @@ KvMatrix Columns(const KvVector& a, const KvVector& b, const KvVector& c)
     m.SetColVector(2, c);
     m.SetType(0);
     return m;
+}
+
+// The model re-computes one side of a table (the input side for the input tables, the
+// output side for the output tables and the grid): it has to take and give that side's
+// channels, or it would read past a colour or fill the table with values of another
+// kind. Tables the filter skips (missing, not 'mft1'/'mft2') are not checked.
+void CheckModelFits(KvTrafo& model, KvICCProfile& profile, icTagSignature sig, bool inputSide)
+{
+    auto* tag = dynamic_cast<KvICCLutTag*>(profile.GetTag(sig, false));
+    if (tag == nullptr || (tag->GetType() != 'mft1' && tag->GetType() != 'mft2')) return;
+    const int channels = inputSide ? tag->GetInDim() : tag->GetOutDim();
+    const int in = model.GetSrcDim();
+    if ((in != 0 && in != channels) || model.GetDstDim(channels) != channels)
+        throw KvError(23, "the correction data do not fit the channels of the table", kSource,
+                      __LINE__);
 }
 
 // A profile holding its own copy of every tag of source: editing the copy leaves the
@@ -238,6 +254,8 @@ void QuillProfiler::CalcEditedProfile(KvProgress* progress)
     for (const auto& table : kTables)
     {
         const long flags = GetOption(table.key, "0", false).atol();
+        if ((flags & 1) != 0) CheckModelFits(*model, *source, table.sig, true);
+        if ((flags & 6) != 0) CheckModelFits(*model, *source, table.sig, false);
         if ((flags & 1) != 0) filter.FilterLutCurves(table.sig, true);
         if ((flags & 2) != 0) filter.FilterLutCurves(table.sig, false);
         if ((flags & 4) != 0) filter.FilterLutLut(table.sig, true, nullptr);

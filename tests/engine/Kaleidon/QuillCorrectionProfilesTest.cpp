@@ -21,6 +21,7 @@
 #include "KvMath/KvMatrix.h"
 #include "KvMath/KvVector.h"
 #include "TestSupport.h"
+#include "engine/KvColor/ICC/KvLutProfileFixtures.h"
 #include "engine/Kaleidon/QuillPrinterFixtures.h"
 #include "engine/Kaleidon/QuillRefereeChecks.h"
 
@@ -533,4 +534,27 @@ TEST(QuillEditedProfile, SharedTablesStaySharedUntilEdited)
     EXPECT_EQ(TagBytes(*edit.GetProfile(), 'A2B1'), TagBytes(*source, 'A2B1'));
     EXPECT_EQ(refereetest::Bytes(*source), before);
     ExpectReferees(edit);
+}
+
+// A model whose channels do not fit the tables it should re-compute (CMYK to Lab data
+// for a CMYK profile's device-side tables) is an error, and the result stays empty.
+TEST(QuillEditedProfile, ModelOfOtherChannelsIsAnError)
+{
+    const char* const modes[][2] = {
+        {"A2B0EditMode", "1"}, {"A2B0EditMode", "4"}, {"B2A0EditMode", "2"}, {"B2A0EditMode", "4"}};
+    for (const auto& mode : modes)
+    {
+        QuillProfiler p;
+        KvSmartPtr<KvICCProfile> source = manipfixtures::NewPrinter('CMYK', 3);
+        printertest::SetData(p, printertest::CMYKGrid(2));
+        p.SetOptionProfile("SrcProfile", source.Get());
+        std::string message;
+        const unsigned long error = ErrorOf(
+            [&] {
+                Calc(p, "EditProfile", {{mode[0], mode[1]}});
+            },
+            &message);
+        EXPECT_EQ(error, 23u) << mode[0] << " " << mode[1] << ": " << message;
+        EXPECT_EQ(p.GetProfile()->GetTag('A2B0', false), nullptr);
+    }
 }
