@@ -536,8 +536,25 @@ TEST(QuillEditedProfile, SharedTablesStaySharedUntilEdited)
     ExpectReferees(edit);
 }
 
-// A model whose channels do not fit the tables it should re-compute (CMYK to Lab data
-// for a CMYK profile's device-side tables) is an error, and the result stays empty.
+namespace
+{
+// Lab to Lab, 3 lighter.
+class Lighter : public KvTrafo
+{
+public:
+    int GetSrcDim() const override { return 3; }
+    int GetDstDim(int) const override { return 3; }
+    KvVector Transform(const KvVector& in) override
+    {
+        KvVector lab = KvColorConversion('Lab ', in);
+        lab[0] = lab[0] + 3.0;
+        return lab;
+    }
+};
+} // namespace
+
+// A model whose channels do not fit the tables it should re-compute (CMYK to Lab for a
+// CMYK profile's device-side tables) is error 23, and the result stays empty.
 TEST(QuillEditedProfile, ModelOfOtherChannelsIsAnError)
 {
     const char* const modes[][2] = {
@@ -546,7 +563,7 @@ TEST(QuillEditedProfile, ModelOfOtherChannelsIsAnError)
     {
         QuillProfiler p;
         KvSmartPtr<KvICCProfile> source = manipfixtures::NewPrinter('CMYK', 3);
-        printertest::SetData(p, printertest::CMYKGrid(2));
+        p.SetDCS2PCSTrafo(KvSmartPtr<KvTrafo>(new AnalyticCMYKModel(), true).Get());
         p.SetOptionProfile("SrcProfile", source.Get());
         std::string message;
         const unsigned long error = ErrorOf(
@@ -556,5 +573,21 @@ TEST(QuillEditedProfile, ModelOfOtherChannelsIsAnError)
             &message);
         EXPECT_EQ(error, 23u) << mode[0] << " " << mode[1] << ": " << message;
         EXPECT_EQ(p.GetProfile()->GetTag('A2B0', false), nullptr);
+    }
+
+    // A correction of the colours (Lab to Lab, lighter by 3) fits the A2B0 grid.
+    KvSmartPtr<KvICCProfile> source = manipfixtures::NewPrinter('CMYK', 3);
+    QuillProfiler p;
+    p.SetDCS2PCSTrafo(KvSmartPtr<KvTrafo>(new Lighter(), true).Get());
+    p.SetOptionProfile("SrcProfile", source.Get());
+    Calc(p, "EditProfile", {{"A2B0EditMode", "4"}});
+    auto* edited = dynamic_cast<KvICCLutTag*>(p.GetProfile()->GetTag('A2B0', false));
+    auto* original = dynamic_cast<KvICCLutTag*>(source->GetTag('A2B0', false));
+    ASSERT_TRUE(edited != nullptr && original != nullptr);
+    for (long node : {40L, 80L}) // not the white, whose L* is at the top already
+    {
+        const KvVector a = original->GetLutVector(node), b = edited->GetLutVector(node);
+        EXPECT_NEAR(b[0] - a[0], 0.03, 0.001) << node; // L* / 100
+        EXPECT_NEAR(b[1], a[1], 0.001) << node;
     }
 }
