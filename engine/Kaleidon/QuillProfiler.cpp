@@ -602,18 +602,6 @@ void QuillProfiler::CalcMixPrtrProfile(KvProgress*)
 {
     NotAvailable("mixed printer profile");
 }
-void QuillProfiler::CalcAdaptationProfile(KvProgress*)
-{
-    NotAvailable("adaptation profile");
-}
-void QuillProfiler::CalcChromaCorrectionProfile(KvProgress*)
-{
-    NotAvailable("chroma correction profile");
-}
-void QuillProfiler::CalcCorrectionProfile(KvProgress*)
-{
-    NotAvailable("correction profile");
-}
 void QuillProfiler::CalcOptDeviceLinkProfile(KvProgress*)
 {
     NotAvailable("optimised device link");
@@ -633,8 +621,4 @@ void QuillProfiler::CalcPreviewProfile(KvProgress*)
 void QuillProfiler::CalcColorSeparationProfile(KvProgress*)
 {
     NotAvailable("colour-separation profile");
-}
-void QuillProfiler::CalcEditedProfile(KvProgress*)
-{
-    NotAvailable("edited profile");
 }

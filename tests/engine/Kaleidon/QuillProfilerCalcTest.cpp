@@ -116,14 +116,10 @@ TEST(QuillProfilerCalc, DispatchAndRecordedDefaults)
     } rows[] = {
         {"LinearizePrinter", "linearized printer profile"},
         {"MergePrinter", "mixed printer profile"},
-        {"Adaptation", "adaptation profile"},
-        {"ChromaCorrection", "chroma correction profile"},
-        {"Correction", "correction profile"},
         {"OptimizeDeviceLink", "optimised device link"},
         {"MergeDeviceLink", "merged device link"},
         {"PreviewProfile", "preview profile"},
         {"ColorSeparation", "colour-separation profile"},
-        {"EditProfile", "edited profile"},
     };
     for (const auto& r : rows)
     {

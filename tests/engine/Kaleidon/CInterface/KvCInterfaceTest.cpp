@@ -304,7 +304,7 @@ TEST(KvCInterfaceData, ProgressCancelsAndFailuresBecomeCodes)
     // The engine's own "not available" reaches the caller as 1.
     void* plain = KvNewKvProfilerRef();
     ASSERT_NE(plain, nullptr);
-    ASSERT_EQ(KvSetProfilerOption(plain, "ProfileType", "Adaptation"), 0);
+    ASSERT_EQ(KvSetProfilerOption(plain, "ProfileType", "ColorSeparation"), 0);
     EXPECT_EQ(KvSaveProfile(plain, file, nullptr, nullptr), 1);
     EXPECT_EQ(LastErrorString(), "UndefProc");
     char out[KV_PROFILER_OPTION_BUFFER];

@@ -1,0 +1,266 @@
+// The correction profile kinds: "Adaptation", "ChromaCorrection" and "Correction" build
+// abstract profiles that change colours in the connection space; "EditProfile"
+// re-computes selected tables of a source profile from measurement data.
+#include "Kaleidon/Model/KvColorInterpolation.h"
+#include "Kaleidon/QuillDataPreparation.h"
+#include "Kaleidon/QuillProfiler.h"
+#include "KvColor/ICC/KvFilterICCProfile.h"
+#include "KvColor/ICC/KvICCLutTag.h"
+#include "KvColor/ICC/KvICCProfileLinks.h"
+#include "KvColor/ICC/KvICCTag.h"
+#include "KvColor/KvAddRGBTrafo.h"
+#include "KvColor/KvColorMeasures.h"
+#include "KvColor/KvColorTrafo.h"
+#include "KvColor/KvColorTrafoTools.h"
+#include "KvColor/KvColorValues.h"
+#include "KvColor/KvColors.h"
+#include "KvColor/KvSpectral.h"
+#include "KvColor/KvXYZTrafo.h"
+#include "KvCore/KvError.h"
+#include "KvData/KvSmartPtr.h"
+#include "KvMath/KvMatrix.h"
+#include "KvMath/KvTrafoList.h"
+#include "KvMath/KvVector.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace
+{
+const char* const kSource = "KaleidonProfiler";
+
+// The adaptation matrix from one white to another.
+KvMatrix WhiteMatrix(const KvVector& from, const KvVector& to, int type)
+{
+    KvWhiteXYZTrafo t(from, to, type);
+    return t.GetXYZMatrix();
+}
+
+// The white of a data set (the colour of largest X + Y + Z) in the set's colour type;
+// the adaptation reads it as XYZ. A set without colours is error 7 (IndexError).
+KvVector WhiteOf(const KvMatrix& colours)
+{
+    if (colours.Width() < 1) throw KvError(7, "a data set without colours", kSource, __LINE__);
+    KvVector black, white;
+    FindBlackWhite(colours, black, white);
+    return white;
+}
+
+// The primary of an RGB colour with hue shift and chroma change (percent) in 'Lcsh',
+// and the unchanged one, both as XYZ.
+void Primaries(const KvVector& rgb, double hue, double chroma, KvVector& before, KvVector& after)
+{
+    const KvVector lcsh = KvColorConversion('Lcsh', rgb);
+    KvVector moved = lcsh;
+    moved[2] = moved[2] + hue;
+    moved[1] = moved[1] * (1.0 + chroma * 0.01);
+    before = KvColorConversion('XYZ ', lcsh);
+    after = KvColorConversion('XYZ ', moved);
+}
+
+KvMatrix Columns(const KvVector& a, const KvVector& b, const KvVector& c)
+{
+    KvMatrix m(3, 3, 0);
+    m.SetColVector(0, a);
+    m.SetColVector(1, b);
+    m.SetColVector(2, c);
+    m.SetType(0);
+    return m;
+}
+
+// The model re-computes one side of a table (the input side for the input tables, the
+// output side for the output tables and the grid): it has to take and give that side's
+// channels, or it would read past a colour or fill the table with values of another
+// kind. Tables the filter skips (missing, not 'mft1'/'mft2') are not checked.
+void CheckModelFits(KvTrafo& model, KvICCProfile& profile, icTagSignature sig, bool inputSide)
+{
+    auto* tag = dynamic_cast<KvICCLutTag*>(profile.GetTag(sig, false));
+    if (tag == nullptr || (tag->GetType() != 'mft1' && tag->GetType() != 'mft2')) return;
+    const int channels = inputSide ? tag->GetInDim() : tag->GetOutDim();
+    const int in = model.GetSrcDim();
+    if ((in != 0 && in != channels) || model.GetDstDim(channels) != channels)
+        throw KvError(23, "the correction data do not fit the channels of the table", kSource,
+                      __LINE__);
+}
+
+// A profile holding its own copy of every tag of source: editing the copy leaves the
+// source, and whoever else holds it, as it was. Tags that shared one element in the
+// source share one element in the copy (written once).
+KvICCProfile CopyWithOwnTags(const KvICCProfile& source)
+{
+    KvICCProfile copy(source);
+    copy.DeleteAllTags();
+    const int count = source.GetTagCount();
+    // The copies by the source's positions, held here too: a repeated signature takes
+    // an earlier copy out of the profile's list.
+    std::vector<KvSmartPtr<KvICCTag>> copies;
+    for (int i = 0; i < count; ++i)
+    {
+        KvICCTag* original = source.GetIndexedTag(i);
+        KvSmartPtr<KvICCTag> dup(original->Duplicate(), true);
+        for (int j = 0; j < i; ++j)
+            if (original->SharesElement(*source.GetIndexedTag(j)) &&
+                copies[static_cast<size_t>(j)]->GetType() == dup->GetType())
+            {
+                dup->ShareElement(*copies[static_cast<size_t>(j)]);
+                break;
+            }
+        copy.AddTag(dup.Get(), false);
+        copies.push_back(dup);
+    }
+    return copy;
+}
+} // namespace
+
+void QuillProfiler::CalcAdaptationProfile(KvProgress*)
+{
+    // 1., 2.
+    const int type = QuillDataPreparation(GetOptions()).GetAdaptation("AdaptationType", 2);
+    const KvVector src = WhiteOf(mDCSData);
+    const KvVector dst = WhiteOf(mPCSData);
+
+    // 3., 4. D50 -> source white by scaling, source -> destination white by the chosen
+    // method, destination white -> D50 by scaling.
+    const KvVector d50 = D50XYZ();
+    const KvMatrix g = WhiteMatrix(d50, src, KvWhiteXYZTrafo::kAdaptXYZScaling);
+    const KvMatrix f = WhiteMatrix(src, dst, type);
+    const KvMatrix e = WhiteMatrix(dst, d50, KvWhiteXYZTrafo::kAdaptXYZScaling);
+    KvMatrix m = (e * f) * g;
+
+    // 5.
+    KvICCProfileAbst profile;
+    SetStandardTags(profile);
+    profile.AddColorantTag('wtpt', d50);
+    profile.FillXYZMatrix(m);
+    mProfile = profile;
+}
+
+void QuillProfiler::CalcChromaCorrectionProfile(KvProgress*)
+{
+    // 1.
+    const auto c = static_cast<std::int32_t>(GetOption("ChromaCompression", "0", false).atol());
+    const double s = c > 0 ? (100.0 + c) / 100.0 : 100.0 / (100.0 - c);
+
+    // 2., 3.
+    const int mode = static_cast<int>(GetOption("ChromaCompressionMode", "1", true).atol());
+    const unsigned long space =
+        KvColorType::GetType(GetOption("ChromaCompressionSpace", "Lcs", true));
+    KvSmartPtr<KvScaleChroma> scale(new KvScaleChroma(), true);
+    scale->SetType(space);
+    scale->SetMode(mode, true);
+    scale->SetChromaScaling(s);
+
+    // 4.
+    KvICCProfileAbst profile;
+    SetStandardTags(profile);
+    int a2b0 = 0, a2b1 = 0, a2b2 = 0, b2a0 = 0, b2a1 = 0, b2a2 = 0, gamut = 0;
+    GetGridSizes('Lab ', a2b0, a2b1, a2b2, b2a0, b2a1, b2a2, gamut);
+
+    // 5. Lab in, the scaling in its own space, Lab out.
+    KvSmartPtr<KvTrafoList> chain(new KvTrafoList(), true);
+    chain->AddBack(new KvDefaultColorTrafo('Lab ', 0), true);
+    chain->AddBack(scale.Get(), false);
+    chain->AddBack(new KvDefaultColorTrafo(0, 'Lab '), true);
+
+    // 6.
+    profile.AddColorantTag('wtpt', D50XYZ());
+    profile.Fill(chain.Get(), a2b0, nullptr);
+    mProfile = profile;
+}
+
+void QuillProfiler::CalcCorrectionProfile(KvProgress*)
+{
+    // 1.
+    KvMatrix u(3, 3, 0);
+    u.Unit();
+    const long flags = GetOption("CorrectionOptions", "0", false).atol();
+    const KvString text = GetOption("CorrectionXYZMatrix", "", false);
+    if (!text.isEmpty())
+    {
+        u.SetSize(3, 3);
+        u.SetString(text, KvMatrix::kTextNoHeader);
+    }
+
+    // 2.
+    auto value = [this](const char* key) { return GetOption(key, "0", true).atof(); };
+    const double temperature = value("CorrectionTemperature");
+    const double greenPurple = value("CorrectionGreenPurple");
+    const double redHue = value("CorrectionRedHue"), redChroma = value("CorrectionRedChroma");
+    const double greenHue = value("CorrectionGreenHue");
+    const double greenChroma = value("CorrectionGreenChroma");
+    const double blueHue = value("CorrectionBlueHue"), blueChroma = value("CorrectionBlueChroma");
+
+    // 3. The whites: 5000 K daylight and the corrected one.
+    const KvMatrix observer = Observer2Deg();
+    KvVector w0 = KvSpectralConversion::Temperatur2XYZ(5000.0, observer);
+    KvVector w1 = KvSpectralConversion::Temperatur2XYZ(5000.0 + temperature, observer);
+    const double k = 1.0 + greenPurple * 0.00016;
+    w1[0] = w1[0] * k;
+    w1[2] = w1[2] * k;
+    w0 = KvColorConversion('XYZ ', w0);
+    w1 = KvColorConversion('XYZ ', w1);
+
+    // 4., 5. The primaries before and after, each set adding up to its white.
+    KvVector r0, g0, b0, r1, g1, b1;
+    Primaries(RedRGB(), redHue, redChroma, r0, r1);
+    Primaries(GreenRGB(), greenHue, greenChroma, g0, g1);
+    Primaries(BlueRGB(), blueHue, blueChroma, b0, b1);
+    Scale2White(r0, g0, b0, w0);
+    Scale2White(r1, g1, b1, w1);
+
+    // 6., 7.
+    const KvMatrix e = Columns(r0, g0, b0);
+    const KvMatrix d = Columns(r1, g1, b1);
+    u = (d * e.Inv(true)) * u;
+    if ((flags & 1) != 0) u = u.Inv(true);
+
+    // 8.
+    KvICCProfileAbst profile;
+    SetStandardTags(profile);
+    profile.AddColorantTag('wtpt', D50XYZ());
+    profile.FillXYZMatrix(u);
+    mProfile = profile;
+}
+
+void QuillProfiler::CalcEditedProfile(KvProgress* progress)
+{
+    // 1. The edits go to a copy: a profile handed over as a handle stays as it was.
+    KvSmartPtr<KvICCProfile> given(GetOptionProfile("SrcProfile"), true);
+    if (given.IsNull()) throw KvError(3, "no source profile to edit", kSource, 5212);
+    KvSmartPtr<KvICCProfile> source(new KvICCProfile(CopyWithOwnTags(*given)), true);
+
+    // 2. The model: the one set, or a fit of the prepared data.
+    KvSmartPtr<KvTrafo> model;
+    if (mDCS2PCSTrafo != nullptr)
+        model.Set(mDCS2PCSTrafo, false);
+    else
+    {
+        KvMatrix d = mDCSData, p = mPCSData, scratch;
+        QuillDataPreparation(GetOptions()).ProcessDataOptions(d, p, scratch, nullptr);
+        model.Set(NewColorInterpolationTrafo(d, p, 0x200, 0, progress), true);
+        SetTargDataTag(*source, d, p, GetOption("SaveProfilerData", "0", false).atol() & 12);
+    }
+
+    // 3., 4.
+    KvFilterICCProfile filter;
+    filter.SetProfile(source.Get(), false);
+    filter.SetTrafo(model.Get(), false);
+    static const struct
+    {
+        icTagSignature sig;
+        const char* key;
+    } kTables[] = {{'A2B0', "A2B0EditMode"}, {'A2B1', "A2B1EditMode"}, {'A2B2', "A2B2EditMode"},
+                   {'B2A0', "B2A0EditMode"}, {'B2A1', "B2A1EditMode"}, {'B2A2', "B2A2EditMode"}};
+    for (const auto& table : kTables)
+    {
+        const long flags = GetOption(table.key, "0", false).atol();
+        if ((flags & 1) != 0) CheckModelFits(*model, *source, table.sig, true);
+        if ((flags & 6) != 0) CheckModelFits(*model, *source, table.sig, false);
+        if ((flags & 1) != 0) filter.FilterLutCurves(table.sig, true);
+        if ((flags & 2) != 0) filter.FilterLutCurves(table.sig, false);
+        if ((flags & 4) != 0) filter.FilterLutLut(table.sig, true, nullptr);
+    }
+
+    // 5.
+    mProfile = *source;
+}
