@@ -207,6 +207,29 @@ KV_EXPORT void* KvGetProfilerSeparation(void* profiler);
 
 /* ---- Transform options and replacement colours ---- */
 
+/* Adjusts the transform of a transform handle (keys without regard to case):
+ * - "ReplaceSpot": "<type> v... <type> v... [Mode k] [Tolerance t]", a source and a
+ *   target colour (a colour-type name such as Lab or CMYK and one number per channel,
+ *   clipped to the type's range), then up to two pairs: Mode, the rule kind (1 instead
+ *   of the transform, 2 on its source colours, 4 on its destination colours) and
+ *   Tolerance (largest channel difference, default 1). Colours within the tolerance of
+ *   the source colour become the target colour.
+ * - "ReplaceGradient": the same with four colours: the run from the first to the second
+ *   colour maps onto the run from the third to the fourth.
+ * - "ReplaceMode": the bit set of the rule kinds that apply (empty: all, 255).
+ *   The first of these keys wraps the handle's transform in a replacement transform;
+ *   later ones add to it.
+ * - "WhiteBase" (colour-type conversions only): an emission spectrum or a light name
+ *   ("D65"), or a colour of a colour space whose XYZ becomes the reference white;
+ *   empty: D50.
+ * - "Observer" (colour-type conversions only): a value containing "2" (or empty): the
+ *   2-degree observer; else one containing "10": the 10-degree observer.
+ * An empty key and any other key: 0, nothing done. Results: 3 for a null handle or
+ * key, for missing or unreadable colours, a rule kind other than 1, 2 or 4 (the
+ * transform is then already wrapped), an unusable white or observer; 45 for a handle
+ * without a transform and for "WhiteBase" / "Observer" on another kind of transform. */
+KV_EXPORT long KvSetTrafoOption(void* trafo, const char* key, const char* value);
+
 /* ---- Profile linking and the mix profiler ---- */
 
 /* ---- Linearization ---- */
