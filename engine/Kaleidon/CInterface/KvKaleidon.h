@@ -234,6 +234,36 @@ KV_EXPORT long KvSetTrafoOption(void* trafo, const char* key, const char* value)
 
 /* ---- Linearization ---- */
 
+/* A linearization handle: per-channel correction curves (a transform handle, so
+ * KvDoTrafo applies the curves and KvGetTrafoSrcType reports their colour type). A new
+ * one holds four identity curves for 'CMYK'. */
+KV_EXPORT void* KvNewKvLinearizationRef(void);
+KV_EXPORT void KvFreeKvLinearizationRef(void* lin);
+/* The calculations below read count patches of device values (dcs, whose colour type
+ * decides the channels) and of their measured colours (pcs), and replace the handle's
+ * curves. 3 (before any data-set callback) for a count of 1 or less, a null set or a
+ * handle without a linearization; 23 for a failing data set; the calculator's code
+ * otherwise (the curves are then as far as it got). */
+/* Linearization curves that end at ink limits: maxValues, when given, holds one limit
+ * per device channel in the data's units (CMYK: 0..100; 0: automatic); without it
+ * every channel may reach its full value. */
+KV_EXPORT long KvCalcLinearization(void* lin, int count, KvVectorDataSet* dcs,
+                                   KvVectorDataSet* pcs, double* maxValues);
+/* Curves that make the process follow a reference print (refCount patches of its own,
+ * more than 1, else 3). */
+KV_EXPORT long KvCalcReferenceLinearization(void* lin, int count, KvVectorDataSet* dcs,
+                                            KvVectorDataSet* pcs, int refCount,
+                                            KvVectorDataSet* refDcs, KvVectorDataSet* refPcs);
+/* Grey-balance curves (three chromatic channels) and the grey balance measured through
+ * the existing curves, composed into them. */
+KV_EXPORT long KvCalcGrayBalance(void* lin, int count, KvVectorDataSet* dcs,
+                                 KvVectorDataSet* pcs);
+KV_EXPORT long KvAdjustGrayBalance(void* lin, int count, KvVectorDataSet* dcs,
+                                   KvVectorDataSet* pcs);
+/* Limits the steps of every curve of two or more points to minSlope .. maxSlope times
+ * the curve's mean step. 3 for a handle without a linearization. */
+KV_EXPORT long KvLimitSlope(void* lin, double minSlope, double maxSlope);
+
 /* ---- Measurement correction ---- */
 
 /* ---- Device links (8 and 16 bits) ---- */
