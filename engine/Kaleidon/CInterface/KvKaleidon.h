@@ -232,6 +232,32 @@ KV_EXPORT long KvSetTrafoOption(void* trafo, const char* key, const char* value)
 
 /* ---- Profile linking and the mix profiler ---- */
 
+/* Hands an ICC profile handle to a profiler for one of its profile options: "SrcProfile",
+ * "DstProfile", "AbstProfile", "RefProfile", "Src2DstProfile", "Dst2DstProfile",
+ * "DLMergeProfile", "RefGamutProfile" (exact). The profiler keeps a reference of its
+ * own (the caller may free its handle) and the option reads "KvICCProfileRef"; a null
+ * profile is allowed. 3 for another key (nothing changes) or a null profiler. */
+KV_EXPORT long KvSetOptionProfile(void* profiler, const char* key, void* iccProfile);
+/* Links two device profiles (or chart files) and writes the link as an ICC device-link
+ * profile to out: link mode type 0..18, rendering intent 0..3 or an extended rendering
+ * code (the header names the nearest of 0..3), grid points per channel of the link's
+ * table (0: default; negative: a grid type). With a link mode above 0 and a CMYK
+ * source the link is first re-modelled from its answers on a CMYK chart (the first
+ * half of the progress). The description tag is out's file name. 3 for a null src,
+ * dst or out (in this order); the code of a failure (the file at out may then be
+ * missing or incomplete); a progress answer other than 0 ends the work with it. */
+KV_EXPORT long KvLinkProfiles(KvFileSpec* out, KvFileSpec* src, KvFileSpec* dst, int grid,
+                              int intent, int type, KvProgressCallBack progress, void* user);
+/* An absolute-colorimetric device link fitted to a print made through a link: set1 the
+ * source device values, set2 the destination device values printed for them, set3
+ * the colours measured on that print (count patches each); the link is optimised so
+ * that the print reaches the source profile's colours of set1. intent must be 3
+ * (else 3, before either profile is read). Otherwise as KvLinkProfiles. */
+KV_EXPORT long KvLinkProfilesEx(KvFileSpec* out, KvFileSpec* src, KvFileSpec* dst, int count,
+                                KvVectorDataSet* set1, KvVectorDataSet* set2,
+                                KvVectorDataSet* set3, int grid, int intent,
+                                KvProgressCallBack progress, void* user);
+
 /* ---- Linearization ---- */
 
 /* A linearization handle: per-channel correction curves (a transform handle, so

@@ -1,0 +1,334 @@
+// Profile linking through the C interface: option profiles of a profiler, device links
+// as transform handles and as written device-link profiles (checked with lcms2), and
+// the links fitted to measured prints.
+#include "Kaleidon/CInterface/KvKaleidon.h"
+
+#include <lcms2.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "Kaleidon/CInterface/KvCInterface.h"
+#include "Kaleidon/CInterface/KvLinkFunctions.h"
+#include "Kaleidon/QuillProfiler.h"
+#include "KvColor/ICC/KvICCProfile.h"
+#include "KvCore/KvError.h"
+#include "KvIO/KvFileSpec.h"
+#include "KvMath/KvMatrix.h"
+#include "support/AnalyticDeviceModels.h"
+
+
+namespace
+{
+std::string TempPath(const std::string& name)
+{
+    return "/tmp/orvik_link_" + std::to_string(getpid()) + "_" + name;
+}
+
+// A file handle for a path, freed with the scope; the file is removed too.
+struct File
+{
+    explicit File(const std::string& p, bool temporary = true) : path(p), remove(temporary)
+    {
+        if (remove) std::remove(path.c_str());
+        spec = KvName2FileSpec(KvNewFileSpecRef(), path.c_str());
+    }
+    ~File()
+    {
+        KvFreeFileSpecRef(spec);
+        if (remove) std::remove(path.c_str());
+    }
+    std::string path;
+    bool remove;
+    KvFileSpec* spec;
+};
+
+const std::string kRGB = std::string(ORVIK_TEST_DATA) + "/icc/compatibleWithAdobeRGB1998.icc";
+const std::string kLStarRGB = std::string(ORVIK_TEST_DATA) + "/icc/LStar-RGB.icc";
+
+// A small CMYK printer profile of the analytic printer, written once per run.
+const std::string& PrinterProfile()
+{
+    static const std::string path = []
+    {
+        const std::string p = TempPath("printer.icc");
+        QuillProfiler profiler;
+        KvSmartPtr<KvTrafo> model(new AnalyticCMYKModel(), true);
+        profiler.SetDCS2PCSTrafo(model.Get());
+        profiler.SetOption("ProfileSize", "-1");
+        profiler.SetOption("InkTotal", "320");
+        profiler.CalcProfile(nullptr);
+        profiler.GetProfile()->WriteFile(KvFileSpec(p.c_str(), kFolderNone), 2, true, true);
+        std::atexit([] { std::remove(TempPath("printer.icc").c_str()); });
+        return p;
+    }();
+    return path;
+}
+
+struct Progress
+{
+    std::vector<long> done;
+    long badTotal = 0;
+    unsigned long answer = 0;
+    static unsigned long Report(long d, long total, void* user)
+    {
+        Progress* p = static_cast<Progress*>(user);
+        p->done.push_back(d);
+        if (total != 1000) ++p->badTotal;
+        return p->answer;
+    }
+};
+} // namespace
+
+TEST(KvLinkProfiles, ArgumentsAreCheckedInOrder)
+{
+    File src(kRGB, false), dst(kRGB, false), out(TempPath("args.icc"));
+    EXPECT_EQ(KvLinkProfiles(out.spec, nullptr, dst.spec, 0, 0, 0, nullptr, nullptr), 3);
+    EXPECT_EQ(KvLinkProfiles(out.spec, src.spec, nullptr, 0, 0, 0, nullptr, nullptr), 3);
+    EXPECT_EQ(KvLinkProfiles(nullptr, src.spec, dst.spec, 0, 0, 0, nullptr, nullptr), 3);
+    // Intent 0 for the measured link: refused before either profile is read (the
+    // files do not even exist).
+    File missing1(TempPath("missing1.icc")), missing2(TempPath("missing2.icc"));
+    EXPECT_EQ(KvLinkProfilesEx(out.spec, missing1.spec, missing2.spec, 0, nullptr, nullptr,
+                               nullptr, 0, 0, nullptr, nullptr),
+              3);
+    EXPECT_EQ(KvLinkProfilesEx(out.spec, nullptr, missing2.spec, 0, nullptr, nullptr, nullptr, 0,
+                               3, nullptr, nullptr),
+              3);
+    EXPECT_EQ(KvGetLastError().GetErr(), 3ul);
+    EXPECT_FALSE(std::fopen(out.path.c_str(), "rb"));
+
+    void* link = reinterpret_cast<void*>(1);
+    EXPECT_EQ(KvLinkProfilesToTrafoHandle(&link, nullptr, dst.spec, 0, 0), 3);
+    EXPECT_EQ(link, nullptr);
+    EXPECT_EQ(KvLinkProfilesToTrafoHandle(nullptr, src.spec, dst.spec, 0, 0), 3);
+    // A missing file: the reader's code, no handle.
+    link = reinterpret_cast<void*>(1);
+    const long r = KvLinkProfilesToTrafoHandle(&link, missing1.spec, dst.spec, 0, 0);
+    EXPECT_NE(r, 0);
+    EXPECT_NE(r, 3);
+    EXPECT_EQ(link, nullptr);
+}
+
+TEST(KvLinkProfiles, RGBLinkWrittenAndReadByLcms)
+{
+    File src(kRGB, false), dst(kLStarRGB, false), out(TempPath("rgb link.icc"));
+    Progress progress;
+    ASSERT_EQ(KvLinkProfiles(out.spec, src.spec, dst.spec, 9, 1, 0, &Progress::Report, &progress), 0);
+    EXPECT_FALSE(progress.done.empty());
+    EXPECT_EQ(progress.badTotal, 0);
+    EXPECT_TRUE(std::is_sorted(progress.done.begin(), progress.done.end()));
+    EXPECT_LE(progress.done.back(), 1000);
+
+    // The same link as a transform handle.
+    void* link = nullptr;
+    ASSERT_EQ(KvLinkProfilesToTrafoHandle(&link, src.spec, dst.spec, 1, 0), 0);
+    ASSERT_NE(link, nullptr);
+    EXPECT_EQ(KvGetTrafoSrcType(link), static_cast<long>('RGB '));
+    EXPECT_EQ(KvGetTrafoDstType(link), static_cast<long>('RGB '));
+
+    cmsHPROFILE p = cmsOpenProfileFromFile(out.path.c_str(), "r");
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(cmsGetDeviceClass(p), cmsSigLinkClass);
+    EXPECT_EQ(cmsGetHeaderRenderingIntent(p), 1u);
+    char text[256] = {};
+    cmsGetProfileInfoASCII(p, cmsInfoDescription, "en", "US", text, sizeof(text));
+    EXPECT_EQ(text, out.path.substr(out.path.rfind('/') + 1));
+    EXPECT_NE(std::string(text).find("rgb link.icc"), std::string::npos);
+    EXPECT_TRUE(cmsIsTag(p, cmsSigProfileSequenceDescTag));
+    cmsGetProfileInfoASCII(p, cmsInfoCopyright, "en", "US", text, sizeof(text));
+    EXPECT_NE(std::string(text).find("Orvik"), std::string::npos);
+    cmsHTRANSFORM t = cmsCreateTransform(p, TYPE_RGB_DBL, nullptr, TYPE_RGB_DBL, 0, 0);
+    ASSERT_NE(t, nullptr);
+    double worst = 0;
+    for (double r : {0.0, 0.3, 1.0})
+        for (double g : {0.0, 0.6, 1.0})
+            for (double b : {0.0, 0.5, 1.0})
+            {
+                // The engine's RGB runs from 0 to 255.
+                const double in[3] = {r * 255, g * 255, b * 255};
+                double ours[3] = {};
+                ASSERT_EQ(KvDoTrafo(link, in, ours), 0);
+                // lcms2 takes floating-point RGB on 0..1.
+                const double unit[3] = {r, g, b};
+                double theirs[3] = {};
+                cmsDoTransform(t, unit, theirs, 1);
+                for (int c = 0; c < 3; ++c)
+                    worst = std::max(worst, std::abs(ours[c] - 255 * theirs[c]));
+            }
+    std::printf("[ referee  ] written RGB link (grid 9) read by lcms2 vs the link: max %.2f of 255\n",
+                worst);
+    EXPECT_LT(worst, 2.0);
+    cmsDeleteTransform(t);
+    cmsCloseProfile(p);
+    KvFreeKvTrafoRef(link);
+}
+
+TEST(KvLinkProfiles, CMYKSourceIsRemodelledInTheFirstHalf)
+{
+    File src(PrinterProfile(), false), dst(kRGB, false), out(TempPath("cmyk.icc"));
+    Progress progress;
+    ASSERT_EQ(KvLinkProfiles(out.spec, src.spec, dst.spec, 5, 1, 1, &Progress::Report, &progress),
+              0);
+    ASSERT_FALSE(progress.done.empty());
+    EXPECT_EQ(progress.badTotal, 0);
+    EXPECT_TRUE(std::is_sorted(progress.done.begin(), progress.done.end()));
+    // The re-modelling runs the progress to 500 of 1000 before the table is filled.
+    EXPECT_NE(std::find(progress.done.begin(), progress.done.end(), 500), progress.done.end());
+    EXPECT_LT(progress.done.front(), 500);
+    cmsHPROFILE p = cmsOpenProfileFromFile(out.path.c_str(), "r");
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(cmsGetColorSpace(p), cmsSigCmykData);
+    EXPECT_EQ(cmsGetPCS(p), cmsSigRgbData);
+    cmsCloseProfile(p);
+
+    // Link mode 0 keeps the link itself: no re-modelling stop at 500.
+    Progress plain;
+    File out0(TempPath("cmyk0.icc"));
+    ASSERT_EQ(KvLinkProfiles(out0.spec, src.spec, dst.spec, 5, 1, 0, &Progress::Report, &plain), 0);
+    EXPECT_FALSE(plain.done.empty());
+    EXPECT_EQ(std::find(plain.done.begin(), plain.done.end(), 500), plain.done.end());
+}
+
+TEST(KvLinkProfiles, CancelAndFailuresReturnTheirCodes)
+{
+    File src(kRGB, false), dst(kLStarRGB, false), out(TempPath("cancel.icc"));
+    Progress cancel;
+    cancel.answer = 56;
+    EXPECT_EQ(KvLinkProfiles(out.spec, src.spec, dst.spec, 9, 1, 0, &Progress::Report, &cancel), 56);
+    EXPECT_EQ(cancel.done.size(), 1u);
+    Progress seven;
+    seven.answer = 7;
+    EXPECT_EQ(KvLinkProfiles(out.spec, src.spec, dst.spec, 9, 1, 0, &Progress::Report, &seven), 7);
+    EXPECT_EQ(KvGetLastError().GetErr(), 7ul);
+    // A source file that is no profile: the reader's code.
+    File missing(TempPath("missing.icc"));
+    const long r = KvLinkProfiles(out.spec, missing.spec, dst.spec, 9, 1, 0, nullptr, nullptr);
+    EXPECT_NE(r, 0);
+    EXPECT_NE(r, 3);
+}
+
+namespace
+{
+// A matrix handed out as a data set.
+struct Source
+{
+    KvMatrix m;
+    KvVectorDataSet set{};
+    explicit Source(const KvMatrix& matrix) : m(matrix)
+    {
+        KvInitVectorDataSet(&set, static_cast<long>(m.GetType()), &Source::Patch, this);
+    }
+    static unsigned long Patch(int index, double* values, void* user)
+    {
+        const KvMatrix& m = static_cast<Source*>(user)->m;
+        for (int r = 0; r < m.Height(); ++r)
+            values[r] = m(r, index);
+        return 0;
+    }
+};
+
+KvMatrix RGBGrid(int n)
+{
+    KvMatrix m(3, n * n * n, 'RGB ');
+    int j = 0;
+    for (int r = 0; r < n; ++r)
+        for (int g = 0; g < n; ++g)
+            for (int b = 0; b < n; ++b, ++j)
+            {
+                m(0, j) = 255.0 * r / (n - 1);
+                m(1, j) = 255.0 * g / (n - 1);
+                m(2, j) = 255.0 * b / (n - 1);
+            }
+    return m;
+}
+} // namespace
+
+TEST(KvLinkProfilesEx, LinkFittedToAMeasuredPrint)
+{
+    File src(kRGB, false), dst(kLStarRGB, false), out(TempPath("measured link.icc"));
+    // The print: the destination device values of the grid itself, measured as the
+    // destination profile says they print.
+    KvICCProfile dstProfile;
+    dstProfile.ReadFile(KvFileSpec(kLStarRGB.c_str(), kFolderNone), KvICCProfileBasic::kReadAll);
+    KvSmartPtr<KvTrafo> print(dstProfile.NewDCS2PCSTrafo(3, -3, nullptr), true);
+    const KvMatrix grid = RGBGrid(4);
+    Source set1(grid), set2(grid), set3(print->TransformMatrix(grid, nullptr));
+    Progress progress;
+    ASSERT_EQ(KvLinkProfilesEx(out.spec, src.spec, dst.spec, grid.Width(), &set1.set, &set2.set,
+                               &set3.set, 9, 3, &Progress::Report, &progress),
+              0);
+    EXPECT_FALSE(progress.done.empty());
+    EXPECT_EQ(progress.badTotal, 0);
+    EXPECT_TRUE(std::is_sorted(progress.done.begin(), progress.done.end()));
+
+    cmsHPROFILE p = cmsOpenProfileFromFile(out.path.c_str(), "r");
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(cmsGetDeviceClass(p), cmsSigLinkClass);
+    EXPECT_EQ(cmsGetHeaderRenderingIntent(p), 3u);
+    char text[256] = {};
+    cmsGetProfileInfoASCII(p, cmsInfoDescription, "en", "US", text, sizeof(text));
+    EXPECT_EQ(text, out.path.substr(out.path.rfind('/') + 1));
+    // The link prints the source colours: its result on the destination side has the
+    // colour the source profile gives the input (absolute colorimetric).
+    cmsHTRANSFORM t = cmsCreateTransform(p, TYPE_RGB_DBL, nullptr, TYPE_RGB_DBL, 0, 0);
+    ASSERT_NE(t, nullptr);
+    KvICCProfile srcProfile;
+    srcProfile.ReadFile(KvFileSpec(kRGB.c_str(), kFolderNone), KvICCProfileBasic::kReadAll);
+    KvSmartPtr<KvTrafo> source(srcProfile.NewDCS2PCSTrafo(3, -3, nullptr), true);
+    double worst = 0;
+    for (double v : {0.25, 0.5, 0.75})
+    {
+        const double in[3] = {v, v * 0.8, v * 0.6};
+        double res[3] = {};
+        cmsDoTransform(t, in, res, 1);
+        const KvVector want = source->Transform(KvVector(3, 'RGB ', 255 * in[0], 255 * in[1], 255 * in[2]));
+        const KvVector got = print->Transform(KvVector(3, 'RGB ', 255 * res[0], 255 * res[1], 255 * res[2]));
+        for (int c = 0; c < 3; ++c)
+            worst = std::max(worst, std::abs(want[c] - got[c]));
+    }
+    std::printf("[ referee  ] measured link printed vs source colour: max %.2f (XYZ)\n", worst);
+    EXPECT_LT(worst, 4.0);
+    cmsDeleteTransform(t);
+    cmsCloseProfile(p);
+}
+
+TEST(KvSetOptionProfile, ProfilerKeepsItsOwnReference)
+{
+    void* profiler = KvNewKvProfilerRef();
+    ASSERT_NE(profiler, nullptr);
+    char value[KV_PROFILER_OPTION_BUFFER] = {};
+    EXPECT_EQ(KvSetOptionProfile(profiler, "SrcProfile", nullptr), 0);
+    ASSERT_EQ(KvGetProfilerOption(profiler, "SrcProfile", value), 0);
+    EXPECT_STREQ(value, "KvICCProfileRef");
+
+    void* profile = KvNewICCProfileRef();
+    File rgb(kRGB, false);
+    ASSERT_EQ(KvReadProfile(profile, rgb.spec), 0);
+    ASSERT_EQ(KvSetOptionProfile(profiler, "DstProfile", profile), 0);
+    KvFreeICCProfileRef(profile);
+    // The profile lives on in the profiler.
+    KvSmartPtr<KvICCProfile> held(static_cast<QuillProfiler*>(profiler)->GetOptionProfile("DstProfile"),
+                                  true);
+    ASSERT_FALSE(held.IsNull());
+    EXPECT_EQ(held->GetDCS(), static_cast<unsigned long>('RGB '));
+
+    // Keys are exact; another key changes nothing.
+    KvSetLastError(KvError());
+    EXPECT_EQ(KvSetOptionProfile(profiler, "dstprofile", nullptr), 3);
+    EXPECT_EQ(KvSetOptionProfile(profiler, "Description", nullptr), 3);
+    KvSmartPtr<KvICCProfile> still(static_cast<QuillProfiler*>(profiler)->GetOptionProfile("DstProfile"),
+                                   true);
+    EXPECT_FALSE(still.IsNull());
+    EXPECT_EQ(KvSetOptionProfile(nullptr, "SrcProfile", nullptr), 3);
+    for (const char* key : {"SrcProfile", "DstProfile", "AbstProfile", "RefProfile", "Src2DstProfile",
+                            "Dst2DstProfile", "DLMergeProfile", "RefGamutProfile"})
+        EXPECT_EQ(KvSetOptionProfile(profiler, key, nullptr), 0) << key;
+    KvFreeKvProfilerRef(profiler);
+}
