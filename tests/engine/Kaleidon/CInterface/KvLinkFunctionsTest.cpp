@@ -37,16 +37,16 @@ struct File
     explicit File(const std::string& p, bool temporary = true) : path(p), remove(temporary)
     {
         if (remove) std::remove(path.c_str());
-        spec = KvName2FileSpec(KvNewFileSpecRef(), path.c_str());
+        handle = KvName2FileSpec(KvNewFileSpecRef(), path.c_str());
     }
     ~File()
     {
-        KvFreeFileSpecRef(spec);
+        KvFreeFileSpecRef(handle);
         if (remove) std::remove(path.c_str());
     }
     std::string path;
     bool remove;
-    KvFileSpec* spec;
+    KvFileSpec* handle;
 };
 
 const std::string kRGB = std::string(ORVIK_TEST_DATA) + "/icc/compatibleWithAdobeRGB1998.icc";
@@ -89,28 +89,28 @@ struct Progress
 TEST(KvLinkProfiles, ArgumentsAreCheckedInOrder)
 {
     File src(kRGB, false), dst(kRGB, false), out(TempPath("args.icc"));
-    EXPECT_EQ(KvLinkProfiles(out.spec, nullptr, dst.spec, 0, 0, 0, nullptr, nullptr), 3);
-    EXPECT_EQ(KvLinkProfiles(out.spec, src.spec, nullptr, 0, 0, 0, nullptr, nullptr), 3);
-    EXPECT_EQ(KvLinkProfiles(nullptr, src.spec, dst.spec, 0, 0, 0, nullptr, nullptr), 3);
+    EXPECT_EQ(KvLinkProfiles(out.handle, nullptr, dst.handle, 0, 0, 0, nullptr, nullptr), 3);
+    EXPECT_EQ(KvLinkProfiles(out.handle, src.handle, nullptr, 0, 0, 0, nullptr, nullptr), 3);
+    EXPECT_EQ(KvLinkProfiles(nullptr, src.handle, dst.handle, 0, 0, 0, nullptr, nullptr), 3);
     // Intent 0 for the measured link: refused before either profile is read (the
     // files do not even exist).
     File missing1(TempPath("missing1.icc")), missing2(TempPath("missing2.icc"));
-    EXPECT_EQ(KvLinkProfilesEx(out.spec, missing1.spec, missing2.spec, 0, nullptr, nullptr,
+    EXPECT_EQ(KvLinkProfilesEx(out.handle, missing1.handle, missing2.handle, 0, nullptr, nullptr,
                                nullptr, 0, 0, nullptr, nullptr),
               3);
-    EXPECT_EQ(KvLinkProfilesEx(out.spec, nullptr, missing2.spec, 0, nullptr, nullptr, nullptr, 0,
+    EXPECT_EQ(KvLinkProfilesEx(out.handle, nullptr, missing2.handle, 0, nullptr, nullptr, nullptr, 0,
                                3, nullptr, nullptr),
               3);
     EXPECT_EQ(KvGetLastError().GetErr(), 3ul);
     EXPECT_FALSE(std::fopen(out.path.c_str(), "rb"));
 
     void* link = reinterpret_cast<void*>(1);
-    EXPECT_EQ(KvLinkProfilesToTrafoHandle(&link, nullptr, dst.spec, 0, 0), 3);
+    EXPECT_EQ(KvLinkProfilesToTrafoHandle(&link, nullptr, dst.handle, 0, 0), 3);
     EXPECT_EQ(link, nullptr);
-    EXPECT_EQ(KvLinkProfilesToTrafoHandle(nullptr, src.spec, dst.spec, 0, 0), 3);
+    EXPECT_EQ(KvLinkProfilesToTrafoHandle(nullptr, src.handle, dst.handle, 0, 0), 3);
     // A missing file: the reader's code, no handle.
     link = reinterpret_cast<void*>(1);
-    const long r = KvLinkProfilesToTrafoHandle(&link, missing1.spec, dst.spec, 0, 0);
+    const long r = KvLinkProfilesToTrafoHandle(&link, missing1.handle, dst.handle, 0, 0);
     EXPECT_NE(r, 0);
     EXPECT_NE(r, 3);
     EXPECT_EQ(link, nullptr);
@@ -120,7 +120,7 @@ TEST(KvLinkProfiles, RGBLinkWrittenAndReadByLcms)
 {
     File src(kRGB, false), dst(kLStarRGB, false), out(TempPath("rgb link.icc"));
     Progress progress;
-    ASSERT_EQ(KvLinkProfiles(out.spec, src.spec, dst.spec, 9, 1, 0, &Progress::Report, &progress), 0);
+    ASSERT_EQ(KvLinkProfiles(out.handle, src.handle, dst.handle, 9, 1, 0, &Progress::Report, &progress), 0);
     EXPECT_FALSE(progress.done.empty());
     EXPECT_EQ(progress.badTotal, 0);
     EXPECT_TRUE(std::is_sorted(progress.done.begin(), progress.done.end()));
@@ -128,7 +128,7 @@ TEST(KvLinkProfiles, RGBLinkWrittenAndReadByLcms)
 
     // The same link as a transform handle.
     void* link = nullptr;
-    ASSERT_EQ(KvLinkProfilesToTrafoHandle(&link, src.spec, dst.spec, 1, 0), 0);
+    ASSERT_EQ(KvLinkProfilesToTrafoHandle(&link, src.handle, dst.handle, 1, 0), 0);
     ASSERT_NE(link, nullptr);
     EXPECT_EQ(KvGetTrafoSrcType(link), static_cast<long>('RGB '));
     EXPECT_EQ(KvGetTrafoDstType(link), static_cast<long>('RGB '));
@@ -174,7 +174,7 @@ TEST(KvLinkProfiles, CMYKSourceIsRemodelledInTheFirstHalf)
 {
     File src(PrinterProfile(), false), dst(kRGB, false), out(TempPath("cmyk.icc"));
     Progress progress;
-    ASSERT_EQ(KvLinkProfiles(out.spec, src.spec, dst.spec, 5, 1, 1, &Progress::Report, &progress),
+    ASSERT_EQ(KvLinkProfiles(out.handle, src.handle, dst.handle, 5, 1, 1, &Progress::Report, &progress),
               0);
     ASSERT_FALSE(progress.done.empty());
     EXPECT_EQ(progress.badTotal, 0);
@@ -191,7 +191,7 @@ TEST(KvLinkProfiles, CMYKSourceIsRemodelledInTheFirstHalf)
     // Link mode 0 keeps the link itself: no re-modelling stop at 500.
     Progress plain;
     File out0(TempPath("cmyk0.icc"));
-    ASSERT_EQ(KvLinkProfiles(out0.spec, src.spec, dst.spec, 5, 1, 0, &Progress::Report, &plain), 0);
+    ASSERT_EQ(KvLinkProfiles(out0.handle, src.handle, dst.handle, 5, 1, 0, &Progress::Report, &plain), 0);
     EXPECT_FALSE(plain.done.empty());
     EXPECT_EQ(std::find(plain.done.begin(), plain.done.end(), 500), plain.done.end());
 }
@@ -201,15 +201,15 @@ TEST(KvLinkProfiles, CancelAndFailuresReturnTheirCodes)
     File src(kRGB, false), dst(kLStarRGB, false), out(TempPath("cancel.icc"));
     Progress cancel;
     cancel.answer = 56;
-    EXPECT_EQ(KvLinkProfiles(out.spec, src.spec, dst.spec, 9, 1, 0, &Progress::Report, &cancel), 56);
+    EXPECT_EQ(KvLinkProfiles(out.handle, src.handle, dst.handle, 9, 1, 0, &Progress::Report, &cancel), 56);
     EXPECT_EQ(cancel.done.size(), 1u);
     Progress seven;
     seven.answer = 7;
-    EXPECT_EQ(KvLinkProfiles(out.spec, src.spec, dst.spec, 9, 1, 0, &Progress::Report, &seven), 7);
+    EXPECT_EQ(KvLinkProfiles(out.handle, src.handle, dst.handle, 9, 1, 0, &Progress::Report, &seven), 7);
     EXPECT_EQ(KvGetLastError().GetErr(), 7ul);
     // A source file that is no profile: the reader's code.
     File missing(TempPath("missing.icc"));
-    const long r = KvLinkProfiles(out.spec, missing.spec, dst.spec, 9, 1, 0, nullptr, nullptr);
+    const long r = KvLinkProfiles(out.handle, missing.handle, dst.handle, 9, 1, 0, nullptr, nullptr);
     EXPECT_NE(r, 0);
     EXPECT_NE(r, 3);
 }
@@ -261,7 +261,7 @@ TEST(KvLinkProfilesEx, LinkFittedToAMeasuredPrint)
     const KvMatrix grid = RGBGrid(4);
     Source set1(grid), set2(grid), set3(print->TransformMatrix(grid, nullptr));
     Progress progress;
-    ASSERT_EQ(KvLinkProfilesEx(out.spec, src.spec, dst.spec, grid.Width(), &set1.set, &set2.set,
+    ASSERT_EQ(KvLinkProfilesEx(out.handle, src.handle, dst.handle, grid.Width(), &set1.set, &set2.set,
                                &set3.set, 9, 3, &Progress::Report, &progress),
               0);
     EXPECT_FALSE(progress.done.empty());
@@ -310,7 +310,7 @@ TEST(KvSetOptionProfile, ProfilerKeepsItsOwnReference)
 
     void* profile = KvNewICCProfileRef();
     File rgb(kRGB, false);
-    ASSERT_EQ(KvReadProfile(profile, rgb.spec), 0);
+    ASSERT_EQ(KvReadProfile(profile, rgb.handle), 0);
     ASSERT_EQ(KvSetOptionProfile(profiler, "DstProfile", profile), 0);
     KvFreeICCProfileRef(profile);
     // The profile lives on in the profiler.
