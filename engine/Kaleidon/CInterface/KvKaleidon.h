@@ -294,7 +294,82 @@ KV_EXPORT long KvLimitSlope(void* lin, double minSlope, double maxSlope);
 
 /* ---- Device links (8 and 16 bits) ---- */
 
+/* A link handle holds a transform baked into integer tables for fast image conversion.
+ * The 8-bit and 16-bit functions work on the same kind of handle: a link made or filled
+ * through one family may be used, saved or freed through the other. Only the four pixel
+ * conversions differ in the width of a sample. */
+KV_EXPORT void* KvNewKvLink16Ref(void);
+KV_EXPORT void* KvNewKvLink8Ref(void);
+KV_EXPORT void KvFreeKvLink16Ref(void* link);
+KV_EXPORT void KvFreeKvLink8Ref(void* link);
+/* Bakes the transform of trafo into the link: gridOrder n > 0 gives 2^n + 1 grid points
+ * per input channel (at most 65), 0 and below a grid policy (0 default, -1 small,
+ * -2 large, -4 mini, -5 very large, -6 medium-large). 3 for a null or empty trafo, or a
+ * link handle that is not a link. The trafo handle stays the caller's. */
+KV_EXPORT long KvColorTrafo2Link16(void* link, void* trafo, int gridOrder);
+KV_EXPORT long KvColorTrafo2Link8(void* link, void* trafo, int gridOrder);
+/* The link record to or from a file; 3 for a null file or a handle that is not a link,
+ * 19 for a file that holds no link record. A failed load leaves the link as it was. */
+KV_EXPORT long KvSaveLink16(void* link, KvFileSpec* file);
+KV_EXPORT long KvSaveLink8(void* link, KvFileSpec* file);
+KV_EXPORT long KvLoadLink16(void* link, KvFileSpec* file);
+KV_EXPORT long KvLoadLink8(void* link, KvFileSpec* file);
+/* The link record into buffer. *length (when given) receives the size needed; a null
+ * buffer only reports it; a bufferLength smaller than the size gives 6 and writes nothing
+ * into buffer. Both null: 0 and nothing done. */
+KV_EXPORT long KvSaveLink16ToMemory(void* link, void* buffer, long bufferLength, long* length);
+KV_EXPORT long KvSaveLink8ToMemory(void* link, void* buffer, long bufferLength, long* length);
+/* Reads a link record of length bytes; 3 for null data or a negative length, 19 for bytes
+ * that hold no link record (the link is then left as it was). */
+KV_EXPORT long KvLoadLink16FromMemory(void* link, void* data, long length);
+KV_EXPORT long KvLoadLink8FromMemory(void* link, void* data, long length);
+/* Converts one row of pixelCount interleaved pixels through any transform handle that
+ * converts image data (links and multi-channel links do). Each input pixel holds the
+ * transform's source channels followed by inSkip samples that are not read; each output
+ * pixel its destination channels followed by outSkip samples that are left untouched.
+ * Skips count samples, not bytes. 3 for a handle without such a transform (or one that
+ * does not convert this sample width) or null pixel buffers; 6 for more than 64
+ * channels. progress (may be null) is called at most once every 65536 pixels. */
+KV_EXPORT long KvLink8Match(void* link, long pixelCount, unsigned char* in, unsigned char* out,
+                            int inSkip, int outSkip, KvProgressCallBack progress, void* user);
+KV_EXPORT long KvLink16Match(void* link, long pixelCount, unsigned short* in,
+                             unsigned short* out, int inSkip, int outSkip,
+                             KvProgressCallBack progress, void* user);
+/* The same over planes: sample p of channel c at inPlanes[c][p * inStep] and
+ * outPlanes[c][p * outStep] (one plane pointer per channel). At most 36 source and 36
+ * destination channels: more gives 6 before anything is converted. */
+KV_EXPORT long KvLink8MatchPlanes(void* link, long pixelCount, unsigned char** inPlanes,
+                                  unsigned char** outPlanes, long inStep, long outStep,
+                                  KvProgressCallBack progress, void* user);
+KV_EXPORT long KvLink16MatchPlanes(void* link, long pixelCount, unsigned short** inPlanes,
+                                   unsigned short** outPlanes, long inStep, long outStep,
+                                   KvProgressCallBack progress, void* user);
+
 /* ---- Multi-channel device links ---- */
+
+/* A multi-channel link chains several links into one transform of more input channels:
+ * the first link converts the first channels, each further link takes the current result
+ * followed by its own further input channels. A further link whose further channels are
+ * all zero is not applied. Free the handle with KvFreeKvTrafoRef or KvFreeKvLink16Ref;
+ * convert with the pixel conversions above or KvDoTrafo. The 8-bit names are the same
+ * functions. */
+KV_EXPORT void* KvNewKvMCLink16Ref(void);
+KV_EXPORT void* KvNewKvMCLink8Ref(void);
+/* Replaces the members by the transforms of trafos (count handles; null entries and
+ * empty handles are skipped). A link handle is shared as it is (baking or loading it
+ * later changes the multi-channel link too); any other transform is baked into a new
+ * link with grid order gridOrders[i] (a null array: 0 for all). 3 for a null array or a
+ * handle that is not a multi-channel link (nothing changed); 34 for a member of other
+ * output channels than the first or with fewer inputs (the members before it stay). */
+KV_EXPORT long KvDLTrafos2MCLink16(void* mcLink, int count, void** trafos, int* gridOrders);
+KV_EXPORT long KvDLTrafos2MCLink8(void* mcLink, int count, void** trafos, int* gridOrders);
+/* The same from device-link profile files (their perceptual transform); null entries
+ * are skipped and the k-th file read gets gridOrders[k]. 3 when no file is given; a file
+ * that cannot be read leaves the multi-channel link as it was. */
+KV_EXPORT long KvDLProfiles2MCLink16(void* mcLink, int count, KvFileSpec** deviceLinks,
+                                     int* gridOrders);
+KV_EXPORT long KvDLProfiles2MCLink8(void* mcLink, int count, KvFileSpec** deviceLinks,
+                                    int* gridOrders);
 
 /* ---- Plug-in object ---- */
 

@@ -1,0 +1,240 @@
+// Link handles of the C interface: a transform baked into the integer tables of a
+// KvLinkGenericTrafo, pixel conversion through any transform handle that converts image
+// data, and the link record to and from files and memory. The 8-bit names are the same
+// functions as the 16-bit ones except for the pixel conversions.
+#include <cstring>
+
+#include "Kaleidon/CInterface/KvCInterface.h"
+#include "Kaleidon/CInterface/KvKaleidon.h"
+#include "KvCore/KvError.h"
+#include "KvData/KvSmartPtr.h"
+#include "KvIO/KvBuffer.h"
+#include "KvIO/KvFileSpec.h"
+#include "KvMath/KvLink.h"
+#include "KvMath/KvLinkGenericTrafo.h"
+#include "KvTools/KvProgress.h"
+
+namespace
+{
+// Channels per side that the planar step tables hold.
+constexpr int kPlaneChannels = 36;
+
+KvLinkGenericTrafo* LinkOf(void* handle)
+{
+    return static_cast<KvLinkGenericTrafo*>(KvKDNTrafo::GetTrafo(handle, "KvLinkGenericTrafo"));
+}
+
+template <class Sample>
+long MatchInterleaved(const char* name, void* link, long pixelCount, Sample* in, Sample* out,
+                      int inSkip, int outSkip, KvProgressCallBack progress, void* user)
+{
+    return KvCallFrame(
+        [&]() -> long
+        {
+            KvTrafo* t = KvKDNTrafo::GetTrafo(link, nullptr);
+            if (t == nullptr) return 3;
+            constexpr bool eight = sizeof(Sample) == 1;
+            if (eight ? !t->CanMatch8() : !t->CanMatch16()) return 3;
+            // No pixels: nothing is converted, but the channel checks still answer.
+            if (pixelCount > 0 && (in == nullptr || out == nullptr)) return KvArgError(name);
+            KvCallBackProgress callBack(progress, user);
+            if constexpr (eight)
+                t->Match8(pixelCount, 1, in, out, inSkip, outSkip, &callBack);
+            else
+                t->Match16(pixelCount, 1, in, out, inSkip, outSkip, &callBack);
+            return 0;
+        });
+}
+
+template <class Sample>
+long MatchPlanar(const char* name, void* link, long pixelCount, Sample** inPlanes,
+                 Sample** outPlanes, long inStep, long outStep, KvProgressCallBack progress,
+                 void* user)
+{
+    return KvCallFrame(
+        [&]() -> long
+        {
+            KvTrafo* t = KvKDNTrafo::GetTrafo(link, nullptr);
+            const long n = KvGetTrafoSrcDim(link);
+            const long m = KvGetTrafoDstDim(link);
+            // The step tables hold 36 channels a side: a wider transform is refused
+            // before they are filled.
+            if (n > kPlaneChannels || m > kPlaneChannels)
+                throw KvError(6, "planar conversion: more than 36 channels", __FILE__, __LINE__);
+            long inSteps[kPlaneChannels] = {};
+            long outSteps[kPlaneChannels] = {};
+            for (long c = 0; c < n; ++c)
+                inSteps[c] = inStep;
+            for (long c = 0; c < m; ++c)
+                outSteps[c] = outStep;
+            if (t == nullptr) return 3;
+            constexpr bool eight = sizeof(Sample) == 1;
+            if (eight ? !t->CanMatch8() : !t->CanMatch16()) return 3;
+            if (pixelCount <= 0) return 0;
+            if (inPlanes == nullptr || outPlanes == nullptr) return KvArgError(name);
+            for (long c = 0; c < n; ++c)
+                if (inPlanes[c] == nullptr) return KvArgError(name);
+            for (long c = 0; c < m; ++c)
+                if (outPlanes[c] == nullptr) return KvArgError(name);
+            KvCallBackProgress callBack(progress, user);
+            if constexpr (eight)
+                t->MatchPlanes8(pixelCount, inPlanes, outPlanes, inSteps, outSteps, &callBack);
+            else
+                t->MatchPlanes16(pixelCount, inPlanes, outPlanes, inSteps, outSteps, &callBack);
+            return 0;
+        });
+}
+} // namespace
+
+extern "C" void* KvNewKvLink16Ref(void)
+{
+    return KvQuietFrame<void*>(
+        nullptr, [] { return KvKDNTrafo::NewTrafoRef(new KvLinkGenericTrafo(), true); });
+}
+
+extern "C" void* KvNewKvLink8Ref(void) { return KvNewKvLink16Ref(); }
+
+extern "C" void KvFreeKvLink16Ref(void* link)
+{
+    KvQuietFrame(0,
+                 [&]
+                 {
+                     KvKDNTrafo::DeleteTrafoRef(link);
+                     return 0;
+                 });
+}
+
+extern "C" void KvFreeKvLink8Ref(void* link) { KvFreeKvLink16Ref(link); }
+
+extern "C" long KvColorTrafo2Link16(void* link, void* trafo, int gridOrder)
+{
+    return KvCallFrame(
+        [&]() -> long
+        {
+            KvTrafo* t = KvKDNTrafo::GetTrafo(trafo, nullptr);
+            if (t == nullptr) return KvArgError("KvColorTrafo2Link: no transform");
+            KvLinkGenericTrafo* l = LinkOf(link);
+            if (l == nullptr) return 3;
+            // The transform is held for the time of the build: the link may be baked
+            // from itself.
+            KvSmartPtr<KvTrafo> keep(t, false);
+            l->Build(t, KvLink::GridOrder2GridSize(gridOrder), 0, nullptr);
+            return 0;
+        });
+}
+
+extern "C" long KvColorTrafo2Link8(void* link, void* trafo, int gridOrder)
+{
+    return KvColorTrafo2Link16(link, trafo, gridOrder);
+}
+
+extern "C" long KvSaveLink16(void* link, KvFileSpec* file)
+{
+    if (file == nullptr) return KvArgError("KvSaveLink: no file");
+    return KvCallFrame(
+        [&]() -> long
+        {
+            KvLinkGenericTrafo* l = LinkOf(link);
+            if (l == nullptr) return 3;
+            l->Write(*file);
+            return 0;
+        });
+}
+
+extern "C" long KvSaveLink8(void* link, KvFileSpec* file) { return KvSaveLink16(link, file); }
+
+extern "C" long KvLoadLink16(void* link, KvFileSpec* file)
+{
+    if (file == nullptr) return KvArgError("KvLoadLink: no file");
+    return KvCallFrame(
+        [&]() -> long
+        {
+            KvLinkGenericTrafo* l = LinkOf(link);
+            if (l == nullptr) return 3;
+            l->Read(*file);
+            return 0;
+        });
+}
+
+extern "C" long KvLoadLink8(void* link, KvFileSpec* file) { return KvLoadLink16(link, file); }
+
+extern "C" long KvSaveLink16ToMemory(void* link, void* buffer, long bufferLength, long* length)
+{
+    return KvCallFrame(
+        [&]() -> long
+        {
+            KvLinkGenericTrafo* l = LinkOf(link);
+            if (l == nullptr) return KvArgError("KvSaveLinkToMemory: no link");
+            if (buffer == nullptr && length == nullptr) return 0;
+            KvSmartPtr<KvBuffer> stream(new KvBuffer(), true);
+            stream->Open(kKvAccessReadWrite);
+            l->Write(*stream);
+            unsigned long size = 0;
+            const void* bytes = stream->GetBuffer(&size);
+            if (length != nullptr) *length = static_cast<long>(size);
+            if (buffer != nullptr)
+            {
+                if (bufferLength < 0 || static_cast<unsigned long>(bufferLength) < size) return 6;
+                if (size > 0) std::memcpy(buffer, bytes, size);
+            }
+            return 0;
+        });
+}
+
+extern "C" long KvSaveLink8ToMemory(void* link, void* buffer, long bufferLength, long* length)
+{
+    return KvSaveLink16ToMemory(link, buffer, bufferLength, length);
+}
+
+extern "C" long KvLoadLink16FromMemory(void* link, void* data, long length)
+{
+    return KvCallFrame(
+        [&]() -> long
+        {
+            KvLinkGenericTrafo* l = LinkOf(link);
+            if (l == nullptr) return KvArgError("KvLoadLinkFromMemory: no link");
+            if (data == nullptr) return KvArgError("KvLoadLinkFromMemory: no data");
+            if (length < 0) return KvArgError("KvLoadLinkFromMemory: negative length");
+            KvSmartPtr<KvBuffer> stream(new KvBuffer(data, static_cast<unsigned long>(length)),
+                                        true);
+            stream->Open(kKvAccessRead);
+            l->Read(*stream);
+            return 0;
+        });
+}
+
+extern "C" long KvLoadLink8FromMemory(void* link, void* data, long length)
+{
+    return KvLoadLink16FromMemory(link, data, length);
+}
+
+extern "C" long KvLink8Match(void* link, long pixelCount, unsigned char* in, unsigned char* out,
+                             int inSkip, int outSkip, KvProgressCallBack progress, void* user)
+{
+    return MatchInterleaved("KvLink8Match: no pixels", link, pixelCount, in, out, inSkip,
+                            outSkip, progress, user);
+}
+
+extern "C" long KvLink16Match(void* link, long pixelCount, unsigned short* in,
+                              unsigned short* out, int inSkip, int outSkip,
+                              KvProgressCallBack progress, void* user)
+{
+    return MatchInterleaved("KvLink16Match: no pixels", link, pixelCount, in, out, inSkip,
+                            outSkip, progress, user);
+}
+
+extern "C" long KvLink8MatchPlanes(void* link, long pixelCount, unsigned char** inPlanes,
+                                   unsigned char** outPlanes, long inStep, long outStep,
+                                   KvProgressCallBack progress, void* user)
+{
+    return MatchPlanar("KvLink8MatchPlanes: no planes", link, pixelCount, inPlanes, outPlanes,
+                       inStep, outStep, progress, user);
+}
+
+extern "C" long KvLink16MatchPlanes(void* link, long pixelCount, unsigned short** inPlanes,
+                                    unsigned short** outPlanes, long inStep, long outStep,
+                                    KvProgressCallBack progress, void* user)
+{
+    return MatchPlanar("KvLink16MatchPlanes: no planes", link, pixelCount, inPlanes, outPlanes,
+                       inStep, outStep, progress, user);
+}

@@ -1,0 +1,116 @@
+// Multi-channel link handles of the C interface: several links merged into one transform
+// of more input channels (process colours plus spot colours). The 8-bit names are the
+// same functions as the 16-bit ones.
+#include <vector>
+
+#include "Kaleidon/CInterface/KvCInterface.h"
+#include "Kaleidon/CInterface/KvKaleidon.h"
+#include "KvColor/ICC/KvICCProfile.h"
+#include "KvColor/Separation/KvMCMergeTrafo.h"
+#include "KvCore/KvError.h"
+#include "KvData/KvSmartPtr.h"
+#include "KvIO/KvFileSpec.h"
+#include "KvMath/KvLink.h"
+#include "KvMath/KvLinkGenericTrafo.h"
+
+namespace
+{
+// Transform handles made for the time of one call, freed whatever happens.
+class TemporaryHandles
+{
+public:
+    TemporaryHandles() = default;
+    TemporaryHandles(const TemporaryHandles&) = delete;
+    TemporaryHandles& operator=(const TemporaryHandles&) = delete;
+    ~TemporaryHandles()
+    {
+        for (void* h : fHandles)
+            KvKDNTrafo::DeleteTrafoRef(h);
+    }
+    // Takes over the caller's reference to trafo.
+    void Add(KvTrafo* trafo)
+    {
+        fHandles.reserve(fHandles.size() + 1);
+        if (void* h = KvKDNTrafo::NewTrafoRef(trafo, true)) fHandles.push_back(h);
+    }
+    int Count() const { return static_cast<int>(fHandles.size()); }
+    void** Data() { return fHandles.empty() ? nullptr : fHandles.data(); }
+
+private:
+    std::vector<void*> fHandles;
+};
+} // namespace
+
+extern "C" void* KvNewKvMCLink16Ref(void)
+{
+    return KvQuietFrame<void*>(
+        nullptr, [] { return KvKDNTrafo::NewTrafoRef(new KvMCMergeLinkGenericTrafo(), true); });
+}
+
+extern "C" void* KvNewKvMCLink8Ref(void) { return KvNewKvMCLink16Ref(); }
+
+extern "C" long KvDLTrafos2MCLink16(void* mcLink, int count, void** trafos, int* gridOrders)
+{
+    return KvCallFrame(
+        [&]() -> long
+        {
+            auto* merge = static_cast<KvMCMergeLinkGenericTrafo*>(
+                KvKDNTrafo::GetTrafo(mcLink, "KvMCMergeLinkGenericTrafo"));
+            if (trafos == nullptr || merge == nullptr)
+                return KvArgError("KvDLTrafos2MCLink: no transforms or no multi-channel link");
+            merge->Clear();
+            merge->SkipZeroData(true);
+            for (int i = 0; i < count; ++i)
+            {
+                if (trafos[i] == nullptr) continue;
+                if (auto* link = static_cast<KvLinkGenericTrafo*>(
+                        KvKDNTrafo::GetTrafo(trafos[i], "KvLinkGenericTrafo")))
+                {
+                    // Shared: the link handle and the merge link hold the same link.
+                    merge->AddTrafo(link, false);
+                    continue;
+                }
+                KvTrafo* t = KvKDNTrafo::GetTrafo(trafos[i], nullptr);
+                if (t == nullptr) continue;
+                KvSmartPtr<KvLinkGenericTrafo> baked(new KvLinkGenericTrafo(), true);
+                baked->Build(t, KvLink::GridOrder2GridSize(gridOrders != nullptr ? gridOrders[i] : 0),
+                             0, nullptr);
+                merge->AddTrafo(baked.Get(), false);
+            }
+            return 0;
+        });
+}
+
+extern "C" long KvDLTrafos2MCLink8(void* mcLink, int count, void** trafos, int* gridOrders)
+{
+    return KvDLTrafos2MCLink16(mcLink, count, trafos, gridOrders);
+}
+
+extern "C" long KvDLProfiles2MCLink16(void* mcLink, int count, KvFileSpec** deviceLinks,
+                                      int* gridOrders)
+{
+    if (mcLink == nullptr) return KvArgError("KvDLProfiles2MCLink: no multi-channel link");
+    if (deviceLinks == nullptr) return KvArgError("KvDLProfiles2MCLink: no files");
+    return KvCallFrame(
+        [&]() -> long
+        {
+            TemporaryHandles handles;
+            for (int i = 0; i < count; ++i)
+            {
+                if (deviceLinks[i] == nullptr) continue;
+                // Each file is read into a profile of its own, so that no transform taken
+                // from an earlier file can see the tags of a later one.
+                KvSmartPtr<KvICCProfile> profile(new KvICCProfile(), true);
+                profile->ReadFile(*deviceLinks[i], KvICCProfileBasic::kReadAll);
+                handles.Add(profile->NewDCS2PCSTrafo(0, -3, nullptr));
+            }
+            // Without a file read the list goes on as a null array: 3, the link unchanged.
+            return KvDLTrafos2MCLink16(mcLink, handles.Count(), handles.Data(), gridOrders);
+        });
+}
+
+extern "C" long KvDLProfiles2MCLink8(void* mcLink, int count, KvFileSpec** deviceLinks,
+                                     int* gridOrders)
+{
+    return KvDLProfiles2MCLink16(mcLink, count, deviceLinks, gridOrders);
+}

@@ -1,0 +1,262 @@
+// Multi-channel link handles of the C interface: filling them from transform handles
+// and from device-link profile files, and converting through them.
+#include "Kaleidon/CInterface/KvKaleidon.h"
+
+#include <gtest/gtest.h>
+#include <lcms2.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "Kaleidon/CInterface/KvCInterface.h"
+#include "KvColor/Separation/KvMCMergeTrafo.h"
+#include "KvMath/KvLinkGenericTrafo.h"
+
+namespace
+{
+// CMYK to CMYK: every ink at 90 %.
+unsigned long Reduce(const double* in, double* out, void*)
+{
+    for (int c = 0; c < 4; ++c)
+        out[c] = 0.9 * in[c];
+    return 0;
+}
+
+// CMYK plus one spot (in percent) to CMYK: the spot adds to the inks of its pattern.
+unsigned long AddSpot(const double* in, double* out, void* user)
+{
+    const double* pattern = static_cast<const double*>(user);
+    for (int c = 0; c < 4; ++c)
+        out[c] = std::min(100.0, in[c] + pattern[c] * in[4]);
+    return 0;
+}
+
+unsigned long ToRGB(const double* in, double* out, void*)
+{
+    for (int c = 0; c < 3; ++c)
+        out[c] = 255 - 2.55 * in[c];
+    return 0;
+}
+
+unsigned long Separate(const double* in, double* out, void*)
+{
+    for (int c = 0; c < 3; ++c)
+        out[c] = 100 - in[c] / 2.55;
+    out[3] = 0;
+    return 0;
+}
+
+const double kOrange[4] = {0, 0.6, 0.9, 0};
+const double kBlue[4] = {0.9, 0.5, 0, 0.1};
+
+KvMCMergeLinkGenericTrafo* Merge(void* handle)
+{
+    return static_cast<KvMCMergeLinkGenericTrafo*>(
+        KvKDNTrafo::GetTrafo(handle, "KvMCMergeLinkGenericTrafo"));
+}
+
+std::vector<double> Convert(void* trafo, std::vector<double> in)
+{
+    std::vector<double> out(4, -1);
+    EXPECT_EQ(KvDoTrafo(trafo, in.data(), out.data()), 0);
+    return out;
+}
+
+// The three transforms of a CMYK + orange + blue job, the first as a baked link handle.
+struct Job
+{
+    Job()
+    {
+        void* reduce = KvNewCustomTrafoRef(0, 0, 'CMYK', 'CMYK', Reduce, nullptr);
+        process = KvNewKvLink16Ref();
+        EXPECT_EQ(KvColorTrafo2Link16(process, reduce, 3), 0);
+        KvFreeKvTrafoRef(reduce);
+        orange = KvNewCustomTrafoRef(0, 0, '5CLR', 'CMYK', AddSpot, const_cast<double*>(kOrange));
+        blue = KvNewCustomTrafoRef(0, 0, '5CLR', 'CMYK', AddSpot, const_cast<double*>(kBlue));
+        mc = KvNewKvMCLink16Ref();
+    }
+    ~Job()
+    {
+        for (void* h : {process, orange, blue})
+            KvFreeKvTrafoRef(h);
+        KvFreeKvLink16Ref(mc);
+    }
+    void* process;
+    void* orange;
+    void* blue;
+    void* mc;
+};
+
+// A device-link profile file of lcms2: CMYK + one channel to CMYK (a 5-input CLUT of
+// 5 points), or the lcms2 ink limit (CMYK to CMYK).
+int SampleSpot(const cmsUInt16Number in[], cmsUInt16Number out[], void*)
+{
+    for (int c = 0; c < 4; ++c)
+        out[c] = static_cast<cmsUInt16Number>(std::min(65535.0, in[c] + kOrange[c] * in[4]));
+    return 1;
+}
+
+std::string WriteDeviceLink(bool spot, const std::string& name)
+{
+    const std::string path = testing::TempDir() + name + std::to_string(getpid()) + ".icc";
+    cmsHPROFILE p;
+    if (spot)
+    {
+        p = cmsCreateProfilePlaceholder(nullptr);
+        cmsSetProfileVersion(p, 2.1);
+        cmsSetDeviceClass(p, cmsSigLinkClass);
+        cmsSetColorSpace(p, cmsSigMCH5Data);
+        cmsSetPCS(p, cmsSigCmykData);
+        cmsPipeline* lut = cmsPipelineAlloc(nullptr, 5, 4);
+        cmsStage* clut = cmsStageAllocCLut16bit(nullptr, 5, 5, 4, nullptr);
+        cmsStageSampleCLut16bit(clut, SampleSpot, nullptr, 0);
+        cmsPipelineInsertStage(lut, cmsAT_END, clut);
+        cmsWriteTag(p, cmsSigAToB0Tag, lut);
+        cmsPipelineFree(lut);
+    }
+    else
+        p = cmsCreateInkLimitingDeviceLink(cmsSigCmykData, 250);
+    EXPECT_TRUE(cmsSaveProfileToFile(p, path.c_str()));
+    cmsCloseProfile(p);
+    return path;
+}
+} // namespace
+
+TEST(KvMCLinkFunctions, MergesLinksAndBakesTransforms)
+{
+    Job job;
+    void* list[4] = {job.process, job.orange, nullptr, job.blue};
+    int grids[4] = {0, 3, 0, 2};
+    ASSERT_EQ(KvDLTrafos2MCLink8(job.mc, 4, list, grids), 0);
+    EXPECT_EQ(KvGetTrafoSrcDim(job.mc), 6);
+    EXPECT_EQ(KvGetTrafoDstDim(job.mc), 4);
+    KvMCMergeLinkGenericTrafo* merge = Merge(job.mc);
+    ASSERT_EQ(merge->GetTrafoCount(), 3);
+    EXPECT_TRUE(merge->GetSkipZeroData());
+    // The link handle is shared; the others are baked with the grid of their entry.
+    EXPECT_EQ(merge->GetTrafo(0), KvKDNTrafo::GetTrafo(job.process, nullptr));
+    EXPECT_EQ(static_cast<KvLinkGenericTrafo*>(merge->GetTrafo(1))->GetLinkGridPoints(), 9);
+    EXPECT_EQ(static_cast<KvLinkGenericTrafo*>(merge->GetTrafo(2))->GetLinkGridPoints(), 5);
+
+    // Spots at 0: the first member alone.
+    EXPECT_EQ(Convert(job.mc, {20, 40, 60, 10, 0, 0}), Convert(job.process, {20, 40, 60, 10}));
+    // The orange spot adds to magenta and yellow.
+    const std::vector<double> withOrange = Convert(job.mc, {20, 40, 30, 10, 50, 0});
+    EXPECT_NEAR(withOrange[0], 18, 0.5);
+    EXPECT_NEAR(withOrange[1], 36 + 30, 0.5);
+    EXPECT_NEAR(withOrange[2], 27 + 45, 0.5);
+
+    // Images convert through the multi-channel link handle in both widths.
+    unsigned char in8[2 * 6] = {51, 102, 153, 26, 0, 0, 51, 102, 153, 26, 128, 0};
+    unsigned char out8[2 * 4] = {};
+    ASSERT_EQ(KvLink8Match(job.mc, 2, in8, out8, 0, 0, nullptr, nullptr), 0);
+    EXPECT_NEAR(out8[1], 0.9 * 102, 2);
+    EXPECT_NEAR(out8[5], 0.9 * 102 + 0.6 * 128, 2);
+    unsigned short in16[6] = {0, 0, 0, 0, 0, 65535}, out16[4] = {};
+    ASSERT_EQ(KvLink16Match(job.mc, 1, in16, out16, 0, 0, nullptr, nullptr), 0);
+    EXPECT_NEAR(out16[0], 0.9 * 65535, 300);
+
+    // Loading another record into the shared link handle changes the merged link too.
+    void* other = KvNewKvLink16Ref();
+    void* same = KvNewCustomTrafoRef(0, 0, 'CMYK', 'CMYK', nullptr, nullptr);
+    ASSERT_EQ(KvColorTrafo2Link16(other, same, 2), 0);
+    long size = 0;
+    ASSERT_EQ(KvSaveLink16ToMemory(other, nullptr, 0, &size), 0);
+    std::vector<unsigned char> record(static_cast<size_t>(size));
+    ASSERT_EQ(KvSaveLink16ToMemory(other, record.data(), size, &size), 0);
+    ASSERT_EQ(KvLoadLink16FromMemory(job.process, record.data(), size), 0);
+    const std::vector<double> unchanged = Convert(job.mc, {20, 40, 60, 10, 0, 0});
+    const double wanted[4] = {20, 40, 60, 10};
+    for (int c = 0; c < 4; ++c)
+        EXPECT_NEAR(unchanged[c], wanted[c], 0.2) << c;
+    for (void* h : {other, same})
+        KvFreeKvTrafoRef(h);
+}
+
+TEST(KvMCLinkFunctions, RefusalsKeepOrDropMembersAsDocumented)
+{
+    Job job;
+    void* list[2] = {job.process, job.orange};
+    ASSERT_EQ(KvDLTrafos2MCLink16(job.mc, 2, list, nullptr), 0);
+    // No array or no multi-channel link: 3 whatever the count, nothing changed.
+    KvSetLastError(KvError());
+    EXPECT_EQ(KvDLTrafos2MCLink16(job.mc, 0, nullptr, nullptr), 3);
+    EXPECT_EQ(KvGetLastError().GetErr(), 3u);
+    EXPECT_EQ(KvDLTrafos2MCLink16(job.process, 2, list, nullptr), 3);
+    EXPECT_EQ(KvDLTrafos2MCLink16(nullptr, 2, list, nullptr), 3);
+    EXPECT_EQ(Merge(job.mc)->GetTrafoCount(), 2);
+    // A second member with three outputs: 34, the first member stays.
+    void* rgb = KvNewCustomTrafoRef(0, 0, 'CMYK', 'RGB ', ToRGB, nullptr);
+    void* wrong[3] = {job.process, rgb, job.orange};
+    EXPECT_EQ(KvDLTrafos2MCLink16(job.mc, 3, wrong, nullptr), 34);
+    EXPECT_EQ(Merge(job.mc)->GetTrafoCount(), 1);
+    // Fewer inputs than the first member's outputs: 34 as well.
+    void* separation = KvNewCustomTrafoRef(0, 0, 'RGB ', 'CMYK', Separate, nullptr);
+    void* small[2] = {job.process, separation};
+    EXPECT_EQ(KvDLTrafos2MCLink16(job.mc, 2, small, nullptr), 34);
+    KvFreeKvTrafoRef(separation);
+    KvFreeKvTrafoRef(rgb);
+    // Handles without a transform are skipped; count 0 empties the merge link.
+    void* empty = KvNewKvTrafoRef();
+    KvKDNTrafo::SetTrafo(empty, nullptr, false);
+    void* skipped[3] = {nullptr, job.process, empty};
+    ASSERT_EQ(KvDLTrafos2MCLink16(job.mc, 3, skipped, nullptr), 0);
+    EXPECT_EQ(KvGetTrafoSrcDim(job.mc), 4);
+    // A link handle never baked is a member of no channels: 34.
+    void* unbaked = KvNewKvLink16Ref();
+    void* withUnbaked[2] = {job.process, unbaked};
+    EXPECT_EQ(KvDLTrafos2MCLink16(job.mc, 2, withUnbaked, nullptr), 34);
+    KvFreeKvLink16Ref(unbaked);
+    EXPECT_EQ(KvDLTrafos2MCLink16(job.mc, 0, skipped, nullptr), 0);
+    EXPECT_EQ(Merge(job.mc)->GetTrafoCount(), 0);
+    KvFreeKvLink16Ref(empty);
+}
+
+TEST(KvMCLinkFunctions, FromDeviceLinkProfiles)
+{
+    const std::string limit = WriteDeviceLink(false, "kv_mc_limit_");
+    const std::string spot = WriteDeviceLink(true, "kv_mc_spot_");
+    KvFileSpec* a = KvNewFileSpecRef();
+    KvFileSpec* b = KvNewFileSpecRef();
+    KvFileSpec* missing = KvNewFileSpecRef();
+    KvName2FileSpec(a, limit.c_str());
+    KvName2FileSpec(b, spot.c_str());
+    KvName2FileSpec(missing, (limit + ".gone").c_str());
+    void* mc = KvNewKvMCLink8Ref();
+    KvFileSpec* files[3] = {a, nullptr, b};
+    int grids[3] = {3, 2, 0};
+    ASSERT_EQ(KvDLProfiles2MCLink8(mc, 3, files, grids), 0);
+    ASSERT_EQ(Merge(mc)->GetTrafoCount(), 2);
+    EXPECT_EQ(KvGetTrafoSrcDim(mc), 5);
+    EXPECT_EQ(KvGetTrafoDstDim(mc), 4);
+    // The k-th file read takes entry k of the grid orders.
+    EXPECT_EQ(static_cast<KvLinkGenericTrafo*>(Merge(mc)->GetTrafo(0))->GetLinkGridPoints(), 9);
+    EXPECT_EQ(static_cast<KvLinkGenericTrafo*>(Merge(mc)->GetTrafo(1))->GetLinkGridPoints(), 5);
+    // Below the ink limit the colour passes; the spot adds to magenta.
+    const std::vector<double> out = Convert(mc, {10, 20, 30, 0, 50});
+    EXPECT_NEAR(out[0], 10, 1.5);
+    EXPECT_NEAR(out[1], 20 + 30, 1.5);
+
+    // Nothing read, or a file that cannot be read: the merge link keeps its members.
+    KvFileSpec* none[2] = {nullptr, nullptr};
+    EXPECT_EQ(KvDLProfiles2MCLink16(mc, 2, none, nullptr), 3);
+    EXPECT_EQ(KvDLProfiles2MCLink16(mc, 0, files, nullptr), 3);
+    KvFileSpec* bad[2] = {a, missing};
+    EXPECT_NE(KvDLProfiles2MCLink16(mc, 2, bad, nullptr), 0);
+    EXPECT_EQ(Merge(mc)->GetTrafoCount(), 2);
+    EXPECT_EQ(KvDLProfiles2MCLink16(nullptr, 3, files, nullptr), 3);
+    EXPECT_EQ(KvDLProfiles2MCLink16(mc, 3, nullptr, nullptr), 3);
+    // A handle that is no multi-channel link: 3 after the files were read.
+    void* link = KvNewKvLink16Ref();
+    EXPECT_EQ(KvDLProfiles2MCLink16(link, 3, files, nullptr), 3);
+    KvFreeKvLink16Ref(link);
+
+    KvFreeKvTrafoRef(mc);
+    for (KvFileSpec* f : {a, b, missing})
+        KvFreeFileSpecRef(f);
+    std::remove(limit.c_str());
+    std::remove(spot.c_str());
+}
