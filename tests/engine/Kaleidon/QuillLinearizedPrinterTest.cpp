@@ -275,3 +275,165 @@ TEST(QuillMixedPrinterProfile, ModelOverTheReference)
     none.SetOption("ProfileType", "MergePrinter");
     EXPECT_EQ(ErrorOf([&] { none.CalcProfile(nullptr); }), 3u);
 }
+
+namespace
+{
+
+// The analytic CMYK printer with dot gain: every channel prints darker in the middle
+// tones (v + gain v (100 - v) / 100).
+class DotGainCMYK : public AnalyticCMYKModel
+{
+public:
+    explicit DotGainCMYK(double gain) : fGain(gain) {}
+    KvVector Transform(const KvVector& cmyk) override
+    {
+        KvVector v = cmyk;
+        for (int i = 0; i < 4; ++i)
+            v[i] = v[i] + fGain * v[i] * (100.0 - v[i]) / 100.0;
+        return AnalyticCMYKModel::Transform(v);
+    }
+
+private:
+    double fGain;
+};
+
+// Single-channel ramps and the composite ramp, measured on the printer.
+Chart RampChart(KvTrafo& printer)
+{
+    Chart c;
+    c.dcs = KvCalcLinearizationPatches('CMYK', 11);
+    c.pcs = printer.TransformMatrix(c.dcs, nullptr);
+    c.pcs.SetType('Lab ');
+    return c;
+}
+
+// Mean Delta E of a profile's absolute colorimetric table against the chart.
+double MeanError(const KvICCProfile& profile, const Chart& c)
+{
+    KvSmartPtr<KvTrafo> t(profile.NewDCS2PCSTrafo(3, -3, nullptr), true);
+    double sum = 0.0;
+    for (int j = 0; j < c.dcs.Width(); ++j)
+        sum += DeltaE(t->Transform(c.dcs.GetColVector(j)), c.pcs.GetColVector(j));
+    return sum / c.dcs.Width();
+}
+
+// Mean Delta E of the chart's colours sent through the profile's absolute colorimetric
+// B2A table and printed.
+double RoundTripError(const KvICCProfile& profile, const Chart& c, KvTrafo& printer)
+{
+    KvSmartPtr<KvTrafo> t(profile.NewPCS2DCSTrafo(3, -3, nullptr), true);
+    double sum = 0.0;
+    for (int j = 0; j < c.dcs.Width(); ++j)
+    {
+        const KvVector d = KvColorConversion('CMYK', t->Transform(c.pcs.GetColVector(j)));
+        sum += DeltaE(printer.Transform(d), c.pcs.GetColVector(j));
+    }
+    return sum / c.dcs.Width();
+}
+
+KvICCProfile ReadReference()
+{
+    KvICCProfile p;
+    p.ReadFile(KvFileSpec(ReferenceFile().c_str(), kFolderNone), KvICCProfile::kReadAll);
+    return p;
+}
+
+} // namespace
+
+// Measurements of the reference's own printing condition change the tables barely; the
+// measured paper becomes the media white.
+TEST(QuillLinearizedPrinterProfile, SameConditionKeepsTheTables)
+{
+    AnalyticCMYKModel printer;
+    const Chart chart = RampChart(printer);
+    QuillProfiler p;
+    SetData(p, chart);
+    p.SetOption("ProfileType", "LinearizePrinter");
+    p.SetOption("RefProfile", ReferenceFile().c_str());
+    p.SetOption("Description", "Linearized");
+    ASSERT_EQ(ErrorOf([&] { p.CalcProfile(nullptr); }), 0u);
+    KvICCProfile& result = *p.GetProfile();
+    const KvICCProfile reference = ReadReference();
+    EXPECT_EQ(Str(result.GetDescription()), "Linearized");
+    EXPECT_LT(DeltaE(result.GetWhitePoint(false), chart.pcs.GetColVector(0)), 0.05);
+
+    KvSmartPtr<KvTrafo> a(result.NewDCS2PCSTrafo(1, -3, nullptr), true);
+    KvSmartPtr<KvTrafo> b(reference.NewDCS2PCSTrafo(1, -3, nullptr), true);
+    KvSmartPtr<KvTrafo> ai(result.NewPCS2DCSTrafo(1, -3, nullptr), true);
+    KvSmartPtr<KvTrafo> bi(reference.NewPCS2DCSTrafo(1, -3, nullptr), true);
+    for (int j = 0; j < chart.dcs.Width(); j += 7)
+    {
+        const KvVector d = chart.dcs.GetColVector(j);
+        // The reference's own table error shows in its fitted curves.
+        EXPECT_LT(DeltaE(a->Transform(d), b->Transform(d)), 3.0) << j;
+        const KvVector lab = b->Transform(d);
+        const KvVector da = KvColorConversion('CMYK', ai->Transform(lab));
+        const KvVector db = KvColorConversion('CMYK', bi->Transform(lab));
+        for (int i = 0; i < 4; ++i)
+            EXPECT_NEAR(da[i], db[i], 3.0) << j << " channel " << i;
+    }
+    ExpectReferees(result, "linsame");
+}
+
+// A printing condition with dot gain: the bent tables follow the new measurements
+// much closer than the reference does.
+TEST(QuillLinearizedPrinterProfile, DotGainIsFollowed)
+{
+    DotGainCMYK printer(0.4);
+    const Chart chart = RampChart(printer);
+    QuillProfiler p;
+    SetData(p, chart);
+    p.SetOption("ProfileType", "LinearizePrinter");
+    p.SetOption("RefProfile", ReferenceFile().c_str());
+    ASSERT_EQ(ErrorOf([&] { p.CalcProfile(nullptr); }), 0u);
+    const double before = MeanError(ReadReference(), chart);
+    const double after = MeanError(*p.GetProfile(), chart);
+    EXPECT_GT(before, 3.0);
+    EXPECT_LT(after, before * 0.5) << before << " " << after;
+    // The other way: the device values of the B2A table print the colours asked for
+    // about as well as the reference's do on its own printer (the small tables and
+    // the gamut mapping of the ramps' colours make that floor).
+    AnalyticCMYKModel plain;
+    const double floor = RoundTripError(ReadReference(), RampChart(plain), plain);
+    const double unbent = RoundTripError(ReadReference(), chart, printer);
+    const double bent = RoundTripError(*p.GetProfile(), chart, printer);
+    EXPECT_LT(bent, floor + 1.0) << floor;
+    EXPECT_LT(bent, unbent * 0.75) << unbent;
+}
+
+// A reference handed over as a handle is left as it was; errors leave the result.
+TEST(QuillLinearizedPrinterProfile, HandleUnchangedAndErrors)
+{
+    AnalyticCMYKModel printer;
+    const Chart chart = RampChart(printer);
+    KvSmartPtr<KvICCProfile> handle(new KvICCProfile(ReadReference()), true);
+    const std::string before = Bytes(*handle);
+    {
+        QuillProfiler p;
+        SetData(p, chart);
+        p.SetOption("ProfileType", "LinearizePrinter");
+        p.SetOption("SaveProfilerData", "4");
+        ASSERT_EQ(p.SetOptionProfile("RefProfile", handle.Get()), 0);
+        ASSERT_EQ(ErrorOf([&] { p.CalcProfile(nullptr); }), 0u);
+        EXPECT_NE(p.GetProfile()->GetTag('targ', false), nullptr);
+        EXPECT_EQ(handle->GetTag('targ', false), nullptr);
+    }
+    EXPECT_EQ(Bytes(*handle), before);
+
+    const Chart rgb = RGBGrid(2);
+    const struct
+    {
+        const Chart* data;
+        bool withReference;
+    } cases[] = {{&rgb, true}, {&chart, false}};
+    for (const auto& c : cases)
+    {
+        QuillProfiler p;
+        SetData(p, *c.data);
+        p.SetOption("ProfileType", "LinearizePrinter");
+        if (c.withReference) p.SetOption("RefProfile", ReferenceFile().c_str());
+        const std::string empty = Bytes(*p.GetProfile());
+        EXPECT_EQ(ErrorOf([&] { p.CalcProfile(nullptr); }), 3u);
+        EXPECT_EQ(Bytes(*p.GetProfile()), empty);
+    }
+}
