@@ -599,14 +599,6 @@ KvString QuillProfiler::CalcBestMatch()
     NotAvailable("best-match report");
 }
 
-void QuillProfiler::CalcLinearizePrtrProfile(KvProgress*)
-{
-    NotAvailable("linearized printer profile");
-}
-void QuillProfiler::CalcMixPrtrProfile(KvProgress*)
-{
-    NotAvailable("mixed printer profile");
-}
 void QuillProfiler::CalcAdaptationProfile(KvProgress*)
 {
     NotAvailable("adaptation profile");
