@@ -232,6 +232,16 @@ KV_EXPORT long KvSetTrafoOption(void* trafo, const char* key, const char* value)
 
 /* ---- Profile linking and the mix profiler ---- */
 
+/* A mix profiler: a profiler (every profiler function takes it; free it with
+ * KvFreeKvProfilerRef) whose printer tables mix the inks of its data over a base
+ * profile. Null on failure. */
+KV_EXPORT void* KvNewMixProfilerRef(void);
+/* Reads the ICC profile file and makes its absolute colorimetric device-to-connection-
+ * space transform the mix profiler's base, replacing the previous one (which a failed
+ * read keeps). Only for a handle from KvNewMixProfilerRef. 3 for a null handle, then for
+ * a null file; the reader's code on failure. */
+KV_EXPORT long KvSetMixProfilerProfile(void* mixProfiler, KvFileSpec* profile);
+
 /* Hands an ICC profile handle to a profiler for one of its profile options: "SrcProfile",
  * "DstProfile", "AbstProfile", "RefProfile", "Src2DstProfile", "Dst2DstProfile",
  * "DLMergeProfile", "RefGamutProfile" (exact). The profiler keeps a reference of its

@@ -1,4 +1,5 @@
-// Profile linking in the C interface: option profiles of a profiler, device links
+// Profile linking in the C interface: option profiles of a profiler, the base profile of
+// the mix profiler, device links
 // between two device profiles (as a transform handle or written as a device-link
 // profile), and device links fitted to measured prints.
 #include "Kaleidon/CInterface/KvCInterface.h"
@@ -7,6 +8,7 @@
 #include "Kaleidon/CInterface/KvLinkFunctions.h"
 #include "Kaleidon/KvICCDeviceProfileLink.h"
 #include "Kaleidon/Model/KvColorInterpolation.h"
+#include "Kaleidon/QuillMixProfiler.h"
 #include "Kaleidon/QuillProfiler.h"
 #include "KvColor/Charts/KvPredefinedColorCharts.h"
 #include "KvColor/Gamut/KvDeviceLinkTools.h"
@@ -55,6 +57,25 @@ void RemodelLink(KvSmartPtr<KvTrafo>& link, KvSubProgress& sub)
 }
 
 } // namespace
+
+extern "C" void* KvNewMixProfilerRef(void)
+{
+    return KvQuietFrame<void*>(nullptr,
+                               [] { return static_cast<void*>(new QuillMixProfiler()); });
+}
+
+extern "C" long KvSetMixProfilerProfile(void* mixProfiler, KvFileSpec* profile)
+{
+    if (mixProfiler == nullptr) return KvArgError("KvSetMixProfilerProfile: no mix profiler");
+    if (profile == nullptr) return KvArgError("KvSetMixProfilerProfile: no profile");
+    return KvCallFrame(
+        [&]() -> long
+        {
+            KvFileSpec file = KvFileSpecRef2KvFileSpec(profile);
+            static_cast<QuillMixProfiler*>(mixProfiler)->SetBaseProfile(file);
+            return 0;
+        });
+}
 
 extern "C" long KvSetOptionProfile(void* profiler, const char* key, void* iccProfile)
 {

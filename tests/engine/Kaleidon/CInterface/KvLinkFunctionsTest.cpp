@@ -16,6 +16,7 @@
 
 #include "Kaleidon/CInterface/KvCInterface.h"
 #include "Kaleidon/CInterface/KvLinkFunctions.h"
+#include "Kaleidon/QuillMixProfiler.h"
 #include "Kaleidon/QuillProfiler.h"
 #include "KvColor/ICC/KvICCProfile.h"
 #include "KvCore/KvError.h"
@@ -331,4 +332,43 @@ TEST(KvSetOptionProfile, ProfilerKeepsItsOwnReference)
                             "Dst2DstProfile", "DLMergeProfile", "RefGamutProfile"})
         EXPECT_EQ(KvSetOptionProfile(profiler, key, nullptr), 0) << key;
     KvFreeKvProfilerRef(profiler);
+}
+
+TEST(KvMixProfilerRef, BaseProfileFromAFile)
+{
+    void* mix = KvNewMixProfilerRef();
+    ASSERT_NE(mix, nullptr);
+    QuillMixProfiler* profiler = static_cast<QuillMixProfiler*>(mix);
+    EXPECT_EQ(profiler->GetBaseTrafo(), nullptr);
+    File rgb(kRGB, false), lstar(kLStarRGB, false), missing(TempPath("no base.icc"));
+    EXPECT_EQ(KvSetMixProfilerProfile(nullptr, rgb.handle), 3);
+    EXPECT_EQ(KvSetMixProfilerProfile(mix, nullptr), 3);
+    EXPECT_EQ(profiler->GetBaseTrafo(), nullptr);
+
+    ASSERT_EQ(KvSetMixProfilerProfile(mix, rgb.handle), 0);
+    KvTrafo* base = profiler->GetBaseTrafo();
+    ASSERT_NE(base, nullptr);
+    EXPECT_EQ(base->GetSrcType(), static_cast<unsigned long>('RGB '));
+    // The profile's absolute colorimetric transform.
+    const KvVector white = base->Transform(KvVector(3, 'RGB ', 255.0, 255.0, 255.0));
+    KvICCProfile file;
+    file.ReadFile(KvFileSpec(kRGB.c_str(), kFolderNone), KvICCProfileBasic::kReadAll);
+    KvSmartPtr<KvTrafo> absolute(file.NewDCS2PCSTrafo(3, -3, nullptr), true);
+    const KvVector expected = absolute->Transform(KvVector(3, 'RGB ', 255.0, 255.0, 255.0));
+    ASSERT_EQ(white.GetDim(), expected.GetDim());
+    for (int c = 0; c < white.GetDim(); ++c)
+        EXPECT_NEAR(white[c], expected[c], 1e-9) << c;
+
+    // A file that cannot be read keeps the base; another profile replaces it.
+    EXPECT_NE(KvSetMixProfilerProfile(mix, missing.handle), 0);
+    EXPECT_EQ(profiler->GetBaseTrafo(), base);
+    ASSERT_EQ(KvSetMixProfilerProfile(mix, lstar.handle), 0);
+    EXPECT_NE(profiler->GetBaseTrafo(), nullptr);
+
+    // A profiler in every other respect.
+    char value[KV_PROFILER_OPTION_BUFFER] = {};
+    EXPECT_EQ(KvSetOptionProfile(mix, "RefProfile", nullptr), 0);
+    ASSERT_EQ(KvGetProfilerOption(mix, "RefProfile", value), 0);
+    EXPECT_STREQ(value, "KvICCProfileRef");
+    KvFreeKvProfilerRef(mix);
 }
