@@ -18,6 +18,7 @@
 #include "KvCore/KvString.h"
 #include "KvData/KvSmartPtr.h"
 #include "KvIO/KvFileSpec.h"
+#include "KvMath/KvLink.h"
 #include "KvMath/KvMatrix.h"
 #include "KvTools/KvProgress.h"
 
@@ -32,10 +33,12 @@ constexpr int kRemodelChart = 16;
 constexpr int kLinkCurveEntries = 256;
 
 // Description, copyright, sequence and header intent of a device link written to
-// file, then its table from link, then the file.
+// file, then its table from link, then the file. A grid of 0 or below is a grid type:
+// its size for the link's source channels (an unknown type is error 3).
 void WriteLink(KvICCDeviceProfileLink& profile, KvTrafo* link, const KvFileSpec& file, int intent,
                int grid, KvProgress* progress)
 {
+    if (grid <= 0) grid = KvLink::GetGridSize(link->GetSrcDim(), grid);
     profile.AddDescriptionTag(file.GetName(), 0);
     profile.AddCopyrightTag(KvString(kLinkCopyright), 0);
     profile.AddSequenceDescTag();

@@ -136,7 +136,20 @@ TEST(KvLinearizationRef, ChecksComeBeforeAnyCallback)
     EXPECT_EQ(KvLimitSlope(plain, 0.5, 2), 3);
     KvFreeKvTrafoRef(plain);
 
+    // Two patches pass the checks: the sets are read, whatever the calculation makes of
+    // so little data.
+    KvCalcLinearization(lin.h, 2, &dcs.set, &pcs.set, nullptr);
+    EXPECT_EQ(dcs.calls, 2);
+    EXPECT_EQ(pcs.calls, 2);
+    Source refDcs(chart), refPcs(MeasureSqrt(chart));
+    KvCalcReferenceLinearization(lin.h, n, &dcs.set, &pcs.set, 2, &refDcs.set, &refPcs.set);
+    EXPECT_EQ(refDcs.calls, 2);
+    EXPECT_EQ(refPcs.calls, 2);
+
     // A failing data set: 23, the curves unchanged.
+    KvFreeKvLinearizationRef(lin.h);
+    lin.h = KvNewKvLinearizationRef();
+    dcs.calls = 0;
     dcs.failAt = 7;
     EXPECT_EQ(KvCalcLinearization(lin.h, n, &dcs.set, &pcs.set, nullptr), 23);
     EXPECT_EQ(dcs.calls, 8);

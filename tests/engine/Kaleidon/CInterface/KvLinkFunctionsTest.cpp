@@ -72,6 +72,35 @@ const std::string& PrinterProfile()
     return path;
 }
 
+// The 'A2B0' tag of an ICC file as a 16-bit LUT: its grid points and curve entries;
+// false when the file has no such tag.
+bool LutShape(const std::string& path, int& grid, int& inEntries, int& outEntries)
+{
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (f == nullptr) return false;
+    std::vector<unsigned char> b(1 << 20);
+    b.resize(std::fread(b.data(), 1, b.size(), f));
+    std::fclose(f);
+    auto u32 = [&](size_t at) {
+        return at + 4 <= b.size() ? (unsigned long)b[at] << 24 | (unsigned long)b[at + 1] << 16 |
+                                        (unsigned long)b[at + 2] << 8 | b[at + 3]
+                                  : 0ul;
+    };
+    const unsigned long tags = u32(128);
+    for (unsigned long t = 0; t < tags && t < 100; ++t)
+    {
+        const size_t entry = 132 + 12 * t;
+        if (u32(entry) != 0x41324230ul) continue; // 'A2B0'
+        const size_t at = u32(entry + 4);
+        if (u32(at) != 0x6D667432ul || at + 52 > b.size()) return false; // 'mft2'
+        grid = b[at + 10];
+        inEntries = b[at + 48] << 8 | b[at + 49];
+        outEntries = b[at + 50] << 8 | b[at + 51];
+        return true;
+    }
+    return false;
+}
+
 struct Progress
 {
     std::vector<long> done;
@@ -125,7 +154,13 @@ TEST(KvLinkProfiles, RGBLinkWrittenAndReadByLcms)
     EXPECT_FALSE(progress.done.empty());
     EXPECT_EQ(progress.badTotal, 0);
     EXPECT_TRUE(std::is_sorted(progress.done.begin(), progress.done.end()));
-    EXPECT_LE(progress.done.back(), 1000);
+    EXPECT_EQ(progress.done.back(), 1000);
+    // One 16-bit table: 9 grid points, curves of 256 entries.
+    int grid = 0, inEntries = 0, outEntries = 0;
+    ASSERT_TRUE(LutShape(out.path, grid, inEntries, outEntries));
+    EXPECT_EQ(grid, 9);
+    EXPECT_EQ(inEntries, 256);
+    EXPECT_EQ(outEntries, 256);
 
     // The same link as a transform handle.
     void* link = nullptr;
@@ -171,6 +206,25 @@ TEST(KvLinkProfiles, RGBLinkWrittenAndReadByLcms)
     KvFreeKvTrafoRef(link);
 }
 
+TEST(KvLinkProfiles, GridTypesSelectTheGridOfTheSourceChannels)
+{
+    File src(kRGB, false), dst(kLStarRGB, false), out(TempPath("grid.icc"));
+    // 0 the default size and -4 the mini size for three channels (17 and 5 points).
+    const int types[][2] = {{0, 17}, {-4, 5}, {2, 2}};
+    for (const auto& t : types)
+    {
+        ASSERT_EQ(KvLinkProfiles(out.handle, src.handle, dst.handle, t[0], 0, 0, nullptr, nullptr), 0)
+            << t[0];
+        int grid = 0, inEntries = 0, outEntries = 0;
+        ASSERT_TRUE(LutShape(out.path, grid, inEntries, outEntries)) << t[0];
+        EXPECT_EQ(grid, t[1]) << t[0];
+    }
+    // No such grid type: 3, nothing written.
+    std::remove(out.path.c_str());
+    EXPECT_EQ(KvLinkProfiles(out.handle, src.handle, dst.handle, -50, 0, 0, nullptr, nullptr), 3);
+    EXPECT_FALSE(std::fopen(out.path.c_str(), "rb"));
+}
+
 TEST(KvLinkProfiles, CMYKSourceIsRemodelledInTheFirstHalf)
 {
     File src(PrinterProfile(), false), dst(kRGB, false), out(TempPath("cmyk.icc"));
@@ -180,9 +234,11 @@ TEST(KvLinkProfiles, CMYKSourceIsRemodelledInTheFirstHalf)
     ASSERT_FALSE(progress.done.empty());
     EXPECT_EQ(progress.badTotal, 0);
     EXPECT_TRUE(std::is_sorted(progress.done.begin(), progress.done.end()));
-    // The re-modelling runs the progress to 500 of 1000 before the table is filled.
+    // The re-modelling runs the progress from 0 to 500 of 1000 before the table is
+    // filled, which ends it at 1000.
+    EXPECT_EQ(progress.done.front(), 0);
     EXPECT_NE(std::find(progress.done.begin(), progress.done.end(), 500), progress.done.end());
-    EXPECT_LT(progress.done.front(), 500);
+    EXPECT_EQ(progress.done.back(), 1000);
     cmsHPROFILE p = cmsOpenProfileFromFile(out.path.c_str(), "r");
     ASSERT_NE(p, nullptr);
     EXPECT_EQ(cmsGetColorSpace(p), cmsSigCmykData);
@@ -265,9 +321,13 @@ TEST(KvLinkProfilesEx, LinkFittedToAMeasuredPrint)
     ASSERT_EQ(KvLinkProfilesEx(out.handle, src.handle, dst.handle, grid.Width(), &set1.set, &set2.set,
                                &set3.set, 9, 3, &Progress::Report, &progress),
               0);
-    EXPECT_FALSE(progress.done.empty());
+    // The iteration covers the progress from 0 to 700 of 1000, the table the rest.
+    ASSERT_FALSE(progress.done.empty());
     EXPECT_EQ(progress.badTotal, 0);
     EXPECT_TRUE(std::is_sorted(progress.done.begin(), progress.done.end()));
+    EXPECT_EQ(progress.done.front(), 0);
+    EXPECT_NE(std::find(progress.done.begin(), progress.done.end(), 700), progress.done.end());
+    EXPECT_EQ(progress.done.back(), 1000);
 
     cmsHPROFILE p = cmsOpenProfileFromFile(out.path.c_str(), "r");
     ASSERT_NE(p, nullptr);
