@@ -262,7 +262,9 @@ KV_EXPORT long KvLinkProfiles(KvFileSpec* out, KvFileSpec* src, KvFileSpec* dst,
  * source device values, set2 the destination device values printed for them, set3
  * the colours measured on that print (count patches each); the link is optimised so
  * that the print reaches the source profile's colours of set1. intent must be 3
- * (else 3, before either profile is read). Otherwise as KvLinkProfiles. */
+ * (else 3, before either profile is read). A count of 0 or less or a missing set: 3;
+ * set1 or set2 of another channel count than its profile's device side: 23.
+ * Otherwise as KvLinkProfiles. */
 KV_EXPORT long KvLinkProfilesEx(KvFileSpec* out, KvFileSpec* src, KvFileSpec* dst, int count,
                                 KvVectorDataSet* set1, KvVectorDataSet* set2,
                                 KvVectorDataSet* set3, int grid, int intent,

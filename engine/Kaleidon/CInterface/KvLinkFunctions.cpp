@@ -165,6 +165,13 @@ extern "C" long KvLinkProfilesEx(KvFileSpec* out, KvFileSpec* src, KvFileSpec* d
             if (s.IsNull() || t.IsNull())
                 throw KvError(45, "KvLinkProfilesEx: a profile without a device transform",
                               "KvLinks", __LINE__);
+            if (a.Width() == 0 || b.Width() == 0 || c.Width() == 0)
+                throw KvError(3, "KvLinkProfilesEx: no patches", "KvLinks", __LINE__);
+            // Device values of another channel count than their profile would be
+            // converted as garbage.
+            if (a.Height() != s->GetSrcDim() || b.Height() != t->GetSrcDim())
+                throw KvError(23, "KvLinkProfilesEx: device data of another channel count",
+                              "KvLinks", __LINE__);
             const KvMatrix d = s->TransformMatrix(a, nullptr);
             sub.SetNextMax(0.7);
             KvSmartPtr<KvTrafo> link(KvIterateDeviceLink(KvColorDifference::kDeltaPerceptual, 0.0)

@@ -432,3 +432,32 @@ TEST(KvMixProfilerRef, BaseProfileFromAFile)
     EXPECT_STREQ(value, "KvICCProfileRef");
     KvFreeKvProfilerRef(mix);
 }
+
+TEST(KvLinkProfilesEx, MissingOrMismatchedDataIsAnError)
+{
+    File src(kRGB, false), dst(kLStarRGB, false), out(TempPath("bad data.icc"));
+    const KvMatrix grid = RGBGrid(3);
+    KvMatrix cmyk(4, grid.Width(), 'CMYK');
+    Source rgb(grid), wrong(cmyk);
+    struct Case
+    {
+        int count;
+        KvVectorDataSet *a, *b, *c;
+    };
+    const Case cases[] = {
+        {0, &rgb.set, &rgb.set, &rgb.set},     // no patches
+        {grid.Width(), nullptr, nullptr, nullptr}, // no sets
+        {grid.Width(), &wrong.set, &rgb.set, &rgb.set}, // CMYK for an RGB source
+        {grid.Width(), &rgb.set, &wrong.set, &rgb.set}, // CMYK for an RGB destination
+    };
+    const long expected[] = {3, 3, 23, 23};
+    for (int i = 0; i < 4; ++i)
+    {
+        const Case& c = cases[i];
+        EXPECT_EQ(KvLinkProfilesEx(out.handle, src.handle, dst.handle, c.count, c.a, c.b, c.c, 9, 3,
+                                   nullptr, nullptr),
+                  expected[i])
+            << i;
+    }
+    EXPECT_FALSE(std::fopen(out.path.c_str(), "rb"));
+}
