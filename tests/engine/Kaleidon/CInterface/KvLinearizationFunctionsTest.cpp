@@ -85,7 +85,7 @@ struct LinHandle
 // A CMY grid at K = 0 printed by a press whose magenta prints 15 % too strong.
 void GreyChart(KvMatrix& device, KvMatrix& measured)
 {
-    constexpr int n = 5;
+    constexpr int n = 4;
     AnalyticCMYKModel printer;
     device = KvMatrix(4, n * n * n, 'CMYK');
     measured = KvMatrix(3, n * n * n, 'Lab ');
@@ -94,7 +94,8 @@ void GreyChart(KvMatrix& device, KvMatrix& measured)
         for (int m = 0; m < n; ++m)
             for (int y = 0; y < n; ++y, ++col)
             {
-                const KvVector d(4, 'CMYK', 25.0 * c, 25.0 * m, 25.0 * y, 0.0);
+                const double step = 100.0 / (n - 1);
+                const KvVector d(4, 'CMYK', step * c, step * m, step * y, 0.0);
                 device.SetColVector(col, d);
                 measured.SetColVector(
                     col, printer.Transform(KvVector(4, 'CMYK', d[0], 1.15 * d[1], d[2], 0.0)));

@@ -22,7 +22,6 @@
 #include "KvCore/KvError.h"
 #include "KvIO/KvFileSpec.h"
 #include "KvMath/KvMatrix.h"
-#include "support/AnalyticDeviceModels.h"
 
 
 namespace
@@ -53,19 +52,80 @@ struct File
 const std::string kRGB = std::string(ORVIK_TEST_DATA) + "/icc/compatibleWithAdobeRGB1998.icc";
 const std::string kLStarRGB = std::string(ORVIK_TEST_DATA) + "/icc/LStar-RGB.icc";
 
-// A small CMYK printer profile of the analytic printer, written once per run.
+const std::string kGray = std::string(ORVIK_TEST_DATA) + "/icc/Gray.icc";
+
+// A CMYK printer profile made with lcms2 from a simple ink model (RGB = (1 - C)(1 - K)
+// ... read as sRGB; half of the grey component as black), written once per run.
+cmsHTRANSFORM gRGB2Lab = nullptr;
+cmsHTRANSFORM gLab2RGB = nullptr;
+
+int SampleCMYK2Lab(const cmsUInt16Number in[], cmsUInt16Number out[], void*)
+{
+    const double k = in[3] / 65535.0;
+    double rgb[3];
+    for (int i = 0; i < 3; ++i)
+        rgb[i] = (1 - in[i] / 65535.0) * (1 - k);
+    cmsCIELab lab;
+    cmsDoTransform(gRGB2Lab, rgb, &lab, 1);
+    cmsFloat2LabEncodedV2(out, &lab);
+    return 1;
+}
+
+int SampleLab2CMYK(const cmsUInt16Number in[], cmsUInt16Number out[], void*)
+{
+    cmsCIELab lab;
+    cmsLabEncoded2FloatV2(&lab, in);
+    double rgb[3];
+    cmsDoTransform(gLab2RGB, &lab, rgb, 1);
+    double maxRGB = 0;
+    for (double& v : rgb)
+        maxRGB = std::max(maxRGB, v = std::clamp(v, 0.0, 1.0));
+    const double k = 0.5 * (1 - maxRGB);
+    for (int i = 0; i < 3; ++i)
+        out[i] = static_cast<cmsUInt16Number>(
+            std::lround(std::clamp(1 - rgb[i] / (1 - k), 0.0, 1.0) * 65535));
+    out[3] = static_cast<cmsUInt16Number>(std::lround(k * 65535));
+    return 1;
+}
+
+void WriteLut(cmsHPROFILE profile, cmsTagSignature sig, int grid, int in, int out,
+              cmsSAMPLER16 sampler)
+{
+    cmsPipeline* lut = cmsPipelineAlloc(nullptr, in, out);
+    cmsStage* clut = cmsStageAllocCLut16bit(nullptr, grid, in, out, nullptr);
+    cmsStageSampleCLut16bit(clut, sampler, nullptr, 0);
+    cmsPipelineInsertStage(lut, cmsAT_END, clut);
+    cmsWriteTag(profile, sig, lut);
+    cmsPipelineFree(lut);
+}
+
 const std::string& PrinterProfile()
 {
     static const std::string path = []
     {
         const std::string p = TempPath("printer.icc");
-        QuillProfiler profiler;
-        KvSmartPtr<KvTrafo> model(new AnalyticCMYKModel(), true);
-        profiler.SetDCS2PCSTrafo(model.Get());
-        profiler.SetOption("ProfileSize", "-1");
-        profiler.SetOption("InkTotal", "320");
-        profiler.CalcProfile(nullptr);
-        profiler.GetProfile()->WriteFile(KvFileSpec(p.c_str(), kFolderNone), 2, true, true);
+        cmsHPROFILE srgb = cmsCreate_sRGBProfile();
+        cmsHPROFILE lab = cmsCreateLab4Profile(nullptr);
+        gRGB2Lab = cmsCreateTransform(srgb, TYPE_RGB_DBL, lab, TYPE_Lab_DBL, 1, 0);
+        gLab2RGB = cmsCreateTransform(lab, TYPE_Lab_DBL, srgb, TYPE_RGB_DBL, 1, 0);
+        cmsHPROFILE profile = cmsCreateProfilePlaceholder(nullptr);
+        cmsSetProfileVersion(profile, 2.4);
+        cmsSetDeviceClass(profile, cmsSigOutputClass);
+        cmsSetColorSpace(profile, cmsSigCmykData);
+        cmsSetPCS(profile, cmsSigLabData);
+        cmsMLU* text = cmsMLUalloc(nullptr, 1);
+        cmsMLUsetASCII(text, "en", "US", "Ink model CMYK");
+        cmsWriteTag(profile, cmsSigProfileDescriptionTag, text);
+        cmsMLUfree(text);
+        cmsWriteTag(profile, cmsSigMediaWhitePointTag, cmsD50_XYZ());
+        WriteLut(profile, cmsSigAToB0Tag, 5, 4, 3, SampleCMYK2Lab);
+        WriteLut(profile, cmsSigBToA0Tag, 17, 3, 4, SampleLab2CMYK);
+        cmsSaveProfileToFile(profile, p.c_str());
+        cmsCloseProfile(profile);
+        cmsDeleteTransform(gRGB2Lab);
+        cmsDeleteTransform(gLab2RGB);
+        cmsCloseProfile(lab);
+        cmsCloseProfile(srgb);
         std::atexit([] { std::remove(TempPath("printer.icc").c_str()); });
         return p;
     }();
@@ -208,9 +268,9 @@ TEST(KvLinkProfiles, RGBLinkWrittenAndReadByLcms)
 
 TEST(KvLinkProfiles, GridTypesSelectTheGridOfTheSourceChannels)
 {
-    File src(kRGB, false), dst(kLStarRGB, false), out(TempPath("grid.icc"));
-    // 0 the default size and -4 the mini size for three channels (17 and 5 points).
-    const int types[][2] = {{0, 17}, {-4, 5}, {2, 2}};
+    File src(kGray, false), dst(kGray, false), out(TempPath("grid.icc"));
+    // 0 the default size and -4 the mini size for one channel (65 and 17 points).
+    const int types[][2] = {{0, 65}, {-4, 17}, {2, 2}};
     for (const auto& t : types)
     {
         ASSERT_EQ(KvLinkProfiles(out.handle, src.handle, dst.handle, t[0], 0, 0, nullptr, nullptr), 0)
@@ -255,7 +315,7 @@ TEST(KvLinkProfiles, CMYKSourceIsRemodelledInTheFirstHalf)
 
 TEST(KvLinkProfiles, CancelAndFailuresReturnTheirCodes)
 {
-    File src(kRGB, false), dst(kLStarRGB, false), out(TempPath("cancel.icc"));
+    File src(kGray, false), dst(kGray, false), out(TempPath("cancel.icc"));
     Progress cancel;
     cancel.answer = 56;
     EXPECT_EQ(KvLinkProfiles(out.handle, src.handle, dst.handle, 9, 1, 0, &Progress::Report, &cancel), 56);
