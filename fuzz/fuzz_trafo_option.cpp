@@ -50,7 +50,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     for (int round = 0; round < 2; ++round)
     {
         const long r = KvSetTrafoOption(handle, key, value.c_str());
-        Check(r == 0 || r == 3 || r == 45 || r == 10 || r == 22,
+        // 10, 22: a white the conversion refuses; 23: gradient colours of different
+        // channel counts.
+        Check(r == 0 || r == 3 || r == 45 || r == 10 || r == 22 || r == 23,
               "a transform option gives an undocumented code");
     }
     const long srcDim = KvGetTrafoSrcDim(handle);
