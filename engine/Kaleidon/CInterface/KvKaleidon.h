@@ -227,7 +227,9 @@ KV_EXPORT void* KvGetProfilerSeparation(void* profiler);
  * An empty key and any other key: 0, nothing done. Results: 3 for a null handle or
  * key, for missing or unreadable colours, a rule kind other than 1, 2 or 4 (the
  * transform is then already wrapped), an unusable white or observer; 45 for a handle
- * without a transform and for "WhiteBase" / "Observer" on another kind of transform. */
+ * without a transform and for "WhiteBase" / "Observer" on another kind of transform;
+ * the engine's code otherwise (23 for gradient colours of different channel counts,
+ * 22 for a white whose X, Y or Z is not positive). */
 KV_EXPORT long KvSetTrafoOption(void* trafo, const char* key, const char* value);
 
 /* ---- Profile linking and the mix profiler ---- */

@@ -125,6 +125,7 @@ TEST(KvLinearizationRef, ChecksComeBeforeAnyCallback)
     EXPECT_EQ(KvCalcLinearization(plain, n, &dcs.set, &pcs.set, nullptr), 3);
     EXPECT_EQ(KvCalcLinearization(nullptr, n, &dcs.set, &pcs.set, nullptr), 3);
     EXPECT_EQ(KvCalcReferenceLinearization(lin.h, n, &dcs.set, &pcs.set, 0, &dcs.set, &pcs.set), 3);
+    EXPECT_EQ(KvCalcReferenceLinearization(lin.h, n, &dcs.set, &pcs.set, 1, &dcs.set, &pcs.set), 3);
     EXPECT_EQ(KvCalcReferenceLinearization(lin.h, n, &dcs.set, &pcs.set, n, nullptr, &pcs.set), 3);
     EXPECT_EQ(KvCalcReferenceLinearization(lin.h, 0, &dcs.set, &pcs.set, n, &dcs.set, &pcs.set), 3);
     EXPECT_EQ(KvCalcGrayBalance(lin.h, 1, &dcs.set, &pcs.set), 3);
