@@ -115,9 +115,6 @@ extern "C" long KvColorTrafo2Link16(void* link, void* trafo, int gridOrder)
             if (t == nullptr) return KvArgError("KvColorTrafo2Link: no transform");
             KvLinkGenericTrafo* l = LinkOf(link);
             if (l == nullptr) return 3;
-            // The transform is held for the time of the build: the link may be baked
-            // from itself.
-            KvSmartPtr<KvTrafo> keep(t, false);
             l->Build(t, KvLink::GridOrder2GridSize(gridOrder), 0, nullptr);
             return 0;
         });

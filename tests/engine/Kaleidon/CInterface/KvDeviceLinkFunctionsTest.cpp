@@ -35,11 +35,12 @@ unsigned long RGBToCMYK(const double* in, double* out, void*)
 // A handle holding a baked RGB -> CMYK link, freed with the scope.
 struct Link
 {
-    explicit Link(int gridOrder = 4)
+    explicit Link(int gridOrder = 4, bool sixteen = false)
     {
         void* trafo = KvNewCustomTrafoRef(0, 0, 'RGB ', 'CMYK', RGBToCMYK, nullptr);
-        handle = KvNewKvLink8Ref();
-        built = KvColorTrafo2Link8(handle, trafo, gridOrder);
+        handle = sixteen ? KvNewKvLink16Ref() : KvNewKvLink8Ref();
+        built = sixteen ? KvColorTrafo2Link16(handle, trafo, gridOrder)
+                        : KvColorTrafo2Link8(handle, trafo, gridOrder);
         KvFreeKvTrafoRef(trafo);
     }
     ~Link() { KvFreeKvLink8Ref(handle); }
@@ -138,7 +139,7 @@ TEST(KvDeviceLinkFunctions, BakesWithTheGridOfItsOrder)
 {
     for (int order : {4, 2, 0})
     {
-        Link link(order);
+        Link link(order, order != 2);
         ASSERT_EQ(link.built, 0) << order;
         auto* l = static_cast<KvLinkGenericTrafo*>(
             KvKDNTrafo::GetTrafo(link.handle, "KvLinkGenericTrafo"));
@@ -187,7 +188,11 @@ TEST(KvDeviceLinkFunctions, BakingRefusesWhatIsNoLink)
     KvSetLastError(KvError());
     EXPECT_EQ(KvColorTrafo2Link16(plain, trafo, 4), 3);
     EXPECT_EQ(KvColorTrafo2Link16(nullptr, trafo, 4), 3);
-    EXPECT_EQ(KvSaveLink16(plain, reinterpret_cast<KvFileSpec*>(trafo)), 3);
+    KvFileSpec* file = KvNewFileSpecRef();
+    EXPECT_EQ(KvSaveLink16(plain, file), 3);
+    EXPECT_EQ(KvLoadLink16(plain, file), 3);
+    EXPECT_EQ(KvLoadLink8(nullptr, file), 3);
+    KvFreeFileSpecRef(file);
     EXPECT_EQ(LastErrorCode(), 0u);
     // A grid order past the largest grid is the link engine's 3.
     EXPECT_EQ(KvColorTrafo2Link16(link, trafo, 31), 3);
@@ -243,7 +248,8 @@ TEST(KvDeviceLinkFunctions, InterleavedPixelsWithSkips)
     // No pixels: 0 and nothing written, even without buffers.
     std::vector<unsigned char> none(8, 0x11);
     EXPECT_EQ(KvLink8Match(link.handle, 0, rgba.data(), none.data(), 0, 0, nullptr, nullptr), 0);
-    EXPECT_EQ(KvLink8Match(link.handle, -5, nullptr, nullptr, 0, 0, nullptr, nullptr), 0);
+    EXPECT_EQ(KvLink8Match(link.handle, 0, nullptr, nullptr, 0, 0, nullptr, nullptr), 0);
+    EXPECT_EQ(KvLink16Match(link.handle, -5, nullptr, nullptr, 0, 0, nullptr, nullptr), 0);
     EXPECT_EQ(none, std::vector<unsigned char>(8, 0x11));
     // Pixels without buffers, negative skips: 3.
     EXPECT_EQ(KvLink8Match(link.handle, 1, nullptr, none.data(), 0, 0, nullptr, nullptr), 3);
@@ -303,8 +309,20 @@ TEST(KvDeviceLinkFunctions, PlanesMatchInterleavedAndRefuseWideTransforms)
     ASSERT_EQ(KvLink16MatchPlanes(link.handle, count, inQ, outQ, 1, 4, nullptr, nullptr), 0);
     for (int i = 0; i < count * 4; ++i)
         ASSERT_NEAR(o16[i] / 257.0, inter[i], 1.0) << i;
+    // One pixel converts; no pixels convert nothing, even without planes.
+    std::vector<unsigned char> one(4, 0x11);
+    unsigned char* oneP[4] = {&one[0], &one[1], &one[2], &one[3]};
+    ASSERT_EQ(KvLink8MatchPlanes(link.handle, 1, inP, oneP, 2, 4, nullptr, nullptr), 0);
+    EXPECT_EQ(one, std::vector<unsigned char>(inter.begin(), inter.begin() + 4));
+    EXPECT_EQ(KvLink8MatchPlanes(link.handle, 0, nullptr, nullptr, 2, 4, nullptr, nullptr), 0);
+    EXPECT_EQ(KvLink16MatchPlanes(link.handle, -1, nullptr, nullptr, 2, 4, nullptr, nullptr), 0);
     // Missing planes: 3.
     unsigned char* holes[3] = {&planes[0], nullptr, &planes[count * 4]};
+    EXPECT_EQ(KvLink8MatchPlanes(link.handle, count, holes, outP, 2, 4, nullptr, nullptr), 3);
+    unsigned char* outHoles[4] = {nullptr, &out[1], &out[2], &out[3]};
+    EXPECT_EQ(KvLink8MatchPlanes(link.handle, count, inP, outHoles, 2, 4, nullptr, nullptr), 3);
+    holes[0] = nullptr;
+    holes[1] = &planes[count * 2];
     EXPECT_EQ(KvLink8MatchPlanes(link.handle, count, holes, outP, 2, 4, nullptr, nullptr), 3);
     EXPECT_EQ(KvLink8MatchPlanes(link.handle, count, nullptr, outP, 2, 4, nullptr, nullptr), 3);
 

@@ -181,6 +181,8 @@ TEST(KvMCLinkFunctions, RefusalsKeepOrDropMembersAsDocumented)
     Job job;
     void* list[2] = {job.process, job.orange};
     ASSERT_EQ(KvDLTrafos2MCLink16(job.mc, 2, list, nullptr), 0);
+    // Without grid orders the default policy: 7 points for five inputs.
+    EXPECT_EQ(static_cast<KvLinkGenericTrafo*>(Merge(job.mc)->GetTrafo(1))->GetLinkGridPoints(), 7);
     // No array or no multi-channel link: 3 whatever the count, nothing changed.
     KvSetLastError(KvError());
     EXPECT_EQ(KvDLTrafos2MCLink16(job.mc, 0, nullptr, nullptr), 3);
