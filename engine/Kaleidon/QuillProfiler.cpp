@@ -594,14 +594,6 @@ void QuillProfiler::ApplyProfileManipulations()
     KvApplyProfileManipulations(*this, &mProfile);
 }
 
-void QuillProfiler::CalcLinearizePrtrProfile(KvProgress*)
-{
-    NotAvailable("linearized printer profile");
-}
-void QuillProfiler::CalcMixPrtrProfile(KvProgress*)
-{
-    NotAvailable("mixed printer profile");
-}
 void QuillProfiler::CalcOptDeviceLinkProfile(KvProgress*)
 {
     NotAvailable("optimised device link");

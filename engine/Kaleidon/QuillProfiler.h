@@ -23,6 +23,7 @@ class KvChannelOrderTrafo;
 class KvColorSeparationBase;
 class KvFileSpec;
 class KvICCProfilePrtr;
+class KvMergeInk2ColorTrafo;
 class KvMultiColorGeneration;
 class KvProgress;
 class KvTrafo;
@@ -120,6 +121,13 @@ public:
     // or computed from the solids. Other spaces get nothing.
     void AddColorantTableTag(KvICCProfile& profile, KvICCProfile* source, KvTrafo* trafo,
                              bool output);
+    // --- Mixed printer profiles (QuillLinearizedPrinter.cpp) ----------------------------
+    // The solid of every device channel into the mixed-ink model, in channel order: the
+    // prepared measurement of a patch within 0.1 of the solid, else the base transform's
+    // prediction (channels it covers), else error 9. Then the model is initialised with
+    // the prepared data. The paper is the base's white when a base is given. No model:
+    // error 3.
+    void AddExtraColors(KvMergeInk2ColorTrafo* model, KvTrafo* base);
 
     // --- Black point and black generation (QuillBlackGeneration.cpp) --------------------
     // The device channel order "ChannelOrder" asks for, or null (identity, empty). The

@@ -7,6 +7,7 @@
 #include <type_traits>
 
 #include "Kaleidon/CInterface/KvCInterface.h"
+#include "Kaleidon/CInterface/KvLinkFunctions.h"
 #include "KvCore/KvError.h"
 #include "KvCore/KvString.h"
 #include "KvIO/KvFileSpec.h"
@@ -333,19 +334,21 @@ void KaleidonPluginImpl::InitInternal()
     own[kKvNewMemory] = Own(&::KvNewMemory, &KaleidonPlugin::KvNewMemory);
     own[kKvFreeMemory] = Own(&::KvFreeMemory, &KaleidonPlugin::KvFreeMemory);
     own[kKvKaleidonGetInfo] = Own(&::KvKaleidonGetInfo, &KaleidonPlugin::KvKaleidonGetInfo);
-    // Bound when their functions join this engine:
-    // own[kName] = Own(&::Name, &KaleidonPlugin::Name);
-    own[kKvSetOptionProfile] = nullptr;           // KvSetOptionProfile
-    own[kKvLinkProfiles2Trafo] = nullptr;         // KvLinkProfiles2Trafo
-    own[kKvLinkProfiles] = nullptr;               // KvLinkProfiles
-    own[kKvLinkProfilesEx] = nullptr;             // KvLinkProfilesEx
-    own[kKvNewKvLinearizationRef] = nullptr;      // KvNewKvLinearizationRef
-    own[kKvFreeKvLinearizationRef] = nullptr;     // KvFreeKvLinearizationRef
-    own[kKvCalcLinearization] = nullptr;          // KvCalcLinearization
-    own[kKvCalcReferenceLinearization] = nullptr; // KvCalcReferenceLinearization
-    own[kKvCalcGrayBalance] = nullptr;            // KvCalcGrayBalance
-    own[kKvAdjustGrayBalance] = nullptr;          // KvAdjustGrayBalance
-    own[kKvLimitSlope] = nullptr;                 // KvLimitSlope
+    own[kKvSetOptionProfile] = Own(&::KvSetOptionProfile, &KaleidonPlugin::KvSetOptionProfile);
+    own[kKvLinkProfiles2Trafo] =
+        Own(&::KvLinkProfiles2Trafo, &KaleidonPlugin::KvLinkProfiles2Trafo);
+    own[kKvLinkProfiles] = Own(&::KvLinkProfiles, &KaleidonPlugin::KvLinkProfiles);
+    own[kKvLinkProfilesEx] = Own(&::KvLinkProfilesEx, &KaleidonPlugin::KvLinkProfilesEx);
+    own[kKvNewKvLinearizationRef] =
+        Own(&::KvNewKvLinearizationRef, &KaleidonPlugin::KvNewKvLinearizationRef);
+    own[kKvFreeKvLinearizationRef] =
+        Own(&::KvFreeKvLinearizationRef, &KaleidonPlugin::KvFreeKvLinearizationRef);
+    own[kKvCalcLinearization] = Own(&::KvCalcLinearization, &KaleidonPlugin::KvCalcLinearization);
+    own[kKvCalcReferenceLinearization] =
+        Own(&::KvCalcReferenceLinearization, &KaleidonPlugin::KvCalcReferenceLinearization);
+    own[kKvCalcGrayBalance] = Own(&::KvCalcGrayBalance, &KaleidonPlugin::KvCalcGrayBalance);
+    own[kKvAdjustGrayBalance] = Own(&::KvAdjustGrayBalance, &KaleidonPlugin::KvAdjustGrayBalance);
+    own[kKvLimitSlope] = Own(&::KvLimitSlope, &KaleidonPlugin::KvLimitSlope);
     own[kKvNewKvLink8Ref] = Own(&::KvNewKvLink8Ref, &KaleidonPlugin::KvNewKvLink8Ref);
     own[kKvFreeKvLink8Ref] = Own(&::KvFreeKvLink8Ref, &KaleidonPlugin::KvFreeKvLink8Ref);
     own[kKvColorTrafo2Link8] = Own(&::KvColorTrafo2Link8, &KaleidonPlugin::KvColorTrafo2Link8);
@@ -375,9 +378,10 @@ void KaleidonPluginImpl::InitInternal()
     own[kKvDLProfiles2MCLink16] =
         Own(&::KvDLProfiles2MCLink16, &KaleidonPlugin::KvDLProfiles2MCLink16);
     own[kKvDLTrafos2MCLink16] = Own(&::KvDLTrafos2MCLink16, &KaleidonPlugin::KvDLTrafos2MCLink16);
-    own[kKvNewMixProfilerRef] = nullptr;     // KvNewMixProfilerRef
-    own[kKvSetMixProfilerProfile] = nullptr; // KvSetMixProfilerProfile
-    own[kKvSetTrafoOption] = nullptr;        // KvSetTrafoOption
+    own[kKvNewMixProfilerRef] = Own(&::KvNewMixProfilerRef, &KaleidonPlugin::KvNewMixProfilerRef);
+    own[kKvSetMixProfilerProfile] =
+        Own(&::KvSetMixProfilerProfile, &KaleidonPlugin::KvSetMixProfilerProfile);
+    own[kKvSetTrafoOption] = Own(&::KvSetTrafoOption, &KaleidonPlugin::KvSetTrafoOption);
     // kKvLimitSlopeEx stays null: this engine has no such function.
     std::memcpy(fTable, own, sizeof fTable);
 }

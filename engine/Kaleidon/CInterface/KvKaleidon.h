@@ -207,9 +207,102 @@ KV_EXPORT void* KvGetProfilerSeparation(void* profiler);
 
 /* ---- Transform options and replacement colours ---- */
 
+/* Adjusts the transform of a transform handle (keys without regard to case):
+ * - "ReplaceSpot": "<type> v... <type> v... [Mode k] [Tolerance t]", a source and a
+ *   target colour (a colour-type name such as Lab or CMYK and one number per channel,
+ *   clipped to the type's range), then up to two pairs: Mode, the rule kind (1 instead
+ *   of the transform, 2 on its source colours, 4 on its destination colours) and
+ *   Tolerance (largest channel difference, default 1). Colours within the tolerance of
+ *   the source colour become the target colour.
+ * - "ReplaceGradient": the same with four colours: the run from the first to the second
+ *   colour maps onto the run from the third to the fourth.
+ * - "ReplaceMode": the bit set of the rule kinds that apply (empty: all, 255).
+ *   The first of these keys wraps the handle's transform in a replacement transform;
+ *   later ones add to it.
+ * - "WhiteBase" (colour-type conversions only): an emission spectrum or a light name
+ *   ("D65"), or a colour of a colour space whose XYZ becomes the reference white;
+ *   empty: D50.
+ * - "Observer" (colour-type conversions only): a value containing "2" (or empty): the
+ *   2-degree observer; else one containing "10": the 10-degree observer.
+ * An empty key and any other key: 0, nothing done. Results: 3 for a null handle or
+ * key, for missing or unreadable colours, a rule kind other than 1, 2 or 4 (the
+ * transform is then already wrapped), an unusable white or observer; 45 for a handle
+ * without a transform and for "WhiteBase" / "Observer" on another kind of transform;
+ * the engine's code otherwise (23 for gradient colours of different channel counts,
+ * 22 for a white whose X, Y or Z is not positive). */
+KV_EXPORT long KvSetTrafoOption(void* trafo, const char* key, const char* value);
+
 /* ---- Profile linking and the mix profiler ---- */
 
+/* A mix profiler: a profiler (every profiler function takes it; free it with
+ * KvFreeKvProfilerRef) whose printer tables mix the inks of its data over a base
+ * profile. Null on failure. */
+KV_EXPORT void* KvNewMixProfilerRef(void);
+/* Reads the ICC profile file and makes its absolute colorimetric device-to-connection-
+ * space transform the mix profiler's base, replacing the previous one (which a failed
+ * read keeps). Only for a handle from KvNewMixProfilerRef. 3 for a null handle, then for
+ * a null file; the reader's code on failure. */
+KV_EXPORT long KvSetMixProfilerProfile(void* mixProfiler, KvFileSpec* profile);
+
+/* Hands an ICC profile handle to a profiler for one of its profile options: "SrcProfile",
+ * "DstProfile", "AbstProfile", "RefProfile", "Src2DstProfile", "Dst2DstProfile",
+ * "DLMergeProfile", "RefGamutProfile" (exact). The profiler keeps a reference of its
+ * own (the caller may free its handle) and the option reads "KvICCProfileRef"; a null
+ * profile is allowed. 3 for another key (nothing changes) or a null profiler. */
+KV_EXPORT long KvSetOptionProfile(void* profiler, const char* key, void* iccProfile);
+/* Links two device profiles (or chart files) and writes the link as an ICC device-link
+ * profile to out: link mode type 0..18, rendering intent 0..3 or an extended rendering
+ * code (the header names the nearest of 0..3), grid points per channel of the link's
+ * table (0: default; negative: a grid type). With a link mode above 0 and a CMYK
+ * source the link is first re-modelled from its answers on a CMYK chart (the first
+ * half of the progress). The description tag is out's file name. 3 for a null src,
+ * dst or out (in this order); the code of a failure (the file at out may then be
+ * missing or incomplete); a progress answer other than 0 ends the work with it. */
+KV_EXPORT long KvLinkProfiles(KvFileSpec* out, KvFileSpec* src, KvFileSpec* dst, int grid,
+                              int intent, int type, KvProgressCallBack progress, void* user);
+/* An absolute-colorimetric device link fitted to a print made through a link: set1 the
+ * source device values, set2 the destination device values printed for them, set3
+ * the colours measured on that print (count patches each); the link is optimised so
+ * that the print reaches the source profile's colours of set1. intent must be 3
+ * (else 3, before either profile is read). A count of 0 or less or a missing set: 3;
+ * set1 or set2 of another channel count than its profile's device side: 23.
+ * Otherwise as KvLinkProfiles. */
+KV_EXPORT long KvLinkProfilesEx(KvFileSpec* out, KvFileSpec* src, KvFileSpec* dst, int count,
+                                KvVectorDataSet* set1, KvVectorDataSet* set2,
+                                KvVectorDataSet* set3, int grid, int intent,
+                                KvProgressCallBack progress, void* user);
+
 /* ---- Linearization ---- */
+
+/* A linearization handle: per-channel correction curves (a transform handle, so
+ * KvDoTrafo applies the curves and KvGetTrafoSrcType reports their colour type). A new
+ * one holds four identity curves for 'CMYK'. */
+KV_EXPORT void* KvNewKvLinearizationRef(void);
+KV_EXPORT void KvFreeKvLinearizationRef(void* lin);
+/* The calculations below read count patches of device values (dcs, whose colour type
+ * decides the channels) and of their measured colours (pcs), and replace the handle's
+ * curves. 3 (before any data-set callback) for a count of 1 or less, a null set or a
+ * handle without a linearization; 23 for a failing data set; the calculator's code
+ * otherwise (the curves are then as far as it got). */
+/* Linearization curves that end at ink limits: maxValues, when given, holds one limit
+ * per device channel in the data's units (CMYK: 0..100; 0: automatic); without it
+ * every channel may reach its full value. */
+KV_EXPORT long KvCalcLinearization(void* lin, int count, KvVectorDataSet* dcs,
+                                   KvVectorDataSet* pcs, double* maxValues);
+/* Curves that make the process follow a reference print (refCount patches of its own,
+ * more than 1, else 3). */
+KV_EXPORT long KvCalcReferenceLinearization(void* lin, int count, KvVectorDataSet* dcs,
+                                            KvVectorDataSet* pcs, int refCount,
+                                            KvVectorDataSet* refDcs, KvVectorDataSet* refPcs);
+/* Grey-balance curves (three chromatic channels) and the grey balance measured through
+ * the existing curves, composed into them. */
+KV_EXPORT long KvCalcGrayBalance(void* lin, int count, KvVectorDataSet* dcs,
+                                 KvVectorDataSet* pcs);
+KV_EXPORT long KvAdjustGrayBalance(void* lin, int count, KvVectorDataSet* dcs,
+                                   KvVectorDataSet* pcs);
+/* Limits the steps of every curve of two or more points to minSlope .. maxSlope times
+ * the curve's mean step. 3 for a handle without a linearization. */
+KV_EXPORT long KvLimitSlope(void* lin, double minSlope, double maxSlope);
 
 /* ---- Measurement correction ---- */
 

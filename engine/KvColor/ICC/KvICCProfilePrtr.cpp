@@ -708,8 +708,12 @@ KvICCLutTag* KvICCProfilePrtr::CalcB2ATagOptimized(KvTrafo* a2b, icTagSignature 
         {
             const int mode =
                 (!fMultiColor.IsNull() && (fMultiColor->GetMode() & 0x100)) ? 0x105 : 5;
-            KvInvColorTrafoBuilder axisBuilder(cd2, fSeparation.Get(),
-                                               new KvMultiColorGeneration(mode), true);
+            // The builder's adopt flag covers both pointers: the generation is held
+            // here, so the profile's separation keeps its reference.
+            KvSmartPtr<KvMultiColorGeneration> axisGeneration(new KvMultiColorGeneration(mode),
+                                                              true);
+            KvInvColorTrafoBuilder axisBuilder(cd2, fSeparation.Get(), axisGeneration.Get(),
+                                               false);
             axisInverse.Set(axisBuilder.New(l1.Get()), true);
         }
         targetDevice = MergeColVectors(

@@ -20,25 +20,6 @@
 namespace
 {
 
-// The functions that join this engine with the transform options, profile linking,
-// linearization and device-link functions: their entries are still empty here.
-const std::set<std::string> kNotYetInThisEngine = {
-    "KvSetOptionProfile",
-    "KvLinkProfiles2Trafo",
-    "KvLinkProfiles",
-    "KvLinkProfilesEx",
-    "KvNewKvLinearizationRef",
-    "KvFreeKvLinearizationRef",
-    "KvCalcLinearization",
-    "KvCalcReferenceLinearization",
-    "KvCalcGrayBalance",
-    "KvAdjustGrayBalance",
-    "KvLimitSlope",
-    "KvNewMixProfilerRef",
-    "KvSetMixProfilerProfile",
-    "KvSetTrafoOption",
-};
-
 KaleidonPlugin* LoadStandIn()
 {
     return KvNewKaleidonPlugin(ORVIK_INFO_ONLY_ENGINE);
@@ -92,7 +73,6 @@ TEST(KaleidonPlugin, OwnFunctions)
             EXPECT_EQ(own.GetEntry(i), nullptr);
             continue;
         }
-        if (kNotYetInThisEngine.count(name) != 0) continue;
         ASSERT_NE(own.GetEntry(i), nullptr) << name;
         void* symbol = dlsym(RTLD_DEFAULT, name.c_str());
         if (name == "KvConcatenateTrafos" || name == "KvLinkProfiles2Trafo")

@@ -1,0 +1,133 @@
+// Linearization handles of the C interface: per-channel correction curves computed from
+// a printed and measured chart (ink limits, a reference print, grey balance), slope
+// limits on finished curves.
+#include "Kaleidon/CInterface/KvCInterface.h"
+#include "Kaleidon/CInterface/KvDataSets.h"
+#include "Kaleidon/CInterface/KvKaleidon.h"
+#include "KvColor/KvColorValues.h"
+#include "KvColor/KvColors.h"
+#include "KvColor/Separation/KvColorLinearization.h"
+#include "KvColor/Separation/KvGrayBalance.h"
+#include "KvCore/KvError.h"
+#include "KvMath/KvMatrix.h"
+#include "KvMath/KvVector.h"
+#include "KvMath/KvVectorLinearization.h"
+
+namespace
+{
+
+KvColorLinearization* Linearization(void* handle)
+{
+    KvTrafo* t = KvKDNTrafo::GetTrafo(handle, "KvColorLinearization");
+    return t != nullptr ? static_cast<KvColorLinearization*>(t->Cast("KvColorLinearization"))
+                        : nullptr;
+}
+
+// The checks the four calculations share, before any data set is read; the
+// linearization, or null after raising error 3.
+KvColorLinearization* CheckedLinearization(void* handle, int count, KvVectorDataSet* dcs,
+                                           KvVectorDataSet* pcs, const char* who)
+{
+    KvColorLinearization* lin = Linearization(handle);
+    if (count <= 1 || dcs == nullptr || pcs == nullptr || lin == nullptr)
+        throw KvError(3, who, "KvLinearization", __LINE__);
+    return lin;
+}
+
+// One calculator on the patches of a pair of data sets.
+template <class Calc>
+long CalcFromData(void* handle, int count, KvVectorDataSet* dcs, KvVectorDataSet* pcs,
+                  const char* who)
+{
+    return KvCallFrame(
+        [&]() -> long
+        {
+            KvColorLinearization* lin = CheckedLinearization(handle, count, dcs, pcs, who);
+            const KvMatrix device = KvDataProc2Matrix(count, dcs);
+            const KvMatrix measured = KvDataProc2Matrix(count, pcs);
+            Calc(device, measured).CalcCurves(lin);
+            return 0;
+        });
+}
+
+} // namespace
+
+extern "C" void* KvNewKvLinearizationRef(void)
+{
+    return KvQuietFrame<void*>(
+        nullptr, [] { return KvKDNTrafo::NewTrafoRef(new KvColorLinearization('CMYK'), true); });
+}
+
+extern "C" void KvFreeKvLinearizationRef(void* lin)
+{
+    KvKDNTrafo::DeleteTrafoRef(lin);
+}
+
+extern "C" long KvCalcLinearization(void* lin, int count, KvVectorDataSet* dcs,
+                                    KvVectorDataSet* pcs, double* maxValues)
+{
+    return KvCallFrame(
+        [&]() -> long
+        {
+            KvColorLinearization* l =
+                CheckedLinearization(lin, count, dcs, pcs, "KvCalcLinearization: no data");
+            const KvMatrix device = KvDataProc2Matrix(count, dcs);
+            const KvMatrix measured = KvDataProc2Matrix(count, pcs);
+            // One limit per device channel, in the device data's units; without the
+            // caller's values every channel may reach its full value.
+            const unsigned long type = device.GetType();
+            KvVector limits = GetBlack(type, 0);
+            if (limits.GetDim() != device.Height()) limits = KvVector(device.Height(), type);
+            if (maxValues != nullptr)
+                for (int c = 0; c < limits.GetDim(); ++c)
+                    limits[c] = maxValues[c];
+            KvCalcInkLimitColorLinearization(device, measured, limits).CalcCurves(l);
+            return 0;
+        });
+}
+
+extern "C" long KvCalcReferenceLinearization(void* lin, int count, KvVectorDataSet* dcs,
+                                             KvVectorDataSet* pcs, int refCount,
+                                             KvVectorDataSet* refDcs, KvVectorDataSet* refPcs)
+{
+    return KvCallFrame(
+        [&]() -> long
+        {
+            KvColorLinearization* l = CheckedLinearization(
+                lin, count, dcs, pcs, "KvCalcReferenceLinearization: no data");
+            if (refCount <= 1 || refDcs == nullptr || refPcs == nullptr)
+                throw KvError(3, "KvCalcReferenceLinearization: no reference data",
+                              "KvLinearization", __LINE__);
+            const KvMatrix device = KvDataProc2Matrix(count, dcs);
+            const KvMatrix measured = KvDataProc2Matrix(count, pcs);
+            const KvMatrix refDevice = KvDataProc2Matrix(refCount, refDcs);
+            const KvMatrix refMeasured = KvDataProc2Matrix(refCount, refPcs);
+            KvCalcRefColorLinearization(device, measured, refDevice, refMeasured).CalcCurves(l);
+            return 0;
+        });
+}
+
+extern "C" long KvCalcGrayBalance(void* lin, int count, KvVectorDataSet* dcs,
+                                  KvVectorDataSet* pcs)
+{
+    return CalcFromData<KvGrayBalance>(lin, count, dcs, pcs, "KvCalcGrayBalance: no data");
+}
+
+extern "C" long KvAdjustGrayBalance(void* lin, int count, KvVectorDataSet* dcs,
+                                    KvVectorDataSet* pcs)
+{
+    return CalcFromData<KvOptimizeGrayBalance>(lin, count, dcs, pcs,
+                                               "KvAdjustGrayBalance: no data");
+}
+
+extern "C" long KvLimitSlope(void* lin, double minSlope, double maxSlope)
+{
+    KvColorLinearization* l = Linearization(lin);
+    if (l == nullptr) return KvArgError("KvLimitSlope: no linearization");
+    return KvCallFrame(
+        [&]() -> long
+        {
+            KvCalcColorLinearization::LimitSlope(l, minSlope, maxSlope);
+            return 0;
+        });
+}

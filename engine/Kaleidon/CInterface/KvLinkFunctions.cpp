@@ -1,0 +1,184 @@
+// Profile linking in the C interface: option profiles of a profiler, the base profile of
+// the mix profiler, device links
+// between two device profiles (as a transform handle or written as a device-link
+// profile), and device links fitted to measured prints.
+#include "Kaleidon/CInterface/KvCInterface.h"
+#include "Kaleidon/CInterface/KvDataSets.h"
+#include "Kaleidon/CInterface/KvKaleidon.h"
+#include "Kaleidon/CInterface/KvLinkFunctions.h"
+#include "Kaleidon/KvICCDeviceProfileLink.h"
+#include "Kaleidon/Model/KvColorInterpolation.h"
+#include "Kaleidon/QuillMixProfiler.h"
+#include "Kaleidon/QuillProfiler.h"
+#include "KvColor/Charts/KvPredefinedColorCharts.h"
+#include "KvColor/Gamut/KvDeviceLinkTools.h"
+#include "KvColor/Gamut/KvDeviceLinkTrafo.h"
+#include "KvColor/ICC/KvICCProfile.h"
+#include "KvCore/KvError.h"
+#include "KvCore/KvString.h"
+#include "KvData/KvSmartPtr.h"
+#include "KvIO/KvFileSpec.h"
+#include "KvMath/KvLink.h"
+#include "KvMath/KvMatrix.h"
+#include "KvTools/KvProgress.h"
+
+namespace
+{
+
+// The copyright of the device links written here.
+const char kLinkCopyright[] = "Device link made by the Orvik colour engine";
+// The predefined chart whose device values re-model a link from CMYK.
+constexpr int kRemodelChart = 16;
+// Curve entries of the written link's LUT.
+constexpr int kLinkCurveEntries = 256;
+
+// Description, copyright, sequence and header intent of a device link written to
+// file, then its table from link, then the file. A grid of 0 or below is a grid type:
+// its size for the link's source channels (an unknown type is error 3).
+void WriteLink(KvICCDeviceProfileLink& profile, KvTrafo* link, const KvFileSpec& file, int intent,
+               int grid, KvProgress* progress)
+{
+    if (grid <= 0) grid = KvLink::GetGridSize(link->GetSrcDim(), grid);
+    profile.AddDescriptionTag(file.GetName(), 0);
+    profile.AddCopyrightTag(KvString(kLinkCopyright), 0);
+    profile.AddSequenceDescTag();
+    profile.SetRendering(intent);
+    profile.Fill(link, kLinkCurveEntries, kLinkCurveEntries, grid, false, progress);
+    profile.WriteFile(file, 0, true, true);
+}
+
+// A link from CMYK replaced by a device model fitted to the link's answers on the
+// re-modelling chart; the first half of sub covers it.
+void RemodelLink(KvSmartPtr<KvTrafo>& link, KvSubProgress& sub)
+{
+    sub.SetNextMax(0.5);
+    const KvMatrix device = KvGetReference(kRemodelChart, nullptr);
+    const KvMatrix converted = link->TransformMatrix(device, &sub);
+    KvTrafo* model = NewColorInterpolationTrafo(device, converted, 0, 0, nullptr);
+    link.Set(model, true);
+    sub.SetNextMax(1.0);
+}
+
+} // namespace
+
+extern "C" void* KvNewMixProfilerRef(void)
+{
+    return KvQuietFrame<void*>(nullptr,
+                               [] { return static_cast<void*>(new QuillMixProfiler()); });
+}
+
+extern "C" long KvSetMixProfilerProfile(void* mixProfiler, KvFileSpec* profile)
+{
+    if (mixProfiler == nullptr) return KvArgError("KvSetMixProfilerProfile: no mix profiler");
+    if (profile == nullptr) return KvArgError("KvSetMixProfilerProfile: no profile");
+    return KvCallFrame(
+        [&]() -> long
+        {
+            KvFileSpec file = KvFileSpecRef2KvFileSpec(profile);
+            static_cast<QuillMixProfiler*>(mixProfiler)->SetBaseProfile(file);
+            return 0;
+        });
+}
+
+extern "C" long KvSetOptionProfile(void* profiler, const char* key, void* iccProfile)
+{
+    if (profiler == nullptr) return 3;
+    if (key == nullptr) return KvArgError("KvSetOptionProfile: no key");
+    return KvCallFrame(
+        [&]() -> long
+        {
+            return static_cast<QuillProfiler*>(profiler)->SetOptionProfile(
+                key, static_cast<KvICCProfile*>(iccProfile));
+        });
+}
+
+long KvLinkProfilesToTrafoHandle(void** out, KvFileSpec* src, KvFileSpec* dst, int intent,
+                                 int type)
+{
+    if (out != nullptr) *out = nullptr;
+    if (src == nullptr) return KvArgError("KvLinkProfiles2Trafo: no source profile");
+    if (dst == nullptr) return KvArgError("KvLinkProfiles2Trafo: no destination profile");
+    if (out == nullptr) return KvArgError("KvLinkProfiles2Trafo: no result");
+    return KvCallFrame(
+        [&]() -> long
+        {
+            KvTrafo* link = LinkDeviceProfiles(KvFileSpecRef2KvFileSpec(src),
+                                               KvFileSpecRef2KvFileSpec(dst), intent, type);
+            *out = KvKDNTrafo::NewTrafoRef(link, true);
+            return 0;
+        });
+}
+
+long KvLinkProfiles2Trafo(void** out, KvFileSpec* src, KvFileSpec* dst, int intent, int type)
+{
+    return KvLinkProfilesToTrafoHandle(out, src, dst, intent, type);
+}
+
+extern "C" long KvLinkProfiles(KvFileSpec* out, KvFileSpec* src, KvFileSpec* dst, int grid,
+                               int intent, int type, KvProgressCallBack progress, void* user)
+{
+    if (src == nullptr) return KvArgError("KvLinkProfiles: no source profile");
+    if (dst == nullptr) return KvArgError("KvLinkProfiles: no destination profile");
+    if (out == nullptr) return KvArgError("KvLinkProfiles: no output file");
+    return KvCallFrame(
+        [&]() -> long
+        {
+            KvCallBackProgress bridge(progress, user);
+            KvSubProgress sub(&bridge, 0.0, 1.0);
+            KvICCDeviceProfileLink profile;
+            const KvFileSpec outFile = KvFileSpecRef2KvFileSpec(out);
+            KvSmartPtr<KvTrafo> link(LinkDeviceProfiles(KvFileSpecRef2KvFileSpec(src),
+                                                        KvFileSpecRef2KvFileSpec(dst), intent,
+                                                        type),
+                                     true);
+            if (type > 0 && link->GetSrcType() == 'CMYK') RemodelLink(link, sub);
+            WriteLink(profile, link.Get(), outFile, intent, grid, &sub);
+            return 0;
+        });
+}
+
+extern "C" long KvLinkProfilesEx(KvFileSpec* out, KvFileSpec* src, KvFileSpec* dst, int count,
+                                 KvVectorDataSet* set1, KvVectorDataSet* set2,
+                                 KvVectorDataSet* set3, int grid, int intent,
+                                 KvProgressCallBack progress, void* user)
+{
+    if (src == nullptr) return KvArgError("KvLinkProfilesEx: no source profile");
+    if (dst == nullptr) return KvArgError("KvLinkProfilesEx: no destination profile");
+    if (out == nullptr) return KvArgError("KvLinkProfilesEx: no output file");
+    if (intent != 3) return KvArgError("KvLinkProfilesEx: not absolute colorimetric");
+    return KvCallFrame(
+        [&]() -> long
+        {
+            KvCallBackProgress bridge(progress, user);
+            KvSubProgress sub(&bridge, 0.0, 1.0);
+            KvICCDeviceProfileLink profile;
+            const KvFileSpec outFile = KvFileSpecRef2KvFileSpec(out);
+            KvSmartPtr<KvICCProfile> srcProfile(new KvICCProfile(), true);
+            KvSmartPtr<KvICCProfile> dstProfile(new KvICCProfile(), true);
+            srcProfile->ReadFile(KvFileSpecRef2KvFileSpec(src), KvICCProfileBasic::kReadAll);
+            dstProfile->ReadFile(KvFileSpecRef2KvFileSpec(dst), KvICCProfileBasic::kReadAll);
+            const KvMatrix a = KvDataProc2Matrix(count, set1);
+            const KvMatrix b = KvDataProc2Matrix(count, set2);
+            const KvMatrix c = KvDataProc2Matrix(count, set3);
+            KvSmartPtr<KvTrafo> s(srcProfile->NewDCS2PCSTrafo(3, -3, nullptr), true);
+            KvSmartPtr<KvTrafo> t(dstProfile->NewDCS2PCSTrafo(3, -3, nullptr), true);
+            if (s.IsNull() || t.IsNull())
+                throw KvError(45, "KvLinkProfilesEx: a profile without a device transform",
+                              "KvLinks", __LINE__);
+            if (a.Width() == 0 || b.Width() == 0 || c.Width() == 0)
+                throw KvError(3, "KvLinkProfilesEx: no patches", "KvLinks", __LINE__);
+            // Device values of another channel count than their profile would be
+            // converted as garbage.
+            if (a.Height() != s->GetSrcDim() || b.Height() != t->GetSrcDim())
+                throw KvError(23, "KvLinkProfilesEx: device data of another channel count",
+                              "KvLinks", __LINE__);
+            const KvMatrix d = s->TransformMatrix(a, nullptr);
+            sub.SetNextMax(0.7);
+            KvSmartPtr<KvTrafo> link(KvIterateDeviceLink(KvColorDifference::kDeltaPerceptual, 0.0)
+                                         .CalcTrafoOld(t.Get(), a, b, c, d, &sub),
+                                     true);
+            sub.SetNextMax(1.0);
+            WriteLink(profile, link.Get(), outFile, 3, grid, &sub);
+            return 0;
+        });
+}

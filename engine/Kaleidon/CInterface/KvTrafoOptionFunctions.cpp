@@ -1,0 +1,126 @@
+// Transform options of the C interface: replacement colours around any transform, and
+// the white base and observer of a colour-type conversion.
+#include <cstring>
+
+#include "Kaleidon/CInterface/KvCInterface.h"
+#include "Kaleidon/CInterface/KvKaleidon.h"
+#include "KvColor/Gamut/KvReplaceColorTrafo.h"
+#include "KvColor/KvCIETrafo.h"
+#include "KvColor/KvColorValues.h"
+#include "KvColor/KvColors.h"
+#include "KvColor/KvSpectral.h"
+#include "KvCore/KvError.h"
+#include "KvCore/KvString.h"
+#include "KvData/KvArray.h"
+#include "KvMath/KvMatrix.h"
+#include "KvMath/KvVector.h"
+
+namespace
+{
+
+// The answer for a transform option on an empty handle or a transform of another class.
+constexpr long kTrafoErr = 45;
+
+// The replacement wrapper of the handle, made around its transform when it has none:
+// the wrapper holds its own reference to the transform and takes its place.
+KvReplaceColorTrafo* ReplaceWrapper(void* handle, KvTrafo* inner)
+{
+    if (KvTrafo* t = KvKDNTrafo::GetTrafo(handle, "KvReplaceColorTrafo"))
+        return static_cast<KvReplaceColorTrafo*>(t->Cast("KvReplaceColorTrafo"));
+    KvReplaceColorTrafo* wrapper = new KvReplaceColorTrafo(inner, false);
+    KvKDNTrafo::SetTrafo(handle, wrapper, true);
+    return wrapper;
+}
+
+// "ReplaceSpot" (two colours) and "ReplaceGradient" (four).
+long AddReplaceRule(void* handle, KvTrafo* inner, bool spot, const KvString& value)
+{
+    KvArray<KvVector> colours;
+    int kind = 0;
+    double tolerance = 1;
+    if (KvParseReplaceOption(value, spot ? 2 : 4, colours, kind, tolerance) != 0) return 3;
+    // Colours beyond their type's range are held at its limits.
+    for (int i = 0; i < colours.GetCount(); ++i)
+        ClipKvColor(colours[i]);
+    KvReplaceColorTrafo* wrapper = ReplaceWrapper(handle, inner);
+    // A kind other than 1, 2 or 4 is refused here by the rule store (error 3); the
+    // wrapper stays.
+    if (spot)
+        wrapper->AddSpot(colours[0], colours[1], kind, tolerance);
+    else
+        wrapper->AddGradient(colours[0], colours[1], colours[2], colours[3], kind, tolerance);
+    return 0;
+}
+
+long SetWhiteBase(KvCIETrafo* cie, const KvString& value)
+{
+    if (value.isEmpty())
+    {
+        cie->SetWhiteBase(D50Emission(), 0);
+        return 0;
+    }
+    KvVector white;
+    try
+    {
+        white = KvString2KvColor('emis', value, false);
+    }
+    catch (const KvError&)
+    {
+        return 3;
+    }
+    const unsigned long type = white.GetType();
+    if (white.GetDim() == 0 || type == 0) return 3;
+    if (type == 'emis')
+    {
+        cie->SetWhiteBase(white, 100);
+        return 0;
+    }
+    if (!KvColorType::IsColorSpace(type)) return 3;
+    const KvCIETrafo conversion;
+    cie->SetRefXYZ(conversion.Convert('XYZ ', white), false);
+    return 0;
+}
+
+long SetObserver(KvCIETrafo* cie, const KvString& value)
+{
+    if (value.isEmpty() || value.find('2') >= 0)
+        cie->SetObserver(Observer2Deg());
+    else if (value.find(KvString("10")) >= 0)
+        cie->SetObserver(Observer10Deg());
+    else
+        return 3;
+    return 0;
+}
+
+} // namespace
+
+extern "C" long KvSetTrafoOption(void* trafo, const char* key, const char* value)
+{
+    if (key == nullptr) return KvArgError("KvSetTrafoOption: no key");
+    if (key[0] == 0) return 0;
+    if (trafo == nullptr) return KvArgError("KvSetTrafoOption: no transform");
+    return KvCallFrame(
+        [&]() -> long
+        {
+            const KvString k(key);
+            const KvString v(value != nullptr ? value : "");
+            const bool mode = k.cmpIgnoreCase("ReplaceMode") == 0;
+            const bool spot = k.cmpIgnoreCase("ReplaceSpot") == 0;
+            const bool gradient = k.cmpIgnoreCase("ReplaceGradient") == 0;
+            if (mode || spot || gradient)
+            {
+                KvTrafo* inner = KvKDNTrafo::GetTrafo(trafo, nullptr);
+                if (inner == nullptr) return kTrafoErr;
+                if (!mode) return AddReplaceRule(trafo, inner, spot, v);
+                ReplaceWrapper(trafo, inner)->SetMode(
+                    v.isEmpty() ? KvReplaceColorTrafo::kDefaultMode : static_cast<int>(v.atol()));
+                return 0;
+            }
+            const bool white = k.cmpIgnoreCase("WhiteBase") == 0;
+            if (!white && k.cmpIgnoreCase("Observer") != 0) return 0;
+            KvTrafo* t = KvKDNTrafo::GetTrafo(trafo, "KvCIETrafo");
+            if (t == nullptr) return kTrafoErr;
+            KvCIETrafo* cie = static_cast<KvCIETrafo*>(t->Cast("KvCIETrafo"));
+            return white ? SetWhiteBase(cie, v) : SetObserver(cie, v);
+        });
+}

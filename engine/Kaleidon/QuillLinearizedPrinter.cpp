@@ -1,0 +1,227 @@
+// Printer profiles built on an existing profile: "LinearizePrinter" bends the device
+// side of a reference profile's tables by per-channel tone curves fitted to the data,
+// "MergePrinter" mixes further inks of the data over a reference profile's transform
+// and runs the ordinary printer road on that model, and QuillMixProfiler builds its
+// tables from the same kind of model over a base profile.
+#include "Kaleidon/QuillDataPreparation.h"
+#include "Kaleidon/QuillMixProfiler.h"
+#include "Kaleidon/QuillProfiler.h"
+#include "KvColor/ICC/KvFilterICCProfile.h"
+#include "KvColor/ICC/KvICCProfile.h"
+#include "KvColor/ICC/KvICCProfilePrtr.h"
+#include "KvColor/ICC/KvICCTag.h"
+#include "KvColor/KvColorValues.h"
+#include "KvColor/KvColors.h"
+#include "KvColor/MeasCo/KvMeasurementTools.h"
+#include "KvColor/Separation/KvColorLinearization.h"
+#include "KvColor/Separation/KvMixColors.h"
+#include "KvColor/Separation/KvMultiColorGeneration.h"
+#include "KvColor/Separation/KvColorSeparation.h"
+#include "KvCore/KvError.h"
+#include "KvData/KvArray.h"
+#include "KvData/KvSmartPtr.h"
+#include "KvIO/KvFileSpec.h"
+#include "KvMath/KvMatrix.h"
+#include "KvMath/KvStatistic.h"
+#include "KvMath/KvVector.h"
+#include "KvMath/KvVectorLinearization.h"
+
+namespace
+{
+
+const char* const kSource = "KaleidonProfiler";
+
+// The ink parameters of the four "MixInk" options, set on every ink of the model. The
+// tone curve is computed without curve correction; the correction applies afterwards.
+void SetMixInkParameters(QuillProfiler& profiler, KvMergeInk2ColorTrafo& model, bool store)
+{
+    const long mode = profiler.GetOption("MixInkMode", "0", store).atol();
+    const long curveType = profiler.GetOption("MixInkCurveType", "0", store).atol();
+    const double correction = profiler.GetOption("MixInkCurveCorrection", "0", store).atof();
+    const double opacity = profiler.GetOption("MixInkOpacity", "0", store).atof();
+    model.SetSubstractiveMode(-1, static_cast<int>(mode));
+    model.SetOpacity(-1, opacity * 0.01);
+    model.SetCurveType(-1, static_cast<int>(curveType));
+    model.SetCurveCorrection(-1, 0.0);
+    model.CalcLinearization(nullptr, -1, -1);
+    model.SetCurveCorrection(-1, correction * 0.01);
+}
+
+// A profile of its own: the header and tag list copied, every tag duplicated, so that
+// nothing done to the copy reaches the original (profile copies share their tags).
+void Detach(KvICCProfile& profile)
+{
+    KvArray<KvICCTag*> copies;
+    try
+    {
+        for (int i = 0; i < profile.GetTagCount(); ++i)
+            copies.AddBack(profile.GetIndexedTag(i)->Duplicate());
+    }
+    catch (...)
+    {
+        for (int i = 0; i < copies.GetCount(); ++i)
+            copies[i]->Delete();
+        throw;
+    }
+    profile.DeleteAllTags();
+    for (int i = 0; i < copies.GetCount(); ++i)
+        profile.AddTag(copies[i], true);
+}
+
+} // namespace
+
+// --- linearized printer profile ----------------------------------------------------------
+
+void QuillProfiler::CalcLinearizePrtrProfile(KvProgress*)
+{
+    // 1. The reference profile, of the data's colour space.
+    KvSmartPtr<KvICCProfile> held(GetOptionProfile("RefProfile"), true);
+    if (held.IsNull()) throw KvError(3, "LinearizePrinter: no reference profile", kSource, 2983);
+    if (held->GetDCS() != mDCSData.GetType())
+        throw KvError(3, "LinearizePrinter: reference colour space differs from the data", kSource,
+                      2985);
+    // A profile handed over as a handle stays as the caller gave it: the changes go to
+    // a copy of its own.
+    KvICCProfile reference(*held);
+    Detach(reference);
+
+    // 2., 3. Curve sets and prepared copies of the data.
+    const unsigned long type = mDCSData.GetType();
+    KvSmartPtr<KvColorLinearization> r(new KvColorLinearization(type), true);
+    KvSmartPtr<KvColorLinearization> m(new KvColorLinearization(type), true);
+    KvMatrix dcs = mDCSData, pcs = mPCSData, adaptation;
+    QuillDataPreparation(GetOptions()).ProcessDataOptions(dcs, pcs, adaptation, nullptr);
+    if (dcs.Width() == 0 || dcs.Width() != pcs.Width())
+        throw KvError(3, "LinearizePrinter: no measurement data", kSource, __LINE__);
+
+    // 4. The measurement data tag.
+    SetTargDataTag(reference, dcs, pcs, GetOption("SaveProfilerData", "0", false).atol() & 12);
+
+    // 5. The measured paper becomes the media white.
+    KvVector black, white;
+    GetBlackWhite(dcs, pcs, black, white);
+    reference.AddColorantTag('wtpt', white);
+
+    // 6. The reference's colours of the device values.
+    KvSmartPtr<KvTrafo> absolute(reference.NewDCS2PCSTrafo(3, -3, nullptr), true);
+    const KvMatrix refPCS = absolute->TransformMatrix(dcs, nullptr);
+
+    // 7. The curves: measured, followed by the inverse of the reference's.
+    KvCalcColorLinearization(dcs, refPCS).CalcCurves(r.Get());
+    r->Invert();
+    KvCalcColorLinearization(dcs, pcs).CalcCurves(m.Get());
+    m->ApplyLinearization(r.Get());
+
+    // 8. The device side of the tables: the B2A output through M, the A2B input through
+    // its inverse.
+    {
+        KvFilterICCProfile filter;
+        filter.SetProfile(&reference, false);
+        filter.SetTrafo(m.Get(), false);
+        for (icTagSignature sig :
+             {icTagSignature('B2A0'), icTagSignature('B2A1'), icTagSignature('B2A2')})
+            filter.FilterLutCurves(sig, false);
+        m->Invert();
+        for (icTagSignature sig :
+             {icTagSignature('A2B0'), icTagSignature('A2B1'), icTagSignature('A2B2')})
+            filter.FilterLutCurves(sig, true);
+        filter.SetProfile(nullptr, false);
+    }
+
+    // 9., 10. Standard tags and colorants; the result.
+    SetStandardTags(reference);
+    AddColorantTableTag(reference, nullptr, nullptr, false);
+    mProfile = reference;
+}
+
+// --- mixed printer profile ----------------------------------------------------------------
+
+void QuillProfiler::CalcMixPrtrProfile(KvProgress* progress)
+{
+    KvSmartPtr<KvTrafo> reference(GetOptionProfileTrafo("RefProfile", 3, -3), true);
+    if (reference.IsNull()) throw KvError(3, "MergePrinter: no reference profile", kSource, 3050);
+    KvSmartPtr<KvMergeInk2ColorTrafo> model(new KvMergeInk2ColorTrafo(), true);
+    model->SetTrafo(reference.Get(), false);
+    AddExtraColors(model.Get(), reference.Get());
+    SetMixInkParameters(*this, *model, false);
+    SetDCS2PCSTrafo(model.Get());
+    CalcPrtrProfile(progress);
+}
+
+void QuillProfiler::AddExtraColors(KvMergeInk2ColorTrafo* model, KvTrafo* base)
+{
+    if (model == nullptr) throw KvError(3, "mixed inks without a model", kSource, 2122);
+
+    const unsigned long type = mDCSData.GetType();
+    const int n = mDCSData.Height();
+    KvMatrix dcs = mDCSData, pcs = mPCSData, adaptation;
+    QuillDataPreparation(GetOptions()).ProcessDataOptions(dcs, pcs, adaptation, nullptr);
+
+    if (base != nullptr) model->SetWhiteBase(base->Transform(GetWhite(base->GetSrcType())));
+
+    const int baseChannels = base != nullptr ? base->GetSrcDim() : 0;
+    for (int i = 0; i < n; ++i)
+    {
+        const KvVector solid = GetPrimaryColor(type, i);
+        double distance = 0.0;
+        const int j = dcs.Width() > 0 && dcs.Width() == pcs.Width()
+                          ? FindNextColVector(dcs, solid, &distance)
+                          : -1;
+        if (j >= 0 && distance < 0.1)
+            model->AddColor(pcs.GetColVector(j));
+        else if (i < baseChannels)
+        {
+            KvVector own(baseChannels, base->GetSrcType());
+            for (int k = 0; k < baseChannels && k < solid.GetDim(); ++k)
+                own[k] = solid[k];
+            model->AddColor(base->Transform(own));
+        }
+        else
+            throw KvError(9,
+                          KvString::printf("channel %d is not printed as a solid", i + 1).c_str(),
+                          kSource, 2154);
+    }
+    model->InitWithColors(dcs, pcs);
+}
+
+// --- mix profiler ---------------------------------------------------------------------------
+
+QuillMixProfiler::QuillMixProfiler() = default;
+
+QuillMixProfiler::~QuillMixProfiler()
+{
+    if (mBaseTrafo != nullptr) mBaseTrafo->Delete();
+}
+
+void QuillMixProfiler::SetBaseProfile(KvFileSpec& fileSpec)
+{
+    KvICCProfile profile;
+    profile.ReadFile(fileSpec, KvICCProfile::kReadAll);
+    KvTrafo* base = profile.NewDCS2PCSTrafo(3, -3, nullptr);
+    if (mBaseTrafo != nullptr) mBaseTrafo->Delete();
+    mBaseTrafo = base;
+}
+
+void QuillMixProfiler::CalcPrtrTrafoTags(KvICCProfilePrtr& builder, KvProgress* progress)
+{
+    // 1., 2. The mixed-ink model over the base.
+    KvSmartPtr<KvMergeInk2ColorTrafo> model(new KvMergeInk2ColorTrafo(), true);
+    model->SetTrafo(mBaseTrafo, false);
+    AddExtraColors(model.Get(), mBaseTrafo);
+    SetMixInkParameters(*this, *model, true);
+
+    // 3. Grid sizes.
+    int g[7];
+    GetGridSizes(mDCSData.GetType(), g[0], g[1], g[2], g[3], g[4], g[5], g[6]);
+
+    // 4. The plain black generation and the multi-colour generation.
+    KvVector blackPoint;
+    double tac = 0.0;
+    KvSmartPtr<KvColorSeparationBase> separation(NewSeparation(blackPoint, tac, 0, nullptr), true);
+    builder.SetSeparation(separation.Get(), false);
+    builder.SetMultiColorGeneration(NewMCSeparation("0"), true);
+
+    // 5. The tables.
+    const KvMatrix noGridData;
+    builder.CalcLUTs(model.Get(), g[0], g[1], g[2], g[3], g[4], g[5], g[6], noGridData, progress);
+}

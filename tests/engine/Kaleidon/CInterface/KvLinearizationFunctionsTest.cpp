@@ -1,0 +1,248 @@
+// Linearization handles of the C interface: the argument checks before any data is
+// read, the curves of each calculation (checked against the calculators themselves and
+// worked numbers) and the slope limits.
+#include "Kaleidon/CInterface/KvKaleidon.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "Kaleidon/CInterface/KvCInterface.h"
+#include "KvColor/Separation/KvColorLinearization.h"
+#include "KvColor/Separation/KvGrayBalance.h"
+#include "KvMath/KvMatrix.h"
+#include "KvMath/KvVectorLinearization.h"
+#include "support/AnalyticDeviceModels.h"
+
+namespace
+{
+// A matrix handed out as a data set, counting the callback's calls.
+struct Source
+{
+    KvMatrix m;
+    int calls = 0;
+    int failAt = -1;
+    KvVectorDataSet set{};
+
+    explicit Source(const KvMatrix& matrix) : m(matrix)
+    {
+        KvInitVectorDataSet(&set, static_cast<long>(m.GetType()), &Source::Patch, this);
+    }
+    static unsigned long Patch(int index, double* values, void* user)
+    {
+        Source* s = static_cast<Source*>(user);
+        ++s->calls;
+        if (index == s->failAt) return 1;
+        for (int r = 0; r < s->m.Height(); ++r)
+            values[r] = s->m(r, index);
+        return 0;
+    }
+    int Count() const { return m.Width(); }
+};
+
+// Every ink darkens L* with the square root of its coverage: the tone of coverage v is
+// sqrt(v), so a linearization maps tone t to device value t^2.
+KvMatrix MeasureSqrt(const KvMatrix& device)
+{
+    KvMatrix lab(3, device.Width(), 'Lab ');
+    for (int j = 0; j < device.Width(); ++j)
+    {
+        double L = 100.0;
+        for (int r = 0; r < device.Height(); ++r)
+            L -= 60.0 * std::sqrt(device(r, j) / 100.0);
+        lab(0, j) = L;
+    }
+    return lab;
+}
+
+// Tone linear in coverage.
+KvMatrix MeasureLinear(const KvMatrix& device)
+{
+    KvMatrix lab(3, device.Width(), 'Lab ');
+    for (int j = 0; j < device.Width(); ++j)
+    {
+        double L = 100.0;
+        for (int r = 0; r < device.Height(); ++r)
+            L -= 0.6 * device(r, j);
+        lab(0, j) = L;
+    }
+    return lab;
+}
+
+KvColorLinearization* Lin(void* h)
+{
+    KvTrafo* t = KvKDNTrafo::GetTrafo(h, "KvColorLinearization");
+    return t != nullptr ? static_cast<KvColorLinearization*>(t->Cast("KvColorLinearization"))
+                        : nullptr;
+}
+
+struct LinHandle
+{
+    void* h = KvNewKvLinearizationRef();
+    ~LinHandle() { KvFreeKvLinearizationRef(h); }
+};
+
+// A CMY grid at K = 0 printed by a press whose magenta prints 15 % too strong.
+void GreyChart(KvMatrix& device, KvMatrix& measured)
+{
+    constexpr int n = 4;
+    AnalyticCMYKModel printer;
+    device = KvMatrix(4, n * n * n, 'CMYK');
+    measured = KvMatrix(3, n * n * n, 'Lab ');
+    int col = 0;
+    for (int c = 0; c < n; ++c)
+        for (int m = 0; m < n; ++m)
+            for (int y = 0; y < n; ++y, ++col)
+            {
+                const double step = 100.0 / (n - 1);
+                const KvVector d(4, 'CMYK', step * c, step * m, step * y, 0.0);
+                device.SetColVector(col, d);
+                measured.SetColVector(
+                    col, printer.Transform(KvVector(4, 'CMYK', d[0], 1.15 * d[1], d[2], 0.0)));
+            }
+}
+
+void ExpectSameCurves(const KvColorLinearization& a, const KvColorLinearization& b)
+{
+    ASSERT_EQ(a.GetDim(), b.GetDim());
+    for (int c = 0; c < a.GetDim(); ++c)
+        for (double x : {0.0, 0.1, 0.37, 0.5, 0.81, 1.0})
+            EXPECT_EQ(a.GetCurve(c).Linearize(x), b.GetCurve(c).Linearize(x)) << c << " " << x;
+}
+} // namespace
+
+TEST(KvLinearizationRef, ChecksComeBeforeAnyCallback)
+{
+    const KvMatrix chart = KvCalcLinearizationPatches('CMYK', 0);
+    Source dcs(chart), pcs(MeasureSqrt(chart));
+    LinHandle lin;
+    ASSERT_NE(lin.h, nullptr);
+    void* plain = KvNewKvTrafoRef();
+    const int n = dcs.Count();
+    EXPECT_EQ(KvCalcLinearization(lin.h, 1, &dcs.set, &pcs.set, nullptr), 3);
+    EXPECT_EQ(KvCalcLinearization(lin.h, n, nullptr, &pcs.set, nullptr), 3);
+    EXPECT_EQ(KvCalcLinearization(lin.h, n, &dcs.set, nullptr, nullptr), 3);
+    EXPECT_EQ(KvCalcLinearization(plain, n, &dcs.set, &pcs.set, nullptr), 3);
+    EXPECT_EQ(KvCalcLinearization(nullptr, n, &dcs.set, &pcs.set, nullptr), 3);
+    EXPECT_EQ(KvCalcReferenceLinearization(lin.h, n, &dcs.set, &pcs.set, 0, &dcs.set, &pcs.set), 3);
+    EXPECT_EQ(KvCalcReferenceLinearization(lin.h, n, &dcs.set, &pcs.set, 1, &dcs.set, &pcs.set), 3);
+    EXPECT_EQ(KvCalcReferenceLinearization(lin.h, n, &dcs.set, &pcs.set, n, nullptr, &pcs.set), 3);
+    EXPECT_EQ(KvCalcReferenceLinearization(lin.h, 0, &dcs.set, &pcs.set, n, &dcs.set, &pcs.set), 3);
+    EXPECT_EQ(KvCalcGrayBalance(lin.h, 1, &dcs.set, &pcs.set), 3);
+    EXPECT_EQ(KvCalcGrayBalance(plain, n, &dcs.set, &pcs.set), 3);
+    EXPECT_EQ(KvAdjustGrayBalance(lin.h, -4, &dcs.set, &pcs.set), 3);
+    EXPECT_EQ(KvAdjustGrayBalance(lin.h, n, &dcs.set, nullptr), 3);
+    EXPECT_EQ(dcs.calls + pcs.calls, 0);
+    EXPECT_EQ(KvGetLastError().GetErr(), 3ul);
+    EXPECT_EQ(KvLimitSlope(nullptr, 0.5, 2), 3);
+    EXPECT_EQ(KvLimitSlope(plain, 0.5, 2), 3);
+    KvFreeKvTrafoRef(plain);
+
+    // Two patches pass the checks: the sets are read, whatever the calculation makes of
+    // so little data.
+    KvCalcLinearization(lin.h, 2, &dcs.set, &pcs.set, nullptr);
+    EXPECT_EQ(dcs.calls, 2);
+    EXPECT_EQ(pcs.calls, 2);
+    Source refDcs(chart), refPcs(MeasureSqrt(chart));
+    KvCalcReferenceLinearization(lin.h, n, &dcs.set, &pcs.set, 2, &refDcs.set, &refPcs.set);
+    EXPECT_EQ(refDcs.calls, 2);
+    EXPECT_EQ(refPcs.calls, 2);
+
+    // A failing data set: 23, the curves unchanged.
+    KvFreeKvLinearizationRef(lin.h);
+    lin.h = KvNewKvLinearizationRef();
+    dcs.calls = 0;
+    dcs.failAt = 7;
+    EXPECT_EQ(KvCalcLinearization(lin.h, n, &dcs.set, &pcs.set, nullptr), 23);
+    EXPECT_EQ(dcs.calls, 8);
+    for (int c = 0; c < 4; ++c)
+        EXPECT_TRUE(Lin(lin.h)->GetCurve(c).isUnit());
+    KvFreeKvLinearizationRef(nullptr);
+}
+
+TEST(KvLinearizationRef, InkLimitedCurvesConvertThroughTheHandle)
+{
+    const KvMatrix chart = KvCalcLinearizationPatches('CMYK', 0);
+    Source dcs(chart), pcs(MeasureSqrt(chart));
+    LinHandle lin;
+    ASSERT_EQ(KvCalcLinearization(lin.h, dcs.Count(), &dcs.set, &pcs.set, nullptr), 0);
+    EXPECT_EQ(dcs.calls, dcs.Count());
+    EXPECT_EQ(pcs.calls, pcs.Count());
+    EXPECT_EQ(KvGetTrafoSrcType(lin.h), static_cast<long>('CMYK'));
+    EXPECT_EQ(KvGetTrafoDstDim(lin.h), 4);
+    // Without limits every channel reaches 100, and tone t needs coverage t^2: a 50 %
+    // tone is 25 % coverage.
+    KvColorLinearization expected('CMYK');
+    KvCalcInkLimitColorLinearization(chart, MeasureSqrt(chart), KvVector(4, 'CMYK', 100.0, 100.0, 100.0, 100.0))
+        .CalcCurves(&expected);
+    ExpectSameCurves(*Lin(lin.h), expected);
+    const double in[4] = {50, 50, 50, 100};
+    double out[4] = {};
+    ASSERT_EQ(KvDoTrafo(lin.h, in, out), 0);
+    for (int c = 0; c < 3; ++c)
+        EXPECT_NEAR(out[c], 25, 1.0) << c;
+    EXPECT_NEAR(out[3], 100, 1e-6);
+
+    // Cyan limited at 80: full cyan prints 80 %, half tone 0.25 x 80.
+    double limits[4] = {80, 100, 100, 100};
+    ASSERT_EQ(KvCalcLinearization(lin.h, dcs.Count(), &dcs.set, &pcs.set, limits), 0);
+    ASSERT_EQ(KvDoTrafo(lin.h, in, out), 0);
+    EXPECT_NEAR(out[0], 20, 1.0);
+    const double full[4] = {100, 100, 100, 100};
+    ASSERT_EQ(KvDoTrafo(lin.h, full, out), 0);
+    EXPECT_NEAR(out[0], 80, 0.1);
+    EXPECT_NEAR(out[1], 100, 1e-6);
+}
+
+TEST(KvLinearizationRef, ReferenceLinearizationFollowsTheReference)
+{
+    const KvMatrix chart = KvCalcLinearizationPatches('CMYK', 0);
+    Source dcs(chart), pcs(MeasureSqrt(chart)), refDcs(chart), refPcs(MeasureLinear(chart));
+    LinHandle lin;
+    ASSERT_EQ(KvCalcReferenceLinearization(lin.h, dcs.Count(), &dcs.set, &pcs.set, refDcs.Count(),
+                                           &refDcs.set, &refPcs.set),
+              0);
+    EXPECT_EQ(refPcs.calls, refPcs.Count());
+    // The own device value printing the reference's tone at v is v^2.
+    for (double v : {0.3, 0.5, 0.8})
+        EXPECT_NEAR(Lin(lin.h)->GetCurve(1).Linearize(v), v * v, 0.01) << v;
+}
+
+TEST(KvLinearizationRef, GreyBalanceAndItsAdjustment)
+{
+    KvMatrix device, measured;
+    GreyChart(device, measured);
+    Source dcs(device), pcs(measured);
+    LinHandle lin;
+    ASSERT_EQ(KvCalcGrayBalance(lin.h, dcs.Count(), &dcs.set, &pcs.set), 0);
+    KvColorLinearization expected('CMYK');
+    KvGrayBalance(device, measured).CalcCurves(&expected);
+    ExpectSameCurves(*Lin(lin.h), expected);
+    // Magenta printed too strong: the balance takes some of it back.
+    EXPECT_LT(Lin(lin.h)->GetCurve(1).Linearize(0.5), 0.5);
+
+    // The adjustment composes the measured correction into the existing curves.
+    ASSERT_EQ(KvAdjustGrayBalance(lin.h, dcs.Count(), &dcs.set, &pcs.set), 0);
+    KvOptimizeGrayBalance(device, measured).CalcCurves(&expected);
+    ExpectSameCurves(*Lin(lin.h), expected);
+}
+
+TEST(KvLinearizationRef, SlopeLimitsInMeanSteps)
+{
+    LinHandle lin;
+    KvColorLinearization* l = Lin(lin.h);
+    // Channel 0 flat over its first half; channel 1 left as the identity (no points).
+    KvVector flat(5);
+    const double values[5] = {0, 0, 0, 0.5, 1};
+    for (int i = 0; i < 5; ++i)
+        flat[i] = values[i];
+    l->GetCurve(0).SetInterpolationCurve(flat);
+    ASSERT_EQ(KvLimitSlope(lin.h, 0.4, 10), 0);
+    // Mean step 0.25: every step at least 0.4 x 0.25 = 0.1.
+    const KvVector s = l->GetCurve(0).GetInterpolationCurve();
+    ASSERT_EQ(s.GetDim(), 5);
+    for (int i = 1; i < 5; ++i)
+        EXPECT_GE(s[i] - s[i - 1], 0.1 - 1e-9) << i;
+    EXPECT_EQ(s[4], 1.0);
+    EXPECT_TRUE(l->GetCurve(1).isUnit());
+}

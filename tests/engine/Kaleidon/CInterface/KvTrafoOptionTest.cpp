@@ -1,0 +1,237 @@
+// Transform options of the C interface: replacement rules around a transform handle's
+// transform, and the white base and observer of a colour-type conversion.
+#include "Kaleidon/CInterface/KvKaleidon.h"
+
+#include <gtest/gtest.h>
+
+#include "Kaleidon/CInterface/KvCInterface.h"
+#include "KvColor/Gamut/KvReplaceColorTrafo.h"
+#include "KvColor/KvCIETrafo.h"
+#include "KvColor/KvSpectral.h"
+#include "KvCore/KvError.h"
+#include "KvMath/KvMatrix.h"
+
+namespace
+{
+// A Lab to Lab conversion (no change), held by a fresh handle.
+struct LabHandle
+{
+    void* h = KvNewCustomTrafoRef(0, 0, 'Lab ', 'Lab ', nullptr, nullptr);
+    ~LabHandle() { KvFreeKvTrafoRef(h); }
+};
+
+KvReplaceColorTrafo* Wrapper(void* h)
+{
+    KvTrafo* t = KvKDNTrafo::GetTrafo(h, "KvReplaceColorTrafo");
+    return t != nullptr ? static_cast<KvReplaceColorTrafo*>(t->Cast("KvReplaceColorTrafo"))
+                        : nullptr;
+}
+
+KvCIETrafo* CIE(void* h)
+{
+    KvTrafo* t = KvKDNTrafo::GetTrafo(h, "KvCIETrafo");
+    return t != nullptr ? static_cast<KvCIETrafo*>(t->Cast("KvCIETrafo")) : nullptr;
+}
+
+double L(void* h, double l)
+{
+    const double in[3] = {l, 0, 0};
+    double out[3] = {-1, -1, -1};
+    EXPECT_EQ(KvDoTrafo(h, in, out), 0);
+    return out[0];
+}
+
+bool SameMatrix(const KvMatrix& a, const KvMatrix& b)
+{
+    if (a.Height() != b.Height() || a.Width() != b.Width()) return false;
+    for (int r = 0; r < a.Height(); ++r)
+        for (int c = 0; c < a.Width(); ++c)
+            if (a(r, c) != b(r, c)) return false;
+    return true;
+}
+} // namespace
+
+TEST(KvSetTrafoOption, SpotRuleReplacesColoursWithinItsTolerance)
+{
+    LabHandle lab;
+    ASSERT_NE(lab.h, nullptr);
+    // Key case does not matter.
+    ASSERT_EQ(KvSetTrafoOption(lab.h, "replacespot", "Lab 50 0 0 Lab 60 0 0 Mode 1 Tolerance 2.5"),
+              0);
+    KvReplaceColorTrafo* w = Wrapper(lab.h);
+    ASSERT_NE(w, nullptr);
+    ASSERT_EQ(w->GetRules(1).GetCount(), 1);
+    EXPECT_EQ(w->GetRules(2).GetCount() + w->GetRules(4).GetCount(), 0);
+    const KvReplaceColorTrafo::Rule& rule = w->GetRules(1)[0];
+    EXPECT_EQ(rule.kind, 1);
+    EXPECT_DOUBLE_EQ(rule.tolerance, 2.5);
+    EXPECT_DOUBLE_EQ(rule.srcColor[0], 50);
+    EXPECT_DOUBLE_EQ(rule.dstColor[0], 60);
+    EXPECT_EQ(KvGetTrafoSrcType(lab.h), static_cast<long>('Lab '));
+    EXPECT_NEAR(L(lab.h, 52.4), 60, 1e-9);
+    EXPECT_NEAR(L(lab.h, 52.6), 52.6, 1e-9);
+    // A second rule goes to the same wrapper.
+    ASSERT_EQ(KvSetTrafoOption(lab.h, "ReplaceSpot", "Lab 20 0 0 Lab 30 0 0 Mode 1"), 0);
+    EXPECT_EQ(Wrapper(lab.h), w);
+    EXPECT_EQ(w->GetRules(1).GetCount(), 2);
+    EXPECT_NEAR(L(lab.h, 20.5), 30, 1e-9);
+}
+
+TEST(KvSetTrafoOption, RuleKindZeroIsRefusedAfterWrapping)
+{
+    LabHandle lab;
+    ASSERT_EQ(KvSetTrafoOption(lab.h, "ReplaceSpot", "Lab 50 0 0 Lab 60 0 0"), 3);
+    EXPECT_EQ(KvGetLastError().GetErr(), 3ul);
+    KvReplaceColorTrafo* w = Wrapper(lab.h);
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(w->GetRules(1).GetCount() + w->GetRules(2).GetCount() + w->GetRules(4).GetCount(), 0);
+    EXPECT_NEAR(L(lab.h, 50), 50, 1e-9);
+}
+
+TEST(KvSetTrafoOption, UnreadableColoursChangeNothing)
+{
+    const char* const values[] = {
+        "",
+        "Lab 50 0 Lab 60 0 0",          // too few numbers in the first colour
+        "Lab 50 0 0 Lab 60 0",          // and in the last
+        "Lab 50 0 0",                   // one colour of two
+        "Nocolour 1 2 3 Lab 60 0 0",    // no such type
+        "Lab 50 x 0 Lab 60 0 0 Mode 1", // not a number
+    };
+    for (const char* v : values)
+    {
+        LabHandle lab;
+        EXPECT_EQ(KvSetTrafoOption(lab.h, "ReplaceSpot", v), 3) << v;
+        EXPECT_EQ(Wrapper(lab.h), nullptr) << v;
+    }
+    LabHandle lab;
+    EXPECT_EQ(KvSetTrafoOption(lab.h, "ReplaceGradient", "Lab 0 0 0 Lab 100 0 0 Lab 0 0 0"), 3);
+    EXPECT_EQ(Wrapper(lab.h), nullptr);
+}
+
+TEST(KvSetTrafoOption, ColoursAreClippedToTheirRange)
+{
+    LabHandle lab;
+    ASSERT_EQ(KvSetTrafoOption(lab.h, "ReplaceSpot", "Lab 130 0 0 Lab -20 0 0 Mode 1"), 0);
+    const KvReplaceColorTrafo::Rule& rule = Wrapper(lab.h)->GetRules(1)[0];
+    EXPECT_DOUBLE_EQ(rule.srcColor[0], 100);
+    EXPECT_DOUBLE_EQ(rule.dstColor[0], 0);
+}
+
+TEST(KvSetTrafoOption, GradientRulesAndTheirSpotShortcut)
+{
+    LabHandle lab;
+    // The source run 20..80 onto 30..50: L 50 (half way) becomes 40.
+    ASSERT_EQ(KvSetTrafoOption(lab.h, "ReplaceGradient",
+                               "Lab 20 0 0 Lab 80 0 0 Lab 30 0 0 Lab 50 0 0 Mode 1 Tolerance 0.5"),
+              0);
+    KvReplaceColorTrafo* w = Wrapper(lab.h);
+    ASSERT_EQ(w->GetRules(1).GetCount(), 1);
+    EXPECT_EQ(w->GetRules(1)[0].kind, 2);
+    EXPECT_NEAR(L(lab.h, 50), 40, 1e-6);
+    // Source colours within the tolerance of each other: a spot rule.
+    ASSERT_EQ(KvSetTrafoOption(lab.h, "ReplaceGradient",
+                               "Lab 90 0 0 Lab 91 0 0 Lab 10 0 0 Lab 20 0 0 Tolerance 2 Mode 4"),
+              0);
+    ASSERT_EQ(w->GetRules(4).GetCount(), 1);
+    EXPECT_EQ(w->GetRules(4)[0].kind, 1);
+}
+
+TEST(KvSetTrafoOption, ReplaceModeWrapsOnceAndSetsTheKinds)
+{
+    LabHandle lab;
+    ASSERT_EQ(KvSetTrafoOption(lab.h, "ReplaceMode", ""), 0);
+    KvReplaceColorTrafo* w = Wrapper(lab.h);
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(w->GetMode(), 255);
+    ASSERT_EQ(KvSetTrafoOption(lab.h, "REPLACEMODE", "4"), 0);
+    EXPECT_EQ(Wrapper(lab.h), w);
+    EXPECT_EQ(w->GetMode(), 4);
+    // Kind-1 rules no longer apply.
+    ASSERT_EQ(KvSetTrafoOption(lab.h, "ReplaceSpot", "Lab 50 0 0 Lab 60 0 0 Mode 1"), 0);
+    EXPECT_NEAR(L(lab.h, 50), 50, 1e-9);
+    ASSERT_EQ(KvSetTrafoOption(lab.h, "ReplaceMode", nullptr), 0);
+    EXPECT_NEAR(L(lab.h, 50), 60, 1e-9);
+}
+
+TEST(KvSetTrafoOption, HandleChecksAndUnknownKeys)
+{
+    EXPECT_EQ(KvSetTrafoOption(nullptr, "", "x"), 0);
+    KvSetLastError(KvError());
+    EXPECT_EQ(KvSetTrafoOption(nullptr, "Anything", "x"), 3);
+    EXPECT_EQ(KvGetLastError().GetErr(), 3ul);
+    EXPECT_EQ(KvSetTrafoOption(nullptr, nullptr, "x"), 3);
+
+    // A plain transform: replacement keys wrap it; colour-type keys refuse it.
+    void* plain = KvNewKvTrafoRef();
+    ASSERT_NE(plain, nullptr);
+    KvSetLastError(KvError());
+    EXPECT_EQ(KvSetTrafoOption(plain, "WhiteBase", ""), 45);
+    EXPECT_EQ(KvSetTrafoOption(plain, "observer", "10"), 45);
+    EXPECT_EQ(KvGetLastError().GetErr(), 0ul) << "45 is a bare answer";
+    EXPECT_EQ(KvSetTrafoOption(plain, "Nonsense", "Lab 1"), 0);
+    EXPECT_EQ(KvSetTrafoOption(plain, "ReplaceMode", "1"), 0);
+    EXPECT_NE(Wrapper(plain), nullptr);
+    KvFreeKvTrafoRef(plain);
+
+    // A handle without a transform.
+    KvKDNTrafo empty;
+    for (const char* key : {"ReplaceMode", "ReplaceSpot", "ReplaceGradient", "WhiteBase", "Observer"})
+        EXPECT_EQ(KvSetTrafoOption(&empty, key, "Lab 50 0 0 Lab 60 0 0 Mode 1"), 45) << key;
+    EXPECT_EQ(KvSetTrafoOption(&empty, "Other", ""), 0);
+}
+
+TEST(KvSetTrafoOption, ObserverByDigits)
+{
+    struct Case
+    {
+        const char* value;
+        long result;
+        bool tenDegrees;
+    };
+    const Case cases[] = {
+        {"10", 0, true}, {"12", 0, false}, {"", 0, false}, {"2", 0, false},
+        {"CIE 1964 10", 0, true}, {"5", 3, false},
+    };
+    for (const Case& c : cases)
+    {
+        void* h = KvNewCustomTrafoRef(0, 0, 'XYZ ', 'Lab ', nullptr, nullptr);
+        ASSERT_NE(CIE(h), nullptr);
+        // Start from the other observer, so that each answer shows.
+        CIE(h)->SetObserver(c.tenDegrees ? Observer2Deg() : Observer10Deg());
+        const KvMatrix start = CIE(h)->GetObserver();
+        EXPECT_EQ(KvSetTrafoOption(h, "Observer", c.value), c.result) << c.value;
+        if (c.result == 0)
+            EXPECT_TRUE(SameMatrix(CIE(h)->GetObserver(),
+                                   c.tenDegrees ? Observer10Deg() : Observer2Deg()))
+                << c.value;
+        else
+            EXPECT_TRUE(SameMatrix(CIE(h)->GetObserver(), start)) << c.value;
+        KvFreeKvTrafoRef(h);
+    }
+}
+
+TEST(KvSetTrafoOption, WhiteBaseFromLightsAndColours)
+{
+    void* h = KvNewCustomTrafoRef(0, 0, 'XYZ ', 'Lab ', nullptr, nullptr);
+    KvCIETrafo* cie = CIE(h);
+    ASSERT_NE(cie, nullptr);
+    // A light: scaled to Y 100.
+    ASSERT_EQ(KvSetTrafoOption(h, "WhiteBase", "D65"), 0);
+    EXPECT_NEAR(cie->GetRefXYZ()[1], 100, 1e-6);
+    EXPECT_NEAR(cie->GetRefXYZ()[0], 95.0, 0.2);
+    EXPECT_NEAR(cie->GetRefXYZ()[2], 108.9, 0.3);
+    // Empty: D50, unscaled.
+    ASSERT_EQ(KvSetTrafoOption(h, "WhiteBase", ""), 0);
+    const KvVector d50 = D50Emission();
+    ASSERT_EQ(cie->GetWhiteBase().GetDim(), d50.GetDim());
+    for (int i = 0; i < d50.GetDim(); ++i)
+        EXPECT_DOUBLE_EQ(cie->GetWhiteBase()[i], d50[i]);
+    // A colour of a colour space: its XYZ is the reference white.
+    ASSERT_EQ(KvSetTrafoOption(h, "WhiteBase", "XYZ 90 100 80"), 0);
+    EXPECT_NEAR(cie->GetRefXYZ()[0], 90, 1e-9);
+    EXPECT_NEAR(cie->GetRefXYZ()[2], 80, 1e-9);
+    EXPECT_EQ(KvSetTrafoOption(h, "WhiteBase", "no light at all"), 3);
+    EXPECT_NEAR(cie->GetRefXYZ()[0], 90, 1e-9);
+    KvFreeKvTrafoRef(h);
+}
