@@ -635,14 +635,6 @@ void QuillProfiler::CalcMergeDeviceLinkProfileEx(KvProgress*)
 {
     NotAvailable("extended merged device link");
 }
-void QuillProfiler::CalcPreviewProfile(KvProgress*)
-{
-    NotAvailable("preview profile");
-}
-void QuillProfiler::CalcColorSeparationProfile(KvProgress*)
-{
-    NotAvailable("colour-separation profile");
-}
 void QuillProfiler::CalcEditedProfile(KvProgress*)
 {
     NotAvailable("edited profile");

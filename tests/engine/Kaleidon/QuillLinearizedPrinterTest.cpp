@@ -1,8 +1,6 @@
 // Printer profiles built on an existing profile: the mix profiler over a base profile,
 // the mixed printer profile over a reference, and the linearized printer profile; each
 // written profile is read back by lcms2 and Argyll's iccdump.
-#include <lcms2.h>
-
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -24,80 +22,15 @@
 #include "KvMath/KvMatrix.h"
 #include "TestSupport.h"
 #include "engine/Kaleidon/QuillPrinterFixtures.h"
+#include "engine/Kaleidon/QuillRefereeFixtures.h"
 #include "support/AnalyticMultiInkModel.h"
 
 using namespace printertest;
+using namespace refereetest;
 using quilltest::Str;
 
 namespace
 {
-
-std::string Bytes(KvICCProfile& profile)
-{
-    KvSmartPtr<KvBuffer> buf(new KvBuffer(), true);
-    profile.WriteStream(*buf, 2, true, true);
-    unsigned long size = 0;
-    const void* bytes = buf->GetBuffer(&size);
-    return std::string(static_cast<const char*>(bytes), size);
-}
-
-// lcms2 opens the profile and converts the device's white to PCS; iccdump reads it
-// without complaint.
-void ExpectReferees(KvICCProfile& profile, const std::string& name)
-{
-    const std::string bytes = Bytes(profile);
-    cmsHPROFILE h = cmsOpenProfileFromMem(bytes.data(), static_cast<cmsUInt32Number>(bytes.size()));
-    ASSERT_NE(h, nullptr) << name;
-    const int channels = KvColorType::GetDim(profile.GetDCS());
-    const cmsUInt32Number formats[] = {
-        0, TYPE_GRAY_16, 0, TYPE_RGB_16, TYPE_CMYK_16, TYPE_CMYK5_16, TYPE_CMYK6_16};
-    ASSERT_TRUE(channels >= 1 && channels <= 6 && formats[channels] != 0) << name;
-    cmsHPROFILE lab = cmsCreateLab4Profile(nullptr);
-    cmsHTRANSFORM t = cmsCreateTransform(h, formats[channels], lab, TYPE_Lab_DBL,
-                                         INTENT_RELATIVE_COLORIMETRIC, 0);
-    EXPECT_NE(t, nullptr) << name;
-    if (t != nullptr)
-    {
-        cmsUInt16Number white[6] = {};
-        if (channels == 3) white[0] = white[1] = white[2] = 0xFFFF;
-        cmsCIELab w;
-        cmsDoTransform(t, white, &w, 1);
-        EXPECT_GT(w.L, 90.0) << name;
-        cmsDeleteTransform(t);
-    }
-    cmsCloseProfile(lab);
-    cmsCloseProfile(h);
-
-    if (!HaveTool("iccdump")) return;
-    TempFile file(name + ".icc");
-    quilltest::WriteFile(file.path, bytes);
-    std::string out;
-    EXPECT_EQ(RunCommand("iccdump -v 3 '" + file.path + "' 2>&1", out), 0) << out.substr(0, 2000);
-    EXPECT_EQ(out.find("Error"), std::string::npos) << out.substr(0, 2000);
-}
-
-// A reference printer profile of the analytic CMYK printer (smallest tables), written
-// once per process.
-const std::string& ReferenceFile()
-{
-    static TempFile file("linref.icc");
-    static bool written = false;
-    if (!written)
-    {
-        QuillProfiler p;
-        KvSmartPtr<KvTrafo> m(new AnalyticCMYKModel(), true);
-        p.SetDCS2PCSTrafo(m.Get());
-        p.SetOption("ProfileSize", "-1");
-        p.SetOption("InkMax", "100 100 100 100 Lock");
-        p.SetOption("InkTotal", "320");
-        p.SetOption("Description", "Reference");
-        p.CalcProfile(nullptr);
-        KvFileSpec spec(file.path.c_str(), kFolderNone);
-        p.SaveProfile(spec);
-        written = true;
-    }
-    return file.path;
-}
 
 // Five-channel data of the multi-ink printer with one orange ink: paper, the solids
 // of every channel, a ramp of the orange and its overprints on the CMYK solids.
@@ -329,13 +262,6 @@ double RoundTripError(const KvICCProfile& profile, const Chart& c, KvTrafo& prin
         sum += DeltaE(printer.Transform(d), c.pcs.GetColVector(j));
     }
     return sum / c.dcs.Width();
-}
-
-KvICCProfile ReadReference()
-{
-    KvICCProfile p;
-    p.ReadFile(KvFileSpec(ReferenceFile().c_str(), kFolderNone), KvICCProfile::kReadAll);
-    return p;
 }
 
 } // namespace
