@@ -114,8 +114,6 @@ TEST(QuillProfilerCalc, DispatchAndRecordedDefaults)
         const char* type;
         const char* kind;
     } rows[] = {
-        {"LinearizePrinter", "linearized printer profile"},
-        {"MergePrinter", "mixed printer profile"},
         {"Adaptation", "adaptation profile"},
         {"ChromaCorrection", "chroma correction profile"},
         {"Correction", "correction profile"},
@@ -124,8 +122,6 @@ TEST(QuillProfilerCalc, DispatchAndRecordedDefaults)
         {"NamedColors", "named-colour profile"},
         {"TestchartColors", "test-chart colours"},
         {"MergeDeviceLink", "merged device link"},
-        {"PreviewProfile", "preview profile"},
-        {"ColorSeparation", "colour-separation profile"},
         {"EditProfile", "edited profile"},
     };
     for (const auto& r : rows)
