@@ -56,12 +56,60 @@ Chart OrangeChart()
     return c;
 }
 
+// The analytic CMYK printer without its black: a three-channel CMY printer.
+class CMYPrinter : public KvTrafo
+{
+public:
+    int GetSrcDim() const override { return 3; }
+    unsigned long GetSrcType() const override { return 'CMY '; }
+    int GetDstDim(int) const override { return 3; }
+    unsigned long GetDstType(unsigned long) const override { return 'Lab '; }
+    KvVector Transform(const KvVector& v) override
+    {
+        return fPrinter.Transform(KvVector(4, 'CMYK', v[0], v[1], v[2], 0.0));
+    }
+
+private:
+    AnalyticCMYKModel fPrinter;
+};
+
+// A printer profile of the CMY printer (smallest tables), written once per process:
+// the base over which black is mixed as a further ink.
+const std::string& CMYReferenceFile()
+{
+    static TempFile file("cmyref.icc");
+    static bool written = false;
+    if (!written)
+    {
+        QuillProfiler p;
+        KvSmartPtr<KvTrafo> m(new CMYPrinter(), true);
+        p.SetDCS2PCSTrafo(m.Get());
+        p.SetOption("ProfileSize", "-1");
+        p.CalcProfile(nullptr);
+        KvFileSpec spec(file.path.c_str(), kFolderNone);
+        p.SaveProfile(spec);
+        written = true;
+    }
+    return file.path;
+}
+
+// Single-channel ramps and the composite ramp of the analytic CMYK printer.
+Chart CMYKRamps()
+{
+    AnalyticCMYKModel printer;
+    Chart c;
+    c.dcs = KvCalcLinearizationPatches('CMYK', 11);
+    c.pcs = printer.TransformMatrix(c.dcs, nullptr);
+    c.pcs.SetType('Lab ');
+    return c;
+}
+
 void QuickPrinterOptions(QuillProfiler& p)
 {
     p.SetOption("ProfileSize", "-1");
     for (const char* key : {"GridB2A0", "GridB2A1", "GridB2A2", "GridGamut"})
         p.SetOption(key, "3");
-    p.SetOption("InkMax", "100 100 100 100 100 Lock");
+    p.SetOption("InkMax", "100 100 100 100 Lock");
     p.SetOption("InkTotal", "400");
 }
 
@@ -86,34 +134,36 @@ double DeltaE(const KvVector& a, const KvVector& b)
 
 } // namespace
 
-// The mix profiler over a CMYK base: a five-channel printer profile whose tables come
-// from the mixed-ink model; the MixInk options reach the 'Info' tag with their
-// defaults, and the orange solid is where it was measured.
-TEST(QuillMixProfiler, FiveInksOverACMYKBase)
+// The mix profiler over a CMY base with black as the further ink: a CMYK printer
+// profile whose tables come from the mixed-ink model; the MixInk options reach the
+// 'Info' tag with their defaults, and the black solid is where it was measured.
+TEST(QuillMixProfiler, BlackOverACMYBase)
 {
     QuillMixProfiler p;
-    KvFileSpec base(ReferenceFile().c_str(), kFolderNone);
+    KvFileSpec base(CMYReferenceFile().c_str(), kFolderNone);
     p.SetBaseProfile(base);
     ASSERT_NE(p.GetBaseTrafo(), nullptr);
-    const Chart chart = OrangeChart();
+    const Chart chart = CMYKRamps();
     SetData(p, chart);
     QuickPrinterOptions(p);
     p.SetOption("ProfileType", "Printer");
     ASSERT_EQ(ErrorOf([&] { p.CalcProfile(nullptr); }), 0u);
     KvICCProfile* result = p.GetProfile();
-    EXPECT_EQ(result->GetDCS(), '5CLR');
+    EXPECT_EQ(result->GetDCS(), 'CMYK');
     EXPECT_EQ(result->GetDeviceClass(), 'prtr');
     const std::string info = Str(result->GetText('Info'));
     for (const char* key : {"MixInkMode = 0", "MixInkCurveType = 0", "MixInkCurveCorrection = 0",
                             "MixInkOpacity = 0"})
         EXPECT_NE(info.find(key), std::string::npos) << key << "\n" << info;
 
-    KvSmartPtr<KvTrafo> a2b(result->NewDCS2PCSTrafo(3, -3, nullptr), true);
-    // The model holds its inks as spectra: the table reproduces the orange as the
+    // The model holds its inks as spectra: the table reproduces the black as the
     // spectrum made of its measurement.
-    const KvVector orange = KvColorConversion('refl', chart.pcs.GetColVector(8));
-    EXPECT_LT(DeltaE(a2b->Transform(chart.dcs.GetColVector(8)), orange), 2.0);
-    ExpectReferees(*result, "mix5");
+    KvSmartPtr<KvTrafo> a2b(result->NewDCS2PCSTrafo(3, -3, nullptr), true);
+    const KvVector solid(4, 'CMYK', 0.0, 0.0, 0.0, 100.0);
+    AnalyticCMYKModel printer;
+    const KvVector black = KvColorConversion('refl', printer.Transform(solid));
+    EXPECT_LT(DeltaE(a2b->Transform(solid), black), 2.0);
+    ExpectReferees(*result, "mix-cmy-k");
 }
 
 // A solid the data lack comes from the base for the base's channels; a further ink
@@ -174,7 +224,7 @@ TEST(QuillMixProfiler, UnreadableBaseKeepsTheOldOne)
 // curve, which is the one computed without it.
 TEST(QuillMixedPrinterProfile, ModelOverTheReference)
 {
-    const Chart chart = OrangeChart();
+    const Chart chart = CMYKRamps();
     KvSmartPtr<KvCurveLinearization> plainCurve;
     for (const char* correction : {"0", "20"})
     {
@@ -183,12 +233,13 @@ TEST(QuillMixedPrinterProfile, ModelOverTheReference)
         SetData(p, chart);
         QuickPrinterOptions(p);
         p.SetOption("ProfileType", "MergePrinter");
-        p.SetOption("RefProfile", ReferenceFile().c_str());
+        p.SetOption("RefProfile", CMYReferenceFile().c_str());
         p.SetOption("MixInkOpacity", "50");
         p.SetOption("MixInkCurveCorrection", correction);
         ASSERT_EQ(ErrorOf([&] { p.CalcProfile(nullptr); }), 0u) << correction;
         KvMergeInk2ColorTrafo* model = p.Model();
         ASSERT_NE(model, nullptr);
+        EXPECT_EQ(model->GetInkCount(), 4);
         EXPECT_DOUBLE_EQ(model->GetOpacity(-1), 0.5);
         EXPECT_DOUBLE_EQ(model->GetCurveCorrection(-1), std::atof(correction) * 0.01);
         ASSERT_NE(model->GetToneCurve(), nullptr);
@@ -200,8 +251,8 @@ TEST(QuillMixedPrinterProfile, ModelOverTheReference)
         // Read without storing: the defaults stay out of the store.
         EXPECT_FALSE(p.HasOption("MixInkMode"));
         if (p.skipTables) continue;
-        EXPECT_EQ(p.GetProfile()->GetDCS(), '5CLR');
-        ExpectReferees(*p.GetProfile(), "merge5");
+        EXPECT_EQ(p.GetProfile()->GetDCS(), 'CMYK');
+        ExpectReferees(*p.GetProfile(), "merge-cmy-k");
     }
     ModelProfiler none;
     SetData(none, chart);
