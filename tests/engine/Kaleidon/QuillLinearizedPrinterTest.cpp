@@ -189,8 +189,11 @@ TEST(QuillMixProfiler, SolidsFromDataOrBase)
         SetData(p, *c.data);
         KvSmartPtr<KvMergeInk2ColorTrafo> model(new KvMergeInk2ColorTrafo(), true);
         model->SetTrafo(p.GetBaseTrafo(), false);
-        EXPECT_EQ(ErrorOf([&] { p.AddExtraColors(model.Get(), p.GetBaseTrafo()); }), c.code)
+        long line = 0;
+        EXPECT_EQ(CodeAndLine([&] { p.AddExtraColors(model.Get(), p.GetBaseTrafo()); }, line),
+                  c.code)
             << c.withBase << " " << c.data->dcs.Width();
+        EXPECT_EQ(line, c.code == 0 ? 0 : 2154);
         if (c.code == 0)
         {
             // The cyan solid predicted by the base, the orange one measured.
@@ -203,7 +206,9 @@ TEST(QuillMixProfiler, SolidsFromDataOrBase)
         }
     }
     QuillProfiler plain;
-    EXPECT_EQ(ErrorOf([&] { plain.AddExtraColors(nullptr, nullptr); }), 3u);
+    long line = 0;
+    EXPECT_EQ(CodeAndLine([&] { plain.AddExtraColors(nullptr, nullptr); }, line), 3u);
+    EXPECT_EQ(line, 2122);
 }
 
 // A base file that is no profile is the reader's error and keeps the earlier base.
@@ -257,7 +262,9 @@ TEST(QuillMixedPrinterProfile, ModelOverTheReference)
     ModelProfiler none;
     SetData(none, chart);
     none.SetOption("ProfileType", "MergePrinter");
-    EXPECT_EQ(ErrorOf([&] { none.CalcProfile(nullptr); }), 3u);
+    long line = 0;
+    EXPECT_EQ(CodeAndLine([&] { none.CalcProfile(nullptr); }, line), 3u);
+    EXPECT_EQ(line, 3050);
 }
 
 namespace
@@ -333,6 +340,8 @@ TEST(QuillLinearizedPrinterProfile, SameConditionKeepsTheTables)
     const KvICCProfile reference = ReadReference();
     EXPECT_EQ(Str(result.GetDescription()), "Linearized");
     EXPECT_LT(DeltaE(result.GetWhitePoint(false), chart.pcs.GetColVector(0)), 0.05);
+    for (int i = 0; i < reference.GetTagCount(); ++i)
+        EXPECT_NE(result.GetTag(reference.GetIndexedTag(i)->GetSignature(), false), nullptr) << i;
 
     KvSmartPtr<KvTrafo> a(result.NewDCS2PCSTrafo(1, -3, nullptr), true);
     KvSmartPtr<KvTrafo> b(reference.NewDCS2PCSTrafo(1, -3, nullptr), true);
@@ -398,11 +407,15 @@ TEST(QuillLinearizedPrinterProfile, HandleUnchangedAndErrors)
     EXPECT_EQ(Bytes(*handle), before);
 
     const Chart rgb = RGBGrid(2);
+    Chart none;
+    none.dcs = KvMatrix(4, 0, 'CMYK');
+    none.pcs = KvMatrix(3, 0, 'Lab ');
     const struct
     {
         const Chart* data;
         bool withReference;
-    } cases[] = {{&rgb, true}, {&chart, false}};
+        long line;
+    } cases[] = {{&rgb, true, 2985}, {&chart, false, 2983}, {&none, true, 0}};
     for (const auto& c : cases)
     {
         QuillProfiler p;
@@ -410,7 +423,12 @@ TEST(QuillLinearizedPrinterProfile, HandleUnchangedAndErrors)
         p.SetOption("ProfileType", "LinearizePrinter");
         if (c.withReference) p.SetOption("RefProfile", ReferenceFile().c_str());
         const std::string empty = Bytes(*p.GetProfile());
-        EXPECT_EQ(ErrorOf([&] { p.CalcProfile(nullptr); }), 3u);
+        long line = 0;
+        EXPECT_EQ(CodeAndLine([&] { p.CalcProfile(nullptr); }, line), 3u) << c.line;
+        if (c.line != 0)
+        {
+            EXPECT_EQ(line, c.line);
+        }
         EXPECT_EQ(Bytes(*p.GetProfile()), empty);
     }
 }

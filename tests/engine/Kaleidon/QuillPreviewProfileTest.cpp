@@ -101,14 +101,20 @@ TEST(QuillPreviewProfile, Errors)
     {
         KvICCProfile* source;
         unsigned long code;
-    } cases[] = {{nullptr, 3}, {handle.Get(), 9}};
+        long line;
+    } cases[] = {{nullptr, 3, 3885}, {handle.Get(), 9, 0}};
     for (const auto& c : cases)
     {
         QuillProfiler p;
         p.SetOption("ProfileType", "PreviewProfile");
         if (c.source != nullptr) p.SetOptionProfile("SrcProfile", c.source);
         const std::string empty = Bytes(*p.GetProfile());
-        EXPECT_EQ(ErrorOf([&] { p.CalcProfile(nullptr); }), c.code);
+        long line = 0;
+        EXPECT_EQ(CodeAndLine([&] { p.CalcProfile(nullptr); }, line), c.code);
+        if (c.line != 0)
+        {
+            EXPECT_EQ(line, c.line);
+        }
         EXPECT_EQ(Bytes(*p.GetProfile()), empty);
     }
 }

@@ -21,6 +21,22 @@
 namespace refereetest
 {
 
+// The code of the KvError that call throws (0 when it returns) and its source line.
+template <class Call> unsigned long CodeAndLine(Call&& call, long& line)
+{
+    line = 0;
+    try
+    {
+        call();
+    }
+    catch (const KvError& e)
+    {
+        line = static_cast<long>(e.GetLine());
+        return e.GetErr();
+    }
+    return 0;
+}
+
 // The profile as written in version 2.
 inline std::string Bytes(KvICCProfile& profile)
 {
