@@ -141,6 +141,15 @@ TEST(QuillColorSeparationProfile, RGBIntoCMYK)
     EXPECT_GT(grey[3], 5.0);
     EXPECT_FALSE(p.HasOption("InkLimitChannel")); // no linearization asked for
     ExpectReferees(result, "sep-rgb-cmyk");
+
+    // The black generation of the options makes the black.
+    QuillProfiler most;
+    SeparationJob(most, CMYKGrid(3));
+    most.SetOption("BlackGeneration", "GCRMax");
+    ASSERT_EQ(ErrorOf([&] { most.CalcProfile(nullptr); }), 0u);
+    const KvVector more =
+        KvColorConversion('CMYK', Through(most, KvVector(3, 'RGB ', 128.0, 128.0, 128.0)));
+    EXPECT_GT(more[3], grey[3] + 5.0);
 }
 
 // Three-channel data get neither black nor multi-colour generation, and the
@@ -158,6 +167,30 @@ TEST(QuillColorSeparationProfile, ThreeChannelsPlain)
     EXPECT_NEAR(c[1], 128.0, 1.0);
     EXPECT_NEAR(c[2], 200.0, 1.0);
     EXPECT_FALSE(p.HasOption("InkLimitChannel"));
+
+    // CMY data: the chain ends in a conversion to CMY.
+    AnalyticCMYKModel printer;
+    Chart cmy;
+    cmy.dcs = KvGetColorGrid('CMY ', 3);
+    cmy.pcs = KvMatrix(3, cmy.dcs.Width(), 'Lab ');
+    for (int j = 0; j < cmy.dcs.Width(); ++j)
+    {
+        const KvVector v = cmy.dcs.GetColVector(j);
+        cmy.pcs.SetColVector(j, printer.Transform(KvVector(4, 'CMYK', v[0], v[1], v[2], 0.0)));
+    }
+    QuillProfiler q;
+    SeparationJob(q, cmy);
+    ASSERT_EQ(ErrorOf([&] { q.CalcProfile(nullptr); }), 0u);
+    EXPECT_EQ(q.GetProfile()->GetPCS(), 'CMY ');
+    const KvVector black =
+        KvColorConversion('CMY ', Through(q, KvVector(3, 'RGB ', 0.0, 0.0, 0.0)));
+    for (int i = 0; i < 3; ++i)
+        EXPECT_NEAR(black[i], 100.0, 1.0) << i;
+
+    // No device data: an argument error.
+    QuillProfiler none;
+    none.SetOption("ProfileType", "ColorSeparation");
+    EXPECT_EQ(ErrorOf([&] { none.CalcProfile(nullptr); }), 3u);
 }
 
 // "ColorSeparationLinearization": curves fitted to the data follow the CMYK conversion;
@@ -184,22 +217,21 @@ TEST(QuillColorSeparationProfile, LinearizationFromTheData)
     EXPECT_LT(cyan[1], cyan[0] - 2.0);
 }
 
-// Six channels: the multi-colour generation is set up from a model of the data, which
+// Five channels: the multi-colour generation is set up from a model of the data, which
 // also gives the destination colorant table. "MultiColorGeneration" 0 names no
 // generation: a clear error, nothing written.
-TEST(QuillColorSeparationProfile, SixChannels)
+TEST(QuillColorSeparationProfile, FiveChannels)
 {
-    AnalyticMultiInkModel printer(
-        {AnalyticMultiInkModel::Orange(), AnalyticMultiInkModel::Green()});
+    AnalyticMultiInkModel printer({AnalyticMultiInkModel::Orange()});
     Chart chart;
-    chart.dcs = KvGetColorGrid('6CLR', 2);
+    chart.dcs = KvGetColorGrid('5CLR', 2);
     chart.pcs = printer.TransformMatrix(chart.dcs, nullptr);
     chart.pcs.SetType('Lab ');
     for (const char* generation : {"4", "0"})
     {
         QuillProfiler p;
         SeparationJob(p, chart);
-        p.SetOption("InkMax", "100 100 100 100 100 100 Lock");
+        p.SetOption("InkMax", "100 100 100 100 100 Lock");
         p.SetOption("MultiColorGeneration", generation);
         const std::string empty = Bytes(*p.GetProfile());
         const unsigned long code = ErrorOf([&] { p.CalcProfile(nullptr); });
@@ -211,8 +243,8 @@ TEST(QuillColorSeparationProfile, SixChannels)
         }
         ASSERT_EQ(code, 0u);
         KvICCProfile& result = *p.GetProfile();
-        EXPECT_EQ(result.GetPCS(), '6CLR');
+        EXPECT_EQ(result.GetPCS(), '5CLR');
         EXPECT_NE(result.GetTag('clot', false), nullptr);
-        ExpectReferees(result, "sep6");
+        ExpectReferees(result, "sep5");
     }
 }
