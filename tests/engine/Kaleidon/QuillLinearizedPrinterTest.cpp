@@ -175,13 +175,21 @@ TEST(QuillMixProfiler, SolidsFromDataOrBase)
     noCyan.pcs.RmvColVector(1);
     noOrange.dcs.RmvColVector(8);
     noOrange.pcs.RmvColVector(8);
+    // A solid counts when a patch lies closer than 0.1 to it.
+    Chart nearOrange = OrangeChart(), farOrange = OrangeChart();
+    nearOrange.dcs(4, 8) = 99.95;
+    farOrange.dcs(4, 8) = 99.895;
     KvFileSpec base(ReferenceFile().c_str(), kFolderNone);
     const struct
     {
         const Chart* data;
         bool withBase;
         unsigned long code;
-    } cases[] = {{&noCyan, true, 0}, {&noCyan, false, 9}, {&noOrange, true, 9}};
+    } cases[] = {{&noCyan, true, 0},
+                 {&noCyan, false, 9},
+                 {&noOrange, true, 9},
+                 {&nearOrange, true, 0},
+                 {&farOrange, true, 9}};
     for (const auto& c : cases)
     {
         QuillMixProfiler p;
@@ -196,12 +204,15 @@ TEST(QuillMixProfiler, SolidsFromDataOrBase)
         EXPECT_EQ(line, c.code == 0 ? 0 : 2154);
         if (c.code == 0)
         {
-            // The cyan solid predicted by the base, the orange one measured.
+            // A missing cyan solid predicted by the base, the orange one measured.
             ASSERT_EQ(model->GetInkCount(), 5);
             KvSmartPtr<KvTrafo> b(p.GetBaseTrafo(), false);
             const KvVector cyan = b->Transform(KvVector(4, 'CMYK', 100.0, 0.0, 0.0, 0.0));
             const KvVector orange = OrangeChart().pcs.GetColVector(8);
-            EXPECT_LT(model->GetInk(0).colour.Distance(KvColorConversion('refl', cyan)), 1e-9);
+            if (c.data == &noCyan)
+            {
+                EXPECT_LT(model->GetInk(0).colour.Distance(KvColorConversion('refl', cyan)), 1e-9);
+            }
             EXPECT_LT(model->GetInk(4).colour.Distance(KvColorConversion('refl', orange)), 1e-9);
         }
     }
