@@ -152,6 +152,27 @@ TEST(QuillColorSeparationProfile, RGBIntoCMYK)
     EXPECT_GT(more[3], grey[3] + 5.0);
 }
 
+// A device whose first channel prints black and whose fourth prints cyan: with the
+// channel order the black generation's black lands on the first channel.
+TEST(QuillColorSeparationProfile, ChannelOrderOfTheDevice)
+{
+    const Chart chart = CMYKGrid(3);
+    Chart swapped = chart;
+    for (int j = 0; j < swapped.dcs.Width(); ++j)
+    {
+        const KvVector v = chart.dcs.GetColVector(j);
+        swapped.dcs.SetColVector(j, KvVector(4, 'CMYK', v[3], v[1], v[2], v[0]));
+    }
+    QuillProfiler p;
+    SeparationJob(p, swapped);
+    p.SetOption("BlackGeneration", "GCRMax");
+    p.SetOption("ChannelOrder", "3 1 2 0");
+    ASSERT_EQ(ErrorOf([&] { p.CalcProfile(nullptr); }), 0u);
+    const KvVector grey =
+        KvColorConversion('CMYK', Through(p, KvVector(3, 'RGB ', 128.0, 128.0, 128.0)));
+    EXPECT_GT(grey[0], grey[3] + 10.0);
+}
+
 // Three-channel data get neither black nor multi-colour generation, and the
 // linearization option is not read: RGB into RGB is the plain conversion.
 TEST(QuillColorSeparationProfile, ThreeChannelsPlain)
