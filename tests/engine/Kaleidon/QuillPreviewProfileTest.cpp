@@ -208,6 +208,13 @@ TEST(QuillColorSeparationProfile, ThreeChannelsPlain)
     for (int i = 0; i < 3; ++i)
         EXPECT_NEAR(black[i], 100.0, 1.0) << i;
 
+    // A single channel: grey into grey.
+    QuillProfiler g;
+    SeparationJob(g, GrayRamp(11));
+    g.SetOption("SrcSpace", "GRAY");
+    ASSERT_EQ(ErrorOf([&] { g.CalcProfile(nullptr); }), 0u);
+    EXPECT_EQ(g.GetProfile()->GetPCS(), 'GRAY');
+
     // No device data: an argument error.
     QuillProfiler none;
     none.SetOption("ProfileType", "ColorSeparation");
