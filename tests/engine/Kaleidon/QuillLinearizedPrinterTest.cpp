@@ -86,8 +86,8 @@ const std::string& CMYReferenceFile()
         p.SetDCS2PCSTrafo(m.Get());
         p.SetOption("ProfileSize", "-1");
         p.CalcProfile(nullptr);
-        KvFileSpec spec(file.path.c_str(), kFolderNone);
-        p.SaveProfile(spec);
+        KvFileSpec fileSpec(file.path.c_str(), kFolderNone);
+        p.SaveProfile(fileSpec);
         written = true;
     }
     return file.path;

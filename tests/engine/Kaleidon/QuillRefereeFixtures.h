@@ -113,8 +113,8 @@ inline const std::string& ReferenceFile()
         p.SetOption("InkTotal", "320");
         p.SetOption("Description", "Reference");
         p.CalcProfile(nullptr);
-        KvFileSpec spec(file.path.c_str(), kFolderNone);
-        p.SaveProfile(spec);
+        KvFileSpec fileSpec(file.path.c_str(), kFolderNone);
+        p.SaveProfile(fileSpec);
         written = true;
     }
     return file.path;
