@@ -606,11 +606,3 @@ void QuillProfiler::CalcMergeDeviceLinkProfileEx(KvProgress*)
 {
     NotAvailable("extended merged device link");
 }
-void QuillProfiler::CalcPreviewProfile(KvProgress*)
-{
-    NotAvailable("preview profile");
-}
-void QuillProfiler::CalcColorSeparationProfile(KvProgress*)
-{
-    NotAvailable("colour-separation profile");
-}

@@ -1,8 +1,6 @@
 // Printer profiles built on an existing profile: the mix profiler over a base profile,
 // the mixed printer profile over a reference, and the linearized printer profile; each
 // written profile is read back by lcms2 and Argyll's iccdump.
-#include <lcms2.h>
-
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -24,80 +22,15 @@
 #include "KvMath/KvMatrix.h"
 #include "TestSupport.h"
 #include "engine/Kaleidon/QuillPrinterFixtures.h"
+#include "engine/Kaleidon/QuillRefereeFixtures.h"
 #include "support/AnalyticMultiInkModel.h"
 
 using namespace printertest;
+using namespace refereetest;
 using quilltest::Str;
 
 namespace
 {
-
-std::string Bytes(KvICCProfile& profile)
-{
-    KvSmartPtr<KvBuffer> buf(new KvBuffer(), true);
-    profile.WriteStream(*buf, 2, true, true);
-    unsigned long size = 0;
-    const void* bytes = buf->GetBuffer(&size);
-    return std::string(static_cast<const char*>(bytes), size);
-}
-
-// lcms2 opens the profile and converts the device's white to PCS; iccdump reads it
-// without complaint.
-void ExpectReferees(KvICCProfile& profile, const std::string& name)
-{
-    const std::string bytes = Bytes(profile);
-    cmsHPROFILE h = cmsOpenProfileFromMem(bytes.data(), static_cast<cmsUInt32Number>(bytes.size()));
-    ASSERT_NE(h, nullptr) << name;
-    const int channels = KvColorType::GetDim(profile.GetDCS());
-    const cmsUInt32Number formats[] = {
-        0, TYPE_GRAY_16, 0, TYPE_RGB_16, TYPE_CMYK_16, TYPE_CMYK5_16, TYPE_CMYK6_16};
-    ASSERT_TRUE(channels >= 1 && channels <= 6 && formats[channels] != 0) << name;
-    cmsHPROFILE lab = cmsCreateLab4Profile(nullptr);
-    cmsHTRANSFORM t = cmsCreateTransform(h, formats[channels], lab, TYPE_Lab_DBL,
-                                         INTENT_RELATIVE_COLORIMETRIC, 0);
-    EXPECT_NE(t, nullptr) << name;
-    if (t != nullptr)
-    {
-        cmsUInt16Number white[6] = {};
-        if (channels == 3) white[0] = white[1] = white[2] = 0xFFFF;
-        cmsCIELab w;
-        cmsDoTransform(t, white, &w, 1);
-        EXPECT_GT(w.L, 90.0) << name;
-        cmsDeleteTransform(t);
-    }
-    cmsCloseProfile(lab);
-    cmsCloseProfile(h);
-
-    if (!HaveTool("iccdump")) return;
-    TempFile file(name + ".icc");
-    quilltest::WriteFile(file.path, bytes);
-    std::string out;
-    EXPECT_EQ(RunCommand("iccdump -v 3 '" + file.path + "' 2>&1", out), 0) << out.substr(0, 2000);
-    EXPECT_EQ(out.find("Error"), std::string::npos) << out.substr(0, 2000);
-}
-
-// A reference printer profile of the analytic CMYK printer (smallest tables), written
-// once per process.
-const std::string& ReferenceFile()
-{
-    static TempFile file("linref.icc");
-    static bool written = false;
-    if (!written)
-    {
-        QuillProfiler p;
-        KvSmartPtr<KvTrafo> m(new AnalyticCMYKModel(), true);
-        p.SetDCS2PCSTrafo(m.Get());
-        p.SetOption("ProfileSize", "-1");
-        p.SetOption("InkMax", "100 100 100 100 Lock");
-        p.SetOption("InkTotal", "320");
-        p.SetOption("Description", "Reference");
-        p.CalcProfile(nullptr);
-        KvFileSpec spec(file.path.c_str(), kFolderNone);
-        p.SaveProfile(spec);
-        written = true;
-    }
-    return file.path;
-}
 
 // Five-channel data of the multi-ink printer with one orange ink: paper, the solids
 // of every channel, a ramp of the orange and its overprints on the CMYK solids.
@@ -123,12 +56,60 @@ Chart OrangeChart()
     return c;
 }
 
+// The analytic CMYK printer without its black: a three-channel CMY printer.
+class CMYPrinter : public KvTrafo
+{
+public:
+    int GetSrcDim() const override { return 3; }
+    unsigned long GetSrcType() const override { return 'CMY '; }
+    int GetDstDim(int) const override { return 3; }
+    unsigned long GetDstType(unsigned long) const override { return 'Lab '; }
+    KvVector Transform(const KvVector& v) override
+    {
+        return fPrinter.Transform(KvVector(4, 'CMYK', v[0], v[1], v[2], 0.0));
+    }
+
+private:
+    AnalyticCMYKModel fPrinter;
+};
+
+// A printer profile of the CMY printer (smallest tables), written once per process:
+// the base over which black is mixed as a further ink.
+const std::string& CMYReferenceFile()
+{
+    static TempFile file("cmyref.icc");
+    static bool written = false;
+    if (!written)
+    {
+        QuillProfiler p;
+        KvSmartPtr<KvTrafo> m(new CMYPrinter(), true);
+        p.SetDCS2PCSTrafo(m.Get());
+        p.SetOption("ProfileSize", "-1");
+        p.CalcProfile(nullptr);
+        KvFileSpec fileSpec(file.path.c_str(), kFolderNone);
+        p.SaveProfile(fileSpec);
+        written = true;
+    }
+    return file.path;
+}
+
+// Single-channel ramps and the composite ramp of the analytic CMYK printer.
+Chart CMYKRamps()
+{
+    AnalyticCMYKModel printer;
+    Chart c;
+    c.dcs = KvCalcLinearizationPatches('CMYK', 11);
+    c.pcs = printer.TransformMatrix(c.dcs, nullptr);
+    c.pcs.SetType('Lab ');
+    return c;
+}
+
 void QuickPrinterOptions(QuillProfiler& p)
 {
     p.SetOption("ProfileSize", "-1");
     for (const char* key : {"GridB2A0", "GridB2A1", "GridB2A2", "GridGamut"})
         p.SetOption(key, "3");
-    p.SetOption("InkMax", "100 100 100 100 100 Lock");
+    p.SetOption("InkMax", "100 100 100 100 Lock");
     p.SetOption("InkTotal", "400");
 }
 
@@ -153,34 +134,36 @@ double DeltaE(const KvVector& a, const KvVector& b)
 
 } // namespace
 
-// The mix profiler over a CMYK base: a five-channel printer profile whose tables come
-// from the mixed-ink model; the MixInk options reach the 'Info' tag with their
-// defaults, and the orange solid is where it was measured.
-TEST(QuillMixProfiler, FiveInksOverACMYKBase)
+// The mix profiler over a CMY base with black as the further ink: a CMYK printer
+// profile whose tables come from the mixed-ink model; the MixInk options reach the
+// 'Info' tag with their defaults, and the black solid is where it was measured.
+TEST(QuillMixProfiler, BlackOverACMYBase)
 {
     QuillMixProfiler p;
-    KvFileSpec base(ReferenceFile().c_str(), kFolderNone);
+    KvFileSpec base(CMYReferenceFile().c_str(), kFolderNone);
     p.SetBaseProfile(base);
     ASSERT_NE(p.GetBaseTrafo(), nullptr);
-    const Chart chart = OrangeChart();
+    const Chart chart = CMYKRamps();
     SetData(p, chart);
     QuickPrinterOptions(p);
     p.SetOption("ProfileType", "Printer");
     ASSERT_EQ(ErrorOf([&] { p.CalcProfile(nullptr); }), 0u);
     KvICCProfile* result = p.GetProfile();
-    EXPECT_EQ(result->GetDCS(), '5CLR');
+    EXPECT_EQ(result->GetDCS(), 'CMYK');
     EXPECT_EQ(result->GetDeviceClass(), 'prtr');
     const std::string info = Str(result->GetText('Info'));
     for (const char* key : {"MixInkMode = 0", "MixInkCurveType = 0", "MixInkCurveCorrection = 0",
                             "MixInkOpacity = 0"})
         EXPECT_NE(info.find(key), std::string::npos) << key << "\n" << info;
 
-    KvSmartPtr<KvTrafo> a2b(result->NewDCS2PCSTrafo(3, -3, nullptr), true);
-    // The model holds its inks as spectra: the table reproduces the orange as the
+    // The model holds its inks as spectra: the table reproduces the black as the
     // spectrum made of its measurement.
-    const KvVector orange = KvColorConversion('refl', chart.pcs.GetColVector(8));
-    EXPECT_LT(DeltaE(a2b->Transform(chart.dcs.GetColVector(8)), orange), 2.0);
-    ExpectReferees(*result, "mix5");
+    KvSmartPtr<KvTrafo> a2b(result->NewDCS2PCSTrafo(3, -3, nullptr), true);
+    const KvVector solid(4, 'CMYK', 0.0, 0.0, 0.0, 100.0);
+    AnalyticCMYKModel printer;
+    const KvVector black = KvColorConversion('refl', printer.Transform(solid));
+    EXPECT_LT(DeltaE(a2b->Transform(solid), black), 2.0);
+    ExpectReferees(*result, "mix-cmy-k");
 }
 
 // A solid the data lack comes from the base for the base's channels; a further ink
@@ -192,13 +175,21 @@ TEST(QuillMixProfiler, SolidsFromDataOrBase)
     noCyan.pcs.RmvColVector(1);
     noOrange.dcs.RmvColVector(8);
     noOrange.pcs.RmvColVector(8);
+    // A solid counts when a patch lies closer than 0.1 to it.
+    Chart nearOrange = OrangeChart(), farOrange = OrangeChart();
+    nearOrange.dcs(4, 8) = 99.95;
+    farOrange.dcs(4, 8) = 99.895;
     KvFileSpec base(ReferenceFile().c_str(), kFolderNone);
     const struct
     {
         const Chart* data;
         bool withBase;
         unsigned long code;
-    } cases[] = {{&noCyan, true, 0}, {&noCyan, false, 9}, {&noOrange, true, 9}};
+    } cases[] = {{&noCyan, true, 0},
+                 {&noCyan, false, 9},
+                 {&noOrange, true, 9},
+                 {&nearOrange, true, 0},
+                 {&farOrange, true, 9}};
     for (const auto& c : cases)
     {
         QuillMixProfiler p;
@@ -206,21 +197,29 @@ TEST(QuillMixProfiler, SolidsFromDataOrBase)
         SetData(p, *c.data);
         KvSmartPtr<KvMergeInk2ColorTrafo> model(new KvMergeInk2ColorTrafo(), true);
         model->SetTrafo(p.GetBaseTrafo(), false);
-        EXPECT_EQ(ErrorOf([&] { p.AddExtraColors(model.Get(), p.GetBaseTrafo()); }), c.code)
+        long line = 0;
+        EXPECT_EQ(CodeAndLine([&] { p.AddExtraColors(model.Get(), p.GetBaseTrafo()); }, line),
+                  c.code)
             << c.withBase << " " << c.data->dcs.Width();
+        EXPECT_EQ(line, c.code == 0 ? 0 : 2154);
         if (c.code == 0)
         {
-            // The cyan solid predicted by the base, the orange one measured.
+            // A missing cyan solid predicted by the base, the orange one measured.
             ASSERT_EQ(model->GetInkCount(), 5);
             KvSmartPtr<KvTrafo> b(p.GetBaseTrafo(), false);
             const KvVector cyan = b->Transform(KvVector(4, 'CMYK', 100.0, 0.0, 0.0, 0.0));
             const KvVector orange = OrangeChart().pcs.GetColVector(8);
-            EXPECT_LT(model->GetInk(0).colour.Distance(KvColorConversion('refl', cyan)), 1e-9);
+            if (c.data == &noCyan)
+            {
+                EXPECT_LT(model->GetInk(0).colour.Distance(KvColorConversion('refl', cyan)), 1e-9);
+            }
             EXPECT_LT(model->GetInk(4).colour.Distance(KvColorConversion('refl', orange)), 1e-9);
         }
     }
     QuillProfiler plain;
-    EXPECT_EQ(ErrorOf([&] { plain.AddExtraColors(nullptr, nullptr); }), 3u);
+    long line = 0;
+    EXPECT_EQ(CodeAndLine([&] { plain.AddExtraColors(nullptr, nullptr); }, line), 3u);
+    EXPECT_EQ(line, 2122);
 }
 
 // A base file that is no profile is the reader's error and keeps the earlier base.
@@ -241,7 +240,7 @@ TEST(QuillMixProfiler, UnreadableBaseKeepsTheOldOne)
 // curve, which is the one computed without it.
 TEST(QuillMixedPrinterProfile, ModelOverTheReference)
 {
-    const Chart chart = OrangeChart();
+    const Chart chart = CMYKRamps();
     KvSmartPtr<KvCurveLinearization> plainCurve;
     for (const char* correction : {"0", "20"})
     {
@@ -250,12 +249,13 @@ TEST(QuillMixedPrinterProfile, ModelOverTheReference)
         SetData(p, chart);
         QuickPrinterOptions(p);
         p.SetOption("ProfileType", "MergePrinter");
-        p.SetOption("RefProfile", ReferenceFile().c_str());
+        p.SetOption("RefProfile", CMYReferenceFile().c_str());
         p.SetOption("MixInkOpacity", "50");
         p.SetOption("MixInkCurveCorrection", correction);
         ASSERT_EQ(ErrorOf([&] { p.CalcProfile(nullptr); }), 0u) << correction;
         KvMergeInk2ColorTrafo* model = p.Model();
         ASSERT_NE(model, nullptr);
+        EXPECT_EQ(model->GetInkCount(), 4);
         EXPECT_DOUBLE_EQ(model->GetOpacity(-1), 0.5);
         EXPECT_DOUBLE_EQ(model->GetCurveCorrection(-1), std::atof(correction) * 0.01);
         ASSERT_NE(model->GetToneCurve(), nullptr);
@@ -267,13 +267,15 @@ TEST(QuillMixedPrinterProfile, ModelOverTheReference)
         // Read without storing: the defaults stay out of the store.
         EXPECT_FALSE(p.HasOption("MixInkMode"));
         if (p.skipTables) continue;
-        EXPECT_EQ(p.GetProfile()->GetDCS(), '5CLR');
-        ExpectReferees(*p.GetProfile(), "merge5");
+        EXPECT_EQ(p.GetProfile()->GetDCS(), 'CMYK');
+        ExpectReferees(*p.GetProfile(), "merge-cmy-k");
     }
     ModelProfiler none;
     SetData(none, chart);
     none.SetOption("ProfileType", "MergePrinter");
-    EXPECT_EQ(ErrorOf([&] { none.CalcProfile(nullptr); }), 3u);
+    long line = 0;
+    EXPECT_EQ(CodeAndLine([&] { none.CalcProfile(nullptr); }, line), 3u);
+    EXPECT_EQ(line, 3050);
 }
 
 namespace
@@ -331,13 +333,6 @@ double RoundTripError(const KvICCProfile& profile, const Chart& c, KvTrafo& prin
     return sum / c.dcs.Width();
 }
 
-KvICCProfile ReadReference()
-{
-    KvICCProfile p;
-    p.ReadFile(KvFileSpec(ReferenceFile().c_str(), kFolderNone), KvICCProfile::kReadAll);
-    return p;
-}
-
 } // namespace
 
 // Measurements of the reference's own printing condition change the tables barely; the
@@ -356,6 +351,8 @@ TEST(QuillLinearizedPrinterProfile, SameConditionKeepsTheTables)
     const KvICCProfile reference = ReadReference();
     EXPECT_EQ(Str(result.GetDescription()), "Linearized");
     EXPECT_LT(DeltaE(result.GetWhitePoint(false), chart.pcs.GetColVector(0)), 0.05);
+    for (int i = 0; i < reference.GetTagCount(); ++i)
+        EXPECT_NE(result.GetTag(reference.GetIndexedTag(i)->GetSignature(), false), nullptr) << i;
 
     KvSmartPtr<KvTrafo> a(result.NewDCS2PCSTrafo(1, -3, nullptr), true);
     KvSmartPtr<KvTrafo> b(reference.NewDCS2PCSTrafo(1, -3, nullptr), true);
@@ -421,11 +418,15 @@ TEST(QuillLinearizedPrinterProfile, HandleUnchangedAndErrors)
     EXPECT_EQ(Bytes(*handle), before);
 
     const Chart rgb = RGBGrid(2);
+    Chart none;
+    none.dcs = KvMatrix(4, 0, 'CMYK');
+    none.pcs = KvMatrix(3, 0, 'Lab ');
     const struct
     {
         const Chart* data;
         bool withReference;
-    } cases[] = {{&rgb, true}, {&chart, false}};
+        long line;
+    } cases[] = {{&rgb, true, 2985}, {&chart, false, 2983}, {&none, true, 0}};
     for (const auto& c : cases)
     {
         QuillProfiler p;
@@ -433,7 +434,12 @@ TEST(QuillLinearizedPrinterProfile, HandleUnchangedAndErrors)
         p.SetOption("ProfileType", "LinearizePrinter");
         if (c.withReference) p.SetOption("RefProfile", ReferenceFile().c_str());
         const std::string empty = Bytes(*p.GetProfile());
-        EXPECT_EQ(ErrorOf([&] { p.CalcProfile(nullptr); }), 3u);
+        long line = 0;
+        EXPECT_EQ(CodeAndLine([&] { p.CalcProfile(nullptr); }, line), 3u) << c.line;
+        if (c.line != 0)
+        {
+            EXPECT_EQ(line, c.line);
+        }
         EXPECT_EQ(Bytes(*p.GetProfile()), empty);
     }
 }

@@ -114,12 +114,8 @@ TEST(QuillProfilerCalc, DispatchAndRecordedDefaults)
         const char* type;
         const char* kind;
     } rows[] = {
-        {"LinearizePrinter", "linearized printer profile"},
-        {"MergePrinter", "mixed printer profile"},
         {"OptimizeDeviceLink", "optimised device link"},
         {"MergeDeviceLink", "merged device link"},
-        {"PreviewProfile", "preview profile"},
-        {"ColorSeparation", "colour-separation profile"},
     };
     for (const auto& r : rows)
     {

@@ -1,0 +1,114 @@
+// Two small profile kinds: "PreviewProfile" turns a device profile or device link into
+// a preview (simulation) profile; "ColorSeparation" separates a simple colour space
+// into the channels of the device data (black generation, multi-colour generation,
+// optional linearization from the measurements, the channel order).
+#include "Kaleidon/Model/KvColorInterpolation.h"
+#include "Kaleidon/QuillDataPreparation.h"
+#include "Kaleidon/QuillProfiler.h"
+#include "KvColor/ICC/KvICCPreview.h"
+#include "KvColor/ICC/KvICCProfile.h"
+#include "KvColor/ICC/KvICCProfileLinks.h"
+#include "KvColor/ICC/KvICCProfilePrtr.h"
+#include "KvColor/KvColorTrafo.h"
+#include "KvColor/KvColors.h"
+#include "KvColor/Separation/KvColorLinearization.h"
+#include "KvColor/Separation/KvColorSeparation.h"
+#include "KvColor/Separation/KvMultiColorGeneration.h"
+#include "KvCore/KvError.h"
+#include "KvData/KvSmartPtr.h"
+#include "KvMath/KvMatrix.h"
+#include "KvMath/KvTrafoList.h"
+#include "KvMath/KvTrafoTools.h"
+#include "KvMath/KvVector.h"
+#include "KvMath/KvVectorLinearization.h"
+
+namespace
+{
+const char* const kSource = "KaleidonProfiler";
+
+unsigned long DstTypeOf(KvTrafoList& chain)
+{
+    return chain.GetDstType(chain.GetSrcType());
+}
+} // namespace
+
+void QuillProfiler::CalcPreviewProfile(KvProgress* progress)
+{
+    KvSmartPtr<KvICCProfile> source(GetOptionProfile("SrcProfile"), true);
+    if (source.IsNull()) throw KvError(3, "PreviewProfile: no source profile", kSource, 3885);
+    KvSmartPtr<KvICCProfilePrtr> preview(KvCalcPreviewProfile(*source, progress), true);
+    if (preview.IsNull()) throw KvError(20, "PreviewProfile: no preview", kSource, 3889);
+    SetStandardTags(*preview);
+    mProfile = *preview;
+}
+
+void QuillProfiler::CalcColorSeparationProfile(KvProgress* progress)
+{
+    // 1. Builder, chain and copies of the data.
+    KvICCProfileAuto profile;
+    KvSmartPtr<KvTrafoList> chain(new KvTrafoList(), true);
+    KvMatrix d = mDCSData, p = mPCSData, adaptation;
+    KvVector black;
+    double totalInk = 0.0;
+    if (!KvColorType::IsDeviceSpace(d.GetType()) || d.Height() < 1)
+        throw KvError(3, "ColorSeparation: no device data", kSource, __LINE__);
+
+    // 2. The data in the profile's channel order.
+    KvSmartPtr<KvChannelOrderTrafo> order(NewChannelOrderTrafo(), true);
+    if (!order.IsNull())
+    {
+        order->ToggleMode();
+        d = order->TransformMatrix(d, nullptr);
+        order->ToggleMode();
+    }
+
+    // 3., 4. Prepared data; the chain starts in the source space.
+    QuillDataPreparation(GetOptions()).ProcessDataOptions(d, p, adaptation, nullptr);
+    const unsigned long dType = d.GetType();
+    const unsigned long s = KvColorType::GetType(GetOption("SrcSpace", "RGB", true));
+    chain->AddBack(new KvDefaultColorTrafo(s, s), true);
+
+    // 5. Black generation, multi-colour generation and linearization.
+    KvSmartPtr<KvTrafo> model;
+    if (d.Height() >= 4)
+    {
+        if (KvColorType::GetDim(s) <= 3)
+            chain->AddBack(NewSeparation(black, totalInk, 0, order.Get()), true);
+        if (d.Height() >= 5)
+        {
+            KvSmartPtr<KvMultiColorGeneration> generation(NewMCSeparation("4"), true);
+            if (generation.IsNull())
+                throw KvError(3, "ColorSeparation: \"MultiColorGeneration\" names no generation",
+                              kSource, __LINE__);
+            model.Set(NewColorInterpolationTrafo(d, p, 0x200, 0, nullptr), true);
+            generation->SetupByTrafo(model.Get());
+            chain->AddBack(generation.Get(), false);
+        }
+        if (GetOption("ColorSeparationLinearization", "", false).atol() != 0)
+        {
+            KvVector limits;
+            limits.SetString(GetOption("InkLimitChannel", "100 100 100 100", true));
+            limits.SetType(KvColorType::Dim2InkSpace(limits.GetDim()));
+            KvSmartPtr<KvColorLinearization> curves(new KvColorLinearization(dType), true);
+            KvCalcInkLimitColorLinearization(d, p, limits).CalcCurves(curves.Get());
+            KvCalcColorLinearization::Smooth(curves.Get(), 0.5);
+            if (DstTypeOf(*chain) != dType) chain->AddBack(new KvDefaultColorTrafo(0, dType), true);
+            chain->AddBack(curves.Get(), false);
+        }
+    }
+
+    // 6. The channel order, then the device type.
+    if (!order.IsNull()) chain->AddBack(order.Get(), false);
+    if (DstTypeOf(*chain) != dType) chain->AddBack(new KvDefaultColorTrafo(0, dType), true);
+
+    // 7., 8. The table and the destination colorants.
+    int g[7];
+    GetGridSizes(s, g[0], g[1], g[2], g[3], g[4], g[5], g[6]);
+    profile.Fill(chain.Get(), g[0], 256, 256, progress);
+    AddColorantTableTag(profile, nullptr, model.Get(), true);
+
+    // 9. Measurement data and standard tags; the result.
+    SetTargDataTag(profile, d, p, GetOption("SaveProfilerData", "0", false).atol() & 12);
+    SetStandardTags(profile);
+    mProfile = profile;
+}
