@@ -301,12 +301,13 @@ TEST(KvCInterfaceData, ProgressCancelsAndFailuresBecomeCodes)
         EXPECT_EQ(KvCalcProfile(&profiler, handle, nullptr, nullptr), expected);
         KvFreeICCProfileRef(handle);
     }
-    // The engine's own "not available" reaches the caller as 1.
+    // The engine's own errors reach the caller as their codes: a preview without a
+    // source profile is 3.
     void* plain = KvNewKvProfilerRef();
     ASSERT_NE(plain, nullptr);
-    ASSERT_EQ(KvSetProfilerOption(plain, "ProfileType", "ColorSeparation"), 0);
-    EXPECT_EQ(KvSaveProfile(plain, file, nullptr, nullptr), 1);
-    EXPECT_EQ(LastErrorString(), "UndefProc");
+    ASSERT_EQ(KvSetProfilerOption(plain, "ProfileType", "PreviewProfile"), 0);
+    EXPECT_EQ(KvSaveProfile(plain, file, nullptr, nullptr), 3);
+    EXPECT_EQ(LastErrorString(), "ArgErr");
     char out[KV_PROFILER_OPTION_BUFFER];
     // The best-match report never fails: its failure is its text.
     EXPECT_EQ(KvGetProfilerOption(plain, "CalcBestMatch", out), 0);
