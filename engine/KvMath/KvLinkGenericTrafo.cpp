@@ -549,6 +549,12 @@ void ImageRun(KvLinkGenericTrafo& link, long width, long height, T* src, T* dst,
     if (srcExtra < 0 || dstExtra < 0)
         throw KvError(3, "image matching: negative extra values", __FILE__, __LINE__);
     empty = width < 1 || height < 1;
+    // An empty image may come without buffers: no pointer is formed from a null one.
+    if (src == nullptr || dst == nullptr)
+    {
+        if (!empty) throw KvError(3, "image matching: no pixel buffer", __FILE__, __LINE__);
+        return;
+    }
     for (int j = 0; j < n; ++j)
     {
         in[j] = src + j;
