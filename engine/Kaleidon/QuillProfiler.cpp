@@ -635,14 +635,6 @@ void QuillProfiler::CalcTestchartColorsProfile(KvProgress*)
 {
     NotAvailable("test-chart colours");
 }
-void QuillProfiler::CalcMergeDeviceLinkProfile(KvProgress*)
-{
-    NotAvailable("merged device link");
-}
-void QuillProfiler::CalcMergeDeviceLinkProfileEx(KvProgress*)
-{
-    NotAvailable("extended merged device link");
-}
 void QuillProfiler::CalcPreviewProfile(KvProgress*)
 {
     NotAvailable("preview profile");

@@ -23,6 +23,7 @@ class KvChannelOrderTrafo;
 class KvColorSeparationBase;
 class KvFileSpec;
 class KvICCProfilePrtr;
+class KvMergeInk2ColorTrafo;
 class KvMultiColorGeneration;
 class KvProgress;
 class KvTrafo;
@@ -93,6 +94,11 @@ public:
     virtual void CalcTestchartColorsProfile(KvProgress* progress);
     virtual void CalcMergeDeviceLinkProfile(KvProgress* progress);
     virtual void CalcMergeDeviceLinkProfileEx(KvProgress* progress);
+    // The merged source of "MergeDeviceLink": base (may be null; referenced, not taken
+    // over) for the process channels, every chart channel an ink from its measured solid
+    // (or base's colour of a process primary). A new transform with one reference for
+    // the caller. A channel with neither: error 9.
+    virtual KvMergeInk2ColorTrafo* NewAddSpotColors2Trafo(KvTrafo* base);
     virtual void CalcInkLimitDeviceLinkProfile(KvProgress* progress);
     virtual void CalcLinearizationDeviceLinkProfile(KvProgress* progress);
     virtual void CalcInkSplitDeviceLinkProfile(KvProgress* progress);
