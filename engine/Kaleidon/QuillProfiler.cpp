@@ -619,10 +619,6 @@ void QuillProfiler::CalcCorrectionProfile(KvProgress*)
 {
     NotAvailable("correction profile");
 }
-void QuillProfiler::CalcOptDeviceLinkProfile(KvProgress*)
-{
-    NotAvailable("optimised device link");
-}
 void QuillProfiler::CalcOptNamedColorProfile(KvProgress*)
 {
     NotAvailable("optimised named colours");
