@@ -154,10 +154,11 @@ std::vector<double> ThroughLcms(const std::string& bytes, const std::vector<doub
     cmsHPROFILE h = cmsOpenProfileFromMem(bytes.data(), static_cast<cmsUInt32Number>(bytes.size()));
     std::vector<double> out(static_cast<size_t>(outChannels), -1.0);
     if (h == nullptr) return out;
+    const int space = in.size() == 4 ? PT_CMYK : PT_MCH1 + static_cast<int>(in.size()) - 1;
     const cmsUInt32Number inFormat =
-        COLORSPACE_SH(PT_MCH1 + static_cast<int>(in.size()) - 1) | CHANNELS_SH(in.size()) |
-        BYTES_SH(0) | FLOAT_SH(1);
+        COLORSPACE_SH(space) | CHANNELS_SH(in.size()) | BYTES_SH(0) | FLOAT_SH(1);
     cmsHTRANSFORM t = cmsCreateTransform(h, inFormat, nullptr, TYPE_CMYK_DBL, 0, 0);
+    EXPECT_NE(t, nullptr);
     if (t != nullptr)
     {
         std::vector<double> x(in); // ink spaces run on 0..100 in lcms2's doubles
@@ -325,4 +326,48 @@ TEST(QuillMergedLink, WorkflowLink)
     }
     const auto x = ThroughLcms(a, {0, 0, 0, 0, 50}, 4), y = ThroughLcms(b, {0, 0, 0, 0, 50}, 4);
     EXPECT_GT(std::fabs(x[1] - y[1]) + std::fabs(x[2] - y[2]), 2.0);
+}
+
+// An RGB source: the chart's device values are CMY percent plus the spot, the link is
+// filled on CMY and its input tables are inverted, so that it takes RGB (white = 100 %
+// of every channel) with the spot behind; by either method white stays without ink and
+// black takes much.
+TEST(QuillMergedLink, RGBSourceTakesRGBValues)
+{
+    for (const char* method : {"0", "1"})
+    {
+        KvSmartPtr<KvICCProfile> rgb(new KvICCProfile(quilltest::RGBPrinter()), true);
+        KvSmartPtr<KvICCProfile> dst = manipfixtures::NewPrinter('CMYK', 5, true);
+        KvSmartPtr<KvTrafo> model(rgb->NewDCS2PCSTrafo(1, -3, nullptr), true);
+        VectorSource device, measured;
+        for (int i = 0; i < 8; ++i)
+        {
+            const double cmy[3] = {100.0 * (i % 2), 100.0 * (i / 2 % 2), 100.0 * (i / 4)};
+            const KvVector lab = model->Transform(KvVector(3, 'RGB ', 255.0 - 2.55 * cmy[0],
+                                                           255.0 - 2.55 * cmy[1],
+                                                           255.0 - 2.55 * cmy[2]));
+            device.patches.push_back({cmy[0], cmy[1], cmy[2], 0.0});
+            measured.patches.push_back({lab[0], lab[1], lab[2]});
+        }
+        device.patches.push_back({0.0, 0.0, 0.0, 100.0});
+        measured.patches.push_back({kSpotLab[0], kSpotLab[1], kSpotLab[2]});
+        QuillProfiler p;
+        p.SetOption("ProfileType", "MergeDeviceLink");
+        p.SetOption("MergeMethod", method);
+        p.SetOption("GridA2B0", "3");
+        p.SetOption("DLQuality", "5");
+        ASSERT_EQ(p.SetOptionProfile("SrcProfile", rgb.Get()), 0);
+        ASSERT_EQ(p.SetOptionProfile("DstProfile", dst.Get()), 0);
+        KvVectorDataSet d = DataSet('CMYK', device);
+        KvVectorDataSet m = DataSet('Lab ', measured);
+        p.SetDCSData(static_cast<int>(device.patches.size()), &d);
+        p.SetPCSData(static_cast<int>(measured.patches.size()), &m);
+        p.CalcProfile(nullptr);
+        const std::string bytes = Bytes(*p.GetProfile());
+        ExpectReferees(bytes, std::string("rgb") + method);
+        const auto white = ThroughLcms(bytes, {100, 100, 100, 0}, 4);
+        const auto black = ThroughLcms(bytes, {0, 0, 0, 0}, 4);
+        EXPECT_LT(white[0] + white[1] + white[2] + white[3], 5.0) << method;
+        EXPECT_GT(black[0] + black[1] + black[2] + black[3], 150.0) << method;
+    }
 }
