@@ -9,6 +9,7 @@
 #include "Kaleidon/KvInvertCMYTrafo.h"
 #include "Kaleidon/QuillDataPreparation.h"
 #include "Kaleidon/QuillDeviceLink.h"
+#include "Kaleidon/QuillMergedLink.h"
 #include "Kaleidon/QuillProfiler.h"
 #include "KvColor/Gamut/KvColorExceptions.h"
 #include "KvColor/Gamut/KvDeviceLinkTrafo.h"
@@ -60,6 +61,27 @@ void InvertInputCurves(KvICCProfile& link, unsigned long type)
 }
 } // namespace
 
+QuillMergedLinkExceptions QuillMergedLinkExceptions::ForLink(bool sameProfile,
+                                                             bool abstractProfile,
+                                                             unsigned long sourceSpace,
+                                                             int linkMode)
+{
+    QuillMergedLinkExceptions r;
+    if (!sameProfile) return r;
+    if (abstractProfile)
+        r.exceptions = kExcNoLinearization;
+    else if (sourceSpace == 'RGB ')
+        r.exceptions = kExcSameProfile;
+    else if (linkMode == 1 || linkMode == 2 || linkMode == 14)
+    {
+        r.exceptions = kExcSameKeepBlack;
+        r.optimizeExceptions = kOptSameKeepBlack;
+    }
+    else
+        r.exceptions = kExcSameProfile;
+    return r;
+}
+
 void QuillProfiler::CalcMergeDeviceLinkProfile(KvProgress* progress)
 {
     // 1.
@@ -104,21 +126,9 @@ void QuillProfiler::CalcMergeDeviceLinkProfile(KvProgress* progress)
 
     // 14., 15. A link of a profile onto itself keeps what needs no change.
     KvSmartPtr<KvDeviceLinkTrafo> trafo(new KvDeviceLinkTrafo(), true);
-    long exceptions = 0, optimizeExceptions = 0;
-    if (SameProfile("SrcProfile", "DstProfile"))
-    {
-        if (!GetOption("AbstProfile", "", false).isEmpty())
-            exceptions = kExcNoLinearization;
-        else if (srcSpace == 'RGB ')
-            exceptions = kExcSameProfile;
-        else if (mode == 1 || mode == 2 || mode == 14)
-        {
-            exceptions = kExcSameKeepBlack;
-            optimizeExceptions = kOptSameKeepBlack;
-        }
-        else
-            exceptions = kExcSameProfile;
-    }
+    const QuillMergedLinkExceptions exc = QuillMergedLinkExceptions::ForLink(
+        SameProfile("SrcProfile", "DstProfile"), !GetOption("AbstProfile", "", false).isEmpty(),
+        srcSpace, mode);
 
     // 16.
     trafo->SetLinkMode(mode);
@@ -130,7 +140,7 @@ void QuillProfiler::CalcMergeDeviceLinkProfile(KvProgress* progress)
     trafo->SetSeparation(separation.Get(), false);
     trafo->SetMultiColorGeneration(generation.Get(), false);
     trafo->SetOptions(quality, 0);
-    trafo->SetExceptions(exceptions, optimizeExceptions, 0.1, 100.0, KvString());
+    trafo->SetExceptions(exc.exceptions, exc.optimizeExceptions, 0.1, 100.0, KvString());
     trafo->SetColorDifference(difference, -1.0);
 
     // 17. The source with the spot inks mixed in; an RGB source is driven by CMY.

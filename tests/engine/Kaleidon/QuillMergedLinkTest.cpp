@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "Kaleidon/QuillMergedLink.h"
 #include "Kaleidon/QuillProfiler.h"
 #include "KvColor/ICC/KvICCLutTag.h"
 #include "KvColor/ICC/KvICCProfile.h"
@@ -23,6 +24,7 @@
 #include "KvIO/KvBuffer.h"
 #include "KvMath/KvTrafo.h"
 #include "KvMath/KvVector.h"
+#include "KvTools/KvProgress.h"
 #include "TestSupport.h"
 #include "engine/Kaleidon/QuillProfilerFixtures.h"
 #include "engine/KvColor/ICC/KvICCTestSupport.h"
@@ -135,6 +137,13 @@ struct MergeJob
         p.SetDCSData(static_cast<int>(chart.device.patches.size()), &d);
         p.SetPCSData(static_cast<int>(chart.measured.patches.size()), &m);
     }
+};
+
+// Cancels at the first report, as a callback that says stop.
+class CancelAtOnce : public KvProgress
+{
+public:
+    void DoProgress(double) override { throw KvError(56, "cancelled", __FILE__, __LINE__); }
 };
 
 // The written profile's bytes.
@@ -370,5 +379,47 @@ TEST(QuillMergedLink, RGBSourceTakesRGBValues)
         const auto black = ThroughLcms(bytes, {0, 0, 0, 0}, 4);
         EXPECT_LT(white[0] + white[1] + white[2] + white[3], 5.0) << method;
         EXPECT_GT(black[0] + black[1] + black[2] + black[3], 150.0) << method;
+    }
+}
+
+// Same-profile exceptions by abstract profile, source space and link mode; different
+// profiles get none.
+TEST(QuillMergedLink, SameProfileExceptions)
+{
+    struct Case
+    {
+        bool same, abst;
+        unsigned long space;
+        int mode;
+        unsigned long exc, opt; // as 32-bit words
+    } cases[] = {
+        {true, false, 'CMYK', 1, 0x8000B1F0, 0x82200}, {true, false, 'CMYK', 2, 0x8000B1F0, 0x82200},
+        {true, false, 'CMYK', 14, 0x8000B1F0, 0x82200}, {true, false, 'CMYK', 0, 0x800010F0, 0},
+        {true, false, 'CMYK', 9, 0x800010F0, 0},        {true, false, 'RGB ', 1, 0x800010F0, 0},
+        {true, true, 'CMYK', 1, 0x80000000, 0},         {true, true, 'RGB ', 0, 0x80000000, 0},
+        {false, false, 'CMYK', 1, 0, 0},                {false, true, 'RGB ', 1, 0, 0},
+    };
+    for (const Case& c : cases)
+    {
+        const QuillMergedLinkExceptions e =
+            QuillMergedLinkExceptions::ForLink(c.same, c.abst, c.space, c.mode);
+        EXPECT_EQ(static_cast<unsigned long>(e.exceptions) & 0xffffffffu, c.exc) << c.mode;
+        EXPECT_EQ(e.optimizeExceptions, static_cast<long>(c.opt)) << c.mode;
+        // "NoLinearization" is the sign bit of the word, sign-extended.
+        EXPECT_EQ(e.exceptions < 0, c.exc != 0) << c.mode;
+    }
+}
+
+// A cancel from the progress callback passes through both methods; the result profile
+// stays as it was.
+TEST(QuillMergedLink, CancelPassesThrough)
+{
+    for (const char* method : {"0", "1"})
+    {
+        MergeJob job({0.0, 100.0}, method);
+        job.p.SetOption("DLType", "0");
+        CancelAtOnce cancel;
+        EXPECT_EQ(ErrorOf([&] { job.p.CalcProfile(&cancel); }), 56u) << method;
+        EXPECT_EQ(job.p.GetProfile()->GetTag('A2B0', false), nullptr) << method;
     }
 }

@@ -17,6 +17,7 @@
 #include "KvIO/KvBuffer.h"
 #include "KvMath/KvTrafo.h"
 #include "KvMath/KvVector.h"
+#include "KvTools/KvProgress.h"
 #include "TestSupport.h"
 #include "engine/Kaleidon/QuillProfilerFixtures.h"
 #include "engine/KvColor/ICC/KvICCTestSupport.h"
@@ -182,4 +183,28 @@ TEST(QuillOptimisedLink, ExceptionsWrapTheCorrectedLink)
     plain.p.CalcProfile(nullptr);
     KvSmartPtr<KvTrafo> without(plain.p.GetProfile()->NewDCS2PCSTrafo(0, -3, nullptr), true);
     EXPECT_LT(without->Transform(Cmyk({0, 0, 0, 100}))[3], 95.0);
+}
+
+// Keeping the tone value increase puts one more exception in front; the link is built.
+TEST(QuillOptimisedLink, PreserveTVIExceptionRuns)
+{
+    OptimiseJob job;
+    job.p.SetOption("DLExceptions", "1073741824"); // 0x40000000
+    job.p.CalcProfile(nullptr);
+    EXPECT_NE(job.p.GetProfile()->GetTag('A2B0', false), nullptr);
+    KvSmartPtr<KvTrafo> link(job.p.GetProfile()->NewDCS2PCSTrafo(0, -3, nullptr), true);
+    const KvVector white = link->Transform(Cmyk({0, 0, 0, 0}));
+    EXPECT_NEAR(white[0] + white[1] + white[2] + white[3], 0.0, 0.5);
+}
+
+// A cancel from the progress callback passes through; the result stays as it was.
+TEST(QuillOptimisedLink, CancelPassesThrough)
+{
+    struct CancelAtOnce : KvProgress
+    {
+        void DoProgress(double) override { throw KvError(56, "cancelled", __FILE__, __LINE__); }
+    } cancel;
+    OptimiseJob job;
+    EXPECT_EQ(ErrorOf([&] { job.p.CalcProfile(&cancel); }), 56u);
+    EXPECT_EQ(job.p.GetProfile()->GetTag('A2B0', false), nullptr);
 }
