@@ -252,10 +252,13 @@ void QuillProfiler::CalcMergeDeviceLinkProfileEx(KvProgress* progress)
                           KvString::printf("spot channel %d has no solid in the chart data", i + 1)
                               .c_str(),
                           "KaleidonProfiler", 4536);
+        // The solid is the record's full tone (100) also where the chart gives it as
+        // 99.9 or more: the record knows its solid only by that tone value.
         KvSpotColor spot;
-        for (int k = 0; k < ramp.GetCount(); ++k)
-            spot.SetColorForToneValue(mDCSData(i, ramp[k]), mPCSData.GetColVector(ramp[k]), false,
-                                      -1);
+        const int last = ramp.GetCount() - 1;
+        for (int k = 0; k <= last; ++k)
+            spot.SetColorForToneValue(k == last ? 100.0 : mDCSData(i, ramp[k]),
+                                      mPCSData.GetColVector(ramp[k]), false, -1);
         spot.SetOpacity(opacity);
         spot.SetOption(option);
         spots.AddBack(spot);

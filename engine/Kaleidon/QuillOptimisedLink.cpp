@@ -9,7 +9,6 @@
 #include "Kaleidon/QuillProfiler.h"
 #include "KvColor/Gamut/KvColorExceptions.h"
 #include "KvColor/Gamut/KvDeviceLinkTools.h"
-#include "KvColor/KvCIETrafo.h"
 #include "KvColor/KvColorDifference.h"
 #include "KvColor/KvColorValues.h"
 #include "KvColor/KvXYZTrafo.h"
@@ -99,11 +98,7 @@ void QuillProfiler::CalcOptDeviceLinkProfile(KvProgress* progress)
         if (j >= 0 && distance < kPaperDistance) dstWhite = measured.GetColVector(j);
         KvSmartPtr<KvXYZTrafoBase> move(KvXYZTrafoBase::New(rendering, 1), true);
         move->Init(srcBlack, srcWhite, dstBlack, dstWhite);
-        const unsigned long type = targets.GetType();
         targets = move->TransformMatrix(targets, nullptr);
-        // Back to the colour type the targets had.
-        if (type != 0 && targets.GetType() != type)
-            targets = KvCIETrafo(targets.GetType(), type).TransformMatrix(targets, nullptr);
     }
 
     // 13., 14. The corrected link.

@@ -227,23 +227,34 @@ TEST(QuillMergedLink, MergedSourceTakesInksFromSolidsOrTheBase)
 
 // A spot channel needs its solid in the chart, whatever the method: the ink-mixing
 // method (0 and any text that is no number) names one place, the workflow method
-// (any other integer) another; a solid of 99.5 does not count.
+// (any other integer) another; a solid of 99.5 does not count, one of 99.9 does and
+// stands as the spot's full tone.
 TEST(QuillMergedLink, SpotWithoutSolidIsNotFound)
 {
     struct Case
     {
         const char* method;
         std::vector<double> ramp;
-        int line;
-    } cases[] = {{"0", {50.0}, 4243},    {"abc", {50.0}, 4243}, {"1", {50.0, 99.5}, 4536},
-                 {"-2", {}, 4536},       {"7", {0.0, 99.5}, 4536}};
+        int line; // 0: no error
+    } cases[] = {{"0", {50.0}, 4243},       {"abc", {50.0}, 4243}, {"1", {50.0, 99.5}, 4536},
+                 {"-2", {}, 4536},          {"7", {0.0, 99.5}, 4536}, {"1", {0.0, 99.89}, 4536},
+                 {"1", {0.0, 99.9}, 0}};
     for (const Case& c : cases)
     {
         MergeJob job(c.ramp, c.method);
         int line = 0;
-        EXPECT_EQ(ErrorOf([&] { job.p.CalcProfile(nullptr); }, &line), 9u) << c.method;
+        EXPECT_EQ(ErrorOf([&] { job.p.CalcProfile(nullptr); }, &line), c.line != 0 ? 9u : 0u)
+            << c.method;
         EXPECT_EQ(line, c.line) << c.method;
-        EXPECT_EQ(job.p.GetProfile()->GetTag('A2B0', false), nullptr) << c.method;
+        EXPECT_EQ(job.p.GetProfile()->GetTag('A2B0', false) != nullptr, c.line == 0) << c.method;
+    }
+    // The ink-mixing method takes a solid within 0.1 of the primary.
+    for (double solid : {99.95, 99.895})
+    {
+        MergeJob job({solid});
+        const unsigned long error = ErrorOf(
+            [&] { KvSmartPtr<KvMergeInk2ColorTrafo>(job.p.NewAddSpotColors2Trafo(nullptr), true); });
+        EXPECT_EQ(error, solid > 99.9 ? 0u : 9u) << solid;
     }
     // Without a base model no process ink can stand in for a missing solid either.
     MergeJob job({}, "0", true);
@@ -274,6 +285,8 @@ TEST(QuillMergedLink, InkMixingLink)
     auto* a2b0 = dynamic_cast<KvICCLutTag*>(link.GetTag('A2B0', false));
     ASSERT_NE(a2b0, nullptr);
     EXPECT_EQ(a2b0->GetGridSize(), 3);
+    EXPECT_EQ(a2b0->GetInLutLen(), 256);
+    EXPECT_EQ(a2b0->GetOutLutLen(), 256);
     EXPECT_NE(link.GetTag('pseq', false), nullptr);
     auto* clrt = dynamic_cast<KvColorantTableTag*>(link.GetTag('clrt', false));
     ASSERT_NE(clrt, nullptr);
@@ -314,6 +327,11 @@ TEST(QuillMergedLink, WorkflowLink)
     EXPECT_EQ(link.GetDCS(), '5CLR');
     EXPECT_EQ(link.GetPCS(), 'CMYK');
     EXPECT_NE(link.GetTag('pseq', false), nullptr);
+    auto* a2b0 = dynamic_cast<KvICCLutTag*>(link.GetTag('A2B0', false));
+    ASSERT_NE(a2b0, nullptr);
+    EXPECT_EQ(a2b0->GetGridSize(), 3);
+    EXPECT_EQ(a2b0->GetInLutLen(), 256);
+    EXPECT_EQ(a2b0->GetOutLutLen(), 256);
     const std::string bytes = Bytes(link);
     ExpectReferees(bytes, "workflow");
     const auto none = ThroughLcms(bytes, {20, 20, 20, 0, 0}, 4);
@@ -335,6 +353,15 @@ TEST(QuillMergedLink, WorkflowLink)
     }
     const auto x = ThroughLcms(a, {0, 0, 0, 0, 50}, 4), y = ThroughLcms(b, {0, 0, 0, 0, 50}, 4);
     EXPECT_GT(std::fabs(x[1] - y[1]) + std::fabs(x[2] - y[2]), 2.0);
+
+    // A measured mid tone keeps its own tone scale: the reference changes nothing.
+    MergeJob measuredMid({0.0, 50.0, 100.0}, "1");
+    ASSERT_EQ(measuredMid.p.SetOptionProfile("RefProfile", SteepBlackPrinter().Get()), 0);
+    measuredMid.p.CalcProfile(nullptr);
+    const auto m = ThroughLcms(Bytes(*measuredMid.p.GetProfile()), {0, 0, 0, 0, 50}, 4);
+    const auto n = ThroughLcms(bytes, {0, 0, 0, 0, 50}, 4);
+    for (int k = 0; k < 4; ++k)
+        EXPECT_NEAR(m[static_cast<size_t>(k)], n[static_cast<size_t>(k)], 0.5) << k;
 }
 
 // An RGB source: the chart's device values are CMY percent plus the spot, the link is

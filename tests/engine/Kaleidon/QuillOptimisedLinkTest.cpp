@@ -208,3 +208,24 @@ TEST(QuillOptimisedLink, CancelPassesThrough)
     EXPECT_EQ(ErrorOf([&] { job.p.CalcProfile(&cancel); }), 56u);
     EXPECT_EQ(job.p.GetProfile()->GetTag('A2B0', false), nullptr);
 }
+
+// Relative renderings move the targets to the destination's white, which a measured
+// paper patch gives: a paper darker than the media white darkens every target, so the
+// link puts more ink on light colours. Renderings 3 and 18 keep the targets.
+TEST(QuillOptimisedLink, RelativeRenderingFollowsTheMeasuredPaper)
+{
+    auto cyanOf = [](const char* rendering)
+    {
+        OptimiseJob job;
+        job.measured.patches[0] = {85.0, 0.0, 0.0}; // the paper, device 0 0 0 0
+        KvVectorDataSet ms = DataSet('Lab ', job.measured);
+        job.p.SetPCSData(static_cast<int>(job.measured.patches.size()), &ms);
+        job.p.SetOption("Rendering", rendering);
+        job.p.CalcProfile(nullptr);
+        KvSmartPtr<KvTrafo> link(job.p.GetProfile()->NewDCS2PCSTrafo(0, -3, nullptr), true);
+        return link->Transform(Cmyk({50, 0, 0, 0}))[0];
+    };
+    const double absolute = cyanOf("3"), kept = cyanOf("18"), relative = cyanOf("1");
+    EXPECT_NEAR(kept, absolute, 0.5);
+    EXPECT_GT(relative, absolute + 2.0);
+}
