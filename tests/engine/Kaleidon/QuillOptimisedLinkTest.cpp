@@ -137,6 +137,8 @@ TEST(QuillOptimisedLink, CorrectedLinkPrintsCloserToTheSource)
     auto* a2b0 = dynamic_cast<KvICCLutTag*>(result.GetTag('A2B0', false));
     ASSERT_NE(a2b0, nullptr);
     EXPECT_EQ(a2b0->GetGridSize(), 5);
+    EXPECT_EQ(a2b0->GetInLutLen(), 256);
+    EXPECT_EQ(a2b0->GetOutLutLen(), 256);
     EXPECT_NE(result.GetTag('pseq', false), nullptr);
     EXPECT_NE(result.GetTag('trg2', false), nullptr);
     EXPECT_EQ(result.GetTag('targ', false), nullptr);
