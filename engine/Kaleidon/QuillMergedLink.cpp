@@ -51,7 +51,8 @@ constexpr double kPrimaryDistance = 0.1;
 // The smallest tone value a spot ramp's last patch counts as a solid with.
 constexpr double kSolidTone = 99.9;
 
-// The table of inverted CMY input curves that lets an RGB-driven link run on CMY values.
+// Turns the first three A2B0 input curves around (x -> 100 - x): the link, filled on
+// CMY values, then takes RGB values.
 void InvertInputCurves(KvICCProfile& link, unsigned long type)
 {
     KvFilterICCProfile filter;
