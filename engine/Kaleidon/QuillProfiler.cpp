@@ -180,11 +180,6 @@ QuillProfiler::~QuillProfiler()
         if (p != nullptr) p->Delete();
 }
 
-void QuillProfiler::NotAvailable(const char* kind) const
-{
-    throw KvError(1, KvString::printf("%s: not available", kind).c_str(), kSource, __LINE__);
-}
-
 // --- option store ------------------------------------------------------------------------
 
 long QuillProfiler::SetOption(const KvString& key, const KvString& value)
@@ -594,15 +589,3 @@ void QuillProfiler::ApplyProfileManipulations()
     KvApplyProfileManipulations(*this, &mProfile);
 }
 
-void QuillProfiler::CalcOptDeviceLinkProfile(KvProgress*)
-{
-    NotAvailable("optimised device link");
-}
-void QuillProfiler::CalcMergeDeviceLinkProfile(KvProgress*)
-{
-    NotAvailable("merged device link");
-}
-void QuillProfiler::CalcMergeDeviceLinkProfileEx(KvProgress*)
-{
-    NotAvailable("extended merged device link");
-}

@@ -76,8 +76,7 @@ public:
     virtual void ReadOptionData();
 
     // --- Slots of the profile kinds ----------------------------------------------------
-    // Each builds its profile and leaves it in mProfile. A kind this engine does not
-    // build yet answers error 1 (UndefProc, "not available").
+    // Each builds its profile and leaves it in mProfile.
     virtual void CalcPrtrProfile(KvProgress* progress);
     virtual void CalcLinearizePrtrProfile(KvProgress* progress);
     virtual void CalcMixPrtrProfile(KvProgress* progress);
@@ -94,6 +93,11 @@ public:
     virtual void CalcTestchartColorsProfile(KvProgress* progress);
     virtual void CalcMergeDeviceLinkProfile(KvProgress* progress);
     virtual void CalcMergeDeviceLinkProfileEx(KvProgress* progress);
+    // The merged source of "MergeDeviceLink": base (may be null; referenced, not taken
+    // over) for the process channels, every chart channel an ink from its measured solid
+    // (or base's colour of a process primary). A new transform with one reference for
+    // the caller. A channel with neither: error 9.
+    virtual KvMergeInk2ColorTrafo* NewAddSpotColors2Trafo(KvTrafo* base);
     virtual void CalcInkLimitDeviceLinkProfile(KvProgress* progress);
     virtual void CalcLinearizationDeviceLinkProfile(KvProgress* progress);
     virtual void CalcInkSplitDeviceLinkProfile(KvProgress* progress);
@@ -231,8 +235,6 @@ public:
     static void FilterImportedOptions(KvDataBase& db);
 
 protected:
-    // Raises error 1 for a profile kind this engine does not build yet.
-    [[noreturn]] void NotAvailable(const char* kind) const;
     // Embeds the profile file the caller named as 'PSRC': only a plain file that is an
     // ICC profile of the size its header gives; anything else is skipped with a message
     // on the error channel.

@@ -11,8 +11,8 @@
  *   does not fit the caller's buffer), 9 NotFound, 10 WrongDataType, 23 DimMismatch
  *   (a data set of more than 36 channels or a failing data-set callback), 45 TrafoErr,
  *   56 Cancel (what a progress callback returns to stop the work). Any other code is
- *   passed through from the engine. 1 UndefProc answers a function or a profile kind
- *   that this engine does not provide yet ("not available").
+ *   passed through from the engine. 1 UndefProc answers a function that a plug-in
+ *   library lacks ("not available").
  * - No exception ever leaves a function of this interface: every failure becomes a
  *   code (4 MemFullErr for exhausted memory, 2 UnexpectedErr for anything else), a
  *   null handle for the creating functions, or nothing for functions without a result.

@@ -98,8 +98,8 @@ TEST(QuillProfilerCalc, UnknownTypeFailsBeforeAnythingIsComputed)
 }
 
 // Unset, the type is "Printer" and recorded with the format (a printer profile without
-// data has nothing to fit a model to: 3); every kind not built yet answers 1 from its
-// own slot, reached whatever the case of the type's letters.
+// data has nothing to fit a model to: 3); every other kind reaches its own slot, whatever
+// the case of the type's letters, and none answers "not available" any more.
 TEST(QuillProfilerCalc, DispatchAndRecordedDefaults)
 {
     QuillProfiler plain;
@@ -109,24 +109,21 @@ TEST(QuillProfilerCalc, DispatchAndRecordedDefaults)
     EXPECT_EQ(Option(plain, "ProfileFormat"), "2");
     EXPECT_EQ(plain.GetProfile()->GetTag('Info', false), nullptr);
 
-    const struct
-    {
-        const char* type;
-        const char* kind;
-    } rows[] = {
-        {"OptimizeDeviceLink", "optimised device link"},
-        {"MergeDeviceLink", "merged device link"},
-    };
-    for (const auto& r : rows)
+    for (const char* type :
+         {"linearizeprinter", "MergePrinter", "Adaptation", "ChromaCorrection", "Correction",
+          "DeviceLink", "DirectLink", "OptimizeDeviceLink", "OptimizeColors", "NamedColors",
+          "MergeDeviceLink", "InkLimitDeviceLink", "TestchartColors", "InkSplitDeviceLink",
+          "LinearizationDeviceLink", "PreviewProfile", "ColorSeparation", "EditProfile"})
     {
         QuillProfiler profiler;
-        profiler.SetOption("ProfileType", r.type);
+        profiler.SetOption("ProfileType", type);
         profiler.SetOption("ProfileFormat", "4");
         message.clear();
-        EXPECT_EQ(ErrorOf([&] { profiler.CalcProfile(nullptr); }, &message), 1u) << r.type;
-        EXPECT_EQ(message, std::string(r.kind) + ": not available");
+        EXPECT_NE(ErrorOf([&] { profiler.CalcProfile(nullptr); }, &message), 1u)
+            << type << ": " << message;
         EXPECT_EQ(profiler.GetProfile()->Header().version,
-                  static_cast<unsigned>(KvICCProfileBasic::kVersion4));
+                  static_cast<unsigned>(KvICCProfileBasic::kVersion4))
+            << type;
     }
 }
 
