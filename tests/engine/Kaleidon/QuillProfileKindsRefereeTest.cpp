@@ -1,8 +1,7 @@
 // Every profile kind that builds on existing profiles or changes colours in the
 // connection space, computed through the calculator from a small recipe (smallest
 // grids), written to memory and read by the outside referees: lcms2 must open it and
-// Argyll's iccdump -v 3 must read it without an error. A kind this engine does not
-// build yet answers error 1 ("not available") and is skipped.
+// Argyll's iccdump -v 3 must read it without an error.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -249,8 +248,6 @@ TEST_P(QuillProfileKindsReferee, WrittenProfileReadsInLcmsAndIccdump)
     catch (const KvError& e)
     {
         const std::string message = e.GetMessage() != nullptr ? e.GetMessage() : "";
-        if (e.GetErr() == 1 && message.find("not available") != std::string::npos)
-            GTEST_SKIP() << "not available";
         FAIL() << r.type << ": error " << e.GetErr() << " " << message << " line " << e.GetLine();
     }
     KvICCProfile& result = *p.GetProfile();
