@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <string>
+#include <type_traits>
 
 #include "KvCore/KvError.h"
 
@@ -21,6 +22,24 @@ unsigned long ErrorOf(Call&& call, std::string* message = nullptr)
     {
         if (message != nullptr && e.GetMessage() != nullptr)
             *message = e.GetMessage();
+        return e.GetErr();
+    }
+    return 0;
+}
+
+// The same with the source line of the error (0 when call returns normally).
+template <class Call, class Line>
+    requires std::is_integral_v<Line>
+unsigned long ErrorOf(Call&& call, Line* line)
+{
+    *line = 0;
+    try
+    {
+        call();
+    }
+    catch (const KvError& e)
+    {
+        *line = static_cast<Line>(e.GetLine());
         return e.GetErr();
     }
     return 0;

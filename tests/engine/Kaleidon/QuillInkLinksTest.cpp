@@ -18,23 +18,10 @@
 #include "KvData/KvSmartPtr.h"
 #include "KvIO/KvBuffer.h"
 #include "KvMath/KvVector.h"
+#include "TestSupport.h"
 
 namespace
 {
-unsigned long ErrorOf(const std::function<void()>& f, int* line = nullptr)
-{
-    try
-    {
-        f();
-    }
-    catch (const KvError& e)
-    {
-        if (line != nullptr) *line = e.GetLine();
-        return e.GetErr();
-    }
-    return 0;
-}
-
 // The result profile's A2B0 evaluated by lcms2 on one CMYK colour (percent).
 KvVector ThroughLcms(KvICCProfile& profile, const double cmyk[4])
 {

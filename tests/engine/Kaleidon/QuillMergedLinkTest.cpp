@@ -39,20 +39,6 @@ using quilltest::VectorSource;
 constexpr double kSpotLab[3] = {60.0, 45.0, 55.0};
 constexpr double kPaperLab[3] = {95.0, 0.0, 0.0};
 
-unsigned long ErrorOf(const std::function<void()>& f, int* line = nullptr)
-{
-    try
-    {
-        f();
-    }
-    catch (const KvError& e)
-    {
-        if (line != nullptr) *line = e.GetLine();
-        return e.GetErr();
-    }
-    return 0;
-}
-
 // A chart of CMYK (0 and 100 per channel, every combination) printed by the source
 // printer with the spot at 0, followed by the spot's ramp over paper at the given tone
 // values; the spot's colours lie on the line from paper to solid.

@@ -15,8 +15,8 @@
 #include "engine/KvColor/ICC/KvLutProfileFixtures.h"
 #include "engine/Kaleidon/QuillNamedColorsTest.h"
 
-using namedtest::ErrorOf;
 using namedtest::ExpectRefereesRead;
+using namedtest::MaxDiff;
 using namedtest::NamedColors;
 using namedtest::Profiler;
 
@@ -36,18 +36,6 @@ KvMatrix Patches()
     return Columns('CMYK', {KvVector(4, 'CMYK', 100.0, 0.0, 0.0, 0.0),
                             KvVector(4, 'CMYK', 0.0, 100.0, 100.0, 0.0),
                             KvVector(4, 'CMYK', 20.0, 30.0, 40.0, 10.0)});
-}
-
-// The largest channel difference of two matrices of the same size.
-double MaxDiff(const KvMatrix& a, const KvMatrix& b)
-{
-    EXPECT_EQ(a.Width(), b.Width());
-    EXPECT_EQ(a.Height(), b.Height());
-    double worst = 0.0;
-    for (int j = 0; j < a.Width() && j < b.Width(); ++j)
-        for (int i = 0; i < a.Height() && i < b.Height(); ++i)
-            worst = std::max(worst, std::fabs(a(i, j) - b(i, j)));
-    return worst;
 }
 
 // The fixture printer with a yellowish paper white, so that its absolute colorimetric

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <fstream>
 #include <functional>
 #include <string>
@@ -18,7 +20,9 @@
 #include "KvCore/KvError.h"
 #include "KvData/KvSmartPtr.h"
 #include "KvIO/KvBuffer.h"
+#include "KvMath/KvMatrix.h"
 #include "TestSupport.h"
+#include "engine/Kaleidon/QuillRefereeFixtures.h"
 #include "engine/KvColor/ICC/KvICCTestSupport.h"
 
 namespace namedtest
@@ -30,27 +34,18 @@ public:
     using QuillProfiler::mPCSData;
 };
 
-inline unsigned long ErrorOf(const std::function<void()>& f, long* line = nullptr)
-{
-    try
-    {
-        f();
-    }
-    catch (const KvError& e)
-    {
-        if (line != nullptr) *line = e.GetLine();
-        return e.GetErr();
-    }
-    return 0;
-}
+using refereetest::Bytes;
 
-inline std::string Bytes(KvICCProfile& profile)
+// The largest channel difference of two matrices of the same size.
+inline double MaxDiff(const KvMatrix& a, const KvMatrix& b)
 {
-    KvSmartPtr<KvBuffer> buf(new KvBuffer(), true);
-    profile.WriteStream(*buf, 2, true, true);
-    unsigned long size = 0;
-    const void* bytes = buf->GetBuffer(&size);
-    return std::string(static_cast<const char*>(bytes), size);
+    EXPECT_EQ(a.Width(), b.Width());
+    EXPECT_EQ(a.Height(), b.Height());
+    double worst = 0.0;
+    for (int j = 0; j < a.Width() && j < b.Width(); ++j)
+        for (int i = 0; i < a.Height() && i < b.Height(); ++i)
+            worst = std::max(worst, std::fabs(a(i, j) - b(i, j)));
+    return worst;
 }
 
 // The named colours of the profile's 'ncl2' tag (names, device and PCS matrices).

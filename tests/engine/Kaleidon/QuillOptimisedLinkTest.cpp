@@ -28,20 +28,6 @@ namespace
 using quilltest::DataSet;
 using quilltest::VectorSource;
 
-unsigned long ErrorOf(const std::function<void()>& f, int* line = nullptr)
-{
-    try
-    {
-        f();
-    }
-    catch (const KvError& e)
-    {
-        if (line != nullptr) *line = e.GetLine();
-        return e.GetErr();
-    }
-    return 0;
-}
-
 KvVector Cmyk(const std::vector<double>& v)
 {
     return KvVector(4, 'CMYK', v[0], v[1], v[2], v[3]);

@@ -24,17 +24,7 @@ namespace refereetest
 // The code of the KvError that call throws (0 when it returns) and its source line.
 template <class Call> unsigned long CodeAndLine(Call&& call, long& line)
 {
-    line = 0;
-    try
-    {
-        call();
-    }
-    catch (const KvError& e)
-    {
-        line = static_cast<long>(e.GetLine());
-        return e.GetErr();
-    }
-    return 0;
+    return ErrorOf(call, &line);
 }
 
 // The profile as written in version 2.

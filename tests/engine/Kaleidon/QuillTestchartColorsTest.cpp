@@ -27,7 +27,7 @@
 #include "engine/Kaleidon/QuillNamedColorsTest.h"
 #include "engine/Kaleidon/QuillProfilerFixtures.h"
 
-using namedtest::ErrorOf;
+using namedtest::MaxDiff;
 using namedtest::ExpectRefereesRead;
 using namedtest::NamedColors;
 using namedtest::Profiler;
@@ -37,17 +37,6 @@ namespace
 std::string Text(const KvString& s)
 {
     return std::string(s.c_str(), static_cast<size_t>(s.length()));
-}
-
-double MaxDiff(const KvMatrix& a, const KvMatrix& b)
-{
-    EXPECT_EQ(a.Width(), b.Width());
-    EXPECT_EQ(a.Height(), b.Height());
-    double worst = 0.0;
-    for (int j = 0; j < a.Width() && j < b.Width(); ++j)
-        for (int i = 0; i < a.Height() && i < b.Height(); ++i)
-            worst = std::max(worst, std::fabs(a(i, j) - b(i, j)));
-    return worst;
 }
 
 // The columns in lexicographic order (to compare the patches whatever their order).
