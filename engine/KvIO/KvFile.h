@@ -15,7 +15,7 @@ class KvFile : public KvStream
     KV_DECLARE_CAST(KvFile, KvStream)
 
     KvFile();
-    // Copies the file spec; opens nothing.
+    // Copies the file handle; opens nothing.
     KvFile(const KvFileSpec& fileSpec, eKvFileAccess access);
     KvFile(const KvFile&) = delete;
     KvFile& operator=(const KvFile&) = delete;
@@ -38,7 +38,7 @@ class KvFile : public KvStream
     // "KvFile", a tab and the full path.
     KvString GetName() const override;
 
-    // Replaces full name, type and creator of the held file spec (an open file stays open).
+    // Replaces full name, type and creator of the held file handle (an open file stays open).
     virtual void SetSpec(const KvFileSpec& fileSpec);
     virtual KvFileSpec GetSpec() const;
     // Nothing when a file is open. Otherwise opens it; on success, and on a failure
@@ -71,6 +71,6 @@ private:
     int fLastDirection; // 0 none, 1 read, 2 write
 };
 
-// The kind of a named file: the file spec's own kind when not 0; else 0 for a missing
+// The kind of a named file: the file handle's own kind when not 0; else 0 for a missing
 // file; else the kind found from the file's first bytes.
 KvFileType KvFileSpecToFileType(const KvFileSpec& fileSpec);

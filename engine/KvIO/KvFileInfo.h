@@ -3,7 +3,7 @@
 #include "KvIO/KvFileSpec.h"
 #include "KvSystem/KvDate.h"
 
-// A file spec with the dates, the size and the file/folder flag that a directory
+// A file handle with the dates, the size and the file/folder flag that a directory
 // walk reports.
 class KvFileInfo : public KvFileSpec
 {

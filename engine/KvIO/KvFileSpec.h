@@ -129,13 +129,13 @@ public:
     unsigned long GetCreatorID() const { return fCreatorID; }
     void SetTypeID(unsigned long typeID) { fTypeID = typeID; }
     void SetCreatorID(unsigned long creatorID) { fCreatorID = creatorID; }
-    // The kind of the first table row with this file spec's type code; 0 when none.
+    // The kind of the first table row with this file handle's type code; 0 when none.
     KvFileType GetType() const;
     // Kind 0: the type code from the name's extension; another kind: that kind's
     // codes and extension.
     void SetType(KvFileType kind);
 
-    // This file spec from a folder path and a name (an absolute name stands alone).
+    // This file handle from a folder path and a name (an absolute name stands alone).
     void Compose(const KvString& path, const KvString& name);
 
     // Makes the creator code fit the type code.

@@ -51,7 +51,7 @@ FILE* KvMacOpenFile(KvFileSpec& fileSpec, eKvFileAccess access)
     case kKvAccessRead:
     {
         // Links are followed to the file they name; when that path cannot be opened
-        // the file spec's own path is tried.
+        // the file handle's own path is tried.
         const KvString resolved = KvMacResolveFullName(fileSpec.GetFullName());
         FILE* f = OpenForReading(resolved.c_str());
         if (!f) f = OpenForReading(fileSpec.GetFullName().c_str());
