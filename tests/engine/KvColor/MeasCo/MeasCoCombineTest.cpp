@@ -27,11 +27,6 @@ KvMatrix Grey(int n, double l)
     return m;
 }
 
-std::string Name(const KvColorChart& chart)
-{
-    return chart.GetFileSpec().GetFullName().c_str();
-}
-
 // Two unmarked charts: CMYK values alone and Lab values alone.
 MeasCoData Halves(int devicePatches, int labPatches)
 {

@@ -29,22 +29,6 @@ const unsigned long kEmis = KvSig("emis");
 const unsigned long kCIE = KvSig("CIE ");
 const unsigned long kDCS = KvSig("DCS ");
 
-// The CMYK grid of n steps measured by the analytic printer.
-KvColorChart Grid(int n = 3, const char* file = "/data/press.txt")
-{
-    const KvMatrix device = KvGetColorGrid(kCMYK, n);
-    AnalyticCMYKModel model;
-    KvMatrix lab(3, device.Width(), kLab);
-    for (int c = 0; c < device.Width(); ++c)
-        lab.SetColVector(c, model.Transform(device.GetColVector(c)));
-    return Chart(device, lab, file);
-}
-
-std::string Name(const KvColorChart& chart)
-{
-    return chart.GetFileSpec().GetFullName().c_str();
-}
-
 // Paper (with a brightener bump at 440 nm), a cyan solid and a black solid.
 KvColorChart BrightenedPaper()
 {

@@ -11,10 +11,12 @@
 #include <vector>
 
 #include "KvColor/Charts/KvColorCharts.h"
+#include "KvColor/Charts/KvPredefinedColorCharts.h"
 #include "KvColor/KvColors.h"
 #include "KvCore/KvString.h"
 #include "KvIO/KvFileSpec.h"
 #include "KvMath/KvMatrix.h"
+#include "support/AnalyticDeviceModels.h"
 
 namespace measco
 {
@@ -79,6 +81,23 @@ private:
     std::string fPath;
     std::vector<std::string> fFiles;
 };
+
+// The CMYK grid of n steps measured by the analytic printer.
+inline KvColorChart Grid(int n = 3, const char* file = "/data/press.txt")
+{
+    const KvMatrix device = KvGetColorGrid(KvSig("CMYK"), n);
+    AnalyticCMYKModel model;
+    KvMatrix lab(3, device.Width(), KvSig("Lab "));
+    for (int c = 0; c < device.Width(); ++c)
+        lab.SetColVector(c, model.Transform(device.GetColVector(c)));
+    return Chart(device, lab, file);
+}
+
+// The chart's file name in full.
+inline std::string Name(const KvColorChart& chart)
+{
+    return chart.GetFileSpec().GetFullName().c_str();
+}
 
 inline std::string ReadFile(const std::string& path)
 {

@@ -25,47 +25,17 @@
 #include "KvMath/KvMatrix.h"
 #include "KvMath/KvVector.h"
 #include "KvSystem/KvGamma.h"
+#include "engine/KvColor/Separation/SyntheticDisplay.h"
 
 namespace
 {
 
-// sRGB-like primaries (D50 white), gamma 2.2 and a 2 % blue cast.
-KvVector Display(const KvVector& rgb)
-{
-    static const double m[3][3] = {{43.61, 38.51, 14.31}, {22.25, 71.69, 6.06},
-                                   {1.39, 9.71, 71.39}};
-    double lin[3];
-    for (int i = 0; i < 3; ++i)
-        lin[i] = std::pow(std::max(0.0, rgb[i]) / 255.0, 2.2);
-    KvVector xyz(3, 'XYZ ');
-    for (int r = 0; r < 3; ++r)
-        xyz[r] = m[r][0] * lin[0] + m[r][1] * lin[1] + m[r][2] * lin[2];
-    xyz[2] *= 1.02;
-    return xyz;
-}
+using displaytest::SyntheticXYZ;
 
+// The patches of this file's display charts.
 void Chart(int count, KvMatrix& rgb, KvMatrix& xyz)
 {
-    rgb = KvMatrix(3, count, 'RGB ');
-    xyz = KvMatrix(3, count, 'XYZ ');
-    unsigned seed = 4711;
-    for (int i = 0; i < count; ++i)
-    {
-        KvVector v(3, 'RGB ');
-        if (i < 8)
-            for (int k = 0; k < 3; ++k)
-                v[k] = (i >> k) & 1 ? 255 : 0;
-        else if (i < 20)
-            v[0] = v[1] = v[2] = (i - 7) * 255.0 / 13;
-        else
-            for (int k = 0; k < 3; ++k)
-            {
-                seed = seed * 1103515245u + 12345u;
-                v[k] = (seed >> 16) % 256;
-            }
-        rgb.SetColVector(i, v);
-        xyz.SetColVector(i, Display(v));
-    }
+    displaytest::Chart(count, rgb, xyz, 4711);
 }
 
 KvVector TagXYZ(KvICCProfile& p, icTagSignature sig)
@@ -178,7 +148,7 @@ TEST(KvICCProfileMntr, SyntheticDisplayProfileInLcms)
     // The display's colours relative to its white, adapted to D50 (Bradford as the
     // 'chad' tag): what the profile's relative colorimetric A2B1 predicts.
     KvMatrix chad = dynamic_cast<KvChromaticAdaptationTag*>(p.GetTag('chad', false))->GetMatrix();
-    const KvVector white = Display(WhiteRGB());
+    const KvVector white = SyntheticXYZ(WhiteRGB());
     KvColorDifference de(KvColorDifference::kDeltaE2000);
     double worst = 0, sum = 0, worstBack = 0;
     for (int i = 0; i < rgb.Width(); ++i)
@@ -186,7 +156,7 @@ TEST(KvICCProfileMntr, SyntheticDisplayProfileInLcms)
         const KvVector d = rgb.GetColVector(i);
         double in[3] = {d[0] / 255, d[1] / 255, d[2] / 255}, out[3];
         cmsDoTransform(forward, in, out, 1);
-        KvVector wanted = chad * (Display(d) * (100 / white[1]));
+        KvVector wanted = chad * (SyntheticXYZ(d) * (100 / white[1]));
         wanted.SetType('XYZ ');
         const KvVector got(3, 'XYZ ', out[0] * 100, out[1] * 100, out[2] * 100);
         const double e = de.Delta(got, wanted);
