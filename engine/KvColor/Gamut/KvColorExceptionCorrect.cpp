@@ -103,6 +103,27 @@ KvVector KvColorException::ConvertGray(const KvVector& src, const KvVector& dst,
     return result;
 }
 
+void KvColorException::CornerFactors(const KvVector& src, double t, KvVector& x, double& f,
+                                     double (&kc)[3], double (&kr)[3]) const
+{
+    if (Has(fExceptions, kPureWhite))
+        f = std::max(f, CalcExceptionFactor(src.Distance(fSrcWhite), 0.0));
+    ThreeFactors(src, fCyan, fMagenta, fYellow, t, kc);
+    ThreeFactors(src, fRed, fGreen, fBlue, t, kr);
+    if (Has(fExceptions, kFullCMY))
+        for (double k : kc)
+        {
+            MoveToward(x, KvColorConversion(x.GetType(), src), k);
+            f = std::max(f, k);
+        }
+    if (Has(fExceptions, kFullRGB))
+        for (double k : kr)
+        {
+            MoveToward(x, KvColorConversion(x.GetType(), src), k);
+            f = std::max(f, k);
+        }
+}
+
 KvVector KvColorException::ConvertRGB(const KvVector& src, const KvVector& dst, const KvVector& exc)
 {
     const double R = src[0];
@@ -124,24 +145,9 @@ KvVector KvColorException::ConvertRGB(const KvVector& src, const KvVector& dst, 
         else
             MoveToward(x, KvColorConversion(x.GetType(), src), k);
     }
-    if (Has(fExceptions, kPureWhite))
-        f = std::max(f, CalcExceptionFactor(src.Distance(fSrcWhite), 0.0));
     double kc[3];
     double kr[3];
-    ThreeFactors(src, fCyan, fMagenta, fYellow, t, kc);
-    ThreeFactors(src, fRed, fGreen, fBlue, t, kr);
-    if (Has(fExceptions, kFullCMY))
-        for (double k : kc)
-        {
-            MoveToward(x, KvColorConversion(x.GetType(), src), k);
-            f = std::max(f, k);
-        }
-    if (Has(fExceptions, kFullRGB))
-        for (double k : kr)
-        {
-            MoveToward(x, KvColorConversion(x.GetType(), src), k);
-            f = std::max(f, k);
-        }
+    CornerFactors(src, t, x, f, kc, kr);
     if (Has(fExceptions, kMaxCMY)) f = std::max(f, 0.6 * std::max({0.0, kc[0], kc[1], kc[2]}));
     if (Has(fExceptions, kMaxRGB)) f = std::max({f, kr[0], kr[1], kr[2]});
     if (Has(fExceptions, kDuplex))
@@ -216,24 +222,9 @@ KvVector KvColorException::ConvertCMYK(const KvVector& src, const KvVector& dst,
         else
             MoveToward(x, fDstBlack, k);
     }
-    if (Has(fExceptions, kPureWhite))
-        f = std::max(f, CalcExceptionFactor(src.Distance(fSrcWhite), 0.0));
     double kc[3];
     double kr[3];
-    ThreeFactors(src, fCyan, fMagenta, fYellow, t, kc);
-    ThreeFactors(src, fRed, fGreen, fBlue, t, kr);
-    if (Has(fExceptions, kFullCMY))
-        for (double k : kc)
-        {
-            MoveToward(x, KvColorConversion(x.GetType(), src), k);
-            f = std::max(f, k);
-        }
-    if (Has(fExceptions, kFullRGB))
-        for (double k : kr)
-        {
-            MoveToward(x, KvColorConversion(x.GetType(), src), k);
-            f = std::max(f, k);
-        }
+    CornerFactors(src, t, x, f, kc, kr);
     if (Has(fExceptions, kMaxCMY)) f = std::max({f, kc[0], kc[1], kc[2]});
     if (Has(fExceptions, kMaxRGB)) f = std::max({f, kr[0], kr[1], kr[2]});
     const double tp = std::min(t, mxc - mnc);

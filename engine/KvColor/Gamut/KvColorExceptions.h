@@ -178,6 +178,11 @@ protected:
     // F of the distances of src to three reference colours with tolerance r.
     void ThreeFactors(const KvVector& src, const KvVector& a, const KvVector& b,
                       const KvVector& c, double r, double k[3]) const;
+    // The steps RGB and CMYK sources share: the pure-white factor, the factors of the
+    // CMY (kc) and RGB (kr) corners with tolerance t, and the full-CMY/RGB exceptions,
+    // which move x toward the source colour; f takes the largest factor.
+    void CornerFactors(const KvVector& src, double t, KvVector& x, double& f,
+                       double (&kc)[3], double (&kr)[3]) const;
 
     long fExceptions = 0;
     long fMoreExceptions = 0;
