@@ -10,6 +10,7 @@
 #include "KvColor/Charts/KvIT8Format.h"
 #include "KvColor/KvColors.h"
 #include "KvCore/KvError.h"
+#include "KvIO/KvFile.h"
 #include "KvIO/KvTinyXMLWriter.h"
 #include "KvMath/KvNumberText.h"
 
@@ -145,6 +146,15 @@ void ReadHeader(KvTinyXMLWriter& doc, TiXmlElement* header, KvDataBase& info)
     }
 }
 
+[[noreturn]] void TooLong()
+{
+    throw KvError(19,
+                  KvString::printf("CGATS XML documents are read up to %ld bytes",
+                                   kKvMaxCGATSXMLBytes)
+                      .c_str(),
+                  __FILE__, __LINE__);
+}
+
 } // namespace
 
 KvString get_iso28178_txt_key(const KvString& key)
@@ -243,32 +253,58 @@ void KvColorChart::ReadFromXML(KvTinyXMLWriter& doc)
             name != "STRING")
             types[j] = FieldType(name);
     }
-    // One new matrix per type met, in the order of the fields.
+    // One new matrix per type met, in the order of the fields; the channel of each field.
     std::vector<unsigned long> made;
-    std::vector<KvMatrix> matrices;
+    std::vector<int> matrixOf(fields.size(), -1), channelOf(fields.size(), 0), filled;
     for (int j = 0; j < fieldCount; ++j)
     {
         if (types[j] == 0) continue;
-        bool known = false;
-        for (unsigned long t : made)
-            known = known || t == types[j];
-        if (known) continue;
-        made.push_back(types[j]);
-        matrices.emplace_back(KvColorType::GetDim(types[j]), rowCount, types[j]);
+        size_t t = 0;
+        while (t < made.size() && made[t] != types[j])
+            ++t;
+        if (t == made.size())
+        {
+            made.push_back(types[j]);
+            filled.push_back(0);
+        }
+        matrixOf[j] = static_cast<int>(t);
+        channelOf[j] = filled[t]++;
+        if (channelOf[j] >= KvColorType::GetDim(types[j]))
+            throw KvError(7,
+                          (KvString("CGATS XML has more fields of ") + names[j].QuoteString() +
+                           " than its colour type has channels")
+                              .c_str(),
+                          __FILE__, __LINE__);
+    }
+
+    // Every row is checked before the matrices are made as wide as the table, so that a
+    // table of rows without cells costs no more than its text.
+    std::vector<TiXmlElement*> cells;
+    for (int i = 0; i < rowCount; ++i)
+    {
+        int count = 0;
+        for (TiXmlElement* c = Child(doc, rows[i], KvString("td")); c != nullptr && count < fieldCount;
+             c = doc.GetElement(c, KvString(), true))
+            ++count;
+        if (count < fieldCount)
+            throw KvError(
+                7, KvString::printf("CGATS XML row %d has fewer cells than fields", i).c_str(),
+                __FILE__, __LINE__);
+    }
+    std::vector<KvMatrix> matrices;
+    for (unsigned long type : made)
+    {
+        matrices.emplace_back(KvColorType::GetDim(type), rowCount, type);
     }
 
     for (int i = 0; i < rowCount; ++i)
     {
-        std::vector<TiXmlElement*> cells;
-        for (TiXmlElement* c = Child(doc, rows[i], KvString("td")); c != nullptr;
+        cells.clear();
+        for (TiXmlElement* c = Child(doc, rows[i], KvString("td"));
+             c != nullptr && static_cast<int>(cells.size()) < fieldCount;
              c = doc.GetElement(c, KvString(), true))
             cells.push_back(c);
-        if (static_cast<int>(cells.size()) < fieldCount)
-            throw KvError(
-                7, KvString::printf("CGATS XML row %d has fewer cells than fields", i).c_str(),
-                __FILE__, __LINE__);
         int strings = 0;
-        std::vector<int> channel(made.size(), 0);
         for (int j = 0; j < fieldCount; ++j)
         {
             const KvString text = Text(doc, cells[j]);
@@ -279,9 +315,6 @@ void KvColorChart::ReadFromXML(KvTinyXMLWriter& doc)
                 fInfo.SetString(KvString::printf("STRING/%d/%d", strings++, i), text);
             else if (types[j] != 0)
             {
-                size_t t = 0;
-                while (made[t] != types[j])
-                    ++t;
                 const double value = text.atof();
                 if (!std::isfinite(value))
                     throw KvError(
@@ -289,7 +322,7 @@ void KvColorChart::ReadFromXML(KvTinyXMLWriter& doc)
                         KvString::printf("CGATS XML row %d holds a value that is no number", i)
                             .c_str(),
                         __FILE__, __LINE__);
-                matrices[t](channel[t]++, i) = value;
+                matrices[static_cast<size_t>(matrixOf[j])](channelOf[j], i) = value;
             }
         }
     }
@@ -299,6 +332,11 @@ void KvColorChart::ReadFromXML(KvTinyXMLWriter& doc)
 
 void KvColorChart::ReadFromXMLFile(const KvFileSpec& fileSpec)
 {
+    {
+        KvFile file(fileSpec, kKvAccessRead);
+        file.Open(kKvAccessRead);
+        if (file.Length() > kKvMaxCGATSXMLBytes) TooLong();
+    }
     KvTinyXMLWriter doc;
     try
     {
@@ -335,6 +373,43 @@ void KvColorChart::ReadFromXMLFile(const KvFileSpec& fileSpec)
 
 void KvColorChart::WriteToXML(KvTinyXMLWriter& doc) const
 {
+    // The document must read back as the chart: one table row per patch with a cell per
+    // channel of every matrix, each field found again as its own type, and numbers that
+    // read as numbers. A chart that cannot be written so is refused before anything is
+    // written.
+    std::vector<unsigned long> written;
+    for (int j = 0; j < fMatrices.GetCount(); ++j)
+    {
+        const KvMatrix& m = fMatrices[j];
+        if (m.Width() != fMatrices[0].Width())
+            throw KvError(23,
+                          "CGATS XML holds one row per patch: the chart's matrices hold "
+                          "different numbers of patches",
+                          __FILE__, __LINE__);
+        const unsigned long type = m.GetType();
+        bool readable = m.Height() == KvColorType::GetDim(type);
+        for (unsigned long t : written)
+            readable = readable && t != type;
+        for (int k = 0; readable && k < m.Height(); ++k)
+            readable = FieldType(KvColorType::GetChannelName(type, k, 0)) == type;
+        if (!readable)
+            throw KvError(10,
+                          (KvString("CGATS XML has no fields for the colour type ") +
+                           KvColorType::GetName(type).QuoteString())
+                              .c_str(),
+                          __FILE__, __LINE__);
+        written.push_back(type);
+        for (int k = 0; k < m.Height(); ++k)
+            for (int i = 0; i < m.Width(); ++i)
+                if (!std::isfinite(m.Value(k, i)))
+                    throw KvError(10,
+                                  KvString::printf("patch %d holds a value that is no finite "
+                                                   "number",
+                                                   i + 1)
+                                      .c_str(),
+                                  __FILE__, __LINE__);
+    }
+
     doc.SetDeclaration(KvString("1.0"), KvString("UTF-8"), KvString());
     TiXmlElement* root = doc.SetRoot(KvString("iso28178"));
     doc.SetAttribute(KvString("std_version"), KvString("1.0"), root);
@@ -455,6 +530,7 @@ void KvColorChart::WriteToXMLFile(const KvFileSpec& fileSpec) const
 bool KvReadCGATSXMLChartText(KvColorChart& chart, const KvString& text, int)
 {
     if (text.find(KvString("<?xml")) < 0) return false;
+    if (text.length() > kKvMaxCGATSXMLBytes) TooLong();
     KvTinyXMLWriter doc;
     try
     {

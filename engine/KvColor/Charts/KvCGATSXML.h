@@ -7,6 +7,10 @@ class KvColorChart;
 class KvFileSpec;
 class KvString;
 
+// Longest CGATS XML document read from a file or a chart text (32 MB); longer is error
+// 19 before it is parsed. The parsed document takes many times the size of its text.
+constexpr long kKvMaxCGATSXMLBytes = 32L * 1024 * 1024;
+
 // Element names of the preamble that are CGATS keywords come back upper-cased; any
 // other name is returned unchanged.
 KvString get_iso28178_txt_key(const KvString& key);

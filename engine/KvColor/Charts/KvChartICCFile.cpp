@@ -1,12 +1,14 @@
 // Charts in ICC profiles: named colours and the profiling data a profile carries are
 // read into a chart; a chart is written as a named-colour profile.
 #include "KvColor/Charts/KvColorCharts.h"
+#include "KvColor/Charts/KvCxFReader.h"
 #include "KvColor/ICC/KvICCDataTools.h"
 #include "KvColor/ICC/KvICCProfile.h"
 #include "KvColor/ICC/KvICCSequenceTags.h"
 #include "KvColor/ICC/KvICCTextTags.h"
 #include "KvColor/KvColors.h"
 #include "KvData/KvGlobalData.h"
+#include "KvCore/KvError.h"
 #include "KvData/KvSmartPtr.h"
 
 namespace
@@ -43,6 +45,7 @@ void KvColorChart::ReadFromICCFile(const KvFileSpec& fileSpec)
 {
     KvICCProfile profile;
     profile.ReadFile(fileSpec, KvICCProfileBasic::kReadAll);
+    KvMatrix device, measured;
     if (profile.GetDeviceClass() == kNamedClass)
     {
         if (auto* colours = TagOf<KvNamedColor2TypeTag>(profile, 'ncl2', "KvNamedColor2TypeTag"))
@@ -55,15 +58,43 @@ void KvColorChart::ReadFromICCFile(const KvFileSpec& fileSpec)
             KvICCMLUCTag* desc = ids->GetProfileDesc(ids->GetProfileCount() - 1);
             if (desc != nullptr) SetInfo(kInfoReferenceProfile, desc->GetText());
         }
-        return;
     }
-    // Device values and measurements of the same tag, so that their columns pair up.
-    const KvMatrix device = GetProfilingData(profile, kKvProfilingSecondTarget, &fInfo);
-    const KvMatrix measured =
-        GetProfilingData(profile, kKvProfilingSecondTarget | kKvProfilingMeasured, &fInfo);
-    const unsigned long deviceClass = profile.GetDeviceClass();
-    if (deviceClass == KvSig("mntr") || deviceClass == KvSig("prtr"))
-        SetInfo(kInfoReferenceProfile, fileSpec.GetName());
+    else
+    {
+        // Device values and measurements of the same tag, so that their columns pair up.
+        device = GetProfilingData(profile, kKvProfilingSecondTarget, &fInfo);
+        measured =
+            GetProfilingData(profile, kKvProfilingSecondTarget | kKvProfilingMeasured, &fInfo);
+        const unsigned long deviceClass = profile.GetDeviceClass();
+        if (deviceClass == KvSig("mntr") || deviceClass == KvSig("prtr"))
+            SetInfo(kInfoReferenceProfile, fileSpec.GetName());
+    }
+    if (device.Width() == 0 && measured.Width() == 0)
+    {
+        // No profiling data: the CxF document the profile embeds, when it holds one that
+        // reads (for a named-colour profile it takes the place of the named colours).
+        try
+        {
+            const KvString text = GetProfilingCxFDataStr(profile);
+            if (!text.isEmpty())
+            {
+                KvCxFReader reader;
+                reader.LoadString(text, true);
+                if (reader.IsValid())
+                {
+                    reader.SetUsedMeasCondition(0);
+                    const KvArray<KvMatrix> matrices = reader.GetMatrices();
+                    const KvDataBase* readInfo = reader.GetInfo();
+                    fMatrices = matrices;
+                    MergeInfoDB(*readInfo);
+                }
+            }
+        }
+        catch (const KvError&)
+        {
+            // A document that does not read leaves the chart as the profile made it.
+        }
+    }
     if (device.Width() > 0) SetMatrix(CorrectMatrix(device), false);
     if (measured.Width() > 0) SetMatrix(CorrectMatrix(measured), false);
 }

@@ -63,145 +63,17 @@ KvString StreamText(const PDFObj& stream)
     return text;
 }
 
-int FirstIndex(const KvArray<KvString>& names, const char* name)
-{
-    for (int i = 0; i < names.GetCount(); ++i)
-        if (names[i] == name) return i;
-    return -1;
-}
-
-// Appends the patches of other to chart; with flags bit 0 the device channels of both
-// are united by name first.
-void MergeCharts(KvColorChart& chart, const KvColorChart& other, int flags)
-{
-    KvMatrix v = chart.GetMatrix(KvSig("DCS "));
-    KvMatrix e = chart.GetMatrix(KvSig("CIE "));
-    KvMatrix d = other.GetMatrix(KvSig("DCS "));
-    KvMatrix c = other.GetMatrix(KvSig("CIE "));
-    if (flags & 1)
-    {
-        KvArray<KvString> nt = chart.GetChannelNames();
-        KvArray<KvVector> ct = chart.GetChannelColors(0);
-        const KvArray<KvString> no = other.GetChannelNames();
-        const KvArray<KvVector> co = other.GetChannelColors(0);
-        std::vector<int> target(static_cast<size_t>(d.Height()));
-        for (int i = 0; i < d.Height(); ++i)
-        {
-            const KvString name = i < no.GetCount() ? no[i] : KvString();
-            int j = -1;
-            for (int k = 0; k < nt.GetCount() && j < 0; ++k)
-                if (nt[k] == name) j = k;
-            if (j < 0)
-            {
-                j = nt.GetCount();
-                nt.AddBack(name);
-                ct.AddBack(i < co.GetCount() ? co[i] : KvVector());
-            }
-            target[static_cast<size_t>(i)] = j;
-        }
-        if (nt.GetCount() > v.Height())
-        {
-            const int n = nt.GetCount();
-            unsigned long type = KvColorType::Dim2InkSpace(n);
-            if (n == 4 && FirstIndex(nt, "Cyan") != 0 && FirstIndex(nt, "Magenta") != 1 &&
-                FirstIndex(nt, "Yellow") != 2 && FirstIndex(nt, "Black") != 3)
-                type = KvSig("4CLR");
-            if (n == 3 && FirstIndex(nt, "Cyan") != 0 && FirstIndex(nt, "Magenta") != 1 &&
-                FirstIndex(nt, "Yellow") != 2)
-                type = KvSig("3CLR");
-            KvMatrix grown(n, v.Width(), type);
-            for (int r = 0; r < v.Height(); ++r)
-                for (int k = 0; k < v.Width(); ++k)
-                    grown(r, k) = v(r, k);
-            v = grown;
-            for (int j = 0; j < n; ++j)
-                KvSetMCChannelInfo(&chart.GetDB(), j, nt[j], ct[j], type, kKvChannelInfoKeepName);
-        }
-        KvMatrix placed(v.Height(), d.Width(), v.GetType());
-        for (int i = 0; i < d.Height(); ++i)
-            if (target[static_cast<size_t>(i)] < v.Height())
-                for (int k = 0; k < d.Width(); ++k)
-                    placed(target[static_cast<size_t>(i)], k) = d(i, k);
-        d = placed;
-    }
-    // Measurements that do not cover every patch of either chart are dropped: the merged
-    // chart keeps an empty measurement matrix of the class, never one that covers only
-    // part of its patches.
-    if (e.Width() < v.Width() || c.Width() < d.Width())
-    {
-        const unsigned long measured = e.GetType() != 0 ? e.GetType() : c.GetType();
-        e = KvMatrix();
-        c = KvMatrix();
-        if (measured != 0) chart.SetMatrix(KvMatrix(KvColorType::GetDim(measured), 0, measured), true);
-    }
-    else if (e.Width() > 0 && c.Width() > 0 && e.GetType() != c.GetType())
-    {
-        e = KvColorConversionMatrix(KvSig("Lab "), e);
-        c = KvColorConversionMatrix(KvSig("Lab "), c);
-    }
-    const auto copyEntries = [&](int from, int to, bool withLocation)
-    {
-        for (int key = KvColorChart::kSampleID; key <= (withLocation ? KvColorChart::kSampleLoc : KvColorChart::kSampleName);
-             ++key)
-        {
-            const auto k = static_cast<KvColorChart::IndexedInfoKey>(key);
-            const KvString value = other.GetIndexedInfo(k, from, KvString());
-            if (!value.isEmpty()) chart.SetIndexedInfo(k, to, value);
-        }
-    };
-    if (d.Width() == 0 || v.Width() == 0)
-    {
-        if (c.Width() > 0 && e.Height() == 0) throw KvError(7, "no matrix to take the measurements", __FILE__, __LINE__);
-        const int base = e.Width();
-        KvMatrix grown(e.Height(), base + c.Width(), e.GetType());
-        for (int r = 0; r < e.Height(); ++r)
-        {
-            for (int k = 0; k < base; ++k)
-                grown(r, k) = e(r, k);
-            for (int k = 0; k < c.Width(); ++k)
-                grown(r, base + k) = c(r, k);
-        }
-        for (int k = 0; k < c.Width(); ++k)
-            copyEntries(k, base + k, false);
-        e = grown;
-    }
-    else
-    {
-        const int base = v.Width();
-        KvMatrix grown(v.Height(), base + d.Width(), v.GetType());
-        for (int r = 0; r < v.Height(); ++r)
-        {
-            for (int k = 0; k < base; ++k)
-                grown(r, k) = v(r, k);
-            for (int k = 0; k < d.Width() && r < d.Height(); ++k)
-                grown(r, base + k) = d(r, k);
-        }
-        if (e.Width() == base && e.Height() > 0)
-        {
-            KvMatrix measured(e.Height(), base + d.Width(), e.GetType());
-            for (int r = 0; r < e.Height(); ++r)
-            {
-                for (int k = 0; k < base; ++k)
-                    measured(r, k) = e(r, k);
-                for (int k = 0; k < d.Width() && k < c.Width() && r < c.Height(); ++k)
-                    measured(r, base + k) = c(r, k);
-            }
-            e = measured;
-        }
-        for (int k = 0; k < d.Width(); ++k)
-            copyEntries(k, base + k, true);
-        v = grown;
-    }
-    if (v.GetType() != 0) chart.SetMatrix(v, true);
-    if (e.GetType() != 0) chart.SetMatrix(e, true);
-    chart.StripInfo();
-}
-
 } // namespace
 
-KvArray<KvColorChart> KvColorChart::ExtractCxFDataFromPDF(const KvFileSpec& fileSpec)
+namespace
+{
+
+// One chart per measurement condition of every CxF document of the output intents;
+// documentOf (may be null) gets the number of the document each chart comes from.
+KvArray<KvColorChart> CxFCharts(const KvFileSpec& fileSpec, std::vector<int>* documentOf)
 {
     KvArray<KvColorChart> charts;
+    int document = 0;
     KvSmartPtr<PDFDoc> doc = OpenPDF(fileSpec);
     const PDFObj intents = doc->GetRoot().DictGet(doc->String2Name(KvString("OutputIntents")));
     if (intents.IsNull()) return charts;
@@ -245,20 +117,54 @@ KvArray<KvColorChart> KvColorChart::ExtractCxFDataFromPDF(const KvFileSpec& file
                 chart.MergeInfoDB(*reader.GetInfo());
                 chart.SetFileSpec(named);
                 charts.AddBack(chart);
+                if (documentOf != nullptr) documentOf->push_back(document);
             }
+            ++document;
         }
     }
     return charts;
 }
 
+bool HasPatches(const KvColorChart& chart, unsigned long kind)
+{
+    return chart.GetMatrix(kind).Width() > 0;
+}
+
+} // namespace
+
+KvArray<KvColorChart> KvColorChart::ExtractCxFDataFromPDF(const KvFileSpec& fileSpec)
+{
+    return CxFCharts(fileSpec, nullptr);
+}
+
 void KvColorChart::ReadFromPDFFile(const KvFileSpec& fileSpec)
 {
-    const KvArray<KvColorChart> charts = ExtractCxFDataFromPDF(fileSpec);
+    std::vector<int> documentOf;
+    const KvArray<KvColorChart> charts = CxFCharts(fileSpec, &documentOf);
     if (charts.GetCount() > 0)
     {
-        KvColorChart merged(charts[0]);
-        for (int i = 1; i < charts.GetCount(); ++i)
-            MergeCharts(merged, charts[i], 1);
+        // A document's device condition ("Target") holds the device values that its
+        // measured conditions already carry beside their measurements: it is left out
+        // when its document has such a condition. Everything else is merged, and what
+        // cannot be paired is refused by the merge rather than dropped.
+        const int n = charts.GetCount();
+        std::vector<bool> measuredDocument(documentOf.empty() ? 0 : documentOf.back() + 1, false);
+        for (int i = 0; i < n; ++i)
+            if (HasPatches(charts[i], KvSig("CIE ")) && HasPatches(charts[i], KvSig("DCS ")))
+                measuredDocument[static_cast<size_t>(documentOf[static_cast<size_t>(i)])] = true;
+        KvColorChart merged;
+        bool first = true;
+        for (int i = 0; i < n; ++i)
+        {
+            if (!HasPatches(charts[i], KvSig("CIE ")) &&
+                measuredDocument[static_cast<size_t>(documentOf[static_cast<size_t>(i)])])
+                continue;
+            if (first)
+                merged = charts[i];
+            else
+                merged.MergeChart(charts[i], 1);
+            first = false;
+        }
         KvFileSpec named = fileSpec;
         named.SetExtension(KvString("cxf"));
         merged.SetFileSpec(named);

@@ -140,6 +140,52 @@ bool ReadSpectrumValues(const KvString& text, KvVector& values)
     return true;
 }
 
+// A decimal number and nothing else around blanks: an optional sign, digits with an
+// optional decimal point or comma, an optional exponent.
+bool IsNumberText(const KvString& text)
+{
+    const char* s = text.c_str();
+    long i = 0;
+    const long n = text.length();
+    const auto digits = [&]
+    {
+        const long start = i;
+        while (i < n && s[i] >= '0' && s[i] <= '9')
+            ++i;
+        return i - start;
+    };
+    while (i < n && std::isspace(static_cast<unsigned char>(s[i])))
+        ++i;
+    if (i < n && (s[i] == '+' || s[i] == '-')) ++i;
+    long mantissa = digits();
+    if (i < n && (s[i] == '.' || s[i] == ',')) ++i, mantissa += digits();
+    if (mantissa == 0) return false;
+    if (i < n && (s[i] == 'e' || s[i] == 'E'))
+    {
+        ++i;
+        if (i < n && (s[i] == '+' || s[i] == '-')) ++i;
+        if (digits() == 0) return false;
+    }
+    while (i < n && std::isspace(static_cast<unsigned char>(s[i])))
+        ++i;
+    return i == n;
+}
+
+// The number of a colour value's element; text that is no number, or a number beyond
+// the range of doubles, is error 19.
+double ColourNumber(const tinyxml2::XMLElement* e)
+{
+    const KvString text = Text(e);
+    const double value = IsNumberText(text) ? text.atof() : 0.0;
+    if (!IsNumberText(text) || !std::isfinite(value))
+        throw KvError(19,
+                      KvString::printf("CxF: the value \"%.40s\" of %s is no finite number",
+                                       text.c_str(), Name(e).c_str())
+                          .c_str(),
+                      __FILE__, __LINE__);
+    return value;
+}
+
 KvString IdOf(const KvDictionary<KvString, KvString>& attributes)
 {
     const int i = attributes.GetIndex(KvString("Id"));
@@ -803,11 +849,17 @@ KvVector KvCxFReader::ReadColorValue(TiXmlElement* element, unsigned long& type)
         for (tinyxml2::XMLElement* e = first; e != nullptr; e = e->NextSiblingElement())
             ++n;
         // Up to 9 channels the type is named by the count ("6CLR"); 10 to 15 channels
-        // have the types 'ACLR' to 'FCLR', which no decimal name reaches.
-        const unsigned long multi = n <= 9    ? KvColorType::GetType(Number(n) + "CLR")
-                                    : n <= 15 ? KvColorType::Dim2MultiColorSpaceNOCMYK(n)
-                                              : 0;
-        // More channels than the engine has colour types for: no value.
+        // have the types 'ACLR' to 'FCLR', which no decimal name reaches, and more the
+        // numbered ink types.
+        if (n > KvColorType::kMaxNumberedDim)
+            throw KvError(19,
+                          KvString::printf("CxF: a colour value of %d channels is more than a "
+                                           "colour type holds",
+                                           n)
+                              .c_str(),
+                          __FILE__, __LINE__);
+        const unsigned long multi = n <= 9 ? KvColorType::GetType(Number(n) + "CLR")
+                                           : KvColorType::Dim2InkSpace(n);
         if (multi == 0 || KvColorType::GetDim(multi) != n)
         {
             type = 0;
@@ -826,13 +878,13 @@ KvVector KvCxFReader::ReadColorValue(TiXmlElement* element, unsigned long& type)
             if (name == "Cyan" || name == "Magenta" || name == "Yellow" || name == "Black")
             {
                 fInfo.SetString(info, name);
-                result[i] = Text(e).atof();
+                result[i] = ColourNumber(e);
             }
             else if (tinyxml2::XMLElement* inkName = Child(e, p, "Name"))
             {
                 fInfo.SetString(info, Text(inkName));
                 if (tinyxml2::XMLElement* pc = Child(e, p, "Percentage"))
-                    result[i] = Text(pc).atof();
+                    result[i] = ColourNumber(pc);
             }
         }
         return result;
@@ -842,7 +894,7 @@ KvVector KvCxFReader::ReadColorValue(TiXmlElement* element, unsigned long& type)
     result.Fill(0.0);
     const tinyxml2::XMLNode* node = first;
     for (int i = 0; i < dim && node != nullptr; ++i, node = node->NextSibling())
-        if (const tinyxml2::XMLElement* e = node->ToElement()) result[i] = Text(e).atof();
+        if (const tinyxml2::XMLElement* e = node->ToElement()) result[i] = ColourNumber(e);
     return result;
 }
 

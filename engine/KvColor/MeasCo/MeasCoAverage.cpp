@@ -1,15 +1,59 @@
 #include "KvColor/MeasCo/MeasCoAverage.h"
 #include "KvColor/MeasCo/MeasCoSteps.h"
 
+#include <cmath>
+
 #include "KvColor/KvColorTrafo.h"
 #include "KvColor/KvColors.h"
 #include "KvCore/KvError.h"
 #include "KvMath/KvStatistic.h"
+#include "KvMath/KvVector.h"
 
 namespace
 {
 const unsigned long kLab = KvSig("Lab ");
 const double kDeviceTolerance = 0.1;
+
+bool FinitePatch(const KvMatrix& m, int c)
+{
+    for (int r = 0; r < m.Height(); ++r)
+        if (!std::isfinite(m(r, c))) return false;
+    return true;
+}
+
+// The patch-by-patch average of the matrices (all shaped as the first) over the charts
+// whose patch holds finite values only: a chart with a broken measurement of a patch
+// gives way to the others there. A patch that no chart measured is error 10.
+KvMatrix FiniteAverage(const KvAverageData& averager, const KvArray<KvMatrix>& matrices)
+{
+    for (int i = 1; i < matrices.GetCount(); ++i)
+        if (matrices[i].Height() < matrices[0].Height() || matrices[i].Width() < matrices[0].Width())
+            throw KvError(7, "the averaged charts differ in size", __FILE__, __LINE__);
+    KvMatrix result(matrices[0]);
+    KvArray<int> finite;
+    KvVector values;
+    for (int c = 0; c < result.Width(); ++c)
+    {
+        finite.Clear();
+        for (int i = 0; i < matrices.GetCount(); ++i)
+            if (FinitePatch(matrices[i], c)) finite.AddBack(i);
+        if (finite.GetCount() == 0)
+            throw KvError(10,
+                          KvString::printf("patch %d has no finite measurement in any of the "
+                                           "averaged charts",
+                                           c + 1)
+                              .c_str(),
+                          __FILE__, __LINE__);
+        values.SetDim(finite.GetCount());
+        for (int r = 0; r < result.Height(); ++r)
+        {
+            for (int k = 0; k < finite.GetCount(); ++k)
+                values[k] = matrices[finite[k]](r, c);
+            result(r, c) = averager.AverageData(values);
+        }
+    }
+    return result;
+}
 } // namespace
 
 MeasCoAverage::MeasCoAverage() = default;
@@ -84,7 +128,7 @@ MeasCoData MeasCoAverage::DoProcess(const MeasCoData& list, KvProgress*)
     if (!oneType)
         for (int i = 0; i < matrices.GetCount(); ++i)
             matrices[i] = KvColorConversionMatrix(kLab, matrices[i]);
-    const KvMatrix average = KvAverageData(fMode).MatrixAverage(matrices);
+    const KvMatrix average = FiniteAverage(KvAverageData(fMode), matrices);
     KvColorChart chart = MeasCoReplaceMeasurement(list.GetData(first), average);
     chart.SetFileSpec(KvFileSpec(GetName() + ".txt"));
     result.Append(chart, true);

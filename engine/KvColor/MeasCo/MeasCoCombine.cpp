@@ -1,98 +1,20 @@
 #include "KvColor/MeasCo/MeasCoCombine.h"
 #include "KvColor/MeasCo/MeasCoSteps.h"
 
-#include "KvColor/KvColorTrafo.h"
 #include "KvColor/KvColors.h"
 #include "KvCore/KvError.h"
 
 namespace
 {
-const unsigned long kDCS = KvSig("DCS ");
-const unsigned long kCIE = KvSig("CIE ");
-const unsigned long kLab = KvSig("Lab ");
 const unsigned long kRGB = KvSig("RGB ");
 
-// m with the columns of add appended (m's height and type; add's columns cut or padded
-// with zeros to it).
-KvMatrix Appended(const KvMatrix& m, const KvMatrix& add)
-{
-    KvMatrix out(m.Height(), m.Width() + add.Width(), m.GetType());
-    out.Fill(0.0);
-    for (int c = 0; c < m.Width(); ++c)
-        out.SetColVector(c, m.GetColVector(c));
-    for (int c = 0; c < add.Width(); ++c)
-        for (int r = 0; r < m.Height() && r < add.Height(); ++r)
-            out(r, m.Width() + c) = add(r, c);
-    return out;
-}
-
-void CopySampleInfo(KvColorChart& into, const KvColorChart& other, int from, int to, int keys)
-{
-    for (int k = 0; k < keys; ++k)
-    {
-        const auto key = static_cast<KvColorChart::IndexedInfoKey>(k);
-        const KvString value = other.GetIndexedInfo(key, from, KvString());
-        if (!value.isEmpty()) into.SetIndexedInfo(key, to, value);
-    }
-}
-
-// The patches of other appended to into, device values to device values and
-// measurements to measurements; measurements that cannot stay paired with their device
-// values are dropped (the combine step links what it cannot join). With byName the
-// charts are merged by the chart merging of the chart files, which first unites the
-// device channels by name and refuses what cannot stay paired.
+// The patches of other appended to into by the chart merge, device values to device
+// values and measurements to measurements, with byName after uniting the device
+// channels by name. What cannot stay paired (measurements for only some patches, device
+// values in only one chart) is refused with error 23 and nothing is dropped.
 void LinkChart(KvColorChart& into, const KvColorChart& other, bool byName)
 {
-    if (byName)
-    {
-        into.MergeChart(other, 1);
-        return;
-    }
-    KvMatrix v = into.GetMatrix(kDCS);
-    KvMatrix e = into.GetMatrix(kCIE);
-    const KvMatrix d = other.GetMatrix(kDCS);
-    KvMatrix c = other.GetMatrix(kCIE);
-    if (into.GetMatrixCount() == 0 && c.Width() > 0)
-        throw KvError(7, "measurements cannot be appended to a chart without data", __FILE__,
-                      __LINE__);
-    if (e.Width() < v.Width() || c.Width() < d.Width())
-    {
-        e = KvMatrix();
-        c = KvMatrix();
-    }
-    else if (e.Width() > 0 && c.Width() > 0 && e.GetType() != c.GetType())
-    {
-        e = KvColorConversionMatrix(kLab, e);
-        c = KvColorConversionMatrix(kLab, c);
-    }
-    if (d.Width() == 0 || v.Width() == 0)
-    {
-        const int first = e.Width();
-        e = e.Height() > 0 ? Appended(e, c) : c;
-        for (int k = 0; k < c.Width(); ++k)
-            CopySampleInfo(into, other, k, first + k, 2);
-    }
-    else
-    {
-        const int first = v.Width();
-        const bool paired = e.Width() == v.Width();
-        v = Appended(v, d);
-        if (paired) e = Appended(e, c);
-        for (int k = 0; k < d.Width(); ++k)
-            CopySampleInfo(into, other, k, first + k, 3);
-    }
-    KvColorChart result;
-    result.SetName(into.GetName());
-    result.MergeInfoDB(into.GetDB());
-    result.SetFileSpec(into.GetFileSpec());
-    for (const KvMatrix& m : into.GetMatrices())
-        if (!KvColorType::IsDeviceSpace(m.GetType()) && !KvColorType::IsCIESpace(m.GetType()) &&
-            !KvColorType::IsSpectralSpace(m.GetType()))
-            result.SetMatrix(m, false);
-    result.SetMatrix(v, true);
-    result.SetMatrix(e, true);
-    result.StripInfo();
-    into = result;
+    into.MergeChart(other, byName ? 1 : 0);
 }
 
 int CountInScope(const MeasCoData& list)

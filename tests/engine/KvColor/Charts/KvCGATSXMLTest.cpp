@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <cmath>
 
 #include "KvColor/Charts/KvCGATSXML.h"
 #include "KvColor/Charts/KvColorCharts.h"
@@ -108,14 +109,61 @@ TEST(KvCGATSXML, WrittenDocumentReadsBack)
     const KvColorChart fromText = ReadText(text);
     EXPECT_EQ(fromText.GetMatrices(), back.GetMatrices());
 
-    // A narrower matrix leaves its cells out of the later rows.
-    KvColorChart uneven(Columns(kCMYK, {{1, 2, 3, 4}, {5, 6, 7, 8}}), Columns(kLab, {{50, 0, 0}}),
-                        nullptr);
+}
+
+TEST(KvCGATSXML, WriterRefusesWhatWouldNotReadBack)
+{
+    // Rows pair the matrices patch by patch: measurements for only some patches, a type
+    // whose fields read as another type or not at all, and numbers that are not finite
+    // are refused, and nothing is written to the file.
+    KvMatrix nan = Columns(kLab, {{50, 0, 0}});
+    nan(1, 0) = std::nan("");
+    KvMatrix inf = Columns(kCMYK, {{0, 0, 0, 0}});
+    inf(3, 0) = HUGE_VAL;
+    const struct
+    {
+        const char* what;
+        KvColorChart chart;
+        unsigned long error;
+    } cases[] = {
+        {"4 CMYK and 3 Lab",
+         KvColorChart(Columns(kCMYK, {{1, 2, 3, 4}, {5, 6, 7, 8}, {0, 0, 0, 0}, {9, 9, 9, 9}}),
+                      Columns(kLab, {{50, 0, 0}, {60, 1, 1}, {70, 2, 2}}), nullptr),
+         23},
+        {"Yuv", KvColorChart(KvMatrix(), Columns(KvSig("Yuv "), {{50, 0.2, 0.4}}), nullptr), 10},
+        {"NaN", KvColorChart(KvMatrix(), nan, nullptr), 10},
+        {"infinity", KvColorChart(inf, KvMatrix(), nullptr), 10},
+    };
+    for (const auto& c : cases)
+    {
+        TempFile file(".xml");
+        file.Write("kept");
+        EXPECT_EQ(ErrorOf([&] { c.chart.WriteToFile(file.FileSpec()); }), c.error) << c.what;
+        EXPECT_EQ(file.Read(), "kept") << c.what;
+    }
+
+    // Lab beside spectra and CMYK: every matrix comes back.
+    KvMatrix refl(36, 2, KvSig("refl"));
+    for (int k = 0; k < 36; ++k)
+        refl(k, 0) = 0.01 * k, refl(k, 1) = 0.5;
+    KvColorChart three(Columns(kCMYK, {{1, 2, 3, 4}, {5, 6, 7, 8}}),
+                       Columns(kLab, {{50, 0, 0}, {60, 1, 1}}), nullptr);
+    three.AddMatrix(refl);
     KvTinyXMLWriter doc;
-    uneven.WriteToXML(doc);
-    const std::string unevenText = Str(doc.SaveString());
-    EXPECT_EQ(Count(unevenText, "<td>"), 11);
-    EXPECT_EQ(ErrorOf([&] { ReadText(unevenText); }), 7ul);
+    three.WriteToXML(doc);
+    const KvColorChart back = ReadText(Str(doc.SaveString()));
+    ASSERT_EQ(back.GetMatrixCount(), 3);
+    for (int j = 0; j < 3; ++j)
+    {
+        const KvMatrix& a = back.GetMatrices()[j];
+        const KvMatrix& b = three.GetMatrices()[j];
+        ASSERT_EQ(a.GetType(), b.GetType());
+        ASSERT_EQ(a.Height(), b.Height());
+        ASSERT_EQ(a.Width(), b.Width());
+        for (int r = 0; r < a.Height(); ++r)
+            for (int c = 0; c < a.Width(); ++c)
+                EXPECT_NEAR(a(r, c), b(r, c), 5e-7) << j;
+    }
 }
 
 TEST(KvCGATSXML, PrefixesFieldsAndSets)

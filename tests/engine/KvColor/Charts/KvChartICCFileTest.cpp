@@ -13,6 +13,7 @@
 #include "KvColor/KvColors.h"
 #include "KvCore/KvError.h"
 #include "KvData/KvGlobalData.h"
+#include "KvCxFSamples.h"
 #include "TestSupport.h"
 #include "engine/KvColor/Charts/KvChartFormatSupport.h"
 
@@ -198,4 +199,61 @@ TEST(KvChartICCFile, ProfilingDataOfDeviceProfiles)
     file.Write(file.Read().substr(0, 100));
     EXPECT_NE(ErrorOf([&] { chart.ReadFromFile(file.FileSpec()); }), 0ul);
     EXPECT_EQ(chart.GetMatrixCount(), 2);
+}
+
+TEST(KvChartICCFile, EmbeddedCxFDataWhenThereIsNoProfilingData)
+{
+    const std::string cxf = cxfsamples::FourPatches();
+    const KvString cxfText(cxf.c_str(), static_cast<long>(cxf.size()));
+    const std::string cgats = CmykLabText();
+    // class, 'targ' text, 'CxF ' text; the patches and the L* of the first one expected.
+    const struct
+    {
+        const char* deviceClass;
+        bool targ;
+        const char* embedded;
+        int patches;
+        double firstL;
+    } cases[] = {
+        {"prtr", false, "cxf", 4, 95},   // the CxF data alone
+        {"scnr", false, "cxf", 4, 95},   // whatever the class
+        {"prtr", true, "cxf", 2, 55},    // the profiling data come first
+        {"prtr", false, "<no/>", 0, 0},  // a document that does not read adds nothing
+        {"nmcl", false, "cxf", 4, 95},   // replaces the named colours
+        {"nmcl", false, "<no/>", 2, 55}, // named colours stay
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.deviceClass) + (c.targ ? " targ " : " ") + c.embedded);
+        TempFile file(".icc");
+        KvICCProfile profile;
+        if (std::string(c.deviceClass) == "nmcl")
+        {
+            NamedChart().WriteToFile(file.FileSpec());
+            profile.ReadFile(file.FileSpec(), KvICCProfileBasic::kReadAll);
+        }
+        else
+        {
+            profile.Header().deviceClass = static_cast<unsigned int>(KvString(c.deviceClass).ToSig());
+            profile.Header().colorSpace = KvSig("CMYK");
+            profile.Header().pcs = KvSig("Lab ");
+        }
+        if (c.targ) profile.AddTextTag('targ', KvString(cgats.c_str(), static_cast<long>(cgats.size())));
+        profile.AddTextTag('CxF ', std::string(c.embedded) == "cxf" ? cxfText : KvString(c.embedded));
+        profile.WriteFile(file.FileSpec(), 0, true, true);
+
+        KvColorChart chart;
+        chart.ReadFromFile(file.FileSpec());
+        const KvMatrix lab = chart.GetMatrix(KvSig("Lab "));
+        const KvMatrix cmyk = chart.GetMatrix(KvSig("CMYK"));
+        ASSERT_EQ(lab.Width(), c.patches);
+        if (c.patches == 0) continue;
+        EXPECT_EQ(cmyk.Width(), c.patches);
+        EXPECT_NEAR(lab(0, 0), c.firstL, 1e-3);
+        if (c.patches == 4)
+        {
+            EXPECT_NEAR(cmyk(0, 1), 100, 1e-9); // the cyan patch
+            EXPECT_EQ(Str(chart.GetIndexedInfo(KvColorChart::kSampleName, 3, "")), "black");
+        }
+    }
 }

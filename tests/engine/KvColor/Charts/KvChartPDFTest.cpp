@@ -142,18 +142,43 @@ TEST_F(ChartPDF, CxFDataOfTheOutputIntentsComesFirst)
     EXPECT_EQ(charts[1].GetMatrix(KvSig("Lab ")).Width(), 0);
     EXPECT_EQ(charts[1].GetMatrix(KvSig("CMYK")).Width(), 4);
 
-    // Merged: every device patch; the measurements, which the device conditions lack,
-    // are dropped rather than left covering part of the patches.
+    // Merged: the measured condition of each document with its device values; the
+    // device conditions hold the same device values and add no patches.
     KvColorChart chart;
     chart.ReadFromPDFFile(file);
-    EXPECT_EQ(chart.GetMatrix(KvSig("CMYK")).Width(), 16);
-    EXPECT_EQ(chart.GetMatrix(KvSig("Lab ")).Width(), 0);
+    EXPECT_EQ(chart.GetMatrix(KvSig("CMYK")).Width(), 8);
+    EXPECT_EQ(chart.GetMatrix(KvSig("Lab ")).Width(), 8);
     EXPECT_EQ(chart.GetFileSpec().GetName(), "job.cxf");
+    EXPECT_EQ(SampleName(chart, 5), "cyan");
+    EXPECT_NEAR(chart.GetMatrix(KvSig("Lab "))(0, 5), 55, 1e-9);
+    EXPECT_NEAR(chart.GetMatrix(KvSig("CMYK"))(0, 5), 100, 1e-9);
+
+    // One document reads as the same CxF data in a file of its own.
+    const KvFileSpec single = Write("single.pdf", MakePDF({"<< /Type /Catalog /Pages 2 0 R /OutputIntents [ << "
+                                                            "/SpectralData << /A 3 0 R >> >> ] >>",
+                                                            "<< /Type /Pages /Kids [] /Count 0 >>", Stream(cxf)}));
+    const KvFileSpec cxfFile = Write("single.cxf", cxf);
+    KvColorChart fromPDF, fromCxF;
+    fromPDF.ReadFromFile(single);
+    fromCxF.ReadFromFile(cxfFile);
+    ASSERT_EQ(fromPDF.GetMatrix(KvSig("Lab ")).Width(), 4);
+    EXPECT_EQ(fromPDF.GetMatrix(KvSig("Lab ")), fromCxF.GetMatrix(KvSig("Lab ")));
+    EXPECT_EQ(fromPDF.GetMatrix(KvSig("CMYK")), fromCxF.GetMatrix(KvSig("CMYK")));
+
+    // A document of device values alone beside one of measurements cannot be paired:
+    // refused, not read with the measurements dropped.
+    const std::string deviceOnly = cxfsamples::Document(cxfsamples::Object("9", "grey", {}, {"0", "0", "0", "50"}));
+    const KvFileSpec unpaired = Write("unpaired.pdf", MakePDF({"<< /Type /Catalog /Pages 2 0 R /OutputIntents [ << "
+                                                                "/SpectralData << /A 3 0 R /B 4 0 R >> >> ] >>",
+                                                                "<< /Type /Pages /Kids [] /Count 0 >>", Stream(cxf),
+                                                                Stream(deviceOnly)}));
+    KvColorChart refused;
+    EXPECT_EQ(ErrorOf([&] { refused.ReadFromFile(unpaired); }), 23u);
 
     const KvFileSpec bad = Write("bad.pdf", MakePDF({"<< /Type /Catalog /Pages 2 0 R /OutputIntents [ << "
                                                       "/SpectralData << /A 3 0 R >> >> ] >>",
                                                       "<< /Type /Pages /Kids [] /Count 0 >>", Stream("<no-cxf/>")}));
     KvColorChart kept(chart);
     EXPECT_NE(ErrorOf([&] { kept.ReadFromFile(bad); }), 0u);
-    EXPECT_EQ(kept.GetMatrix(KvSig("CMYK")).Width(), 16); // a failed read leaves the chart
+    EXPECT_EQ(kept.GetMatrix(KvSig("CMYK")).Width(), 8); // a failed read leaves the chart
 }

@@ -431,6 +431,72 @@ TEST(KvCxFReader, ColourValues)
     }
 }
 
+// Colour values are numbers: text that is none, or one beyond the range of doubles, is
+// refused rather than read as 0 or infinity. Recipes of 16 inks and more have the
+// numbered ink types.
+TEST(KvCxFReader, ColourValuesAreCheckedAndWideRecipesKept)
+{
+    const auto doc = [](const std::string& element)
+    {
+        return "<cc:CxF><cc:Resources><cc:ObjectCollection><cc:Object Id=\"1\"><cc:ColorValues>" +
+               element +
+               "</cc:ColorValues></cc:Object></cc:ObjectCollection><cc:ColorSpecificationCollection>"
+               "<cc:ColorSpecification Id=\"s\"/></cc:ColorSpecificationCollection></cc:Resources>"
+               "</cc:CxF>";
+    };
+    const auto lab = [](const std::string& l)
+    {
+        return "<cc:ColorCIELab ColorSpecification=\"s\"><cc:L>" + l +
+               "</cc:L><cc:A>1</cc:A><cc:B>2</cc:B></cc:ColorCIELab>";
+    };
+    for (const char* bad : {"1e999", "-1e999", "abc", "nan", "-inf", "inf", "", "5 6", "50abc", "--5", "."})
+    {
+        KvCxFReader r;
+        EXPECT_EQ(ErrorOf([&] { r.LoadString(Text(doc(lab(bad))), true); }), 19u) << bad;
+        EXPECT_FALSE(r.IsValid()) << bad;
+    }
+    for (const char* cmyk : {"<cc:Cyan>abc</cc:Cyan>", "<cc:ColorSpot><cc:Name>O</cc:Name>"
+                                                      "<cc:Percentage>nan</cc:Percentage></cc:ColorSpot>"})
+    {
+        KvCxFReader r;
+        const std::string plusN = std::string("<cc:ColorCMYKPlusN ColorSpecification=\"s\">") + cmyk +
+                                  "<cc:Magenta>1</cc:Magenta></cc:ColorCMYKPlusN>";
+        EXPECT_EQ(ErrorOf([&] { r.LoadString(Text(doc(plusN)), true); }), 19u) << cmyk;
+    }
+    const struct
+    {
+        const char* text;
+        double value;
+    } good[] = {{" 50.5 ", 50.5}, {"50,5", 50.5}, {"-1e2", -100}, {"+.5", 0.5}, {"7.", 7}};
+    for (const auto& g : good)
+    {
+        KvCxFReader r;
+        r.LoadString(Text(doc(lab(g.text))), true);
+        r.SetUsedMeasCondition(0);
+        ASSERT_EQ(r.GetMatrices().GetCount(), 1) << g.text;
+        EXPECT_DOUBLE_EQ(r.GetMatrices()[0](0, 0), g.value) << g.text;
+    }
+
+    for (int n : {16, 40})
+    {
+        std::string recipe = "<cc:ColorRecipe ColorSpecification=\"s\">";
+        for (int i = 0; i < n; ++i)
+            recipe += "<cc:Ink><cc:Name>Ink " + std::to_string(i) + "</cc:Name><cc:Percentage>" +
+                      std::to_string(i + 1) + "</cc:Percentage></cc:Ink>";
+        recipe += "</cc:ColorRecipe>";
+        KvCxFReader r;
+        r.LoadString(Text(doc(recipe)), true);
+        r.SetUsedMeasCondition(0);
+        ASSERT_EQ(r.GetMatrices().GetCount(), 1) << n;
+        const KvMatrix inks = r.GetMatrices()[0];
+        EXPECT_EQ(inks.GetType(), KvColorType::Dim2InkSpace(n)) << n;
+        ASSERT_EQ(inks.Height(), n);
+        ASSERT_EQ(inks.Width(), 1);
+        EXPECT_DOUBLE_EQ(inks(n - 1, 0), n);
+        EXPECT_EQ(Info(r, ("ChannelInfo" + std::to_string(n - 1)).c_str()), "Ink " + std::to_string(n - 1));
+    }
+}
+
 // A spectrum whose text gives no value between 380 and 730 nm is refused, naming the
 // object, rather than read as an all-zero reflectance. 36 values are taken as they
 // stand, whatever the start wavelength.

@@ -85,21 +85,40 @@ TEST(MeasCoCombine, JoinsDeviceValuesAndMeasurements)
     EXPECT_EQ(joined.GetInfo(KvColorChart::kInfoOriginator, KvString()), "values");
     EXPECT_EQ(joined.GetInfo(KvColorChart::kInfoInstrumentation, KvString()), "i1");
 
-    // Mode 0 links the same charts.
+    // Linking appends patches and cannot pair device values of one chart with the
+    // measurements of another: mode 0, and mode 1 on charts of 1617 and 1600 patches,
+    // refuse them rather than keep the device values alone.
     MeasCoCombine link;
-    const MeasCoData linked = link.DoProcess(list, nullptr);
-    ASSERT_EQ(linked.GetCount(), 1);
-    EXPECT_EQ(Name(linked.GetData(0)), "Link.txt");
-
-    // 1617 and 1600 patches cannot be joined: the charts are linked instead.
+    EXPECT_EQ(ErrorOf([&] { link.DoProcess(list, nullptr); }), 23u);
     const MeasCoData uneven = Halves(1617, 1600);
     EXPECT_FALSE(step.CanMerge(uneven));
-    const MeasCoData fallback = step.DoProcess(uneven, nullptr);
-    ASSERT_EQ(fallback.GetCount(), 1);
-    EXPECT_EQ(Name(fallback.GetData(0)), "MergeCieDcs.txt");
-    EXPECT_EQ(fallback.GetData(0).GetMatrix(kDCS).Width(), 1617);
-    // Measurements of other patches than the device values are not paired with them.
-    EXPECT_EQ(fallback.GetData(0).GetMatrix(kCIE).Width(), 0);
+    EXPECT_EQ(ErrorOf([&] { step.DoProcess(uneven, nullptr); }), 23u);
+}
+
+TEST(MeasCoCombine, LinkingKeepsEveryMeasurementPaired)
+{
+    // 3 CMYK patches with Lab, then 5 Lab patches alone: the measurements of the second
+    // chart have no device values to stay beside, in every mode that links.
+    MeasCoData list;
+    list.Append(Chart(Make(kCMYK, 4, {{0, 0, 0, 0}, {100, 0, 0, 0}, {0, 100, 0, 0}}), Grey(3, 90),
+                      "/data/a.txt"),
+                false);
+    list.Append(Chart(KvMatrix(), Grey(5, 50), "/data/b.txt"), false);
+    for (const char* mode : {"0", "2"})
+    {
+        MeasCoCombine step;
+        step.SetParam(KvString("Mode"), KvString(mode));
+        EXPECT_EQ(ErrorOf([&] { step.DoProcess(list, nullptr); }), 23u) << mode;
+    }
+    // Two charts of device values and measurements link into one of 3 + 3 pairs.
+    MeasCoData pairs;
+    pairs.Append(list.GetData(0), false);
+    pairs.Append(list.GetData(0), false);
+    MeasCoCombine step;
+    const MeasCoData out = step.DoProcess(pairs, nullptr);
+    ASSERT_EQ(out.GetCount(), 1);
+    EXPECT_EQ(out.GetData(0).GetMatrix(kDCS).Width(), 6);
+    EXPECT_EQ(out.GetData(0).GetMatrix(kCIE).Width(), 6);
 }
 
 TEST(MeasCoCombine, LinksTheChartsInScope)

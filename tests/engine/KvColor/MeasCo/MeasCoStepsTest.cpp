@@ -407,6 +407,49 @@ TEST(MeasCoAverage, AveragesTheChartsInScope)
     EXPECT_EQ(unchanged.GetData(0).GetFileSpec().GetFullName(), "/data/chart.txt");
 }
 
+TEST(MeasCoAverage, NonFiniteMeasurementsGiveWayToTheOthers)
+{
+    const KvMatrix device = Make(kCMYK, 4, {{0, 0, 0, 0}, {100, 0, 0, 0}, {0, 100, 0, 0}});
+    KvMatrix broken = Make(kLab, 3, {{92, 0, 0}, {50, 0, 0}, {48, 70, 0}});
+    broken(0, 1) = std::nan("");
+    const KvColorChart good = Chart(device, Make(kLab, 3, {{90, 0, 0}, {54, -30, -40}, {46, 72, -2}}));
+    const KvColorChart bad = Chart(device, broken);
+    const KvColorChart third = Chart(device, Make(kLab, 3, {{94, 0, 0}, {56, -32, -42}, {50, 74, 0}}));
+    // mode, charts, patch 1 (L*, b*) and patch 2 (L*) expected.
+    const struct
+    {
+        int mode;
+        bool withThird;
+        double l1, b1, l2;
+    } cases[] = {
+        {0, false, 54, -40, 47}, {1, false, 54, -40, 47}, {2, false, 54, -40, 47},
+        {0, true, 55, -41, 48},  {1, true, 55, -41, 48},  {2, true, 55, -41, 48},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.mode * 10 + c.withThird);
+        MeasCoData list;
+        list.Append(good, false);
+        list.Append(bad, false);
+        if (c.withThird) list.Append(third, false);
+        MeasCoAverage step;
+        step.SetParam(KvString("AveragingMode"), KvString::printf("%d", c.mode));
+        ASSERT_TRUE(step.CanProcess(list));
+        const MeasCoData out = step.DoProcess(list, nullptr);
+        ASSERT_EQ(out.GetCount(), 1);
+        const KvMatrix a = out.GetCIEData(0);
+        EXPECT_NEAR(a(0, 1), c.l1, 1e-9);
+        EXPECT_NEAR(a(2, 1), c.b1, 1e-9);
+        EXPECT_NEAR(a(0, 2), c.l2, 1e-9);
+    }
+    // A patch that no chart measured is refused.
+    MeasCoData none;
+    none.Append(bad, false);
+    none.Append(bad, false);
+    MeasCoAverage step;
+    EXPECT_EQ(ErrorOf([&] { step.DoProcess(none, nullptr); }), 10u);
+}
+
 TEST(MeasCoAverage, MixedTypesAreAveragedInLab)
 {
     const KvMatrix device = Make(kCMYK, 4, {{0, 0, 0, 0}});
