@@ -1,6 +1,7 @@
 #include "KvColor/Charts/KvChartFiles.h"
 
 #include <map>
+#include <new>
 #include <mutex>
 #include <set>
 #include <vector>
@@ -135,6 +136,12 @@ void ReadCGATS(KvColorChart& chart, const KvString& text)
     }
 }
 
+// A read that ran out of memory is refused like any other, the chart as it was.
+[[noreturn]] void OutOfMemory(const KvString& what)
+{
+    throw KvError(4, (KvString("not enough memory to read ") + what).c_str(), __FILE__, __LINE__);
+}
+
 } // namespace
 
 void KvRegisterChartFileReader(KvFileType kind, KvChartFileReader reader)
@@ -196,14 +203,22 @@ void KvColorChart::ReadFromFile(const KvFileSpec& fileSpec)
     KvColorChart read;
     read.SetName(GetName());
     read.fFileSpec = fileSpec;
-    if (reader != nullptr)
-        reader(read, fileSpec);
-    else if (kind == kFileTypePDF)
-        read.ReadFromPDFFile(fileSpec);
-    else if (IsFormatKind(kind))
-        throw KvError(1, "no reader for this chart file kind", __FILE__, __LINE__);
-    else
-        read.ReadFromString(ReadTextFile(fileSpec, IsTextKind(kind)), IsTextKind(kind) ? kind : 0);
+    try
+    {
+        if (reader != nullptr)
+            reader(read, fileSpec);
+        else if (kind == kFileTypePDF)
+            read.ReadFromPDFFile(fileSpec);
+        else if (IsFormatKind(kind))
+            throw KvError(1, "no reader for this chart file kind", __FILE__, __LINE__);
+        else
+            read.ReadFromString(ReadTextFile(fileSpec, IsTextKind(kind)),
+                                IsTextKind(kind) ? kind : 0);
+    }
+    catch (const std::bad_alloc&)
+    {
+        OutOfMemory(fileSpec.GetFullName());
+    }
     read.fFileSpec = fileSpec;
     Swap(read);
 }
@@ -224,19 +239,26 @@ void KvColorChart::ReadFromString(const KvString& text, int fileKind)
         std::lock_guard<std::mutex> guard(r.lock);
         textReaders = r.textReaders;
     }
-    bool done = false;
-    for (KvChartTextReader reader : textReaders)
+    try
     {
-        if (reader(read, copy, fileKind))
+        bool done = false;
+        for (KvChartTextReader reader : textReaders)
         {
-            done = true;
-            break;
+            if (reader(read, copy, fileKind))
+            {
+                done = true;
+                break;
+            }
+        }
+        if (!done)
+        {
+            if (fileKind == kFileTypeCSV) copy = copy.replace(',', ' ');
+            ReadCGATS(read, copy);
         }
     }
-    if (!done)
+    catch (const std::bad_alloc&)
     {
-        if (fileKind == kFileTypeCSV) copy = copy.replace(',', ' ');
-        ReadCGATS(read, copy);
+        OutOfMemory(KvString("a chart text"));
     }
     Swap(read);
 }

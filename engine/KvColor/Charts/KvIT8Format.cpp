@@ -190,11 +190,13 @@ public:
     }
     void AddBack(const KvString& name)
     {
+        CheckRoom();
         fNames.AddBack(name);
         ++fCounts[Key(name)];
     }
     void InsertFront(const KvString& name)
     {
+        CheckRoom();
         fNames.Insert(0, name);
         ++fCounts[Key(name)];
     }
@@ -215,6 +217,17 @@ public:
     }
 
 private:
+    // No colour type has more channels than kMaxNumberedDim: a text naming more channels
+    // describes no chart, and is refused before its names take memory.
+    void CheckRoom() const
+    {
+        if (fNames.GetCount() >= KvColorType::kMaxNumberedDim)
+            throw KvError(19,
+                          KvString::printf("CGATS text names more than %d channels",
+                                           static_cast<int>(KvColorType::kMaxNumberedDim))
+                              .c_str(),
+                          __FILE__, __LINE__);
+    }
     static std::string Key(const KvString& name)
     {
         return std::string(name.c_str(), static_cast<size_t>(name.length()));

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <filesystem>
 #include <cmath>
 
 #include "KvColor/Charts/KvCGATSXML.h"
@@ -14,6 +15,7 @@
 #include "TestSupport.h"
 #include "engine/KvColor/Charts/KvChartFormatSupport.h"
 #include "engine/KvColor/Charts/KvCxFSamples.h"
+#include "support/HeapPeak.h"
 
 using namespace chartformat;
 
@@ -373,4 +375,36 @@ TEST(KvCGATSXML, KeywordNamesThatAreNoElementNames)
     EXPECT_EQ(Str(db.GetString(KvString("C\x01GATS"), KvString())), "v3");
     EXPECT_EQ(Str(db.GetString(KvString("KEYWORD/0"), KvString())), "a><b");
     EXPECT_EQ(Str(db.GetString(KvString("PRINT_CONDITIONS"), KvString())), "v4");
+}
+
+// A table is as wide as its rows: rows without their cells are refused before the
+// matrices are sized by the row count, and documents beyond the size limit before they
+// are parsed.
+TEST(KvCGATSXML, TablesAndDocumentsAreBounded)
+{
+    std::string text = "<?xml version=\"1.0\"?><iso28178><iso28178.data_section><iso28178.data_section_data>"
+                       "<data_format><field_info name=\"SPECTRAL_NM_380\"/><field_info name=\"E_380\"/>"
+                       "<field_info name=\"T_380\"/></data_format><table>";
+    for (int i = 0; i < 200000; ++i)
+        text += "<tr/>";
+    text += "</table></iso28178.data_section_data></iso28178.data_section></iso28178>";
+    KvTinyXMLWriter doc;
+    doc.LoadString(KvString(text.c_str(), static_cast<long>(text.size())));
+    KvColorChart chart;
+    unsigned long error = 0;
+    const long long growth =
+        heappeak::Growth([&] { error = ErrorOf([&] { chart.ReadFromXML(doc); }); });
+    EXPECT_EQ(error, 7ul);
+    if (growth >= 0) EXPECT_LT(growth, static_cast<long long>(text.size()) * 4) << growth;
+
+    // One byte over the limit, as a file and as a chart text.
+    TempFile file(".xml");
+    file.Write("<?xml version=\"1.0\"?>");
+    std::filesystem::resize_file(file.path, kKvMaxCGATSXMLBytes + 1);
+    EXPECT_EQ(ErrorOf([&] { chart.ReadFromFile(file.FileSpec()); }), 19ul);
+    std::string big = Document("iso28178", "iso28178.", "", {"LAB_L"}, {{"50"}}, 1);
+    big.resize(static_cast<size_t>(kKvMaxCGATSXMLBytes) + 1, ' ');
+    EXPECT_EQ(ErrorOf([&] { ReadText(big); }), 19ul);
+    big.resize(static_cast<size_t>(kKvMaxCGATSXMLBytes));
+    EXPECT_EQ(ReadText(big).GetMatrix(kLab).Width(), 1);
 }

@@ -6,6 +6,7 @@
 #include <clocale>
 #include <cstdio>
 #include <fstream>
+#include <new>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -16,9 +17,11 @@
 #include "KvColor/Charts/KvColorCharts.h"
 #include "KvColor/KvColors.h"
 #include "KvColor/Charts/KvIT8Format.h"
+#include "KvColor/Charts/KvPSNFormat.h"
 #include "KvCore/KvError.h"
 #include "TestSupport.h"
 #include "KvChartFormatSupport.h"
+#include "support/HeapPeak.h"
 
 namespace
 {
@@ -699,7 +702,7 @@ TEST(KvChartFiles, ManyChannelNamesAndPerPatchEntries)
     // lines resize the list and set their entry, and an overwritten name may come again.
     std::string text = "CGATS.17\n";
     for (int i = 0; i < 3000; ++i)
-        text += "PROCESSCOLOR_ID \"Ink" + std::to_string(i % 2000) + "\"\n";
+        text += "PROCESSCOLOR_ID \"Ink" + std::to_string(i % 1200) + "\"\n";
     text += "PROCESSCOLOR_ID \"4 2 C\"\nPROCESSCOLOR_ID Ink1\nPROCESSCOLOR_ID \"3 1 X\"\n"
             "PROCESSCOLOR_ID C\nPROCESSCOLOR_ID Ink0\nSPOT_ID \"2 Y\"\nSPOT_ID \"1 Y\"\n";
     text += "BEGIN_DATA_FORMAT\nSAMPLE_ID GRAY\nEND_DATA_FORMAT\nBEGIN_DATA\n";
@@ -711,7 +714,7 @@ TEST(KvChartFiles, ManyChannelNamesAndPerPatchEntries)
     KvMatrix gray;
     IT8Format2MatrixReader reader(gray, KvSig("GRAY"), &db, true);
     reader.ReadFromString(KvString(text.c_str()));
-    // 2000 names, resized to 4 with entry 1 set to C, Ink1 appended, resized to 3 with
+    // 1200 names, resized to 4 with entry 1 set to C, Ink1 appended, resized to 3 with
     // entry 0 set to X, C present, Ink0 appended, SPOT_ID 2 sets entry 2, SPOT_ID 1
     // finds Y present.
     const char* const expected[] = {"X", "C", "Y", "Ink0"};
@@ -734,6 +737,50 @@ TEST(KvChartFiles, ManyChannelNamesAndPerPatchEntries)
         EXPECT_EQ(ids->GetIndexedName(i), KvString::printf("%d", i));
         EXPECT_EQ(ids->GetIndexedValue(i), KvString::printf("%d", rows - i));
     }
+}
+
+// Channel names beyond what any colour type holds describe no chart: a text of many
+// PROCESSCOLOR_ID lines is refused before the names take memory, and a read that runs
+// out of memory anyway is an engine error that leaves the chart as it was.
+TEST(KvChartFiles, ChannelNamesAndMemoryAreBounded)
+{
+    const std::string data = "BEGIN_DATA_FORMAT\nCMYK_C CMYK_M CMYK_Y CMYK_K\nEND_DATA_FORMAT\n"
+                             "BEGIN_DATA\n1 2 3 4\nEND_DATA\n";
+    const auto names = [&](int n)
+    {
+        std::string text = "CGATS.17\n";
+        for (int i = 0; i < n; ++i)
+            text += "PROCESSCOLOR_ID \"Ink" + std::to_string(i) + "\"\n";
+        return text + data;
+    };
+    KvColorChart most;
+    most.ReadFromString(KvString(names(KvColorType::kMaxNumberedDim).c_str()), 0);
+    ASSERT_NE(most.GetDB().GetDB("SPOT_ID"), nullptr);
+    EXPECT_EQ(most.GetDB().GetDB("SPOT_ID")->GetCount(), KvColorType::kMaxNumberedDim);
+
+    const std::string many = names(100000);
+    KvColorChart chart = Sentinel();
+    unsigned long error = 0;
+    const long long growth = heappeak::Growth(
+        [&] { error = ErrorOf([&] { chart.ReadFromString(KvString(many.c_str()), 0); }); });
+    EXPECT_EQ(error, 19ul);
+    ExpectSentinel(chart);
+    if (growth >= 0) EXPECT_LT(growth, static_cast<long long>(many.size()) * 4) << growth;
+
+    // Out of memory in a reader: error 4 from the file and the text entries.
+    KvRegisterChartFileReader(kFileTypePSN,
+                              [](KvColorChart&, const KvFileSpec&) { throw std::bad_alloc(); });
+    TempFile file(".psn");
+    file.Write("anything");
+    EXPECT_EQ(ErrorOf([&] { chart.ReadFromFile(file.FileSpec()); }), 4ul);
+    KvRegisterChartFileReader(kFileTypePSN, KvReadPSNChartFile);
+    ExpectSentinel(chart);
+    const KvChartTextReader hungry = [](KvColorChart&, const KvString&, int) -> bool
+    { throw std::bad_alloc(); };
+    KvRegisterChartTextReader(hungry);
+    EXPECT_EQ(ErrorOf([&] { chart.ReadFromString(KvString("CGATS.17\n"), 0); }), 4ul);
+    KvUnregisterChartTextReader(hungry);
+    ExpectSentinel(chart);
 }
 
 TEST(KvChartFiles, LargeMeasurementFilesAreRead)
