@@ -1,6 +1,6 @@
 // Reads arbitrary text as a CGATS XML document. A read fails with the format or index
 // error, or adds matrices as wide as the table; the chart writes as a document that
-// reads again.
+// reads back as matrices of the same types and widths, or the writer refuses it.
 
 #include <cstddef>
 #include <cstdint>
@@ -42,7 +42,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         Check(m.Width() == chart.GetMatrices()[0].Width(), "matrices of one table differ");
     }
     KvTinyXMLWriter out;
-    chart.WriteToXML(out);
+    try
+    {
+        chart.WriteToXML(out);
+    }
+    catch (const KvError& e)
+    {
+        // What would not read back is refused: uneven matrices, types without fields of
+        // their own, numbers that are not finite.
+        Check(e.GetErr() == 10 || e.GetErr() == 23, "the XML writer raises an undocumented error");
+        return 0;
+    }
     KvTinyXMLWriter parsed;
     try
     {
@@ -57,10 +67,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     {
         back.ReadFromXML(parsed);
     }
-    catch (const KvError& e)
+    catch (const KvError&)
     {
-        Check(e.GetErr() == 7 || e.GetErr() == 19,
-              "a written document raises an undocumented error");
+        Fault("a written document does not read back");
+    }
+    Check(back.GetMatrixCount() == chart.GetMatrixCount(), "a written document loses matrices");
+    for (int i = 0; i < chart.GetMatrixCount(); ++i)
+    {
+        const KvMatrix& a = chart.GetMatrices()[i];
+        const KvMatrix& b = back.GetMatrices()[i];
+        Check(a.GetType() == b.GetType() && a.Width() == b.Width(),
+              "a written document reads back as other matrices");
     }
     return 0;
 }
