@@ -63,11 +63,6 @@ KvString StreamText(const PDFObj& stream)
     return text;
 }
 
-} // namespace
-
-namespace
-{
-
 // One chart per measurement condition of every CxF document of the output intents;
 // documentOf (may be null) gets the number of the document each chart comes from.
 KvArray<KvColorChart> CxFCharts(const KvFileSpec& fileSpec, std::vector<int>* documentOf)

@@ -395,6 +395,7 @@ TEST(KvCGATSXML, TablesAndDocumentsAreBounded)
     const long long growth =
         heappeak::Growth([&] { error = ErrorOf([&] { chart.ReadFromXML(doc); }); });
     EXPECT_EQ(error, 7ul);
+    RecordProperty("heap_growth_bytes", std::to_string(growth));
     if (growth >= 0) EXPECT_LT(growth, static_cast<long long>(text.size()) * 4) << growth;
 
     // One byte over the limit, as a file and as a chart text.

@@ -765,6 +765,7 @@ TEST(KvChartFiles, ChannelNamesAndMemoryAreBounded)
         [&] { error = ErrorOf([&] { chart.ReadFromString(KvString(many.c_str()), 0); }); });
     EXPECT_EQ(error, 19ul);
     ExpectSentinel(chart);
+    RecordProperty("heap_growth_bytes", std::to_string(growth));
     if (growth >= 0) EXPECT_LT(growth, static_cast<long long>(many.size()) * 4) << growth;
 
     // Out of memory in a reader: error 4 from the file and the text entries.
