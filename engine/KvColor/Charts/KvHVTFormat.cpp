@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <utility>
 #include <vector>
 
@@ -61,9 +62,12 @@ bool HVTFormatMatrixReader::IsHVTString(const KvString& text)
 {
     static const char* const patterns[] = {"Cyan;Magenta;Yellow;Black", "red;green;blue", "L;a;b",
                                            "X;Y;Z"};
+    // A pattern counts when it begins within the first 100 characters: only the head of
+    // the text is searched, however long the text.
     for (const char* p : patterns)
     {
-        const long at = text.find(KvString(p), 0, true);
+        const KvString head = text.substr(0, 99 + static_cast<long>(std::strlen(p)));
+        const long at = head.find(KvString(p), 0, true);
         if (at >= 0 && at < 100) return true;
     }
     return false;

@@ -2,6 +2,9 @@
 // line rules, recognition, and malformed tables.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <string>
+
 #include "KvColor/Charts/KvColorCharts.h"
 #include "KvColor/Charts/KvHVTFormat.h"
 #include "KvColor/KvColorTrafo.h"
@@ -189,6 +192,14 @@ TEST(KvHVTFormat, ColumnLinesAndDataLines)
         HVTFormatMatrixReader::IsHVTString(KvString(std::string(100, ' ').c_str()) + "X;Y;Z"));
     EXPECT_FALSE(HVTFormatMatrixReader::IsHVTString(
         KvString("CGATS.17\nBEGIN_DATA_FORMAT\nLAB_L LAB_A LAB_B\nEND_DATA_FORMAT\n")));
+    // Only the head is searched: a long measurement text is told apart at once, not
+    // searched to its end for each pattern.
+    std::string tail(16L * 1024 * 1024, 'x');
+    tail += "X;Y;Z";
+    const KvString longText(tail.c_str(), static_cast<long>(tail.size()));
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(HVTFormatMatrixReader::IsHVTString(longText));
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 1.0);
 }
 
 TEST(KvHVTFormat, MalformedTables)
