@@ -11,6 +11,9 @@ namespace
 // Largest storage a buffer asks for: beyond this a request is taken as a failure
 // rather than handed to the allocator.
 constexpr unsigned long long kMaxStorage = 1ull << 40;
+// No cap on one growth step: the buffer grows geometrically, so writing n bytes in
+// pieces costs O(n) copying whatever the piece size.
+constexpr unsigned long long kNoGrowLimit = ~0ull;
 
 // Zeroed storage of n bytes (null for 0); error 4 (MemFullErr) when it cannot be had.
 unsigned char* NewStorage(unsigned long long n)
@@ -24,13 +27,13 @@ unsigned char* NewStorage(unsigned long long n)
 } // namespace
 
 KvBuffer::KvBuffer()
-    : fData(nullptr), fSize(0), fCapacity(0), fMaxGrowSize(1000000), fPosition(0),
+    : fData(nullptr), fSize(0), fCapacity(0), fMaxGrowSize(kNoGrowLimit), fPosition(0),
       fAccess(kKvAccessReadWrite)
 {
 }
 
 KvBuffer::KvBuffer(const void* bytes, unsigned long count)
-    : fData(nullptr), fSize(0), fCapacity(0), fMaxGrowSize(1000000), fPosition(0),
+    : fData(nullptr), fSize(0), fCapacity(0), fMaxGrowSize(kNoGrowLimit), fPosition(0),
       fAccess(kKvAccessRead)
 {
     fData = NewStorage(count);

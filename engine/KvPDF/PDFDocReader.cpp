@@ -447,8 +447,10 @@ PDFObj PDFDoc::ReadIndirectObject(KvStream* stream, int n)
     if (number.GetInt() != n) return PDFObj::Null;
     PDFObj value = ReadObject(stream, true, nullptr);
     if (value.GetRawType() == PDFObj::kDict) value = CheckStream(stream, value, false, false);
-    MakeIndirect(value, n, generation.GetInt());
+    // Decrypted before it is kept: an object that cannot be decrypted (no password) is
+    // not cached, so asking again fails again instead of handing out ciphertext.
     DecryptObject(value, n, generation.GetInt());
+    MakeIndirect(value, n, generation.GetInt());
     return value;
 }
 
@@ -508,8 +510,11 @@ void PDFDoc::ReadCompressedObjects(int n)
     KvSeekableStream* data = new KvSeekableStream(decoded, true);
     try
     {
+        char skip[4096];
         KvArray<int> numbers;
         KvArray<long long> offsets;
+        numbers.SetGrowth(0, 1 << 30);
+        offsets.SetGrowth(0, 1 << 30);
         for (int i = 0; i < count; ++i)
         {
             numbers.AddBack(ReadInteger(data));
@@ -518,11 +523,16 @@ void PDFDoc::ReadCompressedObjects(int n)
         for (int i = 0; i < count; ++i)
         {
             const long long target = first + offsets[i];
+            // Decoded data cannot be sought: the bytes before a member are read past in
+            // blocks (never one call per byte).
             while (data->GetPosition() < target)
             {
-                char c;
+                const long long gap = target - data->GetPosition();
+                const unsigned long want = gap < static_cast<long long>(sizeof skip)
+                                               ? static_cast<unsigned long>(gap)
+                                               : static_cast<unsigned long>(sizeof skip);
                 unsigned long got = 0;
-                data->Read(&c, 1, &got);
+                data->Read(skip, want, &got);
                 if (got == 0) ThrowPDF(pdfErrSyntax, "Invalid ObjStm");
             }
             PDFObj value = ReadObject(data, true, nullptr);

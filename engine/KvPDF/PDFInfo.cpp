@@ -416,7 +416,7 @@ void PDFInfo::CollectSpectralData()
             KvSmartPtr<KvStream> stream(value.StreamOpenStream(kPDFStreamDecoded, 0), true);
             KvBuffer buffer;
             buffer.Open(kKvAccessReadWrite);
-            KvCopyStream(*stream.Get(), buffer, 0, 1024);
+            PDFTools::ReadBounded(stream.Get(), buffer, PDFTools::kMaxSpectralDataBytes, "Spectral data");
             unsigned long size = 0;
             const void* bytes = buffer.GetBuffer(&size);
             KvString text;

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstdint>
+#include <utility>
+#include <vector>
 
 #include "KvCore/KvObject.h"
 #include "KvData/KvArray.h"
@@ -206,6 +208,10 @@ public:
     PDFObj GetValue(int i) const { return fValues[i]; }
     // Index of the key (pointer match) or -1, with the insertion place.
     int Find(const char* key, int* insertAt) const;
+    // Replaces the entries by these, given in file order: the same as putting them one
+    // after the other (a later entry of a key wins, a null value removes the key), in
+    // O(n log n) whatever the order of the keys.
+    void SetEntries(std::vector<std::pair<char*, PDFObj>>& entries);
 
     KvArray<PDFObj> fValues;
     KvArray<char*> fKeys;
