@@ -156,6 +156,9 @@ public:
 
     // The shared object of a string, dictionary, array or stream value (null otherwise).
     PDFComplexObject* GetComplex() const;
+    // The two words operator== compares, for hashing values by identity.
+    uint32_t IdentityHeader() const { return fHeader; }
+    uint64_t IdentityValue() const { return fValue.raw; }
 
 private:
     void SetKind(int kind);
