@@ -121,7 +121,7 @@ void PDFDoc::ResetTable()
 void PDFDoc::ChargeFunctionWork(long long steps)
 {
     fFunctionWork += steps > 0 ? steps : 0;
-    if (fFunctionWork > kMaxFunctionWork)
+    if (fFunctionWork > fMaxFunctionWork)
         ThrowPDF(pdfErrInvalidContent, "Error in Type 4 function (PostScript): too much work");
 }
 

@@ -148,8 +148,9 @@ class PDFDoc : public KvObject
     // programs), counted over every evaluation: analysing a document can never run its
     // programs for long. Charging beyond kMaxFunctionWork is PDF error 18.
     void ChargeFunctionWork(long long steps);
-    bool FunctionWorkLeft() const { return fFunctionWork < kMaxFunctionWork; }
+    bool FunctionWorkLeft() const { return fFunctionWork < fMaxFunctionWork; }
     static constexpr long long kMaxFunctionWork = 50000000;
+    void SetFunctionWorkLimit(long long steps) { fMaxFunctionWork = steps; }
 
 private:
     PDFObj ParseValue(KvStream* stream, bool eofIsError, bool* gotOne, int depth);
@@ -201,4 +202,5 @@ private:
     int fWriteObjectNumber = -1;
     long long fStartXRef = 0;
     long long fFunctionWork = 0;
+    long long fMaxFunctionWork = kMaxFunctionWork;
 };
