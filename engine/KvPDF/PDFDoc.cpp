@@ -75,6 +75,16 @@ int DirectInt(const PDFObj& v)
     return v.GetInt();
 }
 
+// The bytes of the token being read.
+struct TokenBytes
+{
+    std::vector<char>& v;
+    void AddBack(char c) { v.push_back(c); }
+    int GetCount() const { return static_cast<int>(v.size()); }
+    const char* GetData() const { return v.data(); }
+    char operator[](int i) const { return v[static_cast<size_t>(i)]; }
+};
+
 enum TokenKind
 {
     kTokenWord,
@@ -206,9 +216,10 @@ bool PDFDoc::ReadObject(KvStream* stream, PDFObj& out, int expectedKind, bool eo
 {
     fTokenBuffer.SetPosition(0, kKvSeekFromStart);
     fTokenBuffer.SetSize(0);
-    KvArray<char>& bytes = fScratch;
-    bytes.ReSize(0);
-    bytes.SetGrowth(0, 1 << 30); // doubling: a long token costs linear time
+    // The token's bytes: kept between tokens (no allocation per token), grown by
+    // doubling (a long token costs linear time).
+    TokenBytes bytes{fScratch};
+    fScratch.clear();
 
     // State 1: between tokens.
     int c;

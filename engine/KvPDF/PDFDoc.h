@@ -7,6 +7,8 @@
 #include "KvPDF/PDFObj.h"
 #include "KvPDF/PDFSecurity.h"
 
+#include <vector>
+
 class KvFilter;
 class KvXMP;
 
@@ -180,7 +182,7 @@ private:
     int fRootNumber = 0;
     bool fModified = false;
     KvBuffer fTokenBuffer;
-    KvArray<char> fScratch;
+    std::vector<char> fScratch; // the token being read
     KvString fVersion;
     KvString fFolder;
     KvSmartPtr<KvXMP> fXMP;

@@ -5,6 +5,7 @@
 #include "KvPDF/PDFDoc.h"
 #include "KvPDF/PDFError.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <unordered_set>
@@ -31,6 +32,32 @@ bool PDFTools::FindWordInStream(KvStream* stream, const KvString& word)
 {
     const long n = word.length();
     if (n == 0) return true;
+    if (stream->IsPositionable())
+    {
+        // Searched block by block, then positioned just after the word: a long stream
+        // costs no call per byte.
+        const size_t length = static_cast<size_t>(n);
+        std::vector<char> window;
+        long long windowStart = stream->GetPosition();
+        std::vector<char> block(64 * 1024);
+        for (;;)
+        {
+            unsigned long got = 0;
+            stream->Read(block.data(), static_cast<unsigned long>(block.size()), &got);
+            if (got == 0) return false;
+            window.insert(window.end(), block.data(), block.data() + got);
+            const auto found = std::search(window.begin(), window.end(), word.c_str(), word.c_str() + length);
+            if (found != window.end())
+            {
+                stream->SetPosition(windowStart + (found - window.begin()) + n, kKvSeekFromStart);
+                return true;
+            }
+            // Keep the last n - 1 bytes: the word may start there.
+            const size_t keep = window.size() < length ? window.size() : length - 1;
+            windowStart += static_cast<long long>(window.size() - keep);
+            window.erase(window.begin(), window.end() - static_cast<long>(keep));
+        }
+    }
     std::vector<char> window(static_cast<size_t>(n));
     unsigned long got = 0;
     unsigned long total = 0;
