@@ -11,26 +11,32 @@ namespace
 // Largest storage a buffer asks for: beyond this a request is taken as a failure
 // rather than handed to the allocator.
 constexpr unsigned long long kMaxStorage = 1ull << 40;
+// No cap on one growth step: the buffer grows geometrically, so writing n bytes in
+// pieces costs O(n) copying whatever the piece size.
+constexpr unsigned long long kNoGrowLimit = ~0ull;
 
-// Zeroed storage of n bytes (null for 0); error 4 (MemFullErr) when it cannot be had.
-unsigned char* NewStorage(unsigned long long n)
+// Storage of n bytes (null for 0), its first `filled` bytes left for the caller to fill
+// and the rest zeroed; error 4 (MemFullErr) when it cannot be had.
+unsigned char* NewStorage(unsigned long long n, unsigned long long filled = 0)
 {
     if (n == 0) return nullptr;
     if (n > kMaxStorage) throw KvError(4, "KvBuffer: storage too large", __FILE__, __LINE__);
-    unsigned char* p = new (std::nothrow) unsigned char[n]();
+    unsigned char* p = new (std::nothrow) unsigned char[n];
     if (p == nullptr) throw KvError(4, nullptr, __FILE__, __LINE__);
+    if (filled > n) filled = n;
+    std::memset(p + filled, 0, n - filled);
     return p;
 }
 } // namespace
 
 KvBuffer::KvBuffer()
-    : fData(nullptr), fSize(0), fCapacity(0), fMaxGrowSize(1000000), fPosition(0),
+    : fData(nullptr), fSize(0), fCapacity(0), fMaxGrowSize(kNoGrowLimit), fPosition(0),
       fAccess(kKvAccessReadWrite)
 {
 }
 
 KvBuffer::KvBuffer(const void* bytes, unsigned long count)
-    : fData(nullptr), fSize(0), fCapacity(0), fMaxGrowSize(1000000), fPosition(0),
+    : fData(nullptr), fSize(0), fCapacity(0), fMaxGrowSize(kNoGrowLimit), fPosition(0),
       fAccess(kKvAccessRead)
 {
     fData = NewStorage(count);
@@ -157,9 +163,12 @@ KvString KvBuffer::GetKvString()
 void KvBuffer::ReSizeBuffer(unsigned long capacity)
 {
     if (capacity == fCapacity && (fData != nullptr || capacity == 0)) return;
-    unsigned char* data = NewStorage(capacity);
     unsigned long long keep = capacity < fSize ? capacity : fSize;
-    if (keep > 0 && fData != nullptr) std::memcpy(data, fData, keep);
+    if (fData == nullptr) keep = 0;
+    // The kept bytes are copied, only the room after them is zeroed (no byte is
+    // written twice when a large buffer grows).
+    unsigned char* data = NewStorage(capacity, keep);
+    if (keep > 0) std::memcpy(data, fData, keep);
     delete[] fData;
     fData = data;
     fSize = keep;

@@ -5,9 +5,10 @@
 template <class T> class KvArray;
 
 // The memory stream. A buffer made by the default constructor reads and writes and
-// grows on demand: each growth adds half of the needed size, at most the growth limit
-// (1,000,000 bytes unless set). A buffer made from bytes is read-only and cannot grow
-// until it is opened for writing.
+// grows on demand: each growth adds half of the needed size (geometric growth, so
+// filling a buffer piece by piece is linear in its size), at most the growth limit when
+// one is set with SetMaxGrowSize (none by default). A buffer made from bytes is
+// read-only and cannot grow until it is opened for writing.
 //
 // The position may stand beyond the size (seeking does not check); reads there
 // return 0 bytes, and a write there fills the gap with zero bytes.
@@ -53,6 +54,7 @@ class KvBuffer : public KvStream
     // size = min(n, capacity); the position is pulled back to the size.
     virtual void SetSize(unsigned long n);
     virtual unsigned long GetSize();
+    // Caps the room one growth step adds (trading reallocations for slack).
     virtual void SetMaxGrowSize(unsigned long n);
 
     // Byte i; error 7 (IndexError) for i < 0, i >= size or no storage.

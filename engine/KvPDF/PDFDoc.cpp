@@ -6,8 +6,12 @@
 #include "KvPDF/PDFError.h"
 
 #include <charconv>
+#include <cmath>
+#include <limits>
 #include <cstdio>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 namespace
 {
@@ -62,6 +66,25 @@ bool IsIntegerText(const char* s, int n)
     return n > 0;
 }
 
+// An integer as written; anything else (a reference included, which is never resolved
+// while parsing) is PDF error 2 as for any number that is not one.
+int DirectInt(const PDFObj& v)
+{
+    if (v.GetRawType() == PDFObj::kReal) return v.GetInt();
+    if (v.GetRawType() != PDFObj::kInt) ThrowPDF(pdfErrExpectedNumber, "pdfErrExpectedNumber");
+    return v.GetInt();
+}
+
+// The bytes of the token being read.
+struct TokenBytes
+{
+    std::vector<char>& v;
+    void AddBack(char c) { v.push_back(c); }
+    int GetCount() const { return static_cast<int>(v.size()); }
+    const char* GetData() const { return v.data(); }
+    char operator[](int i) const { return v[static_cast<size_t>(i)]; }
+};
+
 enum TokenKind
 {
     kTokenWord,
@@ -103,6 +126,13 @@ void PDFDoc::ResetTable()
     zero.offset = 0;
     fRootNumber = 0;
     values.Clear();
+}
+
+void PDFDoc::ChargeFunctionWork(long long steps)
+{
+    fFunctionWork += steps > 0 ? steps : 0;
+    if (fFunctionWork > fMaxFunctionWork)
+        ThrowPDF(pdfErrInvalidContent, "Error in Type 4 function (PostScript): too much work");
 }
 
 char* PDFDoc::String2Name(const KvString& text)
@@ -186,8 +216,10 @@ bool PDFDoc::ReadObject(KvStream* stream, PDFObj& out, int expectedKind, bool eo
 {
     fTokenBuffer.SetPosition(0, kKvSeekFromStart);
     fTokenBuffer.SetSize(0);
-    KvArray<char>& bytes = fScratch;
-    bytes.ReSize(0);
+    // The token's bytes: kept between tokens (no allocation per token), grown by
+    // doubling (a long token costs linear time).
+    TokenBytes bytes{fScratch};
+    fScratch.clear();
 
     // State 1: between tokens.
     int c;
@@ -223,6 +255,7 @@ bool PDFDoc::ReadObject(KvStream* stream, PDFObj& out, int expectedKind, bool eo
         int pending = -1;
         for (;;)
         {
+            if (bytes.GetCount() >= kMaxTokenBytes) ThrowPDF(pdfErrSyntax, "String too long");
             int b = pending >= 0 ? pending : GetByte(stream);
             pending = -1;
             if (b < 0) break;
@@ -297,6 +330,7 @@ bool PDFDoc::ReadObject(KvStream* stream, PDFObj& out, int expectedKind, bool eo
         bool any = false;
         for (;;)
         {
+            if (bytes.GetCount() >= kMaxTokenBytes) ThrowPDF(pdfErrSyntax, "String too long");
             int b = GetByte(stream);
             if (b < 0 || b == '>') break;
             if (b == '<' && !any && high < 0)
@@ -333,6 +367,7 @@ bool PDFDoc::ReadObject(KvStream* stream, PDFObj& out, int expectedKind, bool eo
             bytes.AddBack(static_cast<char>(c));
         for (;;)
         {
+            if (bytes.GetCount() >= kMaxTokenBytes) ThrowPDF(pdfErrSyntax, "Token too long");
             int b = GetByte(stream);
             if (b < 0) break;
             if (IsWhite(b))
@@ -464,6 +499,13 @@ bool PDFDoc::ReadObject(KvStream* stream, PDFObj& out, int expectedKind, bool eo
                     d = 0;
                 }
             }
+            // A number beyond the range of a real would become infinity (or, beyond a
+            // double, 0) and travel on as a colour value; it is refused where it is read.
+            int integerDigits = 0;
+            for (int i = text[0] == '-' ? 1 : 0; i < n && text[i] != '.'; ++i)
+                if (integerDigits > 0 || text[i] != '0') ++integerDigits;
+            if (integerDigits > 39 || !(std::fabs(d) <= static_cast<double>(std::numeric_limits<float>::max())))
+                ThrowPDF(pdfErrSyntax, "Number out of range");
             value = PDFObj::NewFloat(static_cast<float>(d));
             value.SetPrecision(fractionDigits);
         }
@@ -512,6 +554,7 @@ PDFObj PDFDoc::ParseValue(KvStream* stream, bool eofIsError, bool* gotOne, int d
     if (depth >= kMaxNesting) ThrowPDF(pdfErrSyntax, "Objects nested too deeply");
 
     KvArray<PDFObj> stack;
+    stack.SetGrowth(0, 1 << 30); // doubling: a long array costs linear time
     for (;;)
     {
         bool got = false;
@@ -522,8 +565,10 @@ PDFObj PDFDoc::ParseValue(KvStream* stream, bool eofIsError, bool* gotOne, int d
         {
             const int count = stack.GetCount();
             if (count < 2) ThrowPDF(pdfErrSyntax, "Unexpected R");
-            const int generation = stack[count - 1].GetInt();
-            const int number = stack[count - 2].GetInt();
+            // The operands are taken as they stand: a reference among them is never
+            // resolved here, which would read another object from the middle of this one.
+            const int generation = DirectInt(stack[count - 1]);
+            const int number = DirectInt(stack[count - 2]);
             stack.RmvBack();
             stack.RmvBack();
             stack.AddBack(MakeReference(number, generation));
@@ -534,8 +579,16 @@ PDFObj PDFDoc::ParseValue(KvStream* stream, bool eofIsError, bool* gotOne, int d
             if (count % 2 != 0) ThrowPDF(pdfErrSyntax, "Unexpected >>");
             PDFObj dict = PDFObj::NewDict(count / 2);
             dict.SetDoc(this);
+            // Keys must be names as written (a reference is refused, never resolved);
+            // the entries are sorted once instead of inserted one by one.
+            std::vector<std::pair<char*, PDFObj>> entries;
+            entries.reserve(static_cast<size_t>(count / 2));
             for (int i = 0; i < count; i += 2)
-                dict.DictPut(stack[i].GetName(), stack[i + 1]);
+            {
+                if (stack[i].GetRawType() != PDFObj::kName) ThrowPDF(pdfErrExpectedName, "pdfErrExpectedName");
+                entries.emplace_back(stack[i].GetName(), stack[i + 1]);
+            }
+            static_cast<PDFDict*>(dict.GetComplex())->SetEntries(entries);
             dict.SetModified(false);
             return dict;
         }
@@ -551,6 +604,7 @@ PDFObj PDFDoc::ParseValue(KvStream* stream, bool eofIsError, bool* gotOne, int d
         }
         else
         {
+            if (stack.GetCount() >= kMaxElements) ThrowPDF(pdfErrSyntax, "Array or dictionary too large");
             stack.AddBack(v);
         }
     }

@@ -7,6 +7,8 @@
 #include "KvPDF/PDFObj.h"
 #include "KvPDF/PDFSecurity.h"
 
+#include <vector>
+
 class KvFilter;
 class KvXMP;
 
@@ -139,6 +141,18 @@ class PDFDoc : public KvObject
     // Nesting depth of arrays and dictionaries the parser accepts; deeper data is a
     // PDF error, never a deep recursion.
     static constexpr int kMaxNesting = 256;
+    // Longest token (string, name or word) the tokenizer reads; longer is PDF error 11.
+    static constexpr int kMaxTokenBytes = 16 << 20;
+    // Most values one array or dictionary (keys and values) may hold.
+    static constexpr int kMaxElements = 4 << 20;
+
+    // The work of running the document's calculator functions (steps of their
+    // programs), counted over every evaluation: analysing a document can never run its
+    // programs for long. Charging beyond kMaxFunctionWork is PDF error 18.
+    void ChargeFunctionWork(long long steps);
+    bool FunctionWorkLeft() const { return fFunctionWork < fMaxFunctionWork; }
+    static constexpr long long kMaxFunctionWork = 50000000;
+    void SetFunctionWorkLimit(long long steps) { fMaxFunctionWork = steps; }
 
 private:
     PDFObj ParseValue(KvStream* stream, bool eofIsError, bool* gotOne, int depth);
@@ -168,7 +182,7 @@ private:
     int fRootNumber = 0;
     bool fModified = false;
     KvBuffer fTokenBuffer;
-    KvArray<char> fScratch;
+    std::vector<char> fScratch; // the token being read
     KvString fVersion;
     KvString fFolder;
     KvSmartPtr<KvXMP> fXMP;
@@ -189,4 +203,6 @@ private:
     bool fWriteEncryption = false;
     int fWriteObjectNumber = -1;
     long long fStartXRef = 0;
+    long long fFunctionWork = 0;
+    long long fMaxFunctionWork = kMaxFunctionWork;
 };

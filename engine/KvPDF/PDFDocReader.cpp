@@ -40,6 +40,113 @@ long long ParseOffset(const PDFObj& raw)
     return negative ? -value : value;
 }
 
+// Reads the attached stream in blocks: the byte-wise tokenizer then costs one small copy
+// per byte instead of a pass through the whole decoding chain.
+class BlockReader : public KvFilter
+{
+public:
+    BlockReader(KvStream* stream, bool adopt) : KvFilter(stream, adopt) {}
+    void Read(void* dst, unsigned long count, unsigned long* got) override
+    {
+        unsigned long done = 0;
+        while (done < count)
+        {
+            if (fAt == fEnd)
+            {
+                unsigned long n = 0;
+                Attached(__FILE__, __LINE__)->Read(fBlock, sizeof fBlock, &n);
+                if (n == 0 || n > sizeof fBlock) break;
+                fAt = 0;
+                fEnd = n;
+            }
+            unsigned long n = fEnd - fAt;
+            if (n > count - done) n = count - done;
+            if (dst != nullptr) std::memcpy(static_cast<char*>(dst) + done, fBlock + fAt, n);
+            fAt += n;
+            done += n;
+        }
+        fDelivered += static_cast<long long>(done);
+        if (got != nullptr) *got = done;
+    }
+    long long GetPosition() override { return fDelivered; }
+
+private:
+    char fBlock[16384];
+    unsigned long fAt = 0;
+    unsigned long fEnd = 0;
+    long long fDelivered = 0;
+};
+
+// A file read through a window of 64 KB: the tokenizer reads one byte a call and steps
+// back a byte after most words, which on the file itself costs a library call (and after
+// a step back a refill of its buffer) for every byte.
+class WindowedSource : public KvStream
+{
+public:
+    explicit WindowedSource(KvStream* source) : fSource(source) {} // takes over a reference
+    ~WindowedSource() override { fSource->Delete(); }
+    WindowedSource(const WindowedSource&) = delete;
+    WindowedSource& operator=(const WindowedSource&) = delete;
+
+    void Read(void* dst, unsigned long count, unsigned long* got) override
+    {
+        unsigned long done = 0;
+        while (done < count)
+        {
+            if (fPosition < fStart || fPosition >= fStart + static_cast<long long>(fFill))
+            {
+                if (fPosition < 0) throw KvError(14, nullptr, __FILE__, __LINE__);
+                fSource->SetPosition(fPosition, kKvSeekFromStart);
+                unsigned long n = 0;
+                fSource->Read(fWindow, sizeof fWindow, &n);
+                fStart = fPosition;
+                fFill = n > sizeof fWindow ? sizeof fWindow : n;
+                if (fFill == 0) break;
+            }
+            unsigned long n = static_cast<unsigned long>(fStart + static_cast<long long>(fFill) - fPosition);
+            if (n > count - done) n = count - done;
+            if (dst != nullptr) std::memcpy(static_cast<char*>(dst) + done, fWindow + (fPosition - fStart), n);
+            done += n;
+            fPosition += static_cast<long long>(n);
+        }
+        if (got != nullptr) *got = done;
+    }
+    void Write(const void*, unsigned long, unsigned long*) override
+    {
+        throw KvError(1, "PDF source is read-only", __FILE__, __LINE__);
+    }
+    void SetPosition(long long offset, eKvFileSeekMode mode) override
+    {
+        long long to;
+        switch (mode)
+        {
+        case kKvSeekFromStart: to = offset; break;
+        case kKvSeekFromEnd:
+            if (fLength < 0)
+            {
+                fSource->SetPosition(0, kKvSeekFromEnd);
+                fLength = fSource->GetPosition();
+            }
+            to = fLength - offset;
+            break;
+        case kKvSeekRelative: to = fPosition + offset; break;
+        default: throw KvError(3, nullptr, __FILE__, __LINE__);
+        }
+        if (to < 0) throw KvError(14, nullptr, __FILE__, __LINE__);
+        fPosition = to;
+    }
+    long long GetPosition() override { return fPosition; }
+    bool IsPositionable() override { return true; }
+
+private:
+    KvStream* fSource;
+    char fWindow[65536];
+    long long fStart = 0;
+    unsigned long fFill = 0;
+    long long fPosition = 0;
+    long long fLength = -1;
+};
+
 } // namespace
 
 void PDFDoc::SetXMP(KvXMP* xmp, bool adopt)
@@ -76,7 +183,9 @@ void PDFDoc::Open(KvStream* stream, bool adopt, bool resolveAll, bool lenient)
     Init();
     if (stream == nullptr) throw KvError(3, "PDF document without stream", __FILE__, __LINE__);
     if (!adopt) stream->NewRef();
-    fSource = stream;
+    // Memory needs no window; anything else (a file) is read through one.
+    fSource = stream->Cast("KvBuffer") != nullptr ? stream : new WindowedSource(stream);
+    stream = fSource;
     fRootNumber = 0;
     stream->SetPosition(0, kKvSeekFromEnd);
     fFileLength = stream->GetPosition();
@@ -447,8 +556,10 @@ PDFObj PDFDoc::ReadIndirectObject(KvStream* stream, int n)
     if (number.GetInt() != n) return PDFObj::Null;
     PDFObj value = ReadObject(stream, true, nullptr);
     if (value.GetRawType() == PDFObj::kDict) value = CheckStream(stream, value, false, false);
-    MakeIndirect(value, n, generation.GetInt());
+    // Decrypted before it is kept: an object that cannot be decrypted (no password) is
+    // not cached, so asking again fails again instead of handing out ciphertext.
     DecryptObject(value, n, generation.GetInt());
+    MakeIndirect(value, n, generation.GetInt());
     return value;
 }
 
@@ -505,11 +616,14 @@ void PDFDoc::ReadCompressedObjects(int n)
     if (count < 0 || count > kMaxObjects || first < 0) ThrowPDF(pdfErrSyntax, "Invalid ObjStm");
 
     KvStream* decoded = objectStream.StreamOpenStream(kPDFStreamDecoded, 0);
-    KvSeekableStream* data = new KvSeekableStream(decoded, true);
+    KvSeekableStream* data = new KvSeekableStream(new BlockReader(decoded, true), true);
     try
     {
+        char skip[4096];
         KvArray<int> numbers;
         KvArray<long long> offsets;
+        numbers.SetGrowth(0, 1 << 30);
+        offsets.SetGrowth(0, 1 << 30);
         for (int i = 0; i < count; ++i)
         {
             numbers.AddBack(ReadInteger(data));
@@ -518,11 +632,16 @@ void PDFDoc::ReadCompressedObjects(int n)
         for (int i = 0; i < count; ++i)
         {
             const long long target = first + offsets[i];
+            // Decoded data cannot be sought: the bytes before a member are read past in
+            // blocks (never one call per byte).
             while (data->GetPosition() < target)
             {
-                char c;
+                const long long gap = target - data->GetPosition();
+                const unsigned long want = gap < static_cast<long long>(sizeof skip)
+                                               ? static_cast<unsigned long>(gap)
+                                               : static_cast<unsigned long>(sizeof skip);
                 unsigned long got = 0;
-                data->Read(&c, 1, &got);
+                data->Read(skip, want, &got);
                 if (got == 0) ThrowPDF(pdfErrSyntax, "Invalid ObjStm");
             }
             PDFObj value = ReadObject(data, true, nullptr);

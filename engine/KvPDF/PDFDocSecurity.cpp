@@ -13,7 +13,9 @@ void PDFDoc::SetupEncryption()
     // The Encrypt dictionary itself is read before encryption is set up, so it is never
     // decrypted.
     PDFObj encrypt = fEncrypt.GetRawType() == PDFObj::kRef ? fEncrypt.Resolve() : fEncrypt;
-    if (encrypt.GetType() != PDFObj::kDict) return;
+    // An Encrypt entry that is not a dictionary cannot be read as "not encrypted": the
+    // document's strings and streams would be handed out as ciphertext.
+    if (encrypt.GetType() != PDFObj::kDict) encrypt.ThrowTypeCheck(PDFObj::kDict);
     fHandler.Init(encrypt, fID);
     KvString candidate;
     long pos = 0;
@@ -40,7 +42,10 @@ void PDFDoc::SetupEncryption()
 
 KvFilter* PDFDoc::CreateDecryptionFilterForObject(int objectNumber, int generation, bool forStream, bool decode)
 {
-    if (!fEncryptionSetUp || !fAuthenticated) return nullptr;
+    if (!fEncryptionSetUp) return nullptr;
+    // Without an accepted password strings fail where they are met (DecryptObject); the
+    // data of a stream that needs decrypting fails here rather than reading as ciphertext.
+    if (!fAuthenticated && !(forStream && decode)) return nullptr;
     // The Encrypt dictionary's own object is never decrypted; a direct dictionary has no
     // number and excludes nothing.
     if (fEncrypt.GetRawType() == PDFObj::kRef && fEncrypt.GetObjectNumber() == objectNumber) return nullptr;
@@ -64,6 +69,8 @@ KvFilter* PDFDoc::CreateDecryptionFilterForObject(int objectNumber, int generati
             aes = cfm == PDFName(kPDFName_AESV2);
         }
     }
+    if (method != "V2" && method != "AESV2") return nullptr;
+    if (!fAuthenticated) ThrowPDF(pdfErrPasswordRequired, "");
     const KvArray<unsigned char> key =
         PDFStandardSecurityHandler::CalcEncryptionKeyForObject(fFileKey, objectNumber, generation, aes);
     if (method == "V2") return new RC4Decode(key);
@@ -81,6 +88,9 @@ void PDFDoc::DecryptObject(PDFObj value, int objectNumber, int generation)
     if (value.GetRawType() == PDFObj::kStream &&
         fHandler.fEncrypt.DictGet(PDFName(kPDFName_EncryptMetadata)).IsBoolean(false) &&
         value.DictGet(PDFName(kPDFName_Type)).IsName(PDFName(kPDFName_Metadata)))
+        return;
+    // A cross-reference stream is never encrypted, neither its data nor its dictionary.
+    if (value.GetRawType() == PDFObj::kStream && value.DictGet(PDFName(kPDFName_Type)).IsName(PDFName(kPDFName_XRef)))
         return;
     KvFilter* filter = CreateDecryptionFilterForObject(objectNumber, generation, false, true);
     try

@@ -397,24 +397,30 @@ void PredictorDecodeFilter::Produce()
         (fBits != 1 && fBits != 2 && fBits != 4 && fBits != 8 && fBits != 16))
         Damaged("Predictor parameters invalid");
     const long long rowBits = static_cast<long long>(fColors) * fBits * fColumns;
+    if ((rowBits + 7) / 8 >= gDecodeLimit) Damaged("Predictor rows larger than the decoding limit");
     const size_t rowBytes = static_cast<size_t>((rowBits + 7) / 8);
     const size_t bpp = static_cast<size_t>((fColors * fBits + 7) / 8);
-    if (fPrevRow.size() != rowBytes) fPrevRow.assign(rowBytes, 0);
-    fRow.resize(rowBytes + (png ? 1 : 0));
-    // One row a call.
+    const size_t wanted = rowBytes + (png ? 1 : 0);
+    // One row a call. The row buffers grow with the data that really arrives: the
+    // parameters alone (a few bytes of a dictionary) never decide an allocation.
     size_t have = 0;
-    while (have < fRow.size())
+    while (have < wanted)
     {
-        const unsigned long n = ReadInput(fRow.data() + have, static_cast<unsigned long>(fRow.size() - have));
+        size_t chunk = wanted - have;
+        const size_t step = have > kInputChunk ? have : kInputChunk;
+        if (chunk > step) chunk = step;
+        if (fRow.size() < have + chunk) fRow.resize(have + chunk);
+        const unsigned long n = ReadInput(fRow.data() + have, static_cast<unsigned long>(chunk));
         if (n == 0) break;
         have += n;
     }
-    if (have < fRow.size())
+    if (have < wanted)
     {
         // A partial last row is dropped, as readers of these predictors do.
         fDone = true;
         return;
     }
+    if (fPrevRow.size() != rowBytes) fPrevRow.assign(rowBytes, 0);
     if (png)
     {
         const int type = fRow[0];

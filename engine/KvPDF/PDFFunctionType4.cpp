@@ -1,15 +1,19 @@
 // The PostScript calculator function: the program is parsed once into PDF values (braces
 // read as brackets) and run on a stack of integers, reals, booleans and procedures.
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstdint>
+#include <vector>
 
 #include "KvCore/KvError.h"
+#include "KvIO/KvBuffer.h"
 #include "KvIO/KvStream.h"
 #include "KvPDF/PDFDoc.h"
 #include "KvPDF/PDFError.h"
 #include "KvPDF/PDFFunctions.h"
 #include "KvPDF/PDFNames.h"
+#include "KvPDF/PDFStreams.h"
 
 namespace
 {
@@ -75,9 +79,23 @@ PDFFunctionType4Trafo::~PDFFunctionType4Trafo() = default;
 void PDFFunctionType4Trafo::Init(const PDFObj& function)
 {
     PDFFunctionTrafo::Init(function);
-    KvStream* decoded = function.StreamOpenStream(kPDFStreamDecoded, 0);
+    fBudget.Set(function.GetDoc(false), false);
+    // The program text is read whole first, within a bound: a program is a few lines,
+    // and a stream that decodes to more is refused before anything is parsed.
+    KvBuffer* text = new KvBuffer();
+    try
+    {
+        KvSmartPtr<KvStream> decoded(function.StreamOpenStream(kPDFStreamDecoded, 0), true);
+        PDFTools::ReadBounded(decoded.Get(), *text, kMaxProgramBytes, "Type 4 function program");
+        text->SetPosition(0, kKvSeekFromStart);
+    }
+    catch (...)
+    {
+        text->Delete();
+        throw;
+    }
     MapBraceStream* braces = new MapBraceStream;
-    braces->Attach(decoded, true);
+    braces->Attach(text, true);
     KvSeekableStream* stream = new KvSeekableStream(braces, true);
     try
     {
@@ -99,7 +117,19 @@ KvVector PDFFunctionType4Trafo::Transform(const KvVector& in)
     fDepth = 0;
     for (int i = 0; i < v.GetDim(); ++i)
         Push(PDFObj::NewFloat(static_cast<float>(v[i])));
-    Execute(fProgram, 0);
+    // The steps of this run count against the document's budget, also when it fails.
+    PDFDoc* budget = fBudget.Get();
+    if (budget != nullptr && !budget->FunctionWorkLeft()) budget->ChargeFunctionWork(1);
+    try
+    {
+        Execute(fProgram, 0);
+    }
+    catch (const KvError&)
+    {
+        if (budget != nullptr && budget->FunctionWorkLeft()) budget->ChargeFunctionWork(fOperations);
+        throw;
+    }
+    if (budget != nullptr) budget->ChargeFunctionWork(fOperations);
     KvVector out(fDstDim, in.GetType());
     for (int j = 0; j < fDstDim; ++j)
         out[j] = fStack[j].GetFloat();
@@ -138,6 +168,7 @@ void PDFFunctionType4Trafo::Execute(const PDFObj& procedure, int depth)
     for (int i = 0; i < n; ++i)
     {
         const PDFObj element = procedure.ArrayGet(i);
+        Charge(1);
         switch (element.GetType())
         {
         case PDFObj::kInt:
@@ -148,7 +179,6 @@ void PDFFunctionType4Trafo::Execute(const PDFObj& procedure, int depth)
             break;
         case PDFObj::kName:
         {
-            if (++fOperations > kMaxOperations) Error();
             char* name = element.Resolve().GetName();
             if (fTrace.Get() != nullptr) WriteStack(name);
             fDepth = depth;
@@ -160,6 +190,12 @@ void PDFFunctionType4Trafo::Execute(const PDFObj& procedure, int depth)
             break;
         }
     }
+}
+
+void PDFFunctionType4Trafo::Charge(long steps)
+{
+    fOperations += steps;
+    if (fOperations > kMaxOperations) Error();
 }
 
 void PDFFunctionType4Trafo::HandleOperator(char* name)
@@ -361,6 +397,7 @@ void PDFFunctionType4Trafo::HandleOperator(char* name)
         if (n > 0)
         {
             if (n > fStack.GetCount()) throw KvError(7, "copy below the stack", __FILE__, __LINE__);
+            Charge(n);
             const int depthNow = fStack.GetCount();
             for (int i = depthNow - n; i < depthNow; ++i)
                 Push(PDFObj(fStack[i]));
@@ -393,12 +430,16 @@ void PDFFunctionType4Trafo::HandleOperator(char* name)
             if (n > fStack.GetCount()) throw KvError(7, "roll below the stack", __FILE__, __LINE__);
             j %= n;
             if (j < 0) j += n;
+            // Moving the top entry down j times is one rotation of the n entries.
+            Charge(n);
             const int at = fStack.GetCount() - n;
-            for (int i = 0; i < j; ++i)
-            {
-                const PDFObj top = Pop();
-                fStack.Insert(at, top);
-            }
+            std::vector<PDFObj> part;
+            part.reserve(static_cast<size_t>(n));
+            for (int i = at; i < fStack.GetCount(); ++i)
+                part.push_back(fStack[i]);
+            std::rotate(part.begin(), part.end() - j, part.end());
+            for (int i = 0; i < n; ++i)
+                fStack[at + i] = part[static_cast<size_t>(i)];
         }
     }
     // Any other word does nothing.

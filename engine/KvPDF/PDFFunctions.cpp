@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <unordered_map>
 
 #include "KvCore/KvError.h"
 #include "KvIO/KvStream.h"
@@ -28,6 +30,26 @@ KvVector ReadNumbers(const PDFObj& array)
 // Stitching functions nested in stitching functions, counted on this thread while the
 // factory runs (a function that contains itself must not recurse without end).
 thread_local int gStitchDepth = 0;
+
+// One call of the factory builds a graph of functions (stitching functions and their
+// sub-functions). A function object that the graph refers to more than once is built
+// once and shared, and the graph as a whole is bounded: its number of functions and the
+// values of all its sample tables.
+struct FunctionGraph
+{
+    std::unordered_map<int, PDFFunctionTrafo*> byObject; // one reference each
+    long long values = 0;
+    int functions = 0;
+
+    ~FunctionGraph()
+    {
+        for (auto& entry : byObject)
+            entry.second->Delete();
+    }
+};
+thread_local FunctionGraph* gGraph = nullptr;
+
+constexpr int kMaxGraphFunctions = 4096;
 
 } // namespace
 
@@ -106,6 +128,33 @@ KvVector PDFFunctionTrafo::GetHiDst() const
 PDFFunctionTrafo* GetPDFFunctionTrafo(const PDFObj& function, KvStream* trace, bool adopt)
 {
     KvSmartPtr<KvStream> keep(trace, adopt); // released when no transform takes it
+
+    // The outermost call owns the graph; nested calls (sub-functions) share it.
+    std::unique_ptr<FunctionGraph> ownGraph;
+    if (gGraph == nullptr)
+    {
+        ownGraph = std::make_unique<FunctionGraph>();
+        gGraph = ownGraph.get();
+    }
+    struct Leave
+    {
+        bool owner;
+        ~Leave()
+        {
+            if (owner) gGraph = nullptr;
+        }
+    } leave{ownGraph != nullptr};
+
+    const bool shared = trace == nullptr && function.GetRawType() == PDFObj::kRef;
+    if (shared)
+    {
+        const auto found = gGraph->byObject.find(function.GetObjectNumber());
+        if (found != gGraph->byObject.end())
+        {
+            found->second->NewRef();
+            return found->second;
+        }
+    }
     const int type = function.DictGet(PDFName(kPDFName_FunctionType)).GetInt();
     PDFFunctionTrafo* t = nullptr;
     switch (type)
@@ -127,8 +176,15 @@ PDFFunctionTrafo* GetPDFFunctionTrafo(const PDFObj& function, KvStream* trace, b
     }
     try
     {
+        if (++gGraph->functions > kMaxGraphFunctions)
+            ThrowPDF(pdfErrInvalidContent, "Function refers to too many functions");
         t->SetTrace(keep.Get(), false);
         t->Init(function);
+        if (shared)
+        {
+            t->NewRef();
+            gGraph->byObject.emplace(function.GetObjectNumber(), t);
+        }
     }
     catch (...)
     {
@@ -172,6 +228,12 @@ void KvPDFLutTrafo::Init(const PDFObj& function, int inputs, int outputs)
         nodes *= size;
         if (nodes * (outputs > 0 ? outputs : 1) > kMaxValues)
             ThrowPDF(pdfErrInvalidContent, "Sample table too large");
+    }
+    // All sample tables of one function graph together stay within the same bound.
+    if (gGraph != nullptr)
+    {
+        gGraph->values += nodes * (outputs > 0 ? outputs : 1);
+        if (gGraph->values > kMaxValues) ThrowPDF(pdfErrInvalidContent, "Sample tables of a function too large");
     }
     KvStream* stream = function.StreamOpenStream(kPDFStreamDecoded, 0);
     SetGridPoints(points);

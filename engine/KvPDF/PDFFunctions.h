@@ -146,16 +146,22 @@ public:
     [[noreturn]] void Error();
     void WriteStack(char* name);
 
-    // Bounds of one run: nested procedures, operators executed and stack depth. Beyond
-    // them the run stops with PDF error 18.
+    // Bounds of one run: nested procedures, steps and stack depth. Every element of a
+    // procedure run is a step (skipped ones too), and copy and roll count as many steps
+    // as entries they move. Beyond them the run stops with PDF error 18. The steps of
+    // all runs also count against the document's budget (PDFDoc::ChargeFunctionWork).
     static constexpr int kMaxDepth = 100;
     static constexpr long kMaxOperations = 100000;
     static constexpr int kMaxStack = 1000;
+    // Most bytes a program's text may decode to.
+    static constexpr long long kMaxProgramBytes = 1 << 20;
 
 private:
     void Push(const PDFObj& value);
     void Execute(const PDFObj& procedure, int depth);
+    void Charge(long steps);
 
+    KvSmartPtr<PDFDoc> fBudget; // the document whose work budget the runs use
     PDFObj fProgram;
     KvArray<PDFObj> fStack;
     long fOperations = 0;

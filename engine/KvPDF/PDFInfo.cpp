@@ -1,6 +1,11 @@
 #include "KvPDF/PDFInfo.h"
 
 #include <cstring>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+#include <vector>
 
 #include "KvColor/ICC/KvICCDataTools.h"
 #include "KvColor/ICC/KvICCProfile.h"
@@ -46,11 +51,38 @@ char* ArrayFamily(const PDFObj& space)
     return first.GetType() == PDFObj::kName ? first.GetName() : nullptr;
 }
 
-bool AddOnce(KvArray<PDFObj>& list, const PDFObj& v)
+struct IdentityHash
 {
-    if (list.Find(v) != -1) return false;
-    list.AddBack(v);
-    return true;
+    size_t operator()(const std::pair<uint32_t, uint64_t>& k) const
+    {
+        return std::hash<uint64_t>()(k.second * 0x9E3779B97F4A7C15ull ^ k.first);
+    }
+};
+typedef std::unordered_map<std::pair<uint32_t, uint64_t>, int, IdentityHash> IdentityIndex;
+
+std::pair<uint32_t, uint64_t> IdentityOf(const PDFObj& v)
+{
+    return {v.IdentityHeader(), v.IdentityValue()};
+}
+
+// An ink name as the loose comparison of ink names sees it: trailing blanks, tabs, line
+// ends and zero bytes dropped, ASCII lower case, underscore as blank.
+std::string InkKey(const KvString& name)
+{
+    long n = name.length();
+    while (n > 0)
+    {
+        const char c = name[n - 1];
+        if (c != 0 && c != '\t' && c != '\n' && c != '\r' && c != ' ') break;
+        --n;
+    }
+    std::string key(name.c_str(), static_cast<size_t>(n));
+    for (char& c : key)
+    {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        if (c == '_') c = ' ';
+    }
+    return key;
 }
 
 bool SameBytes(const KvString& a, const char* b)
@@ -60,8 +92,43 @@ bool SameBytes(const KvString& a, const char* b)
 
 } // namespace
 
-PDFInfo::PDFInfo() = default;
-PDFInfo::~PDFInfo() = default;
+struct PDFInfo::Index
+{
+    // Per list: each value's first position.
+    std::unordered_map<const KvArray<PDFObj>*, IdentityIndex> positions;
+    // Colorant lookup, built on first use: per ink key, the positions of the colorant
+    // spaces, Separation spaces, single-ink and all DeviceN spaces that carry it.
+    bool colorantsBuilt = false;
+    std::unordered_map<std::string, std::vector<int>> colorantSpaces, separations, singleDeviceN, deviceN;
+};
+
+PDFInfo::PDFInfo() : fIndex(new Index) {}
+
+PDFInfo::~PDFInfo()
+{
+    delete fIndex;
+}
+
+int PDFInfo::Find(const KvArray<PDFObj>& list, const PDFObj& value) const
+{
+    const auto l = fIndex->positions.find(&list);
+    if (l == fIndex->positions.end()) return -1;
+    const auto at = l->second.find(IdentityOf(value));
+    return at == l->second.end() ? -1 : at->second;
+}
+
+void PDFInfo::Append(KvArray<PDFObj>& list, const PDFObj& value)
+{
+    list.AddBack(value);
+    fIndex->positions[&list].emplace(IdentityOf(value), list.GetCount() - 1);
+}
+
+bool PDFInfo::AddOnce(KvArray<PDFObj>& list, const PDFObj& value)
+{
+    if (Find(list, value) != -1) return false;
+    Append(list, value);
+    return true;
+}
 
 char* PDFInfo::Name(const char* text) const
 {
@@ -92,8 +159,8 @@ void PDFInfo::Analyze(PDFDoc* document, bool own)
 
 void PDFInfo::AddGroup(const PDFObj& group)
 {
-    if (group.IsNull() || fGroups.Find(group) != -1) return;
-    fGroups.AddBack(group);
+    if (group.IsNull() || Find(fGroups, group) != -1) return;
+    Append(fGroups, group);
     AddTransparencyColorSpace(group.DictGet(PDFName(kPDFName_CS)));
 }
 
@@ -108,9 +175,9 @@ void PDFInfo::AddTransparencyColorSpace(const PDFObj& space)
 void PDFInfo::AddResources(const PDFObj& resources)
 {
     if (resources.GetRawType() == PDFObj::kRef)
-        fResources.AddBack(resources);
+        Append(fResources, resources);
     else
-        fResources.AddBack(resources.Copy(false, false));
+        Append(fResources, resources.Copy(false, false));
 }
 
 void PDFInfo::CollectXObjects(const PDFObj& node)
@@ -120,7 +187,7 @@ void PDFInfo::CollectXObjects(const PDFObj& node)
         resources = PDFTools::FindResourceDict(node);
     else
         resources = node.DictGet(PDFName(kPDFName_Resources));
-    if (resources.IsNull() || fResources.Find(resources) != -1) return;
+    if (resources.IsNull() || Find(fResources, resources) != -1) return;
     AddResources(resources);
 
     const PDFObj xobjects = resources.DictGet(PDFName(kPDFName_XObject));
@@ -151,7 +218,7 @@ void PDFInfo::CollectXObjects(const PDFObj& node)
             {
                 // A coloured tiling pattern: its resources count, its content is not walked.
                 const PDFObj patternResources = pattern.DictGet(PDFName(kPDFName_Resources));
-                if (IsKind(patternResources, PDFObj::kDict) && fResources.Find(patternResources) == -1)
+                if (IsKind(patternResources, PDFObj::kDict) && Find(fResources, patternResources) == -1)
                     AddResources(patternResources);
             }
             else if (IsIntValue(patternType, 2))
@@ -170,8 +237,8 @@ void PDFInfo::CollectXObjects(const PDFObj& node)
 
 void PDFInfo::AddForm(const PDFObj& form)
 {
-    if (form.IsNull() || fForms.Find(form) != -1) return;
-    fForms.AddBack(form);
+    if (form.IsNull() || Find(fForms, form) != -1) return;
+    Append(fForms, form);
     // Forms drawn by forms are walked depth first; a hostile chain of distinct forms
     // ends with an error instead of a stack overflow.
     if (fFormDepth >= kMaxFormDepth) ThrowPDF(pdfErrInvalidContent, "Forms nested too deeply");
@@ -198,19 +265,19 @@ void PDFInfo::AddImage(const PDFObj& image)
     {
         if (current.GetRawType() != PDFObj::kRef) return;
         if (fDoc.Get()->IsImage(current.GetObjectNumber())) return;
-        fImages.AddBack(current);
+        Append(fImages, current);
         const PDFObj mask = current.DictGet(PDFName(kPDFName_SMask));
         if (!IsKind(mask, PDFObj::kStream) || !HasName(mask.DictGet(PDFName(kPDFName_Subtype)), PDFName(kPDFName_Image)))
             return;
-        if (fImages.Find(mask) != -1) return;
+        if (Find(fImages, mask) != -1) return;
         current = mask;
     }
 }
 
 void PDFInfo::AddGS(const PDFObj& state)
 {
-    if (state.IsNull() || fGStates.Find(state) != -1) return;
-    fGStates.AddBack(state);
+    if (state.IsNull() || Find(fGStates, state) != -1) return;
+    Append(fGStates, state);
     const PDFObj mask = state.DictGet(PDFName(kPDFName_SMask));
     if (!IsKind(mask, PDFObj::kDict)) return;
     const PDFObj subtype = mask.DictGet(PDFName(kPDFName_Subtype));
@@ -229,13 +296,13 @@ void PDFInfo::AddGS(const PDFObj& state)
 void PDFInfo::RecordColorSpace(const PDFObj& space, int flags)
 {
     if (space.IsNull()) return;
-    const int at = fColorSpaces.Find(space);
+    const int at = Find(fColorSpaces, space);
     if (at != -1)
     {
         fSourceFlags[at] |= flags;
         return;
     }
-    fColorSpaces.AddBack(space);
+    Append(fColorSpaces, space);
     fSourceFlags.AddBack(flags);
 }
 
@@ -276,6 +343,8 @@ void PDFInfo::CollectSpotColors()
 {
     static const char* const kProcess[] = {"None", "Cyan", "Magenta", "Yellow", "Black", "All"};
     KvArray<KvString> spots;
+    spots.SetGrowth(0, 1 << 30);
+    std::unordered_set<std::string> seen;
     for (int i = 0; i < fColorSpaces.GetCount(); ++i)
     {
         const PDFObj& space = fColorSpaces[i];
@@ -290,8 +359,7 @@ void PDFInfo::CollectSpotColors()
             bool skip = false;
             for (const char* process : kProcess)
                 if (SameBytes(name, process)) skip = true;
-            for (int s = 0; s < spots.GetCount() && !skip; ++s)
-                if (spots[s] == name) skip = true;
+            if (!skip && !seen.insert(std::string(name.c_str(), static_cast<size_t>(name.length()))).second) skip = true;
             if (!skip) spots.AddBack(name);
         }
     }
@@ -304,6 +372,8 @@ void PDFInfo::CollectSpotColors()
 void PDFInfo::CollectColorants()
 {
     fColorantSpaces.Clear();
+    fIndex->positions.erase(&fColorantSpaces);
+    fIndex->colorantsBuilt = false;
     for (int i = 0; i < fColorSpaces.GetCount(); ++i)
     {
         const PDFObj& space = fColorSpaces[i];
@@ -416,7 +486,7 @@ void PDFInfo::CollectSpectralData()
             KvSmartPtr<KvStream> stream(value.StreamOpenStream(kPDFStreamDecoded, 0), true);
             KvBuffer buffer;
             buffer.Open(kKvAccessReadWrite);
-            KvCopyStream(*stream.Get(), buffer, 0, 1024);
+            PDFTools::ReadBounded(stream.Get(), buffer, PDFTools::kMaxSpectralDataBytes, "Spectral data");
             unsigned long size = 0;
             const void* bytes = buffer.GetBuffer(&size);
             KvString text;
@@ -428,24 +498,53 @@ void PDFInfo::CollectSpectralData()
 
 KvVector PDFInfo::CalcColorant(const KvString& name, unsigned long colorType, int sources, bool mustExist) const
 {
-    KvArray<PDFObj> candidates;
-    if (sources & kColorantSpaces)
+    Index& index = *fIndex;
+    if (!index.colorantsBuilt)
+    {
+        // Each space's ink names once, each name once per space (a space that names an
+        // ink twice is still one candidate).
+        const auto record = [](std::unordered_map<std::string, std::vector<int>>& map, const InkColorSpace& inks,
+                               int at) {
+            for (int k = 0; k < inks.GetDim(); ++k)
+            {
+                std::vector<int>& list = map[InkKey(inks.GetInkName(k))];
+                if (list.empty() || list.back() != at) list.push_back(at);
+            }
+        };
+        index.colorantSpaces.clear();
+        index.separations.clear();
+        index.singleDeviceN.clear();
+        index.deviceN.clear();
         for (int i = 0; i < fColorantSpaces.GetCount(); ++i)
-            if (PDFTools::ColorSpace2InkColorSpace(fColorantSpaces[i]).HasInk(name)) candidates.AddBack(fColorantSpaces[i]);
-    if (sources & kSeparationSpaces)
+            record(index.colorantSpaces, PDFTools::ColorSpace2InkColorSpace(fColorantSpaces[i]), i);
         for (int i = 0; i < fColorSpaces.GetCount(); ++i)
-            if (ArrayFamily(fColorSpaces[i]) == PDFName(kPDFName_Separation) &&
-                PDFTools::ColorSpace2InkColorSpace(fColorSpaces[i]).HasInk(name))
-                candidates.AddBack(fColorSpaces[i]);
+        {
+            const char* family = ArrayFamily(fColorSpaces[i]);
+            if (family == PDFName(kPDFName_Separation))
+                record(index.separations, PDFTools::ColorSpace2InkColorSpace(fColorSpaces[i]), i);
+            else if (family == PDFName(kPDFName_DeviceN))
+            {
+                const InkColorSpace inks = PDFTools::ColorSpace2InkColorSpace(fColorSpaces[i]);
+                if (inks.GetDim() == 1) record(index.singleDeviceN, inks, i);
+                record(index.deviceN, inks, i);
+            }
+        }
+        index.colorantsBuilt = true;
+    }
+    const std::string key = InkKey(name);
+    KvArray<PDFObj> candidates;
+    const auto take = [&](const std::unordered_map<std::string, std::vector<int>>& map, const KvArray<PDFObj>& list) {
+        const auto found = map.find(key);
+        if (found == map.end()) return;
+        for (int at : found->second)
+            candidates.AddBack(list[at]);
+    };
+    if (sources & kColorantSpaces) take(index.colorantSpaces, fColorantSpaces);
+    if (sources & kSeparationSpaces) take(index.separations, fColorSpaces);
     if (sources & kDeviceNSpaces)
     {
-        for (int pass = 0; pass < 2; ++pass)
-            for (int i = 0; i < fColorSpaces.GetCount(); ++i)
-            {
-                if (ArrayFamily(fColorSpaces[i]) != PDFName(kPDFName_DeviceN)) continue;
-                const InkColorSpace inks = PDFTools::ColorSpace2InkColorSpace(fColorSpaces[i]);
-                if ((pass == 1 || inks.GetDim() == 1) && inks.HasInk(name)) candidates.AddBack(fColorSpaces[i]);
-            }
+        take(index.singleDeviceN, fColorSpaces);
+        take(index.deviceN, fColorSpaces);
     }
     if (candidates.GetCount() == 0)
     {

@@ -99,4 +99,12 @@ private:
     KvArray<int> fSourceFlags;
     KvSmartPtr<KvICCProfile> fProfile;
     int fFormDepth = 0;
+
+    // Hash indexes beside the lists (value identity, colorant names), so that the walk
+    // and the colorant lookup stay linear in the size of the document.
+    struct Index;
+    int Find(const KvArray<PDFObj>& list, const PDFObj& value) const;
+    void Append(KvArray<PDFObj>& list, const PDFObj& value);
+    bool AddOnce(KvArray<PDFObj>& list, const PDFObj& value);
+    Index* fIndex;
 };

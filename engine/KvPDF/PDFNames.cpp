@@ -7,6 +7,10 @@
 #include "KvSystem/KvSpinLock.h"
 
 #include <cstring>
+#include <memory>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
 
 int gNameCount = 0;
 char* gNames[kPDFNameCount] = {};
@@ -418,11 +422,18 @@ bool KvStringAndCode::operator<(const KvStringAndCode& node) const
     return fText < node.fText;
 }
 
-PDFNameContext::PDFNameContext() : fRoot(nullptr) {}
+struct PDFNameContext::Index
+{
+    std::unordered_map<std::string_view, KvStringAndCode*> byText;
+    std::vector<std::unique_ptr<KvStringAndCode>> names;
+};
+
+PDFNameContext::PDFNameContext() : fRoot(nullptr), fIndex(new Index) {}
 
 PDFNameContext::~PDFNameContext()
 {
     if (fRoot != nullptr) fRoot->Delete();
+    delete fIndex;
 }
 
 const char* PDFPredefinedText(int i)
@@ -453,15 +464,15 @@ char* PDFString2Name(const KvString& text, PDFNameContext* context)
     }
     if (char* found = FindGlobal(text)) return found;
 
-    KvStringAndCode key(text, true);
     KvSpinLock lock(&gLockVariable, false);
-    if (context->fRoot == nullptr)
-    {
-        NameTree* root = new NameTree(key);
-        context->fRoot = root;
-        return NodeText(root);
-    }
-    return NodeText(static_cast<NameTree*>(context->fRoot)->Insert(key, false));
+    PDFNameContext::Index& index = *context->fIndex;
+    const std::string_view wanted(text.c_str(), static_cast<size_t>(text.length()));
+    const auto found = index.byText.find(wanted);
+    if (found != index.byText.end()) return const_cast<char*>(found->second->fText.c_str());
+    index.names.push_back(std::make_unique<KvStringAndCode>(text, true));
+    KvStringAndCode* added = index.names.back().get();
+    index.byText.emplace(std::string_view(added->fText.c_str(), static_cast<size_t>(added->fText.length())), added);
+    return const_cast<char*>(added->fText.c_str());
 }
 
 char* PDFName(int i)

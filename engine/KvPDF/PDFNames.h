@@ -42,7 +42,12 @@ public:
     PDFNameContext(const PDFNameContext&) = delete;
     PDFNameContext& operator=(const PDFNameContext&) = delete;
 
-    KvObject* fRoot; // the context's search tree (KvTree<KvStringAndCode>), null when empty
+    KvObject* fRoot; // unused (null): the names live in fIndex
+    // The context's names by text: a hash index, so that interning n names costs O(n)
+    // whatever their texts (a search tree ordered by their codes degenerates for names
+    // whose codes rise). Each name's text never moves while the context lives.
+    struct Index;
+    Index* fIndex;
 };
 
 // Slots of the predefined names.

@@ -6,7 +6,9 @@
 #include "KvPDF/PDFDoc.h"
 #include "KvPDF/PDFError.h"
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
 #include <cstdio>
 #include <cstring>
 
@@ -680,6 +682,38 @@ void PDFDict::Put(char* key, const PDFObj& value)
         fValues.Remove(at);
         throw;
     }
+}
+
+void PDFDict::SetEntries(std::vector<std::pair<char*, PDFObj>>& entries)
+{
+    // Equal keys stay in file order (stable), so the last of each run is the one put last.
+    std::stable_sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) {
+        const int c = std::strcmp(a.first, b.first);
+        if (c != 0) return c < 0;
+        return std::less<const char*>()(a.first, b.first);
+    });
+    int kept = 0;
+    for (size_t i = 0; i < entries.size(); ++i)
+        if ((i + 1 == entries.size() || entries[i + 1].first != entries[i].first) &&
+            entries[i].second.GetRawType() != PDFObj::kNull)
+            ++kept;
+    KvArray<PDFObj> values;
+    KvArray<char*> keys;
+    values.SetGrowth(0, 10000);
+    keys.SetGrowth(0, 10000);
+    values.ReSize(kept);
+    keys.ReSize(kept);
+    int at = 0;
+    for (size_t i = 0; i < entries.size(); ++i)
+        if ((i + 1 == entries.size() || entries[i + 1].first != entries[i].first) &&
+            entries[i].second.GetRawType() != PDFObj::kNull)
+        {
+            values[at] = entries[i].second;
+            keys[at] = entries[i].first;
+            ++at;
+        }
+    fValues = values;
+    fKeys = keys;
 }
 
 void PDFDict::Remove(const char* key)

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstdint>
+#include <utility>
+#include <vector>
 
 #include "KvCore/KvObject.h"
 #include "KvData/KvArray.h"
@@ -154,6 +156,9 @@ public:
 
     // The shared object of a string, dictionary, array or stream value (null otherwise).
     PDFComplexObject* GetComplex() const;
+    // The two words operator== compares, for hashing values by identity.
+    uint32_t IdentityHeader() const { return fHeader; }
+    uint64_t IdentityValue() const { return fValue.raw; }
 
 private:
     void SetKind(int kind);
@@ -206,6 +211,10 @@ public:
     PDFObj GetValue(int i) const { return fValues[i]; }
     // Index of the key (pointer match) or -1, with the insertion place.
     int Find(const char* key, int* insertAt) const;
+    // Replaces the entries by these, given in file order: the same as putting them one
+    // after the other (a later entry of a key wins, a null value removes the key), in
+    // O(n log n) whatever the order of the keys.
+    void SetEntries(std::vector<std::pair<char*, PDFObj>>& entries);
 
     KvArray<PDFObj> fValues;
     KvArray<char*> fKeys;

@@ -253,7 +253,7 @@ void PDFTools::GetOutputIntent(PDFDoc* document, KvICCProfileRec& record, KvStre
     {
         KvBuffer buffer;
         buffer.Open(kKvAccessReadWrite);
-        KvCopyStream(*source.Get(), buffer, 0, 1024);
+        ReadBounded(source.Get(), buffer, kMaxProfileBytes, "Output intent profile");
         buffer.SetPosition(0, kKvSeekFromStart);
         KvSmartPtr<KvICCProfile> profile(new KvICCProfile(), true);
         profile->ReadStream(buffer, KvICCProfileBasic::kReadAll);

@@ -1,11 +1,14 @@
 #include "KvPDF/PDFReaderTools.h"
 
 #include "KvCore/KvError.h"
+#include "KvIO/KvBuffer.h"
 #include "KvPDF/PDFDoc.h"
 #include "KvPDF/PDFError.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <unordered_set>
 #include <vector>
 
 PDFObj PDFTools::DictGetCheck(const PDFObj& dict, const char* key, int kind)
@@ -29,6 +32,32 @@ bool PDFTools::FindWordInStream(KvStream* stream, const KvString& word)
 {
     const long n = word.length();
     if (n == 0) return true;
+    if (stream->IsPositionable())
+    {
+        // Searched block by block, then positioned just after the word: a long stream
+        // costs no call per byte.
+        const size_t length = static_cast<size_t>(n);
+        std::vector<char> window;
+        long long windowStart = stream->GetPosition();
+        std::vector<char> block(64 * 1024);
+        for (;;)
+        {
+            unsigned long got = 0;
+            stream->Read(block.data(), static_cast<unsigned long>(block.size()), &got);
+            if (got == 0) return false;
+            window.insert(window.end(), block.data(), block.data() + got);
+            const auto found = std::search(window.begin(), window.end(), word.c_str(), word.c_str() + length);
+            if (found != window.end())
+            {
+                stream->SetPosition(windowStart + (found - window.begin()) + n, kKvSeekFromStart);
+                return true;
+            }
+            // Keep the last n - 1 bytes: the word may start there.
+            const size_t keep = window.size() < length ? window.size() : length - 1;
+            windowStart += static_cast<long long>(window.size() - keep);
+            window.erase(window.begin(), window.end() - static_cast<long>(keep));
+        }
+    }
     std::vector<char> window(static_cast<size_t>(n));
     unsigned long got = 0;
     unsigned long total = 0;
@@ -47,10 +76,38 @@ bool PDFTools::FindWordInStream(KvStream* stream, const KvString& word)
     }
 }
 
+void PDFTools::ReadBounded(KvStream* stream, KvBuffer& buffer, long long maxBytes, const char* what)
+{
+    std::vector<char> block(64 * 1024);
+    long long total = 0;
+    for (;;)
+    {
+        unsigned long got = 0;
+        stream->Read(block.data(), static_cast<unsigned long>(block.size()), &got);
+        if (got == 0) break;
+        total += static_cast<long long>(got);
+        if (total > maxBytes)
+        {
+            char text[160];
+            std::snprintf(text, sizeof text, "%.60s larger than %lld bytes", what, maxBytes);
+            ThrowPDF(pdfErrInvalidContent, text);
+        }
+        buffer.Write(block.data(), got, nullptr);
+    }
+}
+
 namespace
 {
 
-void CollectPagesRecursive(const PDFObj& node, KvArray<PDFObj>& pages, KvArray<int>& path)
+struct PageWalk
+{
+    KvArray<PDFObj>& pages;
+    KvArray<int> path;                        // object numbers from the root down
+    std::unordered_set<int> visitedNumbers;   // Pages nodes walked, by object number
+    std::unordered_set<const void*> visitedDirect; // direct Pages nodes walked
+};
+
+void CollectPagesRecursive(const PDFObj& node, PageWalk& walk)
 {
     const PDFObj kids = node.DictGet(PDFName(kPDFName_Kids));
     if (kids.GetType() != PDFObj::kArray) return;
@@ -62,25 +119,30 @@ void CollectPagesRecursive(const PDFObj& node, KvArray<PDFObj>& pages, KvArray<i
         const char* type = kid.DictGetName(PDFName(kPDFName_Type), nullptr);
         if (type == PDFName(kPDFName_Pages))
         {
-            // A node met again on the way down is a loop in the tree.
+            // A node met again on the way down is a loop in the tree; a node met again
+            // elsewhere (kids shared between nodes) is walked only the first time, so
+            // shared kids cannot multiply the pages.
             if (kid.GetRawType() == PDFObj::kRef)
             {
                 const int number = kid.GetObjectNumber();
-                for (int k = 0; k < path.GetCount(); ++k)
-                    if (path[k] == number) ThrowPDF(pdfErrSyntax, "Page tree leads back into itself");
-                path.AddBack(number);
+                for (int k = 0; k < walk.path.GetCount(); ++k)
+                    if (walk.path[k] == number) ThrowPDF(pdfErrSyntax, "Page tree leads back into itself");
+                if (!walk.visitedNumbers.insert(number).second) continue;
+                walk.path.AddBack(number);
             }
             else
             {
-                path.AddBack(-1);
+                if (!walk.visitedDirect.insert(kid.GetComplex()).second) continue;
+                walk.path.AddBack(-1);
             }
-            if (path.GetCount() > 256) ThrowPDF(pdfErrSyntax, "Page tree nested too deeply");
-            CollectPagesRecursive(kid, pages, path);
-            path.RmvBack();
+            if (walk.path.GetCount() > 256) ThrowPDF(pdfErrSyntax, "Page tree nested too deeply");
+            CollectPagesRecursive(kid, walk);
+            walk.path.RmvBack();
         }
         else if (type == PDFName(kPDFName_Page))
         {
-            pages.AddBack(kid);
+            if (walk.pages.GetCount() >= PDFTools::kMaxPages) ThrowPDF(pdfErrSyntax, "Page tree holds too many pages");
+            walk.pages.AddBack(kid);
         }
     }
 }
@@ -93,9 +155,13 @@ void PDFTools::GetPages(PDFDoc* doc, KvArray<PDFObj>& pages)
     const PDFObj root = doc->GetRoot();
     const PDFObj tree = root.DictGet(PDFName(kPDFName_Pages));
     tree.CheckType(PDFObj::kDict);
-    KvArray<int> path;
-    if (tree.GetRawType() == PDFObj::kRef) path.AddBack(tree.GetObjectNumber());
-    CollectPagesRecursive(tree, pages, path);
+    PageWalk walk{pages, {}, {}, {}};
+    if (tree.GetRawType() == PDFObj::kRef)
+    {
+        walk.path.AddBack(tree.GetObjectNumber());
+        walk.visitedNumbers.insert(tree.GetObjectNumber());
+    }
+    CollectPagesRecursive(tree, walk);
 }
 
 KvBitStream::~KvBitStream()

@@ -3,6 +3,7 @@
 #include "KvIO/KvStream.h"
 #include "KvPDF/PDFObj.h"
 
+class KvBuffer;
 class KvFilter;
 class KvICCProfileRec;
 class KvReport;
@@ -59,9 +60,17 @@ public:
     static PDFObj DictGetCheck(const PDFObj& dict, const char* key, int kind);
     // Searches from the current position; true leaves the stream just after the word.
     static bool FindWordInStream(KvStream* stream, const KvString& word);
-    // Appends the document's pages in page-tree order. A tree that leads back into itself
-    // is PDF error 11.
+    // Appends the document's pages in page-tree order, each node visited once. A tree
+    // that leads back into itself, or holds more than kMaxPages pages, is PDF error 11.
     static void GetPages(PDFDoc* doc, KvArray<PDFObj>& pages);
+    static constexpr int kMaxPages = 1 << 20;
+
+    // Copies the rest of stream into buffer (which grows geometrically). More than
+    // maxBytes is PDF error 18 naming what was read, before more is taken.
+    static void ReadBounded(KvStream* stream, KvBuffer& buffer, long long maxBytes, const char* what);
+    // Most bytes an embedded profile and a spectral-data (CxF) text may decode to.
+    static constexpr long long kMaxProfileBytes = 64LL << 20;
+    static constexpr long long kMaxSpectralDataBytes = 64LL << 20;
 
     // Colour spaces (PDFColorSpaces.cpp). A one-element array holding a name counts as
     // that name.

@@ -230,6 +230,9 @@ void PDFDoc::WriteValue(KvStream* out, const PDFObj& value, bool compact, int le
 
         if (!compact) Put(out, "\n");
         Put(out, "stream\r\n");
+        // The data in the form the dictionary just written describes: the stored bytes
+        // of a stream read from a file (its Filter and Length still hold), and the
+        // encoding of its Filter for data held decoded.
         const long long start = out->GetPosition();
         KvFilter* cipher = nullptr;
         if (fWriteEncryption && fWriteObjectNumber != -1)
@@ -240,14 +243,14 @@ void PDFDoc::WriteValue(KvStream* out, const PDFObj& value, bool compact, int le
             if (cipher != nullptr)
             {
                 cipher->Attach(out, false);
-                value.StreamWrite(cipher, false, (options & 2) ? 1 : 0);
+                value.StreamWrite(cipher, true, (options & 2) ? 1 : 0);
                 cipher->End();
                 cipher->Delete();
                 cipher = nullptr;
             }
             else
             {
-                value.StreamWrite(out, false, (options & 2) ? 1 : 0);
+                value.StreamWrite(out, true, (options & 2) ? 1 : 0);
             }
         }
         catch (...)

@@ -13,6 +13,7 @@
 #include "KvPDF/PDFDoc.h"
 #include "KvPDF/PDFInfo.h"
 #include "KvPDF/PDFNames.h"
+#include "KvPDF/PDFStreams.h"
 
 namespace
 {
@@ -53,9 +54,11 @@ KvString FileNamePart(const KvString& text)
 KvString StreamText(const PDFObj& stream)
 {
     KvSmartPtr<KvStream> decoded(stream.StreamOpenStream(kPDFStreamDecoded, 0), true);
+    // Read in linear time (the buffer grows geometrically) and within a bound: a small
+    // file whose stream decodes to far more than any CxF document is refused.
     KvBuffer buffer;
     buffer.Open(kKvAccessReadWrite);
-    KvCopyStream(*decoded.Get(), buffer, 0, 1024);
+    PDFTools::ReadBounded(decoded.Get(), buffer, PDFTools::kMaxSpectralDataBytes, "Spectral data");
     unsigned long size = 0;
     const void* bytes = buffer.GetBuffer(&size);
     KvString text;

@@ -20,11 +20,12 @@ std::string Contents(KvBuffer& b)
 
 TEST(KvBuffer, GrowthAddsHalfTheNeededSizeUpToTheLimit)
 {
+    // Without a limit set, large buffers grow by half as well (no 1 MB cap per step).
     struct Case
     {
         unsigned long write;
         unsigned long capacity;
-    } cases[] = {{100, 150}, {4000000, 5000000}, {1, 1}, {3, 4}};
+    } cases[] = {{100, 150}, {4000000, 6000000}, {1, 1}, {3, 4}};
     for (const Case& c : cases)
     {
         KvBuffer b;
@@ -48,6 +49,32 @@ TEST(KvBuffer, GrowthAddsHalfTheNeededSizeUpToTheLimit)
     b.Write(nullptr, 200); // a null source only reserves the bytes
     EXPECT_EQ(b.GetBufferSize(), 410u);
     EXPECT_EQ(b.GetSize(), 400u);
+}
+
+TEST(KvBuffer, WritingInSmallPiecesGrowsGeometrically)
+{
+    // 48 MB written in 64 KB pieces: every growth leaves room for half as much again,
+    // so the storage is reallocated a logarithmic number of times (about 17 here; with
+    // growth capped at 1 MB per step it took more than 60), and no step moves more than
+    // the bytes in use.
+    const std::string piece(64 * 1024, 'p');
+    const unsigned long total = 48ul * 1024 * 1024;
+    KvBuffer b;
+    int growths = 0;
+    unsigned long capacity = b.GetBufferSize();
+    for (unsigned long written = 0; written < total; written += piece.size())
+    {
+        b.Write(piece.data(), static_cast<unsigned long>(piece.size()));
+        if (b.GetBufferSize() != capacity)
+        {
+            ++growths;
+            EXPECT_GE(b.GetBufferSize(), b.GetSize() + b.GetSize() / 2) << b.GetSize();
+            capacity = b.GetBufferSize();
+        }
+    }
+    EXPECT_EQ(b.GetSize(), total);
+    EXPECT_LE(growths, 20);
+    EXPECT_EQ(static_cast<const char*>(b.GetBuffer())[total - 1], 'p');
 }
 
 TEST(KvBuffer, ReadOnlyBufferCannotGrowButCanBeOverwritten)

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <unistd.h>
+#include <zlib.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -35,6 +37,33 @@ std::string MakePDF(const std::vector<std::string>& objects)
     }
     out += "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
            std::to_string(xref) + "\n%%EOF\n";
+    return out;
+}
+
+// zlib data of count zero bytes, made piece by piece.
+std::string FlateZeros(size_t count)
+{
+    z_stream z{};
+    deflateInit(&z, 9);
+    std::string zeros(1 << 16, '\0'), out;
+    unsigned char buffer[1 << 16];
+    for (size_t done = 0;;)
+    {
+        const size_t n = std::min(zeros.size(), count - done);
+        done += n;
+        z.next_in = reinterpret_cast<Bytef*>(zeros.data());
+        z.avail_in = static_cast<uInt>(n);
+        const int flush = done >= count ? Z_FINISH : Z_NO_FLUSH;
+        do
+        {
+            z.next_out = buffer;
+            z.avail_out = sizeof buffer;
+            deflate(&z, flush);
+            out.append(reinterpret_cast<char*>(buffer), sizeof buffer - z.avail_out);
+        } while (z.avail_out == 0);
+        if (flush == Z_FINISH) break;
+    }
+    deflateEnd(&z);
     return out;
 }
 
@@ -181,4 +210,20 @@ TEST_F(ChartPDF, CxFDataOfTheOutputIntentsComesFirst)
     KvColorChart kept(chart);
     EXPECT_NE(ErrorOf([&] { kept.ReadFromFile(bad); }), 0u);
     EXPECT_EQ(kept.GetMatrix(KvSig("CMYK")).Width(), 8); // a failed read leaves the chart
+}
+
+TEST_F(ChartPDF, SpectralDataIsReadInLinearTimeAndBounded)
+{
+    // A 65 KB stream that decodes to just over 64 MB: refused once the bound is passed
+    // (it was copied in 1 MB steps, each zero-filling and copying all before it).
+    const std::string bomb = FlateZeros((64u << 20) + 1);
+    const std::string pdf = MakePDF({"<< /Type /Catalog /Pages 2 0 R /OutputIntents [ << /Type /OutputIntent "
+                                     "/S /GTS_PDFX /SpectralData << /A 3 0 R >> >> ] >>",
+                                     "<< /Type /Pages /Kids [] /Count 0 >>",
+                                     "<< /Filter /FlateDecode /Length " + std::to_string(bomb.size()) +
+                                         " >>\nstream\n" + bomb + "\nendstream"});
+    KvColorChart chart;
+    std::string message;
+    EXPECT_EQ(ErrorOf([&] { chart.ReadFromFile(Write("bomb.pdf", pdf)); }, &message), 62u);
+    EXPECT_EQ(message, "Spectral data larger than 67108864 bytes");
 }
