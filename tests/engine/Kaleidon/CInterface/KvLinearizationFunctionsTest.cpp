@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <utility>
 
 #include "Kaleidon/CInterface/KvCInterface.h"
 #include "KvColor/Separation/KvColorLinearization.h"
@@ -245,4 +246,35 @@ TEST(KvLinearizationRef, SlopeLimitsInMeanSteps)
         EXPECT_GE(s[i] - s[i - 1], 0.1 - 1e-9) << i;
     EXPECT_EQ(s[4], 1.0);
     EXPECT_TRUE(l->GetCurve(1).isUnit());
+
+    // A minimum above the maximum, or a bound that is no number: 3, the curve kept (a
+    // minimum of 5 and a maximum of 0.1 used to map 50 % to 95 %).
+    for (const auto& [lo, hi] : {std::pair{5.0, 0.1}, std::pair{std::nan(""), 10.0},
+                                 std::pair{0.1, std::nan("")}, std::pair{0.1, HUGE_VAL}})
+        EXPECT_EQ(KvLimitSlope(lin.h, lo, hi), 3) << lo << " " << hi;
+    const KvVector kept = l->GetCurve(0).GetInterpolationCurve();
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(kept[i], s[i]) << i;
+    // Equal bounds are a slope of their own.
+    EXPECT_EQ(KvLimitSlope(lin.h, 1, 1), 0);
+}
+
+// A data set whose colour type has no channels (0 is no colour type) leaves nothing to
+// compute: 10, and the curves are those of before.
+TEST(KvLinearizationRef, DataWithoutChannelsIsRefused)
+{
+    const KvMatrix chart = KvCalcLinearizationPatches('CMYK', 0);
+    Source dcs(chart), pcs(MeasureSqrt(chart));
+    const int n = dcs.Count();
+    KvMatrix none(3, n, 0);
+    Source typeless(none);
+    typeless.set.colorType = 0;
+    LinHandle lin;
+    EXPECT_EQ(KvCalcLinearization(lin.h, n, &typeless.set, &pcs.set, nullptr), 10);
+    EXPECT_EQ(KvCalcLinearization(lin.h, n, &dcs.set, &typeless.set, nullptr), 10);
+    EXPECT_EQ(KvCalcGrayBalance(lin.h, n, &dcs.set, &typeless.set), 10);
+    EXPECT_EQ(KvCalcReferenceLinearization(lin.h, n, &dcs.set, &pcs.set, n, &dcs.set, &typeless.set),
+              10);
+    for (int c = 0; c < 4; ++c)
+        EXPECT_TRUE(Lin(lin.h)->GetCurve(c).isUnit()) << c;
 }
