@@ -326,10 +326,14 @@ TEST(KDNMeasurementCorrection, AmountsAndPaperWhiteAreChecked)
     {
         KDNMeasurementCorrection session;
         session.AddDataSet(Truth(2));
-        const std::string before = Text(session.GetData().GetData(0));
+        const KvMatrix before = session.GetData().GetData(0).GetMatrix(kLab);
         Command(session, c.setting, c.value);
         EXPECT_EQ(ErrorOfCommand(session, c.key), c.error) << c.setting << " " << c.value;
-        if (c.error != 0) EXPECT_EQ(Text(session.GetData().GetData(0)), before) << c.value;
+        if (c.error != 0)
+        {
+            EXPECT_TRUE(KvMatrixEqual(session.GetData().GetData(0).GetMatrix(kLab), before, 0.0))
+                << c.value;
+        }
     }
 
     // One NaN in the paper's L*: the white and brightener steps refuse the chart (28)
