@@ -6,7 +6,8 @@
 //
 // Properties: a profile brings in only what IsImportableOption lets through (and
 // "SrcType"/"DstType"); no import brings in "MntrID"; every top-level entry with a
-// value, not starting with ".", reads back from the 'Info' tag unchanged.
+// value, not starting with ".", reads back from the 'Info' tag unchanged, also when an
+// entry before it (at any depth) has a name the tag must leave out.
 
 #include <unistd.h>
 
@@ -51,7 +52,8 @@ bool HasZero(const KvString& text)
 }
 
 // Every entry the 'Info' tag carries reads back: not the data and profile texts it
-// leaves out, nor an entry with a zero byte (which would end its text).
+// leaves out, nor an entry with a zero byte (which would end its text) or a name that
+// the text form reads back as structure ('{', '}', '<', '#' first).
 void CheckInfoRoundTrip(QuillProfiler& profiler)
 {
     KvICCProfile profile;
@@ -67,7 +69,7 @@ void CheckInfoRoundTrip(QuillProfiler& profiler)
         const KvString value = store.GetIndexedValue(i);
         if (store.GetIndexedDB(i) != nullptr || value.isEmpty() || name.isEmpty() ||
             name[0L] == '.' || name == "ProfilerVersion" || name.find('\\') >= 0 || HasZero(name) ||
-            HasZero(value))
+            HasZero(value) || std::strchr("{}<#", name[0L]) != nullptr)
             continue;
         bool dropped = false;
         for (const char* key :

@@ -124,14 +124,24 @@ bool HasZeroByte(const KvString& text)
     return std::memchr(text.c_str(), 0, static_cast<size_t>(text.length())) != nullptr;
 }
 
-// Whether an entry of a data base, at any depth, holds a zero byte in its name or value.
-bool HasZeroByte(const KvDataBase& db)
+// Whether an entry cannot travel in the data-base text of the 'Info' tag: a zero byte in
+// its name or value ends the text, and a name that begins with '{', '}', '<' or '#' is
+// written unquoted and reads back as a block, an entry bracket or a comment, so that the
+// entries after it are lost or nested wrongly.
+bool IsUnwritableEntry(const KvString& name, const KvString& value)
+{
+    if (HasZeroByte(name) || HasZeroByte(value)) return true;
+    return !name.isEmpty() && std::strchr("{}<#", name[0L]) != nullptr;
+}
+
+// Whether an entry of a data base, at any depth, cannot travel in the text.
+bool HasUnwritableEntry(const KvDataBase& db)
 {
     for (int i = 0; i < db.GetCount(); ++i)
     {
-        if (HasZeroByte(db.GetIndexedName(i)) || HasZeroByte(db.GetIndexedValue(i))) return true;
+        if (IsUnwritableEntry(db.GetIndexedName(i), db.GetIndexedValue(i))) return true;
         if (const KvDataBase* child = db.GetIndexedDB(i))
-            if (HasZeroByte(*child)) return true;
+            if (HasUnwritableEntry(*child)) return true;
     }
     return false;
 }
@@ -585,8 +595,8 @@ void QuillProfiler::SetInfoTag(KvICCProfile& profile)
         const KvString value = copy.GetIndexedValue(i);
         // The tag is a zero-terminated text: an entry holding a zero byte (only imported
         // data can) would cut off every line after it, the test results among them.
-        if ((nested == nullptr && value.isEmpty()) || StartsWith(name, ".") || HasZeroByte(name) ||
-            HasZeroByte(value) || (nested != nullptr && HasZeroByte(*nested)))
+        if ((nested == nullptr && value.isEmpty()) || StartsWith(name, ".") ||
+            IsUnwritableEntry(name, value) || (nested != nullptr && HasUnwritableEntry(*nested)))
             copy.RemoveIndex(i);
     }
     KvSetProfileInfoDB(profile, copy, false);

@@ -114,14 +114,15 @@ void ReadHeader(KvTinyXMLWriter& doc, TiXmlElement* header, KvDataBase& info)
             const KvString type = Attr(doc, e, "data_type");
             if (!type.isEmpty()) info.SetString(slot + "/DataType", type);
             const KvString value = Attr(doc, e, "value");
-            if (!value.isEmpty() && !key.isEmpty()) info.SetString(key, value);
+            if (!value.isEmpty() && !key.isEmpty()) info.SetString(KvIT8KeywordToEntryName(key), value);
         }
         else if (name == "data_format_identifier")
             info.SetString(KvString("DATA_FORMAT_IDENTIFIER/0"), Attr(doc, e, "name"));
         else if (name == "spot_id")
-            info.SetString(KvString("SPOT_ID/") + Attr(doc, e, "number"), Attr(doc, e, "color"));
+            info.SetString(KvString("SPOT_ID/") + KvIT8KeywordToEntryName(Attr(doc, e, "number")),
+                           Attr(doc, e, "color"));
         else if (name == "processcolor_id")
-            info.SetString(KvString("SPOT_ID/") + Attr(doc, e, "color_number"),
+            info.SetString(KvString("SPOT_ID/") + KvIT8KeywordToEntryName(Attr(doc, e, "color_number")),
                            Attr(doc, e, "color"));
         else if (name == "computational_parameter")
             info.SetString(KvString::printf("COMPUTATIONAL_PARAMETER/%d", parameters++),
@@ -141,7 +142,7 @@ void ReadHeader(KvTinyXMLWriter& doc, TiXmlElement* header, KvDataBase& info)
         else if (name == "comment")
             continue;
         else if (!name.isEmpty())
-            info.SetString(name.hiCase(), Text(doc, e));
+            info.SetString(KvIT8KeywordToEntryName(name.hiCase()), Text(doc, e));
     }
 }
 
@@ -197,12 +198,13 @@ void KvColorChart::ReadFromXML(KvTinyXMLWriter& doc)
     for (TiXmlElement* e : Children(doc, preamble))
     {
         const KvString name = doc.GetElementName(e);
+        // Names from the document are entries of one level, whatever they hold.
         if (name == "standard")
-            fInfo.SetString(Text(doc, e), KvString());
+            fInfo.SetString(KvIT8KeywordToEntryName(Text(doc, e)), KvString());
         else if (name == "created")
             fInfo.SetString(KvString("CREATED"), Attr(doc, e, "date"));
         else if (!name.isEmpty())
-            fInfo.SetString(get_iso28178_txt_key(name), Text(doc, e));
+            fInfo.SetString(KvIT8KeywordToEntryName(get_iso28178_txt_key(name)), Text(doc, e));
     }
 
     TiXmlElement* section = Child(doc, root, prefix + "data_section");
@@ -380,7 +382,7 @@ void KvColorChart::WriteToXML(KvTinyXMLWriter& doc) const
         else
         {
             TiXmlElement* keyword = doc.SetElement(KvString("keyword"), header);
-            doc.SetAttribute(KvString("name"), name, keyword);
+            doc.SetAttribute(KvString("name"), KvIT8EntryNameToKeyword(name), keyword);
             doc.SetAttribute(KvString("value"), fInfo.GetIndexedValue(i), keyword);
         }
     }

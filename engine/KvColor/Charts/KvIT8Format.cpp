@@ -279,6 +279,16 @@ long LineAt(const unsigned char* s, long n, long offset)
 
 } // namespace
 
+KvString KvIT8KeywordToEntryName(const KvString& name)
+{
+    return KeywordToEntryName(name);
+}
+
+KvString KvIT8EntryNameToKeyword(const KvString& name)
+{
+    return EntryNameToKeyword(name);
+}
+
 // ---------------------------------------------------------------------------------
 // Field names
 

@@ -31,6 +31,11 @@ KvString GetIT8ChannelName(unsigned long type, int channel, int flags);
 // the 36 built-in types; KvIT8RegisterFieldType appends a type (once) for formats added
 // later.
 KvArray<unsigned long> KvIT8FieldTypes();
+
+// A keyword name from a file as a data-base name of one level: '/' and '\' would be read
+// as path syntax, so both are escaped with a backslash. The writers turn it back.
+KvString KvIT8KeywordToEntryName(const KvString& name);
+KvString KvIT8EntryNameToKeyword(const KvString& name);
 void KvIT8RegisterFieldType(unsigned long type);
 
 class IT8FormatReader

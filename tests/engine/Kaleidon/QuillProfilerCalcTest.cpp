@@ -193,6 +193,21 @@ TEST(QuillProfilerCalc, InfoTagSwitchAndTestResults)
     EXPECT_NE(zeroInfo.find("InkTotal = 300\r"), std::string::npos);
     EXPECT_NE(zeroInfo.find("ProfilerVersion"), std::string::npos);
 
+    // A name beginning with '{', '}', '<' or '#' is written unquoted and reads back as
+    // structure, at any depth: such an entry is left out too, and the entries after it
+    // read back from the tag.
+    FixtureProfiler braces;
+    braces.SetOption("Outer/}}}", "Cyan");
+    braces.SetOption("#Note", "x");
+    braces.SetOption("InkTotal", "300");
+    braces.CalcProfile(nullptr);
+    const KvDataBase bracesInfo = KvGetProfileInfoDB(*braces.GetProfile(), nullptr);
+    EXPECT_FALSE(bracesInfo.Exists("Outer"));
+    EXPECT_FALSE(bracesInfo.Exists("#Note"));
+    EXPECT_EQ(Str(bracesInfo.GetString("InkTotal", "")), "300");
+    EXPECT_EQ(Str(bracesInfo.GetString("SaveProfilerInfo", "")), "1");
+    EXPECT_EQ(Option(braces, "InkTotal"), "300");
+
     // The grade line the program searches the written file for; the results stay in
     // the store and are written again, by name, by the next calculation.
     FixtureProfiler tested;

@@ -7,6 +7,7 @@
 #include "KvColor/Charts/KvCGATSXML.h"
 #include "KvColor/Charts/KvColorCharts.h"
 #include "KvColor/Charts/KvHVTFormat.h"
+#include "KvColor/Charts/KvIT8Format.h"
 #include "KvColor/KvColors.h"
 #include "KvCore/KvError.h"
 #include "KvIO/KvTinyXMLWriter.h"
@@ -325,4 +326,33 @@ TEST(KvCGATSXML, KeywordNamesThatAreNoElementNames)
     EXPECT_EQ(Str(db.GetString(KvString("C\x01GATS"), KvString())), "v3");
     EXPECT_EQ(Str(db.GetString(KvString("KEYWORD/0"), KvString())), "a><b");
     EXPECT_EQ(Str(db.GetString(KvString("PRINT_CONDITIONS"), KvString())), "v4");
+}
+
+TEST(KvCGATSXML, NamesWithSlashesStayEntriesOfOneLevel)
+{
+    // Names from the document are no data-base paths: a standard text, a keyword and a
+    // spot number holding '/' (however many) read as entries of one level, and a
+    // keyword name with '/' and '\' is written back as it was read.
+    const std::string slashes(200, '/');
+    const std::string text =
+        "<?xml version=\"1.0\"?>\n<cgats17><cgats17.preamble><standard>CGATS." + slashes +
+        "17</standard></cgats17.preamble><cgats17.data_section><cgats17.data_section_header>"
+        "<keyword name=\"A/B\\C\" value=\"v1\"/><spot_id number=\"1/2/3\" color=\"red\"/>"
+        "</cgats17.data_section_header><cgats17.data_section_data><data_format>"
+        "<field_info name=\"LAB_L\"/><field_info name=\"LAB_A\"/><field_info name=\"LAB_B\"/>"
+        "</data_format><number_of_sets>1</number_of_sets><table><tr><td>50</td><td>1</td>"
+        "<td>2</td></tr></table></cgats17.data_section_data></cgats17.data_section></cgats17>";
+    const KvColorChart chart = ReadText(text);
+    const KvDataBase& db = chart.GetDB();
+    EXPECT_TRUE(db.Exists(KvIT8KeywordToEntryName(KvString(("CGATS." + slashes + "17").c_str()))));
+    EXPECT_EQ(Str(db.GetString(KvString("A\\/B\\\\C"), KvString())), "v1");
+    EXPECT_EQ(Str(db.GetString(KvString("SPOT_ID/1\\/2\\/3"), KvString())), "red");
+    EXPECT_EQ(chart.GetMatrix(kLab).Width(), 1);
+
+    KvTinyXMLWriter doc;
+    chart.WriteToXML(doc);
+    const std::string written = Str(doc.SaveString());
+    EXPECT_NE(written.find("<keyword name=\"A/B\\C\" value=\"v1\"/>"), std::string::npos) << written;
+    const KvColorChart back = ReadText(written);
+    EXPECT_EQ(Str(back.GetDB().GetString(KvString("A\\/B\\\\C"), KvString())), "v1");
 }
