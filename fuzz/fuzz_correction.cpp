@@ -2,7 +2,7 @@
 // The first byte chooses the kind (t text, m MMD, c CxF3, a swatches, i ICC profile,
 // x XML, v CSV, p PSN, h HVT; any other byte: text); the rest is the file. The session
 // loads it ("AddFile", and "AddData" with the same bytes), then removes redundancies,
-// averages, converts and saves. Only a KvError may end a command early, and a failed
+// averages, corrects brightener and paper white, converts and saves. Only a KvError may end a command early, and a failed
 // command leaves the chart list as it was.
 
 #include <unistd.h>
@@ -94,6 +94,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             Command(session, "RedundancyRemove", "1");
             Command(session, "Redundancy", "");
             Command(session, "Averaging", "");
+            // The paper-relative steps on whatever white the file gives (one that is no
+            // number is refused, never spread over the chart).
+            Command(session, "Brightener", "");
+            Command(session, "WhiteColor", "Lab 96 0 -2");
+            Command(session, "White", "");
             Command(session, "ColorSpacePCS", "XYZ");
             Command(session, "ColorSpace", "");
             // The correction fits models: kept to small charts.

@@ -1,5 +1,7 @@
 #include "Kaleidon/QuillProfiler.h"
 
+#include <sys/stat.h>
+
 #include <cstring>
 #include <exception>
 
@@ -305,6 +307,14 @@ void QuillProfiler::FilterImportedOptions(KvDataBase& db)
 void QuillProfiler::ImportOptions(KvFileSpec& fileSpec)
 {
     if (!fileSpec.IsFile()) return;
+    // Options come from a file: a device (/dev/zero reads as nothing, endlessly) or a
+    // pipe (waits for a writer) is refused before it is opened. A missing file is left
+    // to the reader's own error.
+    struct stat st;
+    const KvString path = fileSpec.GetFullName();
+    if (stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
+        throw KvError(18, (KvString("options: not a regular file: ") + path).c_str(), __FILE__,
+                      __LINE__);
     KvDataBase db;
     if (KvFileSpecToFileType(fileSpec) == kFileTypeICC)
     {

@@ -123,6 +123,19 @@ bool NeedsQuotes(const KvString& text)
     return false;
 }
 
+// Whether a quoted token read with quotes on ends with its closing quote: at least
+// two bytes, the last a quote that no backslash escapes.
+bool IsClosedQuote(const KvString& token)
+{
+    const char* s = token.c_str();
+    const long n = token.length();
+    if (n < 2 || s[n - 1] != '"') return false;
+    long backslashes = 0;
+    for (long i = n - 2; i >= 1 && s[i] == '\\'; --i)
+        ++backslashes;
+    return backslashes % 2 == 0;
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------------
@@ -181,8 +194,17 @@ void KvDBData::SetString(const KvString& text, long& pos)
     }
     else if (s[pos] == '"')
     {
-        // A quoted value ends at its closing quote and may span lines.
+        // A quoted value ends at its closing quote and may span lines. One whose quote
+        // is never closed would take every following line as its text: the line is
+        // refused instead.
         value = text.ReadString(pos, true, separators);
+        if (!IsClosedQuote(value))
+        {
+            KvString message("Unterminated quote in the value of \"");
+            message += name;
+            message += "\"";
+            throw KvError(19, message.c_str(), __FILE__, __LINE__);
+        }
     }
     else
     {

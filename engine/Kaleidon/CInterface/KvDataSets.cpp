@@ -1,5 +1,7 @@
 #include "Kaleidon/CInterface/KvDataSets.h"
 
+#include <cmath>
+
 #include "KvColor/KvColors.h"
 #include "KvCore/KvError.h"
 #include "KvMath/KvMatrix.h"
@@ -35,7 +37,13 @@ KvMatrix KvDataProc2Matrix(int count, KvVectorDataSet* set)
         if (set->callback(i, values, set->user) != 0)
             throw KvError(23, "data set: the callback failed for a patch", __FILE__, __LINE__);
         for (int c = 0; c < n; ++c)
+        {
+            // NaN or an infinity would run through every calculation unnoticed and come
+            // back as a result of NaNs: refused like the file readers refuse them.
+            if (!std::isfinite(values[c]))
+                throw KvError(23, "data set: a value is not a finite number", __FILE__, __LINE__);
             m.Value(c, i) = values[c];
+        }
     }
     return m;
 }

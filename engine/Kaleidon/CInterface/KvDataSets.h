@@ -18,6 +18,7 @@ constexpr long long kKvMaxDataSetValues = 1ll << 24;
 // type, one column per patch, typed with the set's colour type. A null set, a null
 // callback or a count of 0 or less gives an empty matrix without calling anything.
 // More than 36 channels, more than kKvMaxDataSetValues values (refused before anything
-// is allocated or called), or a callback answering non-zero for a patch: error 23
-// (DimMismatch); nothing is returned then.
+// is allocated or called), a callback answering non-zero for a patch, or a value that
+// is not a finite number (NaN, infinity): error 23 (DimMismatch); nothing is returned
+// then.
 KvMatrix KvDataProc2Matrix(int count, KvVectorDataSet* set);

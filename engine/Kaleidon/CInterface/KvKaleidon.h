@@ -149,8 +149,11 @@ KV_EXPORT long KvGetTrafoDstType(void* trafo);
 /* Converts one colour: reads the source dimension of values from in and writes the
  * destination dimension of values to out. */
 KV_EXPORT long KvDoTrafo(void* trafo, const double* in, double* out);
-/* *out := a new transform of the profile for the rendering intent (0..3): device to
- * connection space when toPCS is not 0, else the opposite. */
+/* *out := a new transform of the profile for the rendering intent (0..3, or one of
+ * the engine's rendering codes up to 30, each with or without the flag 0x40): device
+ * to connection space when toPCS is not 0, else the opposite. Any other intent is 3.
+ * The chains below take one intent per profile under the same rule, at least one
+ * profile and no null profile (3 otherwise). */
 KV_EXPORT long KvGetICCProfileTrafo(void** out, void* iccProfile, int toPCS, int intent);
 KV_EXPORT long KvConcatICCProfiles(void** out, int count, KvFileSpec** files, int* intents);
 KV_EXPORT long KvConcatICCProfilesEx(void** out, unsigned long srcType, unsigned long dstType,
@@ -169,7 +172,8 @@ KV_EXPORT void* KvNewExceptionTrafoRef(void* trafo, long exceptions, double rang
 KV_EXPORT void* KvNewKvProfilerRef(void);
 KV_EXPORT void KvFreeKvProfilerRef(void* profiler);
 /* Device values, then measured values: count patches each (a null set or count 0
- * empties that data). 3 for a null profiler, 23 for a failing set. */
+ * empties that data). 3 for a null profiler, 23 for a failing set or a value that is
+ * not a finite number (every function that takes a data set refuses those). */
 KV_EXPORT long KvSetProfilerData(void* profiler, int count, KvVectorDataSet* dcs,
                                  KvVectorDataSet* pcs);
 KV_EXPORT long KvSetProfilerTrafo(void* profiler, void* trafo);
@@ -197,7 +201,8 @@ KV_EXPORT long KvSetProfilerOption(void* profiler, const char* key, const char* 
  * out: a result of 6 tells the caller that the text was cut. */
 KV_EXPORT long KvGetProfilerOption(void* profiler, const char* key, char* out);
 /* Merges an options file (data-base text) or an ICC profile's stored settings into
- * the profiler's options; 3 for a null profiler. */
+ * the profiler's options; 3 for a null profiler, 18 for what is no regular file (a
+ * device, a pipe), 19 for malformed text (also a quote that is never closed). */
 KV_EXPORT long KvImportProfilerOptions(void* profiler, KvFileSpec* file);
 /* Writes every option as data-base text; 3 for a null profiler. */
 KV_EXPORT long KvExportProfilerOptions(void* profiler, KvFileSpec* file);
@@ -241,7 +246,7 @@ KV_EXPORT void* KvNewMixProfilerRef(void);
 /* Reads the ICC profile file and makes its absolute colorimetric device-to-connection-
  * space transform the mix profiler's base, replacing the previous one (which a failed
  * read keeps). Only for a handle from KvNewMixProfilerRef. 3 for a null handle, then for
- * a null file; the reader's code on failure. */
+ * a null file, then for a plain profiler handle; the reader's code on failure. */
 KV_EXPORT long KvSetMixProfilerProfile(void* mixProfiler, KvFileSpec* profile);
 
 /* Hands an ICC profile handle to a profiler for one of its profile options: "SrcProfile",
@@ -282,8 +287,9 @@ KV_EXPORT void KvFreeKvLinearizationRef(void* lin);
 /* The calculations below read count patches of device values (dcs, whose colour type
  * decides the channels) and of their measured colours (pcs), and replace the handle's
  * curves. 3 (before any data-set callback) for a count of 1 or less, a null set or a
- * handle without a linearization; 23 for a failing data set; the calculator's code
- * otherwise (the curves are then as far as it got). */
+ * handle without a linearization; 23 for a failing data set; 10 for a set whose colour
+ * type has no channels; the calculator's code otherwise (the curves are then as far as
+ * it got). */
 /* Linearization curves that end at ink limits: maxValues, when given, holds one limit
  * per device channel in the data's units (CMYK: 0..100; 0: automatic); without it
  * every channel may reach its full value. */
@@ -295,13 +301,16 @@ KV_EXPORT long KvCalcReferenceLinearization(void* lin, int count, KvVectorDataSe
                                             KvVectorDataSet* pcs, int refCount,
                                             KvVectorDataSet* refDcs, KvVectorDataSet* refPcs);
 /* Grey-balance curves (three chromatic channels) and the grey balance measured through
- * the existing curves, composed into them. */
+ * the existing curves, composed into them. 59 without a patch whose further channels
+ * are 0, 28 when no grey step can be balanced; when only some cannot, the result is 0
+ * and the engine's last error (KvKaleidonGetInfo "Error") is a warning, code 76. */
 KV_EXPORT long KvCalcGrayBalance(void* lin, int count, KvVectorDataSet* dcs,
                                  KvVectorDataSet* pcs);
 KV_EXPORT long KvAdjustGrayBalance(void* lin, int count, KvVectorDataSet* dcs,
                                    KvVectorDataSet* pcs);
 /* Limits the steps of every curve of two or more points to minSlope .. maxSlope times
- * the curve's mean step. 3 for a handle without a linearization. */
+ * the curve's mean step. 3 for a handle without a linearization, and for a minimum
+ * above the maximum or a bound that is no finite number. */
 KV_EXPORT long KvLimitSlope(void* lin, double minSlope, double maxSlope);
 
 /* ---- Measurement correction ---- */

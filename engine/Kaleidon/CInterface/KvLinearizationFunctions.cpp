@@ -1,6 +1,8 @@
 // Linearization handles of the C interface: per-channel correction curves computed from
 // a printed and measured chart (ink limits, a reference print, grey balance), slope
 // limits on finished curves.
+#include <cmath>
+
 #include "Kaleidon/CInterface/KvCInterface.h"
 #include "Kaleidon/CInterface/KvDataSets.h"
 #include "Kaleidon/CInterface/KvKaleidon.h"
@@ -34,6 +36,17 @@ KvColorLinearization* CheckedLinearization(void* handle, int count, KvVectorData
     return lin;
 }
 
+// The patches of a data set for a calculation: a colour type without channels (0, or
+// no colour type at all) gives no curve to compute and is error 10.
+KvMatrix ChannelData(int count, KvVectorDataSet* set)
+{
+    KvMatrix m = KvDataProc2Matrix(count, set);
+    if (m.Height() < 1)
+        throw KvError(10, "linearization: a data set whose colour type has no channels",
+                      "KvLinearization", __LINE__);
+    return m;
+}
+
 // One calculator on the patches of a pair of data sets.
 template <class Calc>
 long CalcFromData(void* handle, int count, KvVectorDataSet* dcs, KvVectorDataSet* pcs,
@@ -43,8 +56,8 @@ long CalcFromData(void* handle, int count, KvVectorDataSet* dcs, KvVectorDataSet
         [&]() -> long
         {
             KvColorLinearization* lin = CheckedLinearization(handle, count, dcs, pcs, who);
-            const KvMatrix device = KvDataProc2Matrix(count, dcs);
-            const KvMatrix measured = KvDataProc2Matrix(count, pcs);
+            const KvMatrix device = ChannelData(count, dcs);
+            const KvMatrix measured = ChannelData(count, pcs);
             Calc(device, measured).CalcCurves(lin);
             return 0;
         });
@@ -71,8 +84,8 @@ extern "C" long KvCalcLinearization(void* lin, int count, KvVectorDataSet* dcs,
         {
             KvColorLinearization* l =
                 CheckedLinearization(lin, count, dcs, pcs, "KvCalcLinearization: no data");
-            const KvMatrix device = KvDataProc2Matrix(count, dcs);
-            const KvMatrix measured = KvDataProc2Matrix(count, pcs);
+            const KvMatrix device = ChannelData(count, dcs);
+            const KvMatrix measured = ChannelData(count, pcs);
             // One limit per device channel, in the device data's units; without the
             // caller's values every channel may reach its full value.
             const unsigned long type = device.GetType();
@@ -98,10 +111,10 @@ extern "C" long KvCalcReferenceLinearization(void* lin, int count, KvVectorDataS
             if (refCount <= 1 || refDcs == nullptr || refPcs == nullptr)
                 throw KvError(3, "KvCalcReferenceLinearization: no reference data",
                               "KvLinearization", __LINE__);
-            const KvMatrix device = KvDataProc2Matrix(count, dcs);
-            const KvMatrix measured = KvDataProc2Matrix(count, pcs);
-            const KvMatrix refDevice = KvDataProc2Matrix(refCount, refDcs);
-            const KvMatrix refMeasured = KvDataProc2Matrix(refCount, refPcs);
+            const KvMatrix device = ChannelData(count, dcs);
+            const KvMatrix measured = ChannelData(count, pcs);
+            const KvMatrix refDevice = ChannelData(refCount, refDcs);
+            const KvMatrix refMeasured = ChannelData(refCount, refPcs);
             KvCalcRefColorLinearization(device, measured, refDevice, refMeasured).CalcCurves(l);
             return 0;
         });
@@ -124,6 +137,10 @@ extern "C" long KvLimitSlope(void* lin, double minSlope, double maxSlope)
 {
     KvColorLinearization* l = Linearization(lin);
     if (l == nullptr) return KvArgError("KvLimitSlope: no linearization");
+    // A minimum above the maximum (or no number) leaves no slope to keep: the curves
+    // would be pushed off their ends.
+    if (!std::isfinite(minSlope) || !std::isfinite(maxSlope) || minSlope > maxSlope)
+        return KvArgError("KvLimitSlope: the minimum slope is above the maximum");
     return KvCallFrame(
         [&]() -> long
         {

@@ -71,11 +71,14 @@ extern "C" long KvSetMixProfilerProfile(void* mixProfiler, KvFileSpec* profile)
 {
     if (mixProfiler == nullptr) return KvArgError("KvSetMixProfilerProfile: no mix profiler");
     if (profile == nullptr) return KvArgError("KvSetMixProfilerProfile: no profile");
+    // Every profiler handle holds a QuillProfiler; only a mix profiler has a base.
+    auto* mix = dynamic_cast<QuillMixProfiler*>(static_cast<QuillProfiler*>(mixProfiler));
+    if (mix == nullptr) return KvArgError("KvSetMixProfilerProfile: not a mix profiler");
     return KvCallFrame(
         [&]() -> long
         {
             KvFileSpec file = KvFileSpecRef2KvFileSpec(profile);
-            static_cast<QuillMixProfiler*>(mixProfiler)->SetBaseProfile(file);
+            mix->SetBaseProfile(file);
             return 0;
         });
 }

@@ -155,7 +155,11 @@ extern "C" long KvGetProfilerOption(void* profiler, const char* key, char* out)
             {
                 const bool version = key[0] == 'V';
                 char text[1000];
-                const long r = KvKaleidonGetInfo(version ? "Version" : "Error", text, sizeof(text));
+                long r = KvKaleidonGetInfo(version ? "Version" : "Error", text, sizeof(text));
+                // The error text fetched here is not what is answered: an engine error
+                // of 1000 bytes or more (a long path in a message) must not hide the
+                // name of the failed save, which callers read right after it.
+                if (!version && r == 6) r = 0;
                 if (r != 0 || out == nullptr) return r;
                 const char* source = version ? text : gLastErrorString;
                 return CopyOption(source, strnlen(source, KV_PROFILER_OPTION_BUFFER - 1), out);

@@ -12,6 +12,7 @@
 #include "KvColor/KvColorTrafo.h"
 #include "KvColor/KvColors.h"
 #include "KvCore/KvError.h"
+#include "KvCore/KvString.h"
 #include "KvMath/KvTrafoList.h"
 #include "KvMath/KvVector.h"
 
@@ -58,6 +59,37 @@ namespace
 
 // Most channels a custom transform exchanges with its callback.
 constexpr int kCustomChannels = 16;
+
+// Rendering codes run from 0 to 30; the flag 0x40 (out-of-gamut marking) may ride on
+// any of them. Any other number would silently become absolute colorimetric.
+constexpr int kLastRenderingCode = 30;
+constexpr int kMarkOOGFlag = 0x40;
+
+bool IsRenderingCode(int intent)
+{
+    const int code = intent & ~kMarkOOGFlag;
+    return code >= 0 && code <= kLastRenderingCode;
+}
+
+// Most profiles one chain of files reads (more is refused by the chain itself).
+constexpr int kMaxChainFiles = 10;
+
+// The arguments of a chain of count profiles (files or handles): at least one, none of
+// them null, and a rendering code for each; 3 otherwise.
+template <class T> void CheckChain(int count, T* const* items, const int* intents, const char* who)
+{
+    if (count < 1) throw KvError(3, (KvString(who) + ": no profile to chain").c_str(), "KvTrafo", __LINE__);
+    if (items == nullptr) return; // the chain's own answer
+    for (int i = 0; i < count; ++i)
+    {
+        if (items[i] == nullptr)
+            throw KvError(3, (KvString(who) + ": a profile of the chain is null").c_str(),
+                          "KvTrafo", __LINE__);
+        if (intents != nullptr && !IsRenderingCode(intents[i]))
+            throw KvError(3, KvString::printf("%s: %d is no rendering intent", who, intents[i]).c_str(),
+                          "KvTrafo", __LINE__);
+    }
+}
 
 // The transform behind a custom transform handle: the caller's callback converts each
 // colour through two buffers of 16 values. Its class name is that of KvTrafo.
@@ -200,6 +232,7 @@ extern "C" long KvGetICCProfileTrafo(void** out, void* iccProfile, int toPCS, in
     if (out == nullptr) return KvArgError("KvGetICCProfileTrafo: no out");
     if (iccProfile == nullptr) return KvArgError("KvGetICCProfileTrafo: no profile");
     *out = nullptr;
+    if (!IsRenderingCode(intent)) return KvArgError("KvGetICCProfileTrafo: no rendering intent");
     return KvCallFrame(
         [&]() -> long
         {
@@ -222,6 +255,8 @@ extern "C" long KvConcatICCProfilesEx(void** out, unsigned long srcType, unsigne
     return KvCallFrame(
         [&]() -> long
         {
+            // Beyond ten files the chain refuses the count before it reads an entry.
+            if (count <= kMaxChainFiles) CheckChain(count, files, intents, "KvConcatICCProfilesEx");
             KvSmartPtr<KvTrafoList> list(new KvTrafoList(), true);
             if (srcType != 0) list->AddBack(new KvDefaultColorTrafo(srcType, srcType), true);
             KvICCConcatenation::CatICCFileList(list.Get(), count, files, intents, 0);
@@ -250,6 +285,7 @@ extern "C" long KvConcatICCProfileRefs(void** out, int count, void** iccProfiles
     return KvCallFrame(
         [&]() -> long
         {
+            CheckChain(count, iccProfiles, intents, "KvConcatICCProfileRefs");
             std::vector<KvICCProfile*> profiles;
             if (iccProfiles != nullptr)
                 for (int i = 0; i < count; ++i)

@@ -46,10 +46,16 @@ void MeasCoSmooth::SetParam(const KvMessage& message)
 
 void MeasCoSmooth::SetParam(const KvString& key, const KvString& value)
 {
-    if (key == "SmoothAmount")
-        fAmount = value.atof() * 0.01;
-    else if (key == "SmoothProtectLights")
-        fProtectLights = value.atof() * 0.01;
+    // Both are shares in percent: outside 0 to 100 the blend would extrapolate past the
+    // measured or the smoothed colours.
+    if (key == "SmoothAmount" || key == "SmoothProtectLights")
+    {
+        const double percent = value.atof();
+        if (!(percent >= 0.0 && percent <= 100.0))
+            throw KvError(3, (key + " is not within 0 and 100: " + value.QuoteString()).c_str(),
+                          __FILE__, __LINE__);
+        (key == "SmoothAmount" ? fAmount : fProtectLights) = percent * 0.01;
+    }
     else if (key == "SmoothMinPatches")
         fMinPatches = static_cast<int>(std::clamp(value.atol(), 1L, 0x7FFFFFFFL));
     else if (key == "DeltaEMethod")

@@ -1,6 +1,8 @@
 #include "KvColor/MeasCo/MeasCoToneValue.h"
 #include "KvColor/MeasCo/MeasCoSteps.h"
 
+#include <cmath>
+
 #include "Kaleidon/Model/KvColorInterpolation.h"
 #include "KvColor/ICC/KvICCProfile.h"
 #include "KvColor/KvColorDifference.h"
@@ -64,6 +66,33 @@ KvVector VectorEntry(const KvDataBase& db, const KvString& path)
     const KvString text = db.GetString(path, KvString());
     if (!text.isEmpty()) v.SetString(text);
     return v;
+}
+
+// The manual targets of every active channel: tone values from 0 to 100 %, and target
+// increases that keep the effective tone value (tone value plus increase) within 0 to
+// 100 %; anything else would add patches no press can print (error 3).
+void CheckManualTargets(const KvDataBase& targets)
+{
+    for (int n = 0; n < targets.GetCount(); ++n)
+    {
+        if (!targets.GetBoolean(Path(n, "Act"), false)) continue;
+        const KvVector v = VectorEntry(targets, Path(n, "TV"));
+        const KvVector w = VectorEntry(targets, Path(n, "TVI"));
+        for (int k = 0; k < v.GetDim(); ++k)
+        {
+            const double tvi = k < w.GetDim() ? w[k] : 0.0;
+            if (!(v[k] >= 0.0 && v[k] <= 100.0) || !std::isfinite(tvi) ||
+                !(v[k] + tvi >= 0.0 && v[k] + tvi <= 100.0))
+                Fail(3,
+                     KvString::printf("channel %d: tone value %g with increase %g is outside "
+                                      "0 to 100 %%",
+                                      n, v[k], tvi),
+                     __LINE__);
+        }
+        for (int k = v.GetDim(); k < w.GetDim(); ++k)
+            if (!std::isfinite(w[k]))
+                Fail(3, KvString::printf("channel %d: an increase is no number", n), __LINE__);
+    }
 }
 
 // Whether the target TVI differs from the measured one (another length, or 0.01 apart).
@@ -233,6 +262,12 @@ KvColorChart MeasCoToneValue::ProcessChart(const KvColorChart& chart, KvDataBase
     const unsigned long type = d.GetType();
 
     KvMatrix q = c;
+    if (fMode == kModeManual)
+    {
+        KvDataBase targets;
+        targets.ReadFromString(fParams);
+        CheckManualTargets(targets);
+    }
     bool change = fMode != kModeManual || ManualNeedsChange(chart);
     if (change)
     {

@@ -1,13 +1,17 @@
 #include "KvColor/MeasCo/MeasCoWhite.h"
 #include "KvColor/MeasCo/MeasCoSteps.h"
 
+#include <cmath>
+
 #include "KvColor/KvColorTrafo.h"
 #include "KvColor/KvColorValues.h"
 #include "KvColor/KvColors.h"
 #include "KvColor/KvXYZTrafo.h"
 #include "KvColor/MeasCo/KvMeasurementTools.h"
 #include "KvCore/KvError.h"
+#include "KvCore/KvString.h"
 #include "KvData/KvSmartPtr.h"
+#include "KvMath/KvVector.h"
 #include "KvTools/KvProgress.h"
 
 namespace
@@ -17,6 +21,27 @@ const unsigned long kCIE = KvSig("CIE ");
 const unsigned long kLab = KvSig("Lab ");
 const unsigned long kXYZ = KvSig("XYZ ");
 const unsigned long kEmis = KvSig("emis");
+
+bool Finite(const KvVector& v)
+{
+    for (int i = 0; i < v.GetDim(); ++i)
+        if (!std::isfinite(v[i])) return false;
+    return v.GetDim() > 0;
+}
+
+// A target white within the Lab range with some lightness: a white of L* 0 (or beyond
+// the range) has no paper to map to.
+bool UsableWhite(const KvVector& colour)
+{
+    if (!Finite(colour) || !KvColorType::IsCIESpace(colour.GetType())) return false;
+    const KvVector lab = KvColorConversion(kLab, colour);
+    if (!Finite(lab) || !(lab[0] > 0.0)) return false;
+    for (int i = 0; i < lab.GetDim(); ++i)
+        if (lab[i] < KvColorType::GetMinValue(kLab, i) ||
+            lab[i] > KvColorType::GetMaxValue(kLab, i))
+            return false;
+    return true;
+}
 } // namespace
 
 MeasCoWhite::MeasCoWhite() : fWhite(D50XYZ()) {}
@@ -25,7 +50,16 @@ MeasCoWhite::~MeasCoWhite() = default;
 void MeasCoWhite::SetParam(const KvString& key, const KvString& value)
 {
     if (key == "WhiteColor")
-        fWhite = KvString2KvColor(kLab, value, true);
+    {
+        const KvVector white = KvString2KvColor(kLab, value, true);
+        if (!UsableWhite(white))
+            throw KvError(3,
+                          (KvString("WhiteColor is no white within the Lab range: ") +
+                           value.QuoteString())
+                              .c_str(),
+                          __FILE__, __LINE__);
+        fWhite = white;
+    }
     else if (key == "WhiteMode")
         fMode = static_cast<int>(value.atol());
     else
@@ -67,6 +101,10 @@ KvColorChart MeasCoWhite::ProcessChart(const KvColorChart& chart, KvDataBase*,
 
     KvVector black, white;
     GetBlackWhite(d, c, black, white);
+    // A paper (or black) that is no number would turn every measurement into NaN.
+    if (!Finite(white) || !Finite(black))
+        throw KvError(28, "white correction: the paper white or black is not a finite colour",
+                      __FILE__, __LINE__);
     KvSmartPtr<KvXYZTrafoBase> trafo;
     switch (fMode)
     {

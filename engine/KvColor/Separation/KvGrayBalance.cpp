@@ -12,10 +12,10 @@
 #include "KvColor/KvCompressionTrafo.h"
 #include "KvColor/Separation/KvInvColorTrafo.h"
 #include "KvCore/KvError.h"
+#include "KvCore/KvString.h"
 #include "KvData/KvSmartPtr.h"
 #include "KvMath/KvStatistic.h"
 #include "KvMath/KvVectorLinearization.h"
-#include "KvTools/KvDebug.h"
 
 namespace
 {
@@ -192,12 +192,14 @@ double KvGrayBalance::BalanceRefColor(const KvVector& target, KvVector& device, 
 
 void KvGrayBalance::ResetReport()
 {
+    fSteps = 0;
     fMissedSteps = 0;
     fWorstBalanceError = 0.0;
 }
 
 void KvGrayBalance::NoteStep(double error)
 {
+    ++fSteps;
     if (!(error <= kMissedBalance))
     {
         ++fMissedSteps;
@@ -205,11 +207,32 @@ void KvGrayBalance::NoteStep(double error)
     }
 }
 
+void KvGrayBalance::Report() const
+{
+    if (fSteps > 0 && fMissedSteps == fSteps)
+        throw KvError(28,
+                      KvString::printf("grey balance: none of %d steps could be balanced "
+                                       "(Delta-ab up to %.2f)",
+                                       fSteps, fWorstBalanceError)
+                          .c_str(),
+                      __FILE__, __LINE__);
+    if (fMissedSteps > 0)
+        KvError(76,
+                KvString::printf("grey balance: %d of %d steps stay off neutral, up to "
+                                 "Delta-ab %.2f",
+                                 fMissedSteps, fSteps, fWorstBalanceError)
+                    .c_str(),
+                __FILE__, __LINE__, KvError::kNoBackTrace);
+}
+
 void KvGrayBalance::LabSamples(KvMatrix& samples, KvMatrix& lab) const
 {
     RequireThreeChannels(fDevice, fMeasured);
     KvMatrix measured;
     ExtractSamples(samples, measured);
+    if (samples.Width() == 0)
+        throw KvError(59, "grey balance: no patch without black or further inks", __FILE__,
+                      __LINE__);
     // Converted before the table corners join, so that spectral data (which a Lab corner
     // cannot be turned into) works as well as CIE data.
     lab = KvCIEConversionMatrix(kLab, measured);
@@ -253,10 +276,7 @@ void KvGrayBalance::CalcCurves(KvColorLinearization* lin)
         cm[k] = h[1] / hi[1];
         cy[k] = h[2] / hi[2];
     }
-    if (fMissedSteps > 0)
-        KvDebugPrintfImpl(kKvDebugGeneral,
-                          "grey balance: %d steps stay off neutral, up to Delta-ab %.2f",
-                          fMissedSteps, fWorstBalanceError);
+    Report();
     CleanupCurve(cc, fCleanupStep);
     CleanupCurve(cm, fCleanupStep);
     CleanupCurve(cy, fCleanupStep);
@@ -356,10 +376,7 @@ void KvCIEGrayBalance::CalcCurves(KvColorLinearization* lin)
         cm[k] = f[1] / top[1];
         cy[k] = f[2] / top[2];
     }
-    if (fMissedSteps > 0)
-        KvDebugPrintfImpl(kKvDebugGeneral,
-                          "grey balance: %d steps stay off neutral, up to Delta-ab %.2f",
-                          fMissedSteps, fWorstBalanceError);
+    Report();
     CleanupCurve(cc, fCleanupStep);
     CleanupCurve(cm, fCleanupStep);
     CleanupCurve(cy, fCleanupStep);

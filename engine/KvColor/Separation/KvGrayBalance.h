@@ -44,9 +44,15 @@ public:
     // the three channels kept; returns the Delta-ab left.
     static double BalanceRefColor(const KvVector& target, KvVector& device, KvTrafo* model);
 
-    // What the last CalcCurves left: the number of grey steps whose balance search stayed
-    // more than kMissedBalance Delta-ab away from its neutral, and the largest such rest.
+    // What the last CalcCurves left: the number of grey steps searched, those whose
+    // balance search stayed more than kMissedBalance Delta-ab away from its neutral, and
+    // the largest such rest. No step balanced fails the calculation with error 28 (the
+    // curves would mean nothing); some steps missed record a warning (code 76, the
+    // engine's last error, not thrown), the curves being approximate there. Data
+    // without a single patch whose channels from index 3 on are 0 is error 59: the
+    // corner table alone is no printer.
     static constexpr double kMissedBalance = 0.5;
+    int GetSteps() const { return fSteps; }
     int GetMissedSteps() const { return fMissedSteps; }
     double GetWorstBalanceError() const { return fWorstBalanceError; }
 
@@ -58,7 +64,10 @@ protected:
     void LabSamples(KvMatrix& samples, KvMatrix& lab) const;
     void NoteStep(double error);
     void ResetReport();
+    // The error or warning above, once every step is searched.
+    void Report() const;
 
+    int fSteps = 0;
     int fMissedSteps = 0;
     double fWorstBalanceError = 0.0;
 };

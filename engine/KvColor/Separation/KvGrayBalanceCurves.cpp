@@ -10,12 +10,12 @@
 #include "KvColor/Separation/KvColorLinearization.h"
 #include "KvColor/Separation/KvInvColorTrafo.h"
 #include "KvCore/KvError.h"
+#include "KvCore/KvString.h"
 #include "KvMath/KvCurveLinearization.h"
 #include "KvMath/KvSort.h"
 #include "KvMath/KvTrafo.h"
 #include "KvMath/KvVectorLinearization.h"
 #include "KvSystem/KvSpinLock.h"
-#include "KvTools/KvDebug.h"
 
 namespace
 {
@@ -367,6 +367,7 @@ void KvCalcGrayBalanceCurves::Normalize(KvVector& v, double top)
 
 void KvCalcGrayBalanceCurves::NoteSearch(double error)
 {
+    ++fSearches;
     if (error <= kMissedSearch) return;
     ++fMissedSearches;
     if (!(error <= fWorstSearchError)) fWorstSearchError = error;
@@ -440,12 +441,24 @@ void KvCalcGrayBalanceCurves::CalcCurves(KvColorLinearization* lin, int flags)
     if (!lin) return;
     KvTrafo* model = Model();
     KvGrayBalanceCurve& aim = Aim();
+    fSearches = 0;
     fMissedSearches = 0;
     fWorstSearchError = 0.0;
     const unsigned long type = model->GetSrcType();
     const int n = model->GetSrcDim();
     Prepare();
     if (flags == 0) flags = 0xFFFF;
+    // A model that prints the paper's colour at the solid has no tone to balance: every
+    // search would "reach" or miss aims that mean nothing.
+    const KvVector paperLab = KvColorConversion(kLab, Paper());
+    if ((flags & 3) != 0 &&
+        !(paperLab.Distance(KvColorConversion(kLab, CMYSolid())) >= kMissedSearch))
+        throw KvError(28, "grey-balance curves: the CMY solid prints the paper's colour",
+                      __FILE__, __LINE__);
+    if ((flags & 4) != 0 && n > 3 &&
+        !(paperLab.Distance(KvColorConversion(kLab, BlackSolid())) >= kMissedSearch))
+        throw KvError(28, "grey-balance curves: the black solid prints the paper's colour",
+                      __FILE__, __LINE__);
 
     const double tones[11] = {0, 5, 10, 20, 30, 40, 50, 62.5, 75, 87.5, 100};
     KvVector tv(11, 0, tones);
@@ -492,10 +505,20 @@ void KvCalcGrayBalanceCurves::CalcCurves(KvColorLinearization* lin, int flags)
     if ((flags & 4) && n > 3)
         for (int i = 1; i <= 9; ++i)
             k[i] = CalcBlackNPDC(tv[i])[3];
+    if (fSearches > 0 && fMissedSearches == fSearches)
+        throw KvError(28,
+                      KvString::printf("grey-balance curves: none of %d searches reached its "
+                                       "aim (Delta E up to %.2f)",
+                                       fSearches, fWorstSearchError)
+                          .c_str(),
+                      __FILE__, __LINE__);
     if (fMissedSearches > 0)
-        KvDebugPrintfImpl(kKvDebugGeneral,
-                          "grey-balance curves: %d searches stay off their aim, up to Delta E %.2f",
-                          fMissedSearches, fWorstSearchError);
+        KvError(76,
+                KvString::printf("grey-balance curves: %d of %d searches stay off their aim, "
+                                 "up to Delta E %.2f",
+                                 fMissedSearches, fSearches, fWorstSearchError)
+                    .c_str(),
+                __FILE__, __LINE__, KvError::kNoBackTrace);
 
     Normalize(tv, 1.0);
     Normalize(a, 1.0);

@@ -150,8 +150,12 @@ public:
     const KvVector& GetInkLimits() const { return fInkLimits; }
 
     // Searches since the last CalcCurves began that stayed more than kMissedSearch
-    // Delta E away from their aim colour, and the largest rest among them.
+    // Delta E away from their aim colour, and the largest rest among them. CalcCurves
+    // fails with error 28 when no search reached its aim (the curves would mean
+    // nothing), and records a warning (code 76, the engine's last error, not thrown)
+    // when some missed (the curves are approximate there).
     static constexpr double kMissedSearch = 1.0;
+    int GetSearches() const { return fSearches; }
     int GetMissedSearches() const { return fMissedSearches; }
     double GetWorstSearchError() const { return fWorstSearchError; }
 
@@ -169,6 +173,7 @@ private:
     double fGrayLimit = 0.0;
     KvVector fInkLimits;
     KvSmartPtr<KvGrayBalanceCurve> fCurve;
+    int fSearches = 0;
     int fMissedSearches = 0;
     double fWorstSearchError = 0.0;
 };

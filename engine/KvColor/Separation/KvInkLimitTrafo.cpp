@@ -243,6 +243,9 @@ KvScaledInkLimitTrafo::~KvScaledInkLimitTrafo() = default;
 
 void KvScaledInkLimitTrafo::Setup(unsigned long type)
 {
+    // Checked before the shortcut: limits never set have type 0 too, and a type of 0
+    // must not pass as already set up.
+    if (!KvColorType::IsDeviceSpace(type)) WrongType(__LINE__);
     if (fInkLimits.GetType() == type) return;
     KvInkLimitTrafo::Setup(type);
     CalcInkLimits(type == kRGB ? kCMY : type);

@@ -105,6 +105,25 @@ TEST(QuillInkLimitLink, WorkingTypeFromTheLimits)
     }
 }
 
+// Limits without a number give no working type: 10 (WrongDataType) from either limiter,
+// before a table is built (the scaling one used to take type 0 as set up and failed
+// later with 31 on the empty table).
+TEST(QuillInkLimitLink, LimitsWithoutNumbersAreTheWrongType)
+{
+    for (const char* mode : {"clip", "0"})
+        for (const char* limits : {"abc", " "})
+        {
+            QuillProfiler p;
+            p.SetOption("ProfileType", "InkLimitDeviceLink");
+            p.SetOption("InkLimitMode", mode);
+            p.SetOption("InkLimitChannel", limits);
+            p.SetOption("GridA2B0", "5");
+            EXPECT_EQ(ErrorOf([&] { p.CalcProfile(nullptr); }), 10u) << mode << " '" << limits << "'";
+        }
+    KvScaledInkLimitTrafo scale(300.0);
+    EXPECT_EQ(ErrorOf([&] { scale.Setup(0); }), 10u);
+}
+
 TEST(QuillInkSplitLink, ChannelPairsBuildTheSplit)
 {
     const QuillInkSplitChannels c = QuillParseInkSplitChannels("4 6 0 0 1 1 2 2 3 3 0 4 1 5");

@@ -235,6 +235,31 @@ TEST(KvDataBaseText, CommentsAndReaderExtras)
     EXPECT_EQ(info.GetCount(), 0);
 }
 
+// A quoted value whose quote is never closed used to take every following line as its
+// text ("300\nBlackStart = 7\n"); the line is refused, what came before it stays.
+TEST(KvDataBaseText, UnterminatedQuoteIsAFormatError)
+{
+    KvDataBase db;
+    std::string message;
+    EXPECT_EQ(ErrorOf([&] { db.ReadFromString("Name = 1\nInkTotal = \"300\nBlackStart = 7\n"); },
+                      &message),
+              19u);
+    EXPECT_EQ(message, "Unterminated quote in the value of \"InkTotal\"");
+    EXPECT_EQ(db.GetCount(), 1);
+    EXPECT_FALSE(db.Exists("InkTotal"));
+    EXPECT_FALSE(db.Exists("BlackStart"));
+    for (const char* text : {"a = \"open", "a = \"escaped end\\\"\n", "a = \"\n", "a = \"x\\\\\\\"\n"})
+        EXPECT_EQ(ErrorOf([&] { db.ReadFromString(text); }), 19u) << text;
+
+    // Closed quotes still span lines, and an escaped backslash before the close is no
+    // escape of the quote.
+    db.ReadFromString("a = \"two\nlines\"\nb = \"back\\\\\"\nc = \"\"\nd = 4\n");
+    EXPECT_EQ(Str(db.GetString("a", "")), "two\nlines");
+    EXPECT_EQ(Str(db.GetString("b", "")), "back\\");
+    EXPECT_EQ(Str(db.GetString("c", "x")), "");
+    EXPECT_EQ(Str(db.GetString("d", "")), "4");
+}
+
 TEST(KvDataBaseText, WriteThenReadKeepsEverything)
 {
     KvDataBase db;

@@ -106,3 +106,51 @@ TEST(KvCInterfaceConcat, ProfileHandles)
     KvFreeICCProfileRef(adobe);
     KvFreeICCProfileRef(gray);
 }
+
+// Intents outside the rendering codes (0 to 30, with or without the flag 0x40), chains
+// without a profile and null profiles in a chain are refused with 3 and store null;
+// they used to give absolute colorimetric or an empty transform.
+TEST(KvCInterfaceConcat, IntentsCountsAndNullProfilesAreChecked)
+{
+    File adobe(kAdobe), lstar(kLStar);
+    void* profile = KvNewICCProfileRef();
+    ASSERT_EQ(KvReadProfile(profile, adobe), 0);
+    KvFileSpec* both[] = {adobe, lstar};
+    void* handles[] = {profile, profile};
+    void* trafo = nullptr;
+
+    for (int intent : {-7, -1, 31, 99, 1000})
+    {
+        trafo = reinterpret_cast<void*>(1);
+        EXPECT_EQ(KvGetICCProfileTrafo(&trafo, profile, 1, intent), 3) << intent;
+        EXPECT_EQ(trafo, nullptr);
+        int intents[] = {1, intent};
+        trafo = reinterpret_cast<void*>(1);
+        EXPECT_EQ(KvConcatICCProfiles(&trafo, 2, both, intents), 3) << intent;
+        EXPECT_EQ(trafo, nullptr);
+        EXPECT_EQ(KvConcatICCProfileRefs(&trafo, 2, handles, intents), 3) << intent;
+    }
+    // Every rendering code, also with the marking flag, is taken.
+    for (int intent : {0, 3, 19, 20, 30, 0x40 | 1})
+    {
+        ASSERT_EQ(KvGetICCProfileTrafo(&trafo, profile, 1, intent), 0) << intent;
+        KvFreeKvTrafoRef(trafo);
+        int intents[] = {intent, intent};
+        ASSERT_EQ(KvConcatICCProfiles(&trafo, 2, both, intents), 0) << intent;
+        KvFreeKvTrafoRef(trafo);
+    }
+
+    KvFileSpec* withNull[] = {adobe, nullptr};
+    void* handlesWithNull[] = {nullptr, profile};
+    for (int count : {0, -3})
+    {
+        EXPECT_EQ(KvConcatICCProfiles(&trafo, count, both, nullptr), 3) << count;
+        EXPECT_EQ(KvConcatICCProfileRefs(&trafo, count, handles, nullptr), 3) << count;
+    }
+    EXPECT_EQ(KvConcatICCProfiles(&trafo, 2, withNull, nullptr), 3);
+    EXPECT_EQ(trafo, nullptr);
+    EXPECT_EQ(KvConcatICCProfilesEx(&trafo, 'RGB ', 0, 2, withNull, nullptr), 3);
+    EXPECT_EQ(KvConcatICCProfileRefs(&trafo, 2, handlesWithNull, nullptr), 3);
+    EXPECT_EQ(trafo, nullptr);
+    KvFreeICCProfileRef(profile);
+}

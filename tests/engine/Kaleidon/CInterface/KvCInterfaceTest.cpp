@@ -3,6 +3,7 @@
 #include "Kaleidon/CInterface/KvKaleidon.h"
 
 #include <dlfcn.h>
+#include <sys/stat.h>
 #include <lcms2.h>
 #include <md5.h>
 
@@ -12,6 +13,7 @@
 #include <new>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Kaleidon/CInterface/KvCInterface.h"
@@ -315,6 +317,26 @@ TEST(KvCInterfaceData, ProgressCancelsAndFailuresBecomeCodes)
     KvFreeKvProfilerRef(plain);
     KvFreeKvProfilerRef(nullptr);
     KvSetLastError(saved);
+}
+
+// A save that fails with an engine error of more than 1000 bytes (its message names the
+// long path): the failed save's name is still read back, whole.
+TEST(KvCInterfaceData, LastErrorStringAfterALongErrorText)
+{
+    icctest::TempDir dir;
+    const std::string path = dir.File("missing/" + std::string(1100, 'p') + ".icc");
+    FileHandle file(path);
+    FixtureProfiler profiler;
+    const long code = KvSaveProfile(&profiler, file, nullptr, nullptr);
+    ASSERT_NE(code, 0);
+    char text[1024];
+    // The engine's own text does not fit a 1000-byte buffer ...
+    ASSERT_EQ(KvKaleidonGetInfo("Error", text, 1000), 6);
+    // ... which does not hide the name of the failed save.
+    EXPECT_EQ(LastErrorString(), KvGetErrName(static_cast<unsigned long>(code)));
+    EXPECT_FALSE(LastErrorString().empty());
+    // With a null out the answer is still 0: there is nothing to cut.
+    EXPECT_EQ(KvGetProfilerOption(nullptr, "LastErrorString", nullptr), 0);
 }
 
 // --- file names ------------------------------------------------------------------------------
@@ -701,6 +723,28 @@ TEST(KvCInterfaceProfiler, OptionsExportAndImport)
     EXPECT_EQ(KvGetProfilerOption(other, "Description", out), 0);
     EXPECT_STREQ(out, "Press \"A\" proof");
     EXPECT_EQ(static_cast<QuillProfiler*>(other)->GetOptions()->GetCount(), 2);
+
+    // What is not an options file is refused and changes nothing: a device that reads
+    // as nothing, a pipe without a writer (which would wait for ever), a value whose
+    // quote is never closed (it used to swallow the lines after it).
+    const std::string fifo = dir.File("pipe");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const std::string open = dir.File("open quote.txt");
+    {
+        std::FILE* f = std::fopen(open.c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        std::fputs("InkTotal = \"300\nBlackStart = 7\n", f);
+        std::fclose(f);
+    }
+    for (const auto& [name, code] : {std::pair<std::string, long>{"/dev/zero", 18},
+                                     {fifo, 18}, {open, 19}})
+    {
+        FileHandle bad(name);
+        EXPECT_EQ(KvImportProfilerOptions(other, bad), code) << name;
+        EXPECT_EQ(static_cast<QuillProfiler*>(other)->GetOptions()->GetCount(), 2) << name;
+        EXPECT_EQ(KvGetProfilerOption(other, "InkTotal", out), 0);
+        EXPECT_STREQ(out, "320");
+    }
 
     // A null file imports nothing; a null profiler is an error.
     EXPECT_EQ(KvImportProfilerOptions(other, nullptr), 0);

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
+#include "Kaleidon/CInterface/KvKaleidon.h"
 #include "KvColor/KvColors.h"
 #include "KvMath/KvMatrix.h"
 #include "TestSupport.h"
@@ -88,4 +91,45 @@ TEST(KvDataSets, ChannelLimitAndFailingCallback)
     const KvMatrix s = KvDataProc2Matrix(1, &shortSet);
     EXPECT_EQ(s(0, 0), 5.0);
     EXPECT_EQ(s(3, 0), 0.0);
+}
+
+// A NaN or an infinity from a caller is refused where the data set is read, by every
+// function that takes one, and nothing the handle held is replaced.
+TEST(KvDataSets, NonFiniteValuesAreRefusedAtEveryEntry)
+{
+    constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+    constexpr double kInf = std::numeric_limits<double>::infinity();
+    for (double bad : {kNaN, kInf, -kInf})
+    {
+        // Paper, a grey and a solid; the paper's L* is the bad value.
+        VectorSource device{{{0, 0, 0, 0}, {50, 40, 40, 0}, {100, 100, 100, 100}}};
+        VectorSource measured{{{bad, 0, -2}, {50, 1, 1}, {10, 0, 0}}};
+        KvVectorDataSet dcs = DataSet('CMYK', device);
+        KvVectorDataSet pcs = DataSet('Lab ', measured);
+        EXPECT_EQ(ErrorOf([&] { KvDataProc2Matrix(3, &pcs); }), 23u) << bad;
+
+        void* correction = KvNewKvCorrectionRef();
+        EXPECT_EQ(KvCorrectionSetData(correction, 3, &dcs, &pcs), 23) << bad;
+        long samples = -1;
+        EXPECT_EQ(KvCorrectionGetDataInfo(correction, &samples, nullptr, nullptr, nullptr, nullptr),
+                  0);
+        EXPECT_EQ(samples, 0) << bad;
+        KvFreeKvCorrectionRef(correction);
+
+        void* lin = KvNewKvLinearizationRef();
+        EXPECT_EQ(KvCalcLinearization(lin, 3, &dcs, &pcs, nullptr), 23) << bad;
+        EXPECT_EQ(KvCalcGrayBalance(lin, 3, &dcs, &pcs), 23) << bad;
+        EXPECT_EQ(KvCalcReferenceLinearization(lin, 3, &dcs, &dcs, 3, &dcs, &pcs), 23) << bad;
+        KvFreeKvLinearizationRef(lin);
+
+        // A bad device value is refused as well.
+        VectorSource badDevice{{{0, bad, 0, 0}, {50, 40, 40, 0}, {100, 100, 100, 100}}};
+        KvVectorDataSet badDcs = DataSet('CMYK', badDevice);
+        void* profiler = KvNewKvProfilerRef();
+        VectorSource good{{{95, 0, -2}, {50, 1, 1}, {10, 0, 0}}};
+        KvVectorDataSet goodPcs = DataSet('Lab ', good);
+        EXPECT_EQ(KvSetProfilerData(profiler, 3, &badDcs, &goodPcs), 23) << bad;
+        EXPECT_EQ(KvSetProfilerData(profiler, 3, &dcs, &pcs), 23) << bad;
+        KvFreeKvProfilerRef(profiler);
+    }
 }

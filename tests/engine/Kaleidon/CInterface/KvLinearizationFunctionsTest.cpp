@@ -5,11 +5,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <string>
+#include <utility>
 
 #include "Kaleidon/CInterface/KvCInterface.h"
 #include "KvColor/Separation/KvColorLinearization.h"
 #include "KvColor/Separation/KvGrayBalance.h"
+#include "KvCore/KvError.h"
 #include "KvMath/KvMatrix.h"
 #include "KvMath/KvVectorLinearization.h"
 #include "support/AnalyticDeviceModels.h"
@@ -245,4 +249,66 @@ TEST(KvLinearizationRef, SlopeLimitsInMeanSteps)
         EXPECT_GE(s[i] - s[i - 1], 0.1 - 1e-9) << i;
     EXPECT_EQ(s[4], 1.0);
     EXPECT_TRUE(l->GetCurve(1).isUnit());
+
+    // A minimum above the maximum, or a bound that is no number: 3, the curve kept (a
+    // minimum of 5 and a maximum of 0.1 used to map 50 % to 95 %).
+    for (const auto& [lo, hi] : {std::pair{5.0, 0.1}, std::pair{std::nan(""), 10.0},
+                                 std::pair{0.1, std::nan("")}, std::pair{0.1, HUGE_VAL}})
+        EXPECT_EQ(KvLimitSlope(lin.h, lo, hi), 3) << lo << " " << hi;
+    const KvVector kept = l->GetCurve(0).GetInterpolationCurve();
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(kept[i], s[i]) << i;
+    // Equal bounds are a slope of their own.
+    EXPECT_EQ(KvLimitSlope(lin.h, 1, 1), 0);
+}
+
+// Grey balance through the handle reports what it could not do: a chart without a patch
+// at K = 0 is 59, greys that cannot all be balanced leave a warning (76) as the engine's
+// last error while the call succeeds.
+TEST(KvLinearizationRef, GreyBalanceFailuresAndWarningsReachTheCaller)
+{
+    KvMatrix device, measured;
+    GreyChart(device, measured);
+    KvMatrix inked = device;
+    for (int col = 0; col < inked.Width(); ++col)
+        inked(3, col) = 20;
+    Source inkedDcs(inked), pcs(measured);
+    LinHandle lin;
+    EXPECT_EQ(KvCalcGrayBalance(lin.h, pcs.Count(), &inkedDcs.set, &pcs.set), 59);
+    EXPECT_EQ(KvAdjustGrayBalance(lin.h, pcs.Count(), &inkedDcs.set, &pcs.set), 59);
+
+    // A red cast of up to 100 in a* around a channel sum of 200 %: balancing keeps the
+    // sum, so those greys stay red.
+    for (int col = 0; col < measured.Width(); ++col)
+    {
+        const double sum = device.GetColVector(col).Sum();
+        measured(1, col) += 100.0 * std::max(0.0, 1.0 - std::fabs(sum - 200.0) / 50.0);
+    }
+    Source dcs(device), cast(measured);
+    KvSetLastError(KvError());
+    ASSERT_EQ(KvCalcGrayBalance(lin.h, dcs.Count(), &dcs.set, &cast.set), 0);
+    char text[1000];
+    ASSERT_EQ(KvKaleidonGetInfo("Error", text, sizeof text), 0);
+    EXPECT_NE(std::string(text).find("stay off neutral"), std::string::npos) << text;
+    EXPECT_EQ(KvGetLastError().GetErr(), 76u);
+}
+
+// A data set whose colour type has no channels (0 is no colour type) leaves nothing to
+// compute: 10, and the curves are those of before.
+TEST(KvLinearizationRef, DataWithoutChannelsIsRefused)
+{
+    const KvMatrix chart = KvCalcLinearizationPatches('CMYK', 0);
+    Source dcs(chart), pcs(MeasureSqrt(chart));
+    const int n = dcs.Count();
+    KvMatrix none(3, n, 0);
+    Source typeless(none);
+    typeless.set.colorType = 0;
+    LinHandle lin;
+    EXPECT_EQ(KvCalcLinearization(lin.h, n, &typeless.set, &pcs.set, nullptr), 10);
+    EXPECT_EQ(KvCalcLinearization(lin.h, n, &dcs.set, &typeless.set, nullptr), 10);
+    EXPECT_EQ(KvCalcGrayBalance(lin.h, n, &dcs.set, &typeless.set), 10);
+    EXPECT_EQ(KvCalcReferenceLinearization(lin.h, n, &dcs.set, &pcs.set, n, &dcs.set, &typeless.set),
+              10);
+    for (int c = 0; c < 4; ++c)
+        EXPECT_TRUE(Lin(lin.h)->GetCurve(c).isUnit()) << c;
 }

@@ -464,6 +464,10 @@ TEST(KvMixProfilerRef, BaseProfileFromAFile)
     EXPECT_EQ(KvSetMixProfilerProfile(nullptr, rgb.handle), 3);
     EXPECT_EQ(KvSetMixProfilerProfile(mix, nullptr), 3);
     EXPECT_EQ(profiler->GetBaseTrafo(), nullptr);
+    // A plain profiler has no base profile to set.
+    void* plain = KvNewKvProfilerRef();
+    EXPECT_EQ(KvSetMixProfilerProfile(plain, rgb.handle), 3);
+    KvFreeKvProfilerRef(plain);
 
     ASSERT_EQ(KvSetMixProfilerProfile(mix, rgb.handle), 0);
     KvTrafo* base = profiler->GetBaseTrafo();
@@ -498,7 +502,9 @@ TEST(KvLinkProfilesEx, MissingOrMismatchedDataIsAnError)
     File src(kRGB, false), dst(kLStarRGB, false), out(TempPath("bad data.icc"));
     const KvMatrix grid = RGBGrid(3);
     KvMatrix cmyk(4, grid.Width(), 'CMYK');
-    Source rgb(grid), wrong(cmyk);
+    KvMatrix notANumber = grid;
+    notANumber(1, 2) = std::nan("");
+    Source rgb(grid), wrong(cmyk), nan(notANumber);
     struct Case
     {
         int count;
@@ -509,9 +515,10 @@ TEST(KvLinkProfilesEx, MissingOrMismatchedDataIsAnError)
         {grid.Width(), nullptr, nullptr, nullptr}, // no sets
         {grid.Width(), &wrong.set, &rgb.set, &rgb.set}, // CMYK for an RGB source
         {grid.Width(), &rgb.set, &wrong.set, &rgb.set}, // CMYK for an RGB destination
+        {grid.Width(), &rgb.set, &rgb.set, &nan.set},   // a value that is no number
     };
-    const long expected[] = {3, 3, 23, 23};
-    for (int i = 0; i < 4; ++i)
+    const long expected[] = {3, 3, 23, 23, 23};
+    for (int i = 0; i < 5; ++i)
     {
         const Case& c = cases[i];
         EXPECT_EQ(KvLinkProfilesEx(out.handle, src.handle, dst.handle, c.count, c.a, c.b, c.c, 9, 3,

@@ -291,6 +291,66 @@ TEST(KDNMeasurementCorrection, CorrectionStepsRunWithTheStoredSettings)
               "/data/press.txt");
 }
 
+// Amounts outside their range and a paper white that is no number are refused before
+// anything changes; they used to give NaN charts, Lab values near 1e306 or colours
+// extrapolated past the measurements, all reported as success.
+TEST(KDNMeasurementCorrection, AmountsAndPaperWhiteAreChecked)
+{
+    const struct
+    {
+        const char* key;
+        const char* setting;
+        const char* value;
+        unsigned long error;
+    } cases[] = {
+        {"Brightener", "BrightenerAmount", "1e308", 3},
+        {"Brightener", "BrightenerAmount", "-1", 3},
+        {"Brightener", "BrightenerAmount", "100.5", 3},
+        {"Smooth", "SmoothAmount", "-500", 3},
+        {"Smooth", "SmoothAmount", "101", 3},
+        {"Smooth", "SmoothProtectLights", "-1", 3},
+        {"Smooth", "SmoothProtectLights", "250", 3},
+        {"White", "WhiteColor", "0 0 0", 3},
+        {"White", "WhiteColor", "-5 0 0", 3},
+        {"White", "WhiteColor", "96 300 0", 3},
+        {"White", "WhiteColor", "150 0 0", 3},
+        {"White", "WhiteColor", "Lab nan 0 -2", 19},
+        // The ends of the ranges are taken.
+        {"Brightener", "BrightenerAmount", "0", 0},
+        {"Brightener", "BrightenerAmount", "100", 0},
+        {"Smooth", "SmoothAmount", "0", 0},
+        {"Smooth", "SmoothProtectLights", "100", 0},
+        {"White", "WhiteColor", "XYZ 96.42 100 82.49", 0},
+    };
+    for (const auto& c : cases)
+    {
+        KDNMeasurementCorrection session;
+        session.AddDataSet(Truth(2));
+        const KvMatrix before = session.GetData().GetData(0).GetMatrix(kLab);
+        Command(session, c.setting, c.value);
+        EXPECT_EQ(ErrorOfCommand(session, c.key), c.error) << c.setting << " " << c.value;
+        if (c.error != 0)
+        {
+            EXPECT_TRUE(KvMatrixEqual(session.GetData().GetData(0).GetMatrix(kLab), before, 0.0))
+                << c.value;
+        }
+    }
+
+    // One NaN in the paper's L*: the white and brightener steps refuse the chart (28)
+    // instead of answering with 15 NaNs.
+    for (const char* key : {"White", "Brightener"})
+    {
+        KDNMeasurementCorrection session;
+        KvColorChart chart = Truth(2);
+        KvMatrix lab = chart.GetMatrix(kLab);
+        lab(0, 0) = std::nan("");
+        session.AddDataSet(Chart(chart.GetMatrix(kCMYK), lab, "/data/press.txt"));
+        Command(session, "WhiteColor", "Lab 96 0 -2");
+        EXPECT_EQ(ErrorOfCommand(session, key), 28u) << key;
+        EXPECT_TRUE(std::isnan(session.GetData().GetData(0).GetMatrix(kLab)(0, 0))) << key;
+    }
+}
+
 TEST(KDNMeasurementCorrection, ColorSpaceConvertsChart0)
 {
     KDNMeasurementCorrection empty;

@@ -196,6 +196,31 @@ TEST(MeasCoToneValue, ManualTargets)
     EXPECT_EQ(ErrorOf([&] { Corrected(step, chart); }), 7u);
     step.SetParam(KvString("ToneValueParams"), KvString("0/Act=true"));
     EXPECT_EQ(ErrorOf([&] { Corrected(step, chart); }), 19u);
+
+    // Tone values beyond 0 to 100 %, or increases that take the printed tone beyond
+    // them, would add patches no press prints (a patch at 150 % used to be added): 3.
+    const struct
+    {
+        const char* tv;
+        const char* tvi;
+    } impossible[] = {{"0 150 100", "0 10 0"}, {"-5 50 100", "0 10 0"}, {"0 50 100", "0 60 0"},
+                      {"0 50 100", "0 -55 0"}, {"0 50 100", "0 nan 0"}, {"0 50 100", "0 10 5"},
+                      {"0 50", "0 10 inf"}};
+    for (const auto& c : impossible)
+    {
+        KvDataBase bad;
+        bad.SetBoolean(KvString("0/Act"), true);
+        bad.SetString(KvString("0/TV"), KvString(c.tv));
+        bad.SetString(KvString("0/TVI"), KvString(c.tvi));
+        step.SetParam(KvString("ToneValueParams"), bad.WriteToString());
+        EXPECT_EQ(ErrorOf([&] { Corrected(step, chart); }), 3u) << c.tv << " / " << c.tvi;
+    }
+    // An inactive channel is not read.
+    KvDataBase inactive;
+    inactive.SetBoolean(KvString("0/Act"), false);
+    inactive.SetString(KvString("0/TV"), KvString("0 150"));
+    step.SetParam(KvString("ToneValueParams"), inactive.WriteToString());
+    EXPECT_EQ(ErrorOf([&] { Corrected(step, chart); }), 0u);
 }
 
 TEST(MeasCoToneValue, ProfileModeNeedsAReadableProfileOfTheChartsType)

@@ -74,6 +74,29 @@ private:
     AnalyticCMYKModel fPrinter;
 };
 
+// The analytic printer with a strong red cast around 60 % cyan: a* rises by up to 100
+// there, far beyond what magenta and yellow can take back, so the grey steps whose cyan
+// lies between 40 and 80 % cannot reach their aim; paper and solids keep their colours.
+class DarkCastPrinter : public KvTrafo
+{
+public:
+    int GetSrcDim() const override { return 4; }
+    int GetDstDim(int) const override { return 3; }
+    unsigned long GetSrcType() const override { return kCMYK; }
+    unsigned long GetDstType(unsigned long) const override { return kLab; }
+    KvVector Transform(const KvVector& v) override
+    {
+        KvVector c = v;
+        c.SetType(kCMYK);
+        KvVector lab = fPrinter.Transform(c);
+        lab[1] += 100.0 * std::max(0.0, 1.0 - std::fabs(c[0] - 60.0) / 20.0);
+        return lab;
+    }
+
+private:
+    AnalyticCMYKModel fPrinter;
+};
+
 // Prints the same colour whatever the device values: nothing can be balanced or darkened.
 class FlatPrinter : public KvTrafo
 {
@@ -381,27 +404,57 @@ TEST(KvCalcGrayBalanceCurves, CorrectsAMagentaCast)
     }
 }
 
-// A printer that answers one colour for everything: nothing converges, which is
-// reported, and no NaN reaches the curves.
-TEST(KvCalcGrayBalanceCurves, FlatPrinterIsReportedAndStaysFinite)
+// A printer that answers one colour for everything has no tone to balance: the curves
+// would mean nothing, so they are an error (28) before any search (this used to succeed
+// with half the searches missed), for the CMY and for the black curves; no NaN reaches
+// what else is computed.
+TEST(KvCalcGrayBalanceCurves, FlatPrinterIsAnErrorAndStaysFinite)
 {
     FlatPrinter printer;
     KvCalcGrayBalanceCurves calc(&printer, false);
     // The G7 aim fades from the paper's a*b* to neutral, which this printer never leaves.
     calc.Init(kGrayBalanceG7);
     KvColorLinearization lin;
-    calc.CalcCurves(&lin, 0);
+    for (int flags : {0, 1, 3, 4})
+        EXPECT_EQ(ErrorOf([&] { calc.CalcCurves(&lin, flags); }), 28u) << flags;
+    EXPECT_EQ(calc.GetSearches(), 0);
+    // Flags that search nothing balance nothing either.
+    EXPECT_EQ(ErrorOf([&] { calc.CalcCurves(&lin, 8); }), 0u);
     EXPECT_TRUE(AllFinite(lin));
-    EXPECT_GT(calc.GetMissedSearches(), 0);
-    EXPECT_GT(calc.GetWorstSearchError(), KvCalcGrayBalanceCurves::kMissedSearch);
-    for (int i = 0; i < 4; ++i)
-        EXPECT_NEAR(lin.GetCurve(i).Linearize(1), 1, 1e-9) << i;
     calc.CalcNPDCCurves(&lin);
     EXPECT_TRUE(AllFinite(lin));
     // A black that prints the paper: its aim walks the line by tone value.
     const KvVector black = calc.CalcTargetValues(50, kXYZ, true);
     for (int i = 0; i < 3; ++i)
         EXPECT_TRUE(std::isfinite(black[i]));
+}
+
+// Searches that miss in the darks only: the curves come back (approximate there) and
+// the engine's last error is a warning (76) that names the missed searches.
+TEST(KvCalcGrayBalanceCurves, MissedSearchesLeaveAWarning)
+{
+    DarkCastPrinter printer;
+    KvCalcGrayBalanceCurves calc(&printer, false);
+    calc.Init(kGrayBalanceG7);
+    KvSetLastError(KvError());
+    KvColorLinearization lin;
+    calc.CalcCurves(&lin, 1);
+    EXPECT_TRUE(AllFinite(lin));
+    EXPECT_EQ(calc.GetSearches(), 9);
+    EXPECT_GT(calc.GetMissedSearches(), 0);
+    EXPECT_LT(calc.GetMissedSearches(), 9);
+    const KvError warning = KvGetLastError();
+    EXPECT_EQ(warning.GetErr(), 76u);
+    EXPECT_NE(std::string(warning.GetMessage() ? warning.GetMessage() : "")
+                  .find("searches stay off their aim"),
+              std::string::npos);
+    // A printer whose greys can all be balanced leaves no warning.
+    CastPrinter cast(1.15);
+    KvCalcGrayBalanceCurves good(&cast, false);
+    good.Init(kGrayBalanceG7);
+    KvSetLastError(KvError());
+    good.CalcCurves(&lin, 1);
+    EXPECT_EQ(KvGetLastError().GetErr(), 0u);
 }
 
 TEST(KvCalcGrayBalanceCurves, ExtraChannelsFromTheInkLimitedLinearization)

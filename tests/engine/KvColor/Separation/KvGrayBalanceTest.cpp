@@ -2,12 +2,15 @@
 // curves, the correction of existing curves and the CIE variant.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "KvColor/KvColorTrafo.h"
 #include "KvColor/KvColors.h"
 #include "KvColor/Separation/KvGrayBalance.h"
+#include "KvCore/KvError.h"
 #include "KvMath/KvVectorLinearization.h"
 #include "TestSupport.h"
 #include "support/AnalyticDeviceModels.h"
@@ -212,8 +215,10 @@ TEST(KvGrayBalance, ResetsALinearizationOfAnotherType)
 }
 
 // Data of one lightness whatever was printed: paper and black coincide (the darkness
-// share would be 0/0), and every patch between them is far off neutral.
-TEST(KvGrayBalance, FlatDataStayFiniteAndAreReported)
+// share would be 0/0), and every patch between them is far off neutral. No step can be
+// balanced, so the curves would mean nothing: error 28 (this used to succeed and only
+// count the missed steps). The CIE variant without refinement searches nothing.
+TEST(KvGrayBalance, FlatDataAreAnErrorAndStayFinite)
 {
     Chart chart = CMYKChart(3, 0);
     for (int col = 0; col < chart.measured.Width(); ++col)
@@ -224,15 +229,63 @@ TEST(KvGrayBalance, FlatDataStayFiniteAndAreReported)
     }
     KvColorLinearization lin(kCMYK);
     KvGrayBalance balance(chart.device, chart.measured);
-    balance.CalcCurves(&lin);
+    EXPECT_EQ(ErrorOf([&] { balance.CalcCurves(&lin); }), 28u);
     EXPECT_TRUE(Finite(lin));
-    EXPECT_GT(balance.GetMissedSteps(), 0);
+    EXPECT_EQ(balance.GetSteps(), 19);
+    EXPECT_EQ(balance.GetMissedSteps(), 19);
     EXPECT_GT(balance.GetWorstBalanceError(), KvGrayBalance::kMissedBalance);
 
     KvCIEGrayBalance cie(chart.device, chart.measured, 1);
     KvColorLinearization cieLin(kCMYK);
     cie.CalcCurves(&cieLin);
     EXPECT_TRUE(Finite(cieLin));
+}
+
+// Data with a red cast of up to 100 in a* around a channel sum of 200 %: balancing keeps
+// the sum, so the steps there cannot reach neutral, the light ones can. The curves come
+// back (approximate there) and a warning the caller can read is the engine's last error.
+TEST(KvGrayBalance, StepsOffNeutralLeaveAWarning)
+{
+    Chart chart = CMYKChart(5, 0);
+    for (int col = 0; col < chart.measured.Width(); ++col)
+    {
+        const double sum = chart.device.GetColVector(col).Sum();
+        chart.measured(1, col) += 100.0 * std::max(0.0, 1.0 - std::fabs(sum - 200.0) / 50.0);
+    }
+    KvSetLastError(KvError());
+    KvColorLinearization lin(kCMYK);
+    KvGrayBalance balance(chart.device, chart.measured);
+    balance.CalcCurves(&lin);
+    EXPECT_TRUE(Finite(lin));
+    EXPECT_EQ(balance.GetSteps(), 19);
+    EXPECT_GT(balance.GetMissedSteps(), 0);
+    EXPECT_LT(balance.GetMissedSteps(), 19);
+    const KvError warning = KvGetLastError();
+    EXPECT_EQ(warning.GetErr(), 76u);
+    EXPECT_NE(std::string(warning.GetMessage() ? warning.GetMessage() : "").find("steps stay off neutral"),
+              std::string::npos);
+    // Balanced data leave no warning.
+    KvSetLastError(KvError());
+    const Chart good = CMYKChart(5, 0);
+    KvGrayBalance(good.device, good.measured).CalcCurves(&lin);
+    EXPECT_EQ(KvGetLastError().GetErr(), 0u);
+}
+
+// Without a single patch at K = 0 only the six corners of the table would be left to
+// balance on (c(0.5) came out 0.549 from them alone): error 59.
+TEST(KvGrayBalance, DataWithoutPlainCMYPatchesAreRefused)
+{
+    Chart chart = CMYKChart(3, 0);
+    for (int col = 0; col < chart.device.Width(); ++col)
+        chart.device(3, col) = 10;
+    KvColorLinearization lin(kCMYK);
+    EXPECT_EQ(ErrorOf([&] { KvGrayBalance(chart.device, chart.measured).CalcCurves(&lin); }), 59u);
+    EXPECT_EQ(ErrorOf([&] { KvOptimizeGrayBalance(chart.device, chart.measured).CalcCurves(&lin); }),
+              59u);
+    EXPECT_EQ(ErrorOf([&] { KvCIEGrayBalance(chart.device, chart.measured, 0).CalcCurves(&lin); }),
+              59u);
+    for (int c = 0; c < 4; ++c)
+        EXPECT_TRUE(lin.GetCurve(c).isUnit()) << c;
 }
 
 TEST(KvGrayBalance, RefusesDataItCannotBalance)
