@@ -30,5 +30,5 @@ void ParallelFor_EmptySlices(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * 4096);
     KvSetParallelThreads(savedThreads);
 }
-BENCHMARK(ParallelFor_EmptySlices)->ArgName("threads")->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);
+BENCHMARK(ParallelFor_EmptySlices)->ArgName("threads")->Arg(1)->Arg(0)->UseRealTime()->Unit(benchmark::kMicrosecond);
 } // namespace

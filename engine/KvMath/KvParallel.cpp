@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <exception>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -138,7 +139,7 @@ private:
             mWake.wait(lock, [&] { return mStop || mGeneration != seen; });
             if (mStop) return;
             seen = mGeneration;
-            if (index >= mHelpers) continue;
+            if (index >= mHelpers || mJob == nullptr) continue;
             Job* job = mJob;
             lock.unlock();
             tInSlice = true;
@@ -222,6 +223,9 @@ bool KvInParallelSlice()
 void KvParallelFor(long count, long grain, const std::function<void(long begin, long end)>& body,
                    KvProgress* progress)
 {
+    // A loop inside a slice of another runs on that slice's thread and reports nothing:
+    // progress comes from the thread that started the outer loop.
+    if (tInSlice) progress = nullptr;
     if (count > 0)
     {
         Job job;
@@ -234,13 +238,25 @@ void KvParallelFor(long count, long grain, const std::function<void(long begin, 
         const int helpers = static_cast<int>(std::min<long>(threads - 1, job.slices - 1));
         Pool& pool = ThePool();
         std::unique_lock<std::mutex> loop(pool.LoopMutex(), std::defer_lock);
-        if (helpers < 1 || !loop.try_lock())
+        bool started = false;
+        if (helpers >= 1 && loop.try_lock())
+        {
+            try
+            {
+                pool.Start(&job, helpers);
+                started = true;
+            }
+            catch (const std::system_error&)
+            {
+                // No thread to be had: the loop runs here.
+            }
+        }
+        if (!started)
         {
             RunSerial(job, progress);
         }
         else
         {
-            pool.Start(&job, helpers);
             std::exception_ptr cancelled;
             auto last = std::chrono::steady_clock::now();
             auto report = [&] {

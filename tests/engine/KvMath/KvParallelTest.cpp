@@ -162,6 +162,7 @@ TEST_F(KvParallelTest, SeveralThreadsWorkAndNestedLoopsStayOnTheirSlice)
     std::mutex mutex;
     std::set<std::thread::id> threads;
     std::atomic<bool> nestedElsewhere{false};
+    Reports nestedReports;
     std::atomic<bool> notInSlice{false};
     const auto start = std::chrono::steady_clock::now();
     KvParallelFor(
@@ -182,15 +183,18 @@ TEST_F(KvParallelTest, SeveralThreadsWorkAndNestedLoopsStayOnTheirSlice)
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
             }
             const auto self = std::this_thread::get_id();
+            KvCallBackProgress inner(&Reports::Callback, &nestedReports);
             KvParallelFor(
                 16, 1,
                 [&](long, long) {
                     if (std::this_thread::get_id() != self) nestedElsewhere = true;
                 },
-                nullptr);
+                &inner);
         },
         nullptr);
     EXPECT_GE(threads.size(), 2u);
+    // Progress comes only from the thread that started the outer loop: none from inside.
+    EXPECT_TRUE(nestedReports.done.empty());
     EXPECT_FALSE(nestedElsewhere.load());
     EXPECT_FALSE(notInSlice.load());
     EXPECT_FALSE(KvInParallelSlice());
