@@ -66,13 +66,25 @@ void DeviceLinkProfile17(benchmark::State& state)
 {
     Link(state, "0");
 }
-BENCHMARK(DeviceLinkProfile17)->ArgName("threads")->Arg(1)->Arg(0)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(DeviceLinkProfile17)
+    ->ArgName("threads")
+    ->Arg(1)
+    ->Arg(0)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 
 void DeviceLinkProfile17Quality0(benchmark::State& state)
 {
     Link(state, "4");
 }
-BENCHMARK(DeviceLinkProfile17Quality0)->ArgName("threads")->Arg(1)->Arg(0)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(DeviceLinkProfile17Quality0)
+    ->ArgName("threads")
+    ->Arg(1)
+    ->Arg(0)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 
 #if ORVIK_BENCH_LCMS2
 std::vector<unsigned char> Bytes(KvICCProfile& profile)

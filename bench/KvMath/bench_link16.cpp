@@ -325,13 +325,33 @@ void Link16_CmykToLabRead_Orvik(benchmark::State& state)
 
 BENCHMARK(Link16_CmykToLabTransform_Orvik)->Unit(benchmark::kMicrosecond);
 BENCHMARK(Link16_CmykToLabRead_Orvik)->Unit(benchmark::kMicrosecond);
-BENCHMARK(Link16_RgbToCmyk16_Orvik)->ArgName("threads")->Arg(1)->Arg(0)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(Link16_RgbToCmyk16_Orvik)
+    ->ArgName("threads")
+    ->Arg(1)
+    ->Arg(0)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(Link16_RgbToCmyk16_Lcms2)->Unit(benchmark::kMillisecond);
-BENCHMARK(Link16_RgbToCmyk8_Orvik)->ArgName("threads")->Arg(1)->Arg(0)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(Link16_RgbToCmyk8_Orvik)
+    ->ArgName("threads")
+    ->Arg(1)
+    ->Arg(0)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(Link16_RgbToCmyk8_Lcms2)->Unit(benchmark::kMillisecond);
-BENCHMARK(Link16_CmykToLab16_Orvik)->ArgName("threads")->Arg(1)->Arg(0)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(Link16_CmykToLab16_Orvik)
+    ->ArgName("threads")
+    ->Arg(1)
+    ->Arg(0)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(Link16_CmykToLab16_Lcms2)->Unit(benchmark::kMillisecond);
-BENCHMARK(Link16_CmykToLab8_Orvik)->ArgName("threads")->Arg(1)->Arg(0)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(Link16_CmykToLab8_Orvik)
+    ->ArgName("threads")
+    ->Arg(1)
+    ->Arg(0)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(Link16_CmykToLab8_Lcms2)->Unit(benchmark::kMillisecond);
 } // namespace
 #endif

@@ -12,7 +12,8 @@
 
 namespace
 {
-const bool kContext = [] {
+const bool kContext = []
+{
     benchmark::AddCustomContext("engine_threads", std::to_string(KvParallelThreadCount()));
     return true;
 }();
@@ -24,11 +25,17 @@ void ParallelFor_EmptySlices(benchmark::State& state)
     state.counters["threads"] = KvParallelThreadCount();
     std::atomic<long> sum{0};
     for (auto _ : state)
-        KvParallelFor(4096, 1, [&](long begin, long) { sum.fetch_add(begin, std::memory_order_relaxed); },
-                      nullptr);
+        KvParallelFor(
+            4096, 1, [&](long begin, long) { sum.fetch_add(begin, std::memory_order_relaxed); },
+            nullptr);
     benchmark::DoNotOptimize(sum.load());
     state.SetItemsProcessed(state.iterations() * 4096);
     KvSetParallelThreads(savedThreads);
 }
-BENCHMARK(ParallelFor_EmptySlices)->ArgName("threads")->Arg(1)->Arg(0)->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(ParallelFor_EmptySlices)
+    ->ArgName("threads")
+    ->Arg(1)
+    ->Arg(0)
+    ->UseRealTime()
+    ->Unit(benchmark::kMicrosecond);
 } // namespace

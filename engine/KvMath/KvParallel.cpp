@@ -107,7 +107,8 @@ public:
     {
         std::lock_guard<std::mutex> guard(mMutex);
         while (static_cast<int>(mThreads.size()) < helpers)
-            mThreads.emplace_back([this, index = static_cast<int>(mThreads.size())] { Work(index); });
+            mThreads.emplace_back([this, index = static_cast<int>(mThreads.size())]
+                                  { Work(index); });
         mJob = job;
         mHelpers = helpers;
         mBusy = helpers;
@@ -259,7 +260,8 @@ void KvParallelFor(long count, long grain, const std::function<void(long begin, 
         {
             std::exception_ptr cancelled;
             auto last = std::chrono::steady_clock::now();
-            auto report = [&] {
+            auto report = [&]
+            {
                 if (progress == nullptr || cancelled) return;
                 const auto now = std::chrono::steady_clock::now();
                 if (now - last <= std::chrono::milliseconds(kProgressIntervalMs)) return;

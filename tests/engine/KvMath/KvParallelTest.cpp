@@ -83,9 +83,9 @@ TEST_F(KvParallelTest, ThreadCountComesFromSettingThenEnvironmentThenHardware)
         int expected;            // -1: the hardware's count
     };
     const Case cases[] = {
-        {0, nullptr, -1}, {3, nullptr, 3},   {0, "5", 5},   {2, "5", 2},      {0, "0", -1},
-        {0, "-4", -1},    {0, "x7", -1},     {0, "7x", -1}, {0, "", -1},      {1000, nullptr, 64},
-        {0, "100000", 64}, {-3, "6", 6},   {1, "5", 1},
+        {0, nullptr, -1},  {3, nullptr, 3}, {0, "5", 5},   {2, "5", 2}, {0, "0", -1},
+        {0, "-4", -1},     {0, "x7", -1},   {0, "7x", -1}, {0, "", -1}, {1000, nullptr, 64},
+        {0, "100000", 64}, {-3, "6", 6},    {1, "5", 1},
     };
     for (const Case& c : cases)
     {
@@ -116,7 +116,8 @@ TEST_F(KvParallelTest, SlicesDependOnlyOnCountAndGrainAndCoverEveryIndexOnce)
         std::vector<std::pair<long, long>> slices;
         KvParallelFor(
             count, 10,
-            [&](long begin, long end) {
+            [&](long begin, long end)
+            {
                 {
                     std::lock_guard<std::mutex> guard(mutex);
                     slices.emplace_back(begin, end);
@@ -146,8 +147,10 @@ TEST_F(KvParallelTest, SlicesDependOnlyOnCountAndGrainAndCoverEveryIndexOnce)
     // Nothing to do: the body never runs; a grain below 1 counts as 1.
     KvSetParallelThreads(4);
     int calls = 0;
-    KvParallelFor(0, 5, [&](long, long) { ++calls; }, nullptr);
-    KvParallelFor(-7, 5, [&](long, long) { ++calls; }, nullptr);
+    KvParallelFor(
+        0, 5, [&](long, long) { ++calls; }, nullptr);
+    KvParallelFor(
+        -7, 5, [&](long, long) { ++calls; }, nullptr);
     EXPECT_EQ(calls, 0);
     std::atomic<int> ones{0};
     KvParallelFor(
@@ -167,7 +170,8 @@ TEST_F(KvParallelTest, SeveralThreadsWorkAndNestedLoopsStayOnTheirSlice)
     const auto start = std::chrono::steady_clock::now();
     KvParallelFor(
         8, 1,
-        [&](long, long) {
+        [&](long, long)
+        {
             if (!KvInParallelSlice()) notInSlice = true;
             {
                 std::lock_guard<std::mutex> guard(mutex);
@@ -186,7 +190,8 @@ TEST_F(KvParallelTest, SeveralThreadsWorkAndNestedLoopsStayOnTheirSlice)
             KvCallBackProgress inner(&Reports::Callback, &nestedReports);
             KvParallelFor(
                 16, 1,
-                [&](long, long) {
+                [&](long, long)
+                {
                     if (std::this_thread::get_id() != self) nestedElsewhere = true;
                 },
                 &inner);
@@ -209,10 +214,12 @@ TEST_F(KvParallelTest, TheFirstFailingSliceGivesTheErrorAsOnOneThread)
         {
             std::string message;
             const unsigned long code = ErrorOf(
-                [&] {
+                [&]
+                {
                     KvParallelFor(
                         64, 1,
-                        [&](long begin, long) {
+                        [&](long begin, long)
+                        {
                             // The later slice fails at once, the earlier one after a
                             // moment: the earlier one's error still wins.
                             if (begin == 40) throw KvError(23, "late slice", __FILE__, __LINE__);
@@ -232,7 +239,11 @@ TEST_F(KvParallelTest, TheFirstFailingSliceGivesTheErrorAsOnOneThread)
     // Other exceptions pass unchanged too.
     KvSetParallelThreads(4);
     EXPECT_THROW(KvParallelFor(
-                     8, 1, [](long b, long) { if (b == 3) throw std::runtime_error("x"); },
+                     8, 1,
+                     [](long b, long)
+                     {
+                         if (b == 3) throw std::runtime_error("x");
+                     },
                      nullptr),
                  std::runtime_error);
 }
@@ -248,7 +259,8 @@ TEST_F(KvParallelTest, ProgressComesFromTheCallerAndCancelStopsTheLoop)
         std::atomic<int> ran{0};
         KvParallelFor(
             80, 1,
-            [&](long, long) {
+            [&](long, long)
+            {
                 std::this_thread::sleep_for(std::chrono::milliseconds(20));
                 ++ran;
             },
@@ -266,24 +278,27 @@ TEST_F(KvParallelTest, ProgressComesFromTheCallerAndCancelStopsTheLoop)
         std::atomic<int> started{0};
         std::atomic<bool> lateStart{false};
         std::atomic<bool> cancelled{false};
-        EXPECT_EQ(ErrorOf([&] {
-                      try
+        EXPECT_EQ(ErrorOf(
+                      [&]
                       {
-                          KvParallelFor(
-                              2000, 1,
-                              [&](long, long) {
-                                  if (cancelled) lateStart = true;
-                                  ++started;
-                                  std::this_thread::sleep_for(std::chrono::milliseconds(5));
-                              },
-                              &stop);
-                      }
-                      catch (...)
-                      {
-                          cancelled = true;
-                          throw;
-                      }
-                  }),
+                          try
+                          {
+                              KvParallelFor(
+                                  2000, 1,
+                                  [&](long, long)
+                                  {
+                                      if (cancelled) lateStart = true;
+                                      ++started;
+                                      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                                  },
+                                  &stop);
+                          }
+                          catch (...)
+                          {
+                              cancelled = true;
+                              throw;
+                          }
+                      }),
                   56u);
         EXPECT_LT(started.load(), 2000) << threads;
         EXPECT_FALSE(lateStart.load());
