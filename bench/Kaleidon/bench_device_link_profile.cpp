@@ -1,7 +1,9 @@
 // A 17-point CMYK -> CMYK device-link profile between two printer profiles (9-point
 // tables, one with flat shadows), plain PCS link, relative colorimetric, no exceptions:
 //   - DeviceLinkProfile17: the calculator's "DeviceLink" kind, from the options to the
-//     finished profile;
+//     finished profile (quality 1, the default for 17 points);
+//   - DeviceLinkProfile17Quality0: the same at quality 0 ("DLQuality" 4): every node of
+//     the table one inverse of the destination;
 //   - DeviceLinkProfile17Lcms: lcms2 building the same link (transform, then a device
 //     link profile with a 17-point CLUT).
 //
@@ -14,6 +16,7 @@
 #include "KvColor/ICC/KvICCProfile.h"
 #include "KvData/KvSmartPtr.h"
 #include "KvIO/KvBuffer.h"
+#include "KvMath/KvParallel.h"
 
 #if ORVIK_BENCH_LCMS2
 #include <lcms2.h>
@@ -37,9 +40,12 @@ Pair& ThePair()
     return pair;
 }
 
-void DeviceLinkProfile17(benchmark::State& state)
+void Link(benchmark::State& state, const char* quality)
 {
     Pair& pair = ThePair();
+    const int savedThreads = KvGetParallelThreads();
+    KvSetParallelThreads(static_cast<int>(state.range(0)));
+    state.counters["threads"] = KvParallelThreadCount();
     for (auto _ : state)
     {
         QuillProfiler p;
@@ -49,11 +55,36 @@ void DeviceLinkProfile17(benchmark::State& state)
         p.SetOption("GridA2B0", "17");
         p.SetOption("Rendering", "1");
         p.SetOption("DLType", "0");
+        p.SetOption("DLQuality", quality);
         p.CalcProfile(nullptr);
         benchmark::DoNotOptimize(p.GetProfile());
     }
+    KvSetParallelThreads(savedThreads);
 }
-BENCHMARK(DeviceLinkProfile17)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void DeviceLinkProfile17(benchmark::State& state)
+{
+    Link(state, "0");
+}
+BENCHMARK(DeviceLinkProfile17)
+    ->ArgName("threads")
+    ->Arg(1)
+    ->Arg(0)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+
+void DeviceLinkProfile17Quality0(benchmark::State& state)
+{
+    Link(state, "4");
+}
+BENCHMARK(DeviceLinkProfile17Quality0)
+    ->ArgName("threads")
+    ->Arg(1)
+    ->Arg(0)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 
 #if ORVIK_BENCH_LCMS2
 std::vector<unsigned char> Bytes(KvICCProfile& profile)

@@ -1,6 +1,7 @@
 // The 16-bit link over a 4-megapixel interleaved image (2048 x 2048 pseudo-random
-// pixels, so that runs of equal pixels do not help either side), one thread, side by
-// side with lcms2 on the same transforms:
+// pixels, so that runs of equal pixels do not help either side), side by side with
+// lcms2 (one thread) on the same transforms; our side runs with one engine thread
+// (threads:1) and with all (threads:0, the count shown in the "threads" counter):
 //   - RGB -> CMYK: a device link whose 33-point CLUT is sampled from a smooth function;
 //   - CMYK -> Lab: a printer profile whose AToB0 is a 17-point CLUT of a smooth function.
 // lcms2 runs cmsDoTransform with its default optimisation; our link samples lcms2's
@@ -20,6 +21,7 @@
 #include "KvColor/KvColors.h"
 #include "KvIO/KvBuffer.h"
 #include "KvMath/KvLinkGenericTrafo.h"
+#include "KvMath/KvParallel.h"
 #include "KvMath/KvTrafo.h"
 #include "KvMath/KvVector.h"
 
@@ -231,6 +233,9 @@ template <class T> void Run(benchmark::State& state, bool rgb, bool ours)
     std::vector<T> in = Image<T>(c.in);
     std::vector<T> out(static_cast<size_t>(kPixels) * c.out);
     cmsHTRANSFORM t = sizeof(T) == 1 ? c.lcms8 : c.lcms16;
+    const int savedThreads = KvGetParallelThreads();
+    if (ours) KvSetParallelThreads(static_cast<int>(state.range(0)));
+    state.counters["threads"] = ours ? KvParallelThreadCount() : 1;
     for (auto _ : state)
     {
         if (ours)
@@ -246,6 +251,7 @@ template <class T> void Run(benchmark::State& state, bool rgb, bool ours)
         benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(state.iterations() * kPixels);
+    KvSetParallelThreads(savedThreads);
     if (sizeof(T) == 2) Accuracy(state, c, ours);
 }
 
@@ -319,13 +325,33 @@ void Link16_CmykToLabRead_Orvik(benchmark::State& state)
 
 BENCHMARK(Link16_CmykToLabTransform_Orvik)->Unit(benchmark::kMicrosecond);
 BENCHMARK(Link16_CmykToLabRead_Orvik)->Unit(benchmark::kMicrosecond);
-BENCHMARK(Link16_RgbToCmyk16_Orvik)->Unit(benchmark::kMillisecond);
+BENCHMARK(Link16_RgbToCmyk16_Orvik)
+    ->ArgName("threads")
+    ->Arg(1)
+    ->Arg(0)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(Link16_RgbToCmyk16_Lcms2)->Unit(benchmark::kMillisecond);
-BENCHMARK(Link16_RgbToCmyk8_Orvik)->Unit(benchmark::kMillisecond);
+BENCHMARK(Link16_RgbToCmyk8_Orvik)
+    ->ArgName("threads")
+    ->Arg(1)
+    ->Arg(0)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(Link16_RgbToCmyk8_Lcms2)->Unit(benchmark::kMillisecond);
-BENCHMARK(Link16_CmykToLab16_Orvik)->Unit(benchmark::kMillisecond);
+BENCHMARK(Link16_CmykToLab16_Orvik)
+    ->ArgName("threads")
+    ->Arg(1)
+    ->Arg(0)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(Link16_CmykToLab16_Lcms2)->Unit(benchmark::kMillisecond);
-BENCHMARK(Link16_CmykToLab8_Orvik)->Unit(benchmark::kMillisecond);
+BENCHMARK(Link16_CmykToLab8_Orvik)
+    ->ArgName("threads")
+    ->Arg(1)
+    ->Arg(0)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(Link16_CmykToLab8_Lcms2)->Unit(benchmark::kMillisecond);
 } // namespace
 #endif

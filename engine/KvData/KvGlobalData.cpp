@@ -3,6 +3,8 @@
 #include "KvCore/KvError.h"
 #include "KvData/KvDataBase.h"
 
+#include <mutex>
+
 double gBrightenerSrc2DstFactor = 0.15;
 long gDensityMode = 1;
 double gSeparationDefaultFactor = 0.9;
@@ -50,6 +52,14 @@ const KvGlobalDataKey kKeys[] = {
 
 constexpr int kKeyCount = static_cast<int>(sizeof(kKeys) / sizeof(kKeys[0]));
 
+// Guards the settings: readers with store write the default into the data base, and
+// parallel loops may read settings from their worker threads.
+std::recursive_mutex& Guard()
+{
+    static std::recursive_mutex mutex;
+    return mutex;
+}
+
 KvDataBase& Current()
 {
     if (KvGlobalData::mgDataBase == nullptr)
@@ -74,6 +84,7 @@ const KvGlobalDataKey& TableKey(const KvString& key, KvGlobalDataKey::Type type)
 
 void KvGlobalData::Init()
 {
+    std::lock_guard<std::recursive_mutex> lock(Guard());
     if (mgDataBase != nullptr)
     {
         KvDataBase* old = mgDataBase;
@@ -92,6 +103,7 @@ void KvGlobalData::Init()
 
 void KvGlobalData::SaveVars()
 {
+    std::lock_guard<std::recursive_mutex> lock(Guard());
     KvDataBase& db = Current();
     db.SetDouble("gBrightenerSrc2DstFactor", gBrightenerSrc2DstFactor);
     db.SetInt("gDensityMode", static_cast<int>(gDensityMode));
@@ -103,36 +115,43 @@ void KvGlobalData::SaveVars()
 
 int KvGlobalData::GetInt(const KvString& key, int defaultValue, bool store)
 {
+    std::lock_guard<std::recursive_mutex> lock(Guard());
     return Current().GetInt(key, defaultValue, store);
 }
 
 double KvGlobalData::GetDouble(const KvString& key, double defaultValue, bool store)
 {
+    std::lock_guard<std::recursive_mutex> lock(Guard());
     return Current().GetDouble(key, defaultValue, store);
 }
 
 bool KvGlobalData::GetBool(const KvString& key, bool defaultValue, bool store)
 {
+    std::lock_guard<std::recursive_mutex> lock(Guard());
     return Current().GetBoolean(key, defaultValue, store);
 }
 
 KvString KvGlobalData::GetString(const KvString& key, KvString defaultValue, bool store)
 {
+    std::lock_guard<std::recursive_mutex> lock(Guard());
     return Current().GetString(key, defaultValue, store);
 }
 
 void KvGlobalData::SetInt(const KvString& key, int value)
 {
+    std::lock_guard<std::recursive_mutex> lock(Guard());
     Current().SetInt(key, value);
 }
 
 void KvGlobalData::SetDouble(const KvString& key, double value)
 {
+    std::lock_guard<std::recursive_mutex> lock(Guard());
     Current().SetDouble(key, value, nullptr);
 }
 
 void KvGlobalData::SetString(const KvString& key, const KvString& value)
 {
+    std::lock_guard<std::recursive_mutex> lock(Guard());
     Current().SetString(key, value);
 }
 

@@ -30,8 +30,9 @@ struct KvGlobalDataKey
 };
 
 // The process-wide settings store of the engine: one data base behind static typed
-// accessors, keyed by '/' paths. Made on first use; not guarded (the engine runs on
-// one thread).
+// accessors, keyed by '/' paths. Made on first use; the accessors hold a process-wide
+// lock, so that worker threads of the parallel loops may read settings (the data bases
+// themselves, reached through the pointers below, are not guarded).
 class KvGlobalData
 {
 public:

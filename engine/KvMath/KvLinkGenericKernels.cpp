@@ -253,10 +253,13 @@ void KvLinkGeneric::RunUnrolled(long count, void** inPlanes, void** outPlanes, l
     const long strides[4] = {mNodeStrides[0], mNodeStrides[1], mNodeStrides[2], mNodeStrides[3]};
     // A link complete at the start stays complete during the run.
     const bool lazy = mLazy.load(std::memory_order_acquire);
+    // Stands in for a lazy node of weight 0: its values are multiplied by 0. Not a node
+    // of the grid, which another thread may be computing meanwhile.
+    static const unsigned short kUnusedNode[kMaxOutputs] = {};
     auto node = [&](long index, unsigned w) -> const unsigned short*
     {
-        // A lazy node of weight 0 is not computed; any node does for it.
-        if (lazy) return w != 0 ? Node(index) : grid;
+        // A lazy node of weight 0 is not computed.
+        if (lazy) return w != 0 ? Node(index) : kUnusedNode;
         return grid + index * nodeValues;
     };
 

@@ -17,6 +17,7 @@
 #include "KvIO/KvFileSpec.h"
 #include "KvIO/KvReplaceFile.h"
 #include "KvMath/KvLink.h"
+#include "KvMath/KvParallel.h"
 #include "KvMath/KvTrafoList.h"
 #include "KvSystem/KvSpinLock.h"
 
@@ -590,24 +591,68 @@ void KvLinkGenericTrafo::Match16(long width, long height, unsigned short* src, u
     if (!empty) MatchPlanes16(width * height, in, out, inSteps, outSteps, progress);
 }
 
+namespace
+{
+// Images of at least this many pixels go to all cores, in slices of kPixelSlice pixels.
+constexpr long kParallelPixels = 1L << 20;
+constexpr long kPixelSlice = 1L << 16;
+
+// Runs kernel over count pixels: on this thread for small images and for a table whose
+// nodes are still computed on demand (through transforms, which one thread uses at a
+// time), else in slices on all cores. Every pixel depends only on its own input and the
+// finished tables, so the result is the same either way.
+template <class TIn, class TOut, class Kernel>
+void MatchInSlices(const KvLinkGeneric& link, long count, TIn** in, TOut** out, long* inSteps,
+                   long* outSteps, KvProgress* progress, Kernel kernel)
+{
+    if (count < kParallelPixels || in == nullptr || out == nullptr || inSteps == nullptr ||
+        outSteps == nullptr || !link.IsCalculated() || KvInParallelSlice() ||
+        KvParallelThreadCount() < 2)
+    {
+        kernel(count, in, out, inSteps, outSteps, progress);
+        return;
+    }
+    const int n = std::min(link.GetInDim(), static_cast<int>(KvLinkGeneric::kMaxInputs));
+    const int m = std::min(link.GetOutDim(), static_cast<int>(KvLinkGeneric::kMaxOutputs));
+    KvParallelFor(
+        count, kPixelSlice,
+        [&](long begin, long end) {
+            TIn* ip[KvLinkGeneric::kMaxInputs] = {};
+            TOut* op[KvLinkGeneric::kMaxOutputs] = {};
+            for (int j = 0; j < n; ++j)
+                ip[j] = in[j] + begin * inSteps[j];
+            for (int k = 0; k < m; ++k)
+                op[k] = out[k] + begin * outSteps[k];
+            kernel(end - begin, ip, op, inSteps, outSteps, nullptr);
+        },
+        progress);
+}
+} // namespace
+
 void KvLinkGenericTrafo::MatchPlanes8(long count, unsigned char** src, unsigned char** dst,
                                       long* srcStride, long* dstStride, KvProgress* progress)
 {
-    MatchPlanes8bit(count, src, dst, srcStride, dstStride, progress);
+    MatchInSlices(*this, count, src, dst, srcStride, dstStride, progress,
+                  [this](long c, unsigned char** i, unsigned char** o, long* is, long* os,
+                         KvProgress* p) { MatchPlanes8bit(c, i, o, is, os, p); });
     ReleaseTrafosIfComplete();
 }
 
 void KvLinkGenericTrafo::MatchPlanes16(long count, unsigned short** src, unsigned short** dst,
                                        long* srcStride, long* dstStride, KvProgress* progress)
 {
-    MatchPlanes16bit(count, src, dst, srcStride, dstStride, progress);
+    MatchInSlices(*this, count, src, dst, srcStride, dstStride, progress,
+                  [this](long c, unsigned short** i, unsigned short** o, long* is, long* os,
+                         KvProgress* p) { MatchPlanes16bit(c, i, o, is, os, p); });
     ReleaseTrafosIfComplete();
 }
 
 void KvLinkGenericTrafo::MatchPlanes8To16(long count, unsigned char** in, unsigned short** out,
                                           long* inSteps, long* outSteps, KvProgress* progress)
 {
-    MatchPlanes8To16bit(count, in, out, inSteps, outSteps, progress);
+    MatchInSlices(*this, count, in, out, inSteps, outSteps, progress,
+                  [this](long c, unsigned char** i, unsigned short** o, long* is, long* os,
+                         KvProgress* p) { MatchPlanes8To16bit(c, i, o, is, os, p); });
     ReleaseTrafosIfComplete();
 }
 

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "KvColor/KvColorTrafo.h"
@@ -12,6 +13,7 @@
 #include "KvData/KvGlobalData.h"
 #include "KvIO/KvBuffer.h"
 #include "KvMath/KvLinkGenericTrafo.h"
+#include "KvMath/KvParallel.h"
 #include "KvMath/KvTrafoList.h"
 #include "KvMath/KvVectorLinearization.h"
 #include "KvMath/KvVector.h"
@@ -588,4 +590,80 @@ TEST(KvLinkGenericTrafo, GridBuiltAtOnceMatchesNodesBuiltOneByOne)
     // A core of one transform that is no chain.
     KvSmartPtr<SmoothTrafo> smooth(new SmoothTrafo(kRGB, kCMYK), true);
     ExpectEagerGridAsLazy(smooth.Get(), 5);
+}
+
+TEST(KvLinkGenericTrafo, LargeImagesGiveTheSameBytesOnOneAndOnFourThreads)
+{
+    // Pins the engine's thread count for the test and puts the setting back.
+    struct Threads
+    {
+        int saved = KvGetParallelThreads();
+        ~Threads() { KvSetParallelThreads(saved); }
+    } threads;
+
+    const long width = 1031, height = 1024; // above a megapixel, not a multiple of a slice
+    const long pixels = width * height;
+    unsigned s = 7;
+    auto noise = [&] {
+        s = s * 1103515245u + 12345u;
+        return s >> 8;
+    };
+    // CMYK -> CMYK through the black kernel in 16 bits, with an extra input value a
+    // pixel; RGB -> CMYK through the three-input kernel in 8 bits, with two extra output
+    // values a pixel.
+    for (auto [src, dst] : {std::pair(kCMYK, kCMYK), std::pair(kRGB, kCMYK)})
+    {
+        KvSmartPtr<SmoothTrafo> trafo(new SmoothTrafo(src, dst), true);
+        KvSmartPtr<KvLinkGenericTrafo> link(new KvLinkGenericTrafo(), true);
+        link->Build(trafo.Get(), 17, 2, nullptr);
+        const int n = KvColorType::GetDim(src), m = KvColorType::GetDim(dst);
+        const bool sixteen = src == kCMYK;
+        std::vector<unsigned short> in16(sixteen ? pixels * (n + 1) : 0);
+        std::vector<unsigned char> in8(sixteen ? 0 : pixels * n);
+        for (auto& v : in16)
+            v = static_cast<unsigned short>(noise());
+        for (auto& v : in8)
+            v = static_cast<unsigned char>(noise());
+
+        std::vector<unsigned short> out16[2];
+        std::vector<unsigned char> out8[2];
+        for (int run : {0, 1})
+        {
+            KvSetParallelThreads(run == 0 ? 1 : 4);
+            if (sixteen)
+            {
+                out16[run].assign(pixels * m, 0);
+                link->Match16(width, height, in16.data(), out16[run].data(), 1, 0, nullptr);
+            }
+            else
+            {
+                out8[run].assign(pixels * (m + 2), 0);
+                link->Match8(width, height, in8.data(), out8[run].data(), 0, 2, nullptr);
+            }
+        }
+        EXPECT_TRUE(out16[0] == out16[1]);
+        EXPECT_TRUE(out8[0] == out8[1]);
+        // Pixels at the slice borders are the link's; the extra values stay untouched.
+        for (long p : {0L, 65535L, 65536L, pixels / 2, pixels - 1})
+        {
+            if (sixteen)
+            {
+                unsigned short one[8] = {}, res[8] = {};
+                std::copy_n(&in16[p * (n + 1)], n, one);
+                link->Match16(1, 1, one, res, 0, 0, nullptr);
+                for (int k = 0; k < m; ++k)
+                    EXPECT_EQ(out16[1][p * m + k], res[k]) << p;
+            }
+            else
+            {
+                unsigned char one[8] = {}, res[8] = {};
+                std::copy_n(&in8[p * n], n, one);
+                link->Match8(1, 1, one, res, 0, 0, nullptr);
+                for (int k = 0; k < m; ++k)
+                    EXPECT_EQ(out8[1][p * (m + 2) + k], res[k]) << p;
+                EXPECT_EQ(out8[1][p * (m + 2) + m], 0);
+                EXPECT_EQ(out8[1][p * (m + 2) + m + 1], 0);
+            }
+        }
+    }
 }

@@ -1,0 +1,300 @@
+#include "KvMath/KvParallel.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <climits>
+#include <condition_variable>
+#include <cstdlib>
+#include <exception>
+#include <mutex>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include "KvData/KvGlobalData.h"
+#include "KvTools/KvProgress.h"
+
+namespace
+{
+
+constexpr const char* kSettingKey = "ParallelThreads";
+constexpr const char* kEnvironmentName = "ORVIK_THREADS";
+// Progress is reported at most this often (milliseconds), as by the matrix transforms.
+constexpr long kProgressIntervalMs = 200;
+
+thread_local bool tInSlice = false;
+
+int ClampThreads(long n)
+{
+    return static_cast<int>(std::clamp<long>(n, 1, kKvParallelMaxThreads));
+}
+
+// One loop handed to the pool.
+struct Job
+{
+    const std::function<void(long, long)>* body = nullptr;
+    long count = 0;
+    long grain = 1;
+    long slices = 0;
+    std::atomic<long> next{0};
+    // Slices at or above the limit do not start: the first failing slice (or 0 on
+    // cancel) lowers it.
+    std::atomic<long> limit{LONG_MAX};
+    std::atomic<long> finished{0};
+    std::mutex errorMutex;
+    long errorSlice = LONG_MAX;
+    std::exception_ptr error;
+
+    void Fail(long slice, std::exception_ptr e)
+    {
+        std::lock_guard<std::mutex> guard(errorMutex);
+        if (slice < errorSlice)
+        {
+            errorSlice = slice;
+            error = e;
+        }
+        long current = limit.load();
+        while (slice < current && !limit.compare_exchange_weak(current, slice))
+        {
+        }
+    }
+
+    // Runs one slice; false when there is none left to start.
+    bool RunOne()
+    {
+        const long slice = next.fetch_add(1);
+        if (slice >= slices) return false;
+        if (slice < limit.load())
+        {
+            const long begin = slice * grain;
+            const long end = std::min(count, begin + grain);
+            try
+            {
+                (*body)(begin, end);
+            }
+            catch (...)
+            {
+                Fail(slice, std::current_exception());
+            }
+        }
+        finished.fetch_add(1);
+        return true;
+    }
+};
+
+// The workers, made on first use and kept for the life of the process. One loop uses
+// them at a time; a loop started while another runs (from a second thread) runs on the
+// thread that started it.
+class Pool
+{
+public:
+    ~Pool()
+    {
+        {
+            std::lock_guard<std::mutex> guard(mMutex);
+            mStop = true;
+        }
+        mWake.notify_all();
+        for (std::thread& t : mThreads)
+            t.join();
+    }
+
+    std::mutex& LoopMutex() { return mLoopMutex; }
+
+    // Hands job to helpers workers (the loop mutex held), which join it as they wake.
+    void Start(Job* job, int helpers)
+    {
+        std::lock_guard<std::mutex> guard(mMutex);
+        while (static_cast<int>(mThreads.size()) < helpers)
+            mThreads.emplace_back([this, index = static_cast<int>(mThreads.size())]
+                                  { Work(index); });
+        mJob = job;
+        mHelpers = helpers;
+        mBusy = helpers;
+        ++mGeneration;
+        mWake.notify_all();
+    }
+
+    // Waits until every helper has left the job, at most ms milliseconds (below 0: as
+    // long as it takes); true when they have (the loop mutex held).
+    bool WaitIdle(long ms)
+    {
+        std::unique_lock<std::mutex> lock(mMutex);
+        auto idle = [this] { return mBusy == 0; };
+        if (ms < 0)
+            mIdle.wait(lock, idle);
+        else if (!mIdle.wait_for(lock, std::chrono::milliseconds(ms), idle))
+            return false;
+        mJob = nullptr;
+        return true;
+    }
+
+private:
+    void Work(int index)
+    {
+        unsigned long seen = 0;
+        std::unique_lock<std::mutex> lock(mMutex);
+        for (;;)
+        {
+            mWake.wait(lock, [&] { return mStop || mGeneration != seen; });
+            if (mStop) return;
+            seen = mGeneration;
+            if (index >= mHelpers || mJob == nullptr) continue;
+            Job* job = mJob;
+            lock.unlock();
+            tInSlice = true;
+            while (job->RunOne())
+            {
+            }
+            tInSlice = false;
+            lock.lock();
+            if (--mBusy == 0) mIdle.notify_all();
+        }
+    }
+
+    std::mutex mLoopMutex;
+    std::mutex mMutex;
+    std::condition_variable mWake;
+    std::condition_variable mIdle;
+    std::vector<std::thread> mThreads;
+    Job* mJob = nullptr;
+    int mHelpers = 0;
+    int mBusy = 0;
+    unsigned long mGeneration = 0;
+    bool mStop = false;
+};
+
+Pool& ThePool()
+{
+    static Pool pool;
+    return pool;
+}
+
+// The loop on the calling thread alone: the same slices in order, the same reports.
+void RunSerial(Job& job, KvProgress* progress)
+{
+    auto last = std::chrono::steady_clock::now();
+    while (job.RunOne())
+    {
+        if (job.limit.load() != LONG_MAX) break;
+        if (progress != nullptr)
+        {
+            const auto now = std::chrono::steady_clock::now();
+            if (now - last > std::chrono::milliseconds(kProgressIntervalMs))
+            {
+                progress->DoProgress(static_cast<double>(job.finished.load()) / job.slices);
+                last = now;
+            }
+        }
+    }
+}
+
+} // namespace
+
+int KvParallelThreadCount()
+{
+    const int setting = KvGetParallelThreads();
+    if (setting > 0) return ClampThreads(setting);
+    if (const char* text = std::getenv(kEnvironmentName); text != nullptr && *text != '\0')
+    {
+        char* end = nullptr;
+        const long n = std::strtol(text, &end, 10);
+        if (end != text && *end == '\0' && n > 0) return ClampThreads(n);
+    }
+    const unsigned hardware = std::thread::hardware_concurrency();
+    return ClampThreads(hardware > 0 ? static_cast<long>(hardware) : 1L);
+}
+
+void KvSetParallelThreads(int threads)
+{
+    KvGlobalData::SetInt(kSettingKey, std::max(threads, 0));
+}
+
+int KvGetParallelThreads()
+{
+    return KvGlobalData::GetInt(kSettingKey, 0, false);
+}
+
+bool KvInParallelSlice()
+{
+    return tInSlice;
+}
+
+void KvParallelFor(long count, long grain, const std::function<void(long begin, long end)>& body,
+                   KvProgress* progress)
+{
+    // A loop inside a slice of another runs on that slice's thread and reports nothing:
+    // progress comes from the thread that started the outer loop.
+    if (tInSlice) progress = nullptr;
+    if (count > 0)
+    {
+        Job job;
+        job.body = &body;
+        job.count = count;
+        job.grain = std::max(grain, 1L);
+        job.slices = (count - 1) / job.grain + 1;
+
+        const int threads = tInSlice ? 1 : KvParallelThreadCount();
+        const int helpers = static_cast<int>(std::min<long>(threads - 1, job.slices - 1));
+        Pool& pool = ThePool();
+        std::unique_lock<std::mutex> loop(pool.LoopMutex(), std::defer_lock);
+        bool started = false;
+        if (helpers >= 1 && loop.try_lock())
+        {
+            try
+            {
+                pool.Start(&job, helpers);
+                started = true;
+            }
+            catch (const std::system_error&)
+            {
+                // No thread to be had: the loop runs here.
+            }
+        }
+        if (!started)
+        {
+            RunSerial(job, progress);
+        }
+        else
+        {
+            std::exception_ptr cancelled;
+            auto last = std::chrono::steady_clock::now();
+            auto report = [&]
+            {
+                if (progress == nullptr || cancelled) return;
+                const auto now = std::chrono::steady_clock::now();
+                if (now - last <= std::chrono::milliseconds(kProgressIntervalMs)) return;
+                last = now;
+                try
+                {
+                    progress->DoProgress(static_cast<double>(job.finished.load()) / job.slices);
+                }
+                catch (...)
+                {
+                    // A cancelled job: no slice starts any more.
+                    cancelled = std::current_exception();
+                    job.limit.store(0);
+                }
+            };
+            tInSlice = true;
+            while (job.RunOne())
+            {
+                tInSlice = false;
+                report();
+                tInSlice = true;
+            }
+            tInSlice = false;
+            // The caller keeps reporting while the helpers end their slices.
+            if (progress == nullptr)
+                pool.WaitIdle(-1);
+            else
+                while (!pool.WaitIdle(kProgressIntervalMs / 4))
+                    report();
+            loop.unlock();
+            if (cancelled) std::rethrow_exception(cancelled);
+        }
+        if (job.error) std::rethrow_exception(job.error);
+    }
+    if (progress != nullptr) progress->DoProgress(1.0);
+}

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <functional>
+
+class KvProgress;
+
+// The engine's one way to use several cores: a loop over the indices 0..count-1 cut
+// into slices of a fixed size, run by a pool of worker threads made once per process.
+//
+// The cut depends only on count and the slice size, never on the number of threads, so
+// a body that writes only the results of its own indices gives bit-identical results
+// for every thread count. The body must not touch state another slice touches (a
+// transform object is used by one thread at a time: a body that evaluates transforms
+// uses one object of its own per slice or per thread).
+//
+// Thread count: the engine setting "ParallelThreads" when above 0, else the environment
+// variable ORVIK_THREADS when it holds a number above 0, else
+// std::thread::hardware_concurrency(); at most kKvParallelMaxThreads. A loop started
+// inside a slice (nested) runs on the thread of that slice.
+
+constexpr int kKvParallelMaxThreads = 64;
+
+// The number of threads a loop started now would use (1 or more).
+int KvParallelThreadCount();
+
+// The engine setting that pins the thread count (0: environment or hardware). Kept in
+// KvGlobalData under "ParallelThreads".
+void KvSetParallelThreads(int threads);
+int KvGetParallelThreads();
+
+// Runs body(begin, end) for the slices [0, grain), [grain, 2 grain), ... of 0..count-1
+// (grain below 1 counts as 1), the caller's thread taking slices too.
+//
+// Progress (may be null) is reported only from the calling thread, at most every
+// 200 ms while slices run and with 1.0 at the end; a report that throws (a cancelled
+// job) stops the loop: no further slice starts, the running ones end, and the report's
+// KvError reaches the caller. A slice that throws stops the slices after it; the error
+// of the first failing slice (in index order, as in a loop on one thread) reaches the
+// caller unchanged.
+void KvParallelFor(long count, long grain, const std::function<void(long begin, long end)>& body,
+                   KvProgress* progress);
+
+// True while the calling thread runs a slice of a loop with more than one thread.
+bool KvInParallelSlice();

@@ -1,0 +1,308 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <mutex>
+#include <set>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "KvCore/KvError.h"
+#include "KvMath/KvParallel.h"
+#include "KvTools/KvProgress.h"
+#include "TestSupport.h"
+
+namespace
+{
+
+// Keeps the thread setting and ORVIK_THREADS of the process and puts them back.
+class KvParallelTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        fSetting = KvGetParallelThreads();
+        if (const char* e = std::getenv("ORVIK_THREADS"))
+        {
+            fHadEnvironment = true;
+            fEnvironment = e;
+        }
+    }
+    void TearDown() override
+    {
+        KvSetParallelThreads(fSetting);
+        if (fHadEnvironment)
+            setenv("ORVIK_THREADS", fEnvironment.c_str(), 1);
+        else
+            unsetenv("ORVIK_THREADS");
+    }
+
+    int fSetting = 0;
+    bool fHadEnvironment = false;
+    std::string fEnvironment;
+};
+
+int Hardware()
+{
+    const unsigned h = std::thread::hardware_concurrency();
+    return h == 0 ? 1 : (h > 64 ? 64 : static_cast<int>(h));
+}
+
+// Records the reports and the threads they came from; answers cancel from the first
+// report on.
+struct Reports
+{
+    std::mutex mutex;
+    std::vector<long> done;
+    std::set<std::thread::id> threads;
+    unsigned long cancel = 0;
+
+    static unsigned long Callback(long done, long, void* user)
+    {
+        auto* self = static_cast<Reports*>(user);
+        std::lock_guard<std::mutex> guard(self->mutex);
+        self->done.push_back(done);
+        self->threads.insert(std::this_thread::get_id());
+        return self->cancel;
+    }
+};
+
+} // namespace
+
+TEST_F(KvParallelTest, ThreadCountComesFromSettingThenEnvironmentThenHardware)
+{
+    struct Case
+    {
+        int setting;
+        const char* environment; // null: unset
+        int expected;            // -1: the hardware's count
+    };
+    const Case cases[] = {
+        {0, nullptr, -1},  {3, nullptr, 3}, {0, "5", 5},   {2, "5", 2}, {0, "0", -1},
+        {0, "-4", -1},     {0, "x7", -1},   {0, "7x", -1}, {0, "", -1}, {1000, nullptr, 64},
+        {0, "100000", 64}, {-3, "6", 6},    {1, "5", 1},
+    };
+    for (const Case& c : cases)
+    {
+        KvSetParallelThreads(c.setting);
+        if (c.environment)
+            setenv("ORVIK_THREADS", c.environment, 1);
+        else
+            unsetenv("ORVIK_THREADS");
+        EXPECT_EQ(KvParallelThreadCount(), c.expected < 0 ? Hardware() : c.expected)
+            << c.setting << " " << (c.environment ? c.environment : "(unset)");
+    }
+    // A negative setting is stored as 0 (no pin).
+    KvSetParallelThreads(-3);
+    EXPECT_EQ(KvGetParallelThreads(), 0);
+}
+
+TEST_F(KvParallelTest, SlicesDependOnlyOnCountAndGrainAndCoverEveryIndexOnce)
+{
+    const long count = 1003;
+    std::vector<std::pair<long, long>> firstSlices;
+    std::vector<double> firstValues;
+    for (int threads : {1, 2, 4, 7})
+    {
+        KvSetParallelThreads(threads);
+        std::vector<std::atomic<int>> visits(count);
+        std::vector<double> values(count, 0.0);
+        std::mutex mutex;
+        std::vector<std::pair<long, long>> slices;
+        KvParallelFor(
+            count, 10,
+            [&](long begin, long end)
+            {
+                {
+                    std::lock_guard<std::mutex> guard(mutex);
+                    slices.emplace_back(begin, end);
+                }
+                for (long i = begin; i < end; ++i)
+                {
+                    visits[i].fetch_add(1);
+                    values[i] = 1.0 / (1.0 + static_cast<double>(i) * 0.37);
+                }
+            },
+            nullptr);
+        std::sort(slices.begin(), slices.end());
+        ASSERT_EQ(slices.size(), 101u) << threads;
+        EXPECT_EQ(slices.front(), std::make_pair(0L, 10L));
+        EXPECT_EQ(slices.back(), std::make_pair(1000L, 1003L));
+        for (long i = 0; i < count; ++i)
+            ASSERT_EQ(visits[i].load(), 1) << "index " << i << " with " << threads << " threads";
+        if (firstSlices.empty())
+        {
+            firstSlices = slices;
+            firstValues = values;
+        }
+        EXPECT_EQ(slices, firstSlices) << threads;
+        EXPECT_EQ(values, firstValues) << threads;
+    }
+
+    // Nothing to do: the body never runs; a grain below 1 counts as 1.
+    KvSetParallelThreads(4);
+    int calls = 0;
+    KvParallelFor(
+        0, 5, [&](long, long) { ++calls; }, nullptr);
+    KvParallelFor(
+        -7, 5, [&](long, long) { ++calls; }, nullptr);
+    EXPECT_EQ(calls, 0);
+    std::atomic<int> ones{0};
+    KvParallelFor(
+        9, 0, [&](long b, long e) { ones += (e - b == 1) ? 1 : 100; }, nullptr);
+    EXPECT_EQ(ones.load(), 9);
+}
+
+TEST_F(KvParallelTest, SeveralThreadsWorkAndNestedLoopsStayOnTheirSlice)
+{
+    KvSetParallelThreads(4);
+    EXPECT_FALSE(KvInParallelSlice());
+    std::mutex mutex;
+    std::set<std::thread::id> threads;
+    std::atomic<bool> nestedElsewhere{false};
+    Reports nestedReports;
+    std::atomic<bool> notInSlice{false};
+    const auto start = std::chrono::steady_clock::now();
+    KvParallelFor(
+        8, 1,
+        [&](long, long)
+        {
+            if (!KvInParallelSlice()) notInSlice = true;
+            {
+                std::lock_guard<std::mutex> guard(mutex);
+                threads.insert(std::this_thread::get_id());
+            }
+            // Each slice waits (a bounded time) until another thread has one too.
+            while (std::chrono::steady_clock::now() - start < std::chrono::seconds(10))
+            {
+                {
+                    std::lock_guard<std::mutex> guard(mutex);
+                    if (threads.size() >= 2) break;
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+            const auto self = std::this_thread::get_id();
+            KvCallBackProgress inner(&Reports::Callback, &nestedReports);
+            KvParallelFor(
+                16, 1,
+                [&](long, long)
+                {
+                    if (std::this_thread::get_id() != self) nestedElsewhere = true;
+                },
+                &inner);
+        },
+        nullptr);
+    EXPECT_GE(threads.size(), 2u);
+    // Progress comes only from the thread that started the outer loop: none from inside.
+    EXPECT_TRUE(nestedReports.done.empty());
+    EXPECT_FALSE(nestedElsewhere.load());
+    EXPECT_FALSE(notInSlice.load());
+    EXPECT_FALSE(KvInParallelSlice());
+}
+
+TEST_F(KvParallelTest, TheFirstFailingSliceGivesTheErrorAsOnOneThread)
+{
+    for (int threads : {1, 4})
+    {
+        KvSetParallelThreads(threads);
+        for (int round = 0; round < 10; ++round)
+        {
+            std::string message;
+            const unsigned long code = ErrorOf(
+                [&]
+                {
+                    KvParallelFor(
+                        64, 1,
+                        [&](long begin, long)
+                        {
+                            // The later slice fails at once, the earlier one after a
+                            // moment: the earlier one's error still wins.
+                            if (begin == 40) throw KvError(23, "late slice", __FILE__, __LINE__);
+                            if (begin == 5)
+                            {
+                                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                                throw KvError(7, "early slice", __FILE__, __LINE__);
+                            }
+                        },
+                        nullptr);
+                },
+                &message);
+            EXPECT_EQ(code, 7u) << threads;
+            EXPECT_EQ(message, "early slice");
+        }
+    }
+    // Other exceptions pass unchanged too.
+    KvSetParallelThreads(4);
+    EXPECT_THROW(KvParallelFor(
+                     8, 1,
+                     [](long b, long)
+                     {
+                         if (b == 3) throw std::runtime_error("x");
+                     },
+                     nullptr),
+                 std::runtime_error);
+}
+
+TEST_F(KvParallelTest, ProgressComesFromTheCallerAndCancelStopsTheLoop)
+{
+    for (int threads : {1, 4})
+    {
+        KvSetParallelThreads(threads);
+        // Without cancel: reports from the calling thread only, 1000 (done) last.
+        Reports all;
+        KvCallBackProgress progress(&Reports::Callback, &all);
+        std::atomic<int> ran{0};
+        KvParallelFor(
+            80, 1,
+            [&](long, long)
+            {
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                ++ran;
+            },
+            &progress);
+        EXPECT_EQ(ran.load(), 80);
+        ASSERT_GE(all.done.size(), 2u) << threads;
+        EXPECT_EQ(all.done.back(), 1000);
+        EXPECT_EQ(all.threads, std::set<std::thread::id>{std::this_thread::get_id()});
+
+        // The first report cancels: the loop ends with the callback's code, long before
+        // every slice ran, and no slice starts after the cancel returned.
+        Reports cancelling;
+        cancelling.cancel = 56;
+        KvCallBackProgress stop(&Reports::Callback, &cancelling);
+        std::atomic<int> started{0};
+        std::atomic<bool> lateStart{false};
+        std::atomic<bool> cancelled{false};
+        EXPECT_EQ(ErrorOf(
+                      [&]
+                      {
+                          try
+                          {
+                              KvParallelFor(
+                                  2000, 1,
+                                  [&](long, long)
+                                  {
+                                      if (cancelled) lateStart = true;
+                                      ++started;
+                                      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                                  },
+                                  &stop);
+                          }
+                          catch (...)
+                          {
+                              cancelled = true;
+                              throw;
+                          }
+                      }),
+                  56u);
+        EXPECT_LT(started.load(), 2000) << threads;
+        EXPECT_FALSE(lateStart.load());
+        EXPECT_EQ(cancelling.done.size(), 1u);
+        EXPECT_EQ(cancelling.threads, std::set<std::thread::id>{std::this_thread::get_id()});
+    }
+}
