@@ -61,6 +61,11 @@ public:
     // Job creation.
     Q_INVOKABLE bool createProfile(const QString& name);
     bool checkIfProfileExist(QString& path);
+    // The name as a file name that stays inside its folder: only the characters of the
+    // name field, no run of dots, no leading dot.
+    static QString safeFileName(const QString& name);
+    // Adds ".icc" to the typed profile name when it lacks that ending.
+    void completeProfileName();
 
     // The profile settings text.
     void saveProfileSettings();
@@ -195,6 +200,9 @@ private:
     // illumination; false when any step fails.
     bool importIlluminant();
 
+    // Why the last initDataSets could not pair the patches of separate files; empty when
+    // it could or when the cause lies elsewhere.
+    QString pairingProblem;
     // Set while the current profiler handle belongs to a created job.
     bool profilerHandedOver = false;
     std::vector<colorParent*>* dataDevice = nullptr;
