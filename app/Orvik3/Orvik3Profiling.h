@@ -82,6 +82,11 @@ public:
     void averageAndConcatenate(std::vector<colorParent*>** deviceOut, std::vector<colorParent*>** measurementOut,
                                QStringList files);
     static colorParent* newRawColor(VtroGenColNS::VtroColorSpaceID id);
+    // The sample ids of a CGATS file by patch number (entry p - 1 for patch p), read with
+    // the line and token rules of the measurement reader; empty when the file has no
+    // SAMPLE_ID field or is no plain file. A patch line without that token gives an
+    // empty id.
+    static QStringList sampleIds(const QString& path);
     static void syncColorVectors(Vtro_ColorVec** device, Vtro_ColorVec** measurement, QVector<int>* deviceNumbers,
                                  QVector<int>* measurementNumbers);
     // Deletes the vectors that the last initDataSets built, with their values.

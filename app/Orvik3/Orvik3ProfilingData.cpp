@@ -91,10 +91,9 @@ const Value* entryAt(int index, void* user)
     return dynamic_cast<const Value*>((*list)[size_t(index)]);
 }
 
-// The sample ids of a CGATS file by patch number (entry p - 1 for patch p), read with the
-// line and token rules of the measurement reader; empty when the file has no SAMPLE_ID
-// field. A patch line without that token gives an empty id.
-QStringList sampleIds(const QString& path)
+} // namespace
+
+QStringList Orvik3Profiling::sampleIds(const QString& path)
 {
     const QFileInfo info(path);
     if (!info.isFile())
@@ -133,6 +132,8 @@ QStringList sampleIds(const QString& path)
     return ids;
 }
 
+namespace {
+
 // Pairs the device values and measurements of separate files: by sample id when both
 // files carry one, else by patch number. Patches that are readable in one file only are
 // dropped. On success both lists hold the pairs index for index; otherwise the text says
@@ -140,8 +141,8 @@ QStringList sampleIds(const QString& path)
 QString pairPatches(ColourList& devices, const QVector<int>& deviceNumbers, const QString& deviceFile,
                     ColourList& measurements, const QVector<int>& measurementNumbers, const QString& measureFile)
 {
-    const QStringList deviceIds = sampleIds(deviceFile);
-    const QStringList measureIds = sampleIds(measureFile);
+    const QStringList deviceIds = Orvik3Profiling::sampleIds(deviceFile);
+    const QStringList measureIds = Orvik3Profiling::sampleIds(measureFile);
     const bool byId = !deviceIds.isEmpty() && !measureIds.isEmpty();
     auto name = [](const QString& path) { return QFileInfo(path).fileName(); };
     if (byId)

@@ -370,6 +370,8 @@ public:
         set("XDG_CONFIG_HOME", root + "/home/.config");
         set("XDG_CACHE_HOME", root + "/home/.cache");
         QDir().mkpath(root + "/home");
+        if (!AppPath::inst_)
+            AppPath::inst_ = new AppPath; // as the program's start-up makes it
         AppPath::inst_->initPlatformPaths();
     }
     ~FreshAccount()

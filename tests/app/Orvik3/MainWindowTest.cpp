@@ -321,6 +321,24 @@ TEST_F(MainWindow, StopEndsTheRunAndTheComputedJobCannotBeRemoved)
     window.DoRemoveSelected();
 }
 
+// Device values on the 16 corners of the CMYK space and the made-up printer's Lab.
+unsigned long cornerDevice(int index, double* out, void*)
+{
+    for (int c = 0; c < 4; ++c, index /= 2)
+        out[c] = 100.0 * (index % 2);
+    return 0;
+}
+
+unsigned long cornerLab(int index, double* out, void*)
+{
+    double v[4];
+    cornerDevice(index, v, nullptr);
+    out[0] = 95.0 - 0.3 * (v[0] + v[1]) - 0.15 * v[2] - 0.5 * v[3] + 0.001 * v[0] * v[3];
+    out[1] = 0.5 * v[1] - 0.4 * v[0] - 0.05 * v[2];
+    out[2] = 0.6 * v[2] - 0.3 * v[0] - 0.1 * v[1];
+    return 0;
+}
+
 // A job as the profiling dialog makes it for the system's profile folder: the engine
 // writes into a private folder of the job, the profile goes on to the destination.
 ResultData* systemJob(Orvik3Main& window, const QString& name, const QString& folder)
@@ -336,11 +354,16 @@ ResultData* systemJob(Orvik3Main& window, const QString& name, const QString& fo
     job->fileSpec = KvNewFileSpecRef_f();
     KvName2FileSpec_f(job->fileSpec, QFile::encodeName(own.filePath(name + ".icc")).constData());
     KvVectorDataSet device, lab;
-    KvInitVectorDataSet_f(&device, 'CMYK', gridDevice, nullptr);
-    KvInitVectorDataSet_f(&lab, 'Lab ', gridLab, nullptr);
-    EXPECT_EQ(KvSetProfilerData_f(job->profiler, 81, &device, &lab), 0);
+    KvInitVectorDataSet_f(&device, 'CMYK', cornerDevice, nullptr);
+    KvInitVectorDataSet_f(&lab, 'Lab ', cornerLab, nullptr);
+    EXPECT_EQ(KvSetProfilerData_f(job->profiler, 16, &device, &lab), 0);
     EXPECT_EQ(KvSetProfilerOption_f(job->profiler, "ProfileType", "Printer"), 0);
     EXPECT_EQ(KvSetProfilerOption_f(job->profiler, "CalcProfileStatistic", "1"), 0);
+    // The smallest grids keep the calculation short.
+    for (const char* grid : {"GridA2B0", "GridA2B1", "GridA2B2"})
+        EXPECT_EQ(KvSetProfilerOption_f(job->profiler, grid, "6"), 0);
+    for (const char* grid : {"GridB2A0", "GridB2A1", "GridB2A2"})
+        EXPECT_EQ(KvSetProfilerOption_f(job->profiler, grid, "9"), 0);
     window.insertTableEntry(job);
     window.jobs.append(job);
     return job;
@@ -381,6 +404,8 @@ TEST_F(MainWindow, SystemFolderProfilesGoThroughTheFixedHelper)
     // A folder nobody can make (below a plain file) and no pkexec: the user is told and
     // the profile is kept in the user's profile folder.
     const QString blocked = orviktest::writeFile(dir.filePath("plain"), "x") + "/icc";
+    if (!AppPath::inst_)
+        AppPath::inst_ = new AppPath; // as the program's start-up makes it
     ResultData* kept = systemJob(window, "kept", blocked);
     const QString keptOwn = kept->privateFolder;
     const QString userCopy = AppPath::inst_->userProfilesPath_ + "/kept.icc";

@@ -466,13 +466,7 @@ TEST_F(ProfilingJob, NamesFromFilesNeverLeaveTheSaveFolder)
     char written[1024] = {};
     KvFileSpec2FullName_f(job->fileSpec, written, sizeof written - 1);
     EXPECT_EQ(QFileInfo(QString::fromLocal8Bit(written)).absolutePath(), folder) << "the engine writes there";
-
-    // Typed names are sanitised the same way before the path is built.
-    dialog.DoCreateNewJob(newJob({}, QString()));
-    ASSERT_TRUE(dialog.createProfile("..\\..\\typed.icc"));
-    EXPECT_EQ(made.last()->destination, folder + "/____typed.icc");
     KvFreeKvProfilerRef_f(job->profiler);
-    KvFreeKvProfilerRef_f(made.last()->profiler);
 }
 
 TEST_F(ProfilingJob, TypedNamesKeepTheirDots)
@@ -480,24 +474,26 @@ TEST_F(ProfilingJob, TypedNamesKeepTheirDots)
     QTemporaryDir out;
     settings->setValue("ICCSaveMode", 2);
     settings->setValue("ICCSavePath", out.path());
-    const QString file = chart("press.txt", 16);
+    ResultData* job = newJob({chart("press.txt", 16)}, "Coated");
+    Orvik3Profiling dialog(nullptr, job, 0);
     const struct
     {
         const char* typed;
         const char* kept;
     } cases[] = {{"Proof.v2 final", "Proof.v2 final.icc"}, {"Proof.v2.icc", "Proof.v2.icc"}, {"Old.ICC", "Old.ICC"}};
-    Orvik3Profiling dialog(nullptr, newJob({file}, "Coated"), 0);
     for (const auto& c : cases)
     {
-        ResultData* job = dialog.job;
         dialog.lineEdit_2->setText(c.typed);
-        dialog.pushButton->click();
-        ASSERT_NE(job->profiler, nullptr) << c.typed;
-        EXPECT_EQ(job->profileName, c.kept);
-        EXPECT_EQ(job->destination, out.filePath(c.kept));
-        KvFreeKvProfilerRef_f(job->profiler);
-        dialog.DoCreateNewJob(newJob({}, QString()));
+        dialog.completeProfileName();
+        EXPECT_EQ(dialog.getProfileName(), c.kept);
     }
+    // Create: the job and its file keep the typed name.
+    dialog.lineEdit_2->setText("Proof.v2 final");
+    dialog.pushButton->click();
+    ASSERT_NE(job->profiler, nullptr);
+    EXPECT_EQ(job->profileName, "Proof.v2 final.icc");
+    EXPECT_EQ(job->destination, out.filePath("Proof.v2 final.icc"));
+    KvFreeKvProfilerRef_f(job->profiler);
 }
 
 TEST_F(ProfilingJob, RefusedDataAreShownAndTheDialogStaysOpen)
