@@ -15,18 +15,16 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static const std::string path = [] {
+    static const std::string path = []
+    {
         char name[] = "/tmp/fuzz_program_sample_ids_XXXXXX";
         const int fd = mkstemp(name);
-        if (fd >= 0)
-            close(fd);
+        if (fd >= 0) close(fd);
         return std::string(name);
     }();
     FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f)
-        return 0;
-    if (size)
-        std::fwrite(data, 1, size, f);
+    if (!f) return 0;
+    if (size) std::fwrite(data, 1, size, f);
     std::fclose(f);
     const QString file = QString::fromStdString(path);
     const QStringList ids = Orvik3Profiling::sampleIds(file);
@@ -36,8 +34,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         std::abort();
     }
     for (const QString& id : ids)
-        if (id.contains(QLatin1Char(' ')) || id.contains(QLatin1Char('\t')) || id.contains(QLatin1Char('\n')) ||
-            id.contains(QLatin1Char('\r')))
+        if (id.contains(QLatin1Char(' ')) || id.contains(QLatin1Char('\t')) ||
+            id.contains(QLatin1Char('\n')) || id.contains(QLatin1Char('\r')))
         {
             std::fprintf(stderr, "fuzz fault: an id of several tokens\n");
             std::abort();

@@ -175,7 +175,7 @@ QString pairPatches(ColourList& devices, const QVector<int>& deviceNumbers, cons
     for (qsizetype i = 0; i < measurementNumbers.size(); ++i)
     {
         const auto found = deviceAt.constFind(key(measureIds, measurementNumbers[i]));
-        if (found == deviceAt.constEnd() || !devices[found.value()])
+        if (found == deviceAt.constEnd() || !devices[found.value()] || !measurements[size_t(i)])
             continue;
         pairedDevices.push_back(devices[found.value()]);
         devices[found.value()] = nullptr;
