@@ -426,6 +426,36 @@ TEST_F(MainWindow, SystemFolderProfilesGoThroughTheFixedHelper)
     EXPECT_GE(kept->quality, 0.0);
     EXPECT_FALSE(QDir(keptOwn).exists());
     QFile::remove(userCopy);
+
+    // With pkexec the helper asks for the administrator through it, with its own fixed
+    // arguments; a prompt nobody answers ends with the time-out, and the profile is kept.
+    const QString programs = dir.filePath("programs");
+    const QString asked = dir.filePath("pkexec-arguments");
+    orviktest::writeFile(programs + "/pkexec", ("#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + asked + "'\nexec sleep 60\n").toUtf8());
+    ASSERT_TRUE(QFile::setPermissions(programs + "/pkexec", QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                                 QFileDevice::ExeOwner));
+    ResultData* waiting = systemJob(window, "waiting", blocked);
+    const QString waitingOwn = waiting->privateFolder;
+    const QString waitingCopy = AppPath::inst_->userProfilesPath_ + "/waiting.icc";
+    const int timeout = Orvik3Main::copyTimeoutMs;
+    Orvik3Main::copyTimeoutMs = 3000;
+    qputenv("PATH", (programs + ":" + path).toUtf8());
+    QDir::setCurrent(QFileInfo(ORVIK_EXE).absolutePath());
+    const QStringList late = runBatch(window);
+    QDir::setCurrent(current);
+    qputenv("PATH", path);
+    Orvik3Main::copyTimeoutMs = timeout;
+    ASSERT_EQ(late.size(), 1);
+    EXPECT_EQ(late[0], "waiting.icc was not copied into " + blocked + ": the copy did not end in time. "
+                           "The profile was saved in " + waitingCopy + ".\n");
+    QFile arguments(asked);
+    ASSERT_TRUE(arguments.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QString::fromUtf8(arguments.readAll()).split('\n', Qt::SkipEmptyParts),
+              QStringList({"/bin/sh", QFileInfo(ORVIK_EXE).absolutePath() + "/copy.sh", "--as-admin",
+                           waitingOwn + "/waiting.icc", blocked + "/waiting.icc"}));
+    EXPECT_TRUE(QFile::exists(waitingCopy));
+    EXPECT_FALSE(QDir(waitingOwn).exists());
+    QFile::remove(waitingCopy);
 }
 
 TEST_F(MainWindow, CopyHelperTakesOnlyPrivateProfilesAndPlainDestinations)
