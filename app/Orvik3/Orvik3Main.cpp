@@ -400,6 +400,10 @@ void Orvik3Main::freeHandles(ResultData* job)
         KvFreeKvProfilerRef_f(job->profiler);
     job->fileSpec = nullptr;
     job->profiler = nullptr;
+    // A profile that never left the job's private folder goes with the job.
+    if (!job->privateFolder.isEmpty())
+        QDir(job->privateFolder).removeRecursively();
+    job->privateFolder.clear();
 }
 
 void Orvik3Main::slotDisplayMenu(QPoint pos)

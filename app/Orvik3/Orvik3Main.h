@@ -34,6 +34,10 @@ public:
     // profile holds no readable result.
     static QString qualityText(const QByteArray& profile);
 
+    // How long the copy into the system's profile folder may take, password prompt
+    // included.
+    static int copyTimeoutMs;
+
     QPointer<QDialog> profilingDialog;
     QList<ResultData*> jobs;
     QList<DropButton*> dropButtons;
@@ -74,11 +78,18 @@ protected:
 private:
     void removeMarked();
     void takeResult(ResultData* job);
-    void copyProfile(const QString& from, const QString& to);
+    // Runs the copy helper; its exit code, -1 when it could not start, -2 after the
+    // time-out.
+    int copyProfile(const QString& from, const QString& to);
+    // Brings a profile written into the job's private folder to its destination, or,
+    // when that fails, into the user's profile folder with a note for the user.
+    void deliverProfile(ResultData* job, const QString& written);
     static void freeHandles(ResultData* job);
 
     // The job whose profile the engine computes now; the remove commands leave it alone.
     ResultData* runningJob = nullptr;
     // A stop that arrived while no calculation ran (during the copy step).
     bool stopRequested = false;
+    // Profiles of the run that did not reach their folder, told after the run.
+    QString copyNotes;
 };

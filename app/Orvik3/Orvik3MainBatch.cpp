@@ -2,6 +2,7 @@
 // GUI thread, grades each finished profile and reports the failed ones together.
 #include "Orvik3Main.h"
 
+#include "AppPath.h"
 #include "KvProfilerBinding.h"
 #include "Orvik3ProfilingErrorDlg.h"
 #include "ResultData.h"
@@ -9,13 +10,32 @@
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QProgressBar>
+#include <QSaveFile>
+#include <QStandardPaths>
+#include <QTimer>
 
 namespace {
 const int kStopCode = 56;
 const int kResultLimit = 10;
+// What the copy helper's exit code 5 says: pkexec is missing.
+const int kNoPkexec = 5;
+
+// The full path of the file the engine writes for the job; empty when there is none.
+QString specFullPath(ResultData* job)
+{
+    if (!job->fileSpec || !KvFileSpec2FullName_f)
+        return QString();
+    char buffer[1024] = {};
+    KvFileSpec2FullName_f(job->fileSpec, buffer, sizeof buffer);
+    buffer[sizeof buffer - 1] = '\0';
+    return QString::fromLocal8Bit(buffer);
+}
 } // namespace
+
+int Orvik3Main::copyTimeoutMs = 300000;
 
 QString Orvik3Main::qualityText(const QByteArray& profile)
 {
@@ -57,6 +77,11 @@ void Orvik3Main::DoStartBatch()
         job->cancelCode = 0;
         if (job->progressBar && job->progressBar->value() > 99)
             continue;
+        // The save folder is made before the engine writes: a new account has no profile
+        // folder yet.
+        const QString target = specFullPath(job);
+        if (!target.isEmpty())
+            QDir().mkpath(QFileInfo(target).absolutePath());
         long r = 0;
         runningJob = job;
         try {
@@ -97,6 +122,11 @@ void Orvik3Main::DoStartBatch()
         Orvik3ProfilingErrorDlg dialog(nullptr, tr("Error"), errors, Orvik3ProfilingErrorDlg::msgCritical);
         dialog.exec();
     }
+    if (!copyNotes.isEmpty()) {
+        Orvik3ProfilingErrorDlg dialog(nullptr, tr("Warning"), copyNotes, Orvik3ProfilingErrorDlg::msgWarning);
+        copyNotes.clear();
+        dialog.exec();
+    }
     busy = false;
 }
 
@@ -114,12 +144,9 @@ void Orvik3Main::DoStopBatch()
 void Orvik3Main::takeResult(ResultData* job)
 {
     try {
-        char buffer[1024] = {};
-        KvFileSpec2FullName_f(job->fileSpec, buffer, sizeof buffer);
-        buffer[sizeof buffer - 1] = '\0';
-        QString full = QString::fromLocal8Bit(buffer);
-        if (full.startsWith(QDir::tempPath())) {
-            copyProfile(full, job->destination);
+        QString full = specFullPath(job);
+        if (!job->privateFolder.isEmpty() && full.startsWith(job->privateFolder + QLatin1Char('/'))) {
+            deliverProfile(job, full);
             full = job->destination;
         }
         QString quality = QStringLiteral("NA");
@@ -136,18 +163,84 @@ void Orvik3Main::takeResult(ResultData* job)
     }
 }
 
-void Orvik3Main::copyProfile(const QString& from, const QString& to)
+int Orvik3Main::copyProfile(const QString& from, const QString& to)
 {
-    // The script lies beside the executable, the current folder; the two paths go over
-    // as arguments of their own, never as shell text.
+    // The fixed helper lies beside the executable, the current folder; the two paths go
+    // over as arguments of their own, never as shell text. The wait ends when the helper
+    // ends, cannot start, or takes longer than the time-out (a password prompt left
+    // alone), which stops it.
     QProcess process;
     QEventLoop loop;
+    QTimer timeout;
+    timeout.setSingleShot(true);
+    connect(&timeout, &QTimer::timeout, &loop, &QEventLoop::quit);
     connect(&process, &QProcess::finished, &loop, &QEventLoop::quit);
     connect(&process, &QProcess::errorOccurred, &loop, [&loop](QProcess::ProcessError error) {
         if (error == QProcess::FailedToStart)
             loop.quit();
     });
     process.start(QStringLiteral("sh"), {QStringLiteral("copy.sh"), from, to}, QIODevice::ReadWrite);
-    if (process.state() != QProcess::NotRunning)
+    if (process.state() != QProcess::NotRunning) {
+        timeout.start(copyTimeoutMs);
         loop.exec();
+    }
+    if (process.state() != QProcess::NotRunning) {
+        process.kill();
+        process.waitForFinished(5000);
+        return -2;
+    }
+    if (process.error() == QProcess::FailedToStart)
+        return -1;
+    return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+}
+
+void Orvik3Main::deliverProfile(ResultData* job, const QString& written)
+{
+    const QString folder = QFileInfo(job->destination).absolutePath();
+    QString problem;
+    // A folder the user may write (or make) takes the copy as it is; any other needs
+    // the administrator through pkexec.
+    const bool writable = QDir().mkpath(folder) && QFileInfo(folder).isWritable();
+    if (!writable && QStandardPaths::findExecutable(QStringLiteral("pkexec")).isEmpty()) {
+        problem = tr("pkexec, which asks for the administrator's permission, is not installed");
+    } else {
+        const int code = copyProfile(written, job->destination);
+        if (code == -2)
+            problem = tr("the copy did not end in time");
+        else if (code == -1)
+            problem = tr("the copy helper copy.sh could not be started");
+        else if (code == kNoPkexec)
+            problem = tr("pkexec, which asks for the administrator's permission, is not installed");
+        else if (code != 0 || !QFileInfo::exists(job->destination))
+            problem = tr("the copy helper ended with code %1").arg(code);
+    }
+    if (!problem.isEmpty()) {
+        // The profile is kept: it goes to the user's profile folder instead.
+        const QString userFolder = AppPath::inst_ ? AppPath::inst_->userProfilesPath_ : QString();
+        const QString kept = QDir(userFolder).filePath(QFileInfo(job->destination).fileName());
+        QFile source(written);
+        QSaveFile copy(kept);
+        bool saved = !userFolder.isEmpty() && QDir().mkpath(userFolder) && source.open(QIODevice::ReadOnly) &&
+                     copy.open(QIODevice::WriteOnly);
+        if (saved) {
+            const QByteArray bytes = source.readAll();
+            saved = copy.write(bytes) == bytes.size() && copy.commit();
+        }
+        if (saved) {
+            copyNotes += tr("%1 was not copied into %2: %3. The profile was saved in %4.\n")
+                             .arg(job->profileName, folder, problem, kept);
+            job->destination = kept;
+            if (QTableWidgetItem* item = tableWidget_2->item(static_cast<int>(jobs.indexOf(job)), 1))
+                item->setToolTip(kept);
+        } else {
+            // Nothing else can take it: the private folder stays with the profile.
+            copyNotes += tr("%1 was not copied into %2: %3. The profile stays in %4.\n")
+                             .arg(job->profileName, folder, problem, written);
+            job->destination = written;
+            job->privateFolder.clear();
+            return;
+        }
+    }
+    QDir(job->privateFolder).removeRecursively();
+    job->privateFolder.clear();
 }

@@ -470,5 +470,6 @@ void Orvik3Profiling::setProfileName(const QString& name)
     }
     if (!result.endsWith(QLatin1String(".icc")))
         result += QLatin1String(".icc");
-    lineEdit_2->setText(result);
+    // Names come from file names here: nothing of them may lead out of the save folder.
+    lineEdit_2->setText(safeFileName(result));
 }

@@ -61,6 +61,11 @@ public:
     // Job creation.
     Q_INVOKABLE bool createProfile(const QString& name);
     bool checkIfProfileExist(QString& path);
+    // The name as a file name that stays inside its folder: only the characters of the
+    // name field, no run of dots, no leading dot.
+    static QString safeFileName(const QString& name);
+    // Adds ".icc" to the typed profile name when it lacks that ending.
+    void completeProfileName();
 
     // The profile settings text.
     void saveProfileSettings();
@@ -77,6 +82,11 @@ public:
     void averageAndConcatenate(std::vector<colorParent*>** deviceOut, std::vector<colorParent*>** measurementOut,
                                QStringList files);
     static colorParent* newRawColor(VtroGenColNS::VtroColorSpaceID id);
+    // The sample ids of a CGATS file by patch number (entry p - 1 for patch p), read with
+    // the line and token rules of the measurement reader; empty when the file has no
+    // SAMPLE_ID field or is no plain file. A patch line without that token gives an
+    // empty id.
+    static QStringList sampleIds(const QString& path);
     static void syncColorVectors(Vtro_ColorVec** device, Vtro_ColorVec** measurement, QVector<int>* deviceNumbers,
                                  QVector<int>* measurementNumbers);
     // Deletes the vectors that the last initDataSets built, with their values.
@@ -195,6 +205,9 @@ private:
     // illumination; false when any step fails.
     bool importIlluminant();
 
+    // Why the last initDataSets could not pair the patches of separate files; empty when
+    // it could or when the cause lies elsewhere.
+    QString pairingProblem;
     // Set while the current profiler handle belongs to a created job.
     bool profilerHandedOver = false;
     std::vector<colorParent*>* dataDevice = nullptr;

@@ -6,6 +6,14 @@
 #include "Vtro_GenericColor.h"
 #include "colorIO.h"
 
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QRegularExpression>
+#include <QSet>
+
+#include <algorithm>
+
 namespace {
 
 using ColourList = std::vector<colorParent*>;
@@ -81,6 +89,106 @@ const Value* entryAt(int index, void* user)
     if (!list || index < 0 || size_t(index) >= list->size())
         return nullptr;
     return dynamic_cast<const Value*>((*list)[size_t(index)]);
+}
+
+} // namespace
+
+QStringList Orvik3Profiling::sampleIds(const QString& path)
+{
+    const QFileInfo info(path);
+    if (!info.isFile())
+        return {};
+    const unsigned count = colorIO::countISOPatches(path);
+    QFile file(path);
+    if (count == 0 || !file.open(QIODevice::ReadOnly))
+        return {};
+    QByteArray bytes = file.readAll();
+    const qsizetype zero = bytes.indexOf('\0');
+    if (zero >= 0)
+        bytes.truncate(zero);
+    static const QRegularExpression lineEnd(QStringLiteral("[\r\n]"));
+    static const QRegularExpression blanks(QStringLiteral("[ \t]+"));
+    const QStringList lines = QString::fromLatin1(bytes).split(lineEnd, Qt::SkipEmptyParts);
+    qsizetype format = -1;
+    for (qsizetype i = 0; i < lines.size() && format < 0; ++i)
+        if (lines[i].contains(QLatin1String("BEGIN_DATA_FORMAT")))
+            format = i;
+    if (format < 0 || format + 1 >= lines.size())
+        return {};
+    const qsizetype field = lines[format + 1].trimmed().split(blanks).indexOf(QStringLiteral("SAMPLE_ID"));
+    if (field < 0)
+        return {};
+    qsizetype begin = -1;
+    for (qsizetype i = format + 2; i < lines.size() && begin < 0; ++i)
+        if (lines[i].contains(QLatin1String("BEGIN_DATA")))
+            begin = i;
+    if (begin < 0)
+        return {};
+    QStringList ids;
+    const qsizetype available = lines.size() - 1 - begin;
+    ids.reserve(qsizetype(std::min<qsizetype>(count, available)));
+    for (qsizetype p = 1; p <= qsizetype(count) && p <= available; ++p)
+        ids.append(lines[begin + p].trimmed().split(blanks).value(field));
+    return ids;
+}
+
+namespace {
+
+// Pairs the device values and measurements of separate files: by sample id when both
+// files carry one, else by patch number. Patches that are readable in one file only are
+// dropped. On success both lists hold the pairs index for index; otherwise the text says
+// why the patches cannot be paired and the lists are left alone.
+QString pairPatches(ColourList& devices, const QVector<int>& deviceNumbers, const QString& deviceFile,
+                    ColourList& measurements, const QVector<int>& measurementNumbers, const QString& measureFile)
+{
+    const QStringList deviceIds = Orvik3Profiling::sampleIds(deviceFile);
+    const QStringList measureIds = Orvik3Profiling::sampleIds(measureFile);
+    const bool byId = !deviceIds.isEmpty() && !measureIds.isEmpty();
+    auto name = [](const QString& path) { return QFileInfo(path).fileName(); };
+    if (byId)
+    {
+        // Every patch must carry an id of its own, and both files the same ids.
+        const QSet<QString> deviceSet(deviceIds.begin(), deviceIds.end());
+        const QSet<QString> measureSet(measureIds.begin(), measureIds.end());
+        if (deviceSet.size() != deviceIds.size() || deviceSet.contains(QString()))
+            return Orvik3Profiling::tr("The sample ids of %1 are not unique.").arg(name(deviceFile));
+        if (measureSet.size() != measureIds.size() || measureSet.contains(QString()))
+            return Orvik3Profiling::tr("The sample ids of %1 are not unique.").arg(name(measureFile));
+        if (deviceSet != measureSet)
+            return Orvik3Profiling::tr("The sample ids of %1 and %2 differ: their patches cannot be paired.")
+                .arg(name(deviceFile), name(measureFile));
+    }
+    if (deviceNumbers.size() != qsizetype(devices.size()) || measurementNumbers.size() != qsizetype(measurements.size()))
+        return Orvik3Profiling::tr("The patches of %1 and %2 cannot be paired.").arg(name(deviceFile), name(measureFile));
+
+    // The key of a patch: its id, or its number.
+    auto key = [byId](const QStringList& ids, int number) {
+        return byId ? ids.value(number - 1) : QString::number(number);
+    };
+    QHash<QString, size_t> deviceAt;
+    deviceAt.reserve(deviceNumbers.size());
+    for (qsizetype i = 0; i < deviceNumbers.size(); ++i)
+        deviceAt.insert(key(deviceIds, deviceNumbers[i]), size_t(i));
+    ColourList pairedDevices, pairedMeasurements;
+    pairedDevices.reserve(measurements.size());
+    pairedMeasurements.reserve(measurements.size());
+    for (qsizetype i = 0; i < measurementNumbers.size(); ++i)
+    {
+        const auto found = deviceAt.constFind(key(measureIds, measurementNumbers[i]));
+        if (found == deviceAt.constEnd() || !devices[found.value()] || !measurements[size_t(i)])
+            continue;
+        pairedDevices.push_back(devices[found.value()]);
+        devices[found.value()] = nullptr;
+        pairedMeasurements.push_back(measurements[size_t(i)]);
+        measurements[size_t(i)] = nullptr;
+    }
+    for (colorParent* c : devices)
+        delete c;
+    for (colorParent* c : measurements)
+        delete c;
+    devices.swap(pairedDevices);
+    measurements.swap(pairedMeasurements);
+    return QString();
 }
 
 } // namespace
@@ -174,6 +282,7 @@ void Orvik3Profiling::deleteDataSets()
 int Orvik3Profiling::initDataSets(KvVectorDataSet* deviceSet, KvVectorDataSet* measurementSet)
 {
     deleteDataSets();
+    pairingProblem.clear();
     if (inputFiles.isEmpty())
         return 0;
     int firstDevice = -1, firstMeasure = -1;
@@ -209,11 +318,12 @@ int Orvik3Profiling::initDataSets(KvVectorDataSet* deviceSet, KvVectorDataSet* m
         if (!IsReferenceData(deviceFile, deviceKind) || !IsMeasurementData(measureFile, measureKind))
             return 0;
 
-        dataDevice = readDevice(deviceFile, deviceKind, nullptr);
+        QVector<int> deviceNumbers, measurementNumbers;
+        dataDevice = readDevice(deviceFile, deviceKind, &deviceNumbers);
         if (dataDevice)
             initDevice(deviceSet, deviceKind, dataDevice);
 
-        Vtro_ColorVec* colours = readMeasurements(measureFile, measureKind, nullptr);
+        Vtro_ColorVec* colours = readMeasurements(measureFile, measureKind, &measurementNumbers);
         if (colours)
         {
             dataMeasurement = new ColourList;
@@ -223,7 +333,11 @@ int Orvik3Profiling::initDataSets(KvVectorDataSet* deviceSet, KvVectorDataSet* m
             {
                 Vtro_GenericColor* colour = colours->getColorAtIndex(i, nullptr);
                 if (!colour)
+                {
+                    // Keeps the list index for index with the patch numbers.
+                    dataMeasurement->push_back(nullptr);
                     continue;
+                }
                 if (measureKind == 2)
                 {
                     // Spectra go on the same grid as in the combined path, whatever the
@@ -238,6 +352,18 @@ int Orvik3Profiling::initDataSets(KvVectorDataSet* deviceSet, KvVectorDataSet* m
                 }
             }
             delete colours;
+            // The patches pair by sample id or number, never by their place in the lists:
+            // a patch unreadable in one file must not shift all that follow it.
+            if (dataDevice)
+            {
+                pairingProblem = pairPatches(*dataDevice, deviceNumbers, deviceFile, *dataMeasurement,
+                                             measurementNumbers, measureFile);
+                if (!pairingProblem.isEmpty())
+                {
+                    deleteDataSets();
+                    return 0;
+                }
+            }
             if (measureKind == 2)
                 KvInitVectorDataSet_f(measurementSet, 'refl', &GetRawVtroSpectrumColor, dataMeasurement);
             else

@@ -6,7 +6,11 @@
 #include <QDebug>
 #include <QDir>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSettings>
+#include <QTemporaryDir>
+
+#include <memory>
 
 #include "AppPath.h"
 #include "KvProfilerBinding.h"
@@ -28,17 +32,59 @@ QString inFolder(const QString& folder, const QString& separator, const QString&
     return folder.isEmpty() || folder.endsWith(separator) ? folder + fileName : folder + separator + fileName;
 }
 
+// The engine's name of its last error, without the "Kv" of its class names.
+QString engineErrorText(long code)
+{
+    char text[KV_PROFILER_OPTION_BUFFER] = {};
+    if (KvGetProfilerOption_f)
+        KvGetProfilerOption_f(nullptr, "LastErrorString", text);
+    text[sizeof text - 1] = '\0';
+    QString name = QString::fromLocal8Bit(text);
+    name.remove(QStringLiteral("Kv"));
+    return name.isEmpty() ? QString::number(code) : name;
+}
+
+// The fewest patches a characterisation of a device with that many channels must hold:
+// every corner of the device space (paper, the solids and their overprints).
+int fewestPatches(int colorSpace)
+{
+    return colorSpace == 0 ? 16 : colorSpace == 1 ? 8 : 2;
+}
+
 } // namespace
+
+QString Orvik3Profiling::safeFileName(const QString& name)
+{
+    // The characters the name field accepts; anything else (folder separators of any
+    // system, control characters) becomes "_", and so do runs of dots, so that no name
+    // leads out of the save folder or makes a hidden file.
+    static const QRegularExpression other(QStringLiteral("[^A-Za-z0-9. _()-]"));
+    static const QRegularExpression dots(QStringLiteral("\\.{2,}"));
+    QString safe = name;
+    safe.replace(other, QStringLiteral("_"));
+    safe.replace(dots, QStringLiteral("_"));
+    if (safe.startsWith(QLatin1Char('.')))
+        safe[0] = QLatin1Char('_');
+    return safe;
+}
+
+void Orvik3Profiling::completeProfileName()
+{
+    // The typed name stays as typed; only the file ending is added.
+    const QString name = getProfileName();
+    if (!name.isEmpty() && !name.endsWith(QLatin1String(".icc"), Qt::CaseInsensitive))
+        lineEdit_2->setText(name + QLatin1String(".icc"));
+}
 
 void Orvik3Profiling::DoCreateProfile()
 {
-    setProfileName(getProfileName());
+    completeProfileName();
     createProfile(getProfileName());
 }
 
 void Orvik3Profiling::DoCreateProfileAndRun()
 {
-    setProfileName(getProfileName());
+    completeProfileName();
     if (createProfile(getProfileName()))
     {
         close();
@@ -85,8 +131,13 @@ bool Orvik3Profiling::createProfile(const QString& name)
 {
     if (!job || !KvNewFileSpecRef_f)
         return false;
-    const QString fileName = name.isEmpty() ? tr("untitled.icc") : name;
+    QString fileName = safeFileName(name);
+    if (fileName.isEmpty())
+        fileName = tr("untitled.icc");
     KvFileSpec* fileSpec = KvNewFileSpecRef_f();
+    // Mode 1: the engine writes into a folder of this job's own that only the user can
+    // enter; the batch copies the profile on and removes the folder.
+    std::unique_ptr<QTemporaryDir> privateFolder;
     WaitCursor wait;
     try
     {
@@ -101,7 +152,16 @@ bool Orvik3Profiling::createProfile(const QString& name)
         else
         {
             const QString folder = settings->value(QStringLiteral("ICCSavePath"), QString()).toString();
-            if (!folder.isEmpty() && !QDir(folder).exists())
+            if (folder.isEmpty())
+            {
+                // No folder chosen: the profile would land in whatever the current folder is.
+                emit creationRejected();
+                KvFreeFileSpecRef_f(fileSpec);
+                showMessage(tr("Warning"), tr("No folder is chosen for saving profiles.\n\nPlease check your settings."),
+                            Orvik3ProfilingErrorDlg::msgWarning, false, false);
+                return false;
+            }
+            if (!QDir(folder).exists())
             {
                 emit creationRejected();
                 KvFreeFileSpecRef_f(fileSpec);
@@ -127,10 +187,25 @@ bool Orvik3Profiling::createProfile(const QString& name)
             }
         }
 
-        const QString enginePath = mode == 1 ? QDir::tempPath() + QLatin1Char('/') + fileName : destination;
+        QString enginePath = destination;
+        if (mode == 1)
+        {
+            privateFolder = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/orvik-XXXXXX"));
+            if (!privateFolder->isValid())
+            {
+                emit creationRejected();
+                KvFreeFileSpecRef_f(fileSpec);
+                showMessage(tr("Error"), tr("No temporary folder can be made for the profile:\n%1")
+                                             .arg(privateFolder->errorString()),
+                            Orvik3ProfilingErrorDlg::msgCritical, false, false);
+                return false;
+            }
+            enginePath = privateFolder->filePath(fileName);
+        }
         KvName2FileSpec_f(fileSpec, enginePath.toLocal8Bit().constData());
 
         long outcome = 0;
+        QString refusal;
         if (referenceProfileMode)
         {
             outcome = KvSetProfilerOption_f(profiler, "RefProfile", inputFiles.value(0).toLocal8Bit().constData());
@@ -141,16 +216,35 @@ bool Orvik3Profiling::createProfile(const QString& name)
         {
             KvVectorDataSet device{}, measured{};
             const int count = initDataSets(&device, &measured);
-            outcome = count == 0 ? 2 : KvSetProfilerData_f(profiler, count, &device, &measured);
+            if (count == 0)
+            {
+                outcome = 2;
+                refusal = pairingProblem.isEmpty()
+                              ? tr("The device values and the measurements of the patches cannot be read and paired.")
+                              : pairingProblem;
+            }
+            else if (count < fewestPatches(colorSpace))
+            {
+                outcome = 3;
+                refusal = tr("Too few patches: %1 usable, at least %2 are needed.").arg(count).arg(fewestPatches(colorSpace));
+            }
+            else
+                outcome = KvSetProfilerData_f(profiler, count, &device, &measured);
             // The engine keeps its own copy of the data.
             deleteDataSets();
         }
         if (outcome != 0)
         {
+            // The dialog stays open with its files: the user sees why and may add or
+            // change files.
             qDebug("ProfilerError: %ld", outcome);
+            if (refusal.isEmpty())
+                refusal = engineErrorText(outcome);
             emit creationRejected();
             KvFreeFileSpecRef_f(fileSpec);
-            return true;
+            showMessage(tr("Error"), tr("No profile can be made from %1:\n%2").arg(fileNamesText, refusal),
+                        Orvik3ProfilingErrorDlg::msgCritical, false, false);
+            return false;
         }
 
         saveProfileSettings();
@@ -160,6 +254,11 @@ bool Orvik3Profiling::createProfile(const QString& name)
         KvFileSpec2FullName_f(fileSpec, buffer, sizeof buffer - 1);
         job->fileSpec = fileSpec;
         job->specPath = QString::fromLocal8Bit(buffer);
+        if (privateFolder)
+        {
+            privateFolder->setAutoRemove(false);
+            job->privateFolder = privateFolder->path();
+        }
         job->profiler = profiler;
         profilerHandedOver = true;
         job->profileName = getProfileName();
@@ -177,6 +276,6 @@ bool Orvik3Profiling::createProfile(const QString& name)
         if (job && job->fileSpec == fileSpec)
             job->fileSpec = nullptr;
         KvFreeFileSpecRef_f(fileSpec);
-        return true;
+        return false;
     }
 }

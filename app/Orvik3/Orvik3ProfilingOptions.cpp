@@ -222,7 +222,11 @@ void Orvik3Profiling::updateProfiler()
             for (int k = 0; k < 6; ++k)
                 sendOption(profiler, keys[k], QLatin1String(grids[grid][k]));
     }
-    if (colorSpace == 1)
+    // The device data's type: without it four-channel data make a generic four-colour
+    // profile that colour managers do not take for CMYK.
+    if (colorSpace == 0)
+        sendOption(profiler, "DCSDataType", QStringLiteral("CMYK"));
+    else if (colorSpace == 1)
         sendOption(profiler, "DCSDataType", QStringLiteral("RGB"));
     sendOption(profiler, "MeasurementCorrection", MeasurementCorrection);
     sendOption(profiler, "SaveProfilerData", QStringLiteral("1"));

@@ -11,6 +11,9 @@ ResultData::ResultData(QTableWidget* table_)
 {
     progressBar->setAlignment(Qt::AlignCenter);
     progressBar->setRange(0, 100);
+    // The bar shows once it is the cell widget of the job's row; until then it would lie
+    // over the table's header.
+    progressBar->hide();
 }
 
 ResultData::~ResultData() = default;

@@ -31,6 +31,9 @@ public:
     QString specPath;
     QString destination;
     QString overwriteMessage;
+    // The job's own temporary folder (mode 0700) that the engine writes into when the
+    // destination is the system's profile folder; empty otherwise. Removed by the batch.
+    QString privateFolder;
     double quality;
     bool removeMark;
     QProgressBar* progressBar;

@@ -318,6 +318,38 @@
         <source>An exception occured!</source>
         <translation>Eine Ausnahme ist aufgetreten!</translation>
     </message>
+    <message>
+        <source>Warning</source>
+        <translation>Warnung</translation>
+    </message>
+    <message>
+        <source>pkexec, which asks for the administrator&apos;s permission, is not installed</source>
+        <translation>pkexec, das die Erlaubnis des Administrators einholt, ist nicht installiert</translation>
+    </message>
+    <message>
+        <source>the copy did not end in time</source>
+        <translation>das Kopieren wurde nicht rechtzeitig fertig</translation>
+    </message>
+    <message>
+        <source>the copy helper copy.sh could not be started</source>
+        <translation>das Kopierprogramm copy.sh konnte nicht gestartet werden</translation>
+    </message>
+    <message>
+        <source>the copy helper ended with code %1</source>
+        <translation>das Kopierprogramm endete mit dem Code %1</translation>
+    </message>
+    <message>
+        <source>%1 was not copied into %2: %3. The profile was saved in %4.
+</source>
+        <translation>%1 wurde nicht nach %2 kopiert: %3. Das Profil wurde in %4 gespeichert.
+</translation>
+    </message>
+    <message>
+        <source>%1 was not copied into %2: %3. The profile stays in %4.
+</source>
+        <translation>%1 wurde nicht nach %2 kopiert: %3. Das Profil bleibt in %4.
+</translation>
+    </message>
 </context>
 <context>
     <name>Orvik3Preferences</name>
@@ -614,6 +646,46 @@ Stattdessen wird D50 verwendet.</translation>
     <message>
         <source>ICC profile (*.icc *icm)</source>
         <translation>ICC-Profile (*.icc *.icm)</translation>
+    </message>
+    <message>
+        <source>The sample ids of %1 are not unique.</source>
+        <translation>Die Feldnummern (SAMPLE_ID) von %1 sind nicht eindeutig.</translation>
+    </message>
+    <message>
+        <source>The sample ids of %1 and %2 differ: their patches cannot be paired.</source>
+        <translation>Die Feldnummern (SAMPLE_ID) von %1 und %2 unterscheiden sich: ihre Felder können einander nicht zugeordnet werden.</translation>
+    </message>
+    <message>
+        <source>The patches of %1 and %2 cannot be paired.</source>
+        <translation>Die Felder von %1 und %2 können einander nicht zugeordnet werden.</translation>
+    </message>
+    <message>
+        <source>No folder is chosen for saving profiles.
+
+Please check your settings.</source>
+        <translation>Es ist kein Ordner zum Speichern der Profile gewählt.
+
+Bitte prüfen Sie Ihre Einstellungen.</translation>
+    </message>
+    <message>
+        <source>No temporary folder can be made for the profile:
+%1</source>
+        <translation>Für das Profil kann kein temporärer Ordner angelegt werden:
+%1</translation>
+    </message>
+    <message>
+        <source>The device values and the measurements of the patches cannot be read and paired.</source>
+        <translation>Die Gerätewerte und die Messwerte der Felder können nicht gelesen und einander zugeordnet werden.</translation>
+    </message>
+    <message>
+        <source>Too few patches: %1 usable, at least %2 are needed.</source>
+        <translation>Zu wenige Felder: %1 verwendbar, mindestens %2 werden gebraucht.</translation>
+    </message>
+    <message>
+        <source>No profile can be made from %1:
+%2</source>
+        <translation>Aus %1 kann kein Profil erstellt werden:
+%2</translation>
     </message>
 </context>
 <context>

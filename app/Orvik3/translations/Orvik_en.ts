@@ -318,6 +318,38 @@
         <source>An exception occured!</source>
         <translation>An exception occured!</translation>
     </message>
+    <message>
+        <source>Warning</source>
+        <translation>Warning</translation>
+    </message>
+    <message>
+        <source>pkexec, which asks for the administrator&apos;s permission, is not installed</source>
+        <translation>pkexec, which asks for the administrator&apos;s permission, is not installed</translation>
+    </message>
+    <message>
+        <source>the copy did not end in time</source>
+        <translation>the copy did not end in time</translation>
+    </message>
+    <message>
+        <source>the copy helper copy.sh could not be started</source>
+        <translation>the copy helper copy.sh could not be started</translation>
+    </message>
+    <message>
+        <source>the copy helper ended with code %1</source>
+        <translation>the copy helper ended with code %1</translation>
+    </message>
+    <message>
+        <source>%1 was not copied into %2: %3. The profile was saved in %4.
+</source>
+        <translation>%1 was not copied into %2: %3. The profile was saved in %4.
+</translation>
+    </message>
+    <message>
+        <source>%1 was not copied into %2: %3. The profile stays in %4.
+</source>
+        <translation>%1 was not copied into %2: %3. The profile stays in %4.
+</translation>
+    </message>
 </context>
 <context>
     <name>Orvik3Preferences</name>
@@ -614,6 +646,46 @@ D50 is used instead.</translation>
     <message>
         <source>ICC profile (*.icc *icm)</source>
         <translation>ICC profiles (*.icc *.icm)</translation>
+    </message>
+    <message>
+        <source>The sample ids of %1 are not unique.</source>
+        <translation>The sample ids of %1 are not unique.</translation>
+    </message>
+    <message>
+        <source>The sample ids of %1 and %2 differ: their patches cannot be paired.</source>
+        <translation>The sample ids of %1 and %2 differ: their patches cannot be paired.</translation>
+    </message>
+    <message>
+        <source>The patches of %1 and %2 cannot be paired.</source>
+        <translation>The patches of %1 and %2 cannot be paired.</translation>
+    </message>
+    <message>
+        <source>No folder is chosen for saving profiles.
+
+Please check your settings.</source>
+        <translation>No folder is chosen for saving profiles.
+
+Please check your settings.</translation>
+    </message>
+    <message>
+        <source>No temporary folder can be made for the profile:
+%1</source>
+        <translation>No temporary folder can be made for the profile:
+%1</translation>
+    </message>
+    <message>
+        <source>The device values and the measurements of the patches cannot be read and paired.</source>
+        <translation>The device values and the measurements of the patches cannot be read and paired.</translation>
+    </message>
+    <message>
+        <source>Too few patches: %1 usable, at least %2 are needed.</source>
+        <translation>Too few patches: %1 usable, at least %2 are needed.</translation>
+    </message>
+    <message>
+        <source>No profile can be made from %1:
+%2</source>
+        <translation>No profile can be made from %1:
+%2</translation>
     </message>
 </context>
 <context>

@@ -3,6 +3,7 @@
 // profile, and the result lands in the chosen folder with its grade.
 #include "OrvikTestSupport.h"
 
+#include "AppPath.h"
 #include "DropButton.h"
 #include "KvGlobalData.h"
 #include "KvProfilerBinding.h"
@@ -23,12 +24,17 @@
 #include <cmath>
 #include <cstdio>
 #include <memory>
+#include <utility>
+#include <vector>
 
+#include <QApplication>
 #include <QDir>
+#include <QDirIterator>
 #include <QDropEvent>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
+#include <QLabel>
 #include <QMimeData>
 #include <QPointer>
 #include <QProgressBar>
@@ -350,6 +356,129 @@ TEST_F(EndToEnd, StoppedJobLeavesTheEarlierProfileWhole)
     QFile kept(earlier);
     ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
     EXPECT_EQ(kept.readAll(), whole) << "the earlier file of that name is whole";
+}
+
+// The user's folders of a new account: HOME and the XDG folders point into an empty
+// folder for the lifetime of the object, and the program's paths follow them.
+class FreshAccount
+{
+public:
+    explicit FreshAccount(const QString& root)
+    {
+        set("HOME", root + "/home");
+        set("XDG_DATA_HOME", root + "/home/.local/share");
+        set("XDG_CONFIG_HOME", root + "/home/.config");
+        set("XDG_CACHE_HOME", root + "/home/.cache");
+        QDir().mkpath(root + "/home");
+        if (!AppPath::inst_)
+            AppPath::inst_ = new AppPath; // as the program's start-up makes it
+        AppPath::inst_->initPlatformPaths();
+    }
+    ~FreshAccount()
+    {
+        for (const auto& [name, value] : saved)
+            if (value.isNull())
+                qunsetenv(name);
+            else
+                qputenv(name, value);
+        AppPath::inst_->initPlatformPaths();
+    }
+
+private:
+    void set(const char* name, const QString& value)
+    {
+        saved.push_back({name, qEnvironmentVariableIsSet(name) ? qgetenv(name) : QByteArray()});
+        qputenv(name, value.toUtf8());
+    }
+    std::vector<std::pair<const char*, QByteArray>> saved;
+};
+
+// Every file below the folder.
+QStringList filesBelow(const QString& folder)
+{
+    QStringList files;
+    for (QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories); it.hasNext();)
+        files << it.next();
+    files.sort();
+    return files;
+}
+
+TEST_F(EndToEnd, FreshAccountGetsItsFirstProfileAndAnEmptyCustomFolderWritesNothing)
+{
+    QTemporaryDir root;
+    ASSERT_TRUE(root.isValid());
+    FreshAccount account(root.path());
+    const QString profiles = AppPath::inst_->userProfilesPath_;
+    ASSERT_EQ(profiles, root.filePath("home/.local/share/icc"));
+    ASSERT_FALSE(QDir(profiles).exists()) << "a new account has no profile folder";
+    store->remove("ICCSaveMode"); // the default: the user's profile folder
+    store->remove("ICCSavePath");
+
+    // A real characterisation file: 928 patches of an IT8.7/3 chart.
+    QFile fixture(QStringLiteral(ORVIK_TEST_DATA "/cgats/it8_7_3_cmyk_lab.txt"));
+    ASSERT_TRUE(fixture.open(QIODevice::ReadOnly));
+    const QString file = orviktest::writeFile(dir.filePath("press_it873.txt"), fixture.readAll());
+    const QString current = QDir::currentPath();
+    const QString bin = QFileInfo(ORVIK_EXE).absolutePath();
+    QDir::setCurrent(bin);
+    // Boxes the batch shows are read and closed.
+    QStringList shown;
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [&shown] {
+        if (QWidget* modal = QApplication::activeModalWidget()) {
+            if (const QLabel* label = modal->findChild<QLabel*>("label"))
+                shown << label->text();
+            modal->close();
+        }
+    });
+    closer.start(10);
+    {
+        Orvik3Main window;
+        Orvik3Profiling* dialog = drop(window, 0, file);
+        ASSERT_NE(dialog, nullptr);
+        ASSERT_TRUE(dialog->pushButton->isEnabled());
+        dialog->pushButton->click(); // Create profile
+        ASSERT_EQ(window.jobs.size(), 1) << (messages.isEmpty() ? QString() : messages.last().text).toStdString();
+        ResultData* job = window.jobs[0];
+        EXPECT_EQ(job->destination, profiles + "/press_it873.icc");
+        dialog->pushButton_3->click();
+        tick(window);
+        window.pushButton->click(); // Start batch
+        EXPECT_TRUE(shown.isEmpty()) << shown.value(0).toStdString();
+        EXPECT_TRUE(messages.isEmpty()) << messages.value(0).text.toStdString();
+        ASSERT_TRUE(QFile::exists(job->destination)) << "the profile folder was made";
+        cmsHPROFILE profile = cmsOpenProfileFromFile(QFile::encodeName(job->destination).constData(), "r");
+        ASSERT_NE(profile, nullptr);
+        EXPECT_EQ(cmsGetColorSpace(profile), cmsSigCmykData);
+        cmsCloseProfile(profile);
+        EXPECT_EQ(job->progressBar->value(), 100);
+        EXPECT_GE(job->quality, 0.0);
+    }
+
+    // The same with "Custom" and no folder chosen: an error, the dialog stays, nothing is
+    // written anywhere.
+    store->setValue("ICCSaveMode", 2);
+    store->setValue("ICCSavePath", QString());
+    const QStringList before = filesBelow(root.path());
+    const QStringList binBefore = QDir(bin).entryList(QDir::Files);
+    {
+        Orvik3Main window;
+        Orvik3Profiling* dialog = drop(window, 0, file);
+        ASSERT_NE(dialog, nullptr);
+        dialog->pushButton_4->click(); // Create profile and start the batch
+        ASSERT_EQ(messages.size(), 1);
+        EXPECT_EQ(messages[0].title, "Warning");
+        EXPECT_EQ(messages[0].text, "No folder is chosen for saving profiles.\n\nPlease check your settings.");
+        EXPECT_TRUE(window.jobs.isEmpty());
+        EXPECT_TRUE(dialog->isVisible());
+        tick(window);
+        window.pushButton->click();
+    }
+    closer.stop();
+    QDir::setCurrent(current);
+    EXPECT_TRUE(shown.isEmpty()) << shown.value(0).toStdString();
+    EXPECT_EQ(filesBelow(root.path()), before);
+    EXPECT_EQ(QDir(bin).entryList(QDir::Files), binBefore);
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "OrvikTestSupport.h"
 
+#include "AppPath.h"
 #include "DropButton.h"
 #include "KvGlobalData.h"
 #include "KvProfilerBinding.h"
@@ -19,6 +20,7 @@
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QLabel>
+#include <QProcess>
 #include <QTimer>
 #include <QTimerEvent>
 
@@ -156,6 +158,14 @@ TEST_F(MainWindow, CommandLineFileSelectsItsColourSpaceTab)
         EXPECT_EQ(window.tabWidget_2->currentIndex(), c.tab) << c.fields;
         EXPECT_EQ(window.currentColorSpace, c.tab);
         EXPECT_TRUE(store->value("ShowProfilingOptions").toBool()) << "the setting is put back";
+        // The bar of the job the dialog prepares shows only in a row of its own.
+        window.show();
+        QCoreApplication::processEvents();
+        for (const QProgressBar* bar : window.tableWidget_2->findChildren<QProgressBar*>())
+            EXPECT_FALSE(bar->isVisible()) << "no bar over the table's header before a job is added";
+        if (window.profilingDialog)
+            window.profilingDialog->close();
+        window.close();
     }
     store->remove("ShowProfilingOptions");
 }
@@ -309,6 +319,185 @@ TEST_F(MainWindow, StopEndsTheRunAndTheComputedJobCannotBeRemoved)
     EXPECT_FALSE(QFile::exists(dir.filePath("later.icc")));
     window.tableWidget_2->selectAll();
     window.DoRemoveSelected();
+}
+
+// Device values on the 16 corners of the CMYK space and the made-up printer's Lab.
+unsigned long cornerDevice(int index, double* out, void*)
+{
+    for (int c = 0; c < 4; ++c, index /= 2)
+        out[c] = 100.0 * (index % 2);
+    return 0;
+}
+
+unsigned long cornerLab(int index, double* out, void*)
+{
+    double v[4];
+    cornerDevice(index, v, nullptr);
+    out[0] = 95.0 - 0.3 * (v[0] + v[1]) - 0.15 * v[2] - 0.5 * v[3] + 0.001 * v[0] * v[3];
+    out[1] = 0.5 * v[1] - 0.4 * v[0] - 0.05 * v[2];
+    out[2] = 0.6 * v[2] - 0.3 * v[0] - 0.1 * v[1];
+    return 0;
+}
+
+// A job as the profiling dialog makes it for the system's profile folder: the engine
+// writes into a private folder of the job, the profile goes on to the destination.
+ResultData* systemJob(Orvik3Main& window, const QString& name, const QString& folder)
+{
+    auto* job = new ResultData(window.tableWidget_2);
+    job->files = {"/a/" + name + ".txt"};
+    job->profileName = name + ".icc";
+    job->destination = folder + "/" + name + ".icc";
+    QTemporaryDir own(QDir::tempPath() + "/orvik-XXXXXX");
+    own.setAutoRemove(false);
+    job->privateFolder = own.path();
+    job->profiler = KvNewKvProfilerRef_f();
+    job->fileSpec = KvNewFileSpecRef_f();
+    KvName2FileSpec_f(job->fileSpec, QFile::encodeName(own.filePath(name + ".icc")).constData());
+    KvVectorDataSet device, lab;
+    KvInitVectorDataSet_f(&device, 'CMYK', cornerDevice, nullptr);
+    KvInitVectorDataSet_f(&lab, 'Lab ', cornerLab, nullptr);
+    EXPECT_EQ(KvSetProfilerData_f(job->profiler, 16, &device, &lab), 0);
+    EXPECT_EQ(KvSetProfilerOption_f(job->profiler, "ProfileType", "Printer"), 0);
+    EXPECT_EQ(KvSetProfilerOption_f(job->profiler, "CalcProfileStatistic", "1"), 0);
+    // The smallest grids keep the calculation short.
+    for (const char* grid : {"GridA2B0", "GridA2B1", "GridA2B2"})
+        EXPECT_EQ(KvSetProfilerOption_f(job->profiler, grid, "6"), 0);
+    for (const char* grid : {"GridB2A0", "GridB2A1", "GridB2A2"})
+        EXPECT_EQ(KvSetProfilerOption_f(job->profiler, grid, "9"), 0);
+    window.insertTableEntry(job);
+    window.jobs.append(job);
+    return job;
+}
+
+// Runs the batch and gives the texts of the message boxes it showed.
+QStringList runBatch(Orvik3Main& window)
+{
+    QStringList shown;
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [&shown] {
+        if (QWidget* modal = QApplication::activeModalWidget()) {
+            shown << modal->findChild<QLabel*>("label")->text();
+            modal->close();
+        }
+    });
+    closer.start(10);
+    window.DoStartBatch();
+    return shown;
+}
+
+TEST_F(MainWindow, SystemFolderProfilesGoThroughTheFixedHelper)
+{
+    const QString current = QDir::currentPath();
+    QDir::setCurrent(QFileInfo(ORVIK_EXE).absolutePath()); // the helper lies beside the program
+    Orvik3Main window;
+
+    // A folder the user may make and write: the helper copies, the private folder goes.
+    QTemporaryDir system;
+    ResultData* copied = systemJob(window, "copied", system.filePath("color/icc"));
+    const QString copiedOwn = copied->privateFolder;
+    EXPECT_EQ(runBatch(window), QStringList());
+    EXPECT_EQ(copied->progressBar->value(), 100);
+    EXPECT_TRUE(QFile::exists(system.filePath("color/icc/copied.icc")));
+    EXPECT_FALSE(QDir(copiedOwn).exists());
+    EXPECT_GE(copied->quality, 0.0) << "the grade is read from the destination";
+
+    // A folder nobody can make (below a plain file) and no pkexec: the user is told and
+    // the profile is kept in the user's profile folder.
+    const QString blocked = orviktest::writeFile(dir.filePath("plain"), "x") + "/icc";
+    if (!AppPath::inst_)
+        AppPath::inst_ = new AppPath; // as the program's start-up makes it
+    ResultData* kept = systemJob(window, "kept", blocked);
+    const QString keptOwn = kept->privateFolder;
+    const QString userCopy = AppPath::inst_->userProfilesPath_ + "/kept.icc";
+    QFile::remove(userCopy);
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", dir.filePath("no-programs").toUtf8());
+    const QStringList shown = runBatch(window);
+    qputenv("PATH", path);
+    QDir::setCurrent(current);
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_EQ(shown[0], "kept.icc was not copied into " + blocked +
+                            ": pkexec, which asks for the administrator's permission, is not installed. "
+                            "The profile was saved in " + userCopy + ".\n");
+    EXPECT_TRUE(QFile::exists(userCopy));
+    EXPECT_EQ(kept->destination, userCopy);
+    EXPECT_EQ(window.tableWidget_2->item(1, 1)->toolTip(), userCopy);
+    EXPECT_EQ(kept->progressBar->value(), 100);
+    EXPECT_GE(kept->quality, 0.0);
+    EXPECT_FALSE(QDir(keptOwn).exists());
+    QFile::remove(userCopy);
+
+    // With pkexec the helper asks for the administrator through it, with its own fixed
+    // arguments; a prompt nobody answers ends with the time-out, and the profile is kept.
+    const QString programs = dir.filePath("programs");
+    const QString asked = dir.filePath("pkexec-arguments");
+    orviktest::writeFile(programs + "/pkexec", ("#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + asked + "'\nexec sleep 60\n").toUtf8());
+    ASSERT_TRUE(QFile::setPermissions(programs + "/pkexec", QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                                 QFileDevice::ExeOwner));
+    ResultData* waiting = systemJob(window, "waiting", blocked);
+    const QString waitingOwn = waiting->privateFolder;
+    const QString waitingCopy = AppPath::inst_->userProfilesPath_ + "/waiting.icc";
+    const int timeout = Orvik3Main::copyTimeoutMs;
+    Orvik3Main::copyTimeoutMs = 3000;
+    qputenv("PATH", (programs + ":" + path).toUtf8());
+    QDir::setCurrent(QFileInfo(ORVIK_EXE).absolutePath());
+    const QStringList late = runBatch(window);
+    QDir::setCurrent(current);
+    qputenv("PATH", path);
+    Orvik3Main::copyTimeoutMs = timeout;
+    ASSERT_EQ(late.size(), 1);
+    EXPECT_EQ(late[0], "waiting.icc was not copied into " + blocked + ": the copy did not end in time. "
+                           "The profile was saved in " + waitingCopy + ".\n");
+    QFile arguments(asked);
+    ASSERT_TRUE(arguments.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QString::fromUtf8(arguments.readAll()).split('\n', Qt::SkipEmptyParts),
+              QStringList({"/bin/sh", QFileInfo(ORVIK_EXE).absolutePath() + "/copy.sh", "--as-admin",
+                           waitingOwn + "/waiting.icc", blocked + "/waiting.icc"}));
+    EXPECT_TRUE(QFile::exists(waitingCopy));
+    EXPECT_FALSE(QDir(waitingOwn).exists());
+    QFile::remove(waitingCopy);
+}
+
+TEST_F(MainWindow, CopyHelperTakesOnlyPrivateProfilesAndPlainDestinations)
+{
+    const QString helper = QFileInfo(ORVIK_EXE).absolutePath() + "/copy.sh";
+    ASSERT_TRUE(QFile::exists(helper));
+    QTemporaryDir area;
+    const QString own = area.filePath("own"), open = area.filePath("open"), out = area.filePath("out");
+    for (const QString& folder : {own, open, out})
+        ASSERT_TRUE(QDir().mkpath(folder));
+    ASSERT_TRUE(QFile::setPermissions(own, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+    const QByteArray profile = "profile bytes";
+    orviktest::writeFile(own + "/p.icc", profile);
+    orviktest::writeFile(open + "/p.icc", profile);
+    orviktest::writeFile(out + "/target", "kept");
+    ASSERT_TRUE(QFile::link(out + "/target", out + "/link.icc"));
+    ASSERT_TRUE(QFile::link(own + "/p.icc", own + "/alias.icc"));
+    const struct
+    {
+        QString from, to;
+        int code;
+    } cases[] = {
+        {own + "/p.icc", out + "/new.icc", 0},
+        {open + "/p.icc", out + "/a.icc", 3},          // a folder others may enter
+        {own + "/alias.icc", out + "/b.icc", 3},       // a link as the profile
+        {"own/p.icc", out + "/c.icc", 3},              // no full path
+        {own + "/p.icc", out + "/link.icc", 4},        // a link as the destination
+        {own + "/p.icc", out, 4},                      // a folder as the destination
+        {own + "/p.icc; touch " + out + "/x", out + "/d.icc", 3}, // text is no command
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(QProcess::execute("sh", {helper, c.from, c.to}), c.code) << c.from.toStdString() << " -> "
+                                                                          << c.to.toStdString();
+    }
+    QFile copied(out + "/new.icc");
+    ASSERT_TRUE(copied.open(QIODevice::ReadOnly));
+    EXPECT_EQ(copied.readAll(), profile);
+    QFile target(out + "/target");
+    ASSERT_TRUE(target.open(QIODevice::ReadOnly));
+    EXPECT_EQ(target.readAll(), "kept") << "nothing is written through a link";
+    EXPECT_FALSE(QFile::exists(out + "/x"));
+    EXPECT_FALSE(QFile::exists(out + "/a.icc"));
 }
 
 TEST_F(MainWindow, PreferencesShowDefaultsAndStoreTheChoice)

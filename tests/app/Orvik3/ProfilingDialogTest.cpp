@@ -4,6 +4,7 @@
 #include "KvProfilerBinding.h"
 #include "KvQtApp.h"
 #include "Orvik3Profiling.h"
+#include "ResultData.h"
 
 #include <gtest/gtest.h>
 #include <lcms2.h>
@@ -23,7 +24,9 @@
 #include <QUrl>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QTableWidget>
 #include <clocale>
+#include <cmath>
 
 namespace {
 
@@ -520,6 +523,63 @@ TEST_F(ProfilingDialog, SeparateLabFilesGiveLabUnderD50)
     EXPECT_DOUBLE_EQ(pull(device, 3, 4)[2][0], 2);
 }
 
+TEST_F(ProfilingDialog, SeparateFilesPairBySampleId)
+{
+    // 600 patches; the device values identify the patch (C = id % 100, M = id / 100).
+    // Device patch 100 and Lab patch 500 are unreadable, and the Lab file lists the
+    // patches backwards.
+    const int n = 600;
+    auto lab = [](int id) { return std::vector<double>{20.0 + id % 70, double(id % 13), -double(id % 17)}; };
+    QList<QStringList> deviceRows, labRows;
+    for (int id = 1; id <= n; ++id)
+        deviceRows << QStringList{QString::number(id), id == 100 ? "nan" : QString::number(id % 100),
+                                  QString::number(id / 100), "0", "0"};
+    for (int id = n; id >= 1; --id)
+        labRows << QStringList{QString::number(id), id == 500 ? "nan" : QString::number(lab(id)[0]),
+                               QString::number(lab(id)[1]), QString::number(lab(id)[2])};
+    const QString deviceFile = writeCgats("device.txt", cmykFields(), deviceRows);
+    Orvik3Profiling dialog(nullptr, nullptr, 0);
+    dialog.DoSetReferenceFile({deviceFile, writeCgats("lab.txt", labFields(), labRows)});
+    ASSERT_EQ(dialog.inputFiles.size(), 2);
+    ASSERT_TRUE(dialog.separateFiles);
+    KvVectorDataSet device{}, measured{};
+    ASSERT_EQ(dialog.initDataSets(&device, &measured), n - 2) << "the two unreadable patches go, nothing else";
+    const auto cmyk = pull(device, n - 2, 4);
+    const auto got = pull(measured, n - 2, 3);
+    int wrong = 0;
+    for (int i = 0; i < n - 2; ++i)
+    {
+        const int id = int(cmyk[size_t(i)][0]) + 100 * int(cmyk[size_t(i)][1]);
+        EXPECT_NE(id, 100);
+        EXPECT_NE(id, 500);
+        for (int k = 0; k < 3; ++k)
+            wrong += std::abs(got[size_t(i)][size_t(k)] - lab(id)[size_t(k)]) > 1e-9 ? 1 : 0;
+    }
+    EXPECT_EQ(wrong, 0) << "every measurement is paired with its own device values";
+
+    // Files whose ids differ cannot be paired: the user is told, nothing is queued.
+    labRows[0][0] = "X1";
+    QTableWidget table;
+    ResultData job(&table);
+    job.files = {deviceFile, writeCgats("other.txt", labFields(), labRows)};
+    Orvik3Profiling refusing(nullptr, &job, 0);
+    ASSERT_EQ(refusing.inputFiles.size(), 2);
+    QStringList shown;
+    static QStringList* sink = nullptr;
+    sink = &shown;
+    Orvik3Profiling::messageHook = [](const QString&, const QString& text, int, bool, bool) {
+        sink->append(text);
+        return 1;
+    };
+    QSignalSpy accepted(&refusing, &Orvik3Profiling::creationAccepted);
+    EXPECT_FALSE(refusing.createProfile("paired.icc"));
+    Orvik3Profiling::messageHook = nullptr;
+    EXPECT_EQ(accepted.size(), 0);
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_EQ(shown[0], "No profile can be made from device.txt,other.txt:\n"
+                        "The sample ids of device.txt and other.txt differ: their patches cannot be paired.");
+}
+
 TEST_F(ProfilingDialog, RawColoursAndCallbacks)
 {
     for (int id = 1; id <= 7; ++id)
@@ -759,6 +819,7 @@ TEST_F(ProfilingDialog, TheEngineReceivesTheOptionTexts)
     EXPECT_EQ(option(p, "GridB2A0"), "33");
     EXPECT_EQ(option(p, "GridB2A2"), "17");
     EXPECT_EQ(option(p, "CalcProfileStatistic"), "1");
+    EXPECT_EQ(option(p, "DCSDataType"), "CMYK") << "four channels are CMYK, not a generic four-colour space";
     EXPECT_EQ(option(p, "SaveProfiles"), "0");
     EXPECT_EQ(option(p, "Description"), "noData.icc");
 

@@ -13,7 +13,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QGraphicsScene>
+#include <QPointer>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTableWidget>
@@ -301,7 +303,7 @@ TEST_F(ProfilingJob, CreatedJobsCarryTheirDestinationDataAndOptions)
     QTemporaryDir out;
     settings->setValue("ICCSaveMode", 2);
     settings->setValue("ICCSavePath", out.path());
-    const QString file = chart("press.txt", 6);
+    const QString file = chart("press.txt", 16); // every corner of the CMYK space at least
     ResultData* first = newJob({file}, "Coated");
     Orvik3Profiling dialog(nullptr, first, 0);
     QSignalSpy accepted(&dialog, &Orvik3Profiling::creationAccepted);
@@ -342,10 +344,17 @@ TEST_F(ProfilingJob, CreatedJobsCarryTheirDestinationDataAndOptions)
     EXPECT_EQ(messages.size(), 1);
     KvFreeKvProfilerRef_f(profiler);
 
+    // A custom folder left empty: an error, nothing queued (it is no folder of its own).
+    settings->setValue("ICCSavePath", QString());
+    ResultData* unset = newJob({}, QString());
+    dialog.DoCreateNewJob(unset);
+    EXPECT_FALSE(dialog.createProfile("x.icc"));
+    EXPECT_EQ(messages.last().text, "No folder is chosen for saving profiles.\n\nPlease check your settings.");
+    EXPECT_EQ(unset->fileSpec, nullptr);
+
     // A folder that does not exist: a warning, nothing queued.
     settings->setValue("ICCSavePath", out.path() + "/missing");
-    ResultData* third = newJob({}, QString());
-    dialog.DoCreateNewJob(third);
+    ResultData* third = unset;
     EXPECT_FALSE(dialog.createProfile("x.icc"));
     EXPECT_EQ(messages.last().text, "The profile save directory does not exist!\n" + out.path() +
                                         "/missing\n\nPlease check your settings.");
@@ -356,7 +365,15 @@ TEST_F(ProfilingJob, CreatedJobsCarryTheirDestinationDataAndOptions)
     EXPECT_TRUE(dialog.createProfile("sys.icc"));
     const QString system = AppPath::inst_ ? AppPath::inst_->systemProfilesPath_ : QString();
     EXPECT_EQ(third->destination, system.isEmpty() || system.endsWith('/') ? system + "sys.icc" : system + "/sys.icc");
-    EXPECT_EQ(third->specPath, QDir::tempPath() + "/sys.icc");
+    // The engine writes into the job's own folder that only the user may enter.
+    EXPECT_EQ(QFileInfo(third->specPath).fileName(), "sys.icc");
+    EXPECT_EQ(QFileInfo(third->specPath).absolutePath(), third->privateFolder);
+    EXPECT_TRUE(third->privateFolder.startsWith(QDir::tempPath() + "/"));
+    const QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup |
+                                            QFileDevice::ExeGroup | QFileDevice::ReadOther |
+                                            QFileDevice::WriteOther | QFileDevice::ExeOther;
+    EXPECT_EQ(QFileInfo(third->privateFolder).permissions() & others, QFileDevice::Permissions());
+    EXPECT_TRUE(QDir(third->privateFolder).removeRecursively());
     KvFreeKvProfilerRef_f(second->profiler);
     KvFreeKvProfilerRef_f(third->profiler);
 }
@@ -410,4 +427,115 @@ TEST_F(ProfilingJob, TheEngineStoresTheSettingsTextInTheProfile)
     EXPECT_EQ(reader.Illumination, dialog.Illumination);
     EXPECT_EQ(reader.DotLimitsShadow, dialog.DotLimitsShadow);
     EXPECT_EQ(reader.spinBox_3->value(), 12);
+}
+
+TEST_F(ProfilingJob, NamesFromFilesNeverLeaveTheSaveFolder)
+{
+    const struct
+    {
+        const char* name;
+        const char* safe;
+    } cases[] = {
+        {"..\\..\\..\\evil.icc", "______evil.icc"},
+        {"../../x.icc", "____x.icc"},
+        {"/etc/passwd", "_etc_passwd"},
+        {".hidden.icc", "_hidden.icc"},
+        {"a\tb\nc.icc", "a_b_c.icc"},
+        {"\xc3\x9c" "ber.icc", "_ber.icc"},
+        {"Proof.v2 final (2).icc", "Proof.v2 final (2).icc"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Orvik3Profiling::safeFileName(QString::fromUtf8(c.name)), c.safe) << c.name;
+
+    // A real chart whose file name climbs out of its folder, saved to out/a/b/c.
+    QTemporaryDir out;
+    ASSERT_TRUE(QDir(out.path()).mkpath("a/b/c"));
+    const QString folder = out.filePath("a/b/c");
+    settings->setValue("ICCSaveMode", 2);
+    settings->setValue("ICCSavePath", folder);
+    QFile fixture(QStringLiteral(ORVIK_TEST_DATA "/cgats/it8_7_3_cmyk_lab.txt"));
+    ASSERT_TRUE(fixture.open(QIODevice::ReadOnly));
+    const QString chartFile = orviktest::writeFile(dir.filePath("..\\..\\..\\evil.ti3"), fixture.readAll());
+    ResultData* job = newJob({chartFile}, "Coated");
+    Orvik3Profiling dialog(nullptr, job, 0);
+    ASSERT_FALSE(dialog.filesIncomplete) << "the chart is read";
+    EXPECT_EQ(dialog.getProfileName(), "______evil.icc");
+    dialog.pushButton->click();
+    ASSERT_NE(job->fileSpec, nullptr) << (messages.isEmpty() ? QString() : messages.last().text).toStdString();
+    EXPECT_EQ(job->destination, folder + "/______evil.icc");
+    char written[1024] = {};
+    KvFileSpec2FullName_f(job->fileSpec, written, sizeof written - 1);
+    EXPECT_EQ(QFileInfo(QString::fromLocal8Bit(written)).absolutePath(), folder) << "the engine writes there";
+    KvFreeKvProfilerRef_f(job->profiler);
+}
+
+TEST_F(ProfilingJob, TypedNamesKeepTheirDots)
+{
+    QTemporaryDir out;
+    settings->setValue("ICCSaveMode", 2);
+    settings->setValue("ICCSavePath", out.path());
+    ResultData* job = newJob({chart("press.txt", 16)}, "Coated");
+    Orvik3Profiling dialog(nullptr, job, 0);
+    const struct
+    {
+        const char* typed;
+        const char* kept;
+    } cases[] = {{"Proof.v2 final", "Proof.v2 final.icc"}, {"Proof.v2.icc", "Proof.v2.icc"}, {"Old.ICC", "Old.ICC"}};
+    for (const auto& c : cases)
+    {
+        dialog.lineEdit_2->setText(c.typed);
+        dialog.completeProfileName();
+        EXPECT_EQ(dialog.getProfileName(), c.kept);
+    }
+    // Create: the job and its file keep the typed name.
+    dialog.lineEdit_2->setText("Proof.v2 final");
+    dialog.pushButton->click();
+    ASSERT_NE(job->profiler, nullptr);
+    EXPECT_EQ(job->profileName, "Proof.v2 final.icc");
+    EXPECT_EQ(job->destination, out.filePath("Proof.v2 final.icc"));
+    KvFreeKvProfilerRef_f(job->profiler);
+}
+
+TEST_F(ProfilingJob, RefusedDataAreShownAndTheDialogStaysOpen)
+{
+    QTemporaryDir out;
+    settings->setValue("ICCSaveMode", 2);
+    settings->setValue("ICCSavePath", out.path());
+    QByteArray nan = "CGATS.17\nBEGIN_DATA_FORMAT\nSAMPLE_ID\tCMYK_C\tCMYK_M\tCMYK_Y\tCMYK_K\tLAB_L\tLAB_A\tLAB_B\n"
+                     "END_DATA_FORMAT\nNUMBER_OF_SETS 20\nBEGIN_DATA\n";
+    for (int i = 0; i < 20; ++i)
+        nan += QByteArray::number(i + 1) + "\t" + QByteArray::number(5 * i) + "\t0\t0\t0\t" +
+               (i == 3 || i == 11 ? QByteArray("nan") : QByteArray::number(90 - i)) + "\t0\t0\n";
+    const struct
+    {
+        QString file;
+        const char* reason;
+    } cases[] = {
+        {orviktest::writeFile(dir.filePath("nan.txt"), nan + "END_DATA\n"),
+         "The device values and the measurements of the patches cannot be read and paired."},
+        {chart("three.txt", 3), "Too few patches: 3 usable, at least 16 are needed."},
+    };
+    for (const auto& c : cases)
+    {
+        ResultData* job = newJob({c.file}, "Coated");
+        auto* dialog = new Orvik3Profiling(nullptr, job, 0);
+        dialog->setAttribute(Qt::WA_DeleteOnClose);
+        QPointer<Orvik3Profiling> alive(dialog);
+        QSignalSpy accepted(dialog, &Orvik3Profiling::creationAccepted);
+        QSignalSpy run(dialog, &Orvik3Profiling::startBatch);
+        dialog->show();
+        ASSERT_TRUE(dialog->pushButton_4->isEnabled()) << c.reason;
+        messages.clear();
+        dialog->pushButton_4->click(); // create and run
+        ASSERT_EQ(messages.size(), 1) << c.reason;
+        EXPECT_EQ(messages[0].title, "Error");
+        EXPECT_EQ(messages[0].text, "No profile can be made from " + QFileInfo(c.file).fileName() + ":\n" + c.reason);
+        EXPECT_EQ(accepted.size(), 0);
+        EXPECT_EQ(run.size(), 0) << "nothing is queued, nothing runs";
+        EXPECT_EQ(job->fileSpec, nullptr);
+        ASSERT_FALSE(alive.isNull());
+        EXPECT_TRUE(dialog->isVisible()) << "the user can mend the files";
+        dialog->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
 }
