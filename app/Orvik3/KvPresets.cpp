@@ -280,7 +280,14 @@ bool KvPresets::ReadFromFile(QString path, bool merge)
 
 bool KvPresets::ReadFromText(const QByteArray& text, bool merge, const QString& path)
 {
-    const QStringList lines = decodeText(text).split(QLatin1Char('\n'));
+    // Line ends may be CR LF (a file edited elsewhere); a line of white space only is
+    // skipped like an empty one.
+    QStringList lines = decodeText(text).split(QLatin1Char('\n'));
+    for (QString& line : lines)
+        if (line.trimmed().isEmpty())
+            line.clear();
+        else if (line.endsWith(QLatin1Char('\r')))
+            line.chop(1);
 
     // A file whose braces do not balance, that holds lines outside the three levels, or
     // that is no preset file at all is refused as a whole: reading it would file values

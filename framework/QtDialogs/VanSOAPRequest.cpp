@@ -145,6 +145,32 @@ bool VanSOAPRequest::nestingWithin(const QByteArray& xml, int maxDepth)
     return !reader.hasError();
 }
 
+int VanSOAPRequest::readReply(const QByteArray& body)
+{
+    // The text is parsed only within the cap and when its nesting is shallow: the DOM
+    // parser's work stays small.
+    QDomDocument doc;
+    if (body.size() <= maxReplyBytes && nestingWithin(body, maxReplyDepth))
+        doc.setContent(body, false);
+    bool found = false;
+    firstText(doc, "GetProductDataResult", &found);
+    if (!found)
+        return 2;
+    bool has = false;
+    QString t = firstText(doc, "ProDate", &has);
+    if (has)
+        proDate_ = t;
+    t = firstText(doc, "ProFilename", &has);
+    if (has)
+        proFilename_ = t;
+    t = firstText(doc, "ProVersion", &has);
+    if (has) {
+        int blank = t.indexOf(' ');
+        proVersion_ = blank >= 1 ? t.left(blank) : t;
+    }
+    return 0;
+}
+
 void VanSOAPRequest::versionRequestFinished(QNetworkReply* reply)
 {
     reply->deleteLater();
@@ -156,30 +182,7 @@ void VanSOAPRequest::versionRequestFinished(QNetworkReply* reply)
     } else if (reply->error() != QNetworkReply::NoError) {
         result = reply->error() == QNetworkReply::OperationCanceledError ? 8 : 9;
     } else {
-        // At most the cap is read, and the text is parsed only when its nesting is shallow:
-        // the DOM parser's work stays small.
-        const QByteArray body = reply->read(maxReplyBytes + 1);
-        QDomDocument doc;
-        if (body.size() <= maxReplyBytes && nestingWithin(body, maxReplyDepth))
-            doc.setContent(body, false);
-        bool found = false;
-        firstText(doc, "GetProductDataResult", &found);
-        if (!found) {
-            result = 2;
-        } else {
-            bool has = false;
-            QString t = firstText(doc, "ProDate", &has);
-            if (has)
-                proDate_ = t;
-            t = firstText(doc, "ProFilename", &has);
-            if (has)
-                proFilename_ = t;
-            t = firstText(doc, "ProVersion", &has);
-            if (has) {
-                int blank = t.indexOf(' ');
-                proVersion_ = blank >= 1 ? t.left(blank) : t;
-            }
-        }
+        result = readReply(reply->read(maxReplyBytes + 1));
     }
     // The time-out runs until the reply has been evaluated.
     if (timeoutTimer_) {

@@ -32,6 +32,9 @@ public:
     // Whether the XML text nests its elements at most maxDepth deep (read as a stream,
     // without recursion); false also for text that is not well-formed up to that point.
     static bool nestingWithin(const QByteArray& xml, int maxDepth);
+    // Evaluates a reply's body: 0 when it holds "GetProductDataResult" (the fields found
+    // are stored), 2 otherwise, also for a body above the cap or nested too deeply.
+    int readReply(const QByteArray& body);
     // Time-out of every request made afterwards; the default unless a test changes it.
     static void setTimeoutMs(int ms);
     static int timeoutMs();

@@ -35,8 +35,15 @@ RegularFileResult readRegularFile(const QString& path, qint64 maxBytes, QByteArr
         ::close(fd);
         return RegularFileResult::Unreadable;
     }
-    // A file that grows while it is read is cut at the limit and refused.
-    out = file.read(maxBytes + 1);
+    // The buffer is sized by the file, not by the limit; a file that grows while it is read
+    // is read on in small steps and refused once it passes the limit.
+    out = file.read(qint64(st.st_size) + 1);
+    while (out.size() <= maxBytes && !file.atEnd()) {
+        const QByteArray more = file.read(qMin<qint64>(64 * 1024, maxBytes + 1 - out.size()));
+        if (more.isEmpty())
+            break;
+        out += more;
+    }
     if (out.size() > maxBytes) {
         out.clear();
         return RegularFileResult::TooLarge;

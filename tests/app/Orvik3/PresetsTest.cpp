@@ -166,7 +166,6 @@ TEST_F(Presets, TextThatIsNoPresetFileIsRefused)
     const QByteArray notPresets[] = {
         "CGATS.17\nNUMBER_OF_SETS 2\nBEGIN_DATA_FORMAT\nSAMPLE_ID LAB_L LAB_A LAB_B\nEND_DATA_FORMAT\n"
         "BEGIN_DATA\n1 50 0 0\n2 60 1 1\nEND_DATA\n",
-        "   \n\t\n",
         "PresetsCMYK =\nPresetsRGB =\n{\n}\n",               // a head without its block
         "PresetsCMYK =\n{\n\t\"A\" =\n\t{\n\t\tInkTotal\n\t}\n}\n", // a value line without "="
         "PresetsCMYK =\n{\n\t\"A\" =\n}\n",                  // a preset head without its block
@@ -181,8 +180,14 @@ TEST_F(Presets, TextThatIsNoPresetFileIsRefused)
         EXPECT_EQ(messages.size(), 1);
         EXPECT_EQ(store.toText(true), before);
     }
-    // An empty file holds no presets, which is no damage.
+    // An empty file holds no presets, which is no damage; CR LF line ends and lines of
+    // white space only read like the file without them.
     EXPECT_TRUE(store.ReadFromText("", true, "empty.ppf"));
+    QByteArray crlf = kFile;
+    crlf.replace("\n", "\r\n");
+    KvPresets other;
+    ASSERT_TRUE(other.ReadFromText(" \t\r\n" + crlf + "  \n", false, "crlf.ppf"));
+    EXPECT_EQ(other.toText(true), before);
 
     KvPresets latin1;
     ASSERT_TRUE(latin1.ReadFromText("PresetsCMYK =\n{\n\t\"Gl\xe4nzend \xb5\" =\n\t{\n\t\tInkTotal = \"W\xfc\"\n\t}\n}\n",
