@@ -13,7 +13,6 @@
 #include "Orvik3Main.h"
 #include "Orvik3Profiling.h"
 #include "QtDialogs/AboutDialog.h"
-#include "Vtro.h"
 
 #include <gtest/gtest.h>
 
@@ -76,6 +75,15 @@ QMap<QString, QString> namedPictures()
         }
     }
     return names;
+}
+
+// An element of the shipped style file, read here: the framework's own lookup would make
+// the framework object, which renames the application for the rest of the run.
+QString shippedStyle(const char* element)
+{
+    QDomDocument style;
+    style.setContent(readAll(QStringLiteral(ORVIK_STAGE_RESOURCES "/style.xml")));
+    return style.documentElement().firstChildElement(QString::fromLatin1(element)).text();
 }
 
 bool notBlank(const QImage& image)
@@ -150,9 +158,8 @@ TEST(Pictures, EveryNamedPictureIsShipped)
 // The support panel's contact lines come from the shipped style file.
 TEST(Pictures, ShippedStyleFileNamesTheSupportContacts)
 {
-    const QByteArray style = ORVIK_STAGE_RESOURCES "/style.xml";
-    EXPECT_STRNE(Vtro_findCustomElement(style.constData(), "suppemail"), "");
-    EXPECT_STRNE(Vtro_findCustomElement(style.constData(), "suppphone"), "");
+    EXPECT_FALSE(shippedStyle("suppemail").isEmpty());
+    EXPECT_FALSE(shippedStyle("suppphone").isEmpty());
 }
 
 // The windows as a user first sees them: the factory presets, the program started in its
@@ -229,10 +236,7 @@ TEST_F(Windows, DrawTheirPicturesAndWholeTexts)
     {
         char version[1000] = {};
         ASSERT_EQ(KvGetProfilerOption_f(nullptr, "Version", version), 0);
-        const QByteArray style = ORVIK_STAGE_RESOURCES "/style.xml";
-        auto element = [&](const char* name) {
-            return QString::fromUtf8(Vtro_findCustomElement(style.constData(), name));
-        };
+        auto element = [](const char* name) { return shippedStyle(name); };
         AboutDialog about(nullptr, QStringLiteral(ORVIK_STAGE_RESOURCES "/about.png"));
         about.setParameters(element("vendor"), element("product"), element("version"), element("build"),
                             QString::fromLatin1(version), element("copyright"));
