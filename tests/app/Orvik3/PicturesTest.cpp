@@ -213,6 +213,13 @@ TEST_F(Windows, DrawTheirPicturesAndWholeTexts)
         EXPECT_TRUE(cutLabels(window).isEmpty()) << cutLabels(window).join("; ").toStdString();
     }
     {
+        Orvik3EditPreset manager(nullptr, 0);
+        shoot(manager, "preset_manager.png");
+        EXPECT_TRUE(cutLabels(manager).isEmpty()) << cutLabels(manager).join("; ").toStdString();
+        for (const QToolButton* button : manager.findChildren<QToolButton*>())
+            EXPECT_FALSE(button->icon().isNull()) << button->objectName().toStdString();
+    }
+    {
         Orvik3Profiling dialog(nullptr, nullptr, 0);
         dialog.showPresetSettings(true, false);
         dialog.DoBlackWidthCurve();
@@ -243,12 +250,5 @@ TEST_F(Windows, DrawTheirPicturesAndWholeTexts)
         shoot(about, "about.png");
         EXPECT_TRUE(hasPicture(about.findChild<QLabel*>("label")));
         EXPECT_TRUE(cutLabels(about).isEmpty()) << cutLabels(about).join("; ").toStdString();
-    }
-    {
-        Orvik3EditPreset manager(nullptr, 0);
-        shoot(manager, "preset_manager.png");
-        EXPECT_TRUE(cutLabels(manager).isEmpty()) << cutLabels(manager).join("; ").toStdString();
-        for (const QToolButton* button : manager.findChildren<QToolButton*>())
-            EXPECT_FALSE(button->icon().isNull()) << button->objectName().toStdString();
     }
 }
