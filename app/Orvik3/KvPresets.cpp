@@ -1,6 +1,7 @@
 #include "KvPresets.h"
 
 #include "KvQtApp.h"
+#include "RegularFile.h"
 #include "VtStyle.h"
 
 #include <QCoreApplication>
@@ -9,8 +10,11 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMessageBox>
+#include <QHash>
 #include <QSaveFile>
+#include <QSet>
 #include <QStandardPaths>
+#include <QStringDecoder>
 
 #include <cstring>
 
@@ -127,6 +131,66 @@ QString valuePart(const QString& line)
     return unescape(value);
 }
 
+// A category or preset name as one part of a value-map key: "/" separates the parts, so a
+// name's own "/" (and the "%" that escapes it) are written as %2F and %25. "A/B" and the
+// key "B/InkTotal" of preset "A" thus never share a key.
+QString keyPart(const QString& name)
+{
+    if (!name.contains(QLatin1Char('/')) && !name.contains(QLatin1Char('%')))
+        return name;
+    QString out = name;
+    out.replace(QLatin1Char('%'), QStringLiteral("%25"));
+    out.replace(QLatin1Char('/'), QStringLiteral("%2F"));
+    return out;
+}
+
+QString presetPrefix(const QString& category, const QString& preset)
+{
+    return keyPart(category) + QLatin1Char('/') + keyPart(preset) + QLatin1Char('/');
+}
+
+// A preset file is UTF-8; older files written in Latin-1 are read as Latin-1 instead of
+// turning every accented letter into a replacement character.
+QString decodeText(const QByteArray& text)
+{
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString decoded = utf8.decode(text);
+    if (utf8.hasError())
+        decoded = QString::fromLatin1(text);
+    return decoded;
+}
+
+// Whether the lines have the shape of a preset file: outside braces only category heads,
+// one level in only preset heads, each head ("name =") followed by its opening brace; two
+// levels in only value lines ("key = value"); braces balanced, nothing deeper. Any other
+// text (a measurement file, say) is no preset file.
+bool isPresetFileText(const QStringList& lines)
+{
+    int depth = 0;
+    bool headOpen = false; // a head line waits for its opening brace
+    for (const QString& line : lines) {
+        if (line.isEmpty())
+            continue;
+        if (line.contains(QLatin1Char('{'))) {
+            if (!headOpen || ++depth > 2)
+                return false;
+            headOpen = false;
+            continue;
+        }
+        if (headOpen)
+            return false;
+        if (line.contains(QLatin1Char('}'))) {
+            if (--depth < 0)
+                return false;
+            continue;
+        }
+        if (!line.contains(QLatin1Char('=')))
+            return false;
+        headOpen = depth < 2;
+    }
+    return depth == 0 && !headOpen;
+}
+
 QString categoryOf(int colorSpace) { return KvPresets::getCategoryByColorSpace(colorSpace); }
 
 // The program's preset order of a colour space, or null outside 0..2 or without the
@@ -183,8 +247,11 @@ void KvPresets::Load(QString factoryPath)
         if (!order)
             continue;
         bool same = order->size() == list.size();
-        for (const QString& name : *order)
-            same = same && list.contains(name);
+        if (same) {
+            const QSet<QString> names(list.cbegin(), list.cend());
+            for (const QString& name : *order)
+                same = same && names.contains(name);
+        }
         if (!same)
             *order = list;
     }
@@ -193,36 +260,39 @@ void KvPresets::Load(QString factoryPath)
 
 bool KvPresets::ReadFromFile(QString path, bool merge)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+    QByteArray text;
+    switch (readRegularFile(path, maxFileBytes, text)) {
+    case RegularFileResult::Ok:
+        break;
+    case RegularFileResult::Unreadable:
         return false;
-    const QByteArray text = file.readAll();
-    file.close();
+    case RegularFileResult::NotRegular:
+        message(tr("Presets not read"), tr("%1 is not a regular file and was not read.").arg(path));
+        return false;
+    case RegularFileResult::TooLarge:
+        message(tr("Presets not read"), tr("The preset file %1 is larger than %2 MB and was not read.")
+                                            .arg(path)
+                                            .arg(maxFileBytes / (1024 * 1024)));
+        return false;
+    }
     return ReadFromText(text, merge, path);
 }
 
 bool KvPresets::ReadFromText(const QByteArray& text, bool merge, const QString& path)
 {
-    const QStringList lines = QString::fromUtf8(text).split(QLatin1Char('\n'));
+    // Line ends may be CR LF (a file edited elsewhere); a line of white space only is
+    // skipped like an empty one.
+    QStringList lines = decodeText(text).split(QLatin1Char('\n'));
+    for (QString& line : lines)
+        if (line.trimmed().isEmpty())
+            line.clear();
+        else if (line.endsWith(QLatin1Char('\r')))
+            line.chop(1);
 
-    // A file whose braces do not balance, or that holds lines outside the three levels,
-    // is refused as a whole: reading it would file values under wrong presets, and
-    // saving that store back would make the damage permanent.
-    int depth = 0;
-    bool damaged = false;
-    for (const QString& line : lines) {
-        if (line.isEmpty())
-            continue;
-        if (line.contains(QLatin1Char('{')))
-            ++depth;
-        else if (line.contains(QLatin1Char('}')))
-            --depth;
-        else if (depth > 2)
-            damaged = true;
-        if (depth < 0)
-            damaged = true;
-    }
-    if (damaged || depth != 0) {
+    // A file whose braces do not balance, that holds lines outside the three levels, or
+    // that is no preset file at all is refused as a whole: reading it would file values
+    // under wrong presets, and saving that store back would make the damage permanent.
+    if (!isPresetFileText(lines)) {
         message(tr("Damaged preset file"),
                 tr("The preset file %1 is damaged and was not read. It is kept unchanged.").arg(path));
         return false;
@@ -232,8 +302,14 @@ bool KvPresets::ReadFromText(const QByteArray& text, bool merge, const QString& 
         mValues.clear();
         mLists.clear();
     }
-    QString category, preset, key, value;
-    depth = 0;
+    // The names of each category read so far, and per name the next number to try when it
+    // comes again: one pass, however many duplicates the file holds.
+    QHash<QString, QSet<QString>> known;
+    QHash<QString, int> nextNumber;
+    QStringList renames;
+    QString category, preset, key, value, prefix;
+    QSet<QString>* names = nullptr;
+    int depth = 0;
     for (const QString& line : lines) {
         if (line.isEmpty())
             continue;
@@ -249,34 +325,42 @@ bool KvPresets::ReadFromText(const QByteArray& text, bool merge, const QString& 
             category = namePart(line);
             if (!mLists.contains(category))
                 mLists.insert(category, QStringList());
+            auto it = known.find(category);
+            if (it == known.end()) {
+                const QStringList& list = mLists[category];
+                it = known.insert(category, QSet<QString>(list.cbegin(), list.cend()));
+            }
+            names = &it.value();
         } else if (depth == 1) {
             preset = namePart(line);
-            QStringList& list = mLists[category];
-            if (list.contains(preset))
-                preset = renamed(category, preset);
-            list.append(preset);
+            if (names->contains(preset)) {
+                int& n = nextNumber[presetPrefix(category, preset)];
+                QString candidate;
+                do
+                    candidate = preset + QStringLiteral("_new_") + QString::asprintf("%02d", ++n);
+                while (names->contains(candidate));
+                renames.append(tr("the preset ") + preset +
+                               tr(" was already defined, auto renamed the imported preset to ") + candidate);
+                preset = candidate;
+            }
+            names->insert(preset);
+            mLists[category].append(preset);
+            prefix = presetPrefix(category, preset);
         } else if (depth == 2) {
             key = namePart(line);
             value = valuePart(line);
-            mValues.insert(category + QLatin1Char('/') + preset + QLatin1Char('/') + key, value);
+            mValues.insert(prefix + key, value);
         }
     }
-    return true;
-}
-
-QString KvPresets::renamed(const QString& category, const QString& name)
-{
-    const QStringList& list = mLists[category];
-    QString candidate;
-    for (int n = 1;; ++n) {
-        candidate = name + QStringLiteral("_new_") + QString::asprintf("%02d", n);
-        if (!list.contains(candidate))
-            break;
+    // One message for the whole file: the first renames and how many more there were.
+    if (!renames.isEmpty()) {
+        constexpr qsizetype kShown = 10;
+        QString text = renames.mid(0, kShown).join(QLatin1Char('\n'));
+        if (renames.size() > kShown)
+            text += QLatin1Char('\n') + tr("%1 more presets were renamed the same way.").arg(renames.size() - kShown);
+        message(tr("auto renaming"), text);
     }
-    message(tr("auto renaming"), tr("the preset ") + name +
-                                     tr(" was already defined, auto renamed the imported preset to ") +
-                                     candidate);
-    return candidate;
+    return true;
 }
 
 QByteArray KvPresets::toText(bool exportFlag)
@@ -289,7 +373,7 @@ QByteArray KvPresets::toText(bool exportFlag)
         out += escape(category) + QStringLiteral(" =\n{\n");
         const QStringList presets = mLists.value(category);
         for (const QString& preset : presets) {
-            const QString prefix = category + QLatin1Char('/') + preset + QLatin1Char('/');
+            const QString prefix = presetPrefix(category, preset);
             if (!exportFlag) {
                 const QString readOnlyKey = prefix + QStringLiteral("ReadOnly");
                 if (!mValues.contains(readOnlyKey))
@@ -356,7 +440,7 @@ void KvPresets::SetSelection(QString name)
 
 void KvPresets::RmvSelection()
 {
-    const QString prefix = mCategory + QLatin1Char('/') + mSelection + QLatin1Char('/');
+    const QString prefix = presetPrefix(mCategory, mSelection);
     for (auto it = mValues.lowerBound(prefix); it != mValues.end() && it.key().startsWith(prefix);)
         it = mValues.erase(it);
     auto list = mLists.find(mCategory);
@@ -393,7 +477,7 @@ int KvPresets::GetIndex(QString name)
 
 void KvPresets::SetOption(QString key, QString value)
 {
-    mValues.insert(mCategory + QLatin1Char('/') + mSelection + QLatin1Char('/') + key, value);
+    mValues.insert(presetPrefix(mCategory, mSelection) + key, value);
 }
 
 QString KvPresets::GetOptionValue(QString key, QString defaultValue)
@@ -403,15 +487,16 @@ QString KvPresets::GetOptionValue(QString key, QString defaultValue)
 
 QString KvPresets::GetPresetOption(QString preset, QString key, QString defaultValue)
 {
-    const QString full = mCategory + QLatin1Char('/') + preset + QLatin1Char('/') + key;
+    const QString full = presetPrefix(mCategory, preset) + key;
     auto it = mValues.constFind(full);
     return it == mValues.constEnd() ? defaultValue : it.value().toString();
 }
 
 void KvPresets::CopyPreset(KvPresets& destination, QString name)
 {
+    const QString part = keyPart(name);
     for (auto it = mValues.cbegin(); it != mValues.cend(); ++it) {
-        if (it.key().section(QLatin1Char('/'), 1, 1) == name &&
+        if (it.key().section(QLatin1Char('/'), 1, 1) == part &&
             !it.key().contains(QStringLiteral("ReadOnly")))
             destination.mValues.insert(it.key(), it.value());
     }

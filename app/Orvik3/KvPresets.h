@@ -18,8 +18,10 @@ public:
     // then brings the application's preset orders into line with the categories.
     void Load(QString factoryPath);
     // Reads one preset file; merge false empties both maps first. False when the file
-    // cannot be opened or is damaged (unbalanced braces, lines at no valid depth): a
-    // damaged file is reported and leaves the store untouched.
+    // cannot be opened, is no regular file, is larger than maxFileBytes, or is damaged or
+    // no preset file at all (unbalanced braces, lines at no valid depth, heads without
+    // their block): such a file is reported and leaves the store untouched. Names that are
+    // already taken are renamed (name_new_01, ...), with one message for the whole file.
     bool ReadFromFile(QString path, bool merge);
     // The same for the text of a file; path only names it in the message.
     bool ReadFromText(const QByteArray& text, bool merge, const QString& path);
@@ -41,6 +43,9 @@ public:
     QString GetPresetOption(QString preset, QString key, QString defaultValue);
     void CopyPreset(KvPresets& destination, QString name);
 
+    // The largest preset file that is read: 8 MiB, thousands of presets.
+    static constexpr qint64 maxFileBytes = 8 * 1024 * 1024;
+
     static QString getCategoryByColorSpace(int colorSpace);
     static int getColorSpaceByCategory(QString category);
 
@@ -53,13 +58,12 @@ public:
     // Tests count the messages through it.
     static void (*messageHandler)(const QString& title, const QString& text);
 
+    // Keyed by category, preset and option key joined by "/"; a "/" or "%" inside the
+    // category or preset name is stored as %2F or %25.
     QMap<QString, QVariant> mValues;
     QMap<QString, QStringList> mLists;
     QString mCategory;
     QString mSelection;
-
-private:
-    QString renamed(const QString& category, const QString& name);
 };
 
 // Makes the category of the colour space (0..2) the current category of the program's

@@ -7,6 +7,7 @@
 #include "Orvik3ProfilingErrorDlg.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QFileDialog>
 #include <QHeaderView>
 #include <QSettings>
@@ -228,6 +229,13 @@ void Orvik3EditPreset::DoLoadPreset()
                                       : QFileDialog::getOpenFileName(this, title, folder, filter);
     if (path.isEmpty())
         return;
+    // Only a plain file is opened: a FIFO or a device would block the window or never end.
+    if (!QFileInfo(path).isFile())
+    {
+        Orvik3Profiling::showMessage(tr("Load preset"), tr("'%1' is not a regular file and was not read.").arg(path),
+                                     Orvik3ProfilingErrorDlg::msgStop, false, false);
+        return;
+    }
 
     QString name;
     int index = -1;
@@ -249,7 +257,10 @@ void Orvik3EditPreset::DoLoadPreset()
         }
         else
         {
-            presets->ReadFromFile(path, true);
+            // A refused file (not a preset file, damaged, too large) has been reported and
+            // has left the store as it was: nothing is saved again.
+            if (!presets->ReadFromFile(path, true))
+                return;
             initPresets(colorSpace);
             const QStringList names = presets->GetPresetList(presets->mCategory);
             const int count = int(names.size());

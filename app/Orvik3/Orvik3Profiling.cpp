@@ -3,10 +3,12 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QGraphicsScene>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QRegularExpression>
 #include <QRegularExpressionValidator>
 #include <QSettings>
+#include <optional>
 
 #include "DropLabel.h"
 #include "KvPresets.h"
@@ -39,6 +41,17 @@ bool isPlainFile(const QString& path)
     const QFileInfo info(path);
     return info.exists() && info.isFile();
 }
+
+// Files above this total make the classification show a busy pointer.
+constexpr qint64 kBusyBytes = 1024 * 1024;
+
+struct BusyCursor
+{
+    BusyCursor() { QGuiApplication::setOverrideCursor(Qt::BusyCursor); }
+    ~BusyCursor() { QGuiApplication::restoreOverrideCursor(); }
+    BusyCursor(const BusyCursor&) = delete;
+    BusyCursor& operator=(const BusyCursor&) = delete;
+};
 
 } // namespace
 
@@ -300,6 +313,14 @@ void Orvik3Profiling::checkFiles()
         }
     }
 
+    // Reading large files takes a moment: the pointer shows that the program is working.
+    qint64 totalBytes = 0;
+    for (const QString& file : inputFiles)
+        totalBytes += QFileInfo(file).size();
+    std::optional<BusyCursor> busy;
+    if (runLoop && totalBytes > kBusyBytes)
+        busy.emplace();
+
     int firstKind = -1;
     for (qsizetype i = 0; runLoop && i < inputFiles.size();)
     {
@@ -309,6 +330,13 @@ void Orvik3Profiling::checkFiles()
             reason += file + QLatin1Char('\n');
             inputFiles.removeAt(i);
         };
+        // A measurement file above the reader's limit is refused before it is read: reading
+        // it would hold the window for long and take memory without bound.
+        if (QFileInfo(file).size() > colorIO::maxFileBytes)
+        {
+            removeTo(ignoredTooLarge);
+            continue;
+        }
         int kind = -1;
         const bool isDevice = IsReferenceData(file, kind);
         if (firstKind < 0 && isDevice)
@@ -382,6 +410,8 @@ void Orvik3Profiling::checkFiles()
         parts << tr("Ignored files (wrong colorspace): \n%1").arg(ignoredWrongColorSpace);
     if (!ignoredNotReadable.isEmpty())
         parts << tr("Ignored files (not readable): \n%1").arg(ignoredNotReadable);
+    if (!ignoredTooLarge.isEmpty())
+        parts << tr("Ignored files (larger than %1 MB): \n%2").arg(colorIO::maxFileBytes / (1024 * 1024)).arg(ignoredTooLarge);
     if (!ignoredWrongKind.isEmpty())
         parts << tr("Ignored files (need ") + (separateFiles ? tr("separate") : tr("combined"))
                      + tr(" device/measure files): \n%1").arg(ignoredWrongKind);

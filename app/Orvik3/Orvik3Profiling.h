@@ -154,6 +154,7 @@ public:
     DropLabel* dropTarget = nullptr;
     int presetCount = 0;
     QString ignoredNotReadable;
+    QString ignoredTooLarge;
     QString ignoredWrongColorSpace;
     QString ignoredWrongKind;
     QString ignoredPatchCount;

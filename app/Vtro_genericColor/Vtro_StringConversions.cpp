@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <limits>
 #include <string>
+#include <string_view>
 
 namespace {
 
@@ -55,18 +56,16 @@ double STRINGTYPE2Double(const STRINGTYPE& text, bool* ok)
         ++first;
     double value = 0.0;
     const auto result = std::from_chars(first, last, value);
-    const bool converted = result.ec == std::errc() || result.ec == std::errc::result_out_of_range;
+    bool converted = result.ec == std::errc() && result.ptr != first;
+    // "0x1p3" would read as the 0 before the x: a hexadecimal number is no number here.
+    const std::string_view read(first, size_t(result.ptr - first));
+    if (converted && (*result.ptr == 'x' || *result.ptr == 'X') && (read == "0" || read == "-0"))
+        converted = false;
+    // A number that a double cannot hold (1e999, or a non-zero number below the smallest
+    // double) is refused rather than read as infinity or zero.
     if (ok != nullptr)
-        *ok = converted && result.ptr != first;
-    if (result.ec == std::errc::result_out_of_range) {
-        // As the C conversion: overflow gives infinity, underflow zero, with the sign.
-        const std::string number(first, result.ptr);
-        const size_t e = number.find_first_of("eE");
-        const bool underflow = e != std::string::npos && e + 1 < number.size() && number[e + 1] == '-';
-        const double magnitude = underflow ? 0.0 : std::numeric_limits<double>::infinity();
-        value = *first == '-' ? -magnitude : magnitude;
-    }
-    return value;
+        *ok = converted;
+    return converted ? value : 0.0;
 }
 
 unsigned STRINGTYPE2UInt(const STRINGTYPE& text, bool* ok)

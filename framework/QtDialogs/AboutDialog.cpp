@@ -45,6 +45,9 @@ void Ui_AboutDialog::setupUi(QDialog* d)
     };
     label_2 = textLabel("label_2", 13, true);
     label_3 = textLabel("label_3", 10, false);
+    // The version line (with the engine's version and build) is longer than the dialog is
+    // wide: it wraps instead of being cut at both sides.
+    label_3->setWordWrap(true);
     label_4 = textLabel("label_4", 10, false);
     label_4->setWordWrap(true);
     retranslateUi(d);

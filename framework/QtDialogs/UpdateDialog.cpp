@@ -128,7 +128,12 @@ QUrl UpdateDialog::downloadBase() const
 QUrl UpdateDialog::downloadUrl(const QString& fileName) const
 {
     QUrl url = downloadBase();
-    url.setPath("/files/" + fileName);
+    // The file name is one path segment: its "/" and "\\" are escaped, and a name made of
+    // dots only (".", "..") is no file; either way the link stays in the download folder.
+    QString name = fileName;
+    if (name.isEmpty() || name.count(QLatin1Char('.')) == name.size())
+        name.clear();
+    url.setPath("/files/" + QString::fromLatin1(QUrl::toPercentEncoding(name)), QUrl::StrictMode);
     url.setQuery(QString());
     url.setFragment(QString());
     return url;

@@ -7,6 +7,7 @@
 #include <QNetworkRequest>
 #include <QSettings>
 #include <QTimer>
+#include <QXmlStreamReader>
 
 namespace {
 int requestTimeoutMs = VanSOAPRequest::defaultTimeoutMs;
@@ -101,46 +102,93 @@ void VanSOAPRequest::VersionRequest(QString key, QString proId)
     // Redirections are not followed.
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     reply_ = manager_->post(request, requestMessage(serviceNamespace_, key, proId));
+    // The reply is held back in a buffer of the cap's size: a server that sends (or
+    // announces) more is cut off instead of filling the memory.
+    reply_->setReadBufferSize(maxReplyBytes + 1);
+    connect(reply_, &QNetworkReply::metaDataChanged, this, &VanSOAPRequest::checkReplySize);
+    connect(reply_, &QNetworkReply::readyRead, this, &VanSOAPRequest::checkReplySize);
     timeoutTimer_ = new QTimer(this);
     timeoutTimer_->setSingleShot(true);
     connect(timeoutTimer_, &QTimer::timeout, this, &VanSOAPRequest::requestTimedOut);
     timeoutTimer_->start(requestTimeoutMs);
 }
 
+void VanSOAPRequest::checkReplySize()
+{
+    QNetworkReply* reply = qobject_cast<QNetworkReply*>(sender());
+    if (!reply || reply != reply_ || oversized_)
+        return;
+    const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+    if ((length.isValid() && length.toLongLong() > maxReplyBytes) || reply->bytesAvailable() > maxReplyBytes) {
+        oversized_ = true;
+        reply->abort();
+    }
+}
+
+bool VanSOAPRequest::nestingWithin(const QByteArray& xml, int maxDepth)
+{
+    QXmlStreamReader reader(xml);
+    int depth = 0;
+    while (!reader.atEnd()) {
+        switch (reader.readNext()) {
+        case QXmlStreamReader::StartElement:
+            if (++depth > maxDepth)
+                return false;
+            break;
+        case QXmlStreamReader::EndElement:
+            --depth;
+            break;
+        default:
+            break;
+        }
+    }
+    return !reader.hasError();
+}
+
+int VanSOAPRequest::readReply(const QByteArray& body)
+{
+    // The text is parsed only within the cap and when its nesting is shallow: the DOM
+    // parser's work stays small.
+    QDomDocument doc;
+    if (body.size() <= maxReplyBytes && nestingWithin(body, maxReplyDepth))
+        doc.setContent(body, false);
+    bool found = false;
+    firstText(doc, "GetProductDataResult", &found);
+    if (!found)
+        return 2;
+    bool has = false;
+    QString t = firstText(doc, "ProDate", &has);
+    if (has)
+        proDate_ = t;
+    t = firstText(doc, "ProFilename", &has);
+    if (has)
+        proFilename_ = t;
+    t = firstText(doc, "ProVersion", &has);
+    if (has) {
+        int blank = t.indexOf(' ');
+        proVersion_ = blank >= 1 ? t.left(blank) : t;
+    }
+    return 0;
+}
+
 void VanSOAPRequest::versionRequestFinished(QNetworkReply* reply)
 {
-    if (timeoutTimer_) {
-        timeoutTimer_->stop();
-        timeoutTimer_->deleteLater();
-        timeoutTimer_ = nullptr;
-    }
     reply->deleteLater();
     if (reply == reply_)
         reply_ = nullptr;
     int result = 0;
-    if (reply->error() != QNetworkReply::NoError) {
+    if (oversized_) {
+        result = 2;
+    } else if (reply->error() != QNetworkReply::NoError) {
         result = reply->error() == QNetworkReply::OperationCanceledError ? 8 : 9;
     } else {
-        QDomDocument doc;
-        doc.setContent(reply->readAll(), false);
-        bool found = false;
-        firstText(doc, "GetProductDataResult", &found);
-        if (!found) {
-            result = 2;
-        } else {
-            bool has = false;
-            QString t = firstText(doc, "ProDate", &has);
-            if (has)
-                proDate_ = t;
-            t = firstText(doc, "ProFilename", &has);
-            if (has)
-                proFilename_ = t;
-            t = firstText(doc, "ProVersion", &has);
-            if (has) {
-                int blank = t.indexOf(' ');
-                proVersion_ = blank >= 1 ? t.left(blank) : t;
-            }
-        }
+        result = readReply(reply->read(maxReplyBytes + 1));
+    }
+    // The time-out runs until the reply has been evaluated.
+    if (timeoutTimer_) {
+        timeoutTimer_->stop();
+        timeoutTimer_->deleteLater();
+        timeoutTimer_ = nullptr;
     }
     emit finishedVersionRequest(result);
 }

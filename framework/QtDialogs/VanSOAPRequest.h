@@ -24,6 +24,17 @@ public:
     static QByteArray requestMessage(const QString& serviceNamespace, const QString& key,
                                      const QString& proId);
     static constexpr int defaultTimeoutMs = 15000;
+    // A reply larger than this (256 KiB; a real one has a few hundred bytes) is dropped
+    // without being read whole, and one nested deeper than maxReplyDepth elements is not
+    // parsed: both give result 2.
+    static constexpr qint64 maxReplyBytes = 256 * 1024;
+    static constexpr int maxReplyDepth = 32;
+    // Whether the XML text nests its elements at most maxDepth deep (read as a stream,
+    // without recursion); false also for text that is not well-formed up to that point.
+    static bool nestingWithin(const QByteArray& xml, int maxDepth);
+    // Evaluates a reply's body: 0 when it holds "GetProductDataResult" (the fields found
+    // are stored), 2 otherwise, also for a body above the cap or nested too deeply.
+    int readReply(const QByteArray& body);
     // Time-out of every request made afterwards; the default unless a test changes it.
     static void setTimeoutMs(int ms);
     static int timeoutMs();
@@ -53,6 +64,8 @@ public slots:
     void requestTimedOut();
 
 private:
+    void checkReplySize();
+    bool oversized_ = false;
     QUrl serviceUrl_;
     QString serviceNamespace_;
 };

@@ -36,6 +36,8 @@ class FakeService : public QObject {
 public:
     int status = 200;
     bool silent = false;
+    QByteArray claimedLength; // sent as Content-Length instead of the body's size
+
     QByteArray body;
     QByteArray lastHead;
     QByteArray lastBody;
@@ -73,7 +75,8 @@ private:
         if (silent)
             return;
         QByteArray answer = "HTTP/1.1 " + QByteArray::number(status) + " X\r\nContent-Type: text/xml\r\n" +
-                            "Content-Length: " + QByteArray::number(body.size()) +
+                            "Content-Length: " +
+                            (claimedLength.isEmpty() ? QByteArray::number(body.size()) : claimedLength) +
                             "\r\nConnection: close\r\n\r\n" + body;
         s->write(answer);
         s->disconnectFromHost();
@@ -220,6 +223,60 @@ TEST_F(UpdateTest, ProxyIsBuiltFromTheStoredSettings)
     requestStore().sync();
     VanSOAPRequest direct;
     EXPECT_FALSE(direct.usesProxy());
+}
+
+// A reply above the size cap (sent or only announced) and one nested too deeply are
+// refused as no valid reply, without being read whole or handed to the DOM parser.
+TEST_F(UpdateTest, OversizedAndDeepRepliesAreRefused)
+{
+    const QByteArray valid = replyWith("9.9", "f.dmg");
+    const QByteArray padded = valid + QByteArray(VanSOAPRequest::maxReplyBytes, ' ');
+    QByteArray deep;
+    for (int i = 0; i < 5000; ++i)
+        deep += "<a>";
+    deep += "<GetProductDataResult><ProVersion>9.9</ProVersion></GetProductDataResult>";
+    for (int i = 0; i < 5000; ++i)
+        deep += "</a>";
+    struct Case {
+        QByteArray body;
+        QByteArray claimed;
+        int result;
+    } cases[] = {
+        {valid, "", 0},
+        {padded, "", 2},
+        {valid, "53687091200", 2}, // 50 GB announced
+        {"<?xml version=\"1.0\"?>" + deep, "", 2},
+    };
+    for (const Case& c : cases) {
+        service.body = c.body;
+        service.claimedLength = c.claimed;
+        VanSOAPRequest r;
+        EXPECT_EQ(runRequest(r), c.result) << c.body.size() << " " << c.claimed.constData();
+        EXPECT_EQ(r.proVersion_, c.result == 0 ? "9.9" : "");
+    }
+
+    const struct {
+        const char* xml;
+        bool within;
+    } depths[] = {{"<a><b><c/></b></a>", true}, {"<a><b><c><d/></c></b></a>", false}, {"<a><b>", false}, {"x", false}};
+    for (const auto& d : depths)
+        EXPECT_EQ(VanSOAPRequest::nestingWithin(d.xml, 3), d.within) << d.xml;
+}
+
+// A file name from the reply is one segment below "/files/": "../", "\\" and names made of
+// dots cannot lead the link out of the download folder, even once a browser resolves it.
+TEST_F(UpdateTest, DownloadLinkStaysInTheDownloadFolder)
+{
+    UpdateDialog d(nullptr, VtroFramework::instance());
+    for (const char* name : {"../../etc/passwd", "..", ".", "a/../../b.dmg", "..\\..\\x.dmg", "%2e%2e/x"}) {
+        const QUrl link = d.downloadUrl(QString::fromLatin1(name));
+        const QString path = link.adjusted(QUrl::NormalizePathSegments).path(QUrl::FullyEncoded);
+        EXPECT_TRUE(path.startsWith("/files/")) << name << " -> " << path.toStdString();
+        EXPECT_FALSE(path.mid(7).contains('/')) << name << " -> " << path.toStdString();
+        EXPECT_EQ(QUrl("http://h/base/").resolved(link).path(QUrl::FullyEncoded).section('/', 0, 1), "/files")
+            << name;
+    }
+    EXPECT_EQ(d.downloadUrl("Orvik 3.1.dmg").path(QUrl::FullyEncoded), "/files/Orvik%203.1.dmg");
 }
 
 TEST(UpdateVersionTest, VersionsCompareAsNumbers)

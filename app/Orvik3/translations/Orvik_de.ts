@@ -94,6 +94,22 @@
         <source>The presets could not be written to %1: %2</source>
         <translation>Die Voreinstellungen konnten nicht nach %1 geschrieben werden: %2</translation>
     </message>
+    <message>
+        <source>Presets not read</source>
+        <translation>Voreinstellungen nicht gelesen</translation>
+    </message>
+    <message>
+        <source>%1 is not a regular file and was not read.</source>
+        <translation>%1 ist keine gewöhnliche Datei und wurde nicht gelesen.</translation>
+    </message>
+    <message>
+        <source>The preset file %1 is larger than %2 MB and was not read.</source>
+        <translation>Die Datei mit Voreinstellungen %1 ist größer als %2 MB und wurde nicht gelesen.</translation>
+    </message>
+    <message>
+        <source>%1 more presets were renamed the same way.</source>
+        <translation>%1 weitere Voreinstellungen wurden ebenso umbenannt.</translation>
+    </message>
 </context>
 <context>
     <name>MainWindow</name>
@@ -270,6 +286,10 @@
     <message>
         <source>Could not save presets to file &apos;%1&apos;!</source>
         <translation>Die Voreinstellungen konnten nicht in der Datei &apos;%1&apos; gespeichert werden!</translation>
+    </message>
+    <message>
+        <source>&apos;%1&apos; is not a regular file and was not read.</source>
+        <translation>&apos;%1&apos; ist keine gewöhnliche Datei und wurde nicht gelesen.</translation>
     </message>
 </context>
 <context>
@@ -685,6 +705,12 @@ Bitte prüfen Sie Ihre Einstellungen.</translation>
         <source>No profile can be made from %1:
 %2</source>
         <translation>Aus %1 kann kein Profil erstellt werden:
+%2</translation>
+    </message>
+    <message>
+        <source>Ignored files (larger than %1 MB): 
+%2</source>
+        <translation>Nicht verwendete Dateien (größer als %1 MB): 
 %2</translation>
     </message>
 </context>

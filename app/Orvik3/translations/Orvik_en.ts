@@ -94,6 +94,22 @@
         <source>The presets could not be written to %1: %2</source>
         <translation>The presets could not be written to %1: %2</translation>
     </message>
+    <message>
+        <source>Presets not read</source>
+        <translation>Presets not read</translation>
+    </message>
+    <message>
+        <source>%1 is not a regular file and was not read.</source>
+        <translation>%1 is not a regular file and was not read.</translation>
+    </message>
+    <message>
+        <source>The preset file %1 is larger than %2 MB and was not read.</source>
+        <translation>The preset file %1 is larger than %2 MB and was not read.</translation>
+    </message>
+    <message>
+        <source>%1 more presets were renamed the same way.</source>
+        <translation>%1 more presets were renamed the same way.</translation>
+    </message>
 </context>
 <context>
     <name>MainWindow</name>
@@ -270,6 +286,10 @@
     <message>
         <source>Could not save presets to file &apos;%1&apos;!</source>
         <translation>Could not save presets to file &apos;%1&apos;!</translation>
+    </message>
+    <message>
+        <source>&apos;%1&apos; is not a regular file and was not read.</source>
+        <translation>&apos;%1&apos; is not a regular file and was not read.</translation>
     </message>
 </context>
 <context>
@@ -685,6 +705,12 @@ Please check your settings.</translation>
         <source>No profile can be made from %1:
 %2</source>
         <translation>No profile can be made from %1:
+%2</translation>
+    </message>
+    <message>
+        <source>Ignored files (larger than %1 MB): 
+%2</source>
+        <translation>Ignored files (larger than %1 MB): 
 %2</translation>
     </message>
 </context>

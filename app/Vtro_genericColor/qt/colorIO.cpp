@@ -1,20 +1,20 @@
 #include "colorIO.h"
 
-#include <QFile>
+#include "RegularFile.h"
+
 #include <QStringList>
 #include <algorithm>
 #include <cmath>
 
 namespace {
 
-// The file as Latin-1 text up to its first NUL byte, split at every CR and LF with empty
+// The file (a regular file of at most colorIO::maxFileBytes) as Latin-1 text up to its first NUL byte, split at every CR and LF with empty
 // lines dropped. False when the file cannot be read or holds no line.
 bool readLines(const QString& path, QStringList& lines)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    QByteArray data;
+    if (readRegularFile(path, colorIO::maxFileBytes, data) != RegularFileResult::Ok)
         return false;
-    const QByteArray data = file.readAll();
     qsizetype end = data.indexOf('\0');
     if (end < 0)
         end = data.size();
@@ -242,7 +242,16 @@ bool colorIO::getSpectrumParametersFromISO(const QString& path, unsigned& first,
     }
     if (count <= 10)
         return false;
-    pattern = prefix + QStringLiteral("???");
+    // The prefix is text of the file: its wildcard characters stand for themselves (as
+    // one-character sets), so matching stays linear in the length of the names.
+    pattern.clear();
+    for (QChar c : prefix) {
+        if (c == QLatin1Char('*') || c == QLatin1Char('?') || c == QLatin1Char('['))
+            pattern += QLatin1Char('[') + c + QLatin1Char(']');
+        else
+            pattern += c;
+    }
+    pattern += QStringLiteral("???");
     qsizetype firstIdx = -1, lastIdx = -1;
     for (qsizetype i = 0; i < names.size(); ++i)
         if (wildcardMatch(pattern, names[i])) {

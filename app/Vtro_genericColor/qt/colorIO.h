@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QString>
+#include <QtGlobal>
 #include <QStringView>
 #include <QVector>
 #include <vector>
@@ -15,6 +16,10 @@ class colorIO
 {
 public:
     colorIO() {}
+
+    // Only regular files up to this size are read (a larger file, a device or a FIFO
+    // reads as no file): 16 MiB, far above the largest measurement file of a chart.
+    static constexpr qint64 maxFileBytes = 16 * 1024 * 1024;
 
     static unsigned countISOPatches(const QString& path);
     static bool getSpectrumParametersFromISO(const QString& path, unsigned& first, unsigned& last,

@@ -24,6 +24,7 @@
 #include <QTranslator>
 #include <cmath>
 #include <functional>
+#include <sys/stat.h>
 
 namespace {
 
@@ -323,6 +324,38 @@ TEST_F(PresetManager, ImportRenamesClashesAndRestoresProfileSettings)
     EXPECT_EQ(runs, 1);
     EXPECT_EQ(messages.size(), 1);
     EXPECT_TRUE(app->mPresets.GetPresetList("PresetsRGB").isEmpty());
+}
+
+// "Load presets from file" with a FIFO returns at once with a message, and a file that is
+// no preset file (a measurement file) is refused: the store and the user's file stay as
+// they were, also after the manager closes.
+TEST_F(PresetManager, RefusedImportsLeaveStoreAndUserFileAlone)
+{
+    app->mPresets.Save(false, QString());
+    const QByteArray userBefore = readAll(KvPresets::userFilePath());
+    const QByteArray storeBefore = app->mPresets.toText(true);
+    {
+        Orvik3EditPreset manager(nullptr, 0);
+        const QStringList namesBefore = tableNames(manager);
+
+        const QString fifo = dir.filePath("presets.ppf");
+        ASSERT_EQ(::mkfifo(fifo.toLocal8Bit().constData(), 0600), 0);
+        chosen = fifo;
+        manager.DoLoadPreset();
+        ASSERT_EQ(messages.size(), 1);
+        EXPECT_TRUE(messages[0].contains("not a regular file")) << messages[0].toStdString();
+
+        messages.clear();
+        chosen = orviktest::writeFile(dir.filePath("chart.ppf"),
+                                      "CGATS.17\nNUMBER_OF_SETS 1\nBEGIN_DATA_FORMAT\nSAMPLE_ID LAB_L LAB_A LAB_B\n"
+                                      "END_DATA_FORMAT\nBEGIN_DATA\n1 50 0 0\nEND_DATA\n");
+        manager.DoLoadPreset();
+        EXPECT_EQ(messages.size(), 1) << messages.join('\n').toStdString();
+        EXPECT_EQ(tableNames(manager), namesBefore);
+        EXPECT_EQ(app->mPresets.toText(true), storeBefore);
+        EXPECT_EQ(readAll(KvPresets::userFilePath()), userBefore);
+    }
+    EXPECT_EQ(readAll(KvPresets::userFilePath()), userBefore);
 }
 
 // The program's translations as start-up installs them: German texts in the main window

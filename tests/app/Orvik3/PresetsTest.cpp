@@ -11,6 +11,7 @@
 
 #include <csignal>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -102,6 +103,121 @@ TEST_F(Presets, DuplicateNamesAreRenamedWithOneMessageEach)
     store.ReadFromFile(file("one.ppf", "PresetsCMYK =\n{\n\t\"A\" =\n\t{\n\t}\n}\n"), true);
     EXPECT_EQ(store.GetPresetList("PresetsCMYK").last(), "A_new_03");
     EXPECT_EQ(messages.size(), 1);
+}
+
+// A "/" in a preset name is part of the name: preset "A/B" neither leaks its options into
+// preset "A" when saved nor goes when "A" is removed; "%" in a name stays apart from it.
+TEST_F(Presets, SlashInANameKeepsThePresetsApart)
+{
+    KvPresets store;
+    store.SetCategory("PresetsCMYK");
+    for (const auto& [name, ink] : {std::pair{"A", "300"}, {"A/B", "280"}, {"A%2FB", "260"}}) {
+        store.SetSelection(name);
+        store.SetOption("InkTotal", ink);
+        store.SetOption("ReadOnly", "0");
+    }
+    const QString out = dir.filePath("slash.ppf");
+    ASSERT_TRUE(store.Save(true, out));
+    EXPECT_FALSE(readAll(out).contains("B/InkTotal")) << readAll(out).toStdString();
+    KvPresets back;
+    ASSERT_TRUE(back.ReadFromFile(out, false));
+    EXPECT_EQ(back.GetPresetList("PresetsCMYK"), QStringList({"A", "A/B", "A%2FB"}));
+    back.SetCategory("PresetsCMYK");
+    EXPECT_EQ(back.GetPresetOption("A", "InkTotal", ""), "300");
+    EXPECT_EQ(back.GetPresetOption("A/B", "InkTotal", ""), "280");
+    EXPECT_EQ(back.GetPresetOption("A%2FB", "InkTotal", ""), "260");
+
+    back.SetSelection("A");
+    back.RmvSelection();
+    EXPECT_EQ(back.GetPresetOption("A/B", "InkTotal", ""), "280");
+    EXPECT_EQ(back.GetPresetOption("A", "InkTotal", "gone"), "gone");
+    KvPresets exported;
+    back.CopyPreset(exported, "A/B");
+    exported.mLists["PresetsCMYK"] = QStringList({"A/B"});
+    EXPECT_TRUE(exported.toText(true).contains("\t\"A/B\" =\n\t{\n\t\tInkTotal = \"280\"\n"));
+}
+
+// Thousands of copies of one name are renamed in one pass, with one message for the file
+// that names the first renames and counts the rest.
+TEST_F(Presets, ManyDuplicatesGetNewNamesAndOneMessage)
+{
+    QByteArray text = "PresetsCMYK =\n{\n";
+    for (int i = 0; i < 3000; ++i)
+        text += "\t\"P\" =\n\t{\n\t\tInkTotal = \"" + QByteArray::number(i) + "\"\n\t}\n";
+    text += "}\n";
+    KvPresets store;
+    ASSERT_TRUE(store.ReadFromText(text, false, "dup.ppf"));
+    const QStringList names = store.GetPresetList("PresetsCMYK");
+    ASSERT_EQ(names.size(), 3000);
+    EXPECT_EQ(names[1], "P_new_01");
+    EXPECT_EQ(names[2999], "P_new_2999");
+    store.SetCategory("PresetsCMYK");
+    EXPECT_EQ(store.GetPresetOption("P_new_2999", "InkTotal", ""), "2999");
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages[0].startsWith("auto renaming: the preset P was already defined, auto renamed the "
+                                       "imported preset to P_new_01\n"));
+    EXPECT_TRUE(messages[0].endsWith("2989 more presets were renamed the same way.")) << messages[0].toStdString();
+}
+
+// Text that is no preset file is refused whole and leaves the store as it was; a file in
+// Latin-1 keeps its letters.
+TEST_F(Presets, TextThatIsNoPresetFileIsRefused)
+{
+    const QByteArray notPresets[] = {
+        "CGATS.17\nNUMBER_OF_SETS 2\nBEGIN_DATA_FORMAT\nSAMPLE_ID LAB_L LAB_A LAB_B\nEND_DATA_FORMAT\n"
+        "BEGIN_DATA\n1 50 0 0\n2 60 1 1\nEND_DATA\n",
+        "PresetsCMYK =\nPresetsRGB =\n{\n}\n",               // a head without its block
+        "PresetsCMYK =\n{\n\t\"A\" =\n\t{\n\t\tInkTotal\n\t}\n}\n", // a value line without "="
+        "PresetsCMYK =\n{\n\t\"A\" =\n}\n",                  // a preset head without its block
+        "PresetsCMYK =\n{\n\t{\n\t}\n}\n",                   // a block without its head
+    };
+    KvPresets store;
+    ASSERT_TRUE(store.ReadFromText(kFile, false, "good.ppf"));
+    const QByteArray before = store.toText(true);
+    for (const QByteArray& text : notPresets) {
+        messages.clear();
+        EXPECT_FALSE(store.ReadFromText(text, true, "x.txt")) << text.toStdString();
+        EXPECT_EQ(messages.size(), 1);
+        EXPECT_EQ(store.toText(true), before);
+    }
+    // An empty file holds no presets, which is no damage; CR LF line ends and lines of
+    // white space only read like the file without them.
+    EXPECT_TRUE(store.ReadFromText("", true, "empty.ppf"));
+    QByteArray crlf = kFile;
+    crlf.replace("\n", "\r\n");
+    KvPresets other;
+    ASSERT_TRUE(other.ReadFromText(" \t\r\n" + crlf + "  \n", false, "crlf.ppf"));
+    EXPECT_EQ(other.toText(true), before);
+
+    KvPresets latin1;
+    ASSERT_TRUE(latin1.ReadFromText("PresetsCMYK =\n{\n\t\"Gl\xe4nzend \xb5\" =\n\t{\n\t\tInkTotal = \"W\xfc\"\n\t}\n}\n",
+                                    false, "latin1.ppf"));
+    EXPECT_EQ(latin1.GetPresetList("PresetsCMYK"), QStringList({QString::fromUtf8("Glänzend µ")}));
+    latin1.SetCategory("PresetsCMYK");
+    EXPECT_EQ(latin1.GetPresetOption(QString::fromUtf8("Glänzend µ"), "InkTotal", ""), QString::fromUtf8("Wü"));
+}
+
+// Only a regular file up to the size limit is read: a FIFO returns at once instead of
+// blocking the window, a larger file is refused before it is read; both say why.
+TEST_F(Presets, OnlyRegularFilesUpToTheLimitAreRead)
+{
+    const QString fifo = dir.filePath("fifo.ppf");
+    ASSERT_EQ(::mkfifo(fifo.toLocal8Bit().constData(), 0600), 0);
+    KvPresets store;
+    EXPECT_FALSE(store.ReadFromFile(fifo, false));
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages[0].contains("not a regular file")) << messages[0].toStdString();
+
+    const QString big = file("big.ppf", kFile);
+    ASSERT_TRUE(QFile::resize(big, KvPresets::maxFileBytes + 1));
+    messages.clear();
+    EXPECT_FALSE(store.ReadFromFile(big, false));
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages[0].contains("larger than 8 MB")) << messages[0].toStdString();
+    ASSERT_TRUE(QFile::resize(big, KvPresets::maxFileBytes));
+    messages.clear();
+    EXPECT_FALSE(store.ReadFromFile(big, false)) << "read, then refused for its NUL bytes";
+    EXPECT_FALSE(messages.isEmpty() || messages[0].contains("larger than"));
 }
 
 TEST_F(Presets, SavingTheUserFileSkipsReadOnlyPresets)

@@ -5,6 +5,7 @@
 #include "KvQtApp.h"
 #include "Orvik3Profiling.h"
 #include "ResultData.h"
+#include "colorIO.h"
 
 #include <gtest/gtest.h>
 #include <lcms2.h>
@@ -13,6 +14,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QApplication>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -341,21 +343,22 @@ TEST_F(ProfilingDialog, SeparateFilesNeedTheSamePatchCount)
 
 TEST_F(ProfilingDialog, HostileDropsAreIgnoredWithAMessage)
 {
-    // A chart of a million patches.
+    // A chart of 700 000 patches, just below the size limit of a dropped file.
     const QString huge = path("huge.txt");
     {
         QFile out(huge);
         ASSERT_TRUE(out.open(QIODevice::WriteOnly));
         out.write("CGATS.17\nBEGIN_DATA_FORMAT\nSAMPLE_ID\tCMYK_C\tCMYK_M\tCMYK_Y\tCMYK_K\tLAB_L\tLAB_A\tLAB_B\n"
-                  "END_DATA_FORMAT\nNUMBER_OF_SETS 1000000\nBEGIN_DATA\n");
+                  "END_DATA_FORMAT\nNUMBER_OF_SETS 700000\nBEGIN_DATA\n");
         const QByteArray line("1\t0\t0\t0\t0\t50\t0\t0\n");
         QByteArray block;
         for (int i = 0; i < 1000; ++i)
             block += line;
-        for (int i = 0; i < 1000; ++i)
+        for (int i = 0; i < 700; ++i)
             out.write(block);
         out.write("END_DATA\n");
     }
+    ASSERT_LT(QFileInfo(huge).size(), colorIO::maxFileBytes);
     // A profile cut after its header, a pipe without a writer, a folder, a name with
     // backslashes and dots.
     QFile source(QStringLiteral(ORVIK_TEST_DATA "/icc/LStar-RGB.icc"));
@@ -395,6 +398,28 @@ TEST_F(ProfilingDialog, HostileDropsAreIgnoredWithAMessage)
     EXPECT_EQ(dialog.ignoredWrongColorSpace, truncated + "\n" + fifo + "\n" + folder + "\n" + odd + "\n");
     EXPECT_FALSE(dialog.filesIncomplete);
     EXPECT_LT(timer.elapsed(), 120000);
+}
+
+// A dropped file above the limit is refused unread, and the message states the limit.
+TEST_F(ProfilingDialog, DroppedFileAboveTheLimitIsRefusedUnread)
+{
+    const QString chart = path("chart.txt");
+    {
+        QFile out(chart);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write("CGATS.17\nNUMBER_OF_SETS 1\nBEGIN_DATA_FORMAT\nSAMPLE_ID CMYK_C CMYK_M CMYK_Y CMYK_K LAB_L LAB_A LAB_B\n"
+                  "END_DATA_FORMAT\nBEGIN_DATA\n1 0 0 0 0 95 0 0\nEND_DATA\n");
+    }
+    // The same chart grown past the limit (the rest is a hole of the file system).
+    const QString big = path("big.txt");
+    ASSERT_TRUE(QFile::copy(chart, big));
+    ASSERT_TRUE(QFile::resize(big, colorIO::maxFileBytes + 1));
+
+    Orvik3Profiling dialog(nullptr, nullptr, 0);
+    dialog.DoSetReferenceFile({big, chart});
+    EXPECT_EQ(dialog.inputFiles, QStringList{chart});
+    EXPECT_EQ(dialog.ignoredTooLarge, big + "\n");
+    EXPECT_EQ(dialog.label_2->toolTip(), "Ignored files (larger than 16 MB): \n" + big + "\n");
 }
 
 namespace {

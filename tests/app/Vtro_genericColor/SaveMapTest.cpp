@@ -53,11 +53,17 @@ TEST(SaveMapConversions, FormatsAndReadsNumbers)
     EXPECT_EQ(STRINGTYPE2Double(big, &ok), -DBL_MAX);
     EXPECT_TRUE(ok);
 
+    // "0." with 400 zeros and a 1: far below the smallest double.
+    const std::wstring tinyNumber = L"0." + std::wstring(400, L'0') + L"1";
     struct DoubleCase { const wchar_t* text; bool ok; double value; };
     const DoubleCase doubles[] = {{L" 0.5", true, 0.5}, {L"\t-2.5e1x", true, -25.0},
                                   {L"+1.5", true, 1.5}, {L".25", true, 0.25},
                                   {L"", false, 0}, {L"abc", false, 0}, {L"-", false, 0},
-                                  {L"1e999", true, HUGE_VAL}, {L"1e-999", true, 0.0}};
+                                  // Beyond a double, either way, and hexadecimal text
+                                  // are refused, not read as infinity or zero.
+                                  {L"1e999", false, 0}, {L"1e-999", false, 0},
+                                  {tinyNumber.c_str(), false, 0}, {L"0x1p3", false, 0},
+                                  {L" -0X10", false, 0}, {L"0", true, 0.0}};
     for (const DoubleCase& c : doubles) {
         ok = !c.ok;
         const double v = STRINGTYPE2Double(c.text, &ok);

@@ -2,6 +2,7 @@
 
 #include <QTemporaryDir>
 #include <cstdio>
+#include <sys/stat.h>
 #include <memory>
 #include <string>
 
@@ -142,6 +143,46 @@ TEST_F(CgatsFiles, SpectralLayoutAndSpectra)
     EXPECT_FALSE(colorIO::getSpectrumParametersFromISO(write(spectralFile(12, 100, 101, "S")), first, last, step, pattern));
     EXPECT_FALSE(colorIO::getSpectrumParametersFromISO(write(spectralFile(12, 380, 10, "")), first, last, step, pattern));
     EXPECT_EQ(colorIO::loadSpectrumVecFromISO(write(spectralFile(10, 380, 10)), 0, 0, nullptr), nullptr);
+}
+
+// Wildcard characters in the names of the file stand for themselves: "s*" names match only
+// "s*" names, so a later field "sXY[7490" neither ends the bands nor spoils the last
+// wavelength, and matching does not grow with the square of the names' length.
+TEST_F(CgatsFiles, SpectralPrefixIsTakenLiterally)
+{
+    std::string file = spectralFile(11, 380, 10, "s*[?");
+    const std::string tail = " LAB_L LAB_A LAB_B\n";
+    file.replace(file.find(tail), tail.size(), " LAB_L LAB_A LAB_B sXY[7490\n");
+    unsigned first = 0, last = 0, step = 0;
+    QString pattern;
+    ASSERT_TRUE(colorIO::getSpectrumParametersFromISO(write(file), first, last, step, pattern));
+    EXPECT_EQ(pattern, QStringLiteral("s[*][[][?]???"));
+    EXPECT_EQ(first, 380u);
+    EXPECT_EQ(last, 480u);
+    EXPECT_EQ(step, 10u);
+    EXPECT_TRUE(colorIO::wildcardMatch(pattern, QStringLiteral("s*[?400")));
+    EXPECT_FALSE(colorIO::wildcardMatch(pattern, QStringLiteral("sab?400")));
+}
+
+// Only regular files are read: a FIFO without a writer and a device fail at once instead
+// of blocking or allocating without end, and so does a file above the size limit.
+TEST_F(CgatsFiles, OnlyRegularFilesUpToTheLimit)
+{
+    const QString fifo = mDir.path() + QStringLiteral("/fifo.txt");
+    ASSERT_EQ(::mkfifo(fifo.toLocal8Bit().constData(), 0600), 0);
+    EXPECT_EQ(colorIO::countISOPatches(fifo), 0u);
+    EXPECT_EQ(colorIO::loadLabVecFromISO(fifo, 0, 0, nullptr), nullptr);
+    EXPECT_EQ(colorIO::countISOPatches(QStringLiteral("/dev/zero")), 0u);
+    EXPECT_EQ(colorIO::loadRawCMYKVecFromISO(QStringLiteral("/dev/zero"), 1, 1, nullptr), nullptr);
+
+    // A readable chart padded with comment lines just over the limit reads as no file; the
+    // same chart at the limit still reads.
+    std::string text = chart("\n");
+    const size_t pad = size_t(colorIO::maxFileBytes) - text.size();
+    std::string atLimit = text + std::string(pad - 1, '#') + "\n";
+    ASSERT_EQ(atLimit.size(), size_t(colorIO::maxFileBytes));
+    EXPECT_EQ(colorIO::countISOPatches(write(atLimit)), 4u);
+    EXPECT_EQ(colorIO::countISOPatches(write(atLimit + "#")), 0u);
 }
 
 TEST(CgatsWildcard, WholeTextCaseAndSlash)
