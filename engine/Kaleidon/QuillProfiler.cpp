@@ -429,6 +429,7 @@ void QuillProfiler::CalcProfile(KvProgress* progress)
             break;
         }
     if (slot == nullptr) throw KvError(3, "unknown profile type", kSource, 2217);
+    CheckGridOverrides();
     (this->*slot)(progress);
 
     ApplyProfileManipulations();
