@@ -391,6 +391,44 @@ TEST(QuillPrinterProfile, FourColourProfileWithColorantTable)
     EXPECT_EQ(TagType(cmyk, 'clrt'), 0u);
 }
 
+// A colorant colour given as text must be a colour of its type: a NaN, a missing value or
+// an unknown type is refused instead of entering the table as Lab 0/0/0.
+TEST(QuillPrinterProfile, ChannelInfoColourMustBeAColourOfItsType)
+{
+    const struct
+    {
+        const char* text;
+        unsigned long code;
+    } cases[] = {{"Orange;Lab;nan 0 0", 3}, {"Orange;Lab;65 40 inf", 3}, {"Orange;Lab;65 40", 3},
+                 {"Orange;Lab;abc", 3},     {"Orange;Qqq;1 2 3", 3},     {"Orange;Lab;65 40 70", 0}};
+    for (const auto& c : cases)
+    {
+        QuillProfiler p;
+        for (int i = 0; i < 4; ++i)
+            p.SetOption(KvString::printf("ChannelInfo%d", i), "Ink;Lab;50 0 0");
+        p.SetOption("ChannelInfo2", c.text);
+        KvICCProfile profile;
+        profile.Header().deviceClass = 'prtr';
+        profile.Header().colorSpace = '4CLR';
+        profile.Header().pcs = 'Lab ';
+        std::string message;
+        EXPECT_EQ(ErrorOf([&] { p.AddColorantTableTag(profile, nullptr, nullptr, false); }, &message),
+                  c.code)
+            << c.text;
+        auto* table = dynamic_cast<KvColorantTableTag*>(profile.GetTag('clrt', false));
+        if (c.code != 0)
+        {
+            EXPECT_NE(message.find("ChannelInfo2"), std::string::npos) << message;
+            EXPECT_EQ(table, nullptr) << c.text;
+            continue;
+        }
+        ASSERT_NE(table, nullptr);
+        const KvVector orange = table->GetColorantValue(2, 'Lab ');
+        EXPECT_NEAR(orange[0], 65.0, 0.01);
+        EXPECT_NEAR(orange[2], 70.0, 0.01);
+    }
+}
+
 // A reference profile carries grades, the time, a description, a gamut profile and the
 // wish to embed it: the new profile takes over its settings and none of these.
 TEST(QuillPrinterProfile, ReferenceProfileLeavesItsGradesBehind)
