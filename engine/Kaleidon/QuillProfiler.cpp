@@ -430,6 +430,7 @@ void QuillProfiler::CalcProfile(KvProgress* progress)
         }
     if (slot == nullptr) throw KvError(3, "unknown profile type", kSource, 2217);
     CheckGridOverrides();
+    CheckSeparationOptions();
     (this->*slot)(progress);
 
     ApplyProfileManipulations();
