@@ -19,6 +19,7 @@
 #include "KvColor/ICC/KvICCProfile.h"
 #include "KvColor/ICC/KvICCSequenceTags.h"
 #include "KvColor/KvColorTrafo.h"
+#include "KvMath/KvTrafoList.h"
 #include "KvCore/KvError.h"
 #include "KvData/KvDataBase.h"
 #include "KvIO/KvFileSpec.h"
@@ -389,6 +390,41 @@ TEST(QuillPrinterProfile, FourColourProfileWithColorantTable)
     const std::string cmyk = ReadFile(declared.path);
     EXPECT_EQ(Get32(cmyk, 16), uint32_t('CMYK'));
     EXPECT_EQ(TagType(cmyk, 'clrt'), 0u);
+}
+
+// The total ink limit holds between the grid nodes of every B2A table, the colorimetric
+// one included: its nodes beyond 0..100 % (colours outside the gamut) used to be
+// interpolated before the clipped output curves cut them, 282.5 % for a 280 % limit.
+TEST(QuillPrinterProfile, TotalInkHoldsBetweenTheNodesOfEveryTable)
+{
+    for (const char* size : {"-1"})
+    {
+        QuillProfiler p;
+        SmallCMYKJob(p);
+        p.SetOption("ProfileSize", size);
+        p.SetOption("InkTotal", "280");
+        p.SetOption("ClipMaxOutValues", "1");
+        ASSERT_EQ(ErrorOf([&] { p.CalcProfile(nullptr); }), 0u);
+        for (icTagSignature sig : {'B2A0', 'B2A1', 'B2A2'})
+        {
+            KvSmartPtr<KvTrafo> t(p.GetProfile()->NewLutTrafo(sig), true);
+            double most = 0.0;
+            int over = 0, count = 0;
+            for (double L = 0; L <= 100; L += 2.5)
+                for (double a = -120; a <= 120; a += 8)
+                    for (double b = -120; b <= 120; b += 8)
+                    {
+                        const KvVector d = t->Transform(KvVector(3, 'Lab ', L, a, b));
+                        const double total = d[0] + d[1] + d[2] + d[3];
+                        most = std::max(most, total);
+                        over += total > 280.05;
+                        ++count;
+                    }
+            std::printf("B2A%c: most %.3f %%, %d of %d colours above 280.05 %%\n",
+                        static_cast<char>(sig & 0xff), most, over, count);
+            EXPECT_LE(most, 280.05) << size;
+        }
+    }
 }
 
 // A colorant colour given as text must be a colour of its type: a NaN, a missing value or
