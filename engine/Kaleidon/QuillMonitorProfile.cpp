@@ -196,10 +196,13 @@ void QuillProfiler::CalcMntrTrafoTags(KvICCProfile& profile, KvProgress*)
         // The next entry's number must exist: a damaged or exhausted history is refused
         // rather than wrapped round to a negative count.
         if (count < 0 || count == INT_MAX)
+        {
+            delete results;
             throw KvError(31,
                           KvString::printf("the source profile's 'test' tag has Count %d", count)
                               .c_str(),
                           kSource, __LINE__);
+        }
         list.SetDouble("Count", count + 1);
         list.SetDB(KvString::printf("%d", count), results, true);
         // The source (perhaps the caller's handle) stays as it was: the result profile
