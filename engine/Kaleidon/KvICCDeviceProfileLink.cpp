@@ -58,6 +58,7 @@ void KvICCDeviceProfileLink::Fill(KvTrafo* link, int inEntries, int outEntries, 
 {
     if (link == nullptr) return;
     KvSmartPtr<KvTrafo> hold(link, false);
+    KvICCLutTag::CheckLutShape(link->GetSrcDim(), link->GetDstDim(0), grid);
     KvSubProgress sub(progress, 0.0, 1.0);
     const unsigned long src = link->GetSrcType();
     const unsigned long dst = link->GetDstType(0);
@@ -101,6 +102,7 @@ void KvICCDeviceProfileLink::Fill(const KvMatrix& deviceData, const KvMatrix& de
                                   KvColorException* exception, int inEntries, int outEntries,
                                   int grid, bool linearize, KvProgress* progress)
 {
+    KvICCLutTag::CheckLutShape(deviceData.Height(), destData.Height(), grid);
     KvSubProgress sub(progress, 0.0, 1.0);
     const unsigned long src = deviceData.GetType();
     const unsigned long dst = destData.GetType();

@@ -3,6 +3,7 @@
 // inks, the channel order of the device data, and the device model the black-point
 // search works on.
 #include <algorithm>
+#include <cmath>
 
 #include "Kaleidon/Model/KvColorInterpolation.h"
 #include "Kaleidon/Model/KvTrafoSearch.h"
@@ -49,6 +50,38 @@ KvString Format(double value, const char* format)
     KvString text;
     KvFormatDouble(text, format, value, 0);
     return text;
+}
+
+const char* const kSource = "KaleidonProfiler";
+
+// A text that is one number, as atof reads it (blanks around it, a decimal point or
+// comma, an exponent); "abc" would read as 0.
+bool IsPercentText(const KvString& text)
+{
+    const char* p = text.c_str();
+    const char* end = p + text.length();
+    auto digit = [](char c) { return c >= '0' && c <= '9'; };
+    while (p < end && (*p == ' ' || *p == '\t'))
+        ++p;
+    while (end > p && (end[-1] == ' ' || end[-1] == '\t'))
+        --end;
+    if (p < end && (*p == '+' || *p == '-')) ++p;
+    bool digits = false;
+    while (p < end && digit(*p))
+        ++p, digits = true;
+    if (p < end && (*p == '.' || *p == ','))
+        for (++p; p < end && digit(*p); ++p)
+            digits = true;
+    if (!digits) return false;
+    if (p < end && (*p == 'e' || *p == 'E'))
+    {
+        ++p;
+        if (p < end && (*p == '+' || *p == '-')) ++p;
+        if (p == end || !digit(*p)) return false;
+        while (p < end && digit(*p))
+            ++p;
+    }
+    return p == end;
 }
 
 } // namespace
@@ -275,6 +308,36 @@ void QuillProfiler::GetBlackpoint(KvVector& black, double& totalInk, int default
     SetOption(".LastInkTotal", Format(totalInk, "%.1f "));
 }
 
+void QuillProfiler::CheckSeparationOptions()
+{
+    // The limit's first word is its number ("320", "390 Lock"); "nan" reads as 0, the
+    // automatic limit, and "1e999" as infinity.
+    const KvString total = GetOption("InkTotal", "", false);
+    long first = 0;
+    while (first < total.length() && (total[first] == ' ' || total[first] == '\t'))
+        ++first;
+    long last = first;
+    while (last < total.length() && total[last] != ' ' && total[last] != '\t')
+        ++last;
+    if (first < total.length() &&
+        (!IsPercentText(total.substr(first, last - first)) || !std::isfinite(total.atof())))
+        throw KvError(3, KvString::printf("InkTotal: \"%s\" is not a finite number", total.c_str())
+                             .c_str(),
+                      kSource, __LINE__);
+    for (const char* key : {"BlackStart", "BlackWidth"})
+    {
+        const KvString text = GetOption(key, "", false);
+        if (text.isEmpty()) continue;
+        const double value = text.atof();
+        if (!IsPercentText(text) || !(value >= 0.0 && value <= 100.0))
+            throw KvError(3,
+                          KvString::printf("%s: \"%s\" is not a percentage of 0 to 100", key,
+                                           text.c_str())
+                              .c_str(),
+                          kSource, __LINE__);
+    }
+}
+
 KvColorSeparationBase* QuillProfiler::NewSeparation(KvVector& black, double& totalInk,
                                                     int defaultMode, KvChannelOrderTrafo* order)
 {
@@ -309,6 +372,7 @@ KvColorSeparationBase* QuillProfiler::NewSeparation(KvVector& black, double& tot
     }
 
     // 5. Start, width and the black point.
+    CheckSeparationOptions();
     const double start = GetOption("BlackStart", "0", false).atof();
     const double width = GetOption("BlackWidth", "100", false).atof();
     GetBlackpoint(black, totalInk, defaultMode, order);

@@ -1,6 +1,8 @@
 // The correction profile kinds: "Adaptation", "ChromaCorrection" and "Correction" build
 // abstract profiles that change colours in the connection space; "EditProfile"
 // re-computes selected tables of a source profile from measurement data.
+#include <cmath>
+
 #include "Kaleidon/Model/KvColorInterpolation.h"
 #include "Kaleidon/QuillDataPreparation.h"
 #include "Kaleidon/QuillProfiler.h"
@@ -179,6 +181,12 @@ void QuillProfiler::CalcCorrectionProfile(KvProgress*)
     {
         u.SetSize(3, 3);
         u.SetString(text, KvMatrix::kTextNoHeader);
+        // A NaN or an infinity would be written into the profile as 0.
+        for (int r = 0; r < 3; ++r)
+            for (int c = 0; c < 3; ++c)
+                if (!std::isfinite(u(r, c)))
+                    throw KvError(3, "CorrectionXYZMatrix: a value that is not a finite number",
+                                  kSource, __LINE__);
     }
 
     // 2.

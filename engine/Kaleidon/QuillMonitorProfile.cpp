@@ -2,6 +2,8 @@
 // toward targets from options or a source profile, the matrix/TRC tags (optionally
 // tables) and the video-card table; or, in the mode "Test", the test report of a
 // source profile against the measurements.
+#include <climits>
+#include <cmath>
 #include <cstdio>
 
 #include "Kaleidon/QuillDataPreparation.h"
@@ -9,6 +11,7 @@
 #include "KvColor/ICC/KvICCColorTags.h"
 #include "KvColor/ICC/KvICCProfile.h"
 #include "KvColor/ICC/KvICCTextTags.h"
+#include "KvColor/KvAddRGBTrafo.h"
 #include "KvColor/KvColorTrafo.h"
 #include "KvColor/KvColorValues.h"
 #include "KvColor/KvXYZTrafo.h"
@@ -26,6 +29,26 @@
 
 namespace
 {
+
+const char* const kSource = "KaleidonProfiler";
+// The gamma range of a curve tag's u8Fixed8Number.
+constexpr double kMinGamma = 1.0 / 256.0;
+constexpr double kMaxGamma = 255.0 + 255.0 / 256.0;
+
+// A text that atof reads as 0 because it is one ("0", "-0.0", "0,0").
+bool IsZeroText(const KvString& text)
+{
+    bool digit = false;
+    for (long i = 0; i < text.length(); ++i)
+    {
+        const char c = text[i];
+        if (c == '0')
+            digit = true;
+        else if (c != ' ' && c != '\t' && c != '+' && c != '-' && c != '.' && c != ',')
+            return false;
+    }
+    return digit;
+}
 
 class MonitorDataPreparation : public QuillDataPreparation
 {
@@ -53,6 +76,85 @@ struct GammaHolder
 bool IsNative(const KvString& text)
 {
     return text.isEmpty() || Kvstricmp(text.c_str(), "native") == 0;
+}
+
+// The tone-curve targets with a code of their own (the calibrator's selector, the
+// parameter - 0.5 cut toward zero).
+bool IsSpecialCurveSelector(int k)
+{
+    switch (k)
+    {
+    case -1:
+    case -6:
+    case -8:
+    case -10:
+    case -12:
+    case -14:
+    case -16:
+    case -18:
+    case -20:
+    case -22:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// "MntrCurve": a gamma the curve tag can hold (its u8Fixed8 field: 1/256 .. 255 + 255/256),
+// 0 for the L* curve, or the code of a documented target curve. Anything else would be
+// written as another curve, or fail only after the calibration has been computed.
+double CurveParamOption(const KvString& text)
+{
+    const double value = text.atof();
+    if (!std::isfinite(value) || (value == 0.0 && !IsZeroText(text)))
+        throw KvError(3, KvString::printf("MntrCurve: \"%s\" is not a number", text.c_str()).c_str(),
+                      kSource, __LINE__);
+    if (value > 0.0)
+    {
+        if (value < kMinGamma || value > kMaxGamma)
+            throw KvError(3,
+                          KvString::printf("MntrCurve: gamma %g outside %g .. %g", value, kMinGamma,
+                                           kMaxGamma)
+                              .c_str(),
+                          kSource, __LINE__);
+        return value;
+    }
+    if (value == 0.0 || IsSpecialCurveSelector(static_cast<int>(value - 0.5))) return value;
+    // The remaining codes name a coded curve: -2 L*, -3 its inverse, -4 and -5 the sRGB curves.
+    const int code = -static_cast<int>(std::trunc(0.5 - value));
+    if (code <= -2 && code >= -5) return value;
+    throw KvError(3, KvString::printf("MntrCurve: %g names no tone curve", value).c_str(), kSource,
+                  __LINE__);
+}
+
+// "MntrWhite" read as numbers: one number is a white mode (0 D50, above 0 a colour
+// temperature), three or more an XYZ white whose Y is above 0. Anything else (no number,
+// two numbers, a value that is not finite, a white without luminance) is refused instead
+// of silently calibrating to the default white.
+void SetWhiteOption(KvMonitorCalibrationSettings& settings, const KvString& text)
+{
+    KvVector numbers;
+    numbers.SetString(text);
+    bool finite = numbers.GetDim() > 0;
+    for (int i = 0; i < numbers.GetDim(); ++i)
+        finite = finite && std::isfinite(numbers[i]);
+    if (finite && numbers.GetDim() == 1 && numbers[0] >= 0.0 && numbers[0] <= INT_MAX)
+    {
+        settings.SetWhiteMode(static_cast<int>(numbers[0]));
+        return;
+    }
+    if (finite && numbers.GetDim() >= 3 && numbers[1] > 0 && numbers[0] >= 0 && numbers[2] >= 0)
+    {
+        settings.SetWhiteMode(-1);
+        settings.SetWhiteXYZ(KvString2KvColor('XYZ ', text, true));
+        return;
+    }
+    throw KvError(3,
+                  KvString::printf("MntrWhite: \"%s\" is neither \"native\", a colour "
+                                   "temperature nor an XYZ white",
+                                   text.c_str())
+                      .c_str(),
+                  kSource, __LINE__);
 }
 
 } // namespace
@@ -91,6 +193,16 @@ void QuillProfiler::CalcMntrTrafoTags(KvICCProfile& profile, KvProgress*)
         const KvString earlier = source->GetText('test');
         if (!earlier.isEmpty()) list.ReadFromString(earlier);
         const int count = list.GetInt("Count", 0);
+        // The next entry's number must exist: a damaged or exhausted history is refused
+        // rather than wrapped round to a negative count.
+        if (count < 0 || count == INT_MAX)
+        {
+            delete results;
+            throw KvError(31,
+                          KvString::printf("the source profile's 'test' tag has Count %d", count)
+                              .c_str(),
+                          kSource, __LINE__);
+        }
         list.SetDouble("Count", count + 1);
         list.SetDB(KvString::printf("%d", count), results, true);
         // The source (perhaps the caller's handle) stays as it was: the result profile
@@ -146,22 +258,12 @@ void QuillProfiler::CalcMntrTrafoTags(KvICCProfile& profile, KvProgress*)
             }
             else
             {
-                curve = GetOption("MntrCurve", "1.8", true).atof();
+                curve = CurveParamOption(GetOption("MntrCurve", "1.8", true));
                 const KvString whiteText = GetOption("MntrWhite", "", false);
                 if (IsNative(whiteText))
                     settings.SetWhiteMode(0);
                 else
-                {
-                    KvVector numbers;
-                    numbers.SetString(whiteText);
-                    if (numbers.GetDim() == 1)
-                        settings.SetWhiteMode(static_cast<int>(numbers[0]));
-                    else if (numbers.GetDim() >= 3 && numbers[1] > 0)
-                    {
-                        settings.SetWhiteMode(-1);
-                        settings.SetWhiteXYZ(KvString2KvColor('XYZ ', whiteText, true));
-                    }
-                }
+                    SetWhiteOption(settings, whiteText);
                 // The brightness first: its default must not undo a luminance.
                 settings.SetBrightness(GetOption("MntrBrightness", "100", false).atol());
                 settings.SetLuminance(GetOption("MntrLuminance", "0", false).atof());
@@ -176,12 +278,20 @@ void QuillProfiler::CalcMntrTrafoTags(KvICCProfile& profile, KvProgress*)
                 settings.SetCurveParam(curve);
             }
             MonitorCalibrator calibrator;
+            // The refit takes the target's own curve: a special target (own gamma,
+            // CIECAM02, DICOM, video or L* curves) is a code of the selector, no gamma.
+            KvCurveLinearization targetCurve;
+            {
+                KvSmartPtr<KvRGBXYZCurveTrafo> target(new KvRGBXYZCurveTrafo(0, 0), true);
+                calibrator.CalcTargetTrafo(*target, model, settings);
+                targetCurve = target->GetCurve(0);
+            }
             calibrator.TrafoToLinearization(model, *calibration, settings, 11);
             model.SetCalibration(*calibration);
             p = model.ConvertMatrix('XYZ ', dcs);
             model.Init();
             model.SetColors(dcs, p);
-            model.SetCurve(settings.GetCurveParam());
+            model.SetCurve(targetCurve);
             model.CalcCorrection(dcs, p);
 
             GammaHolder table;

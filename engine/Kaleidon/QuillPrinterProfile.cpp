@@ -3,6 +3,7 @@
 // themselves), the tables, the colorant table and the embedded reference gamut profile.
 #include <sys/stat.h>
 
+#include <cmath>
 #include <cstring>
 
 #include "Kaleidon/Model/KvColorInterpolation.h"
@@ -302,7 +303,19 @@ void QuillProfiler::AddColorantTableTag(KvICCProfile& profile, KvICCProfile* sou
         {
             colour = KvVector();
             colour.SetString(colourText);
-            colour.SetType(typeWord.ToSig());
+            const unsigned long type = typeWord.ToSig();
+            colour.SetType(type);
+            // A colour that is no colour of its type would be written as some other one.
+            bool valid = KvColorType::IsColorSpace(type) &&
+                         colour.GetDim() == KvColorType::GetDim(type);
+            for (int c = 0; valid && c < colour.GetDim(); ++c)
+                valid = std::isfinite(colour[c]);
+            if (!valid)
+                throw KvError(3,
+                              KvString::printf("%s: \"%s\" is not a %s colour of finite numbers",
+                                               key.c_str(), colourText.c_str(), typeWord.c_str())
+                                  .c_str(),
+                              kSource, __LINE__);
         }
         table->SetColorantName(i, name);
         table->SetColorantValue(i, toPCS(colour));

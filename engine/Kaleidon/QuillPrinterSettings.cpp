@@ -13,6 +13,8 @@
 #include "KvColor/KvColors.h"
 #include "KvColor/Separation/KvColorSeparation.h"
 #include "KvColor/Separation/KvMultiColorGeneration.h"
+#include "KvCore/KvError.h"
+#include "KvCore/KvString.h"
 #include "KvData/KvSmartPtr.h"
 #include "KvMath/KvLink.h"
 #include "KvMath/KvTrafoList.h"
@@ -50,6 +52,9 @@ public:
 private:
     QuillProfiler& fProfiler;
 };
+
+// The most grid points per channel a LUT tag holds (its grid field is one byte).
+constexpr long kMaxGridOverride = 255;
 
 } // namespace
 
@@ -124,11 +129,24 @@ void QuillProfiler::GetGridSizes(unsigned long type, int& a2b0, int& a2b1, int& 
     } overrides[] = {{"GridA2B0", &a2b0},  {"GridA2B1", &a2b1}, {"GridA2B2", &a2b2},
                      {"GridB2A0", &b2a0},  {"GridB2A1", &b2a1}, {"GridB2A2", &b2a2},
                      {"GridGamut", &gamut}};
+    CheckGridOverrides();
     for (const auto& o : overrides)
     {
         const long v = GetOption(o.key, "0", false).atol();
         if (v >= 2) *o.grid = static_cast<int>(v);
     }
+}
+
+void QuillProfiler::CheckGridOverrides()
+{
+    static const char* const kKeys[] = {"GridA2B0", "GridA2B1", "GridA2B2", "GridB2A0",
+                                        "GridB2A1", "GridB2A2", "GridGamut"};
+    for (const char* key : kKeys)
+        if (GetOption(key, "0", false).atol() > kMaxGridOverride)
+            throw KvError(3, KvString::printf("%s: a table holds at most %d grid points", key,
+                                              kMaxGridOverride)
+                                 .c_str(),
+                          __FILE__, __LINE__);
 }
 
 void QuillProfiler::CalcPrtrTrafoTags(KvICCProfilePrtr& profile, KvProgress* progress)

@@ -1,10 +1,15 @@
 #include "Kaleidon/QuillProfileManipulations.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "Kaleidon/KvKDNFilterICCProfile.h"
 #include "Kaleidon/QuillProfiler.h"
 #include "KvColor/Gamut/KvFilterLabGrayToPureBlack.h"
 #include "KvColor/ICC/KvFilterICCProfile.h"
+#include "KvColor/ICC/KvICCLutTag.h"
 #include "KvColor/ICC/KvICCProfile.h"
+#include "KvColor/ICC/KvICCTrafo.h"
 #include "KvColor/KvColors.h"
 #include "KvColor/Separation/KvColorLinearization.h"
 #include "KvMath/KvVector.h"
@@ -28,6 +33,50 @@ KvVector VectorOption(QuillProfiler& profiler, const char* key)
     KvVector v;
     v.SetString(profiler.GetOption(key, KvString(), false));
     return v;
+}
+
+// Node values on the flat top of their output curve (where the output clipping cut it)
+// are moved to where the flat part begins. The curve gives such a node the same value,
+// but between nodes the table now interpolates from the cut instead of from beyond it (a
+// node of 110 % cut to 100 % and its neighbour at 50 % gave 80 % half way instead of
+// 75 %), so the colours between nodes keep the total ink the nodes keep.
+void ClipNodesToCurveTop(KvICCProfile& profile, icTagSignature sig)
+{
+    auto* tag = dynamic_cast<KvICCLutTag*>(profile.GetTag(sig, false));
+    if (tag == nullptr || (tag->GetType() != 'mft1' && tag->GetType() != 'mft2')) return;
+    KvSmartPtr<KvICCLutLinTrafo> curves(tag->GetLutOutputTrafo(0), true);
+    if (curves.IsNull()) return;
+    const int out = std::min(tag->GetOutDim(), curves->GetDim());
+    std::vector<double> hi(static_cast<size_t>(out), 1.0);
+    bool flat = false;
+    for (int c = 0; c < out; ++c)
+    {
+        const KvVector v = curves->GetCurve(c).GetInterpolationCurve();
+        const int m = v.GetDim();
+        // Rising curves only: the top is where the most ink is.
+        if (m < 2 || !(v[m - 1] > v[0])) continue;
+        int top = m - 1;
+        while (top > 0 && v[top - 1] == v[m - 1])
+            --top;
+        hi[static_cast<size_t>(c)] = static_cast<double>(top) / (m - 1);
+        flat = flat || top < m - 1;
+    }
+    if (!flat) return;
+    long nodes = 1;
+    for (int i = 0; i < tag->GetInDim(); ++i)
+        nodes *= tag->GetGridSize();
+    for (long i = 0; i < nodes; ++i)
+    {
+        KvVector v = tag->GetLutVector(i);
+        bool changed = false;
+        for (int c = 0; c < out && c < v.GetDim(); ++c)
+        {
+            const double clipped = std::min(v[c], hi[static_cast<size_t>(c)]);
+            changed = changed || clipped != v[c];
+            v[c] = clipped;
+        }
+        if (changed) tag->SetLutVector(i, v);
+    }
 }
 } // namespace
 
@@ -105,7 +154,10 @@ void KvApplyProfileManipulations(QuillProfiler& profiler, KvICCProfile* profile)
 
         if (totalInk > 0.0)
             for (int i = 0; i < count; ++i)
+            {
                 KvLimitTACLUT(profile, tags[i], totalInk, nullptr);
+                if (KvColorType::IsInkSpace(clipped)) ClipNodesToCurveTop(*profile, tags[i]);
+            }
     }
 
     // 4. Black-point correction: bit 0 perceptual, bit 2 saturation.

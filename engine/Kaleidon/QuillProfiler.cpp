@@ -449,6 +449,8 @@ void QuillProfiler::CalcProfile(KvProgress* progress)
             break;
         }
     if (slot == nullptr) throw KvError(3, "unknown profile type", kSource, 2217);
+    CheckGridOverrides();
+    CheckSeparationOptions();
     (this->*slot)(progress);
 
     ApplyProfileManipulations();

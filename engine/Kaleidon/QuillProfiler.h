@@ -120,6 +120,13 @@ public:
     // B2A and gamut for 3.
     void GetGridSizes(unsigned long type, int& a2b0, int& a2b1, int& a2b2, int& b2a0, int& b2a1,
                       int& b2a2, int& gamut);
+    // The "Grid..." overrides a table can hold: one above 255 points is error 3. Run
+    // before a calculation starts, so a wrong value costs no work.
+    void CheckGridOverrides();
+    // "InkTotal" must be a finite number (with or without "Lock"); "BlackStart" and
+    // "BlackWidth" numbers within 0..100 percent. Otherwise error 3: a NaN limit would
+    // silently become the automatic one, a start or width beyond 100 would remove all black.
+    void CheckSeparationOptions();
     // A colorant table ('clrt', or 'clot' with output) for a multi-colour space: names
     // and colours from "ChannelInfo"+i ("DstChannelInfo"+i), the source profile's table,
     // or computed from the solids. Other spaces get nothing.

@@ -32,6 +32,12 @@ constexpr int kRemodelChart = 16;
 // Curve entries of the written link's LUT.
 constexpr int kLinkCurveEntries = 256;
 
+// A grid size a LUT tag can hold (2..255 points), or a grid type (0 or below).
+bool IsLinkGrid(int grid)
+{
+    return grid <= 0 || (grid >= 2 && grid <= 255);
+}
+
 // Description, copyright, sequence and header intent of a device link written to
 // file, then its table from link, then the file. A grid of 0 or below is a grid type:
 // its size for the link's source channels (an unknown type is error 3).
@@ -123,6 +129,7 @@ extern "C" long KvLinkProfiles(KvFileSpec* out, KvFileSpec* src, KvFileSpec* dst
     if (src == nullptr) return KvArgError("KvLinkProfiles: no source profile");
     if (dst == nullptr) return KvArgError("KvLinkProfiles: no destination profile");
     if (out == nullptr) return KvArgError("KvLinkProfiles: no output file");
+    if (!IsLinkGrid(grid)) return KvArgError("KvLinkProfiles: grid outside 2..255");
     return KvCallFrame(
         [&]() -> long
         {
@@ -149,6 +156,7 @@ extern "C" long KvLinkProfilesEx(KvFileSpec* out, KvFileSpec* src, KvFileSpec* d
     if (dst == nullptr) return KvArgError("KvLinkProfilesEx: no destination profile");
     if (out == nullptr) return KvArgError("KvLinkProfilesEx: no output file");
     if (intent != 3) return KvArgError("KvLinkProfilesEx: not absolute colorimetric");
+    if (!IsLinkGrid(grid)) return KvArgError("KvLinkProfilesEx: grid outside 2..255");
     return KvCallFrame(
         [&]() -> long
         {

@@ -83,11 +83,60 @@ void SplitWords(const char* line, long length, KvArray<KvString>& words)
 
 bool IsWord(const KvString& word, const char* keyword) { return word.cmpIgnoreCase(keyword) == 0; }
 
-// A number of the text; false when it is not finite.
+// A word that is a whole decimal number: sign, digits with one point or comma, exponent.
+bool IsNumberWord(const KvString& word)
+{
+    const char* p = word.c_str();
+    const char* end = p + word.length();
+    auto digit = [](char c) { return c >= '0' && c <= '9'; };
+    if (p < end && (*p == '+' || *p == '-')) ++p;
+    bool digits = false;
+    while (p < end && digit(*p))
+    {
+        ++p;
+        digits = true;
+    }
+    if (p < end && (*p == '.' || *p == ','))
+    {
+        ++p;
+        while (p < end && digit(*p))
+        {
+            ++p;
+            digits = true;
+        }
+    }
+    if (!digits) return false;
+    if (p < end && (*p == 'e' || *p == 'E'))
+    {
+        ++p;
+        if (p < end && (*p == '+' || *p == '-')) ++p;
+        if (p == end || !digit(*p)) return false;
+        while (p < end && digit(*p))
+            ++p;
+    }
+    return p == end;
+}
+
+// A number of the text; false when the word is no number ("abc" would read as 0) or
+// the value is not finite.
 bool ReadNumber(const KvString& word, double& value)
 {
     value = word.atof();
-    return std::isfinite(value);
+    return IsNumberWord(word) && std::isfinite(value);
+}
+
+// The words from first on that the line's form does not read, blank-separated; "IgnoreTAC"
+// is read wherever it stands.
+KvString UnreadWords(const KvArray<KvString>& w, int first)
+{
+    KvString unread;
+    for (int i = first; i < w.GetCount(); ++i)
+    {
+        if (w[i].find("IgnoreTAC", 0, true) >= 0) continue;
+        if (!unread.isEmpty()) unread += " ";
+        unread += w[i];
+    }
+    return unread;
 }
 
 } // namespace
@@ -275,6 +324,8 @@ void KvColorException::SetExceptionColors(const KvString& text)
         if (count == 0) continue;
 
         bool understood = false;
+        // Words after those the line's form reads: reported, not silently dropped.
+        int read = count;
         if (IsWord(w[0], "GridSize") && count >= 2)
         {
             const long g = w[1].atol();
@@ -282,6 +333,7 @@ void KvColorException::SetExceptionColors(const KvString& text)
             {
                 gridSize = static_cast<int>(g);
                 understood = true;
+                read = 2;
             }
         }
         else if (IsWord(w[0], "Spot") && count >= 3)
@@ -324,7 +376,11 @@ void KvColorException::SetExceptionColors(const KvString& text)
                     i += 2;
                 }
                 if (i + 1 < count && IsWord(w[i], "Radius"))
+                {
                     finite = ReadNumber(w[i + 1], r.radius) && finite;
+                    i += 2;
+                }
+                read = i;
                 r.useTAC = text.substr(start, end - start).find("IgnoreTAC", 0, true) < 0;
                 if (finite)
                 {
@@ -345,6 +401,7 @@ void KvColorException::SetExceptionColors(const KvString& text)
                 finite = ReadNumber(w[i + 7], r.high[i]) && finite;
             }
             r.tolerance = fExceptionRange * 100.0;
+            read = 11;
             r.useTAC = text.substr(start, end - start).find("IgnoreTAC", 0, true) < 0;
             if (finite)
             {
@@ -361,10 +418,19 @@ void KvColorException::SetExceptionColors(const KvString& text)
                 fTACMin = lo;
                 fTACMax = hi;
                 understood = true;
+                read = 5;
             }
         }
         if (!understood)
             KvDebugPrintfImpl(kKvDebugError, "exception colours, line %d ignored: %.200s",
                               lineNumber, text.substr(start, end - start).c_str());
+        else if (read < count)
+        {
+            const KvString unread = UnreadWords(w, read);
+            if (!unread.isEmpty())
+                KvDebugPrintfImpl(kKvDebugError,
+                                  "exception colours, line %d: words not understood: %.200s",
+                                  lineNumber, unread.c_str());
+        }
     }
 }

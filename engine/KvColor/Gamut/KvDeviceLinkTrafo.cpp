@@ -87,6 +87,19 @@ KvTrafo* NewChartModel(const KvFileSpec& fileSpec)
     if (device.Width() == 0 || measured.Width() == 0 || device.Width() != measured.Width())
         throw KvError(3, "neither an ICC profile nor a chart with device values and measurements",
                       __FILE__, __LINE__);
+    // A channel that never varies (two identical white patches) leaves the model nothing
+    // to fit: the link would be made of one colour.
+    for (int r = 0; r < device.Height(); ++r)
+    {
+        const KvVector row = device.GetRowVector(r);
+        if (!(row.Max() > row.Min()))
+            throw KvError(3,
+                          KvString::printf("the chart's device channel %d takes one value only: "
+                                           "no device model to link",
+                                           r + 1)
+                              .c_str(),
+                          __FILE__, __LINE__);
+    }
     return NewColorInterpolationTrafo(device, measured, 0, 0, nullptr);
 }
 

@@ -414,6 +414,8 @@ void KvGamut::RequirePoints() const
 
 KvVector KvGamut::NextPointTriangle(const KvVector& p) const
 {
+    // A NaN point is nearer to no triangle: the first one would be answered.
+    KvRequireFinite(p, "the point", __FILE__, __LINE__);
     if (fTriangles.IsEmpty()) return KvVector();
     KvVector best;
     double bestDistance = 0.0;
@@ -434,6 +436,7 @@ KvVector KvGamut::NextPointTriangle(const KvVector& p) const
 KvVector KvGamut::NextBorderPoint(const KvVector& p) const
 {
     RequirePoints();
+    KvRequireFinite(p, "the point", __FILE__, __LINE__);
     const KvVector q = KvColorConversion(fPoints.GetType(), p);
     KvVector result = NextPointTriangle(q);
     if (result.GetDim() == 0)
@@ -520,6 +523,9 @@ KvVector KvGamut::BorderPoint(const KvVector& centre, const KvVector& direction)
     if (direction.GetDim() == 0) return NextBorderPoint(centre);
     if (centre.GetType() != direction.GetType()) throw KvError(10, nullptr, __FILE__, __LINE__);
     RequirePoints();
+    // A NaN ray hits no triangle and the border search would halve NaN ten times.
+    KvRequireFinite(centre, "the centre", __FILE__, __LINE__);
+    KvRequireFinite(direction, "the direction", __FILE__, __LINE__);
     const unsigned long type = fPoints.GetType();
     const KvVector c = KvColorConversion(type, centre);
     KvVector a = KvColorConversion(type, centre + direction) - c;
@@ -542,6 +548,8 @@ double KvGamut::CalcBorderDistance(const KvVector& colour, const KvVector& centr
                                    KvVector* border) const
 {
     RequirePoints();
+    KvRequireFinite(colour, "the colour", __FILE__, __LINE__);
+    KvRequireFinite(centre, "the centre", __FILE__, __LINE__);
     const unsigned long type = fPoints.GetType();
     KvVector c = centre.GetDim() > 0 ? centre : fMedian;
     if (c.GetDim() == 0) c = GrayLab();

@@ -354,6 +354,8 @@ unsigned long KvCalcIntegrityTrafo::GetDstType(unsigned long) const
 
 KvVector KvCalcIntegrityTrafo::Transform(const KvVector& in)
 {
+    // The difference of a NaN colour is NaN, read as neither in nor out of gamut.
+    KvRequireFinite(in, "the colour", __FILE__, __LINE__);
     KvVector y(in);
     if (fFirst) y = fFirst->Transform(y);
     if (fSecond) y = fSecond->Transform(y);

@@ -13,6 +13,7 @@
 #include "KvColor/ICC/KvICCProfile.h"
 #include "KvColor/ICC/KvICCTrafo.h"
 #include "KvCore/KvError.h"
+#include "KvCore/KvString.h"
 #include "KvData/KvArrayOfNumbers.h"
 #include "KvData/KvSmartPtr.h"
 #include "KvIO/KvXStream.h"
@@ -199,13 +200,23 @@ void KvICCLutTag::KeepLayout()
     fKeptValid = true;
 }
 
-void KvICCLutTag::NewLut8Data(int in, int out, int grid)
+void KvICCLutTag::CheckLutShape(int in, int out, int grid)
 {
-    if (in < 0 || in > 255 || out < 0 || out > 255 || grid < 0 || grid > 255)
+    if (in < 0 || in > 255 || out < 0 || out > 255)
         throw KvError(3, "LUT dimensions outside 0..255", __FILE__, __LINE__);
+    // A table of one point per channel is no table: readers refuse it as corrupt.
+    if (grid < 2 || grid > 255)
+        throw KvError(3, KvString::printf("LUT grid of %d points outside 2..255", grid).c_str(),
+                      __FILE__, __LINE__);
     const long long nodes = CheckedPower(grid, in, kMaxValues);
     if (nodes < 0 || 1ll * out * nodes > kMaxValues)
         throw KvError(4, "LUT grid too large", __FILE__, __LINE__);
+}
+
+void KvICCLutTag::NewLut8Data(int in, int out, int grid)
+{
+    CheckLutShape(in, out, grid);
+    const long long nodes = CheckedPower(grid, in, kMaxValues);
     const unsigned long long size = 40ull + 256ull * in + 1ull * out * nodes + 256ull * out;
     if (size > 0x7FFFFFFFull) throw KvError(4, "LUT grid too large", __FILE__, __LINE__);
     std::vector<unsigned char> data(static_cast<size_t>(size), 0);
@@ -218,12 +229,10 @@ void KvICCLutTag::NewLut8Data(int in, int out, int grid)
 
 void KvICCLutTag::NewLut16Data(int in, int out, int inEntries, int outEntries, int grid)
 {
-    if (in < 0 || in > 255 || out < 0 || out > 255 || grid < 0 || grid > 255 || inEntries < 0 ||
-        inEntries > 65535 || outEntries < 0 || outEntries > 65535)
+    if (inEntries < 0 || inEntries > 65535 || outEntries < 0 || outEntries > 65535)
         throw KvError(3, "LUT dimensions outside their fields", __FILE__, __LINE__);
+    CheckLutShape(in, out, grid);
     const long long nodes = CheckedPower(grid, in, kMaxValues);
-    if (nodes < 0 || 1ll * out * nodes > kMaxValues)
-        throw KvError(4, "LUT grid too large", __FILE__, __LINE__);
     const unsigned long long size =
         44ull + 2ull * (1ull * inEntries * in + 1ull * out * nodes + 1ull * outEntries * out);
     if (size > 0x7FFFFFFFull) throw KvError(4, "LUT grid too large", __FILE__, __LINE__);

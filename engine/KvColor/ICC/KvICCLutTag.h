@@ -45,7 +45,10 @@ class KvICCLutTag : public KvICCTag
     unsigned long GetSrcType(const KvICCProfileBasic* profile) const;
     unsigned long GetDstType(const KvICCProfileBasic* profile) const;
 
-    // New zeroed data of type 'mft1' / 'mft2'.
+    // Refuses, before any work, a table the tag cannot hold: channel counts outside
+    // 0..255 or a grid outside 2..255 (error 3), more than 2^26 CLUT values (error 4).
+    static void CheckLutShape(int in, int out, int grid);
+    // New zeroed data of type 'mft1' / 'mft2' (CheckLutShape first).
     void NewLut8Data(int in, int out, int grid);
     void NewLut16Data(int in, int out, int inEntries, int outEntries, int grid);
     // Identity tables, identity CLUT (grid vector cut or padded to the outputs) and the

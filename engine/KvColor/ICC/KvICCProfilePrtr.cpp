@@ -864,6 +864,11 @@ void KvICCProfilePrtr::CalcLUTs(KvTrafo* model, int gridA2B0, int gridA2B1, int 
 {
     if (model == nullptr) return;
     const int grids[7] = {gridA2B0, gridA2B1, gridA2B2, gridB2A0, gridB2A1, gridB2A2, gridGamut};
+    // A grid below 2 writes no table; one the tag cannot hold is refused before any work.
+    const int device = model->GetSrcDim();
+    for (int i = 0; i < 7; ++i)
+        if (grids[i] >= 2)
+            KvICCLutTag::CheckLutShape(i < 3 ? device : 3, i < 3 ? 3 : i < 6 ? device : 1, grids[i]);
     // Tags written before an error are inputs of the later ones, so the set is built in
     // place and the previous tags come back when it does not complete.
     TagSetGuard guard(*this);

@@ -157,13 +157,18 @@ KvTrafoList* KvICCProfile::NewLutTrafo(icTagSignature sig) const
     {
         KvSmartPtr<KvTrafoList> sub(new KvTrafoList(), true);
         lut4->AddTrafos(sub.Get(), method);
-        if (in == kLab)
+        if (in == kLab && out == kLab)
+        {
+            // Lab to Lab: the output always leaves through the version 4 adapter, so the
+            // tag takes the version 4 encoding on its input as well. Judged by where the
+            // white lands, a table that moves neutrals (a colour cast) could be read in
+            // the other encoding and shift every colour the wrong way.
+            list->AddBack(new KvAdaptICC4LabNorm(true), true);
+        }
+        else if (in == kLab)
         {
             // Whether the tag expects the version 4 Lab encoding: the one that brings
-            // Lab white nearer the output type's white is taken. A Lab output is
-            // compared as it leaves the chain, behind the adapter that always follows
-            // the tag; otherwise a Lab to Lab identity would lose its input adapter and
-            // shift every neutral.
+            // Lab white nearer the output type's white is taken.
             KvColor2NormTrafo labNorm(kLab);
             const KvVector white(3, kLab, 100.0, 0.0, 0.0);
             const KvVector w = labNorm.Transform(white);
@@ -172,14 +177,8 @@ KvTrafoList* KvICCProfile::NewLutTrafo(icTagSignature sig) const
             KvDefaultColorTrafo toOut(kLab, out);
             KvColor2NormTrafo outNorm(out);
             const KvVector e = outNorm.Transform(toOut.Transform(white));
-            KvVector r1 = sub->Transform(w);
-            KvVector r2 = sub->Transform(a);
-            if (out == kLab)
-            {
-                KvAdaptICC4LabNorm back(false);
-                r1 = back.Transform(r1);
-                r2 = back.Transform(r2);
-            }
+            const KvVector r1 = sub->Transform(w);
+            const KvVector r2 = sub->Transform(a);
             if (SquaredDistance(e, r1) > SquaredDistance(e, r2))
                 list->AddBack(new KvAdaptICC4LabNorm(true), true);
         }

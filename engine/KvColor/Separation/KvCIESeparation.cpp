@@ -5,6 +5,7 @@
 
 #include "Kaleidon/Model/KvTrafoSearch.h"
 #include "KvColor/Separation/KvColorLinearization.h"
+#include "KvColor/Separation/KvFiniteInput.h"
 #include "KvColor/KvColorTrafo.h"
 #include "KvColor/KvColorValues.h"
 #include "KvColor/KvColors.h"
@@ -171,6 +172,7 @@ void KvCIESeparation1::Setup(KvTrafo* deviceModel)
 KvVector KvCIESeparation1::Transform(const KvVector& cie)
 {
     RequireSetup();
+    KvRequireFinite(cie, "the colour to separate", __FILE__, __LINE__);
     KvSmoothInterpolation interpolation(20.0);
     interpolation.Init(fLabColors, fDeviceColors);
     KvVector r = interpolation.Transform(KvColorConversion(fLabColors.GetType(), cie));
@@ -260,6 +262,7 @@ void KvCIESeparation2::Setup(KvTrafo* deviceModel)
 KvVector KvCIESeparation2::Transform(const KvVector& cie)
 {
     RequireSetup();
+    KvRequireFinite(cie, "the colour to separate", __FILE__, __LINE__);
     const unsigned long deviceType = fDeviceColors.GetType();
     KvVector a = ::GetWhite(deviceType);
     fWhite = KvColorConversion(kLcsh, fWhite);
@@ -358,6 +361,7 @@ void KvCIESeparation3::Setup(KvTrafo* deviceModel)
 KvVector KvCIESeparation3::Transform(const KvVector& cie)
 {
     RequireSetup();
+    KvRequireFinite(cie, "the colour to separate", __FILE__, __LINE__);
     KvVector a = ::GetWhite(fDeviceColors.GetType());
     fWhite = KvColorConversion(kLcs, fWhite);
     fBlack = KvColorConversion(kLcs, fBlack);

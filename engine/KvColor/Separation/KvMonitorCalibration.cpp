@@ -179,6 +179,14 @@ void KvMonitorTrafo::SetCurve(double g)
         fCurve->GetCurve(c).SetCurve(g);
 }
 
+void KvMonitorTrafo::SetCurve(const KvCurveLinearization& curve)
+{
+    if (fCurve == nullptr) fCurve = new KvColorLinearization('RGB ');
+    fCurve->SetDim(3);
+    for (int c = 0; c < 3; ++c)
+        fCurve->GetCurve(c) = curve;
+}
+
 void KvMonitorTrafo::CalcCurve(const KvMatrix& rgb, const KvMatrix& xyz)
 {
     std::vector<double> levels, lin[3];

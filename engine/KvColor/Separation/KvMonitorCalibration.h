@@ -40,6 +40,8 @@ public:
                    KvProgress* progress) override;
 };
 
+class KvCurveLinearization;
+
 class KvMonitorTrafo : public KvColorTrafo
 {
 public:
@@ -64,6 +66,8 @@ public:
     void OptimizeColorants(const KvMatrix& rgb, const KvMatrix& xyz, bool zeroBlack);
     // Three tone curves set with KvCurveLinearization::SetCurve(g).
     void SetCurve(double g);
+    // Three copies of curve (a target curve of MonitorCalibrator::CalcTargetTrafo).
+    void SetCurve(const KvCurveLinearization& curve);
     // Tone curves fitted to the grey patches (channels within 0.5): the smooth fit with
     // more than 9, the gamma fit otherwise; slopes limited to 0.01..10. Error 23
     // (DimMismatch) without a grey patch; a channel whose grey patches all give the
@@ -94,7 +98,6 @@ private:
     KvColorLinearization* fCalibration = nullptr;
 };
 
-class KvCurveLinearization;
 class KvGamma;
 class KvRGBXYZCurveTrafo;
 

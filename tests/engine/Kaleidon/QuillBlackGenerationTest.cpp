@@ -13,6 +13,7 @@
 #include "KvData/KvSmartPtr.h"
 #include "KvMath/KvTrafoTools.h"
 #include "KvMath/KvVector.h"
+#include "TestSupport.h"
 #include "engine/Kaleidon/QuillPrinterFixtures.h"
 
 using namespace printertest;
@@ -149,6 +150,41 @@ TEST(QuillBlackGeneration, SeparationKindAndLevel)
         double separationTAC = 0.0;
         const KvVector bp = s->GetBlackPoint(separationTAC);
         EXPECT_NEAR(bp.Sum(), 320.0, 0.5) << c.bg;
+    }
+}
+
+// A total ink that is no finite number used to become the automatic limit, and a start
+// or width beyond 100 % removed all black: both are refused, in the separation and when
+// the calculation starts. 0 and 100 are the ends of the range.
+TEST(QuillBlackGeneration, SeparationAmountsOutsideTheirRangeAreRefused)
+{
+    const struct
+    {
+        const char* key;
+        const char* value;
+        unsigned long code;
+    } cases[] = {{"InkTotal", "nan", 3},      {"InkTotal", "inf Lock", 3}, {"InkTotal", "1e999", 3},
+                 {"BlackStart", "150", 3},    {"BlackStart", "-1", 3},     {"BlackStart", "abc", 3},
+                 {"BlackWidth", "1e3", 3},    {"BlackWidth", "nan", 3},    {"BlackStart", "100", 0},
+                 {"BlackWidth", "0", 0},      {"BlackStart", "12,5", 0},   {"InkTotal", "290 Lock", 0}};
+    for (const auto& c : cases)
+    {
+        CMYKProfiler p;
+        p.SetOption("InkMax", "100 100 100 100 Lock");
+        p.SetOption(c.key, c.value);
+        KvVector black;
+        double tac = 0.0;
+        std::string message;
+        EXPECT_EQ(ErrorOf(
+                      [&] { KvSmartPtr<KvColorSeparationBase> s(p.NewSeparation(black, tac, 0, nullptr), true); },
+                      &message),
+                  c.code)
+            << c.key << " " << c.value;
+        if (c.code == 0) continue;
+        EXPECT_NE(message.find(c.key), std::string::npos) << message;
+        p.SetOption("ProfileType", "DeviceLink");
+        EXPECT_EQ(ErrorOf([&] { p.CalcProfile(nullptr); }, &message), 3u) << c.value;
+        EXPECT_NE(message.find(c.key), std::string::npos) << message;
     }
 }
 

@@ -222,6 +222,13 @@ TEST(QuillCorrectionProfile, MatrixTextIsAppliedBeforeTheCorrection)
     QuillProfiler p;
     EXPECT_EQ(ErrorOf([&] { Calc(p, "Correction", {{"CorrectionXYZMatrix", "1 0 0 0 1"}}); }), 19u);
     EXPECT_EQ(p.GetProfile()->GetTag('A2B0', false), nullptr);
+    // A value that is not finite would be written as 0.
+    for (const char* text : {"1 0 0 0 nan 0 0 0 1", "1 0 0 0 1 0 0 0 inf"})
+    {
+        EXPECT_EQ(ErrorOf([&] { Calc(p, "Correction", {{"CorrectionXYZMatrix", text}}); }), 3u)
+            << text;
+        EXPECT_EQ(p.GetProfile()->GetTag('A2B0', false), nullptr);
+    }
     // A singular matrix cannot be inverted: an error, not a profile of garbage.
     QuillProfiler q;
     EXPECT_NE(

@@ -16,6 +16,7 @@
 #include "KvCore/KvError.h"
 #include "KvData/KvDataBase.h"
 #include "KvIO/KvFileSpec.h"
+#include "KvMath/KvCurveLinearization.h"
 #include "KvMath/KvVector.h"
 #include "KvSystem/KvGamma.h"
 #include "QuillProfilerFixtures.h"
@@ -252,4 +253,124 @@ TEST(QuillMonitorProfile, TestRunsAppendToACopy)
     EXPECT_EQ(ErrorOf([&] { none.CalcProfile(nullptr); }), 3u);
     none.SetOption("MntrMode", "Auto");
     EXPECT_EQ(ErrorOf([&] { none.CalcProfile(nullptr); }), 3u);
+}
+
+// Targets that name no white or no curve the tags can hold are refused with a clear error
+// instead of calibrating to the default white or writing a gamma of 0 or 255.996.
+TEST(QuillMonitorProfile, TargetsOutsideTheirRangeAreRefused)
+{
+    Chart chart(30);
+    const struct
+    {
+        const char* key;
+        const char* value;
+    } cases[] = {{"MntrWhite", "abc"},     {"MntrWhite", "1 2"}, {"MntrWhite", "nan nan nan"},
+                 {"MntrWhite", "0 0 0"},   {"MntrWhite", "-5"},  {"MntrCurve", "1e6"},
+                 {"MntrCurve", "0.001"},   {"MntrCurve", "abc"}, {"MntrCurve", "nan"},
+                 {"MntrCurve", "-7"},      {"MntrCurve", "-30"}};
+    for (const auto& c : cases)
+    {
+        QuillProfiler profiler;
+        profiler.SetOption("ProfileType", "Monitor");
+        profiler.SetOption(c.key, c.value);
+        chart.Into(profiler);
+        std::string message;
+        EXPECT_EQ(ErrorOf([&] { profiler.CalcProfile(nullptr); }, &message), 3u)
+            << c.key << " " << c.value;
+        EXPECT_NE(message.find(c.key), std::string::npos) << message;
+        EXPECT_EQ(profiler.GetProfile()->GetTag('vcgt', false), nullptr) << c.value;
+    }
+    // The ends of the gamma field and a colour temperature still calibrate.
+    for (const char* curve : {"0.004", "255", "1.8"})
+    {
+        QuillProfiler profiler;
+        profiler.SetOption("ProfileType", "Monitor");
+        profiler.SetOption("MntrCurve", curve);
+        profiler.SetOption("MntrWhite", "6500");
+        chart.Into(profiler);
+        EXPECT_EQ(ErrorOf([&] { profiler.CalcProfile(nullptr); }), 0u) << curve;
+    }
+}
+
+// A 'test' history whose count cannot grow is refused, not wrapped round to a negative
+// count; the source keeps its tag.
+TEST(QuillMonitorProfile, TestHistoryCountAtItsEndIsRefused)
+{
+    Chart chart(30);
+    QuillProfiler maker;
+    maker.SetOption("ProfileType", "Monitor");
+    maker.SetOption("MntrMode", "Profile");
+    chart.Into(maker);
+    maker.CalcProfile(nullptr);
+    for (const char* count : {"2147483647", "-3"})
+    {
+        KvICCProfile* source = new KvICCProfile(*maker.GetProfile());
+        const KvString history = KvString("Count = ") + count + "\n";
+        source->AddTextTag('test', history);
+        QuillProfiler tester;
+        tester.SetOption("ProfileType", "Monitor");
+        tester.SetOption("MntrMode", "Test");
+        tester.SetOptionProfile("SrcProfile", source);
+        chart.Into(tester);
+        EXPECT_EQ(ErrorOf([&] { tester.CalcProfile(nullptr); }), 31u) << count;
+        EXPECT_TRUE(source->GetText('test') == history);
+        source->Delete();
+    }
+}
+
+// Every documented tone-curve target gives a profile. The display with the written
+// video-card table shows the written tone curve (display luminance of the drive the table
+// gives for t, relative to white = TRC(t)), and the curve has the target's value at 0.5
+// where the target has a closed form.
+TEST(QuillMonitorProfile, EveryTargetCurveIsWrittenAndCalibrated)
+{
+    Chart chart(30);
+    const double rec709 = std::pow((0.5 + 0.099) / 1.099, 1 / 0.45);
+    const double lStar50 = 0.184186; // Y of L* 50
+    const double none = -1;
+    const struct
+    {
+        const char* curve;
+        double at50;
+    } cases[] = {{"-1", std::pow(0.5, 2.2)},   // the display's own gamma, 2.2
+                 {"-6", none},  {"-8", none}, {"-10", none}, // CIECAM02 lightness scales
+                 {"-12", none},                              // DICOM
+                 {"-14", rec709}, {"-20", rec709},
+                 {"-16", std::pow(0.5, 1 / 0.45)}, {"-18", std::pow(0.5, 1 / 0.45)},
+                 {"-22", lStar50}, {"0", lStar50}, {"-2", lStar50},
+                 {"-4", std::pow((0.5 + 0.055) / 1.055, 2.4)}, {"2.4", std::pow(0.5, 2.4)}};
+    std::vector<double> mids;
+    for (const auto& c : cases)
+    {
+        QuillProfiler profiler;
+        profiler.SetOption("ProfileType", "Monitor");
+        profiler.SetOption("MntrCurve", c.curve);
+        chart.Into(profiler);
+        ASSERT_EQ(ErrorOf([&] { profiler.CalcProfile(nullptr); }), 0u) << c.curve;
+        const KvICCProfile& p = *profiler.GetProfile();
+        KvCurveLinearization trc;
+        p.InitCurveLinearizationFromTag(trc, 'gTRC');
+        KvGamma* table = KvGamma::New();
+        dynamic_cast<KvICCGammaTag*>(p.GetTag('vcgt', false))->GetGammaTable(*table);
+        const double white = Display({255, 255, 255})[1];
+        double previous = 0;
+        for (int i : {32, 64, 128, 192, 224})
+        {
+            std::vector<double> drive(3);
+            for (int k = 0; k < 3; ++k)
+                drive[static_cast<size_t>(k)] = 255.0 * table->GetValue(k, i) / 65535.0;
+            const double shown = Display(drive)[1] / white;
+            const double t = i / 255.0;
+            EXPECT_NEAR(trc.Linearize(t), shown, 0.012) << c.curve << " at " << i;
+            EXPECT_GT(trc.Linearize(t), previous) << c.curve << " at " << i;
+            previous = trc.Linearize(t);
+        }
+        table->Delete();
+        if (c.at50 != none) EXPECT_NEAR(trc.Linearize(0.5), c.at50, 0.004) << c.curve;
+        mids.push_back(trc.Linearize(0.5));
+    }
+    // The three CIECAM02 surrounds and DICOM are curves of their own.
+    for (size_t a = 1; a <= 4; ++a)
+        for (size_t b = a + 1; b <= 4; ++b)
+            EXPECT_GT(std::fabs(mids[a] - mids[b]), 0.002) << cases[a].curve << " " << cases[b].curve;
 }

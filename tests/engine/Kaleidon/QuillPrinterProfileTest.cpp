@@ -19,6 +19,7 @@
 #include "KvColor/ICC/KvICCProfile.h"
 #include "KvColor/ICC/KvICCSequenceTags.h"
 #include "KvColor/KvColorTrafo.h"
+#include "KvMath/KvTrafoList.h"
 #include "KvCore/KvError.h"
 #include "KvData/KvDataBase.h"
 #include "KvIO/KvFileSpec.h"
@@ -389,6 +390,79 @@ TEST(QuillPrinterProfile, FourColourProfileWithColorantTable)
     const std::string cmyk = ReadFile(declared.path);
     EXPECT_EQ(Get32(cmyk, 16), uint32_t('CMYK'));
     EXPECT_EQ(TagType(cmyk, 'clrt'), 0u);
+}
+
+// The total ink limit holds between the grid nodes of every B2A table, the colorimetric
+// one included: its nodes beyond 0..100 % (colours outside the gamut) used to be
+// interpolated before the clipped output curves cut them, 282.5 % for a 280 % limit.
+TEST(QuillPrinterProfile, TotalInkHoldsBetweenTheNodesOfEveryTable)
+{
+    for (const char* size : {"-1"})
+    {
+        QuillProfiler p;
+        SmallCMYKJob(p);
+        p.SetOption("ProfileSize", size);
+        p.SetOption("InkTotal", "280");
+        p.SetOption("ClipMaxOutValues", "1");
+        ASSERT_EQ(ErrorOf([&] { p.CalcProfile(nullptr); }), 0u);
+        for (icTagSignature sig : {'B2A0', 'B2A1', 'B2A2'})
+        {
+            KvSmartPtr<KvTrafo> t(p.GetProfile()->NewLutTrafo(sig), true);
+            double most = 0.0;
+            int over = 0, count = 0;
+            for (double L = 0; L <= 100; L += 2.5)
+                for (double a = -120; a <= 120; a += 8)
+                    for (double b = -120; b <= 120; b += 8)
+                    {
+                        const KvVector d = t->Transform(KvVector(3, 'Lab ', L, a, b));
+                        const double total = d[0] + d[1] + d[2] + d[3];
+                        most = std::max(most, total);
+                        over += total > 280.05;
+                        ++count;
+                    }
+            std::printf("B2A%c: most %.3f %%, %d of %d colours above 280.05 %%\n",
+                        static_cast<char>(sig & 0xff), most, over, count);
+            EXPECT_LE(most, 280.05) << size;
+        }
+    }
+}
+
+// A colorant colour given as text must be a colour of its type: a NaN, a missing value or
+// an unknown type is refused instead of entering the table as Lab 0/0/0.
+TEST(QuillPrinterProfile, ChannelInfoColourMustBeAColourOfItsType)
+{
+    const struct
+    {
+        const char* text;
+        unsigned long code;
+    } cases[] = {{"Orange;Lab;nan 0 0", 3}, {"Orange;Lab;65 40 inf", 3}, {"Orange;Lab;65 40", 3},
+                 {"Orange;Lab;abc", 3},     {"Orange;Qqq;1 2 3", 3},     {"Orange;Lab;65 40 70", 0}};
+    for (const auto& c : cases)
+    {
+        QuillProfiler p;
+        for (int i = 0; i < 4; ++i)
+            p.SetOption(KvString::printf("ChannelInfo%d", i), "Ink;Lab;50 0 0");
+        p.SetOption("ChannelInfo2", c.text);
+        KvICCProfile profile;
+        profile.Header().deviceClass = 'prtr';
+        profile.Header().colorSpace = '4CLR';
+        profile.Header().pcs = 'Lab ';
+        std::string message;
+        EXPECT_EQ(ErrorOf([&] { p.AddColorantTableTag(profile, nullptr, nullptr, false); }, &message),
+                  c.code)
+            << c.text;
+        auto* table = dynamic_cast<KvColorantTableTag*>(profile.GetTag('clrt', false));
+        if (c.code != 0)
+        {
+            EXPECT_NE(message.find("ChannelInfo2"), std::string::npos) << message;
+            EXPECT_EQ(table, nullptr) << c.text;
+            continue;
+        }
+        ASSERT_NE(table, nullptr);
+        const KvVector orange = table->GetColorantValue(2, 'Lab ');
+        EXPECT_NEAR(orange[0], 65.0, 0.01);
+        EXPECT_NEAR(orange[2], 70.0, 0.01);
+    }
 }
 
 // A reference profile carries grades, the time, a description, a gamut profile and the

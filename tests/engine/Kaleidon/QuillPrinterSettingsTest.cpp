@@ -9,6 +9,7 @@
 
 #include "Kaleidon/QuillDataPreparation.h"
 #include "Kaleidon/QuillProfiler.h"
+#include "TestSupport.h"
 #include "KvColor/ICC/KvICCColorTags.h"
 #include "KvColor/ICC/KvICCProfilePrtr.h"
 #include "KvColor/ICC/KvICCSequenceTags.h"
@@ -145,6 +146,31 @@ TEST(QuillPrinterSettings, OverridesReachOnlyTheirTable)
     p.SetOption("GridGamut", "9");
     p.SetOption("GridA2B2", "2");
     EXPECT_EQ(GridsOf(p, 'CMYK'), (Grids{{13, 13, 2, 33, 65, 17, 9}}));
+    p.SetOption("GridB2A2", "255");
+    EXPECT_EQ(GridsOf(p, 'CMYK'), (Grids{{13, 13, 2, 33, 65, 255, 9}}));
+}
+
+// An override no table can hold is refused when the calculation starts, before any work
+// (100000 points used to run for minutes at gigabytes, 256 failed only at the end).
+TEST(QuillPrinterSettings, OverridesAboveTheTableFieldAreRefusedFirst)
+{
+    for (const char* key : {"GridA2B0", "GridB2A1", "GridGamut"})
+        for (const char* value : {"256", "100000"})
+        {
+            QuillProfiler p;
+            p.SetOption(key, value);
+            Grids unused;
+            EXPECT_EQ(ErrorOf([&] { unused = GridsOf(p, 'CMYK'); }), 3u) << key << value;
+            // No data, no model: the check comes first, or the calculation would fail on
+            // the missing data with another code.
+            for (const char* type : {"Printer", "DeviceLink", "Monitor"})
+            {
+                p.SetOption("ProfileType", type);
+                std::string message;
+                EXPECT_EQ(ErrorOf([&] { p.CalcProfile(nullptr); }, &message), 3u) << key << type;
+                EXPECT_NE(message.find(key), std::string::npos) << message;
+            }
+        }
 }
 
 TEST(QuillPrinterSettings, CompressionAndColourDifferencesReachTheBuilder)

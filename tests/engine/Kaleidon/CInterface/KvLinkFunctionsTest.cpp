@@ -192,6 +192,18 @@ TEST(KvLinkProfiles, ArgumentsAreCheckedInOrder)
                                3, nullptr, nullptr),
               3);
     EXPECT_EQ(KvGetLastError().GetErr(), 3ul);
+    // Grids a table cannot hold: refused before either profile is read.
+    for (int grid : {1, 256, 100000})
+    {
+        EXPECT_EQ(KvLinkProfiles(out.handle, missing1.handle, missing2.handle, grid, 0, 0, nullptr,
+                                 nullptr),
+                  3)
+            << grid;
+        EXPECT_EQ(KvLinkProfilesEx(out.handle, missing1.handle, missing2.handle, 0, nullptr,
+                                   nullptr, nullptr, grid, 3, nullptr, nullptr),
+                  3)
+            << grid;
+    }
     EXPECT_FALSE(std::fopen(out.path.c_str(), "rb"));
 
     void* link = reinterpret_cast<void*>(1);

@@ -248,6 +248,35 @@ TEST(KvColorExceptionText, MalformedLinesAreReportedWithTheirNumber)
     EXPECT_NE(crlf.find("line 2 ignored: Hello"), std::string::npos) << crlf;
 }
 
+// Words a line's form does not read are reported; a value that is no number drops the
+// line instead of reading as 0.
+TEST(KvColorExceptionText, PartlyUnderstoodLinesAreReported)
+{
+    E e(kCMYK, kCMYK);
+    const std::string out = ErrorChannelOf(e, "Spot CMYK 10 20 30 40 Bordr 5\n"
+                                              "Spot CMYK 10 20 30 40 Border abc\n"
+                                              "Spot CMYK 10 20 30 40 Radius 2 Border 3\n"
+                                              "Spot CMYK 1 2 3 4 Border 1 Radius 2 IgnoreTAC\n"
+                                              "Spot CMYK abc 0 0 0\n"
+                                              "Range CMYK 0 0 0 0 CMYK 9 9 9 9 Radius 3\n"
+                                              "TAC Min 280 Max 30x");
+    ASSERT_EQ(e.GetRanges().GetCount(), 4);
+    ExpectVector(e.GetRanges()[0].low, {10, 20, 30, 40});
+    ExpectVector(e.GetRanges()[0].high, {10, 20, 30, 40});
+    EXPECT_DOUBLE_EQ(e.GetRanges()[1].radius, 2.0);
+    ExpectVector(e.GetRanges()[1].high, {10, 20, 30, 40});
+    ExpectVector(e.GetRanges()[2].low, {0, 1, 2, 3});
+    EXPECT_DOUBLE_EQ(e.GetRanges()[2].radius, 2.0);
+    EXPECT_FALSE(e.GetRanges()[2].useTAC);
+    ExpectVector(e.GetRanges()[3].high, {9, 9, 9, 9});
+    EXPECT_DOUBLE_EQ(e.GetTACMax(), -1.0);
+    for (const char* report :
+         {"line 1: words not understood: Bordr 5", "line 2 ignored", "line 3: words not understood: Border 3",
+          "line 5 ignored", "line 6: words not understood: Radius 3", "line 7 ignored"})
+        EXPECT_NE(out.find(report), std::string::npos) << report << "\n" << out;
+    EXPECT_EQ(out.find("line 4"), std::string::npos) << out;
+}
+
 TEST(KvColorExceptionText, TACLineAloneAsksForNothing)
 {
     E e(kCMYK, kRGB);

@@ -600,9 +600,29 @@ TEST(KvDeviceLinkTrafo, LinkFromChartFiles)
     EXPECT_NE(ErrorOf([&] { link.SetDstProfile(KvFileSpec(TempPath("missing.icc").c_str(),
                                                           kFolderNone)); }),
               0u);
+    // A chart of two identical white patches models no device: refused, side unchanged.
+    const std::string flatPath = TempPath("flat.txt");
+    {
+        KvMatrix white(3, 2), whiteLab(3, 2);
+        white.SetType(kRGB);
+        whiteLab.SetType(kLab);
+        for (int i = 0; i < 2; ++i)
+        {
+            white.SetColVector(i, KvVector(3, kRGB, 255, 255, 255));
+            whiteLab.SetColVector(i, KvVector(3, kLab, 95, 0, -2));
+        }
+        KvColorChart(white, whiteLab, nullptr).WriteToFile(KvFileSpec(flatPath.c_str(), kFolderNone));
+    }
+    std::string message;
+    EXPECT_EQ(ErrorOf([&] { link.SetSrcProfile(KvFileSpec(flatPath.c_str(), kFolderNone)); },
+                      &message),
+              3u);
+    EXPECT_NE(message.find("takes one value only"), std::string::npos) << message;
+    EXPECT_EQ(link.GetSrc2PCSTrafo(), before);
     // An empty name clears the side.
     link.SetSrcProfile(KvFileSpec());
     EXPECT_EQ(link.GetSrc2PCSTrafo(), nullptr);
     std::remove(chartPath.c_str());
     std::remove(junkPath.c_str());
+    std::remove(flatPath.c_str());
 }

@@ -14,6 +14,7 @@
 #include "KvColor/Gamut/KvGamutMapping.h"
 #include "KvColor/KvColors.h"
 #include "KvColor/Separation/KvAutoSeparation.h"
+#include "KvColor/Separation/KvCIESeparation.h"
 #include "KvColor/Separation/KvInvColorTrafo.h"
 #include "KvColor/Separation/KvMultiColorGeneration.h"
 #include "KvData/KvSmartPtr.h"
@@ -80,6 +81,14 @@ TEST(KvNonFiniteInput, EntryPointsRefuseNaNAndInfinity)
     KvGamut gamut;
     gamut.CalcGamutPoints(model.Get(), 11, 0);
     ClampToRGB line;
+    KvCalcIntegrityTrafo integrity;
+    integrity.InitTrafo(new KvOOGMappingTrafo(model.Get(), nullptr, nullptr,
+                                              KvColorDifference::kDeltaAuto),
+                        nullptr, true);
+    KvCIESeparation separation1(1), separation2(2), separation3(3);
+    KvCIESeparation* separations[3] = {&separation1, &separation2, &separation3};
+    for (KvCIESeparation* s : separations)
+        s->Setup(model.Get());
 
     // The black point call returns black and total ink; both stay as given on an error.
     auto blackPoint = [&](KvVector black, double tac, double tacChange)
@@ -142,6 +151,22 @@ TEST(KvNonFiniteInput, EntryPointsRefuseNaNAndInfinity)
          [&](double v) { return boundary(Lab(50, 50, 50), Lab(50, v, 50), 0); }},
         {"device boundary, tolerance",
          [&](double v) { return boundary(Lab(50, 50, 50), Lab(50, 50, 50), v * 1e-3); }},
+        {"nearest surface point", [&](double v) { return gamut.NextPointTriangle(Lab(v, 0, 0)); }},
+        {"nearest border point", [&](double v) { return gamut.NextBorderPoint(Lab(50, v, 0)); }},
+        {"border point, centre",
+         [&](double v) { return gamut.BorderPoint(Lab(v, 0, 0), Lab(0, 10, 0)); }},
+        {"border point, direction",
+         [&](double v) { return gamut.BorderPoint(Lab(50, 0, 0), Lab(0, v, 10)); }},
+        {"border distance, colour",
+         [&](double v) { return KvVector(1, 0, gamut.CalcBorderDistance(Lab(50, v, 0), KvVector(), nullptr)); }},
+        {"border distance, centre",
+         [&](double v)
+         { return KvVector(1, 0, gamut.CalcBorderDistance(Lab(50, 80, 0), Lab(v, 0, 0), nullptr)); }},
+        {"integrity", [&](double v) { return integrity.Transform(Lab(50, v, 0)); }},
+        // An infinite lightness used to give finite device values.
+        {"CIE separation 1", [&](double v) { return separations[0]->Transform(Lab(v, 10, 0)); }},
+        {"CIE separation 2", [&](double v) { return separations[1]->Transform(Lab(v, 10, 0)); }},
+        {"CIE separation 3", [&](double v) { return separations[2]->Transform(Lab(50, v, 0)); }},
     };
 
     const double inf = std::numeric_limits<double>::infinity();

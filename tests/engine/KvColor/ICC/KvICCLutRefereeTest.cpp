@@ -222,6 +222,17 @@ cmsStage* Curves(int n, double gamma)
 }
 
 // Three identity curves.
+// A colour cast of a* + 0.3 and b* + 0.2 on the version 4 Lab encoding (L* 0..100 and
+// a*, b* -128..127 over 0..65535): it moves the neutrals, so a lost Lab adapter shows.
+int ShiftSampler(const cmsUInt16Number in[], cmsUInt16Number out[], void*)
+{
+    const double step = 65535.0 / 255.0;
+    out[0] = in[0];
+    out[1] = static_cast<cmsUInt16Number>(std::clamp(in[1] + 0.3 * step + 0.5, 0.0, 65535.0));
+    out[2] = static_cast<cmsUInt16Number>(std::clamp(in[2] + 0.2 * step + 0.5, 0.0, 65535.0));
+    return 1;
+}
+
 cmsStage* IdentityCurves()
 {
     cmsToneCurve* one = cmsBuildGamma(nullptr, 1.0);
@@ -485,6 +496,7 @@ TEST(KvICCLutReferee, Version4LabProfilesAgreeWithLcms)
     ASSERT_FALSE(dir.Path().empty());
     const std::string identityPath = dir.File("lab4.icc");
     const std::string abstractPath = dir.File("bchsw4.icc");
+    const std::string shiftPath = dir.File("cast4.icc");
     {
         cmsHPROFILE h = cmsCreateLab4Profile(nullptr);
         ASSERT_NE(h, nullptr);
@@ -516,13 +528,33 @@ TEST(KvICCLutReferee, Version4LabProfilesAgreeWithLcms)
         cmsCloseProfile(bchsw);
         cmsCloseProfile(h);
         ASSERT_TRUE(written);
+
+        // The same frame around a table that shifts every colour, neutrals included.
+        cmsStage* cast = cmsStageAllocCLut16bit(nullptr, 17, 3, 3, nullptr);
+        ASSERT_TRUE(cmsStageSampleCLut16bit(cast, ShiftSampler, nullptr, 0));
+        table = cmsPipelineAlloc(nullptr, 3, 3);
+        cmsPipelineInsertStage(table, cmsAT_END, IdentityCurves());
+        cmsPipelineInsertStage(table, cmsAT_END, cast);
+        cmsPipelineInsertStage(table, cmsAT_END, IdentityCurves());
+        h = cmsCreateProfilePlaceholder(nullptr);
+        cmsSetProfileVersion(h, 4.3);
+        cmsSetDeviceClass(h, cmsSigAbstractClass);
+        cmsSetColorSpace(h, cmsSigLabData);
+        cmsSetPCS(h, cmsSigLabData);
+        const bool castWritten = cmsWriteTag(h, cmsSigMediaWhitePointTag, cmsD50_XYZ()) &&
+                                 cmsWriteTag(h, cmsSigAToB0Tag, table) &&
+                                 cmsWriteTag(h, cmsSigAToB1Tag, table) &&
+                                 cmsSaveProfileToFile(h, shiftPath.c_str());
+        cmsPipelineFree(table);
+        cmsCloseProfile(h);
+        ASSERT_TRUE(castWritten);
     }
 
     struct Case
     {
         const std::string& path;
         int intent;
-    } cases[] = {{identityPath, 0}, {identityPath, 1}, {abstractPath, 1}};
+    } cases[] = {{identityPath, 0}, {identityPath, 1}, {abstractPath, 1}, {shiftPath, 1}};
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.path + " intent " + std::to_string(c.intent));
@@ -561,6 +593,15 @@ TEST(KvICCLutReferee, Version4LabProfilesAgreeWithLcms)
                     }
                 }
         EXPECT_LT(worst, 0.05);
+        if (c.path == shiftPath)
+        {
+            // Worked: Lab 50/0/0 comes out with the cast, 50/0.3/0.2 (half a 16-bit step
+            // of a*, b* is 0.002).
+            const KvVector grey = mine->Transform(KvVector(3, 'Lab ', 50.0, 0.0, 0.0));
+            EXPECT_NEAR(grey[0], 50.0, 0.005);
+            EXPECT_NEAR(grey[1], 0.3, 0.005);
+            EXPECT_NEAR(grey[2], 0.2, 0.005);
+        }
         cmsDeleteTransform(t);
         cmsCloseProfile(h);
     }

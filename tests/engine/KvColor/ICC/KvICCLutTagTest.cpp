@@ -176,6 +176,21 @@ TEST(KvICCLutTag, NewDataSizesAndInfo)
     EXPECT_EQ(DataSizeOf(*tag), 21515u); // 40 + 1,024 + 19,683 + 768
     EXPECT_EQ(tag->GetInLutLen(), 256);
 
+    // Grids a table cannot hold (readers refuse one point per channel as corrupt) are
+    // refused and leave the data as it was; 2 and 255 are the ends of the field.
+    for (int grid : {-1, 0, 1, 256})
+    {
+        EXPECT_EQ(ErrorOf([&] { tag->NewLut16Data(3, 3, 256, 256, grid); }), 3u) << grid;
+        EXPECT_EQ(ErrorOf([&] { tag->NewLut8Data(3, 3, grid); }), 3u) << grid;
+        EXPECT_EQ(ErrorOf([&] { KvICCLutTag::CheckLutShape(3, 3, grid); }), 3u) << grid;
+        EXPECT_EQ(DataSizeOf(*tag), 21515u) << grid;
+    }
+    EXPECT_EQ(ErrorOf([&] { KvICCLutTag::CheckLutShape(4, 3, 255); }), 4u); // 12.7e9 values
+    tag->NewLut16Data(1, 1, 2, 2, 255);
+    EXPECT_EQ(tag->GetGridSize(), 255);
+    tag->NewLut8Data(3, 3, 2);
+    EXPECT_EQ(tag->GetGridSize(), 2);
+
     // Another type answers 0 and refuses typed access.
     KvSmartPtr<KvICCLutTag> other(new KvICCLutTag('mAB ', 'A2B0'), true);
     Bytes data(64, 3);
