@@ -7,7 +7,9 @@
 #include "KvColor/KvColors.h"
 #include "KvColor/MeasCo/MeasCoToneValue.h"
 #include "KvData/KvDataBase.h"
+#include "KvMath/KvCurveLinearization.h"
 #include "KvMath/KvStatistic.h"
+#include "KvMath/KvVectorLinearization.h"
 #include "MeasCoTestSupport.h"
 #include "TestSupport.h"
 #include "support/AnalyticDeviceModels.h"
@@ -97,6 +99,85 @@ TEST(KvTVICalculator, RampsFromPaperToSolid)
     EXPECT_FALSE(calculator.Valid());
     calculator.SetData(KvMatrix(), three);
     EXPECT_EQ(calculator.GetChannels(), 0);
+}
+
+namespace
+{
+// Ramps of every ink at 0/25/50/75/100 % with the paper first: the device values and a
+// measured matrix of the given type whose columns follow the device columns.
+struct Ramps
+{
+    KvMatrix device;
+    KvMatrix measured;
+};
+
+Ramps InkRamps(unsigned long type, const Columns& paper, const std::vector<Columns>& tints)
+{
+    Columns device = {{0, 0, 0, 0}};
+    Columns measured = paper;
+    for (size_t ink = 0; ink < tints.size(); ++ink)
+        for (size_t j = 0; j < tints[ink].size(); ++j)
+        {
+            Column d(4, 0.0);
+            d[ink] = 25.0 * static_cast<double>(j + 1);
+            device.push_back(d);
+            measured.push_back(tints[ink][j]);
+        }
+    return {Make(kCMYK, 4, device), Make(type, static_cast<int>(paper[0].size()), measured)};
+}
+} // namespace
+
+// Dot gains in percent at 25/50/75/100 %, recomputed from the colorimetric formula
+// a = |p - t| / (|s - t| + |p - t|) over the ink's XYZ weights: cyan (1, 0, k) with
+// k = max(-0.55, -5 Xs Zs / (Xp Zp)) = -0.55, magenta and black Y, yellow Z; and from
+// Murray-Davies a = (1 - 10^(P - T)) / (1 - 10^(P - S)) on the magenta density.
+TEST(KvTVICalculator, DotGainsOfTheMiddleTones)
+{
+    const Ramps xyz = InkRamps(KvSig("XYZ "), {{80, 85, 70}},
+                               {{{60, 67, 67}, {43, 52, 64}, {30, 39, 62}, {20, 30, 60}},
+                                {{65, 62, 58}, {53, 44, 47}, {43, 29, 37}, {35, 18, 28}},
+                                {{79, 83, 50}, {78, 81, 33}, {77, 79.5, 19}, {76, 78, 9}},
+                                {{45, 47.8, 39.4}, {22, 23, 19}, {9, 9.5, 7.8}, {3, 3.1, 2.6}}});
+    // The yellow is weighed by its own channel, Z: the choice left to the formula
+    // would take cyan's weights (8.840948 12.098139 9.771574).
+    const double expected[4][5] = {{0, 8.669725, 11.834862, 8.669725, 0},
+                                   {0, 9.328358, 11.194030, 8.582090, 0},
+                                   {0, 7.786885, 10.655738, 8.606557, 0},
+                                   {0, 20.421245, 25.702076, 17.185592, 0}};
+    KvTVICalculator calculator;
+    calculator.SetData(xyz.device, xyz.measured);
+    ASSERT_EQ(calculator.GetChannels(), 4);
+    KvColorLinearization curves(kCMYK);
+    calculator.FitCurves(curves);
+    for (int i = 0; i < 4; ++i)
+    {
+        const KvVector t = calculator.GetPoints(i);
+        const KvVector tvi = calculator.GetDotGains(i);
+        ASSERT_EQ(tvi.GetDim(), 5) << i;
+        for (int j = 0; j < 5; ++j)
+        {
+            EXPECT_EQ(t[j], 25.0 * j) << i;
+            EXPECT_NEAR(tvi[j], expected[i][j], 1e-5) << i << " at " << t[j];
+            // The fitted curve runs from the nominal to the effective tone value
+            // through the measured points.
+            EXPECT_NEAR(curves.GetCurve(i).Linearize(0.25 * j), 0.25 * j + expected[i][j] * 0.01,
+                        2e-3)
+                << i << " at " << t[j];
+        }
+    }
+
+    // Densities: Murray-Davies in the ink's channel (paper 0.1, solid 1.5).
+    const Ramps dens = InkRamps(KvSig("DENS"), {{0.1, 0.1, 0.1, 0.1}},
+                                {{}, {{0.1, 0.25, 0.1, 0.2}, {0.12, 0.5, 0.12, 0.35},
+                                      {0.15, 0.9, 0.13, 0.6}, {0.2, 1.5, 0.15, 0.9}}});
+    calculator.SetData(dens.device, dens.measured);
+    ASSERT_EQ(calculator.GetChannels(), 4);
+    EXPECT_EQ(calculator.GetDotGains(0).GetDim(), 0);
+    const KvVector md = calculator.GetDotGains(1);
+    ASSERT_EQ(md.GetDim(), 5);
+    const double mdExpected[] = {0, 5.416317, 12.684810, 12.640083, 0};
+    for (int j = 0; j < 5; ++j)
+        EXPECT_NEAR(md[j], mdExpected[j], 1e-5) << j;
 }
 
 TEST(MeasCoToneValue, ChartsItCanProcess)
