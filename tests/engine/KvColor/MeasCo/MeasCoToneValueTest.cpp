@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "KvColor/Charts/KvPredefinedColorCharts.h"
 #include "KvColor/KvColorTrafo.h"
@@ -277,6 +278,41 @@ TEST(MeasCoToneValue, ManualTargets)
     EXPECT_EQ(ErrorOf([&] { Corrected(step, chart); }), 7u);
     step.SetParam(KvString("ToneValueParams"), KvString("0/Act=true"));
     EXPECT_EQ(ErrorOf([&] { Corrected(step, chart); }), 19u);
+}
+
+// Manual targets are met: cyan asked for 6 points more gain at 50 % than it shows, the
+// corrected chart measures that gain (in XYZ, as the step measures). The inks without an
+// active target have the identity as their target curve: their gain goes to 0.
+TEST(MeasCoToneValue, ManualTargetsAreMet)
+{
+    const KvColorChart chart = Grid(3);
+    auto gains = [](const KvColorChart& c)
+    {
+        KvTVICalculator calculator;
+        calculator.SetData(c.GetMatrix(kDCS), KvColorConversionMatrix(KvSig("XYZ "), c.GetMatrix(kCIE)));
+        std::vector<KvVector> out;
+        for (int i = 0; i < 4; ++i)
+            out.push_back(calculator.GetDotGains(i));
+        return out;
+    };
+    const std::vector<KvVector> before = gains(chart);
+    ASSERT_EQ(before[0].GetDim(), 3);
+    KvDataBase targets;
+    targets.SetBoolean(KvString("0/Act"), true);
+    targets.SetString(KvString("0/TV"), KvVector(3, 0, 0.0, 50.0, 100.0).GetString());
+    targets.SetString(KvString("0/TVI"), KvVector(3, 0, 0.0, before[0][1] + 6.0, 0.0).GetString("%.12g "));
+    MeasCoToneValue step;
+    step.SetParam(KvString("ToneValueMode"), KvString("Manual"));
+    step.SetParam(KvString("ToneValueParams"), targets.WriteToString());
+    const KvColorChart corrected = Corrected(step, chart);
+    ASSERT_EQ(corrected.GetMatrix(kCIE).Width(), chart.GetMatrix(kCIE).Width());
+    const std::vector<KvVector> after = gains(corrected);
+    EXPECT_NEAR(after[0][1], before[0][1] + 6.0, 0.3);
+    for (int i = 1; i < 4; ++i)
+    {
+        EXPECT_GT(before[i][1], 9.0) << i;
+        EXPECT_NEAR(after[i][1], 0.0, 0.3) << i;
+    }
 }
 
 TEST(MeasCoToneValue, ProfileModeNeedsAReadableProfileOfTheChartsType)
