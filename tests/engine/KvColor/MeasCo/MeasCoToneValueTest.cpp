@@ -92,6 +92,37 @@ TEST(KvTVICalculator, RampsFromPaperToSolid)
     calculator.SetData(cmy, lab);
     EXPECT_EQ(calculator.GetChannels(), 4);
     EXPECT_EQ(calculator.GetPoints(3).GetDim(), 3);
+    // RGB data are measured as their CMY.
+    std::vector<KvVector> cmyGains;
+    for (int i = 0; i < 4; ++i)
+        cmyGains.push_back(calculator.GetDotGains(i));
+    calculator.SetData(KvColorConversionMatrix(kRGB, cmy), lab);
+    ASSERT_EQ(calculator.GetChannels(), 4);
+    for (int i = 0; i < 4; ++i)
+    {
+        const KvVector g = calculator.GetDotGains(i);
+        ASSERT_EQ(g.GetDim(), cmyGains[static_cast<size_t>(i)].GetDim()) << i;
+        EXPECT_LT(g.Distance(cmyGains[static_cast<size_t>(i)]), 1e-9) << i;
+    }
+
+    // A ramp of paper and solid alone is enough; it must start below 0.01 and end above
+    // 99.99.
+    const struct
+    {
+        double first, last;
+        bool valid;
+    } ends[] = {{0.0, 100.0, true},  {0.005, 100.0, true}, {0.01, 100.0, false},
+                {0.0, 99.995, true}, {0.0, 99.99, false}};
+    for (const auto& e : ends)
+    {
+        calculator.SetData(Make(kCMYK, 4, {{e.first, 0, 0, 0}, {e.last, 0, 0, 0}}),
+                           Make(kLab, 3, {{95, 0, -2}, {55, -37, -50}}));
+        EXPECT_EQ(calculator.Valid(), e.valid) << e.first << " " << e.last;
+        if (e.valid)
+        {
+            EXPECT_EQ(calculator.GetDotGains(0).GetDim(), 2);
+        }
+    }
 
     // A ramp that starts above paper white measures nothing; none at all: not valid.
     const KvMatrix light = Make(kCMYK, 4, {{5, 0, 0, 0}, {50, 0, 0, 0}, {100, 0, 0, 0}});
