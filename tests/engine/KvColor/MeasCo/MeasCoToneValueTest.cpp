@@ -92,6 +92,13 @@ TEST(KvTVICalculator, RampsFromPaperToSolid)
     calculator.SetData(cmy, lab);
     EXPECT_EQ(calculator.GetChannels(), 4);
     EXPECT_EQ(calculator.GetPoints(3).GetDim(), 3);
+    // Curve sets of fewer or more channels than measured take what they have room for.
+    for (unsigned long type : {kCMY, KvSig("6CLR")})
+    {
+        KvColorLinearization curves(type);
+        EXPECT_EQ(ErrorOf([&] { calculator.FitCurves(curves); }), 0u) << type;
+        EXPECT_GT(curves.GetCurve(0).Linearize(0.5), 0.5) << type;
+    }
     // RGB data are measured as their CMY.
     std::vector<KvVector> cmyGains;
     for (int i = 0; i < 4; ++i)
