@@ -113,8 +113,8 @@ TEST(QuillReferenceModel, MeasurementScalingMovesThePaperAndKeepsTheBlack)
         double paperAt; // device distance of the paper patch from the white
         unsigned long code;
         long line;
-    } cases[] = {{"ISO 13655", 0.0, 0, 0},   {"15339 M1", 0.1, 0, 0}, {"13655", 0.15, 3, 2937},
-                 {"12647-2", 0.0, 3, 2947}, {"", 0.0, 0, 0}};
+    } cases[] = {{"ISO 13655", 0.0, 0, 0},   {"15339 M1", 0.1, 0, 0},   {"13655", 0.105, 3, 2937},
+                 {"13655", 0.15, 3, 2937},  {"12647-2", 0.0, 3, 2947}, {"", 0.0, 0, 0}};
     for (const auto& c : cases)
     {
         SCOPED_TRACE(std::string(c.scaling) + " " + std::to_string(c.paperAt));
@@ -176,7 +176,10 @@ TEST(QuillReferenceModel, MeasurementCorrectionRefitsOnAStandardChart)
         unsigned long type;
         const char* correction;
         bool refit;
-    } cases[] = {{'CMYK', "0", false}, {'CMYK', "7", true}, {'CMY ', "1", true}};
+        double pin[3]; // the refitted model at 35/55/65(/27.5): regression values
+    } cases[] = {{'CMYK', "0", false, {}},
+                 {'CMYK', "7", true, {48.158062401, 20.709099683, 12.231241957}},
+                 {'CMY ', "1", true, {59.592488797, 24.066520321, 14.441276058}}};
     for (const auto& c : cases)
     {
         SCOPED_TRACE(std::string(c.correction) + " " + std::to_string(KvColorType::GetDim(c.type)));
@@ -215,6 +218,11 @@ TEST(QuillReferenceModel, MeasurementCorrectionRefitsOnAStandardChart)
             continue;
         }
         EXPECT_GT(sum / count, 1e-3);
+        // The chart and the fit's method word show in the refitted values.
+        const KvVector pinned = p.Model()->Transform(c.type == 'CMYK' ? Device('CMYK', {35, 55, 65, 27.5})
+                                                                       : Device('CMY ', {35, 55, 65}));
+        for (int i = 0; i < 3; ++i)
+            EXPECT_NEAR(pinned[i], c.pin[i], 1e-6) << i;
     }
 }
 
