@@ -246,41 +246,47 @@ TEST(QuillReferenceModel, FiveInksKeepTheReference)
     }
 }
 
-// The colorant table of a multi-colour profile: a source profile's table is taken over;
-// without one every entry is named after the hue of its solid and coloured by it through
-// the given transform; a "ChannelInfo" option wins over both.
+// The colorant table of a multi-colour profile: a source profile's table is taken over as
+// far as both tables reach; without one every entry is named after the hue of its solid and
+// coloured by it through the given transform; a "ChannelInfo" option wins over both.
 TEST(QuillReferenceModel, ColorantTableFromTheSourceOrTheSolids)
 {
     AnalyticMultiInkModel printer({AnalyticMultiInkModel::Orange(), AnalyticMultiInkModel::Green()});
-    KvICCProfile source;
-    source.Header().deviceClass = 'prtr';
-    source.Header().colorSpace = '6CLR';
-    source.Header().pcs = 'Lab ';
-    KvSmartPtr<KvColorantTableTag> imported(new KvColorantTableTag('clrt'), true);
-    imported->SetColorantCount(6);
-    const char* const imports[] = {"Process Cyan", "Rubine", "Lemon", "Dense Black", "Tangerine", "Jade"};
-    const double labs[6][3] = {{55, -37, -50}, {48, 74, -3}, {88, -6, 95},
-                               {12, 1, 1},     {65, 50, 70}, {60, -60, 20}};
-    for (int i = 0; i < 6; ++i)
-    {
-        imported->SetColorantName(i, imports[i]);
-        imported->SetColorantValue(i, KvVector(3, 'Lab ', labs[i][0], labs[i][1], labs[i][2]));
-    }
-    source.AddTag(imported.Get(), false);
-    const char* const hues[] = {"Cyan", "Magenta", "Gold", "Black", "Orange", "Green"};
+    const char* const imports[] = {"Process Cyan", "Rubine", "Lemon", "Dense Black", "Tangerine", "Jade", "Extra"};
+    const double labs[7][3] = {{55, -37, -50}, {48, 74, -3},  {88, -6, 95}, {12, 1, 1},
+                               {65, 50, 70},   {60, -60, 20}, {50, 0, 0}};
+    const char* const hues[] = {"Cyan", "Magenta", "Gold", "Black", "Orange", "Jade"};
 
-    for (bool withSource : {true, false})
+    // Source tables of fewer, as many and more entries than the profile's six channels;
+    // 0: no source profile.
+    for (int sourceCount : {5, 6, 7, 0})
     {
-        SCOPED_TRACE(withSource);
+        SCOPED_TRACE(sourceCount);
+        KvICCProfile source;
+        source.Header().deviceClass = 'prtr';
+        source.Header().colorSpace = '6CLR';
+        source.Header().pcs = 'Lab ';
+        KvSmartPtr<KvColorantTableTag> imported(new KvColorantTableTag('clrt'), true);
+        imported->SetColorantCount(sourceCount);
+        for (int i = 0; i < sourceCount; ++i)
+        {
+            imported->SetColorantName(i, imports[i]);
+            imported->SetColorantValue(i, KvVector(3, 'Lab ', labs[i][0], labs[i][1], labs[i][2]));
+        }
+        source.AddTag(imported.Get(), false);
+
         KvICCProfile profile;
         profile.Header().deviceClass = 'prtr';
         profile.Header().colorSpace = '6CLR';
         profile.Header().pcs = 'Lab ';
         QuillProfiler p;
         p.SetOption("ChannelInfo2", "Gold;Lab;80 10 70");
+        // The last channel is named by its option: a source of five entries leaves it
+        // to be computed, and the source profile here has no tables to compute it with.
+        p.SetOption("ChannelInfo5", "Jade;Lab;60 -60 20");
         std::string message;
-        ASSERT_EQ(ErrorOf([&] { p.AddColorantTableTag(profile, withSource ? &source : nullptr, &printer,
-                                                      false); },
+        ASSERT_EQ(ErrorOf([&] { p.AddColorantTableTag(profile, sourceCount > 0 ? &source : nullptr,
+                                                      &printer, false); },
                           &message),
                   0u)
             << message;
@@ -292,12 +298,12 @@ TEST(QuillReferenceModel, ColorantTableFromTheSourceOrTheSolids)
             SCOPED_TRACE(i);
             KvVector expected;
             std::string name;
-            if (i == 2)
+            if (i == 2 || i == 5)
             {
-                name = "Gold";
-                expected = KvVector(3, 'Lab ', 80.0, 10.0, 70.0);
+                name = hues[i];
+                expected = i == 2 ? KvVector(3, 'Lab ', 80.0, 10.0, 70.0) : KvVector(3, 'Lab ', 60.0, -60.0, 20.0);
             }
-            else if (withSource)
+            else if (sourceCount > 0)
             {
                 name = imports[i];
                 expected = KvVector(3, 'Lab ', labs[i][0], labs[i][1], labs[i][2]);
@@ -309,9 +315,6 @@ TEST(QuillReferenceModel, ColorantTableFromTheSourceOrTheSolids)
                 solid.Fill(0.0);
                 solid[i] = 100.0;
                 expected = printer.Transform(solid);
-                // The table holds 16-bit Lab: the green's b* beyond -128 stays at -128.
-                for (int k = 1; k < 3; ++k)
-                    expected[k] = std::max(expected[k], -128.0);
             }
             EXPECT_EQ(std::string(table->GetColorantName(i).c_str()), name);
             const KvVector lab = table->GetColorantValue(i, 'Lab ');
