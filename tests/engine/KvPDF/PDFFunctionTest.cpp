@@ -305,6 +305,17 @@ TEST(PDFFunctionType4, OperatorsGiveTheirResults)
         {"{ pop -2 2 exp }", {0}, {4}},
         {"{ pop 4 0.5 exp }", {0}, {2}},
         {"{ pop -2 0.5 exp }", {0}, {0}},
+        // A gamma: a base between 0 and 1 with a real exponent, 0.5^2.2.
+        {"{ pop 0.5 2.2 exp }", {0}, {0.217637640824031}},
+        // Division by -1 negates, also at the smallest integer, where it wraps.
+        {"{ pop 7 -1 idiv 7 -1 mod -7 -2 idiv -7 -2 mod }", {0}, {-7, 0, 3, -1}},
+        {"{ pop 1 31 bitshift dup -1 idiv eq { 1 } { 0 } ifelse 1 31 bitshift -1 mod }", {0}, {1, 0}},
+        // copy takes exactly n entries: the sums show a stray extra one at the bottom.
+        {"{ pop 1 2 1 copy }", {0}, {1, 2, 2}},
+        {"{ pop 1 2 3 2 copy add add add add }", {0}, {11}},
+        {"{ pop 1 2 0 copy add }", {0}, {3}},
+        // roll of no entries, and of one, does nothing.
+        {"{ pop 1 2 0 1 roll 0 -1 roll 1 5 roll sub }", {0}, {-1}},
         {"{ pop 1 2 3 3 -1 roll }", {0}, {2, 3, 1}},
         {"{ pop 1 2 3 3 1 roll }", {0}, {3, 1, 2}},
         {"{ pop 1 2 3 3 0 roll }", {0}, {1, 2, 3}},
@@ -369,7 +380,10 @@ TEST(PDFFunctionType4, FaultsAreErrors)
         {"{ pop true 3 if }", 62, "expected array, not int"},
         {"{ pop pop }", 7, nullptr},
         {"{ pop }", 7, nullptr}, // fewer entries than outputs
-        {"{ pop 1 2 5 copy }", 7, nullptr},
+        {"{ pop 1 2 5 copy }", 7, "copy below the stack"},
+        {"{ pop 1 2 3 index }", 7, "index outside the stack"},
+        {"{ pop 1 2 -1 index }", 7, "index outside the stack"},
+        {"{ pop 1 2 3 1 roll }", 7, "roll below the stack"},
         {"", 62, "Unexpected EOF while trying to read an object"},
     };
     for (const Fault& f : faults)

@@ -219,6 +219,19 @@ TEST(PDFMutationPins, PngPredictorsEveryType)
             std::to_string(c.bits) + " /Columns " + std::to_string(c.columns) + ">>>>";
         EXPECT_EQ(Decoded(doc, dict, encoded), raw);
     }
+
+    // Paeth ties on the second byte of a row (left a, up b, upper left c): a tie of up and
+    // upper left (a 1, b 4, c 2: p 3, distances 2 1 1) takes up; a tie of left and upper
+    // left (a 1, b 4, c 3: p 2, distances 1 2 1) takes left.
+    const std::string ties("\x02\x04\x01\x09\x03\x04\x01\x07", 8);
+    const std::string encoded = Deflate(PngEncode(ties, 2, 1, {4}));
+    EXPECT_EQ(static_cast<unsigned char>(PngEncode(ties, 2, 1, {4})[5]), 9 - 4);
+    EXPECT_EQ(static_cast<unsigned char>(PngEncode(ties, 2, 1, {4})[11]), 7 - 1);
+    EXPECT_EQ(Decoded(doc,
+                      "<</Length " + Length(encoded) +
+                          " /Filter /FlateDecode /DecodeParms <</Predictor 14 /Columns 2>>>>",
+                      encoded),
+              ties);
 }
 
 // TIFF predictor 2: each sample minus the previous sample of its component, modulo 2^bits,

@@ -1,14 +1,21 @@
 #include <gtest/gtest.h>
+#include <lcms2.h>
 
 #include <string>
+#include <vector>
 
+#include "Kaleidon/Model/KvColorInterpolation.h"
 #include "KvColor/Charts/KvPredefinedColorCharts.h"
+#include "KvColor/KvColorTrafo.h"
 #include "KvColor/KvColors.h"
 #include "KvColor/MeasCo/MeasCoRescale.h"
+#include "KvData/KvSmartPtr.h"
 #include "KvMath/KvStatistic.h"
+#include "KvMath/KvTrafo.h"
 #include "MeasCoTestSupport.h"
 #include "TestSupport.h"
 #include "support/AnalyticDeviceModels.h"
+#include "support/AnalyticMultiInkModel.h"
 
 using namespace measco;
 
@@ -163,4 +170,91 @@ TEST(MeasCoRescale, ReferenceTextAndIncompatibleTypes)
     EXPECT_EQ(message, "Rescale Error: %FROM%=" +
                            std::string(KvColorType::GetName(kCMYK).c_str()) +
                            " %TO%=" + std::string(KvColorType::GetName(kRGB).c_str()));
+}
+
+namespace
+{
+// Lab (D50) of RGB device values through a profile's absolute colorimetric intent, by
+// lcms2.
+KvMatrix LcmsAbsoluteLab(const char* profilePath, const KvMatrix& rgb)
+{
+    cmsHPROFILE in = cmsOpenProfileFromFile(profilePath, "r");
+    cmsHPROFILE lab = cmsCreateLab4Profile(nullptr);
+    cmsHTRANSFORM t =
+        cmsCreateTransform(in, TYPE_RGB_DBL, lab, TYPE_Lab_DBL, INTENT_ABSOLUTE_COLORIMETRIC, 0);
+    KvMatrix out(3, rgb.Width(), kLab);
+    for (int c = 0; c < rgb.Width(); ++c)
+    {
+        double v[3], l[3];
+        for (int i = 0; i < 3; ++i)
+            v[i] = rgb(i, c) / KvColorType::GetMaxValue(kRGB, i);
+        cmsDoTransform(t, v, l, 1);
+        for (int i = 0; i < 3; ++i)
+            out(i, c) = l[i];
+    }
+    cmsDeleteTransform(t);
+    cmsCloseProfile(lab);
+    cmsCloseProfile(in);
+    return out;
+}
+} // namespace
+
+// A reference profile of the data's type predicts the missing patches through its absolute
+// colorimetric table, corrected toward the data: data measured on that very profile give
+// back the profile's own colours (lcms2 is the referee), far closer than a fit of the data
+// alone could.
+TEST(MeasCoRescale, ProfilePredictsTheReferencePatches)
+{
+    const char* profile = ORVIK_TEST_DATA "/icc/compatibleWithAdobeRGB1998.icc";
+    const KvMatrix device = KvGetColorGrid(kRGB, 3);
+    const KvColorChart chart = Chart(device, LcmsAbsoluteLab(profile, device), "/data/rgb.txt");
+    const double max = KvColorType::GetMaxValue(kRGB, 0);
+    const KvMatrix wanted = Make(kRGB, 3,
+                                 {{0.1 * max, 0.8 * max, 0.3 * max},
+                                  {0.95 * max, 0.9 * max, 0.85 * max},
+                                  {0.2 * max, 0.2 * max, 0.7 * max},
+                                  {0.6 * max, 0.35 * max, 0.15 * max}});
+    const KvMatrix truth = LcmsAbsoluteLab(profile, wanted);
+    MeasCoRescale step;
+    step.SetParam(KvString("RescaleData"), KvColorChart(wanted, KvMatrix(), nullptr).WriteToString());
+    const KvColorChart fitted = Rescaled(step, chart);
+    step.SetParam(KvString("RescaleProfile"), KvString(profile));
+    const KvColorChart result = Rescaled(step, chart);
+    ASSERT_TRUE(KvMatrixEqual(result.GetMatrix(kDCS), wanted, 0.0));
+    const KvMatrix lab = KvColorConversionMatrix(kLab, result.GetMatrix(kCIE));
+    const KvMatrix fit = KvColorConversionMatrix(kLab, fitted.GetMatrix(kCIE));
+    for (int c = 0; c < wanted.Width(); ++c)
+    {
+        EXPECT_LT(lab.GetColVector(c).Distance(truth.GetColVector(c)), 0.3) << c;
+        EXPECT_GT(fit.GetColVector(c).Distance(truth.GetColVector(c)), 0.6) << c;
+    }
+}
+
+// Without a profile the data are fitted alone: method 1 from five channels on, the
+// slower method 0x100 up to four.
+TEST(MeasCoRescale, FitMethodByChannelCount)
+{
+    for (int channels : {4, 5})
+    {
+        SCOPED_TRACE(channels);
+        AnalyticMultiInkModel printer(std::vector<AnalyticMultiInkModel::Ink>(
+            static_cast<size_t>(channels - 4), AnalyticMultiInkModel::Orange()));
+        const unsigned long type = printer.GetSrcType();
+        const KvMatrix device = KvGetColorGrid(type, 2);
+        const KvMatrix measured = printer.TransformMatrix(device, nullptr);
+        KvMatrix wanted(channels, 3, type);
+        wanted.Fill(0.0);
+        for (int i = 0; i < channels; ++i)
+        {
+            wanted(i, 0) = 30.0;
+            wanted(i, 1) = i % 2 == 0 ? 60.0 : 10.0;
+            wanted(i, 2) = i == channels - 1 ? 45.0 : 0.0;
+        }
+        MeasCoRescale step;
+        step.SetParam(KvString("RescaleData"), KvColorChart(wanted, KvMatrix(), nullptr).WriteToString());
+        const KvMatrix out = Rescaled(step, Chart(device, measured)).GetMatrix(kCIE);
+        ASSERT_EQ(out.Width(), 3);
+        KvSmartPtr<KvTrafo> methodOne(NewColorInterpolationTrafo(device, measured, 1, 0, nullptr), true);
+        EXPECT_EQ(KvMatrixEqual(out, methodOne->TransformMatrix(wanted, nullptr), 1e-9), channels >= 5);
+    }
 }

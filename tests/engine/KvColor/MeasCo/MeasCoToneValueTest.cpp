@@ -1,13 +1,16 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "KvColor/Charts/KvPredefinedColorCharts.h"
 #include "KvColor/KvColorTrafo.h"
 #include "KvColor/KvColors.h"
 #include "KvColor/MeasCo/MeasCoToneValue.h"
 #include "KvData/KvDataBase.h"
+#include "KvMath/KvCurveLinearization.h"
 #include "KvMath/KvStatistic.h"
+#include "KvMath/KvVectorLinearization.h"
 #include "MeasCoTestSupport.h"
 #include "TestSupport.h"
 #include "support/AnalyticDeviceModels.h"
@@ -89,6 +92,44 @@ TEST(KvTVICalculator, RampsFromPaperToSolid)
     calculator.SetData(cmy, lab);
     EXPECT_EQ(calculator.GetChannels(), 4);
     EXPECT_EQ(calculator.GetPoints(3).GetDim(), 3);
+    // Curve sets of fewer or more channels than measured take what they have room for.
+    for (unsigned long type : {kCMY, KvSig("6CLR")})
+    {
+        KvColorLinearization curves(type);
+        EXPECT_EQ(ErrorOf([&] { calculator.FitCurves(curves); }), 0u) << type;
+        EXPECT_GT(curves.GetCurve(0).Linearize(0.5), 0.5) << type;
+    }
+    // RGB data are measured as their CMY.
+    std::vector<KvVector> cmyGains;
+    for (int i = 0; i < 4; ++i)
+        cmyGains.push_back(calculator.GetDotGains(i));
+    calculator.SetData(KvColorConversionMatrix(kRGB, cmy), lab);
+    ASSERT_EQ(calculator.GetChannels(), 4);
+    for (int i = 0; i < 4; ++i)
+    {
+        const KvVector g = calculator.GetDotGains(i);
+        ASSERT_EQ(g.GetDim(), cmyGains[static_cast<size_t>(i)].GetDim()) << i;
+        EXPECT_LT(g.Distance(cmyGains[static_cast<size_t>(i)]), 1e-9) << i;
+    }
+
+    // A ramp of paper and solid alone is enough; it must start below 0.01 and end above
+    // 99.99.
+    const struct
+    {
+        double first, last;
+        bool valid;
+    } ends[] = {{0.0, 100.0, true},  {0.005, 100.0, true}, {0.01, 100.0, false},
+                {0.0, 99.995, true}, {0.0, 99.99, false}};
+    for (const auto& e : ends)
+    {
+        calculator.SetData(Make(kCMYK, 4, {{e.first, 0, 0, 0}, {e.last, 0, 0, 0}}),
+                           Make(kLab, 3, {{95, 0, -2}, {55, -37, -50}}));
+        EXPECT_EQ(calculator.Valid(), e.valid) << e.first << " " << e.last;
+        if (e.valid)
+        {
+            EXPECT_EQ(calculator.GetDotGains(0).GetDim(), 2);
+        }
+    }
 
     // A ramp that starts above paper white measures nothing; none at all: not valid.
     const KvMatrix light = Make(kCMYK, 4, {{5, 0, 0, 0}, {50, 0, 0, 0}, {100, 0, 0, 0}});
@@ -97,6 +138,85 @@ TEST(KvTVICalculator, RampsFromPaperToSolid)
     EXPECT_FALSE(calculator.Valid());
     calculator.SetData(KvMatrix(), three);
     EXPECT_EQ(calculator.GetChannels(), 0);
+}
+
+namespace
+{
+// Ramps of every ink at 0/25/50/75/100 % with the paper first: the device values and a
+// measured matrix of the given type whose columns follow the device columns.
+struct Ramps
+{
+    KvMatrix device;
+    KvMatrix measured;
+};
+
+Ramps InkRamps(unsigned long type, const Columns& paper, const std::vector<Columns>& tints)
+{
+    Columns device = {{0, 0, 0, 0}};
+    Columns measured = paper;
+    for (size_t ink = 0; ink < tints.size(); ++ink)
+        for (size_t j = 0; j < tints[ink].size(); ++j)
+        {
+            Column d(4, 0.0);
+            d[ink] = 25.0 * static_cast<double>(j + 1);
+            device.push_back(d);
+            measured.push_back(tints[ink][j]);
+        }
+    return {Make(kCMYK, 4, device), Make(type, static_cast<int>(paper[0].size()), measured)};
+}
+} // namespace
+
+// Dot gains in percent at 25/50/75/100 %, recomputed from the colorimetric formula
+// a = |p - t| / (|s - t| + |p - t|) over the ink's XYZ weights: cyan (1, 0, k) with
+// k = max(-0.55, -5 Xs Zs / (Xp Zp)) = -0.55, magenta and black Y, yellow Z; and from
+// Murray-Davies a = (1 - 10^(P - T)) / (1 - 10^(P - S)) on the magenta density.
+TEST(KvTVICalculator, DotGainsOfTheMiddleTones)
+{
+    const Ramps xyz = InkRamps(KvSig("XYZ "), {{80, 85, 70}},
+                               {{{60, 67, 67}, {43, 52, 64}, {30, 39, 62}, {20, 30, 60}},
+                                {{65, 62, 58}, {53, 44, 47}, {43, 29, 37}, {35, 18, 28}},
+                                {{79, 83, 50}, {78, 81, 33}, {77, 79.5, 19}, {76, 78, 9}},
+                                {{45, 47.8, 39.4}, {22, 23, 19}, {9, 9.5, 7.8}, {3, 3.1, 2.6}}});
+    // The yellow is weighed by its own channel, Z: the choice left to the formula
+    // would take cyan's weights (8.840948 12.098139 9.771574).
+    const double expected[4][5] = {{0, 8.669725, 11.834862, 8.669725, 0},
+                                   {0, 9.328358, 11.194030, 8.582090, 0},
+                                   {0, 7.786885, 10.655738, 8.606557, 0},
+                                   {0, 20.421245, 25.702076, 17.185592, 0}};
+    KvTVICalculator calculator;
+    calculator.SetData(xyz.device, xyz.measured);
+    ASSERT_EQ(calculator.GetChannels(), 4);
+    KvColorLinearization curves(kCMYK);
+    calculator.FitCurves(curves);
+    for (int i = 0; i < 4; ++i)
+    {
+        const KvVector t = calculator.GetPoints(i);
+        const KvVector tvi = calculator.GetDotGains(i);
+        ASSERT_EQ(tvi.GetDim(), 5) << i;
+        for (int j = 0; j < 5; ++j)
+        {
+            EXPECT_EQ(t[j], 25.0 * j) << i;
+            EXPECT_NEAR(tvi[j], expected[i][j], 1e-5) << i << " at " << t[j];
+            // The fitted curve runs from the nominal to the effective tone value
+            // through the measured points.
+            EXPECT_NEAR(curves.GetCurve(i).Linearize(0.25 * j), 0.25 * j + expected[i][j] * 0.01,
+                        2e-3)
+                << i << " at " << t[j];
+        }
+    }
+
+    // Densities: Murray-Davies in the ink's channel (paper 0.1, solid 1.5).
+    const Ramps dens = InkRamps(KvSig("DENS"), {{0.1, 0.1, 0.1, 0.1}},
+                                {{}, {{0.1, 0.25, 0.1, 0.2}, {0.12, 0.5, 0.12, 0.35},
+                                      {0.15, 0.9, 0.13, 0.6}, {0.2, 1.5, 0.15, 0.9}}});
+    calculator.SetData(dens.device, dens.measured);
+    ASSERT_EQ(calculator.GetChannels(), 4);
+    EXPECT_EQ(calculator.GetDotGains(0).GetDim(), 0);
+    const KvVector md = calculator.GetDotGains(1);
+    ASSERT_EQ(md.GetDim(), 5);
+    const double mdExpected[] = {0, 5.416317, 12.684810, 12.640083, 0};
+    for (int j = 0; j < 5; ++j)
+        EXPECT_NEAR(md[j], mdExpected[j], 1e-5) << j;
 }
 
 TEST(MeasCoToneValue, ChartsItCanProcess)
@@ -221,6 +341,41 @@ TEST(MeasCoToneValue, ManualTargets)
     inactive.SetString(KvString("0/TV"), KvString("0 150"));
     step.SetParam(KvString("ToneValueParams"), inactive.WriteToString());
     EXPECT_EQ(ErrorOf([&] { Corrected(step, chart); }), 0u);
+}
+
+// Manual targets are met: cyan asked for 6 points more gain at 50 % than it shows, the
+// corrected chart measures that gain (in XYZ, as the step measures). The inks without an
+// active target have the identity as their target curve: their gain goes to 0.
+TEST(MeasCoToneValue, ManualTargetsAreMet)
+{
+    const KvColorChart chart = Grid(3);
+    auto gains = [](const KvColorChart& c)
+    {
+        KvTVICalculator calculator;
+        calculator.SetData(c.GetMatrix(kDCS), KvColorConversionMatrix(KvSig("XYZ "), c.GetMatrix(kCIE)));
+        std::vector<KvVector> out;
+        for (int i = 0; i < 4; ++i)
+            out.push_back(calculator.GetDotGains(i));
+        return out;
+    };
+    const std::vector<KvVector> before = gains(chart);
+    ASSERT_EQ(before[0].GetDim(), 3);
+    KvDataBase targets;
+    targets.SetBoolean(KvString("0/Act"), true);
+    targets.SetString(KvString("0/TV"), KvVector(3, 0, 0.0, 50.0, 100.0).GetString());
+    targets.SetString(KvString("0/TVI"), KvVector(3, 0, 0.0, before[0][1] + 6.0, 0.0).GetString("%.12g "));
+    MeasCoToneValue step;
+    step.SetParam(KvString("ToneValueMode"), KvString("Manual"));
+    step.SetParam(KvString("ToneValueParams"), targets.WriteToString());
+    const KvColorChart corrected = Corrected(step, chart);
+    ASSERT_EQ(corrected.GetMatrix(kCIE).Width(), chart.GetMatrix(kCIE).Width());
+    const std::vector<KvVector> after = gains(corrected);
+    EXPECT_NEAR(after[0][1], before[0][1] + 6.0, 0.3);
+    for (int i = 1; i < 4; ++i)
+    {
+        EXPECT_GT(before[i][1], 9.0) << i;
+        EXPECT_NEAR(after[i][1], 0.0, 0.3) << i;
+    }
 }
 
 TEST(MeasCoToneValue, ProfileModeNeedsAReadableProfileOfTheChartsType)
