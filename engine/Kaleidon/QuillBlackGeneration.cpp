@@ -21,6 +21,7 @@
 #include "KvCore/KvFormat.h"
 #include "KvData/KvSmartPtr.h"
 #include "KvIO/KvFileSpec.h"
+#include "KvMath/KvNumberText.h"
 #include "KvMath/KvTrafoList.h"
 #include "KvMath/KvTrafoTools.h"
 #include "KvMath/KvVector.h"
@@ -53,36 +54,6 @@ KvString Format(double value, const char* format)
 }
 
 const char* const kSource = "KaleidonProfiler";
-
-// A text that is one number, as atof reads it (blanks around it, a decimal point or
-// comma, an exponent); "abc" would read as 0.
-bool IsPercentText(const KvString& text)
-{
-    const char* p = text.c_str();
-    const char* end = p + text.length();
-    auto digit = [](char c) { return c >= '0' && c <= '9'; };
-    while (p < end && (*p == ' ' || *p == '\t'))
-        ++p;
-    while (end > p && (end[-1] == ' ' || end[-1] == '\t'))
-        --end;
-    if (p < end && (*p == '+' || *p == '-')) ++p;
-    bool digits = false;
-    while (p < end && digit(*p))
-        ++p, digits = true;
-    if (p < end && (*p == '.' || *p == ','))
-        for (++p; p < end && digit(*p); ++p)
-            digits = true;
-    if (!digits) return false;
-    if (p < end && (*p == 'e' || *p == 'E'))
-    {
-        ++p;
-        if (p < end && (*p == '+' || *p == '-')) ++p;
-        if (p == end || !digit(*p)) return false;
-        while (p < end && digit(*p))
-            ++p;
-    }
-    return p == end;
-}
 
 } // namespace
 
@@ -320,7 +291,7 @@ void QuillProfiler::CheckSeparationOptions()
     while (last < total.length() && total[last] != ' ' && total[last] != '\t')
         ++last;
     if (first < total.length() &&
-        (!IsPercentText(total.substr(first, last - first)) || !std::isfinite(total.atof())))
+        (!KvIsNumberText(total.substr(first, last - first)) || !std::isfinite(total.atof())))
         throw KvError(3, KvString::printf("InkTotal: \"%s\" is not a finite number", total.c_str())
                              .c_str(),
                       kSource, __LINE__);
@@ -329,7 +300,7 @@ void QuillProfiler::CheckSeparationOptions()
         const KvString text = GetOption(key, "", false);
         if (text.isEmpty()) continue;
         const double value = text.atof();
-        if (!IsPercentText(text) || !(value >= 0.0 && value <= 100.0))
+        if (!KvIsNumberText(text) || !(value >= 0.0 && value <= 100.0))
             throw KvError(3,
                           KvString::printf("%s: \"%s\" is not a percentage of 0 to 100", key,
                                            text.c_str())

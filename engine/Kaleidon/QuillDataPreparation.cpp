@@ -18,6 +18,7 @@
 #include "KvData/KvDataBase.h"
 #include "KvData/KvSmartPtr.h"
 #include "KvMath/KvMatrix.h"
+#include "KvMath/KvNumberText.h"
 #include "KvMath/KvStatistic.h"
 #include "KvMath/KvTrafo.h"
 #include "KvMath/KvVector.h"
@@ -50,49 +51,11 @@ KvMatrix AdaptationMatrix(const KvVector& src, const KvVector& dst, int type)
     return t.GetXYZMatrix();
 }
 
-bool IsDigit(char c)
-{
-    return c >= '0' && c <= '9';
-}
-
-// True when the text, blanks around it aside, is one decimal number: an optional
-// sign, digits with at most one decimal point or comma, an optional exponent. Words
-// ("abc", "nan", "inf"), trailing text ("12abc") and lists are no numbers.
-bool IsNumberText(const KvString& text)
-{
-    const char* p = text.c_str();
-    const char* end = p + text.length();
-    while (p < end && (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\r'))
-        ++p;
-    while (end > p && (end[-1] == ' ' || end[-1] == '\t' || end[-1] == '\n' || end[-1] == '\r'))
-        --end;
-    if (p < end && (*p == '+' || *p == '-')) ++p;
-    int digits = 0;
-    while (p < end && IsDigit(*p))
-        ++p, ++digits;
-    if (p < end && (*p == '.' || *p == ','))
-    {
-        ++p;
-        while (p < end && IsDigit(*p))
-            ++p, ++digits;
-    }
-    if (digits == 0) return false;
-    if (p < end && (*p == 'e' || *p == 'E'))
-    {
-        ++p;
-        if (p < end && (*p == '+' || *p == '-')) ++p;
-        if (p == end || !IsDigit(*p)) return false;
-        while (p < end && IsDigit(*p))
-            ++p;
-    }
-    return p == end;
-}
-
 // The option's number (read as atof reads it, decimal comma included), refused with
 // error 3 when the text is no number or the value lies outside [low, high].
 double RangedOption(const KvString& text, const char* key, double low, double high)
 {
-    if (!IsNumberText(text))
+    if (!KvIsNumberText(text))
         throw KvError(3, (KvString(key) + " is not a number").c_str(), __FILE__, __LINE__);
     const double value = text.atof();
     if (!(value >= low && value <= high))

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "KvCore/KvFormat.h"
+#include "KvCore/KvString.h"
 
 namespace
 {
@@ -103,4 +104,32 @@ long KvWordToLong(const char* word, bool& ok)
     ok = word != nullptr && word[0] != 0 && !IsSpace(word[0]) &&
          KvScanLong(word, static_cast<long>(std::strlen(word)), pos, value);
     return ok ? value : 0;
+}
+
+bool KvIsNumberText(const KvString& text)
+{
+    const char* p = text.c_str();
+    const char* end = p + text.length();
+    const auto digits = [&]
+    {
+        const char* start = p;
+        while (p < end && *p >= '0' && *p <= '9')
+            ++p;
+        return p - start;
+    };
+    while (p < end && IsSpace(*p))
+        ++p;
+    while (end > p && IsSpace(end[-1]))
+        --end;
+    if (p < end && (*p == '+' || *p == '-')) ++p;
+    long mantissa = digits();
+    if (p < end && (*p == '.' || *p == ',')) ++p, mantissa += digits();
+    if (mantissa == 0) return false;
+    if (p < end && (*p == 'e' || *p == 'E'))
+    {
+        ++p;
+        if (p < end && (*p == '+' || *p == '-')) ++p;
+        if (digits() == 0) return false;
+    }
+    return p == end;
 }

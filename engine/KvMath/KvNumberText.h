@@ -30,3 +30,10 @@ double KvWordToDouble(const char* word);
 // The decimal integer that a zero-terminated word begins with (optional sign);
 // sets ok to false when it has no digits or does not fit into a long.
 long KvWordToLong(const char* word, bool& ok);
+
+// True when the text, white space around it aside, is one decimal number and nothing
+// else: an optional sign, digits with at most one decimal point or comma, an optional
+// exponent. Words ("abc", "nan", "inf"), trailing text ("12abc"), hexadecimal text and
+// lists are no numbers. Option and file readers check a text with it before atof, which
+// would read such text as 0.
+bool KvIsNumberText(const KvString& text);

@@ -140,44 +140,13 @@ bool ReadSpectrumValues(const KvString& text, KvVector& values)
     return true;
 }
 
-// A decimal number and nothing else around blanks: an optional sign, digits with an
-// optional decimal point or comma, an optional exponent.
-bool IsNumberText(const KvString& text)
-{
-    const char* s = text.c_str();
-    long i = 0;
-    const long n = text.length();
-    const auto digits = [&]
-    {
-        const long start = i;
-        while (i < n && s[i] >= '0' && s[i] <= '9')
-            ++i;
-        return i - start;
-    };
-    while (i < n && std::isspace(static_cast<unsigned char>(s[i])))
-        ++i;
-    if (i < n && (s[i] == '+' || s[i] == '-')) ++i;
-    long mantissa = digits();
-    if (i < n && (s[i] == '.' || s[i] == ',')) ++i, mantissa += digits();
-    if (mantissa == 0) return false;
-    if (i < n && (s[i] == 'e' || s[i] == 'E'))
-    {
-        ++i;
-        if (i < n && (s[i] == '+' || s[i] == '-')) ++i;
-        if (digits() == 0) return false;
-    }
-    while (i < n && std::isspace(static_cast<unsigned char>(s[i])))
-        ++i;
-    return i == n;
-}
-
 // The number of a colour value's element; text that is no number, or a number beyond
 // the range of doubles, is error 19.
 double ColourNumber(const tinyxml2::XMLElement* e)
 {
     const KvString text = Text(e);
-    const double value = IsNumberText(text) ? text.atof() : 0.0;
-    if (!IsNumberText(text) || !std::isfinite(value))
+    const double value = KvIsNumberText(text) ? text.atof() : 0.0;
+    if (!KvIsNumberText(text) || !std::isfinite(value))
         throw KvError(19,
                       KvString::printf("CxF: the value \"%.40s\" of %s is no finite number",
                                        text.c_str(), Name(e).c_str())

@@ -10,6 +10,7 @@
 #include "KvColor/KvColors.h"
 #include "KvColor/KvXYZTrafo.h"
 #include "KvCore/KvString.h"
+#include "KvMath/KvNumberText.h"
 #include "KvMath/KvVectorLinearization.h"
 #include "KvTools/KvDebug.h"
 
@@ -83,46 +84,12 @@ void SplitWords(const char* line, long length, KvArray<KvString>& words)
 
 bool IsWord(const KvString& word, const char* keyword) { return word.cmpIgnoreCase(keyword) == 0; }
 
-// A word that is a whole decimal number: sign, digits with one point or comma, exponent.
-bool IsNumberWord(const KvString& word)
-{
-    const char* p = word.c_str();
-    const char* end = p + word.length();
-    auto digit = [](char c) { return c >= '0' && c <= '9'; };
-    if (p < end && (*p == '+' || *p == '-')) ++p;
-    bool digits = false;
-    while (p < end && digit(*p))
-    {
-        ++p;
-        digits = true;
-    }
-    if (p < end && (*p == '.' || *p == ','))
-    {
-        ++p;
-        while (p < end && digit(*p))
-        {
-            ++p;
-            digits = true;
-        }
-    }
-    if (!digits) return false;
-    if (p < end && (*p == 'e' || *p == 'E'))
-    {
-        ++p;
-        if (p < end && (*p == '+' || *p == '-')) ++p;
-        if (p == end || !digit(*p)) return false;
-        while (p < end && digit(*p))
-            ++p;
-    }
-    return p == end;
-}
-
 // A number of the text; false when the word is no number ("abc" would read as 0) or
 // the value is not finite.
 bool ReadNumber(const KvString& word, double& value)
 {
     value = word.atof();
-    return IsNumberWord(word) && std::isfinite(value);
+    return KvIsNumberText(word) && std::isfinite(value);
 }
 
 // The words from first on that the line's form does not read, blank-separated; "IgnoreTAC"

@@ -127,3 +127,22 @@ TEST(KvNumberText, IntegersAndWords)
     EXPECT_EQ(KvWordToDouble("word"), 0.0);
     EXPECT_EQ(KvWordToDouble("1e999"), std::numeric_limits<double>::infinity());
 }
+
+TEST(KvNumberText, WholeTextsThatAreOneNumber)
+{
+    struct Case
+    {
+        const char* text;
+        bool number;
+    };
+    const Case cases[] = {
+        {"12", true},      {" -1.5 ", true},  {"+.5", true},    {"12,5", true},
+        {"3.", true},      {"1e3", true},     {"2.5E-2\r\n", true}, {"1e999", true},
+        {"", false},       {"  ", false},     {".", false},     {"-", false},
+        {"abc", false},    {"nan", false},    {"inf", false},   {"12abc", false},
+        {"1 2", false},    {"1e", false},     {"1e+", false},   {"0x1p3", false},
+        {"1.2.3", false},  {"--1", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(KvIsNumberText(KvString(c.text)), c.number) << '"' << c.text << '"';
+}
