@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <functional>
 #include <string>
 #include <vector>
@@ -313,7 +312,9 @@ TEST_F(SpotColorWorkflowTest, LinkModeAgreesWithTheDoublePathForATransparentSpot
     std::sort(deltas.begin(), deltas.end());
     const double median = deltas[deltas.size() / 2];
     const double p95 = deltas[deltas.size() * 95 / 100];
-    std::printf("n %zu median %.3f p95 %.3f max %.3f  %s\n", deltas.size(), median, p95, worst,
-                worstText.c_str());
-    EXPECT_LE(p95, 1.0);
+    const std::string summary = "median " + std::to_string(median) + ", p95 " +
+                                std::to_string(p95) + ", worst " + std::to_string(worst) +
+                                " at " + worstText;
+    EXPECT_LE(p95, 1.0) << summary;
+    EXPECT_LE(worst, 2.0) << summary;
 }
