@@ -83,6 +83,8 @@ void KvSpotColorWorkflowTrafo::Init()
     fSrc2Dst.Set(nullptr, false);
     fDst2CIE.Set(nullptr, false);
     fCIE2Dst.Set(nullptr, false);
+    fExactDst2CIE.Set(nullptr, false);
+    fExactCIE2Dst.Set(nullptr, false);
     fMergeList.Clear();
 }
 
@@ -99,17 +101,18 @@ void KvSpotColorWorkflowTrafo::SetSrc2DstTrafo(KvTrafo* trafo, bool adopt)
 
 void KvSpotColorWorkflowTrafo::SetDst2CIETrafo(KvTrafo* trafo, bool adopt)
 {
+    fExactDst2CIE.Set(nullptr, false);
     if (trafo == nullptr || !fLinkMode || trafo->GetSrcDim() > 16 ||
         (trafo->CanMatch8() && trafo->GetDstType(trafo->GetSrcType()) == 'Lab '))
     {
         fDst2CIE.Set(trafo, adopt);
         return;
     }
-    KvSmartPtr<KvTrafo> held(trafo, adopt);
     KvSmartPtr<KvTrafoList> list(new KvTrafoList(), true);
-    list->AddBack(trafo, false);
+    list->AddBack(trafo, adopt);
     list->AddBack(new KvDefaultColorTrafo(trafo->GetDstType(trafo->GetSrcType()), 'Lab '), true);
     fDst2CIE.Set(NewBakedLink(list.Get(), 0, 0), true);
+    fExactDst2CIE.Set(list.Get(), false);
 }
 
 void KvSpotColorWorkflowTrafo::Setup(KvICCProfile* srcProfile, KvICCProfile* dstProfile,
@@ -249,29 +252,45 @@ void KvSpotColorWorkflowTrafo::AddMergeSpot2DstColor(KvICCProfile* dstProfile, i
             list->AddBack(new KvDefaultColorTrafo('Lab ', 'Lab '), true);
             list->AddBack(inverse.Get(), false);
             fCIE2Dst.Set(NewBakedLink(list.Get(), 0, 1), true);
+            fExactCIE2Dst = inverse;
         }
         else
             fCIE2Dst = inverse;
     }
 
-    KvSmartPtr<KvTrafo> merge;
-    if (labDestination)
-        merge.Set(new KvLabXToLabTrafo(copy, fDst2CIE.Get(), fCIE2Dst.Get(), fMeasurement.Get(),
-                                       false),
-                  true);
-    else
-        merge.Set(new KvLabXToDCSOverprintTrafo(copy, fDst2CIE.Get(), fCIE2Dst.Get(),
-                                                fMeasurement.Get(), false),
-                  true);
-    if (!curve.isUnit(-1))
+    auto newMerge = [&](KvTrafo* dst2cie, KvTrafo* cie2dst) {
+        KvSmartPtr<KvTrafo> merge;
+        if (labDestination)
+            merge.Set(new KvLabXToLabTrafo(copy, dst2cie, cie2dst, fMeasurement.Get(), false),
+                      true);
+        else
+            merge.Set(new KvLabXToDCSOverprintTrafo(copy, dst2cie, cie2dst, fMeasurement.Get(),
+                                                    false),
+                      true);
+        if (!curve.isUnit(-1))
+        {
+            KvSmartPtr<KvTrafoList> list(new KvTrafoList(), true);
+            list->AddBack(new KvLinearizeLabXTrafo(curve), true);
+            list->AddBack(merge.Get(), false);
+            merge.Set(list.Get(), false);
+        }
+        return merge;
+    };
+    KvSmartPtr<KvTrafo> merge = newMerge(fDst2CIE.Get(), fCIE2Dst.Get());
+    KvMergeSpotInfo entry(channel, merge.Get(), false, onPaper, opacity);
+    if (fLinkMode && !merge->CanMatch8())
     {
-        KvSmartPtr<KvTrafoList> list(new KvTrafoList(), true);
-        list->AddBack(new KvLinearizeLabXTrafo(curve), true);
-        list->AddBack(merge.Get(), false);
-        merge.Set(list.Get(), false);
+        entry.trafo.Set(NewBakedLink(merge.Get(), 0, 1), true);
+        // Over the current colour the spot's device values follow the optimizer, whose
+        // bends a table of this grid cannot follow: keep the transform itself as well.
+        if (!labDestination && !onPaper)
+        {
+            KvTrafo* dst2cie = fExactDst2CIE.IsNull() ? fDst2CIE.Get() : fExactDst2CIE.Get();
+            KvTrafo* cie2dst = fExactCIE2Dst.IsNull() ? fCIE2Dst.Get() : fExactCIE2Dst.Get();
+            entry.exact = newMerge(dst2cie, cie2dst);
+        }
     }
-    if (fLinkMode && !merge->CanMatch8()) merge.Set(NewBakedLink(merge.Get(), 0, 1), true);
-    fMergeList.AddBack(KvMergeSpotInfo(channel, merge.Get(), false, onPaper, opacity));
+    fMergeList.AddBack(entry);
 }
 
 KvVector KvSpotColorWorkflowTrafo::Transform(const KvVector& in)
@@ -307,31 +326,38 @@ KvVector KvSpotColorWorkflowTrafo::Transform(const KvVector& in)
             result = entry.trafo->Transform(KvVector(4, 'LabX', lab[0], lab[1], lab[2], amount));
             continue;
         }
-        KvVector blackLayer;
-        if (result.GetDim() >= 4 && entry.opacity <= 0 && result[3] > 0)
-        {
-            blackLayer = GetWhite(result.GetType());
-            blackLayer[3] = result[3];
-            result[3] = 0;
-        }
-        KvVector labx;
-        if (entry.onPaper)
-            labx = KvVector(4, 'LabX', 100.0, 0.0, 0.0, amount);
-        else
-        {
-            const KvVector lab = KvColorConversion('Lab ', fDst2CIE->Transform(result));
-            labx = KvVector(4, 'LabX', lab[0], lab[1], lab[2], amount);
-        }
-        const KvVector spot = entry.trafo->Transform(labx);
-        result = KvOverprintColors(result, spot);
-        if (blackLayer.GetDim() > 0) result = KvOverprintColors(result, blackLayer);
-        if (entry.opacity > 0)
-        {
-            const double f = entry.opacity * 0.01 * amount;
-            result = (1 - f) * result + f * spot;
-        }
+        MergeSpot(result, entry, entry.trafo.Get(), fDst2CIE.Get(), amount);
     }
     return result;
+}
+
+void KvSpotColorWorkflowTrafo::MergeSpot(KvVector& result, const KvMergeSpotInfo& entry,
+                                         KvTrafo* spotTrafo, KvTrafo* dst2cie,
+                                         double amount) const
+{
+    KvVector blackLayer;
+    if (result.GetDim() >= 4 && entry.opacity <= 0 && result[3] > 0)
+    {
+        blackLayer = GetWhite(result.GetType());
+        blackLayer[3] = result[3];
+        result[3] = 0;
+    }
+    KvVector labx;
+    if (entry.onPaper)
+        labx = KvVector(4, 'LabX', 100.0, 0.0, 0.0, amount);
+    else
+    {
+        const KvVector lab = KvColorConversion('Lab ', dst2cie->Transform(result));
+        labx = KvVector(4, 'LabX', lab[0], lab[1], lab[2], amount);
+    }
+    const KvVector spot = spotTrafo->Transform(labx);
+    result = KvOverprintColors(result, spot);
+    if (blackLayer.GetDim() > 0) result = KvOverprintColors(result, blackLayer);
+    if (entry.opacity > 0)
+    {
+        const double f = entry.opacity * 0.01 * amount;
+        result = (1 - f) * result + f * spot;
+    }
 }
 
 int KvSpotColorWorkflowTrafo::GetProperty(int index)
@@ -367,7 +393,7 @@ void KvSpotColorWorkflowTrafo::OverprintColor8Bit(unsigned char* dst, const unsi
 }
 
 void KvSpotColorWorkflowTrafo::ConvertPixel8(const unsigned char* source, unsigned char* pixel,
-                                             KvProgress* progress)
+                                             const KvVector* ranges, KvProgress* progress)
 {
     // The process channels become destination channels in pixel; the spot amounts are
     // read from the source pixel, which the process conversion does not touch.
@@ -379,6 +405,36 @@ void KvSpotColorWorkflowTrafo::ConvertPixel8(const unsigned char* source, unsign
         Match8InPlace(fSrc2Dst.Get(), pixel, fProcessDim, pixel, fDstDim, progress);
     }
     const bool labDestination = fDstType == 'Lab ';
+    bool exact = false;
+    for (int e = 0; e < fMergeList.GetCount() && !exact; ++e)
+        exact = source[fMergeList[e].channel] != 0 && !fMergeList[e].exact.IsNull();
+    if (exact)
+    {
+        // A spot over the current colour: the whole merge in doubles, with the unbaked
+        // transforms where they were kept.
+        const KvVector& srcMin = ranges[0];
+        const KvVector& srcMax = ranges[1];
+        const KvVector& dstMin = ranges[2];
+        const KvVector& dstMax = ranges[3];
+        KvVector result(fDstDim, fDstType);
+        result.SetV8(pixel, dstMin, dstMax);
+        result.SetType(fDstType);
+        KvTrafo* dst2cie = fExactDst2CIE.IsNull() ? fDst2CIE.Get() : fExactDst2CIE.Get();
+        if (dst2cie == nullptr) throw KvError(2, nullptr, __FILE__, __LINE__);
+        for (int e = 0; e < fMergeList.GetCount(); ++e)
+        {
+            const KvMergeSpotInfo& entry = fMergeList[e];
+            const unsigned char code = source[entry.channel];
+            if (code == 0) continue;
+            const int c = entry.channel;
+            const double amount = srcMin[c] + code * (srcMax[c] - srcMin[c]) / 255.0;
+            KvTrafo* spotTrafo = entry.exact.IsNull() ? entry.trafo.Get() : entry.exact.Get();
+            if (spotTrafo == nullptr) throw KvError(2, nullptr, __FILE__, __LINE__);
+            MergeSpot(result, entry, spotTrafo, dst2cie, amount);
+        }
+        result.Copy2V8(pixel, dstMin, dstMax);
+        return;
+    }
     for (int e = 0; e < fMergeList.GetCount(); ++e)
     {
         const KvMergeSpotInfo& entry = fMergeList[e];
@@ -443,6 +499,10 @@ void KvSpotColorWorkflowTrafo::MatchPlanes8(long count, unsigned char** src, uns
         out[i] = dst[i];
     unsigned char source[kMaxPixel];
     unsigned char pixel[kMaxPixel];
+    // Value ranges of the 8-bit codes, for pixels merged in doubles.
+    const KvVector ranges[4] = {
+        KvColorType::GetMinValues(fSrcType, 0), KvColorType::GetMaxValues(fSrcType, 0),
+        KvColorType::GetMinValues(fDstType, 0), KvColorType::GetMaxValues(fDstType, 0)};
     long done = 0;
     while (done < count)
     {
@@ -458,7 +518,7 @@ void KvSpotColorWorkflowTrafo::MatchPlanes8(long count, unsigned char** src, uns
             if (!same) break;
             ++run;
         }
-        ConvertPixel8(source, pixel, progress);
+        ConvertPixel8(source, pixel, ranges, progress);
         for (long k = 0; k < run; ++k)
         {
             for (int i = 0; i < fDstDim; ++i)

@@ -4,7 +4,8 @@
 // printing order, its device values computed on paper or over the current colour by a
 // LabX transform and printed over the result (opaque inks blended by their opacity).
 // With link mode on, every transform is baked into a 16-bit link and images run
-// through the 8-bit plane path, which converts runs of equal pixels once.
+// through the 8-bit plane path, which converts runs of equal pixels once; a pixel with
+// a spot merged over the current colour is merged through the unbaked transforms.
 #pragma once
 
 #include "KvData/KvArray.h"
@@ -23,6 +24,10 @@ struct KvMergeSpotInfo
 
     int channel = 0;
     KvSmartPtr<KvTrafo> trafo;
+    // Link mode, a spot merged over the current colour: the merge transform before
+    // baking. The optimizer behind it bends too sharply for a table to follow, so the
+    // 8-bit path merges such spots with it.
+    KvSmartPtr<KvTrafo> exact;
     bool onPaper = false;
     double opacity = 0.0;
     unsigned char opacityCode = 0;
@@ -73,7 +78,13 @@ public:
     const KvArray<KvMergeSpotInfo>& GetMergeList() const { return fMergeList; }
 
 private:
-    void ConvertPixel8(const unsigned char* source, unsigned char* pixel, KvProgress* progress);
+    // ranges: minimum and maximum values of the source type, then of the destination type.
+    void ConvertPixel8(const unsigned char* source, unsigned char* pixel, const KvVector* ranges,
+                       KvProgress* progress);
+    // One spot of the given amount merged into result in doubles, through spotTrafo and
+    // dst2cie.
+    void MergeSpot(KvVector& result, const KvMergeSpotInfo& entry, KvTrafo* spotTrafo,
+                   KvTrafo* dst2cie, double amount) const;
 
     bool fLinkMode;
     unsigned long fProcessSrcType = 0;
@@ -87,5 +98,8 @@ private:
     KvSmartPtr<KvTrafo> fDst2CIE;
     KvSmartPtr<KvTrafo> fCIE2Dst;
     KvSmartPtr<KvTrafo> fMeasurement;
+    // Link mode: the destination-to-Lab and inverse transforms before baking.
+    KvSmartPtr<KvTrafo> fExactDst2CIE;
+    KvSmartPtr<KvTrafo> fExactCIE2Dst;
     KvArray<KvMergeSpotInfo> fMergeList;
 };

@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <string>
+#include <vector>
 
+#include "KvColor/KvColorDifference.h"
 #include "KvColor/KvColors.h"
 #include "KvColor/KvColorTrafo.h"
 #include "KvColor/Separation/KvColorTools.h"
@@ -243,4 +247,74 @@ TEST_F(SpotColorWorkflowTest, LabDestinationMergesThroughTheLabXTransform)
     // Over a dark background the spot darkens further.
     const KvVector over = workflow.Transform(Pixel5(0, 0, 0, 60, 100));
     EXPECT_LT(over[0], spot[0]);
+}
+
+TEST_F(SpotColorWorkflowTest, LinkModeAgreesWithTheDoublePathForATransparentSpot)
+{
+    // A transparent orange given by its Lab colour: the optimizer finds its device values
+    // and every pixel is merged over the current colour.
+    KvSpotColor orange;
+    orange.SetColorForToneValue(100, KvVector(3, 'Lab ', 65.0, 45.0, 70.0), false, -1);
+    orange.SetOpacity(0);
+    KvArray<KvSpotColor> spots;
+    spots.AddBack(orange);
+    KvSpotColorWorkflowTrafo normal(false);
+    normal.Setup(fProfile.Get(), fProfile.Get(), spots, nullptr, false, nullptr, false, nullptr);
+    KvSpotColorWorkflowTrafo fast(true);
+    fast.Setup(fProfile.Get(), fProfile.Get(), spots, nullptr, false, nullptr, false, nullptr);
+    ASSERT_TRUE(fast.CanMatch8());
+    KvSmartPtr<KvTrafo> toLab(fProfile->NewDCS2PCSTrafo(1, -2, nullptr), true);
+
+    auto Text = [](const KvVector& v) {
+        std::string t;
+        for (int i = 0; i < v.GetDim(); ++i)
+            t += std::to_string(v[i]) + " ";
+        return t;
+    };
+    // Process values and spot amounts as 8-bit codes, so that both paths see the same
+    // input; 195/64/0/0 is CMYK 76.5/25/0/0.
+    const int cmy[] = {0, 64, 128, 195, 255};
+    const int ky[] = {0, 128, 255};
+    std::vector<double> deltas;
+    double worst = 0;
+    std::string worstText;
+    for (int c : cmy)
+        for (int m : cmy)
+            for (int y : ky)
+                for (int k : ky)
+                    for (int step = 1; step <= 10; ++step)
+                    {
+                        const int amount = (255 * step + 5) / 10;
+                        unsigned char src[5] = {static_cast<unsigned char>(c),
+                                                static_cast<unsigned char>(m),
+                                                static_cast<unsigned char>(y),
+                                                static_cast<unsigned char>(k),
+                                                static_cast<unsigned char>(amount)};
+                        unsigned char dst[4];
+                        fast.Match8(1, 1, src, dst, 0, 0, nullptr);
+                        KvVector in(5, '5CLR');
+                        KvVector out(4, 'CMYK');
+                        for (int i = 0; i < 5; ++i)
+                            in[i] = src[i] * 100.0 / 255.0;
+                        for (int i = 0; i < 4; ++i)
+                            out[i] = dst[i] * 100.0 / 255.0;
+                        const KvVector expected = normal.Transform(in);
+                        const double d = KvColorDifference(8).Delta(
+                            KvColorConversion('Lab ', toLab->Transform(expected)),
+                            KvColorConversion('Lab ', toLab->Transform(out)));
+                        deltas.push_back(d);
+                        if (d > worst)
+                        {
+                            worst = d;
+                            worstText = Text(in) + " -> " + Text(expected) + " / " + Text(out);
+                        }
+                    }
+    std::sort(deltas.begin(), deltas.end());
+    const double median = deltas[deltas.size() / 2];
+    const double p95 = deltas[deltas.size() * 95 / 100];
+    const std::string summary = "median " + std::to_string(median) + ", p95 " +
+                                std::to_string(p95) + ", worst " + std::to_string(worst) +
+                                " at " + worstText;
+    EXPECT_LE(p95, 1.0) << summary;
+    EXPECT_LE(worst, 2.0) << summary;
 }
