@@ -361,6 +361,28 @@ bool WriteLutProfile(const std::string& path, cmsColorSpaceSignature space, doub
     cmsCloseProfile(h);
     return ok;
 }
+// Writes a version 4 abstract Lab profile whose A2B0 and A2B1 hold the CLUT stage
+// (taken over) between identity A and B curves, as 'mAB ' holds a CLUT.
+bool WriteAbstractLab4Profile(cmsStage* clut, const std::string& path)
+{
+    cmsPipeline* table = cmsPipelineAlloc(nullptr, 3, 3);
+    cmsPipelineInsertStage(table, cmsAT_END, IdentityCurves());
+    cmsPipelineInsertStage(table, cmsAT_END, clut);
+    cmsPipelineInsertStage(table, cmsAT_END, IdentityCurves());
+    cmsHPROFILE h = cmsCreateProfilePlaceholder(nullptr);
+    cmsSetProfileVersion(h, 4.3);
+    cmsSetDeviceClass(h, cmsSigAbstractClass);
+    cmsSetColorSpace(h, cmsSigLabData);
+    cmsSetPCS(h, cmsSigLabData);
+    const bool written = cmsWriteTag(h, cmsSigMediaWhitePointTag, cmsD50_XYZ()) &&
+                         cmsWriteTag(h, cmsSigAToB0Tag, table) &&
+                         cmsWriteTag(h, cmsSigAToB1Tag, table) &&
+                         cmsSaveProfileToFile(h, path.c_str());
+    cmsPipelineFree(table);
+    cmsCloseProfile(h);
+    return written;
+}
+
 } // namespace
 
 // Compares the engine's chain over a version 4 'mBA ' tag with lcms2's evaluation of
@@ -509,45 +531,15 @@ TEST(KvICCLutReferee, Version4LabProfilesAgreeWithLcms)
         ASSERT_NE(bchsw, nullptr);
         auto* bchswTable = static_cast<cmsPipeline*>(cmsReadTag(bchsw, cmsSigAToB0Tag));
         ASSERT_NE(bchswTable, nullptr);
-        // 'mAB ' holds a CLUT between A and B curves: identity curves around it.
-        cmsPipeline* table = cmsPipelineAlloc(nullptr, 3, 3);
-        cmsPipelineInsertStage(table, cmsAT_END, IdentityCurves());
-        cmsPipelineInsertStage(table, cmsAT_END,
-                               cmsStageDup(cmsPipelineGetPtrToFirstStage(bchswTable)));
-        cmsPipelineInsertStage(table, cmsAT_END, IdentityCurves());
-        h = cmsCreateProfilePlaceholder(nullptr);
-        cmsSetProfileVersion(h, 4.3);
-        cmsSetDeviceClass(h, cmsSigAbstractClass);
-        cmsSetColorSpace(h, cmsSigLabData);
-        cmsSetPCS(h, cmsSigLabData);
-        const bool written = cmsWriteTag(h, cmsSigMediaWhitePointTag, cmsD50_XYZ()) &&
-                             cmsWriteTag(h, cmsSigAToB0Tag, table) &&
-                             cmsWriteTag(h, cmsSigAToB1Tag, table) &&
-                             cmsSaveProfileToFile(h, abstractPath.c_str());
-        cmsPipelineFree(table);
+        const bool written = WriteAbstractLab4Profile(
+            cmsStageDup(cmsPipelineGetPtrToFirstStage(bchswTable)), abstractPath);
         cmsCloseProfile(bchsw);
-        cmsCloseProfile(h);
         ASSERT_TRUE(written);
 
         // The same frame around a table that shifts every colour, neutrals included.
         cmsStage* cast = cmsStageAllocCLut16bit(nullptr, 17, 3, 3, nullptr);
         ASSERT_TRUE(cmsStageSampleCLut16bit(cast, ShiftSampler, nullptr, 0));
-        table = cmsPipelineAlloc(nullptr, 3, 3);
-        cmsPipelineInsertStage(table, cmsAT_END, IdentityCurves());
-        cmsPipelineInsertStage(table, cmsAT_END, cast);
-        cmsPipelineInsertStage(table, cmsAT_END, IdentityCurves());
-        h = cmsCreateProfilePlaceholder(nullptr);
-        cmsSetProfileVersion(h, 4.3);
-        cmsSetDeviceClass(h, cmsSigAbstractClass);
-        cmsSetColorSpace(h, cmsSigLabData);
-        cmsSetPCS(h, cmsSigLabData);
-        const bool castWritten = cmsWriteTag(h, cmsSigMediaWhitePointTag, cmsD50_XYZ()) &&
-                                 cmsWriteTag(h, cmsSigAToB0Tag, table) &&
-                                 cmsWriteTag(h, cmsSigAToB1Tag, table) &&
-                                 cmsSaveProfileToFile(h, shiftPath.c_str());
-        cmsPipelineFree(table);
-        cmsCloseProfile(h);
-        ASSERT_TRUE(castWritten);
+        ASSERT_TRUE(WriteAbstractLab4Profile(cast, shiftPath));
     }
 
     struct Case
