@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "Kaleidon/CInterface/KvKaleidon.h"
+#include "KvMath/KvParallel.h"
 
 #if ORVIK_BENCH_LCMS2
 #include <lcms2.h>
@@ -220,6 +221,7 @@ void LinkProfilesImage_RgbToCmyk8_Lcms2(benchmark::State& state)
 // baking the 8-bit link; lcms2's counterpart is creating its transform.
 void LinkProfilesImage_Build_Orvik(benchmark::State& state)
 {
+    state.counters["threads"] = KvParallelThreadCount();
     for (auto _ : state)
     {
         void* link = BuildLink();
@@ -230,6 +232,7 @@ void LinkProfilesImage_Build_Orvik(benchmark::State& state)
 
 void LinkProfilesImage_Build_Lcms2(benchmark::State& state)
 {
+    state.counters["threads"] = 1;
     Files& f = GetFiles();
     for (auto _ : state)
     {

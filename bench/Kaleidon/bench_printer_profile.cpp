@@ -1,7 +1,8 @@
 // The whole printer profile job as the application runs it: the IT8.7/4 measurement
 // file (1617 patches of the analytic CMYK printer with 0.3 Delta E noise) read through
 // the CGATS reader, handed to the calculator as data sets, the profile calculated at
-// default settings and saved.
+// default settings and saved, with one thread (threads:1) and with all (threads:0, the
+// count shown in the "threads" counter). The measuring-tool peer is not run in benchmarks.
 
 #include <benchmark/benchmark.h>
 
@@ -10,6 +11,7 @@
 #include "../../tests/engine/Kaleidon/QuillPrinterFixtures.h"
 #include "Kaleidon/QuillProfiler.h"
 #include "KvIO/KvFileSpec.h"
+#include "KvMath/KvParallel.h"
 
 namespace
 {
@@ -20,6 +22,9 @@ void BM_PrinterProfile_CMYK(benchmark::State& state)
     const std::string icc = printertest::TempPath("bench.icc");
     const printertest::Chart chart = printertest::CMYKChart(0.3);
     KvColorChart(chart.dcs, chart.pcs, nullptr).WriteToFile(KvFileSpec(cgats.c_str(), kFolderNone));
+    const int savedThreads = KvGetParallelThreads();
+    KvSetParallelThreads(static_cast<int>(state.range(0)));
+    state.counters["threads"] = KvParallelThreadCount();
     for (auto _ : state)
     {
         const KvColorChart read{KvFileSpec(cgats.c_str(), kFolderNone)};
@@ -33,9 +38,17 @@ void BM_PrinterProfile_CMYK(benchmark::State& state)
         KvFileSpec fileSpec(icc.c_str(), kFolderNone);
         profiler.SaveProfile(fileSpec);
     }
+    KvSetParallelThreads(savedThreads);
     std::remove(cgats.c_str());
     std::remove(icc.c_str());
 }
-BENCHMARK(BM_PrinterProfile_CMYK)->Unit(benchmark::kSecond)->Iterations(1)->Repetitions(3);
+BENCHMARK(BM_PrinterProfile_CMYK)
+    ->ArgName("threads")
+    ->Arg(1)
+    ->Arg(0)
+    ->UseRealTime()
+    ->Unit(benchmark::kSecond)
+    ->Iterations(1)
+    ->Repetitions(3);
 
 } // namespace

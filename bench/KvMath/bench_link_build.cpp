@@ -25,6 +25,7 @@
 #include "KvIO/KvBuffer.h"
 #include "KvMath/KvLink.h"
 #include "KvMath/KvLinkGenericTrafo.h"
+#include "KvMath/KvParallel.h"
 #include "KvMath/KvTrafoList.h"
 
 #if ORVIK_BENCH_LCMS2
@@ -198,6 +199,7 @@ KvLinkGenericTrafo* BuildLink(const KvICCProfile& source, const KvICCProfile& pr
 
 void LinkBuild_SRGBToPress_Orvik(benchmark::State& state)
 {
+    state.counters["threads"] = KvParallelThreadCount();
     KvSmartPtr<KvICCProfile> source = ReadProfile(SRGBBytes());
     KvSmartPtr<KvICCProfile> press = ReadProfile(PressBytes());
     for (auto _ : state)
@@ -217,6 +219,7 @@ void LinkBuild_SRGBToPress_Orvik(benchmark::State& state)
 
 void LcmsBuild(benchmark::State& state, cmsUInt32Number flags)
 {
+    state.counters["threads"] = 1;
     const std::vector<unsigned char>& s = SRGBBytes();
     const std::vector<unsigned char>& c = PressBytes();
     cmsHPROFILE source = cmsOpenProfileFromMem(s.data(), static_cast<cmsUInt32Number>(s.size()));

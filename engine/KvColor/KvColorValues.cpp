@@ -508,8 +508,8 @@ void ClipKvColor(KvVector& colour, double tolerance)
 
     for (int i = 0; i < dim; ++i)
     {
-        double lo = KvColorType::GetMinValue(type, i);
-        double hi = KvColorType::GetMaxValue(type, i);
+        double lo, hi;
+        KvColorType::GetValueRange(type, i, lo, hi);
         double x = colour[i];
         if (x < lo + tolerance)
             colour[i] = lo;

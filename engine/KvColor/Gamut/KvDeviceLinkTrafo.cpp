@@ -822,6 +822,9 @@ void KvDeviceLinkTrafo::DoRebuildTrafo(KvProgress* progress)
             ++baked;
         }
         inverse->SetRefTrafo(dstModel.Get(), false);
+        // The destination model baked into a table and the clip transform keep no
+        // history: the searches may answer points they meet again from memory.
+        inverse->SetRecallErrors(fQuality >= 0);
         inverse->SetColorDifference(metric);
         inverse->SetMaxError(fTolerance);
         inverse->SetRespectInkRange(fInkRange, fInkRangeClipping);
