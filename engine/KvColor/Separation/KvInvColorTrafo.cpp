@@ -74,12 +74,22 @@ void AppendValue(KvVector& v, double x)
     v[n] = x;
 }
 
-// The same type, dimension and values, bit for bit.
+// The same type, dimension and values, bit for bit (the first differing value ends the
+// comparison: most points a search compares differ in their first value).
 bool SameBits(const KvVector& a, const KvVector& b)
 {
     const int n = a.GetDim();
-    return n == b.GetDim() && a.GetType() == b.GetType() &&
-           (n == 0 || std::memcmp(a.Buffer(), b.Buffer(), sizeof(double) * n) == 0);
+    if (n != b.GetDim() || a.GetType() != b.GetType()) return false;
+    const double* x = a.Buffer();
+    const double* y = b.Buffer();
+    for (int i = 0; i < n; ++i)
+    {
+        unsigned long long u, v;
+        std::memcpy(&u, x + i, sizeof u);
+        std::memcpy(&v, y + i, sizeof v);
+        if (u != v) return false;
+    }
+    return true;
 }
 
 // The error function of one search: the inverse itself, or with the memory of the last
