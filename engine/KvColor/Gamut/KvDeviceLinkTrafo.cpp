@@ -822,9 +822,9 @@ void KvDeviceLinkTrafo::DoRebuildTrafo(KvProgress* progress)
             ++baked;
         }
         inverse->SetRefTrafo(dstModel.Get(), false);
-        // The destination model baked into a table and the clip transform keep no
-        // history: the searches may answer points they meet again from memory.
-        inverse->SetRecallErrors(fQuality >= 0);
+        // The clip transform keeps no history: the searches need not repeat what left a
+        // colour unchanged.
+        inverse->SetPureAdjustment(true);
         inverse->SetColorDifference(metric);
         inverse->SetMaxError(fTolerance);
         inverse->SetRespectInkRange(fInkRange, fInkRangeClipping);

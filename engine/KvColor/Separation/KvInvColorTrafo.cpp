@@ -74,8 +74,7 @@ void AppendValue(KvVector& v, double x)
     v[n] = x;
 }
 
-// The same type, dimension and values, bit for bit (the first differing value ends the
-// comparison: most points a search compares differ in their first value).
+// The same type, dimension and values, bit for bit.
 bool SameBits(const KvVector& a, const KvVector& b)
 {
     const int n = a.GetDim();
@@ -91,58 +90,6 @@ bool SameBits(const KvVector& a, const KvVector& b)
     }
     return true;
 }
-
-// The error function of one search: the inverse itself, or with the memory of the last
-// points it evaluated. The pattern search comes back to points it has met (the best
-// point is evaluated again at the start of every exploratory step); a point met again is
-// answered with what its evaluation gave (the adjusted point, the error components and
-// the error), so the search takes the same path as without the memory.
-class RecallingErrorFunc : public KvErrorFunc
-{
-public:
-    RecallingErrorFunc(const KvErrorFunc& inner, bool recall) : fInner(inner), fRecall(recall) {}
-
-    double CalcError(KvVector& error, KvVector& x) const override
-    {
-        if (!fRecall) return fInner.CalcError(error, x);
-        for (int k = 1; k <= fUsed; ++k)
-        {
-            const Entry& e = fEntries[(fNext + kSize - k) % kSize];
-            if (!SameBits(e.point, x)) continue;
-            x = e.adjusted;
-            x.Clone();
-            error = e.error;
-            error.Clone();
-            return e.value;
-        }
-        // The entry becomes visible only once the evaluation has returned.
-        Entry& e = fEntries[fNext];
-        e.point = x;
-        e.point.Clone();
-        const double value = fInner.CalcError(error, x);
-        e.adjusted = x;
-        e.adjusted.Clone();
-        e.error = error;
-        e.error.Clone();
-        e.value = value;
-        fNext = (fNext + 1) % kSize;
-        fUsed = std::min(fUsed + 1, kSize);
-        return value;
-    }
-
-private:
-    static constexpr int kSize = 16;
-    struct Entry
-    {
-        KvVector point, adjusted, error;
-        double value = 0.0;
-    };
-    const KvErrorFunc& fInner;
-    const bool fRecall;
-    mutable Entry fEntries[kSize];
-    mutable int fNext = 0;
-    mutable int fUsed = 0;
-};
 } // namespace
 
 KvInvColorTrafo::KvInvColorTrafo() : fMaxError(gInvColorDefaultErrLimit) {}
@@ -208,12 +155,12 @@ KvVector KvInvColorTrafo::AdjustColor(const KvVector& c) const
 
 double KvInvColorTrafo::CalcColorError(KvVector& diff, KvVector& pcs, KvVector& x) const
 {
-    const KvVector given = fRecallErrors ? x : KvVector();
+    const KvVector given = fPureAdjustment ? x : KvVector();
     x = AdjustColor(x);
-    // The model sees the colour adjusted once more. With errors of the point alone, an
-    // adjustment that left the colour as it was gives the same colour again.
+    // The model sees the colour adjusted once more. An adjustment without history that
+    // left the colour as it was gives the same colour again.
     if (pcs.GetDim() == 0)
-        pcs = CalcDCStoPCS(fRecallErrors && SameBits(x, given) ? x : AdjustColor(x));
+        pcs = CalcDCStoPCS(fPureAdjustment && SameBits(x, given) ? x : AdjustColor(x));
     if (pcs.GetType() != fTargetColor.GetType())
         pcs = KvColorConversion(fTargetColor.GetType(), pcs);
     diff = fDifference.Difference(fTargetColor, pcs);
@@ -293,9 +240,6 @@ KvVector KvInvColorTrafo::DoOptimize(const KvVector& start)
     KvVector r = start;
     KvVector diff;
     KvMinimizeHookePlus minimizer;
-    // The search's error function: this inverse, with the memory of its last points when
-    // it is asked for.
-    RecallingErrorFunc recall(*this, fRecallErrors);
 
     if (fBlackPointPCS.GetDim() > 0)
     {
@@ -312,7 +256,7 @@ KvVector KvInvColorTrafo::DoOptimize(const KvVector& start)
         }
     }
 
-    fError = recall.CalcError(diff, r);
+    fError = CalcError(diff, r);
     minimizer.SetMinDelta(GetMinDelta());
     minimizer.SetErrorLimit(fMaxError);
     if (fError > fMaxError && (gInvColorFlags & 1))
@@ -320,13 +264,13 @@ KvVector KvInvColorTrafo::DoOptimize(const KvVector& start)
         // Coarse search: large steps that shrink fast.
         minimizer.SetRho(GetRho() * GetRho());
         minimizer.SetMaxDelta(GetMaxDelta());
-        fError = minimizer.MinimizeError(&recall, r);
+        fError = minimizer.MinimizeError(this, r);
     }
     if (fError > fMaxError)
     {
         minimizer.SetRho(GetRho());
         minimizer.SetMaxDelta(std::min(0.5 * GetMaxDelta(), 5.0 * fError));
-        fError = minimizer.MinimizeError(&recall, r);
+        fError = minimizer.MinimizeError(this, r);
     }
     return r;
 }

@@ -97,13 +97,12 @@ public:
     void SetBlackPoint(const KvVector& pcs, const KvVector& dcs);
     const KvVector& GetStartColor() const { return fStartColor; }
     eKvColorDifference GetColorDifference() const { return fDifference.GetType(); }
-    // Each search (DoOptimize) remembers the errors of the last points it evaluated and
-    // answers a point it meets again (the same values, bit for bit) from memory, and an
-    // adjustment that left a colour unchanged is not repeated on it. Only for errors that
-    // depend on the point alone (model and adjustment transform without history): then
-    // every search and its result stay the same, value for value. Off by default.
-    void SetRecallErrors(bool on) { fRecallErrors = on; }
-    bool GetRecallErrors() const { return fRecallErrors; }
+    // The adjustment transform keeps no history (the same colour in, the same colour
+    // out, whenever it is asked): an adjustment that left a colour unchanged is then not
+    // repeated on it, and every search and its result stay the same, value for value.
+    // Off by default.
+    void SetPureAdjustment(bool on) { fPureAdjustment = on; }
+    bool GetPureAdjustment() const { return fPureAdjustment; }
 
 protected:
     void SetLastResult(const KvVector& c) { fLastResult = c; }
@@ -125,7 +124,7 @@ private:
     double fRefVectorFactor = 0.0;
     KvVector fBlackPointPCS;
     KvVector fBlackPointDCS;
-    bool fRecallErrors = false;
+    bool fPureAdjustment = false;
 };
 
 // --- Parametric inverses -------------------------------------------------------------------

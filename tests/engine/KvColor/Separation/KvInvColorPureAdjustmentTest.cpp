@@ -1,5 +1,5 @@
-// Inverses that remember the errors of the points their search has met: the same
-// searches, value for value, with fewer evaluations of the model.
+// Inverses whose adjustment transform keeps no history skip adjusting again what an
+// adjustment left unchanged: the same searches, value for value, with fewer adjustments.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -29,28 +29,43 @@ public:
     long count = 0;
 };
 
+// An ink limit of 260, counting the colours it adjusts.
+class CountingInkLimit : public KvInkLimitTrafo
+{
+public:
+    CountingInkLimit() : KvInkLimitTrafo(260.0, KvVector()) {}
+    KvVector Transform(const KvVector& x) override
+    {
+        ++count;
+        return KvInkLimitTrafo::Transform(x);
+    }
+    long count = 0;
+};
+
 bool SameBits(const KvVector& a, const KvVector& b)
 {
     return a.GetDim() == b.GetDim() && a.GetType() == b.GetType() &&
            std::memcmp(a.Buffer(), b.Buffer(), sizeof(double) * a.GetDim()) == 0;
 }
 
-struct Search
+struct Searches
 {
     std::vector<KvVector> results;
     std::vector<double> errors;
     long evaluations = 0;
+    long adjustments = 0;
 };
 
 // Every colour of a 3-point CMYK grid (through the printer) and two colours outside its
 // gamut, each searched with its own device colour as the reference, the way a device
-// link steers its inverse; the ink limit of 260 clips the dark half of the grid, so the
+// link steers its inverse; the ink limit clips the dark half of the grid, so the
 // search's points are pulled back often.
-Search SearchAll(KvParametricInvColorTrafo& inverse, CountingCMYKModel& model, bool recall)
+Searches SearchAll(KvParametricInvColorTrafo& inverse, CountingCMYKModel& model,
+                   CountingInkLimit& limit, bool pure)
 {
     inverse.SetRefTrafo(&model, false);
-    inverse.SetAdjustColorTrafo(new KvInkLimitTrafo(260.0, KvVector()), true);
-    inverse.SetRecallErrors(recall);
+    inverse.SetAdjustColorTrafo(&limit, false);
+    inverse.SetPureAdjustment(pure);
     const KvMatrix grid = KvGetColorGrid(KvSig("CMYK"), 3);
     std::vector<KvVector> references, targets;
     for (int j = 0; j < grid.Width(); ++j)
@@ -63,8 +78,9 @@ Search SearchAll(KvParametricInvColorTrafo& inverse, CountingCMYKModel& model, b
     references.push_back(grid.GetColVector(80));
     targets.push_back(KvVector(3, kLab, 1.0, 0.0, 0.0));
 
-    Search s;
+    Searches s;
     model.count = 0;
+    limit.count = 0;
     for (size_t i = 0; i < targets.size(); ++i)
     {
         inverse.SetRefVector(references[i]);
@@ -72,14 +88,17 @@ Search SearchAll(KvParametricInvColorTrafo& inverse, CountingCMYKModel& model, b
         s.errors.push_back(inverse.GetError());
     }
     s.evaluations = model.count;
+    s.adjustments = limit.count;
     return s;
 }
 } // namespace
 
-TEST(KvInvColorRecall, SameSearchesWithFewerEvaluations)
+TEST(KvInvColorPureAdjustment, SameSearchesWithFewerAdjustments)
 {
-    EXPECT_FALSE(KvInvColorTrafoKeepSeparation(1).GetRecallErrors());
-    CountingCMYKModel model; // outlives the inverses that refer to it
+    EXPECT_FALSE(KvInvColorTrafoKeepSeparation(1).GetPureAdjustment());
+    // Both outlive the inverses that refer to them.
+    CountingCMYKModel model;
+    CountingInkLimit limit;
     KvInvColorTrafoKeepSeparation keep(1);
     KvInvColorTrafoOptimizeCMYK cmyk;
     KvInvColorTrafoOptimizeCMY cmy;
@@ -87,14 +106,17 @@ TEST(KvInvColorRecall, SameSearchesWithFewerEvaluations)
          std::vector<KvParametricInvColorTrafo*>{&keep, &cmyk, &cmy})
     {
         SCOPED_TRACE(inverse->GetTypeName());
-        const Search plain = SearchAll(*inverse, model, false);
-        const Search recalled = SearchAll(*inverse, model, true);
-        ASSERT_EQ(plain.results.size(), recalled.results.size());
+        const Searches plain = SearchAll(*inverse, model, limit, false);
+        const Searches pure = SearchAll(*inverse, model, limit, true);
+        ASSERT_EQ(plain.results.size(), pure.results.size());
         for (size_t i = 0; i < plain.results.size(); ++i)
         {
-            EXPECT_TRUE(SameBits(plain.results[i], recalled.results[i])) << "target " << i;
-            EXPECT_EQ(plain.errors[i], recalled.errors[i]) << "target " << i;
+            EXPECT_TRUE(SameBits(plain.results[i], pure.results[i])) << "target " << i;
+            EXPECT_EQ(plain.errors[i], pure.errors[i]) << "target " << i;
         }
-        EXPECT_LT(recalled.evaluations, plain.evaluations);
+        // The same path through the same points, one adjustment in three saved.
+        EXPECT_EQ(pure.evaluations, plain.evaluations);
+        EXPECT_LT(pure.adjustments, plain.adjustments);
+        EXPECT_GE(pure.adjustments, plain.adjustments * 2 / 3);
     }
 }

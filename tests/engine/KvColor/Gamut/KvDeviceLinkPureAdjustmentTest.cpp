@@ -1,5 +1,5 @@
-// The device link lets its inverse remember the errors of the points a search has met
-// wherever its destination model is a table: the link's values stay the same.
+// The device link tells its inverse that its clip transform keeps no history: the link's
+// values stay the same, bit for bit.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -29,31 +29,25 @@ void SetupLink(KvDeviceLinkTrafo& link, int quality)
 }
 } // namespace
 
-TEST(KvDeviceLinkRecall, TableModelSearchesRememberWithTheSameValues)
+TEST(KvDeviceLinkPureAdjustment, LinkValuesStayTheSame)
 {
-    struct Case
+    // Quality 0 bakes the destination model and -1 keeps it as given; neither smooths:
+    // every value is one search.
+    for (const int quality : {0, -1})
     {
-        int quality;
-        bool recall;
-    };
-    // Quality 0 bakes the destination model and smooths nothing: every value is one
-    // search. Quality -1 keeps the model as given, which may have a history.
-    for (const Case c : {Case{0, true}, Case{-1, false}})
-    {
-        SCOPED_TRACE(c.quality);
+        SCOPED_TRACE(quality);
         KvDeviceLinkTrafo link;
-        SetupLink(link, c.quality);
+        SetupLink(link, quality);
         link.RebuildTrafo(nullptr);
         ASSERT_NE(link.GetInverse(), nullptr);
         auto* inverse =
             static_cast<KvInvColorTrafo*>(link.GetInverse()->Cast("KvInvColorTrafo"));
         ASSERT_NE(inverse, nullptr);
-        EXPECT_EQ(inverse->GetRecallErrors(), c.recall);
-        if (!c.recall) continue;
+        EXPECT_TRUE(inverse->GetPureAdjustment());
 
         const KvMatrix grid = KvGetColorGrid(kCMYK, 4);
         const KvMatrix with = link.TransformMatrix(grid, nullptr);
-        inverse->SetRecallErrors(false);
+        inverse->SetPureAdjustment(false);
         const KvMatrix without = link.TransformMatrix(grid, nullptr);
         ASSERT_EQ(with.Width(), without.Width());
         for (int j = 0; j < grid.Width(); ++j)
