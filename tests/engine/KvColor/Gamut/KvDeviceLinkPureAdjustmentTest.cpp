@@ -40,8 +40,7 @@ TEST(KvDeviceLinkPureAdjustment, LinkValuesStayTheSame)
         SetupLink(link, quality);
         link.RebuildTrafo(nullptr);
         ASSERT_NE(link.GetInverse(), nullptr);
-        auto* inverse =
-            static_cast<KvInvColorTrafo*>(link.GetInverse()->Cast("KvInvColorTrafo"));
+        auto* inverse = static_cast<KvInvColorTrafo*>(link.GetInverse()->Cast("KvInvColorTrafo"));
         ASSERT_NE(inverse, nullptr);
         EXPECT_TRUE(inverse->GetPureAdjustment());
 
