@@ -11,6 +11,9 @@
 // loop: nothing a slice writes reaches the object or another thread. State that a
 // Transform sets before it reads it (as a chain hands the reference colour on) thus
 // gives the same results on any number of threads.
+//
+// With kFresh each thread starts from T() instead of a copy (scratch and memos that
+// only speed up what they would compute anyway).
 
 class KvThreadSlot
 {
@@ -23,7 +26,7 @@ unsigned long long KvNewThreadSlotSerial();
 // The calling thread's slot for serial in the loop it runs a slice of (null until set).
 KvThreadSlot*& KvThreadSlotOf(unsigned long long serial);
 
-template <class T> class KvPerThread
+template <class T, bool kFresh = false> class KvPerThread
 {
 public:
     KvPerThread() : fSerial(KvNewThreadSlotSerial()) {}
@@ -39,7 +42,7 @@ public:
     {
         if (!KvInParallelSlice()) return fValue;
         KvThreadSlot*& slot = KvThreadSlotOf(fSerial);
-        if (slot == nullptr) slot = new Slot(fValue);
+        if (slot == nullptr) slot = kFresh ? new Slot(T()) : new Slot(fValue);
         return static_cast<Slot*>(slot)->value;
     }
     const T& Get() const { return const_cast<KvPerThread*>(this)->Get(); }

@@ -36,8 +36,8 @@ const unsigned long kNormClass = 'nm\0\0';
 const long long kMaxValues = 1ll << 26;
 // Tables of more nodes than this are sampled on all cores (when the transform allows
 // it), in slices of kNodesPerSlice nodes.
-const long kParallelNodes = 512;
-const long kNodesPerSlice = 64;
+const long kParallelNodes = 64;
+const long kNodesPerSlice = 32;
 
 [[noreturn]] void Invalid(const char* what, int line)
 {
@@ -76,6 +76,7 @@ public:
     IdentityCore(int in, int out) : fIn(in), fOut(out) {}
     int GetSrcDim() const override { return fIn; }
     int GetDstDim(int) const override { return fOut; }
+    bool IsThreadSafe() const override { return true; }
     KvVector Transform(const KvVector& x) override
     {
         KvVector r(fOut, KvColorType::Dim2NormSpace(fOut));

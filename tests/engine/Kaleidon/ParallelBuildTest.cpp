@@ -52,23 +52,27 @@ unsigned long Get32(const std::vector<unsigned char>& b, size_t at)
                               : 0;
 }
 
-// The profile bytes without what differs from one run to the next by design: the
-// creation time and the profile ID in the header, and the calculator's 'Info' tag (it
-// records the time the calculation took).
-std::vector<unsigned char> Comparable(std::vector<unsigned char> b)
+// The profile without what differs from one run to the next by design: the header
+// without its size, creation time and profile ID, then each tag's signature and data
+// in the order of the tag table, without the calculator's 'Info' tag (it records the
+// time the calculation took) and without tag offsets.
+std::vector<unsigned char> Comparable(const std::vector<unsigned char>& b)
 {
     if (b.size() < 132) return b;
-    std::fill(b.begin() + 24, b.begin() + 36, 0);
-    std::fill(b.begin() + 84, b.begin() + 100, 0);
+    std::vector<unsigned char> r(b.begin(), b.begin() + 128);
+    std::fill(r.begin(), r.begin() + 4, 0);
+    std::fill(r.begin() + 24, r.begin() + 36, 0);
+    std::fill(r.begin() + 84, r.begin() + 100, 0);
     const unsigned long count = Get32(b, 128);
     for (unsigned long i = 0; i < count && 144 + 12 * i <= b.size(); ++i)
     {
         const size_t entry = 132 + 12 * i;
         const unsigned long offset = Get32(b, entry + 4), size = Get32(b, entry + 8);
-        if (Get32(b, entry) == KvSig("Info") && offset + size <= b.size())
-            std::fill(b.begin() + offset, b.begin() + offset + size, 0);
+        if (Get32(b, entry) == KvSig("Info") || offset + size > b.size()) continue;
+        r.insert(r.end(), b.begin() + entry, b.begin() + entry + 4);
+        r.insert(r.end(), b.begin() + offset, b.begin() + offset + size);
     }
-    return b;
+    return r;
 }
 
 std::vector<unsigned char> Bytes(KvICCProfile& profile)
@@ -130,7 +134,7 @@ std::vector<unsigned char> PrinterProfile(int threads)
 {
     Threads pin(threads);
     QuillProfiler p;
-    printertest::SetData(p, printertest::CMYKGrid(3));
+    printertest::SetData(p, printertest::RGBGrid(3));
     p.SetOption("ProfileSize", "-1");
     p.CalcProfile(nullptr);
     return Bytes(*p.GetProfile());
