@@ -335,8 +335,11 @@ void KvICCLutTag::FillLutLut(KvTrafo* core, KvProgress* progress)
     // Node 0 on the calling thread: what the transform or this tag make on first use
     // (built chains, data in host order) is made before any other thread reads it.
     fill(0);
-    if (l.nodes > kParallelNodes && KvParallelThreadCount() > 1 && core->IsThreadSafe() &&
-        ReadsInPlace())
+    fFilling = true;
+    const bool parallel = l.nodes > kParallelNodes && KvParallelThreadCount() > 1 &&
+                          core->IsThreadSafe() && ReadsInPlace();
+    fFilling = false;
+    if (parallel)
     {
         // Each node is written by the slice that holds it, from the same operations as
         // on one thread: the table is the same for every thread count.

@@ -379,7 +379,7 @@ bool KvICCLutLutTrafo::IsThreadSafe() const
 {
     return (IsExactly<KvICCLutLutTrafo>() || IsExactly<KvICCLut8LutTrafo>() ||
             IsExactly<KvICCLut16LutTrafo>()) &&
-           fTag.Get() != nullptr && fTag->ReadsInPlace();
+           fTag.Get() != nullptr && fTag->ReadsInPlace() && !fTag->IsFilling();
 }
 
 KvVector KvICCLutLutTrafo::Transform(const KvVector& in)
