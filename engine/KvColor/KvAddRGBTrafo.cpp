@@ -304,6 +304,12 @@ KvVector KvRGBXYZBaseTrafo::Transform(const KvVector& in)
     return KvColorTrafo::Transform(in);
 }
 
+bool KvRGBXYZBaseTrafo::IsThreadSafe() const
+{
+    return IsExactly<KvRGBXYZBaseTrafo>() || IsExactly<KvRGBXYZMatrixTrafo>() ||
+           IsExactly<KvRGBXYZCurveTrafo>();
+}
+
 KvVector KvRGBXYZBaseTrafo::RGB2XYZ(const KvVector& rgb) const
 {
     if (fStrategy.IsNull())

@@ -115,6 +115,8 @@ public:
     // Without a destination type the same choice by the colour: 'RGB ' gives XYZ, a CIE
     // colour RGB, so one model serves both directions of a chain.
     KvVector Transform(const KvVector& in) override;
+    // The strategies convert by their settings alone (the three model classes).
+    bool IsThreadSafe() const override;
     // Optional RGB clipping (0..255) in front, the strategy, optional XYZ clipping
     // (0..200) behind; typed 'XYZ '. XYZ2RGB is the reverse. Error 1 without strategy.
     KvVector RGB2XYZ(const KvVector& rgb) const override;

@@ -46,6 +46,8 @@ public:
     // of 0 stands for the source type, and when that is 0 too for the type of in, so
     // such a transform converts to its source type or copies.
     KvVector Transform(const KvVector& in) override;
+    // Conversion reads the settings only (the Lcs conversion is made once, atomically).
+    bool IsThreadSafe() const override { return IsExactly<KvCIETrafo>(); }
 
     virtual void SetSrcType(unsigned long type);
     virtual void SetDstType(unsigned long type);

@@ -698,8 +698,12 @@ KvVector KvColor2NormTrafo::Transform(const KvVector& in)
 {
     const int n = in.GetDim();
     KvVector r(n, fNormType, KvVector::Unfilled()); // every value set below
+    // Read through const references: a shared buffer is never made private here, so
+    // several threads may run this at once.
+    const KvVector& minimum = fMin;
+    const KvVector& range = fRange;
     for (int i = 0; i < n; ++i)
-        r.Value(i) = (in.Value(i) - fMin[i]) / fRange[i];
+        r.Value(i) = (in.Value(i) - minimum[i]) / range[i];
     return r;
 }
 
@@ -728,8 +732,10 @@ KvVector KvNorm2ColorTrafo::Transform(const KvVector& in)
 {
     const int n = in.GetDim();
     KvVector r(n, fType);
+    const KvVector& minimum = fMin;
+    const KvVector& range = fRange;
     for (int i = 0; i < n; ++i)
-        r.Value(i) = fMin[i] + in.Value(i) * fRange[i];
+        r.Value(i) = minimum[i] + in.Value(i) * range[i];
     return r;
 }
 

@@ -35,6 +35,8 @@ public:
     // The step loop: the colour converted to type (0: the destination type, or the
     // source type when that is 0 too). Error 10 (WrongDataType) when there is no route.
     KvVector Convert(unsigned long type, const KvVector& colour) const override;
+    // The steps read the settings only.
+    bool IsThreadSafe() const override { return IsExactly<KvColorTrafo>(); }
 
     // The KvTrafo part, then "SrcType" and "DstType" as colour-type names.
     void Save(KvDataBase& db) override;
@@ -105,6 +107,7 @@ public:
     // A colour already of the destination type (or any colour when no type is set)
     // leaves Transform unchanged; derived classes are not judged.
     bool PassesUnchanged(const KvVector& in) const override;
+    bool IsThreadSafe() const override { return IsExactly<KvDefaultColorTrafo>(); }
 };
 
 // A colour type to its norm space: channel i = (v[i] - minimum[i]) / range[i].
@@ -122,6 +125,7 @@ public:
     unsigned long GetSrcType() const override;
     unsigned long GetDstType(unsigned long srcType) const override;
     KvVector Transform(const KvVector& in) override;
+    bool IsThreadSafe() const override { return IsExactly<KvColor2NormTrafo>(); }
     int GetProperty(int index) override;
 
 protected:
@@ -141,6 +145,7 @@ public:
     unsigned long GetSrcType() const override;
     unsigned long GetDstType(unsigned long srcType) const override;
     KvVector Transform(const KvVector& in) override;
+    bool IsThreadSafe() const override { return IsExactly<KvNorm2ColorTrafo>(); }
 };
 
 // The colour as type: a copy when it already has that type, else converted by the

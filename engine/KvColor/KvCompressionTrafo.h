@@ -84,6 +84,11 @@ public:
     // curve.
     void Setup() override;
     KvVector Transform(const KvVector& in) override;
+    // Once set up (the first Transform sets it up).
+    bool IsThreadSafe() const override
+    {
+        return IsExactly<KvPercCompressionTrafo>() && !NeedsSetup();
+    }
 
     const KvSymmetricCurve& GetToneCurve() const { return fToneCurve; }
     const KvMatrix& GetConeMatrix() const { return fCone; }

@@ -31,6 +31,7 @@ public:
 
     // ShrinkToRealColor(in).
     KvVector Transform(const KvVector& in) override;
+    bool IsThreadSafe() const override { return IsExactly<KvRealColorTrafo>(); }
 
     const KvMatrix& GetLocus() const { return fLocus; }
 

@@ -165,6 +165,8 @@ public:
     void Setup() override;
     // Adaptation matrix x XYZ of the input, typed 'XYZ '.
     KvVector Transform(const KvVector& in) override;
+    // Once set up (the first Transform sets it up).
+    bool IsThreadSafe() const override { return IsExactly<KvWhiteXYZTrafo>() && !NeedsSetup(); }
     // A copy of the adaptation matrix for the current state (set up first).
     KvMatrix GetXYZMatrix();
 

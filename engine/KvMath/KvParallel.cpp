@@ -10,9 +10,11 @@
 #include <mutex>
 #include <system_error>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 #include "KvData/KvGlobalData.h"
+#include "KvMath/KvPerThread.h"
 #include "KvTools/KvProgress.h"
 
 namespace
@@ -24,6 +26,21 @@ constexpr const char* kEnvironmentName = "ORVIK_THREADS";
 constexpr long kProgressIntervalMs = 200;
 
 thread_local bool tInSlice = false;
+
+// The per-thread copies of KvPerThread values made while this thread runs slices of one
+// loop; dropped when the thread leaves the loop.
+thread_local std::unordered_map<unsigned long long, KvThreadSlot*>* tSlots = nullptr;
+
+std::atomic<unsigned long long> gSlotSerial{0};
+
+void DropThreadSlots()
+{
+    if (tSlots == nullptr) return;
+    for (auto& entry : *tSlots)
+        delete entry.second;
+    delete tSlots;
+    tSlots = nullptr;
+}
 
 int ClampThreads(long n)
 {
@@ -148,6 +165,7 @@ private:
             {
             }
             tInSlice = false;
+            DropThreadSlots();
             lock.lock();
             if (--mBusy == 0) mIdle.notify_all();
         }
@@ -221,6 +239,17 @@ bool KvInParallelSlice()
     return tInSlice;
 }
 
+unsigned long long KvNewThreadSlotSerial()
+{
+    return gSlotSerial.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
+KvThreadSlot*& KvThreadSlotOf(unsigned long long serial)
+{
+    if (tSlots == nullptr) tSlots = new std::unordered_map<unsigned long long, KvThreadSlot*>();
+    return (*tSlots)[serial];
+}
+
 void KvParallelFor(long count, long grain, const std::function<void(long begin, long end)>& body,
                    KvProgress* progress)
 {
@@ -285,6 +314,7 @@ void KvParallelFor(long count, long grain, const std::function<void(long begin, 
                 tInSlice = true;
             }
             tInSlice = false;
+            DropThreadSlots();
             // The caller keeps reporting while the helpers end their slices.
             if (progress == nullptr)
                 pool.WaitIdle(-1);

@@ -9,9 +9,9 @@ class KvProgress;
 //
 // The cut depends only on count and the slice size, never on the number of threads, so
 // a body that writes only the results of its own indices gives bit-identical results
-// for every thread count. The body must not touch state another slice touches (a
-// transform object is used by one thread at a time: a body that evaluates transforms
-// uses one object of its own per slice or per thread).
+// for every thread count. The body must not touch state another slice touches: a
+// body that evaluates a transform shared by the slices needs one whose IsThreadSafe()
+// answers true (its per-call state in KvPerThread), else one object per slice.
 //
 // Thread count: the engine setting "ParallelThreads" when above 0, else the environment
 // variable ORVIK_THREADS when it holds a number above 0, else

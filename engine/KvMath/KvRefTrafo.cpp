@@ -22,12 +22,17 @@ KvTrafo* KvRefTrafo::GetRefTrafo() const
 
 void KvRefTrafo::SetRefVector(const KvVector& v)
 {
-    fRefVector = v;
+    fRefVector.Get() = v;
 }
 
 KvVector KvRefTrafo::GetRefVector() const
 {
-    return fRefVector;
+    return fRefVector.Get();
+}
+
+bool KvRefTrafo::IsThreadSafe() const
+{
+    return IsExactly<KvRefTrafo>();
 }
 
 KvSetRefVectorTrafo::KvSetRefVectorTrafo(KvRefTrafo* target, bool adopt) : KvRefTrafo(target, adopt)
@@ -61,6 +66,13 @@ KvVector KvSetRefVectorTrafo::Transform(const KvVector& in)
     if (KvTrafo* target = GetRefTrafo())
         if (void* ref = target->Cast("KvRefTrafo")) static_cast<KvRefTrafo*>(ref)->SetRefVector(in);
     return in;
+}
+
+bool KvSetRefVectorTrafo::IsThreadSafe() const
+{
+    if (!IsExactly<KvSetRefVectorTrafo>()) return false;
+    const KvTrafo* target = GetRefTrafo();
+    return target == nullptr || target->IsThreadSafe();
 }
 
 int KvSetRefVectorTrafo::GetProperty(int index)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "KvData/KvSmartPtr.h"
+#include "KvMath/KvPerThread.h"
 #include "KvMath/KvTrafo.h"
 #include "KvMath/KvVector.h"
 
@@ -23,13 +24,16 @@ public:
     virtual void SetRefTrafo(KvTrafo* ref, bool adopt);
     // The reference transform without an added reference; null when none.
     virtual KvTrafo* GetRefTrafo() const;
-    // Stores / returns a copy of the reference vector (dimension, type and values).
+    // Stores / returns a copy of the reference vector (dimension, type and values). In a
+    // slice of a parallel loop each thread has a reference vector of its own.
     virtual void SetRefVector(const KvVector& v);
     virtual KvVector GetRefVector() const;
+    // The base Transform (the identity) is.
+    bool IsThreadSafe() const override;
 
 private:
     KvSmartPtr<KvTrafo> fRefTrafo;
-    KvVector fRefVector;
+    KvPerThread<KvVector> fRefVector;
 };
 
 // Delivers the reference vector: it stands at the front of a chain, passes each colour
@@ -51,6 +55,8 @@ public:
     unsigned long GetSrcType() const override;
     unsigned long GetDstType(unsigned long srcType) const override;
     KvVector Transform(const KvVector& in) override;
+    // When the target is (or there is none).
+    bool IsThreadSafe() const override;
     // Property 1: once linked, neither this transform nor its target is channel-wise
     // (both are set to 0 on the first question); without a target it is (1).
     int GetProperty(int index) override;

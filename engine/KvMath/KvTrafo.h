@@ -1,5 +1,7 @@
 #pragma once
 
+#include <typeinfo>
+
 #include "KvCore/KvObject.h"
 
 class KvVector;
@@ -22,7 +24,8 @@ class KvProgress;
 // reference. A null transform is accepted (kept as empty, skipped by chains).
 //
 // One transform object is used by one thread at a time; only the reference count is
-// atomic.
+// atomic. The exception: an object whose IsThreadSafe() answers true may run Transform
+// on several threads at once (the table samplers then spread its nodes over the cores).
 class KvTrafo : public KvObject
 {
 public:
@@ -63,6 +66,11 @@ public:
 
     // The transformed colour; the base returns a copy of in.
     virtual KvVector Transform(const KvVector& in);
+    // True when Transform may run on several threads at once on this object: it reads
+    // its settings only and keeps what it writes per call in locals or KvPerThread, and
+    // every transform it calls answers true as well. Each class answers for itself only
+    // (a subclass that does not answer anew is not safe); the base answers false.
+    virtual bool IsThreadSafe() const { return false; }
     // True only when Transform(in) is known to return in itself (same values, type and
     // dimension); chains then pass over the member. The base does not know.
     virtual bool PassesUnchanged(const KvVector&) const { return false; }
@@ -107,6 +115,10 @@ public:
                          int srcExtra, int dstExtra, KvProgress* progress);
     virtual void MatchPlanes16(long count, unsigned short** src, unsigned short** dst,
                                long* srcStride, long* dstStride, KvProgress* progress);
+
+protected:
+    // True when this object is of class T itself, not of a subclass (for IsThreadSafe).
+    template <class T> bool IsExactly() const { return typeid(*this) == typeid(T); }
 
 private:
     int fProperties[kPropertyCount];

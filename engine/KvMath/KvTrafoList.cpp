@@ -168,6 +168,14 @@ KvVector KvTrafoList::Transform(const KvVector& in)
     return v;
 }
 
+bool KvTrafoList::IsThreadSafe() const
+{
+    if (!IsExactly<KvTrafoList>()) return false;
+    for (const KvSmartPtr<KvTrafo>& member : fTrafos)
+        if (!member.Get()->IsThreadSafe()) return false;
+    return true;
+}
+
 KvMatrix KvTrafoList::TransformMatrix(const KvMatrix& in, KvProgress* progress)
 {
     if (fTrafos.GetCount() == 0) return in;

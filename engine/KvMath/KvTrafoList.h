@@ -47,6 +47,8 @@ public:
     unsigned long GetSrcType() const override;
     unsigned long GetDstType(unsigned long srcType) const override;
     KvVector Transform(const KvVector& in) override;
+    // When every member is (an empty chain is).
+    bool IsThreadSafe() const override;
     // Each distinct column runs through all members before the next one is read; an
     // empty chain returns a copy of in and leaves progress alone.
     KvMatrix TransformMatrix(const KvMatrix& in, KvProgress* progress) override;

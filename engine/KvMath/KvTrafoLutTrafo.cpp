@@ -1,5 +1,6 @@
 #include "KvMath/KvTrafoLutTrafo.h"
 
+#include <algorithm>
 #include <climits>
 
 #include "KvCore/KvError.h"
@@ -115,6 +116,21 @@ void KvTrafoLutTrafo::CheckNodeIndex(long node, int line) const
 {
     if (node < 0 || node >= GetLutSize())
         throw KvError(7, "LUT node outside the grid", __FILE__, line);
+}
+
+bool KvTrafoLutTrafo::ReadsOnly() const
+{
+    switch (fMode)
+    {
+    case kComplete:
+        return true;
+    case kLazy:
+        return std::find(fState.begin(), fState.end(), 0) == fState.end();
+    case kUnstored:
+        return fSource.Get() != nullptr && fSource->IsThreadSafe();
+    default:
+        return false;
+    }
 }
 
 KvVector KvTrafoLutTrafo::GetLutDstVector(long node)

@@ -62,6 +62,12 @@ public:
     KvVector GetLutDstVector(long node) override;
     // Error 7 for a node outside the grid and in unstored mode.
     void SetLutDstVector(long node, const KvVector& v) override;
+    bool IsThreadSafe() const override { return IsExactly<KvTrafoLutTrafo>() && ReadsOnly(); }
+
+protected:
+    // Whether reading a node changes nothing: a complete table, a lazy one whose nodes
+    // are all computed, or an unstored one over a source that may run on several threads.
+    bool ReadsOnly() const;
 
 private:
     // The grid description with data pointing at fNodes.

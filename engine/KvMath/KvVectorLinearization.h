@@ -26,6 +26,7 @@ public:
     // Linearize through its virtual slot; an input value that is not a finite number is
     // error 3.
     KvVector Transform(const KvVector& v) override;
+    bool IsThreadSafe() const override { return IsExactly<KvVectorLinearization>(); }
     // Property 1 (channel-wise) is always 1.
     int GetProperty(int index) override;
 
@@ -75,6 +76,7 @@ public:
     // converted back; other vectors are curved as they are.
     KvVector Linearize(const KvVector& c) const override;
     KvVector DeLinearize(const KvVector& c) const override;
+    bool IsThreadSafe() const override { return IsExactly<KvColorLinearization>(); }
 
     // Stores the type and resizes to its channel count (kept curves stay).
     virtual void SetType(unsigned long type);

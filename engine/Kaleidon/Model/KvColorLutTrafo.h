@@ -42,6 +42,8 @@ public:
     // The hypercube interpolation of the base; an input value that is not a finite
     // number is error 3 (the base would place it in a border cell).
     KvVector Transform(const KvVector& x) override;
+    // When its nodes are only read (see KvTrafoLutTrafo::ReadsOnly).
+    bool IsThreadSafe() const override { return IsExactly<KvColorLutTrafo>() && ReadsOnly(); }
 
     // Correction passes over all samples (columns of src and dst): with masks set by the
     // caller one pass; otherwise the automatic corner / border / neutral passes.

@@ -41,6 +41,8 @@ public:
     ~KvClipBlackTrafo() override;
 
     KvVector Transform(const KvVector& in) override;
+    // The reference colour is per thread.
+    bool IsThreadSafe() const override { return IsExactly<KvClipBlackTrafo>(); }
     // dcs, or the device black when pcs lies at or below the black point.
     virtual KvVector ClipDCSVector(const KvVector& pcs, const KvVector& dcs) const;
 

@@ -472,6 +472,12 @@ KvVector KvColorException::Transform(const KvVector& v)
     return Convert(v, v);
 }
 
+bool KvColorException::IsThreadSafe() const
+{
+    const KvTrafo* ref = GetRefTrafo();
+    return IsExactly<KvColorException>() && (ref == nullptr || ref->IsThreadSafe());
+}
+
 KvArray<int> KvColorException::GetAffectedColors(const KvMatrix& colours, bool unaffected)
 {
     const long saved = fExceptions;

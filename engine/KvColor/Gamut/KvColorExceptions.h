@@ -144,6 +144,8 @@ public:
     unsigned long GetSrcType() const override;
     unsigned long GetDstType(unsigned long srcType) const override;
     KvVector Transform(const KvVector& v) override;
+    // Convert reads the settings only; the reference colour is per thread.
+    bool IsThreadSafe() const override;
 
     // True when there are records or a flag of kApplyMask, or a second-word bit other
     // than bit 0. A TAC band alone asks for nothing.

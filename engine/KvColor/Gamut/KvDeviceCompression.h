@@ -24,6 +24,7 @@ public:
     int GetMode() const { return fMode; }
 
     KvVector Transform(const KvVector& x) override;
+    bool IsThreadSafe() const override { return IsExactly<KvColorCompressionTrafo>(); }
 
 private:
     double fFactor = 0.0;

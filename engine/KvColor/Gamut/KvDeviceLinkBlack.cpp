@@ -163,19 +163,20 @@ void KvDLClipColorTrafo::SetException(KvColorException* exception)
 void KvDLClipColorTrafo::SetRefVector(const KvVector& source)
 {
     KvRefTrafo::SetRefVector(source);
-    fSourceDim = source.GetDim();
+    Source& s = fSource.Get();
+    s.dim = source.GetDim();
     if (fException.Get() != nullptr) fException->SetRefVector(source);
-    fBlackMaximum = 100.0;
+    s.blackMaximum = 100.0;
     if (source.GetDim() >= 4)
     {
-        fBlackMaximum = std::min(100.0, 0.75 * source[3] + 0.25 * source.Sum());
+        s.blackMaximum = std::min(100.0, 0.75 * source[3] + 0.25 * source.Sum());
         if (fBlackCurve.Get() != nullptr)
-            fBlackMaximum = 100.0 * fBlackCurve->Linearize(fBlackMaximum * 0.01);
+            s.blackMaximum = 100.0 * fBlackCurve->Linearize(s.blackMaximum * 0.01);
     }
-    if (fBlackMaximum < 100.0 && fInkLimit.Get() != nullptr)
+    if (s.blackMaximum < 100.0 && fInkLimit.Get() != nullptr)
     {
         const KvVector black = fInkLimit->GetBlack();
-        if (black.GetDim() >= 4) fBlackMaximum = std::max(fBlackMaximum, black[3]);
+        if (black.GetDim() >= 4) s.blackMaximum = std::max(s.blackMaximum, black[3]);
     }
 }
 
@@ -185,8 +186,16 @@ KvVector KvDLClipColorTrafo::Transform(const KvVector& x)
     if (fException.Get() != nullptr) r = fException->Transform(r);
     if (fInkLimit.Get() != nullptr)
     {
-        if (r.GetDim() >= 4 && fSourceDim >= 4) r[3] = std::min(r[3], fBlackMaximum);
+        const Source& s = fSource.Get();
+        if (r.GetDim() >= 4 && s.dim >= 4) r[3] = std::min(r[3], s.blackMaximum);
         r = fInkLimit->Transform(r);
     }
     return r;
+}
+
+bool KvDLClipColorTrafo::IsThreadSafe() const
+{
+    return IsExactly<KvDLClipColorTrafo>() &&
+           (fException.Get() == nullptr || fException->IsThreadSafe()) &&
+           (fInkLimit.Get() == nullptr || fInkLimit->IsThreadSafe());
 }

@@ -411,6 +411,12 @@ KvVector KvDeviceLinkTrafo::Transform(const KvVector& x)
     return merge->Transform(cut);
 }
 
+bool KvDeviceLinkTrafo::IsThreadSafe() const
+{
+    return IsExactly<KvDeviceLinkTrafo>() && fChain.Get() != nullptr && fChain->IsThreadSafe() &&
+           (fMergeLink.Get() == nullptr || fMergeLink->IsThreadSafe());
+}
+
 void KvDeviceLinkTrafo::RebuildTrafo(KvProgress* progress)
 {
     // A failed build leaves the whole link as it was.

@@ -162,6 +162,8 @@ public:
     unsigned long GetDstType(unsigned long srcType) const override;
     // Builds on first use; a merge link takes over inputs whose extra channels are empty.
     KvVector Transform(const KvVector& x) override;
+    // Once built, when the chain and the merge link are.
+    bool IsThreadSafe() const override;
 
 private:
     void DropLinearizations();
@@ -232,16 +234,23 @@ public:
     void SetRefVector(const KvVector& source) override;
     // The exception, then black held to the maximum and the ink limit.
     KvVector Transform(const KvVector& x) override;
+    // When the exception and the ink limit are (or absent).
+    bool IsThreadSafe() const override;
 
-    double GetBlackMaximum() const { return fBlackMaximum; }
+    double GetBlackMaximum() const { return fSource.Get().blackMaximum; }
     KvColorException* GetException() const { return fException.Get(); }
 
 private:
     KvSmartPtr<KvInkLimitTrafo> fInkLimit;
     KvSmartPtr<KvCurveLinearization> fBlackCurve;
     KvSmartPtr<KvColorException> fException;
-    double fBlackMaximum = 100.0;
-    int fSourceDim = 0;
+    // What SetRefVector derives from the source, per thread in a parallel loop.
+    struct Source
+    {
+        double blackMaximum = 100.0;
+        int dim = 0;
+    };
+    KvPerThread<Source> fSource;
 };
 
 // A new, built link from two profile or chart files (owned by the caller). Errors of

@@ -23,6 +23,7 @@ public:
     void SetLutDstVector(long node, const KvVector& v) override;
 
     KvInkLimitTrafo* GetInkLimiter() const { return fLimiter.Get(); }
+    bool IsThreadSafe() const override { return IsExactly<KvColorLutExTrafo>() && ReadsOnly(); }
 
 private:
     KvSmartPtr<KvInkLimitTrafo> fLimiter;

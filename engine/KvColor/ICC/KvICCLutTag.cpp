@@ -19,6 +19,7 @@
 #include "KvIO/KvXStream.h"
 #include "KvMath/KvMathUtil.h"
 #include "KvMath/KvMatrix.h"
+#include "KvMath/KvParallel.h"
 #include "KvMath/KvTrafoList.h"
 #include "KvMath/KvStatistic.h"
 #include "KvMath/KvVector.h"
@@ -33,6 +34,10 @@ const unsigned long kNormClass = 'nm\0\0';
 // Most CLUT values a new table may hold (outputs times nodes): 2^26, 128 MB at 16 bits,
 // far above any grid a profile uses.
 const long long kMaxValues = 1ll << 26;
+// Tables of more nodes than this are sampled on all cores (when the transform allows
+// it), in slices of kNodesPerSlice nodes.
+const long kParallelNodes = 64;
+const long kNodesPerSlice = 32;
 
 [[noreturn]] void Invalid(const char* what, int line)
 {
@@ -71,6 +76,7 @@ public:
     IdentityCore(int in, int out) : fIn(in), fOut(out) {}
     int GetSrcDim() const override { return fIn; }
     int GetDstDim(int) const override { return fOut; }
+    bool IsThreadSafe() const override { return true; }
     KvVector Transform(const KvVector& x) override
     {
         KvVector r(fOut, KvColorType::Dim2NormSpace(fOut));
@@ -307,9 +313,8 @@ void KvICCLutTag::FillLutLut(KvTrafo* core, KvProgress* progress)
     if (core == nullptr) throw KvError(34, "no transform for the CLUT", __FILE__, __LINE__);
     Layout l;
     CheckedData(l);
-    unsigned long last = KvSystem::TickCount();
     const unsigned long normType = KvColorType::Dim2NormSpace(l.in);
-    for (long a = 0; a < l.nodes; ++a)
+    auto fill = [&](long a)
     {
         // The node's grid vector (last channel fastest); a grid of one point is the
         // single node 0.
@@ -321,6 +326,37 @@ void KvICCLutTag::FillLutLut(KvTrafo* core, KvProgress* progress)
             x.SetType(normType);
         }
         SetLutVector(a, core->Transform(x));
+    };
+    if (l.nodes <= 0)
+    {
+        if (progress != nullptr) progress->DoProgress(1.0);
+        return;
+    }
+    // Node 0 on the calling thread: what the transform or this tag make on first use
+    // (built chains, data in host order) is made before any other thread reads it.
+    fill(0);
+    fFilling = true;
+    const bool parallel = l.nodes > kParallelNodes && KvParallelThreadCount() > 1 &&
+                          core->IsThreadSafe() && ReadsInPlace();
+    fFilling = false;
+    if (parallel)
+    {
+        // Each node is written by the slice that holds it, from the same operations as
+        // on one thread: the table is the same for every thread count.
+        KvParallelFor(
+            l.nodes - 1, kNodesPerSlice,
+            [&](long begin, long end)
+            {
+                for (long a = begin + 1; a <= end; ++a)
+                    fill(a);
+            },
+            progress);
+        return;
+    }
+    unsigned long last = KvSystem::TickCount();
+    for (long a = 1; a < l.nodes; ++a)
+    {
+        fill(a);
         if (progress != nullptr && KvSystem::TickCountSince(last) > 200)
         {
             progress->DoProgress(static_cast<double>(a) / l.nodes);

@@ -60,6 +60,9 @@ class KvICCLutTag : public KvICCTag
     // Every node's grid vector through core (null: error 34); progress at most every
     // 200 ms and 1.0 at the end.
     void FillLutLut(KvTrafo* core, KvProgress* progress);
+    // True while FillLutLut fills this tag's CLUT (a transform reading the same CLUT
+    // then runs on the filling thread alone, as the nodes change under it).
+    bool IsFilling() const { return fFilling; }
     // 3 x 3 (else error 23), stored as s15Fixed16; no data: error 20.
     void FillMatrix(const KvMatrixData& m);
 
@@ -138,6 +141,7 @@ private:
     unsigned long fKeptSize = 0;
     icTagTypeSignature fKeptType = 0;
     bool fKeptValid = false;
+    bool fFilling = false;
 };
 
 class KvICC4LutTag : public KvICCTag

@@ -34,6 +34,7 @@
 #include "KvMath/KvEvaluateTrafo.h"
 #include "KvMath/KvLink.h"
 #include "KvMath/KvMatrix.h"
+#include "KvMath/KvPerThread.h"
 #include "KvMath/KvRefTrafo.h"
 #include "KvMath/KvStatistic.h"
 #include "KvMath/KvTrafoList.h"
@@ -91,9 +92,11 @@ class KvRememberingTrafo : public KvTrafo
 {
 public:
     KvRememberingTrafo(KvTrafo* trafo, int capacityLog2)
-        : fTrafo(trafo, false), fEntries(size_t(1) << capacityLog2)
+        : fTrafo(trafo, false), fCapacity(size_t(1) << capacityLog2)
     {
     }
+    // Each thread of a parallel loop remembers on its own (the answers are the same).
+    bool IsThreadSafe() const override { return fTrafo->IsThreadSafe(); }
     int GetSrcDim() const override { return fTrafo->GetSrcDim(); }
     int GetDstDim(int srcDim) const override { return fTrafo->GetDstDim(srcDim); }
     unsigned long GetSrcType() const override { return fTrafo->GetSrcType(); }
@@ -115,19 +118,21 @@ public:
             h = (h ^ bits) * 0x100000001b3ull;
             h ^= h >> 29;
         }
-        const size_t mask = fEntries.size() - 1;
+        Memo& memo = fMemo.Get();
+        if (memo.entries.empty()) memo.entries.resize(fCapacity);
+        const size_t mask = memo.entries.size() - 1;
         for (size_t i = size_t(h) & mask, probes = 0; probes < kMaxProbes;
              i = (i + 1) & mask, ++probes)
         {
-            Entry& e = fEntries[i];
+            Entry& e = memo.entries[i];
             if (!e.used)
             {
-                if (2 * fUsed >= fEntries.size()) break;
+                if (2 * memo.used >= memo.entries.size()) break;
                 e.value = fTrafo->Transform(in);
                 std::memcpy(e.key, key, sizeof key);
                 e.type = type;
                 e.used = true;
-                ++fUsed;
+                ++memo.used;
                 return e.value;
             }
             if (e.type == type && std::memcmp(e.key, key, sizeof key) == 0) return e.value;
@@ -144,9 +149,14 @@ private:
         bool used = false;
         KvVector value;
     };
+    struct Memo
+    {
+        std::vector<Entry> entries;
+        size_t used = 0;
+    };
     KvSmartPtr<KvTrafo> fTrafo;
-    std::vector<Entry> fEntries;
-    size_t fUsed = 0;
+    size_t fCapacity;
+    KvPerThread<Memo, true> fMemo;
 };
 } // namespace
 

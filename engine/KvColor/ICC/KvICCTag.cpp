@@ -185,6 +185,11 @@ bool KvICCTag::SharesElement(const KvICCTag& other) const
     return &other != this && fElement == other.fElement && fElement->bytes != nullptr;
 }
 
+bool KvICCTag::ReadsInPlace() const
+{
+    return fElement->order == KvGetEndian() && fElement.use_count() <= 1;
+}
+
 bool KvICCTag::HasElementData() const
 {
     return fTagSize == fElement->size + 8ull;

@@ -80,6 +80,9 @@ class KvICCTag : public KvObject
     // Whether the data is all the element holds: false for a tag read without its data
     // (the tag size promises more than the tag has), which cannot be written.
     bool HasElementData() const;
+    // Whether reading the data changes nothing any more: it is in host order and the
+    // tag's own. Readers on several threads at once are then safe.
+    bool ReadsInPlace() const;
 
     // A new tag (one reference, the caller's) of the class registered for the type
     // ('chad' always gives the chromatic adaptation tag); unknown types give a plain

@@ -115,6 +115,12 @@ KvVector KvICCLutLinTrafo::Transform(const KvVector& in)
     return Linearize(in);
 }
 
+bool KvICCLutLinTrafo::IsThreadSafe() const
+{
+    return IsExactly<KvICCLut8InputTrafo>() || IsExactly<KvICCLut16InputTrafo>() ||
+           IsExactly<KvICCLut8OutputTrafo>() || IsExactly<KvICCLut16OutputTrafo>();
+}
+
 bool KvICCLutLinTrafo::isUnit(double) const
 {
     return fUnit;
@@ -367,6 +373,13 @@ unsigned long KvICCLutLutTrafo::GetSrcType() const
 unsigned long KvICCLutLutTrafo::GetDstType(unsigned long srcType) const
 {
     return KvColorType::Dim2NormSpace(GetDstDim(KvColorType::GetDim(srcType)));
+}
+
+bool KvICCLutLutTrafo::IsThreadSafe() const
+{
+    return (IsExactly<KvICCLutLutTrafo>() || IsExactly<KvICCLut8LutTrafo>() ||
+            IsExactly<KvICCLut16LutTrafo>()) &&
+           fTag.Get() != nullptr && fTag->ReadsInPlace() && !fTag->IsFilling();
 }
 
 KvVector KvICCLutLutTrafo::Transform(const KvVector& in)

@@ -28,6 +28,8 @@ public:
 
     // Final, so that PassesUnchanged answers for every table transform.
     KvVector Transform(const KvVector& in) final;
+    // The curves are only read (the four table classes).
+    bool IsThreadSafe() const override;
     // True for identity tables (Transform then returns its input).
     bool PassesUnchanged(const KvVector&) const override { return fUnit; }
     // Whether every channel is the identity (the tolerance is not used).
@@ -125,6 +127,8 @@ public:
     unsigned long GetDstType(unsigned long srcType) const override;
     // An input of another channel count than the tag's is error 23.
     KvVector Transform(const KvVector& in) override;
+    // When the tag's data reads in place (see KvICCTag::ReadsInPlace).
+    bool IsThreadSafe() const override;
     KvVector GetLutDstVector(long node) override;
     void SetLutDstVector(long node, const KvVector& y) override;
     int GetProperty(int index) override;

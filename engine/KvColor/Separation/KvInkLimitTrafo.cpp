@@ -6,6 +6,7 @@
 #include "KvColor/KvColors.h"
 #include "KvCore/KvError.h"
 #include "KvMath/KvInterpolation.h"
+#include "KvMath/KvParallel.h"
 #include "KvMath/KvVector.h"
 
 namespace
@@ -96,7 +97,15 @@ KvVector KvInkLimitTrafo::Transform(const KvVector& v)
 {
     KvVector p = AsCMY(v);
     if (!KvColorType::IsInkSpace(p.GetType())) return v;
-    if (p.GetType() != fInkLimits.GetType()) Setup(p.GetType());
+    if (p.GetType() != fInkLimits.GetType())
+    {
+        if (KvInParallelSlice())
+        {
+            KvInkLimitTrafo local(*this);
+            return local.Transform(v);
+        }
+        Setup(p.GetType());
+    }
     if (fActive) p = Limit(p);
     if (v.GetType() == kRGB) return KvColorConversion(kRGB, p);
     return p;

@@ -31,6 +31,9 @@ public:
 
     // The limited colour in the type of v; the limiter sets itself up for a new ink type.
     KvVector Transform(const KvVector& v) override;
+    // A colour of another type than the one set up for is limited by a copy set up for
+    // it while a parallel loop runs, so the limits are only read there.
+    bool IsThreadSafe() const override { return IsExactly<KvInkLimitTrafo>(); }
 
     // Black, total and single-ink limits in this order, for a colour of the set-up type
     // (another type: error 10).

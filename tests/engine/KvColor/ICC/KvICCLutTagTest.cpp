@@ -16,6 +16,7 @@
 #include "KvIO/KvBuffer.h"
 #include "KvIO/KvXStream.h"
 #include "KvMath/KvMatrix.h"
+#include "KvMath/KvParallel.h"
 #include "KvMath/KvTrafoList.h"
 #include "KvMath/KvVector.h"
 #include "TestSupport.h"
@@ -764,4 +765,53 @@ TEST(KvICCTrafo, GrayTRC)
     fromLab.SetDstType('GRAY');
     fromLab.GetLin()->GetCurve(0).SetCurve(2.0);
     EXPECT_NEAR(fromLab.Transform(KvVector(3, 'Lab ', 25.0, 0.0, 0.0))[0], 50.0, 1e-9);
+}
+
+namespace
+{
+// Moves every colour a little towards the middle: a node then reads the nodes around
+// a point inside the grid.
+class TowardsMiddle : public KvTrafo
+{
+public:
+    KvVector Transform(const KvVector& in) override
+    {
+        KvVector r(in);
+        for (int c = 0; c < r.GetDim(); ++c)
+            r[c] = 0.8 * in[c] + 0.1;
+        return r;
+    }
+    bool IsThreadSafe() const override { return true; }
+};
+
+std::vector<double> RefilledThroughItself(int threads)
+{
+    const int saved = KvGetParallelThreads();
+    KvSetParallelThreads(threads);
+    KvSmartPtr<KvICCLutTag> tag(new KvICCLutTag('mft2', 'A2B0'), true);
+    tag->NewLut16Data(3, 3, 2, 2, 9);
+    tag->InitLut('RGB ', 'RGB ');
+    // A table of its own first, then filled again through itself: each node reads the
+    // table while it changes, so the nodes must be filled in order.
+    KvSmartPtr<KvTrafoList> first(new KvTrafoList(), true);
+    first->AddBack(new TowardsMiddle(), true);
+    tag->FillLutLut(first.Get(), nullptr);
+    KvSmartPtr<KvICCLut16LutTrafo> self(new KvICCLut16LutTrafo(), true);
+    self->SetTag(tag.Get());
+    KvSmartPtr<KvTrafoList> again(new KvTrafoList(), true);
+    again->AddBack(new TowardsMiddle(), true);
+    again->AddBack(self.Get(), false);
+    tag->FillLutLut(again.Get(), nullptr);
+    std::vector<double> values;
+    for (long n = 0; n < 9 * 9 * 9; ++n)
+        for (int c = 0; c < 3; ++c)
+            values.push_back(tag->GetLutVector(n)[c]);
+    KvSetParallelThreads(saved);
+    return values;
+}
+} // namespace
+
+TEST(KvICCLutTag, ATableFilledThroughItselfIsFilledInNodeOrderOnAnyThreadCount)
+{
+    EXPECT_TRUE(RefilledThroughItself(1) == RefilledThroughItself(4));
 }

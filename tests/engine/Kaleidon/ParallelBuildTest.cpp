@@ -1,0 +1,282 @@
+// Table builds on several cores: a device link, a printer profile, a link profile and
+// the image matched through it come out byte for byte the same on one and on four
+// threads, and a build cancelled while its table is sampled in parallel answers 56 and
+// leaves the target file alone.
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "../KvColor/ICC/KvLutProfileFixtures.h"
+#include "Kaleidon/CInterface/KvKaleidon.h"
+#include "Kaleidon/QuillProfiler.h"
+#include "KvColor/Gamut/KvDeviceLinkTrafo.h"
+#include "KvColor/ICC/KvICCProfile.h"
+#include "KvData/KvSmartPtr.h"
+#include "KvIO/KvBuffer.h"
+#include "KvIO/KvFileSpec.h"
+#include "KvMath/KvParallel.h"
+#include "QuillPrinterFixtures.h"
+
+namespace
+{
+const unsigned long kCMYK = KvSig("CMYK");
+const std::string kRGB = std::string(ORVIK_TEST_DATA) + "/icc/compatibleWithAdobeRGB1998.icc";
+
+std::string TempPath(const std::string& name)
+{
+    return "/tmp/orvik_parallel_" + std::to_string(getpid()) + "_" + name;
+}
+
+// Pins the thread count for the scope and restores the setting after it.
+class Threads
+{
+public:
+    explicit Threads(int n) : fSaved(KvGetParallelThreads()) { KvSetParallelThreads(n); }
+    ~Threads() { KvSetParallelThreads(fSaved); }
+
+private:
+    int fSaved;
+};
+
+unsigned long Get32(const std::vector<unsigned char>& b, size_t at)
+{
+    return at + 4 <= b.size() ? (static_cast<unsigned long>(b[at]) << 24) | (b[at + 1] << 16) |
+                                    (b[at + 2] << 8) | b[at + 3]
+                              : 0;
+}
+
+// The profile without what differs from one run to the next by design: the header
+// without its size, creation time and profile ID, then each tag's signature and data
+// in the order of the tag table, without the calculator's 'Info' tag (it records the
+// time the calculation took) and without tag offsets.
+std::vector<unsigned char> Comparable(const std::vector<unsigned char>& b)
+{
+    if (b.size() < 132) return b;
+    std::vector<unsigned char> r(b.begin(), b.begin() + 128);
+    std::fill(r.begin(), r.begin() + 4, 0);
+    std::fill(r.begin() + 24, r.begin() + 36, 0);
+    std::fill(r.begin() + 84, r.begin() + 100, 0);
+    const unsigned long count = Get32(b, 128);
+    for (unsigned long i = 0; i < count && 144 + 12 * i <= b.size(); ++i)
+    {
+        const size_t entry = 132 + 12 * i;
+        const unsigned long offset = Get32(b, entry + 4), size = Get32(b, entry + 8);
+        if (Get32(b, entry) == KvSig("Info") || offset + size > b.size()) continue;
+        r.insert(r.end(), b.begin() + entry, b.begin() + entry + 4);
+        r.insert(r.end(), b.begin() + offset, b.begin() + offset + size);
+    }
+    return r;
+}
+
+std::vector<unsigned char> Bytes(KvICCProfile& profile)
+{
+    KvSmartPtr<KvBuffer> buf(new KvBuffer(), true);
+    profile.WriteStream(*buf, 2, true, true);
+    unsigned long size = 0;
+    const auto* p = static_cast<const unsigned char*>(buf->GetBuffer(&size));
+    return Comparable(std::vector<unsigned char>(p, p + size));
+}
+
+// Offsets where two byte strings differ (the first ten), for the failure message.
+std::string Differences(const std::vector<unsigned char>& a, const std::vector<unsigned char>& b)
+{
+    std::string text = "sizes " + std::to_string(a.size()) + " " + std::to_string(b.size()) + ":";
+    int shown = 0;
+    for (size_t i = 0; i < a.size() && i < b.size() && shown < 10; ++i)
+        if (a[i] != b[i])
+        {
+            text += " " + std::to_string(i);
+            ++shown;
+        }
+    return text;
+}
+
+std::vector<unsigned char> FileBytes(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<unsigned char>(std::istreambuf_iterator<char>(in),
+                                      std::istreambuf_iterator<char>());
+}
+
+bool Exists(const std::string& path)
+{
+    return std::ifstream(path).good();
+}
+
+struct PrinterPair
+{
+    KvSmartPtr<KvICCProfile> src = manipfixtures::NewPrinter(kCMYK, 5, false);
+    KvSmartPtr<KvICCProfile> dst = manipfixtures::NewPrinter(kCMYK, 5, true);
+};
+
+std::vector<unsigned char> DeviceLink(PrinterPair& pair, int threads)
+{
+    Threads pin(threads);
+    QuillProfiler p;
+    p.SetOption("ProfileType", "DeviceLink");
+    p.SetOptionProfile("SrcProfile", pair.src.Get());
+    p.SetOptionProfile("DstProfile", pair.dst.Get());
+    p.SetOption("GridA2B0", "9");
+    p.SetOption("Rendering", "1");
+    p.SetOption("DLType", "0");
+    p.CalcProfile(nullptr);
+    return Bytes(*p.GetProfile());
+}
+
+std::vector<unsigned char> PrinterProfile(int threads)
+{
+    Threads pin(threads);
+    QuillProfiler p;
+    printertest::SetData(p, printertest::RGBGrid(3));
+    p.SetOption("ProfileSize", "-1");
+    p.CalcProfile(nullptr);
+    return Bytes(*p.GetProfile());
+}
+
+// A CMYK printer profile as a file, removed with the scope.
+struct PrinterFile
+{
+    std::string path = TempPath("printer.icc");
+    PrinterFile()
+    {
+        KvSmartPtr<KvICCProfile> p = manipfixtures::NewPrinter(kCMYK, 5, false);
+        p->WriteFile(KvFileSpec(path.c_str(), kFolderNone), 0, true, true);
+    }
+    ~PrinterFile() { std::remove(path.c_str()); }
+};
+
+// The RGB -> CMYK link profile written by the C interface (its answer in code).
+std::vector<unsigned char> LinkProfile(const std::string& printer, const std::string& out,
+                                       int threads, long& code, KvProgressCallBack progress,
+                                       void* user)
+{
+    Threads pin(threads);
+    KvFileSpec* src = KvName2FileSpec(KvNewFileSpecRef(), kRGB.c_str());
+    KvFileSpec* dst = KvName2FileSpec(KvNewFileSpecRef(), printer.c_str());
+    KvFileSpec* file = KvName2FileSpec(KvNewFileSpecRef(), out.c_str());
+    code = KvLinkProfiles(file, src, dst, 17, 1, 0, progress, user);
+    KvFreeFileSpecRef(src);
+    KvFreeFileSpecRef(dst);
+    KvFreeFileSpecRef(file);
+    return FileBytes(out);
+}
+
+// An RGB image of more than one megapixel through the link profile at path, baked
+// into an 8-bit link, on the given number of threads.
+std::vector<unsigned char> MatchImage(const std::string& path, int threads)
+{
+    Threads pin(threads);
+    const long pixels = 1100 * 1000;
+    std::vector<unsigned char> in(static_cast<size_t>(pixels) * 3);
+    unsigned s = 12345;
+    for (auto& v : in)
+    {
+        s = s * 1103515245u + 12345u;
+        v = static_cast<unsigned char>(s >> 24);
+    }
+    std::vector<unsigned char> out(static_cast<size_t>(pixels) * 4);
+    KvFileSpec* file = KvName2FileSpec(KvNewFileSpecRef(), path.c_str());
+    void* profile = KvNewICCProfileRef();
+    void* trafo = nullptr;
+    void* link = KvNewKvLink8Ref();
+    EXPECT_EQ(KvReadProfile(profile, file), 0);
+    EXPECT_EQ(KvGetICCProfileTrafo(&trafo, profile, 1, 0), 0);
+    EXPECT_EQ(KvColorTrafo2Link8(link, trafo, 0), 0);
+    EXPECT_EQ(KvLink8Match(link, pixels, in.data(), out.data(), 0, 0, nullptr, nullptr), 0);
+    KvFreeKvLink8Ref(link);
+    KvFreeKvTrafoRef(trafo);
+    KvFreeICCProfileRef(profile);
+    KvFreeFileSpecRef(file);
+    return out;
+}
+
+// The stop button: cancels at the first report.
+unsigned long Cancel(long, long, void* user)
+{
+    ++*static_cast<int*>(user);
+    return 56;
+}
+} // namespace
+
+TEST(ParallelBuild, DeviceLinkChainRunsOnSeveralThreads)
+{
+    // The chain the calculator samples for a plain PCS link (colour exception, ink
+    // limit, profile tables) is one the sampler may spread over the cores.
+    PrinterPair pair;
+    KvDeviceLinkTrafo link;
+    link.SetSrcProfile(pair.src.Get(), nullptr, false);
+    link.SetDstProfile(pair.dst.Get(), nullptr, false);
+    link.SetLinkMode(kProfileLinkPCS);
+    link.SetExceptions(0x0, 0, 0.01, 100.0, "");
+    EXPECT_FALSE(link.IsThreadSafe()) << "not built yet: the first Transform builds";
+    link.RebuildTrafo(nullptr);
+    EXPECT_TRUE(link.IsThreadSafe());
+}
+
+TEST(ParallelBuild, DeviceLinkIsTheSameOnOneAndOnFourThreads)
+{
+    PrinterPair pair;
+    const std::vector<unsigned char> one = DeviceLink(pair, 1);
+    const std::vector<unsigned char> four = DeviceLink(pair, 4);
+    ASSERT_GT(one.size(), 9u * 9 * 9 * 9 * 4 * 2);
+    EXPECT_TRUE(one == four) << Differences(one, four);
+}
+
+TEST(ParallelBuild, PrinterProfileIsTheSameOnOneAndOnFourThreads)
+{
+    const std::vector<unsigned char> one = PrinterProfile(1);
+    const std::vector<unsigned char> four = PrinterProfile(4);
+    ASSERT_GT(one.size(), 1000u);
+    EXPECT_TRUE(one == four) << Differences(one, four);
+}
+
+TEST(ParallelBuild, LinkProfileAndImageAreTheSameOnOneAndOnFourThreads)
+{
+    PrinterFile printer;
+    // One path for both (the description tag holds the file name).
+    const std::string out = TempPath("link.icc");
+    long code1 = -1, code4 = -1;
+    const std::vector<unsigned char> one =
+        Comparable(LinkProfile(printer.path, out, 1, code1, nullptr, nullptr));
+    const std::vector<unsigned char> image1 = MatchImage(out, 1);
+    const std::vector<unsigned char> four =
+        Comparable(LinkProfile(printer.path, out, 4, code4, nullptr, nullptr));
+    const std::vector<unsigned char> image4 = MatchImage(out, 4);
+    ASSERT_EQ(code1, 0);
+    ASSERT_EQ(code4, 0);
+    ASSERT_GT(one.size(), 17u * 17 * 17 * 4 * 2);
+    EXPECT_TRUE(one == four) << Differences(one, four);
+    EXPECT_TRUE(image1 == image4) << Differences(image1, image4);
+    std::remove(out.c_str());
+}
+
+TEST(ParallelBuild, CancelledParallelBuildAnswers56AndWritesNothing)
+{
+    PrinterFile printer;
+    const std::string fresh = TempPath("cancelled.icc");
+    const std::string kept = TempPath("kept.icc");
+    std::remove(fresh.c_str());
+    {
+        std::ofstream old(kept, std::ios::binary);
+        old << "the profile saved before";
+    }
+    const std::vector<unsigned char> before = FileBytes(kept);
+    for (const std::string& path : {fresh, kept})
+    {
+        int reports = 0;
+        long code = 0;
+        LinkProfile(printer.path, path, 4, code, Cancel, &reports);
+        EXPECT_EQ(code, 56) << path;
+        EXPECT_GT(reports, 0);
+    }
+    EXPECT_FALSE(Exists(fresh));
+    EXPECT_TRUE(FileBytes(kept) == before);
+    std::remove(kept.c_str());
+}

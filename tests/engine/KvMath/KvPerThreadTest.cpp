@@ -1,0 +1,170 @@
+// Transforms on several threads at once: per-thread state of KvPerThread, the reference
+// colour a chain hands on, and which transforms say they may run in parallel.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "KvMath/KvParallel.h"
+#include "KvMath/KvPerThread.h"
+#include "KvMath/KvRefTrafo.h"
+#include "KvMath/KvTrafoList.h"
+#include "KvMath/KvVector.h"
+
+namespace
+{
+// Pins the thread count for the scope and restores the setting after it.
+class Threads
+{
+public:
+    explicit Threads(int n) : fSaved(KvGetParallelThreads()) { KvSetParallelThreads(n); }
+    ~Threads() { KvSetParallelThreads(fSaved); }
+
+private:
+    int fSaved;
+};
+
+// Adds the reference colour (the colour as it entered the chain) to its input.
+class AddReference : public KvRefTrafo
+{
+public:
+    KvVector Transform(const KvVector& in) override
+    {
+        const KvVector ref = GetRefVector();
+        KvVector r(in);
+        for (int i = 0; i < r.GetDim() && i < ref.GetDim(); ++i)
+            r[i] += ref[i];
+        return r;
+    }
+    bool IsThreadSafe() const override { return true; }
+};
+
+class Square : public KvTrafo
+{
+public:
+    KvVector Transform(const KvVector& in) override
+    {
+        KvVector r(in);
+        for (int i = 0; i < r.GetDim(); ++i)
+            r[i] = in[i] * in[i];
+        return r;
+    }
+    bool IsThreadSafe() const override { return true; }
+};
+
+// A transform that keeps per-call state in a member: not safe.
+class Counting : public KvTrafo
+{
+public:
+    KvVector Transform(const KvVector& in) override
+    {
+        ++fCalls;
+        return in;
+    }
+    int fCalls = 0;
+};
+
+// ref -> square -> add ref: x^2 + x per channel, when every thread sees its own
+// reference.
+KvSmartPtr<KvTrafoList> RefChain()
+{
+    KvSmartPtr<AddReference> add(new AddReference(), true);
+    KvSmartPtr<KvTrafoList> chain(new KvTrafoList(), true);
+    chain->AddBack(new KvSetRefVectorTrafo(add.Get(), false), true);
+    chain->AddBack(new Square(), true);
+    chain->AddBack(add.Get(), false);
+    return chain;
+}
+
+std::vector<double> Sample(KvTrafo& chain, long count)
+{
+    std::vector<double> out(static_cast<size_t>(count) * 2);
+    KvParallelFor(
+        count, 16,
+        [&](long begin, long end)
+        {
+            for (long k = begin; k < end; ++k)
+            {
+                KvVector x(2);
+                x[0] = static_cast<double>(k);
+                x[1] = 0.5 * static_cast<double>(k);
+                const KvVector y = chain.Transform(x);
+                out[2 * k] = y[0];
+                out[2 * k + 1] = y[1];
+            }
+        },
+        nullptr);
+    return out;
+}
+} // namespace
+
+TEST(KvPerThread, EachThreadOfALoopHasItsOwnReferenceColour)
+{
+    KvSmartPtr<KvTrafoList> chain = RefChain();
+    ASSERT_TRUE(chain->IsThreadSafe());
+    const long count = 20000;
+    std::vector<double> one, four;
+    {
+        Threads pin(1);
+        one = Sample(*chain, count);
+    }
+    {
+        Threads pin(4);
+        four = Sample(*chain, count);
+    }
+    for (long k = 0; k < count; ++k)
+    {
+        const double a = static_cast<double>(k), b = 0.5 * a;
+        ASSERT_EQ(one[2 * k], a * a + a) << k;
+        ASSERT_EQ(one[2 * k + 1], b * b + b) << k;
+    }
+    EXPECT_TRUE(one == four);
+}
+
+TEST(KvPerThread, WhatASliceWritesStaysWithItsThread)
+{
+    KvPerThread<int> kept(7);
+    KvPerThread<std::vector<int>, true> scratch(std::vector<int>{1, 2, 3});
+    Threads pin(4);
+    std::vector<int> seen(64, -1), fresh(64, -1);
+    KvParallelFor(
+        64, 1,
+        [&](long begin, long)
+        {
+            // A copy of the object's value on the thread's first use, then the
+            // thread's own; a fresh one starts empty.
+            if (kept.Get() == 7) kept.Get() = 100 + static_cast<int>(begin);
+            seen[begin] = kept.Get();
+            fresh[begin] = static_cast<int>(scratch.Get().size());
+            scratch.Get().push_back(0);
+        },
+        nullptr);
+    EXPECT_EQ(kept.Get(), 7);
+    EXPECT_EQ(scratch.Get().size(), 3u);
+    for (long k = 0; k < 64; ++k)
+    {
+        EXPECT_GE(seen[k], 100) << k;
+        EXPECT_GE(fresh[k], 0) << k;
+    }
+    // Outside a loop the object's value is read and written as before.
+    kept.Get() = 9;
+    EXPECT_EQ(kept.Get(), 9);
+}
+
+TEST(KvPerThread, AChainIsSafeOnlyWhenEveryMemberIs)
+{
+    KvSmartPtr<KvTrafoList> chain = RefChain();
+    EXPECT_TRUE(chain->IsThreadSafe());
+    chain->AddBack(new Counting(), true);
+    EXPECT_FALSE(chain->IsThreadSafe());
+    EXPECT_TRUE(KvTrafoList().IsThreadSafe());
+    EXPECT_FALSE(KvTrafo().IsThreadSafe());
+    // The reference hand-over is as safe as its target.
+    KvSmartPtr<KvRefTrafo> plain(new KvRefTrafo(), true);
+    EXPECT_TRUE(plain->IsThreadSafe());
+    EXPECT_TRUE(KvSetRefVectorTrafo(plain.Get(), false).IsThreadSafe());
+    // A subclass that does not answer anew is not safe, whatever its base says.
+    class Derived : public KvTrafoList
+    {
+    };
+    EXPECT_FALSE(Derived().IsThreadSafe());
+}
