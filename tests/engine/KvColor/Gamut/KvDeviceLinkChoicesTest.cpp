@@ -216,6 +216,35 @@ TEST(KvDeviceLinkChoices, MultiColourDestinationIsReduced)
     }
 }
 
+// A six-ink destination reduced to CMYK and given no ink black: the black point is searched
+// in the reduced ink set, on the model that takes it (the device's own model takes six
+// inks and refused the four of that black). Without the reduction it is searched on the
+// six inks. The black points are regression values of the search.
+TEST(KvDeviceLinkChoices, BlackOfAReducedDestinationIsSearchedInTheReducedSet)
+{
+    const struct
+    {
+        int method;
+        double cmyk[4];
+    } cases[] = {{0, {96.885062, 94.642267, 95.237530, 100.0}},
+                 {2, {96.936310, 94.925433, 94.903116, 100.0}}};
+    for (const auto& c : cases)
+    {
+        const int method = c.method;
+        KvDeviceLinkTrafo link;
+        SetupLink(link, kCMYK, k6CLR, -1);
+        link.SetPCS2DstTrafo(new LabToSix(), true);
+        link.SetInkLimit(KvVector(3, kLab, 10, 0, 0), 0.0, 1);
+        if (method > 0) link.SetMultiColorGeneration(new KvMultiColorGeneration(method), true);
+        link.RebuildTrafo(nullptr);
+        const KvVector black = link.GetDstDeviceBlack();
+        EXPECT_EQ(black.GetType(), method > 0 ? kCMYK : k6CLR);
+        EXPECT_NEAR(link.GetTotalInk(), black.Sum(), 1e-9);
+        for (int i = 0; i < 4; ++i)
+            EXPECT_NEAR(black[i], c.cmyk[i], 1e-4) << method << " channel " << i;
+    }
+}
+
 // The linearizations are kept from one build to the next while both types stay; a
 // generation set afterwards changes the destination type and so brings new ones.
 TEST(KvDeviceLinkChoices, LinearizationsSurviveRebuilds)
