@@ -345,7 +345,7 @@ TEST(KvDeviceLinkChoices, SmoothingLevelPerQuality)
     }
 }
 
-// Without smoothing the two tables take the whole progress (0.5 and 1); a source of five
+// Without smoothing the two tables take the whole progress (0..0.5 and 1); a source of five
 // channels has only the model table and no smoothing; one of six channels is smoothed
 // through a fit of the link on test colours, sampled in the progress range 0.1..0.75.
 TEST(KvDeviceLinkChoices, SmoothingPathPerSource)
@@ -356,6 +356,7 @@ TEST(KvDeviceLinkChoices, SmoothingPathPerSource)
         ProgressLog progress;
         link.RebuildTrafo(&progress);
         EXPECT_EQ(link.GetSmoothLevel(), KvDeviceLinkTrafo::kNoSmoothing);
+        EXPECT_DOUBLE_EQ(progress.fractions.front(), 0.0);
         EXPECT_TRUE(progress.Reported(0.5));
         EXPECT_FALSE(progress.Reported(0.05));
         EXPECT_DOUBLE_EQ(progress.fractions.back(), 1.0);
