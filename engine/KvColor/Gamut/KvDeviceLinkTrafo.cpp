@@ -521,6 +521,15 @@ void KvDeviceLinkTrafo::DoRebuildTrafo(KvProgress* progress)
             fDstDeviceBlack = KvColorConversion(dstType, fDstDeviceBlack);
             fTotalInk = std::max(fTotalInk, fDstDeviceBlack.Sum());
         }
+        else if (method >= 2)
+        {
+            // The black is one of the reduced ink set: it is searched on the model that
+            // takes that set, not on the device's own model of all inks.
+            fDstDeviceBlack = GetBlack(dstType, 1);
+            fTotalInk = fDstDeviceBlack.Sum();
+            KvAutoSeparation(dstModel.Get(), false, -100.0)
+                .CalcBlackPoint(fDstDeviceBlack, fTotalInk, 0, 0.0);
+        }
         else
             SetInkLimit(GetBlack(dstType, 1), 0.0, 0);
     }
