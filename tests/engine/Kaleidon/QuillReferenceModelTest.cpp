@@ -323,3 +323,54 @@ TEST(QuillReferenceModel, ColorantTableFromTheSourceOrTheSolids)
         }
     }
 }
+
+// Six inks and more: the corrected reference is resampled (1000 generated colours per ink
+// beyond two, a fixed count, so this test takes its minute or two under the sanitizers
+// whatever the chart) and fitted together with the measured patches by the fast ink model.
+// The data are the paper and the six solids of a press whose paper is darker and bluer
+// than the reference's.
+TEST(QuillReferenceModel, SixInksAreResampledByTheFastInkModel)
+{
+    const std::vector<AnalyticMultiInkModel::Ink> used = {AnalyticMultiInkModel::Orange(),
+                                                          AnalyticMultiInkModel::Green()};
+    AnalyticMultiInkModel printer(used);
+    const unsigned long type = printer.GetSrcType();
+    KvMatrix device(6, 7, type);
+    device.Fill(0.0);
+    for (int ink = 0; ink < 6; ++ink)
+        device(ink, ink + 1) = 100.0;
+    Chart chart = Measured(printer, device);
+    const KvVector paper(3, 'Lab ', 93.0, 0.5, -3.0);
+    chart.pcs.SetColVector(0, paper);
+    ASSERT_GT(DeltaE(printer.Transform(device.GetColVector(0)), paper), 2.0);
+    ReferenceProfiler p;
+    p.reference = [used] { return new AnalyticMultiInkModel(used); };
+    SetData(p, chart);
+    ASSERT_EQ(ErrorOf([&] { p.CalcPrtrProfile(nullptr); }), 0u);
+    ASSERT_NE(p.Model(), nullptr);
+    // The measured patches are part of the fit (the green solid lies beyond the a* the
+    // model's table encodes and is left out).
+    for (int i = 0; i < 6; ++i)
+        EXPECT_LT(DeltaE(p.Model()->Transform(device.GetColVector(i)), chart.pcs.GetColVector(i)), 0.01)
+            << i;
+    // Away from the patches the fit follows the reference closely but not exactly (the
+    // corrected reference itself would be exact there); regression values of the engine.
+    const struct
+    {
+        std::vector<double> device;
+        double lab[3];
+    } pins[] = {{{35, 55, 65, 27.5, 0, 0}, {48.432135500, 20.402343750, 12.296875000}},
+                {{0, 40, 70, 0, 60, 0}, {67.727168688, 61.730468750, 56.000000000}},
+                {{50, 0, 20, 10, 0, 45}, {63.875791562, -52.347656250, 3.949218750}},
+                {{20, 20, 20, 0, 20, 20}, {74.207466090, 0.611243124, 7.915382171}}};
+    for (const auto& pin : pins)
+    {
+        const KvVector d = Device(type, pin.device);
+        const KvVector lab = p.Model()->Transform(d);
+        const double off = DeltaE(lab, printer.Transform(d));
+        EXPECT_GT(off, 0.05) << pin.device[0];
+        EXPECT_LT(off, 3.0) << pin.device[0];
+        for (int k = 0; k < 3; ++k)
+            EXPECT_NEAR(lab[k], pin.lab[k], 1e-6) << pin.device[0] << " " << k;
+    }
+}

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <lcms2.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "KvData/KvSmartPtr.h"
 #include "KvMath/KvStatistic.h"
 #include "KvMath/KvTrafo.h"
+#include "KvTools/KvProgress.h"
 #include "MeasCoTestSupport.h"
 #include "TestSupport.h"
 #include "support/AnalyticDeviceModels.h"
@@ -228,6 +230,12 @@ TEST(MeasCoRescale, ProfilePredictsTheReferencePatches)
         EXPECT_LT(lab.GetColVector(c).Distance(truth.GetColVector(c)), 0.3) << c;
         EXPECT_GT(fit.GetColVector(c).Distance(truth.GetColVector(c)), 0.6) << c;
     }
+    // A profile of another device type says nothing about these data: they are fitted
+    // alone, exactly as without a profile.
+    step.SetParam(KvString("RescaleProfile"), KvString(ORVIK_TEST_DATA "/icc/Gray.icc"));
+    const KvColorChart other = Rescaled(step, chart);
+    EXPECT_TRUE(KvMatrixEqual(other.GetMatrix(kDCS), wanted, 0.0));
+    EXPECT_TRUE(KvMatrixEqual(other.GetMatrix(kCIE), fitted.GetMatrix(kCIE), 0.0));
 }
 
 // Without a profile the data are fitted alone: method 1 from five channels on, the
@@ -257,4 +265,40 @@ TEST(MeasCoRescale, FitMethodByChannelCount)
         KvSmartPtr<KvTrafo> methodOne(NewColorInterpolationTrafo(device, measured, 1, 0, nullptr), true);
         EXPECT_EQ(KvMatrixEqual(out, methodOne->TransformMatrix(wanted, nullptr), 1e-9), channels >= 5);
     }
+}
+
+namespace
+{
+struct RecordedProgress : KvProgress
+{
+    std::vector<double> reports;
+    void DoProgress(double fraction) override { reports.push_back(fraction); }
+};
+} // namespace
+
+// The caller's progress: the model fit takes the first half, predicting the reference
+// patches runs to 95 %, the rest finishes the chart; reports start at 0, stay within
+// 0..1, never go back and end at 1.
+TEST(MeasCoRescale, ProgressRunsThroughTheFitAndThePrediction)
+{
+    const KvColorChart chart = Measured(KvGetColorGrid(kCMYK, 2));
+    MeasCoRescale step;
+    step.SetParam(KvString("RescaleData"),
+                  KvColorChart(Make(kCMYK, 4, {{50, 0, 0, 0}, {0, 30, 60, 10}}), KvMatrix(), nullptr)
+                      .WriteToString());
+    RecordedProgress progress;
+    const KvColorChart result = step.ProcessChart(chart, nullptr, &progress);
+    ASSERT_EQ(result.GetMatrix(kCIE).Width(), 2);
+    const std::vector<double>& r = progress.reports;
+    ASSERT_FALSE(r.empty());
+    EXPECT_EQ(r.front(), 0.0);
+    EXPECT_EQ(r.back(), 1.0);
+    for (size_t i = 0; i < r.size(); ++i)
+    {
+        EXPECT_GE(r[i], 0.0) << i;
+        EXPECT_LE(r[i], 1.0) << i;
+        if (i > 0) EXPECT_GE(r[i], r[i - 1]) << i;
+    }
+    for (double boundary : {0.5, 0.95})
+        EXPECT_NE(std::find(r.begin(), r.end(), boundary), r.end()) << boundary;
 }
