@@ -258,20 +258,28 @@ TEST(QuillReferenceModel, ColorantTableFromTheSourceOrTheSolids)
     const char* const hues[] = {"Cyan", "Magenta", "Gold", "Black", "Orange", "Jade"};
 
     // Source tables of fewer, as many and more entries than the profile's six channels;
-    // 0: no source profile.
-    for (int sourceCount : {5, 6, 7, 0})
+    // 0: no source profile. A source of XYZ PCS holds its colours in XYZ: they are read
+    // as such and written in Lab (16-bit XYZ keeps the dark black to about 0.06).
+    const struct
     {
-        SCOPED_TRACE(sourceCount);
+        int count;
+        unsigned long pcs;
+    } sources[] = {{5, 'Lab '}, {6, 'Lab '}, {7, 'Lab '}, {0, 'Lab '}, {6, 'XYZ '}};
+    for (const auto& s : sources)
+    {
+        const int sourceCount = s.count;
+        SCOPED_TRACE(std::to_string(sourceCount) + (s.pcs == 'XYZ ' ? " XYZ" : ""));
         KvICCProfile source;
         source.Header().deviceClass = 'prtr';
         source.Header().colorSpace = '6CLR';
-        source.Header().pcs = 'Lab ';
+        source.Header().pcs = s.pcs;
         KvSmartPtr<KvColorantTableTag> imported(new KvColorantTableTag('clrt'), true);
         imported->SetColorantCount(sourceCount);
         for (int i = 0; i < sourceCount; ++i)
         {
             imported->SetColorantName(i, imports[i]);
-            imported->SetColorantValue(i, KvVector(3, 'Lab ', labs[i][0], labs[i][1], labs[i][2]));
+            imported->SetColorantValue(
+                i, KvColorConversion(s.pcs, KvVector(3, 'Lab ', labs[i][0], labs[i][1], labs[i][2])));
         }
         source.AddTag(imported.Get(), false);
 
@@ -319,7 +327,7 @@ TEST(QuillReferenceModel, ColorantTableFromTheSourceOrTheSolids)
             EXPECT_EQ(std::string(table->GetColorantName(i).c_str()), name);
             const KvVector lab = table->GetColorantValue(i, 'Lab ');
             for (int k = 0; k < 3; ++k)
-                EXPECT_NEAR(lab[k], expected[k], 0.01) << k;
+                EXPECT_NEAR(lab[k], expected[k], s.pcs == 'XYZ ' ? 0.1 : 0.01) << k;
         }
     }
 }

@@ -164,6 +164,15 @@ TEST(MeasCoRescale, ReferenceTextAndIncompatibleTypes)
         EXPECT_NEAR(result.GetMatrix(kCIE)(r, 2), solid[r], 1e-9) << r;
     EXPECT_EQ(result.GetDB().GetInt(KvString("LGOROWLENGTH"), 0), 3);
 
+    // A reference of one patch is a layout too.
+    step.SetParam(KvString("RescaleData"),
+                  KvColorChart(Make(kCMYK, 4, {{0, 100, 0, 100}}), KvMatrix(), nullptr).WriteToString());
+    const KvColorChart one = Rescaled(step, chart);
+    ASSERT_EQ(one.GetMatrix(kCIE).Width(), 1);
+    EXPECT_EQ(one.GetFileSpec().GetFullName(), "press-Rescaled.txt");
+    for (int r = 0; r < 3; ++r)
+        EXPECT_NEAR(one.GetMatrix(kCIE)(r, 0), solid[r], 1e-9) << r;
+
     // An RGB reference for CMYK data.
     KvColorChart rgb(Make(kRGB, 3, {{255, 255, 255}, {0, 0, 0}}), KvMatrix(), nullptr);
     step.SetParam(KvString("RescaleData"), rgb.WriteToString());
