@@ -28,6 +28,15 @@ const unsigned long kRefl = KvSig("refl");
 const unsigned long kCIE = KvSig("CIE ");
 const unsigned long kDCS = KvSig("DCS ");
 
+// The first n columns of m.
+KvMatrix First(const KvMatrix& m, int n)
+{
+    KvMatrix out(m.Height(), n, m.GetType());
+    for (int c = 0; c < n; ++c)
+        out.SetColVector(c, m.GetColVector(c));
+    return out;
+}
+
 KvColorChart Corrected(MeasCoToneValue& step, const KvColorChart& chart)
 {
     return step.ProcessChart(chart, nullptr, nullptr);
@@ -81,8 +90,33 @@ TEST(KvTVICalculator, RampsFromPaperToSolid)
         EXPECT_NEAR(tvi[0], 0.0, 1e-9) << i;
         EXPECT_NEAR(tvi[2], 0.0, 1e-9) << i;
     }
-    EXPECT_EQ(ErrorOf([&] { calculator.GetPoints(4); }), 7u);
-    EXPECT_EQ(ErrorOf([&] { calculator.GetDotGains(-1); }), 7u);
+    // Channels outside 0..3 are the calculator's own error 7, not the array's.
+    for (int channel : {-1, 4})
+    {
+        std::string message;
+        EXPECT_EQ(ErrorOf([&] { calculator.GetPoints(channel); }, &message), 7u);
+        EXPECT_EQ(message, "no such TVI channel");
+        EXPECT_EQ(ErrorOf([&] { calculator.GetDotGains(channel); }, &message), 7u);
+        EXPECT_EQ(message, "no such TVI channel");
+    }
+
+    // An empty side clears the calculator; one measurement per device value, else 23.
+    const struct
+    {
+        int device, measured;
+        unsigned long code;
+    } widths[] = {{0, 2, 0}, {2, 0, 0}, {1, 2, 23}, {2, 1, 23}, {3, 2, 23}};
+    const KvMatrix ramp = Make(kCMYK, 4, {{0, 0, 0, 0}, {100, 0, 0, 0}, {50, 0, 0, 0}});
+    const KvMatrix inks = Make(kLab, 3, {{95, 0, -2}, {55, -37, -50}, {70, -25, -30}});
+    for (const auto& w : widths)
+    {
+        KvTVICalculator c;
+        c.SetData(ramp, inks);
+        ASSERT_TRUE(c.Valid());
+        EXPECT_EQ(ErrorOf([&] { c.SetData(First(ramp, w.device), First(inks, w.measured)); }), w.code)
+            << w.device << " " << w.measured;
+        if (w.code == 0) EXPECT_EQ(c.GetChannels(), 0) << w.device << " " << w.measured;
+    }
 
     // CMY data give four channels, the black formed from the grey patches.
     const KvMatrix cmy = KvGetColorGrid(kCMY, 3);
