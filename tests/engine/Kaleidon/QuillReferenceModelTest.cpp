@@ -292,8 +292,13 @@ TEST(QuillReferenceModel, ColorantTableFromTheSourceOrTheSolids)
         // The last channel is named by its option: a source of five entries leaves it
         // to be computed, and the source profile here has no tables to compute it with.
         p.SetOption("ChannelInfo5", "Jade;Lab;60 -60 20");
-        // A name alone names the channel; its colour is still the solid's.
-        if (sourceCount == 0) p.SetOption("ChannelInfo4", "Signal Orange");
+        // A name alone, or with a type but no colour, names the channel; its colour is
+        // still the solid's.
+        if (sourceCount == 0)
+        {
+            p.SetOption("ChannelInfo3", "Key;Lab");
+            p.SetOption("ChannelInfo4", "Signal Orange");
+        }
         std::string message;
         ASSERT_EQ(ErrorOf([&] { p.AddColorantTableTag(profile, sourceCount > 0 ? &source : nullptr,
                                                       &printer, false); },
@@ -320,7 +325,7 @@ TEST(QuillReferenceModel, ColorantTableFromTheSourceOrTheSolids)
             }
             else
             {
-                name = i == 4 ? "Signal Orange" : hues[i];
+                name = i == 3 ? "Key" : i == 4 ? "Signal Orange" : hues[i];
                 KvVector solid(6, '6CLR');
                 solid.Fill(0.0);
                 solid[i] = 100.0;
