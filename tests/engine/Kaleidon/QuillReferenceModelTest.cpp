@@ -11,6 +11,7 @@
 
 #include "Kaleidon/Model/KvColorInterpolation.h"
 #include "Kaleidon/QuillProfiler.h"
+#include "KvColor/ICC/KvICCLutTag.h"
 #include "KvColor/ICC/KvICCProfile.h"
 #include "KvColor/ICC/KvICCSequenceTags.h"
 #include "KvColor/KvColorTrafo.h"
@@ -19,6 +20,7 @@
 #include "KvData/KvSmartPtr.h"
 #include "KvMath/KvMatrix.h"
 #include "KvMath/KvTrafo.h"
+#include "KvMath/KvTrafoList.h"
 #include "TestSupport.h"
 #include "engine/Kaleidon/QuillPrinterFixtures.h"
 #include "support/AnalyticMultiInkModel.h"
@@ -337,6 +339,93 @@ TEST(QuillReferenceModel, ColorantTableFromTheSourceOrTheSolids)
                 EXPECT_NEAR(lab[k], expected[k], s.pcs == 'XYZ ' ? 0.1 : 0.01) << k;
         }
     }
+}
+
+
+namespace
+{
+// A printer with its colours moved by a Lab offset.
+class ShiftedPrinter : public AnalyticMultiInkModel
+{
+public:
+    ShiftedPrinter(std::vector<Ink> inks, double dL, double da, double db)
+        : AnalyticMultiInkModel(std::move(inks)), fShift{dL, da, db}
+    {
+    }
+    KvVector Transform(const KvVector& v) override
+    {
+        KvVector lab = AnalyticMultiInkModel::Transform(v);
+        for (int k = 0; k < 3; ++k)
+            lab[k] += fShift[k];
+        return lab;
+    }
+
+private:
+    double fShift[3];
+};
+} // namespace
+
+// A channel the source profile's colorant table does not reach is coloured by the source
+// profile's relative colorimetric table (A2B1), not by its perceptual one (A2B0) nor by
+// the transform the caller gives.
+TEST(QuillReferenceModel, SolidsBeyondTheSourceTableComeFromItsColorimetricTable)
+{
+    const std::vector<AnalyticMultiInkModel::Ink> inks = {AnalyticMultiInkModel::Orange(),
+                                                          AnalyticMultiInkModel::Violet()};
+    KvICCProfile source;
+    source.Header().deviceClass = 'prtr';
+    source.Header().colorSpace = '6CLR';
+    source.Header().pcs = 'Lab ';
+    source.AddColorantTag('wtpt', KvVector(3, 'XYZ ', 96.42, 100.0, 82.49));
+    const struct
+    {
+        icTagSignature sig;
+        double shift[3];
+    } tables[] = {{'A2B0', {0.0, 0.0, 8.0}}, {'A2B1', {-2.0, 3.0, 0.0}}};
+    for (const auto& t : tables)
+    {
+        // The table's core works on normalised values.
+        ShiftedPrinter printer(inks, t.shift[0], t.shift[1], t.shift[2]);
+        KvTrafoList core;
+        core.AddBack(new KvNorm2ColorTrafo('6CLR'), true);
+        core.AddBack(&printer, false);
+        core.AddBack(new KvColor2NormTrafo('Lab '), true);
+        KvSmartPtr<KvICCLutTag> tag(new KvICCLutTag('mft2', t.sig), true);
+        tag->NewLut16Data(6, 3, 256, 256, 2);
+        tag->InitLut('6CLR', 'Lab ');
+        tag->FillLutLut(&core, nullptr);
+        source.AddTag(tag.Get(), false);
+    }
+    KvSmartPtr<KvColorantTableTag> imported(new KvColorantTableTag('clrt'), true);
+    imported->SetColorantCount(5);
+    for (int i = 0; i < 5; ++i)
+    {
+        imported->SetColorantName(i, KvString::printf("Ink %d", i + 1));
+        imported->SetColorantValue(i, KvVector(3, 'Lab ', 50.0, 0.0, 0.0));
+    }
+    source.AddTag(imported.Get(), false);
+
+    KvICCProfile profile;
+    profile.Header().deviceClass = 'prtr';
+    profile.Header().colorSpace = '6CLR';
+    profile.Header().pcs = 'Lab ';
+    AnalyticMultiInkModel printer(inks);
+    QuillProfiler p;
+    std::string message;
+    ASSERT_EQ(ErrorOf([&] { p.AddColorantTableTag(profile, &source, &printer, false); }, &message), 0u)
+        << message;
+    auto* table = dynamic_cast<KvColorantTableTag*>(profile.GetTag('clrt', false));
+    ASSERT_NE(table, nullptr);
+    ASSERT_EQ(table->GetColorantCount(), 6);
+    EXPECT_EQ(std::string(table->GetColorantName(4).c_str()), "Ink 5");
+    KvVector violet(6, '6CLR');
+    violet.Fill(0.0);
+    violet[5] = 100.0;
+    const KvVector expected = ShiftedPrinter(inks, -2.0, 3.0, 0.0).Transform(violet);
+    const KvVector lab = table->GetColorantValue(5, 'Lab ');
+    for (int k = 0; k < 3; ++k)
+        EXPECT_NEAR(lab[k], expected[k], 0.01) << k;
+    EXPECT_EQ(std::string(table->GetColorantName(5).c_str()), "Violet");
 }
 
 // Six inks and more: the corrected reference is resampled (1000 generated colours per ink
