@@ -367,8 +367,8 @@ private:
 
 // A channel the source profile's colorant table does not reach is coloured by the source
 // profile's relative colorimetric table (A2B1), not by its perceptual one (A2B0) nor by
-// the transform the caller gives.
-TEST(QuillReferenceModel, SolidsBeyondTheSourceTableComeFromItsColorimetricTable)
+// the transform the caller gives; without source and transform, by the profile's own A2B1.
+TEST(QuillReferenceModel, SolidsAreColouredByTheColorimetricTable)
 {
     const std::vector<AnalyticMultiInkModel::Ink> inks = {AnalyticMultiInkModel::Orange(),
                                                           AnalyticMultiInkModel::Violet()};
@@ -396,6 +396,7 @@ TEST(QuillReferenceModel, SolidsBeyondTheSourceTableComeFromItsColorimetricTable
         tag->FillLutLut(&core, nullptr);
         source.AddTag(tag.Get(), false);
     }
+    const KvICCProfile tablesOnly(source);
     KvSmartPtr<KvColorantTableTag> imported(new KvColorantTableTag('clrt'), true);
     imported->SetColorantCount(5);
     for (int i = 0; i < 5; ++i)
@@ -426,6 +427,16 @@ TEST(QuillReferenceModel, SolidsBeyondTheSourceTableComeFromItsColorimetricTable
     for (int k = 0; k < 3; ++k)
         EXPECT_NEAR(lab[k], expected[k], 0.01) << k;
     EXPECT_EQ(std::string(table->GetColorantName(5).c_str()), "Violet");
+
+    // Without a source or a transform, the profile's own colorimetric table colours it.
+    KvICCProfile own(tablesOnly);
+    ASSERT_EQ(ErrorOf([&] { p.AddColorantTableTag(own, nullptr, nullptr, false); }, &message), 0u)
+        << message;
+    table = dynamic_cast<KvColorantTableTag*>(own.GetTag('clrt', false));
+    ASSERT_NE(table, nullptr);
+    const KvVector ownLab = table->GetColorantValue(5, 'Lab ');
+    for (int k = 0; k < 3; ++k)
+        EXPECT_NEAR(ownLab[k], expected[k], 0.01) << k;
 }
 
 // Six inks and more: the corrected reference is resampled (1000 generated colours per ink
