@@ -93,11 +93,11 @@ TEST(KvTVICalculator, RampsFromPaperToSolid)
     // Channels outside 0..3 are the calculator's own error 7, not the array's.
     for (int channel : {-1, 4})
     {
-        std::string message;
-        EXPECT_EQ(ErrorOf([&] { calculator.GetPoints(channel); }, &message), 7u);
-        EXPECT_EQ(message, "no such TVI channel");
-        EXPECT_EQ(ErrorOf([&] { calculator.GetDotGains(channel); }, &message), 7u);
-        EXPECT_EQ(message, "no such TVI channel");
+        std::string points, gains;
+        EXPECT_EQ(ErrorOf([&] { calculator.GetPoints(channel); }, &points), 7u);
+        EXPECT_EQ(points, "no such TVI channel");
+        EXPECT_EQ(ErrorOf([&] { calculator.GetDotGains(channel); }, &gains), 7u);
+        EXPECT_EQ(gains, "no such TVI channel");
     }
 
     // An empty side clears the calculator; one measurement per device value, else 23.
