@@ -287,7 +287,7 @@ struct RecordedProgress : KvProgress
 
 // The caller's progress: the model fit takes the first half, predicting the reference
 // patches runs to 95 %, the rest finishes the chart; reports start at 0, stay within
-// 0..1, never go back and end at 1.
+// 0..1, never go back and end at 1. The predicted colours are pinned too.
 TEST(MeasCoRescale, ProgressRunsThroughTheFitAndThePrediction)
 {
     const KvColorChart chart = Measured(KvGetColorGrid(kCMYK, 2));
@@ -310,4 +310,12 @@ TEST(MeasCoRescale, ProgressRunsThroughTheFitAndThePrediction)
     }
     for (double boundary : {0.5, 0.95})
         EXPECT_NE(std::find(r.begin(), r.end(), boundary), r.end()) << boundary;
+    // The fit of four channels (method 0x100, its grids chosen by the method): regression
+    // values of the engine.
+    const KvMatrix lab = KvColorConversionMatrix(kLab, result.GetMatrix(kCIE));
+    const double pins[2][3] = {{77.138014788, -42.369426515, -22.757446314},
+                               {72.932889225, 28.979256030, 34.618085484}};
+    for (int c = 0; c < 2; ++c)
+        for (int k = 0; k < 3; ++k)
+            EXPECT_NEAR(lab(k, c), pins[c][k], 1e-6) << c << " " << k;
 }
