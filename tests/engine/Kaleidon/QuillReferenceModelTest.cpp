@@ -11,6 +11,7 @@
 
 #include "Kaleidon/Model/KvColorInterpolation.h"
 #include "Kaleidon/QuillProfiler.h"
+#include "KvColor/ICC/KvICCLutTag.h"
 #include "KvColor/ICC/KvICCProfile.h"
 #include "KvColor/ICC/KvICCSequenceTags.h"
 #include "KvColor/KvColorTrafo.h"
@@ -19,6 +20,7 @@
 #include "KvData/KvSmartPtr.h"
 #include "KvMath/KvMatrix.h"
 #include "KvMath/KvTrafo.h"
+#include "KvMath/KvTrafoList.h"
 #include "TestSupport.h"
 #include "engine/Kaleidon/QuillPrinterFixtures.h"
 #include "support/AnalyticMultiInkModel.h"
@@ -258,20 +260,28 @@ TEST(QuillReferenceModel, ColorantTableFromTheSourceOrTheSolids)
     const char* const hues[] = {"Cyan", "Magenta", "Gold", "Black", "Orange", "Jade"};
 
     // Source tables of fewer, as many and more entries than the profile's six channels;
-    // 0: no source profile.
-    for (int sourceCount : {5, 6, 7, 0})
+    // 0: no source profile. A source of XYZ PCS holds its colours in XYZ: they are read
+    // as such and written in Lab (16-bit XYZ keeps the dark black to about 0.06).
+    const struct
     {
-        SCOPED_TRACE(sourceCount);
+        int count;
+        unsigned long pcs;
+    } sources[] = {{5, 'Lab '}, {6, 'Lab '}, {7, 'Lab '}, {0, 'Lab '}, {6, 'XYZ '}};
+    for (const auto& s : sources)
+    {
+        const int sourceCount = s.count;
+        SCOPED_TRACE(std::to_string(sourceCount) + (s.pcs == 'XYZ ' ? " XYZ" : ""));
         KvICCProfile source;
         source.Header().deviceClass = 'prtr';
         source.Header().colorSpace = '6CLR';
-        source.Header().pcs = 'Lab ';
+        source.Header().pcs = s.pcs;
         KvSmartPtr<KvColorantTableTag> imported(new KvColorantTableTag('clrt'), true);
         imported->SetColorantCount(sourceCount);
         for (int i = 0; i < sourceCount; ++i)
         {
             imported->SetColorantName(i, imports[i]);
-            imported->SetColorantValue(i, KvVector(3, 'Lab ', labs[i][0], labs[i][1], labs[i][2]));
+            imported->SetColorantValue(
+                i, KvColorConversion(s.pcs, KvVector(3, 'Lab ', labs[i][0], labs[i][1], labs[i][2])));
         }
         source.AddTag(imported.Get(), false);
 
@@ -284,6 +294,13 @@ TEST(QuillReferenceModel, ColorantTableFromTheSourceOrTheSolids)
         // The last channel is named by its option: a source of five entries leaves it
         // to be computed, and the source profile here has no tables to compute it with.
         p.SetOption("ChannelInfo5", "Jade;Lab;60 -60 20");
+        // A name alone, or with a type but no colour, names the channel; its colour is
+        // still the solid's.
+        if (sourceCount == 0)
+        {
+            p.SetOption("ChannelInfo3", "Key;Lab");
+            p.SetOption("ChannelInfo4", "Signal Orange");
+        }
         std::string message;
         ASSERT_EQ(ErrorOf([&] { p.AddColorantTableTag(profile, sourceCount > 0 ? &source : nullptr,
                                                       &printer, false); },
@@ -310,7 +327,7 @@ TEST(QuillReferenceModel, ColorantTableFromTheSourceOrTheSolids)
             }
             else
             {
-                name = hues[i];
+                name = i == 3 ? "Key" : i == 4 ? "Signal Orange" : hues[i];
                 KvVector solid(6, '6CLR');
                 solid.Fill(0.0);
                 solid[i] = 100.0;
@@ -319,7 +336,156 @@ TEST(QuillReferenceModel, ColorantTableFromTheSourceOrTheSolids)
             EXPECT_EQ(std::string(table->GetColorantName(i).c_str()), name);
             const KvVector lab = table->GetColorantValue(i, 'Lab ');
             for (int k = 0; k < 3; ++k)
-                EXPECT_NEAR(lab[k], expected[k], 0.01) << k;
+                EXPECT_NEAR(lab[k], expected[k], s.pcs == 'XYZ ' ? 0.1 : 0.01) << k;
         }
+    }
+}
+
+
+namespace
+{
+// A printer with its colours moved by a Lab offset.
+class ShiftedPrinter : public AnalyticMultiInkModel
+{
+public:
+    ShiftedPrinter(std::vector<Ink> inks, double dL, double da, double db)
+        : AnalyticMultiInkModel(std::move(inks)), fShift{dL, da, db}
+    {
+    }
+    KvVector Transform(const KvVector& v) override
+    {
+        KvVector lab = AnalyticMultiInkModel::Transform(v);
+        for (int k = 0; k < 3; ++k)
+            lab[k] += fShift[k];
+        return lab;
+    }
+
+private:
+    double fShift[3];
+};
+} // namespace
+
+// A channel the source profile's colorant table does not reach is coloured by the source
+// profile's relative colorimetric table (A2B1), not by its perceptual one (A2B0) nor by
+// the transform the caller gives; without source and transform, by the profile's own A2B1.
+TEST(QuillReferenceModel, SolidsAreColouredByTheColorimetricTable)
+{
+    const std::vector<AnalyticMultiInkModel::Ink> inks = {AnalyticMultiInkModel::Orange(),
+                                                          AnalyticMultiInkModel::Violet()};
+    KvICCProfile source;
+    source.Header().deviceClass = 'prtr';
+    source.Header().colorSpace = '6CLR';
+    source.Header().pcs = 'Lab ';
+    source.AddColorantTag('wtpt', KvVector(3, 'XYZ ', 96.42, 100.0, 82.49));
+    const struct
+    {
+        icTagSignature sig;
+        double shift[3];
+    } tables[] = {{'A2B0', {0.0, 0.0, 8.0}}, {'A2B1', {-2.0, 3.0, 0.0}}};
+    for (const auto& t : tables)
+    {
+        // The table's core works on normalised values.
+        ShiftedPrinter printer(inks, t.shift[0], t.shift[1], t.shift[2]);
+        KvTrafoList core;
+        core.AddBack(new KvNorm2ColorTrafo('6CLR'), true);
+        core.AddBack(&printer, false);
+        core.AddBack(new KvColor2NormTrafo('Lab '), true);
+        KvSmartPtr<KvICCLutTag> tag(new KvICCLutTag('mft2', t.sig), true);
+        tag->NewLut16Data(6, 3, 256, 256, 2);
+        tag->InitLut('6CLR', 'Lab ');
+        tag->FillLutLut(&core, nullptr);
+        source.AddTag(tag.Get(), false);
+    }
+    const KvICCProfile tablesOnly(source);
+    KvSmartPtr<KvColorantTableTag> imported(new KvColorantTableTag('clrt'), true);
+    imported->SetColorantCount(5);
+    for (int i = 0; i < 5; ++i)
+    {
+        imported->SetColorantName(i, KvString::printf("Ink %d", i + 1));
+        imported->SetColorantValue(i, KvVector(3, 'Lab ', 50.0, 0.0, 0.0));
+    }
+    source.AddTag(imported.Get(), false);
+
+    KvICCProfile profile;
+    profile.Header().deviceClass = 'prtr';
+    profile.Header().colorSpace = '6CLR';
+    profile.Header().pcs = 'Lab ';
+    AnalyticMultiInkModel printer(inks);
+    QuillProfiler p;
+    std::string message;
+    ASSERT_EQ(ErrorOf([&] { p.AddColorantTableTag(profile, &source, &printer, false); }, &message), 0u)
+        << message;
+    auto* table = dynamic_cast<KvColorantTableTag*>(profile.GetTag('clrt', false));
+    ASSERT_NE(table, nullptr);
+    ASSERT_EQ(table->GetColorantCount(), 6);
+    EXPECT_EQ(std::string(table->GetColorantName(4).c_str()), "Ink 5");
+    KvVector violet(6, '6CLR');
+    violet.Fill(0.0);
+    violet[5] = 100.0;
+    const KvVector expected = ShiftedPrinter(inks, -2.0, 3.0, 0.0).Transform(violet);
+    const KvVector lab = table->GetColorantValue(5, 'Lab ');
+    for (int k = 0; k < 3; ++k)
+        EXPECT_NEAR(lab[k], expected[k], 0.01) << k;
+    EXPECT_EQ(std::string(table->GetColorantName(5).c_str()), "Violet");
+
+    // Without a source or a transform, the profile's own colorimetric table colours it.
+    KvICCProfile own(tablesOnly);
+    ASSERT_EQ(ErrorOf([&] { p.AddColorantTableTag(own, nullptr, nullptr, false); }, &message), 0u)
+        << message;
+    table = dynamic_cast<KvColorantTableTag*>(own.GetTag('clrt', false));
+    ASSERT_NE(table, nullptr);
+    const KvVector ownLab = table->GetColorantValue(5, 'Lab ');
+    for (int k = 0; k < 3; ++k)
+        EXPECT_NEAR(ownLab[k], expected[k], 0.01) << k;
+}
+
+// Six inks and more: the corrected reference is resampled (1000 generated colours per ink
+// beyond two, a fixed count, so this test takes its minute or two under the sanitizers
+// whatever the chart) and fitted together with the measured patches by the fast ink model.
+// The data are the paper and the six solids of a press whose paper is darker and bluer
+// than the reference's.
+TEST(QuillReferenceModel, SixInksAreResampledByTheFastInkModel)
+{
+    const std::vector<AnalyticMultiInkModel::Ink> used = {AnalyticMultiInkModel::Orange(),
+                                                          AnalyticMultiInkModel::Green()};
+    AnalyticMultiInkModel printer(used);
+    const unsigned long type = printer.GetSrcType();
+    KvMatrix device(6, 7, type);
+    device.Fill(0.0);
+    for (int ink = 0; ink < 6; ++ink)
+        device(ink, ink + 1) = 100.0;
+    Chart chart = Measured(printer, device);
+    const KvVector paper(3, 'Lab ', 93.0, 0.5, -3.0);
+    chart.pcs.SetColVector(0, paper);
+    ASSERT_GT(DeltaE(printer.Transform(device.GetColVector(0)), paper), 2.0);
+    ReferenceProfiler p;
+    p.reference = [used] { return new AnalyticMultiInkModel(used); };
+    SetData(p, chart);
+    ASSERT_EQ(ErrorOf([&] { p.CalcPrtrProfile(nullptr); }), 0u);
+    ASSERT_NE(p.Model(), nullptr);
+    // The measured patches are part of the fit (the green solid lies beyond the a* the
+    // model's table encodes and is left out).
+    for (int i = 0; i < 6; ++i)
+        EXPECT_LT(DeltaE(p.Model()->Transform(device.GetColVector(i)), chart.pcs.GetColVector(i)), 0.01)
+            << i;
+    // Away from the patches the fit follows the reference closely but not exactly (the
+    // corrected reference itself would be exact there); regression values of the engine.
+    const struct
+    {
+        std::vector<double> device;
+        double lab[3];
+    } pins[] = {{{35, 55, 65, 27.5, 0, 0}, {48.432135500, 20.402343750, 12.296875000}},
+                {{0, 40, 70, 0, 60, 0}, {67.727168688, 61.730468750, 56.000000000}},
+                {{50, 0, 20, 10, 0, 45}, {63.875791562, -52.347656250, 3.949218750}},
+                {{20, 20, 20, 0, 20, 20}, {74.207466090, 0.611243124, 7.915382171}}};
+    for (const auto& pin : pins)
+    {
+        const KvVector d = Device(type, pin.device);
+        const KvVector lab = p.Model()->Transform(d);
+        const double off = DeltaE(lab, printer.Transform(d));
+        EXPECT_GT(off, 0.05) << pin.device[0];
+        EXPECT_LT(off, 3.0) << pin.device[0];
+        for (int k = 0; k < 3; ++k)
+            EXPECT_NEAR(lab[k], pin.lab[k], 1e-6) << pin.device[0] << " " << k;
     }
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <lcms2.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "KvData/KvSmartPtr.h"
 #include "KvMath/KvStatistic.h"
 #include "KvMath/KvTrafo.h"
+#include "KvTools/KvProgress.h"
 #include "MeasCoTestSupport.h"
 #include "TestSupport.h"
 #include "support/AnalyticDeviceModels.h"
@@ -162,6 +164,15 @@ TEST(MeasCoRescale, ReferenceTextAndIncompatibleTypes)
         EXPECT_NEAR(result.GetMatrix(kCIE)(r, 2), solid[r], 1e-9) << r;
     EXPECT_EQ(result.GetDB().GetInt(KvString("LGOROWLENGTH"), 0), 3);
 
+    // A reference of one patch is a layout too.
+    step.SetParam(KvString("RescaleData"),
+                  KvColorChart(Make(kCMYK, 4, {{0, 100, 0, 100}}), KvMatrix(), nullptr).WriteToString());
+    const KvColorChart one = Rescaled(step, chart);
+    ASSERT_EQ(one.GetMatrix(kCIE).Width(), 1);
+    EXPECT_EQ(one.GetFileSpec().GetFullName(), "press-Rescaled.txt");
+    for (int r = 0; r < 3; ++r)
+        EXPECT_NEAR(one.GetMatrix(kCIE)(r, 0), solid[r], 1e-9) << r;
+
     // An RGB reference for CMYK data.
     KvColorChart rgb(Make(kRGB, 3, {{255, 255, 255}, {0, 0, 0}}), KvMatrix(), nullptr);
     step.SetParam(KvString("RescaleData"), rgb.WriteToString());
@@ -228,6 +239,12 @@ TEST(MeasCoRescale, ProfilePredictsTheReferencePatches)
         EXPECT_LT(lab.GetColVector(c).Distance(truth.GetColVector(c)), 0.3) << c;
         EXPECT_GT(fit.GetColVector(c).Distance(truth.GetColVector(c)), 0.6) << c;
     }
+    // A profile of another device type says nothing about these data: they are fitted
+    // alone, exactly as without a profile.
+    step.SetParam(KvString("RescaleProfile"), KvString(ORVIK_TEST_DATA "/icc/Gray.icc"));
+    const KvColorChart other = Rescaled(step, chart);
+    EXPECT_TRUE(KvMatrixEqual(other.GetMatrix(kDCS), wanted, 0.0));
+    EXPECT_TRUE(KvMatrixEqual(other.GetMatrix(kCIE), fitted.GetMatrix(kCIE), 0.0));
 }
 
 // Without a profile the data are fitted alone: method 1 from five channels on, the
@@ -257,4 +274,48 @@ TEST(MeasCoRescale, FitMethodByChannelCount)
         KvSmartPtr<KvTrafo> methodOne(NewColorInterpolationTrafo(device, measured, 1, 0, nullptr), true);
         EXPECT_EQ(KvMatrixEqual(out, methodOne->TransformMatrix(wanted, nullptr), 1e-9), channels >= 5);
     }
+}
+
+namespace
+{
+struct RecordedProgress : KvProgress
+{
+    std::vector<double> reports;
+    void DoProgress(double fraction) override { reports.push_back(fraction); }
+};
+} // namespace
+
+// The caller's progress: the model fit takes the first half, predicting the reference
+// patches runs to 95 %, the rest finishes the chart; reports start at 0, stay within
+// 0..1, never go back and end at 1. The predicted colours are pinned too.
+TEST(MeasCoRescale, ProgressRunsThroughTheFitAndThePrediction)
+{
+    const KvColorChart chart = Measured(KvGetColorGrid(kCMYK, 2));
+    MeasCoRescale step;
+    step.SetParam(KvString("RescaleData"),
+                  KvColorChart(Make(kCMYK, 4, {{50, 0, 0, 0}, {0, 30, 60, 10}}), KvMatrix(), nullptr)
+                      .WriteToString());
+    RecordedProgress progress;
+    const KvColorChart result = step.ProcessChart(chart, nullptr, &progress);
+    ASSERT_EQ(result.GetMatrix(kCIE).Width(), 2);
+    const std::vector<double>& r = progress.reports;
+    ASSERT_FALSE(r.empty());
+    EXPECT_EQ(r.front(), 0.0);
+    EXPECT_EQ(r.back(), 1.0);
+    for (size_t i = 0; i < r.size(); ++i)
+    {
+        EXPECT_GE(r[i], 0.0) << i;
+        EXPECT_LE(r[i], 1.0) << i;
+        if (i > 0) EXPECT_GE(r[i], r[i - 1]) << i;
+    }
+    for (double boundary : {0.5, 0.95})
+        EXPECT_NE(std::find(r.begin(), r.end(), boundary), r.end()) << boundary;
+    // The fit of four channels (method 0x100, its grids chosen by the method): regression
+    // values of the engine.
+    const KvMatrix lab = KvColorConversionMatrix(kLab, result.GetMatrix(kCIE));
+    const double pins[2][3] = {{77.138014788, -42.369426515, -22.757446314},
+                               {72.932889225, 28.979256030, 34.618085484}};
+    for (int c = 0; c < 2; ++c)
+        for (int k = 0; k < 3; ++k)
+            EXPECT_NEAR(lab(k, c), pins[c][k], 1e-6) << c << " " << k;
 }

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <lcms2.h>
 
 #include <string>
 #include <vector>
@@ -26,6 +27,15 @@ const unsigned long kLab = KvSig("Lab ");
 const unsigned long kRefl = KvSig("refl");
 const unsigned long kCIE = KvSig("CIE ");
 const unsigned long kDCS = KvSig("DCS ");
+
+// The first n columns of m.
+KvMatrix First(const KvMatrix& m, int n)
+{
+    KvMatrix out(m.Height(), n, m.GetType());
+    for (int c = 0; c < n; ++c)
+        out.SetColVector(c, m.GetColVector(c));
+    return out;
+}
 
 KvColorChart Corrected(MeasCoToneValue& step, const KvColorChart& chart)
 {
@@ -80,8 +90,33 @@ TEST(KvTVICalculator, RampsFromPaperToSolid)
         EXPECT_NEAR(tvi[0], 0.0, 1e-9) << i;
         EXPECT_NEAR(tvi[2], 0.0, 1e-9) << i;
     }
-    EXPECT_EQ(ErrorOf([&] { calculator.GetPoints(4); }), 7u);
-    EXPECT_EQ(ErrorOf([&] { calculator.GetDotGains(-1); }), 7u);
+    // Channels outside 0..3 are the calculator's own error 7, not the array's.
+    for (int channel : {-1, 4})
+    {
+        std::string points, gains;
+        EXPECT_EQ(ErrorOf([&] { calculator.GetPoints(channel); }, &points), 7u);
+        EXPECT_EQ(points, "no such TVI channel");
+        EXPECT_EQ(ErrorOf([&] { calculator.GetDotGains(channel); }, &gains), 7u);
+        EXPECT_EQ(gains, "no such TVI channel");
+    }
+
+    // An empty side clears the calculator; one measurement per device value, else 23.
+    const struct
+    {
+        int device, measured;
+        unsigned long code;
+    } widths[] = {{0, 2, 0}, {2, 0, 0}, {1, 2, 23}, {2, 1, 23}, {3, 2, 23}};
+    const KvMatrix ramp = Make(kCMYK, 4, {{0, 0, 0, 0}, {100, 0, 0, 0}, {50, 0, 0, 0}});
+    const KvMatrix inks = Make(kLab, 3, {{95, 0, -2}, {55, -37, -50}, {70, -25, -30}});
+    for (const auto& w : widths)
+    {
+        KvTVICalculator c;
+        c.SetData(ramp, inks);
+        ASSERT_TRUE(c.Valid());
+        EXPECT_EQ(ErrorOf([&] { c.SetData(First(ramp, w.device), First(inks, w.measured)); }), w.code)
+            << w.device << " " << w.measured;
+        if (w.code == 0) EXPECT_EQ(c.GetChannels(), 0) << w.device << " " << w.measured;
+    }
 
     // CMY data give four channels, the black formed from the grey patches.
     const KvMatrix cmy = KvGetColorGrid(kCMY, 3);
@@ -217,6 +252,20 @@ TEST(KvTVICalculator, DotGainsOfTheMiddleTones)
     const double mdExpected[] = {0, 5.416317, 12.684810, 12.640083, 0};
     for (int j = 0; j < 5; ++j)
         EXPECT_NEAR(md[j], mdExpected[j], 1e-5) << j;
+
+    // Five inks are no CMYK: the formula chooses the weights from paper and solid, and the
+    // same yellow ramp takes cyan's weights (1, 0, -0.55).
+    const KvMatrix five = Make(KvSig("5CLR"), 5,
+                               {{0, 0, 0, 0, 0}, {0, 0, 25, 0, 0}, {0, 0, 50, 0, 0}, {0, 0, 75, 0, 0},
+                                {0, 0, 100, 0, 0}});
+    calculator.SetData(five, Make(KvSig("XYZ "), 3,
+                                  {{80, 85, 70}, {79, 83, 50}, {78, 81, 33}, {77, 79.5, 19}, {76, 78, 9}}));
+    ASSERT_EQ(calculator.GetChannels(), 5);
+    const KvVector yellow = calculator.GetDotGains(2);
+    ASSERT_EQ(yellow.GetDim(), 5);
+    const double fiveExpected[] = {0, 8.840948, 12.098139, 9.771574, 0};
+    for (int j = 0; j < 5; ++j)
+        EXPECT_NEAR(yellow[j], fiveExpected[j], 1e-5) << j;
 }
 
 TEST(MeasCoToneValue, ChartsItCanProcess)
@@ -408,4 +457,82 @@ TEST(MeasCoToneValue, G7KeepsSpectralInputSpectral)
     EXPECT_EQ(Name(result), "chart-G7.txt");
     EXPECT_EQ(result.GetMatrix(kCIE).GetType(), kRefl);
     EXPECT_EQ(result.GetMatrix(kCIE).Width(), spectra.Width());
+}
+
+namespace
+{
+// Lab (D50) of CMY values printed as RGB (R = 1 - C, ...) through a profile's absolute
+// colorimetric intent, by lcms2.
+KvMatrix LcmsAbsoluteLabOfCMY(const char* profilePath, const KvMatrix& cmy)
+{
+    cmsHPROFILE in = cmsOpenProfileFromFile(profilePath, "r");
+    cmsHPROFILE lab = cmsCreateLab4Profile(nullptr);
+    cmsHTRANSFORM t =
+        cmsCreateTransform(in, TYPE_RGB_DBL, lab, TYPE_Lab_DBL, INTENT_ABSOLUTE_COLORIMETRIC, 0);
+    KvMatrix out(3, cmy.Width(), kLab);
+    for (int c = 0; c < cmy.Width(); ++c)
+    {
+        double v[3], l[3];
+        for (int i = 0; i < 3; ++i)
+            v[i] = 1.0 - cmy(i, c) / 100.0;
+        cmsDoTransform(t, v, l, 1);
+        for (int i = 0; i < 3; ++i)
+            out(i, c) = l[i];
+    }
+    cmsDeleteTransform(t);
+    cmsCloseProfile(lab);
+    cmsCloseProfile(in);
+    return out;
+}
+} // namespace
+
+// "Profile": the chart's inks are given the tone value increases of a reference profile.
+// An RGB profile speaks for CMY data (its RGB read as CMY). The press gains 10/13/10 % in
+// cyan at 25/50/75 %, the profile (lcms2 as the referee, the gains by the colorimetric
+// formula) about 22/28/20 %; the corrected chart measures the profile's gains.
+TEST(MeasCoToneValue, ProfileModeGivesTheChartTheProfilesToneValues)
+{
+    const char* profile = ORVIK_TEST_DATA "/icc/compatibleWithAdobeRGB1998.icc";
+    const KvMatrix cmy = KvGetColorGrid(kCMY, 5);
+    KvMatrix lab(3, cmy.Width(), kLab);
+    AnalyticCMYKModel model;
+    for (int c = 0; c < cmy.Width(); ++c)
+        lab.SetColVector(c, model.Transform(KvVector(4, kCMYK, cmy(0, c), cmy(1, c), cmy(2, c), 0)));
+    const KvColorChart chart = Chart(cmy, lab, "/data/press.txt");
+    MeasCoToneValue step;
+    step.SetParam(KvString("ToneValueMode"), KvString("Profile"));
+    step.SetParam(KvString("ToneValueProfile"), KvString(profile));
+    const KvColorChart result = Corrected(step, chart);
+    EXPECT_EQ(Name(result), "press-TVI.txt");
+    ASSERT_TRUE(KvMatrixEqual(result.GetMatrix(kDCS), cmy, 0.0));
+    const KvMatrix out = KvColorConversionMatrix(kLab, result.GetMatrix(kCIE));
+    ASSERT_EQ(out.Width(), cmy.Width());
+
+    KvTVICalculator before, after, reference;
+    before.SetData(cmy, lab);
+    after.SetData(cmy, out);
+    reference.SetData(cmy, LcmsAbsoluteLabOfCMY(profile, cmy));
+    EXPECT_NEAR(before.GetDotGains(0)[2], 13.28, 0.01);
+    EXPECT_NEAR(reference.GetDotGains(0)[2], 28.22, 0.01);
+    for (int i = 0; i < 3; ++i)
+    {
+        const KvVector want = reference.GetDotGains(i);
+        const KvVector got = after.GetDotGains(i);
+        ASSERT_EQ(got.GetDim(), 5) << i;
+        for (int j = 1; j < 4; ++j)
+            EXPECT_NEAR(got[j], want[j], 0.3) << i << " at " << 25 * j;
+    }
+    // Paper and solids stay; the greys: regression values of the engine.
+    for (int c : {0, 4, 20, 100})
+        EXPECT_LT(out.GetColVector(c).Distance(lab.GetColVector(c)), 1e-6) << c;
+    const struct
+    {
+        int column; // 25/25/25, 50/50/50, 75/75/75
+        double lab[3];
+    } pins[] = {{31, {67.664576298, 8.346639180, -1.026103730}},
+                {62, {45.358498876, 10.140859700, -1.615930624}},
+                {93, {30.685508884, 5.384834175, -0.345989999}}};
+    for (const auto& pin : pins)
+        for (int k = 0; k < 3; ++k)
+            EXPECT_NEAR(out(k, pin.column), pin.lab[k], 1e-6) << pin.column << " " << k;
 }
