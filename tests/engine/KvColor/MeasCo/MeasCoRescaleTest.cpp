@@ -189,12 +189,11 @@ namespace
 // Lab (D50) of RGB device values through a profile's rendering intent (absolute
 // colorimetric unless told), by lcms2.
 KvMatrix LcmsLab(const char* profilePath, const KvMatrix& rgb,
-                         cmsUInt32Number intent = INTENT_ABSOLUTE_COLORIMETRIC)
+                 cmsUInt32Number intent = INTENT_ABSOLUTE_COLORIMETRIC)
 {
     cmsHPROFILE in = cmsOpenProfileFromFile(profilePath, "r");
     cmsHPROFILE lab = cmsCreateLab4Profile(nullptr);
-    cmsHTRANSFORM t =
-        cmsCreateTransform(in, TYPE_RGB_DBL, lab, TYPE_Lab_DBL, intent, 0);
+    cmsHTRANSFORM t = cmsCreateTransform(in, TYPE_RGB_DBL, lab, TYPE_Lab_DBL, intent, 0);
     KvMatrix out(3, rgb.Width(), kLab);
     for (int c = 0; c < rgb.Width(); ++c)
     {
@@ -414,10 +413,12 @@ TEST(MeasCoRescale, ProfileIsReadThroughTheAbsoluteIntent)
     {
         const KvMatrix other = LcmsLab(path.c_str(), wanted, intent);
         for (int c = 0; c < wanted.Width(); ++c)
-            ASSERT_GT(other.GetColVector(c).Distance(truth.GetColVector(c)), 4.0) << intent << " " << c;
+            ASSERT_GT(other.GetColVector(c).Distance(truth.GetColVector(c)), 4.0)
+                << intent << " " << c;
     }
     MeasCoRescale step;
-    step.SetParam(KvString("RescaleData"), KvColorChart(wanted, KvMatrix(), nullptr).WriteToString());
+    step.SetParam(KvString("RescaleData"),
+                  KvColorChart(wanted, KvMatrix(), nullptr).WriteToString());
     step.SetParam(KvString("RescaleProfile"), KvString(path.c_str()));
     const KvColorChart result = Rescaled(step, chart);
     ASSERT_TRUE(KvMatrixEqual(result.GetMatrix(kDCS), wanted, 0.0));
