@@ -2,6 +2,7 @@
 #include <lcms2.h>
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -185,14 +186,14 @@ TEST(MeasCoRescale, ReferenceTextAndIncompatibleTypes)
 
 namespace
 {
-// Lab (D50) of RGB device values through a profile's absolute colorimetric intent, by
-// lcms2.
-KvMatrix LcmsAbsoluteLab(const char* profilePath, const KvMatrix& rgb)
+// Lab (D50) of RGB device values through a profile's rendering intent (absolute
+// colorimetric unless told), by lcms2.
+KvMatrix LcmsLab(const char* profilePath, const KvMatrix& rgb,
+                 cmsUInt32Number intent = INTENT_ABSOLUTE_COLORIMETRIC)
 {
     cmsHPROFILE in = cmsOpenProfileFromFile(profilePath, "r");
     cmsHPROFILE lab = cmsCreateLab4Profile(nullptr);
-    cmsHTRANSFORM t =
-        cmsCreateTransform(in, TYPE_RGB_DBL, lab, TYPE_Lab_DBL, INTENT_ABSOLUTE_COLORIMETRIC, 0);
+    cmsHTRANSFORM t = cmsCreateTransform(in, TYPE_RGB_DBL, lab, TYPE_Lab_DBL, intent, 0);
     KvMatrix out(3, rgb.Width(), kLab);
     for (int c = 0; c < rgb.Width(); ++c)
     {
@@ -218,14 +219,14 @@ TEST(MeasCoRescale, ProfilePredictsTheReferencePatches)
 {
     const char* profile = ORVIK_TEST_DATA "/icc/compatibleWithAdobeRGB1998.icc";
     const KvMatrix device = KvGetColorGrid(kRGB, 3);
-    const KvColorChart chart = Chart(device, LcmsAbsoluteLab(profile, device), "/data/rgb.txt");
+    const KvColorChart chart = Chart(device, LcmsLab(profile, device), "/data/rgb.txt");
     const double max = KvColorType::GetMaxValue(kRGB, 0);
     const KvMatrix wanted = Make(kRGB, 3,
                                  {{0.1 * max, 0.8 * max, 0.3 * max},
                                   {0.95 * max, 0.9 * max, 0.85 * max},
                                   {0.2 * max, 0.2 * max, 0.7 * max},
                                   {0.6 * max, 0.35 * max, 0.15 * max}});
-    const KvMatrix truth = LcmsAbsoluteLab(profile, wanted);
+    const KvMatrix truth = LcmsLab(profile, wanted);
     MeasCoRescale step;
     step.SetParam(KvString("RescaleData"), KvColorChart(wanted, KvMatrix(), nullptr).WriteToString());
     const KvColorChart fitted = Rescaled(step, chart);
@@ -318,4 +319,110 @@ TEST(MeasCoRescale, ProgressRunsThroughTheFitAndThePrediction)
     for (int c = 0; c < 2; ++c)
         for (int k = 0; k < 3; ++k)
             EXPECT_NEAR(lab(k, c), pins[c][k], 1e-6) << c << " " << k;
+}
+
+namespace
+{
+// Printer tables of an RGB device: sRGB primaries (D50) on a 2.2 gamma, the device white
+// on the PCS white; the perceptual table lifts the shadows and mutes the colours.
+template <bool Perceptual>
+cmsInt32Number PrinterSampler(const cmsUInt16Number in[], cmsUInt16Number out[], void*)
+{
+    double v[3];
+    for (int i = 0; i < 3; ++i)
+        v[i] = std::pow(in[i] / 65535.0, 2.2);
+    const cmsCIEXYZ xyz = {0.4360747 * v[0] + 0.3850649 * v[1] + 0.1430804 * v[2],
+                           0.2225045 * v[0] + 0.7168786 * v[1] + 0.0606169 * v[2],
+                           0.0139322 * v[0] + 0.0971045 * v[1] + 0.7141733 * v[2]};
+    cmsCIELab lab;
+    cmsXYZ2Lab(cmsD50_XYZ(), &lab, &xyz);
+    if (Perceptual)
+    {
+        lab.L = 8.0 + 0.92 * lab.L;
+        lab.a *= 0.8;
+        lab.b *= 0.8;
+    }
+    cmsFloat2LabEncoded(out, &lab);
+    return 1;
+}
+
+cmsStage* IdentityCurves3()
+{
+    cmsToneCurve* one = cmsBuildGamma(nullptr, 1.0);
+    cmsToneCurve* curves[3] = {one, one, one};
+    cmsStage* s = cmsStageAllocToneCurves(nullptr, 3, curves);
+    cmsFreeToneCurve(one);
+    return s;
+}
+
+void WriteTable(cmsHPROFILE h, cmsTagSignature sig, cmsSAMPLER16 sampler)
+{
+    cmsPipeline* p = cmsPipelineAlloc(nullptr, 3, 3);
+    cmsPipelineInsertStage(p, cmsAT_END, IdentityCurves3());
+    cmsStage* clut = cmsStageAllocCLut16bit(nullptr, 17, 3, 3, nullptr);
+    cmsStageSampleCLut16bit(clut, sampler, nullptr, 0);
+    cmsPipelineInsertStage(p, cmsAT_END, clut);
+    cmsPipelineInsertStage(p, cmsAT_END, IdentityCurves3());
+    cmsWriteTag(h, sig, p);
+    cmsPipelineFree(p);
+}
+
+// A version 4 RGB printer profile on a yellowish paper: A2B1 the colorimetric table,
+// A2B0 a perceptual one of its own.
+bool WritePaperPrinter(const std::string& path)
+{
+    cmsHPROFILE h = cmsCreateProfilePlaceholder(nullptr);
+    cmsSetProfileVersion(h, 4.3);
+    cmsSetDeviceClass(h, cmsSigOutputClass);
+    cmsSetColorSpace(h, cmsSigRgbData);
+    cmsSetPCS(h, cmsSigLabData);
+    const cmsCIEXYZ paper = {0.88, 0.90, 0.68};
+    cmsWriteTag(h, cmsSigMediaWhitePointTag, &paper);
+    WriteTable(h, cmsSigAToB0Tag, PrinterSampler<true>);
+    WriteTable(h, cmsSigAToB1Tag, PrinterSampler<false>);
+    const bool ok = cmsSaveProfileToFile(h, path.c_str()) != 0;
+    cmsCloseProfile(h);
+    return ok;
+}
+} // namespace
+
+// The reference profile is read through its absolute colorimetric intent: on a paper
+// other than D50 and with a perceptual table of its own, the other intents miss the
+// light patches far from the few measured dark ones by several units, more than the
+// correction toward the data makes up for.
+TEST(MeasCoRescale, ProfileIsReadThroughTheAbsoluteIntent)
+{
+    TempFolder folder;
+    const std::string path = folder.Path("paper.icc");
+    ASSERT_TRUE(WritePaperPrinter(path));
+    const double max = KvColorType::GetMaxValue(kRGB, 0);
+    const KvMatrix device = Make(kRGB, 3,
+                                 {{0.2 * max, 0.2 * max, 0.2 * max},
+                                  {0.6 * max, 0.15 * max, 0.2 * max},
+                                  {0.15 * max, 0.55 * max, 0.2 * max},
+                                  {0.2 * max, 0.2 * max, 0.6 * max},
+                                  {0.5 * max, 0.45 * max, 0.4 * max}});
+    const KvColorChart chart = Chart(device, LcmsLab(path.c_str(), device), "/data/rgb.txt");
+    const KvMatrix wanted = Make(kRGB, 3,
+                                 {{0.95 * max, 0.9 * max, 0.85 * max},
+                                  {0.85 * max, 0.95 * max, 0.9 * max},
+                                  {0.9 * max, 0.8 * max, 0.95 * max},
+                                  {0.7 * max, 0.75 * max, 0.8 * max}});
+    const KvMatrix truth = LcmsLab(path.c_str(), wanted);
+    for (cmsUInt32Number intent : {INTENT_PERCEPTUAL, INTENT_RELATIVE_COLORIMETRIC})
+    {
+        const KvMatrix other = LcmsLab(path.c_str(), wanted, intent);
+        for (int c = 0; c < wanted.Width(); ++c)
+            ASSERT_GT(other.GetColVector(c).Distance(truth.GetColVector(c)), 4.0)
+                << intent << " " << c;
+    }
+    MeasCoRescale step;
+    step.SetParam(KvString("RescaleData"),
+                  KvColorChart(wanted, KvMatrix(), nullptr).WriteToString());
+    step.SetParam(KvString("RescaleProfile"), KvString(path.c_str()));
+    const KvColorChart result = Rescaled(step, chart);
+    ASSERT_TRUE(KvMatrixEqual(result.GetMatrix(kDCS), wanted, 0.0));
+    const KvMatrix lab = KvColorConversionMatrix(kLab, result.GetMatrix(kCIE));
+    for (int c = 0; c < wanted.Width(); ++c)
+        EXPECT_LT(lab.GetColVector(c).Distance(truth.GetColVector(c)), 0.1) << c;
 }
