@@ -191,23 +191,11 @@ namespace
 KvMatrix LcmsLab(const char* profilePath, const KvMatrix& rgb,
                  cmsUInt32Number intent = INTENT_ABSOLUTE_COLORIMETRIC)
 {
-    cmsHPROFILE in = cmsOpenProfileFromFile(profilePath, "r");
-    cmsHPROFILE lab = cmsCreateLab4Profile(nullptr);
-    cmsHTRANSFORM t = cmsCreateTransform(in, TYPE_RGB_DBL, lab, TYPE_Lab_DBL, intent, 0);
-    KvMatrix out(3, rgb.Width(), kLab);
+    KvMatrix unit = rgb;
     for (int c = 0; c < rgb.Width(); ++c)
-    {
-        double v[3], l[3];
         for (int i = 0; i < 3; ++i)
-            v[i] = rgb(i, c) / KvColorType::GetMaxValue(kRGB, i);
-        cmsDoTransform(t, v, l, 1);
-        for (int i = 0; i < 3; ++i)
-            out(i, c) = l[i];
-    }
-    cmsDeleteTransform(t);
-    cmsCloseProfile(lab);
-    cmsCloseProfile(in);
-    return out;
+            unit(i, c) = rgb(i, c) / KvColorType::GetMaxValue(kRGB, i);
+    return LcmsLabOfUnitRGB(profilePath, unit, intent);
 }
 } // namespace
 

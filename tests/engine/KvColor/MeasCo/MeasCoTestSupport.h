@@ -1,6 +1,7 @@
 // Charts, files and folders shared by the correction session's tests.
 #pragma once
 
+#include <lcms2.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -106,4 +107,28 @@ inline std::string ReadFile(const std::string& path)
     out << in.rdbuf();
     return out.str();
 }
+// Lab (D50) of RGB values from 0 to 1 (one colour per column) through a profile's
+// rendering intent, by lcms2: the referee of the tests that read a reference profile.
+inline KvMatrix LcmsLabOfUnitRGB(const char* profilePath, const KvMatrix& rgb,
+                                 cmsUInt32Number intent = INTENT_ABSOLUTE_COLORIMETRIC)
+{
+    cmsHPROFILE in = cmsOpenProfileFromFile(profilePath, "r");
+    cmsHPROFILE lab = cmsCreateLab4Profile(nullptr);
+    cmsHTRANSFORM t = cmsCreateTransform(in, TYPE_RGB_DBL, lab, TYPE_Lab_DBL, intent, 0);
+    KvMatrix out(3, rgb.Width(), KvSig("Lab "));
+    for (int c = 0; c < rgb.Width(); ++c)
+    {
+        double v[3], l[3];
+        for (int i = 0; i < 3; ++i)
+            v[i] = rgb(i, c);
+        cmsDoTransform(t, v, l, 1);
+        for (int i = 0; i < 3; ++i)
+            out(i, c) = l[i];
+    }
+    cmsDeleteTransform(t);
+    cmsCloseProfile(lab);
+    cmsCloseProfile(in);
+    return out;
+}
+
 } // namespace measco

@@ -465,24 +465,11 @@ namespace
 // colorimetric intent, by lcms2.
 KvMatrix LcmsAbsoluteLabOfCMY(const char* profilePath, const KvMatrix& cmy)
 {
-    cmsHPROFILE in = cmsOpenProfileFromFile(profilePath, "r");
-    cmsHPROFILE lab = cmsCreateLab4Profile(nullptr);
-    cmsHTRANSFORM t =
-        cmsCreateTransform(in, TYPE_RGB_DBL, lab, TYPE_Lab_DBL, INTENT_ABSOLUTE_COLORIMETRIC, 0);
-    KvMatrix out(3, cmy.Width(), kLab);
+    KvMatrix rgb = cmy;
     for (int c = 0; c < cmy.Width(); ++c)
-    {
-        double v[3], l[3];
         for (int i = 0; i < 3; ++i)
-            v[i] = 1.0 - cmy(i, c) / 100.0;
-        cmsDoTransform(t, v, l, 1);
-        for (int i = 0; i < 3; ++i)
-            out(i, c) = l[i];
-    }
-    cmsDeleteTransform(t);
-    cmsCloseProfile(lab);
-    cmsCloseProfile(in);
-    return out;
+            rgb(i, c) = 1.0 - cmy(i, c) / 100.0;
+    return LcmsLabOfUnitRGB(profilePath, rgb);
 }
 } // namespace
 
