@@ -1,8 +1,11 @@
 // The whole printer profile job as the application runs it: the IT8.7/4 measurement
 // file (1617 patches of the analytic CMYK printer with 0.3 Delta E noise) read through
 // the CGATS reader, handed to the calculator as data sets, the profile calculated at
-// default settings and saved, with one thread (threads:1) and with all (threads:0, the
-// count shown in the "threads" counter). The measuring-tool peer is not run in benchmarks.
+// default settings and saved: BM_PrinterProfile_CMYK. Beside it the profile at
+// "ProfileSize" 2 (33-point B2A tables) from the same chart, data sets to saved profile:
+// PrinterProfile_Size2. Each with one thread (threads:1) and with all (threads:0, the
+// count shown in the "threads" counter). lcms2 makes no printer profiles from
+// measurements, and the measuring-tool peer is not run in benchmarks.
 
 #include <benchmark/benchmark.h>
 
@@ -16,29 +19,40 @@
 namespace
 {
 
+// Pins the engine's thread count to the benchmark's argument for its run.
+struct Threads
+{
+    explicit Threads(benchmark::State& state) : saved(KvGetParallelThreads())
+    {
+        KvSetParallelThreads(static_cast<int>(state.range(0)));
+        state.counters["threads"] = KvParallelThreadCount();
+    }
+    ~Threads() { KvSetParallelThreads(saved); }
+    int saved;
+};
+
 void BM_PrinterProfile_CMYK(benchmark::State& state)
 {
     const std::string cgats = printertest::TempPath("bench.txt");
     const std::string icc = printertest::TempPath("bench.icc");
     const printertest::Chart chart = printertest::CMYKChart(0.3);
     KvColorChart(chart.dcs, chart.pcs, nullptr).WriteToFile(KvFileSpec(cgats.c_str(), kFolderNone));
-    const int savedThreads = KvGetParallelThreads();
-    KvSetParallelThreads(static_cast<int>(state.range(0)));
-    state.counters["threads"] = KvParallelThreadCount();
-    for (auto _ : state)
     {
-        const KvColorChart read{KvFileSpec(cgats.c_str(), kFolderNone)};
-        printertest::Chart data;
-        data.dcs = read.GetMatrix('DCS ');
-        data.pcs = read.GetMatrix('CIE ');
-        QuillProfiler profiler;
-        printertest::SetData(profiler, data);
-        profiler.SetOption("CalcProfileStatistic", "1");
-        profiler.CalcProfile(nullptr);
-        KvFileSpec fileSpec(icc.c_str(), kFolderNone);
-        profiler.SaveProfile(fileSpec);
+        const Threads threads(state);
+        for (auto _ : state)
+        {
+            const KvColorChart read{KvFileSpec(cgats.c_str(), kFolderNone)};
+            printertest::Chart data;
+            data.dcs = read.GetMatrix('DCS ');
+            data.pcs = read.GetMatrix('CIE ');
+            QuillProfiler profiler;
+            printertest::SetData(profiler, data);
+            profiler.SetOption("CalcProfileStatistic", "1");
+            profiler.CalcProfile(nullptr);
+            KvFileSpec fileSpec(icc.c_str(), kFolderNone);
+            profiler.SaveProfile(fileSpec);
+        }
     }
-    KvSetParallelThreads(savedThreads);
     std::remove(cgats.c_str());
     std::remove(icc.c_str());
 }
@@ -50,5 +64,31 @@ BENCHMARK(BM_PrinterProfile_CMYK)
     ->Unit(benchmark::kSecond)
     ->Iterations(1)
     ->Repetitions(3);
+
+void PrinterProfile_Size2(benchmark::State& state)
+{
+    const printertest::Chart chart = printertest::CMYKChart(0.3);
+    const std::string icc = printertest::TempPath("bench_size2.icc");
+    {
+        const Threads threads(state);
+        for (auto _ : state)
+        {
+            QuillProfiler profiler;
+            printertest::SetData(profiler, chart);
+            profiler.SetOption("ProfileSize", "2");
+            profiler.CalcProfile(nullptr);
+            KvFileSpec fileSpec(icc.c_str(), kFolderNone);
+            profiler.SaveProfile(fileSpec);
+        }
+    }
+    std::remove(icc.c_str());
+}
+BENCHMARK(PrinterProfile_Size2)
+    ->ArgName("threads")
+    ->Arg(1)
+    ->Arg(0)
+    ->UseRealTime()
+    ->Unit(benchmark::kSecond)
+    ->Iterations(1);
 
 } // namespace
