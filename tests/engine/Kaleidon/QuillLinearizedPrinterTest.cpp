@@ -56,23 +56,6 @@ Chart OrangeChart()
     return c;
 }
 
-// The analytic CMYK printer without its black: a three-channel CMY printer.
-class CMYPrinter : public KvTrafo
-{
-public:
-    int GetSrcDim() const override { return 3; }
-    unsigned long GetSrcType() const override { return 'CMY '; }
-    int GetDstDim(int) const override { return 3; }
-    unsigned long GetDstType(unsigned long) const override { return 'Lab '; }
-    KvVector Transform(const KvVector& v) override
-    {
-        return fPrinter.Transform(KvVector(4, 'CMYK', v[0], v[1], v[2], 0.0));
-    }
-
-private:
-    AnalyticCMYKModel fPrinter;
-};
-
 // A printer profile of the CMY printer (smallest tables), written once per process:
 // the base over which black is mixed as a further ink.
 const std::string& CMYReferenceFile()

@@ -139,4 +139,21 @@ inline void SetData(QuillProfiler& profiler, const Chart& c)
     profiler.SetPCSData(c.pcs.Width(), &p);
 }
 
+// The analytic CMYK printer without its black: a three-channel CMY printer.
+class CMYPrinter : public KvTrafo
+{
+public:
+    int GetSrcDim() const override { return 3; }
+    unsigned long GetSrcType() const override { return 'CMY '; }
+    int GetDstDim(int) const override { return 3; }
+    unsigned long GetDstType(unsigned long) const override { return 'Lab '; }
+    KvVector Transform(const KvVector& v) override
+    {
+        return fPrinter.Transform(KvVector(4, 'CMYK', v[0], v[1], v[2], 0.0));
+    }
+
+private:
+    AnalyticCMYKModel fPrinter;
+};
+
 } // namespace printertest

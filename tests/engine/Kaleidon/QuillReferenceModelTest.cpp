@@ -49,23 +49,6 @@ struct ReferenceProfiler : QuillProfiler
     KvTrafo* Model() const { return mDCS2PCSTrafo; }
 };
 
-// The analytic CMYK printer without its black.
-class CMYPrinter : public KvTrafo
-{
-public:
-    int GetSrcDim() const override { return 3; }
-    unsigned long GetSrcType() const override { return 'CMY '; }
-    int GetDstDim(int) const override { return 3; }
-    unsigned long GetDstType(unsigned long) const override { return 'Lab '; }
-    KvVector Transform(const KvVector& v) override
-    {
-        return fPrinter.Transform(KvVector(4, 'CMYK', v[0], v[1], v[2], 0.0));
-    }
-
-private:
-    AnalyticCMYKModel fPrinter;
-};
-
 KvVector XYZ(const KvVector& colour)
 {
     return KvColorConversion('XYZ ', colour);
