@@ -22,7 +22,7 @@ struct Frame
 
 } // namespace
 
-KvKDVectorTree::KvKDVectorTree() : fBest(-1), fBestDistance(DBL_MAX) {}
+KvKDVectorTree::KvKDVectorTree() = default;
 
 KvKDVectorTree::~KvKDVectorTree() = default;
 
@@ -67,14 +67,16 @@ KvMatrix KvKDVectorTree::GetData() const
 
 void KvKDVectorTree::ProcessNode(int index)
 {
-    fProcessed.AddBack(index);
+    fSearch.Get().processed.AddBack(index);
 }
 
-void KvKDVectorTree::StartSearch()
+KvKDVectorTree::Search& KvKDVectorTree::StartSearch()
 {
-    fProcessed.Clear();
-    fBest = -1;
-    fBestDistance = DBL_MAX;
+    Search& st = fSearch.Get();
+    st.processed.Clear();
+    st.best = -1;
+    st.bestDistance = DBL_MAX;
+    return st;
 }
 
 void KvKDVectorTree::CheckQuery(const KvVector& v) const
@@ -84,30 +86,30 @@ void KvKDVectorTree::CheckQuery(const KvVector& v) const
     if (v.GetDim() > n) throw KvError(23, nullptr, __FILE__, __LINE__);
 }
 
-double KvKDVectorTree::DistanceSqr(int col) const
+double KvKDVectorTree::DistanceSqr(const Search& st, int col) const
 {
     double d = 0.0;
     for (int i = 0; i < fPoints.Height(); ++i)
     {
-        const double x = fPoints.Value(i, col) - fQuery.Value(i);
+        const double x = fPoints.Value(i, col) - st.query.Value(i);
         d += x * x;
     }
     return d;
 }
 
-double KvKDVectorTree::OffsetsSqr() const
+double KvKDVectorTree::OffsetsSqr(const Search& st)
 {
     double d = 0.0;
-    for (int i = 0; i < fOffsets.GetDim(); ++i)
-        d += fOffsets.Value(i) * fOffsets.Value(i);
+    for (int i = 0; i < st.offsets.GetDim(); ++i)
+        d += st.offsets.Value(i) * st.offsets.Value(i);
     return d;
 }
 
-int KvKDVectorTree::SectorOf(int col) const
+int KvKDVectorTree::SectorOf(const Search& st, int col) const
 {
     int s = 0;
     for (int i = 0; i < fPoints.Height(); ++i)
-        if (fPoints.Value(i, col) < fQuery.Value(i)) s |= 1 << i;
+        if (fPoints.Value(i, col) < st.query.Value(i)) s |= 1 << i;
     return s;
 }
 
@@ -117,8 +119,6 @@ void KvKDVectorTree::SearchRange(const KvVector& min, const KvVector& max)
     if (fRoot.IsNull()) return;
     const int n = fPoints.Height();
     if (min.GetDim() < n || max.GetDim() < n) throw KvError(7, nullptr, __FILE__, __LINE__);
-    fRangeMin = min;
-    fRangeMax = max;
     KvArray<Frame> stack;
     stack.AddBack(Frame{fRoot.Get(), 0, 0, 0.0});
     while (!stack.IsEmpty())
@@ -149,13 +149,13 @@ void KvKDVectorTree::SearchRange(const KvVector& min, const KvVector& max)
 
 void KvKDVectorTree::SearchNext(const KvVector& query)
 {
-    StartSearch();
+    Search& st = StartSearch();
     if (fRoot.IsNull()) return;
     CheckQuery(query);
     const int n = fPoints.Height();
-    fQuery = query;
-    fOffsets = KvVector(n);
-    fOffsets.Fill(0.0);
+    st.query = query;
+    st.offsets = KvVector(n);
+    st.offsets.Fill(0.0);
     KvArray<Frame> stack;
     stack.AddBack(Frame{fRoot.Get(), 0, 0, 0.0});
     while (!stack.IsEmpty())
@@ -165,59 +165,59 @@ void KvKDVectorTree::SearchNext(const KvVector& query)
         const int k = f.k;
         const int c = node->GetValue();
         const double pk = fPoints.Value(k, c);
-        const bool nearLeft = pk > fQuery.Value(k);
+        const bool nearLeft = pk > st.query.Value(k);
         Node* nearSide = nearLeft ? node->GetLeft() : node->GetRight();
         Node* farSide = nearLeft ? node->GetRight() : node->GetLeft();
         const int childK = (k + 1) % n;
         if (f.stage == 0)
         {
-            const double d = DistanceSqr(c);
-            if (d < fBestDistance)
+            const double d = DistanceSqr(st, c);
+            if (d < st.bestDistance)
             {
-                fBestDistance = d;
-                fBest = c;
+                st.bestDistance = d;
+                st.best = c;
             }
             f.stage = 1;
             if (nearSide != nullptr) stack.AddBack(Frame{nearSide, childK, 0, 0.0});
         }
         else if (f.stage == 1)
         {
-            f.saved = fOffsets.Value(k);
-            fOffsets.Value(k) = fQuery.Value(k) - pk;
-            if (farSide != nullptr && fBestDistance > OffsetsSqr())
+            f.saved = st.offsets.Value(k);
+            st.offsets.Value(k) = st.query.Value(k) - pk;
+            if (farSide != nullptr && st.bestDistance > OffsetsSqr(st))
             {
                 f.stage = 2;
                 stack.AddBack(Frame{farSide, childK, 0, 0.0});
             }
             else
             {
-                fOffsets.Value(k) = f.saved;
+                st.offsets.Value(k) = f.saved;
                 stack.RmvBack();
             }
         }
         else
         {
-            fOffsets.Value(k) = f.saved;
+            st.offsets.Value(k) = f.saved;
             stack.RmvBack();
         }
     }
-    if (fBest >= 0) ProcessNode(fBest);
+    if (st.best >= 0) ProcessNode(st.best);
 }
 
 void KvKDVectorTree::SearchSectors(const KvVector& query)
 {
-    StartSearch();
+    Search& st = StartSearch();
     if (fRoot.IsNull()) return;
     CheckQuery(query);
     const int n = fPoints.Height();
     if (n > kMaxSectorDims) throw KvError(3, "Too many dimensions for sectors", __FILE__, __LINE__);
     const int sectors = 1 << n;
-    fQuery = query;
-    fOffsets = KvVector(n);
-    fOffsets.Fill(0.0);
-    fSectorDistances = KvVector(sectors);
-    fSectorDistances.Fill(-1.0);
-    fSectorBests = KvArray<int>(sectors, -1);
+    st.query = query;
+    st.offsets = KvVector(n);
+    st.offsets.Fill(0.0);
+    st.sectorDistances = KvVector(sectors);
+    st.sectorDistances.Fill(-1.0);
+    st.sectorBests = KvArray<int>(sectors, -1);
     KvArray<Frame> stack;
     stack.AddBack(Frame{fRoot.Get(), 0, 0, 0.0});
     while (!stack.IsEmpty())
@@ -227,37 +227,37 @@ void KvKDVectorTree::SearchSectors(const KvVector& query)
         const int k = f.k;
         const int c = node->GetValue();
         const double pk = fPoints.Value(k, c);
-        const bool nearLeft = pk > fQuery.Value(k);
+        const bool nearLeft = pk > st.query.Value(k);
         Node* nearSide = nearLeft ? node->GetLeft() : node->GetRight();
         Node* farSide = nearLeft ? node->GetRight() : node->GetLeft();
         const int childK = (k + 1) % n;
         if (f.stage == 0)
         {
-            const int s = SectorOf(c);
-            const double d = DistanceSqr(c);
-            if (fSectorBests[s] < 0 || fSectorDistances.Value(s) > d)
+            const int s = SectorOf(st, c);
+            const double d = DistanceSqr(st, c);
+            if (st.sectorBests[s] < 0 || st.sectorDistances.Value(s) > d)
             {
-                fSectorBests[s] = c;
-                fSectorDistances.Value(s) = d;
+                st.sectorBests[s] = c;
+                st.sectorDistances.Value(s) = d;
             }
             f.stage = 1;
             if (nearSide != nullptr) stack.AddBack(Frame{nearSide, childK, 0, 0.0});
         }
         else if (f.stage == 1)
         {
-            f.saved = fOffsets.Value(k);
-            fOffsets.Value(k) = fQuery.Value(k) - pk;
+            f.saved = st.offsets.Value(k);
+            st.offsets.Value(k) = st.query.Value(k) - pk;
             bool wanted = false;
             if (farSide != nullptr)
             {
                 // Points of the far side lie above the query in dimension k when the
                 // node does (bit k clear), below it otherwise (bit k set).
                 const int bit = nearLeft ? 0 : 1 << k;
-                const double bound = OffsetsSqr();
+                const double bound = OffsetsSqr(st);
                 for (int s = 0; s < sectors && !wanted; ++s)
                 {
                     if ((s & (1 << k)) != bit) continue;
-                    wanted = fSectorBests[s] < 0 || fSectorDistances.Value(s) > bound;
+                    wanted = st.sectorBests[s] < 0 || st.sectorDistances.Value(s) > bound;
                 }
             }
             if (wanted)
@@ -267,19 +267,19 @@ void KvKDVectorTree::SearchSectors(const KvVector& query)
             }
             else
             {
-                fOffsets.Value(k) = f.saved;
+                st.offsets.Value(k) = f.saved;
                 stack.RmvBack();
             }
         }
         else
         {
-            fOffsets.Value(k) = f.saved;
+            st.offsets.Value(k) = f.saved;
             stack.RmvBack();
         }
     }
     for (int s = 0; s < sectors; ++s)
     {
-        const int best = fSectorBests[s];
-        if (best >= 0 && fProcessed.Find(best) < 0) ProcessNode(best);
+        const int best = st.sectorBests[s];
+        if (best >= 0 && st.processed.Find(best) < 0) ProcessNode(best);
     }
 }

@@ -4,6 +4,7 @@
 #include "KvData/KvArray.h"
 #include "KvData/KvSmartPtr.h"
 #include "KvMath/KvMatrix.h"
+#include "KvMath/KvPerThread.h"
 #include "KvMath/KvVector.h"
 
 template <class T> class KvTree;
@@ -36,26 +37,30 @@ public:
     virtual void ProcessNode(int index);
 
     // The results of the last search in the order they were reported.
-    const KvArray<int>& GetProcessedIDs() const { return fProcessed; }
+    const KvArray<int>& GetProcessedIDs() const { return fSearch.Get().processed; }
 
     static constexpr int kMaxSectorDims = 30;
 
 private:
-    void StartSearch();
+    // The state of one search.
+    struct Search
+    {
+        KvArray<int> processed;
+        int best = -1;
+        double bestDistance = 0.0;
+        KvVector query;
+        KvVector offsets;
+        KvVector sectorDistances;
+        KvArray<int> sectorBests;
+    };
+
+    Search& StartSearch();
     void CheckQuery(const KvVector& v) const;
-    double DistanceSqr(int col) const;
-    double OffsetsSqr() const;
-    int SectorOf(int col) const;
+    double DistanceSqr(const Search& s, int col) const;
+    static double OffsetsSqr(const Search& s);
+    int SectorOf(const Search& s, int col) const;
 
     KvMatrix fPoints;
     KvSmartPtr<KvTree<int>> fRoot;
-    KvArray<int> fProcessed;
-    int fBest;
-    double fBestDistance;
-    KvVector fRangeMin;
-    KvVector fRangeMax;
-    KvVector fSectorDistances;
-    KvArray<int> fSectorBests;
-    KvVector fQuery;
-    KvVector fOffsets;
+    KvPerThread<Search, true> fSearch;
 };

@@ -41,6 +41,9 @@ public:
     int GetProperty(int index) override;
     bool CanMatch8() const override { return true; }
     bool CanMatch16() const override { return true; }
+    // A built link is read by its kernels only; missing nodes of a lazy grid are
+    // computed under the link's lock, each from its index alone.
+    bool IsThreadSafe() const override { return IsExactly<KvLinkGenericTrafo>() && IsCalculated(); }
     // Precision of Transform: 8, 816 (8-bit in, 16-bit out), anything else 16.
     virtual void SetMatchMode(int mode) { mMatchMode = mode; }
     int GetMatchMode() const { return mMatchMode; }

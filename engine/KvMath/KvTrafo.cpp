@@ -5,6 +5,7 @@
 #include "KvCore/KvError.h"
 #include "KvData/KvDataBase.h"
 #include "KvMath/KvMatrix.h"
+#include "KvMath/KvParallel.h"
 #include "KvMath/KvVector.h"
 #include "KvSystem/KvSystem.h"
 #include "KvTools/KvProgress.h"
@@ -13,6 +14,10 @@ namespace
 {
 // Milliseconds between two intermediate progress reports of TransformMatrix.
 const unsigned long kMatrixProgressInterval = 200;
+// A thread-safe transform spreads more columns than this over the cores, in slices of
+// kColumnsPerSlice.
+const int kParallelColumns = 64;
+const long kColumnsPerSlice = 16;
 
 // True when column col of the row-major buffer (height rows, width columns) is
 // bit-identical to column col - 1.
@@ -101,6 +106,36 @@ KvMatrix KvTrafo::TransformMatrix(const KvMatrix& in, KvProgress* progress)
         double* target = result.Buffer();
         for (int r = 0; r < outRows; ++r)
             target[r * width] = output.Value(r);
+
+        // Column 0 ran on the calling thread: what the transform builds on first use is
+        // built. A transform safe for threads gives every column the value it gives it on
+        // one thread; a run of equal columns is transformed again at a slice's start.
+        if (width > kParallelColumns && KvParallelThreadCount() > 1 && IsThreadSafe())
+        {
+            KvParallelFor(
+                width - 1, kColumnsPerSlice,
+                [&](long begin, long end)
+                {
+                    KvVector column(height, in.GetType());
+                    KvVector out;
+                    for (long k = begin; k < end; ++k)
+                    {
+                        const int i = static_cast<int>(k) + 1;
+                        if (k == begin || !SameAsPreviousColumn(values, rows, width, i))
+                        {
+                            ReadColumn(column, values, rows, width, i);
+                            out = Transform(column);
+                            if (out.GetDim() != outDim)
+                                throw KvError(7, "TransformMatrix: output dimension changed",
+                                              __FILE__, __LINE__);
+                        }
+                        for (int r = 0; r < outRows; ++r)
+                            target[r * width + i] = out.Value(r);
+                    }
+                },
+                progress);
+            return result;
+        }
 
         unsigned long timer = progress ? KvSystem::TickCount() : 0;
         for (int i = 1; i < width; ++i)

@@ -62,6 +62,11 @@ KvOOGMappingTrafo::KvOOGMappingTrafo(KvTrafo* deviceModel, KvColorSeparationBase
 
 KvOOGMappingTrafo::~KvOOGMappingTrafo() = default;
 
+bool KvOOGMappingTrafo::IsThreadSafe() const
+{
+    return IsExactly<KvOOGMappingTrafo>() && fMapping.Get() != nullptr && fMapping->IsThreadSafe();
+}
+
 eKvColorDifference KvOOGMappingTrafo::SetOptionsByColorDifference(eKvColorDifference mode)
 {
     fSpace = kLcs;

@@ -53,6 +53,9 @@ public:
     unsigned long GetDstType(unsigned long srcType) const override;
     // The mapped colour, typed 'Lab '. Invalid mapping: error 20.
     KvVector Transform(const KvVector& in) override;
+    // Reads only its settings, the hull and the mapping table: safe once the mapping is
+    // set and its table is.
+    bool IsThreadSafe() const override;
 
     unsigned long GetMappingSpace() const { return fSpace; }
     int GetLightnessMethod() const { return fLightnessMethod; }

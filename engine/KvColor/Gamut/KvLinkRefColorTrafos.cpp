@@ -42,6 +42,13 @@ KvPreProcessColorTrafo::KvPreProcessColorTrafo(long flags, double bypassBlack,
 
 KvPreProcessColorTrafo::~KvPreProcessColorTrafo() = default;
 
+bool KvPreProcessColorTrafo::IsThreadSafe() const
+{
+    // The source colour goes to the post-process's per-thread reference.
+    return IsExactly<KvPreProcessColorTrafo>() &&
+           (fPostProcess.Get() == nullptr || fPostProcess->IsThreadSafe());
+}
+
 KvVector KvPreProcessColorTrafo::Transform(const KvVector& x)
 {
     KvVector r = x;
@@ -69,6 +76,12 @@ KvPostProcessColorTrafo::KvPostProcessColorTrafo(long flags, double bypassBlack,
 }
 
 KvPostProcessColorTrafo::~KvPostProcessColorTrafo() = default;
+
+bool KvPostProcessColorTrafo::IsThreadSafe() const
+{
+    // The black curve is only read (Linearize is const).
+    return IsExactly<KvPostProcessColorTrafo>();
+}
 
 KvVector KvPostProcessColorTrafo::Transform(const KvVector& in)
 {
@@ -117,6 +130,18 @@ KvVector KvFullBlackColorTrafo::Transform(const KvVector& r)
 KvSetRefColorTrafo::KvSetRefColorTrafo(KvInvColorTrafo* inverse) : KvRefTrafo(inverse, false) {}
 
 KvSetRefColorTrafo::~KvSetRefColorTrafo() = default;
+
+bool KvSetRefColorTrafo::PartsAreThreadSafe() const
+{
+    const KvInvColorTrafo* inverse = GetInverse();
+    return (inverse == nullptr || inverse->IsThreadSafe()) &&
+           (fLinearization.Get() == nullptr || fLinearization->IsThreadSafe());
+}
+
+bool KvSetRefColorTrafo::IsThreadSafe() const
+{
+    return IsExactly<KvSetRefColorTrafo>() && PartsAreThreadSafe();
+}
 
 KvInvColorTrafo* KvSetRefColorTrafo::GetInverse() const
 {
@@ -204,6 +229,12 @@ KvPCSSetNormalizedCMYKRefColorTrafo::KvPCSSetNormalizedCMYKRefColorTrafo(
 
 KvPCSSetNormalizedCMYKRefColorTrafo::~KvPCSSetNormalizedCMYKRefColorTrafo() = default;
 
+bool KvPCSSetNormalizedCMYKRefColorTrafo::IsThreadSafe() const
+{
+    return IsExactly<KvPCSSetNormalizedCMYKRefColorTrafo>() && PartsAreThreadSafe() &&
+           (fNormalized.Get() == nullptr || fNormalized->IsThreadSafe());
+}
+
 void KvPCSSetNormalizedCMYKRefColorTrafo::SetRefColor(const KvVector& colour)
 {
     const KvVector s = GetRefVector();
@@ -233,6 +264,11 @@ KvInkControlSetRefColorTrafo::KvInkControlSetRefColorTrafo(KvInvColorTrafo* inve
 }
 
 KvInkControlSetRefColorTrafo::~KvInkControlSetRefColorTrafo() = default;
+
+bool KvInkControlSetRefColorTrafo::IsThreadSafe() const
+{
+    return IsExactly<KvInkControlSetRefColorTrafo>() && PartsAreThreadSafe();
+}
 
 void KvInkControlSetRefColorTrafo::SetRefColor(const KvVector& colour)
 {
@@ -281,6 +317,11 @@ KvCompensateTACSetRefColorTrafo::KvCompensateTACSetRefColorTrafo(KvInvColorTrafo
 }
 
 KvCompensateTACSetRefColorTrafo::~KvCompensateTACSetRefColorTrafo() = default;
+
+bool KvCompensateTACSetRefColorTrafo::IsThreadSafe() const
+{
+    return IsExactly<KvCompensateTACSetRefColorTrafo>() && PartsAreThreadSafe();
+}
 
 void KvCompensateTACSetRefColorTrafo::SetRefColor(const KvVector& c)
 {
@@ -352,6 +393,12 @@ KvCMYKPlusKSetRefColorTrafo::KvCMYKPlusKSetRefColorTrafo(KvTrafo* normalLink,
 
 KvCMYKPlusKSetRefColorTrafo::~KvCMYKPlusKSetRefColorTrafo() = default;
 
+bool KvCMYKPlusKSetRefColorTrafo::IsThreadSafe() const
+{
+    return IsExactly<KvCMYKPlusKSetRefColorTrafo>() && PartsAreThreadSafe() &&
+           (fNormalLink.Get() == nullptr || fNormalLink->IsThreadSafe());
+}
+
 void KvCMYKPlusKSetRefColorTrafo::SetRefColor(const KvVector& c)
 {
     KvVector r = c;
@@ -379,6 +426,11 @@ KvBlackMinus20SetRefColorTrafo::KvBlackMinus20SetRefColorTrafo(KvInvColorTrafo* 
 
 KvBlackMinus20SetRefColorTrafo::~KvBlackMinus20SetRefColorTrafo() = default;
 
+bool KvBlackMinus20SetRefColorTrafo::IsThreadSafe() const
+{
+    return IsExactly<KvBlackMinus20SetRefColorTrafo>() && PartsAreThreadSafe();
+}
+
 void KvBlackMinus20SetRefColorTrafo::SetRefColor(const KvVector& c)
 {
     if (c.GetDim() == 0) return;
@@ -393,6 +445,11 @@ KvSetBlackOnlyRefColorTrafo::KvSetBlackOnlyRefColorTrafo(KvInvColorTrafo* invers
 }
 
 KvSetBlackOnlyRefColorTrafo::~KvSetBlackOnlyRefColorTrafo() = default;
+
+bool KvSetBlackOnlyRefColorTrafo::IsThreadSafe() const
+{
+    return IsExactly<KvSetBlackOnlyRefColorTrafo>() && PartsAreThreadSafe();
+}
 
 void KvSetBlackOnlyRefColorTrafo::SetRefColor(const KvVector& c)
 {

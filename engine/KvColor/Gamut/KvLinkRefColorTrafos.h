@@ -32,6 +32,7 @@ class KvPostProcessColorTrafo;
 class KvPreProcessColorTrafo : public KvTrafo
 {
 public:
+    bool IsThreadSafe() const override;
     // flags: the link's exception word; post gets a reference of its own (null allowed).
     KvPreProcessColorTrafo(long flags, double bypassBlack, KvPostProcessColorTrafo* post);
     ~KvPreProcessColorTrafo() override;
@@ -50,6 +51,7 @@ private:
 class KvPostProcessColorTrafo : public KvRefTrafo
 {
 public:
+    bool IsThreadSafe() const override;
     // blackCurve gets a reference of its own (null allowed).
     KvPostProcessColorTrafo(long flags, double bypassBlack, KvCurveLinearization* blackCurve);
     ~KvPostProcessColorTrafo() override;
@@ -80,6 +82,9 @@ private:
 class KvSetRefColorTrafo : public KvRefTrafo
 {
 public:
+    // The reference colour goes to the inverse's per-thread reference: safe while the
+    // inverse and the linearization are (each subclass answers for itself).
+    bool IsThreadSafe() const override;
     // Option bits of the subclasses that take them.
     enum : long
     {
@@ -110,6 +115,8 @@ public:
 protected:
     // The inverse, null without one.
     KvInvColorTrafo* GetInverse() const;
+    // The inverse (when held) and the linearization (when set) are safe for threads.
+    bool PartsAreThreadSafe() const;
     // colour as CMYK: 'GRAY' as white CMYK with that black, up to three channels
     // converted, others as they are.
     static KvVector AsCMYK(const KvVector& colour);
@@ -139,6 +146,7 @@ private:
 class KvPCSSetNormalizedCMYKRefColorTrafo : public KvSetRefColorTrafo
 {
 public:
+    bool IsThreadSafe() const override;
     KvPCSSetNormalizedCMYKRefColorTrafo(KvParametricInvColorTrafo* inverse, KvTrafo* normalized,
                                         long optionBits);
     ~KvPCSSetNormalizedCMYKRefColorTrafo() override;
@@ -155,6 +163,7 @@ private:
 class KvInkControlSetRefColorTrafo : public KvSetRefColorTrafo
 {
 public:
+    bool IsThreadSafe() const override;
     KvInkControlSetRefColorTrafo(KvInvColorTrafo* inverse, double a, double b, double c,
                                  long optionBits);
     ~KvInkControlSetRefColorTrafo() override;
@@ -172,6 +181,7 @@ private:
 class KvCompensateTACSetRefColorTrafo : public KvSetRefColorTrafo
 {
 public:
+    bool IsThreadSafe() const override;
     KvCompensateTACSetRefColorTrafo(KvInvColorTrafo* inverse, double compensation);
     ~KvCompensateTACSetRefColorTrafo() override;
     void SetRefColor(const KvVector& colour) override;
@@ -209,6 +219,7 @@ private:
 class KvCMYKPlusKSetRefColorTrafo : public KvSetRefColorTrafo
 {
 public:
+    bool IsThreadSafe() const override;
     KvCMYKPlusKSetRefColorTrafo(KvTrafo* normalLink, KvParametricInvColorTrafo* inverse);
     ~KvCMYKPlusKSetRefColorTrafo() override;
     void SetRefColor(const KvVector& colour) override;
@@ -221,6 +232,7 @@ private:
 class KvBlackMinus20SetRefColorTrafo : public KvSetRefColorTrafo
 {
 public:
+    bool IsThreadSafe() const override;
     explicit KvBlackMinus20SetRefColorTrafo(KvInvColorTrafo* inverse);
     ~KvBlackMinus20SetRefColorTrafo() override;
     void SetRefColor(const KvVector& colour) override;
@@ -230,6 +242,7 @@ public:
 class KvSetBlackOnlyRefColorTrafo : public KvSetRefColorTrafo
 {
 public:
+    bool IsThreadSafe() const override;
     explicit KvSetBlackOnlyRefColorTrafo(KvInvColorTrafo* inverse);
     ~KvSetBlackOnlyRefColorTrafo() override;
     void SetRefColor(const KvVector& colour) override;

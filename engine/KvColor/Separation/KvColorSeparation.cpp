@@ -80,6 +80,12 @@ KvColorSeparationBase::KvColorSeparationBase(const KvColorSeparationBase& other)
 
 KvColorSeparationBase::~KvColorSeparationBase() = default;
 
+bool KvColorSeparationBase::IsThreadSafe() const
+{
+    return IsExactly<KvColorSeparationBase>() || IsExactly<KvColorSeparation>() ||
+           IsExactly<KvNoKSeparation>() || IsExactly<KvFullUCRSeparation>();
+}
+
 // --- the minimum grey model ----------------------------------------------------
 // The grey of a colour is the smallest of C, M, Y; black counts f times as strong as
 // the same amount of grey.
@@ -384,6 +390,15 @@ KvInkLimitSeparation::KvInkLimitSeparation(const KvVector& blackPoint, double to
 }
 
 KvInkLimitSeparation::~KvInkLimitSeparation() = default;
+
+bool KvInkLimitSeparation::IsThreadSafe() const
+{
+    const bool known = IsExactly<KvInkLimitSeparation>() || IsExactly<KvGCRSeparation>() ||
+                       IsExactly<KvSmoothSeparation>() || IsExactly<KvMinKSeparation>() ||
+                       IsExactly<KvMaxKSeparation>() || IsExactly<KvMuchKSeparation>() ||
+                       IsExactly<KvLinearKSeparation>() || IsExactly<KvPreferKSeparation>();
+    return known && (fInkLimiter.Get() == nullptr || fInkLimiter->IsThreadSafe());
+}
 
 void KvInkLimitSeparation::SetBlackPoint(const KvVector& blackPoint, double totalInk)
 {

@@ -14,6 +14,9 @@ class KvString;
 class KvColorSeparationBase : public KvColorTrafo
 {
 public:
+    // The separations whose formulas read only their settings (the plain, the no-black
+    // and the full-UCR kinds) are safe for several threads.
+    bool IsThreadSafe() const override;
     // KvColorTrafo(src, dst); the factor is copied from gSeparationDefaultFactor. A
     // factor outside 0 < f < 1 (where the model has no finite result) is error 3.
     KvColorSeparationBase(unsigned long srcType, unsigned long dstType);
@@ -91,6 +94,9 @@ public:
 class KvInkLimitSeparation : public KvColorSeparation
 {
 public:
+    // This kind and its black rules (GCR, smooth, min/max/much black, linear, prefer
+    // black) read only their settings and the ink limiter.
+    bool IsThreadSafe() const override;
     KvInkLimitSeparation(const KvVector& blackPoint, double totalInk);
     KvInkLimitSeparation(const KvInkLimitSeparation&) = delete;
     KvInkLimitSeparation& operator=(const KvInkLimitSeparation&) = delete;

@@ -19,6 +19,7 @@
 #include "KvMath/KvKDVectorTree.h"
 #include "KvMath/KvLink.h"
 #include "KvMath/KvLinkGenericTrafo.h"
+#include "KvMath/KvParallel.h"
 #include "KvMath/KvTrafoList.h"
 #include "KvMath/KvTrafoLutTrafo.h"
 #include "KvSystem/KvSystem.h"
@@ -95,6 +96,13 @@ bool SameBits(const KvVector& a, const KvVector& b)
 KvInvColorTrafo::KvInvColorTrafo() : fMaxError(gInvColorDefaultErrLimit) {}
 KvInvColorTrafo::~KvInvColorTrafo() = default;
 
+bool KvInvColorTrafo::PartsAreThreadSafe() const
+{
+    const KvTrafo* model = GetRefTrafo();
+    return model != nullptr && model->IsThreadSafe() &&
+           (fAdjustColorTrafo.Get() == nullptr || fAdjustColorTrafo->IsThreadSafe());
+}
+
 void KvInvColorTrafo::SetMaxError(double e)
 {
     fMaxError = e < 0.0 ? gInvColorDefaultErrLimit : e;
@@ -108,7 +116,7 @@ double KvInvColorTrafo::GetMinDelta() const
 
 double KvInvColorTrafo::GetMaxDelta() const
 {
-    if (fMaxDelta > 0.0) return fMaxDelta;
+    if (fMaxDelta.Get() > 0.0) return fMaxDelta.Get();
     return 0.5 * KvColorType::GetRange(GetDstType(0));
 }
 
@@ -161,9 +169,9 @@ double KvInvColorTrafo::CalcColorError(KvVector& diff, KvVector& pcs, KvVector& 
     // left the colour as it was gives the same colour again.
     if (pcs.GetDim() == 0)
         pcs = CalcDCStoPCS(fPureAdjustment && SameBits(x, given) ? x : AdjustColor(x));
-    if (pcs.GetType() != fTargetColor.GetType())
-        pcs = KvColorConversion(fTargetColor.GetType(), pcs);
-    diff = fDifference.Difference(fTargetColor, pcs);
+    const KvVector& target = fTargetColor.Get();
+    if (pcs.GetType() != target.GetType()) pcs = KvColorConversion(target.GetType(), pcs);
+    diff = fDifference.Difference(target, pcs);
     double e = fDifference.DifferenceToDelta(diff);
 
     const int n = x.GetDim();
@@ -226,12 +234,12 @@ void KvInvColorTrafo::SetTargetColor(const KvVector& c)
         if (measured != type) t = KvColorConversion(measured, t);
     }
     KvRequireFinite(t, "the converted target colour", __FILE__, __LINE__);
-    fTargetColor = t;
+    fTargetColor.Get() = t;
 }
 
 KvVector KvInvColorTrafo::CalcStartColor()
 {
-    const KvVector& s = fStartColor.GetDim() > 0 ? fStartColor : fTargetColor;
+    const KvVector& s = fStartColor.Get().GetDim() > 0 ? fStartColor.Get() : fTargetColor.Get();
     return AdjustColor(KvColorConversion(GetDstType(0), s));
 }
 
@@ -244,33 +252,33 @@ KvVector KvInvColorTrafo::DoOptimize(const KvVector& start)
     if (fBlackPointPCS.GetDim() > 0)
     {
         const unsigned long lab = KvSig("Lab ");
-        const KvVector t = KvColorConversion(lab, fTargetColor);
+        const KvVector t = KvColorConversion(lab, fTargetColor.Get());
         const KvVector b = KvColorConversion(lab, fBlackPointPCS);
         const double dL = t[0] - b[0];
         const double dC = std::hypot(t[1] - b[1], t[2] - b[2]);
         if (dL <= 0.0 && dL + dC < 1.0)
         {
             r = fBlackPointDCS;
-            fError = CalcError(diff, r);
+            fError.Get() = CalcError(diff, r);
             return r;
         }
     }
 
-    fError = CalcError(diff, r);
+    fError.Get() = CalcError(diff, r);
     minimizer.SetMinDelta(GetMinDelta());
     minimizer.SetErrorLimit(fMaxError);
-    if (fError > fMaxError && (gInvColorFlags & 1))
+    if (fError.Get() > fMaxError && (gInvColorFlags & 1))
     {
         // Coarse search: large steps that shrink fast.
         minimizer.SetRho(GetRho() * GetRho());
         minimizer.SetMaxDelta(GetMaxDelta());
-        fError = minimizer.MinimizeError(this, r);
+        fError.Get() = minimizer.MinimizeError(this, r);
     }
-    if (fError > fMaxError)
+    if (fError.Get() > fMaxError)
     {
         minimizer.SetRho(GetRho());
-        minimizer.SetMaxDelta(std::min(0.5 * GetMaxDelta(), 5.0 * fError));
-        fError = minimizer.MinimizeError(this, r);
+        minimizer.SetMaxDelta(std::min(0.5 * GetMaxDelta(), 5.0 * fError.Get()));
+        fError.Get() = minimizer.MinimizeError(this, r);
     }
     return r;
 }
@@ -279,8 +287,8 @@ KvVector KvInvColorTrafo::Transform(const KvVector& target)
 {
     SetTargetColor(target);
     const KvVector start = CalcStartColor();
-    fLastResult = AdjustColor(DoOptimize(start));
-    return fLastResult;
+    fLastResult.Get() = AdjustColor(DoOptimize(start));
+    return fLastResult.Get();
 }
 
 // --- KvParametricInvColorTrafo -----------------------------------------------------------
@@ -325,6 +333,11 @@ template <class T> T* Handover(KvSmartPtr<T>& p)
 KvParametricInvColorTrafo::KvParametricInvColorTrafo() = default;
 KvParametricInvColorTrafo::~KvParametricInvColorTrafo() = default;
 
+bool KvParametricInvColorTrafo::PartsAreThreadSafe() const
+{
+    return fCIESeparation.Get() == nullptr && KvInvColorTrafo::PartsAreThreadSafe();
+}
+
 void KvParametricInvColorTrafo::SetRefTrafo(KvTrafo* model, bool adopt)
 {
     KvInvColorTrafo::SetRefTrafo(model, adopt);
@@ -353,14 +366,14 @@ void KvParametricInvColorTrafo::SetRefVector(const KvVector& r)
     // become a NaN ink whatever the search finds.
     KvRequireFinite(r, "the reference colour", __FILE__, __LINE__);
     KvInvColorTrafo::SetRefVector(r);
-    fRefDeviceColor = KvColorConversion(GetDstType(0), r);
-    fAdjustedRefColor = AdjustColor(fRefDeviceColor);
+    RefDevice() = KvColorConversion(GetDstType(0), r);
+    AdjustedRef() = AdjustColor(RefDevice());
 }
 
 KvVector KvParametricInvColorTrafo::AdjustParam(const KvVector& p) const
 {
     KvVector r = p;
-    const double hi = fRefDeviceColor.GetType() == kTypeRGB ? 255.0 : 100.0;
+    const double hi = RefDevice().GetType() == kTypeRGB ? 255.0 : 100.0;
     for (int i = 0; i < r.GetDim(); ++i)
         r[i] = std::clamp(r[i], 0.0, hi);
     return r;
@@ -379,25 +392,25 @@ double KvParametricInvColorTrafo::CalcError(KvVector& diff, KvVector& p) const
 
 KvVector KvParametricInvColorTrafo::CalcStartColor()
 {
-    if (fCIESeparation && GetRefVector().GetType() != fAdjustedRefColor.GetType())
+    if (fCIESeparation && GetRefVector().GetType() != AdjustedRef().GetType())
     {
         // The reference came in another colour space: the extra inks are proposed by the
         // CIE separation, keeping a larger reference amount within a margin above it.
         const KvVector s = fCIESeparation->Transform(GetTargetColor());
-        const int n = std::min(s.GetDim(), fRefDeviceColor.GetDim());
+        const int n = std::min(s.GetDim(), RefDevice().GetDim());
         for (int i = 4; i < n; ++i)
         {
             const double si = s[i];
-            if (fRefDeviceColor[i] > si)
-                fAdjustedRefColor[i] =
-                    std::min(fRefDeviceColor[i], 1.3 * si + 20.0 - 0.005 * si * si);
+            if (RefDevice()[i] > si)
+                AdjustedRef()[i] =
+                    std::min(RefDevice()[i], 1.3 * si + 20.0 - 0.005 * si * si);
             else
-                fAdjustedRefColor[i] = si;
+                AdjustedRef()[i] = si;
         }
     }
     const KvVector start = GetStartColor().GetDim() > 0
                                ? GetStartColor()
-                               : Param2Color(Color2Param(fAdjustedRefColor));
+                               : Param2Color(Color2Param(AdjustedRef()));
     return AdjustColor(KvColorConversion(GetDstType(0), start));
 }
 
@@ -420,14 +433,20 @@ KvInvColorTrafoSeparation::KvInvColorTrafoSeparation(KvColorSeparationBase* sepa
 }
 KvInvColorTrafoSeparation::~KvInvColorTrafoSeparation() = default;
 
+bool KvInvColorTrafoSeparation::IsThreadSafe() const
+{
+    return IsExactly<KvInvColorTrafoSeparation>() && PartsAreThreadSafe() &&
+           (fSeparation.Get() == nullptr || fSeparation->IsThreadSafe());
+}
+
 KvVector KvInvColorTrafoSeparation::Param2Color(const KvVector& p) const
 {
     const KvVector cmy = AsCMY(p);
     const KvVector cmyk =
         fSeparation ? fSeparation->Convert(kTypeCMYK, cmy) : KvColorConversion(kTypeCMYK, cmy);
-    if (fRefDeviceColor.GetDim() > 3)
+    if (RefDevice().GetDim() > 3)
     {
-        KvVector r = fRefDeviceColor;
+        KvVector r = RefDevice();
         for (int i = 0; i < 4 && i < r.GetDim(); ++i)
             r[i] = cmyk[i];
         return r;
@@ -463,20 +482,20 @@ KvInvColorTrafoBlackAmount::~KvInvColorTrafoBlackAmount() = default;
 
 void KvInvColorTrafoBlackAmount::SetBlackRange(double low, double high)
 {
-    fBlackRangeLow = low;
-    fBlackRangeHigh = high;
+    fBlackRangeLow.Get() = low;
+    fBlackRangeHigh.Get() = high;
 }
 
 KvVector KvInvColorTrafoBlackAmount::Param2Color(const KvVector& p) const
 {
-    KvVector r = fAdjustedRefColor;
+    KvVector r = AdjustedRef();
     for (int i = 0; i < 3; ++i)
         r[i] = p[i];
     if (r.GetDim() >= 4)
     {
         const KvVector cmy = AsCMY(p);
         const double k =
-            LimitInto(fBlackModel->MaxK(cmy) * r[3] / 100.0, fBlackRangeLow, fBlackRangeHigh);
+            LimitInto(fBlackModel->MaxK(cmy) * r[3] / 100.0, fBlackRangeLow.Get(), fBlackRangeHigh.Get());
         const KvVector cmyk = fBlackModel->CalcCMY2CMYK(cmy, k);
         for (int i = 0; i < 4; ++i)
             r[i] = cmyk[i];
@@ -497,13 +516,13 @@ KvInvColorTrafoKeepSeparation::~KvInvColorTrafoKeepSeparation() = default;
 void KvInvColorTrafoKeepSeparation::SetColorBalance(double grey, double black)
 {
     const double sum = grey + black;
-    fColorBalance = sum == 0.0 ? 0.0 : black / sum;
+    fColorBalance.Get() = sum == 0.0 ? 0.0 : black / sum;
 }
 
 void KvInvColorTrafoKeepSeparation::SetRefVector(const KvVector& r)
 {
     KvParametricInvColorTrafo::SetRefVector(r);
-    const KvVector& a = fAdjustedRefColor;
+    const KvVector& a = AdjustedRef();
     double g;
     if (fMode == 0)
         g = Min3(a);
@@ -524,14 +543,14 @@ KvVector KvInvColorTrafoKeepSeparation::Color2Param(const KvVector& c) const
 
 KvVector KvInvColorTrafoKeepSeparation::Param2Color(const KvVector& p) const
 {
-    KvVector r = fAdjustedRefColor;
+    KvVector r = AdjustedRef();
     if (r.GetDim() <= 3)
     {
         for (int i = 0; i < r.GetDim(); ++i)
             r[i] = p[i];
         return r;
     }
-    const double b = fColorBalance;
+    const double b = fColorBalance.Get();
     const double mn = p.Min();
     double k;
     if (fMode == 0)
@@ -553,7 +572,7 @@ KvInvColorTrafoNoBlack::~KvInvColorTrafoNoBlack() = default;
 
 KvVector KvInvColorTrafoNoBlack::Param2Color(const KvVector& p) const
 {
-    KvVector r = fAdjustedRefColor;
+    KvVector r = AdjustedRef();
     for (int i = 0; i < 3; ++i)
         r[i] = p[i];
     if (r.GetDim() >= 4) r[3] = 0.0;
@@ -587,7 +606,7 @@ KvInvColorTrafoOptimizeCMY::~KvInvColorTrafoOptimizeCMY() = default;
 
 KvVector KvInvColorTrafoOptimizeCMY::Param2Color(const KvVector& p) const
 {
-    KvVector r = fAdjustedRefColor;
+    KvVector r = AdjustedRef();
     for (int i = 0; i < 3; ++i)
         r[i] = p[i];
     return r;
@@ -607,14 +626,14 @@ void KvInvColorTrafoOptimizeCMYK::SetRefVector(const KvVector& r)
 {
     KvParametricInvColorTrafo::SetRefVector(r);
     // The black share needs a black channel; three-channel devices never read it.
-    fColorBalance = fRefDeviceColor.GetDim() >= 4
-                        ? KvCMYKBalanceTrafo::ColorToBalance(fRefDeviceColor, -1.0)
+    fColorBalance.Get() = RefDevice().GetDim() >= 4
+                        ? KvCMYKBalanceTrafo::ColorToBalance(RefDevice(), -1.0)
                         : 0.0;
 }
 
 KvVector KvInvColorTrafoOptimizeCMYK::Color2Param(const KvVector& c) const
 {
-    const KvVector& R = fRefDeviceColor;
+    const KvVector& R = RefDevice();
     if (R.GetDim() <= 3) return c;
     const double d3 = c[3] - R[3];
     KvVector p(3, kTypeCMY);
@@ -625,13 +644,13 @@ KvVector KvInvColorTrafoOptimizeCMYK::Color2Param(const KvVector& c) const
 
 KvVector KvInvColorTrafoOptimizeCMYK::Param2Color(const KvVector& p) const
 {
-    const KvVector& R = fRefDeviceColor;
+    const KvVector& R = RefDevice();
     if (R.GetDim() <= 3) return p;
     KvVector v = R;
     for (int i = 0; i < 3; ++i)
         v[i] = R[i] + p[i];
     const double m = LimitInto(Min3(v) - Min3(R), -R[3], 100.0 - R[3]);
-    const double s = m * fColorBalance;
+    const double s = m * fColorBalance.Get();
     for (int i = 0; i < 3; ++i)
         v[i] -= s;
     v[3] = R[3] + s;
@@ -640,9 +659,9 @@ KvVector KvInvColorTrafoOptimizeCMYK::Param2Color(const KvVector& p) const
 
 KvVector KvInvColorTrafoOptimizeCMYK::AdjustParam(const KvVector& p) const
 {
-    const KvVector& R = fRefDeviceColor;
+    const KvVector& R = RefDevice();
     if (R.GetDim() <= 3) return KvParametricInvColorTrafo::AdjustParam(p);
-    const double e = fColorBalance * R[3];
+    const double e = fColorBalance.Get() * R[3];
     KvVector r = p;
     for (int i = 0; i < 3; ++i)
         r[i] = LimitInto(r[i], -R[i] - e, 100.0 - R[i] + e);
@@ -667,8 +686,8 @@ void KvInvColorTrafoPreferBlack::SetPreferBlackRange(double low, double high)
 
 void KvInvColorTrafoPreferBlack::SetBlackRange(double low, double high)
 {
-    fBlackRangeLow = low;
-    fBlackRangeHigh = high;
+    fBlackRangeLow.Get() = low;
+    fBlackRangeHigh.Get() = high;
 }
 
 void KvInvColorTrafoPreferBlack::SetRefVector(const KvVector& r)
@@ -685,13 +704,13 @@ void KvInvColorTrafoPreferBlack::SetRefVector(const KvVector& r)
 
 KvVector KvInvColorTrafoPreferBlack::Param2Color(const KvVector& p) const
 {
-    KvVector r = fAdjustedRefColor;
+    KvVector r = AdjustedRef();
     const KvVector ref = GetRefVector();
     if (ref.GetDim() >= 4 && r.GetDim() >= 4)
     {
         const KvVector cmy = AsCMY(p);
         double k = LimitInto(ref[3], fBlackModel->MinK(cmy), fBlackModel->MaxK(cmy));
-        k = LimitInto(k, fBlackRangeLow, fBlackRangeHigh);
+        k = LimitInto(k, fBlackRangeLow.Get(), fBlackRangeHigh.Get());
         const KvVector cmyk = fBlackModel->CalcCMY2CMYK(cmy, k);
         for (int i = 0; i < 4; ++i)
             r[i] = cmyk[i];
@@ -714,7 +733,7 @@ KvInvColorTrafoBalanceColorants::~KvInvColorTrafoBalanceColorants() = default;
 
 KvVector KvInvColorTrafoBalanceColorants::AdjustParam(const KvVector& p) const
 {
-    const KvVector& r = fAdjustedRefColor;
+    const KvVector& r = AdjustedRef();
     const double m = KvColorType::GetMaxValue(r.GetType(), 0);
     KvVector q = p;
     if (fIgnoreBounds)
@@ -747,7 +766,7 @@ KvVector KvInvColorTrafoBalanceColorants::AdjustColor(const KvVector& c) const
 
 KvVector KvInvColorTrafoBalanceColorants::Param2Color(const KvVector& p) const
 {
-    const KvVector& a = fAdjustedRefColor;
+    const KvVector& a = AdjustedRef();
     KvVector r = a;
     r[0] = p[0];
     r[1] = p[1];
@@ -784,7 +803,7 @@ void KvInvColorTrafoChannels::SetVariableChannels(const KvArray<int>& channels)
 
 KvVector KvInvColorTrafoChannels::Param2Color(const KvVector& p) const
 {
-    KvVector r = fAdjustedRefColor;
+    KvVector r = AdjustedRef();
     for (int i = 0; i < fVariableChannels.GetCount(); ++i)
         r[fVariableChannels[i]] = p[i];
     return r;
@@ -803,11 +822,17 @@ KvVector KvInvColorTrafoChannels::Color2Param(const KvVector& c) const
 KvFindNextColorTrafo::KvFindNextColorTrafo() = default;
 KvFindNextColorTrafo::~KvFindNextColorTrafo() = default;
 
+bool KvFindNextColorTrafo::IsThreadSafe() const
+{
+    // The tree keeps each thread's search apart; the border grid is the last part built.
+    return IsExactly<KvFindNextColorTrafo>() && fTree.Get() != nullptr && HasBorder();
+}
+
 void KvFindNextColorTrafo::Clear()
 {
     fGridPoints = 0;
     fBorderPoints = 0;
-    fUsedGridPoints = 0;
+    fUsedGridPoints.Get() = 0;
     fGridDCS = KvMatrix();
     fGridPCS = KvMatrix();
     fBorderDCS = KvMatrix();
@@ -890,7 +915,7 @@ KvVector KvFindNextColorTrafo::Transform(const KvVector& target)
     fTree->SearchNext(t);
     const int col = fTree->GetProcessedIDs()[0];
     KvVector r = fGridDCS.GetColVector(col);
-    fUsedGridPoints = fGridPoints;
+    fUsedGridPoints.Get() = fGridPoints;
 
     const unsigned long type = r.GetType();
     if (KvColorType::IsDeviceSpace(type) && r.GetDim() > 0 &&
@@ -916,7 +941,7 @@ KvVector KvFindNextColorTrafo::Transform(const KvVector& target)
             if (best >= 0)
             {
                 r = fBorderDCS.GetColVector(best);
-                fUsedGridPoints = fBorderPoints;
+                fUsedGridPoints.Get() = fBorderPoints;
             }
         }
     }
@@ -927,6 +952,11 @@ KvVector KvFindNextColorTrafo::Transform(const KvVector& target)
 
 KvInvColorTrafoEx::KvInvColorTrafoEx() = default;
 KvInvColorTrafoEx::~KvInvColorTrafoEx() = default;
+
+bool KvInvColorTrafoEx::IsThreadSafe() const
+{
+    return IsExactly<KvInvColorTrafoEx>() && PartsAreThreadSafe() && fFinder.IsThreadSafe();
+}
 
 void KvInvColorTrafoEx::SetRefTrafo(KvTrafo* model, bool adopt)
 {
@@ -1260,6 +1290,10 @@ namespace
 {
 // Nodes of a table of h points per channel over n channels that the refinement visits on
 // one level (nodes at full black are left out on finer levels).
+// Levels of more nodes refine on several threads, in slices of this many nodes.
+constexpr long kParallelRefineNodes = 64;
+constexpr long kRefineNodesPerSlice = 8;
+
 long RefinedNodeCount(int n, int h, bool skipFullBlack)
 {
     long total = 1;
@@ -1358,6 +1392,43 @@ KvLinkGenericTrafo* NewTrafoToSmoothLink(KvTrafo* chain, KvInvColorTrafo* invers
         table->SetLutDstVector(last, core->Transform(table->GetLutSrcVector(last)));
     }
 
+    // One node of a level: its table value moved towards the exact inverse. It reads and
+    // writes only its own node (and the inverse's per-thread search state), so a level
+    // may be cut into slices. False for a node that is skipped.
+    auto refine = [&](long i, int h) -> bool
+    {
+        const KvVector v = table->GetLutSrcVector(i);
+        if (skipBlack && h > gs && v[3] > 99.0) return false;
+        KvVector w = table->GetLutDstVector(i);
+        w.SetType(dst);
+        ClipKvColor(w);
+        inverse->SetStartColor(w);
+        const KvVector x = core->Transform(v);
+        KvVector diff, pcs1, pcs2;
+        KvVector wc = w, xc = x;
+        const double e1 = inverse->CalcColorError(diff, pcs1, wc);
+        const double e2 = inverse->CalcColorError(diff, pcs2, xc);
+        if (e1 > e0 && e2 < e1)
+        {
+            double d = 0.0;
+            for (int c = 0; c < w.GetDim() && c < x.GetDim(); ++c)
+                d = std::max(d, std::fabs(w[c] - x[c]));
+            d /= range;
+            if (d > 0.0)
+            {
+                // Move towards the exact inverse by what it gains in colour per
+                // device change; dark colours less, where black hides it.
+                double t = 0.1 * (e1 - e2) / d;
+                if (n >= 4) t *= 2.0 - 0.01 * v[3];
+                t = std::clamp(t, 0.0, 1.0);
+                for (int c = 0; c < w.GetDim() && c < x.GetDim(); ++c)
+                    w[c] = (1.0 - t) * w[c] + t * x[c];
+            }
+        }
+        table->SetLutDstVector(i, w);
+        return true;
+    };
+
     KvSubProgress refining(progress, 0.2, 1.0);
     long visited = 0;
     for (int h = gs;; h = 2 * h - 1)
@@ -1366,40 +1437,44 @@ KvLinkGenericTrafo* NewTrafoToSmoothLink(KvTrafo* chain, KvInvColorTrafo* invers
         {
             inverse->SetMaxDelta(range / h);
             const long nodes = table->GetLutSize();
-            for (long i = 0; i < nodes; ++i)
+            const long count = RefinedNodeCount(n, h, skipBlack && h > gs);
+            // The first node on the calling thread: what the chain builds on first use is
+            // built before other threads read it.
+            long first = 0;
+            if (nodes > kParallelRefineNodes && KvParallelThreadCount() > 1)
             {
-                const KvVector v = table->GetLutSrcVector(i);
-                if (skipBlack && h > gs && v[3] > 99.0) continue;
-                KvVector w = table->GetLutDstVector(i);
-                w.SetType(dst);
-                ClipKvColor(w);
-                inverse->SetStartColor(w);
-                const KvVector x = core->Transform(v);
-                KvVector diff, pcs1, pcs2;
-                KvVector wc = w, xc = x;
-                const double e1 = inverse->CalcColorError(diff, pcs1, wc);
-                const double e2 = inverse->CalcColorError(diff, pcs2, xc);
-                if (e1 > e0 && e2 < e1)
-                {
-                    double d = 0.0;
-                    for (int c = 0; c < w.GetDim() && c < x.GetDim(); ++c)
-                        d = std::max(d, std::fabs(w[c] - x[c]));
-                    d /= range;
-                    if (d > 0.0)
+                for (; first < nodes; ++first)
+                    if (refine(first, h))
                     {
-                        // Move towards the exact inverse by what it gains in colour per
-                        // device change; dark colours less, where black hides it.
-                        double t = 0.1 * (e1 - e2) / d;
-                        if (n >= 4) t *= 2.0 - 0.01 * v[3];
-                        t = std::clamp(t, 0.0, 1.0);
-                        for (int c = 0; c < w.GetDim() && c < x.GetDim(); ++c)
-                            w[c] = (1.0 - t) * w[c] + t * x[c];
+                        ++first;
+                        break;
                     }
+            }
+            if (first > 0 && first < nodes && core->IsThreadSafe())
+            {
+                KvSubProgress level(progress ? &refining : nullptr,
+                                    total > 0 ? static_cast<double>(visited) / total : 0.0,
+                                    total > 0 ? static_cast<double>(visited + count) / total : 1.0);
+                KvParallelFor(
+                    nodes - first, kRefineNodesPerSlice,
+                    [&](long begin, long end)
+                    {
+                        for (long i = first + begin; i < first + end; ++i)
+                            refine(i, h);
+                    },
+                    progress ? &level : nullptr);
+                visited += count;
+            }
+            else
+            {
+                if (first > 0) ++visited;
+                for (long i = first; i < nodes; ++i)
+                {
+                    if (!refine(i, h)) continue;
+                    ++visited;
+                    if (progress && visited % 10 == 0 && total > 0)
+                        refining.DoProgress(static_cast<double>(visited) / total);
                 }
-                table->SetLutDstVector(i, w);
-                ++visited;
-                if (progress && visited % 10 == 0 && total > 0)
-                    refining.DoProgress(static_cast<double>(visited) / total);
             }
         }
         if (h >= gf) break;

@@ -7,6 +7,7 @@
 #include "KvColor/KvColorDifference.h"
 #include "KvData/KvSmartPtr.h"
 #include "KvMath/KvMinimize.h"
+#include "KvMath/KvPerThread.h"
 #include "KvMath/KvRefTrafo.h"
 #include "KvMath/KvVector.h"
 #include "KvData/KvArray.h"
@@ -49,9 +50,9 @@ public:
     ~KvInvColorTrafo() override;
     KV_DECLARE_CAST(KvInvColorTrafo, KvInvTrafo)
 
-    virtual double GetError() const { return fError; }
-    virtual KvVector GetTargetColor() const { return fTargetColor; }
-    virtual KvVector GetLastResult() const { return fLastResult; }
+    virtual double GetError() const { return fError.Get(); }
+    virtual KvVector GetTargetColor() const { return fTargetColor.Get(); }
+    virtual KvVector GetLastResult() const { return fLastResult.Get(); }
     // The error of x (adjusted in place); pcs is the model colour of x, computed when
     // it comes in empty; diff receives the difference components and penalties.
     virtual double CalcColorError(KvVector& diff, KvVector& pcs, KvVector& x) const;
@@ -65,7 +66,7 @@ public:
     virtual void SetMinDelta(double d) { fMinDelta = d; }
     // The raw value when above 0, else 0.001 of the device type's value range.
     virtual double GetMinDelta() const;
-    virtual void SetMaxDelta(double d) { fMaxDelta = d; }
+    virtual void SetMaxDelta(double d) { fMaxDelta.Get() = d; }
     // The raw value when above 0, else 0.5 of the device type's value range.
     virtual double GetMaxDelta() const;
     virtual void SetRho(double rho) { fRho = rho; }
@@ -91,11 +92,11 @@ public:
     void SetRefVectorFactor(double f) { fRefVectorFactor = f; }
     double GetRefVectorFactor() const { return fRefVectorFactor; }
     // Fixed start colour of the following searches; an empty vector removes it.
-    void SetStartColor(const KvVector& c) { fStartColor = c; }
+    void SetStartColor(const KvVector& c) { fStartColor.Get() = c; }
     // The modelled colour of the device's full black and its device values; the
     // search is skipped for targets at or below that black.
     void SetBlackPoint(const KvVector& pcs, const KvVector& dcs);
-    const KvVector& GetStartColor() const { return fStartColor; }
+    const KvVector& GetStartColor() const { return fStartColor.Get(); }
     eKvColorDifference GetColorDifference() const { return fDifference.GetType(); }
     // The adjustment transform keeps no history (the same colour in, the same colour
     // out, whenever it is asked): an adjustment that left a colour unchanged is then not
@@ -104,21 +105,27 @@ public:
     void SetPureAdjustment(bool on) { fPureAdjustment = on; }
     bool GetPureAdjustment() const { return fPureAdjustment; }
 
+    // Target, start colour, step, error and last result of a search are kept per
+    // thread: safe while the model and the adjustment transform are.
+    bool IsThreadSafe() const override { return IsExactly<KvInvColorTrafo>() && PartsAreThreadSafe(); }
+
 protected:
-    void SetLastResult(const KvVector& c) { fLastResult = c; }
+    void SetLastResult(const KvVector& c) { fLastResult.Get() = c; }
     KvTrafo* GetAdjustColorTrafo() const { return fAdjustColorTrafo.Get(); }
+    // The model and the adjustment transform may run on several threads at once.
+    virtual bool PartsAreThreadSafe() const;
 
 private:
     KvColorDifference fDifference;
     KvSmartPtr<KvTrafo> fAdjustColorTrafo;
     double fRespectInkWeight = 0.0;
     double fRespectInkThreshold = 0.0;
-    KvVector fTargetColor;
-    KvVector fLastResult;
-    double fError = 0.0;
+    KvPerThread<KvVector> fTargetColor;
+    KvPerThread<KvVector> fLastResult;
+    KvPerThread<double> fError{0.0};
     double fMaxError;
-    KvVector fStartColor;
-    double fMaxDelta = 0.0;
+    KvPerThread<KvVector> fStartColor;
+    KvPerThread<double> fMaxDelta{0.0};
     double fMinDelta = 0.0;
     double fRho = 0.0;
     double fRefVectorFactor = 0.0;
@@ -155,13 +162,25 @@ public:
     KvVector CalcStartColor() override;
     KvVector Transform(const KvVector& target) override;
 
-    const KvVector& GetRefDeviceColor() const { return fRefDeviceColor; }
-    const KvVector& GetAdjustedRefColor() const { return fAdjustedRefColor; }
+    const KvVector& GetRefDeviceColor() const { return fRefDeviceColor.Get(); }
+    const KvVector& GetAdjustedRefColor() const { return fAdjustedRefColor.Get(); }
 
 protected:
-    KvVector fRefDeviceColor;
-    KvVector fAdjustedRefColor;
+    // Without a CIE separation (devices of up to four channels) the reference colours
+    // are the only per-call state, kept per thread.
+    bool PartsAreThreadSafe() const override;
+
+    // The device colour of the reference and its adjusted form, per thread.
+    KvVector& RefDevice() { return fRefDeviceColor.Get(); }
+    const KvVector& RefDevice() const { return fRefDeviceColor.Get(); }
+    KvVector& AdjustedRef() { return fAdjustedRefColor.Get(); }
+    const KvVector& AdjustedRef() const { return fAdjustedRefColor.Get(); }
+
     KvSmartPtr<KvCIESeparation> fCIESeparation;
+
+private:
+    KvPerThread<KvVector> fRefDeviceColor;
+    KvPerThread<KvVector> fAdjustedRefColor;
 };
 
 // CMY searched; the black (and CMYK) from the separation, or from the plain colour
@@ -172,6 +191,7 @@ public:
     KvInvColorTrafoSeparation(KvColorSeparationBase* separation, bool adopt);
     ~KvInvColorTrafoSeparation() override;
     KV_DECLARE_CAST(KvInvColorTrafoSeparation, KvParametricInvColorTrafo)
+    bool IsThreadSafe() const override;
 
     KvVector Param2Color(const KvVector& p) const override;
     KvVector Color2Param(const KvVector& c) const override;
@@ -190,6 +210,7 @@ public:
     KvInvColorTrafoBlackAmount();
     ~KvInvColorTrafoBlackAmount() override;
     KV_DECLARE_CAST(KvInvColorTrafoBlackAmount, KvParametricInvColorTrafo)
+    bool IsThreadSafe() const override { return IsExactly<KvInvColorTrafoBlackAmount>() && PartsAreThreadSafe(); }
 
     // Bounds in either order.
     virtual void SetBlackRange(double low, double high);
@@ -198,8 +219,9 @@ public:
 
 private:
     KvSmartPtr<KvColorSeparationBase> fBlackModel;
-    double fBlackRangeLow = 0.0;
-    double fBlackRangeHigh = 100.0;
+    // Set per colour by the link's reference transform: per thread.
+    KvPerThread<double> fBlackRangeLow{0.0};
+    KvPerThread<double> fBlackRangeHigh{100.0};
 };
 
 // Keeps the black share of the reference's grey component. Mode 0 takes the grey as the
@@ -210,16 +232,17 @@ public:
     explicit KvInvColorTrafoKeepSeparation(int mode);
     ~KvInvColorTrafoKeepSeparation() override;
     KV_DECLARE_CAST(KvInvColorTrafoKeepSeparation, KvParametricInvColorTrafo)
+    bool IsThreadSafe() const override { return IsExactly<KvInvColorTrafoKeepSeparation>() && PartsAreThreadSafe(); }
 
     // Balance k / (g + k), 0 when g + k is 0.
     virtual void SetColorBalance(double grey, double black);
-    double GetColorBalance() const { return fColorBalance; }
+    double GetColorBalance() const { return fColorBalance.Get(); }
     void SetRefVector(const KvVector& r) override;
     KvVector Param2Color(const KvVector& p) const override;
     KvVector Color2Param(const KvVector& c) const override;
 
 private:
-    double fColorBalance = 0.0;
+    KvPerThread<double> fColorBalance{0.0};
     int fMode;
 };
 
@@ -230,6 +253,7 @@ public:
     KvInvColorTrafoNoBlack();
     ~KvInvColorTrafoNoBlack() override;
     KV_DECLARE_CAST(KvInvColorTrafoNoBlack, KvParametricInvColorTrafo)
+    bool IsThreadSafe() const override { return IsExactly<KvInvColorTrafoNoBlack>() && PartsAreThreadSafe(); }
 
     KvVector Param2Color(const KvVector& p) const override;
     KvVector Color2Param(const KvVector& c) const override;
@@ -242,6 +266,7 @@ public:
     KvInvColorTrafoOptimizeBlack();
     ~KvInvColorTrafoOptimizeBlack() override;
     KV_DECLARE_CAST(KvInvColorTrafoOptimizeBlack, KvParametricInvColorTrafo)
+    bool IsThreadSafe() const override { return IsExactly<KvInvColorTrafoOptimizeBlack>() && PartsAreThreadSafe(); }
 
     KvVector Param2Color(const KvVector& p) const override;
     // Error 7 for a colour of fewer than four channels.
@@ -255,6 +280,7 @@ public:
     KvInvColorTrafoOptimizeCMY();
     ~KvInvColorTrafoOptimizeCMY() override;
     KV_DECLARE_CAST(KvInvColorTrafoOptimizeCMY, KvParametricInvColorTrafo)
+    bool IsThreadSafe() const override { return IsExactly<KvInvColorTrafoOptimizeCMY>() && PartsAreThreadSafe(); }
 
     KvVector Param2Color(const KvVector& p) const override;
     KvVector Color2Param(const KvVector& c) const override;
@@ -268,15 +294,16 @@ public:
     KvInvColorTrafoOptimizeCMYK();
     ~KvInvColorTrafoOptimizeCMYK() override;
     KV_DECLARE_CAST(KvInvColorTrafoOptimizeCMYK, KvParametricInvColorTrafo)
+    bool IsThreadSafe() const override { return IsExactly<KvInvColorTrafoOptimizeCMYK>() && PartsAreThreadSafe(); }
 
-    double GetColorBalance() const { return fColorBalance; }
+    double GetColorBalance() const { return fColorBalance.Get(); }
     void SetRefVector(const KvVector& r) override;
     KvVector AdjustParam(const KvVector& p) const override;
     KvVector Param2Color(const KvVector& p) const override;
     KvVector Color2Param(const KvVector& c) const override;
 
 private:
-    double fColorBalance = 0.0;
+    KvPerThread<double> fColorBalance{0.0};
 };
 
 // CMY searched; keeps the reference's black, raised towards a preferred minimum and
@@ -288,6 +315,7 @@ public:
                                double blackHigh);
     ~KvInvColorTrafoPreferBlack() override;
     KV_DECLARE_CAST(KvInvColorTrafoPreferBlack, KvParametricInvColorTrafo)
+    bool IsThreadSafe() const override { return IsExactly<KvInvColorTrafoPreferBlack>() && PartsAreThreadSafe(); }
 
     virtual void SetPreferBlackRange(double low, double high);
     virtual void SetBlackRange(double low, double high);
@@ -299,8 +327,9 @@ private:
     KvSmartPtr<KvColorSeparationBase> fBlackModel;
     double fPreferBlackLow;
     double fPreferBlackHigh;
-    double fBlackRangeLow;
-    double fBlackRangeHigh;
+    // Set per colour by the link's reference transform: per thread.
+    KvPerThread<double> fBlackRangeLow;
+    KvPerThread<double> fBlackRangeHigh;
 };
 
 // Channels 0 and 1 searched; channel 2 keeps the sum of the first three channels of the
@@ -311,6 +340,7 @@ public:
     explicit KvInvColorTrafoBalanceColorants(bool ignoreBounds);
     ~KvInvColorTrafoBalanceColorants() override;
     KV_DECLARE_CAST(KvInvColorTrafoBalanceColorants, KvParametricInvColorTrafo)
+    bool IsThreadSafe() const override { return IsExactly<KvInvColorTrafoBalanceColorants>() && PartsAreThreadSafe(); }
 
     virtual void SetIgnoreBounds(bool ignore) { fIgnoreBounds = ignore; }
     KvVector AdjustParam(const KvVector& p) const override;
@@ -332,6 +362,7 @@ public:
     KvInvColorTrafoChannels();
     ~KvInvColorTrafoChannels() override;
     KV_DECLARE_CAST(KvInvColorTrafoChannels, KvParametricInvColorTrafo)
+    bool IsThreadSafe() const override { return IsExactly<KvInvColorTrafoChannels>() && PartsAreThreadSafe(); }
 
     void ClearVariableChannels();
     // Appends the channel unless it is listed already.
@@ -355,6 +386,8 @@ public:
     KvFindNextColorTrafo();
     ~KvFindNextColorTrafo() override;
     KV_DECLARE_CAST(KvFindNextColorTrafo, KvTrafo)
+    // Once initialised.
+    bool IsThreadSafe() const override;
 
     // Clear, tree and surface; the search radius is twice the difference between the
     // modelled white and full black over (grid points + 1).
@@ -373,7 +406,7 @@ public:
     void SetColorDifference(eKvColorDifference mode) { fDifference.SetType(mode); }
     int GetGridPoints() const { return fGridPoints; }
     int GetBorderPoints() const { return fBorderPoints; }
-    int GetUsedGridPoints() const { return fUsedGridPoints; }
+    int GetUsedGridPoints() const { return fUsedGridPoints.Get(); }
     double GetSearchRadius() const { return fSearchRadius; }
     bool HasBorder() const { return fBorderPCS.Width() > 0; }
 
@@ -385,7 +418,7 @@ private:
     KvMatrix fBorderPCS;
     int fGridPoints = 0;
     int fBorderPoints = 0;
-    int fUsedGridPoints = 0;
+    KvPerThread<int> fUsedGridPoints{0};
     KvSmartPtr<KvKDVectorTree> fTree;
     KvColorDifference fDifference;
     double fSearchRadius = 0.0;
@@ -399,6 +432,8 @@ public:
     KvInvColorTrafoEx();
     ~KvInvColorTrafoEx() override;
     KV_DECLARE_CAST(KvInvColorTrafoEx, KvInvColorTrafo)
+    // Once the start-point grid is built (at the first search).
+    bool IsThreadSafe() const override;
 
     // Drops the start-point grid; it is rebuilt at the next search.
     void SetRefTrafo(KvTrafo* model, bool adopt) override;

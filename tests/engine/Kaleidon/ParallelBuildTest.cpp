@@ -116,16 +116,20 @@ struct PrinterPair
     KvSmartPtr<KvICCProfile> dst = manipfixtures::NewPrinter(kCMYK, 5, true);
 };
 
-std::vector<unsigned char> DeviceLink(PrinterPair& pair, int threads)
+// The calculator's device link; a null link type or quality keeps its default (the link
+// that keeps the source's separation through an inverse of the destination, smoothed).
+std::vector<unsigned char> DeviceLink(PrinterPair& pair, int threads, const char* linkType,
+                                      const char* quality, const char* grid)
 {
     Threads pin(threads);
     QuillProfiler p;
     p.SetOption("ProfileType", "DeviceLink");
     p.SetOptionProfile("SrcProfile", pair.src.Get());
     p.SetOptionProfile("DstProfile", pair.dst.Get());
-    p.SetOption("GridA2B0", "9");
+    p.SetOption("GridA2B0", grid);
     p.SetOption("Rendering", "1");
-    p.SetOption("DLType", "0");
+    if (linkType != nullptr) p.SetOption("DLType", linkType);
+    if (quality != nullptr) p.SetOption("DLQuality", quality);
     p.CalcProfile(nullptr);
     return Bytes(*p.GetProfile());
 }
@@ -218,15 +222,44 @@ TEST(ParallelBuild, DeviceLinkChainRunsOnSeveralThreads)
     EXPECT_FALSE(link.IsThreadSafe()) << "not built yet: the first Transform builds";
     link.RebuildTrafo(nullptr);
     EXPECT_TRUE(link.IsThreadSafe());
+
+    // So is the link through an inverse of the destination that keeps the source's
+    // separation (the calculator's default mode), unsmoothed: one search per node.
+    KvDeviceLinkTrafo inverse;
+    inverse.SetSrcProfile(pair.src.Get(), nullptr, false);
+    inverse.SetDstProfile(pair.dst.Get(), nullptr, false);
+    inverse.SetLinkMode(kProfileLinkKeepSeparation);
+    inverse.SetExceptions(0x0, 0, 0.01, 100.0, "");
+    inverse.SetOptions(0, 0);
+    inverse.RebuildTrafo(nullptr);
+    inverse.Transform(KvVector(4, kCMYK, 10.0, 20.0, 30.0, 40.0));
+    EXPECT_TRUE(inverse.IsThreadSafe());
 }
 
 TEST(ParallelBuild, DeviceLinkIsTheSameOnOneAndOnFourThreads)
 {
+    // The plain PCS link, and the default link through the destination's inverse (on a
+    // 5-point grid): its smoothing refinement of the 625 nodes (the default quality) and
+    // one search per node (quality 0).
     PrinterPair pair;
-    const std::vector<unsigned char> one = DeviceLink(pair, 1);
-    const std::vector<unsigned char> four = DeviceLink(pair, 4);
-    ASSERT_GT(one.size(), 9u * 9 * 9 * 9 * 4 * 2);
-    EXPECT_TRUE(one == four) << Differences(one, four);
+    struct Case
+    {
+        const char* linkType;
+        const char* quality;
+        int grid;
+    };
+    for (const Case c : {Case{"0", nullptr, 9}, Case{nullptr, nullptr, 5}, Case{nullptr, "4", 5}})
+    {
+        SCOPED_TRACE(std::string(c.linkType ? c.linkType : "default") + " / " +
+                     (c.quality ? c.quality : "default"));
+        const std::string grid = std::to_string(c.grid);
+        const std::vector<unsigned char> one =
+            DeviceLink(pair, 1, c.linkType, c.quality, grid.c_str());
+        const std::vector<unsigned char> four =
+            DeviceLink(pair, 4, c.linkType, c.quality, grid.c_str());
+        ASSERT_GT(one.size(), 4u * c.grid * c.grid * c.grid * c.grid * 2);
+        EXPECT_TRUE(one == four) << Differences(one, four);
+    }
 }
 
 TEST(ParallelBuild, PrinterProfileIsTheSameOnOneAndOnFourThreads)

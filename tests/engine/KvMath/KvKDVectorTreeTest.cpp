@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "KvMath/KvMatrix.h"
+#include "KvMath/KvParallel.h"
 #include "KvMath/KvRandom.h"
 #include "KvMath/KvVector.h"
 #include "TestSupport.h"
@@ -213,4 +214,54 @@ TEST(KvKDVectorTreeTest, EmptyTreesAndWrongDimensions)
     tree.SetData(KvMatrix());
     tree.SearchNext(V(0, 0));
     EXPECT_TRUE(Ids(tree).empty());
+}
+
+TEST(KvKDVectorTreeTest, SeveralThreadsSearchOneTree)
+{
+    // Each thread's search keeps its own state and results: the nearest points and the
+    // sector points found on four threads at once are those of one thread.
+    KvRandom random(815);
+    const int count = 2000;
+    KvMatrix points(3, count);
+    for (int c = 0; c < count; ++c)
+        for (int i = 0; i < 3; ++i)
+            points(i, c) = random.Random() * 100.0;
+    KvKDVectorTree tree;
+    tree.SetData(points);
+    const int queries = 1000;
+    std::vector<KvVector> query;
+    for (int q = 0; q < queries; ++q)
+    {
+        KvVector v(3);
+        for (int i = 0; i < 3; ++i)
+            v(i) = random.Random() * 110.0 - 5.0;
+        query.push_back(v);
+    }
+    auto run = [&](int threads)
+    {
+        const int saved = KvGetParallelThreads();
+        KvSetParallelThreads(threads);
+        std::vector<std::vector<int>> found(static_cast<size_t>(queries));
+        KvParallelFor(
+            queries, 8,
+            [&](long begin, long end)
+            {
+                for (long q = begin; q < end; ++q)
+                {
+                    tree.SearchNext(query[q]);
+                    found[q] = Ids(tree);
+                    tree.SearchSectors(query[q]);
+                    const std::vector<int> sectors = Ids(tree);
+                    found[q].insert(found[q].end(), sectors.begin(), sectors.end());
+                }
+            },
+            nullptr);
+        KvSetParallelThreads(saved);
+        return found;
+    };
+    const std::vector<std::vector<int>> one = run(1);
+    EXPECT_TRUE(one == run(4));
+    // The tree's own results are those of the last search on the calling thread.
+    tree.SearchNext(query[0]);
+    EXPECT_EQ(Ids(tree)[0], one[0][0]);
 }

@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "KvMath/KvMatrix.h"
 #include "KvMath/KvParallel.h"
 #include "KvMath/KvPerThread.h"
 #include "KvMath/KvRefTrafo.h"
@@ -167,4 +168,41 @@ TEST(KvPerThread, AChainIsSafeOnlyWhenEveryMemberIs)
     {
     };
     EXPECT_FALSE(Derived().IsThreadSafe());
+}
+
+TEST(KvPerThread, TransformMatrixSpreadsASafeTransformOnly)
+{
+    // 300 columns in runs of three equal ones: a safe chain gives the same matrix on one
+    // and on four threads; an unsafe transform stays on the calling thread and is asked
+    // once per run, as before.
+    KvMatrix in(2, 300);
+    for (int c = 0; c < in.Width(); ++c)
+    {
+        in(0, c) = static_cast<double>(c / 3);
+        in(1, c) = 0.25 * static_cast<double>(c / 3);
+    }
+    KvSmartPtr<KvTrafoList> chain = RefChain();
+    KvMatrix one, four;
+    {
+        Threads pin(1);
+        one = chain->TransformMatrix(in, nullptr);
+    }
+    {
+        Threads pin(4);
+        four = chain->TransformMatrix(in, nullptr);
+    }
+    ASSERT_EQ(four.Width(), 300);
+    for (int c = 0; c < in.Width(); ++c)
+        for (int r = 0; r < 2; ++r)
+        {
+            const double x = in(r, c);
+            ASSERT_EQ(four(r, c), x * x + x) << c;
+            ASSERT_EQ(one(r, c), four(r, c)) << c;
+        }
+
+    Counting counting;
+    Threads pin(4);
+    const KvMatrix same = counting.TransformMatrix(in, nullptr);
+    EXPECT_EQ(counting.fCalls, 100);
+    EXPECT_EQ(same(1, 299), in(1, 299));
 }
