@@ -14,6 +14,7 @@
 #include "KvCore/KvError.h"
 #include "KvColor/Separation/KvInkLimitTrafo.h"
 #include "KvColor/Separation/KvMultiColorGeneration.h"
+#include "KvMath/KvParallel.h"
 #include "KvMath/KvLinkGenericTrafo.h"
 #include "KvMath/KvRefTrafo.h"
 #include "KvMath/KvTrafoList.h"
@@ -331,6 +332,15 @@ TEST(KvDeviceLinkChoices, SmoothingLevelPerQuality)
         double nodes;
     } cases[] = {{1, 5767.0}, {2, 854.0}, {3, 125.0}};
     const double sampled = 0.1 + 0.9 * 0.2;
+    // On one thread the refinement reports every 10 nodes (on more, per slice of the
+    // cores' work): the first report gives the node count of the levels.
+    const int savedThreads = KvGetParallelThreads();
+    KvSetParallelThreads(1);
+    struct Restore
+    {
+        int threads;
+        ~Restore() { KvSetParallelThreads(threads); }
+    } restore{savedThreads};
     for (const auto& c : cases)
     {
         KvDeviceLinkTrafo link;
@@ -343,6 +353,17 @@ TEST(KvDeviceLinkChoices, SmoothingLevelPerQuality)
         EXPECT_NEAR(progress.fractions.back(), sampled + 0.9 * 0.8 * 10.0 / c.nodes, 1e-9)
             << c.quality;
     }
+    // On four threads the refinement reports from the calling thread, never going back,
+    // and a cancel in it ends the build with 56.
+    KvSetParallelThreads(4);
+    KvDeviceLinkTrafo link;
+    SetupLink(link, kRGB, kCMYK, 3);
+    ProgressLog progress(sampled);
+    EXPECT_EQ(ErrorOf([&] { link.RebuildTrafo(&progress); }), 56u);
+    for (size_t i = 1; i < progress.fractions.size(); ++i)
+        EXPECT_GE(progress.fractions[i], progress.fractions[i - 1]) << i;
+    EXPECT_GT(progress.fractions.back(), sampled);
+    EXPECT_LE(progress.fractions.back(), 1.0);
 }
 
 // Without smoothing the two tables take the whole progress (0..0.5 and 1); a source of five
