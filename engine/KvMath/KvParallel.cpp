@@ -31,6 +31,16 @@ thread_local bool tInSlice = false;
 // loop; dropped when the thread leaves the loop.
 thread_local std::unordered_map<unsigned long long, KvThreadSlot*>* tSlots = nullptr;
 
+// The last slots looked up, by the low bits of their serial: a search reads the same few
+// values very often. Entries point into tSlots (whose elements never move).
+constexpr unsigned kSlotCacheSize = 64;
+struct SlotCache
+{
+    unsigned long long serial[kSlotCacheSize] = {};
+    KvThreadSlot** slot[kSlotCacheSize] = {};
+};
+thread_local SlotCache tSlotCache;
+
 std::atomic<unsigned long long> gSlotSerial{0};
 
 void DropThreadSlots()
@@ -40,6 +50,7 @@ void DropThreadSlots()
         delete entry.second;
     delete tSlots;
     tSlots = nullptr;
+    tSlotCache = SlotCache();
 }
 
 int ClampThreads(long n)
@@ -246,8 +257,14 @@ unsigned long long KvNewThreadSlotSerial()
 
 KvThreadSlot*& KvThreadSlotOf(unsigned long long serial)
 {
+    // Serials start at 1: an empty cache entry never matches.
+    const unsigned i = static_cast<unsigned>(serial % kSlotCacheSize);
+    if (tSlotCache.serial[i] == serial) return *tSlotCache.slot[i];
     if (tSlots == nullptr) tSlots = new std::unordered_map<unsigned long long, KvThreadSlot*>();
-    return (*tSlots)[serial];
+    KvThreadSlot*& slot = (*tSlots)[serial];
+    tSlotCache.serial[i] = serial;
+    tSlotCache.slot[i] = &slot;
+    return slot;
 }
 
 void KvParallelFor(long count, long grain, const std::function<void(long begin, long end)>& body,

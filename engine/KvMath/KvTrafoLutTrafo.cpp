@@ -5,6 +5,7 @@
 
 #include "KvCore/KvError.h"
 #include "KvMath/KvMathUtil.h"
+#include "KvMath/KvParallel.h"
 #include "KvMath/KvVector.h"
 
 KvTrafoLutTrafo::KvTrafoLutTrafo(int method) : KvLutTrafo(method)
@@ -167,6 +168,13 @@ void KvTrafoLutTrafo::SetLutDstVector(long node, const KvVector& v)
     if (!fState.empty()) fState[node] = 1;
 }
 
+namespace
+{
+// Doubling a table of more nodes than this runs on all cores, in slices of this many.
+constexpr long kParallelUpscaleNodes = 1024;
+constexpr long kUpscaleNodesPerSlice = 512;
+} // namespace
+
 void KvTrafoLutTrafo::UpScaleLUT(double factor, int mode)
 {
     // The old table answers through a copy, the new one is built in another copy and
@@ -180,14 +188,15 @@ void KvTrafoLutTrafo::UpScaleLUT(double factor, int mode)
     fine.InitLUTData(fSrcDim, fDstDim, fSrcType, fDstType, points, kComplete);
 
     const KvCLUT& grid = fine.GetCLUT();
-    long size = fine.GetLutSize();
-    KvArray<int> coords(n, 0);
-    KvArray<int> neighbour(n, 0);
-    KvVector d(fDstDim, fDstType), c(fDstDim, fDstType), e(fDstDim, fDstType), b(fDstDim, fDstType);
-    // The nodes with fewer odd coordinates come first: their values are the
-    // neighbours the corrections of the later ones read.
-    for (int odd = 0; odd <= n; ++odd)
-        for (long node = 0; node < size; ++node)
+    const long size = fine.GetLutSize();
+    // The nodes of one count of odd coordinates, in [begin, end).
+    auto stage = [&](int odd, long begin, long end)
+    {
+        KvArray<int> coords(n, 0);
+        KvArray<int> neighbour(n, 0);
+        KvVector d(fDstDim, fDstType), c(fDstDim, fDstType), e(fDstDim, fDstType),
+            b(fDstDim, fDstType);
+        for (long node = begin; node < end; ++node)
         {
             grid.CalcVector(static_cast<int>(node), coords);
             int count = 0;
@@ -232,5 +241,21 @@ void KvTrafoLutTrafo::UpScaleLUT(double factor, int mode)
             }
             fine.SetLutDstVector(node, v);
         }
+    };
+    // The nodes with fewer odd coordinates come first: their values are the
+    // neighbours the corrections of the later ones read. Within one count every node
+    // reads only earlier counts and writes only itself, so a large table spreads each
+    // count over the cores when the old table may be read from several threads.
+    const bool parallel = size > kParallelUpscaleNodes && KvParallelThreadCount() > 1 &&
+                          old.IsThreadSafe();
+    for (int odd = 0; odd <= n; ++odd)
+    {
+        if (parallel)
+            KvParallelFor(
+                size, kUpscaleNodesPerSlice, [&](long begin, long end) { stage(odd, begin, end); },
+                nullptr);
+        else
+            stage(odd, 0, size);
+    }
     *this = fine;
 }

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "KvData/KvSmartPtr.h"
+#include "KvMath/KvParallel.h"
 #include "KvMath/KvTrafoLutTrafo.h"
 #include "KvTrafoTestKit.h"
 #include "TestSupport.h"
@@ -225,4 +226,38 @@ TEST(KvTrafoLutTrafoTest, AssignmentCopiesTheTable)
     b = same;
     EXPECT_EQ(Nodes1D(b), (std::vector<double>{1, 2, 3}));
     ExpectVector(b.Transform(Vec({0.25})), {1.5});
+}
+
+TEST(KvTrafoLutTrafoTest, UpScaleOfALargeTableIsTheSameOnOneAndOnFourThreads)
+{
+    // 3 x 3 x 3 outputs on 17^3 nodes: doubled to 33^3 (35937 nodes), each count of odd
+    // coordinates on the cores, reading only the counts before it.
+    auto nodes = [](int threads, int mode)
+    {
+        const int saved = KvGetParallelThreads();
+        KvSetParallelThreads(threads);
+        KvTrafoLutTrafo lut(0);
+        lut.InitLUTData(3, 3, 0, 0, Grid({17, 17, 17}), KvTrafoLutTrafo::kComplete);
+        for (long node = 0; node < lut.GetLutSize(); ++node)
+        {
+            const KvVector p = lut.GetLutSrcVector(node);
+            lut.SetLutDstVector(node,
+                                Vec({p[0] * p[1], p[1] * p[1] * p[2], p[2] - p[0] * p[0] * p[0]}));
+        }
+        lut.UpScaleLUT(1.0, mode);
+        std::vector<double> v;
+        for (long i = 0; i < lut.GetLutSize(); ++i)
+        {
+            const KvVector y = lut.GetLutDstVector(i);
+            v.insert(v.end(), y.Buffer(), y.Buffer() + 3);
+        }
+        KvSetParallelThreads(saved);
+        return v;
+    };
+    for (int mode : {0, 1})
+    {
+        const std::vector<double> one = nodes(1, mode);
+        ASSERT_EQ(one.size(), 33u * 33 * 33 * 3);
+        EXPECT_TRUE(one == nodes(4, mode)) << "mode " << mode;
+    }
 }
