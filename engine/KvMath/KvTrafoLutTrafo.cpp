@@ -189,6 +189,8 @@ void KvTrafoLutTrafo::UpScaleLUT(double factor, int mode)
 
     const KvCLUT& grid = fine.GetCLUT();
     const long size = fine.GetLutSize();
+    // Read only from here on (a shared array's non-const access would make it private).
+    const KvArray<int>& finePoints = points;
     // The nodes of one count of odd coordinates, in [begin, end).
     auto stage = [&](int odd, long begin, long end)
     {
@@ -214,7 +216,7 @@ void KvTrafoLutTrafo::UpScaleLUT(double factor, int mode)
                 {
                     int cj = coords[j];
                     if ((cj & 1) == 0) continue;
-                    int length = points[j];
+                    int length = finePoints[j];
                     bool hasE = cj > 2, hasB = cj + 3 < length;
                     bool takes = mode == 0 ? (hasE || hasB) : mode == 1 ? (hasE && hasB) : false;
                     if (!takes) continue;
