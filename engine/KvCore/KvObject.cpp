@@ -25,12 +25,12 @@ int KvObject::gCount = 0;
 
 KvObject::KvObject() : fRefCount(1)
 {
-    ++gCount;
+    __atomic_add_fetch(&gCount, 1, __ATOMIC_RELAXED);
 }
 
 KvObject::KvObject(const KvObject& other) : KvCastBase(), fRefCount(1), fName(other.fName)
 {
-    ++gCount;
+    __atomic_add_fetch(&gCount, 1, __ATOMIC_RELAXED);
 }
 
 KvObject& KvObject::operator=(const KvObject& other)
@@ -42,7 +42,7 @@ KvObject& KvObject::operator=(const KvObject& other)
 KvObject::~KvObject()
 {
     __atomic_store_n(&fRefCount, 0, __ATOMIC_SEQ_CST);
-    --gCount;
+    __atomic_sub_fetch(&gCount, 1, __ATOMIC_RELAXED);
 }
 
 void* KvObject::Cast(const char* typeName)

@@ -49,7 +49,8 @@ public:
     virtual void SetName(const KvString& name);
     virtual KvString GetName() const;
 
-    // Number of live objects, for diagnostics only (not atomic).
+    // Number of live objects, for diagnostics only (changed atomically: objects are made
+    // on the worker threads of parallel loops too).
     static int gCount;
 
 private:

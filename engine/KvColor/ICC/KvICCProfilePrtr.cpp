@@ -64,6 +64,12 @@ public:
     int GetDstDim(int) const override { return 1; }
     unsigned long GetSrcType() const override { return fPCS; }
     unsigned long GetDstType(unsigned long) const override { return 'GRAY'; }
+    // Keeps nothing per call: as safe as the two transforms.
+    bool IsThreadSafe() const override
+    {
+        return IsExactly<KvRoundTripDifferenceTrafo>() && fToDevice->IsThreadSafe() &&
+               fToPCS->IsThreadSafe();
+    }
     KvVector Transform(const KvVector& in) override
     {
         KvVector pcs = in;
