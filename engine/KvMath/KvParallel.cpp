@@ -250,6 +250,16 @@ KvThreadSlot*& KvThreadSlotOf(unsigned long long serial)
     return (*tSlots)[serial];
 }
 
+void KvDropThreadSlot(unsigned long long serial)
+{
+    if (tSlots == nullptr) return;
+    const auto found = tSlots->find(serial);
+    if (found == tSlots->end()) return;
+    KvThreadSlot* slot = found->second;
+    tSlots->erase(found);
+    delete slot;
+}
+
 void KvParallelFor(long count, long grain, const std::function<void(long begin, long end)>& body,
                    KvProgress* progress)
 {

@@ -25,6 +25,8 @@ public:
 unsigned long long KvNewThreadSlotSerial();
 // The calling thread's slot for serial in the loop it runs a slice of (null until set).
 KvThreadSlot*& KvThreadSlotOf(unsigned long long serial);
+// Deletes the calling thread's slot for serial, if it has one.
+void KvDropThreadSlot(unsigned long long serial);
 
 template <class T, bool kFresh = false> class KvPerThread
 {
@@ -32,6 +34,12 @@ public:
     KvPerThread() : fSerial(KvNewThreadSlotSerial()) {}
     explicit KvPerThread(const T& value) : fValue(value), fSerial(KvNewThreadSlotSerial()) {}
     KvPerThread(const KvPerThread& other) : fValue(other.Get()), fSerial(KvNewThreadSlotSerial()) {}
+    // An object made and dropped inside a slice (a helper of one call) takes its copy
+    // along, so that a long loop does not gather the copies of objects long gone.
+    ~KvPerThread()
+    {
+        if (KvInParallelSlice()) KvDropThreadSlot(fSerial);
+    }
     KvPerThread& operator=(const KvPerThread& other)
     {
         if (this != &other) Get() = other.Get();

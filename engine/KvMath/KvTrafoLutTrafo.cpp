@@ -5,7 +5,23 @@
 
 #include "KvCore/KvError.h"
 #include "KvMath/KvMathUtil.h"
+#include "KvMath/KvParallel.h"
 #include "KvMath/KvVector.h"
+
+namespace
+{
+// Tables of more nodes than this (after node 0) sample a source that may run on several
+// threads in a parallel loop.
+constexpr long kParallelNodes = 8;
+
+// Nodes per slice: about 1/256 of the table, 1 to 32. Sources that cost milliseconds per
+// node (scattered-data interpolation) sample small grids; the slices of large tables of
+// cheap sources stay long enough to outweigh their hand-over.
+long NodesPerSlice(long nodes)
+{
+    return std::clamp(nodes / 256, 1L, 32L);
+}
+} // namespace
 
 KvTrafoLutTrafo::KvTrafoLutTrafo(int method) : KvLutTrafo(method)
 {
@@ -93,9 +109,7 @@ void KvTrafoLutTrafo::InitWithTrafo(KvTrafo* source, const KvArray<int>& gridPoi
     // when sampling throws, because the caller's source may be gone before the table is.
     try
     {
-        long n = GetLutSize();
-        for (long node = 0; node < n; ++node)
-            SetLutDstVector(node, CalcLutValue(node));
+        SampleSource();
     }
     catch (...)
     {
@@ -103,6 +117,42 @@ void KvTrafoLutTrafo::InitWithTrafo(KvTrafo* source, const KvArray<int>& gridPoi
         throw;
     }
     fSource.Set(nullptr, false);
+}
+
+void KvTrafoLutTrafo::SampleSource()
+{
+    const long n = GetLutSize();
+    if (n <= 0) return;
+    // Node 0 on the calling thread: what the source builds on first use is built before
+    // any other thread reads it.
+    SetLutDstVector(0, CalcLutValue(0));
+    if (n - 1 < kParallelNodes || KvParallelThreadCount() <= 1 || !SamplesInParallel())
+    {
+        for (long node = 1; node < n; ++node)
+            SetLutDstVector(node, CalcLutValue(node));
+        return;
+    }
+    // A source that reads this table (itself or through a chain) hears false from it
+    // while it is asked, and the table is sampled on this thread in node order.
+    fSampling = true;
+    const bool parallel = fSource->IsThreadSafe();
+    fSampling = false;
+    if (!parallel)
+    {
+        for (long node = 1; node < n; ++node)
+            SetLutDstVector(node, CalcLutValue(node));
+        return;
+    }
+    // Each node is written by the slice that holds it, from the same operations as on
+    // one thread: the table is the same for every thread count.
+    KvParallelFor(
+        n - 1, NodesPerSlice(n),
+        [this](long begin, long end)
+        {
+            for (long node = begin + 1; node <= end; ++node)
+                SetLutDstVector(node, CalcLutValue(node));
+        },
+        nullptr);
 }
 
 KvVector KvTrafoLutTrafo::CalcLutValue(long node)
@@ -120,6 +170,7 @@ void KvTrafoLutTrafo::CheckNodeIndex(long node, int line) const
 
 bool KvTrafoLutTrafo::ReadsOnly() const
 {
+    if (fSampling) return false;
     switch (fMode)
     {
     case kComplete:
