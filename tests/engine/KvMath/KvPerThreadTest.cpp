@@ -150,6 +150,44 @@ TEST(KvPerThread, WhatASliceWritesStaysWithItsThread)
     EXPECT_EQ(kept.Get(), 9);
 }
 
+namespace
+{
+// Counts the live values made on the calling thread.
+thread_local int tLive = 0;
+struct Counted
+{
+    Counted() { ++tLive; }
+    Counted(const Counted&) { ++tLive; }
+    Counted& operator=(const Counted&) = default;
+    ~Counted() { --tLive; }
+};
+} // namespace
+
+// An object made and dropped inside a slice (a helper of one call) takes its thread's
+// copy along: a long loop does not gather copies of objects long gone.
+TEST(KvPerThread, AnObjectDroppedInsideASliceTakesItsCopyAlong)
+{
+    Threads pin(4);
+    std::vector<int> left(256, -1);
+    KvParallelFor(
+        256, 4,
+        [&](long begin, long end)
+        {
+            for (long k = begin; k < end; ++k)
+            {
+                const int before = tLive;
+                {
+                    KvPerThread<Counted> helper;
+                    helper.Get(); // this thread's copy
+                }
+                left[k] = tLive - before;
+            }
+        },
+        nullptr);
+    for (long k = 0; k < 256; ++k)
+        ASSERT_EQ(left[k], 0) << k;
+}
+
 TEST(KvPerThread, AChainIsSafeOnlyWhenEveryMemberIs)
 {
     KvSmartPtr<KvTrafoList> chain = RefChain();

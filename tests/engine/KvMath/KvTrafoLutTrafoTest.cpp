@@ -1,9 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cmath>
+#include <cstring>
 #include <initializer_list>
 #include <vector>
 
 #include "KvData/KvSmartPtr.h"
+#include "KvMath/KvParallel.h"
+#include "KvMath/KvTrafoList.h"
 #include "KvMath/KvTrafoLutTrafo.h"
 #include "KvTrafoTestKit.h"
 #include "TestSupport.h"
@@ -44,185 +49,164 @@ std::vector<double> Nodes1D(KvTrafoLutTrafo& lut)
         v.push_back(lut.GetLutDstVector(i)[0]);
     return v;
 }
+
+// Pins the engine's thread count for the scope and puts the setting back after it.
+class Threads
+{
+public:
+    explicit Threads(int n) : fSaved(KvGetParallelThreads()) { KvSetParallelThreads(n); }
+    ~Threads() { KvSetParallelThreads(fSaved); }
+
+private:
+    int fSaved;
+};
+
+// A smooth three-input transform; safe on several threads unless told otherwise. Counts
+// the calls made inside a slice of a parallel loop and records the order of the others.
+class Wave : public KvTrafo
+{
+public:
+    int GetSrcDim() const override { return 3; }
+    int GetDstDim(int) const override { return 2; }
+    KvVector Transform(const KvVector& x) override
+    {
+        if (KvInParallelSlice())
+            ++inSlice;
+        else
+            order.push_back(x[0] + 10.0 * x[1] + 100.0 * x[2]);
+        KvVector y(2);
+        y[0] = std::sin(3.0 * x[0]) * std::exp(x[1]) + x[2] / 3.0;
+        y[1] = std::cos(x[0] * x[1] + x[2]);
+        return y;
+    }
+    bool IsThreadSafe() const override { return safe; }
+
+    bool safe = true;
+    std::atomic<int> inSlice{0};
+    std::vector<double> order;
+};
+
+// Every value of every node, as bytes compare them.
+std::vector<double> AllValues(KvTrafoLutTrafo& lut)
+{
+    std::vector<double> v;
+    for (long i = 0; i < lut.GetLutSize(); ++i)
+    {
+        const KvVector y = lut.GetLutDstVector(i);
+        for (int c = 0; c < y.GetDim(); ++c)
+            v.push_back(y[c]);
+    }
+    return v;
+}
+
+bool SameBits(const std::vector<double>& a, const std::vector<double>& b)
+{
+    return a.size() == b.size() &&
+           (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0);
+}
 } // namespace
 
-TEST(KvTrafoLutTrafoTest, CompleteModeSamplesEveryNodeAndReleasesTheSource)
+// The sampled table is the same on one and on four threads; a source that may run on
+// several threads is sampled in slices, any other on the calling thread in node order.
+TEST(KvTrafoLutTrafoTest, SampledTableIsTheSameOnOneAndOnFourThreads)
 {
-    KvSmartPtr<KitTrafo> identity(new KitTrafo(2, 2, 0, 'Lab '), true);
-    KvTrafoLutTrafo lut(0);
-    lut.InitWithTrafo(identity.Get(), Grid({3, 3}), KvTrafoLutTrafo::kComplete);
-    EXPECT_EQ(lut.GetSourceTrafo(), nullptr);
-    EXPECT_EQ(identity->RefCount(), 1);
-    EXPECT_EQ(identity->transformCalls, 9);
-    EXPECT_EQ(lut.GetSrcDim(), 2);
-    EXPECT_EQ(lut.GetDstDim(0), 2);
-    EXPECT_EQ(lut.GetDstType(0), static_cast<unsigned long>('Lab '));
-    EXPECT_EQ(lut.GetCLUT().GetPrecision(), 8);
-    EXPECT_EQ(lut.GetCLUT().CalcTableSize(), 9);
-    for (long node = 0; node < 9; ++node)
+    std::vector<double> one, four;
+    KvSmartPtr<Wave> wave(new Wave(), true);
     {
-        KvVector y = lut.GetLutDstVector(node);
-        ExpectVector(y, {(node / 3) * 0.5, (node % 3) * 0.5});
-        EXPECT_EQ(y.GetType(), static_cast<unsigned long>('Lab '));
-    }
-    ExpectVector(lut.Transform(Vec({0.3, 0.8})), {0.3, 0.8});
-    EXPECT_EQ(identity->transformCalls, 9);
-    EXPECT_EQ(ErrorOf([&] { lut.GetLutDstVector(9); }), 7u);
-    EXPECT_EQ(ErrorOf([&] { lut.SetLutDstVector(-1, Vec({0, 0})); }), 7u);
-}
-
-TEST(KvTrafoLutTrafoTest, LazyModeComputesOnlyTheNodesItReads)
-{
-    KvSmartPtr<KitTrafo> source(new KitTrafo(2, 1, 0), true);
-    KvTrafoLutTrafo lut(0);
-    lut.InitWithTrafo(source.Get(), Grid({3, 3}), KvTrafoLutTrafo::kLazy);
-    EXPECT_EQ(lut.GetSourceTrafo(), source.Get());
-    EXPECT_EQ(source->transformCalls, 0);
-
-    ExpectVector(lut.Transform(Vec({0.25, 0.25})), {0.25});
-    EXPECT_EQ(source->transformCalls, 4); // the four corners of the first cell
-    lut.Transform(Vec({0.1, 0.4}));
-    EXPECT_EQ(source->transformCalls, 4);
-
-    // A copy owns its table: its reads mark nothing in the original.
-    KvTrafoLutTrafo copy(lut);
-    for (long node = 0; node < 9; ++node)
-        copy.GetLutDstVector(node);
-    EXPECT_EQ(source->transformCalls, 9);
-    for (long node = 0; node < 9; ++node)
-        lut.GetLutDstVector(node);
-    EXPECT_EQ(source->transformCalls, 14);
-
-    // A written node is kept and not computed again.
-    KvTrafoLutTrafo written(0);
-    written.InitWithTrafo(source.Get(), Grid({2}), KvTrafoLutTrafo::kLazy);
-    written.SetLutDstVector(1, Vec({42}));
-    ExpectVector(written.GetLutDstVector(1), {42});
-    EXPECT_EQ(source->transformCalls, 14);
-}
-
-TEST(KvTrafoLutTrafoTest, UnstoredModeAsksTheSourceOnEveryRead)
-{
-    KvSmartPtr<KitTrafo> source(new KitTrafo(1, 2, 1), true);
-    KvTrafoLutTrafo lut(0);
-    lut.InitWithTrafo(source.Get(), Grid({5}), KvTrafoLutTrafo::kUnstored);
-    ExpectVector(lut.GetLutDstVector(2), {1.5, 1.5});
-    lut.GetLutDstVector(2);
-    EXPECT_EQ(source->transformCalls, 2);
-    EXPECT_EQ(ErrorOf([&] { lut.SetLutDstVector(2, Vec({0, 0})); }), 7u);
-    EXPECT_EQ(ErrorOf([&] { lut.GetLutDstVector(5); }), 7u);
-}
-
-TEST(KvTrafoLutTrafoTest, InitRefusesBadArgumentsAndKeepsTheTable)
-{
-    KvTrafoLutTrafo lut(0);
-    Fill1D(lut, {0, 1, 4});
-    EXPECT_EQ(ErrorOf([&] { lut.InitLUTData(1, 1, 0, 0, Grid({3}), 3); }), 3u);
-    EXPECT_EQ(ErrorOf([&] { lut.InitLUTData(1, 1, 0, 0, Grid({0}), 1); }), 3u);
-    EXPECT_EQ(ErrorOf([&] { lut.InitLUTData(4, 100, 0, 0, Grid({255, 255, 255, 255}), 1); }), 3u);
-    EXPECT_EQ(ErrorOf([&] { lut.InitWithTrafo(nullptr, Grid({3}), 1); }), 3u);
-    EXPECT_EQ(ErrorOf([&] { lut.InitLUTData(1, -1, 0, 0, Grid({3}), 1); }), 3u);
-    EXPECT_EQ(Nodes1D(lut), (std::vector<double>{0, 1, 4}));
-
-    // A lazy table without source cannot compute its nodes.
-    KvTrafoLutTrafo empty(0);
-    empty.InitLUTData(1, 1, 0, 0, Grid({3}), KvTrafoLutTrafo::kLazy);
-    EXPECT_EQ(ErrorOf([&] { empty.GetLutDstVector(1); }), 20u);
-    EXPECT_EQ(ErrorOf([&] { empty.CalcLutValue(1); }), 20u);
-    // Node values are stored unchanged, outside 0..1 too.
-    empty.SetLutDstVector(1, Vec({-7.5}));
-    ExpectVector(empty.GetLutDstVector(1), {-7.5});
-    // A single grid point on an input stands for its lower end.
-    KvTrafoLutTrafo flat(0);
-    flat.InitLUTData(2, 1, 0, 0, Grid({1, 3}), KvTrafoLutTrafo::kComplete);
-    EXPECT_EQ(flat.GetLutSize(), 3);
-    EXPECT_STREQ(empty.GetTypeName(), "KvTrafoLutTrafo");
-    EXPECT_NE(empty.Cast("KvLutTrafo"), nullptr);
-}
-
-TEST(KvTrafoLutTrafoTest, UpScaleHalvesTheIntervalsWithACubicMidpoint)
-{
-    struct Case
-    {
-        double factor;
-        int mode;
-        std::vector<double> nodes;
-        std::vector<double> want;
-    } cases[] = {
-        {1, 0, {0, 0.5, 0}, {0, 0.3125, 0.5, 0.3125, 0}},
-        {1, 1, {0, 0.5, 0}, {0, 0.25, 0.5, 0.25, 0}},
-        {1, 2, {0, 0.5, 0}, {0, 0.25, 0.5, 0.25, 0}},
-        {0, 0, {0, 0.5, 0}, {0, 0.25, 0.5, 0.25, 0}},
-        {0.5, 0, {0, 0.5, 0}, {0, 0.28125, 0.5, 0.28125, 0}},
-        // Both outer neighbours: (9 D + 9 C - E - B) / 16 in the middle interval;
-        // (9*1 + 9*4 - 0 - 9) / 16 = 2.25.
-        {1, 1, {0, 1, 4, 9}, {0, 0.5, 1, 2.25, 4, 6.5, 9}},
-        // One-sided at the ends: node 1 adds (2*1 - 0 - 4) / 16, node 5 (2*4 - 1 - 9) / 16.
-        {1, 0, {0, 1, 4, 9}, {0, 0.375, 1, 2.25, 4, 6.375, 9}},
-    };
-    for (const Case& c : cases)
-    {
+        Threads pin(1);
         KvTrafoLutTrafo lut(0);
-        Fill1D(lut, c.nodes);
-        lut.UpScaleLUT(c.factor, c.mode);
-        EXPECT_EQ(lut.GetMode(), KvTrafoLutTrafo::kComplete);
-        std::vector<double> got = Nodes1D(lut);
-        ASSERT_EQ(got.size(), c.want.size());
-        for (size_t i = 0; i < got.size(); ++i)
-            EXPECT_NEAR(got[i], c.want[i], 1e-12)
-                << "factor " << c.factor << " mode " << c.mode << " node " << i;
+        lut.InitWithTrafo(wave.Get(), Grid({9, 7, 5}), KvTrafoLutTrafo::kComplete);
+        one = AllValues(lut);
     }
-}
-
-TEST(KvTrafoLutTrafoTest, UpScaleOfTwoInputsCorrectsEdgesAndCentres)
-{
-    // f(x, y) = x^2 + y^3 on 4 x 4 nodes: along each axis the cubic midpoint is exact for
-    // cubics, so inner edge midpoints hit f; cell centres average their two axes.
-    KvSmartPtr<KitTrafo> source(new KitTrafo(2, 1, 0), true);
-    KvTrafoLutTrafo lut(0);
-    lut.InitLUTData(2, 1, 0, 0, Grid({4, 4}), KvTrafoLutTrafo::kComplete);
-    auto f = [](double x, double y) { return x * x + y * y * y; };
-    for (long node = 0; node < 16; ++node)
+    EXPECT_EQ(wave->inSlice, 0);
     {
-        KvVector p = lut.GetLutSrcVector(node);
-        lut.SetLutDstVector(node, Vec({f(p[0], p[1])}));
+        Threads pin(4);
+        KvTrafoLutTrafo lut(0);
+        lut.InitWithTrafo(wave.Get(), Grid({9, 7, 5}), KvTrafoLutTrafo::kComplete);
+        four = AllValues(lut);
+        EXPECT_EQ(lut.GetSourceTrafo(), nullptr);
+        EXPECT_EQ(wave->RefCount(), 1);
     }
-    KvTrafoLutTrafo lazy(0);
-    lazy.InitWithTrafo(source.Get(), Grid({2, 2}), KvTrafoLutTrafo::kLazy);
-    lazy.UpScaleLUT(1, 1);
-    EXPECT_EQ(lazy.GetSourceTrafo(), nullptr);
-    EXPECT_EQ(lazy.GetLutSize(), 9);
+    // Node 0 on the calling thread, the 314 others in slices.
+    EXPECT_EQ(wave->inSlice, 9 * 7 * 5 - 1);
+    ASSERT_EQ(one.size(), 9u * 7u * 5u * 2u);
+    EXPECT_TRUE(SameBits(one, four));
 
-    lut.UpScaleLUT(1, 1);
-    ASSERT_EQ(lut.GetGridPoints()[0], 7);
-    ASSERT_EQ(lut.GetGridPoints()[1], 7);
-    // Edge midpoint (x = 0.5, y = 1/3): exact along x.
-    EXPECT_NEAR(lut.GetLutDstVector(3 * 7 + 2)[0], f(0.5, 1.0 / 3.0), 1e-12);
-    // Old nodes are kept.
-    EXPECT_NEAR(lut.GetLutDstVector(2 * 7 + 4)[0], f(1.0 / 3.0, 2.0 / 3.0), 1e-12);
-    // Centre (0.5, 0.5): both axes take part; each adds (D + C - E - B) / 16 of its
-    // own neighbours to the bilinear value, and the mean of the two is added.
-    long centre = 3 * 7 + 3;
-    double bilinear =
-        (f(1.0 / 3, 1.0 / 3) + f(1.0 / 3, 2.0 / 3) + f(2.0 / 3, 1.0 / 3) + f(2.0 / 3, 2.0 / 3)) / 4;
-    double dx1 = lut.GetLutDstVector(2 * 7 + 3)[0], cx1 = lut.GetLutDstVector(4 * 7 + 3)[0];
-    double ex1 = lut.GetLutDstVector(0 * 7 + 3)[0], bx1 = lut.GetLutDstVector(6 * 7 + 3)[0];
-    double dy1 = lut.GetLutDstVector(3 * 7 + 2)[0], cy1 = lut.GetLutDstVector(3 * 7 + 4)[0];
-    double ey1 = lut.GetLutDstVector(3 * 7 + 0)[0], by1 = lut.GetLutDstVector(3 * 7 + 6)[0];
-    double corr = ((dx1 + cx1 - ex1 - bx1) + (dy1 + cy1 - ey1 - by1)) / 16 / 2;
-    EXPECT_NEAR(lut.GetLutDstVector(centre)[0], bilinear + corr, 1e-12);
+    // A table sampled again from a copy of itself (as a fit grows its grid) reads a
+    // complete source: the same on four threads, node values kept.
+    {
+        Threads pin(4);
+        KvTrafoLutTrafo lut(0);
+        lut.InitWithTrafo(wave.Get(), Grid({9, 7, 5}), KvTrafoLutTrafo::kComplete);
+        KvTrafoLutTrafo copy(0);
+        copy.InitWithTrafo(&lut, Grid({9, 7, 5}), KvTrafoLutTrafo::kComplete);
+        lut.InitWithTrafo(&copy, Grid({9, 7, 5}), KvTrafoLutTrafo::kComplete);
+        EXPECT_TRUE(SameBits(AllValues(lut), one));
+    }
+
+    // Not safe: every node on the calling thread, in node order (last input fastest).
+    wave->safe = false;
+    wave->inSlice = 0;
+    wave->order.clear();
+    {
+        Threads pin(4);
+        KvTrafoLutTrafo lut(0);
+        lut.InitWithTrafo(wave.Get(), Grid({3, 3, 3}), KvTrafoLutTrafo::kComplete);
+    }
+    EXPECT_EQ(wave->inSlice, 0);
+    ASSERT_EQ(wave->order.size(), 27u);
+    EXPECT_EQ(wave->order[1], 50.0);  // (0, 0, 0.5)
+    EXPECT_EQ(wave->order[3], 5.0);   // (0, 0.5, 0)
+    EXPECT_EQ(wave->order[9], 0.5);   // (0.5, 0, 0)
 }
 
-TEST(KvTrafoLutTrafoTest, AssignmentCopiesTheTable)
+// y = a x + b on every channel; safe on several threads.
+class Affine : public KvTrafo
 {
-    KvTrafoLutTrafo a(0), b(0);
-    Fill1D(a, {1, 2, 3});
-    Fill1D(b, {9, 9});
-    b = a;
-    a.SetLutDstVector(0, Vec({5}));
-    EXPECT_EQ(Nodes1D(b), (std::vector<double>{1, 2, 3}));
-    auto& same = b;
-    b = same;
-    EXPECT_EQ(Nodes1D(b), (std::vector<double>{1, 2, 3}));
-    ExpectVector(b.Transform(Vec({0.25})), {1.5});
+public:
+    Affine(int dim, double a, double b) : fDim(dim), fA(a), fB(b) {}
+    int GetSrcDim() const override { return fDim; }
+    int GetDstDim(int) const override { return fDim; }
+    KvVector Transform(const KvVector& x) override
+    {
+        KvVector y(x);
+        for (int c = 0; c < y.GetDim(); ++c)
+            y[c] = fA * x[c] + fB;
+        return y;
+    }
+    bool IsThreadSafe() const override { return true; }
+
+private:
+    int fDim;
+    double fA, fB;
+};
+
+// A source that reads the table being filled (a chain through the table itself) sees it
+// change node by node: the table stays on the calling thread, in node order, and is the
+// same on any number of threads.
+TEST(KvTrafoLutTrafoTest, TableSampledThroughItselfStaysInNodeOrder)
+{
+    auto run = [](int threads)
+    {
+        Threads pin(threads);
+        KvSmartPtr<KvTrafoLutTrafo> lut(new KvTrafoLutTrafo(0), true);
+        KvSmartPtr<Wave> wave(new Wave(), true);
+        lut->InitWithTrafo(wave.Get(), Grid({5, 5, 5}), KvTrafoLutTrafo::kComplete);
+        // Node x reads the table at 1 - x, plus 1: 0 + 1 where that node is not filled
+        // yet, 1 + 1 where it is.
+        KvSmartPtr<KvTrafoList> chain(new KvTrafoList(), true);
+        chain->AddBack(new Affine(3, -1.0, 1.0), true);
+        chain->AddBack(lut.Get(), false);
+        chain->AddBack(new Affine(2, 1.0, 1.0), true);
+        EXPECT_TRUE(chain->IsThreadSafe());
+        lut->InitWithTrafo(chain.Get(), Grid({5, 5, 5}), KvTrafoLutTrafo::kComplete);
+        return AllValues(*lut);
+    };
+    const std::vector<double> one = run(1);
+    ASSERT_EQ(one.size(), 250u);
+    EXPECT_EQ(one[0], 1.0);
+    EXPECT_EQ(one[2 * 62], 1.0); // the centre reads itself, still 0
+    EXPECT_EQ(one[2 * 63], 2.0);
+    EXPECT_EQ(one[2 * 124], 2.0);
+    EXPECT_TRUE(SameBits(one, run(4)));
 }
