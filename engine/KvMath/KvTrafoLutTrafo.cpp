@@ -21,6 +21,9 @@ long NodesPerSlice(long nodes)
 {
     return std::clamp(nodes / 256, 1L, 32L);
 }
+
+// Corner weights Transform holds on the stack: cells of up to 8 inputs.
+constexpr int kCornerBuffer = 256;
 } // namespace
 
 KvTrafoLutTrafo::KvTrafoLutTrafo(int method) : KvLutTrafo(method)
@@ -160,6 +163,39 @@ KvVector KvTrafoLutTrafo::CalcLutValue(long node)
     if (fSource.IsNull())
         throw KvError(20, "LUT node to compute without a source transform", __FILE__, __LINE__);
     return fSource->Transform(GetLutSrcVector(node));
+}
+
+KvVector KvTrafoLutTrafo::Transform(const KvVector& x)
+{
+    if (fMode != kComplete || fDstDim <= 0) return KvLutTrafo::Transform(x);
+    long ref = 0;
+    double w[kCornerBuffer];
+    const int m = CalcWeightsInto(x, ref, w, kCornerBuffer);
+    if (m < 0) return KvLutTrafo::Transform(x); // more inputs than the buffer holds
+    if (m == 0) throw KvError(7, "LUT interpolation without weights", __FILE__, __LINE__);
+    const long size = static_cast<long>(fNodes.size()) / fDstDim;
+    KvVector y(fDstDim, fDstType, KvVector::Unfilled()); // corner 0 sets every value
+    double* out = &y.Value(0);
+    for (int i = 0; i < m; ++i)
+    {
+        const double wi = w[i];
+        // Corner 0 always counts; the others only with a weight other than 0.
+        if (i > 0 && wi == 0.0) continue;
+        const long node = IndexToLutIndex(i, ref);
+        if (node < 0 || node >= size)
+            throw KvError(7, "LUT node outside the grid", __FILE__, __LINE__);
+        const double* d = fNodes.data() + node * fDstDim;
+        if (i == 0)
+            for (int c = 0; c < fDstDim; ++c)
+                out[c] = d[c] * wi;
+        else
+            for (int c = 0; c < fDstDim; ++c)
+            {
+                const double p = d[c] * wi;
+                out[c] = out[c] + p;
+            }
+    }
+    return y;
 }
 
 void KvTrafoLutTrafo::CheckNodeIndex(long node, int line) const

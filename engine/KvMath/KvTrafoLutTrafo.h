@@ -62,6 +62,11 @@ public:
     int GetDstDim(int) const override { return fDstDim; }
     unsigned long GetSrcType() const override { return fSrcType; }
     unsigned long GetDstType(unsigned long) const override { return fDstType; }
+    // The hypercube interpolation of the cell around x. A complete table reads the
+    // corners straight from its nodes, with the weights in a buffer of its own: the same
+    // products and sums, in the same order, as the weighted sum over GetDstPoint, without
+    // a vector per weight set or corner.
+    KvVector Transform(const KvVector& x) override;
     KvVector GetLutDstVector(long node) override;
     // Error 7 for a node outside the grid and in unstored mode.
     void SetLutDstVector(long node, const KvVector& v) override;

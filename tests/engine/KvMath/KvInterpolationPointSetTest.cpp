@@ -366,8 +366,9 @@ TEST(KvInterpolationPointSetTest, ScatteredDataIsTheSameOnOneAndOnFourThreads)
     KvMatrix src, dst;
     Scattered(src, dst);
     KvSmartPtr<KvGeneralInterpolation> general(new KvGeneralInterpolation(0.01, 100), true);
+    KvSmartPtr<KvAutoFindPoints> finder(new KvAutoFindPoints(0.1), true);
     KvSmartPtr<KvInterpolationPointSet> set(
-        new KvInterpolationPointSet(general.Get(), new KvAutoFindPoints(0.1), false), true);
+        new KvInterpolationPointSet(general.Get(), finder.Get(), false), true);
     set->Init(src, dst);
     KvSmartPtr<KvCombinedInterpolationPointSet> combined(
         new KvCombinedInterpolationPointSet(new KvGeneralInterpolation(0.01, 100),
@@ -450,7 +451,8 @@ TEST(KvInterpolationPointSetTest, SafeOnSeveralThreadsOnlyWithSafeParts)
     {
         KvSmartPtr<KvFindInterpolationPoints> held(f.finder, true);
         EXPECT_EQ(f.finder->IsThreadSafe(), f.safe) << typeid(*f.finder).name();
-        KvInterpolationPointSet set(new KvShepardInterpolation(2, 0), f.finder, false);
+        KvSmartPtr<KvShepardInterpolation> shepard(new KvShepardInterpolation(2, 0), true);
+        KvInterpolationPointSet set(shepard.Get(), f.finder, false);
         EXPECT_EQ(set.IsThreadSafe(), f.safe) << typeid(*f.finder).name();
     }
     struct Interpolation
@@ -470,7 +472,8 @@ TEST(KvInterpolationPointSetTest, SafeOnSeveralThreadsOnlyWithSafeParts)
     {
         KvSmartPtr<KvPointInterpolation> held(i.interpolation, true);
         EXPECT_EQ(i.interpolation->IsThreadSafe(), i.safe) << typeid(*i.interpolation).name();
-        KvInterpolationPointSet set(i.interpolation, new KvAutoFindPoints(0.1), false);
+        KvSmartPtr<KvAutoFindPoints> finder(new KvAutoFindPoints(0.1), true);
+        KvInterpolationPointSet set(i.interpolation, finder.Get(), false);
         EXPECT_EQ(set.IsThreadSafe(), i.safe) << typeid(*i.interpolation).name();
     }
     EXPECT_FALSE(OwnSet().IsThreadSafe());

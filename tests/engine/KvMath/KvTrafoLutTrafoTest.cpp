@@ -210,3 +210,184 @@ TEST(KvTrafoLutTrafoTest, TableSampledThroughItselfStaysInNodeOrder)
     EXPECT_EQ(one[2 * 124], 2.0);
     EXPECT_TRUE(SameBits(one, run(4)));
 }
+
+TEST(KvTrafoLutTrafoTest, CompleteModeSamplesEveryNodeAndReleasesTheSource)
+{
+    KvSmartPtr<KitTrafo> identity(new KitTrafo(2, 2, 0, 'Lab '), true);
+    KvTrafoLutTrafo lut(0);
+    lut.InitWithTrafo(identity.Get(), Grid({3, 3}), KvTrafoLutTrafo::kComplete);
+    EXPECT_EQ(lut.GetSourceTrafo(), nullptr);
+    EXPECT_EQ(identity->RefCount(), 1);
+    EXPECT_EQ(identity->transformCalls, 9);
+    EXPECT_EQ(lut.GetSrcDim(), 2);
+    EXPECT_EQ(lut.GetDstDim(0), 2);
+    EXPECT_EQ(lut.GetDstType(0), static_cast<unsigned long>('Lab '));
+    EXPECT_EQ(lut.GetCLUT().GetPrecision(), 8);
+    EXPECT_EQ(lut.GetCLUT().CalcTableSize(), 9);
+    for (long node = 0; node < 9; ++node)
+    {
+        KvVector y = lut.GetLutDstVector(node);
+        ExpectVector(y, {(node / 3) * 0.5, (node % 3) * 0.5});
+        EXPECT_EQ(y.GetType(), static_cast<unsigned long>('Lab '));
+    }
+    ExpectVector(lut.Transform(Vec({0.3, 0.8})), {0.3, 0.8});
+    EXPECT_EQ(identity->transformCalls, 9);
+    EXPECT_EQ(ErrorOf([&] { lut.GetLutDstVector(9); }), 7u);
+    EXPECT_EQ(ErrorOf([&] { lut.SetLutDstVector(-1, Vec({0, 0})); }), 7u);
+}
+
+TEST(KvTrafoLutTrafoTest, LazyModeComputesOnlyTheNodesItReads)
+{
+    KvSmartPtr<KitTrafo> source(new KitTrafo(2, 1, 0), true);
+    KvTrafoLutTrafo lut(0);
+    lut.InitWithTrafo(source.Get(), Grid({3, 3}), KvTrafoLutTrafo::kLazy);
+    EXPECT_EQ(lut.GetSourceTrafo(), source.Get());
+    EXPECT_EQ(source->transformCalls, 0);
+
+    ExpectVector(lut.Transform(Vec({0.25, 0.25})), {0.25});
+    EXPECT_EQ(source->transformCalls, 4); // the four corners of the first cell
+    lut.Transform(Vec({0.1, 0.4}));
+    EXPECT_EQ(source->transformCalls, 4);
+
+    // A copy owns its table: its reads mark nothing in the original.
+    KvTrafoLutTrafo copy(lut);
+    for (long node = 0; node < 9; ++node)
+        copy.GetLutDstVector(node);
+    EXPECT_EQ(source->transformCalls, 9);
+    for (long node = 0; node < 9; ++node)
+        lut.GetLutDstVector(node);
+    EXPECT_EQ(source->transformCalls, 14);
+
+    // A written node is kept and not computed again.
+    KvTrafoLutTrafo written(0);
+    written.InitWithTrafo(source.Get(), Grid({2}), KvTrafoLutTrafo::kLazy);
+    written.SetLutDstVector(1, Vec({42}));
+    ExpectVector(written.GetLutDstVector(1), {42});
+    EXPECT_EQ(source->transformCalls, 14);
+}
+
+TEST(KvTrafoLutTrafoTest, UnstoredModeAsksTheSourceOnEveryRead)
+{
+    KvSmartPtr<KitTrafo> source(new KitTrafo(1, 2, 1), true);
+    KvTrafoLutTrafo lut(0);
+    lut.InitWithTrafo(source.Get(), Grid({5}), KvTrafoLutTrafo::kUnstored);
+    ExpectVector(lut.GetLutDstVector(2), {1.5, 1.5});
+    lut.GetLutDstVector(2);
+    EXPECT_EQ(source->transformCalls, 2);
+    EXPECT_EQ(ErrorOf([&] { lut.SetLutDstVector(2, Vec({0, 0})); }), 7u);
+    EXPECT_EQ(ErrorOf([&] { lut.GetLutDstVector(5); }), 7u);
+}
+
+TEST(KvTrafoLutTrafoTest, InitRefusesBadArgumentsAndKeepsTheTable)
+{
+    KvTrafoLutTrafo lut(0);
+    Fill1D(lut, {0, 1, 4});
+    EXPECT_EQ(ErrorOf([&] { lut.InitLUTData(1, 1, 0, 0, Grid({3}), 3); }), 3u);
+    EXPECT_EQ(ErrorOf([&] { lut.InitLUTData(1, 1, 0, 0, Grid({0}), 1); }), 3u);
+    EXPECT_EQ(ErrorOf([&] { lut.InitLUTData(4, 100, 0, 0, Grid({255, 255, 255, 255}), 1); }), 3u);
+    EXPECT_EQ(ErrorOf([&] { lut.InitWithTrafo(nullptr, Grid({3}), 1); }), 3u);
+    EXPECT_EQ(ErrorOf([&] { lut.InitLUTData(1, -1, 0, 0, Grid({3}), 1); }), 3u);
+    EXPECT_EQ(Nodes1D(lut), (std::vector<double>{0, 1, 4}));
+
+    // A lazy table without source cannot compute its nodes.
+    KvTrafoLutTrafo empty(0);
+    empty.InitLUTData(1, 1, 0, 0, Grid({3}), KvTrafoLutTrafo::kLazy);
+    EXPECT_EQ(ErrorOf([&] { empty.GetLutDstVector(1); }), 20u);
+    EXPECT_EQ(ErrorOf([&] { empty.CalcLutValue(1); }), 20u);
+    // Node values are stored unchanged, outside 0..1 too.
+    empty.SetLutDstVector(1, Vec({-7.5}));
+    ExpectVector(empty.GetLutDstVector(1), {-7.5});
+    // A single grid point on an input stands for its lower end.
+    KvTrafoLutTrafo flat(0);
+    flat.InitLUTData(2, 1, 0, 0, Grid({1, 3}), KvTrafoLutTrafo::kComplete);
+    EXPECT_EQ(flat.GetLutSize(), 3);
+    EXPECT_STREQ(empty.GetTypeName(), "KvTrafoLutTrafo");
+    EXPECT_NE(empty.Cast("KvLutTrafo"), nullptr);
+}
+
+TEST(KvTrafoLutTrafoTest, UpScaleHalvesTheIntervalsWithACubicMidpoint)
+{
+    struct Case
+    {
+        double factor;
+        int mode;
+        std::vector<double> nodes;
+        std::vector<double> want;
+    } cases[] = {
+        {1, 0, {0, 0.5, 0}, {0, 0.3125, 0.5, 0.3125, 0}},
+        {1, 1, {0, 0.5, 0}, {0, 0.25, 0.5, 0.25, 0}},
+        {1, 2, {0, 0.5, 0}, {0, 0.25, 0.5, 0.25, 0}},
+        {0, 0, {0, 0.5, 0}, {0, 0.25, 0.5, 0.25, 0}},
+        {0.5, 0, {0, 0.5, 0}, {0, 0.28125, 0.5, 0.28125, 0}},
+        // Both outer neighbours: (9 D + 9 C - E - B) / 16 in the middle interval;
+        // (9*1 + 9*4 - 0 - 9) / 16 = 2.25.
+        {1, 1, {0, 1, 4, 9}, {0, 0.5, 1, 2.25, 4, 6.5, 9}},
+        // One-sided at the ends: node 1 adds (2*1 - 0 - 4) / 16, node 5 (2*4 - 1 - 9) / 16.
+        {1, 0, {0, 1, 4, 9}, {0, 0.375, 1, 2.25, 4, 6.375, 9}},
+    };
+    for (const Case& c : cases)
+    {
+        KvTrafoLutTrafo lut(0);
+        Fill1D(lut, c.nodes);
+        lut.UpScaleLUT(c.factor, c.mode);
+        EXPECT_EQ(lut.GetMode(), KvTrafoLutTrafo::kComplete);
+        std::vector<double> got = Nodes1D(lut);
+        ASSERT_EQ(got.size(), c.want.size());
+        for (size_t i = 0; i < got.size(); ++i)
+            EXPECT_NEAR(got[i], c.want[i], 1e-12)
+                << "factor " << c.factor << " mode " << c.mode << " node " << i;
+    }
+}
+
+TEST(KvTrafoLutTrafoTest, UpScaleOfTwoInputsCorrectsEdgesAndCentres)
+{
+    // f(x, y) = x^2 + y^3 on 4 x 4 nodes: along each axis the cubic midpoint is exact for
+    // cubics, so inner edge midpoints hit f; cell centres average their two axes.
+    KvSmartPtr<KitTrafo> source(new KitTrafo(2, 1, 0), true);
+    KvTrafoLutTrafo lut(0);
+    lut.InitLUTData(2, 1, 0, 0, Grid({4, 4}), KvTrafoLutTrafo::kComplete);
+    auto f = [](double x, double y) { return x * x + y * y * y; };
+    for (long node = 0; node < 16; ++node)
+    {
+        KvVector p = lut.GetLutSrcVector(node);
+        lut.SetLutDstVector(node, Vec({f(p[0], p[1])}));
+    }
+    KvTrafoLutTrafo lazy(0);
+    lazy.InitWithTrafo(source.Get(), Grid({2, 2}), KvTrafoLutTrafo::kLazy);
+    lazy.UpScaleLUT(1, 1);
+    EXPECT_EQ(lazy.GetSourceTrafo(), nullptr);
+    EXPECT_EQ(lazy.GetLutSize(), 9);
+
+    lut.UpScaleLUT(1, 1);
+    ASSERT_EQ(lut.GetGridPoints()[0], 7);
+    ASSERT_EQ(lut.GetGridPoints()[1], 7);
+    // Edge midpoint (x = 0.5, y = 1/3): exact along x.
+    EXPECT_NEAR(lut.GetLutDstVector(3 * 7 + 2)[0], f(0.5, 1.0 / 3.0), 1e-12);
+    // Old nodes are kept.
+    EXPECT_NEAR(lut.GetLutDstVector(2 * 7 + 4)[0], f(1.0 / 3.0, 2.0 / 3.0), 1e-12);
+    // Centre (0.5, 0.5): both axes take part; each adds (D + C - E - B) / 16 of its
+    // own neighbours to the bilinear value, and the mean of the two is added.
+    long centre = 3 * 7 + 3;
+    double bilinear =
+        (f(1.0 / 3, 1.0 / 3) + f(1.0 / 3, 2.0 / 3) + f(2.0 / 3, 1.0 / 3) + f(2.0 / 3, 2.0 / 3)) / 4;
+    double dx1 = lut.GetLutDstVector(2 * 7 + 3)[0], cx1 = lut.GetLutDstVector(4 * 7 + 3)[0];
+    double ex1 = lut.GetLutDstVector(0 * 7 + 3)[0], bx1 = lut.GetLutDstVector(6 * 7 + 3)[0];
+    double dy1 = lut.GetLutDstVector(3 * 7 + 2)[0], cy1 = lut.GetLutDstVector(3 * 7 + 4)[0];
+    double ey1 = lut.GetLutDstVector(3 * 7 + 0)[0], by1 = lut.GetLutDstVector(3 * 7 + 6)[0];
+    double corr = ((dx1 + cx1 - ex1 - bx1) + (dy1 + cy1 - ey1 - by1)) / 16 / 2;
+    EXPECT_NEAR(lut.GetLutDstVector(centre)[0], bilinear + corr, 1e-12);
+}
+
+TEST(KvTrafoLutTrafoTest, AssignmentCopiesTheTable)
+{
+    KvTrafoLutTrafo a(0), b(0);
+    Fill1D(a, {1, 2, 3});
+    Fill1D(b, {9, 9});
+    b = a;
+    a.SetLutDstVector(0, Vec({5}));
+    EXPECT_EQ(Nodes1D(b), (std::vector<double>{1, 2, 3}));
+    auto& same = b;
+    b = same;
+    EXPECT_EQ(Nodes1D(b), (std::vector<double>{1, 2, 3}));
+    ExpectVector(b.Transform(Vec({0.25})), {1.5});
+}
