@@ -26,6 +26,20 @@ constexpr const char* kEnvironmentName = "ORVIK_THREADS";
 constexpr long kProgressIntervalMs = 200;
 
 thread_local bool tInSlice = false;
+// This thread's part in the loop it runs slices of (KvSliceOwner), 0 outside a loop.
+thread_local unsigned long long tOwner = 0;
+std::atomic<unsigned long long> gOwnerSerial{0};
+
+// Marks the calling thread as a part of a loop (a new owner number) or as none.
+void EnterLoop()
+{
+    tOwner = gOwnerSerial.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
+void LeaveLoop()
+{
+    tOwner = 0;
+}
 
 // The per-thread copies of KvPerThread values made while this thread runs slices of one
 // loop; dropped when the thread leaves the loop.
@@ -160,12 +174,14 @@ private:
             if (index >= mHelpers || mJob == nullptr) continue;
             Job* job = mJob;
             lock.unlock();
+            EnterLoop();
             tInSlice = true;
             while (job->RunOne())
             {
             }
             tInSlice = false;
             DropThreadSlots();
+            LeaveLoop();
             lock.lock();
             if (--mBusy == 0) mIdle.notify_all();
         }
@@ -237,6 +253,11 @@ int KvGetParallelThreads()
 bool KvInParallelSlice()
 {
     return tInSlice;
+}
+
+unsigned long long KvSliceOwner()
+{
+    return tInSlice ? tOwner : 0;
 }
 
 unsigned long long KvNewThreadSlotSerial()
@@ -316,6 +337,7 @@ void KvParallelFor(long count, long grain, const std::function<void(long begin, 
                     job.limit.store(0);
                 }
             };
+            EnterLoop();
             tInSlice = true;
             while (job.RunOne())
             {
@@ -325,6 +347,7 @@ void KvParallelFor(long count, long grain, const std::function<void(long begin, 
             }
             tInSlice = false;
             DropThreadSlots();
+            LeaveLoop();
             // The caller keeps reporting while the helpers end their slices.
             if (progress == nullptr)
                 pool.WaitIdle(-1);

@@ -2,10 +2,12 @@
 // colour a chain hands on, and which transforms say they may run in parallel.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <vector>
 
 #include "KvMath/KvParallel.h"
 #include "KvMath/KvPerThread.h"
+#include "KvMath/KvPointInterpolation.h"
 #include "KvMath/KvRefTrafo.h"
 #include "KvMath/KvTrafoList.h"
 #include "KvMath/KvVector.h"
@@ -186,6 +188,35 @@ TEST(KvPerThread, AnObjectDroppedInsideASliceTakesItsCopyAlong)
         nullptr);
     for (long k = 0; k < 256; ++k)
         ASSERT_EQ(left[k], 0) << k;
+}
+
+// An object made inside a slice belongs to the thread that made it: what the slice
+// gives it (a value, the points of an interpolation) stays with it after the loop.
+TEST(KvPerThread, AnObjectMadeInsideASliceKeepsWhatItWasGiven)
+{
+    Threads pin(4);
+    std::vector<std::unique_ptr<KvPerThread<int>>> values(64);
+    std::vector<KvSmartPtr<KvShepardInterpolation>> made(64);
+    KvParallelFor(
+        64, 1,
+        [&](long k, long)
+        {
+            values[k] = std::make_unique<KvPerThread<int>>(0);
+            values[k]->Get() = static_cast<int>(k);
+            made[k].Set(new KvShepardInterpolation(2, 0), true);
+            KvMatrix src(1, 2), dst(1, 2);
+            src(0, 1) = 1.0;
+            dst(0, 0) = static_cast<double>(k);
+            dst(0, 1) = static_cast<double>(k) + 1.0;
+            made[k]->Init(src, dst);
+        },
+        nullptr);
+    for (long k = 0; k < 64; ++k)
+    {
+        EXPECT_EQ(values[k]->Get(), k);
+        ASSERT_EQ(made[k]->GetSrcPoints().Width(), 2) << k;
+        EXPECT_NEAR(made[k]->Transform(KvVector(1, 0, 0.5))[0], k + 0.5, 1e-12) << k;
+    }
 }
 
 TEST(KvPerThread, AChainIsSafeOnlyWhenEveryMemberIs)
