@@ -116,7 +116,10 @@ public:
     // number: error 3.
     KvVector Transform(const KvVector& x) override;
     // Transform reads the coefficients and asks the mapper: safe when the mapper is.
-    bool IsThreadSafe() const override { return IsExactly<KvMinSqrTrafo>() && MapperIsThreadSafe(); }
+    bool IsThreadSafe() const override
+    {
+        return IsExactly<KvMinSqrTrafo>() && MapperIsThreadSafe();
+    }
 
 protected:
     bool MapperIsThreadSafe() const { return fMapper.IsNull() || fMapper->IsThreadSafe(); }

@@ -431,8 +431,9 @@ TEST(KvInterpolationPointSetTest, SafeOnSeveralThreadsOnlyWithSafeParts)
     class OwnSet : public KvInterpolationPointSet
     {
     public:
-        OwnSet() : KvInterpolationPointSet(new KvShepardInterpolation(2, 0),
-                                           new KvFindNextSectorPoints(0.1), true)
+        OwnSet()
+            : KvInterpolationPointSet(new KvShepardInterpolation(2, 0),
+                                      new KvFindNextSectorPoints(0.1), true)
         {
         }
     };
@@ -442,12 +443,13 @@ TEST(KvInterpolationPointSetTest, SafeOnSeveralThreadsOnlyWithSafeParts)
         KvFindInterpolationPoints* finder;
         bool safe;
     };
-    for (const Finder& f : {Finder{new KvFindNextSectorPoints(0.1), true},
-                            Finder{new KvFindConvexHullPoints(0.1), true},
-                            Finder{new KvFindNearestPoints(4, 0, 0), true},
-                            Finder{new KvFindNearestPointsWeightBlack(4, 0, 0), true},
-                            Finder{new KvFindBorderPoints(lo, hi), true},
-                            Finder{new KvAutoFindPoints(0.1), true}, Finder{new OwnFinder(), false}})
+    for (const Finder& f :
+         {Finder{new KvFindNextSectorPoints(0.1), true},
+          Finder{new KvFindConvexHullPoints(0.1), true},
+          Finder{new KvFindNearestPoints(4, 0, 0), true},
+          Finder{new KvFindNearestPointsWeightBlack(4, 0, 0), true},
+          Finder{new KvFindBorderPoints(lo, hi), true}, Finder{new KvAutoFindPoints(0.1), true},
+          Finder{new OwnFinder(), false}})
     {
         KvSmartPtr<KvFindInterpolationPoints> held(f.finder, true);
         EXPECT_EQ(f.finder->IsThreadSafe(), f.safe) << typeid(*f.finder).name();
@@ -481,9 +483,8 @@ TEST(KvInterpolationPointSetTest, SafeOnSeveralThreadsOnlyWithSafeParts)
     KvCombinedInterpolationPointSet safeModel(new KvShepardInterpolation(2, 0),
                                               new KvAutoFindPoints(0.1), new PlusOne(), true);
     EXPECT_TRUE(safeModel.IsThreadSafe());
-    KvCombinedInterpolationPointSet unsafeModel(new KvShepardInterpolation(2, 0),
-                                                new KvAutoFindPoints(0.1), new KitTrafo(3, 3, 1),
-                                                true);
+    KvCombinedInterpolationPointSet unsafeModel(
+        new KvShepardInterpolation(2, 0), new KvAutoFindPoints(0.1), new KitTrafo(3, 3, 1), true);
     EXPECT_FALSE(unsafeModel.IsThreadSafe());
     // The corner cube of the device models.
     EXPECT_TRUE(KvHyperSquareDataTrafo(KvHyperSquareWeights::kTriangleLinearForBlack,

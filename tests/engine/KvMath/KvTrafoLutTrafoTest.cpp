@@ -155,9 +155,9 @@ TEST(KvTrafoLutTrafoTest, SampledTableIsTheSameOnOneAndOnFourThreads)
     }
     EXPECT_EQ(wave->inSlice, 0);
     ASSERT_EQ(wave->order.size(), 27u);
-    EXPECT_EQ(wave->order[1], 50.0);  // (0, 0, 0.5)
-    EXPECT_EQ(wave->order[3], 5.0);   // (0, 0.5, 0)
-    EXPECT_EQ(wave->order[9], 0.5);   // (0.5, 0, 0)
+    EXPECT_EQ(wave->order[1], 50.0); // (0, 0, 0.5)
+    EXPECT_EQ(wave->order[3], 5.0);  // (0, 0.5, 0)
+    EXPECT_EQ(wave->order[9], 0.5);  // (0.5, 0, 0)
 }
 
 // y = a x + b on every channel; safe on several threads.

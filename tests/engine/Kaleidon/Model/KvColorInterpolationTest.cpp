@@ -402,8 +402,8 @@ TEST(NewColorInterpolationTrafo, MethodsAndFlagsBuildTheirModels)
     EXPECT_EQ(simple->GetDstType('RGB '), 'Lab ');
 
     // The fitted models a table may sample on several threads; the ink models stay on one.
-    for (KvTrafo* t : {cube.Get(), minSqr.Get(), exact.Get(), plain.Get(), poly.Get(),
-                       colourFit.Get()})
+    for (KvTrafo* t :
+         {cube.Get(), minSqr.Get(), exact.Get(), plain.Get(), poly.Get(), colourFit.Get()})
         EXPECT_TRUE(t->IsThreadSafe());
     EXPECT_FALSE(simple->IsThreadSafe());
 
