@@ -64,6 +64,8 @@ public:
 
     // The weights of x by the current method; a method outside 0..4 is error 1.
     KvVector Transform(const KvVector& x) override;
+    // Reads the method only.
+    bool IsThreadSafe() const override { return IsExactly<KvHyperSquareWeights>(); }
     // The same weights of the n coordinates at x written to out, which has room for
     // capacity values (per colour, without a vector): their count, or -1 with nothing
     // written when they do not fit.
@@ -114,6 +116,12 @@ public:
     // The weights of x itself (x is the position in the unit cell); ref untouched.
     KvVector CalcWeights(const KvVector& x, long& ref) override;
     KvVector Transform(const KvVector& x) override;
+    // Transform reads the weights transform and the corner outputs only (the fitting
+    // below writes them and stays on one thread).
+    bool IsThreadSafe() const override
+    {
+        return IsExactly<KvHyperSquareTrafo>() && fWeights->IsThreadSafe();
+    }
 
     // Stores the output of corner i; error 1 here.
     virtual void SetDstPoint(int i, const KvVector& y, long ref);
@@ -147,6 +155,10 @@ public:
     KvVector GetDstPoint(int i, long ref) override;
     int GetDstDim(int srcDim) const override;
     unsigned long GetDstType(unsigned long srcType) const override;
+    bool IsThreadSafe() const override
+    {
+        return IsExactly<KvHyperSquareDataTrafo>() && fWeights->IsThreadSafe();
+    }
 
 private:
     KvMatrix fCorners;

@@ -2,6 +2,7 @@
 
 #include <cfloat>
 #include <cmath>
+#include <typeinfo>
 
 #include "KvCore/KvError.h"
 
@@ -44,12 +45,12 @@ KvFindInterpolationPoints::~KvFindInterpolationPoints() = default;
 
 KvMatrix KvFindInterpolationPoints::GetSrcPoints()
 {
-    return ChosenColumns(fSrc, fIds);
+    return ChosenColumns(fSrc, fIds.Get());
 }
 
 KvMatrix KvFindInterpolationPoints::GetDstPoints()
 {
-    return ChosenColumns(fDst, fIds);
+    return ChosenColumns(fDst, fIds.Get());
 }
 
 // ---------------------------------------------------------------------------------------
@@ -71,11 +72,14 @@ void KvFindNextSectorPoints::FindSectorPoints(const KvVector& target,
         throw KvError(3, "sector search over more than 20 channels", __FILE__, __LINE__);
     CheckTarget(fSrc, target, __LINE__);
     int sectors = 1 << m;
-    fSectorIds = KvArray<int>(sectors, -1);
-    fSectorDistances = KvArray<double>(sectors, DBL_MAX);
-    fIds = KvArray<int>();
-    int* ids = &fSectorIds[0];
-    double* dists = &fSectorDistances[0];
+    KvArray<int>& sectorIds = fSectorIds.Get();
+    KvArray<double>& sectorDistances = fSectorDistances.Get();
+    KvArray<int>& chosen = fIds.Get();
+    sectorIds = KvArray<int>(sectors, -1);
+    sectorDistances = KvArray<double>(sectors, DBL_MAX);
+    chosen = KvArray<int>();
+    int* ids = &sectorIds[0];
+    double* dists = &sectorDistances[0];
     const double* t = target.Buffer();
     int count = candidates != nullptr ? candidates->GetCount() : fSrc.Width();
     int all = sectors - 1;
@@ -94,7 +98,7 @@ void KvFindNextSectorPoints::FindSectorPoints(const KvVector& target,
                 ids[s] = i;
                 dists[s] = dist;
             }
-            fIds = KvArray<int>(1, i);
+            chosen = KvArray<int>(1, i);
             return;
         }
         int below = 0, decided = 0;
@@ -127,7 +131,7 @@ void KvFindNextSectorPoints::FindSectorPoints(const KvVector& target,
             }
     }
     for (int s = 0; s < sectors; ++s)
-        if (ids[s] != -1 && fIds.Find(ids[s]) < 0) fIds.AddBack(ids[s]);
+        if (ids[s] != -1 && chosen.Find(ids[s]) < 0) chosen.AddBack(ids[s]);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -141,12 +145,13 @@ void KvFindConvexHullPoints::FindInterpolationPoints(const KvVector& target)
     CheckTarget(fSrc, target, __LINE__);
     int m = fSrc.Height();
     int n = fSrc.Width();
-    fOffsets.resize(static_cast<size_t>(kMaxHullPoints + 1) * (m > 0 ? m : 1));
+    std::vector<double>& offsets = fOffsets.Get();
+    offsets.resize(static_cast<size_t>(kMaxHullPoints + 1) * (m > 0 ? m : 1));
     int ids[kMaxHullPoints];
     double sqr[kMaxHullPoints];
     int held = 0;
     const double* t = target.Buffer();
-    double* p = &fOffsets[static_cast<size_t>(kMaxHullPoints) * m]; // scratch row
+    double* p = &offsets[static_cast<size_t>(kMaxHullPoints) * m]; // scratch row
     for (int i = 0; i < n; ++i)
     {
         double d = 0.0;
@@ -165,7 +170,7 @@ void KvFindConvexHullPoints::FindInterpolationPoints(const KvVector& target)
         int k = 0;
         while (k < held)
         {
-            const double* c = &fOffsets[static_cast<size_t>(k) * m];
+            const double* c = &offsets[static_cast<size_t>(k) * m];
             double dot = 0.0;
             for (int j = 0; j < m; ++j)
                 dot += c[j] * p[j];
@@ -184,8 +189,8 @@ void KvFindConvexHullPoints::FindInterpolationPoints(const KvVector& target)
                     ids[k] = ids[held];
                     sqr[k] = sqr[held];
                     for (int j = 0; j < m; ++j)
-                        fOffsets[static_cast<size_t>(k) * m + j] =
-                            fOffsets[static_cast<size_t>(held) * m + j];
+                        offsets[static_cast<size_t>(k) * m + j] =
+                            offsets[static_cast<size_t>(held) * m + j];
                 }
                 continue;
             }
@@ -195,10 +200,10 @@ void KvFindConvexHullPoints::FindInterpolationPoints(const KvVector& target)
         ids[held] = i;
         sqr[held] = d;
         for (int j = 0; j < m; ++j)
-            fOffsets[static_cast<size_t>(held) * m + j] = p[j];
+            offsets[static_cast<size_t>(held) * m + j] = p[j];
         ++held;
     }
-    fIds = KvArray<int>(ids, held);
+    fIds.Get() = KvArray<int>(ids, held);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -221,7 +226,8 @@ void KvFindNearestPoints::FindInterpolationPoints(const KvVector& target)
     int n = fSrc.Width();
     int k = fCount < n ? fCount : n;
     if (k < 0) k = 0;
-    fIds = KvArray<int>();
+    KvArray<int>& chosen = fIds.Get();
+    chosen = KvArray<int>();
     std::vector<double> dist;
     dist.reserve(static_cast<size_t>(k));
     double worst = 0.0;
@@ -230,10 +236,10 @@ void KvFindNearestPoints::FindInterpolationPoints(const KvVector& target)
         double d = Distance(target, fSrc.GetColVector(j));
         if (fMinDistance > 0.0 && d < fMinDistance) continue;
         if (fMaxDistance > 0.0 && d > fMaxDistance) continue;
-        int held = fIds.GetCount();
+        int held = chosen.GetCount();
         if (held < k)
         {
-            fIds.AddBack(j);
+            chosen.AddBack(j);
             dist.push_back(d);
             if (held == 0 || d > worst) worst = d;
             continue;
@@ -242,7 +248,7 @@ void KvFindNearestPoints::FindInterpolationPoints(const KvVector& target)
         int slot = 0;
         for (int s = 1; s < held; ++s)
             if (dist[s] > dist[slot]) slot = s;
-        fIds[slot] = j;
+        chosen[slot] = j;
         dist[slot] = d;
         worst = dist[0];
         for (int s = 1; s < held; ++s)
@@ -293,9 +299,10 @@ bool KvFindBorderPoints::CheckBorder(const KvVector& target, const KvVector& sam
 
 void KvFindBorderPoints::FindInterpolationPoints(const KvVector& target)
 {
-    fIds = KvArray<int>();
+    KvArray<int>& chosen = fIds.Get();
+    chosen = KvArray<int>();
     for (int i = 0; i < fSrc.Width(); ++i)
-        if (CheckBorder(target, fSrc.GetColVector(i))) fIds.AddBack(i);
+        if (CheckBorder(target, fSrc.GetColVector(i))) chosen.AddBack(i);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -323,11 +330,43 @@ void KvAutoFindPoints::SetDstPointSet(const KvMatrix& m)
 void KvAutoFindPoints::FindInterpolationPoints(const KvVector& target)
 {
     FindSectorPoints(target, nullptr);
-    if (fSectorIds.Find(-1) < 0) return;
+    if (fSectorIds.Get().Find(-1) < 0) return;
     fHull.FindInterpolationPoints(target);
     KvArray<int> hull = fHull.GetPointIDs();
+    KvArray<int>& chosen = fIds.Get();
     for (int i = 0; i < hull.GetCount(); ++i)
-        if (fIds.Find(hull[i]) < 0) fIds.AddBack(hull[i]);
+        if (chosen.Find(hull[i]) < 0) chosen.AddBack(hull[i]);
+}
+
+// Each finder reads its sample sets and tolerances only; what it chooses is per thread.
+bool KvFindNextSectorPoints::IsThreadSafe() const
+{
+    return typeid(*this) == typeid(KvFindNextSectorPoints);
+}
+
+bool KvFindConvexHullPoints::IsThreadSafe() const
+{
+    return typeid(*this) == typeid(KvFindConvexHullPoints);
+}
+
+bool KvFindNearestPoints::IsThreadSafe() const
+{
+    return typeid(*this) == typeid(KvFindNearestPoints);
+}
+
+bool KvFindNearestPointsWeightBlack::IsThreadSafe() const
+{
+    return typeid(*this) == typeid(KvFindNearestPointsWeightBlack);
+}
+
+bool KvFindBorderPoints::IsThreadSafe() const
+{
+    return typeid(*this) == typeid(KvFindBorderPoints);
+}
+
+bool KvAutoFindPoints::IsThreadSafe() const
+{
+    return typeid(*this) == typeid(KvAutoFindPoints) && fHull.IsThreadSafe();
 }
 
 // ---------------------------------------------------------------------------------------
@@ -393,6 +432,12 @@ KvVector KvInterpolationPointSet::Transform(const KvVector& x)
     return fInterpolation->Transform(x);
 }
 
+bool KvInterpolationPointSet::IsThreadSafe() const
+{
+    return IsExactly<KvInterpolationPointSet>() && fInterpolation->IsThreadSafe() &&
+           fFinder->IsThreadSafe();
+}
+
 // ---------------------------------------------------------------------------------------
 // KvCombinedInterpolationPointSet
 
@@ -424,4 +469,10 @@ KvVector KvCombinedInterpolationPointSet::Transform(const KvVector& x)
 {
     LoadSupportPoints(x);
     return fCombined.Transform(x);
+}
+
+bool KvCombinedInterpolationPointSet::IsThreadSafe() const
+{
+    return IsExactly<KvCombinedInterpolationPointSet>() && fInterpolation->IsThreadSafe() &&
+           fFinder->IsThreadSafe() && fCombined.IsThreadSafe();
 }

@@ -5,6 +5,10 @@
 // the target's borders. A point-set transform joins a finder with a point interpolation:
 // per input the finder chooses, the interpolation is loaded with the chosen samples and
 // interpolates.
+//
+// What a search chooses is per-thread state (KvPerThread): inside a parallel loop every
+// thread searches and reads its own choice, so a point-set transform whose finder and
+// interpolation answer IsThreadSafe() runs on several threads at once.
 #pragma once
 
 #include <vector>
@@ -13,14 +17,16 @@
 #include "KvData/KvArray.h"
 #include "KvData/KvSmartPtr.h"
 #include "KvMath/KvMatrix.h"
+#include "KvMath/KvPerThread.h"
 #include "KvMath/KvPointInterpolation.h"
 #include "KvMath/KvTrafo.h"
 #include "KvMath/KvVector.h"
 
 // Base of the finders: the sample sets (one column per sample, source and destination
-// in the same order) and the column indices chosen by the last search. A target whose
-// dimension differs from the source channels is error 23 (the border finder: error 7
-// when it is shorter). An empty source set gives no ids.
+// in the same order) and the column indices chosen by the last search (of the calling
+// thread in a parallel loop). A target whose dimension differs from the source channels
+// is error 23 (the border finder: error 7 when it is shorter). An empty source set gives
+// no ids.
 class KvFindInterpolationPoints : public KvObject
 {
 public:
@@ -30,16 +36,19 @@ public:
     virtual void SetSrcPointSet(const KvMatrix& m) { fSrc = m; }
     virtual void SetDstPointSet(const KvMatrix& m) { fDst = m; }
     virtual void FindInterpolationPoints(const KvVector& target) = 0;
-    virtual KvArray<int> GetPointIDs() const { return fIds; }
+    virtual KvArray<int> GetPointIDs() const { return fIds.Get(); }
     // The chosen columns of the source or destination set, in id order, with the set's
     // height and type.
     virtual KvMatrix GetSrcPoints();
     virtual KvMatrix GetDstPoints();
+    // True when searches may run on several threads at once (the sample sets are only
+    // read, the choice is per thread). Each class answers for itself; the base: false.
+    virtual bool IsThreadSafe() const { return false; }
 
 protected:
     KvMatrix fSrc;
     KvMatrix fDst;
-    KvArray<int> fIds;
+    KvPerThread<KvArray<int>> fIds;
 };
 
 // The nearest sample (by the sum of absolute channel differences) in each of the 2^m
@@ -57,13 +66,14 @@ public:
     virtual void FindSectorPoints(const KvVector& target, const KvArray<int>* candidates);
 
     // Per sector the winning sample (-1: none) and its distance, after the last search.
-    const KvArray<int>& GetSectorIDs() const { return fSectorIds; }
-    const KvArray<double>& GetSectorDistances() const { return fSectorDistances; }
+    const KvArray<int>& GetSectorIDs() const { return fSectorIds.Get(); }
+    const KvArray<double>& GetSectorDistances() const { return fSectorDistances.Get(); }
+    bool IsThreadSafe() const override;
 
 protected:
     double fTolerance;
-    KvArray<int> fSectorIds;
-    KvArray<double> fSectorDistances;
+    KvPerThread<KvArray<int>> fSectorIds;
+    KvPerThread<KvArray<double>> fSectorDistances;
 };
 
 // Samples that no nearer chosen sample shadows: a sample lying beyond the plane through
@@ -77,10 +87,11 @@ public:
     ~KvFindConvexHullPoints() override;
 
     void FindInterpolationPoints(const KvVector& target) override;
+    bool IsThreadSafe() const override;
 
 private:
     double fTolerance;
-    std::vector<double> fOffsets; // the candidates' offsets from the target
+    KvPerThread<std::vector<double>, true> fOffsets; // the candidates' offsets from the target
 };
 
 // The n nearest samples by Distance, listed in the slots they were placed in (not
@@ -95,6 +106,7 @@ public:
     void FindInterpolationPoints(const KvVector& target) override;
     // Euclidean distance.
     virtual double Distance(const KvVector& a, const KvVector& b);
+    bool IsThreadSafe() const override;
 
 private:
     int fCount;
@@ -112,6 +124,7 @@ public:
     ~KvFindNearestPointsWeightBlack() override;
 
     double Distance(const KvVector& a, const KvVector& b) override;
+    bool IsThreadSafe() const override;
 };
 
 // Every sample that lies on each border (lower or upper bound, within 1e-6) the target
@@ -124,6 +137,7 @@ public:
 
     void FindInterpolationPoints(const KvVector& target) override;
     bool CheckBorder(const KvVector& target, const KvVector& sample) const;
+    bool IsThreadSafe() const override;
 
 private:
     KvVector fLower;
@@ -141,6 +155,7 @@ public:
     void SetSrcPointSet(const KvMatrix& m) override;
     void SetDstPointSet(const KvMatrix& m) override;
     void FindInterpolationPoints(const KvVector& target) override;
+    bool IsThreadSafe() const override;
 
 private:
     KvFindConvexHullPoints fHull;
@@ -149,7 +164,8 @@ private:
 // A transform interpolating scattered samples: per input the finder chooses samples and
 // the point interpolation, loaded with them, interpolates. Both parts are required
 // (error 3). Adopt false: both get a reference of this object; true: the caller's
-// references are taken over. One object serves one thread at a time.
+// references are taken over. It runs on several threads at once when both parts say
+// they may (IsThreadSafe).
 class KvInterpolationPointSet : public KvTrafo
 {
 public:
@@ -172,6 +188,7 @@ public:
     unsigned long GetDstType(unsigned long srcType) const override;
     // An input value that is not a finite number: error 3.
     KvVector Transform(const KvVector& x) override;
+    bool IsThreadSafe() const override;
 
 protected:
     // Finds the support points of x and loads them into the interpolation.
@@ -191,6 +208,8 @@ public:
     ~KvCombinedInterpolationPointSet() override;
 
     KvVector Transform(const KvVector& x) override;
+    // When the finder, the interpolation and the model may run on several threads.
+    bool IsThreadSafe() const override;
 
 private:
     KvCombinedInterpolation fCombined;

@@ -58,6 +58,8 @@ public:
 
     // Recorded max equal to min (also a constant source matrix): error 3 (ArgErr).
     KvVector Transform(const KvVector& x) override;
+    // Reads the order and the recorded statistics only.
+    bool IsThreadSafe() const override { return IsExactly<KvPolynomSrc2ParamTrafo>(); }
 
     int GetOrder() const { return fOrder; }
 
@@ -113,6 +115,14 @@ public:
     // Before a successful fit: error 1 (UndefProc); an input value that is not a finite
     // number: error 3.
     KvVector Transform(const KvVector& x) override;
+    // Transform reads the coefficients and asks the mapper: safe when the mapper is.
+    bool IsThreadSafe() const override
+    {
+        return IsExactly<KvMinSqrTrafo>() && MapperIsThreadSafe();
+    }
+
+protected:
+    bool MapperIsThreadSafe() const { return fMapper.IsNull() || fMapper->IsThreadSafe(); }
 
 private:
     KvMatrix fCoefficients;
@@ -138,6 +148,10 @@ public:
 
     // The order CalcTrafo chooses for the samples of src (rows are channels).
     int ChooseOrder(const KvMatrix& src) const;
+    bool IsThreadSafe() const override
+    {
+        return IsExactly<KvColorMinSqrTrafo>() && MapperIsThreadSafe();
+    }
 
 private:
     int fMaxOrder = 5;

@@ -26,6 +26,20 @@ constexpr const char* kEnvironmentName = "ORVIK_THREADS";
 constexpr long kProgressIntervalMs = 200;
 
 thread_local bool tInSlice = false;
+// This thread's part in the loop it runs slices of (KvSliceOwner), 0 outside a loop.
+thread_local unsigned long long tOwner = 0;
+std::atomic<unsigned long long> gOwnerSerial{0};
+
+// Marks the calling thread as a part of a loop (a new owner number) or as none.
+void EnterLoop()
+{
+    tOwner = gOwnerSerial.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
+void LeaveLoop()
+{
+    tOwner = 0;
+}
 
 // The per-thread copies of KvPerThread values made while this thread runs slices of one
 // loop; dropped when the thread leaves the loop.
@@ -171,12 +185,14 @@ private:
             if (index >= mHelpers || mJob == nullptr) continue;
             Job* job = mJob;
             lock.unlock();
+            EnterLoop();
             tInSlice = true;
             while (job->RunOne())
             {
             }
             tInSlice = false;
             DropThreadSlots();
+            LeaveLoop();
             lock.lock();
             if (--mBusy == 0) mIdle.notify_all();
         }
@@ -250,6 +266,11 @@ bool KvInParallelSlice()
     return tInSlice;
 }
 
+unsigned long long KvSliceOwner()
+{
+    return tInSlice ? tOwner : 0;
+}
+
 unsigned long long KvNewThreadSlotSerial()
 {
     return gSlotSerial.fetch_add(1, std::memory_order_relaxed) + 1;
@@ -265,6 +286,18 @@ KvThreadSlot*& KvThreadSlotOf(unsigned long long serial)
     tSlotCache.serial[i] = serial;
     tSlotCache.slot[i] = &slot;
     return slot;
+}
+
+void KvDropThreadSlot(unsigned long long serial)
+{
+    if (tSlots == nullptr) return;
+    const auto found = tSlots->find(serial);
+    if (found == tSlots->end()) return;
+    KvThreadSlot* slot = found->second;
+    tSlots->erase(found);
+    delete slot;
+    const unsigned i = static_cast<unsigned>(serial % kSlotCacheSize);
+    if (tSlotCache.serial[i] == serial) tSlotCache.serial[i] = 0;
 }
 
 void KvParallelFor(long count, long grain, const std::function<void(long begin, long end)>& body,
@@ -323,6 +356,7 @@ void KvParallelFor(long count, long grain, const std::function<void(long begin, 
                     job.limit.store(0);
                 }
             };
+            EnterLoop();
             tInSlice = true;
             while (job.RunOne())
             {
@@ -332,6 +366,7 @@ void KvParallelFor(long count, long grain, const std::function<void(long begin, 
             }
             tInSlice = false;
             DropThreadSlots();
+            LeaveLoop();
             // The caller keeps reporting while the helpers end their slices.
             if (progress == nullptr)
                 pool.WaitIdle(-1);

@@ -12,6 +12,10 @@
 // Transform sets before it reads it (as a chain hands the reference colour on) thus
 // gives the same results on any number of threads.
 //
+// An object made inside a slice (a helper of one call, a model built by the slice)
+// belongs to the thread that made it: there Get() is the object's own value, which it
+// keeps after the loop; another thread of the loop works on a copy as above.
+//
 // With kFresh each thread starts from T() instead of a copy (scratch and memos that
 // only speed up what they would compute anyway).
 
@@ -25,13 +29,30 @@ public:
 unsigned long long KvNewThreadSlotSerial();
 // The calling thread's slot for serial in the loop it runs a slice of (null until set).
 KvThreadSlot*& KvThreadSlotOf(unsigned long long serial);
+// Deletes the calling thread's slot for serial, if it has one.
+void KvDropThreadSlot(unsigned long long serial);
+// A number for the calling thread's part in the loop it runs a slice of, which no other
+// thread or loop of the process has; 0 outside a slice.
+unsigned long long KvSliceOwner();
 
 template <class T, bool kFresh = false> class KvPerThread
 {
 public:
-    KvPerThread() : fSerial(KvNewThreadSlotSerial()) {}
-    explicit KvPerThread(const T& value) : fValue(value), fSerial(KvNewThreadSlotSerial()) {}
-    KvPerThread(const KvPerThread& other) : fValue(other.Get()), fSerial(KvNewThreadSlotSerial()) {}
+    KvPerThread() : fSerial(KvNewThreadSlotSerial()), fOwner(KvSliceOwner()) {}
+    explicit KvPerThread(const T& value)
+        : fValue(value), fSerial(KvNewThreadSlotSerial()), fOwner(KvSliceOwner())
+    {
+    }
+    KvPerThread(const KvPerThread& other)
+        : fValue(other.Get()), fSerial(KvNewThreadSlotSerial()), fOwner(KvSliceOwner())
+    {
+    }
+    // An object dropped inside a slice takes the thread's copy along, so that a long
+    // loop does not gather the copies of objects long gone.
+    ~KvPerThread()
+    {
+        if (KvInParallelSlice()) KvDropThreadSlot(fSerial);
+    }
     KvPerThread& operator=(const KvPerThread& other)
     {
         if (this != &other) Get() = other.Get();
@@ -40,7 +61,7 @@ public:
 
     T& Get()
     {
-        if (!KvInParallelSlice()) return fValue;
+        if (!KvInParallelSlice() || (fOwner != 0 && fOwner == KvSliceOwner())) return fValue;
         KvThreadSlot*& slot = KvThreadSlotOf(fSerial);
         if (slot == nullptr) slot = kFresh ? new Slot(T()) : new Slot(fValue);
         return static_cast<Slot*>(slot)->value;
@@ -56,4 +77,5 @@ private:
 
     T fValue;
     unsigned long long fSerial;
+    unsigned long long fOwner; // the slice part that made the object, 0 outside a slice
 };

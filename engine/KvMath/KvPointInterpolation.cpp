@@ -14,18 +14,18 @@ void KvPointInterpolation::Init(const KvMatrix& src, const KvMatrix& dst)
 {
     if (src.Width() != dst.Width())
         throw KvError(23, "source and destination points of different counts", __FILE__, __LINE__);
-    fSrc = src;
-    fDst = dst;
+    fSrc.Get() = src;
+    fDst.Get() = dst;
 }
 
 KvVector KvPointInterpolation::CalcSrcPoint(const KvVector& w) const
 {
-    return fSrc * w;
+    return Src() * w;
 }
 
 KvVector KvPointInterpolation::CalcDstPoint(const KvVector& w) const
 {
-    return fDst * w;
+    return Dst() * w;
 }
 
 KvVector KvPointInterpolation::CalcErrorV(const KvVector& x)
@@ -36,12 +36,12 @@ KvVector KvPointInterpolation::CalcErrorV(const KvVector& x)
 
 KvVector KvPointInterpolation::GetSrcPoint(int i, long) const
 {
-    return fSrc.GetColVector(i);
+    return Src().GetColVector(i);
 }
 
 KvVector KvPointInterpolation::GetDstPoint(int i, long)
 {
-    return fDst.GetColVector(i);
+    return Dst().GetColVector(i);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -61,9 +61,14 @@ void KvShepardInterpolation::SetCoefficient(double power, int mode)
 
 KvVector KvShepardInterpolation::CalcDistancesSqr(const KvVector& x) const
 {
-    int n = fSrc.Width();
+    return DistancesSqr(Src(), x);
+}
+
+KvVector KvShepardInterpolation::DistancesSqr(const KvMatrix& src, const KvVector& x)
+{
+    int n = src.Width();
     int m = x.GetDim();
-    if (m > fSrc.Height() && n > 0)
+    if (m > src.Height() && n > 0)
         throw KvError(7, "input with more channels than the source points", __FILE__, __LINE__);
     KvVector d(n, 0);
     for (int i = 0; i < n; ++i)
@@ -71,7 +76,7 @@ KvVector KvShepardInterpolation::CalcDistancesSqr(const KvVector& x) const
         double s = 0.0;
         for (int j = 0; j < m; ++j)
         {
-            double t = x.Value(j) - fSrc.Value(j, i);
+            double t = x.Value(j) - src.Value(j, i);
             s += t * t;
         }
         d.Value(i) = s;
@@ -132,9 +137,10 @@ KvVector KvSmoothInterpolation::CalcWeights(const KvVector& x, long&)
     // exp(-d^2 / s^2) with s = width / sqrt(ln 2) is 2^-(d / width)^2.
     double s = fWidth / 0.8325546111576977;
     double s2 = s * s;
-    int n = fSrc.Width();
+    const KvMatrix& src = Src();
+    int n = src.Width();
     int m = x.GetDim();
-    if (m > fSrc.Height() && n > 0)
+    if (m > src.Height() && n > 0)
         throw KvError(7, "input with more channels than the source points", __FILE__, __LINE__);
     KvVector w(n, 0);
     KvVector d2(n, 0);
@@ -144,7 +150,7 @@ KvVector KvSmoothInterpolation::CalcWeights(const KvVector& x, long&)
         double q = 0.0;
         for (int j = 0; j < m; ++j)
         {
-            double t = x.Value(j) - fSrc.Value(j, i);
+            double t = x.Value(j) - src.Value(j, i);
             q += t * t;
         }
         d2.Value(i) = q;
@@ -202,7 +208,7 @@ KvVector KvLinearPointExtrapolation::LinearWeights(const KvMatrix& src, const Kv
 
 KvVector KvLinearPointExtrapolation::CalcWeights(const KvVector& x, long&)
 {
-    return LinearWeights(fSrc, x);
+    return LinearWeights(Src(), x);
 }
 
 KvLinearPointInterpolation::KvLinearPointInterpolation() = default;
@@ -232,21 +238,24 @@ void KvGeneralInterpolation::AdjustWeights(KvVector& w) const
     NormWeights(w);
 }
 
-KvVector KvGeneralInterpolation::CalcStartWeights(const KvMatrix& src, const KvVector& x, long ref)
+KvVector KvGeneralInterpolation::CalcStartWeights(const KvMatrix& src, const KvVector& x, long)
 {
     if (src.Width() < 1) return KvVector();
     if (src.Width() == 1) return KvVector(1, 0, 1.0);
-    KvShepardInterpolation shepard(2.0, 0);
-    shepard.Init(src, src);
-    return shepard.CalcWeights(x, ref);
+    // The Shepard weights of power 2 (1 / squared distance).
+    return KvShepardInterpolation::DeltaToWeights(KvShepardInterpolation::DistancesSqr(src, x), 1.0,
+                                                  0);
 }
 
 KvVector KvGeneralInterpolation::CalcWeights(const KvVector& x, long& ref)
 {
-    fDelta = 0.0;
-    fIter = 0;
+    // The record of the call (the calling thread's in a parallel loop).
+    double& delta = fDelta.Get();
+    int& iter = fIter.Get();
+    delta = 0.0;
+    iter = 0;
     int limit = fMaxIter;
-    KvMatrix s = fSrc;
+    KvMatrix s = Src();
     KvVector xr = x;
     int n = s.Width();
     int m = s.Height();
@@ -280,7 +289,7 @@ KvVector KvGeneralInterpolation::CalcWeights(const KvVector& x, long& ref)
     if (n == 1)
     {
         KvVector w(1, 0, 1.0);
-        fDelta = (xr - s * w).Length();
+        delta = (xr - s * w).Length();
         return w;
     }
 
@@ -290,7 +299,7 @@ KvVector KvGeneralInterpolation::CalcWeights(const KvVector& x, long& ref)
         w = KvLinearPointExtrapolation::LinearWeights(s, xr);
         ClipNegativeWeights(w);
         NormWeights(w);
-        fDelta = (xr - s * w).Length();
+        delta = (xr - s * w).Length();
     }
     else
     {
@@ -298,7 +307,7 @@ KvVector KvGeneralInterpolation::CalcWeights(const KvVector& x, long& ref)
         AdjustWeights(w);
         KvVector y = s * w;
         KvVector e = xr - y;
-        fDelta = e.Length();
+        delta = e.Length();
         if (w.Max() >= 1.0) return w;
 
         KvMatrix offsets(m, n, 0);
@@ -308,7 +317,7 @@ KvVector KvGeneralInterpolation::CalcWeights(const KvVector& x, long& ref)
         KvMatrix u = offsets.PseudoInv(1e-6);
 
         int stall = 0;
-        while (fDelta > 0.0 && fIter < limit)
+        while (delta > 0.0 && iter < limit)
         {
             KvVector p = w + u * e;
             AdjustWeights(p);
@@ -337,23 +346,23 @@ KvVector KvGeneralInterpolation::CalcWeights(const KvVector& x, long& ref)
             }
             e = xr - q;
             double err = e.Length();
-            if (fDelta > err + 0.01 * fErrLimit)
+            if (delta > err + 0.01 * fErrLimit)
             {
-                fDelta = err;
+                delta = err;
                 w = p;
                 y = q;
                 stall = 0;
-                if (fDelta < fErrLimit && fIter + 2 < limit) limit = fIter + 2;
+                if (delta < fErrLimit && iter + 2 < limit) limit = iter + 2;
             }
             else
             {
                 if (stall > 2) break;
                 ++stall;
             }
-            ++fIter;
+            ++iter;
         }
     }
-    if (fDelta > fErrLimit) OptimizeWeights(s, xr, w);
+    if (delta > fErrLimit) OptimizeWeights(s, xr, w);
     return w;
 }
 
@@ -397,7 +406,7 @@ void KvGeneralInterpolation::OptimizeWeights(const KvMatrix& src, const KvVector
         w += step * a;
         NormWeights(w);
     }
-    fDelta = (d * w).Length();
+    fDelta.Get() = (d * w).Length();
 }
 
 KvGeneralExtrapolation::KvGeneralExtrapolation(double errLimit, int maxIter)
@@ -472,4 +481,10 @@ KvVector KvCombinedInterpolation::Transform(const KvVector& x)
     }
     y.SetType(GetDstType(0));
     return y;
+}
+
+bool KvCombinedInterpolation::IsThreadSafe() const
+{
+    return IsExactly<KvCombinedInterpolation>() && (!fWeights || fWeights->IsThreadSafe()) &&
+           (!fFunc || fFunc->IsThreadSafe());
 }

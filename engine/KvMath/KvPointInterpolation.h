@@ -6,11 +6,17 @@
 // interpolation) and an iterative convex combination (general interpolation and
 // extrapolation). KvCombinedInterpolation adds such an interpolation of residuals to a
 // functional model.
+//
+// The point sets are per-thread state (KvPerThread): a point-set transform loads each
+// input's support points before it interpolates, and inside a parallel loop every thread
+// loads its own. The classes whose IsThreadSafe() answers true run on several threads at
+// once.
 #pragma once
 
 #include "KvData/KvSmartPtr.h"
 #include "KvMath/KvInterpolation.h"
 #include "KvMath/KvMatrix.h"
+#include "KvMath/KvPerThread.h"
 #include "KvMath/KvVector.h"
 
 class KvPointInterpolation : public KvWeightInterpolation
@@ -19,27 +25,33 @@ public:
     KvPointInterpolation();
     ~KvPointInterpolation() override;
 
-    // Stores both point sets (shared copies). Different widths: error 23, nothing
-    // changed.
+    // Stores both point sets (shared copies; inside a parallel loop the calling thread's).
+    // Different widths: error 23, nothing changed.
     virtual void Init(const KvMatrix& src, const KvMatrix& dst);
-    virtual KvMatrix GetSrcPoints() const { return fSrc; }
-    virtual KvMatrix GetDstPoints() const { return fDst; }
+    virtual KvMatrix GetSrcPoints() const { return fSrc.Get(); }
+    virtual KvMatrix GetDstPoints() const { return fDst.Get(); }
     // The source or destination points times the weights (weighted sum of columns).
     virtual KvVector CalcSrcPoint(const KvVector& w) const;
     virtual KvVector CalcDstPoint(const KvVector& w) const;
     // x minus the weighted source points of x's weights: how far they miss the input.
     virtual KvVector CalcErrorV(const KvVector& x);
 
-    int GetSrcDim() const override { return fSrc.Height(); }
-    int GetDstDim(int) const override { return fDst.Height(); }
-    unsigned long GetSrcType() const override { return fSrc.GetType(); }
-    unsigned long GetDstType(unsigned long) const override { return fDst.GetType(); }
+    int GetSrcDim() const override { return fSrc.Get().Height(); }
+    int GetDstDim(int) const override { return fDst.Get().Height(); }
+    unsigned long GetSrcType() const override { return fSrc.Get().GetType(); }
+    unsigned long GetDstType(unsigned long) const override { return fDst.Get().GetType(); }
     KvVector GetSrcPoint(int i, long ref) const override;
     KvVector GetDstPoint(int i, long ref) override;
 
 protected:
-    KvMatrix fSrc;
-    KvMatrix fDst;
+    // Read through a const reference: the writing access of a shared matrix makes it
+    // private first.
+    const KvMatrix& Src() const { return fSrc.Get(); }
+    const KvMatrix& Dst() const { return fDst.Get(); }
+
+private:
+    KvPerThread<KvMatrix> fSrc;
+    KvPerThread<KvMatrix> fDst;
 };
 
 // Inverse-distance weights. Mode 0: 1 / distance^power (points hit by the input share
@@ -56,9 +68,12 @@ public:
     int GetMode() const { return fMode; }
 
     KvVector CalcWeights(const KvVector& x, long& ref) override;
+    bool IsThreadSafe() const override { return IsExactly<KvShepardInterpolation>(); }
     // Per source column, the squared distance to x over x's channels (error 7 when x has
     // more channels than the source points).
     KvVector CalcDistancesSqr(const KvVector& x) const;
+    // The same over the columns of src.
+    static KvVector DistancesSqr(const KvMatrix& src, const KvVector& x);
     // Type 0: 1 / |d|^power, or 1 for every |d| <= 0 and 0 for the others when some
     // |d| is <= 0; type 1: exp(|d| x power); normalised to sum 1. Other types: error 3.
     static KvVector DeltaToWeights(const KvVector& d, double power, int type);
@@ -81,6 +96,7 @@ public:
     double GetWidth() const { return fWidth; }
 
     KvVector CalcWeights(const KvVector& x, long& ref) override;
+    bool IsThreadSafe() const override { return IsExactly<KvSmoothInterpolation>(); }
 
 private:
     double fWidth;
@@ -96,6 +112,7 @@ public:
     ~KvLinearPointExtrapolation() override;
 
     KvVector CalcWeights(const KvVector& x, long& ref) override;
+    bool IsThreadSafe() const override { return IsExactly<KvLinearPointExtrapolation>(); }
     // The weights of x over the columns of src.
     static KvVector LinearWeights(const KvMatrix& src, const KvVector& x);
 };
@@ -108,12 +125,13 @@ public:
     ~KvLinearPointInterpolation() override;
 
     KvVector CalcWeights(const KvVector& x, long& ref) override;
+    bool IsThreadSafe() const override { return IsExactly<KvLinearPointInterpolation>(); }
 };
 
 // Weights of a convex combination of the source points that reproduces the input as
 // closely as possible, found iteratively (at most the maximum iterations, finished when
-// the miss is below the error limit). One object serves one thread at a time: the
-// weight calculation records its iteration count and remaining miss.
+// the miss is below the error limit). The weight calculation records its iteration
+// count and remaining miss per thread.
 class KvGeneralInterpolation : public KvPointInterpolation
 {
 public:
@@ -122,11 +140,11 @@ public:
 
     virtual void SetErrLimit(double limit) { fErrLimit = limit; }
     virtual void SetMaxIter(int n) { fMaxIter = n; }
-    // Iterations of the last CalcWeights.
-    virtual int GetIter() const { return fIter; }
+    // Iterations of the last CalcWeights (of the calling thread in a parallel loop).
+    virtual int GetIter() const { return fIter.Get(); }
     // Euclidean distance between the input and its weighted source points after the
-    // last CalcWeights.
-    virtual double GetDelta() const { return fDelta; }
+    // last CalcWeights (or OptimizeWeights).
+    virtual double GetDelta() const { return fDelta.Get(); }
     // Coordinate-wise refinement of w towards a combination of src's columns that hits x.
     virtual void OptimizeWeights(const KvMatrix& src, const KvVector& x, KvVector& w);
     // Inverse squared distance weights; (1) for one column, empty for none.
@@ -135,11 +153,12 @@ public:
     virtual void AdjustWeights(KvVector& w) const;
 
     KvVector CalcWeights(const KvVector& x, long& ref) override;
+    bool IsThreadSafe() const override { return IsExactly<KvGeneralInterpolation>(); }
 
 private:
-    int fIter = 0;
+    KvPerThread<int> fIter{0};
     int fMaxIter;
-    double fDelta = 0.0;
+    KvPerThread<double> fDelta{0.0};
     double fErrLimit;
 };
 
@@ -151,6 +170,7 @@ public:
     ~KvGeneralExtrapolation() override;
 
     void AdjustWeights(KvVector& w) const override;
+    bool IsThreadSafe() const override { return IsExactly<KvGeneralExtrapolation>(); }
 };
 
 // A functional model plus a weight interpolation of its residuals at the support
@@ -175,6 +195,8 @@ public:
     unsigned long GetSrcType() const override;
     unsigned long GetDstType(unsigned long srcType) const override;
     KvVector Transform(const KvVector& x) override;
+    // When both parts present are safe on several threads.
+    bool IsThreadSafe() const override;
 
 private:
     KvSmartPtr<KvWeightInterpolation> fWeights;

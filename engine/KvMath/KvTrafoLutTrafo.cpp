@@ -8,6 +8,24 @@
 #include "KvMath/KvParallel.h"
 #include "KvMath/KvVector.h"
 
+namespace
+{
+// Tables of more nodes than this (after node 0) sample a source that may run on several
+// threads in a parallel loop.
+constexpr long kParallelNodes = 8;
+
+// Nodes per slice: about 1/256 of the table, 1 to 32. Sources that cost milliseconds per
+// node (scattered-data interpolation) sample small grids; the slices of large tables of
+// cheap sources stay long enough to outweigh their hand-over.
+long NodesPerSlice(long nodes)
+{
+    return std::clamp(nodes / 256, 1L, 32L);
+}
+
+// Corner weights Transform holds on the stack: cells of up to 8 inputs.
+constexpr int kCornerBuffer = 256;
+} // namespace
+
 KvTrafoLutTrafo::KvTrafoLutTrafo(int method) : KvLutTrafo(method)
 {
     fGrid.SetPrecision(8);
@@ -94,9 +112,7 @@ void KvTrafoLutTrafo::InitWithTrafo(KvTrafo* source, const KvArray<int>& gridPoi
     // when sampling throws, because the caller's source may be gone before the table is.
     try
     {
-        long n = GetLutSize();
-        for (long node = 0; node < n; ++node)
-            SetLutDstVector(node, CalcLutValue(node));
+        SampleSource();
     }
     catch (...)
     {
@@ -106,11 +122,80 @@ void KvTrafoLutTrafo::InitWithTrafo(KvTrafo* source, const KvArray<int>& gridPoi
     fSource.Set(nullptr, false);
 }
 
+void KvTrafoLutTrafo::SampleSource()
+{
+    const long n = GetLutSize();
+    if (n <= 0) return;
+    // Node 0 on the calling thread: what the source builds on first use is built before
+    // any other thread reads it.
+    SetLutDstVector(0, CalcLutValue(0));
+    if (n - 1 < kParallelNodes || KvParallelThreadCount() <= 1 || !SamplesInParallel())
+    {
+        for (long node = 1; node < n; ++node)
+            SetLutDstVector(node, CalcLutValue(node));
+        return;
+    }
+    // A source that reads this table (itself or through a chain) hears false from it
+    // while it is asked, and the table is sampled on this thread in node order.
+    fSampling = true;
+    const bool parallel = fSource->IsThreadSafe();
+    fSampling = false;
+    if (!parallel)
+    {
+        for (long node = 1; node < n; ++node)
+            SetLutDstVector(node, CalcLutValue(node));
+        return;
+    }
+    // Each node is written by the slice that holds it, from the same operations as on
+    // one thread: the table is the same for every thread count.
+    KvParallelFor(
+        n - 1, NodesPerSlice(n),
+        [this](long begin, long end)
+        {
+            for (long node = begin + 1; node <= end; ++node)
+                SetLutDstVector(node, CalcLutValue(node));
+        },
+        nullptr);
+}
+
 KvVector KvTrafoLutTrafo::CalcLutValue(long node)
 {
     if (fSource.IsNull())
         throw KvError(20, "LUT node to compute without a source transform", __FILE__, __LINE__);
     return fSource->Transform(GetLutSrcVector(node));
+}
+
+KvVector KvTrafoLutTrafo::Transform(const KvVector& x)
+{
+    if (fMode != kComplete || fDstDim <= 0) return KvLutTrafo::Transform(x);
+    long ref = 0;
+    double w[kCornerBuffer];
+    const int m = CalcWeightsInto(x, ref, w, kCornerBuffer);
+    if (m < 0) return KvLutTrafo::Transform(x); // more inputs than the buffer holds
+    if (m == 0) throw KvError(7, "LUT interpolation without weights", __FILE__, __LINE__);
+    const long size = static_cast<long>(fNodes.size()) / fDstDim;
+    KvVector y(fDstDim, fDstType, KvVector::Unfilled()); // corner 0 sets every value
+    double* out = &y.Value(0);
+    for (int i = 0; i < m; ++i)
+    {
+        const double wi = w[i];
+        // Corner 0 always counts; the others only with a weight other than 0.
+        if (i > 0 && wi == 0.0) continue;
+        const long node = IndexToLutIndex(i, ref);
+        if (node < 0 || node >= size)
+            throw KvError(7, "LUT node outside the grid", __FILE__, __LINE__);
+        const double* d = fNodes.data() + node * fDstDim;
+        if (i == 0)
+            for (int c = 0; c < fDstDim; ++c)
+                out[c] = d[c] * wi;
+        else
+            for (int c = 0; c < fDstDim; ++c)
+            {
+                const double p = d[c] * wi;
+                out[c] = out[c] + p;
+            }
+    }
+    return y;
 }
 
 void KvTrafoLutTrafo::CheckNodeIndex(long node, int line) const
@@ -121,6 +206,7 @@ void KvTrafoLutTrafo::CheckNodeIndex(long node, int line) const
 
 bool KvTrafoLutTrafo::ReadsOnly() const
 {
+    if (fSampling) return false;
     switch (fMode)
     {
     case kComplete:

@@ -39,7 +39,10 @@ public:
                              const KvArray<int>& gridPoints, int mode);
     // A table over source's dimensions and types whose nodes are source's outputs at the
     // node positions; complete mode samples every node now and releases source. A null
-    // source is error 3.
+    // source is error 3. Node 0 is sampled first on the calling thread; the others are
+    // spread over a parallel loop when the source answers IsThreadSafe() and this table
+    // stores its nodes without side effects (the table is the same for every thread
+    // count), else sampled in node order.
     virtual void InitWithTrafo(KvTrafo* source, const KvArray<int>& gridPoints, int mode);
     virtual const KvCLUT& GetCLUT() const { return fGrid; }
     // Every input's g grid points become 2g - 1; old nodes are kept, new ones are the
@@ -59,6 +62,11 @@ public:
     int GetDstDim(int) const override { return fDstDim; }
     unsigned long GetSrcType() const override { return fSrcType; }
     unsigned long GetDstType(unsigned long) const override { return fDstType; }
+    // The hypercube interpolation of the cell around x. A complete table reads the
+    // corners straight from its nodes, with the weights in a buffer of its own: the same
+    // products and sums, in the same order, as the weighted sum over GetDstPoint, without
+    // a vector per weight set or corner.
+    KvVector Transform(const KvVector& x) override;
     KvVector GetLutDstVector(long node) override;
     // Error 7 for a node outside the grid and in unstored mode.
     void SetLutDstVector(long node, const KvVector& v) override;
@@ -67,12 +75,19 @@ public:
 protected:
     // Whether reading a node changes nothing: a complete table, a lazy one whose nodes
     // are all computed, or an unstored one over a source that may run on several threads.
+    // False while the table samples its source (a source reading this table stays on the
+    // sampling thread).
     bool ReadsOnly() const;
+    // Whether CalcLutValue and SetLutDstVector of different nodes may run on several
+    // threads at once (each class answers for itself; here the exact class).
+    virtual bool SamplesInParallel() const { return IsExactly<KvTrafoLutTrafo>(); }
 
 private:
     // The grid description with data pointing at fNodes.
     void AttachGrid();
     void CheckNodeIndex(long node, int line) const;
+    // Every node of a complete table from the source.
+    void SampleSource();
 
     int fMode = kLazy;
     int fSrcDim = 0;
@@ -83,4 +98,5 @@ private:
     std::vector<unsigned char> fState;
     KvSmartPtr<KvTrafo> fSource;
     KvCLUT fGrid;
+    bool fSampling = false;
 };

@@ -1,6 +1,7 @@
 #include "Kaleidon/Model/KvColorLutTrafo.h"
 
 #include <cmath>
+#include <vector>
 
 #include "KvColor/KvColorDifference.h"
 #include "KvColor/KvColorValues.h"
@@ -10,6 +11,7 @@
 #include "KvMath/KvInterpolationPointSet.h"
 #include "KvMath/KvLink.h"
 #include "KvMath/KvMatrix.h"
+#include "KvMath/KvParallel.h"
 #include "KvMath/KvPointInterpolation.h"
 #include "KvMath/KvStatistic.h"
 #include "KvTools/KvProgress.h"
@@ -17,6 +19,10 @@
 namespace
 {
 constexpr double kPropTolerance = 1e-8;
+// The error of this many samples or more is summed up from a parallel loop, in slices of
+// kSamplesPerSlice samples.
+constexpr int kParallelSamples = 256;
+constexpr long kSamplesPerSlice = 64;
 
 int MethodFor(unsigned long srcType)
 {
@@ -194,8 +200,28 @@ double KvColorLutTrafo::RmsError(const KvMatrix& src, const KvMatrix& dst)
     int n = src.Width();
     if (n == 0) return 0.0;
     double sum = 0.0;
+    if (n < kParallelSamples || KvParallelThreadCount() <= 1 || !IsThreadSafe())
+    {
+        for (int j = 0; j < n; ++j)
+            sum += Transform(src.GetColVector(j)).DistanceSqr(dst.GetColVector(j));
+        return std::sqrt(sum / n);
+    }
+    // The distances in slices, their sum in sample order as on one thread.
+    std::vector<double> d(static_cast<size_t>(n));
+    KvParallelFor(
+        n, kSamplesPerSlice,
+        [&](long begin, long end)
+        {
+            for (long j = begin; j < end; ++j)
+            {
+                const int c = static_cast<int>(j);
+                d[static_cast<size_t>(j)] =
+                    Transform(src.GetColVector(c)).DistanceSqr(dst.GetColVector(c));
+            }
+        },
+        nullptr);
     for (int j = 0; j < n; ++j)
-        sum += Transform(src.GetColVector(j)).DistanceSqr(dst.GetColVector(j));
+        sum += d[static_cast<size_t>(j)];
     return std::sqrt(sum / n);
 }
 

@@ -73,6 +73,9 @@ public:
     // Root mean square of the distances between dst and this table's output for src.
     double RmsError(const KvMatrix& src, const KvMatrix& dst);
 
+protected:
+    bool SamplesInParallel() const override { return IsExactly<KvColorLutTrafo>(); }
+
 private:
     void OnePass(const KvMatrix& src, const KvMatrix& dst, long mode, long s, long d, long p);
 

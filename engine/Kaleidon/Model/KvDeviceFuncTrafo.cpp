@@ -66,9 +66,20 @@ void KvDeviceFuncTrafo::CalcTrafo(const KvMatrix& src, const KvMatrix& dst, cons
 KvVector KvDeviceFuncTrafo::Transform(const KvVector& in)
 {
     const KvVector x = fSrcType == kRGB ? KvColorConversion(kCMY, in) : in;
-    const int outputs = fFits.GetCount();
+    // Read through a const reference: the writing access of a shared array makes it
+    // private first.
+    const KvArray<KvSmartPtr<KvMinSqrTrafo>>& fits = fFits;
+    const int outputs = fits.GetCount();
     KvVector out(outputs, fDstType == kRGB ? kCMY : fDstType);
     for (int i = 0; i < outputs; ++i)
-        out.Value(i) = fFits[i]->Transform(x)[0];
+        out.Value(i) = fits[i]->Transform(x)[0];
     return fDstType == kRGB ? KvColorConversion(kRGB, out) : out;
+}
+
+bool KvDeviceFuncTrafo::IsThreadSafe() const
+{
+    if (!IsExactly<KvDeviceFuncTrafo>()) return false;
+    for (int i = 0; i < fFits.GetCount(); ++i)
+        if (fFits[i].IsNull() || !fFits[i]->IsThreadSafe()) return false;
+    return true;
 }

@@ -22,6 +22,7 @@ public:
 
     int GetChannel() const { return fChannel; }
     KvVector Transform(const KvVector& x) override;
+    bool IsThreadSafe() const override { return IsExactly<KvDeviceFuncParamTrafo>(); }
 
 private:
     int fChannel;
@@ -39,6 +40,8 @@ public:
     // One value per fit, typed with the destination type; before CalcTrafo an empty
     // vector.
     KvVector Transform(const KvVector& in) override;
+    // When every fit may run on several threads (the fits are only read).
+    bool IsThreadSafe() const override;
 
     // Fits one polynomial per row of dst to the columns of src (the same patches in
     // both); weights may be an empty matrix, progress may be null.

@@ -29,3 +29,8 @@ void KvColorLutExTrafo::SetLutDstVector(long node, const KvVector& v)
     }
     KvColorLutTrafo::SetLutDstVector(node, p);
 }
+
+bool KvColorLutExTrafo::SamplesInParallel() const
+{
+    return IsExactly<KvColorLutExTrafo>() && (fLimiter.IsNull() || fLimiter->IsThreadSafe());
+}

@@ -25,6 +25,10 @@ public:
     KvInkLimitTrafo* GetInkLimiter() const { return fLimiter.Get(); }
     bool IsThreadSafe() const override { return IsExactly<KvColorLutExTrafo>() && ReadsOnly(); }
 
+protected:
+    // Nodes pass the limiter as they are stored: in parallel when it may run so.
+    bool SamplesInParallel() const override;
+
 private:
     KvSmartPtr<KvInkLimitTrafo> fLimiter;
 };

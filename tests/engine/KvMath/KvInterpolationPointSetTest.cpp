@@ -1,11 +1,16 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <initializer_list>
+#include <typeinfo>
 #include <vector>
 
 #include "KvData/KvSmartPtr.h"
+#include "KvMath/KvHyperSquarePointInterpolation.h"
 #include "KvMath/KvInterpolationPointSet.h"
+#include "KvMath/KvParallel.h"
+#include "KvMath/KvTrafoLutTrafo.h"
 #include "KvTrafoTestKit.h"
 #include "TestSupport.h"
 
@@ -279,4 +284,210 @@ TEST(KvInterpolationPointSetTest, PointSetInterpolatesTheChosenSamples)
               3u);
     EXPECT_EQ(shepard->RefCount(), 1);
     EXPECT_EQ(finder->RefCount(), 1);
+}
+
+namespace
+{
+// Pins the engine's thread count for the scope and puts the setting back after it.
+class Threads
+{
+public:
+    explicit Threads(int n) : fSaved(KvGetParallelThreads()) { KvSetParallelThreads(n); }
+    ~Threads() { KvSetParallelThreads(fSaved); }
+
+private:
+    int fSaved;
+};
+
+// 60 samples spread over the unit cube (a fixed low-discrepancy sequence) with a smooth
+// colour each.
+void Scattered(KvMatrix& src, KvMatrix& dst)
+{
+    src = KvMatrix(3, 60, 'RGB ');
+    dst = KvMatrix(3, 60, 'Lab ');
+    for (int j = 0; j < 60; ++j)
+    {
+        const double u = std::fmod(0.5 + j * 0.6180339887, 1.0);
+        const double v = std::fmod(0.2 + j * 0.4142135623, 1.0);
+        const double w = std::fmod(0.7 + j * 0.7320508075, 1.0);
+        src(0, j) = u;
+        src(1, j) = v;
+        src(2, j) = w;
+        dst(0, j) = 100.0 * (1.0 - 0.6 * u - 0.3 * v * v);
+        dst(1, j) = 80.0 * (u - v) * (1.0 - w);
+        dst(2, j) = 60.0 * (v - w * u);
+    }
+}
+
+// y = x + 1 on three channels, safe on several threads.
+class PlusOne : public KvTrafo
+{
+public:
+    int GetSrcDim() const override { return 3; }
+    int GetDstDim(int) const override { return 3; }
+    unsigned long GetDstType(unsigned long) const override { return 'Lab '; }
+    KvVector Transform(const KvVector& x) override
+    {
+        KvVector y(3, 'Lab ');
+        for (int c = 0; c < 3; ++c)
+            y[c] = x[c] + 1.0;
+        return y;
+    }
+    bool IsThreadSafe() const override { return true; }
+};
+
+std::vector<double> TableOf(KvTrafo* source, int threads)
+{
+    Threads pin(threads);
+    KvTrafoLutTrafo lut(0);
+    lut.InitWithTrafo(source, KvArray<int>(3, 5), KvTrafoLutTrafo::kComplete);
+    std::vector<double> v;
+    for (long i = 0; i < lut.GetLutSize(); ++i)
+    {
+        const KvVector y = lut.GetLutDstVector(i);
+        for (int c = 0; c < y.GetDim(); ++c)
+            v.push_back(y[c]);
+    }
+    return v;
+}
+
+bool SameBits(const std::vector<double>& a, const std::vector<double>& b)
+{
+    return a.size() == b.size() &&
+           (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0);
+}
+} // namespace
+
+// The scattered-data interpolation sampled into a table on one and on four threads gives
+// the same bits; each thread finds, loads and weighs its own support points, and reads
+// its own iteration record.
+TEST(KvInterpolationPointSetTest, ScatteredDataIsTheSameOnOneAndOnFourThreads)
+{
+    KvMatrix src, dst;
+    Scattered(src, dst);
+    KvSmartPtr<KvGeneralInterpolation> general(new KvGeneralInterpolation(0.01, 100), true);
+    KvSmartPtr<KvAutoFindPoints> finder(new KvAutoFindPoints(0.1), true);
+    KvSmartPtr<KvInterpolationPointSet> set(
+        new KvInterpolationPointSet(general.Get(), finder.Get(), false), true);
+    set->Init(src, dst);
+    KvSmartPtr<KvCombinedInterpolationPointSet> combined(
+        new KvCombinedInterpolationPointSet(new KvGeneralInterpolation(0.01, 100),
+                                            new KvAutoFindPoints(0.1), new PlusOne(), true),
+        true);
+    combined->Init(src, dst);
+    for (KvTrafo* t : {static_cast<KvTrafo*>(set.Get()), static_cast<KvTrafo*>(combined.Get())})
+    {
+        ASSERT_TRUE(t->IsThreadSafe());
+        const std::vector<double> one = TableOf(t, 1);
+        ASSERT_EQ(one.size(), 125u * 3u);
+        EXPECT_TRUE(SameBits(one, TableOf(t, 4)));
+    }
+
+    // The miss after each weight calculation, on one thread and per thread on four.
+    const long count = 200;
+    auto misses = [&](int threads)
+    {
+        Threads pin(threads);
+        std::vector<double> out(static_cast<size_t>(count) * 4);
+        KvParallelFor(
+            count, 1,
+            [&](long begin, long end)
+            {
+                for (long k = begin; k < end; ++k)
+                {
+                    const KvVector x(3, 'RGB ', std::fmod(k * 0.37, 1.0), std::fmod(k * 0.71, 1.0),
+                                     std::fmod(k * 0.13, 1.0));
+                    const KvVector y = set->Transform(x);
+                    for (int c = 0; c < 3; ++c)
+                        out[4 * k + c] = y[c];
+                    out[4 * k + 3] = general->GetDelta() + 1000.0 * general->GetIter();
+                }
+            },
+            nullptr);
+        return out;
+    };
+    const std::vector<double> one = misses(1);
+    double iterations = 0.0;
+    for (long k = 0; k < count; ++k)
+        iterations += one[4 * k + 3];
+    EXPECT_GT(iterations, 0.0);
+    EXPECT_TRUE(SameBits(one, misses(4)));
+}
+
+// A point set is safe on several threads exactly when it is of its own class and its
+// finder and interpolation are; each part answers for its own class only.
+TEST(KvInterpolationPointSetTest, SafeOnSeveralThreadsOnlyWithSafeParts)
+{
+    class OwnFinder : public KvAutoFindPoints
+    {
+    public:
+        OwnFinder() : KvAutoFindPoints(0.1) {}
+    };
+    class OwnInterpolation : public KvGeneralInterpolation
+    {
+    public:
+        OwnInterpolation() : KvGeneralInterpolation(0.1, 10) {}
+    };
+    class OwnSet : public KvInterpolationPointSet
+    {
+    public:
+        OwnSet()
+            : KvInterpolationPointSet(new KvShepardInterpolation(2, 0),
+                                      new KvFindNextSectorPoints(0.1), true)
+        {
+        }
+    };
+    const KvVector lo(3, 0, 0.0, 0.0, 0.0), hi(3, 0, 1.0, 1.0, 1.0);
+    struct Finder
+    {
+        KvFindInterpolationPoints* finder;
+        bool safe;
+    };
+    for (const Finder& f :
+         {Finder{new KvFindNextSectorPoints(0.1), true},
+          Finder{new KvFindConvexHullPoints(0.1), true},
+          Finder{new KvFindNearestPoints(4, 0, 0), true},
+          Finder{new KvFindNearestPointsWeightBlack(4, 0, 0), true},
+          Finder{new KvFindBorderPoints(lo, hi), true}, Finder{new KvAutoFindPoints(0.1), true},
+          Finder{new OwnFinder(), false}})
+    {
+        KvSmartPtr<KvFindInterpolationPoints> held(f.finder, true);
+        EXPECT_EQ(f.finder->IsThreadSafe(), f.safe) << typeid(*f.finder).name();
+        KvSmartPtr<KvShepardInterpolation> shepard(new KvShepardInterpolation(2, 0), true);
+        KvInterpolationPointSet set(shepard.Get(), f.finder, false);
+        EXPECT_EQ(set.IsThreadSafe(), f.safe) << typeid(*f.finder).name();
+    }
+    struct Interpolation
+    {
+        KvPointInterpolation* interpolation;
+        bool safe;
+    };
+    for (const Interpolation& i :
+         {Interpolation{new KvShepardInterpolation(2, 0), true},
+          Interpolation{new KvSmoothInterpolation(0.5), true},
+          Interpolation{new KvLinearPointExtrapolation(), true},
+          Interpolation{new KvLinearPointInterpolation(), true},
+          Interpolation{new KvGeneralInterpolation(0.1, 10), true},
+          Interpolation{new KvGeneralExtrapolation(0.1, 10), true},
+          Interpolation{new OwnInterpolation(), false},
+          Interpolation{new KvHyperSquareTrafoPointInterpolation(), false}})
+    {
+        KvSmartPtr<KvPointInterpolation> held(i.interpolation, true);
+        EXPECT_EQ(i.interpolation->IsThreadSafe(), i.safe) << typeid(*i.interpolation).name();
+        KvSmartPtr<KvAutoFindPoints> finder(new KvAutoFindPoints(0.1), true);
+        KvInterpolationPointSet set(i.interpolation, finder.Get(), false);
+        EXPECT_EQ(set.IsThreadSafe(), i.safe) << typeid(*i.interpolation).name();
+    }
+    EXPECT_FALSE(OwnSet().IsThreadSafe());
+    // The combined set: also its model.
+    KvCombinedInterpolationPointSet safeModel(new KvShepardInterpolation(2, 0),
+                                              new KvAutoFindPoints(0.1), new PlusOne(), true);
+    EXPECT_TRUE(safeModel.IsThreadSafe());
+    KvCombinedInterpolationPointSet unsafeModel(
+        new KvShepardInterpolation(2, 0), new KvAutoFindPoints(0.1), new KitTrafo(3, 3, 1), true);
+    EXPECT_FALSE(unsafeModel.IsThreadSafe());
+    // The corner cube of the device models.
+    EXPECT_TRUE(KvHyperSquareDataTrafo(KvHyperSquareWeights::kTriangleLinearForBlack,
+                                       KvMatrix(3, 8, 'Lab '))
+                    .IsThreadSafe());
 }

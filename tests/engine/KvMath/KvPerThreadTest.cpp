@@ -2,11 +2,13 @@
 // colour a chain hands on, and which transforms say they may run in parallel.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <vector>
 
 #include "KvMath/KvMatrix.h"
 #include "KvMath/KvParallel.h"
 #include "KvMath/KvPerThread.h"
+#include "KvMath/KvPointInterpolation.h"
 #include "KvMath/KvRefTrafo.h"
 #include "KvMath/KvTrafoList.h"
 #include "KvMath/KvVector.h"
@@ -149,6 +151,73 @@ TEST(KvPerThread, WhatASliceWritesStaysWithItsThread)
     // Outside a loop the object's value is read and written as before.
     kept.Get() = 9;
     EXPECT_EQ(kept.Get(), 9);
+}
+
+namespace
+{
+// Counts the live values made on the calling thread.
+thread_local int tLive = 0;
+struct Counted
+{
+    Counted() { ++tLive; }
+    Counted(const Counted&) { ++tLive; }
+    Counted& operator=(const Counted&) = default;
+    ~Counted() { --tLive; }
+};
+} // namespace
+
+// An object made and dropped inside a slice (a helper of one call) takes its thread's
+// copy along: a long loop does not gather copies of objects long gone.
+TEST(KvPerThread, AnObjectDroppedInsideASliceTakesItsCopyAlong)
+{
+    Threads pin(4);
+    std::vector<int> left(256, -1);
+    KvParallelFor(
+        256, 4,
+        [&](long begin, long end)
+        {
+            for (long k = begin; k < end; ++k)
+            {
+                const int before = tLive;
+                {
+                    KvPerThread<Counted> helper;
+                    helper.Get(); // this thread's copy
+                }
+                left[k] = tLive - before;
+            }
+        },
+        nullptr);
+    for (long k = 0; k < 256; ++k)
+        ASSERT_EQ(left[k], 0) << k;
+}
+
+// An object made inside a slice belongs to the thread that made it: what the slice
+// gives it (a value, the points of an interpolation) stays with it after the loop.
+TEST(KvPerThread, AnObjectMadeInsideASliceKeepsWhatItWasGiven)
+{
+    Threads pin(4);
+    std::vector<std::unique_ptr<KvPerThread<int>>> values(64);
+    std::vector<KvSmartPtr<KvShepardInterpolation>> made(64);
+    KvParallelFor(
+        64, 1,
+        [&](long k, long)
+        {
+            values[k] = std::make_unique<KvPerThread<int>>(0);
+            values[k]->Get() = static_cast<int>(k);
+            made[k].Set(new KvShepardInterpolation(2, 0), true);
+            KvMatrix src(1, 2), dst(1, 2);
+            src(0, 1) = 1.0;
+            dst(0, 0) = static_cast<double>(k);
+            dst(0, 1) = static_cast<double>(k) + 1.0;
+            made[k]->Init(src, dst);
+        },
+        nullptr);
+    for (long k = 0; k < 64; ++k)
+    {
+        EXPECT_EQ(values[k]->Get(), k);
+        ASSERT_EQ(made[k]->GetSrcPoints().Width(), 2) << k;
+        EXPECT_NEAR(made[k]->Transform(KvVector(1, 0, 0.5))[0], k + 0.5, 1e-12) << k;
+    }
 }
 
 TEST(KvPerThread, AChainIsSafeOnlyWhenEveryMemberIs)

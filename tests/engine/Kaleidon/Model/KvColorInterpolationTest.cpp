@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 #include <new>
 #include <random>
@@ -23,6 +24,8 @@
 #include "KvMath/KvInterpolation.h"
 #include "KvMath/KvInterpolationPointSet.h"
 #include "KvMath/KvMinSqrTrafo.h"
+#include "KvMath/KvParallel.h"
+#include "KvMath/KvTrafoLutTrafo.h"
 #include "KvMath/KvMatrix.h"
 #include "KvMath/KvPointInterpolation.h"
 #include "KvMath/KvStatistic.h"
@@ -398,12 +401,57 @@ TEST(NewColorInterpolationTrafo, MethodsAndFlagsBuildTheirModels)
     EXPECT_NE(MemberOf<KvSimpleInkTrafo>(simple.Get(), 0), nullptr);
     EXPECT_EQ(simple->GetDstType('RGB '), 'Lab ');
 
+    // The fitted models a table may sample on several threads; the ink models stay on one.
+    for (KvTrafo* t :
+         {cube.Get(), minSqr.Get(), exact.Get(), plain.Get(), poly.Get(), colourFit.Get()})
+        EXPECT_TRUE(t->IsThreadSafe());
+    EXPECT_FALSE(simple->IsThreadSafe());
+
     // Spectral measurements give Lab unless they are to stay spectral.
     const KvMatrix spectra = Spectra(device);
     EXPECT_EQ(Fit(device, spectra, kInterpPointSet)->GetDstType('RGB '), 'Lab ');
     Owned spectral = Fit(device, spectra, kInterpPointSet | kInterpKeepSpectral);
     EXPECT_EQ(spectral->GetDstType('RGB '), 'refl');
     EXPECT_EQ(spectral->Transform(red).GetDim(), 36);
+}
+
+// A table sampled from the fitted models (point set with residual correction,
+// least squares with a LUT, corner cube) is the same on one and on four threads.
+TEST(NewColorInterpolationTrafo, ModelsSampledOnOneAndOnFourThreadsAreTheSame)
+{
+    AnalyticRGBModel rgb;
+    const KvMatrix device = KvGetColorGrid('RGB ', 3);
+    const KvMatrix measured = rgb.TransformMatrix(device, nullptr);
+    for (long method : {0x104L, 0xa03L, static_cast<long>(kInterpCornerCube)})
+    {
+        Owned model = Fit(device, measured, method);
+        ASSERT_TRUE(model->IsThreadSafe()) << method;
+        auto table = [&](int threads)
+        {
+            // The thread count pinned for the sampling, the setting put back after it.
+            struct Pin
+            {
+                explicit Pin(int n) : saved(KvGetParallelThreads()) { KvSetParallelThreads(n); }
+                ~Pin() { KvSetParallelThreads(saved); }
+                int saved;
+            };
+            KvTrafoLutTrafo lut(0);
+            {
+                const Pin pin(threads);
+                lut.InitWithTrafo(model.Get(), KvArray<int>(3, 7), KvTrafoLutTrafo::kComplete);
+            }
+            std::vector<double> v;
+            for (long n = 0; n < lut.GetLutSize(); ++n)
+            {
+                const KvVector y = lut.GetLutDstVector(n);
+                v.insert(v.end(), y.Buffer(), y.Buffer() + y.GetDim());
+            }
+            return v;
+        };
+        const std::vector<double> one = table(1), four = table(4);
+        ASSERT_EQ(one.size(), 7u * 7u * 7u * 3u) << method;
+        EXPECT_EQ(0, std::memcmp(one.data(), four.data(), one.size() * sizeof(double))) << method;
+    }
 }
 
 TEST(NewColorInterpolationTrafo, BadMethodsAndDataAreRefused)

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include "KvColor/KvColorDifference.h"
 #include "KvCore/KvError.h"
 #include "KvMath/KvMatrix.h"
+#include "KvMath/KvParallel.h"
 #include "KvTools/KvProgress.h"
 #include "KvMath/KvStatistic.h"
 #include "KvMath/KvVector.h"
@@ -136,6 +138,45 @@ TEST(KvColorLutTrafo, NewDataToLUTTrafoFitsHeldBackSamples)
                                     ModelLab(c, m, 37.5, k));
     EXPECT_LT(sum / count, 0.5);
     lut->Delete();
+}
+
+// The whole fit (scattered-data start table, growth, correction passes) gives the same
+// node bits on one and on four threads.
+TEST(KvColorLutTrafo, NewDataToLUTTrafoIsTheSameOnOneAndOnFourThreads)
+{
+    KvMatrix src, dst;
+    GridSamples(4, src, dst);
+    // Noise of a fixed sequence, so that the fit does not reproduce the samples exactly.
+    for (int j = 0; j < dst.Width(); ++j)
+        dst(0, j) += 0.4 * std::sin(1.7 * j);
+    auto fit = [&](int threads)
+    {
+        // The thread count pinned for the fit, the setting put back after it.
+        struct Pin
+        {
+            explicit Pin(int n) : saved(KvGetParallelThreads()) { KvSetParallelThreads(n); }
+            ~Pin() { KvSetParallelThreads(saved); }
+            int saved;
+        };
+        KvColorLutTrafo* lut = nullptr;
+        {
+            const Pin pin(threads);
+            lut = NewDataToLUTTrafo(src, dst, 0, 7, 0x10001, nullptr);
+        }
+        std::vector<double> v;
+        for (long n = 0; n < lut->GetLutSize(); ++n)
+        {
+            const KvVector y = lut->GetLutDstVector(n);
+            for (int i = 0; i < y.GetDim(); ++i)
+                v.push_back(y[i]);
+        }
+        lut->Delete();
+        return v;
+    };
+    const std::vector<double> one = fit(1);
+    const std::vector<double> four = fit(4);
+    ASSERT_EQ(one.size(), 7u * 7u * 7u * 7u * 3u);
+    EXPECT_EQ(0, std::memcmp(one.data(), four.data(), one.size() * sizeof(double)));
 }
 
 TEST(KvColorLutTrafo, OptimizeUndoesPassesThatGainTooLittle)
