@@ -134,11 +134,11 @@ std::vector<unsigned char> DeviceLink(PrinterPair& pair, int threads, const char
     return Bytes(*p.GetProfile());
 }
 
-std::vector<unsigned char> PrinterProfile(int threads)
+std::vector<unsigned char> PrinterProfile(int threads, const printertest::Chart& chart)
 {
     Threads pin(threads);
     QuillProfiler p;
-    printertest::SetData(p, printertest::RGBGrid(3));
+    printertest::SetData(p, chart);
     p.SetOption("ProfileSize", "-1");
     p.CalcProfile(nullptr);
     return Bytes(*p.GetProfile());
@@ -264,10 +264,14 @@ TEST(ParallelBuild, DeviceLinkIsTheSameOnOneAndOnFourThreads)
 
 TEST(ParallelBuild, PrinterProfileIsTheSameOnOneAndOnFourThreads)
 {
-    const std::vector<unsigned char> one = PrinterProfile(1);
-    const std::vector<unsigned char> four = PrinterProfile(4);
-    ASSERT_GT(one.size(), 1000u);
-    EXPECT_TRUE(one == four) << Differences(one, four);
+    // RGB, and CMYK (whose tables from PCS search through the separation on the cores).
+    for (const printertest::Chart& chart : {printertest::RGBGrid(3), printertest::CMYKGrid(3)})
+    {
+        const std::vector<unsigned char> one = PrinterProfile(1, chart);
+        const std::vector<unsigned char> four = PrinterProfile(4, chart);
+        ASSERT_GT(one.size(), 1000u);
+        EXPECT_TRUE(one == four) << Differences(one, four);
+    }
 }
 
 TEST(ParallelBuild, LinkProfileAndImageAreTheSameOnOneAndOnFourThreads)
