@@ -503,13 +503,18 @@ void KvLutTrafo::InitInLutBounds(const KvVector& lower, const KvVector& upper)
 KvVector KvLutTrafo::GetLutSrcVector(long node) const
 {
     int n = fGridPoints.GetCount();
-    KvArray<int> index = KvCalcGridIndexVector(static_cast<int>(node), fGridPoints);
     KvVector v(n, 0);
-    for (int k = 0; k < n; ++k)
+    // The node's grid index per input (the last input fastest), as KvCalcGridIndexVector
+    // counts it, without an array per node.
+    int flat = static_cast<int>(node);
+    for (int k = n - 1; k >= 0; --k)
     {
-        int g = fGridPoints[k];
+        const int g = fGridPoints[k];
+        if (g <= 0) throw KvError(3, "KvCalcGridIndexVector: no grid points", __FILE__, __LINE__);
+        const int index = flat % g;
+        flat /= g;
         // A single grid point stands for the lower end.
-        v[k] = g > 1 ? static_cast<double>(index[k]) / (g - 1) : 0.0;
+        v[k] = g > 1 ? static_cast<double>(index) / (g - 1) : 0.0;
     }
     if (fLower.GetDim() == n && fUpper.GetDim() == n)
     {

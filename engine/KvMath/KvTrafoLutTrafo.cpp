@@ -5,7 +5,16 @@
 
 #include "KvCore/KvError.h"
 #include "KvMath/KvMathUtil.h"
+#include "KvMath/KvParallel.h"
 #include "KvMath/KvVector.h"
+
+namespace
+{
+// A complete table of more nodes than kParallelNodes samples a source that may run on
+// several threads in slices of kNodesPerSlice nodes.
+constexpr long kParallelNodes = 1000;
+constexpr long kNodesPerSlice = 128;
+} // namespace
 
 KvTrafoLutTrafo::KvTrafoLutTrafo(int method) : KvLutTrafo(method)
 {
@@ -93,9 +102,25 @@ void KvTrafoLutTrafo::InitWithTrafo(KvTrafo* source, const KvArray<int>& gridPoi
     // when sampling throws, because the caller's source may be gone before the table is.
     try
     {
-        long n = GetLutSize();
-        for (long node = 0; node < n; ++node)
-            SetLutDstVector(node, CalcLutValue(node));
+        const long n = GetLutSize();
+        // Node 0 on this thread first: what the source builds on first use is built
+        // before another thread reads it. Each further node is written by the slice
+        // that holds it, from the same operations: the table is the same on any number
+        // of threads.
+        if (n > 0) SetLutDstVector(0, CalcLutValue(0));
+        if (n > kParallelNodes && KvParallelThreadCount() > 1 && source->IsThreadSafe() &&
+            SamplesInParallel())
+            KvParallelFor(
+                n - 1, kNodesPerSlice,
+                [this](long begin, long end)
+                {
+                    for (long node = begin + 1; node <= end; ++node)
+                        SetLutDstVector(node, CalcLutValue(node));
+                },
+                nullptr);
+        else
+            for (long node = 1; node < n; ++node)
+                SetLutDstVector(node, CalcLutValue(node));
     }
     catch (...)
     {

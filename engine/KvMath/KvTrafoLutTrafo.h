@@ -65,6 +65,10 @@ public:
     bool IsThreadSafe() const override { return IsExactly<KvTrafoLutTrafo>() && ReadsOnly(); }
 
 protected:
+    // Whether the nodes of a complete table may be sampled on several threads at once:
+    // CalcLutValue and SetLutDstVector of distinct nodes touch nothing shared (false
+    // unless a class answers for itself).
+    virtual bool SamplesInParallel() const { return IsExactly<KvTrafoLutTrafo>(); }
     // Whether reading a node changes nothing: a complete table, a lazy one whose nodes
     // are all computed, or an unstored one over a source that may run on several threads.
     bool ReadsOnly() const;

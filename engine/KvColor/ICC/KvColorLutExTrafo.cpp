@@ -14,6 +14,11 @@ KvColorLutExTrafo::KvColorLutExTrafo(unsigned long srcType, double totalInk,
 
 KvColorLutExTrafo::~KvColorLutExTrafo() = default;
 
+bool KvColorLutExTrafo::SamplesInParallel() const
+{
+    return IsExactly<KvColorLutExTrafo>() && (fLimiter.IsNull() || fLimiter->IsThreadSafe());
+}
+
 void KvColorLutExTrafo::SetLutDstVector(long node, const KvVector& v)
 {
     if (fLimiter.IsNull() || v.GetDim() < 4)

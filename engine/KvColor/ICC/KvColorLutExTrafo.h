@@ -25,6 +25,10 @@ public:
     KvInkLimitTrafo* GetInkLimiter() const { return fLimiter.Get(); }
     bool IsThreadSafe() const override { return IsExactly<KvColorLutExTrafo>() && ReadsOnly(); }
 
+protected:
+    // Storing a node runs the ink limiter.
+    bool SamplesInParallel() const override;
+
 private:
     KvSmartPtr<KvInkLimitTrafo> fLimiter;
 };

@@ -2,10 +2,15 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "Kaleidon/Model/KvColorLutTrafo.h"
+#include "KvColor/ICC/KvColorLutExTrafo.h"
+#include "KvColor/Separation/KvInkLimitTrafo.h"
+#include "KvData/KvSmartPtr.h"
+#include "KvMath/KvParallel.h"
 #include "KvColor/MeasCo/KvMeasurementTools.h"
 #include "KvColor/KvColorDifference.h"
 #include "KvCore/KvError.h"
@@ -306,4 +311,45 @@ TEST(KvColorLutTrafo, FailedSamplingLeavesNoDanglingSource)
     KvColorLutTrafo lut('CMYK');
     EXPECT_NE(ErrorOf([&] { lut.InitWithData(src, shortDst, 3); }), 0);
     EXPECT_NE(ErrorOf([&] { delete NewDataToLUTTrafo(src, shortDst, 0, 9, 0x10001, nullptr); }), 0);
+}
+
+// The fit samples its tables on the cores (the ink-limited table of a printer profile's
+// inversion too): the nodes are the same bit for bit on one and on four threads.
+TEST(KvColorLutTrafo, FitAndInkLimitedTableAreTheSameOnOneAndOnFourThreads)
+{
+    KvMatrix src, dst;
+    GridSamples(5, src, dst);
+    struct Threads
+    {
+        int saved = KvGetParallelThreads();
+        ~Threads() { KvSetParallelThreads(saved); }
+    } threads;
+    std::vector<double> fits[2], limited[2];
+    for (int run : {0, 1})
+    {
+        KvSetParallelThreads(run == 0 ? 1 : 4);
+        KvSmartPtr<KvColorLutTrafo> fit(NewDataToLUTTrafo(src, dst, 0, 9, 0x10001, nullptr), true);
+        KvSmartPtr<KvColorLutTrafo> back(NewDataToLUTTrafo(dst, src, 0, 9, 0x10001, nullptr), true);
+        KvColorLutExTrafo ex('Lab ', 240.0, KvVector(4, 'CMYK', 75, 65, 65, 100));
+        ASSERT_NE(ex.GetInkLimiter(), nullptr);
+        EXPECT_TRUE(ex.GetInkLimiter()->IsActive());
+        KvArray<int> grid(3, 0);
+        for (int i = 0; i < 3; ++i)
+            grid[i] = 17;
+        ex.InitWithTrafo(back.Get(), grid, KvTrafoLutTrafo::kComplete);
+        for (KvTrafoLutTrafo* t : {static_cast<KvTrafoLutTrafo*>(fit.Get()),
+                                   static_cast<KvTrafoLutTrafo*>(&ex)})
+        {
+            const auto* data = static_cast<const double*>(t->GetCLUT().GetData());
+            (t == &ex ? limited : fits)[run].assign(
+                data, data + t->GetLutSize() * t->GetDstDim(0));
+        }
+    }
+    ASSERT_EQ(fits[0].size(), 9u * 9 * 9 * 9 * 3);
+    ASSERT_EQ(limited[0].size(), 17u * 17 * 17 * 4);
+    for (auto* pair : {fits, limited})
+    {
+        ASSERT_EQ(pair[0].size(), pair[1].size());
+        EXPECT_EQ(std::memcmp(pair[0].data(), pair[1].data(), pair[0].size() * sizeof(double)), 0);
+    }
 }
