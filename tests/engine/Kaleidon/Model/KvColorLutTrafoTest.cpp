@@ -332,11 +332,12 @@ TEST(KvColorLutTrafo, FitAndInkLimitedTableAreTheSameOnOneAndOnFourThreads)
         KvSmartPtr<KvColorLutTrafo> back(NewDataToLUTTrafo(dst, src, 0, 9, 0x10001, nullptr), true);
         KvColorLutExTrafo ex('Lab ', 240.0, KvVector(4, 'CMYK', 75, 65, 65, 100));
         ASSERT_NE(ex.GetInkLimiter(), nullptr);
-        EXPECT_TRUE(ex.GetInkLimiter()->IsActive());
         KvArray<int> grid(3, 0);
         for (int i = 0; i < 3; ++i)
             grid[i] = 17;
         ex.InitWithTrafo(back.Get(), grid, KvTrafoLutTrafo::kComplete);
+        // Set up by the first node it limited.
+        EXPECT_TRUE(ex.GetInkLimiter()->IsActive());
         for (KvTrafoLutTrafo* t : {static_cast<KvTrafoLutTrafo*>(fit.Get()),
                                    static_cast<KvTrafoLutTrafo*>(&ex)})
         {
