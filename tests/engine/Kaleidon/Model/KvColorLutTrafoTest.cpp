@@ -199,6 +199,39 @@ TEST(KvColorLutTrafo, FitOfTheIT874ChartReproducesTheAnalyticModel)
     RecordProperty("MeanDE00", std::to_string(sum / count));
 }
 
+// A fitted table of the class itself keeps a copy of its nodes instead of sampling a
+// backup before each pass: an undone pass must still leave the table sampled from the
+// backup that was sampled from the table before the pass, bit for bit; a kept pass the
+// fitted nodes.
+TEST(KvColorLutTrafo, UndonePassLeavesTheBackupSampledFromTheTableBefore)
+{
+    KvMatrix src, dst;
+    GridSamples(4, src, dst);
+    auto nodes = [](const KvTrafoLutTrafo& t)
+    {
+        const auto* d = static_cast<const double*>(t.GetCLUT().GetData());
+        return std::vector<double>(d, d + t.GetLutSize() * t.GetDstDim(0));
+    };
+    for (double factor : {1e9, 0.0})
+    {
+        KvColorLutTrafo lut('CMYK');
+        lut.InitWithData(src, dst, 5);
+        KvColorLutTrafo before(lut);
+        KvColorLutTrafo backup('CMYK'), undone('CMYK');
+        backup.InitWithTrafo(&before, before.GetGridPoints(), KvTrafoLutTrafo::kComplete);
+        undone.InitWithTrafo(&backup, backup.GetGridPoints(), KvTrafoLutTrafo::kComplete);
+        KvColorLutTrafo kept(before);
+        kept.OptimizePoints(src, dst, 0x10001);
+
+        lut.Optimize(src, dst, 1, factor, 0x10001, nullptr);
+        const std::vector<double> got = nodes(lut);
+        const std::vector<double> want = nodes(factor > 1 ? undone : kept);
+        ASSERT_EQ(got.size(), want.size());
+        EXPECT_EQ(std::memcmp(got.data(), want.data(), got.size() * sizeof(double)), 0) << factor;
+        EXPECT_NE(nodes(undone), nodes(kept));
+    }
+}
+
 TEST(KvColorLutTrafo, ProtectedCornerNodesStayAndCallerMasksGiveOnePass)
 {
     KvMatrix src, dst;
