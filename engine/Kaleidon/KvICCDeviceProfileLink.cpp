@@ -45,7 +45,7 @@ void AddLutTag(KvICCProfile& profile, int in, int out, int inEntries, int outEnt
 {
     KvSmartPtr<KvICCLutTag> tag(new KvICCLutTag('mft2', 'A2B0'), true);
     tag->NewLut16Data(in, out, inEntries, outEntries, grid);
-    tag->InitLut(src, dst);
+    tag->InitLut(src, dst, core == nullptr);
     if (inCurves != nullptr) tag->FillInLut(inCurves, src, dst);
     if (core != nullptr) tag->FillLutLut(core, progress);
     if (outCurves != nullptr) tag->FillOutLut(outCurves, src, dst);

@@ -422,9 +422,14 @@ void KvCurveLinearization::Invert()
     }
     if (n >= 2)
     {
-        int m = std::max(n, 4096);
-        KvCurveLinearization source(*this);
-        BuildSamples(m, false, [&source](double t) { return source.DeLinearize(t); });
+        // DeLinearize at every sample i / (m - 1), all at once: the samples rise.
+        const int m = std::max(n, 4096);
+        KvVector curve(m, 0, KvVector::Unfilled());
+        fCurve.InterpolateIndexRamp(m, &curve.Value(0));
+        for (int i = 0; i < m; ++i)
+            if (!std::isfinite(curve.Value(i)))
+                Fail(__LINE__, "curve sample that is not a number");
+        fCurve = curve;
         return;
     }
     switch (n)

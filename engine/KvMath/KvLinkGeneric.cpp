@@ -9,6 +9,7 @@
 #include "KvCore/KvObject.h"
 #include "KvIO/KvStream.h"
 #include "KvMath/KvLink.h"
+#include "KvMath/KvParallel.h"
 #include "KvSystem/KvSpinLock.h"
 #include "KvSystem/KvSystem.h"
 #include "KvTools/KvDebug.h"
@@ -23,6 +24,11 @@ const unsigned long long kMarkENGL = 0x4C474E45ull; // "ENGL"
 {
     throw KvError(code, message, __FILE__, line);
 }
+
+// A grid of more nodes than kParallelNodes is filled on several threads when its
+// stage allows it, in slices of kNodesPerSlice nodes.
+constexpr unsigned long kParallelNodes = 256;
+constexpr long kNodesPerSlice = 128;
 
 // Node count G^n, or 0 when it or the grid of out values exceeds kMaxGridValues.
 unsigned long GridNodes(int gridPoints, int in, int out)
@@ -345,41 +351,70 @@ void KvLinkGeneric::FillWordCLut(KvProgress* progress, KvLinkGeneric* src)
     unsigned long t = KvSystem::TickCount();
     if (!mNodeState && !mGrid.empty() && mGridPoints >= 1 && mGridPoints <= kMaxGridPoints)
     {
-        // A grid filled at once: no other thread computes nodes, so the nodes go in
-        // order without the node lock, their positions counted up as node numbers
-        // run (the last input fastest).
+        // A grid filled at once: no other thread computes nodes, so the nodes go
+        // without the node lock, their positions counted up as node numbers run (the
+        // last input fastest) from the first node of each run.
         unsigned short positions[kMaxGridPoints];
         for (int g = 0; g < mGridPoints && g < kMaxGridPoints; ++g)
             positions[g] = GridPosition(g);
-        int index[kMaxInputs] = {};
-        unsigned short position[kMaxInputs];
-        for (int i = 0; i < mInDim; ++i)
-            position[i] = positions[0];
-        unsigned short out[kMaxOutputs];
-        for (unsigned long node = 0; node < mNodeCount; ++node)
+        auto fill = [&](unsigned long first, unsigned long end, bool report)
         {
-            if (progress != nullptr && KvSystem::TickCountSince(t) > 1000)
-            {
-                progress->DoProgress(mNodeCount > 1 ? double(node) / double(mNodeCount - 1) : 1.0);
-                t = KvSystem::TickCount();
-            }
-            std::fill(out, out + mOutDim, static_cast<unsigned short>(0));
-            if (src != nullptr)
-                src->MatchProc16(position, out);
-            else
-                LutMatchProc16(position, out);
-            std::copy(out, out + mOutDim, mGrid.begin() + static_cast<long>(node) * mOutDim);
+            int index[kMaxInputs] = {};
+            unsigned short position[kMaxInputs];
+            unsigned long r = first;
             for (int i = mInDim - 1; i >= 0; --i)
             {
-                if (++index[i] < mGridPoints)
-                {
-                    position[i] = positions[index[i]];
-                    break;
-                }
-                index[i] = 0;
-                position[i] = positions[0];
+                index[i] = static_cast<int>(r % static_cast<unsigned long>(mGridPoints));
+                r /= static_cast<unsigned long>(mGridPoints);
+                position[i] = positions[index[i]];
             }
+            unsigned short out[kMaxOutputs];
+            for (unsigned long node = first; node < end; ++node)
+            {
+                if (report && progress != nullptr && KvSystem::TickCountSince(t) > 1000)
+                {
+                    progress->DoProgress(mNodeCount > 1 ? double(node) / double(mNodeCount - 1)
+                                                        : 1.0);
+                    t = KvSystem::TickCount();
+                }
+                std::fill(out, out + mOutDim, static_cast<unsigned short>(0));
+                if (src != nullptr)
+                    src->MatchProc16(position, out);
+                else
+                    LutMatchProc16(position, out);
+                std::copy(out, out + mOutDim, mGrid.begin() + static_cast<long>(node) * mOutDim);
+                for (int i = mInDim - 1; i >= 0; --i)
+                {
+                    if (++index[i] < mGridPoints)
+                    {
+                        position[i] = positions[index[i]];
+                        break;
+                    }
+                    index[i] = 0;
+                    position[i] = positions[0];
+                }
+            }
+        };
+        // Node 0 first on this thread: what the stage builds on first use is built
+        // before another thread reads it. Each further node is written by the slice
+        // that holds it from the same operations: the grid is the same on any number
+        // of threads.
+        const unsigned long head = std::min<unsigned long>(1, mNodeCount);
+        fill(0, head, true);
+        if (src == nullptr && mNodeCount > kParallelNodes && KvParallelThreadCount() > 1 &&
+            LutMatchIsThreadSafe())
+        {
+            KvParallelFor(
+                static_cast<long>(mNodeCount - head), kNodesPerSlice,
+                [&](long begin, long end)
+                {
+                    fill(head + static_cast<unsigned long>(begin),
+                         head + static_cast<unsigned long>(end), false);
+                },
+                progress);
+            return;
         }
+        fill(head, mNodeCount, true);
         if (progress != nullptr) progress->DoProgress(1.0);
         return;
     }
@@ -423,6 +458,11 @@ void KvLinkGeneric::SrcMatchProc816(unsigned char* in, unsigned short* out) cons
     for (int j = mInDim - 1; j >= 0; --j)
         out[j] = static_cast<unsigned short>(in[j] * 257);
     SrcMatchProc16(out, out);
+}
+
+bool KvLinkGeneric::LutMatchIsThreadSafe() const
+{
+    return false;
 }
 
 void KvLinkGeneric::LutMatchProc16(unsigned short* in, unsigned short* out) const

@@ -100,6 +100,9 @@ public:
     virtual void LutMatchProc16(unsigned short* in, unsigned short* out) const;
     virtual void DstMatchProc16(unsigned short* in, unsigned short* out) const;
     virtual void DstMatchProc168(unsigned short* in, unsigned char* out) const;
+    // True when LutMatchProc16 may run from several threads at once (FillWordCLut then
+    // fills the grid in parallel); false unless a class answers for itself.
+    virtual bool LutMatchIsThreadSafe() const;
     // One colour through the finished tables and kernels.
     virtual void MatchProc16(unsigned short* in, unsigned short* out);
 

@@ -467,6 +467,13 @@ void KvLinkGenericTrafo::LutMatchProc16(unsigned short* in, unsigned short* out)
     mLutTrafo->Transform(x).Copy2V16(out, mDstLower16, mDstUpper16);
 }
 
+bool KvLinkGenericTrafo::LutMatchIsThreadSafe() const
+{
+    // LutMatchProc16 reads the grid prefix and evaluates the held core, nothing else.
+    if (!IsExactly<KvLinkGenericTrafo>()) return false;
+    return !mLutTrafo || mLutTrafo->IsThreadSafe();
+}
+
 void KvLinkGenericTrafo::DstMatchProc16(unsigned short* in, unsigned short* out) const
 {
     if (!mDstTrafo) return KvLinkGeneric::DstMatchProc16(in, out);

@@ -116,6 +116,8 @@ public:
     void LutMatchProc16(unsigned short* in, unsigned short* out) const override;
     void DstMatchProc16(unsigned short* in, unsigned short* out) const override;
     void DstMatchProc168(unsigned short* in, unsigned char* out) const override;
+    // The core's stage is safe on several threads when the held core is.
+    bool LutMatchIsThreadSafe() const override;
     // Fills the tables as KvLinkGeneric does; a complete grid sampled here evaluates
     // the core's leading members that keep channels apart once per grid point.
     void BuildLink(bool useInCurves, bool useOutCurves, KvProgress* progress) override;

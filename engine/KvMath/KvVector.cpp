@@ -783,6 +783,64 @@ double KvVector::InterpolateIndex(double y) const
     return InterpolateLinear(fValues[lo], lo / n, fValues[hi], hi / n, y);
 }
 
+void KvVector::InterpolateIndexRamp(int count, double* out) const
+{
+    auto ramp = [count](int k) { return static_cast<double>(k) / (count - 1); };
+    // On a curve that rises (or falls) all the way the search of InterpolateIndex ends
+    // at the one cell whose values hold y: the last sample at or below y (falling: the
+    // last above it). Rising queries find it by walking on from the previous cell.
+    bool monotone = fDim >= 3;
+    const bool rising = fDim >= 2 && fValues[fDim - 1] > fValues[0];
+    for (int i = 0; monotone && i + 1 < fDim; ++i)
+        monotone = rising ? fValues[i] <= fValues[i + 1] : fValues[i] >= fValues[i + 1];
+    if (!monotone)
+    {
+        for (int k = 0; k < count; ++k)
+            out[k] = InterpolateIndex(ramp(k));
+        return;
+    }
+    const double first = fValues[0];
+    const double last = fValues[fDim - 1];
+    const double n = fDim - 1;
+    int lo = 0;
+    for (int k = 0; k < count; ++k)
+    {
+        const double y = ramp(k);
+        if (std::isnan(y))
+        {
+            out[k] = InterpolateIndex(y);
+            continue;
+        }
+        if (rising ? y <= first : y >= first)
+        {
+            out[k] = 0.0;
+            continue;
+        }
+        if (rising ? y >= last : y <= last)
+        {
+            out[k] = 1.0;
+            continue;
+        }
+        // y lies strictly inside: the cell is one of 0 .. fDim - 2.
+        if (rising)
+        {
+            while (lo + 2 < fDim && fValues[lo + 1] <= y)
+                ++lo;
+            while (lo > 0 && !(fValues[lo] <= y))
+                --lo;
+        }
+        else
+        {
+            while (lo + 2 < fDim && y < fValues[lo + 1])
+                ++lo;
+            while (lo > 0 && !(y < fValues[lo]))
+                --lo;
+        }
+        const int hi = lo + 1;
+        out[k] = InterpolateLinear(fValues[lo], lo / n, fValues[hi], hi / n, y);
+    }
+}
+
 KvVector KvVector::Resample(int n) const
 {
     if (n == fDim) return *this;

@@ -168,6 +168,9 @@ public:
     // The vector read as a curve sampled evenly at i/(dim-1) on [0, 1].
     double InterpolateValue(double x) const;
     double InterpolateIndex(double y) const;
+    // out[i] = InterpolateIndex(i / (count - 1.0)) for i = 0..count-1 (count >= 2), the
+    // same numbers, found by walking along a monotone curve (an inverse curve sampled).
+    void InterpolateIndexRamp(int count, double* out) const;
     KvVector Resample(int n) const;
 
     // Plain text form (numbers) and the keyword block "VectorDataBlock".

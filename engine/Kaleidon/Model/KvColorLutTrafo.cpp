@@ -1,6 +1,7 @@
 #include "Kaleidon/Model/KvColorLutTrafo.h"
 
 #include <cmath>
+#include <memory>
 #include <vector>
 
 #include "KvColor/KvColorDifference.h"
@@ -229,16 +230,27 @@ void KvColorLutTrafo::Optimize(const KvMatrix& src, const KvMatrix& dst, int ite
                                double factor, long mode, KvProgress* progress)
 {
     if (src.Width() == 0) return;
+    // A pass that gains too little is undone to the table sampled from the one before
+    // it. A table of this class keeps a plain copy of its nodes instead and samples the
+    // backup from that copy only when the pass is undone: the same backup, made only
+    // when it is needed. A derived class may answer otherwise than its nodes: it is
+    // sampled before every pass.
+    const bool copyFirst = IsExactly<KvColorLutTrafo>();
     KvColorLutTrafo backup(fLutSrcType);
     double e0 = RmsError(src, dst);
     for (int i = 1; i <= iterations; ++i)
     {
         if (progress) progress->DoProgress(double(i) / (iterations + 1));
-        backup.InitWithTrafo(this, GetGridPoints(), kComplete);
+        std::unique_ptr<KvColorLutTrafo> before;
+        if (copyFirst)
+            before = std::make_unique<KvColorLutTrafo>(*this);
+        else
+            backup.InitWithTrafo(this, GetGridPoints(), kComplete);
         OptimizePoints(src, dst, mode);
         double e = RmsError(src, dst);
         if (e * factor > e0)
         {
+            if (before) backup.InitWithTrafo(before.get(), before->GetGridPoints(), kComplete);
             InitWithTrafo(&backup, backup.GetGridPoints(), kComplete);
             break;
         }

@@ -14,6 +14,11 @@ KvColorLutExTrafo::KvColorLutExTrafo(unsigned long srcType, double totalInk,
 
 KvColorLutExTrafo::~KvColorLutExTrafo() = default;
 
+bool KvColorLutExTrafo::SamplesInParallel() const
+{
+    return IsExactly<KvColorLutExTrafo>() && (fLimiter.IsNull() || fLimiter->IsThreadSafe());
+}
+
 void KvColorLutExTrafo::SetLutDstVector(long node, const KvVector& v)
 {
     if (fLimiter.IsNull() || v.GetDim() < 4)
@@ -28,9 +33,4 @@ void KvColorLutExTrafo::SetLutDstVector(long node, const KvVector& v)
         if (v[i] > 100.0 && p[i] >= 99.9) p[i] = v[i];
     }
     KvColorLutTrafo::SetLutDstVector(node, p);
-}
-
-bool KvColorLutExTrafo::SamplesInParallel() const
-{
-    return IsExactly<KvColorLutExTrafo>() && (fLimiter.IsNull() || fLimiter->IsThreadSafe());
 }

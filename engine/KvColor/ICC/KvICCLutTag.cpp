@@ -252,12 +252,15 @@ void KvICCLutTag::NewLut16Data(int in, int out, int inEntries, int outEntries, i
     SetData(data.data(), data.size(), KvGetEndian());
 }
 
-void KvICCLutTag::InitLut(unsigned long srcType, unsigned long dstType)
+void KvICCLutTag::InitLut(unsigned long srcType, unsigned long dstType, bool identityGrid)
 {
     FillInLut(nullptr, srcType, dstType);
     FillOutLut(nullptr, srcType, dstType);
-    KvSmartPtr<KvTrafo> core(new IdentityCore(GetInDim(), GetOutDim()), true);
-    FillLutLut(core.Get(), nullptr);
+    if (identityGrid)
+    {
+        KvSmartPtr<KvTrafo> core(new IdentityCore(GetInDim(), GetOutDim()), true);
+        FillLutLut(core.Get(), nullptr);
+    }
     KvMatrix unit(3, 3);
     unit.Unit();
     FillMatrix(unit);
@@ -433,19 +436,34 @@ void KvICCLutTag::SetLutVector(long node, const KvVector& v)
     CheckedData(l);
     if (v.GetDim() != l.out) throw KvError(23, "CLUT vector size", __FILE__, __LINE__);
     if (node < 0 || node >= l.nodes) throw KvError(7, "CLUT node out of range", __FILE__, __LINE__);
-    std::vector<unsigned short> words(static_cast<size_t>(l.out) + 1);
-    std::vector<unsigned char> bytes(static_cast<size_t>(l.out) + 1);
+    // Called for every node of a table: the codes of the usual channel counts stay on
+    // the stack.
+    constexpr int kStackChannels = 16;
+    unsigned short wordStack[kStackChannels];
+    unsigned char byteStack[kStackChannels];
+    std::vector<unsigned short> wordHeap;
+    std::vector<unsigned char> byteHeap;
+    unsigned short* words = wordStack;
+    unsigned char* bytes = byteStack;
+    if (l.out > kStackChannels)
+    {
+        wordHeap.resize(static_cast<size_t>(l.out));
+        byteHeap.resize(static_cast<size_t>(l.out));
+        words = wordHeap.data();
+        bytes = byteHeap.data();
+    }
+    const bool lut8 = IsLut8();
     for (int c = 0; c < l.out; ++c)
     {
-        if (IsLut8())
+        if (lut8)
             bytes[c] = double2uchar(v[c], 0.0, 1.0);
         else
             words[c] = double2ushort(v[c], 0.0, 1.0);
     }
-    if (IsLut8())
-        GetSetLutBytes(static_cast<int>(node), bytes.data(), true);
+    if (lut8)
+        GetSetLutBytes(static_cast<int>(node), bytes, true);
     else
-        GetSetLutWords(static_cast<int>(node), words.data(), true);
+        GetSetLutWords(static_cast<int>(node), words, true);
 }
 
 KvVector KvICCLutTag::GetLutVector(long node)

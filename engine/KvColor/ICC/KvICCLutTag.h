@@ -52,8 +52,8 @@ class KvICCLutTag : public KvICCTag
     void NewLut8Data(int in, int out, int grid);
     void NewLut16Data(int in, int out, int inEntries, int outEntries, int grid);
     // Identity tables, identity CLUT (grid vector cut or padded to the outputs) and the
-    // unit matrix.
-    void InitLut(unsigned long srcType, unsigned long dstType);
+    // unit matrix. identityGrid false leaves the CLUT to the FillLutLut that follows.
+    void InitLut(unsigned long srcType, unsigned long dstType, bool identityGrid = true);
 
     void FillInLut(KvTrafo* curves, unsigned long srcType, unsigned long dstType);
     void FillOutLut(KvTrafo* curves, unsigned long srcType, unsigned long dstType);

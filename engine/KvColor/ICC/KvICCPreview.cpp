@@ -181,7 +181,7 @@ void FillPreviewTag(KvICCProfilePrtr& preview, icTagSignature sig, KvTrafoList* 
     const int in = list->GetSrcDim();
     KvSmartPtr<KvICCLutTag> tag(new KvICCLutTag('mft2', sig), true);
     tag->NewLut16Data(in, list->GetDstDim(in), kPreviewCurveEntries, kPreviewCurveEntries, grid);
-    tag->InitLut(src, dst);
+    tag->InitLut(src, dst, false);
     KvColor2NormTrafoList(list);
     tag->FillLutLut(list, progress);
     preview.AddTag(tag.Get(), false);

@@ -31,7 +31,7 @@ void AddLutTag(KvICCProfile& profile, int in, int out, int inEntries, int outEnt
 {
     KvSmartPtr<KvICCLutTag> tag(new KvICCLutTag('mft2', 'A2B0'), true);
     tag->NewLut16Data(in, out, inEntries, outEntries, grid);
-    tag->InitLut(src, dst);
+    tag->InitLut(src, dst, core == nullptr);
     if (inCurves != nullptr) tag->FillInLut(inCurves, src, dst);
     if (core != nullptr) tag->FillLutLut(core, progress);
     if (outCurves != nullptr) tag->FillOutLut(outCurves, src, dst);
@@ -145,7 +145,7 @@ void KvICCProfileAuto::Fill(KvTrafo* core, KvTrafo* inputCurves, KvTrafo* output
     KvSmartPtr<KvICCLutTag> tag(new KvICCLutTag('mft2', 'A2B0'), true);
     tag->NewLut16Data(inDim, outDim, inEntries < 2 ? 2 : inEntries, outEntries < 2 ? 2 : outEntries,
                       grid < 2 ? 2 : grid);
-    tag->InitLut(src, dst);
+    tag->InitLut(src, dst, false);
     KvSmartPtr<KvTrafoList> work(new KvTrafoList(), true);
     work->AddBack(c.Get(), false);
     KvColor2NormTrafoList(work.Get());

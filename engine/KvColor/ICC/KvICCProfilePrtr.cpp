@@ -245,7 +245,8 @@ KvICCLutTag* NewB2ATag(icTagSignature sig, int channels, int grid, unsigned long
 {
     KvSmartPtr<KvICCLutTag> tag(new KvICCLutTag('mft2', sig), true);
     tag->NewLut16Data(3, channels, kB2AInEntries, kB2AOutEntries, grid);
-    tag->InitLut(pcs, space);
+    // Both callers fill the grid next.
+    tag->InitLut(pcs, space, false);
     if (v4Perceptual)
     {
         KvSmartPtr<KvTrafoList> in(new KvTrafoList(), true);
@@ -354,7 +355,7 @@ void KvICCProfilePrtr::FillGamutTag(KvTrafo* pcsToDifference, int grid, KvProgre
     tag->NewLut16Data(3, 1, 2, kGamutOutEntries, grid);
     const unsigned long src = pcsToDifference->GetSrcType();
     const unsigned long dst = pcsToDifference->GetDstType(src);
-    tag->InitLut(src, dst);
+    tag->InitLut(src, dst, false);
     // The output curve through (0, 0), (0.05, 0), (0.1, 1) and (1, 1) of the
     // difference / 100.
     for (int e = 0; e < kGamutOutEntries; ++e)
@@ -517,7 +518,7 @@ void KvICCProfilePrtr::CalcA2BTag(KvTrafo* trafo, icTagSignature sig, int grid,
     const int channels = trafo->GetSrcDim();
     KvSmartPtr<KvICCLutTag> tag(new KvICCLutTag('mft2', sig), true);
     tag->NewLut16Data(channels, 3, kA2BCurveEntries, kA2BCurveEntries, grid);
-    tag->InitLut(device, pcs);
+    tag->InitLut(device, pcs, clut->Size() == 0);
     if (in->Size() > 0) tag->FillInLut(in.Get(), device, pcs);
     if (clut->Size() > 0) tag->FillLutLut(clut.Get(), progress);
     if (out->Size() > 0) tag->FillOutLut(out.Get(), device, pcs);

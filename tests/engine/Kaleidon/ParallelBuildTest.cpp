@@ -1,7 +1,7 @@
-// Table builds on several cores: a device link, a printer profile, a link profile and
-// the image matched through it come out byte for byte the same on one and on four
-// threads, and a build cancelled while its table is sampled in parallel answers 56 and
-// leaves the target file alone.
+// Table builds on several cores: a device link, a printer profile, a link profile, the
+// 8-bit link baked from it and the image matched through it come out byte for byte the
+// same on one and on four threads, and a build cancelled while its table is sampled in
+// parallel answers 56 and leaves the target file alone.
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -173,8 +173,9 @@ std::vector<unsigned char> LinkProfile(const std::string& printer, const std::st
 }
 
 // An RGB image of more than one megapixel through the link profile at path, baked
-// into an 8-bit link, on the given number of threads.
-std::vector<unsigned char> MatchImage(const std::string& path, int threads)
+// into an 8-bit link, on the given number of threads; the baked link's record in baked.
+std::vector<unsigned char> MatchImage(const std::string& path, int threads,
+                                      std::vector<unsigned char>& baked)
 {
     Threads pin(threads);
     const long pixels = 1100 * 1000;
@@ -193,6 +194,10 @@ std::vector<unsigned char> MatchImage(const std::string& path, int threads)
     EXPECT_EQ(KvReadProfile(profile, file), 0);
     EXPECT_EQ(KvGetICCProfileTrafo(&trafo, profile, 1, 0), 0);
     EXPECT_EQ(KvColorTrafo2Link8(link, trafo, 0), 0);
+    long length = 0;
+    EXPECT_EQ(KvSaveLink8ToMemory(link, nullptr, 0, &length), 0);
+    baked.assign(static_cast<size_t>(length), 0);
+    EXPECT_EQ(KvSaveLink8ToMemory(link, baked.data(), length, &length), 0);
     EXPECT_EQ(KvLink8Match(link, pixels, in.data(), out.data(), 0, 0, nullptr, nullptr), 0);
     KvFreeKvLink8Ref(link);
     KvFreeKvTrafoRef(trafo);
@@ -282,15 +287,19 @@ TEST(ParallelBuild, LinkProfileAndImageAreTheSameOnOneAndOnFourThreads)
     long code1 = -1, code4 = -1;
     const std::vector<unsigned char> one =
         Comparable(LinkProfile(printer.path, out, 1, code1, nullptr, nullptr));
-    const std::vector<unsigned char> image1 = MatchImage(out, 1);
+    std::vector<unsigned char> baked1, baked4;
+    const std::vector<unsigned char> image1 = MatchImage(out, 1, baked1);
     const std::vector<unsigned char> four =
         Comparable(LinkProfile(printer.path, out, 4, code4, nullptr, nullptr));
-    const std::vector<unsigned char> image4 = MatchImage(out, 4);
+    const std::vector<unsigned char> image4 = MatchImage(out, 4, baked4);
     ASSERT_EQ(code1, 0);
     ASSERT_EQ(code4, 0);
     ASSERT_GT(one.size(), 17u * 17 * 17 * 4 * 2);
     EXPECT_TRUE(one == four) << Differences(one, four);
     EXPECT_TRUE(image1 == image4) << Differences(image1, image4);
+    // The 8-bit link baked from the profile: its grid is sampled on the cores too.
+    ASSERT_GT(baked1.size(), 17u * 17 * 17 * 4 * 2);
+    EXPECT_TRUE(baked1 == baked4) << Differences(baked1, baked4);
     std::remove(out.c_str());
 }
 

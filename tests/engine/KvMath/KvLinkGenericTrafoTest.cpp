@@ -17,6 +17,7 @@
 #include "KvMath/KvTrafoList.h"
 #include "KvMath/KvVectorLinearization.h"
 #include "KvMath/KvVector.h"
+#include "KvTrafoTestKit.h"
 #include "TestSupport.h"
 
 namespace
@@ -665,5 +666,30 @@ TEST(KvLinkGenericTrafo, LargeImagesGiveTheSameBytesOnOneAndOnFourThreads)
                 EXPECT_EQ(out8[1][p * (m + 2) + m + 1], 0);
             }
         }
+    }
+}
+
+// The grid of a link built at once is filled on several threads when the core may run
+// there, and comes out the same bit for bit.
+TEST(KvLinkGenericTrafo, GridIsFilledOnSeveralThreadsOnlyThroughAThreadSafeCore)
+{
+    for (bool safe : {false, true})
+    {
+        KvSmartPtr<KitThreadNotingTrafo> core(new KitThreadNotingTrafo(3, 4, safe), true);
+        std::vector<unsigned char> records[2];
+        for (int run : {0, 1})
+        {
+            const KitThreads threads(run == 0 ? 1 : 4);
+            core->Forget();
+            KvLinkGenericTrafo link;
+            link.Build(nullptr, core.Get(), nullptr, kRGB, kCMYK, 17, 2, nullptr);
+            ASSERT_EQ(link.GetNodeCount(), 17ul * 17 * 17);
+            records[run] = RecordOf(link);
+            if (run == 1 && safe)
+                EXPECT_GE(core->ThreadCount(), 2u);
+            else
+                EXPECT_EQ(core->ThreadCount(), 1u) << "safe " << safe << ", run " << run;
+        }
+        EXPECT_TRUE(records[0] == records[1]) << "safe " << safe;
     }
 }

@@ -425,3 +425,32 @@ TEST(KvTrafoLutTrafoTest, UpScaleOfALargeTableIsTheSameOnOneAndOnFourThreads)
         EXPECT_TRUE(one == nodes(4, mode)) << "mode " << mode;
     }
 }
+
+TEST(KvTrafoLutTrafoTest, CompleteTableIsSampledOnSeveralThreadsOnlyFromAThreadSafeSource)
+{
+    for (bool safe : {false, true})
+    {
+        KvSmartPtr<KitThreadNotingTrafo> source(new KitThreadNotingTrafo(3, 4, safe), true);
+        std::vector<double> nodes[2];
+        for (int run : {0, 1})
+        {
+            const KitThreads threads(run == 0 ? 1 : 4);
+            source->Forget();
+            KvTrafoLutTrafo lut(0);
+            lut.InitWithTrafo(source.Get(), Grid({12, 11, 10}), KvTrafoLutTrafo::kComplete);
+            ASSERT_EQ(lut.GetLutSize(), 12 * 11 * 10);
+            const auto* data = static_cast<const double*>(lut.GetCLUT().GetData());
+            nodes[run].assign(data, data + lut.GetLutSize() * 4);
+            if (run == 1 && safe)
+                EXPECT_GE(source->ThreadCount(), 2u);
+            else
+                EXPECT_EQ(source->ThreadCount(), 1u) << "safe " << safe << ", run " << run;
+        }
+        // Bit for bit the same table on one and on four threads.
+        ASSERT_EQ(nodes[0].size(), nodes[1].size());
+        EXPECT_EQ(std::memcmp(nodes[0].data(), nodes[1].data(), nodes[0].size() * sizeof(double)), 0);
+        KvTrafoLutTrafo one(0);
+        one.InitWithTrafo(source.Get(), Grid({12, 11, 10}), KvTrafoLutTrafo::kComplete);
+        EXPECT_EQ(one.GetLutDstVector(12 * 11 * 10 - 1)[3], source->Transform(Vec({1, 1, 1}))[3]);
+    }
+}

@@ -4,8 +4,14 @@
 // their calls and implement every entry point with one simple formula, so results of
 // single colours, matrices and images can be checked against each other.
 
+#include <chrono>
+#include <cmath>
+#include <mutex>
+#include <set>
+#include <thread>
 #include <vector>
 
+#include "KvMath/KvParallel.h"
 #include "KvMath/KvTrafo.h"
 #include "KvMath/KvVector.h"
 #include "KvTools/KvProgress.h"
@@ -105,4 +111,72 @@ class KitProgress : public KvProgress
 public:
     void DoProgress(double fraction) override { reports.push_back(fraction); }
     std::vector<double> reports;
+};
+
+// A smooth transform from n to m values that notes the threads it runs on and answers
+// IsThreadSafe() as told. Inside a slice of a parallel loop each call waits (at most ten
+// seconds) until a second thread has been noted, so that a loop that may spread does.
+class KitThreadNotingTrafo : public KvTrafo
+{
+public:
+    KitThreadNotingTrafo(int n, int m, bool safe) : fN(n), fM(m), fSafe(safe) {}
+
+    int GetSrcDim() const override { return fN; }
+    int GetDstDim(int) const override { return fM; }
+    bool IsThreadSafe() const override { return fSafe; }
+
+    KvVector Transform(const KvVector& x) override
+    {
+        Note();
+        KvVector y(fM, x.GetType());
+        for (int k = 0; k < fM; ++k)
+        {
+            const double a = x.Value(k % fN), b = x.Value((k + 1) % fN);
+            y.Value(k) = 0.5 + 0.4 * std::sin(2.0 * a + 0.7 * b + k) * (1.0 - 0.3 * x.Value(fN - 1));
+        }
+        return y;
+    }
+
+    size_t ThreadCount()
+    {
+        std::lock_guard<std::mutex> guard(fMutex);
+        return fThreads.size();
+    }
+    void Forget()
+    {
+        std::lock_guard<std::mutex> guard(fMutex);
+        fThreads.clear();
+    }
+
+private:
+    void Note()
+    {
+        const auto start = std::chrono::steady_clock::now();
+        {
+            std::lock_guard<std::mutex> guard(fMutex);
+            fThreads.insert(std::this_thread::get_id());
+        }
+        if (!KvInParallelSlice()) return;
+        while (std::chrono::steady_clock::now() - start < std::chrono::seconds(10))
+        {
+            if (ThreadCount() >= 2) return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+
+    int fN, fM;
+    bool fSafe;
+    std::mutex fMutex;
+    std::set<std::thread::id> fThreads;
+};
+
+// Pins the engine's thread count for a scope and puts the setting back.
+class KitThreads
+{
+public:
+    explicit KitThreads(int n) : fSaved(KvGetParallelThreads()) { KvSetParallelThreads(n); }
+    ~KitThreads() { KvSetParallelThreads(fSaved); }
+
+private:
+    int fSaved;
 };

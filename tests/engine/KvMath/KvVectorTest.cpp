@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <clocale>
 #include <cmath>
 #include <cstring>
@@ -422,6 +423,45 @@ TEST(KvVector, Curves)
     EXPECT_EQ(ramp.Resample(20).Buffer(), ramp.Buffer()); // a plain copy
     EXPECT_EQ(Values(rising.Resample(5)), (std::vector<double>{0, 5, 10, 15, 20}));
     EXPECT_EQ(ErrorOf([&] { rising.Resample(1); }), 23u);
+}
+
+TEST(KvVector, IndexRampGivesTheSameNumbersAsOneIndexAtATime)
+{
+    // Sampled sRGB-like tone curve with flat stretches at both ends, as an inverted TRC
+    // meets them, and the other shapes the walk must leave to the search.
+    const int n = 700;
+    KvVector tone(n);
+    for (int i = 0; i < n; ++i)
+        tone[i] = std::clamp(1.1 * std::pow(i / (n - 1.0), 2.4) - 0.02, 0.0, 1.0);
+    KvVector falling(n);
+    for (int i = 0; i < n; ++i)
+        falling[i] = 1.0 - tone[i];
+    const double nan = std::nan("");
+    const std::vector<KvVector> curves = {
+        tone,
+        falling,
+        Make({0.2, 0.2, 0.5, 0.5, 0.5, 0.9}),  // ties inside
+        Make({0.1, 0.6, 0.4, 0.8}),            // not monotone: the search
+        Make({0.9, 0.5, 0.7, 0.1}),            // falling, not monotone
+        Make({0.5, 0.5, 0.5}),                 // flat
+        Make({0.3, 0.7}),                      // two samples
+        Make({-0.5, 0.25, 2.0}),               // beyond 0..1 at both ends
+        Make({0.0, nan, 1.0}),                 // no number inside
+    };
+    for (size_t c = 0; c < curves.size(); ++c)
+        for (int count : {2, 3, 257, 4096})
+        {
+            std::vector<double> got(static_cast<size_t>(count), -7.0);
+            curves[c].InterpolateIndexRamp(count, got.data());
+            for (int i = 0; i < count; ++i)
+            {
+                const double want = curves[c].InterpolateIndex(static_cast<double>(i) / (count - 1));
+                // Bit for bit (a NaN answer stays a NaN).
+                EXPECT_TRUE(std::memcmp(&want, &got[static_cast<size_t>(i)], sizeof want) == 0)
+                    << "curve " << c << ", " << count << " samples, sample " << i << ": " << want
+                    << " " << got[static_cast<size_t>(i)];
+            }
+        }
 }
 
 TEST(KvVector, PlainTextForm)

@@ -7,6 +7,10 @@
 #include <vector>
 
 #include "Kaleidon/Model/KvColorLutTrafo.h"
+#include "KvColor/ICC/KvColorLutExTrafo.h"
+#include "KvColor/Separation/KvInkLimitTrafo.h"
+#include "KvData/KvSmartPtr.h"
+#include "KvMath/KvParallel.h"
 #include "KvColor/MeasCo/KvMeasurementTools.h"
 #include "KvColor/KvColorDifference.h"
 #include "KvCore/KvError.h"
@@ -235,6 +239,39 @@ TEST(KvColorLutTrafo, FitOfTheIT874ChartReproducesTheAnalyticModel)
     RecordProperty("MeanDE00", std::to_string(sum / count));
 }
 
+// A fitted table of the class itself keeps a copy of its nodes instead of sampling a
+// backup before each pass: an undone pass must still leave the table sampled from the
+// backup that was sampled from the table before the pass, bit for bit; a kept pass the
+// fitted nodes.
+TEST(KvColorLutTrafo, UndonePassLeavesTheBackupSampledFromTheTableBefore)
+{
+    KvMatrix src, dst;
+    GridSamples(4, src, dst);
+    auto nodes = [](const KvTrafoLutTrafo& t)
+    {
+        const auto* d = static_cast<const double*>(t.GetCLUT().GetData());
+        return std::vector<double>(d, d + t.GetLutSize() * t.GetDstDim(0));
+    };
+    for (double factor : {1e9, 0.0})
+    {
+        KvColorLutTrafo lut('CMYK');
+        lut.InitWithData(src, dst, 5);
+        KvColorLutTrafo before(lut);
+        KvColorLutTrafo backup('CMYK'), undone('CMYK');
+        backup.InitWithTrafo(&before, before.GetGridPoints(), KvTrafoLutTrafo::kComplete);
+        undone.InitWithTrafo(&backup, backup.GetGridPoints(), KvTrafoLutTrafo::kComplete);
+        KvColorLutTrafo kept(before);
+        kept.OptimizePoints(src, dst, 0x10001);
+
+        lut.Optimize(src, dst, 1, factor, 0x10001, nullptr);
+        const std::vector<double> got = nodes(lut);
+        const std::vector<double> want = nodes(factor > 1 ? undone : kept);
+        ASSERT_EQ(got.size(), want.size());
+        EXPECT_EQ(std::memcmp(got.data(), want.data(), got.size() * sizeof(double)), 0) << factor;
+        EXPECT_NE(nodes(undone), nodes(kept));
+    }
+}
+
 TEST(KvColorLutTrafo, ProtectedCornerNodesStayAndCallerMasksGiveOnePass)
 {
     KvMatrix src, dst;
@@ -347,4 +384,46 @@ TEST(KvColorLutTrafo, FailedSamplingLeavesNoDanglingSource)
     KvColorLutTrafo lut('CMYK');
     EXPECT_NE(ErrorOf([&] { lut.InitWithData(src, shortDst, 3); }), 0);
     EXPECT_NE(ErrorOf([&] { delete NewDataToLUTTrafo(src, shortDst, 0, 9, 0x10001, nullptr); }), 0);
+}
+
+// The fit samples its tables on the cores (the ink-limited table of a printer profile's
+// inversion too): the nodes are the same bit for bit on one and on four threads.
+TEST(KvColorLutTrafo, FitAndInkLimitedTableAreTheSameOnOneAndOnFourThreads)
+{
+    KvMatrix src, dst;
+    GridSamples(5, src, dst);
+    struct Threads
+    {
+        int saved = KvGetParallelThreads();
+        ~Threads() { KvSetParallelThreads(saved); }
+    } threads;
+    std::vector<double> fits[2], limited[2];
+    for (int run : {0, 1})
+    {
+        KvSetParallelThreads(run == 0 ? 1 : 4);
+        KvSmartPtr<KvColorLutTrafo> fit(NewDataToLUTTrafo(src, dst, 0, 9, 0x10001, nullptr), true);
+        KvSmartPtr<KvColorLutTrafo> back(NewDataToLUTTrafo(dst, src, 0, 9, 0x10001, nullptr), true);
+        KvColorLutExTrafo ex('Lab ', 240.0, KvVector(4, 'CMYK', 75, 65, 65, 100));
+        ASSERT_NE(ex.GetInkLimiter(), nullptr);
+        KvArray<int> grid(3, 0);
+        for (int i = 0; i < 3; ++i)
+            grid[i] = 17;
+        ex.InitWithTrafo(back.Get(), grid, KvTrafoLutTrafo::kComplete);
+        // Set up by the first node it limited.
+        EXPECT_TRUE(ex.GetInkLimiter()->IsActive());
+        for (KvTrafoLutTrafo* t : {static_cast<KvTrafoLutTrafo*>(fit.Get()),
+                                   static_cast<KvTrafoLutTrafo*>(&ex)})
+        {
+            const auto* data = static_cast<const double*>(t->GetCLUT().GetData());
+            (t == &ex ? limited : fits)[run].assign(
+                data, data + t->GetLutSize() * t->GetDstDim(0));
+        }
+    }
+    ASSERT_EQ(fits[0].size(), 9u * 9 * 9 * 9 * 3);
+    ASSERT_EQ(limited[0].size(), 17u * 17 * 17 * 4);
+    for (auto* pair : {fits, limited})
+    {
+        ASSERT_EQ(pair[0].size(), pair[1].size());
+        EXPECT_EQ(std::memcmp(pair[0].data(), pair[1].data(), pair[0].size() * sizeof(double)), 0);
+    }
 }
