@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 
 #if defined(__SSE2__)
@@ -380,9 +381,9 @@ struct FlatLink
 bool Interleaved(void** planes, const long* steps, int channels, size_t sample, long count,
                  long& step)
 {
-    const char* first = static_cast<const char*>(planes[0]);
+    const std::uintptr_t first = reinterpret_cast<std::uintptr_t>(planes[0]);
     for (int i = 1; i < channels; ++i)
-        if (static_cast<const char*>(planes[i]) != first + i * sample) return false;
+        if (reinterpret_cast<std::uintptr_t>(planes[i]) != first + i * sample) return false;
     step = 0;
     if (count > 1)
     {
@@ -443,11 +444,13 @@ void RunInterleaved(const FlatLink& lk, const Cell& cell, long count, const TIn*
     const unsigned short* const grid = lk.grid;
     const bool useIn = lk.useIn, useOut = lk.useOut;
     const long s0 = lk.strides[0], s1 = lk.strides[1], s2 = lk.strides[2], up = lk.strides[3];
-    // Inputs a, b, c in descending order of fraction, by the three comparisons (the two
-    // impossible outcomes take any order): the second vertex lies strides[a] from the
-    // cell's base, the third strides[a] + strides[b], the fourth at the far corner.
-    static const unsigned char kOrder[8][3] = {{2, 1, 0}, {1, 2, 0}, {1, 0, 2}, {1, 0, 2},
-                                               {2, 0, 1}, {2, 0, 1}, {0, 2, 1}, {0, 1, 2}};
+    // Inputs a, b, c in descending order of fraction, by the three comparisons as in the
+    // plane kernel (a and b listed; the two impossible outcomes take any order): the
+    // second vertex lies strides[a] from the cell's base, the third strides[a] +
+    // strides[b], the fourth at the far corner. Where fractions tie, the vertices the
+    // order picks carry weight 0.
+    static const unsigned char kOrder[8][2] = {{2, 1}, {1, 2}, {1, 0}, {1, 0},
+                                               {2, 0}, {2, 0}, {0, 2}, {0, 1}};
     long second[8], third[8];
     for (int t = 0; t < 8; ++t)
     {
@@ -512,20 +515,28 @@ void RunInterleaved(const FlatLink& lk, const Cell& cell, long count, const TIn*
                         WeighPair(LoadNode<Outs>(n2 + up), LoadNode<Outs>(n3 + up), u2, u3)));
             }
             sum = _mm_srl_epi32(_mm_add_epi32(sum, bias), shift);
-            if constexpr (sizeof(TOut) == 2)
-                if (!useOut)
-                {
-                    // Codes of 0..65535 to 16-bit lanes (a signed pack around 32768).
-                    const __m128i codes = _mm_xor_si128(
+            if (!useOut)
+            {
+                __m128i codes;
+                if constexpr (sizeof(TOut) == 2)
+                    // 0..65535 to 16-bit lanes: a signed pack around 32768.
+                    codes = _mm_xor_si128(
                         _mm_packs_epi32(_mm_sub_epi32(sum, _mm_set1_epi32(32768)), sum),
                         _mm_set1_epi16(-32768));
-                    alignas(16) unsigned short packed[8];
-                    _mm_store_si128(reinterpret_cast<__m128i*>(packed), codes);
-                    for (int k = 0; k < Outs; ++k)
-                        op[k] = result[k] = static_cast<TOut>(packed[k]);
-                    written = true;
+                else
+                {
+                    // The high bytes, 0..255, to 8-bit lanes.
+                    const __m128i high = _mm_srli_epi32(sum, 8);
+                    codes = _mm_packus_epi16(_mm_packs_epi32(high, high), high);
                 }
-            if (!written) _mm_store_si128(reinterpret_cast<__m128i*>(y), sum);
+                alignas(16) TOut packed[16 / sizeof(TOut)];
+                _mm_store_si128(reinterpret_cast<__m128i*>(packed), codes);
+                for (int k = 0; k < Outs; ++k)
+                    op[k] = result[k] = packed[k];
+                written = true;
+            }
+            else
+                _mm_store_si128(reinterpret_cast<__m128i*>(y), sum);
         }
         else
 #endif

@@ -8,6 +8,7 @@
 #include "KvIO/KvBuffer.h"
 #include "KvMath/KvLinkGeneric.h"
 #include "KvMath/KvRandom.h"
+#include "KvTools/KvProgress.h"
 #include "TestSupport.h"
 
 namespace
@@ -588,6 +589,73 @@ TEST(KvLinkGeneric, InterleavedKernelsMatchThePlaneAndGeneralKernels)
             ASSERT_EQ(interleaved816, (RunSeparate<u8, u16>(link, bytes, dispatch816)));
             ASSERT_EQ(interleaved816, (RunWithExtra<u8, u16>(link, bytes, dispatch816)));
         }
+}
+
+// Planes that start side by side but step apart are not one interleaved image: each
+// plane is read and written at its own step.
+TEST(KvLinkGeneric, PlanesOfDifferentStepsAreNotTakenForInterleavedPixels)
+{
+    for (int inputs : {3, 4})
+        for (int odd = 0; odd < inputs; ++odd)
+        {
+            KvLinkGeneric link;
+            link.InitLink(inputs, 4, 17, 0);
+            link.BuildLink(false, false, nullptr);
+            FillRandomGrid(link, 29u + odd);
+            const long count = 500;
+            std::vector<u16> in(static_cast<size_t>(count) * 2 * inputs);
+            unsigned s = 77u + odd;
+            for (u16& v : in)
+                v = static_cast<u16>((s = s * 1103515245u + 12345u) >> 16);
+            std::vector<u16> fast(static_cast<size_t>(count) * 8), general(fast);
+            u16* ip[4];
+            u16* fp[4];
+            u16* gp[4];
+            long is[4], os[4];
+            for (int j = 0; j < inputs; ++j)
+                ip[j] = in.data() + j, is[j] = j == odd ? 2 * inputs : inputs;
+            for (int k = 0; k < 4; ++k)
+            {
+                fp[k] = fast.data() + k, gp[k] = general.data() + k;
+                os[k] = k == odd ? 8 : 4;
+            }
+            link.MatchPlanes16bit(count, ip, fp, is, os, nullptr);
+            if (inputs == 3)
+                link.MatchPlanesOrder16bit(count, ip, gp, is, os, nullptr);
+            else
+                link.MatchPlanesOrder16bitBlack(count, ip, gp, is, os, nullptr);
+            ASSERT_EQ(fast, general) << inputs << " inputs, plane " << odd << " steps apart";
+        }
+}
+
+// Every kernel reports progress after each 65536th pixel, as the fraction of the pixels
+// done: the same reports for interleaved pixels and for separate planes.
+TEST(KvLinkGeneric, KernelsReportProgressEvery65536Pixels)
+{
+    class Fractions : public KvProgress
+    {
+    public:
+        std::vector<double> seen;
+        void DoProgress(double fraction) override { seen.push_back(fraction); }
+    };
+    KvLinkGeneric link;
+    link.InitLink(3, 4, 33, 0);
+    link.BuildLink(false, false, nullptr);
+    const long count = 3 * 65536 + 5;
+    std::vector<u16> pixels(static_cast<size_t>(count) * 3);
+    for (size_t v = 0; v < pixels.size(); ++v)
+        pixels[v] = static_cast<u16>(v * 7);
+    const std::vector<double> want = {65535.0 / (count - 1), 131071.0 / (count - 1),
+                                      196607.0 / (count - 1)};
+    Fractions interleaved, separate;
+    RunPlanes<u16, u16>(link, pixels,
+                        [&](long c, u16** i, u16** o, long* is, long* os)
+                        { link.MatchPlanes16bit(c, i, o, is, os, &interleaved); });
+    RunSeparate<u16, u16>(link, pixels,
+                          [&](long c, u16** i, u16** o, long* is, long* os)
+                          { link.MatchPlanes16bit(c, i, o, is, os, &separate); });
+    EXPECT_EQ(interleaved.seen, want);
+    EXPECT_EQ(separate.seen, want);
 }
 
 TEST(KvLinkGeneric, BlackRuleOnAndBetweenBlackPlanes)
