@@ -14,6 +14,11 @@
 //
 // All arithmetic is unsigned 32-bit: the weights of one pixel sum to F <= 65535 and
 // node values are at most 65535, so no sum exceeds 65535^2.
+//
+// Interleaved pixels (the channels of one buffer side by side, one step per side)
+// through a complete grid take the interleaved kernels: the same cells, weights and
+// integer sums with one pointer per side, and on shift grids of 5 or more points the
+// sums in SSE2 multiply-adds. Their codes equal the plane kernels' bit for bit.
 
 #include <algorithm>
 #include <cstddef>
