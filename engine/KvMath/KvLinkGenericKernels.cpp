@@ -14,8 +14,20 @@
 //
 // All arithmetic is unsigned 32-bit: the weights of one pixel sum to F <= 65535 and
 // node values are at most 65535, so no sum exceeds 65535^2.
+//
+// Interleaved pixels (the channels of one buffer side by side, one step per side)
+// through a complete grid take the interleaved kernels: the same cells, weights and
+// integer sums with one pointer per side, and on shift grids of 5 or more points the
+// sums in SSE2 multiply-adds. Their codes equal the plane kernels' bit for bit.
 
 #include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "KvCore/KvError.h"
 #include "KvMath/KvLinkGeneric.h"
@@ -352,10 +364,296 @@ void KvLinkGeneric::RunUnrolled(long count, void** inPlanes, void** outPlanes, l
     }
 }
 
+// --- the interleaved kernels ------------------------------------------------------------------
+
+namespace
+{
+// What the interleaved kernels read of a complete link.
+struct FlatLink
+{
+    const unsigned short* grid;
+    long strides[4]; // node strides in grid values (node stride times outputs)
+    int outs;        // outputs per node
+    bool useIn, useOut;
+    const unsigned short* inCurves;
+    const unsigned short* inBytes;
+    const unsigned short* outCurves;
+    const unsigned char* outBytes;
+};
+
+// True when the planes are the channels of one interleaved buffer: plane i starts i
+// samples after plane 0 and all planes share one step (read only for count >= 2).
+bool Interleaved(void** planes, const long* steps, int channels, size_t sample, long count,
+                 long& step)
+{
+    const std::uintptr_t first = reinterpret_cast<std::uintptr_t>(planes[0]);
+    for (int i = 1; i < channels; ++i)
+        if (reinterpret_cast<std::uintptr_t>(planes[i]) != first + i * sample) return false;
+    step = 0;
+    if (count > 1)
+    {
+        step = steps[0];
+        for (int i = 1; i < channels; ++i)
+            if (steps[i] != step) return false;
+    }
+    return true;
+}
+
+#if defined(__SSE2__)
+// Weighted node sums with 16-bit multiplies, up to four outputs in the lanes of one
+// register. A node value v enters as v - 32768 (a signed 16-bit number), each
+// multiply-add pairs two nodes with their weights, and 32768 times the sum of all
+// weights, the cell's full weight F, is added back: the same integer as the plain sum.
+// Exact while F <= 16384 (shift grids of 5 points or more): no weight exceeds 16384 and
+// every partial sum stays within 2^30 of zero.
+constexpr unsigned kMaxPackedWeight = 16384;
+
+inline unsigned PackedShift(const ShiftCell& cell)
+{
+    return cell.s;
+}
+inline unsigned PackedShift(const DivCell&)
+{
+    return 0;
+}
+
+template <int Outs> inline __m128i LoadNode(const unsigned short* node)
+{
+    static_assert(Outs == 3 || Outs == 4, "packed nodes hold three or four outputs");
+    if constexpr (Outs == 4) return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(node));
+    int low;
+    std::memcpy(&low, node, sizeof low);
+    return _mm_insert_epi16(_mm_cvtsi32_si128(low), node[2], 2);
+}
+
+// a * wa + b * wb per output, both nodes biased by -32768.
+inline __m128i WeighPair(__m128i a, __m128i b, unsigned wa, unsigned wb)
+{
+    const __m128i pair = _mm_xor_si128(_mm_unpacklo_epi16(a, b), _mm_set1_epi16(-32768));
+    return _mm_madd_epi16(pair, _mm_set1_epi32(static_cast<int>(wa | wb << 16)));
+}
+#endif
+
+// The unrolled kernel for interleaved pixels and a complete grid: the same cells,
+// tetrahedra, weights and sums as the plane kernel, with one pointer per side, the
+// tetrahedron's vertex offsets from a table of the eight comparison outcomes and the
+// outputs known at compile time (Outs 0: lk.outs at run time, at most 8). Packed: the
+// sums in SSE2 lanes (shift cells with F <= kMaxPackedWeight, three or four outputs).
+template <class TIn, class TOut, class Cell, int Outs, bool Black, bool Packed = false>
+void RunInterleaved(const FlatLink& lk, const Cell& cell, long count, const TIn* ip, long is,
+                    TOut* op, long os, KvProgress* progress)
+{
+    constexpr int n = Black ? 4 : 3;
+    const int o = Outs > 0 ? Outs : lk.outs;
+    const unsigned F = cell.F;
+    const unsigned short* const grid = lk.grid;
+    const bool useIn = lk.useIn, useOut = lk.useOut;
+    const long s0 = lk.strides[0], s1 = lk.strides[1], s2 = lk.strides[2], up = lk.strides[3];
+    // Inputs a, b, c in descending order of fraction, by the three comparisons as in the
+    // plane kernel (a and b listed; the two impossible outcomes take any order): the
+    // second vertex lies strides[a] from the cell's base, the third strides[a] +
+    // strides[b], the fourth at the far corner. Where fractions tie, the vertices the
+    // order picks carry weight 0.
+    static const unsigned char kOrder[8][2] = {{2, 1}, {1, 2}, {1, 0}, {1, 0},
+                                               {2, 0}, {2, 0}, {0, 2}, {0, 1}};
+    long second[8], third[8];
+    for (int t = 0; t < 8; ++t)
+    {
+        second[t] = lk.strides[kOrder[t][0]];
+        third[t] = second[t] + lk.strides[kOrder[t][1]];
+    }
+    const long far = s0 + s1 + s2;
+#if defined(__SSE2__)
+    const __m128i bias = _mm_set1_epi32(static_cast<int>(32768 * F));
+    const __m128i shift = _mm_cvtsi32_si128(static_cast<int>(PackedShift(cell)));
+#endif
+
+    TIn prev[n];
+    TOut result[8];
+    long j = 0;
+    while (j < count)
+    {
+        unsigned f[n];
+        int c[n];
+        for (int i = 0; i < n; ++i)
+        {
+            const TIn r = ip[i];
+            prev[i] = r;
+            unsigned v;
+            if constexpr (sizeof(TIn) == 1)
+                v = useIn ? lk.inBytes[i * KvLinkGeneric::kByteTableSize + r] : r * 257u;
+            else
+                v = useIn ? lk.inCurves[i * KvLinkGeneric::kCurveSize + (r >> 4)] : r;
+            cell.Locate(v, c[i], f[i]);
+        }
+        long base = c[0] * s0 + c[1] * s1 + c[2] * s2;
+        if constexpr (Black) base += c[3] * up;
+        const unsigned t = (f[0] >= f[1]) << 2 | (f[0] >= f[2]) << 1 | (f[1] >= f[2]);
+        const unsigned fa = std::max(f[0], std::max(f[1], f[2]));
+        const unsigned fc = std::min(f[0], std::min(f[1], f[2]));
+        const unsigned fb = f[0] + f[1] + f[2] - fa - fc;
+        const unsigned w0 = F - fa, w1 = fa - fb, w2 = fb - fc, w3 = fc;
+        const unsigned short* n0 = grid + base;
+        const unsigned short* n1 = n0 + second[t];
+        const unsigned short* n2 = n0 + third[t];
+        const unsigned short* n3 = n0 + far;
+        alignas(16) unsigned y[8];
+        bool written = false;
+#if defined(__SSE2__)
+        if constexpr (Packed)
+        {
+            __m128i sum;
+            if constexpr (!Black)
+                sum = _mm_add_epi32(WeighPair(LoadNode<Outs>(n0), LoadNode<Outs>(n1), w0, w1),
+                                    WeighPair(LoadNode<Outs>(n2), LoadNode<Outs>(n3), w2, w3));
+            else
+            {
+                const unsigned fK = f[3];
+                const unsigned u0 = cell.Share(w0, fK), u1 = cell.Share(w1, fK),
+                               u2 = cell.Share(w2, fK), u3 = cell.Share(w3, fK);
+                sum = _mm_add_epi32(
+                    _mm_add_epi32(
+                        WeighPair(LoadNode<Outs>(n0), LoadNode<Outs>(n1), w0 - u0, w1 - u1),
+                        WeighPair(LoadNode<Outs>(n2), LoadNode<Outs>(n3), w2 - u2, w3 - u3)),
+                    _mm_add_epi32(
+                        WeighPair(LoadNode<Outs>(n0 + up), LoadNode<Outs>(n1 + up), u0, u1),
+                        WeighPair(LoadNode<Outs>(n2 + up), LoadNode<Outs>(n3 + up), u2, u3)));
+            }
+            sum = _mm_srl_epi32(_mm_add_epi32(sum, bias), shift);
+            if (!useOut)
+            {
+                __m128i codes;
+                if constexpr (sizeof(TOut) == 2)
+                    // 0..65535 to 16-bit lanes: a signed pack around 32768.
+                    codes = _mm_xor_si128(
+                        _mm_packs_epi32(_mm_sub_epi32(sum, _mm_set1_epi32(32768)), sum),
+                        _mm_set1_epi16(-32768));
+                else
+                {
+                    // The high bytes, 0..255, to 8-bit lanes.
+                    const __m128i high = _mm_srli_epi32(sum, 8);
+                    codes = _mm_packus_epi16(_mm_packs_epi32(high, high), high);
+                }
+                alignas(16) TOut packed[16 / sizeof(TOut)];
+                _mm_store_si128(reinterpret_cast<__m128i*>(packed), codes);
+                for (int k = 0; k < Outs; ++k)
+                    op[k] = result[k] = packed[k];
+                written = true;
+            }
+            else
+                _mm_store_si128(reinterpret_cast<__m128i*>(y), sum);
+        }
+        else
+#endif
+            if constexpr (!Black)
+        {
+            for (int k = 0; k < o; ++k)
+                y[k] = cell.Out(w0 * n0[k] + w1 * n1[k] + w2 * n2[k] + w3 * n3[k]);
+        }
+        else
+        {
+            const unsigned fK = f[3];
+            const unsigned u0 = cell.Share(w0, fK), u1 = cell.Share(w1, fK),
+                           u2 = cell.Share(w2, fK), u3 = cell.Share(w3, fK);
+            const unsigned v0 = w0 - u0, v1 = w1 - u1, v2 = w2 - u2, v3 = w3 - u3;
+            for (int k = 0; k < o; ++k)
+                y[k] =
+                    cell.Out(v0 * n0[k] + v1 * n1[k] + v2 * n2[k] + v3 * n3[k] + u0 * n0[k + up] +
+                             u1 * n1[k + up] + u2 * n2[k + up] + u3 * n3[k + up]);
+        }
+        if (!written)
+            for (int k = 0; k < o; ++k)
+            {
+                if constexpr (sizeof(TOut) == 1)
+                    result[k] = static_cast<TOut>(
+                        useOut ? lk.outBytes[k * KvLinkGeneric::kCurveSize + (y[k] >> 4)]
+                               : y[k] >> 8);
+                else
+                    result[k] = static_cast<TOut>(
+                        useOut ? lk.outCurves[k * KvLinkGeneric::kCurveSize + (y[k] >> 4)] : y[k]);
+                op[k] = result[k];
+            }
+        // Pixels equal to the one just computed take its result.
+        ++j;
+        while (j < count)
+        {
+            ip += is;
+            op += os;
+            bool equal = true;
+            for (int i = 0; i < n; ++i)
+                equal = equal && ip[i] == prev[i];
+            if (!equal) break;
+            for (int k = 0; k < o; ++k)
+                op[k] = result[k];
+            ++j;
+        }
+        Report(progress, j - 1, count);
+    }
+}
+} // namespace
+
 template <class TIn, class TOut, bool Black>
 void KvLinkGeneric::DispatchUnrolled(long count, void** in, void** out, long* inSteps,
                                      long* outSteps, KvProgress* progress)
 {
+    // Interleaved pixels through a complete grid take the interleaved kernel.
+    const int o = std::min(mOutDim, 8);
+    long is = 0, os = 0;
+    if (!mLazy.load(std::memory_order_acquire) &&
+        Interleaved(in, inSteps, Black ? 4 : 3, sizeof(TIn), count, is) &&
+        Interleaved(out, outSteps, o, sizeof(TOut), count, os))
+    {
+        FlatLink lk{};
+        lk.grid = mGrid.data();
+        for (int i = 0; i < 4; ++i)
+            lk.strides[i] = mNodeStrides[i] * mOutDim;
+        lk.outs = o;
+        lk.useIn = mUseInCurves;
+        lk.useOut = mUseOutCurves;
+        lk.inCurves = mInCurves.data();
+        lk.inBytes = mInByteTables.data();
+        lk.outCurves = mOutCurves.data();
+        lk.outBytes = mOutByteCurves.data();
+        const TIn* ip = static_cast<const TIn*>(in[0]);
+        TOut* op = static_cast<TOut*>(out[0]);
+        if (IsShiftGrid())
+        {
+            const ShiftCell cell(mGridOrder, mGridPoints);
+#if defined(__SSE2__)
+            if (cell.F <= kMaxPackedWeight && o == 3)
+                return RunInterleaved<TIn, TOut, ShiftCell, 3, Black, true>(lk, cell, count, ip, is,
+                                                                            op, os, progress);
+            if (cell.F <= kMaxPackedWeight && o == 4)
+                return RunInterleaved<TIn, TOut, ShiftCell, 4, Black, true>(lk, cell, count, ip, is,
+                                                                            op, os, progress);
+#endif
+            switch (o)
+            {
+            case 3:
+                return RunInterleaved<TIn, TOut, ShiftCell, 3, Black>(lk, cell, count, ip, is, op,
+                                                                      os, progress);
+            case 4:
+                return RunInterleaved<TIn, TOut, ShiftCell, 4, Black>(lk, cell, count, ip, is, op,
+                                                                      os, progress);
+            default:
+                return RunInterleaved<TIn, TOut, ShiftCell, 0, Black>(lk, cell, count, ip, is, op,
+                                                                      os, progress);
+            }
+        }
+        const DivCell cell(mGridOrder, mGridPoints);
+        switch (o)
+        {
+        case 3:
+            return RunInterleaved<TIn, TOut, DivCell, 3, Black>(lk, cell, count, ip, is, op, os,
+                                                                progress);
+        case 4:
+            return RunInterleaved<TIn, TOut, DivCell, 4, Black>(lk, cell, count, ip, is, op, os,
+                                                                progress);
+        default:
+            return RunInterleaved<TIn, TOut, DivCell, 0, Black>(lk, cell, count, ip, is, op, os,
+                                                                progress);
+        }
+    }
     if (IsShiftGrid())
     {
         switch (mOutDim)

@@ -8,6 +8,7 @@
 #include "KvIO/KvBuffer.h"
 #include "KvMath/KvLinkGeneric.h"
 #include "KvMath/KvRandom.h"
+#include "KvTools/KvProgress.h"
 #include "TestSupport.h"
 
 namespace
@@ -415,6 +416,246 @@ TEST(KvLinkGeneric, UnrolledAndGeneralKernelsAgreeWithTheReference)
                             << inputs << " inputs, " << points << " points, pixel " << p;
                 }
             }
+}
+
+// Curves of their own per channel, so that a kernel reading another channel's curve
+// gives other codes.
+class ChannelCurvesLink : public KvLinkGeneric
+{
+public:
+    void SrcMatchProc16(u16* in, u16* out) const override
+    {
+        for (int j = 0; j < GetInDim(); ++j)
+            out[j] = static_cast<u16>(in[j] * (j + 1u) + 4099u * j);
+    }
+    void DstMatchProc16(u16* in, u16* out) const override
+    {
+        for (int k = 0; k < GetOutDim(); ++k)
+            out[k] = static_cast<u16>(in[k] + 7919u * k);
+    }
+};
+
+// Pixels for a core of the given inputs: random codes, every corner of 0 and the top
+// code, cell borders and the codes beside them, equal fractions in every channel
+// (ties of the tetrahedron) and runs of equal pixels. 16-bit codes, or 8-bit ones.
+template <class T> std::vector<T> KernelPixels(const KvLinkGeneric& link, unsigned seed)
+{
+    const int n = link.GetInDim();
+    const unsigned top = sizeof(T) == 1 ? 255 : 65535;
+    std::vector<T> pixels;
+    unsigned s = seed;
+    auto next = [&] { return s = s * 1103515245u + 12345u, static_cast<T>((s >> 8) % (top + 1)); };
+    for (int p = 0; p < 2000; ++p)
+        for (int i = 0; i < n; ++i)
+            pixels.push_back(next());
+    for (int c = 0; c < 1 << n; ++c)
+        for (int i = 0; i < n; ++i)
+            pixels.push_back(static_cast<T>((c >> i) & 1 ? top : 0));
+    for (int g = 0; g < link.GetLinkGridPoints(); ++g)
+    {
+        const unsigned at = sizeof(T) == 1 ? link.GridPosition(g) >> 8 : link.GridPosition(g);
+        for (unsigned v : {at, at + 1, at - 1})
+        {
+            const T code = static_cast<T>(std::min(v, top));
+            for (int i = 0; i < n; ++i) // all channels alike, and one other channel
+                pixels.push_back(code);
+            for (int i = 0; i < n; ++i)
+                pixels.push_back(i == g % n ? next() : code);
+        }
+    }
+    std::vector<T> run(pixels.begin(), pixels.begin() + n);
+    for (int r = 0; r < 3; ++r)
+        pixels.insert(pixels.end(), run.begin(), run.end());
+    return pixels;
+}
+
+// The same pixels in separate planes of their own (the plane kernels) and interleaved
+// with one extra sample per pixel on both sides (the interleaved kernels).
+template <class TIn, class TOut, class Call>
+std::vector<TOut> RunSeparate(const KvLinkGeneric& link, const std::vector<TIn>& pixels, Call call)
+{
+    const int n = link.GetInDim(), o = link.GetOutDim();
+    const long count = static_cast<long>(pixels.size()) / n;
+    std::vector<std::vector<TIn>> in(n, std::vector<TIn>(count));
+    std::vector<std::vector<TOut>> out(o, std::vector<TOut>(count));
+    TIn* ip[16];
+    TOut* op[36];
+    long is[16], os[36];
+    for (int j = 0; j < n; ++j)
+    {
+        for (long p = 0; p < count; ++p)
+            in[j][p] = pixels[p * n + j];
+        ip[j] = in[j].data(), is[j] = 1;
+    }
+    for (int k = 0; k < o; ++k)
+        op[k] = out[k].data(), os[k] = 1;
+    call(count, ip, op, is, os);
+    std::vector<TOut> result(static_cast<size_t>(count) * o);
+    for (long p = 0; p < count; ++p)
+        for (int k = 0; k < o; ++k)
+            result[p * o + k] = out[k][p];
+    return result;
+}
+
+template <class TIn, class TOut, class Call>
+std::vector<TOut> RunWithExtra(const KvLinkGeneric& link, const std::vector<TIn>& pixels, Call call)
+{
+    const int n = link.GetInDim(), o = link.GetOutDim();
+    const long count = static_cast<long>(pixels.size()) / n;
+    std::vector<TIn> in(static_cast<size_t>(count) * (n + 1), 77);
+    std::vector<TOut> out(static_cast<size_t>(count) * (o + 1), 99);
+    for (long p = 0; p < count; ++p)
+        std::copy(&pixels[p * n], &pixels[p * n] + n, &in[p * (n + 1)]);
+    TIn* ip[16];
+    TOut* op[36];
+    long is[16], os[36];
+    for (int j = 0; j < n; ++j)
+        ip[j] = in.data() + j, is[j] = n + 1;
+    for (int k = 0; k < o; ++k)
+        op[k] = out.data() + k, os[k] = o + 1;
+    call(count, ip, op, is, os);
+    std::vector<TOut> result;
+    for (long p = 0; p < count; ++p)
+    {
+        result.insert(result.end(), &out[p * (o + 1)], &out[p * (o + 1)] + o);
+        EXPECT_EQ(out[p * (o + 1) + o], 99) << "extra sample of pixel " << p;
+    }
+    return result;
+}
+
+// Interleaved pixels through a complete grid take kernels of their own; these give the
+// codes of the plane kernels and of the general kernels value for value, in every cell
+// form, with and without curves, for 16-bit, 8-bit and 8-to-16-bit pixels.
+TEST(KvLinkGeneric, InterleavedKernelsMatchThePlaneAndGeneralKernels)
+{
+    struct Shape
+    {
+        int inputs, points, outputs;
+    };
+    const Shape shapes[] = {{3, 33, 4}, {3, 33, 3}, {3, 65, 4}, {3, 17, 3}, {3, 5, 4},
+                            {3, 3, 4},  {3, 2, 3},  {3, 11, 4}, {3, 9, 1},  {3, 17, 8},
+                            {3, 9, 5},  {4, 17, 3}, {4, 17, 4}, {4, 9, 4},  {4, 5, 3},
+                            {4, 3, 4},  {4, 11, 3}, {4, 2, 4},  {4, 9, 2},  {4, 9, 6}};
+    for (const Shape& shape : shapes)
+        for (bool curves : {false, true})
+        {
+            SCOPED_TRACE(testing::Message()
+                         << shape.inputs << " inputs, " << shape.points << " points, "
+                         << shape.outputs << " outputs" << (curves ? ", curves" : ""));
+            ChannelCurvesLink link;
+            link.InitLink(shape.inputs, shape.outputs, shape.points, 0);
+            link.BuildLink(curves, curves, nullptr);
+            FillRandomGrid(link, 13u * shape.points + shape.outputs);
+            // The extreme node values next to each other: the sums' largest terms.
+            std::vector<u16> low(shape.outputs, 0), high(shape.outputs, 65535);
+            for (long node = 0; node < 40; ++node)
+                link.SetLutDstData(node * 3 % static_cast<long>(link.GetNodeCount()),
+                                   node % 2 ? high.data() : low.data());
+            link.SetLutDstData(static_cast<long>(link.GetNodeCount()) - 1, high.data());
+
+            const std::vector<u16> words = KernelPixels<u16>(link, 3u * shape.points);
+            auto dispatch16 = [&](long c, u16** i, u16** o, long* is, long* os)
+            { link.MatchPlanes16bit(c, i, o, is, os, nullptr); };
+            auto general16 = [&](long c, u16** i, u16** o, long* is, long* os)
+            {
+                if (shape.inputs == 3)
+                    link.MatchPlanesOrder16bit(c, i, o, is, os, nullptr);
+                else
+                    link.MatchPlanesOrder16bitBlack(c, i, o, is, os, nullptr);
+            };
+            const std::vector<u16> interleaved = Run16(link, words);
+            ASSERT_EQ(interleaved, (RunSeparate<u16, u16>(link, words, dispatch16)));
+            ASSERT_EQ(interleaved, (RunWithExtra<u16, u16>(link, words, dispatch16)));
+            ASSERT_EQ(interleaved, (RunPlanes<u16, u16>(link, words, general16)));
+
+            const std::vector<u8> bytes = KernelPixels<u8>(link, 5u * shape.points);
+            auto dispatch8 = [&](long c, u8** i, u8** o, long* is, long* os)
+            { link.MatchPlanes8bit(c, i, o, is, os, nullptr); };
+            auto general8 = [&](long c, u8** i, u8** o, long* is, long* os)
+            {
+                if (shape.inputs == 3)
+                    link.MatchPlanesOrder8bit(c, i, o, is, os, nullptr);
+                else
+                    link.MatchPlanesOrder8bitBlack(c, i, o, is, os, nullptr);
+            };
+            const std::vector<u8> interleaved8 = RunPlanes<u8, u8>(link, bytes, dispatch8);
+            ASSERT_EQ(interleaved8, (RunSeparate<u8, u8>(link, bytes, dispatch8)));
+            ASSERT_EQ(interleaved8, (RunWithExtra<u8, u8>(link, bytes, dispatch8)));
+            ASSERT_EQ(interleaved8, (RunPlanes<u8, u8>(link, bytes, general8)));
+
+            auto dispatch816 = [&](long c, u8** i, u16** o, long* is, long* os)
+            { link.MatchPlanes8To16bit(c, i, o, is, os, nullptr); };
+            const std::vector<u16> interleaved816 = RunPlanes<u8, u16>(link, bytes, dispatch816);
+            ASSERT_EQ(interleaved816, (RunSeparate<u8, u16>(link, bytes, dispatch816)));
+            ASSERT_EQ(interleaved816, (RunWithExtra<u8, u16>(link, bytes, dispatch816)));
+        }
+}
+
+// Planes that start side by side but step apart are not one interleaved image: each
+// plane is read and written at its own step.
+TEST(KvLinkGeneric, PlanesOfDifferentStepsAreNotTakenForInterleavedPixels)
+{
+    for (int inputs : {3, 4})
+        for (int odd = 0; odd < inputs; ++odd)
+        {
+            KvLinkGeneric link;
+            link.InitLink(inputs, 4, 17, 0);
+            link.BuildLink(false, false, nullptr);
+            FillRandomGrid(link, 29u + odd);
+            const long count = 500;
+            std::vector<u16> in(static_cast<size_t>(count) * 2 * inputs);
+            unsigned s = 77u + odd;
+            for (u16& v : in)
+                v = static_cast<u16>((s = s * 1103515245u + 12345u) >> 16);
+            std::vector<u16> fast(static_cast<size_t>(count) * 8), general(fast);
+            u16* ip[4];
+            u16* fp[4];
+            u16* gp[4];
+            long is[4], os[4];
+            for (int j = 0; j < inputs; ++j)
+                ip[j] = in.data() + j, is[j] = j == odd ? 2 * inputs : inputs;
+            for (int k = 0; k < 4; ++k)
+            {
+                fp[k] = fast.data() + k, gp[k] = general.data() + k;
+                os[k] = k == odd ? 8 : 4;
+            }
+            link.MatchPlanes16bit(count, ip, fp, is, os, nullptr);
+            if (inputs == 3)
+                link.MatchPlanesOrder16bit(count, ip, gp, is, os, nullptr);
+            else
+                link.MatchPlanesOrder16bitBlack(count, ip, gp, is, os, nullptr);
+            ASSERT_EQ(fast, general) << inputs << " inputs, plane " << odd << " steps apart";
+        }
+}
+
+// Every kernel reports progress after each 65536th pixel, as the fraction of the pixels
+// done: the same reports for interleaved pixels and for separate planes.
+TEST(KvLinkGeneric, KernelsReportProgressEvery65536Pixels)
+{
+    class Fractions : public KvProgress
+    {
+    public:
+        std::vector<double> seen;
+        void DoProgress(double fraction) override { seen.push_back(fraction); }
+    };
+    KvLinkGeneric link;
+    link.InitLink(3, 4, 33, 0);
+    link.BuildLink(false, false, nullptr);
+    const long count = 3 * 65536 + 5;
+    std::vector<u16> pixels(static_cast<size_t>(count) * 3);
+    for (size_t v = 0; v < pixels.size(); ++v)
+        pixels[v] = static_cast<u16>(v * 7);
+    const std::vector<double> want = {65535.0 / (count - 1), 131071.0 / (count - 1),
+                                      196607.0 / (count - 1)};
+    Fractions interleaved, separate;
+    RunPlanes<u16, u16>(link, pixels,
+                        [&](long c, u16** i, u16** o, long* is, long* os)
+                        { link.MatchPlanes16bit(c, i, o, is, os, &interleaved); });
+    RunSeparate<u16, u16>(link, pixels,
+                          [&](long c, u16** i, u16** o, long* is, long* os)
+                          { link.MatchPlanes16bit(c, i, o, is, os, &separate); });
+    EXPECT_EQ(interleaved.seen, want);
+    EXPECT_EQ(separate.seen, want);
 }
 
 TEST(KvLinkGeneric, BlackRuleOnAndBetweenBlackPlanes)
