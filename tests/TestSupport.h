@@ -8,6 +8,7 @@
 #include <type_traits>
 
 #include "KvCore/KvError.h"
+#include "KvMath/KvParallel.h"
 
 // The code of the KvError that call throws, 0 when it returns normally; with message,
 // the error's text is stored there too.
@@ -75,3 +76,18 @@ inline bool HaveTool(const char* name)
                0 &&
            out.find("yes") != std::string::npos;
 }
+
+// Pins the engine's thread count for a scope (Set changes it within the scope) and puts
+// the setting back after it.
+class PinnedThreads
+{
+public:
+    explicit PinnedThreads(int n) : fSaved(KvGetParallelThreads()) { KvSetParallelThreads(n); }
+    ~PinnedThreads() { KvSetParallelThreads(fSaved); }
+    PinnedThreads(const PinnedThreads&) = delete;
+    PinnedThreads& operator=(const PinnedThreads&) = delete;
+    void Set(int n) { KvSetParallelThreads(n); }
+
+private:
+    int fSaved;
+};

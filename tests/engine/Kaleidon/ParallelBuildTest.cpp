@@ -23,6 +23,7 @@
 #include "KvIO/KvFileSpec.h"
 #include "KvMath/KvParallel.h"
 #include "QuillPrinterFixtures.h"
+#include "TestSupport.h"
 
 namespace
 {
@@ -33,17 +34,6 @@ std::string TempPath(const std::string& name)
 {
     return "/tmp/orvik_parallel_" + std::to_string(getpid()) + "_" + name;
 }
-
-// Pins the thread count for the scope and restores the setting after it.
-class Threads
-{
-public:
-    explicit Threads(int n) : fSaved(KvGetParallelThreads()) { KvSetParallelThreads(n); }
-    ~Threads() { KvSetParallelThreads(fSaved); }
-
-private:
-    int fSaved;
-};
 
 unsigned long Get32(const std::vector<unsigned char>& b, size_t at)
 {
@@ -121,7 +111,7 @@ struct PrinterPair
 std::vector<unsigned char> DeviceLink(PrinterPair& pair, int threads, const char* linkType,
                                       const char* quality, const char* grid)
 {
-    Threads pin(threads);
+    PinnedThreads pin(threads);
     QuillProfiler p;
     p.SetOption("ProfileType", "DeviceLink");
     p.SetOptionProfile("SrcProfile", pair.src.Get());
@@ -136,7 +126,7 @@ std::vector<unsigned char> DeviceLink(PrinterPair& pair, int threads, const char
 
 std::vector<unsigned char> PrinterProfile(int threads, const printertest::Chart& chart)
 {
-    Threads pin(threads);
+    PinnedThreads pin(threads);
     QuillProfiler p;
     printertest::SetData(p, chart);
     p.SetOption("ProfileSize", "-1");
@@ -161,7 +151,7 @@ std::vector<unsigned char> LinkProfile(const std::string& printer, const std::st
                                        int threads, long& code, KvProgressCallBack progress,
                                        void* user)
 {
-    Threads pin(threads);
+    PinnedThreads pin(threads);
     KvFileSpec* src = KvName2FileSpec(KvNewFileSpecRef(), kRGB.c_str());
     KvFileSpec* dst = KvName2FileSpec(KvNewFileSpecRef(), printer.c_str());
     KvFileSpec* file = KvName2FileSpec(KvNewFileSpecRef(), out.c_str());
@@ -177,7 +167,7 @@ std::vector<unsigned char> LinkProfile(const std::string& printer, const std::st
 std::vector<unsigned char> MatchImage(const std::string& path, int threads,
                                       std::vector<unsigned char>& baked)
 {
-    Threads pin(threads);
+    PinnedThreads pin(threads);
     const long pixels = 1100 * 1000;
     std::vector<unsigned char> in(static_cast<size_t>(pixels) * 3);
     unsigned s = 12345;

@@ -288,17 +288,6 @@ TEST(KvInterpolationPointSetTest, PointSetInterpolatesTheChosenSamples)
 
 namespace
 {
-// Pins the engine's thread count for the scope and puts the setting back after it.
-class Threads
-{
-public:
-    explicit Threads(int n) : fSaved(KvGetParallelThreads()) { KvSetParallelThreads(n); }
-    ~Threads() { KvSetParallelThreads(fSaved); }
-
-private:
-    int fSaved;
-};
-
 // 60 samples spread over the unit cube (a fixed low-discrepancy sequence) with a smooth
 // colour each.
 void Scattered(KvMatrix& src, KvMatrix& dst)
@@ -338,7 +327,7 @@ public:
 
 std::vector<double> TableOf(KvTrafo* source, int threads)
 {
-    Threads pin(threads);
+    PinnedThreads pin(threads);
     KvTrafoLutTrafo lut(0);
     lut.InitWithTrafo(source, KvArray<int>(3, 5), KvTrafoLutTrafo::kComplete);
     std::vector<double> v;
@@ -387,7 +376,7 @@ TEST(KvInterpolationPointSetTest, ScatteredDataIsTheSameOnOneAndOnFourThreads)
     const long count = 200;
     auto misses = [&](int threads)
     {
-        Threads pin(threads);
+        PinnedThreads pin(threads);
         std::vector<double> out(static_cast<size_t>(count) * 4);
         KvParallelFor(
             count, 1,

@@ -239,8 +239,7 @@ TEST(KvKDVectorTreeTest, SeveralThreadsSearchOneTree)
     }
     auto run = [&](int threads)
     {
-        const int saved = KvGetParallelThreads();
-        KvSetParallelThreads(threads);
+        const PinnedThreads pin(threads);
         std::vector<std::vector<int>> found(static_cast<size_t>(queries));
         KvParallelFor(
             queries, 8,
@@ -256,7 +255,6 @@ TEST(KvKDVectorTreeTest, SeveralThreadsSearchOneTree)
                 }
             },
             nullptr);
-        KvSetParallelThreads(saved);
         return found;
     };
     const std::vector<std::vector<int>> one = run(1);

@@ -679,7 +679,7 @@ TEST(KvLinkGenericTrafo, GridIsFilledOnSeveralThreadsOnlyThroughAThreadSafeCore)
         std::vector<unsigned char> records[2];
         for (int run : {0, 1})
         {
-            const KitThreads threads(run == 0 ? 1 : 4);
+            const PinnedThreads threads(run == 0 ? 1 : 4);
             core->Forget();
             KvLinkGenericTrafo link;
             link.Build(nullptr, core.Get(), nullptr, kRGB, kCMYK, 17, 2, nullptr);

@@ -12,20 +12,10 @@
 #include "KvMath/KvRefTrafo.h"
 #include "KvMath/KvTrafoList.h"
 #include "KvMath/KvVector.h"
+#include "TestSupport.h"
 
 namespace
 {
-// Pins the thread count for the scope and restores the setting after it.
-class Threads
-{
-public:
-    explicit Threads(int n) : fSaved(KvGetParallelThreads()) { KvSetParallelThreads(n); }
-    ~Threads() { KvSetParallelThreads(fSaved); }
-
-private:
-    int fSaved;
-};
-
 // Adds the reference colour (the colour as it entered the chain) to its input.
 class AddReference : public KvRefTrafo
 {
@@ -107,11 +97,11 @@ TEST(KvPerThread, EachThreadOfALoopHasItsOwnReferenceColour)
     const long count = 20000;
     std::vector<double> one, four;
     {
-        Threads pin(1);
+        PinnedThreads pin(1);
         one = Sample(*chain, count);
     }
     {
-        Threads pin(4);
+        PinnedThreads pin(4);
         four = Sample(*chain, count);
     }
     for (long k = 0; k < count; ++k)
@@ -127,7 +117,7 @@ TEST(KvPerThread, WhatASliceWritesStaysWithItsThread)
 {
     KvPerThread<int> kept(7);
     KvPerThread<std::vector<int>, true> scratch(std::vector<int>{1, 2, 3});
-    Threads pin(4);
+    PinnedThreads pin(4);
     std::vector<int> seen(64, -1), fresh(64, -1);
     KvParallelFor(
         64, 1,
@@ -170,7 +160,7 @@ struct Counted
 // copy along: a long loop does not gather copies of objects long gone.
 TEST(KvPerThread, AnObjectDroppedInsideASliceTakesItsCopyAlong)
 {
-    Threads pin(4);
+    PinnedThreads pin(4);
     std::vector<int> left(256, -1);
     KvParallelFor(
         256, 4,
@@ -195,7 +185,7 @@ TEST(KvPerThread, AnObjectDroppedInsideASliceTakesItsCopyAlong)
 // gives it (a value, the points of an interpolation) stays with it after the loop.
 TEST(KvPerThread, AnObjectMadeInsideASliceKeepsWhatItWasGiven)
 {
-    Threads pin(4);
+    PinnedThreads pin(4);
     std::vector<std::unique_ptr<KvPerThread<int>>> values(64);
     std::vector<KvSmartPtr<KvShepardInterpolation>> made(64);
     KvParallelFor(
@@ -253,11 +243,11 @@ TEST(KvPerThread, TransformMatrixSpreadsASafeTransformOnly)
     KvSmartPtr<KvTrafoList> chain = RefChain();
     KvMatrix one, four;
     {
-        Threads pin(1);
+        PinnedThreads pin(1);
         one = chain->TransformMatrix(in, nullptr);
     }
     {
-        Threads pin(4);
+        PinnedThreads pin(4);
         four = chain->TransformMatrix(in, nullptr);
     }
     ASSERT_EQ(four.Width(), 300);
@@ -270,7 +260,7 @@ TEST(KvPerThread, TransformMatrixSpreadsASafeTransformOnly)
         }
 
     Counting counting;
-    Threads pin(4);
+    PinnedThreads pin(4);
     const KvMatrix same = counting.TransformMatrix(in, nullptr);
     EXPECT_EQ(counting.fCalls, 100);
     EXPECT_EQ(same(1, 299), in(1, 299));

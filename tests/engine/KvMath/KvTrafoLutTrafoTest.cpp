@@ -50,17 +50,6 @@ std::vector<double> Nodes1D(KvTrafoLutTrafo& lut)
     return v;
 }
 
-// Pins the engine's thread count for the scope and puts the setting back after it.
-class Threads
-{
-public:
-    explicit Threads(int n) : fSaved(KvGetParallelThreads()) { KvSetParallelThreads(n); }
-    ~Threads() { KvSetParallelThreads(fSaved); }
-
-private:
-    int fSaved;
-};
-
 // A smooth three-input transform; safe on several threads unless told otherwise. Counts
 // the calls made inside a slice of a parallel loop and records the order of the others.
 class Wave : public KvTrafo
@@ -113,14 +102,14 @@ TEST(KvTrafoLutTrafoTest, SampledTableIsTheSameOnOneAndOnFourThreads)
     std::vector<double> one, four;
     KvSmartPtr<Wave> wave(new Wave(), true);
     {
-        Threads pin(1);
+        PinnedThreads pin(1);
         KvTrafoLutTrafo lut(0);
         lut.InitWithTrafo(wave.Get(), Grid({9, 7, 5}), KvTrafoLutTrafo::kComplete);
         one = AllValues(lut);
     }
     EXPECT_EQ(wave->inSlice, 0);
     {
-        Threads pin(4);
+        PinnedThreads pin(4);
         KvTrafoLutTrafo lut(0);
         lut.InitWithTrafo(wave.Get(), Grid({9, 7, 5}), KvTrafoLutTrafo::kComplete);
         four = AllValues(lut);
@@ -135,7 +124,7 @@ TEST(KvTrafoLutTrafoTest, SampledTableIsTheSameOnOneAndOnFourThreads)
     // A table sampled again from a copy of itself (as a fit grows its grid) reads a
     // complete source: the same on four threads, node values kept.
     {
-        Threads pin(4);
+        PinnedThreads pin(4);
         KvTrafoLutTrafo lut(0);
         lut.InitWithTrafo(wave.Get(), Grid({9, 7, 5}), KvTrafoLutTrafo::kComplete);
         KvTrafoLutTrafo copy(0);
@@ -149,7 +138,7 @@ TEST(KvTrafoLutTrafoTest, SampledTableIsTheSameOnOneAndOnFourThreads)
     wave->inSlice = 0;
     wave->order.clear();
     {
-        Threads pin(4);
+        PinnedThreads pin(4);
         KvTrafoLutTrafo lut(0);
         lut.InitWithTrafo(wave.Get(), Grid({3, 3, 3}), KvTrafoLutTrafo::kComplete);
     }
@@ -188,7 +177,7 @@ TEST(KvTrafoLutTrafoTest, TableSampledThroughItselfStaysInNodeOrder)
 {
     auto run = [](int threads)
     {
-        Threads pin(threads);
+        PinnedThreads pin(threads);
         KvSmartPtr<KvTrafoLutTrafo> lut(new KvTrafoLutTrafo(0), true);
         KvSmartPtr<Wave> wave(new Wave(), true);
         lut->InitWithTrafo(wave.Get(), Grid({5, 5, 5}), KvTrafoLutTrafo::kComplete);
@@ -398,8 +387,7 @@ TEST(KvTrafoLutTrafoTest, UpScaleOfALargeTableIsTheSameOnOneAndOnFourThreads)
     // coordinates on the cores, reading only the counts before it.
     auto nodes = [](int threads, int mode)
     {
-        const int saved = KvGetParallelThreads();
-        KvSetParallelThreads(threads);
+        const PinnedThreads pin(threads);
         KvTrafoLutTrafo lut(0);
         lut.InitLUTData(3, 3, 0, 0, Grid({17, 17, 17}), KvTrafoLutTrafo::kComplete);
         for (long node = 0; node < lut.GetLutSize(); ++node)
@@ -415,7 +403,6 @@ TEST(KvTrafoLutTrafoTest, UpScaleOfALargeTableIsTheSameOnOneAndOnFourThreads)
             const KvVector y = lut.GetLutDstVector(i);
             v.insert(v.end(), y.Buffer(), y.Buffer() + 3);
         }
-        KvSetParallelThreads(saved);
         return v;
     };
     for (int mode : {0, 1})
@@ -434,7 +421,7 @@ TEST(KvTrafoLutTrafoTest, CompleteTableIsSampledOnSeveralThreadsOnlyFromAThreadS
         std::vector<double> nodes[2];
         for (int run : {0, 1})
         {
-            const KitThreads threads(run == 0 ? 1 : 4);
+            const PinnedThreads threads(run == 0 ? 1 : 4);
             source->Forget();
             KvTrafoLutTrafo lut(0);
             lut.InitWithTrafo(source.Get(), Grid({12, 11, 10}), KvTrafoLutTrafo::kComplete);

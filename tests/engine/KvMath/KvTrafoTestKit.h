@@ -15,6 +15,7 @@
 #include "KvMath/KvTrafo.h"
 #include "KvMath/KvVector.h"
 #include "KvTools/KvProgress.h"
+#include "TestSupport.h"
 
 // One call of a plane worker as the transform saw it.
 struct KitPlaneCall
@@ -170,13 +171,3 @@ private:
     std::set<std::thread::id> fThreads;
 };
 
-// Pins the engine's thread count for a scope and puts the setting back.
-class KitThreads
-{
-public:
-    explicit KitThreads(int n) : fSaved(KvGetParallelThreads()) { KvSetParallelThreads(n); }
-    ~KitThreads() { KvSetParallelThreads(fSaved); }
-
-private:
-    int fSaved;
-};

@@ -428,16 +428,9 @@ TEST(NewColorInterpolationTrafo, ModelsSampledOnOneAndOnFourThreadsAreTheSame)
         ASSERT_TRUE(model->IsThreadSafe()) << method;
         auto table = [&](int threads)
         {
-            // The thread count pinned for the sampling, the setting put back after it.
-            struct Pin
-            {
-                explicit Pin(int n) : saved(KvGetParallelThreads()) { KvSetParallelThreads(n); }
-                ~Pin() { KvSetParallelThreads(saved); }
-                int saved;
-            };
             KvTrafoLutTrafo lut(0);
             {
-                const Pin pin(threads);
+                const PinnedThreads pin(threads);
                 lut.InitWithTrafo(model.Get(), KvArray<int>(3, 7), KvTrafoLutTrafo::kComplete);
             }
             std::vector<double> v;

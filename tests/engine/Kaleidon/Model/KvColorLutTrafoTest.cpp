@@ -155,16 +155,9 @@ TEST(KvColorLutTrafo, NewDataToLUTTrafoIsTheSameOnOneAndOnFourThreads)
         dst(0, j) += 0.4 * std::sin(1.7 * j);
     auto fit = [&](int threads)
     {
-        // The thread count pinned for the fit, the setting put back after it.
-        struct Pin
-        {
-            explicit Pin(int n) : saved(KvGetParallelThreads()) { KvSetParallelThreads(n); }
-            ~Pin() { KvSetParallelThreads(saved); }
-            int saved;
-        };
         KvColorLutTrafo* lut = nullptr;
         {
-            const Pin pin(threads);
+            const PinnedThreads pin(threads);
             lut = NewDataToLUTTrafo(src, dst, 0, 7, 0x10001, nullptr);
         }
         std::vector<double> v;

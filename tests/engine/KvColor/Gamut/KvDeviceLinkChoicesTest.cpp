@@ -14,7 +14,6 @@
 #include "KvCore/KvError.h"
 #include "KvColor/Separation/KvInkLimitTrafo.h"
 #include "KvColor/Separation/KvMultiColorGeneration.h"
-#include "KvMath/KvParallel.h"
 #include "KvMath/KvLinkGenericTrafo.h"
 #include "KvMath/KvRefTrafo.h"
 #include "KvMath/KvTrafoList.h"
@@ -334,13 +333,7 @@ TEST(KvDeviceLinkChoices, SmoothingLevelPerQuality)
     const double sampled = 0.1 + 0.9 * 0.2;
     // On one thread the refinement reports every 10 nodes (on more, per slice of the
     // cores' work): the first report gives the node count of the levels.
-    const int savedThreads = KvGetParallelThreads();
-    KvSetParallelThreads(1);
-    struct Restore
-    {
-        int threads;
-        ~Restore() { KvSetParallelThreads(threads); }
-    } restore{savedThreads};
+    PinnedThreads threads(1);
     for (const auto& c : cases)
     {
         KvDeviceLinkTrafo link;
@@ -355,7 +348,7 @@ TEST(KvDeviceLinkChoices, SmoothingLevelPerQuality)
     }
     // On four threads the refinement reports from the calling thread, never going back,
     // and a cancel in it ends the build with 56.
-    KvSetParallelThreads(4);
+    threads.Set(4);
     KvDeviceLinkTrafo link;
     SetupLink(link, kRGB, kCMYK, 3);
     ProgressLog progress(sampled);

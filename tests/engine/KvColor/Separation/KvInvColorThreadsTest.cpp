@@ -16,21 +16,12 @@
 #include "KvMath/KvTrafoList.h"
 #include "KvMath/KvVector.h"
 #include "support/AnalyticDeviceModels.h"
+#include "TestSupport.h"
 
 namespace
 {
 const unsigned long kCMYK = KvSig("CMYK");
 const unsigned long kLab = KvSig("Lab ");
-
-class Threads
-{
-public:
-    explicit Threads(int n) : fSaved(KvGetParallelThreads()) { KvSetParallelThreads(n); }
-    ~Threads() { KvSetParallelThreads(fSaved); }
-
-private:
-    int fSaved;
-};
 
 // The analytic printer, which keeps nothing per call.
 class SafeCMYK : public AnalyticCMYKModel
@@ -173,13 +164,13 @@ TEST(KvInvColorThreads, ReferenceChainsGiveTheSameColoursOnOneAndOnFourThreads)
         // One thread: the plain loop of Transform, as before.
         KvMatrix one(4, source.Width(), kCMYK);
         {
-            Threads pin(1);
+            PinnedThreads pin(1);
             one = chain->TransformMatrix(source, nullptr);
         }
         ASSERT_TRUE(chain->IsThreadSafe()) << c.name;
         KvMatrix four;
         {
-            Threads pin(4);
+            PinnedThreads pin(4);
             four = chain->TransformMatrix(source, nullptr);
         }
         EXPECT_TRUE(SameBits(one, four)) << c.name;
