@@ -24,6 +24,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "../BenchThreads.h"
+
 #include <memory>
 
 #include "../../tests/engine/Kaleidon/QuillPrinterFixtures.h"
@@ -44,23 +46,11 @@ namespace
 {
 const unsigned long kCMYK = KvSig("CMYK");
 
-// Pins the engine's thread count to the benchmark's argument for its run.
-struct Threads
-{
-    explicit Threads(benchmark::State& state) : saved(KvGetParallelThreads())
-    {
-        KvSetParallelThreads(static_cast<int>(state.range(0)));
-        state.counters["threads"] = KvParallelThreadCount();
-    }
-    ~Threads() { KvSetParallelThreads(saved); }
-    int saved;
-};
-
 // The calculator's link from src to dst; a null link type keeps the calculator's default.
 void Link(benchmark::State& state, KvICCProfile* src, KvICCProfile* dst, const char* quality,
           const char* linkType)
 {
-    const Threads threads(state);
+    const BenchThreads threads(state);
     for (auto _ : state)
     {
         QuillProfiler p;

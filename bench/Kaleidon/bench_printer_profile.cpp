@@ -9,6 +9,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "../BenchThreads.h"
+
 #include <cstdio>
 
 #include "../../tests/engine/Kaleidon/QuillPrinterFixtures.h"
@@ -19,18 +21,6 @@
 namespace
 {
 
-// Pins the engine's thread count to the benchmark's argument for its run.
-struct Threads
-{
-    explicit Threads(benchmark::State& state) : saved(KvGetParallelThreads())
-    {
-        KvSetParallelThreads(static_cast<int>(state.range(0)));
-        state.counters["threads"] = KvParallelThreadCount();
-    }
-    ~Threads() { KvSetParallelThreads(saved); }
-    int saved;
-};
-
 void BM_PrinterProfile_CMYK(benchmark::State& state)
 {
     const std::string cgats = printertest::TempPath("bench.txt");
@@ -38,7 +28,7 @@ void BM_PrinterProfile_CMYK(benchmark::State& state)
     const printertest::Chart chart = printertest::CMYKChart(0.3);
     KvColorChart(chart.dcs, chart.pcs, nullptr).WriteToFile(KvFileSpec(cgats.c_str(), kFolderNone));
     {
-        const Threads threads(state);
+        const BenchThreads threads(state);
         for (auto _ : state)
         {
             const KvColorChart read{KvFileSpec(cgats.c_str(), kFolderNone)};
@@ -70,7 +60,7 @@ void PrinterProfile_Size2(benchmark::State& state)
     const printertest::Chart chart = printertest::CMYKChart(0.3);
     const std::string icc = printertest::TempPath("bench_size2.icc");
     {
-        const Threads threads(state);
+        const BenchThreads threads(state);
         for (auto _ : state)
         {
             QuillProfiler profiler;

@@ -330,20 +330,7 @@ std::vector<double> TableOf(KvTrafo* source, int threads)
     PinnedThreads pin(threads);
     KvTrafoLutTrafo lut(0);
     lut.InitWithTrafo(source, KvArray<int>(3, 5), KvTrafoLutTrafo::kComplete);
-    std::vector<double> v;
-    for (long i = 0; i < lut.GetLutSize(); ++i)
-    {
-        const KvVector y = lut.GetLutDstVector(i);
-        for (int c = 0; c < y.GetDim(); ++c)
-            v.push_back(y[c]);
-    }
-    return v;
-}
-
-bool SameBits(const std::vector<double>& a, const std::vector<double>& b)
-{
-    return a.size() == b.size() &&
-           (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0);
+    return KitTableValues(lut);
 }
 } // namespace
 
@@ -369,7 +356,7 @@ TEST(KvInterpolationPointSetTest, ScatteredDataIsTheSameOnOneAndOnFourThreads)
         ASSERT_TRUE(t->IsThreadSafe());
         const std::vector<double> one = TableOf(t, 1);
         ASSERT_EQ(one.size(), 125u * 3u);
-        EXPECT_TRUE(SameBits(one, TableOf(t, 4)));
+        EXPECT_TRUE(KitSameBits(one, TableOf(t, 4)));
     }
 
     // The miss after each weight calculation, on one thread and per thread on four.
@@ -400,7 +387,7 @@ TEST(KvInterpolationPointSetTest, ScatteredDataIsTheSameOnOneAndOnFourThreads)
     for (long k = 0; k < count; ++k)
         iterations += one[4 * k + 3];
     EXPECT_GT(iterations, 0.0);
-    EXPECT_TRUE(SameBits(one, misses(4)));
+    EXPECT_TRUE(KitSameBits(one, misses(4)));
 }
 
 // A point set is safe on several threads exactly when it is of its own class and its

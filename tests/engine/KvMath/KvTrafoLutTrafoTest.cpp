@@ -75,24 +75,6 @@ public:
     std::vector<double> order;
 };
 
-// Every value of every node, as bytes compare them.
-std::vector<double> AllValues(KvTrafoLutTrafo& lut)
-{
-    std::vector<double> v;
-    for (long i = 0; i < lut.GetLutSize(); ++i)
-    {
-        const KvVector y = lut.GetLutDstVector(i);
-        for (int c = 0; c < y.GetDim(); ++c)
-            v.push_back(y[c]);
-    }
-    return v;
-}
-
-bool SameBits(const std::vector<double>& a, const std::vector<double>& b)
-{
-    return a.size() == b.size() &&
-           (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0);
-}
 } // namespace
 
 // The sampled table is the same on one and on four threads; a source that may run on
@@ -105,21 +87,21 @@ TEST(KvTrafoLutTrafoTest, SampledTableIsTheSameOnOneAndOnFourThreads)
         PinnedThreads pin(1);
         KvTrafoLutTrafo lut(0);
         lut.InitWithTrafo(wave.Get(), Grid({9, 7, 5}), KvTrafoLutTrafo::kComplete);
-        one = AllValues(lut);
+        one = KitTableValues(lut);
     }
     EXPECT_EQ(wave->inSlice, 0);
     {
         PinnedThreads pin(4);
         KvTrafoLutTrafo lut(0);
         lut.InitWithTrafo(wave.Get(), Grid({9, 7, 5}), KvTrafoLutTrafo::kComplete);
-        four = AllValues(lut);
+        four = KitTableValues(lut);
         EXPECT_EQ(lut.GetSourceTrafo(), nullptr);
         EXPECT_EQ(wave->RefCount(), 1);
     }
     // Node 0 on the calling thread, the 314 others in slices.
     EXPECT_EQ(wave->inSlice, 9 * 7 * 5 - 1);
     ASSERT_EQ(one.size(), 9u * 7u * 5u * 2u);
-    EXPECT_TRUE(SameBits(one, four));
+    EXPECT_TRUE(KitSameBits(one, four));
 
     // A table sampled again from a copy of itself (as a fit grows its grid) reads a
     // complete source: the same on four threads, node values kept.
@@ -130,7 +112,7 @@ TEST(KvTrafoLutTrafoTest, SampledTableIsTheSameOnOneAndOnFourThreads)
         KvTrafoLutTrafo copy(0);
         copy.InitWithTrafo(&lut, Grid({9, 7, 5}), KvTrafoLutTrafo::kComplete);
         lut.InitWithTrafo(&copy, Grid({9, 7, 5}), KvTrafoLutTrafo::kComplete);
-        EXPECT_TRUE(SameBits(AllValues(lut), one));
+        EXPECT_TRUE(KitSameBits(KitTableValues(lut), one));
     }
 
     // Not safe: every node on the calling thread, in node order (last input fastest).
@@ -189,7 +171,7 @@ TEST(KvTrafoLutTrafoTest, TableSampledThroughItselfStaysInNodeOrder)
         chain->AddBack(new Affine(2, 1.0, 1.0), true);
         EXPECT_TRUE(chain->IsThreadSafe());
         lut->InitWithTrafo(chain.Get(), Grid({5, 5, 5}), KvTrafoLutTrafo::kComplete);
-        return AllValues(*lut);
+        return KitTableValues(*lut);
     };
     const std::vector<double> one = run(1);
     ASSERT_EQ(one.size(), 250u);
@@ -197,7 +179,7 @@ TEST(KvTrafoLutTrafoTest, TableSampledThroughItselfStaysInNodeOrder)
     EXPECT_EQ(one[2 * 62], 1.0); // the centre reads itself, still 0
     EXPECT_EQ(one[2 * 63], 2.0);
     EXPECT_EQ(one[2 * 124], 2.0);
-    EXPECT_TRUE(SameBits(one, run(4)));
+    EXPECT_TRUE(KitSameBits(one, run(4)));
 }
 
 TEST(KvTrafoLutTrafoTest, CompleteModeSamplesEveryNodeAndReleasesTheSource)

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -13,6 +14,7 @@
 
 #include "KvMath/KvParallel.h"
 #include "KvMath/KvTrafo.h"
+#include "KvMath/KvTrafoLutTrafo.h"
 #include "KvMath/KvVector.h"
 #include "KvTools/KvProgress.h"
 #include "TestSupport.h"
@@ -171,3 +173,22 @@ private:
     std::set<std::thread::id> fThreads;
 };
 
+// Every value of every node of a table, in node order.
+inline std::vector<double> KitTableValues(KvTrafoLutTrafo& lut)
+{
+    std::vector<double> v;
+    for (long i = 0; i < lut.GetLutSize(); ++i)
+    {
+        const KvVector y = lut.GetLutDstVector(i);
+        for (int c = 0; c < y.GetDim(); ++c)
+            v.push_back(y[c]);
+    }
+    return v;
+}
+
+// The same values, bit for bit.
+inline bool KitSameBits(const std::vector<double>& a, const std::vector<double>& b)
+{
+    return a.size() == b.size() &&
+           (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0);
+}
