@@ -125,9 +125,37 @@ struct Job
     }
 };
 
+// Waits up to kSpinMicros for done() to answer true without giving up the core: loops
+// follow each other closely (a table fit runs dozens of short ones), and a thread put to
+// sleep costs the one that wakes it a system call per thread and itself the time to be
+// scheduled again, often more than a short loop takes. True when done() answered true.
+constexpr long kSpinMicros = 1000;
+
+template <class Done>
+bool SpinUntil(Done done)
+{
+    const auto start = std::chrono::steady_clock::now();
+    for (unsigned i = 1;; ++i)
+    {
+        if (done()) return true;
+#if defined(__x86_64__) || defined(__i386__)
+        __builtin_ia32_pause();
+#else
+        std::this_thread::yield();
+#endif
+        if (i % 256 == 0)
+        {
+            if (std::chrono::steady_clock::now() - start > std::chrono::microseconds(kSpinMicros))
+                return false;
+            std::this_thread::yield();
+        }
+    }
+}
+
 // The workers, made on first use and kept for the life of the process. One loop uses
 // them at a time; a loop started while another runs (from a second thread) runs on the
-// thread that started it.
+// thread that started it. A worker that ends its part of a loop waits a moment for the
+// next before it sleeps.
 class Pool
 {
 public:
@@ -154,7 +182,7 @@ public:
         mJob = job;
         mHelpers = helpers;
         mBusy = helpers;
-        ++mGeneration;
+        mGeneration.fetch_add(1);
         mWake.notify_all();
     }
 
@@ -162,8 +190,9 @@ public:
     // long as it takes); true when they have (the loop mutex held).
     bool WaitIdle(long ms)
     {
+        SpinUntil([this] { return mBusy.load() == 0; });
         std::unique_lock<std::mutex> lock(mMutex);
-        auto idle = [this] { return mBusy == 0; };
+        auto idle = [this] { return mBusy.load() == 0; };
         if (ms < 0)
             mIdle.wait(lock, idle);
         else if (!mIdle.wait_for(lock, std::chrono::milliseconds(ms), idle))
@@ -179,9 +208,16 @@ private:
         std::unique_lock<std::mutex> lock(mMutex);
         for (;;)
         {
-            mWake.wait(lock, [&] { return mStop || mGeneration != seen; });
+            auto posted = [&] { return mStop.load() || mGeneration.load() != seen; };
+            if (!posted())
+            {
+                lock.unlock();
+                SpinUntil(posted);
+                lock.lock();
+                mWake.wait(lock, posted);
+            }
             if (mStop) return;
-            seen = mGeneration;
+            seen = mGeneration.load();
             if (index >= mHelpers || mJob == nullptr) continue;
             Job* job = mJob;
             lock.unlock();
@@ -194,20 +230,22 @@ private:
             DropThreadSlots();
             LeaveLoop();
             lock.lock();
-            if (--mBusy == 0) mIdle.notify_all();
+            if (mBusy.fetch_sub(1) == 1) mIdle.notify_all();
         }
     }
 
     std::mutex mLoopMutex;
+    // Guards the job, the helper count and the waits; the generation, the busy count and
+    // the stop flag change under it too, and are atomic for the waits that spin.
     std::mutex mMutex;
     std::condition_variable mWake;
     std::condition_variable mIdle;
     std::vector<std::thread> mThreads;
     Job* mJob = nullptr;
     int mHelpers = 0;
-    int mBusy = 0;
-    unsigned long mGeneration = 0;
-    bool mStop = false;
+    std::atomic<int> mBusy{0};
+    std::atomic<unsigned long> mGeneration{0};
+    std::atomic<bool> mStop{false};
 };
 
 Pool& ThePool()
