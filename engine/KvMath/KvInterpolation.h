@@ -219,9 +219,11 @@ public:
     void OptimizePoints(const KvMatrix& src, const KvMatrix& dst, long flags) override;
     void CorrectVector(int i, double factor, const KvVector& delta, long ref) override;
 
-private:
+protected:
     // The lower corner node of x's cell (ref) and x's position in it (n values in f).
     void LocateCell(const KvVector& x, long& ref, double* f) const;
+
+private:
     void ClearCorrectionData();
     // Mode kOptCollectClipped: keeps one more correction of a node.
     void CollectCorrection(int node, const KvVector& delta);

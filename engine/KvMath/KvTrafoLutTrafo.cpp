@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
+#include <vector>
 
 #include "KvCore/KvError.h"
 #include "KvMath/KvMathUtil.h"
@@ -126,6 +128,10 @@ void KvTrafoLutTrafo::SampleSource()
 {
     const long n = GetLutSize();
     if (n <= 0) return;
+    // A table taken from another one at that one's nodes (a grid step of a fit, a copy
+    // kept to undo a pass) is read straight from its nodes.
+    const auto* table = dynamic_cast<const KvTrafoLutTrafo*>(fSource.Get());
+    if (table != nullptr && table != this && SampleNodesOf(*table)) return;
     // Node 0 on the calling thread: what the source builds on first use is built before
     // any other thread reads it.
     SetLutDstVector(0, CalcLutValue(0));
@@ -156,6 +162,107 @@ void KvTrafoLutTrafo::SampleSource()
                 SetLutDstVector(node, CalcLutValue(node));
         },
         nullptr);
+}
+
+bool KvTrafoLutTrafo::SampleNodesOf(const KvTrafoLutTrafo& source)
+{
+    if (!InterpolatesStoredNodes() || !source.InterpolatesStoredNodes()) return false;
+    if (fMode != kComplete || source.fMode != kComplete) return false;
+    const int dim = source.fDstDim;
+    if (dim <= 0 || dim != fDstDim) return false;
+    const KvArray<int>& points = GetGridPoints();
+    const int n = points.GetCount();
+    // Transform's weight buffer holds the cells of up to 8 inputs.
+    if (n < 1 || n > 8 || source.GetGridPoints().GetCount() != n) return false;
+    const long nodes = GetLutSize();
+    if (nodes <= 0 || static_cast<long>(fNodes.size()) != nodes * dim) return false;
+    KvHyperSquareWeights* weights = source.GetWeightTrafo();
+    if (weights == nullptr) return false;
+
+    // The source cell of a node is the sum of what each input's grid index adds to the
+    // cell of node 0 (the cell index is linear in the inputs' cells). The inputs are
+    // located exactly as Transform locates them, on the nodes along each axis; the way
+    // holds only while every position in a cell is 0 or 1, where the weights are those of
+    // a few corner patterns.
+    std::vector<long> stride(static_cast<size_t>(n));
+    long step = 1;
+    for (int k = n - 1; k >= 0; --k)
+    {
+        stride[static_cast<size_t>(k)] = step;
+        step *= points[k];
+    }
+    std::vector<std::vector<long>> cellStep(static_cast<size_t>(n));
+    std::vector<std::vector<unsigned>> farEnd(static_cast<size_t>(n));
+    long base = 0;
+    double f[8];
+    for (int k = 0; k < n; ++k)
+    {
+        auto& cells = cellStep[static_cast<size_t>(k)];
+        auto& ends = farEnd[static_cast<size_t>(k)];
+        cells.resize(static_cast<size_t>(points[k]));
+        ends.resize(static_cast<size_t>(points[k]));
+        for (int i = 0; i < points[k]; ++i)
+        {
+            const KvVector x = GetLutSrcVector(i * stride[static_cast<size_t>(k)]);
+            for (int j = 0; j < n; ++j)
+                if (!std::isfinite(x.Value(j))) return false;
+            long ref = 0;
+            source.LocateCell(x, ref, f);
+            for (int j = 0; j < n; ++j)
+                if (f[j] != 0.0 && f[j] != 1.0) return false;
+            if (k == 0 && i == 0) base = ref;
+            cells[static_cast<size_t>(i)] = ref - base;
+            ends[static_cast<size_t>(i)] = f[k] == 1.0 ? 1u << k : 0u;
+        }
+    }
+    constexpr int kBuffer = kCornerBuffer;
+    std::vector<std::vector<double>> patternWeights(size_t{1} << n);
+    std::vector<int> patternCount(size_t{1} << n, -2);
+    const long size = static_cast<long>(source.fNodes.size()) / dim;
+    double* out = fNodes.data();
+    for (long node = 0; node < nodes; ++node, out += dim)
+    {
+        long ref = base;
+        unsigned pattern = 0;
+        long flat = node;
+        for (int k = n - 1; k >= 0; --k)
+        {
+            const long i = flat % points[k];
+            flat /= points[k];
+            ref += cellStep[static_cast<size_t>(k)][static_cast<size_t>(i)];
+            pattern |= farEnd[static_cast<size_t>(k)][static_cast<size_t>(i)];
+        }
+        int& m = patternCount[pattern];
+        std::vector<double>& w = patternWeights[pattern];
+        if (m == -2)
+        {
+            double corner[8];
+            for (int j = 0; j < n; ++j)
+                corner[j] = (pattern >> j) & 1u ? 1.0 : 0.0;
+            w.assign(kBuffer, 0.0);
+            m = weights->Weights(corner, n, w.data(), kBuffer);
+        }
+        if (m <= 0) return false;
+        // The products and sums of Transform.
+        for (int i = 0; i < m; ++i)
+        {
+            const double wi = w[static_cast<size_t>(i)];
+            if (i > 0 && wi == 0.0) continue;
+            const long at = source.IndexToLutIndex(i, ref);
+            if (at < 0 || at >= size) return false;
+            const double* d = source.fNodes.data() + at * dim;
+            if (i == 0)
+                for (int c = 0; c < dim; ++c)
+                    out[c] = d[c] * wi;
+            else
+                for (int c = 0; c < dim; ++c)
+                {
+                    const double p = d[c] * wi;
+                    out[c] = out[c] + p;
+                }
+        }
+    }
+    return true;
 }
 
 KvVector KvTrafoLutTrafo::CalcLutValue(long node)

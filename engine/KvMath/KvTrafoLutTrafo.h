@@ -81,6 +81,10 @@ protected:
     // Whether CalcLutValue and SetLutDstVector of different nodes may run on several
     // threads at once (each class answers for itself; here the exact class).
     virtual bool SamplesInParallel() const { return IsExactly<KvTrafoLutTrafo>(); }
+    // Whether Transform of a complete table is the interpolation of its nodes above and
+    // sampling stores CalcLutValue of each node as it is (each class answers for itself;
+    // here the exact class).
+    virtual bool InterpolatesStoredNodes() const { return IsExactly<KvTrafoLutTrafo>(); }
 
 private:
     // The grid description with data pointing at fNodes.
@@ -88,6 +92,9 @@ private:
     void CheckNodeIndex(long node, int line) const;
     // Every node of a complete table from the source.
     void SampleSource();
+    // Every node from a complete source table whose cells this table's nodes meet at
+    // their corners; false (nothing decided) for another source or grid.
+    bool SampleNodesOf(const KvTrafoLutTrafo& source);
 
     int fMode = kLazy;
     int fSrcDim = 0;

@@ -76,6 +76,8 @@ public:
 
 protected:
     bool SamplesInParallel() const override { return IsExactly<KvColorLutTrafo>(); }
+    // Transform only refuses values that are not finite before the base's interpolation.
+    bool InterpolatesStoredNodes() const override { return IsExactly<KvColorLutTrafo>(); }
 
 private:
     void OnePass(const KvMatrix& src, const KvMatrix& dst, long mode, long s, long d, long p);
