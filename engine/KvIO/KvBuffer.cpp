@@ -1,7 +1,7 @@
 #include "KvIO/KvBuffer.h"
 
+#include <cstdlib>
 #include <cstring>
-#include <new>
 
 #include "KvCore/KvError.h"
 #include "KvData/KvArray.h"
@@ -15,16 +15,15 @@ constexpr unsigned long long kMaxStorage = 1ull << 40;
 // pieces costs O(n) copying whatever the piece size.
 constexpr unsigned long long kNoGrowLimit = ~0ull;
 
-// Storage of n bytes (null for 0), its first `filled` bytes left for the caller to fill
-// and the rest zeroed; error 4 (MemFullErr) when it cannot be had.
-unsigned char* NewStorage(unsigned long long n, unsigned long long filled = 0)
+// Zeroed storage of n bytes (null for 0), released with std::free; error 4 (MemFullErr)
+// when it cannot be had. Large blocks come zeroed from the system: the room a growing
+// buffer keeps ahead is not written until it is used.
+unsigned char* NewStorage(unsigned long long n)
 {
     if (n == 0) return nullptr;
     if (n > kMaxStorage) throw KvError(4, "KvBuffer: storage too large", __FILE__, __LINE__);
-    unsigned char* p = new (std::nothrow) unsigned char[n];
+    auto* p = static_cast<unsigned char*>(std::calloc(n, 1));
     if (p == nullptr) throw KvError(4, nullptr, __FILE__, __LINE__);
-    if (filled > n) filled = n;
-    std::memset(p + filled, 0, n - filled);
     return p;
 }
 } // namespace
@@ -46,7 +45,7 @@ KvBuffer::KvBuffer(const void* bytes, unsigned long count)
 
 KvBuffer::~KvBuffer()
 {
-    delete[] fData;
+    std::free(fData);
 }
 
 void KvBuffer::Read(void* dst, unsigned long count, unsigned long* got)
@@ -123,7 +122,7 @@ void KvBuffer::Open(eKvFileAccess access)
 
 void KvBuffer::Close()
 {
-    delete[] fData;
+    std::free(fData);
     fData = nullptr;
     fSize = fCapacity = fPosition = 0;
 }
@@ -165,11 +164,9 @@ void KvBuffer::ReSizeBuffer(unsigned long capacity)
     if (capacity == fCapacity && (fData != nullptr || capacity == 0)) return;
     unsigned long long keep = capacity < fSize ? capacity : fSize;
     if (fData == nullptr) keep = 0;
-    // The kept bytes are copied, only the room after them is zeroed (no byte is
-    // written twice when a large buffer grows).
-    unsigned char* data = NewStorage(capacity, keep);
+    unsigned char* data = NewStorage(capacity);
     if (keep > 0) std::memcpy(data, fData, keep);
-    delete[] fData;
+    std::free(fData);
     fData = data;
     fSize = keep;
     if (fPosition > fSize) fPosition = fSize;

@@ -1,6 +1,7 @@
 #include "KvMath/KvTrafoLutTrafo.h"
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <cmath>
 #include <vector>
@@ -15,6 +16,10 @@ namespace
 // Tables of more nodes than this (after node 0) sample a source that may run on several
 // threads in a parallel loop.
 constexpr long kParallelNodes = 8;
+// A table sampled from another table: below this many nodes on the calling thread, else
+// in slices of this many.
+constexpr long kParallelTableNodes = 32768;
+constexpr long kTableNodesPerSlice = 4096;
 
 // Nodes per slice: about 1/256 of the table, 1 to 32. Sources that cost milliseconds per
 // node (scattered-data interpolation) sample small grids; the slices of large tables of
@@ -128,10 +133,10 @@ void KvTrafoLutTrafo::SampleSource()
 {
     const long n = GetLutSize();
     if (n <= 0) return;
-    // A table taken from another one at that one's nodes (a grid step of a fit, a copy
-    // kept to undo a pass) is read straight from its nodes.
+    // A table sampled from another table (a grid step of a fit, a copy kept to undo a
+    // pass) reads the other's nodes directly.
     const auto* table = dynamic_cast<const KvTrafoLutTrafo*>(fSource.Get());
-    if (table != nullptr && table != this && SampleNodesOf(*table)) return;
+    if (table != nullptr && table != this && SampleTableOf(*table)) return;
     // Node 0 on the calling thread: what the source builds on first use is built before
     // any other thread reads it.
     SetLutDstVector(0, CalcLutValue(0));
@@ -164,7 +169,7 @@ void KvTrafoLutTrafo::SampleSource()
         nullptr);
 }
 
-bool KvTrafoLutTrafo::SampleNodesOf(const KvTrafoLutTrafo& source)
+bool KvTrafoLutTrafo::SampleTableOf(const KvTrafoLutTrafo& source)
 {
     if (!InterpolatesStoredNodes() || !source.InterpolatesStoredNodes()) return false;
     if (fMode != kComplete || source.fMode != kComplete) return false;
@@ -178,12 +183,20 @@ bool KvTrafoLutTrafo::SampleNodesOf(const KvTrafoLutTrafo& source)
     if (nodes <= 0 || static_cast<long>(fNodes.size()) != nodes * dim) return false;
     KvHyperSquareWeights* weights = source.GetWeightTrafo();
     if (weights == nullptr) return false;
+    switch (weights->GetMethod())
+    {
+    case KvHyperSquareWeights::kNeugebauer:
+    case KvHyperSquareWeights::kTriangle:
+    case KvHyperSquareWeights::kTriangleLinearForBlack:
+        break;
+    default:
+        return false;
+    }
 
-    // The source cell of a node is the sum of what each input's grid index adds to the
-    // cell of node 0 (the cell index is linear in the inputs' cells). The inputs are
-    // located exactly as Transform locates them, on the nodes along each axis; the way
-    // holds only while every position in a cell is 0 or 1, where the weights are those of
-    // a few corner patterns.
+    // A node's position and its place in the source's cell go input by input: the
+    // positions of the nodes along each axis are located as Transform locates them, and
+    // the cell of any node is that of node 0 plus what each input's grid index adds (the
+    // cell index is linear in the inputs' cells).
     std::vector<long> stride(static_cast<size_t>(n));
     long step = 1;
     for (int k = n - 1; k >= 0; --k)
@@ -192,77 +205,89 @@ bool KvTrafoLutTrafo::SampleNodesOf(const KvTrafoLutTrafo& source)
         step *= points[k];
     }
     std::vector<std::vector<long>> cellStep(static_cast<size_t>(n));
-    std::vector<std::vector<unsigned>> farEnd(static_cast<size_t>(n));
+    std::vector<std::vector<double>> fraction(static_cast<size_t>(n));
     long base = 0;
     double f[8];
     for (int k = 0; k < n; ++k)
     {
         auto& cells = cellStep[static_cast<size_t>(k)];
-        auto& ends = farEnd[static_cast<size_t>(k)];
+        auto& fractions = fraction[static_cast<size_t>(k)];
         cells.resize(static_cast<size_t>(points[k]));
-        ends.resize(static_cast<size_t>(points[k]));
+        fractions.resize(static_cast<size_t>(points[k]));
         for (int i = 0; i < points[k]; ++i)
         {
             const KvVector x = GetLutSrcVector(i * stride[static_cast<size_t>(k)]);
+            // A source that refuses a position answers through Transform, with its error.
             for (int j = 0; j < n; ++j)
                 if (!std::isfinite(x.Value(j))) return false;
             long ref = 0;
             source.LocateCell(x, ref, f);
-            for (int j = 0; j < n; ++j)
-                if (f[j] != 0.0 && f[j] != 1.0) return false;
             if (k == 0 && i == 0) base = ref;
             cells[static_cast<size_t>(i)] = ref - base;
-            ends[static_cast<size_t>(i)] = f[k] == 1.0 ? 1u << k : 0u;
+            fractions[static_cast<size_t>(i)] = f[k];
         }
     }
-    constexpr int kBuffer = kCornerBuffer;
-    std::vector<std::vector<double>> patternWeights(size_t{1} << n);
-    std::vector<int> patternCount(size_t{1} << n, -2);
+
     const long size = static_cast<long>(source.fNodes.size()) / dim;
-    double* out = fNodes.data();
-    for (long node = 0; node < nodes; ++node, out += dim)
+    const double* from = source.fNodes.data();
+    double* to = fNodes.data();
+    // Nodes [begin, end): the weights and the products and sums of Transform; false for
+    // a corner outside the source (Transform's error 7).
+    auto fill = [&](long begin, long end)
     {
-        long ref = base;
-        unsigned pattern = 0;
-        long flat = node;
+        double w[kCornerBuffer];
+        double x[8];
+        int index[8];
+        long flat = begin;
         for (int k = n - 1; k >= 0; --k)
         {
-            const long i = flat % points[k];
+            index[k] = static_cast<int>(flat % points[k]);
             flat /= points[k];
-            ref += cellStep[static_cast<size_t>(k)][static_cast<size_t>(i)];
-            pattern |= farEnd[static_cast<size_t>(k)][static_cast<size_t>(i)];
         }
-        int& m = patternCount[pattern];
-        std::vector<double>& w = patternWeights[pattern];
-        if (m == -2)
+        for (long node = begin; node < end; ++node)
         {
-            double corner[8];
-            for (int j = 0; j < n; ++j)
-                corner[j] = (pattern >> j) & 1u ? 1.0 : 0.0;
-            w.assign(kBuffer, 0.0);
-            m = weights->Weights(corner, n, w.data(), kBuffer);
+            long ref = base;
+            for (int k = 0; k < n; ++k)
+            {
+                ref += cellStep[static_cast<size_t>(k)][static_cast<size_t>(index[k])];
+                x[k] = fraction[static_cast<size_t>(k)][static_cast<size_t>(index[k])];
+            }
+            const int m = weights->Weights(x, n, w, kCornerBuffer);
+            if (m <= 0) return false;
+            double* out = to + node * dim;
+            for (int i = 0; i < m; ++i)
+            {
+                const double wi = w[i];
+                if (i > 0 && wi == 0.0) continue;
+                const long at = source.IndexToLutIndex(i, ref);
+                if (at < 0 || at >= size) return false;
+                const double* d = from + at * dim;
+                if (i == 0)
+                    for (int c = 0; c < dim; ++c)
+                        out[c] = d[c] * wi;
+                else
+                    for (int c = 0; c < dim; ++c)
+                    {
+                        const double p = d[c] * wi;
+                        out[c] = out[c] + p;
+                    }
+            }
+            // The next node's grid index, last input fastest.
+            for (int k = n - 1; k >= 0 && ++index[k] == points[k]; --k)
+                index[k] = 0;
         }
-        if (m <= 0) return false;
-        // The products and sums of Transform.
-        for (int i = 0; i < m; ++i)
+        return true;
+    };
+    if (nodes < kParallelTableNodes || KvParallelThreadCount() <= 1) return fill(0, nodes);
+    std::atomic<bool> failed{false};
+    KvParallelFor(
+        nodes, kTableNodesPerSlice,
+        [&](long begin, long end)
         {
-            const double wi = w[static_cast<size_t>(i)];
-            if (i > 0 && wi == 0.0) continue;
-            const long at = source.IndexToLutIndex(i, ref);
-            if (at < 0 || at >= size) return false;
-            const double* d = source.fNodes.data() + at * dim;
-            if (i == 0)
-                for (int c = 0; c < dim; ++c)
-                    out[c] = d[c] * wi;
-            else
-                for (int c = 0; c < dim; ++c)
-                {
-                    const double p = d[c] * wi;
-                    out[c] = out[c] + p;
-                }
-        }
-    }
-    return true;
+            if (!fill(begin, end)) failed = true;
+        },
+        nullptr);
+    return !failed;
 }
 
 KvVector KvTrafoLutTrafo::CalcLutValue(long node)

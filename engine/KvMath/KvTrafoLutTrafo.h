@@ -92,9 +92,10 @@ private:
     void CheckNodeIndex(long node, int line) const;
     // Every node of a complete table from the source.
     void SampleSource();
-    // Every node from a complete source table whose cells this table's nodes meet at
-    // their corners; false (nothing decided) for another source or grid.
-    bool SampleNodesOf(const KvTrafoLutTrafo& source);
+    // Every node from a complete source table of the same inputs and outputs, with the
+    // values Transform of the source gives; false (nothing decided) for a source of
+    // another kind.
+    bool SampleTableOf(const KvTrafoLutTrafo& source);
 
     int fMode = kLazy;
     int fSrcDim = 0;
