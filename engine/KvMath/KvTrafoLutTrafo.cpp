@@ -228,6 +228,29 @@ bool KvTrafoLutTrafo::SampleTableOf(const KvTrafoLutTrafo& source)
         }
     }
 
+    // Where every position is 0 or 1 (nodes on nodes: a copy, a grid step that keeps
+    // nodes) there are only a few weight sets, worked out once.
+    bool corners = n <= 4;
+    for (int k = 0; k < n && corners; ++k)
+        for (double x : fraction[static_cast<size_t>(k)])
+            if (x != 0.0 && x != 1.0) corners = false;
+    std::vector<double> cornerWeights;
+    std::vector<int> cornerCount;
+    if (corners)
+    {
+        const int patterns = 1 << n;
+        cornerWeights.assign(static_cast<size_t>(patterns) * kCornerBuffer, 0.0);
+        cornerCount.assign(static_cast<size_t>(patterns), 0);
+        for (int p = 0; p < patterns; ++p)
+        {
+            double x[8];
+            for (int k = 0; k < n; ++k)
+                x[k] = (p >> k) & 1 ? 1.0 : 0.0;
+            cornerCount[static_cast<size_t>(p)] = weights->Weights(
+                x, n, cornerWeights.data() + static_cast<size_t>(p) * kCornerBuffer, kCornerBuffer);
+        }
+    }
+
     const long size = static_cast<long>(source.fNodes.size()) / dim;
     const double* from = source.fNodes.data();
     double* to = fNodes.data();
@@ -235,7 +258,7 @@ bool KvTrafoLutTrafo::SampleTableOf(const KvTrafoLutTrafo& source)
     // a corner outside the source (Transform's error 7).
     auto fill = [&](long begin, long end)
     {
-        double w[kCornerBuffer];
+        double weightSet[kCornerBuffer];
         double x[8];
         int index[8];
         long flat = begin;
@@ -247,12 +270,22 @@ bool KvTrafoLutTrafo::SampleTableOf(const KvTrafoLutTrafo& source)
         for (long node = begin; node < end; ++node)
         {
             long ref = base;
+            int pattern = 0;
             for (int k = 0; k < n; ++k)
             {
                 ref += cellStep[static_cast<size_t>(k)][static_cast<size_t>(index[k])];
                 x[k] = fraction[static_cast<size_t>(k)][static_cast<size_t>(index[k])];
+                if (x[k] != 0.0) pattern |= 1 << k;
             }
-            const int m = weights->Weights(x, n, w, kCornerBuffer);
+            const double* w = weightSet;
+            int m = 0;
+            if (corners)
+            {
+                w = cornerWeights.data() + static_cast<size_t>(pattern) * kCornerBuffer;
+                m = cornerCount[static_cast<size_t>(pattern)];
+            }
+            else
+                m = weights->Weights(x, n, weightSet, kCornerBuffer);
             if (m <= 0) return false;
             double* out = to + node * dim;
             for (int i = 0; i < m; ++i)
