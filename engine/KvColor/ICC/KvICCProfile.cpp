@@ -2,6 +2,7 @@
 
 #include <md5.h>
 
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <set>
@@ -402,6 +403,14 @@ void KvICCProfileBasic::WriteStream(KvStream& stream, int format, bool sort, boo
     }
     // The size field has 32 bits.
     if (size > 0xFFFFFFFFull) throw KvError(19, "ICC profile larger than 4 GB", __FILE__, __LINE__);
+    // A memory stream gets the room of the whole profile at once.
+    if (auto* memory = dynamic_cast<KvBuffer*>(&stream))
+    {
+        const long long at = memory->GetPosition();
+        const unsigned long long end = (at > 0 ? static_cast<unsigned long long>(at) : 0) + size;
+        if (end > memory->GetBufferSize() && end <= ULONG_MAX)
+            memory->ReSizeBuffer(static_cast<unsigned long>(end));
+    }
 
     icHeader copy = fHeader;
     copy.size = static_cast<unsigned int>(size);

@@ -35,16 +35,28 @@ void KvICCSet16(unsigned char* p, unsigned short value)
     std::memcpy(p, &value, 2);
 }
 
+// Byte exchanges within each value: loops the compiler turns into vector shuffles (the
+// tables of large profiles pass through here on every read and write).
 void KvICCSwap32(unsigned char* p, unsigned long count)
 {
     for (unsigned long i = 0; i < count; ++i, p += 4)
-        KvICCSet32(p, SwapUint32(KvICCGet32(p)));
+    {
+        const unsigned char a = p[0], b = p[1];
+        p[0] = p[3];
+        p[1] = p[2];
+        p[2] = b;
+        p[3] = a;
+    }
 }
 
 void KvICCSwap16(unsigned char* p, unsigned long count)
 {
     for (unsigned long i = 0; i < count; ++i, p += 2)
-        KvICCSet16(p, SwapUint16(KvICCGet16(p)));
+    {
+        const unsigned char a = p[0];
+        p[0] = p[1];
+        p[1] = a;
+    }
 }
 
 // The data of a tag element: bytes, their count and the byte order they are in now.

@@ -306,3 +306,58 @@ TEST_F(KvParallelTest, ProgressComesFromTheCallerAndCancelStopsTheLoop)
         EXPECT_EQ(cancelling.threads, std::set<std::thread::id>{std::this_thread::get_id()});
     }
 }
+
+// The workers wait a moment for the next loop before they sleep: loops that follow each
+// other closely, loops started from two threads at once and a loop after the workers
+// have gone to sleep all cover every index once, and the last one still gets a worker.
+TEST_F(KvParallelTest, LoopsInQuickSuccessionFromTwoCallersAndAfterAPause)
+{
+    KvSetParallelThreads(4);
+    auto run = [](int loops, std::atomic<long>& errors)
+    {
+        std::vector<std::atomic<int>> seen(64);
+        for (int loop = 1; loop <= loops; ++loop)
+        {
+            KvParallelFor(
+                64, 4,
+                [&](long begin, long end)
+                {
+                    for (long i = begin; i < end; ++i)
+                        seen[static_cast<size_t>(i)].fetch_add(1);
+                },
+                nullptr);
+            for (auto& s : seen)
+                if (s.load() != loop) ++errors;
+        }
+    };
+    std::atomic<long> errors{0};
+    run(300, errors);
+    std::thread other([&] { run(300, errors); });
+    run(300, errors);
+    other.join();
+    EXPECT_EQ(errors.load(), 0);
+
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    std::mutex mutex;
+    std::set<std::thread::id> threads;
+    const auto start = std::chrono::steady_clock::now();
+    KvParallelFor(
+        8, 1,
+        [&](long, long)
+        {
+            {
+                std::lock_guard<std::mutex> guard(mutex);
+                threads.insert(std::this_thread::get_id());
+            }
+            while (std::chrono::steady_clock::now() - start < std::chrono::seconds(10))
+            {
+                {
+                    std::lock_guard<std::mutex> guard(mutex);
+                    if (threads.size() >= 2) break;
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        },
+        nullptr);
+    EXPECT_GE(threads.size(), 2u);
+}

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "KvData/KvSmartPtr.h"
+#include "KvMath/KvMathUtil.h"
 #include "KvMath/KvParallel.h"
 #include "KvMath/KvTrafoList.h"
 #include "KvMath/KvTrafoLutTrafo.h"
@@ -421,5 +422,83 @@ TEST(KvTrafoLutTrafoTest, CompleteTableIsSampledOnSeveralThreadsOnlyFromAThreadS
         KvTrafoLutTrafo one(0);
         one.InitWithTrafo(source.Get(), Grid({12, 11, 10}), KvTrafoLutTrafo::kComplete);
         EXPECT_EQ(one.GetLutDstVector(12 * 11 * 10 - 1)[3], source->Transform(Vec({1, 1, 1}))[3]);
+    }
+}
+
+namespace
+{
+// Rough node values (signs, zeros of both signs, steps between neighbours) so that every
+// weight and every corner shows in the interpolated answers.
+void FillRough(KvTrafoLutTrafo& lut)
+{
+    for (long node = 0; node < lut.GetLutSize(); ++node)
+    {
+        const KvVector p = lut.GetLutSrcVector(node);
+        double s = 0.0;
+        for (int k = 0; k < p.GetDim(); ++k)
+            s += (k + 1.7) * p[k];
+        KvVector y(3);
+        y[0] = node % 7 == 0 ? -0.0 : std::sin(7.0 * s) * 100.0;
+        y[1] = node % 5 == 0 ? 0.0 : -std::fabs(std::cos(3.0 * s + node));
+        y[2] = static_cast<double>(node % 11) - 5.0;
+        lut.SetLutDstVector(node, y);
+    }
+}
+
+KvVector Filled(int n, double x)
+{
+    KvVector v(n, 0);
+    v.Fill(x);
+    return v;
+}
+} // namespace
+
+// A complete table sampled from another complete table reads that table's nodes
+// directly: every node is still what the other table's Transform answers at its position,
+// bit for bit, for each cell weighting, for grids whose nodes fall on, beside (a rounding
+// off) and between the other's, with bounds of their own, on one thread and on four.
+TEST(KvTrafoLutTrafoTest, TableSampledFromATableIsWhatThatTableAnswers)
+{
+    struct Case
+    {
+        int method;
+        std::vector<int> from, to;
+        bool bounds;
+    };
+    const Case cases[] = {
+        {0, {9, 9, 9}, {9, 9, 9}, false},         // a copy
+        {1, {5, 5, 5}, {17, 17, 17}, false},      // on the nodes and between them
+        {2, {4, 5, 6, 3}, {7, 6, 5, 4}, false},   // linear on the fourth input
+        {1, {17, 17, 17}, {23, 23, 23}, false},   // positions a rounding off the nodes
+        {0, {2, 3}, {65, 1}, false},              // one point on an axis
+        {1, {33}, {255}, false},
+        {2, {6, 7, 5}, {6, 7, 5}, true},          // other bounds than the source's
+        {1, {9, 9, 9, 9}, {15, 15, 15, 15}, false}, // 50625 nodes: spread over the cores
+    };
+    for (const Case& c : cases)
+    {
+        const int n = static_cast<int>(c.from.size());
+        KvTrafoLutTrafo source(c.method);
+        source.InitLUTData(n, 3, 0, 0, KvArray<int>(c.from.data(), n), KvTrafoLutTrafo::kComplete);
+        if (c.bounds)
+            source.InitInLutBounds(Filled(n, -0.5), Filled(n, 1.25));
+        FillRough(source);
+        for (int threads : {1, 4})
+        {
+            const PinnedThreads pin(threads);
+            KvTrafoLutTrafo table(0);
+            if (c.bounds) table.InitInLutBounds(Filled(n, -0.1), Filled(n, 1.3));
+            table.InitWithTrafo(&source, KvArray<int>(c.to.data(), n), KvTrafoLutTrafo::kComplete);
+            ASSERT_EQ(table.GetLutSize(), KvCalcGridSize(KvArray<int>(c.to.data(), n)));
+            std::vector<double> want;
+            for (long node = 0; node < table.GetLutSize(); ++node)
+            {
+                const KvVector y = source.Transform(table.GetLutSrcVector(node));
+                want.insert(want.end(), y.Buffer(), y.Buffer() + y.GetDim());
+            }
+            EXPECT_TRUE(KitSameBits(KitTableValues(table), want))
+                << "method " << c.method << ", " << n << " inputs, " << c.to[0]
+                << " points, threads " << threads;
+        }
     }
 }

@@ -420,3 +420,42 @@ TEST(KvColorLutTrafo, FitAndInkLimitedTableAreTheSameOnOneAndOnFourThreads)
         EXPECT_EQ(std::memcmp(pair[0].data(), pair[1].data(), pair[0].size() * sizeof(double)), 0);
     }
 }
+
+// The grid steps of a fit and the copies that undo a pass sample a table from a table
+// over the colour type's range: each node is what the other table answers there, bit for
+// bit (a copy, a larger grid, a smaller one; device, Lab and CMYK ranges).
+TEST(KvColorLutTrafo, TableSampledFromATableIsWhatThatTableAnswers)
+{
+    struct Case
+    {
+        unsigned long type;
+        int from, to;
+    };
+    for (const Case& c : {Case{'RGB ', 17, 17}, Case{'RGB ', 12, 15}, Case{'Lab ', 9, 19},
+                          Case{'CMYK', 7, 5}, Case{'CMYK', 6, 8}})
+    {
+        const int n = c.type == 'CMYK' ? 4 : 3;
+        KvColorLutTrafo source(c.type);
+        source.InitLUTData(n, 3, c.type, 'Lab ', KvArray<int>(n, c.from),
+                           KvTrafoLutTrafo::kComplete);
+        for (long node = 0; node < source.GetLutSize(); ++node)
+        {
+            const KvVector p = source.GetLutSrcVector(node);
+            KvVector y(3, 'Lab ');
+            y[0] = std::fmod(p.Sum() * 7.3, 100.0);
+            y[1] = node % 3 == 0 ? -0.0 : std::sin(static_cast<double>(node)) * 90.0;
+            y[2] = p[0] - p[n - 1];
+            source.SetLutDstVector(node, y);
+        }
+        KvColorLutTrafo table(c.type);
+        table.InitWithTrafo(&source, KvArray<int>(n, c.to), KvTrafoLutTrafo::kComplete);
+        for (long node = 0; node < table.GetLutSize(); ++node)
+        {
+            const KvVector want = source.Transform(table.GetLutSrcVector(node));
+            const KvVector got = table.GetLutDstVector(node);
+            ASSERT_EQ(std::memcmp(want.Buffer(), got.Buffer(), 3 * sizeof(double)), 0)
+                << "type " << c.type << ", " << c.from << " -> "
+                << c.to << ", node " << node;
+        }
+    }
+}

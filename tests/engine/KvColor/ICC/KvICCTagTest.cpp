@@ -164,6 +164,20 @@ TEST(KvICCTag, ElementPaddingAndByteOrder)
     EXPECT_EQ(copy2->GetDataOrder(), KvGetEndian());
     EXPECT_EQ(copy2->GetOffset(), 0UL);
     EXPECT_EQ(FileData(*copy2), Bytes(file, file + 8));
+
+    // The exchanges themselves, over runs long enough for vector loops and their tails;
+    // the bytes after the run stay.
+    Bytes bytes(4 * 37 + 3);
+    for (size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = static_cast<unsigned char>(i);
+    Bytes s16 = bytes, s32 = bytes;
+    KvICCSwap16(s16.data(), 75);
+    KvICCSwap32(s32.data(), 37);
+    for (size_t i = 0; i < bytes.size(); ++i)
+    {
+        EXPECT_EQ(s16[i], i < 150 ? bytes[i ^ 1] : bytes[i]) << i;
+        EXPECT_EQ(s32[i], i < 148 ? bytes[(i & ~size_t{3}) + 3 - (i & 3)] : bytes[i]) << i;
+    }
 }
 
 TEST(KvICCTag, ReadElementOfTableSize)
