@@ -1,6 +1,7 @@
 #include "KvMath/KvVectorLinearization.h"
 
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "KvColor/KvColorTrafo.h"
@@ -79,8 +80,29 @@ KvVector KvVectorLinearization::DeLinearize(const KvVector& v) const
 
 void KvVectorLinearization::Invert()
 {
-    for (int i = 0; i < fCurves.GetCount(); ++i)
-        fCurves[i].Invert();
+    // Channels of one curve (the three tone curves of many RGB profiles) share one
+    // inversion: the inverse depends on the curve's samples only.
+    const int n = fCurves.GetCount();
+    std::vector<KvVector> before;
+    before.reserve(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i)
+    {
+        before.push_back(fCurves[i].GetInterpolationCurve());
+        const KvVector& curve = before.back();
+        int same = -1;
+        for (int j = 0; j < i && same < 0; ++j)
+        {
+            const KvVector& other = before[static_cast<size_t>(j)];
+            if (other.GetDim() == curve.GetDim() && other.GetType() == curve.GetType() &&
+                (curve.GetDim() == 0 ||
+                 std::memcmp(other.Buffer(), curve.Buffer(), sizeof(double) * curve.GetDim()) == 0))
+                same = j;
+        }
+        if (same >= 0)
+            fCurves[i] = fCurves[same];
+        else
+            fCurves[i].Invert();
+    }
 }
 
 void KvVectorLinearization::SetDim(int n)
