@@ -542,6 +542,32 @@ TEST(KvVectorLinearization, CurvesPerComponent)
     EXPECT_NE(lin.Cast("KvTrafo"), nullptr);
     EXPECT_EQ(lin.Cast("KvColorLinearization"), nullptr);
     EXPECT_STREQ(lin.GetTypeName(), "KvVectorLinearization");
+
+    // Channels of one curve share an inversion; every channel still inverts to what its
+    // own curve inverts to, and the channels stay apart afterwards.
+    KvVectorLinearization four;
+    four.SetDim(4);
+    for (int c = 0; c < 4; ++c)
+    {
+        if (c == 1)
+            four.GetCurve(c).CalcParametricCurve(0, Vec({1.8}), 1024);
+        else
+            four.GetCurve(c).CalcParametricCurve(1, Vec({2.2, 1.0 / 1.055, 0.055 / 1.055}), 1024);
+    }
+    four.GetCurve(3).SetInterpolationCurve(four.GetCurve(3).GetInterpolationCurve() * 0.5);
+    KvVectorLinearization apart = four;
+    four.Invert();
+    for (int c = 0; c < 4; ++c)
+    {
+        KvCurveLinearization alone = apart.GetCurve(c);
+        alone.Invert();
+        const KvVector want = alone.GetInterpolationCurve();
+        const KvVector got = four.GetCurve(c).GetInterpolationCurve();
+        ASSERT_EQ(got.GetDim(), want.GetDim()) << c;
+        EXPECT_EQ(std::memcmp(got.Buffer(), want.Buffer(), sizeof(double) * want.GetDim()), 0) << c;
+    }
+    four.GetCurve(2).SetCurve(3);
+    EXPECT_FALSE(four.GetCurve(0).IsGammaCurve());
 }
 
 TEST(KvColorLinearization, CurvesNormalisedChannels)
