@@ -1,7 +1,6 @@
 #include "KvMath/KvTrafoLutTrafo.h"
 
 #include <algorithm>
-#include <atomic>
 #include <climits>
 #include <cmath>
 #include <vector>
@@ -254,8 +253,8 @@ bool KvTrafoLutTrafo::SampleTableOf(const KvTrafoLutTrafo& source)
     const long size = static_cast<long>(source.fNodes.size()) / dim;
     const double* from = source.fNodes.data();
     double* to = fNodes.data();
-    // Nodes [begin, end): the weights and the products and sums of Transform; false for
-    // a corner outside the source (Transform's error 7).
+    // Nodes [begin, end): the weights and the products and sums of Transform, and its
+    // errors.
     auto fill = [&](long begin, long end)
     {
         double weightSet[kCornerBuffer];
@@ -286,14 +285,15 @@ bool KvTrafoLutTrafo::SampleTableOf(const KvTrafoLutTrafo& source)
             }
             else
                 m = weights->Weights(x, n, weightSet, kCornerBuffer);
-            if (m <= 0) return false;
+            if (m == 0) throw KvError(7, "LUT interpolation without weights", __FILE__, __LINE__);
             double* out = to + node * dim;
             for (int i = 0; i < m; ++i)
             {
                 const double wi = w[i];
                 if (i > 0 && wi == 0.0) continue;
                 const long at = source.IndexToLutIndex(i, ref);
-                if (at < 0 || at >= size) return false;
+                if (at < 0 || at >= size)
+                    throw KvError(7, "LUT node outside the grid", __FILE__, __LINE__);
                 const double* d = from + at * dim;
                 if (i == 0)
                     for (int c = 0; c < dim; ++c)
@@ -309,18 +309,12 @@ bool KvTrafoLutTrafo::SampleTableOf(const KvTrafoLutTrafo& source)
             for (int k = n - 1; k >= 0 && ++index[k] == points[k]; --k)
                 index[k] = 0;
         }
-        return true;
     };
-    if (nodes < kParallelTableNodes || KvParallelThreadCount() <= 1) return fill(0, nodes);
-    std::atomic<bool> failed{false};
-    KvParallelFor(
-        nodes, kTableNodesPerSlice,
-        [&](long begin, long end)
-        {
-            if (!fill(begin, end)) failed = true;
-        },
-        nullptr);
-    return !failed;
+    if (nodes < kParallelTableNodes || KvParallelThreadCount() <= 1)
+        fill(0, nodes);
+    else
+        KvParallelFor(nodes, kTableNodesPerSlice, fill, nullptr);
+    return true;
 }
 
 KvVector KvTrafoLutTrafo::CalcLutValue(long node)
