@@ -125,6 +125,13 @@ struct Job
     }
 };
 
+// The cores of the machine (at least 1).
+int Cores()
+{
+    static const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    return cores;
+}
+
 // Waits up to kSpinMicros for done() to answer true without giving up the core: loops
 // follow each other closely (a table fit runs dozens of short ones), and a thread put to
 // sleep costs the one that wakes it a system call per thread and itself the time to be
@@ -182,6 +189,9 @@ public:
         mJob = job;
         mHelpers = helpers;
         mBusy = helpers;
+        // More threads than cores (a pinned count): a waiting thread would take the core
+        // of one that works.
+        mSpin = helpers < Cores();
         mGeneration.fetch_add(1);
         mWake.notify_all();
     }
@@ -190,7 +200,7 @@ public:
     // long as it takes); true when they have (the loop mutex held).
     bool WaitIdle(long ms)
     {
-        SpinUntil([this] { return mBusy.load() == 0; });
+        if (mSpin) SpinUntil([this] { return mBusy.load() == 0; });
         std::unique_lock<std::mutex> lock(mMutex);
         auto idle = [this] { return mBusy.load() == 0; };
         if (ms < 0)
@@ -211,9 +221,12 @@ private:
             auto posted = [&] { return mStop.load() || mGeneration.load() != seen; };
             if (!posted())
             {
-                lock.unlock();
-                SpinUntil(posted);
-                lock.lock();
+                if (mSpin)
+                {
+                    lock.unlock();
+                    SpinUntil(posted);
+                    lock.lock();
+                }
                 mWake.wait(lock, posted);
             }
             if (mStop) return;
@@ -246,6 +259,7 @@ private:
     std::atomic<int> mBusy{0};
     std::atomic<unsigned long> mGeneration{0};
     std::atomic<bool> mStop{false};
+    bool mSpin = false;
 };
 
 Pool& ThePool()
