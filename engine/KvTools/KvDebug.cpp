@@ -4,6 +4,7 @@
 #include <cstdarg>
 #include <cstdlib>
 #include <execinfo.h>
+#include <mutex>
 
 #include "KvCore/KvError.h"
 #include "KvCore/KvString.h"
@@ -97,6 +98,10 @@ void WriteImpl(int channel, const char* text, long length)
         tSuppressed |= (1u << kKvDebugError) | (1u << channel);
         try
         {
+            // One writer at a time on the stream, also without a host's semaphore: the
+            // engine's worker threads trace their errors too.
+            static std::mutex streamMutex;
+            const std::lock_guard<std::mutex> guard(streamMutex);
             WriteLine(out, text, length);
         }
         catch (...)
