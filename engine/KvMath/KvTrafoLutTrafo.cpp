@@ -250,8 +250,6 @@ bool KvTrafoLutTrafo::SampleTableOf(const KvTrafoLutTrafo& source)
         }
     }
 
-    const long size = static_cast<long>(source.fNodes.size()) / dim;
-    const double* from = source.fNodes.data();
     double* to = fNodes.data();
     // Nodes [begin, end): the weights and the products and sums of Transform, and its
     // errors.
@@ -286,25 +284,7 @@ bool KvTrafoLutTrafo::SampleTableOf(const KvTrafoLutTrafo& source)
             else
                 m = weights->Weights(x, n, weightSet, kCornerBuffer);
             if (m == 0) throw KvError(7, "LUT interpolation without weights", __FILE__, __LINE__);
-            double* out = to + node * dim;
-            for (int i = 0; i < m; ++i)
-            {
-                const double wi = w[i];
-                if (i > 0 && wi == 0.0) continue;
-                const long at = source.IndexToLutIndex(i, ref);
-                if (at < 0 || at >= size)
-                    throw KvError(7, "LUT node outside the grid", __FILE__, __LINE__);
-                const double* d = from + at * dim;
-                if (i == 0)
-                    for (int c = 0; c < dim; ++c)
-                        out[c] = d[c] * wi;
-                else
-                    for (int c = 0; c < dim; ++c)
-                    {
-                        const double p = d[c] * wi;
-                        out[c] = out[c] + p;
-                    }
-            }
+            source.WeightedCorners(w, m, ref, to + node * dim);
             // The next node's grid index, last input fastest.
             for (int k = n - 1; k >= 0 && ++index[k] == points[k]; --k)
                 index[k] = 0;
@@ -332,9 +312,14 @@ KvVector KvTrafoLutTrafo::Transform(const KvVector& x)
     const int m = CalcWeightsInto(x, ref, w, kCornerBuffer);
     if (m < 0) return KvLutTrafo::Transform(x); // more inputs than the buffer holds
     if (m == 0) throw KvError(7, "LUT interpolation without weights", __FILE__, __LINE__);
-    const long size = static_cast<long>(fNodes.size()) / fDstDim;
     KvVector y(fDstDim, fDstType, KvVector::Unfilled()); // corner 0 sets every value
-    double* out = &y.Value(0);
+    WeightedCorners(w, m, ref, &y.Value(0));
+    return y;
+}
+
+void KvTrafoLutTrafo::WeightedCorners(const double* w, int m, long ref, double* out) const
+{
+    const long size = static_cast<long>(fNodes.size()) / fDstDim;
     for (int i = 0; i < m; ++i)
     {
         const double wi = w[i];
@@ -354,7 +339,6 @@ KvVector KvTrafoLutTrafo::Transform(const KvVector& x)
                 out[c] = out[c] + p;
             }
     }
-    return y;
 }
 
 void KvTrafoLutTrafo::CheckNodeIndex(long node, int line) const

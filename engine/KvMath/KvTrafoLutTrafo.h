@@ -96,6 +96,10 @@ private:
     // values Transform of the source gives; false (nothing decided) for a source of
     // another kind.
     bool SampleTableOf(const KvTrafoLutTrafo& source);
+    // The weighted sum of the nodes of the cell at ref (m weights, corner 0 always
+    // counted, the others only with a weight other than 0) into out; error 7 for a
+    // corner outside the grid.
+    void WeightedCorners(const double* w, int m, long ref, double* out) const;
 
     int fMode = kLazy;
     int fSrcDim = 0;

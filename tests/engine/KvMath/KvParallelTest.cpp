@@ -72,6 +72,32 @@ struct Reports
     }
 };
 
+// The threads that ran slices of a loop. Each slice notes its thread, then waits (a
+// bounded time) until another thread has a slice too, so that a loop of several slices
+// shows whether the workers take part.
+struct SliceThreads
+{
+    std::mutex mutex;
+    std::set<std::thread::id> threads;
+    const std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
+
+    void NoteAndWaitForASecond()
+    {
+        {
+            std::lock_guard<std::mutex> guard(mutex);
+            threads.insert(std::this_thread::get_id());
+        }
+        while (std::chrono::steady_clock::now() - start < std::chrono::seconds(10))
+        {
+            {
+                std::lock_guard<std::mutex> guard(mutex);
+                if (threads.size() >= 2) break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+};
+
 } // namespace
 
 TEST_F(KvParallelTest, ThreadCountComesFromSettingThenEnvironmentThenHardware)
@@ -162,30 +188,16 @@ TEST_F(KvParallelTest, SeveralThreadsWorkAndNestedLoopsStayOnTheirSlice)
 {
     KvSetParallelThreads(4);
     EXPECT_FALSE(KvInParallelSlice());
-    std::mutex mutex;
-    std::set<std::thread::id> threads;
     std::atomic<bool> nestedElsewhere{false};
     Reports nestedReports;
     std::atomic<bool> notInSlice{false};
-    const auto start = std::chrono::steady_clock::now();
+    SliceThreads slices;
     KvParallelFor(
         8, 1,
         [&](long, long)
         {
             if (!KvInParallelSlice()) notInSlice = true;
-            {
-                std::lock_guard<std::mutex> guard(mutex);
-                threads.insert(std::this_thread::get_id());
-            }
-            // Each slice waits (a bounded time) until another thread has one too.
-            while (std::chrono::steady_clock::now() - start < std::chrono::seconds(10))
-            {
-                {
-                    std::lock_guard<std::mutex> guard(mutex);
-                    if (threads.size() >= 2) break;
-                }
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            }
+            slices.NoteAndWaitForASecond();
             const auto self = std::this_thread::get_id();
             KvCallBackProgress inner(&Reports::Callback, &nestedReports);
             KvParallelFor(
@@ -197,7 +209,7 @@ TEST_F(KvParallelTest, SeveralThreadsWorkAndNestedLoopsStayOnTheirSlice)
                 &inner);
         },
         nullptr);
-    EXPECT_GE(threads.size(), 2u);
+    EXPECT_GE(slices.threads.size(), 2u);
     // Progress comes only from the thread that started the outer loop: none from inside.
     EXPECT_TRUE(nestedReports.done.empty());
     EXPECT_FALSE(nestedElsewhere.load());
@@ -338,26 +350,8 @@ TEST_F(KvParallelTest, LoopsInQuickSuccessionFromTwoCallersAndAfterAPause)
     EXPECT_EQ(errors.load(), 0);
 
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    std::mutex mutex;
-    std::set<std::thread::id> threads;
-    const auto start = std::chrono::steady_clock::now();
+    SliceThreads slices;
     KvParallelFor(
-        8, 1,
-        [&](long, long)
-        {
-            {
-                std::lock_guard<std::mutex> guard(mutex);
-                threads.insert(std::this_thread::get_id());
-            }
-            while (std::chrono::steady_clock::now() - start < std::chrono::seconds(10))
-            {
-                {
-                    std::lock_guard<std::mutex> guard(mutex);
-                    if (threads.size() >= 2) break;
-                }
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            }
-        },
-        nullptr);
-    EXPECT_GE(threads.size(), 2u);
+        8, 1, [&](long, long) { slices.NoteAndWaitForASecond(); }, nullptr);
+    EXPECT_GE(slices.threads.size(), 2u);
 }
