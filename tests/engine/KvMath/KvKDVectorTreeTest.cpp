@@ -50,6 +50,16 @@ public:
     std::vector<int> seen;
 };
 
+// count points of three coordinates in 0..100 from the generator.
+KvMatrix RandomPoints(KvRandom& random, int count)
+{
+    KvMatrix points(3, count);
+    for (int c = 0; c < count; ++c)
+        for (int i = 0; i < 3; ++i)
+            points(i, c) = random.Random() * 100.0;
+    return points;
+}
+
 } // namespace
 
 TEST(KvKDVectorTreeTest, NearestAndRangeOnADiagonal)
@@ -105,10 +115,7 @@ TEST(KvKDVectorTreeTest, AgreesWithBruteForce)
 {
     KvRandom random(4711);
     const int count = 10000;
-    KvMatrix points(3, count);
-    for (int c = 0; c < count; ++c)
-        for (int i = 0; i < 3; ++i)
-            points(i, c) = random.Random() * 100.0;
+    const KvMatrix points = RandomPoints(random, count);
     KvKDVectorTree tree;
     tree.SetData(points);
     for (int q = 0; q < 200; ++q)
@@ -222,10 +229,7 @@ TEST(KvKDVectorTreeTest, SeveralThreadsSearchOneTree)
     // sector points found on four threads at once are those of one thread.
     KvRandom random(815);
     const int count = 2000;
-    KvMatrix points(3, count);
-    for (int c = 0; c < count; ++c)
-        for (int i = 0; i < 3; ++i)
-            points(i, c) = random.Random() * 100.0;
+    const KvMatrix points = RandomPoints(random, count);
     KvKDVectorTree tree;
     tree.SetData(points);
     const int queries = 1000;
