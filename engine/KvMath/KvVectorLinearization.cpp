@@ -1,7 +1,6 @@
 #include "KvMath/KvVectorLinearization.h"
 
 #include <cmath>
-#include <cstring>
 #include <vector>
 
 #include "KvColor/KvColorTrafo.h"
@@ -92,11 +91,9 @@ void KvVectorLinearization::Invert()
         int same = -1;
         for (int j = 0; j < i && same < 0; ++j)
         {
+            // operator== compares the samples bit for bit.
             const KvVector& other = before[static_cast<size_t>(j)];
-            if (other.GetDim() == curve.GetDim() && other.GetType() == curve.GetType() &&
-                (curve.GetDim() == 0 ||
-                 std::memcmp(other.Buffer(), curve.Buffer(), sizeof(double) * curve.GetDim()) == 0))
-                same = j;
+            if (other.GetType() == curve.GetType() && other == curve) same = j;
         }
         if (same >= 0)
             fCurves[i] = fCurves[same];
