@@ -390,6 +390,31 @@ TEST(KvEvaluateMatrix, ValuesHeldAtOnceAreBounded)
     EXPECT_EQ(e.EvaluateString("F=C*2; sum(F)")(0, 0), 8e6);
 }
 
+TEST(KvEvaluateMatrix, OneTextSharesOneWorkBudget)
+{
+    // The work is charged at its cost: trans(A) 10 elements, the outer product 100
+    // multiply-adds and 100 elements, the pseudo-inverse 25 * 10^3 and its 300 elements
+    // of result and work space.
+    KvEvaluateMatrix e;
+    e.EvaluateString(("A=" + Ones(10) + "; !(trans(A)*A)").c_str());
+    EXPECT_EQ(e.GetWork(), 10 + 100 + 100 + 25 * 1000 + 300);
+    // Each pseudo-inverse of 233 x 233 is within the bound, but 25 in a row are not
+    // (a found text that ran for minutes): the text as a whole is refused.
+    EXPECT_EQ(ErrorOf([&] { e.EvaluateString(("A=" + Ones(233) + "; !(trans(A)*A)").c_str()); }), 0u);
+    std::string message;
+    EXPECT_EQ(ErrorOf([&] { e.EvaluateString(("A=" + Ones(233) + ";" + std::string(25, '!') + "(trans(A)*A)").c_str()); },
+                      &message),
+              3u);
+    EXPECT_EQ(message, "matrix work of the expression too large");
+    // So are many cheap operations on a large matrix, and the next text starts afresh.
+    std::string sums = "B=trans(" + Ones(2000) + ")*" + Ones(2000) + "; C=B";
+    for (int i = 0; i < 100; ++i)
+        sums += "+B";
+    EXPECT_EQ(ErrorOf([&] { e.EvaluateString(sums.c_str()); }), 3u);
+    EXPECT_EQ(Show(e.EvaluateString("[1 2] * 2")), "[ 2 4 ]");
+    EXPECT_EQ(e.GetWork(), 2);
+}
+
 TEST(KvEvaluateMatrix, MatrixTextIgnoresTheLocale)
 {
     const std::string saved = std::setlocale(LC_ALL, nullptr);

@@ -196,7 +196,7 @@ TEST(PDFBounds, CalculatorProgramsCountEveryStep)
     // All runs of a document's programs share one budget: evaluating a chart (the same
     // function many times) ends once it is used up, also for new transforms.
     PDFDoc budgeted;
-    budgeted.SetFunctionWorkLimit(10000);
+    budgeted.GetBudget().SetLimit(PDFBudget::kCalculatorSteps, 10000);
     const PDFObj g = StreamValue(budgeted, "/FunctionType 4 /Domain [0 1] /Range [0 10]", "{ 2 mul }");
     KvSmartPtr<PDFFunctionTrafo> t = Function(g);
     int runs = 0;
@@ -204,7 +204,7 @@ TEST(PDFBounds, CalculatorProgramsCountEveryStep)
         for (;; ++runs)
             t.Get()->Transform(in);
     });
-    EXPECT_EQ(stopped, "62 Error in Type 4 function (PostScript): too much work");
+    EXPECT_EQ(stopped, "62 PDF work limit reached: calculator steps");
     EXPECT_EQ(runs, 10000 / 2); // two steps a run
     EXPECT_EQ(PDFErrorOf([&] { Function(g).Get()->Transform(in); }), stopped);
 }
@@ -267,11 +267,10 @@ TEST(PDFBounds, FunctionGraphsShareObjectsAndStayBounded)
     objects.push_back("<< /FunctionType 2 /Domain [0 1] /C0 [0] /C1 [1] /N 1 >>");
     PDFDoc deep;
     Open(deep, MakePDF(objects));
-    const auto start = std::chrono::steady_clock::now();
     KvSmartPtr<PDFFunctionTrafo> nested = Function(deep.MakeReference(3, 0));
     in[0] = 0.75;
     EXPECT_NEAR(nested.Get()->Transform(in)[0], 0.75, 1e-9); // every level maps 0.75 to itself
-    EXPECT_LT(Seconds(start), 30.0); // 2^24 functions took without end
+    EXPECT_EQ(deep.GetBudget().GetCount(PDFBudget::kFunctions), 25);
 }
 
 TEST(PDFBounds, LargeDataIsRefusedBeyondItsBound)
@@ -292,19 +291,21 @@ TEST(PDFBounds, LargeDataIsRefusedBeyondItsBound)
               "62 Output intent profile larger than 67108864 bytes");
 }
 
-TEST(PDFBounds, HostileShapesAreReadInLinearTime)
+TEST(PDFBounds, HostileShapesCostWhatTameOnesCost)
 {
-    // Each hostile shape is timed against a tame one of the same size, which was read in
-    // linear time before too. Read in quadratic time (dictionary insertion, the name
-    // store, token growth, byte-wise skipping), the hostile ones took many times longer.
-    const auto seconds = [](const std::string& pdf) {
-        const auto start = std::chrono::steady_clock::now();
+    // Each hostile shape is read against a tame one of the same size. Read in quadratic
+    // time (dictionary insertion, the name store, token growth, byte-wise skipping), the
+    // hostile ones took minutes; now both charge the same work to the document's ledger,
+    // and the only clock is a ceiling that only a hang reaches.
+    const auto work = [](const std::string& pdf) {
         PDFDoc doc;
         Open(doc, pdf);
         const PDFObj catalog = doc.GetRoot();
         EXPECT_TRUE(catalog.DictGet(PDFName(kPDFName_Type)).IsName(PDFName(kPDFName_Catalog)));
-        return Seconds(start);
+        return std::make_pair(doc.GetBudget().GetCount(PDFBudget::kValuesParsed),
+                              doc.GetBudget().GetCount(PDFBudget::kBytesDecoded));
     };
+    const auto start = std::chrono::steady_clock::now();
     const auto catalog = [](const std::string& entries) {
         return MakePDF({"<< /Type /Catalog " + entries + " >>"});
     };
@@ -370,12 +371,16 @@ TEST(PDFBounds, HostileShapesAreReadInLinearTime)
         {"a long string", catalog("/S (" + std::string(6000000, 'a') + ")"), catalog("/S [" + pieces + "]")},
         {"an object stream member at 20 MB", objectStream(20000000), objectStream(0)},
     };
+    // The hostile shape parses no more values than the tame one (the long string is one
+    // value where the tame file has sixty).
     for (const auto& shape : shapes)
-    {
-        const double tame = seconds(shape.tame);
-        const double hostile = seconds(shape.hostile);
-        EXPECT_LT(hostile, 3 * tame + 0.5) << shape.what << ": " << hostile << " s against " << tame << " s";
-    }
+        EXPECT_LE(work(shape.hostile).first, work(shape.tame).first) << shape.what;
+    // The object stream is decoded once and only as far as its member: 20 MB and the
+    // member's 20 bytes, read in 64 KB blocks.
+    const auto objectStreamWork = work(objectStream(20000000));
+    EXPECT_GE(objectStreamWork.second, 20000000 + 20);
+    EXPECT_LE(objectStreamWork.second, 20000000 + 20 + 65536);
+    EXPECT_LT(Seconds(start), 600.0) << "a hang";
 
     // 6,000 spot colours: the analysis and the colour of every one of them (the colour
     // lookup went through every colour space for every colorant).
@@ -386,13 +391,14 @@ TEST(PDFBounds, HostileShapesAreReadInLinearTime)
     Open(doc, MakePDF({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] >>",
                        "<< /Type /Page /Parent 2 0 R /Resources << /ColorSpace <<" + spaces + " >> >> >>",
                        "<< /FunctionType 2 /Domain [0 1] /C0 [0 0 0 0] /C1 [0 1 0 0] /N 1 >>"}));
-    const auto start = std::chrono::steady_clock::now();
     PDFInfo info;
     info.Analyze(&doc, false);
     ASSERT_EQ(info.GetSpotColors().GetDim(), 6000);
     for (int i = 0; i < 6000; ++i)
         ASSERT_EQ(info.CalcColorant(info.GetSpotColors().GetInkName(i), KvSig("CMYK"), 7, true)[1], 100.0);
-    EXPECT_LT(Seconds(start), 60.0); // minutes when every lookup walked every space
+    // The colour spaces are walked once each, and their one tint function is built once.
+    EXPECT_EQ(doc.GetBudget().GetCount(PDFBudget::kResourcesWalked), 6000);
+    EXPECT_EQ(doc.GetBudget().GetCount(PDFBudget::kFunctions), 1);
 }
 
 TEST(PDFBounds, EncryptedObjectsAreNeverHandedOutAsCiphertext)
