@@ -120,7 +120,7 @@ template <class T> void KvEvaluateBase<T>::ReserveElements(double elements) cons
 template <class T> void KvEvaluateBase<T>::ChargeWork(double work)
 {
     fWork += work;
-    if (fWork > kMaxMatrixWork) Fail(kArgErr, __LINE__, "matrix work of the expression too large");
+    if (fWork > fWorkLimit) Fail(kArgErr, __LINE__, "matrix work of the expression too large");
 }
 
 template <class T> T KvEvaluateBase<T>::EvaluateString(const KvString& text)

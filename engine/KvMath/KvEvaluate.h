@@ -68,7 +68,7 @@ public:
     // (a product h x k by k x w costs h * k * w, a pseudo-inverse 25 times its size
     // cubed, every element of a result one); beyond it the text fails with error 3, so
     // a short hostile text cannot keep the evaluator busy for long.
-    static constexpr double kMaxMatrixWork = 4e8;
+    static constexpr double kMaxMatrixWork = 2e8;
 
     KvEvaluateBase();
     virtual ~KvEvaluateBase();
@@ -92,6 +92,8 @@ public:
     bool HasValue(const KvString& name) const;
     // The matrix work charged by the text evaluated last (or being evaluated).
     double GetWork() const { return fWork; }
+    // The bound of one text's work (kMaxMatrixWork unless set).
+    void SetWorkLimit(double limit) { fWorkLimit = limit; }
 
 protected:
     virtual void GetToken();
@@ -181,6 +183,7 @@ protected:
     double fVariableElements = 0; // elements of all variables
     double fHeldElements = 0;     // elements of the operands held by HoldGuard
     double fWork = 0;             // matrix work of the text evaluated so far
+    double fWorkLimit = kMaxMatrixWork;
 };
 
 // The language over doubles: "/" and "!" give NaN for a zero divisor, comparisons

@@ -398,19 +398,26 @@ TEST(KvEvaluateMatrix, OneTextSharesOneWorkBudget)
     KvEvaluateMatrix e;
     e.EvaluateString(("A=" + Ones(10) + "; !(trans(A)*A)").c_str());
     EXPECT_EQ(e.GetWork(), 10 + 100 + 100 + 25 * 1000 + 300);
-    // Each pseudo-inverse of 233 x 233 is within the bound, but 25 in a row are not
-    // (a found text that ran for minutes): the text as a whole is refused.
-    EXPECT_EQ(ErrorOf([&] { e.EvaluateString(("A=" + Ones(233) + "; !(trans(A)*A)").c_str()); }), 0u);
+    // A found text: 25 pseudo-inverses in a row of a 233 x 233 matrix ran for minutes.
+    // One of them costs 25 * 233^3 (more than the whole bound) and is refused before it
+    // starts.
     std::string message;
-    EXPECT_EQ(ErrorOf([&] { e.EvaluateString(("A=" + Ones(233) + ";" + std::string(25, '!') + "(trans(A)*A)").c_str()); },
-                      &message),
-              3u);
+    const auto chain = [](int n, int count) {
+        return "A=" + Ones(n) + ";" + std::string(static_cast<size_t>(count), '!') + "(trans(A)*A)";
+    };
+    EXPECT_EQ(ErrorOf([&] { e.EvaluateString(chain(233, 25).c_str()); }, &message), 3u);
     EXPECT_EQ(message, "matrix work of the expression too large");
-    // So are many cheap operations on a large matrix, and the next text starts afresh.
-    std::string sums = "B=trans(" + Ones(2000) + ")*" + Ones(2000) + "; C=B";
+    // Each pseudo-inverse fits the bound, but the text as a whole does not (here with a
+    // bound of 40 pseudo-inverses of 10 x 10).
+    e.SetWorkLimit(1e6);
+    EXPECT_EQ(ErrorOf([&] { e.EvaluateString(chain(10, 38).c_str()); }), 0u);
+    EXPECT_EQ(ErrorOf([&] { e.EvaluateString(chain(10, 40).c_str()); }), 3u);
+    // So are many cheap operations on a large matrix: each sum costs its 10,000 elements.
+    std::string sums = "B=trans(" + Ones(100) + ")*" + Ones(100) + "; C=B";
     for (int i = 0; i < 100; ++i)
         sums += "+B";
     EXPECT_EQ(ErrorOf([&] { e.EvaluateString(sums.c_str()); }), 3u);
+    // The next text starts afresh.
     EXPECT_EQ(Show(e.EvaluateString("[1 2] * 2")), "[ 2 4 ]");
     EXPECT_EQ(e.GetWork(), 2);
 }
