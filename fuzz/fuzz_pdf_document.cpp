@@ -1,6 +1,7 @@
 // Opens arbitrary bytes as a PDF document, strictly and leniently, then walks it as the
 // chart reader would: pages, every object resolved and shown as PDF text, every stream
-// decoded. Only a KvError may stop any of it.
+// decoded. Only a KvError may stop any of it. Round trip: the text of a value (other
+// than a stream), read back by the parser, writes the same text again.
 
 #include <cstddef>
 #include <cstdint>
@@ -32,7 +33,23 @@ void Walk(PDFDoc& doc)
         try
         {
             PDFObj v = doc.Resolve(n);
-            (void)doc.Object2Text(v);
+            const KvString text = doc.Object2Text(v);
+            if (v.GetRawType() != PDFObj::kStream && !v.IsNull())
+            {
+                KvBuffer* in = new KvBuffer(text.c_str(), static_cast<unsigned long>(text.length()));
+                PDFObj back;
+                try
+                {
+                    back = doc.ReadObject(in, true, nullptr);
+                }
+                catch (...)
+                {
+                    in->Delete();
+                    throw;
+                }
+                in->Delete();
+                Check(doc.Object2Text(back) == text, "a value read back from its text writes the same text");
+            }
             if (v.GetRawType() == PDFObj::kStream)
             {
                 KvStream* s = v.StreamOpenStream(kPDFStreamDecoded, 0);
