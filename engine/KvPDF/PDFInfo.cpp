@@ -481,7 +481,9 @@ void PDFInfo::CalcPrintingOrder()
     }
     if (fPrintingOrder.GetDim() >= fSpotColors.GetDim()) return;
 
+    // One partial order per PrintingOrder array: spaces sharing one add nothing more.
     KvArray<InkColorSpace> partial;
+    std::unordered_set<std::pair<uint32_t, uint64_t>, IdentityHash> orders;
     for (int i = 0; i < fColorSpaces.GetCount(); ++i)
     {
         PDFObj space = fColorSpaces[i];
@@ -493,6 +495,7 @@ void PDFInfo::CalcPrintingOrder()
         if (!IsKind(hints, PDFObj::kDict)) continue;
         const PDFObj order = hints.DictGet(PDFName(kPDFName_PrintingOrder));
         if (!IsKind(order, PDFObj::kArray)) continue;
+        if (!orders.insert(IdentityOf(order)).second) continue;
         InkColorSpace inks;
         const int length = order.ArrayGetLength();
         Charge(PDFBudget::kNamesMerged, length);

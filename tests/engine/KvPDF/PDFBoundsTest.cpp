@@ -624,9 +624,10 @@ TEST(PDFBudget, HostileShapesEndWithinTheLedger)
                                                               "{" + pops + " }"),
                                                  "[" + names + " ]",
                                                  "<< /MixingHints << /PrintingOrder [" + names + " ] >> >>"}),
-                          // Orders read 50 x 50, merged 50 x 50, intersected with the spots
-                          // 50 x (50 + 50), and the first one holds all the spots (50 + 50).
-                          PDFBudget::kNamesMerged, 2500 + 2500 + 5000 + 100, 100});
+                          // The one order shared by all spaces is read once (50 names),
+                          // merged (50), intersected with the spots (50 + 50) and holds all
+                          // of them (50 + 50).
+                          PDFBudget::kNamesMerged, 50 + 50 + 100 + 100, 100});
     }
     // 4. 10,000 empty arrays.
     {
