@@ -10,6 +10,7 @@
 #include "KvColor/ICC/KvICCDataTools.h"
 #include "KvColor/ICC/KvICCProfile.h"
 #include "KvColor/KvColorValues.h"
+#include "KvColor/KvColors.h"
 #include "KvCore/KvError.h"
 #include "KvIO/KvBuffer.h"
 #include "KvMath/KvSort.h"
@@ -665,6 +666,9 @@ KvVector PDFInfo::CalcColorant(const KvString& name, unsigned long colorType, in
                 break;
             }
     const InkColorSpace inks = PDFTools::ColorSpace2InkColorSpace(space);
+    // More colorants than any engine colour type holds: no colour to give.
+    if (inks.GetDim() > KvColorType::kMaxNumberedDim)
+        ThrowPDF(pdfErrInvalidContent, "Colour space with too many colorants");
     const KvVector primary = GetPrimaryColor(inks.GetType(), inks.FindInk(name, false));
     PDFFunctionCache::Use shared(*fFunctions);
     KvSmartPtr<KvTrafoList> tint(PDFTools::GetTintTrafo(space), true);

@@ -857,3 +857,22 @@ TEST(PDFBounds, CalculatorProceduresNestOneHundredLevels)
     EXPECT_EQ(nested(100), std::to_string(7.0));
     EXPECT_EQ(nested(101), "62 Error in Type 4 function (PostScript)");
 }
+
+TEST(PDFBounds, SpacesOfMoreColorantsThanAnyColourTypeAreRefusedClearly)
+{
+    // A DeviceN space of 1296 colorants: no engine colour type holds its primaries.
+    std::string names, domain, pops;
+    for (int i = 0; i < 1296; ++i)
+    {
+        names += " /N" + std::to_string(i);
+        domain += " 0 1";
+        if (i >= 4) pops += " pop";
+    }
+    PDFDoc doc;
+    PDFInfo info;
+    const std::string pdf =
+        SpotsDocument("/D [/DeviceN [" + names + " ] /DeviceCMYK 4 0 R]",
+                      {StreamObject("/FunctionType 4 /Domain [" + domain + " ] /Range [0 1 0 1 0 1 0 1]",
+                                    "{" + pops + " }")});
+    EXPECT_EQ(ReadAsChart(doc, pdf, info), "62 Colour space with too many colorants");
+}
