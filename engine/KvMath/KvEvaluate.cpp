@@ -21,10 +21,10 @@ constexpr unsigned long kWrongDataType = 10;
 constexpr unsigned long kFormatErr = 19;
 constexpr unsigned long kStringInvalid = 21;
 
-// Most multiply-adds one matrix operation of an expression may cost; a product or an
-// inversion beyond it is refused, so a short hostile text cannot keep the evaluator
-// busy for hours.
-constexpr double kMaxMatrixWork = 5e7;
+// Multiply-adds a pseudo-inverse costs per h * w * max(h, w): the singular value
+// decomposition and the products that follow it do 20 to 30 times the work of one
+// product of that size.
+constexpr double kPseudoInverseCost = 25;
 
 [[noreturn]] void Fail(unsigned long code, int line, const char* message)
 {
@@ -56,11 +56,6 @@ double RandomBelow(double x)
     return generator.Uniform(0.0, x);
 }
 
-void CheckWork(double work)
-{
-    if (work > kMaxMatrixWork)
-        Fail(kArgErr, __LINE__, "matrix operation too large for an expression");
-}
 } // namespace
 
 // --- KvEvaluateBase ----------------------------------------------------------
@@ -87,6 +82,7 @@ template <class T> T KvEvaluateBase<T>::Evaluate()
     fPosition = 0;
     fDepth = 0;
     fHeldElements = 0;
+    fWork = 0;
     try
     {
         for (;;)
@@ -119,6 +115,12 @@ template <class T> void KvEvaluateBase<T>::ReserveElements(double elements) cons
 {
     if (fVariableElements + fHeldElements + elements > kMaxHeldElements)
         Fail(kArgErr, __LINE__, "expression values too large");
+}
+
+template <class T> void KvEvaluateBase<T>::ChargeWork(double work)
+{
+    fWork += work;
+    if (fWork > fWorkLimit) Fail(kArgErr, __LINE__, "matrix work of the expression too large");
 }
 
 template <class T> T KvEvaluateBase<T>::EvaluateString(const KvString& text)
@@ -707,7 +709,12 @@ KvMatrix KvEvaluateMatrix::function(const KvString& name, const KvArray<KvMatrix
     double argElements = 0;
     for (int i = 0; i < n; ++i)
         argElements += Elements(args[i]);
-    const auto reserve = [&](double result) { ReserveElements(argElements + result); };
+    // Every element a result holds is work too, so a text repeating cheap operations on
+    // a large matrix is bounded like one repeating a product.
+    const auto reserve = [&](double result) {
+        ReserveElements(argElements + result);
+        ChargeWork(result);
+    };
     if (n == 1)
     {
         const KvMatrix& a = args[0];
@@ -721,14 +728,14 @@ KvMatrix KvEvaluateMatrix::function(const KvString& name, const KvArray<KvMatrix
         if (name == "!")
         {
             // The result and the decomposition's work space.
-            CheckWork(h * w * std::max(h, w));
+            ChargeWork(kPseudoInverseCost * h * w * std::max(h, w));
             reserve(3 * h * w);
             return a.PseudoInv(1e-6);
         }
         if (name == "~") return a;
         if (name == "inv")
         {
-            CheckWork(h * w * std::max(h, w));
+            ChargeWork(h * w * std::max(h, w));
             reserve(2 * h * w);
             return a.Inv(true);
         }
@@ -737,6 +744,7 @@ KvMatrix KvEvaluateMatrix::function(const KvString& name, const KvArray<KvMatrix
             reserve(h * w);
             return ~a;
         }
+        if (name == "min" || name == "max" || name == "sum" || name == "avg") ChargeWork(h * w);
         if (name == "min") return doubleToMatrix(a.Min());
         if (name == "max") return doubleToMatrix(a.Max());
         if (name == "sum") return doubleToMatrix(a.Sum());
@@ -775,7 +783,7 @@ KvMatrix KvEvaluateMatrix::function(const KvString& name, const KvArray<KvMatrix
             }
             reserve(bScalar ? aElements : static_cast<double>(a.Height()) * b.Width());
             if (bScalar) return b.Value(0, 0) * a;
-            CheckWork(static_cast<double>(a.Height()) * a.Width() * b.Width());
+            ChargeWork(static_cast<double>(a.Height()) * a.Width() * b.Width());
             return a * b;
         }
         if (name == "/")
@@ -786,11 +794,11 @@ KvMatrix KvEvaluateMatrix::function(const KvString& name, const KvArray<KvMatrix
                 return a / b.Value(0, 0);
             }
             const double h = b.Height(), w = b.Width();
-            CheckWork(h * w * std::max(h, w));
+            ChargeWork(kPseudoInverseCost * h * w * std::max(h, w));
             // The pseudo-inverse (w x h, with its work space) and the product.
             reserve(3 * bElements + w * a.Width());
+            ChargeWork(w * h * a.Width());
             const KvMatrix inverse = b.PseudoInv(1e-6);
-            CheckWork(static_cast<double>(inverse.Height()) * inverse.Width() * a.Width());
             return inverse * a;
         }
         if (name == "^")
@@ -799,7 +807,11 @@ KvMatrix KvEvaluateMatrix::function(const KvString& name, const KvArray<KvMatrix
             reserve(aElements);
             return a ^ b.Value(0, 0);
         }
-        if (name == "==") return doubleToMatrix(a == b ? 1.0 : 0.0);
+        if (name == "==")
+        {
+            ChargeWork(std::min(aElements, bElements));
+            return doubleToMatrix(a == b ? 1.0 : 0.0);
+        }
         if (HasValue(name))
         {
             if (!aScalar || !bScalar) Fail(kWrongDataType, __LINE__, "element index is no number");

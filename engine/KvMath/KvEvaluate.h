@@ -64,6 +64,11 @@ public:
     // Most matrix elements (8 bytes each) an evaluator may hold at once in its
     // variables and in the values of an evaluation under way: 128 MiB.
     static constexpr double kMaxHeldElements = 16.0 * 1024 * 1024;
+    // Most multiply-adds the matrix operations of one evaluated text may cost together
+    // (a product h x k by k x w costs h * k * w, a pseudo-inverse 25 times its size
+    // cubed, every element of a result one); beyond it the text fails with error 3, so
+    // a short hostile text cannot keep the evaluator busy for long.
+    static constexpr double kMaxMatrixWork = 2e8;
 
     KvEvaluateBase();
     virtual ~KvEvaluateBase();
@@ -85,6 +90,10 @@ public:
 
     // True when a variable of that name is set.
     bool HasValue(const KvString& name) const;
+    // The matrix work charged by the text evaluated last (or being evaluated).
+    double GetWork() const { return fWork; }
+    // The bound of one text's work (kMaxMatrixWork unless set).
+    void SetWorkLimit(double limit) { fWorkLimit = limit; }
 
 protected:
     virtual void GetToken();
@@ -108,6 +117,8 @@ protected:
     // arguments read so far) beyond kMaxHeldElements matrix elements. A number counts
     // as no element.
     void ReserveElements(double elements) const;
+    // Adds the work to the text's total; beyond kMaxMatrixWork error 3 (ArgErr).
+    void ChargeWork(double work);
     static double Elements(const T& value);
 
     // Counts a value as held for the lifetime of the object (an operand or argument
@@ -171,6 +182,8 @@ protected:
     int fDepth = 0;
     double fVariableElements = 0; // elements of all variables
     double fHeldElements = 0;     // elements of the operands held by HoldGuard
+    double fWork = 0;             // matrix work of the text evaluated so far
+    double fWorkLimit = kMaxMatrixWork;
 };
 
 // The language over doubles: "/" and "!" give NaN for a zero divisor, comparisons

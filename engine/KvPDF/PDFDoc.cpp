@@ -128,13 +128,6 @@ void PDFDoc::ResetTable()
     values.Clear();
 }
 
-void PDFDoc::ChargeFunctionWork(long long steps)
-{
-    fFunctionWork += steps > 0 ? steps : 0;
-    if (fFunctionWork > fMaxFunctionWork)
-        ThrowPDF(pdfErrInvalidContent, "Error in Type 4 function (PostScript): too much work");
-}
-
 char* PDFDoc::String2Name(const KvString& text)
 {
     return PDFString2Name(text, fNames.Get());
@@ -547,6 +540,7 @@ PDFObj PDFDoc::ParseValue(KvStream* stream, bool eofIsError, bool* gotOne, int d
         return PDFObj::Null;
     }
     if (gotOne) *gotOne = true;
+    fBudget.Charge(PDFBudget::kValuesParsed, 1);
     const bool opens = token.GetRawType() == PDFObj::kName && !token.IsSlashName() &&
                        (token.IsName(PDFName(kPDFName_DictBegin)) ||
                         token.IsName(PDFName(kPDFName_ArrayBegin)));

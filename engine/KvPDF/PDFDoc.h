@@ -3,10 +3,12 @@
 #include "KvData/KvBlockArray.h"
 #include "KvData/KvSmartPtr.h"
 #include "KvIO/KvBuffer.h"
+#include "KvPDF/PDFBudget.h"
 #include "KvPDF/PDFNames.h"
 #include "KvPDF/PDFObj.h"
 #include "KvPDF/PDFSecurity.h"
 
+#include <unordered_set>
 #include <vector>
 
 class KvFilter;
@@ -146,13 +148,11 @@ class PDFDoc : public KvObject
     // Most values one array or dictionary (keys and values) may hold.
     static constexpr int kMaxElements = 4 << 20;
 
-    // The work of running the document's calculator functions (steps of their
-    // programs), counted over every evaluation: analysing a document can never run its
-    // programs for long. Charging beyond kMaxFunctionWork is PDF error 18.
-    void ChargeFunctionWork(long long steps);
-    bool FunctionWorkLeft() const { return fFunctionWork < fMaxFunctionWork; }
-    static constexpr long long kMaxFunctionWork = 50000000;
-    void SetFunctionWorkLimit(long long steps) { fMaxFunctionWork = steps; }
+    // The document's work ledger: every part of the reader charges the work the
+    // document makes it do (PDFBudget). Init starts it afresh.
+    PDFBudget& GetBudget() { return fBudget; }
+    const PDFBudget& GetBudget() const { return fBudget; }
+    void Charge(PDFBudget::eKind kind, long long amount) { fBudget.Charge(kind, amount); }
 
 private:
     PDFObj ParseValue(KvStream* stream, bool eofIsError, bool* gotOne, int depth);
@@ -203,6 +203,8 @@ private:
     bool fWriteEncryption = false;
     int fWriteObjectNumber = -1;
     long long fStartXRef = 0;
-    long long fFunctionWork = 0;
-    long long fMaxFunctionWork = kMaxFunctionWork;
+    PDFBudget fBudget;
+    // Object streams already decoded: each is read once per document, however many
+    // references ask for an object it does not hold.
+    std::unordered_set<int> fObjectStreamsRead;
 };

@@ -169,6 +169,8 @@ void PDFDoc::Init()
     fPrevDepth = 0;
     fSectionsRead.Clear();
     fLoading.Clear();
+    fBudget.Reset();
+    fObjectStreamsRead.clear();
     if (fSource != nullptr)
     {
         KvStream* s = fSource;
@@ -284,8 +286,11 @@ void PDFDoc::CheckPrev(long long offset)
 
 void PDFDoc::GrowTable(long long first, long long count)
 {
-    if (first < 0 || count < 0 || first + count > kMaxObjects || first + count > fFileLength + 1)
-        ThrowPDF(pdfErrSyntax, "Cross-reference section larger than the file");
+    // The table reaches the highest number listed, whatever the size of the file: a
+    // small file may number its objects sparsely. What a section lists is bounded by its
+    // data (the caller reads no more entries than the file or stream holds).
+    if (first < 0 || count < 0 || first + count > kMaxObjects)
+        ThrowPDF(pdfErrSyntax, "Cross-reference section beyond the largest object number");
     if (first + count > fTable.GetCount()) fTable.CreateNeededBlocks(static_cast<int>(first + count));
 }
 
@@ -425,7 +430,8 @@ void PDFDoc::ReadXRefStream(KvStream* stream)
             {
                 const long long first = index[p];
                 const long long count = index[p + 1];
-                GrowTable(first, count);
+                if (first < 0 || count < 0 || first + count > kMaxObjects)
+                    ThrowPDF(pdfErrSyntax, "Cross-reference section beyond the largest object number");
                 for (long long i = 0; i < count && !dataEnded; ++i)
                 {
                     unsigned long got = 0;
@@ -451,6 +457,9 @@ void PDFDoc::ReadXRefStream(KvStream* stream)
                     }
                     const unsigned long long type = widths[0] == 0 ? 1 : field[0];
                     const int n = static_cast<int>(first + i);
+                    // The table grows with the entries the data holds, not with the
+                    // count the Index claims.
+                    GrowTable(n, 1);
                     IndirectObject& e = fTable[n];
                     if (e.flags & IndirectObject::kDefined) continue;
                     if (type == 0)
@@ -608,6 +617,10 @@ PDFObj PDFDoc::CheckStream(KvStream* stream, const PDFObj& dict, bool copyData, 
 
 void PDFDoc::ReadCompressedObjects(int n)
 {
+    // Once per document: its members are all taken on the first reading, and a
+    // reference to an object it does not hold must not decode it again (nor retry a
+    // stream that failed).
+    if (!fObjectStreamsRead.insert(n).second) return;
     PDFObj objectStream = Resolve(n);
     if (!objectStream.DictGet(PDFName(kPDFName_Type)).IsName(PDFName(kPDFName_ObjStm)))
         ThrowPDF(pdfErrSyntax, "Type is not ObjStm");

@@ -87,6 +87,14 @@ void PDFFunctionType4Trafo::Init(const PDFObj& function)
     {
         KvSmartPtr<KvStream> decoded(function.StreamOpenStream(kPDFStreamDecoded, 0), true);
         PDFTools::ReadBounded(decoded.Get(), *text, kMaxProgramBytes, "Type 4 function program");
+        // Every program text read counts, so many different programs (each within the
+        // bound of one) cannot add up to gigabytes of parsed values.
+        if (PDFDoc* doc = function.GetDoc(false))
+        {
+            unsigned long size = 0;
+            text->GetBuffer(&size);
+            doc->Charge(PDFBudget::kProgramBytes, static_cast<long long>(size));
+        }
         text->SetPosition(0, kKvSeekFromStart);
     }
     catch (...)
@@ -118,18 +126,19 @@ KvVector PDFFunctionType4Trafo::Transform(const KvVector& in)
     for (int i = 0; i < v.GetDim(); ++i)
         Push(PDFObj::NewFloat(static_cast<float>(v[i])));
     // The steps of this run count against the document's budget, also when it fails.
-    PDFDoc* budget = fBudget.Get();
-    if (budget != nullptr && !budget->FunctionWorkLeft()) budget->ChargeFunctionWork(1);
+    PDFBudget* budget = fBudget.Get() != nullptr ? &fBudget.Get()->GetBudget() : nullptr;
+    if (budget != nullptr && !budget->Left(PDFBudget::kCalculatorSteps)) budget->Charge(PDFBudget::kCalculatorSteps, 1);
     try
     {
         Execute(fProgram, 0);
     }
     catch (const KvError&)
     {
-        if (budget != nullptr && budget->FunctionWorkLeft()) budget->ChargeFunctionWork(fOperations);
+        if (budget != nullptr && budget->Left(PDFBudget::kCalculatorSteps))
+            budget->Charge(PDFBudget::kCalculatorSteps, fOperations);
         throw;
     }
-    if (budget != nullptr) budget->ChargeFunctionWork(fOperations);
+    if (budget != nullptr) budget->Charge(PDFBudget::kCalculatorSteps, fOperations);
     KvVector out(fDstDim, in.GetType());
     for (int j = 0; j < fDstDim; ++j)
         out[j] = fStack[j].GetFloat();

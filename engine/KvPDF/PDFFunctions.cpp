@@ -49,9 +49,48 @@ struct FunctionGraph
 };
 thread_local FunctionGraph* gGraph = nullptr;
 
+struct DocObjectHash
+{
+    size_t operator()(const std::pair<const PDFDoc*, int>& k) const
+    {
+        return std::hash<const void*>()(k.first) ^ (static_cast<size_t>(k.second) * 0x9E3779B97F4A7C15ull);
+    }
+};
+
 constexpr int kMaxGraphFunctions = 4096;
 
+thread_local PDFFunctionCache* gCache = nullptr;
+
 } // namespace
+
+struct PDFFunctionCache::Entries
+{
+    std::unordered_map<std::pair<const PDFDoc*, int>, PDFFunctionTrafo*, DocObjectHash> byObject; // one reference each
+};
+
+PDFFunctionCache::PDFFunctionCache() : fEntries(new Entries) {}
+
+PDFFunctionCache::~PDFFunctionCache()
+{
+    for (auto& entry : fEntries->byObject)
+        entry.second->Delete();
+    delete fEntries;
+}
+
+int PDFFunctionCache::GetCount() const
+{
+    return static_cast<int>(fEntries->byObject.size());
+}
+
+PDFFunctionCache::Use::Use(PDFFunctionCache& cache) : fPrevious(gCache)
+{
+    gCache = &cache;
+}
+
+PDFFunctionCache::Use::~Use()
+{
+    gCache = fPrevious;
+}
 
 // ---------------------------------------------------------------------------------------
 // Base
@@ -146,6 +185,16 @@ PDFFunctionTrafo* GetPDFFunctionTrafo(const PDFObj& function, KvStream* trace, b
     } leave{ownGraph != nullptr};
 
     const bool shared = trace == nullptr && function.GetRawType() == PDFObj::kRef;
+    const std::pair<const PDFDoc*, int> key(function.GetDoc(false), shared ? function.GetObjectNumber() : 0);
+    if (shared && gCache != nullptr)
+    {
+        const auto found = gCache->GetEntries()->byObject.find(key);
+        if (found != gCache->GetEntries()->byObject.end())
+        {
+            found->second->NewRef();
+            return found->second;
+        }
+    }
     if (shared)
     {
         const auto found = gGraph->byObject.find(function.GetObjectNumber());
@@ -178,12 +227,18 @@ PDFFunctionTrafo* GetPDFFunctionTrafo(const PDFObj& function, KvStream* trace, b
     {
         if (++gGraph->functions > kMaxGraphFunctions)
             ThrowPDF(pdfErrInvalidContent, "Function refers to too many functions");
+        if (PDFDoc* doc = function.GetDoc(false)) doc->Charge(PDFBudget::kFunctions, 1);
         t->SetTrace(keep.Get(), false);
         t->Init(function);
         if (shared)
         {
             t->NewRef();
             gGraph->byObject.emplace(function.GetObjectNumber(), t);
+            if (gCache != nullptr)
+            {
+                t->NewRef();
+                gCache->GetEntries()->byObject.emplace(key, t);
+            }
         }
     }
     catch (...)
@@ -229,6 +284,7 @@ void KvPDFLutTrafo::Init(const PDFObj& function, int inputs, int outputs)
         if (nodes * (outputs > 0 ? outputs : 1) > kMaxValues)
             ThrowPDF(pdfErrInvalidContent, "Sample table too large");
     }
+    if (PDFDoc* doc = function.GetDoc(false)) doc->Charge(PDFBudget::kSamples, nodes * (outputs > 0 ? outputs : 1));
     // All sample tables of one function graph together stay within the same bound.
     if (gGraph != nullptr)
     {

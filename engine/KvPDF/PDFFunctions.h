@@ -56,6 +56,39 @@ KvVector PDFClip(const KvVector& limits, const KvVector& v);
 // stream (may be null) is kept with the adopt rule of KvSmartPtr::Set.
 PDFFunctionTrafo* GetPDFFunctionTrafo(const PDFObj& function, KvStream* trace, bool adopt);
 
+// Function objects built once per document. While a cache is in use on a thread (an
+// object of its Use class lives), the factory hands out the transform it built before
+// for the same object of the same document, so every colour space and colorant naming a
+// function shares one transform instead of building it again.
+class PDFFunctionCache
+{
+public:
+    PDFFunctionCache();
+    ~PDFFunctionCache();
+    PDFFunctionCache(const PDFFunctionCache&) = delete;
+    PDFFunctionCache& operator=(const PDFFunctionCache&) = delete;
+    // Functions held.
+    int GetCount() const;
+
+    class Use
+    {
+    public:
+        explicit Use(PDFFunctionCache& cache);
+        ~Use();
+        Use(const Use&) = delete;
+        Use& operator=(const Use&) = delete;
+
+    private:
+        PDFFunctionCache* fPrevious;
+    };
+
+    struct Entries;
+    Entries* GetEntries() { return fEntries; }
+
+private:
+    Entries* fEntries;
+};
+
 // The sample grid of a sampled function: nodeCount x outputs values scaled to 0..1, in
 // the engine's grid order (last input fastest), interpolated by simplex weights.
 class KvPDFLutTrafo : public KvLutTrafo
@@ -149,7 +182,7 @@ public:
     // Bounds of one run: nested procedures, steps and stack depth. Every element of a
     // procedure run is a step (skipped ones too), and copy and roll count as many steps
     // as entries they move. Beyond them the run stops with PDF error 18. The steps of
-    // all runs also count against the document's budget (PDFDoc::ChargeFunctionWork).
+    // all runs also count against the document's budget (PDFBudget::kCalculatorSteps).
     static constexpr int kMaxDepth = 100;
     static constexpr long kMaxOperations = 100000;
     static constexpr int kMaxStack = 1000;

@@ -10,12 +10,14 @@
 #include "KvColor/ICC/KvICCDataTools.h"
 #include "KvColor/ICC/KvICCProfile.h"
 #include "KvColor/KvColorValues.h"
+#include "KvColor/KvColors.h"
 #include "KvCore/KvError.h"
 #include "KvIO/KvBuffer.h"
 #include "KvMath/KvSort.h"
 #include "KvMath/KvTrafoList.h"
 #include "KvPDF/PDFDoc.h"
 #include "KvPDF/PDFError.h"
+#include "KvPDF/PDFFunctions.h"
 #include "KvPDF/PDFNames.h"
 #include "KvPDF/PDFReaderTools.h"
 #include "KvPDF/PDFStreams.h"
@@ -100,13 +102,63 @@ struct PDFInfo::Index
     // spaces, Separation spaces, single-ink and all DeviceN spaces that carry it.
     bool colorantsBuilt = false;
     std::unordered_map<std::string, std::vector<int>> colorantSpaces, separations, singleDeviceN, deviceN;
+    // Resource dictionaries walked (as found, before a direct one is copied), and the
+    // resources a Pages node passes down to its pages.
+    std::unordered_set<std::pair<uint32_t, uint64_t>, IdentityHash> walkedResources;
+    std::unordered_map<std::pair<uint32_t, uint64_t>, PDFObj, IdentityHash> inherited;
+    // Spectral data streams already read, with their text.
+    std::unordered_map<std::pair<uint32_t, uint64_t>, KvString, IdentityHash> spectral;
 };
 
-PDFInfo::PDFInfo() : fIndex(new Index) {}
+PDFInfo::PDFInfo() : fIndex(new Index), fFunctions(new PDFFunctionCache)
+{
+    // Lists grow by doubling: a document with many pages or images costs linear time.
+    for (KvArray<PDFObj>* list : {&fPages, &fForms, &fImages, &fShadings, &fResources, &fColorSpaces,
+                                  &fColorantSpaces, &fGStates, &fGroups, &fGroupColorSpaces})
+        list->SetGrowth(0, 1 << 30);
+    fSourceFlags.SetGrowth(0, 1 << 30);
+    fSpectralData.SetGrowth(0, 1 << 30);
+}
 
 PDFInfo::~PDFInfo()
 {
+    delete fFunctions;
     delete fIndex;
+}
+
+void PDFInfo::Charge(int kind, long long amount) const
+{
+    fDoc.Get()->Charge(static_cast<PDFBudget::eKind>(kind), amount);
+}
+
+// The resource dictionary of a page: its own, or the nearest one up its Parent chain.
+// What a Pages node passes down is remembered, so pages sharing ancestors walk the chain
+// once between them; every link followed is charged to the document.
+PDFObj PDFInfo::InheritedResources(const PDFObj& page)
+{
+    std::vector<std::pair<uint32_t, uint64_t>> path;
+    std::unordered_set<std::pair<uint32_t, uint64_t>, IdentityHash> visited;
+    PDFObj current = page;
+    PDFObj resources;
+    while (!current.IsNull())
+    {
+        const auto id = IdentityOf(current);
+        const auto known = fIndex->inherited.find(id);
+        if (known != fIndex->inherited.end())
+        {
+            resources = known->second;
+            break;
+        }
+        if (!visited.insert(id).second) break;
+        Charge(PDFBudget::kPagesWalked, 1);
+        path.push_back(id);
+        resources = current.DictGet(PDFName(kPDFName_Resources));
+        if (resources.GetType() == PDFObj::kDict) break;
+        current = current.DictGet(PDFName(kPDFName_Parent));
+    }
+    for (size_t i = 1; i < path.size(); ++i)
+        fIndex->inherited.emplace(path[i], resources);
+    return resources;
 }
 
 int PDFInfo::Find(const KvArray<PDFObj>& list, const PDFObj& value) const
@@ -184,16 +236,20 @@ void PDFInfo::CollectXObjects(const PDFObj& node)
 {
     PDFObj resources;
     if (HasName(node.DictGet(PDFName(kPDFName_Type)), PDFName(kPDFName_Page)))
-        resources = PDFTools::FindResourceDict(node);
+        resources = InheritedResources(node);
     else
         resources = node.DictGet(PDFName(kPDFName_Resources));
+    // A resource dictionary is walked once, also a direct one that many pages inherit
+    // (the list keeps a copy of it, so the one found is remembered as well).
     if (resources.IsNull() || Find(fResources, resources) != -1) return;
+    if (!fIndex->walkedResources.insert(IdentityOf(resources)).second) return;
     AddResources(resources);
 
     const PDFObj xobjects = resources.DictGet(PDFName(kPDFName_XObject));
     if (IsKind(xobjects, PDFObj::kDict))
         for (int i = 0; xobjects.DictIndexIsValid(i); ++i)
         {
+            Charge(PDFBudget::kResourcesWalked, 1);
             const PDFObj value = xobjects.DictGetValue(i);
             if (!IsKind(value, PDFObj::kStream)) continue;
             const PDFObj subtype = value.DictGet(PDFName(kPDFName_Subtype));
@@ -206,12 +262,16 @@ void PDFInfo::CollectXObjects(const PDFObj& node)
     const PDFObj shadings = resources.DictGet(PDFName(kPDFName_Shading));
     if (IsKind(shadings, PDFObj::kDict))
         for (int i = 0; shadings.DictIndexIsValid(i); ++i)
+        {
+            Charge(PDFBudget::kResourcesWalked, 1);
             AddOnce(fShadings, shadings.DictGetValue(i));
+        }
 
     const PDFObj patterns = resources.DictGet(PDFName(kPDFName_Pattern));
     if (IsKind(patterns, PDFObj::kDict))
         for (int i = 0; patterns.DictIndexIsValid(i); ++i)
         {
+            Charge(PDFBudget::kResourcesWalked, 1);
             const PDFObj pattern = patterns.DictGetValue(i);
             const PDFObj patternType = pattern.DictGet(PDFName(kPDFName_PatternType));
             if (IsIntValue(patternType, 1) && IsIntValue(pattern.DictGet(PDFName(kPDFName_PaintType)), 1))
@@ -232,7 +292,10 @@ void PDFInfo::CollectXObjects(const PDFObj& node)
     const PDFObj states = resources.DictGet(PDFName(kPDFName_ExtGState));
     if (IsKind(states, PDFObj::kDict))
         for (int i = 0; states.DictIndexIsValid(i); ++i)
+        {
+            Charge(PDFBudget::kResourcesWalked, 1);
             AddGS(states.DictGetValue(i));
+        }
 }
 
 void PDFInfo::AddForm(const PDFObj& form)
@@ -265,7 +328,8 @@ void PDFInfo::AddImage(const PDFObj& image)
     {
         if (current.GetRawType() != PDFObj::kRef) return;
         if (fDoc.Get()->IsImage(current.GetObjectNumber())) return;
-        Append(fImages, current);
+        // Each image is listed once, however many resource dictionaries name it.
+        if (!AddOnce(fImages, current)) return;
         const PDFObj mask = current.DictGet(PDFName(kPDFName_SMask));
         if (!IsKind(mask, PDFObj::kStream) || !HasName(mask.DictGet(PDFName(kPDFName_Subtype)), PDFName(kPDFName_Image)))
             return;
@@ -314,6 +378,7 @@ void PDFInfo::CollectColorSpaces()
         if (!IsKind(spaces, PDFObj::kDict)) continue;
         for (int i = 0; spaces.DictIndexIsValid(i); ++i)
         {
+            Charge(PDFBudget::kResourcesWalked, 1);
             const char* key = spaces.DictGetKey(i);
             if (key == PDFName(kPDFName_KVVALUES) || key == PDFName(kPDFName_KVMAP)) continue;
             RecordColorSpace(spaces.DictGetValue(i), kSourceResource);
@@ -390,6 +455,8 @@ void PDFInfo::CollectColorants()
 void PDFInfo::CalcPrintingOrder()
 {
     fPrintingOrder = InkColorSpace();
+    // The names of the order so far, as ink names compare.
+    std::unordered_set<std::string> ordered;
     const PDFObj intents = fDoc.Get()->GetRoot().DictGet(Name("OutputIntents"));
     if (IsKind(intents, PDFObj::kArray))
     {
@@ -404,16 +471,20 @@ void PDFInfo::CalcPrintingOrder()
             if (!IsKind(hints, PDFObj::kDict)) continue;
             const PDFObj order = hints.DictGet(PDFName(kPDFName_PrintingOrder));
             if (!IsKind(order, PDFObj::kArray)) continue;
-            for (int k = 0; k < order.ArrayGetLength(); ++k)
+            const int length = order.ArrayGetLength();
+            Charge(PDFBudget::kNamesMerged, length);
+            for (int k = 0; k < length; ++k)
             {
                 const KvString name = PDFName2String(order.ArrayGet(k).GetName());
-                if (!fPrintingOrder.HasInk(name)) fPrintingOrder.AddInk(name);
+                if (ordered.insert(InkKey(name)).second) fPrintingOrder.AddInk(name);
             }
         }
     }
     if (fPrintingOrder.GetDim() >= fSpotColors.GetDim()) return;
 
+    // One partial order per PrintingOrder array: spaces sharing one add nothing more.
     KvArray<InkColorSpace> partial;
+    std::unordered_set<std::pair<uint32_t, uint64_t>, IdentityHash> orders;
     for (int i = 0; i < fColorSpaces.GetCount(); ++i)
     {
         PDFObj space = fColorSpaces[i];
@@ -425,27 +496,48 @@ void PDFInfo::CalcPrintingOrder()
         if (!IsKind(hints, PDFObj::kDict)) continue;
         const PDFObj order = hints.DictGet(PDFName(kPDFName_PrintingOrder));
         if (!IsKind(order, PDFObj::kArray)) continue;
+        if (!orders.insert(IdentityOf(order)).second) continue;
         InkColorSpace inks;
-        for (int k = 0; k < order.ArrayGetLength(); ++k)
+        const int length = order.ArrayGetLength();
+        Charge(PDFBudget::kNamesMerged, length);
+        for (int k = 0; k < length; ++k)
             inks.AddInk(PDFName2String(order.ArrayGet(k).GetName()));
         partial.AddBack(inks);
     }
+    // Merges, intersections and look-ups go through hash sets of names; each is charged
+    // by the names it handles.
     InkColorSpace all;
     for (int p = 0; p < partial.GetCount(); ++p)
+    {
+        Charge(PDFBudget::kNamesMerged, partial[p].GetDim());
         all.Merge(partial[p]);
+    }
+    std::unordered_set<std::string> inAll;
+    for (int a = 0; a < all.GetDim(); ++a)
+        inAll.insert(InkKey(all.GetInkName(a)));
     InkColorSpace remaining;
     for (int s = 0; s < fSpotColors.GetDim(); ++s)
-        if (!fPrintingOrder.HasInk(fSpotColors.GetInkName(s))) remaining.AddInk(fSpotColors.GetInkName(s));
+    {
+        const KvString name = fSpotColors.GetInkName(s);
+        const std::string key = InkKey(name);
+        if (ordered.count(key) == 0 && inAll.count(key) != 0) remaining.AddInk(name);
+    }
     for (int p = 0; p < partial.GetCount(); ++p)
+    {
+        Charge(PDFBudget::kNamesMerged, partial[p].GetDim() + fSpotColors.GetDim());
         partial[p].Intersect(fSpotColors);
-    for (int r = remaining.GetDim() - 1; r >= 0; --r)
-        if (!all.HasInk(remaining.GetInkName(r))) remaining.RemoveInk(r);
+    }
     for (int p = 0; p < partial.GetCount(); ++p)
+    {
+        Charge(PDFBudget::kNamesMerged, partial[p].GetDim() + remaining.GetDim());
         if (partial[p].Contains(remaining))
         {
             fPrintingOrder.Merge(partial[p]);
             return;
         }
+    }
+    // No order holds them all: the first name no order puts behind another goes next.
+    // Each look-up is charged by the length of the order searched.
     while (remaining.GetDim() > 0)
     {
         int chosen = 0;
@@ -454,7 +546,10 @@ void PDFInfo::CalcPrintingOrder()
             const KvString name = remaining.GetInkName(r);
             bool first = true;
             for (int p = 0; p < partial.GetCount() && first; ++p)
+            {
+                Charge(PDFBudget::kNamesMerged, partial[p].GetDim() + 1);
                 if (partial[p].FindInk(name, false) > 0) first = false;
+            }
             if (first)
             {
                 chosen = r;
@@ -464,7 +559,10 @@ void PDFInfo::CalcPrintingOrder()
         const KvString name = remaining.GetInkName(chosen);
         fPrintingOrder.AddInk(name);
         for (int p = 0; p < partial.GetCount(); ++p)
+        {
+            Charge(PDFBudget::kNamesMerged, partial[p].GetDim() + 1);
             partial[p].RemoveInk(partial[p].FindInk(name, false));
+        }
         remaining.RemoveInk(chosen);
     }
 }
@@ -483,6 +581,13 @@ void PDFInfo::CollectSpectralData()
             fSpectralColorants.AddInk(PDFName2String(data.DictGetKey(k)));
             const PDFObj value = data.DictGetValue(k);
             value.CheckType(PDFObj::kStream);
+            // A stream listed under many keys is decoded once.
+            const auto known = fIndex->spectral.find(IdentityOf(value));
+            if (known != fIndex->spectral.end())
+            {
+                fSpectralData.AddBack(known->second);
+                continue;
+            }
             KvSmartPtr<KvStream> stream(value.StreamOpenStream(kPDFStreamDecoded, 0), true);
             KvBuffer buffer;
             buffer.Open(kKvAccessReadWrite);
@@ -492,6 +597,7 @@ void PDFInfo::CollectSpectralData()
             KvString text;
             text.Set(bytes, static_cast<long>(size));
             fSpectralData.AddBack(text);
+            fIndex->spectral.emplace(IdentityOf(value), text);
         }
     }
 }
@@ -560,7 +666,11 @@ KvVector PDFInfo::CalcColorant(const KvString& name, unsigned long colorType, in
                 break;
             }
     const InkColorSpace inks = PDFTools::ColorSpace2InkColorSpace(space);
+    // More colorants than any engine colour type holds: no colour to give.
+    if (inks.GetDim() > KvColorType::kMaxNumberedDim)
+        ThrowPDF(pdfErrInvalidContent, "Colour space with too many colorants");
     const KvVector primary = GetPrimaryColor(inks.GetType(), inks.FindInk(name, false));
+    PDFFunctionCache::Use shared(*fFunctions);
     KvSmartPtr<KvTrafoList> tint(PDFTools::GetTintTrafo(space), true);
     return tint->Transform(primary);
 }

@@ -13,6 +13,7 @@
 
 class KvICCProfile;
 class PDFDoc;
+class PDFFunctionCache;
 
 class PDFInfo : public KvObject
 {
@@ -78,6 +79,8 @@ private:
     void CollectColorants();
     void CalcPrintingOrder();
     void CollectSpectralData();
+    PDFObj InheritedResources(const PDFObj& page);
+    void Charge(int kind, long long amount) const;
     char* Name(const char* text) const;
 
     KvSmartPtr<PDFDoc> fDoc;
@@ -107,4 +110,6 @@ private:
     void Append(KvArray<PDFObj>& list, const PDFObj& value);
     bool AddOnce(KvArray<PDFObj>& list, const PDFObj& value);
     Index* fIndex;
+    // Tint transforms of every colorant share the functions built for the document.
+    PDFFunctionCache* fFunctions;
 };

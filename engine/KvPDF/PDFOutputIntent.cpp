@@ -2,6 +2,11 @@
 // file or installed), reports, and inherited resource dictionaries.
 #include <sys/stat.h>
 
+#include <cstdint>
+#include <functional>
+#include <unordered_set>
+#include <utility>
+
 #include "KvColor/ICC/KvICCProfile.h"
 #include "KvColor/ICC/KvICCProfileList.h"
 #include "KvColor/KvColors.h"
@@ -18,6 +23,14 @@
 
 namespace
 {
+
+struct PDFIdentityHash
+{
+    size_t operator()(const std::pair<uint32_t, uint64_t>& k) const
+    {
+        return std::hash<uint64_t>()(k.second * 0x9E3779B97F4A7C15ull ^ k.first);
+    }
+};
 
 // Largest profile file an output intent may name.
 constexpr long long kMaxProfileFileBytes = 64LL * 1024 * 1024;
@@ -72,6 +85,8 @@ KvString FindProfileFile(PDFDoc* doc, const KvString& name, bool mac)
         if (path.isEmpty()) continue;
         if (path[path.length() - 1] != '/') path += "/";
         path += part;
+        // Each name tried is a file-system look-up: the document pays for it.
+        doc->Charge(PDFBudget::kFilesProbed, 1);
         if (IsProfileFile(path)) return path;
     }
     return KvString();
@@ -168,14 +183,16 @@ void PDFTools::DictEntry2Report(const PDFObj& dict, char* key, const KvString& r
 
 PDFObj PDFTools::FindResourceDict(const PDFObj& node)
 {
-    // The Parent chain is followed with a visited set: a chain that loops ends.
-    KvArray<PDFObj> visited;
+    // The Parent chain is followed with a visited set: a chain that loops ends. Every
+    // link followed is charged to the document.
+    std::unordered_set<std::pair<uint32_t, uint64_t>, PDFIdentityHash> visited;
+    PDFDoc* doc = node.GetDoc(false);
     PDFObj current = node;
     PDFObj resources;
     while (!current.IsNull())
     {
-        if (visited.Find(current) != -1) break;
-        visited.AddBack(current);
+        if (!visited.insert({current.IdentityHeader(), current.IdentityValue()}).second) break;
+        if (doc != nullptr) doc->Charge(PDFBudget::kPagesWalked, 1);
         resources = current.DictGet(PDFName(kPDFName_Resources));
         if (resources.GetType() == PDFObj::kDict) return resources;
         current = current.DictGet(PDFName(kPDFName_Parent));

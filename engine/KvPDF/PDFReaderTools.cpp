@@ -105,6 +105,7 @@ struct PageWalk
     KvArray<int> path;                        // object numbers from the root down
     std::unordered_set<int> visitedNumbers;   // Pages nodes walked, by object number
     std::unordered_set<const void*> visitedDirect; // direct Pages nodes walked
+    PDFDoc* doc;                              // charged for every kid looked at
 };
 
 void CollectPagesRecursive(const PDFObj& node, PageWalk& walk)
@@ -114,6 +115,7 @@ void CollectPagesRecursive(const PDFObj& node, PageWalk& walk)
     const int n = kids.ArrayGetLength();
     for (int i = 0; i < n; ++i)
     {
+        walk.doc->Charge(PDFBudget::kPagesWalked, 1);
         const PDFObj kid = kids.ArrayGet(i);
         if (kid.GetType() != PDFObj::kDict) continue;
         const char* type = kid.DictGetName(PDFName(kPDFName_Type), nullptr);
@@ -155,7 +157,7 @@ void PDFTools::GetPages(PDFDoc* doc, KvArray<PDFObj>& pages)
     const PDFObj root = doc->GetRoot();
     const PDFObj tree = root.DictGet(PDFName(kPDFName_Pages));
     tree.CheckType(PDFObj::kDict);
-    PageWalk walk{pages, {}, {}, {}};
+    PageWalk walk{pages, {}, {}, {}, doc};
     if (tree.GetRawType() == PDFObj::kRef)
     {
         walk.path.AddBack(tree.GetObjectNumber());

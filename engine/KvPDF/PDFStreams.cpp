@@ -323,7 +323,8 @@ namespace
 class PDFLimitedStream : public KvFilter
 {
 public:
-    explicit PDFLimitedStream(KvStream* chain) : KvFilter(chain, true) {}
+    // doc (may be null) is charged for every byte delivered.
+    PDFLimitedStream(KvStream* chain, PDFDoc* doc) : KvFilter(chain, true), fDoc(doc) {}
     void Read(void* dst, unsigned long count, unsigned long* got) override
     {
         unsigned long n = 0;
@@ -332,12 +333,14 @@ public:
         fDelivered += static_cast<long long>(n);
         if (fDelivered > PDFDecodeLimit())
             ThrowPDF(pdfErrInvalidContent, "Decoded stream data exceeds the size limit");
+        if (fDoc != nullptr) fDoc->Charge(PDFBudget::kBytesDecoded, static_cast<long long>(n));
         if (got != nullptr) *got = n;
     }
     long long GetPosition() override { return fDelivered; }
 
 private:
     long long fDelivered = 0;
+    PDFDoc* fDoc; // not owned: a document outlives its values
 };
 
 } // namespace
@@ -400,7 +403,7 @@ KvStream* PDFStream::GetStream(PDFStreamOpenMode mode, PDFStreamOpenFlags flags)
             const PDFObj parms = fDict.DictGet(PDFName(kPDFName_DecodeParms));
             KvStream* chain = PDFTools::BuildDecodingStream(raw, filters, parms, false, true);
             if (chain == raw) return chain;
-            return new PDFLimitedStream(chain);
+            return new PDFLimitedStream(chain, fDict.GetDoc(false));
         }
         if (mode == kPDFStreamEncoded && !fEncoded)
         {

@@ -2,6 +2,10 @@
 // spot colour of the document.
 #include "KvColor/Charts/KvColorCharts.h"
 
+#include <cstdint>
+#include <new>
+#include <set>
+#include <utility>
 #include <vector>
 
 #include "KvColor/Charts/KvCxFReader.h"
@@ -76,6 +80,8 @@ KvArray<KvColorChart> CxFCharts(const KvFileSpec& fileSpec, std::vector<int>* do
     const PDFObj intents = doc->GetRoot().DictGet(doc->String2Name(KvString("OutputIntents")));
     if (intents.IsNull()) return charts;
     char* const spectralKey = doc->String2Name(KvString("SpectralData"));
+    // A CxF document listed under several keys is read once.
+    std::set<std::pair<uint32_t, uint64_t>> read;
     const int n = intents.ArrayGetLength();
     for (int i = 0; i < n; ++i)
     {
@@ -85,6 +91,7 @@ KvArray<KvColorChart> CxFCharts(const KvFileSpec& fileSpec, std::vector<int>* do
         {
             const PDFObj stream = data.DictGetValue(k);
             stream.CheckType(PDFObj::kStream);
+            if (!read.insert({stream.IdentityHeader(), stream.IdentityValue()}).second) continue;
             KvCxFReader reader;
             reader.LoadString(StreamText(stream), true);
             KvDataBase conditions;
@@ -128,14 +135,8 @@ bool HasPatches(const KvColorChart& chart, unsigned long kind)
     return chart.GetMatrix(kind).Width() > 0;
 }
 
-} // namespace
-
-KvArray<KvColorChart> KvColorChart::ExtractCxFDataFromPDF(const KvFileSpec& fileSpec)
-{
-    return CxFCharts(fileSpec, nullptr);
-}
-
-void KvColorChart::ReadFromPDFFile(const KvFileSpec& fileSpec)
+// The chart ReadFromPDFFile reads, named name.
+KvColorChart ReadPDF(const KvString& chartName, const KvFileSpec& fileSpec)
 {
     std::vector<int> documentOf;
     const KvArray<KvColorChart> charts = CxFCharts(fileSpec, &documentOf);
@@ -166,8 +167,7 @@ void KvColorChart::ReadFromPDFFile(const KvFileSpec& fileSpec)
         KvFileSpec named = fileSpec;
         named.SetExtension(KvString("cxf"));
         merged.SetFileSpec(named);
-        Swap(merged);
-        return;
+        return merged;
     }
 
     KvSmartPtr<PDFDoc> doc = OpenPDF(fileSpec);
@@ -187,7 +187,7 @@ void KvColorChart::ReadFromPDFFile(const KvFileSpec& fileSpec)
     }
     if (type == 0) type = KvSig("Lab ");
     KvColorChart read;
-    read.SetName(GetName());
+    read.SetName(chartName);
     read.SetFileSpec(fileSpec);
     KvMatrix m(KvColorType::GetDim(type), inks.GetDim(), type);
     for (int j = 0; j < inks.GetDim(); ++j)
@@ -195,8 +195,35 @@ void KvColorChart::ReadFromPDFFile(const KvFileSpec& fileSpec)
         m.SetColVector(j, KvColorConversion(type, colours[j]));
         KvString name = inks.GetInkName(j);
         if (colours[j].GetType() != type) name += KvString("[") + KvColorType::GetName(colours[j].GetType()) + KvString("]");
-        read.SetIndexedInfo(kSampleName, j, name);
+        read.SetIndexedInfo(KvColorChart::kSampleName, j, name);
     }
     read.SetMatrix(m, false);
+    return read;
+}
+
+// Memory running out anywhere under the PDF reader leaves it as engine error 4.
+template <class F> auto WithinMemory(F f) -> decltype(f())
+{
+    try
+    {
+        return f();
+    }
+    catch (const std::bad_alloc&)
+    {
+        throw KvError(4, "no memory for the PDF document", __FILE__, __LINE__);
+    }
+}
+
+} // namespace
+
+KvArray<KvColorChart> KvColorChart::ExtractCxFDataFromPDF(const KvFileSpec& fileSpec)
+{
+    return WithinMemory([&] { return CxFCharts(fileSpec, nullptr); });
+}
+
+void KvColorChart::ReadFromPDFFile(const KvFileSpec& fileSpec)
+{
+    KvColorChart read = WithinMemory([&] { return ReadPDF(GetName(), fileSpec); });
     Swap(read);
 }
+

@@ -3,6 +3,9 @@
 #include "KvColor/KvColors.h"
 #include "KvCore/KvError.h"
 
+#include <string>
+#include <unordered_set>
+
 namespace
 {
 long EffectiveLength(const KvString& s)
@@ -20,6 +23,26 @@ long EffectiveLength(const KvString& s)
 char Lower(char c)
 {
     return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+// A name as the comparison of ink names sees it (trailing blanks, tabs, line ends and
+// zero bytes dropped, ASCII lower case, underscore as blank): two names match exactly
+// when their keys are equal, so lists compare through hash sets of keys.
+std::string MatchKey(const KvString& s)
+{
+    std::string key(s.c_str(), static_cast<size_t>(EffectiveLength(s)));
+    for (char& c : key)
+        c = c == '_' ? ' ' : Lower(c);
+    return key;
+}
+
+std::unordered_set<std::string> KeysOf(const KvArray<KvString>& names)
+{
+    std::unordered_set<std::string> keys;
+    keys.reserve(static_cast<size_t>(names.GetCount()));
+    for (const KvString& name : names)
+        keys.insert(MatchKey(name));
+    return keys;
 }
 
 // Lower case, underscores read as blanks, for the wildcard comparison.
@@ -143,8 +166,17 @@ void InkColorSpace::Merge(const InkColorSpace& other, bool appendAll, bool appen
 {
     // other may be this list: walk a copy.
     const KvArray<KvString> names(other.fInks);
-    for (const KvString& ink : names)
-        if (appendAll || appendAll2 || FindInk(ink, false) == -1) fInks.AddBack(ink);
+    if (appendAll || appendAll2)
+    {
+        for (const KvString& ink : names)
+            fInks.AddBack(ink);
+    }
+    else
+    {
+        std::unordered_set<std::string> present = KeysOf(fInks);
+        for (const KvString& ink : names)
+            if (present.insert(MatchKey(ink)).second) fInks.AddBack(ink);
+    }
     fType = 0;
 }
 
@@ -161,17 +193,21 @@ void InkColorSpace::Remove(const InkColorSpace& other)
 
 void InkColorSpace::Intersect(const InkColorSpace& other)
 {
-    const InkColorSpace keep(other);
-    for (int i = GetDim() - 1; i >= 0; --i)
-        if (keep.FindInk(fInks[i], false) == -1) fInks.Remove(i);
+    const std::unordered_set<std::string> keep = KeysOf(other.fInks);
+    KvArray<KvString> kept;
+    kept.SetGrowth(0, 1 << 30);
+    for (const KvString& ink : fInks)
+        if (keep.count(MatchKey(ink)) != 0) kept.AddBack(ink);
+    fInks = kept;
     fType = 0;
 }
 
 bool InkColorSpace::Contains(const InkColorSpace& other) const
 {
     if (GetDim() < other.GetDim()) return false;
+    const std::unordered_set<std::string> present = KeysOf(fInks);
     for (const KvString& ink : other.fInks)
-        if (FindInk(ink, false) == -1) return false;
+        if (present.count(MatchKey(ink)) == 0) return false;
     return true;
 }
 

@@ -390,6 +390,38 @@ TEST(KvEvaluateMatrix, ValuesHeldAtOnceAreBounded)
     EXPECT_EQ(e.EvaluateString("F=C*2; sum(F)")(0, 0), 8e6);
 }
 
+TEST(KvEvaluateMatrix, OneTextSharesOneWorkBudget)
+{
+    // The work is charged at its cost: trans(A) 10 elements, the outer product 100
+    // multiply-adds and 100 elements, the pseudo-inverse 25 * 10^3 and its 300 elements
+    // of result and work space.
+    KvEvaluateMatrix e;
+    e.EvaluateString(("A=" + Ones(10) + "; !(trans(A)*A)").c_str());
+    EXPECT_EQ(e.GetWork(), 10 + 100 + 100 + 25 * 1000 + 300);
+    // A found text: 25 pseudo-inverses in a row of a 233 x 233 matrix ran for minutes.
+    // One of them costs 25 * 233^3 (more than the whole bound) and is refused before it
+    // starts.
+    std::string message;
+    const auto chain = [](int n, int count) {
+        return "A=" + Ones(n) + ";" + std::string(static_cast<size_t>(count), '!') + "(trans(A)*A)";
+    };
+    EXPECT_EQ(ErrorOf([&] { e.EvaluateString(chain(233, 25).c_str()); }, &message), 3u);
+    EXPECT_EQ(message, "matrix work of the expression too large");
+    // Each pseudo-inverse fits the bound, but the text as a whole does not (here with a
+    // bound of 40 pseudo-inverses of 10 x 10).
+    e.SetWorkLimit(1e6);
+    EXPECT_EQ(ErrorOf([&] { e.EvaluateString(chain(10, 38).c_str()); }), 0u);
+    EXPECT_EQ(ErrorOf([&] { e.EvaluateString(chain(10, 40).c_str()); }), 3u);
+    // So are many cheap operations on a large matrix: each sum costs its 10,000 elements.
+    std::string sums = "B=trans(" + Ones(100) + ")*" + Ones(100) + "; C=B";
+    for (int i = 0; i < 100; ++i)
+        sums += "+B";
+    EXPECT_EQ(ErrorOf([&] { e.EvaluateString(sums.c_str()); }), 3u);
+    // The next text starts afresh.
+    EXPECT_EQ(Show(e.EvaluateString("[1 2] * 2")), "[ 2 4 ]");
+    EXPECT_EQ(e.GetWork(), 2);
+}
+
 TEST(KvEvaluateMatrix, MatrixTextIgnoresTheLocale)
 {
     const std::string saved = std::setlocale(LC_ALL, nullptr);

@@ -196,7 +196,7 @@ TEST(PDFBounds, CalculatorProgramsCountEveryStep)
     // All runs of a document's programs share one budget: evaluating a chart (the same
     // function many times) ends once it is used up, also for new transforms.
     PDFDoc budgeted;
-    budgeted.SetFunctionWorkLimit(10000);
+    budgeted.GetBudget().SetLimit(PDFBudget::kCalculatorSteps, 10000);
     const PDFObj g = StreamValue(budgeted, "/FunctionType 4 /Domain [0 1] /Range [0 10]", "{ 2 mul }");
     KvSmartPtr<PDFFunctionTrafo> t = Function(g);
     int runs = 0;
@@ -204,7 +204,7 @@ TEST(PDFBounds, CalculatorProgramsCountEveryStep)
         for (;; ++runs)
             t.Get()->Transform(in);
     });
-    EXPECT_EQ(stopped, "62 Error in Type 4 function (PostScript): too much work");
+    EXPECT_EQ(stopped, "62 PDF work limit reached: calculator steps");
     EXPECT_EQ(runs, 10000 / 2); // two steps a run
     EXPECT_EQ(PDFErrorOf([&] { Function(g).Get()->Transform(in); }), stopped);
 }
@@ -267,11 +267,10 @@ TEST(PDFBounds, FunctionGraphsShareObjectsAndStayBounded)
     objects.push_back("<< /FunctionType 2 /Domain [0 1] /C0 [0] /C1 [1] /N 1 >>");
     PDFDoc deep;
     Open(deep, MakePDF(objects));
-    const auto start = std::chrono::steady_clock::now();
     KvSmartPtr<PDFFunctionTrafo> nested = Function(deep.MakeReference(3, 0));
     in[0] = 0.75;
     EXPECT_NEAR(nested.Get()->Transform(in)[0], 0.75, 1e-9); // every level maps 0.75 to itself
-    EXPECT_LT(Seconds(start), 30.0); // 2^24 functions took without end
+    EXPECT_EQ(deep.GetBudget().GetCount(PDFBudget::kFunctions), 25);
 }
 
 TEST(PDFBounds, LargeDataIsRefusedBeyondItsBound)
@@ -292,19 +291,21 @@ TEST(PDFBounds, LargeDataIsRefusedBeyondItsBound)
               "62 Output intent profile larger than 67108864 bytes");
 }
 
-TEST(PDFBounds, HostileShapesAreReadInLinearTime)
+TEST(PDFBounds, HostileShapesCostWhatTameOnesCost)
 {
-    // Each hostile shape is timed against a tame one of the same size, which was read in
-    // linear time before too. Read in quadratic time (dictionary insertion, the name
-    // store, token growth, byte-wise skipping), the hostile ones took many times longer.
-    const auto seconds = [](const std::string& pdf) {
-        const auto start = std::chrono::steady_clock::now();
+    // Each hostile shape is read against a tame one of the same size. Read in quadratic
+    // time (dictionary insertion, the name store, token growth, byte-wise skipping), the
+    // hostile ones took minutes; now both charge the same work to the document's ledger,
+    // and the only clock is a ceiling that only a hang reaches.
+    const auto work = [](const std::string& pdf) {
         PDFDoc doc;
         Open(doc, pdf);
         const PDFObj catalog = doc.GetRoot();
         EXPECT_TRUE(catalog.DictGet(PDFName(kPDFName_Type)).IsName(PDFName(kPDFName_Catalog)));
-        return Seconds(start);
+        return std::make_pair(doc.GetBudget().GetCount(PDFBudget::kValuesParsed),
+                              doc.GetBudget().GetCount(PDFBudget::kBytesDecoded));
     };
+    const auto start = std::chrono::steady_clock::now();
     const auto catalog = [](const std::string& entries) {
         return MakePDF({"<< /Type /Catalog " + entries + " >>"});
     };
@@ -370,12 +371,16 @@ TEST(PDFBounds, HostileShapesAreReadInLinearTime)
         {"a long string", catalog("/S (" + std::string(6000000, 'a') + ")"), catalog("/S [" + pieces + "]")},
         {"an object stream member at 20 MB", objectStream(20000000), objectStream(0)},
     };
+    // The hostile shape parses no more values than the tame one (the long string is one
+    // value where the tame file has sixty).
     for (const auto& shape : shapes)
-    {
-        const double tame = seconds(shape.tame);
-        const double hostile = seconds(shape.hostile);
-        EXPECT_LT(hostile, 3 * tame + 0.5) << shape.what << ": " << hostile << " s against " << tame << " s";
-    }
+        EXPECT_LE(work(shape.hostile).first, work(shape.tame).first) << shape.what;
+    // The object stream is decoded once and only as far as its member: 20 MB and the
+    // member's 20 bytes, read in 64 KB blocks.
+    const auto objectStreamWork = work(objectStream(20000000));
+    EXPECT_GE(objectStreamWork.second, 20000000 + 20);
+    EXPECT_LE(objectStreamWork.second, 20000000 + 20 + 65536);
+    EXPECT_LT(Seconds(start), 600.0) << "a hang";
 
     // 6,000 spot colours: the analysis and the colour of every one of them (the colour
     // lookup went through every colour space for every colorant).
@@ -386,13 +391,14 @@ TEST(PDFBounds, HostileShapesAreReadInLinearTime)
     Open(doc, MakePDF({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] >>",
                        "<< /Type /Page /Parent 2 0 R /Resources << /ColorSpace <<" + spaces + " >> >> >>",
                        "<< /FunctionType 2 /Domain [0 1] /C0 [0 0 0 0] /C1 [0 1 0 0] /N 1 >>"}));
-    const auto start = std::chrono::steady_clock::now();
     PDFInfo info;
     info.Analyze(&doc, false);
     ASSERT_EQ(info.GetSpotColors().GetDim(), 6000);
     for (int i = 0; i < 6000; ++i)
         ASSERT_EQ(info.CalcColorant(info.GetSpotColors().GetInkName(i), KvSig("CMYK"), 7, true)[1], 100.0);
-    EXPECT_LT(Seconds(start), 60.0); // minutes when every lookup walked every space
+    // The colour spaces are walked once each, and their one tint function is built once.
+    EXPECT_EQ(doc.GetBudget().GetCount(PDFBudget::kResourcesWalked), 6000);
+    EXPECT_EQ(doc.GetBudget().GetCount(PDFBudget::kFunctions), 1);
 }
 
 TEST(PDFBounds, EncryptedObjectsAreNeverHandedOutAsCiphertext)
@@ -481,4 +487,392 @@ TEST(PDFBounds, ReferencesNumbersAndStreamsKeepTheirMeaning)
     const std::string written(text.c_str(), static_cast<size_t>(text.length()));
     EXPECT_NE(written.find("stream\r\n" + data + "\r\nendstream"), std::string::npos);
     EXPECT_NE(written.find("/Length " + std::to_string(data.size())), std::string::npos);
+}
+
+namespace
+{
+
+// A one-page document whose page uses the colour spaces (entries of a ColorSpace
+// dictionary); extra objects follow as objects 4, 5, ...; catalogExtra goes into the
+// catalog.
+std::string SpotsDocument(const std::string& spaces, const std::vector<std::string>& extra,
+                          const std::string& catalogExtra = "")
+{
+    std::vector<std::string> objects = {"<< /Type /Catalog /Pages 2 0 R " + catalogExtra + " >>",
+                                        "<< /Type /Pages /Kids [3 0 R] >>",
+                                        "<< /Type /Page /Parent 2 0 R /Resources << /ColorSpace << " + spaces +
+                                            " >> >> >>"};
+    objects.insert(objects.end(), extra.begin(), extra.end());
+    return MakePDF(objects);
+}
+
+// Reads the document as the chart reader does (the analysis, then the colour of every
+// spot); "" when it ends with a read, else the error.
+std::string ReadAsChart(PDFDoc& doc, const std::string& pdf, PDFInfo& info)
+{
+    return PDFErrorOf([&] {
+        Open(doc, pdf);
+        info.Analyze(&doc, false);
+        for (int i = 0; i < info.GetSpotColors().GetDim(); ++i)
+            info.CalcColorant(info.GetSpotColors().GetInkName(i), KvSig("Lab "), 7, false);
+    });
+}
+
+// The text of n different objects "i 0 R" from first on.
+std::string References(int first, int n)
+{
+    std::string out;
+    for (int i = 0; i < n; ++i)
+        out += " " + std::to_string(first + i) + " 0 R";
+    return out;
+}
+
+// A cross-reference stream document: object 1 the catalog (with catalogEntries) and
+// object 2 an object stream of the decoded data (one member, object 3, at memberOffset);
+// objects 3 to 3 + listed - 1 are listed as members of object 2.
+std::string ObjectStreamDocument(const std::string& catalogEntries, const std::string& data, size_t memberOffset,
+                                 int listed)
+{
+    const std::string head = "3 " + std::to_string(memberOffset) + " ";
+    const std::string body = Flate(head + data);
+    std::string pdf = "%PDF-1.5\n";
+    const size_t o1 = pdf.size();
+    pdf += "1 0 obj << /Type /Catalog " + catalogEntries + " >> endobj\n";
+    const size_t o2 = pdf.size();
+    pdf += "2 0 obj << /Type /ObjStm /N 1 /First " + std::to_string(head.size()) + " /Filter /FlateDecode /Length " +
+           std::to_string(body.size()) + " >>\nstream\n" + body + "\nendstream endobj\n";
+    const size_t xref = pdf.size();
+    const int objectCount = 3 + listed + 1; // the cross-reference stream comes last
+    std::string entries;
+    const auto entry = [&](int type, size_t field, int index) {
+        entries += static_cast<char>(type);
+        for (int shift = 24; shift >= 0; shift -= 8)
+            entries += static_cast<char>((field >> shift) & 0xFF);
+        entries += static_cast<char>(index);
+    };
+    entry(0, 0, 0);
+    entry(1, o1, 0);
+    entry(1, o2, 0);
+    for (int i = 0; i < listed; ++i)
+        entry(2, 2, 0);
+    entry(1, xref, 0);
+    pdf += std::to_string(objectCount - 1) + " 0 obj << /Type /XRef /Size " + std::to_string(objectCount) +
+           " /W [1 4 1] /Root 1 0 R /Length " + std::to_string(entries.size()) + " >>\nstream\n" + entries +
+           "\nendstream endobj\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
+    return pdf;
+}
+
+} // namespace
+
+TEST(PDFBudget, HostileShapesEndWithinTheLedger)
+{
+    // Each shape is a small copy of a file that ran for minutes or ran out of memory.
+    // Read as a chart it ends with a read and the work the ledger shows, and with a
+    // lower limit it ends with the one error naming that limit.
+    const std::string cmyk = "/DeviceCMYK";
+    struct Shape
+    {
+        const char* what;
+        std::string pdf;
+        PDFBudget::eKind kind; // the limit lowered for the second read
+        long long expected;    // the count of the first read (-1: not pinned)
+        long long lower;       // the lowered limit
+    };
+    std::vector<Shape> shapes;
+
+    // 1. A stitching function over 5 different calculator programs of 18 KB each.
+    {
+        std::string program = "{";
+        for (int i = 0; i < 3000; ++i)
+            program += " 1 pop";
+        program += " dup dup dup }";
+        std::vector<std::string> extra = {"<< /FunctionType 3 /Domain [0 1] /Functions [" + References(5, 5) +
+                                          " ] /Bounds [0.2 0.4 0.6 0.8] /Encode [0 1 0 1 0 1 0 1 0 1] >>"};
+        for (int i = 0; i < 5; ++i)
+            extra.push_back(StreamObject("/FunctionType 4 /Domain [0 1] /Range [0 1 0 1 0 1 0 1] /Filter /FlateDecode",
+                                         Flate(program)));
+        shapes.push_back({"calculator programs", SpotsDocument("/S [/Separation /Spot " + cmyk + " 4 0 R]", extra),
+                          PDFBudget::kProgramBytes, 5 * static_cast<long long>(program.size()),
+                          3 * static_cast<long long>(program.size())});
+    }
+    // 2. 300 spots sharing one sampled function of 65,536 x 4 values: built once.
+    {
+        std::string spaces;
+        for (int i = 0; i < 300; ++i)
+            spaces += " /C" + std::to_string(i) + " [/Separation /Spot" + std::to_string(i) + " " + cmyk + " 4 0 R]";
+        shapes.push_back({"one sampled function for every spot",
+                          SpotsDocument(spaces, {StreamObject("/FunctionType 0 /Domain [0 1] /Range [0 1 0 1 0 1 0 1] "
+                                                              "/Size [65536] /BitsPerSample 8",
+                                                              "\x10\x20")}),
+                          PDFBudget::kSamples, 65536 * 4, 65536});
+    }
+    // 3. 50 DeviceN spaces sharing one order of 50 names.
+    {
+        std::string names;
+        for (int i = 0; i < 50; ++i)
+            names += " /N" + std::to_string(i);
+        std::string spaces, domain, pops;
+        for (int i = 0; i < 50; ++i)
+        {
+            spaces += " /D" + std::to_string(i) + " [/DeviceN 5 0 R " + cmyk + " 4 0 R 6 0 R]";
+            domain += " 0 1";
+            if (i >= 4) pops += " pop";
+        }
+        shapes.push_back({"one printing order for many spaces",
+                          SpotsDocument(spaces, {StreamObject("/FunctionType 4 /Domain [" + domain +
+                                                                  " ] /Range [0 1 0 1 0 1 0 1]",
+                                                              "{" + pops + " }"),
+                                                 "[" + names + " ]",
+                                                 "<< /MixingHints << /PrintingOrder [" + names + " ] >> >>"}),
+                          // The one order shared by all spaces is read once (50 names),
+                          // merged (50), intersected with the spots (50 + 50) and holds all
+                          // of them (50 + 50).
+                          PDFBudget::kNamesMerged, 50 + 50 + 100 + 100, 100});
+    }
+    // 4. 10,000 empty arrays.
+    {
+        std::string arrays;
+        for (int i = 0; i < 10000; ++i)
+            arrays += "[]";
+        shapes.push_back({"empty arrays", MakePDF({"<< /Type /Catalog /Pages 2 0 R /X [" + arrays + "] >>",
+                                                   "<< /Type /Pages /Kids [] >>"}),
+                          // Two tokens an array, and 27 for the rest of the file.
+                          PDFBudget::kValuesParsed, 2 * 10000 + 27, 5000});
+    }
+    // 5. 200 references into a 1 MB object stream that holds none of them but its last
+    // member: decoded once.
+    {
+        const size_t size = 1 << 20;
+        shapes.push_back({"references into an object stream",
+                          ObjectStreamDocument("/Pages 3 0 R /Refs [" + References(4, 200) + " ]",
+                                               std::string(size, ' ') + "<< /Type /Pages /Kids [] >>", size, 201),
+                          // The stream once: its head, 1 MB of blanks and the member.
+                          PDFBudget::kBytesDecoded, 10 + (1 << 20) + 27, 1 << 19});
+    }
+    // 6. 200 pages inheriting one direct resource dictionary of 20 images.
+    {
+        std::string xobjects, kids;
+        for (int i = 0; i < 20; ++i)
+            xobjects += " /Im" + std::to_string(i) + " " + std::to_string(3 + i) + " 0 R";
+        for (int i = 0; i < 200; ++i)
+            kids += " " + std::to_string(23 + i) + " 0 R";
+        std::vector<std::string> objects = {"<< /Type /Catalog /Pages 2 0 R >>",
+                                            "<< /Type /Pages /Kids [" + kids + " ] /Resources << /XObject <<" +
+                                                xobjects + " >> >> >>"};
+        for (int i = 0; i < 20; ++i)
+            objects.push_back(StreamObject("/Type /XObject /Subtype /Image /Width 1 /Height 1 /BitsPerComponent 8 "
+                                           "/ColorSpace /DeviceGray",
+                                           "x"));
+        for (int i = 0; i < 200; ++i)
+            objects.push_back("<< /Type /Page /Parent 2 0 R >>");
+        shapes.push_back({"inherited resources", MakePDF(objects), PDFBudget::kResourcesWalked, 20, 10});
+    }
+    // 7. One spectral data stream of 100 KB listed under 30 keys: decoded once.
+    {
+        std::string keys;
+        for (int i = 0; i < 30; ++i)
+            keys += " /K" + std::to_string(i) + " 3 0 R";
+        const std::string text = "<?xml version=\"1.0\"?><cc:CxF>" + std::string(100000, ' ') + "</cc:CxF>";
+        shapes.push_back({"one spectral stream under many keys",
+                          MakePDF({"<< /Type /Catalog /Pages 2 0 R /OutputIntents [<< /Type /OutputIntent /S /GTS_PDFX "
+                                   "/SpectralData <<" + keys + " >> >>] >>",
+                                   "<< /Type /Pages /Kids [] >>", StreamObject("/Filter /FlateDecode", Flate(text))}),
+                          PDFBudget::kBytesDecoded, static_cast<long long>(text.size()), 50000});
+    }
+    // 8. One page listed 20 times under a Parent chain of 2000 nodes without resources.
+    {
+        const int chain = 2000;
+        std::vector<std::string> objects = {"<< /Type /Catalog /Pages 2 0 R >>",
+                                            "<< /Type /Pages /Kids [" + std::string() + " ] >>",
+                                            "<< /Type /Page /Parent 4 0 R >>"};
+        std::string kids;
+        for (int i = 0; i < 20; ++i)
+            kids += " 3 0 R";
+        objects[1] = "<< /Type /Pages /Kids [" + kids + " ] >>";
+        for (int i = 0; i < chain; ++i)
+            objects.push_back("<< /Type /Pages /Parent " + std::to_string(i + 1 < chain ? 5 + i : 2) + " 0 R >>");
+        shapes.push_back({"a long Parent chain", MakePDF(objects), PDFBudget::kPagesWalked, 20 + 1 + chain + 1 + 19,
+                          1000});
+    }
+    // 9. 100 file specifications of profiles that are nowhere.
+    {
+        std::string urls;
+        for (int i = 0; i < 100; ++i)
+            urls += " << /F (missing" + std::to_string(i) + ".icc) >>";
+        shapes.push_back({"profile file names", MakePDF({"<< /Type /Catalog /Pages 2 0 R /OutputIntents [<< /Type "
+                                                         "/OutputIntent /S /GTS_PDFX /DestOutputProfileRef << /URLs [" +
+                                                         urls + " ] >> >>] >>",
+                                                         "<< /Type /Pages /Kids [] >>"}),
+                          PDFBudget::kFilesProbed, -1, 50}); // one probe a name and folder
+    }
+
+    for (const Shape& shape : shapes)
+    {
+        PDFDoc doc;
+        doc.SetFolder("/nonexistent-orvik-folder");
+        PDFInfo info;
+        EXPECT_EQ(ReadAsChart(doc, shape.pdf, info), "") << shape.what;
+        const long long count = doc.GetBudget().GetCount(shape.kind);
+        if (shape.expected >= 0) EXPECT_EQ(count, shape.expected) << shape.what;
+        EXPECT_GT(count, shape.lower) << shape.what;
+
+        PDFDoc low;
+        low.SetFolder("/nonexistent-orvik-folder");
+        low.GetBudget().SetLimit(shape.kind, shape.lower);
+        PDFInfo lowInfo;
+        EXPECT_EQ(ReadAsChart(low, shape.pdf, lowInfo),
+                  std::string("62 PDF work limit reached: ") + PDFBudget::GetName(shape.kind))
+            << shape.what;
+    }
+}
+
+TEST(PDFBudget, WorkIsDoneOncePerDocument)
+{
+    // 300 spots of one sampled function: one function built, its table read once.
+    std::string spaces;
+    for (int i = 0; i < 300; ++i)
+        spaces += " /C" + std::to_string(i) + " [/Separation /Spot" + std::to_string(i) + " /DeviceCMYK 4 0 R]";
+    PDFDoc doc;
+    PDFInfo info;
+    ASSERT_EQ(ReadAsChart(doc, SpotsDocument(spaces, {StreamObject("/FunctionType 0 /Domain [0 1] /Range [0 1 0 1 0 1 0 1] "
+                                                                   "/Size [2] /BitsPerSample 8",
+                                                                   std::string("\x00\x00\x00\x00\xff\x80\x00\x00", 8))}),
+                          info),
+              "");
+    EXPECT_EQ(doc.GetBudget().GetCount(PDFBudget::kFunctions), 1);
+    EXPECT_EQ(doc.GetBudget().GetCount(PDFBudget::kSamples), 8);
+    const KvVector cmyk = info.CalcColorant(KvString("Spot7"), KvSig("CMYK"), 7, true);
+    EXPECT_NEAR(cmyk[0], 100.0, 1e-9);
+    EXPECT_NEAR(cmyk[1], 100.0 * 0x80 / 255, 1e-9);
+
+    // The images of a resource dictionary inherited by 200 pages are listed once each.
+    std::string xobjects, kids;
+    for (int i = 0; i < 20; ++i)
+        xobjects += " /Im" + std::to_string(i) + " " + std::to_string(3 + i) + " 0 R";
+    for (int i = 0; i < 200; ++i)
+        kids += " " + std::to_string(23 + i) + " 0 R";
+    std::vector<std::string> objects = {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [" + kids +
+                                                                                 " ] /Resources << /XObject <<" +
+                                                                                 xobjects + " >> >> >>"};
+    for (int i = 0; i < 20; ++i)
+        objects.push_back(StreamObject("/Type /XObject /Subtype /Image /Width 1 /Height 1 /BitsPerComponent 8 "
+                                       "/ColorSpace /DeviceGray",
+                                       "x"));
+    for (int i = 0; i < 200; ++i)
+        objects.push_back("<< /Type /Page /Parent 2 0 R >>");
+    PDFDoc pages;
+    PDFInfo pagesInfo;
+    ASSERT_EQ(ReadAsChart(pages, MakePDF(objects), pagesInfo), "");
+    EXPECT_EQ(pagesInfo.GetImages().GetCount(), 20);
+    EXPECT_EQ(pagesInfo.GetColorSpaces().GetCount(), 1);
+    // 200 kids, each page once, and the Pages node above them once.
+    EXPECT_EQ(pages.GetBudget().GetCount(PDFBudget::kPagesWalked), 200 + 200 + 1);
+
+    // A spectral stream listed under 30 keys is read once and listed 30 times.
+    std::string keys;
+    for (int i = 0; i < 30; ++i)
+        keys += " /K" + std::to_string(i) + " 3 0 R";
+    PDFDoc spectral;
+    PDFInfo spectralInfo;
+    ASSERT_EQ(ReadAsChart(spectral,
+                          MakePDF({"<< /Type /Catalog /Pages 2 0 R /OutputIntents [<< /Type /OutputIntent /S /GTS_PDFX "
+                                   "/SpectralData <<" + keys + " >> >>] >>",
+                                   "<< /Type /Pages /Kids [] >>", StreamObject("/Filter /FlateDecode", Flate("<CxF/>"))}),
+                          spectralInfo),
+              "");
+    ASSERT_EQ(spectralInfo.GetSpectralData().GetCount(), 30);
+    EXPECT_EQ(spectralInfo.GetSpectralData()[29], "<CxF/>");
+    EXPECT_EQ(spectral.GetBudget().GetCount(PDFBudget::kBytesDecoded), 6);
+
+    // An object stream is decoded once, however many references ask it for objects it
+    // does not hold; its one member still reads.
+    PDFDoc objectStream;
+    Open(objectStream, ObjectStreamDocument("/Refs [" + References(4, 200) + " ]", "<< /Type /Pages /Kids [] >>", 0, 201));
+    const PDFObj refs = objectStream.GetRoot().DictGet(objectStream.String2Name("Refs"));
+    for (int i = 0; i < 200; ++i)
+        EXPECT_TRUE(refs.ArrayGet(i).IsNull());
+    EXPECT_TRUE(objectStream.Resolve(3).DictGet(PDFName(kPDFName_Type)).IsName(PDFName(kPDFName_Pages)));
+    EXPECT_EQ(objectStream.GetBudget().GetCount(PDFBudget::kBytesDecoded),
+              static_cast<long long>(std::string("3 0 << /Type /Pages /Kids [] >>").size()));
+}
+
+TEST(PDFBudget, SparseObjectNumbersStayReadable)
+{
+    // A valid 351-byte file whose one page is object 500000: the table reaches the
+    // numbers listed, not a bound tied to the size of the file.
+    std::string pdf = "%PDF-1.4\n";
+    const size_t o1 = pdf.size();
+    pdf += "1 0 obj << /Type /Catalog /Pages 2 0 R >> endobj\n";
+    const size_t o2 = pdf.size();
+    pdf += "2 0 obj << /Type /Pages /Kids [500000 0 R] /Count 1 >> endobj\n";
+    const size_t o3 = pdf.size();
+    pdf += "500000 0 obj << /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] >> endobj\n";
+    const size_t xref = pdf.size();
+    char line[32];
+    pdf += "xref\n0 3\n0000000000 65535 f \n";
+    for (size_t offset : {o1, o2})
+    {
+        std::snprintf(line, sizeof line, "%010zu 00000 n \n", offset);
+        pdf += line;
+    }
+    std::snprintf(line, sizeof line, "%010zu 00000 n \n", o3);
+    pdf += "500000 1\n" + std::string(line) + "trailer << /Size 500001 /Root 1 0 R >>\nstartxref\n" +
+           std::to_string(xref) + "\n%%EOF\n";
+    EXPECT_LE(pdf.size(), 360u);
+    PDFDoc doc;
+    Open(doc, pdf);
+    KvArray<PDFObj> pages;
+    PDFTools::GetPages(&doc, pages);
+    ASSERT_EQ(pages.GetCount(), 1);
+    EXPECT_EQ(pages[0].GetObjectNumber(), 500000);
+
+    // Numbers beyond the largest object number are still refused.
+    std::string beyond = pdf;
+    beyond.replace(beyond.find("500000 1\n"), 9, "9999999 1\n");
+    PDFDoc far;
+    EXPECT_EQ(PDFErrorOf([&] { Open(far, beyond); }), "62 Cross-reference section beyond the largest object number");
+}
+
+TEST(PDFBounds, CalculatorProceduresNestOneHundredLevels)
+{
+    // "if" runs its procedure one level deeper: 100 levels run, 101 are refused.
+    PDFDoc doc;
+    KvVector in(1);
+    in[0] = 0.5;
+    const auto nested = [&](int levels) {
+        // Every other level is an ifelse, whose flag stands below both procedures.
+        std::string program;
+        program = "{ pop";
+        for (int i = 0; i < levels; ++i)
+            program += i % 2 == 0 ? " true {" : " false { 0 } {";
+        program += " 7";
+        for (int i = levels - 1; i >= 0; --i)
+            program += i % 2 == 0 ? " } if" : " } ifelse";
+        program += " }";
+        const PDFObj f = StreamValue(doc, "/FunctionType 4 /Domain [0 1] /Range [0 10]", program);
+        KvVector out;
+        const std::string error = PDFErrorOf([&] { out = Function(f).Get()->Transform(in); });
+        return error.empty() ? std::to_string(out[0]) : error;
+    };
+    EXPECT_EQ(nested(100), std::to_string(7.0));
+    EXPECT_EQ(nested(101), "62 Error in Type 4 function (PostScript)");
+}
+
+TEST(PDFBounds, SpacesOfMoreColorantsThanAnyColourTypeAreRefusedClearly)
+{
+    // A DeviceN space of 1296 colorants: no engine colour type holds its primaries.
+    std::string names, domain, pops;
+    for (int i = 0; i < 1296; ++i)
+    {
+        names += " /N" + std::to_string(i);
+        domain += " 0 1";
+        if (i >= 4) pops += " pop";
+    }
+    PDFDoc doc;
+    PDFInfo info;
+    const std::string pdf =
+        SpotsDocument("/D [/DeviceN [" + names + " ] /DeviceCMYK 4 0 R]",
+                      {StreamObject("/FunctionType 4 /Domain [" + domain + " ] /Range [0 1 0 1 0 1 0 1]",
+                                    "{" + pops + " }")});
+    EXPECT_EQ(ReadAsChart(doc, pdf, info), "62 Colour space with too many colorants");
 }

@@ -193,6 +193,14 @@ TEST_F(ChartPDF, CxFDataOfTheOutputIntentsComesFirst)
     ASSERT_EQ(fromPDF.GetMatrix(KvSig("Lab ")).Width(), 4);
     EXPECT_EQ(fromPDF.GetMatrix(KvSig("Lab ")), fromCxF.GetMatrix(KvSig("Lab ")));
     EXPECT_EQ(fromPDF.GetMatrix(KvSig("CMYK")), fromCxF.GetMatrix(KvSig("CMYK")));
+    // One stream listed under several keys is one document, read once.
+    const KvFileSpec twice = Write("twice.pdf", MakePDF({"<< /Type /Catalog /Pages 2 0 R /OutputIntents [ << "
+                                                          "/SpectralData << /A 3 0 R /B 3 0 R /C 3 0 R >> >> ] >>",
+                                                          "<< /Type /Pages /Kids [] /Count 0 >>", Stream(cxf)}));
+    EXPECT_EQ(KvColorChart::ExtractCxFDataFromPDF(twice).GetCount(), 2);
+    KvColorChart fromTwice;
+    fromTwice.ReadFromFile(twice);
+    EXPECT_EQ(fromTwice.GetMatrix(KvSig("Lab ")), fromPDF.GetMatrix(KvSig("Lab ")));
 
     // A document of device values alone beside one of measurements cannot be paired:
     // refused, not read with the measurements dropped.

@@ -98,6 +98,36 @@ TEST(InkColorSpace, PresetsAndTypes)
     EXPECT_TRUE(emptyCmyk.Equal(InkColorSpace()));
 }
 
+TEST(InkColorSpace, ListOperationsCompareNamesAsFindInkDoes)
+{
+    // Merge, Intersect and Contains look names up through hash sets; they must match
+    // exactly the names FindInk matches: case, "_" against " ", and trailing blanks, tabs,
+    // line ends and zero bytes ignored.
+    KvString padded;
+    padded.Set("PANTONE_100 C\t\0", 15);
+    InkColorSpace m = Inks({"pantone 100 c", "Black"});
+    m.Merge(InkColorSpace(padded, KvString("Pantone 100 C "), KvString("Gold")));
+    EXPECT_EQ(Names(m), "pantone 100 c,Black,Gold");
+    EXPECT_TRUE(m.Contains(InkColorSpace(padded, KvString("GOLD"), KvString("black\n"))));
+    EXPECT_FALSE(m.Contains(InkColorSpace(KvString("Gold "), KvString(" Black"), KvString("Gold"))));
+    m.Intersect(InkColorSpace(padded, KvString("gold\r"), KvString("Silver")));
+    EXPECT_EQ(Names(m), "pantone 100 c,Gold");
+
+    // Long lists: each name once, in the order first met.
+    KvArray<KvString> many, again;
+    for (int i = 0; i < 20000; ++i)
+    {
+        many.AddBack(KvString(("Ink " + std::to_string(i)).c_str()));
+        again.AddBack(KvString(("INK_" + std::to_string(19999 - i)).c_str()));
+    }
+    InkColorSpace big(many);
+    big.Merge(InkColorSpace(again));
+    EXPECT_EQ(big.GetDim(), 20000);
+    EXPECT_TRUE(big.Contains(InkColorSpace(again)));
+    big.Intersect(InkColorSpace(again));
+    EXPECT_EQ(big.GetInkName(19999), KvString("Ink 19999"));
+}
+
 TEST(InkColorSpace, FindMergeRemoveIntersect)
 {
     InkColorSpace s(KvString("Cyan"), KvString("Orange"), KvString("cyan"));

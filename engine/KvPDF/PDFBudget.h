@@ -1,0 +1,51 @@
+// The work ledger of one PDF document. Every loop of the reader whose length the
+// document chooses (bytes decoded, values parsed, calculator steps, functions built,
+// names merged, pages walked, files probed) charges its work here, so the whole
+// document, not each loop on its own, is bounded: a hostile file of any shape ends with
+// one clear error instead of running for minutes or taking gigabytes.
+#pragma once
+
+class PDFBudget
+{
+public:
+    enum eKind : int
+    {
+        kBytesDecoded,     // bytes delivered by the decoding chains of streams
+        kValuesParsed,     // values and tokens the parser built
+        kCalculatorSteps,  // steps of calculator (Type 4) programs, all runs together
+        kProgramBytes,     // bytes of calculator program text read
+        kFunctions,        // function objects built
+        kSamples,          // sample values of sampled functions
+        kNamesMerged,      // colorant names merged into printing orders and ink lists
+        kPagesWalked,      // page-tree nodes and Parent links followed
+        kResourcesWalked,  // resource entries (colour spaces, XObjects, images) visited
+        kFilesProbed,      // file names tried for profiles named by an output intent
+        kKindCount
+    };
+
+    PDFBudget();
+
+    // Adds work of a kind; once the total passes the kind's limit: KvError 62 (PDF
+    // error 18) "PDF work limit reached: <name of the kind>". The count stays charged,
+    // so every later charge of that kind fails the same way.
+    void Charge(eKind kind, long long amount)
+    {
+        fCount[kind] += amount > 0 ? amount : 0;
+        if (fCount[kind] > fLimit[kind]) Exceeded(kind);
+    }
+    bool Left(eKind kind) const { return fCount[kind] < fLimit[kind]; }
+    long long GetCount(eKind kind) const { return fCount[kind]; }
+    long long GetLimit(eKind kind) const { return fLimit[kind]; }
+    void SetLimit(eKind kind, long long limit) { fLimit[kind] = limit; }
+    // Every count back to 0, the limits kept.
+    void Reset();
+
+    static const char* GetName(eKind kind);
+    static long long GetDefaultLimit(eKind kind);
+
+private:
+    [[noreturn]] void Exceeded(eKind kind) const;
+
+    long long fCount[kKindCount];
+    long long fLimit[kKindCount];
+};
