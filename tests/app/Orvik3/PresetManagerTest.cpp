@@ -326,6 +326,59 @@ TEST_F(PresetManager, ImportRenamesClashesAndRestoresProfileSettings)
     EXPECT_TRUE(app->mPresets.GetPresetList("PresetsRGB").isEmpty());
 }
 
+// An import writes the user's file once, however many presets it brings, and goes only
+// through the presets it brings. Presets of another colour space keep their names and
+// join that space's order: no nameless preset appears anywhere.
+TEST_F(PresetManager, ImportWritesTheUserFileOnceAndKeepsOtherSpacesNamed)
+{
+    Orvik3EditPreset manager(nullptr, 0);
+    QByteArray many = "PresetsCMYK =\n{\n";
+    for (int i = 0; i < 200; ++i)
+        many += "\t\"P" + QByteArray::number(i) + "\" =\n\t{\n\t\tInkTotal = \"" + QByteArray::number(250 + i % 100) +
+                "\"\n\t}\n";
+    many += "}\n";
+    chosen = orviktest::writeFile(dir.filePath("many.ppf"), many);
+    const int before = app->mPresets.mFileWrites;
+    manager.DoLoadPreset();
+    EXPECT_EQ(app->mPresets.mFileWrites - before, 1);
+    EXPECT_EQ(tableNames(manager).size(), 3 + 200);
+    EXPECT_EQ(app->mPresetOrder[0].size(), 3 + 200);
+    EXPECT_TRUE(readAll(KvPresets::userFilePath()).contains("\"P199\""));
+
+    // Three more: still one write.
+    chosen = orviktest::writeFile(dir.filePath("three.ppf"),
+                                  "PresetsCMYK =\n{\n\t\"Q1\" =\n\t{\n\t}\n\t\"Q2\" =\n\t{\n\t}\n\t\"Q3\" =\n\t{\n\t}\n}\n");
+    const int second = app->mPresets.mFileWrites;
+    manager.DoLoadPreset();
+    EXPECT_EQ(app->mPresets.mFileWrites - second, 1);
+    EXPECT_EQ(tableNames(manager).mid(203), QStringList({"Q1", "Q2", "Q3"}));
+
+    // An RGB preset loaded in the CMYK manager.
+    chosen = orviktest::writeFile(dir.filePath("rgb.ppf"),
+                                  "PresetsRGB =\n{\n\t\"Screen\" =\n\t{\n\t\tSrcProfile = \"s.icc\"\n\t}\n}\n");
+    manager.DoLoadPreset();
+    EXPECT_EQ(tableNames(manager).size(), 206) << "nothing added to CMYK";
+    EXPECT_EQ(app->mPresets.GetPresetList("PresetsRGB"), QStringList({"Screen"}));
+    EXPECT_EQ(app->mPresetOrder[1], QStringList({"Screen"}));
+    for (int c = 0; c < 3; ++c) {
+        EXPECT_FALSE(app->mPresets.GetPresetList(KvPresets::getCategoryByColorSpace(c)).contains(QString())) << c;
+        EXPECT_FALSE(app->mPresetOrder[c].contains(QString())) << c;
+    }
+    {
+        // The main window's buttons: one per preset of the order, each named.
+        Orvik3Main window;
+        EXPECT_EQ(window.tableWidget_3->columnCount(), 1);
+        EXPECT_EQ(window.tableWidget->columnCount(), 206);
+    }
+    const QByteArray user = readAll(KvPresets::userFilePath());
+    EXPECT_TRUE(user.contains("\"Screen\"")) << user.toStdString();
+    EXPECT_FALSE(user.contains("\"\" =")) << user.toStdString();
+    messages.clear();
+    app->mPresets.Load(KvGlobalData::mDataMap.value("KvPresetFileName"));
+    EXPECT_EQ(app->mPresets.GetPresetList("PresetsRGB"), QStringList({"Screen"}));
+    EXPECT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();
+}
+
 // "Load presets from file" with a FIFO returns at once with a message, and a file that is
 // no preset file (a measurement file) is refused: the store and the user's file stay as
 // they were, also after the manager closes.
