@@ -562,7 +562,7 @@ void initPresets(int colorSpace)
         if (!category.isEmpty())
             KvQtApp::mInstance->mPresets.SetCategory(category);
     } catch (...) {
-        QMessageBox::critical(nullptr, QStringLiteral("Exception"), QStringLiteral("Exception occured"));
+        QMessageBox::critical(nullptr, QStringLiteral("Exception"), QStringLiteral("Exception occurred"));
     }
 }
 

@@ -319,7 +319,7 @@
         <translation>unbekannt</translation>
     </message>
     <message>
-        <source>Errors occured while creating these profiles:
+        <source>Errors occurred while creating these profiles:
 </source>
         <translation>Beim Erstellen dieser Profile traten Fehler auf:
 </translation>
@@ -335,7 +335,7 @@
         <translation>Fehler</translation>
     </message>
     <message>
-        <source>An exception occured!</source>
+        <source>An exception occurred!</source>
         <translation>Eine Ausnahme ist aufgetreten!</translation>
     </message>
     <message>
@@ -369,6 +369,10 @@
 </source>
         <translation>%1 wurde nicht nach %2 kopiert: %3. Das Profil bleibt in %4.
 </translation>
+    </message>
+    <message>
+        <source>the folder takes no file</source>
+        <translation>der Ordner nimmt keine Datei an</translation>
     </message>
 </context>
 <context>
@@ -606,7 +610,7 @@ Bitte prüfen Sie Ihre Einstellungen.</translation>
         <translation>Fehler</translation>
     </message>
     <message>
-        <source>An error occured while creating this job.</source>
+        <source>An error occurred while creating this job.</source>
         <translation>Beim Anlegen dieses Auftrags ist ein Fehler aufgetreten.</translation>
     </message>
     <message>
@@ -712,6 +716,16 @@ Bitte prüfen Sie Ihre Einstellungen.</translation>
 %2</source>
         <translation>Nicht verwendete Dateien (größer als %1 MB): 
 %2</translation>
+    </message>
+    <message>
+        <source>Profiles cannot be saved in the profile save directory:
+%1
+
+Please check your settings.</source>
+        <translation>Im Ordner zum Speichern der Profile können keine Profile gespeichert werden:
+%1
+
+Bitte prüfen Sie Ihre Einstellungen.</translation>
     </message>
 </context>
 <context>

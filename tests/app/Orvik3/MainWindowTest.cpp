@@ -245,7 +245,7 @@ TEST_F(MainWindow, BatchSkipsFinishedJobsAndReportsFailedOnes)
 
     EXPECT_EQ(done->cancelCode, 0) << "every job is visited";
     EXPECT_FALSE(window.busy);
-    EXPECT_TRUE(shown.startsWith("Errors occured while creating these profiles:\nfailing.icc stops with error: "))
+    EXPECT_TRUE(shown.startsWith("Errors occurred while creating these profiles:\nfailing.icc stops with error: "))
         << shown.toStdString();
     EXPECT_FALSE(shown.contains("Kv"));
     EXPECT_NE(failing->profiler, nullptr) << "a failed job keeps its handles for the next run";
@@ -341,9 +341,10 @@ unsigned long cornerLab(int index, double* out, void*)
 
 // A job as the profiling dialog makes it for the system's profile folder: the engine
 // writes into a private folder of the job, the profile goes on to the destination.
-ResultData* systemJob(Orvik3Main& window, const QString& name, const QString& folder)
+ResultData* systemJob(Orvik3Main& window, const QString& name, const QString& folder, bool system = true)
 {
     auto* job = new ResultData(window.tableWidget_2);
+    job->adminCopy = system;
     job->files = {"/a/" + name + ".txt"};
     job->profileName = name + ".icc";
     job->destination = folder + "/" + name + ".icc";
@@ -456,6 +457,42 @@ TEST_F(MainWindow, SystemFolderProfilesGoThroughTheFixedHelper)
     EXPECT_TRUE(QFile::exists(waitingCopy));
     EXPECT_FALSE(QDir(waitingOwn).exists());
     QFile::remove(waitingCopy);
+}
+
+// A folder of the user's choice: the profile is copied there directly; a folder that
+// takes no file by the time the profile is done sends it to the user's profile folder,
+// and the user is told where.
+TEST_F(MainWindow, CustomFolderThatTakesNoFileKeepsTheProfile)
+{
+    Orvik3Main window;
+    QTemporaryDir custom;
+    ResultData* copied = systemJob(window, "custom", custom.path(), false);
+    const QString copiedOwn = copied->privateFolder;
+    EXPECT_EQ(runBatch(window), QStringList());
+    EXPECT_EQ(copied->progressBar->value(), 100);
+    EXPECT_TRUE(QFile::exists(custom.filePath("custom.icc")));
+    EXPECT_FALSE(QDir(copiedOwn).exists());
+    EXPECT_GE(copied->quality, 0.0);
+
+    if (!AppPath::inst_)
+        AppPath::inst_ = new AppPath;
+    // The folder became a plain file after the job was made.
+    const QString gone = custom.filePath("gone");
+    ResultData* kept = systemJob(window, "keptCustom", gone, false);
+    orviktest::writeFile(gone, "x");
+    const QString keptOwn = kept->privateFolder;
+    const QString userCopy = AppPath::inst_->userProfilesPath_ + "/keptCustom.icc";
+    QFile::remove(userCopy);
+    const QStringList shown = runBatch(window);
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_EQ(shown[0], "keptCustom.icc was not copied into " + gone +
+                            ": the folder takes no file. The profile was saved in " + userCopy + ".\n");
+    EXPECT_TRUE(QFile::exists(userCopy));
+    EXPECT_EQ(kept->destination, userCopy);
+    EXPECT_EQ(kept->progressBar->value(), 100);
+    EXPECT_GE(kept->quality, 0.0);
+    EXPECT_FALSE(QDir(keptOwn).exists());
+    QFile::remove(userCopy);
 }
 
 TEST_F(MainWindow, CopyHelperTakesOnlyPrivateProfilesAndPlainDestinations)

@@ -541,7 +541,9 @@ TEST_F(PresetManager, EveryFactoryPresetGivesAGradedProfile)
             EXPECT_EQ(result, 0) << name.toStdString() << ": " << error;
             KvFreeKvProfilerRef_f(job.profiler);
             KvFreeFileSpecRef_f(job.fileSpec);
-            const QString quality = Orvik3Main::qualityText(readAll(dir.filePath(profileName)));
+            // The engine wrote into the job's own folder (the batch would copy on).
+            const QString quality = Orvik3Main::qualityText(readAll(job.specPath));
+            QDir(job.privateFolder).removeRecursively();
             EXPECT_NE(quality, "NA") << name.toStdString();
             EXPECT_FALSE(quality.isEmpty()) << name.toStdString();
         }

@@ -67,6 +67,8 @@ protected:
             settings->remove(key);
         for (ResultData* j : made)
         {
+            if (!j->privateFolder.isEmpty())
+                QDir(j->privateFolder).removeRecursively();
             KvFreeFileSpecRef_f(j->fileSpec);
             delete j;
         }
@@ -316,7 +318,9 @@ TEST_F(ProfilingJob, CreatedJobsCarryTheirDestinationDataAndOptions)
     EXPECT_EQ(next.size(), 1);
     EXPECT_EQ(rejected.size(), 0);
     EXPECT_EQ(first->destination, out.path() + "/press.icc");
-    EXPECT_EQ(first->specPath, first->destination);
+    // The engine writes into the job's own folder; the batch copies the profile on.
+    EXPECT_EQ(QFileInfo(first->specPath).absolutePath(), first->privateFolder);
+    EXPECT_FALSE(first->adminCopy);
     EXPECT_EQ(first->profiler, profiler);
     EXPECT_NE(first->fileSpec, nullptr);
     EXPECT_EQ(first->profileName, "press.icc");
@@ -360,6 +364,14 @@ TEST_F(ProfilingJob, CreatedJobsCarryTheirDestinationDataAndOptions)
                                         "/missing\n\nPlease check your settings.");
     EXPECT_EQ(third->fileSpec, nullptr);
 
+    // A folder that takes no file (even for the administrator): refused with the reason
+    // before anything is calculated.
+    settings->setValue("ICCSavePath", "/proc");
+    EXPECT_FALSE(dialog.createProfile("x.icc"));
+    EXPECT_EQ(messages.last().text,
+              "Profiles cannot be saved in the profile save directory:\n/proc\n\nPlease check your settings.");
+    EXPECT_EQ(third->fileSpec, nullptr);
+
     // The system folder: written through the temporary folder.
     settings->setValue("ICCSaveMode", 1);
     EXPECT_TRUE(dialog.createProfile("sys.icc"));
@@ -373,7 +385,7 @@ TEST_F(ProfilingJob, CreatedJobsCarryTheirDestinationDataAndOptions)
                                             QFileDevice::ExeGroup | QFileDevice::ReadOther |
                                             QFileDevice::WriteOther | QFileDevice::ExeOther;
     EXPECT_EQ(QFileInfo(third->privateFolder).permissions() & others, QFileDevice::Permissions());
-    EXPECT_TRUE(QDir(third->privateFolder).removeRecursively());
+    EXPECT_TRUE(third->adminCopy);
     KvFreeKvProfilerRef_f(second->profiler);
     KvFreeKvProfilerRef_f(third->profiler);
 }
@@ -414,7 +426,7 @@ TEST_F(ProfilingJob, TheEngineStoresTheSettingsTextInTheProfile)
     KvFreeKvProfilerRef_f(job->profiler);
 
     Orvik3Profiling reader(nullptr, newJob({}, "Own"), 0);
-    reader.loadProfileSettings(out.path() + "/engine.icc");
+    reader.loadProfileSettings(job->specPath); // the batch would copy it on from here
     EXPECT_TRUE(messages.isEmpty());
     EXPECT_EQ(reader.InkTotal, dialog.InkTotal);
     EXPECT_EQ(reader.InkTotal, "395 Reduce -20");
@@ -465,7 +477,8 @@ TEST_F(ProfilingJob, NamesFromFilesNeverLeaveTheSaveFolder)
     EXPECT_EQ(job->destination, folder + "/______evil.icc");
     char written[1024] = {};
     KvFileSpec2FullName_f(job->fileSpec, written, sizeof written - 1);
-    EXPECT_EQ(QFileInfo(QString::fromLocal8Bit(written)).absolutePath(), folder) << "the engine writes there";
+    EXPECT_EQ(QString::fromLocal8Bit(written), job->privateFolder + "/______evil.icc")
+        << "the engine writes into the job's own folder, the batch copies on";
     KvFreeKvProfilerRef_f(job->profiler);
 }
 
