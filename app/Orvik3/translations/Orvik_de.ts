@@ -147,7 +147,7 @@
     </message>
     <message>
         <source>Bitten ziehen Sie Ihre Messdatei per Drag&amp;Drop auf das Ikon mit der entsprechende Voreinstellung, um ein ICC-Ausgabeprofil zu erstellen. Sofern Sie mehrere Messdateien zugleich draufziehen, erfolgt eine Multitargetprofilierung. </source>
-        <translation>Bitten ziehen Sie Ihre Messdatei per Drag&amp;Drop auf das Ikon mit der entsprechende Voreinstellung, um ein ICC-Ausgabeprofil zu erstellen. Sofern Sie mehrere Messdateien zugleich draufziehen, erfolgt eine Multitargetprofilierung. </translation>
+        <translation>Bitte ziehen Sie Ihre Messdatei per Drag&amp;Drop auf das Symbol mit der entsprechenden Voreinstellung, um ein ICC-Ausgabeprofil zu erstellen. Wenn Sie mehrere Messdateien zugleich daraufziehen, wird ein Profil aus allen Messdateien gemeinsam berechnet. </translation>
     </message>
     <message>
         <source>Voreinstellung</source>
@@ -795,12 +795,12 @@ Bitte prüfen Sie Ihre Einstellungen.</translation>
         <translation>ICC-Spezifikationsversion für ICC-Profile:</translation>
     </message>
     <message>
-        <source>ICC v2.1</source>
-        <translation>ICC v2.1</translation>
+        <source>ICC v2.4</source>
+        <translation>ICC v2.4</translation>
     </message>
     <message>
-        <source>ICC v4</source>
-        <translation>ICC v4</translation>
+        <source>ICC v4.2</source>
+        <translation>ICC v4.2</translation>
     </message>
     <message>
         <source>Preferred Rendering Intent</source>
@@ -875,7 +875,7 @@ Bitte prüfen Sie Ihre Einstellungen.</translation>
     </message>
     <message>
         <source>Automatic mit Obergrenze:</source>
-        <translation>Automatic mit Obergrenze:</translation>
+        <translation>Automatisch, mit Obergrenze:</translation>
     </message>
     <message>
         <source>Color Reduction ToolTip</source>

@@ -795,12 +795,12 @@ Please check your preferences.</translation>
         <translation>ICC version of the profiles:</translation>
     </message>
     <message>
-        <source>ICC v2.1</source>
-        <translation>ICC v2.1</translation>
+        <source>ICC v2.4</source>
+        <translation>ICC v2.4</translation>
     </message>
     <message>
-        <source>ICC v4</source>
-        <translation>ICC v4</translation>
+        <source>ICC v4.2</source>
+        <translation>ICC v4.2</translation>
     </message>
     <message>
         <source>Preferred Rendering Intent</source>

@@ -473,6 +473,17 @@ TEST_F(MainWindow, CustomFolderThatTakesNoFileKeepsTheProfile)
     EXPECT_TRUE(QFile::exists(custom.filePath("custom.icc")));
     EXPECT_FALSE(QDir(copiedOwn).exists());
     EXPECT_GE(copied->quality, 0.0);
+    {
+        // Preferences name the version the header holds (version 2 is the default).
+        QFile profile(custom.filePath("custom.icc"));
+        ASSERT_TRUE(profile.open(QIODevice::ReadOnly));
+        const QByteArray header = profile.read(12);
+        ASSERT_EQ(header.size(), 12);
+        const QString written = QStringLiteral("ICC v%1.%2").arg(int(header[8])).arg(quint8(header[9]) >> 4);
+        Orvik3Preferences preferences(nullptr);
+        EXPECT_EQ(preferences.comboBox_2->itemText(0), written);
+        EXPECT_EQ(preferences.comboBox_2->itemText(1), "ICC v4.2");
+    }
 
     if (!AppPath::inst_)
         AppPath::inst_ = new AppPath;
@@ -537,6 +548,31 @@ TEST_F(MainWindow, CopyHelperTakesOnlyPrivateProfilesAndPlainDestinations)
     EXPECT_FALSE(QFile::exists(out + "/a.icc"));
 }
 
+// A French (Spanish, Japanese, ...) system without a translation of its own: start-up
+// gives English words, so Preferences show English and OK keeps it English.
+TEST_F(MainWindow, LanguageWithoutTranslationIsEnglish)
+{
+    const QString language = store->value("Language").toString();
+    const QString current = QDir::currentPath();
+    QDir(dir.path()).mkpath("bin");
+    orviktest::writeFile(dir.filePath("Resources/Orvik_de.qm"), "x");
+    orviktest::writeFile(dir.filePath("Resources/Orvik_en.qm"), "x");
+    QDir::setCurrent(dir.filePath("bin"));
+    for (const char* code : {"fr", "es", "it", "ja", "zh"}) {
+        store->setValue("Language", code);
+        Orvik3Preferences dialog(nullptr);
+        EXPECT_EQ(dialog.prefs_language_CBB->count(), 2);
+        EXPECT_EQ(dialog.prefs_language_CBB->currentData().toString(), "en") << code;
+        EXPECT_EQ(dialog.prefs_language_CBB->currentText(), QCoreApplication::translate("Orvik3Preferences", "Englisch"));
+        dialog.DoSaveSettings();
+        EXPECT_EQ(store->value("Language").toString(), "en") << code;
+    }
+    QDir::setCurrent(current);
+    store->setValue("Language", language);
+    for (const char* key : {"ICCSaveMode", "ICCSavePath", "ICCVersion", "ICCProfileSize", "PreferredRenderingIntent"})
+        store->remove(key);
+}
+
 TEST_F(MainWindow, PreferencesShowDefaultsAndStoreTheChoice)
 {
     for (const char* key : {"ICCSaveMode", "ICCSavePath", "ICCVersion", "ICCProfileSize", "PreferredRenderingIntent"})
@@ -551,7 +587,7 @@ TEST_F(MainWindow, PreferencesShowDefaultsAndStoreTheChoice)
     {
         Orvik3Preferences dialog(nullptr);
         EXPECT_TRUE(dialog.radioButton_1->isChecked());
-        EXPECT_EQ(dialog.comboBox_2->currentText(), "ICC v2.1");
+        EXPECT_EQ(dialog.comboBox_2->currentText(), "ICC v2.4");
         EXPECT_EQ(dialog.comboBox_3->currentIndex(), 2);
         EXPECT_EQ(dialog.comboBox_3->currentText(), "Groß");
         EXPECT_EQ(dialog.comboBox_5->currentText(), "Perceptual");

@@ -11,13 +11,18 @@
 #include "OrvikStartup.h"
 #include "Orvik3Presets.h"
 #include "ResultData.h"
+#include "QtDialogs/SupportDialog.h"
+#include "Vtro.h"
+#include "VtroFramework.h"
 
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QLabel>
 #include <QLineEdit>
+#include <QSet>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
@@ -426,22 +431,61 @@ TEST_F(PresetManager, TranslationsReachTheMainWindowAndTheManager)
                                "Voreinstellung hinzufügen"},
                           Case{"en", "Remove finished jobs", "Edit presets", "Add preset"}})
     {
+        const bool german = c.code == QLatin1String("de");
         QTranslator* qt = nullptr;
         QTranslator* own = nullptr;
-        installTranslators(QCoreApplication::instance(), c.code, ORVIK_STAGE_RESOURCES, &qt, &own);
+        QTranslator* framework = nullptr;
+        installTranslators(QCoreApplication::instance(), c.code, ORVIK_STAGE_RESOURCES, &qt, &own, &framework);
         ASSERT_FALSE(own->isEmpty()) << c.code;
+        ASSERT_FALSE(framework->isEmpty()) << c.code;
         {
             Orvik3Main window;
             EXPECT_EQ(window.prmain_clear_BTN->text(), QString::fromUtf8(c.removeFinished)) << c.code;
-            EXPECT_EQ(window.menuDatei->title(), QString(c.code == QLatin1String("de") ? "&Datei" : "&File"));
+            EXPECT_EQ(window.menuDatei->title(), QString(german ? "&Datei" : "&File"));
+            EXPECT_EQ(window.label_37->text(),
+                      german ? "Bitte ziehen Sie Ihre Messdatei per Drag&Drop auf das Symbol mit der "
+                               "entsprechenden Voreinstellung, um ein ICC-Ausgabeprofil zu erstellen. Wenn Sie "
+                               "mehrere Messdateien zugleich daraufziehen, wird ein Profil aus allen Messdateien "
+                               "gemeinsam berechnet. "
+                             : window.label_37->text());
             Orvik3EditPreset manager(nullptr, 0);
             EXPECT_EQ(manager.windowTitle(), QString::fromUtf8(c.managerTitle));
             EXPECT_EQ(manager.form().toolButton->toolTip(), QString::fromUtf8(c.addTip));
+
+            Orvik3Profiling dialog(nullptr, nullptr, 0);
+            EXPECT_EQ(dialog.radioButton_4->text(), german ? "Automatisch, mit Obergrenze:" : "Automatic, with upper limit:");
+
+            // The framework's support panel, in the program's language. The framework
+            // names the application when it starts; the names the other tests' settings
+            // stores use are put back.
+            const QString organisation = QCoreApplication::organizationName();
+            const QString domain = QCoreApplication::organizationDomain();
+            const QString application = QCoreApplication::applicationName();
+            const bool started = Vtro_init();
+            QCoreApplication::setOrganizationName(organisation);
+            QCoreApplication::setOrganizationDomain(domain);
+            QCoreApplication::setApplicationName(application);
+            ASSERT_TRUE(started);
+            SupportDialog support(nullptr);
+            support.setValues(VtroFramework::instance());
+            const QString text = support.findChild<QLabel*>("label")->text();
+            EXPECT_TRUE(text.startsWith(german ? "Für Support-Anfragen" : "For support requests")) << text.toStdString();
+            EXPECT_EQ(support.windowTitle(), "Support");
+            support.show();
+            QCoreApplication::processEvents();
+            const QImage shot = support.grab().toImage();
+            QSet<QRgb> colours;
+            for (int y = 0; y < shot.height(); y += 3)
+                for (int x = 0; x < shot.width(); x += 3)
+                    colours.insert(shot.pixel(x, y));
+            EXPECT_GT(colours.size(), 1) << c.code;
+            saveShot(support, german ? "Support_de.png" : "Support_en.png");
         }
-        QCoreApplication::removeTranslator(own);
-        QCoreApplication::removeTranslator(qt);
-        delete own;
-        delete qt;
+        for (QTranslator* t : {own, framework, qt})
+        {
+            QCoreApplication::removeTranslator(t);
+            delete t;
+        }
     }
 }
 
