@@ -727,6 +727,18 @@ Please check your settings.</source>
 
 Bitte prüfen Sie Ihre Einstellungen.</translation>
     </message>
+    <message>
+        <source>The file holds no spectrum.</source>
+        <translation>Die Datei enthält kein Spektrum.</translation>
+    </message>
+    <message>
+        <source>The spectrum holds a value that is negative or no finite number.</source>
+        <translation>Das Spektrum enthält einen Wert, der negativ oder keine endliche Zahl ist.</translation>
+    </message>
+    <message>
+        <source>The spectrum is zero at every wavelength.</source>
+        <translation>Das Spektrum ist bei allen Wellenlängen null.</translation>
+    </message>
 </context>
 <context>
     <name>PreferencesDialog</name>

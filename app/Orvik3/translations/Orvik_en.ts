@@ -727,6 +727,18 @@ Please check your settings.</source>
 
 Please check your preferences.</translation>
     </message>
+    <message>
+        <source>The file holds no spectrum.</source>
+        <translation>The file holds no spectrum.</translation>
+    </message>
+    <message>
+        <source>The spectrum holds a value that is negative or no finite number.</source>
+        <translation>The spectrum holds a value that is negative or no finite number.</translation>
+    </message>
+    <message>
+        <source>The spectrum is zero at every wavelength.</source>
+        <translation>The spectrum is zero at every wavelength.</translation>
+    </message>
 </context>
 <context>
     <name>PreferencesDialog</name>

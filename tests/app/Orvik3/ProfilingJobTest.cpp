@@ -21,6 +21,8 @@
 #include <QTableWidget>
 #include <QTemporaryDir>
 
+#include <functional>
+
 namespace {
 
 struct Message
@@ -551,4 +553,61 @@ TEST_F(ProfilingJob, RefusedDataAreShownAndTheDialogStaysOpen)
         dialog->close();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
+}
+
+// A custom illuminant is taken only from a spectrum a light can have: a negative, huge or
+// all-zero first patch is refused at the import, with the reason, instead of reaching the
+// engine as "-inf" later.
+TEST(CustomIlluminant, OnlyASpectrumOfLightIsTaken)
+{
+    QFile source(QStringLiteral(ORVIK_TEST_DATA "/cgats/bom_spectral_nm380.txt"));
+    ASSERT_TRUE(source.open(QIODevice::ReadOnly));
+    const QList<QByteArray> lines = source.readAll().split('\n');
+    const qsizetype firstRow = lines.indexOf(QByteArray("BEGIN_DATA")) + 1;
+    ASSERT_GT(firstRow, 0);
+    QTemporaryDir dir;
+    // The file with the first patch's values replaced (none kept: as read).
+    auto withFirst = [&](const char* name, std::function<QByteArray(int)> value) {
+        QList<QByteArray> copy = lines;
+        if (value)
+        {
+            QByteArray row = "1";
+            for (int i = 0; i < 36; ++i)
+                row += '\t' + value(i);
+            copy[firstRow] = row;
+        }
+        return orviktest::writeFile(dir.filePath(name), copy.join('\n'));
+    };
+    QString problem;
+    const QString good = Orvik3Profiling::illuminantValues(withFirst("good.txt", nullptr), &problem);
+    EXPECT_TRUE(problem.isEmpty()) << problem.toStdString();
+    const QStringList values = good.split(' ', Qt::SkipEmptyParts);
+    ASSERT_EQ(values.size(), 36);
+    EXPECT_EQ(values.first(), "45.000000");
+    EXPECT_EQ(values.last(), "71.279503");
+
+    const QString negative = QStringLiteral("The spectrum holds a value that is negative or no finite number.");
+    const struct
+    {
+        const char* name;
+        std::function<QByteArray(int)> value;
+        QString reason;
+    } refused[] = {
+        {"tiny.txt", [](int i) { return QByteArray(i == 7 ? "-1e300" : "50"); }, negative},
+        {"all-tiny.txt", [](int) { return QByteArray("-1e300"); }, negative},
+        {"huge.txt", [](int i) { return QByteArray(i == 0 ? "1e300" : "50"); }, negative},
+        {"minus.txt", [](int i) { return QByteArray(i == 35 ? "-0.5" : "50"); }, negative},
+        {"dark.txt", [](int) { return QByteArray("0"); }, QStringLiteral("The spectrum is zero at every wavelength.")},
+    };
+    for (const auto& c : refused)
+    {
+        problem.clear();
+        EXPECT_TRUE(Orvik3Profiling::illuminantValues(withFirst(c.name, c.value), &problem).isEmpty()) << c.name;
+        EXPECT_EQ(problem, c.reason) << c.name;
+    }
+    const QString lab = orviktest::writeFile(dir.filePath("lab.txt"),
+                                             "CGATS.17\nBEGIN_DATA_FORMAT\nSAMPLE_ID LAB_L LAB_A LAB_B\n"
+                                             "END_DATA_FORMAT\nNUMBER_OF_SETS 1\nBEGIN_DATA\n1 50 0 0\nEND_DATA\n");
+    EXPECT_TRUE(Orvik3Profiling::illuminantValues(lab, &problem).isEmpty());
+    EXPECT_EQ(problem, "The file holds no spectrum.");
 }
