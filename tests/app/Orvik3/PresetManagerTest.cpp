@@ -357,6 +357,19 @@ TEST_F(PresetManager, ImportWritesTheUserFileOnceAndKeepsOtherSpacesNamed)
     manager.DoLoadPreset();
     EXPECT_EQ(app->mPresets.mFileWrites - second, 1);
     EXPECT_EQ(tableNames(manager).mid(203), QStringList({"Q1", "Q2", "Q3"}));
+    {
+        // The manager shows the imported rows.
+        manager.show();
+        QCoreApplication::processEvents();
+        const QImage shot = manager.grab().toImage();
+        QSet<QRgb> colours;
+        for (int y = 0; y < shot.height(); y += 3)
+            for (int x = 0; x < shot.width(); x += 3)
+                colours.insert(shot.pixel(x, y));
+        EXPECT_GT(colours.size(), 2);
+        saveShot(manager, "PresetManagerImported.png");
+        manager.hide();
+    }
 
     // An RGB preset loaded in the CMYK manager.
     chosen = orviktest::writeFile(dir.filePath("rgb.ppf"),
