@@ -16,8 +16,6 @@
 #include <QStandardPaths>
 #include <QStringDecoder>
 
-#include <cstring>
-
 void (*KvPresets::messageHandler)(const QString& title, const QString& text) = nullptr;
 
 namespace {
@@ -34,40 +32,29 @@ void message(const QString& title, const QString& text)
 
 // Characters that would break a line of the file layout (braces and "=" count as
 // structure wherever they stand, quotes are dropped, line ends split the line, outer
-// white space is trimmed) are written as a backslash and two hex digits: the layout
-// characters, every control character, and white space at either end of the text (a
-// white space character beyond Latin-1 at an end as a backslash, "u" and four hex
-// digits). A backslash followed by anything else reads as itself, so older files read as
-// before.
-const char kEscaped[] = "\\\"{}=";
-
-bool isLayoutChar(int code)
+// white space is trimmed) are written as "{", the character's code in hex, "}": the
+// layout characters, every control character, and white space at either end of the
+// text. Nothing else is escaped, a backslash included. A brace never stands inside a
+// name or value line of a readable file (such a line would be a brace line), so files
+// written before the escapes read exactly as they always did.
+bool isLayoutChar(char32_t code)
 {
-    return code > 0 && code < 128 && std::strchr(kEscaped, code) != nullptr;
-}
-
-// The codes that a two-digit escape stands for.
-bool isEscapedCode(int code)
-{
-    return code < 0x20 || code == 0x7f || code == ' ' || code == 0xa0 || code == 0x85 ||
-           isLayoutChar(code);
+    return code == '"' || code == '{' || code == '}' || code == '=';
 }
 
 QString escape(const QString& text)
 {
     QString out;
     out.reserve(text.size());
-    const qsizetype last = text.size() - 1;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar c = text[i];
-        const int code = c.unicode();
+    const QList<uint> codes = text.toUcs4();
+    const qsizetype last = codes.size() - 1;
+    for (qsizetype i = 0; i < codes.size(); ++i) {
+        const char32_t code = codes[i];
         const bool atEnd = i == 0 || i == last;
-        if (code < 0x20 || code == 0x7f || isLayoutChar(code) || (atEnd && c.isSpace() && code < 256))
-            out += QStringLiteral("\\%1").arg(code, 2, 16, QLatin1Char('0'));
-        else if (atEnd && c.isSpace())
-            out += QStringLiteral("\\u%1").arg(code, 4, 16, QLatin1Char('0'));
+        if (code < 0x20 || code == 0x7f || isLayoutChar(code) || (atEnd && QChar::isSpace(code)))
+            out += QStringLiteral("{%1}").arg(uint(code), 2, 16, QLatin1Char('0'));
         else
-            out += c;
+            out += QString::fromUcs4(&code, 1);
     }
     return out;
 }
@@ -78,37 +65,61 @@ int hexDigit(QChar c)
         return c.unicode() - '0';
     if (c >= QLatin1Char('a') && c <= QLatin1Char('f'))
         return c.unicode() - 'a' + 10;
+    if (c >= QLatin1Char('A') && c <= QLatin1Char('F'))
+        return c.unicode() - 'A' + 10;
     return -1;
+}
+
+// The length of the escape that starts at text[at] ("{" 1 to 6 hex digits "}" naming a
+// character), 0 when none starts there; code receives the character.
+qsizetype escapeAt(const QString& text, qsizetype at, char32_t* code = nullptr)
+{
+    if (text[at] != QLatin1Char('{'))
+        return 0;
+    char32_t value = 0;
+    qsizetype i = at + 1;
+    for (; i < text.size() && i - at <= 6; ++i) {
+        const int d = hexDigit(text[i]);
+        if (d < 0)
+            break;
+        value = value * 16 + char32_t(d);
+    }
+    const qsizetype digits = i - at - 1;
+    if (digits < 1 || digits > 6 || i >= text.size() || text[i] != QLatin1Char('}'))
+        return 0;
+    if (value > 0x10ffff || (value >= 0xd800 && value <= 0xdfff))
+        return 0;
+    if (code)
+        *code = value;
+    return i - at + 1;
+}
+
+// Whether the line holds the brace outside every escape: a brace line of the layout.
+bool hasLayoutBrace(const QString& line, QChar brace)
+{
+    for (qsizetype i = 0; i < line.size(); ++i) {
+        if (const qsizetype n = escapeAt(line, i)) {
+            i += n - 1;
+            continue;
+        }
+        if (line[i] == brace)
+            return true;
+    }
+    return false;
 }
 
 QString unescape(const QString& text)
 {
-    if (!text.contains(QLatin1Char('\\')))
+    if (!text.contains(QLatin1Char('{')))
         return text;
     QString out;
+    out.reserve(text.size());
     for (qsizetype i = 0; i < text.size(); ++i) {
-        if (text[i] == QLatin1Char('\\') && i + 5 < text.size() + 0 && text[i + 1] == QLatin1Char('u')) {
-            int code = 0;
-            bool ok = true;
-            for (int k = 2; k <= 5; ++k) {
-                const int d = hexDigit(text[i + k]);
-                ok = ok && d >= 0;
-                code = code * 16 + (d < 0 ? 0 : d);
-            }
-            if (ok && QChar(code).isSpace()) {
-                out += QChar(code);
-                i += 5;
-                continue;
-            }
-        }
-        if (text[i] == QLatin1Char('\\') && i + 2 < text.size()) {
-            const int hi = hexDigit(text[i + 1]);
-            const int lo = hexDigit(text[i + 2]);
-            if (hi >= 0 && lo >= 0 && isEscapedCode(hi * 16 + lo)) {
-                out += QChar(hi * 16 + lo);
-                i += 2;
-                continue;
-            }
+        char32_t code = 0;
+        if (const qsizetype n = escapeAt(text, i, &code)) {
+            out += QString::fromUcs4(&code, 1);
+            i += n - 1;
+            continue;
         }
         out += text[i];
     }
@@ -171,7 +182,7 @@ bool isPresetFileText(const QStringList& lines)
     for (const QString& line : lines) {
         if (line.isEmpty())
             continue;
-        if (line.contains(QLatin1Char('{'))) {
+        if (hasLayoutBrace(line, QLatin1Char('{'))) {
             if (!headOpen || ++depth > 2)
                 return false;
             headOpen = false;
@@ -179,7 +190,7 @@ bool isPresetFileText(const QStringList& lines)
         }
         if (headOpen)
             return false;
-        if (line.contains(QLatin1Char('}'))) {
+        if (hasLayoutBrace(line, QLatin1Char('}'))) {
             if (--depth < 0)
                 return false;
             continue;
@@ -313,11 +324,11 @@ bool KvPresets::ReadFromText(const QByteArray& text, bool merge, const QString& 
     for (const QString& line : lines) {
         if (line.isEmpty())
             continue;
-        if (line.contains(QLatin1Char('{'))) {
+        if (hasLayoutBrace(line, QLatin1Char('{'))) {
             ++depth;
             continue;
         }
-        if (line.contains(QLatin1Char('}'))) {
+        if (hasLayoutBrace(line, QLatin1Char('}'))) {
             --depth;
             continue;
         }
@@ -394,9 +405,24 @@ QByteArray KvPresets::toText(bool exportFlag)
     return out.toUtf8();
 }
 
+KvPresets::Batch::Batch(KvPresets& store) : store_(store) { ++store_.mBatchDepth; }
+
+KvPresets::Batch::~Batch()
+{
+    if (--store_.mBatchDepth == 0 && store_.mSavePending) {
+        store_.mSavePending = false;
+        store_.Save(false, QString());
+    }
+}
+
 bool KvPresets::Save(bool exportFlag, QString path)
 {
     const bool userFile = !exportFlag || path.isEmpty();
+    if (userFile && mBatchDepth > 0) {
+        mSavePending = true;
+        return true;
+    }
+    ++mFileWrites;
     if (userFile) {
         path = userFilePath();
         QDir().mkpath(QFileInfo(path).absolutePath());
@@ -432,9 +458,12 @@ void KvPresets::SetCategory(QString category) { mCategory = category; }
 
 void KvPresets::SetSelection(QString name)
 {
-    QStringList& list = mLists[mCategory];
-    if (!list.contains(name))
-        list.append(name);
+    // An empty name selects nothing and never becomes a preset.
+    if (!name.isEmpty()) {
+        QStringList& list = mLists[mCategory];
+        if (!list.contains(name))
+            list.append(name);
+    }
     mSelection = name;
 }
 
@@ -533,7 +562,7 @@ void initPresets(int colorSpace)
         if (!category.isEmpty())
             KvQtApp::mInstance->mPresets.SetCategory(category);
     } catch (...) {
-        QMessageBox::critical(nullptr, QStringLiteral("Exception"), QStringLiteral("Exception occured"));
+        QMessageBox::critical(nullptr, QStringLiteral("Exception"), QStringLiteral("Exception occurred"));
     }
 }
 

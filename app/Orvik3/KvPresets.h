@@ -29,8 +29,23 @@ public:
     // it is complete; without exportFlag (or with an empty path) the user's file, without
     // its read-only presets. False, after a message, when the file cannot be written.
     bool Save(bool exportFlag, QString path);
+    // While a Batch lives, saving the user's file only marks it for saving; the last
+    // Batch to end writes it once. Files named for an export are written at once.
+    class Batch
+    {
+    public:
+        explicit Batch(KvPresets& store);
+        ~Batch();
+        Batch(const Batch&) = delete;
+        Batch& operator=(const Batch&) = delete;
+
+    private:
+        KvPresets& store_;
+    };
     void Clear();
     void SetCategory(QString category);
+    // Selects the preset of the current category, adding the name to it when new; an
+    // empty name selects nothing and adds nothing.
     void SetSelection(QString name);
     void RmvSelection();
     int GetCount();
@@ -64,6 +79,12 @@ public:
     QMap<QString, QStringList> mLists;
     QString mCategory;
     QString mSelection;
+    // How many times Save has written (or tried to write) a file.
+    int mFileWrites = 0;
+
+private:
+    int mBatchDepth = 0;
+    bool mSavePending = false;
 };
 
 // Makes the category of the colour space (0..2) the current category of the program's

@@ -81,7 +81,8 @@ QString chooseLanguage(QSettings* preferences, QLocale::Language systemLanguage)
 }
 
 void installTranslators(QCoreApplication* app, const QString& code, const QString& folder,
-                        QTranslator** qtTranslator, QTranslator** appTranslator)
+                        QTranslator** qtTranslator, QTranslator** appTranslator,
+                        QTranslator** frameworkTranslator)
 {
     auto fileFor = [&](const char* pattern) {
         const QString name = QString::fromLatin1(pattern).arg(code);
@@ -92,6 +93,11 @@ void installTranslators(QCoreApplication* app, const QString& code, const QStrin
     auto* qt = new QTranslator(app);
     (void)qt->load(fileFor("qt_%1.qm"), folder);
     QCoreApplication::installTranslator(qt);
+    // The framework's panels (support, about, update) speak the program's language too:
+    // the framework chose its own from the system when it started.
+    auto* framework = new QTranslator(app);
+    (void)framework->load(fileFor("libVtroFramework/VtroFramework_%1.qm"), folder);
+    QCoreApplication::installTranslator(framework);
     auto* own = new QTranslator(app);
     (void)own->load(fileFor("Orvik_%1.qm"), folder);
     QCoreApplication::installTranslator(own);
@@ -99,6 +105,8 @@ void installTranslators(QCoreApplication* app, const QString& code, const QStrin
         *qtTranslator = qt;
     if (appTranslator)
         *appTranslator = own;
+    if (frameworkTranslator)
+        *frameworkTranslator = framework;
 }
 
 QString organisationDomain()

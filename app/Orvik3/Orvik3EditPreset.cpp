@@ -259,17 +259,36 @@ void Orvik3EditPreset::DoLoadPreset()
         {
             // A refused file (not a preset file, damaged, too large) has been reported and
             // has left the store as it was: nothing is saved again.
+            QStringList before[3];
+            for (int c = 0; c < 3; ++c)
+                before[c] = presets->GetPresetList(KvPresets::getCategoryByColorSpace(c));
             if (!presets->ReadFromFile(path, true))
                 return;
-            initPresets(colorSpace);
-            const QStringList names = presets->GetPresetList(presets->mCategory);
-            const int count = int(names.size());
+            // The presets read are new names (taken ones were renamed). Those of this
+            // colour space go through the editor, which fills in what an older file
+            // lacks; those of another colour space join that space's order as they are.
+            // The user's file is written once, at the end.
+            KvPresets::Batch batch(*presets);
+            for (int c = 0; c < 3; ++c)
+            {
+                if (c == colorSpace)
+                    continue;
+                const QStringList now = presets->GetPresetList(KvPresets::getCategoryByColorSpace(c));
+                QStringList* order = KvQtApp::mInstance ? &KvQtApp::mInstance->mPresetOrder[c] : nullptr;
+                for (qsizetype i = before[c].size(); order && i < now.size(); ++i)
+                    if (!order->contains(now[i]))
+                        order->append(now[i]);
+            }
+            const QStringList added = presets->GetPresetList(KvPresets::getCategoryByColorSpace(colorSpace))
+                                          .mid(before[colorSpace].size());
+            const int count = int(added.size());
             for (index = 0; index < count; ++index)
             {
-                name = names[index];
+                name = added[index];
                 editor.Orvik3Profiling::DoLoadPreset(name, colorSpace);
                 editor.DoSavePreset(count, true);
             }
+            presets->Save(false, QString());
         }
     }
     catch (...)

@@ -152,9 +152,11 @@ void Orvik3Main::DoCreateDropButtons()
     QTableWidget* const tables[] = {tableWidget, tableWidget_3, tableWidget_4};
     for (int c = 0; c < 3; ++c) {
         store->SetCategory(KvPresets::getCategoryByColorSpace(c));
-        const int n = store->GetCount();
-        for (int i = 0; i < n; ++i)
-            createTableDropButtons(getPresetNameByIndex(i, c), i, tables[c]);
+        // One button for each preset of the colour space's order, the order the buttons
+        // are shown in.
+        const QStringList names = getPresetList(c);
+        for (int i = 0; i < int(names.size()); ++i)
+            createTableDropButtons(names[i], i, tables[c]);
         tables[c]->repaint();
     }
 }

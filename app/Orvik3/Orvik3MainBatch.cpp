@@ -62,7 +62,7 @@ void Orvik3Main::DoStartBatch()
     // A stopped calculation that has not yet returned also counts as running.
     if (busy || runningJob)
         return;
-    QString errors = tr("Errors occured while creating these profiles:\n");
+    QString errors = tr("Errors occurred while creating these profiles:\n");
     bool failed = false;
     stopRequested = false;
     for (qsizetype i = 0; i < jobs.size(); ++i) {
@@ -88,7 +88,7 @@ void Orvik3Main::DoStartBatch()
             r = KvSaveProfile_f(job->profiler, job->fileSpec, ResultData::ConsoleProgress, job);
         } catch (...) {
             runningJob = nullptr;
-            errors += tr("%1 stops with error: %2\n").arg(job->profileName, tr("An exception occured!"));
+            errors += tr("%1 stops with error: %2\n").arg(job->profileName, tr("An exception occurred!"));
             failed = true;
             i = jobs.indexOf(job);
             continue;
@@ -198,10 +198,25 @@ void Orvik3Main::deliverProfile(ResultData* job, const QString& written)
 {
     const QString folder = QFileInfo(job->destination).absolutePath();
     QString problem;
-    // A folder the user may write (or make) takes the copy as it is; any other needs
-    // the administrator through pkexec.
-    const bool writable = QDir().mkpath(folder) && QFileInfo(folder).isWritable();
-    if (!writable && QStandardPaths::findExecutable(QStringLiteral("pkexec")).isEmpty()) {
+    // A folder of the user's choice takes the copy directly; when it takes no file (any
+    // more) the profile goes to the user's profile folder below.
+    const auto copyDirectly = [&] {
+        QFile source(written);
+        QSaveFile copy(job->destination);
+        bool done = source.open(QIODevice::ReadOnly) && copy.open(QIODevice::WriteOnly);
+        if (done) {
+            const QByteArray bytes = source.readAll();
+            done = copy.write(bytes) == bytes.size() && copy.commit();
+        }
+        return done;
+    };
+    // For the system's folder, one the user may write (or make) takes the copy as it is;
+    // any other needs the administrator through pkexec.
+    const bool writable = job->adminCopy && QDir().mkpath(folder) && QFileInfo(folder).isWritable();
+    if (!job->adminCopy) {
+        if (!copyDirectly())
+            problem = tr("the folder takes no file");
+    } else if (!writable && QStandardPaths::findExecutable(QStringLiteral("pkexec")).isEmpty()) {
         problem = tr("pkexec, which asks for the administrator's permission, is not installed");
     } else {
         const int code = copyProfile(written, job->destination);

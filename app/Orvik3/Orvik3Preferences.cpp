@@ -90,8 +90,10 @@ void Orvik3Preferences::addTranslationsToList()
     for (const Language& l : kLanguages)
         if (files.contains(QString::fromLatin1(l.file)))
             prefs_language_CBB->addItem(tr(l.label), QString::fromLatin1(l.code));
+    // A language without a translation of its own is shown in English, the words it is
+    // given at start-up; German only where there is no English file either.
     if (prefs_language_CBB->findData(language) < 0)
-        language = QStringLiteral("de");
+        language = prefs_language_CBB->findData(QStringLiteral("en")) >= 0 ? QStringLiteral("en") : QStringLiteral("de");
     prefs_language_CBB->setCurrentIndex(prefs_language_CBB->findData(language));
 }
 

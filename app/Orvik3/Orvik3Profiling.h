@@ -159,6 +159,12 @@ public:
     QString ignoredWrongKind;
     QString ignoredPatchCount;
 
+    // The first patch's spectrum of a CGATS file, resampled to 36 values from 380 nm in
+    // 10 nm steps, as the values of an illumination text (" v1 v2 ..."). Empty, with the
+    // reason in problem, when the file holds none or one no light can have: a value that
+    // is negative or no finite number, or nothing but zeros.
+    static QString illuminantValues(const QString& file, QString* problem);
+
 signals:
     void creationAccepted(ResultData* result);
     void creationRejected();
@@ -203,8 +209,10 @@ private:
     // Checks or unchecks one radio button whatever its siblings.
     static void setRadio(QRadioButton* button, bool checked);
     // Asks for a CGATS file and a name and makes the first patch's spectrum the
-    // illumination; false when any step fails.
+    // illumination; false when any step fails, with the reason in illuminantProblem when
+    // the file's spectrum is refused.
     bool importIlluminant();
+    QString illuminantProblem;
 
     // Why the last initDataSets could not pair the patches of separate files; empty when
     // it could or when the cause lies elsewhere.

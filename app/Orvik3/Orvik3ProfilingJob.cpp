@@ -9,6 +9,7 @@
 #include <QRegularExpression>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QTemporaryFile>
 
 #include <memory>
 
@@ -26,6 +27,13 @@ public:
     WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
     ~WaitCursor() { QApplication::restoreOverrideCursor(); }
 };
+
+// Whether a file can be made in the folder (tried, not guessed from its permissions).
+bool folderTakesFiles(const QString& folder)
+{
+    QTemporaryFile probe(QDir(folder).filePath(QStringLiteral(".orvik-XXXXXX")));
+    return probe.open();
+}
 
 QString inFolder(const QString& folder, const QString& separator, const QString& fileName)
 {
@@ -115,7 +123,7 @@ bool Orvik3Profiling::checkIfProfileExist(QString& path)
         ++number;
         if (!queued || queued->removeMark)
             continue;
-        if (QString(queued->specPath).replace(QLatin1Char('\\'), QLatin1Char('/')) == path)
+        if (QString(queued->destination).replace(QLatin1Char('\\'), QLatin1Char('/')) == path)
             message += tr("Profile already exists in job list as job number %1.\n").arg(number);
     }
     if (QFileInfo::exists(path))
@@ -135,8 +143,9 @@ bool Orvik3Profiling::createProfile(const QString& name)
     if (fileName.isEmpty())
         fileName = tr("untitled.icc");
     KvFileSpec* fileSpec = KvNewFileSpecRef_f();
-    // Mode 1: the engine writes into a folder of this job's own that only the user can
-    // enter; the batch copies the profile on and removes the folder.
+    // Modes 1 and 2: the engine writes into a folder of this job's own that only the user
+    // can enter; the batch copies the profile on and removes the folder. A destination
+    // that takes no file by then does not lose the profile.
     std::unique_ptr<QTemporaryDir> privateFolder;
     WaitCursor wait;
     try
@@ -170,6 +179,19 @@ bool Orvik3Profiling::createProfile(const QString& name)
                             Orvik3ProfilingErrorDlg::msgWarning, false, false);
                 return false;
             }
+            // A folder that takes no file would lose the profile only after the whole
+            // calculation: it is refused now.
+            if (!folderTakesFiles(folder))
+            {
+                emit creationRejected();
+                KvFreeFileSpecRef_f(fileSpec);
+                showMessage(tr("Warning"),
+                            tr("Profiles cannot be saved in the profile save directory:\n%1\n\nPlease check your "
+                               "settings.")
+                                .arg(folder),
+                            Orvik3ProfilingErrorDlg::msgWarning, false, false);
+                return false;
+            }
             destination = inFolder(folder, QDir::separator(), fileName);
         }
         job->destination = destination;
@@ -188,7 +210,7 @@ bool Orvik3Profiling::createProfile(const QString& name)
         }
 
         QString enginePath = destination;
-        if (mode == 1)
+        if (mode != 0)
         {
             privateFolder = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/orvik-XXXXXX"));
             if (!privateFolder->isValid())
@@ -258,6 +280,7 @@ bool Orvik3Profiling::createProfile(const QString& name)
         {
             privateFolder->setAutoRemove(false);
             job->privateFolder = privateFolder->path();
+            job->adminCopy = mode == 1;
         }
         job->profiler = profiler;
         profilerHandedOver = true;
@@ -270,7 +293,7 @@ bool Orvik3Profiling::createProfile(const QString& name)
     catch (...)
     {
         deleteDataSets();
-        showMessage(tr("Error"), tr("An error occured while creating this job."), Orvik3ProfilingErrorDlg::msgCritical,
+        showMessage(tr("Error"), tr("An error occurred while creating this job."), Orvik3ProfilingErrorDlg::msgCritical,
                     false, false);
         emit creationRejected();
         if (job && job->fileSpec == fileSpec)

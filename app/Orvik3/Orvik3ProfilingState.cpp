@@ -197,35 +197,73 @@ void Orvik3Profiling::DoReactToToggle(int index)
         }
         else if (!importIlluminant())
         {
-            QMessageBox::critical(this, tr("error loading illuminant"),
-                                  tr("there was an error loading the illuminant from first patch of a CGATS File, "
-                                     "please check input file.\nDefaulting to D50 now."),
-                                  QMessageBox::Ok);
+            QString text = tr("there was an error loading the illuminant from first patch of a CGATS File, "
+                              "please check input file.\nDefaulting to D50 now.");
+            if (!illuminantProblem.isEmpty())
+                text += QStringLiteral("\n\n") + illuminantProblem;
+            QMessageBox::critical(this, tr("error loading illuminant"), text, QMessageBox::Ok);
             comboBox_4->setCurrentIndex(0);
         }
     }
     DoReactToToggle();
 }
 
-bool Orvik3Profiling::importIlluminant()
+QString Orvik3Profiling::illuminantValues(const QString& file, QString* problem)
 {
-    const QString file = QFileDialog::getOpenFileName(this, tr("Select a CGATS file containing your illuminant"),
-                                                      QDir::homePath() + QDir::separator());
+    QString reason;
+    QString values;
     unsigned first = 0, last = 0, step = 0;
     QString pattern;
-    if (file.isEmpty() || !QFileInfo(file).isFile() || colorIO::countISOPatches(file) == 0
-        || !colorIO::getSpectrumParametersFromISO(file, first, last, step, pattern))
-        return false;
-    std::vector<colorSpectrum*>* spectra = colorIO::loadRawSpectrumVecFromISO(file, 1, 1, nullptr);
-    if (!spectra || spectra->empty())
+    std::vector<colorSpectrum*>* spectra = nullptr;
+    if (!QFileInfo(file).isFile() || colorIO::countISOPatches(file) == 0
+        || !colorIO::getSpectrumParametersFromISO(file, first, last, step, pattern)
+        || !(spectra = colorIO::loadRawSpectrumVecFromISO(file, 1, 1, nullptr)) || spectra->empty())
+        reason = tr("The file holds no spectrum.");
+    else
     {
-        delete spectra;
-        return false;
+        colorSpectrum spectrum(*spectra->front());
+        // Every value is checked as read and as resampled: a value far out of range may
+        // turn into an infinity only on the way.
+        auto fault = [&] {
+            bool light = false;
+            for (unsigned i = 0; i < spectrum.numEntries(); ++i)
+            {
+                const float v = spectrum.entry(i);
+                if (!std::isfinite(v) || v < 0.0f)
+                    return tr("The spectrum holds a value that is negative or no finite number.");
+                light = light || v > 0.0f;
+            }
+            return light ? QString() : tr("The spectrum is zero at every wavelength.");
+        };
+        reason = fault();
+        if (reason.isEmpty())
+        {
+            spectrum.resampleSelf(36, 380, 10);
+            reason = fault();
+        }
+        if (reason.isEmpty())
+            for (unsigned i = 0; i < spectrum.numEntries(); ++i)
+                values += QString::asprintf(" %f", double(spectrum.entry(i)));
     }
-    colorSpectrum spectrum(*spectra->front());
-    for (colorSpectrum* s : *spectra)
-        delete s;
+    if (spectra)
+        for (colorSpectrum* s : *spectra)
+            delete s;
     delete spectra;
+    if (problem)
+        *problem = reason;
+    return values;
+}
+
+bool Orvik3Profiling::importIlluminant()
+{
+    illuminantProblem.clear();
+    const QString file = QFileDialog::getOpenFileName(this, tr("Select a CGATS file containing your illuminant"),
+                                                      QDir::homePath() + QDir::separator());
+    if (file.isEmpty())
+        return false;
+    const QString values = illuminantValues(file, &illuminantProblem);
+    if (values.isEmpty())
+        return false;
 
     QString name = QInputDialog::getText(this, tr("illuminant name"), tr("Please name the imported illuminant"));
     if (name.isEmpty())
@@ -234,10 +272,7 @@ bool Orvik3Profiling::importIlluminant()
     for (QChar c : {QLatin1Char('#'), QLatin1Char('/'), QLatin1Char('"'), QLatin1Char('='), QLatin1Char('{'),
                     QLatin1Char('}')})
         name.replace(c, QLatin1Char('_'));
-    spectrum.resampleSelf(36, 380, 10);
-    Illumination = name + QStringLiteral(" #");
-    for (unsigned i = 0; i < spectrum.numEntries(); ++i)
-        Illumination += QString::asprintf(" %f", double(spectrum.entry(i)));
+    Illumination = name + QStringLiteral(" #") + values;
     comboBox_4->setItemText(comboBox_4->currentIndex(), name);
     return true;
 }

@@ -16,11 +16,13 @@ QString factoryPresetFileName();
 // of the system language (de, en, es, fr, it, ja, zh; any other gives en), which is then
 // stored.
 QString chooseLanguage(QSettings* preferences, QLocale::Language systemLanguage);
-// Installs "qt_<code>.qm" and "Orvik_<code>.qm" from folder, each falling back to its
-// "en" file when missing; the program's file is searched first. The translators are
-// children of the application object; the two are returned for callers that remove them.
+// Installs "qt_<code>.qm", the framework's "libVtroFramework/VtroFramework_<code>.qm"
+// and "Orvik_<code>.qm" from folder, each falling back to its "en" file when missing; the
+// program's file is searched first. The translators are children of the application
+// object; the three are returned for callers that remove them.
 void installTranslators(QCoreApplication* app, const QString& code, const QString& folder,
-                        QTranslator** qtTranslator = nullptr, QTranslator** appTranslator = nullptr);
+                        QTranslator** qtTranslator = nullptr, QTranslator** appTranslator = nullptr,
+                        QTranslator** frameworkTranslator = nullptr);
 // The organisation domain: the framework's "vendor" and "prefdomain" joined by ".".
 QString organisationDomain();
 // Binds the engine from "../Frameworks/vtProfiler" behind the executable's folder.

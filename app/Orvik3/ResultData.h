@@ -32,8 +32,11 @@ public:
     QString destination;
     QString overwriteMessage;
     // The job's own temporary folder (mode 0700) that the engine writes into when the
-    // destination is the system's profile folder; empty otherwise. Removed by the batch.
+    // destination is the system's profile folder or a folder of the user's choice; empty
+    // otherwise. Removed by the batch.
     QString privateFolder;
+    // The copy into the destination needs the administrator (the system's folder).
+    bool adminCopy = false;
     double quality;
     bool removeMark;
     QProgressBar* progressBar;

@@ -152,6 +152,11 @@ void UpdateDialog::sendRequest()
     request_ = new VanSOAPRequest;
     request_->setParent(this);
     connect(request_, &VanSOAPRequest::finishedVersionRequest, this, &UpdateDialog::updateLabel);
+    if (request_->serviceUrl().isEmpty()) {
+        // Told once the dialog runs, like any other outcome.
+        QTimer::singleShot(0, this, [this] { updateLabel(noServiceResult); });
+        return;
+    }
     request_->VersionRequest(accessKey(), productId_);
 }
 
@@ -188,7 +193,10 @@ void UpdateDialog::updateLabel(int result)
     if (result != 0) {
         // Error texts are the translated keys, shown as plain text.
         label->setTextFormat(Qt::PlainText);
-        label->setText(result == 2 ? tr("rErrParse") : result == 8 ? tr("rTimeout") : tr("rErrUnknown"));
+        label->setText(result == noServiceResult ? tr("rNoService")
+                       : result == 2             ? tr("rErrParse")
+                       : result == 8             ? tr("rTimeout")
+                                                 : tr("rErrUnknown"));
         return;
     }
     const QString latest = request_ ? request_->proVersion_ : QString();

@@ -46,6 +46,9 @@ public:
     bool isAllowedDownload(const QUrl& url) const;
     // The service's access key: framework-wide setting "updateKey", else style "updatekey".
     QString accessKey() const;
+    // The outcome shown when no update service is set up (neither the framework-wide
+    // "updateUrl" nor the style's "updateurl" names one): nothing is sent.
+    static constexpr int noServiceResult = -1;
 
     QTimer* progressTimer_ = nullptr;
     int progressValue_ = 0;

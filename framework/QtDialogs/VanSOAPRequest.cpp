@@ -147,10 +147,12 @@ bool VanSOAPRequest::nestingWithin(const QByteArray& xml, int maxDepth)
 
 int VanSOAPRequest::readReply(const QByteArray& body)
 {
-    // The text is parsed only within the cap and when its nesting is shallow: the DOM
-    // parser's work stays small.
+    // The text is parsed only within the caps and when its nesting is shallow: the
+    // parsers' work stays small. The byte counts come first, since the nesting check is
+    // itself a parse.
     QDomDocument doc;
-    if (body.size() <= maxReplyBytes && nestingWithin(body, maxReplyDepth))
+    if (body.size() <= maxReplyBytes && body.count('<') <= maxReplyMarkup && body.count('=') <= maxReplyAttributes &&
+        nestingWithin(body, maxReplyDepth))
         doc.setContent(body, false);
     bool found = false;
     firstText(doc, "GetProductDataResult", &found);

@@ -29,11 +29,18 @@ public:
     // parsed: both give result 2.
     static constexpr qint64 maxReplyBytes = 256 * 1024;
     static constexpr int maxReplyDepth = 32;
+    // Nor is one with more than maxReplyMarkup "<" (every element, comment or
+    // declaration starts with one) or more than maxReplyAttributes "=" (every attribute
+    // holds one): the XML readers' work grows faster than the text with the attributes
+    // of one element. Counted on the bytes, before any parser sees them; a real reply has
+    // about twenty and five.
+    static constexpr qsizetype maxReplyMarkup = 512;
+    static constexpr qsizetype maxReplyAttributes = 64;
     // Whether the XML text nests its elements at most maxDepth deep (read as a stream,
     // without recursion); false also for text that is not well-formed up to that point.
     static bool nestingWithin(const QByteArray& xml, int maxDepth);
     // Evaluates a reply's body: 0 when it holds "GetProductDataResult" (the fields found
-    // are stored), 2 otherwise, also for a body above the cap or nested too deeply.
+    // are stored), 2 otherwise, also for a body above any of the caps or nested too deeply.
     int readReply(const QByteArray& body);
     // Time-out of every request made afterwards; the default unless a test changes it.
     static void setTimeoutMs(int ms);

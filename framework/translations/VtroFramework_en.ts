@@ -22,6 +22,10 @@
         <source>Support</source>
         <translation>Support</translation>
     </message>
+    <message>
+        <source>For Support-Requests please contact %1&lt;br&gt;&lt;br&gt;by E-Mail: &lt;a href="%3"&gt;%2&lt;/a&gt;&lt;br&gt;or by Phone: %4&lt;br&gt;&lt;br&gt;providing the following information:&lt;br&gt;Product: %1 %5&lt;br&gt;Version: %6, build %7 %9&lt;br&gt;Profiler version: %8&lt;br&gt;OS Version: %10</source>
+        <translation>For support requests please contact %1&lt;br&gt;&lt;br&gt;by e-mail: &lt;a href="%3"&gt;%2&lt;/a&gt;&lt;br&gt;or by phone: %4&lt;br&gt;&lt;br&gt;giving the following information:&lt;br&gt;Product: %1 %5&lt;br&gt;Version: %6, build %7 %9&lt;br&gt;Profiler version: %8&lt;br&gt;Operating system: %10</translation>
+    </message>
 </context>
 <context>
     <name>ProxyDialog</name>
@@ -87,6 +91,18 @@
     <message>
         <source>rErrUnknown</source>
         <translation>The update service could not be reached.</translation>
+    </message>
+    <message>
+        <source>rNoService</source>
+        <translation>No update service is set up for this program, so it cannot look for updates.</translation>
+    </message>
+    <message>
+        <source>%1 %2 is up-to-date.</source>
+        <translation>%1 %2 is up-to-date.</translation>
+    </message>
+    <message>
+        <source>A newer version of %1 %2&lt;br&gt;is available:&lt;br&gt;Installed version: %3&lt;br&gt;&lt;b&gt;Latest version: %5&lt;br&gt;&lt;a href="%4"&gt;Download version %5 now&amp;hellip;&lt;/a&gt;</source>
+        <translation>A newer version of %1 %2&lt;br&gt;is available:&lt;br&gt;Installed version: %3&lt;br&gt;&lt;b&gt;Latest version: %5&lt;br&gt;&lt;a href="%4"&gt;Download version %5 now&amp;hellip;&lt;/a&gt;</translation>
     </message>
 </context>
 </TS>

@@ -132,7 +132,7 @@ TEST(TranslationTest, FrameworkFilesGiveWordsForTheResultKeys)
     for (const char* lang : {"en", "de"}) {
         QTranslator t;
         ASSERT_TRUE(t.load(QString(ORVIK_FRAMEWORK_QM) + "/VtroFramework_" + lang + ".qm")) << lang;
-        for (const char* key : {"rErrParse", "rTimeout", "rErrUnknown"}) {
+        for (const char* key : {"rErrParse", "rTimeout", "rErrUnknown", "rNoService"}) {
             QString word = t.translate("UpdateDialog", key);
             EXPECT_FALSE(word.isEmpty()) << lang << " " << key;
             EXPECT_NE(word, key);

@@ -263,6 +263,46 @@ TEST_F(UpdateTest, OversizedAndDeepRepliesAreRefused)
         EXPECT_EQ(VanSOAPRequest::nestingWithin(d.xml, 3), d.within) << d.xml;
 }
 
+// Replies with many elements or attributes are refused on a count of their bytes, before
+// a parser sees them (20,000 attributes of one element, 209 KB, would cost the parsers
+// work that grows with the square of the count).
+TEST_F(UpdateTest, RepliesWithTooMuchMarkupAreRefused)
+{
+    const QByteArray valid = replyWith("9.9", "f.dmg");
+    const qsizetype markup = valid.count('<');
+    const qsizetype attributes = valid.count('=');
+    auto withAttributes = [&](qsizetype n) {
+        QByteArray extra;
+        for (qsizetype i = 0; i < n; ++i)
+            extra += " a" + QByteArray::number(i) + "=\"1\"";
+        return QByteArray(valid).replace("<GetProductDataResponse>", "<GetProductDataResponse" + extra + ">");
+    };
+    auto withElements = [&](qsizetype n) {
+        QByteArray extra;
+        for (qsizetype i = 0; i < n; ++i)
+            extra += "<x/>";
+        return QByteArray(valid).replace("</GetProductDataResult>", extra + "</GetProductDataResult>");
+    };
+    const struct {
+        QByteArray body;
+        int result;
+    } cases[] = {
+        {withAttributes(VanSOAPRequest::maxReplyAttributes - attributes), 0},
+        {withAttributes(VanSOAPRequest::maxReplyAttributes - attributes + 1), 2},
+        {withAttributes(20000), 2},
+        {withElements(VanSOAPRequest::maxReplyMarkup - markup), 0},
+        {withElements(VanSOAPRequest::maxReplyMarkup - markup + 1), 2},
+        {withElements(20000), 2},
+    };
+    for (const auto& c : cases) {
+        VanSOAPRequest r;
+        EXPECT_EQ(r.readReply(c.body), c.result) << c.body.size();
+        EXPECT_EQ(r.proVersion_, c.result == 0 ? "9.9" : "");
+    }
+    EXPECT_GT(withAttributes(20000).size(), 200 * 1000);
+    EXPECT_LE(withAttributes(20000).size(), VanSOAPRequest::maxReplyBytes) << "refused by the count, not the size";
+}
+
 // A file name from the reply is one segment below "/files/": "../", "\\" and names made of
 // dots cannot lead the link out of the download folder, even once a browser resolves it.
 TEST_F(UpdateTest, DownloadLinkStaysInTheDownloadFolder)
@@ -522,4 +562,30 @@ TEST_F(UpdateTest, ProxyBoxSendsAgainWithTheStoredSettings)
     // The two requests without a proxy reach the service; the others go to the
     // stored proxy, which has no host.
     EXPECT_TRUE(QTest::qWaitFor([&] { return service.requests >= 2; }, 10000));
+}
+
+// No update service named anywhere (the shipped style names none): the forced check says
+// so at once and sends nothing; the automatic one stays silent.
+TEST_F(UpdateTest, NoServiceSetUpIsSaidPlainly)
+{
+    requestStore().remove("updateUrl");
+    requestStore().sync();
+    ASSERT_TRUE(VanSOAPRequest().serviceUrl().isEmpty()) << "the test style names no service";
+    QString shown;
+    whenModal<UpdateDialog>([&](UpdateDialog* d) {
+        (void)QTest::qWaitFor([d] { return !d->label->isHidden(); }, 10000);
+        shown = d->label->text();
+        d->okButton->click();
+    });
+    Vtro_searchUpdate();
+    EXPECT_EQ(shown, "rNoService");
+    EXPECT_EQ(service.requests, 0);
+
+    // Automatic: nothing shown.
+    Vtro_setPrefsValue("checkUpdate", "1", false);
+    UpdateDialog automatic(nullptr, VtroFramework::instance());
+    automatic.setParameters("V", "P", "1.0", "", "ORV-3", false);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !automatic.label->isHidden(); }, 10000));
+    EXPECT_FALSE(automatic.isVisible());
+    EXPECT_EQ(automatic.label->text(), "rNoService");
 }

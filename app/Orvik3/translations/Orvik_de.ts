@@ -147,7 +147,7 @@
     </message>
     <message>
         <source>Bitten ziehen Sie Ihre Messdatei per Drag&amp;Drop auf das Ikon mit der entsprechende Voreinstellung, um ein ICC-Ausgabeprofil zu erstellen. Sofern Sie mehrere Messdateien zugleich draufziehen, erfolgt eine Multitargetprofilierung. </source>
-        <translation>Bitten ziehen Sie Ihre Messdatei per Drag&amp;Drop auf das Ikon mit der entsprechende Voreinstellung, um ein ICC-Ausgabeprofil zu erstellen. Sofern Sie mehrere Messdateien zugleich draufziehen, erfolgt eine Multitargetprofilierung. </translation>
+        <translation>Bitte ziehen Sie Ihre Messdatei per Drag&amp;Drop auf das Symbol mit der entsprechenden Voreinstellung, um ein ICC-Ausgabeprofil zu erstellen. Wenn Sie mehrere Messdateien zugleich daraufziehen, wird ein Profil aus allen Messdateien gemeinsam berechnet. </translation>
     </message>
     <message>
         <source>Voreinstellung</source>
@@ -319,7 +319,7 @@
         <translation>unbekannt</translation>
     </message>
     <message>
-        <source>Errors occured while creating these profiles:
+        <source>Errors occurred while creating these profiles:
 </source>
         <translation>Beim Erstellen dieser Profile traten Fehler auf:
 </translation>
@@ -335,7 +335,7 @@
         <translation>Fehler</translation>
     </message>
     <message>
-        <source>An exception occured!</source>
+        <source>An exception occurred!</source>
         <translation>Eine Ausnahme ist aufgetreten!</translation>
     </message>
     <message>
@@ -369,6 +369,10 @@
 </source>
         <translation>%1 wurde nicht nach %2 kopiert: %3. Das Profil bleibt in %4.
 </translation>
+    </message>
+    <message>
+        <source>the folder takes no file</source>
+        <translation>der Ordner nimmt keine Datei an</translation>
     </message>
 </context>
 <context>
@@ -606,7 +610,7 @@ Bitte prüfen Sie Ihre Einstellungen.</translation>
         <translation>Fehler</translation>
     </message>
     <message>
-        <source>An error occured while creating this job.</source>
+        <source>An error occurred while creating this job.</source>
         <translation>Beim Anlegen dieses Auftrags ist ein Fehler aufgetreten.</translation>
     </message>
     <message>
@@ -713,6 +717,28 @@ Bitte prüfen Sie Ihre Einstellungen.</translation>
         <translation>Nicht verwendete Dateien (größer als %1 MB): 
 %2</translation>
     </message>
+    <message>
+        <source>Profiles cannot be saved in the profile save directory:
+%1
+
+Please check your settings.</source>
+        <translation>Im Ordner zum Speichern der Profile können keine Profile gespeichert werden:
+%1
+
+Bitte prüfen Sie Ihre Einstellungen.</translation>
+    </message>
+    <message>
+        <source>The file holds no spectrum.</source>
+        <translation>Die Datei enthält kein Spektrum.</translation>
+    </message>
+    <message>
+        <source>The spectrum holds a value that is negative or no finite number.</source>
+        <translation>Das Spektrum enthält einen Wert, der negativ oder keine endliche Zahl ist.</translation>
+    </message>
+    <message>
+        <source>The spectrum is zero at every wavelength.</source>
+        <translation>Das Spektrum ist bei allen Wellenlängen null.</translation>
+    </message>
 </context>
 <context>
     <name>PreferencesDialog</name>
@@ -781,12 +807,12 @@ Bitte prüfen Sie Ihre Einstellungen.</translation>
         <translation>ICC-Spezifikationsversion für ICC-Profile:</translation>
     </message>
     <message>
-        <source>ICC v2.1</source>
-        <translation>ICC v2.1</translation>
+        <source>ICC v2.4</source>
+        <translation>ICC v2.4</translation>
     </message>
     <message>
-        <source>ICC v4</source>
-        <translation>ICC v4</translation>
+        <source>ICC v4.2</source>
+        <translation>ICC v4.2</translation>
     </message>
     <message>
         <source>Preferred Rendering Intent</source>
@@ -861,7 +887,7 @@ Bitte prüfen Sie Ihre Einstellungen.</translation>
     </message>
     <message>
         <source>Automatic mit Obergrenze:</source>
-        <translation>Automatic mit Obergrenze:</translation>
+        <translation>Automatisch, mit Obergrenze:</translation>
     </message>
     <message>
         <source>Color Reduction ToolTip</source>

@@ -319,9 +319,9 @@
         <translation>unknown</translation>
     </message>
     <message>
-        <source>Errors occured while creating these profiles:
+        <source>Errors occurred while creating these profiles:
 </source>
-        <translation>Errors occured while creating these profiles:
+        <translation>Errors occurred while creating these profiles:
 </translation>
     </message>
     <message>
@@ -335,8 +335,8 @@
         <translation>Error</translation>
     </message>
     <message>
-        <source>An exception occured!</source>
-        <translation>An exception occured!</translation>
+        <source>An exception occurred!</source>
+        <translation>An exception occurred!</translation>
     </message>
     <message>
         <source>Warning</source>
@@ -369,6 +369,10 @@
 </source>
         <translation>%1 was not copied into %2: %3. The profile stays in %4.
 </translation>
+    </message>
+    <message>
+        <source>the folder takes no file</source>
+        <translation>the folder takes no file</translation>
     </message>
 </context>
 <context>
@@ -606,7 +610,7 @@ Please check your preferences.</translation>
         <translation>Error</translation>
     </message>
     <message>
-        <source>An error occured while creating this job.</source>
+        <source>An error occurred while creating this job.</source>
         <translation>An error occurred while creating this job.</translation>
     </message>
     <message>
@@ -713,6 +717,28 @@ Please check your settings.</translation>
         <translation>Ignored files (larger than %1 MB): 
 %2</translation>
     </message>
+    <message>
+        <source>Profiles cannot be saved in the profile save directory:
+%1
+
+Please check your settings.</source>
+        <translation>Profiles cannot be saved in the folder for saving profiles:
+%1
+
+Please check your preferences.</translation>
+    </message>
+    <message>
+        <source>The file holds no spectrum.</source>
+        <translation>The file holds no spectrum.</translation>
+    </message>
+    <message>
+        <source>The spectrum holds a value that is negative or no finite number.</source>
+        <translation>The spectrum holds a value that is negative or no finite number.</translation>
+    </message>
+    <message>
+        <source>The spectrum is zero at every wavelength.</source>
+        <translation>The spectrum is zero at every wavelength.</translation>
+    </message>
 </context>
 <context>
     <name>PreferencesDialog</name>
@@ -781,12 +807,12 @@ Please check your settings.</translation>
         <translation>ICC version of the profiles:</translation>
     </message>
     <message>
-        <source>ICC v2.1</source>
-        <translation>ICC v2.1</translation>
+        <source>ICC v2.4</source>
+        <translation>ICC v2.4</translation>
     </message>
     <message>
-        <source>ICC v4</source>
-        <translation>ICC v4</translation>
+        <source>ICC v4.2</source>
+        <translation>ICC v4.2</translation>
     </message>
     <message>
         <source>Preferred Rendering Intent</source>

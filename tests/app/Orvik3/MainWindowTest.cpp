@@ -245,7 +245,7 @@ TEST_F(MainWindow, BatchSkipsFinishedJobsAndReportsFailedOnes)
 
     EXPECT_EQ(done->cancelCode, 0) << "every job is visited";
     EXPECT_FALSE(window.busy);
-    EXPECT_TRUE(shown.startsWith("Errors occured while creating these profiles:\nfailing.icc stops with error: "))
+    EXPECT_TRUE(shown.startsWith("Errors occurred while creating these profiles:\nfailing.icc stops with error: "))
         << shown.toStdString();
     EXPECT_FALSE(shown.contains("Kv"));
     EXPECT_NE(failing->profiler, nullptr) << "a failed job keeps its handles for the next run";
@@ -341,9 +341,10 @@ unsigned long cornerLab(int index, double* out, void*)
 
 // A job as the profiling dialog makes it for the system's profile folder: the engine
 // writes into a private folder of the job, the profile goes on to the destination.
-ResultData* systemJob(Orvik3Main& window, const QString& name, const QString& folder)
+ResultData* systemJob(Orvik3Main& window, const QString& name, const QString& folder, bool system = true)
 {
     auto* job = new ResultData(window.tableWidget_2);
+    job->adminCopy = system;
     job->files = {"/a/" + name + ".txt"};
     job->profileName = name + ".icc";
     job->destination = folder + "/" + name + ".icc";
@@ -458,6 +459,53 @@ TEST_F(MainWindow, SystemFolderProfilesGoThroughTheFixedHelper)
     QFile::remove(waitingCopy);
 }
 
+// A folder of the user's choice: the profile is copied there directly; a folder that
+// takes no file by the time the profile is done sends it to the user's profile folder,
+// and the user is told where.
+TEST_F(MainWindow, CustomFolderThatTakesNoFileKeepsTheProfile)
+{
+    Orvik3Main window;
+    QTemporaryDir custom;
+    ResultData* copied = systemJob(window, "custom", custom.path(), false);
+    const QString copiedOwn = copied->privateFolder;
+    EXPECT_EQ(runBatch(window), QStringList());
+    EXPECT_EQ(copied->progressBar->value(), 100);
+    EXPECT_TRUE(QFile::exists(custom.filePath("custom.icc")));
+    EXPECT_FALSE(QDir(copiedOwn).exists());
+    EXPECT_GE(copied->quality, 0.0);
+    {
+        // Preferences name the version the header holds (version 2 is the default).
+        QFile profile(custom.filePath("custom.icc"));
+        ASSERT_TRUE(profile.open(QIODevice::ReadOnly));
+        const QByteArray header = profile.read(12);
+        ASSERT_EQ(header.size(), 12);
+        const QString written = QStringLiteral("ICC v%1.%2").arg(int(header[8])).arg(quint8(header[9]) >> 4);
+        Orvik3Preferences preferences(nullptr);
+        EXPECT_EQ(preferences.comboBox_2->itemText(0), written);
+        EXPECT_EQ(preferences.comboBox_2->itemText(1), "ICC v4.2");
+    }
+
+    if (!AppPath::inst_)
+        AppPath::inst_ = new AppPath;
+    // The folder became a plain file after the job was made.
+    const QString gone = custom.filePath("gone");
+    ResultData* kept = systemJob(window, "keptCustom", gone, false);
+    orviktest::writeFile(gone, "x");
+    const QString keptOwn = kept->privateFolder;
+    const QString userCopy = AppPath::inst_->userProfilesPath_ + "/keptCustom.icc";
+    QFile::remove(userCopy);
+    const QStringList shown = runBatch(window);
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_EQ(shown[0], "keptCustom.icc was not copied into " + gone +
+                            ": the folder takes no file. The profile was saved in " + userCopy + ".\n");
+    EXPECT_TRUE(QFile::exists(userCopy));
+    EXPECT_EQ(kept->destination, userCopy);
+    EXPECT_EQ(kept->progressBar->value(), 100);
+    EXPECT_GE(kept->quality, 0.0);
+    EXPECT_FALSE(QDir(keptOwn).exists());
+    QFile::remove(userCopy);
+}
+
 TEST_F(MainWindow, CopyHelperTakesOnlyPrivateProfilesAndPlainDestinations)
 {
     const QString helper = QFileInfo(ORVIK_EXE).absolutePath() + "/copy.sh";
@@ -500,6 +548,31 @@ TEST_F(MainWindow, CopyHelperTakesOnlyPrivateProfilesAndPlainDestinations)
     EXPECT_FALSE(QFile::exists(out + "/a.icc"));
 }
 
+// A French (Spanish, Japanese, ...) system without a translation of its own: start-up
+// gives English words, so Preferences show English and OK keeps it English.
+TEST_F(MainWindow, LanguageWithoutTranslationIsEnglish)
+{
+    const QString language = store->value("Language").toString();
+    const QString current = QDir::currentPath();
+    QDir(dir.path()).mkpath("bin");
+    orviktest::writeFile(dir.filePath("Resources/Orvik_de.qm"), "x");
+    orviktest::writeFile(dir.filePath("Resources/Orvik_en.qm"), "x");
+    QDir::setCurrent(dir.filePath("bin"));
+    for (const char* code : {"fr", "es", "it", "ja", "zh"}) {
+        store->setValue("Language", code);
+        Orvik3Preferences dialog(nullptr);
+        EXPECT_EQ(dialog.prefs_language_CBB->count(), 2);
+        EXPECT_EQ(dialog.prefs_language_CBB->currentData().toString(), "en") << code;
+        EXPECT_EQ(dialog.prefs_language_CBB->currentText(), QCoreApplication::translate("Orvik3Preferences", "Englisch"));
+        dialog.DoSaveSettings();
+        EXPECT_EQ(store->value("Language").toString(), "en") << code;
+    }
+    QDir::setCurrent(current);
+    store->setValue("Language", language);
+    for (const char* key : {"ICCSaveMode", "ICCSavePath", "ICCVersion", "ICCProfileSize", "PreferredRenderingIntent"})
+        store->remove(key);
+}
+
 TEST_F(MainWindow, PreferencesShowDefaultsAndStoreTheChoice)
 {
     for (const char* key : {"ICCSaveMode", "ICCSavePath", "ICCVersion", "ICCProfileSize", "PreferredRenderingIntent"})
@@ -514,7 +587,7 @@ TEST_F(MainWindow, PreferencesShowDefaultsAndStoreTheChoice)
     {
         Orvik3Preferences dialog(nullptr);
         EXPECT_TRUE(dialog.radioButton_1->isChecked());
-        EXPECT_EQ(dialog.comboBox_2->currentText(), "ICC v2.1");
+        EXPECT_EQ(dialog.comboBox_2->currentText(), "ICC v2.4");
         EXPECT_EQ(dialog.comboBox_3->currentIndex(), 2);
         EXPECT_EQ(dialog.comboBox_3->currentText(), "Groß");
         EXPECT_EQ(dialog.comboBox_5->currentText(), "Perceptual");

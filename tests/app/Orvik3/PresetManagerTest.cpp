@@ -11,13 +11,18 @@
 #include "OrvikStartup.h"
 #include "Orvik3Presets.h"
 #include "ResultData.h"
+#include "QtDialogs/SupportDialog.h"
+#include "Vtro.h"
+#include "VtroFramework.h"
 
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QLabel>
 #include <QLineEdit>
+#include <QSet>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
@@ -326,6 +331,72 @@ TEST_F(PresetManager, ImportRenamesClashesAndRestoresProfileSettings)
     EXPECT_TRUE(app->mPresets.GetPresetList("PresetsRGB").isEmpty());
 }
 
+// An import writes the user's file once, however many presets it brings, and goes only
+// through the presets it brings. Presets of another colour space keep their names and
+// join that space's order: no nameless preset appears anywhere.
+TEST_F(PresetManager, ImportWritesTheUserFileOnceAndKeepsOtherSpacesNamed)
+{
+    Orvik3EditPreset manager(nullptr, 0);
+    QByteArray many = "PresetsCMYK =\n{\n";
+    for (int i = 0; i < 200; ++i)
+        many += "\t\"P" + QByteArray::number(i) + "\" =\n\t{\n\t\tInkTotal = \"" + QByteArray::number(250 + i % 100) +
+                "\"\n\t}\n";
+    many += "}\n";
+    chosen = orviktest::writeFile(dir.filePath("many.ppf"), many);
+    const int before = app->mPresets.mFileWrites;
+    manager.DoLoadPreset();
+    EXPECT_EQ(app->mPresets.mFileWrites - before, 1);
+    EXPECT_EQ(tableNames(manager).size(), 3 + 200);
+    EXPECT_EQ(app->mPresetOrder[0].size(), 3 + 200);
+    EXPECT_TRUE(readAll(KvPresets::userFilePath()).contains("\"P199\""));
+
+    // Three more: still one write.
+    chosen = orviktest::writeFile(dir.filePath("three.ppf"),
+                                  "PresetsCMYK =\n{\n\t\"Q1\" =\n\t{\n\t}\n\t\"Q2\" =\n\t{\n\t}\n\t\"Q3\" =\n\t{\n\t}\n}\n");
+    const int second = app->mPresets.mFileWrites;
+    manager.DoLoadPreset();
+    EXPECT_EQ(app->mPresets.mFileWrites - second, 1);
+    EXPECT_EQ(tableNames(manager).mid(203), QStringList({"Q1", "Q2", "Q3"}));
+    {
+        // The manager shows the imported rows.
+        manager.show();
+        QCoreApplication::processEvents();
+        const QImage shot = manager.grab().toImage();
+        QSet<QRgb> colours;
+        for (int y = 0; y < shot.height(); y += 3)
+            for (int x = 0; x < shot.width(); x += 3)
+                colours.insert(shot.pixel(x, y));
+        EXPECT_GT(colours.size(), 2);
+        saveShot(manager, "PresetManagerImported.png");
+        manager.hide();
+    }
+
+    // An RGB preset loaded in the CMYK manager.
+    chosen = orviktest::writeFile(dir.filePath("rgb.ppf"),
+                                  "PresetsRGB =\n{\n\t\"Screen\" =\n\t{\n\t\tSrcProfile = \"s.icc\"\n\t}\n}\n");
+    manager.DoLoadPreset();
+    EXPECT_EQ(tableNames(manager).size(), 206) << "nothing added to CMYK";
+    EXPECT_EQ(app->mPresets.GetPresetList("PresetsRGB"), QStringList({"Screen"}));
+    EXPECT_EQ(app->mPresetOrder[1], QStringList({"Screen"}));
+    for (int c = 0; c < 3; ++c) {
+        EXPECT_FALSE(app->mPresets.GetPresetList(KvPresets::getCategoryByColorSpace(c)).contains(QString())) << c;
+        EXPECT_FALSE(app->mPresetOrder[c].contains(QString())) << c;
+    }
+    {
+        // The main window's buttons: one per preset of the order, each named.
+        Orvik3Main window;
+        EXPECT_EQ(window.tableWidget_3->columnCount(), 1);
+        EXPECT_EQ(window.tableWidget->columnCount(), 206);
+    }
+    const QByteArray user = readAll(KvPresets::userFilePath());
+    EXPECT_TRUE(user.contains("\"Screen\"")) << user.toStdString();
+    EXPECT_FALSE(user.contains("\"\" =")) << user.toStdString();
+    messages.clear();
+    app->mPresets.Load(KvGlobalData::mDataMap.value("KvPresetFileName"));
+    EXPECT_EQ(app->mPresets.GetPresetList("PresetsRGB"), QStringList({"Screen"}));
+    EXPECT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();
+}
+
 // "Load presets from file" with a FIFO returns at once with a message, and a file that is
 // no preset file (a measurement file) is refused: the store and the user's file stay as
 // they were, also after the manager closes.
@@ -373,22 +444,61 @@ TEST_F(PresetManager, TranslationsReachTheMainWindowAndTheManager)
                                "Voreinstellung hinzufügen"},
                           Case{"en", "Remove finished jobs", "Edit presets", "Add preset"}})
     {
+        const bool german = c.code == QLatin1String("de");
         QTranslator* qt = nullptr;
         QTranslator* own = nullptr;
-        installTranslators(QCoreApplication::instance(), c.code, ORVIK_STAGE_RESOURCES, &qt, &own);
+        QTranslator* framework = nullptr;
+        installTranslators(QCoreApplication::instance(), c.code, ORVIK_STAGE_RESOURCES, &qt, &own, &framework);
         ASSERT_FALSE(own->isEmpty()) << c.code;
+        ASSERT_FALSE(framework->isEmpty()) << c.code;
         {
             Orvik3Main window;
             EXPECT_EQ(window.prmain_clear_BTN->text(), QString::fromUtf8(c.removeFinished)) << c.code;
-            EXPECT_EQ(window.menuDatei->title(), QString(c.code == QLatin1String("de") ? "&Datei" : "&File"));
+            EXPECT_EQ(window.menuDatei->title(), QString(german ? "&Datei" : "&File"));
+            EXPECT_EQ(window.label_37->text(),
+                      german ? "Bitte ziehen Sie Ihre Messdatei per Drag&Drop auf das Symbol mit der "
+                               "entsprechenden Voreinstellung, um ein ICC-Ausgabeprofil zu erstellen. Wenn Sie "
+                               "mehrere Messdateien zugleich daraufziehen, wird ein Profil aus allen Messdateien "
+                               "gemeinsam berechnet. "
+                             : window.label_37->text());
             Orvik3EditPreset manager(nullptr, 0);
             EXPECT_EQ(manager.windowTitle(), QString::fromUtf8(c.managerTitle));
             EXPECT_EQ(manager.form().toolButton->toolTip(), QString::fromUtf8(c.addTip));
+
+            Orvik3Profiling dialog(nullptr, nullptr, 0);
+            EXPECT_EQ(dialog.radioButton_4->text(), german ? "Automatisch, mit Obergrenze:" : "Automatic, with upper limit:");
+
+            // The framework's support panel, in the program's language. The framework
+            // names the application when it starts; the names the other tests' settings
+            // stores use are put back.
+            const QString organisation = QCoreApplication::organizationName();
+            const QString domain = QCoreApplication::organizationDomain();
+            const QString application = QCoreApplication::applicationName();
+            const bool started = Vtro_init();
+            QCoreApplication::setOrganizationName(organisation);
+            QCoreApplication::setOrganizationDomain(domain);
+            QCoreApplication::setApplicationName(application);
+            ASSERT_TRUE(started);
+            SupportDialog support(nullptr);
+            support.setValues(VtroFramework::instance());
+            const QString text = support.findChild<QLabel*>("label")->text();
+            EXPECT_TRUE(text.startsWith(german ? "Für Support-Anfragen" : "For support requests")) << text.toStdString();
+            EXPECT_EQ(support.windowTitle(), "Support");
+            support.show();
+            QCoreApplication::processEvents();
+            const QImage shot = support.grab().toImage();
+            QSet<QRgb> colours;
+            for (int y = 0; y < shot.height(); y += 3)
+                for (int x = 0; x < shot.width(); x += 3)
+                    colours.insert(shot.pixel(x, y));
+            EXPECT_GT(colours.size(), 1) << c.code;
+            saveShot(support, german ? "Support_de.png" : "Support_en.png");
         }
-        QCoreApplication::removeTranslator(own);
-        QCoreApplication::removeTranslator(qt);
-        delete own;
-        delete qt;
+        for (QTranslator* t : {own, framework, qt})
+        {
+            QCoreApplication::removeTranslator(t);
+            delete t;
+        }
     }
 }
 
@@ -488,7 +598,9 @@ TEST_F(PresetManager, EveryFactoryPresetGivesAGradedProfile)
             EXPECT_EQ(result, 0) << name.toStdString() << ": " << error;
             KvFreeKvProfilerRef_f(job.profiler);
             KvFreeFileSpecRef_f(job.fileSpec);
-            const QString quality = Orvik3Main::qualityText(readAll(dir.filePath(profileName)));
+            // The engine wrote into the job's own folder (the batch would copy on).
+            const QString quality = Orvik3Main::qualityText(readAll(job.specPath));
+            QDir(job.privateFolder).removeRecursively();
             EXPECT_NE(quality, "NA") << name.toStdString();
             EXPECT_FALSE(quality.isEmpty()) << name.toStdString();
         }

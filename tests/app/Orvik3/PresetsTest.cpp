@@ -245,30 +245,77 @@ TEST_F(Presets, SavingTheUserFileSkipsReadOnlyPresets)
 
 TEST_F(Presets, AwkwardNamesAndValuesReadBackEqual)
 {
-    const QString name = "a{b}=\"c\"";
-    const QString value = "C:\\icc\\{x}=1 \"q\"\nline\ttab";
-    KvPresets store;
-    store.SetCategory("PresetsCMYK");
-    store.SetSelection(name);
-    store.SetOption("SrcProfile", value);
-    store.SetOption("ReadOnly", "0");
+    // Every character that has a role in the layout, at the ends and inside, next to
+    // text that looks like an escape of this or an earlier scheme.
+    const QString tricky[] = {
+        "a{b}=\"c\"",
+        "C:\\icc\\{x}=1 \"q\"\nline\ttab",
+        "D:\\2020\\7bNew\\ref.icc",
+        "\\5c\\7b\\3d\\22\\u00a0",
+        "{7b}{3d}{}{x}{1234567}{d800}",
+        " lead and trail\t",
+        QString(QChar(0x2003)) + "em space" + QChar(0xa0),
+        "M\u00fcller M\u00e4rz \u6e2c\u8272 \U0001F3A8",
+        "}\r{",
+        "=",
+        "\"",
+    };
     const QString out = dir.filePath("awkward.ppf");
+    for (const QString& text : tricky) {
+        KvPresets store;
+        store.SetCategory("PresetsCMYK");
+        store.SetSelection(text);
+        store.SetOption("SrcProfile", text);
+        store.SetOption("ReadOnly", "0");
+        ASSERT_TRUE(store.Save(true, out));
+        const QByteArray written = readAll(out);
+        EXPECT_EQ(written.count('\n'), 8) << written.toStdString();
+        if (!text.contains('{') && !text.contains('}') && !text.contains('=') && !text.contains('"') &&
+            !text.contains('\n') && !text.contains('\r') && text.trimmed() == text)
+            EXPECT_TRUE(written.contains(text.toUtf8())) << "written as it is: " << written.toStdString();
+
+        KvPresets back;
+        ASSERT_TRUE(back.ReadFromFile(out, false)) << written.toStdString();
+        EXPECT_EQ(back.GetPresetList("PresetsCMYK"), QStringList({text}));
+        back.SetCategory("PresetsCMYK");
+        EXPECT_EQ(back.GetPresetOption(text, "SrcProfile", "-"), text) << written.toStdString();
+    }
+    EXPECT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();
+}
+
+// Files written before the escapes existed read as they always did: backslashes, hex
+// digits and "u" sequences are plain text.
+TEST_F(Presets, OlderFilesReadUnchanged)
+{
+    const QByteArray old = "PresetsRGB =\n{\n\t\"Ref \\7b\\3d\" =\n\t{\n"
+                           "\t\tIcon = \"rgb.png\"\n"
+                           "\t\tIllumination = \"C:\\x\\7z \\u00a0\\5c\"\n"
+                           "\t\tSrcProfile = \"D:\\2020\\7bNew\\ref.icc\"\n\t}\n"
+                           "\t\"Plain\" =\n\t{\n\t\tInkTotal = \"300\"\n\t}\n}\n";
+    KvPresets store;
+    ASSERT_TRUE(store.ReadFromFile(file("old.ppf", old), false));
+    EXPECT_EQ(store.GetPresetList("PresetsRGB"), QStringList({"Ref \\7b\\3d", "Plain"}));
+    store.SetCategory("PresetsRGB");
+    EXPECT_EQ(store.GetPresetOption("Ref \\7b\\3d", "SrcProfile", ""), "D:\\2020\\7bNew\\ref.icc");
+    EXPECT_EQ(store.GetPresetOption("Ref \\7b\\3d", "Illumination", ""), "C:\\x\\7z \\u00a0\\5c");
+    // Written back, such a file is the same file.
+    const QString out = dir.filePath("again.ppf");
     ASSERT_TRUE(store.Save(true, out));
-    const QByteArray text = readAll(out);
-    EXPECT_EQ(text.count('{'), 2) << "only the layout's braces: " << text.toStdString();
-    EXPECT_EQ(text.count('\n'), 8);
+    EXPECT_EQ(readAll(out), old);
+}
 
-    KvPresets back;
-    ASSERT_TRUE(back.ReadFromFile(out, false));
-    EXPECT_EQ(back.GetPresetList("PresetsCMYK"), QStringList({name}));
-    back.SetCategory("PresetsCMYK");
-    EXPECT_EQ(back.GetPresetOption(name, "SrcProfile", ""), value);
-
-    // A backslash that escapes nothing reads as itself (older files).
-    back.ReadFromFile(file("old.ppf", "PresetsRGB =\n{\n\t\"p\" =\n\t{\n\t\tSrcProfile = \"C:\\x\\7z\"\n\t}\n}\n"),
-                      false);
-    back.SetCategory("PresetsRGB");
-    EXPECT_EQ(back.GetPresetOption("p", "SrcProfile", ""), "C:\\x\\7z");
+// An empty selection (a button of no preset) adds no preset: nothing nameless is ever
+// written.
+TEST_F(Presets, EmptySelectionAddsNoPreset)
+{
+    KvPresets store;
+    store.SetCategory("PresetsRGB");
+    store.SetSelection("");
+    EXPECT_EQ(store.GetOptionValue("Icon", "default.png"), "default.png");
+    EXPECT_TRUE(store.GetPresetList("PresetsRGB").isEmpty());
+    const QString out = dir.filePath("empty.ppf");
+    ASSERT_TRUE(store.Save(false, out));
+    EXPECT_FALSE(readAll(KvPresets::userFilePath()).contains("\"\""));
 }
 
 TEST_F(Presets, DamagedFileIsRefusedAndNeverRewritten)

@@ -21,6 +21,8 @@
 #include <QTableWidget>
 #include <QTemporaryDir>
 
+#include <functional>
+
 namespace {
 
 struct Message
@@ -67,6 +69,8 @@ protected:
             settings->remove(key);
         for (ResultData* j : made)
         {
+            if (!j->privateFolder.isEmpty())
+                QDir(j->privateFolder).removeRecursively();
             KvFreeFileSpecRef_f(j->fileSpec);
             delete j;
         }
@@ -316,7 +320,9 @@ TEST_F(ProfilingJob, CreatedJobsCarryTheirDestinationDataAndOptions)
     EXPECT_EQ(next.size(), 1);
     EXPECT_EQ(rejected.size(), 0);
     EXPECT_EQ(first->destination, out.path() + "/press.icc");
-    EXPECT_EQ(first->specPath, first->destination);
+    // The engine writes into the job's own folder; the batch copies the profile on.
+    EXPECT_EQ(QFileInfo(first->specPath).absolutePath(), first->privateFolder);
+    EXPECT_FALSE(first->adminCopy);
     EXPECT_EQ(first->profiler, profiler);
     EXPECT_NE(first->fileSpec, nullptr);
     EXPECT_EQ(first->profileName, "press.icc");
@@ -360,6 +366,14 @@ TEST_F(ProfilingJob, CreatedJobsCarryTheirDestinationDataAndOptions)
                                         "/missing\n\nPlease check your settings.");
     EXPECT_EQ(third->fileSpec, nullptr);
 
+    // A folder that takes no file (even for the administrator): refused with the reason
+    // before anything is calculated.
+    settings->setValue("ICCSavePath", "/proc");
+    EXPECT_FALSE(dialog.createProfile("x.icc"));
+    EXPECT_EQ(messages.last().text,
+              "Profiles cannot be saved in the profile save directory:\n/proc\n\nPlease check your settings.");
+    EXPECT_EQ(third->fileSpec, nullptr);
+
     // The system folder: written through the temporary folder.
     settings->setValue("ICCSaveMode", 1);
     EXPECT_TRUE(dialog.createProfile("sys.icc"));
@@ -373,7 +387,7 @@ TEST_F(ProfilingJob, CreatedJobsCarryTheirDestinationDataAndOptions)
                                             QFileDevice::ExeGroup | QFileDevice::ReadOther |
                                             QFileDevice::WriteOther | QFileDevice::ExeOther;
     EXPECT_EQ(QFileInfo(third->privateFolder).permissions() & others, QFileDevice::Permissions());
-    EXPECT_TRUE(QDir(third->privateFolder).removeRecursively());
+    EXPECT_TRUE(third->adminCopy);
     KvFreeKvProfilerRef_f(second->profiler);
     KvFreeKvProfilerRef_f(third->profiler);
 }
@@ -414,7 +428,7 @@ TEST_F(ProfilingJob, TheEngineStoresTheSettingsTextInTheProfile)
     KvFreeKvProfilerRef_f(job->profiler);
 
     Orvik3Profiling reader(nullptr, newJob({}, "Own"), 0);
-    reader.loadProfileSettings(out.path() + "/engine.icc");
+    reader.loadProfileSettings(job->specPath); // the batch would copy it on from here
     EXPECT_TRUE(messages.isEmpty());
     EXPECT_EQ(reader.InkTotal, dialog.InkTotal);
     EXPECT_EQ(reader.InkTotal, "395 Reduce -20");
@@ -465,7 +479,8 @@ TEST_F(ProfilingJob, NamesFromFilesNeverLeaveTheSaveFolder)
     EXPECT_EQ(job->destination, folder + "/______evil.icc");
     char written[1024] = {};
     KvFileSpec2FullName_f(job->fileSpec, written, sizeof written - 1);
-    EXPECT_EQ(QFileInfo(QString::fromLocal8Bit(written)).absolutePath(), folder) << "the engine writes there";
+    EXPECT_EQ(QString::fromLocal8Bit(written), job->privateFolder + "/______evil.icc")
+        << "the engine writes into the job's own folder, the batch copies on";
     KvFreeKvProfilerRef_f(job->profiler);
 }
 
@@ -538,4 +553,61 @@ TEST_F(ProfilingJob, RefusedDataAreShownAndTheDialogStaysOpen)
         dialog->close();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
+}
+
+// A custom illuminant is taken only from a spectrum a light can have: a negative, huge or
+// all-zero first patch is refused at the import, with the reason, instead of reaching the
+// engine as "-inf" later.
+TEST(CustomIlluminant, OnlyASpectrumOfLightIsTaken)
+{
+    QFile source(QStringLiteral(ORVIK_TEST_DATA "/cgats/bom_spectral_nm380.txt"));
+    ASSERT_TRUE(source.open(QIODevice::ReadOnly));
+    const QList<QByteArray> lines = source.readAll().split('\n');
+    const qsizetype firstRow = lines.indexOf(QByteArray("BEGIN_DATA")) + 1;
+    ASSERT_GT(firstRow, 0);
+    QTemporaryDir dir;
+    // The file with the first patch's values replaced (none kept: as read).
+    auto withFirst = [&](const char* name, std::function<QByteArray(int)> value) {
+        QList<QByteArray> copy = lines;
+        if (value)
+        {
+            QByteArray row = "1";
+            for (int i = 0; i < 36; ++i)
+                row += '\t' + value(i);
+            copy[firstRow] = row;
+        }
+        return orviktest::writeFile(dir.filePath(name), copy.join('\n'));
+    };
+    QString problem;
+    const QString good = Orvik3Profiling::illuminantValues(withFirst("good.txt", nullptr), &problem);
+    EXPECT_TRUE(problem.isEmpty()) << problem.toStdString();
+    const QStringList values = good.split(' ', Qt::SkipEmptyParts);
+    ASSERT_EQ(values.size(), 36);
+    EXPECT_EQ(values.first(), "45.000000");
+    EXPECT_EQ(values.last(), "71.279503");
+
+    const QString negative = QStringLiteral("The spectrum holds a value that is negative or no finite number.");
+    const struct
+    {
+        const char* name;
+        std::function<QByteArray(int)> value;
+        QString reason;
+    } refused[] = {
+        {"tiny.txt", [](int i) { return QByteArray(i == 7 ? "-1e300" : "50"); }, negative},
+        {"all-tiny.txt", [](int) { return QByteArray("-1e300"); }, negative},
+        {"huge.txt", [](int i) { return QByteArray(i == 0 ? "1e300" : "50"); }, negative},
+        {"minus.txt", [](int i) { return QByteArray(i == 35 ? "-0.5" : "50"); }, negative},
+        {"dark.txt", [](int) { return QByteArray("0"); }, QStringLiteral("The spectrum is zero at every wavelength.")},
+    };
+    for (const auto& c : refused)
+    {
+        problem.clear();
+        EXPECT_TRUE(Orvik3Profiling::illuminantValues(withFirst(c.name, c.value), &problem).isEmpty()) << c.name;
+        EXPECT_EQ(problem, c.reason) << c.name;
+    }
+    const QString lab = orviktest::writeFile(dir.filePath("lab.txt"),
+                                             "CGATS.17\nBEGIN_DATA_FORMAT\nSAMPLE_ID LAB_L LAB_A LAB_B\n"
+                                             "END_DATA_FORMAT\nNUMBER_OF_SETS 1\nBEGIN_DATA\n1 50 0 0\nEND_DATA\n");
+    EXPECT_TRUE(Orvik3Profiling::illuminantValues(lab, &problem).isEmpty());
+    EXPECT_EQ(problem, "The file holds no spectrum.");
 }

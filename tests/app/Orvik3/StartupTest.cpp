@@ -51,11 +51,13 @@ TEST(Startup, EachTranslatorFallsBackToItsEnglishFile)
     ASSERT_TRUE(QFile::copy(ORVIK_STAGE_RESOURCES "/Orvik_en.qm", resources.filePath("Orvik_en.qm")));
     QTranslator* qt = nullptr;
     QTranslator* own = nullptr;
-    installTranslators(qApp, "fr", resources.path(), &qt, &own);
+    QTranslator* framework = nullptr;
+    installTranslators(qApp, "fr", resources.path(), &qt, &own, &framework);
     const QString qtText = QCoreApplication::translate("QPlatformTheme", "Cancel");
     const QString ownText = QCoreApplication::translate("MessageDialog", "Abbrechen");
     delete qt;
     delete own;
+    delete framework;
     EXPECT_EQ(qtText, "Annuler");
     EXPECT_EQ(ownText, "Cancel");
     EXPECT_EQ(QCoreApplication::translate("MessageDialog", "Abbrechen"), "Abbrechen")

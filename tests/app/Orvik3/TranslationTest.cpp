@@ -144,7 +144,7 @@ protected:
     {
         ASSERT_TRUE(initProfiler(ORVIK_ENGINE_PATH));
         installTranslators(QCoreApplication::instance(), QStringLiteral("en"),
-                           QStringLiteral(ORVIK_STAGE_RESOURCES), &qt, &own);
+                           QStringLiteral(ORVIK_STAGE_RESOURCES), &qt, &own, &framework);
         ASSERT_NE(own, nullptr);
         ASSERT_FALSE(own->isEmpty()) << "Orvik_en.qm missing in " ORVIK_STAGE_RESOURCES;
         probe = new MissingTextProbe(own);
@@ -152,7 +152,7 @@ protected:
     }
     void TearDown() override
     {
-        for (QTranslator* t : {static_cast<QTranslator*>(probe), own, qt})
+        for (QTranslator* t : {static_cast<QTranslator*>(probe), own, framework, qt})
         {
             if (t) QCoreApplication::removeTranslator(t);
             delete t;
@@ -167,6 +167,7 @@ protected:
 
     QTranslator* qt = nullptr;
     QTranslator* own = nullptr;
+    QTranslator* framework = nullptr;
     MissingTextProbe* probe = nullptr;
 };
 
