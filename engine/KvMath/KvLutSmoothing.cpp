@@ -29,7 +29,7 @@ KvArray<long> Strides(const KvArray<int>& points)
 }
 
 // Grid coordinates of node into coord (sized to the channels).
-void NodeCoordinates(long node, const KvArray<int>& points, KvArray<int>& coord)
+template <class Coord> void NodeCoordinates(long node, const KvArray<int>& points, Coord& coord)
 {
     for (int i = points.GetCount() - 1; i >= 0; --i)
     {
@@ -55,7 +55,6 @@ void CalcLUTAverageDstVector::Init(long mode, KvLutTrafo* lut)
     fOutputs = KvMatrix();
     fGridPoints.Clear();
     fStrides.Clear();
-    fCoord.Clear();
     if (lut == nullptr) return;
 
     const KvArray<int> points = lut->GetGridPoints();
@@ -68,12 +67,11 @@ void CalcLUTAverageDstVector::Init(long mode, KvLutTrafo* lut)
     fOutputs = outputs;
     fGridPoints = points;
     fStrides = Strides(points);
-    fCoord = KvArray<int>(points.GetCount(), 0);
 }
 
-bool CalcLUTAverageDstVector::Inside(int i) const
+bool CalcLUTAverageDstVector::Inside(const int* coord, int i) const
 {
-    return fCoord[i] > 0 && fCoord[i] < fGridPoints[i] - 1;
+    return coord[i] > 0 && coord[i] < fGridPoints[i] - 1;
 }
 
 void CalcLUTAverageDstVector::AddPair(long node, int i, KvVector& sum, int& count) const
@@ -94,19 +92,23 @@ KvVector CalcLUTAverageDstVector::CalcReferenceVector(long node) const
     const int k = fGridPoints.GetCount();
     if (k == 0 || node < 0 || node >= fOutputs.Width())
         throw KvError(7, "LUT node outside the grid", __FILE__, __LINE__);
-    NodeCoordinates(node, fGridPoints, fCoord);
+    if (k > kMaxChannels)
+        throw KvError(kArgErr, "LUT of more channels than smoothing takes", __FILE__, __LINE__);
+    int coord[kMaxChannels];
+    NodeCoordinates(node, fGridPoints, coord);
+    auto inside = [&](int i) { return Inside(coord, i); };
 
     KvVector sum(fOutputs.Height(), fOutputs.GetType());
     sum.Fill(0.0);
     int count = 0;
     bool special = false;
-    if (fMode == kLutSmoothGreyDiagonal && k == 3 && fCoord[0] == fCoord[1] &&
-        fCoord[1] == fCoord[2])
+    if (fMode == kLutSmoothGreyDiagonal && k == 3 && coord[0] == coord[1] &&
+        coord[1] == coord[2])
     {
         // The grey diagonal: the nodes one step down and up on every channel at once.
         // Grids of unequal sizes need the step inside on all three channels.
         special = true;
-        if (Inside(0) && Inside(1) && Inside(2))
+        if (inside(0) && inside(1) && inside(2))
         {
             const long step = fStrides[0] + fStrides[1] + fStrides[2];
             const int rows = fOutputs.Height(), width = fOutputs.Width();
@@ -116,27 +118,27 @@ KvVector CalcLUTAverageDstVector::CalcReferenceVector(long node) const
             count = 2;
         }
     }
-    else if (fMode == kLutSmoothNeutralAxis && k == 3 && 2 * fCoord[1] == fGridPoints[1] - 1 &&
-             2 * fCoord[2] == fGridPoints[2] - 1)
+    else if (fMode == kLutSmoothNeutralAxis && k == 3 && 2 * coord[1] == fGridPoints[1] - 1 &&
+             2 * coord[2] == fGridPoints[2] - 1)
     {
         special = true;
-        if (Inside(0)) AddPair(node, 0, sum, count);
+        if (inside(0)) AddPair(node, 0, sum, count);
     }
     else if (fMode == kLutSmoothBlackAxis && k >= 4)
     {
         bool onAxis = true;
         for (int i = 0; i < k; ++i)
-            if (i != 3 && fCoord[i] != 0) onAxis = false;
+            if (i != 3 && coord[i] != 0) onAxis = false;
         if (onAxis)
         {
             special = true;
-            if (Inside(3)) AddPair(node, 3, sum, count);
+            if (inside(3)) AddPair(node, 3, sum, count);
         }
     }
     if (!special)
     {
         for (int i = 0; i < k; ++i)
-            if (Inside(i)) AddPair(node, i, sum, count);
+            if (inside(i)) AddPair(node, i, sum, count);
     }
     if (count == 0) return KvVector();
     return sum / count;

@@ -37,28 +37,34 @@ public:
     // node of GetDstDim(0) rows typed GetDstType(0), and the grid points.
     virtual void Init(long mode, KvLutTrafo* lut);
     // The mean of the neighbour outputs the mode's rule takes for node, or an empty
-    // vector when it takes none. A mode outside 0..4: error 3 (ArgErr).
+    // vector when it takes none. A mode outside 0..4: error 3 (ArgErr). Reads only the
+    // snapshot: several threads may ask at once.
     virtual KvVector CalcReferenceVector(long node) const;
 
     const KvMatrix& GetOutputs() const { return fOutputs; }
 
+    // At most this many channels: the coordinates of the node asked about live in the
+    // call, so that several threads may ask at once.
+    static constexpr int kMaxChannels = 32;
+
 private:
     // Adds the outputs of the nodes one step down and up along channel i.
     void AddPair(long node, int i, KvVector& sum, int& count) const;
-    bool Inside(int i) const;
+    // Whether coordinate coord[i] has a neighbour on both sides along channel i.
+    bool Inside(const int* coord, int i) const;
 
     long fMode = 0;
     KvMatrix fOutputs;
     KvArray<int> fGridPoints;
-    KvArray<long> fStrides;      // node distance of one step along each channel
-    mutable KvArray<int> fCoord; // grid coordinates of the node being asked about
+    KvArray<long> fStrides; // node distance of one step along each channel
 };
 
 // Smooths one LUT in place (a null lut does nothing). Mode 10 smooths every grid line
 // along every channel with SmoothGradientMatrix (the threshold is not used). Any other
 // mode pulls nodes (mode 0 first becomes the automatic mode of the LUT's source type):
 // a node whose distance to its reference, in grid steps of output range, exceeds the
-// threshold becomes w v + (1 - w) ref with w = exp(-(distance - threshold)²).
+// threshold becomes w v + (1 - w) ref with w = exp(-(distance - threshold)²). Every
+// reference comes from the snapshot taken before the first node moves.
 void SmoothLUTTrafo(KvLutTrafo* lut, long mode, double threshold);
 
 // Smooths t when it is a LUT, or every LUT member of a chain (recursively); other

@@ -89,6 +89,7 @@ void DeviceLinkImage16(benchmark::State& state)
 {
     Baked& b = TheBaked();
     std::vector<unsigned short> out(b.image.size());
+    state.counters["threads"] = 1; // below the size that the image loop spreads
     for (auto _ : state)
     {
         b.table->Match16(kSide, kSide, b.image.data(), out.data(), 0, 0, nullptr);
@@ -130,6 +131,7 @@ void DeviceLinkImage16Lcms(benchmark::State& state)
     cmsHTRANSFORM t =
         cmsCreateTransform(profile, TYPE_CMYK_16, nullptr, TYPE_CMYK_16, INTENT_PERCEPTUAL, 0);
     std::vector<unsigned short> out(b.image.size());
+    state.counters["threads"] = 1;
     for (auto _ : state)
     {
         cmsDoTransform(t, b.image.data(), out.data(), kSide * kSide);

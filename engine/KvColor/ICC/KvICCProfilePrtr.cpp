@@ -34,6 +34,7 @@
 #include "KvMath/KvEvaluateTrafo.h"
 #include "KvMath/KvLink.h"
 #include "KvMath/KvMatrix.h"
+#include "KvMath/KvParallel.h"
 #include "KvMath/KvPerThread.h"
 #include "KvMath/KvRefTrafo.h"
 #include "KvMath/KvStatistic.h"
@@ -676,19 +677,37 @@ KvICCLutTag* KvICCProfilePrtr::CalcB2ATagOptimized(KvTrafo* a2b, icTagSignature 
         {
             KvMatrix lab = KvGetColorGrid('Lab ', q);
             const double limit = sizes.dropThreshold;
-            KvColorDifference delta(KvColorDifference::kDeltaE76);
-            // Tested from the last column to the first; the kept columns are gathered
-            // once instead of removing the others one by one.
-            std::vector<int> keep;
-            keep.reserve(size_t(lab.Width()));
-            for (int c = lab.Width() - 1; c >= 0; --c)
+            // A column is kept when the gamut mapping moves it by at most the limit; the
+            // kept columns are gathered once instead of removing the others one by one.
+            // The last column is tested first on this thread (as the loop from the last
+            // to the first did), then the others on the cores when every transform
+            // may be shared; each test reads only its own column.
+            const int width = lab.Width();
+            std::vector<char> kept(size_t(width), 0);
+            auto test = [&](long begin, long end)
             {
-                const KvVector x = lab.GetColVector(c);
-                const KvVector y = KvColorConversion(
-                    'Lab ', compB->Transform(oogOnce->Transform(compA->Transform(x))));
-                if (!(delta.Delta(x, y) > limit)) keep.push_back(c);
+                KvColorDifference delta(KvColorDifference::kDeltaE76);
+                for (long c = begin; c < end; ++c)
+                {
+                    const KvVector x = lab.GetColVector(int(c));
+                    const KvVector y = KvColorConversion(
+                        'Lab ', compB->Transform(oogOnce->Transform(compA->Transform(x))));
+                    kept[size_t(c)] = !(delta.Delta(x, y) > limit);
+                }
+            };
+            if (width > 0)
+            {
+                test(width - 1, width);
+                if (compA->IsThreadSafe() && compB->IsThreadSafe() && oogOnce->IsThreadSafe())
+                    KvParallelFor(width - 1, 64, test, nullptr);
+                else
+                    for (long c = width - 2; c >= 0; --c)
+                        test(c, c + 1);
             }
-            std::reverse(keep.begin(), keep.end());
+            std::vector<int> keep;
+            keep.reserve(size_t(width));
+            for (int c = 0; c < width; ++c)
+                if (kept[size_t(c)]) keep.push_back(c);
             targets = MergeColVectors(targets, KvKeepColVectors(lab, keep));
         }
         KvMatrix none = targets;

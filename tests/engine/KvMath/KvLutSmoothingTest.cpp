@@ -6,6 +6,7 @@
 #include "KvData/KvArray.h"
 #include "KvMath/KvLutSmoothing.h"
 #include "KvMath/KvMathUtil.h"
+#include "KvMath/KvParallel.h"
 #include "KvMath/KvStatistic.h"
 #include "KvMath/KvTrafoList.h"
 #include "KvLutTestKit.h"
@@ -187,6 +188,46 @@ TEST(CalcLUTAverageDstVector, SnapshotAndModes)
     EXPECT_EQ(KvLutSmoothAutoMode(kCMYK), 4);
     EXPECT_EQ(KvLutSmoothAutoMode(0x434D5920), 0); // 'CMY '
     EXPECT_EQ(KvLutSmoothAutoMode(0), 0);
+}
+
+// One averager asked from several threads at once answers every node as it does on one
+// thread: the coordinates of the node asked about live in the call. Every node of grids
+// of varied outputs (7 x 6 x 5 x 4 and 5 x 5 x 5, so that each rule finds its special
+// nodes), in each rule, in slices of 3 nodes.
+TEST(CalcLUTAverageDstVector, SeveralThreadsAskOneSnapshot)
+{
+    PinnedThreads threads(4);
+    for (const KvArray<int>& grid : {Grid({7, 6, 5, 4}), Grid({5, 5, 5})})
+    {
+        KvSmartPtr<KitMatrixLut> lut(
+            new KitMatrixLut(grid, 2, grid.GetCount() == 4 ? kCMYK : kRGB, kRGB), true);
+        const int nodes = lut->nodes.Width();
+        for (int n = 0; n < nodes; ++n)
+        {
+            lut->nodes.Value(0, n) = std::sin(0.37 * n);
+            lut->nodes.Value(1, n) = (n * 7919) % 101;
+        }
+        for (long mode : {1L, 2L, 3L, 4L})
+        {
+            CalcLUTAverageDstVector average;
+            average.Init(mode, lut.Get());
+            std::vector<std::vector<double>> once(static_cast<size_t>(nodes));
+            std::vector<std::vector<double>> shared(once.size());
+            for (int n = 0; n < nodes; ++n)
+                once[size_t(n)] = Values(average.CalcReferenceVector(n));
+            KvParallelFor(
+                nodes, 3,
+                [&](long begin, long end)
+                {
+                    for (long n = begin; n < end; ++n)
+                        shared[size_t(n)] = Values(average.CalcReferenceVector(n));
+                },
+                nullptr);
+            for (int n = 0; n < nodes; ++n)
+                ASSERT_EQ(shared[size_t(n)], once[size_t(n)])
+                    << grid.GetCount() << " channels, mode " << mode << ", node " << n;
+        }
+    }
 }
 
 TEST(SmoothLUTTrafo, PullsNodesBeyondTheThresholdFromTheSnapshot)

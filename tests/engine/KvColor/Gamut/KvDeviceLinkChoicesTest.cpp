@@ -28,6 +28,7 @@ namespace
 const unsigned long kCMYK = KvSig("CMYK");
 const unsigned long kRGB = KvSig("RGB ");
 const unsigned long kLab = KvSig("Lab ");
+const unsigned long k4CLR = KvSig("4CLR");
 const unsigned long k5CLR = KvSig("5CLR");
 const unsigned long k6CLR = KvSig("6CLR");
 
@@ -60,6 +61,14 @@ private:
     AnalyticCMYKModel fPrinter;
 };
 
+// The analytic CMYK printer under a four-ink type that is not CMYK.
+class FourInkModel : public AnalyticCMYKModel
+{
+public:
+    using AnalyticCMYKModel::AnalyticCMYKModel;
+    unsigned long GetSrcType() const override { return k4CLR; }
+};
+
 // Lab to six inks, for the links that need the destination's own PCS-to-device side.
 class LabToSix : public KvTrafo
 {
@@ -80,6 +89,7 @@ KvTrafo* NewModel(unsigned long type, double gain)
 {
     if (type == kCMYK) return new AnalyticCMYKModel(gain);
     if (type == kRGB) return new AnalyticRGBModel();
+    if (type == k4CLR) return new FourInkModel(gain);
     return new ExtraInkModel(KvColorType::GetDim(type), gain);
 }
 
@@ -183,9 +193,10 @@ TEST(KvDeviceLinkChoices, InkLimitOfTheInvertedModel)
     }
 }
 
-// A destination of more than four inks with a generation of method 2 or more is inverted
-// in the reduced ink set (CMYK here): its linearizations are those of CMYK, the link still
-// ends in six inks. Method 1, link modes 0 and 5 and a CMYK destination keep the full set.
+// A destination of four or more inks other than CMYK with a generation of method 2 or more
+// is inverted in the reduced ink set (CMYK here): its linearizations are those of CMYK, the
+// link still ends in its own inks. Method 1, link modes 0 and 5 and a CMYK destination keep
+// the full set.
 TEST(KvDeviceLinkChoices, MultiColourDestinationIsReduced)
 {
     const struct
@@ -201,6 +212,8 @@ TEST(KvDeviceLinkChoices, MultiColourDestinationIsReduced)
         {kProfileLinkPCS, 2, k6CLR, k6CLR},
         {kProfileLinkDstTables, 2, k6CLR, k6CLR},
         {kProfileLinkKeepSeparation, 2, kCMYK, kCMYK},
+        {kProfileLinkKeepSeparation, 2, k4CLR, kCMYK},
+        {kProfileLinkKeepSeparation, 1, k4CLR, k4CLR},
     };
     for (const auto& c : cases)
     {
@@ -370,10 +383,25 @@ TEST(KvDeviceLinkChoices, SmoothingPathPerSource)
         ProgressLog progress;
         link.RebuildTrafo(&progress);
         EXPECT_EQ(link.GetSmoothLevel(), KvDeviceLinkTrafo::kNoSmoothing);
-        EXPECT_DOUBLE_EQ(progress.fractions.front(), 0.0);
-        EXPECT_TRUE(progress.Reported(0.5));
         EXPECT_FALSE(progress.Reported(0.05));
-        EXPECT_DOUBLE_EQ(progress.fractions.back(), 1.0);
+        // The first table runs from 0 to 0.5, where the second starts: 0.5 is the end of
+        // the one and the start of the other, and each reports between its ends.
+        const std::vector<double>& f = progress.fractions;
+        ASSERT_GE(f.size(), 6u);
+        EXPECT_DOUBLE_EQ(f.front(), 0.0);
+        EXPECT_DOUBLE_EQ(f.back(), 1.0);
+        size_t half = 0;
+        while (half < f.size() && std::fabs(f[half] - 0.5) > 1e-12)
+            ++half;
+        ASSERT_LT(half + 1, f.size());
+        EXPECT_GE(half, 2u); // 0, a report inside the first table, its end
+        EXPECT_DOUBLE_EQ(f[half + 1], 0.5);
+        EXPECT_GT(f[half - 1], 0.0);
+        EXPECT_LT(f[half - 1], 0.5);
+        EXPECT_GT(f[half + 2], 0.5);
+        EXPECT_LT(f[half + 2], 1.0);
+        for (size_t i = 1; i < f.size(); ++i)
+            EXPECT_GE(f[i], f[i - 1]) << i;
     }
     {
         KvDeviceLinkTrafo link;
@@ -393,4 +421,45 @@ TEST(KvDeviceLinkChoices, SmoothingPathPerSource)
         EXPECT_TRUE(progress.Reported(0.1));
         EXPECT_LT(progress.fractions.back(), 0.75 - 1e-9);
     }
+}
+
+
+// Prefer-black and optimise-CMY links put the black curve of the two devices (source black
+// through the destination's black linearization) onto their reference colour: a black of
+// 50 in the source becomes the destination's black of the same tone, 54.08 between these
+// models, with next to no C, M and Y. Without it the search keeps K 50 and adds about 5 %
+// of each.
+TEST(KvDeviceLinkChoices, BlackCurveOnTheReference)
+{
+    for (int mode : {kProfileLinkPreferBlack, kProfileLinkOptimizeCMY})
+    {
+        KvDeviceLinkTrafo link;
+        SetupLink(link, kCMYK, kCMYK, -1, mode);
+        link.RebuildTrafo(nullptr);
+        ASSERT_NE(link.GetBlackCurve(), nullptr) << mode;
+        const KvVector out = link.Transform(CMYK(0, 0, 0, 50));
+        EXPECT_NEAR(out[3], 54.0795, 1e-3) << mode;
+        for (int i = 0; i < 3; ++i)
+            EXPECT_LT(out[i], 0.5) << mode << " channel " << i;
+    }
+}
+
+// A source of five or more inks gives only its CMYK part to the search: a 5CLR source's
+// fifth ink reaches the destination only through the PCS colour. Without the cut the
+// reference colour keeps the orange as if it were C, M, Y and K more
+// (22.4/62.8/43.3/42.8).
+TEST(KvDeviceLinkChoices, FiveInkSourceSearchesFromItsCMYKPart)
+{
+    KvDeviceLinkTrafo link;
+    SetupLink(link, k5CLR, kCMYK, -1);
+    link.RebuildTrafo(nullptr);
+    KvVector in(5, k5CLR);
+    const double inks[5] = {20, 30, 10, 40, 60};
+    for (int i = 0; i < 5; ++i)
+        in[i] = inks[i];
+    const KvVector out = link.Transform(in);
+    const double want[4] = {10.4286, 57.7898, 34.3521, 52.1430};
+    ASSERT_EQ(out.GetDim(), 4);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_NEAR(out[i], want[i], 1e-3) << "channel " << i;
 }
