@@ -2,12 +2,14 @@
 
 #include <cmath>
 #include <cstdint>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "KvColor/Charts/KvPredefinedColorCharts.h"
 #include "KvColor/KvColorTrafo.h"
 #include "KvColor/MeasCo/KDNMeasurementCorrection.h"
+#include "KvColor/MeasCo/MeasCoWhite.h"
 #include "KvData/KvGlobalData.h"
 #include "KvMath/KvStatistic.h"
 #include "MeasCoTestSupport.h"
@@ -349,6 +351,60 @@ TEST(KDNMeasurementCorrection, AmountsAndPaperWhiteAreChecked)
         EXPECT_EQ(ErrorOfCommand(session, key), 28u) << key;
         EXPECT_TRUE(std::isnan(session.GetData().GetData(0).GetMatrix(kLab)(0, 0))) << key;
     }
+}
+
+// Charts without a black-to-white distance to scale by: one patch, a flat chart, a
+// paper as dark as the black, a lightness that is no colour. They used to come back as
+// NaN everywhere, which "SaveFile" then wrote as "-nan"; now the step refuses them
+// before any work, and the CGATS writer never writes a value that is no number.
+TEST(KDNMeasurementCorrection, WhiteRefusesChartsWithoutAPaperToMove)
+{
+    const struct
+    {
+        const char* what;
+        Columns device;
+        Columns lab;
+    } cases[] = {
+        {"one patch", {{0, 0, 0, 0}}, {{95, 0, -2}}},
+        {"one patch of L* 1e300", {{0, 0, 0, 0}}, {{1e300, 0, 0}}},
+        {"a flat chart", {{0, 0, 0, 0}, {100, 0, 0, 0}, {0, 0, 0, 100}}, {{60, 1, 1}, {60, 1, 1}, {60, 1, 1}}},
+        {"paper equal to the black", {{0, 0, 0, 0}, {50, 0, 0, 0}, {0, 0, 0, 100}}, {{20, 0, 0}, {50, -20, -20}, {20, 0, 0}}},
+        {"a lightness beyond every colour", {{0, 0, 0, 0}, {0, 0, 0, 100}}, {{1e300, 0, 0}, {20, 0, 0}}},
+    };
+    for (const auto& c : cases)
+        for (const char* mode : {"0", "1", "2"})
+        {
+            if (std::string(mode) == "2" && std::string(c.what) != "a lightness beyond every colour" &&
+                std::string(c.what) != "one patch of L* 1e300")
+                continue; // a zero black leaves the paper a distance to scale by
+            const KvColorChart chart =
+                Chart(Make(kCMYK, 4, c.device), Make(kLab, 3, c.lab), "/data/flat.txt");
+            MeasCoWhite step;
+            step.SetParam(KvString("WhiteMode"), KvString(mode));
+            std::string message;
+            EXPECT_EQ(ErrorOf([&] { step.ProcessChart(chart, nullptr, nullptr); }, &message), 28u)
+                << c.what << " mode " << mode;
+            EXPECT_NE(message.find("White Correction"), std::string::npos) << message;
+        }
+
+    // Through the session: refused, the chart kept.
+    KDNMeasurementCorrection session;
+    session.AddDataSet(Chart(Make(kCMYK, 4, {{0, 0, 0, 0}}), Make(kLab, 3, {{95, 0, -2}}),
+                             "/data/one.txt"));
+    Command(session, "WhiteColor", "Lab 96 0 -2");
+    EXPECT_EQ(ErrorOfCommand(session, "White"), 28u);
+    EXPECT_NEAR(session.GetData().GetData(0).GetMatrix(kLab)(0, 0), 95.0, 1e-9);
+
+    // A chart holding NaN is not written: no "-nan" in a file, and no file at all.
+    TempFolder folder;
+    KDNMeasurementCorrection nan;
+    nan.AddDataSet(Chart(Make(kCMYK, 4, {{0, 0, 0, 0}, {100, 0, 0, 0}}),
+                         Make(kLab, 3, {{95, 0, -2}, {std::nan(""), 0, 0}}), "/data/nan.txt"));
+    const std::string path = folder.Path("nan.txt");
+    std::string message;
+    EXPECT_EQ(ErrorOf([&] { Command(nan, "SaveFile", path); }, &message), 10u);
+    EXPECT_NE(message.find("patch 2"), std::string::npos) << message;
+    EXPECT_FALSE(std::ifstream(path).good());
 }
 
 TEST(KDNMeasurementCorrection, ColorSpaceConvertsChart0)
