@@ -500,6 +500,21 @@ TEST(KDNMeasurementCorrection, AddFileReadsCxF3Documents)
         if (session.GetData().GetCIEData(i).Width() == 4) found = true;
     }
     EXPECT_TRUE(found);
+    // The device condition ("Target") whose values the measured condition carries is no
+    // chart of its own: one chart, which the one-chart steps take (they used to answer 3).
+    EXPECT_EQ(session.GetData().GetCount(), 1);
+    Command(session, "WhiteColor", "Lab 96 0 -2");
+    EXPECT_EQ(ErrorOfCommand(session, "White"), 0u);
+    EXPECT_EQ(session.GetData().GetCount(), 1);
+
+    // A document of device values only keeps them as its chart.
+    KDNMeasurementCorrection devices;
+    const std::string targets = folder.Write(
+        "targets.cxf", cxfsamples::Document(cxfsamples::Object("1", "w", {}, {"0", "0", "0", "0"}) +
+                                            cxfsamples::Object("2", "c", {}, {"100", "0", "0", "0"})));
+    EXPECT_EQ(ErrorOfCommand(devices, "AddFile", targets), 0u);
+    ASSERT_EQ(devices.GetData().GetCount(), 1);
+    EXPECT_EQ(devices.GetData().GetData(0).GetMatrix(kCMYK).Width(), 2);
 
     // A document without any object: an error of its own, not Cancel.
     const std::string empty = folder.Write("empty.cxf", cxfsamples::Document(""));
