@@ -317,7 +317,9 @@ void KvColorChart::ReadFromXML(KvTinyXMLWriter& doc)
                 fInfo.SetString(KvString::printf("STRING/%d/%d", strings++, i), text);
             else if (types[j] != 0)
             {
-                const double value = text.atof();
+                // A word, an empty cell, "nan" or "inf" is no measurement: refused as
+                // the CGATS text reader refuses it, not read as 0.
+                const double value = KvIsNumberText(text) ? text.atof() : std::nan("");
                 if (!std::isfinite(value))
                     throw KvError(
                         19,

@@ -261,6 +261,21 @@ TEST(KvCGATSXML, MalformedDocuments)
     EXPECT_EQ(
         ErrorOf([] { ReadText(Document("iso28178", "iso28178.", "", {"LAB_L"}, {{"1e999"}}, 1)); }),
         19ul);
+    // Cells that are no numbers are refused as the CGATS text reader refuses them; they
+    // used to read as 0. A decimal comma is a number.
+    for (const char* cell : {"abc", "nan", "inf", "-inf", "", " ", "12abc", "0x10", "1 2"})
+    {
+        std::string message;
+        EXPECT_EQ(ErrorOf([&] { ReadText(Document("iso28178", "iso28178.", "", {"LAB_L", "LAB_A"},
+                                                  {{"50", cell}}, 1)); },
+                          &message),
+                  19ul)
+            << "\"" << cell << "\"";
+        EXPECT_NE(message.find("row 0"), std::string::npos) << message;
+    }
+    EXPECT_DOUBLE_EQ(ReadText(Document("iso28178", "iso28178.", "", {"LAB_L"}, {{" 50,5 "}}, 1))
+                         .GetMatrix(kLab)(0, 0),
+                     50.5);
     // More fields of a type than its channels.
     EXPECT_EQ(ErrorOf(
                   []
