@@ -13,6 +13,7 @@
 #include "KvColor/KvColors.h"
 #include "KvCore/KvError.h"
 #include "KvIO/KvTinyXMLWriter.h"
+#include "KvMath/KvStatistic.h"
 #include "TestSupport.h"
 #include "engine/KvColor/Charts/KvChartFormatSupport.h"
 #include "engine/KvColor/Charts/KvCxFSamples.h"
@@ -424,6 +425,60 @@ TEST(KvCGATSXML, TablesAndDocumentsAreBounded)
     EXPECT_EQ(ErrorOf([&] { ReadText(big); }), 19ul);
     big.resize(static_cast<size_t>(kKvMaxCGATSXMLBytes));
     EXPECT_EQ(ReadText(big).GetMatrix(kLab).Width(), 1);
+}
+
+// Files and chart texts are read one table row at a time: a large table of empty rows
+// fails at its first row with a heap of about its text (the parsed document of every row
+// used to take some 28 times the text before the error), and what XML may put around and
+// inside rows reads as the whole parsed document reads it.
+TEST(KvCGATSXML, RowsAreReadOneAtATime)
+{
+    const std::string head =
+        "<?xml version=\"1.0\"?><iso28178><iso28178.data_section><iso28178.data_section_data>"
+        "<data_format><field_info name=\"LAB_L\"/><field_info name=\"LAB_A\"/>"
+        "<field_info name=\"LAB_B\"/></data_format><table>";
+    const std::string tail =
+        "</table><number_of_sets>2</number_of_sets></iso28178.data_section_data>"
+        "</iso28178.data_section></iso28178>";
+    std::string empty = head;
+    while (empty.size() < 4000000)
+        empty += "<tr/>";
+    empty += tail;
+    TempFile file(".xml");
+    file.Write(empty);
+    KvColorChart chart;
+    unsigned long error = 0;
+    std::string message;
+    const long long growth = heappeak::Growth(
+        [&] { error = ErrorOf([&] { chart.ReadFromFile(file.FileSpec()); }, &message); });
+    EXPECT_EQ(error, 7ul);
+    EXPECT_NE(message.find("row 0"), std::string::npos) << message;
+    RecordProperty("heap_growth_bytes", std::to_string(growth));
+    if (growth >= 0) EXPECT_LT(growth, static_cast<long long>(empty.size()) * 4) << growth;
+
+    // Comments, CDATA, quoted '>' and '/' in attributes, rows of another name, and a
+    // table inside the header: read as the parsed document reads them.
+    const std::string odd =
+        "<?xml version=\"1.0\"?><iso28178><iso28178.data_section><iso28178.data_section_header>"
+        "<table>header text</table></iso28178.data_section_header><iso28178.data_section_data>"
+        "<data_format><field_info name=\"SAMPLE_NAME\"/><field_info name=\"LAB_L\"/>"
+        "</data_format><table><!-- </tr> <tr> --><tr note=\"a > b / c\"><td><![CDATA[</tr>]]>"
+        "</td><td>50</td></tr>\n<row><td>x &amp; y</td><td> 60.5 </td><!-- more --></row>"
+        "<tr><td/><td>70</td><td>extra</td></tr></table></iso28178.data_section_data>"
+        "</iso28178.data_section></iso28178>";
+    const KvColorChart streamed = ReadText(odd);
+    KvTinyXMLWriter doc;
+    doc.LoadString(KvString(odd.c_str(), static_cast<long>(odd.size())));
+    KvColorChart whole;
+    whole.ReadFromXML(doc);
+    ASSERT_EQ(streamed.GetMatrix(kLab).Width(), 3);
+    EXPECT_TRUE(KvMatrixEqual(streamed.GetMatrix(kLab), whole.GetMatrix(kLab), 0.0));
+    EXPECT_EQ(Str(streamed.GetDB().WriteToString()), Str(whole.GetDB().WriteToString()));
+    EXPECT_EQ(Str(streamed.GetDB().GetString(KvString("SAMPLE_NAME/0"), KvString())), "</tr>");
+    EXPECT_EQ(Str(streamed.GetDB().GetString(KvString("SAMPLE_NAME/1"), KvString())), "x & y");
+    EXPECT_EQ(Str(streamed.GetDB().GetString(KvString("TABLE"), KvString())), "header text");
+    // A row cut short by the end of the text is no document.
+    EXPECT_FALSE(KvReadCGATSXMLChartText(chart, KvString((head + "<tr><td>1").c_str()), 0));
 }
 
 TEST(KvCGATSXML, NamesWithSlashesStayEntriesOfOneLevel)
