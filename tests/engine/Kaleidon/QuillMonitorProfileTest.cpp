@@ -573,3 +573,32 @@ TEST(QuillMonitorProfile, AutoCalibratesToTheSourceProfile)
             EXPECT_NEAR(with(c, i), sourceTable.At(c, without(c, i)), 2e-3)
                 << c << " " << i;
 }
+
+// The preparation steps are slots of the calculator: a calculator that replaces one
+// changes the chain the monitor road runs, and sees the options' adaptation through its
+// own slot.
+TEST(QuillMonitorProfile, PreparationStepsAreTheCalculatorsSlots)
+{
+    struct Counting : QuillProfiler
+    {
+        int whites = 0, adaptations = 0;
+        void ProcessWhiteCorrection(KvMatrix& dcs, KvMatrix& pcs) override
+        {
+            ++whites;
+            QuillProfiler::ProcessWhiteCorrection(dcs, pcs);
+        }
+        int GetAdaptation(const KvString& key, int defaultValue) override
+        {
+            ++adaptations;
+            return QuillProfiler::GetAdaptation(key, defaultValue);
+        }
+    };
+    Chart chart(30);
+    Counting profiler;
+    profiler.SetOption("ProfileType", "Monitor");
+    profiler.SetOption("MntrMode", "Profile");
+    chart.Into(profiler);
+    profiler.CalcProfile(nullptr);
+    EXPECT_EQ(profiler.whites, 1);
+    EXPECT_GE(profiler.adaptations, 1);
+}
