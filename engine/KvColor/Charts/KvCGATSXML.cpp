@@ -498,13 +498,12 @@ void KvColorChart::ReadFromXML(KvTinyXMLWriter& doc, const char* rowText, long r
         }
         ++rowCount;
     };
-    // Rows given as text stand for the table that was left empty but for the marker.
+    // Rows given as text stand for the table that was left empty but for the marker. A
+    // document whose data section is another than the one emptied keeps its own rows.
     const tinyxml2::XMLNode* marker = table->FirstChild();
-    if (rowText != nullptr &&
-        !(marker != nullptr && marker->ToComment() != nullptr && marker->NextSibling() == nullptr &&
+    if (!(marker != nullptr && marker->ToComment() != nullptr && marker->NextSibling() == nullptr &&
           std::string_view(marker->Value()) == kRowsMarker))
-        throw KvError(19, "CGATS XML: the table rows belong to another table", __FILE__,
-                      __LINE__);
+        rowText = nullptr;
     if (rowText == nullptr)
         for (TiXmlElement* row : Children(doc, table))
             readRow(doc, row);

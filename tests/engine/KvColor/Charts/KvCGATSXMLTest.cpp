@@ -477,6 +477,16 @@ TEST(KvCGATSXML, RowsAreReadOneAtATime)
     EXPECT_EQ(Str(streamed.GetDB().GetString(KvString("SAMPLE_NAME/0"), KvString())), "</tr>");
     EXPECT_EQ(Str(streamed.GetDB().GetString(KvString("SAMPLE_NAME/1"), KvString())), "x & y");
     EXPECT_EQ(Str(streamed.GetDB().GetString(KvString("TABLE"), KvString())), "header text");
+    // Two data sections: the one the prefix chooses is read, with its own rows.
+    const std::string two =
+        "<?xml version=\"1.0\"?><cgats17><cgats17.preamble/><x.data_section><x.data_section_data><data_format>"
+        "<field_info name=\"LAB_L\"/></data_format><table><tr><td>1</td></tr></table>"
+        "</x.data_section_data></x.data_section><cgats17.data_section><cgats17.data_section_data>"
+        "<data_format><field_info name=\"LAB_L\"/></data_format><table><tr><td>2</td></tr>"
+        "<tr><td>3</td></tr></table></cgats17.data_section_data></cgats17.data_section></cgats17>";
+    const KvMatrix chosen = ReadText(two).GetMatrix(kLab);
+    ASSERT_EQ(chosen.Width(), 2);
+    EXPECT_EQ(chosen(0, 1), 3.0);
     // A row cut short by the end of the text is no document.
     EXPECT_FALSE(KvReadCGATSXMLChartText(chart, KvString((head + "<tr><td>1").c_str()), 0));
 }
