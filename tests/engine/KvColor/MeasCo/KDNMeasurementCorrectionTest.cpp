@@ -374,17 +374,25 @@ TEST(KDNMeasurementCorrection, WhiteRefusesChartsWithoutAPaperToMove)
     for (const auto& c : cases)
         for (const char* mode : {"0", "1", "2"})
         {
-            if (std::string(mode) == "2" && std::string(c.what) != "a lightness beyond every colour" &&
-                std::string(c.what) != "one patch of L* 1e300")
-                continue; // a zero black leaves the paper a distance to scale by
             const KvColorChart chart =
                 Chart(Make(kCMYK, 4, c.device), Make(kLab, 3, c.lab), "/data/flat.txt");
             MeasCoWhite step;
             step.SetParam(KvString("WhiteMode"), KvString(mode));
+            // Mode 2 maps from a zero black: a finite paper keeps a distance to scale by,
+            // and the result is finite.
+            const bool sound = std::string(mode) == "2" && c.lab[0][0] < 1e300;
             std::string message;
-            EXPECT_EQ(ErrorOf([&] { step.ProcessChart(chart, nullptr, nullptr); }, &message), 28u)
+            KvColorChart result;
+            EXPECT_EQ(ErrorOf([&] { result = step.ProcessChart(chart, nullptr, nullptr); },
+                              &message),
+                      sound ? 0u : 28u)
                 << c.what << " mode " << mode;
-            EXPECT_NE(message.find("White Correction"), std::string::npos) << message;
+            if (!sound)
+                EXPECT_NE(message.find("White Correction"), std::string::npos) << message;
+            else
+                for (double v : std::vector<double>{result.GetMatrix(kLab)(0, 0),
+                                                    result.GetMatrix(kLab)(2, 0)})
+                    EXPECT_TRUE(std::isfinite(v)) << c.what;
         }
 
     // Through the session: refused, the chart kept.
