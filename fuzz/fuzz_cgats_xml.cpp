@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "KvColor/Charts/KvCGATSXML.h"
 #include "KvColor/Charts/KvColorCharts.h"
 #include "KvColor/KvColors.h"
 #include "KvCore/KvError.h"
@@ -16,6 +17,18 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     const KvString text(reinterpret_cast<const char*>(data), static_cast<long>(size));
+    // The chart-text road reads the table one row at a time; what it reads, the whole
+    // parsed document reads the same.
+    KvColorChart streamed;
+    bool streamedRead = false;
+    try
+    {
+        streamedRead = KvReadCGATSXMLChartText(streamed, text, 0);
+    }
+    catch (const KvError& e)
+    {
+        Check(e.GetErr() == 7 || e.GetErr() == 19, "the row reader raises an undocumented error");
+    }
     KvTinyXMLWriter doc;
     try
     {
@@ -33,7 +46,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     catch (const KvError& e)
     {
         Check(e.GetErr() == 7 || e.GetErr() == 19, "the XML reader raises an undocumented error");
+        Check(!streamedRead, "rows read one at a time where the whole document fails");
         return 0;
+    }
+    if (streamedRead)
+    {
+        Check(streamed.GetMatrixCount() == chart.GetMatrixCount(),
+              "rows read one at a time give other matrices");
+        for (int i = 0; i < chart.GetMatrixCount(); ++i)
+        {
+            const KvMatrix& a = chart.GetMatrices()[i];
+            const KvMatrix& b = streamed.GetMatrices()[i];
+            Check(a.GetType() == b.GetType() && a.Width() == b.Width() && a.Height() == b.Height(),
+                  "rows read one at a time give other matrices");
+            for (int r = 0; r < a.Height(); ++r)
+                for (int c = 0; c < a.Width(); ++c)
+                    Check(a(r, c) == b(r, c), "rows read one at a time give other values");
+        }
+        Check(streamed.GetDB().WriteToString() == chart.GetDB().WriteToString(),
+              "rows read one at a time give other entries");
     }
     for (int i = 0; i < chart.GetMatrixCount(); ++i)
     {

@@ -4,7 +4,6 @@
 #include <cmath>
 
 #include "Kaleidon/Model/KvColorInterpolation.h"
-#include "Kaleidon/QuillDataPreparation.h"
 #include "Kaleidon/QuillProfiler.h"
 #include "KvColor/ICC/KvFilterICCProfile.h"
 #include "KvColor/ICC/KvICCLutTag.h"
@@ -117,7 +116,7 @@ KvICCProfile CopyWithOwnTags(const KvICCProfile& source)
 void QuillProfiler::CalcAdaptationProfile(KvProgress*)
 {
     // 1., 2.
-    const int type = QuillDataPreparation(GetOptions()).GetAdaptation("AdaptationType", 2);
+    const int type = GetAdaptation("AdaptationType", 2);
     const KvVector src = WhiteOf(mDCSData);
     const KvVector dst = WhiteOf(mPCSData);
 
@@ -244,7 +243,7 @@ void QuillProfiler::CalcEditedProfile(KvProgress* progress)
     else
     {
         KvMatrix d = mDCSData, p = mPCSData, scratch;
-        QuillDataPreparation(GetOptions()).ProcessDataOptions(d, p, scratch, nullptr);
+        ProcessDataOptions(d, p, scratch, nullptr);
         model.Set(NewColorInterpolationTrafo(d, p, 0x200, 0, progress), true);
         SetTargDataTag(*source, d, p, GetOption("SaveProfilerData", "0", false).atol() & 12);
     }

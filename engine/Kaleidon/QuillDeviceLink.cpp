@@ -7,7 +7,6 @@
 
 #include "Kaleidon/KvICCDeviceProfileLink.h"
 #include "Kaleidon/Model/KvColorInterpolation.h"
-#include "Kaleidon/QuillDataPreparation.h"
 #include "KvColor/Gamut/KvColorExceptions.h"
 #include "KvMath/KvMatrix.h"
 #include "KvMath/KvStatistic.h"
@@ -407,7 +406,7 @@ void QuillProfiler::CalcDirectLinkProfile(KvProgress* progress)
     // 2., 3. The data with their options applied; the grid of the source type.
     KvSubProgress sub(progress, 0.0, 1.0);
     KvMatrix d = mDCSData, p = mPCSData, adaptation;
-    QuillDataPreparation(GetOptions()).ProcessDataOptions(d, p, adaptation, nullptr);
+    ProcessDataOptions(d, p, adaptation, nullptr);
     int g = 0, a2b1 = 0, a2b2 = 0, b2a0 = 0, b2a1 = 0, b2a2 = 0, gamut = 0;
     GetGridSizes(d.GetType(), g, a2b1, a2b2, b2a0, b2a1, b2a2, gamut);
 

@@ -1,7 +1,6 @@
 // The "InkLimitDeviceLink" and "InkSplitDeviceLink" profile kinds.
 #include "Kaleidon/KvICCDeviceProfileLink.h"
 #include "Kaleidon/Model/KvColorInterpolation.h"
-#include "Kaleidon/QuillDataPreparation.h"
 #include "Kaleidon/QuillLinkTexts.h"
 #include "Kaleidon/QuillProfiler.h"
 #include "KvColor/KvColors.h"
@@ -64,7 +63,7 @@ void QuillProfiler::CalcInkSplitDeviceLinkProfile(KvProgress* progress)
         KvColorType::IsColorSpace(mPCSData.GetType()))
     {
         KvMatrix d = mDCSData, p = mPCSData, adaptation;
-        QuillDataPreparation(GetOptions()).ProcessDataOptions(d, p, adaptation, nullptr);
+        ProcessDataOptions(d, p, adaptation, nullptr);
         model.Set(NewColorInterpolationTrafo(d, p, 0x200, 0, nullptr), true);
     }
 

@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "Kaleidon/Model/KvColorInterpolation.h"
-#include "Kaleidon/QuillDataPreparation.h"
 #include "Kaleidon/QuillLinkTexts.h"
 #include "Kaleidon/QuillProfiler.h"
 #include "KvColor/ICC/KvICCProfileLinks.h"
@@ -68,7 +67,7 @@ void QuillProfiler::CalcLinearizationDeviceLinkProfile(KvProgress* progress)
     KvMatrix d = mDCSData, p = mPCSData, adaptation;
     KvICCProfileAuto profile;
     KvSubProgress sub(progress, 0.0, 1.0);
-    QuillDataPreparation(GetOptions()).ProcessDataOptions(d, p, adaptation, &sub);
+    ProcessDataOptions(d, p, adaptation, &sub);
     if (KvColorType::IsCIESpace(p.GetType()) && !KvColorType::IsSpectralSpace(p.GetType()) &&
         p.Width() > 0)
     {

@@ -3,7 +3,6 @@
 // "MergePrinter" mixes further inks of the data over a reference profile's transform
 // and runs the ordinary printer road on that model, and QuillMixProfiler builds its
 // tables from the same kind of model over a base profile.
-#include "Kaleidon/QuillDataPreparation.h"
 #include "Kaleidon/QuillMixProfiler.h"
 #include "Kaleidon/QuillProfiler.h"
 #include "KvColor/ICC/KvFilterICCProfile.h"
@@ -90,7 +89,7 @@ void QuillProfiler::CalcLinearizePrtrProfile(KvProgress*)
     KvSmartPtr<KvColorLinearization> r(new KvColorLinearization(type), true);
     KvSmartPtr<KvColorLinearization> m(new KvColorLinearization(type), true);
     KvMatrix dcs = mDCSData, pcs = mPCSData, adaptation;
-    QuillDataPreparation(GetOptions()).ProcessDataOptions(dcs, pcs, adaptation, nullptr);
+    ProcessDataOptions(dcs, pcs, adaptation, nullptr);
     if (dcs.Width() == 0 || dcs.Width() != pcs.Width())
         throw KvError(3, "LinearizePrinter: no measurement data", kSource, __LINE__);
 
@@ -155,7 +154,7 @@ void QuillProfiler::AddExtraColors(KvMergeInk2ColorTrafo* model, KvTrafo* base)
     const unsigned long type = mDCSData.GetType();
     const int n = mDCSData.Height();
     KvMatrix dcs = mDCSData, pcs = mPCSData, adaptation;
-    QuillDataPreparation(GetOptions()).ProcessDataOptions(dcs, pcs, adaptation, nullptr);
+    ProcessDataOptions(dcs, pcs, adaptation, nullptr);
 
     if (base != nullptr) model->SetWhiteBase(base->Transform(GetWhite(base->GetSrcType())));
 

@@ -7,7 +7,6 @@
 
 #include "Kaleidon/KvICCDeviceProfileLink.h"
 #include "Kaleidon/KvInvertCMYTrafo.h"
-#include "Kaleidon/QuillDataPreparation.h"
 #include "Kaleidon/QuillDeviceLink.h"
 #include "Kaleidon/QuillMergedLink.h"
 #include "Kaleidon/QuillProfiler.h"
@@ -174,7 +173,7 @@ KvMergeInk2ColorTrafo* QuillProfiler::NewAddSpotColors2Trafo(KvTrafo* base)
     const double opacity = GetOption("MixInkOpacity", "0", true).atof();
     const int n = mDCSData.Height();
     KvMatrix device = mDCSData, measured = mPCSData, scratch;
-    QuillDataPreparation(GetOptions()).ProcessDataOptions(device, measured, scratch, nullptr);
+    ProcessDataOptions(device, measured, scratch, nullptr);
 
     // 5. The paper is the base model's white.
     mix->SetTrafo(base, false);

@@ -6,7 +6,6 @@
 #include <cmath>
 #include <cstdio>
 
-#include "Kaleidon/QuillDataPreparation.h"
 #include "Kaleidon/QuillProfiler.h"
 #include "KvColor/ICC/KvICCColorTags.h"
 #include "KvColor/ICC/KvICCProfile.h"
@@ -49,19 +48,6 @@ bool IsZeroText(const KvString& text)
     }
     return digit;
 }
-
-class MonitorDataPreparation : public QuillDataPreparation
-{
-public:
-    explicit MonitorDataPreparation(QuillProfiler& profiler) : fProfiler(profiler) {}
-    KvString GetOption(const KvString& key, const KvString& defaultValue) const override
-    {
-        return fProfiler.GetOption(key, defaultValue, false);
-    }
-
-private:
-    QuillProfiler& fProfiler;
-};
 
 // Owns a KvGamma for the scope.
 struct GammaHolder
@@ -171,8 +157,7 @@ void QuillProfiler::CalcMntrTrafoTags(KvICCProfile& profile, KvProgress*)
 {
     const KvString mode = GetOption("MntrMode", "0", false);
     KvMatrix dcs = mDCSData, pcs = mPCSData, unusedAdaptation;
-    MonitorDataPreparation prep(*this);
-    prep.ProcessDataOptions(dcs, pcs, unusedAdaptation, nullptr);
+    ProcessDataOptions(dcs, pcs, unusedAdaptation, nullptr);
     const long dataMask = GetOption("SaveProfilerData", "0", false).atol() & 12;
 
     if (mode == "Test")
@@ -221,7 +206,7 @@ void QuillProfiler::CalcMntrTrafoTags(KvICCProfile& profile, KvProgress*)
     KvMonitorTrafo model;
     KvSmartPtr<KvColorLinearization> calibration(new KvColorLinearization('RGB '), true);
     calibration->SetDim(3);
-    int adaptation = prep.GetAdaptation("AdaptationType", 2);
+    int adaptation = GetAdaptation("AdaptationType", 2);
     const long format = GetOption("MntrFormat", "0", false).atol();
     KvVector black = ZeroXYZ();
 

@@ -2,7 +2,6 @@
 // colours (a missing half computed through the reference profile), "OptimizeColors"
 // corrects the device values of an existing named-colour profile from a print of its
 // colours on the destination device.
-#include "Kaleidon/QuillDataPreparation.h"
 #include "Kaleidon/QuillProfiler.h"
 #include "KvColor/Charts/KvColorCharts.h"
 #include "KvColor/ICC/KvICCProfileLinks.h"
@@ -158,7 +157,7 @@ void QuillProfiler::CalcOptNamedColorProfile(KvProgress* progress)
 
     // 7., 8.
     KvMatrix scratch;
-    QuillDataPreparation(GetOptions()).ProcessDataOptions(g, f, scratch, nullptr);
+    ProcessDataOptions(g, f, scratch, nullptr);
     KvMatrix targets = c;
 
     // 9. The targets moved to the measured paper white.

@@ -5,7 +5,6 @@
 // renderings), and the link is corrected at the patches so that the print approaches
 // the targets. Optional colour exceptions wrap the corrected link.
 #include "Kaleidon/KvICCDeviceProfileLink.h"
-#include "Kaleidon/QuillDataPreparation.h"
 #include "Kaleidon/QuillProfiler.h"
 #include "KvColor/Gamut/KvColorExceptions.h"
 #include "KvColor/Gamut/KvDeviceLinkTools.h"
@@ -82,7 +81,7 @@ void QuillProfiler::CalcOptDeviceLinkProfile(KvProgress* progress)
                       "KaleidonProfiler", 4747);
 
     // 10., 11. The targets: the source's colours of the chart.
-    QuillDataPreparation(GetOptions()).ProcessDataOptions(device, measured, scratch, nullptr);
+    ProcessDataOptions(device, measured, scratch, nullptr);
     KvMatrix targets = srcTrafo->TransformMatrix(device, nullptr);
 
     // 12. Relative renderings move them to the destination's white and black.

@@ -3,7 +3,6 @@
 // into the channels of the device data (black generation, multi-colour generation,
 // optional linearization from the measurements, the channel order).
 #include "Kaleidon/Model/KvColorInterpolation.h"
-#include "Kaleidon/QuillDataPreparation.h"
 #include "Kaleidon/QuillProfiler.h"
 #include "KvColor/ICC/KvICCPreview.h"
 #include "KvColor/ICC/KvICCProfile.h"
@@ -63,7 +62,7 @@ void QuillProfiler::CalcColorSeparationProfile(KvProgress* progress)
     }
 
     // 3., 4. Prepared data; the chain starts in the source space.
-    QuillDataPreparation(GetOptions()).ProcessDataOptions(d, p, adaptation, nullptr);
+    ProcessDataOptions(d, p, adaptation, nullptr);
     const unsigned long dType = d.GetType();
     const unsigned long s = KvColorType::GetType(GetOption("SrcSpace", "RGB", true));
     chain->AddBack(new KvDefaultColorTrafo(s, s), true);

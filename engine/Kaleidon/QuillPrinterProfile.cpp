@@ -8,7 +8,6 @@
 
 #include "Kaleidon/Model/KvColorInterpolation.h"
 #include "Kaleidon/Model/KvTrafoAnalysis.h"
-#include "Kaleidon/QuillDataPreparation.h"
 #include "Kaleidon/QuillProfiler.h"
 #include "KvColor/Charts/KvPredefinedColorCharts.h"
 #include "KvColor/ICC/KvICCColorTags.h"
@@ -37,20 +36,6 @@ namespace
 {
 
 const char* const kSource = "KaleidonProfiler";
-
-// The store's options as QuillDataPreparation reads them.
-class PrinterDataPreparation : public QuillDataPreparation
-{
-public:
-    explicit PrinterDataPreparation(QuillProfiler& profiler) : fProfiler(profiler) {}
-    KvString GetOption(const KvString& key, const KvString& defaultValue) const override
-    {
-        return fProfiler.GetOption(key, defaultValue, false);
-    }
-
-private:
-    QuillProfiler& fProfiler;
-};
 
 // The words of a colorant option, split at ',' and ';'; empty words are skipped.
 KvArray<KvString> SplitChannelInfo(const KvString& text)
@@ -121,7 +106,7 @@ void QuillProfiler::CalcPrtrProfile(KvProgress* progress)
             KvMatrix l = mPCSData;
             const long mc = GetOption("MeasurementCorrection", "0", false).atol();
             const KvString ms = GetOption("MeasurementScaling", "", false);
-            PrinterDataPreparation(*this).ProcessBrightenerCorrection(m, l);
+            ProcessBrightenerCorrection(m, l);
 
             KvSmartPtr<KvTrafo> model;
             if (ms.isEmpty())

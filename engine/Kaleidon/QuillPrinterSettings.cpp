@@ -1,7 +1,6 @@
 // The printer tables: the builder gets the black generation and the gamut-mapping
 // settings of the options, every table its grid, and then builds the table set from the
 // device model or from the prepared measurement data.
-#include "Kaleidon/QuillDataPreparation.h"
 #include "Kaleidon/QuillProfiler.h"
 #include "KvColor/Charts/KvPredefinedColorCharts.h"
 #include "KvColor/ICC/KvFilterICCProfile.h"
@@ -38,20 +37,6 @@ eKvColorDifference ColorDifferenceOption(const KvString& name)
     if (name == "-1") return -1;
     return KvColorDifference::NameToMode(name);
 }
-
-// The store's options as QuillDataPreparation reads them.
-class ProfilerDataPreparation : public QuillDataPreparation
-{
-public:
-    explicit ProfilerDataPreparation(QuillProfiler& profiler) : fProfiler(profiler) {}
-    KvString GetOption(const KvString& key, const KvString& defaultValue) const override
-    {
-        return fProfiler.GetOption(key, defaultValue, false);
-    }
-
-private:
-    QuillProfiler& fProfiler;
-};
 
 // The most grid points per channel a LUT tag holds (its grid field is one byte).
 constexpr long kMaxGridOverride = 255;
@@ -219,7 +204,7 @@ void QuillProfiler::CalcPrtrTrafoTags(KvICCProfilePrtr& profile, KvProgress* pro
     else
     {
         sub.SetNextMax(0.1);
-        ProfilerDataPreparation(*this).ProcessDataOptions(f, e, adaptation, &sub);
+        ProcessDataOptions(f, e, adaptation, &sub);
         KvCIETrafo toLab(e.GetType(), 'Lab ');
         e = toLab.TransformMatrix(e, nullptr);
         e.SetType('Lab ');

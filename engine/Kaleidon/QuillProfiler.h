@@ -75,6 +75,19 @@ public:
     // CMY data as RGB and four-colour data as CMYK.
     virtual void ReadOptionData();
 
+    // --- Measurement data preparation (QuillDataSteps.cpp) ------------------------------
+    // The steps of QuillDataPreparation on the store's options, each a slot of its own:
+    // a calculator that replaces a step changes the chain ProcessDataOptions runs.
+    virtual int GetAdaptation(const KvString& key, int defaultValue);
+    virtual void ProcessBrightenerCorrection(KvMatrix& dcs, KvMatrix& pcs);
+    virtual void ProcessMeasurementCorrection(KvMatrix& dcs, KvMatrix& pcs, KvProgress* progress);
+    virtual void ProcessWhiteCorrection(KvMatrix& dcs, KvMatrix& pcs);
+    virtual void ProcessAdaptation(KvMatrix& dcs, KvMatrix& pcs, KvMatrix& adaptation);
+    virtual void ProcessGamutCompression(KvMatrix& dcs, KvMatrix& pcs);
+    // The whole chain in its fixed order, through the slots above.
+    virtual void ProcessDataOptions(KvMatrix& dcs, KvMatrix& pcs, KvMatrix& adaptation,
+                                    KvProgress* progress);
+
     // --- Slots of the profile kinds ----------------------------------------------------
     // Each builds its profile and leaves it in mProfile.
     virtual void CalcPrtrProfile(KvProgress* progress);
@@ -132,13 +145,6 @@ public:
     // or computed from the solids. Other spaces get nothing.
     void AddColorantTableTag(KvICCProfile& profile, KvICCProfile* source, KvTrafo* trafo,
                              bool output);
-    // --- Mixed printer profiles (QuillLinearizedPrinter.cpp) ----------------------------
-    // The solid of every device channel into the mixed-ink model, in channel order: the
-    // prepared measurement of a patch within 0.1 of the solid, else the base transform's
-    // prediction (channels it covers), else error 9. Then the model is initialised with
-    // the prepared data. The paper is the base's white when a base is given. No model:
-    // error 3.
-    void AddExtraColors(KvMergeInk2ColorTrafo* model, KvTrafo* base);
 
     // --- Black point and black generation (QuillBlackGeneration.cpp) --------------------
     // The device channel order "ChannelOrder" asks for, or null (identity, empty). The
@@ -174,6 +180,12 @@ public:
     // that comes closest, as tab-separated lines under a header. Never throws: a
     // failure gives "Error = " and the error's name ("Error" for other exceptions).
     virtual KvString CalcBestMatch();
+    // Mixed printer profiles (QuillLinearizedPrinter.cpp): the solid of every device
+    // channel into the mixed-ink model, in channel order: the prepared measurement of a
+    // patch within 0.1 of the solid, else the base transform's prediction (channels it
+    // covers), else error 9. Then the model is initialised with the prepared data. The
+    // paper is the base's white when a base is given. No model: error 3.
+    virtual void AddExtraColors(KvMergeInk2ColorTrafo* model, KvTrafo* base);
 
     // --- Option store ------------------------------------------------------------------
     // Stores the value under the key (old keys replaced by their successors) and

@@ -8,6 +8,7 @@
 #include "Kaleidon/CInterface/KvDataSets.h"
 #include "Kaleidon/CInterface/KvKaleidon.h"
 #include "KvColor/Charts/KvColorCharts.h"
+#include "KvColor/KvColors.h"
 #include "KvColor/MeasCo/KDNMeasurementCorrection.h"
 #include "KvCore/KvError.h"
 #include "KvCore/KvString.h"
@@ -85,6 +86,14 @@ extern "C" long KvCorrectionSetData(void* ref, int count, KvVectorDataSet* dcs,
     return KvCallFrame(
         [&]() -> long
         {
+            // A data set whose colour type has no channels would add a chart without
+            // its data: refused, as the linearization calls refuse it.
+            for (const KvVectorDataSet* set : {dcs, pcs})
+                if (set != nullptr && count > 0 &&
+                    KvColorType::GetDim(static_cast<unsigned long>(set->colorType)) < 1)
+                    throw KvError(10, "KvCorrectionSetData: a data set whose colour type has "
+                                      "no channels",
+                                  __FILE__, __LINE__);
             const KvMatrix device = KvDataProc2Matrix(count, dcs);
             const KvMatrix measured = KvDataProc2Matrix(count, pcs);
             Correction(ref)->AddDataSet(KvColorChart(device, measured, nullptr));

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -13,6 +14,8 @@
 #include "KvIO/KvFile.h"
 #include "KvIO/KvTinyXMLWriter.h"
 #include "KvMath/KvNumberText.h"
+
+#include <tinyxml2.h>
 
 namespace
 {
@@ -156,6 +159,170 @@ void ReadHeader(KvTinyXMLWriter& doc, TiXmlElement* header, KvDataBase& info)
                   __FILE__, __LINE__);
 }
 
+// --- the table's rows as text ------------------------------------------------------------
+// A table of a large document is read one row at a time: the rows are cut from the text
+// and parsed one by one, so that the parsed form of a whole table (many times its text)
+// never exists. The scanner below knows what XML puts between elements: comments,
+// CDATA, processing instructions, declarations, and quoted attribute values.
+
+// The comment that stands for the rows in a table read row by row.
+constexpr const char* kRowsMarker = "rows";
+
+struct XMLTag
+{
+    enum Kind
+    {
+        kOpen,  // <name ...>
+        kClose, // </name>
+        kEmpty, // <name .../>
+        kOther  // comment, CDATA, processing instruction, declaration
+    } kind = kOther;
+    size_t begin = 0, end = 0; // '<' and one past '>'
+    std::string_view name;
+};
+
+// The next tag at or after pos; false at the end of the text. Text that ends inside a
+// tag is a format error.
+bool NextXMLTag(std::string_view text, size_t pos, XMLTag& tag)
+{
+    const size_t lt = text.find('<', pos);
+    if (lt == std::string_view::npos) return false;
+    const auto until = [&](std::string_view end, size_t from)
+    {
+        const size_t at = text.find(end, from);
+        if (at == std::string_view::npos)
+            throw KvError(19, "CGATS XML: the text ends inside a tag", __FILE__, __LINE__);
+        return at + end.size();
+    };
+    tag = XMLTag();
+    tag.begin = lt;
+    const std::string_view rest = text.substr(lt);
+    if (rest.substr(0, 4) == "<!--")
+        tag.end = until("-->", lt + 4);
+    else if (rest.substr(0, 9) == "<![CDATA[")
+        tag.end = until("]]>", lt + 9);
+    else if (rest.substr(0, 2) == "<?")
+        tag.end = until("?>", lt + 2);
+    else if (rest.substr(0, 2) == "<!")
+    {
+        const size_t close = until(">", lt + 2);
+        const size_t bracket = text.find('[', lt + 2);
+        tag.end = bracket != std::string_view::npos && bracket < close ? until("]>", bracket) : close;
+    }
+    else
+    {
+        const bool closing = rest.substr(0, 2) == "</";
+        size_t i = lt + (closing ? 2 : 1);
+        const size_t nameBegin = i;
+        while (i < text.size() && text[i] != '>' && text[i] != '/' && text[i] != ' ' &&
+               text[i] != '\t' && text[i] != '\r' && text[i] != '\n')
+            ++i;
+        tag.name = text.substr(nameBegin, i - nameBegin);
+        char quote = 0;
+        for (; i < text.size(); ++i)
+        {
+            const char c = text[i];
+            if (quote != 0)
+            {
+                if (c == quote) quote = 0;
+            }
+            else if (c == '"' || c == '\'')
+                quote = c;
+            else if (c == '>')
+                break;
+        }
+        if (i >= text.size())
+            throw KvError(19, "CGATS XML: the text ends inside a tag", __FILE__, __LINE__);
+        tag.end = i + 1;
+        tag.kind = closing ? XMLTag::kClose : text[i - 1] == '/' ? XMLTag::kEmpty : XMLTag::kOpen;
+    }
+    return true;
+}
+
+// The child elements of an element's content, one span of text at a time. The content
+// ends with the text or at the end tag of its element (End() then tells where).
+class XMLChildren
+{
+public:
+    explicit XMLChildren(std::string_view content) : fText(content), fEnd(content.size()) {}
+    // The next child element's text [from, to); false after the last.
+    bool Next(size_t& from, size_t& to)
+    {
+        XMLTag tag;
+        int depth = 0;
+        while (NextXMLTag(fText, fPos, tag))
+        {
+            if (tag.kind == XMLTag::kClose && depth == 0)
+            {
+                fEnd = tag.begin;
+                return false;
+            }
+            fPos = tag.end;
+            if (tag.kind == XMLTag::kOther) continue;
+            if (depth == 0) from = tag.begin;
+            if (tag.kind == XMLTag::kOpen) ++depth;
+            if (tag.kind == XMLTag::kClose) --depth;
+            if (depth == 0)
+            {
+                to = tag.end;
+                return true;
+            }
+        }
+        if (depth != 0)
+            throw KvError(19, "CGATS XML: an element without its end tag", __FILE__, __LINE__);
+        return false;
+    }
+    // Where the content ends: the parent's end tag, or the end of the text.
+    size_t End() const { return fEnd; }
+
+private:
+    std::string_view fText;
+    size_t fPos = 0;
+    size_t fEnd;
+};
+
+// The content of the data table (the first element named "table" inside an element
+// whose name ends in "data_section_data"): [begin, end). False when there is none, or
+// when the text is not well enough formed to say; the whole document is parsed then.
+bool FindTableContent(std::string_view text, size_t& begin, size_t& end)
+{
+    try
+    {
+        std::vector<std::string_view> open;
+        XMLTag tag;
+        size_t pos = 0;
+        while (NextXMLTag(text, pos, tag))
+        {
+            pos = tag.end;
+            if (tag.kind == XMLTag::kOpen && tag.name == "table" && !open.empty() &&
+                open.back().size() >= 17 &&
+                open.back().substr(open.back().size() - 17) == "data_section_data")
+            {
+                begin = tag.end;
+                XMLChildren rows(text.substr(begin));
+                size_t from = 0, to = 0;
+                while (rows.Next(from, to))
+                {
+                }
+                XMLTag close;
+                end = begin + rows.End();
+                return NextXMLTag(text, end, close) && close.kind == XMLTag::kClose &&
+                       close.name == "table";
+            }
+            if (tag.kind == XMLTag::kOpen) open.push_back(tag.name);
+            if (tag.kind == XMLTag::kClose)
+            {
+                if (open.empty()) return false;
+                open.pop_back();
+            }
+        }
+    }
+    catch (const KvError&)
+    {
+    }
+    return false;
+}
+
 } // namespace
 
 KvString get_iso28178_txt_key(const KvString& key)
@@ -192,6 +359,11 @@ KvString get_iso28178_txt_key(const KvString& key)
 }
 
 void KvColorChart::ReadFromXML(KvTinyXMLWriter& doc)
+{
+    ReadFromXML(doc, nullptr, 0);
+}
+
+void KvColorChart::ReadFromXML(KvTinyXMLWriter& doc, const char* rowText, long rowLength)
 {
     TiXmlElement* root = doc.GetRoot();
     if (root == nullptr)
@@ -233,13 +405,11 @@ void KvColorChart::ReadFromXML(KvTinyXMLWriter& doc)
         Children(doc, Child(doc, data, KvString("data_format")));
     TiXmlElement* table = Child(doc, data, KvString("table"));
     if (table == nullptr) return;
-    const std::vector<TiXmlElement*> rows = Children(doc, table);
     const int fieldCount = static_cast<int>(fields.size());
-    const int rowCount = static_cast<int>(rows.size());
     if (fieldCount != n) fInfo.SetInt(KvString("NUMBER_OF_FIELDS"), fieldCount);
-    // The rows present count, whatever the document claims: matrices are made as wide
-    // as the table.
-    if (rowCount != s) fInfo.SetInt(KvString("NUMBER_OF_SETS"), rowCount);
+    // The rows present count, whatever the document claims; the count is known when the
+    // last row is read, and the entry keeps its place before the rows' entries.
+    if (s < 0) fInfo.SetInt(KvString("NUMBER_OF_SETS"), 0);
 
     // Field names and types, once.
     std::vector<KvString> names(fields.size());
@@ -279,88 +449,150 @@ void KvColorChart::ReadFromXML(KvTinyXMLWriter& doc)
                           __FILE__, __LINE__);
     }
 
-    // Every row is checked before the matrices are made as wide as the table, so that a
-    // table of rows without cells costs no more than its text.
+    // The rows, one at a time: the values of each type are gathered patch by patch and
+    // become matrices as wide as the table at the end. A row with fewer cells than
+    // fields ends the reading there, before anything of later rows is looked at.
+    std::vector<std::vector<double>> values(made.size());
+    int rowCount = 0;
     std::vector<TiXmlElement*> cells;
-    for (int i = 0; i < rowCount; ++i)
+    const auto readRow = [&](KvTinyXMLWriter& rowDoc, TiXmlElement* row)
     {
-        int count = 0;
-        for (TiXmlElement* c = Child(doc, rows[i], KvString("td")); c != nullptr && count < fieldCount;
-             c = doc.GetElement(c, KvString(), true))
-            ++count;
-        if (count < fieldCount)
+        const int i = rowCount;
+        cells.clear();
+        for (TiXmlElement* c = Child(rowDoc, row, KvString("td"));
+             c != nullptr && static_cast<int>(cells.size()) < fieldCount;
+             c = rowDoc.GetElement(c, KvString(), true))
+            cells.push_back(c);
+        if (static_cast<int>(cells.size()) < fieldCount)
             throw KvError(
                 7, KvString::printf("CGATS XML row %d has fewer cells than fields", i).c_str(),
                 __FILE__, __LINE__);
-    }
-    std::vector<KvMatrix> matrices;
-    for (unsigned long type : made)
-    {
-        matrices.emplace_back(KvColorType::GetDim(type), rowCount, type);
-    }
-
-    for (int i = 0; i < rowCount; ++i)
-    {
-        cells.clear();
-        for (TiXmlElement* c = Child(doc, rows[i], KvString("td"));
-             c != nullptr && static_cast<int>(cells.size()) < fieldCount;
-             c = doc.GetElement(c, KvString(), true))
-            cells.push_back(c);
+        for (size_t t = 0; t < made.size(); ++t)
+            values[t].resize(values[t].size() + static_cast<size_t>(KvColorType::GetDim(made[t])),
+                             0.0);
         int strings = 0;
         for (int j = 0; j < fieldCount; ++j)
         {
-            const KvString text = Text(doc, cells[j]);
-            const KvString& name = names[j];
+            const KvString text = Text(rowDoc, cells[static_cast<size_t>(j)]);
+            const KvString& name = names[static_cast<size_t>(j)];
             if (name == "SAMPLE_ID" || name == "SAMPLE_NAME" || name == "SAMPLE_LOC")
                 fInfo.SetString(name + KvString::printf("/%d", i), text);
             else if (name == "STRING")
                 fInfo.SetString(KvString::printf("STRING/%d/%d", strings++, i), text);
-            else if (types[j] != 0)
+            else if (types[static_cast<size_t>(j)] != 0)
             {
-                const double value = text.atof();
+                // A word, an empty cell, "nan" or "inf" is no measurement: refused as
+                // the CGATS text reader refuses it, not read as 0.
+                const double value = KvIsNumberText(text) ? text.atof() : std::nan("");
                 if (!std::isfinite(value))
                     throw KvError(
                         19,
                         KvString::printf("CGATS XML row %d holds a value that is no number", i)
                             .c_str(),
                         __FILE__, __LINE__);
-                matrices[static_cast<size_t>(matrixOf[j])](channelOf[j], i) = value;
+                const size_t t = static_cast<size_t>(matrixOf[static_cast<size_t>(j)]);
+                const size_t dim = static_cast<size_t>(KvColorType::GetDim(made[t]));
+                values[t][static_cast<size_t>(i) * dim +
+                          static_cast<size_t>(channelOf[static_cast<size_t>(j)])] = value;
             }
         }
+        ++rowCount;
+    };
+    // Rows given as text stand for the table that was left empty but for the marker. A
+    // document whose data section is another than the one emptied keeps its own rows.
+    const tinyxml2::XMLNode* marker = table->FirstChild();
+    if (!(marker != nullptr && marker->ToComment() != nullptr && marker->NextSibling() == nullptr &&
+          std::string_view(marker->Value()) == kRowsMarker))
+        rowText = nullptr;
+    if (rowText == nullptr)
+        for (TiXmlElement* row : Children(doc, table))
+            readRow(doc, row);
+    else
+    {
+        KvTinyXMLWriter rowDoc;
+        XMLChildren rows(std::string_view(rowText, static_cast<size_t>(rowLength)));
+        size_t from = 0, to = 0;
+        while (rows.Next(from, to))
+        {
+            rowDoc.LoadString(KvString(rowText + from, static_cast<long>(to - from)));
+            readRow(rowDoc, rowDoc.GetRoot());
+        }
     }
-    for (const KvMatrix& m : matrices)
+    if (rowCount != s) fInfo.SetInt(KvString("NUMBER_OF_SETS"), rowCount);
+    for (size_t t = 0; t < made.size(); ++t)
+    {
+        const int dim = KvColorType::GetDim(made[t]);
+        KvMatrix m(dim, rowCount, made[t]);
+        for (int i = 0; i < rowCount; ++i)
+            for (int c = 0; c < dim; ++c)
+                m(c, i) = values[t][static_cast<size_t>(i) * static_cast<size_t>(dim) +
+                                    static_cast<size_t>(c)];
+        values[t] = std::vector<double>();
         fMatrices.AddBack(m);
+    }
 }
+
+namespace
+{
+// Loads a document's text for reading; with a data table the document is loaded without
+// the table's rows, which tableText then holds (empty otherwise). Load errors are those
+// of KvTinyXMLWriter::LoadString.
+void LoadWithoutRows(KvTinyXMLWriter& doc, const KvString& text, std::string_view& tableText)
+{
+    const std::string_view all(text.c_str(), static_cast<size_t>(text.length()));
+    size_t begin = 0, end = 0;
+    tableText = std::string_view();
+    if (!FindTableContent(all, begin, end))
+    {
+        doc.LoadString(text);
+        return;
+    }
+    KvString reduced(all.data(), static_cast<long>(begin));
+    reduced += KvString("<!--") + kRowsMarker + "-->";
+    reduced += KvString(all.data() + end, static_cast<long>(all.size() - end));
+    doc.LoadString(reduced);
+    tableText = all.substr(begin, end - begin);
+}
+
+bool IsCxFRoot(KvTinyXMLWriter& doc)
+{
+    const KvString rootName = doc.GetElementName(doc.GetRoot());
+    return rootName == "cc:CxF" || rootName == "CxF";
+}
+} // namespace
 
 void KvColorChart::ReadFromXMLFile(const KvFileSpec& fileSpec)
 {
+    KvString text;
     {
         KvFile file(fileSpec, kKvAccessRead);
         file.Open(kKvAccessRead);
         if (file.Length() > kKvMaxCGATSXMLBytes) TooLong();
+        text = file.ReadKvString(0);
     }
+    text = text.adjustLineFeed("\n");
     KvTinyXMLWriter doc;
+    std::string_view rows;
     try
     {
-        doc.LoadFile(fileSpec.GetFullName());
+        LoadWithoutRows(doc, text, rows);
     }
     catch (const KvError& e)
     {
-        // A file that cannot be read keeps its own error; text that is no XML document
-        // is no CGATS XML file.
+        // Text that is no XML document is no CGATS XML file.
         if (e.GetErr() != 19) throw;
     }
-    TiXmlElement* root = doc.GetRoot();
-    if (root == nullptr)
+    if (doc.GetRoot() == nullptr)
         throw KvError(10,
                       KvString::printf("The file \"%s\" is not a valid CGATS XML file!",
                                        fileSpec.GetFullName().c_str())
                           .c_str(),
                       __FILE__, __LINE__);
-    // A CxF document in an XML file: its first measurement condition.
-    const KvString rootName = doc.GetElementName(root);
-    if (rootName == "CxF" || rootName == "cc:CxF")
+    // A CxF document in an XML file: its first measurement condition, from the whole
+    // document.
+    if (IsCxFRoot(doc))
     {
+        if (rows.data() != nullptr) doc.LoadString(text);
         KvCxFReader reader;
         reader.Load(doc, true);
         if (reader.IsValid())
@@ -369,8 +601,13 @@ void KvColorChart::ReadFromXMLFile(const KvFileSpec& fileSpec)
             fMatrices = reader.GetMatrices();
             MergeInfoDB(*reader.GetInfo());
         }
+        ReadFromXML(doc);
+        return;
     }
-    ReadFromXML(doc);
+    if (rows.data() == nullptr)
+        ReadFromXML(doc);
+    else
+        ReadFromXML(doc, rows.data(), static_cast<long>(rows.size()));
 }
 
 void KvColorChart::WriteToXML(KvTinyXMLWriter& doc) const
@@ -529,25 +766,28 @@ void KvColorChart::WriteToXMLFile(const KvFileSpec& fileSpec) const
     doc.SaveFile(fileSpec.GetFullName());
 }
 
+
 bool KvReadCGATSXMLChartText(KvColorChart& chart, const KvString& text, int)
 {
     if (text.find(KvString("<?xml")) < 0) return false;
     if (text.length() > kKvMaxCGATSXMLBytes) TooLong();
     KvTinyXMLWriter doc;
+    std::string_view rows;
     try
     {
-        doc.LoadString(text);
+        LoadWithoutRows(doc, text, rows);
     }
     catch (const KvError&)
     {
         // Text that does not parse is read as CGATS text.
         return false;
     }
-    TiXmlElement* root = doc.GetRoot();
-    if (root == nullptr) return false;
-    const KvString rootName = doc.GetElementName(root);
+    if (doc.GetRoot() == nullptr) return false;
     // CxF documents have a reader of their own.
-    if (rootName == "cc:CxF" || rootName == "CxF") return false;
-    chart.ReadFromXML(doc);
+    if (IsCxFRoot(doc)) return false;
+    if (rows.data() == nullptr)
+        chart.ReadFromXML(doc);
+    else
+        chart.ReadFromXML(doc, rows.data(), static_cast<long>(rows.size()));
     return true;
 }

@@ -8,7 +8,9 @@ class KvFileSpec;
 class KvString;
 
 // Longest CGATS XML document read from a file or a chart text (32 MB); longer is error
-// 19 before it is parsed. The parsed document takes many times the size of its text.
+// 19 before it is parsed. Files and chart texts are parsed without the rows of their
+// data table, which are then parsed one at a time: the memory is about twice the text
+// and the values, and a row without its cells ends the reading there.
 constexpr long kKvMaxCGATSXMLBytes = 32L * 1024 * 1024;
 
 // Element names of the preamble that are CGATS keywords come back upper-cased; any

@@ -137,6 +137,10 @@ public:
     void WriteToICCFile(const KvFileSpec& fileSpec) const;
     // CGATS XML: keywords and matrices added to the chart.
     void ReadFromXML(KvTinyXMLWriter& document);
+    // The same with the rows of the document's table taken from rows (the table's
+    // content as written in the file, the document's own table being empty), one row
+    // parsed at a time.
+    void ReadFromXML(KvTinyXMLWriter& document, const char* rows, long length);
     void ReadFromXMLFile(const KvFileSpec& fileSpec);
     void WriteToXML(KvTinyXMLWriter& document) const;
     void WriteToXMLFile(const KvFileSpec& fileSpec) const;

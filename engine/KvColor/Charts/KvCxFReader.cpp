@@ -1091,6 +1091,11 @@ void KvCxFReader::ColorDataFromObjects(const KvString& condition, unsigned long 
     // One column per object: its row number is its column, so the per-patch entries of
     // row n describe column n. A row's key is its sample id; a row without one is keyed
     // by itself, so objects without Id keep columns of their own.
+    // When the condition has measurements and device values, a patch is the pair of the
+    // two: an object that lacks one of them is left out. Taking a neighbour's value in
+    // its place (or giving its row and name to the next object) would pair a measurement
+    // with another patch's device values.
+    const bool paired = count(condition, m) > 0 && nD > 0;
     int measuredRows = 0, deviceRows = 0;
     std::vector<KvString> rowKeys;
     for (int k = 0; k < fObjects.GetCount(); ++k)
@@ -1103,6 +1108,7 @@ void KvCxFReader::ColorDataFromObjects(const KvString& condition, unsigned long 
         if (deviceValue == nullptr && object.deviceValues.GetCount() > 0)
             deviceValue = &object.deviceValues[0];
         if (indices.GetCount() == 0 && deviceValue == nullptr) continue;
+        if (paired && (indices.GetCount() == 0 || deviceValue == nullptr)) continue;
         // Two measurements of one kind for one patch: which one is meant is not known.
         if (indices.GetCount() > 1)
             throw KvError(19,
@@ -1179,8 +1185,6 @@ void KvCxFReader::ColorDataFromObjects(const KvString& condition, unsigned long 
         if (DM.Width() < 1) continue;
         if (const KvVector* v = device.Get(measured.entries[i].first))
             DM.SetColVector(static_cast<int>(i), *v);
-        else if (i < device.entries.size())
-            DM.SetColVector(static_cast<int>(i), device.entries[i].second);
     }
     fMatrices.AddBack(M);
     if (c > 0) fMatrices.AddBack(DM);

@@ -1303,7 +1303,17 @@ void IT8FormatWriter::AppendVector(KvString& out, const KvMatrix& m, long col) c
     for (int row = 0; row < m.Height(); ++row)
     {
         if (row > 0) out += '\t';
-        KvFormatDouble(out, f.c_str(), m.Value(row, static_cast<int>(col)), 0);
+        // "nan" or "inf" would be written as text that no reader takes back: the whole
+        // text is refused before any of it reaches a file.
+        const double value = m.Value(row, static_cast<int>(col));
+        if (!std::isfinite(value))
+            throw KvError(10,
+                          KvString::printf("CGATS writer: patch %ld holds a value that is no "
+                                           "finite number",
+                                           col + 1)
+                              .c_str(),
+                          __FILE__, __LINE__);
+        KvFormatDouble(out, f.c_str(), value, 0);
     }
 }
 

@@ -2,6 +2,7 @@
 #include "KvColor/MeasCo/MeasCoSteps.h"
 
 #include <exception>
+#include <vector>
 
 #include "KvColor/Charts/KvPredefinedColorCharts.h"
 #include "KvColor/KvColorTrafo.h"
@@ -282,9 +283,21 @@ MeasCoData MeasCoLoad::DoProcessCxF(const MeasCoData& list, KvProgress* progress
         KvDataBase conditions;
         conditions.ReadFromString(fReader.GetMeasConditions());
         const KvDataBase* names = conditions.GetCount() > 0 ? conditions.GetIndexedDB(0) : nullptr;
+        std::vector<KvColorChart> charts;
         if (names != nullptr)
             for (int i = 0; i < names->GetCount(); ++i)
-                work = DoProcessChart(work, CxFChart(names->GetIndexedValue(i), progress));
+                charts.push_back(CxFChart(names->GetIndexedValue(i), progress));
+        // The device condition ("Target") holds the device values that a measured
+        // condition of the document already carries beside its measurements: it is left
+        // out then, as the PDF reader leaves it out, instead of becoming a chart of its
+        // own that no correction step can process.
+        const auto has = [](const KvColorChart& chart, unsigned long kind)
+        { return chart.GetMatrix(kind).Width() > 0; };
+        bool measured = false;
+        for (const KvColorChart& chart : charts)
+            measured = measured || (has(chart, KvSig("CIE ")) && has(chart, KvSig("DCS ")));
+        for (const KvColorChart& chart : charts)
+            if (!measured || has(chart, KvSig("CIE "))) work = DoProcessChart(work, chart);
     }
     fReader.Reset();
     fColorSpec = KvString();

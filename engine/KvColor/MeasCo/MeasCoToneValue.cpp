@@ -68,9 +68,17 @@ KvVector VectorEntry(const KvDataBase& db, const KvString& path)
     return v;
 }
 
-// The manual targets of every active channel: tone values from 0 to 100 %, and target
-// increases that keep the effective tone value (tone value plus increase) within 0 to
-// 100 %; anything else would add patches no press can print (error 3).
+[[noreturn]] void BadTarget(int channel, const char* leaf, const KvString& what, int line)
+{
+    Fail(3, KvString("ToneValueParams ") + Path(channel, leaf).QuoteString() + ": " + what, line);
+}
+
+// The manual targets of every active channel, checked before any work: at least two
+// tone values with one target increase each; tone values rising within 0 to 100 %;
+// effective tone values (tone value plus increase) rising within 0 to 100 %. A single
+// point, a falling target or an empty list gives no curve that could be met (error 3
+// naming the entry), and tone values outside the range would add patches no press can
+// print.
 void CheckManualTargets(const KvDataBase& targets)
 {
     for (int n = 0; n < targets.GetCount(); ++n)
@@ -78,21 +86,37 @@ void CheckManualTargets(const KvDataBase& targets)
         if (!targets.GetBoolean(Path(n, "Act"), false)) continue;
         const KvVector v = VectorEntry(targets, Path(n, "TV"));
         const KvVector w = VectorEntry(targets, Path(n, "TVI"));
+        if (v.GetDim() < 2)
+            BadTarget(n, "TV", "an active channel needs at least two tone values", __LINE__);
+        if (w.GetDim() != v.GetDim())
+            BadTarget(n, "TVI",
+                      KvString::printf("%d increases for %d tone values", w.GetDim(), v.GetDim()),
+                      __LINE__);
         for (int k = 0; k < v.GetDim(); ++k)
         {
-            const double tvi = k < w.GetDim() ? w[k] : 0.0;
-            if (!(v[k] >= 0.0 && v[k] <= 100.0) || !std::isfinite(tvi) ||
-                !(v[k] + tvi >= 0.0 && v[k] + tvi <= 100.0))
-                Fail(3,
-                     KvString::printf("channel %d: tone value %g with increase %g is outside "
-                                      "0 to 100 %%",
-                                      n, v[k], tvi),
-                     __LINE__);
+            if (!(v[k] >= 0.0 && v[k] <= 100.0) || !std::isfinite(w[k]) ||
+                !(v[k] + w[k] >= 0.0 && v[k] + w[k] <= 100.0))
+                BadTarget(n, "TVI",
+                          KvString::printf("tone value %g with increase %g is outside 0 to 100 %%",
+                                           v[k], w[k]),
+                          __LINE__);
+            if (k > 0 && !(v[k] > v[k - 1]))
+                BadTarget(n, "TV", "the tone values do not rise", __LINE__);
+            if (k > 0 && !(v[k] + w[k] > v[k - 1] + w[k - 1]))
+                BadTarget(n, "TVI",
+                          KvString::printf("the effective tone value falls from %g to %g %%",
+                                           v[k - 1] + w[k - 1], v[k] + w[k]),
+                          __LINE__);
         }
-        for (int k = v.GetDim(); k < w.GetDim(); ++k)
-            if (!std::isfinite(w[k]))
-                Fail(3, KvString::printf("channel %d: an increase is no number", n), __LINE__);
     }
+}
+
+// A curve set that leaves the channels without an active target as they are: those
+// channels take no part in the correction and keep their measured tone values.
+void KeepInactive(KvColorLinearization& lin, const KvDataBase& targets)
+{
+    for (int n = 0; n < lin.GetDim(); ++n)
+        if (!targets.GetBoolean(Path(n, "Act"), false)) lin.GetCurve(n) = KvCurveLinearization();
 }
 
 // Whether the target TVI differs from the measured one (another length, or 0.01 apart).
@@ -329,6 +353,7 @@ KvColorChart MeasCoToneValue::ProcessChart(const KvColorChart& chart, KvDataBase
             KvColorLinearization measuredCurves(type);
             calculator.FitCurves(measuredCurves);
             measuredCurves.Invert();
+            KeepInactive(measuredCurves, targets);
 
             KvColorLinearization goal(type);
             KvSmartPtr<KvTrafo> spectralModel;
@@ -338,10 +363,6 @@ KvColorChart MeasCoToneValue::ProcessChart(const KvColorChart& chart, KvDataBase
                 if (!targets.GetBoolean(Path(n, "Act"), false)) continue;
                 const KvVector v = VectorEntry(targets, Path(n, "TV"));
                 const KvVector w = VectorEntry(targets, Path(n, "TVI"));
-                if (v.GetDim() != w.GetDim())
-                    Fail(23, KvString::printf("channel %d has %d tone values and %d TVI values",
-                                              n, v.GetDim(), w.GetDim()),
-                         __LINE__);
                 goal.GetCurve(n).CalcSmoothCurve(v * 0.01, (v + w) * 0.01, 0, kCurvePoints);
                 const KvVector measuredTVI =
                     n < calculator.GetChannels() ? calculator.GetDotGains(n) : KvVector();
@@ -384,6 +405,7 @@ KvColorChart MeasCoToneValue::ProcessChart(const KvColorChart& chart, KvDataBase
             KvColorLinearization again(type);
             calculator.FitCurves(again);
             again.Invert();
+            KeepInactive(again, targets);
             sub.SetNextMax(0.95);
             c = model->TransformMatrix(again.TransformMatrix(target, nullptr), subProgress);
             name += "-TVI";

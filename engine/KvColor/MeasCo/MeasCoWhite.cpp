@@ -21,6 +21,9 @@ const unsigned long kCIE = KvSig("CIE ");
 const unsigned long kLab = KvSig("Lab ");
 const unsigned long kXYZ = KvSig("XYZ ");
 const unsigned long kEmis = KvSig("emis");
+// The least distance in X, Y and Z (0..100 scale) between the black and the paper white
+// that the transforms divide by.
+constexpr double kMinWhiteDistance = 1e-3;
 
 bool Finite(const KvVector& v)
 {
@@ -99,12 +102,29 @@ KvColorChart MeasCoWhite::ProcessChart(const KvColorChart& chart, KvDataBase*,
     if (!KvColorType::IsCIESpace(c.GetType()) && !KvColorType::IsSpectralSpace(c.GetType()))
         return result;
 
+    // The transforms divide by the distance from black to white in each of X, Y and Z:
+    // a chart of one patch, a flat chart or a paper as dark as the black has no such
+    // distance, and measurements that are no finite colour have none either. Refused
+    // before any work, instead of turning every measurement into NaN.
+    const KvMatrix xyz = KvColorConversionMatrix(kXYZ, c);
+    for (int i = 0; i < xyz.Width(); ++i)
+        if (!Finite(xyz.GetColVector(i)))
+            throw KvError(28,
+                          KvString::printf("White Correction: patch %d is no finite colour",
+                                           i + 1)
+                              .c_str(),
+                          __FILE__, __LINE__);
     KvVector black, white;
     GetBlackWhite(d, c, black, white);
-    // A paper (or black) that is no number would turn every measurement into NaN.
-    if (!Finite(white) || !Finite(black))
-        throw KvError(28, "white correction: the paper white or black is not a finite colour",
-                      __FILE__, __LINE__);
+    const KvVector whiteXYZ = KvColorConversion(kXYZ, white);
+    const KvVector from =
+        fMode == 2 ? KvVector(3, kXYZ, 0.0, 0.0, 0.0) : KvColorConversion(kXYZ, black);
+    for (int i = 0; i < 3; ++i)
+        if (!(whiteXYZ[i] - from[i] >= kMinWhiteDistance))
+            throw KvError(28,
+                          "White Correction: the paper white is not lighter than the black in "
+                          "X, Y and Z, so no paper can be moved",
+                          __FILE__, __LINE__);
     KvSmartPtr<KvXYZTrafoBase> trafo;
     switch (fMode)
     {

@@ -26,6 +26,8 @@ const unsigned long kXYZ = KvSig("XYZ ");
 
 const int kSteps = 20; // 21 samples per curve, the ends fixed
 const int kCurveSamples = 256;
+// A device value this far from the paper's counts as ink printed.
+const double kInkPresent = 0.01;
 
 // Cyan, magenta, yellow, red, green and blue: CMY in percent and Lab under D50.
 struct Corner
@@ -233,6 +235,23 @@ void KvGrayBalance::LabSamples(KvMatrix& samples, KvMatrix& lab) const
     if (samples.Width() == 0)
         throw KvError(59, "grey balance: no patch without black or further inks", __FILE__,
                       __LINE__);
+    // The greys lie where the three inks print together. Without one such patch measured
+    // (a chart whose only patch at K = 0 is the paper, say) the curves would be fitted to
+    // the paper and the table corners alone, which say nothing of this press.
+    const KvVector paper = GetWhite(samples.GetType());
+    int greys = 0;
+    for (int col = 0; col < samples.Width(); ++col)
+    {
+        bool all = true;
+        for (int row = 0; row < 3 && all; ++row)
+            all = std::fabs(samples(row, col) - paper[row]) > kInkPresent;
+        if (all) ++greys;
+    }
+    if (greys == 0)
+        throw KvError(59,
+                      "grey balance: no patch of the three inks together without black; the "
+                      "grey cannot be balanced from the paper and the table corners",
+                      __FILE__, __LINE__);
     // Converted before the table corners join, so that spectral data (which a Lab corner
     // cannot be turned into) works as well as CIE data.
     lab = KvCIEConversionMatrix(kLab, measured);

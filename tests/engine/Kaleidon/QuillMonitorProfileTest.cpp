@@ -19,6 +19,7 @@
 #include "KvMath/KvCurveLinearization.h"
 #include "KvMath/KvVector.h"
 #include "KvSystem/KvGamma.h"
+#include "KvSystem/KvMonitorMgr.h"
 #include "QuillProfilerFixtures.h"
 #include "TestSupport.h"
 #include "engine/KvColor/ICC/KvICCTestSupport.h"
@@ -82,6 +83,117 @@ KvVector TagXYZ(const KvICCProfile& p, icTagSignature sig)
     return tag != nullptr ? tag->GetColor() : KvVector();
 }
 
+struct Fit
+{
+    double mean = 0, worst = 0;
+};
+
+// Saves the profiler's monitor profile and measures, through lcms2 (relative
+// colorimetric, with the profile's 'chad'), how well it predicts the display for the
+// chart's patches, in dE00.
+Fit FitInLcms(QuillProfiler& profiler, const std::string& path, const Chart& chart)
+{
+    Fit fit;
+    KvFileSpec fileSpec{KvString(path.c_str())};
+    profiler.SaveProfile(fileSpec);
+    const KvICCProfile& p = *profiler.GetProfile();
+    cmsHPROFILE h = cmsOpenProfileFromFile(path.c_str(), "r");
+    EXPECT_NE(h, nullptr);
+    if (h == nullptr) return fit;
+    cmsHPROFILE xyzProfile = cmsCreateXYZProfile();
+    cmsHTRANSFORM t = cmsCreateTransform(h, TYPE_RGB_DBL, xyzProfile, TYPE_XYZ_DBL,
+                                         INTENT_RELATIVE_COLORIMETRIC, 0);
+    EXPECT_NE(t, nullptr);
+    KvMatrix chad = dynamic_cast<KvChromaticAdaptationTag*>(p.GetTag('chad', false))->GetMatrix();
+    const std::vector<double> white = Display({255, 255, 255});
+    KvColorDifference de(KvColorDifference::kDeltaE2000);
+    for (const auto& d : chart.rgb.patches)
+    {
+        if (t == nullptr) break;
+        double in[3] = {d[0] / 255, d[1] / 255, d[2] / 255}, out[3];
+        cmsDoTransform(t, in, out, 1);
+        const std::vector<double> m = Display(d);
+        KvVector wanted = chad * KvVector(3, 'XYZ ', m[0] * 100 / white[1], m[1] * 100 / white[1],
+                                          m[2] * 100 / white[1]);
+        wanted.SetType('XYZ ');
+        const double e = de.Delta(KvVector(3, 'XYZ ', out[0] * 100, out[1] * 100, out[2] * 100),
+                                  wanted);
+        fit.worst = std::max(fit.worst, e);
+        fit.mean += e / static_cast<double>(chart.rgb.patches.size());
+    }
+    if (t != nullptr) cmsDeleteTransform(t);
+    cmsCloseProfile(xyzProfile);
+    cmsCloseProfile(h);
+    return fit;
+}
+
+// The video-card table of a profile as 0..1 values of channel c at entry i.
+struct Table
+{
+    explicit Table(const KvICCProfile& p) : gamma(KvGamma::New())
+    {
+        dynamic_cast<KvICCGammaTag*>(p.GetTag('vcgt', false))->GetGammaTable(*gamma);
+    }
+    ~Table() { gamma->Delete(); }
+    double operator()(int c, int i) const { return gamma->GetValue(c, i) / 65535.0; }
+    // The table between its entries, for x in 0..1.
+    double At(int c, double x) const
+    {
+        const double at = std::clamp(x, 0.0, 1.0) * (gamma->ValueCount() - 1);
+        const int i = std::min(static_cast<int>(at), gamma->ValueCount() - 2);
+        return (*this)(c, i) + (at - i) * ((*this)(c, i + 1) - (*this)(c, i));
+    }
+    KvGamma* gamma;
+};
+
+// The display services for the scope.
+class DisplayScope
+{
+public:
+    explicit DisplayScope(KvMonitorMgr::Platform* p) : fOld(KvMonitorMgr::SetPlatform(p)) {}
+    ~DisplayScope()
+    {
+        KvMonitorMgr::SetPlatform(fOld);
+        KvMonitorMgr::Instance();
+    }
+
+private:
+    KvMonitorMgr::Platform* fOld;
+};
+
+// One display whose video card holds the table 0.1 + 0.85 x on every channel.
+class LoadedDisplay : public KvMonitorMgr::Platform
+{
+public:
+    static double Loaded(double x) { return 0.1 + 0.85 * x; }
+    bool GetActiveDisplays(unsigned long* ids, int max, int& count) override
+    {
+        count = max > 0 ? 1 : 0;
+        if (count > 0) ids[0] = 7;
+        return true;
+    }
+    void GetBounds(unsigned long, double& x, double& y, double& w, double& h) override
+    {
+        x = y = 0;
+        w = 1920;
+        h = 1080;
+    }
+    KvString GetName(unsigned long) override { return KvString("Loaded"); }
+    bool GetProfilePath(unsigned long, KvString&) override { return false; }
+    bool SetProfilePath(unsigned long, const KvString&) override { return false; }
+    bool HasGammaRamps() override { return true; }
+    bool GetGammaRamp(unsigned long id, float* red, float* green, float* blue, int capacity,
+                      int& count) override
+    {
+        ++reads;
+        count = std::min(capacity, 256);
+        for (int i = 0; i < count; ++i)
+            red[i] = green[i] = blue[i] = static_cast<float>(Loaded(i / 255.0));
+        return id == 7;
+    }
+    int reads = 0;
+};
+
 } // namespace
 
 TEST(QuillMonitorProfile, ProfileModeFollowsTheDisplayInLcms)
@@ -108,38 +220,10 @@ TEST(QuillMonitorProfile, ProfileModeFollowsTheDisplayInLcms)
     EXPECT_EQ(table->GetValue(1, 100), 100 * 257);
     table->Delete();
 
-    const std::string path = dir.File("display.icc");
-    KvFileSpec fileSpec{KvString(path.c_str())};
-    profiler.SaveProfile(fileSpec);
-    cmsHPROFILE h = cmsOpenProfileFromFile(path.c_str(), "r");
-    ASSERT_NE(h, nullptr);
-    cmsHPROFILE xyzProfile = cmsCreateXYZProfile();
-    cmsHTRANSFORM t = cmsCreateTransform(h, TYPE_RGB_DBL, xyzProfile, TYPE_XYZ_DBL,
-                                         INTENT_RELATIVE_COLORIMETRIC, 0);
-    ASSERT_NE(t, nullptr);
-    KvMatrix chad = dynamic_cast<KvChromaticAdaptationTag*>(p.GetTag('chad', false))->GetMatrix();
-    const std::vector<double> white = Display({255, 255, 255});
-    KvColorDifference de(KvColorDifference::kDeltaE2000);
-    double worst = 0, sum = 0;
-    for (const auto& d : chart.rgb.patches)
-    {
-        double in[3] = {d[0] / 255, d[1] / 255, d[2] / 255}, out[3];
-        cmsDoTransform(t, in, out, 1);
-        const std::vector<double> m = Display(d);
-        KvVector wanted = chad * KvVector(3, 'XYZ ', m[0] * 100 / white[1], m[1] * 100 / white[1],
-                                          m[2] * 100 / white[1]);
-        wanted.SetType('XYZ ');
-        const double e = de.Delta(KvVector(3, 'XYZ ', out[0] * 100, out[1] * 100, out[2] * 100),
-                                  wanted);
-        worst = std::max(worst, e);
-        sum += e;
-    }
+    const Fit fit = FitInLcms(profiler, dir.File("display.icc"), chart);
     std::printf("matrix/TRC profile of the synthetic display in lcms2: mean %.3f, max %.3f dE00\n",
-                sum / chart.rgb.patches.size(), worst);
-    EXPECT_LT(worst, 1.0);
-    cmsDeleteTransform(t);
-    cmsCloseProfile(xyzProfile);
-    cmsCloseProfile(h);
+                fit.mean, fit.worst);
+    EXPECT_LT(fit.worst, 1.0);
 }
 
 TEST(QuillMonitorProfile, CalibrationTargetsAndFormats)
@@ -373,4 +457,148 @@ TEST(QuillMonitorProfile, EveryTargetCurveIsWrittenAndCalibrated)
     for (size_t a = 1; a <= 4; ++a)
         for (size_t b = a + 1; b <= 4; ++b)
             EXPECT_GT(std::fabs(mids[a] - mids[b]), 0.002) << cases[a].curve << " " << cases[b].curve;
+}
+
+// "MntrFormat" 1 optimises the colorants after the fit: the profile still follows the
+// display (lcms2 as referee) and keeps its matrix/TRC form.
+TEST(QuillMonitorProfile, OptimisedColorantsFollowTheDisplay)
+{
+    icctest::TempDir dir;
+    Chart chart(40);
+    std::vector<Fit> fits;
+    std::vector<KvVector> reds;
+    for (const char* format : {"0", "1"})
+    {
+        QuillProfiler profiler;
+        profiler.SetOption("ProfileType", "Monitor");
+        profiler.SetOption("MntrMode", "Profile");
+        profiler.GetOptions()->SetString("MntrFormat", format);
+        chart.Into(profiler);
+        profiler.CalcProfile(nullptr);
+        EXPECT_EQ(profiler.GetProfile()->GetTag('A2B0', false), nullptr) << format;
+        reds.push_back(TagXYZ(*profiler.GetProfile(), 'rXYZ'));
+        fits.push_back(FitInLcms(profiler, dir.File(std::string(format) + ".icc"), chart));
+    }
+    std::printf("colorants fitted: mean %.3f max %.3f; optimised: mean %.3f max %.3f dE00\n",
+                fits[0].mean, fits[0].worst, fits[1].mean, fits[1].worst);
+    EXPECT_LT(fits[1].worst, 1.0);
+    EXPECT_LE(fits[1].mean, fits[0].mean + 0.05);
+    for (int k = 0; k < 3; ++k)
+        EXPECT_NEAR(reds[1][k], reds[0][k], 0.02) << k;
+}
+
+// Without a source profile, "MntrID" names the display whose video-card table is in
+// force while it was measured: the new calibration is loaded through it, so the table
+// written is the display's table applied after the calibration. A display that is not
+// there is an error, not a silent identity.
+TEST(QuillMonitorProfile, MntrIDFoldsInTheDisplaysTable)
+{
+    Chart chart(30);
+    LoadedDisplay display;
+    DisplayScope scope(&display);
+    const auto calibrate = [&](const char* id)
+    {
+        QuillProfiler profiler;
+        profiler.SetOption("ProfileType", "Monitor");
+        if (id != nullptr) profiler.SetOption("MntrID", id);
+        chart.Into(profiler);
+        profiler.CalcProfile(nullptr);
+        return KvICCProfile(*profiler.GetProfile());
+    };
+    const KvICCProfile plain = calibrate(nullptr);
+    EXPECT_EQ(display.reads, 0);
+    const KvICCProfile folded = calibrate("0");
+    EXPECT_EQ(display.reads, 1);
+    const Table without(plain), with(folded);
+    for (int c = 0; c < 3; ++c)
+        for (int i : {0, 32, 128, 200, 255})
+            EXPECT_NEAR(with(c, i), LoadedDisplay::Loaded(without(c, i)), 2e-3) << c << " " << i;
+
+    QuillProfiler missing;
+    missing.SetOption("ProfileType", "Monitor");
+    missing.SetOption("MntrID", "3");
+    chart.Into(missing);
+    EXPECT_EQ(ErrorOf([&] { missing.CalcProfile(nullptr); }), 7u);
+}
+
+// "Auto" takes white, luminance and curve from the source profile and folds the source's
+// own video-card table into the new calibration; the display's table is not read then.
+TEST(QuillMonitorProfile, AutoCalibratesToTheSourceProfile)
+{
+    Chart chart(30);
+    LoadedDisplay display;
+    DisplayScope scope(&display);
+    QuillProfiler maker;
+    maker.SetOption("ProfileType", "Monitor");
+    maker.SetOption("MntrCurve", "2.2");
+    maker.SetOption("MntrLuminance", "100");
+    maker.SetOption("MntrWhite", "96.42 100 82.49");
+    chart.Into(maker);
+    maker.CalcProfile(nullptr);
+    const KvICCProfile source(*maker.GetProfile());
+    const Table sourceTable(source);
+    ASSERT_GT(std::fabs(sourceTable(1, 128) - 128 / 255.0), 0.01); // a table of its own
+
+    const auto automatic = [&](const KvICCProfile& from)
+    {
+        QuillProfiler profiler;
+        profiler.SetOption("ProfileType", "Monitor");
+        profiler.SetOption("MntrMode", "Auto");
+        profiler.SetOption("MntrID", "0");
+        KvICCProfile* handle = new KvICCProfile(from);
+        profiler.SetOptionProfile("SrcProfile", handle);
+        chart.Into(profiler);
+        profiler.CalcProfile(nullptr);
+        handle->Delete();
+        return KvICCProfile(*profiler.GetProfile());
+    };
+    KvICCProfile bare(source);
+    bare.DeleteTag('vcgt');
+    const KvICCProfile unfolded = automatic(bare);
+    const KvICCProfile folded = automatic(source);
+    EXPECT_EQ(display.reads, 0);
+    // The source's targets: white and luminance.
+    const KvVector lumi = TagXYZ(folded, 'lumi'), wanted = TagXYZ(source, 'lumi');
+    EXPECT_NEAR(lumi[1], wanted[1], 1.0);
+    EXPECT_NEAR(lumi[0] / lumi[1], wanted[0] / wanted[1], 0.005);
+    EXPECT_NEAR(lumi[2] / lumi[1], wanted[2] / wanted[1], 0.005);
+    // The source's curve: gamma 2.2 on the tone curve tags.
+    KvCurveLinearization trc;
+    folded.InitCurveLinearizationFromTag(trc, 'gTRC');
+    EXPECT_NEAR(trc.Linearize(0.5), std::pow(0.5, 2.2), 0.01);
+    // The source's table applied after the new calibration.
+    const Table without(unfolded), with(folded);
+    for (int c = 0; c < 3; ++c)
+        for (int i : {0, 32, 128, 200, 255})
+            EXPECT_NEAR(with(c, i), sourceTable.At(c, without(c, i)), 2e-3)
+                << c << " " << i;
+}
+
+// The preparation steps are slots of the calculator: a calculator that replaces one
+// changes the chain the monitor road runs, and sees the options' adaptation through its
+// own slot.
+TEST(QuillMonitorProfile, PreparationStepsAreTheCalculatorsSlots)
+{
+    struct Counting : QuillProfiler
+    {
+        int whites = 0, adaptations = 0;
+        void ProcessWhiteCorrection(KvMatrix& dcs, KvMatrix& pcs) override
+        {
+            ++whites;
+            QuillProfiler::ProcessWhiteCorrection(dcs, pcs);
+        }
+        int GetAdaptation(const KvString& key, int defaultValue) override
+        {
+            ++adaptations;
+            return QuillProfiler::GetAdaptation(key, defaultValue);
+        }
+    };
+    Chart chart(30);
+    Counting profiler;
+    profiler.SetOption("ProfileType", "Monitor");
+    profiler.SetOption("MntrMode", "Profile");
+    chart.Into(profiler);
+    profiler.CalcProfile(nullptr);
+    EXPECT_EQ(profiler.whites, 1);
+    EXPECT_GE(profiler.adaptations, 1);
 }

@@ -244,3 +244,41 @@ TEST(KvCorrectionFunctions, CommandsAndFiles)
     KvFreeFileSpecRef(file);
     KvSetLastError(KvError());
 }
+
+// A data set of a colour type without channels used to add nothing and answer 0; the
+// linearization calls refuse the same sets with 10.
+TEST(KvCorrectionFunctions, DataSetsWithoutChannelsAreRefused)
+{
+    for (long type : {0L, static_cast<long>('abcd')})
+        for (bool device : {true, false})
+        {
+            Correction ref;
+            RGBChart chart;
+            (device ? chart.dcs : chart.pcs).colorType = type;
+            KvSetLastError(KvError());
+            EXPECT_EQ(chart.AddTo(ref), 10) << type << " " << device;
+            EXPECT_EQ(KvGetLastError().GetErr(), 10u);
+            long count = -1;
+            ASSERT_EQ(KvCorrectionGetDataInfo(ref, &count, nullptr, nullptr, nullptr, nullptr), 0);
+            EXPECT_EQ(count, 0);
+        }
+    KvSetLastError(KvError());
+}
+
+// One patch of L* 1e300: the white correction refuses it instead of answering NaN, and
+// the session's chart is written as it was.
+TEST(KvCorrectionFunctions, WhiteOfOneHugePatchIsRefused)
+{
+    Correction ref;
+    VectorSource device{{{0, 0, 0, 0}}};
+    VectorSource measured{{{1e300, 0, 0}}};
+    KvVectorDataSet dcs = DataSet('CMYK', device);
+    KvVectorDataSet pcs = DataSet('Lab ', measured);
+    ASSERT_EQ(KvCorrectionSetData(ref, 1, &dcs, &pcs), 0);
+    ASSERT_EQ(KvDoCorrection(ref, "WhiteColor", "Lab 96 0 -2", nullptr, nullptr), 0);
+    EXPECT_EQ(KvDoCorrection(ref, "White", "", nullptr, nullptr), 28);
+    double pcsOut[3] = {};
+    ASSERT_EQ(KvCorrectionGetDataSample(ref, 0, 0, 3, nullptr, pcsOut), 0);
+    EXPECT_EQ(pcsOut[0], 1e300);
+    KvSetLastError(KvError());
+}

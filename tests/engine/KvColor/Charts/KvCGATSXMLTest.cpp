@@ -13,6 +13,7 @@
 #include "KvColor/KvColors.h"
 #include "KvCore/KvError.h"
 #include "KvIO/KvTinyXMLWriter.h"
+#include "KvMath/KvStatistic.h"
 #include "TestSupport.h"
 #include "engine/KvColor/Charts/KvChartFormatSupport.h"
 #include "engine/KvColor/Charts/KvCxFSamples.h"
@@ -261,6 +262,21 @@ TEST(KvCGATSXML, MalformedDocuments)
     EXPECT_EQ(
         ErrorOf([] { ReadText(Document("iso28178", "iso28178.", "", {"LAB_L"}, {{"1e999"}}, 1)); }),
         19ul);
+    // Cells that are no numbers are refused as the CGATS text reader refuses them; they
+    // used to read as 0. A decimal comma is a number.
+    for (const char* cell : {"abc", "nan", "inf", "-inf", "", " ", "12abc", "0x10", "1 2"})
+    {
+        std::string message;
+        EXPECT_EQ(ErrorOf([&] { ReadText(Document("iso28178", "iso28178.", "", {"LAB_L", "LAB_A"},
+                                                  {{"50", cell}}, 1)); },
+                          &message),
+                  19ul)
+            << "\"" << cell << "\"";
+        EXPECT_NE(message.find("row 0"), std::string::npos) << message;
+    }
+    EXPECT_DOUBLE_EQ(ReadText(Document("iso28178", "iso28178.", "", {"LAB_L"}, {{" 50,5 "}}, 1))
+                         .GetMatrix(kLab)(0, 0),
+                     50.5);
     // More fields of a type than its channels.
     EXPECT_EQ(ErrorOf(
                   []
@@ -409,6 +425,70 @@ TEST(KvCGATSXML, TablesAndDocumentsAreBounded)
     EXPECT_EQ(ErrorOf([&] { ReadText(big); }), 19ul);
     big.resize(static_cast<size_t>(kKvMaxCGATSXMLBytes));
     EXPECT_EQ(ReadText(big).GetMatrix(kLab).Width(), 1);
+}
+
+// Files and chart texts are read one table row at a time: a large table of empty rows
+// fails at its first row with a heap of about its text (the parsed document of every row
+// used to take some 28 times the text before the error), and what XML may put around and
+// inside rows reads as the whole parsed document reads it.
+TEST(KvCGATSXML, RowsAreReadOneAtATime)
+{
+    const std::string head =
+        "<?xml version=\"1.0\"?><iso28178><iso28178.data_section><iso28178.data_section_data>"
+        "<data_format><field_info name=\"LAB_L\"/><field_info name=\"LAB_A\"/>"
+        "<field_info name=\"LAB_B\"/></data_format><table>";
+    const std::string tail =
+        "</table><number_of_sets>2</number_of_sets></iso28178.data_section_data>"
+        "</iso28178.data_section></iso28178>";
+    std::string empty = head;
+    while (empty.size() < 4000000)
+        empty += "<tr/>";
+    empty += tail;
+    TempFile file(".xml");
+    file.Write(empty);
+    KvColorChart chart;
+    unsigned long error = 0;
+    std::string message;
+    const long long growth = heappeak::Growth(
+        [&] { error = ErrorOf([&] { chart.ReadFromFile(file.FileSpec()); }, &message); });
+    EXPECT_EQ(error, 7ul);
+    EXPECT_NE(message.find("row 0"), std::string::npos) << message;
+    RecordProperty("heap_growth_bytes", std::to_string(growth));
+    if (growth >= 0) EXPECT_LT(growth, static_cast<long long>(empty.size()) * 4) << growth;
+
+    // Comments, CDATA, quoted '>' and '/' in attributes, rows of another name, and a
+    // table inside the header: read as the parsed document reads them.
+    const std::string odd =
+        "<?xml version=\"1.0\"?><iso28178><iso28178.data_section><iso28178.data_section_header>"
+        "<table>header text</table></iso28178.data_section_header><iso28178.data_section_data>"
+        "<data_format><field_info name=\"SAMPLE_NAME\"/><field_info name=\"LAB_L\"/>"
+        "</data_format><table><!-- </tr> <tr> --><tr note=\"a > b / c\"><td><![CDATA[</tr>]]>"
+        "</td><td>50</td></tr>\n<row><td>x &amp; y</td><td> 60.5 </td><!-- more --></row>"
+        "<tr><td/><td>70</td><td>extra</td></tr></table></iso28178.data_section_data>"
+        "</iso28178.data_section></iso28178>";
+    const KvColorChart streamed = ReadText(odd);
+    KvTinyXMLWriter doc;
+    doc.LoadString(KvString(odd.c_str(), static_cast<long>(odd.size())));
+    KvColorChart whole;
+    whole.ReadFromXML(doc);
+    ASSERT_EQ(streamed.GetMatrix(kLab).Width(), 3);
+    EXPECT_TRUE(KvMatrixEqual(streamed.GetMatrix(kLab), whole.GetMatrix(kLab), 0.0));
+    EXPECT_EQ(Str(streamed.GetDB().WriteToString()), Str(whole.GetDB().WriteToString()));
+    EXPECT_EQ(Str(streamed.GetDB().GetString(KvString("SAMPLE_NAME/0"), KvString())), "</tr>");
+    EXPECT_EQ(Str(streamed.GetDB().GetString(KvString("SAMPLE_NAME/1"), KvString())), "x & y");
+    EXPECT_EQ(Str(streamed.GetDB().GetString(KvString("TABLE"), KvString())), "header text");
+    // Two data sections: the one the prefix chooses is read, with its own rows.
+    const std::string two =
+        "<?xml version=\"1.0\"?><cgats17><cgats17.preamble/><x.data_section><x.data_section_data><data_format>"
+        "<field_info name=\"LAB_L\"/></data_format><table><tr><td>1</td></tr></table>"
+        "</x.data_section_data></x.data_section><cgats17.data_section><cgats17.data_section_data>"
+        "<data_format><field_info name=\"LAB_L\"/></data_format><table><tr><td>2</td></tr>"
+        "<tr><td>3</td></tr></table></cgats17.data_section_data></cgats17.data_section></cgats17>";
+    const KvMatrix chosen = ReadText(two).GetMatrix(kLab);
+    ASSERT_EQ(chosen.Width(), 2);
+    EXPECT_EQ(chosen(0, 1), 3.0);
+    // A row cut short by the end of the text is no document.
+    EXPECT_FALSE(KvReadCGATSXMLChartText(chart, KvString((head + "<tr><td>1").c_str()), 0));
 }
 
 TEST(KvCGATSXML, NamesWithSlashesStayEntriesOfOneLevel)

@@ -614,6 +614,42 @@ TEST(KvCxFReader, PatchesStayInStep)
     EXPECT_EQ(Info(r, "SAMPLE_ID/2"), "3");
 }
 
+// An object without its device value, or without its measurement, is left out: its
+// missing value used to be taken from a neighbour (cyan read with magenta's CMYK), and an
+// object without Lab gave its name to the next patch.
+TEST(KvCxFReader, MissingValuesLeaveThePatchOut)
+{
+    KvCxFReader r;
+    r.LoadString(Text(Document(Object("1", "white", {"95", "0", "-2"}, {"0", "0", "0", "0"}) +
+                               Object("2", "cyan", {"55", "-37", "-50"}, {}) +
+                               Object("3", "magenta", {"48", "74", "-3"}, {"0", "100", "0", "0"}) +
+                               Object("4", "nolab", {}, {"0", "0", "100", "0"}) +
+                               Object("5", "black", {"16", "0", "0"}, {"0", "0", "0", "100"}))),
+                 true);
+    r.SetUsedMeasCondition(0);
+    ASSERT_EQ(r.GetMatrices().GetCount(), 2);
+    const KvMatrix lab = r.GetMatrices()[0], cmyk = r.GetMatrices()[1];
+    ASSERT_EQ(lab.Width(), 3);
+    ASSERT_EQ(cmyk.Width(), 3);
+    const struct
+    {
+        const char* name;
+        const char* id;
+        double l;
+        int ink; // the channel at 100 %, -1 for none
+    } patches[] = {{"white", "1", 95, -1}, {"magenta", "3", 48, 1}, {"black", "5", 16, 3}};
+    for (int i = 0; i < 3; ++i)
+    {
+        const auto& p = patches[i];
+        EXPECT_DOUBLE_EQ(lab(0, i), p.l) << p.name;
+        for (int c = 0; c < 4; ++c)
+            EXPECT_DOUBLE_EQ(cmyk(c, i), c == p.ink ? 100.0 : 0.0) << p.name << " " << c;
+        EXPECT_EQ(Info(r, ("SAMPLE_NAME/" + std::to_string(i)).c_str()), p.name);
+        EXPECT_EQ(Info(r, ("SAMPLE_ID/" + std::to_string(i)).c_str()), p.id);
+    }
+    EXPECT_EQ(Info(r, "SAMPLE_NAME/3"), "<none>");
+}
+
 // A spectral value moves its condition to the name without the illuminant.
 TEST(KvCxFReader, SpectralConditions)
 {

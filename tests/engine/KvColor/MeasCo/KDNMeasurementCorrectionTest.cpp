@@ -2,12 +2,14 @@
 
 #include <cmath>
 #include <cstdint>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "KvColor/Charts/KvPredefinedColorCharts.h"
 #include "KvColor/KvColorTrafo.h"
 #include "KvColor/MeasCo/KDNMeasurementCorrection.h"
+#include "KvColor/MeasCo/MeasCoWhite.h"
 #include "KvData/KvGlobalData.h"
 #include "KvMath/KvStatistic.h"
 #include "MeasCoTestSupport.h"
@@ -351,6 +353,68 @@ TEST(KDNMeasurementCorrection, AmountsAndPaperWhiteAreChecked)
     }
 }
 
+// Charts without a black-to-white distance to scale by: one patch, a flat chart, a
+// paper as dark as the black, a lightness that is no colour. They used to come back as
+// NaN everywhere, which "SaveFile" then wrote as "-nan"; now the step refuses them
+// before any work, and the CGATS writer never writes a value that is no number.
+TEST(KDNMeasurementCorrection, WhiteRefusesChartsWithoutAPaperToMove)
+{
+    const struct
+    {
+        const char* what;
+        Columns device;
+        Columns lab;
+    } cases[] = {
+        {"one patch", {{0, 0, 0, 0}}, {{95, 0, -2}}},
+        {"one patch of L* 1e300", {{0, 0, 0, 0}}, {{1e300, 0, 0}}},
+        {"a flat chart", {{0, 0, 0, 0}, {100, 0, 0, 0}, {0, 0, 0, 100}}, {{60, 1, 1}, {60, 1, 1}, {60, 1, 1}}},
+        {"paper equal to the black", {{0, 0, 0, 0}, {50, 0, 0, 0}, {0, 0, 0, 100}}, {{20, 0, 0}, {50, -20, -20}, {20, 0, 0}}},
+        {"a lightness beyond every colour", {{0, 0, 0, 0}, {0, 0, 0, 100}}, {{1e300, 0, 0}, {20, 0, 0}}},
+    };
+    for (const auto& c : cases)
+        for (const char* mode : {"0", "1", "2"})
+        {
+            const KvColorChart chart =
+                Chart(Make(kCMYK, 4, c.device), Make(kLab, 3, c.lab), "/data/flat.txt");
+            MeasCoWhite step;
+            step.SetParam(KvString("WhiteMode"), KvString(mode));
+            // Mode 2 maps from a zero black: a finite paper keeps a distance to scale by,
+            // and the result is finite.
+            const bool sound = std::string(mode) == "2" && c.lab[0][0] < 1e300;
+            std::string message;
+            KvColorChart result;
+            EXPECT_EQ(ErrorOf([&] { result = step.ProcessChart(chart, nullptr, nullptr); },
+                              &message),
+                      sound ? 0u : 28u)
+                << c.what << " mode " << mode;
+            if (!sound)
+                EXPECT_NE(message.find("White Correction"), std::string::npos) << message;
+            else
+                for (double v : std::vector<double>{result.GetMatrix(kLab)(0, 0),
+                                                    result.GetMatrix(kLab)(2, 0)})
+                    EXPECT_TRUE(std::isfinite(v)) << c.what;
+        }
+
+    // Through the session: refused, the chart kept.
+    KDNMeasurementCorrection session;
+    session.AddDataSet(Chart(Make(kCMYK, 4, {{0, 0, 0, 0}}), Make(kLab, 3, {{95, 0, -2}}),
+                             "/data/one.txt"));
+    Command(session, "WhiteColor", "Lab 96 0 -2");
+    EXPECT_EQ(ErrorOfCommand(session, "White"), 28u);
+    EXPECT_NEAR(session.GetData().GetData(0).GetMatrix(kLab)(0, 0), 95.0, 1e-9);
+
+    // A chart holding NaN is not written: no "-nan" in a file, and no file at all.
+    TempFolder folder;
+    KDNMeasurementCorrection nan;
+    nan.AddDataSet(Chart(Make(kCMYK, 4, {{0, 0, 0, 0}, {100, 0, 0, 0}}),
+                         Make(kLab, 3, {{95, 0, -2}, {std::nan(""), 0, 0}}), "/data/nan.txt"));
+    const std::string path = folder.Path("nan.txt");
+    std::string message;
+    EXPECT_EQ(ErrorOf([&] { Command(nan, "SaveFile", path); }, &message), 10u);
+    EXPECT_NE(message.find("patch 2"), std::string::npos) << message;
+    EXPECT_FALSE(std::ifstream(path).good());
+}
+
 TEST(KDNMeasurementCorrection, ColorSpaceConvertsChart0)
 {
     KDNMeasurementCorrection empty;
@@ -444,6 +508,21 @@ TEST(KDNMeasurementCorrection, AddFileReadsCxF3Documents)
         if (session.GetData().GetCIEData(i).Width() == 4) found = true;
     }
     EXPECT_TRUE(found);
+    // The device condition ("Target") whose values the measured condition carries is no
+    // chart of its own: one chart, which the one-chart steps take (they used to answer 3).
+    EXPECT_EQ(session.GetData().GetCount(), 1);
+    Command(session, "WhiteColor", "Lab 96 0 -2");
+    EXPECT_EQ(ErrorOfCommand(session, "White"), 0u);
+    EXPECT_EQ(session.GetData().GetCount(), 1);
+
+    // A document of device values only keeps them as its chart.
+    KDNMeasurementCorrection devices;
+    const std::string targets = folder.Write(
+        "targets.cxf", cxfsamples::Document(cxfsamples::Object("1", "w", {}, {"0", "0", "0", "0"}) +
+                                            cxfsamples::Object("2", "c", {}, {"100", "0", "0", "0"})));
+    EXPECT_EQ(ErrorOfCommand(devices, "AddFile", targets), 0u);
+    ASSERT_EQ(devices.GetData().GetCount(), 1);
+    EXPECT_EQ(devices.GetData().GetData(0).GetMatrix(kCMYK).Width(), 2);
 
     // A document without any object: an error of its own, not Cancel.
     const std::string empty = folder.Write("empty.cxf", cxfsamples::Document(""));

@@ -372,9 +372,19 @@ TEST(MeasCoToneValue, ManualTargets)
     {
         const char* tv;
         const char* tvi;
-    } impossible[] = {{"0 150 100", "0 10 0"}, {"-5 50 100", "0 10 0"}, {"0 50 100", "0 60 0"},
-                      {"0 50 100", "0 -55 0"}, {"0 50 100", "0 nan 0"}, {"0 50 100", "0 10 5"},
-                      {"0 50", "0 10 inf"}};
+        const char* key;
+    } impossible[] = {{"0 150 100", "0 10 0", "0/TVI"}, {"-5 50 100", "0 10 0", "0/TVI"},
+                      {"0 50 100", "0 60 0", "0/TVI"},   {"0 50 100", "0 -55 0", "0/TVI"},
+                      {"0 50 100", "0 nan 0", "0/TVI"},  {"0 50 100", "0 10 5", "0/TVI"},
+                      {"0 50", "0 10 inf", "0/TVI"},
+                      // Targets no curve can meet: one point (its curve used to take
+                      // the whole increase away), no points, an effective tone value
+                      // that falls, tone values out of order, fewer increases than tone
+                      // values.
+                      {"50", "15", "0/TV"},              {"", "", "0/TV"},
+                      {"0 50 60 100", "0 20 5 0", "0/TVI"}, {"0 60 50 100", "0 5 5 0", "0/TV"},
+                      {"0 50 100", "0 10", "0/TVI"},     {"0 50 105", "0 10 -10", "0/TVI"},
+                      {"0 50 50 100", "0 5 6 0", "0/TV"}, {"60 50 100", "0 20 0", "0/TV"}};
     for (const auto& c : impossible)
     {
         KvDataBase bad;
@@ -382,7 +392,10 @@ TEST(MeasCoToneValue, ManualTargets)
         bad.SetString(KvString("0/TV"), KvString(c.tv));
         bad.SetString(KvString("0/TVI"), KvString(c.tvi));
         step.SetParam(KvString("ToneValueParams"), bad.WriteToString());
-        EXPECT_EQ(ErrorOf([&] { Corrected(step, chart); }), 3u) << c.tv << " / " << c.tvi;
+        std::string message;
+        EXPECT_EQ(ErrorOf([&] { Corrected(step, chart); }, &message), 3u)
+            << c.tv << " / " << c.tvi;
+        EXPECT_NE(message.find(std::string("\"") + c.key + "\""), std::string::npos) << message;
     }
     // An inactive channel is not read.
     KvDataBase inactive;
@@ -394,7 +407,8 @@ TEST(MeasCoToneValue, ManualTargets)
 
 // Manual targets are met: cyan asked for 6 points more gain at 50 % than it shows, the
 // corrected chart measures that gain (in XYZ, as the step measures). The inks without an
-// active target have the identity as their target curve: their gain goes to 0.
+// active target take no part: they keep the gain they were measured with (it used to go
+// to 0).
 TEST(MeasCoToneValue, ManualTargetsAreMet)
 {
     const KvColorChart chart = Grid(3);
@@ -423,7 +437,7 @@ TEST(MeasCoToneValue, ManualTargetsAreMet)
     for (int i = 1; i < 4; ++i)
     {
         EXPECT_GT(before[i][1], 9.0) << i;
-        EXPECT_NEAR(after[i][1], 0.0, 0.3) << i;
+        EXPECT_NEAR(after[i][1], before[i][1], 0.3) << i;
     }
 }
 

@@ -286,6 +286,43 @@ TEST(KvGrayBalance, DataWithoutPlainCMYPatchesAreRefused)
               59u);
     for (int c = 0; c < 4; ++c)
         EXPECT_TRUE(lin.GetCurve(c).isUnit()) << c;
+
+    // Patches at K = 0 that hold no grey: the paper alone (the curves used to be fitted to
+    // it and the table corners, cyan at 50 % giving 54.9 % with no word), or the paper
+    // with single inks and two-ink overprints. Refused; one three-ink patch is enough.
+    const struct
+    {
+        const char* what;
+        int inks; // the most inks a K = 0 patch may carry
+    } cases[] = {{"paper only", 0}, {"paper, single inks and two-ink overprints", 2}};
+    for (const auto& c : cases)
+    {
+        Chart sparse = CMYKChart(3, 0);
+        for (int col = 0; col < sparse.device.Width(); ++col)
+        {
+            int inks = 0;
+            for (int row = 0; row < 3; ++row)
+                inks += sparse.device(row, col) > 0 ? 1 : 0;
+            if (inks > c.inks) sparse.device(3, col) = 10;
+        }
+        KvColorLinearization none(kCMYK);
+        EXPECT_EQ(ErrorOf([&] { KvGrayBalance(sparse.device, sparse.measured).CalcCurves(&none); }),
+                  59u)
+            << c.what;
+        EXPECT_EQ(ErrorOf([&] { KvCIEGrayBalance(sparse.device, sparse.measured, 0).CalcCurves(&none); }),
+                  59u)
+            << c.what;
+        EXPECT_TRUE(none.GetCurve(0).isUnit()) << c.what;
+    }
+    Chart one = CMYKChart(3, 0);
+    for (int col = 0; col < one.device.Width(); ++col)
+    {
+        const KvVector d = one.device.GetColVector(col);
+        const bool grey = d[0] == 50 && d[1] == 50 && d[2] == 50;
+        if (!grey && d[0] > 0 && d[1] > 0 && d[2] > 0) one.device(3, col) = 10;
+    }
+    KvColorLinearization some(kCMYK);
+    EXPECT_EQ(ErrorOf([&] { KvGrayBalance(one.device, one.measured).CalcCurves(&some); }), 0u);
 }
 
 TEST(KvGrayBalance, RefusesDataItCannotBalance)
