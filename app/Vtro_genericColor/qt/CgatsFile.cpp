@@ -127,6 +127,13 @@ std::shared_ptr<const CgatsFile> CgatsFile::read(const QString& path, qint64 max
     return fromBytes(std::move(bytes), cancel);
 }
 
+std::shared_ptr<const CgatsFile> CgatsFile::cancelledReading()
+{
+    std::shared_ptr<CgatsFile> file(new CgatsFile);
+    file->status_ = Status::Cancelled;
+    return file;
+}
+
 std::shared_ptr<const CgatsFile> CgatsFile::fromBytes(QByteArray bytes, const std::atomic<bool>* cancel)
 {
     std::shared_ptr<CgatsFile> file(new CgatsFile);

@@ -28,6 +28,8 @@ public:
     // cancel flag ends the reading early with Status::Cancelled. Never null.
     static std::shared_ptr<const CgatsFile> read(const QString& path, qint64 maxBytes,
                                                  const std::atomic<bool>* cancel = nullptr);
+    // A file whose reading was cancelled before it ended.
+    static std::shared_ptr<const CgatsFile> cancelledReading();
     // The same from text already in memory (the file's bytes).
     static std::shared_ptr<const CgatsFile> fromBytes(QByteArray bytes, const std::atomic<bool>* cancel = nullptr);
 

@@ -217,17 +217,31 @@ TEST_F(ProfilingDialog, SetUpFollowsTheColourSpace)
     EXPECT_TRUE(gray.toolButton->isHidden());
     EXPECT_TRUE(gray.frame->isHidden());
 
-    // The profile name accepts only letters, digits, blank, dot, underscore, brackets and
-    // hyphen, up to 24 characters.
+    // The profile name takes every letter and digit, up to 24 characters; it refuses path
+    // separators, a run of dots, a leading dot and control characters.
     const QValidator* names = cmyk.lineEdit_2->validator();
     ASSERT_NE(names, nullptr);
-    int pos = 0;
-    QString ok = QStringLiteral("My profile_(v2)-1.icc");
-    QString bad = QStringLiteral("a/b.icc");
-    QString tooLong = QString(25, QLatin1Char('a'));
-    EXPECT_EQ(names->validate(ok, pos), QValidator::Acceptable);
-    EXPECT_EQ(names->validate(bad, pos), QValidator::Invalid);
-    EXPECT_EQ(names->validate(tooLong, pos), QValidator::Invalid);
+    const struct
+    {
+        const char* text;
+        QValidator::State state;
+    } cases[] = {
+        {"My profile_(v2)-1.icc", QValidator::Acceptable},
+        {"M\xc3\xbcller Druck M\xc3\xa4rz", QValidator::Acceptable},
+        {"\xe6\x9d\xb1\xe4\xba\xac \xd0\x9f\xd0\xb5\xd1\x87\xd0\xb0\xd1\x82\xd1\x8c", QValidator::Acceptable},
+        {"a/b.icc", QValidator::Invalid},
+        {"a\\b", QValidator::Invalid},
+        {"a..b", QValidator::Invalid},
+        {".icc", QValidator::Invalid},
+        {"a\tb", QValidator::Invalid},
+        {"aaaaaaaaaaaaaaaaaaaaaaaaa", QValidator::Invalid}, // 25
+    };
+    for (const auto& c : cases)
+    {
+        QString text = QString::fromUtf8(c.text);
+        int pos = 0;
+        EXPECT_EQ(names->validate(text, pos), c.state) << c.text;
+    }
 }
 
 TEST_F(ProfilingDialog, WithoutFilesTheDialogAsksForThemAndNamesTheProfileNoData)
@@ -298,13 +312,15 @@ TEST_F(ProfilingDialog, CombinedFilesCollectAndIgnoreWhatDoesNotFit)
     EXPECT_FALSE(dialog.dropTarget->isHidden()); // more combined files may come
     EXPECT_EQ(dialog.lineEdit_2->text(), "chart1.icc");
 
+    // A device-only and a measurement-only file both lack what a combined file holds; only
+    // the RGB file is of another colour space.
     dialog.DoSetReferenceFile({first, second, deviceFile, labFile, rgbFile});
     EXPECT_EQ(dialog.inputFiles, (QStringList{first, second}));
-    EXPECT_EQ(dialog.ignoredWrongKind, deviceFile + "\n");
-    EXPECT_EQ(dialog.ignoredWrongColorSpace, labFile + "\n" + rgbFile + "\n");
-    EXPECT_EQ(dialog.label_2->toolTip(), "Ignored files (wrong colorspace): \n" + labFile + "\n" + rgbFile + "\n"
+    EXPECT_EQ(dialog.ignoredWrongKind, deviceFile + "\n" + labFile + "\n");
+    EXPECT_EQ(dialog.ignoredWrongColorSpace, rgbFile + "\n");
+    EXPECT_EQ(dialog.label_2->toolTip(), "Ignored files (wrong colorspace): \n" + rgbFile + "\n"
                                              + "\nIgnored files (need combined device/measure files): \n"
-                                             + deviceFile + "\n");
+                                             + deviceFile + "\n" + labFile + "\n");
     EXPECT_EQ(dialog.lineEdit_2->text(), "CMYK_MultiTarget.icc");
     EXPECT_EQ(dialog.fileNamesText, "chart1.txt,chart2.txt");
     EXPECT_EQ(dialog.filePathsText, first + "\n" + second);
@@ -382,20 +398,29 @@ TEST_F(ProfilingDialog, HostileDropsAreIgnoredWithAMessage)
 
     QElapsedTimer timer;
     timer.start();
-    // Each alone: the single-file profile test must not block on the pipe either.
-    for (const QString& file : {fifo, truncated, folder})
+    // Each gets the same reason alone and after a good chart: the single-file profile test
+    // must not block on the pipe either.
+    const QString chart = combinedLab("chart.txt", 5);
+    for (const QString& file : {fifo, truncated, folder, odd})
     {
-        Orvik3Profiling dialog(nullptr, nullptr, 0);
-        dialog.DoSetReferenceFile({file});
-        EXPECT_TRUE(dialog.inputFiles.isEmpty()) << file.toStdString();
-        EXPECT_EQ(dialog.ignoredNotReadable, file + "\n");
-        EXPECT_TRUE(dialog.label_2->toolTip().startsWith("Ignored files (not readable): \n"));
-        EXPECT_TRUE(dialog.filesIncomplete);
+        SCOPED_TRACE(file.toStdString());
+        Orvik3Profiling alone(nullptr, nullptr, 0);
+        alone.DoSetReferenceFile({file});
+        EXPECT_TRUE(alone.inputFiles.isEmpty());
+        EXPECT_EQ(alone.ignoredNotReadable, file + "\n");
+        EXPECT_EQ(alone.label_2->toolTip(), "Ignored files (not readable): \n" + file + "\n");
+        EXPECT_TRUE(alone.filesIncomplete);
+
+        Orvik3Profiling after(nullptr, nullptr, 0);
+        after.DoSetReferenceFile({chart, file});
+        EXPECT_EQ(after.inputFiles, QStringList{chart});
+        EXPECT_EQ(after.label_2->toolTip(), "Ignored files (not readable): \n" + file + "\n");
     }
     Orvik3Profiling dialog(nullptr, nullptr, 0);
     dialog.DoSetReferenceFile({huge, truncated, fifo, folder, odd});
     EXPECT_EQ(dialog.inputFiles, QStringList{huge});
-    EXPECT_EQ(dialog.ignoredWrongColorSpace, truncated + "\n" + fifo + "\n" + folder + "\n" + odd + "\n");
+    EXPECT_EQ(dialog.ignoredNotReadable, truncated + "\n" + fifo + "\n" + folder + "\n" + odd + "\n");
+    EXPECT_TRUE(dialog.ignoredWrongColorSpace.isEmpty());
     EXPECT_FALSE(dialog.filesIncomplete);
     EXPECT_LT(timer.elapsed(), 120000);
 }
