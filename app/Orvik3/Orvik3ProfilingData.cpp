@@ -70,13 +70,81 @@ ColourList* readDevice(const CgatsFile& file, int kind, QVector<int>* numbers)
     }
 }
 
-Vtro_ColorVec* readMeasurements(const CgatsFile& file, int kind, QVector<int>* numbers)
+// Every spectrum reaches the engine on one grid: 36 samples from 380 nm in 10 nm steps.
+colorSpectrum* engineSpectrum(const colorSpectrum& spectrum)
+{
+    auto* s = new colorSpectrum(spectrum);
+    s->resampleSelfAdv(36, 380, 10, 0, 0);
+    return s;
+}
+
+// Lab or XYZ values as Lab under D50 for the observer, through one colour of the kind
+// set up once (its white point depends only on observer and illuminant).
+template <class Value, class Colour>
+ColourList* asLab(std::vector<Value*>* values, void (Colour::*setter)(const Value&, VtroGenColNS::getSetColorRetCode*),
+                  int observer)
+{
+    if (!values)
+        return nullptr;
+    Colour converter;
+    converter.setObserver(observer != 0 ? VtroGenColNS::Observer10Deg : VtroGenColNS::Observer2Deg);
+    converter.setIlluminant(VtroGenColNS::IllumD50);
+    auto* out = new ColourList;
+    out->reserve(values->size());
+    for (Value* v : *values)
+    {
+        (converter.*setter)(*v, nullptr);
+        out->push_back(new colorLab(converter.getLab(nullptr)));
+        delete v;
+    }
+    delete values;
+    return out;
+}
+
+// The measurements of a whole file as the engine takes them: Lab under D50 (from Lab,
+// XYZ, or spectra when toLab is set), or spectra on the engine's grid; null when none can
+// be read.
+ColourList* readMeasurements(const CgatsFile& file, int kind, int observer, bool toLab, QVector<int>* numbers)
 {
     switch (kind)
     {
-    case 0: return colorIO::loadLabVecFromISO(file, 0, 0, numbers);
-    case 1: return colorIO::loadXYZVecFromISO(file, 0, 0, numbers);
-    case 2: return colorIO::loadSpectrumVecFromISO(file, 0, 0, numbers);
+    case 0: return asLab(colorIO::loadRawLabVecFromISO(file, 0, 0, numbers), &Vtro_LabColor::setLab, observer);
+    case 1: return asLab(colorIO::loadRawXYZVecFromISO(file, 0, 0, numbers), &Vtro_XYZColor::setXYZ, observer);
+    case 2:
+    {
+        std::vector<colorSpectrum*>* spectra = colorIO::loadRawSpectrumVecFromISO(file, 0, 0, numbers);
+        if (!spectra)
+            return nullptr;
+        if (toLab)
+        {
+            // The colour takes the file's grid before its observer and illuminant.
+            const colorSpectrum& first = *spectra->front();
+            const unsigned n = first.numEntries();
+            Vtro_SpectrumColor converter;
+            converter.setSpectralBase(first.lMin(), first.lMin() + (n - 1) * first.lInc(), first.lInc());
+            converter.setObserver(observer != 0 ? VtroGenColNS::Observer10Deg : VtroGenColNS::Observer2Deg);
+            converter.setIlluminant(VtroGenColNS::IllumD50);
+            auto* out = new ColourList;
+            out->reserve(spectra->size());
+            for (colorSpectrum* s : *spectra)
+            {
+                converter.setSpectrum(*s, nullptr);
+                out->push_back(new colorLab(converter.getLab(nullptr)));
+                delete s;
+            }
+            delete spectra;
+            return out;
+        }
+        auto* out = new ColourList;
+        out->reserve(spectra->size());
+        for (colorSpectrum* s : *spectra)
+        {
+            out->push_back(engineSpectrum(*s));
+            delete s;
+        }
+        delete spectra;
+        return out;
+    }
     default: return nullptr;
     }
 }
@@ -90,14 +158,6 @@ void initDevice(KvVectorDataSet* set, int kind, ColourList* values)
     case 2: KvInitVectorDataSet_f(set, 'CMY ', &Orvik3Profiling::GetRawVtrocmyColor, values); break;
     default: KvInitVectorDataSet_f(set, 'GRAY', &Orvik3Profiling::GetRawVtroGrayColor, values); break;
     }
-}
-
-// Every spectrum reaches the engine on one grid: 36 samples from 380 nm in 10 nm steps.
-colorSpectrum* engineSpectrum(const colorSpectrum& spectrum)
-{
-    auto* s = new colorSpectrum(spectrum);
-    s->resampleSelfAdv(36, 380, 10, 0, 0);
-    return s;
 }
 
 // The entry of a list, when the list exists, the index is in range and the entry is of
@@ -348,35 +408,9 @@ int Orvik3Profiling::initDataSets(KvVectorDataSet* deviceSet, KvVectorDataSet* m
         if (dataDevice)
             initDevice(deviceSet, deviceKind, dataDevice);
 
-        Vtro_ColorVec* colours = readMeasurements(measureData, measureKind, &measurementNumbers);
-        if (colours)
+        dataMeasurement = readMeasurements(measureData, measureKind, observer, false, &measurementNumbers);
+        if (dataMeasurement)
         {
-            dataMeasurement = new ColourList;
-            const unsigned n = colours->getSubColorCount();
-            dataMeasurement->reserve(n);
-            for (unsigned i = 0; i < n; ++i)
-            {
-                Vtro_GenericColor* colour = colours->getColorAtIndex(i, nullptr);
-                if (!colour)
-                {
-                    // Keeps the list index for index with the patch numbers.
-                    dataMeasurement->push_back(nullptr);
-                    continue;
-                }
-                if (measureKind == 2)
-                {
-                    // Spectra go on the same grid as in the combined path, whatever the
-                    // file's own wavelength range.
-                    dataMeasurement->push_back(engineSpectrum(*colour->getSpectrum(nullptr)));
-                }
-                else
-                {
-                    colour->setObserver(observer != 0 ? VtroGenColNS::Observer10Deg : VtroGenColNS::Observer2Deg);
-                    colour->setIlluminant(VtroGenColNS::IllumD50);
-                    dataMeasurement->push_back(new colorLab(colour->getLab(nullptr)));
-                }
-            }
-            delete colours;
             // The patches pair by sample id or number, never by their place in the lists:
             // a patch unreadable in one file must not shift all that follow it.
             if (dataDevice)
@@ -435,12 +469,12 @@ void Orvik3Profiling::averageAndConcatenate(std::vector<colorParent*>** deviceOu
             return fail();
         const CgatsFile& data = measurementFile(file);
         ColourList* fileDevices = readDevice(data, deviceKind, &deviceNumbers);
-        Vtro_ColorVec* colours = readMeasurements(data, measureKind, &measurementNumbers);
-        if (!fileDevices || !colours || deviceNumbers.isEmpty() || deviceNumbers != measurementNumbers
-            || fileDevices->size() != colours->getSubColorCount())
+        ColourList* fileMeasurements = readMeasurements(data, measureKind, observer, labMode, &measurementNumbers);
+        if (!fileDevices || !fileMeasurements || deviceNumbers.isEmpty() || deviceNumbers != measurementNumbers
+            || fileDevices->size() != fileMeasurements->size())
         {
             deleteList(fileDevices);
-            delete colours;
+            deleteList(fileMeasurements);
             return fail();
         }
 
@@ -448,35 +482,39 @@ void Orvik3Profiling::averageAndConcatenate(std::vector<colorParent*>** deviceOu
         for (size_t j = 0; j < fileDevices->size() && ok; ++j)
         {
             colorParent*& d = (*fileDevices)[j];
-            Vtro_GenericColor* m = colours->getColorAtIndex(unsigned(j), nullptr);
+            colorParent*& m = (*fileMeasurements)[j];
             // All device values are of one colour space.
-            if (!m || (!devices->empty() && devices->front()->getColorSpaceID() != d->getColorSpaceID()))
+            if (!devices->empty() && devices->front()->getColorSpaceID() != d->getColorSpaceID())
             {
                 ok = false;
                 break;
             }
             const auto found = known.find(DeviceKey(*d));
             const qsizetype match = found == known.end() ? -1 : qsizetype(found->second);
-            m->setObserver(observer != 0 ? VtroGenColNS::Observer10Deg : VtroGenColNS::Observer2Deg);
-            m->setIlluminant(VtroGenColNS::IllumD50);
+            // Lab in Lab mode; spectra (already on the engine's grid) otherwise.
+            const bool lab = m->getColorSpaceID() == VtroGenColNS::VtroColorSpaceLab;
+            if (labMode != lab)
+            {
+                ok = false;
+                break;
+            }
             if (match >= 0)
             {
                 const unsigned n = counts[size_t(match)];
                 if (labMode)
                 {
                     auto* stored = static_cast<colorLab*>((*measurements)[size_t(match)]);
-                    const colorLab fresh = m->getLab(nullptr);
-                    stored->L = (n * stored->L + fresh.L) / (n + 1);
-                    stored->a = (n * stored->a + fresh.a) / (n + 1);
-                    stored->b = (n * stored->b + fresh.b) / (n + 1);
+                    const auto* fresh = static_cast<const colorLab*>(m);
+                    stored->L = (n * stored->L + fresh->L) / (n + 1);
+                    stored->a = (n * stored->a + fresh->a) / (n + 1);
+                    stored->b = (n * stored->b + fresh->b) / (n + 1);
                 }
                 else
                 {
                     auto* stored = static_cast<colorSpectrum*>((*measurements)[size_t(match)]);
-                    colorSpectrum* fresh = engineSpectrum(*m->getSpectrum(nullptr));
+                    const auto* fresh = static_cast<const colorSpectrum*>(m);
                     for (unsigned i = 0; i < 36; ++i)
                         stored->setEntry(i, float((double(fresh->entry(i)) + n * double(stored->entry(i))) / (n + 1)));
-                    delete fresh;
                 }
                 counts[size_t(match)] = n + 1;
             }
@@ -485,15 +523,13 @@ void Orvik3Profiling::averageAndConcatenate(std::vector<colorParent*>** deviceOu
                 known.emplace(DeviceKey(*d), devices->size());
                 devices->push_back(d);
                 d = nullptr;
-                if (labMode)
-                    measurements->push_back(new colorLab(m->getLab(nullptr)));
-                else
-                    measurements->push_back(engineSpectrum(*m->getSpectrum(nullptr)));
+                measurements->push_back(m);
+                m = nullptr;
                 counts.push_back(1);
             }
         }
         deleteList(fileDevices);
-        delete colours;
+        deleteList(fileMeasurements);
         if (!ok)
             return fail();
     }

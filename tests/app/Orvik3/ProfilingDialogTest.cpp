@@ -1055,3 +1055,145 @@ TEST_F(ProfilingDialog, PreviewsShowTheEnginesSeparation)
     dialog.DoBarDiagram();
     EXPECT_NE(dialog.barScene, before);
 }
+
+// RGB values follow the file's own scale: a file beginning with CTI3 holds percentages,
+// which reach the engine on its scale of 0 to 255; a file that names no scale is read as
+// 0 to 255, and when all its values lie at or below 100 the dialog says so.
+TEST_F(ProfilingDialog, RgbScaleFollowsTheFile)
+{
+    const QStringList fields{"SAMPLE_ID", "RGB_R", "RGB_G", "RGB_B", "LAB_L", "LAB_A", "LAB_B"};
+    const QList<QStringList> rows{{"1", "100", "100", "100", "95", "0", "0"},
+                                  {"2", "50", "0", "20", "40", "30", "10"},
+                                  {"3", "0", "0", "0", "5", "0", "0"}};
+    const QString plain = writeCgats("plain.txt", fields, rows);
+    const QString cti3 = path("argyll.ti3");
+    {
+        QFile in(plain), out(cti3);
+        ASSERT_TRUE(in.open(QIODevice::ReadOnly) && out.open(QIODevice::WriteOnly));
+        out.write("CTI3   \n\nDESCRIPTOR \"percent RGB\"\n" + in.readAll());
+    }
+    const QString notice = "RGB values all between 0 and 100, read on the scale 0 to 255 (percentages need a file "
+                           "that says so, such as one beginning with CTI3): \n";
+    const struct
+    {
+        QString file;
+        double scale;
+        QString toolTip;
+    } cases[] = {{cti3, 2.55, QString()}, {plain, 1.0, notice + plain + "\n"}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.file.toStdString());
+        Orvik3Profiling dialog(nullptr, nullptr, 1);
+        dialog.DoSetReferenceFile({c.file});
+        ASSERT_FALSE(dialog.filesIncomplete);
+        EXPECT_EQ(dialog.label_2->toolTip(), c.toolTip);
+        KvVectorDataSet device{}, measured{};
+        ASSERT_EQ(dialog.initDataSets(&device, &measured), 3);
+        EXPECT_EQ(device.colorType, long('RGB '));
+        const auto rgb = pull(device, 3, 3);
+        EXPECT_DOUBLE_EQ(rgb[0][0], 100 * c.scale);
+        EXPECT_DOUBLE_EQ(rgb[1][0], 50 * c.scale);
+        EXPECT_DOUBLE_EQ(rgb[1][2], 20 * c.scale);
+        dialog.deleteDataSets();
+    }
+    // A value above 100 shows the file is on the 0 to 255 scale: no word.
+    Orvik3Profiling dialog(nullptr, nullptr, 1);
+    dialog.DoSetReferenceFile({writeCgats("bytes.txt", fields, {rows[0], rows[1], {"3", "255", "0", "0", "50", "70", "60"}})});
+    EXPECT_TRUE(dialog.label_2->toolTip().isEmpty());
+}
+
+// A file whose measurements are all "nan" is refused with its reason, as every other
+// refused file: it is no device-only file waiting for its measurements.
+TEST_F(ProfilingDialog, FileWithoutReadableMeasurementsIsRefusedWithItsReason)
+{
+    QList<QStringList> rows;
+    for (int i = 0; i < 4; ++i)
+        rows << QStringList{QString::number(i + 1), QString::number(i * 10), "0", "0", "0", "nan", "nan", "nan"};
+    const QString nan = writeCgats("nan.txt", cmykFields() + QStringList{"LAB_L", "LAB_A", "LAB_B"}, rows);
+    const QString reason = "Ignored files (no readable values, e.g. all \"nan\"): \n" + nan + "\n";
+
+    Orvik3Profiling alone(nullptr, nullptr, 0);
+    alone.DoSetReferenceFile({nan});
+    EXPECT_TRUE(alone.inputFiles.isEmpty());
+    EXPECT_FALSE(alone.separateFiles);
+    EXPECT_EQ(alone.label_2->toolTip(), reason);
+    EXPECT_FALSE(alone.label_2->pixmap().isNull()) << "the warning sign shows";
+    EXPECT_EQ(alone.lineEdit_2->text(), "noData.icc");
+    EXPECT_TRUE(alone.filesIncomplete);
+
+    // After a good chart, the same reason.
+    const QString chart = combinedLab("chart.txt", 4);
+    Orvik3Profiling after(nullptr, nullptr, 0);
+    after.DoSetReferenceFile({chart, nan});
+    EXPECT_EQ(after.inputFiles, QStringList{chart});
+    EXPECT_EQ(after.label_2->toolTip(), reason);
+}
+
+namespace {
+
+// A combined chart of n patches written as short lines, with the file's size.
+QString writeLargeChart(const QString& file, int patches)
+{
+    QFile out(file);
+    EXPECT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write("CGATS.17\nBEGIN_DATA_FORMAT\nSAMPLE_ID CMYK_C CMYK_M CMYK_Y CMYK_K LAB_L LAB_A LAB_B\n"
+              "END_DATA_FORMAT\nNUMBER_OF_SETS " + QByteArray::number(patches) + "\nBEGIN_DATA\n");
+    QByteArray block;
+    for (int i = 0; i < patches; ++i)
+    {
+        block += QByteArray::number(i + 1) + ' ' + QByteArray::number(i % 101) + ' ' + QByteArray::number(i / 101 % 101)
+                 + " 0 0 50 0 0\n";
+        if (block.size() > (1 << 20))
+            out.write(std::exchange(block, QByteArray()));
+    }
+    out.write(block);
+    out.write("END_DATA\n");
+    return file;
+}
+
+} // namespace
+
+// A large file is read once, off the window's thread: the window answers events while it
+// is read, a cancel ends the reading, and later questions are answered from the reading.
+TEST_F(ProfilingDialog, LargeFilesAreReadOnceWhileTheWindowAnswers)
+{
+    // About 16 MiB of short lines, just below the limit.
+    const QString big = writeLargeChart(path("big.txt"), 700000);
+    const qint64 size = QFileInfo(big).size();
+    ASSERT_GT(size, 15 * 1024 * 1024);
+    ASSERT_LT(size, colorIO::maxFileBytes);
+
+    // An event posted before the drop is answered while the file is being read (the work
+    // count: events handled during the reading).
+    Orvik3Profiling dialog(nullptr, nullptr, 0);
+    int answeredWhileReading = 0;
+    QMetaObject::invokeMethod(
+        &dialog, [&] { answeredWhileReading += dialog.isReading() ? 1 : 0; }, Qt::QueuedConnection);
+    dialog.DoSetReferenceFile({big});
+    EXPECT_EQ(answeredWhileReading, 1);
+    EXPECT_FALSE(dialog.isReading());
+    EXPECT_EQ(dialog.inputFiles, QStringList{big});
+    EXPECT_FALSE(dialog.filesIncomplete);
+
+    // The file changes on disk: the dialog's questions keep to what it read.
+    {
+        QFile out(big);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        out.write("no longer a chart\n");
+    }
+    KvVectorDataSet device{}, measured{};
+    EXPECT_EQ(dialog.initDataSets(&device, &measured), 101 * 101);
+    dialog.deleteDataSets();
+
+    // A cancel before the reading ends: the file is ignored with that reason, and read
+    // anew when it is dropped again.
+    const QString second = writeLargeChart(path("second.txt"), 700000);
+    Orvik3Profiling cancelled(nullptr, nullptr, 0);
+    QMetaObject::invokeMethod(&cancelled, [&] { cancelled.cancelReading(); }, Qt::QueuedConnection);
+    cancelled.DoSetReferenceFile({second});
+    EXPECT_TRUE(cancelled.inputFiles.isEmpty());
+    EXPECT_EQ(cancelled.ignoredCancelled, second + "\n");
+    EXPECT_EQ(cancelled.label_2->toolTip(), "Ignored files (reading cancelled): \n" + second + "\n");
+    cancelled.DoSetReferenceFile({second});
+    EXPECT_EQ(cancelled.inputFiles, QStringList{second});
+}
