@@ -343,11 +343,8 @@ bool Orvik3Profiling::readMeasurementFiles(const QStringList& paths)
     loop.exec(QEventLoop::ExcludeUserInputEvents);
     if (!worker->isFinished())
     {
-        QProgressDialog box(tr("Reading the measurement files ..."), tr("Cancel"), 0, 0, this);
-        box.setWindowModality(Qt::ApplicationModal);
-        box.setMinimumDuration(0);
-        connect(&box, &QProgressDialog::canceled, this, &Orvik3Profiling::cancelReading);
-        box.show();
+        const std::unique_ptr<QProgressDialog> box(newReadingBox());
+        box->show();
         while (!worker->isFinished())
             loop.exec();
     }
@@ -365,6 +362,18 @@ bool Orvik3Profiling::readMeasurementFiles(const QStringList& paths)
         readFiles.insert(missing[i], file);
     }
     return !cancelled;
+}
+
+QProgressDialog* Orvik3Profiling::newReadingBox()
+{
+    auto* box = new QProgressDialog(tr("Reading the measurement files ..."), tr("Cancel"), 0, 0, this);
+    box->setWindowTitle(windowTitle());
+    box->setWindowModality(Qt::ApplicationModal);
+    box->setMinimumDuration(0);
+    box->setAutoReset(false);
+    box->setAutoClose(false);
+    connect(box, &QProgressDialog::canceled, this, &Orvik3Profiling::cancelReading);
+    return box;
 }
 
 bool Orvik3Profiling::IsReferenceData(QString file, int& kind)

@@ -22,6 +22,7 @@ class DropLabel;
 class QGraphicsScene;
 class QDoubleSpinBox;
 class QKeyEvent;
+class QProgressDialog;
 class QSettings;
 class ResultData;
 class Vtro_ColorVec;
@@ -47,6 +48,8 @@ public:
     // after a short while, a busy box whose Cancel (or cancelReading) stops the reading;
     // the files then count as cancelled. False when the reading was cancelled.
     bool readMeasurementFiles(const QStringList& paths);
+    // The busy box of a long reading: modal, a running bar, and Cancel.
+    QProgressDialog* newReadingBox();
     // True while readMeasurementFiles waits for its worker.
     bool isReading() const { return reading; }
     // Files above this many bytes together are read on the worker thread.

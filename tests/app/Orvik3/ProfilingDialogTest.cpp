@@ -22,6 +22,9 @@
 #include <QGraphicsScene>
 #include <QImage>
 #include <QMimeData>
+#include <QProgressDialog>
+#include <QPushButton>
+#include <QSet>
 #include <QSignalSpy>
 #include <QUrl>
 #include <QSettings>
@@ -1196,4 +1199,24 @@ TEST_F(ProfilingDialog, LargeFilesAreReadOnceWhileTheWindowAnswers)
     EXPECT_EQ(cancelled.label_2->toolTip(), "Ignored files (reading cancelled): \n" + second + "\n");
     cancelled.DoSetReferenceFile({second});
     EXPECT_EQ(cancelled.inputFiles, QStringList{second});
+
+    // The busy box of a long reading: its text, its running bar and Cancel, drawn.
+    std::unique_ptr<QProgressDialog> box(cancelled.newReadingBox());
+    EXPECT_TRUE(box->isModal());
+    box->resize(360, 120);
+    box->show();
+    QCoreApplication::processEvents();
+    const QImage image = box->grab().toImage();
+    EXPECT_TRUE(image.save(QStringLiteral(ORVIK_TEST_SHOTS "/ReadingBox.png")));
+    QSet<QRgb> colours;
+    for (int y = 0; y < image.height(); y += 2)
+        for (int x = 0; x < image.width(); x += 2)
+            colours.insert(image.pixel(x, y));
+    EXPECT_GT(colours.size(), 3) << "text, bar and button are drawn";
+    QSignalSpy cancels(box.get(), &QProgressDialog::canceled);
+    auto* button = box->findChild<QPushButton*>();
+    ASSERT_NE(button, nullptr);
+    EXPECT_EQ(button->text(), "Cancel");
+    button->click();
+    EXPECT_EQ(cancels.size(), 1);
 }
