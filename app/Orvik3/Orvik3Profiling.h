@@ -57,7 +57,9 @@ public:
 
     // Option texts.
     void updateProfilerVars();
-    void updateProfiler();
+    // Sends every option; then redraws the previews unless told not to (job creation: the
+    // handle, holding the job's data, goes to the job at once).
+    void updateProfiler(bool redrawPreviews = true);
     void setShadowHighlight();
     void setIllumination(QString text);
     // Separation previews.

@@ -239,7 +239,9 @@ bool Orvik3Profiling::createProfile(const QString& name)
         }
 
         saveProfileSettings();
-        updateProfiler();
+        // The previews would ask the engine for a separation of the job's data (seconds for
+        // a large chart), for a handle that leaves the dialog with the job.
+        updateProfiler(false);
 
         char buffer[1024] = {};
         KvFileSpec2FullName_f(fileSpec, buffer, sizeof buffer - 1);
