@@ -8,11 +8,13 @@
 #include <QFileInfo>
 #include <QSettings>
 
-namespace FileDialogs {
+namespace FileDialogs
+{
 
 std::function<QStringList(Kind, const QString&, const QString&, const QString&)> hook;
 
-namespace {
+namespace
+{
 
 // The formats the profiling dialog reads: a name and the file patterns.
 struct Format
@@ -30,9 +32,15 @@ QString entry(const Format& f)
                                          QString::fromLatin1(f.patterns));
 }
 
-QString allFiles() { return QCoreApplication::translate("FileDialogs", "All files (*)"); }
+QString allFiles()
+{
+    return QCoreApplication::translate("FileDialogs", "All files (*)");
+}
 
-QSettings* settings() { return KvQtApp::mInstance ? KvQtApp::mInstance->GetPreferences() : nullptr; }
+QSettings* settings()
+{
+    return KvQtApp::mInstance ? KvQtApp::mInstance->GetPreferences() : nullptr;
+}
 
 bool isInside(const QString& path, const QString& folder)
 {
@@ -45,42 +53,42 @@ bool isInside(const QString& path, const QString& folder)
 QString measurementFilter()
 {
     return QStringLiteral("%1 (%2 %3);;%4;;%5;;%6")
-        .arg(QCoreApplication::translate("FileDialogs", "All readable files"), QString::fromLatin1(kCgats.patterns),
-             QString::fromLatin1(kProfiles.patterns), entry(kCgats), entry(kProfiles), allFiles());
+        .arg(QCoreApplication::translate("FileDialogs", "All readable files"),
+             QString::fromLatin1(kCgats.patterns), QString::fromLatin1(kProfiles.patterns),
+             entry(kCgats), entry(kProfiles), allFiles());
 }
 
-QString cgatsFilter() { return entry(kCgats) + QStringLiteral(";;") + allFiles(); }
+QString cgatsFilter()
+{
+    return entry(kCgats) + QStringLiteral(";;") + allFiles();
+}
 
 bool inInstallTree(const QString& path)
 {
     const QString exe = QCoreApplication::applicationDirPath();
-    if (exe.isEmpty() || path.isEmpty())
-        return false;
+    if (exe.isEmpty() || path.isEmpty()) return false;
     const QString clean = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
-    return isInside(clean, exe) || isInside(clean, exe + QStringLiteral("/../Resources"))
-           || isInside(clean, exe + QStringLiteral("/../Frameworks"));
+    return isInside(clean, exe) || isInside(clean, exe + QStringLiteral("/../Resources")) ||
+           isInside(clean, exe + QStringLiteral("/../Frameworks"));
 }
 
 QString startFolder(const QString& key, const QString& preferred)
 {
     QStringList candidates{preferred};
-    if (QSettings* s = settings(); s && !key.isEmpty())
-        candidates << s->value(key).toString();
-    for (const QString& c : std::as_const(candidates)) {
+    if (QSettings* s = settings(); s && !key.isEmpty()) candidates << s->value(key).toString();
+    for (const QString& c : std::as_const(candidates))
+    {
         // A relative folder would be read against the current folder, the program's own.
-        if (c.isEmpty() || QDir::isRelativePath(c))
-            continue;
+        if (c.isEmpty() || QDir::isRelativePath(c)) continue;
         const QFileInfo info(c);
-        if (info.isDir() && !inInstallTree(c))
-            return QDir::cleanPath(info.absoluteFilePath());
+        if (info.isDir() && !inInstallTree(c)) return QDir::cleanPath(info.absoluteFilePath());
     }
     return QDir::homePath();
 }
 
 void remember(const QString& key, const QString& chosen, bool isFolder)
 {
-    if (key.isEmpty() || chosen.isEmpty())
-        return;
+    if (key.isEmpty() || chosen.isEmpty()) return;
     if (QSettings* s = settings())
         s->setValue(key, isFolder ? chosen : QFileInfo(chosen).absolutePath());
 }
@@ -95,11 +103,12 @@ QString openFile(QWidget* parent, const QString& title, const QString& key, cons
     return file;
 }
 
-QStringList openFiles(QWidget* parent, const QString& title, const QString& key, const QString& filter)
+QStringList openFiles(QWidget* parent, const QString& title, const QString& key,
+                      const QString& filter)
 {
     const QString start = startFolder(key);
-    const QStringList files =
-        hook ? hook(Kind::OpenFiles, title, start, filter) : QFileDialog::getOpenFileNames(parent, title, start, filter);
+    const QStringList files = hook ? hook(Kind::OpenFiles, title, start, filter)
+                                   : QFileDialog::getOpenFileNames(parent, title, start, filter);
     remember(key, files.value(0));
     return files;
 }
@@ -107,8 +116,9 @@ QStringList openFiles(QWidget* parent, const QString& title, const QString& key,
 QString folder(QWidget* parent, const QString& title, const QString& key, const QString& preferred)
 {
     const QString start = startFolder(key, preferred);
-    const QString chosen = hook ? hook(Kind::Folder, title, start, QString()).value(0)
-                                : QFileDialog::getExistingDirectory(parent, title, start, QFileDialog::ShowDirsOnly);
+    const QString chosen =
+        hook ? hook(Kind::Folder, title, start, QString()).value(0)
+             : QFileDialog::getExistingDirectory(parent, title, start, QFileDialog::ShowDirsOnly);
     return chosen;
 }
 

@@ -11,7 +11,8 @@
 
 class QWidget;
 
-namespace FileDialogs {
+namespace FileDialogs
+{
 
 // The filters of every format the profiling dialog reads (CGATS measurement files,
 // ICC profiles), all of them together first, then "All files".
@@ -28,7 +29,12 @@ QString startFolder(const QString& key, const QString& preferred = QString());
 // Stores the folder of the chosen path (a file, or a folder itself) under key.
 void remember(const QString& key, const QString& chosen, bool isFolder = false);
 
-enum class Kind { OpenFile, OpenFiles, Folder };
+enum class Kind
+{
+    OpenFile,
+    OpenFiles,
+    Folder
+};
 // Answers in place of the system's dialogs when set (tests): kind, title, start path,
 // filter; the chosen paths.
 extern std::function<QStringList(Kind, const QString&, const QString&, const QString&)> hook;
@@ -36,7 +42,9 @@ extern std::function<QStringList(Kind, const QString&, const QString&, const QSt
 // The dialogs; each starts by the rule above and remembers the choice under key.
 QString openFile(QWidget* parent, const QString& title, const QString& key, const QString& filter,
                  const QString& preferred = QString());
-QStringList openFiles(QWidget* parent, const QString& title, const QString& key, const QString& filter);
-QString folder(QWidget* parent, const QString& title, const QString& key, const QString& preferred = QString());
+QStringList openFiles(QWidget* parent, const QString& title, const QString& key,
+                      const QString& filter);
+QString folder(QWidget* parent, const QString& title, const QString& key,
+               const QString& preferred = QString());
 
 } // namespace FileDialogs

@@ -469,18 +469,18 @@ void Orvik3Profiling::checkFiles()
     for (qsizetype i = 0; runLoop && i < inputFiles.size();)
     {
         const QString file = inputFiles.at(i);
+        // An ignored file's reading is let go; dropped again, it is read again.
         auto removeTo = [&](QString& reason)
         {
             reason += file + QLatin1Char('\n');
             inputFiles.removeAt(i);
+            readFiles.remove(file);
         };
         const CgatsFile& data = measurementFile(file);
         // Each file that is not taken gets the reason of its own: what kept it from being
         // read, what it lacks, or how it does not fit the files before it.
         if (data.status() == CgatsFile::Status::Cancelled)
         {
-            // Read again when it is dropped again.
-            readFiles.remove(file);
             removeTo(ignoredCancelled);
             continue;
         }

@@ -8,7 +8,8 @@
 #include <QString>
 #include <QValidator>
 
-namespace ProfileNames {
+namespace ProfileNames
+{
 
 // True when the character (a code point) may stand in a name.
 bool allowedCharacter(char32_t c);

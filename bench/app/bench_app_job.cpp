@@ -14,14 +14,16 @@
 #include "Orvik3Profiling.h"
 #include "ResultData.h"
 
-namespace {
+namespace
+{
 
 void ensureApplication()
 {
     static int argc = 1;
     static char name[] = "orvik_bench";
     static char* argv[] = {name, nullptr};
-    if (!QCoreApplication::instance()) {
+    if (!QCoreApplication::instance())
+    {
         qputenv("QT_QPA_PLATFORM", "offscreen");
         new QApplication(argc, argv);
     }
@@ -31,15 +33,17 @@ void ensureApplication()
 QString writeChart(const QString& path, int n)
 {
     QFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return QString();
+    if (!file.open(QIODevice::WriteOnly)) return QString();
     file.write("CGATS.17\nNUMBER_OF_SETS " + QByteArray::number(n) +
-               "\nBEGIN_DATA_FORMAT\nSAMPLE_ID CMYK_C CMYK_M CMYK_Y CMYK_K LAB_L LAB_A LAB_B\nEND_DATA_FORMAT\nBEGIN_DATA\n");
+               "\nBEGIN_DATA_FORMAT\nSAMPLE_ID CMYK_C CMYK_M CMYK_Y CMYK_K LAB_L LAB_A "
+               "LAB_B\nEND_DATA_FORMAT\nBEGIN_DATA\n");
     QByteArray block;
-    for (int i = 0; i < n; ++i) {
+    for (int i = 0; i < n; ++i)
+    {
         const double c = i % 41 * 2.5, m = i / 41 % 41 * 2.5, y = i / 1681 % 41 * 2.5;
-        block += QByteArray::number(i + 1) + ' ' + QByteArray::number(c) + ' ' + QByteArray::number(m) + ' ' +
-                 QByteArray::number(y) + " 0 " + QByteArray::number(95 - 0.3 * (c + m + y) / 3) + ' ' +
+        block += QByteArray::number(i + 1) + ' ' + QByteArray::number(c) + ' ' +
+                 QByteArray::number(m) + ' ' + QByteArray::number(y) + " 0 " +
+                 QByteArray::number(95 - 0.3 * (c + m + y) / 3) + ' ' +
                  QByteArray::number((m - c) * 0.4) + ' ' + QByteArray::number((y - m) * 0.4) + '\n';
     }
     file.write(block);
@@ -57,14 +61,16 @@ long peakKiB()
 void BM_CreateJobFromCombinedChart(benchmark::State& state)
 {
     ensureApplication();
-    if (!initProfiler(ORVIK_ENGINE_PATH)) {
+    if (!initProfiler(ORVIK_ENGINE_PATH))
+    {
         state.SkipWithError("engine not bound");
         return;
     }
     QTemporaryDir dir;
     const QString chart = writeChart(dir.filePath("chart.txt"), int(state.range(0)));
     double dropSeconds = 0, createSeconds = 0;
-    for (auto _ : state) {
+    for (auto _ : state)
+    {
         Orvik3Profiling dialog(nullptr, 0);
         ResultData record(nullptr);
         dialog.job = &record;
@@ -75,15 +81,19 @@ void BM_CreateJobFromCombinedChart(benchmark::State& state)
         clock.restart();
         const bool created = dialog.createProfile(dir.filePath("bench.icc"));
         createSeconds += clock.nsecsElapsed() * 1e-9;
-        if (!created || !record.profiler)
-            state.SkipWithError("no job created");
+        if (!created || !record.profiler) state.SkipWithError("no job created");
         KvFreeFileSpecRef_f(record.fileSpec);
         KvFreeKvProfilerRef_f(record.profiler);
     }
     state.counters["drop_s"] = benchmark::Counter(dropSeconds, benchmark::Counter::kAvgIterations);
-    state.counters["add_job_s"] = benchmark::Counter(createSeconds, benchmark::Counter::kAvgIterations);
+    state.counters["add_job_s"] =
+        benchmark::Counter(createSeconds, benchmark::Counter::kAvgIterations);
 }
-BENCHMARK(BM_CreateJobFromCombinedChart)->Arg(20000)->Arg(60000)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_CreateJobFromCombinedChart)
+    ->Arg(20000)
+    ->Arg(60000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 
 // 16 MiB of short lines: the reading (on the worker thread) and the classification of one
 // drop; peak_growth_MiB is how far the process's peak memory rose during the first drop.
@@ -94,11 +104,11 @@ void BM_DropSixteenMiB(benchmark::State& state)
     const QString path = dir.filePath("short.txt");
     {
         QFile file(path);
-        if (!file.open(QIODevice::WriteOnly))
-            return;
+        if (!file.open(QIODevice::WriteOnly)) return;
         // The short lines come first, so that every question walks past all of them.
-        const QByteArray chart = "BEGIN_DATA_FORMAT\nSAMPLE_ID CMYK_C CMYK_M CMYK_Y CMYK_K LAB_L LAB_A LAB_B\n"
-                                 "END_DATA_FORMAT\nNUMBER_OF_SETS 1\nBEGIN_DATA\n1 0 0 0 0 95 0 0\nEND_DATA\n";
+        const QByteArray chart =
+            "BEGIN_DATA_FORMAT\nSAMPLE_ID CMYK_C CMYK_M CMYK_Y CMYK_K LAB_L LAB_A LAB_B\n"
+            "END_DATA_FORMAT\nNUMBER_OF_SETS 1\nBEGIN_DATA\n1 0 0 0 0 95 0 0\nEND_DATA\n";
         file.write("CGATS.17\n");
         QByteArray block;
         for (int i = 0; i < 4096; ++i)
@@ -108,11 +118,11 @@ void BM_DropSixteenMiB(benchmark::State& state)
         file.write(chart);
     }
     const long before = peakKiB();
-    for (auto _ : state) {
+    for (auto _ : state)
+    {
         Orvik3Profiling dialog(nullptr, 0);
         dialog.DoSetReferenceFile({path});
-        if (dialog.filesIncomplete)
-            state.SkipWithError("chart not taken");
+        if (dialog.filesIncomplete) state.SkipWithError("chart not taken");
     }
     state.counters["peak_growth_MiB"] = double(peakKiB() - before) / 1024.0;
 }

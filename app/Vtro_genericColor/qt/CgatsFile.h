@@ -22,7 +22,15 @@ class CgatsFile
 {
 public:
     // Why a file holds no text to ask: Ok means it was read (it may still lack a chart).
-    enum class Status { Ok, Unreadable, NotRegular, TooLarge, Empty, Cancelled };
+    enum class Status
+    {
+        Ok,
+        Unreadable,
+        NotRegular,
+        TooLarge,
+        Empty,
+        Cancelled
+    };
 
     // Reads the file (a regular file of at most maxBytes) and finds its header. A set
     // cancel flag ends the reading early with Status::Cancelled. Never null.
@@ -31,7 +39,8 @@ public:
     // A file whose reading was cancelled before it ended.
     static std::shared_ptr<const CgatsFile> cancelledReading();
     // The same from text already in memory (the file's bytes).
-    static std::shared_ptr<const CgatsFile> fromBytes(QByteArray bytes, const std::atomic<bool>* cancel = nullptr);
+    static std::shared_ptr<const CgatsFile> fromBytes(QByteArray bytes,
+                                                      const std::atomic<bool>* cancel = nullptr);
 
     Status status() const { return status_; }
     // True when the first token of the first line names a file whose device values are
@@ -63,8 +72,7 @@ private:
     CgatsFile() = default;
     // Calls line(start, end) for every non-empty line from offset `from`; false from line
     // ends the walk.
-    template <class Line>
-    void forEachLine(qsizetype from, Line&& line) const;
+    template <class Line> void forEachLine(qsizetype from, Line&& line) const;
 
     Status status_ = Status::Unreadable;
     QByteArray text_;

@@ -15,7 +15,8 @@
 #include <QSettings>
 #include <QTemporaryDir>
 
-namespace {
+namespace
+{
 
 struct Shown
 {
@@ -35,7 +36,9 @@ protected:
         // As the program runs: the current folder is the executable's.
         QDir::setCurrent(QCoreApplication::applicationDirPath());
         shown.clear();
-        FileDialogs::hook = [this](FileDialogs::Kind kind, const QString&, const QString& start, const QString& filter) {
+        FileDialogs::hook = [this](FileDialogs::Kind kind, const QString&, const QString& start,
+                                   const QString& filter)
+        {
             shown.append({kind, start, filter});
             return answer;
         };
@@ -97,7 +100,8 @@ TEST_F(FileDialogsTest, EveryDialogStartsByTheRuleAndListsWhatItReads)
     EXPECT_EQ(shown[0].kind, FileDialogs::Kind::OpenFiles);
     EXPECT_EQ(shown[0].start, home);
     EXPECT_EQ(shown[0].filter, FileDialogs::measurementFilter());
-    for (const char* pattern : {"*.ti3", "*.txt", "*.it8", "*.cgats", "*.icc", "*.icm", "All files (*)"})
+    for (const char* pattern :
+         {"*.ti3", "*.txt", "*.it8", "*.cgats", "*.icc", "*.icm", "All files (*)"})
         EXPECT_TRUE(shown[0].filter.contains(pattern)) << pattern;
 
     // The custom save folder: not the current folder.
