@@ -1,6 +1,7 @@
-// Reads arbitrary bytes as a measurement file with the program's own CGATS reader. Every
-// reader either fails (0, false, null) or gives patches whose numbers rise inside the
-// file's patch count, each with finite values; nothing crashes, hangs or leaks.
+// Reads arbitrary bytes as a measurement file with the program's own CGATS reader, from a
+// file and from memory (CgatsFile). Every reader either fails (0, false, null) or gives
+// patches whose numbers rise inside the file's patch count, each with finite values;
+// nothing crashes, hangs or leaks.
 
 #include <cmath>
 #include <cstddef>
@@ -10,6 +11,7 @@
 #include <string>
 #include <unistd.h>
 
+#include "CgatsFile.h"
 #include "colorIO.h"
 
 namespace
@@ -78,5 +80,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         delete spectra;
     }
     std::remove(path.c_str());
+
+    // The same bytes read once in memory: the same count, rising patch numbers with
+    // finite values, no more sample ids than patches.
+    const auto file = CgatsFile::fromBytes(QByteArray(reinterpret_cast<const char*>(data), qsizetype(size)));
+    Check(file->declaredPatches() == count, "the reading in memory counts otherwise");
+    int previous = 0;
+    file->forEachPatch(QStringLiteral("LAB_?"), 3, 0, 0, [&](int patch, const double* v) {
+        Check(patch > previous && unsigned(patch) <= count, "patch numbers of the reading do not rise");
+        Check(std::isfinite(v[0]) && std::isfinite(v[1]) && std::isfinite(v[2]), "a value not finite");
+        previous = patch;
+        return true;
+    });
+    Check(unsigned(file->sampleIds().size()) <= count, "more sample ids than patches");
     return 0;
 }

@@ -9,6 +9,9 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QFileDialog>
+
+#include "FileDialogs.h"
+#include "ProfileNames.h"
 #include <QHeaderView>
 #include <QSettings>
 
@@ -221,8 +224,7 @@ void Orvik3EditPreset::DoLoadPreset()
         return;
     QSettings* s = settings();
     const QString title = tr("Load preset file");
-    const QString folder =
-        s ? s->value(QStringLiteral("PresetsLastDir"), QDir::homePath()).toString() : QDir::homePath();
+    const QString folder = FileDialogs::startFolder(QStringLiteral("PresetsLastDir"));
     const QString filter = tr("All readable files (*.ppf *.icc *icm);;Orvik4 Preset file (*.ppf);;Orvik4 ICC profile "
                               "(*.icc *icm)");
     const QString path = openFileHook ? openFileHook(title, folder, filter)
@@ -332,7 +334,10 @@ void Orvik3EditPreset::DoExportPresets()
                 presets->CopyPreset(exported, last);
             }
         const QString title = tr("Save presets to file");
-        const QString proposed = QDir::homePath() + QDir::separator() + last + QStringLiteral(".ppf");
+        // The preset's name made a file name (a "/" in it would name a folder), in the
+        // folder last used for presets.
+        const QString proposed = FileDialogs::startFolder(QStringLiteral("PresetsLastDir")) + QLatin1Char('/')
+                                 + ProfileNames::fileName(last + QStringLiteral(".ppf"));
         const QString filter = QStringLiteral("*.ppf");
         path = saveFileHook ? saveFileHook(title, proposed, filter)
                             : QFileDialog::getSaveFileName(this, title, proposed, filter);
@@ -341,6 +346,7 @@ void Orvik3EditPreset::DoExportPresets()
         if (!path.endsWith(QLatin1String(".ppf")))
             path += QStringLiteral(".ppf");
         exported.Save(true, path);
+        FileDialogs::remember(QStringLiteral("PresetsLastDir"), path);
     }
     catch (...)
     {

@@ -1,6 +1,7 @@
 #include "Orvik3Main.h"
 
 #include "DropButton.h"
+#include "FileDialogs.h"
 #include "FrameworkClient.h"
 #include "KvGlobalData.h"
 #include "KvProfilerBinding.h"
@@ -16,7 +17,6 @@
 #include <QDesktopServices>
 #include <QDialog>
 #include <QDir>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -216,17 +216,10 @@ void Orvik3Main::DoUpdatePresets()
 
 void Orvik3Main::DoLoadInputFiles(int preset)
 {
-    QSettings* store = preferences();
-    const QString folder =
-        store ? store->value(QStringLiteral("ProfilesLastDir"), QDir::homePath()).toString() : QDir::homePath();
-    const QStringList files = QFileDialog::getOpenFileNames(
-        this, tr("Load measurement file(s)"), folder,
-        tr("All readable files (*.txt *.icc *.icm *.cie *.ref *.it8);;Text files (*.txt);;ICC files "
-           "(*.icc *.icm);;CIE files (*.cie);;REF files (*.ref);;IT8 files (*.it8)"));
+    const QStringList files = FileDialogs::openFiles(this, tr("Load measurement file(s)"),
+                                                     QStringLiteral("ProfilesLastDir"), FileDialogs::measurementFilter());
     if (files.isEmpty())
         return;
-    if (store)
-        store->setValue(QStringLiteral("ProfilesLastDir"), files.first().left(files.first().lastIndexOf(QLatin1Char('/'))));
     DoShowProfiling(preset, tabWidget_2->currentIndex(), files);
 }
 

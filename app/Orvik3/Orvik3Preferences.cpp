@@ -1,10 +1,10 @@
 #include "Orvik3Preferences.h"
 
 #include "KvQtApp.h"
+#include "FileDialogs.h"
 #include "Orvik3ChangeLanguage.h"
 
 #include <QDir>
-#include <QFileDialog>
 #include <QMessageBox>
 #include <QSettings>
 
@@ -167,8 +167,12 @@ void Orvik3Preferences::ShowAdminWarning()
 
 void Orvik3Preferences::DoOpenDirDialog()
 {
-    savePath = QFileDialog::getExistingDirectory(this, tr("Select directory"), QDir::currentPath(),
-                                                 QFileDialog::ShowDirsOnly);
+    const QString chosen =
+        FileDialogs::folder(this, tr("Select directory"), QStringLiteral("ICCSavePath"), lineEdit->text());
+    // Cancel keeps the folder shown.
+    if (chosen.isEmpty())
+        return;
+    savePath = chosen;
     lineEdit->setText(savePath);
 }
 

@@ -1,20 +1,25 @@
 #include "Orvik3Profiling.h"
 
 #include <QDir>
+#include <QEventLoop>
 #include <QFileInfo>
 #include <QGraphicsScene>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QProgressDialog>
 #include <QRegularExpression>
-#include <QRegularExpressionValidator>
 #include <QSettings>
-#include <optional>
+#include <QThread>
+#include <QTimer>
+#include <algorithm>
 
 #include "DropLabel.h"
 #include "KvPresets.h"
 #include "KvQtApp.h"
 #include "ResultData.h"
 #include "KvProfilerBinding.h"
+#include "CgatsFile.h"
+#include "ProfileNames.h"
 #include "Vtro_ColorMath.h"
 #include "colorIO.h"
 
@@ -42,9 +47,6 @@ bool isPlainFile(const QString& path)
     return info.exists() && info.isFile();
 }
 
-// Files above this total make the classification show a busy pointer.
-constexpr qint64 kBusyBytes = 1024 * 1024;
-
 struct BusyCursor
 {
     BusyCursor() { QGuiApplication::setOverrideCursor(Qt::BusyCursor); }
@@ -53,15 +55,78 @@ struct BusyCursor
     BusyCursor& operator=(const BusyCursor&) = delete;
 };
 
+// The kinds of values a file is asked for, in the order of the questions: the field
+// pattern, the values per patch and the kind number the dialog uses.
+struct ValueKind
+{
+    const char* pattern;
+    unsigned count;
+    int kind;
+};
+constexpr ValueKind kDeviceKinds[] = {{"CMYK_?", 4, 0}, {"RGB_?", 3, 1}, {"CMY_?", 3, 2}, {"GRAY", 1, 3}};
+// Spectra (kind 2) are asked for first, through the file's spectral layout.
+constexpr ValueKind kMeasurementKinds[] = {{"LAB_?", 3, 0}, {"XYZ_?", 3, 1}};
+
+// True when some patch holds readable values of the field pattern. A first patch that
+// cannot be read does not hide the readable ones after it.
+bool anyPatch(const CgatsFile& file, const QString& pattern, unsigned count)
+{
+    bool found = false;
+    file.forEachPatch(pattern, count, 0, 0, [&found](int, const double*) {
+        found = true;
+        return false;
+    });
+    return found;
+}
+
+bool spectralLayout(const CgatsFile& file, QString& pattern, unsigned& count)
+{
+    unsigned first = 0, last = 0, step = 0;
+    if (!file.spectralLayout(first, last, step, pattern))
+        return false;
+    count = (last - first) / step + 1;
+    return true;
+}
+
+// The file names fields of device values, or of measurements.
+bool namesDeviceValues(const CgatsFile& file)
+{
+    return std::any_of(std::begin(kDeviceKinds), std::end(kDeviceKinds),
+                       [&file](const ValueKind& k) { return file.fieldIndex(QLatin1String(k.pattern)) >= 0; });
+}
+
+bool namesMeasurements(const CgatsFile& file)
+{
+    QString pattern;
+    unsigned count = 0;
+    return spectralLayout(file, pattern, count)
+           || std::any_of(std::begin(kMeasurementKinds), std::end(kMeasurementKinds),
+                          [&file](const ValueKind& k) { return file.fieldIndex(QLatin1String(k.pattern)) >= 0; });
+}
+
+// The largest RGB value of the file, -1 without any.
+double largestRGB(const CgatsFile& file)
+{
+    double largest = -1.0;
+    file.forEachPatch(QStringLiteral("RGB_?"), 3, 0, 0, [&largest](int, const double* v) {
+        largest = std::max({largest, v[0], v[1], v[2]});
+        return true;
+    });
+    return largest;
+}
+
+// The busy box appears when a reading takes longer than this (milliseconds); until then
+// the window answers every event but the user's input.
+constexpr int kBusyBoxDelay = 400;
+
 } // namespace
 
 Orvik3Profiling::Orvik3Profiling(QWidget* parent, ResultData* job_, int colorSpace_, Qt::WindowFlags flags)
     : QDialog(parent, flags), colorSpace(colorSpace_), job(job_)
 {
     setupUi(this);
-    // Letters, digits, blank, dot, underscore, brackets and hyphen, up to 24 characters.
-    lineEdit_2->setValidator(
-        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("^[A-Za-z0-9. _()-]{0,24}$")), this));
+    // Names that keep the file-name rule, up to 24 characters.
+    lineEdit_2->setValidator(new ProfileNames::Validator(24, this));
     setSizeGripEnabled(false);
     Orvik3Profiling::Init();
     if (job)
@@ -211,55 +276,137 @@ QString Orvik3Profiling::getRelativePath(const QString& s)
 
 void Orvik3Profiling::DoSetReferenceFile(const QStringList& strList)
 {
+    if (reading)
+    {
+        dropsWhileReading += strList;
+        return;
+    }
     for (const QString& path : strList)
         if (!inputFiles.contains(path, Qt::CaseSensitive))
             inputFiles.append(path);
     checkFiles();
 }
 
+void Orvik3Profiling::cancelReading()
+{
+    if (reading)
+        readingCancelled = true;
+}
+
+const CgatsFile& Orvik3Profiling::measurementFile(const QString& path)
+{
+    std::shared_ptr<const CgatsFile>& file = readFiles[path];
+    if (!file)
+        file = CgatsFile::read(path, colorIO::maxFileBytes);
+    return *file;
+}
+
+bool Orvik3Profiling::readMeasurementFiles(const QStringList& paths)
+{
+    QStringList missing;
+    qint64 bytes = 0;
+    for (const QString& path : paths)
+        if (!readFiles.contains(path) && !missing.contains(path))
+        {
+            missing << path;
+            const QFileInfo info(path);
+            if (info.isFile())
+                bytes += std::min(info.size(), colorIO::maxFileBytes + 1);
+        }
+    if (missing.isEmpty())
+        return true;
+    if (bytes <= backgroundReadBytes)
+    {
+        for (const QString& path : std::as_const(missing))
+            measurementFile(path);
+        return true;
+    }
+
+    // The worker reads; this thread waits in an event loop of its own, so the window is
+    // painted and its timers run. User input waits until the busy box shows, which is
+    // modal and offers Cancel.
+    std::vector<std::shared_ptr<const CgatsFile>> results(size_t(missing.size()));
+    readingCancelled = false;
+    reading = true;
+    const BusyCursor busy;
+    QEventLoop loop;
+    QThread* worker = QThread::create([&results, &missing, this] {
+        for (qsizetype i = 0; i < missing.size() && !readingCancelled; ++i)
+            results[size_t(i)] = CgatsFile::read(missing[i], colorIO::maxFileBytes, &readingCancelled);
+    });
+    connect(worker, &QThread::finished, &loop, &QEventLoop::quit);
+    QTimer delay;
+    delay.setSingleShot(true);
+    connect(&delay, &QTimer::timeout, &loop, &QEventLoop::quit);
+    delay.start(kBusyBoxDelay);
+    worker->start();
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
+    if (!worker->isFinished())
+    {
+        const std::unique_ptr<QProgressDialog> box(newReadingBox());
+        box->show();
+        while (!worker->isFinished())
+            loop.exec();
+    }
+    worker->wait();
+    delete worker;
+    reading = false;
+
+    // A cancel that came before the reading's end is honoured whatever the worker managed.
+    const bool cancelled = readingCancelled;
+    for (qsizetype i = 0; i < missing.size(); ++i)
+    {
+        std::shared_ptr<const CgatsFile> file = results[size_t(i)];
+        if (cancelled || !file)
+            file = CgatsFile::cancelledReading();
+        readFiles.insert(missing[i], file);
+    }
+    return !cancelled;
+}
+
+QProgressDialog* Orvik3Profiling::newReadingBox()
+{
+    auto* box = new QProgressDialog(tr("Reading the measurement files ..."), tr("Cancel"), 0, 0, this);
+    box->setWindowTitle(windowTitle());
+    box->setWindowModality(Qt::ApplicationModal);
+    box->setMinimumDuration(0);
+    box->setAutoReset(false);
+    box->setAutoClose(false);
+    connect(box, &QProgressDialog::canceled, this, &Orvik3Profiling::cancelReading);
+    return box;
+}
+
 bool Orvik3Profiling::IsReferenceData(QString file, int& kind)
 {
     kind = -1;
-    if (!isPlainFile(file))
-        return false;
-    auto found = [&kind](auto* values, int k)
-    {
-        if (!values)
-            return false;
-        const bool any = !values->empty();
-        for (auto* v : *values)
-            delete v;
-        delete values;
-        if (any)
-            kind = k;
-        return any;
-    };
-    return found(colorIO::loadRawCMYKVecFromISO(file, 1, 1, nullptr), 0)
-           || found(colorIO::loadRawRGBVecFromISO(file, 1, 1, nullptr), 1)
-           || found(colorIO::loadRawcmyVecFromISO(file, 1, 1, nullptr), 2)
-           || found(colorIO::loadRawGrayVecFromISO(file, 1, 1, nullptr), 3);
+    const CgatsFile& data = measurementFile(file);
+    for (const ValueKind& k : kDeviceKinds)
+        if (anyPatch(data, QLatin1String(k.pattern), k.count))
+        {
+            kind = k.kind;
+            return true;
+        }
+    return false;
 }
 
 bool Orvik3Profiling::IsMeasurementData(QString file, int& kind)
 {
     kind = -1;
-    if (!isPlainFile(file))
-        return false;
-    auto found = [&kind](auto* values, int k)
+    const CgatsFile& data = measurementFile(file);
+    QString pattern;
+    unsigned count = 0;
+    if (spectralLayout(data, pattern, count) && anyPatch(data, pattern, count))
     {
-        if (!values)
-            return false;
-        const bool any = !values->empty();
-        for (auto* v : *values)
-            delete v;
-        delete values;
-        if (any)
-            kind = k;
-        return any;
-    };
-    return found(colorIO::loadRawSpectrumVecFromISO(file, 1, 1, nullptr), 2)
-           || found(colorIO::loadRawLabVecFromISO(file, 1, 1, nullptr), 0)
-           || found(colorIO::loadRawXYZVecFromISO(file, 1, 1, nullptr), 1);
+        kind = 2;
+        return true;
+    }
+    for (const ValueKind& k : kMeasurementKinds)
+        if (anyPatch(data, QLatin1String(k.pattern), k.count))
+        {
+            kind = k.kind;
+            return true;
+        }
+    return false;
 }
 
 int Orvik3Profiling::profileColorSpace(const QString& path) const
@@ -293,6 +440,7 @@ void Orvik3Profiling::checkFiles()
 {
     label_2->clear();
     label_2->setToolTip(QString());
+    rgbScaleUnsure.clear();
 
     int nDevice = 0;
     int nMeasure = 0;
@@ -313,47 +461,63 @@ void Orvik3Profiling::checkFiles()
         }
     }
 
-    // Reading large files takes a moment: the pointer shows that the program is working.
-    qint64 totalBytes = 0;
-    for (const QString& file : inputFiles)
-        totalBytes += QFileInfo(file).size();
-    std::optional<BusyCursor> busy;
-    if (runLoop && totalBytes > kBusyBytes)
-        busy.emplace();
+    // Each file is read once, here; everything below asks the reading.
+    if (runLoop)
+        readMeasurementFiles(inputFiles);
 
     int firstKind = -1;
     for (qsizetype i = 0; runLoop && i < inputFiles.size();)
     {
         const QString file = inputFiles.at(i);
+        // An ignored file's reading is let go; dropped again, it is read again.
         auto removeTo = [&](QString& reason)
         {
             reason += file + QLatin1Char('\n');
             inputFiles.removeAt(i);
+            readFiles.remove(file);
         };
-        // A measurement file above the reader's limit is refused before it is read: reading
-        // it would hold the window for long and take memory without bound.
-        if (QFileInfo(file).size() > colorIO::maxFileBytes)
+        const CgatsFile& data = measurementFile(file);
+        // Each file that is not taken gets the reason of its own: what kept it from being
+        // read, what it lacks, or how it does not fit the files before it.
+        if (data.status() == CgatsFile::Status::Cancelled)
+        {
+            removeTo(ignoredCancelled);
+            continue;
+        }
+        if (data.status() == CgatsFile::Status::TooLarge)
         {
             removeTo(ignoredTooLarge);
             continue;
         }
         int kind = -1;
-        const bool isDevice = IsReferenceData(file, kind);
-        if (firstKind < 0 && isDevice)
-            firstKind = kind;
-        else if (!separateFiles && kind != firstKind)
+        const bool hasDevice = IsReferenceData(file, kind);
+        int measureKind = -1;
+        const bool hasMeasure = IsMeasurementData(file, measureKind);
+        if (!hasDevice && !hasMeasure)
         {
-            removeTo(ignoredWrongColorSpace);
+            removeTo(namesDeviceValues(data) || namesMeasurements(data) ? ignoredValuesUnreadable : ignoredNotReadable);
+            continue;
+        }
+        // Fields of a kind without one readable value (all "nan", say) are no file of
+        // the other kind: the file is refused with that reason.
+        if ((!hasDevice && namesDeviceValues(data)) || (!hasMeasure && namesMeasurements(data)))
+        {
+            removeTo(ignoredValuesUnreadable);
             continue;
         }
         const int mapped = kind == 2 ? 1 : kind == 3 ? 2 : kind;
-        if (isDevice && mapped != colorSpace)
+        if (hasDevice && mapped != colorSpace)
         {
             removeTo(ignoredWrongColorSpace);
             continue;
         }
-        const bool hasDevice = isDevice;
-        const bool hasMeasure = IsMeasurementData(file, kind);
+        if (hasDevice && firstKind < 0)
+            firstKind = kind;
+        else if (hasDevice && !separateFiles && kind != firstKind)
+        {
+            removeTo(ignoredWrongColorSpace);
+            continue;
+        }
         if (hasDevice != hasMeasure)
         {
             if (i == 0)
@@ -363,22 +527,21 @@ void Orvik3Profiling::checkFiles()
                 removeTo(ignoredWrongKind);
                 continue;
             }
-            else if (colorIO::countISOPatches(file) != colorIO::countISOPatches(inputFiles.at(i - 1)))
+            else if (data.declaredPatches() != measurementFile(inputFiles.at(i - 1)).declaredPatches())
             {
                 removeTo(ignoredPatchCount);
                 continue;
             }
-        }
-        if (!hasDevice && !hasMeasure)
-        {
-            removeTo(ignoredNotReadable);
-            continue;
         }
         if (hasDevice && hasMeasure && separateFiles)
         {
             removeTo(ignoredWrongKind);
             continue;
         }
+        // RGB values of a file that does not name its scale are read from 0 to 255; when
+        // none lies above 100 they may be percentages, and the user is told.
+        if (hasDevice && kind == 1 && !data.percentDeviceValues() && largestRGB(data) <= 100.0)
+            rgbScaleUnsure += file + QLatin1Char('\n');
         nDevice += hasDevice ? 1 : 0;
         nMeasure += hasMeasure ? 1 : 0;
         ++i;
@@ -405,18 +568,27 @@ void Orvik3Profiling::checkFiles()
         dropTarget->setVisible(!(separateFiles || referenceProfileMode));
     }
 
+    // One entry per reason, in this order; an empty list shows nothing.
     QStringList parts;
     if (!ignoredWrongColorSpace.isEmpty())
         parts << tr("Ignored files (wrong colorspace): \n%1").arg(ignoredWrongColorSpace);
     if (!ignoredNotReadable.isEmpty())
         parts << tr("Ignored files (not readable): \n%1").arg(ignoredNotReadable);
+    if (!ignoredValuesUnreadable.isEmpty())
+        parts << tr("Ignored files (no readable values, e.g. all \"nan\"): \n%1").arg(ignoredValuesUnreadable);
     if (!ignoredTooLarge.isEmpty())
         parts << tr("Ignored files (larger than %1 MB): \n%2").arg(colorIO::maxFileBytes / (1024 * 1024)).arg(ignoredTooLarge);
+    if (!ignoredCancelled.isEmpty())
+        parts << tr("Ignored files (reading cancelled): \n%1").arg(ignoredCancelled);
     if (!ignoredWrongKind.isEmpty())
         parts << tr("Ignored files (need ") + (separateFiles ? tr("separate") : tr("combined"))
                      + tr(" device/measure files): \n%1").arg(ignoredWrongKind);
     if (!ignoredPatchCount.isEmpty())
         parts << tr("Ignored files (wrong number of patches): \n%1").arg(ignoredPatchCount);
+    if (!rgbScaleUnsure.isEmpty())
+        parts << tr("RGB values all between 0 and 100, read on the scale 0 to 255 (percentages need a file that "
+                    "says so, such as one beginning with CTI3): \n%1")
+                     .arg(rgbScaleUnsure);
     const QString message = parts.join(QLatin1Char('\n'));
     if (!message.isEmpty())
     {
@@ -429,9 +601,13 @@ void Orvik3Profiling::checkFiles()
     label_3->setText(fileNamesText);
     filePathsText.replace(QLatin1Char(','), QLatin1Char('\n'));
     label_3->setToolTip(filePathsText);
-    setProfileName(fileNamesText);
+    setProfileName(inputFiles.isEmpty() ? tr("noData") : fileNamesText);
     const QSignalBlocker blocker(lineEdit_3);
     lineEdit_3->setText(lineEdit_2->text());
+
+    // Files dropped while this run read its files.
+    if (!dropsWhileReading.isEmpty())
+        DoSetReferenceFile(std::exchange(dropsWhileReading, {}));
 }
 
 void Orvik3Profiling::keyPressEvent(QKeyEvent* event)

@@ -7,17 +7,22 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <QHash>
 #include <QVector>
+#include <atomic>
+#include <memory>
 #include <vector>
 
 #include "Vtro_ColorValues.h"
 #include "ui_ProfilingForm.h"
 
 struct KvVectorDataSet;
+class CgatsFile;
 class DropLabel;
 class QGraphicsScene;
 class QDoubleSpinBox;
 class QKeyEvent;
+class QProgressDialog;
 class QSettings;
 class ResultData;
 class Vtro_ColorVec;
@@ -34,10 +39,27 @@ public:
     void checkFiles();
     bool IsReferenceData(QString file, int& kind);
     bool IsMeasurementData(QString file, int& kind);
+    // The file as the dialog read it: every file is read once, and every later question
+    // about it (classification, patch counts, data sets) is answered from that reading.
+    // Reads it now when it was not read yet; never null.
+    const CgatsFile& measurementFile(const QString& path);
+    // Reads the files not read yet. Files of more than a moment's reading are read on a
+    // worker thread while the window goes on answering events, with a busy pointer and,
+    // after a short while, a busy box whose Cancel (or cancelReading) stops the reading;
+    // the files then count as cancelled. False when the reading was cancelled.
+    bool readMeasurementFiles(const QStringList& paths);
+    // The busy box of a long reading: modal, a running bar, and Cancel.
+    QProgressDialog* newReadingBox();
+    // True while readMeasurementFiles waits for its worker.
+    bool isReading() const { return reading; }
+    // Files above this many bytes together are read on the worker thread.
+    static constexpr qint64 backgroundReadBytes = 1024 * 1024;
 
     // Option texts.
     void updateProfilerVars();
-    void updateProfiler();
+    // Sends every option; then redraws the previews unless told not to (job creation: the
+    // handle, holding the job's data, goes to the job at once).
+    void updateProfiler(bool redrawPreviews = true);
     void setShadowHighlight();
     void setIllumination(QString text);
     // Separation previews.
@@ -61,8 +83,8 @@ public:
     // Job creation.
     Q_INVOKABLE bool createProfile(const QString& name);
     bool checkIfProfileExist(QString& path);
-    // The name as a file name that stays inside its folder: only the characters of the
-    // name field, no run of dots, no leading dot.
+    // The name as a file name that stays inside its folder, by the rule of the name field
+    // (ProfileNames).
     static QString safeFileName(const QString& name);
     // Adds ".icc" to the typed profile name when it lacks that ending.
     void completeProfileName();
@@ -158,6 +180,13 @@ public:
     QString ignoredWrongColorSpace;
     QString ignoredWrongKind;
     QString ignoredPatchCount;
+    // Files that name values of a kind (device values or measurements) of which no patch
+    // holds a readable number, and files whose reading was cancelled.
+    QString ignoredValuesUnreadable;
+    QString ignoredCancelled;
+    // Kept RGB files that do not say on which scale their values lie and whose values all
+    // lie between 0 and 100: they are read on the scale 0 to 255, and the dialog says so.
+    QString rgbScaleUnsure;
 
     // The first patch's spectrum of a CGATS file, resampled to 36 values from 380 nm in
     // 10 nm steps, as the values of an illumination text (" v1 v2 ..."). Empty, with the
@@ -174,6 +203,8 @@ signals:
 
 public slots:
     void DoSetReferenceFile(const QStringList& strList);
+    // Stops a reading of readMeasurementFiles in progress.
+    void cancelReading();
     DropLabel* CreateDropLabelTarget(const QString& text, QWidget* widget);
     QString getRelativePath(const QString& s);
     void DoBackCompatInkTotal(QString& inkTotal, QString& inkMax);
@@ -213,6 +244,12 @@ private:
     // the file's spectrum is refused.
     bool importIlluminant();
     QString illuminantProblem;
+
+    QHash<QString, std::shared_ptr<const CgatsFile>> readFiles;
+    bool reading = false;
+    std::atomic<bool> readingCancelled{false};
+    // Files dropped while a reading was in progress: taken in when it ends.
+    QStringList dropsWhileReading;
 
     // Why the last initDataSets could not pair the patches of separate files; empty when
     // it could or when the cause lies elsewhere.

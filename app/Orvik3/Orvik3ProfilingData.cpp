@@ -2,6 +2,7 @@
 // device values and one of measurements, handed to the engine through per-patch callbacks.
 #include "Orvik3Profiling.h"
 
+#include "CgatsFile.h"
 #include "KvProfilerBinding.h"
 #include "Vtro_GenericColor.h"
 #include "colorIO.h"
@@ -13,6 +14,9 @@
 #include <QSet>
 
 #include <algorithm>
+#include <array>
+#include <cstring>
+#include <unordered_map>
 
 namespace {
 
@@ -38,25 +42,109 @@ ColourList* asList(std::vector<Value*>* values)
     return out;
 }
 
-ColourList* readDevice(const QString& file, int kind, QVector<int>* numbers)
+// The engine takes RGB values from 0 to 255 and every other device value from 0 to 100.
+// A file that says its device values are percentages has its RGB values scaled.
+constexpr double kPercentToRGB = 255.0 / 100.0;
+
+ColourList* readDevice(const CgatsFile& file, int kind, QVector<int>* numbers)
 {
     switch (kind)
     {
     case 0: return asList(colorIO::loadRawCMYKVecFromISO(file, 0, 0, numbers));
-    case 1: return asList(colorIO::loadRawRGBVecFromISO(file, 0, 0, numbers));
+    case 1:
+    {
+        ColourList* list = asList(colorIO::loadRawRGBVecFromISO(file, 0, 0, numbers));
+        if (list && file.percentDeviceValues())
+            for (colorParent* c : *list)
+            {
+                auto* rgb = static_cast<colorRGB*>(c);
+                rgb->R *= kPercentToRGB;
+                rgb->G *= kPercentToRGB;
+                rgb->B *= kPercentToRGB;
+            }
+        return list;
+    }
     case 2: return asList(colorIO::loadRawcmyVecFromISO(file, 0, 0, numbers));
     case 3: return asList(colorIO::loadRawGrayVecFromISO(file, 0, 0, numbers));
     default: return nullptr;
     }
 }
 
-Vtro_ColorVec* readMeasurements(const QString& file, int kind, QVector<int>* numbers)
+// Every spectrum reaches the engine on one grid: 36 samples from 380 nm in 10 nm steps.
+colorSpectrum* engineSpectrum(const colorSpectrum& spectrum)
+{
+    auto* s = new colorSpectrum(spectrum);
+    s->resampleSelfAdv(36, 380, 10, 0, 0);
+    return s;
+}
+
+// Lab or XYZ values as Lab under D50 for the observer, through one colour of the kind
+// set up once (its white point depends only on observer and illuminant).
+template <class Value, class Colour>
+ColourList* asLab(std::vector<Value*>* values, void (Colour::*setter)(const Value&, VtroGenColNS::getSetColorRetCode*),
+                  int observer)
+{
+    if (!values)
+        return nullptr;
+    Colour converter;
+    converter.setObserver(observer != 0 ? VtroGenColNS::Observer10Deg : VtroGenColNS::Observer2Deg);
+    converter.setIlluminant(VtroGenColNS::IllumD50);
+    auto* out = new ColourList;
+    out->reserve(values->size());
+    for (Value* v : *values)
+    {
+        (converter.*setter)(*v, nullptr);
+        out->push_back(new colorLab(converter.getLab(nullptr)));
+        delete v;
+    }
+    delete values;
+    return out;
+}
+
+// The measurements of a whole file as the engine takes them: Lab under D50 (from Lab,
+// XYZ, or spectra when toLab is set), or spectra on the engine's grid; null when none can
+// be read.
+ColourList* readMeasurements(const CgatsFile& file, int kind, int observer, bool toLab, QVector<int>* numbers)
 {
     switch (kind)
     {
-    case 0: return colorIO::loadLabVecFromISO(file, 0, 0, numbers);
-    case 1: return colorIO::loadXYZVecFromISO(file, 0, 0, numbers);
-    case 2: return colorIO::loadSpectrumVecFromISO(file, 0, 0, numbers);
+    case 0: return asLab(colorIO::loadRawLabVecFromISO(file, 0, 0, numbers), &Vtro_LabColor::setLab, observer);
+    case 1: return asLab(colorIO::loadRawXYZVecFromISO(file, 0, 0, numbers), &Vtro_XYZColor::setXYZ, observer);
+    case 2:
+    {
+        std::vector<colorSpectrum*>* spectra = colorIO::loadRawSpectrumVecFromISO(file, 0, 0, numbers);
+        if (!spectra)
+            return nullptr;
+        if (toLab)
+        {
+            // The colour takes the file's grid before its observer and illuminant.
+            const colorSpectrum& first = *spectra->front();
+            const unsigned n = first.numEntries();
+            Vtro_SpectrumColor converter;
+            converter.setSpectralBase(first.lMin(), first.lMin() + (n - 1) * first.lInc(), first.lInc());
+            converter.setObserver(observer != 0 ? VtroGenColNS::Observer10Deg : VtroGenColNS::Observer2Deg);
+            converter.setIlluminant(VtroGenColNS::IllumD50);
+            auto* out = new ColourList;
+            out->reserve(spectra->size());
+            for (colorSpectrum* s : *spectra)
+            {
+                converter.setSpectrum(*s, nullptr);
+                out->push_back(new colorLab(converter.getLab(nullptr)));
+                delete s;
+            }
+            delete spectra;
+            return out;
+        }
+        auto* out = new ColourList;
+        out->reserve(spectra->size());
+        for (colorSpectrum* s : *spectra)
+        {
+            out->push_back(engineSpectrum(*s));
+            delete s;
+        }
+        delete spectra;
+        return out;
+    }
     default: return nullptr;
     }
 }
@@ -72,14 +160,6 @@ void initDevice(KvVectorDataSet* set, int kind, ColourList* values)
     }
 }
 
-// Every spectrum reaches the engine on one grid: 36 samples from 380 nm in 10 nm steps.
-colorSpectrum* engineSpectrum(const colorSpectrum& spectrum)
-{
-    auto* s = new colorSpectrum(spectrum);
-    s->resampleSelfAdv(36, 380, 10, 0, 0);
-    return s;
-}
-
 // The entry of a list, when the list exists, the index is in range and the entry is of
 // the expected kind.
 template <class Value>
@@ -91,45 +171,47 @@ const Value* entryAt(int index, void* user)
     return dynamic_cast<const Value*>((*list)[size_t(index)]);
 }
 
+// A device value as a key: equal exactly when the values' components are equal (so 0 and
+// -0 are one key, as they compare equal).
+struct DeviceKey
+{
+    explicit DeviceKey(const colorParent& c)
+    {
+        if (auto* v = dynamic_cast<const colorCMYK*>(&c))
+            values = {v->C, v->M, v->Y, v->K};
+        else if (auto* v = dynamic_cast<const colorRGB*>(&c))
+            values = {v->R, v->G, v->B, 0.0};
+        else if (auto* v = dynamic_cast<const colorcmy*>(&c))
+            values = {v->c, v->m, v->y, 0.0};
+        else if (auto* v = dynamic_cast<const colorGray*>(&c))
+            values = {v->k, 0.0, 0.0, 0.0};
+        for (double& x : values)
+            if (x == 0.0)
+                x = 0.0;
+    }
+    bool operator==(const DeviceKey& o) const { return values == o.values; }
+    struct Hash
+    {
+        size_t operator()(const DeviceKey& k) const
+        {
+            size_t h = 1469598103934665603ull;
+            for (double x : k.values)
+            {
+                std::uint64_t bits = 0;
+                std::memcpy(&bits, &x, sizeof bits);
+                h = (h ^ bits) * 1099511628211ull;
+            }
+            return h;
+        }
+    };
+    std::array<double, 4> values{};
+};
+
 } // namespace
 
 QStringList Orvik3Profiling::sampleIds(const QString& path)
 {
-    const QFileInfo info(path);
-    if (!info.isFile())
-        return {};
-    const unsigned count = colorIO::countISOPatches(path);
-    QFile file(path);
-    if (count == 0 || !file.open(QIODevice::ReadOnly))
-        return {};
-    QByteArray bytes = file.readAll();
-    const qsizetype zero = bytes.indexOf('\0');
-    if (zero >= 0)
-        bytes.truncate(zero);
-    static const QRegularExpression lineEnd(QStringLiteral("[\r\n]"));
-    static const QRegularExpression blanks(QStringLiteral("[ \t]+"));
-    const QStringList lines = QString::fromLatin1(bytes).split(lineEnd, Qt::SkipEmptyParts);
-    qsizetype format = -1;
-    for (qsizetype i = 0; i < lines.size() && format < 0; ++i)
-        if (lines[i].contains(QLatin1String("BEGIN_DATA_FORMAT")))
-            format = i;
-    if (format < 0 || format + 1 >= lines.size())
-        return {};
-    const qsizetype field = lines[format + 1].trimmed().split(blanks).indexOf(QStringLiteral("SAMPLE_ID"));
-    if (field < 0)
-        return {};
-    qsizetype begin = -1;
-    for (qsizetype i = format + 2; i < lines.size() && begin < 0; ++i)
-        if (lines[i].contains(QLatin1String("BEGIN_DATA")))
-            begin = i;
-    if (begin < 0)
-        return {};
-    QStringList ids;
-    const qsizetype available = lines.size() - 1 - begin;
-    ids.reserve(qsizetype(std::min<qsizetype>(count, available)));
-    for (qsizetype p = 1; p <= qsizetype(count) && p <= available; ++p)
-        ids.append(lines[begin + p].trimmed().split(blanks).value(field));
-    return ids;
+    return CgatsFile::read(path, colorIO::maxFileBytes)->sampleIds();
 }
 
 namespace {
@@ -139,10 +221,11 @@ namespace {
 // dropped. On success both lists hold the pairs index for index; otherwise the text says
 // why the patches cannot be paired and the lists are left alone.
 QString pairPatches(ColourList& devices, const QVector<int>& deviceNumbers, const QString& deviceFile,
-                    ColourList& measurements, const QVector<int>& measurementNumbers, const QString& measureFile)
+                    const CgatsFile& deviceData, ColourList& measurements, const QVector<int>& measurementNumbers,
+                    const QString& measureFile, const CgatsFile& measureData)
 {
-    const QStringList deviceIds = Orvik3Profiling::sampleIds(deviceFile);
-    const QStringList measureIds = Orvik3Profiling::sampleIds(measureFile);
+    const QStringList deviceIds = deviceData.sampleIds();
+    const QStringList measureIds = measureData.sampleIds();
     const bool byId = !deviceIds.isEmpty() && !measureIds.isEmpty();
     auto name = [](const QString& path) { return QFileInfo(path).fileName(); };
     if (byId)
@@ -319,45 +402,21 @@ int Orvik3Profiling::initDataSets(KvVectorDataSet* deviceSet, KvVectorDataSet* m
             return 0;
 
         QVector<int> deviceNumbers, measurementNumbers;
-        dataDevice = readDevice(deviceFile, deviceKind, &deviceNumbers);
+        const CgatsFile& deviceData = measurementFile(deviceFile);
+        const CgatsFile& measureData = measurementFile(measureFile);
+        dataDevice = readDevice(deviceData, deviceKind, &deviceNumbers);
         if (dataDevice)
             initDevice(deviceSet, deviceKind, dataDevice);
 
-        Vtro_ColorVec* colours = readMeasurements(measureFile, measureKind, &measurementNumbers);
-        if (colours)
+        dataMeasurement = readMeasurements(measureData, measureKind, observer, false, &measurementNumbers);
+        if (dataMeasurement)
         {
-            dataMeasurement = new ColourList;
-            const unsigned n = colours->getSubColorCount();
-            dataMeasurement->reserve(n);
-            for (unsigned i = 0; i < n; ++i)
-            {
-                Vtro_GenericColor* colour = colours->getColorAtIndex(i, nullptr);
-                if (!colour)
-                {
-                    // Keeps the list index for index with the patch numbers.
-                    dataMeasurement->push_back(nullptr);
-                    continue;
-                }
-                if (measureKind == 2)
-                {
-                    // Spectra go on the same grid as in the combined path, whatever the
-                    // file's own wavelength range.
-                    dataMeasurement->push_back(engineSpectrum(*colour->getSpectrum(nullptr)));
-                }
-                else
-                {
-                    colour->setObserver(observer != 0 ? VtroGenColNS::Observer10Deg : VtroGenColNS::Observer2Deg);
-                    colour->setIlluminant(VtroGenColNS::IllumD50);
-                    dataMeasurement->push_back(new colorLab(colour->getLab(nullptr)));
-                }
-            }
-            delete colours;
             // The patches pair by sample id or number, never by their place in the lists:
             // a patch unreadable in one file must not shift all that follow it.
             if (dataDevice)
             {
-                pairingProblem = pairPatches(*dataDevice, deviceNumbers, deviceFile, *dataMeasurement,
-                                             measurementNumbers, measureFile);
+                pairingProblem = pairPatches(*dataDevice, deviceNumbers, deviceFile, deviceData, *dataMeasurement,
+                                             measurementNumbers, measureFile, measureData);
                 if (!pairingProblem.isEmpty())
                 {
                     deleteDataSets();
@@ -382,6 +441,8 @@ void Orvik3Profiling::averageAndConcatenate(std::vector<colorParent*>** deviceOu
     auto* devices = new ColourList;
     auto* measurements = new ColourList;
     std::vector<unsigned> counts;
+    // Each distinct device value and its place: the merge stays linear in the patches.
+    std::unordered_map<DeviceKey, size_t, DeviceKey::Hash> known;
     QVector<int> deviceNumbers, measurementNumbers;
     *deviceOut = *measurementOut = nullptr;
 
@@ -406,13 +467,14 @@ void Orvik3Profiling::averageAndConcatenate(std::vector<colorParent*>** deviceOu
         if (!IsReferenceData(file, deviceKind) || !IsMeasurementData(file, measureKind) || deviceKind < 0
             || deviceKind > 3)
             return fail();
-        ColourList* fileDevices = readDevice(file, deviceKind, &deviceNumbers);
-        Vtro_ColorVec* colours = readMeasurements(file, measureKind, &measurementNumbers);
-        if (!fileDevices || !colours || deviceNumbers.isEmpty() || deviceNumbers != measurementNumbers
-            || fileDevices->size() != colours->getSubColorCount())
+        const CgatsFile& data = measurementFile(file);
+        ColourList* fileDevices = readDevice(data, deviceKind, &deviceNumbers);
+        ColourList* fileMeasurements = readMeasurements(data, measureKind, observer, labMode, &measurementNumbers);
+        if (!fileDevices || !fileMeasurements || deviceNumbers.isEmpty() || deviceNumbers != measurementNumbers
+            || fileDevices->size() != fileMeasurements->size())
         {
             deleteList(fileDevices);
-            delete colours;
+            deleteList(fileMeasurements);
             return fail();
         }
 
@@ -420,59 +482,54 @@ void Orvik3Profiling::averageAndConcatenate(std::vector<colorParent*>** deviceOu
         for (size_t j = 0; j < fileDevices->size() && ok; ++j)
         {
             colorParent*& d = (*fileDevices)[j];
-            Vtro_GenericColor* m = colours->getColorAtIndex(unsigned(j), nullptr);
-            qsizetype match = -1;
-            for (size_t k = 0; k < devices->size(); ++k)
-            {
-                if ((*devices)[k]->getColorSpaceID() != d->getColorSpaceID())
-                {
-                    ok = false;
-                    break;
-                }
-                if (*(*devices)[k] == *d)
-                    match = qsizetype(k);
-            }
-            if (!ok || !m)
+            colorParent*& m = (*fileMeasurements)[j];
+            // All device values are of one colour space.
+            if (!devices->empty() && devices->front()->getColorSpaceID() != d->getColorSpaceID())
             {
                 ok = false;
                 break;
             }
-            m->setObserver(observer != 0 ? VtroGenColNS::Observer10Deg : VtroGenColNS::Observer2Deg);
-            m->setIlluminant(VtroGenColNS::IllumD50);
+            const auto found = known.find(DeviceKey(*d));
+            const qsizetype match = found == known.end() ? -1 : qsizetype(found->second);
+            // Lab in Lab mode; spectra (already on the engine's grid) otherwise.
+            const bool lab = m->getColorSpaceID() == VtroGenColNS::VtroColorSpaceLab;
+            if (labMode != lab)
+            {
+                ok = false;
+                break;
+            }
             if (match >= 0)
             {
                 const unsigned n = counts[size_t(match)];
                 if (labMode)
                 {
                     auto* stored = static_cast<colorLab*>((*measurements)[size_t(match)]);
-                    const colorLab fresh = m->getLab(nullptr);
-                    stored->L = (n * stored->L + fresh.L) / (n + 1);
-                    stored->a = (n * stored->a + fresh.a) / (n + 1);
-                    stored->b = (n * stored->b + fresh.b) / (n + 1);
+                    const auto* fresh = static_cast<const colorLab*>(m);
+                    stored->L = (n * stored->L + fresh->L) / (n + 1);
+                    stored->a = (n * stored->a + fresh->a) / (n + 1);
+                    stored->b = (n * stored->b + fresh->b) / (n + 1);
                 }
                 else
                 {
                     auto* stored = static_cast<colorSpectrum*>((*measurements)[size_t(match)]);
-                    colorSpectrum* fresh = engineSpectrum(*m->getSpectrum(nullptr));
+                    const auto* fresh = static_cast<const colorSpectrum*>(m);
                     for (unsigned i = 0; i < 36; ++i)
                         stored->setEntry(i, float((double(fresh->entry(i)) + n * double(stored->entry(i))) / (n + 1)));
-                    delete fresh;
                 }
                 counts[size_t(match)] = n + 1;
             }
             else
             {
+                known.emplace(DeviceKey(*d), devices->size());
                 devices->push_back(d);
                 d = nullptr;
-                if (labMode)
-                    measurements->push_back(new colorLab(m->getLab(nullptr)));
-                else
-                    measurements->push_back(engineSpectrum(*m->getSpectrum(nullptr)));
+                measurements->push_back(m);
+                m = nullptr;
                 counts.push_back(1);
             }
         }
         deleteList(fileDevices);
-        delete colours;
+        deleteList(fileMeasurements);
         if (!ok)
             return fail();
     }

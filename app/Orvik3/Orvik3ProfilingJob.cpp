@@ -14,6 +14,7 @@
 #include <memory>
 
 #include "AppPath.h"
+#include "ProfileNames.h"
 #include "KvProfilerBinding.h"
 #include "Orvik3ProfilingErrorDlg.h"
 #include "ResultData.h"
@@ -63,17 +64,7 @@ int fewestPatches(int colorSpace)
 
 QString Orvik3Profiling::safeFileName(const QString& name)
 {
-    // The characters the name field accepts; anything else (folder separators of any
-    // system, control characters) becomes "_", and so do runs of dots, so that no name
-    // leads out of the save folder or makes a hidden file.
-    static const QRegularExpression other(QStringLiteral("[^A-Za-z0-9. _()-]"));
-    static const QRegularExpression dots(QStringLiteral("\\.{2,}"));
-    QString safe = name;
-    safe.replace(other, QStringLiteral("_"));
-    safe.replace(dots, QStringLiteral("_"));
-    if (safe.startsWith(QLatin1Char('.')))
-        safe[0] = QLatin1Char('_');
-    return safe;
+    return ProfileNames::fileName(name);
 }
 
 void Orvik3Profiling::completeProfileName()
@@ -270,7 +261,9 @@ bool Orvik3Profiling::createProfile(const QString& name)
         }
 
         saveProfileSettings();
-        updateProfiler();
+        // The previews would ask the engine for a separation of the job's data (seconds for
+        // a large chart), for a handle that leaves the dialog with the job.
+        updateProfiler(false);
 
         char buffer[1024] = {};
         KvFileSpec2FullName_f(fileSpec, buffer, sizeof buffer - 1);

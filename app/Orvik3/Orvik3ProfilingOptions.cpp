@@ -147,7 +147,7 @@ void sendOption(void* profiler, const char* key, const QString& value)
 
 } // namespace
 
-void Orvik3Profiling::updateProfiler()
+void Orvik3Profiling::updateProfiler(bool redrawPreviews)
 {
     updateProfilerVars();
     if (!profiler || !KvSetProfilerOption_f)
@@ -238,6 +238,8 @@ void Orvik3Profiling::updateProfiler()
     sendOption(profiler, "ProfileInfo", profileSettingsText);
     sendOption(profiler, "SaveProfiles", radioButton_12->isChecked() ? QStringLiteral("1") : QStringLiteral("0"));
 
+    if (!redrawPreviews)
+        return;
     DoBarDiagram();
     DoCurvesGraphic();
     DoBlackWidthCurve();

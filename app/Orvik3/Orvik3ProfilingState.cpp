@@ -4,13 +4,13 @@
 
 #include <QDir>
 #include <QDoubleSpinBox>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QInputDialog>
 #include <QMessageBox>
 #include <cmath>
 #include <cstdio>
 
+#include "FileDialogs.h"
 #include "colorIO.h"
 
 #include "Orvik3SavePreset.h"
@@ -257,8 +257,8 @@ QString Orvik3Profiling::illuminantValues(const QString& file, QString* problem)
 bool Orvik3Profiling::importIlluminant()
 {
     illuminantProblem.clear();
-    const QString file = QFileDialog::getOpenFileName(this, tr("Select a CGATS file containing your illuminant"),
-                                                      QDir::homePath() + QDir::separator());
+    const QString file = FileDialogs::openFile(this, tr("Select a CGATS file containing your illuminant"),
+                                               QStringLiteral("ProfilesLastDir"), FileDialogs::cgatsFilter());
     if (file.isEmpty())
         return false;
     const QString values = illuminantValues(file, &illuminantProblem);
@@ -575,8 +575,8 @@ void Orvik3Profiling::DoOpenSourceProfile()
     const qsizetype cut = std::max(folder.lastIndexOf(QLatin1Char('/')), folder.lastIndexOf(QLatin1Char('\\')));
     if (cut >= 0)
         folder.truncate(cut);
-    const QString file =
-        QFileDialog::getOpenFileName(this, tr("Select a source ICC profile"), folder, tr("ICC profile (*.icc *icm)"));
+    const QString file = FileDialogs::openFile(this, tr("Select a source ICC profile"), QStringLiteral("ProfilesLastDir"),
+                                               tr("ICC profile (*.icc *.icm)"), folder);
     if (!file.isEmpty())
     {
         const QSignalBlocker blocker(lineEdit);

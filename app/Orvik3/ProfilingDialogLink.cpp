@@ -1,5 +1,6 @@
 #include "ProfilingDialogLink.h"
 
+#include "CgatsFile.h"
 #include "ResultData.h"
 #include "colorIO.h"
 
@@ -60,13 +61,15 @@ int referenceDataKind(const QString& file)
         delete values;
         return any;
     };
-    if (found(colorIO::loadRawCMYKVecFromISO(file, 1, 1, nullptr)))
+    // One reading for the four questions.
+    const std::shared_ptr<const CgatsFile> data = CgatsFile::read(file, colorIO::maxFileBytes);
+    if (found(colorIO::loadRawCMYKVecFromISO(*data, 1, 1, nullptr)))
         return 0;
-    if (found(colorIO::loadRawRGBVecFromISO(file, 1, 1, nullptr)))
+    if (found(colorIO::loadRawRGBVecFromISO(*data, 1, 1, nullptr)))
         return 1;
-    if (found(colorIO::loadRawcmyVecFromISO(file, 1, 1, nullptr)))
+    if (found(colorIO::loadRawcmyVecFromISO(*data, 1, 1, nullptr)))
         return 2;
-    if (found(colorIO::loadRawGrayVecFromISO(file, 1, 1, nullptr)))
+    if (found(colorIO::loadRawGrayVecFromISO(*data, 1, 1, nullptr)))
         return 3;
     return -1;
 }

@@ -65,6 +65,25 @@
     </message>
 </context>
 <context>
+    <name>FileDialogs</name>
+    <message>
+        <source>CGATS measurement files</source>
+        <translation>CGATS-Messdateien</translation>
+    </message>
+    <message>
+        <source>ICC profiles</source>
+        <translation>ICC-Profile</translation>
+    </message>
+    <message>
+        <source>All files (*)</source>
+        <translation>Alle Dateien (*)</translation>
+    </message>
+    <message>
+        <source>All readable files</source>
+        <translation>Alle lesbaren Dateien</translation>
+    </message>
+</context>
+<context>
     <name>KvPresets</name>
     <message>
         <source>auto renaming</source>
@@ -301,10 +320,6 @@
     <message>
         <source>Load measurement file(s)</source>
         <translation>Messdatei(en) laden</translation>
-    </message>
-    <message>
-        <source>All readable files (*.txt *.icc *.icm *.cie *.ref *.it8);;Text files (*.txt);;ICC files (*.icc *.icm);;CIE files (*.cie);;REF files (*.ref);;IT8 files (*.it8)</source>
-        <translation>Alle lesbaren Dateien (*.txt *.icc *.icm *.cie *.ref *.it8);;Textdateien (*.txt);;ICC-Dateien (*.icc *.icm);;CIE-Dateien (*.cie);;REF-Dateien (*.ref);;IT8-Dateien (*.it8)</translation>
     </message>
     <message>
         <source>Show in file manager</source>
@@ -668,7 +683,7 @@ Stattdessen wird D50 verwendet.</translation>
         <translation>Wählen Sie ein Quellprofil (ICC)</translation>
     </message>
     <message>
-        <source>ICC profile (*.icc *icm)</source>
+        <source>ICC profile (*.icc *.icm)</source>
         <translation>ICC-Profile (*.icc *.icm)</translation>
     </message>
     <message>
@@ -738,6 +753,32 @@ Bitte prüfen Sie Ihre Einstellungen.</translation>
     <message>
         <source>The spectrum is zero at every wavelength.</source>
         <translation>Das Spektrum ist bei allen Wellenlängen null.</translation>
+    </message>
+    <message>
+        <source>Reading the measurement files ...</source>
+        <translation>Die Messdateien werden gelesen ...</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Abbrechen</translation>
+    </message>
+    <message>
+        <source>Ignored files (no readable values, e.g. all &quot;nan&quot;): 
+%1</source>
+        <translation>Nicht verwendete Dateien (keine lesbaren Werte, z. B. alle „nan“): 
+%1</translation>
+    </message>
+    <message>
+        <source>Ignored files (reading cancelled): 
+%1</source>
+        <translation>Nicht verwendete Dateien (Lesen abgebrochen): 
+%1</translation>
+    </message>
+    <message>
+        <source>RGB values all between 0 and 100, read on the scale 0 to 255 (percentages need a file that says so, such as one beginning with CTI3): 
+%1</source>
+        <translation>RGB-Werte alle zwischen 0 und 100, gelesen auf der Skala 0 bis 255 (Prozentwerte brauchen eine Datei, die das angibt, etwa eine, die mit CTI3 beginnt): 
+%1</translation>
     </message>
 </context>
 <context>

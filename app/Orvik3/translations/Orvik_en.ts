@@ -65,6 +65,25 @@
     </message>
 </context>
 <context>
+    <name>FileDialogs</name>
+    <message>
+        <source>CGATS measurement files</source>
+        <translation>CGATS measurement files</translation>
+    </message>
+    <message>
+        <source>ICC profiles</source>
+        <translation>ICC profiles</translation>
+    </message>
+    <message>
+        <source>All files (*)</source>
+        <translation>All files (*)</translation>
+    </message>
+    <message>
+        <source>All readable files</source>
+        <translation>All readable files</translation>
+    </message>
+</context>
+<context>
     <name>KvPresets</name>
     <message>
         <source>auto renaming</source>
@@ -301,10 +320,6 @@
     <message>
         <source>Load measurement file(s)</source>
         <translation>Load measurement file(s)</translation>
-    </message>
-    <message>
-        <source>All readable files (*.txt *.icc *.icm *.cie *.ref *.it8);;Text files (*.txt);;ICC files (*.icc *.icm);;CIE files (*.cie);;REF files (*.ref);;IT8 files (*.it8)</source>
-        <translation>All readable files (*.txt *.icc *.icm *.cie *.ref *.it8);;Text files (*.txt);;ICC files (*.icc *.icm);;CIE files (*.cie);;REF files (*.ref);;IT8 files (*.it8)</translation>
     </message>
     <message>
         <source>Show in file manager</source>
@@ -668,7 +683,7 @@ D50 is used instead.</translation>
         <translation>Select a source ICC profile</translation>
     </message>
     <message>
-        <source>ICC profile (*.icc *icm)</source>
+        <source>ICC profile (*.icc *.icm)</source>
         <translation>ICC profiles (*.icc *.icm)</translation>
     </message>
     <message>
@@ -738,6 +753,32 @@ Please check your preferences.</translation>
     <message>
         <source>The spectrum is zero at every wavelength.</source>
         <translation>The spectrum is zero at every wavelength.</translation>
+    </message>
+    <message>
+        <source>Reading the measurement files ...</source>
+        <translation>Reading the measurement files ...</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>Ignored files (no readable values, e.g. all &quot;nan&quot;): 
+%1</source>
+        <translation>Ignored files (no readable values, e.g. all &quot;nan&quot;): 
+%1</translation>
+    </message>
+    <message>
+        <source>Ignored files (reading cancelled): 
+%1</source>
+        <translation>Ignored files (reading cancelled): 
+%1</translation>
+    </message>
+    <message>
+        <source>RGB values all between 0 and 100, read on the scale 0 to 255 (percentages need a file that says so, such as one beginning with CTI3): 
+%1</source>
+        <translation>RGB values all between 0 and 100, read on the scale 0 to 255 (percentages need a file that says so, such as one beginning with CTI3): 
+%1</translation>
     </message>
 </context>
 <context>

@@ -1,7 +1,9 @@
 // The program's own reader of CGATS measurement files (device, Lab, XYZ and spectral values).
 // It reads only NUMBER_OF_SETS, the field-name line after BEGIN_DATA_FORMAT and the data
-// lines after BEGIN_DATA; patches are known by their position. Every call reads the file
-// anew; failures are silent (0, false or null). The caller owns every result.
+// lines after BEGIN_DATA; patches are known by their position. Every call given a path reads
+// the file anew (through CgatsFile); a caller with several questions reads the file once
+// and passes the CgatsFile. Failures are silent (0, false or null). The caller owns every
+// result.
 #pragma once
 
 #include <QString>
@@ -11,6 +13,8 @@
 #include <vector>
 
 #include "Vtro_GenericColor.h"
+
+class CgatsFile;
 
 class colorIO
 {
@@ -38,6 +42,21 @@ public:
     static std::vector<colorcmy*>* loadRawcmyVecFromISO(const QString& path, unsigned first, unsigned last, QVector<int>* list);
     static std::vector<colorGray*>* loadRawGrayVecFromISO(const QString& path, unsigned first, unsigned last, QVector<int>* list);
     static std::vector<colorSpectrum*>* loadRawSpectrumVecFromISO(const QString& path, unsigned first, unsigned last, QVector<int>* list);
+
+    // The same readers on a file that was read once (CgatsFile): no further reading.
+    static std::vector<std::vector<double>*>* loadRawDataVecFromISO(const CgatsFile& file, const QString& pattern,
+                                                                    unsigned n, unsigned first, unsigned last,
+                                                                    QVector<int>* list);
+    static std::vector<colorLab*>* loadRawLabVecFromISO(const CgatsFile& file, unsigned first, unsigned last, QVector<int>* list);
+    static std::vector<colorXYZ*>* loadRawXYZVecFromISO(const CgatsFile& file, unsigned first, unsigned last, QVector<int>* list);
+    static std::vector<colorCMYK*>* loadRawCMYKVecFromISO(const CgatsFile& file, unsigned first, unsigned last, QVector<int>* list);
+    static std::vector<colorRGB*>* loadRawRGBVecFromISO(const CgatsFile& file, unsigned first, unsigned last, QVector<int>* list);
+    static std::vector<colorcmy*>* loadRawcmyVecFromISO(const CgatsFile& file, unsigned first, unsigned last, QVector<int>* list);
+    static std::vector<colorGray*>* loadRawGrayVecFromISO(const CgatsFile& file, unsigned first, unsigned last, QVector<int>* list);
+    static std::vector<colorSpectrum*>* loadRawSpectrumVecFromISO(const CgatsFile& file, unsigned first, unsigned last, QVector<int>* list);
+    static Vtro_ColorVec* loadLabVecFromISO(const CgatsFile& file, unsigned first, unsigned last, QVector<int>* list);
+    static Vtro_ColorVec* loadXYZVecFromISO(const CgatsFile& file, unsigned first, unsigned last, QVector<int>* list);
+    static Vtro_ColorVec* loadSpectrumVecFromISO(const CgatsFile& file, unsigned first, unsigned last, QVector<int>* list);
 
     static Vtro_ColorVec* loadLabVecFromISO(const QString& path, unsigned first, unsigned last, QVector<int>* list);
     static Vtro_ColorVec* loadXYZVecFromISO(const QString& path, unsigned first, unsigned last, QVector<int>* list);

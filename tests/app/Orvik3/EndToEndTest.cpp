@@ -303,6 +303,52 @@ TEST_F(EndToEnd, DroppedFilesBecomeGradedProfiles)
     QDir::setCurrent(current);
 }
 
+// An RGB file in the CTI3 form of a free colour toolkit: device values in percent (0 to
+// 100), XYZ of the sRGB profile. Dropped on the RGB preset, it gives a good profile: the
+// values reach the engine on its scale of 0 to 255.
+TEST_F(EndToEnd, PercentRgbOfACti3FileGivesAGoodProfile)
+{
+    QFile fixture(QStringLiteral(ORVIK_TEST_DATA "/cgats/cti3_rgb_srgb.ti3"));
+    ASSERT_TRUE(fixture.open(QIODevice::ReadOnly));
+    const QByteArray text = fixture.readAll();
+    ASSERT_TRUE(text.startsWith("CTI3"));
+    const QString file = orviktest::writeFile(dir.filePath("display.ti3"), text);
+    store->setValue("ICCProfileSize", "1"); // the smallest grids are too coarse for a gamma of 2.2
+    const QString current = QDir::currentPath();
+    QDir::setCurrent(QFileInfo(ORVIK_EXE).absolutePath());
+    {
+        Orvik3Main window;
+        Orvik3Profiling* dialog = drop(window, 1, file);
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_EQ(dialog->getPresetName(), "sRGB");
+        ASSERT_FALSE(dialog->filesIncomplete);
+        EXPECT_TRUE(dialog->label_2->toolTip().isEmpty()) << "the file names its scale: no word";
+
+        // The white patch (100 % of each channel) reaches the engine as 255.
+        KvVectorDataSet device{}, measured{};
+        ASSERT_EQ(dialog->initDataSets(&device, &measured), 216);
+        double white[36] = {};
+        ASSERT_EQ(device.callback(0, white, device.user), 0u);
+        EXPECT_DOUBLE_EQ(white[0], 255.0);
+        EXPECT_DOUBLE_EQ(white[2], 255.0);
+        dialog->deleteDataSets();
+
+        dialog->pushButton->click(); // Create
+        ASSERT_EQ(window.jobs.size(), 1) << (messages.isEmpty() ? QString() : messages.last().text).toStdString();
+        ResultData* job = window.jobs[0];
+        dialog->pushButton_3->click();
+        tick(window);
+        window.pushButton->click(); // Run
+        EXPECT_TRUE(messages.isEmpty()) << messages.value(0).text.toStdString();
+        ASSERT_TRUE(QFile::exists(job->destination));
+        std::printf("[          ] display.ti3: grade %.3f\n", job->quality);
+        EXPECT_GE(job->quality, 0.0);
+        EXPECT_LT(job->quality, 3.0);
+        EXPECT_NE(job->qualityItem->foreground().color(), QColor(Qt::red));
+    }
+    QDir::setCurrent(current);
+}
+
 // The engine's progress callback that stops at once.
 unsigned long stopAtOnce(long, long, void*) { return 56; }
 

@@ -258,6 +258,29 @@ TEST_F(PresetManager, ExportWritesOneCategoryWithoutReadOnlyLines)
     EXPECT_TRUE(QFile::exists(dir.filePath("plain.ppf")));
 }
 
+// A preset named with a slash is proposed as one file in the user's folder, never in a
+// folder of its name or in the program's own folder.
+TEST_F(PresetManager, ExportOfANameWithASlashProposesAFileInTheUsersFolder)
+{
+    orviktest::writeFile(KvPresets::userFilePath(),
+                         "PresetsCMYK =\n{\n\t\"Coated/Web\" =\n\t{\n\t\tInkTotal = \"300\"\n\t\tReadOnly = \"0\"\n\t}\n}\n");
+    app->mPresets.Load(KvGlobalData::mDataMap.value("KvPresetFileName"));
+    QSettings* s = app->GetPreferences();
+    s->setValue("PresetsLastDir", QCoreApplication::applicationDirPath());
+    Orvik3EditPreset manager(nullptr, 0);
+    auto* table = manager.form().tableWidget_presets;
+    int row = -1;
+    for (int r = 0; r < table->rowCount(); ++r)
+        if (table->item(r, 0) && table->item(r, 0)->text() == "Coated/Web")
+            row = r;
+    ASSERT_GE(row, 0);
+    table->setRangeSelected(QTableWidgetSelectionRange(row, 0, row, 0), true);
+    chosen.clear();
+    manager.DoExportPresets();
+    EXPECT_EQ(proposedPath, QDir::homePath() + "/Coated_Web.ppf");
+    s->remove("PresetsLastDir");
+}
+
 TEST_F(PresetManager, DeleteRefusesReadOnlyAndRemovesOthersEverywhere)
 {
     Orvik3EditPreset manager(nullptr, 0);

@@ -22,6 +22,9 @@
 #include <QGraphicsScene>
 #include <QImage>
 #include <QMimeData>
+#include <QProgressDialog>
+#include <QPushButton>
+#include <QSet>
 #include <QSignalSpy>
 #include <QUrl>
 #include <QSettings>
@@ -217,17 +220,31 @@ TEST_F(ProfilingDialog, SetUpFollowsTheColourSpace)
     EXPECT_TRUE(gray.toolButton->isHidden());
     EXPECT_TRUE(gray.frame->isHidden());
 
-    // The profile name accepts only letters, digits, blank, dot, underscore, brackets and
-    // hyphen, up to 24 characters.
+    // The profile name takes every letter and digit, up to 24 characters; it refuses path
+    // separators, a run of dots, a leading dot and control characters.
     const QValidator* names = cmyk.lineEdit_2->validator();
     ASSERT_NE(names, nullptr);
-    int pos = 0;
-    QString ok = QStringLiteral("My profile_(v2)-1.icc");
-    QString bad = QStringLiteral("a/b.icc");
-    QString tooLong = QString(25, QLatin1Char('a'));
-    EXPECT_EQ(names->validate(ok, pos), QValidator::Acceptable);
-    EXPECT_EQ(names->validate(bad, pos), QValidator::Invalid);
-    EXPECT_EQ(names->validate(tooLong, pos), QValidator::Invalid);
+    const struct
+    {
+        const char* text;
+        QValidator::State state;
+    } cases[] = {
+        {"My profile_(v2)-1.icc", QValidator::Acceptable},
+        {"M\xc3\xbcller Druck M\xc3\xa4rz", QValidator::Acceptable},
+        {"\xe6\x9d\xb1\xe4\xba\xac \xd0\x9f\xd0\xb5\xd1\x87\xd0\xb0\xd1\x82\xd1\x8c", QValidator::Acceptable},
+        {"a/b.icc", QValidator::Invalid},
+        {"a\\b", QValidator::Invalid},
+        {"a..b", QValidator::Invalid},
+        {".icc", QValidator::Invalid},
+        {"a\tb", QValidator::Invalid},
+        {"aaaaaaaaaaaaaaaaaaaaaaaaa", QValidator::Invalid}, // 25
+    };
+    for (const auto& c : cases)
+    {
+        QString text = QString::fromUtf8(c.text);
+        int pos = 0;
+        EXPECT_EQ(names->validate(text, pos), c.state) << c.text;
+    }
 }
 
 TEST_F(ProfilingDialog, WithoutFilesTheDialogAsksForThemAndNamesTheProfileNoData)
@@ -298,13 +315,15 @@ TEST_F(ProfilingDialog, CombinedFilesCollectAndIgnoreWhatDoesNotFit)
     EXPECT_FALSE(dialog.dropTarget->isHidden()); // more combined files may come
     EXPECT_EQ(dialog.lineEdit_2->text(), "chart1.icc");
 
+    // A device-only and a measurement-only file both lack what a combined file holds; only
+    // the RGB file is of another colour space.
     dialog.DoSetReferenceFile({first, second, deviceFile, labFile, rgbFile});
     EXPECT_EQ(dialog.inputFiles, (QStringList{first, second}));
-    EXPECT_EQ(dialog.ignoredWrongKind, deviceFile + "\n");
-    EXPECT_EQ(dialog.ignoredWrongColorSpace, labFile + "\n" + rgbFile + "\n");
-    EXPECT_EQ(dialog.label_2->toolTip(), "Ignored files (wrong colorspace): \n" + labFile + "\n" + rgbFile + "\n"
+    EXPECT_EQ(dialog.ignoredWrongKind, deviceFile + "\n" + labFile + "\n");
+    EXPECT_EQ(dialog.ignoredWrongColorSpace, rgbFile + "\n");
+    EXPECT_EQ(dialog.label_2->toolTip(), "Ignored files (wrong colorspace): \n" + rgbFile + "\n"
                                              + "\nIgnored files (need combined device/measure files): \n"
-                                             + deviceFile + "\n");
+                                             + deviceFile + "\n" + labFile + "\n");
     EXPECT_EQ(dialog.lineEdit_2->text(), "CMYK_MultiTarget.icc");
     EXPECT_EQ(dialog.fileNamesText, "chart1.txt,chart2.txt");
     EXPECT_EQ(dialog.filePathsText, first + "\n" + second);
@@ -382,20 +401,29 @@ TEST_F(ProfilingDialog, HostileDropsAreIgnoredWithAMessage)
 
     QElapsedTimer timer;
     timer.start();
-    // Each alone: the single-file profile test must not block on the pipe either.
-    for (const QString& file : {fifo, truncated, folder})
+    // Each gets the same reason alone and after a good chart: the single-file profile test
+    // must not block on the pipe either.
+    const QString chart = combinedLab("chart.txt", 5);
+    for (const QString& file : {fifo, truncated, folder, odd})
     {
-        Orvik3Profiling dialog(nullptr, nullptr, 0);
-        dialog.DoSetReferenceFile({file});
-        EXPECT_TRUE(dialog.inputFiles.isEmpty()) << file.toStdString();
-        EXPECT_EQ(dialog.ignoredNotReadable, file + "\n");
-        EXPECT_TRUE(dialog.label_2->toolTip().startsWith("Ignored files (not readable): \n"));
-        EXPECT_TRUE(dialog.filesIncomplete);
+        SCOPED_TRACE(file.toStdString());
+        Orvik3Profiling alone(nullptr, nullptr, 0);
+        alone.DoSetReferenceFile({file});
+        EXPECT_TRUE(alone.inputFiles.isEmpty());
+        EXPECT_EQ(alone.ignoredNotReadable, file + "\n");
+        EXPECT_EQ(alone.label_2->toolTip(), "Ignored files (not readable): \n" + file + "\n");
+        EXPECT_TRUE(alone.filesIncomplete);
+
+        Orvik3Profiling after(nullptr, nullptr, 0);
+        after.DoSetReferenceFile({chart, file});
+        EXPECT_EQ(after.inputFiles, QStringList{chart});
+        EXPECT_EQ(after.label_2->toolTip(), "Ignored files (not readable): \n" + file + "\n");
     }
     Orvik3Profiling dialog(nullptr, nullptr, 0);
     dialog.DoSetReferenceFile({huge, truncated, fifo, folder, odd});
     EXPECT_EQ(dialog.inputFiles, QStringList{huge});
-    EXPECT_EQ(dialog.ignoredWrongColorSpace, truncated + "\n" + fifo + "\n" + folder + "\n" + odd + "\n");
+    EXPECT_EQ(dialog.ignoredNotReadable, truncated + "\n" + fifo + "\n" + folder + "\n" + odd + "\n");
+    EXPECT_TRUE(dialog.ignoredWrongColorSpace.isEmpty());
     EXPECT_FALSE(dialog.filesIncomplete);
     EXPECT_LT(timer.elapsed(), 120000);
 }
@@ -1029,4 +1057,166 @@ TEST_F(ProfilingDialog, PreviewsShowTheEnginesSeparation)
     QGraphicsScene* before = dialog.barScene;
     dialog.DoBarDiagram();
     EXPECT_NE(dialog.barScene, before);
+}
+
+// RGB values follow the file's own scale: a file beginning with CTI3 holds percentages,
+// which reach the engine on its scale of 0 to 255; a file that names no scale is read as
+// 0 to 255, and when all its values lie at or below 100 the dialog says so.
+TEST_F(ProfilingDialog, RgbScaleFollowsTheFile)
+{
+    const QStringList fields{"SAMPLE_ID", "RGB_R", "RGB_G", "RGB_B", "LAB_L", "LAB_A", "LAB_B"};
+    const QList<QStringList> rows{{"1", "100", "100", "100", "95", "0", "0"},
+                                  {"2", "50", "0", "20", "40", "30", "10"},
+                                  {"3", "0", "0", "0", "5", "0", "0"}};
+    const QString plain = writeCgats("plain.txt", fields, rows);
+    const QString cti3 = path("argyll.ti3");
+    {
+        QFile in(plain), out(cti3);
+        ASSERT_TRUE(in.open(QIODevice::ReadOnly) && out.open(QIODevice::WriteOnly));
+        out.write("CTI3   \n\nDESCRIPTOR \"percent RGB\"\n" + in.readAll());
+    }
+    const QString notice = "RGB values all between 0 and 100, read on the scale 0 to 255 (percentages need a file "
+                           "that says so, such as one beginning with CTI3): \n";
+    const struct
+    {
+        QString file;
+        double scale;
+        QString toolTip;
+    } cases[] = {{cti3, 2.55, QString()}, {plain, 1.0, notice + plain + "\n"}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.file.toStdString());
+        Orvik3Profiling dialog(nullptr, nullptr, 1);
+        dialog.DoSetReferenceFile({c.file});
+        ASSERT_FALSE(dialog.filesIncomplete);
+        EXPECT_EQ(dialog.label_2->toolTip(), c.toolTip);
+        KvVectorDataSet device{}, measured{};
+        ASSERT_EQ(dialog.initDataSets(&device, &measured), 3);
+        EXPECT_EQ(device.colorType, long('RGB '));
+        const auto rgb = pull(device, 3, 3);
+        EXPECT_DOUBLE_EQ(rgb[0][0], 100 * c.scale);
+        EXPECT_DOUBLE_EQ(rgb[1][0], 50 * c.scale);
+        EXPECT_DOUBLE_EQ(rgb[1][2], 20 * c.scale);
+        dialog.deleteDataSets();
+    }
+    // A value above 100 shows the file is on the 0 to 255 scale: no word.
+    Orvik3Profiling dialog(nullptr, nullptr, 1);
+    dialog.DoSetReferenceFile({writeCgats("bytes.txt", fields, {rows[0], rows[1], {"3", "255", "0", "0", "50", "70", "60"}})});
+    EXPECT_TRUE(dialog.label_2->toolTip().isEmpty());
+}
+
+// A file whose measurements are all "nan" is refused with its reason, as every other
+// refused file: it is no device-only file waiting for its measurements.
+TEST_F(ProfilingDialog, FileWithoutReadableMeasurementsIsRefusedWithItsReason)
+{
+    QList<QStringList> rows;
+    for (int i = 0; i < 4; ++i)
+        rows << QStringList{QString::number(i + 1), QString::number(i * 10), "0", "0", "0", "nan", "nan", "nan"};
+    const QString nan = writeCgats("nan.txt", cmykFields() + QStringList{"LAB_L", "LAB_A", "LAB_B"}, rows);
+    const QString reason = "Ignored files (no readable values, e.g. all \"nan\"): \n" + nan + "\n";
+
+    Orvik3Profiling alone(nullptr, nullptr, 0);
+    alone.DoSetReferenceFile({nan});
+    EXPECT_TRUE(alone.inputFiles.isEmpty());
+    EXPECT_FALSE(alone.separateFiles);
+    EXPECT_EQ(alone.label_2->toolTip(), reason);
+    EXPECT_FALSE(alone.label_2->pixmap().isNull()) << "the warning sign shows";
+    EXPECT_EQ(alone.lineEdit_2->text(), "noData.icc");
+    EXPECT_TRUE(alone.filesIncomplete);
+
+    // After a good chart, the same reason.
+    const QString chart = combinedLab("chart.txt", 4);
+    Orvik3Profiling after(nullptr, nullptr, 0);
+    after.DoSetReferenceFile({chart, nan});
+    EXPECT_EQ(after.inputFiles, QStringList{chart});
+    EXPECT_EQ(after.label_2->toolTip(), reason);
+}
+
+namespace {
+
+// A combined chart of n patches written as short lines, with the file's size.
+QString writeLargeChart(const QString& file, int patches)
+{
+    QFile out(file);
+    EXPECT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write("CGATS.17\nBEGIN_DATA_FORMAT\nSAMPLE_ID CMYK_C CMYK_M CMYK_Y CMYK_K LAB_L LAB_A LAB_B\n"
+              "END_DATA_FORMAT\nNUMBER_OF_SETS " + QByteArray::number(patches) + "\nBEGIN_DATA\n");
+    QByteArray block;
+    for (int i = 0; i < patches; ++i)
+    {
+        block += QByteArray::number(i + 1) + ' ' + QByteArray::number(i % 101) + ' ' + QByteArray::number(i / 101 % 101)
+                 + " 0 0 50 0 0\n";
+        if (block.size() > (1 << 20))
+            out.write(std::exchange(block, QByteArray()));
+    }
+    out.write(block);
+    out.write("END_DATA\n");
+    return file;
+}
+
+} // namespace
+
+// A large file is read once, off the window's thread: the window answers events while it
+// is read, a cancel ends the reading, and later questions are answered from the reading.
+TEST_F(ProfilingDialog, LargeFilesAreReadOnceWhileTheWindowAnswers)
+{
+    // About 16 MiB of short lines, just below the limit.
+    const QString big = writeLargeChart(path("big.txt"), 700000);
+    const qint64 size = QFileInfo(big).size();
+    ASSERT_GT(size, 15 * 1024 * 1024);
+    ASSERT_LT(size, colorIO::maxFileBytes);
+
+    // An event posted before the drop is answered while the file is being read (the work
+    // count: events handled during the reading).
+    Orvik3Profiling dialog(nullptr, nullptr, 0);
+    int answeredWhileReading = 0;
+    QMetaObject::invokeMethod(
+        &dialog, [&] { answeredWhileReading += dialog.isReading() ? 1 : 0; }, Qt::QueuedConnection);
+    dialog.DoSetReferenceFile({big});
+    EXPECT_EQ(answeredWhileReading, 1);
+    EXPECT_FALSE(dialog.isReading());
+    EXPECT_EQ(dialog.inputFiles, QStringList{big});
+    EXPECT_FALSE(dialog.filesIncomplete);
+
+    // The file changes on disk: the dialog's questions keep to what it read.
+    {
+        QFile out(big);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        out.write("no longer a chart\n");
+    }
+    KvVectorDataSet device{}, measured{};
+    EXPECT_EQ(dialog.initDataSets(&device, &measured), 101 * 101);
+    dialog.deleteDataSets();
+
+    // A cancel before the reading ends: the file is ignored with that reason, and read
+    // anew when it is dropped again.
+    const QString second = writeLargeChart(path("second.txt"), 700000);
+    Orvik3Profiling cancelled(nullptr, nullptr, 0);
+    QMetaObject::invokeMethod(&cancelled, [&] { cancelled.cancelReading(); }, Qt::QueuedConnection);
+    cancelled.DoSetReferenceFile({second});
+    EXPECT_TRUE(cancelled.inputFiles.isEmpty());
+    EXPECT_EQ(cancelled.ignoredCancelled, second + "\n");
+    EXPECT_EQ(cancelled.label_2->toolTip(), "Ignored files (reading cancelled): \n" + second + "\n");
+    cancelled.DoSetReferenceFile({second});
+    EXPECT_EQ(cancelled.inputFiles, QStringList{second});
+
+    // The busy box of a long reading: its text, its running bar and Cancel, drawn.
+    std::unique_ptr<QProgressDialog> box(cancelled.newReadingBox());
+    EXPECT_TRUE(box->isModal());
+    box->resize(360, 120);
+    box->show();
+    QCoreApplication::processEvents();
+    const QImage image = box->grab().toImage();
+    EXPECT_TRUE(image.save(QStringLiteral(ORVIK_TEST_SHOTS "/ReadingBox.png")));
+    QSet<QRgb> colours;
+    for (int y = 0; y < image.height(); y += 2)
+        for (int x = 0; x < image.width(); x += 2)
+            colours.insert(image.pixel(x, y));
+    EXPECT_GT(colours.size(), 3) << "text, bar and button are drawn";
+    QSignalSpy cancels(box.get(), &QProgressDialog::canceled);
+    auto* button = box->findChild<QPushButton*>();
+    ASSERT_NE(button, nullptr);
+    EXPECT_EQ(button->text(), "Cancel");
+    button->click();
+    EXPECT_EQ(cancels.size(), 1);
 }

@@ -455,11 +455,19 @@ TEST_F(ProfilingJob, NamesFromFilesNeverLeaveTheSaveFolder)
         {"/etc/passwd", "_etc_passwd"},
         {".hidden.icc", "_hidden.icc"},
         {"a\tb\nc.icc", "a_b_c.icc"},
-        {"\xc3\x9c" "ber.icc", "_ber.icc"},
+        {"M\xc3\xbcller Druck M\xc3\xa4rz.icc", "M\xc3\xbcller Druck M\xc3\xa4rz.icc"},
+        {"\xce\x91\xce\xb8\xce\xae\xce\xbd\xce\xb1 \xe6\x9d\xb1\xe4\xba\xac.icc", "\xce\x91\xce\xb8\xce\xae\xce\xbd\xce\xb1 \xe6\x9d\xb1\xe4\xba\xac.icc"},
+        {"a:b*c?.icc", "a_b_c_.icc"},
+        {"x\xe2\x80\xaeyz.icc", "x_yz.icc"}, // a right-to-left override
+        {"....", "_"},
         {"Proof.v2 final (2).icc", "Proof.v2 final (2).icc"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(Orvik3Profiling::safeFileName(QString::fromUtf8(c.name)), c.safe) << c.name;
+    // A name longer than a file system takes keeps its ending and whole characters.
+    const QString longName = Orvik3Profiling::safeFileName(QString(200, QChar(0x00FC)) + ".icc");
+    EXPECT_LE(longName.toUtf8().size(), 255);
+    EXPECT_EQ(longName, QString(125, QChar(0x00FC)) + ".icc");
 
     // A real chart whose file name climbs out of its folder, saved to out/a/b/c.
     QTemporaryDir out;

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "CgatsFile.h"
 #include "colorIO.h"
 
 namespace {
@@ -202,3 +203,59 @@ TEST(CgatsWildcard, WholeTextCaseAndSlash)
 }
 
 } // namespace
+
+// One reading in memory answers every question: the convention of the first line, the
+// count, the fields, the patches (the last line may lack its line end) and the ids.
+TEST(CgatsFileReading, OneReadingAnswersEveryQuestion)
+{
+    const auto file = CgatsFile::fromBytes("CTI3   \r\nNUMBER_OF_SETS 19\nBEGIN_DATA_FORMAT\nSAMPLE_ID RGB_R RGB_G RGB_B\n"
+                                           "END_DATA_FORMAT\nBEGIN_DATA\nA1 9 19 99\n\nA2 1,5 2 3");
+    ASSERT_EQ(file->status(), CgatsFile::Status::Ok);
+    EXPECT_TRUE(file->percentDeviceValues());
+    EXPECT_EQ(file->declaredPatches(), 19u);
+    EXPECT_EQ(file->fieldIndex("RGB_?"), 1);
+    EXPECT_EQ(file->fieldIndex("LAB_?"), -1);
+    std::vector<std::vector<double>> patches;
+    QVector<int> numbers;
+    EXPECT_TRUE(file->forEachPatch("RGB_?", 3, 0, 0, [&](int patch, const double* v) {
+        numbers << patch;
+        patches.push_back({v[0], v[1], v[2]});
+        return true;
+    }));
+    EXPECT_EQ(numbers, (QVector<int>{1, 2}));
+    ASSERT_EQ(patches.size(), 2u);
+    EXPECT_EQ(patches[0], (std::vector<double>{9, 19, 99}));
+    EXPECT_EQ(patches[1], (std::vector<double>{1.5, 2, 3}));
+    EXPECT_EQ(file->sampleIds(), (QStringList{"A1", "A2"}));
+    EXPECT_FALSE(file->forEachPatch("RGB_?", 3, 1, 20, [](int, const double*) { return true; })) << "beyond the count";
+
+    // Only the first token of the first line names the convention.
+    for (const char* first : {"CGATS.17", "CTI3x", "X CTI3"})
+        EXPECT_FALSE(CgatsFile::fromBytes(QByteArray(first) + "\nNUMBER_OF_SETS 1\n")->percentDeviceValues()) << first;
+    EXPECT_TRUE(CgatsFile::fromBytes("CTI1\n")->percentDeviceValues());
+
+    // Spectral fields from 390 to 700 nm.
+    QByteArray names = "SAMPLE_ID";
+    for (int nm = 390; nm <= 700; nm += 10)
+        names += " nm" + QByteArray::number(nm);
+    unsigned firstNm = 0, lastNm = 0, step = 0;
+    QString pattern;
+    EXPECT_TRUE(CgatsFile::fromBytes("NUMBER_OF_SETS 1\nBEGIN_DATA_FORMAT\n" + names + "\n")
+                    ->spectralLayout(firstNm, lastNm, step, pattern));
+    EXPECT_EQ(firstNm, 390u);
+    EXPECT_EQ(lastNm, 700u);
+    EXPECT_EQ(step, 10u);
+    EXPECT_EQ(pattern, "nm???");
+
+    // A set cancel flag ends a long reading.
+    const std::atomic<bool> cancel{true};
+    EXPECT_EQ(CgatsFile::fromBytes(QByteArray(200000, '\n').replace(0, 1, "x"), &cancel)->status(),
+              CgatsFile::Status::Ok)
+        << "blank lines are no lines";
+    QByteArray lines;
+    for (int i = 0; i < 70000; ++i)
+        lines += "#\n";
+    EXPECT_EQ(CgatsFile::fromBytes(lines, &cancel)->status(), CgatsFile::Status::Cancelled);
+    EXPECT_EQ(CgatsFile::fromBytes(lines)->status(), CgatsFile::Status::Ok);
+    EXPECT_EQ(CgatsFile::fromBytes(QByteArray("\0CTI3", 5))->status(), CgatsFile::Status::Empty);
+}

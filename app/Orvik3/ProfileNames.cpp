@@ -1,0 +1,105 @@
+#include "ProfileNames.h"
+
+#include <QStringList>
+
+namespace ProfileNames
+{
+
+namespace
+{
+
+constexpr int kMaxFileNameBytes = 255;
+
+bool startsRun(QStringView name, qsizetype i)
+{
+    return name[i] == QLatin1Char('.') && i + 1 < name.size() && name[i + 1] == QLatin1Char('.');
+}
+
+} // namespace
+
+bool allowedCharacter(char32_t c)
+{
+    if (c < 0x20 || (c >= 0x7F && c < 0xA0)) return false; // control characters
+    switch (c)
+    {
+    case U'/':
+    case U'\\':
+    case U':':
+    case U'*':
+    case U'?':
+    case U'"':
+    case U'<':
+    case U'>':
+    case U'|':
+        return false;
+    default:
+        break;
+    }
+    const QChar::Category category = QChar::category(c);
+    // Line and paragraph separators, format characters (bidirectional overrides among
+    // them), unpaired surrogates and unassigned code points are refused as well.
+    return category != QChar::Separator_Line && category != QChar::Separator_Paragraph &&
+           category != QChar::Other_Format && category != QChar::Other_Surrogate &&
+           category != QChar::Other_NotAssigned && category != QChar::Other_Control;
+}
+
+bool acceptable(QStringView name)
+{
+    if (name.startsWith(QLatin1Char('.')) || name.contains(QLatin1String(".."))) return false;
+    for (char32_t c : name.toUcs4())
+        if (!allowedCharacter(c)) return false;
+    return true;
+}
+
+QString fileName(const QString& name)
+{
+    QString safe;
+    safe.reserve(name.size());
+    const QList<uint> points = QStringView(name).toUcs4();
+    for (uint c : points)
+    {
+        if (allowedCharacter(char32_t(c)))
+            safe += QString::fromUcs4(reinterpret_cast<const char32_t*>(&c), 1);
+        else
+            safe += QLatin1Char('_');
+    }
+    // A run of dots becomes one "_"; a leading dot (a hidden file) becomes "_".
+    QString out;
+    out.reserve(safe.size());
+    for (qsizetype i = 0; i < safe.size();)
+    {
+        if (startsRun(safe, i))
+        {
+            while (i < safe.size() && safe[i] == QLatin1Char('.'))
+                ++i;
+            out += QLatin1Char('_');
+        }
+        else
+        {
+            out += safe[i++];
+        }
+    }
+    if (out.startsWith(QLatin1Char('.'))) out[0] = QLatin1Char('_');
+    // Too long for a file system: the part before the ending is cut, by whole code points.
+    if (out.toUtf8().size() > kMaxFileNameBytes)
+    {
+        const qsizetype dot = out.lastIndexOf(QLatin1Char('.'));
+        const QString ending = dot > 0 && out.size() - dot <= 16 ? out.mid(dot) : QString();
+        QString base = out.left(out.size() - ending.size());
+        while (!base.isEmpty() && (base + ending).toUtf8().size() > kMaxFileNameBytes)
+        {
+            base.chop(1);
+            if (!base.isEmpty() && base.back().isHighSurrogate()) base.chop(1);
+        }
+        out = base + ending;
+    }
+    return out;
+}
+
+QValidator::State Validator::validate(QString& input, int&) const
+{
+    if (QStringView(input).toUcs4().size() > maxLength_ || !acceptable(input)) return Invalid;
+    return Acceptable;
+}
+
+} // namespace ProfileNames

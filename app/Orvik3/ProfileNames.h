@@ -1,0 +1,34 @@
+// The one rule for names that become file names: the profile name typed in the dialog,
+// the names made from dropped files and the preset names proposed for exported files.
+// Every letter, digit, mark, symbol and blank of Unicode is allowed; refused are path
+// separators, the characters common file systems (FAT, NTFS, network shares) refuse,
+// control characters, a run of dots and a leading dot.
+#pragma once
+
+#include <QString>
+#include <QValidator>
+
+namespace ProfileNames
+{
+
+// True when the character (a code point) may stand in a name.
+bool allowedCharacter(char32_t c);
+// True when the whole name keeps the rule (an empty name does).
+bool acceptable(QStringView name);
+// The name made to keep the rule: each refused character becomes "_", and so do a run
+// of dots and a leading dot; a name longer than a file system takes (255 bytes of UTF-8)
+// is cut before its last ending.
+QString fileName(const QString& name);
+
+// The name field's validator: the rule, and at most maxLength characters.
+class Validator : public QValidator
+{
+public:
+    Validator(int maxLength, QObject* parent) : QValidator(parent), maxLength_(maxLength) {}
+    State validate(QString& input, int& pos) const override;
+
+private:
+    int maxLength_;
+};
+
+} // namespace ProfileNames

@@ -1,0 +1,328 @@
+#include "CgatsFile.h"
+
+#include "RegularFile.h"
+#include "colorIO.h"
+
+#include <QByteArrayView>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+namespace
+{
+
+bool isBlank(char c)
+{
+    return c == ' ' || c == '\t';
+}
+
+// The tokens of the bytes [begin, end), at most `limit` of them (-1: all), as views.
+void tokens(const char* begin, const char* end, qsizetype limit, std::vector<QByteArrayView>& out)
+{
+    out.clear();
+    const char* p = begin;
+    while (p < end && (limit < 0 || qsizetype(out.size()) < limit))
+    {
+        while (p < end && isBlank(*p))
+            ++p;
+        const char* start = p;
+        while (p < end && !isBlank(*p))
+            ++p;
+        if (p > start) out.emplace_back(start, p - start);
+    }
+}
+
+QStringList names(const char* begin, const char* end)
+{
+    std::vector<QByteArrayView> views;
+    tokens(begin, end, -1, views);
+    QStringList out;
+    out.reserve(qsizetype(views.size()));
+    for (QByteArrayView v : views)
+        out.append(QString::fromLatin1(v.data(), v.size()));
+    return out;
+}
+
+// A decimal integer of the whole token (digits only).
+bool readUnsigned(QByteArrayView token, unsigned& value)
+{
+    if (token.isEmpty()) return false;
+    for (char c : token)
+        if (c < '0' || c > '9') return false;
+    bool ok = false;
+    value = QByteArray::fromRawData(token.data(), token.size()).toUInt(&ok, 10);
+    return ok;
+}
+
+bool readUnsigned(QStringView text, unsigned& value)
+{
+    if (text.isEmpty()) return false;
+    for (QChar c : text)
+        if (c < QLatin1Char('0') || c > QLatin1Char('9')) return false;
+    bool ok = false;
+    value = text.toUInt(&ok, 10);
+    return ok;
+}
+
+// A data value: a decimal comma reads as a point; infinite and undefined numbers (1e999,
+// nan) are no measurement. `scratch` holds the copy, so that no value allocates.
+bool readValue(QByteArrayView token, std::string& scratch, double& value)
+{
+    scratch.assign(token.data(), size_t(token.size()));
+    for (char& c : scratch)
+        if (c == ',') c = '.';
+    bool ok = false;
+    value = QByteArray::fromRawData(scratch.data(), qsizetype(scratch.size())).toDouble(&ok);
+    return ok && std::isfinite(value);
+}
+
+bool startsWith(const char* begin, const char* end, QByteArrayView word)
+{
+    return end - begin >= word.size() && QByteArrayView(begin, word.size()) == word;
+}
+
+bool contains(const char* begin, const char* end, QByteArrayView word)
+{
+    return QByteArrayView(begin, end - begin).indexOf(word) >= 0;
+}
+
+} // namespace
+
+template <class Line> void CgatsFile::forEachLine(qsizetype from, Line&& line) const
+{
+    const char* d = text_.constData();
+    const qsizetype size = text_.size();
+    qsizetype start = from;
+    for (qsizetype i = from; i <= size; ++i)
+    {
+        if (i == size || d[i] == '\r' || d[i] == '\n')
+        {
+            if (i > start && !line(d + start, d + i, i)) return;
+            start = i + 1;
+        }
+    }
+}
+
+std::shared_ptr<const CgatsFile> CgatsFile::read(const QString& path, qint64 maxBytes,
+                                                 const std::atomic<bool>* cancel)
+{
+    QByteArray bytes;
+    switch (readRegularFile(path, maxBytes, bytes))
+    {
+    case RegularFileResult::Ok:
+        break;
+    case RegularFileResult::NotRegular:
+    {
+        std::shared_ptr<CgatsFile> file(new CgatsFile);
+        file->status_ = Status::NotRegular;
+        return file;
+    }
+    case RegularFileResult::TooLarge:
+    {
+        std::shared_ptr<CgatsFile> file(new CgatsFile);
+        file->status_ = Status::TooLarge;
+        return file;
+    }
+    default:
+        return std::shared_ptr<CgatsFile>(new CgatsFile);
+    }
+    return fromBytes(std::move(bytes), cancel);
+}
+
+std::shared_ptr<const CgatsFile> CgatsFile::cancelledReading()
+{
+    std::shared_ptr<CgatsFile> file(new CgatsFile);
+    file->status_ = Status::Cancelled;
+    return file;
+}
+
+std::shared_ptr<const CgatsFile> CgatsFile::fromBytes(QByteArray bytes,
+                                                      const std::atomic<bool>* cancel)
+{
+    std::shared_ptr<CgatsFile> file(new CgatsFile);
+    const qsizetype nul = bytes.indexOf('\0');
+    if (nul >= 0) bytes.truncate(nul);
+    file->text_ = std::move(bytes);
+    file->status_ = Status::Empty;
+
+    bool first = true, haveCount = false, nextIsNames = false, nextIsNamesAtStart = false,
+         searchData = false;
+    qsizetype lines = 0;
+    bool cancelled = false;
+    std::vector<QByteArrayView> tok;
+    file->forEachLine(
+        0,
+        [&](const char* b, const char* e, qsizetype end)
+        {
+            if ((++lines & 0xFFFF) == 0 && cancel && cancel->load(std::memory_order_relaxed))
+            {
+                cancelled = true;
+                return false;
+            }
+            if (first)
+            {
+                first = false;
+                tokens(b, e, 1, tok);
+                file->percent_ =
+                    !tok.empty() && (tok[0] == "CTI1" || tok[0] == "CTI2" || tok[0] == "CTI3");
+            }
+            if (nextIsNames)
+            {
+                nextIsNames = false;
+                file->names_ = names(b, e);
+                file->hasFormat_ = true;
+                searchData = true;
+            }
+            if (nextIsNamesAtStart)
+            {
+                nextIsNamesAtStart = false;
+                file->namesAtStart_ = names(b, e);
+                file->hasFormatAtStart_ = true;
+            }
+            // The data block begins at the first BEGIN_DATA from the field-name line on.
+            if (searchData && file->dataStart_ < 0 && contains(b, e, "BEGIN_DATA"))
+                file->dataStart_ = end + 1;
+            if (!haveCount && startsWith(b, e, "NUMBER_OF_SETS"))
+            {
+                haveCount = true;
+                tokens(b, e, 3, tok);
+                unsigned n = 0;
+                if (tok.size() == 2 && readUnsigned(tok[1], n)) file->declared_ = n;
+            }
+            if (!file->hasFormat_ && !searchData && contains(b, e, "BEGIN_DATA_FORMAT") &&
+                !nextIsNames)
+                nextIsNames = true;
+            if (!file->hasFormatAtStart_ && startsWith(b, e, "BEGIN_DATA_FORMAT"))
+                nextIsNamesAtStart = true;
+            // Everything the questions need is known: the rest is read on request.
+            return !(haveCount && file->dataStart_ >= 0 && file->hasFormatAtStart_);
+        });
+    if (cancelled)
+    {
+        file->text_.clear();
+        file->status_ = Status::Cancelled;
+        return file;
+    }
+    if (lines > 0) file->status_ = Status::Ok;
+    // Nothing in the data block is read before it is asked for.
+    return file;
+}
+
+qsizetype CgatsFile::fieldIndex(const QString& pattern) const
+{
+    for (qsizetype i = 0; i < names_.size(); ++i)
+        if (colorIO::wildcardMatch(pattern, names_[i])) return i;
+    return -1;
+}
+
+bool CgatsFile::spectralLayout(unsigned& first, unsigned& last, unsigned& step,
+                               QString& pattern) const
+{
+    const QStringList& list = namesAtStart_;
+    if (!hasFormatAtStart_ || list.size() < 10) return false;
+    QString prefix;
+    int count = 0;
+    for (const QString& name : list)
+    {
+        const qsizetype len = name.size();
+        const bool candidate = len > 3 && name[len - 1].isDigit() && name[len - 2].isDigit() &&
+                               name[len - 3].isDigit() && name[len - 1].unicode() < 128 &&
+                               name[len - 2].unicode() < 128 && name[len - 3].unicode() < 128;
+        if (!candidate) continue;
+        if (count == 0)
+        {
+            prefix = name.left(len - 3);
+            count = 1;
+        }
+        else if (name.startsWith(prefix))
+        {
+            ++count;
+        }
+    }
+    if (count <= 10) return false;
+    // The prefix is text of the file: its wildcard characters stand for themselves (as
+    // one-character sets), so matching stays linear in the length of the names.
+    pattern.clear();
+    for (QChar c : prefix)
+    {
+        if (c == QLatin1Char('*') || c == QLatin1Char('?') || c == QLatin1Char('['))
+            pattern += QLatin1Char('[') + c + QLatin1Char(']');
+        else
+            pattern += c;
+    }
+    pattern += QStringLiteral("???");
+    qsizetype firstIdx = -1, lastIdx = -1;
+    for (qsizetype i = 0; i < list.size(); ++i)
+        if (colorIO::wildcardMatch(pattern, list[i]))
+        {
+            if (firstIdx < 0) firstIdx = i;
+            lastIdx = i;
+        }
+    if (firstIdx < 0 || !readUnsigned(QStringView(list[firstIdx]).mid(prefix.size()), first) ||
+        !readUnsigned(QStringView(list[lastIdx]).mid(prefix.size()), last))
+        return false;
+    if (last <= first) return false;
+    step = unsigned((last - first) / unsigned(lastIdx - firstIdx));
+    return step >= 1 && step <= 100;
+}
+
+bool CgatsFile::forEachPatch(const QString& pattern, unsigned n, unsigned first, unsigned last,
+                             const std::function<bool(int, const double*)>& visit) const
+{
+    if (!(first == 0 && last == 0) && !(first >= 1 && first <= last)) return false;
+    if (status_ != Status::Ok || declared_ == 0) return false;
+    if (first == 0)
+    {
+        first = 1;
+        last = declared_;
+    }
+    else if (last > declared_)
+    {
+        return false;
+    }
+    if (!hasFormat_ || names_.isEmpty()) return false;
+    const qsizetype field = fieldIndex(pattern);
+    if (field < 0 || dataStart_ < 0) return false;
+
+    std::vector<QByteArrayView> tok;
+    std::vector<double> values(n);
+    std::string scratch;
+    const qsizetype need = std::max<qsizetype>(2, field + qsizetype(n));
+    qsizetype patch = 0;
+    forEachLine(dataStart_,
+                [&](const char* b, const char* e, qsizetype)
+                {
+                    ++patch;
+                    if (patch < qsizetype(first)) return true;
+                    if (patch > qsizetype(last)) return false;
+                    tokens(b, e, need, tok);
+                    if (tok.size() < 2 || field + qsizetype(n) > qsizetype(tok.size())) return true;
+                    for (unsigned k = 0; k < n; ++k)
+                        if (!readValue(tok[size_t(field) + k], scratch, values[k])) return true;
+                    return visit(int(patch), values.data());
+                });
+    return true;
+}
+
+QStringList CgatsFile::sampleIds() const
+{
+    if (status_ != Status::Ok || declared_ == 0 || dataStart_ < 0) return {};
+    const qsizetype field = names_.indexOf(QStringLiteral("SAMPLE_ID"));
+    if (field < 0) return {};
+    QStringList ids;
+    std::vector<QByteArrayView> tok;
+    qsizetype patch = 0;
+    forEachLine(dataStart_,
+                [&](const char* b, const char* e, qsizetype)
+                {
+                    if (++patch > qsizetype(declared_)) return false;
+                    tokens(b, e, field + 1, tok);
+                    ids.append(qsizetype(tok.size()) > field
+                                   ? QString::fromLatin1(tok[size_t(field)].data(),
+                                                         tok[size_t(field)].size())
+                                   : QString());
+                    return true;
+                });
+    return ids;
+}

@@ -1,0 +1,87 @@
+// One measurement file in memory: the bytes read once, the header found in one pass, and
+// the data lines walked on request. Every question about the file (patch count, field
+// positions, spectral layout, the values of a kind, sample ids) is answered from this one
+// reading, in time and memory that grow linearly with the file.
+//
+// Line and token rules: the text ends at the first NUL byte and is Latin-1; every CR and
+// every LF ends a line and empty lines are dropped; blanks and tabs separate tokens and
+// quotation marks mean nothing. A data value reads with a decimal point or comma and must
+// be a finite number.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <QVector>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+
+class CgatsFile
+{
+public:
+    // Why a file holds no text to ask: Ok means it was read (it may still lack a chart).
+    enum class Status
+    {
+        Ok,
+        Unreadable,
+        NotRegular,
+        TooLarge,
+        Empty,
+        Cancelled
+    };
+
+    // Reads the file (a regular file of at most maxBytes) and finds its header. A set
+    // cancel flag ends the reading early with Status::Cancelled. Never null.
+    static std::shared_ptr<const CgatsFile> read(const QString& path, qint64 maxBytes,
+                                                 const std::atomic<bool>* cancel = nullptr);
+    // A file whose reading was cancelled before it ended.
+    static std::shared_ptr<const CgatsFile> cancelledReading();
+    // The same from text already in memory (the file's bytes).
+    static std::shared_ptr<const CgatsFile> fromBytes(QByteArray bytes,
+                                                      const std::atomic<bool>* cancel = nullptr);
+
+    Status status() const { return status_; }
+    // True when the first token of the first line names a file whose device values are
+    // percentages (0 to 100) for every device space: "CTI1", "CTI2" or "CTI3".
+    bool percentDeviceValues() const { return percent_; }
+    // NUMBER_OF_SETS at the start of a line, with exactly one decimal value; 0 otherwise.
+    unsigned declaredPatches() const { return declared_; }
+    // The field names after the first line that holds BEGIN_DATA_FORMAT anywhere.
+    const QStringList& fieldNames() const { return names_; }
+    // Index of the first field name that wholly matches the wildcard pattern, or -1.
+    qsizetype fieldIndex(const QString& pattern) const;
+    // The spectral fields (names after a BEGIN_DATA_FORMAT at a line's start ending in three
+    // digits): first and last wavelength, step and the field pattern; false when there
+    // is no usable layout.
+    bool spectralLayout(unsigned& first, unsigned& last, unsigned& step, QString& pattern) const;
+
+    // Walks the patches first..last (1-based; 0, 0 for all declared ones) and hands every
+    // readable patch's n values, from the first field matching pattern on, to visit with
+    // its number. Unreadable patches are skipped. False when the range is bad, the file
+    // declares no patch, the field or the data block is missing; visit returning false
+    // ends the walk.
+    bool forEachPatch(const QString& pattern, unsigned n, unsigned first, unsigned last,
+                      const std::function<bool(int patch, const double* values)>& visit) const;
+    // The sample ids by patch number (entry p - 1 for patch p); empty when the file has
+    // no SAMPLE_ID field or no data block. A patch line without that token gives "".
+    QStringList sampleIds() const;
+
+private:
+    CgatsFile() = default;
+    // Calls line(start, end) for every non-empty line from offset `from`; false from line
+    // ends the walk.
+    template <class Line> void forEachLine(qsizetype from, Line&& line) const;
+
+    Status status_ = Status::Unreadable;
+    QByteArray text_;
+    bool percent_ = false;
+    unsigned declared_ = 0;
+    QStringList names_;
+    QStringList namesAtStart_;
+    bool hasFormat_ = false;
+    bool hasFormatAtStart_ = false;
+    // Offset of the first data line (after the BEGIN_DATA line), -1 without data block.
+    qsizetype dataStart_ = -1;
+};
