@@ -45,17 +45,19 @@ bool Underway(long steps)
 int main(int argc, char** argv)
 {
     const std::string what = argc > 1 ? argv[1] : "";
-    KvSetParallelThreads(4);
     if (what == "loops")
     {
+        // More workers than most machines have cores, and short loops: the thread is
+        // nearly always starting a loop or waiting for one to end.
+        KvSetParallelThreads(16);
         std::thread(
             []
             {
-                std::vector<double> values(4096);
+                std::vector<double> values(64);
                 for (;;)
                 {
                     KvParallelFor(
-                        4096, 64,
+                        64, 4,
                         [&](long begin, long end)
                         {
                             for (long i = begin; i < end; ++i)
@@ -70,6 +72,7 @@ int main(int argc, char** argv)
     }
     if (what == "build" && argc > 2)
     {
+        KvSetParallelThreads(4);
         const std::string path = argv[2];
         std::thread(
             [path]
