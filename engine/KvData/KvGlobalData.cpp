@@ -6,7 +6,7 @@
 #include <mutex>
 
 double gBrightenerSrc2DstFactor = 0.15;
-long gDensityMode = 1;
+std::atomic<long> gDensityMode{1};
 double gSeparationDefaultFactor = 0.9;
 long gInvColorFlags = 1;
 double gInvColorDefaultRho = 0.7;

@@ -1,12 +1,17 @@
 #pragma once
 
+#include <atomic>
+
 #include "KvCore/KvString.h"
 
 class KvDataBase;
 
-// Process-wide tuning variables with fixed starting values.
+// Process-wide tuning variables with fixed starting values. Set them before the work
+// that reads them starts; the density mode, which a global option of the C interface
+// sets, may change at any time (atomic: a computation running meanwhile reads the old or
+// the new mode for each conversion).
 extern double gBrightenerSrc2DstFactor;  // 0.15
-extern long gDensityMode;                // 1, density mode of spectral conversions
+extern std::atomic<long> gDensityMode;   // 1, density mode of spectral conversions
 extern double gSeparationDefaultFactor;  // 0.9, every separation object at construction
 extern long gInvColorFlags;              // 1, inverse colour transforms
 extern double gInvColorDefaultRho;       // 0.7, inverse colour transforms

@@ -1,6 +1,7 @@
 #include "KvMath/KvParallel.h"
 
 #if defined(__linux__)
+#include <pthread.h>
 #include <sched.h>
 #endif
 
@@ -14,6 +15,7 @@
 #include <mutex>
 #include <system_error>
 #include <thread>
+#include <memory>
 #include <unordered_map>
 #include <vector>
 
@@ -76,7 +78,9 @@ int ClampThreads(long n)
     return static_cast<int>(std::clamp<long>(n, 1, kKvParallelMaxThreads));
 }
 
-// One loop handed to the pool.
+// One loop handed to the pool. The caller and the workers that join it share it: a
+// worker that wakes after the last slice was taken still looks at it, so it lives until
+// the last of them lets go.
 struct Job
 {
     const std::function<void(long, long)>* body = nullptr;
@@ -91,6 +95,9 @@ struct Job
     std::mutex errorMutex;
     long errorSlice = LONG_MAX;
     std::exception_ptr error;
+    // The caller sleeps on this until every slice has finished.
+    std::mutex doneMutex;
+    std::condition_variable done;
 
     void Fail(long slice, std::exception_ptr e)
     {
@@ -106,7 +113,9 @@ struct Job
         }
     }
 
-    // Runs one slice; false when there is none left to start.
+    // Runs one slice; false when there is none left to start. The body is touched only
+    // for a slice below the count of slices, so a late worker never reaches a body that
+    // has gone with its caller.
     bool RunOne()
     {
         const long slice = next.fetch_add(1);
@@ -124,161 +133,169 @@ struct Job
                 Fail(slice, std::current_exception());
             }
         }
-        finished.fetch_add(1);
+        if (finished.fetch_add(1) + 1 == slices)
+        {
+            // Under the mutex: the caller cannot miss the wake between its test and its
+            // sleep.
+            std::lock_guard<std::mutex> guard(doneMutex);
+            done.notify_all();
+        }
         return true;
+    }
+
+    bool AllFinished() const { return finished.load() == slices; }
+
+    // Waits until every slice has finished, at most ms milliseconds (below 0: as long as
+    // it takes); true when they have.
+    bool WaitAllFinished(long ms)
+    {
+        std::unique_lock<std::mutex> lock(doneMutex);
+        auto all = [this] { return AllFinished(); };
+        if (ms < 0)
+        {
+            done.wait(lock, all);
+            return true;
+        }
+        return done.wait_for(lock, std::chrono::milliseconds(ms), all);
+    }
+
+    // The slices this thread takes as a part of the loop, marked as such.
+    void RunSlices()
+    {
+        EnterLoop();
+        tInSlice = true;
+        while (RunOne())
+        {
+        }
+        tInSlice = false;
+        DropThreadSlots();
+        LeaveLoop();
     }
 };
 
-// The cores this process may run on (at least 1).
+// The cores this process may run on now (at least 1).
 int Cores()
 {
-    static const int cores = []
-    {
 #if defined(__linux__)
-        cpu_set_t set;
-        CPU_ZERO(&set);
-        if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0)
-            return CPU_COUNT(&set);
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) return CPU_COUNT(&set);
 #endif
-        return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-    }();
-    return cores;
+    return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
 }
 
-// Waits up to kSpinMicros for done() to answer true without giving up the core: loops
-// follow each other closely (a table fit runs dozens of short ones), and a thread put to
-// sleep costs the one that wakes it a system call per thread and itself the time to be
-// scheduled again, often more than a short loop takes. True when done() answered true.
-constexpr long kSpinMicros = 1000;
-
-template <class Done>
-bool SpinUntil(Done done)
+// What a loop finds at its start, the one thing that decides whether it may hand slices
+// to the workers:
+// - kRunning: the workers are there (or are made on first use).
+// - kExiting: the process has begun to exit. The workers are never stopped (a loop on
+//   another thread may still wait for one), but no loop hands them work any more.
+// - kForkedChild: a child forked from a process whose workers had started; it has none
+//   of them, only their traces in the copied memory, which it leaves alone.
+// In the last two every loop runs on the thread that starts it.
+enum class PoolState
 {
-    const auto start = std::chrono::steady_clock::now();
-    for (unsigned i = 1;; ++i)
-    {
-        if (done()) return true;
-#if defined(__x86_64__) || defined(__i386__)
-        __builtin_ia32_pause();
-#else
-        std::this_thread::yield();
-#endif
-        if (i % 256 == 0)
-        {
-            if (std::chrono::steady_clock::now() - start > std::chrono::microseconds(kSpinMicros))
-                return false;
-            std::this_thread::yield();
-        }
-    }
+    kRunning,
+    kExiting,
+    kForkedChild
+};
+std::atomic<PoolState> gState{PoolState::kRunning};
+
+bool PoolRuns()
+{
+    return gState.load(std::memory_order_acquire) == PoolState::kRunning;
 }
 
-// The workers, made on first use and kept for the life of the process. One loop uses
-// them at a time; a loop started while another runs (from a second thread) runs on the
-// thread that started it. A worker that ends its part of a loop waits a moment for the
-// next before it sleeps.
+// The workers, made on first use and never destroyed: a loop that runs on another
+// thread while the process exits keeps its workers, and nothing waits for a thread that
+// is gone. One loop uses them at a time; a loop started while another runs (from a
+// second thread) runs on the thread that started it. A worker without work sleeps on
+// the wake condition; it takes no core.
 class Pool
 {
 public:
-    ~Pool()
-    {
-        {
-            std::lock_guard<std::mutex> guard(mMutex);
-            mStop = true;
-        }
-        mWake.notify_all();
-        for (std::thread& t : mThreads)
-            t.join();
-    }
-
     std::mutex& LoopMutex() { return mLoopMutex; }
 
     // Hands job to helpers workers (the loop mutex held), which join it as they wake.
-    void Start(Job* job, int helpers)
+    void Start(const std::shared_ptr<Job>& job, int helpers)
     {
         std::lock_guard<std::mutex> guard(mMutex);
-        while (static_cast<int>(mThreads.size()) < helpers)
-            mThreads.emplace_back([this, index = static_cast<int>(mThreads.size())]
-                                  { Work(index); });
+        // Detached: nothing ever joins a worker.
+        for (; mThreads < helpers; ++mThreads)
+            std::thread([this, index = mThreads] { Work(index); }).detach();
         mJob = job;
         mHelpers = helpers;
-        mBusy = helpers;
-        // More threads than cores (a pinned count): a waiting thread would take the core
-        // of one that works.
-        mSpin = helpers < Cores();
-        mGeneration.fetch_add(1);
+        ++mGeneration;
         mWake.notify_all();
     }
 
-    // Waits until every helper has left the job, at most ms milliseconds (below 0: as
-    // long as it takes); true when they have (the loop mutex held).
-    bool WaitIdle(long ms)
+    // Around fork(): the forking thread holds the pool's mutex, so that no other thread
+    // is halfway through making a worker; a child of a process with workers runs its
+    // loops alone.
+    static void BeforeFork() { ThePoolIfMade()->mMutex.lock(); }
+    static void AfterForkInParent() { ThePoolIfMade()->mMutex.unlock(); }
+    static void AfterForkInChild()
     {
-        if (mSpin) SpinUntil([this] { return mBusy.load() == 0; });
-        std::unique_lock<std::mutex> lock(mMutex);
-        auto idle = [this] { return mBusy.load() == 0; };
-        if (ms < 0)
-            mIdle.wait(lock, idle);
-        else if (!mIdle.wait_for(lock, std::chrono::milliseconds(ms), idle))
-            return false;
-        mJob = nullptr;
-        return true;
+        Pool* pool = ThePoolIfMade();
+        if (pool->mThreads > 0) gState.store(PoolState::kForkedChild, std::memory_order_release);
+        pool->mMutex.unlock();
+    }
+
+    static Pool* ThePoolIfMade() { return sPool; }
+
+    static Pool& ThePool()
+    {
+        static Pool* const pool = []
+        {
+            sPool = new Pool();
+#if defined(__linux__)
+            pthread_atfork(&BeforeFork, &AfterForkInParent, &AfterForkInChild);
+#endif
+            std::atexit([] { gState.store(PoolState::kExiting, std::memory_order_release); });
+            return sPool;
+        }();
+        return *pool;
     }
 
 private:
+    Pool() = default;
+
     void Work(int index)
     {
         unsigned long seen = 0;
         std::unique_lock<std::mutex> lock(mMutex);
         for (;;)
         {
-            auto posted = [&] { return mStop.load() || mGeneration.load() != seen; };
-            if (!posted())
-            {
-                if (mSpin)
-                {
-                    lock.unlock();
-                    SpinUntil(posted);
-                    lock.lock();
-                }
-                mWake.wait(lock, posted);
-            }
-            if (mStop) return;
-            seen = mGeneration.load();
+            mWake.wait(lock, [&] { return mGeneration != seen; });
+            seen = mGeneration;
             if (index >= mHelpers || mJob == nullptr) continue;
-            Job* job = mJob;
+            std::shared_ptr<Job> job = mJob;
             lock.unlock();
-            EnterLoop();
-            tInSlice = true;
-            while (job->RunOne())
-            {
-            }
-            tInSlice = false;
-            DropThreadSlots();
-            LeaveLoop();
+            job->RunSlices();
+            job.reset();
             lock.lock();
-            if (mBusy.fetch_sub(1) == 1) mIdle.notify_all();
         }
     }
 
+    static inline Pool* sPool = nullptr;
+
     std::mutex mLoopMutex;
-    // Guards the job, the helper count and the waits; the generation, the busy count and
-    // the stop flag change under it too, and are atomic for the waits that spin.
+    // Guards the job, the helper count, the generation and the worker count.
     std::mutex mMutex;
     std::condition_variable mWake;
-    std::condition_variable mIdle;
-    std::vector<std::thread> mThreads;
-    Job* mJob = nullptr;
+    int mThreads = 0;
+    std::shared_ptr<Job> mJob;
     int mHelpers = 0;
-    std::atomic<int> mBusy{0};
-    std::atomic<unsigned long> mGeneration{0};
-    std::atomic<bool> mStop{false};
-    bool mSpin = false;
+    unsigned long mGeneration = 0;
 };
 
-Pool& ThePool()
+// Set while the calling thread holds the pool for a loop it started (also while it
+// reports progress): a loop it starts meanwhile (from a progress callback) is nested.
+thread_local bool tHoldsPool = false;
+
+// Whether a loop started now on this thread is nested in another: it runs here.
+bool Nested()
 {
-    static Pool pool;
-    return pool;
+    return tInSlice || tHoldsPool;
 }
 
 // The loop on the calling thread alone: the same slices in order, the same reports.
@@ -304,6 +321,7 @@ void RunSerial(Job& job, KvProgress* progress)
 
 int KvParallelThreadCount()
 {
+    if (!PoolRuns() || Nested()) return 1;
     const int setting = KvGetParallelThreads();
     if (setting > 0) return ClampThreads(setting);
     if (const char* text = std::getenv(kEnvironmentName); text != nullptr && *text != '\0')
@@ -312,8 +330,7 @@ int KvParallelThreadCount()
         const long n = std::strtol(text, &end, 10);
         if (end != text && *end == '\0' && n > 0) return ClampThreads(n);
     }
-    const unsigned hardware = std::thread::hardware_concurrency();
-    return ClampThreads(hardware > 0 ? static_cast<long>(hardware) : 1L);
+    return ClampThreads(Cores());
 }
 
 void KvSetParallelThreads(int threads)
@@ -369,39 +386,51 @@ void KvParallelFor(long count, long grain, const std::function<void(long begin, 
                    KvProgress* progress)
 {
     // A loop inside a slice of another runs on that slice's thread and reports nothing:
-    // progress comes from the thread that started the outer loop.
+    // progress comes from the thread that started the outer loop. One started from a
+    // progress report of a loop this thread runs on the pool runs here too.
     if (tInSlice) progress = nullptr;
     if (count > 0)
     {
-        Job job;
-        job.body = &body;
-        job.count = count;
-        job.grain = std::max(grain, 1L);
-        job.slices = (count - 1) / job.grain + 1;
+        auto job = std::make_shared<Job>();
+        job->body = &body;
+        job->count = count;
+        job->grain = std::max(grain, 1L);
+        job->slices = (count - 1) / job->grain + 1;
 
-        const int threads = tInSlice ? 1 : KvParallelThreadCount();
-        const int helpers = static_cast<int>(std::min<long>(threads - 1, job.slices - 1));
-        Pool& pool = ThePool();
-        std::unique_lock<std::mutex> loop(pool.LoopMutex(), std::defer_lock);
+        // 1 when nested, after fork or at exit.
+        const int threads = KvParallelThreadCount();
+        const int helpers = static_cast<int>(std::min<long>(threads - 1, job->slices - 1));
+        std::unique_lock<std::mutex> loop;
         bool started = false;
-        if (helpers >= 1 && loop.try_lock())
+        if (helpers >= 1)
         {
-            try
+            Pool& pool = Pool::ThePool();
+            loop = std::unique_lock<std::mutex>(pool.LoopMutex(), std::try_to_lock);
+            if (loop.owns_lock())
             {
-                pool.Start(&job, helpers);
-                started = true;
-            }
-            catch (const std::system_error&)
-            {
-                // No thread to be had: the loop runs here.
+                try
+                {
+                    pool.Start(job, helpers);
+                    started = true;
+                }
+                catch (const std::system_error&)
+                {
+                    // No thread to be had: the loop runs here.
+                    loop.unlock();
+                }
             }
         }
         if (!started)
         {
-            RunSerial(job, progress);
+            RunSerial(*job, progress);
         }
         else
         {
+            struct Holding
+            {
+                Holding() { tHoldsPool = true; }
+                ~Holding() { tHoldsPool = false; }
+            } holding;
             std::exception_ptr cancelled;
             auto last = std::chrono::steady_clock::now();
             auto report = [&]
@@ -412,18 +441,18 @@ void KvParallelFor(long count, long grain, const std::function<void(long begin, 
                 last = now;
                 try
                 {
-                    progress->DoProgress(static_cast<double>(job.finished.load()) / job.slices);
+                    progress->DoProgress(static_cast<double>(job->finished.load()) / job->slices);
                 }
                 catch (...)
                 {
                     // A cancelled job: no slice starts any more.
                     cancelled = std::current_exception();
-                    job.limit.store(0);
+                    job->limit.store(0);
                 }
             };
             EnterLoop();
             tInSlice = true;
-            while (job.RunOne())
+            while (job->RunOne())
             {
                 tInSlice = false;
                 report();
@@ -432,16 +461,17 @@ void KvParallelFor(long count, long grain, const std::function<void(long begin, 
             tInSlice = false;
             DropThreadSlots();
             LeaveLoop();
-            // The caller keeps reporting while the helpers end their slices.
+            // The caller sleeps until the slices the workers took have finished, and
+            // keeps reporting meanwhile. A worker that wakes later finds none left.
             if (progress == nullptr)
-                pool.WaitIdle(-1);
+                job->WaitAllFinished(-1);
             else
-                while (!pool.WaitIdle(kProgressIntervalMs / 4))
+                while (!job->WaitAllFinished(kProgressIntervalMs / 4))
                     report();
             loop.unlock();
             if (cancelled) std::rethrow_exception(cancelled);
         }
-        if (job.error) std::rethrow_exception(job.error);
+        if (job->error) std::rethrow_exception(job->error);
     }
     if (progress != nullptr) progress->DoProgress(1.0);
 }

@@ -14,13 +14,22 @@ class KvProgress;
 // answers true (its per-call state in KvPerThread), else one object per slice.
 //
 // Thread count: the engine setting "ParallelThreads" when above 0, else the environment
-// variable ORVIK_THREADS when it holds a number above 0, else
-// std::thread::hardware_concurrency(); at most kKvParallelMaxThreads. A loop started
-// inside a slice (nested) runs on the thread of that slice.
+// variable ORVIK_THREADS when it holds a number above 0, else the number of cores the
+// process may run on (its affinity mask); at most kKvParallelMaxThreads.
+//
+// The workers are made on first use and never stopped; one without work sleeps until
+// the next loop. Whether a loop hands slices to them is decided at its start; it runs
+// on the calling thread alone, with the same slices and results, when
+// - it is nested: started inside a slice, or from a progress report of a loop that
+//   the thread runs on the workers;
+// - another thread's loop has the workers;
+// - the process has begun to exit (a loop on another thread then still ends);
+// - the process is a child forked after the workers started (it has none of them).
 
 constexpr int kKvParallelMaxThreads = 64;
 
-// The number of threads a loop started now would use (1 or more).
+// The number of threads a loop started now would use (1 or more): 1 when nested, at
+// exit and in a forked child.
 int KvParallelThreadCount();
 
 // The engine setting that pins the thread count (0: environment or hardware). Kept in

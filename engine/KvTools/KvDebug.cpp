@@ -14,7 +14,7 @@
 #include "KvSystem/KvMutex.h"
 #include "KvSystem/KvSystem.h"
 
-void* gDebugSemaphore = nullptr;
+std::atomic<void*> gDebugSemaphore{nullptr};
 
 KvString gCounterStr[kKvTimeCounterCount];
 long gCounters[kKvTimeCounterCount];
@@ -93,7 +93,7 @@ void WriteImpl(int channel, const char* text, long length)
     try
     {
         KvStream* out = KvGetDebugOutputImpl();
-        KvAutoSharedSemaphore hold(gDebugSemaphore, -1, false);
+        KvAutoSharedSemaphore hold(gDebugSemaphore.load(), -1, false);
         const unsigned int saved = tSuppressed;
         tSuppressed |= (1u << kKvDebugError) | (1u << channel);
         try

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <atomic>
+
 template <class T> class KvArray;
 class KvDataBase;
 class KvStream;
@@ -40,8 +42,9 @@ void KvDebugPrintfImpl(int channel, const char* format, ...) __attribute__((form
 KvStream* KvGetDebugOutputImpl();
 
 // A counting semaphore (KvNewSharedSemaphore) that serialises debug writes when a host
-// installs one; null (no serialisation) unless set.
-extern void* gDebugSemaphore;
+// installs one; null (no serialisation) unless set. Atomic: a host may install or
+// remove it while other threads write (a writer holds the handle it found).
+extern std::atomic<void*> gDebugSemaphore;
 
 // One line per frame of the calling thread's stack (at most 128 frames).
 KvArray<KvString> KvGetBackTrace();

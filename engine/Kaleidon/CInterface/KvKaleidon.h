@@ -20,8 +20,31 @@
  *   freeing call (KvFree...Ref); every freeing function ignores null.
  * - Texts are zero-terminated UTF-8.
  * - The text of the engine's last error is read with KvKaleidonGetInfo("Error", ...).
- * - The engine starts no threads; callbacks run on the caller's thread inside the call
- *   that received them. A handle is used by one thread at a time.
+ * - Callbacks run on the caller's thread inside the call that received them.
+ *
+ * Threads:
+ * - Every function may be called from several threads at once, each with handles of
+ *   its own: a handle is used by one thread at a time. One exception: an ICC profile
+ *   handle may be given to several profilers (KvSetOptionProfile) or links that run on
+ *   different threads, and be read by all of them at once, as long as no thread
+ *   changes, reads into or writes that profile meanwhile.
+ * - Long computations (profile and link tables, image conversions of more than a
+ *   megapixel) spread their work over worker threads that the engine starts on first
+ *   use and keeps for the life of the process; a worker without work sleeps. The
+ *   results are the same for every number of threads. The number is the environment
+ *   variable ORVIK_THREADS when it holds a number above 0, else the number of cores
+ *   the process may run on (its CPU affinity). A computation started while another
+ *   thread's computation has the workers runs on its caller's thread alone; so does
+ *   one started from inside a progress callback.
+ * - Process-wide state: the engine's last error (the last failure of any thread),
+ *   "LastErrorString" of KvGetProfilerOption (the last failed KvSaveProfile of any
+ *   thread) and the settings of KvKaleidonSetOption are shared by all threads; they
+ *   are guarded, but a thread that reads them sees what the last writer left.
+ * - fork(): a child forked after the workers started has none of them; its
+ *   computations run on its own thread, with the same results. A child that wants the
+ *   cores again should exec.
+ * - Exit: the workers are never stopped. A process may exit while another thread is
+ *   inside a call; that call is abandoned with the process, and nothing waits for it.
  */
 #ifndef KV_KALEIDON_H
 #define KV_KALEIDON_H

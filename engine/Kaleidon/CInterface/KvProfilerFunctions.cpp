@@ -1,5 +1,6 @@
 // Profiler handles of the C interface: data sets, options, calculation and saving.
 #include <cstring>
+#include <mutex>
 
 #include "Kaleidon/CInterface/KvCInterface.h"
 #include "Kaleidon/CInterface/KvKaleidon.h"
@@ -18,8 +19,10 @@
 namespace
 {
 
-// The name of the error with which the last KvSaveProfile failed; empty before any.
+// The name of the error with which the last KvSaveProfile of the process failed (on
+// any thread); empty before any. Written and read under its mutex.
 char gLastErrorString[1024] = {};
+std::mutex gLastErrorMutex;
 
 QuillProfiler* Profiler(void* handle)
 {
@@ -28,6 +31,7 @@ QuillProfiler* Profiler(void* handle)
 
 void SetLastErrorString(const char* name)
 {
+    std::lock_guard<std::mutex> guard(gLastErrorMutex);
     std::strncpy(gLastErrorString, name != nullptr ? name : "", sizeof(gLastErrorString) - 1);
     gLastErrorString[sizeof(gLastErrorString) - 1] = 0;
 }
@@ -161,8 +165,10 @@ extern "C" long KvGetProfilerOption(void* profiler, const char* key, char* out)
                 // name of the failed save, which callers read right after it.
                 if (!version && r == 6) r = 0;
                 if (r != 0 || out == nullptr) return r;
-                const char* source = version ? text : gLastErrorString;
-                return CopyOption(source, strnlen(source, KV_PROFILER_OPTION_BUFFER - 1), out);
+                if (version) return CopyOption(text, strnlen(text, KV_PROFILER_OPTION_BUFFER - 1), out);
+                std::lock_guard<std::mutex> guard(gLastErrorMutex);
+                return CopyOption(gLastErrorString,
+                                  strnlen(gLastErrorString, KV_PROFILER_OPTION_BUFFER - 1), out);
             }
             if (profiler == nullptr) return 3;
             const KvString value = Profiler(profiler)->GetOption(key, "", false);

@@ -4,6 +4,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -195,15 +196,31 @@ unsigned char* KvICCLutTag::CheckedData(Layout& l)
 
 void KvICCLutTag::KeepLayout()
 {
-    fKeptValid = false;
     Layout l;
     CheckedData(l);
     unsigned long size = 0;
     HostData(size);
+    const icTagTypeSignature type = GetType();
+    // Transforms of one tag made on several threads (a profile shared by jobs) keep the
+    // same layout: one that is kept already stays untouched, since others read it; the
+    // first is written under a lock and published by the flag.
+    auto kept = [&]
+    {
+        return fKeptValid.load(std::memory_order_acquire) && fKeptSize == size &&
+               fKeptType == type && fKept.in == l.in && fKept.out == l.out &&
+               fKept.grid == l.grid && fKept.inLen == l.inLen && fKept.outLen == l.outLen &&
+               fKept.nodes == l.nodes && fKept.inAt == l.inAt && fKept.clutAt == l.clutAt &&
+               fKept.outAt == l.outAt && fKept.bytes == l.bytes;
+    };
+    if (kept()) return;
+    static std::mutex mutex;
+    const std::lock_guard<std::mutex> guard(mutex);
+    if (kept()) return;
+    fKeptValid.store(false, std::memory_order_relaxed);
     fKept = l;
     fKeptSize = size;
-    fKeptType = GetType();
-    fKeptValid = true;
+    fKeptType = type;
+    fKeptValid.store(true, std::memory_order_release);
 }
 
 void KvICCLutTag::CheckLutShape(int in, int out, int grid)

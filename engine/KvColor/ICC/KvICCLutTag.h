@@ -140,7 +140,9 @@ private:
     Layout fKept{};
     unsigned long fKeptSize = 0;
     icTagTypeSignature fKeptType = 0;
-    bool fKeptValid = false;
+    // Set once the layout is kept; readers on several threads look at the layout only
+    // behind it, and a layout kept again unchanged is not written again.
+    std::atomic<bool> fKeptValid{false};
     bool fFilling = false;
 };
 

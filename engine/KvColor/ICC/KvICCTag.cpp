@@ -59,6 +59,17 @@ void KvICCSwap16(unsigned char* p, unsigned long count)
     }
 }
 
+namespace
+{
+// Guards the conversions of tag data to another order and the copies of shared buffers
+// made on reading (recursive: a subclass's conversion may read its own fields).
+std::recursive_mutex& OrderMutex()
+{
+    static std::recursive_mutex mutex;
+    return mutex;
+}
+} // namespace
+
 // The data of a tag element: bytes, their count and the byte order they are in now.
 struct KvICCTag::Element
 {
@@ -85,6 +96,7 @@ KvICCTag* KvICCTag::Duplicate()
     KvICCTag* copy = New(GetType(), GetSignature());
     try
     {
+        std::lock_guard<std::recursive_mutex> guard(OrderMutex());
         copy->SetData(fElement->bytes, fElement->size, fElement->order);
     }
     catch (...)
@@ -109,12 +121,14 @@ void KvICCTag::FlipDataOrder()
 {
     // Outside a conversion in place the flag is the tag's own business: its own copy.
     if (!fSwapping) OwnElement();
+    fSettled.store(false, std::memory_order_relaxed);
     fElement->order = fElement->order == kBigEndian ? kLittleEndian : kBigEndian;
 }
 
 void KvICCTag::ToOrder(eEndian order)
 {
     if (fElement->order == order) return;
+    fSettled.store(false, std::memory_order_relaxed);
     fSwapping = true;
     try
     {
@@ -150,18 +164,27 @@ unsigned char* KvICCTag::RawData()
 
 const unsigned char* KvICCTag::GetData(unsigned long& size, eEndian order)
 {
-    ToOrder(order);
+    if (order != KvGetEndian() || !fSettled.load(std::memory_order_acquire))
+    {
+        std::lock_guard<std::recursive_mutex> guard(OrderMutex());
+        ToOrder(order);
+    }
     size = fElement->size;
     return fElement->bytes;
 }
 
 unsigned char* KvICCTag::HostData(unsigned long& size)
 {
-    // Readers per colour come here: data already in host order and the tag's own pass
-    // through with two comparisons.
-    const eEndian host = KvGetEndian();
-    if (fElement->order != host) ToOrder(host);
-    if (fElement.use_count() > 1) OwnElement();
+    // Readers per colour come here: once the data is in host order and the tag's own,
+    // they pass with one flag.
+    if (!fSettled.load(std::memory_order_acquire))
+    {
+        std::lock_guard<std::recursive_mutex> guard(OrderMutex());
+        const eEndian host = KvGetEndian();
+        if (fElement->order != host) ToOrder(host);
+        if (fElement.use_count() > 1) OwnElement();
+        fSettled.store(true, std::memory_order_release);
+    }
     size = fElement->size;
     return fElement->bytes;
 }
@@ -179,6 +202,7 @@ void KvICCTag::SetData(const void* data, unsigned long size, eEndian order)
     }
     element->size = size;
     element->order = order;
+    fSettled.store(false, std::memory_order_relaxed);
     fElement = std::move(element);
     SetTagSize(size + 8);
 }
@@ -186,6 +210,9 @@ void KvICCTag::SetData(const void* data, unsigned long size, eEndian order)
 void KvICCTag::ShareElement(const KvICCTag& other)
 {
     if (&other == this) return;
+    // Both now share one buffer: neither reads it in place any more.
+    other.fSettled.store(false, std::memory_order_relaxed);
+    fSettled.store(false, std::memory_order_relaxed);
     fElement = other.fElement;
     fType = other.fType;
     fTagSize = other.fTagSize;
@@ -199,6 +226,8 @@ bool KvICCTag::SharesElement(const KvICCTag& other) const
 
 bool KvICCTag::ReadsInPlace() const
 {
+    if (fSettled.load(std::memory_order_acquire)) return true;
+    std::lock_guard<std::recursive_mutex> guard(OrderMutex());
     return fElement->order == KvGetEndian() && fElement.use_count() <= 1;
 }
 
@@ -230,6 +259,7 @@ void ReadExactly(KvStream& stream, void* dst, unsigned long count)
 
 void KvICCTag::Read(KvStream& stream)
 {
+    fSettled.store(false, std::memory_order_relaxed);
     fElement = std::make_shared<Element>();
     const unsigned long size = fTagSize >= 8 ? fTagSize - 8 : 0;
     unsigned char head[8];

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <memory>
 
 #include "KvCore/KvObject.h"
@@ -28,6 +29,12 @@ struct icTag
 // (several table entries with the same offset) share that buffer until one of them
 // changes its data; a change gives that tag its own copy first. The base class is the
 // class of every tag whose type the engine does not interpret.
+//
+// Several threads may read one tag at once (profiles shared by jobs): the first reader
+// in host order converts the data and takes its own copy of a shared buffer under one
+// process-wide lock, and readers after it pass without the lock. Changing a tag, or
+// asking for its data in file order (writing the profile), while another thread reads
+// it is not allowed.
 class KvICCTag : public KvObject
 {
     KV_DECLARE_CAST(KvICCTag, KvObject)
@@ -121,6 +128,9 @@ private:
     unsigned long fPad;
     std::shared_ptr<Element> fElement;
     bool fSwapping;
+    // Set once the data is in host order and the tag's own; cleared by every change of
+    // the element or its order. Readers that find it set take no lock.
+    mutable std::atomic<bool> fSettled{false};
 };
 
 // Unaligned access to numbers of tag data in host order.

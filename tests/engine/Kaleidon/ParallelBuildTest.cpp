@@ -11,6 +11,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "../KvColor/ICC/KvLutProfileFixtures.h"
@@ -196,6 +197,34 @@ std::vector<unsigned char> MatchImage(const std::string& path, int threads,
     return out;
 }
 
+// A profile file read into a new profile handle of the C interface.
+void* ReadHandle(const std::string& path)
+{
+    void* profile = KvNewICCProfileRef();
+    KvFileSpec* file = KvName2FileSpec(KvNewFileSpecRef(), path.c_str());
+    EXPECT_EQ(KvReadProfile(profile, file), 0) << path;
+    KvFreeFileSpecRef(file);
+    return profile;
+}
+
+// The calculator's default device link between two profile handles, through the C
+// interface (its answer in code).
+std::vector<unsigned char> LinkOfHandles(void* src, void* dst, long& code)
+{
+    void* profiler = KvNewKvProfilerRef();
+    KvSetProfilerOption(profiler, "ProfileType", "DeviceLink");
+    KvSetProfilerOption(profiler, "GridA2B0", "5");
+    KvSetProfilerOption(profiler, "Rendering", "1");
+    KvSetOptionProfile(profiler, "SrcProfile", src);
+    KvSetOptionProfile(profiler, "DstProfile", dst);
+    void* out = KvNewICCProfileRef();
+    code = KvCalcProfile(profiler, out, nullptr, nullptr);
+    std::vector<unsigned char> bytes = Bytes(*static_cast<KvICCProfile*>(out));
+    KvFreeICCProfileRef(out);
+    KvFreeKvProfilerRef(profiler);
+    return bytes;
+}
+
 // The stop button: cancels at the first report.
 unsigned long Cancel(long, long, void* user)
 {
@@ -315,4 +344,44 @@ TEST(ParallelBuild, CancelledParallelBuildAnswers56AndWritesNothing)
     EXPECT_FALSE(Exists(fresh));
     EXPECT_TRUE(FileBytes(kept) == before);
     std::remove(kept.c_str());
+}
+
+// Jobs on several threads given the same two profile handles (read from files, so their
+// tag data arrive in file order) each get the link built alone from handles of their own.
+TEST(ParallelBuild, JobsSharingTheirProfilesGetTheLinkBuiltAlone)
+{
+    const std::string srcPath = TempPath("shared_src.icc"), dstPath = TempPath("shared_dst.icc");
+    manipfixtures::NewPrinter(kCMYK, 5, false)
+        ->WriteFile(KvFileSpec(srcPath.c_str(), kFolderNone), 0, true, true);
+    manipfixtures::NewPrinter(kCMYK, 5, true)
+        ->WriteFile(KvFileSpec(dstPath.c_str(), kFolderNone), 0, true, true);
+
+    long aloneCode = -1;
+    void* src = ReadHandle(srcPath);
+    void* dst = ReadHandle(dstPath);
+    const std::vector<unsigned char> alone = LinkOfHandles(src, dst, aloneCode);
+    KvFreeICCProfileRef(src);
+    KvFreeICCProfileRef(dst);
+    ASSERT_EQ(aloneCode, 0);
+    ASSERT_GT(alone.size(), 4u * 625 * 2);
+
+    src = ReadHandle(srcPath);
+    dst = ReadHandle(dstPath);
+    constexpr int kJobs = 4;
+    std::vector<long> codes(kJobs, -1);
+    std::vector<std::vector<unsigned char>> links(kJobs);
+    std::vector<std::thread> jobs;
+    for (int j = 0; j < kJobs; ++j)
+        jobs.emplace_back([&, j] { links[j] = LinkOfHandles(src, dst, codes[j]); });
+    for (std::thread& t : jobs)
+        t.join();
+    for (int j = 0; j < kJobs; ++j)
+    {
+        EXPECT_EQ(codes[j], 0) << "job " << j;
+        EXPECT_TRUE(links[j] == alone) << "job " << j << " " << Differences(links[j], alone);
+    }
+    KvFreeICCProfileRef(src);
+    KvFreeICCProfileRef(dst);
+    std::remove(srcPath.c_str());
+    std::remove(dstPath.c_str());
 }

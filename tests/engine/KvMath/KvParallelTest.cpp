@@ -1,3 +1,5 @@
+#include <sched.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -47,10 +49,14 @@ protected:
     std::string fEnvironment;
 };
 
+// The cores the calling thread may run on (at most 64).
 int Hardware()
 {
-    const unsigned h = std::thread::hardware_concurrency();
-    return h == 0 ? 1 : (h > 64 ? 64 : static_cast<int>(h));
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    EXPECT_EQ(sched_getaffinity(0, sizeof set, &set), 0);
+    const int n = CPU_COUNT(&set);
+    return n > 64 ? 64 : n;
 }
 
 // Records the reports and the threads they came from; answers cancel from the first
@@ -354,4 +360,90 @@ TEST_F(KvParallelTest, LoopsInQuickSuccessionFromTwoCallersAndAfterAPause)
     KvParallelFor(
         8, 1, [&](long, long) { slices.NoteAndWaitForASecond(); }, nullptr);
     EXPECT_GE(slices.threads.size(), 2u);
+}
+
+// Without a setting or ORVIK_THREADS the count is that of the cores the process may run
+// on, not of the machine's.
+TEST_F(KvParallelTest, DefaultCountIsTheCoresOfTheAffinityMask)
+{
+    KvSetParallelThreads(0);
+    unsetenv("ORVIK_THREADS");
+    cpu_set_t saved;
+    CPU_ZERO(&saved);
+    ASSERT_EQ(sched_getaffinity(0, sizeof saved, &saved), 0);
+    std::vector<int> cores;
+    for (int c = 0; c < CPU_SETSIZE; ++c)
+        if (CPU_ISSET(c, &saved)) cores.push_back(c);
+    for (size_t n = 1; n <= std::min<size_t>(cores.size(), 2); ++n)
+    {
+        cpu_set_t some;
+        CPU_ZERO(&some);
+        for (size_t i = 0; i < n; ++i)
+            CPU_SET(cores[i], &some);
+        ASSERT_EQ(sched_setaffinity(0, sizeof some, &some), 0);
+        EXPECT_EQ(KvParallelThreadCount(), static_cast<int>(n));
+        // A pinned count still wins.
+        KvSetParallelThreads(3);
+        EXPECT_EQ(KvParallelThreadCount(), 3);
+        KvSetParallelThreads(0);
+    }
+    ASSERT_EQ(sched_setaffinity(0, sizeof saved, &saved), 0);
+    EXPECT_EQ(KvParallelThreadCount(), Hardware());
+}
+
+// A loop started from a progress report of a loop that runs on the workers is nested:
+// it runs on the reporting thread, whole, and counts one thread.
+TEST_F(KvParallelTest, LoopStartedFromAProgressReportRunsOnTheReportingThread)
+{
+    KvSetParallelThreads(4);
+    const auto caller = std::this_thread::get_id();
+    struct Nested
+    {
+        std::atomic<bool> done{false};
+        std::atomic<int> calls{0};
+        int countInside = 0;
+        long covered = 0;
+        std::set<std::thread::id> threads;
+        std::mutex mutex;
+    } nested;
+    auto callback = [](long, long, void* user) -> unsigned long
+    {
+        auto* n = static_cast<Nested*>(user);
+        if (n->calls++ > 0) return 0;
+        n->countInside = KvParallelThreadCount();
+        KvParallelFor(
+            64, 1,
+            [n](long begin, long end)
+            {
+                std::lock_guard<std::mutex> guard(n->mutex);
+                n->covered += end - begin;
+                n->threads.insert(std::this_thread::get_id());
+            },
+            nullptr);
+        n->done = true;
+        return 0;
+    };
+    KvCallBackProgress progress(callback, &nested);
+    // The workers hold their slices until the report has run its loop (a ceiling only a
+    // hang reaches); the caller meanwhile works through short slices, reporting between
+    // them.
+    const auto start = std::chrono::steady_clock::now();
+    KvParallelFor(
+        3000, 1,
+        [&](long, long)
+        {
+            if (std::this_thread::get_id() == caller)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            else
+                while (!nested.done &&
+                       std::chrono::steady_clock::now() - start < std::chrono::seconds(60))
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        },
+        &progress);
+    ASSERT_TRUE(nested.done.load());
+    EXPECT_EQ(nested.countInside, 1);
+    EXPECT_EQ(nested.covered, 64);
+    EXPECT_EQ(nested.threads, std::set<std::thread::id>{caller});
+    // Afterwards the caller's loops use the workers again.
+    EXPECT_EQ(KvParallelThreadCount(), 4);
 }

@@ -13,6 +13,7 @@
 #include <new>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -337,6 +338,34 @@ TEST(KvCInterfaceData, LastErrorStringAfterALongErrorText)
     EXPECT_FALSE(LastErrorString().empty());
     // With a null out the answer is still 0: there is nothing to cut.
     EXPECT_EQ(KvGetProfilerOption(nullptr, "LastErrorString", nullptr), 0);
+}
+
+// Saves that fail on several threads at once: the name read back is always the whole
+// name of one of the failures (the text is shared by the process, written and read
+// under its lock).
+TEST(KvCInterfaceData, LastErrorStringFromSeveralThreads)
+{
+    icctest::TempDir dir;
+    std::vector<std::thread> threads;
+    std::vector<int> wrong(4, 0);
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back(
+            [&, t]
+            {
+                FileHandle file(dir.File("thread" + std::to_string(t) + ".icc"));
+                for (int i = 0; i < 20; ++i)
+                {
+                    ProgressProfiler profiler;
+                    ProgressLog log;
+                    log.answer = (t + i) % 2 == 0 ? 56 : 7;
+                    KvSaveProfile(&profiler, file, LogProgress, &log);
+                    const std::string name = LastErrorString();
+                    if (name != "Cancel" && name != "IndexError") ++wrong[t];
+                }
+            });
+    for (std::thread& t : threads)
+        t.join();
+    EXPECT_EQ(wrong, std::vector<int>(4, 0));
 }
 
 // --- file names ------------------------------------------------------------------------------
