@@ -18,6 +18,7 @@
 #include "KvColor/Separation/KvColorSeparation.h"
 #include "KvColor/Separation/KvMultiColorGeneration.h"
 #include "KvCore/KvError.h"
+#include "KvData/KvOptionTable.h"
 #include "KvCore/KvFormat.h"
 #include "KvData/KvSmartPtr.h"
 #include "KvIO/KvFileSpec.h"
@@ -125,8 +126,7 @@ void QuillProfiler::GetBlackpoint(KvVector& black, double& totalInk, int default
     // 1. The black point the options give, and the mode named with it.
     KvString text = GetOption("InkMax", "100 100 100 100", true);
     if (text == "Auto") text = "100 100 100 100";
-    black = KvVector();
-    black.SetString(text);
+    black = KvOptionNumbers("InkMax", text, kOptAllProfiles);
     if (black.GetDim() > 0) black.Limit(0.0, 100.0);
     const int mode = KvAutoSeparation::Name2Mode(text, defaultMode);
 
@@ -161,7 +161,7 @@ void QuillProfiler::GetBlackpoint(KvVector& black, double& totalInk, int default
                         full[i] = 0.0;
                 black = full;
             }
-            totalInk = GetOption("InkTotal", "400", true).atof();
+            totalInk = GetNumberOption("InkTotal", "400", true);
             if (totalInk <= 0.0)
                 totalInk = std::max(200.0, black.Sum());
             else if (black.Sum() > totalInk)
@@ -281,31 +281,12 @@ void QuillProfiler::GetBlackpoint(KvVector& black, double& totalInk, int default
 
 void QuillProfiler::CheckSeparationOptions()
 {
-    // The limit's first word is its number ("320", "390 Lock"); "nan" reads as 0, the
-    // automatic limit, and "1e999" as infinity.
-    const KvString total = GetOption("InkTotal", "", false);
-    long first = 0;
-    while (first < total.length() && (total[first] == ' ' || total[first] == '\t'))
-        ++first;
-    long last = first;
-    while (last < total.length() && total[last] != ' ' && total[last] != '\t')
-        ++last;
-    if (first < total.length() &&
-        (!KvIsNumberText(total.substr(first, last - first)) || !std::isfinite(total.atof())))
-        throw KvError(3, KvString::printf("InkTotal: \"%s\" is not a finite number", total.c_str())
-                             .c_str(),
-                      kSource, __LINE__);
-    for (const char* key : {"BlackStart", "BlackWidth"})
+    // Also reached from the separation handle of the C interface, without CalcProfile.
+    for (const char* key : {"InkTotal", "InkMax", "BlackStart", "BlackWidth"})
     {
-        const KvString text = GetOption(key, "", false);
-        if (text.isEmpty()) continue;
-        const double value = text.atof();
-        if (!KvIsNumberText(text) || !(value >= 0.0 && value <= 100.0))
-            throw KvError(3,
-                          KvString::printf("%s: \"%s\" is not a percentage of 0 to 100", key,
-                                           text.c_str())
-                              .c_str(),
-                          kSource, __LINE__);
+        KvString message;
+        if (KvCheckOption(key, GetOption(key, "", false), &message, kOptAllProfiles) != 0)
+            throw KvError(3, message.c_str(), kSource, __LINE__);
     }
 }
 

@@ -31,11 +31,10 @@ void QuillProfiler::CalcInkLimitDeviceLinkProfile(KvProgress* progress)
         limiter.Set(new KvScaledInkLimitTrafo(400.0), true);
 
     // 3.
-    KvVector limits, black;
-    limits.SetString(GetOption("InkLimitChannel", "100 100 100 100", true));
+    const KvVector limits = GetNumbersOption("InkLimitChannel", "100 100 100 100", true);
     limiter->SetInkLimits(limits);
-    limiter->SetTotalInk(GetOption("InkTotal", "400", true).atof());
-    black.SetString(GetOption("InkMax", "100 100 100 100", true));
+    limiter->SetTotalInk(GetNumberOption("InkTotal", "400", true));
+    const KvVector black = GetNumbersOption("InkMax", "100 100 100 100", true);
     limiter->SetBlack(black);
 
     // 4. Working type.
@@ -106,8 +105,7 @@ void QuillProfiler::CalcInkSplitDeviceLinkProfile(KvProgress* progress)
     // 4. Source linearization from the model.
     if (!model.IsNull() && GetOption("InkSplitLinearization", "", false).atol() != 0)
     {
-        KvVector limits;
-        limits.SetString(GetOption("InkLimitChannel", "100 100 100 100", true));
+        KvVector limits = GetNumbersOption("InkLimitChannel", "100 100 100 100", true);
         limits.SetType(KvColorType::Dim2InkSpace(limits.GetDim()));
         split->CalcSrcLinearization(model.Get(), limits);
     }

@@ -197,6 +197,19 @@ void QuillMixProfiler::SetBaseProfile(KvFileSpec& fileSpec)
 {
     KvICCProfile profile;
     profile.ReadFile(fileSpec, KvICCProfile::kReadAll);
+    // The mixed inks are laid over a printer's own inks: the base must describe a printer
+    // by its inks and its measured colours. A link, a display or an RGB or Lab profile
+    // would give the mixture colours of another kind.
+    if (profile.GetDeviceClass() != 'prtr' || !KvColorType::IsInkSpace(profile.GetDCS()) ||
+        !KvColorType::IsCIESpace(profile.GetPCS()))
+        throw KvError(10,
+                      KvString::printf("mix base: \"%s\" is no printer profile of inks (class "
+                                       "%s, colour space %s)",
+                                       fileSpec.GetName().c_str(),
+                                       KvString().FromSig(profile.GetDeviceClass()).c_str(),
+                                       KvColorType::GetName(profile.GetDCS()).c_str())
+                          .c_str(),
+                      "KaleidonProfiler", __LINE__);
     KvTrafo* base = profile.NewDCS2PCSTrafo(3, -3, nullptr);
     if (mBaseTrafo != nullptr) mBaseTrafo->Delete();
     mBaseTrafo = base;

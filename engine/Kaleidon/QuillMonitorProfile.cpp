@@ -19,6 +19,7 @@
 #include "KvColor/Separation/KvICCProfileMntr.h"
 #include "KvColor/Separation/KvMonitorCalibration.h"
 #include "KvCore/KvError.h"
+#include "KvData/KvOptionTable.h"
 #include "KvData/KvDataBase.h"
 #include "KvData/KvSmartPtr.h"
 #include "KvMath/KvCurveLinearization.h"
@@ -133,6 +134,9 @@ double CurveParamOption(const KvString& text)
 // of silently calibrating to the default white.
 void SetWhiteOption(KvMonitorCalibrationSettings& settings, const KvString& text)
 {
+    KvString message;
+    if (KvCheckOption("MntrWhite", text, &message, kOptMonitor) != 0)
+        throw KvError(3, message.c_str(), kSource, __LINE__);
     KvVector numbers;
     numbers.SetString(text);
     bool finite = numbers.GetDim() > 0;
@@ -265,13 +269,11 @@ void QuillProfiler::CalcMntrTrafoTags(KvICCProfile& profile, KvProgress*)
                 else
                     SetWhiteOption(settings, whiteText);
                 // The brightness first: its default must not undo a luminance.
-                settings.SetBrightness(GetOption("MntrBrightness", "100", false).atol());
-                settings.SetLuminance(GetOption("MntrLuminance", "0", false).atof());
-                const KvString blackText = GetOption("MntrBlackXYZ", "", false);
-                if (!blackText.isEmpty())
+                settings.SetBrightness(GetIntegerOption("MntrBrightness", "100", false));
+                settings.SetLuminance(GetNumberOption("MntrLuminance", "0", false));
+                if (!GetOption("MntrBlackXYZ", "", false).isEmpty())
                 {
-                    KvVector b;
-                    b.SetString(blackText);
+                    KvVector b = GetNumbersOption("MntrBlackXYZ", "", false);
                     b.SetType('XYZ ');
                     settings.SetBlackXYZ(b);
                 }

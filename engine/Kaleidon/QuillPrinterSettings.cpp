@@ -132,7 +132,7 @@ void QuillProfiler::GetGridSizes(unsigned long type, int& a2b0, int& a2b1, int& 
     CheckGridOverrides();
     for (const auto& o : overrides)
     {
-        const long v = GetOption(o.key, "0", false).atol();
+        const long v = GetIntegerOption(o.key, "0", false);
         if (v >= 2) *o.grid = static_cast<int>(v);
     }
 }
@@ -142,7 +142,7 @@ void QuillProfiler::CheckGridOverrides()
     static const char* const kKeys[] = {"GridA2B0", "GridA2B1", "GridA2B2", "GridB2A0",
                                         "GridB2A1", "GridB2A2", "GridGamut"};
     for (const char* key : kKeys)
-        if (GetOption(key, "0", false).atol() > kMaxGridOverride)
+        if (GetIntegerOption(key, "0", false) > kMaxGridOverride)
             throw KvError(3, KvString::printf("%s: a table holds at most %d grid points", key,
                                               kMaxGridOverride)
                                  .c_str(),

@@ -15,6 +15,7 @@
 #include "KvColor/KvColors.h"
 #include "KvCore/KvError.h"
 #include "KvCore/KvFormat.h"
+#include "KvData/KvOptionTable.h"
 #include "KvIO/KvFile.h"
 #include "KvIO/KvFileSpec.h"
 #include "KvMath/KvTrafo.h"
@@ -210,12 +211,29 @@ long QuillProfiler::SetOption(const KvString& key, const KvString& value)
         }
     const KvString v = value == "Adaption" ? KvString("Adaptation") : value;
 
+    // The name under which a data base keeps its own information: stored, it would be
+    // read back as that information and the option lost.
+    if (k == "_DBInfo")
+    {
+        static_cast<void>(KvError(3, "\"_DBInfo\" is a reserved name, no option", kSource, __LINE__));
+        return 3;
+    }
+
     long result = IsOptionKey(k) ? 0 : 3;
     if (k == "ProfileType") result = IsProfileType(v) ? 0 : 3;
     if (k == "BlackGeneration" && v.atof() == 0.0 && v.find("Profile") < 0)
         result = IsBlackGenerationValue(v) ? 0 : 3;
     if (result != 0 && (StartsWith(k, "ChannelInfo") || StartsWith(k, "DstChannelInfo")))
         result = 0;
+
+    // A value its row refuses is stored all the same; the calculation refuses it
+    // (CheckOptions) before any work.
+    KvString message;
+    if (KvCheckOption(k, v, &message, kOptAllProfiles) != 0)
+    {
+        static_cast<void>(KvError(3, message.c_str(), kSource, __LINE__));
+        result = 3;
+    }
 
     mOptions.SetString(k, v);
     if (k == "MntrID") mMntrIDSetByCaller = true;
@@ -243,6 +261,36 @@ KvString QuillProfiler::GetOption(const KvString& key, const KvString& defaultVa
             candidate = mOptions.GetString("OptimizationLimit", defaultValue, storeDefault);
     }
     return candidate.isEmpty() ? defaultValue : candidate;
+}
+
+void QuillProfiler::CheckOptions() const
+{
+    for (int i = 0; i < mOptions.GetCount(); ++i)
+    {
+        if (mOptions.GetIndexedDB(i) != nullptr) continue;
+        KvString message;
+        if (KvCheckOption(mOptions.GetIndexedName(i), mOptions.GetIndexedValue(i), &message,
+                          kOptAllProfiles) != 0)
+            throw KvError(3, message.c_str(), kSource, __LINE__);
+    }
+}
+
+long QuillProfiler::GetIntegerOption(const char* key, const KvString& defaultValue,
+                                     bool storeDefault)
+{
+    return KvOptionInteger(key, GetOption(key, defaultValue, storeDefault), kOptAllProfiles);
+}
+
+double QuillProfiler::GetNumberOption(const char* key, const KvString& defaultValue,
+                                      bool storeDefault)
+{
+    return KvOptionNumber(key, GetOption(key, defaultValue, storeDefault), kOptAllProfiles);
+}
+
+KvVector QuillProfiler::GetNumbersOption(const char* key, const KvString& defaultValue,
+                                         bool storeDefault)
+{
+    return KvOptionNumbers(key, GetOption(key, defaultValue, storeDefault), kOptAllProfiles);
 }
 
 bool QuillProfiler::HasOption(const KvString& key) const
@@ -449,6 +497,7 @@ void QuillProfiler::CalcProfile(KvProgress* progress)
             break;
         }
     if (slot == nullptr) throw KvError(3, "unknown profile type", kSource, 2217);
+    CheckOptions();
     CheckGridOverrides();
     CheckSeparationOptions();
     (this->*slot)(progress);

@@ -23,6 +23,8 @@ char gLastErrorString[1024] = {};
 
 QuillProfiler* Profiler(void* handle)
 {
+    if (KvIsOtherHandle(handle, KvHandleKind::kProfiler))
+        throw KvError(3, "not a profiler handle", "KvKaleidon", __LINE__);
     return static_cast<QuillProfiler*>(handle);
 }
 
@@ -58,7 +60,21 @@ long CopyOption(const char* text, size_t length, char* out)
 
 extern "C" void* KvNewKvProfilerRef(void)
 {
-    return KvQuietFrame<void*>(nullptr, [] { return static_cast<void*>(new QuillProfiler()); });
+    return KvQuietFrame<void*>(nullptr,
+                               []
+                               {
+                                   auto* p = new QuillProfiler();
+                                   try
+                                   {
+                                       KvAddHandle(p, KvHandleKind::kProfiler);
+                                   }
+                                   catch (...)
+                                   {
+                                       delete p;
+                                       throw;
+                                   }
+                                   return static_cast<void*>(p);
+                               });
 }
 
 extern "C" void KvFreeKvProfilerRef(void* profiler)
@@ -66,7 +82,10 @@ extern "C" void KvFreeKvProfilerRef(void* profiler)
     KvQuietFrame(0,
                  [&]
                  {
-                     delete Profiler(profiler);
+                     // A handle of another kind, or one freed before, is left alone.
+                     if (KvRemoveHandle(profiler, KvHandleKind::kProfiler) ||
+                         !KvIsOtherHandle(profiler, KvHandleKind::kProfiler))
+                         delete static_cast<QuillProfiler*>(profiler);
                      return 0;
                  });
 }
@@ -204,6 +223,7 @@ extern "C" void* KvGetProfilerSeparation(void* profiler)
                                [&]() -> void*
                                {
                                    QuillProfiler* p = Profiler(profiler);
+                                   p->CheckOptions();
                                    KvSmartPtr<KvChannelOrderTrafo> order(
                                        p->NewChannelOrderTrafo(), true);
                                    KvVector black;

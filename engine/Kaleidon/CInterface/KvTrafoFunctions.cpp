@@ -32,17 +32,27 @@ void* KvKDNTrafo::NewTrafoRef(KvTrafo* trafo, bool owned)
         throw;
     }
     handle->fTrafo.Set(trafo, owned);
+    try
+    {
+        KvAddHandle(handle, KvHandleKind::kTrafo);
+    }
+    catch (...)
+    {
+        delete handle;
+        throw;
+    }
     return handle;
 }
 
 void KvKDNTrafo::DeleteTrafoRef(void* handle)
 {
-    delete static_cast<KvKDNTrafo*>(handle);
+    // A handle of another kind, or one freed before, is left alone.
+    if (KvRemoveHandle(handle, KvHandleKind::kTrafo)) delete static_cast<KvKDNTrafo*>(handle);
 }
 
 KvTrafo* KvKDNTrafo::GetTrafo(void* handle, const char* className)
 {
-    if (handle == nullptr) return nullptr;
+    if (handle == nullptr || !KvIsHandle(handle, KvHandleKind::kTrafo)) return nullptr;
     KvTrafo* trafo = static_cast<KvKDNTrafo*>(handle)->fTrafo.Get();
     if (trafo == nullptr || className == nullptr) return trafo;
     return trafo->Cast(className) != nullptr ? trafo : nullptr;
@@ -50,7 +60,7 @@ KvTrafo* KvKDNTrafo::GetTrafo(void* handle, const char* className)
 
 void KvKDNTrafo::SetTrafo(void* handle, KvTrafo* trafo, bool owned)
 {
-    if (handle == nullptr) return;
+    if (handle == nullptr || !KvIsHandle(handle, KvHandleKind::kTrafo)) return;
     static_cast<KvKDNTrafo*>(handle)->fTrafo.Set(trafo, owned);
 }
 
@@ -60,15 +70,9 @@ namespace
 // Most channels a custom transform exchanges with its callback.
 constexpr int kCustomChannels = 16;
 
-// Rendering codes run from 0 to 30; the flag 0x40 (out-of-gamut marking) may ride on
-// any of them. Any other number would silently become absolute colorimetric.
-constexpr int kLastRenderingCode = 30;
-constexpr int kMarkOOGFlag = 0x40;
-
 bool IsRenderingCode(int intent)
 {
-    const int code = intent & ~kMarkOOGFlag;
-    return code >= 0 && code <= kLastRenderingCode;
+    return KvIsRenderingCode(intent);
 }
 
 // Most profiles one chain of files reads (more is refused by the chain itself).
