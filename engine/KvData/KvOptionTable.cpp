@@ -98,8 +98,9 @@ const KvOptionSpec kTable[] = {
     Int("Attributes1", 0, kWord, A),
     Int("SaveProfilerData", 0, 15, A),
     Int("Rendering", 0, 3, A),
-    // The black point, optionally with (or replaced by) the word of its search mode.
-    List("InkMax", 0, 100, 1, kChannels, P | I | S | K,
+    // The black point, optionally with (or replaced by) the word of its search mode. Its
+    // reader limits finite values to 0..100 itself.
+    List("InkMax", -1000, 1000, 1, kChannels, P | I | S | K,
          "Auto|Lock|BalanceCMY|AutoCMY|EqualCMY|Profile|AdobeBPC|AutoProfile"),
     Num("InkTotal", 0, kMaxTotal, P | I | S | K | C, "Lock"),
     Num("AdjustInkTotal", -kMaxTotal, kMaxTotal, P | S),
@@ -255,7 +256,9 @@ const KvOptionSpec kTable[] = {
     Int("InkSplitPreserveChannels", 0, 1, I),
     Int("ChromaCompressionMode", 0, 255, C),
     Text("ChromaCompressionSpace", C),
-    List("CorrectionXYZMatrix", -1000, 1000, 9, 9, C),
+    // Read by the matrix reader: another form is its error 19, a value that is no
+    // finite number 3.
+    Text("CorrectionXYZMatrix", C),
     Text("ChannelInfo", A, true),
     Text("DstChannelInfo", A, true),
     // --- the engine settings ---
