@@ -28,11 +28,11 @@ constexpr long kLastPointOne = 0x20;    // the curve's last point is 1
 constexpr long kFloorPaperEnd = 0x100;  // floor on the CLUT; the paper end stays unclipped
 constexpr double kSmoothFloorCap = 0.5; // percent
 
+// The limits of one channel each; an unset option is no limit (an empty vector).
 KvVector VectorOption(QuillProfiler& profiler, const char* key)
 {
-    KvVector v;
-    v.SetString(profiler.GetOption(key, KvString(), false));
-    return v;
+    if (profiler.GetOption(key, KvString(), false).isEmpty()) return KvVector();
+    return profiler.GetNumbersOption(key, KvString(), false);
 }
 
 // Node values on the flat top of their output curve (where the output clipping cut it)

@@ -105,6 +105,13 @@ bool IsBlackGenerationValue(const KvString& value)
     return InSection(value, kOptionKeyCount + kProfileTypeCount, kBlackGenerationCount);
 }
 
+// The name under which a data base keeps its own information: stored as an option, it
+// would be read back from the 'Info' tag as that information and the option lost.
+bool IsReservedName(const KvString& key)
+{
+    return key == "_DBInfo";
+}
+
 bool StartsWith(const KvString& text, const char* prefix)
 {
     const long n = static_cast<long>(std::strlen(prefix));
@@ -211,9 +218,7 @@ long QuillProfiler::SetOption(const KvString& key, const KvString& value)
         }
     const KvString v = value == "Adaption" ? KvString("Adaptation") : value;
 
-    // The name under which a data base keeps its own information: stored, it would be
-    // read back as that information and the option lost.
-    if (k == "_DBInfo")
+    if (IsReservedName(k))
     {
         static_cast<void>(KvError(3, "\"_DBInfo\" is a reserved name, no option", kSource, __LINE__));
         return 3;
@@ -251,7 +256,7 @@ KvString QuillProfiler::GetOption(const KvString& key, const KvString& defaultVa
         mOptions.SetString(key, candidate);
     }
     else
-        candidate = mOptions.GetString(key, defaultValue, storeDefault);
+        candidate = mOptions.GetString(key, defaultValue, storeDefault && !IsReservedName(key));
 
     if (candidate.isEmpty())
     {

@@ -156,7 +156,8 @@ const KvOptionSpec kTable[] = {
     Num("MixInkCurveCorrection", -100, 100, P | L | K),
     Int("MixInkConversion", 0, 1000, L),
     Int("MixInkOptimize", 0, 1, L),
-    Int("MergeMethod", 0, 1000, L),
+    // 0 the ink-mixing method, any other whole number the workflow method.
+    Int("MergeMethod", -1000000, 1000000, L),
     Text("AdaptationType", A),
     Text("ColorSpaceXYZMatrix", A),
     Text("SrcIllumination", A),
