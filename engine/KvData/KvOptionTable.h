@@ -80,12 +80,3 @@ KvVector KvOptionNumbers(const KvOptionSpec& spec, const KvString& value);
 long KvOptionInteger(const char* key, const KvString& value, unsigned readers = ~0u);
 double KvOptionNumber(const char* key, const KvString& value, unsigned readers = ~0u);
 KvVector KvOptionNumbers(const char* key, const KvString& value, unsigned readers = ~0u);
-
-// The check of a result before it leaves the engine (a table fill, a chart file, a curve,
-// an output of the C interface): every value finite and within [low, high]. Otherwise the
-// error code (2, UnexpectedErr, unless the caller names another) with a message naming
-// the step and the value ("white correction: value 2 of 3 is nan, not within 0 to 100").
-void KvCheckFiniteRange(const char* step, const double* values, long count, double low,
-                        double high, unsigned long code = 2);
-void KvCheckFiniteRange(const char* step, const KvVector& values, double low, double high,
-                        unsigned long code = 2);

@@ -13,6 +13,7 @@
 #include "KvCore/KvError.h"
 #include "KvData/KvOptionTable.h"
 #include "KvMath/KvCurveLinearization.h"
+#include "KvMath/KvFiniteCheck.h"
 #include "KvMath/KvMatrix.h"
 #include "KvMath/KvVector.h"
 #include "KvMath/KvVectorLinearization.h"

@@ -13,6 +13,7 @@
 #include "KvColor/KvColors.h"
 #include "KvCore/KvError.h"
 #include "KvCore/KvString.h"
+#include "KvMath/KvFiniteCheck.h"
 #include "KvMath/KvTrafoList.h"
 #include "KvMath/KvVector.h"
 
@@ -221,10 +222,13 @@ extern "C" long KvDoTrafo(void* trafo, const double* in, double* out)
         {
             const int n = t->GetSrcDim();
             KvVector colour(n, t->GetSrcType(), in);
+            KvCheckFiniteRange("KvDoTrafo: the colour given", colour, -HUGE_VAL, HUGE_VAL, 3);
             KvVector result;
             t->TransformVectorData(colour, result);
             // The caller's array holds exactly the declared destination dimension.
             if (result.GetDim() != t->GetDstDim(0)) return 23;
+            // A colour that became no number is a failure, not a result.
+            KvCheckFiniteRange("KvDoTrafo: the converted colour", result, -HUGE_VAL, HUGE_VAL);
             for (int i = 0; i < result.GetDim(); ++i)
                 out[i] = result[i];
             return 0;
