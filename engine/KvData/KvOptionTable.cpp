@@ -270,6 +270,20 @@ const KvOptionSpec kTable[] = {
     Num("CustomRendering1ScaleLuminance", 0, 100, G),
     // The first density-mode name the value begins with (the spectral conversion's names).
     Text("DensityMode", G),
+    // --- the options of a transform handle ---
+    Int("ReplaceMode", 0, 255, kOptTrafo),
+    // Colours and a tolerance, read by the replacement rule reader.
+    Text("ReplaceSpot", kOptTrafo),
+    Text("ReplaceGradient", kOptTrafo),
+    Text("WhiteBase", kOptTrafo),
+    Text("Observer", kOptTrafo),
+    // --- the correction session's step settings (the session checks them) ---
+    Code("AveragingMode", "Auto|Arithmetic|Median|Weighted", kOptSession),
+    Code("RedundancyMode", "Auto|Arithmetic|Median|Weighted", kOptSession),
+    Num("SmoothAmount", 0, 100, kOptSession),
+    Num("SmoothProtectLights", 0, 100, kOptSession),
+    Num("BrightenerAmount", 0, 100, kOptSession),
+    Code("BlackOverprintMode", "Gray|Neutral|Perfect", kOptSession, false, 0, 0),
     // --- the lines of an exception-colour text ---
     Int("GridSize", 0, 256, X),
 };

@@ -35,7 +35,8 @@ enum KvOptionReader : unsigned
     kOptAllProfiles = 0xffu,
     kOptGlobal = 1u << 8,        // the engine settings (KvKaleidonSetOption)
     kOptSession = 1u << 9,       // the correction session's settings
-    kOptExceptionText = 1u << 10 // the lines of an exception-colour text
+    kOptExceptionText = 1u << 10, // the lines of an exception-colour text
+    kOptTrafo = 1u << 11          // the options of a transform handle (KvSetTrafoOption)
 };
 
 struct KvOptionSpec

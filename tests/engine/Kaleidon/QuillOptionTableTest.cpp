@@ -87,8 +87,9 @@ std::string KeyOf(const KvOptionSpec& spec)
 
 // Every row of the table, through the setter of its store: the calculator's options
 // (SetOption answers 3 and the stored value stops the calculation before any work), the
-// engine settings (KvKaleidonSetOption answers 3) and the lines of an exception-colour
-// text (the text is refused). Every message names the key and what it may hold.
+// engine settings (KvKaleidonSetOption answers 3), a transform handle's options
+// (KvSetTrafoOption answers 3) and the lines of an exception-colour text (the text is
+// refused). Every message names the key and what it may hold.
 TEST(KvOptionTable, EveryRowRefusesValuesOutsideIt)
 {
     int count = 0;
@@ -116,6 +117,13 @@ TEST(KvOptionTable, EveryRowRefusesValuesOutsideIt)
                 EXPECT_NE(text.find(key == "DLOptimizationLimit" ? "OptimizationLimit" : spec.key),
                           std::string::npos)
                     << text;
+            }
+            if (spec.readers & kOptTrafo)
+            {
+                void* trafo = KvNewKvTrafoRef();
+                EXPECT_EQ(KvSetTrafoOption(trafo, key.c_str(), value.c_str()), 3)
+                    << key << " '" << value << "'";
+                KvFreeKvTrafoRef(trafo);
             }
             if (spec.readers & kOptGlobal)
                 EXPECT_EQ(KvKaleidonSetOption(key.c_str(), value.c_str()), 3) << key << " '" << value << "'";
