@@ -175,10 +175,10 @@ void QuillProfiler::GetBlackpoint(KvVector& black, double& totalInk, int default
                     black = KvColorConversion(model->GetSrcType(), black);
                     KvSmartPtr<KvAutoSeparation> search(new KvAutoSeparation(), true);
                     search->SetTrafo(model.Get(), false, -100.0);
-                    const double minimum = GetOption("InkTotalMinimum", "300", true).atof();
+                    const double minimum = GetNumberOption("InkTotalMinimum", "300", true);
                     search->SetMinTAC(std::min(totalInk, minimum));
                     search->CalcBlackPointChecked(black, totalInk, mode,
-                                                  GetOption("AdjustInkTotal", "0", true).atof(),
+                                                  GetNumberOption("AdjustInkTotal", "0", true),
                                                   nullptr);
                 }
                 catch (const KvError& error)
@@ -198,7 +198,7 @@ void QuillProfiler::GetBlackpoint(KvVector& black, double& totalInk, int default
     {
         // 4. Black point of the destination profile.
         if (black.GetDim() == dDim) black.SetType(d);
-        totalInk = mode == kBlackPointAutoProfile ? GetOption("InkTotal", "400", true).atof() : 0.0;
+        totalInk = mode == kBlackPointAutoProfile ? GetNumberOption("InkTotal", "400", true) : 0.0;
         KvSmartPtr<KvAutoSeparation> search(new KvAutoSeparation(), true);
         KvSmartPtr<KvICCProfile> profile(GetOptionProfile("DstProfile"), true);
         if (!profile.IsNull())
@@ -237,7 +237,7 @@ void QuillProfiler::GetBlackpoint(KvVector& black, double& totalInk, int default
 
         // Minimum output values take their share of the ink budget.
         if (KvColorType::IsInkSpace(deviceOut) &&
-            (GetOption("ClipOutValuesMode", "0", false).atol() & 0x10) == 0)
+            (GetIntegerOption("ClipOutValuesMode", "0", false) & 0x10) == 0)
         {
             KvVector minimum;
             minimum.SetString(GetOption("ClipMinOutValues", "", false));
@@ -325,8 +325,8 @@ KvColorSeparationBase* QuillProfiler::NewSeparation(KvVector& black, double& tot
 
     // 5. Start, width and the black point.
     CheckSeparationOptions();
-    const double start = GetOption("BlackStart", "0", false).atof();
-    const double width = GetOption("BlackWidth", "100", false).atof();
+    const double start = GetNumberOption("BlackStart", "0", false);
+    const double width = GetNumberOption("BlackWidth", "100", false);
     GetBlackpoint(black, totalInk, defaultMode, order);
 
     // 6. "Auto" chooses between the smooth GCR and "MaxK" on the model.
@@ -435,11 +435,11 @@ KvMultiColorGeneration* QuillProfiler::NewMCSeparation(const KvString& defaultVa
     const long n = v.atol();
     if (n < 1) return nullptr;
     const int mode =
-        static_cast<int>(n) + (GetOption("MultiColorInkSplitting", "0", false).atol() != 0
+        static_cast<int>(n) + (GetIntegerOption("MultiColorInkSplitting", "0", false) != 0
                                    ? KvMultiColorGeneration::kInkSplitting
                                    : 0);
     KvMultiColorGeneration* generation = new KvMultiColorGeneration(mode);
-    generation->SetMCStart(GetOption("MultiColorStart", "-1", false).atof());
-    generation->SetPreservePrimaries(GetOption("PreservePrimaries", "-1", false).atof());
+    generation->SetMCStart(GetNumberOption("MultiColorStart", "-1", false));
+    generation->SetPreservePrimaries(GetNumberOption("PreservePrimaries", "-1", false));
     return generation;
 }

@@ -140,11 +140,11 @@ void QuillProfiler::CalcAdaptationProfile(KvProgress*)
 void QuillProfiler::CalcChromaCorrectionProfile(KvProgress*)
 {
     // 1.
-    const auto c = static_cast<std::int32_t>(GetOption("ChromaCompression", "0", false).atol());
+    const auto c = static_cast<std::int32_t>(GetIntegerOption("ChromaCompression", "0", false));
     const double s = c > 0 ? (100.0 + c) / 100.0 : 100.0 / (100.0 - c);
 
     // 2., 3.
-    const int mode = static_cast<int>(GetOption("ChromaCompressionMode", "1", true).atol());
+    const int mode = static_cast<int>(GetIntegerOption("ChromaCompressionMode", "1", true));
     const unsigned long space =
         KvColorType::GetType(GetOption("ChromaCompressionSpace", "Lcs", true));
     KvSmartPtr<KvScaleChroma> scale(new KvScaleChroma(), true);
@@ -175,7 +175,7 @@ void QuillProfiler::CalcCorrectionProfile(KvProgress*)
     // 1.
     KvMatrix u(3, 3, 0);
     u.Unit();
-    const long flags = GetOption("CorrectionOptions", "0", false).atol();
+    const long flags = GetIntegerOption("CorrectionOptions", "0", false);
     const KvString text = GetOption("CorrectionXYZMatrix", "", false);
     if (!text.isEmpty())
     {
@@ -246,7 +246,7 @@ void QuillProfiler::CalcEditedProfile(KvProgress* progress)
         KvMatrix d = mDCSData, p = mPCSData, scratch;
         QuillDataPreparation(GetOptions()).ProcessDataOptions(d, p, scratch, nullptr);
         model.Set(NewColorInterpolationTrafo(d, p, 0x200, 0, progress), true);
-        SetTargDataTag(*source, d, p, GetOption("SaveProfilerData", "0", false).atol() & 12);
+        SetTargDataTag(*source, d, p, GetIntegerOption("SaveProfilerData", "0", false) & 12);
     }
 
     // 3., 4.

@@ -38,7 +38,7 @@ void QuillProfiler::CalcInkLimitDeviceLinkProfile(KvProgress* progress)
     limiter->SetBlack(black);
 
     // 4. Working type.
-    const unsigned long type = GetOption("InkLimitRGB", "0", false).atol() != 0
+    const unsigned long type = GetIntegerOption("InkLimitRGB", "0", false) != 0
                                    ? 'RGB '
                                    : KvColorType::Dim2InkSpace(limits.GetDim());
     limiter->Setup(type);
@@ -68,7 +68,7 @@ void QuillProfiler::CalcInkSplitDeviceLinkProfile(KvProgress* progress)
     }
 
     // 3. Channels and curves; the texts are read in full before the split changes.
-    const bool preserve = GetOption("InkSplitPreserveChannels", "1", true).atol() != 0;
+    const bool preserve = GetIntegerOption("InkSplitPreserveChannels", "1", true) != 0;
     const KvString channels = GetOption("InkSplitChannels", "", false);
     if (channels == "Auto")
     {
@@ -103,7 +103,7 @@ void QuillProfiler::CalcInkSplitDeviceLinkProfile(KvProgress* progress)
     }
 
     // 4. Source linearization from the model.
-    if (!model.IsNull() && GetOption("InkSplitLinearization", "", false).atol() != 0)
+    if (!model.IsNull() && GetIntegerOption("InkSplitLinearization", "", false) != 0)
     {
         KvVector limits = GetNumbersOption("InkLimitChannel", "100 100 100 100", true);
         limits.SetType(KvColorType::Dim2InkSpace(limits.GetDim()));

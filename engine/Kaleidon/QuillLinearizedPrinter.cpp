@@ -35,10 +35,10 @@ const char* const kSource = "KaleidonProfiler";
 // tone curve is computed without curve correction; the correction applies afterwards.
 void SetMixInkParameters(QuillProfiler& profiler, KvMergeInk2ColorTrafo& model, bool store)
 {
-    const long mode = profiler.GetOption("MixInkMode", "0", store).atol();
-    const long curveType = profiler.GetOption("MixInkCurveType", "0", store).atol();
-    const double correction = profiler.GetOption("MixInkCurveCorrection", "0", store).atof();
-    const double opacity = profiler.GetOption("MixInkOpacity", "0", store).atof();
+    const long mode = profiler.GetIntegerOption("MixInkMode", "0", store);
+    const long curveType = profiler.GetIntegerOption("MixInkCurveType", "0", store);
+    const double correction = profiler.GetNumberOption("MixInkCurveCorrection", "0", store);
+    const double opacity = profiler.GetNumberOption("MixInkOpacity", "0", store);
     model.SetSubstractiveMode(-1, static_cast<int>(mode));
     model.SetOpacity(-1, opacity * 0.01);
     model.SetCurveType(-1, static_cast<int>(curveType));
@@ -95,7 +95,7 @@ void QuillProfiler::CalcLinearizePrtrProfile(KvProgress*)
         throw KvError(3, "LinearizePrinter: no measurement data", kSource, __LINE__);
 
     // 4. The measurement data tag.
-    SetTargDataTag(reference, dcs, pcs, GetOption("SaveProfilerData", "0", false).atol() & 12);
+    SetTargDataTag(reference, dcs, pcs, GetIntegerOption("SaveProfilerData", "0", false) & 12);
 
     // 5. The measured paper becomes the media white.
     KvVector black, white;

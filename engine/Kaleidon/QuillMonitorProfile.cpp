@@ -177,7 +177,7 @@ void QuillProfiler::CalcMntrTrafoTags(KvICCProfile& profile, KvProgress*)
     KvMatrix dcs = mDCSData, pcs = mPCSData, unusedAdaptation;
     MonitorDataPreparation prep(*this);
     prep.ProcessDataOptions(dcs, pcs, unusedAdaptation, nullptr);
-    const long dataMask = GetOption("SaveProfilerData", "0", false).atol() & 12;
+    const long dataMask = GetIntegerOption("SaveProfilerData", "0", false) & 12;
 
     if (mode == "Test")
     {
@@ -226,7 +226,7 @@ void QuillProfiler::CalcMntrTrafoTags(KvICCProfile& profile, KvProgress*)
     KvSmartPtr<KvColorLinearization> calibration(new KvColorLinearization('RGB '), true);
     calibration->SetDim(3);
     int adaptation = prep.GetAdaptation("AdaptationType", 2);
-    const long format = GetOption("MntrFormat", "0", false).atol();
+    const long format = GetIntegerOption("MntrFormat", "0", false);
     KvVector black = ZeroXYZ();
 
     if (mode != "Init")
@@ -308,7 +308,7 @@ void QuillProfiler::CalcMntrTrafoTags(KvICCProfile& profile, KvProgress*)
             else if (!GetOption("MntrID", "", false).isEmpty())
             {
                 table.gamma = KvGamma::New();
-                table.gamma->SetMonitorIndex(static_cast<int>(GetOption("MntrID", "0", false).atol()));
+                table.gamma->SetMonitorIndex(static_cast<int>(GetIntegerOption("MntrID", "0", false)));
                 table.gamma->Get();
             }
             if (table.gamma != nullptr)

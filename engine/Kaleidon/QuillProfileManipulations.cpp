@@ -107,7 +107,7 @@ void KvApplyProfileManipulations(QuillProfiler& profiler, KvICCProfile* profile)
     const KvVector maxIn = VectorOption(profiler, "ClipMaxInValues");
     if (minIn.GetDim() > 0 || maxIn.GetDim() > 0)
     {
-        const long mode = profiler.GetOption("ClipInValuesMode", "0", false).atol();
+        const long mode = profiler.GetIntegerOption("ClipInValuesMode", "0", false);
         filter.SetTrafo(NewClippingLinearization(space, minIn, maxIn, mode & 15), true);
         const icTagSignature* tags = link ? kLinkTags : kA2BTags;
         const int count = link ? 1 : 3;
@@ -120,8 +120,8 @@ void KvApplyProfileManipulations(QuillProfiler& profiler, KvICCProfile* profile)
     const KvVector maxOut = VectorOption(profiler, "ClipMaxOutValues");
     if (minOut.GetDim() > 0 || maxOut.GetDim() > 0)
     {
-        long mode = profiler.GetOption("ClipOutValuesMode", "0", false).atol();
-        const double totalInk = profiler.GetOption("InkTotal", "0", false).atof();
+        long mode = profiler.GetIntegerOption("ClipOutValuesMode", "0", false);
+        const double totalInk = profiler.GetNumberOption("InkTotal", "0", false);
         const icTagSignature* tags = link ? kLinkTags : kB2ATags;
         const int count = link ? 1 : 3;
         const unsigned long clipped = link ? pcs : space;
@@ -161,14 +161,14 @@ void KvApplyProfileManipulations(QuillProfiler& profiler, KvICCProfile* profile)
     }
 
     // 4. Black-point correction: bit 0 perceptual, bit 2 saturation.
-    const long bpc = profiler.GetOption("BPCCorrection", "0", false).atol();
+    const long bpc = profiler.GetIntegerOption("BPCCorrection", "0", false);
     if ((bpc & 0x1) != 0) KvCorrectForBlackPointAdobe(profile, 0);
     if ((bpc & 0x4) != 0) KvCorrectForBlackPointAdobe(profile, 2);
 
     // 5. Pure black, for printer profiles only ("Printer" exactly, with case).
     if (profiler.GetOption("ProfileType", "Printer", true) == "Printer")
     {
-        const long exceptions = profiler.GetOption("Exceptions", KvString(), false).atol();
+        const long exceptions = profiler.GetIntegerOption("Exceptions", KvString(), false);
         if ((exceptions & (KvFilterLabGrayToPureBlack::kPureBlack |
                            KvFilterLabGrayToPureBlack::kLinearizeGray)) != 0)
         {

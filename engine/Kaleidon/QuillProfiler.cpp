@@ -283,13 +283,15 @@ void QuillProfiler::CheckOptions() const
 long QuillProfiler::GetIntegerOption(const char* key, const KvString& defaultValue,
                                      bool storeDefault)
 {
-    return KvOptionInteger(key, GetOption(key, defaultValue, storeDefault), kOptAllProfiles);
+    const KvString text = GetOption(key, defaultValue, storeDefault);
+    return text.isEmpty() ? 0 : KvOptionInteger(key, text, kOptAllProfiles);
 }
 
 double QuillProfiler::GetNumberOption(const char* key, const KvString& defaultValue,
                                       bool storeDefault)
 {
-    return KvOptionNumber(key, GetOption(key, defaultValue, storeDefault), kOptAllProfiles);
+    const KvString text = GetOption(key, defaultValue, storeDefault);
+    return text.isEmpty() ? 0.0 : KvOptionNumber(key, text, kOptAllProfiles);
 }
 
 KvVector QuillProfiler::GetNumbersOption(const char* key, const KvString& defaultValue,
@@ -528,7 +530,7 @@ void QuillProfiler::SaveProfile(KvFileSpec& fileSpec)
                           "the characterization text could not be written", kSource, __LINE__);
         return;
     }
-    const int format = static_cast<int>(GetOption("ProfileFormat", "0", false).atol());
+    const int format = static_cast<int>(GetIntegerOption("ProfileFormat", "0", false));
     mProfile.AddDescriptionTag(GetOption("Description", fileSpec.GetName(), false), 0);
     mProfile.WriteFile(fileSpec, format, true, true);
 
@@ -554,18 +556,18 @@ void QuillProfiler::SetStandardTags(KvICCProfile& profile)
     icHeader& header = profile.Header();
     header.creator = static_cast<unsigned int>(GetOption("Creator", "Kvra", false).ToSig());
     header.manufacturer = static_cast<unsigned int>(GetOption("Manufacturer", "", false).ToSig());
-    header.flags = static_cast<unsigned int>(GetOption("Flags", "0", false).atol());
+    header.flags = static_cast<unsigned int>(GetIntegerOption("Flags", "0", false));
     const KvString model = GetOption("Model", "", false);
     if (!model.isEmpty()) header.model = static_cast<unsigned int>(model.ToSig());
-    header.attributes[0] = static_cast<unsigned int>(GetOption("Attributes0", "0", false).atol());
-    header.attributes[1] = static_cast<unsigned int>(GetOption("Attributes1", "0", false).atol());
+    header.attributes[0] = static_cast<unsigned int>(GetIntegerOption("Attributes0", "0", false));
+    header.attributes[1] = static_cast<unsigned int>(GetIntegerOption("Attributes1", "0", false));
     if (!GetOption("Rendering", "", false).isEmpty()) profile.SetRendering(GetRendering(0));
 
     const KvString info = GetOption("ProfileInfo", "", false);
     if (!info.isEmpty()) profile.AddTextTag('info', info);
 
     SetTargDataTag(profile, mDCSData, mPCSData,
-                   GetOption("SaveProfilerData", "0", false).atol() & 3);
+                   GetIntegerOption("SaveProfilerData", "0", false) & 3);
 }
 
 void QuillProfiler::SetTargDataTag(KvICCProfile& profile, const KvMatrix& dcs, const KvMatrix& pcs,
@@ -592,7 +594,7 @@ void QuillProfiler::SetTargDataTag(KvICCProfile& profile, const KvMatrix& dcs, c
 
 void QuillProfiler::SetInfoTag(KvICCProfile& profile)
 {
-    if (GetOption("SaveProfilerInfo", "1", true).atol() == 0) return;
+    if (GetIntegerOption("SaveProfilerInfo", "1", true) == 0) return;
 
     // Grades of an earlier calculation never describe this profile: every test result
     // leaves the store first, so a profile whose test did not run or failed carries none.
@@ -603,7 +605,7 @@ void QuillProfiler::SetInfoTag(KvICCProfile& profile)
             RemoveOption(KvICCProfileTest::GetTestResultName(n, intent));
     }
 
-    if (GetOption("CalcProfileStatistic", "", false).atol() != 0)
+    if (GetIntegerOption("CalcProfileStatistic", "", false) != 0)
     {
         // The test results go into the store itself. A failing test is reported on the
         // error channel, its results stay out, and the tag is written all the same.

@@ -196,7 +196,7 @@ public:
     // range. CalcProfile runs it before any work.
     void CheckOptions() const;
     // An option read as the value its row declares; a value the row refuses is error 3
-    // naming the key and its range.
+    // naming the key and its range. Unset with an empty default, a number reads as 0.
     long GetIntegerOption(const char* key, const KvString& defaultValue, bool storeDefault);
     double GetNumberOption(const char* key, const KvString& defaultValue, bool storeDefault);
     KvVector GetNumbersOption(const char* key, const KvString& defaultValue, bool storeDefault);

@@ -67,6 +67,8 @@ constexpr KvOptionSpec File(const char* key, unsigned readers)
 constexpr double kLeastKelvin = 1000.0;
 constexpr double kMostKelvin = 25000.0;
 bool IsDisplayWhite(const KvString& value);
+// "auto" (any case) or a percentage.
+bool IsBypass(const KvString& value);
 constexpr KvOptionSpec Composite(const char* key, unsigned readers, const char* form,
                                  bool (*check)(const KvString&))
 {
@@ -185,7 +187,7 @@ const KvOptionSpec kTable[] = {
     Num("DLAddCMY", 0, 100, L),
     File("DLMergeProfile", L),
     Int("DLApplyInkSave", 0, 1, L),
-    Num("DLBypassBlack", 0, 100, L),
+    Composite("DLBypassBlack", L, "\"auto\" or a number from 0 to 100", IsBypass),
     Num("DLOptimizeInkRange", 0, 100, L),
     Num("DLOptimizeInkRangeClipping", 0, 100, L),
     Int("ProfileFormat", 0, 4, A),
@@ -368,6 +370,12 @@ bool IsDisplayWhite(const KvString& value)
         if (!ReadNumber(words[i], v[i])) return false;
     if (words.GetCount() == 1) return v[0] == 0.0 || (v[0] >= kLeastKelvin && v[0] <= kMostKelvin);
     return words.GetCount() >= 3 && v[0] >= 0.0 && v[1] > 0.0 && v[2] >= 0.0;
+}
+
+bool IsBypass(const KvString& value)
+{
+    double v = 0.0;
+    return value.cmpIgnoreCase("auto") == 0 || (ReadNumber(value, v) && v >= 0.0 && v <= 100.0);
 }
 
 [[noreturn]] void Refuse(const KvString& message)
