@@ -190,7 +190,7 @@ void QuillProfiler::CalcCorrectionProfile(KvProgress*)
     }
 
     // 2.
-    auto value = [this](const char* key) { return GetOption(key, "0", true).atof(); };
+    auto value = [this](const char* key) { return GetNumberOption(key, "0", true); };
     const double temperature = value("CorrectionTemperature");
     const double greenPurple = value("CorrectionGreenPurple");
     const double redHue = value("CorrectionRedHue"), redChroma = value("CorrectionRedChroma");
@@ -261,7 +261,7 @@ void QuillProfiler::CalcEditedProfile(KvProgress* progress)
                    {'B2A0', "B2A0EditMode"}, {'B2A1', "B2A1EditMode"}, {'B2A2', "B2A2EditMode"}};
     for (const auto& table : kTables)
     {
-        const long flags = GetOption(table.key, "0", false).atol();
+        const long flags = GetIntegerOption(table.key, "0", false);
         if ((flags & 1) != 0) CheckModelFits(*model, *source, table.sig, true);
         if ((flags & 6) != 0) CheckModelFits(*model, *source, table.sig, false);
         if ((flags & 1) != 0) filter.FilterLutCurves(table.sig, true);

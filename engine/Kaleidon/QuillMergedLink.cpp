@@ -123,7 +123,7 @@ void QuillProfiler::CalcMergeDeviceLinkProfile(KvProgress* progress)
     SetStandardTags(link);
     link.AddSequenceDescTag();
     const KvString type = GetOption("DLType", "", false);
-    const int mode = type.isEmpty() ? 1 : static_cast<int>(type.atol());
+    const int mode = type.isEmpty() ? 1 : static_cast<int>(GetIntegerOption("DLType", "", false));
 
     // 14., 15. A link of a profile onto itself keeps what needs no change.
     KvSmartPtr<KvDeviceLinkTrafo> trafo(new KvDeviceLinkTrafo(), true);

@@ -96,7 +96,7 @@ void KvApplyProfileManipulations(QuillProfiler& profiler, KvICCProfile* profile)
     } kSmooth[] = {{"SmoothA2B0", 'A2B0'}, {"SmoothA2B1", 'A2B1'}, {"SmoothA2B2", 'A2B2'},
                    {"SmoothB2A0", 'B2A0'}, {"SmoothB2A1", 'B2A1'}, {"SmoothB2A2", 'B2A2'}};
     for (const auto& s : kSmooth)
-        if (profiler.GetOption(s.key, "0", false).atol() > 0) KvSmoothLUT(profile, s.sig, nullptr);
+        if (profiler.GetIntegerOption(s.key, "0", false) > 0) KvSmoothLUT(profile, s.sig, nullptr);
 
     // One filter serves both clipping edits.
     KvKDNFilterICCProfile filter;

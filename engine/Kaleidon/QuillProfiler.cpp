@@ -404,7 +404,8 @@ void QuillProfiler::ImportOptions(KvFileSpec& fileSpec)
 int QuillProfiler::GetRendering(int defaultIntent)
 {
     const KvString rendering = GetOption("Rendering", "", false);
-    return rendering.isEmpty() ? defaultIntent : static_cast<int>(rendering.atol());
+    return rendering.isEmpty() ? defaultIntent
+                               : static_cast<int>(KvOptionInteger("Rendering", rendering, kOptAllProfiles));
 }
 
 // --- data -----------------------------------------------------------------------------------
@@ -538,7 +539,8 @@ void QuillProfiler::SaveProfile(KvFileSpec& fileSpec)
     if (mProfile.GetDeviceClass() == 'mntr' && mMntrIDSetByCaller)
     {
         const KvString id = GetOption("MntrID", "", false);
-        if (!id.isEmpty()) KvMonitorMgr::SetIndexedMonitorProfile(fileSpec, id.atol());
+        if (!id.isEmpty())
+            KvMonitorMgr::SetIndexedMonitorProfile(fileSpec, KvOptionInteger("MntrID", id, kOptAllProfiles));
     }
 }
 

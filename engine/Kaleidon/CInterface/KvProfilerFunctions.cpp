@@ -6,6 +6,7 @@
 #include "Kaleidon/QuillProfiler.h"
 #include "KvColor/ICC/KvICCProfile.h"
 #include "KvColor/Separation/KvColorSeparation.h"
+#include "KvColor/KvColors.h"
 #include "KvCore/KvError.h"
 #include "KvCore/KvString.h"
 #include "KvData/KvDataBase.h"
@@ -97,6 +98,12 @@ extern "C" long KvSetProfilerData(void* profiler, int count, KvVectorDataSet* dc
     return KvCallFrame(
         [&]() -> long
         {
+            // A colour type without channels would drop the set without a word.
+            for (const KvVectorDataSet* set : {dcs, pcs})
+                if (set != nullptr && count > 0 &&
+                    KvColorType::GetDim(static_cast<unsigned long>(set->colorType)) < 1)
+                    throw KvError(10, "KvSetProfilerData: a data set whose colour type has no channels",
+                                  "KvKaleidon", __LINE__);
             Profiler(profiler)->SetDCSData(count, dcs);
             Profiler(profiler)->SetPCSData(count, pcs);
             return 0;

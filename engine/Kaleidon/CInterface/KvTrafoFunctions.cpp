@@ -260,6 +260,10 @@ extern "C" long KvConcatICCProfilesEx(void** out, unsigned long srcType, unsigne
 {
     if (out == nullptr) return KvArgError("KvConcatICCProfilesEx: no out");
     *out = nullptr;
+    // A type of either end is "not given" (0) or a colour space.
+    for (const unsigned long type : {srcType, dstType})
+        if (type != 0 && !KvColorType::IsColorSpace(type))
+            return KvArgError("KvConcatICCProfilesEx: no colour type");
     return KvCallFrame(
         [&]() -> long
         {
@@ -326,6 +330,12 @@ extern "C" void* KvNewCustomTrafoRef(int srcDim, int dstDim, unsigned long srcTy
                 srcDim = KvColorType::GetDim(srcType);
             if (dstDim == 0 && KvColorType::IsColorSpace(dstType))
                 dstDim = KvColorType::GetDim(dstType);
+            // No dimension given and no colour type to take it from.
+            if (srcDim == 0 || dstDim == 0)
+            {
+                KvArgError("KvNewCustomTrafoRef: no channel count and no colour type");
+                return nullptr;
+            }
             // The callback exchanges values through buffers of 16: refused before any
             // buffer could be filled past its end.
             if (srcDim < 0 || dstDim < 0 || srcDim > kCustomChannels || dstDim > kCustomChannels)

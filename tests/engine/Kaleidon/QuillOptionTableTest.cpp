@@ -243,5 +243,8 @@ TEST(KvOptionTable, ReservedNameIsNeverStored)
     QuillProfiler p;
     EXPECT_EQ(p.SetOption("_DBInfo", "x"), 3);
     EXPECT_FALSE(p.HasOption("_DBInfo"));
+    // Nor does a read that records its default.
+    EXPECT_EQ(std::string(p.GetOption("_DBInfo", "d", true).c_str()), "d");
+    EXPECT_FALSE(p.HasOption("_DBInfo"));
     EXPECT_EQ(p.GetOptions()->GetCount(), 0);
 }
