@@ -222,9 +222,8 @@ KvICCProfile* Printer()
         p.SetPCSData(device.Width(), &pcs.set);
         p.SetOption("ProfileType", "Printer");
         p.SetOption("ProfileSize", "-1");
-        for (const char* key : {"GridA2B0", "GridA2B1", "GridA2B2"})
-            p.SetOption(key, "5");
-        for (const char* key : {"GridB2A0", "GridB2A1", "GridB2A2", "GridGamut"})
+        for (const char* key : {"GridA2B0", "GridA2B1", "GridA2B2", "GridB2A0", "GridB2A1",
+                                "GridB2A2", "GridGamut"})
             p.SetOption(key, "3");
         p.CalcProfile(nullptr);
         return new KvICCProfile(*p.GetProfile());
@@ -365,9 +364,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     profiler.SetOption("ProfileType", kProfileTypes[road]);
     // Small tables: a run stays short.
     profiler.SetOption("ProfileSize", "-1");
-    for (const char* key : {"GridA2B0", "GridA2B1", "GridA2B2"})
-        profiler.SetOption(key, "5");
-    for (const char* key : {"GridB2A0", "GridB2A1", "GridB2A2", "GridGamut"})
+    for (const char* key : {"GridA2B0", "GridA2B1", "GridA2B2", "GridB2A0", "GridB2A1", "GridB2A2",
+                            "GridGamut"})
         profiler.SetOption(key, "3");
     for (size_t pos = 1; pos + 3 <= size && pos < 1 + 3 * 12; pos += 3)
     {
