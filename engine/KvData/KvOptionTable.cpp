@@ -69,6 +69,8 @@ constexpr double kMostKelvin = 25000.0;
 bool IsDisplayWhite(const KvString& value);
 // "auto" (any case) or a percentage.
 bool IsBypass(const KvString& value);
+// A rendering code: 0..30, optionally with the flag 64.
+bool IsRenderingText(const KvString& value);
 constexpr KvOptionSpec Composite(const char* key, unsigned readers, const char* form,
                                  bool (*check)(const KvString&))
 {
@@ -87,7 +89,8 @@ const char* const kProfileTypes =
 // accept such a value.
 const KvOptionSpec kTable[] = {
     // --- the calculator's options, in the order of its key list ---
-    Int("ProfileSize", -3, 4, A),
+    // A preset: below -3 the default one, from 4 on the very large one.
+    Int("ProfileSize", -1000, 1000, A),
     Code("ProfileType", kProfileTypes, A, true),
     Text("ProfileInfo", A),
     Int("SaveProfilerInfo", 0, 1, A),
@@ -99,7 +102,9 @@ const KvOptionSpec kTable[] = {
     Int("Attributes0", 0, kWord, A),
     Int("Attributes1", 0, kWord, A),
     Int("SaveProfilerData", 0, 15, A),
-    Int("Rendering", 0, 3, A),
+    // A rendering code 0..30 (the ICC intents and the engine's own), optionally with the
+    // out-of-gamut marking flag 64.
+    {"Rendering", T::kInteger, 0, 94, 0, 0, "rendering codes", A, false, false, IsRenderingText},
     // The black point, optionally with (or replaced by) the word of its search mode. Its
     // reader limits finite values to 0..100 itself.
     List("InkMax", -1000, 1000, 1, kChannels, P | I | S | K,
@@ -373,6 +378,12 @@ bool IsDisplayWhite(const KvString& value)
     return words.GetCount() >= 3 && v[0] >= 0.0 && v[1] > 0.0 && v[2] >= 0.0;
 }
 
+bool IsRenderingText(const KvString& value)
+{
+    const long code = Trimmed(value).atol() & ~64L;
+    return code >= 0 && code <= 30;
+}
+
 bool IsBypass(const KvString& value)
 {
     double v = 0.0;
@@ -426,6 +437,9 @@ KvString KvDescribeOption(const KvOptionSpec& spec)
     switch (spec.type)
     {
     case T::kInteger:
+        if (spec.check != nullptr)
+            return KvString::printf("one of the %s from %.15g to %.15g", spec.codes, spec.low,
+                                    spec.high);
         return KvString::printf("a whole number from %.15g to %.15g", spec.low, spec.high);
     case T::kNumber:
         return spec.codes != nullptr
@@ -468,7 +482,8 @@ long KvCheckOption(const KvOptionSpec& spec, const KvString& value, KvString* me
     switch (spec.type)
     {
     case T::kInteger:
-        ok = IsWholeNumberText(value) && InRange(spec, Trimmed(value).atof());
+        ok = IsWholeNumberText(value) && InRange(spec, Trimmed(value).atof()) &&
+             (spec.check == nullptr || spec.check(value));
         break;
     case T::kNumber:
     case T::kNumbers:

@@ -51,7 +51,8 @@ struct KvOptionSpec
     unsigned readers;   // KvOptionReader bits
     bool prefix;        // the key is a family: the text followed by a channel index 0..35
     bool ignoreCase;    // kCode: codes compared without regard to ASCII case
-    // kText of a composite form: its check, and codes describes the form.
+    // kText of a composite form (or a kInteger of a sparse set): its check, and codes
+    // describes the form.
     bool (*check)(const KvString& value) = nullptr;
 };
 
