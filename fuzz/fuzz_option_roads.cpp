@@ -49,9 +49,9 @@ enum Road
     kRoads
 };
 
-const char* const kProfileTypes[kRoads] = {"Printer",         "DeviceLink",
-                                           "Monitor",         "InkLimitDeviceLink",
-                                           "LinearizationDeviceLink", "Correction"};
+const char* const kProfileTypes[kRoads] = {
+    "Printer",   "DeviceLink", "Monitor", "InkLimitDeviceLink", "LinearizationDeviceLink",
+    "Correction"};
 const unsigned kReaders[kRoads] = {kOptPrinter, kOptLink,          kOptMonitor,
                                    kOptInkLink, kOptLinearization, kOptCorrection};
 
@@ -59,11 +59,13 @@ const unsigned kReaders[kRoads] = {kOptPrinter, kOptLink,          kOptMonitor,
 // the road itself, and what only makes a calculation costlier.
 bool Skipped(const KvOptionSpec& spec)
 {
-    static const char* const kKeys[] = {
-        "ProfileType",  "ProfileSize", "GridA2B0",          "GridA2B1",        "GridA2B2",
-        "GridB2A0",     "GridB2A1",    "GridB2A2",          "GridGamut",       "MntrID",
-        "SaveProfiles", "DCSData",     "PCSData",           "BlackGeneration", "MultiColorGeneration",
-        "MntrMode",     "SrcSpace",    "CalcProfileStatistic", "ProfileFormat", "DLQuality"};
+    static const char* const kKeys[] = {"ProfileType",   "ProfileSize",     "GridA2B0",
+                                        "GridA2B1",      "GridA2B2",        "GridB2A0",
+                                        "GridB2A1",      "GridB2A2",        "GridGamut",
+                                        "MntrID",        "SaveProfiles",    "DCSData",
+                                        "PCSData",       "BlackGeneration", "MultiColorGeneration",
+                                        "MntrMode",      "SrcSpace",        "CalcProfileStatistic",
+                                        "ProfileFormat", "DLQuality"};
     if (spec.type == KvOptionType::kFile || spec.prefix) return true;
     for (const char* key : kKeys)
         if (std::strcmp(spec.key, key) == 0) return true;
@@ -81,7 +83,8 @@ std::string Number(double v)
 std::string Value(const KvOptionSpec& spec, uint8_t form, uint8_t at)
 {
     const double t = at / 255.0;
-    const bool finiteRange = std::isfinite(spec.low) && std::isfinite(spec.high) && spec.low <= spec.high;
+    const bool finiteRange =
+        std::isfinite(spec.low) && std::isfinite(spec.high) && spec.low <= spec.high;
     double inside = finiteRange ? spec.low + t * (spec.high - spec.low) : t * 100.0;
     if (spec.type == KvOptionType::kInteger) inside = std::floor(inside);
     std::string one;
@@ -192,7 +195,8 @@ void DisplayData(KvMatrix& rgb, KvMatrix& xyz)
     const int n = 4;
     rgb = KvMatrix(3, n * n * n, 'RGB ');
     xyz = KvMatrix(3, n * n * n, 'XYZ ');
-    static const double m[3][3] = {{43.61, 38.51, 14.31}, {22.25, 71.69, 6.06}, {1.39, 9.71, 71.39}};
+    static const double m[3][3] = {
+        {43.61, 38.51, 14.31}, {22.25, 71.69, 6.06}, {1.39, 9.71, 71.39}};
     int j = 0;
     for (int r = 0; r < n; ++r)
         for (int g = 0; g < n; ++g)
@@ -222,8 +226,8 @@ KvICCProfile* Printer()
         p.SetPCSData(device.Width(), &pcs.set);
         p.SetOption("ProfileType", "Printer");
         p.SetOption("ProfileSize", "-1");
-        for (const char* key : {"GridA2B0", "GridA2B1", "GridA2B2", "GridB2A0", "GridB2A1",
-                                "GridB2A2", "GridGamut"})
+        for (const char* key :
+             {"GridA2B0", "GridA2B1", "GridA2B2", "GridB2A0", "GridB2A1", "GridB2A2", "GridGamut"})
             p.SetOption(key, "3");
         p.CalcProfile(nullptr);
         return new KvICCProfile(*p.GetProfile());
@@ -357,20 +361,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const KvOptionSpec* table = KvGetOptionTable(&count);
     std::vector<const KvOptionSpec*> rows;
     for (int i = 0; i < count; ++i)
-        if ((table[i].readers & kReaders[road]) != 0 && !Skipped(table[i])) rows.push_back(&table[i]);
+        if ((table[i].readers & kReaders[road]) != 0 && !Skipped(table[i]))
+            rows.push_back(&table[i]);
     if (rows.empty()) return 0;
 
     QuillProfiler profiler;
     profiler.SetOption("ProfileType", kProfileTypes[road]);
     // Small tables: a run stays short.
     profiler.SetOption("ProfileSize", "-1");
-    for (const char* key : {"GridA2B0", "GridA2B1", "GridA2B2", "GridB2A0", "GridB2A1", "GridB2A2",
-                            "GridGamut"})
+    for (const char* key :
+         {"GridA2B0", "GridA2B1", "GridA2B2", "GridB2A0", "GridB2A1", "GridB2A2", "GridGamut"})
         profiler.SetOption(key, "3");
     for (size_t pos = 1; pos + 3 <= size && pos < 1 + 3 * 12; pos += 3)
     {
         const KvOptionSpec& spec = *rows[data[pos] % rows.size()];
-        const long result = profiler.SetOption(spec.key, Value(spec, data[pos + 1], data[pos + 2]).c_str());
+        const long result =
+            profiler.SetOption(spec.key, Value(spec, data[pos + 1], data[pos + 2]).c_str());
         Check(result == 0 || result == 3, "SetOption answered other than 0 or 3");
     }
 

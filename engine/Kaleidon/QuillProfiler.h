@@ -182,8 +182,9 @@ public:
     // declared row refuses is answered 3 with a message naming the key and its range.
     long SetOption(const KvString& key, const KvString& value);
     // The option's text; a missing or empty option gives the default, which with
-    // storeDefault is recorded when the entry is missing (never under "_DBInfo"). Empty "DLOptimizationMode",
-    // "OptimizationMode" and "DLOptimizationLimit" fall back to their successors.
+    // storeDefault is recorded when the entry is missing (never under "_DBInfo"). Empty
+    // "DLOptimizationMode", "OptimizationMode" and "DLOptimizationLimit" fall back to their
+    // successors.
     KvString GetOption(const KvString& key, const KvString& defaultValue, bool storeDefault);
     // Merges the options of an options file (data base text) or, for an ICC profile,
     // those of its 'Info' tag that IsImportableOption lets through, plus "SrcType" and

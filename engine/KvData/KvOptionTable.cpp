@@ -449,8 +449,8 @@ KvString KvDescribeOption(const KvOptionSpec& spec)
     case T::kNumbers:
         if (spec.codes != nullptr)
             return KvString::printf("%d to %d numbers from %.15g to %.15g, optionally with one of "
-                                    "\"%s\"", spec.minCount, spec.maxCount, spec.low, spec.high,
-                                    spec.codes);
+                                    "\"%s\"",
+                                    spec.minCount, spec.maxCount, spec.low, spec.high, spec.codes);
         return spec.minCount == spec.maxCount
                    ? KvString::printf("%d numbers from %.15g to %.15g", spec.minCount, spec.low,
                                       spec.high)
@@ -526,8 +526,7 @@ long KvCheckOption(const KvOptionSpec& spec, const KvString& value, KvString* me
     return 3;
 }
 
-long KvCheckOption(const KvString& key, const KvString& value, KvString* message,
-                   unsigned readers)
+long KvCheckOption(const KvString& key, const KvString& value, KvString* message, unsigned readers)
 {
     const KvOptionSpec* spec = KvFindOptionSpec(key, readers);
     return spec != nullptr ? KvCheckOption(*spec, value, message) : 0;
@@ -540,8 +539,8 @@ long KvCheckOption(const char* key, double value, KvString* message, unsigned re
         (spec.type != T::kInteger || value == std::floor(value)))
         return 0;
     if (message != nullptr)
-        *message = KvString::printf("%s: %g is not %s", spec.key, value,
-                                    KvDescribeOption(spec).c_str());
+        *message =
+            KvString::printf("%s: %g is not %s", spec.key, value, KvDescribeOption(spec).c_str());
     return 3;
 }
 
@@ -549,9 +548,10 @@ long KvOptionInteger(const KvOptionSpec& spec, const KvString& value)
 {
     KvString message;
     if (value.isEmpty() || spec.type != T::kInteger || KvCheckOption(spec, value, &message) != 0)
-        Refuse(!message.isEmpty() ? message
-                                  : KvString::printf("%s: \"%.200s\" is not %s", spec.key,
-                                                     value.c_str(), KvDescribeOption(spec).c_str()));
+        Refuse(!message.isEmpty()
+                   ? message
+                   : KvString::printf("%s: \"%.200s\" is not %s", spec.key, value.c_str(),
+                                      KvDescribeOption(spec).c_str()));
     return Trimmed(value).atol();
 }
 
@@ -559,9 +559,10 @@ double KvOptionNumber(const KvOptionSpec& spec, const KvString& value)
 {
     KvString message;
     if (value.isEmpty() || spec.type != T::kNumber || KvCheckOption(spec, value, &message) != 0)
-        Refuse(!message.isEmpty() ? message
-                                  : KvString::printf("%s: \"%.200s\" is not %s", spec.key,
-                                                     value.c_str(), KvDescribeOption(spec).c_str()));
+        Refuse(!message.isEmpty()
+                   ? message
+                   : KvString::printf("%s: \"%.200s\" is not %s", spec.key, value.c_str(),
+                                      KvDescribeOption(spec).c_str()));
     KvArray<KvString> words;
     Words(value, words);
     return words[0].atof();
@@ -571,13 +572,15 @@ KvVector KvOptionNumbers(const KvOptionSpec& spec, const KvString& value)
 {
     KvString message;
     if (value.isEmpty() || spec.type != T::kNumbers || KvCheckOption(spec, value, &message) != 0)
-        Refuse(!message.isEmpty() ? message
-                                  : KvString::printf("%s: \"%.200s\" is not %s", spec.key,
-                                                     value.c_str(), KvDescribeOption(spec).c_str()));
+        Refuse(!message.isEmpty()
+                   ? message
+                   : KvString::printf("%s: \"%.200s\" is not %s", spec.key, value.c_str(),
+                                      KvDescribeOption(spec).c_str()));
     KvArray<KvString> words;
     Words(value, words);
-    const int count = words.GetCount() - (spec.codes != nullptr &&
-                                          IsWord(spec.codes, words[words.GetCount() - 1]) ? 1 : 0);
+    const int count =
+        words.GetCount() -
+        (spec.codes != nullptr && IsWord(spec.codes, words[words.GetCount() - 1]) ? 1 : 0);
     KvVector v(count);
     for (int i = 0; i < count; ++i)
         v[i] = words[i].atof();

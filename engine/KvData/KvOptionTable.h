@@ -33,8 +33,8 @@ enum KvOptionReader : unsigned
     kOptNamed = 1u << 6,         // NamedColors, OptimizeColors, TestchartColors
     kOptSeparation = 1u << 7,    // ColorSeparation, PreviewProfile
     kOptAllProfiles = 0xffu,
-    kOptGlobal = 1u << 8,        // the engine settings (KvKaleidonSetOption)
-    kOptSession = 1u << 9,       // the correction session's settings
+    kOptGlobal = 1u << 8,         // the engine settings (KvKaleidonSetOption)
+    kOptSession = 1u << 9,        // the correction session's settings
     kOptExceptionText = 1u << 10, // the lines of an exception-colour text
     kOptTrafo = 1u << 11          // the options of a transform handle (KvSetTrafoOption)
 };
@@ -45,12 +45,13 @@ struct KvOptionSpec
     KvOptionType type;
     double low;
     double high;
-    int minCount;       // kNumbers
-    int maxCount;       // kNumbers
-    const char* codes;  // kCode: allowed texts separated by '|'; kNumber(s): an optional trailing word
-    unsigned readers;   // KvOptionReader bits
-    bool prefix;        // the key is a family: the text followed by a channel index 0..35
-    bool ignoreCase;    // kCode: codes compared without regard to ASCII case
+    int minCount; // kNumbers
+    int maxCount; // kNumbers
+    const char*
+        codes; // kCode: allowed texts separated by '|'; kNumber(s): an optional trailing word
+    unsigned readers; // KvOptionReader bits
+    bool prefix;      // the key is a family: the text followed by a channel index 0..35
+    bool ignoreCase;  // kCode: codes compared without regard to ASCII case
     // kText of a composite form (or a kInteger of a sparse set): its check, and codes
     // describes the form.
     bool (*check)(const KvString& value) = nullptr;

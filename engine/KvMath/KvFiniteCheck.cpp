@@ -6,8 +6,8 @@
 #include "KvCore/KvString.h"
 #include "KvMath/KvVector.h"
 
-void KvCheckFiniteRange(const char* step, const double* values, long count, double low,
-                        double high, unsigned long code)
+void KvCheckFiniteRange(const char* step, const double* values, long count, double low, double high,
+                        unsigned long code)
 {
     for (long i = 0; i < count; ++i)
         if (!(std::isfinite(values[i]) && values[i] >= low && values[i] <= high))

@@ -9,7 +9,7 @@ class KvVector;
 // Every value finite and within [low, high] (infinite bounds: finite only). Otherwise the
 // error code (2, UnexpectedErr, unless the caller names another) with a message naming
 // the step and the value ("white correction: value 2 of 3 is nan, not within 0 to 100").
-void KvCheckFiniteRange(const char* step, const double* values, long count, double low,
-                        double high, unsigned long code = 2);
+void KvCheckFiniteRange(const char* step, const double* values, long count, double low, double high,
+                        unsigned long code = 2);
 void KvCheckFiniteRange(const char* step, const KvVector& values, double low, double high,
                         unsigned long code = 2);

@@ -105,14 +105,18 @@ TEST(KvOptionTable, EveryRowRefusesValuesOutsideIt)
         {
             ++walked;
             KvString message;
-            EXPECT_EQ(KvCheckOption(spec, value.c_str(), &message), 3) << key << " '" << value << "'";
-            EXPECT_NE(std::string(message.c_str()).find(spec.key), std::string::npos) << message.c_str();
+            EXPECT_EQ(KvCheckOption(spec, value.c_str(), &message), 3)
+                << key << " '" << value << "'";
+            EXPECT_NE(std::string(message.c_str()).find(spec.key), std::string::npos)
+                << message.c_str();
             if (spec.readers & kOptAllProfiles)
             {
                 QuillProfiler p;
-                EXPECT_EQ(p.SetOption(key.c_str(), value.c_str()), 3) << key << " '" << value << "'";
+                EXPECT_EQ(p.SetOption(key.c_str(), value.c_str()), 3)
+                    << key << " '" << value << "'";
                 std::string text;
-                EXPECT_EQ(ErrorOf([&] { p.CheckOptions(); }, &text), 3u) << key << " '" << value << "'";
+                EXPECT_EQ(ErrorOf([&] { p.CheckOptions(); }, &text), 3u)
+                    << key << " '" << value << "'";
                 // The setter stores an old key under its successor.
                 EXPECT_NE(text.find(key == "DLOptimizationLimit" ? "OptimizationLimit" : spec.key),
                           std::string::npos)
@@ -126,13 +130,15 @@ TEST(KvOptionTable, EveryRowRefusesValuesOutsideIt)
                 KvFreeKvTrafoRef(trafo);
             }
             if (spec.readers & kOptGlobal)
-                EXPECT_EQ(KvKaleidonSetOption(key.c_str(), value.c_str()), 3) << key << " '" << value << "'";
+                EXPECT_EQ(KvKaleidonSetOption(key.c_str(), value.c_str()), 3)
+                    << key << " '" << value << "'";
             // A blank value leaves a line of one word, which the text form ignores.
             if ((spec.readers & kOptExceptionText) && value != " ")
             {
                 KvColorException e('CMYK', 'CMYK');
-                EXPECT_EQ(ErrorOf([&] { e.SetExceptionColors(KvString((key + " " + value).c_str())); }),
-                          3u)
+                EXPECT_EQ(
+                    ErrorOf([&] { e.SetExceptionColors(KvString((key + " " + value).c_str())); }),
+                    3u)
                     << key << " '" << value << "'";
             }
         }
@@ -190,10 +196,14 @@ TEST(KvOptionTable, InkLimitsOutsideTheirRangeAreRefused)
     {
         const char* key;
         const char* value;
-    } cases[] = {{"InkLimitChannel", "-50 100 100 100"}, {"InkLimitChannel", "nan 100 100 100"},
-                 {"InkLimitChannel", "100 100 100 101"}, {"InkMax", "nan nan nan nan"},
-                 {"InkMax", "inf 100 100 100"},         {"InkTotal", "-5"},
-                 {"InkTotal", "nan"},                   {"InkTotal", "300 Lok"}};
+    } cases[] = {{"InkLimitChannel", "-50 100 100 100"},
+                 {"InkLimitChannel", "nan 100 100 100"},
+                 {"InkLimitChannel", "100 100 100 101"},
+                 {"InkMax", "nan nan nan nan"},
+                 {"InkMax", "inf 100 100 100"},
+                 {"InkTotal", "-5"},
+                 {"InkTotal", "nan"},
+                 {"InkTotal", "300 Lok"}};
     for (const auto& c : cases)
     {
         QuillProfiler p;
@@ -201,7 +211,8 @@ TEST(KvOptionTable, InkLimitsOutsideTheirRangeAreRefused)
         p.SetOption("GridA2B0", "5");
         EXPECT_EQ(p.SetOption(c.key, c.value), 3) << c.key << " " << c.value;
         std::string message;
-        EXPECT_EQ(ErrorOf([&] { p.CalcProfile(nullptr); }, &message), 3u) << c.key << " " << c.value;
+        EXPECT_EQ(ErrorOf([&] { p.CalcProfile(nullptr); }, &message), 3u)
+            << c.key << " " << c.value;
         EXPECT_NE(message.find(c.key), std::string::npos) << message;
         EXPECT_EQ(p.GetProfile()->GetTag('A2B0', false), nullptr) << c.key << " " << c.value;
     }
