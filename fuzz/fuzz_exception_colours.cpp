@@ -56,7 +56,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     KvColorException e(pair.src, pair.dst);
     e.SetExceptions(static_cast<long>(static_cast<int32_t>(flags)));
     e.SetExceptionRange(range);
-    e.SetExceptionColors(text);
+    try
+    {
+        e.SetExceptionColors(text);
+    }
+    catch (const KvError&)
+    {
+        // A refused text (a grid size outside its range) leaves the records as they were.
+        Check(e.GetRanges().GetCount() == 0, "a refused text left records behind");
+        return 0;
+    }
     const KvArray<KvColorException::RangeDefintion>& ranges = e.GetRanges();
     for (int i = 0; i < ranges.GetCount(); ++i)
     {

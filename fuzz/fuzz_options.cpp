@@ -7,7 +7,9 @@
 // Properties: a profile brings in only what IsImportableOption lets through (and
 // "SrcType"/"DstType"); no import brings in "MntrID"; every top-level entry with a
 // value, not starting with ".", reads back from the 'Info' tag unchanged, also when an
-// entry before it (at any depth) has a name the tag must leave out.
+// entry before it (at any depth) has a name the tag must leave out; with
+// "SaveProfilerInfo" 0 no 'Info' tag is written. SetOption never stores the reserved
+// name "_DBInfo".
 
 #include <unistd.h>
 
@@ -61,6 +63,13 @@ void CheckInfoRoundTrip(QuillProfiler& profiler)
     profile.Header().colorSpace = 'CMYK';
     profile.Header().pcs = 'Lab ';
     profiler.SetInfoTag(profile);
+    // "SaveProfilerInfo" 0 (as its number reads) asks for no 'Info' tag at all.
+    if (profiler.GetOption("SaveProfilerInfo", "1", false).atol() == 0)
+    {
+        Check(profile.GetTag('Info', false) == nullptr,
+              "an 'Info' tag was written with \"SaveProfilerInfo\" 0");
+        return;
+    }
     const KvDataBase info = KvGetProfileInfoDB(profile, nullptr);
     const KvDataBase& store = *profiler.GetOptions();
     for (int i = 0; i < store.GetCount(); ++i)
@@ -135,8 +144,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 const long eq = entry.find('=');
                 const KvString key = eq >= 0 ? entry.substr(0, eq) : entry;
                 const KvString value = eq >= 0 ? entry.substr(eq + 1) : KvString();
+                const bool had = profiler.HasOption("_DBInfo");
                 const long result = profiler.SetOption(key, value);
                 Check(result == 0 || result == 3, "SetOption answered other than 0 or 3");
+                Check(had || !profiler.HasOption("_DBInfo"), "SetOption stored \"_DBInfo\"");
                 if (!key.isEmpty() && key != "CalcBestMatch")
                     profiler.GetOption(key, "default", line % 2 == 0);
                 pos = end + 1;

@@ -18,6 +18,7 @@
 #include "KvColor/Separation/KvColorSeparation.h"
 #include "KvColor/Separation/KvMultiColorGeneration.h"
 #include "KvCore/KvError.h"
+#include "KvData/KvOptionTable.h"
 #include "KvCore/KvFormat.h"
 #include "KvData/KvSmartPtr.h"
 #include "KvIO/KvFileSpec.h"
@@ -125,8 +126,7 @@ void QuillProfiler::GetBlackpoint(KvVector& black, double& totalInk, int default
     // 1. The black point the options give, and the mode named with it.
     KvString text = GetOption("InkMax", "100 100 100 100", true);
     if (text == "Auto") text = "100 100 100 100";
-    black = KvVector();
-    black.SetString(text);
+    black = KvOptionNumbers("InkMax", text, kOptAllProfiles);
     if (black.GetDim() > 0) black.Limit(0.0, 100.0);
     const int mode = KvAutoSeparation::Name2Mode(text, defaultMode);
 
@@ -161,7 +161,7 @@ void QuillProfiler::GetBlackpoint(KvVector& black, double& totalInk, int default
                         full[i] = 0.0;
                 black = full;
             }
-            totalInk = GetOption("InkTotal", "400", true).atof();
+            totalInk = GetNumberOption("InkTotal", "400", true);
             if (totalInk <= 0.0)
                 totalInk = std::max(200.0, black.Sum());
             else if (black.Sum() > totalInk)
@@ -175,10 +175,10 @@ void QuillProfiler::GetBlackpoint(KvVector& black, double& totalInk, int default
                     black = KvColorConversion(model->GetSrcType(), black);
                     KvSmartPtr<KvAutoSeparation> search(new KvAutoSeparation(), true);
                     search->SetTrafo(model.Get(), false, -100.0);
-                    const double minimum = GetOption("InkTotalMinimum", "300", true).atof();
+                    const double minimum = GetNumberOption("InkTotalMinimum", "300", true);
                     search->SetMinTAC(std::min(totalInk, minimum));
                     search->CalcBlackPointChecked(black, totalInk, mode,
-                                                  GetOption("AdjustInkTotal", "0", true).atof(),
+                                                  GetNumberOption("AdjustInkTotal", "0", true),
                                                   nullptr);
                 }
                 catch (const KvError& error)
@@ -198,7 +198,7 @@ void QuillProfiler::GetBlackpoint(KvVector& black, double& totalInk, int default
     {
         // 4. Black point of the destination profile.
         if (black.GetDim() == dDim) black.SetType(d);
-        totalInk = mode == kBlackPointAutoProfile ? GetOption("InkTotal", "400", true).atof() : 0.0;
+        totalInk = mode == kBlackPointAutoProfile ? GetNumberOption("InkTotal", "400", true) : 0.0;
         KvSmartPtr<KvAutoSeparation> search(new KvAutoSeparation(), true);
         KvSmartPtr<KvICCProfile> profile(GetOptionProfile("DstProfile"), true);
         if (!profile.IsNull())
@@ -237,7 +237,7 @@ void QuillProfiler::GetBlackpoint(KvVector& black, double& totalInk, int default
 
         // Minimum output values take their share of the ink budget.
         if (KvColorType::IsInkSpace(deviceOut) &&
-            (GetOption("ClipOutValuesMode", "0", false).atol() & 0x10) == 0)
+            (GetIntegerOption("ClipOutValuesMode", "0", false) & 0x10) == 0)
         {
             KvVector minimum;
             minimum.SetString(GetOption("ClipMinOutValues", "", false));
@@ -281,31 +281,12 @@ void QuillProfiler::GetBlackpoint(KvVector& black, double& totalInk, int default
 
 void QuillProfiler::CheckSeparationOptions()
 {
-    // The limit's first word is its number ("320", "390 Lock"); "nan" reads as 0, the
-    // automatic limit, and "1e999" as infinity.
-    const KvString total = GetOption("InkTotal", "", false);
-    long first = 0;
-    while (first < total.length() && (total[first] == ' ' || total[first] == '\t'))
-        ++first;
-    long last = first;
-    while (last < total.length() && total[last] != ' ' && total[last] != '\t')
-        ++last;
-    if (first < total.length() &&
-        (!KvIsNumberText(total.substr(first, last - first)) || !std::isfinite(total.atof())))
-        throw KvError(3, KvString::printf("InkTotal: \"%s\" is not a finite number", total.c_str())
-                             .c_str(),
-                      kSource, __LINE__);
-    for (const char* key : {"BlackStart", "BlackWidth"})
+    // Also reached from the separation handle of the C interface, without CalcProfile.
+    for (const char* key : {"InkTotal", "InkMax", "BlackStart", "BlackWidth"})
     {
-        const KvString text = GetOption(key, "", false);
-        if (text.isEmpty()) continue;
-        const double value = text.atof();
-        if (!KvIsNumberText(text) || !(value >= 0.0 && value <= 100.0))
-            throw KvError(3,
-                          KvString::printf("%s: \"%s\" is not a percentage of 0 to 100", key,
-                                           text.c_str())
-                              .c_str(),
-                          kSource, __LINE__);
+        KvString message;
+        if (KvCheckOption(key, GetOption(key, "", false), &message, kOptAllProfiles) != 0)
+            throw KvError(3, message.c_str(), kSource, __LINE__);
     }
 }
 
@@ -344,8 +325,8 @@ KvColorSeparationBase* QuillProfiler::NewSeparation(KvVector& black, double& tot
 
     // 5. Start, width and the black point.
     CheckSeparationOptions();
-    const double start = GetOption("BlackStart", "0", false).atof();
-    const double width = GetOption("BlackWidth", "100", false).atof();
+    const double start = GetNumberOption("BlackStart", "0", false);
+    const double width = GetNumberOption("BlackWidth", "100", false);
     GetBlackpoint(black, totalInk, defaultMode, order);
 
     // 6. "Auto" chooses between the smooth GCR and "MaxK" on the model.
@@ -454,11 +435,11 @@ KvMultiColorGeneration* QuillProfiler::NewMCSeparation(const KvString& defaultVa
     const long n = v.atol();
     if (n < 1) return nullptr;
     const int mode =
-        static_cast<int>(n) + (GetOption("MultiColorInkSplitting", "0", false).atol() != 0
+        static_cast<int>(n) + (GetIntegerOption("MultiColorInkSplitting", "0", false) != 0
                                    ? KvMultiColorGeneration::kInkSplitting
                                    : 0);
     KvMultiColorGeneration* generation = new KvMultiColorGeneration(mode);
-    generation->SetMCStart(GetOption("MultiColorStart", "-1", false).atof());
-    generation->SetPreservePrimaries(GetOption("PreservePrimaries", "-1", false).atof());
+    generation->SetMCStart(GetNumberOption("MultiColorStart", "-1", false));
+    generation->SetPreservePrimaries(GetNumberOption("PreservePrimaries", "-1", false));
     return generation;
 }

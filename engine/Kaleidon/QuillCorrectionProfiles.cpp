@@ -139,11 +139,11 @@ void QuillProfiler::CalcAdaptationProfile(KvProgress*)
 void QuillProfiler::CalcChromaCorrectionProfile(KvProgress*)
 {
     // 1.
-    const auto c = static_cast<std::int32_t>(GetOption("ChromaCompression", "0", false).atol());
+    const auto c = static_cast<std::int32_t>(GetIntegerOption("ChromaCompression", "0", false));
     const double s = c > 0 ? (100.0 + c) / 100.0 : 100.0 / (100.0 - c);
 
     // 2., 3.
-    const int mode = static_cast<int>(GetOption("ChromaCompressionMode", "1", true).atol());
+    const int mode = static_cast<int>(GetIntegerOption("ChromaCompressionMode", "1", true));
     const unsigned long space =
         KvColorType::GetType(GetOption("ChromaCompressionSpace", "Lcs", true));
     KvSmartPtr<KvScaleChroma> scale(new KvScaleChroma(), true);
@@ -174,7 +174,7 @@ void QuillProfiler::CalcCorrectionProfile(KvProgress*)
     // 1.
     KvMatrix u(3, 3, 0);
     u.Unit();
-    const long flags = GetOption("CorrectionOptions", "0", false).atol();
+    const long flags = GetIntegerOption("CorrectionOptions", "0", false);
     const KvString text = GetOption("CorrectionXYZMatrix", "", false);
     if (!text.isEmpty())
     {
@@ -189,7 +189,7 @@ void QuillProfiler::CalcCorrectionProfile(KvProgress*)
     }
 
     // 2.
-    auto value = [this](const char* key) { return GetOption(key, "0", true).atof(); };
+    auto value = [this](const char* key) { return GetNumberOption(key, "0", true); };
     const double temperature = value("CorrectionTemperature");
     const double greenPurple = value("CorrectionGreenPurple");
     const double redHue = value("CorrectionRedHue"), redChroma = value("CorrectionRedChroma");
@@ -245,7 +245,7 @@ void QuillProfiler::CalcEditedProfile(KvProgress* progress)
         KvMatrix d = mDCSData, p = mPCSData, scratch;
         ProcessDataOptions(d, p, scratch, nullptr);
         model.Set(NewColorInterpolationTrafo(d, p, 0x200, 0, progress), true);
-        SetTargDataTag(*source, d, p, GetOption("SaveProfilerData", "0", false).atol() & 12);
+        SetTargDataTag(*source, d, p, GetIntegerOption("SaveProfilerData", "0", false) & 12);
     }
 
     // 3., 4.
@@ -260,7 +260,7 @@ void QuillProfiler::CalcEditedProfile(KvProgress* progress)
                    {'B2A0', "B2A0EditMode"}, {'B2A1', "B2A1EditMode"}, {'B2A2', "B2A2EditMode"}};
     for (const auto& table : kTables)
     {
-        const long flags = GetOption(table.key, "0", false).atol();
+        const long flags = GetIntegerOption(table.key, "0", false);
         if ((flags & 1) != 0) CheckModelFits(*model, *source, table.sig, true);
         if ((flags & 6) != 0) CheckModelFits(*model, *source, table.sig, false);
         if ((flags & 1) != 0) filter.FilterLutCurves(table.sig, true);

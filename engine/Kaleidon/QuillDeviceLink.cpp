@@ -21,6 +21,7 @@
 #include "KvColor/Separation/KvColorSeparation.h"
 #include "KvColor/Separation/KvMultiColorGeneration.h"
 #include "KvCore/KvError.h"
+#include "KvData/KvOptionTable.h"
 #include "KvData/KvDataBase.h"
 #include "KvData/KvSmartPtr.h"
 #include "KvIO/KvBuffer.h"
@@ -54,13 +55,12 @@ double Number(QuillProfiler& p, const char* key, const char* def, bool store, do
     const KvString text = p.GetOption(key, def, store);
     if (text.isEmpty() || (p.HasOption(key) && p.GetOptions()->GetString(key, "").isEmpty()))
         return empty;
-    return text.atof() * scale;
+    return KvOptionNumber(key, text, kOptAllProfiles) * scale;
 }
 
 long Flags(QuillProfiler& p, const char* key)
 {
-    const KvString text = p.GetOption(key, "", false);
-    return text.isEmpty() ? 0 : text.atol();
+    return p.GetIntegerOption(key, "", false);
 }
 
 bool EqualsNoCase(const KvString& a, const char* b)
@@ -158,17 +158,17 @@ void QuillDeviceLinkSettings::Read(QuillProfiler& p, int grid, unsigned long dst
                                    bool sameProfile)
 {
     intent = p.GetRendering(0);
-    intent2 = static_cast<int>(p.GetOption("PerceptualCompression2", "0", false).atol());
+    intent2 = static_cast<int>(p.GetIntegerOption("PerceptualCompression2", "0", false));
     const KvString oog = p.GetOption("OOGMethod", "-1", false);
     colorDifference = oog == "-1" ? -1 : static_cast<int>(KvColorDifference::NameToMode(oog));
     chromaFactor =
-        ChromaFactor(static_cast<int>(p.GetOption("ChromaCompression", "0", false).atol()));
-    intentMix = p.GetOption("PerceptualCompressionMergeFactor", "0", false).atof();
+        ChromaFactor(static_cast<int>(p.GetIntegerOption("ChromaCompression", "0", false)));
+    intentMix = p.GetNumberOption("PerceptualCompressionMergeFactor", "0", false);
     if (intent == 0 && colorDifference < 0 && dstCreator == 'HDM ')
         colorDifference = kColorDifferenceOOGv1;
-    quality = Quality(static_cast<int>(p.GetOption("DLQuality", "0", false).atol()), grid);
+    quality = Quality(static_cast<int>(p.GetIntegerOption("DLQuality", "0", false)), grid);
     const KvString type = p.GetOption("DLType", "", false);
-    linkMode = type.isEmpty() ? 1 : static_cast<int>(type.atol());
+    linkMode = type.isEmpty() ? 1 : static_cast<int>(p.GetIntegerOption("DLType", "", false));
     blackPointMode = BlackPointMode(linkMode);
 
     exceptions = Flags(p, "DLExceptions");
@@ -185,9 +185,9 @@ void QuillDeviceLinkSettings::Read(QuillProfiler& p, int grid, unsigned long dst
     bypassBlack = EqualsNoCase(bypass, "auto") ? -1.0 : bypass.atof();
     inkRange = Number(p, "DLOptimizeInkRange", "0.2", true, 1.0, 1.0);
     inkRangeClipping = Number(p, "DLOptimizeInkRangeClipping", "1", true, 1.0, 1.0);
-    preferBlack = p.GetOption("PreferBlackTAC", "0", false).atol() > 0 ? 2 : 0;
-    inkSave = p.GetOption("DLApplyInkSave", "0", false).atol() != 0;
-    saveProfiles = p.GetOption("SaveProfiles", "", false).atol();
+    preferBlack = p.GetIntegerOption("PreferBlackTAC", "0", false) > 0 ? 2 : 0;
+    inkSave = p.GetIntegerOption("DLApplyInkSave", "0", false) != 0;
+    saveProfiles = p.GetIntegerOption("SaveProfiles", "", false);
 
     if (sameProfile && p.GetOption("AbstProfile", "", false).isEmpty() && inkRangeClipping > 0)
     {
@@ -411,7 +411,7 @@ void QuillProfiler::CalcDirectLinkProfile(KvProgress* progress)
     GetGridSizes(d.GetType(), g, a2b1, a2b2, b2a0, b2a1, b2a2, gamut);
 
     // The files to embed are checked before any work.
-    const long save = GetOption("SaveProfiles", "", false).atol();
+    const long save = GetIntegerOption("SaveProfiles", "", false);
     const KvString srcName = GetOption("SrcProfile", "", false);
     const KvString dstName = GetOption("DstProfile", "", false);
     KvSmartPtr<KvICCProfile> src(GetOptionProfile("SrcProfile"), true);
@@ -467,7 +467,7 @@ void QuillProfiler::CalcDirectLinkProfile(KvProgress* progress)
 
     // 6., 7. The finished profile is the result; the data and files are added to it.
     mProfile = result;
-    SetTargDataTag(mProfile, d, p, GetOption("SaveProfilerData", "0", false).atol() & 12);
+    SetTargDataTag(mProfile, d, p, GetIntegerOption("SaveProfilerData", "0", false) & 12);
     for (auto [sig, bytes] : {std::pair<unsigned long, KvBuffer*>('PSRC', embedSrc.Get()),
                               std::pair<unsigned long, KvBuffer*>('PDST', embedDst.Get())})
     {

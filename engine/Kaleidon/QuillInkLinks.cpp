@@ -30,15 +30,14 @@ void QuillProfiler::CalcInkLimitDeviceLinkProfile(KvProgress* progress)
         limiter.Set(new KvScaledInkLimitTrafo(400.0), true);
 
     // 3.
-    KvVector limits, black;
-    limits.SetString(GetOption("InkLimitChannel", "100 100 100 100", true));
+    const KvVector limits = GetNumbersOption("InkLimitChannel", "100 100 100 100", true);
     limiter->SetInkLimits(limits);
-    limiter->SetTotalInk(GetOption("InkTotal", "400", true).atof());
-    black.SetString(GetOption("InkMax", "100 100 100 100", true));
+    limiter->SetTotalInk(GetNumberOption("InkTotal", "400", true));
+    const KvVector black = GetNumbersOption("InkMax", "100 100 100 100", true);
     limiter->SetBlack(black);
 
     // 4. Working type.
-    const unsigned long type = GetOption("InkLimitRGB", "0", false).atol() != 0
+    const unsigned long type = GetIntegerOption("InkLimitRGB", "0", false) != 0
                                    ? 'RGB '
                                    : KvColorType::Dim2InkSpace(limits.GetDim());
     limiter->Setup(type);
@@ -68,7 +67,7 @@ void QuillProfiler::CalcInkSplitDeviceLinkProfile(KvProgress* progress)
     }
 
     // 3. Channels and curves; the texts are read in full before the split changes.
-    const bool preserve = GetOption("InkSplitPreserveChannels", "1", true).atol() != 0;
+    const bool preserve = GetIntegerOption("InkSplitPreserveChannels", "1", true) != 0;
     const KvString channels = GetOption("InkSplitChannels", "", false);
     if (channels == "Auto")
     {
@@ -103,10 +102,9 @@ void QuillProfiler::CalcInkSplitDeviceLinkProfile(KvProgress* progress)
     }
 
     // 4. Source linearization from the model.
-    if (!model.IsNull() && GetOption("InkSplitLinearization", "", false).atol() != 0)
+    if (!model.IsNull() && GetIntegerOption("InkSplitLinearization", "", false) != 0)
     {
-        KvVector limits;
-        limits.SetString(GetOption("InkLimitChannel", "100 100 100 100", true));
+        KvVector limits = GetNumbersOption("InkLimitChannel", "100 100 100 100", true);
         limits.SetType(KvColorType::Dim2InkSpace(limits.GetDim()));
         split->CalcSrcLinearization(model.Get(), limits);
     }

@@ -109,7 +109,7 @@ void QuillProfiler::CalcLinearizationDeviceLinkProfile(KvProgress* progress)
     {
         if (model.IsNull()) model.Set(NewColorInterpolationTrafo(d, p, 0, 0, nullptr), true);
         KvCalcGrayBalanceCurves gray(model.Get(), false);
-        gray.SetLimits(GetOption("LinearizationReduceGrayLimit", "0", false).atof(), inkLimits);
+        gray.SetLimits(GetNumberOption("LinearizationReduceGrayLimit", "0", false), inkLimits);
         gray.Init(g7 ? 0 : 1);
         const KvString prefix = g7 ? "G7" : "TR015";
         if (type == prefix + "-GrayBalance")
@@ -169,13 +169,13 @@ void QuillProfiler::CalcLinearizationDeviceLinkProfile(KvProgress* progress)
 
     // 7. Slopes and smoothing.
     KvCalcColorLinearization::LimitSlope(lin.Get(),
-                                         GetOption("LinearizationMinSlope", "0", true).atof(),
-                                         GetOption("LinearizationMaxSlope", "100", true).atof());
-    const double smoothing = GetOption("LinearizationSmoothing", "0", false).atof() * 0.01;
+                                         GetNumberOption("LinearizationMinSlope", "0", true),
+                                         GetNumberOption("LinearizationMaxSlope", "100", true));
+    const double smoothing = GetNumberOption("LinearizationSmoothing", "0", false) * 0.01;
     if (smoothing > 0) KvCalcColorLinearization::Smooth(lin.Get(), smoothing);
 
     // 8.-10.
-    SetTargDataTag(profile, d, p, GetOption("SaveProfilerData", "0", false).atol() & 12);
+    SetTargDataTag(profile, d, p, GetIntegerOption("SaveProfilerData", "0", false) & 12);
     SetStandardTags(profile);
     profile.Fill(nullptr, nullptr, lin.Get(), 2, 256, 256, &sub);
     if (KvColorType::IsDeviceSpace(d.GetType()) && KvColorType::IsCIESpace(p.GetType()))

@@ -34,10 +34,10 @@ const char* const kSource = "KaleidonProfiler";
 // tone curve is computed without curve correction; the correction applies afterwards.
 void SetMixInkParameters(QuillProfiler& profiler, KvMergeInk2ColorTrafo& model, bool store)
 {
-    const long mode = profiler.GetOption("MixInkMode", "0", store).atol();
-    const long curveType = profiler.GetOption("MixInkCurveType", "0", store).atol();
-    const double correction = profiler.GetOption("MixInkCurveCorrection", "0", store).atof();
-    const double opacity = profiler.GetOption("MixInkOpacity", "0", store).atof();
+    const long mode = profiler.GetIntegerOption("MixInkMode", "0", store);
+    const long curveType = profiler.GetIntegerOption("MixInkCurveType", "0", store);
+    const double correction = profiler.GetNumberOption("MixInkCurveCorrection", "0", store);
+    const double opacity = profiler.GetNumberOption("MixInkOpacity", "0", store);
     model.SetSubstractiveMode(-1, static_cast<int>(mode));
     model.SetOpacity(-1, opacity * 0.01);
     model.SetCurveType(-1, static_cast<int>(curveType));
@@ -94,7 +94,7 @@ void QuillProfiler::CalcLinearizePrtrProfile(KvProgress*)
         throw KvError(3, "LinearizePrinter: no measurement data", kSource, __LINE__);
 
     // 4. The measurement data tag.
-    SetTargDataTag(reference, dcs, pcs, GetOption("SaveProfilerData", "0", false).atol() & 12);
+    SetTargDataTag(reference, dcs, pcs, GetIntegerOption("SaveProfilerData", "0", false) & 12);
 
     // 5. The measured paper becomes the media white.
     KvVector black, white;
@@ -196,6 +196,19 @@ void QuillMixProfiler::SetBaseProfile(KvFileSpec& fileSpec)
 {
     KvICCProfile profile;
     profile.ReadFile(fileSpec, KvICCProfile::kReadAll);
+    // The mixed inks are laid over a printer's own inks: the base must describe a printer
+    // by its inks and its measured colours. A link, a display or an RGB or Lab profile
+    // would give the mixture colours of another kind.
+    if (profile.GetDeviceClass() != 'prtr' || !KvColorType::IsInkSpace(profile.GetDCS()) ||
+        !KvColorType::IsCIESpace(profile.GetPCS()))
+        throw KvError(10,
+                      KvString::printf("mix base: \"%s\" is no printer profile of inks (class "
+                                       "%s, colour space %s)",
+                                       fileSpec.GetName().c_str(),
+                                       KvString().FromSig(profile.GetDeviceClass()).c_str(),
+                                       KvColorType::GetName(profile.GetDCS()).c_str())
+                          .c_str(),
+                      "KaleidonProfiler", __LINE__);
     KvTrafo* base = profile.NewDCS2PCSTrafo(3, -3, nullptr);
     if (mBaseTrafo != nullptr) mBaseTrafo->Delete();
     mBaseTrafo = base;

@@ -85,7 +85,7 @@ QuillMergedLinkExceptions QuillMergedLinkExceptions::ForLink(bool sameProfile,
 void QuillProfiler::CalcMergeDeviceLinkProfile(KvProgress* progress)
 {
     // 1.
-    if (GetOption("MergeMethod", "0", true).atol() != 0)
+    if (GetIntegerOption("MergeMethod", "0", true) != 0)
         return CalcMergeDeviceLinkProfileEx(progress);
 
     // 2.-7. The three sides, as profiles or else as transforms.
@@ -109,7 +109,7 @@ void QuillProfiler::CalcMergeDeviceLinkProfile(KvProgress* progress)
     int g = 0, a2b1 = 0, a2b2 = 0, b2a0 = 0, b2a1 = 0, b2a2 = 0, gamut = 0;
     GetGridSizes(srcSpace, g, a2b1, a2b2, b2a0, b2a1, b2a2, gamut);
     const int quality = QuillDeviceLinkSettings::Quality(
-        static_cast<int>(GetOption("DLQuality", "0", false).atol()), g);
+        static_cast<int>(GetIntegerOption("DLQuality", "0", false)), g);
 
     // 11. Ink limit, black generation and multi-colour generation.
     KvVector black;
@@ -122,7 +122,7 @@ void QuillProfiler::CalcMergeDeviceLinkProfile(KvProgress* progress)
     SetStandardTags(link);
     link.AddSequenceDescTag();
     const KvString type = GetOption("DLType", "", false);
-    const int mode = type.isEmpty() ? 1 : static_cast<int>(type.atol());
+    const int mode = type.isEmpty() ? 1 : static_cast<int>(GetIntegerOption("DLType", "", false));
 
     // 14., 15. A link of a profile onto itself keeps what needs no change.
     KvSmartPtr<KvDeviceLinkTrafo> trafo(new KvDeviceLinkTrafo(), true);
@@ -167,10 +167,10 @@ KvMergeInk2ColorTrafo* QuillProfiler::NewAddSpotColors2Trafo(KvTrafo* base)
 {
     // 1.-4.
     KvSmartPtr<KvMergeInk2ColorTrafo> mix(new KvMergeInk2ColorTrafo(), true);
-    const int inkMode = static_cast<int>(GetOption("MixInkMode", "0", true).atol());
-    const int curveType = static_cast<int>(GetOption("MixInkCurveType", "0", true).atol());
-    const double correction = GetOption("MixInkCurveCorrection", "0", true).atof();
-    const double opacity = GetOption("MixInkOpacity", "0", true).atof();
+    const int inkMode = static_cast<int>(GetIntegerOption("MixInkMode", "0", true));
+    const int curveType = static_cast<int>(GetIntegerOption("MixInkCurveType", "0", true));
+    const double correction = GetNumberOption("MixInkCurveCorrection", "0", true);
+    const double opacity = GetNumberOption("MixInkOpacity", "0", true);
     const int n = mDCSData.Height();
     KvMatrix device = mDCSData, measured = mPCSData, scratch;
     ProcessDataOptions(device, measured, scratch, nullptr);
@@ -234,9 +234,9 @@ void QuillProfiler::CalcMergeDeviceLinkProfileEx(KvProgress* progress)
     link.AddSequenceDescTag();
 
     // 5.
-    double opacity = GetOption("MixInkOpacity", "0", true).atof() * 0.01;
-    if (GetOption("MixInkOptimize", "0", true).atol() == 0 && opacity < 0.01) opacity = 0.01;
-    const int option = static_cast<int>(GetOption("MixInkConversion", "0", true).atol());
+    double opacity = GetNumberOption("MixInkOpacity", "0", true) * 0.01;
+    if (GetIntegerOption("MixInkOptimize", "0", true) == 0 && opacity < 0.01) opacity = 0.01;
+    const int option = static_cast<int>(GetIntegerOption("MixInkConversion", "0", true));
 
     // 6. One spot record per spot channel, from its tone ramp in the chart.
     const int first = KvColorType::GetDim(srcSpace);

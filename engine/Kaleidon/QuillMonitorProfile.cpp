@@ -18,6 +18,7 @@
 #include "KvColor/Separation/KvICCProfileMntr.h"
 #include "KvColor/Separation/KvMonitorCalibration.h"
 #include "KvCore/KvError.h"
+#include "KvData/KvOptionTable.h"
 #include "KvData/KvDataBase.h"
 #include "KvData/KvSmartPtr.h"
 #include "KvMath/KvCurveLinearization.h"
@@ -119,6 +120,9 @@ double CurveParamOption(const KvString& text)
 // of silently calibrating to the default white.
 void SetWhiteOption(KvMonitorCalibrationSettings& settings, const KvString& text)
 {
+    KvString message;
+    if (KvCheckOption("MntrWhite", text, &message, kOptMonitor) != 0)
+        throw KvError(3, message.c_str(), kSource, __LINE__);
     KvVector numbers;
     numbers.SetString(text);
     bool finite = numbers.GetDim() > 0;
@@ -158,7 +162,7 @@ void QuillProfiler::CalcMntrTrafoTags(KvICCProfile& profile, KvProgress*)
     const KvString mode = GetOption("MntrMode", "0", false);
     KvMatrix dcs = mDCSData, pcs = mPCSData, unusedAdaptation;
     ProcessDataOptions(dcs, pcs, unusedAdaptation, nullptr);
-    const long dataMask = GetOption("SaveProfilerData", "0", false).atol() & 12;
+    const long dataMask = GetIntegerOption("SaveProfilerData", "0", false) & 12;
 
     if (mode == "Test")
     {
@@ -207,7 +211,7 @@ void QuillProfiler::CalcMntrTrafoTags(KvICCProfile& profile, KvProgress*)
     KvSmartPtr<KvColorLinearization> calibration(new KvColorLinearization('RGB '), true);
     calibration->SetDim(3);
     int adaptation = GetAdaptation("AdaptationType", 2);
-    const long format = GetOption("MntrFormat", "0", false).atol();
+    const long format = GetIntegerOption("MntrFormat", "0", false);
     KvVector black = ZeroXYZ();
 
     if (mode != "Init")
@@ -250,13 +254,11 @@ void QuillProfiler::CalcMntrTrafoTags(KvICCProfile& profile, KvProgress*)
                 else
                     SetWhiteOption(settings, whiteText);
                 // The brightness first: its default must not undo a luminance.
-                settings.SetBrightness(GetOption("MntrBrightness", "100", false).atol());
-                settings.SetLuminance(GetOption("MntrLuminance", "0", false).atof());
-                const KvString blackText = GetOption("MntrBlackXYZ", "", false);
-                if (!blackText.isEmpty())
+                settings.SetBrightness(GetIntegerOption("MntrBrightness", "100", false));
+                settings.SetLuminance(GetNumberOption("MntrLuminance", "0", false));
+                if (!GetOption("MntrBlackXYZ", "", false).isEmpty())
                 {
-                    KvVector b;
-                    b.SetString(blackText);
+                    KvVector b = GetNumbersOption("MntrBlackXYZ", "", false);
                     b.SetType('XYZ ');
                     settings.SetBlackXYZ(b);
                 }
@@ -291,7 +293,7 @@ void QuillProfiler::CalcMntrTrafoTags(KvICCProfile& profile, KvProgress*)
             else if (!GetOption("MntrID", "", false).isEmpty())
             {
                 table.gamma = KvGamma::New();
-                table.gamma->SetMonitorIndex(static_cast<int>(GetOption("MntrID", "0", false).atol()));
+                table.gamma->SetMonitorIndex(static_cast<int>(GetIntegerOption("MntrID", "0", false)));
                 table.gamma->Get();
             }
             if (table.gamma != nullptr)

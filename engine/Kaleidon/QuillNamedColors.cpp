@@ -66,7 +66,7 @@ void QuillProfiler::CalcNamedColorProfile(KvProgress*)
         KvSmartPtr<KvICCProfile> ref(GetOptionProfile("RefProfile"), true);
         if (!ref.IsNull())
         {
-            const long mode = GetOption("CalculateDCSMode", "0", true).atol();
+            const long mode = GetIntegerOption("CalculateDCSMode", "0", true);
             if (mode == 1)
             {
                 KvSmartPtr<KvTrafo> t(ref->NewPCS2DCSTrafo(rendering, kGridKeep, nullptr), true);
@@ -77,9 +77,9 @@ void QuillProfiler::CalcNamedColorProfile(KvProgress*)
             {
                 const eKvColorDifference metric =
                     KvColorDifference::NameToMode(GetOption("OOGMethod", "dE00", true));
-                const double absTolerance = GetOption("ClipAbsTolerance", "2", true).atof();
-                const double relTolerance = GetOption("ClipRelTolerance", "0.1", true).atof();
-                long channels = GetOption("MaxChannels", "0", false).atol();
+                const double absTolerance = GetNumberOption("ClipAbsTolerance", "2", true);
+                const double relTolerance = GetNumberOption("ClipRelTolerance", "0.1", true);
+                long channels = GetIntegerOption("MaxChannels", "0", false);
                 if (channels > 3) channels = 0;
                 SpotColorOptimizer optimizer;
                 optimizer.SetProfile(ref.Get(), rendering);
@@ -113,7 +113,7 @@ void QuillProfiler::CalcOptNamedColorProfile(KvProgress* progress)
     KvSmartPtr<KvTrafo> destination(GetOptionProfileTrafo("DstProfile", 3, 0), true);
     const eKvColorDifference metric =
         KvColorDifference::NameToMode(GetOption("OOGMethod", "dE00", true));
-    const double tolerance = GetOption("OptimizationLimit", "0", false).atof();
+    const double tolerance = GetNumberOption("OptimizationLimit", "0", false);
     KvMatrix g = mDCSData, f = mPCSData;
     const int rendering = GetRendering(0);
 
@@ -192,7 +192,7 @@ void QuillProfiler::CalcOptNamedColorProfile(KvProgress* progress)
     chart.SetMatrix(optimised, false);
 
     // 12., 13.
-    SetTargDataTag(profile, g, f, GetOption("SaveProfilerData", "0", false).atol() & 12);
+    SetTargDataTag(profile, g, f, GetIntegerOption("SaveProfilerData", "0", false) & 12);
     SetStandardTags(profile);
     sub.SetNextMax(1.0);
     profile.SetColors(chart);

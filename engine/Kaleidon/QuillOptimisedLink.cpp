@@ -60,7 +60,7 @@ void QuillProfiler::CalcOptDeviceLinkProfile(KvProgress* progress)
     KvSmartPtr<KvTrafoList> chain(new KvTrafoList(), true);
 
     // 3.-8. Settings.
-    const double limit = GetOption("OptimizationLimit", "0", false).atof();
+    const double limit = GetNumberOption("OptimizationLimit", "0", false);
     const eKvColorDifference difference =
         KvColorDifference::NameToMode(GetOption("OOGMethod", "Perceptual", true));
     KvMatrix device = mDCSData, measured = mPCSData, scratch;
@@ -125,7 +125,7 @@ void QuillProfiler::CalcOptDeviceLinkProfile(KvProgress* progress)
                         true);
 
     // 17.-20.
-    SetTargDataTag(link, device, measured, GetOption("SaveProfilerData", "0", false).atol() & 12);
+    SetTargDataTag(link, device, measured, GetIntegerOption("SaveProfilerData", "0", false) & 12);
     SetStandardTags(link);
     link.AddSequenceDescTag();
     sub.SetNextMax(1.0);

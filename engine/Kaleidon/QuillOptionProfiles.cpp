@@ -133,7 +133,7 @@ KvICCProfile* QuillProfiler::GetOptionProfile(const KvString& key)
     }
     if (value == kMonitorMarker)
     {
-        const long index = GetOption("MntrID", "", false).atol();
+        const long index = GetIntegerOption("MntrID", "", false);
         const KvFileSpec fileSpec = KvMonitorMgr::GetIndexedMonitorProfile(index, true);
         if (!OptionFileExists(fileSpec))
             throw KvError(12, (fileSpec.GetFullName() + ": display profile not found").c_str(), kSource,

@@ -83,7 +83,7 @@ void QuillProfiler::CalcColorSeparationProfile(KvProgress* progress)
             generation->SetupByTrafo(model.Get());
             chain->AddBack(generation.Get(), false);
         }
-        if (GetOption("ColorSeparationLinearization", "", false).atol() != 0)
+        if (GetIntegerOption("ColorSeparationLinearization", "", false) != 0)
         {
             KvVector limits;
             limits.SetString(GetOption("InkLimitChannel", "100 100 100 100", true));
@@ -107,7 +107,7 @@ void QuillProfiler::CalcColorSeparationProfile(KvProgress* progress)
     AddColorantTableTag(profile, nullptr, model.Get(), true);
 
     // 9. Measurement data and standard tags; the result.
-    SetTargDataTag(profile, d, p, GetOption("SaveProfilerData", "0", false).atol() & 12);
+    SetTargDataTag(profile, d, p, GetIntegerOption("SaveProfilerData", "0", false) & 12);
     SetStandardTags(profile);
     mProfile = profile;
 }

@@ -165,7 +165,7 @@ void QuillProfiler::CalcPrtrProfile(KvProgress* progress)
     AddColorantTableTag(*profile, nullptr, nullptr, false);
 
     // 6. The reference gamut profile, when the caller asked for it and named a profile.
-    if ((GetOption("SaveProfiles", "", false).atol() & 1) != 0)
+    if ((GetIntegerOption("SaveProfiles", "", false) & 1) != 0)
     {
         const KvString path = GetOption("RefGamutProfile", "", false);
         if (!path.isEmpty()) EmbedProfile(*profile, path);

@@ -47,7 +47,7 @@ void QuillProfiler::GetGridSizes(unsigned long type, int& a2b0, int& a2b1, int& 
                                  int& b2a1, int& b2a2, int& gamut)
 {
     const int d = KvColorType::GetDim(type);
-    long size = GetOption("ProfileSize", "1", false).atol();
+    long size = GetIntegerOption("ProfileSize", "1", false);
     a2b0 = a2b1 = a2b2 = b2a0 = b2a1 = b2a2 = gamut = 0;
     if (size < -3) size = 1;
 
@@ -117,7 +117,7 @@ void QuillProfiler::GetGridSizes(unsigned long type, int& a2b0, int& a2b1, int& 
     CheckGridOverrides();
     for (const auto& o : overrides)
     {
-        const long v = GetOption(o.key, "0", false).atol();
+        const long v = GetIntegerOption(o.key, "0", false);
         if (v >= 2) *o.grid = static_cast<int>(v);
     }
 }
@@ -127,7 +127,7 @@ void QuillProfiler::CheckGridOverrides()
     static const char* const kKeys[] = {"GridA2B0", "GridA2B1", "GridA2B2", "GridB2A0",
                                         "GridB2A1", "GridB2A2", "GridGamut"};
     for (const char* key : kKeys)
-        if (GetOption(key, "0", false).atol() > kMaxGridOverride)
+        if (GetIntegerOption(key, "0", false) > kMaxGridOverride)
             throw KvError(3, KvString::printf("%s: a table holds at most %d grid points", key,
                                               kMaxGridOverride)
                                  .c_str(),
@@ -169,14 +169,14 @@ void QuillProfiler::CalcPrtrTrafoTags(KvICCProfilePrtr& profile, KvProgress* pro
     profile.SetMultiColorGeneration(NewMCSeparation("0"), true);
 
     // 4. The compression options.
-    const long perc = GetOption("PerceptualCompression", "0", false).atol();
-    const long perc2 = GetOption("PerceptualCompression2", "0", false).atol();
-    const long percChroma = GetOption("PerceptualChromaCompression", "0", false).atol();
-    const double percMerge = GetOption("PerceptualCompressionMergeFactor", "0", false).atof();
-    const long sat = GetOption("SaturationCompression", "0", false).atol();
-    const long sat2 = GetOption("SaturationCompression2", "0", false).atol();
-    const long satChroma = GetOption("SaturationChromaCompression", "0", false).atol();
-    const double satMerge = GetOption("SaturationCompressionMergeFactor", "0", false).atof();
+    const long perc = GetIntegerOption("PerceptualCompression", "0", false);
+    const long perc2 = GetIntegerOption("PerceptualCompression2", "0", false);
+    const long percChroma = GetIntegerOption("PerceptualChromaCompression", "0", false);
+    const double percMerge = GetNumberOption("PerceptualCompressionMergeFactor", "0", false);
+    const long sat = GetIntegerOption("SaturationCompression", "0", false);
+    const long sat2 = GetIntegerOption("SaturationCompression2", "0", false);
+    const long satChroma = GetIntegerOption("SaturationChromaCompression", "0", false);
+    const double satMerge = GetNumberOption("SaturationCompressionMergeFactor", "0", false);
     const eKvColorDifference cd0 = ColorDifferenceOption(GetOption("OOGMethod", "-1", false));
     const eKvColorDifference cd1 = ColorDifferenceOption(GetOption("OOGMethod1", "-1", false));
     const eKvColorDifference cd2 = ColorDifferenceOption(GetOption("OOGMethod2", "-1", false));
@@ -226,7 +226,7 @@ void QuillProfiler::CalcPrtrTrafoTags(KvICCProfilePrtr& profile, KvProgress* pro
         profile.Header().colorSpace = '4CLR';
 
     // 9. The measurement data as a tag.
-    const long mask = GetOption("SaveProfilerData", "0", false).atol() & 12;
+    const long mask = GetIntegerOption("SaveProfilerData", "0", false) & 12;
     if (mask != 0)
     {
         const unsigned long modelType = mDCS2PCSTrafo != nullptr ? mDCS2PCSTrafo->GetSrcType() : 0;

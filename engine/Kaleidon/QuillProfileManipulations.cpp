@@ -28,11 +28,11 @@ constexpr long kLastPointOne = 0x20;    // the curve's last point is 1
 constexpr long kFloorPaperEnd = 0x100;  // floor on the CLUT; the paper end stays unclipped
 constexpr double kSmoothFloorCap = 0.5; // percent
 
+// The limits of one channel each; an unset option is no limit (an empty vector).
 KvVector VectorOption(QuillProfiler& profiler, const char* key)
 {
-    KvVector v;
-    v.SetString(profiler.GetOption(key, KvString(), false));
-    return v;
+    if (profiler.GetOption(key, KvString(), false).isEmpty()) return KvVector();
+    return profiler.GetNumbersOption(key, KvString(), false);
 }
 
 // Node values on the flat top of their output curve (where the output clipping cut it)
@@ -96,7 +96,7 @@ void KvApplyProfileManipulations(QuillProfiler& profiler, KvICCProfile* profile)
     } kSmooth[] = {{"SmoothA2B0", 'A2B0'}, {"SmoothA2B1", 'A2B1'}, {"SmoothA2B2", 'A2B2'},
                    {"SmoothB2A0", 'B2A0'}, {"SmoothB2A1", 'B2A1'}, {"SmoothB2A2", 'B2A2'}};
     for (const auto& s : kSmooth)
-        if (profiler.GetOption(s.key, "0", false).atol() > 0) KvSmoothLUT(profile, s.sig, nullptr);
+        if (profiler.GetIntegerOption(s.key, "0", false) > 0) KvSmoothLUT(profile, s.sig, nullptr);
 
     // One filter serves both clipping edits.
     KvKDNFilterICCProfile filter;
@@ -107,7 +107,7 @@ void KvApplyProfileManipulations(QuillProfiler& profiler, KvICCProfile* profile)
     const KvVector maxIn = VectorOption(profiler, "ClipMaxInValues");
     if (minIn.GetDim() > 0 || maxIn.GetDim() > 0)
     {
-        const long mode = profiler.GetOption("ClipInValuesMode", "0", false).atol();
+        const long mode = profiler.GetIntegerOption("ClipInValuesMode", "0", false);
         filter.SetTrafo(NewClippingLinearization(space, minIn, maxIn, mode & 15), true);
         const icTagSignature* tags = link ? kLinkTags : kA2BTags;
         const int count = link ? 1 : 3;
@@ -120,8 +120,8 @@ void KvApplyProfileManipulations(QuillProfiler& profiler, KvICCProfile* profile)
     const KvVector maxOut = VectorOption(profiler, "ClipMaxOutValues");
     if (minOut.GetDim() > 0 || maxOut.GetDim() > 0)
     {
-        long mode = profiler.GetOption("ClipOutValuesMode", "0", false).atol();
-        const double totalInk = profiler.GetOption("InkTotal", "0", false).atof();
+        long mode = profiler.GetIntegerOption("ClipOutValuesMode", "0", false);
+        const double totalInk = profiler.GetNumberOption("InkTotal", "0", false);
         const icTagSignature* tags = link ? kLinkTags : kB2ATags;
         const int count = link ? 1 : 3;
         const unsigned long clipped = link ? pcs : space;
@@ -161,14 +161,14 @@ void KvApplyProfileManipulations(QuillProfiler& profiler, KvICCProfile* profile)
     }
 
     // 4. Black-point correction: bit 0 perceptual, bit 2 saturation.
-    const long bpc = profiler.GetOption("BPCCorrection", "0", false).atol();
+    const long bpc = profiler.GetIntegerOption("BPCCorrection", "0", false);
     if ((bpc & 0x1) != 0) KvCorrectForBlackPointAdobe(profile, 0);
     if ((bpc & 0x4) != 0) KvCorrectForBlackPointAdobe(profile, 2);
 
     // 5. Pure black, for printer profiles only ("Printer" exactly, with case).
     if (profiler.GetOption("ProfileType", "Printer", true) == "Printer")
     {
-        const long exceptions = profiler.GetOption("Exceptions", KvString(), false).atol();
+        const long exceptions = profiler.GetIntegerOption("Exceptions", KvString(), false);
         if ((exceptions & (KvFilterLabGrayToPureBlack::kPureBlack |
                            KvFilterLabGrayToPureBlack::kLinearizeGray)) != 0)
         {

@@ -15,6 +15,7 @@
 #include "KvColor/KvColors.h"
 #include "KvCore/KvError.h"
 #include "KvCore/KvFormat.h"
+#include "KvData/KvOptionTable.h"
 #include "KvIO/KvFile.h"
 #include "KvIO/KvFileSpec.h"
 #include "KvMath/KvTrafo.h"
@@ -102,6 +103,13 @@ bool IsProfileType(const KvString& value)
 bool IsBlackGenerationValue(const KvString& value)
 {
     return InSection(value, kOptionKeyCount + kProfileTypeCount, kBlackGenerationCount);
+}
+
+// The name under which a data base keeps its own information: stored as an option, it
+// would be read back from the 'Info' tag as that information and the option lost.
+bool IsReservedName(const KvString& key)
+{
+    return key == "_DBInfo";
 }
 
 bool StartsWith(const KvString& text, const char* prefix)
@@ -210,12 +218,27 @@ long QuillProfiler::SetOption(const KvString& key, const KvString& value)
         }
     const KvString v = value == "Adaption" ? KvString("Adaptation") : value;
 
+    if (IsReservedName(k))
+    {
+        static_cast<void>(KvError(3, "\"_DBInfo\" is a reserved name, no option", kSource, __LINE__));
+        return 3;
+    }
+
     long result = IsOptionKey(k) ? 0 : 3;
     if (k == "ProfileType") result = IsProfileType(v) ? 0 : 3;
     if (k == "BlackGeneration" && v.atof() == 0.0 && v.find("Profile") < 0)
         result = IsBlackGenerationValue(v) ? 0 : 3;
     if (result != 0 && (StartsWith(k, "ChannelInfo") || StartsWith(k, "DstChannelInfo")))
         result = 0;
+
+    // A value its row refuses is stored all the same; the calculation refuses it
+    // (CheckOptions) before any work.
+    KvString message;
+    if (KvCheckOption(k, v, &message, kOptAllProfiles) != 0)
+    {
+        static_cast<void>(KvError(3, message.c_str(), kSource, __LINE__));
+        result = 3;
+    }
 
     mOptions.SetString(k, v);
     if (k == "MntrID") mMntrIDSetByCaller = true;
@@ -233,7 +256,7 @@ KvString QuillProfiler::GetOption(const KvString& key, const KvString& defaultVa
         mOptions.SetString(key, candidate);
     }
     else
-        candidate = mOptions.GetString(key, defaultValue, storeDefault);
+        candidate = mOptions.GetString(key, defaultValue, storeDefault && !IsReservedName(key));
 
     if (candidate.isEmpty())
     {
@@ -243,6 +266,38 @@ KvString QuillProfiler::GetOption(const KvString& key, const KvString& defaultVa
             candidate = mOptions.GetString("OptimizationLimit", defaultValue, storeDefault);
     }
     return candidate.isEmpty() ? defaultValue : candidate;
+}
+
+void QuillProfiler::CheckOptions() const
+{
+    for (int i = 0; i < mOptions.GetCount(); ++i)
+    {
+        if (mOptions.GetIndexedDB(i) != nullptr) continue;
+        KvString message;
+        if (KvCheckOption(mOptions.GetIndexedName(i), mOptions.GetIndexedValue(i), &message,
+                          kOptAllProfiles) != 0)
+            throw KvError(3, message.c_str(), kSource, __LINE__);
+    }
+}
+
+long QuillProfiler::GetIntegerOption(const char* key, const KvString& defaultValue,
+                                     bool storeDefault)
+{
+    const KvString text = GetOption(key, defaultValue, storeDefault);
+    return text.isEmpty() ? 0 : KvOptionInteger(key, text, kOptAllProfiles);
+}
+
+double QuillProfiler::GetNumberOption(const char* key, const KvString& defaultValue,
+                                      bool storeDefault)
+{
+    const KvString text = GetOption(key, defaultValue, storeDefault);
+    return text.isEmpty() ? 0.0 : KvOptionNumber(key, text, kOptAllProfiles);
+}
+
+KvVector QuillProfiler::GetNumbersOption(const char* key, const KvString& defaultValue,
+                                         bool storeDefault)
+{
+    return KvOptionNumbers(key, GetOption(key, defaultValue, storeDefault), kOptAllProfiles);
 }
 
 bool QuillProfiler::HasOption(const KvString& key) const
@@ -349,7 +404,8 @@ void QuillProfiler::ImportOptions(KvFileSpec& fileSpec)
 int QuillProfiler::GetRendering(int defaultIntent)
 {
     const KvString rendering = GetOption("Rendering", "", false);
-    return rendering.isEmpty() ? defaultIntent : static_cast<int>(rendering.atol());
+    return rendering.isEmpty() ? defaultIntent
+                               : static_cast<int>(KvOptionInteger("Rendering", rendering, kOptAllProfiles));
 }
 
 // --- data -----------------------------------------------------------------------------------
@@ -449,6 +505,7 @@ void QuillProfiler::CalcProfile(KvProgress* progress)
             break;
         }
     if (slot == nullptr) throw KvError(3, "unknown profile type", kSource, 2217);
+    CheckOptions();
     CheckGridOverrides();
     CheckSeparationOptions();
     (this->*slot)(progress);
@@ -474,7 +531,7 @@ void QuillProfiler::SaveProfile(KvFileSpec& fileSpec)
                           "the characterization text could not be written", kSource, __LINE__);
         return;
     }
-    const int format = static_cast<int>(GetOption("ProfileFormat", "0", false).atol());
+    const int format = static_cast<int>(GetIntegerOption("ProfileFormat", "0", false));
     mProfile.AddDescriptionTag(GetOption("Description", fileSpec.GetName(), false), 0);
     mProfile.WriteFile(fileSpec, format, true, true);
 
@@ -482,7 +539,8 @@ void QuillProfiler::SaveProfile(KvFileSpec& fileSpec)
     if (mProfile.GetDeviceClass() == 'mntr' && mMntrIDSetByCaller)
     {
         const KvString id = GetOption("MntrID", "", false);
-        if (!id.isEmpty()) KvMonitorMgr::SetIndexedMonitorProfile(fileSpec, id.atol());
+        if (!id.isEmpty())
+            KvMonitorMgr::SetIndexedMonitorProfile(fileSpec, KvOptionInteger("MntrID", id, kOptAllProfiles));
     }
 }
 
@@ -500,18 +558,18 @@ void QuillProfiler::SetStandardTags(KvICCProfile& profile)
     icHeader& header = profile.Header();
     header.creator = static_cast<unsigned int>(GetOption("Creator", "Kvra", false).ToSig());
     header.manufacturer = static_cast<unsigned int>(GetOption("Manufacturer", "", false).ToSig());
-    header.flags = static_cast<unsigned int>(GetOption("Flags", "0", false).atol());
+    header.flags = static_cast<unsigned int>(GetIntegerOption("Flags", "0", false));
     const KvString model = GetOption("Model", "", false);
     if (!model.isEmpty()) header.model = static_cast<unsigned int>(model.ToSig());
-    header.attributes[0] = static_cast<unsigned int>(GetOption("Attributes0", "0", false).atol());
-    header.attributes[1] = static_cast<unsigned int>(GetOption("Attributes1", "0", false).atol());
+    header.attributes[0] = static_cast<unsigned int>(GetIntegerOption("Attributes0", "0", false));
+    header.attributes[1] = static_cast<unsigned int>(GetIntegerOption("Attributes1", "0", false));
     if (!GetOption("Rendering", "", false).isEmpty()) profile.SetRendering(GetRendering(0));
 
     const KvString info = GetOption("ProfileInfo", "", false);
     if (!info.isEmpty()) profile.AddTextTag('info', info);
 
     SetTargDataTag(profile, mDCSData, mPCSData,
-                   GetOption("SaveProfilerData", "0", false).atol() & 3);
+                   GetIntegerOption("SaveProfilerData", "0", false) & 3);
 }
 
 void QuillProfiler::SetTargDataTag(KvICCProfile& profile, const KvMatrix& dcs, const KvMatrix& pcs,
@@ -538,7 +596,7 @@ void QuillProfiler::SetTargDataTag(KvICCProfile& profile, const KvMatrix& dcs, c
 
 void QuillProfiler::SetInfoTag(KvICCProfile& profile)
 {
-    if (GetOption("SaveProfilerInfo", "1", true).atol() == 0) return;
+    if (GetIntegerOption("SaveProfilerInfo", "1", true) == 0) return;
 
     // Grades of an earlier calculation never describe this profile: every test result
     // leaves the store first, so a profile whose test did not run or failed carries none.
@@ -549,7 +607,7 @@ void QuillProfiler::SetInfoTag(KvICCProfile& profile)
             RemoveOption(KvICCProfileTest::GetTestResultName(n, intent));
     }
 
-    if (GetOption("CalcProfileStatistic", "", false).atol() != 0)
+    if (GetIntegerOption("CalcProfileStatistic", "", false) != 0)
     {
         // The test results go into the store itself. A failing test is reported on the
         // error channel, its results stay out, and the tag is written all the same.

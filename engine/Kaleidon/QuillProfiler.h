@@ -136,9 +136,9 @@ public:
     // The "Grid..." overrides a table can hold: one above 255 points is error 3. Run
     // before a calculation starts, so a wrong value costs no work.
     void CheckGridOverrides();
-    // "InkTotal" must be a finite number (with or without "Lock"); "BlackStart" and
-    // "BlackWidth" numbers within 0..100 percent. Otherwise error 3: a NaN limit would
-    // silently become the automatic one, a start or width beyond 100 would remove all black.
+    // "InkTotal", "InkMax", "BlackStart" and "BlackWidth" checked against their rows of
+    // the option table: otherwise error 3. A NaN limit would silently become the automatic
+    // one, a start or width beyond 100 would remove all black.
     void CheckSeparationOptions();
     // A colorant table ('clrt', or 'clot' with output) for a multi-colour space: names
     // and colours from "ChannelInfo"+i ("DstChannelInfo"+i), the source profile's table,
@@ -189,11 +189,14 @@ public:
 
     // --- Option store ------------------------------------------------------------------
     // Stores the value under the key (old keys replaced by their successors) and
-    // answers 0 for a known key and value, 3 (ArgErr) otherwise; stored in either case.
+    // answers 0 for a known key and value, 3 (ArgErr) otherwise; stored in either case,
+    // except under the reserved name "_DBInfo", which is never stored. A value its
+    // declared row refuses is answered 3 with a message naming the key and its range.
     long SetOption(const KvString& key, const KvString& value);
     // The option's text; a missing or empty option gives the default, which with
-    // storeDefault is recorded when the entry is missing. Empty "DLOptimizationMode",
-    // "OptimizationMode" and "DLOptimizationLimit" fall back to their successors.
+    // storeDefault is recorded when the entry is missing (never under "_DBInfo"). Empty
+    // "DLOptimizationMode", "OptimizationMode" and "DLOptimizationLimit" fall back to their
+    // successors.
     KvString GetOption(const KvString& key, const KvString& defaultValue, bool storeDefault);
     // Merges the options of an options file (data base text) or, for an ICC profile,
     // those of its 'Info' tag that IsImportableOption lets through, plus "SrcType" and
@@ -201,6 +204,15 @@ public:
     // failure, and a profile whose separation cannot be taken over
     // (ImportProfileSeparation), leave the store as it was and reach the caller.
     void ImportOptions(KvFileSpec& fileSpec);
+    // Every stored option checked against its declared row (KvOptionTable), imported
+    // ones included: the first value a row refuses is error 3 naming the key and its
+    // range. CalcProfile runs it before any work.
+    void CheckOptions() const;
+    // An option read as the value its row declares; a value the row refuses is error 3
+    // naming the key and its range. Unset with an empty default, a number reads as 0.
+    long GetIntegerOption(const char* key, const KvString& defaultValue, bool storeDefault);
+    double GetNumberOption(const char* key, const KvString& defaultValue, bool storeDefault);
+    KvVector GetNumbersOption(const char* key, const KvString& defaultValue, bool storeDefault);
     // The rendering intent option, or defaultIntent when it is not set.
     int GetRendering(int defaultIntent);
 

@@ -52,10 +52,10 @@ void QuillProfiler::CalcTestchartColorsProfile(KvProgress*)
     KvMatrix samples = mDCSData;
     const KvMatrix measured = mPCSData;
     unsigned long type = samples.GetType();
-    const int minCount = static_cast<int>(GetOption("MinPatchCount", "0", false).atol());
-    const int maxCount = static_cast<int>(GetOption("MaxPatchCount", "0", false).atol());
+    const int minCount = static_cast<int>(GetIntegerOption("MinPatchCount", "0", false));
+    const int maxCount = static_cast<int>(GetIntegerOption("MaxPatchCount", "0", false));
     const KvString order = GetOption("Order", "", false);
-    const double inkTotal = GetOption("InkTotal", "400", true).atof();
+    const double inkTotal = GetNumberOption("InkTotal", "400", true);
     KvChartGenerator generator;
 
     // 3.
@@ -84,13 +84,13 @@ void QuillProfiler::CalcTestchartColorsProfile(KvProgress*)
     }
     else if (order.cmpIgnoreCase("Strips") == 0)
     {
-        int stripLength = static_cast<int>(GetOption("StripLength", "20", true).atol());
+        int stripLength = static_cast<int>(GetIntegerOption("StripLength", "20", true));
         colours = KvReorderMatrix(colours, stripLength, kReorderStrips, nullptr);
     }
 
     // 8.-11.
     SetTargDataTag(profile, colours, KvMatrix(),
-                   GetOption("SaveProfilerData", "0", false).atol() & 12);
+                   GetIntegerOption("SaveProfilerData", "0", false) & 12);
     SetStandardTags(profile);
     profile.SetColors(KvColorChart(colours, KvMatrix(), nullptr));
     mProfile = profile;

@@ -27,6 +27,30 @@ long KvArgError(const char* what);
 // its text can be read back.
 long KvForeignError(const std::exception* e);
 
+// The codes of the interface's arguments. A rendering intent: 0 to 30, optionally with
+// the out-of-gamut marking flag 0x40 (any other number would silently become absolute
+// colorimetric). A link mode: 0 to 18.
+bool KvIsRenderingCode(int intent);
+bool KvIsLinkMode(int mode);
+
+// The live handles of the interface by kind, so that a handle of another kind is refused
+// with 3 instead of being used as the wrong object (a transform handle also when it was
+// freed before). Every creating function records its handle, every freeing function
+// forgets it.
+enum class KvHandleKind
+{
+    kTrafo,    // transform, linearization and link handles (KvKDNTrafo)
+    kProfiler, // profiler and mix profiler handles (QuillProfiler)
+};
+void KvAddHandle(const void* handle, KvHandleKind kind);
+// Forgets the handle; false when it was no live handle of that kind.
+bool KvRemoveHandle(const void* handle, KvHandleKind kind);
+bool KvIsHandle(const void* handle, KvHandleKind kind);
+// Whether the handle is a live handle of another kind. Profiler objects made inside the
+// engine (not through the interface) are taken as they are; a handle the interface made
+// for something else never is.
+bool KvIsOtherHandle(const void* handle, KvHandleKind kind);
+
 // The frame of a function that returns a code: runs op (which returns a long) and
 // turns whatever it throws into a code; nothing crosses the C boundary.
 template <class Op> long KvCallFrame(Op&& op) noexcept

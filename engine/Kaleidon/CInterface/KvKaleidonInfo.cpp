@@ -1,18 +1,91 @@
 // Engine information, process-wide settings and memory of the C interface, and the
 // pieces of its frame.
 #include <cstring>
+#include <mutex>
+#include <unordered_map>
 
 #include "Kaleidon/CInterface/KvCInterface.h"
 #include "Kaleidon/CInterface/KvKaleidon.h"
+#include "KvColor/Gamut/KvDeviceLinkTrafo.h"
 #include "KvColor/KvSpectral.h"
 #include "KvCore/KvError.h"
 #include "KvCore/KvObject.h"
 #include "KvCore/KvString.h"
 #include "KvData/KvGlobalData.h"
+#include "KvData/KvOptionTable.h"
 
 const char* KvKaleidonVersion()
 {
     return sizeof(void*) == 8 ? "1.9.117, build 22692 (64 bit)" : "1.9.117, build 22692";
+}
+
+namespace
+{
+// Rendering codes run from 0 to 30; the flag 0x40 (out-of-gamut marking) may ride on
+// any of them.
+constexpr int kLastRenderingCode = 30;
+constexpr int kMarkOOGFlag = 0x40;
+} // namespace
+
+bool KvIsRenderingCode(int intent)
+{
+    const int code = intent & ~kMarkOOGFlag;
+    return code >= 0 && code <= kLastRenderingCode;
+}
+
+bool KvIsLinkMode(int mode)
+{
+    return mode >= kProfileLinkPCS && mode <= kProfileLinkCompensateTAC;
+}
+
+namespace
+{
+struct HandleTable
+{
+    std::mutex mutex;
+    std::unordered_map<const void*, KvHandleKind> kinds;
+};
+
+// Never destroyed: handles may be freed from static destructors of a caller.
+HandleTable& Handles()
+{
+    static HandleTable* table = new HandleTable();
+    return *table;
+}
+} // namespace
+
+void KvAddHandle(const void* handle, KvHandleKind kind)
+{
+    if (handle == nullptr) return;
+    HandleTable& t = Handles();
+    const std::lock_guard<std::mutex> lock(t.mutex);
+    t.kinds[handle] = kind;
+}
+
+bool KvRemoveHandle(const void* handle, KvHandleKind kind)
+{
+    HandleTable& t = Handles();
+    const std::lock_guard<std::mutex> lock(t.mutex);
+    const auto it = t.kinds.find(handle);
+    if (it == t.kinds.end() || it->second != kind) return false;
+    t.kinds.erase(it);
+    return true;
+}
+
+bool KvIsOtherHandle(const void* handle, KvHandleKind kind)
+{
+    HandleTable& t = Handles();
+    const std::lock_guard<std::mutex> lock(t.mutex);
+    const auto it = t.kinds.find(handle);
+    return it != t.kinds.end() && it->second != kind;
+}
+
+bool KvIsHandle(const void* handle, KvHandleKind kind)
+{
+    HandleTable& t = Handles();
+    const std::lock_guard<std::mutex> lock(t.mutex);
+    const auto it = t.kinds.find(handle);
+    return it != t.kinds.end() && it->second == kind;
 }
 
 long KvArgError(const char* what)
@@ -69,6 +142,10 @@ extern "C" long KvKaleidonSetOption(const char* key, const char* value)
         [&]() -> long
         {
             const KvString v(value != nullptr ? value : "");
+            // A setting's value is checked against its row before anything changes.
+            KvString message;
+            if (KvCheckOption(key, v, &message, kOptGlobal) != 0)
+                throw KvError(3, message.c_str(), "KvKaleidon", __LINE__);
             if (std::strcmp(key, "OOGColor") == 0 || std::strcmp(key, "OOGLimit") == 0 ||
                 std::strcmp(key, "OOGMethod") == 0)
             {

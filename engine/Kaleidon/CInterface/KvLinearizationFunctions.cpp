@@ -11,6 +11,9 @@
 #include "KvColor/Separation/KvColorLinearization.h"
 #include "KvColor/Separation/KvGrayBalance.h"
 #include "KvCore/KvError.h"
+#include "KvData/KvOptionTable.h"
+#include "KvMath/KvCurveLinearization.h"
+#include "KvMath/KvFiniteCheck.h"
 #include "KvMath/KvMatrix.h"
 #include "KvMath/KvVector.h"
 #include "KvMath/KvVectorLinearization.h"
@@ -47,6 +50,16 @@ KvMatrix ChannelData(int count, KvVectorDataSet* set)
     return m;
 }
 
+// Before a success is reported: every curve of the handle finite and within the
+// normalised range 0..1 of its channel, so that no colour leaves the device range
+// through it.
+void CheckCurves(const KvColorLinearization& lin, const char* who)
+{
+    for (int c = 0; c < lin.GetDim(); ++c)
+        KvCheckFiniteRange(KvString::printf("%s, curve %d", who, c).c_str(),
+                           lin.GetCurve(c).GetInterpolationCurve(), 0.0, 1.0);
+}
+
 // One calculator on the patches of a pair of data sets.
 template <class Calc>
 long CalcFromData(void* handle, int count, KvVectorDataSet* dcs, KvVectorDataSet* pcs,
@@ -59,6 +72,7 @@ long CalcFromData(void* handle, int count, KvVectorDataSet* dcs, KvVectorDataSet
             const KvMatrix device = ChannelData(count, dcs);
             const KvMatrix measured = ChannelData(count, pcs);
             Calc(device, measured).CalcCurves(lin);
+            CheckCurves(*lin, who);
             return 0;
         });
 }
@@ -93,8 +107,21 @@ extern "C" long KvCalcLinearization(void* lin, int count, KvVectorDataSet* dcs,
             if (limits.GetDim() != device.Height()) limits = KvVector(device.Height(), type);
             if (maxValues != nullptr)
                 for (int c = 0; c < limits.GetDim(); ++c)
+                {
+                    // A limit is a device value of its channel.
+                    double lo = 0.0, hi = 0.0;
+                    KvColorType::GetValueRange(type, c, lo, hi);
+                    if (!(std::isfinite(maxValues[c]) && maxValues[c] >= lo && maxValues[c] <= hi))
+                        throw KvError(3,
+                                      KvString::printf("KvCalcLinearization: limit %d is %g, not "
+                                                       "within %g to %g",
+                                                       c + 1, maxValues[c], lo, hi)
+                                          .c_str(),
+                                      "KvLinearization", __LINE__);
                     limits[c] = maxValues[c];
+                }
             KvCalcInkLimitColorLinearization(device, measured, limits).CalcCurves(l);
+            CheckCurves(*l, "KvCalcLinearization");
             return 0;
         });
 }
@@ -116,6 +143,7 @@ extern "C" long KvCalcReferenceLinearization(void* lin, int count, KvVectorDataS
             const KvMatrix refDevice = ChannelData(refCount, refDcs);
             const KvMatrix refMeasured = ChannelData(refCount, refPcs);
             KvCalcRefColorLinearization(device, measured, refDevice, refMeasured).CalcCurves(l);
+            CheckCurves(*l, "KvCalcReferenceLinearization");
             return 0;
         });
 }
@@ -137,14 +165,22 @@ extern "C" long KvLimitSlope(void* lin, double minSlope, double maxSlope)
 {
     KvColorLinearization* l = Linearization(lin);
     if (l == nullptr) return KvArgError("KvLimitSlope: no linearization");
-    // A minimum above the maximum (or no number) leaves no slope to keep: the curves
-    // would be pushed off their ends.
-    if (!std::isfinite(minSlope) || !std::isfinite(maxSlope) || minSlope > maxSlope)
-        return KvArgError("KvLimitSlope: the minimum slope is above the maximum");
+    // The bounds are multiples of a curve's mean step: a least slope above 1, or a
+    // greatest below 1, can only be met by pushing the curve off its ends. The same rows
+    // as the linearization link's options.
     return KvCallFrame(
         [&]() -> long
         {
+            KvString message;
+            if (KvCheckOption("LinearizationMinSlope", minSlope, &message) != 0 ||
+                KvCheckOption("LinearizationMaxSlope", maxSlope, &message) != 0)
+                throw KvError(3, ("KvLimitSlope: " + message).c_str(), "KvLinearization",
+                              __LINE__);
+            if (minSlope > maxSlope)
+                throw KvError(3, "KvLimitSlope: the minimum slope is above the maximum",
+                              "KvLinearization", __LINE__);
             KvCalcColorLinearization::LimitSlope(l, minSlope, maxSlope);
+            CheckCurves(*l, "KvLimitSlope");
             return 0;
         });
 }

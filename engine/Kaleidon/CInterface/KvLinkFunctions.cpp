@@ -70,7 +70,21 @@ void RemodelLink(KvSmartPtr<KvTrafo>& link, KvSubProgress& sub)
 extern "C" void* KvNewMixProfilerRef(void)
 {
     return KvQuietFrame<void*>(nullptr,
-                               [] { return static_cast<void*>(new QuillMixProfiler()); });
+                               []
+                               {
+                                   auto* p = new QuillMixProfiler();
+                                   try
+                                   {
+                                       KvAddHandle(static_cast<QuillProfiler*>(p),
+                                                   KvHandleKind::kProfiler);
+                                   }
+                                   catch (...)
+                                   {
+                                       delete p;
+                                       throw;
+                                   }
+                                   return static_cast<void*>(static_cast<QuillProfiler*>(p));
+                               });
 }
 
 extern "C" long KvSetMixProfilerProfile(void* mixProfiler, KvFileSpec* profile)
@@ -78,6 +92,8 @@ extern "C" long KvSetMixProfilerProfile(void* mixProfiler, KvFileSpec* profile)
     if (mixProfiler == nullptr) return KvArgError("KvSetMixProfilerProfile: no mix profiler");
     if (profile == nullptr) return KvArgError("KvSetMixProfilerProfile: no profile");
     // Every profiler handle holds a QuillProfiler; only a mix profiler has a base.
+    if (KvIsOtherHandle(mixProfiler, KvHandleKind::kProfiler))
+        return KvArgError("KvSetMixProfilerProfile: not a profiler handle");
     auto* mix = dynamic_cast<QuillMixProfiler*>(static_cast<QuillProfiler*>(mixProfiler));
     if (mix == nullptr) return KvArgError("KvSetMixProfilerProfile: not a mix profiler");
     return KvCallFrame(
@@ -93,6 +109,8 @@ extern "C" long KvSetOptionProfile(void* profiler, const char* key, void* iccPro
 {
     if (profiler == nullptr) return 3;
     if (key == nullptr) return KvArgError("KvSetOptionProfile: no key");
+    if (KvIsOtherHandle(profiler, KvHandleKind::kProfiler))
+        return KvArgError("KvSetOptionProfile: not a profiler handle");
     return KvCallFrame(
         [&]() -> long
         {
@@ -108,6 +126,8 @@ long KvLinkProfilesToTrafoHandle(void** out, KvFileSpec* src, KvFileSpec* dst, i
     if (src == nullptr) return KvArgError("KvLinkProfiles2Trafo: no source profile");
     if (dst == nullptr) return KvArgError("KvLinkProfiles2Trafo: no destination profile");
     if (out == nullptr) return KvArgError("KvLinkProfiles2Trafo: no result");
+    if (!KvIsRenderingCode(intent)) return KvArgError("KvLinkProfiles2Trafo: no rendering intent");
+    if (!KvIsLinkMode(type)) return KvArgError("KvLinkProfiles2Trafo: no link mode");
     return KvCallFrame(
         [&]() -> long
         {
@@ -130,6 +150,8 @@ extern "C" long KvLinkProfiles(KvFileSpec* out, KvFileSpec* src, KvFileSpec* dst
     if (dst == nullptr) return KvArgError("KvLinkProfiles: no destination profile");
     if (out == nullptr) return KvArgError("KvLinkProfiles: no output file");
     if (!IsLinkGrid(grid)) return KvArgError("KvLinkProfiles: grid outside 2..255");
+    if (!KvIsRenderingCode(intent)) return KvArgError("KvLinkProfiles: no rendering intent");
+    if (!KvIsLinkMode(type)) return KvArgError("KvLinkProfiles: no link mode (0 to 18)");
     return KvCallFrame(
         [&]() -> long
         {

@@ -7,6 +7,7 @@
 #include "Kaleidon/QuillProfiler.h"
 #include "KvColor/ICC/KvICCProfile.h"
 #include "KvColor/Separation/KvColorSeparation.h"
+#include "KvColor/KvColors.h"
 #include "KvCore/KvError.h"
 #include "KvCore/KvString.h"
 #include "KvData/KvDataBase.h"
@@ -26,6 +27,8 @@ std::mutex gLastErrorMutex;
 
 QuillProfiler* Profiler(void* handle)
 {
+    if (KvIsOtherHandle(handle, KvHandleKind::kProfiler))
+        throw KvError(3, "not a profiler handle", "KvKaleidon", __LINE__);
     return static_cast<QuillProfiler*>(handle);
 }
 
@@ -62,7 +65,21 @@ long CopyOption(const char* text, size_t length, char* out)
 
 extern "C" void* KvNewKvProfilerRef(void)
 {
-    return KvQuietFrame<void*>(nullptr, [] { return static_cast<void*>(new QuillProfiler()); });
+    return KvQuietFrame<void*>(nullptr,
+                               []
+                               {
+                                   auto* p = new QuillProfiler();
+                                   try
+                                   {
+                                       KvAddHandle(p, KvHandleKind::kProfiler);
+                                   }
+                                   catch (...)
+                                   {
+                                       delete p;
+                                       throw;
+                                   }
+                                   return static_cast<void*>(p);
+                               });
 }
 
 extern "C" void KvFreeKvProfilerRef(void* profiler)
@@ -70,7 +87,10 @@ extern "C" void KvFreeKvProfilerRef(void* profiler)
     KvQuietFrame(0,
                  [&]
                  {
-                     delete Profiler(profiler);
+                     // A handle of another kind, or one freed before, is left alone.
+                     if (KvRemoveHandle(profiler, KvHandleKind::kProfiler) ||
+                         !KvIsOtherHandle(profiler, KvHandleKind::kProfiler))
+                         delete static_cast<QuillProfiler*>(profiler);
                      return 0;
                  });
 }
@@ -82,6 +102,12 @@ extern "C" long KvSetProfilerData(void* profiler, int count, KvVectorDataSet* dc
     return KvCallFrame(
         [&]() -> long
         {
+            // A colour type without channels would drop the set without a word.
+            for (const KvVectorDataSet* set : {dcs, pcs})
+                if (set != nullptr && count > 0 &&
+                    KvColorType::GetDim(static_cast<unsigned long>(set->colorType)) < 1)
+                    throw KvError(10, "KvSetProfilerData: a data set whose colour type has no channels",
+                                  "KvKaleidon", __LINE__);
             Profiler(profiler)->SetDCSData(count, dcs);
             Profiler(profiler)->SetPCSData(count, pcs);
             return 0;
@@ -210,6 +236,7 @@ extern "C" void* KvGetProfilerSeparation(void* profiler)
                                [&]() -> void*
                                {
                                    QuillProfiler* p = Profiler(profiler);
+                                   p->CheckOptions();
                                    KvSmartPtr<KvChannelOrderTrafo> order(
                                        p->NewChannelOrderTrafo(), true);
                                    KvVector black;

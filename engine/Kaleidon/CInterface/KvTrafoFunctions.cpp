@@ -13,6 +13,7 @@
 #include "KvColor/KvColors.h"
 #include "KvCore/KvError.h"
 #include "KvCore/KvString.h"
+#include "KvMath/KvFiniteCheck.h"
 #include "KvMath/KvTrafoList.h"
 #include "KvMath/KvVector.h"
 
@@ -32,17 +33,27 @@ void* KvKDNTrafo::NewTrafoRef(KvTrafo* trafo, bool owned)
         throw;
     }
     handle->fTrafo.Set(trafo, owned);
+    try
+    {
+        KvAddHandle(handle, KvHandleKind::kTrafo);
+    }
+    catch (...)
+    {
+        delete handle;
+        throw;
+    }
     return handle;
 }
 
 void KvKDNTrafo::DeleteTrafoRef(void* handle)
 {
-    delete static_cast<KvKDNTrafo*>(handle);
+    // A handle of another kind, or one freed before, is left alone.
+    if (KvRemoveHandle(handle, KvHandleKind::kTrafo)) delete static_cast<KvKDNTrafo*>(handle);
 }
 
 KvTrafo* KvKDNTrafo::GetTrafo(void* handle, const char* className)
 {
-    if (handle == nullptr) return nullptr;
+    if (handle == nullptr || !KvIsHandle(handle, KvHandleKind::kTrafo)) return nullptr;
     KvTrafo* trafo = static_cast<KvKDNTrafo*>(handle)->fTrafo.Get();
     if (trafo == nullptr || className == nullptr) return trafo;
     return trafo->Cast(className) != nullptr ? trafo : nullptr;
@@ -50,7 +61,7 @@ KvTrafo* KvKDNTrafo::GetTrafo(void* handle, const char* className)
 
 void KvKDNTrafo::SetTrafo(void* handle, KvTrafo* trafo, bool owned)
 {
-    if (handle == nullptr) return;
+    if (handle == nullptr || !KvIsHandle(handle, KvHandleKind::kTrafo)) return;
     static_cast<KvKDNTrafo*>(handle)->fTrafo.Set(trafo, owned);
 }
 
@@ -60,15 +71,9 @@ namespace
 // Most channels a custom transform exchanges with its callback.
 constexpr int kCustomChannels = 16;
 
-// Rendering codes run from 0 to 30; the flag 0x40 (out-of-gamut marking) may ride on
-// any of them. Any other number would silently become absolute colorimetric.
-constexpr int kLastRenderingCode = 30;
-constexpr int kMarkOOGFlag = 0x40;
-
 bool IsRenderingCode(int intent)
 {
-    const int code = intent & ~kMarkOOGFlag;
-    return code >= 0 && code <= kLastRenderingCode;
+    return KvIsRenderingCode(intent);
 }
 
 // Most profiles one chain of files reads (more is refused by the chain itself).
@@ -217,10 +222,13 @@ extern "C" long KvDoTrafo(void* trafo, const double* in, double* out)
         {
             const int n = t->GetSrcDim();
             KvVector colour(n, t->GetSrcType(), in);
+            KvCheckFiniteRange("KvDoTrafo: the colour given", colour, -HUGE_VAL, HUGE_VAL, 3);
             KvVector result;
             t->TransformVectorData(colour, result);
             // The caller's array holds exactly the declared destination dimension.
             if (result.GetDim() != t->GetDstDim(0)) return 23;
+            // A colour that became no number is a failure, not a result.
+            KvCheckFiniteRange("KvDoTrafo: the converted colour", result, -HUGE_VAL, HUGE_VAL);
             for (int i = 0; i < result.GetDim(); ++i)
                 out[i] = result[i];
             return 0;
@@ -252,6 +260,10 @@ extern "C" long KvConcatICCProfilesEx(void** out, unsigned long srcType, unsigne
 {
     if (out == nullptr) return KvArgError("KvConcatICCProfilesEx: no out");
     *out = nullptr;
+    // A type of either end is "not given" (0) or a colour space.
+    for (const unsigned long type : {srcType, dstType})
+        if (type != 0 && !KvColorType::IsColorSpace(type))
+            return KvArgError("KvConcatICCProfilesEx: no colour type");
     return KvCallFrame(
         [&]() -> long
         {
@@ -318,6 +330,12 @@ extern "C" void* KvNewCustomTrafoRef(int srcDim, int dstDim, unsigned long srcTy
                 srcDim = KvColorType::GetDim(srcType);
             if (dstDim == 0 && KvColorType::IsColorSpace(dstType))
                 dstDim = KvColorType::GetDim(dstType);
+            // No dimension given and no colour type to take it from.
+            if (srcDim == 0 || dstDim == 0)
+            {
+                KvArgError("KvNewCustomTrafoRef: no channel count and no colour type");
+                return nullptr;
+            }
             // The callback exchanges values through buffers of 16: refused before any
             // buffer could be filled past its end.
             if (srcDim < 0 || dstDim < 0 || srcDim > kCustomChannels || dstDim > kCustomChannels)

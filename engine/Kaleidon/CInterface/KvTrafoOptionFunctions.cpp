@@ -12,6 +12,7 @@
 #include "KvCore/KvError.h"
 #include "KvCore/KvString.h"
 #include "KvData/KvArray.h"
+#include "KvData/KvOptionTable.h"
 #include "KvMath/KvMatrix.h"
 #include "KvMath/KvVector.h"
 
@@ -112,6 +113,9 @@ extern "C" long KvSetTrafoOption(void* trafo, const char* key, const char* value
                 KvTrafo* inner = KvKDNTrafo::GetTrafo(trafo, nullptr);
                 if (inner == nullptr) return kTrafoErr;
                 if (!mode) return AddReplaceRule(trafo, inner, spot, v);
+                KvString message;
+                if (KvCheckOption("ReplaceMode", v, &message, kOptTrafo) != 0)
+                    throw KvError(3, message.c_str(), "KvTrafoOption", __LINE__);
                 ReplaceWrapper(trafo, inner)->SetMode(
                     v.isEmpty() ? KvReplaceColorTrafo::kDefaultMode : static_cast<int>(v.atol()));
                 return 0;

@@ -10,6 +10,7 @@
 #include "KvColor/KvColors.h"
 #include "KvColor/KvXYZTrafo.h"
 #include "KvCore/KvString.h"
+#include "KvData/KvOptionTable.h"
 #include "KvMath/KvNumberText.h"
 #include "KvMath/KvVectorLinearization.h"
 #include "KvTools/KvDebug.h"
@@ -59,10 +60,6 @@ const FlagName kFlagNames[] = {
 };
 
 using E = KvColorException;
-
-// A grid size above this is not read from the text (a node table per channel is made
-// for it).
-constexpr long kMaxGridSize = 256;
 
 bool Has(long word, long flags) { return (word & flags) != 0; }
 
@@ -270,84 +267,108 @@ long KvColorException::UpdateExceptions(long current, unsigned long srcType, uns
 
 void KvColorException::SetExceptionColors(const KvString& text)
 {
+    // A line that is refused (a grid size that is no whole number of its range) leaves
+    // the records and the TAC band as they were.
+    const auto savedRanges = fRanges;
+    const double savedMin = fTACMin, savedMax = fTACMax;
     fRanges.Clear();
-    int gridSize = 0;
-    const char* s = text.c_str();
-    const long length = text.length();
-    KvArray<KvString> w;
-    long pos = 0;
-    int lineNumber = 0;
-    while (pos < length)
+    try
     {
-        ++lineNumber;
-        const long start = pos;
-        while (pos < length && s[pos] != '\n' && s[pos] != '\r')
-            ++pos;
-        const long end = pos;
-        if (pos < length && s[pos] == '\r' && pos + 1 < length && s[pos + 1] == '\n') ++pos;
-        if (pos < length) ++pos;
-        SplitWords(s + start, end - start, w);
-        const int count = w.GetCount();
-        if (count == 0) continue;
-
-        bool understood = false;
-        // Words after those the line's form reads: reported, not silently dropped.
-        int read = count;
-        if (IsWord(w[0], "GridSize") && count >= 2)
+        int gridSize = 0;
+        const char* s = text.c_str();
+        const long length = text.length();
+        KvArray<KvString> w;
+        long pos = 0;
+        int lineNumber = 0;
+        while (pos < length)
         {
-            const long g = w[1].atol();
-            if (g <= kMaxGridSize)
+            ++lineNumber;
+            const long start = pos;
+            while (pos < length && s[pos] != '\n' && s[pos] != '\r')
+                ++pos;
+            const long end = pos;
+            if (pos < length && s[pos] == '\r' && pos + 1 < length && s[pos + 1] == '\n') ++pos;
+            if (pos < length) ++pos;
+            SplitWords(s + start, end - start, w);
+            const int count = w.GetCount();
+            if (count == 0) continue;
+
+            bool understood = false;
+            // Words after those the line's form reads: reported, not silently dropped.
+            int read = count;
+            if (IsWord(w[0], "GridSize") && count >= 2)
             {
-                gridSize = static_cast<int>(g);
+                // A grid that is no whole number of its range would silently mean 11 nodes.
+                gridSize = static_cast<int>(KvOptionInteger("GridSize", w[1], kOptExceptionText));
                 understood = true;
                 read = 2;
             }
-        }
-        else if (IsWord(w[0], "Spot") && count >= 3)
-        {
-            const unsigned long type = KvColorType::GetType(w[1]);
-            const int n = KvColorType::IsColorSpace(type) ? KvColorType::GetDim(type) : 0;
-            if (n > 0 && count >= n + 2)
+            else if (IsWord(w[0], "Spot") && count >= 3)
+            {
+                const unsigned long type = KvColorType::GetType(w[1]);
+                const int n = KvColorType::IsColorSpace(type) ? KvColorType::GetDim(type) : 0;
+                if (n > 0 && count >= n + 2)
+                {
+                    RangeDefintion r;
+                    KvVector colour(n, type);
+                    bool finite = true;
+                    for (int i = 0; i < n; ++i)
+                        finite = ReadNumber(w[i + 2], colour[i]) && finite;
+                    r.low = colour;
+                    r.high = colour;
+                    r.tolerance = fExceptionRange * KvColorType::GetRange(type);
+                    int i = n + 2;
+                    if (i + 1 < count && IsWord(w[i], "Border"))
+                    {
+                        if (IsWord(w[i + 1], "Auto"))
+                        {
+                            const KvLinearizeGridPoints grid(gridSize < 2 ? 11 : gridSize, type, type);
+                            grid.CalcGridBorderPoints(colour, r.low, r.high);
+                            const double eps = KvColorType::GetRange(type) * 0.001;
+                            for (int c = 0; c < n; ++c)
+                                if (std::fabs(r.low[c] - colour[c]) < eps ||
+                                    std::fabs(r.high[c] - colour[c]) < eps)
+                                {
+                                    r.low[c] = colour[c] - eps;
+                                    r.high[c] = colour[c] + eps;
+                                }
+                        }
+                        else
+                        {
+                            double b = 0.0;
+                            finite = ReadNumber(w[i + 1], b) && finite;
+                            r.low -= b;
+                            r.high += b;
+                        }
+                        i += 2;
+                    }
+                    if (i + 1 < count && IsWord(w[i], "Radius"))
+                    {
+                        finite = ReadNumber(w[i + 1], r.radius) && finite;
+                        i += 2;
+                    }
+                    read = i;
+                    r.useTAC = text.substr(start, end - start).find("IgnoreTAC", 0, true) < 0;
+                    if (finite)
+                    {
+                        fRanges.AddBack(r);
+                        understood = true;
+                    }
+                }
+            }
+            else if (IsWord(w[0], "Range") && count >= 11 && IsWord(w[1], "CMYK") && IsWord(w[6], "CMYK"))
             {
                 RangeDefintion r;
-                KvVector colour(n, type);
+                r.low = KvVector(4, KvSig("CMYK"));
+                r.high = KvVector(4, KvSig("CMYK"));
                 bool finite = true;
-                for (int i = 0; i < n; ++i)
-                    finite = ReadNumber(w[i + 2], colour[i]) && finite;
-                r.low = colour;
-                r.high = colour;
-                r.tolerance = fExceptionRange * KvColorType::GetRange(type);
-                int i = n + 2;
-                if (i + 1 < count && IsWord(w[i], "Border"))
+                for (int i = 0; i < 4; ++i)
                 {
-                    if (IsWord(w[i + 1], "Auto"))
-                    {
-                        const KvLinearizeGridPoints grid(gridSize < 2 ? 11 : gridSize, type, type);
-                        grid.CalcGridBorderPoints(colour, r.low, r.high);
-                        const double eps = KvColorType::GetRange(type) * 0.001;
-                        for (int c = 0; c < n; ++c)
-                            if (std::fabs(r.low[c] - colour[c]) < eps ||
-                                std::fabs(r.high[c] - colour[c]) < eps)
-                            {
-                                r.low[c] = colour[c] - eps;
-                                r.high[c] = colour[c] + eps;
-                            }
-                    }
-                    else
-                    {
-                        double b = 0.0;
-                        finite = ReadNumber(w[i + 1], b) && finite;
-                        r.low -= b;
-                        r.high += b;
-                    }
-                    i += 2;
+                    finite = ReadNumber(w[i + 2], r.low[i]) && finite;
+                    finite = ReadNumber(w[i + 7], r.high[i]) && finite;
                 }
-                if (i + 1 < count && IsWord(w[i], "Radius"))
-                {
-                    finite = ReadNumber(w[i + 1], r.radius) && finite;
-                    i += 2;
-                }
-                read = i;
+                r.tolerance = fExceptionRange * 100.0;
+                read = 11;
                 r.useTAC = text.substr(start, end - start).find("IgnoreTAC", 0, true) < 0;
                 if (finite)
                 {
@@ -355,49 +376,36 @@ void KvColorException::SetExceptionColors(const KvString& text)
                     understood = true;
                 }
             }
-        }
-        else if (IsWord(w[0], "Range") && count >= 11 && IsWord(w[1], "CMYK") && IsWord(w[6], "CMYK"))
-        {
-            RangeDefintion r;
-            r.low = KvVector(4, KvSig("CMYK"));
-            r.high = KvVector(4, KvSig("CMYK"));
-            bool finite = true;
-            for (int i = 0; i < 4; ++i)
+            else if (IsWord(w[0], "TAC") && count >= 5 && IsWord(w[1], "Min") && IsWord(w[3], "Max"))
             {
-                finite = ReadNumber(w[i + 2], r.low[i]) && finite;
-                finite = ReadNumber(w[i + 7], r.high[i]) && finite;
+                double lo = 0.0;
+                double hi = 0.0;
+                if (ReadNumber(w[2], lo) && ReadNumber(w[4], hi))
+                {
+                    fTACMin = lo;
+                    fTACMax = hi;
+                    understood = true;
+                    read = 5;
+                }
             }
-            r.tolerance = fExceptionRange * 100.0;
-            read = 11;
-            r.useTAC = text.substr(start, end - start).find("IgnoreTAC", 0, true) < 0;
-            if (finite)
+            if (!understood)
+                KvDebugPrintfImpl(kKvDebugError, "exception colours, line %d ignored: %.200s",
+                                  lineNumber, text.substr(start, end - start).c_str());
+            else if (read < count)
             {
-                fRanges.AddBack(r);
-                understood = true;
-            }
-        }
-        else if (IsWord(w[0], "TAC") && count >= 5 && IsWord(w[1], "Min") && IsWord(w[3], "Max"))
-        {
-            double lo = 0.0;
-            double hi = 0.0;
-            if (ReadNumber(w[2], lo) && ReadNumber(w[4], hi))
-            {
-                fTACMin = lo;
-                fTACMax = hi;
-                understood = true;
-                read = 5;
+                const KvString unread = UnreadWords(w, read);
+                if (!unread.isEmpty())
+                    KvDebugPrintfImpl(kKvDebugError,
+                                      "exception colours, line %d: words not understood: %.200s",
+                                      lineNumber, unread.c_str());
             }
         }
-        if (!understood)
-            KvDebugPrintfImpl(kKvDebugError, "exception colours, line %d ignored: %.200s",
-                              lineNumber, text.substr(start, end - start).c_str());
-        else if (read < count)
-        {
-            const KvString unread = UnreadWords(w, read);
-            if (!unread.isEmpty())
-                KvDebugPrintfImpl(kKvDebugError,
-                                  "exception colours, line %d: words not understood: %.200s",
-                                  lineNumber, unread.c_str());
-        }
+    }
+    catch (...)
+    {
+        fRanges = savedRanges;
+        fTACMin = savedMin;
+        fTACMax = savedMax;
+        throw;
     }
 }

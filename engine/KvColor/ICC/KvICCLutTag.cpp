@@ -1,6 +1,7 @@
 #include "KvColor/ICC/KvICCLutTag.h"
 
 #include <algorithm>
+#include <cmath>
 #include <climits>
 #include <cstdio>
 #include <cstring>
@@ -18,6 +19,7 @@
 #include "KvData/KvArrayOfNumbers.h"
 #include "KvData/KvSmartPtr.h"
 #include "KvIO/KvXStream.h"
+#include "KvMath/KvFiniteCheck.h"
 #include "KvMath/KvMathUtil.h"
 #include "KvMath/KvMatrix.h"
 #include "KvMath/KvParallel.h"
@@ -345,7 +347,11 @@ void KvICCLutTag::FillLutLut(KvTrafo* core, KvProgress* progress)
             x = KvGetGridVector(a, l.in, l.grid);
             x.SetType(normType);
         }
-        SetLutVector(a, core->Transform(x));
+        // The encoding clamps to its range on purpose (the gamut's edge); a value that
+        // is no number has no code and fails the fill instead of becoming one.
+        const KvVector y = core->Transform(x);
+        KvCheckFiniteRange("table fill", y, -HUGE_VAL, HUGE_VAL);
+        SetLutVector(a, y);
     };
     if (l.nodes <= 0)
     {

@@ -105,9 +105,10 @@ TEST(QuillInkLimitLink, WorkingTypeFromTheLimits)
     }
 }
 
-// Limits without a number give no working type: 10 (WrongDataType) from either limiter,
-// before a table is built (the scaling one used to take type 0 as set up and failed
-// later with 31 on the empty table).
+// Limits without a number are refused before a table is built: 3 from the option's row
+// for a text that is no list of percentages, 10 (WrongDataType) from either limiter for
+// an empty list (the scaling one used to take type 0 as set up and failed later with 31
+// on the empty table).
 TEST(QuillInkLimitLink, LimitsWithoutNumbersAreTheWrongType)
 {
     for (const char* mode : {"clip", "0"})
@@ -118,7 +119,7 @@ TEST(QuillInkLimitLink, LimitsWithoutNumbersAreTheWrongType)
             p.SetOption("InkLimitMode", mode);
             p.SetOption("InkLimitChannel", limits);
             p.SetOption("GridA2B0", "5");
-            EXPECT_EQ(ErrorOf([&] { p.CalcProfile(nullptr); }), 10u) << mode << " '" << limits << "'";
+            EXPECT_EQ(ErrorOf([&] { p.CalcProfile(nullptr); }), 3u) << mode << " '" << limits << "'";
         }
     KvScaledInkLimitTrafo scale(300.0);
     EXPECT_EQ(ErrorOf([&] { scale.Setup(0); }), 10u);

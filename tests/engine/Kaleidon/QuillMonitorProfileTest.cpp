@@ -351,7 +351,13 @@ TEST(QuillMonitorProfile, TargetsOutsideTheirRangeAreRefused)
     } cases[] = {{"MntrWhite", "abc"},     {"MntrWhite", "1 2"}, {"MntrWhite", "nan nan nan"},
                  {"MntrWhite", "0 0 0"},   {"MntrWhite", "-5"},  {"MntrCurve", "1e6"},
                  {"MntrCurve", "0.001"},   {"MntrCurve", "abc"}, {"MntrCurve", "nan"},
-                 {"MntrCurve", "-7"},      {"MntrCurve", "-30"}};
+                 {"MntrCurve", "-7"},      {"MntrCurve", "-30"},
+                 // 1 kelvin used to calibrate the display deep red; "abc" as the black
+                 // used to be 7 "vector index out of range".
+                 {"MntrWhite", "1"},       {"MntrWhite", "999"}, {"MntrWhite", "30000"},
+                 {"MntrBlackXYZ", "abc"},  {"MntrBlackXYZ", "0.5 0.5"},
+                 {"MntrBlackXYZ", "0.5 nan 0.5"}, {"MntrLuminance", "-5"},
+                 {"MntrBrightness", "abc"}};
     for (const auto& c : cases)
     {
         QuillProfiler profiler;

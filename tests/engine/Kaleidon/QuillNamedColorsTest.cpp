@@ -215,12 +215,13 @@ TEST(QuillNamedColors, UnknownCalculateDCSModeIsAnArgumentError)
     p.SetOption("ProfileType", "NamedColors");
     p.SetOption("CalculateDCSMode", "3");
     p.mPCSData = lab;
-    p.CalcProfile(nullptr);
-    EXPECT_EQ(p.GetProfile()->GetDeviceClass(), 'nmcl');
+    // Refused before any work, also where no reference profile would read the mode.
+    EXPECT_EQ(ErrorOf([&] { p.CalcProfile(nullptr); }), 3u);
+    EXPECT_EQ(p.GetProfile()->GetTag('ncl2', false), nullptr);
     ASSERT_EQ(p.SetOptionProfile("RefProfile", ref.Get()), 0);
-    long line = 0;
-    EXPECT_EQ(ErrorOf([&] { p.CalcProfile(nullptr); }, &line), 3u);
-    EXPECT_EQ(line, 4966);
+    std::string message;
+    EXPECT_EQ(ErrorOf([&] { p.CalcProfile(nullptr); }, &message), 3u);
+    EXPECT_NE(message.find("CalculateDCSMode"), std::string::npos) << message;
     EXPECT_EQ(p.GetProfile()->GetTag('ncl2', false), nullptr);
 }
 

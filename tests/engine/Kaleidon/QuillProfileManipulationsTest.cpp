@@ -356,6 +356,17 @@ TEST(QuillProfileManipulations, BlackPointCorrectionByBits)
 
 TEST(QuillProfileManipulations, PureBlackForPrinterProfilesOnly)
 {
+    // A flag word that is no whole number ("0x1" used to read as 0) is refused, and the
+    // profile is left as it was.
+    {
+        KvSmartPtr<KvICCProfile> p = NewPrinter('CMYK');
+        const auto before = Snapshot(*p);
+        QuillProfiler profiler;
+        profiler.SetOption("ProfileType", "Printer");
+        EXPECT_EQ(profiler.SetOption("Exceptions", "0x1"), 3);
+        EXPECT_EQ(ErrorOf([&] { KvApplyProfileManipulations(profiler, p.Get()); }), 3u);
+        EXPECT_TRUE(Changed(*p, before).empty());
+    }
     // The B2A node of PCS black: L* 0 (index 0), a* = b* = 0 (index 2 of 5).
     const long blackNode = 2 * 5 + 2;
     struct Case
@@ -366,8 +377,7 @@ TEST(QuillProfileManipulations, PureBlackForPrinterProfilesOnly)
     };
     for (const Case& c :
          {Case{nullptr, "1", true}, Case{"Printer", "1", true}, Case{"printer", "1", false},
-          Case{"Printer", "2", false}, Case{"Printer", "", false}, Case{"Printer", "0x1", false},
-          Case{"Monitor", "1", false}})
+          Case{"Printer", "2", false}, Case{"Printer", "", false}, Case{"Monitor", "1", false}})
     {
         SCOPED_TRACE(std::string(c.type != nullptr ? c.type : "(unset)") + " / " + c.exceptions);
         KvSmartPtr<KvICCProfile> p = NewPrinter('CMYK');

@@ -52,6 +52,10 @@ TEST(KvCInterfaceConcat, ProfileFiles)
     // One display into the PCS: a start type puts an adapter first, an end type of
     // another CIE space a conversion last; a device end type does not fit.
     KvFileSpec* one[] = {adobe};
+    // A type code that names no colour space is refused at the entry.
+    EXPECT_EQ(KvConcatICCProfilesEx(&chain, 'abcd', 0, 1, one, nullptr), 3);
+    EXPECT_EQ(KvConcatICCProfilesEx(&chain, 0, 'abcd', 1, one, nullptr), 3);
+    EXPECT_EQ(chain, nullptr);
     ASSERT_EQ(KvConcatICCProfilesEx(&chain, 'RGB ', 'Lab ', 1, one, nullptr), 0);
     EXPECT_EQ(KvGetTrafoSrcType(chain), static_cast<long>('RGB '));
     EXPECT_EQ(KvGetTrafoDstType(chain), static_cast<long>('Lab '));

@@ -222,6 +222,16 @@ TEST(KvCInterfaceData, SetsThroughTheProfiler)
     EXPECT_EQ(KvSetProfilerData(&profiler, 10, &failSet, nullptr), 23);
     EXPECT_EQ(failing.calls, 6);
 
+    // A colour type without channels (0 or a code of no type) is 10 before any patch
+    // is read, instead of a silently empty set.
+    for (const unsigned long type : {0ul, static_cast<unsigned long>('abcd')})
+    {
+        VectorSource any{{{1, 2, 3, 4}}};
+        KvVectorDataSet typeless = DataSet(type, any);
+        EXPECT_EQ(KvSetProfilerData(&profiler, 1, &typeless, nullptr), 10) << type;
+        EXPECT_EQ(any.calls, 0);
+    }
+
     // Device values without measured values: 0, and only the device values are held.
     VectorSource device{{{1, 2, 3, 4}, {5, 6, 7, 8}}};
     KvVectorDataSet dcs = DataSet('CMYK', device);
@@ -676,6 +686,9 @@ TEST(KvCInterfaceTrafo, ProfileAndCustomTransforms)
     const KvError saved = KvGetLastError();
     log.calls = 0;
     EXPECT_EQ(KvNewCustomTrafoRef(17, 3, 0, 0, CustomFn, &log), nullptr);
+    // No channel count and a type code without channels: nothing to exchange.
+    EXPECT_EQ(KvNewCustomTrafoRef(0, 3, 'abcd', 0, CustomFn, &log), nullptr);
+    EXPECT_EQ(KvNewCustomTrafoRef(3, 0, 0, 'abcd', CustomFn, &log), nullptr);
     EXPECT_EQ(KvGetLastError().GetErr(), 3u);
     EXPECT_EQ(KvNewCustomTrafoRef(3, 0, 0, KvColorType::Dim2MultiColorSpace(20), CustomFn, &log),
               nullptr);

@@ -262,6 +262,51 @@ TEST(KvLinearizationRef, SlopeLimitsInMeanSteps)
     EXPECT_EQ(KvLimitSlope(lin.h, 1, 1), 0);
 }
 
+// Bounds outside the meaningful range of a slope in mean steps: a least slope above 1
+// or a greatest below 1 (or below 0) pushes the curve off its ends (3 and 4 mapped input
+// 1 % to +199 %, -5 and -1 to -197 %); refused with 3 naming the bound, the curves kept.
+// A limit of the ink-limited linearization outside its channel's range (1e300 gave an
+// output of 1e300) is refused the same way before the curves are computed.
+TEST(KvLinearizationRef, BoundsOutsideTheirRangeAreRefused)
+{
+    const KvMatrix chart = KvCalcLinearizationPatches('CMYK', 0);
+    Source dcs(chart), pcs(MeasureSqrt(chart));
+    LinHandle lin;
+    ASSERT_EQ(KvCalcLinearization(lin.h, dcs.Count(), &dcs.set, &pcs.set, nullptr), 0);
+    const KvVector before = Lin(lin.h)->GetCurve(0).GetInterpolationCurve();
+    for (const auto& [lo, hi] : {std::pair{3.0, 4.0}, std::pair{-5.0, -1.0}, std::pair{1.5, 2.0},
+                                 std::pair{0.0, 0.5}, std::pair{-0.1, 10.0}})
+    {
+        EXPECT_EQ(KvLimitSlope(lin.h, lo, hi), 3) << lo << " " << hi;
+        EXPECT_NE(std::string(KvGetLastError().what()).find("Slope"), std::string::npos)
+            << KvGetLastError().what();
+    }
+    const KvVector after = Lin(lin.h)->GetCurve(0).GetInterpolationCurve();
+    ASSERT_EQ(after.GetDim(), before.GetDim());
+    for (int i = 0; i < after.GetDim(); ++i)
+        EXPECT_EQ(after[i], before[i]) << i;
+    // The ends of the range still limit, and every curve stays within 0..1.
+    ASSERT_EQ(KvLimitSlope(lin.h, 1, 1e6), 0);
+    ASSERT_EQ(KvLimitSlope(lin.h, 0, 1), 0);
+    for (int c = 0; c < 4; ++c)
+    {
+        const KvVector s = Lin(lin.h)->GetCurve(c).GetInterpolationCurve();
+        for (int i = 0; i < s.GetDim(); ++i)
+            EXPECT_TRUE(s[i] >= 0.0 && s[i] <= 1.0) << c << " " << i << " " << s[i];
+    }
+
+    for (const double bad : {1e300, -1.0, 100.5, std::nan("")})
+    {
+        double limits[4] = {100, bad, 100, 100};
+        dcs.calls = 0;
+        EXPECT_EQ(KvCalcLinearization(lin.h, dcs.Count(), &dcs.set, &pcs.set, limits), 3) << bad;
+        EXPECT_NE(std::string(KvGetLastError().what()).find("limit 2"), std::string::npos)
+            << KvGetLastError().what();
+    }
+    double limits[4] = {100, 0, 100, 100};
+    EXPECT_EQ(KvCalcLinearization(lin.h, dcs.Count(), &dcs.set, &pcs.set, limits), 0);
+}
+
 // Grey balance through the handle reports what it could not do: a chart without a patch
 // at K = 0 is 59, greys that cannot all be balanced leave a warning (76) as the engine's
 // last error while the call succeeds.

@@ -481,16 +481,18 @@ TEST(KvMixProfilerRef, BaseProfileFromAFile)
     EXPECT_EQ(KvSetMixProfilerProfile(plain, rgb.handle), 3);
     KvFreeKvProfilerRef(plain);
 
-    ASSERT_EQ(KvSetMixProfilerProfile(mix, rgb.handle), 0);
+    File printer(PrinterProfile(), false);
+    ASSERT_EQ(KvSetMixProfilerProfile(mix, printer.handle), 0);
     KvTrafo* base = profiler->GetBaseTrafo();
     ASSERT_NE(base, nullptr);
-    EXPECT_EQ(base->GetSrcType(), static_cast<unsigned long>('RGB '));
+    EXPECT_EQ(base->GetSrcType(), static_cast<unsigned long>('CMYK'));
     // The profile's absolute colorimetric transform.
-    const KvVector white = base->Transform(KvVector(3, 'RGB ', 255.0, 255.0, 255.0));
+    const KvVector cyan(4, 'CMYK', 100.0, 0.0, 0.0, 0.0);
+    const KvVector white = base->Transform(cyan);
     KvICCProfile file;
-    file.ReadFile(KvFileSpec(kRGB.c_str(), kFolderNone), KvICCProfileBasic::kReadAll);
+    file.ReadFile(KvFileSpec(PrinterProfile().c_str(), kFolderNone), KvICCProfileBasic::kReadAll);
     KvSmartPtr<KvTrafo> absolute(file.NewDCS2PCSTrafo(3, -3, nullptr), true);
-    const KvVector expected = absolute->Transform(KvVector(3, 'RGB ', 255.0, 255.0, 255.0));
+    const KvVector expected = absolute->Transform(cyan);
     ASSERT_EQ(white.GetDim(), expected.GetDim());
     for (int c = 0; c < white.GetDim(); ++c)
         EXPECT_NEAR(white[c], expected[c], 1e-9) << c;
@@ -498,8 +500,9 @@ TEST(KvMixProfilerRef, BaseProfileFromAFile)
     // A file that cannot be read keeps the base; another profile replaces it.
     EXPECT_NE(KvSetMixProfilerProfile(mix, missing.handle), 0);
     EXPECT_EQ(profiler->GetBaseTrafo(), base);
-    ASSERT_EQ(KvSetMixProfilerProfile(mix, lstar.handle), 0);
+    ASSERT_EQ(KvSetMixProfilerProfile(mix, printer.handle), 0);
     EXPECT_NE(profiler->GetBaseTrafo(), nullptr);
+    EXPECT_NE(profiler->GetBaseTrafo(), base);
 
     // A profiler in every other respect.
     char value[KV_PROFILER_OPTION_BUFFER] = {};
@@ -539,4 +542,88 @@ TEST(KvLinkProfilesEx, MissingOrMismatchedDataIsAnError)
             << i;
     }
     EXPECT_FALSE(std::fopen(out.path.c_str(), "rb"));
+}
+
+// Codes outside their sets are refused at the entry, before a profile is read and
+// before a file is written: intent 1000 or link mode 19 used to write a link.
+TEST(KvLinkProfiles, IntentAndLinkModeOutsideTheirCodesAreRefused)
+{
+    File printer(PrinterProfile(), false), out(TempPath("code.icc"));
+    struct Case
+    {
+        int intent, mode;
+    } cases[] = {{1000, 0}, {-1, 0}, {-5, 0}, {0, 1000}, {0, -1}, {0, -5}, {0, 19}, {31, 0}};
+    for (const Case& c : cases)
+    {
+        std::remove(out.path.c_str());
+        EXPECT_EQ(KvLinkProfiles(out.handle, printer.handle, printer.handle, 5, c.intent, c.mode,
+                                 nullptr, nullptr),
+                  3)
+            << c.intent << " " << c.mode;
+        EXPECT_NE(access(out.path.c_str(), F_OK), 0) << c.intent << " " << c.mode;
+        void* link = reinterpret_cast<void*>(1);
+        EXPECT_EQ(KvLinkProfilesToTrafoHandle(&link, printer.handle, printer.handle, c.intent, c.mode), 3);
+        EXPECT_EQ(link, nullptr);
+    }
+    // The ends of the sets still link: the last link mode, and an intent with the
+    // out-of-gamut marking flag.
+    EXPECT_EQ(KvLinkProfiles(out.handle, printer.handle, printer.handle, 5, 1, 18, nullptr, nullptr),
+              0);
+    void* link = nullptr;
+    ASSERT_EQ(KvLinkProfilesToTrafoHandle(&link, printer.handle, printer.handle, 0x40 | 1, 0), 0);
+    KvFreeKvTrafoRef(link);
+}
+
+// The mix base must be a printer profile of inks: a CMYK device link, an RGB display or
+// printer profile and a Lab profile are 10 (the five-ink profile over a link had cyan
+// at L* 90.5 instead of 62.3), and the base stays unset.
+TEST(KvMixProfilerRef, BaseOfAnotherKindIsTheWrongDataType)
+{
+    File printer(PrinterProfile(), false), link(TempPath("mix base link.icc")),
+        lab(TempPath("mix base lab.icc")), rgb(kRGB, false), lstar(kLStarRGB, false);
+    ASSERT_EQ(KvLinkProfiles(link.handle, printer.handle, printer.handle, 5, 1, 1, nullptr, nullptr),
+              0);
+    cmsHPROFILE labProfile = cmsCreateLab4Profile(nullptr);
+    ASSERT_TRUE(cmsSaveProfileToFile(labProfile, lab.path.c_str()));
+    cmsCloseProfile(labProfile);
+
+    void* mix = KvNewMixProfilerRef();
+    ASSERT_NE(mix, nullptr);
+    for (File* base : {&link, &lab, &rgb, &lstar})
+    {
+        EXPECT_EQ(KvSetMixProfilerProfile(mix, base->handle), 10) << base->path;
+        EXPECT_EQ(static_cast<QuillMixProfiler*>(mix)->GetBaseTrafo(), nullptr) << base->path;
+    }
+    EXPECT_EQ(KvSetMixProfilerProfile(mix, printer.handle), 0);
+    KvFreeKvProfilerRef(mix);
+}
+
+// A handle of another kind is refused with 3 by every use, never taken for the object
+// it is not: a transform handle given as a profiler, a profiler as a transform, and a
+// transform handle freed before.
+TEST(KvHandles, AHandleOfAnotherKindIsRefused)
+{
+    void* trafo = KvNewKvTrafoRef();
+    void* lin = KvNewKvLinearizationRef();
+    void* profiler = KvNewKvProfilerRef();
+    ASSERT_NE(trafo, nullptr);
+    ASSERT_NE(profiler, nullptr);
+    File printer(PrinterProfile(), false);
+    EXPECT_EQ(KvSetProfilerOption(trafo, "InkTotal", "300"), 3);
+    EXPECT_EQ(KvSetMixProfilerProfile(trafo, printer.handle), 3);
+    EXPECT_EQ(KvSetOptionProfile(trafo, "SrcProfile", nullptr), 3);
+    EXPECT_EQ(KvGetProfilerSeparation(lin), nullptr);
+    EXPECT_EQ(KvLimitSlope(profiler, 0, 100), 3);
+    const double in[4] = {10, 20, 30, 40};
+    double out[4] = {};
+    EXPECT_EQ(KvDoTrafo(profiler, in, out), 3);
+    // Freeing with the wrong kind's function frees nothing.
+    KvFreeKvTrafoRef(profiler);
+    KvFreeKvProfilerRef(trafo);
+    EXPECT_EQ(KvSetProfilerOption(profiler, "InkTotal", "300"), 0);
+    KvFreeKvTrafoRef(trafo);
+    EXPECT_EQ(KvDoTrafo(trafo, in, out), 3);
+    KvFreeKvTrafoRef(trafo);
+    KvFreeKvLinearizationRef(lin);
+    KvFreeKvProfilerRef(profiler);
 }

@@ -230,22 +230,59 @@ TEST(KvColorExceptionText, MalformedLinesAreReportedWithTheirNumber)
                                               "Range CMYK 0 0 0 0 RGB 1 1 1 1\n"
                                               "TAC Min 1 2 3\n"
                                               "Spot CMYK 1e999 0 0 0\n"
-                                              "GridSize 100000000\n"
                                               "Hello\n"
                                               "Spot CMYK 5 6 7 8");
     ASSERT_EQ(e.GetRanges().GetCount(), 2);
     ExpectVector(e.GetRanges()[1].low, {5, 6, 7, 8});
     EXPECT_DOUBLE_EQ(e.GetTACMax(), -1.0);
-    for (int line : {2, 3, 5, 6, 7, 8, 9})
+    for (int line : {2, 3, 5, 6, 7, 8})
         EXPECT_NE(out.find("line " + std::to_string(line) + " ignored"), std::string::npos)
             << line << "\n"
             << out;
     EXPECT_EQ(out.find("line 1 "), std::string::npos);
     EXPECT_EQ(out.find("line 4 "), std::string::npos);
-    EXPECT_EQ(out.find("line 10 "), std::string::npos);
+    EXPECT_EQ(out.find("line 9 "), std::string::npos);
     // CR LF ends one line.
     const std::string crlf = ErrorChannelOf(e, "Spot CMYK 1 2 3 4\r\nHello\r\n");
     EXPECT_NE(crlf.find("line 2 ignored: Hello"), std::string::npos) << crlf;
+}
+
+// A grid size that is no whole number of 0..256 is refused with 3 naming the line's key
+// (it used to mean 11 nodes without a word), and the earlier records stay; 0 and 1
+// still mean 11 nodes.
+TEST(KvColorExceptionText, GridSizeOutsideItsRangeIsRefused)
+{
+    E e(kCMYK, kCMYK);
+    e.SetExceptionColors("Spot CMYK 1 2 3 4\nTAC Min 100 Max 300\n");
+    ASSERT_EQ(e.GetRanges().GetCount(), 1);
+    for (const char* grid : {"abc", "1e9", "257", "-1", "nan", "5.5", "100000000"})
+    {
+        std::string message;
+        EXPECT_EQ(ErrorOf([&]
+                          {
+                              e.SetExceptionColors(
+                                  (std::string("Spot CMYK 5 6 7 8\nGridSize ") + grid +
+                                   "\nSpot CMYK 30 0 0 0 Border Auto\n")
+                                      .c_str());
+                          },
+                          &message),
+                  3u)
+            << grid;
+        EXPECT_NE(message.find("GridSize"), std::string::npos) << message;
+        ASSERT_EQ(e.GetRanges().GetCount(), 1) << grid;
+        ExpectVector(e.GetRanges()[0].low, {1, 2, 3, 4});
+        EXPECT_DOUBLE_EQ(e.GetTACMax(), 300.0);
+    }
+    for (const char* grid : {"0", "1", "256"})
+        EXPECT_EQ(ErrorOf([&]
+                          {
+                              e.SetExceptionColors(
+                                  (std::string("GridSize ") + grid +
+                                   "\nSpot CMYK 30 0 0 0 Border Auto\n")
+                                      .c_str());
+                          }),
+                  0u)
+            << grid;
 }
 
 // Words a line's form does not read are reported; a value that is no number drops the

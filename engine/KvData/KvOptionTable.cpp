@@ -1,0 +1,603 @@
+#include "KvData/KvOptionTable.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "KvCore/KvError.h"
+#include "KvCore/KvString.h"
+#include "KvData/KvArray.h"
+#include "KvMath/KvNumberText.h"
+#include "KvMath/KvVector.h"
+
+namespace
+{
+
+using T = KvOptionType;
+
+constexpr unsigned P = kOptPrinter;
+constexpr unsigned L = kOptLink;
+constexpr unsigned M = kOptMonitor;
+constexpr unsigned I = kOptInkLink;
+constexpr unsigned N = kOptLinearization;
+constexpr unsigned C = kOptCorrection;
+constexpr unsigned K = kOptNamed;
+constexpr unsigned S = kOptSeparation;
+constexpr unsigned A = kOptAllProfiles;
+constexpr unsigned G = kOptGlobal;
+constexpr unsigned X = kOptExceptionText;
+
+// The most channels a data set, and so a list of per-channel values, holds.
+constexpr int kChannels = 36;
+// The largest total ink: every channel at 100 percent.
+constexpr double kMaxTotal = 100.0 * kChannels;
+// A header word (flags, attributes) is 32 bits wide.
+constexpr double kWord = 4294967295.0;
+
+constexpr KvOptionSpec Int(const char* key, double low, double high, unsigned readers)
+{
+    return {key, T::kInteger, low, high, 0, 0, nullptr, readers, false, false};
+}
+constexpr KvOptionSpec Num(const char* key, double low, double high, unsigned readers,
+                           const char* word = nullptr)
+{
+    return {key, T::kNumber, low, high, 0, 0, word, readers, false, false};
+}
+constexpr KvOptionSpec List(const char* key, double low, double high, int minCount, int maxCount,
+                            unsigned readers, const char* words = nullptr)
+{
+    return {key, T::kNumbers, low, high, minCount, maxCount, words, readers, false, false};
+}
+constexpr KvOptionSpec Code(const char* key, const char* codes, unsigned readers,
+                            bool ignoreCase = false, double low = 1.0, double high = 0.0)
+{
+    return {key, T::kCode, low, high, 0, 0, codes, readers, false, ignoreCase};
+}
+constexpr KvOptionSpec Text(const char* key, unsigned readers, bool prefix = false)
+{
+    return {key, T::kText, 0.0, 0.0, 0, 0, nullptr, readers, prefix, false};
+}
+constexpr KvOptionSpec File(const char* key, unsigned readers)
+{
+    return {key, T::kFile, 0.0, 0.0, 0, 0, nullptr, readers, false, false};
+}
+
+// The display white: "native" (any text that sorts at or after it without regard to case),
+// 0 for D50, a colour temperature of the daylight and black-body emissions, or an XYZ
+// white of three or more numbers with a luminance above 0.
+constexpr double kLeastKelvin = 1000.0;
+constexpr double kMostKelvin = 25000.0;
+bool IsDisplayWhite(const KvString& value);
+// "auto" (any case) or a percentage.
+bool IsBypass(const KvString& value);
+// A rendering code: 0..30, optionally with the flag 64.
+bool IsRenderingText(const KvString& value);
+constexpr KvOptionSpec Composite(const char* key, unsigned readers, const char* form,
+                                 bool (*check)(const KvString&))
+{
+    return {key, T::kText, 0.0, 0.0, 0, 0, form, readers, false, false, check};
+}
+
+const char* const kProfileTypes =
+    "Printer|LinearizePrinter|MergePrinter|Monitor|Adaptation|ChromaCorrection|Correction|"
+    "DeviceLink|DirectLink|OptimizeDeviceLink|OptimizeColors|NamedColors|MergeDeviceLink|"
+    "InkLimitDeviceLink|TestchartColors|InkSplitDeviceLink|LinearizationDeviceLink|"
+    "PreviewProfile|ColorSeparation|EditProfile";
+
+// Every option. Ranges are those in which a value means something to its reader: a
+// percentage 0..100, a grid a table can hold, a code of its set. A reader's own
+// fallback for a value beyond them (a preset size below -3 read as 1) is no reason to
+// accept such a value.
+const KvOptionSpec kTable[] = {
+    // --- the calculator's options, in the order of its key list ---
+    // A preset: below -3 the default one, from 4 on the very large one.
+    Int("ProfileSize", -1000, 1000, A),
+    Code("ProfileType", kProfileTypes, A, true),
+    Text("ProfileInfo", A),
+    Int("SaveProfilerInfo", 0, 1, A),
+    Text("Copyright", A),
+    Text("Creator", A),
+    Text("Manufacturer", A),
+    Int("Flags", 0, kWord, A),
+    Text("Model", A),
+    Int("Attributes0", 0, kWord, A),
+    Int("Attributes1", 0, kWord, A),
+    Int("SaveProfilerData", 0, 15, A),
+    // A rendering code 0..30 (the ICC intents and the engine's own), optionally with the
+    // out-of-gamut marking flag 64.
+    {"Rendering", T::kInteger, 0, 94, 0, 0, "rendering codes", A, false, false, IsRenderingText},
+    // The black point, optionally with (or replaced by) the word of its search mode. Its
+    // reader limits finite values to 0..100 itself.
+    List("InkMax", -1000, 1000, 1, kChannels, P | I | S | K,
+         "Auto|Lock|BalanceCMY|AutoCMY|EqualCMY|Profile|AdobeBPC|AutoProfile"),
+    Num("InkTotal", 0, kMaxTotal, P | I | S | K | C, "Lock"),
+    Num("AdjustInkTotal", -kMaxTotal, kMaxTotal, P | S),
+    Num("InkTotalMinimum", 0, kMaxTotal, P | S),
+    List("InkLimitChannel", 0, 100, 1, kChannels, I | N | S),
+    // Multiples of a curve's mean step: a least slope above 1 or a greatest below 1 can
+    // only be met by a curve that leaves its range.
+    Num("LinearizationMinSlope", 0, 1, N),
+    Num("LinearizationMaxSlope", 1, 1e6, N),
+    Num("LinearizationSmoothing", 0, 100, N),
+    Num("LinearizationReduceGrayLimit", 0, 100, N),
+    Int("InkLimitRGB", 0, 1, I),
+    Text("InkLimitMode", I),
+    Text("LinearizationType", N),
+    List("LinearizationTVI", -100, 100, 1, kChannels, N),
+    List("LinearizationTVI25", -100, 100, 1, kChannels, N),
+    List("LinearizationTVI75", -100, 100, 1, kChannels, N),
+    Text("LinearizationTVIChannel", N, true),
+    // A method, a level, or a profile; checked by the separation itself.
+    Text("BlackGeneration", P | S | K),
+    Num("BlackStart", 0, 100, P | S | K),
+    Num("BlackWidth", 0, 100, P | S | K),
+    Num("BrightenerCorrection", 0, 1, A),
+    Text("MeasurementCorrection", A),
+    Text("WhiteXYZCorrection", A),
+    Text("MeasurementScaling", A),
+    List("ClipMinInValues", -100000, 100000, 1, kChannels, A),
+    List("ClipMaxInValues", -100000, 100000, 1, kChannels, A),
+    List("ClipMinOutValues", -100000, 100000, 1, kChannels, A),
+    List("ClipMaxOutValues", -100000, 100000, 1, kChannels, A),
+    Int("PerceptualCompression", -100, 100, P | L),
+    Int("PerceptualCompression2", -100, 100, P | L),
+    Int("PerceptualChromaCompression", -100, 100, P | L),
+    Int("ChromaCompression", -100, 100, P | L | C),
+    Num("PerceptualCompressionMergeFactor", 0, 100, P | L),
+    Int("SaturationCompression", -100, 100, P | L),
+    Int("SaturationCompression2", -100, 100, P | L),
+    Int("SaturationChromaCompression", -100, 100, P | L),
+    Num("SaturationCompressionMergeFactor", 0, 100, P | L),
+    Text("OOGMethod", P | L | K),
+    Text("OOGMethod1", P),
+    Text("OOGMethod2", P),
+    Int("GridA2B0", 0, 255, A),
+    Int("GridA2B1", 0, 255, A),
+    Int("GridA2B2", 0, 255, A),
+    Int("GridB2A0", 0, 255, A),
+    Int("GridB2A1", 0, 255, A),
+    Int("GridB2A2", 0, 255, A),
+    Int("GridGamut", 0, 255, A),
+    Int("MixInkMode", 0, 1000, P | L | K),
+    Num("MixInkOpacity", 0, 100, P | L | K),
+    Int("MixInkCurveType", 0, 1000, P | L | K),
+    Num("MixInkCurveCorrection", -100, 100, P | L | K),
+    Int("MixInkConversion", 0, 1000, L),
+    Int("MixInkOptimize", 0, 1, L),
+    // 0 the ink-mixing method, any other whole number the workflow method.
+    Int("MergeMethod", -1000000, 1000000, L),
+    Text("AdaptationType", A),
+    Text("ColorSpaceXYZMatrix", A),
+    Text("SrcIllumination", A),
+    Text("DstIllumination", A),
+    File("SrcProfile", A),
+    File("DstProfile", A),
+    File("Dst2DstProfile", A),
+    File("AbstProfile", A),
+    File("RefProfile", A),
+    File("Src2DstProfile", A),
+    File("RefGamutProfile", A),
+    Int("DLQuality", -6, 255, L),
+    Int("DLType", 0, 18, L),
+    Num("DLOptimizationLimit", 0, 1000, L),
+    Text("DLOptimizationMode", L),
+    Num("OptimizationLimit", 0, 1000, L | K),
+    Text("OptimizationMode", L),
+    Int("DLExceptions", 0, kWord, L),
+    Int("Exceptions", 0, kWord, P),
+    Text("DLExceptionList", L),
+    Int("DLOptimizeExceptions", 0, kWord, L),
+    Num("DLExceptionRange", 0, 100, L),
+    Num("DLReplaceCMY", 0, 100, L),
+    Num("DLAddBlack", 0, 100, L),
+    Num("DLAddCMY", 0, 100, L),
+    File("DLMergeProfile", L),
+    Int("DLApplyInkSave", 0, 1, L),
+    Composite("DLBypassBlack", L, "\"auto\" or a number from 0 to 100", IsBypass),
+    Num("DLOptimizeInkRange", 0, 100, L),
+    Num("DLOptimizeInkRangeClipping", 0, 100, L),
+    Int("ProfileFormat", 0, 4, A),
+    Text("DCSData", A),
+    Text("PCSData", A),
+    Text("DCSDataType", A),
+    Text("InkSplitChannels", I),
+    Text("InkSplitCurves", I),
+    Int("InkSplitLinearization", 0, 1, I),
+    Int("ColorSeparationLinearization", 0, 1, S),
+    Text("MntrMode", M),
+    // A gamma a curve tag holds, or a code of a special curve; the monitor step checks it.
+    Num("MntrCurve", -1000, 256, M),
+    // "native", a colour temperature of the daylight and black-body tables or an XYZ white.
+    Composite("MntrWhite", M,
+              "\"native\", 0 (D50), a colour temperature from 1000 to 25000 kelvin or an XYZ "
+              "white with Y above 0",
+              IsDisplayWhite),
+    Num("MntrLuminance", 0, 10000, M),
+    Int("MntrBrightness", 0, 100, M),
+    List("MntrBlackXYZ", 0, 100, 3, 3, M),
+    Int("MntrID", 0, 255, M),
+    Int("SaveProfiles", 0, 255, A),
+    Text("Description", A),
+    Text("ProfilerVersion", A),
+    Text("SrcSpace", I | S),
+    Num("MultiColorStart", -1, 100, P | S),
+    Num("PreservePrimaries", -1, 100, P | S),
+    Int("CalcProfileStatistic", 0, 1, A),
+    Int("ClipInValuesMode", 0, kWord, A),
+    Int("ClipOutValuesMode", 0, kWord, A),
+    Int("CalculateDCSMode", 0, 2, K),
+    Num("ClipAbsTolerance", 0, 1000, K),
+    Num("ClipRelTolerance", 0, 1000, K),
+    Int("MaxChannels", 0, kChannels, K),
+    Text("MultiColorGeneration", P | S),
+    Int("MultiColorInkSplitting", 0, 1, P | S),
+    // Positive: the table is smoothed.
+    Int("SmoothA2B0", -100, 100, A),
+    Int("SmoothA2B1", -100, 100, A),
+    Int("SmoothA2B2", -100, 100, A),
+    Int("SmoothB2A0", -100, 100, A),
+    Int("SmoothB2A1", -100, 100, A),
+    Int("SmoothB2A2", -100, 100, A),
+    Int("A2B0EditMode", 0, 255, C),
+    Int("A2B1EditMode", 0, 255, C),
+    Int("A2B2EditMode", 0, 255, C),
+    Int("B2A0EditMode", 0, 255, C),
+    Int("B2A1EditMode", 0, 255, C),
+    Int("B2A2EditMode", 0, 255, C),
+    Int("BPCCorrection", 0, 15, A),
+    Int("PreferBlackTAC", 0, 1, P | S),
+    Int("CorrectionOptions", 0, kWord, C),
+    Num("CorrectionTemperature", -3000, 20000, C),
+    Num("CorrectionGreenPurple", -1000, 1000, C),
+    Num("CorrectionRedHue", -360, 360, C),
+    Num("CorrectionRedChroma", -100, 1000, C),
+    Num("CorrectionGreenHue", -360, 360, C),
+    Num("CorrectionGreenChroma", -100, 1000, C),
+    Num("CorrectionBlueHue", -360, 360, C),
+    Num("CorrectionBlueChroma", -100, 1000, C),
+    Int("MinPatchCount", 0, 100000, K),
+    Int("MaxPatchCount", 0, 100000, K),
+    Text("Order", K),
+    Int("StripLength", 1, 10000, K),
+    Text("ChannelOrder", P | S),
+    // --- read by the calculator though its setter does not know them ---
+    Num("MeasurementCompression", 0, 100, A),
+    Int("MntrFormat", 0, 2, M),
+    Int("InkSplitPreserveChannels", 0, 1, I),
+    Int("ChromaCompressionMode", 0, 255, C),
+    Text("ChromaCompressionSpace", C),
+    // Read by the matrix reader: another form is its error 19, a value that is no
+    // finite number 3.
+    Text("CorrectionXYZMatrix", C),
+    Text("ChannelInfo", A, true),
+    Text("DstChannelInfo", A, true),
+    // --- the engine settings ---
+    Num("OOGLimit", 0, 1000, G),
+    List("OOGColor", 0, 255, 3, 3, G),
+    Text("OOGMethod", G),
+    Num("CustomRendering1MergeAbsoluteRelative", 0, 1, G),
+    Num("CustomRendering1ScaleLuminance", 0, 100, G),
+    // The first density-mode name the value begins with (the spectral conversion's names).
+    Text("DensityMode", G),
+    // --- the options of a transform handle ---
+    Int("ReplaceMode", 0, 255, kOptTrafo),
+    // Colours and a tolerance, read by the replacement rule reader.
+    Text("ReplaceSpot", kOptTrafo),
+    Text("ReplaceGradient", kOptTrafo),
+    Text("WhiteBase", kOptTrafo),
+    Text("Observer", kOptTrafo),
+    // --- the correction session's step settings (the session checks them) ---
+    Code("AveragingMode", "Auto|Arithmetic|Median|Weighted", kOptSession),
+    Code("RedundancyMode", "Auto|Arithmetic|Median|Weighted", kOptSession),
+    Num("SmoothAmount", 0, 100, kOptSession),
+    Num("SmoothProtectLights", 0, 100, kOptSession),
+    Num("BrightenerAmount", 0, 100, kOptSession),
+    Code("BlackOverprintMode", "Gray|Neutral|Perfect", kOptSession, false, 0, 0),
+    // --- the lines of an exception-colour text ---
+    Int("GridSize", 0, 256, X),
+};
+
+constexpr int kCount = static_cast<int>(sizeof(kTable) / sizeof(kTable[0]));
+
+KvString Trimmed(const KvString& text)
+{
+    long first = 0, last = text.length();
+    while (first < last && std::strchr(" \t\r\n", text[first]) != nullptr && text[first] != 0)
+        ++first;
+    while (last > first && std::strchr(" \t\r\n", text[last - 1]) != nullptr && text[last - 1] != 0)
+        --last;
+    return text.substr(first, last - first);
+}
+
+// The words of a text at white space.
+void Words(const KvString& text, KvArray<KvString>& words)
+{
+    words.Clear();
+    const char* s = text.c_str();
+    const long n = text.length();
+    long i = 0;
+    while (i < n)
+    {
+        while (i < n && (s[i] == ' ' || s[i] == '\t' || s[i] == '\r' || s[i] == '\n'))
+            ++i;
+        const long start = i;
+        while (i < n && !(s[i] == ' ' || s[i] == '\t' || s[i] == '\r' || s[i] == '\n'))
+            ++i;
+        if (i > start) words.AddBack(text.substr(start, i - start));
+    }
+}
+
+bool IsWholeNumberText(const KvString& text)
+{
+    const KvString t = Trimmed(text);
+    long i = 0;
+    if (i < t.length() && (t[i] == '+' || t[i] == '-')) ++i;
+    if (i == t.length()) return false;
+    for (; i < t.length(); ++i)
+        if (t[i] < '0' || t[i] > '9') return false;
+    return t.length() <= 20;
+}
+
+bool InRange(const KvOptionSpec& spec, double v)
+{
+    return std::isfinite(v) && v >= spec.low && v <= spec.high;
+}
+
+// Whether value is one of the '|'-separated texts of codes.
+bool IsWord(const char* codes, const KvString& value, bool ignoreCase = true)
+{
+    const char* p = codes;
+    while (*p != 0)
+    {
+        const char* end = std::strchr(p, '|');
+        const long n = end != nullptr ? end - p : static_cast<long>(std::strlen(p));
+        const KvString code(p, n);
+        if (ignoreCase ? value.cmpIgnoreCase(code) == 0 : value == code) return true;
+        p += n;
+        if (*p == '|') ++p;
+    }
+    return false;
+}
+
+// One number of a row: a decimal number and nothing else (no word, no nan or inf).
+bool ReadNumber(const KvString& word, double& value)
+{
+    if (!KvIsNumberText(word)) return false;
+    value = word.atof();
+    return std::isfinite(value);
+}
+
+bool IsDisplayWhite(const KvString& value)
+{
+    if (value.cmpIgnoreCase("native") >= 0) return true;
+    KvArray<KvString> words;
+    Words(value, words);
+    KvVector v(words.GetCount());
+    for (int i = 0; i < words.GetCount(); ++i)
+        if (!ReadNumber(words[i], v[i])) return false;
+    if (words.GetCount() == 1) return v[0] == 0.0 || (v[0] >= kLeastKelvin && v[0] <= kMostKelvin);
+    return words.GetCount() >= 3 && v[0] >= 0.0 && v[1] > 0.0 && v[2] >= 0.0;
+}
+
+bool IsRenderingText(const KvString& value)
+{
+    const long code = Trimmed(value).atol() & ~64L;
+    return code >= 0 && code <= 30;
+}
+
+bool IsBypass(const KvString& value)
+{
+    double v = 0.0;
+    return value.cmpIgnoreCase("auto") == 0 || (ReadNumber(value, v) && v >= 0.0 && v <= 100.0);
+}
+
+[[noreturn]] void Refuse(const KvString& message)
+{
+    throw KvError(3, message.c_str(), "KvOptionTable", __LINE__);
+}
+
+const KvOptionSpec& Row(const char* key, unsigned readers)
+{
+    const KvOptionSpec* spec = KvFindOptionSpec(key, readers);
+    if (spec == nullptr) Refuse(KvString::printf("%s: no such option", key));
+    return *spec;
+}
+
+} // namespace
+
+const KvOptionSpec* KvGetOptionTable(int* count)
+{
+    if (count != nullptr) *count = kCount;
+    return kTable;
+}
+
+const KvOptionSpec* KvFindOptionSpec(const KvString& key, unsigned readers)
+{
+    for (const KvOptionSpec& spec : kTable)
+    {
+        if ((spec.readers & readers) == 0) continue;
+        if (!spec.prefix)
+        {
+            if (key == spec.key) return &spec;
+            continue;
+        }
+        // A family: the text and a channel index 0..35.
+        const long n = static_cast<long>(std::strlen(spec.key));
+        const long digits = key.length() - n;
+        if (digits < 1 || digits > 2 || key.substr(0, n) != spec.key) continue;
+        bool number = true;
+        for (long i = n; i < key.length(); ++i)
+            number = number && key[i] >= '0' && key[i] <= '9';
+        if (number && key.substr(n).atol() < kChannels) return &spec;
+    }
+    return nullptr;
+}
+
+KvString KvDescribeOption(const KvOptionSpec& spec)
+{
+    switch (spec.type)
+    {
+    case T::kInteger:
+        if (spec.check != nullptr)
+            return KvString::printf("one of the %s from %.15g to %.15g", spec.codes, spec.low,
+                                    spec.high);
+        return KvString::printf("a whole number from %.15g to %.15g", spec.low, spec.high);
+    case T::kNumber:
+        return spec.codes != nullptr
+                   ? KvString::printf("a number from %.15g to %.15g, optionally followed by \"%s\"",
+                                      spec.low, spec.high, spec.codes)
+                   : KvString::printf("a number from %.15g to %.15g", spec.low, spec.high);
+    case T::kNumbers:
+        if (spec.codes != nullptr)
+            return KvString::printf("%d to %d numbers from %.15g to %.15g, optionally with one of "
+                                    "\"%s\"",
+                                    spec.minCount, spec.maxCount, spec.low, spec.high, spec.codes);
+        return spec.minCount == spec.maxCount
+                   ? KvString::printf("%d numbers from %.15g to %.15g", spec.minCount, spec.low,
+                                      spec.high)
+                   : KvString::printf("%d to %d numbers from %.15g to %.15g", spec.minCount,
+                                      spec.maxCount, spec.low, spec.high);
+    case T::kCode:
+    {
+        KvString text = "one of \"";
+        for (const char* p = spec.codes; *p != 0; ++p)
+            text += *p == '|' ? KvString("\", \"") : KvString(p, 1);
+        text += "\"";
+        if (spec.low <= spec.high)
+            text += KvString::printf(" or a whole number from %.15g to %.15g", spec.low, spec.high);
+        return text;
+    }
+    case T::kText:
+        if (spec.check != nullptr) return spec.codes;
+        break;
+    case T::kFile:
+        break;
+    }
+    return "any text";
+}
+
+long KvCheckOption(const KvOptionSpec& spec, const KvString& value, KvString* message)
+{
+    if (value.isEmpty()) return 0;
+    bool ok = true;
+    switch (spec.type)
+    {
+    case T::kInteger:
+        ok = IsWholeNumberText(value) && InRange(spec, Trimmed(value).atof()) &&
+             (spec.check == nullptr || spec.check(value));
+        break;
+    case T::kNumber:
+    case T::kNumbers:
+    {
+        KvArray<KvString> words;
+        Words(value, words);
+        // A trailing word of the row's set ("Lock") goes with the numbers.
+        const bool word = words.GetCount() > 0 && spec.codes != nullptr &&
+                          IsWord(spec.codes, words[words.GetCount() - 1]);
+        const int count = words.GetCount() - (word ? 1 : 0);
+        if (spec.type == T::kNumber)
+            ok = count == 1;
+        else
+            ok = (count >= spec.minCount && count <= spec.maxCount) || (word && count == 0);
+        for (int i = 0; ok && i < count; ++i)
+        {
+            double v = 0.0;
+            // A list is read number by number at white space: a decimal comma would
+            // end the number there.
+            ok = (spec.type == T::kNumber || words[i].find(",") < 0) && ReadNumber(words[i], v) &&
+                 InRange(spec, v);
+        }
+        break;
+    }
+    case T::kCode:
+        ok = IsWord(spec.codes, value, spec.ignoreCase) ||
+             (spec.low <= spec.high && IsWholeNumberText(value) &&
+              InRange(spec, Trimmed(value).atof()));
+        break;
+    case T::kText:
+        ok = spec.check == nullptr || spec.check(value);
+        break;
+    case T::kFile:
+        break;
+    }
+    if (ok) return 0;
+    if (message != nullptr)
+        *message = KvString::printf("%s: \"%.200s\" is not %s", spec.key, value.c_str(),
+                                    KvDescribeOption(spec).c_str());
+    return 3;
+}
+
+long KvCheckOption(const KvString& key, const KvString& value, KvString* message, unsigned readers)
+{
+    const KvOptionSpec* spec = KvFindOptionSpec(key, readers);
+    return spec != nullptr ? KvCheckOption(*spec, value, message) : 0;
+}
+
+long KvCheckOption(const char* key, double value, KvString* message, unsigned readers)
+{
+    const KvOptionSpec& spec = Row(key, readers);
+    if (std::isfinite(value) && InRange(spec, value) &&
+        (spec.type != T::kInteger || value == std::floor(value)))
+        return 0;
+    if (message != nullptr)
+        *message =
+            KvString::printf("%s: %g is not %s", spec.key, value, KvDescribeOption(spec).c_str());
+    return 3;
+}
+
+long KvOptionInteger(const KvOptionSpec& spec, const KvString& value)
+{
+    KvString message;
+    if (value.isEmpty() || spec.type != T::kInteger || KvCheckOption(spec, value, &message) != 0)
+        Refuse(!message.isEmpty()
+                   ? message
+                   : KvString::printf("%s: \"%.200s\" is not %s", spec.key, value.c_str(),
+                                      KvDescribeOption(spec).c_str()));
+    return Trimmed(value).atol();
+}
+
+double KvOptionNumber(const KvOptionSpec& spec, const KvString& value)
+{
+    KvString message;
+    if (value.isEmpty() || spec.type != T::kNumber || KvCheckOption(spec, value, &message) != 0)
+        Refuse(!message.isEmpty()
+                   ? message
+                   : KvString::printf("%s: \"%.200s\" is not %s", spec.key, value.c_str(),
+                                      KvDescribeOption(spec).c_str()));
+    KvArray<KvString> words;
+    Words(value, words);
+    return words[0].atof();
+}
+
+KvVector KvOptionNumbers(const KvOptionSpec& spec, const KvString& value)
+{
+    KvString message;
+    if (value.isEmpty() || spec.type != T::kNumbers || KvCheckOption(spec, value, &message) != 0)
+        Refuse(!message.isEmpty()
+                   ? message
+                   : KvString::printf("%s: \"%.200s\" is not %s", spec.key, value.c_str(),
+                                      KvDescribeOption(spec).c_str()));
+    KvArray<KvString> words;
+    Words(value, words);
+    const int count =
+        words.GetCount() -
+        (spec.codes != nullptr && IsWord(spec.codes, words[words.GetCount() - 1]) ? 1 : 0);
+    KvVector v(count);
+    for (int i = 0; i < count; ++i)
+        v[i] = words[i].atof();
+    return v;
+}
+
+long KvOptionInteger(const char* key, const KvString& value, unsigned readers)
+{
+    return KvOptionInteger(Row(key, readers), value);
+}
+
+double KvOptionNumber(const char* key, const KvString& value, unsigned readers)
+{
+    return KvOptionNumber(Row(key, readers), value);
+}
+
+KvVector KvOptionNumbers(const char* key, const KvString& value, unsigned readers)
+{
+    return KvOptionNumbers(Row(key, readers), value);
+}

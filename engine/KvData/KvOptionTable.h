@@ -1,0 +1,85 @@
+// The declared options of the engine: every key that a profile calculation, an engine
+// setting, a correction session or an exception-colour text reads, with the form and the
+// range of its value. Setters check a value against its row, and so does every step that
+// takes a value from a stored or imported set, before any work; readers get typed values
+// through the row instead of parsing the text themselves.
+//
+// A value that its row refuses is error 3, with a message that names the key and the
+// values it may hold. The empty text is no value: it stands for each reader's default.
+#pragma once
+
+class KvString;
+class KvVector;
+
+enum class KvOptionType
+{
+    kInteger, // one whole number within [low, high]
+    kNumber,  // one finite number within [low, high]
+    kNumbers, // minCount..maxCount finite numbers, each within [low, high]
+    kCode,    // one of the texts of codes; with low <= high also a whole number in range
+    kText,    // any text
+    kFile,    // a file path or one of the profile markers
+};
+
+// Who reads a key: the profile kinds of the calculator, and the other stores.
+enum KvOptionReader : unsigned
+{
+    kOptPrinter = 1u << 0,       // Printer, LinearizePrinter, MergePrinter
+    kOptLink = 1u << 1,          // DeviceLink, DirectLink, OptimizeDeviceLink, MergeDeviceLink
+    kOptMonitor = 1u << 2,       // Monitor
+    kOptInkLink = 1u << 3,       // InkLimitDeviceLink, InkSplitDeviceLink
+    kOptLinearization = 1u << 4, // LinearizationDeviceLink
+    kOptCorrection = 1u << 5,    // Adaptation, ChromaCorrection, Correction, EditProfile
+    kOptNamed = 1u << 6,         // NamedColors, OptimizeColors, TestchartColors
+    kOptSeparation = 1u << 7,    // ColorSeparation, PreviewProfile
+    kOptAllProfiles = 0xffu,
+    kOptGlobal = 1u << 8,         // the engine settings (KvKaleidonSetOption)
+    kOptSession = 1u << 9,        // the correction session's settings
+    kOptExceptionText = 1u << 10, // the lines of an exception-colour text
+    kOptTrafo = 1u << 11          // the options of a transform handle (KvSetTrafoOption)
+};
+
+struct KvOptionSpec
+{
+    const char* key;
+    KvOptionType type;
+    double low;
+    double high;
+    int minCount; // kNumbers
+    int maxCount; // kNumbers
+    const char*
+        codes; // kCode: allowed texts separated by '|'; kNumber(s): an optional trailing word
+    unsigned readers; // KvOptionReader bits
+    bool prefix;      // the key is a family: the text followed by a channel index 0..35
+    bool ignoreCase;  // kCode: codes compared without regard to ASCII case
+    // kText of a composite form (or a kInteger of a sparse set): its check, and codes
+    // describes the form.
+    bool (*check)(const KvString& value) = nullptr;
+};
+
+// The whole table and its size.
+const KvOptionSpec* KvGetOptionTable(int* count);
+// The row of a key among the rows of the given readers, or null.
+const KvOptionSpec* KvFindOptionSpec(const KvString& key, unsigned readers = ~0u);
+// The values a row allows, as a message text ("a number from 0 to 100").
+KvString KvDescribeOption(const KvOptionSpec& spec);
+// 0 when the row allows the value (the empty text included), else 3 with the message
+// ("InkTotal: \"-5\" is not a number from 0 to 3600") in message when it is given.
+long KvCheckOption(const KvOptionSpec& spec, const KvString& value, KvString* message);
+// The same for a key found with KvFindOptionSpec; a key without a row passes.
+long KvCheckOption(const KvString& key, const KvString& value, KvString* message,
+                   unsigned readers = ~0u);
+
+// The same for a number a caller gives as such (a C argument): NaN and infinity are
+// refused like any value outside the range.
+long KvCheckOption(const char* key, double value, KvString* message, unsigned readers = ~0u);
+
+// Typed readers of a value of the row's kind; a value the row refuses, or the empty text,
+// is error 3 naming the key and its range. A trailing word of a kNumber row is skipped.
+long KvOptionInteger(const KvOptionSpec& spec, const KvString& value);
+double KvOptionNumber(const KvOptionSpec& spec, const KvString& value);
+KvVector KvOptionNumbers(const KvOptionSpec& spec, const KvString& value);
+// The same by key; a key without a row is error 3.
+long KvOptionInteger(const char* key, const KvString& value, unsigned readers = ~0u);
+double KvOptionNumber(const char* key, const KvString& value, unsigned readers = ~0u);
+KvVector KvOptionNumbers(const char* key, const KvString& value, unsigned readers = ~0u);
