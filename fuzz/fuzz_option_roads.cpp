@@ -57,7 +57,7 @@ const unsigned kReaders[kRoads] = {kOptPrinter, kOptLink,          kOptMonitor,
 
 // Rows the harness never sets: files and markers, what installs or saves something,
 // the road itself, and what only makes a calculation costlier.
-bool Skipped(const KvOptionSpec& spec)
+bool Skipped(const KvOptionSpec& row)
 {
     static const char* const kKeys[] = {"ProfileType",   "ProfileSize",     "GridA2B0",
                                         "GridA2B1",      "GridA2B2",        "GridB2A0",
@@ -66,9 +66,9 @@ bool Skipped(const KvOptionSpec& spec)
                                         "PCSData",       "BlackGeneration", "MultiColorGeneration",
                                         "MntrMode",      "SrcSpace",        "CalcProfileStatistic",
                                         "ProfileFormat", "DLQuality"};
-    if (spec.type == KvOptionType::kFile || spec.prefix) return true;
+    if (row.type == KvOptionType::kFile || row.prefix) return true;
     for (const char* key : kKeys)
-        if (std::strcmp(spec.key, key) == 0) return true;
+        if (std::strcmp(row.key, key) == 0) return true;
     return false;
 }
 
@@ -80,13 +80,13 @@ std::string Number(double v)
 }
 
 // One value for a row from a form byte and a position byte.
-std::string Value(const KvOptionSpec& spec, uint8_t form, uint8_t at)
+std::string Value(const KvOptionSpec& row, uint8_t form, uint8_t at)
 {
     const double t = at / 255.0;
     const bool finiteRange =
-        std::isfinite(spec.low) && std::isfinite(spec.high) && spec.low <= spec.high;
-    double inside = finiteRange ? spec.low + t * (spec.high - spec.low) : t * 100.0;
-    if (spec.type == KvOptionType::kInteger) inside = std::floor(inside);
+        std::isfinite(row.low) && std::isfinite(row.high) && row.low <= row.high;
+    double inside = finiteRange ? row.low + t * (row.high - row.low) : t * 100.0;
+    if (row.type == KvOptionType::kInteger) inside = std::floor(inside);
     std::string one;
     switch (form % 8)
     {
@@ -95,10 +95,10 @@ std::string Value(const KvOptionSpec& spec, uint8_t form, uint8_t at)
         one = Number(inside);
         break;
     case 2:
-        one = Number(finiteRange ? spec.low - 1.0 - t * 100.0 : -t);
+        one = Number(finiteRange ? row.low - 1.0 - t * 100.0 : -t);
         break;
     case 3:
-        one = Number(finiteRange ? spec.high + 1.0 + t * 100.0 : 1e300);
+        one = Number(finiteRange ? row.high + 1.0 + t * 100.0 : 1e300);
         break;
     case 4:
         one = "nan";
@@ -113,11 +113,11 @@ std::string Value(const KvOptionSpec& spec, uint8_t form, uint8_t at)
         one = Number(inside) + " " + Number(inside * 0.5) + " " + Number(-inside);
         break;
     }
-    if (spec.type == KvOptionType::kCode && spec.codes != nullptr && form % 8 < 2)
+    if (row.type == KvOptionType::kCode && row.codes != nullptr && form % 8 < 2)
     {
         // The n-th code of the set.
         std::vector<std::string> codes;
-        std::string all = spec.codes;
+        std::string all = row.codes;
         for (size_t p = 0; p != std::string::npos;)
         {
             const size_t q = all.find('|', p);
@@ -126,9 +126,9 @@ std::string Value(const KvOptionSpec& spec, uint8_t form, uint8_t at)
         }
         return codes[at % codes.size()];
     }
-    if (spec.type == KvOptionType::kNumbers && form % 8 != 7)
+    if (row.type == KvOptionType::kNumbers && form % 8 != 7)
     {
-        const int count = spec.minCount > 0 ? spec.minCount : 1;
+        const int count = row.minCount > 0 ? row.minCount : 1;
         std::string list = one;
         for (int i = 1; i < count; ++i)
             list += " " + (i == 1 && form % 8 >= 2 ? Number(inside) : one);
@@ -374,9 +374,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         profiler.SetOption(key, "3");
     for (size_t pos = 1; pos + 3 <= size && pos < 1 + 3 * 12; pos += 3)
     {
-        const KvOptionSpec& spec = *rows[data[pos] % rows.size()];
+        const KvOptionSpec& row = *rows[data[pos] % rows.size()];
         const long result =
-            profiler.SetOption(spec.key, Value(spec, data[pos + 1], data[pos + 2]).c_str());
+            profiler.SetOption(row.key, Value(row, data[pos + 1], data[pos + 2]).c_str());
         Check(result == 0 || result == 3, "SetOption answered other than 0 or 3");
     }
 

@@ -194,7 +194,7 @@ SHAPES = {
     "05_object_stream_references": (lambda: object_stream_references(50, 1 << 20),
                                     lambda: object_stream_references(2000, 200 << 20)),
     "06_inherited_resources": (lambda: inherited_resources(50, 10), lambda: inherited_resources(8000, 200)),
-    "07_spectral_data_keys": (lambda: spectral_data(10, 1 << 16), lambda: spectral_data(300, 60 << 20)),
+    "07_one_cxf_stream_many_keys": (lambda: spectral_data(10, 1 << 16), lambda: spectral_data(300, 60 << 20)),
     "08_parent_chain": (lambda: parent_chain(200, 10), lambda: parent_chain(160000, 10)),
     "09_profile_file_names": (lambda: profile_file_names(50), lambda: profile_file_names(200000)),
     "10_sparse_object_numbers": (sparse_numbers, sparse_numbers),

@@ -337,9 +337,9 @@ bool IsWholeNumberText(const KvString& text)
     return t.length() <= 20;
 }
 
-bool InRange(const KvOptionSpec& spec, double v)
+bool InRange(const KvOptionSpec& row, double v)
 {
-    return std::isfinite(v) && v >= spec.low && v <= spec.high;
+    return std::isfinite(v) && v >= row.low && v <= row.high;
 }
 
 // Whether value is one of the '|'-separated texts of codes.
@@ -397,9 +397,9 @@ bool IsBypass(const KvString& value)
 
 const KvOptionSpec& Row(const char* key, unsigned readers)
 {
-    const KvOptionSpec* spec = KvFindOptionSpec(key, readers);
-    if (spec == nullptr) Refuse(KvString::printf("%s: no such option", key));
-    return *spec;
+    const KvOptionSpec* row = KvFindOptionSpec(key, readers);
+    if (row == nullptr) Refuse(KvString::printf("%s: no such option", key));
+    return *row;
 }
 
 } // namespace
@@ -412,62 +412,62 @@ const KvOptionSpec* KvGetOptionTable(int* count)
 
 const KvOptionSpec* KvFindOptionSpec(const KvString& key, unsigned readers)
 {
-    for (const KvOptionSpec& spec : kTable)
+    for (const KvOptionSpec& row : kTable)
     {
-        if ((spec.readers & readers) == 0) continue;
-        if (!spec.prefix)
+        if ((row.readers & readers) == 0) continue;
+        if (!row.prefix)
         {
-            if (key == spec.key) return &spec;
+            if (key == row.key) return &row;
             continue;
         }
         // A family: the text and a channel index 0..35.
-        const long n = static_cast<long>(std::strlen(spec.key));
+        const long n = static_cast<long>(std::strlen(row.key));
         const long digits = key.length() - n;
-        if (digits < 1 || digits > 2 || key.substr(0, n) != spec.key) continue;
+        if (digits < 1 || digits > 2 || key.substr(0, n) != row.key) continue;
         bool number = true;
         for (long i = n; i < key.length(); ++i)
             number = number && key[i] >= '0' && key[i] <= '9';
-        if (number && key.substr(n).atol() < kChannels) return &spec;
+        if (number && key.substr(n).atol() < kChannels) return &row;
     }
     return nullptr;
 }
 
-KvString KvDescribeOption(const KvOptionSpec& spec)
+KvString KvDescribeOption(const KvOptionSpec& row)
 {
-    switch (spec.type)
+    switch (row.type)
     {
     case T::kInteger:
-        if (spec.check != nullptr)
-            return KvString::printf("one of the %s from %.15g to %.15g", spec.codes, spec.low,
-                                    spec.high);
-        return KvString::printf("a whole number from %.15g to %.15g", spec.low, spec.high);
+        if (row.check != nullptr)
+            return KvString::printf("one of the %s from %.15g to %.15g", row.codes, row.low,
+                                    row.high);
+        return KvString::printf("a whole number from %.15g to %.15g", row.low, row.high);
     case T::kNumber:
-        return spec.codes != nullptr
+        return row.codes != nullptr
                    ? KvString::printf("a number from %.15g to %.15g, optionally followed by \"%s\"",
-                                      spec.low, spec.high, spec.codes)
-                   : KvString::printf("a number from %.15g to %.15g", spec.low, spec.high);
+                                      row.low, row.high, row.codes)
+                   : KvString::printf("a number from %.15g to %.15g", row.low, row.high);
     case T::kNumbers:
-        if (spec.codes != nullptr)
+        if (row.codes != nullptr)
             return KvString::printf("%d to %d numbers from %.15g to %.15g, optionally with one of "
                                     "\"%s\"",
-                                    spec.minCount, spec.maxCount, spec.low, spec.high, spec.codes);
-        return spec.minCount == spec.maxCount
-                   ? KvString::printf("%d numbers from %.15g to %.15g", spec.minCount, spec.low,
-                                      spec.high)
-                   : KvString::printf("%d to %d numbers from %.15g to %.15g", spec.minCount,
-                                      spec.maxCount, spec.low, spec.high);
+                                    row.minCount, row.maxCount, row.low, row.high, row.codes);
+        return row.minCount == row.maxCount
+                   ? KvString::printf("%d numbers from %.15g to %.15g", row.minCount, row.low,
+                                      row.high)
+                   : KvString::printf("%d to %d numbers from %.15g to %.15g", row.minCount,
+                                      row.maxCount, row.low, row.high);
     case T::kCode:
     {
         KvString text = "one of \"";
-        for (const char* p = spec.codes; *p != 0; ++p)
+        for (const char* p = row.codes; *p != 0; ++p)
             text += *p == '|' ? KvString("\", \"") : KvString(p, 1);
         text += "\"";
-        if (spec.low <= spec.high)
-            text += KvString::printf(" or a whole number from %.15g to %.15g", spec.low, spec.high);
+        if (row.low <= row.high)
+            text += KvString::printf(" or a whole number from %.15g to %.15g", row.low, row.high);
         return text;
     }
     case T::kText:
-        if (spec.check != nullptr) return spec.codes;
+        if (row.check != nullptr) return row.codes;
         break;
     case T::kFile:
         break;
@@ -475,15 +475,15 @@ KvString KvDescribeOption(const KvOptionSpec& spec)
     return "any text";
 }
 
-long KvCheckOption(const KvOptionSpec& spec, const KvString& value, KvString* message)
+long KvCheckOption(const KvOptionSpec& row, const KvString& value, KvString* message)
 {
     if (value.isEmpty()) return 0;
     bool ok = true;
-    switch (spec.type)
+    switch (row.type)
     {
     case T::kInteger:
-        ok = IsWholeNumberText(value) && InRange(spec, Trimmed(value).atof()) &&
-             (spec.check == nullptr || spec.check(value));
+        ok = IsWholeNumberText(value) && InRange(row, Trimmed(value).atof()) &&
+             (row.check == nullptr || row.check(value));
         break;
     case T::kNumber:
     case T::kNumbers:
@@ -491,96 +491,96 @@ long KvCheckOption(const KvOptionSpec& spec, const KvString& value, KvString* me
         KvArray<KvString> words;
         Words(value, words);
         // A trailing word of the row's set ("Lock") goes with the numbers.
-        const bool word = words.GetCount() > 0 && spec.codes != nullptr &&
-                          IsWord(spec.codes, words[words.GetCount() - 1]);
+        const bool word = words.GetCount() > 0 && row.codes != nullptr &&
+                          IsWord(row.codes, words[words.GetCount() - 1]);
         const int count = words.GetCount() - (word ? 1 : 0);
-        if (spec.type == T::kNumber)
+        if (row.type == T::kNumber)
             ok = count == 1;
         else
-            ok = (count >= spec.minCount && count <= spec.maxCount) || (word && count == 0);
+            ok = (count >= row.minCount && count <= row.maxCount) || (word && count == 0);
         for (int i = 0; ok && i < count; ++i)
         {
             double v = 0.0;
             // A list is read number by number at white space: a decimal comma would
             // end the number there.
-            ok = (spec.type == T::kNumber || words[i].find(",") < 0) && ReadNumber(words[i], v) &&
-                 InRange(spec, v);
+            ok = (row.type == T::kNumber || words[i].find(",") < 0) && ReadNumber(words[i], v) &&
+                 InRange(row, v);
         }
         break;
     }
     case T::kCode:
-        ok = IsWord(spec.codes, value, spec.ignoreCase) ||
-             (spec.low <= spec.high && IsWholeNumberText(value) &&
-              InRange(spec, Trimmed(value).atof()));
+        ok = IsWord(row.codes, value, row.ignoreCase) ||
+             (row.low <= row.high && IsWholeNumberText(value) &&
+              InRange(row, Trimmed(value).atof()));
         break;
     case T::kText:
-        ok = spec.check == nullptr || spec.check(value);
+        ok = row.check == nullptr || row.check(value);
         break;
     case T::kFile:
         break;
     }
     if (ok) return 0;
     if (message != nullptr)
-        *message = KvString::printf("%s: \"%.200s\" is not %s", spec.key, value.c_str(),
-                                    KvDescribeOption(spec).c_str());
+        *message = KvString::printf("%s: \"%.200s\" is not %s", row.key, value.c_str(),
+                                    KvDescribeOption(row).c_str());
     return 3;
 }
 
 long KvCheckOption(const KvString& key, const KvString& value, KvString* message, unsigned readers)
 {
-    const KvOptionSpec* spec = KvFindOptionSpec(key, readers);
-    return spec != nullptr ? KvCheckOption(*spec, value, message) : 0;
+    const KvOptionSpec* row = KvFindOptionSpec(key, readers);
+    return row != nullptr ? KvCheckOption(*row, value, message) : 0;
 }
 
 long KvCheckOption(const char* key, double value, KvString* message, unsigned readers)
 {
-    const KvOptionSpec& spec = Row(key, readers);
-    if (std::isfinite(value) && InRange(spec, value) &&
-        (spec.type != T::kInteger || value == std::floor(value)))
+    const KvOptionSpec& row = Row(key, readers);
+    if (std::isfinite(value) && InRange(row, value) &&
+        (row.type != T::kInteger || value == std::floor(value)))
         return 0;
     if (message != nullptr)
         *message =
-            KvString::printf("%s: %g is not %s", spec.key, value, KvDescribeOption(spec).c_str());
+            KvString::printf("%s: %g is not %s", row.key, value, KvDescribeOption(row).c_str());
     return 3;
 }
 
-long KvOptionInteger(const KvOptionSpec& spec, const KvString& value)
+long KvOptionInteger(const KvOptionSpec& row, const KvString& value)
 {
     KvString message;
-    if (value.isEmpty() || spec.type != T::kInteger || KvCheckOption(spec, value, &message) != 0)
+    if (value.isEmpty() || row.type != T::kInteger || KvCheckOption(row, value, &message) != 0)
         Refuse(!message.isEmpty()
                    ? message
-                   : KvString::printf("%s: \"%.200s\" is not %s", spec.key, value.c_str(),
-                                      KvDescribeOption(spec).c_str()));
+                   : KvString::printf("%s: \"%.200s\" is not %s", row.key, value.c_str(),
+                                      KvDescribeOption(row).c_str()));
     return Trimmed(value).atol();
 }
 
-double KvOptionNumber(const KvOptionSpec& spec, const KvString& value)
+double KvOptionNumber(const KvOptionSpec& row, const KvString& value)
 {
     KvString message;
-    if (value.isEmpty() || spec.type != T::kNumber || KvCheckOption(spec, value, &message) != 0)
+    if (value.isEmpty() || row.type != T::kNumber || KvCheckOption(row, value, &message) != 0)
         Refuse(!message.isEmpty()
                    ? message
-                   : KvString::printf("%s: \"%.200s\" is not %s", spec.key, value.c_str(),
-                                      KvDescribeOption(spec).c_str()));
+                   : KvString::printf("%s: \"%.200s\" is not %s", row.key, value.c_str(),
+                                      KvDescribeOption(row).c_str()));
     KvArray<KvString> words;
     Words(value, words);
     return words[0].atof();
 }
 
-KvVector KvOptionNumbers(const KvOptionSpec& spec, const KvString& value)
+KvVector KvOptionNumbers(const KvOptionSpec& row, const KvString& value)
 {
     KvString message;
-    if (value.isEmpty() || spec.type != T::kNumbers || KvCheckOption(spec, value, &message) != 0)
+    if (value.isEmpty() || row.type != T::kNumbers || KvCheckOption(row, value, &message) != 0)
         Refuse(!message.isEmpty()
                    ? message
-                   : KvString::printf("%s: \"%.200s\" is not %s", spec.key, value.c_str(),
-                                      KvDescribeOption(spec).c_str()));
+                   : KvString::printf("%s: \"%.200s\" is not %s", row.key, value.c_str(),
+                                      KvDescribeOption(row).c_str()));
     KvArray<KvString> words;
     Words(value, words);
     const int count =
         words.GetCount() -
-        (spec.codes != nullptr && IsWord(spec.codes, words[words.GetCount() - 1]) ? 1 : 0);
+        (row.codes != nullptr && IsWord(row.codes, words[words.GetCount() - 1]) ? 1 : 0);
     KvVector v(count);
     for (int i = 0; i < count; ++i)
         v[i] = words[i].atof();

@@ -62,10 +62,10 @@ const KvOptionSpec* KvGetOptionTable(int* count);
 // The row of a key among the rows of the given readers, or null.
 const KvOptionSpec* KvFindOptionSpec(const KvString& key, unsigned readers = ~0u);
 // The values a row allows, as a message text ("a number from 0 to 100").
-KvString KvDescribeOption(const KvOptionSpec& spec);
+KvString KvDescribeOption(const KvOptionSpec& row);
 // 0 when the row allows the value (the empty text included), else 3 with the message
 // ("InkTotal: \"-5\" is not a number from 0 to 3600") in message when it is given.
-long KvCheckOption(const KvOptionSpec& spec, const KvString& value, KvString* message);
+long KvCheckOption(const KvOptionSpec& row, const KvString& value, KvString* message);
 // The same for a key found with KvFindOptionSpec; a key without a row passes.
 long KvCheckOption(const KvString& key, const KvString& value, KvString* message,
                    unsigned readers = ~0u);
@@ -76,9 +76,9 @@ long KvCheckOption(const char* key, double value, KvString* message, unsigned re
 
 // Typed readers of a value of the row's kind; a value the row refuses, or the empty text,
 // is error 3 naming the key and its range. A trailing word of a kNumber row is skipped.
-long KvOptionInteger(const KvOptionSpec& spec, const KvString& value);
-double KvOptionNumber(const KvOptionSpec& spec, const KvString& value);
-KvVector KvOptionNumbers(const KvOptionSpec& spec, const KvString& value);
+long KvOptionInteger(const KvOptionSpec& row, const KvString& value);
+double KvOptionNumber(const KvOptionSpec& row, const KvString& value);
+KvVector KvOptionNumbers(const KvOptionSpec& row, const KvString& value);
 // The same by key; a key without a row is error 3.
 long KvOptionInteger(const char* key, const KvString& value, unsigned readers = ~0u);
 double KvOptionNumber(const char* key, const KvString& value, unsigned readers = ~0u);

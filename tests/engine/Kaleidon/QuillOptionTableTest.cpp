@@ -30,46 +30,46 @@ std::string Num(double v)
 }
 
 // A value of the row repeated as often as its list needs.
-std::string Repeat(const KvOptionSpec& spec, const std::string& word)
+std::string Repeat(const KvOptionSpec& row, const std::string& word)
 {
-    if (spec.type != KvOptionType::kNumbers) return word;
+    if (row.type != KvOptionType::kNumbers) return word;
     std::string text = word;
-    for (int i = 1; i < spec.minCount; ++i)
+    for (int i = 1; i < row.minCount; ++i)
         text += " " + word;
     return text;
 }
 
 // The values a row must refuse: below and above its range, no number, infinity, a blank
 // and a word.
-std::vector<std::string> Refused(const KvOptionSpec& spec)
+std::vector<std::string> Refused(const KvOptionSpec& row)
 {
-    if (spec.type == KvOptionType::kFile) return {};
-    if (spec.type == KvOptionType::kText)
-        return spec.check != nullptr ? std::vector<std::string>{"abc", "-5", " ", "inf"}
+    if (row.type == KvOptionType::kFile) return {};
+    if (row.type == KvOptionType::kText)
+        return row.check != nullptr ? std::vector<std::string>{"abc", "-5", " ", "inf"}
                                      : std::vector<std::string>{};
     std::vector<std::string> values = {"nan", "inf", "-inf", " ", "abc"};
-    if (spec.type == KvOptionType::kCode && spec.low > spec.high) return {"abc", " ", "nan"};
-    values.push_back(Num(spec.low - 1.0));
-    values.push_back(Num(spec.high + 1.0));
-    if (spec.type == KvOptionType::kInteger) values.push_back(Num(spec.low) + ".5");
+    if (row.type == KvOptionType::kCode && row.low > row.high) return {"abc", " ", "nan"};
+    values.push_back(Num(row.low - 1.0));
+    values.push_back(Num(row.high + 1.0));
+    if (row.type == KvOptionType::kInteger) values.push_back(Num(row.low) + ".5");
     std::vector<std::string> out;
     for (const std::string& v : values)
-        out.push_back(Repeat(spec, v));
+        out.push_back(Repeat(row, v));
     return out;
 }
 
 // A value inside the row.
-std::string Accepted(const KvOptionSpec& spec)
+std::string Accepted(const KvOptionSpec& row)
 {
-    switch (spec.type)
+    switch (row.type)
     {
     case KvOptionType::kInteger:
     case KvOptionType::kNumber:
     case KvOptionType::kNumbers:
-        return Repeat(spec, Num(spec.high));
+        return Repeat(row, Num(row.high));
     case KvOptionType::kCode:
     {
-        const std::string codes = spec.codes;
+        const std::string codes = row.codes;
         return codes.substr(0, codes.find('|'));
     }
     default:
@@ -78,9 +78,9 @@ std::string Accepted(const KvOptionSpec& spec)
 }
 
 // The key a row is set under (a family takes channel 0).
-std::string KeyOf(const KvOptionSpec& spec)
+std::string KeyOf(const KvOptionSpec& row)
 {
-    return spec.prefix ? std::string(spec.key) + "0" : spec.key;
+    return row.prefix ? std::string(row.key) + "0" : row.key;
 }
 
 } // namespace
@@ -98,18 +98,18 @@ TEST(KvOptionTable, EveryRowRefusesValuesOutsideIt)
     int walked = 0;
     for (int i = 0; i < count; ++i)
     {
-        const KvOptionSpec& spec = table[i];
-        const std::string key = KeyOf(spec);
-        EXPECT_EQ(KvFindOptionSpec(key.c_str(), spec.readers), &spec) << key;
-        for (const std::string& value : Refused(spec))
+        const KvOptionSpec& row = table[i];
+        const std::string key = KeyOf(row);
+        EXPECT_EQ(KvFindOptionSpec(key.c_str(), row.readers), &row) << key;
+        for (const std::string& value : Refused(row))
         {
             ++walked;
             KvString message;
-            EXPECT_EQ(KvCheckOption(spec, value.c_str(), &message), 3)
+            EXPECT_EQ(KvCheckOption(row, value.c_str(), &message), 3)
                 << key << " '" << value << "'";
-            EXPECT_NE(std::string(message.c_str()).find(spec.key), std::string::npos)
+            EXPECT_NE(std::string(message.c_str()).find(row.key), std::string::npos)
                 << message.c_str();
-            if (spec.readers & kOptAllProfiles)
+            if (row.readers & kOptAllProfiles)
             {
                 QuillProfiler p;
                 EXPECT_EQ(p.SetOption(key.c_str(), value.c_str()), 3)
@@ -118,22 +118,22 @@ TEST(KvOptionTable, EveryRowRefusesValuesOutsideIt)
                 EXPECT_EQ(ErrorOf([&] { p.CheckOptions(); }, &text), 3u)
                     << key << " '" << value << "'";
                 // The setter stores an old key under its successor.
-                EXPECT_NE(text.find(key == "DLOptimizationLimit" ? "OptimizationLimit" : spec.key),
+                EXPECT_NE(text.find(key == "DLOptimizationLimit" ? "OptimizationLimit" : row.key),
                           std::string::npos)
                     << text;
             }
-            if (spec.readers & kOptTrafo)
+            if (row.readers & kOptTrafo)
             {
                 void* trafo = KvNewKvTrafoRef();
                 EXPECT_EQ(KvSetTrafoOption(trafo, key.c_str(), value.c_str()), 3)
                     << key << " '" << value << "'";
                 KvFreeKvTrafoRef(trafo);
             }
-            if (spec.readers & kOptGlobal)
+            if (row.readers & kOptGlobal)
                 EXPECT_EQ(KvKaleidonSetOption(key.c_str(), value.c_str()), 3)
                     << key << " '" << value << "'";
             // A blank value leaves a line of one word, which the text form ignores.
-            if ((spec.readers & kOptExceptionText) && value != " ")
+            if ((row.readers & kOptExceptionText) && value != " ")
             {
                 KvColorException e('CMYK', 'CMYK');
                 EXPECT_EQ(
@@ -144,10 +144,10 @@ TEST(KvOptionTable, EveryRowRefusesValuesOutsideIt)
         }
         // A value inside the row passes the check, and the empty text (each reader's
         // default) too.
-        const std::string inside = Accepted(spec);
-        EXPECT_EQ(KvCheckOption(spec, inside.c_str(), nullptr), 0) << key << " '" << inside << "'";
-        EXPECT_EQ(KvCheckOption(spec, "", nullptr), 0) << key;
-        if (spec.readers & kOptAllProfiles)
+        const std::string inside = Accepted(row);
+        EXPECT_EQ(KvCheckOption(row, inside.c_str(), nullptr), 0) << key << " '" << inside << "'";
+        EXPECT_EQ(KvCheckOption(row, "", nullptr), 0) << key;
+        if (row.readers & kOptAllProfiles)
         {
             QuillProfiler p;
             p.SetOption(key.c_str(), inside.c_str());
@@ -180,8 +180,8 @@ TEST(KvOptionTable, CalculationRefusesStoredAndImportedValuesBeforeAnyWork)
     }
     QuillProfiler imported;
     imported.SetOption("ProfileType", "InkLimitDeviceLink");
-    KvFileSpec spec(path.c_str(), kFolderNone);
-    imported.ImportOptions(spec);
+    KvFileSpec row(path.c_str(), kFolderNone);
+    imported.ImportOptions(row);
     EXPECT_EQ(ErrorOf([&] { imported.CalcProfile(nullptr); }, &message), 3u);
     EXPECT_NE(message.find("InkLimitChannel"), std::string::npos) << message;
     std::remove(path.c_str());
