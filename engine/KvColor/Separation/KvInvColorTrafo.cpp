@@ -1020,7 +1020,7 @@ KvMatrix KvIterateDCSData::OptimizeDCSData(KvTrafo* model, const KvMatrix& dcs,
     const double limit = inverse.GetMaxError();
     if (aims) *aims = KvColorConversionMatrix(lab, target);
 
-    unsigned long last = KvSystem::TickCount();
+    KvLoopProgress report(progress, patches);
     for (int i = 0; i < patches; ++i)
     {
         const KvVector T = KvColorConversion(lab, target.GetColVector(i));
@@ -1048,11 +1048,7 @@ KvMatrix KvIterateDCSData::OptimizeDCSData(KvTrafo* model, const KvMatrix& dcs,
             } while (f > 0.1);
             if (aims) aims->SetColVector(i, v);
         }
-        if (progress && KvSystem::TickCountSince(last) > 200)
-        {
-            last = KvSystem::TickCount();
-            progress->DoProgress(patches > 1 ? static_cast<double>(i) / (patches - 1) : 1.0);
-        }
+        report.Reached(i + 1);
     }
     if (progress) progress->DoProgress(1.0);
     return result;
@@ -1441,7 +1437,7 @@ KvLinkGenericTrafo* NewTrafoToSmoothLink(KvTrafo* chain, KvInvColorTrafo* invers
             // The first node on the calling thread: what the chain builds on first use is
             // built before other threads read it.
             long first = 0;
-            if (nodes > kParallelRefineNodes && KvParallelThreadCount() > 1)
+            if (nodes > kParallelRefineNodes)
             {
                 for (; first < nodes; ++first)
                     if (refine(first, h))
