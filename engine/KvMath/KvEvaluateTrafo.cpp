@@ -139,7 +139,7 @@ KvMatrix KvEvaluateTrafo::TransformMatrix(const KvMatrix& colours, KvProgress* p
         return empty;
     }
     KvMatrix result;
-    KvLoopProgress report(width > 1 ? progress : nullptr, width);
+    KvLoopProgress report(progress, width - 1);
     for (int i = 0; i < width; ++i)
     {
         report.Reached(i);

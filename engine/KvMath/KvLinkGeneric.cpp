@@ -348,7 +348,7 @@ void KvLinkGeneric::GetLutDstData(long node, unsigned short* out)
 
 void KvLinkGeneric::FillWordCLut(KvProgress* progress, KvLinkGeneric* src)
 {
-    KvLoopProgress report(progress, static_cast<long>(mNodeCount));
+    KvLoopProgress report(progress, static_cast<long>(mNodeCount) - 1);
     if (!mNodeState && !mGrid.empty() && mGridPoints >= 1 && mGridPoints <= kMaxGridPoints)
     {
         // A grid filled at once: no other thread computes nodes, so the nodes go

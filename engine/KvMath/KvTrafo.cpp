@@ -138,7 +138,7 @@ KvMatrix KvTrafo::TransformMatrix(const KvMatrix& in, KvProgress* progress)
         KvLoopProgress report(progress, width - 1);
         for (int i = 1; i < width; ++i)
         {
-            report.Reached(i - 1);
+            report.Reached(i);
             if (!SameAsPreviousColumn(values, rows, width, i))
             {
                 ReadColumn(input, values, rows, width, i);

@@ -3,8 +3,9 @@
 
 #include "KvTools/KvProgress.h"
 
-// Reports 0 at the start, the fixed points of a KvLoopProgress over the n patches as
-// step i begins (i patches done), and 1 at the end; a null progress reports nothing.
+// Reports 0 at the start, the fixed points of a KvLoopProgress over steps 1..n-1 as
+// step i is reached (i / (n - 1) at most 100 times), and 1 at the end; a null progress
+// reports nothing.
 class KvPatchProgress
 {
 public:
@@ -17,7 +18,7 @@ public:
         if (fProgress == nullptr) return;
         if (fCount != n)
         {
-            fLoop = KvLoopProgress(fProgress, n);
+            fLoop = KvLoopProgress(fProgress, n - 1);
             fCount = n;
         }
         fLoop.Reached(i);

@@ -106,7 +106,7 @@ KvMatrix KvSmoothing::SmoothMethod0(const KvMatrix& measured, const KvMatrix& de
 
     if (progress) progress->DoProgress(0.0);
     int n = device.Width();
-    KvLoopProgress report(progress, n);
+    KvLoopProgress report(progress, n - 1);
     for (int i = 0; i < n; ++i)
     {
         KvVector v = points.Transform(device.GetColVector(i));
@@ -126,7 +126,7 @@ KvMatrix KvSmoothing::SmoothByInterpolation(const KvMatrix& measured, const KvMa
 
     if (progress) progress->DoProgress(0.0);
     int n = device.Width();
-    KvLoopProgress report(progress, n);
+    KvLoopProgress report(progress, n - 1);
     for (int i = 0; i < n; ++i)
     {
         KvVector d = device.GetColVector(i);
@@ -182,7 +182,7 @@ KvMatrix KvSmoothing::SmoothByCorrection(const KvMatrix& measured, const KvMatri
     finder.SetDstPointSet(M);
     sub.SetNextMax(1.0);
 
-    KvLoopProgress report(&sub, width, 0.25, 0.75);
+    KvLoopProgress report(&sub, width - 1, 0.25, 0.75);
     for (int i = 0; i < width; ++i)
     {
         report.Reached(i);

@@ -1020,7 +1020,7 @@ KvMatrix KvIterateDCSData::OptimizeDCSData(KvTrafo* model, const KvMatrix& dcs,
     const double limit = inverse.GetMaxError();
     if (aims) *aims = KvColorConversionMatrix(lab, target);
 
-    KvLoopProgress report(progress, patches);
+    KvLoopProgress report(progress, patches - 1);
     for (int i = 0; i < patches; ++i)
     {
         const KvVector T = KvColorConversion(lab, target.GetColVector(i));
@@ -1048,7 +1048,7 @@ KvMatrix KvIterateDCSData::OptimizeDCSData(KvTrafo* model, const KvMatrix& dcs,
             } while (f > 0.1);
             if (aims) aims->SetColVector(i, v);
         }
-        report.Reached(i + 1);
+        report.Reached(i);
     }
     if (progress) progress->DoProgress(1.0);
     return result;

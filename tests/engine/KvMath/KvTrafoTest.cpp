@@ -1,9 +1,7 @@
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cmath>
 #include <functional>
-#include <thread>
 
 #include "KvCore/KvError.h"
 #include "KvData/KvDataBase.h"
@@ -41,16 +39,6 @@ class ShrinkingTrafo : public KvTrafo
 public:
     KvVector Transform(const KvVector&) override { return KvVector(calls++ == 0 ? 3 : 2); }
     int calls = 0;
-};
-
-class SlowTrafo : public KvTrafo
-{
-public:
-    KvVector Transform(const KvVector& in) override
-    {
-        std::this_thread::sleep_for(std::chrono::milliseconds(230));
-        return in;
-    }
 };
 
 class CancelProgress : public KvProgress
@@ -219,17 +207,18 @@ TEST(KvTrafo, TransformMatrixEdgeSizesAndProgress)
     EXPECT_EQ(r.Width(), 4);
 }
 
-TEST(KvTrafo, TransformMatrixReportsSlowWorkEvery200Milliseconds)
+TEST(KvTrafo, TransformMatrixReportsEveryColumnOfASmallMatrix)
 {
-    SlowTrafo t;
+    // i / (width - 1) as column i begins, then 1 at the end: the same however long the
+    // columns take (at most 100 points for a wide matrix).
+    KitTrafo t(1, 1, 0);
     KitProgress progress;
     t.TransformMatrix(Columns({{1}, {2}, {3}, {4}}), &progress);
-    // Column 1 comes straight after the timer starts; columns 2 and 3 follow slow
-    // transforms.
-    ASSERT_EQ(progress.reports.size(), 3u);
-    EXPECT_DOUBLE_EQ(progress.reports[0], 2.0 / 3.0);
-    EXPECT_DOUBLE_EQ(progress.reports[1], 1.0);
+    ASSERT_EQ(progress.reports.size(), 4u);
+    EXPECT_DOUBLE_EQ(progress.reports[0], 1.0 / 3.0);
+    EXPECT_DOUBLE_EQ(progress.reports[1], 2.0 / 3.0);
     EXPECT_DOUBLE_EQ(progress.reports[2], 1.0);
+    EXPECT_DOUBLE_EQ(progress.reports[3], 1.0);
 }
 
 TEST(KvTrafo, TransformMatrixFailures)
