@@ -187,7 +187,8 @@ TEST(KvTrafo, TransformMatrixEdgeSizesAndProgress)
     EXPECT_EQ(progress.reports, std::vector<double>{1.0});
     EXPECT_EQ(t.transformCalls, 0);
 
-    // One column, and a quick run of many columns: only the final 1.0.
+    // One column: only the final 1.0. Many columns: the hundredths, however quick the
+    // columns are, then 1.0.
     progress.reports.clear();
     t.TransformMatrix(Columns({{1, 2, 3}}), &progress);
     EXPECT_EQ(progress.reports, std::vector<double>{1.0});
@@ -198,7 +199,10 @@ TEST(KvTrafo, TransformMatrixEdgeSizesAndProgress)
             many(ch, c) = c;
     r = t.TransformMatrix(many, &progress);
     EXPECT_EQ(r.Width(), 1000);
-    EXPECT_EQ(progress.reports, std::vector<double>{1.0});
+    ASSERT_EQ(progress.reports.size(), 101u);
+    for (int k = 1; k <= 100; ++k)
+        EXPECT_DOUBLE_EQ(progress.reports[k - 1], k / 100.0) << k;
+    EXPECT_EQ(progress.reports.back(), 1.0);
 
     // Colours without channels are all equal.
     KvTrafo identity;
@@ -247,5 +251,6 @@ TEST(KvTrafo, DataInterfacesMayShareInputAndOutput)
     EXPECT_EQ(m.Height(), 4);
     EXPECT_EQ(m.Width(), 2);
     EXPECT_EQ(m.GetColVector(1), KvVector(4, 0, 2.0, 3.0, 4.0, 2.0));
-    EXPECT_EQ(progress.reports, std::vector<double>{1.0});
+    // Column 1 of 2 reached, then the end.
+    EXPECT_EQ(progress.reports, (std::vector<double>{1.0, 1.0}));
 }
