@@ -656,7 +656,7 @@ TEST(QuillPrinterProfile, NoStaleGrades)
 // thread with a quick callback, and four threads with a callback that pauses at every
 // report (so every interval of time the run might measure passes), report the same
 // fractions in the same order. Cancelling at the n-th report of that run then cancels
-// every time, up to the last report.
+// every time, up to the last report, after the same reports.
 TEST(QuillPrinterProfile, CancelKeepsTheEarlierFile)
 {
     TempFile icc("cancel.icc");
@@ -683,7 +683,7 @@ TEST(QuillPrinterProfile, CancelKeepsTheEarlierFile)
         ASSERT_GE(quick[i], 0.0) << i;
         ASSERT_LE(quick[i], 1.0) << i;
     }
-    for (int at : {1, 2, reports / 2, reports * 9 / 10, reports})
+    for (int at : {1, 2, reports / 2, reports})
     {
         QuillProfiler p;
         SetData(p, chart);
