@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
 #include <vector>
 
 #include "KvCore/KvError.h"
 #include "KvCore/KvString.h"
+#include "KvMath/KvParallel.h"
 #include "KvTools/KvProgress.h"
+#include "TestSupport.h"
 
 namespace
 {
@@ -267,4 +271,29 @@ TEST(KvProgress, LoopProgressReportsFixedPoints)
     EXPECT_EQ(p.reports.size(), 2u);
     KvLoopProgress none(nullptr, 10);
     none.Reached(10);
+}
+
+// A parallel loop reports the points of its slices from the calling thread in order:
+// the same reports on one thread and on four, however long each slice takes.
+TEST(KvProgress, ParallelLoopReportsTheSamePointsOnAnyThreadCount)
+{
+    auto run = [](int threads)
+    {
+        PinnedThreads pin(threads);
+        RecordingProgress progress;
+        KvParallelFor(
+            1000, 7,
+            [](long begin, long)
+            { std::this_thread::sleep_for(std::chrono::microseconds(begin % 5 == 0 ? 300 : 20)); },
+            &progress);
+        return progress.reports;
+    };
+    const std::vector<double> one = run(1);
+    // 143 slices: the hundredths, then 1.0 at the end.
+    ASSERT_EQ(one.size(), 101u);
+    for (int k = 1; k <= 100; ++k)
+        EXPECT_DOUBLE_EQ(one[k - 1], k / 100.0) << k;
+    EXPECT_EQ(one.back(), 1.0);
+    EXPECT_EQ(run(4), one);
+    EXPECT_EQ(run(3), one);
 }
