@@ -652,45 +652,43 @@ TEST(QuillPrinterProfile, NoStaleGrades)
 
 // A cancel from the progress at any point answers 56 and writes nothing: an earlier file
 // of the name stays whole.
-// The reports of a run depend only on the work, never on the clock or the threads: one
-// thread with a quick callback, and four threads with a callback that pauses at every
-// report (so every interval of time the run might measure passes), report the same
-// fractions in the same order. Cancelling at the n-th report of that run then cancels
-// every time, up to the last report, after the same reports.
+// The reports of a run depend only on the work, never on the clock or the threads. The
+// reports of a whole run on one thread with a quick callback are counted; then runs on
+// four threads whose callback pauses at every report (so that every interval of time
+// the run might measure passes) cancel at the n-th report, up to the last one: each
+// ends with 56 after the same fractions in the same order, and the file stays as it was.
 TEST(QuillPrinterProfile, CancelKeepsTheEarlierFile)
 {
     TempFile icc("cancel.icc");
     quilltest::WriteFile(icc.path, "earlier file");
     const Chart chart = CMYKGrid(3);
-    auto whole = [&](int threads, int pauseMicroseconds)
+    std::vector<double> whole;
     {
-        PinnedThreads pin(threads);
+        PinnedThreads pin(1);
         TempFile file("cancel-whole.icc");
         QuillProfiler p;
         SetData(p, chart);
         p.SetOption("ProfileSize", "-1");
-        CancelAfter never(-1, pauseMicroseconds);
-        EXPECT_EQ(SaveRoad(p, file.path, &never), 0u);
-        return never.reports;
-    };
-    const std::vector<double> quick = whole(1, 0);
-    const std::vector<double> slow = whole(4, 5000);
-    EXPECT_EQ(quick, slow);
-    const int reports = static_cast<int>(quick.size());
+        CancelAfter never(-1);
+        ASSERT_EQ(SaveRoad(p, file.path, &never), 0u);
+        whole = never.reports;
+    }
+    const int reports = static_cast<int>(whole.size());
     ASSERT_GT(reports, 3);
     for (int i = 0; i < reports; ++i)
     {
-        ASSERT_GE(quick[i], 0.0) << i;
-        ASSERT_LE(quick[i], 1.0) << i;
+        ASSERT_GE(whole[i], 0.0) << i;
+        ASSERT_LE(whole[i], 1.0) << i;
     }
+    PinnedThreads pin(4);
     for (int at : {1, 2, reports / 2, reports})
     {
         QuillProfiler p;
         SetData(p, chart);
         p.SetOption("ProfileSize", "-1");
-        CancelAfter cancel(at);
+        CancelAfter cancel(at, 5000);
         EXPECT_EQ(SaveRoad(p, icc.path, &cancel), 56u) << at << " of " << reports;
         EXPECT_EQ(ReadFile(icc.path), "earlier file") << at;
-        EXPECT_EQ(cancel.reports, std::vector<double>(quick.begin(), quick.begin() + at)) << at;
+        EXPECT_EQ(cancel.reports, std::vector<double>(whole.begin(), whole.begin() + at)) << at;
     }
 }
