@@ -1437,7 +1437,7 @@ KvLinkGenericTrafo* NewTrafoToSmoothLink(KvTrafo* chain, KvInvColorTrafo* invers
             // The first node on the calling thread: what the chain builds on first use is
             // built before other threads read it.
             long first = 0;
-            if (nodes > kParallelRefineNodes)
+            if (nodes > kParallelRefineNodes && KvParallelThreadCount() > 1)
             {
                 for (; first < nodes; ++first)
                     if (refine(first, h))
