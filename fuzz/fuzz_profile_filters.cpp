@@ -2,10 +2,13 @@
 // the profile manipulations with smoothing, input and output clipping, a minimum dot, a
 // total ink limit, black-point correction and the pure-black filter, then a channel
 // reorder of every LUT tag. The tags come from the file, so their sizes, types and
-// tables are outside input. Only a KvError may stop any of it.
+// tables are outside input. Only a KvError may stop any of it, and the edited profile
+// keeps its values through a save: written, read back and written again it gives the
+// same bytes.
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "Kaleidon/QuillProfileManipulations.h"
 #include "Kaleidon/QuillProfiler.h"
@@ -72,5 +75,34 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         {
         }
     }
+
+    KvSmartPtr<KvBuffer> written(new KvBuffer(), true);
+    try
+    {
+        p->WriteStream(*written, 0, false, true);
+    }
+    catch (const KvError&)
+    {
+        return 0; // an edit left a table the writer refuses: no file, nothing to compare
+    }
+    unsigned long n = 0;
+    const void* bytes = written->GetBuffer(&n);
+    KvSmartPtr<KvBuffer> in(new KvBuffer(bytes, n), true);
+    KvSmartPtr<KvICCProfile> back(new KvICCProfile(), true);
+    KvSmartPtr<KvBuffer> again(new KvBuffer(), true);
+    try
+    {
+        back->ReadStream(*in, KvICCProfileBasic::kReadAll);
+        back->WriteStream(*again, 0, false, true);
+    }
+    catch (const KvError& e)
+    {
+        std::fprintf(stderr, "%s\n", e.what());
+        Fault("an edited profile does not read back");
+    }
+    unsigned long m = 0;
+    const void* bytesAgain = again->GetBuffer(&m);
+    Check(m == n && std::memcmp(bytes, bytesAgain, n) == 0,
+          "an edited profile changes when saved and read back");
     return 0;
 }

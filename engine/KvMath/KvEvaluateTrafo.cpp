@@ -11,8 +11,6 @@
 namespace
 {
 const unsigned long kMemFullErr = 4;
-// Milliseconds between two progress reports of TransformMatrix.
-const unsigned long kProgressInterval = 200;
 // Channels with a variable name the language can write: x0..x9.
 const int kNamedChannels = 10;
 
@@ -141,14 +139,10 @@ KvMatrix KvEvaluateTrafo::TransformMatrix(const KvMatrix& colours, KvProgress* p
         return empty;
     }
     KvMatrix result;
-    unsigned long last = KvSystem::TickCount();
+    KvLoopProgress report(progress, width - 1);
     for (int i = 0; i < width; ++i)
     {
-        if (progress != nullptr && width > 1 && KvSystem::TickCountSince(last) > kProgressInterval)
-        {
-            progress->DoProgress(static_cast<double>(i) / (width - 1));
-            last = KvSystem::TickCount();
-        }
+        report.Reached(i);
         const KvVector out = Transform(colours.GetColVector(i));
         if (i == 0)
         {

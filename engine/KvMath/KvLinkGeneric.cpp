@@ -348,7 +348,7 @@ void KvLinkGeneric::GetLutDstData(long node, unsigned short* out)
 
 void KvLinkGeneric::FillWordCLut(KvProgress* progress, KvLinkGeneric* src)
 {
-    unsigned long t = KvSystem::TickCount();
+    KvLoopProgress report(progress, static_cast<long>(mNodeCount) - 1);
     if (!mNodeState && !mGrid.empty() && mGridPoints >= 1 && mGridPoints <= kMaxGridPoints)
     {
         // A grid filled at once: no other thread computes nodes, so the nodes go
@@ -357,7 +357,7 @@ void KvLinkGeneric::FillWordCLut(KvProgress* progress, KvLinkGeneric* src)
         unsigned short positions[kMaxGridPoints];
         for (int g = 0; g < mGridPoints && g < kMaxGridPoints; ++g)
             positions[g] = GridPosition(g);
-        auto fill = [&](unsigned long first, unsigned long end, bool report)
+        auto fill = [&](unsigned long first, unsigned long end, bool reports)
         {
             int index[kMaxInputs] = {};
             unsigned short position[kMaxInputs];
@@ -371,12 +371,7 @@ void KvLinkGeneric::FillWordCLut(KvProgress* progress, KvLinkGeneric* src)
             unsigned short out[kMaxOutputs];
             for (unsigned long node = first; node < end; ++node)
             {
-                if (report && progress != nullptr && KvSystem::TickCountSince(t) > 1000)
-                {
-                    progress->DoProgress(mNodeCount > 1 ? double(node) / double(mNodeCount - 1)
-                                                        : 1.0);
-                    t = KvSystem::TickCount();
-                }
+                if (reports) report.Reached(static_cast<long>(node));
                 std::fill(out, out + mOutDim, static_cast<unsigned short>(0));
                 if (src != nullptr)
                     src->MatchProc16(position, out);
@@ -401,8 +396,7 @@ void KvLinkGeneric::FillWordCLut(KvProgress* progress, KvLinkGeneric* src)
         // of threads.
         const unsigned long head = std::min<unsigned long>(1, mNodeCount);
         fill(0, head, true);
-        if (src == nullptr && mNodeCount > kParallelNodes && KvParallelThreadCount() > 1 &&
-            LutMatchIsThreadSafe())
+        if (src == nullptr && mNodeCount > kParallelNodes && LutMatchIsThreadSafe())
         {
             KvParallelFor(
                 static_cast<long>(mNodeCount - head), kNodesPerSlice,
@@ -420,11 +414,7 @@ void KvLinkGeneric::FillWordCLut(KvProgress* progress, KvLinkGeneric* src)
     }
     for (unsigned long node = 0; node < mNodeCount; ++node)
     {
-        if (progress != nullptr && KvSystem::TickCountSince(t) > 1000)
-        {
-            progress->DoProgress(mNodeCount > 1 ? double(node) / double(mNodeCount - 1) : 1.0);
-            t = KvSystem::TickCount();
-        }
+        report.Reached(static_cast<long>(node));
         if (mNodeState && mNodeState[node].load(std::memory_order_acquire) != 0) continue;
         CalcLutDstData(static_cast<long>(node), src);
     }

@@ -613,8 +613,7 @@ void MatchInSlices(const KvLinkGeneric& link, long count, TIn** in, TOut** out, 
                    long* outSteps, KvProgress* progress, Kernel kernel)
 {
     if (count < kParallelPixels || in == nullptr || out == nullptr || inSteps == nullptr ||
-        outSteps == nullptr || !link.IsCalculated() || KvInParallelSlice() ||
-        KvParallelThreadCount() < 2)
+        outSteps == nullptr || !link.IsCalculated() || KvInParallelSlice())
     {
         kernel(count, in, out, inSteps, outSteps, progress);
         return;

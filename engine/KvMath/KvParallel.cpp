@@ -28,10 +28,14 @@ namespace
 
 constexpr const char* kSettingKey = "ParallelThreads";
 constexpr const char* kEnvironmentName = "ORVIK_THREADS";
-// Progress is reported at most this often (milliseconds), as by the matrix transforms.
+// While slices run, the calling thread looks at the finished slices this often
+// (milliseconds) to report the points they reached.
 constexpr long kProgressIntervalMs = 200;
 
 thread_local bool tInSlice = false;
+// True while this thread runs a slice of a loop on one thread: loops started inside it
+// report nothing, as they do inside a slice on several threads.
+thread_local bool tInSerialSlice = false;
 // This thread's part in the loop it runs slices of (KvSliceOwner), 0 outside a loop.
 thread_local unsigned long long tOwner = 0;
 std::atomic<unsigned long long> gOwnerSerial{0};
@@ -299,21 +303,16 @@ bool Nested()
 }
 
 // The loop on the calling thread alone: the same slices in order, the same reports.
-void RunSerial(Job& job, KvProgress* progress)
+void RunSerial(Job& job, KvLoopProgress& report)
 {
-    auto last = std::chrono::steady_clock::now();
-    while (job.RunOne())
+    for (;;)
     {
-        if (job.limit.load() != LONG_MAX) break;
-        if (progress != nullptr)
-        {
-            const auto now = std::chrono::steady_clock::now();
-            if (now - last > std::chrono::milliseconds(kProgressIntervalMs))
-            {
-                progress->DoProgress(static_cast<double>(job.finished.load()) / job.slices);
-                last = now;
-            }
-        }
+        const bool outer = tInSerialSlice;
+        tInSerialSlice = true;
+        const bool ran = job.RunOne();
+        tInSerialSlice = outer;
+        if (!ran || job.limit.load() != LONG_MAX) break;
+        report.Reached(job.finished.load());
     }
 }
 
@@ -388,7 +387,7 @@ void KvParallelFor(long count, long grain, const std::function<void(long begin, 
     // A loop inside a slice of another runs on that slice's thread and reports nothing:
     // progress comes from the thread that started the outer loop. One started from a
     // progress report of a loop this thread runs on the pool runs here too.
-    if (tInSlice) progress = nullptr;
+    if (tInSlice || tInSerialSlice) progress = nullptr;
     if (count > 0)
     {
         auto job = std::make_shared<Job>();
@@ -420,9 +419,12 @@ void KvParallelFor(long count, long grain, const std::function<void(long begin, 
                 }
             }
         }
+        // The points of the loop's progress are reported in order from this thread
+        // whatever the number of threads: the reports depend only on the slice count.
+        KvLoopProgress points(progress, job->slices);
         if (!started)
         {
-            RunSerial(*job, progress);
+            RunSerial(*job, points);
         }
         else
         {
@@ -432,16 +434,12 @@ void KvParallelFor(long count, long grain, const std::function<void(long begin, 
                 ~Holding() { tHoldsPool = false; }
             } holding;
             std::exception_ptr cancelled;
-            auto last = std::chrono::steady_clock::now();
             auto report = [&]
             {
                 if (progress == nullptr || cancelled) return;
-                const auto now = std::chrono::steady_clock::now();
-                if (now - last <= std::chrono::milliseconds(kProgressIntervalMs)) return;
-                last = now;
                 try
                 {
-                    progress->DoProgress(static_cast<double>(job->finished.load()) / job->slices);
+                    points.Reached(job->finished.load());
                 }
                 catch (...)
                 {
@@ -468,6 +466,8 @@ void KvParallelFor(long count, long grain, const std::function<void(long begin, 
             else
                 while (!job->WaitAllFinished(kProgressIntervalMs / 4))
                     report();
+            // Every slice has ended: the points not reported yet, as on one thread.
+            if (!job->error) report();
             loop.unlock();
             if (cancelled) std::rethrow_exception(cancelled);
         }

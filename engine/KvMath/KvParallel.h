@@ -40,8 +40,10 @@ int KvGetParallelThreads();
 // Runs body(begin, end) for the slices [0, grain), [grain, 2 grain), ... of 0..count-1
 // (grain below 1 counts as 1), the caller's thread taking slices too.
 //
-// Progress (may be null) is reported only from the calling thread, at most every
-// 200 ms while slices run and with 1.0 at the end; a report that throws (a cancelled
+// Progress (may be null) is reported only from the calling thread: the fixed points of
+// a KvLoopProgress over the slices, in order, as the finished slices reach them, then
+// 1.0; the same reports for every thread count. Loops started inside a slice report
+// nothing. A report that throws (a cancelled
 // job) stops the loop: no further slice starts, the running ones end, and the report's
 // KvError reaches the caller. A slice that throws stops the slices after it; the error
 // of the first failing slice (in index order, as in a loop on one thread) reaches the

@@ -12,8 +12,6 @@
 
 namespace
 {
-// Milliseconds between two intermediate progress reports of TransformMatrix.
-const unsigned long kMatrixProgressInterval = 200;
 // A thread-safe transform spreads more columns than this over the cores, in slices of
 // kColumnsPerSlice.
 const int kParallelColumns = 64;
@@ -110,7 +108,7 @@ KvMatrix KvTrafo::TransformMatrix(const KvMatrix& in, KvProgress* progress)
         // Column 0 ran on the calling thread: what the transform builds on first use is
         // built. A transform safe for threads gives every column the value it gives it on
         // one thread; a run of equal columns is transformed again at a slice's start.
-        if (width > kParallelColumns && KvParallelThreadCount() > 1 && IsThreadSafe())
+        if (width > kParallelColumns && IsThreadSafe())
         {
             KvParallelFor(
                 width - 1, kColumnsPerSlice,
@@ -137,14 +135,10 @@ KvMatrix KvTrafo::TransformMatrix(const KvMatrix& in, KvProgress* progress)
             return result;
         }
 
-        unsigned long timer = progress ? KvSystem::TickCount() : 0;
+        KvLoopProgress report(progress, width - 1);
         for (int i = 1; i < width; ++i)
         {
-            if (progress && KvSystem::TickCountSince(timer) > kMatrixProgressInterval)
-            {
-                progress->DoProgress(static_cast<double>(i) / (width - 1));
-                timer = KvSystem::TickCount();
-            }
+            report.Reached(i);
             if (!SameAsPreviousColumn(values, rows, width, i))
             {
                 ReadColumn(input, values, rows, width, i);

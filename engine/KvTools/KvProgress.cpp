@@ -6,6 +6,12 @@
 #include "KvCore/KvString.h"
 #include "KvSystem/KvSystem.h"
 
+namespace
+{
+// The wait between two reports of a timed progress (milliseconds).
+constexpr long kTimedStepMs = 50;
+} // namespace
+
 void KvProgress::DoStatus(const KvString&) {}
 
 void KvProgressEx::DoTimedProgress(double target, long milliseconds)
@@ -13,19 +19,38 @@ void KvProgressEx::DoTimedProgress(double target, long milliseconds)
     if (progress >= target) return;
     if (milliseconds > 49)
     {
-        const unsigned long start = KvSystem::TickCount();
+        // The time counted is the time waited for, 50 ms a step, not the clock: a busy
+        // machine makes the steps slower, never fewer, so the reports stay the same.
         const double from = progress;
-        unsigned long elapsed = 0;
+        long waited = 0;
         do
         {
-            KvSystem::Delay(50);
-            elapsed = KvSystem::TickCountSince(start);
-            double t = static_cast<double>(elapsed) / static_cast<double>(milliseconds);
-            t = t < 0.0 ? 0.0 : (t > 1.0 ? 1.0 : t);
+            KvSystem::Delay(kTimedStepMs);
+            waited += kTimedStepMs;
+            double t = static_cast<double>(waited) / static_cast<double>(milliseconds);
+            t = t > 1.0 ? 1.0 : t;
             DoProgress((1.0 - t) * from + t * target);
-        } while (elapsed < static_cast<unsigned long>(milliseconds));
+        } while (waited < milliseconds);
     }
     DoProgress(target);
+}
+
+KvLoopProgress::KvLoopProgress(KvProgress* progress, long count, double from, double span)
+    : fProgress(progress), fCount(count > 0 ? count : 0),
+      fPoints(count < kPoints ? (count > 0 ? count : 0) : kPoints), fFrom(from), fSpan(span)
+{
+}
+
+void KvLoopProgress::Reached(long done)
+{
+    if (fProgress == nullptr) return;
+    // done * points >= k * count, in long: count and points stay far below its range.
+    while (fNext <= fPoints && done * fPoints >= fNext * fCount)
+    {
+        const double local = static_cast<double>(fNext) / static_cast<double>(fPoints);
+        ++fNext;
+        fProgress->DoProgress(fFrom + fSpan * local);
+    }
 }
 
 KvSubProgress::KvSubProgress(KvProgress* parent_, double min_, double max_)

@@ -23,8 +23,10 @@ class KvProgressEx : public KvProgress
 public:
     KvProgressEx() = default;
 
-    // Runs the reported fraction smoothly up to target within about ms milliseconds,
-    // one report every 50 ms, then reports target. Nothing when already at target.
+    // Runs the reported fraction smoothly up to target within about ms milliseconds:
+    // after each wait of 50 ms the fraction moved by the share of ms waited so far is
+    // reported, then target. Nothing when already at target. The reports depend only
+    // on the progress and the arguments, never on how long the waits really took.
     virtual void DoTimedProgress(double target, long milliseconds);
     virtual double GetProgress() { return progress; }
 
@@ -63,6 +65,29 @@ protected:
     double max;
     KvArray<double> steps;
     int currentStep = 0;
+};
+
+// Progress of a loop over count items at fixed points: the loop's 0..1 is cut into
+// min(count, kPoints) equal steps, and Reached(done) reports from + span * k / points for
+// every step k that done items complete and that has not been reported yet, in order.
+// The reports of a loop therefore depend only on count, never on the clock or on how
+// many threads ran the items; a null progress reports nothing.
+class KvLoopProgress
+{
+public:
+    static constexpr long kPoints = 100;
+
+    KvLoopProgress(KvProgress* progress, long count, double from = 0.0, double span = 1.0);
+
+    void Reached(long done);
+
+private:
+    KvProgress* fProgress;
+    long fCount;
+    long fPoints;
+    long fNext = 1;
+    double fFrom;
+    double fSpan;
 };
 
 // The engine's public progress callback: done is the fraction times 1000, total is

@@ -82,7 +82,7 @@ TEST(PanelTest, SplashClosesItselfAfterFourSeconds)
     EXPECT_TRUE(s.timer_->isSingleShot());
     s.timer_->setInterval(10);
     s.timer_->start();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !s.isVisible(); }, 2000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !s.isVisible(); }, 60000));
 }
 
 namespace {

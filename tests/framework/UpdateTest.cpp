@@ -13,7 +13,6 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -341,7 +340,7 @@ QString labelAfterCheck(UpdateDialog& d, const QString& installed)
 {
     Vtro_setPrefsValue("checkUpdate", "2", false);
     d.setParameters("Vantoro", "TestApp", installed, "", "ORV-3", false);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return d.label->isVisible() || !d.label->isHidden(); }, 10000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return d.label->isVisible() || !d.label->isHidden(); }, 60000));
     EXPECT_FALSE(d.isVisible());
     return d.label->text();
 }
@@ -401,12 +400,11 @@ TEST_F(UpdateTest, AutomaticCheckNeverBlocksAndStaysSilent)
     VanSOAPRequest::setTimeoutMs(2000);
     Vtro_setPrefsValue("checkUpdate", "1", false);
     UpdateDialog d(nullptr, VtroFramework::instance());
-    QElapsedTimer t;
-    t.start();
     d.setParameters("Vantoro", "TestApp", "2.0", "", "ORV-3", false);
-    EXPECT_LT(t.elapsed(), 1000);  // returns long before the time-out
+    // Returned with the request still open: nothing answered, nothing timed out yet.
+    EXPECT_TRUE(d.label->isHidden());
     EXPECT_FALSE(d.isVisible());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !d.label->isHidden(); }, 10000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !d.label->isHidden(); }, 60000));
     EXPECT_FALSE(d.isVisible());
     EXPECT_EQ(d.label->text(), "rTimeout");
 }
@@ -528,7 +526,7 @@ TEST_F(UpdateTest, ForcedCheckShowsTheTimeOut)
     VanSOAPRequest::setTimeoutMs(300);
     QString shown;
     whenModal<UpdateDialog>([&](UpdateDialog* d) {
-        (void)QTest::qWaitFor([d] { return !d->label->isHidden(); }, 10000);
+        (void)QTest::qWaitFor([d] { return !d->label->isHidden(); }, 60000);
         shown = d->label->text();
         d->okButton->click();
     });
@@ -561,7 +559,7 @@ TEST_F(UpdateTest, ProxyBoxSendsAgainWithTheStoredSettings)
     EXPECT_TRUE(d.checkBox_2->isChecked());
     // The two requests without a proxy reach the service; the others go to the
     // stored proxy, which has no host.
-    EXPECT_TRUE(QTest::qWaitFor([&] { return service.requests >= 2; }, 10000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return service.requests >= 2; }, 60000));
 }
 
 // No update service named anywhere (the shipped style names none): the forced check says

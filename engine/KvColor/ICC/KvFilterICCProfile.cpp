@@ -160,14 +160,10 @@ void KvFilterICCProfile::FilterLutLut(icTagSignature sig, bool withCurves,
     const unsigned long outNorm = KvColorType::Dim2NormSpace(outDim);
     const KvDefaultColorTrafo conv(kKvNormClass, kKvNormClass);
 
-    unsigned long last = KvSystem::TickCount();
+    KvLoopProgress report(progress, nodes);
     for (long i = 0; i < nodes; ++i)
     {
-        if (progress != nullptr && KvSystem::TickCountSince(last) > 200)
-        {
-            progress->DoProgress(static_cast<double>(i) / nodes);
-            last = KvSystem::TickCount();
-        }
+        report.Reached(i);
         KvVector in = inDim > 0 ? KvGetGridVector(i, inDim, grid) : KvVector();
         in.SetType(inNorm);
         KvVector out = tag->GetLutVector(i);

@@ -362,8 +362,7 @@ void KvICCLutTag::FillLutLut(KvTrafo* core, KvProgress* progress)
     // (built chains, data in host order) is made before any other thread reads it.
     fill(0);
     fFilling = true;
-    const bool parallel = l.nodes > kParallelNodes && KvParallelThreadCount() > 1 &&
-                          core->IsThreadSafe() && ReadsInPlace();
+    const bool parallel = l.nodes > kParallelNodes && core->IsThreadSafe() && ReadsInPlace();
     fFilling = false;
     if (parallel)
     {
@@ -379,15 +378,11 @@ void KvICCLutTag::FillLutLut(KvTrafo* core, KvProgress* progress)
             progress);
         return;
     }
-    unsigned long last = KvSystem::TickCount();
+    KvLoopProgress report(progress, l.nodes);
     for (long a = 1; a < l.nodes; ++a)
     {
         fill(a);
-        if (progress != nullptr && KvSystem::TickCountSince(last) > 200)
-        {
-            progress->DoProgress(static_cast<double>(a) / l.nodes);
-            last = KvSystem::TickCount();
-        }
+        report.Reached(a);
     }
     if (progress != nullptr) progress->DoProgress(1.0);
 }

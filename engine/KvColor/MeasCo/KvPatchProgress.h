@@ -1,25 +1,27 @@
 // Progress of a loop over the patches of a chart, shared by the measurement-data tools.
 #pragma once
 
-#include "KvSystem/KvSystem.h"
 #include "KvTools/KvProgress.h"
 
-// Reports 0 at the start, i / (n - 1) for step i when more than 200 ms have passed since
-// the last report, and 1 at the end; a null progress reports nothing.
+// Reports 0 at the start, the fixed points of a KvLoopProgress over steps 1..n-1 as
+// step i is reached (i / (n - 1) at most 100 times), and 1 at the end; a null progress
+// reports nothing.
 class KvPatchProgress
 {
 public:
     explicit KvPatchProgress(KvProgress* progress) : fProgress(progress)
     {
-        if (fProgress == nullptr) return;
-        fProgress->DoProgress(0.0);
-        fLast = KvSystem::TickCount();
+        if (fProgress != nullptr) fProgress->DoProgress(0.0);
     }
     void Step(int i, int n)
     {
-        if (fProgress == nullptr || KvSystem::TickCountSince(fLast) <= 200) return;
-        fProgress->DoProgress(n > 1 ? static_cast<double>(i) / (n - 1) : 1.0);
-        fLast = KvSystem::TickCount();
+        if (fProgress == nullptr) return;
+        if (fCount != n)
+        {
+            fLoop = KvLoopProgress(fProgress, n - 1);
+            fCount = n;
+        }
+        fLoop.Reached(i);
     }
     void Done()
     {
@@ -28,5 +30,6 @@ public:
 
 private:
     KvProgress* fProgress;
-    unsigned long fLast = 0;
+    KvLoopProgress fLoop{nullptr, 0};
+    int fCount = -1;
 };

@@ -24,17 +24,6 @@
 
 namespace
 {
-const unsigned long kProgressInterval = 200; // ms between two reports of a patch loop
-
-// Reports i / (n - 1) through progress when the interval has passed since the last one.
-void ReportPatch(KvProgress* progress, unsigned long& last, int i, int n, double from = 0.0,
-                 double span = 1.0)
-{
-    if (progress == nullptr || n < 2 || KvSystem::TickCountSince(last) <= kProgressInterval) return;
-    last = KvSystem::TickCount();
-    progress->DoProgress(from + span * static_cast<double>(i) / (n - 1));
-}
-
 // The device model the smoothing compares the measurements with, fitted to device
 // and measured columns: the forward model (least squares plus residual LUT, reduced,
 // on linearized channels) when inkGrid is 0, else the ink model with inkGrid points
@@ -116,13 +105,13 @@ KvMatrix KvSmoothing::SmoothMethod0(const KvMatrix& measured, const KvMatrix& de
     points.Init(device, measured);
 
     if (progress) progress->DoProgress(0.0);
-    unsigned long last = KvSystem::TickCount();
     int n = device.Width();
+    KvLoopProgress report(progress, n - 1);
     for (int i = 0; i < n; ++i)
     {
         KvVector v = points.Transform(device.GetColVector(i));
         result.SetColVector(i, LimitMove(measured.GetColVector(i), v));
-        ReportPatch(progress, last, i, n);
+        report.Reached(i);
     }
     if (progress) progress->DoProgress(1.0);
     return result;
@@ -136,8 +125,8 @@ KvMatrix KvSmoothing::SmoothByInterpolation(const KvMatrix& measured, const KvMa
                                    new KvAutoFindPoints(0.1), true);
 
     if (progress) progress->DoProgress(0.0);
-    unsigned long last = KvSystem::TickCount();
     int n = device.Width();
+    KvLoopProgress report(progress, n - 1);
     for (int i = 0; i < n; ++i)
     {
         KvVector d = device.GetColVector(i);
@@ -159,7 +148,7 @@ KvMatrix KvSmoothing::SmoothByInterpolation(const KvMatrix& measured, const KvMa
         }
         points.Init(src, dst);
         result.SetColVector(i, LimitMove(m, points.Transform(d)));
-        ReportPatch(progress, last, i, n);
+        report.Reached(i);
     }
     if (progress) progress->DoProgress(1.0);
     return result;
@@ -193,10 +182,10 @@ KvMatrix KvSmoothing::SmoothByCorrection(const KvMatrix& measured, const KvMatri
     finder.SetDstPointSet(M);
     sub.SetNextMax(1.0);
 
-    unsigned long last = KvSystem::TickCount();
+    KvLoopProgress report(&sub, width - 1, 0.25, 0.75);
     for (int i = 0; i < width; ++i)
     {
-        ReportPatch(&sub, last, i, width, 0.25, 0.75);
+        report.Reached(i);
         KvVector m = M.GetColVector(i);
         KvVector d = D.GetColVector(i);
         KvVector r = m;

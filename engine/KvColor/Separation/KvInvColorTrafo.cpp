@@ -1020,7 +1020,7 @@ KvMatrix KvIterateDCSData::OptimizeDCSData(KvTrafo* model, const KvMatrix& dcs,
     const double limit = inverse.GetMaxError();
     if (aims) *aims = KvColorConversionMatrix(lab, target);
 
-    unsigned long last = KvSystem::TickCount();
+    KvLoopProgress report(progress, patches - 1);
     for (int i = 0; i < patches; ++i)
     {
         const KvVector T = KvColorConversion(lab, target.GetColVector(i));
@@ -1048,11 +1048,7 @@ KvMatrix KvIterateDCSData::OptimizeDCSData(KvTrafo* model, const KvMatrix& dcs,
             } while (f > 0.1);
             if (aims) aims->SetColVector(i, v);
         }
-        if (progress && KvSystem::TickCountSince(last) > 200)
-        {
-            last = KvSystem::TickCount();
-            progress->DoProgress(patches > 1 ? static_cast<double>(i) / (patches - 1) : 1.0);
-        }
+        report.Reached(i);
     }
     if (progress) progress->DoProgress(1.0);
     return result;

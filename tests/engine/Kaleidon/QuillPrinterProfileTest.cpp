@@ -10,9 +10,12 @@
 
 #include <sys/wait.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "Kaleidon/QuillProfiler.h"
 #include "KvColor/ICC/KvICCDataTools.h"
@@ -171,19 +174,24 @@ void ExpectIccdumpReads(const std::string& path)
     EXPECT_EQ(out.find("Error"), std::string::npos) << out.substr(0, 2000);
 }
 
-// A progress that cancels (56) at its n-th report and counts the reports.
+// A progress that cancels (56) at its n-th report and keeps the fractions reported;
+// with a pause each report also waits that long, as on a slow machine.
 class CancelAfter : public KvProgress
 {
 public:
-    explicit CancelAfter(int n) : fN(n) {}
-    void DoProgress(double) override
+    explicit CancelAfter(int n, int pauseMicroseconds = 0) : fN(n), fPause(pauseMicroseconds) {}
+    void DoProgress(double fraction) override
     {
+        reports.push_back(fraction);
+        if (fPause > 0) std::this_thread::sleep_for(std::chrono::microseconds(fPause));
         if (++calls == fN) throw KvError(56, "cancelled", __FILE__, __LINE__);
     }
     int calls = 0;
+    std::vector<double> reports;
 
 private:
     int fN;
+    int fPause;
 };
 
 } // namespace
@@ -644,30 +652,43 @@ TEST(QuillPrinterProfile, NoStaleGrades)
 
 // A cancel from the progress at any point answers 56 and writes nothing: an earlier file
 // of the name stays whole.
+// The reports of a run depend only on the work, never on the clock or the threads. The
+// reports of a whole run on one thread with a quick callback are counted; then runs on
+// four threads whose callback pauses at every report (so that every interval of time
+// the run might measure passes) cancel at the n-th report, up to the last one: each
+// ends with 56 after the same fractions in the same order, and the file stays as it was.
 TEST(QuillPrinterProfile, CancelKeepsTheEarlierFile)
 {
     TempFile icc("cancel.icc");
     quilltest::WriteFile(icc.path, "earlier file");
     const Chart chart = CMYKGrid(3);
-    // Count the reports of a whole run from data (preparation and tables).
-    int reports = 0;
+    std::vector<double> whole;
     {
-        TempFile whole("cancel-whole.icc");
+        PinnedThreads pin(1);
+        TempFile file("cancel-whole.icc");
         QuillProfiler p;
         SetData(p, chart);
         p.SetOption("ProfileSize", "-1");
         CancelAfter never(-1);
-        ASSERT_EQ(SaveRoad(p, whole.path, &never), 0u);
-        reports = never.calls;
+        ASSERT_EQ(SaveRoad(p, file.path, &never), 0u);
+        whole = never.reports;
     }
+    const int reports = static_cast<int>(whole.size());
     ASSERT_GT(reports, 3);
-    for (int at : {1, 2, reports / 2, reports * 9 / 10})
+    for (int i = 0; i < reports; ++i)
+    {
+        ASSERT_GE(whole[i], 0.0) << i;
+        ASSERT_LE(whole[i], 1.0) << i;
+    }
+    PinnedThreads pin(4);
+    for (int at : {1, 2, reports / 2, reports})
     {
         QuillProfiler p;
         SetData(p, chart);
         p.SetOption("ProfileSize", "-1");
-        CancelAfter cancel(at);
-        EXPECT_EQ(SaveRoad(p, icc.path, &cancel), 56u) << at;
+        CancelAfter cancel(at, 5000);
+        EXPECT_EQ(SaveRoad(p, icc.path, &cancel), 56u) << at << " of " << reports;
         EXPECT_EQ(ReadFile(icc.path), "earlier file") << at;
+        EXPECT_EQ(cancel.reports, std::vector<double>(whole.begin(), whole.begin() + at)) << at;
     }
 }

@@ -145,5 +145,5 @@ TEST(KvEvaluateTrafo, EmptyMatrixKeepsItsType)
     KvMatrix one(1, 1);
     one.Fill(3.0);
     EXPECT_EQ(t.TransformMatrix(one, &progress)(0, 0), 1.0);
-    EXPECT_TRUE(progress.reports.empty()) << "no report within the first 200 ms";
+    EXPECT_TRUE(progress.reports.empty()) << "one colour: no step between its start and end";
 }

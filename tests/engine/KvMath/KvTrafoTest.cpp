@@ -1,9 +1,7 @@
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cmath>
 #include <functional>
-#include <thread>
 
 #include "KvCore/KvError.h"
 #include "KvData/KvDataBase.h"
@@ -41,16 +39,6 @@ class ShrinkingTrafo : public KvTrafo
 public:
     KvVector Transform(const KvVector&) override { return KvVector(calls++ == 0 ? 3 : 2); }
     int calls = 0;
-};
-
-class SlowTrafo : public KvTrafo
-{
-public:
-    KvVector Transform(const KvVector& in) override
-    {
-        std::this_thread::sleep_for(std::chrono::milliseconds(230));
-        return in;
-    }
 };
 
 class CancelProgress : public KvProgress
@@ -199,7 +187,8 @@ TEST(KvTrafo, TransformMatrixEdgeSizesAndProgress)
     EXPECT_EQ(progress.reports, std::vector<double>{1.0});
     EXPECT_EQ(t.transformCalls, 0);
 
-    // One column, and a quick run of many columns: only the final 1.0.
+    // One column: only the final 1.0. Many columns: the hundredths, however quick the
+    // columns are, then 1.0.
     progress.reports.clear();
     t.TransformMatrix(Columns({{1, 2, 3}}), &progress);
     EXPECT_EQ(progress.reports, std::vector<double>{1.0});
@@ -210,7 +199,10 @@ TEST(KvTrafo, TransformMatrixEdgeSizesAndProgress)
             many(ch, c) = c;
     r = t.TransformMatrix(many, &progress);
     EXPECT_EQ(r.Width(), 1000);
-    EXPECT_EQ(progress.reports, std::vector<double>{1.0});
+    ASSERT_EQ(progress.reports.size(), 101u);
+    for (int k = 1; k <= 100; ++k)
+        EXPECT_DOUBLE_EQ(progress.reports[k - 1], k / 100.0) << k;
+    EXPECT_EQ(progress.reports.back(), 1.0);
 
     // Colours without channels are all equal.
     KvTrafo identity;
@@ -219,17 +211,18 @@ TEST(KvTrafo, TransformMatrixEdgeSizesAndProgress)
     EXPECT_EQ(r.Width(), 4);
 }
 
-TEST(KvTrafo, TransformMatrixReportsSlowWorkEvery200Milliseconds)
+TEST(KvTrafo, TransformMatrixReportsEveryColumnOfASmallMatrix)
 {
-    SlowTrafo t;
+    // i / (width - 1) as column i begins, then 1 at the end: the same however long the
+    // columns take (at most 100 points for a wide matrix).
+    KitTrafo t(1, 1, 0);
     KitProgress progress;
     t.TransformMatrix(Columns({{1}, {2}, {3}, {4}}), &progress);
-    // Column 1 comes straight after the timer starts; columns 2 and 3 follow slow
-    // transforms.
-    ASSERT_EQ(progress.reports.size(), 3u);
-    EXPECT_DOUBLE_EQ(progress.reports[0], 2.0 / 3.0);
-    EXPECT_DOUBLE_EQ(progress.reports[1], 1.0);
+    ASSERT_EQ(progress.reports.size(), 4u);
+    EXPECT_DOUBLE_EQ(progress.reports[0], 1.0 / 3.0);
+    EXPECT_DOUBLE_EQ(progress.reports[1], 2.0 / 3.0);
     EXPECT_DOUBLE_EQ(progress.reports[2], 1.0);
+    EXPECT_DOUBLE_EQ(progress.reports[3], 1.0);
 }
 
 TEST(KvTrafo, TransformMatrixFailures)
@@ -258,5 +251,6 @@ TEST(KvTrafo, DataInterfacesMayShareInputAndOutput)
     EXPECT_EQ(m.Height(), 4);
     EXPECT_EQ(m.Width(), 2);
     EXPECT_EQ(m.GetColVector(1), KvVector(4, 0, 2.0, 3.0, 4.0, 2.0));
-    EXPECT_EQ(progress.reports, std::vector<double>{1.0});
+    // Column 1 of 2 reached, then the end.
+    EXPECT_EQ(progress.reports, (std::vector<double>{1.0, 1.0}));
 }

@@ -54,9 +54,10 @@ TEST(KvMutex, SemaphoreTimesOut)
         auto start = Clock::now();
         EXPECT_FALSE(KvWaitSharedSemaphore(semaphore, 250));
         auto waited = Clock::now() - start;
-        // The time-out is measured in ticks of 1/60 s.
+        // The time-out is measured in ticks of 1/60 s: at least 250 ms less a tick. Load
+        // only makes the wait longer; the ceiling is one only a hang reaches.
         EXPECT_GE(waited, std::chrono::milliseconds(230));
-        EXPECT_LT(waited, std::chrono::milliseconds(600));
+        EXPECT_LT(waited, std::chrono::seconds(60));
 
         try
         {

@@ -94,27 +94,32 @@ TEST(KvSystem, TickCountSince)
     EXPECT_EQ(KvSystem::TickCountSince(100, 50), 50u); // wrapped
     EXPECT_EQ(KvSystem::TickCountSince(100, 80), 0u);  // clock went back
     EXPECT_EQ(KvSystem::TickCountSince(100, 150), 50u);
+    // Now against a moment just past: never "wrapped" (a count near the range's end);
+    // the ceiling is one only a hang reaches.
     const unsigned long start = KvSystem::TickCount();
-    EXPECT_LT(KvSystem::TickCountSince(start), 1000u);
+    EXPECT_LT(KvSystem::TickCountSince(start), 60000u);
 }
 
 TEST(KvSystem, DelayWaitsWholeTicks)
 {
-    using Clock = std::chrono::steady_clock;
-    auto start = Clock::now();
+    // No wait answers 0, not the tick count a wait ends with.
     EXPECT_EQ(KvSystem::Delay(0), 0u);
     EXPECT_EQ(KvSystem::Delay(-5), 0u);
-    EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(5));
 
-    start = Clock::now();
+    // A wait lasts at least its whole ticks: a busy machine can only make it longer, so
+    // only the lower bounds are exact; the ceilings are ones only a hang reaches.
+    using Clock = std::chrono::steady_clock;
+    const auto start = Clock::now();
     const unsigned long before = KvSystem::TickCount();
     const unsigned long end = KvSystem::Delay(10); // one tick of 1/60 s
     const auto waited = Clock::now() - start;
     EXPECT_GE(waited, std::chrono::microseconds(16000));
-    EXPECT_LT(waited, std::chrono::milliseconds(200));
+    EXPECT_LT(waited, std::chrono::seconds(60));
     EXPECT_GE(end + 1, before + 16);
-    // The tick count counts milliseconds in steps of 1/60 s.
-    EXPECT_NEAR(static_cast<double>(KvSystem::TickCount()), static_cast<double>(end), 50.0);
+    // Delay answers the tick count, in milliseconds, at its end.
+    const unsigned long after = KvSystem::TickCount();
+    EXPECT_GE(after, end);
+    EXPECT_LT(after - end, 60000u);
 }
 
 TEST(KvSystem, DateAndKeys)

@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <thread>
 #include <vector>
 
 #include "KvCore/KvError.h"
 #include "KvCore/KvString.h"
+#include "KvMath/KvParallel.h"
 #include "KvTools/KvProgress.h"
+#include "TestSupport.h"
 
 namespace
 {
@@ -195,18 +198,24 @@ TEST(KvProgress, TimedProgress)
     ASSERT_EQ(progress.reports.size(), 1u);
     EXPECT_EQ(progress.reports[0], 1.0);
 
+    // The steps count the time waited for, not the clock: the same reports however
+    // slow the machine is, from 0.2 in quarters to 1.0, then 1.0 once more.
+    progress.DoProgress(0.2);
+    progress.reports.clear();
+    progress.DoTimedProgress(1.0, 200);
+    const std::vector<double> quarters{0.4, 0.6, 0.8, 1.0, 1.0};
+    ASSERT_EQ(progress.reports.size(), quarters.size());
+    for (size_t i = 0; i < quarters.size(); ++i)
+        EXPECT_DOUBLE_EQ(progress.reports[i], quarters[i]) << i;
+    // 120 ms: steps at 50 and 100 ms, then the end.
     progress.DoProgress(0.0);
     progress.reports.clear();
-    const auto start = std::chrono::steady_clock::now();
-    progress.DoTimedProgress(1.0, 200);
-    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
-                        std::chrono::steady_clock::now() - start)
-                        .count();
-    EXPECT_GE(ms, 180);
-    ASSERT_GE(progress.reports.size(), 3u);
-    for (size_t i = 1; i < progress.reports.size(); ++i)
-        EXPECT_GE(progress.reports[i], progress.reports[i - 1]);
-    EXPECT_EQ(progress.reports.back(), 1.0);
+    progress.DoTimedProgress(0.6, 120);
+    ASSERT_EQ(progress.reports.size(), 4u);
+    EXPECT_DOUBLE_EQ(progress.reports[0], 0.6 * 50 / 120);
+    EXPECT_DOUBLE_EQ(progress.reports[1], 0.6 * 100 / 120);
+    EXPECT_EQ(progress.reports[2], 0.6);
+    EXPECT_EQ(progress.reports[3], 0.6);
 
     // Each step is a report, so the callback can cancel during it.
     CallbackLog log;
@@ -215,4 +224,76 @@ TEST(KvProgress, TimedProgress)
     KvCallBackProgress cb(&LoggingCallback, &log);
     EXPECT_THROW(cb.DoTimedProgress(1.0, 500), KvError);
     EXPECT_EQ(log.calls.size(), 2u);
+}
+
+// A loop's reports are fixed points of its count: the same whether the items are
+// reported one by one or in jumps (as the finished slices of several threads are).
+TEST(KvProgress, LoopProgressReportsFixedPoints)
+{
+    struct Case
+    {
+        long count;
+        double from, span;
+        std::vector<double> expected; // empty: every k / 100
+    };
+    const Case cases[] = {
+        {3, 0.0, 1.0, {1.0 / 3, 2.0 / 3, 1.0}},
+        {4, 0.25, 0.5, {0.375, 0.5, 0.625, 0.75}},
+        {250, 0.0, 1.0, {}},
+        {0, 0.0, 1.0, {}},
+    };
+    for (const Case& c : cases)
+    {
+        std::vector<double> expected = c.expected;
+        if (expected.empty() && c.count >= KvLoopProgress::kPoints)
+            for (long k = 1; k <= KvLoopProgress::kPoints; ++k)
+                expected.push_back(static_cast<double>(k) / KvLoopProgress::kPoints);
+        RecordingProgress one, jumps;
+        KvLoopProgress byOne(&one, c.count, c.from, c.span);
+        for (long i = 0; i <= c.count; ++i)
+            byOne.Reached(i);
+        KvLoopProgress byJumps(&jumps, c.count, c.from, c.span);
+        for (long i = 0; i <= c.count; i += 7)
+            byJumps.Reached(i);
+        byJumps.Reached(c.count);
+        byJumps.Reached(c.count); // nothing more once every point is reported
+        ASSERT_EQ(one.reports.size(), expected.size()) << c.count;
+        for (size_t i = 0; i < expected.size(); ++i)
+            EXPECT_DOUBLE_EQ(one.reports[i], expected[i]) << c.count << " " << i;
+        EXPECT_EQ(jumps.reports, one.reports) << c.count;
+    }
+    // The 2nd point of 250 items is reached by the 5th item, not before.
+    RecordingProgress p;
+    KvLoopProgress loop(&p, 250);
+    loop.Reached(4);
+    EXPECT_EQ(p.reports.size(), 1u);
+    loop.Reached(5);
+    EXPECT_EQ(p.reports.size(), 2u);
+    KvLoopProgress none(nullptr, 10);
+    none.Reached(10);
+}
+
+// A parallel loop reports the points of its slices from the calling thread in order:
+// the same reports on one thread and on four, however long each slice takes.
+TEST(KvProgress, ParallelLoopReportsTheSamePointsOnAnyThreadCount)
+{
+    auto run = [](int threads)
+    {
+        PinnedThreads pin(threads);
+        RecordingProgress progress;
+        KvParallelFor(
+            1000, 7,
+            [](long begin, long)
+            { std::this_thread::sleep_for(std::chrono::microseconds(begin % 5 == 0 ? 300 : 20)); },
+            &progress);
+        return progress.reports;
+    };
+    const std::vector<double> one = run(1);
+    // 143 slices: the hundredths, then 1.0 at the end.
+    ASSERT_EQ(one.size(), 101u);
+    for (int k = 1; k <= 100; ++k)
+        EXPECT_DOUBLE_EQ(one[k - 1], k / 100.0) << k;
+    EXPECT_EQ(one.back(), 1.0);
+    EXPECT_EQ(run(4), one);
+    EXPECT_EQ(run(3), one);
 }

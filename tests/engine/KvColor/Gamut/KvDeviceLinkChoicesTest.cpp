@@ -383,7 +383,6 @@ TEST(KvDeviceLinkChoices, SmoothingPathPerSource)
         ProgressLog progress;
         link.RebuildTrafo(&progress);
         EXPECT_EQ(link.GetSmoothLevel(), KvDeviceLinkTrafo::kNoSmoothing);
-        EXPECT_FALSE(progress.Reported(0.05));
         // The first table runs from 0 to 0.5, where the second starts: 0.5 is the end of
         // the one and the start of the other, and each reports between its ends.
         const std::vector<double>& f = progress.fractions;
@@ -410,7 +409,6 @@ TEST(KvDeviceLinkChoices, SmoothingPathPerSource)
         link.RebuildTrafo(&progress);
         EXPECT_EQ(link.GetSmoothLevel(), KvDeviceLinkTrafo::kNoSmoothing);
         EXPECT_EQ(link.GetBakedTables(), 1);
-        EXPECT_FALSE(progress.Reported(0.1));
         EXPECT_DOUBLE_EQ(progress.fractions.back(), 1.0);
     }
     {
