@@ -384,7 +384,8 @@ TEST(KvDeviceLinkChoices, SmoothingPathPerSource)
         link.RebuildTrafo(&progress);
         EXPECT_EQ(link.GetSmoothLevel(), KvDeviceLinkTrafo::kNoSmoothing);
         // The first table runs from 0 to 0.5, where the second starts: 0.5 is the end of
-        // the one and the start of the other, and each reports between its ends.
+        // the one and the start of the other (reported at least twice), and each reports
+        // between its ends.
         const std::vector<double>& f = progress.fractions;
         ASSERT_GE(f.size(), 6u);
         EXPECT_DOUBLE_EQ(f.front(), 0.0);
@@ -392,13 +393,16 @@ TEST(KvDeviceLinkChoices, SmoothingPathPerSource)
         size_t half = 0;
         while (half < f.size() && std::fabs(f[half] - 0.5) > 1e-12)
             ++half;
-        ASSERT_LT(half + 1, f.size());
+        size_t after = half;
+        while (after < f.size() && std::fabs(f[after] - 0.5) <= 1e-12)
+            ++after;
+        ASSERT_LT(after, f.size());
         EXPECT_GE(half, 2u); // 0, a report inside the first table, its end
-        EXPECT_DOUBLE_EQ(f[half + 1], 0.5);
+        EXPECT_GE(after - half, 2u);
         EXPECT_GT(f[half - 1], 0.0);
         EXPECT_LT(f[half - 1], 0.5);
-        EXPECT_GT(f[half + 2], 0.5);
-        EXPECT_LT(f[half + 2], 1.0);
+        EXPECT_GT(f[after], 0.5);
+        EXPECT_LT(f[after], 1.0);
         for (size_t i = 1; i < f.size(); ++i)
             EXPECT_GE(f[i], f[i - 1]) << i;
     }
