@@ -6,6 +6,7 @@
 #include "KvColor/MeasCo/MeasCoSteps.h"
 #include "KvCore/KvError.h"
 #include "KvData/KvGlobalData.h"
+#include "KvData/KvOptionTable.h"
 #include "KvData/KvSmartPtr.h"
 #include "KvIO/KvFileSpec.h"
 
@@ -188,6 +189,10 @@ void KDNMeasurementCorrection::DoCommand(const KvString& key, const KvString& va
             const StepSetting& s = action->settings[i];
             const KvString name(s.key);
             values[i] = fSettings.GetString(name, KvString(s.fallback));
+            // A stored setting outside its row of the option table: no step runs on it.
+            KvString message;
+            if (KvCheckOption(name, values[i], &message, kOptSession) != 0)
+                Fail(3, message, __LINE__);
             if (s.modeName) values[i] = ModeNumber(name, values[i]);
         }
         step.Set(action->make(), true);

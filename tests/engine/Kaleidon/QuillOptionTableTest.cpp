@@ -90,6 +90,32 @@ std::string KeyOf(const KvOptionSpec& row)
 // engine settings (KvKaleidonSetOption answers 3), a transform handle's options
 // (KvSetTrafoOption answers 3) and the lines of an exception-colour text (the text is
 // refused). Every message names the key and what it may hold.
+// The error of the correction step that reads a session setting, run after the setting
+// was stored; 0 when it runs.
+unsigned long SessionStepError(const std::string& setting, const std::string& value)
+{
+    static const struct
+    {
+        const char* setting;
+        const char* step;
+    } kSteps[] = {
+        {"AveragingMode", "Averaging"},       {"RedundancyMode", "Redundancy"},
+        {"SmoothAmount", "Smooth"},           {"SmoothProtectLights", "Smooth"},
+        {"BrightenerAmount", "Brightener"},   {"BlackOverprintMode", "BlackOverprint"},
+    };
+    for (const auto& s : kSteps)
+    {
+        if (setting != s.setting) continue;
+        void* session = KvNewKvCorrectionRef();
+        long stored = KvDoCorrection(session, s.setting, value.c_str(), nullptr, nullptr);
+        long ran = KvDoCorrection(session, s.step, "1", nullptr, nullptr);
+        KvFreeKvCorrectionRef(session);
+        return static_cast<unsigned long>(stored != 0 ? stored : ran);
+    }
+    ADD_FAILURE() << "no correction step reads " << setting;
+    return 0;
+}
+
 TEST(KvOptionTable, EveryRowRefusesValuesOutsideIt)
 {
     int count = 0;
@@ -129,6 +155,8 @@ TEST(KvOptionTable, EveryRowRefusesValuesOutsideIt)
                     << key << " '" << value << "'";
                 KvFreeKvTrafoRef(trafo);
             }
+            if (row.readers & kOptSession)
+                EXPECT_EQ(SessionStepError(key, value), 3u) << key << " '" << value << "'";
             if (row.readers & kOptGlobal)
                 EXPECT_EQ(KvKaleidonSetOption(key.c_str(), value.c_str()), 3)
                     << key << " '" << value << "'";
