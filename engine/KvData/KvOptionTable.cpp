@@ -544,25 +544,30 @@ long KvCheckOption(const char* key, double value, KvString* message, unsigned re
     return 3;
 }
 
-long KvOptionInteger(const KvOptionSpec& row, const KvString& value)
+namespace
+{
+// Refuses (3, naming the key and its range) an empty value, a value the row does not
+// allow, or a row of another kind than the typed reader asked for.
+void RequireKind(const KvOptionSpec& row, const KvString& value, decltype(row.type) kind)
 {
     KvString message;
-    if (value.isEmpty() || row.type != T::kInteger || KvCheckOption(row, value, &message) != 0)
+    if (value.isEmpty() || row.type != kind || KvCheckOption(row, value, &message) != 0)
         Refuse(!message.isEmpty()
                    ? message
                    : KvString::printf("%s: \"%.200s\" is not %s", row.key, value.c_str(),
                                       KvDescribeOption(row).c_str()));
+}
+} // namespace
+
+long KvOptionInteger(const KvOptionSpec& row, const KvString& value)
+{
+    RequireKind(row, value, T::kInteger);
     return Trimmed(value).atol();
 }
 
 double KvOptionNumber(const KvOptionSpec& row, const KvString& value)
 {
-    KvString message;
-    if (value.isEmpty() || row.type != T::kNumber || KvCheckOption(row, value, &message) != 0)
-        Refuse(!message.isEmpty()
-                   ? message
-                   : KvString::printf("%s: \"%.200s\" is not %s", row.key, value.c_str(),
-                                      KvDescribeOption(row).c_str()));
+    RequireKind(row, value, T::kNumber);
     KvArray<KvString> words;
     Words(value, words);
     return words[0].atof();
@@ -570,12 +575,7 @@ double KvOptionNumber(const KvOptionSpec& row, const KvString& value)
 
 KvVector KvOptionNumbers(const KvOptionSpec& row, const KvString& value)
 {
-    KvString message;
-    if (value.isEmpty() || row.type != T::kNumbers || KvCheckOption(row, value, &message) != 0)
-        Refuse(!message.isEmpty()
-                   ? message
-                   : KvString::printf("%s: \"%.200s\" is not %s", row.key, value.c_str(),
-                                      KvDescribeOption(row).c_str()));
+    RequireKind(row, value, T::kNumbers);
     KvArray<KvString> words;
     Words(value, words);
     const int count =
