@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "Kaleidon/CInterface/KvKaleidon.h"
+#include "KvColor/KvColors.h"
 #include "KvColor/KvSpectral.h"
 
 #include "FuzzSupport.h"
@@ -209,7 +210,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             KvInitVectorDataSet(&a, Sig(type), FillPatch, &dcs);
             KvInitVectorDataSet(&b, static_cast<long>(Sig("Lab ")), FillPatch, &pcs);
             const long r = KvSetProfilerData(profiler, static_cast<int>(count), &a, &b);
-            Check(r == 0 || r == 23 || r == 4, "KvSetProfilerData answered an odd code");
+            // 10 exactly when a set of patches has a colour type without channels.
+            const bool noChannels =
+                count > 0 && KvColorType::GetDim(static_cast<unsigned long>(Sig(type))) < 1;
+            Check(noChannels ? r == 10 : (r == 0 || r == 23 || r == 4),
+                  "KvSetProfilerData answered an odd code");
             break;
         }
         case 'F':
