@@ -24,6 +24,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "../BenchProfileBytes.h"
 #include "../BenchThreads.h"
 
 #include <memory>
@@ -67,19 +68,10 @@ void Link(benchmark::State& state, KvICCProfile* src, KvICCProfile* dst, const c
 }
 
 #if ORVIK_BENCH_LCMS2
-std::vector<unsigned char> Bytes(KvICCProfile& profile)
-{
-    KvSmartPtr<KvBuffer> buf(new KvBuffer(), true);
-    profile.WriteStream(*buf, 2, true, true);
-    unsigned long size = 0;
-    const auto* p = static_cast<const unsigned char*>(buf->GetBuffer(&size));
-    return std::vector<unsigned char>(p, p + size);
-}
-
 // lcms2's link of the same two profiles, read from memory on every run.
 void LcmsLink(benchmark::State& state, KvICCProfile& src, KvICCProfile& dst)
 {
-    const std::vector<unsigned char> s = Bytes(src), d = Bytes(dst);
+    const std::vector<unsigned char> s = BenchProfileBytes(src), d = BenchProfileBytes(dst);
     state.counters["threads"] = 1;
     for (auto _ : state)
     {

@@ -20,6 +20,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "../BenchProfileBytes.h"
 #include "../BenchThreads.h"
 
 #include <cstdio>
@@ -151,19 +152,10 @@ BENCHMARK(FograLink_Quality0)
     ->Iterations(1);
 
 #if ORVIK_BENCH_LCMS2
-std::vector<unsigned char> Bytes(KvICCProfile& profile)
-{
-    KvSmartPtr<KvBuffer> buf(new KvBuffer(), true);
-    profile.WriteStream(*buf, 2, true, true);
-    unsigned long size = 0;
-    const auto* p = static_cast<const unsigned char*>(buf->GetBuffer(&size));
-    return std::vector<unsigned char>(p, p + size);
-}
-
 void FograLink_Lcms17(benchmark::State& state)
 {
-    const std::vector<unsigned char> s = Bytes(*ThePresses().src->GetProfile());
-    const std::vector<unsigned char> d = Bytes(*ThePresses().dst->GetProfile());
+    const std::vector<unsigned char> s = BenchProfileBytes(*ThePresses().src->GetProfile());
+    const std::vector<unsigned char> d = BenchProfileBytes(*ThePresses().dst->GetProfile());
     state.counters["threads"] = 1;
     for (auto _ : state)
     {
