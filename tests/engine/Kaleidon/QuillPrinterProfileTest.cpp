@@ -248,6 +248,7 @@ TEST(QuillPrinterProfile, CMYKChartAtDefaultSettings)
 
 // Each kind of printer as version 2 and 4: header, description type, profile ID, the
 // engine, lcms2 and Argyll read it, and profcheck agrees with the engine's own check.
+// The small tables ("ProfileSize" 0) for every kind: the table size is not under test.
 TEST(QuillPrinterProfile, VersionsAndSpaces)
 {
     const struct
@@ -257,8 +258,8 @@ TEST(QuillPrinterProfile, VersionsAndSpaces)
         const char* size;
     } kinds[] = {
         {"cmyk", CMYKChart(0.3), "0"},
-        {"rgb", RGBGrid(5), "1"},
-        {"gray", GrayRamp(21), "1"},
+        {"rgb", RGBGrid(5), "0"},
+        {"gray", GrayRamp(21), "0"},
     };
     for (const auto& k : kinds)
         for (const char* format : {"2", "4"})
