@@ -128,7 +128,7 @@ void QuillProfiler::CheckGridOverrides()
                                         "GridB2A1", "GridB2A2", "GridGamut"};
     for (const char* key : kKeys)
         if (GetIntegerOption(key, "0", false) > kMaxGridOverride)
-            throw KvError(3, KvString::printf("%s: a table holds at most %d grid points", key,
+            throw KvError(3, KvString::printf("%s: a table holds at most %ld grid points", key,
                                               kMaxGridOverride)
                                  .c_str(),
                           __FILE__, __LINE__);

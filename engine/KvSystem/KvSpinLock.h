@@ -38,6 +38,15 @@ template <class T, class Build> T& KvBuildOnce(T*& published, int& lockCounter, 
     return *object;
 }
 
+// The pools' slot scans compare buffer sizes on every string, vector and matrix
+// allocation: to a coverage-guided fuzzer they are noise that costs it about a third of
+// its time on text readers, so they are left out of its instrumentation.
+#if defined(__clang__) && __clang_major__ >= 13
+#define KV_NO_COVERAGE __attribute__((no_sanitize("coverage")))
+#else
+#define KV_NO_COVERAGE
+#endif
+
 // A pool of up to slot-count freed element buffers. Every operation enters the pool
 // only when nobody else is inside; a busy pool is bypassed (plain new/delete), so
 // the pool never waits.
@@ -114,7 +123,7 @@ template <class T> void KvMemoryCache<T>::Init(int n)
     Leave();
 }
 
-template <class T> T* KvMemoryCache<T>::New(unsigned long n, unsigned long* size)
+template <class T> KV_NO_COVERAGE T* KvMemoryCache<T>::New(unsigned long n, unsigned long* size)
 {
     if (n == 0) return nullptr;
     unsigned long upper = n;
@@ -146,7 +155,7 @@ template <class T> T* KvMemoryCache<T>::New(unsigned long n, unsigned long* size
     return result;
 }
 
-template <class T> void KvMemoryCache<T>::Delete(T* buffer, unsigned long n)
+template <class T> KV_NO_COVERAGE void KvMemoryCache<T>::Delete(T* buffer, unsigned long n)
 {
     if (buffer == nullptr) return;
     if (n != 0)
