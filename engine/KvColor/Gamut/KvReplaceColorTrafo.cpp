@@ -215,7 +215,11 @@ void KvReplaceColorTrafo::AddGradient(const KvVector& fromStart, const KvVector&
                                       double tolerance)
 {
     KvArray<Rule>& rules = List(list);
-    if (fromStart.GetDim() == fromEnd.GetDim() && fromStart.DistanceMax(fromEnd) <= tolerance)
+    // Each side of a gradient runs between two colours of one colour type.
+    if (fromStart.GetType() != fromEnd.GetType() || fromStart.GetDim() != fromEnd.GetDim() ||
+        toStart.GetType() != toEnd.GetType() || toStart.GetDim() != toEnd.GetDim())
+        throw KvError(3, nullptr, __FILE__, __LINE__);
+    if (fromStart.DistanceMax(fromEnd) <= tolerance)
     {
         AddSpot(fromStart, toStart, list, tolerance);
         return;

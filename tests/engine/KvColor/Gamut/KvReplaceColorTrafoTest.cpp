@@ -212,6 +212,10 @@ TEST(KvReplaceColorTrafo, Options)
         {"ReplaceSpot", "CMYK 1 2 3 4 CMYK 1 2 3 4 Mode 1 Mode 2 Mode 4", 3},
         {"ReplaceSpot", "CMYK 1 2 3 4 CMYK 1 2 3 4 Mode 1 Tolerance -1", 3},
         {"ReplaceGradient", "CMYK 0 0 0 0 CMYK 0 0 0 100 CMYK 0 0 0 0 CMYK 30 30 30 100 Mode 2", 0},
+        // Ends of one side in two colour types.
+        {"ReplaceGradient", "CMY 0 0 100 CMYK 5 0 0 60 CMYK 30 30 30 100 CMYK 80 5 10 60 Mode 4", 3},
+        {"ReplaceGradient", "CMYK 0 0 0 0 CMYK 0 0 0 100 CMYK 0 0 0 0 Lab 50 0 0 Mode 4", 3},
+        {"ReplaceGradient", "RGB 0 0 0 CMY 0 0 100 CMYK 0 0 0 0 CMYK 0 0 0 100 Mode 4", 3},
         {"ReplaceMode", "3", 0},
         {"Replace", "1", -1},
     };
