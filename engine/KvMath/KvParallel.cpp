@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "KvData/KvGlobalData.h"
+#include "KvMath/KvCpuQuota.h"
 #include "KvMath/KvPerThread.h"
 #include "KvTools/KvProgress.h"
 
@@ -177,15 +178,18 @@ struct Job
     }
 };
 
-// The cores this process may run on now (at least 1).
+// The cores this process may run on now (at least 1): those of its affinity mask, at
+// most the cores' worth of time its control group's CPU quota grants.
 int Cores()
 {
+    int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
 #if defined(__linux__)
     cpu_set_t set;
     CPU_ZERO(&set);
-    if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) return CPU_COUNT(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) cores = CPU_COUNT(&set);
 #endif
-    return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    const int quota = KvCpuQuotaCores();
+    return quota > 0 ? std::min(cores, quota) : cores;
 }
 
 // What a loop finds at its start, the one thing that decides whether it may hand slices

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "KvCore/KvError.h"
+#include "KvMath/KvCpuQuota.h"
 #include "KvMath/KvParallel.h"
 #include "KvTools/KvProgress.h"
 #include "TestSupport.h"
@@ -49,14 +50,21 @@ protected:
     std::string fEnvironment;
 };
 
-// The cores the calling thread may run on (at most 64).
+// At most the cores of the process's CPU quota (when it has one) and at most 64.
+int WithinQuota(int n)
+{
+    const int quota = KvCpuQuotaCores();
+    if (quota > 0 && quota < n) n = quota;
+    return n > 64 ? 64 : n;
+}
+
+// The cores the calling thread may run on, within the quota.
 int Hardware()
 {
     cpu_set_t set;
     CPU_ZERO(&set);
     EXPECT_EQ(sched_getaffinity(0, sizeof set, &set), 0);
-    const int n = CPU_COUNT(&set);
-    return n > 64 ? 64 : n;
+    return WithinQuota(CPU_COUNT(&set));
 }
 
 // Records the reports and the threads they came from; answers cancel from the first
@@ -381,7 +389,7 @@ TEST_F(KvParallelTest, DefaultCountIsTheCoresOfTheAffinityMask)
         for (size_t i = 0; i < n; ++i)
             CPU_SET(cores[i], &some);
         ASSERT_EQ(sched_setaffinity(0, sizeof some, &some), 0);
-        EXPECT_EQ(KvParallelThreadCount(), static_cast<int>(n));
+        EXPECT_EQ(KvParallelThreadCount(), WithinQuota(static_cast<int>(n)));
         // A pinned count still wins.
         KvSetParallelThreads(3);
         EXPECT_EQ(KvParallelThreadCount(), 3);
