@@ -194,7 +194,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             char* rest = nullptr;
             const std::string type = arg.substr(0, 4);
             const char* p = arg.size() > 4 ? arg.c_str() + 4 : "";
-            const long count = std::strtol(p, &rest, 10);
+            // The numbers are read as long and handed on as the int the function takes
+            // (a hostile caller's int may be any value); every expectation below is
+            // decided from the int passed, never from the long read.
+            const int count = static_cast<int>(std::strtol(p, &rest, 10));
             Patches dcs, pcs;
             dcs.failAt = static_cast<int>(std::strtol(rest, &rest, 10));
             for (int i = 0; i < 64 && rest != nullptr && *rest != 0; ++i)
@@ -209,7 +212,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             KvVectorDataSet a, b;
             KvInitVectorDataSet(&a, Sig(type), FillPatch, &dcs);
             KvInitVectorDataSet(&b, static_cast<long>(Sig("Lab ")), FillPatch, &pcs);
-            const long r = KvSetProfilerData(profiler, static_cast<int>(count), &a, &b);
+            const long r = KvSetProfilerData(profiler, count, &a, &b);
             // 10 exactly when a set of patches has a colour type without channels.
             const bool noChannels =
                 count > 0 && KvColorType::GetDim(static_cast<unsigned long>(Sig(type))) < 1;
@@ -253,9 +256,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         case 'T':
         {
             char* rest = nullptr;
-            const long src = std::strtol(arg.c_str(), &rest, 10);
-            const long dst = std::strtol(rest, &rest, 10);
-            void* t = KvNewCustomTrafoRef(static_cast<int>(src), static_cast<int>(dst), 0, 0, Negate, nullptr);
+            const int src = static_cast<int>(std::strtol(arg.c_str(), &rest, 10));
+            const int dst = static_cast<int>(std::strtol(rest, &rest, 10));
+            void* t = KvNewCustomTrafoRef(src, dst, 0, 0, Negate, nullptr);
             if (t != nullptr)
             {
                 Check(src >= 0 && src <= 16 && dst >= 0 && dst <= 16, "a custom transform past 16 channels");
