@@ -2,20 +2,31 @@
 // The first byte chooses the kind (t text, m MMD, c CxF3, a swatches, i ICC profile,
 // x XML, v CSV, p PSN, h HVT; any other byte: text); the rest is the file. The session
 // loads it ("AddFile", and "AddData" with the same bytes), then removes redundancies,
-// averages, corrects brightener and paper white, converts and saves. Only a KvError may end a command early, and a failed
-// command leaves the chart list as it was.
+// averages, corrects brightener and paper white, converts and saves.
+//
+// Properties:
+// - only a KvError may end a command early;
+// - a failed command leaves every chart of the list as it was (its device and
+//   measurement values; the list replaces them only when a step has succeeded);
+// - "ColorSpace" converts chart 0 alone: the other charts keep their values, and chart 0
+//   keeps its number of patches;
+// - "Correct" never changes device values and removes no patch: every chart keeps its
+//   device values and its number of measured patches.
 
 #include <unistd.h>
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "KvColor/MeasCo/KDNMeasurementCorrection.h"
 #include "KvCore/KvError.h"
 #include "KvCore/KvString.h"
+#include "KvMath/KvMatrix.h"
 
 #include "FuzzSupport.h"
 
@@ -46,10 +57,39 @@ const char* Extension(uint8_t selector)
     }
 }
 
-// Runs one command; a failure must leave the number of charts as it was.
-void Command(KDNMeasurementCorrection& session, const char* key, const std::string& value)
+// Bit for bit, a value that is no number equal to itself.
+bool SameMatrix(const KvMatrix& a, const KvMatrix& b)
 {
-    const int before = session.GetData().GetCount();
+    if (a.GetType() != b.GetType() || a.Height() != b.Height() || a.Width() != b.Width()) return false;
+    for (int r = 0; r < a.Height(); ++r)
+        for (int c = 0; c < a.Width(); ++c)
+        {
+            const double x = a.Value(r, c), y = b.Value(r, c);
+            if (std::memcmp(&x, &y, sizeof x) != 0) return false;
+        }
+    return true;
+}
+
+// The device and measurement values of every chart of the list.
+struct Charts
+{
+    std::vector<KvMatrix> device, cie;
+
+    explicit Charts(const KDNMeasurementCorrection& session)
+    {
+        for (int i = 0; i < session.GetData().GetCount(); ++i)
+        {
+            device.push_back(session.GetData().GetDeviceData(i));
+            cie.push_back(session.GetData().GetCIEData(i));
+        }
+    }
+    size_t Count() const { return device.size(); }
+};
+
+// Runs one command; a failure must leave every chart as it was. True when it succeeded.
+bool Command(KDNMeasurementCorrection& session, const char* key, const std::string& value)
+{
+    const Charts before(session);
     try
     {
         session.DoCommand(KvString(key), KvString(value.c_str(), static_cast<long>(value.size())),
@@ -57,7 +97,40 @@ void Command(KDNMeasurementCorrection& session, const char* key, const std::stri
     }
     catch (const KvError&)
     {
-        Check(session.GetData().GetCount() == before, "a failed command changed the list");
+        const Charts after(session);
+        Check(after.Count() == before.Count(), "a failed command changed the list");
+        for (size_t i = 0; i < before.Count(); ++i)
+            Check(SameMatrix(after.device[i], before.device[i]) && SameMatrix(after.cie[i], before.cie[i]),
+                  "a failed command changed a chart");
+        return false;
+    }
+    return true;
+}
+
+// "ColorSpace": chart 0 converted, keeping its patches; the other charts untouched.
+void ConvertChartZero(KDNMeasurementCorrection& session)
+{
+    const Charts before(session);
+    if (!Command(session, "ColorSpace", "")) return;
+    const Charts after(session);
+    Check(after.Count() == before.Count(), "a conversion changed the number of charts");
+    Check(after.cie[0].Width() == before.cie[0].Width(), "a conversion changed the number of patches");
+    for (size_t i = 1; i < before.Count(); ++i)
+        Check(SameMatrix(after.device[i], before.device[i]) && SameMatrix(after.cie[i], before.cie[i]),
+              "a conversion of chart 0 changed another chart");
+}
+
+// "Correct": device values as they were, no patch removed.
+void Correct(KDNMeasurementCorrection& session)
+{
+    const Charts before(session);
+    if (!Command(session, "Correct", "")) return;
+    const Charts after(session);
+    Check(after.Count() == before.Count(), "a correction changed the number of charts");
+    for (size_t i = 0; i < before.Count(); ++i)
+    {
+        Check(SameMatrix(after.device[i], before.device[i]), "a correction changed device values");
+        Check(after.cie[i].Width() == before.cie[i].Width(), "a correction changed the number of patches");
     }
 }
 
@@ -100,9 +173,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             Command(session, "WhiteColor", "Lab 96 0 -2");
             Command(session, "White", "");
             Command(session, "ColorSpacePCS", "XYZ");
-            Command(session, "ColorSpace", "");
+            ConvertChartZero(session);
             // The correction fits models: kept to small charts.
-            if (LargestChart(session) <= 64) Command(session, "Correct", "");
+            if (LargestChart(session) <= 64) Correct(session);
             Command(session, "SaveFile", out);
         }
     }
