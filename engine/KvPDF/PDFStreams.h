@@ -75,6 +75,9 @@ public:
     // Copies the rest of stream into buffer (which grows geometrically). More than
     // maxBytes is PDF error 18 naming what was read, before more is taken.
     static void ReadBounded(KvStream* stream, KvBuffer& buffer, long long maxBytes, const char* what);
+    // Charges the XML nodes a text of embedded data (a CxF document) can make a parser
+    // build, one for every "<", to the document (null: none), before any is parsed.
+    static void ChargeXMLNodes(PDFDoc* doc, const KvString& text);
     // Most bytes an embedded profile and a spectral-data (CxF) text may decode to.
     static constexpr long long kMaxProfileBytes = 64LL << 20;
     static constexpr long long kMaxSpectralDataBytes = 64LL << 20;
