@@ -416,7 +416,7 @@ SHAPES = {
     "15_raw_xref_sections": (lambda: raw_xref_sections(20, 1 << 14), lambda: raw_xref_sections(4096, 1 << 20)),
     "15b_raw_spectral_overlap": (lambda: raw_spectral_overlap(10, 1 << 14),
                                  lambda: raw_spectral_overlap(1000, 16 << 20)),
-    "16_xml_empty_elements": (lambda: xml_empty_elements(1 << 14), lambda: xml_empty_elements(16 << 20)),
+    "16_xml_empty_elements": (lambda: xml_empty_elements(1 << 14), lambda: xml_empty_elements(3881 * 4096)),
     "17_distinct_names": (lambda: distinct_names(5000), lambda: distinct_names(4000000)),
     "18_page_at_largest_number": (page_at_largest_number, page_at_largest_number),
 }

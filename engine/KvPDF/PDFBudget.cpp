@@ -25,7 +25,7 @@ constexpr KindInfo kKinds[PDFBudget::kKindCount] = {
     {"pages walked", 4LL << 20},
     {"resources walked", 4LL << 20},
     {"files probed", 4096},
-    {"bytes moved", 256LL << 20}, // plus kBytesPerFileByte a byte of the file
+    {"bytes moved", 128LL << 20}, // plus kBytesPerFileByte a byte of the file
     {"XML nodes", 4LL << 20},
 };
 } // namespace

@@ -22,7 +22,8 @@ public:
         kFilesProbed,      // file names tried for profiles named by an output intent
         kBytes,            // bytes moved: read from the file for a stream or a cross-reference
                            // section, produced by any filter stage, copied or hashed as a
-                           // name or string; its limit grows with the file (SetFileBytes)
+                           // name or string, and the memory of values, names, table entries
+                           // and analysis entries kept; its limit grows with the file
         kXMLNodes,         // XML nodes (start tags) of embedded data handed to a parser
         kKindCount
     };
@@ -52,7 +53,7 @@ public:
     // Every count back to 0 and no file, the limits kept.
     void Reset();
 
-    static constexpr long long kBytesPerFileByte = 16;
+    static constexpr long long kBytesPerFileByte = 8;
 
     static const char* GetName(eKind kind);
     static long long GetDefaultLimit(eKind kind);

@@ -19,8 +19,11 @@ namespace
 
 const IndirectObject gNullEntry{};
 const IndirectObject gFreeEntry{PDFObj(), 0, IndirectObject::kFree, 0, 0};
-// What an entry of the table costs, charged to the ledger as bytes moved.
+// What an entry of the table, a name new to the document and a parsed value cost in
+// memory, charged to the ledger as bytes moved.
 constexpr long long kEntryBytes = 64;
+constexpr long long kNameBytes = 160;
+constexpr long long kValueBytes = 32;
 
 bool IsWhite(int c)
 {
@@ -136,7 +139,11 @@ void PDFDoc::ResetTable()
 
 char* PDFDoc::String2Name(const KvString& text)
 {
-    return PDFString2Name(text, fNames.Get());
+    const size_t before = fNames.Get()->GetNameCount();
+    char* name = PDFString2Name(text, fNames.Get());
+    // A name new to the document is kept with its index entries: charged by that memory.
+    if (fNames.Get()->GetNameCount() != before) fBudget.Charge(PDFBudget::kBytes, kNameBytes + text.length());
+    return name;
 }
 
 const IndirectObject& PDFDoc::GetEntry(int n) const
@@ -571,6 +578,7 @@ PDFObj PDFDoc::ParseValue(KvStream* stream, bool eofIsError, bool* gotOne, int d
     }
     if (gotOne) *gotOne = true;
     fBudget.Charge(PDFBudget::kValuesParsed, 1);
+    fBudget.Charge(PDFBudget::kBytes, kValueBytes);
     const bool opens = token.GetRawType() == PDFObj::kName && !token.IsSlashName() &&
                        (token.IsName(PDFName(kPDFName_DictBegin)) ||
                         token.IsName(PDFName(kPDFName_ArrayBegin)));

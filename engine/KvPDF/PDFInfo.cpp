@@ -28,6 +28,9 @@ namespace
 
 // The analysis is timed on this global timer.
 constexpr int kAnalyzeTimer = 40;
+// What a spectral-data entry (a colorant name and a text, in arrays that grow by
+// doubling) costs in memory, charged to the document as bytes moved.
+constexpr long long kPairBytes = 160;
 
 bool IsKind(const PDFObj& v, int kind)
 {
@@ -618,6 +621,7 @@ void PDFInfo::CollectSpectralData()
         for (int k = 0; data.DictIndexIsValid(k); ++k)
         {
             Charge(PDFBudget::kNamesMerged, 1);
+            Charge(PDFBudget::kBytes, kPairBytes);
             colorants.Add(NameText(fDoc.Get(), data.DictGetKey(k)));
             const PDFObj value = data.DictGetValue(k);
             value.CheckType(PDFObj::kStream);

@@ -453,6 +453,11 @@ PDFNameContext::~PDFNameContext()
     delete fIndex;
 }
 
+size_t PDFNameContext::GetNameCount() const
+{
+    return fIndex->names.size();
+}
+
 size_t PDFNameLength(const char* name)
 {
     if (name == nullptr) return 0;

@@ -49,6 +49,8 @@ public:
     // whatever their texts (a search tree ordered by their codes degenerates for names
     // whose codes rise). Each name's text never moves while the context lives.
     struct Index;
+    // How many names the context holds.
+    size_t GetNameCount() const;
     Index* fIndex;
 };
 
