@@ -183,6 +183,213 @@ def sparse_numbers():
     return bytes(out)
 
 
+def xref_stream_document(bodies, catalog=1, extra_entries=b""):
+    """A file whose objects are bodies[i] (bytes, numbered from 1; a tuple (n, k) puts a
+    value into object stream n as its k-th member instead), with a cross-reference stream."""
+    out = bytearray(b"%PDF-1.5\n")
+    entries = [(0, 0, 0)]
+    for i, body in enumerate(bodies):
+        if isinstance(body, tuple):
+            entries.append((2, body[0], body[1]))
+            continue
+        entries.append((1, len(out), 0))
+        out += b"%d 0 obj\n" % (i + 1) + body + b"\nendobj\n"
+    xref = len(out)
+    n = len(bodies) + 1
+    entries.append((1, xref, 0))
+    data = b"".join(bytes([t]) + f.to_bytes(4, "big") + bytes([g]) for t, f, g in entries)
+    out += (b"%d 0 obj << /Type /XRef /Size %d /W [1 4 1] /Root %d 0 R " % (n, n + 1, catalog) + extra_entries +
+            b" /Length %d >>\nstream\n" % len(data) + data + b"\nendstream endobj\nstartxref\n%d\n%%%%EOF\n" % xref)
+    return bytes(out)
+
+
+def object_stream(members, filters=b"/FlateDecode", encode=None):
+    """An object stream of (number, text) members."""
+    head = b""
+    body = b""
+    for number, text in members:
+        head += b"%d %d " % (number, len(body))
+        body += text + b" "
+    data = head + body
+    data = encode(data) if encode else flate(data)
+    return stream(b"/Type /ObjStm /N %d /First %d /Filter %s" % (len(members), len(head), filters), data)
+
+
+def long_filter_chain(filters):
+    # An output-intent profile whose Filter names one decoder many times.
+    return classic([b"<< /Type /Catalog /Pages 2 0 R /OutputIntents [<< /Type /OutputIntent /S /GTS_PDFX "
+                    b"/DestOutputProfile 3 0 R >>] >>",
+                    b"<< /Type /Pages /Kids [] /Count 0 >>",
+                    stream(b"/N 4 /Filter [" + b"/FlateDecode " * filters + b"]", flate(b"x"))])
+
+
+def long_xref_filter_chain(filters):
+    # A cross-reference stream whose Filter names the hexadecimal decoder many times.
+    out = bytearray(b"%PDF-1.5\n")
+    o1 = len(out)
+    out += b"1 0 obj << /Type /Catalog /Pages 2 0 R >> endobj\n"
+    o2 = len(out)
+    out += b"2 0 obj << /Type /Pages /Kids [] /Count 0 >> endobj\n"
+    xref = len(out)
+    data = b"".join(bytes([t]) + f.to_bytes(4, "big") + bytes([0]) for t, f in [(0, 0), (1, o1), (1, o2), (1, xref)])
+    hexed = data.hex().encode() + b">"
+    out += (b"3 0 obj << /Type /XRef /Size 4 /W [1 4 1] /Root 1 0 R /Filter [" + b"/AHx " * filters +
+            b"] /Length %d >>\nstream\n" % len(hexed) + hexed + b"\nendstream endobj\nstartxref\n%d\n%%%%EOF\n" % xref)
+    return bytes(out)
+
+
+def middle_stage_blanks(streams, blanks):
+    # Object streams [/FlateDecode /FlateDecode /ASCIIHexDecode] whose middle stage produces
+    # blanks that the last stage drops: each holds one page of the page tree.
+    base = zlib.compressobj(9)
+    head = base.compress(b" " * blanks) if blanks else b""
+    bodies = [b"<< /Type /Catalog /Pages 2 0 R >>",
+              b"<< /Type /Pages /Kids [" + refs(3 + streams, streams) + b"] /Count %d >>" % streams]
+    for k in range(streams):
+        number = 3 + streams + k
+        member = b"%d 0 << /Type /Page /Parent 2 0 R >>" % number
+        text = b"%d 0 " % number
+        z = base.copy()
+        inner = head + z.compress(member.hex().encode()) + z.flush()
+        bodies.append(stream(b"/Type /ObjStm /N 1 /First %d /Filter [/FlateDecode /FlateDecode /ASCIIHexDecode]"
+                             % len(text), flate(inner)))
+    for k in range(streams):
+        bodies.append((3 + k, 0))
+    return xref_stream_document(bodies)
+
+
+def intents_times_keys(intents, keys):
+    # One output intent named many times; its spectral data lists many keys.
+    listed = b" ".join(b"/K%d 4 0 R" % i for i in range(keys))
+    return classic([b"<< /Type /Catalog /Pages 2 0 R /OutputIntents [" + b" 3 0 R" * intents + b"] >>",
+                    b"<< /Type /Pages /Kids [] /Count 0 >>",
+                    b"<< /Type /OutputIntent /S /GTS_PDFX /SpectralData << " + listed + b" >> >>",
+                    stream(b"", b'<?xml version="1.0"?><cc:CxF xmlns:cc="http://colorexchangeformat.com/CxF3-core"/>')])
+
+
+def spaces_document(spaces, members, function=CMYK_FUNCTION):
+    """Catalog, pages, one page whose colour spaces are spaces; object 4 a CMYK function;
+    objects 6 .. are the members of object stream 5."""
+    bodies = [b"<< /Type /Catalog /Pages 2 0 R >>", b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+              b"<< /Type /Page /Parent 2 0 R /Resources << /ColorSpace << " + spaces + b" >> >> >>",
+              function, object_stream([(6 + i, m) for i, m in enumerate(members)])]
+    bodies += [(5, i) for i in range(len(members))]
+    return xref_stream_document(bodies)
+
+
+def long_shared_name(spaces, length):
+    cs = b" ".join(b"/C%d [/Separation 6 0 R /DeviceCMYK 4 0 R]" % i for i in range(spaces))
+    return spaces_document(cs, [b"/" + b"N" * length])
+
+
+def shared_colorants(spaces, entries):
+    cs = b" ".join(b"/D%d [/DeviceN [/A] /DeviceCMYK 4 0 R << /Colorants 6 0 R >>]" % i for i in range(spaces))
+    colorants = b"<< " + b" ".join(b"/C%d 7 0 R" % i for i in range(entries)) + b" >>"
+    return spaces_document(cs, [colorants, b"[/Separation /A /DeviceCMYK 4 0 R]"])
+
+
+def shared_names_array(spaces, names, length):
+    cs = b" ".join(b"/D%d [/DeviceN 6 0 R /DeviceCMYK 4 0 R]" % i for i in range(spaces))
+    array = b"[" + b" ".join(b"/" + (b"%02d" % i) + b"N" * length for i in range(names)) + b"]"
+    function = stream(b"/FunctionType 4 /Domain [" + b" 0 1" * names + b"] /Range [0 1 0 1 0 1 0 1]",
+                      b"{" + b" pop" * (names - 1) + b" dup dup dup }")
+    return spaces_document(cs, [array], function)
+
+
+def raw_xref_sections(sections, region):
+    # Unfiltered cross-reference streams chained by Prev whose data all run over one
+    # shared region at the end of the file. Each section's data begins with the entries of
+    # objects 1 and 2; the rest (the later headers, then zeros) are entries too.
+    out = bytearray(b"%PDF-1.5\n")
+    o1 = len(out)
+    out += b"1 0 obj << /Type /Catalog /Pages 2 0 R >> endobj\n"
+    o2 = len(out)
+    out += b"2 0 obj << /Type /Pages /Kids [] /Count 0 >> endobj\n"
+    first = b"".join(bytes([1]) + o.to_bytes(4, "big") + bytes([0]) for o in (o1, o2))
+    base = len(out)
+    width = 160  # every header block has this size, so every offset is known in advance
+    end = base + width * sections + region
+    head = b"%d 0 obj << /Type /XRef /Size 3 /Index [1 %d] /W [1 4 1] /Root 1 0 R%s /Length %d >>\nstream\n"
+    for k in range(sections):
+        at = base + width * k
+        prev = b" /Prev %d" % (at + width) if k + 1 < sections else b""
+        text = head % (3 + k, 0, prev, 0)
+        for _ in range(3):
+            length = end - (at + len(text))
+            text = head % (3 + k, length // 6, prev, length)
+        block = text + first
+        assert len(block) <= width
+        out += block + b" " * (width - len(block))
+    out += bytes(region)
+    out += b"\nstartxref\n%d\n%%%%EOF\n" % base
+    return bytes(out)
+
+
+def raw_spectral_overlap(streams, size):
+    # Unfiltered spectral-data streams whose data all run over one CxF document.
+    keys = b" ".join(b"/K%d %d 0 R" % (i, 3 + i) for i in range(streams))
+    out = bytearray(b"%PDF-1.6\n")
+    offsets = []
+    offsets.append(len(out))
+    out += (b"1 0 obj << /Type /Catalog /Pages 2 0 R /OutputIntents [<< /Type /OutputIntent /S /GTS_PDFX "
+            b"/SpectralData << " + keys + b" >> >>] >> endobj\n")
+    offsets.append(len(out))
+    out += b"2 0 obj << /Type /Pages /Kids [] /Count 0 >> endobj\n"
+    cxf = (b'<?xml version="1.0"?><cc:CxF xmlns:cc="http://colorexchangeformat.com/CxF3-core">' +
+           b" " * size + b"</cc:CxF>")
+    width = 64
+    base = len(out)
+    end = base + width * streams + len(cxf)
+    for k in range(streams):
+        at = base + width * k
+        offsets.append(at)
+        head = b"%d 0 obj << /Length %d >>\nstream\n"
+        text = head % (3 + k, 0)
+        text = head % (3 + k, end - (at + len(text)))
+        text = head % (3 + k, end - (at + len(text)))
+        out += text + b" " * (width - len(text))
+    out += cxf + b"\nendstream endobj\n"
+    xref = len(out)
+    out += b"xref\n0 %d\n0000000000 65535 f \n" % (len(offsets) + 1)
+    for o in offsets:
+        out += b"%010d 00000 n \n" % o
+    out += b"trailer\n<< /Size %d /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n" % (len(offsets) + 1, xref)
+    return bytes(out)
+
+
+def xml_empty_elements(elements):
+    pieces = [b'<?xml version="1.0"?><cc:CxF xmlns:cc="http://colorexchangeformat.com/CxF3-core">'] + \
+        [b"<a/>" * 4096] * (elements // 4096) + [b"</cc:CxF>"]
+    return classic([b"<< /Type /Catalog /Pages 2 0 R /OutputIntents [<< /Type /OutputIntent /S /GTS_PDFX "
+                    b"/SpectralData << /K 3 0 R >> >>] >>",
+                    b"<< /Type /Pages /Kids [] /Count 0 >>",
+                    stream(b"/Filter /FlateDecode", flate_pieces(pieces))])
+
+
+def distinct_names(count):
+    # A page-tree node holding an array of distinct names (in a Flate object stream).
+    names = b"[" + b" ".join(b"/n%d" % i for i in range(count)) + b"]"
+    bodies = [b"<< /Type /Catalog /Pages 2 0 R >>", (3, 0), object_stream(
+        [(2, b"<< /Type /Pages /Kids [] /Count 0 /X " + names + b" >>")])]
+    return xref_stream_document(bodies)
+
+
+def page_at_largest_number():
+    # A valid file whose page is object 8,388,607.
+    out = bytearray(b"%PDF-1.4\n")
+    o1 = len(out)
+    out += b"1 0 obj << /Type /Catalog /Pages 2 0 R >> endobj\n"
+    o2 = len(out)
+    out += b"2 0 obj << /Type /Pages /Kids [8388607 0 R] /Count 1 >> endobj\n"
+    o3 = len(out)
+    out += b"8388607 0 obj << /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] >> endobj\n"
+    xref = len(out)
+    out += b"xref\n0 3\n0000000000 65535 f \n%010d 00000 n \n%010d 00000 n \n" % (o1, o2)
+    out += b"8388607 1\n%010d 00000 n \n" % o3
+    out += b"trailer << /Size 8388608 /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n" % xref
+    return bytes(out)
+
+
 SHAPES = {
     # name: (seed, full)
     "01_calculator_programs": (lambda: calculator_programs(3, 3000), lambda: calculator_programs(300, 170000)),
@@ -198,6 +405,20 @@ SHAPES = {
     "08_parent_chain": (lambda: parent_chain(200, 10), lambda: parent_chain(160000, 10)),
     "09_profile_file_names": (lambda: profile_file_names(50), lambda: profile_file_names(200000)),
     "10_sparse_object_numbers": (sparse_numbers, sparse_numbers),
+    "11_long_filter_chain": (lambda: long_filter_chain(40), lambda: long_filter_chain(60000)),
+    "11b_long_xref_filter_chain": (lambda: long_xref_filter_chain(40), lambda: long_xref_filter_chain(1000000)),
+    "12_middle_stage_blanks": (lambda: middle_stage_blanks(3, 1 << 16), lambda: middle_stage_blanks(300, 255 << 20)),
+    "13_intents_times_keys": (lambda: intents_times_keys(20, 20), lambda: intents_times_keys(12000, 7000)),
+    "14_long_shared_name": (lambda: long_shared_name(20, 1 << 14), lambda: long_shared_name(5000, 15 << 20)),
+    "14b_shared_colorants": (lambda: shared_colorants(20, 2000), lambda: shared_colorants(600, 1800000)),
+    "14c_shared_names_array": (lambda: shared_names_array(20, 15, 1024),
+                               lambda: shared_names_array(20000, 15, 1 << 20)),
+    "15_raw_xref_sections": (lambda: raw_xref_sections(20, 1 << 14), lambda: raw_xref_sections(4096, 1 << 20)),
+    "15b_raw_spectral_overlap": (lambda: raw_spectral_overlap(10, 1 << 14),
+                                 lambda: raw_spectral_overlap(1000, 16 << 20)),
+    "16_xml_empty_elements": (lambda: xml_empty_elements(1 << 14), lambda: xml_empty_elements(3881 * 4096)),
+    "17_distinct_names": (lambda: distinct_names(5000), lambda: distinct_names(4000000)),
+    "18_page_at_largest_number": (page_at_largest_number, page_at_largest_number),
 }
 
 

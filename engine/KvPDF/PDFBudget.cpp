@@ -25,6 +25,8 @@ constexpr KindInfo kKinds[PDFBudget::kKindCount] = {
     {"pages walked", 4LL << 20},
     {"resources walked", 4LL << 20},
     {"files probed", 4096},
+    {"bytes moved", 128LL << 20}, // plus kBytesPerFileByte a byte of the file
+    {"XML nodes", 4LL << 20},
 };
 } // namespace
 
@@ -41,6 +43,7 @@ void PDFBudget::Reset()
 {
     for (long long& count : fCount)
         count = 0;
+    fFileBytes = 0;
 }
 
 const char* PDFBudget::GetName(eKind kind)

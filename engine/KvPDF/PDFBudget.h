@@ -20,6 +20,11 @@ public:
         kPagesWalked,      // page-tree nodes and Parent links followed
         kResourcesWalked,  // resource entries (colour spaces, XObjects, images) visited
         kFilesProbed,      // file names tried for profiles named by an output intent
+        kBytes,            // bytes moved: read from the file for a stream or a cross-reference
+                           // section, produced by any filter stage, copied or hashed as a
+                           // name or string, and the memory of values, names, table entries
+                           // and analysis entries kept; its limit grows with the file
+        kXMLNodes,         // XML nodes (start tags) of embedded data handed to a parser
         kKindCount
     };
 
@@ -31,14 +36,24 @@ public:
     void Charge(eKind kind, long long amount)
     {
         fCount[kind] += amount > 0 ? amount : 0;
-        if (fCount[kind] > fLimit[kind]) Exceeded(kind);
+        if (fCount[kind] > GetLimit(kind)) Exceeded(kind);
     }
-    bool Left(eKind kind) const { return fCount[kind] < fLimit[kind]; }
+    bool Left(eKind kind) const { return fCount[kind] < GetLimit(kind); }
     long long GetCount(eKind kind) const { return fCount[kind]; }
-    long long GetLimit(eKind kind) const { return fLimit[kind]; }
+    // The limit of bytes moved is its set limit plus kBytesPerFileByte for every byte of
+    // the file: the work of a document is linear in its size by construction.
+    long long GetLimit(eKind kind) const
+    {
+        return kind == kBytes ? fLimit[kind] + kBytesPerFileByte * fFileBytes : fLimit[kind];
+    }
     void SetLimit(eKind kind, long long limit) { fLimit[kind] = limit; }
-    // Every count back to 0, the limits kept.
+    // The size of the document's file (0 for a document without one).
+    void SetFileBytes(long long bytes) { fFileBytes = bytes > 0 ? bytes : 0; }
+    long long GetFileBytes() const { return fFileBytes; }
+    // Every count back to 0 and no file, the limits kept.
     void Reset();
+
+    static constexpr long long kBytesPerFileByte = 8;
 
     static const char* GetName(eKind kind);
     static long long GetDefaultLimit(eKind kind);
@@ -48,4 +63,5 @@ private:
 
     long long fCount[kKindCount];
     long long fLimit[kKindCount];
+    long long fFileBytes = 0;
 };

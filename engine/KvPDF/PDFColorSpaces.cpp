@@ -1,9 +1,12 @@
 #include "KvPDF/PDFColorSpaces.h"
 
+#include <cstring>
+
 #include "KvColor/KvColorTrafoTools.h"
 #include "KvColor/KvColors.h"
 #include "KvColor/MeasCo/InkColorSpace.h"
 #include "KvMath/KvTrafoList.h"
+#include "KvPDF/PDFDoc.h"
 #include "KvPDF/PDFError.h"
 #include "KvPDF/PDFFunctions.h"
 #include "KvPDF/PDFNames.h"
@@ -105,15 +108,25 @@ void PDFTools::GetChannelNames(const PDFObj& space, KvArray<KvString>& names)
     if (Is(family, kPDFName_Separation) || Is(family, kPDFName_DeviceN))
     {
         const PDFObj colorants = s.ArrayGet(1);
+        // Every name's bytes are copied here, once per space that names it: charged to
+        // the document, so a long name shared by many spaces ends with the ledger.
+        PDFDoc* doc = s.GetDoc(false);
+        PDFBudget* budget = doc != nullptr ? &doc->GetBudget() : nullptr;
+        const auto text = [budget](const char* name) {
+            const size_t length = name != nullptr ? std::strlen(name) : 0;
+            if (budget != nullptr) budget->Charge(PDFBudget::kBytes, static_cast<long long>(length) + 1);
+            return name != nullptr ? KvString(name, static_cast<long>(length)) : KvString();
+        };
         KvArray<KvString> found;
+        found.SetGrowth(0, 1 << 30);
         if (colorants.GetType() == PDFObj::kArray)
         {
             const int n = colorants.ArrayGetLength();
             for (int i = 0; i < n; ++i)
-                found.AddBack(PDFName2String(colorants.ArrayGet(i).GetName()));
+                found.AddBack(text(colorants.ArrayGet(i).GetName()));
         }
         else
-            found.AddBack(PDFName2String(colorants.GetName()));
+            found.AddBack(text(colorants.GetName()));
         names = found;
     }
 }

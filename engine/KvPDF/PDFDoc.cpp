@@ -5,6 +5,7 @@
 #include "KvIO/KvFilter.h"
 #include "KvPDF/PDFError.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -17,6 +18,12 @@ namespace
 {
 
 const IndirectObject gNullEntry{};
+const IndirectObject gFreeEntry{PDFObj(), 0, IndirectObject::kFree, 0, 0};
+// What an entry of the table, a name new to the document and a parsed value cost in
+// memory, charged to the ledger as bytes moved.
+constexpr long long kEntryBytes = 64;
+constexpr long long kNameBytes = 160;
+constexpr long long kValueBytes = 32;
 
 bool IsWhite(int c)
 {
@@ -98,7 +105,6 @@ enum TokenKind
 PDFDoc::PDFDoc() : fVersion("1.4")
 {
     fNames.Set(new PDFNameContext(), true);
-    fTable.SetBlockSize(1024);
     ResetTable();
     if (!PDFCheckModules()) throw KvError(55, nullptr, __FILE__, __LINE__);
 }
@@ -112,13 +118,16 @@ void PDFDoc::ResetTable()
 {
     // Values are taken out first: a stream value that goes away removes its own entry.
     KvArray<PDFObj> values;
-    for (int i = 0; i < fTable.GetCount(); ++i)
-        if (fTable[i].object.GetRawType() != PDFObj::kNull)
+    values.SetGrowth(0, 1 << 30);
+    for (auto& entry : fTable)
+        if (entry.second.object.GetRawType() != PDFObj::kNull)
         {
-            values.AddBack(fTable[i].object);
-            fTable[i].object = PDFObj::Null;
+            values.AddBack(entry.second.object);
+            entry.second.object = PDFObj::Null;
         }
-    fTable.CreateNeededBlocks(1);
+    fTable.clear();
+    fTableSize = 1;
+    fGapsFree = false;
     IndirectObject& zero = fTable[0];
     zero = IndirectObject();
     zero.generation = 65535;
@@ -130,21 +139,47 @@ void PDFDoc::ResetTable()
 
 char* PDFDoc::String2Name(const KvString& text)
 {
-    return PDFString2Name(text, fNames.Get());
+    const size_t before = fNames.Get()->GetNameCount();
+    char* name = PDFString2Name(text, fNames.Get());
+    // A name new to the document is kept with its index entries: charged by that memory.
+    if (fNames.Get()->GetNameCount() != before) fBudget.Charge(PDFBudget::kBytes, kNameBytes + text.length());
+    return name;
 }
 
 const IndirectObject& PDFDoc::GetEntry(int n) const
 {
-    if (n < 0 || n >= fTable.GetCount()) return gNullEntry;
-    return fTable[n];
+    if (n < 0 || n >= fTableSize) return gNullEntry;
+    const auto at = fTable.find(n);
+    if (at != fTable.end()) return at->second;
+    return fGapsFree ? gFreeEntry : gNullEntry;
+}
+
+IndirectObject& PDFDoc::MakeEntry(int n)
+{
+    const auto at = fTable.find(n);
+    if (at != fTable.end()) return at->second;
+    fBudget.Charge(PDFBudget::kBytes, kEntryBytes);
+    IndirectObject& e = fTable[n];
+    if (fGapsFree && n < fTableSize) e.flags = IndirectObject::kFree;
+    if (n >= fTableSize) fTableSize = n + 1;
+    return e;
+}
+
+std::vector<int> PDFDoc::EntryNumbers() const
+{
+    std::vector<int> numbers;
+    numbers.reserve(fTable.size());
+    for (const auto& entry : fTable)
+        numbers.push_back(entry.first);
+    std::sort(numbers.begin(), numbers.end());
+    return numbers;
 }
 
 IndirectObject& PDFDoc::Entry(int n)
 {
     if (n < 0) throw KvError(7, "PDF object number", __FILE__, __LINE__);
     if (n >= kMaxObjects) ThrowPDF(pdfErrSyntax, "Object number too large");
-    if (n >= fTable.GetCount()) fTable.CreateNeededBlocks(n + 1);
-    return fTable[n];
+    return MakeEntry(n);
 }
 
 bool PDFDoc::IsDefined(int n) const
@@ -171,8 +206,8 @@ void PDFDoc::RemoveObject(const PDFObj& reference)
 {
     if (reference.GetRawType() != PDFObj::kRef) return;
     const int n = reference.GetObjectNumber();
-    if (n < 0 || n >= fTable.GetCount()) return;
-    IndirectObject& e = fTable[n];
+    if (n < 0 || n >= fTableSize) return;
+    IndirectObject& e = MakeEntry(n);
     PDFObj old = e.object; // released after the entry is consistent again
     e.object = PDFObj::Null;
     e.flags = static_cast<unsigned char>((e.flags | IndirectObject::kFree | IndirectObject::kModified) &
@@ -186,7 +221,7 @@ PDFObj PDFDoc::MakeIndirect(const PDFObj& value, int n, int generation)
 {
     if (n == 0)
     {
-        n = fTable.GetCount();
+        n = fTableSize;
         generation = 0;
     }
     IndirectObject& e = Entry(n);
@@ -400,6 +435,8 @@ bool PDFDoc::ReadObject(KvStream* stream, PDFObj& out, int expectedKind, bool eo
 
     const char* text = bytes.GetCount() > 0 ? bytes.GetData() : "";
     const int n = bytes.GetCount();
+    // The token's bytes are copied into its value (and a name's hashed when interned).
+    fBudget.Charge(PDFBudget::kBytes, n);
     PDFObj value;
     auto reject = [&](const char* message) {
         if (expectedKind != 0) ThrowPDF(pdfErrSyntax, message);
@@ -541,6 +578,7 @@ PDFObj PDFDoc::ParseValue(KvStream* stream, bool eofIsError, bool* gotOne, int d
     }
     if (gotOne) *gotOne = true;
     fBudget.Charge(PDFBudget::kValuesParsed, 1);
+    fBudget.Charge(PDFBudget::kBytes, kValueBytes);
     const bool opens = token.GetRawType() == PDFObj::kName && !token.IsSlashName() &&
                        (token.IsName(PDFName(kPDFName_DictBegin)) ||
                         token.IsName(PDFName(kPDFName_ArrayBegin)));

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "KvData/KvBlockArray.h"
 #include "KvData/KvSmartPtr.h"
 #include "KvIO/KvBuffer.h"
 #include "KvPDF/PDFBudget.h"
@@ -8,6 +7,7 @@
 #include "KvPDF/PDFObj.h"
 #include "KvPDF/PDFSecurity.h"
 
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -18,7 +18,9 @@ class KvXMP;
 // 1 writes pixel-map streams in their pixel-map form.
 typedef int PDFSaveOptions;
 
-// One entry of a document's object table, by object number.
+// One entry of a document's object table, by object number. The table holds the entries
+// of the objects present only: its size is one more than the largest number, its memory
+// that of the entries.
 struct IndirectObject
 {
     enum
@@ -85,7 +87,7 @@ class PDFDoc : public KvObject
     // The object table.
     const IndirectObject& GetEntry(int objectNumber) const;
     IndirectObject& Entry(int objectNumber);
-    int GetObjectCount() const { return fTable.GetCount(); }
+    int GetObjectCount() const { return fTableSize; }
     // Entry n is loaded or in use.
     bool IsDefined(int objectNumber) const;
     // The value of object n: the loaded value; null for an entry that is not defined, is
@@ -162,10 +164,16 @@ private:
     void ReadDoc(KvStream* stream, bool resolveAll);
     void ReadXRefAndTrailer(KvStream* stream);
     void ReadXRefTable(KvStream* stream);
+    void ReadXRefSection(KvStream* stream); // one classic section; sets fNextSection
     void ReadXRefStream(KvStream* stream);
     void TakeTrailer(const PDFObj& trailer);
     void CheckPrev(long long offset);
     void GrowTable(long long first, long long count);
+    // The entry of n, made when missing (a missing entry below the size is free when the
+    // lenient scan filled the table); no range check.
+    IndirectObject& MakeEntry(int n);
+    // The numbers of the entries present, ascending.
+    std::vector<int> EntryNumbers() const;
     PDFObj ReadIndirectObject(KvStream* stream, int objectNumber);
     void ReadCompressedObjects(int objectNumber);
     PDFObj CheckStream(KvStream* stream, const PDFObj& dict, bool copyData, bool repairLength);
@@ -178,7 +186,9 @@ private:
                     PDFSaveOptions options, int depth);
 
     KvStream* fSource = nullptr;
-    KvBlockArray<IndirectObject> fTable;
+    std::unordered_map<int, IndirectObject> fTable; // entries never move once made
+    int fTableSize = 1;                              // the largest object number + 1
+    bool fGapsFree = false; // missing entries below the size are free (lenient scan)
     int fRootNumber = 0;
     bool fModified = false;
     KvBuffer fTokenBuffer;
@@ -191,6 +201,7 @@ private:
     PDFObj fEncrypt;
     PDFObj fID;
     int fPrevDepth = 0;
+    long long fNextSection = -1; // the Prev of the classic section just read (-1: none)
     KvArray<long long> fSectionsRead; // offsets of the cross-reference sections followed
     KvArray<int> fLoading;             // object numbers being loaded (a cycle guard)
     long long fFileLength = 0;

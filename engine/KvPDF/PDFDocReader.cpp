@@ -192,6 +192,8 @@ void PDFDoc::Open(KvStream* stream, bool adopt, bool resolveAll, bool lenient)
     stream->SetPosition(0, kKvSeekFromEnd);
     fFileLength = stream->GetPosition();
     stream->SetPosition(0, kKvSeekFromStart);
+    // The work the document may cause grows with its file, never faster.
+    fBudget.SetFileBytes(fFileLength);
     if (lenient)
         ReadEasy(stream);
     else
@@ -266,8 +268,8 @@ void PDFDoc::ReadDoc(KvStream* stream, bool resolveAll)
     SetupEncryption();
     if (resolveAll)
     {
-        for (int n = 1; n < fTable.GetCount(); ++n)
-            Resolve(n);
+        for (int n : EntryNumbers())
+            if (n > 0) Resolve(n);
         KvStream* s = fSource;
         fSource = nullptr;
         if (s != nullptr) s->Delete();
@@ -286,12 +288,13 @@ void PDFDoc::CheckPrev(long long offset)
 
 void PDFDoc::GrowTable(long long first, long long count)
 {
-    // The table reaches the highest number listed, whatever the size of the file: a
-    // small file may number its objects sparsely. What a section lists is bounded by its
-    // data (the caller reads no more entries than the file or stream holds).
+    // The table's size reaches the highest number listed, whatever the size of the file:
+    // a small file may number its objects sparsely. What a section lists is bounded by
+    // its data (the caller reads no more entries than the file or stream holds).
     if (first < 0 || count < 0 || first + count > kMaxObjects)
         ThrowPDF(pdfErrSyntax, "Cross-reference section beyond the largest object number");
-    if (first + count > fTable.GetCount()) fTable.CreateNeededBlocks(static_cast<int>(first + count));
+    // Only the size grows: entries are made for the objects listed.
+    if (first + count > fTableSize) fTableSize = static_cast<int>(first + count);
 }
 
 void PDFDoc::ReadXRefAndTrailer(KvStream* stream)
@@ -333,6 +336,28 @@ void PDFDoc::TakeTrailer(const PDFObj& trailer)
 
 void PDFDoc::ReadXRefTable(KvStream* stream)
 {
+    // The sections of a Prev chain are read in a loop, never one call deeper each.
+    for (;;)
+    {
+        ReadXRefSection(stream);
+        const long long offset = fNextSection;
+        if (offset < 0) return;
+        CheckPrev(offset);
+        stream->SetPosition(offset, kKvSeekFromStart);
+        PDFObj token;
+        ReadObject(stream, token, 0, true, false);
+        if (!IsKeyword(token, PDFName(kPDFName_xref)))
+            ThrowPDF(pdfErrSyntax, "Expected xref keyword position pointed to by Prev");
+        ++fPrevDepth;
+    }
+}
+
+void PDFDoc::ReadXRefSection(KvStream* stream)
+{
+    fNextSection = -1;
+    // The bytes of the section are charged to the ledger: sections that overlap one
+    // region of the file are read, and charged, once each.
+    const long long start = stream->GetPosition();
     for (;;)
     {
         PDFObj token;
@@ -352,8 +377,8 @@ void PDFDoc::ReadXRefTable(KvStream* stream)
             PDFObj keyword;
             ReadObject(stream, keyword, PDFObj::kName, true, false);
             const int n = static_cast<int>(first + i);
-            IndirectObject& e = fTable[n];
-            if (e.flags & IndirectObject::kDefined) continue; // the newer section won
+            if (GetEntry(n).flags & IndirectObject::kDefined) continue; // the newer section won
+            IndirectObject& e = MakeEntry(n);
             e.offset = offset;
             e.generation = n == 0 ? 65535 : generation;
             if (n == 0)
@@ -369,20 +394,10 @@ void PDFDoc::ReadXRefTable(KvStream* stream)
     }
     PDFObj trailer = ReadObject(stream, true, nullptr);
     trailer.CheckType(PDFObj::kDict);
+    fBudget.Charge(PDFBudget::kBytes, stream->GetPosition() - start);
     TakeTrailer(trailer);
     const PDFObj prev = trailer.DictGet(PDFName(kPDFName_Prev));
-    if (prev.GetType() == PDFObj::kInt)
-    {
-        const long long offset = prev.GetInt();
-        CheckPrev(offset);
-        stream->SetPosition(offset, kKvSeekFromStart);
-        PDFObj token;
-        ReadObject(stream, token, 0, true, false);
-        if (!IsKeyword(token, PDFName(kPDFName_xref)))
-            ThrowPDF(pdfErrSyntax, "Expected xref keyword position pointed to by Prev");
-        ++fPrevDepth;
-        ReadXRefTable(stream);
-    }
+    if (prev.GetType() == PDFObj::kInt) fNextSection = prev.GetInt();
 }
 
 void PDFDoc::ReadXRefStream(KvStream* stream)
@@ -460,8 +475,8 @@ void PDFDoc::ReadXRefStream(KvStream* stream)
                     // The table grows with the entries the data holds, not with the
                     // count the Index claims.
                     GrowTable(n, 1);
-                    IndirectObject& e = fTable[n];
-                    if (e.flags & IndirectObject::kDefined) continue;
+                    if (GetEntry(n).flags & IndirectObject::kDefined) continue;
+                    IndirectObject& e = MakeEntry(n);
                     if (type == 0)
                     {
                         e.flags |= IndirectObject::kFree;
@@ -659,8 +674,9 @@ void PDFDoc::ReadCompressedObjects(int n)
             }
             PDFObj value = ReadObject(data, true, nullptr);
             const int number = numbers[i];
-            if (number <= 0 || number >= fTable.GetCount()) continue;
-            IndirectObject& e = fTable[number];
+            const auto at = number > 0 ? fTable.find(number) : fTable.end();
+            if (at == fTable.end()) continue;
+            IndirectObject& e = at->second;
             if ((e.flags & IndirectObject::kInUse) && e.objectStream == n && !(e.flags & IndirectObject::kLoaded))
             {
                 e.object = value;
@@ -680,14 +696,28 @@ void PDFDoc::ReadCompressedObjects(int n)
 
 void PDFDoc::FixFreeEntries()
 {
-    int previousFree = -1;
-    for (int i = 0; i < fTable.GetCount(); ++i)
+    // The entries present, in order; after a lenient scan a run of missing numbers is
+    // free too: the free entry before it links to its first number (the run's own
+    // entries are shared and hold no link).
+    const std::vector<int> numbers = EntryNumbers();
+    IndirectObject* previousFree = nullptr;
+    for (size_t k = 0; k < numbers.size(); ++k)
     {
-        if ((fTable[i].flags & IndirectObject::kFree) == 0) continue;
-        if (previousFree >= 0) fTable[previousFree].offset = i;
-        previousFree = i;
+        const int i = numbers[k];
+        IndirectObject& e = fTable[i];
+        if ((e.flags & IndirectObject::kFree) != 0)
+        {
+            if (previousFree != nullptr) previousFree->offset = i;
+            previousFree = &e;
+        }
+        const int next = k + 1 < numbers.size() ? numbers[k + 1] : fTableSize;
+        if (fGapsFree && next > i + 1)
+        {
+            if (previousFree != nullptr) previousFree->offset = i + 1;
+            previousFree = nullptr;
+        }
     }
-    if (previousFree >= 0) fTable[previousFree].offset = 65535;
+    if (previousFree != nullptr) previousFree->offset = 65535;
 }
 
 void PDFDoc::ReadEasy(KvStream* stream)
@@ -695,6 +725,8 @@ void PDFDoc::ReadEasy(KvStream* stream)
     stream->SetPosition(0, kKvSeekFromStart);
     fVersion = "1.4";
     fRootNumber = 0;
+    // Numbers below the largest one met that no object takes are free.
+    fGapsFree = true;
     KvArray<int> pending;
     for (;;)
     {
@@ -722,17 +754,9 @@ void PDFDoc::ReadEasy(KvStream* stream)
             if (n <= 0 || n >= kMaxObjects || n > fFileLength) ThrowPDF(pdfErrSyntax, "Bad object number");
             PDFObj value = ReadObject(stream, true, nullptr);
             if (value.GetRawType() == PDFObj::kDict) value = CheckStream(stream, value, true, true);
-            const int oldCount = fTable.GetCount();
-            if (n >= oldCount)
-            {
-                fTable.CreateNeededBlocks(n + 1);
-                for (int i = oldCount; i < n; ++i)
-                    fTable[i].flags = IndirectObject::kFree;
-            }
-            IndirectObject& e = fTable[n];
-            e.flags = 0;
+            MakeEntry(n).flags = 0;
             MakeIndirect(value, n, generation);
-            fTable[n].flags |= IndirectObject::kInUse;
+            MakeEntry(n).flags |= IndirectObject::kInUse;
             if (fRootNumber == 0 && value.GetRawType() == PDFObj::kDict &&
                 value.DictGet(PDFName(kPDFName_Type)).IsName(PDFName(kPDFName_Catalog)))
                 fRootNumber = n;

@@ -28,6 +28,9 @@ namespace
 
 // The analysis is timed on this global timer.
 constexpr int kAnalyzeTimer = 40;
+// What a spectral-data entry (a colorant name and a text, in arrays that grow by
+// doubling) costs in memory, charged to the document as bytes moved.
+constexpr long long kPairBytes = 160;
 
 bool IsKind(const PDFObj& v, int kind)
 {
@@ -86,6 +89,33 @@ std::string InkKey(const KvString& name)
     }
     return key;
 }
+
+// The text of a name, its bytes charged to the document as they are copied.
+KvString NameText(PDFDoc* doc, const char* name)
+{
+    const size_t length = name != nullptr ? std::strlen(name) : 0;
+    doc->Charge(PDFBudget::kBytes, static_cast<long long>(length) + 1);
+    return name != nullptr ? KvString(name, static_cast<long>(length)) : KvString();
+}
+
+// Ink names gathered in an array that grows geometrically, handed to the ink list when
+// the gathering ends, also by an error (the analysis keeps what it gathered).
+class InkGatherer
+{
+public:
+    explicit InkGatherer(InkColorSpace& target) : fTarget(target), fNames(target.GetInkNames())
+    {
+        fNames.SetGrowth(0, 1 << 30);
+    }
+    ~InkGatherer() { fTarget.SetInkNames(fNames); }
+    InkGatherer(const InkGatherer&) = delete;
+    InkGatherer& operator=(const InkGatherer&) = delete;
+    void Add(const KvString& name) { fNames.AddBack(name); }
+
+private:
+    InkColorSpace& fTarget;
+    KvArray<KvString> fNames;
+};
 
 bool SameBytes(const KvString& a, const char* b)
 {
@@ -439,6 +469,7 @@ void PDFInfo::CollectColorants()
     fColorantSpaces.Clear();
     fIndex->positions.erase(&fColorantSpaces);
     fIndex->colorantsBuilt = false;
+    std::unordered_set<std::pair<uint32_t, uint64_t>, IdentityHash> sharedColorants;
     for (int i = 0; i < fColorSpaces.GetCount(); ++i)
     {
         const PDFObj& space = fColorSpaces[i];
@@ -447,8 +478,13 @@ void PDFInfo::CollectColorants()
             continue;
         const PDFObj colorants = space.ArrayGet(4).DictGet(PDFName(kPDFName_Colorants));
         if (!IsKind(colorants, PDFObj::kDict)) continue;
+        // A Colorants dictionary shared by many spaces adds nothing the second time.
+        if (!sharedColorants.insert(IdentityOf(colorants)).second) continue;
         for (int k = 0; colorants.DictIndexIsValid(k); ++k)
+        {
+            Charge(PDFBudget::kResourcesWalked, 1);
             AddOnce(fColorantSpaces, colorants.DictGetValue(k));
+        }
     }
 }
 
@@ -460,6 +496,7 @@ void PDFInfo::CalcPrintingOrder()
     const PDFObj intents = fDoc.Get()->GetRoot().DictGet(Name("OutputIntents"));
     if (IsKind(intents, PDFObj::kArray))
     {
+        InkGatherer gathered(fPrintingOrder);
         const int n = intents.ArrayGetLength();
         for (int i = 0; i < n; ++i)
         {
@@ -475,8 +512,8 @@ void PDFInfo::CalcPrintingOrder()
             Charge(PDFBudget::kNamesMerged, length);
             for (int k = 0; k < length; ++k)
             {
-                const KvString name = PDFName2String(order.ArrayGet(k).GetName());
-                if (ordered.insert(InkKey(name)).second) fPrintingOrder.AddInk(name);
+                const KvString name = NameText(fDoc.Get(), order.ArrayGet(k).GetName());
+                if (ordered.insert(InkKey(name)).second) gathered.Add(name);
             }
         }
     }
@@ -484,6 +521,7 @@ void PDFInfo::CalcPrintingOrder()
 
     // One partial order per PrintingOrder array: spaces sharing one add nothing more.
     KvArray<InkColorSpace> partial;
+    partial.SetGrowth(0, 1 << 30);
     std::unordered_set<std::pair<uint32_t, uint64_t>, IdentityHash> orders;
     for (int i = 0; i < fColorSpaces.GetCount(); ++i)
     {
@@ -497,12 +535,13 @@ void PDFInfo::CalcPrintingOrder()
         const PDFObj order = hints.DictGet(PDFName(kPDFName_PrintingOrder));
         if (!IsKind(order, PDFObj::kArray)) continue;
         if (!orders.insert(IdentityOf(order)).second) continue;
-        InkColorSpace inks;
+        KvArray<KvString> names;
+        names.SetGrowth(0, 1 << 30);
         const int length = order.ArrayGetLength();
         Charge(PDFBudget::kNamesMerged, length);
         for (int k = 0; k < length; ++k)
-            inks.AddInk(PDFName2String(order.ArrayGet(k).GetName()));
-        partial.AddBack(inks);
+            names.AddBack(NameText(fDoc.Get(), order.ArrayGet(k).GetName()));
+        partial.AddBack(InkColorSpace(names));
     }
     // Merges, intersections and look-ups go through hash sets of names; each is charged
     // by the names it handles.
@@ -571,14 +610,19 @@ void PDFInfo::CollectSpectralData()
 {
     const PDFObj intents = fDoc.Get()->GetRoot().DictGet(Name("OutputIntents"));
     if (intents.IsNull()) return;
+    InkGatherer colorants(fSpectralColorants);
     const int n = intents.ArrayGetLength();
     for (int i = 0; i < n; ++i)
     {
         const PDFObj data = intents.ArrayGet(i).DictGet(Name("SpectralData"));
         if (data.IsNull()) continue;
+        // Every (intent, key) pair adds an entry: an intent listed many times costs its
+        // keys each time, and each pair is charged.
         for (int k = 0; data.DictIndexIsValid(k); ++k)
         {
-            fSpectralColorants.AddInk(PDFName2String(data.DictGetKey(k)));
+            Charge(PDFBudget::kNamesMerged, 1);
+            Charge(PDFBudget::kBytes, kPairBytes);
+            colorants.Add(NameText(fDoc.Get(), data.DictGetKey(k)));
             const PDFObj value = data.DictGetValue(k);
             value.CheckType(PDFObj::kStream);
             // A stream listed under many keys is decoded once.

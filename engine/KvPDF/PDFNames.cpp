@@ -6,6 +6,7 @@
 #include "KvMath/KvRandom.h"
 #include "KvSystem/KvSpinLock.h"
 
+#include <atomic>
 #include <cstring>
 #include <memory>
 #include <string_view>
@@ -426,14 +427,47 @@ struct PDFNameContext::Index
 {
     std::unordered_map<std::string_view, KvStringAndCode*> byText;
     std::vector<std::unique_ptr<KvStringAndCode>> names;
+    std::vector<const char*> withZero; // names of this context that hold a zero byte
 };
+
+namespace
+{
+// The lengths of the context names that hold a zero byte (their text does not end at
+// its first zero), by text pointer; entries leave with their context.
+std::unordered_map<const char*, size_t> gZeroNames;
+std::atomic<int> gZeroNameCount{0};
+} // namespace
 
 PDFNameContext::PDFNameContext() : fRoot(nullptr), fIndex(new Index) {}
 
 PDFNameContext::~PDFNameContext()
 {
     if (fRoot != nullptr) fRoot->Delete();
+    if (!fIndex->withZero.empty())
+    {
+        KvSpinLock lock(&gLockVariable, false);
+        for (const char* name : fIndex->withZero)
+            gZeroNames.erase(name);
+        gZeroNameCount.store(static_cast<int>(gZeroNames.size()));
+    }
     delete fIndex;
+}
+
+size_t PDFNameContext::GetNameCount() const
+{
+    return fIndex->names.size();
+}
+
+size_t PDFNameLength(const char* name)
+{
+    if (name == nullptr) return 0;
+    if (gZeroNameCount.load() > 0)
+    {
+        KvSpinLock lock(&gLockVariable, false);
+        const auto at = gZeroNames.find(name);
+        if (at != gZeroNames.end()) return at->second;
+    }
+    return std::strlen(name);
 }
 
 const char* PDFPredefinedText(int i)
@@ -472,6 +506,12 @@ char* PDFString2Name(const KvString& text, PDFNameContext* context)
     index.names.push_back(std::make_unique<KvStringAndCode>(text, true));
     KvStringAndCode* added = index.names.back().get();
     index.byText.emplace(std::string_view(added->fText.c_str(), static_cast<size_t>(added->fText.length())), added);
+    if (std::memchr(added->fText.c_str(), 0, static_cast<size_t>(added->fText.length())) != nullptr)
+    {
+        index.withZero.push_back(added->fText.c_str());
+        gZeroNames[added->fText.c_str()] = static_cast<size_t>(added->fText.length());
+        gZeroNameCount.store(static_cast<int>(gZeroNames.size()));
+    }
     return const_cast<char*>(added->fText.c_str());
 }
 

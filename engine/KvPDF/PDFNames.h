@@ -3,6 +3,8 @@
 #include "KvCore/KvObject.h"
 #include "KvCore/KvString.h"
 
+#include <cstddef>
+
 // Interned PDF names: each distinct text is stored once and stands for itself as one
 // char*, so the PDF reader compares names by pointer and a dictionary key is a pointer.
 // A process-wide store holds the 320 predefined names (by their slot in gNames) and every
@@ -47,6 +49,8 @@ public:
     // whatever their texts (a search tree ordered by their codes degenerates for names
     // whose codes rise). Each name's text never moves while the context lives.
     struct Index;
+    // How many names the context holds.
+    size_t GetNameCount() const;
     Index* fIndex;
 };
 
@@ -390,6 +394,10 @@ void PDFInitNames();
 
 // Predefined name i: the slot, filled on first use from the process-wide store.
 char* PDFName(int i);
+
+// The length of a name's text: a name of a document that holds a zero byte is known by
+// its length, every other name ends at its first zero.
+size_t PDFNameLength(const char* name);
 
 // A copy of the text; a null name gives the empty string.
 KvString PDFName2String(const char* name);

@@ -76,6 +76,20 @@ bool PDFTools::FindWordInStream(KvStream* stream, const KvString& word)
     }
 }
 
+void PDFTools::ChargeXMLNodes(PDFDoc* doc, const KvString& text)
+{
+    if (doc == nullptr) return;
+    const char* at = text.c_str();
+    const char* end = at + text.length();
+    long long nodes = 0;
+    while ((at = static_cast<const char*>(std::memchr(at, '<', static_cast<size_t>(end - at)))) != nullptr)
+    {
+        ++nodes;
+        ++at;
+    }
+    doc->Charge(PDFBudget::kXMLNodes, nodes);
+}
+
 void PDFTools::ReadBounded(KvStream* stream, KvBuffer& buffer, long long maxBytes, const char* what)
 {
     std::vector<char> block(64 * 1024);

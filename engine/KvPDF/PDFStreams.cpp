@@ -35,6 +35,32 @@ KvFilter* CreateModule(const char* moduleName)
     return static_cast<KvFilter*>(filter);
 }
 
+// Charges every byte one stage of a decoding chain produces to the ledger.
+class PDFStageCounter : public KvFilter
+{
+public:
+    PDFStageCounter(KvStream* stage, PDFBudget* budget) : KvFilter(stage, true), fBudget(budget) {}
+    void Read(void* dst, unsigned long count, unsigned long* got) override
+    {
+        unsigned long n = 0;
+        Attached(__FILE__, __LINE__)->Read(dst, count, &n);
+        if (n > count) n = count;
+        if (got != nullptr) *got = n;
+        fDelivered += static_cast<long long>(n);
+        fBudget->Charge(PDFBudget::kBytes, static_cast<long long>(n));
+    }
+    long long GetPosition() override { return fDelivered; }
+
+private:
+    PDFBudget* fBudget;
+    long long fDelivered = 0;
+};
+
+[[noreturn]] void TooManyFilters()
+{
+    ThrowPDF(pdfErrInvalidContent, "Too many filters");
+}
+
 [[noreturn]] void FilterNotAvailable(const char* name)
 {
     ThrowPDF(pdfErrFilterNotAvailable, KvString("Filter not available: ") + KvString(name));
@@ -117,6 +143,7 @@ void KvSubStream::Read(void* dst, unsigned long count, unsigned long* got)
         fPosition += static_cast<long long>(n);
     }
     if (got != nullptr) *got = n;
+    if (fBudget != nullptr) fBudget->Charge(PDFBudget::kBytes, static_cast<long long>(n));
 }
 
 void KvSubStream::SetPosition(long long position, eKvFileSeekMode mode)
@@ -217,18 +244,23 @@ KvFilter* PDFTools::GetEncoder(const char* name, bool mustExist)
 }
 
 KvStream* PDFTools::BuildDecodingStream(KvStream* source, const PDFObj& filters, const PDFObj& parms,
-                                        bool option, bool mustExist)
+                                        bool option, bool mustExist, PDFBudget* budget)
 {
     const int kind = filters.GetType();
     if (kind == PDFObj::kNull) return source;
     if (kind == PDFObj::kName)
     {
         const PDFObj p = parms.GetType() == PDFObj::kArray ? parms.ArrayGet(0) : parms;
-        return GetDecoder(filters.GetName(), p, source, true, mustExist, option);
+        KvStream* decoder = GetDecoder(filters.GetName(), p, source, true, mustExist, option);
+        if (decoder == nullptr || budget == nullptr) return decoder;
+        return new PDFStageCounter(decoder, budget);
     }
     if (kind != PDFObj::kArray) ThrowPDF(pdfErrBadFilterName, "pdfErrBadFilterName");
 
+    // The chain is built in a loop and its length bounded: reading it goes down one
+    // call per stage, so the file must not choose the depth.
     const int n = filters.ArrayGetLength();
+    if (n > kMaxFilters) TooManyFilters();
     const bool parmsArray = parms.GetType() == PDFObj::kArray;
     KvStream* chain = source;
     try
@@ -248,6 +280,7 @@ KvStream* PDFTools::BuildDecodingStream(KvStream* source, const PDFObj& filters,
                 return nullptr;
             }
             chain = next;
+            if (budget != nullptr) chain = new PDFStageCounter(chain, budget);
         }
     }
     catch (...)
@@ -266,6 +299,7 @@ KvStream* PDFTools::BuildEncodingStream(KvStream* out, const PDFObj& filters, co
     if (kind != PDFObj::kName && kind != PDFObj::kArray)
         ThrowPDF(pdfErrBadFilterName, "pdfErrBadFilterName");
     const int n = kind == PDFObj::kName ? 1 : filters.ArrayGetLength();
+    if (n > kMaxFilters) TooManyFilters();
     KvStream* chain = out;
     try
     {
@@ -375,6 +409,9 @@ KvStream* PDFStream::GetStream(PDFStreamOpenMode mode, PDFStreamOpenFlags flags)
         if (length < 0) ThrowPDF(pdfErrSyntax, "Negative stream Length");
         KvSubStream* window = new KvSubStream(fSource, fOffset < 0 ? fSource->GetPosition() : fOffset,
                                               length, false);
+        // Every byte read from the file for a stream is charged, also when no filter
+        // follows (data that overlaps other streams is read and charged again).
+        if (PDFDoc* doc = fDict.GetDoc(false)) window->SetBudget(&doc->GetBudget());
         raw = window;
         if (fDecryption.GetDoc(false) != nullptr && fDecryption.GetRawType() == PDFObj::kRef)
         {
@@ -401,7 +438,9 @@ KvStream* PDFStream::GetStream(PDFStreamOpenMode mode, PDFStreamOpenFlags flags)
         if (mode == kPDFStreamDecoded && fEncoded)
         {
             const PDFObj parms = fDict.DictGet(PDFName(kPDFName_DecodeParms));
-            KvStream* chain = PDFTools::BuildDecodingStream(raw, filters, parms, false, true);
+            PDFDoc* doc = fDict.GetDoc(false);
+            KvStream* chain = PDFTools::BuildDecodingStream(raw, filters, parms, false, true,
+                                                            doc != nullptr ? &doc->GetBudget() : nullptr);
             if (chain == raw) return chain;
             return new PDFLimitedStream(chain, fDict.GetDoc(false));
         }

@@ -9,6 +9,7 @@ class KvICCProfileRec;
 class KvReport;
 class KvTrafoList;
 class InkColorSpace;
+class PDFBudget;
 class PDFDoc;
 
 // A read-only window onto another stream: length bytes from offset.
@@ -24,9 +25,12 @@ public:
     // Mode 0: position x; mode 1 (from the end): length - |x|; mode 2: position + x.
     void SetPosition(long long position, eKvFileSeekMode mode) override;
     long long GetPosition() override { return fPosition; }
+    // Every byte read from the source is charged to the ledger (null: none) as bytes moved.
+    void SetBudget(PDFBudget* budget) { fBudget = budget; }
 
 private:
     KvStream* fSource;
+    PDFBudget* fBudget = nullptr; // not owned: a document outlives the streams of its values
     long long fOffset;
     long long fLength;
     long long fPosition;
@@ -45,9 +49,12 @@ public:
                                 bool mustExist, bool option);
     static KvFilter* GetEncoder(const char* name, bool mustExist);
     // The decoding chain of a Filter value (a name, an array of names or null); takes over
-    // the caller's reference to source when it returns a stream.
+    // the caller's reference to source when it returns a stream. With a ledger every byte
+    // each stage produces is charged to it (bytes moved), not only the last stage's. A
+    // chain of more than kMaxFilters filters is PDF error 18.
     static KvStream* BuildDecodingStream(KvStream* source, const PDFObj& filters, const PDFObj& parms,
-                                         bool option, bool mustExist);
+                                         bool option, bool mustExist, PDFBudget* budget = nullptr);
+    static constexpr int kMaxFilters = 32;
     // The encoding chain writing into out; takes over the caller's reference to out when
     // it returns a stream.
     static KvStream* BuildEncodingStream(KvStream* out, const PDFObj& filters, const PDFObj& dict,
@@ -68,6 +75,9 @@ public:
     // Copies the rest of stream into buffer (which grows geometrically). More than
     // maxBytes is PDF error 18 naming what was read, before more is taken.
     static void ReadBounded(KvStream* stream, KvBuffer& buffer, long long maxBytes, const char* what);
+    // Charges the XML nodes a text of embedded data (a CxF document) can make a parser
+    // build, one for every "<", to the document (null: none), before any is parsed.
+    static void ChargeXMLNodes(PDFDoc* doc, const KvString& text);
     // Most bytes an embedded profile and a spectral-data (CxF) text may decode to.
     static constexpr long long kMaxProfileBytes = 64LL << 20;
     static constexpr long long kMaxSpectralDataBytes = 64LL << 20;

@@ -38,7 +38,8 @@ void WriteName(KvStream* out, const PDFObj& value)
 {
     if (value.IsSlashName()) Put(out, "/");
     const char* text = value.GetName();
-    const size_t length = std::strlen(text);
+    // A zero byte inside the name is written as #00 like any byte outside "!".."~".
+    const size_t length = PDFNameLength(text);
     const size_t n = length < 126 ? length : 126;
     for (size_t i = 0; i < n; ++i)
     {

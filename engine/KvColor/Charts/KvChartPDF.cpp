@@ -67,6 +67,8 @@ KvString StreamText(const PDFObj& stream)
     const void* bytes = buffer.GetBuffer(&size);
     KvString text;
     text.Set(bytes, static_cast<long>(size));
+    // Every node the CxF reader would build is charged to the document first.
+    PDFTools::ChargeXMLNodes(stream.GetDoc(false), text);
     return text;
 }
 
@@ -89,6 +91,7 @@ KvArray<KvColorChart> CxFCharts(const KvFileSpec& fileSpec, std::vector<int>* do
         if (data.IsNull()) continue;
         for (int k = 0; data.DictIndexIsValid(k); ++k)
         {
+            doc->Charge(PDFBudget::kNamesMerged, 1); // every (intent, key) pair
             const PDFObj stream = data.DictGetValue(k);
             stream.CheckType(PDFObj::kStream);
             if (!read.insert({stream.IdentityHeader(), stream.IdentityValue()}).second) continue;

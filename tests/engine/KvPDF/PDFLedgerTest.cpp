@@ -1,0 +1,293 @@
+// The ledger counts bytes where they move: file reads of streams and cross-reference
+// sections, the output of every filter stage, names copied by every space that names
+// them, pairs of intents and keys, XML nodes of embedded data. Each shape below is the
+// small seed of a hostile file (fuzz/make_pdf_shapes.py writes them and their full sizes).
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "KvColor/KvColors.h"
+#include "KvPDF/PDFError.h"
+#include "KvPDF/PDFInfo.h"
+#include "KvPDF/PDFReaderTools.h"
+#include "KvPDF/PDFStreams.h"
+#include "PDFTestSupport.h"
+
+using namespace pdftest;
+
+namespace
+{
+
+std::string ReadFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// A seed of the PDF fuzz corpora.
+std::string Seed(const char* name)
+{
+    return ReadFile(std::string(ORVIK_TEST_DATA) + "/../../fuzz/corpus/pdf_analysis/" + name);
+}
+
+std::string Fixture(const char* name)
+{
+    return ReadFile(std::string(ORVIK_TEST_DATA) + "/pdf/" + name);
+}
+
+template <class F> std::string PDFErrorOf(F f)
+{
+    std::string message;
+    const unsigned long code = ErrorOf(f, &message);
+    return code == 0 ? "" : std::to_string(code) + " " + message;
+}
+
+// Reads the file as the chart reader does: the analysis, then every spot colour in Lab.
+std::string ReadAsChart(PDFDoc& doc, const std::string& pdf, PDFInfo& info)
+{
+    return PDFErrorOf([&] {
+        doc.Open(Bytes(pdf), true, false, false);
+        info.Analyze(&doc, false);
+        for (int i = 0; i < info.GetSpotColors().GetDim(); ++i)
+            info.CalcColorant(info.GetSpotColors().GetInkName(i), KvSig("Lab "), 7, false);
+    });
+}
+
+// Sets the limit of a kind so that, for this file, it is exactly limit (the limit of bytes
+// moved grows with the file).
+void SetEffectiveLimit(PDFDoc& doc, PDFBudget::eKind kind, long long limit, size_t fileBytes)
+{
+    const long long perFile = kind == PDFBudget::kBytes ? PDFBudget::kBytesPerFileByte * static_cast<long long>(fileBytes) : 0;
+    doc.GetBudget().SetLimit(kind, limit - perFile);
+}
+
+} // namespace
+
+TEST(PDFLedger, FilterChainsAreBoundedLoops)
+{
+    // 32 filters make a chain; 33 are refused before any is made (a file of 60,000 used to
+    // recurse once per filter while reading and crash).
+    PDFDoc doc;
+    auto chain = [&](int n) {
+        std::string filters = "[";
+        for (int i = 0; i < n; ++i)
+            filters += " /AHx";
+        return Parse(doc, filters + " ]");
+    };
+    KvBuffer* source = Bytes("");
+    KvStream* built = PDFTools::BuildDecodingStream(source, chain(PDFTools::kMaxFilters), PDFObj::Null, false, true);
+    ASSERT_NE(built, nullptr);
+    built->Delete();
+    source = Bytes("");
+    EXPECT_EQ(PDFErrorOf([&] {
+                  PDFTools::BuildDecodingStream(source, chain(PDFTools::kMaxFilters + 1), PDFObj::Null, false, true);
+              }),
+              "62 Too many filters");
+    source->Delete();
+
+    // The same for an output intent's profile and for a cross-reference stream.
+    PDFDoc profile;
+    PDFInfo info;
+    EXPECT_EQ(ReadAsChart(profile, Seed("11_long_filter_chain.pdf"), info), "62 Too many filters");
+    PDFDoc xref;
+    EXPECT_EQ(PDFErrorOf([&] { xref.Open(Bytes(Seed("11b_long_xref_filter_chain.pdf")), true, false, false); }),
+              "62 Too many filters");
+}
+
+TEST(PDFLedger, BytesAreChargedWhereTheyMove)
+{
+    // Each seed read as a chart ends with a read and at least the work its shape causes
+    // (what the last stage, the first copy or the first pair alone would show is far less);
+    // with the limit just below that it ends with the error naming the limit.
+    struct Shape
+    {
+        const char* seed;
+        PDFBudget::eKind kind;
+        long long atLeast; // the work the shape causes, by its parameters
+        long long below;   // a count the first read must not reach (-1: none)
+    };
+    const long long name = 16384 + 1;         // 14: one name of 16 KB and its end
+    const long long arrayName = 2 + 1024 + 1; // 14c: two digits and 1024 bytes a name
+    const std::vector<Shape> shapes = {
+        // 3 object streams whose middle stage makes 64 KB of blanks that the last drops.
+        {"12_middle_stage_blanks.pdf", PDFBudget::kBytes, 3 * 65536, -1},
+        // 20 intents (one intent named 20 times) x 20 spectral keys: 400 pairs.
+        {"13_intents_times_keys.pdf", PDFBudget::kNamesMerged, 400, 401},
+        // One 16 KB name named by 20 Separation spaces: copied for the spot colours and
+        // for the colorant look-up, once per space each time.
+        {"14_long_shared_name.pdf", PDFBudget::kBytes, 2 * 20 * name, -1},
+        // 20 DeviceN spaces sharing one Colorants dictionary of 2000 entries: walked once.
+        {"14b_shared_colorants.pdf", PDFBudget::kResourcesWalked, 2000, 2 * 2000},
+        // 20 DeviceN spaces sharing one array of 15 names of 1 KB.
+        {"14c_shared_names_array.pdf", PDFBudget::kBytes, 2 * 20 * 15 * arrayName, -1},
+        // 20 unfiltered cross-reference sections over one region of 16 KB.
+        {"15_raw_xref_sections.pdf", PDFBudget::kBytes, 20 * 16384, -1},
+        // 10 unfiltered spectral-data streams over one CxF text of 16 KB.
+        {"15b_raw_spectral_overlap.pdf", PDFBudget::kBytes, 10 * 16384, -1},
+        // 5000 distinct names n0 .. n4999: their bytes, not their count.
+        {"17_distinct_names.pdf", PDFBudget::kBytes, 10 * 2 + 90 * 3 + 900 * 4 + 4000 * 5, -1},
+    };
+    for (const Shape& shape : shapes)
+    {
+        const std::string pdf = Seed(shape.seed);
+        ASSERT_FALSE(pdf.empty()) << shape.seed;
+        PDFDoc doc;
+        PDFInfo info;
+        EXPECT_EQ(ReadAsChart(doc, pdf, info), "") << shape.seed;
+        const long long count = doc.GetBudget().GetCount(shape.kind);
+        EXPECT_GE(count, shape.atLeast) << shape.seed;
+        if (shape.below >= 0) EXPECT_LT(count, shape.below) << shape.seed;
+
+        PDFDoc low;
+        SetEffectiveLimit(low, shape.kind, shape.atLeast - 1, pdf.size());
+        PDFInfo lowInfo;
+        EXPECT_EQ(ReadAsChart(low, pdf, lowInfo), std::string("62 PDF work limit reached: ") + PDFBudget::GetName(shape.kind))
+            << shape.seed;
+    }
+
+    // The middle stage is charged: the last stage alone delivers a few bytes a stream.
+    PDFDoc doc;
+    PDFInfo info;
+    ASSERT_EQ(ReadAsChart(doc, Seed("12_middle_stage_blanks.pdf"), info), "");
+    EXPECT_LT(doc.GetBudget().GetCount(PDFBudget::kBytesDecoded), 3 * 1024);
+    // Every pair of intents and keys gives a spectral colorant.
+    PDFDoc pairs;
+    PDFInfo pairsInfo;
+    ASSERT_EQ(ReadAsChart(pairs, Seed("13_intents_times_keys.pdf"), pairsInfo), "");
+    EXPECT_EQ(pairsInfo.GetSpectralColorants().GetDim(), 400);
+    EXPECT_EQ(pairsInfo.GetSpectralData().GetCount(), 400);
+}
+
+TEST(PDFLedger, LimitOfBytesGrowsWithTheFile)
+{
+    PDFDoc doc;
+    const long long base = PDFBudget::GetDefaultLimit(PDFBudget::kBytes);
+    EXPECT_EQ(doc.GetBudget().GetLimit(PDFBudget::kBytes), base);
+    const std::string pdf = Fixture("plain.pdf");
+    doc.Open(Bytes(pdf), true, false, false);
+    EXPECT_EQ(doc.GetBudget().GetLimit(PDFBudget::kBytes),
+              base + PDFBudget::kBytesPerFileByte * static_cast<long long>(pdf.size()));
+    // A file read whole is charged about its size, far below the limit.
+    EXPECT_GT(doc.GetBudget().GetCount(PDFBudget::kBytes), 0);
+    EXPECT_LT(doc.GetBudget().GetCount(PDFBudget::kBytes), 4 * static_cast<long long>(pdf.size()));
+}
+
+TEST(PDFLedger, XMLNodesAreChargedBeforeParsing)
+{
+    PDFDoc doc;
+    std::string text = "<?xml version=\"1.0\"?><cc:CxF>";
+    for (int i = 0; i < 1000; ++i)
+        text += "<a/>";
+    text += "</cc:CxF>";
+    PDFTools::ChargeXMLNodes(&doc, KvString(text.c_str()));
+    EXPECT_EQ(doc.GetBudget().GetCount(PDFBudget::kXMLNodes), 1003);
+    doc.GetBudget().SetLimit(PDFBudget::kXMLNodes, 2000);
+    EXPECT_EQ(PDFErrorOf([&] { PDFTools::ChargeXMLNodes(&doc, KvString(text.c_str())); }),
+              "62 PDF work limit reached: XML nodes");
+    PDFTools::ChargeXMLNodes(nullptr, KvString(text.c_str())); // no document: nothing to charge
+}
+
+TEST(PDFLedger, ObjectTableHoldsTheObjectsPresent)
+{
+    // A page at object 8,388,607: the table's size is the largest number + 1, its memory
+    // (charged per entry) that of the four entries present.
+    const std::string pdf = Seed("18_page_at_largest_number.pdf");
+    PDFDoc doc;
+    PDFInfo info;
+    ASSERT_EQ(ReadAsChart(doc, pdf, info), "");
+    KvArray<PDFObj> pages;
+    PDFTools::GetPages(&doc, pages);
+    ASSERT_EQ(pages.GetCount(), 1);
+    EXPECT_EQ(pages[0].GetObjectNumber(), 8388607);
+    EXPECT_EQ(doc.GetObjectCount(), 8388608);
+    EXPECT_LT(doc.GetBudget().GetCount(PDFBudget::kBytes), 4096);
+    EXPECT_FALSE(doc.IsDefined(8388606));
+    EXPECT_TRUE(doc.IsDefined(8388607));
+
+    // The lenient scan: numbers no object takes below the largest are free, and the free
+    // entries link up to them.
+    const std::string scanned = "%PDF-1.4\n1 0 obj << /Type /Catalog >> endobj\n5 0 obj 7 endobj\n";
+    PDFDoc lenient;
+    lenient.Open(Bytes(scanned), true, false, true);
+    EXPECT_EQ(lenient.GetObjectCount(), 6);
+    EXPECT_EQ(lenient.GetEntry(0).offset, 2); // entry 0 links to the first free number
+    for (int n = 2; n < 5; ++n)
+        EXPECT_TRUE(lenient.GetEntry(n).flags & IndirectObject::kFree) << n;
+    EXPECT_EQ(lenient.GetEntry(6).flags, 0);
+    EXPECT_EQ(lenient.Resolve(5).GetInt(), 7);
+}
+
+TEST(PDFLedger, UnusualValidFilesRead)
+{
+    // The test form rewritten by qpdf (plain, object streams, linearized, QDF) and updated
+    // incrementally: each reads with its one spot colour.
+    for (const char* name : {"plain.pdf", "objstm.pdf", "linearized.pdf", "qdf.pdf", "incremental.pdf"})
+    {
+        PDFDoc doc;
+        PDFInfo info;
+        ASSERT_EQ(ReadAsChart(doc, Fixture(name), info), "") << name;
+        ASSERT_EQ(info.GetSpotColors().GetDim(), 1) << name;
+        EXPECT_STREQ(info.GetSpotColors().GetInkName(0).c_str(), "Orange") << name;
+        KvArray<PDFObj> pages;
+        PDFTools::GetPages(&doc, pages);
+        EXPECT_EQ(pages.GetCount(), 2) << name;
+    }
+
+    // Object numbers in the millions, in a classic table and in a cross-reference stream.
+    const std::string page = "<< /Type /Page /Parent 5000001 0 R /Resources << /ColorSpace << /CS0 [/Separation "
+                             "/Orange /DeviceCMYK << /FunctionType 2 /Domain [0 1] /C0 [0 0 0 0] /C1 [0 0.6 1 0] "
+                             "/N 1 >>] >> >> >>";
+    const std::vector<std::string> bodies = {"<< /Type /Catalog /Pages 5000001 0 R >>",
+                                             "<< /Type /Pages /Kids [5000002 0 R] /Count 1 >>", page};
+    std::string classic = "%PDF-1.4\n";
+    std::string entries;
+    std::string streamEntries;
+    for (size_t i = 0; i < bodies.size(); ++i)
+    {
+        char line[32];
+        std::snprintf(line, sizeof line, "%010zu 00000 n \n", classic.size());
+        entries += line;
+        const size_t at = classic.size();
+        streamEntries += std::string(1, '\x01') + char(at >> 24) + char((at >> 16) & 0xFF) + char((at >> 8) & 0xFF) +
+                         char(at & 0xFF) + std::string(1, '\0');
+        classic += std::to_string(5000000 + i) + " 0 obj\n" + bodies[i] + "\nendobj\n";
+    }
+    std::string withStream = classic;
+    const size_t xref = classic.size();
+    classic += "xref\n0 1\n0000000000 65535 f \n5000000 3\n" + entries + "trailer\n<< /Size 5000003 /Root 5000000 0 R >>\n"
+               "startxref\n" + std::to_string(xref) + "\n%%EOF\n";
+    withStream += "5000003 0 obj << /Type /XRef /Size 5000004 /Index [5000000 3] /W [1 4 1] /Root 5000000 0 R /Length " +
+                  std::to_string(streamEntries.size()) + " >>\nstream\n" + streamEntries +
+                  "\nendstream endobj\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
+    for (const std::string& pdf : {classic, withStream})
+    {
+        PDFDoc doc;
+        PDFInfo info;
+        ASSERT_EQ(ReadAsChart(doc, pdf, info), "");
+        ASSERT_EQ(info.GetSpotColors().GetDim(), 1);
+        EXPECT_STREQ(info.GetSpotColors().GetInkName(0).c_str(), "Orange");
+        EXPECT_GE(doc.GetObjectCount(), 5000003);
+    }
+}
+
+TEST(PDFLedger, NameWithZeroByteIsWrittenWithHash00)
+{
+    // Two keys that differ only after a zero byte stay two keys when written and read back.
+    PDFDoc doc;
+    const PDFObj dict = Parse(doc, "<< /A#00B 1 /A#00C 2 >>");
+    ASSERT_EQ(dict.DictGetLength(), 2);
+    const std::string text = doc.Object2Text(dict).c_str();
+    EXPECT_NE(text.find("/A#00B"), std::string::npos) << text;
+    EXPECT_NE(text.find("/A#00C"), std::string::npos) << text;
+    PDFDoc again;
+    const PDFObj back = Parse(again, text);
+    ASSERT_EQ(back.DictGetLength(), 2);
+    EXPECT_EQ(back.DictGet(again.String2Name(KvString("A\0C", 3))).GetInt(), 2);
+    // A name without a zero byte is written as before.
+    EXPECT_EQ(std::string(doc.Object2Text(Parse(doc, "/Name#20X")).c_str()), "/Name#20X");
+}
