@@ -3,10 +3,10 @@
 // the analytic printer of the other benchmarks). Each engine benchmark runs on one
 // thread, on six and on all (threads:0); the counters give the count and the load.
 //   - FograPrinterProfile: the chart file read through the CGATS reader, the printer
-//     profile calculated at default settings from FOGRA28L and saved. lcms2 makes no
-//     printer profiles; measured from outside (issue 83) the engine took 0.06-0.07x the
-//     time of the medium-quality run of the measuring-tool peer's profiler on FOGRA39L,
-//     FOGRA40L and TR003.
+//     profile calculated at default settings from FOGRA28L (press:28) or FOGRA30L
+//     (press:30) and saved. lcms2 makes no printer profiles; measured from outside
+//     (issue 83) the engine took 0.06-0.07x the time of the medium-quality run of the
+//     measuring-tool peer's profiler on FOGRA39L, FOGRA40L and TR003.
 //   - FograLink_Default: the calculator's default CMYK -> CMYK device link from the
 //     FOGRA28L profile to the FOGRA30L one (11 grid points, link mode 1, quality 1),
 //     relative colorimetric as lcms2's below.
@@ -80,8 +80,10 @@ Presses& ThePresses()
 
 void FograPrinterProfile(benchmark::State& state)
 {
-    const std::string cgats = DataPath("FOGRA28L.ti3");
-    const std::string icc = printertest::TempPath("bench_fogra28.icc");
+    const bool press30 = state.range(1) == 30;
+    const std::string cgats = DataPath(press30 ? "FOGRA30L.ti3" : "FOGRA28L.ti3");
+    const std::string icc =
+        printertest::TempPath(press30 ? "bench_fogra30.icc" : "bench_fogra28.icc");
     {
         const BenchThreads threads(state);
         for (auto _ : state)
@@ -96,10 +98,8 @@ void FograPrinterProfile(benchmark::State& state)
     std::remove(icc.c_str());
 }
 BENCHMARK(FograPrinterProfile)
-    ->ArgName("threads")
-    ->Arg(1)
-    ->Arg(6)
-    ->Arg(0)
+    ->ArgNames({"threads", "press"})
+    ->ArgsProduct({{1, 6, 0}, {28, 30}})
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1)

@@ -4,6 +4,8 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <memory>
+#include <mutex>
 #include <vector>
 
 #include "Kaleidon/Model/KvColorInterpolation.h"
@@ -93,13 +95,19 @@ private:
 // Remembers the results of a transform of three-channel colours by their exact values
 // and type, so that a colour the inversion maps more than once (a Lab target tested
 // against the gamut and then inverted, a table node on the same Lab grid) is mapped
-// once. The table is made once at its full size; when it is full, further colours are
-// mapped without being remembered. The transform is shared, not taken over.
+// once. The transform is shared, not taken over.
+//
+// Each thread of a parallel loop remembers in a table of its own (the answers are the
+// same). The tables outlive the loops: a thread that leaves a loop hands its table back
+// to the transform's pool, and the next loop's threads take them from there, so a build
+// makes one table per thread that works at the same time, not one per thread and loop.
+// A table starts small and doubles while it is half full, up to its capacity; when that
+// is half full, further colours are mapped without being remembered.
 class KvRememberingTrafo : public KvTrafo
 {
 public:
     KvRememberingTrafo(KvTrafo* trafo, int capacityLog2)
-        : fTrafo(trafo, false), fCapacity(size_t(1) << capacityLog2)
+        : fTrafo(trafo, false), fPool(std::make_shared<Pool>(size_t(1) << capacityLog2))
     {
     }
     // Each thread of a parallel loop remembers on its own (the answers are the same).
@@ -117,19 +125,14 @@ public:
         if (in.GetDim() != 3) return fTrafo->Transform(in);
         const double key[3] = {in[0], in[1], in[2]};
         const unsigned long type = in.GetType();
-        unsigned long long h = type;
-        for (double v : key)
-        {
-            unsigned long long bits;
-            std::memcpy(&bits, &v, sizeof bits);
-            h = (h ^ bits) * 0x100000001b3ull;
-            h ^= h >> 29;
-        }
-        Memo& memo = fMemo.Get();
-        if (memo.entries.empty()) memo.entries.resize(fCapacity);
+        const size_t h = Hash(key, type);
+        Lease& lease = fLease.Get();
+        if (lease.memo == nullptr) lease.Take(fPool);
+        Memo& memo = *lease.memo;
+        if (2 * memo.used >= memo.entries.size() && memo.entries.size() < fPool->capacity)
+            Grow(memo, fPool->capacity);
         const size_t mask = memo.entries.size() - 1;
-        for (size_t i = size_t(h) & mask, probes = 0; probes < kMaxProbes;
-             i = (i + 1) & mask, ++probes)
+        for (size_t i = h & mask, probes = 0; probes < kMaxProbes; i = (i + 1) & mask, ++probes)
         {
             Entry& e = memo.entries[i];
             if (!e.used)
@@ -149,6 +152,8 @@ public:
 
 private:
     static constexpr size_t kMaxProbes = 64;
+    // Entries of a new table.
+    static constexpr size_t kFirstSize = size_t(1) << 10;
     struct Entry
     {
         double key[3] = {0, 0, 0};
@@ -161,9 +166,92 @@ private:
         std::vector<Entry> entries;
         size_t used = 0;
     };
+    // The tables no thread holds now. Alive as long as the transform or a thread that
+    // still holds one of its tables (a worker lets go of its table when it leaves the
+    // loop, which may be after the loop's caller has dropped the transform).
+    struct Pool
+    {
+        explicit Pool(size_t c) : capacity(c) {}
+        const size_t capacity;
+        std::mutex mutex;
+        std::vector<std::unique_ptr<Memo>> idle;
+    };
+    // A thread's hold on one table of the pool; a copy starts without one.
+    struct Lease
+    {
+        Lease() = default;
+        Lease(const Lease&) {}
+        Lease& operator=(const Lease&) { return *this; }
+        ~Lease()
+        {
+            if (memo == nullptr) return;
+            try
+            {
+                std::lock_guard<std::mutex> guard(pool->mutex);
+                pool->idle.push_back(std::move(memo));
+            }
+            catch (...)
+            {
+            }
+        }
+        void Take(const std::shared_ptr<Pool>& from)
+        {
+            pool = from;
+            {
+                std::lock_guard<std::mutex> guard(pool->mutex);
+                if (!pool->idle.empty())
+                {
+                    memo = std::move(pool->idle.back());
+                    pool->idle.pop_back();
+                    return;
+                }
+            }
+            memo = std::make_unique<Memo>();
+        }
+        std::shared_ptr<Pool> pool;
+        std::unique_ptr<Memo> memo;
+    };
+
+    static size_t Hash(const double (&key)[3], unsigned long type)
+    {
+        unsigned long long h = type;
+        for (double v : key)
+        {
+            unsigned long long bits;
+            std::memcpy(&bits, &v, sizeof bits);
+            h = (h ^ bits) * 0x100000001b3ull;
+            h ^= h >> 29;
+        }
+        return size_t(h);
+    }
+
+    // The table at twice its size (the first size when empty), its entries moved over;
+    // one that finds no free place within the probes is forgotten.
+    static void Grow(Memo& memo, size_t capacity)
+    {
+        const size_t size =
+            memo.entries.empty() ? std::min(kFirstSize, capacity) : 2 * memo.entries.size();
+        std::vector<Entry> old(size);
+        old.swap(memo.entries);
+        memo.used = 0;
+        const size_t mask = size - 1;
+        for (Entry& e : old)
+        {
+            if (!e.used) continue;
+            for (size_t i = Hash(e.key, e.type) & mask, probes = 0; probes < kMaxProbes;
+                 i = (i + 1) & mask, ++probes)
+                if (!memo.entries[i].used)
+                {
+                    memo.entries[i] = std::move(e);
+                    ++memo.used;
+                    break;
+                }
+        }
+    }
+
     KvSmartPtr<KvTrafo> fTrafo;
-    size_t fCapacity;
-    KvPerThread<Memo, true> fMemo;
+    std::shared_ptr<Pool> fPool;
+    KvPerThread<Lease, true> fLease;
 };
 } // namespace
 
