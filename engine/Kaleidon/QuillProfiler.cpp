@@ -5,6 +5,7 @@
 #include <cstring>
 #include <exception>
 
+#include "Kaleidon/CInterface/KvCInterface.h"
 #include "Kaleidon/CInterface/KvDataSets.h"
 #include "Kaleidon/CInterface/KvKaleidon.h"
 #include "Kaleidon/QuillProfileManipulations.h"
@@ -525,10 +526,7 @@ void QuillProfiler::SaveProfile(KvFileSpec& fileSpec)
     if (fileSpec.GetType() == kFileTypeText)
     {
         // The characterization text only; a failed write is the caller's error.
-        const long result = KvWriteProfile(&mProfile, &fileSpec, 0);
-        if (result != 0)
-            throw KvError(static_cast<unsigned long>(result),
-                          "the characterization text could not be written", kSource, __LINE__);
+        KvWriteCharacterizationText(mProfile, fileSpec);
         return;
     }
     const int format = static_cast<int>(GetIntegerOption("ProfileFormat", "0", false));

@@ -92,8 +92,8 @@ extern "C" long KvSetMixProfilerProfile(void* mixProfiler, KvFileSpec* profile)
     if (mixProfiler == nullptr) return KvArgError("KvSetMixProfilerProfile: no mix profiler");
     if (profile == nullptr) return KvArgError("KvSetMixProfilerProfile: no profile");
     // Every profiler handle holds a QuillProfiler; only a mix profiler has a base.
-    if (KvIsOtherHandle(mixProfiler, KvHandleKind::kProfiler))
-        return KvArgError("KvSetMixProfilerProfile: not a profiler handle");
+    if (!KvIsHandle(mixProfiler, KvHandleKind::kProfiler))
+        return KvArgError("KvSetMixProfilerProfile: not a live profiler handle");
     auto* mix = dynamic_cast<QuillMixProfiler*>(static_cast<QuillProfiler*>(mixProfiler));
     if (mix == nullptr) return KvArgError("KvSetMixProfilerProfile: not a mix profiler");
     return KvCallFrame(
@@ -109,8 +109,11 @@ extern "C" long KvSetOptionProfile(void* profiler, const char* key, void* iccPro
 {
     if (profiler == nullptr) return 3;
     if (key == nullptr) return KvArgError("KvSetOptionProfile: no key");
-    if (KvIsOtherHandle(profiler, KvHandleKind::kProfiler))
-        return KvArgError("KvSetOptionProfile: not a profiler handle");
+    if (!KvIsHandle(profiler, KvHandleKind::kProfiler))
+        return KvArgError("KvSetOptionProfile: not a live profiler handle");
+    // A null profile clears the option; anything else must be a live profile handle.
+    if (iccProfile != nullptr && !KvIsHandle(iccProfile, KvHandleKind::kProfile))
+        return KvArgError("KvSetOptionProfile: not a live ICC profile handle");
     return KvCallFrame(
         [&]() -> long
         {
