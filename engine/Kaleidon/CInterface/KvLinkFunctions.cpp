@@ -193,6 +193,11 @@ extern "C" long KvLinkProfilesEx(KvFileSpec* out, KvFileSpec* src, KvFileSpec* d
             KvSmartPtr<KvICCProfile> dstProfile(new KvICCProfile(), true);
             srcProfile->ReadFile(KvFileSpecRef2KvFileSpec(src), KvICCProfileBasic::kReadAll);
             dstProfile->ReadFile(KvFileSpecRef2KvFileSpec(dst), KvICCProfileBasic::kReadAll);
+            // A device link's output is no connection space: either side would be linked
+            // through device values as if they were colours.
+            if (srcProfile->GetDeviceClass() == 'link' || dstProfile->GetDeviceClass() == 'link')
+                throw KvError(36, "KvLinkProfilesEx: a device link where a device profile is expected",
+                              "KvLinks", __LINE__);
             const KvMatrix a = KvDataProc2Matrix(count, set1);
             const KvMatrix b = KvDataProc2Matrix(count, set2);
             const KvMatrix c = KvDataProc2Matrix(count, set3);
