@@ -93,6 +93,11 @@ void QuillProfiler::CalcNamedColorProfile(KvProgress*)
         }
     }
 
+    // No colour at all would be written as a profile of none.
+    if (d.Width() == 0 && p.Width() == 0)
+        throw KvError(3, "NamedColors: no data set (DCSData or PCSData) to take the colours from",
+                      kSource, __LINE__);
+
     // 6., 7. The colours in Lab; both halves replace what the chart text brought.
     if (p.Width() > 0) p = KvColorConversionMatrix('Lab ', p);
     if (d.Width() > 0) chart.SetMatrix(d, true);

@@ -40,6 +40,8 @@ eKvColorDifference ColorDifferenceOption(const KvString& name)
 
 // The most grid points per channel a LUT tag holds (its grid field is one byte).
 constexpr long kMaxGridOverride = 255;
+// The most nodes of one table: 129 points on each of three channels.
+constexpr double kMaxGridNodes = 129.0 * 129.0 * 129.0;
 
 } // namespace
 
@@ -119,6 +121,23 @@ void QuillProfiler::GetGridSizes(unsigned long type, int& a2b0, int& a2b1, int& 
     {
         const long v = GetIntegerOption(o.key, "0", false);
         if (v >= 2) *o.grid = static_cast<int>(v);
+    }
+    // A table of more nodes than a calculation finishes in the time and memory a user
+    // waits for (129 points on three channels, 38 on four) is refused before it is
+    // filled.
+    for (const auto& o : overrides)
+    {
+        const int inputs = o.grid == &a2b0 || o.grid == &a2b1 || o.grid == &a2b2 ? d : 3;
+        double nodes = 1.0;
+        for (int i = 0; i < inputs; ++i)
+            nodes *= *o.grid;
+        if (nodes > kMaxGridNodes)
+            throw KvError(3,
+                          KvString::printf("%s: %d points on %d channels are %.0f table nodes, "
+                                           "more than %.0f",
+                                           o.key, *o.grid, inputs, nodes, kMaxGridNodes)
+                              .c_str(),
+                          __FILE__, __LINE__);
     }
 }
 

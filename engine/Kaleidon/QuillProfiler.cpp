@@ -5,6 +5,7 @@
 #include <cstring>
 #include <exception>
 
+#include "Kaleidon/CInterface/KvCInterface.h"
 #include "Kaleidon/CInterface/KvDataSets.h"
 #include "Kaleidon/CInterface/KvKaleidon.h"
 #include "Kaleidon/QuillProfileManipulations.h"
@@ -109,7 +110,46 @@ bool IsBlackGenerationValue(const KvString& value)
 // would be read back from the 'Info' tag as that information and the option lost.
 bool IsReservedName(const KvString& key)
 {
-    return key == "_DBInfo";
+    // Also as the first part of a path key ("_DBInfo/x"), which would be stored inside it.
+    return key == "_DBInfo" || (key.length() > 7 && key.substr(0, 8) == "_DBInfo/");
+}
+
+// Who reads the options of a profile type (the table's reader bits); every profile kind's
+// relations for a type the dispatch does not know.
+unsigned ReadersOfType(const KvString& type)
+{
+    static const struct
+    {
+        const char* type;
+        unsigned readers;
+    } kReaders[] = {{"Printer", kOptPrinter},
+                    {"LinearizePrinter", kOptPrinter},
+                    {"MergePrinter", kOptPrinter},
+                    {"Monitor", kOptMonitor},
+                    {"Adaptation", kOptCorrection},
+                    {"ChromaCorrection", kOptCorrection},
+                    {"Correction", kOptCorrection},
+                    {"EditProfile", kOptCorrection},
+                    {"DeviceLink", kOptLink},
+                    {"DirectLink", kOptLink},
+                    {"OptimizeDeviceLink", kOptLink},
+                    {"MergeDeviceLink", kOptLink},
+                    {"OptimizeColors", kOptNamed},
+                    {"NamedColors", kOptNamed},
+                    {"TestchartColors", kOptNamed},
+                    {"InkLimitDeviceLink", kOptInkLink},
+                    {"InkSplitDeviceLink", kOptInkLink},
+                    {"LinearizationDeviceLink", kOptLinearization},
+                    {"PreviewProfile", kOptSeparation},
+                    {"ColorSeparation", kOptSeparation}};
+    for (const auto& row : kReaders)
+        if (type.cmpIgnoreCase(row.type) == 0) return row.readers;
+    return kOptAllProfiles;
+}
+
+KvString StoredOption(const char* key, const void* context)
+{
+    return static_cast<const KvDataBase*>(context)->GetString(key, "");
 }
 
 bool StartsWith(const KvString& text, const char* prefix)
@@ -224,6 +264,18 @@ long QuillProfiler::SetOption(const KvString& key, const KvString& value)
         return 3;
     }
 
+    // A black generation that is none (no number, method, profile or file: "nan") would
+    // be stored and then calculated as GCR of level 0: refused and not stored.
+    if (k == "BlackGeneration")
+    {
+        KvString message;
+        if (KvCheckOption(k, v, &message, kOptAllProfiles) != 0)
+        {
+            static_cast<void>(KvError(3, message.c_str(), kSource, __LINE__));
+            return 3;
+        }
+    }
+
     long result = IsOptionKey(k) ? 0 : 3;
     if (k == "ProfileType") result = IsProfileType(v) ? 0 : 3;
     if (k == "BlackGeneration" && v.atof() == 0.0 && v.find("Profile") < 0)
@@ -277,6 +329,23 @@ void QuillProfiler::CheckOptions() const
         if (KvCheckOption(mOptions.GetIndexedName(i), mOptions.GetIndexedValue(i), &message,
                           kOptAllProfiles) != 0)
             throw KvError(3, message.c_str(), kSource, __LINE__);
+    }
+    // Values each in range but impossible together, for the kind to be calculated.
+    const KvString type = mOptions.GetString("ProfileType", "Printer");
+    KvString message;
+    if (KvCheckOptionRelations(StoredOption, &mOptions, ReadersOfType(type), &message) != 0)
+        throw KvError(3, message.c_str(), kSource, __LINE__);
+    // An automatic ink split divides ink channels: a CIE source has none.
+    if (ReadersOfType(type) == kOptInkLink && mOptions.GetString("InkSplitChannels", "") == "Auto")
+    {
+        const KvString space = mOptions.GetString("SrcSpace", "CMYK");
+        if (!KvColorType::IsInkSpace(KvColorType::GetType(space)))
+            throw KvError(3,
+                          KvString::printf("SrcSpace: an automatic ink split needs an ink colour "
+                                           "space, not \"%.100s\"",
+                                           space.c_str())
+                              .c_str(),
+                          kSource, __LINE__);
     }
 }
 
@@ -525,10 +594,7 @@ void QuillProfiler::SaveProfile(KvFileSpec& fileSpec)
     if (fileSpec.GetType() == kFileTypeText)
     {
         // The characterization text only; a failed write is the caller's error.
-        const long result = KvWriteProfile(&mProfile, &fileSpec, 0);
-        if (result != 0)
-            throw KvError(static_cast<unsigned long>(result),
-                          "the characterization text could not be written", kSource, __LINE__);
+        KvWriteCharacterizationText(mProfile, fileSpec);
         return;
     }
     const int format = static_cast<int>(GetIntegerOption("ProfileFormat", "0", false));

@@ -73,6 +73,10 @@ void QuillProfiler::CalcTestchartColorsProfile(KvProgress*)
     generator.SetColorSamples(samples, measured);
     generator.SetInkLimit(inkTotal);
     KvMatrix colours = generator.GenerateColors(type, minCount, maxCount);
+    // A chart of no colour would be written as a profile of none.
+    if (colours.Width() == 0)
+        throw KvError(3, "TestchartColors: no data set to take the colours from, and none made",
+                      "KaleidonProfiler", __LINE__);
     if (!channels.IsNull() && colours.Width() > 0)
         colours = channels->TransformMatrix(colours, nullptr);
 

@@ -66,11 +66,27 @@ constexpr KvOptionSpec File(const char* key, unsigned readers)
 // white of three or more numbers with a luminance above 0.
 constexpr double kLeastKelvin = 1000.0;
 constexpr double kMostKelvin = 25000.0;
+constexpr double kLeastWhiteX = 0.2;
+constexpr double kMostWhiteX = 0.7;
+constexpr double kLeastWhiteY = 0.2;
+constexpr double kMostWhiteY = 0.45;
 bool IsDisplayWhite(const KvString& value);
 // "auto" (any case) or a percentage.
 bool IsBypass(const KvString& value);
 // A rendering code: 0..30, optionally with the flag 64.
 bool IsRenderingText(const KvString& value);
+// A compression code that has a method behind it (the others would give a transform that
+// does nothing and a profile without a perceptual mapping).
+bool IsCompressionMethod(const KvString& value);
+// A black generation: a method name, a level (a finite number), a profile option naming a
+// profile ("...Profile...") or an ICC file.
+bool IsBlackGeneration(const KvString& value);
+// Measurement correction passes: 1 to 16 whole numbers, each a set of correction bits.
+bool IsCorrectionPasses(const KvString& value);
+// A linearization method: a name of the set, a G7 or TR015 form, or a colour-difference code.
+bool IsLinearizationType(const KvString& value);
+// A multi-colour generation: a method number 0..7 or an ICC profile file.
+bool IsMultiColorGeneration(const KvString& value);
 constexpr KvOptionSpec Composite(const char* key, unsigned readers, const char* form,
                                  bool (*check)(const KvString&))
 {
@@ -107,7 +123,8 @@ const KvOptionSpec kTable[] = {
     {"Rendering", T::kInteger, 0, 94, 0, 0, "rendering codes", A, false, false, IsRenderingText},
     // The black point, optionally with (or replaced by) the word of its search mode. Its
     // reader limits finite values to 0..100 itself.
-    List("InkMax", -1000, 1000, 1, kChannels, P | I | S | K,
+    // Per channel a percentage: a black point, and the channel limits of an ink-limit link.
+    List("InkMax", 0, 100, 1, kChannels, P | I | S | K,
          "Auto|Lock|BalanceCMY|AutoCMY|EqualCMY|Profile|AdobeBPC|AutoProfile"),
     Num("InkTotal", 0, kMaxTotal, P | I | S | K | C, "Lock"),
     Num("AdjustInkTotal", -kMaxTotal, kMaxTotal, P | S),
@@ -121,30 +138,41 @@ const KvOptionSpec kTable[] = {
     Num("LinearizationReduceGrayLimit", 0, 100, N),
     Int("InkLimitRGB", 0, 1, I),
     Text("InkLimitMode", I),
-    Text("LinearizationType", N),
+    Composite("LinearizationType", N,
+              "\"Curves\", \"Density\", \"ISO20654\", a G7 or TR015 method or a colour-"
+              "difference code from 0 to 99",
+              IsLinearizationType),
     List("LinearizationTVI", -100, 100, 1, kChannels, N),
     List("LinearizationTVI25", -100, 100, 1, kChannels, N),
     List("LinearizationTVI75", -100, 100, 1, kChannels, N),
     Text("LinearizationTVIChannel", N, true),
-    // A method, a level, or a profile; checked by the separation itself.
-    Text("BlackGeneration", P | S | K),
+    // A method, a level, or a profile.
+    Composite("BlackGeneration", P | S | K,
+              "a black-generation method, a finite level, a profile option or an ICC file",
+              IsBlackGeneration),
     Num("BlackStart", 0, 100, P | S | K),
     Num("BlackWidth", 0, 100, P | S | K),
     Num("BrightenerCorrection", 0, 1, A),
-    Text("MeasurementCorrection", A),
+    Composite("MeasurementCorrection", A, "1 to 16 whole numbers from 0 to 4294967295",
+              IsCorrectionPasses),
     Text("WhiteXYZCorrection", A),
     Text("MeasurementScaling", A),
     List("ClipMinInValues", -100000, 100000, 1, kChannels, A),
     List("ClipMaxInValues", -100000, 100000, 1, kChannels, A),
     List("ClipMinOutValues", -100000, 100000, 1, kChannels, A),
     List("ClipMaxOutValues", -100000, 100000, 1, kChannels, A),
-    Int("PerceptualCompression", -100, 100, P | L),
-    Int("PerceptualCompression2", -100, 100, P | L),
+    // Compression methods: the codes of 0..30 that have a method.
+    {"PerceptualCompression", T::kInteger, 0, 30, 0, 0, "compression methods", P | L, false, false,
+     IsCompressionMethod},
+    {"PerceptualCompression2", T::kInteger, 0, 30, 0, 0, "compression methods", P | L, false, false,
+     IsCompressionMethod},
     Int("PerceptualChromaCompression", -100, 100, P | L),
     Int("ChromaCompression", -100, 100, P | L | C),
     Num("PerceptualCompressionMergeFactor", 0, 100, P | L),
-    Int("SaturationCompression", -100, 100, P | L),
-    Int("SaturationCompression2", -100, 100, P | L),
+    {"SaturationCompression", T::kInteger, 0, 30, 0, 0, "compression methods", P | L, false, false,
+     IsCompressionMethod},
+    {"SaturationCompression2", T::kInteger, 0, 30, 0, 0, "compression methods", P | L, false, false,
+     IsCompressionMethod},
     Int("SaturationChromaCompression", -100, 100, P | L),
     Num("SaturationCompressionMergeFactor", 0, 100, P | L),
     Text("OOGMethod", P | L | K),
@@ -153,10 +181,12 @@ const KvOptionSpec kTable[] = {
     Int("GridA2B0", 0, 255, A),
     Int("GridA2B1", 0, 255, A),
     Int("GridA2B2", 0, 255, A),
-    Int("GridB2A0", 0, 255, A),
-    Int("GridB2A1", 0, 255, A),
-    Int("GridB2A2", 0, 255, A),
-    Int("GridGamut", 0, 255, A),
+    // Tables from the three connection-space channels: 129 points per channel (2.1 million
+    // nodes) is the most a calculation finishes in the time and memory a user waits for.
+    Int("GridB2A0", 0, 129, A),
+    Int("GridB2A1", 0, 129, A),
+    Int("GridB2A2", 0, 129, A),
+    Int("GridGamut", 0, 129, A),
     Int("MixInkMode", 0, 1000, P | L | K),
     Num("MixInkOpacity", 0, 100, P | L | K),
     Int("MixInkCurveType", 0, 1000, P | L | K),
@@ -204,12 +234,14 @@ const KvOptionSpec kTable[] = {
     Int("InkSplitLinearization", 0, 1, I),
     Int("ColorSeparationLinearization", 0, 1, S),
     Text("MntrMode", M),
-    // A gamma a curve tag holds, or a code of a special curve; the monitor step checks it.
-    Num("MntrCurve", -1000, 256, M),
+    // A display gamma (a positive gamma beyond 5 makes mid grey black), or a code of a
+    // special curve; the monitor step checks the codes.
+    Num("MntrCurve", -1000, 5, M),
     // "native", a colour temperature of the daylight and black-body tables or an XYZ white.
     Composite("MntrWhite", M,
               "\"native\", 0 (D50), a colour temperature from 1000 to 25000 kelvin or an XYZ "
-              "white with Y above 0",
+              "white of positive values with a chromaticity x from 0.2 to 0.7 and y from 0.2 to "
+              "0.45",
               IsDisplayWhite),
     Num("MntrLuminance", 0, 10000, M),
     Int("MntrBrightness", 0, 100, M),
@@ -228,7 +260,8 @@ const KvOptionSpec kTable[] = {
     Num("ClipAbsTolerance", 0, 1000, K),
     Num("ClipRelTolerance", 0, 1000, K),
     Int("MaxChannels", 0, kChannels, K),
-    Text("MultiColorGeneration", P | S),
+    Composite("MultiColorGeneration", P | S, "a method from 0 to 7 or an ICC profile file",
+              IsMultiColorGeneration),
     Int("MultiColorInkSplitting", 0, 1, P | S),
     // Positive: the table is smoothed.
     Int("SmoothA2B0", -100, 100, A),
@@ -375,13 +408,77 @@ bool IsDisplayWhite(const KvString& value)
     for (int i = 0; i < words.GetCount(); ++i)
         if (!ReadNumber(words[i], v[i])) return false;
     if (words.GetCount() == 1) return v[0] == 0.0 || (v[0] >= kLeastKelvin && v[0] <= kMostKelvin);
-    return words.GetCount() >= 3 && v[0] >= 0.0 && v[1] > 0.0 && v[2] >= 0.0;
+    if (words.GetCount() < 3 || v[0] <= 0.0 || v[1] <= 0.0 || v[2] <= 0.0) return false;
+    // A white a display can show: its chromaticity near the daylight and black-body
+    // whites of the colour temperatures above (x 0.25..0.65, y 0.25..0.42), with room to
+    // spare; "0 100 0" or "1000 100 1000" would calibrate one primary only.
+    const double sum = v[0] + v[1] + v[2];
+    const double x = v[0] / sum, y = v[1] / sum;
+    return x >= kLeastWhiteX && x <= kMostWhiteX && y >= kLeastWhiteY && y <= kMostWhiteY;
 }
 
 bool IsRenderingText(const KvString& value)
 {
     const long code = Trimmed(value).atol() & ~64L;
     return code >= 0 && code <= 30;
+}
+
+bool IsCompressionMethod(const KvString& value)
+{
+    // 3 to 8, 18 and 20 name no compression method.
+    static const int kMethods[] = {0,  1,  2,  9,  10, 11, 12, 13, 14, 15, 16, 17, 19, 21,
+                                   22, 23, 24, 25, 26, 27, 28, 29, 30};
+    const long code = Trimmed(value).atol();
+    for (const int m : kMethods)
+        if (code == m) return true;
+    return false;
+}
+
+bool IsICCFileName(const KvString& value)
+{
+    const KvString t = Trimmed(value);
+    if (t.length() < 5) return false;
+    const KvString ext = t.substr(t.length() - 4);
+    return ext.cmpIgnoreCase(".icc") == 0 || ext.cmpIgnoreCase(".icm") == 0;
+}
+
+bool IsBlackGeneration(const KvString& value)
+{
+    static const char* const kMethods =
+        "Auto|UCR|GCR|GCR2|GCRMax|UCRSmooth|GCRSmooth|GCR2Smooth|GCRMaxSmooth|MinK|MaxK|MuchK|LinK";
+    const KvString t = Trimmed(value);
+    double v = 0.0;
+    return IsWord(kMethods, t) || (ReadNumber(t, v) && std::fabs(v) <= 100.0) ||
+           t.find("Profile") >= 0 || IsICCFileName(t);
+}
+
+bool IsCorrectionPasses(const KvString& value)
+{
+    KvArray<KvString> words;
+    Words(value, words);
+    if (words.GetCount() < 1 || words.GetCount() > 16) return false;
+    for (int i = 0; i < words.GetCount(); ++i)
+    {
+        if (!IsWholeNumberText(words[i])) return false;
+        const double v = words[i].atof();
+        if (v < 0.0 || v > kWord) return false;
+    }
+    return true;
+}
+
+bool IsLinearizationType(const KvString& value)
+{
+    const KvString t = Trimmed(value);
+    if (IsWord("Curves|Density|ISO20654", t, false)) return true;
+    if (t.find("G7") >= 0 || t.find("TR015") >= 0) return true;
+    return IsWholeNumberText(t) && t.atof() >= 0.0 && t.atof() <= 99.0;
+}
+
+bool IsMultiColorGeneration(const KvString& value)
+{
+    const KvString t = Trimmed(value);
+    if (IsICCFileName(t)) return true;
+    return IsWholeNumberText(t) && t.atof() >= 0.0 && t.atof() <= 7.0;
 }
 
 bool IsBypass(const KvString& value)
@@ -600,4 +697,117 @@ double KvOptionNumber(const char* key, const KvString& value, unsigned readers)
 KvVector KvOptionNumbers(const char* key, const KvString& value, unsigned readers)
 {
     return KvOptionNumbers(Row(key, readers), value);
+}
+
+// --- relations between rows ------------------------------------------------------------------
+
+namespace
+{
+
+using Lookup = KvOptionValueOf;
+
+// The numbers of a stored value (a trailing word of the row skipped); empty for an empty
+// or refused text (the rows' own check answers those).
+KvVector Numbers(const char* key, Lookup value, const void* context)
+{
+    const KvString text = value(key, context);
+    const KvOptionSpec* row = KvFindOptionSpec(key);
+    if (text.isEmpty() || row == nullptr || KvCheckOption(*row, text, nullptr) != 0)
+        return KvVector();
+    KvArray<KvString> words;
+    Words(text, words);
+    KvVector v(words.GetCount());
+    int n = 0;
+    for (int i = 0; i < words.GetCount(); ++i)
+        if (KvIsNumberText(words[i])) v[n++] = words[i].atof();
+    v.SetDim(n);
+    return v;
+}
+
+// Value i of a per-channel list: a short list repeats its last value; an empty one gives
+// fallback.
+double Channel(const KvVector& v, int i, double fallback)
+{
+    if (v.GetDim() == 0) return fallback;
+    return v[i < v.GetDim() ? i : v.GetDim() - 1];
+}
+
+// A clipping range per channel (fractions of the channel's range): each minimum below its
+// maximum, an open end at 0 or 1. A minimum at or above its maximum makes the channel a
+// constant.
+bool MinBelowMax(const char* minKey, const char* maxKey, Lookup value, const void* context,
+                 KvString& message)
+{
+    const KvVector lo = Numbers(minKey, value, context);
+    const KvVector hi = Numbers(maxKey, value, context);
+    const int n = lo.GetDim() > hi.GetDim() ? lo.GetDim() : hi.GetDim();
+    for (int i = 0; i < n; ++i)
+    {
+        const double a = Channel(lo, i, 0.0), b = Channel(hi, i, 1.0);
+        if (a < b) continue;
+        message = KvString::printf("%s and %s: channel %d has a minimum of %g at or above its "
+                                   "maximum of %g (fractions of the range, maximum 1 when not given)",
+                                   minKey, maxKey, i, a, b);
+        return false;
+    }
+    return true;
+}
+
+// The total ink (a number above 0; 0 chooses one) at least the largest channel limit: below
+// it a single solid could not be printed and the tables fold onto garbage.
+bool TotalAboveChannels(Lookup value, const void* context, KvString& message)
+{
+    const KvVector total = Numbers("InkTotal", value, context);
+    if (total.GetDim() == 0 || total[0] <= 0.0) return true;
+    const KvVector limits = Numbers("InkLimitChannel", value, context);
+    const double largest = limits.GetDim() > 0 ? limits.Max() : 100.0;
+    if (total[0] >= largest) return true;
+    message = KvString::printf("InkTotal: %g is below the largest channel limit of %g "
+                               "(InkLimitChannel, 100 when not given)",
+                               total[0], largest);
+    return false;
+}
+
+// A device link's table takes at most 15 input channels.
+bool LinkChannels(Lookup value, const void* context, KvString& message)
+{
+    for (const char* key : {"InkLimitChannel", "InkMax"})
+        if (Numbers(key, value, context).GetDim() > 15)
+        {
+            message = KvString::printf("%s: a device link takes at most 15 channels", key);
+            return false;
+        }
+    return true;
+}
+
+// The display's black below its white luminance.
+bool BlackBelowWhite(Lookup value, const void* context, KvString& message)
+{
+    const KvVector luminance = Numbers("MntrLuminance", value, context);
+    const KvVector black = Numbers("MntrBlackXYZ", value, context);
+    if (luminance.GetDim() == 0 || luminance[0] <= 0.0 || black.GetDim() < 2) return true;
+    if (black[1] < luminance[0]) return true;
+    message = KvString::printf("MntrBlackXYZ: a black of Y %g is not below the white luminance "
+                               "of %g (MntrLuminance)",
+                               black[1], luminance[0]);
+    return false;
+}
+
+} // namespace
+
+long KvCheckOptionRelations(KvOptionValueOf value, const void* context, unsigned readers,
+                            KvString* message)
+{
+    KvString text;
+    bool ok = true;
+    if ((readers & kOptAllProfiles) != 0)
+        ok = MinBelowMax("ClipMinOutValues", "ClipMaxOutValues", value, context, text) &&
+             MinBelowMax("ClipMinInValues", "ClipMaxInValues", value, context, text);
+    if (ok && (readers & (kOptPrinter | kOptInkLink | kOptSeparation)) != 0)
+        ok = TotalAboveChannels(value, context, text);
+    if (ok && (readers & kOptInkLink) != 0) ok = LinkChannels(value, context, text);
+    if (ok && (readers & kOptMonitor) != 0) ok = BlackBelowWhite(value, context, text);
+    if (ok) return 0;
+    if (message != nullptr) *message = text;
+    return 3;
 }

@@ -103,6 +103,11 @@ bool UpdateDialog::isNewer(const QString& installed, const QString& latest)
     return QVersionNumber::fromString(installed.trimmed()).normalized() < latestNumber;
 }
 
+bool UpdateDialog::isComparable(const QString& version)
+{
+    return !QVersionNumber::fromString(version.trimmed()).isNull();
+}
+
 QString UpdateDialog::accessKey() const
 {
     QString key = frameworkStore_->value("updateKey").toString();
@@ -202,6 +207,14 @@ void UpdateDialog::updateLabel(int result)
     const QString latest = request_ ? request_->proVersion_ : QString();
     const QString file = request_ ? request_->proFilename_ : QString();
     label->setTextFormat(Qt::RichText);
+    // A latest version that does not begin with a number ("v3.0", "abc") says nothing
+    // about the installed one: neither newer nor up to date.
+    if (!isComparable(latest)) {
+        label->setText(tr("The latest version of %1 %2 (\"%3\") cannot be compared with the installed version %4.")
+                           .arg(vendorName_.toHtmlEscaped(), productName_.toHtmlEscaped(), latest.toHtmlEscaped(),
+                                installedVersion_.toHtmlEscaped()));
+        return;
+    }
     if (!isNewer(installedVersion_, latest)) {
         label->setText(tr("%1 %2 is up-to-date.").arg(vendorName_.toHtmlEscaped(), productName_.toHtmlEscaped()));
         return;

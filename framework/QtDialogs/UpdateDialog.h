@@ -40,6 +40,8 @@ public:
     // True when the installed version is older than the latest one, part by part as
     // numbers (9.1 < 10.0, 1.2 < 1.10); an empty or unreadable latest version is not newer.
     static bool isNewer(const QString& installed, const QString& latest);
+    // Whether a version text begins with a number and so can be compared at all.
+    static bool isComparable(const QString& version);
     // The download address of a file: the configured download server's "/files/" path.
     QUrl downloadUrl(const QString& fileName) const;
     // Only an http(s) address on the configured download server is opened.

@@ -35,6 +35,10 @@
         <translation>%1 %2 ist auf dem neuesten Stand.</translation>
     </message>
     <message>
+        <source>The latest version of %1 %2 (&quot;%3&quot;) cannot be compared with the installed version %4.</source>
+        <translation>Die neueste Version von %1 %2 (&quot;%3&quot;) lässt sich nicht mit der installierten Version %4 vergleichen.</translation>
+    </message>
+    <message>
         <source>rNoService</source>
         <translation>Für dieses Programm ist kein Update-Dienst eingerichtet; es kann daher nicht nach Updates suchen.</translation>
     </message>

@@ -101,6 +101,10 @@
         <translation>%1 %2 is up-to-date.</translation>
     </message>
     <message>
+        <source>The latest version of %1 %2 (&quot;%3&quot;) cannot be compared with the installed version %4.</source>
+        <translation>The latest version of %1 %2 (&quot;%3&quot;) cannot be compared with the installed version %4.</translation>
+    </message>
+    <message>
         <source>A newer version of %1 %2&lt;br&gt;is available:&lt;br&gt;Installed version: %3&lt;br&gt;&lt;b&gt;Latest version: %5&lt;br&gt;&lt;a href="%4"&gt;Download version %5 now&amp;hellip;&lt;/a&gt;</source>
         <translation>A newer version of %1 %2&lt;br&gt;is available:&lt;br&gt;Installed version: %3&lt;br&gt;&lt;b&gt;Latest version: %5&lt;br&gt;&lt;a href="%4"&gt;Download version %5 now&amp;hellip;&lt;/a&gt;</translation>
     </message>

@@ -378,6 +378,24 @@ TEST_F(UpdateTest, NewerVersionOffersTheDownloadLink)
     EXPECT_EQ(plain(labelAfterCheck(same, "2.0.1")), "Vantoro TestApp is up-to-date.");
 }
 
+// A latest version that does not begin with a number is neither newer nor up to date.
+TEST_F(UpdateTest, ALatestVersionWithoutANumberIsNotComparable)
+{
+    for (const char* latest : {"v3.0", "abc"}) {
+        service.body = replyWith(latest, "x");
+        UpdateDialog d(nullptr, VtroFramework::instance());
+        const QString rich = labelAfterCheck(d, "2.0.1");
+        const QString text = plain(rich);
+        EXPECT_EQ(text, QString("The latest version of Vantoro TestApp (\"%1\") cannot be compared with the "
+                                "installed version 2.0.1.")
+                            .arg(latest))
+            << text.toStdString();
+        EXPECT_TRUE(anchors(rich).isEmpty());
+    }
+    EXPECT_TRUE(UpdateDialog::isComparable("3.0rc1"));
+    EXPECT_FALSE(UpdateDialog::isComparable(""));
+}
+
 TEST_F(UpdateTest, ReplyMarkupIsShownAsText)
 {
     service.body = replyWith("10.0<img/src=\"x.png\">", "<a href=\"file:///etc\">");

@@ -33,23 +33,27 @@ long KvForeignError(const std::exception* e);
 bool KvIsRenderingCode(int intent);
 bool KvIsLinkMode(int mode);
 
-// The live handles of the interface by kind, so that a handle of another kind is refused
-// with 3 instead of being used as the wrong object (a transform handle also when it was
-// freed before). Every creating function records its handle, every freeing function
-// forgets it.
+// The live handles of the interface by kind, so that a handle of another kind, a freed
+// handle or an address the interface never handed out is refused with 3 instead of being
+// used as the wrong object. Every creating function records its handle, every freeing
+// function forgets it (a second free finds nothing and does nothing). The table's lock is
+// a plain mutex held only for a lookup.
 enum class KvHandleKind
 {
-    kTrafo,    // transform, linearization and link handles (KvKDNTrafo)
-    kProfiler, // profiler and mix profiler handles (QuillProfiler)
+    kTrafo,      // transform, linearization, link and exception handles (KvKDNTrafo)
+    kProfiler,   // profiler and mix profiler handles (QuillProfiler)
+    kProfile,    // ICC profile handles (KvICCProfile)
+    kCorrection, // correction sessions (KDNMeasurementCorrection)
 };
 void KvAddHandle(const void* handle, KvHandleKind kind);
 // Forgets the handle; false when it was no live handle of that kind.
 bool KvRemoveHandle(const void* handle, KvHandleKind kind);
 bool KvIsHandle(const void* handle, KvHandleKind kind);
-// Whether the handle is a live handle of another kind. Profiler objects made inside the
-// engine (not through the interface) are taken as they are; a handle the interface made
-// for something else never is.
-bool KvIsOtherHandle(const void* handle, KvHandleKind kind);
+// A live handle of the kind, else error 3 naming who asked and the kind it expected
+// (null included).
+void KvCheckHandle(const void* handle, KvHandleKind kind, const char* who);
+// The name of a kind for messages ("transform", "profiler", ...).
+const char* KvHandleKindName(KvHandleKind kind);
 
 // The frame of a function that returns a code: runs op (which returns a long) and
 // turns whatever it throws into a code; nothing crosses the C boundary.
@@ -117,6 +121,10 @@ private:
 // path, the type code derived anew from its extension; a null handle gives an empty
 // file name.
 KvFileSpec KvFileSpecRef2KvFileSpec(KvFileSpec* handle);
+
+// The profile's characterization text ('targ') written as the whole file, empty without
+// one: what KvWriteProfile writes for a text file, also for profiles of the engine's own.
+void KvWriteCharacterizationText(KvICCProfile& profile, const KvFileSpec& file);
 
 // The "MntrID" a caller set on a profiler, carried over to the ICC profile handle that
 // KvCalcProfile filled from it. KvWriteProfile makes a monitor profile a display's

@@ -21,6 +21,7 @@ namespace
 
 KDNMeasurementCorrection* Correction(void* handle)
 {
+    KvCheckHandle(handle, KvHandleKind::kCorrection, "correction function");
     return static_cast<KDNMeasurementCorrection*>(handle);
 }
 
@@ -51,7 +52,14 @@ void CopyColumn(const KvMatrix& m, long index, long length, double* out)
 extern "C" void* KvNewKvCorrectionRef(void)
 {
     return KvQuietFrame<void*>(nullptr,
-                               [] { return static_cast<void*>(new KDNMeasurementCorrection()); });
+                               []
+                               {
+                                   KvSmartPtr<KDNMeasurementCorrection> c(
+                                       new KDNMeasurementCorrection(), true);
+                                   KvAddHandle(c.Get(), KvHandleKind::kCorrection);
+                                   c->NewRef(); // the caller's reference
+                                   return static_cast<void*>(c.Get());
+                               });
 }
 
 extern "C" void KvFreeKvCorrectionRef(void* ref)
@@ -60,7 +68,10 @@ extern "C" void KvFreeKvCorrectionRef(void* ref)
     KvQuietFrame(0,
                  [&]
                  {
-                     Correction(ref)->Delete();
+                     // A handle of another kind, one freed before or an address the
+                     // interface never handed out is left alone.
+                     if (KvRemoveHandle(ref, KvHandleKind::kCorrection))
+                         static_cast<KDNMeasurementCorrection*>(ref)->Delete();
                      return 0;
                  });
 }

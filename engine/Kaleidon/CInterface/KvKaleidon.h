@@ -17,7 +17,12 @@
  *   code (4 MemFullErr for exhausted memory, 2 UnexpectedErr for anything else), a
  *   null handle for the creating functions, or nothing for functions without a result.
  * - The caller owns each handle from its creating call (KvNew...Ref) to the matching
- *   freeing call (KvFree...Ref); every freeing function ignores null.
+ *   freeing call (KvFree...Ref); every freeing function ignores null, a handle freed
+ *   before and a handle of another kind. Every function checks the kind of the handles
+ *   it is given: a freed handle, one of another kind or an address the engine never
+ *   handed out is refused with 3 (null from a function that makes a handle) and never
+ *   used. Transform, linearization, link and exception handles are all transform
+ *   handles.
  * - Texts are zero-terminated UTF-8.
  * - The text of the engine's last error is read with KvKaleidonGetInfo("Error", ...).
  * - Callbacks run on the caller's thread inside the call that received them.
@@ -209,7 +214,10 @@ KV_EXPORT long KvSaveProfile(void* profiler, KvFileSpec* file, KvProgressCallBac
 /* Computes the profile into an ICC profile handle. */
 KV_EXPORT long KvCalcProfile(void* profiler, void* iccProfile, KvProgressCallBack progress,
                              void* user);
-/* Stores the value under the key (in every case); 3 for an unknown key or value. */
+/* Stores the value under the key; 3 for an unknown key or value (stored all the same,
+ * and refused by the calculation before any work), and for a "BlackGeneration" that is
+ * no method, level, profile or file and a key under the reserved name "_DBInfo" (neither
+ * is stored). */
 KV_EXPORT long KvSetProfilerOption(void* profiler, const char* key, const char* value);
 
 /* Size of the buffer KvGetProfilerOption writes into: it never writes more than these

@@ -72,20 +72,34 @@ bool KvRemoveHandle(const void* handle, KvHandleKind kind)
     return true;
 }
 
-bool KvIsOtherHandle(const void* handle, KvHandleKind kind)
-{
-    HandleTable& t = Handles();
-    const std::lock_guard<std::mutex> lock(t.mutex);
-    const auto it = t.kinds.find(handle);
-    return it != t.kinds.end() && it->second != kind;
-}
-
 bool KvIsHandle(const void* handle, KvHandleKind kind)
 {
+    if (handle == nullptr) return false;
     HandleTable& t = Handles();
     const std::lock_guard<std::mutex> lock(t.mutex);
     const auto it = t.kinds.find(handle);
     return it != t.kinds.end() && it->second == kind;
+}
+
+const char* KvHandleKindName(KvHandleKind kind)
+{
+    switch (kind)
+    {
+    case KvHandleKind::kTrafo: return "transform";
+    case KvHandleKind::kProfiler: return "profiler";
+    case KvHandleKind::kProfile: return "ICC profile";
+    case KvHandleKind::kCorrection: return "correction";
+    }
+    return "unknown";
+}
+
+void KvCheckHandle(const void* handle, KvHandleKind kind, const char* who)
+{
+    if (KvIsHandle(handle, kind)) return;
+    const KvString message =
+        KvString::printf("%s: %s is no live %s handle", who != nullptr ? who : "KvKaleidon",
+                         handle == nullptr ? "null" : "the handle", KvHandleKindName(kind));
+    throw KvError(3, message.c_str(), "KvKaleidon", __LINE__);
 }
 
 long KvArgError(const char* what)

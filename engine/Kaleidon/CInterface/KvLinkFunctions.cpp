@@ -92,8 +92,8 @@ extern "C" long KvSetMixProfilerProfile(void* mixProfiler, KvFileSpec* profile)
     if (mixProfiler == nullptr) return KvArgError("KvSetMixProfilerProfile: no mix profiler");
     if (profile == nullptr) return KvArgError("KvSetMixProfilerProfile: no profile");
     // Every profiler handle holds a QuillProfiler; only a mix profiler has a base.
-    if (KvIsOtherHandle(mixProfiler, KvHandleKind::kProfiler))
-        return KvArgError("KvSetMixProfilerProfile: not a profiler handle");
+    if (!KvIsHandle(mixProfiler, KvHandleKind::kProfiler))
+        return KvArgError("KvSetMixProfilerProfile: not a live profiler handle");
     auto* mix = dynamic_cast<QuillMixProfiler*>(static_cast<QuillProfiler*>(mixProfiler));
     if (mix == nullptr) return KvArgError("KvSetMixProfilerProfile: not a mix profiler");
     return KvCallFrame(
@@ -109,8 +109,11 @@ extern "C" long KvSetOptionProfile(void* profiler, const char* key, void* iccPro
 {
     if (profiler == nullptr) return 3;
     if (key == nullptr) return KvArgError("KvSetOptionProfile: no key");
-    if (KvIsOtherHandle(profiler, KvHandleKind::kProfiler))
-        return KvArgError("KvSetOptionProfile: not a profiler handle");
+    if (!KvIsHandle(profiler, KvHandleKind::kProfiler))
+        return KvArgError("KvSetOptionProfile: not a live profiler handle");
+    // A null profile clears the option; anything else must be a live profile handle.
+    if (iccProfile != nullptr && !KvIsHandle(iccProfile, KvHandleKind::kProfile))
+        return KvArgError("KvSetOptionProfile: not a live ICC profile handle");
     return KvCallFrame(
         [&]() -> long
         {
@@ -190,6 +193,11 @@ extern "C" long KvLinkProfilesEx(KvFileSpec* out, KvFileSpec* src, KvFileSpec* d
             KvSmartPtr<KvICCProfile> dstProfile(new KvICCProfile(), true);
             srcProfile->ReadFile(KvFileSpecRef2KvFileSpec(src), KvICCProfileBasic::kReadAll);
             dstProfile->ReadFile(KvFileSpecRef2KvFileSpec(dst), KvICCProfileBasic::kReadAll);
+            // A device link's output is no connection space: either side would be linked
+            // through device values as if they were colours.
+            if (srcProfile->GetDeviceClass() == 'link' || dstProfile->GetDeviceClass() == 'link')
+                throw KvError(36, "KvLinkProfilesEx: a device link where a device profile is expected",
+                              "KvLinks", __LINE__);
             const KvMatrix a = KvDataProc2Matrix(count, set1);
             const KvMatrix b = KvDataProc2Matrix(count, set2);
             const KvMatrix c = KvDataProc2Matrix(count, set3);

@@ -58,6 +58,12 @@ extern "C" long KvDLTrafos2MCLink16(void* mcLink, int count, void** trafos, int*
                 KvKDNTrafo::GetTrafo(mcLink, "KvMCMergeLinkGenericTrafo"));
             if (trafos == nullptr || merge == nullptr)
                 return KvArgError("KvDLTrafos2MCLink: no transforms or no multi-channel link");
+            // A freed handle, one of another kind or the multi-channel link itself is
+            // refused before anything changes (null entries are skipped).
+            for (int i = 0; i < count; ++i)
+                if (trafos[i] != nullptr &&
+                    (trafos[i] == mcLink || !KvIsHandle(trafos[i], KvHandleKind::kTrafo)))
+                    return KvArgError("KvDLTrafos2MCLink: an entry is no live transform handle");
             merge->Clear();
             merge->SkipZeroData(true);
             for (int i = 0; i < count; ++i)

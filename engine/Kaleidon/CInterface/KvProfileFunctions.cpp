@@ -34,6 +34,7 @@ std::map<const KvICCProfile*, KvString>& CallerMntrIDs()
 
 KvICCProfile& Profile(void* handle)
 {
+    KvCheckHandle(handle, KvHandleKind::kProfile, "ICC profile function");
     return *static_cast<KvICCProfile*>(handle);
 }
 
@@ -89,9 +90,11 @@ extern "C" void* KvNewICCProfileRef(void)
     return KvQuietFrame<void*>(nullptr,
                                []
                                {
-                                   KvICCProfile* profile = new KvICCProfile();
-                                   KvForgetCallerMntrID(profile);
-                                   return static_cast<void*>(profile);
+                                   KvSmartPtr<KvICCProfile> profile(new KvICCProfile(), true);
+                                   KvForgetCallerMntrID(profile.Get());
+                                   KvAddHandle(profile.Get(), KvHandleKind::kProfile);
+                                   profile->NewRef(); // the caller's reference
+                                   return static_cast<void*>(profile.Get());
                                });
 }
 
@@ -101,8 +104,12 @@ extern "C" void KvFreeICCProfileRef(void* profile)
     KvQuietFrame(0,
                  [&]
                  {
-                     KvForgetCallerMntrID(&Profile(profile));
-                     Profile(profile).Delete();
+                     // A handle of another kind, one freed before or an address the
+                     // interface never handed out is left alone.
+                     if (!KvRemoveHandle(profile, KvHandleKind::kProfile)) return 0;
+                     KvICCProfile* p = static_cast<KvICCProfile*>(profile);
+                     KvForgetCallerMntrID(p);
+                     p->Delete();
                      return 0;
                  });
 }
@@ -120,6 +127,18 @@ extern "C" long KvReadProfile(void* profile, KvFileSpec* file)
         });
 }
 
+void KvWriteCharacterizationText(KvICCProfile& profile, const KvFileSpec& file)
+{
+    // The characterization data as stored: the tag's data behind its 8-byte type header
+    // (a text tag's text with its terminating zero).
+    unsigned long size = 0;
+    const unsigned char* data = nullptr;
+    if (KvICCTag* targ = profile.GetTag('targ', false)) data = targ->GetData(size, kBigEndian);
+    if (data == nullptr) size = 0;
+    KvReplaceFile(file, data != nullptr ? static_cast<const void*>(data) : "",
+                  static_cast<long>(size));
+}
+
 extern "C" long KvWriteProfile(void* handle, KvFileSpec* file, int flags)
 {
     if (handle == nullptr) return KvArgError("KvWriteProfile: no profile");
@@ -130,15 +149,7 @@ extern "C" long KvWriteProfile(void* handle, KvFileSpec* file, int flags)
             KvICCProfile& profile = Profile(handle);
             if (file->GetType() == kFileTypeText)
             {
-                // The characterization data as stored: the tag's data behind its 8-byte
-                // type header (a text tag's text with its terminating zero).
-                unsigned long size = 0;
-                const unsigned char* data = nullptr;
-                if (KvICCTag* targ = profile.GetTag('targ', false))
-                    data = targ->GetData(size, kBigEndian);
-                if (data == nullptr) size = 0;
-                KvReplaceFile(*file, data != nullptr ? static_cast<const void*>(data) : "",
-                              static_cast<long>(size));
+                KvWriteCharacterizationText(profile, *file);
                 return 0;
             }
             // The profile's description names the file it is written to.
@@ -162,6 +173,8 @@ extern "C" long KvWriteProfile(void* handle, KvFileSpec* file, int flags)
 extern "C" long KvWriteProfileToMemory(void* profile, void* buf, long bufLen, long* outLen)
 {
     if (profile == nullptr) return KvArgError("KvWriteProfileToMemory: no profile");
+    if (!KvIsHandle(profile, KvHandleKind::kProfile))
+        return KvArgError("KvWriteProfileToMemory: not a live ICC profile handle");
     if (buf == nullptr && outLen == nullptr) return 0;
     return KvCallFrame(
         [&]() -> long

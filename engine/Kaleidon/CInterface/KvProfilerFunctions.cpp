@@ -27,8 +27,7 @@ std::mutex gLastErrorMutex;
 
 QuillProfiler* Profiler(void* handle)
 {
-    if (KvIsOtherHandle(handle, KvHandleKind::kProfiler))
-        throw KvError(3, "not a profiler handle", "KvKaleidon", __LINE__);
+    KvCheckHandle(handle, KvHandleKind::kProfiler, "profiler function");
     return static_cast<QuillProfiler*>(handle);
 }
 
@@ -87,9 +86,9 @@ extern "C" void KvFreeKvProfilerRef(void* profiler)
     KvQuietFrame(0,
                  [&]
                  {
-                     // A handle of another kind, or one freed before, is left alone.
-                     if (KvRemoveHandle(profiler, KvHandleKind::kProfiler) ||
-                         !KvIsOtherHandle(profiler, KvHandleKind::kProfiler))
+                     // A handle of another kind, one freed before or an address the
+                     // interface never handed out is left alone.
+                     if (KvRemoveHandle(profiler, KvHandleKind::kProfiler))
                          delete static_cast<QuillProfiler*>(profiler);
                      return 0;
                  });
@@ -120,7 +119,11 @@ extern "C" long KvSetProfilerTrafo(void* profiler, void* trafo)
     return KvCallFrame(
         [&]() -> long
         {
-            Profiler(profiler)->SetDCS2PCSTrafo(KvKDNTrafo::GetTrafo(trafo, nullptr));
+            // A null handle clears the transform; a freed handle or one of another kind
+            // is refused, not taken for a null one.
+            QuillProfiler* p = Profiler(profiler);
+            if (trafo != nullptr) KvCheckHandle(trafo, KvHandleKind::kTrafo, "KvSetProfilerTrafo");
+            p->SetDCS2PCSTrafo(KvKDNTrafo::GetTrafo(trafo, nullptr));
             return 0;
         });
 }
@@ -153,6 +156,7 @@ extern "C" long KvCalcProfile(void* profiler, void* iccProfile, KvProgressCallBa
         {
             KvCallBackProgress bridge(progress, user);
             QuillProfiler& p = *Profiler(profiler);
+            KvCheckHandle(iccProfile, KvHandleKind::kProfile, "KvCalcProfile");
             p.CalcProfile(&bridge);
             KvICCProfile* target = static_cast<KvICCProfile*>(iccProfile);
             *target = *p.GetProfile();

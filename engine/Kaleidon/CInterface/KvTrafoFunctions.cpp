@@ -147,6 +147,12 @@ __attribute__((visibility("hidden"))) void* KvConcatenateTrafos(void* t1, void* 
                                {
                                    KvSmartPtr<KvTrafoList> list(new KvTrafoList(), true);
                                    for (void* h : {t1, t2, t3, t4, t5, t6})
+                                       if (h != nullptr && !KvIsHandle(h, KvHandleKind::kTrafo))
+                                       {
+                                           KvArgError("KvConcatenateTrafos: not a live transform handle");
+                                           return static_cast<void*>(nullptr);
+                                       }
+                                   for (void* h : {t1, t2, t3, t4, t5, t6})
                                        if (KvTrafo* t = KvKDNTrafo::GetTrafo(h, nullptr))
                                            list->AddBack(t, false);
                                    return KvKDNTrafo::NewTrafoRef(list.Get(), false);
@@ -244,6 +250,7 @@ extern "C" long KvGetICCProfileTrafo(void** out, void* iccProfile, int toPCS, in
     return KvCallFrame(
         [&]() -> long
         {
+            KvCheckHandle(iccProfile, KvHandleKind::kProfile, "KvGetICCProfileTrafo");
             const KvICCProfile& profile = *static_cast<KvICCProfile*>(iccProfile);
             KvTrafo* trafo = toPCS != 0 ? profile.NewDCS2PCSTrafo(intent, -3, nullptr)
                                         : profile.NewPCS2DCSTrafo(intent, -3, nullptr);
@@ -301,7 +308,10 @@ extern "C" long KvConcatICCProfileRefs(void** out, int count, void** iccProfiles
             std::vector<KvICCProfile*> profiles;
             if (iccProfiles != nullptr)
                 for (int i = 0; i < count; ++i)
+                {
+                    KvCheckHandle(iccProfiles[i], KvHandleKind::kProfile, "KvConcatICCProfileRefs");
                     profiles.push_back(static_cast<KvICCProfile*>(iccProfiles[i]));
+                }
             KvICCProfile* none = nullptr;
             KvSmartPtr<KvTrafoList> list(new KvTrafoList(), true);
             KvICCConcatenation::CatProfileList(

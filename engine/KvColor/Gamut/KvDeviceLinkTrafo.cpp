@@ -343,6 +343,11 @@ void KvDeviceLinkTrafo::SetSrcProfile(const KvFileSpec& fileSpec)
     {
         KvICCProfile profile;
         profile.ReadFile(fileSpec, KvICCProfile::kReadAll);
+        // A device link converts device values to device values: its output is no
+        // connection space to link through.
+        if (profile.GetDeviceClass() == 'link')
+            throw KvError(36, "a device link where a device profile is expected", __FILE__,
+                          __LINE__);
         SetSrcProfile(&profile, nullptr, false);
         return;
     }
@@ -361,6 +366,11 @@ void KvDeviceLinkTrafo::SetDstProfile(const KvFileSpec& fileSpec)
     {
         KvICCProfile profile;
         profile.ReadFile(fileSpec, KvICCProfile::kReadAll);
+        // A device link converts device values to device values: its output is no
+        // connection space to link through.
+        if (profile.GetDeviceClass() == 'link')
+            throw KvError(36, "a device link where a device profile is expected", __FILE__,
+                          __LINE__);
         SetDstProfile(&profile, nullptr, false);
         return;
     }

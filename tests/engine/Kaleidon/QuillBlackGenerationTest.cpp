@@ -122,7 +122,7 @@ TEST(QuillBlackGeneration, SeparationKindAndLevel)
         {"GCR", typeid(KvGCRSeparation), 2.0},    {"gcrmax", typeid(KvGCRSeparation), 1.0},
         {"UCR", typeid(KvGCRSeparation), 3.0},    {"GCR2Smooth", typeid(KvSmoothSeparation), 1.5},
         {"", typeid(KvGCRSeparation), 2.0},       {"-1.5", typeid(KvSmoothSeparation), 1.5},
-        {"2,5", typeid(KvGCRSeparation), 2.5},    {"no such method", typeid(KvGCRSeparation), 0.0},
+        {"2,5", typeid(KvGCRSeparation), 2.5},    {"no such method", typeid(KvGCRSeparation), 2.0}, // refused: the default
         {"MinK", typeid(KvMinKSeparation), -1},   {"maxk", typeid(KvMaxKSeparation), -1},
         {"MuchK", typeid(KvMuchKSeparation), -1}, {"LinK", typeid(KvLinearKSeparation), -1},
     };
@@ -296,8 +296,8 @@ TEST(QuillBlackGeneration, BlackPointOfTheOptions)
         std::vector<double> black;
         double tac;
     } cases[] = {
-        // Values limited to 0..100; a short list is filled with full ink.
-        {"120 -5 50 50 Lock", "400", false, {100, 0, 50, 50}, 400},
+        // Values of 0..100 (the row refuses others); a short list is filled with full ink.
+        {"100 0 50 50 Lock", "400", false, {100, 0, 50, 50}, 400},
         {"60 60 60 Lock", "400", false, {60, 60, 60, 100}, 400},
         // A total of 0: the black's sum, at least 200.
         {"50 50 50 20 Lock", "0", false, {50, 50, 50, 20}, 200},

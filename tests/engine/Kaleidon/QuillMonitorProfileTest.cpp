@@ -352,6 +352,8 @@ TEST(QuillMonitorProfile, TargetsOutsideTheirRangeAreRefused)
                  {"MntrWhite", "0 0 0"},   {"MntrWhite", "-5"},  {"MntrCurve", "1e6"},
                  {"MntrCurve", "0.001"},   {"MntrCurve", "abc"}, {"MntrCurve", "nan"},
                  {"MntrCurve", "-7"},      {"MntrCurve", "-30"},
+                 // A gamma of 255 made mid grey black.
+                 {"MntrCurve", "255"},     {"MntrCurve", "5.5"},
                  // 1 kelvin used to calibrate the display deep red; "abc" as the black
                  // used to be 7 "vector index out of range".
                  {"MntrWhite", "1"},       {"MntrWhite", "999"}, {"MntrWhite", "30000"},
@@ -370,8 +372,9 @@ TEST(QuillMonitorProfile, TargetsOutsideTheirRangeAreRefused)
         EXPECT_NE(message.find(c.key), std::string::npos) << message;
         EXPECT_EQ(profiler.GetProfile()->GetTag('vcgt', false), nullptr) << c.value;
     }
-    // The ends of the gamma field and a colour temperature still calibrate.
-    for (const char* curve : {"0.004", "255", "1.8"})
+    // The low end of the gamma field, the highest display gamma and a colour temperature
+    // still calibrate.
+    for (const char* curve : {"0.004", "5", "1.8"})
     {
         QuillProfiler profiler;
         profiler.SetOption("ProfileType", "Monitor");

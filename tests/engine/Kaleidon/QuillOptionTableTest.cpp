@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Kaleidon/CInterface/KvKaleidon.h"
@@ -45,8 +46,13 @@ std::vector<std::string> Refused(const KvOptionSpec& row)
 {
     if (row.type == KvOptionType::kFile) return {};
     if (row.type == KvOptionType::kText)
-        return row.check != nullptr ? std::vector<std::string>{"abc", "-5", " ", "inf"}
-                                     : std::vector<std::string>{};
+    {
+        if (row.check == nullptr) return {};
+        std::vector<std::string> values = {"abc", " ", "inf", "nan", "-5000"};
+        // A negative black generation is the level of a smooth one.
+        if (std::string(row.key) != "BlackGeneration") values.push_back("-5");
+        return values;
+    }
     std::vector<std::string> values = {"nan", "inf", "-inf", " ", "abc"};
     if (row.type == KvOptionType::kCode && row.low > row.high) return {"abc", " ", "nan"};
     values.push_back(Num(row.low - 1.0));
@@ -66,6 +72,8 @@ std::string Accepted(const KvOptionSpec& row)
     case KvOptionType::kInteger:
     case KvOptionType::kNumber:
     case KvOptionType::kNumbers:
+        // A clipping minimum at the top would meet its maximum.
+        if (std::string(row.key).rfind("ClipMin", 0) == 0) return Repeat(row, Num(row.low));
         return Repeat(row, Num(row.high));
     case KvOptionType::kCode:
     {
@@ -140,6 +148,12 @@ TEST(KvOptionTable, EveryRowRefusesValuesOutsideIt)
                 QuillProfiler p;
                 EXPECT_EQ(p.SetOption(key.c_str(), value.c_str()), 3)
                     << key << " '" << value << "'";
+                // A refused black generation is not even stored.
+                if (key == "BlackGeneration")
+                {
+                    EXPECT_FALSE(p.HasOption("BlackGeneration")) << value;
+                    p.GetOptions()->SetString("BlackGeneration", value.c_str());
+                }
                 std::string text;
                 EXPECT_EQ(ErrorOf([&] { p.CheckOptions(); }, &text), 3u)
                     << key << " '" << value << "'";
@@ -286,4 +300,106 @@ TEST(KvOptionTable, ReservedNameIsNeverStored)
     EXPECT_EQ(std::string(p.GetOption("_DBInfo", "d", true).c_str()), "d");
     EXPECT_FALSE(p.HasOption("_DBInfo"));
     EXPECT_EQ(p.GetOptions()->GetCount(), 0);
+}
+
+// Values each inside their rows but impossible together, codes without a method behind
+// them, grids no user waits for and text rows that are no numbers: the calculation
+// refuses every one with 3 naming the option, before any table is built.
+TEST(KvOptionTable, RelationsAndTypedRowsRefuseBeforeAnyWork)
+{
+    const std::string sixteen = "100 100 100 100 100 100 100 100 100 100 100 100 100 100 100 100";
+    const struct
+    {
+        const char* type;
+        std::vector<std::pair<const char*, std::string>> options;
+        const char* named; // the option the message names
+    } cases[] = {
+        {"Printer", {{"ClipMinOutValues", "0.5"}, {"ClipMaxOutValues", "0.1"}}, "ClipMinOutValues"},
+        {"Printer", {{"ClipMinOutValues", "0.1 0.1 0.1 0.6"}, {"ClipMaxOutValues", "0.9 0.5"}},
+         "ClipMaxOutValues"},
+        {"Printer", {{"ClipMinInValues", "90"}, {"ClipMaxInValues", "10"}}, "ClipMinInValues"},
+        {"Printer", {{"ClipMinInValues", "2"}}, "ClipMaxInValues"},
+        {"Printer", {{"InkTotal", "50"}}, "InkTotal"},
+        {"ColorSeparation", {{"InkTotal", "50 Lock"}}, "InkTotal"},
+        {"InkLimitDeviceLink", {{"InkLimitChannel", "80 100 100 100"}, {"InkTotal", "90"}}, "InkTotal"},
+        {"Printer", {{"PerceptualCompression", "99"}}, "PerceptualCompression"},
+        {"Printer", {{"SaturationCompression2", "5"}}, "SaturationCompression2"},
+        {"Printer", {{"GridB2A0", "255"}}, "GridB2A0"},
+        {"Printer", {{"MeasurementCorrection", "abc"}}, "MeasurementCorrection"},
+        {"Printer", {{"MultiColorGeneration", "Extreme"}}, "MultiColorGeneration"},
+        {"LinearizationDeviceLink", {{"LinearizationType", "ISO 20654"}}, "LinearizationType"},
+        {"InkLimitDeviceLink", {{"InkMax", "-50 100 100 100"}}, "InkMax"},
+        {"InkLimitDeviceLink", {{"InkMax", "1000 100 100 100"}}, "InkMax"},
+        {"InkLimitDeviceLink", {{"InkLimitChannel", sixteen}}, "InkLimitChannel"},
+        {"InkSplitDeviceLink", {{"InkSplitChannels", "Auto"}, {"SrcSpace", "Lab"}}, "SrcSpace"},
+        {"InkSplitDeviceLink", {{"InkSplitChannels", "Auto"}, {"SrcSpace", "XYZ"}}, "SrcSpace"},
+        {"Monitor", {{"MntrWhite", "0 100 0"}}, "MntrWhite"},
+        {"Monitor", {{"MntrWhite", "1000 100 1000"}}, "MntrWhite"},
+        {"Monitor", {{"MntrLuminance", "50"}, {"MntrBlackXYZ", "100 100 100"}}, "MntrBlackXYZ"},
+        {"Monitor", {{"MntrCurve", "255"}}, "MntrCurve"},
+        {"NamedColors", {}, "NamedColors"},
+        {"TestchartColors", {{"MaxPatchCount", "0"}}, "TestchartColors"},
+    };
+    for (const auto& c : cases)
+    {
+        QuillProfiler p;
+        p.SetOption("ProfileType", c.type);
+        std::string set;
+        for (const auto& o : c.options)
+        {
+            p.SetOption(o.first, o.second.c_str());
+            set += std::string(o.first) + "=" + o.second + " ";
+        }
+        std::string message;
+        EXPECT_EQ(ErrorOf([&] { p.CalcProfile(nullptr); }, &message), 3u) << c.type << " " << set;
+        EXPECT_NE(message.find(c.named), std::string::npos) << set << ": " << message;
+        EXPECT_EQ(p.GetProfile()->GetTag('A2B0', false), nullptr) << set;
+        EXPECT_EQ(p.GetProfile()->GetTag('ncl2', false), nullptr) << set;
+    }
+
+    // The same relations hold for what they leave: ranges the right way round, a total at
+    // or above the channels, 0 for an automatic total, an ink split of ink channels, a
+    // display white of daylight, a black below the white.
+    const std::pair<const char*, std::vector<std::pair<const char*, const char*>>> sound[] = {
+        {"Printer", {{"ClipMinOutValues", "-0.05 0 0 0"}, {"ClipMaxOutValues", "1 1 1 0.95"}}},
+        {"Printer", {{"InkTotal", "0"}, {"PerceptualCompression", "13"}, {"GridB2A0", "129"}}},
+        {"InkLimitDeviceLink", {{"InkLimitChannel", "40 40 40 40"}, {"InkTotal", "50"}}},
+        {"InkSplitDeviceLink", {{"InkSplitChannels", "Auto"}, {"SrcSpace", "CMYK"}}},
+        {"Monitor", {{"MntrWhite", "95.047 100 108.883"}, {"MntrLuminance", "120"},
+                     {"MntrBlackXYZ", "0.5 0.5 0.5"}, {"MntrCurve", "2.2"}}},
+        {"LinearizationDeviceLink", {{"LinearizationType", "G7-GrayBalance"}}},
+        {"Printer", {{"MeasurementCorrection", "1 4"}, {"MultiColorGeneration", "3"}}},
+    };
+    for (const auto& s : sound)
+    {
+        QuillProfiler p;
+        p.SetOption("ProfileType", s.first);
+        for (const auto& o : s.second)
+            EXPECT_EQ(p.SetOption(o.first, o.second), 0) << o.first << " " << o.second;
+        EXPECT_EQ(ErrorOf([&] { p.CheckOptions(); }), 0u) << s.first;
+    }
+}
+
+// A black generation that is none is refused and not stored (it was stored, and the save
+// then answered 0 with a GCR of level 0); a path under the reserved name is refused and
+// not stored either (it was stored inside the data base's own information and lost).
+TEST(KvOptionTable, RefusedBlackGenerationAndReservedPathsAreNotStored)
+{
+    QuillProfiler p;
+    for (const char* value : {"nan", "inf", "Ink", "1e400"})
+    {
+        EXPECT_EQ(p.SetOption("BlackGeneration", value), 3) << value;
+        EXPECT_FALSE(p.HasOption("BlackGeneration")) << value;
+    }
+    for (const char* value : {"GCRMax", "-1.5", "DstProfile", "MaxK"})
+        EXPECT_EQ(p.SetOption("BlackGeneration", value), 0) << value;
+    EXPECT_EQ(std::string(p.GetOption("BlackGeneration", "", false).c_str()), "MaxK");
+
+    void* profiler = KvNewKvProfilerRef();
+    EXPECT_EQ(KvSetProfilerOption(profiler, "_DBInfo/x", "1"), 3);
+    char out[KV_PROFILER_OPTION_BUFFER] = {};
+    EXPECT_EQ(KvGetProfilerOption(profiler, "_DBInfo/x", out), 0);
+    EXPECT_STREQ(out, "");
+    EXPECT_EQ(static_cast<QuillProfiler*>(profiler)->GetOptions()->GetCount(), 0);
+    KvFreeKvProfilerRef(profiler);
 }

@@ -146,8 +146,14 @@ TEST(QuillPrinterSettings, OverridesReachOnlyTheirTable)
     p.SetOption("GridGamut", "9");
     p.SetOption("GridA2B2", "2");
     EXPECT_EQ(GridsOf(p, 'CMYK'), (Grids{{13, 13, 2, 33, 65, 17, 9}}));
-    p.SetOption("GridB2A2", "255");
-    EXPECT_EQ(GridsOf(p, 'CMYK'), (Grids{{13, 13, 2, 33, 65, 255, 9}}));
+    p.SetOption("GridB2A2", "129");
+    EXPECT_EQ(GridsOf(p, 'CMYK'), (Grids{{13, 13, 2, 33, 65, 129, 9}}));
+    // A four-channel table of 39 points (2.3 million nodes) is more than a user waits for.
+    p.SetOption("GridA2B1", "39");
+    Grids unused;
+    EXPECT_EQ(ErrorOf([&] { unused = GridsOf(p, 'CMYK'); }), 3u);
+    p.SetOption("GridA2B1", "38");
+    EXPECT_EQ(GridsOf(p, 'CMYK'), (Grids{{13, 38, 2, 33, 65, 129, 9}}));
 }
 
 // An override no table can hold is refused when the calculation starts, before any work
@@ -202,22 +208,22 @@ TEST(QuillPrinterSettings, CompressionAndColourDifferencesReachTheBuilder)
 
     QuillProfiler p;
     p.SetDCS2PCSTrafo(KvSmartPtr<KvTrafo>(new AnalyticCMYKModel(), true).Get());
-    p.SetOption("PerceptualCompression", "4");
+    p.SetOption("PerceptualCompression", "14");
     p.SetOption("PerceptualCompression2", "13"); // no "RefGamutProfile": no reference
     p.SetOption("PerceptualCompressionMergeFactor", "37,5");
     p.SetOption("SaturationCompression", "2");
-    p.SetOption("SaturationCompression2", "3");
+    p.SetOption("SaturationCompression2", "15");
     p.SetOption("SaturationCompressionMergeFactor", "80");
     p.SetOption("OOGMethod", "dE2000");
     p.SetOption("OOGMethod1", "21");
     p.SetOption("OOGMethod2", "no such metric");
     KvSmartPtr<RecordingBuilder> b(new RecordingBuilder(), true);
     p.CalcPrtrTrafoTags(*b, nullptr);
-    EXPECT_EQ(b->perc[0], 4);
+    EXPECT_EQ(b->perc[0], 14);
     EXPECT_EQ(b->perc[2], 13);
     EXPECT_DOUBLE_EQ(b->perc[3], 0.375);
     EXPECT_EQ(b->sat[0], 2);
-    EXPECT_EQ(b->sat[2], 3);
+    EXPECT_EQ(b->sat[2], 15);
     EXPECT_DOUBLE_EQ(b->sat[3], 0.8);
     EXPECT_EQ(b->cd[0], KvColorDifference::NameToMode("dE2000"));
     EXPECT_EQ(b->cd[1], 21);

@@ -28,6 +28,7 @@
 #include "KvSystem/KvMonitorMgr.h"
 #include "KvTools/KvProgress.h"
 #include "TestSupport.h"
+#include "helpers/LiveHandle.h"
 #include "engine/Kaleidon/QuillProfilerFixtures.h"
 #include "engine/KvColor/ICC/KvICCTestSupport.h"
 
@@ -72,6 +73,10 @@ public:
         FixtureProfiler::CalcPrtrProfile(progress);
     }
     int foreign = 0;
+
+private:
+    // Handed to the C interface as a profiler handle.
+    LiveHandle fLive{this, KvHandleKind::kProfiler};
 };
 
 struct ProgressLog
@@ -206,6 +211,7 @@ TEST(KvCInterfaceFrame, InfoAndSettings)
 TEST(KvCInterfaceData, SetsThroughTheProfiler)
 {
     FixtureProfiler profiler;
+    const LiveHandle live(&profiler, KvHandleKind::kProfiler);
     VectorSource wide{{std::vector<double>(37, 1.0)}};
     KvVectorDataSet set37;
     EXPECT_EQ(KvInitVectorDataSet(&set37, static_cast<long>(KvColorType::Dim2MultiColorSpace(37)),
@@ -338,6 +344,7 @@ TEST(KvCInterfaceData, LastErrorStringAfterALongErrorText)
     const std::string path = dir.File("missing/" + std::string(1100, 'p') + ".icc");
     FileHandle file(path);
     FixtureProfiler profiler;
+    const LiveHandle live(&profiler, KvHandleKind::kProfiler);
     const long code = KvSaveProfile(&profiler, file, nullptr, nullptr);
     ASSERT_NE(code, 0);
     char text[1024];
@@ -541,6 +548,7 @@ TEST(KvCInterfaceProfile, FilesAndMemory)
 TEST(KvCInterfaceProfile, ChannelOptions)
 {
     KvICCProfile profile = CMYKPrinter();
+    const LiveHandle live(&profile, KvHandleKind::kProfile);
     char buf[128];
     EXPECT_EQ(KvGetProfileOption(&profile, "ChannelInfo0", buf, sizeof(buf)), 0);
     // No colorant table: the channel's default name, the type's name, its primary.
@@ -570,6 +578,7 @@ TEST(KvCInterfaceProfile, MonitorInstallOnlyForTheCaller)
     icctest::TempDir dir;
     OneDisplay display;
     FixtureProfiler profiler;
+    const LiveHandle live(&profiler, KvHandleKind::kProfiler);
     EXPECT_EQ(KvSetProfilerOption(&profiler, "ProfileType", "Monitor"), 0);
     EXPECT_EQ(KvSetProfilerOption(&profiler, "MntrID", "0"), 0);
     void* made = KvNewICCProfileRef();
@@ -624,6 +633,7 @@ TEST(KvCInterfaceTrafo, ProfileAndCustomTransforms)
 {
     icctest::TempDir dir;
     KvICCProfile cmyk = CMYKPrinter();
+    const LiveHandle live(&cmyk, KvHandleKind::kProfile);
     FileHandle file(dir.File("cmyk.icc"));
     ASSERT_EQ(KvWriteProfile(&cmyk, file, 0), 0);
     void* profile = KvNewICCProfileRef();

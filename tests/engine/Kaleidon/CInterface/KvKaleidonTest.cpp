@@ -12,6 +12,7 @@
 #include "KvCore/KvError.h"
 #include "KvIO/KvFileSpec.h"
 #include "TestSupport.h"
+#include "helpers/LiveHandle.h"
 #include "engine/Kaleidon/QuillProfilerFixtures.h"
 #include "engine/KvColor/ICC/KvICCTestSupport.h"
 
@@ -59,6 +60,7 @@ TEST(KvWriteProfile, TextAndProfileTargets)
 {
     icctest::TempDir dir;
     KvICCProfile profile(RGBPrinter());
+    const LiveHandle live(&profile, KvHandleKind::kProfile);
     KvFileSpec txt{KvString(dir.File("data.txt").c_str())};
     ASSERT_EQ(txt.GetType(), kFileTypeText);
 

@@ -629,3 +629,26 @@ TEST(KvHandles, AHandleOfAnotherKindIsRefused)
     KvFreeKvLinearizationRef(lin);
     KvFreeKvProfilerRef(profiler);
 }
+
+// A device link converts device values to device values: linked as a source its CMYK
+// output was read as the connection space (cyan 100 became a colour of 38.9 7.3 18.2 2.7).
+// Either side, in either function, is refused with 36 before a table is built.
+TEST(KvLinkProfiles, ADeviceLinkIsNoDeviceProfile)
+{
+    File rgb(kRGB, false), printer(PrinterProfile(), false), link(TempPath("a link.icc"));
+    ASSERT_EQ(KvLinkProfiles(link.handle, rgb.handle, printer.handle, 5, 1, 0, nullptr, nullptr), 0);
+    File out(TempPath("link of a link.icc"));
+    EXPECT_EQ(KvLinkProfiles(out.handle, link.handle, rgb.handle, 5, 1, 0, nullptr, nullptr), 36);
+    EXPECT_EQ(KvLinkProfiles(out.handle, rgb.handle, link.handle, 5, 1, 0, nullptr, nullptr), 36);
+    EXPECT_FALSE(std::fopen(out.path.c_str(), "rb"));
+
+    const KvMatrix grid = RGBGrid(3);
+    Source data(grid);
+    EXPECT_EQ(KvLinkProfilesEx(out.handle, link.handle, rgb.handle, grid.Width(), &data.set,
+                               &data.set, &data.set, 9, 3, nullptr, nullptr),
+              36);
+    EXPECT_EQ(KvLinkProfilesEx(out.handle, rgb.handle, link.handle, grid.Width(), &data.set,
+                               &data.set, &data.set, 9, 3, nullptr, nullptr),
+              36);
+    EXPECT_FALSE(std::fopen(out.path.c_str(), "rb"));
+}

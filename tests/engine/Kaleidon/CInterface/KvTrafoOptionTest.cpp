@@ -10,6 +10,7 @@
 #include "KvColor/KvSpectral.h"
 #include "KvCore/KvError.h"
 #include "KvMath/KvMatrix.h"
+#include "helpers/LiveHandle.h"
 
 namespace
 {
@@ -176,6 +177,7 @@ TEST(KvSetTrafoOption, HandleChecksAndUnknownKeys)
 
     // A handle without a transform.
     KvKDNTrafo empty;
+    const LiveHandle live(&empty, KvHandleKind::kTrafo);
     for (const char* key : {"ReplaceMode", "ReplaceSpot", "ReplaceGradient", "WhiteBase", "Observer"})
         EXPECT_EQ(KvSetTrafoOption(&empty, key, "Lab 50 0 0 Lab 60 0 0 Mode 1"), 45) << key;
     EXPECT_EQ(KvSetTrafoOption(&empty, "Other", ""), 0);

@@ -1,0 +1,360 @@
+// Every function of the C interface that takes a handle, given every handle it does not
+// expect: a live handle of each other kind, a freed handle of each kind, null and an
+// address the interface never handed out. Each is refused (3, or null from a function
+// that makes a handle) before the object behind it is touched; under the address
+// sanitizer a use of a freed or wrong object fails the test at once.
+#include "Kaleidon/CInterface/KvKaleidon.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "TestSupport.h"
+#include "engine/KvColor/ICC/KvICCTestSupport.h"
+
+namespace
+{
+
+enum Kind
+{
+    kProfiler,
+    kMixProfiler,
+    kProfile,
+    kTrafo,
+    kLinearization,
+    kLink,
+    kMCLink,
+    kException,
+    kCorrection,
+    kKinds
+};
+
+const char* const kKindNames[kKinds] = {"profiler", "mix profiler", "profile",
+                                        "transform", "linearization", "link",
+                                        "multi-channel link", "exception transform", "correction"};
+
+constexpr unsigned Bit(Kind k) { return 1u << k; }
+constexpr unsigned kProfilers = Bit(kProfiler) | Bit(kMixProfiler);
+// Every transform-like handle is a transform handle.
+constexpr unsigned kTrafos = Bit(kTrafo) | Bit(kLinearization) | Bit(kLink) | Bit(kMCLink) |
+                             Bit(kException);
+
+void* NewHandle(Kind k)
+{
+    switch (k)
+    {
+    case kProfiler: return KvNewKvProfilerRef();
+    case kMixProfiler: return KvNewMixProfilerRef();
+    case kProfile: return KvNewICCProfileRef();
+    case kTrafo: return KvNewCustomTrafoRef(0, 0, 'Lab ', 'XYZ ', nullptr, nullptr);
+    case kLinearization: return KvNewKvLinearizationRef();
+    case kLink: return KvNewKvLink16Ref();
+    case kMCLink: return KvNewKvMCLink16Ref();
+    case kException:
+    {
+        void* t = KvNewCustomTrafoRef(0, 0, 'Lab ', 'Lab ', nullptr, nullptr);
+        void* e = KvNewExceptionTrafoRef(t, 0, 10.0, "");
+        KvFreeKvTrafoRef(t);
+        return e;
+    }
+    case kCorrection: return KvNewKvCorrectionRef();
+    case kKinds: break;
+    }
+    return nullptr;
+}
+
+void FreeHandle(Kind k, void* h)
+{
+    switch (k)
+    {
+    case kProfiler:
+    case kMixProfiler: KvFreeKvProfilerRef(h); break;
+    case kProfile: KvFreeICCProfileRef(h); break;
+    case kLinearization: KvFreeKvLinearizationRef(h); break;
+    case kLink: KvFreeKvLink16Ref(h); break;
+    case kCorrection: KvFreeKvCorrectionRef(h); break;
+    default: KvFreeKvTrafoRef(h); break;
+    }
+}
+
+unsigned long NoPatch(int, double*, void*) { return 1; }
+
+// One use of a handle: its code, or for a function that answers a handle or a block,
+// 3 for null and 0 for anything else (which is freed again).
+struct Use
+{
+    const char* name;
+    unsigned accepts;     // the kinds it takes
+    bool nullAccepted;    // null is an ordinary value (clears), not a refusal
+    std::function<long(void*)> call;
+};
+
+} // namespace
+
+TEST(KvHandleWalk, EveryFunctionRefusesEveryHandleItDoesNotExpect)
+{
+    icctest::TempDir dir;
+    KvFileSpec* file = KvName2FileSpec(KvNewFileSpecRef(), dir.File("walk.icc").c_str());
+    KvFileSpec* options = KvName2FileSpec(KvNewFileSpecRef(), dir.File("walk.txt").c_str());
+    {
+        std::FILE* f = std::fopen(dir.File("walk.txt").c_str(), "w");
+        ASSERT_NE(f, nullptr);
+        std::fputs("InkTotal\t\"300\"\n", f);
+        std::fclose(f);
+    }
+    void* liveProfiler = KvNewKvProfilerRef();
+    void* liveProfile = KvNewICCProfileRef();
+    void* liveTrafo = KvNewCustomTrafoRef(0, 0, 'Lab ', 'XYZ ', nullptr, nullptr);
+    ASSERT_NE(liveProfiler, nullptr);
+    ASSERT_NE(liveProfile, nullptr);
+    ASSERT_NE(liveTrafo, nullptr);
+
+    const double in[4] = {50, 10, 10, 0};
+    double out[36] = {};
+    char text[KV_PROFILER_OPTION_BUFFER] = {};
+    unsigned char pixels[8] = {};
+    unsigned short wide[8] = {};
+    unsigned char bytes[4] = {};
+    long length = 0;
+    int intents[1] = {0};
+    KvVectorDataSet set;
+    KvInitVectorDataSet(&set, 'CMYK', NoPatch, nullptr);
+    auto answer = [](void* made)
+    {
+        if (made == nullptr) return 3L;
+        KvFreeKvTrafoRef(made);
+        return 0L;
+    };
+
+    const std::vector<Use> uses = {
+        // --- profiler handles ---
+        {"KvSetProfilerData", kProfilers, false,
+         [&](void* h) { return KvSetProfilerData(h, 0, nullptr, nullptr); }},
+        {"KvSetProfilerTrafo", kProfilers, false,
+         [&](void* h) { return KvSetProfilerTrafo(h, nullptr); }},
+        {"KvSaveProfile", kProfilers, false,
+         [&](void* h) { return KvSaveProfile(h, file, nullptr, nullptr); }},
+        {"KvCalcProfile", kProfilers, false,
+         [&](void* h) { return KvCalcProfile(h, liveProfile, nullptr, nullptr); }},
+        {"KvSetProfilerOption", kProfilers, false,
+         [&](void* h) { return KvSetProfilerOption(h, "InkTotal", "300"); }},
+        {"KvGetProfilerOption", kProfilers, false,
+         [&](void* h) { return KvGetProfilerOption(h, "InkTotal", text); }},
+        {"KvImportProfilerOptions", kProfilers, false,
+         [&](void* h) { return KvImportProfilerOptions(h, options); }},
+        {"KvExportProfilerOptions", kProfilers, false,
+         [&](void* h) { return KvExportProfilerOptions(h, file); }},
+        {"KvGetProfilerSeparation", kProfilers, false,
+         [&](void* h) { return answer(KvGetProfilerSeparation(h)); }},
+        {"KvSetOptionProfile", kProfilers, false,
+         [&](void* h) { return KvSetOptionProfile(h, "SrcProfile", nullptr); }},
+        {"KvSetMixProfilerProfile", Bit(kMixProfiler), false,
+         [&](void* h) { return KvSetMixProfilerProfile(h, file); }},
+        // --- a profile handle as the second argument ---
+        {"KvSetOptionProfile (profile)", Bit(kProfile), true,
+         [&](void* h) { return KvSetOptionProfile(liveProfiler, "SrcProfile", h); }},
+        {"KvCalcProfile (profile)", Bit(kProfile), false,
+         [&](void* h)
+         {
+             // A profiler whose calculation fails at once: only the profile check
+             // answers 3 before it.
+             KvSetProfilerOption(liveProfiler, "ProfileType", "Printer");
+             const long r = KvCalcProfile(liveProfiler, h, nullptr, nullptr);
+             return r == 3 ? 3L : 0L;
+         }},
+        {"KvSetProfilerTrafo (transform)", kTrafos, true,
+         [&](void* h) { return KvSetProfilerTrafo(liveProfiler, h); }},
+        // --- profile handles ---
+        {"KvReadProfile", Bit(kProfile), false, [&](void* h) { return KvReadProfile(h, file); }},
+        {"KvWriteProfile", Bit(kProfile), false,
+         [&](void* h) { return KvWriteProfile(h, file, 0); }},
+        {"KvWriteProfileToMemory", Bit(kProfile), false,
+         [&](void* h) { return KvWriteProfileToMemory(h, nullptr, 0, &length); }},
+        {"KvReadProfileFromMemory", Bit(kProfile), false,
+         [&](void* h) { return KvReadProfileFromMemory(h, bytes, sizeof(bytes)); }},
+        {"KvCheckProfile", Bit(kProfile), false,
+         [&](void* h) { return KvCheckProfile(h, nullptr, nullptr, nullptr); }},
+        {"KvGetProfileOption", Bit(kProfile), false,
+         [&](void* h) { return KvGetProfileOption(h, "ChannelInfo0", text, sizeof(text)) == 3 ? 3L : 0L; }},
+        {"KvSetProfileOption", Bit(kProfile), false,
+         [&](void* h) { return KvSetProfileOption(h, "ChannelInfo0", "Teal"); }},
+        {"KvGetICCProfileTrafo", Bit(kProfile), false,
+         [&](void* h)
+         {
+             void* t = nullptr;
+             const long r = KvGetICCProfileTrafo(&t, h, 1, 0);
+             KvFreeKvTrafoRef(t);
+             return r == 3 ? 3L : 0L;
+         }},
+        {"KvConcatICCProfileRefs", Bit(kProfile), false,
+         [&](void* h)
+         {
+             void* t = nullptr;
+             void* list[1] = {h};
+             const long r = KvConcatICCProfileRefs(&t, 1, list, intents);
+             KvFreeKvTrafoRef(t);
+             return r == 3 ? 3L : 0L;
+         }},
+        // --- transform handles ---
+        {"KvDoTrafo", kTrafos, false,
+         [&](void* h) { return KvDoTrafo(h, in, out) == 3 ? 3L : 0L; }},
+        {"KvGetTrafoSrcDim", kTrafos, false,
+         [&](void* h) { return KvGetTrafoSrcDim(h) == 0 ? 3L : 0L; }},
+        {"KvGetTrafoDstType", kTrafos, false,
+         [&](void* h) { return KvGetTrafoDstType(h) == 0 ? 3L : 0L; }},
+        {"KvSetTrafoOption", kTrafos, false,
+         [&](void* h) { return KvSetTrafoOption(h, "ReplaceMode", "1") == 3 ? 3L : 0L; }},
+        {"KvNewExceptionTrafoRef", kTrafos, false,
+         [&](void* h) { return answer(KvNewExceptionTrafoRef(h, 0, 10.0, "")); }},
+        {"KvColorTrafo2Link16 (transform)", kTrafos, false,
+         [&](void* h)
+         {
+             void* link = KvNewKvLink16Ref();
+             const long r = KvColorTrafo2Link16(link, h, 1);
+             KvFreeKvLink16Ref(link);
+             return r;
+         }},
+        // --- linearization handles ---
+        {"KvLimitSlope", Bit(kLinearization), false,
+         [&](void* h) { return KvLimitSlope(h, 0.5, 2.0); }},
+        {"KvCalcLinearization", Bit(kLinearization), false,
+         [&](void* h) { return KvCalcLinearization(h, 2, &set, &set, nullptr) == 3 ? 3L : 0L; }},
+        // --- link handles ---
+        {"KvColorTrafo2Link16", Bit(kLink), false,
+         [&](void* h) { return KvColorTrafo2Link16(h, liveTrafo, 1); }},
+        {"KvSaveLink16ToMemory", Bit(kLink), false,
+         [&](void* h) { return KvSaveLink16ToMemory(h, nullptr, 0, &length); }},
+        {"KvLoadLink8FromMemory", Bit(kLink), false,
+         [&](void* h) { return KvLoadLink8FromMemory(h, bytes, sizeof(bytes)) == 3 ? 3L : 0L; }},
+        {"KvLink8Match", kTrafos, false,
+         [&](void* h) { return KvLink8Match(h, 1, pixels, pixels, 0, 0, nullptr, nullptr) == 3 ? 3L : 0L; }},
+        {"KvLink16Match", kTrafos, false,
+         [&](void* h) { return KvLink16Match(h, 1, wide, wide, 0, 0, nullptr, nullptr) == 3 ? 3L : 0L; }},
+        {"KvDLTrafos2MCLink16", Bit(kMCLink), false,
+         [&](void* h)
+         {
+             void* none[1] = {nullptr};
+             return KvDLTrafos2MCLink16(h, 1, none, nullptr);
+         }},
+        {"KvDLTrafos2MCLink16 (member)", kTrafos, true,
+         [&](void* h)
+         {
+             void* mc = KvNewKvMCLink16Ref();
+             void* members[1] = {h};
+             const long r = KvDLTrafos2MCLink16(mc, 1, members, nullptr);
+             KvFreeKvTrafoRef(mc);
+             return r == 3 ? 3L : 0L;
+         }},
+        // --- correction sessions ---
+        {"KvDoCorrection", Bit(kCorrection), false,
+         [&](void* h) { return KvDoCorrection(h, "Format", "CGATS", nullptr, nullptr); }},
+        {"KvCorrectionSetData", Bit(kCorrection), false,
+         [&](void* h) { return KvCorrectionSetData(h, 0, nullptr, nullptr); }},
+        {"KvCorrectionReadData", Bit(kCorrection), false,
+         [&](void* h) { return KvCorrectionReadData(h, file) == 3 ? 3L : 0L; }},
+        {"KvCorrectionGetDataInfo", Bit(kCorrection), false,
+         [&](void* h) { return KvCorrectionGetDataInfo(h, &length, nullptr, nullptr, nullptr, nullptr); }},
+        {"KvCorrectionGetDataSample", Bit(kCorrection), false,
+         [&](void* h) { return KvCorrectionGetDataSample(h, 0, 0, 0, nullptr, nullptr) == 3 ? 3L : 0L; }},
+        {"KvCorrectionWriteToMemory", Bit(kCorrection), false,
+         [&](void* h)
+         {
+             void* block = KvCorrectionWriteToMemory(h, &length);
+             KvFreeMemory(block);
+             return block == nullptr ? 3L : 0L;
+         }},
+    };
+
+    // Live handles of every kind, and handles of every kind freed before (freed twice:
+    // the second free finds nothing to do).
+    std::vector<void*> live(kKinds), freed(kKinds);
+    for (int k = 0; k < kKinds; ++k)
+    {
+        live[k] = NewHandle(static_cast<Kind>(k));
+        freed[k] = NewHandle(static_cast<Kind>(k));
+        ASSERT_NE(live[k], nullptr) << kKindNames[k];
+        ASSERT_NE(freed[k], nullptr) << kKindNames[k];
+        FreeHandle(static_cast<Kind>(k), freed[k]);
+        FreeHandle(static_cast<Kind>(k), freed[k]);
+    }
+    // Freeing functions given what they do not free leave it alone.
+    double foreign[8] = {};
+    for (int f = 0; f < kKinds; ++f)
+        for (int k = 0; k < kKinds; ++k)
+        {
+            const bool sameFamily = f == k || ((kTrafos & Bit(static_cast<Kind>(f))) != 0 &&
+                                               (kTrafos & Bit(static_cast<Kind>(k))) != 0) ||
+                                    ((kProfilers & Bit(static_cast<Kind>(f))) != 0 &&
+                                     (kProfilers & Bit(static_cast<Kind>(k))) != 0);
+            if (!sameFamily) FreeHandle(static_cast<Kind>(f), live[k]);
+            FreeHandle(static_cast<Kind>(f), freed[k]);
+            FreeHandle(static_cast<Kind>(f), foreign);
+            FreeHandle(static_cast<Kind>(f), nullptr);
+        }
+
+    int refusals = 0;
+    for (const Use& use : uses)
+    {
+        SCOPED_TRACE(use.name);
+        for (int k = 0; k < kKinds; ++k)
+        {
+            if ((use.accepts & Bit(static_cast<Kind>(k))) == 0)
+            {
+                EXPECT_EQ(use.call(live[k]), 3) << "a live " << kKindNames[k] << " handle";
+                ++refusals;
+            }
+            EXPECT_EQ(use.call(freed[k]), 3) << "a freed " << kKindNames[k] << " handle";
+            ++refusals;
+        }
+        EXPECT_EQ(use.call(foreign), 3) << "an address never handed out";
+        if (!use.nullAccepted) EXPECT_EQ(use.call(nullptr), 3) << "null";
+    }
+    EXPECT_GT(refusals, 300);
+
+    // The live handles survived all of it and still work.
+    EXPECT_EQ(KvSetProfilerOption(live[kProfiler], "InkTotal", "300"), 0);
+    EXPECT_EQ(KvSetProfilerOption(live[kMixProfiler], "InkTotal", "300"), 0);
+    EXPECT_EQ(KvWriteProfileToMemory(live[kProfile], nullptr, 0, &length), 0);
+    EXPECT_EQ(KvDoTrafo(live[kTrafo], in, out), 0);
+    EXPECT_EQ(KvLimitSlope(live[kLinearization], 0.5, 2.0), 0);
+    EXPECT_EQ(KvColorTrafo2Link16(live[kLink], liveTrafo, 1), 0);
+    EXPECT_EQ(KvDoCorrection(live[kCorrection], "Format", "CGATS", nullptr, nullptr), 0);
+    EXPECT_EQ(KvSetOptionProfile(liveProfiler, "SrcProfile", live[kProfile]), 0);
+    EXPECT_EQ(KvSetProfilerTrafo(liveProfiler, live[kLinearization]), 0);
+
+    for (int k = 0; k < kKinds; ++k)
+        FreeHandle(static_cast<Kind>(k), live[k]);
+    KvFreeKvTrafoRef(liveTrafo);
+    KvFreeICCProfileRef(liveProfile);
+    KvFreeKvProfilerRef(liveProfiler);
+    KvFreeFileSpecRef(options);
+    KvFreeFileSpecRef(file);
+}
+
+// The faults of one session: a freed transform is refused instead of clearing the
+// profiler's transform, a profiler handle is no profile to calculate into, a freed
+// profiler answers 3 and a second free is harmless.
+TEST(KvHandleWalk, FreedAndForeignHandlesOfOneSession)
+{
+    void* profiler = KvNewKvProfilerRef();
+    void* other = KvNewKvProfilerRef();
+    void* lin = KvNewKvLinearizationRef();
+    void* trafo = KvNewCustomTrafoRef(0, 0, 'Lab ', 'XYZ ', nullptr, nullptr);
+    void* gone = KvNewCustomTrafoRef(0, 0, 'Lab ', 'XYZ ', nullptr, nullptr);
+    KvFreeKvTrafoRef(gone);
+    EXPECT_EQ(KvSetProfilerTrafo(profiler, trafo), 0);
+    EXPECT_EQ(KvSetProfilerTrafo(profiler, gone), 3);
+    EXPECT_EQ(KvCalcProfile(profiler, other, nullptr, nullptr), 3);
+    EXPECT_EQ(KvSetOptionProfile(profiler, "SrcProfile", other), 3);
+    EXPECT_EQ(KvSetOptionProfile(profiler, "SrcProfile", lin), 3);
+    KvFreeKvProfilerRef(profiler);
+    KvFreeKvProfilerRef(profiler);
+    EXPECT_EQ(KvSetProfilerOption(profiler, "InkTotal", "300"), 3);
+    EXPECT_EQ(KvGetProfilerOption(profiler, "InkTotal", nullptr), 3);
+    KvFreeKvLinearizationRef(lin);
+    KvFreeKvProfilerRef(other);
+    KvFreeKvTrafoRef(trafo);
+}
