@@ -1,4 +1,5 @@
 #include "KvPDF/PDFDoc.h"
+#include "KvCore/KvNeverDestroyed.h"
 #include "KvPDF/KvXMP.h"
 
 #include "KvCore/KvError.h"
@@ -16,7 +17,8 @@
 namespace
 {
 
-const IndirectObject gNullEntry{};
+const KvNeverDestroyed<IndirectObject> gNullEntryObject;
+const IndirectObject& gNullEntry = *gNullEntryObject;
 
 bool IsWhite(int c)
 {
