@@ -10,6 +10,11 @@
 //        EngineAtExit link PERMILLE END
 //            the same with a device link of quality 0 between two CMYK printers
 //        END is "return" (main returns) or "exit" (main calls exit(0)).
+//        EngineAtExit statics
+//            main uses the engine's tables and default conversions and returns; a
+//            handler registered before their first use runs them again at exit, after
+//            any static the engine had made since would have been destroyed
+// Exit code of "statics": 0 when the answers at exit are those of main, 4 otherwise.
 // Exit code: 0 when main ended as asked; 3 when the thread never got that far; 5 when
 // the work ended before that point.
 #include <atomic>
@@ -24,6 +29,9 @@
 #include "Kaleidon/CInterface/KvKaleidon.h"
 #include "Kaleidon/QuillProfiler.h"
 #include "KvColor/ICC/KvICCProfile.h"
+#include "KvColor/KvCIETrafo.h"
+#include "KvColor/KvColorTrafo.h"
+#include "KvColor/KvSpectral.h"
 #include "KvData/KvSmartPtr.h"
 #include "KvMath/KvParallel.h"
 #include "KvTools/KvProgress.h"
@@ -93,6 +101,25 @@ void BuildDeviceLink()
     }
 }
 
+// The engine's answers from its spectral tables and default conversions, as one vector.
+std::vector<double> Answers()
+{
+    std::vector<double> out;
+    const KvVector xyz(3, 'XYZ ', 0.4, 0.3, 0.2);
+    for (const KvVector& v : {KvColorConversion('Lab ', xyz), KvCIEConversion('Lab ', xyz),
+                              D50Emission(), KvVector(Observer2Deg().GetColVector(20))})
+        for (int i = 0; i < v.GetDim(); ++i)
+            out.push_back(v[i]);
+    return out;
+}
+
+std::vector<double> gAnswers;
+
+void AnswerAgainAtExit()
+{
+    if (Answers() != gAnswers) std::_Exit(4);
+}
+
 // Ends main as asked: by returning code, or by exit(code).
 int End(const std::string& how, int code)
 {
@@ -160,6 +187,12 @@ int main(int argc, char** argv)
             .detach();
         // Quits a few reports into the build, while its tables are filled on the cores.
         return Underway(3) ? 0 : 3;
+    }
+    if (what == "statics")
+    {
+        std::atexit(AnswerAgainAtExit);
+        gAnswers = Answers();
+        return 0;
     }
     if (what == "printer" && argc > 4)
     {

@@ -250,6 +250,13 @@ TEST(KvProcessEdges, ForkTakesTheRegisteredLocksAndBothProcessesFindThemFree)
     EXPECT_EQ(spin, 0);
 }
 
+// The engine's tables and default conversions answer the same at exit as before it:
+// none of them is destroyed when main returns.
+TEST(KvProcessEdges, EngineStaticsOutliveTheExitHandlers)
+{
+    EXPECT_EQ(RunHelper({"statics"}), 0);
+}
+
 // main returns, or calls exit(0), while a detached thread is deep in a full printer-
 // profile build or a device link of quality 0, its spectral tables, default conversions,
 // buffer pools and settings in use: the process ends normally every time.
