@@ -454,8 +454,7 @@ KvCIETrafo& DefaultCIEConversion()
     return KvBuildOnce(published, lockCounter,
                        []
                        {
-                           static KvCIETrafo defaultTrafo(0, 0);
-                           return &defaultTrafo;
+                           return new KvCIETrafo(0, 0);
                        });
 }
 

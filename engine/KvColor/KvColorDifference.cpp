@@ -10,6 +10,7 @@
 #include "KvColor/KvColors.h"
 #include "KvColor/KvSpectral.h"
 #include "KvCore/KvError.h"
+#include "KvCore/KvNeverDestroyed.h"
 #include "KvCore/KvString.h"
 
 const char* const gColorDifferenceNames[34] = {
@@ -161,14 +162,14 @@ private:
 
 const IlluminantConversion& D65Conversion()
 {
-    static const IlluminantConversion conversion(D65Emission());
-    return conversion;
+    static const KvNeverDestroyed<IlluminantConversion> conversion(D65Emission());
+    return *conversion;
 }
 
 const IlluminantConversion& AConversion()
 {
-    static const IlluminantConversion conversion(AEmission());
-    return conversion;
+    static const KvNeverDestroyed<IlluminantConversion> conversion(AEmission());
+    return *conversion;
 }
 } // namespace
 

@@ -51,10 +51,10 @@ const KvVector& DICOMTable()
     return KvBuildOnce(published, lockCounter,
                        []
                        {
-                           static KvVector table(kDICOMTableSize);
+                           auto* table = new KvVector(kDICOMTableSize);
                            for (int i = 0; i < kDICOMTableSize; ++i)
-                               table(i) = KvDICOMJNDToCdm2Exact(i + 1);
-                           return &table;
+                               (*table)(i) = KvDICOMJNDToCdm2Exact(i + 1);
+                           return table;
                        });
 }
 } // namespace

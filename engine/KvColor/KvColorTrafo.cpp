@@ -7,6 +7,7 @@
 #include "KvColor/Separation/KvColorSeparation.h"
 #include "KvColor/KvColors.h"
 #include "KvCore/KvError.h"
+#include "KvCore/KvNeverDestroyed.h"
 #include "KvData/KvDataBase.h"
 #include "KvData/KvGlobalData.h"
 #include "KvMath/KvTrafoList.h"
@@ -95,8 +96,7 @@ const RGBModel& TheRGBModel()
     return KvBuildOnce(published, lockCounter,
                        []
                        {
-                           static RGBModel model = MakeRGBModel();
-                           return &model;
+                           return new RGBModel(MakeRGBModel());
                        });
 }
 
@@ -147,9 +147,9 @@ void KvColorTrafo::SetMCColor(int index, const KvVector& colour)
 
 const KvVector& KvColorTrafo::GetMCColor(int index) const
 {
-    static const KvVector empty;
+    static const KvNeverDestroyed<KvVector> empty;
     if (index < 0 || index >= kMCColorCount)
-        return empty;
+        return *empty;
     return fMCColors[index];
 }
 
@@ -748,8 +748,7 @@ KvColorTrafo& DefaultColorConversion()
     return KvBuildOnce(published, lockCounter,
                        []() -> KvColorTrafo*
                        {
-                           static KvDefaultColorTrafo defaultTrafo(0, 0);
-                           return &defaultTrafo;
+                           return new KvDefaultColorTrafo(0, 0);
                        });
 }
 

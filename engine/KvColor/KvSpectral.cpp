@@ -3,6 +3,8 @@
 #include "KvColor/KvSpectralTables.h"
 #include "KvCore/KvError.h"
 #include "KvData/KvGlobalData.h"
+#include "KvCore/KvNeverDestroyed.h"
+#include "KvSystem/KvForkLocks.h"
 #include "KvSystem/KvSpinLock.h"
 
 #include <algorithm>
@@ -34,24 +36,12 @@ inline double Wavelength(int i)
     return 380.0 + 10.0 * i;
 }
 
-bool IsEmpty(const KvVector& v)
+// Returns a copy of a table built once: make() fills it on the first call, under the
+// table's own lock; later calls copy the published table without locking. The table is
+// never freed.
+template <class T, class Make> T Cached(int* lock, T*& table, Make make)
 {
-    return v.GetDim() == 0;
-}
-
-bool IsEmpty(const KvMatrix& m)
-{
-    return m.Width() == 0;
-}
-
-// Returns a copy of a table built once: table is filled by make() when it is still
-// empty, all under the table's own lock.
-template <class T, class Make> T Cached(int* lock, T& table, Make make)
-{
-    KvSpinLock guard(lock);
-    if (IsEmpty(table))
-        table = make();
-    return table;
+    return KvBuildOnce(table, *lock, [&] { return new T(make()); });
 }
 
 KvVector TableColumn(const double* values, int stride, int n, unsigned long type)
@@ -102,7 +92,7 @@ KvVector ReduceFluorescent(int n)
 KvVector FluorescentEmission(int n)
 {
     static int locks[12];
-    static KvVector tables[12];
+    static KvVector* tables[12] = {};
     return Cached(&locks[n], tables[n], [n] { return ReduceFluorescent(n); });
 }
 
@@ -114,11 +104,13 @@ double LogExpM1(double x)
 
 KvXYZ2Emission& DefaultXYZ2Emission()
 {
-    static KvXYZ2Emission shared;
-    return shared;
+    static KvNeverDestroyed<KvXYZ2Emission> shared;
+    return *shared;
 }
 
 int gDefaultXYZ2EmissionLock = 0;
+const bool gDefaultXYZ2EmissionLockKnown =
+    (KvRegisterForkSpinLock(&gDefaultXYZ2EmissionLock, kKvForkRankSpectral), true);
 
 } // namespace
 
@@ -438,7 +430,7 @@ KvVector KvXYZ2Emission::XYZ2Emission(const KvVector& xyz, const KvVector& start
 KvMatrix OberserverForCorrection()
 {
     static int lock = 0;
-    static KvMatrix table;
+    static KvMatrix* table = nullptr;
     return Cached(&lock, table, [] {
         // Three smooth bands over the spectrum: red rises over 560..590 nm, green
         // peaks at 550 nm, blue falls over 460..550 nm.
@@ -497,14 +489,14 @@ KvMatrix ScaleObserver(const KvMatrix& raw)
 KvMatrix Observer2Deg()
 {
     static int lock = 0;
-    static KvMatrix table;
+    static KvMatrix* table = nullptr;
     return Cached(&lock, table, [] { return ScaleObserver(RawObserver(0)); });
 }
 
 KvMatrix Observer10Deg()
 {
     static int lock = 0;
-    static KvMatrix table;
+    static KvMatrix* table = nullptr;
     return Cached(&lock, table, [] { return ScaleObserver(RawObserver(3)); });
 }
 
@@ -513,35 +505,35 @@ KvMatrix Observer10Deg()
 KvMatrix DensityCMYK_StatusA()
 {
     static int lock = 0;
-    static KvMatrix table;
+    static KvMatrix* table = nullptr;
     return Cached(&lock, table, [] { return DensityResponse(0); });
 }
 
 KvMatrix DensityCMYK_StatusE()
 {
     static int lock = 0;
-    static KvMatrix table;
+    static KvMatrix* table = nullptr;
     return Cached(&lock, table, [] { return DensityResponse(1); });
 }
 
 KvMatrix DensityCMYK_StatusI()
 {
     static int lock = 0;
-    static KvMatrix table;
+    static KvMatrix* table = nullptr;
     return Cached(&lock, table, [] { return DensityResponse(2); });
 }
 
 KvMatrix DensityCMYK_StatusT()
 {
     static int lock = 0;
-    static KvMatrix table;
+    static KvMatrix* table = nullptr;
     return Cached(&lock, table, [] { return DensityResponse(3); });
 }
 
 KvMatrix DensityCMYK_StatusM()
 {
     static int lock = 0;
-    static KvMatrix table;
+    static KvMatrix* table = nullptr;
     return Cached(&lock, table, [] { return DensityResponse(4); });
 }
 
@@ -550,7 +542,7 @@ KvMatrix DensityCMYK_StatusM()
 KvVector D50Emission()
 {
     static int lock = 0;
-    static KvVector table;
+    static KvVector* table = nullptr;
     return Cached(&lock, table,
                   [] { return KvSpectralConversion::DaylightEmission(5000.0, Observer2Deg()); });
 }
@@ -558,7 +550,7 @@ KvVector D50Emission()
 KvVector D65Emission()
 {
     static int lock = 0;
-    static KvVector table;
+    static KvVector* table = nullptr;
     return Cached(&lock, table,
                   [] { return KvSpectralConversion::DaylightEmission(6500.0, Observer2Deg()); });
 }
@@ -566,7 +558,7 @@ KvVector D65Emission()
 KvVector AEmission()
 {
     static int lock = 0;
-    static KvVector table;
+    static KvVector* table = nullptr;
     return Cached(&lock, table,
                   [] { return KvSpectralConversion::DaylightEmission(2850.0, Observer2Deg()); });
 }
@@ -574,7 +566,7 @@ KvVector AEmission()
 KvVector EqualEmission()
 {
     static int lock = 0;
-    static KvVector table;
+    static KvVector* table = nullptr;
     return Cached(&lock, table, [] {
         return KvSpectralConversion::ScaleEmission(EqualSpectrum('emis', 100.0), Observer2Deg(),
                                                    100.0);
@@ -584,7 +576,7 @@ KvVector EqualEmission()
 KvVector ZeroEmission()
 {
     static int lock = 0;
-    static KvVector table;
+    static KvVector* table = nullptr;
     return Cached(&lock, table, [] { return EqualSpectrum('emis', 0.0); });
 }
 
@@ -606,7 +598,7 @@ KvVector F12Emission() { return FluorescentEmission(11); }
 KvVector DaylightS0()
 {
     static int lock = 0;
-    static KvVector table;
+    static KvVector* table = nullptr;
     return Cached(&lock, table,
                   [] { return TableColumn(&kKvDaylightComponents[0][0], 3, kKvSpectrumDim, 'emis'); });
 }
@@ -614,7 +606,7 @@ KvVector DaylightS0()
 KvVector DaylightS1()
 {
     static int lock = 0;
-    static KvVector table;
+    static KvVector* table = nullptr;
     return Cached(&lock, table,
                   [] { return TableColumn(&kKvDaylightComponents[0][1], 3, kKvSpectrumDim, 'emis'); });
 }
@@ -622,7 +614,7 @@ KvVector DaylightS1()
 KvVector DaylightS2()
 {
     static int lock = 0;
-    static KvVector table;
+    static KvVector* table = nullptr;
     return Cached(&lock, table,
                   [] { return TableColumn(&kKvDaylightComponents[0][2], 3, kKvSpectrumDim, 'emis'); });
 }
@@ -630,20 +622,20 @@ KvVector DaylightS2()
 KvVector DaylightT()
 {
     static int lock = 0;
-    static KvVector table;
+    static KvVector* table = nullptr;
     return Cached(&lock, table, [] { return TableColumn(&kKvDaylightCoefficients[0][0], 3, 61, 0); });
 }
 
 KvVector DaylightM1()
 {
     static int lock = 0;
-    static KvVector table;
+    static KvVector* table = nullptr;
     return Cached(&lock, table, [] { return TableColumn(&kKvDaylightCoefficients[0][1], 3, 61, 0); });
 }
 
 KvVector DaylightM2()
 {
     static int lock = 0;
-    static KvVector table;
+    static KvVector* table = nullptr;
     return Cached(&lock, table, [] { return TableColumn(&kKvDaylightCoefficients[0][2], 3, 61, 0); });
 }

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "KvSystem/KvForkLocks.h"
 #include "KvSystem/KvSpinLock.h"
 
 namespace
@@ -106,6 +107,8 @@ std::atomic<KvError::TraceTextHook> gTraceTextHook{nullptr};
 // The last error lives as long as the process; it is never destroyed, so errors
 // raised while other statics are torn down still find it.
 int gLastErrorLockVariable = 0;
+const bool gLastErrorLockKnown =
+    (KvRegisterForkSpinLock(&gLastErrorLockVariable, kKvForkRankLastError), true);
 KvError& LastError()
 {
     static KvError* gLastError = new KvError();

@@ -5,8 +5,8 @@
 #include "KvCore/KvError.h"
 #include "KvCore/KvFormat.h"
 
-KvMemoryCache<char> KvString::gCharCache(10);
-KvMemoryCache<int> KvString::gRefCountCache(10);
+KvNeverDestroyed<KvMemoryCache<char>> KvString::gCharCache(10);
+KvNeverDestroyed<KvMemoryCache<int>> KvString::gRefCountCache(10);
 
 namespace
 {
@@ -45,8 +45,8 @@ void KvString::MakeBuffer(const char* bytes, long n)
     if (n < 0) n = 0;
     unsigned long need = static_cast<unsigned long>(n) + 1;
     unsigned long size = 3 * need / 2 + 10;
-    char* data = gCharCache.New(need, &size);
-    int* shared = gRefCountCache.New(1, nullptr);
+    char* data = gCharCache->New(need, &size);
+    int* shared = gRefCountCache->New(1, nullptr);
     *shared = 1;
     fData = data;
     fShared = shared;
@@ -69,8 +69,8 @@ void KvString::Release()
 {
     if (fShared != nullptr && KvAtomicAdd(fShared, -1) == 0)
     {
-        gRefCountCache.Delete(fShared, 1);
-        gCharCache.Delete(fData, static_cast<unsigned long>(fCapacity) + 1);
+        gRefCountCache->Delete(fShared, 1);
+        gCharCache->Delete(fData, static_cast<unsigned long>(fCapacity) + 1);
     }
     fData = nullptr;
     fShared = nullptr;
@@ -110,8 +110,8 @@ void KvString::WriteAccess(bool direct)
             // owners let go in the meantime, nobody holds the old buffer any more.
             if (KvAtomicAdd(oldShared, -2) == 0)
             {
-                gRefCountCache.Delete(oldShared, 1);
-                gCharCache.Delete(oldData, static_cast<unsigned long>(oldCapacity) + 1);
+                gRefCountCache->Delete(oldShared, 1);
+                gCharCache->Delete(oldData, static_cast<unsigned long>(oldCapacity) + 1);
             }
         }
         else
@@ -143,11 +143,11 @@ void KvString::Append(const char* bytes, long k)
         unsigned long upper = static_cast<unsigned long>(2 * needed + 2);
         if (upper < lower) upper = lower + 10;
         unsigned long size = upper;
-        char* data = gCharCache.New(lower, &size);
+        char* data = gCharCache->New(lower, &size);
         std::memcpy(data, fData, static_cast<size_t>(length) + 1);
         // The appended bytes may lie in the old buffer: copy them before it goes.
         std::memcpy(data + length, bytes, static_cast<size_t>(k));
-        gCharCache.Delete(fData, static_cast<unsigned long>(fCapacity) + 1);
+        gCharCache->Delete(fData, static_cast<unsigned long>(fCapacity) + 1);
         fData = data;
         fCapacity = static_cast<long>(size) - 1;
         fData[fCapacity] = 0;
@@ -306,8 +306,8 @@ void KvString::SetLength(int length)
         fShared = nullptr;
         MakeBuffer(nullptr, length);
         std::memcpy(fData, oldData, static_cast<size_t>(oldCapacity) + 1);
-        gRefCountCache.Delete(oldShared, 1);
-        gCharCache.Delete(oldData, static_cast<unsigned long>(oldCapacity) + 1);
+        gRefCountCache->Delete(oldShared, 1);
+        gCharCache->Delete(oldData, static_cast<unsigned long>(oldCapacity) + 1);
     }
     fLength = length;
     fData[length] = 0;

@@ -2,6 +2,7 @@
 
 #include <cstdarg>
 
+#include "KvCore/KvNeverDestroyed.h"
 #include "KvSystem/KvSpinLock.h"
 
 // --- tokens, numbers and encodings: types named below (KvCore/KvObject.h, KvData/KvArray.h) ---
@@ -147,8 +148,8 @@ public:
     // --- end of tokens, numbers and encodings ---
 
     // Buffer pools (10 slots each while the engine is loaded).
-    static KvMemoryCache<char> gCharCache;
-    static KvMemoryCache<int> gRefCountCache;
+    static KvNeverDestroyed<KvMemoryCache<char>> gCharCache;
+    static KvNeverDestroyed<KvMemoryCache<int>> gRefCountCache;
 
 private:
     void MakeBuffer(const char* bytes, long n);

@@ -1,7 +1,9 @@
 #include "KvData/KvGlobalData.h"
 
 #include "KvCore/KvError.h"
+#include "KvCore/KvNeverDestroyed.h"
 #include "KvData/KvDataBase.h"
+#include "KvSystem/KvForkLocks.h"
 
 #include <mutex>
 
@@ -56,8 +58,10 @@ constexpr int kKeyCount = static_cast<int>(sizeof(kKeys) / sizeof(kKeys[0]));
 // parallel loops may read settings from their worker threads.
 std::recursive_mutex& Guard()
 {
-    static std::recursive_mutex mutex;
-    return mutex;
+    static KvNeverDestroyed<std::recursive_mutex> mutex;
+    static const bool known = (KvRegisterForkMutex(*mutex, kKvForkRankGlobalData), true);
+    (void)known;
+    return *mutex;
 }
 
 KvDataBase& Current()

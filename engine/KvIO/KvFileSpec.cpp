@@ -1,6 +1,7 @@
 #include "KvIO/KvFileSpec.h"
 
 #include "KvCore/KvError.h"
+#include "KvCore/KvNeverDestroyed.h"
 #include "KvIO/KvStream.h"
 #include "Platform/KvPlatform.h"
 
@@ -89,8 +90,8 @@ KvFileSpec::~KvFileSpec() = default;
 
 KvString& KvFileSpec::SubFolderForSpecialFolders()
 {
-    static KvString subFolder;
-    return subFolder;
+    static KvNeverDestroyed<KvString> subFolder;
+    return *subFolder;
 }
 
 void KvFileSpec::SetFullName(const KvString& fullName)

@@ -8,12 +8,14 @@
 
 #include "KvColor/KvCIETools.h"
 #include "KvCore/KvError.h"
+#include "KvCore/KvNeverDestroyed.h"
 #include "KvCore/KvString.h"
 #include "KvMath/KvCurve.h"
 #include "KvMath/KvMatrix.h"
 #include "KvMath/KvSpline.h"
 #include "KvMath/KvStatistic.h"
 #include "KvMath/KvTrafo.h"
+#include "KvSystem/KvForkLocks.h"
 #include "KvSystem/KvSpinLock.h"
 
 namespace
@@ -291,8 +293,10 @@ struct ParametricCurveCache
 
 ParametricCurveCache& TheParametricCurveCache()
 {
-    static ParametricCurveCache cache;
-    return cache;
+    static KvNeverDestroyed<ParametricCurveCache> cache;
+    static const bool known = (KvRegisterForkSpinLock(&cache->lock, kKvForkRankLeaf), true);
+    (void)known;
+    return *cache;
 }
 
 bool SameBits(const std::vector<double>& a, const KvVector& b)

@@ -9,6 +9,7 @@
 #include "KvMath/KvNumberString.h"
 #include "KvMath/KvNumberText.h"
 #include "KvMath/KvRandom.h"
+#include "KvSystem/KvForkLocks.h"
 #include "KvSystem/KvSpinLock.h"
 
 namespace
@@ -52,6 +53,8 @@ double RandomBelow(double x)
 {
     static KvRandom generator(123456789);
     static int lock = 0;
+    static const bool known = (KvRegisterForkSpinLock(&lock, kKvForkRankLeaf), true);
+    (void)known;
     KvSpinLock guard(&lock);
     return generator.Uniform(0.0, x);
 }

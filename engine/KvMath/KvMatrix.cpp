@@ -13,8 +13,8 @@
 #include "KvMath/KvSlicePool.h"
 #include "KvTools/KvProgress.h"
 
-KvMemoryCache<double> KvMatrix::gDoubleCache(10);
-KvMemoryCache<int> KvMatrix::gRefCountCache(10);
+KvNeverDestroyed<KvMemoryCache<double>> KvMatrix::gDoubleCache(10);
+KvNeverDestroyed<KvMemoryCache<int>> KvMatrix::gRefCountCache(10);
 
 namespace
 {
@@ -44,11 +44,11 @@ unsigned long ElementCount(int height, int width)
 class PoolBuffer
 {
 public:
-    explicit PoolBuffer(unsigned long n) : fN(n), fData(KvSlicePoolNew(KvMatrix::gDoubleCache, n))
+    explicit PoolBuffer(unsigned long n) : fN(n), fData(KvSlicePoolNew(*KvMatrix::gDoubleCache, n))
     {
         std::fill(fData, fData + n, 0.0);
     }
-    ~PoolBuffer() { KvSlicePoolDelete(KvMatrix::gDoubleCache, fData, fN); }
+    ~PoolBuffer() { KvSlicePoolDelete(*KvMatrix::gDoubleCache, fData, fN); }
     PoolBuffer(const PoolBuffer&) = delete;
     PoolBuffer& operator=(const PoolBuffer&) = delete;
     double& operator[](long i) { return fData[i]; }
@@ -90,8 +90,8 @@ void KvMatrix::ReleaseBuffer()
 {
     if (KvAtomicAdd(fShare, -1) == 0)
     {
-        KvSlicePoolDelete(gRefCountCache, fShare, 1);
-        KvSlicePoolDelete(gDoubleCache, fValues, ElementCount(fHeight, fWidth));
+        KvSlicePoolDelete(*gRefCountCache, fShare, 1);
+        KvSlicePoolDelete(*gDoubleCache, fValues, ElementCount(fHeight, fWidth));
     }
     fShare = nullptr;
     fValues = nullptr;
@@ -103,15 +103,15 @@ void KvMatrix::Allocate(int height, int width)
     unsigned long n = ElementCount(height, width);
     if (n > 0)
     {
-        double* values = KvSlicePoolNew(gDoubleCache, n);
+        double* values = KvSlicePoolNew(*gDoubleCache, n);
         int* share = nullptr;
         try
         {
-            share = KvSlicePoolNew(gRefCountCache, 1);
+            share = KvSlicePoolNew(*gRefCountCache, 1);
         }
         catch (...)
         {
-            KvSlicePoolDelete(gDoubleCache, values, n);
+            KvSlicePoolDelete(*gDoubleCache, values, n);
             throw;
         }
         *share = 1;
@@ -142,12 +142,12 @@ void KvMatrix::Clone()
     int* share = nullptr;
     try
     {
-        values = KvSlicePoolNew(gDoubleCache, n);
-        share = KvSlicePoolNew(gRefCountCache, 1);
+        values = KvSlicePoolNew(*gDoubleCache, n);
+        share = KvSlicePoolNew(*gRefCountCache, 1);
     }
     catch (...)
     {
-        KvSlicePoolDelete(gDoubleCache, values, n);
+        KvSlicePoolDelete(*gDoubleCache, values, n);
         KvAtomicAdd(fShare, -1);
         throw;
     }
@@ -155,8 +155,8 @@ void KvMatrix::Clone()
     *share = 1;
     if (KvAtomicAdd(fShare, -2) == 0)
     {
-        KvSlicePoolDelete(gRefCountCache, fShare, 1);
-        KvSlicePoolDelete(gDoubleCache, fValues, n);
+        KvSlicePoolDelete(*gRefCountCache, fShare, 1);
+        KvSlicePoolDelete(*gDoubleCache, fValues, n);
     }
     fShare = share;
     fValues = values;

@@ -132,8 +132,8 @@ public:
     void SetString(const KvString& text, int flags = 0) override;
 
     // Pools of element buffers and share counts (10 slots from load to unload).
-    static KvMemoryCache<double> gDoubleCache;
-    static KvMemoryCache<int> gRefCountCache;
+    static KvNeverDestroyed<KvMemoryCache<double>> gDoubleCache;
+    static KvNeverDestroyed<KvMemoryCache<int>> gRefCountCache;
 
 private:
     [[noreturn]] static void ThrowIndexError();

@@ -16,12 +16,14 @@
 #include <system_error>
 #include <thread>
 #include <memory>
+#include <new>
 #include <unordered_map>
 #include <vector>
 
 #include "KvData/KvGlobalData.h"
 #include "KvMath/KvCpuQuota.h"
 #include "KvMath/KvPerThread.h"
+#include "KvSystem/KvForkLocks.h"
 #include "KvTools/KvProgress.h"
 
 namespace
@@ -236,16 +238,16 @@ public:
         mWake.notify_all();
     }
 
-    // Around fork(): the forking thread holds the pool's mutex, so that no other thread
-    // is halfway through making a worker; a child of a process with workers runs its
-    // loops alone.
-    static void BeforeFork() { ThePoolIfMade()->mMutex.lock(); }
-    static void AfterForkInParent() { ThePoolIfMade()->mMutex.unlock(); }
-    static void AfterForkInChild()
+    // Around fork() (one of the engine's process-wide locks, KvSystem/KvForkLocks.h): the
+    // forking thread holds the pool's mutex, so that no other thread is halfway through
+    // making a worker; a child of a process with workers runs its loops alone.
+    static void BeforeFork(void*) { ThePoolIfMade()->mMutex.lock(); }
+    static void AfterForkInParent(void*) { ThePoolIfMade()->mMutex.unlock(); }
+    static void AfterForkInChild(void*)
     {
         Pool* pool = ThePoolIfMade();
         if (pool->mThreads > 0) gState.store(PoolState::kForkedChild, std::memory_order_release);
-        pool->mMutex.unlock();
+        ::new (static_cast<void*>(&pool->mMutex)) std::mutex();
     }
 
     static Pool* ThePoolIfMade() { return sPool; }
@@ -255,9 +257,8 @@ public:
         static Pool* const pool = []
         {
             sPool = new Pool();
-#if defined(__linux__)
-            pthread_atfork(&BeforeFork, &AfterForkInParent, &AfterForkInChild);
-#endif
+            KvRegisterForkLock(kKvForkRankParallelPool, sPool, &BeforeFork, &AfterForkInParent,
+                               &AfterForkInChild);
             std::atexit([] { gState.store(PoolState::kExiting, std::memory_order_release); });
             return sPool;
         }();

@@ -13,8 +13,8 @@
 #include "KvMath/KvNumberText.h"
 #include "KvMath/KvSlicePool.h"
 
-KvMemoryCache<double> KvVector::gDoubleCache(10);
-KvMemoryCache<int> KvVector::gRefCountCache(10);
+KvNeverDestroyed<KvMemoryCache<double>> KvVector::gDoubleCache(10);
+KvNeverDestroyed<KvMemoryCache<int>> KvVector::gRefCountCache(10);
 
 namespace
 {
@@ -41,15 +41,15 @@ void KvVector::Allocate(int dim)
 {
     if (dim > kInlineSize)
     {
-        double* values = KvSlicePoolNew(gDoubleCache, static_cast<unsigned long>(dim));
+        double* values = KvSlicePoolNew(*gDoubleCache, static_cast<unsigned long>(dim));
         int* share = nullptr;
         try
         {
-            share = KvSlicePoolNew(gRefCountCache, 1);
+            share = KvSlicePoolNew(*gRefCountCache, 1);
         }
         catch (...)
         {
-            KvSlicePoolDelete(gDoubleCache, values, static_cast<unsigned long>(dim));
+            KvSlicePoolDelete(*gDoubleCache, values, static_cast<unsigned long>(dim));
             throw;
         }
         *share = 1;
@@ -74,8 +74,8 @@ void KvVector::ReleaseBuffer()
 {
     if (KvAtomicAdd(fShare, -1) == 0)
     {
-        KvSlicePoolDelete(gRefCountCache, fShare, 1);
-        KvSlicePoolDelete(gDoubleCache, fValues, static_cast<unsigned long>(fDim));
+        KvSlicePoolDelete(*gRefCountCache, fShare, 1);
+        KvSlicePoolDelete(*gDoubleCache, fValues, static_cast<unsigned long>(fDim));
     }
     fShare = nullptr;
     fValues = fInline;
@@ -98,12 +98,12 @@ void KvVector::Clone()
     int* share = nullptr;
     try
     {
-        values = KvSlicePoolNew(gDoubleCache, static_cast<unsigned long>(fDim));
-        share = KvSlicePoolNew(gRefCountCache, 1);
+        values = KvSlicePoolNew(*gDoubleCache, static_cast<unsigned long>(fDim));
+        share = KvSlicePoolNew(*gRefCountCache, 1);
     }
     catch (...)
     {
-        KvSlicePoolDelete(gDoubleCache, values, static_cast<unsigned long>(fDim));
+        KvSlicePoolDelete(*gDoubleCache, values, static_cast<unsigned long>(fDim));
         KvAtomicAdd(fShare, -1);
         throw;
     }
@@ -111,8 +111,8 @@ void KvVector::Clone()
     *share = 1;
     if (KvAtomicAdd(fShare, -2) == 0)
     {
-        KvSlicePoolDelete(gRefCountCache, fShare, 1);
-        KvSlicePoolDelete(gDoubleCache, fValues, static_cast<unsigned long>(fDim));
+        KvSlicePoolDelete(*gRefCountCache, fShare, 1);
+        KvSlicePoolDelete(*gDoubleCache, fValues, static_cast<unsigned long>(fDim));
     }
     fShare = share;
     fValues = values;
@@ -249,8 +249,8 @@ void KvVector::SetDim(int dim)
         fValues[i] = 0.0;
     if (oldShare != nullptr && KvAtomicAdd(oldShare, -1) == 0)
     {
-        KvSlicePoolDelete(gRefCountCache, oldShare, 1);
-        KvSlicePoolDelete(gDoubleCache, oldValues, static_cast<unsigned long>(oldDim));
+        KvSlicePoolDelete(*gRefCountCache, oldShare, 1);
+        KvSlicePoolDelete(*gDoubleCache, oldValues, static_cast<unsigned long>(oldDim));
     }
 }
 

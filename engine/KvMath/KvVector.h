@@ -8,6 +8,7 @@ class KvString;
 class KvStream;
 class KvVector;
 template <class T> class KvMemoryCache;
+template <class T> class KvNeverDestroyed;
 
 // Abstract access to a vector, through which matrices and generic code read and
 // write vectors without knowing their storage. KvVector is its only implementation.
@@ -186,8 +187,8 @@ public:
     void ReadStrict(KvStream& stream, int dim);
 
     // Pools of heap buffers and share counts (10 slots from library load to unload).
-    static KvMemoryCache<double> gDoubleCache;
-    static KvMemoryCache<int> gRefCountCache;
+    static KvNeverDestroyed<KvMemoryCache<double>> gDoubleCache;
+    static KvNeverDestroyed<KvMemoryCache<int>> gRefCountCache;
 
 private:
     // The inline values of a copy, one at a time: colours are copied right after their

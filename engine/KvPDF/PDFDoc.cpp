@@ -1,4 +1,5 @@
 #include "KvPDF/PDFDoc.h"
+#include "KvCore/KvNeverDestroyed.h"
 #include "KvPDF/KvXMP.h"
 
 #include "KvCore/KvError.h"
@@ -17,8 +18,10 @@
 namespace
 {
 
-const IndirectObject gNullEntry{};
-const IndirectObject gFreeEntry{PDFObj(), 0, IndirectObject::kFree, 0, 0};
+const KvNeverDestroyed<IndirectObject> gNullEntryObject;
+const IndirectObject& gNullEntry = *gNullEntryObject;
+const KvNeverDestroyed<IndirectObject> gFreeEntryObject(IndirectObject{PDFObj(), 0, IndirectObject::kFree, 0, 0});
+const IndirectObject& gFreeEntry = *gFreeEntryObject;
 // What an entry of the table, a name new to the document and a parsed value cost in
 // memory, charged to the ledger as bytes moved.
 constexpr long long kEntryBytes = 64;

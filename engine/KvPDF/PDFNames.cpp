@@ -4,6 +4,7 @@
 #include "KvData/KvTree.h"
 #include "KvMath/KvEncryption.h"
 #include "KvMath/KvRandom.h"
+#include "KvSystem/KvForkLocks.h"
 #include "KvSystem/KvSpinLock.h"
 
 #include <atomic>
@@ -347,6 +348,7 @@ const char* const kPredefined[kPDFNameCount] = {
 NameTree* gPredefinedTree = nullptr;
 bool gInitialized = false;
 int gLockVariable = 0;
+const bool gLockVariableKnown = (KvRegisterForkSpinLock(&gLockVariable, kKvForkRankLeaf), true);
 
 // The text pointer of a node: the node's own buffer, which never moves.
 char* NodeText(NameTree* node)

@@ -2,6 +2,7 @@
 
 #include "KvCore/KvError.h"
 #include "KvCore/KvFormat.h"
+#include "KvCore/KvNeverDestroyed.h"
 #include "KvIO/KvBuffer.h"
 #include "KvPDF/PDFDoc.h"
 #include "KvPDF/PDFError.h"
@@ -13,7 +14,11 @@
 #include <cstring>
 
 int PDFComplexObject::gCount = 0;
-const PDFObj PDFObj::Null;
+namespace
+{
+const KvNeverDestroyed<PDFObj> gNullObject;
+}
+const PDFObj& PDFObj::Null = *gNullObject;
 
 namespace
 {

@@ -57,7 +57,7 @@ public:
     PDFObj& operator=(const PDFObj& other);
     ~PDFObj();
 
-    static const PDFObj Null;
+    static const PDFObj& Null;
 
     // Factories: values without document.
     static PDFObj NewNull();

@@ -25,12 +25,18 @@ private:
     bool fYield;
 };
 
+// Makes a build lock known to fork() (KvSystem/KvForkLocks.h): a child forked while
+// another thread builds finds the lock free.
+void KvRegisterForkBuildLock(int* counter);
+
 // The object build() returns, built once under a spin lock on the first call; later
 // calls only read the published pointer. Each caller keeps its own pointer and
-// counter (function-local statics); build returns the address of a lasting object.
+// counter (function-local statics); build returns the address of a lasting object
+// (made with new), which is never freed.
 template <class T, class Build> T& KvBuildOnce(T*& published, int& lockCounter, Build build)
 {
     if (T* object = __atomic_load_n(&published, __ATOMIC_ACQUIRE)) return *object;
+    KvRegisterForkBuildLock(&lockCounter);
     KvSpinLock lock(&lockCounter);
     if (T* object = __atomic_load_n(&published, __ATOMIC_ACQUIRE)) return *object;
     T* object = build();

@@ -7,16 +7,26 @@
 #include <mutex>
 
 #include "KvCore/KvError.h"
+#include "KvCore/KvNeverDestroyed.h"
 #include "KvCore/KvString.h"
 #include "KvData/KvArray.h"
 #include "KvData/KvDataBase.h"
 #include "KvIO/KvStdStream.h"
+#include "KvSystem/KvForkLocks.h"
 #include "KvSystem/KvMutex.h"
 #include "KvSystem/KvSystem.h"
 
 std::atomic<void*> gDebugSemaphore{nullptr};
 
-KvString gCounterStr[kKvTimeCounterCount];
+namespace
+{
+struct CounterNames
+{
+    KvString names[kKvTimeCounterCount];
+};
+KvNeverDestroyed<CounterNames> gCounterNames;
+} // namespace
+KvString (&gCounterStr)[kKvTimeCounterCount] = gCounterNames->names;
 long gCounters[kKvTimeCounterCount];
 long gCounterTicks[kKvTimeCounterCount];
 long gCounterStartTicks[kKvTimeCounterCount];
@@ -100,8 +110,11 @@ void WriteImpl(int channel, const char* text, long length)
         {
             // One writer at a time on the stream, also without a host's semaphore: the
             // engine's worker threads trace their errors too.
-            static std::mutex streamMutex;
-            const std::lock_guard<std::mutex> guard(streamMutex);
+            static KvNeverDestroyed<std::mutex> streamMutex;
+            static const bool known =
+                (KvRegisterForkMutex(*streamMutex, kKvForkRankDebugStream), true);
+            (void)known;
+            const std::lock_guard<std::mutex> guard(*streamMutex);
             WriteLine(out, text, length);
         }
         catch (...)
@@ -119,7 +132,7 @@ void TraceText(const char* text)
     KvDebugWriteImpl(kKvDebugError, text);
 }
 
-// Connects the error trace while the engine is loaded.
+// Connects the error trace.
 struct ErrorTraceConnection
 {
     ErrorTraceConnection()
@@ -127,12 +140,10 @@ struct ErrorTraceConnection
         KvError::SetTraceHook(&KvTraceError);
         KvError::SetTraceTextHook(&TraceText);
     }
-    ~ErrorTraceConnection()
-    {
-        KvError::SetTraceHook(nullptr);
-        KvError::SetTraceTextHook(nullptr);
-    }
-} gErrorTraceConnection;
+};
+// Connected for the life of the process: an error raised on another thread while the
+// process exits is still traced.
+KvNeverDestroyed<ErrorTraceConnection> gErrorTraceConnection;
 } // namespace
 
 bool KvGetDebugActiveImpl(int channel)
@@ -242,8 +253,9 @@ struct DebugDataBase
 
 KvDataBase* KvDebugDB1()
 {
-    static DebugDataBase holder; // initialised once, safely against concurrent first calls
-    return holder.fBase;
+    // Initialised once, safely against concurrent first calls; never destroyed.
+    static KvNeverDestroyed<DebugDataBase> holder;
+    return holder->fBase;
 }
 
 void KvStopTimer(int counter)

@@ -60,7 +60,7 @@ enum
 {
     kKvTimeCounterCount = 46
 };
-extern KvString gCounterStr[kKvTimeCounterCount];
+extern KvString (&gCounterStr)[kKvTimeCounterCount];
 extern long gCounters[kKvTimeCounterCount];
 extern long gCounterTicks[kKvTimeCounterCount];
 extern long gCounterStartTicks[kKvTimeCounterCount];

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "KvCore/KvError.h"
+#include "KvCore/KvNeverDestroyed.h"
 #include "KvCore/KvObject.h"
 #include "KvData/KvDataBase.h"
 #include "KvIO/KvFile.h"
@@ -28,8 +29,8 @@ namespace
 
 KvString& LibraryFolderSetting()
 {
-    static KvString folder;
-    return folder;
+    static KvNeverDestroyed<KvString> folder;
+    return *folder;
 }
 
 // The resolved form of a path; empty when it does not exist.

@@ -1,10 +1,22 @@
 // A process that leaves the engine at work on another thread when main returns: the
-// process must end all the same, without a crash. The test of the parallel loops runs
-// it as a child and only watches whether it ends.
+// process must end all the same, without a crash. The tests of the parallel loops run
+// it as a child and only watch whether it ends and how.
 //
 // Usage: EngineAtExit loops        a detached thread runs parallel loops without end
 //        EngineAtExit build FILE   a detached thread saves a printer profile to FILE
-// Exit code: 0 when main returned; 3 when the thread never got going.
+//        EngineAtExit printer FILE PERMILLE END
+//            a detached thread saves a full printer profile to FILE; main ends once the
+//            build has reported PERMILLE thousandths of its progress
+//        EngineAtExit link PERMILLE END
+//            the same with a device link of quality 0 between two CMYK printers
+//        END is "return" (main returns) or "exit" (main calls exit(0)).
+//        EngineAtExit statics
+//            main uses the engine's tables and default conversions and returns; a
+//            handler registered before their first use runs them again at exit, after
+//            any static the engine had made since would have been destroyed
+// Exit code of "statics": 0 when the answers at exit are those of main, 4 otherwise.
+// Exit code: 0 when main ended as asked; 3 when the thread never got that far; 5 when
+// the work ended before that point.
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -12,20 +24,107 @@
 #include <thread>
 #include <vector>
 
+#include <cstdlib>
+
 #include "Kaleidon/CInterface/KvKaleidon.h"
 #include "Kaleidon/QuillProfiler.h"
+#include "KvColor/ICC/KvICCProfile.h"
+#include "KvColor/KvCIETrafo.h"
+#include "KvColor/KvColorTrafo.h"
+#include "KvColor/KvSpectral.h"
+#include "KvData/KvSmartPtr.h"
 #include "KvMath/KvParallel.h"
+#include "KvTools/KvProgress.h"
 #include "engine/Kaleidon/QuillPrinterFixtures.h"
+#include "engine/KvColor/ICC/KvLutProfileFixtures.h"
 
 namespace
 {
 
 std::atomic<long> gSteps{0};
+std::atomic<long> gDone{0};
+std::atomic<bool> gFinished{false};
 
-unsigned long CountReport(long, long, void*)
+unsigned long CountReport(long done, long, void*)
 {
+    gDone.store(done);
     ++gSteps;
     return 0;
+}
+
+// Waits (a bounded time) until the work has reported permille thousandths of its
+// progress: 0 then, 5 when it ended before, 3 when it never got there.
+int Reached(long permille)
+{
+    const auto start = std::chrono::steady_clock::now();
+    while (gDone.load() < permille)
+    {
+        if (gFinished.load()) return 5;
+        if (std::chrono::steady_clock::now() - start > std::chrono::seconds(300)) return 3;
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    return 0;
+}
+
+// A printer profile built from the chart and saved to path, as a caller of the C
+// interface does it: every stage of the build, with the smallest tables.
+void SavePrinterProfile(const std::string& path)
+{
+    void* profiler = KvNewKvProfilerRef();
+    printertest::SetData(*static_cast<QuillProfiler*>(profiler), printertest::CMYKChart(0.3));
+    KvSetProfilerOption(profiler, "ProfileSize", "-1");
+    KvFileSpec* file = KvName2FileSpec(KvNewFileSpecRef(), path.c_str());
+    KvSaveProfile(profiler, file, CountReport, nullptr);
+    KvFreeFileSpecRef(file);
+    KvFreeKvProfilerRef(profiler);
+}
+
+// A CMYK to CMYK device link of quality 0 between two printers.
+void BuildDeviceLink()
+{
+    KvSmartPtr<KvICCProfile> src = manipfixtures::NewPrinter(KvSig("CMYK"), 5, false);
+    KvSmartPtr<KvICCProfile> dst = manipfixtures::NewPrinter(KvSig("CMYK"), 5, true);
+    QuillProfiler p;
+    p.SetOption("ProfileType", "DeviceLink");
+    p.SetOptionProfile("SrcProfile", src.Get());
+    p.SetOptionProfile("DstProfile", dst.Get());
+    p.SetOption("GridA2B0", "5");
+    p.SetOption("DLQuality", "0");
+    p.SetOption("Rendering", "1");
+    KvCallBackProgress progress(CountReport, nullptr);
+    try
+    {
+        p.CalcProfile(&progress);
+    }
+    catch (...)
+    {
+    }
+}
+
+// The engine's answers from its spectral tables and default conversions, as one vector.
+std::vector<double> Answers()
+{
+    std::vector<double> out;
+    const KvVector xyz(3, 'XYZ ', 0.4, 0.3, 0.2);
+    for (const KvVector& v : {KvColorConversion('Lab ', xyz), KvCIEConversion('Lab ', xyz),
+                              D50Emission(), KvVector(Observer2Deg().GetColVector(20))})
+        for (int i = 0; i < v.GetDim(); ++i)
+            out.push_back(v[i]);
+    return out;
+}
+
+std::vector<double> gAnswers;
+
+void AnswerAgainAtExit()
+{
+    if (Answers() != gAnswers) std::_Exit(4);
+}
+
+// Ends main as asked: by returning code, or by exit(code).
+int End(const std::string& how, int code)
+{
+    if (how == "exit") std::exit(code);
+    return code;
 }
 
 // Waits (a bounded time) until the thread has made steps steps.
@@ -88,6 +187,37 @@ int main(int argc, char** argv)
             .detach();
         // Quits a few reports into the build, while its tables are filled on the cores.
         return Underway(3) ? 0 : 3;
+    }
+    if (what == "statics")
+    {
+        std::atexit(AnswerAgainAtExit);
+        gAnswers = Answers();
+        return 0;
+    }
+    if (what == "printer" && argc > 4)
+    {
+        KvSetParallelThreads(4);
+        const std::string path = argv[2];
+        std::thread(
+            [path]
+            {
+                SavePrinterProfile(path);
+                gFinished.store(true);
+            })
+            .detach();
+        return End(argv[4], Reached(std::atol(argv[3])));
+    }
+    if (what == "link" && argc > 3)
+    {
+        KvSetParallelThreads(4);
+        std::thread(
+            []
+            {
+                BuildDeviceLink();
+                gFinished.store(true);
+            })
+            .detach();
+        return End(argv[3], Reached(std::atol(argv[2])));
     }
     return 2;
 }

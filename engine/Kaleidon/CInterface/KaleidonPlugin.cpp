@@ -9,6 +9,7 @@
 #include "Kaleidon/CInterface/KvCInterface.h"
 #include "Kaleidon/CInterface/KvLinkFunctions.h"
 #include "KvCore/KvError.h"
+#include "KvCore/KvNeverDestroyed.h"
 #include "KvCore/KvString.h"
 #include "KvIO/KvFileSpec.h"
 #include "KvTools/KvLibrary.h"
@@ -233,7 +234,11 @@ bool IsLibraryName(const char* path)
 
 } // namespace
 
-KaleidonPluginImpl gKaleidonPluginImplInstance;
+namespace
+{
+KvNeverDestroyed<KaleidonPluginImpl> gKaleidonPluginImplObject;
+}
+KaleidonPluginImpl& gKaleidonPluginImplInstance = *gKaleidonPluginImplObject;
 
 KaleidonPluginImpl::KaleidonPluginImpl()
 {

@@ -324,4 +324,4 @@ private:
 
 // Bound to this engine's own functions from the library's start; handed out by no
 // function.
-extern KaleidonPluginImpl gKaleidonPluginImplInstance;
+extern KaleidonPluginImpl& gKaleidonPluginImplInstance;

@@ -9,10 +9,12 @@
 #include "KvColor/Gamut/KvDeviceLinkTrafo.h"
 #include "KvColor/KvSpectral.h"
 #include "KvCore/KvError.h"
+#include "KvCore/KvNeverDestroyed.h"
 #include "KvCore/KvObject.h"
 #include "KvCore/KvString.h"
 #include "KvData/KvGlobalData.h"
 #include "KvData/KvOptionTable.h"
+#include "KvSystem/KvForkLocks.h"
 
 const char* KvKaleidonVersion()
 {
@@ -49,7 +51,9 @@ struct HandleTable
 // Never destroyed: handles may be freed from static destructors of a caller.
 HandleTable& Handles()
 {
-    static HandleTable* table = new HandleTable();
+    static KvNeverDestroyed<HandleTable> table;
+    static const bool known = (KvRegisterForkMutex(table->mutex, kKvForkRankCHandles), true);
+    (void)known;
     return *table;
 }
 } // namespace

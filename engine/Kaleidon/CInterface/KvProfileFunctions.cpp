@@ -12,12 +12,14 @@
 #include "KvColor/KvColorValues.h"
 #include "KvColor/KvColors.h"
 #include "KvCore/KvError.h"
+#include "KvCore/KvNeverDestroyed.h"
 #include "KvData/KvDataBase.h"
 #include "KvData/KvSmartPtr.h"
 #include "KvIO/KvBuffer.h"
 #include "KvIO/KvFileSpec.h"
 #include "KvIO/KvReplaceFile.h"
 #include "KvMath/KvVector.h"
+#include "KvSystem/KvForkLocks.h"
 #include "KvSystem/KvMonitorMgr.h"
 #include "KvTools/KvTestResult.h"
 
@@ -26,10 +28,11 @@ namespace
 
 // The "MntrID" values callers set, by the profile handle they reached.
 std::mutex gMntrIDLock;
+const bool gMntrIDLockKnown = (KvRegisterForkMutex(gMntrIDLock, kKvForkRankCState), true);
 std::map<const KvICCProfile*, KvString>& CallerMntrIDs()
 {
-    static std::map<const KvICCProfile*, KvString> ids;
-    return ids;
+    static KvNeverDestroyed<std::map<const KvICCProfile*, KvString>> ids;
+    return *ids;
 }
 
 KvICCProfile& Profile(void* handle)

@@ -15,6 +15,7 @@
 #include "KvIO/KvFileSpec.h"
 #include "KvMath/KvTrafoTools.h"
 #include "KvMath/KvVector.h"
+#include "KvSystem/KvForkLocks.h"
 #include "KvTools/KvProgress.h"
 
 namespace
@@ -24,6 +25,7 @@ namespace
 // any thread); empty before any. Written and read under its mutex.
 char gLastErrorString[1024] = {};
 std::mutex gLastErrorMutex;
+const bool gLastErrorMutexKnown = (KvRegisterForkMutex(gLastErrorMutex, kKvForkRankCState), true);
 
 QuillProfiler* Profiler(void* handle)
 {

@@ -14,7 +14,9 @@
 #include "KvColor/KvColors.h"
 #include "KvColor/Charts/KvIT8Format.h"
 #include "KvCore/KvError.h"
+#include "KvCore/KvNeverDestroyed.h"
 #include "KvIO/KvFile.h"
+#include "KvSystem/KvForkLocks.h"
 
 namespace
 {
@@ -50,7 +52,9 @@ Registry::Registry()
 
 Registry& Charts()
 {
-    static Registry* registry = new Registry;
+    static KvNeverDestroyed<Registry> registry;
+    static const bool known = (KvRegisterForkMutex(registry->lock, kKvForkRankChartRegistry), true);
+    (void)known;
     return *registry;
 }
 

@@ -302,7 +302,7 @@ namespace
 // text; cuts counts the blocks removed.
 std::string CutTypeDeclarations(const std::string& text, size_t maxCuts, size_t& cuts)
 {
-    static const std::string kOpen = "<!DOCTYPE";
+    const std::string kOpen = "<!DOCTYPE";
     std::string out;
     out.reserve(text.size());
     size_t read = 0;

@@ -18,6 +18,7 @@
 #include "KvIO/KvReplaceFile.h"
 #include "KvMath/KvNumberText.h"
 #include "KvSystem/KvDate.h"
+#include "KvSystem/KvForkLocks.h"
 #include "KvSystem/KvSystem.h"
 
 namespace
@@ -107,6 +108,7 @@ FieldTypeTable& FieldTypes()
         };
         for (unsigned long type : kBuiltIn)
             t->Add(type);
+        KvRegisterForkMutex(t->lock, kKvForkRankChartRegistry);
         return t;
     }();
     return *table;

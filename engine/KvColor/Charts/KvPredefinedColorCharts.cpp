@@ -647,13 +647,13 @@ KvMatrix CMYK224()
 // black-100 cube differs between the ECI base chart and the interpolation chart.
 KvMatrix CMYKCubes(int size, bool fullBlackCube)
 {
-    static const std::vector<double> levels[6] = {{0, 10, 20, 30, 40, 55, 70, 85, 100},
+    const std::vector<double> levels[6] = {{0, 10, 20, 30, 40, 55, 70, 85, 100},
                                                   {0, 10, 20, 40, 70, 100},
                                                   {0, 20, 40, 70, 100},
                                                   {0, 20, 40, 70, 100},
                                                   {0, 40, 70, 100},
                                                   {0, 40, 70, 100}};
-    static const std::vector<double> solidBlack = {0, 40, 100};
+    const std::vector<double> solidBlack = {0, 40, 100};
     KvMatrix m(4, size, kCMYK);
     m.Fill(0.0);
     int col = 0;

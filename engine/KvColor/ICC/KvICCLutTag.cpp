@@ -15,6 +15,7 @@
 #include "KvColor/ICC/KvICCProfile.h"
 #include "KvColor/ICC/KvICCTrafo.h"
 #include "KvCore/KvError.h"
+#include "KvCore/KvNeverDestroyed.h"
 #include "KvCore/KvString.h"
 #include "KvData/KvArrayOfNumbers.h"
 #include "KvData/KvSmartPtr.h"
@@ -26,6 +27,7 @@
 #include "KvMath/KvTrafoList.h"
 #include "KvMath/KvStatistic.h"
 #include "KvMath/KvVector.h"
+#include "KvSystem/KvForkLocks.h"
 #include "KvSystem/KvSystem.h"
 #include "KvTools/KvProgress.h"
 
@@ -215,8 +217,10 @@ void KvICCLutTag::KeepLayout()
                fKept.outAt == l.outAt && fKept.bytes == l.bytes;
     };
     if (kept()) return;
-    static std::mutex mutex;
-    const std::lock_guard<std::mutex> guard(mutex);
+    static KvNeverDestroyed<std::mutex> mutex;
+    static const bool known = (KvRegisterForkMutex(*mutex, kKvForkRankLutLayout), true);
+    (void)known;
+    const std::lock_guard<std::mutex> guard(*mutex);
     if (kept()) return;
     fKeptValid.store(false, std::memory_order_relaxed);
     fKept = l;

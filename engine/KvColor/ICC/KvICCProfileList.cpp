@@ -10,6 +10,7 @@
 #include "KvCore/KvError.h"
 #include "KvIO/KvIterateDir.h"
 #include "KvMath/KvSort.h"
+#include "KvSystem/KvForkLocks.h"
 #include "KvSystem/KvMutex.h"
 #include "KvTools/KvDebug.h"
 #include "Platform/KvPlatform.h"
@@ -325,7 +326,12 @@ KvProfileListMgr* KvProfileListMgr::Instance()
     // Made once, whichever thread comes first; it lives as long as the process.
     static std::once_flag once;
     static KvProfileListMgr* instance = nullptr;
-    std::call_once(once, [] { instance = new KvProfileListMgr(); });
+    std::call_once(once,
+                   []
+                   {
+                       instance = new KvProfileListMgr();
+                       KvRegisterForkMutexHandle(instance->fMutex, kKvForkRankProfileList);
+                   });
     return instance;
 }
 

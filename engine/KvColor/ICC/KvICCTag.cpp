@@ -9,7 +9,9 @@
 #include "KvColor/ICC/KvICCSequenceTags.h"
 #include "KvColor/ICC/KvICCTextTags.h"
 #include "KvCore/KvError.h"
+#include "KvCore/KvNeverDestroyed.h"
 #include "KvIO/KvStream.h"
+#include "KvSystem/KvForkLocks.h"
 
 unsigned int KvICCGet32(const unsigned char* p)
 {
@@ -65,8 +67,10 @@ namespace
 // made on reading (recursive: a subclass's conversion may read its own fields).
 std::recursive_mutex& OrderMutex()
 {
-    static std::recursive_mutex mutex;
-    return mutex;
+    static KvNeverDestroyed<std::recursive_mutex> mutex;
+    static const bool known = (KvRegisterForkMutex(*mutex, kKvForkRankTagOrder), true);
+    (void)known;
+    return *mutex;
 }
 } // namespace
 
@@ -372,8 +376,10 @@ struct Registry
 
 Registry& TheRegistry()
 {
-    static Registry registry;
-    return registry;
+    static KvNeverDestroyed<Registry> registry;
+    static const bool known = (KvRegisterForkMutex(registry->lock, kKvForkRankTagRegistry), true);
+    (void)known;
+    return *registry;
 }
 } // namespace
 

@@ -126,7 +126,6 @@ double KvG7Curve::TVBlacktoY(double tv, double ySolid, double yPaper) const
 
 double KvG7Curve::CyanToMagentaYellow(double c) const
 {
-    static KvCurveLinearization curve;
     static KvCurveLinearization* published = nullptr;
     static int gLockVariable = 0;
     const KvCurveLinearization& table =
@@ -139,8 +138,9 @@ double KvG7Curve::CyanToMagentaYellow(double c) const
                             x[i] = kG7Cyan[i] / 100.0;
                             y[i] = kG7MagentaYellow[i] / 100.0;
                         }
-                        curve.CalcSmoothCurve(x, y, 0, kCurveSamples);
-                        return &curve;
+                        auto* curve = new KvCurveLinearization();
+                        curve->CalcSmoothCurve(x, y, 0, kCurveSamples);
+                        return curve;
                     });
     return 100.0 * table.Linearize(c / 100.0);
 }

@@ -13,6 +13,7 @@
 #include "KvColor/Separation/KvFiniteInput.h"
 #include "KvColor/Separation/KvInkSplitTrafo.h"
 #include "KvCore/KvError.h"
+#include "KvCore/KvNeverDestroyed.h"
 #include "KvMath/KvCurveLinearization.h"
 #include "KvMath/KvTrafoList.h"
 #include "KvMath/KvVectorLinearization.h"
@@ -53,8 +54,8 @@ struct TestCurves
 
 const TestCurves& GetTestCurves()
 {
-    static const TestCurves curves;
-    return curves;
+    static const KvNeverDestroyed<TestCurves> curves;
+    return *curves;
 }
 } // namespace
 

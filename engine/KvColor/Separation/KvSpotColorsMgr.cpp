@@ -14,6 +14,7 @@
 #include "KvData/KvSmartPtr.h"
 #include "KvMath/KvLinkGenericTrafo.h"
 #include "KvMath/KvTrafoList.h"
+#include "KvSystem/KvForkLocks.h"
 #include "KvSystem/KvMutex.h"
 
 // --- KvSpotColorMeasurement ----------------------------------------------------------------
@@ -125,7 +126,11 @@ KvVector KvSpotColor::GetDstColor() const
 
 // --- KvSimpleTrafoCache --------------------------------------------------------------------
 
-KvSimpleTrafoCache::KvSimpleTrafoCache() : fMutex(KvNewMutex()) {}
+KvSimpleTrafoCache::KvSimpleTrafoCache() : fMutex(KvNewMutex())
+{
+    // One cache per process (Instance), its mutex known to fork().
+    KvRegisterForkMutexHandle(fMutex, kKvForkRankTrafoCache);
+}
 
 KvSimpleTrafoCache* KvSimpleTrafoCache::Instance()
 {

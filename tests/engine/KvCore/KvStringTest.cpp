@@ -51,14 +51,14 @@ std::string Str(const KvString& s)
 
 TEST(KvString, GrowthRuleWithEmptyPools)
 {
-    KvString::gCharCache.Clear();
+    KvString::gCharCache->Clear();
     KvString s("abcde");
     EXPECT_EQ(s.capacity(), 5);
     s += 'f';
     EXPECT_EQ(s.capacity(), 9);
     EXPECT_EQ(Str(s), "abcdef");
 
-    KvString::gCharCache.Clear();
+    KvString::gCharCache->Clear();
     KvString big(100L);
     EXPECT_EQ(big.capacity(), 100);
     big += std::string(100, 'x').c_str();
@@ -68,7 +68,7 @@ TEST(KvString, GrowthRuleWithEmptyPools)
     EXPECT_EQ(big.length(), 101);
 
     // Far beyond the capacity the new buffer is needed + 1 (at least 10).
-    KvString::gCharCache.Clear();
+    KvString::gCharCache->Clear();
     KvString t("ab");
     t += std::string(40, 'z').c_str();
     EXPECT_EQ(t.capacity(), 42);
@@ -76,7 +76,7 @@ TEST(KvString, GrowthRuleWithEmptyPools)
 
 TEST(KvString, PooledBuffersAreReused)
 {
-    KvString::gCharCache.Clear();
+    KvString::gCharCache->Clear();
     const char* first;
     {
         KvString a("some text of 23 letters");
@@ -172,7 +172,7 @@ TEST(KvString, ConstructionFromNullEmptyAndCounts)
 TEST(KvString, IndexBounds)
 {
     QuietErrors quiet;
-    KvString::gCharCache.Clear();
+    KvString::gCharCache->Clear();
     KvString s("abc");
     ASSERT_EQ(s.capacity(), 3);
     EXPECT_EQ(s[2], 'c');
@@ -204,7 +204,7 @@ TEST(KvString, AppendSetAndSetLength)
     s.Set(s.c_str() + 3, 5); // in place, overlapping
     EXPECT_EQ(Str(s), "abcbc");
     // Exact capacities only with empty pools (a pooled buffer may be larger).
-    KvString::gCharCache.Clear();
+    KvString::gCharCache->Clear();
     KvString full("0123456789");
     ASSERT_EQ(full.capacity(), 10);
     full.Set(full.c_str() + 1, 9); // 9 < capacity: in place

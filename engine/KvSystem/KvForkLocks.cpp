@@ -1,0 +1,205 @@
+#include "KvSystem/KvForkLocks.h"
+
+#include <dlfcn.h>
+#include <pthread.h>
+#include <sched.h>
+
+#include <algorithm>
+#include <atomic>
+#include <new>
+
+#include "KvCore/KvNeverDestroyed.h"
+#include "KvSystem/KvSpinLock.h"
+
+namespace
+{
+
+// Registered locks in a fixed table that only grows: registering takes no lock, so it
+// may happen while any other lock is held, even while another thread forks.
+struct Entry
+{
+    int rank = 0;
+    void* lock = nullptr;
+    void (*take)(void*) = nullptr;
+    void (*release)(void*) = nullptr;
+    void (*inChild)(void*) = nullptr;
+    std::atomic<bool> ready{false};
+};
+
+constexpr int kCapacity = 1024;
+
+struct Registry
+{
+    Entry entries[kCapacity];
+    std::atomic<int> count{0};
+    // One fork at a time runs the handlers; the order of the locks they hold.
+    std::mutex forkMutex;
+    int order[kCapacity];
+    int held = 0;
+};
+
+Registry& TheRegistry();
+
+void Prepare()
+{
+    Registry& r = TheRegistry();
+    r.forkMutex.lock();
+    // The ready entries by rank, in registration order within a rank.
+    const int n = std::min(r.count.load(std::memory_order_acquire), kCapacity);
+    int held = 0;
+    for (int i = 0; i < n; ++i)
+    {
+        if (!r.entries[i].ready.load(std::memory_order_acquire)) continue;
+        int at = held++;
+        while (at > 0 && r.entries[r.order[at - 1]].rank > r.entries[i].rank)
+        {
+            r.order[at] = r.order[at - 1];
+            --at;
+        }
+        r.order[at] = i;
+    }
+    r.held = held;
+    for (int k = 0; k < held; ++k)
+    {
+        Entry& e = r.entries[r.order[k]];
+        if (e.take != nullptr) e.take(e.lock);
+    }
+}
+
+void InParent()
+{
+    Registry& r = TheRegistry();
+    for (int k = r.held - 1; k >= 0; --k)
+    {
+        Entry& e = r.entries[r.order[k]];
+        if (e.release != nullptr) e.release(e.lock);
+    }
+    r.forkMutex.unlock();
+}
+
+void InChild()
+{
+    Registry& r = TheRegistry();
+    // Every registered lock, also those registered while the fork was prepared: the
+    // child's only thread is this one, so none of them is held any more.
+    const int n = std::min(r.count.load(std::memory_order_acquire), kCapacity);
+    for (int i = 0; i < n; ++i)
+    {
+        Entry& e = r.entries[i];
+        if (e.ready.load(std::memory_order_acquire) && e.inChild != nullptr) e.inChild(e.lock);
+    }
+    r.held = 0;
+    ::new (static_cast<void*>(&r.forkMutex)) std::mutex();
+}
+
+Registry& TheRegistry()
+{
+    static KvNeverDestroyed<Registry> registry;
+    static const bool installed = [] { return pthread_atfork(&Prepare, &InParent, &InChild) == 0; }();
+    (void)installed;
+    return *registry;
+}
+
+void Add(int rank, void* lock, void (*take)(void*), void (*release)(void*), void (*inChild)(void*))
+{
+    Registry& r = TheRegistry();
+    const int i = r.count.fetch_add(1, std::memory_order_acq_rel);
+    if (i >= kCapacity) return;
+    Entry& e = r.entries[i];
+    e.rank = rank;
+    e.lock = lock;
+    e.take = take;
+    e.release = release;
+    e.inChild = inChild;
+    e.ready.store(true, std::memory_order_release);
+}
+
+void TakeSpin(void* counter)
+{
+    int* c = static_cast<int*>(counter);
+    while (KvAtomicAdd(c, 1) != 1)
+    {
+        KvAtomicAdd(c, -1);
+        while (__atomic_load_n(c, __ATOMIC_SEQ_CST) != 0)
+            sched_yield();
+    }
+}
+
+void ReleaseSpin(void* counter)
+{
+    KvAtomicAdd(static_cast<int*>(counter), -1);
+}
+
+void FreeSpin(void* counter)
+{
+    __atomic_store_n(static_cast<int*>(counter), 0, __ATOMIC_SEQ_CST);
+}
+
+} // namespace
+
+void KvRegisterForkLock(int rank, void* lock, void (*take)(void*), void (*release)(void*),
+                        void (*inChild)(void*))
+{
+    Add(rank, lock, take, release, inChild);
+}
+
+void KvRegisterForkMutex(std::mutex& mutex, int rank)
+{
+    Add(
+        rank, &mutex, [](void* m) { static_cast<std::mutex*>(m)->lock(); },
+        [](void* m) { static_cast<std::mutex*>(m)->unlock(); },
+        [](void* m) { ::new (m) std::mutex(); });
+}
+
+void KvRegisterForkMutex(std::recursive_mutex& mutex, int rank)
+{
+    // In the child the mutex is made anew: a recursive mutex knows its owner by the
+    // thread's id, which the child's thread no longer has.
+    Add(
+        rank, &mutex, [](void* m) { static_cast<std::recursive_mutex*>(m)->lock(); },
+        [](void* m) { static_cast<std::recursive_mutex*>(m)->unlock(); },
+        [](void* m) { ::new (m) std::recursive_mutex(); });
+}
+
+void KvRegisterForkMutexHandle(void* mutex, int rank)
+{
+    if (mutex == nullptr) return;
+    Add(
+        rank, mutex, [](void* m) { pthread_mutex_lock(static_cast<pthread_mutex_t*>(m)); },
+        [](void* m) { pthread_mutex_unlock(static_cast<pthread_mutex_t*>(m)); },
+        [](void* m)
+        {
+            pthread_mutexattr_t attr;
+            pthread_mutexattr_init(&attr);
+            pthread_mutexattr_settype(&attr, PTHREAD_MUTEX_RECURSIVE);
+            pthread_mutex_init(static_cast<pthread_mutex_t*>(m), &attr);
+            pthread_mutexattr_destroy(&attr);
+        });
+}
+
+void KvRegisterForkSpinLock(int* counter, int rank)
+{
+    if (counter == nullptr) return;
+    Add(rank, counter, &TakeSpin, &ReleaseSpin, &FreeSpin);
+}
+
+void KvRegisterForkBuildLock(int* counter)
+{
+    if (counter == nullptr) return;
+    // Only a counter of static storage (inside a loaded module's image) lives as long as
+    // the process; one on a stack or the heap is left alone.
+    Dl_info module;
+    if (dladdr(counter, &module) == 0) return;
+    // The same counter comes here from every thread that finds its table not yet built:
+    // once is enough (a rare second entry does no harm).
+    Registry& r = TheRegistry();
+    const int n = std::min(r.count.load(std::memory_order_acquire), kCapacity);
+    for (int i = n - 1; i >= 0; --i)
+        if (r.entries[i].ready.load(std::memory_order_acquire) && r.entries[i].lock == counter) return;
+    Add(0, counter, nullptr, nullptr, &FreeSpin);
+}
+
+int KvForkLockCount()
+{
+    return std::min(TheRegistry().count.load(std::memory_order_acquire), kCapacity);
+}

@@ -1,0 +1,54 @@
+#pragma once
+
+// The process-wide locks of the engine, known to fork(): every one is registered here
+// when it is made. Before a fork the forking thread takes all of them, in ascending
+// rank (the order in which the engine nests them: a lock taken while another is held
+// has the higher rank); afterwards the parent releases them and the child gets them
+// fresh and free, so that a child never waits for a lock that another thread of the
+// parent held at the fork. The locks that only guard the first build of a table
+// (KvBuildOnce) are not taken: the child finds them free, and a table a parent thread
+// was still building is built again in the child.
+//
+// A new process-wide lock is registered where it is made (once, before anyone can hold
+// it), with a rank from the list below or between two of them. Registration never waits.
+
+#include <mutex>
+
+// Ranks, outermost first.
+enum KvForkLockRank
+{
+    kKvForkRankTrafoCache = 100,     // cache of spot-colour transforms (builds transforms)
+    kKvForkRankProfileList = 110,    // installed profile list (reads profiles)
+    kKvForkRankTagOrder = 300,       // byte order of ICC tag data
+    kKvForkRankSpectral = 310,       // the default spectral reconstruction
+    // Leaves: nothing but memory, errors and traces is taken while they are held.
+    kKvForkRankGlobalData = 600,     // engine settings (KvGlobalData)
+    kKvForkRankTagRegistry = 610,    // ICC tag types
+    kKvForkRankLutLayout = 620,      // kept layouts of LUT tags
+    kKvForkRankChartRegistry = 630,  // chart file readers and writers, CGATS field types
+    kKvForkRankCHandles = 700,       // C interface: handle table
+    kKvForkRankCState = 710,         // C interface: display IDs, last error string
+    kKvForkRankLeaf = 740,           // small caches and generators behind a spin lock
+    kKvForkRankParallelPool = 760,   // the parallel loop's workers
+    kKvForkRankLastError = 900,      // the engine's last error
+    kKvForkRankDebugStream = 950     // the debug output stream
+};
+
+// A lock of any kind: take and release are called around fork() in the parent;
+// inChild makes it free in the child (the only thread there is the one that forked).
+void KvRegisterForkLock(int rank, void* lock, void (*take)(void*), void (*release)(void*),
+                        void (*inChild)(void*));
+
+void KvRegisterForkMutex(std::mutex& mutex, int rank);
+void KvRegisterForkMutex(std::recursive_mutex& mutex, int rank);
+// A mutex made by KvNewMutex.
+void KvRegisterForkMutexHandle(void* mutex, int rank);
+// A spin-lock counter (KvSpinLock) of process-wide state.
+void KvRegisterForkSpinLock(int* counter, int rank);
+// A spin-lock counter that only guards the first build of a table: not taken before a
+// fork, set free in the child. Only a counter of static storage is kept (KvBuildOnce
+// passes every counter it is given).
+void KvRegisterForkBuildLock(int* counter);
+
+// The number of locks registered (for tests).
+int KvForkLockCount();

@@ -1,0 +1,331 @@
+// The engine at the edges of the process, in the middle of real work on another thread:
+// the process ends (main returns or calls exit) deep inside a printer-profile build or a
+// device link, and children are forked at many moments of a device link, a printer
+// build and a parallel loop. Each case runs in a child process that the test only
+// watches: the faults are a crash at exit (an object of static storage destroyed under
+// the build) and a child that waits for ever on a lock the parent's thread held at the
+// fork, so the only limit is a ceiling that only a hang reaches.
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <mutex>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "../Kaleidon/QuillPrinterFixtures.h"
+#include "../KvColor/ICC/KvLutProfileFixtures.h"
+#include "Kaleidon/CInterface/KvKaleidon.h"
+#include "Kaleidon/QuillProfiler.h"
+#include "KvColor/ICC/KvICCProfile.h"
+#include "KvData/KvSmartPtr.h"
+#include "KvIO/KvFileSpec.h"
+#include "KvMath/KvParallel.h"
+#include "KvCore/KvNeverDestroyed.h"
+#include "KvSystem/KvForkLocks.h"
+#include "KvSystem/KvSpinLock.h"
+#include "TestSupport.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+#define KV_TEST_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KV_TEST_ADDRESS_SANITIZER 1
+#endif
+#endif
+#ifndef KV_TEST_ADDRESS_SANITIZER
+#define KV_TEST_ADDRESS_SANITIZER 0
+#endif
+
+namespace
+{
+
+// How a child ended: its exit code, 128 + the signal that ended it, or -1 when it was
+// still running at the ceiling (then it is killed).
+int WaitForChild(pid_t pid, std::chrono::seconds ceiling)
+{
+    const auto start = std::chrono::steady_clock::now();
+    for (;;)
+    {
+        int status = 0;
+        const pid_t done = waitpid(pid, &status, WNOHANG);
+        if (done == pid)
+        {
+            if (WIFEXITED(status)) return WEXITSTATUS(status);
+            if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+            return -2;
+        }
+        if (done < 0) return -2;
+        if (std::chrono::steady_clock::now() - start > ceiling)
+        {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            return -1;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+}
+
+// Runs the helper process with the arguments; its end as WaitForChild tells it.
+int RunHelper(std::vector<std::string> args)
+{
+    args.insert(args.begin(), ORVIK_ENGINE_AT_EXIT);
+    std::vector<char*> argv;
+    for (std::string& a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    const pid_t pid = fork();
+    if (pid == 0)
+    {
+        execv(argv[0], argv.data());
+        _exit(126);
+    }
+    return pid < 0 ? -2 : WaitForChild(pid, std::chrono::seconds(300));
+}
+
+std::string TempPath(const std::string& name)
+{
+    return "/tmp/orvik_edges_" + std::to_string(getpid()) + "_" + name;
+}
+
+const unsigned long kCMYK = KvSig("CMYK");
+
+// A CMYK printer profile as a file, removed with the scope.
+struct PrinterFile
+{
+    std::string path = TempPath("printer.icc");
+    PrinterFile()
+    {
+        KvSmartPtr<KvICCProfile> p = manipfixtures::NewPrinter(kCMYK, 5, false);
+        p->WriteFile(KvFileSpec(path.c_str(), kFolderNone), 0, true, true);
+    }
+    ~PrinterFile() { std::remove(path.c_str()); }
+};
+
+// A profile read from the file: its tags arrive in file order and are turned to host
+// order, under the tag lock, when they are first read.
+KvSmartPtr<KvICCProfile> ReadPrinter(const std::string& path)
+{
+    KvSmartPtr<KvICCProfile> p(new KvICCProfile(), true);
+    p->ReadFile(KvFileSpec(path.c_str(), kFolderNone), KvICCProfileBasic::kReadAll);
+    return p;
+}
+
+// What a forked child does with the engine: reads the profile and makes its transform
+// through the C interface, converts colours with it, sets options of the engine and of
+// a profiler, and raises an engine error. 0 when every answer is the expected one.
+int ChildWork(const std::string& path)
+{
+    int failures = 0;
+    KvFileSpec* file = KvName2FileSpec(KvNewFileSpecRef(), path.c_str());
+    void* profile = KvNewICCProfileRef();
+    void* trafo = nullptr;
+    failures += KvReadProfile(profile, file) != 0;
+    failures += KvGetICCProfileTrafo(&trafo, profile, 1, 0) != 0;
+    if (trafo != nullptr)
+    {
+        for (int i = 0; i < 8; ++i)
+        {
+            const double in[4] = {i / 8.0, 0.5, 1.0 - i / 8.0, 0.2};
+            double out[4] = {};
+            failures += KvDoTrafo(trafo, in, out) != 0 || !std::isfinite(out[0]);
+        }
+    }
+    void* profiler = KvNewKvProfilerRef();
+    failures += KvSetProfilerOption(profiler, "ProfileType", "DeviceLink") != 0;
+    char text[KV_PROFILER_OPTION_BUFFER] = {};
+    failures += KvGetProfilerOption(profiler, "ProfileType", text) != 0;
+    failures += std::string(text) != "DeviceLink";
+    failures += KvKaleidonSetOption("OOGLimit", "5") != 0;
+    failures += KvKaleidonSetOption("NoSuchOption", "1") != 3;
+    failures += KvGetProfilerOption(nullptr, "Version", text) != 0;
+    KvFreeKvProfilerRef(profiler);
+    KvFreeKvTrafoRef(trafo);
+    KvFreeICCProfileRef(profile);
+    KvFreeFileSpecRef(file);
+    return failures == 0 ? 0 : 1;
+}
+
+// Work that keeps another thread inside the engine until stop is set.
+void DeviceLinks(const std::string& path, const std::atomic<bool>& stop, std::atomic<long>& rounds)
+{
+    while (!stop.load())
+    {
+        KvSmartPtr<KvICCProfile> src = ReadPrinter(path);
+        KvSmartPtr<KvICCProfile> dst = manipfixtures::NewPrinter(kCMYK, 5, true);
+        QuillProfiler p;
+        p.SetOption("ProfileType", "DeviceLink");
+        p.SetOptionProfile("SrcProfile", src.Get());
+        p.SetOptionProfile("DstProfile", dst.Get());
+        p.SetOption("GridA2B0", "5");
+        p.SetOption("DLQuality", "0");
+        p.SetOption("Rendering", "1");
+        p.CalcProfile(nullptr);
+        ++rounds;
+    }
+}
+
+void PrinterBuilds(const std::string&, const std::atomic<bool>& stop, std::atomic<long>& rounds)
+{
+    const printertest::Chart chart = printertest::CMYKGrid(5);
+    while (!stop.load())
+    {
+        QuillProfiler p;
+        printertest::SetData(p, chart);
+        p.SetOption("ProfileSize", "-1");
+        p.CalcProfile(nullptr);
+        ++rounds;
+    }
+}
+
+void ParallelLoops(const std::string& path, const std::atomic<bool>& stop, std::atomic<long>& rounds)
+{
+    while (!stop.load())
+    {
+        KvSmartPtr<KvICCProfile> src = ReadPrinter(path);
+        void* trafo = nullptr;
+        KvGetICCProfileTrafo(&trafo, src.Get(), 1, 0);
+        std::vector<double> out(256 * 3);
+        KvParallelFor(
+            256, 8,
+            [&](long begin, long end)
+            {
+                for (long i = begin; i < end; ++i)
+                {
+                    const double in[4] = {i / 255.0, 1.0 - i / 255.0, 0.3, 0.1};
+                    KvDoTrafo(trafo, in, &out[static_cast<size_t>(i) * 3]);
+                }
+            },
+            nullptr);
+        KvFreeKvTrafoRef(trafo);
+        ++rounds;
+    }
+}
+
+} // namespace
+
+// A mutex and a spin lock of the registry, held by another thread when fork() is
+// called: the fork waits until that thread lets go, the child finds both free, and the
+// parent gets them back free as well.
+TEST(KvProcessEdges, ForkTakesTheRegisteredLocksAndBothProcessesFindThemFree)
+{
+    static KvNeverDestroyed<std::mutex> mutex;
+    static int spin = 0;
+    static const bool known = []
+    {
+        KvRegisterForkMutex(*mutex, kKvForkRankLeaf);
+        KvRegisterForkSpinLock(&spin, kKvForkRankLeaf + 1);
+        return true;
+    }();
+    ASSERT_TRUE(known);
+    std::atomic<bool> holding{false};
+    std::thread holder(
+        [&]
+        {
+            std::lock_guard<std::mutex> guard(*mutex);
+            KvSpinLock lock(&spin);
+            holding.store(true);
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        });
+    while (!holding.load())
+        std::this_thread::yield();
+    const pid_t pid = fork();
+    if (pid == 0)
+    {
+        const bool free = mutex->try_lock() && __atomic_load_n(&spin, __ATOMIC_SEQ_CST) == 0;
+        _exit(free ? 0 : 1);
+    }
+    ASSERT_GT(pid, 0);
+    EXPECT_EQ(WaitForChild(pid, std::chrono::seconds(60)), 0);
+    holder.join();
+    ASSERT_TRUE(mutex->try_lock());
+    mutex->unlock();
+    EXPECT_EQ(spin, 0);
+}
+
+// The engine's tables and default conversions answer the same at exit as before it:
+// none of them is destroyed when main returns.
+TEST(KvProcessEdges, EngineStaticsOutliveTheExitHandlers)
+{
+    EXPECT_EQ(RunHelper({"statics"}), 0);
+}
+
+// main returns, or calls exit(0), while a detached thread is deep in a full printer-
+// profile build or a device link of quality 0, its spectral tables, default conversions,
+// buffer pools and settings in use: the process ends normally every time.
+TEST(KvProcessEdges, ProcessEndsCleanlyInTheMiddleOfABuild)
+{
+    const std::string path = TempPath("at_exit.icc");
+    const char* const ends[] = {"return", "exit"};
+    // Points spread over the work, all past its start.
+    const long points[] = {150, 850, 450, 650};
+    for (int run = 0; run < 4; ++run)
+    {
+        const std::string point = std::to_string(points[run]);
+        EXPECT_EQ(RunHelper({"printer", path, point, ends[run % 2]}), 0)
+            << "printer build, end by " << ends[run % 2] << " at " << point;
+        EXPECT_EQ(RunHelper({"link", point, ends[(run + 1) % 2]}), 0)
+            << "device link, end by " << ends[(run + 1) % 2] << " at " << point;
+    }
+    std::remove(path.c_str());
+}
+
+// Children forked at many moments while another thread builds device links, printer
+// profiles or runs parallel loops over a profile's transform: each child reads a
+// profile, makes and uses a transform and a profiler and ends. None waits on a lock
+// that the parent's thread held at the fork.
+TEST(KvProcessEdges, ForkedChildrenNeverWaitForALockTheParentHeld)
+{
+#if KV_TEST_ADDRESS_SANITIZER
+    // This toolchain's address sanitizer keeps its allocator's locks to itself at a fork:
+    // a child may wait for ever on one that another thread of the parent held, whatever
+    // the engine does. The registry itself is shown by the test above.
+    GTEST_SKIP() << "the address sanitizer's allocator is not fork-safe here";
+#endif
+    PinnedThreads pin(2);
+    PrinterFile printer;
+    using Work = void (*)(const std::string&, const std::atomic<bool>&, std::atomic<long>&);
+    const struct
+    {
+        const char* name;
+        Work work;
+    } kinds[] = {{"device link", DeviceLinks}, {"printer build", PrinterBuilds}, {"parallel loop", ParallelLoops}};
+    const int before = KvForkLockCount();
+    for (const auto& kind : kinds)
+    {
+        std::atomic<bool> stop{false};
+        std::atomic<long> rounds{0};
+        std::thread worker(kind.work, std::cref(printer.path), std::cref(stop), std::ref(rounds));
+        int hung = 0, failed = 0;
+        for (int i = 0; i < 15; ++i)
+        {
+            // Moments that fall on different places of the work.
+            std::this_thread::sleep_for(std::chrono::milliseconds(1 + (i * 7) % 23));
+            const pid_t pid = fork();
+            if (pid == 0)
+            {
+                alarm(60);
+                _exit(ChildWork(printer.path));
+            }
+            ASSERT_GT(pid, 0);
+            const int end = WaitForChild(pid, std::chrono::seconds(90));
+            hung += end == -1 || end == 128 + SIGALRM;
+            failed += end != 0;
+        }
+        stop.store(true);
+        worker.join();
+        EXPECT_EQ(hung, 0) << kind.name;
+        EXPECT_EQ(failed, 0) << kind.name;
+        EXPECT_GT(rounds.load(), 0) << kind.name;
+    }
+    // The locks met on the way were all made known to fork.
+    EXPECT_GE(KvForkLockCount(), before);
+    EXPECT_GT(KvForkLockCount(), 5);
+}
