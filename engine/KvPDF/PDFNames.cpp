@@ -4,6 +4,7 @@
 #include "KvData/KvTree.h"
 #include "KvMath/KvEncryption.h"
 #include "KvMath/KvRandom.h"
+#include "KvCore/KvNeverDestroyed.h"
 #include "KvSystem/KvForkLocks.h"
 #include "KvSystem/KvSpinLock.h"
 
@@ -436,7 +437,8 @@ namespace
 {
 // The lengths of the context names that hold a zero byte (their text does not end at
 // its first zero), by text pointer; entries leave with their context.
-std::unordered_map<const char*, size_t> gZeroNames;
+KvNeverDestroyed<std::unordered_map<const char*, size_t>> gZeroNamesTable;
+std::unordered_map<const char*, size_t>& gZeroNames = *gZeroNamesTable;
 std::atomic<int> gZeroNameCount{0};
 } // namespace
 
