@@ -412,12 +412,13 @@ int QuillProfiler::GetRendering(int defaultIntent)
 
 void QuillProfiler::SetDCSData(int count, KvVectorDataSet* set)
 {
-    mDCSData = KvDataProc2Matrix(count, set);
+    mDCSData = KvDataProc2Matrix(count, set, KvDataRole::Device, "profiler data: device set");
 }
 
 void QuillProfiler::SetPCSData(int count, KvVectorDataSet* set)
 {
-    mPCSData = KvDataProc2Matrix(count, set);
+    mPCSData = KvDataProc2Matrix(count, set, KvDataRole::Measured, "profiler data: measured set",
+                                 &mDCSData);
 }
 
 void QuillProfiler::SetDCS2PCSTrafo(KvTrafo* trafo)
