@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
 #include <functional>
 #include <limits>
 #include <string>
@@ -12,6 +13,7 @@
 #include "Kaleidon/CInterface/KvKaleidon.h"
 #include "TestSupport.h"
 #include "engine/Kaleidon/QuillProfilerFixtures.h"
+#include "engine/KvColor/ICC/KvICCTestSupport.h"
 
 using namespace quilltest;
 
@@ -40,6 +42,11 @@ struct Entry
 {
     const char* name;
     std::function<long(int n, KvVectorDataSet* dcs, KvVectorDataSet* pcs)> call;
+    // The entry knows the roles of its sets. The profiler's sets are checked by their
+    // colour types only: its kinds take pairs of other roles too (XYZ to XYZ for an
+    // adaptation profile, CMYK to CMYK for a linearization link), and not every kind
+    // has a paper and solids.
+    bool roles = true;
 };
 
 std::vector<Entry> Entries()
@@ -62,7 +69,8 @@ std::vector<Entry> Entries()
              const long r = KvSetProfilerData(profiler, n, d, p);
              KvFreeKvProfilerRef(profiler);
              return r;
-         }},
+         },
+         false},
         {"KvCorrectionSetData",
          [](int n, KvVectorDataSet* d, KvVectorDataSet* p)
          {
@@ -184,6 +192,9 @@ TEST(KvDataGate, EveryEntryRefusesFaultyDataSets)
         for (const Fault& f : Faults())
         {
             SCOPED_TRACE(f.name);
+            if (!e.roles && (std::string(f.name).find("typed") != std::string::npos ||
+                             std::string(f.name).find("paper") != std::string::npos))
+                continue;
             VectorSource d{f.dcs}, p{f.pcs};
             KvVectorDataSet dcs = DataSet(f.dcsType, d), pcs = DataSet(f.pcsType, p);
             const long r = e.call(static_cast<int>(kDevice.size()), &dcs, &pcs);
@@ -199,4 +210,59 @@ TEST(KvDataGate, EveryEntryRefusesFaultyDataSets)
                 << message;
         }
     }
+}
+
+// The correction session's files pass the same gate: a chart file whose values are out
+// of their type's range is refused when it is read (the session keeps what it held),
+// naming the patch and the field. Roles follow the colour types of a file's fields.
+TEST(KvDataGate, CorrectionFilesAreCheckedWhenRead)
+{
+    icctest::TempDir dir;
+    KvFileSpec* file = KvNewFileSpecRef();
+    int n = 0;
+    for (const Fault& f : Faults())
+    {
+        // A file has no roles to mistake and no paper for the reader to rely on; ink
+        // values of 0..255 are a file encoding the reader scales to percent.
+        if (f.dcsType != 'CMYK' || (f.pcsType != 'Lab ' && f.pcsType != 'XYZ ') ||
+            std::string(f.name).find("paper") != std::string::npos ||
+            std::string(f.name) == "device scaled by 2.55")
+            continue;
+        SCOPED_TRACE(f.name);
+        const bool xyz = f.pcsType == 'XYZ ';
+        std::string text =
+            std::string("CGATS.17\nBEGIN_DATA_FORMAT\nCMYK_C CMYK_M CMYK_Y CMYK_K ") +
+            (xyz ? "XYZ_X XYZ_Y XYZ_Z" : "LAB_L LAB_A LAB_B") + "\nEND_DATA_FORMAT\nBEGIN_DATA\n";
+        for (size_t i = 0; i < f.dcs.size(); ++i)
+        {
+            for (double v : f.dcs[i])
+                text += (std::isnan(v) ? std::string("nan") : std::to_string(v)) + " ";
+            for (double v : f.pcs[i])
+                text += (std::isnan(v) ? std::string("nan") : std::to_string(v)) + " ";
+            text += "\n";
+        }
+        text += "END_DATA\n";
+        const std::string path = dir.File("chart" + std::to_string(n++) + ".txt");
+        std::ofstream(path) << text;
+        KvName2FileSpec(file, path.c_str());
+        void* correction = KvNewKvCorrectionRef();
+        const long r = KvCorrectionReadData(correction, file);
+        long samples = -1;
+        EXPECT_EQ(KvCorrectionGetDataInfo(correction, &samples, nullptr, nullptr, nullptr, nullptr),
+                  0);
+        EXPECT_EQ(samples, 0);
+        KvFreeKvCorrectionRef(correction);
+        if (*f.named == 0)
+        {
+            EXPECT_EQ(r, 19); // "nan" is no number to the reader
+            continue;
+        }
+        EXPECT_EQ(r, 10);
+        // The file's fields: "-50.000000" and so on; the patch and the field named.
+        std::string named = f.named;
+        named = named.substr(0, named.find(": "));
+        EXPECT_NE(LastError().find(named), std::string::npos) << LastError();
+    }
+    EXPECT_EQ(n, 9);
+    KvFreeFileSpecRef(file);
 }
