@@ -481,12 +481,14 @@ int QuillProfiler::GetRendering(int defaultIntent)
 
 void QuillProfiler::SetDCSData(int count, KvVectorDataSet* set)
 {
-    mDCSData = KvDataProc2Matrix(count, set);
+    // Checked by their colour types: the profile kinds take pairs of other roles too (an
+    // adaptation profile maps XYZ to XYZ, a linearization link CMYK to CMYK).
+    mDCSData = KvDataProc2Matrix(count, set, KvDataRole::ByType, "profiler data: device set");
 }
 
 void QuillProfiler::SetPCSData(int count, KvVectorDataSet* set)
 {
-    mPCSData = KvDataProc2Matrix(count, set);
+    mPCSData = KvDataProc2Matrix(count, set, KvDataRole::ByType, "profiler data: measured set");
 }
 
 void QuillProfiler::SetDCS2PCSTrafo(KvTrafo* trafo)

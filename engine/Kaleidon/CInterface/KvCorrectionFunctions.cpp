@@ -105,8 +105,10 @@ extern "C" long KvCorrectionSetData(void* ref, int count, KvVectorDataSet* dcs,
                     throw KvError(10, "KvCorrectionSetData: a data set whose colour type has "
                                       "no channels",
                                   __FILE__, __LINE__);
-            const KvMatrix device = KvDataProc2Matrix(count, dcs);
-            const KvMatrix measured = KvDataProc2Matrix(count, pcs);
+            const KvMatrix device = KvDataProc2Matrix(count, dcs, KvDataRole::Device,
+                                                      "KvCorrectionSetData: device set");
+            const KvMatrix measured = KvDataProc2Matrix(
+                count, pcs, KvDataRole::Measured, "KvCorrectionSetData: measured set", &device);
             Correction(ref)->AddDataSet(KvColorChart(device, measured, nullptr));
             return 0;
         });

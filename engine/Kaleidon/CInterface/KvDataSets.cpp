@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "KvColor/KvColors.h"
+#include "KvColor/KvDataGate.h"
 #include "KvCore/KvError.h"
 #include "KvMath/KvMatrix.h"
 
@@ -45,5 +46,15 @@ KvMatrix KvDataProc2Matrix(int count, KvVectorDataSet* set)
             m.Value(c, i) = values[c];
         }
     }
+    return m;
+}
+
+KvMatrix KvDataProc2Matrix(int count, KvVectorDataSet* set, KvDataRole role, const char* name,
+                           const KvMatrix* device)
+{
+    KvMatrix m = KvDataProc2Matrix(count, set);
+    if (set == nullptr || count <= 0) return m;
+    KvCheckDataSet(m, role, name);
+    if (device != nullptr && device->Width() > 0) KvCheckPaperLighterThanSolids(*device, m, name);
     return m;
 }

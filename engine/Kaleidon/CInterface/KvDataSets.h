@@ -5,6 +5,7 @@
 #pragma once
 
 #include "Kaleidon/CInterface/KvKaleidon.h"
+#include "KvColor/KvDataGate.h"
 
 class KvMatrix;
 
@@ -22,3 +23,11 @@ constexpr long long kKvMaxDataSetValues = 1ll << 24;
 // is not a finite number (NaN, infinity): error 23 (DimMismatch); nothing is returned
 // then.
 KvMatrix KvDataProc2Matrix(int count, KvVectorDataSet* set);
+
+// The same, and, when the set holds patches, checked for its role by the data gate
+// (KvCheckDataSet, KvColor/KvDataGate.h) before it is handed on: error 10 naming name,
+// the patch and the field. A null set or a count of 0 gives the empty matrix unchecked.
+// With device, the device values measured by this (measured) set: its paper must be
+// lighter than every solid (KvCheckPaperLighterThanSolids).
+KvMatrix KvDataProc2Matrix(int count, KvVectorDataSet* set, KvDataRole role, const char* name,
+                           const KvMatrix* device = nullptr);

@@ -41,12 +41,17 @@ KvColorLinearization* CheckedLinearization(void* handle, int count, KvVectorData
 
 // The patches of a data set for a calculation: a colour type without channels (0, or
 // no colour type at all) gives no curve to compute and is error 10.
-KvMatrix ChannelData(int count, KvVectorDataSet* set)
+// The set is then checked for its role (device or measured values) by the data gate;
+// a measured set with the device values it measures, for a paper lighter than the solids.
+KvMatrix ChannelData(int count, KvVectorDataSet* set, KvDataRole role, const char* name,
+                     const KvMatrix* device = nullptr)
 {
     KvMatrix m = KvDataProc2Matrix(count, set);
     if (m.Height() < 1)
         throw KvError(10, "linearization: a data set whose colour type has no channels",
                       "KvLinearization", __LINE__);
+    KvCheckDataSet(m, role, name);
+    if (device != nullptr) KvCheckPaperLighterThanSolids(*device, m, name);
     return m;
 }
 
@@ -69,8 +74,10 @@ long CalcFromData(void* handle, int count, KvVectorDataSet* dcs, KvVectorDataSet
         [&]() -> long
         {
             KvColorLinearization* lin = CheckedLinearization(handle, count, dcs, pcs, who);
-            const KvMatrix device = ChannelData(count, dcs);
-            const KvMatrix measured = ChannelData(count, pcs);
+            const KvMatrix device =
+                ChannelData(count, dcs, KvDataRole::Device, "linearization: device set");
+            const KvMatrix measured = ChannelData(count, pcs, KvDataRole::Measured,
+                                                  "linearization: measured set", &device);
             Calc(device, measured).CalcCurves(lin);
             CheckCurves(*lin, who);
             return 0;
@@ -98,8 +105,10 @@ extern "C" long KvCalcLinearization(void* lin, int count, KvVectorDataSet* dcs,
         {
             KvColorLinearization* l =
                 CheckedLinearization(lin, count, dcs, pcs, "KvCalcLinearization: no data");
-            const KvMatrix device = ChannelData(count, dcs);
-            const KvMatrix measured = ChannelData(count, pcs);
+            const KvMatrix device =
+                ChannelData(count, dcs, KvDataRole::Device, "linearization: device set");
+            const KvMatrix measured = ChannelData(count, pcs, KvDataRole::Measured,
+                                                  "linearization: measured set", &device);
             // One limit per device channel, in the device data's units; without the
             // caller's values every channel may reach its full value.
             const unsigned long type = device.GetType();
@@ -138,10 +147,15 @@ extern "C" long KvCalcReferenceLinearization(void* lin, int count, KvVectorDataS
             if (refCount <= 1 || refDcs == nullptr || refPcs == nullptr)
                 throw KvError(3, "KvCalcReferenceLinearization: no reference data",
                               "KvLinearization", __LINE__);
-            const KvMatrix device = ChannelData(count, dcs);
-            const KvMatrix measured = ChannelData(count, pcs);
-            const KvMatrix refDevice = ChannelData(refCount, refDcs);
-            const KvMatrix refMeasured = ChannelData(refCount, refPcs);
+            const KvMatrix device =
+                ChannelData(count, dcs, KvDataRole::Device, "linearization: device set");
+            const KvMatrix measured = ChannelData(count, pcs, KvDataRole::Measured,
+                                                  "linearization: measured set", &device);
+            const KvMatrix refDevice = ChannelData(refCount, refDcs, KvDataRole::Device,
+                                                   "linearization: reference device set");
+            const KvMatrix refMeasured =
+                ChannelData(refCount, refPcs, KvDataRole::Measured,
+                            "linearization: reference measured set", &refDevice);
             KvCalcRefColorLinearization(device, measured, refDevice, refMeasured).CalcCurves(l);
             CheckCurves(*l, "KvCalcReferenceLinearization");
             return 0;

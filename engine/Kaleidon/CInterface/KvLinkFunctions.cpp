@@ -198,9 +198,12 @@ extern "C" long KvLinkProfilesEx(KvFileSpec* out, KvFileSpec* src, KvFileSpec* d
             if (srcProfile->GetDeviceClass() == 'link' || dstProfile->GetDeviceClass() == 'link')
                 throw KvError(36, "KvLinkProfilesEx: a device link where a device profile is expected",
                               "KvLinks", __LINE__);
-            const KvMatrix a = KvDataProc2Matrix(count, set1);
-            const KvMatrix b = KvDataProc2Matrix(count, set2);
-            const KvMatrix c = KvDataProc2Matrix(count, set3);
+            const KvMatrix a = KvDataProc2Matrix(count, set1, KvDataRole::Device,
+                                                 "KvLinkProfilesEx: source device set");
+            const KvMatrix b = KvDataProc2Matrix(count, set2, KvDataRole::Device,
+                                                 "KvLinkProfilesEx: destination device set");
+            const KvMatrix c = KvDataProc2Matrix(count, set3, KvDataRole::Measured,
+                                                 "KvLinkProfilesEx: measured set", &b);
             KvSmartPtr<KvTrafo> s(srcProfile->NewDCS2PCSTrafo(3, -3, nullptr), true);
             KvSmartPtr<KvTrafo> t(dstProfile->NewDCS2PCSTrafo(3, -3, nullptr), true);
             if (s.IsNull() || t.IsNull())

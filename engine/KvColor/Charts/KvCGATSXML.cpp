@@ -35,20 +35,33 @@ std::string Upper(const KvString& s)
     return u;
 }
 
-// The first supported type that has a channel of the (upper-cased) field name.
-unsigned long FieldType(const KvString& field)
+// The first supported type that has a channel of the (upper-cased) field name, and that
+// channel: a field is read into the channel its name gives, wherever it stands.
+struct FieldChannel
 {
-    static const std::unordered_map<std::string, unsigned long>* byName = []
+    unsigned long type = 0;
+    int channel = -1;
+};
+
+FieldChannel FieldTypeChannel(const KvString& field)
+{
+    static const std::unordered_map<std::string, FieldChannel>* byName = []
     {
-        auto* map = new std::unordered_map<std::string, unsigned long>;
+        auto* map = new std::unordered_map<std::string, FieldChannel>;
         const KvArray<unsigned long> types = KvIT8FieldTypes();
         for (int i = 0; i < types.GetCount() && i < kSupportedTypes; ++i)
             for (int k = 0; k < KvColorType::GetDim(types[i]); ++k)
-                map->emplace(Upper(KvColorType::GetChannelName(types[i], k, 0)), types[i]);
+                map->emplace(Upper(KvColorType::GetChannelName(types[i], k, 0)),
+                             FieldChannel{types[i], k});
         return map;
     }();
     const auto it = byName->find(Upper(field));
-    return it == byName->end() ? 0 : it->second;
+    return it == byName->end() ? FieldChannel() : it->second;
+}
+
+unsigned long FieldType(const KvString& field)
+{
+    return FieldTypeChannel(field).type;
 }
 
 // A name an element may carry: an ASCII letter or '_', then letters, digits, '_', '-'
@@ -411,9 +424,10 @@ void KvColorChart::ReadFromXML(KvTinyXMLWriter& doc, const char* rowText, long r
     // last row is read, and the entry keeps its place before the rows' entries.
     if (s < 0) fInfo.SetInt(KvString("NUMBER_OF_SETS"), 0);
 
-    // Field names and types, once.
+    // Field names, types and channels, once: a field feeds the channel its name gives.
     std::vector<KvString> names(fields.size());
     std::vector<unsigned long> types(fields.size(), 0);
+    std::vector<int> channelOf(fields.size(), 0);
     for (int j = 0; j < fieldCount; ++j)
     {
         KvString name = Attr(doc, fields[j], "name");
@@ -423,11 +437,18 @@ void KvColorChart::ReadFromXML(KvTinyXMLWriter& doc, const char* rowText, long r
         names[j] = name;
         if (name != "SAMPLE_ID" && name != "SAMPLE_NAME" && name != "SAMPLE_LOC" &&
             name != "STRING")
-            types[j] = FieldType(name);
+        {
+            const FieldChannel f = FieldTypeChannel(name);
+            types[j] = f.type;
+            channelOf[j] = f.channel;
+        }
     }
-    // One new matrix per type met, in the order of the fields; the channel of each field.
+    // One new matrix per type met, in the order of the fields. Every channel of a type
+    // has its field, once: a repeated field is refused, and so is a missing one, which
+    // would otherwise read as 0.
     std::vector<unsigned long> made;
-    std::vector<int> matrixOf(fields.size(), -1), channelOf(fields.size(), 0), filled;
+    std::vector<int> matrixOf(fields.size(), -1);
+    std::vector<std::vector<int>> fieldOfChannel;
     for (int j = 0; j < fieldCount; ++j)
     {
         if (types[j] == 0) continue;
@@ -437,17 +458,30 @@ void KvColorChart::ReadFromXML(KvTinyXMLWriter& doc, const char* rowText, long r
         if (t == made.size())
         {
             made.push_back(types[j]);
-            filled.push_back(0);
+            fieldOfChannel.emplace_back(static_cast<size_t>(KvColorType::GetDim(types[j])), -1);
         }
         matrixOf[j] = static_cast<int>(t);
-        channelOf[j] = filled[t]++;
-        if (channelOf[j] >= KvColorType::GetDim(types[j]))
+        int& field = fieldOfChannel[t][static_cast<size_t>(channelOf[j])];
+        if (field >= 0)
             throw KvError(7,
-                          (KvString("CGATS XML has more fields of ") + names[j].QuoteString() +
-                           " than its colour type has channels")
+                          (KvString("CGATS XML has the field ") + names[j].QuoteString() +
+                           " twice (fields " + KvString::printf("%d and %d)", field, j))
                               .c_str(),
                           __FILE__, __LINE__);
+        field = j;
     }
+    for (size_t t = 0; t < made.size(); ++t)
+        for (size_t c = 0; c < fieldOfChannel[t].size(); ++c)
+            if (fieldOfChannel[t][c] < 0)
+                throw KvError(
+                    19,
+                    (KvString("CGATS XML has ") + KvColorType::GetName(made[t]) +
+                     " values without the field " +
+                     KvString(Upper(KvColorType::GetChannelName(made[t], static_cast<int>(c), 0))
+                                  .c_str())
+                         .QuoteString())
+                        .c_str(),
+                    __FILE__, __LINE__);
 
     // The rows, one at a time: the values of each type are gathered patch by patch and
     // become matrices as wide as the table at the end. A row with fewer cells than

@@ -12,6 +12,7 @@
 #include "KvColor/Charts/KvHVTFormat.h"
 #include "KvColor/Charts/KvPSNFormat.h"
 #include "KvColor/KvColors.h"
+#include "KvColor/KvDataGate.h"
 #include "KvColor/Charts/KvIT8Format.h"
 #include "KvCore/KvError.h"
 #include "KvCore/KvNeverDestroyed.h"
@@ -224,6 +225,7 @@ void KvColorChart::ReadFromFile(const KvFileSpec& fileSpec)
         OutOfMemory(fileSpec.GetFullName());
     }
     read.fFileSpec = fileSpec;
+    read.CheckData(fileSpec.GetName().c_str());
     Swap(read);
 }
 
@@ -264,7 +266,29 @@ void KvColorChart::ReadFromString(const KvString& text, int fileKind)
     {
         OutOfMemory(KvString("a chart text"));
     }
+    read.CheckData("chart text");
     Swap(read);
+}
+
+void KvColorChart::CheckPaper(const char* name) const
+{
+    const KvMatrix device = GetMatrix('DCS ');
+    if (device.Width() == 0) return;
+    // Spectra are checked through the Lab matrix when the chart has one.
+    KvMatrix measured = GetMatrix('Lab ');
+    if (measured.Width() == 0) measured = GetMatrix('XYZ ');
+    if (measured.Width() == 0) return;
+    KvCheckPaperLighterThanSolids(device, measured, name);
+}
+
+void KvColorChart::CheckData(const char* name) const
+{
+    for (int i = 0; i < fMatrices.GetCount(); ++i)
+        if (fMatrices[i].Width() > 0)
+            KvCheckDataSet(
+                fMatrices[i], KvDataRole::ByType,
+                (KvString(name) + ", " + KvColorType::GetName(fMatrices[i].GetType()) + " values")
+                    .c_str());
 }
 
 KvString KvColorChart::WriteToString() const

@@ -113,8 +113,16 @@ public:
     // --- reading and writing (KvChartFiles.cpp) ---
     // Both replace the whole chart, and only when the read succeeds: a failed read
     // leaves the chart as it was.
+    // What they read passes the data gate (KvColor/KvDataGate.h) matrix by matrix, each
+    // in the role its type gives it: values outside their type's range, L* outside
+    // 0..110, negative XYZ or spectra are error 10 naming the patch and the field.
     void ReadFromFile(const KvFileSpec& fileSpec);
     void ReadFromString(const KvString& text, int fileKind);
+    // The data gate over every matrix; name names the chart in a refusal.
+    void CheckData(const char* name) const;
+    // The paper lighter than every solid (KvCheckPaperLighterThanSolids) for the device
+    // matrix and the measurements the chart prefers ('DCS ' and 'CIE ').
+    void CheckPaper(const char* name) const;
     // The format of the file name's kind; CGATS text for the text kinds.
     void WriteToFile(const KvFileSpec& fileSpec) const;
     // CGATS text of the first three matrices; four or more matrices are error 1.

@@ -162,6 +162,30 @@ KvString IdOf(const KvDictionary<KvString, KvString>& attributes)
 }
 
 // An object named in messages: its Id in quotes, else its position from 1.
+// The element name of a channel as the writer writes it (the short channel name with a
+// capital first letter: L, A, B of Lab; Cyan of CMYK), and the channel an element name
+// (with or without its prefix, any case) stands for; -1 for none. Luv's channels are
+// also known by the letters L, U, V.
+KvString CxFChannelName(unsigned long type, int channel)
+{
+    KvString name = KvColorType::GetChannelName(type, channel, 2);
+    if (!name.isEmpty() && name[0L] >= 'a' && name[0L] <= 'z')
+        name[0L] = static_cast<char>(name[0L] - 'a' + 'A');
+    return name;
+}
+
+int CxFChannelOfName(unsigned long type, const KvString& element)
+{
+    const long colon = element.findreverse(':');
+    const KvString name(colon < 0 ? element.c_str() : element.c_str() + colon + 1);
+    static const char* const kLuv[] = {"L", "U", "V"};
+    for (int k = 0; k < KvColorType::GetDim(type); ++k)
+        if (name.cmpIgnoreCase(CxFChannelName(type, k).c_str()) == 0 ||
+            (type == KvSig("Luv ") && name.cmpIgnoreCase(kLuv[k]) == 0))
+            return k;
+    return -1;
+}
+
 KvString ObjectLabel(const KvString& id, int index)
 {
     return id.isEmpty() ? KvString::printf("number %d", index + 1)
@@ -861,6 +885,39 @@ KvVector KvCxFReader::ReadColorValue(TiXmlElement* element, unsigned long& type)
     const int dim = KvColorType::GetDim(type);
     KvVector result(dim, type);
     result.Fill(0.0);
+    // Channels are read by their element names (L, A, B; X, Y, Z; Cyan ...): a channel
+    // given twice is refused, and so is one missing, which would read as 0. Only a value
+    // none of whose children has a channel's name is read by position.
+    std::vector<const tinyxml2::XMLElement*> byName(static_cast<size_t>(dim), nullptr);
+    bool named = false;
+    for (const tinyxml2::XMLElement* e = first; e != nullptr; e = e->NextSiblingElement())
+    {
+        const int k = CxFChannelOfName(type, Name(e));
+        if (k < 0) continue;
+        named = true;
+        if (byName[static_cast<size_t>(k)] != nullptr)
+            throw KvError(19,
+                          KvString::printf("CxF: a %s value has the channel %s twice",
+                                           Name(element).c_str(), Name(e).c_str())
+                              .c_str(),
+                          __FILE__, __LINE__);
+        byName[static_cast<size_t>(k)] = e;
+    }
+    if (named)
+    {
+        for (int i = 0; i < dim; ++i)
+        {
+            if (byName[static_cast<size_t>(i)] == nullptr)
+                throw KvError(19,
+                              KvString::printf("CxF: a %s value lacks the channel %s",
+                                               Name(element).c_str(),
+                                               CxFChannelName(type, i).c_str())
+                                  .c_str(),
+                              __FILE__, __LINE__);
+            result[i] = ColourNumber(byName[static_cast<size_t>(i)]);
+        }
+        return result;
+    }
     const tinyxml2::XMLNode* node = first;
     for (int i = 0; i < dim && node != nullptr; ++i, node = node->NextSibling())
         if (const tinyxml2::XMLElement* e = node->ToElement()) result[i] = ColourNumber(e);
@@ -989,7 +1046,8 @@ void KvCxFReader::SetUsedMeasCondition(const KvString& name)
 
 void KvCxFReader::InitDatabases()
 {
-    for (const char* group : {".CxF/Objects", "SAMPLE_NAME", "SAMPLE_ID", "SPOT_ID"})
+    for (const char* group :
+         {".CxF/Objects", ".CxF/LeftOut", "SAMPLE_NAME", "SAMPLE_ID", "SPOT_ID"})
         fInfo.GetDB(group, true)->Clear();
 }
 
@@ -1012,7 +1070,8 @@ void KvCxFReader::UpdateDatabases(const CxFObject& object, int row)
 
 void KvCxFReader::PostprocessDatabases()
 {
-    for (const char* group : {"SAMPLE_NAME", "SAMPLE_ID", ".CxF/Objects", "SPOT_ID"})
+    for (const char* group :
+         {"SAMPLE_NAME", "SAMPLE_ID", ".CxF/Objects", ".CxF/LeftOut", "SPOT_ID"})
     {
         const KvDataBase* db = fInfo.GetDB(group);
         if (db != nullptr && db->GetCount() > 0) continue;
@@ -1108,7 +1167,16 @@ void KvCxFReader::ColorDataFromObjects(const KvString& condition, unsigned long 
         if (deviceValue == nullptr && object.deviceValues.GetCount() > 0)
             deviceValue = &object.deviceValues[0];
         if (indices.GetCount() == 0 && deviceValue == nullptr) continue;
-        if (paired && (indices.GetCount() == 0 || deviceValue == nullptr)) continue;
+        if (paired && (indices.GetCount() == 0 || deviceValue == nullptr))
+        {
+            // Left out, and noted so: the chart says which objects it does not hold.
+            const KvDataBase* left = fInfo.GetDB(".CxF/LeftOut");
+            fInfo.SetString(".CxF/LeftOut/" + Number(left == nullptr ? 0 : left->GetCount()),
+                            KvString::printf(
+                                "object %s has %s", ObjectLabel(IdOf(object.attributes), k).c_str(),
+                                deviceValue == nullptr ? "no device value" : "no measurement"));
+            continue;
+        }
         // Two measurements of one kind for one patch: which one is meant is not known.
         if (indices.GetCount() > 1)
             throw KvError(19,

@@ -429,7 +429,79 @@ private:
     long rowCounter = 0;
     KvVector values;
     bool finished = false;
+
+    // Where each data word stands: the line of the text (counted as LineAt counts, from
+    // where the last count stopped) and the line breaks within a row. The first row's
+    // breaks are the layout every later row keeps (one row a line, or a row wrapped the
+    // same way each time); a row that breaks elsewhere lacks a value or has one too many,
+    // and is refused rather than shifting every later value.
+    long LineOf(long offset);
+    void CheckRowLayout(long column, long line);
+    [[noreturn]] void RowLengthError(long line) const;
+    long firstRowLine = 0;
+    long lineScan = 0;
+    long lineCount = 1;
+    long dataLine = 0;           // line of the last data word (BEGIN_DATA before the first)
+    long rowLine = 0;            // line where the current row began
+    long lastRowLine = 0;        // line where the row before it began
+    std::vector<char> rowBreaks; // per column: a new line begins at it (first row)
 };
+
+long IT8FormatReader::Parser::LineOf(long offset)
+{
+    for (; lineScan < offset && lineScan < n; ++lineScan)
+    {
+        const unsigned char c = s[lineScan];
+        if (c != '\r' && c != '\n') continue;
+        ++lineCount;
+        if (lineScan + 1 < offset && (s[lineScan + 1] == '\r' || s[lineScan + 1] == '\n') &&
+            s[lineScan + 1] != c)
+            ++lineScan;
+    }
+    return lineCount;
+}
+
+void IT8FormatReader::Parser::CheckRowLayout(long column, long line)
+{
+    const bool broken = line != dataLine;
+    dataLine = line;
+    if (column == 0)
+    {
+        lastRowLine = rowLine;
+        rowLine = line;
+    }
+    if (rowCounter == 0)
+    {
+        if (column == 0) firstRowLine = line;
+        // The first row sets the layout; whether rows begin lines of their own is seen
+        // at the second row (the first may stand on the BEGIN_DATA line).
+        rowBreaks.push_back(column == 0 ? 2 : static_cast<char>(broken));
+        return;
+    }
+    char& expected = rowBreaks[static_cast<size_t>(column)];
+    if (expected == 2) expected = static_cast<char>(broken);
+    if (static_cast<char>(broken) == expected) return;
+    RowLengthError(column == 0 ? lastRowLine : rowLine);
+}
+
+void IT8FormatReader::Parser::RowLengthError(long line) const
+{
+    // Rows wrapped over lines take the first row as their layout: when it is the one
+    // that lacks a value, the fault shows later, and its line is named too.
+    bool wrapped = false;
+    for (size_t c = 1; c < rowBreaks.size(); ++c)
+        wrapped = wrapped || rowBreaks[c] == 1;
+    throw KvError(19,
+                  (KvString::printf("CGATS data line %ld does not hold the %ld values of a row "
+                                    "that the data format names",
+                                    line, fieldCount) +
+                   (wrapped ? KvString::printf(" (the rows are taken to wrap over lines as the "
+                                               "first row in line %ld does)",
+                                               firstRowLine)
+                            : KvString()))
+                      .c_str(),
+                  __FILE__, __LINE__);
+}
 
 KvString IT8FormatReader::Parser::ReadWord(unsigned char& terminator, bool& nul)
 {
@@ -579,7 +651,11 @@ void IT8FormatReader::Parser::Run()
         }
         default:
             if (length == 8 && !literal && Kvstrincmp(p, "END_DATA", 8) == 0)
+            {
+                // A row cut short by END_DATA is refused with its line, not dropped.
+                if ((tokenIndex - dataStart) % fieldCount != 0) RowLengthError(rowLine);
                 Finish();
+            }
             else
                 DataWord(p, length);
             break;
@@ -901,6 +977,9 @@ void IT8FormatReader::Parser::BeginData()
     values.Fill(0.0);
     dataStart = tokenIndex + 1;
     rowCounter = 0;
+    dataLine = LineOf(wordStart);
+    rowLine = lastRowLine = dataLine;
+    rowBreaks.clear();
     columnChannel.assign(static_cast<size_t>(fieldCount), -1);
     for (size_t k = 0; k < channelMap.size(); ++k)
     {
@@ -914,6 +993,7 @@ void IT8FormatReader::Parser::BeginData()
 void IT8FormatReader::Parser::DataWord(const char* word, long length)
 {
     const long column = (tokenIndex - dataStart) % fieldCount;
+    CheckRowLayout(column, LineOf(wordStart));
     if (column == 0) values.Fill(0.0);
     static const char* const kSampleKeys[] = {"SAMPLE_ID/%ld", "SAMPLE_NAME/%ld", "SAMPLE_LOC/%ld"};
     bool sample = false;

@@ -10,6 +10,7 @@
 #include "KvColor/KvColorTrafo.h"
 #include "KvColor/KvColorValues.h"
 #include "KvColor/KvColors.h"
+#include "KvColor/KvDataGate.h"
 #include "KvColor/MeasCo/KvMeasurementTools.h"
 #include "KvColor/MeasCo/MeasCoRemove.h"
 #include "KvColor/Separation/KvColorLinearization.h"
@@ -79,13 +80,50 @@ KvVector VectorEntry(const KvDataBase& db, const KvString& path)
 // point, a falling target or an empty list gives no curve that could be met (error 3
 // naming the entry), and tone values outside the range would add patches no press can
 // print.
-void CheckManualTargets(const KvDataBase& targets)
+// The channels the targets name: one more than the highest channel number among the
+// top-level entries ("3" for targets of K alone gives 4), whatever their count.
+int TargetChannels(const KvDataBase& targets)
 {
-    for (int n = 0; n < targets.GetCount(); ++n)
+    int channels = 0;
+    for (int i = 0; i < targets.GetCount(); ++i)
+    {
+        const KvString name = targets.GetIndexedName(i);
+        const char* s = name.c_str();
+        if (name.isEmpty() || name.length() > 4) continue;
+        int n = 0;
+        bool digits = true;
+        for (long k = 0; k < name.length(); ++k)
+        {
+            digits = digits && s[k] >= '0' && s[k] <= '9';
+            n = n * 10 + (s[k] - '0');
+        }
+        if (digits && n + 1 > channels) channels = n + 1;
+    }
+    return channels;
+}
+
+// Also: an active target for a channel the device type does not have (dim channels),
+// and an increase at tone value 0 or 100 (it would tint the paper or move the solid:
+// the curves are pinned there).
+void CheckManualTargets(const KvDataBase& targets, int dim)
+{
+    for (int n = 0; n < TargetChannels(targets); ++n)
     {
         if (!targets.GetBoolean(Path(n, "Act"), false)) continue;
+        if (n >= dim)
+            BadTarget(n, "Act",
+                      KvString::printf("an active target for channel %d of a chart of %d channels",
+                                       n, dim),
+                      __LINE__);
         const KvVector v = VectorEntry(targets, Path(n, "TV"));
         const KvVector w = VectorEntry(targets, Path(n, "TVI"));
+        for (int k = 0; k < v.GetDim() && k < w.GetDim(); ++k)
+            if ((v[k] == 0.0 || v[k] == 100.0) && w[k] != 0.0)
+                BadTarget(n, "TVI",
+                          KvString::printf("an increase of %g at tone value %g: the paper and "
+                                           "the solid stay where they are",
+                                           w[k], v[k]),
+                          __LINE__);
         if (v.GetDim() < 2)
             BadTarget(n, "TV", "an active channel needs at least two tone values", __LINE__);
         if (w.GetDim() != v.GetDim())
@@ -290,11 +328,17 @@ KvColorChart MeasCoToneValue::ProcessChart(const KvColorChart& chart, KvDataBase
     {
         KvDataBase targets;
         targets.ReadFromString(fParams);
-        CheckManualTargets(targets);
+        CheckManualTargets(targets, KvColorType::GetDim(type));
     }
     bool change = fMode != kModeManual || ManualNeedsChange(chart);
     if (change)
     {
+        // Every mode maps tones from the paper to the solids: measurements out of their
+        // range (L* 1000) or a paper darker than a solid would move patches by tens of L*.
+        KvCheckDataSet(c, KvDataRole::Measured, "Tone Value Correction");
+        if (d.Width() == c.Width())
+            KvCheckPaperLighterThanSolids(d, KvColorConversionMatrix(kLab, c),
+                                          "Tone Value Correction");
         c = KvCorrectPrimaries(d, c);
         KvTVICalculator calculator;
         KvSmartPtr<KvTrafo> model;
@@ -358,7 +402,7 @@ KvColorChart MeasCoToneValue::ProcessChart(const KvColorChart& chart, KvDataBase
             KvColorLinearization goal(type);
             KvSmartPtr<KvTrafo> spectralModel;
             bool spectralTried = false;
-            for (int n = 0; n < targets.GetCount(); ++n)
+            for (int n = 0; n < TargetChannels(targets) && n < goal.GetDim(); ++n)
             {
                 if (!targets.GetBoolean(Path(n, "Act"), false)) continue;
                 const KvVector v = VectorEntry(targets, Path(n, "TV"));

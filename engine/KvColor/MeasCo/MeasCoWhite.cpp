@@ -6,6 +6,7 @@
 #include "KvColor/KvColorTrafo.h"
 #include "KvColor/KvColorValues.h"
 #include "KvColor/KvColors.h"
+#include "KvColor/KvDataGate.h"
 #include "KvColor/KvXYZTrafo.h"
 #include "KvColor/MeasCo/KvMeasurementTools.h"
 #include "KvCore/KvError.h"
@@ -114,6 +115,10 @@ KvColorChart MeasCoWhite::ProcessChart(const KvColorChart& chart, KvDataBase*,
                                            i + 1)
                               .c_str(),
                           __FILE__, __LINE__);
+    // The measurements in their range (L* within 0..110), and a paper lighter than every
+    // solid: a dark paper or one of L* 1000 would move every patch by tens of L*.
+    KvCheckDataSet(c, KvDataRole::Measured, "White Correction");
+    if (d.Width() == xyz.Width()) KvCheckPaperLighterThanSolids(d, xyz, "White Correction");
     KvVector black, white;
     GetBlackWhite(d, c, black, white);
     const KvVector whiteXYZ = KvColorConversion(kXYZ, white);

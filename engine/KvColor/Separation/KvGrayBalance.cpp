@@ -235,22 +235,31 @@ void KvGrayBalance::LabSamples(KvMatrix& samples, KvMatrix& lab) const
     if (samples.Width() == 0)
         throw KvError(59, "grey balance: no patch without black or further inks", __FILE__,
                       __LINE__);
-    // The greys lie where the three inks print together. Without one such patch measured
-    // (a chart whose only patch at K = 0 is the paper, say) the curves would be fitted to
-    // the paper and the table corners alone, which say nothing of this press.
-    const KvVector paper = GetWhite(samples.GetType());
+    // The greys lie where the three inks print together, each between none and full.
+    // Without one such patch measured (a chart whose only patches at K = 0 are the paper
+    // and the three-ink solid, say) the curves would be fitted to the paper and the
+    // table corners alone, which say nothing of this press.
+    const unsigned long type = samples.GetType();
+    const KvVector paper = GetWhite(type);
     int greys = 0;
     for (int col = 0; col < samples.Width(); ++col)
     {
         bool all = true;
         for (int row = 0; row < 3 && all; ++row)
-            all = std::fabs(samples(row, col) - paper[row]) > kInkPresent;
+        {
+            const double lo = KvColorType::GetMinValue(type, row);
+            const double hi = KvColorType::GetMaxValue(type, row);
+            const double full = std::fabs(paper[row] - lo) < std::fabs(paper[row] - hi) ? hi : lo;
+            all = std::fabs(samples(row, col) - paper[row]) > kInkPresent &&
+                  std::fabs(samples(row, col) - full) > kInkPresent;
+        }
         if (all) ++greys;
     }
     if (greys == 0)
         throw KvError(59,
-                      "grey balance: no patch of the three inks together without black; the "
-                      "grey cannot be balanced from the paper and the table corners",
+                      "grey balance: no patch of the three inks together, each between none "
+                      "and full, without black; the grey cannot be balanced from the paper and "
+                      "the table corners",
                       __FILE__, __LINE__);
     // Converted before the table corners join, so that spectral data (which a Lab corner
     // cannot be turned into) works as well as CIE data.

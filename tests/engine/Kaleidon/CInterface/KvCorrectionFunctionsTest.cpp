@@ -265,8 +265,8 @@ TEST(KvCorrectionFunctions, DataSetsWithoutChannelsAreRefused)
     KvSetLastError(KvError());
 }
 
-// One patch of L* 1e300: the white correction refuses it instead of answering NaN, and
-// the session's chart is written as it was.
+// One patch of L* 1e300 (the white correction used to answer NaN for it): refused by
+// the data gate when it is handed over, and the session stays empty.
 TEST(KvCorrectionFunctions, WhiteOfOneHugePatchIsRefused)
 {
     Correction ref;
@@ -274,11 +274,9 @@ TEST(KvCorrectionFunctions, WhiteOfOneHugePatchIsRefused)
     VectorSource measured{{{1e300, 0, 0}}};
     KvVectorDataSet dcs = DataSet('CMYK', device);
     KvVectorDataSet pcs = DataSet('Lab ', measured);
-    ASSERT_EQ(KvCorrectionSetData(ref, 1, &dcs, &pcs), 0);
-    ASSERT_EQ(KvDoCorrection(ref, "WhiteColor", "Lab 96 0 -2", nullptr, nullptr), 0);
-    EXPECT_EQ(KvDoCorrection(ref, "White", "", nullptr, nullptr), 28);
-    double pcsOut[3] = {};
-    ASSERT_EQ(KvCorrectionGetDataSample(ref, 0, 0, 3, nullptr, pcsOut), 0);
-    EXPECT_EQ(pcsOut[0], 1e300);
+    EXPECT_EQ(KvCorrectionSetData(ref, 1, &dcs, &pcs), 10);
+    long count = -1;
+    ASSERT_EQ(KvCorrectionGetDataInfo(ref, &count, nullptr, nullptr, nullptr, nullptr), 0);
+    EXPECT_EQ(count, 0);
     KvSetLastError(KvError());
 }

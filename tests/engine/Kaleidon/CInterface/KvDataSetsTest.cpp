@@ -119,7 +119,7 @@ TEST(KvDataSets, NonFiniteValuesAreRefusedAtEveryEntry)
         void* lin = KvNewKvLinearizationRef();
         EXPECT_EQ(KvCalcLinearization(lin, 3, &dcs, &pcs, nullptr), 23) << bad;
         EXPECT_EQ(KvCalcGrayBalance(lin, 3, &dcs, &pcs), 23) << bad;
-        EXPECT_EQ(KvCalcReferenceLinearization(lin, 3, &dcs, &dcs, 3, &dcs, &pcs), 23) << bad;
+        EXPECT_EQ(KvCalcReferenceLinearization(lin, 3, &dcs, &pcs, 3, &dcs, &pcs), 23) << bad;
         KvFreeKvLinearizationRef(lin);
 
         // A bad device value is refused as well.

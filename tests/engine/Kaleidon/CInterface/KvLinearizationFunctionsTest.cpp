@@ -54,7 +54,7 @@ KvMatrix MeasureSqrt(const KvMatrix& device)
         double L = 100.0;
         for (int r = 0; r < device.Height(); ++r)
             L -= 60.0 * std::sqrt(device(r, j) / 100.0);
-        lab(0, j) = L;
+        lab(0, j) = std::max(L, 0.0); // overprints end at black, not below it
     }
     return lab;
 }
@@ -68,7 +68,7 @@ KvMatrix MeasureLinear(const KvMatrix& device)
         double L = 100.0;
         for (int r = 0; r < device.Height(); ++r)
             L -= 0.6 * device(r, j);
-        lab(0, j) = L;
+        lab(0, j) = std::max(L, 0.0);
     }
     return lab;
 }

@@ -519,23 +519,31 @@ TEST(KvLinkProfilesEx, MissingOrMismatchedDataIsAnError)
     File src(kRGB, false), dst(kLStarRGB, false), out(TempPath("bad data.icc"));
     const KvMatrix grid = RGBGrid(3);
     KvMatrix cmyk(4, grid.Width(), 'CMYK');
-    KvMatrix notANumber = grid;
+    // Measurements of the grid: lighter with more of R, G and B.
+    KvMatrix lab(3, grid.Width(), 'Lab ');
+    for (int i = 0; i < grid.Width(); ++i)
+        lab(0, i) = 20.0 + 60.0 * (grid(0, i) + grid(1, i) + grid(2, i)) / 765.0;
+    KvMatrix notANumber = lab;
     notANumber(1, 2) = std::nan("");
-    Source rgb(grid), wrong(cmyk), nan(notANumber);
+    Source rgb(grid), wrong(cmyk), nan(notANumber), measured(lab);
     struct Case
     {
         int count;
         KvVectorDataSet *a, *b, *c;
     };
     const Case cases[] = {
-        {0, &rgb.set, &rgb.set, &rgb.set},     // no patches
-        {grid.Width(), nullptr, nullptr, nullptr}, // no sets
-        {grid.Width(), &wrong.set, &rgb.set, &rgb.set}, // CMYK for an RGB source
-        {grid.Width(), &rgb.set, &wrong.set, &rgb.set}, // CMYK for an RGB destination
-        {grid.Width(), &rgb.set, &rgb.set, &nan.set},   // a value that is no number
+        {0, &rgb.set, &rgb.set, &measured.set},              // no patches
+        {grid.Width(), nullptr, nullptr, nullptr},           // no sets
+        {grid.Width(), &wrong.set, &rgb.set, &measured.set}, // CMYK for an RGB source
+        {grid.Width(), &rgb.set, &wrong.set, &measured.set}, // CMYK for an RGB destination
+        {grid.Width(), &rgb.set, &rgb.set, &nan.set},        // a value that is no number
+        // Measurements typed as device values: an identity link used to be written for
+        // 'RGB ', and paper 0 0 0 0 linked to 5.4 4.4 1.2 0 for 'CMYK'.
+        {grid.Width(), &rgb.set, &rgb.set, &rgb.set},
+        {grid.Width(), &rgb.set, &rgb.set, &wrong.set},
     };
-    const long expected[] = {3, 3, 23, 23, 23};
-    for (int i = 0; i < 5; ++i)
+    const long expected[] = {3, 3, 23, 23, 23, 10, 10};
+    for (int i = 0; i < 7; ++i)
     {
         const Case& c = cases[i];
         EXPECT_EQ(KvLinkProfilesEx(out.handle, src.handle, dst.handle, c.count, c.a, c.b, c.c, 9, 3,

@@ -179,9 +179,10 @@ TEST(KvCGATSXML, PrefixesFieldsAndSets)
              {"cgats17", "cgats17."}, {"measurements", "measurements."}, {"anything", "iso28178."}})
     {
         const KvColorChart chart = ReadText(Document(root, prefix, "", fields, rows, 10));
-        // Channels follow the field order; an unknown field is skipped.
+        // A field feeds the channel its name gives (LAB_A before LAB_L used to read a* as
+        // L*); an unknown field is skipped.
         ASSERT_EQ(chart.GetMatrixCount(), 1) << root;
-        EXPECT_EQ(chart.GetMatrices()[0], Columns(kLab, {{-10, 50, 0.1}, {20, 60.5, 0.2}})) << root;
+        EXPECT_EQ(chart.GetMatrices()[0], Columns(kLab, {{50, -10, 0.1}, {60.5, 20, 0.2}})) << root;
         EXPECT_EQ(Str(chart.GetIndexedInfo(KvColorChart::kSampleID, 1, "")), "2");
         // The counts the document claims give way to what it holds.
         EXPECT_EQ(Str(chart.GetDB().GetString(KvString("NUMBER_OF_SETS"), KvString())), "2");
@@ -217,7 +218,7 @@ TEST(KvCGATSXML, HeaderElements)
         "<data_format_identifier name=\"DFI\"/>"
         "<comment>skip</comment><Filter_Type>UV</Filter_Type>";
     const KvColorChart chart =
-        ReadText(Document("iso28178", "iso28178.", header, {"LAB_L"}, {{"50"}}, 1));
+        ReadText(Document("iso28178", "iso28178.", header, {"GRAY"}, {{"50"}}, 1));
     const KvDataBase& db = chart.GetDB();
     const struct
     {
@@ -240,9 +241,8 @@ TEST(KvCGATSXML, HeaderElements)
     for (const auto& c : cases)
         EXPECT_EQ(Str(db.GetString(KvString(c.key), KvString("-"))), c.value) << c.key;
     EXPECT_FALSE(db.Exists(KvString("COMMENT")));
-    const KvColorChart december =
-        ReadText(Document("iso28178", "iso28178.", "<prod_date year=\"2024\" month=\"12\"/>",
-                          {"LAB_L"}, {{"50"}}, 1));
+    const KvColorChart december = ReadText(Document(
+        "iso28178", "iso28178.", "<prod_date year=\"2024\" month=\"12\"/>", {"GRAY"}, {{"50"}}, 1));
     EXPECT_EQ(Str(december.GetDB().GetString(KvString("PROD_DATE"), KvString())), "2024:12");
 
     EXPECT_EQ(Str(get_iso28178_txt_key(KvString("Print_Conditions"))), "PRINT_CONDITIONS");
@@ -253,30 +253,57 @@ TEST(KvCGATSXML, HeaderElements)
 TEST(KvCGATSXML, MalformedDocuments)
 {
     // A row with fewer cells than fields; a value that is no number.
+    EXPECT_EQ(ErrorOf(
+                  [] {
+                      ReadText(Document("iso28178", "iso28178.", "", {"LAB_L", "LAB_A", "LAB_B"},
+                                        {{"50"}}, 1));
+                  }),
+              7ul);
     EXPECT_EQ(
-        ErrorOf(
-            [] {
-                ReadText(Document("iso28178", "iso28178.", "", {"LAB_L", "LAB_A"}, {{"50"}}, 1));
-            }),
-        7ul);
-    EXPECT_EQ(
-        ErrorOf([] { ReadText(Document("iso28178", "iso28178.", "", {"LAB_L"}, {{"1e999"}}, 1)); }),
+        ErrorOf([] { ReadText(Document("iso28178", "iso28178.", "", {"GRAY"}, {{"1e999"}}, 1)); }),
         19ul);
     // Cells that are no numbers are refused as the CGATS text reader refuses them; they
     // used to read as 0. A decimal comma is a number.
     for (const char* cell : {"abc", "nan", "inf", "-inf", "", " ", "12abc", "0x10", "1 2"})
     {
         std::string message;
-        EXPECT_EQ(ErrorOf([&] { ReadText(Document("iso28178", "iso28178.", "", {"LAB_L", "LAB_A"},
-                                                  {{"50", cell}}, 1)); },
-                          &message),
+        EXPECT_EQ(ErrorOf(
+                      [&]
+                      {
+                          ReadText(Document("iso28178", "iso28178.", "",
+                                            {"LAB_L", "LAB_A", "LAB_B"}, {{"50", cell, "0"}}, 1));
+                      },
+                      &message),
                   19ul)
             << "\"" << cell << "\"";
         EXPECT_NE(message.find("row 0"), std::string::npos) << message;
     }
-    EXPECT_DOUBLE_EQ(ReadText(Document("iso28178", "iso28178.", "", {"LAB_L"}, {{" 50,5 "}}, 1))
-                         .GetMatrix(kLab)(0, 0),
+    EXPECT_DOUBLE_EQ(ReadText(Document("iso28178", "iso28178.", "", {"GRAY"}, {{" 50,5 "}}, 1))
+                         .GetMatrix(KvSig("GRAY"))(0, 0),
                      50.5);
+    // A type without one of its channels (it used to read as 0), and a channel given
+    // twice, are refused, naming the field.
+    const struct
+    {
+        std::vector<std::string> fields;
+        unsigned long code;
+        const char* field;
+    } gaps[] = {
+        {{"LAB_L", "LAB_B"}, 19ul, "\"LAB_A\""},
+        {{"CMYK_C", "CMYK_M", "CMYK_K", "LAB_L", "LAB_A", "LAB_B"}, 19ul, "\"CMYK_Y\""},
+        {{"LAB_L", "LAB_A", "LAB_B", "LAB_A"}, 7ul, "\"LAB_A\""},
+    };
+    for (const auto& g : gaps)
+    {
+        std::string message;
+        const std::vector<std::string> row(g.fields.size(), "1");
+        EXPECT_EQ(ErrorOf([&]
+                          { ReadText(Document("iso28178", "iso28178.", "", g.fields, {row}, 1)); },
+                          &message),
+                  g.code)
+            << g.field;
+        EXPECT_NE(message.find(g.field), std::string::npos) << message;
+    }
     // More fields of a type than its channels.
     EXPECT_EQ(ErrorOf(
                   []
@@ -399,9 +426,14 @@ TEST(KvCGATSXML, KeywordNamesThatAreNoElementNames)
 // are parsed.
 TEST(KvCGATSXML, TablesAndDocumentsAreBounded)
 {
-    std::string text = "<?xml version=\"1.0\"?><iso28178><iso28178.data_section><iso28178.data_section_data>"
-                       "<data_format><field_info name=\"SPECTRAL_NM_380\"/><field_info name=\"E_380\"/>"
-                       "<field_info name=\"T_380\"/></data_format><table>";
+    // Three spectra, every channel named.
+    std::string text =
+        "<?xml version=\"1.0\"?><iso28178><iso28178.data_section><iso28178.data_section_data>"
+        "<data_format>";
+    for (const char* prefix : {"SPECTRAL_NM_", "E_", "T_"})
+        for (int nm = 380; nm <= 730; nm += 10)
+            text += "<field_info name=\"" + std::string(prefix) + std::to_string(nm) + "\"/>";
+    text += "</data_format><table>";
     for (int i = 0; i < 200000; ++i)
         text += "<tr/>";
     text += "</table></iso28178.data_section_data></iso28178.data_section></iso28178>";
@@ -420,11 +452,11 @@ TEST(KvCGATSXML, TablesAndDocumentsAreBounded)
     file.Write("<?xml version=\"1.0\"?>");
     std::filesystem::resize_file(file.path, kKvMaxCGATSXMLBytes + 1);
     EXPECT_EQ(ErrorOf([&] { chart.ReadFromFile(file.FileSpec()); }), 19ul);
-    std::string big = Document("iso28178", "iso28178.", "", {"LAB_L"}, {{"50"}}, 1);
+    std::string big = Document("iso28178", "iso28178.", "", {"GRAY"}, {{"50"}}, 1);
     big.resize(static_cast<size_t>(kKvMaxCGATSXMLBytes) + 1, ' ');
     EXPECT_EQ(ErrorOf([&] { ReadText(big); }), 19ul);
     big.resize(static_cast<size_t>(kKvMaxCGATSXMLBytes));
-    EXPECT_EQ(ReadText(big).GetMatrix(kLab).Width(), 1);
+    EXPECT_EQ(ReadText(big).GetMatrix(KvSig("GRAY")).Width(), 1);
 }
 
 // Files and chart texts are read one table row at a time: a large table of empty rows
@@ -461,7 +493,7 @@ TEST(KvCGATSXML, RowsAreReadOneAtATime)
     const std::string odd =
         "<?xml version=\"1.0\"?><iso28178><iso28178.data_section><iso28178.data_section_header>"
         "<table>header text</table></iso28178.data_section_header><iso28178.data_section_data>"
-        "<data_format><field_info name=\"SAMPLE_NAME\"/><field_info name=\"LAB_L\"/>"
+        "<data_format><field_info name=\"SAMPLE_NAME\"/><field_info name=\"GRAY\"/>"
         "</data_format><table><!-- </tr> <tr> --><tr note=\"a > b / c\"><td><![CDATA[</tr>]]>"
         "</td><td>50</td></tr>\n<row><td>x &amp; y</td><td> 60.5 </td><!-- more --></row>"
         "<tr><td/><td>70</td><td>extra</td></tr></table></iso28178.data_section_data>"
@@ -471,20 +503,23 @@ TEST(KvCGATSXML, RowsAreReadOneAtATime)
     doc.LoadString(KvString(odd.c_str(), static_cast<long>(odd.size())));
     KvColorChart whole;
     whole.ReadFromXML(doc);
-    ASSERT_EQ(streamed.GetMatrix(kLab).Width(), 3);
-    EXPECT_TRUE(KvMatrixEqual(streamed.GetMatrix(kLab), whole.GetMatrix(kLab), 0.0));
+    ASSERT_EQ(streamed.GetMatrix(KvSig("GRAY")).Width(), 3);
+    EXPECT_TRUE(
+        KvMatrixEqual(streamed.GetMatrix(KvSig("GRAY")), whole.GetMatrix(KvSig("GRAY")), 0.0));
     EXPECT_EQ(Str(streamed.GetDB().WriteToString()), Str(whole.GetDB().WriteToString()));
     EXPECT_EQ(Str(streamed.GetDB().GetString(KvString("SAMPLE_NAME/0"), KvString())), "</tr>");
     EXPECT_EQ(Str(streamed.GetDB().GetString(KvString("SAMPLE_NAME/1"), KvString())), "x & y");
     EXPECT_EQ(Str(streamed.GetDB().GetString(KvString("TABLE"), KvString())), "header text");
     // Two data sections: the one the prefix chooses is read, with its own rows.
     const std::string two =
-        "<?xml version=\"1.0\"?><cgats17><cgats17.preamble/><x.data_section><x.data_section_data><data_format>"
-        "<field_info name=\"LAB_L\"/></data_format><table><tr><td>1</td></tr></table>"
+        "<?xml "
+        "version=\"1.0\"?><cgats17><cgats17.preamble/"
+        "><x.data_section><x.data_section_data><data_format>"
+        "<field_info name=\"GRAY\"/></data_format><table><tr><td>1</td></tr></table>"
         "</x.data_section_data></x.data_section><cgats17.data_section><cgats17.data_section_data>"
-        "<data_format><field_info name=\"LAB_L\"/></data_format><table><tr><td>2</td></tr>"
+        "<data_format><field_info name=\"GRAY\"/></data_format><table><tr><td>2</td></tr>"
         "<tr><td>3</td></tr></table></cgats17.data_section_data></cgats17.data_section></cgats17>";
-    const KvMatrix chosen = ReadText(two).GetMatrix(kLab);
+    const KvMatrix chosen = ReadText(two).GetMatrix(KvSig("GRAY"));
     ASSERT_EQ(chosen.Width(), 2);
     EXPECT_EQ(chosen(0, 1), 3.0);
     // A row cut short by the end of the text is no document.

@@ -266,17 +266,27 @@ TEST(KvChartFiles, ValueScalingAndEncodings)
         {"RGB_R RGB_G RGB_B", "100.02 50 0", KvSig("RGB "), 50.0},
         {"CMYK_C CMYK_M CMYK_Y CMYK_K", "255 51 0 0", KvSig("CMYK"), 20.0},
         {"CMYK_C CMYK_M CMYK_Y CMYK_K", "254.995 51 0 0", KvSig("CMYK"), 20.0},
-        {"CMYK_C CMYK_M CMYK_Y CMYK_K", "255.02 51 0 0", KvSig("CMYK"), 51.0},
-        {"CMYK_C CMYK_M CMYK_Y CMYK_K", "254.98 51 0 0", KvSig("CMYK"), 51.0},
+        // Not scaled, and then no ink values (0..100): refused by the data gate, naming
+        // the patch and the field (they used to be read as 255 % ink).
+        {"CMYK_C CMYK_M CMYK_Y CMYK_K", "255.02 51 0 0", KvSig("CMYK"), -1},
+        {"CMYK_C CMYK_M CMYK_Y CMYK_K", "254.98 51 0 0", KvSig("CMYK"), -1},
     };
     for (const auto& c : cases)
     {
         KvColorChart chart;
-        chart.ReadFromString(
+        const KvString text =
             KvString::printf("CGATS.17\nBEGIN_DATA_FORMAT\n%s\nEND_DATA_FORMAT\nBEGIN_DATA\n%s\n"
                              "END_DATA\n",
-                             c.fields, c.row),
-            0);
+                             c.fields, c.row);
+        std::string message;
+        const unsigned long error = ErrorOf([&] { chart.ReadFromString(text, 0); }, &message);
+        if (c.expected < 0)
+        {
+            EXPECT_EQ(error, 10ul) << c.row;
+            EXPECT_NE(message.find("patch 1, field CMYK_C"), std::string::npos) << message;
+            continue;
+        }
+        ASSERT_EQ(error, 0ul) << message;
         EXPECT_NEAR(chart.GetMatrix(c.type)(1, 0), c.expected, 1e-9) << c.row;
     }
 
@@ -477,7 +487,7 @@ TEST(KvChartFiles, ReaderDetails)
         "cgats.17\nORIGINATOR\nFILE_DESCRIPTOR \"two words\" # note\nLGOROWLENGTH 25\n"
         "KVORIENTATION -25\nDESCRIPTOR \"line one\nline two\"\nPROCESSCOLOR_ID \"4 2 Magenta\"\n"
         "PROCESSCOLOR_ID \"4 1 Cyan\"\nBEGIN_DATA_FORMAT\nSAMPLE_ID LAB_L LAB_A LAB_B\n"
-        "END_DATA_FORMAT\nBEGIN_DATA\n1 50 1 2\n#x 9 9 9\n2 60 3 4\n3 70\nEND_DATA\n");
+        "END_DATA_FORMAT\nBEGIN_DATA\n1 50 1 2\n#x 9 9 9\n2 60 3 4\nEND_DATA\n");
     EXPECT_EQ(db.GetString("cgats.17", "<none>"), "");
     EXPECT_EQ(db.GetString("ORIGINATOR", "<none>"), "");
     EXPECT_EQ(db.GetString("FILE_DESCRIPTOR", ""), "two words");
@@ -485,7 +495,7 @@ TEST(KvChartFiles, ReaderDetails)
     EXPECT_EQ(db.GetString("DESCRIPTOR", ""), "line one\nline two");
     EXPECT_EQ(db.GetString("SPOT_ID/1", ""), "Cyan");
     EXPECT_EQ(db.GetString("SPOT_ID/2", ""), "Magenta");
-    ASSERT_EQ(lab.Width(), 2); // the comment row is skipped, the cut row dropped
+    ASSERT_EQ(lab.Width(), 2); // the comment row is skipped
     EXPECT_DOUBLE_EQ(lab(0, 1), 60.0);
 
     // Other spellings of the sample columns; unknown fields are skipped.
@@ -651,6 +661,53 @@ TEST(KvChartFiles, NonFiniteDataValuesAreRefusedWithTheirLine)
                          0);
     EXPECT_EQ(named.GetMatrix(KvSig("Lab ")).Width(), 2);
     EXPECT_EQ(named.GetIndexedInfo(KvColorChart::kSampleName, 1, ""), "inf");
+}
+
+// A row that lacks a value, or holds one too many, used to shift every later value into
+// the next field and drop the last patch; such a row is refused with its line. Rows
+// wrapped over lines the same way each time still read.
+TEST(KvChartFiles, RowsOfAnotherLengthAreRefusedWithTheirLine)
+{
+    const std::string head =
+        "CGATS.17\nBEGIN_DATA_FORMAT\nSAMPLE_ID LAB_L LAB_A LAB_B\nEND_DATA_FORMAT\nBEGIN_DATA\n";
+    const struct
+    {
+        const char* rows;
+        const char* line; // the line named, "" for a text that reads
+        int patches;
+    } cases[] = {
+        {"1 50 0 0\n2 60 0\n3 70 0 0\n4 80 0 0\n", "line 7", 0},
+        {"1 50 0 0 9\n2 60 0 0\n3 70 0 0\n", "line 6", 0},
+        {"1 50 0\n2 60 0 0\n3 70 0 0\n", "line 6", 0},
+        {"1 50 0 0\n2 60 0 0\r\n3 70 1 2 3\n4 80 0 0\n", "line 8", 0},
+        {"1 50 0 0\n2 60 0 0\n3 70\n", "line 8", 0},
+        {"1 50 0 0\n2 60 0 0\n3 70 0 0 END_DATA\n", "", 3},
+        {"1 50\n0 0\n2 60\n0 0\n", "", 2},
+        {"1 50 0 0\n # a note\n2 60 0 0 # another\n3 70 0 0\n", "", 3},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.rows);
+        std::string text = head + c.rows;
+        if (text.find("END_DATA\n", head.size()) == std::string::npos) text += "END_DATA\n";
+        KvMatrix m;
+        IT8Format2MatrixReader reader(m, KvSig("Lab "), nullptr, true);
+        std::string message;
+        const unsigned long error =
+            ErrorOf([&] { reader.ReadFromString(KvString(text.c_str())); }, &message);
+        if (*c.line == 0)
+        {
+            EXPECT_EQ(error, 0ul) << message;
+            ASSERT_EQ(m.Width(), c.patches);
+            EXPECT_DOUBLE_EQ(m(0, c.patches - 1), 50.0 + 10 * (c.patches - 1));
+            continue;
+        }
+        EXPECT_EQ(error, 19ul);
+        EXPECT_NE(message.find(c.line), std::string::npos) << message;
+        KvColorChart chart = Sentinel();
+        EXPECT_EQ(ErrorOf([&] { chart.ReadFromString(KvString(text.c_str()), 0); }), 19ul);
+        ExpectSentinel(chart);
+    }
 }
 
 TEST(KvChartFiles, SampleNamesThatLookLikeSyntaxReadBack)

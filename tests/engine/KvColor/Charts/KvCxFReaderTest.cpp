@@ -328,12 +328,40 @@ TEST(KvCxFReader, ColourValues)
         return r.GetMatrices().IsEmpty() ? KvVector() : r.GetMatrices()[0].GetColVector(0);
     };
 
+    // Channels by name, in any order and any case (B before L used to read b* as L*).
     KvVector lab = first("<cc:ColorCIELab ColorSpecification=\"s\"><cc:B>3</cc:B><cc:L>50,5</cc:L>"
-                         "</cc:ColorCIELab>");
+                         "<cc:a>-2</cc:a></cc:ColorCIELab>");
     ASSERT_EQ(lab.GetDim(), 3);
-    EXPECT_DOUBLE_EQ(lab[0], 3.0); // by position, not by name
-    EXPECT_DOUBLE_EQ(lab[1], 50.5);
-    EXPECT_DOUBLE_EQ(lab[2], 0.0); // missing channel
+    EXPECT_DOUBLE_EQ(lab[0], 50.5);
+    EXPECT_DOUBLE_EQ(lab[1], -2.0);
+    EXPECT_DOUBLE_EQ(lab[2], 3.0);
+    KvVector xyz = first("<cc:ColorCIEXYZ ColorSpecification=\"s\"><cc:Z>3</cc:Z><cc:X>1</cc:X>"
+                         "<cc:Y>2</cc:Y></cc:ColorCIEXYZ>");
+    ASSERT_EQ(xyz.GetDim(), 3);
+    EXPECT_DOUBLE_EQ(xyz[0], 1.0);
+    EXPECT_DOUBLE_EQ(xyz[2], 3.0);
+    // A channel given twice (the second L used to be read as a*) or missing (it used to
+    // read as 0) is refused, naming the channel.
+    for (const auto& c : std::vector<std::pair<std::string, std::string>>{
+             {"<cc:L>50</cc:L><cc:L>20</cc:L><cc:B>3</cc:B>", "channel cc:L twice"},
+             {"<cc:L>50</cc:L><cc:B>3</cc:B>", "lacks the channel A"}})
+    {
+        const std::string& channels = c.first;
+        const std::string& said = c.second;
+        std::string message;
+        EXPECT_EQ(ErrorOf(
+                      [&]
+                      {
+                          KvCxFReader r;
+                          r.LoadString(Text(doc(value("<cc:ColorCIELab ColorSpecification=\"s\">" +
+                                                      channels + "</cc:ColorCIELab>"))),
+                                       true);
+                      },
+                      &message),
+                  19ul)
+            << channels;
+        EXPECT_NE(message.find(said), std::string::npos) << message;
+    }
 
     // 31 values from 400 nm: indices 2..32, extrapolated outwards and limited.
     std::string values;
@@ -583,7 +611,8 @@ TEST(KvCxFReader, PatchesStayInStep)
     // Two Lab values of one colour entry in one object.
     std::string twice = Object("4", "d", {"40", "0", "0"}, {});
     twice.insert(twice.find("</cc:ColorValues>"),
-                 "<cc:ColorCIELab ColorSpecification=\"m1\"><cc:L>41</cc:L></cc:ColorCIELab>");
+                 "<cc:ColorCIELab ColorSpecification=\"m1\"><cc:L>41</cc:L><cc:A>0</cc:A>"
+                 "<cc:B>0</cc:B></cc:ColorCIELab>");
     refused(Object("1", "a", {"10", "0", "0"}, {}) + twice,
             "object \"4\" has 2 cc:ColorCIELab values of one colour entry");
 
@@ -648,6 +677,10 @@ TEST(KvCxFReader, MissingValuesLeaveThePatchOut)
         EXPECT_EQ(Info(r, ("SAMPLE_ID/" + std::to_string(i)).c_str()), p.id);
     }
     EXPECT_EQ(Info(r, "SAMPLE_NAME/3"), "<none>");
+    // Noted, not dropped silently.
+    EXPECT_EQ(Info(r, ".CxF/LeftOut/0"), "object \"2\" has no device value");
+    EXPECT_EQ(Info(r, ".CxF/LeftOut/1"), "object \"4\" has no measurement");
+    EXPECT_EQ(Info(r, ".CxF/LeftOut/2"), "<none>");
 }
 
 // A spectral value moves its condition to the name without the illuminant.

@@ -359,17 +359,39 @@ TEST(KDNMeasurementCorrection, AmountsAndPaperWhiteAreChecked)
 // before any work, and the CGATS writer never writes a value that is no number.
 TEST(KDNMeasurementCorrection, WhiteRefusesChartsWithoutAPaperToMove)
 {
+    // A paper that is not lighter than every solid, or lies beyond L* 110, is no paper
+    // to move: refused by the data gate (10) in every mode. Mode 2 used to answer a paper
+    // as dark as the black with L* 189 (and a paper of L* 10 with 202.9), and mode 0 to
+    // squash every patch to L* 9.6.
     const struct
     {
         const char* what;
         Columns device;
         Columns lab;
+        unsigned long gate; // 10 when the data gate refuses the chart
     } cases[] = {
-        {"one patch", {{0, 0, 0, 0}}, {{95, 0, -2}}},
-        {"one patch of L* 1e300", {{0, 0, 0, 0}}, {{1e300, 0, 0}}},
-        {"a flat chart", {{0, 0, 0, 0}, {100, 0, 0, 0}, {0, 0, 0, 100}}, {{60, 1, 1}, {60, 1, 1}, {60, 1, 1}}},
-        {"paper equal to the black", {{0, 0, 0, 0}, {50, 0, 0, 0}, {0, 0, 0, 100}}, {{20, 0, 0}, {50, -20, -20}, {20, 0, 0}}},
-        {"a lightness beyond every colour", {{0, 0, 0, 0}, {0, 0, 0, 100}}, {{1e300, 0, 0}, {20, 0, 0}}},
+        {"one patch", {{0, 0, 0, 0}}, {{95, 0, -2}}, 0},
+        {"one patch of L* 1e300", {{0, 0, 0, 0}}, {{1e300, 0, 0}}, 0},
+        {"a flat chart",
+         {{0, 0, 0, 0}, {100, 0, 0, 0}, {0, 0, 0, 100}},
+         {{60, 1, 1}, {60, 1, 1}, {60, 1, 1}},
+         10},
+        {"paper equal to the black",
+         {{0, 0, 0, 0}, {50, 0, 0, 0}, {0, 0, 0, 100}},
+         {{20, 0, 0}, {50, -20, -20}, {20, 0, 0}},
+         10},
+        {"a lightness beyond every colour",
+         {{0, 0, 0, 0}, {0, 0, 0, 100}},
+         {{1e300, 0, 0}, {20, 0, 0}},
+         0},
+        {"paper darker than the solids",
+         {{0, 0, 0, 0}, {100, 0, 0, 0}, {0, 0, 0, 100}},
+         {{10, 0, 0}, {55, -37, -50}, {16, 0, 0}},
+         10},
+        {"paper of L* 1000",
+         {{0, 0, 0, 0}, {100, 0, 0, 0}, {0, 0, 0, 100}},
+         {{1000, 0, 0}, {55, -37, -50}, {16, 0, 0}},
+         10},
     };
     for (const auto& c : cases)
         for (const char* mode : {"0", "1", "2"})
@@ -380,12 +402,14 @@ TEST(KDNMeasurementCorrection, WhiteRefusesChartsWithoutAPaperToMove)
             step.SetParam(KvString("WhiteMode"), KvString(mode));
             // Mode 2 maps from a zero black: a finite paper keeps a distance to scale by,
             // and the result is finite.
-            const bool sound = std::string(mode) == "2" && c.lab[0][0] < 1e300;
+            const bool sound = c.gate == 0 && std::string(mode) == "2" && c.lab[0][0] < 1e300;
             std::string message;
             KvColorChart result;
-            EXPECT_EQ(ErrorOf([&] { result = step.ProcessChart(chart, nullptr, nullptr); },
-                              &message),
-                      sound ? 0u : 28u)
+            EXPECT_EQ(
+                ErrorOf([&] { result = step.ProcessChart(chart, nullptr, nullptr); }, &message),
+                sound         ? 0u
+                : c.gate != 0 ? c.gate
+                              : 28u)
                 << c.what << " mode " << mode;
             if (!sound)
                 EXPECT_NE(message.find("White Correction"), std::string::npos) << message;

@@ -315,6 +315,35 @@ TEST(MeasCoToneValue, AimCurveModesNameTheirOutput)
     }
 }
 
+// A paper darker than the solids, or of L* 1000, used to be answered with 0 and patches
+// moved by up to 82 L*; every aim-curve mode refuses it before any work, naming it.
+TEST(MeasCoToneValue, AimCurveModesRefuseAPaperThatIsNoPaper)
+{
+    const KvColorChart chart = Grid(2);
+    const struct
+    {
+        double paperL;
+        const char* named;
+    } papers[] = {{10, "the paper (patch 1, Lab_L 10) is not lighter than the solid"},
+                  {1000, "patch 1, field Lab_L: 1000 is not within 0 to 110"}};
+    for (const char* mode : {"G7", "TR015", "ISO20654"})
+        for (const auto& p : papers)
+        {
+            KvColorChart bad(chart);
+            KvMatrix lab = bad.GetMatrix(kCIE);
+            ASSERT_EQ(lab.GetType(), kLab);
+            lab(0, 0) = p.paperL;
+            bad.SetMatrix(lab, false);
+            MeasCoToneValue step;
+            step.SetParam(KvString("ToneValueMode"), KvString(mode));
+            std::string message;
+            EXPECT_EQ(ErrorOf([&] { Corrected(step, bad); }, &message), 10u)
+                << mode << " " << p.paperL;
+            EXPECT_NE(message.find(p.named), std::string::npos) << message;
+            EXPECT_NE(message.find("Tone Value Correction"), std::string::npos) << message;
+        }
+}
+
 TEST(MeasCoToneValue, ManualTargets)
 {
     const KvColorChart chart = Grid(3);
@@ -362,7 +391,7 @@ TEST(MeasCoToneValue, ManualTargets)
     beyond.SetString(KvString("4/TV"), KvString("0 100"));
     beyond.SetString(KvString("4/TVI"), KvString("0 0"));
     step.SetParam(KvString("ToneValueParams"), beyond.WriteToString());
-    EXPECT_EQ(ErrorOf([&] { Corrected(step, chart); }), 7u);
+    EXPECT_EQ(ErrorOf([&] { Corrected(step, chart); }), 3u);
     step.SetParam(KvString("ToneValueParams"), KvString("0/Act=true"));
     EXPECT_EQ(ErrorOf([&] { Corrected(step, chart); }), 19u);
 
@@ -423,21 +452,44 @@ TEST(MeasCoToneValue, ManualTargetsAreMet)
     };
     const std::vector<KvVector> before = gains(chart);
     ASSERT_EQ(before[0].GetDim(), 3);
-    KvDataBase targets;
-    targets.SetBoolean(KvString("0/Act"), true);
-    targets.SetString(KvString("0/TV"), KvVector(3, 0, 0.0, 50.0, 100.0).GetString());
-    targets.SetString(KvString("0/TVI"), KvVector(3, 0, 0.0, before[0][1] + 6.0, 0.0).GetString("%.12g "));
-    MeasCoToneValue step;
-    step.SetParam(KvString("ToneValueMode"), KvString("Manual"));
-    step.SetParam(KvString("ToneValueParams"), targets.WriteToString());
-    const KvColorChart corrected = Corrected(step, chart);
-    ASSERT_EQ(corrected.GetMatrix(kCIE).Width(), chart.GetMatrix(kCIE).Width());
-    const std::vector<KvVector> after = gains(corrected);
-    EXPECT_NEAR(after[0][1], before[0][1] + 6.0, 0.3);
-    for (int i = 1; i < 4; ++i)
+    // Cyan alone, and black alone: targets for K alone used to be read only for channels
+    // below the count of entries (one), leaving K active without a curve.
+    for (int ink : {0, 3})
     {
-        EXPECT_GT(before[i][1], 9.0) << i;
-        EXPECT_NEAR(after[i][1], before[i][1], 0.3) << i;
+        KvDataBase targets;
+        const auto key = [ink](const char* leaf) { return KvString::printf("%d/%s", ink, leaf); };
+        targets.SetBoolean(key("Act"), true);
+        targets.SetString(key("TV"), KvVector(3, 0, 0.0, 50.0, 100.0).GetString());
+        targets.SetString(key("TVI"),
+                          KvVector(3, 0, 0.0, before[ink][1] + 6.0, 0.0).GetString("%.12g "));
+        MeasCoToneValue step;
+        step.SetParam(KvString("ToneValueMode"), KvString("Manual"));
+        step.SetParam(KvString("ToneValueParams"), targets.WriteToString());
+        const KvColorChart corrected = Corrected(step, chart);
+        ASSERT_EQ(corrected.GetMatrix(kCIE).Width(), chart.GetMatrix(kCIE).Width());
+        const std::vector<KvVector> after = gains(corrected);
+        EXPECT_NEAR(after[ink][1], before[ink][1] + 6.0, 0.3) << ink;
+        for (int i = 0; i < 4; ++i)
+        {
+            if (i == ink) continue;
+            EXPECT_GT(before[i][1], 9.0) << i;
+            EXPECT_NEAR(after[i][1], before[i][1], 0.3) << ink << " " << i;
+        }
+    }
+    // Targets not pinned at 0 and 100 % would tint the paper ("5 15 0" used to move it
+    // to Lab 92.75, -1.94, -5.26) or move the solid: refused, naming the entry.
+    for (const char* tvi : {"5 15 0", "0 15 -3"})
+    {
+        KvDataBase targets;
+        targets.SetBoolean(KvString("0/Act"), true);
+        targets.SetString(KvString("0/TV"), KvString("0 50 100"));
+        targets.SetString(KvString("0/TVI"), KvString(tvi));
+        MeasCoToneValue step;
+        step.SetParam(KvString("ToneValueMode"), KvString("Manual"));
+        step.SetParam(KvString("ToneValueParams"), targets.WriteToString());
+        std::string message;
+        EXPECT_EQ(ErrorOf([&] { Corrected(step, chart); }, &message), 3u) << tvi;
+        EXPECT_NE(message.find("\"0/TVI\": an increase of"), std::string::npos) << message;
     }
 }
 

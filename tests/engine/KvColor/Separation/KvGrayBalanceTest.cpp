@@ -314,6 +314,19 @@ TEST(KvGrayBalance, DataWithoutPlainCMYPatchesAreRefused)
             << c.what;
         EXPECT_TRUE(none.GetCurve(0).isUnit()) << c.what;
     }
+    // The paper, the solids and their overprints only (100/100/100 the one three-ink
+    // patch): it used to pass, with curves built on the table corners alone.
+    Chart corners = CMYKChart(3, 0);
+    for (int col = 0; col < corners.device.Width(); ++col)
+        for (int row = 0; row < 3; ++row)
+            if (corners.device(row, col) > 0 && corners.device(row, col) < 100)
+                corners.device(3, col) = 10;
+    KvColorLinearization none(kCMYK);
+    EXPECT_EQ(ErrorOf([&] { KvGrayBalance(corners.device, corners.measured).CalcCurves(&none); }),
+              59u);
+    EXPECT_EQ(
+        ErrorOf([&] { KvCIEGrayBalance(corners.device, corners.measured, 0).CalcCurves(&none); }),
+        59u);
     Chart one = CMYKChart(3, 0);
     for (int col = 0; col < one.device.Width(); ++col)
     {

@@ -1,0 +1,268 @@
+// The data gate at every entry of the C interface that takes data sets: each set is
+// checked against its colour type and its role before any work, and a refusal names the
+// set, the patch and the field.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <functional>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "Kaleidon/CInterface/KvKaleidon.h"
+#include "TestSupport.h"
+#include "engine/Kaleidon/QuillProfilerFixtures.h"
+#include "engine/KvColor/ICC/KvICCTestSupport.h"
+
+using namespace quilltest;
+
+namespace
+{
+
+using Patches = std::vector<std::vector<double>>;
+
+// A small CMYK print: paper, 50 % and solid of each ink, a grey and the three-colour
+// black, with plausible Lab values.
+const Patches kDevice = {{0, 0, 0, 0},   {50, 0, 0, 0},   {100, 0, 0, 0},    {0, 50, 0, 0},
+                         {0, 100, 0, 0}, {0, 0, 50, 0},   {0, 0, 100, 0},    {0, 0, 0, 50},
+                         {0, 0, 0, 100}, {50, 40, 40, 0}, {100, 100, 100, 0}};
+const Patches kLab = {{95, 0, -2},  {75, -20, -28}, {55, -37, -50}, {70, 35, -5},
+                      {48, 74, -3}, {92, -3, 45},   {89, -5, 93},   {60, 0, 0},
+                      {16, 0, 0},   {58, 1, 1},     {22, 0, 0}};
+
+std::string LastError()
+{
+    char buf[1024] = {};
+    return KvKaleidonGetInfo("LastErrorString", buf, sizeof buf) == 0 ? buf : "";
+}
+
+// One entry of the C interface that takes a device and a measured set of n patches.
+struct Entry
+{
+    const char* name;
+    std::function<long(int n, KvVectorDataSet* dcs, KvVectorDataSet* pcs)> call;
+    // The entry knows the roles of its sets. The profiler's sets are checked by their
+    // colour types only: its kinds take pairs of other roles too (XYZ to XYZ for an
+    // adaptation profile, CMYK to CMYK for a linearization link), and not every kind
+    // has a paper and solids.
+    bool roles = true;
+};
+
+std::vector<Entry> Entries()
+{
+    const auto withLin = [](auto f)
+    {
+        return [f](int n, KvVectorDataSet* d, KvVectorDataSet* p)
+        {
+            void* lin = KvNewKvLinearizationRef();
+            const long r = f(lin, n, d, p);
+            KvFreeKvLinearizationRef(lin);
+            return r;
+        };
+    };
+    return {
+        {"KvSetProfilerData",
+         [](int n, KvVectorDataSet* d, KvVectorDataSet* p)
+         {
+             void* profiler = KvNewKvProfilerRef();
+             const long r = KvSetProfilerData(profiler, n, d, p);
+             KvFreeKvProfilerRef(profiler);
+             return r;
+         },
+         false},
+        {"KvCorrectionSetData",
+         [](int n, KvVectorDataSet* d, KvVectorDataSet* p)
+         {
+             void* correction = KvNewKvCorrectionRef();
+             const long r = KvCorrectionSetData(correction, n, d, p);
+             long samples = -1;
+             // A refused set adds nothing.
+             if (r != 0 && (KvCorrectionGetDataInfo(correction, &samples, nullptr, nullptr, nullptr,
+                                                    nullptr) != 0 ||
+                            samples != 0))
+                 ADD_FAILURE() << "KvCorrectionSetData kept a refused set";
+             KvFreeKvCorrectionRef(correction);
+             return r;
+         }},
+        {"KvCalcLinearization", withLin([](void* l, int n, KvVectorDataSet* d, KvVectorDataSet* p)
+                                        { return KvCalcLinearization(l, n, d, p, nullptr); })},
+        {"KvCalcGrayBalance", withLin([](void* l, int n, KvVectorDataSet* d, KvVectorDataSet* p)
+                                      { return KvCalcGrayBalance(l, n, d, p); })},
+        {"KvAdjustGrayBalance", withLin([](void* l, int n, KvVectorDataSet* d, KvVectorDataSet* p)
+                                        { return KvAdjustGrayBalance(l, n, d, p); })},
+        {"KvCalcReferenceLinearization (print)",
+         withLin(
+             [](void* l, int n, KvVectorDataSet* d, KvVectorDataSet* p)
+             {
+                 VectorSource dev{kDevice}, lab{kLab};
+                 KvVectorDataSet rd = DataSet('CMYK', dev), rp = DataSet('Lab ', lab);
+                 return KvCalcReferenceLinearization(l, n, d, p, n, &rd, &rp);
+             })},
+        {"KvCalcReferenceLinearization (reference)",
+         withLin(
+             [](void* l, int n, KvVectorDataSet* d, KvVectorDataSet* p)
+             {
+                 VectorSource dev{kDevice}, lab{kLab};
+                 KvVectorDataSet md = DataSet('CMYK', dev), mp = DataSet('Lab ', lab);
+                 return KvCalcReferenceLinearization(l, n, &md, &mp, n, d, p);
+             })},
+    };
+}
+
+// One fault: the sets as the caller hands them over, and what the message names.
+struct Fault
+{
+    const char* name;
+    bool device; // the fault lies in the device set (else in the measured set)
+    unsigned long dcsType, pcsType;
+    Patches dcs, pcs;
+    const char* named; // part of the refusal's message
+};
+
+Patches Map(const Patches& p, const std::function<double(double, size_t, size_t)>& f)
+{
+    Patches out = p;
+    for (size_t i = 0; i < out.size(); ++i)
+        for (size_t c = 0; c < out[i].size(); ++c)
+            out[i][c] = f(out[i][c], i, c);
+    return out;
+}
+
+std::vector<Fault> Faults()
+{
+    constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+    const unsigned long cmyk = 'CMYK', lab = 'Lab ', xyz = 'XYZ ';
+    std::vector<Fault> f;
+    const auto at = [](Patches p, size_t i, size_t c, double v)
+    {
+        p[i][c] = v;
+        return p;
+    };
+    // Device values.
+    f.push_back({"device out of range", true, cmyk, lab, at(kDevice, 2, 0, 120), kLab,
+                 "patch 3, field CMYK_C: 120"});
+    f.push_back({"device negated", true, cmyk, lab,
+                 Map(kDevice, [](double v, size_t, size_t) { return -v; }), kLab,
+                 "patch 2, field CMYK_C: -50"});
+    f.push_back({"device scaled by 2.55", true, cmyk, lab,
+                 Map(kDevice, [](double v, size_t, size_t) { return v * 2.55; }), kLab,
+                 "patch 2, field CMYK_C: 127.5"});
+    f.push_back(
+        {"device typed as measurements", true, lab, lab, kLab, kLab, "a device set typed 'Lab'"});
+    f.push_back({"device NaN", true, cmyk, lab, at(kDevice, 4, 1, kNaN), kLab, ""});
+    // Measurements.
+    f.push_back({"measured out of range", false, cmyk, lab, kDevice, at(kLab, 3, 0, -10),
+                 "patch 4, field Lab_L: -10"});
+    f.push_back({"measured negated", false, cmyk, lab, kDevice,
+                 Map(kLab, [](double v, size_t, size_t) { return -v; }),
+                 "patch 1, field Lab_L: -95"});
+    f.push_back({"measured scaled by 2.55", false, cmyk, lab, kDevice,
+                 Map(kLab, [](double v, size_t, size_t) { return v * 2.55; }),
+                 "patch 1, field Lab_L: 242.25"});
+    f.push_back({"measured typed as device values", false, cmyk, cmyk, kDevice, kDevice,
+                 "a measured set typed 'CMYK'"});
+    f.push_back({"measured NaN", false, cmyk, lab, kDevice, at(kLab, 5, 2, kNaN), ""});
+    f.push_back({"L* above 100", false, cmyk, lab, kDevice,
+                 Map(kLab, [](double v, size_t, size_t c) { return c == 0 ? v * 5 : v; }),
+                 "patch 1, field Lab_L: 475"});
+    f.push_back({"XYZ with a negative Y", false, cmyk, xyz, kDevice,
+                 at(Map(kLab, [](double, size_t i, size_t) { return kLab[i][0]; }), 6, 1, -40.5),
+                 "patch 7, field XYZ_Y: -40.5"});
+    f.push_back({"paper darker than the solids", false, cmyk, lab, kDevice, at(kLab, 0, 0, 10),
+                 "the paper (patch 1"});
+    return f;
+}
+
+} // namespace
+
+// Every entry point x every fault: refused (10, 23 for a value that is no number),
+// naming the set, the patch and the field; the sound sets pass the gate.
+TEST(KvDataGate, EveryEntryRefusesFaultyDataSets)
+{
+    for (const Entry& e : Entries())
+    {
+        SCOPED_TRACE(e.name);
+        {
+            VectorSource d{kDevice}, p{kLab};
+            KvVectorDataSet dcs = DataSet('CMYK', d), pcs = DataSet('Lab ', p);
+            const long r = e.call(static_cast<int>(kDevice.size()), &dcs, &pcs);
+            if (r != 0) EXPECT_EQ(LastError().find(" set"), std::string::npos) << LastError();
+        }
+        for (const Fault& f : Faults())
+        {
+            SCOPED_TRACE(f.name);
+            if (!e.roles && (std::string(f.name).find("typed") != std::string::npos ||
+                             std::string(f.name).find("paper") != std::string::npos))
+                continue;
+            VectorSource d{f.dcs}, p{f.pcs};
+            KvVectorDataSet dcs = DataSet(f.dcsType, d), pcs = DataSet(f.pcsType, p);
+            const long r = e.call(static_cast<int>(kDevice.size()), &dcs, &pcs);
+            if (*f.named == 0)
+            {
+                EXPECT_EQ(r, 23); // no finite number: refused as the data sets refuse it
+                continue;
+            }
+            EXPECT_EQ(r, 10);
+            const std::string message = LastError();
+            EXPECT_NE(message.find(f.named), std::string::npos) << message;
+            EXPECT_NE(message.find(f.device ? "device set" : "measured set"), std::string::npos)
+                << message;
+        }
+    }
+}
+
+// The correction session's files pass the same gate: a chart file whose values are out
+// of their type's range is refused when it is read (the session keeps what it held),
+// naming the patch and the field. Roles follow the colour types of a file's fields.
+TEST(KvDataGate, CorrectionFilesAreCheckedWhenRead)
+{
+    icctest::TempDir dir;
+    KvFileSpec* file = KvNewFileSpecRef();
+    int n = 0;
+    for (const Fault& f : Faults())
+    {
+        // A file has no roles to mistake and no paper for the reader to rely on; ink
+        // values of 0..255 are a file encoding the reader scales to percent.
+        if (f.dcsType != 'CMYK' || (f.pcsType != 'Lab ' && f.pcsType != 'XYZ ') ||
+            std::string(f.name).find("paper") != std::string::npos ||
+            std::string(f.name) == "device scaled by 2.55")
+            continue;
+        SCOPED_TRACE(f.name);
+        const bool xyz = f.pcsType == 'XYZ ';
+        std::string text =
+            std::string("CGATS.17\nBEGIN_DATA_FORMAT\nCMYK_C CMYK_M CMYK_Y CMYK_K ") +
+            (xyz ? "XYZ_X XYZ_Y XYZ_Z" : "LAB_L LAB_A LAB_B") + "\nEND_DATA_FORMAT\nBEGIN_DATA\n";
+        for (size_t i = 0; i < f.dcs.size(); ++i)
+        {
+            for (double v : f.dcs[i])
+                text += (std::isnan(v) ? std::string("nan") : std::to_string(v)) + " ";
+            for (double v : f.pcs[i])
+                text += (std::isnan(v) ? std::string("nan") : std::to_string(v)) + " ";
+            text += "\n";
+        }
+        text += "END_DATA\n";
+        const std::string path = dir.File("chart" + std::to_string(n++) + ".txt");
+        std::ofstream(path) << text;
+        KvName2FileSpec(file, path.c_str());
+        void* correction = KvNewKvCorrectionRef();
+        const long r = KvCorrectionReadData(correction, file);
+        long samples = -1;
+        EXPECT_EQ(KvCorrectionGetDataInfo(correction, &samples, nullptr, nullptr, nullptr, nullptr),
+                  0);
+        EXPECT_EQ(samples, 0);
+        KvFreeKvCorrectionRef(correction);
+        if (*f.named == 0)
+        {
+            EXPECT_EQ(r, 19); // "nan" is no number to the reader
+            continue;
+        }
+        EXPECT_EQ(r, 10);
+        // The file's fields: "-50.000000" and so on; the patch and the field named.
+        std::string named = f.named;
+        named = named.substr(0, named.find(": "));
+        EXPECT_NE(LastError().find(named), std::string::npos) << LastError();
+    }
+    EXPECT_EQ(n, 9);
+    KvFreeFileSpecRef(file);
+}
