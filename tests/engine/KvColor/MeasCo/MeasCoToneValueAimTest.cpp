@@ -122,11 +122,11 @@ cmsCIELab GreyAim(double tv, bool g7, const KvVector& paperLab, const KvVector& 
     return t;
 }
 
-// The analytic printer's 4-step CMYK grid, then the aim greys (cyan, the grey balance,
+// The analytic printer's 3-step CMYK grid, then the aim greys (cyan, the grey balance,
 // no black: TR015's, then G7's), black tints and single-ink ramps at the tones.
 KvColorChart AimChart(int& greys, int& blacks, int& ramps)
 {
-    const KvMatrix grid = KvGetColorGrid(kCMYK, 4);
+    const KvMatrix grid = KvGetColorGrid(kCMYK, 3);
     std::vector<KvVector> extra;
     for (double tv : kTones)
         extra.push_back(KvVector(4, kCMYK, tv, GreyBalance(tv), GreyBalance(tv), 0.0));
