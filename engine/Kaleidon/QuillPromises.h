@@ -5,8 +5,9 @@
 
 #include <functional>
 
-#include "KvColor/ICC/KvICCTag.h"
 #include "KvMath/KvVector.h"
+
+typedef unsigned long icTagSignature;
 
 class KvICCProfile;
 class KvMatrix;
