@@ -10,6 +10,7 @@
 #include "KvColor/Gamut/KvColorExceptions.h"
 #include "KvMath/KvMatrix.h"
 #include "KvMath/KvStatistic.h"
+#include "Kaleidon/QuillPromises.h"
 #include "Kaleidon/QuillProfiler.h"
 #include "KvColor/Gamut/KvCalcDeviceLinkExceptions.h"
 #include "KvColor/Gamut/KvDeviceLinkTrafo.h"
@@ -41,6 +42,7 @@ constexpr long kExcSameKeepBlack = 0xb1f0;    // also duplex, triplex below TAC,
 constexpr long kExcSameInkSave = 0x91f0;      // also duplex and triplex below TAC
 constexpr long kOptSameKeepBlack = 0x82200;
 constexpr long kOptSameInkSave = 0x80200;
+constexpr long kExcPurePrimaries = 0x20;
 constexpr long kExcAutoOn = 0x10000000;
 constexpr long kExcAutoOff = 0x20000000;
 constexpr int kColorDifferenceOOGv1 = 20;
@@ -381,6 +383,11 @@ void QuillProfiler::CalcDeviceLinkProfile(KvProgress* progress)
     if (!dst2dst.IsNull()) chain->AddBack(dst2dst.Get(), false);
     sub.SetNextMax(1.0);
     link.Fill(chain.Get(), 256, 256, g, false, &sub);
+    // What the options ask the link itself to keep (a follow-up or merged link may
+    // change anything after it).
+    if (dst2dst.IsNull() && merge.IsNull())
+        QuillCheckLinkPromise(link, (s.exceptions & kExcPurePrimaries) != 0,
+                              GetOption("InkTotal", "", false).isEmpty() ? -1.0 : totalInk);
 
     // 17. Colorant tables and the embedded profiles.
     AddColorantTableTag(link, src.Get(), srcTrafo.Get(), false);

@@ -2,7 +2,9 @@
 #include "Kaleidon/KvICCDeviceProfileLink.h"
 #include "Kaleidon/Model/KvColorInterpolation.h"
 #include "Kaleidon/QuillLinkTexts.h"
+#include "Kaleidon/QuillPromises.h"
 #include "Kaleidon/QuillProfiler.h"
+#include "KvColor/KvColorTrafo.h"
 #include "KvColor/KvColors.h"
 #include "KvColor/Separation/KvColorLinearization.h"
 #include "KvColor/Separation/KvInkLimitTrafo.h"
@@ -32,7 +34,8 @@ void QuillProfiler::CalcInkLimitDeviceLinkProfile(KvProgress* progress)
     // 3.
     const KvVector limits = GetNumbersOption("InkLimitChannel", "100 100 100 100", true);
     limiter->SetInkLimits(limits);
-    limiter->SetTotalInk(GetNumberOption("InkTotal", "400", true));
+    const double total = QuillPromisedTotal(GetNumberOption("InkTotal", "400", true));
+    limiter->SetTotalInk(total);
     const KvVector black = GetNumbersOption("InkMax", "100 100 100 100", true);
     limiter->SetBlack(black);
 
@@ -45,7 +48,12 @@ void QuillProfiler::CalcInkLimitDeviceLinkProfile(KvProgress* progress)
     // 5., 6.
     int g = 0, a2b1 = 0, a2b2 = 0, b2a0 = 0, b2a1 = 0, b2a2 = 0, gamut = 0;
     GetGridSizes(type, g, a2b1, a2b2, b2a0, b2a1, b2a2, gamut);
-    link.Fill(limiter.Get(), 256, 256, g, false, &sub);
+    // The link promises the limits asked for: single inks and the total (below 100 too,
+    // where the limiter itself stops at 100) hold at every colour, also where the
+    // limiter blends toward its black point.
+    KvSmartPtr<KvColorTrafo> kept(QuillNewKeptInkLimits(limiter.Get(), limits, total, type), true);
+    link.Fill(kept.Get(), 256, 256, g, false, &sub);
+    QuillCheckInkPromise(link, limits, total, "the ink-limit link keeps its ink limits");
     mProfile = link;
 }
 
@@ -114,5 +122,11 @@ void QuillProfiler::CalcInkSplitDeviceLinkProfile(KvProgress* progress)
     split->AppendToTrafo(chain.Get());
     profile.Fill(chain.Get(), 2, 256, 256, progress);
     if (!model.IsNull()) AddColorantTableTag(profile, nullptr, model.Get(), true);
+    // Every destination ink within 0 .. 100; a total the caller gave holds as well.
+    const KvString asked = GetOption("InkTotal", "", false);
+    QuillCheckInkPromise(
+        profile, KvVector(),
+        asked.isEmpty() ? -1.0 : QuillPromisedTotal(GetNumberOption("InkTotal", "", false)),
+        "the ink-split link keeps its ink limits");
     mProfile = profile;
 }

@@ -6,6 +6,7 @@
 
 #include "Kaleidon/Model/KvColorInterpolation.h"
 #include "Kaleidon/QuillLinkTexts.h"
+#include "Kaleidon/QuillPromises.h"
 #include "Kaleidon/QuillProfiler.h"
 #include "KvColor/ICC/KvICCProfileLinks.h"
 #include "KvColor/KvCIETrafo.h"
@@ -184,5 +185,6 @@ void QuillProfiler::CalcLinearizationDeviceLinkProfile(KvProgress* progress)
         AddColorantTableTag(profile, nullptr, forward.Get(), false);
         AddColorantTableTag(profile, nullptr, forward.Get(), true);
     }
+    QuillCheckLinearizationPromise(profile);
     mProfile = profile;
 }

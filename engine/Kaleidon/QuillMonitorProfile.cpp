@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "Kaleidon/QuillPromises.h"
 #include "Kaleidon/QuillProfiler.h"
 #include "KvColor/ICC/KvICCColorTags.h"
 #include "KvColor/ICC/KvICCProfile.h"
@@ -147,6 +148,61 @@ void SetWhiteOption(KvMonitorCalibrationSettings& settings, const KvString& text
                   kSource, __LINE__);
 }
 
+// The chromaticity x, y of an XYZ colour (0, 0 for black).
+void Chromaticity(const KvVector& xyz, double& x, double& y)
+{
+    const double s = xyz[0] + xyz[1] + xyz[2];
+    x = s > 0 ? xyz[0] / s : 0.0;
+    y = s > 0 ? xyz[1] / s : 0.0;
+}
+
+// A calibrated display states what it was asked for: its white luminance within 2 %
+// (at least 1 cd/m2) of the target, its white chromaticity within 0.005 in x and y of an
+// explicit or temperature white, a white far above its black. Otherwise the call refuses.
+constexpr double kLuminanceShare = 0.02;
+constexpr double kLeastLuminanceTolerance = 1.0;
+constexpr double kChromaticityTolerance = 0.005;
+
+void CheckMonitorPromise(const KvICCProfile& profile, KvMonitorTrafo& model, double luminance,
+                         const KvVector& white)
+{
+    const KvVector w = model.RGB2XYZ(WhiteRGB()), k = model.RGB2XYZ(BlackRGB());
+    if (!(w[1] > k[1]))
+        QuillBrokenPromise("the monitor profile states its white",
+                           KvString::printf("the calibrated white (Y %.2f) is not above its "
+                                            "black (Y %.2f)",
+                                            w[1], k[1])
+                               .c_str(),
+                           __LINE__);
+    if (luminance > 0)
+    {
+        auto* tag = dynamic_cast<KvICCXYZTag*>(profile.GetTag('lumi', false));
+        const double stated = tag != nullptr ? tag->GetColor()[1] : w[1];
+        if (!(std::fabs(stated - luminance) <=
+              std::max(kLeastLuminanceTolerance, kLuminanceShare * luminance)))
+            throw KvError(3,
+                          KvString::printf("MntrLuminance: the display states %.1f cd/m2 for "
+                                           "the %.1f asked for",
+                                           stated, luminance)
+                              .c_str(),
+                          kSource, __LINE__);
+    }
+    if (white.GetDim() >= 3 && white[1] > 0)
+    {
+        double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+        Chromaticity(KvColorConversion('XYZ ', white), x0, y0);
+        Chromaticity(w, x1, y1);
+        if (!(std::fabs(x1 - x0) <= kChromaticityTolerance &&
+              std::fabs(y1 - y0) <= kChromaticityTolerance))
+            throw KvError(3,
+                          KvString::printf("MntrWhite: the display states the white x %.4f y "
+                                           "%.4f for x %.4f y %.4f asked for",
+                                           x1, y1, x0, y0)
+                              .c_str(),
+                          kSource, __LINE__);
+    }
+}
+
 } // namespace
 
 void QuillProfiler::CalcMntrProfile(KvProgress* progress)
@@ -213,6 +269,9 @@ void QuillProfiler::CalcMntrTrafoTags(KvICCProfile& profile, KvProgress*)
     int adaptation = GetAdaptation("AdaptationType", 2);
     const long format = GetIntegerOption("MntrFormat", "0", false);
     KvVector black = ZeroXYZ();
+    // The luminance and white the calibration promises (0 and empty: none).
+    double promisedLuminance = 0;
+    KvVector promisedWhite;
 
     if (mode != "Init")
     {
@@ -221,8 +280,9 @@ void QuillProfiler::CalcMntrTrafoTags(KvICCProfile& profile, KvProgress*)
         model.SetColors(dcs, p);
         model.CalcCurve(dcs, p);
         model.CalcCorrection(dcs, p);
+        const KvVector w = model.RGB2XYZ(WhiteRGB());
         {
-            const KvVector b = model.RGB2XYZ(BlackRGB()), w = model.RGB2XYZ(WhiteRGB());
+            const KvVector b = model.RGB2XYZ(BlackRGB());
             KvWhiteXYZTrafo toD50(D50XYZ(), D50XYZ(), 0);
             toD50.Init(w, D50XYZ(), 0);
             black = toD50.Transform(b);
@@ -263,6 +323,22 @@ void QuillProfiler::CalcMntrTrafoTags(KvICCProfile& profile, KvProgress*)
                     settings.SetBlackXYZ(b);
                 }
                 settings.SetCurveParam(curve);
+            }
+            promisedLuminance = mode == "Auto" ? settings.GetWhiteXYZ()[1]
+                                               : GetNumberOption("MntrLuminance", "0", false);
+            if (settings.GetWhiteMode() != 0) promisedWhite = settings.GetWhiteXYZ();
+            {
+                // A black target at or above the white leaves no tone scale to calibrate.
+                const KvVector targetBlack = settings.GetBlackXYZ();
+                const double whiteY =
+                    promisedLuminance > 0 ? std::min(promisedLuminance, w[1]) : w[1];
+                if (targetBlack.GetDim() >= 3 && targetBlack[1] >= whiteY)
+                    throw KvError(3,
+                                  KvString::printf("MntrBlackXYZ: the black (Y %.2f) is not "
+                                                   "darker than the white (Y %.2f)",
+                                                   targetBlack[1], whiteY)
+                                      .c_str(),
+                                  kSource, __LINE__);
             }
             MonitorCalibrator calibrator;
             // The refit takes the target's own curve: a special target (own gamma,
@@ -324,6 +400,7 @@ void QuillProfiler::CalcMntrTrafoTags(KvICCProfile& profile, KvProgress*)
     builder.SetColors(model, adaptation, true);
     builder.SetBlack(black);
     if (format == 2) builder.FillLUTTags(model, 9, adaptation);
+    if (mode != "Init") CheckMonitorPromise(builder, model, promisedLuminance, promisedWhite);
     profile = builder;
     SetTargDataTag(profile, dcs, pcs, dataMask);
 }

@@ -8,6 +8,7 @@
 
 #include "Kaleidon/Model/KvColorInterpolation.h"
 #include "Kaleidon/Model/KvTrafoAnalysis.h"
+#include "Kaleidon/QuillPromises.h"
 #include "Kaleidon/QuillProfiler.h"
 #include "KvColor/Charts/KvPredefinedColorCharts.h"
 #include "KvColor/ICC/KvICCColorTags.h"
@@ -171,7 +172,8 @@ void QuillProfiler::CalcPrtrProfile(KvProgress* progress)
         if (!path.isEmpty()) EmbedProfile(*profile, path);
     }
 
-    // 7. The result.
+    // 7. The result, once it keeps its promises.
+    QuillCheckPrinterPromise(*profile);
     mProfile = *profile;
 }
 

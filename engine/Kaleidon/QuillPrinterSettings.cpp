@@ -1,6 +1,7 @@
 // The printer tables: the builder gets the black generation and the gamut-mapping
 // settings of the options, every table its grid, and then builds the table set from the
 // device model or from the prepared measurement data.
+#include "Kaleidon/QuillPromises.h"
 #include "Kaleidon/QuillProfiler.h"
 #include "KvColor/Charts/KvPredefinedColorCharts.h"
 #include "KvColor/ICC/KvFilterICCProfile.h"
@@ -236,6 +237,8 @@ void QuillProfiler::CalcPrtrTrafoTags(KvICCProfilePrtr& profile, KvProgress* pro
         GetGridSizes(f.GetType(), g[0], g[1], g[2], g[3], g[4], g[5], g[6]);
         sub.SetNextMax(1.0);
         profile.CalcLUTs(f, e, g[0], g[1], g[2], g[3], g[4], g[5], g[6], noGridData, &sub);
+        // Data taken as measured (no adaptation) are what the tables promise to follow.
+        if (adaptation.Width() == 0) QuillCheckFitPromise(profile, f, e);
     }
 
     // 8. Four inks without black generation are a generic four-colour profile unless the

@@ -51,6 +51,77 @@ KvTrafo* Model(const KvMatrix& device, const KvMatrix& measured, long method)
     return NewColorInterpolationTrafo(device, measured, method, 0, nullptr);
 }
 
+// What a corrected chart promises: its greys meet the grey-balance aim within
+// kGreyAimTolerance (Delta E in Lab; the black tones in L*), its single-ink ramps the
+// linear ISO 20654 tone value within kToneValueTolerance (percent). The tones are those the
+// curves are computed at, without the paper and the solid that are fixed anyway.
+constexpr double kGreyAimTolerance = 0.5;
+constexpr double kToneValueTolerance = 0.5;
+const double kAimTones[] = {5, 10, 20, 30, 40, 50, 62.5, 75, 87.5};
+
+[[noreturn]] void MissedAim(const char* aim, const KvString& detail, int line)
+{
+    Fail(2, KvString("promise broken: the corrected chart meets the ") + aim + " aim: " + detail,
+         line);
+}
+
+// The corrected print at device values x: the model at the corrected device values.
+KvVector Corrected(KvTrafo& model, KvColorLinearization& curves, const KvVector& x)
+{
+    return KvColorConversion(kLab, model.Transform(curves.Transform(x)));
+}
+
+void CheckGreyAim(KvTrafo& model, KvColorLinearization& curves, KvCalcGrayBalanceCurves& grey,
+                  unsigned long type, const char* aim)
+{
+    if (!KvColorType::IsInkSpace(type)) return;
+    const bool black = KvColorType::GetDim(type) >= 4;
+    for (double tv : kAimTones)
+    {
+        const KvVector x = grey.CalcTargetValues(tv, type, false);
+        const KvVector want = KvColorConversion(kLab, grey.CalcTargetValues(tv, kLab, false));
+        const KvVector got = Corrected(model, curves, x);
+        const double d = got.Distance(want);
+        if (!(d <= kGreyAimTolerance))
+            MissedAim(aim, KvString::printf("the grey at %g is %.2f from its aim", tv, d),
+                      __LINE__);
+        if (!black) continue;
+        const KvVector k = grey.CalcTargetValues(tv, type, true);
+        const KvVector kWant = KvColorConversion(kLab, grey.CalcTargetValues(tv, kLab, true));
+        const double dk = std::fabs(Corrected(model, curves, k)[0] - kWant[0]);
+        if (!(dk <= kGreyAimTolerance))
+            MissedAim(aim,
+                      KvString::printf("the black at %g is %.2f from its aim lightness", tv, dk),
+                      __LINE__);
+    }
+}
+
+void CheckToneValueAim(KvTrafo& model, KvColorLinearization& curves, unsigned long type)
+{
+    if (!KvColorType::IsInkSpace(type)) return;
+    const KvColorDifference metric(static_cast<eKvColorDifference>(kDeltaISO20654));
+    const KvVector white = GetWhite(type);
+    const KvVector paper = Corrected(model, curves, white);
+    const int n = KvColorType::GetDim(type);
+    for (int i = 0; i < n; ++i)
+    {
+        KvVector full = white;
+        full[i] = KvColorType::GetRange(type);
+        const double range = metric.Delta(Corrected(model, curves, full), paper);
+        if (!(range > 0)) continue;
+        for (double tv : kAimTones)
+        {
+            KvVector x = white;
+            x[i] = tv * KvColorType::GetRange(type) / 100.0;
+            const double got = 100.0 * metric.Delta(Corrected(model, curves, x), paper) / range;
+            if (!(std::fabs(got - tv) <= kToneValueTolerance))
+                MissedAim("ISO 20654",
+                          KvString::printf("channel %d has the tone value %.2f at %g", i, got, tv),
+                          __LINE__);
+        }
+    }
+}
+
 bool Spectral(const KvMatrix& m)
 {
     return KvColorType::IsSpectralSpace(m.GetType());
@@ -464,6 +535,7 @@ KvColorChart MeasCoToneValue::ProcessChart(const KvColorChart& chart, KvDataBase
             grey.Init(fMode == kModeG7 ? kGrayBalanceG7 : kGrayBalanceTR015);
             KvColorLinearization curves(type);
             grey.CalcCurves(&curves, 7);
+            CheckGreyAim(*model, curves, grey, type, fMode == kModeG7 ? "G7 grey" : "TR015 grey");
             c = model->TransformMatrix(curves.TransformMatrix(d, nullptr), subProgress);
             name += fMode == kModeG7 ? "-G7" : "-TR015";
             break;
@@ -476,6 +548,7 @@ KvColorChart MeasCoToneValue::ProcessChart(const KvColorChart& chart, KvDataBase
             linearization.SetColorDifference(static_cast<eKvColorDifference>(kDeltaISO20654));
             KvColorLinearization curves(type);
             linearization.CalcCurves(&curves);
+            CheckToneValueAim(*model, curves, type);
             c = model->TransformMatrix(curves.TransformMatrix(d, nullptr), subProgress);
             name += "-ISO20654";
             break;

@@ -25,6 +25,8 @@ const unsigned long kEmis = KvSig("emis");
 // The least distance in X, Y and Z (0..100 scale) between the black and the paper white
 // that the transforms divide by.
 constexpr double kMinWhiteDistance = 1e-3;
+// How close the corrected paper comes to the white asked for (Euclidean in Lab).
+constexpr double kWhiteAimTolerance = 0.5;
 
 bool Finite(const KvVector& v)
 {
@@ -153,6 +155,19 @@ KvColorChart MeasCoWhite::ProcessChart(const KvColorChart& chart, KvDataBase*,
                       __FILE__, __LINE__);
     }
     sub.SetNextMax(0.8);
+    if (fWhite.GetDim() >= 3)
+    {
+        // The promise of the step: the paper becomes the white asked for (within 0.5 in Lab).
+        const KvVector paper = KvColorConversion(kLab, trafo->Transform(whiteXYZ));
+        const double d = paper.Distance(KvColorConversion(kLab, fWhite));
+        if (!(d <= kWhiteAimTolerance))
+            throw KvError(2,
+                          KvString::printf("promise broken: the corrected chart meets the white "
+                                           "aim: its paper is %.2f from it",
+                                           d)
+                              .c_str(),
+                          __FILE__, __LINE__);
+    }
     c = trafo->TransformMatrix(KvColorConversionMatrix(kXYZ, c), subProgress);
     if (!KvColorType::IsSpectralSpace(c.GetType())) c = KvColorConversionMatrix(kLab, c);
     sub.SetNextMax(1.0);

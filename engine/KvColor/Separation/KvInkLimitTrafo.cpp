@@ -118,7 +118,8 @@ void KvInkLimitTrafo::WidenLimits(unsigned long type)
     fInkLimits = Widened(fInkLimits, n, t, 100.0);
     fActive = fInkLimits.GetDim() > 0 && fInkLimits.Min() < 100.0;
     fBlack = Widened(fBlack, n, t, 100.0);
-    fBlack = LimitTotalInk(fBlack);
+    // The black point keeps the limits itself: the scaled limiter draws full ink to it.
+    fBlack = LimitSingleInk(LimitTotalInk(fBlack));
     if (!fActive) fActive = fBlack.GetDim() > 0 && fBlack.Min() < 100.0;
 }
 

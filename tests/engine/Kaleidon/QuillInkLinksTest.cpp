@@ -198,3 +198,43 @@ TEST(QuillLinkTexts, TVIPairs)
         EXPECT_EQ(line, c.line) << c.text;
     }
 }
+
+// The link keeps the limits it was asked for at every colour: single inks of 80 % with
+// the default black point (full ink used to pass as 100 100 100 100, 95 % as 89.2), a
+// total of 80 (below the limiter's own least total of 100: cyan alone used to pass at
+// 100) and, clipping, black alone above the total.
+TEST(QuillInkLimitLink, KeepsItsLimitsEverywhere)
+{
+    const struct
+    {
+        const char* mode;
+        const char* limits;
+        const char* total;
+        double cmyk[4];
+        double channel, sum; // the limits the result keeps
+    } cases[] = {{"0", "80 80 80 80", "400", {100, 100, 100, 100}, 80, 320},
+                 {"0", "80 80 80 80", "400", {95, 95, 95, 95}, 80, 320},
+                 {"clip", "80 80 80 80", "400", {100, 100, 100, 100}, 80, 320},
+                 {"0", "100 100 100 100", "80", {100, 0, 0, 0}, 80, 80},
+                 {"clip", "100 100 100 100", "80", {0, 0, 0, 100}, 80, 80},
+                 {"clip", "100 100 100 100", "80", {60, 60, 0, 60}, 80, 80}};
+    for (const auto& c : cases)
+    {
+        QuillProfiler p;
+        p.SetOption("ProfileType", "InkLimitDeviceLink");
+        p.SetOption("ProfileSize", "-1");
+        p.SetOption("InkLimitMode", c.mode);
+        p.SetOption("InkLimitChannel", c.limits);
+        p.SetOption("InkTotal", c.total);
+        p.CalcProfile(nullptr);
+        const KvVector got = ThroughLcms(*p.GetProfile(), c.cmyk);
+        double sum = 0;
+        for (int i = 0; i < 4; ++i)
+        {
+            EXPECT_LE(got[i], c.channel + 0.05)
+                << c.mode << " " << c.limits << " " << c.total << " " << i;
+            sum += got[i];
+        }
+        EXPECT_LE(sum, c.sum + 0.2) << c.mode << " " << c.limits << " " << c.total;
+    }
+}

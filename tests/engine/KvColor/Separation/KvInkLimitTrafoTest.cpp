@@ -270,3 +270,21 @@ TEST(KvScaledInkLimitTrafo, CornersAndInside)
     EXPECT_EQ(ErrorOf([&] { t.Limit(CMY(1, 2, 3)); }), 10ul);
     EXPECT_EQ(ErrorOf([&] { t.CalcInkLimits(kLab); }), 10ul);
 }
+
+// The black point the scaled limiter draws full ink to keeps the single-ink limits
+// itself: with limits of 80 and the default black point, full ink and 95 % stay within
+// them (they gave 100 and 89.2 per channel).
+TEST(KvScaledInkLimitTrafo, BlackPointKeepsTheSingleInkLimits)
+{
+    KvScaledInkLimitTrafo t(400);
+    t.SetInkLimits(CMYK(80, 80, 80, 80));
+    t.SetBlack(CMYK(100, 100, 100, 100));
+    t.Setup(KvSig("CMYK"));
+    ExpectNear(t.GetBlack(), CMYK(80, 80, 80, 80), 0.0);
+    for (double v : {95.0, 100.0})
+    {
+        const KvVector r = t.Transform(CMYK(v, v, v, v));
+        for (int i = 0; i < 4; ++i)
+            EXPECT_LE(r[i], 80.0 + 1e-9) << v << " " << i;
+    }
+}

@@ -1,0 +1,327 @@
+#include "Kaleidon/QuillPromises.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "KvColor/ICC/KvICCProfile.h"
+#include "KvColor/KvColorTrafo.h"
+#include "KvColor/KvColorValues.h"
+#include "KvColor/KvColors.h"
+#include "KvColor/Separation/KvInkLimitTrafo.h"
+#include "KvCore/KvError.h"
+#include "KvCore/KvString.h"
+#include "KvData/KvSmartPtr.h"
+#include "KvMath/KvMatrix.h"
+#include "KvMath/KvStatistic.h"
+#include "KvMath/KvTrafoList.h"
+
+namespace
+{
+constexpr unsigned long kRGB = KvSig("RGB ");
+constexpr unsigned long kCMY = KvSig("CMY ");
+
+// The most points per channel a node walk visits, and the most nodes in all.
+constexpr int kMostNodePoints = 33;
+constexpr long kMostNodes = 1L << 21;
+
+// A 16-bit table keeps a percentage to 100 / 65535; its curves and interpolation may
+// add as much again per stage.
+constexpr double kInkRounding = 0.01;
+
+double LimitOf(const KvVector& limits, int i)
+{
+    if (limits.GetDim() == 0) return 100.0;
+    if (i < limits.GetDim()) return limits[i];
+    return limits.Max();
+}
+
+class KeptInkLimits : public KvColorTrafo
+{
+public:
+    KeptInkLimits(KvInkLimitTrafo* limiter, const KvVector& limits, double total,
+                  unsigned long type)
+        : KvColorTrafo(type, type), fLimiter(limiter, false), fLimits(limits), fTotal(total)
+    {
+    }
+    KvVector Transform(const KvVector& v) override
+    {
+        return QuillKeepInkLimits(fLimiter->Transform(v), fLimits, fTotal);
+    }
+    bool IsThreadSafe() const override { return fLimiter->IsThreadSafe(); }
+
+private:
+    KvSmartPtr<KvInkLimitTrafo> fLimiter;
+    KvVector fLimits;
+    double fTotal;
+};
+} // namespace
+
+double QuillPromisedTotal(double inkTotal)
+{
+    return inkTotal > 0.0 ? inkTotal : 200.0;
+}
+
+KvVector QuillKeepInkLimits(const KvVector& colour, const KvVector& limits, double total)
+{
+    const bool rgb = colour.GetType() == kRGB;
+    KvVector p = rgb ? KvColorConversion(kCMY, colour) : colour;
+    if (!KvColorType::IsInkSpace(p.GetType())) return colour;
+    const int n = p.GetDim();
+    double sum = 0.0;
+    for (int i = 0; i < n; ++i)
+    {
+        p[i] = std::clamp(p[i], 0.0, LimitOf(limits, i));
+        sum += p[i];
+    }
+    if (sum > total)
+    {
+        if (n >= 4)
+        {
+            // The other inks give way first; black alone above the total is cut to it.
+            const double k = std::min(p[3], total);
+            const double rest = sum - p[3];
+            const double scale = rest > 0.0 ? std::max(0.0, total - k) / rest : 0.0;
+            for (int i = 0; i < n; ++i)
+                if (i != 3) p[i] *= scale;
+            p[3] = k;
+        }
+        else
+        {
+            const double scale = total / sum;
+            for (int i = 0; i < n; ++i)
+                p[i] *= scale;
+        }
+    }
+    if (rgb) return KvColorConversion(kRGB, p);
+    return p;
+}
+
+KvColorTrafo* QuillNewKeptInkLimits(KvInkLimitTrafo* limiter, const KvVector& limits, double total,
+                                    unsigned long type)
+{
+    return new KeptInkLimits(limiter, limits, total, type);
+}
+
+void QuillVisitTableNodes(const KvICCProfile& profile, icTagSignature sig,
+                          const std::function<void(const KvVector&, const KvVector&)>& visit)
+{
+    KvSmartPtr<KvTrafoList> chain(profile.NewLutTrafo(sig), true);
+    if (chain.IsNull())
+        QuillBrokenPromise("a table", "the profile has no table to check", __LINE__);
+    const unsigned long type = chain->GetSrcType();
+    const int n = chain->GetSrcDim();
+    if (n <= 0) QuillBrokenPromise("a table", "the table has no input channels", __LINE__);
+    int g = std::clamp(profile.GetTagGridSize(sig), 2, kMostNodePoints);
+    // Wide tables are walked on fewer points, never on fewer than their corners.
+    while (g > 2 && std::pow(static_cast<double>(g), n) > static_cast<double>(kMostNodes))
+        --g;
+    std::vector<int> index(static_cast<size_t>(n), 0);
+    KvVector norm(n, type);
+    for (;;)
+    {
+        for (int i = 0; i < n; ++i)
+            norm[i] = static_cast<double>(index[static_cast<size_t>(i)]) / (g - 1);
+        const KvVector in = KvColorTrafo::Norm2Any(norm, type);
+        visit(in, chain->Transform(in));
+        int i = n - 1;
+        while (i >= 0 && ++index[static_cast<size_t>(i)] == g)
+            index[static_cast<size_t>(i--)] = 0;
+        if (i < 0) break;
+    }
+}
+
+void QuillBrokenPromise(const char* name, const char* detail, int line)
+{
+    throw KvError(2, KvString::printf("promise broken: %s: %s", name, detail).c_str(),
+                  "KaleidonProfiler", line);
+}
+
+void QuillCheckInkPromise(const KvICCProfile& link, const KvVector& limits, double total,
+                          const char* name)
+{
+    QuillVisitTableNodes(
+        link, 'A2B0',
+        [&](const KvVector& in, const KvVector& out)
+        {
+            const KvVector p = out.GetType() == kRGB ? KvColorConversion(kCMY, out) : out;
+            double sum = 0.0;
+            for (int i = 0; i < p.GetDim(); ++i)
+            {
+                const double limit = LimitOf(limits, i);
+                if (!std::isfinite(p[i]) || p[i] < -kInkRounding || p[i] > limit + kInkRounding)
+                    QuillBrokenPromise(name,
+                                       KvString::printf("channel %d is %.3f at the node %s, its "
+                                                        "limit %.3f",
+                                                        i, p[i], in.GetString().c_str(), limit)
+                                           .c_str(),
+                                       __LINE__);
+                sum += p[i];
+            }
+            if (total >= 0.0 && sum > total + kInkRounding * p.GetDim())
+                QuillBrokenPromise(name,
+                                   KvString::printf("the total is %.3f at the node %s, its limit "
+                                                    "%.3f",
+                                                    sum, in.GetString().c_str(), total)
+                                       .c_str(),
+                                   __LINE__);
+        });
+}
+
+namespace
+{
+// Lab within its encoding (with the table's rounding).
+bool LabInRange(const KvVector& lab)
+{
+    return lab.GetDim() >= 3 && std::isfinite(lab[0]) && std::isfinite(lab[1]) &&
+           std::isfinite(lab[2]) && lab[0] >= -0.01 && lab[0] <= 100.01 && lab[1] >= -128.01 &&
+           lab[1] <= 128.01 && lab[2] >= -128.01 && lab[2] <= 128.01;
+}
+
+// range: Lab within its encoding, else only finite (a perceptual table read through the
+// engine's chain is moved to a zero black point, which may leave the encoding a little).
+void CheckDeviceToLab(const KvICCProfile& profile, icTagSignature sig, bool range, double& lightest)
+{
+    lightest = -1.0;
+    QuillVisitTableNodes(
+        profile, sig,
+        [&](const KvVector& in, const KvVector& out)
+        {
+            const KvVector lab = KvColorConversion('Lab ', out);
+            const bool finite = lab.GetDim() >= 3 && std::isfinite(lab[0]) &&
+                                std::isfinite(lab[1]) && std::isfinite(lab[2]);
+            if (range ? !LabInRange(lab) : !finite)
+                QuillBrokenPromise("the printer profile's tables are finite and encodable",
+                                   KvString::printf("%s gives %s at %s",
+                                                    KvString().FromSig(sig).c_str(),
+                                                    lab.GetString().c_str(), in.GetString().c_str())
+                                       .c_str(),
+                                   __LINE__);
+            lightest = std::max(lightest, lab[0]);
+        });
+}
+} // namespace
+
+void QuillCheckPrinterPromise(const KvICCProfile& profile)
+{
+    if (profile.GetTag('A2B1', false) == nullptr) return;
+    double lightest = -1.0, ignored = -1.0;
+    CheckDeviceToLab(profile, 'A2B1', true, lightest);
+    if (profile.GetTag('A2B0', false) != nullptr) CheckDeviceToLab(profile, 'A2B0', false, ignored);
+    if (profile.GetTag('B2A1', false) != nullptr)
+        QuillVisitTableNodes(
+            profile, 'B2A1',
+            [&](const KvVector& in, const KvVector& out)
+            {
+                for (int i = 0; i < out.GetDim(); ++i)
+                    if (!std::isfinite(out[i]))
+                        QuillBrokenPromise("the printer profile's tables are finite and encodable",
+                                           KvString::printf("B2A1 gives %s at %s",
+                                                            out.GetString().c_str(),
+                                                            in.GetString().c_str())
+                                               .c_str(),
+                                           __LINE__);
+            });
+    KvSmartPtr<KvTrafoList> chain(profile.NewLutTrafo('A2B1'), true);
+    const KvVector paper =
+        KvColorConversion('Lab ', chain->Transform(GetWhite(chain->GetSrcType())));
+    if (!(paper[0] >= lightest - kPaperTolerance))
+        QuillBrokenPromise("the paper is the printer profile's lightest colour",
+                           KvString::printf("the paper has L* %.2f, a colour of the table %.2f",
+                                            paper[0], lightest)
+                               .c_str(),
+                           __LINE__);
+}
+
+void QuillCheckFitPromise(const KvICCProfile& profile, const KvMatrix& device, const KvMatrix& lab)
+{
+    if (device.Width() == 0 || device.Width() != lab.Width()) return;
+    // A builder that wrote no colorimetric table has nothing to hold to the data.
+    if (profile.GetTag('A2B0', false) == nullptr && profile.GetTag('A2B1', false) == nullptr)
+        return;
+    KvSmartPtr<KvTrafo> absolute(profile.NewDCS2PCSTrafo(3, -3, nullptr), true);
+    if (absolute.IsNull()) return;
+    const KvMatrix computed =
+        KvColorConversionMatrix('Lab ', absolute->TransformMatrix(device, nullptr));
+    const KvStatistic s = KvVectorStatistic(KvMatrixDifference(lab, computed));
+    const double mean = s.GetAvg();
+    if (!(mean <= kFitBound))
+        QuillBrokenPromise("the printer profile follows its data",
+                           KvString::printf("its colours lie %.2f apart from the data on average, "
+                                            "more than %.1f",
+                                            mean, kFitBound)
+                               .c_str(),
+                           __LINE__);
+}
+
+void QuillCheckLinkPromise(const KvICCProfile& link, bool purePrimaries, double total)
+{
+    const unsigned long src = link.GetDCS(), dst = link.GetPCS();
+    if (!KvColorType::IsInkSpace(dst)) return;
+    purePrimaries = purePrimaries && src == dst;
+    if (!purePrimaries && total < 0) return;
+    QuillVisitTableNodes(
+        link, 'A2B0',
+        [&](const KvVector& in, const KvVector& out)
+        {
+            int inks = 0, ink = -1;
+            for (int i = 0; i < in.GetDim(); ++i)
+                if (in[i] > 0)
+                {
+                    ++inks;
+                    ink = i;
+                }
+            if (purePrimaries && inks == 1 && ink < 3)
+                for (int i = 0; i < out.GetDim(); ++i)
+                    if (i != ink && !(out[i] <= kPureTolerance))
+                        QuillBrokenPromise("the device link keeps pure primaries",
+                                           KvString::printf("%s gives %s", in.GetString().c_str(),
+                                                            out.GetString().c_str())
+                                               .c_str(),
+                                           __LINE__);
+            if (total >= 0 && !(out.Sum() <= total + kPureTolerance))
+                QuillBrokenPromise("the device link keeps the ink limit",
+                                   KvString::printf("%s gives %s, more than %.1f in all",
+                                                    in.GetString().c_str(), out.GetString().c_str(),
+                                                    total)
+                                       .c_str(),
+                                   __LINE__);
+        });
+}
+
+void QuillCheckLinearizationPromise(const KvICCProfile& link)
+{
+    const unsigned long type = link.GetDCS();
+    if (!KvColorType::IsInkSpace(type) || link.GetPCS() != type) return;
+    KvSmartPtr<KvTrafoList> chain(link.NewLutTrafo('A2B0'), true);
+    if (chain.IsNull()) QuillBrokenPromise("a table", "the link has no table to check", __LINE__);
+    const int n = KvColorType::GetDim(type);
+    constexpr int kSteps = 32;
+    for (int c = 0; c < n; ++c)
+    {
+        double last = 0.0;
+        for (int k = 0; k <= kSteps; ++k)
+        {
+            KvVector in(n, type);
+            in[c] = 100.0 * k / kSteps;
+            const KvVector out = chain->Transform(in);
+            for (int i = 0; i < out.GetDim(); ++i)
+            {
+                const bool other = i != c || k == 0;
+                if (!std::isfinite(out[i]) || out[i] < -kInkRounding ||
+                    out[i] > 100.0 + kInkRounding || (other && out[i] > kPureTolerance))
+                    QuillBrokenPromise("the linearization keeps paper and ink ranges",
+                                       KvString::printf("%s gives %s", in.GetString().c_str(),
+                                                        out.GetString().c_str())
+                                           .c_str(),
+                                       __LINE__);
+            }
+            if (out[c] < last - kPureTolerance)
+                QuillBrokenPromise("the linearization rises",
+                                   KvString::printf("channel %d falls from %.2f to %.2f at %.1f", c,
+                                                    last, out[c], in[c])
+                                       .c_str(),
+                                   __LINE__);
+            last = std::max(last, out[c]);
+        }
+    }
+}

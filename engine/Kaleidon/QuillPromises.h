@@ -1,0 +1,70 @@
+// What a calculated profile promises, checked on the finished result before the
+// calculator answers 0. A broken promise is KvError 2 whose text begins "promise broken: "
+// and names the promise; a target that cannot be met is refused with 3.
+#pragma once
+
+#include <functional>
+
+#include "KvMath/KvVector.h"
+
+typedef unsigned long icTagSignature;
+
+class KvICCProfile;
+class KvMatrix;
+class KvColorTrafo;
+class KvInkLimitTrafo;
+class KvTrafo;
+
+// The total an "InkTotal" asks for: the value itself, 200 for 0 or less (the limiter's
+// meaning of "no total given").
+double QuillPromisedTotal(double inkTotal);
+
+// The ink limits of a device colour: every channel of an ink space (an 'RGB ' colour is
+// held as its CMY) at most its single-ink limit (channels beyond the list get its largest
+// value), and the sum at most total. Black is scaled only after the other inks are gone.
+KvVector QuillKeepInkLimits(const KvVector& colour, const KvVector& limits, double total);
+
+// A transform that limits through the given limiter and then keeps the limits above
+// exactly, so that no blend the limiter makes near its corners leaves them. Owns a
+// reference to the limiter.
+KvColorTrafo* QuillNewKeptInkLimits(KvInkLimitTrafo* limiter, const KvVector& limits, double total,
+                                    unsigned long type);
+
+// Calls visit(input, output) for every node of an evenly spaced grid of the tag's grid
+// size (at least 2, at most 33 points per channel) over the source range of the tag's
+// chain, the output as the profile's table gives it.
+void QuillVisitTableNodes(const KvICCProfile& profile, icTagSignature sig,
+                          const std::function<void(const KvVector&, const KvVector&)>& visit);
+
+// Throws the engine error of a broken promise: "promise broken: <name>: <detail>".
+[[noreturn]] void QuillBrokenPromise(const char* name, const char* detail, int line);
+
+// Ink links: every output channel within 0 .. its limit (plus the table's rounding),
+// the sum within total (a negative total: not checked) at every node of 'A2B0'.
+void QuillCheckInkPromise(const KvICCProfile& link, const KvVector& limits, double total,
+                          const char* name);
+
+// A printer profile: its tables are finite, its colorimetric table within the Lab
+// encoding (L* 0 .. 100, a* and b* -128 .. 128), and its paper (the device white) is the
+// lightest colour of that table, within kPaperTolerance in L*.
+constexpr double kPaperTolerance = 0.5;
+void QuillCheckPrinterPromise(const KvICCProfile& profile);
+
+// The absolute colorimetric table of a printer profile against the data it was fitted on
+// (device and Lab, one colour per column): the mean colour difference (Euclidean in Lab,
+// the profile grading's own) at most kFitBound, the grade at which a profile stops being
+// acceptable.
+constexpr double kFitBound = 3.0;
+void QuillCheckFitPromise(const KvICCProfile& profile, const KvMatrix& device, const KvMatrix& lab);
+
+// A device link between ink spaces: with pure primaries asked for, a source colour of a
+// single chromatic ink (cyan, magenta or yellow) comes out as that ink alone (every other
+// ink at most kPureTolerance); with a total (not negative) the destination's total ink
+// holds at every node of 'A2B0' (within kPureTolerance).
+constexpr double kPureTolerance = 0.5;
+void QuillCheckLinkPromise(const KvICCProfile& link, bool purePrimaries, double total);
+
+// A linearization link: along each channel's ramp (the other channels at 0) the channel
+// rises (never falls by more than kPureTolerance), starts at the paper (0) and leaves the
+// other channels at 0, every value finite and within 0 .. 100.
+void QuillCheckLinearizationPromise(const KvICCProfile& link);

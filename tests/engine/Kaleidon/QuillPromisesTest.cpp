@@ -1,0 +1,620 @@
+// The property suite of the calculator's promises: for every road (ink-limit link,
+// ink-split link, printer profile, device link, linearization link, monitor profile) a
+// fixed number of draws (fixed seed) of option sets the option table allows, on the
+// FOGRA28L and FOGRA30L press characterisations (tests/data/press) and the tests' own
+// fixtures. Every result that answers 0 is read back by lcms2, the referee, and held to
+// the promises of its kind; a call that does not answer 0 must name the promise or the
+// target it refuses.
+#include <lcms2.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Kaleidon/QuillProfiler.h"
+#include "KvColor/Charts/KvColorCharts.h"
+#include "KvColor/ICC/KvICCProfile.h"
+#include "KvCore/KvError.h"
+#include "KvData/KvSmartPtr.h"
+#include "KvIO/KvBuffer.h"
+#include "KvIO/KvFileSpec.h"
+#include "KvMath/KvMatrix.h"
+#include "KvMath/KvVector.h"
+#include "QuillPrinterFixtures.h"
+#include "TestSupport.h"
+
+namespace
+{
+// A small generator of its own (the standard distributions differ between libraries):
+// the same draws on every platform.
+class Draws
+{
+public:
+    explicit Draws(uint64_t seed) : fState(seed * 2654435761u + 1) {}
+    uint32_t Next()
+    {
+        fState = fState * 6364136223846793005ull + 1442695040888963407ull;
+        return static_cast<uint32_t>(fState >> 33);
+    }
+    // An integer in lo .. hi.
+    int Int(int lo, int hi)
+    {
+        return lo + static_cast<int>(Next() % static_cast<uint32_t>(hi - lo + 1));
+    }
+    bool Chance(int percent) { return Int(0, 99) < percent; }
+    template <class T, size_t N> const T& Pick(const T (&items)[N]) { return items[Int(0, N - 1)]; }
+
+private:
+    uint64_t fState;
+};
+
+std::string Text(std::initializer_list<int> values)
+{
+    std::string s;
+    for (int v : values)
+        s += (s.empty() ? "" : " ") + std::to_string(v);
+    return s;
+}
+
+std::string Bytes(KvICCProfile& profile)
+{
+    KvSmartPtr<KvBuffer> buf(new KvBuffer(), true);
+    profile.WriteStream(*buf, 2, true, true);
+    unsigned long size = 0;
+    const void* bytes = buf->GetBuffer(&size);
+    return std::string(static_cast<const char*>(bytes), size);
+}
+
+// A profile as lcms2 reads it; closed with the scope.
+struct Lcms
+{
+    explicit Lcms(const std::string& bytes)
+        : h(cmsOpenProfileFromMem(bytes.data(), static_cast<cmsUInt32Number>(bytes.size())))
+    {
+    }
+    ~Lcms()
+    {
+        if (h != nullptr) cmsCloseProfile(h);
+    }
+    cmsHPROFILE h;
+};
+
+// 16-bit channels of any colour space: the referee checks only the channel count.
+cmsUInt32Number Words(int channels)
+{
+    return CHANNELS_SH(static_cast<cmsUInt32Number>(channels)) | BYTES_SH(2);
+}
+
+// The device link evaluated by lcms2 on colours of n channels in 0 .. 1 (one after the
+// other); the outputs of m channels in 0 .. 1.
+std::vector<double> ThroughLink(cmsHPROFILE link, int n, int m, const std::vector<double>& in)
+{
+    cmsHTRANSFORM t = cmsCreateTransform(link, Words(n), nullptr, Words(m), 0, cmsFLAGS_NOCACHE);
+    EXPECT_NE(t, nullptr);
+    if (t == nullptr) return {};
+    const size_t count = in.size() / static_cast<size_t>(n);
+    std::vector<cmsUInt16Number> a(in.size()), b(count * static_cast<size_t>(m));
+    for (size_t i = 0; i < in.size(); ++i)
+        a[i] = static_cast<cmsUInt16Number>(std::lround(std::clamp(in[i], 0.0, 1.0) * 65535));
+    cmsDoTransform(t, a.data(), b.data(), static_cast<cmsUInt32Number>(count));
+    cmsDeleteTransform(t);
+    std::vector<double> out(b.size());
+    for (size_t i = 0; i < b.size(); ++i)
+        out[i] = b[i] / 65535.0;
+    return out;
+}
+
+// Every colour of a grid of g points per channel, then the colours the faults were seen
+// at (every channel at 95 %, and each single ink full).
+std::vector<double> Probes(int n, int g)
+{
+    std::vector<double> v;
+    std::vector<int> index(static_cast<size_t>(n), 0);
+    for (;;)
+    {
+        for (int i = 0; i < n; ++i)
+            v.push_back(index[static_cast<size_t>(i)] / static_cast<double>(g - 1));
+        int i = n - 1;
+        while (i >= 0 && ++index[static_cast<size_t>(i)] == g)
+            index[static_cast<size_t>(i--)] = 0;
+        if (i < 0) break;
+    }
+    for (int i = 0; i < n; ++i)
+        v.push_back(0.95);
+    for (int c = 0; c < n; ++c)
+        for (int i = 0; i < n; ++i)
+            v.push_back(i == c ? 1.0 : 0.0);
+    return v;
+}
+
+// The calculation's answer: 0, or the code of its error; a refusal must say why.
+unsigned long Calculate(QuillProfiler& p, std::string& why)
+{
+    why.clear();
+    try
+    {
+        p.CalcProfile(nullptr);
+        return 0;
+    }
+    catch (const KvError& e)
+    {
+        why = e.what();
+        return e.GetErr();
+    }
+}
+
+// A refusal is a named broken promise (2) or a target the call cannot meet (3).
+void ExpectNamedRefusal(unsigned long code, const std::string& why, const std::string& draw)
+{
+    EXPECT_TRUE((code == 2 && why.find("promise broken: ") != std::string::npos) || code == 3)
+        << draw << ": " << code << " " << why;
+}
+
+// The press characterisations, read once per process through the chart reader.
+const printertest::Chart& Press(int which)
+{
+    static printertest::Chart charts[2];
+    static bool read[2] = {false, false};
+    if (!read[which])
+    {
+        const std::string path = std::string(ORVIK_TEST_DATA) +
+                                 (which == 0 ? "/press/FOGRA28L.ti3" : "/press/FOGRA30L.ti3");
+        const KvColorChart chart{KvFileSpec(path.c_str(), kFolderNone)};
+        charts[which].dcs = chart.GetMatrix('DCS ');
+        charts[which].pcs = chart.GetMatrix('CIE ');
+        EXPECT_TRUE(charts[which].pcs.GetType() == 'XYZ ' || charts[which].pcs.GetType() == 'Lab ');
+        read[which] = true;
+    }
+    return charts[which];
+}
+
+// Printer profiles of both presses at the smallest tables, made once per process.
+KvICCProfile* PressProfile(int which)
+{
+    static std::unique_ptr<QuillProfiler> profiles[2];
+    if (!profiles[which])
+    {
+        profiles[which] = std::make_unique<QuillProfiler>();
+        printertest::SetData(*profiles[which], Press(which));
+        profiles[which]->SetOption("ProfileSize", "-1");
+        profiles[which]->CalcProfile(nullptr);
+    }
+    return profiles[which]->GetProfile();
+}
+
+// Lab of a D50 XYZ colour (Y of white 1).
+void Lab(const double xyz[3], double lab[3])
+{
+    cmsCIEXYZ x{xyz[0], xyz[1], xyz[2]};
+    cmsCIELab l;
+    cmsXYZ2Lab(cmsD50_XYZ(), &l, &x);
+    lab[0] = l.L;
+    lab[1] = l.a;
+    lab[2] = l.b;
+}
+} // namespace
+
+// Ink-limit links keep every single-ink limit and the total at every colour, the black
+// vector included (it used to be drawn to full ink at the corner).
+TEST(QuillPromises, InkLimitLinkKeepsItsLimits)
+{
+    Draws draws(89);
+    constexpr int kDraws = 12;
+    for (int d = 0; d < kDraws; ++d)
+    {
+        const char* modes[] = {"clip", "0", "Clip"};
+        const std::string mode = draws.Pick(modes);
+        const int kind = draws.Int(0, 9); // 0..6 CMYK, 7..8 CMY, 9 RGB
+        const int n = kind <= 6 ? 4 : 3;
+        std::vector<int> limits;
+        for (int i = 0; i < (kind == 9 ? 4 : n); ++i)
+            limits.push_back(draws.Chance(25) ? 100 : draws.Int(40, 100));
+        const int total = draws.Chance(20) ? draws.Int(40, 99) : draws.Int(100, 400);
+        std::string limitText, blackText;
+        for (int v : limits)
+            limitText += (limitText.empty() ? "" : " ") + std::to_string(v);
+        blackText = draws.Chance(50) ? ""
+                                     : Text({draws.Int(60, 100), draws.Int(60, 100),
+                                             draws.Int(60, 100), draws.Int(80, 100)});
+        const std::string draw = "mode " + mode + " limits " + limitText + " total " +
+                                 std::to_string(total) + " black '" + blackText + "'" +
+                                 (kind == 9 ? " RGB" : "");
+
+        QuillProfiler p;
+        p.SetOption("ProfileType", "InkLimitDeviceLink");
+        p.SetOption("ProfileSize", "-1");
+        p.SetOption("InkLimitMode", mode.c_str());
+        p.SetOption("InkLimitChannel", limitText.c_str());
+        p.SetOption("InkTotal", std::to_string(total).c_str());
+        if (!blackText.empty()) p.SetOption("InkMax", blackText.c_str());
+        if (kind == 9) p.SetOption("InkLimitRGB", "1");
+        std::string why;
+        const unsigned long code = Calculate(p, why);
+        ASSERT_EQ(code, 0u) << draw << ": " << why;
+
+        Lcms link(Bytes(*p.GetProfile()));
+        ASSERT_NE(link.h, nullptr) << draw;
+        const std::vector<double> in = Probes(n, 6);
+        const std::vector<double> out = ThroughLink(link.h, n, n, in);
+        ASSERT_EQ(out.size(), in.size()) << draw;
+        int broken = 0;
+        for (size_t c = 0; c < out.size() / static_cast<size_t>(n) && broken < 3; ++c)
+        {
+            bool bad = false;
+            double sum = 0;
+            std::string where, got;
+            for (int i = 0; i < n; ++i)
+            {
+                const size_t k = c * static_cast<size_t>(n) + static_cast<size_t>(i);
+                // RGB is limited as its CMY.
+                const double ink = 100.0 * (kind == 9 ? 1.0 - out[k] : out[k]);
+                where += std::to_string(in[k]) + " ";
+                got += std::to_string(ink) + " ";
+                sum += ink;
+                if (ink > limits[static_cast<size_t>(i)] + 0.05) bad = true;
+            }
+            if (sum > total + 0.2) bad = true;
+            EXPECT_FALSE(bad) << draw << ": " << where << "-> " << got;
+            broken += bad ? 1 : 0;
+        }
+    }
+}
+
+// Ink-split links give every destination ink within 0 .. 100; a total the caller gave
+// holds, or the call names the promise it cannot keep.
+TEST(QuillPromises, InkSplitLinkKeepsItsLimits)
+{
+    Draws draws(90);
+    constexpr int kDraws = 8;
+    for (int d = 0; d < kDraws; ++d)
+    {
+        const int dst = draws.Int(4, 6);
+        std::string channels = "4 " + std::to_string(dst) + " 0 0 1 1 2 2 3 3";
+        for (int extra = 4; extra < dst; ++extra)
+            channels += " " + std::to_string(draws.Int(0, 3)) + " " + std::to_string(extra);
+        std::string curves;
+        if (draws.Chance(50))
+        {
+            const int a = draws.Int(0, 40), b = draws.Int(30, 100);
+            curves = "0 " + std::to_string(draws.Int(0, dst - 1)) + " " +
+                     Text({a, b, draws.Int(0, 100), draws.Int(0, 100)});
+        }
+        const int total = draws.Chance(40) ? draws.Int(200, 400) : -1;
+        const std::string draw =
+            "channels " + channels + " curves '" + curves + "' total " + std::to_string(total);
+
+        QuillProfiler p;
+        p.SetOption("ProfileType", "InkSplitDeviceLink");
+        p.SetOption("InkSplitChannels", channels.c_str());
+        p.SetOption("InkSplitPreserveChannels", draws.Chance(50) ? "1" : "0");
+        if (!curves.empty()) p.SetOption("InkSplitCurves", curves.c_str());
+        if (total >= 0) p.SetOption("InkTotal", std::to_string(total).c_str());
+        std::string why;
+        const unsigned long code = Calculate(p, why);
+        if (code != 0)
+        {
+            ExpectNamedRefusal(code, why, draw);
+            continue;
+        }
+        Lcms link(Bytes(*p.GetProfile()));
+        ASSERT_NE(link.h, nullptr) << draw;
+        const std::vector<double> in = Probes(4, 5);
+        const std::vector<double> out = ThroughLink(link.h, 4, dst, in);
+        ASSERT_EQ(out.size() / static_cast<size_t>(dst), in.size() / 4) << draw;
+        for (size_t c = 0; c < out.size() / static_cast<size_t>(dst); ++c)
+        {
+            double sum = 0;
+            for (int i = 0; i < dst; ++i)
+                sum += 100.0 * out[c * static_cast<size_t>(dst) + static_cast<size_t>(i)];
+            if (total >= 0) ASSERT_LE(sum, total + 0.5) << draw << " colour " << c;
+        }
+    }
+}
+
+// Printer profiles of real presses: the paper is the lightest colour of the colorimetric
+// table, and the absolute table follows the measurements (mean Delta E 76 at most 3).
+TEST(QuillPromises, PrinterProfileKeepsPaperAndData)
+{
+    Draws draws(91);
+    constexpr int kDraws = 2;
+    for (int d = 0; d < kDraws; ++d)
+    {
+        const int press = d % 2;
+        const std::string size = "-1";
+        const int total = draws.Int(260, 400);
+        const std::string draw =
+            "press " + std::to_string(press) + " size " + size + " total " + std::to_string(total);
+        QuillProfiler p;
+        printertest::SetData(p, Press(press));
+        p.SetOption("ProfileSize", size.c_str());
+        p.SetOption("InkTotal", std::to_string(total).c_str());
+        std::string why;
+        const unsigned long code = Calculate(p, why);
+        if (code != 0)
+        {
+            ExpectNamedRefusal(code, why, draw);
+            continue;
+        }
+        Lcms profile(Bytes(*p.GetProfile()));
+        ASSERT_NE(profile.h, nullptr) << draw;
+        cmsHPROFILE lab = cmsCreateLab4Profile(nullptr);
+        for (int intent : {INTENT_RELATIVE_COLORIMETRIC, INTENT_ABSOLUTE_COLORIMETRIC})
+        {
+            cmsHTRANSFORM t =
+                cmsCreateTransform(profile.h, TYPE_CMYK_DBL, lab, TYPE_Lab_DBL,
+                                   static_cast<cmsUInt32Number>(intent), cmsFLAGS_NOCACHE);
+            ASSERT_NE(t, nullptr) << draw;
+            if (intent == INTENT_RELATIVE_COLORIMETRIC)
+            {
+                const std::vector<double> probes = Probes(4, 5);
+                std::vector<double> in(probes.size()), out(probes.size() / 4 * 3);
+                for (size_t i = 0; i < in.size(); ++i)
+                    in[i] = 100.0 * probes[i];
+                cmsDoTransform(t, in.data(), out.data(),
+                               static_cast<cmsUInt32Number>(in.size() / 4));
+                double lightest = 0;
+                for (size_t c = 0; c < out.size() / 3; ++c)
+                    lightest = std::max(lightest, out[c * 3]);
+                // The first probe is the paper.
+                EXPECT_GE(out[0], lightest - 0.5) << draw;
+            }
+            else
+            {
+                const printertest::Chart& chart = Press(press);
+                const int count = chart.dcs.Width();
+                std::vector<double> in(static_cast<size_t>(count) * 4),
+                    out(static_cast<size_t>(count) * 3);
+                for (int c = 0; c < count; ++c)
+                    for (int i = 0; i < 4; ++i)
+                        in[static_cast<size_t>(c) * 4 + static_cast<size_t>(i)] = chart.dcs(i, c);
+                cmsDoTransform(t, in.data(), out.data(), static_cast<cmsUInt32Number>(count));
+                double sum = 0;
+                for (int c = 0; c < count; ++c)
+                {
+                    double xyz[3], measured[3];
+                    for (int i = 0; i < 3; ++i)
+                        xyz[i] = chart.pcs(i, c) / 100.0;
+                    if (chart.pcs.GetType() == 'Lab ')
+                        for (int i = 0; i < 3; ++i)
+                            measured[i] = chart.pcs(i, c);
+                    else
+                        Lab(xyz, measured);
+                    cmsCIELab a{measured[0], measured[1], measured[2]};
+                    const double* o = &out[static_cast<size_t>(c) * 3];
+                    cmsCIELab b{o[0], o[1], o[2]};
+                    sum += cmsDeltaE(&a, &b);
+                }
+                EXPECT_LE(sum / count, 3.0) << draw;
+            }
+            cmsDeleteTransform(t);
+        }
+        cmsCloseProfile(lab);
+    }
+}
+
+// Device links between the two presses: with pure primaries asked for, a single
+// chromatic ink stays alone; with a total ink asked for, no colour exceeds it.
+TEST(QuillPromises, DeviceLinkKeepsPrimariesAndInkLimit)
+{
+    Draws draws(92);
+    constexpr int kDraws = 3;
+    for (int d = 0; d < kDraws; ++d)
+    {
+        const int types[] = {0, 1, 2, 3, 6};
+        const int type = draws.Pick(types);
+        const int exceptionSets[] = {0, 32, 0x1020};
+        const int exceptions = draws.Pick(exceptionSets);
+        const bool pure = (exceptions & 32) != 0;
+        const int total = draws.Chance(50) ? draws.Int(260, 360) : -1;
+        const std::string draw = "DLType " + std::to_string(type) + " exceptions " +
+                                 std::to_string(exceptions) + " total " + std::to_string(total);
+        QuillProfiler p;
+        p.SetOption("ProfileType", "DeviceLink");
+        p.SetOptionProfile("SrcProfile", PressProfile(0));
+        p.SetOptionProfile("DstProfile", PressProfile(1));
+        p.SetOption("ProfileSize", "-1");
+        p.SetOption("Rendering", "1");
+        p.SetOption("DLType", std::to_string(type).c_str());
+        if (exceptions != 0) p.SetOption("DLExceptions", std::to_string(exceptions).c_str());
+        if (total >= 0) p.SetOption("InkTotal", std::to_string(total).c_str());
+        std::string why;
+        const unsigned long code = Calculate(p, why);
+        if (code != 0)
+        {
+            ExpectNamedRefusal(code, why, draw);
+            continue;
+        }
+        Lcms link(Bytes(*p.GetProfile()));
+        ASSERT_NE(link.h, nullptr) << draw;
+        const std::vector<double> in = Probes(4, 5);
+        const std::vector<double> out = ThroughLink(link.h, 4, 4, in);
+        ASSERT_EQ(out.size(), in.size()) << draw;
+        for (size_t c = 0; c < in.size() / 4; ++c)
+        {
+            const double* i = &in[c * 4];
+            const double* o = &out[c * 4];
+            int inks = 0, ink = -1;
+            for (int k = 0; k < 4; ++k)
+                if (i[k] > 0)
+                {
+                    ++inks;
+                    ink = k;
+                }
+            if (pure && inks == 1 && ink < 3)
+                for (int k = 0; k < 4; ++k)
+                    if (k != ink)
+                        ASSERT_LE(100 * o[k], 0.6) << draw << " ink " << ink << " at " << i[ink];
+            if (total >= 0)
+                ASSERT_LE(100 * (o[0] + o[1] + o[2] + o[3]), total + 0.6)
+                    << draw << " colour " << c;
+        }
+    }
+}
+
+// Linearization links from press data: every channel's curve rises from the paper and
+// stays within 0 .. 100, the other channels at the paper.
+TEST(QuillPromises, LinearizationLinkRisesFromThePaper)
+{
+    Draws draws(93);
+    constexpr int kDraws = 4;
+    for (int d = 0; d < kDraws; ++d)
+    {
+        const char* types[] = {"0", "Density", "ISO20654", "G7-GrayBalance",
+                               "TR015-GrayBalance+NPDC"};
+        const std::string type = draws.Pick(types);
+        const std::string tvi =
+            Text({draws.Int(0, 20), draws.Int(0, 20), draws.Int(0, 20), draws.Int(0, 20)});
+        const int smoothing = draws.Chance(50) ? draws.Int(0, 60) : 0;
+        const std::string draw =
+            "type " + type + " TVI " + tvi + " smoothing " + std::to_string(smoothing);
+        QuillProfiler p;
+        printertest::SetData(p, Press(d % 2));
+        p.SetOption("ProfileType", "LinearizationDeviceLink");
+        p.SetOption("LinearizationType", type.c_str());
+        p.SetOption("LinearizationTVI", tvi.c_str());
+        p.SetOption("LinearizationSmoothing", std::to_string(smoothing).c_str());
+        std::string why;
+        const unsigned long code = Calculate(p, why);
+        if (code != 0)
+        {
+            ExpectNamedRefusal(code, why, draw);
+            continue;
+        }
+        Lcms link(Bytes(*p.GetProfile()));
+        ASSERT_NE(link.h, nullptr) << draw;
+        for (int c = 0; c < 4; ++c)
+        {
+            std::vector<double> in;
+            for (int k = 0; k <= 20; ++k)
+                for (int i = 0; i < 4; ++i)
+                    in.push_back(i == c ? k / 20.0 : 0.0);
+            const std::vector<double> out = ThroughLink(link.h, 4, 4, in);
+            ASSERT_EQ(out.size(), in.size()) << draw;
+            double last = 0;
+            for (int k = 0; k <= 20; ++k)
+                for (int i = 0; i < 4; ++i)
+                {
+                    const double v = 100 * out[static_cast<size_t>(k) * 4 + static_cast<size_t>(i)];
+                    if (i != c || k == 0)
+                        ASSERT_LE(v, 0.6) << draw << " channel " << c << " step " << k;
+                    else
+                    {
+                        ASSERT_GE(v, last - 0.6) << draw << " channel " << c << " step " << k;
+                        last = std::max(last, v);
+                    }
+                }
+        }
+    }
+}
+
+namespace
+{
+// A display: sRGB-like primaries (D50 white), gamma 2.2, 120 cd/m2, black 0.3 cd/m2.
+std::vector<double> Display(const std::vector<double>& rgb)
+{
+    static const double m[3][3] = {
+        {43.61, 38.51, 14.31}, {22.25, 71.69, 6.06}, {1.39, 9.71, 71.39}};
+    double lin[3];
+    for (int i = 0; i < 3; ++i)
+        lin[i] = std::pow(std::max(0.0, rgb[static_cast<size_t>(i)]) / 255.0, 2.2);
+    std::vector<double> xyz(3);
+    for (int r = 0; r < 3; ++r)
+        xyz[static_cast<size_t>(r)] =
+            0.3 * (r == 1 ? 1.0 : 0.96) +
+            1.2 * (m[r][0] * lin[0] + m[r][1] * lin[1] + m[r][2] * lin[2]);
+    return xyz;
+}
+
+void DisplayData(QuillProfiler& profiler)
+{
+    static quilltest::VectorSource rgb, xyz;
+    if (rgb.patches.empty())
+    {
+        Draws draws(7);
+        for (int i = 0; i < 60; ++i)
+        {
+            std::vector<double> v(3);
+            if (i < 8)
+                for (int k = 0; k < 3; ++k)
+                    v[static_cast<size_t>(k)] = (i >> k) & 1 ? 255 : 0;
+            else if (i < 20)
+                v[0] = v[1] = v[2] = (i - 7) * 255.0 / 13;
+            else
+                for (auto& c : v)
+                    c = draws.Int(0, 255);
+            rgb.patches.push_back(v);
+            xyz.patches.push_back(Display(v));
+        }
+    }
+    KvVectorDataSet d = quilltest::DataSet('RGB ', rgb), m = quilltest::DataSet('XYZ ', xyz);
+    profiler.SetDCSData(static_cast<int>(rgb.patches.size()), &d);
+    profiler.SetPCSData(static_cast<int>(xyz.patches.size()), &m);
+}
+} // namespace
+
+// Monitor profiles state the luminance asked for (within 2 %, at least 1 cd/m2) with tone
+// curves that rise, or refuse; a black target above the white is refused (it used to
+// give a white of 103 cd/m2 for 50 and an almost flat table).
+TEST(QuillPromises, MonitorProfileStatesItsTargets)
+{
+    Draws draws(94);
+    constexpr int kDraws = 8;
+    for (int d = 0; d < kDraws; ++d)
+    {
+        const int luminance = draws.Chance(30) ? 0 : draws.Int(5, 160);
+        const char* whites[] = {"", "native", "6500", "5000", "96.42 100 82.49", "95 100 105"};
+        const std::string white = draws.Pick(whites);
+        const char* curves[] = {"1.8", "2.2", "2.4", "0"};
+        const std::string curve = draws.Pick(curves);
+        std::string black;
+        if (draws.Chance(40))
+        {
+            const int y = draws.Int(0, 150);
+            black = Text({y, y, y});
+        }
+        const std::string draw = "luminance " + std::to_string(luminance) + " white '" + white +
+                                 "' curve " + curve + " black '" + black + "'";
+        QuillProfiler p;
+        DisplayData(p);
+        p.SetOption("ProfileType", "Monitor");
+        p.SetOption("MntrCurve", curve.c_str());
+        if (luminance > 0) p.SetOption("MntrLuminance", std::to_string(luminance).c_str());
+        if (!white.empty()) p.SetOption("MntrWhite", white.c_str());
+        if (!black.empty()) p.SetOption("MntrBlackXYZ", black.c_str());
+        std::string why;
+        const unsigned long code = Calculate(p, why);
+        if (code != 0)
+        {
+            ExpectNamedRefusal(code, why, draw);
+            continue;
+        }
+        Lcms profile(Bytes(*p.GetProfile()));
+        ASSERT_NE(profile.h, nullptr) << draw;
+        if (luminance > 0)
+        {
+            auto* lumi = static_cast<cmsCIEXYZ*>(cmsReadTag(profile.h, cmsSigLuminanceTag));
+            ASSERT_NE(lumi, nullptr) << draw;
+            EXPECT_NEAR(lumi->Y, luminance, std::max(1.0, 0.02 * luminance)) << draw;
+        }
+        for (cmsTagSignature sig : {cmsSigRedTRCTag, cmsSigGreenTRCTag, cmsSigBlueTRCTag})
+        {
+            auto* trc = static_cast<cmsToneCurve*>(cmsReadTag(profile.h, sig));
+            ASSERT_NE(trc, nullptr) << draw;
+            EXPECT_GT(cmsEvalToneCurveFloat(trc, 1.0f) - cmsEvalToneCurveFloat(trc, 0.0f), 0.5f)
+                << draw;
+            EXPECT_TRUE(cmsIsToneCurveMonotonic(trc)) << draw;
+        }
+    }
+    // The case that was answered 0.
+    QuillProfiler p;
+    DisplayData(p);
+    p.SetOption("ProfileType", "Monitor");
+    p.SetOption("MntrLuminance", "50");
+    p.SetOption("MntrBlackXYZ", "60 60 60");
+    EXPECT_EQ(ErrorOf([&] { p.CalcProfile(nullptr); }), 3u);
+}

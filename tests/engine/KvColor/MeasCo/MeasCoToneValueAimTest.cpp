@@ -1,0 +1,265 @@
+// The tone value step meets its aims: the greys of a G7 and a TR015 correction, and the linear ISO
+// 20654 tone values of its single-ink ramps, each against aims computed here from the published
+// formulas (lcms2 for Lab and XYZ), on the analytic printer.
+#include <lcms2.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "KvColor/Charts/KvPredefinedColorCharts.h"
+#include "KvColor/KvColors.h"
+#include "KvColor/MeasCo/MeasCoToneValue.h"
+#include "KvMath/KvMatrix.h"
+#include "KvMath/KvVector.h"
+#include "MeasCoTestSupport.h"
+#include "support/AnalyticDeviceModels.h"
+
+using namespace measco;
+
+namespace
+{
+const unsigned long kCMYK = KvSig("CMYK");
+const unsigned long kLab = KvSig("Lab ");
+const unsigned long kCIE = KvSig("CIE ");
+const double kTones[] = {5, 10, 20, 30, 40, 50, 62.5, 75, 87.5};
+
+// The TR015 grey balance: magenta = yellow of a grey with cyan c.
+double GreyBalance(double c)
+{
+    return 0.747 * c - 0.00041 * c * c + 2.94e-5 * c * c * c;
+}
+
+// The G7 grey balance: its table, read linearly between the points.
+double G7GreyBalance(double c)
+{
+    static const double cyan[] = {0,    1.96, 3.92, 5.88, 7.84, 10.2,  14.9, 20,   25.1,
+                                  30.2, 34.9, 40,   45.1, 49.8, 54.9,  60,   65.1, 69.8,
+                                  74.9, 80,   85.1, 89.8, 94.9, 98.04, 100};
+    static const double my[] = {0,     1.38,  2.77,  4.15,  5.61,  7.41,  11,   14.9, 18.8,
+                                22.91, 26.78, 30.98, 35.48, 39.89, 44.71, 49.8, 54.9, 60.16,
+                                66.07, 71.77, 78.06, 84.61, 92.2,  96.86, 100};
+    int i = 1;
+    while (i < 24 && cyan[i] < c)
+        ++i;
+    return my[i - 1] + (my[i] - my[i - 1]) * (c - cyan[i - 1]) / (cyan[i] - cyan[i - 1]);
+}
+
+// The G7 tone response (Y, 0 .. 100 scale) of a CMY grey or a black tint.
+double G7ToneToY(double tv, bool black, double ySolid, double yPaper)
+{
+    const double a = tv / 100;
+    const double s = (1 - std::pow(0.1, std::sin(a))) / 0.8559448 - a;
+    const double c = (0.1 - std::pow(0.1, std::cos(a))) / -0.1882025 - a;
+    const double w =
+        black ? tv + 20.1 * (2.2295 * s - 1.0395 * c) : tv + 25.2 * (2.744 * s - 0.594 * c);
+    return yPaper - (yPaper - ySolid) * w / 100;
+}
+
+// The TR015 tone response (Y, 0 .. 100 scale) of a CMY grey or a black tint.
+double ToneToY(double tv, bool black, double ySolid, double yPaper)
+{
+    const double t = black ? tv + 0.967175 * tv - 0.0152545 * tv * tv +
+                                 9.1347e-5 * std::pow(tv, 3) - 3.552e-7 * std::pow(tv, 4)
+                           : tv + 1.31587 * tv - 0.0221633 * tv * tv +
+                                 0.000132926 * std::pow(tv, 3) - 4.288e-7 * std::pow(tv, 4);
+    const double c = black ? 0.978223 : 0.956649;
+    const double r = ySolid / yPaper;
+    const double d = std::pow(0.3 * std::cbrt(r) + 0.7, 3);
+    const double a = 1 - 0.01 * c * t;
+    const double v =
+        a > d ? a : a - std::pow((d - a) / (d - 1 + c), (1 - r) * 0.5 + 1) * (1 - r - c);
+    return yPaper * v;
+}
+
+cmsCIEXYZ XYZ(const KvVector& lab)
+{
+    cmsCIELab l{lab[0], lab[1], lab[2]};
+    cmsCIEXYZ x;
+    cmsLab2XYZ(cmsD50_XYZ(), &x, &l);
+    return {100 * x.X, 100 * x.Y, 100 * x.Z};
+}
+
+cmsCIELab Lab(const cmsCIEXYZ& xyz)
+{
+    cmsCIEXYZ x{xyz.X / 100, xyz.Y / 100, xyz.Z / 100};
+    cmsCIELab l;
+    cmsXYZ2Lab(cmsD50_XYZ(), &l, &x);
+    return l;
+}
+
+// The aim grey of tone tv: lightness from the tone response (G7 or TR015); its a*b*
+// those of the paper scaled by (100 - tv) / 100 (G7) or the neutral sheared between
+// paper and solid (TR015); above 75 moved linearly to the solid's a*b*.
+cmsCIELab GreyAim(double tv, bool g7, const KvVector& paperLab, const KvVector& solidLab)
+{
+    const cmsCIEXYZ p = XYZ(solidLab), q = XYZ(paperLab);
+    const double y = g7 ? G7ToneToY(tv, false, p.Y, q.Y) : ToneToY(tv, false, p.Y, q.Y);
+    cmsCIELab t;
+    if (g7)
+    {
+        const double f =
+            y / 100 > 216.0 / 24389 ? std::cbrt(y / 100) : (24389.0 / 27 * y / 100 + 16) / 116;
+        t = {116 * f - 16, paperLab[1] * (100 - tv) / 100, paperLab[2] * (100 - tv) / 100};
+    }
+    else
+    {
+        const cmsCIEXYZ* d50 = cmsD50_XYZ();
+        const cmsCIEXYZ w{d50->X * q.Y / d50->Y, q.Y, d50->Z * q.Y / d50->Y};
+        const cmsCIEXYZ r{w.X * y / w.Y, y, w.Z * y / w.Y};
+        const cmsCIEXYZ sheared{p.X + (r.X - p.X) * (q.X - p.X) / (w.X - p.X), y,
+                                p.Z + (r.Z - p.Z) * (q.Z - p.Z) / (w.Z - p.Z)};
+        t = Lab(sheared);
+    }
+    if (tv > 75)
+    {
+        const double f = (tv - 75) / 25;
+        t.a += f * (solidLab[1] - t.a);
+        t.b += f * (solidLab[2] - t.b);
+    }
+    return t;
+}
+
+// The analytic printer's 3-step CMYK grid, then the aim greys (cyan, the grey balance,
+// no black: TR015's, then G7's), black tints and single-ink ramps at the tones.
+KvColorChart AimChart(int& greys, int& blacks, int& ramps)
+{
+    const KvMatrix grid = KvGetColorGrid(kCMYK, 3);
+    std::vector<KvVector> extra;
+    for (double tv : kTones)
+        extra.push_back(KvVector(4, kCMYK, tv, GreyBalance(tv), GreyBalance(tv), 0.0));
+    for (double tv : kTones)
+        extra.push_back(KvVector(4, kCMYK, tv, G7GreyBalance(tv), G7GreyBalance(tv), 0.0));
+    for (double tv : kTones)
+        extra.push_back(KvVector(4, kCMYK, 0.0, 0.0, 0.0, tv));
+    for (int i = 0; i < 4; ++i)
+        for (double tv : kTones)
+        {
+            KvVector v(4, kCMYK);
+            v[i] = tv;
+            extra.push_back(v);
+        }
+    KvMatrix device(4, grid.Width() + static_cast<int>(extra.size()), kCMYK);
+    for (int c = 0; c < grid.Width(); ++c)
+        device.SetColVector(c, grid.GetColVector(c));
+    greys = grid.Width();
+    blacks = greys + 18;
+    ramps = blacks + 9;
+    for (size_t k = 0; k < extra.size(); ++k)
+        device.SetColVector(grid.Width() + static_cast<int>(k), extra[k]);
+    AnalyticCMYKModel printer;
+    KvMatrix lab(3, device.Width(), kLab);
+    for (int c = 0; c < device.Width(); ++c)
+        lab.SetColVector(c, printer.Transform(device.GetColVector(c)));
+    return Chart(device, lab, "/data/aims.txt");
+}
+
+// The column of the chart's device values v.
+int Find(const KvMatrix& device, const KvVector& v)
+{
+    for (int c = 0; c < device.Width(); ++c)
+        if (device.GetColVector(c).Distance(v) < 1e-9) return c;
+    return -1;
+}
+
+// ISO 20654's spot-colour tone value of a tint between paper and solid (XYZ, D50 white).
+double SpotToneValue(const cmsCIEXYZ& tint, const cmsCIEXYZ& paper, const cmsCIEXYZ& solid)
+{
+    const cmsCIEXYZ* d50 = cmsD50_XYZ();
+    auto f = [](double t)
+    { return t > std::pow(6.0 / 29, 3) ? std::cbrt(t) : 841.0 / 108 * t + 4.0 / 29; };
+    auto v = [&](const cmsCIEXYZ& x)
+    {
+        return std::vector<double>{f(x.X / 100 / d50->X), f(x.Y / 100 / d50->Y),
+                                   f(x.Z / 100 / d50->Z)};
+    };
+    const std::vector<double> t = v(tint), p = v(paper), s = v(solid);
+    double a = 0, b = 0;
+    for (int i = 0; i < 3; ++i)
+    {
+        a += (t[static_cast<size_t>(i)] - p[static_cast<size_t>(i)]) *
+             (t[static_cast<size_t>(i)] - p[static_cast<size_t>(i)]);
+        b += (s[static_cast<size_t>(i)] - p[static_cast<size_t>(i)]) *
+             (s[static_cast<size_t>(i)] - p[static_cast<size_t>(i)]);
+    }
+    return 100 * std::sqrt(a / b);
+}
+} // namespace
+
+// The greys of a corrected chart at the aim's grey-balance triplets have the aim colour;
+// the black tints its lightness.
+TEST(MeasCoToneValueAims, GreysMeetTheG7AndTR015Aims)
+{
+    int greys = 0, blacks = 0, ramps = 0;
+    const KvColorChart chart = AimChart(greys, blacks, ramps);
+    const KvMatrix device = chart.GetMatrix(KvSig("DCS "));
+    const KvMatrix measured = chart.GetMatrix(kCIE);
+    const KvVector paper =
+        measured.GetColVector(Find(device, KvVector(4, kCMYK, 0.0, 0.0, 0.0, 0.0)));
+    const KvVector solid =
+        measured.GetColVector(Find(device, KvVector(4, kCMYK, 100.0, 100.0, 100.0, 0.0)));
+    const KvVector black =
+        measured.GetColVector(Find(device, KvVector(4, kCMYK, 0.0, 0.0, 0.0, 100.0)));
+    const struct
+    {
+        const char* mode;
+        bool g7;
+        double grey; // today's largest Delta E 76 of a grey
+    } cases[] = {{"G7", true, 0.1}, {"TR015", false, 0.05}};
+    for (const auto& c : cases)
+    {
+        MeasCoToneValue step;
+        step.SetParam(KvString("ToneValueMode"), KvString(c.mode));
+        const KvMatrix out = step.ProcessChart(chart, nullptr, nullptr).GetMatrix(kCIE);
+        ASSERT_EQ(out.GetType(), kLab) << c.mode;
+        double worst = 0, worstBlack = 0;
+        for (int k = 0; k < 9; ++k)
+        {
+            const KvVector got = out.GetColVector(greys + (c.g7 ? 9 : 0) + k);
+            const cmsCIELab aim = GreyAim(kTones[k], c.g7, paper, solid);
+            const cmsCIELab g{got[0], got[1], got[2]};
+            worst = std::max(worst, cmsDeltaE(&g, &aim));
+            // The black tint: on the line from the solid black to the paper, with the aim Y.
+            const cmsCIEXYZ p = XYZ(black), q = XYZ(paper);
+            const double y =
+                c.g7 ? G7ToneToY(kTones[k], true, p.Y, q.Y) : ToneToY(kTones[k], true, p.Y, q.Y);
+            const cmsCIELab kAim = Lab({p.X + (q.X - p.X) * (y - p.Y) / (q.Y - p.Y), y,
+                                        p.Z + (q.Z - p.Z) * (y - p.Y) / (q.Y - p.Y)});
+            worstBlack = std::max(worstBlack, std::fabs(out(0, blacks + k) - kAim.L));
+        }
+        EXPECT_LE(worst, c.grey) << c.mode;
+        EXPECT_LE(worstBlack, 0.5) << c.mode;
+        std::printf("%s: greys within %.3f, black tints within %.3f L*\n", c.mode, worst,
+                    worstBlack);
+    }
+}
+
+// After the ISO 20654 correction each ink's ramp has linear spot-colour tone values.
+TEST(MeasCoToneValueAims, RampsMeetTheISO20654Aim)
+{
+    int greys = 0, blacks = 0, ramps = 0;
+    const KvColorChart chart = AimChart(greys, blacks, ramps);
+    const KvMatrix device = chart.GetMatrix(KvSig("DCS "));
+    MeasCoToneValue step;
+    step.SetParam(KvString("ToneValueMode"), KvString("ISO20654"));
+    const KvMatrix out = step.ProcessChart(chart, nullptr, nullptr).GetMatrix(kCIE);
+    ASSERT_EQ(out.GetType(), kLab);
+    const cmsCIEXYZ paper =
+        XYZ(out.GetColVector(Find(device, KvVector(4, kCMYK, 0.0, 0.0, 0.0, 0.0))));
+    double worst = 0;
+    for (int i = 0; i < 4; ++i)
+    {
+        KvVector full(4, kCMYK);
+        full[i] = 100;
+        const cmsCIEXYZ solid = XYZ(out.GetColVector(Find(device, full)));
+        for (int k = 0; k < 9; ++k)
+        {
+            const double tv = SpotToneValue(XYZ(out.GetColVector(ramps + 9 * i + k)), paper, solid);
+            worst = std::max(worst, std::fabs(tv - kTones[k]));
+        }
+    }
+    EXPECT_LE(worst, 0.1);
+    std::printf("ISO 20654: tone values within %.3f\n", worst);
+}
