@@ -187,6 +187,18 @@ public:
     // Kept RGB files that do not say on which scale their values lie and whose values all
     // lie between 0 and 100: they are read on the scale 0 to 255, and the dialog says so.
     QString rgbScaleUnsure;
+    // Files whose columns are separated by semicolons; charts of fewer than two patches;
+    // ICC profiles beside other files; files beyond the one device file and the one
+    // measurement file of separate files.
+    QString ignoredSemicolons;
+    QString ignoredFewPatches;
+    QString ignoredProfileNotAlone;
+    QString ignoredSeparateComplete;
+    // Kept files whose spectra state no scale and were read as percentages by their range.
+    QString spectraByRange;
+    // The reasons of the last classification, in words, in the dialog itself (below the
+    // file names); hidden when there is nothing to say.
+    QLabel* reasonLabel = nullptr;
 
     // The first patch's spectrum of a CGATS file, resampled to 36 values from 380 nm in
     // 10 nm steps, as the values of an illumination text (" v1 v2 ..."). Empty, with the

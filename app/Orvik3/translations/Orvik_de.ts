@@ -780,6 +780,36 @@ Bitte prüfen Sie Ihre Einstellungen.</translation>
         <translation>RGB-Werte alle zwischen 0 und 100, gelesen auf der Skala 0 bis 255 (Prozentwerte brauchen eine Datei, die das angibt, etwa eine, die mit CTI3 beginnt): 
 %1</translation>
     </message>
+    <message>
+        <source>Ignored files (columns separated by semicolons; tabs or blanks are needed): 
+%1</source>
+        <translation>Nicht verwendete Dateien (Spalten durch Semikolons getrennt; nötig sind Tabulatoren oder Leerzeichen): 
+%1</translation>
+    </message>
+    <message>
+        <source>Ignored files (fewer than 2 patches): 
+%1</source>
+        <translation>Nicht verwendete Dateien (weniger als 2 Felder): 
+%1</translation>
+    </message>
+    <message>
+        <source>Ignored files (an ICC profile serves as reference only alone): 
+%1</source>
+        <translation>Nicht verwendete Dateien (ein ICC-Profil dient nur allein als Referenz): 
+%1</translation>
+    </message>
+    <message>
+        <source>Ignored files (one device file and one measurement file are already there): 
+%1</source>
+        <translation>Nicht verwendete Dateien (eine Referenzdatei und eine Messdatei sind schon da): 
+%1</translation>
+    </message>
+    <message>
+        <source>Spectra without SPECTRAL_NORM and with values above 2, read as percentages: 
+%1</source>
+        <translation>Spektren ohne SPECTRAL_NORM mit Werten über 2, als Prozentwerte gelesen: 
+%1</translation>
+    </message>
 </context>
 <context>
     <name>PreferencesDialog</name>

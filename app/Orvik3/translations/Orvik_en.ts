@@ -780,6 +780,36 @@ Please check your preferences.</translation>
         <translation>RGB values all between 0 and 100, read on the scale 0 to 255 (percentages need a file that says so, such as one beginning with CTI3): 
 %1</translation>
     </message>
+    <message>
+        <source>Ignored files (columns separated by semicolons; tabs or blanks are needed): 
+%1</source>
+        <translation>Ignored files (columns separated by semicolons; tabs or blanks are needed): 
+%1</translation>
+    </message>
+    <message>
+        <source>Ignored files (fewer than 2 patches): 
+%1</source>
+        <translation>Ignored files (fewer than 2 patches): 
+%1</translation>
+    </message>
+    <message>
+        <source>Ignored files (an ICC profile serves as reference only alone): 
+%1</source>
+        <translation>Ignored files (an ICC profile serves as reference only alone): 
+%1</translation>
+    </message>
+    <message>
+        <source>Ignored files (one device file and one measurement file are already there): 
+%1</source>
+        <translation>Ignored files (one device file and one measurement file are already there): 
+%1</translation>
+    </message>
+    <message>
+        <source>Spectra without SPECTRAL_NORM and with values above 2, read as percentages: 
+%1</source>
+        <translation>Spectra without SPECTRAL_NORM and with values above 2, read as percentages: 
+%1</translation>
+    </message>
 </context>
 <context>
     <name>PreferencesDialog</name>
