@@ -590,6 +590,18 @@ void Orvik3Profiling::checkFiles()
         ++i;
     }
 
+    // Charts of different papers make one profile that fits neither press: merged only
+    // with a word to the user.
+    papersDisagree.clear();
+    colorLab firstPaper;
+    if (runLoop && !separateFiles && inputFiles.size() >= 2 && paperLab(inputFiles.first(), firstPaper))
+        for (qsizetype k = 1; k < inputFiles.size(); ++k)
+        {
+            colorLab paper;
+            if (paperLab(inputFiles[k], paper) && Vtro_ColorMath::DeltaE2000(firstPaper, paper) > paperTolerance)
+                papersDisagree += inputFiles[k] + QLatin1Char('\n');
+        }
+
     QString hint;
     if (nDevice == 0 && nMeasure == 0)
         hint = tr("Please drag'n'drop valid reference and measurement files onto the target.");
@@ -642,6 +654,11 @@ void Orvik3Profiling::checkFiles()
            "says so, such as one beginning with CTI3): \n%1"),
         rgbScaleUnsure);
     add(tr("Spectra without SPECTRAL_NORM and with values above 2, read as percentages: \n%1"), spectraByRange);
+    add(tr("Merged files whose paper differs from the first file's by more than %1 ΔE00 (one profile for two "
+           "papers fits neither): \n")
+                .arg(paperTolerance, 0, 'f', 1)
+            + QStringLiteral("%1"),
+        papersDisagree);
     const QString message = parts.join(QLatin1Char('\n'));
     if (!message.isEmpty())
     {

@@ -389,6 +389,32 @@
         <source>the folder takes no file</source>
         <translation>der Ordner nimmt keine Datei an</translation>
     </message>
+    <message>
+        <source>These profiles were graded red (an average of %1 ΔE or more) and were not installed; the earlier profiles of their names are kept:
+</source>
+        <translation>Diese Profile wurden rot bewertet (im Mittel %1 ΔE oder mehr) und nicht installiert; die früheren Profile dieser Namen bleiben erhalten:
+</translation>
+    </message>
+    <message>
+        <source>%1: %2 ΔE
+</source>
+        <translation>%1: %2 ΔE
+</translation>
+    </message>
+    <message>
+        <source>
+Install them anyway?</source>
+        <translation>
+Trotzdem installieren?</translation>
+    </message>
+    <message>
+        <source>Not installed: graded %1 ΔE</source>
+        <translation>Nicht installiert: bewertet mit %1 ΔE</translation>
+    </message>
+    <message>
+        <source>Installed: graded %1 ΔE</source>
+        <translation>Installiert: bewertet mit %1 ΔE</translation>
+    </message>
 </context>
 <context>
     <name>Orvik3Preferences</name>
@@ -809,6 +835,12 @@ Bitte prüfen Sie Ihre Einstellungen.</translation>
 %1</source>
         <translation>Spektren ohne SPECTRAL_NORM mit Werten über 2, als Prozentwerte gelesen: 
 %1</translation>
+    </message>
+    <message>
+        <source>Merged files whose paper differs from the first file&apos;s by more than %1 ΔE00 (one profile for two papers fits neither): 
+</source>
+        <translation>Zusammengeführte Dateien, deren Papier um mehr als %1 ΔE00 von dem der ersten Datei abweicht (ein Profil für zwei Papiere passt zu keinem): 
+</translation>
     </message>
 </context>
 <context>

@@ -389,6 +389,32 @@
         <source>the folder takes no file</source>
         <translation>the folder takes no file</translation>
     </message>
+    <message>
+        <source>These profiles were graded red (an average of %1 ΔE or more) and were not installed; the earlier profiles of their names are kept:
+</source>
+        <translation>These profiles were graded red (an average of %1 ΔE or more) and were not installed; the earlier profiles of their names are kept:
+</translation>
+    </message>
+    <message>
+        <source>%1: %2 ΔE
+</source>
+        <translation>%1: %2 ΔE
+</translation>
+    </message>
+    <message>
+        <source>
+Install them anyway?</source>
+        <translation>
+Install them anyway?</translation>
+    </message>
+    <message>
+        <source>Not installed: graded %1 ΔE</source>
+        <translation>Not installed: graded %1 ΔE</translation>
+    </message>
+    <message>
+        <source>Installed: graded %1 ΔE</source>
+        <translation>Installed: graded %1 ΔE</translation>
+    </message>
 </context>
 <context>
     <name>Orvik3Preferences</name>
@@ -809,6 +835,12 @@ Please check your preferences.</translation>
 %1</source>
         <translation>Spectra without SPECTRAL_NORM and with values above 2, read as percentages: 
 %1</translation>
+    </message>
+    <message>
+        <source>Merged files whose paper differs from the first file&apos;s by more than %1 ΔE00 (one profile for two papers fits neither): 
+</source>
+        <translation>Merged files whose paper differs from the first file&apos;s by more than %1 ΔE00 (one profile for two papers fits neither): 
+</translation>
     </message>
 </context>
 <context>

@@ -1418,3 +1418,29 @@ TEST_F(ProfilingDialog, FilesThatCannotJoinAJobAreRefusedWithTheirReason)
         EXPECT_EQ(dialog.pushButton->isEnabled(), !c.incomplete);
     }
 }
+
+// Charts of two papers are merged only with a word in the dialog: the paper (the patches
+// without ink) of each further file is compared with the first file's.
+TEST_F(ProfilingDialog, MergedChartsOfDifferentPapersAreNamed)
+{
+    auto chartOn = [this](const QString& name, const QString& paperL) {
+        return writeCgats(name, cmykFields() + QStringList{"LAB_L", "LAB_A", "LAB_B"},
+                          {{"1", "0", "0", "0", "0", paperL, "0", "-2"},
+                           {"2", "100", "0", "0", "0", "55", "-37", "-50"},
+                           {"3", "0", "0", "0", "100", "15", "0", "0"}});
+    };
+    const QString bright = chartOn("bright.txt", "95");
+    const QString same = chartOn("same.txt", "94");
+    const QString dull = chartOn("dull.txt", "80");
+    Orvik3Profiling dialog(nullptr, nullptr, 0);
+    dialog.DoSetReferenceFile({bright, same, dull});
+    EXPECT_EQ(dialog.inputFiles, (QStringList{bright, same, dull})) << "merged, not refused";
+    EXPECT_FALSE(dialog.filesIncomplete);
+    EXPECT_EQ(dialog.papersDisagree, dull + "\n");
+    EXPECT_EQ(dialog.reasonLabel->text(), "Merged files whose paper differs from the first file's by more than 3.0 "
+                                          "ΔE00 (one profile for two papers fits neither): dull.txt");
+    colorLab paper;
+    ASSERT_TRUE(dialog.paperLab(dull, paper));
+    EXPECT_DOUBLE_EQ(paper.L, 80);
+    EXPECT_DOUBLE_EQ(paper.b, -2);
+}
