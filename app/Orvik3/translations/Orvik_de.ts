@@ -129,6 +129,14 @@
         <source>%1 more presets were renamed the same way.</source>
         <translation>%1 weitere Voreinstellungen wurden ebenso umbenannt.</translation>
     </message>
+    <message>
+        <source>Unnamed preset</source>
+        <translation>Unbenannte Voreinstellung</translation>
+    </message>
+    <message>
+        <source>a preset without a name was named </source>
+        <translation>eine Voreinstellung ohne Namen heißt jetzt </translation>
+    </message>
 </context>
 <context>
     <name>MainWindow</name>

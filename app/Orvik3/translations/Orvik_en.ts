@@ -129,6 +129,14 @@
         <source>%1 more presets were renamed the same way.</source>
         <translation>%1 more presets were renamed the same way.</translation>
     </message>
+    <message>
+        <source>Unnamed preset</source>
+        <translation>Unnamed preset</translation>
+    </message>
+    <message>
+        <source>a preset without a name was named </source>
+        <translation>a preset without a name was named </translation>
+    </message>
 </context>
 <context>
     <name>MainWindow</name>
