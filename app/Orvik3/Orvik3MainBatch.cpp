@@ -247,6 +247,8 @@ void Orvik3Main::deliverProfile(ResultData* job, const QString& written)
     // A folder of the user's choice takes the copy directly; when it takes no file (any
     // more) the profile goes to the user's profile folder below.
     const auto copyDirectly = [&] {
+        // A new account has no profile folder yet.
+        QDir().mkpath(folder);
         QFile source(written);
         QSaveFile copy(job->destination);
         bool done = source.open(QIODevice::ReadOnly) && copy.open(QIODevice::WriteOnly);

@@ -212,7 +212,8 @@ std::shared_ptr<const CgatsFile> CgatsFile::fromBytes(QByteArray bytes,
                 {
                     QByteArrayView v = tok[1];
                     if (v.size() >= 2 && v.front() == '"' && v.back() == '"') v = v.sliced(1, v.size() - 2);
-                    if (readValue(v, scratch, norm) && norm > 0.0) file->norm_ = norm;
+                    // A norm far from every scale in use (1, 100, 255) is no scale: it is ignored.
+                    if (readValue(v, scratch, norm) && norm >= 1e-3 && norm <= 1e6) file->norm_ = norm;
                 }
             }
             if (!haveCount && startsWith(b, e, "NUMBER_OF_SETS"))

@@ -57,7 +57,8 @@ public:
     // True when the field names are separated by semicolons (a spreadsheet's export, whose
     // columns this reader cannot tell apart).
     bool semicolonSeparated() const { return semicolons_; }
-    // The SPECTRAL_NORM of the header (a positive finite number), 0 when the file states none.
+    // The SPECTRAL_NORM of the header (from 0.001 to 1e6), 0 when the file states none (or
+    // one outside that range).
     double spectralNorm() const { return norm_; }
     // The factor that takes the file's spectral values to reflectances of 0 to 1: 1 / the
     // stated SPECTRAL_NORM; without one, 0.01 when some value lies above 2 (a file in

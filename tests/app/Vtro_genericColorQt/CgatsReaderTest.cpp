@@ -344,7 +344,8 @@ TEST(CgatsFileReading, MakersConventionsAreReadOnce)
                  {"SPECTRAL_NORM \"1.0\"", 0.9, 0.03, 1, false},
                  {"KEYWORD \"x\"", 90, 3, 0, true},
                  {"KEYWORD \"x\"", 0.9, 0.03, 0, false},
-                 {"SPECTRAL_NORM \"0\"", 0.9, 0.03, 0, false}};
+                 {"SPECTRAL_NORM \"0\"", 0.9, 0.03, 0, false},
+                 {"SPECTRAL_NORM 1e-300", 0.9, 0.03, 0, false}};
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.header.toStdString());
