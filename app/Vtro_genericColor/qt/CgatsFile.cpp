@@ -144,15 +144,20 @@ std::shared_ptr<const CgatsFile> CgatsFile::fromBytes(QByteArray bytes,
     std::shared_ptr<CgatsFile> file(new CgatsFile);
     // UTF-16 (a byte-order mark, or a zero byte beside each character of the first ones)
     // becomes the text it holds; a character beyond Latin-1 reads as "?".
-    const bool le = bytes.startsWith("\xFF\xFE") || (bytes.size() >= 4 && bytes[0] != 0 && bytes[1] == 0 && bytes[2] != 0 && bytes[3] == 0);
-    const bool be = !le && (bytes.startsWith("\xFE\xFF") || (bytes.size() >= 4 && bytes[0] == 0 && bytes[1] != 0 && bytes[2] == 0 && bytes[3] != 0));
+    const bool le =
+        bytes.startsWith("\xFF\xFE") ||
+        (bytes.size() >= 4 && bytes[0] != 0 && bytes[1] == 0 && bytes[2] != 0 && bytes[3] == 0);
+    const bool be =
+        !le && (bytes.startsWith("\xFE\xFF") || (bytes.size() >= 4 && bytes[0] == 0 &&
+                                                 bytes[1] != 0 && bytes[2] == 0 && bytes[3] != 0));
     if (le || be)
     {
         const qsizetype units = bytes.size() / 2;
         QString text(units, Qt::Uninitialized);
         const auto* b = reinterpret_cast<const unsigned char*>(bytes.constData());
         for (qsizetype i = 0; i < units; ++i)
-            text[i] = QChar(le ? char16_t(b[2 * i] | b[2 * i + 1] << 8) : char16_t(b[2 * i] << 8 | b[2 * i + 1]));
+            text[i] = QChar(le ? char16_t(b[2 * i] | b[2 * i + 1] << 8)
+                               : char16_t(b[2 * i] << 8 | b[2 * i + 1]));
         if (text.startsWith(QChar(0xFEFF))) text.remove(0, 1);
         bytes = text.toLatin1();
         file->utf16_ = true;
@@ -211,9 +216,11 @@ std::shared_ptr<const CgatsFile> CgatsFile::fromBytes(QByteArray bytes,
                 if (tok.size() == 2 && tok[0] == "SPECTRAL_NORM")
                 {
                     QByteArrayView v = tok[1];
-                    if (v.size() >= 2 && v.front() == '"' && v.back() == '"') v = v.sliced(1, v.size() - 2);
+                    if (v.size() >= 2 && v.front() == '"' && v.back() == '"')
+                        v = v.sliced(1, v.size() - 2);
                     // A norm far from every scale in use (1, 100, 255) is no scale: it is ignored.
-                    if (readValue(v, scratch, norm) && norm >= 1e-3 && norm <= 1e6) file->norm_ = norm;
+                    if (readValue(v, scratch, norm) && norm >= 1e-3 && norm <= 1e6)
+                        file->norm_ = norm;
                 }
             }
             if (!haveCount && startsWith(b, e, "NUMBER_OF_SETS"))
