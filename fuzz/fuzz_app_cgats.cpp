@@ -93,5 +93,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return true;
     });
     Check(unsigned(file->sampleIds().size()) <= count, "more sample ids than patches");
+    // The spectral scale is a factor the values can bear: 1, 0.01 or one over a norm in range.
+    const double scale = file->spectralScale();
+    Check(std::isfinite(scale) && scale >= 1e-6 && scale <= 1e3, "a spectral scale out of range");
+    Check(file->grayField() == QStringLiteral("GRAY") || file->grayField() == QStringLiteral("GRAY_K"),
+          "a grey field of another name");
     return 0;
 }

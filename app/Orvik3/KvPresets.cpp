@@ -160,14 +160,30 @@ QString presetPrefix(const QString& category, const QString& preset)
     return keyPart(category) + QLatin1Char('/') + keyPart(preset) + QLatin1Char('/');
 }
 
-// A preset file is UTF-8; older files written in Latin-1 are read as Latin-1 instead of
-// turning every accented letter into a replacement character.
+// A preset file is UTF-8. A line that is no valid UTF-8 (a name typed in Latin-1 by an
+// older build or another editor) is read as Latin-1, that line alone: one such byte never
+// garbles the UTF-8 names of the rest of the file.
 QString decodeText(const QByteArray& text)
 {
-    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString decoded = utf8.decode(text);
-    if (utf8.hasError())
-        decoded = QString::fromLatin1(text);
+    QStringDecoder whole(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString decoded = whole.decode(text);
+    if (!whole.hasError())
+        return decoded;
+    decoded.clear();
+    decoded.reserve(text.size());
+    qsizetype start = 0;
+    while (start <= text.size()) {
+        qsizetype end = text.indexOf('\n', start);
+        if (end < 0)
+            end = text.size();
+        const QByteArrayView line(text.constData() + start, end - start);
+        QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+        const QString read = utf8.decode(line);
+        decoded += utf8.hasError() ? QString::fromLatin1(line) : read;
+        if (end < text.size())
+            decoded += QLatin1Char('\n');
+        start = end + 1;
+    }
     return decoded;
 }
 
@@ -246,8 +262,20 @@ void KvPresets::Load(QString factoryPath)
     // file into presets still in memory would duplicate each of them under a new name.
     mValues.clear();
     mLists.clear();
-    if (!factoryPath.isEmpty())
-        ReadFromFile(factoryPath, false);
+    mFactoryValues.clear();
+    if (!factoryPath.isEmpty() && ReadFromFile(factoryPath, false)) {
+        // The first factory preset of each colour space answers for keys that a preset
+        // lacks.
+        for (int c = 0; c <= 2; ++c) {
+            const QString category = categoryOf(c);
+            const QString first = mLists.value(category).value(0);
+            if (first.isEmpty())
+                continue;
+            const QString prefix = presetPrefix(category, first);
+            for (auto it = mValues.lowerBound(prefix); it != mValues.end() && it.key().startsWith(prefix); ++it)
+                mFactoryValues.insert(keyPart(category) + QLatin1Char('/') + it.key().mid(prefix.size()), it.value());
+        }
+    }
     const QString user = userFilePath();
     userFileDamaged = QFile::exists(user) && !ReadFromFile(user, true);
 
@@ -312,6 +340,8 @@ bool KvPresets::ReadFromText(const QByteArray& text, bool merge, const QString& 
     if (!merge) {
         mValues.clear();
         mLists.clear();
+        // A store replaced by another file has no factory preset until Load names one.
+        mFactoryValues.clear();
     }
     // The names of each category read so far, and per name the next number to try when it
     // comes again: one pass, however many duplicates the file holds.
@@ -344,6 +374,16 @@ bool KvPresets::ReadFromText(const QByteArray& text, bool merge, const QString& 
             names = &it.value();
         } else if (depth == 1) {
             preset = namePart(line);
+            // A preset without a name (written by hand, or by an older build) gets one:
+            // a nameless button could be neither told apart nor chosen.
+            if (preset.trimmed().isEmpty()) {
+                const QString named = tr("Unnamed preset");
+                QString candidate = named;
+                for (int n = 1; names->contains(candidate); ++n)
+                    candidate = named + QStringLiteral(" %1").arg(n);
+                renames.append(tr("a preset without a name was named ") + candidate);
+                preset = candidate;
+            }
             if (names->contains(preset)) {
                 int& n = nextNumber[presetPrefix(category, preset)];
                 QString candidate;
@@ -512,6 +552,17 @@ void KvPresets::SetOption(QString key, QString value)
 QString KvPresets::GetOptionValue(QString key, QString defaultValue)
 {
     return GetPresetOption(mSelection, key, defaultValue);
+}
+
+QString KvPresets::GetOptionOrFactory(QString key, QString defaultValue)
+{
+    const QString full = presetPrefix(mCategory, mSelection) + key;
+    auto it = mValues.constFind(full);
+    if (it != mValues.constEnd())
+        return it.value().toString();
+    if (!mLists.value(mCategory).contains(mSelection))
+        return defaultValue;
+    return mFactoryValues.value(keyPart(mCategory) + QLatin1Char('/') + key, defaultValue).toString();
 }
 
 QString KvPresets::GetPresetOption(QString preset, QString key, QString defaultValue)

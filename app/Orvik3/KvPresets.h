@@ -56,6 +56,10 @@ public:
     void SetOption(QString key, QString value);
     QString GetOptionValue(QString key, QString defaultValue);
     QString GetPresetOption(QString preset, QString key, QString defaultValue);
+    // The selected preset's value of the key; when it exists but lacks the key, the value
+    // of the first preset of the factory file in the current category (the factory preset of
+    // the colour space), else defaultValue.
+    QString GetOptionOrFactory(QString key, QString defaultValue);
     void CopyPreset(KvPresets& destination, QString name);
 
     // The largest preset file that is read: 8 MiB, thousands of presets.
@@ -77,6 +81,9 @@ public:
     // category or preset name is stored as %2F or %25.
     QMap<QString, QVariant> mValues;
     QMap<QString, QStringList> mLists;
+    // The values of each colour space's factory preset, keyed by category and option key
+    // joined by "/"; filled by Load.
+    QMap<QString, QVariant> mFactoryValues;
     QString mCategory;
     QString mSelection;
     // How many times Save has written (or tried to write) a file.

@@ -71,6 +71,12 @@ public slots:
     void DoUpdatePresets();
     void slotDisplayMenu(QPoint pos);
 
+public:
+    // Installs a profile held for its red grade after all, as the user chose.
+    void installHeldProfile(ResultData* job);
+    // Average ΔE from which a grade is red: such a profile is not installed silently.
+    static constexpr double redGrade = 3.0;
+
 protected:
     void closeEvent(QCloseEvent* event) override;
     void timerEvent(QTimerEvent* event) override;
@@ -84,6 +90,8 @@ private:
     // Brings a profile written into the job's private folder to its destination, or,
     // when that fails, into the user's profile folder with a note for the user.
     void deliverProfile(ResultData* job, const QString& written);
+    // Keeps a profile graded red in the job's private folder and says so in its row.
+    void holdProfile(ResultData* job, const QString& written);
     static void freeHandles(ResultData* job);
 
     // The job whose profile the engine computes now; the remove commands leave it alone.
@@ -92,4 +100,6 @@ private:
     bool stopRequested = false;
     // Profiles of the run that did not reach their folder, told after the run.
     QString copyNotes;
+    // The jobs of this batch run whose profiles were held for their red grade.
+    QList<ResultData*> heldJobs;
 };

@@ -17,6 +17,8 @@
 #include <QStandardPaths>
 #include <QTimer>
 
+#include <utility>
+
 namespace {
 const int kStopCode = 56;
 const int kResultLimit = 10;
@@ -122,6 +124,23 @@ void Orvik3Main::DoStartBatch()
         Orvik3ProfilingErrorDlg dialog(nullptr, tr("Error"), errors, Orvik3ProfilingErrorDlg::msgCritical);
         dialog.exec();
     }
+    // Jobs removed while the batch ran are gone with their profiles.
+    heldJobs.removeIf([this](ResultData* job) { return !jobs.contains(job); });
+    if (!heldJobs.isEmpty()) {
+        // The user chooses: the earlier profiles stay until then.
+        QString text = tr("These profiles were graded red (an average of %1 ΔE or more) and were not installed; "
+                          "the earlier profiles of their names are kept:\n")
+                           .arg(redGrade, 0, 'f', 1);
+        for (const ResultData* job : std::as_const(heldJobs))
+            text += tr("%1: %2 ΔE\n").arg(job->profileName).arg(job->quality, 0, 'f', 2);
+        text += tr("\nInstall them anyway?");
+        Orvik3ProfilingErrorDlg dialog(nullptr, tr("Warning"), text, Orvik3ProfilingErrorDlg::msgWarning);
+        dialog.pushButton_cancel->setVisible(true);
+        const bool install = dialog.exec() == 1;
+        for (ResultData* job : std::exchange(heldJobs, {}))
+            if (install)
+                installHeldProfile(job);
+    }
     if (!copyNotes.isEmpty()) {
         Orvik3ProfilingErrorDlg dialog(nullptr, tr("Warning"), copyNotes, Orvik3ProfilingErrorDlg::msgWarning);
         copyNotes.clear();
@@ -144,11 +163,9 @@ void Orvik3Main::DoStopBatch()
 void Orvik3Main::takeResult(ResultData* job)
 {
     try {
-        QString full = specFullPath(job);
-        if (!job->privateFolder.isEmpty() && full.startsWith(job->privateFolder + QLatin1Char('/'))) {
-            deliverProfile(job, full);
-            full = job->destination;
-        }
+        const QString full = specFullPath(job);
+        // The grade is read before the profile goes anywhere: a red one is not installed
+        // over the earlier profile of its name without the user's word.
         QString quality = QStringLiteral("NA");
         QFile file(full);
         if (file.open(QIODevice::ReadOnly)) {
@@ -158,9 +175,38 @@ void Orvik3Main::takeResult(ResultData* job)
                 quality = qualityText(bytes);
         }
         job->setQuality(quality);
+        if (!job->privateFolder.isEmpty() && full.startsWith(job->privateFolder + QLatin1Char('/'))) {
+            if (job->quality >= redGrade)
+                holdProfile(job, full);
+            else
+                deliverProfile(job, full);
+        }
     } catch (...) {
         job->quality = -1.0;
     }
+}
+
+void Orvik3Main::holdProfile(ResultData* job, const QString& written)
+{
+    job->heldProfile = written;
+    heldJobs.append(job);
+    const QString text = tr("Not installed: graded %1 ΔE").arg(job->quality, 0, 'f', 2);
+    if (job->progressBar) {
+        job->progressBar->setFormat(text);
+        job->progressBar->setTextVisible(true);
+    }
+    if (job->qualityItem)
+        job->qualityItem->setToolTip(text);
+}
+
+void Orvik3Main::installHeldProfile(ResultData* job)
+{
+    if (job->heldProfile.isEmpty())
+        return;
+    const QString written = std::exchange(job->heldProfile, QString());
+    deliverProfile(job, written);
+    if (job->progressBar)
+        job->progressBar->setFormat(tr("Installed: graded %1 ΔE").arg(job->quality, 0, 'f', 2));
 }
 
 int Orvik3Main::copyProfile(const QString& from, const QString& to)
@@ -201,6 +247,8 @@ void Orvik3Main::deliverProfile(ResultData* job, const QString& written)
     // A folder of the user's choice takes the copy directly; when it takes no file (any
     // more) the profile goes to the user's profile folder below.
     const auto copyDirectly = [&] {
+        // A new account has no profile folder yet.
+        QDir().mkpath(folder);
         QFile source(written);
         QSaveFile copy(job->destination);
         bool done = source.open(QIODevice::ReadOnly) && copy.open(QIODevice::WriteOnly);

@@ -88,11 +88,17 @@ bool spectralLayout(const CgatsFile& file, QString& pattern, unsigned& count)
     return true;
 }
 
+// The field pattern of a device kind in this file (grey values go by either name).
+QString devicePattern(const CgatsFile& file, const ValueKind& k)
+{
+    return k.kind == 3 ? file.grayField() : QString::fromLatin1(k.pattern);
+}
+
 // The file names fields of device values, or of measurements.
 bool namesDeviceValues(const CgatsFile& file)
 {
     return std::any_of(std::begin(kDeviceKinds), std::end(kDeviceKinds),
-                       [&file](const ValueKind& k) { return file.fieldIndex(QLatin1String(k.pattern)) >= 0; });
+                       [&file](const ValueKind& k) { return file.fieldIndex(devicePattern(file, k)) >= 0; });
 }
 
 bool namesMeasurements(const CgatsFile& file)
@@ -177,6 +183,15 @@ void Orvik3Profiling::Init()
 
     dropTarget = CreateDropLabelTarget(QString(), widget_6);
     dropTarget->hide();
+
+    // The reasons for refused or doubtful files, readable without hovering.
+    reasonLabel = new QLabel(widgetCont);
+    reasonLabel->setObjectName(QStringLiteral("reasonLabel"));
+    reasonLabel->setWordWrap(true);
+    reasonLabel->setTextFormat(Qt::PlainText);
+    reasonLabel->setStyleSheet(QStringLiteral("color: #a00000;"));
+    reasonLabel->hide();
+    vboxLayout->insertWidget(1, reasonLabel);
 
     bool show = false;
     if (QSettings* settings = preferences())
@@ -381,7 +396,7 @@ bool Orvik3Profiling::IsReferenceData(QString file, int& kind)
     kind = -1;
     const CgatsFile& data = measurementFile(file);
     for (const ValueKind& k : kDeviceKinds)
-        if (anyPatch(data, QLatin1String(k.pattern), k.count))
+        if (anyPatch(data, devicePattern(data, k), k.count))
         {
             kind = k.kind;
             return true;
@@ -441,6 +456,7 @@ void Orvik3Profiling::checkFiles()
     label_2->clear();
     label_2->setToolTip(QString());
     rgbScaleUnsure.clear();
+    spectraByRange.clear();
 
     int nDevice = 0;
     int nMeasure = 0;
@@ -489,13 +505,29 @@ void Orvik3Profiling::checkFiles()
             removeTo(ignoredTooLarge);
             continue;
         }
+        if (data.semicolonSeparated())
+        {
+            removeTo(ignoredSemicolons);
+            continue;
+        }
         int kind = -1;
         const bool hasDevice = IsReferenceData(file, kind);
         int measureKind = -1;
         const bool hasMeasure = IsMeasurementData(file, measureKind);
         if (!hasDevice && !hasMeasure)
         {
-            removeTo(namesDeviceValues(data) || namesMeasurements(data) ? ignoredValuesUnreadable : ignoredNotReadable);
+            // A profile serves as reference only alone; anything else is no chart.
+            if (inputFiles.size() > 1 && profileColorSpace(file) != -2)
+                removeTo(ignoredProfileNotAlone);
+            else
+                removeTo(namesDeviceValues(data) || namesMeasurements(data) ? ignoredValuesUnreadable
+                                                                            : ignoredNotReadable);
+            continue;
+        }
+        // One patch characterises nothing (and cannot be paired with a second file's).
+        if (data.declaredPatches() < 2)
+        {
+            removeTo(ignoredFewPatches);
             continue;
         }
         // Fields of a kind without one readable value (all "nan", say) are no file of
@@ -516,6 +548,14 @@ void Orvik3Profiling::checkFiles()
         else if (hasDevice && !separateFiles && kind != firstKind)
         {
             removeTo(ignoredWrongColorSpace);
+            continue;
+        }
+        // Separate files are one device file and one measurement file: a further file of
+        // either kind could never join a job.
+        if (separateFiles && hasDevice != hasMeasure
+            && (i >= 2 || (hasDevice && nDevice > 0) || (hasMeasure && nMeasure > 0)))
+        {
+            removeTo(ignoredSeparateComplete);
             continue;
         }
         if (hasDevice != hasMeasure)
@@ -542,10 +582,25 @@ void Orvik3Profiling::checkFiles()
         // none lies above 100 they may be percentages, and the user is told.
         if (hasDevice && kind == 1 && !data.percentDeviceValues() && largestRGB(data) <= 100.0)
             rgbScaleUnsure += file + QLatin1Char('\n');
+        bool byRange = false;
+        if (hasMeasure && measureKind == 2 && (data.spectralScale(&byRange), byRange))
+            spectraByRange += file + QLatin1Char('\n');
         nDevice += hasDevice ? 1 : 0;
         nMeasure += hasMeasure ? 1 : 0;
         ++i;
     }
+
+    // Charts of different papers make one profile that fits neither press: merged only
+    // with a word to the user.
+    papersDisagree.clear();
+    colorLab firstPaper;
+    if (runLoop && !separateFiles && inputFiles.size() >= 2 && paperLab(inputFiles.first(), firstPaper))
+        for (qsizetype k = 1; k < inputFiles.size(); ++k)
+        {
+            colorLab paper;
+            if (paperLab(inputFiles[k], paper) && Vtro_ColorMath::DeltaE2000(firstPaper, paper) > paperTolerance)
+                papersDisagree += inputFiles[k] + QLatin1Char('\n');
+        }
 
     QString hint;
     if (nDevice == 0 && nMeasure == 0)
@@ -568,33 +623,50 @@ void Orvik3Profiling::checkFiles()
         dropTarget->setVisible(!(separateFiles || referenceProfileMode));
     }
 
-    // One entry per reason, in this order; an empty list shows nothing.
-    QStringList parts;
-    if (!ignoredWrongColorSpace.isEmpty())
-        parts << tr("Ignored files (wrong colorspace): \n%1").arg(ignoredWrongColorSpace);
-    if (!ignoredNotReadable.isEmpty())
-        parts << tr("Ignored files (not readable): \n%1").arg(ignoredNotReadable);
-    if (!ignoredValuesUnreadable.isEmpty())
-        parts << tr("Ignored files (no readable values, e.g. all \"nan\"): \n%1").arg(ignoredValuesUnreadable);
-    if (!ignoredTooLarge.isEmpty())
-        parts << tr("Ignored files (larger than %1 MB): \n%2").arg(colorIO::maxFileBytes / (1024 * 1024)).arg(ignoredTooLarge);
-    if (!ignoredCancelled.isEmpty())
-        parts << tr("Ignored files (reading cancelled): \n%1").arg(ignoredCancelled);
-    if (!ignoredWrongKind.isEmpty())
-        parts << tr("Ignored files (need ") + (separateFiles ? tr("separate") : tr("combined"))
-                     + tr(" device/measure files): \n%1").arg(ignoredWrongKind);
-    if (!ignoredPatchCount.isEmpty())
-        parts << tr("Ignored files (wrong number of patches): \n%1").arg(ignoredPatchCount);
-    if (!rgbScaleUnsure.isEmpty())
-        parts << tr("RGB values all between 0 and 100, read on the scale 0 to 255 (percentages need a file that "
-                    "says so, such as one beginning with CTI3): \n%1")
-                     .arg(rgbScaleUnsure);
+    // One entry per reason, in this order; an empty list shows nothing. The tool tip of
+    // the warning sign names the paths; the dialog itself the files, in the same words.
+    QStringList parts, shown;
+    auto add = [&](const QString& reason, const QString& files)
+    {
+        if (files.isEmpty())
+            return;
+        parts << reason.arg(files);
+        QString heading = reason.arg(QString());
+        heading.remove(QLatin1Char('\n'));
+        shown << heading + withoutFolders(files.split(QLatin1Char('\n'), Qt::SkipEmptyParts)).join(QStringLiteral(", "));
+    };
+    add(tr("Ignored files (wrong colorspace): \n%1"), ignoredWrongColorSpace);
+    add(tr("Ignored files (not readable): \n%1"), ignoredNotReadable);
+    add(tr("Ignored files (columns separated by semicolons; tabs or blanks are needed): \n%1"), ignoredSemicolons);
+    add(tr("Ignored files (no readable values, e.g. all \"nan\"): \n%1"), ignoredValuesUnreadable);
+    add(tr("Ignored files (larger than %1 MB): \n%2")
+            .arg(QString::number(colorIO::maxFileBytes / (1024 * 1024)), QStringLiteral("%1")),
+        ignoredTooLarge);
+    add(tr("Ignored files (reading cancelled): \n%1"), ignoredCancelled);
+    add(tr("Ignored files (fewer than 2 patches): \n%1"), ignoredFewPatches);
+    add(tr("Ignored files (an ICC profile serves as reference only alone): \n%1"), ignoredProfileNotAlone);
+    add(tr("Ignored files (need ") + (separateFiles ? tr("separate") : tr("combined")) + tr(" device/measure files): \n%1"),
+        ignoredWrongKind);
+    add(tr("Ignored files (one device file and one measurement file are already there): \n%1"),
+        ignoredSeparateComplete);
+    add(tr("Ignored files (wrong number of patches): \n%1"), ignoredPatchCount);
+    add(tr("RGB values all between 0 and 100, read on the scale 0 to 255 (percentages need a file that "
+           "says so, such as one beginning with CTI3): \n%1"),
+        rgbScaleUnsure);
+    add(tr("Spectra without SPECTRAL_NORM and with values above 2, read as percentages: \n%1"), spectraByRange);
+    add(tr("Merged files whose paper differs from the first file's by more than %1 ΔE00 (one profile for two "
+           "papers fits neither): \n")
+                .arg(paperTolerance, 0, 'f', 1)
+            + QStringLiteral("%1"),
+        papersDisagree);
     const QString message = parts.join(QLatin1Char('\n'));
     if (!message.isEmpty())
     {
         label_2->setToolTip(message);
         label_2->setPixmap(QPixmap(QStringLiteral(":/main/Images/warning64.png")));
     }
+    reasonLabel->setText(shown.join(QLatin1Char('\n')));
+    reasonLabel->setVisible(!shown.isEmpty());
 
     filePathsText = inputFiles.join(QLatin1Char(','));
     fileNamesText = withoutFolders(inputFiles).join(QLatin1Char(','));

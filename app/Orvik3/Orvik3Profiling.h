@@ -109,6 +109,12 @@ public:
     // SAMPLE_ID field or is no plain file. A patch line without that token gives an
     // empty id.
     static QStringList sampleIds(const QString& path);
+    // The paper of a file holding device values and measurements: the mean Lab (D50, the
+    // dialog's observer) of its patches without ink (CMYK and cmy 0, RGB 255, grey 0).
+    // False when the file has no such patch.
+    bool paperLab(const QString& file, colorLab& paper);
+    // Papers of merged files further apart than this (CIEDE2000) are named in the dialog.
+    static constexpr double paperTolerance = 3.0;
     static void syncColorVectors(Vtro_ColorVec** device, Vtro_ColorVec** measurement, QVector<int>* deviceNumbers,
                                  QVector<int>* measurementNumbers);
     // Deletes the vectors that the last initDataSets built, with their values.
@@ -187,6 +193,20 @@ public:
     // Kept RGB files that do not say on which scale their values lie and whose values all
     // lie between 0 and 100: they are read on the scale 0 to 255, and the dialog says so.
     QString rgbScaleUnsure;
+    // Files whose columns are separated by semicolons; charts of fewer than two patches;
+    // ICC profiles beside other files; files beyond the one device file and the one
+    // measurement file of separate files.
+    QString ignoredSemicolons;
+    QString ignoredFewPatches;
+    QString ignoredProfileNotAlone;
+    QString ignoredSeparateComplete;
+    // Kept files whose spectra state no scale and were read as percentages by their range.
+    QString spectraByRange;
+    // Kept combined files whose paper lies more than paperTolerance from the first file's.
+    QString papersDisagree;
+    // The reasons of the last classification, in words, in the dialog itself (below the
+    // file names); hidden when there is nothing to say.
+    QLabel* reasonLabel = nullptr;
 
     // The first patch's spectrum of a CGATS file, resampled to 36 values from 380 nm in
     // 10 nm steps, as the values of an illumination text (" v1 v2 ..."). Empty, with the

@@ -276,6 +276,43 @@ QString pairPatches(ColourList& devices, const QVector<int>& deviceNumbers, cons
 
 } // namespace
 
+bool Orvik3Profiling::paperLab(const QString& file, colorLab& paper)
+{
+    int deviceKind = -1, measureKind = -1;
+    if (!IsReferenceData(file, deviceKind) || !IsMeasurementData(file, measureKind))
+        return false;
+    const CgatsFile& data = measurementFile(file);
+    QVector<int> deviceNumbers, measureNumbers;
+    ColourList* devices = readDevice(data, deviceKind, &deviceNumbers);
+    ColourList* measurements = readMeasurements(data, measureKind, observer, true, &measureNumbers);
+    QHash<int, const colorLab*> labOf;
+    if (measurements)
+        for (qsizetype i = 0; i < measureNumbers.size() && size_t(i) < measurements->size(); ++i)
+            labOf.insert(measureNumbers[i], dynamic_cast<const colorLab*>((*measurements)[size_t(i)]));
+    double sum[3] = {0, 0, 0};
+    int count = 0;
+    for (qsizetype i = 0; devices && i < deviceNumbers.size() && size_t(i) < devices->size(); ++i)
+    {
+        const DeviceKey key(*(*devices)[size_t(i)]);
+        const bool rgb = deviceKind == 1;
+        const bool blank = rgb ? key.values[0] >= 255.0 && key.values[1] >= 255.0 && key.values[2] >= 255.0
+                               : key.values == std::array<double, 4>{};
+        const colorLab* lab = labOf.value(deviceNumbers[i]);
+        if (!blank || !lab)
+            continue;
+        sum[0] += lab->L;
+        sum[1] += lab->a;
+        sum[2] += lab->b;
+        ++count;
+    }
+    deleteList(devices);
+    deleteList(measurements);
+    if (count == 0)
+        return false;
+    paper = colorLab(sum[0] / count, sum[1] / count, sum[2] / count);
+    return true;
+}
+
 colorParent* Orvik3Profiling::newRawColor(VtroGenColNS::VtroColorSpaceID id)
 {
     switch (id)

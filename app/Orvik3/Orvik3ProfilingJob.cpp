@@ -200,8 +200,9 @@ bool Orvik3Profiling::createProfile(const QString& name)
             }
         }
 
+        // The engine always writes into the job's own folder: the batch installs the
+        // profile only once its grade is known.
         QString enginePath = destination;
-        if (mode != 0)
         {
             privateFolder = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/orvik-XXXXXX"));
             if (!privateFolder->isValid())

@@ -34,20 +34,22 @@ void Orvik3Profiling::DoLoadPreset(const QString& name, int colorspace)
     spinBox->setRange(100, 400);
     presets.SetSelection(name);
     ReadOnly = presets.GetOptionValue(QStringLiteral("ReadOnly"), QStringLiteral("0"));
-    Icon = presets.GetOptionValue(QStringLiteral("Icon"), QString());
-    InkTotal = presets.GetOptionValue(QStringLiteral("InkTotal"), QString());
-    InkMax = presets.GetOptionValue(QStringLiteral("InkMax"), QString());
-    BlackStart = presets.GetOptionValue(QStringLiteral("BlackStart"), QString());
-    BlackWidth = presets.GetOptionValue(QStringLiteral("BlackWidth"), QString());
-    BlackGeneration = presets.GetOptionValue(QStringLiteral("BlackGeneration"), QString());
-    PerceptualCompression = presets.GetOptionValue(QStringLiteral("PerceptualCompression"), QString());
-    SrcProfile = presets.GetOptionValue(QStringLiteral("SrcProfile"), QString());
-    BrightenerCorrection = presets.GetOptionValue(QStringLiteral("BrightenerCorrection"), QString());
-    MeasurementCorrection = presets.GetOptionValue(QStringLiteral("MeasurementCorrection"), QString());
-    Illumination = presets.GetOptionValue(QStringLiteral("Illumination"), QString());
-    observer = presets.GetOptionValue(QStringLiteral("Observer"), QString()).toInt();
-    DotLimitsHighlight = presets.GetOptionValue(QStringLiteral("DotLimitsHighlight"), QString());
-    DotLimitsShadow = presets.GetOptionValue(QStringLiteral("DotLimitsShadow"), QString());
+    // A key the preset lacks takes the value of its colour space's factory preset: a
+    // missing "InkTotal" must not become an ink limit of 0 or 100.
+    Icon = presets.GetOptionOrFactory(QStringLiteral("Icon"), QString());
+    InkTotal = presets.GetOptionOrFactory(QStringLiteral("InkTotal"), QString());
+    InkMax = presets.GetOptionOrFactory(QStringLiteral("InkMax"), QString());
+    BlackStart = presets.GetOptionOrFactory(QStringLiteral("BlackStart"), QString());
+    BlackWidth = presets.GetOptionOrFactory(QStringLiteral("BlackWidth"), QString());
+    BlackGeneration = presets.GetOptionOrFactory(QStringLiteral("BlackGeneration"), QString());
+    PerceptualCompression = presets.GetOptionOrFactory(QStringLiteral("PerceptualCompression"), QString());
+    SrcProfile = presets.GetOptionOrFactory(QStringLiteral("SrcProfile"), QString());
+    BrightenerCorrection = presets.GetOptionOrFactory(QStringLiteral("BrightenerCorrection"), QString());
+    MeasurementCorrection = presets.GetOptionOrFactory(QStringLiteral("MeasurementCorrection"), QString());
+    Illumination = presets.GetOptionOrFactory(QStringLiteral("Illumination"), QString());
+    observer = presets.GetOptionOrFactory(QStringLiteral("Observer"), QString()).toInt();
+    DotLimitsHighlight = presets.GetOptionOrFactory(QStringLiteral("DotLimitsHighlight"), QString());
+    DotLimitsShadow = presets.GetOptionOrFactory(QStringLiteral("DotLimitsShadow"), QString());
     DoBackCompatInkTotal(InkTotal, InkMax);
     updateUI();
     updateProfiler();

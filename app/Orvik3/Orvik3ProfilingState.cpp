@@ -11,6 +11,7 @@
 #include <cstdio>
 
 #include "FileDialogs.h"
+#include "CgatsFile.h"
 #include "colorIO.h"
 
 #include "Orvik3SavePreset.h"
@@ -215,9 +216,10 @@ QString Orvik3Profiling::illuminantValues(const QString& file, QString* problem)
     unsigned first = 0, last = 0, step = 0;
     QString pattern;
     std::vector<colorSpectrum*>* spectra = nullptr;
-    if (!QFileInfo(file).isFile() || colorIO::countISOPatches(file) == 0
-        || !colorIO::getSpectrumParametersFromISO(file, first, last, step, pattern)
-        || !(spectra = colorIO::loadRawSpectrumVecFromISO(file, 1, 1, nullptr)) || spectra->empty())
+    // A light's spectrum is taken as the file holds it: no reflectance scale applies.
+    const std::shared_ptr<const CgatsFile> data = CgatsFile::read(file, colorIO::maxFileBytes);
+    if (!QFileInfo(file).isFile() || data->declaredPatches() == 0 || !data->spectralLayout(first, last, step, pattern)
+        || !(spectra = colorIO::loadRawSpectrumVecFromISO(*data, 1, 1, nullptr, 1.0)) || spectra->empty())
         reason = tr("The file holds no spectrum.");
     else
     {

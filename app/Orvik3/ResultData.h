@@ -37,6 +37,9 @@ public:
     QString privateFolder;
     // The copy into the destination needs the administrator (the system's folder).
     bool adminCopy = false;
+    // A profile graded red that waits in the private folder for the user's word; the
+    // destination keeps its earlier profile meanwhile. Empty when none waits.
+    QString heldProfile;
     double quality;
     bool removeMark;
     QProgressBar* progressBar;

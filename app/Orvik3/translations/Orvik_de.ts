@@ -129,6 +129,14 @@
         <source>%1 more presets were renamed the same way.</source>
         <translation>%1 weitere Voreinstellungen wurden ebenso umbenannt.</translation>
     </message>
+    <message>
+        <source>Unnamed preset</source>
+        <translation>Unbenannte Voreinstellung</translation>
+    </message>
+    <message>
+        <source>a preset without a name was named </source>
+        <translation>eine Voreinstellung ohne Namen heißt jetzt </translation>
+    </message>
 </context>
 <context>
     <name>MainWindow</name>
@@ -388,6 +396,32 @@
     <message>
         <source>the folder takes no file</source>
         <translation>der Ordner nimmt keine Datei an</translation>
+    </message>
+    <message>
+        <source>These profiles were graded red (an average of %1 ΔE or more) and were not installed; the earlier profiles of their names are kept:
+</source>
+        <translation>Diese Profile wurden rot bewertet (im Mittel %1 ΔE oder mehr) und nicht installiert; die früheren Profile dieser Namen bleiben erhalten:
+</translation>
+    </message>
+    <message>
+        <source>%1: %2 ΔE
+</source>
+        <translation>%1: %2 ΔE
+</translation>
+    </message>
+    <message>
+        <source>
+Install them anyway?</source>
+        <translation>
+Trotzdem installieren?</translation>
+    </message>
+    <message>
+        <source>Not installed: graded %1 ΔE</source>
+        <translation>Nicht installiert: bewertet mit %1 ΔE</translation>
+    </message>
+    <message>
+        <source>Installed: graded %1 ΔE</source>
+        <translation>Installiert: bewertet mit %1 ΔE</translation>
     </message>
 </context>
 <context>
@@ -779,6 +813,42 @@ Bitte prüfen Sie Ihre Einstellungen.</translation>
 %1</source>
         <translation>RGB-Werte alle zwischen 0 und 100, gelesen auf der Skala 0 bis 255 (Prozentwerte brauchen eine Datei, die das angibt, etwa eine, die mit CTI3 beginnt): 
 %1</translation>
+    </message>
+    <message>
+        <source>Ignored files (columns separated by semicolons; tabs or blanks are needed): 
+%1</source>
+        <translation>Nicht verwendete Dateien (Spalten durch Semikolons getrennt; nötig sind Tabulatoren oder Leerzeichen): 
+%1</translation>
+    </message>
+    <message>
+        <source>Ignored files (fewer than 2 patches): 
+%1</source>
+        <translation>Nicht verwendete Dateien (weniger als 2 Felder): 
+%1</translation>
+    </message>
+    <message>
+        <source>Ignored files (an ICC profile serves as reference only alone): 
+%1</source>
+        <translation>Nicht verwendete Dateien (ein ICC-Profil dient nur allein als Referenz): 
+%1</translation>
+    </message>
+    <message>
+        <source>Ignored files (one device file and one measurement file are already there): 
+%1</source>
+        <translation>Nicht verwendete Dateien (eine Referenzdatei und eine Messdatei sind schon da): 
+%1</translation>
+    </message>
+    <message>
+        <source>Spectra without SPECTRAL_NORM and with values above 2, read as percentages: 
+%1</source>
+        <translation>Spektren ohne SPECTRAL_NORM mit Werten über 2, als Prozentwerte gelesen: 
+%1</translation>
+    </message>
+    <message>
+        <source>Merged files whose paper differs from the first file&apos;s by more than %1 ΔE00 (one profile for two papers fits neither): 
+</source>
+        <translation>Zusammengeführte Dateien, deren Papier um mehr als %1 ΔE00 von dem der ersten Datei abweicht (ein Profil für zwei Papiere passt zu keinem): 
+</translation>
     </message>
 </context>
 <context>

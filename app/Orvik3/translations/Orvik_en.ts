@@ -129,6 +129,14 @@
         <source>%1 more presets were renamed the same way.</source>
         <translation>%1 more presets were renamed the same way.</translation>
     </message>
+    <message>
+        <source>Unnamed preset</source>
+        <translation>Unnamed preset</translation>
+    </message>
+    <message>
+        <source>a preset without a name was named </source>
+        <translation>a preset without a name was named </translation>
+    </message>
 </context>
 <context>
     <name>MainWindow</name>
@@ -388,6 +396,32 @@
     <message>
         <source>the folder takes no file</source>
         <translation>the folder takes no file</translation>
+    </message>
+    <message>
+        <source>These profiles were graded red (an average of %1 ΔE or more) and were not installed; the earlier profiles of their names are kept:
+</source>
+        <translation>These profiles were graded red (an average of %1 ΔE or more) and were not installed; the earlier profiles of their names are kept:
+</translation>
+    </message>
+    <message>
+        <source>%1: %2 ΔE
+</source>
+        <translation>%1: %2 ΔE
+</translation>
+    </message>
+    <message>
+        <source>
+Install them anyway?</source>
+        <translation>
+Install them anyway?</translation>
+    </message>
+    <message>
+        <source>Not installed: graded %1 ΔE</source>
+        <translation>Not installed: graded %1 ΔE</translation>
+    </message>
+    <message>
+        <source>Installed: graded %1 ΔE</source>
+        <translation>Installed: graded %1 ΔE</translation>
     </message>
 </context>
 <context>
@@ -779,6 +813,42 @@ Please check your preferences.</translation>
 %1</source>
         <translation>RGB values all between 0 and 100, read on the scale 0 to 255 (percentages need a file that says so, such as one beginning with CTI3): 
 %1</translation>
+    </message>
+    <message>
+        <source>Ignored files (columns separated by semicolons; tabs or blanks are needed): 
+%1</source>
+        <translation>Ignored files (columns separated by semicolons; tabs or blanks are needed): 
+%1</translation>
+    </message>
+    <message>
+        <source>Ignored files (fewer than 2 patches): 
+%1</source>
+        <translation>Ignored files (fewer than 2 patches): 
+%1</translation>
+    </message>
+    <message>
+        <source>Ignored files (an ICC profile serves as reference only alone): 
+%1</source>
+        <translation>Ignored files (an ICC profile serves as reference only alone): 
+%1</translation>
+    </message>
+    <message>
+        <source>Ignored files (one device file and one measurement file are already there): 
+%1</source>
+        <translation>Ignored files (one device file and one measurement file are already there): 
+%1</translation>
+    </message>
+    <message>
+        <source>Spectra without SPECTRAL_NORM and with values above 2, read as percentages: 
+%1</source>
+        <translation>Spectra without SPECTRAL_NORM and with values above 2, read as percentages: 
+%1</translation>
+    </message>
+    <message>
+        <source>Merged files whose paper differs from the first file&apos;s by more than %1 ΔE00 (one profile for two papers fits neither): 
+</source>
+        <translation>Merged files whose paper differs from the first file&apos;s by more than %1 ΔE00 (one profile for two papers fits neither): 
+</translation>
     </message>
 </context>
 <context>

@@ -5,6 +5,7 @@
 
 #include <QByteArrayView>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -141,6 +142,28 @@ std::shared_ptr<const CgatsFile> CgatsFile::fromBytes(QByteArray bytes,
                                                       const std::atomic<bool>* cancel)
 {
     std::shared_ptr<CgatsFile> file(new CgatsFile);
+    // UTF-16 (a byte-order mark, or a zero byte beside each character of the first ones)
+    // becomes the text it holds; a character beyond Latin-1 reads as "?".
+    const bool le =
+        bytes.startsWith("\xFF\xFE") ||
+        (bytes.size() >= 4 && bytes[0] != 0 && bytes[1] == 0 && bytes[2] != 0 && bytes[3] == 0);
+    const bool be =
+        !le && (bytes.startsWith("\xFE\xFF") || (bytes.size() >= 4 && bytes[0] == 0 &&
+                                                 bytes[1] != 0 && bytes[2] == 0 && bytes[3] != 0));
+    if (le || be)
+    {
+        const qsizetype units = bytes.size() / 2;
+        QString text(units, Qt::Uninitialized);
+        const auto* b = reinterpret_cast<const unsigned char*>(bytes.constData());
+        for (qsizetype i = 0; i < units; ++i)
+            text[i] = QChar(le ? char16_t(b[2 * i] | b[2 * i + 1] << 8)
+                               : char16_t(b[2 * i] << 8 | b[2 * i + 1]));
+        if (text.startsWith(QChar(0xFEFF))) text.remove(0, 1);
+        bytes = text.toLatin1();
+        file->utf16_ = true;
+    }
+    // A UTF-8 byte-order mark is no part of the first line's keyword.
+    if (bytes.startsWith("\xEF\xBB\xBF")) bytes.remove(0, 3);
     const qsizetype nul = bytes.indexOf('\0');
     if (nul >= 0) bytes.truncate(nul);
     file->text_ = std::move(bytes);
@@ -171,6 +194,7 @@ std::shared_ptr<const CgatsFile> CgatsFile::fromBytes(QByteArray bytes,
             {
                 nextIsNames = false;
                 file->names_ = names(b, e);
+                file->semicolons_ = contains(b, e, ";");
                 file->hasFormat_ = true;
                 searchData = true;
             }
@@ -183,6 +207,22 @@ std::shared_ptr<const CgatsFile> CgatsFile::fromBytes(QByteArray bytes,
             // The data block begins at the first BEGIN_DATA from the field-name line on.
             if (searchData && file->dataStart_ < 0 && contains(b, e, "BEGIN_DATA"))
                 file->dataStart_ = end + 1;
+            if (!searchData && file->norm_ == 0.0 && startsWith(b, e, "SPECTRAL_NORM"))
+            {
+                // SPECTRAL_NORM "100.0": the value may stand in quotation marks.
+                tokens(b, e, 3, tok);
+                double norm = 0.0;
+                std::string scratch;
+                if (tok.size() == 2 && tok[0] == "SPECTRAL_NORM")
+                {
+                    QByteArrayView v = tok[1];
+                    if (v.size() >= 2 && v.front() == '"' && v.back() == '"')
+                        v = v.sliced(1, v.size() - 2);
+                    // A norm far from every scale in use (1, 100, 255) is no scale: it is ignored.
+                    if (readValue(v, scratch, norm) && norm >= 1e-3 && norm <= 1e6)
+                        file->norm_ = norm;
+                }
+            }
             if (!haveCount && startsWith(b, e, "NUMBER_OF_SETS"))
             {
                 haveCount = true;
@@ -207,6 +247,34 @@ std::shared_ptr<const CgatsFile> CgatsFile::fromBytes(QByteArray bytes,
     if (lines > 0) file->status_ = Status::Ok;
     // Nothing in the data block is read before it is asked for.
     return file;
+}
+
+double CgatsFile::spectralScale(bool* byRange) const
+{
+    if (byRange) *byRange = false;
+    if (norm_ > 0.0) return 1.0 / norm_;
+    unsigned first = 0, last = 0, step = 0;
+    QString pattern;
+    if (!spectralLayout(first, last, step, pattern)) return 1.0;
+    // Reflectances lie below 1 (a brightened paper a little above): a value above 2 is
+    // only found in a file in percent.
+    const unsigned n = (last - first) / step + 1;
+    bool percent = false;
+    forEachPatch(pattern, n, 0, 0,
+                 [&](int, const double* v)
+                 {
+                     percent = std::any_of(v, v + n, [](double x) { return x > 2.0; });
+                     return !percent;
+                 });
+    if (byRange) *byRange = percent;
+    return percent ? 0.01 : 1.0;
+}
+
+QString CgatsFile::grayField() const
+{
+    if (names_.contains(QStringLiteral("GRAY")) || !names_.contains(QStringLiteral("GRAY_K")))
+        return QStringLiteral("GRAY");
+    return QStringLiteral("GRAY_K");
 }
 
 qsizetype CgatsFile::fieldIndex(const QString& pattern) const

@@ -3,10 +3,16 @@
 // positions, spectral layout, the values of a kind, sample ids) is answered from this one
 // reading, in time and memory that grow linearly with the file.
 //
-// Line and token rules: the text ends at the first NUL byte and is Latin-1; every CR and
+// Line and token rules: a UTF-8 byte-order mark at the start is no part of the text; a
+// UTF-16 text (with its byte-order mark, or recognised by its zero bytes) is read as the
+// characters it holds; the text ends at the first NUL byte and is Latin-1; every CR and
 // every LF ends a line and empty lines are dropped; blanks and tabs separate tokens and
 // quotation marks mean nothing. A data value reads with a decimal point or comma and must
 // be a finite number.
+//
+// Conventions of the file's makers, read here once for every caller: the first-line
+// keywords CTI1, CTI2 and CTI3 (device values in percent), SPECTRAL_NORM (the value that
+// stands for a reflectance of 1) and grey values named GRAY or GRAY_K.
 #pragma once
 
 #include <QByteArray>
@@ -46,6 +52,20 @@ public:
     // True when the first token of the first line names a file whose device values are
     // percentages (0 to 100) for every device space: "CTI1", "CTI2" or "CTI3".
     bool percentDeviceValues() const { return percent_; }
+    // True when the text was UTF-16 and has been read as the characters it holds.
+    bool wasUtf16() const { return utf16_; }
+    // True when the field names are separated by semicolons (a spreadsheet's export, whose
+    // columns this reader cannot tell apart).
+    bool semicolonSeparated() const { return semicolons_; }
+    // The SPECTRAL_NORM of the header (from 0.001 to 1e6), 0 when the file states none (or
+    // one outside that range).
+    double spectralNorm() const { return norm_; }
+    // The factor that takes the file's spectral values to reflectances of 0 to 1: 1 / the
+    // stated SPECTRAL_NORM; without one, 0.01 when some value lies above 2 (a file in
+    // percent; byRange is then set), else 1. 1 without a spectral layout.
+    double spectralScale(bool* byRange = nullptr) const;
+    // The field of grey values: "GRAY", or "GRAY_K" when the file names only that.
+    QString grayField() const;
     // NUMBER_OF_SETS at the start of a line, with exactly one decimal value; 0 otherwise.
     unsigned declaredPatches() const { return declared_; }
     // The field names after the first line that holds BEGIN_DATA_FORMAT anywhere.
@@ -77,6 +97,9 @@ private:
     Status status_ = Status::Unreadable;
     QByteArray text_;
     bool percent_ = false;
+    bool utf16_ = false;
+    bool semicolons_ = false;
+    double norm_ = 0.0;
     unsigned declared_ = 0;
     QStringList names_;
     QStringList namesAtStart_;

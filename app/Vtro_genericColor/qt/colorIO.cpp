@@ -42,13 +42,13 @@ template <> colorcmy* makeValue(const std::vector<double>& v) { return new color
 template <> colorGray* makeValue(const std::vector<double>& v) { return new colorGray(v.at(0)); }
 
 template <class Value>
-std::vector<Value*>* loadRaw(const CgatsFile& file, const char* pattern, unsigned n, unsigned first, unsigned last,
+std::vector<Value*>* loadRaw(const CgatsFile& file, const QString& pattern, unsigned n, unsigned first, unsigned last,
                              QVector<int>* list)
 {
     // Straight from the values of each patch: no intermediate vector per patch.
     auto* out = new std::vector<Value*>;
     std::vector<double> v(n);
-    file.forEachPatch(QString::fromLatin1(pattern), n, first, last, [&](int patch, const double* values) {
+    file.forEachPatch(pattern, n, first, last, [&](int patch, const double* values) {
         v.assign(values, values + n);
         out->push_back(makeValue<Value>(v));
         if (list)
@@ -158,21 +158,28 @@ std::vector<std::vector<double>*>* colorIO::loadRawDataVecFromISO(const QString&
     return loadRawDataVecFromISO(*CgatsFile::read(path, maxFileBytes), pattern, n, first, last, list);
 }
 
-std::vector<colorLab*>* colorIO::loadRawLabVecFromISO(const CgatsFile& file, unsigned f, unsigned l, QVector<int>* list) { return loadRaw<colorLab>(file, "LAB_?", 3, f, l, list); }
+std::vector<colorLab*>* colorIO::loadRawLabVecFromISO(const CgatsFile& file, unsigned f, unsigned l, QVector<int>* list) { return loadRaw<colorLab>(file, QStringLiteral("LAB_?"), 3, f, l, list); }
 std::vector<colorLab*>* colorIO::loadRawLabVecFromISO(const QString& path, unsigned f, unsigned l, QVector<int>* list) { return loadRawLabVecFromISO(*CgatsFile::read(path, maxFileBytes), f, l, list); }
-std::vector<colorXYZ*>* colorIO::loadRawXYZVecFromISO(const CgatsFile& file, unsigned f, unsigned l, QVector<int>* list) { return loadRaw<colorXYZ>(file, "XYZ_?", 3, f, l, list); }
+std::vector<colorXYZ*>* colorIO::loadRawXYZVecFromISO(const CgatsFile& file, unsigned f, unsigned l, QVector<int>* list) { return loadRaw<colorXYZ>(file, QStringLiteral("XYZ_?"), 3, f, l, list); }
 std::vector<colorXYZ*>* colorIO::loadRawXYZVecFromISO(const QString& path, unsigned f, unsigned l, QVector<int>* list) { return loadRawXYZVecFromISO(*CgatsFile::read(path, maxFileBytes), f, l, list); }
-std::vector<colorCMYK*>* colorIO::loadRawCMYKVecFromISO(const CgatsFile& file, unsigned f, unsigned l, QVector<int>* list) { return loadRaw<colorCMYK>(file, "CMYK_?", 4, f, l, list); }
+std::vector<colorCMYK*>* colorIO::loadRawCMYKVecFromISO(const CgatsFile& file, unsigned f, unsigned l, QVector<int>* list) { return loadRaw<colorCMYK>(file, QStringLiteral("CMYK_?"), 4, f, l, list); }
 std::vector<colorCMYK*>* colorIO::loadRawCMYKVecFromISO(const QString& path, unsigned f, unsigned l, QVector<int>* list) { return loadRawCMYKVecFromISO(*CgatsFile::read(path, maxFileBytes), f, l, list); }
-std::vector<colorRGB*>* colorIO::loadRawRGBVecFromISO(const CgatsFile& file, unsigned f, unsigned l, QVector<int>* list) { return loadRaw<colorRGB>(file, "RGB_?", 3, f, l, list); }
+std::vector<colorRGB*>* colorIO::loadRawRGBVecFromISO(const CgatsFile& file, unsigned f, unsigned l, QVector<int>* list) { return loadRaw<colorRGB>(file, QStringLiteral("RGB_?"), 3, f, l, list); }
 std::vector<colorRGB*>* colorIO::loadRawRGBVecFromISO(const QString& path, unsigned f, unsigned l, QVector<int>* list) { return loadRawRGBVecFromISO(*CgatsFile::read(path, maxFileBytes), f, l, list); }
-std::vector<colorcmy*>* colorIO::loadRawcmyVecFromISO(const CgatsFile& file, unsigned f, unsigned l, QVector<int>* list) { return loadRaw<colorcmy>(file, "CMY_?", 3, f, l, list); }
+std::vector<colorcmy*>* colorIO::loadRawcmyVecFromISO(const CgatsFile& file, unsigned f, unsigned l, QVector<int>* list) { return loadRaw<colorcmy>(file, QStringLiteral("CMY_?"), 3, f, l, list); }
 std::vector<colorcmy*>* colorIO::loadRawcmyVecFromISO(const QString& path, unsigned f, unsigned l, QVector<int>* list) { return loadRawcmyVecFromISO(*CgatsFile::read(path, maxFileBytes), f, l, list); }
-std::vector<colorGray*>* colorIO::loadRawGrayVecFromISO(const CgatsFile& file, unsigned f, unsigned l, QVector<int>* list) { return loadRaw<colorGray>(file, "GRAY", 1, f, l, list); }
+std::vector<colorGray*>* colorIO::loadRawGrayVecFromISO(const CgatsFile& file, unsigned f, unsigned l, QVector<int>* list) { return loadRaw<colorGray>(file, file.grayField(), 1, f, l, list); }
 std::vector<colorGray*>* colorIO::loadRawGrayVecFromISO(const QString& path, unsigned f, unsigned l, QVector<int>* list) { return loadRawGrayVecFromISO(*CgatsFile::read(path, maxFileBytes), f, l, list); }
 
 std::vector<colorSpectrum*>* colorIO::loadRawSpectrumVecFromISO(const CgatsFile& file, unsigned first, unsigned last,
                                                                QVector<int>* list)
+{
+    // Reflectances from 0 to 1, whatever the file's own scale (SPECTRAL_NORM, percent).
+    return loadRawSpectrumVecFromISO(file, first, last, list, file.spectralScale());
+}
+
+std::vector<colorSpectrum*>* colorIO::loadRawSpectrumVecFromISO(const CgatsFile& file, unsigned first, unsigned last,
+                                                               QVector<int>* list, double scale)
 {
     unsigned wl0 = 0, wl1 = 0, step = 0;
     QString pattern;
@@ -183,7 +190,7 @@ std::vector<colorSpectrum*>* colorIO::loadRawSpectrumVecFromISO(const CgatsFile&
     std::vector<float> samples(n);
     file.forEachPatch(pattern, n, first, last, [&](int patch, const double* values) {
         for (unsigned k = 0; k < n; ++k)
-            samples[k] = float(values[k]);
+            samples[k] = float(values[k] * scale);
         out->push_back(new colorSpectrum(samples.data(), n, wl0, step));
         if (list)
             list->append(patch);

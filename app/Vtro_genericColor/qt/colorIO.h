@@ -53,7 +53,11 @@ public:
     static std::vector<colorRGB*>* loadRawRGBVecFromISO(const CgatsFile& file, unsigned first, unsigned last, QVector<int>* list);
     static std::vector<colorcmy*>* loadRawcmyVecFromISO(const CgatsFile& file, unsigned first, unsigned last, QVector<int>* list);
     static std::vector<colorGray*>* loadRawGrayVecFromISO(const CgatsFile& file, unsigned first, unsigned last, QVector<int>* list);
+    // Spectra as reflectances from 0 to 1 (CgatsFile::spectralScale), or with the values
+    // multiplied by scale (1: as the file holds them, as for the spectrum of a light).
     static std::vector<colorSpectrum*>* loadRawSpectrumVecFromISO(const CgatsFile& file, unsigned first, unsigned last, QVector<int>* list);
+    static std::vector<colorSpectrum*>* loadRawSpectrumVecFromISO(const CgatsFile& file, unsigned first, unsigned last, QVector<int>* list,
+                                                                  double scale);
     static Vtro_ColorVec* loadLabVecFromISO(const CgatsFile& file, unsigned first, unsigned last, QVector<int>* list);
     static Vtro_ColorVec* loadXYZVecFromISO(const CgatsFile& file, unsigned first, unsigned last, QVector<int>* list);
     static Vtro_ColorVec* loadSpectrumVecFromISO(const CgatsFile& file, unsigned first, unsigned last, QVector<int>* list);

@@ -35,6 +35,7 @@
 #include <QFile>
 #include <QImage>
 #include <QLabel>
+#include <QPushButton>
 #include <QMimeData>
 #include <QPointer>
 #include <QProgressBar>
@@ -191,6 +192,17 @@ TEST_F(EndToEnd, DroppedFilesBecomeGradedProfiles)
     std::unique_ptr<KvTrafo> writeModel;
     const QString current = QDir::currentPath();
     QDir::setCurrent(QFileInfo(ORVIK_EXE).absolutePath()); // pictures and the copy helper
+    // A profile graded red waits for the user's word: here it is given.
+    QTimer yes;
+    QObject::connect(&yes, &QTimer::timeout, [] {
+        if (QWidget* modal = QApplication::activeModalWidget()) {
+            const QLabel* label = modal->findChild<QLabel*>("label");
+            auto* ok = modal->findChild<QPushButton*>("pushButton_ok");
+            if (label && ok && label->text().startsWith("These profiles were graded red"))
+                ok->click();
+        }
+    });
+    yes.start(10);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);
         const KvMatrix device = c.chart > 0 ? KvGetReference(c.chart, nullptr) : KvGetColorGrid(KvSig("RGB "), 6);
@@ -472,7 +484,15 @@ TEST_F(EndToEnd, FreshAccountGetsItsFirstProfileAndAnEmptyCustomFolderWritesNoth
     QTimer closer;
     QObject::connect(&closer, &QTimer::timeout, [&shown] {
         if (QWidget* modal = QApplication::activeModalWidget()) {
-            if (const QLabel* label = modal->findChild<QLabel*>("label"))
+            const QLabel* label = modal->findChild<QLabel*>("label");
+            // The small tables of the test build may grade the profile red: it then waits
+            // for the user's word, which installs it.
+            auto* ok = modal->findChild<QPushButton*>("pushButton_ok");
+            if (label && ok && label->text().startsWith("These profiles were graded red")) {
+                ok->click();
+                return;
+            }
+            if (label)
                 shown << label->text();
             modal->close();
         }

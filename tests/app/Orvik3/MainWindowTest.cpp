@@ -341,7 +341,8 @@ unsigned long cornerLab(int index, double* out, void*)
 
 // A job as the profiling dialog makes it for the system's profile folder: the engine
 // writes into a private folder of the job, the profile goes on to the destination.
-ResultData* systemJob(Orvik3Main& window, const QString& name, const QString& folder, bool system = true)
+ResultData* systemJob(Orvik3Main& window, const QString& name, const QString& folder, bool system = true,
+                      bool red = false)
 {
     auto* job = new ResultData(window.tableWidget_2);
     job->adminCopy = system;
@@ -360,11 +361,12 @@ ResultData* systemJob(Orvik3Main& window, const QString& name, const QString& fo
     EXPECT_EQ(KvSetProfilerData_f(job->profiler, 16, &device, &lab), 0);
     EXPECT_EQ(KvSetProfilerOption_f(job->profiler, "ProfileType", "Printer"), 0);
     EXPECT_EQ(KvSetProfilerOption_f(job->profiler, "CalcProfileStatistic", "1"), 0);
-    // The smallest grids keep the calculation short.
+    // Small grids keep the calculation short; the smallest B2A grid gives tables whose
+    // round trip is graded red.
     for (const char* grid : {"GridA2B0", "GridA2B1", "GridA2B2"})
         EXPECT_EQ(KvSetProfilerOption_f(job->profiler, grid, "6"), 0);
     for (const char* grid : {"GridB2A0", "GridB2A1", "GridB2A2"})
-        EXPECT_EQ(KvSetProfilerOption_f(job->profiler, grid, "9"), 0);
+        EXPECT_EQ(KvSetProfilerOption_f(job->profiler, grid, red ? "9" : "13"), 0);
     window.insertTableEntry(job);
     window.jobs.append(job);
     return job;
@@ -546,6 +548,46 @@ TEST_F(MainWindow, CopyHelperTakesOnlyPrivateProfilesAndPlainDestinations)
     EXPECT_EQ(target.readAll(), "kept") << "nothing is written through a link";
     EXPECT_FALSE(QFile::exists(out + "/x"));
     EXPECT_FALSE(QFile::exists(out + "/a.icc"));
+}
+
+// A profile graded red is not installed silently: the earlier profile of its name stays
+// until the user chooses, and the row says what happened.
+TEST_F(MainWindow, RedProfileWaitsForTheUsersWord)
+{
+    Orvik3Main window;
+    QTemporaryDir custom;
+    const QString destination = orviktest::writeFile(custom.filePath("press.icc"), "earlier profile");
+    ResultData* job = systemJob(window, "press", custom.path(), false, true);
+    const QString own = job->privateFolder;
+    const QStringList shown = runBatch(window); // the question is closed: nothing installed
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_TRUE(shown[0].startsWith("These profiles were graded red (an average of 3.0 ΔE or more) and were not "
+                                    "installed; the earlier profiles of their names are kept:\npress.icc: "))
+        << shown[0].toStdString();
+    EXPECT_GE(job->quality, Orvik3Main::redGrade);
+    QFile earlier(destination);
+    ASSERT_TRUE(earlier.open(QIODevice::ReadOnly));
+    EXPECT_EQ(earlier.readAll(), "earlier profile");
+    earlier.close();
+    EXPECT_TRUE(job->progressBar->text().startsWith("Not installed: graded ")) << job->progressBar->text().toStdString();
+    EXPECT_EQ(job->progressBar->value(), 100) << "the job is not run again";
+    EXPECT_TRUE(QFile::exists(job->heldProfile));
+    EXPECT_TRUE(job->heldProfile.startsWith(own + "/"));
+
+    // The user's word installs it after all.
+    window.installHeldProfile(job);
+    ASSERT_TRUE(earlier.open(QIODevice::ReadOnly));
+    EXPECT_EQ(earlier.read(4).size(), 4);
+    earlier.seek(36);
+    EXPECT_EQ(earlier.read(4), "acsp") << "the new profile replaced the earlier one";
+    EXPECT_FALSE(QDir(own).exists());
+    EXPECT_TRUE(job->heldProfile.isEmpty());
+
+    // A good profile goes in as before, without a question.
+    ResultData* good = systemJob(window, "good", custom.path(), false);
+    EXPECT_EQ(runBatch(window), QStringList());
+    EXPECT_LT(good->quality, Orvik3Main::redGrade);
+    EXPECT_TRUE(QFile::exists(custom.filePath("good.icc")));
 }
 
 // A French (Spanish, Japanese, ...) system without a translation of its own: start-up

@@ -1,7 +1,9 @@
 #include "OrvikTestSupport.h"
 
 #include "KvPresets.h"
+#include "KvProfilerBinding.h"
 #include "KvQtApp.h"
+#include "Orvik3Profiling.h"
 
 #include <gtest/gtest.h>
 
@@ -434,6 +436,67 @@ TEST_F(Presets, CopyingForAnExportLeavesReadOnlyBehind)
               QStringList({"PresetsCMYK/ISO Coated Web/BlackStart", "PresetsCMYK/ISO Coated Web/Icon",
                            "PresetsCMYK/ISO Coated Web/InkTotal"}));
     EXPECT_TRUE(exported.mLists.isEmpty());
+}
+
+// One line in Latin-1 is read as Latin-1 alone: the UTF-8 names around it stay whole,
+// and what is saved is UTF-8 throughout.
+TEST_F(Presets, ALatin1LineLeavesTheUtf8NamesWhole)
+{
+    const QByteArray text = "PresetsCMYK =\n{\n\t\"M\xC3\xBCller Druck\" =\n\t{\n\t\tInkTotal = \"300\"\n\t}\n"
+                            "\t\"B\xE4" "cker\" =\n\t{\n\t\tInkTotal = \"280\"\n\t}\n"
+                            "\t\"\xC3\x85se\" =\n\t{\n\t\tInkTotal = \"320\"\n\t}\n}\n";
+    KvPresets store;
+    ASSERT_TRUE(store.ReadFromFile(file("mixed.ppf", text), false));
+    EXPECT_EQ(store.GetPresetList("PresetsCMYK"),
+              QStringList({QString::fromUtf8("M\u00fcller Druck"), QString::fromUtf8("B\u00e4cker"),
+                           QString::fromUtf8("\u00c5se")}));
+    const QString out = dir.filePath("saved.ppf");
+    ASSERT_TRUE(store.Save(true, out));
+    const QByteArray saved = readAll(out);
+    EXPECT_TRUE(saved.contains("\"M\xC3\xBCller Druck\""));
+    EXPECT_TRUE(saved.contains("\"B\xC3\xA4" "cker\""));
+}
+
+// A preset without a name, imported or in a user file damaged by an older build, gets a
+// name and a message: no blank row, no nameless button.
+TEST_F(Presets, NamelessPresetsGetANameAndAMessage)
+{
+    const QByteArray text = "PresetsCMYK =\n{\n\t\"\" =\n\t{\n\t\tInkTotal = \"300\"\n\t}\n"
+                            "\t\"   \" =\n\t{\n\t\tInkTotal = \"310\"\n\t}\n"
+                            "\t\"{20}\" =\n\t{\n\t\tInkTotal = \"320\"\n\t}\n}\n";
+    KvPresets store;
+    ASSERT_TRUE(store.ReadFromFile(file("nameless.ppf", text), false));
+    EXPECT_EQ(store.GetPresetList("PresetsCMYK"),
+              QStringList({"Unnamed preset", "Unnamed preset 1", "Unnamed preset 2"}));
+    store.SetCategory("PresetsCMYK");
+    EXPECT_EQ(store.GetPresetOption("Unnamed preset 1", "InkTotal", ""), "310");
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages[0].contains("a preset without a name was named Unnamed preset 2"))
+        << messages[0].toStdString();
+    EXPECT_FALSE(store.toText(true).contains("\"\" ="));
+}
+
+// A key that a preset lacks takes the value of its colour space's factory preset (the
+// first of the factory file): a preset without "InkTotal" never gives the engine an
+// ink limit of 100.
+TEST_F(Presets, MissingKeysTakeTheFactoryPresetsValues)
+{
+    KvPresets& store = KvQtApp::mInstance->mPresets;
+    store.Load(file("factory.ppf", kFile));
+    orviktest::writeFile(KvPresets::userFilePath(), "PresetsCMYK =\n{\n\t\"Short\" =\n\t{\n\t\tBlackStart = \"40\"\n\t}\n}\n");
+    store.Load(dir.filePath("factory.ppf"));
+    store.SetCategory("PresetsCMYK");
+    store.SetSelection("Short");
+    EXPECT_EQ(store.GetOptionOrFactory("InkTotal", ""), "330");
+    EXPECT_EQ(store.GetOptionOrFactory("BlackStart", ""), "40");
+    EXPECT_EQ(store.GetOptionOrFactory("NoSuchKey", "x"), "x");
+
+    ASSERT_TRUE(initProfiler(ORVIK_ENGINE_PATH));
+    Orvik3Profiling dialog(nullptr, nullptr, 0);
+    dialog.DoLoadPreset("Short", 0);
+    EXPECT_EQ(dialog.BlackStart, "40");
+    EXPECT_EQ(dialog.InkTotal.section(' ', 0, 0), "330") << dialog.InkTotal.toStdString();
+    EXPECT_TRUE(readAll(KvPresets::userFilePath()).contains("\"Short\"")) << "loading writes nothing new";
 }
 
 TEST(PresetHelpers, CategoriesAndWords)

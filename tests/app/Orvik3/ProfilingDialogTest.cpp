@@ -435,8 +435,8 @@ TEST_F(ProfilingDialog, DroppedFileAboveTheLimitIsRefusedUnread)
     {
         QFile out(chart);
         ASSERT_TRUE(out.open(QIODevice::WriteOnly));
-        out.write("CGATS.17\nNUMBER_OF_SETS 1\nBEGIN_DATA_FORMAT\nSAMPLE_ID CMYK_C CMYK_M CMYK_Y CMYK_K LAB_L LAB_A LAB_B\n"
-                  "END_DATA_FORMAT\nBEGIN_DATA\n1 0 0 0 0 95 0 0\nEND_DATA\n");
+        out.write("CGATS.17\nNUMBER_OF_SETS 2\nBEGIN_DATA_FORMAT\nSAMPLE_ID CMYK_C CMYK_M CMYK_Y CMYK_K LAB_L LAB_A LAB_B\n"
+                  "END_DATA_FORMAT\nBEGIN_DATA\n1 0 0 0 0 95 0 0\n2 0 0 0 100 5 0 0\nEND_DATA\n");
     }
     // The same chart grown past the limit (the rest is a hole of the file system).
     const QString big = path("big.txt");
@@ -1219,4 +1219,228 @@ TEST_F(ProfilingDialog, LargeFilesAreReadOnceWhileTheWindowAnswers)
     EXPECT_EQ(button->text(), "Cancel");
     button->click();
     EXPECT_EQ(cancels.size(), 1);
+}
+
+namespace {
+
+QString writeBytes(const QString& file, const QByteArray& bytes)
+{
+    QFile out(file);
+    EXPECT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(bytes);
+    return file;
+}
+
+// A CMYK chart as Argyll writes it after reading spectra: CTI3, SPECTRAL_NORM 100 and
+// spectra in percent (sample k of patch i is 80 - 2 i + 0.5 k), with XYZ and Lab beside
+// them when withCie is set (spec2cie's form); header is the line of the spectral norm.
+QByteArray argyllSpectral(int patches, bool withCie, const QByteArray& header = "SPECTRAL_NORM \"100.000000\"")
+{
+    QByteArray text = "CTI3   \n\nDESCRIPTOR \"Argyll Calibration Target chart information 3\"\n"
+                      "ORIGINATOR \"Argyll chartread\"\nDEVICE_CLASS \"OUTPUT\"\nCOLOR_REP \"CMYK_LAB\"\n"
+                      "SPECTRAL_BANDS \"36\"\nSPECTRAL_START_NM \"380.000000\"\nSPECTRAL_END_NM \"730.000000\"\n"
+                      + header + "\n\nNUMBER_OF_FIELDS 47\nBEGIN_DATA_FORMAT\nSAMPLE_ID CMYK_C CMYK_M CMYK_Y CMYK_K";
+    for (int nm = 380; nm <= 730; nm += 10)
+        text += " SPEC_" + QByteArray::number(nm);
+    if (withCie)
+        text += " XYZ_X XYZ_Y XYZ_Z LAB_L LAB_A LAB_B";
+    text += " \nEND_DATA_FORMAT\n\nNUMBER_OF_SETS " + QByteArray::number(patches) + "\nBEGIN_DATA\n";
+    for (int i = 0; i < patches; ++i)
+    {
+        text += QByteArray::number(i + 1) + ' ' + QByteArray::number(i * 10) + " 0 0 0";
+        for (int k = 0; k < 36; ++k)
+            text += ' ' + QByteArray::number(80 - 2 * i + 0.5 * k);
+        if (withCie)
+            text += " 70 72 60 88 0 5";
+        text += " \n";
+    }
+    return text + "END_DATA\n";
+}
+
+} // namespace
+
+// Argyll's spectral files (chartread -s, spec2cie) give the engine reflectances from 0 to
+// 1: SPECTRAL_NORM is honoured; spectra in percent without it are read by their range,
+// and the dialog says so.
+TEST_F(ProfilingDialog, ArgyllSpectraReachTheEngineAsReflectances)
+{
+    const struct
+    {
+        QString file;
+        QString shown;
+    } cases[] = {
+        {writeBytes(path("chartread.ti3"), argyllSpectral(3, false)), QString()},
+        {writeBytes(path("spec2cie.ti3"), argyllSpectral(3, true)), QString()},
+        {writeBytes(path("nonorm.ti3"), argyllSpectral(3, false, "KEYWORD \"SPECTRAL_NORM\"")),
+         "Spectra without SPECTRAL_NORM and with values above 2, read as percentages: nonorm.ti3"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.file.toStdString());
+        Orvik3Profiling dialog(nullptr, nullptr, 0);
+        dialog.DoSetReferenceFile({c.file});
+        ASSERT_FALSE(dialog.filesIncomplete);
+        EXPECT_EQ(dialog.reasonLabel->text(), c.shown);
+        EXPECT_EQ(dialog.reasonLabel->isHidden(), c.shown.isEmpty());
+        KvVectorDataSet device{}, measured{};
+        ASSERT_EQ(dialog.initDataSets(&device, &measured), 3);
+        EXPECT_EQ(measured.colorType, long('refl'));
+        const auto spectra = pull(measured, 3, 36);
+        EXPECT_NEAR(spectra[0][0], 0.80, 1e-6);
+        EXPECT_NEAR(spectra[0][35], 0.975, 1e-6);
+        EXPECT_NEAR(spectra[2][10], 0.81, 1e-6);
+        dialog.deleteDataSets();
+    }
+}
+
+// An Argyll grey chart names its values GRAY_K: it is a combined grey file like one with
+// GRAY, and a UTF-8 byte-order mark before CTI3 keeps RGB values in percent.
+TEST_F(ProfilingDialog, ArgyllGreyAndMarkedFilesReadAsMeant)
+{
+    const QByteArray grey = "CTI3   \n\nDESCRIPTOR \"Argyll Calibration Target chart information 3\"\nCOLOR_REP \"K_XYZ\"\n\n"
+                            "NUMBER_OF_FIELDS 5\nBEGIN_DATA_FORMAT\nSAMPLE_ID GRAY_K XYZ_X XYZ_Y XYZ_Z \nEND_DATA_FORMAT\n\n"
+                            "NUMBER_OF_SETS 3\nBEGIN_DATA\n1 0.00000 80.1 83.2 68.6 \n2 50.0000 20.3 21.0 17.4 \n"
+                            "3 100.000 2.1 2.2 1.9 \nEND_DATA\n";
+    for (const QByteArray& name : {QByteArray("GRAY_K"), QByteArray("GRAY")})
+    {
+        QByteArray text = grey;
+        text.replace("GRAY_K", name);
+        const QString file = writeBytes(path("graychart_" + name + ".ti3"), text);
+        Orvik3Profiling dialog(nullptr, nullptr, 2);
+        dialog.DoSetReferenceFile({file});
+        EXPECT_FALSE(dialog.filesIncomplete) << name.constData();
+        EXPECT_FALSE(dialog.separateFiles);
+        EXPECT_TRUE(dialog.pushButton->isEnabled());
+        EXPECT_EQ(dialog.lineEdit_2->text(), "graychart_" + name + ".icc");
+        KvVectorDataSet device{}, measured{};
+        ASSERT_EQ(dialog.initDataSets(&device, &measured), 3);
+        EXPECT_EQ(device.colorType, long('GRAY'));
+        EXPECT_DOUBLE_EQ(pull(device, 3, 1)[1][0], 50);
+        dialog.deleteDataSets();
+    }
+
+    const QString marked = writeBytes(path("marked.ti3"), "\xEF\xBB\xBF" "CTI3   \n\nNUMBER_OF_SETS 3\nBEGIN_DATA_FORMAT\n"
+                                                          "SAMPLE_ID RGB_R RGB_G RGB_B LAB_L LAB_A LAB_B\nEND_DATA_FORMAT\nBEGIN_DATA\n"
+                                                          "1 100 100 100 95 0 0\n2 50 0 20 40 30 10\n3 0 0 0 5 0 0\nEND_DATA\n");
+    Orvik3Profiling dialog(nullptr, nullptr, 1);
+    dialog.DoSetReferenceFile({marked});
+    EXPECT_TRUE(dialog.label_2->toolTip().isEmpty()) << dialog.label_2->toolTip().toStdString();
+    KvVectorDataSet device{}, measured{};
+    ASSERT_EQ(dialog.initDataSets(&device, &measured), 3);
+    EXPECT_DOUBLE_EQ(pull(device, 3, 3)[1][0], 127.5);
+    dialog.deleteDataSets();
+}
+
+// Every refused or doubtful file is named in the dialog itself, with its reason in words,
+// not only in the warning sign's tool tip; a UTF-16 export is read as its text.
+TEST_F(ProfilingDialog, ReasonsShowInTheDialogItself)
+{
+    const QString chart = combinedLab("chart.txt", 4);
+    QByteArray utf16 = "\xFF\xFE";
+    {
+        QFile in(chart);
+        ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+        for (char c : in.readAll())
+            utf16 += QByteArray(1, c) + QByteArray(1, '\0');
+    }
+    const QString wide = writeBytes(path("utf16.txt"), utf16);
+    const QString semicolons = writeBytes(path("semicolons.csv"), "CGATS.17\nNUMBER_OF_SETS 2\nBEGIN_DATA_FORMAT\n"
+                                                                  "SAMPLE_ID;CMYK_C;CMYK_M;CMYK_Y;CMYK_K;LAB_L;LAB_A;LAB_B\n"
+                                                                  "END_DATA_FORMAT\nBEGIN_DATA\n1;0;0;0;0;95;0;0\n"
+                                                                  "2;100;0;0;0;55;-37;-50\nEND_DATA\n");
+    const QString big = path("big.txt");
+    ASSERT_TRUE(QFile::copy(chart, big));
+    ASSERT_TRUE(QFile::resize(big, colorIO::maxFileBytes + 1));
+    const QString rgb = writeCgats("rgb.txt", {"SAMPLE_ID", "RGB_R", "RGB_G", "RGB_B", "LAB_L", "LAB_A", "LAB_B"},
+                                   {{"1", "100", "100", "100", "95", "0", "0"}, {"2", "0", "0", "0", "5", "0", "0"}});
+
+    Orvik3Profiling dialog(nullptr, nullptr, 0);
+    dialog.show();
+    dialog.DoSetReferenceFile({chart, wide, semicolons, big});
+    EXPECT_EQ(dialog.inputFiles, (QStringList{chart, wide}));
+    EXPECT_TRUE(dialog.reasonLabel->isVisible());
+    EXPECT_EQ(dialog.reasonLabel->text(),
+              "Ignored files (columns separated by semicolons; tabs or blanks are needed): semicolons.csv\n"
+              "Ignored files (larger than 16 MB): big.txt");
+    EXPECT_TRUE(dialog.label_2->toolTip().contains(semicolons));
+
+    Orvik3Profiling doubt(nullptr, nullptr, 1);
+    doubt.show();
+    doubt.DoSetReferenceFile({rgb});
+    EXPECT_TRUE(doubt.reasonLabel->isVisible());
+    EXPECT_TRUE(doubt.reasonLabel->text().startsWith("RGB values all between 0 and 100, read on the scale 0 to 255"));
+    EXPECT_TRUE(doubt.reasonLabel->text().endsWith("CTI3): rgb.txt"));
+
+    Orvik3Profiling good(nullptr, nullptr, 0);
+    good.show();
+    good.DoSetReferenceFile({chart});
+    EXPECT_FALSE(good.reasonLabel->isVisible());
+}
+
+// Files that could never join a job are refused when dropped, each with its own reason:
+// a further device file of separate files, a chart of one patch, a profile after a chart.
+TEST_F(ProfilingDialog, FilesThatCannotJoinAJobAreRefusedWithTheirReason)
+{
+    const QString profile = writeProfile(path("cmyk.icc"), cmsSigCmykData, 4);
+    const QString onePatch = combinedLab("one.txt", 1);
+    const QString chart = combinedLab("chart.txt", 4);
+    const struct
+    {
+        QStringList drops;
+        QStringList kept;
+        QString shown;
+        bool incomplete;
+    } cases[] = {
+        {{deviceOnly("device.txt", 4), labOnly("lab1.txt", 4), deviceOnly("device2.txt", 4)},
+         {path("device.txt"), path("lab1.txt")},
+         "Ignored files (one device file and one measurement file are already there): device2.txt",
+         false},
+        {{deviceOnly("device3.txt", 4), deviceOnly("device4.txt", 4)},
+         {path("device3.txt")},
+         "Ignored files (one device file and one measurement file are already there): device4.txt",
+         true},
+        {{deviceOnly("dev.txt", 4), labOnly("lab.txt", 4), labOnly("lab2.txt", 4)},
+         {path("dev.txt"), path("lab.txt")},
+         "Ignored files (one device file and one measurement file are already there): lab2.txt",
+         false},
+        {{onePatch}, {}, "Ignored files (fewer than 2 patches): one.txt", true},
+        {{chart, onePatch}, {chart}, "Ignored files (fewer than 2 patches): one.txt", false},
+        {{chart, profile}, {chart}, "Ignored files (an ICC profile serves as reference only alone): cmyk.icc", false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.shown.toStdString());
+        Orvik3Profiling dialog(nullptr, nullptr, 0);
+        dialog.DoSetReferenceFile(c.drops);
+        EXPECT_EQ(dialog.inputFiles, c.kept);
+        EXPECT_EQ(dialog.reasonLabel->text(), c.shown);
+        EXPECT_EQ(dialog.filesIncomplete, c.incomplete);
+        EXPECT_EQ(dialog.pushButton->isEnabled(), !c.incomplete);
+    }
+}
+
+// Charts of two papers are merged only with a word in the dialog: the paper (the patches
+// without ink) of each further file is compared with the first file's.
+TEST_F(ProfilingDialog, MergedChartsOfDifferentPapersAreNamed)
+{
+    auto chartOn = [this](const QString& name, const QString& paperL) {
+        return writeCgats(name, cmykFields() + QStringList{"LAB_L", "LAB_A", "LAB_B"},
+                          {{"1", "0", "0", "0", "0", paperL, "0", "-2"},
+                           {"2", "100", "0", "0", "0", "55", "-37", "-50"},
+                           {"3", "0", "0", "0", "100", "15", "0", "0"}});
+    };
+    const QString bright = chartOn("bright.txt", "95");
+    const QString same = chartOn("same.txt", "94");
+    const QString dull = chartOn("dull.txt", "80");
+    Orvik3Profiling dialog(nullptr, nullptr, 0);
+    dialog.DoSetReferenceFile({bright, same, dull});
+    EXPECT_EQ(dialog.inputFiles, (QStringList{bright, same, dull})) << "merged, not refused";
+    EXPECT_FALSE(dialog.filesIncomplete);
+    EXPECT_EQ(dialog.papersDisagree, dull + "\n");
+    EXPECT_EQ(dialog.reasonLabel->text(), "Merged files whose paper differs from the first file's by more than 3.0 "
+                                          "ΔE00 (one profile for two papers fits neither): dull.txt");
+    colorLab paper;
+    ASSERT_TRUE(dialog.paperLab(dull, paper));
+    EXPECT_DOUBLE_EQ(paper.L, 80);
+    EXPECT_DOUBLE_EQ(paper.b, -2);
 }

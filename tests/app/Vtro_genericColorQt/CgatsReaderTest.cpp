@@ -259,3 +259,121 @@ TEST(CgatsFileReading, OneReadingAnswersEveryQuestion)
     EXPECT_EQ(CgatsFile::fromBytes(lines)->status(), CgatsFile::Status::Ok);
     EXPECT_EQ(CgatsFile::fromBytes(QByteArray("\0CTI3", 5))->status(), CgatsFile::Status::Empty);
 }
+
+namespace {
+
+// An Argyll-style spectral chart of two patches, 380 to 730 nm, with the header line given.
+QByteArray spectralChart(const QByteArray& header, double white, double black)
+{
+    QByteArray text = "CTI3   \n\nDESCRIPTOR \"spectral\"\n" + header + "\nNUMBER_OF_FIELDS 41\nBEGIN_DATA_FORMAT\nSAMPLE_ID CMYK_C CMYK_M CMYK_Y CMYK_K";
+    for (int nm = 380; nm <= 730; nm += 10)
+        text += " SPEC_" + QByteArray::number(nm);
+    text += "\nEND_DATA_FORMAT\n\nNUMBER_OF_SETS 2\nBEGIN_DATA\n1 0 0 0 0";
+    for (int k = 0; k < 36; ++k)
+        text += ' ' + QByteArray::number(white);
+    text += "\n2 0 0 0 100";
+    for (int k = 0; k < 36; ++k)
+        text += ' ' + QByteArray::number(black);
+    return text + "\nEND_DATA\n";
+}
+
+// The first spectral sample of each patch as the readers give it.
+std::vector<float> firstSamples(const CgatsFile& file)
+{
+    std::vector<float> out;
+    if (std::vector<colorSpectrum*>* spectra = colorIO::loadRawSpectrumVecFromISO(file, 0, 0, nullptr))
+    {
+        for (colorSpectrum* s : *spectra)
+        {
+            out.push_back(s->entry(0));
+            delete s;
+        }
+        delete spectra;
+    }
+    return out;
+}
+
+} // namespace
+
+// The makers' conventions are read by the file's one reading: a byte-order mark before the
+// first line's keyword, UTF-16 text, the spectral scale, grey by either name, semicolons.
+TEST(CgatsFileReading, MakersConventionsAreReadOnce)
+{
+    // A UTF-8 byte-order mark is no part of CTI3; the rest reads as without it.
+    const QByteArray rgb = "CTI3\nNUMBER_OF_SETS 2\nBEGIN_DATA_FORMAT\nSAMPLE_ID RGB_R RGB_G RGB_B\nEND_DATA_FORMAT\n"
+                           "BEGIN_DATA\n1 100 50 0\n2 0 0 0\nEND_DATA\n";
+    const auto marked = CgatsFile::fromBytes("\xEF\xBB\xBF" + rgb);
+    EXPECT_TRUE(marked->percentDeviceValues());
+    EXPECT_EQ(marked->fieldNames(), CgatsFile::fromBytes(rgb)->fieldNames());
+
+    // UTF-16 in both byte orders, with and without its mark, reads as the same text.
+    const QString text = QString::fromLatin1(rgb);
+    QByteArray le, be;
+    for (QChar c : text)
+    {
+        le += char(c.unicode() & 0xFF);
+        le += char(c.unicode() >> 8);
+        be += char(c.unicode() >> 8);
+        be += char(c.unicode() & 0xFF);
+    }
+    for (const QByteArray& bytes : {le, be, "\xFF\xFE" + le, "\xFE\xFF" + be})
+    {
+        const auto file = CgatsFile::fromBytes(bytes);
+        EXPECT_TRUE(file->wasUtf16());
+        EXPECT_TRUE(file->percentDeviceValues());
+        EXPECT_EQ(file->declaredPatches(), 2u);
+        std::vector<double> values;
+        file->forEachPatch("RGB_?", 3, 1, 1, [&](int, const double* v) {
+            values.assign(v, v + 3);
+            return true;
+        });
+        EXPECT_EQ(values, (std::vector<double>{100, 50, 0}));
+    }
+    EXPECT_FALSE(CgatsFile::fromBytes(rgb)->wasUtf16());
+
+    // Spectra reach the readers as reflectances from 0 to 1: scaled by a stated
+    // SPECTRAL_NORM (quoted or not), else by their range; a stated 1 keeps them.
+    const struct
+    {
+        QByteArray header;
+        double white, black;
+        double norm;
+        bool byRange;
+    } cases[] = {{"SPECTRAL_NORM \"100.000000\"", 90, 3, 100, false},
+                 {"SPECTRAL_NORM 100", 90, 3, 100, false},
+                 {"SPECTRAL_NORM \"1.0\"", 0.9, 0.03, 1, false},
+                 {"KEYWORD \"x\"", 90, 3, 0, true},
+                 {"KEYWORD \"x\"", 0.9, 0.03, 0, false},
+                 {"SPECTRAL_NORM \"0\"", 0.9, 0.03, 0, false},
+                 {"SPECTRAL_NORM 1e-300", 0.9, 0.03, 0, false}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.header.toStdString());
+        const auto file = CgatsFile::fromBytes(spectralChart(c.header, c.white, c.black));
+        EXPECT_DOUBLE_EQ(file->spectralNorm(), c.norm);
+        bool byRange = !c.byRange;
+        file->spectralScale(&byRange);
+        EXPECT_EQ(byRange, c.byRange);
+        const std::vector<float> first = firstSamples(*file);
+        ASSERT_EQ(first.size(), 2u);
+        EXPECT_FLOAT_EQ(first[0], 0.9f);
+        EXPECT_FLOAT_EQ(first[1], 0.03f);
+    }
+
+    // Argyll names grey values GRAY_K; GRAY wins where both stand.
+    const auto gray = CgatsFile::fromBytes("CTI1\nNUMBER_OF_SETS 2\nBEGIN_DATA_FORMAT\nSAMPLE_ID GRAY_K XYZ_X XYZ_Y XYZ_Z\n"
+                                           "END_DATA_FORMAT\nBEGIN_DATA\n1 0 96.42 100 82.49\n2 79.5 3.9 4.0 3.5\nEND_DATA\n");
+    EXPECT_EQ(gray->grayField(), "GRAY_K");
+    std::vector<colorGray*>* grays = colorIO::loadRawGrayVecFromISO(*gray, 0, 0, nullptr);
+    ASSERT_TRUE(grays);
+    ASSERT_EQ(grays->size(), 2u);
+    EXPECT_DOUBLE_EQ((*grays)[1]->k, 79.5);
+    for (colorGray* g : *grays)
+        delete g;
+    delete grays;
+    EXPECT_EQ(CgatsFile::fromBytes("NUMBER_OF_SETS 1\nBEGIN_DATA_FORMAT\nGRAY_K GRAY\n")->grayField(), "GRAY");
+
+    // A spreadsheet's export: the columns run together.
+    EXPECT_TRUE(CgatsFile::fromBytes("NUMBER_OF_SETS 1\nBEGIN_DATA_FORMAT\nSAMPLE_ID;LAB_L;LAB_A;LAB_B\n")->semicolonSeparated());
+    EXPECT_FALSE(marked->semicolonSeparated());
+}
