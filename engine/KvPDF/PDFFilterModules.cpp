@@ -16,6 +16,11 @@ long long gDecodeLimit = 256LL * 1024 * 1024;
 
 constexpr unsigned long kInputChunk = 4096;
 
+// Most bytes of one predictor row that data fills. Each stage of a chain keeps three rows,
+// so a chain of the longest (32 stages) holds at most 768 MB of rows, whatever the decode
+// limit; real rows (an image line, a cross-reference entry) are far shorter.
+constexpr size_t kMaxRowBytes = 8u << 20;
+
 } // namespace
 
 long long PDFDecodeLimit()
@@ -426,6 +431,7 @@ void PredictorDecodeFilter::Produce()
         size_t chunk = wanted - have;
         const size_t step = have > kInputChunk ? have : kInputChunk;
         if (chunk > step) chunk = step;
+        if (have + chunk > kMaxRowBytes) Damaged("Predictor rows too long");
         if (fRow.size() < have + chunk)
         {
             Grow(fRow, have + chunk);

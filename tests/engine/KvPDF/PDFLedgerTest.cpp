@@ -207,6 +207,26 @@ TEST(PDFLedger, CopiesOfNamesAndRowsAreChargedByTheirMemory)
     chain->Delete();
     EXPECT_EQ(got, 3000u);
     EXPECT_EQ(budget.GetCount(PDFBudget::kBytes), 3000 + 1001 + 1000 + 1000);
+
+    // Whatever the ledger allows, a row that data fills beyond 8 MB is refused (parameters
+    // alone allocate nothing): 8 MB with its type byte reads, one byte more does not.
+    const auto readRow = [&](int columns) {
+        const std::string row(static_cast<size_t>(columns) + 1, '\0');
+        uLongf n = compressBound(static_cast<uLong>(row.size()));
+        std::string z(n, '\0');
+        compress2(reinterpret_cast<Bytef*>(&z[0]), &n, reinterpret_cast<const Bytef*>(row.data()),
+                  static_cast<uLong>(row.size()), 9);
+        z.resize(n);
+        KvStream* s = PDFTools::BuildDecodingStream(
+            Bytes(z), Parse(doc, "/FlateDecode"),
+            Parse(doc, "<< /Predictor 12 /Columns " + std::to_string(columns) + " >>"), false, true);
+        unsigned long read = 0;
+        const std::string error = PDFErrorOf([&] { s->Read(nullptr, static_cast<unsigned long>(columns) + 1, &read); });
+        s->Delete();
+        return error.empty() ? std::to_string(read) : error;
+    };
+    EXPECT_EQ(readRow((8 << 20) - 1), std::to_string((8 << 20) - 1));
+    EXPECT_EQ(readRow(8 << 20), "62 Predictor rows too long");
 }
 
 TEST(PDFLedger, LimitOfBytesGrowsWithTheFile)
