@@ -296,6 +296,47 @@ def shared_names_array(spaces, names, length):
     return spaces_document(cs, [array], function)
 
 
+def short_names_shared(spaces, names, fitting=True):
+    # DeviceN spaces sharing one array of many copies of a one-letter name; with fitting,
+    # a calculator tint transform of that many inputs, else a CMYK function of one.
+    cs = b" ".join(b"/D%d [/DeviceN 6 0 R /DeviceCMYK 4 0 R]" % i for i in range(spaces))
+    function = CMYK_FUNCTION
+    if fitting:
+        function = stream(b"/FunctionType 4 /Domain [" + b" 0 1" * names + b"] /Range [0 1 0 1 0 1 0 1]",
+                          b"{" + b" pop" * (names - 1) + b" dup dup dup }")
+    return spaces_document(cs, [b"[" + b"/a " * names + b"]"], function)
+
+
+def filled(byte, count):
+    """count copies of the byte, in pieces of at most 16 MB."""
+    while count > 0:
+        n = min(count, 1 << 24)
+        yield byte * n
+        count -= n
+
+
+def predictor_rows(stages, colors, columns, padding=0):
+    # An object stream (holding the page) whose every Flate stage undoes a PNG predictor of
+    # long rows: each stage holds a row, the previous row and its output. The last stage
+    # reads one row, the page padded with blanks; every stage before it delivers the Flate
+    # data of the next as one row. An unreferenced stream of padding makes the file (and so
+    # its ledger) larger.
+    row = colors * columns
+    parms = b"<< /Predictor 12 /Colors %d /Columns %d /BitsPerComponent 8 >>" % (colors, columns)
+    head = b"4 0 "
+    content = head + b"<< /Type /Page /Parent 2 0 R >>"
+    data = flate_pieces([b"\0", content] + list(filled(b" ", row - len(content))))
+    for _ in range(stages - 1):
+        data = flate_pieces([b"\0", data] + list(filled(b"\0", row - len(data))))
+    bodies = [b"<< /Type /Catalog /Pages 2 0 R >>", b"<< /Type /Pages /Kids [4 0 R] /Count 1 >>",
+              stream(b"/Type /ObjStm /N 1 /First %d /Filter [" % len(head) + b"/FlateDecode " * stages +
+                     b"] /DecodeParms [" + parms * stages + b"]", data),
+              (3, 0)]
+    if padding:
+        bodies.append(stream(b"", b"x" * padding))
+    return xref_stream_document(bodies)
+
+
 def raw_xref_sections(sections, region):
     # Unfiltered cross-reference streams chained by Prev whose data all run over one
     # shared region at the end of the file. Each section's data begins with the entries of
@@ -419,6 +460,9 @@ SHAPES = {
     "16_xml_empty_elements": (lambda: xml_empty_elements(1 << 14), lambda: xml_empty_elements(3881 * 4096)),
     "17_distinct_names": (lambda: distinct_names(5000), lambda: distinct_names(4000000)),
     "18_page_at_largest_number": (page_at_largest_number, page_at_largest_number),
+    "19_short_names_shared": (lambda: short_names_shared(20, 1000), lambda: short_names_shared(100, 1000000, False)),
+    "20_predictor_rows": (lambda: predictor_rows(2, 1, 16384),
+                          lambda: predictor_rows(2, 15, 16777215, padding=100 << 20)),
 }
 
 

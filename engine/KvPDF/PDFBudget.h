@@ -54,6 +54,11 @@ public:
     void Reset();
 
     static constexpr long long kBytesPerFileByte = 8;
+    // The bytes moved charged for one copy of a name of that length that the analysis
+    // keeps and hashes: the string objects, list slots and hash node (kNameCopyBytes)
+    // and its text twice, with the terminating zero (a copy and a hash key).
+    static constexpr long long kNameCopyBytes = 128;
+    static constexpr long long NameCopyBytes(long long length) { return kNameCopyBytes + 2 * (length + 1); }
 
     static const char* GetName(eKind kind);
     static long long GetDefaultLimit(eKind kind);

@@ -108,13 +108,16 @@ void PDFTools::GetChannelNames(const PDFObj& space, KvArray<KvString>& names)
     if (Is(family, kPDFName_Separation) || Is(family, kPDFName_DeviceN))
     {
         const PDFObj colorants = s.ArrayGet(1);
-        // Every name's bytes are copied here, once per space that names it: charged to
-        // the document, so a long name shared by many spaces ends with the ledger.
+        // Every name is copied here, once per space that names it, and its copy lives on
+        // as a string in this list and in the ink space made of it; the analysis then
+        // hashes it once more as a key in a set or map node. That memory is charged to
+        // the document per copy, so a long name, or a long array of short names, shared
+        // by many spaces ends with the ledger.
         PDFDoc* doc = s.GetDoc(false);
         PDFBudget* budget = doc != nullptr ? &doc->GetBudget() : nullptr;
         const auto text = [budget](const char* name) {
             const size_t length = name != nullptr ? std::strlen(name) : 0;
-            if (budget != nullptr) budget->Charge(PDFBudget::kBytes, static_cast<long long>(length) + 1);
+            if (budget != nullptr) budget->Charge(PDFBudget::kBytes, PDFBudget::NameCopyBytes(static_cast<long long>(length)));
             return name != nullptr ? KvString(name, static_cast<long>(length)) : KvString();
         };
         KvArray<KvString> found;

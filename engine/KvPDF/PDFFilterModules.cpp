@@ -1,6 +1,7 @@
 #include "KvPDF/PDFFilterModules.h"
 
 #include "KvCore/KvError.h"
+#include "KvPDF/PDFBudget.h"
 #include "KvPDF/PDFError.h"
 #include "KvTools/KvModuleMgr.h"
 
@@ -14,6 +15,11 @@ namespace
 long long gDecodeLimit = 256LL * 1024 * 1024;
 
 constexpr unsigned long kInputChunk = 4096;
+
+// Most bytes of one predictor row that data fills. Each stage of a chain keeps three rows,
+// so a chain of the longest (32 stages) holds at most 768 MB of rows, whatever the decode
+// limit; real rows (an image line, a cross-reference entry) are far shorter.
+constexpr size_t kMaxRowBytes = 8u << 20;
 
 } // namespace
 
@@ -48,6 +54,11 @@ unsigned long PDFDecoder::ReadInput(unsigned char* dst, unsigned long count)
     unsigned long got = 0;
     source->Read(dst, count, &got);
     return got > count ? count : got;
+}
+
+void PDFDecoder::ChargeMemory(size_t bytes)
+{
+    if (fBudget != nullptr) fBudget->Charge(PDFBudget::kBytes, static_cast<long long>(bytes));
 }
 
 void PDFDecoder::Damaged(const char* what)
@@ -381,6 +392,17 @@ void PredictorDecodeFilter::Reset()
     fPrevRow.clear();
 }
 
+void PredictorDecodeFilter::Grow(std::vector<unsigned char>& buffer, size_t bytes)
+{
+    // A row is as long as the parameters say, up to the decoding limit, and each stage
+    // of a chain keeps three of them (the row, the previous row, the output): their
+    // memory is charged before it is taken, so a chain of long rows ends with the
+    // ledger instead of holding gigabytes. The row grows by doubling steps (Produce).
+    if (buffer.capacity() >= bytes) return;
+    ChargeMemory(bytes - buffer.capacity());
+    buffer.reserve(bytes);
+}
+
 void PredictorDecodeFilter::Produce()
 {
     if (fPredictor == 1)
@@ -409,7 +431,12 @@ void PredictorDecodeFilter::Produce()
         size_t chunk = wanted - have;
         const size_t step = have > kInputChunk ? have : kInputChunk;
         if (chunk > step) chunk = step;
-        if (fRow.size() < have + chunk) fRow.resize(have + chunk);
+        if (have + chunk > kMaxRowBytes) Damaged("Predictor rows too long");
+        if (fRow.size() < have + chunk)
+        {
+            Grow(fRow, have + chunk);
+            fRow.resize(have + chunk);
+        }
         const unsigned long n = ReadInput(fRow.data() + have, static_cast<unsigned long>(chunk));
         if (n == 0) break;
         have += n;
@@ -420,7 +447,12 @@ void PredictorDecodeFilter::Produce()
         fDone = true;
         return;
     }
-    if (fPrevRow.size() != rowBytes) fPrevRow.assign(rowBytes, 0);
+    if (fPrevRow.size() != rowBytes)
+    {
+        Grow(fPrevRow, rowBytes);
+        fPrevRow.assign(rowBytes, 0);
+    }
+    Grow(fOut, rowBytes);
     if (png)
     {
         const int type = fRow[0];

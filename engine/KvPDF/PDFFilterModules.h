@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <vector>
 
+class PDFBudget;
+
 // The stream codecs of the PDF reader, registered by name in the engine's module registry
 // when the library loads: "FlateDecode", "FlateEncode" (zlib), "LZWDecode",
 // "PredictorDecode" (our own code), and "DCTDecode", "DCTEncode", "JPXDecode",
@@ -28,8 +30,13 @@ class PDFDecoder : public KvFilter
     void Read(void* dst, unsigned long count, unsigned long* got = nullptr) override;
     long long GetPosition() override { return fDelivered; }
     void Attach(KvStream* stream, bool adopt) override;
+    // The ledger that the memory of state buffers sized by the data (a predictor's
+    // rows) is charged to, as bytes moved; none (the default) charges nothing.
+    void SetBudget(PDFBudget* budget) { fBudget = budget; }
 
 protected:
+    // Charges the memory a state buffer is about to take, before it is taken.
+    void ChargeMemory(size_t bytes);
     // Appends decoded bytes to fOut; sets fDone at the end of the data.
     virtual void Produce() = 0;
     virtual void Reset() {}
@@ -41,6 +48,7 @@ protected:
     size_t fOutPos = 0;
     bool fDone = false;
     long long fDelivered = 0;
+    PDFBudget* fBudget = nullptr;
 };
 
 class FlateDecodeFilter : public PDFDecoder
@@ -111,6 +119,8 @@ private:
     int fColors = 1;
     int fColumns = 1;
     int fBits = 8;
+    // Makes room for bytes in buffer, charging the capacity it grows by.
+    void Grow(std::vector<unsigned char>& buffer, size_t bytes);
     std::vector<unsigned char> fRow;
     std::vector<unsigned char> fPrevRow;
 };

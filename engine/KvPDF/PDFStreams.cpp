@@ -56,6 +56,13 @@ private:
     long long fDelivered = 0;
 };
 
+// A decoder whose state buffers grow with the data (a predictor's rows) charges their
+// memory to the ledger too.
+void ChargeStateTo(KvStream* stage, PDFBudget* budget)
+{
+    if (auto* decoder = static_cast<PDFDecoder*>(stage->Cast("PDFDecoder"))) decoder->SetBudget(budget);
+}
+
 [[noreturn]] void TooManyFilters()
 {
     ThrowPDF(pdfErrInvalidContent, "Too many filters");
@@ -253,6 +260,7 @@ KvStream* PDFTools::BuildDecodingStream(KvStream* source, const PDFObj& filters,
         const PDFObj p = parms.GetType() == PDFObj::kArray ? parms.ArrayGet(0) : parms;
         KvStream* decoder = GetDecoder(filters.GetName(), p, source, true, mustExist, option);
         if (decoder == nullptr || budget == nullptr) return decoder;
+        ChargeStateTo(decoder, budget);
         return new PDFStageCounter(decoder, budget);
     }
     if (kind != PDFObj::kArray) ThrowPDF(pdfErrBadFilterName, "pdfErrBadFilterName");
@@ -280,7 +288,11 @@ KvStream* PDFTools::BuildDecodingStream(KvStream* source, const PDFObj& filters,
                 return nullptr;
             }
             chain = next;
-            if (budget != nullptr) chain = new PDFStageCounter(chain, budget);
+            if (budget != nullptr)
+            {
+                ChargeStateTo(chain, budget);
+                chain = new PDFStageCounter(chain, budget);
+            }
         }
     }
     catch (...)

@@ -50,7 +50,8 @@ public:
     static KvFilter* GetEncoder(const char* name, bool mustExist);
     // The decoding chain of a Filter value (a name, an array of names or null); takes over
     // the caller's reference to source when it returns a stream. With a ledger every byte
-    // each stage produces is charged to it (bytes moved), not only the last stage's. A
+    // each stage produces is charged to it (bytes moved), not only the last stage's, and
+    // so is the memory of state buffers a stage sizes from the data (a predictor's rows). A
     // chain of more than kMaxFilters filters is PDF error 18.
     static KvStream* BuildDecodingStream(KvStream* source, const PDFObj& filters, const PDFObj& parms,
                                          bool option, bool mustExist, PDFBudget* budget = nullptr);

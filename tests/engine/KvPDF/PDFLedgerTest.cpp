@@ -3,6 +3,7 @@
 // them, pairs of intents and keys, XML nodes of embedded data. Each shape below is the
 // small seed of a hostile file (fuzz/make_pdf_shapes.py writes them and their full sizes).
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <fstream>
 #include <sstream>
@@ -131,6 +132,14 @@ TEST(PDFLedger, BytesAreChargedWhereTheyMove)
         {"15b_raw_spectral_overlap.pdf", PDFBudget::kBytes, 10 * 16384, -1},
         // 5000 distinct names n0 .. n4999: their bytes, not their count.
         {"17_distinct_names.pdf", PDFBudget::kBytes, 10 * 2 + 90 * 3 + 900 * 4 + 4000 * 5, -1},
+        // 20 DeviceN spaces sharing one array of 1000 copies of /a: each copy by its memory
+        // (132 bytes), for the spot colours and for the colorant look-up (its 2 bytes of
+        // text alone would be 80,000 in all).
+        {"19_short_names_shared.pdf", PDFBudget::kBytes, 2 * 20 * 1000 * 132, -1},
+        // An output-intent profile of two Flate stages, each undoing a PNG predictor of
+        // 16 KB rows: each stage's row, previous row and output (the bytes the stages
+        // deliver alone are about 2 x 16 KB).
+        {"20_predictor_rows.pdf", PDFBudget::kBytes, 2 * 3 * 16384, -1},
     };
     for (const Shape& shape : shapes)
     {
@@ -161,6 +170,63 @@ TEST(PDFLedger, BytesAreChargedWhereTheyMove)
     ASSERT_EQ(ReadAsChart(pairs, Seed("13_intents_times_keys.pdf"), pairsInfo), "");
     EXPECT_EQ(pairsInfo.GetSpectralColorants().GetDim(), 400);
     EXPECT_EQ(pairsInfo.GetSpectralData().GetCount(), 400);
+}
+
+TEST(PDFLedger, CopiesOfNamesAndRowsAreChargedByTheirMemory)
+{
+    // A copy of a name: 128 bytes of string objects, list slots and hash node, and its
+    // text twice with its end. /a: 128 + 2 * 2 = 132.
+    EXPECT_EQ(PDFBudget::NameCopyBytes(1), 132);
+    EXPECT_EQ(PDFBudget::NameCopyBytes(16384), 128 + 2 * 16385);
+    PDFDoc names;
+    const PDFObj space = Parse(names, "[/DeviceN [/a /a /a] /DeviceCMYK null]");
+    const long long parsed = names.GetBudget().GetCount(PDFBudget::kBytes);
+    KvArray<KvString> found;
+    PDFTools::GetChannelNames(space, found);
+    ASSERT_EQ(found.GetCount(), 3);
+    EXPECT_EQ(names.GetBudget().GetCount(PDFBudget::kBytes) - parsed, 3 * 132);
+
+    // One Flate stage undoing a PNG predictor of rows of 1000 bytes, three rows: the
+    // 3000 bytes it delivers, and its row (1001 with the type byte), previous row (1000)
+    // and output (1000) once each.
+    const std::string rows = std::string(1001, '\0') + std::string(1001, '\0') + std::string(1001, '\0');
+    uLongf size = compressBound(static_cast<uLong>(rows.size()));
+    std::string data(size, '\0');
+    compress2(reinterpret_cast<Bytef*>(&data[0]), &size, reinterpret_cast<const Bytef*>(rows.data()),
+              static_cast<uLong>(rows.size()), 9);
+    data.resize(size);
+    PDFDoc doc;
+    PDFBudget budget;
+    KvStream* chain = PDFTools::BuildDecodingStream(Bytes(data), Parse(doc, "/FlateDecode"),
+                                                    Parse(doc, "<< /Predictor 12 /Columns 1000 >>"), false, true,
+                                                    &budget);
+    ASSERT_NE(chain, nullptr);
+    std::string out(4000, 'x');
+    unsigned long got = 0;
+    EXPECT_EQ(PDFErrorOf([&] { chain->Read(&out[0], 4000, &got); }), "");
+    chain->Delete();
+    EXPECT_EQ(got, 3000u);
+    EXPECT_EQ(budget.GetCount(PDFBudget::kBytes), 3000 + 1001 + 1000 + 1000);
+
+    // Whatever the ledger allows, a row that data fills beyond 8 MB is refused (parameters
+    // alone allocate nothing): 8 MB with its type byte reads, one byte more does not.
+    const auto readRow = [&](int columns) {
+        const std::string row(static_cast<size_t>(columns) + 1, '\0');
+        uLongf n = compressBound(static_cast<uLong>(row.size()));
+        std::string z(n, '\0');
+        compress2(reinterpret_cast<Bytef*>(&z[0]), &n, reinterpret_cast<const Bytef*>(row.data()),
+                  static_cast<uLong>(row.size()), 9);
+        z.resize(n);
+        KvStream* s = PDFTools::BuildDecodingStream(
+            Bytes(z), Parse(doc, "/FlateDecode"),
+            Parse(doc, "<< /Predictor 12 /Columns " + std::to_string(columns) + " >>"), false, true);
+        unsigned long read = 0;
+        const std::string error = PDFErrorOf([&] { s->Read(nullptr, static_cast<unsigned long>(columns) + 1, &read); });
+        s->Delete();
+        return error.empty() ? std::to_string(read) : error;
+    };
+    EXPECT_EQ(readRow((8 << 20) - 1), std::to_string((8 << 20) - 1));
+    EXPECT_EQ(readRow(8 << 20), "62 Predictor rows too long");
 }
 
 TEST(PDFLedger, LimitOfBytesGrowsWithTheFile)
