@@ -754,7 +754,7 @@ bool MinBelowMax(const char* minKey, const char* maxKey, Lookup value, const voi
 }
 
 // The total ink (a number above 0; 0 chooses one) at least the largest channel limit: below
-// it a single solid could not be printed and the tables fold onto garbage.
+// it a single solid could not be printed and a printer's tables fold onto garbage.
 bool TotalAboveChannels(Lookup value, const void* context, KvString& message)
 {
     const KvVector total = Numbers("InkTotal", value, context);
@@ -803,7 +803,9 @@ long KvCheckOptionRelations(KvOptionValueOf value, const void* context, unsigned
     if ((readers & kOptAllProfiles) != 0)
         ok = MinBelowMax("ClipMinOutValues", "ClipMaxOutValues", value, context, text) &&
              MinBelowMax("ClipMinInValues", "ClipMaxInValues", value, context, text);
-    if (ok && (readers & (kOptPrinter | kOptInkLink | kOptSeparation)) != 0)
+    // An ink-limit link keeps a total below its channel limits (the total then limits a
+    // single ink too); a printer's tables and a separation cannot print their solids.
+    if (ok && (readers & kOptInkLink) == 0 && (readers & (kOptPrinter | kOptSeparation)) != 0)
         ok = TotalAboveChannels(value, context, text);
     if (ok && (readers & kOptInkLink) != 0) ok = LinkChannels(value, context, text);
     if (ok && (readers & kOptMonitor) != 0) ok = BlackBelowWhite(value, context, text);

@@ -321,7 +321,6 @@ TEST(KvOptionTable, RelationsAndTypedRowsRefuseBeforeAnyWork)
         {"Printer", {{"ClipMinInValues", "2"}}, "ClipMaxInValues"},
         {"Printer", {{"InkTotal", "50"}}, "InkTotal"},
         {"ColorSeparation", {{"InkTotal", "50 Lock"}}, "InkTotal"},
-        {"InkLimitDeviceLink", {{"InkLimitChannel", "80 100 100 100"}, {"InkTotal", "90"}}, "InkTotal"},
         {"Printer", {{"PerceptualCompression", "99"}}, "PerceptualCompression"},
         {"Printer", {{"SaturationCompression2", "5"}}, "SaturationCompression2"},
         {"Printer", {{"GridB2A0", "255"}}, "GridB2A0"},
@@ -358,12 +357,14 @@ TEST(KvOptionTable, RelationsAndTypedRowsRefuseBeforeAnyWork)
     }
 
     // The same relations hold for what they leave: ranges the right way round, a total at
-    // or above the channels, 0 for an automatic total, an ink split of ink channels, a
+    // or above the channels (below them for an ink-limit link), 0 for an automatic total, an ink split of ink channels, a
     // display white of daylight, a black below the white.
     const std::pair<const char*, std::vector<std::pair<const char*, const char*>>> sound[] = {
         {"Printer", {{"ClipMinOutValues", "-0.05 0 0 0"}, {"ClipMaxOutValues", "1 1 1 0.95"}}},
         {"Printer", {{"InkTotal", "0"}, {"PerceptualCompression", "13"}, {"GridB2A0", "129"}}},
         {"InkLimitDeviceLink", {{"InkLimitChannel", "40 40 40 40"}, {"InkTotal", "50"}}},
+        // An ink-limit link keeps a total below its channel limits: it limits a solid too.
+        {"InkLimitDeviceLink", {{"InkLimitChannel", "80 100 100 100"}, {"InkTotal", "90"}}},
         {"InkSplitDeviceLink", {{"InkSplitChannels", "Auto"}, {"SrcSpace", "CMYK"}}},
         {"Monitor", {{"MntrWhite", "95.047 100 108.883"}, {"MntrLuminance", "120"},
                      {"MntrBlackXYZ", "0.5 0.5 0.5"}, {"MntrCurve", "2.2"}}},
