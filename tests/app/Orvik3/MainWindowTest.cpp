@@ -268,7 +268,8 @@ unsigned long gridLab(int index, double* out, void*)
 {
     double v[4];
     gridDevice(index, v, nullptr);
-    out[0] = 95.0 - 0.3 * (v[0] + v[1]) - 0.15 * v[2] - 0.5 * v[3] + 0.001 * v[0] * v[3];
+    // L* from 95 (paper) down to 0 (all four inks), never below: the engine refuses it.
+    out[0] = 95.0 - 0.25 * (v[0] + v[1]) - 0.1 * v[2] - 0.45 * v[3] + 0.001 * v[0] * v[3];
     out[1] = 0.5 * v[1] - 0.4 * v[0] - 0.05 * v[2];
     out[2] = 0.6 * v[2] - 0.3 * v[0] - 0.1 * v[1];
     return 0;
@@ -333,7 +334,8 @@ unsigned long cornerLab(int index, double* out, void*)
 {
     double v[4];
     cornerDevice(index, v, nullptr);
-    out[0] = 95.0 - 0.3 * (v[0] + v[1]) - 0.15 * v[2] - 0.5 * v[3] + 0.001 * v[0] * v[3];
+    // L* from 95 (paper) down to 0 (all four inks), never below: the engine refuses it.
+    out[0] = 95.0 - 0.25 * (v[0] + v[1]) - 0.1 * v[2] - 0.45 * v[3] + 0.001 * v[0] * v[3];
     out[1] = 0.5 * v[1] - 0.4 * v[0] - 0.05 * v[2];
     out[2] = 0.6 * v[2] - 0.3 * v[0] - 0.1 * v[1];
     return 0;
