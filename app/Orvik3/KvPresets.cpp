@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QDebug>
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QMessageBox>
@@ -15,6 +16,7 @@
 #include <QSet>
 #include <QStandardPaths>
 #include <QStringDecoder>
+#include <QThread>
 
 void (*KvPresets::messageHandler)(const QString& title, const QString& text) = nullptr;
 
@@ -22,8 +24,15 @@ namespace {
 
 QString tr(const char* text) { return QCoreApplication::translate("KvPresets", text); }
 
+// Messages of a reading on a worker thread wait here for the window's thread.
+thread_local QList<QPair<QString, QString>>* heldMessages = nullptr;
+
 void message(const QString& title, const QString& text)
 {
+    if (heldMessages) {
+        heldMessages->append({title, text});
+        return;
+    }
     if (KvPresets::messageHandler)
         KvPresets::messageHandler(title, text);
     else
@@ -295,6 +304,35 @@ void KvPresets::Load(QString factoryPath)
             *order = list;
     }
     storeOrders();
+}
+
+bool KvPresets::ReadInBackground(const QString& path)
+{
+    // The file is read and merged into a copy of the store on a worker thread while this
+    // thread waits in an event loop of its own: the window is painted and its timers run;
+    // user input waits. The copy then becomes the store and its messages are shown.
+    KvPresets copy = *this;
+    QList<QPair<QString, QString>> held;
+    bool read = false;
+    QEventLoop loop;
+    QThread* worker = QThread::create([&copy, &held, &read, &path] {
+        heldMessages = &held;
+        read = copy.ReadFromFile(path, true);
+        heldMessages = nullptr;
+    });
+    QObject::connect(worker, &QThread::finished, &loop, &QEventLoop::quit);
+    worker->start();
+    if (!worker->isFinished())
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+    worker->wait();
+    delete worker;
+    if (read) {
+        mValues = std::move(copy.mValues);
+        mLists = std::move(copy.mLists);
+    }
+    for (const auto& m : std::as_const(held))
+        message(m.first, m.second);
+    return read;
 }
 
 bool KvPresets::ReadFromFile(QString path, bool merge)

@@ -9,14 +9,19 @@
 
 #include "KvProfilerBinding.h"
 
+int Orvik3Profiling::livePreviewScenes = 0;
+
 namespace {
 
 QGraphicsScene* replaceScene(QGraphicsScene*& scene)
 {
-    if (scene)
-        scene->deleteLater();
+    // The old scene goes at once (it leaves its view as it goes): scenes left for the event
+    // loop would pile up while presets are saved one after another without one.
+    delete scene;
     scene = nullptr;
     scene = new QGraphicsScene;
+    ++Orvik3Profiling::livePreviewScenes;
+    QObject::connect(scene, &QObject::destroyed, [] { --Orvik3Profiling::livePreviewScenes; });
     return scene;
 }
 
