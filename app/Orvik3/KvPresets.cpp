@@ -117,6 +117,10 @@ bool hasLayoutBrace(const QString& line, QChar brace)
     return false;
 }
 
+// The escapes of the file being read that name a character the writer never escapes
+// (written by hand, such as "{41}"): they are read as their character and reported.
+thread_local QStringList* handWrittenCodes = nullptr;
+
 QString unescape(const QString& text)
 {
     if (!text.contains(QLatin1Char('{')))
@@ -126,6 +130,8 @@ QString unescape(const QString& text)
     for (qsizetype i = 0; i < text.size(); ++i) {
         char32_t code = 0;
         if (const qsizetype n = escapeAt(text, i, &code)) {
+            if (handWrittenCodes && !(code < 0x20 || code == 0x7f || isLayoutChar(code) || QChar::isSpace(code)))
+                handWrittenCodes->append(text.mid(i, n));
             out += QString::fromUcs4(&code, 1);
             i += n - 1;
             continue;
@@ -386,6 +392,8 @@ bool KvPresets::ReadFromText(const QByteArray& text, bool merge, const QString& 
     QHash<QString, QSet<QString>> known;
     QHash<QString, int> nextNumber;
     QStringList renames;
+    QStringList codes;
+    handWrittenCodes = &codes;
     QString category, preset, key, value, prefix;
     QSet<QString>* names = nullptr;
     int depth = 0;
@@ -440,6 +448,14 @@ bool KvPresets::ReadFromText(const QByteArray& text, bool merge, const QString& 
             value = valuePart(line);
             mValues.insert(prefix + key, value);
         }
+    }
+    handWrittenCodes = nullptr;
+    if (!codes.isEmpty()) {
+        codes.removeDuplicates();
+        message(tr("Character codes in preset file"),
+                tr("In the preset file %1 these character codes in braces were read as the characters they "
+                   "name: %2")
+                    .arg(path, codes.mid(0, 10).join(QLatin1Char(' '))));
     }
     // One message for the whole file: the first renames and how many more there were.
     if (!renames.isEmpty()) {
