@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QDebug>
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QMessageBox>
@@ -15,6 +16,7 @@
 #include <QSet>
 #include <QStandardPaths>
 #include <QStringDecoder>
+#include <QThread>
 
 void (*KvPresets::messageHandler)(const QString& title, const QString& text) = nullptr;
 
@@ -22,8 +24,15 @@ namespace {
 
 QString tr(const char* text) { return QCoreApplication::translate("KvPresets", text); }
 
+// Messages of a reading on a worker thread wait here for the window's thread.
+thread_local QList<QPair<QString, QString>>* heldMessages = nullptr;
+
 void message(const QString& title, const QString& text)
 {
+    if (heldMessages) {
+        heldMessages->append({title, text});
+        return;
+    }
     if (KvPresets::messageHandler)
         KvPresets::messageHandler(title, text);
     else
@@ -108,6 +117,10 @@ bool hasLayoutBrace(const QString& line, QChar brace)
     return false;
 }
 
+// The escapes of the file being read that name a character the writer never escapes
+// (written by hand, such as "{41}"): they are read as their character and reported.
+thread_local QStringList* handWrittenCodes = nullptr;
+
 QString unescape(const QString& text)
 {
     if (!text.contains(QLatin1Char('{')))
@@ -117,6 +130,8 @@ QString unescape(const QString& text)
     for (qsizetype i = 0; i < text.size(); ++i) {
         char32_t code = 0;
         if (const qsizetype n = escapeAt(text, i, &code)) {
+            if (handWrittenCodes && !(code < 0x20 || code == 0x7f || isLayoutChar(code) || QChar::isSpace(code)))
+                handWrittenCodes->append(text.mid(i, n));
             out += QString::fromUcs4(&code, 1);
             i += n - 1;
             continue;
@@ -297,6 +312,35 @@ void KvPresets::Load(QString factoryPath)
     storeOrders();
 }
 
+bool KvPresets::ReadInBackground(const QString& path)
+{
+    // The file is read and merged into a copy of the store on a worker thread while this
+    // thread waits in an event loop of its own: the window is painted and its timers run;
+    // user input waits. The copy then becomes the store and its messages are shown.
+    KvPresets copy = *this;
+    QList<QPair<QString, QString>> held;
+    bool read = false;
+    QEventLoop loop;
+    QThread* worker = QThread::create([&copy, &held, &read, &path] {
+        heldMessages = &held;
+        read = copy.ReadFromFile(path, true);
+        heldMessages = nullptr;
+    });
+    QObject::connect(worker, &QThread::finished, &loop, &QEventLoop::quit);
+    worker->start();
+    if (!worker->isFinished())
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+    worker->wait();
+    delete worker;
+    if (read) {
+        mValues = std::move(copy.mValues);
+        mLists = std::move(copy.mLists);
+    }
+    for (const auto& m : std::as_const(held))
+        message(m.first, m.second);
+    return read;
+}
+
 bool KvPresets::ReadFromFile(QString path, bool merge)
 {
     QByteArray text;
@@ -348,6 +392,8 @@ bool KvPresets::ReadFromText(const QByteArray& text, bool merge, const QString& 
     QHash<QString, QSet<QString>> known;
     QHash<QString, int> nextNumber;
     QStringList renames;
+    QStringList codes;
+    handWrittenCodes = &codes;
     QString category, preset, key, value, prefix;
     QSet<QString>* names = nullptr;
     int depth = 0;
@@ -402,6 +448,14 @@ bool KvPresets::ReadFromText(const QByteArray& text, bool merge, const QString& 
             value = valuePart(line);
             mValues.insert(prefix + key, value);
         }
+    }
+    handWrittenCodes = nullptr;
+    if (!codes.isEmpty()) {
+        codes.removeDuplicates();
+        message(tr("Character codes in preset file"),
+                tr("In the preset file %1 these character codes in braces were read as the characters they "
+                   "name: %2")
+                    .arg(path, codes.mid(0, 10).join(QLatin1Char(' '))));
     }
     // One message for the whole file: the first renames and how many more there were.
     if (!renames.isEmpty()) {

@@ -23,6 +23,9 @@ public:
     // their block): such a file is reported and leaves the store untouched. Names that are
     // already taken are renamed (name_new_01, ...), with one message for the whole file.
     bool ReadFromFile(QString path, bool merge);
+    // ReadFromFile(path, true) on a worker thread; the calling (window's) thread answers
+    // its timers and paints meanwhile. The messages are shown afterwards, in order.
+    bool ReadInBackground(const QString& path);
     // The same for the text of a file; path only names it in the message.
     bool ReadFromText(const QByteArray& text, bool merge, const QString& path);
     // Writes a preset file through a temporary file that replaces the old one only once

@@ -6,7 +6,9 @@
 #include "Orvik3Presets.h"
 #include "Orvik3ProfilingErrorDlg.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QEventLoop>
 #include <QFileInfo>
 #include <QFileDialog>
 
@@ -264,7 +266,7 @@ void Orvik3EditPreset::DoLoadPreset()
             QStringList before[3];
             for (int c = 0; c < 3; ++c)
                 before[c] = presets->GetPresetList(KvPresets::getCategoryByColorSpace(c));
-            if (!presets->ReadFromFile(path, true))
+            if (!presets->ReadInBackground(path))
                 return;
             // The presets read are new names (taken ones were renamed). Those of this
             // colour space go through the editor, which fills in what an older file
@@ -289,6 +291,8 @@ void Orvik3EditPreset::DoLoadPreset()
                 name = added[index];
                 editor.Orvik3Profiling::DoLoadPreset(name, colorSpace);
                 editor.DoSavePreset(count, true);
+                // The window paints and its timers run between two presets.
+                QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
             }
             presets->Save(false, QString());
         }

@@ -25,6 +25,7 @@
 #include <QPointer>
 #include <QProgressBar>
 #include <QRegularExpression>
+#include <QSet>
 #include <QSettings>
 #include <QUrl>
 
@@ -146,19 +147,88 @@ void Orvik3Main::timerEvent(QTimerEvent*)
 
 void Orvik3Main::DoCreateDropButtons()
 {
+    for (int c = 0; c < 3; ++c)
+        buildPresetButtons(c, true);
+}
+
+bool Orvik3Main::buildPresetButtons(int colorSpace, bool always)
+{
     KvPresets* store = presetStore();
-    if (!store)
-        return;
     QTableWidget* const tables[] = {tableWidget, tableWidget_3, tableWidget_4};
-    for (int c = 0; c < 3; ++c) {
-        store->SetCategory(KvPresets::getCategoryByColorSpace(c));
-        // One button for each preset of the colour space's order, the order the buttons
-        // are shown in.
-        const QStringList names = getPresetList(c);
-        for (int i = 0; i < int(names.size()); ++i)
-            createTableDropButtons(names[i], i, tables[c]);
-        tables[c]->repaint();
+    QTableWidget* table = tables[colorSpace];
+    if (!store || !table)
+        return false;
+    store->SetCategory(KvPresets::getCategoryByColorSpace(colorSpace));
+    // One button for each preset of the colour space's order, the order the buttons are
+    // shown in. Every name and icon is looked up once, in the store's maps: the work is
+    // linear in the number of presets.
+    const QStringList names = getPresetList(colorSpace);
+    QStringList icons;
+    icons.reserve(names.size());
+    for (const QString& name : names) {
+        QString icon = store->GetPresetOption(name, QStringLiteral("Icon"), QStringLiteral("default.png"));
+        icons << (icon.isEmpty() ? QStringLiteral("default.png") : icon);
     }
+    QList<DropButton*>& built = presetButtons[colorSpace];
+    if (!always && names == builtNames[colorSpace] && icons == builtIcons[colorSpace] &&
+        built.size() == names.size()) {
+        if (!names.isEmpty())
+            store->mSelection = names.last();
+        return false;
+    }
+
+    for (DropButton* button : std::as_const(built)) {
+        dropButtons.removeOne(button);
+        button->deleteLater();
+    }
+    built.clear();
+    table->clear();
+    table->setColumnCount(0);
+
+    // A name of the order that its category lacks joins the category, as selecting it
+    // does; the last button's preset stays selected.
+    const QStringList listed = store->GetPresetList(KvPresets::getCategoryByColorSpace(colorSpace));
+    const QSet<QString> known(listed.cbegin(), listed.cend());
+    table->verticalHeader()->hide();
+    table->horizontalHeader()->hide();
+    if (!names.isEmpty() && table->rowCount() == 0)
+        table->insertRow(0);
+    table->setColumnCount(int(names.size()));
+    for (int i = 0; i < int(names.size()); ++i) {
+        if (!known.contains(names[i]))
+            store->SetSelection(names[i]);
+        built << addPresetButton(names[i], i, icons[i], table, i);
+    }
+    if (!names.isEmpty())
+        store->mSelection = names.last();
+    table->resizeRowsToContents();
+    table->repaint();
+    builtNames[colorSpace] = names;
+    builtIcons[colorSpace] = icons;
+
+    // dropButtons holds the buttons of the three tabs in tab order.
+    dropButtons = presetButtons[0] + presetButtons[1] + presetButtons[2];
+    return true;
+}
+
+DropButton* Orvik3Main::addPresetButton(const QString& name, int index, const QString& icon,
+                                        QTableWidget* table, int col)
+{
+    auto* button = new DropButton(name, index, table);
+    button->setButtonIcon(icon);
+
+    auto* cell = new QWidget;
+    auto* layout = new QHBoxLayout(cell);
+    layout->setSpacing(0);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(button);
+    layout->setAlignment(Qt::AlignCenter);
+    table->setCellWidget(0, col, cell);
+
+    connect(button, &DropButton::clickPresetButton, this, &Orvik3Main::DoLoadInputFiles);
+    connect(button, &DropButton::dropPresetButton, this, &Orvik3Main::DoSetInputFiles);
+    button->show();
+    return button;
 }
 
 void Orvik3Main::createTableDropButtons(QString name, int index, QTableWidget* table)
@@ -172,7 +242,6 @@ void Orvik3Main::createTableDropButtons(QString name, int index, QTableWidget* t
         table->insertRow(0);
     table->insertColumn(col);
 
-    auto* button = new DropButton(name, index, table);
     QString icon = QStringLiteral("default.png");
     if (KvPresets* store = presetStore()) {
         store->SetSelection(name);
@@ -180,20 +249,7 @@ void Orvik3Main::createTableDropButtons(QString name, int index, QTableWidget* t
         if (icon.isEmpty())
             icon = QStringLiteral("default.png");
     }
-    button->setButtonIcon(icon);
-
-    auto* cell = new QWidget;
-    auto* layout = new QHBoxLayout(cell);
-    layout->setSpacing(0);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(button);
-    layout->setAlignment(Qt::AlignCenter);
-    table->setCellWidget(0, col, cell);
-
-    dropButtons.append(button);
-    connect(button, &DropButton::clickPresetButton, this, &Orvik3Main::DoLoadInputFiles);
-    connect(button, &DropButton::dropPresetButton, this, &Orvik3Main::DoSetInputFiles);
-    button->show();
+    dropButtons.append(addPresetButton(name, index, icon, table, col));
     table->resizeRowsToContents();
 }
 
@@ -202,6 +258,11 @@ void Orvik3Main::deleteAllTableDropButtons()
     for (DropButton* button : std::as_const(dropButtons))
         button->deleteLater();
     dropButtons.clear();
+    for (int c = 0; c < 3; ++c) {
+        presetButtons[c].clear();
+        builtNames[c].clear();
+        builtIcons[c].clear();
+    }
     for (QTableWidget* table : {tableWidget, tableWidget_3, tableWidget_4}) {
         table->clear();
         table->setColumnCount(0);
@@ -210,8 +271,10 @@ void Orvik3Main::deleteAllTableDropButtons()
 
 void Orvik3Main::DoUpdatePresets()
 {
-    deleteAllTableDropButtons();
-    DoCreateDropButtons();
+    // Only the tabs whose presets, order or icons changed get new buttons; a created job
+    // changes none.
+    for (int c = 0; c < 3; ++c)
+        buildPresetButtons(c, false);
 }
 
 void Orvik3Main::DoLoadInputFiles(int preset)

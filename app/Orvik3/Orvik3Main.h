@@ -41,6 +41,10 @@ public:
     QPointer<QDialog> profilingDialog;
     QList<ResultData*> jobs;
     QList<DropButton*> dropButtons;
+    // The buttons of each tab with the names and icons they were built from.
+    QList<DropButton*> presetButtons[3];
+    QStringList builtNames[3];
+    QStringList builtIcons[3];
     int currentColorSpace;
     bool busy;
 
@@ -82,6 +86,11 @@ protected:
     void timerEvent(QTimerEvent* event) override;
 
 private:
+    // Builds the preset buttons of one tab; unless always, only when its presets, their
+    // order or their icons differ from those it was built from. True when it built them.
+    bool buildPresetButtons(int colorSpace, bool always);
+    DropButton* addPresetButton(const QString& name, int index, const QString& icon, QTableWidget* table,
+                                int col);
     void removeMarked();
     void takeResult(ResultData* job);
     // Runs the copy helper; its exit code, -1 when it could not start, -2 after the

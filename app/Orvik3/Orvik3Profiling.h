@@ -64,6 +64,8 @@ public:
     void setIllumination(QString text);
     // Separation previews.
     void DoBarDiagram();
+    // How many preview scenes of all dialogs are alive.
+    static int livePreviewScenes;
     void DoCurvesGraphic();
     void DoBlackWidthCurve();
     void setDefaultValues();

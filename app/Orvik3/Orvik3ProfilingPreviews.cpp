@@ -9,14 +9,19 @@
 
 #include "KvProfilerBinding.h"
 
+int Orvik3Profiling::livePreviewScenes = 0;
+
 namespace {
 
 QGraphicsScene* replaceScene(QGraphicsScene*& scene)
 {
-    if (scene)
-        scene->deleteLater();
+    // The old scene goes at once (it leaves its view as it goes): scenes left for the event
+    // loop would pile up while presets are saved one after another without one.
+    delete scene;
     scene = nullptr;
     scene = new QGraphicsScene;
+    ++Orvik3Profiling::livePreviewScenes;
+    QObject::connect(scene, &QObject::destroyed, [] { --Orvik3Profiling::livePreviewScenes; });
     return scene;
 }
 
@@ -26,11 +31,18 @@ void* separation(void* profiler)
     return profiler && KvGetProfilerSeparation_f ? KvGetProfilerSeparation_f(profiler) : nullptr;
 }
 
+// Frees what separation gave; nothing without one, or without the engine.
+void release(void* trafo)
+{
+    if (trafo && KvFreeKvTrafoRef_f)
+        KvFreeKvTrafoRef_f(trafo);
+}
+
 void convert(void* trafo, double grey, double out[4])
 {
     out[0] = out[1] = out[2] = out[3] = 0.0;
     const double in[3] = {grey, grey, grey};
-    if (trafo)
+    if (trafo && KvDoTrafo_f)
         KvDoTrafo_f(trafo, in, out);
 }
 
@@ -43,7 +55,7 @@ void Orvik3Profiling::DoBarDiagram()
     void* trafo = separation(profiler);
     double out[4];
     convert(trafo, 75.0, out);
-    KvFreeKvTrafoRef_f(trafo);
+    release(trafo);
     const Qt::GlobalColor colours[4] = {Qt::cyan, Qt::magenta, Qt::yellow, Qt::black};
     for (int c = 0; c < 4; ++c)
     {
@@ -73,7 +85,7 @@ void Orvik3Profiling::DoCurvesGraphic()
             previous[c] = point;
         }
     }
-    KvFreeKvTrafoRef_f(trafo);
+    release(trafo);
     graphicsView->setAlignment(Qt::AlignLeft | Qt::AlignBottom);
     graphicsView->setScene(scene);
     graphicsView->show();

@@ -135,6 +135,64 @@ TEST_F(MainWindow, ShowsPresetTabsAndJobRows)
     window.close();
 }
 
+TEST_F(MainWindow, CreatedJobKeepsThePresetButtonsAndARebuildTouchesOnlyItsTab)
+{
+    // Four hundred CMYK presets: a created job used to rebuild every button of every tab
+    // (and re-measure the row after each one), quadratic in the number of presets.
+    QByteArray factory = "PresetsCMYK =\n{\n";
+    const int n = 400;
+    for (int i = 0; i < n; ++i)
+        factory += "\t\"P" + QByteArray::number(i) + "\" =\n\t{\n\t\tIcon = \"i" + QByteArray::number(i % 7) +
+                   ".png\"\n\t\tReadOnly = \"1\"\n\t}\n";
+    factory += "}\nPresetsRGB =\n{\n\t\"sRGB\" =\n\t{\n\t\tReadOnly = \"1\"\n\t}\n}\n"
+               "PresetsGRAY =\n{\n\t\"Gray\" =\n\t{\n\t\tReadOnly = \"1\"\n\t}\n}\n";
+    orviktest::writeFile(KvGlobalData::mDataMap["KvPresetFileName"], factory);
+    Orvik3Main window;
+    ASSERT_EQ(window.dropButtons.size(), n + 2);
+    EXPECT_EQ(window.tableWidget->columnCount(), n);
+    EXPECT_EQ(window.dropButtons[n - 1]->name, QString("P%1").arg(n - 1));
+    EXPECT_EQ(window.dropButtons[n]->name, "sRGB");
+    auto live = [&] { return window.findChildren<DropButton*>().size(); };
+    const QList<DropButton*> before = window.dropButtons;
+    EXPECT_EQ(live(), n + 2);
+
+    // A created job changes no preset: no button is made or dropped.
+    auto* job = new ResultData(window.tableWidget_2);
+    job->files = {"/a/x.txt"};
+    job->profileName = "x.icc";
+    job->presetName = "P0";
+    window.DoCreationDone(job);
+    EXPECT_EQ(window.dropButtons, before);
+    EXPECT_EQ(live(), n + 2) << "no button was made and scheduled for deletion";
+    EXPECT_EQ(window.tableWidget->columnCount(), n);
+
+    // A new icon of the gray preset rebuilds the gray tab alone.
+    KvPresets& presets = KvQtApp::mInstance->mPresets;
+    presets.SetCategory("PresetsGRAY");
+    presets.SetSelection("Gray");
+    presets.SetOption("Icon", "gray.png");
+    emit window.updatePresets();
+    ASSERT_EQ(window.dropButtons.size(), n + 2);
+    EXPECT_EQ(window.dropButtons.mid(0, n + 1), before.mid(0, n + 1));
+    EXPECT_NE(window.dropButtons[n + 1], before[n + 1]);
+    EXPECT_EQ(window.dropButtons[n + 1]->name, "Gray");
+    EXPECT_EQ(window.tableWidget_4->cellWidget(0, 0)->findChild<DropButton*>(), window.dropButtons[n + 1]);
+
+    // A new order of the RGB presets rebuilds that tab, in the new order.
+    KvQtApp::mInstance->mPresetOrder[1] = QStringList{"sRGB", "Photo"};
+    presets.SetCategory("PresetsRGB");
+    presets.SetSelection("Photo");
+    emit window.updatePresets();
+    ASSERT_EQ(window.dropButtons.size(), n + 3);
+    EXPECT_EQ(window.dropButtons.mid(0, n), before.mid(0, n));
+    EXPECT_EQ(window.dropButtons[n + 1]->name, "Photo");
+    EXPECT_EQ(window.dropButtons[n + 1]->index, 1);
+    EXPECT_EQ(window.tableWidget_3->columnCount(), 2);
+    EXPECT_EQ(window.dropButtons[n + 2]->name, "Gray");
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(live(), n + 3);
+}
+
 TEST_F(MainWindow, CommandLineFileSelectsItsColourSpaceTab)
 {
     const struct

@@ -26,6 +26,7 @@
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QTranslator>
 #include <cmath>
 #include <functional>
@@ -418,6 +419,47 @@ TEST_F(PresetManager, ImportWritesTheUserFileOnceAndKeepsOtherSpacesNamed)
     app->mPresets.Load(KvGlobalData::mDataMap.value("KvPresetFileName"));
     EXPECT_EQ(app->mPresets.GetPresetList("PresetsRGB"), QStringList({"Screen"}));
     EXPECT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();
+}
+
+TEST_F(PresetManager, ImportKeepsTheWindowAnsweringAndFreesPreviewsAsItGoes)
+{
+    Orvik3EditPreset manager(nullptr, 0);
+    QByteArray many = "PresetsCMYK =\n{\n";
+    const int n = 100;
+    for (int i = 0; i < n; ++i)
+        many += "\t\"I" + QByteArray::number(i) + "\" =\n\t{\n\t\tInkTotal = \"" + QByteArray::number(250 + i % 100) +
+                "\"\n\t\tBlackGeneration = \"" + QByteArray::number(i % 5) + "\"\n\t}\n";
+    many += "\t\"Alpha\" =\n\t{\n\t}\n}\n";
+    chosen = orviktest::writeFile(dir.filePath("many.ppf"), many);
+
+    // A timer of the window's thread, due at every turn of its event loop, notes how many
+    // preview scenes are alive.
+    const int scenesBefore = Orvik3Profiling::livePreviewScenes;
+    int ticks = 0;
+    int mostScenes = scenesBefore;
+    QTimer timer;
+    timer.setInterval(0);
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        ++ticks;
+        mostScenes = std::max(mostScenes, Orvik3Profiling::livePreviewScenes);
+    });
+    timer.start();
+    manager.DoLoadPreset();
+    timer.stop();
+
+    EXPECT_GE(ticks, n) << "the window's timers run between the presets";
+    // The editor's three previews, and the three it replaces while drawing the next ones.
+    EXPECT_LE(mostScenes - scenesBefore, 6);
+    EXPECT_EQ(Orvik3Profiling::livePreviewScenes, scenesBefore) << "the editor's scenes went with it";
+    const QStringList names = tableNames(manager);
+    ASSERT_EQ(names.size(), 3 + n + 1);
+    EXPECT_EQ(names[3], "I0");
+    EXPECT_EQ(names.last(), "Alpha_new_01");
+    EXPECT_EQ(messages.size(), 1) << "the rename message, shown on the window's thread";
+    EXPECT_TRUE(messages.value(0).contains("Alpha_new_01")) << messages.join('\n').toStdString();
+    app->mPresets.SetCategory("PresetsCMYK");
+    EXPECT_EQ(app->mPresets.GetPresetOption("I7", "InkTotal", ""), "257");
+    EXPECT_TRUE(readAll(KvPresets::userFilePath()).contains("\"I99\""));
 }
 
 // "Load presets from file" with a FIFO returns at once with a message, and a file that is

@@ -476,6 +476,26 @@ TEST_F(Presets, NamelessPresetsGetANameAndAMessage)
     EXPECT_FALSE(store.toText(true).contains("\"\" ="));
 }
 
+// A character code in braces that the writer never writes (typed by hand) is read as its
+// character, and the user is told; the writer's own escapes pass without a word.
+TEST_F(Presets, HandWrittenCharacterCodesAreReported)
+{
+    const QByteArray text = "PresetsCMYK =\n{\n\t\"A{7b}B\" =\n\t{\n\t\tSrcProfile = \"x{41}y{e9}.icc\"\n"
+                            "\t\tIcon = \"{20}a{3d}b{09}\"\n\t}\n}\n";
+    KvPresets store;
+    ASSERT_TRUE(store.ReadFromFile(file("codes.ppf", text), false));
+    store.SetCategory("PresetsCMYK");
+    EXPECT_EQ(store.GetPresetOption("A{B", "SrcProfile", ""), QString("xAy\u00e9.icc"));
+    EXPECT_EQ(store.GetPresetOption("A{B", "Icon", ""), " a=b\t");
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages[0].contains("codes.ppf")) << messages[0].toStdString();
+    EXPECT_TRUE(messages[0].endsWith(": {41} {e9}")) << messages[0].toStdString();
+
+    messages.clear();
+    ASSERT_TRUE(store.ReadFromText(store.toText(true), false, "again.ppf"));
+    EXPECT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();
+}
+
 // A key that a preset lacks takes the value of its colour space's factory preset (the
 // first of the factory file): a preset without "InkTotal" never gives the engine an
 // ink limit of 100.

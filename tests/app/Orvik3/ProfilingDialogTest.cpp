@@ -1057,6 +1057,24 @@ TEST_F(ProfilingDialog, PreviewsShowTheEnginesSeparation)
     QGraphicsScene* before = dialog.barScene;
     dialog.DoBarDiagram();
     EXPECT_NE(dialog.barScene, before);
+
+    // Without the engine's functions the previews are drawn empty, never through a null
+    // function.
+    const auto separationOf = KvGetProfilerSeparation_f;
+    const auto doTrafo = KvDoTrafo_f;
+    const auto freeTrafo = KvFreeKvTrafoRef_f;
+    KvGetProfilerSeparation_f = nullptr;
+    KvDoTrafo_f = nullptr;
+    KvFreeKvTrafoRef_f = nullptr;
+    dialog.DoBarDiagram();
+    dialog.DoCurvesGraphic();
+    KvGetProfilerSeparation_f = separationOf;
+    KvDoTrafo_f = doTrafo;
+    KvFreeKvTrafoRef_f = freeTrafo;
+    EXPECT_EQ(dialog.barScene->items().size(), 4);
+    for (QGraphicsItem* bar : dialog.barScene->items())
+        EXPECT_EQ(bar->boundingRect().adjusted(0.5, 0.5, -0.5, -0.5).height(), 0.0);
+    EXPECT_EQ(dialog.curvesScene->items().size(), 400);
 }
 
 // RGB values follow the file's own scale: a file beginning with CTI3 holds percentages,
