@@ -235,6 +235,38 @@ KvVector PlaceSpectrum(const KvVector& given, int start, int dim, unsigned long 
         result[k] = limit(2.0 * result[k - 1] - result[k - 2]);
     return result;
 }
+// Values given every increment nm from start (380 when absent) brought to the 10 nm steps
+// of the vector: each 10 nm wavelength between the first and the last given one is
+// interpolated linearly from its two neighbours, the wavelengths outside are
+// extrapolated as for any spectrum that covers less than 380..730 nm.
+KvVector ResampleSpectrum(const KvVector& given, int start, long increment, int dim,
+                          unsigned long type)
+{
+    if (increment <= 0 || increment > 1000)
+        throw KvError(19,
+                      KvString::printf("CxF: a spectrum with the increment %ld nm", increment)
+                          .c_str(),
+                      __FILE__, __LINE__);
+    if (start < 0) start = 380;
+    const int c = given.GetDim();
+    if (c < 1) return KvVector();
+    const double last = start + static_cast<double>(increment) * (c - 1);
+    // The first 10 nm step at or after start, and only steps that the vector holds.
+    int from = start >= 380 ? 380 + ((start - 380 + 9) / 10) * 10 : 380;
+    const double to = std::min(last, 380.0 + 10.0 * (dim - 1));
+    if (from > to) return KvVector();
+    const int n = static_cast<int>((to - from) / 10.0) + 1;
+    KvVector steps(n, type);
+    for (int i = 0; i < n; ++i)
+    {
+        const double w = from + 10.0 * i;
+        const double at = (w - start) / static_cast<double>(increment);
+        const int j = std::min(static_cast<int>(at), c - 1);
+        const double f = at - j;
+        steps[i] = j + 1 < c ? given[j] + f * (given[j + 1] - given[j]) : given[j];
+    }
+    return PlaceSpectrum(steps, from, dim, type);
+}
 } // namespace
 
 KvCxFBase::~KvCxFBase() = default;
@@ -827,6 +859,9 @@ KvVector KvCxFReader::ReadColorValue(TiXmlElement* element, unsigned long& type)
         // all-zero spectrum.
         KvVector given;
         if (!ReadSpectrumValues(Text(element), given)) return KvVector();
+        const KvString incrementText = Attribute(element, "Increment");
+        if (!incrementText.isEmpty() && incrementText.atol() != 10)
+            return ResampleSpectrum(given, start, incrementText.atol(), dim, type);
         if (given.GetDim() == dim)
         {
             given.SetType(type);

@@ -8,6 +8,7 @@
 
 #include "KvColor/KvColorValues.h"
 #include "KvColor/KvColors.h"
+#include "KvColor/KvDataGate.h"
 #include "KvCore/KvError.h"
 #include "KvCore/KvFormat.h"
 #include "KvData/KvDataBase.h"
@@ -27,6 +28,7 @@ namespace
 const unsigned long kLab = KvSig("Lab ");
 const unsigned long kRGB = KvSig("RGB ");
 const unsigned long kCMYK = KvSig("CMYK");
+const unsigned long kXYZ = KvSig("XYZ ");
 const unsigned long kRefl = KvSig("refl");
 const unsigned long kEmis = KvSig("emis");
 const unsigned long kTran = KvSig("tran");
@@ -380,6 +382,7 @@ private:
     void FillMap(unsigned long t, int column, const KvString& name);
     void SetChannel(int k, int column);
     void BeginData();
+    void MapChannelsByName();
     void DataWord(const char* word, long length);
     void Finish();
 
@@ -418,6 +421,7 @@ private:
     long sampleColumns[3] = {-1, -1, -1};
     std::vector<int> channelMap;    // channel -> column
     std::vector<int> columnChannel; // column -> channel, built at BEGIN_DATA
+    std::vector<KvString> fieldNames; // the data format's field names by column
     unsigned long current = 0;
     ChannelNameList channelNames;
     std::unordered_map<unsigned long, long> foundCounts;
@@ -645,6 +649,7 @@ void IT8FormatReader::Parser::Run()
             else
             {
                 ++fieldCount;
+                fieldNames.push_back(word);
                 FieldName(word, static_cast<int>(tokenIndex - formatStart - 1));
             }
             break;
@@ -973,6 +978,7 @@ void IT8FormatReader::Parser::BeginData()
         return;
     }
     if (fieldCount <= 0) Fail(19, __LINE__);
+    MapChannelsByName();
     values = KvVector(r.fDimension, current);
     values.Fill(0.0);
     dataStart = tokenIndex + 1;
@@ -988,6 +994,51 @@ void IT8FormatReader::Parser::BeginData()
             columnChannel[static_cast<size_t>(col)] = static_cast<int>(k);
     }
     state = 2;
+}
+
+// The channels of a type named by its own field names (LAB_L LAB_A LAB_B, CMYK_C ..
+// CMYK_K) are taken from the columns of those names, in whatever order the data format
+// lists them: a missing channel or a field named twice is refused rather than read from
+// a neighbouring column. Types whose channels carry other names (the CMYK extensions,
+// PC and SPOT fields) and spectra (mapped by wavelength) keep the map built so far.
+void IT8FormatReader::Parser::MapChannelsByName()
+{
+    if (KvColorType::IsSpectralSpace(current)) return;
+    const int dim = r.fDimension;
+    if (dim > KvColorType::kMaxNumberedDim) return;
+    std::vector<KvString> names(static_cast<size_t>(dim));
+    for (int k = 0; k < dim; ++k)
+        names[static_cast<size_t>(k)] = GetIT8ChannelName(current, k, 0);
+    const long columns = static_cast<long>(fieldNames.size());
+    auto columnOf = [&](const KvString& name, long from) {
+        for (long c = from; c < columns; ++c)
+            if (fieldNames[static_cast<size_t>(c)].cmpIgnoreCase(name.c_str()) == 0) return c;
+        return -1L;
+    };
+    // Only a type whose channel 0 stands under its own name is mapped by name.
+    if (columnOf(names[0], 0) < 0) return;
+    std::vector<int> byName(static_cast<size_t>(dim), -1);
+    for (int k = 0; k < dim; ++k)
+    {
+        const KvString& name = names[static_cast<size_t>(k)];
+        const long c = columnOf(name, 0);
+        if (c < 0)
+            throw KvError(19,
+                          KvString::printf("CGATS data format lacks the field %s of its %s data",
+                                           name.c_str(), KvColorType::GetName(current).c_str())
+                              .c_str(),
+                          __FILE__, __LINE__);
+        if (columnOf(name, c + 1) >= 0)
+            throw KvError(19,
+                          KvString::printf("CGATS data format names the field %s twice",
+                                           name.c_str())
+                              .c_str(),
+                          __FILE__, __LINE__);
+        byName[static_cast<size_t>(k)] = static_cast<int>(c);
+    }
+    channelMap.assign(channelMap.size(), -1);
+    for (int k = 0; k < dim; ++k)
+        SetChannel(k, byName[static_cast<size_t>(k)]);
 }
 
 void IT8FormatReader::Parser::DataWord(const char* word, long length)
@@ -1062,6 +1113,22 @@ void IT8FormatReader::Parser::DataWord(const char* word, long length)
                     last = ch;
                     break;
                 }
+            // Wavelengths between two given ones (fields every 20 nm) are interpolated
+            // linearly from their neighbours, not left at 0.
+            for (int ch = first + 1, before = first; ch < last; ++ch)
+            {
+                if (has(ch))
+                {
+                    before = ch;
+                    continue;
+                }
+                int after = ch + 1;
+                while (after < last && !has(after))
+                    ++after;
+                const double f = static_cast<double>(ch - before) / (after - before);
+                values.Value(ch) = values.Value(before) +
+                                   f * (values.Value(after) - values.Value(before));
+            }
             if (first > 0 || last < dim - 1) values = FillSpectrum(values, first, last);
         }
         r.AppendVector(values);
@@ -1274,6 +1341,15 @@ void IT8Format2MatrixReader::FinishData()
     {
         fMatrix /= 255.0;
         fMatrix *= 100.0;
+    }
+    else if (type == kXYZ && m > 0.0)
+    {
+        // XYZ written on the scale 0..1 (white Y 1): no value above the lightest Y a
+        // paper reaches on that scale (L* 100 + the brightener margin) is read as such
+        // and brought to the engine's scale of white Y 100. On that scale the chart would
+        // hold nothing lighter than L* 11.5, which no printed chart does.
+        const double f = (100.0 + kKvLightnessMargin + 16.0) / 116.0;
+        if (m <= f * f * f) fMatrix *= 100.0;
     }
 }
 

@@ -242,6 +242,8 @@ KvColorChart MeasCoLoad::DoProcessCxFWithColorSpec(const KvString& condition, Kv
     for (int i = 0; i < matrices.GetCount(); ++i)
         chart.SetMatrix(matrices[i], false);
     chart.MergeInfoDB(*fReader.GetInfo());
+    // The values of a CxF3 document pass the same check as those of every other chart.
+    chart.CheckData(fFile.GetName().c_str());
     return chart;
 }
 

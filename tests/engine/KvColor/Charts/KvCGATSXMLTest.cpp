@@ -332,8 +332,8 @@ TEST(KvCGATSXML, MalformedDocuments)
     EXPECT_EQ(Str(bare.GetDB().GetString(KvString("ORIGINATOR"), KvString())), "o");
     // Text with "<?xml" that does not parse is read as CGATS text.
     const KvColorChart cgats =
-        ReadText("<?xml broken\nCGATS.17\nNUMBER_OF_FIELDS 1\nBEGIN_DATA_FORMAT\n"
-                 "LAB_L\nEND_DATA_FORMAT\nNUMBER_OF_SETS 1\nBEGIN_DATA\n50\n"
+        ReadText("<?xml broken\nCGATS.17\nNUMBER_OF_FIELDS 3\nBEGIN_DATA_FORMAT\n"
+                 "LAB_L LAB_A LAB_B\nEND_DATA_FORMAT\nNUMBER_OF_SETS 1\nBEGIN_DATA\n50 0 0\n"
                  "END_DATA\n");
     EXPECT_EQ(cgats.GetMatrix(kLab).Width(), 1);
     // A CxF document is left to its own reader.

@@ -585,6 +585,100 @@ TEST(KvChartFiles, FieldNamesSelectTypesAndChannels)
     EXPECT_EQ(db.GetString("SAMPLE_ID/0", ""), "7");
 }
 
+TEST(KvChartFiles, ChannelsAreReadByFieldName)
+{
+    // Each channel comes from the column of its own field name, whatever the order of the
+    // data format; a channel without its field, or a field named twice, is refused naming
+    // the field instead of being read from a neighbouring column.
+    const struct
+    {
+        const char* fields;
+        const char* row;
+        const char* refused; // the field the message names, nullptr when the text reads
+    } cases[] = {
+        {"SAMPLE_ID LAB_B LAB_A LAB_L CMYK_K CMYK_Y CMYK_M CMYK_C", "1 -7 3 52 40 30 20 10",
+         nullptr},
+        {"SAMPLE_ID CMYK_C LAB_L CMYK_M LAB_A CMYK_Y LAB_B CMYK_K", "1 10 52 20 3 30 -7 40",
+         nullptr},
+        {"SAMPLE_ID CMYK_C CMYK_M CMYK_Y LAB_L LAB_A", "1 10 20 30 52 3", "CMYK_K"},
+        {"SAMPLE_ID CMYK_C CMYK_M CMYK_Y CMYK_K LAB_L LAB_A", "1 10 20 30 40 52 3", "LAB_B"},
+        {"SAMPLE_ID CMYK_C CMYK_M CMYK_Y CMYK_K LAB_L LAB_L LAB_A LAB_B",
+         "1 10 20 30 40 52 99 3 -7", "LAB_L"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.fields);
+        const KvString text = KvString("CGATS.17\nBEGIN_DATA_FORMAT\n") + c.fields +
+                              "\nEND_DATA_FORMAT\nBEGIN_DATA\n" + c.row + "\nEND_DATA\n";
+        KvColorChart chart = Sentinel();
+        std::string message;
+        const unsigned long error =
+            ErrorOf([&] { chart.ReadFromString(text, 0); }, &message);
+        if (c.refused != nullptr)
+        {
+            EXPECT_EQ(error, 19ul);
+            EXPECT_NE(message.find(c.refused), std::string::npos) << message;
+            ExpectSentinel(chart);
+            continue;
+        }
+        ASSERT_EQ(error, 0ul) << message;
+        const KvMatrix cmyk = chart.GetMatrix(KvSig("CMYK"));
+        const KvMatrix lab = chart.GetMatrix(KvSig("Lab "));
+        ASSERT_EQ(cmyk.Width(), 1);
+        ASSERT_EQ(lab.Width(), 1);
+        for (int k = 0; k < 4; ++k)
+            EXPECT_DOUBLE_EQ(cmyk(k, 0), 10.0 * (k + 1));
+        EXPECT_DOUBLE_EQ(lab(0, 0), 52.0);
+        EXPECT_DOUBLE_EQ(lab(1, 0), 3.0);
+        EXPECT_DOUBLE_EQ(lab(2, 0), -7.0);
+    }
+}
+
+TEST(KvChartFiles, SpectraAndXYZScales)
+{
+    // Fields every 20 nm: the wavelengths between are interpolated (410 nm halfway
+    // between 400 and 420), the ends extrapolated as before.
+    std::string fields, row;
+    for (int w = 400; w <= 700; w += 20)
+    {
+        fields += " SPECTRAL_NM" + std::to_string(w);
+        row += " " + std::to_string(0.2 + (w - 400) / 1000.0);
+    }
+    KvMatrix refl;
+    IT8Format2MatrixReader spectral(refl, KvSig("refl"), nullptr, true);
+    spectral.ReadFromString(KvString(("CGATS.17\nBEGIN_DATA_FORMAT\n" + fields +
+                                      "\nEND_DATA_FORMAT\nBEGIN_DATA\n" + row + "\nEND_DATA\n")
+                                         .c_str()));
+    ASSERT_EQ(refl.Height(), 36);
+    ASSERT_EQ(refl.Width(), 1);
+    for (int k = 2; k <= 32; ++k)
+        EXPECT_NEAR(refl(k, 0), 0.2 + (380 + 10 * k - 400) / 1000.0, 1e-12) << k;
+
+    // XYZ on the scale 0..1 (paper Y 0.815) reads on the scale of white Y 100; XYZ on
+    // that scale stays as written.
+    const struct
+    {
+        const char* rows;
+        double paperY;
+    } xyz[] = {
+        {"1 0.78 0.815 0.66\n2 0.1 0.05 0.3\n", 81.5},
+        {"1 78 81.5 66\n2 10 5 30\n", 81.5},
+        {"1 1.2 1.28 1.0\n", 128.0},
+    };
+    for (const auto& c : xyz)
+    {
+        SCOPED_TRACE(c.rows);
+        KvColorChart chart;
+        chart.ReadFromString(KvString("CGATS.17\nBEGIN_DATA_FORMAT\nSAMPLE_ID XYZ_X XYZ_Y "
+                                      "XYZ_Z\nEND_DATA_FORMAT\nBEGIN_DATA\n") +
+                                 c.rows + "END_DATA\n",
+                             0);
+        const KvMatrix m = chart.GetMatrix(KvSig("XYZ "));
+        ASSERT_GE(m.Width(), 1);
+        EXPECT_NEAR(m(1, 0), c.paperY, 1e-9);
+    }
+}
+
 TEST(KvChartFiles, FieldTypeRegistry)
 {
     const KvArray<unsigned long> types = KvIT8FieldTypes();

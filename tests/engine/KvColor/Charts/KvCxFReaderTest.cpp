@@ -417,6 +417,38 @@ TEST(KvCxFReader, ColourValues)
             << c.start << " " << c.values << " " << c.index;
     }
 
+    // Values every 20 nm ("Increment"): the 10 nm steps between are interpolated, and
+    // the steps outside extrapolated; an increment of 10 reads as without it; an
+    // increment of 0 or less is refused.
+    const struct
+    {
+        const char* increment;
+        int index;
+        double expected;
+    } increments[] = {
+        {"20", 2, 0.1}, {"20", 3, 0.15}, {"20", 4, 0.2}, {"20", 6, 0.3},
+        {"20", 1, 0.05}, {"20", 35, 0.3}, {"10", 3, 0.2}, {"10", 6, 0.3},
+    };
+    for (const auto& c : increments)
+    {
+        refl = first(std::string("<cc:ReflectanceSpectrum ColorSpecification=\"s\" "
+                                 "StartWL=\"400\" Increment=\"") +
+                     c.increment + "\">0.1 0.2 0.3</cc:ReflectanceSpectrum>");
+        ASSERT_EQ(refl.GetDim(), 36);
+        EXPECT_NEAR(refl[c.index], c.expected, 1e-6) << c.increment << " " << c.index;
+    }
+    for (const char* increment : {"0", "-20"})
+        EXPECT_EQ(ErrorOf([&] {
+                      KvCxFReader r;
+                      r.LoadString(Text(doc(value(
+                                       std::string("<cc:ReflectanceSpectrum ColorSpecification="
+                                                   "\"s\" StartWL=\"400\" Increment=\"") +
+                                       increment + "\">0.1 0.2 0.3</cc:ReflectanceSpectrum>"))),
+                                   true);
+                  }),
+                  19ul)
+            << increment;
+
     // CMYK plus two named inks: six channels and their names.
     KvCxFReader r;
     r.LoadString(Text(doc(value("<cc:ColorCMYKPlusN ColorSpecification=\"s\"><cc:Cyan>10</cc:Cyan>"

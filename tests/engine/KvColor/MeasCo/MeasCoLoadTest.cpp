@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "KvColor/Charts/KvChartFiles.h"
 #include "KvColor/Charts/KvPredefinedColorCharts.h"
@@ -322,4 +323,34 @@ TEST(MeasCoLoad, CxFDocumentsByCondition)
     nothing.SetParam(KvString("AddFile"), Str(empty));
     nothing.SetParam(KvString("ColorSpec"), KvString("all"));
     EXPECT_EQ(ErrorOf([&] { Load(nothing); }), 19u);
+
+    // The values of a CxF3 chart pass the check every chart passes: out of their type's
+    // range they are refused naming the field, and nothing is added.
+    const struct
+    {
+        std::vector<std::string> lab, cmyk;
+        const char* field;
+    } outOfRange[] = {
+        {{"-50", "0", "0"}, {"0", "0", "0", "0"}, "Lab_L"},
+        {{"250", "0", "0"}, {"0", "0", "0", "0"}, "Lab_L"},
+        {{"50", "0", "0"}, {"-40", "0", "0", "0"}, "CMYK_C"},
+        {{"50", "0", "0"}, {"0", "0", "0", "255"}, "CMYK_K"},
+    };
+    for (const auto& c : outOfRange)
+    {
+        SCOPED_TRACE(c.field);
+        const std::string file = folder.Write(
+            "range.cxf", cxfsamples::Document(
+                             cxfsamples::Object("1", "white", {"95", "0", "-2"},
+                                                {"0", "0", "0", "0"}) +
+                             cxfsamples::Object("2", "bad", c.lab, c.cmyk)));
+        MeasCoLoad step;
+        step.SetParam(KvString("AddFile"), Str(file));
+        step.SetParam(KvString("ColorSpec"), KvString("all"));
+        std::string message;
+        MeasCoData loaded;
+        EXPECT_EQ(ErrorOf([&] { loaded = Load(step); }, &message), 10u);
+        EXPECT_NE(message.find(c.field), std::string::npos) << message;
+        EXPECT_EQ(loaded.GetCount(), 0);
+    }
 }
