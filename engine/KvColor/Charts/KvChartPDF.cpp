@@ -1,7 +1,9 @@
 // Charts from PDF files: the CxF measurement data of the output intents, or one patch per
 // spot colour of the document.
 #include "KvColor/Charts/KvColorCharts.h"
+#include "KvColor/Charts/KvChartPDF.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <new>
 #include <set>
@@ -72,13 +74,42 @@ KvString StreamText(const PDFObj& stream)
     return text;
 }
 
+// The work after a CxF document is read, charged to the document's ledger in bytes
+// moved before it is done, so that it stays linear in the file: the memory of the
+// objects read; for every measurement condition the databases rebuilt over all objects
+// and the information copied into its chart (both as large as the document's text), and
+// for spot-ink documents every object looked up in every ink; for every chart merged
+// the patches of both charts.
+constexpr long long kObjectBytes = 4096;          // an object read, with its databases
+constexpr long long kConditionObjectBytes = 1024; // an object's databases for one condition
+constexpr long long kSpotLookupBytes = 64;        // an object looked up in one spot ink
+constexpr long long kPatchBytes = 128;            // a patch's name and information, merged
+
+long long MatrixBytes(const KvMatrix& m)
+{
+    return static_cast<long long>(m.Width()) * m.Height() * static_cast<long long>(sizeof(double));
+}
+
+// The bytes a merge moves for one chart: its device and measurement values and the
+// information of its patches.
+long long MergeBytes(const KvColorChart& chart)
+{
+    const KvMatrix device = chart.GetMatrix(KvSig("DCS "));
+    const KvMatrix measured = chart.GetMatrix(KvSig("CIE "));
+    return MatrixBytes(device) + MatrixBytes(measured) +
+           kPatchBytes * std::max<long long>(device.Width(), measured.Width());
+}
+
 // One chart per measurement condition of every CxF document of the output intents;
-// documentOf (may be null) gets the number of the document each chart comes from.
-KvArray<KvColorChart> CxFCharts(const KvFileSpec& fileSpec, std::vector<int>* documentOf)
+// documentOf (may be null) gets the number of the document each chart comes from, and
+// keep (may be null) the document, whose ledger the caller charges further.
+KvArray<KvColorChart> CxFCharts(const KvFileSpec& fileSpec, std::vector<int>* documentOf,
+                                KvSmartPtr<PDFDoc>* keep = nullptr)
 {
     KvArray<KvColorChart> charts;
     int document = 0;
     KvSmartPtr<PDFDoc> doc = OpenPDF(fileSpec);
+    if (keep != nullptr) *keep = doc;
     const PDFObj intents = doc->GetRoot().DictGet(doc->String2Name(KvString("OutputIntents")));
     if (intents.IsNull()) return charts;
     char* const spectralKey = doc->String2Name(KvString("SpectralData"));
@@ -96,7 +127,10 @@ KvArray<KvColorChart> CxFCharts(const KvFileSpec& fileSpec, std::vector<int>* do
             stream.CheckType(PDFObj::kStream);
             if (!read.insert({stream.IdentityHeader(), stream.IdentityValue()}).second) continue;
             KvCxFReader reader;
-            reader.LoadString(StreamText(stream), true);
+            const KvString text = StreamText(stream);
+            reader.LoadString(text, true);
+            const long long objects = reader.GetObjectCount();
+            doc->Charge(PDFBudget::kBytes, kObjectBytes * objects);
             KvDataBase conditions;
             const KvString conditionText = reader.GetMeasConditions();
             if (!conditionText.isEmpty()) conditions.ReadFromString(conditionText);
@@ -111,9 +145,16 @@ KvArray<KvColorChart> CxFCharts(const KvFileSpec& fileSpec, std::vector<int>* do
                 if (!name.isEmpty()) base += KvString("-") + FileNamePart(name);
                 if (!model.isEmpty()) base += KvString("-") + FileNamePart(model);
                 const KvDataBase* spots = reader.GetInfo()->GetDB(KvString(".CxF/SpotInk"));
+                const long long inks = spots != nullptr ? spots->GetCount() : 0;
+                doc->Charge(PDFBudget::kBytes, text.length() + kConditionObjectBytes * objects +
+                                                   kSpotLookupBytes * objects * inks);
                 if (spots != nullptr)
                     for (int s = 0; s < spots->GetCount(); ++s)
-                        base += KvString("_") + FileNamePart(spots->GetIndexedName(s));
+                    {
+                        const KvString ink = spots->GetIndexedName(s);
+                        doc->Charge(PDFBudget::kBytes, PDFBudget::NameCopyBytes(ink.length()));
+                        base += KvString("_") + FileNamePart(ink);
+                    }
                 KvFileSpec named = fileSpec;
                 named.SetBaseName(base);
 
@@ -138,11 +179,13 @@ bool HasPatches(const KvColorChart& chart, unsigned long kind)
     return chart.GetMatrix(kind).Width() > 0;
 }
 
-// The chart ReadFromPDFFile reads, named name.
-KvColorChart ReadPDF(const KvString& chartName, const KvFileSpec& fileSpec)
+// The chart ReadFromPDFFile reads, named name; charged (may be null) gets the bytes moved
+// charged to the document's ledger when the chart comes from CxF data.
+KvColorChart ReadPDF(const KvString& chartName, const KvFileSpec& fileSpec, long long* charged = nullptr)
 {
     std::vector<int> documentOf;
-    const KvArray<KvColorChart> charts = CxFCharts(fileSpec, &documentOf);
+    KvSmartPtr<PDFDoc> cxfDoc;
+    const KvArray<KvColorChart> charts = CxFCharts(fileSpec, &documentOf, &cxfDoc);
     if (charts.GetCount() > 0)
     {
         // A document's device condition ("Target") holds the device values that its
@@ -161,6 +204,8 @@ KvColorChart ReadPDF(const KvString& chartName, const KvFileSpec& fileSpec)
             if (!HasPatches(charts[i], KvSig("CIE ")) &&
                 measuredDocument[static_cast<size_t>(documentOf[static_cast<size_t>(i)])])
                 continue;
+            // A merge copies the chart merged so far: charged with the chart added.
+            cxfDoc->Charge(PDFBudget::kBytes, (first ? 0 : MergeBytes(merged)) + MergeBytes(charts[i]));
             if (first)
                 merged = charts[i];
             else
@@ -170,6 +215,7 @@ KvColorChart ReadPDF(const KvString& chartName, const KvFileSpec& fileSpec)
         KvFileSpec named = fileSpec;
         named.SetExtension(KvString("cxf"));
         merged.SetFileSpec(named);
+        if (charged != nullptr) *charged = cxfDoc->GetBudget().GetCount(PDFBudget::kBytes);
         return merged;
     }
 
@@ -230,3 +276,10 @@ void KvColorChart::ReadFromPDFFile(const KvFileSpec& fileSpec)
     Swap(read);
 }
 
+
+long long KvChartPDFBytesCharged(const KvFileSpec& fileSpec)
+{
+    long long charged = 0;
+    WithinMemory([&] { return ReadPDF(KvString(), fileSpec, &charged); });
+    return charged;
+}

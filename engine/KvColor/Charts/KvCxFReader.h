@@ -93,6 +93,8 @@ public:
     // the entries "0", "1", ...; empty when no object was read.
     KvString GetMeasConditions() const;
     int GetMeasConditionCount() const { return fConditions.GetCount(); }
+    // The objects read (patches of every condition).
+    int GetObjectCount() const { return fObjects.GetCount(); }
     // Builds the matrices and per-patch entries of one condition: error 7 for an index
     // out of range, error 3 for a name that is not listed, error 19 for an object with
     // two measurements of the selected kind. Column n of every matrix is row n of the

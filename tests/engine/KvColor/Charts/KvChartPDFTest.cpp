@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "KvColor/Charts/KvChartPDF.h"
 #include "KvColor/Charts/KvColorCharts.h"
 #include "KvColor/KvColors.h"
 #include "KvCxFSamples.h"
@@ -234,4 +235,32 @@ TEST_F(ChartPDF, SpectralDataIsReadInLinearTimeAndBounded)
     std::string message;
     EXPECT_EQ(ErrorOf([&] { chart.ReadFromFile(Write("bomb.pdf", pdf)); }, &message), 62u);
     EXPECT_EQ(message, "Spectral data larger than 67108864 bytes");
+}
+
+TEST_F(ChartPDF, WorkAfterTheReadIsChargedToTheDocument)
+{
+    // n CxF documents of four patches and two conditions each (measured and device).
+    const std::string cxf = cxfsamples::FourPatches();
+    const auto bytesCharged = [&](int n)
+    {
+        std::string keys;
+        std::vector<std::string> objects = {"", "<< /Type /Pages /Kids [] /Count 0 >>"};
+        for (int d = 0; d < n; ++d)
+        {
+            keys += "/K" + std::to_string(d) + " " + std::to_string(d + 3) + " 0 R ";
+            objects.push_back(Stream(cxf));
+        }
+        objects[0] = "<< /Type /Catalog /Pages 2 0 R /OutputIntents [ << /SpectralData << " + keys + ">> >> ] >>";
+        return KvChartPDFBytesCharged(Write("n" + std::to_string(n) + ".pdf", MakePDF(objects)));
+    };
+    const long long one = bytesCharged(1), two = bytesCharged(2), three = bytesCharged(3);
+    // Each document: its objects kept, and per condition the databases over all objects
+    // and the information copied (as large as the text).
+    EXPECT_GE(one, 4 * 4096 + 2 * (static_cast<long long>(cxf.size()) + 4 * 1024));
+    // Each merge copies the chart merged so far: four more patches of four device values
+    // and three Lab values (8 bytes each) and 128 bytes of information a patch, charged
+    // once more for every later document (beside a few bytes of the longer catalog).
+    const long long growth = (three - two) - (two - one);
+    EXPECT_GE(growth, 4 * (4 + 3) * 8 + 4 * 128);
+    EXPECT_LT(growth, 4 * (4 + 3) * 8 + 4 * 128 + 64);
 }
