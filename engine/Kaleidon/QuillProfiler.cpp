@@ -533,6 +533,27 @@ void QuillProfiler::ReadOptionData()
 
 // --- calculation ----------------------------------------------------------------------------
 
+namespace
+{
+
+void CheckPrinterData(const KvString& type, const KvMatrix& device, const KvMatrix& measured)
+{
+    // A printer's chart has a paper the profile is anchored to: it must be a paper a
+    // measurement can read (within the lightness range the gate allows) and lighter than
+    // every solid. The data may come from option text too, so both sets pass the gate
+    // here again, whatever road filled them.
+    if (type.cmpIgnoreCase("Printer") != 0 && type.cmpIgnoreCase("LinearizePrinter") != 0 &&
+        type.cmpIgnoreCase("MergePrinter") != 0)
+        return;
+    if (device.Width() > 0) KvCheckDataSet(device, KvDataRole::ByType, "profiler data: device set");
+    if (measured.Width() > 0)
+        KvCheckDataSet(measured, KvDataRole::ByType, "profiler data: measured set");
+    if (device.Width() > 0 && measured.Width() > 0)
+        KvCheckPaperLighterThanSolids(device, measured, "profiler data: measured set");
+}
+
+} // namespace
+
 void QuillProfiler::CalcProfile(KvProgress* progress)
 {
     ReadOptionData();
@@ -579,6 +600,7 @@ void QuillProfiler::CalcProfile(KvProgress* progress)
     CheckOptions();
     CheckGridOverrides();
     CheckSeparationOptions();
+    CheckPrinterData(type, mDCSData, mPCSData);
     (this->*slot)(progress);
 
     ApplyProfileManipulations();

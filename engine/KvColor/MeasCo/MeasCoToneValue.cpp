@@ -220,6 +220,23 @@ void CheckManualTargets(const KvDataBase& targets, int dim)
     }
 }
 
+// Targets that stop short of 0 or 100 % are pinned there: the curve runs through
+// (0, 0) and (100, 100) rather than being carried past the last target, which would
+// tint the paper or move the solid. values at the tone values tv, with 0 and 100 added
+// where tv lacks them.
+KvVector Pinned(const KvVector& tv, const KvVector& values)
+{
+    const int n = tv.GetDim();
+    const bool low = n > 0 && tv[0] > 0.0, high = n > 0 && tv[n - 1] < 100.0;
+    KvVector out((low ? 1 : 0) + n + (high ? 1 : 0), values.GetType(), 0.0);
+    int k = 0;
+    if (low) out[k++] = 0.0;
+    for (int i = 0; i < n; ++i)
+        out[k++] = values[i];
+    if (high) out[k] = 100.0;
+    return out;
+}
+
 // A curve set that leaves the channels without an active target as they are: those
 // channels take no part in the correction and keep their measured tone values.
 void KeepInactive(KvColorLinearization& lin, const KvDataBase& targets)
@@ -478,7 +495,8 @@ KvColorChart MeasCoToneValue::ProcessChart(const KvColorChart& chart, KvDataBase
                 if (!targets.GetBoolean(Path(n, "Act"), false)) continue;
                 const KvVector v = VectorEntry(targets, Path(n, "TV"));
                 const KvVector w = VectorEntry(targets, Path(n, "TVI"));
-                goal.GetCurve(n).CalcSmoothCurve(v * 0.01, (v + w) * 0.01, 0, kCurvePoints);
+                const KvVector x = Pinned(v, v), y = Pinned(v, v + w);
+                goal.GetCurve(n).CalcSmoothCurve(x * 0.01, y * 0.01, 0, kCurvePoints);
                 const KvVector measuredTVI =
                     n < calculator.GetChannels() ? calculator.GetDotGains(n) : KvVector();
                 if (!Differs(w, measuredTVI, false)) continue;

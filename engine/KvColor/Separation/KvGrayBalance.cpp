@@ -225,6 +225,14 @@ void KvGrayBalance::Report() const
                                  fMissedSteps, fSteps, fWorstBalanceError)
                     .c_str(),
                 __FILE__, __LINE__, KvError::kNoBackTrace);
+    else if (!fMidGrey)
+        KvError(76,
+                KvString::printf("grey balance: no mid grey measured (three inks together, each "
+                                 "between %.0f and %.0f %%); the middle of the curves is "
+                                 "interpolated and may stay off neutral",
+                                 100.0 * kMidGreyLow, 100.0 * kMidGreyHigh)
+                    .c_str(),
+                __FILE__, __LINE__, KvError::kNoBackTrace);
 }
 
 void KvGrayBalance::LabSamples(KvMatrix& samples, KvMatrix& lab) const
@@ -242,9 +250,10 @@ void KvGrayBalance::LabSamples(KvMatrix& samples, KvMatrix& lab) const
     const unsigned long type = samples.GetType();
     const KvVector paper = GetWhite(type);
     int greys = 0;
+    fMidGrey = false;
     for (int col = 0; col < samples.Width(); ++col)
     {
-        bool all = true;
+        bool all = true, mid = true;
         for (int row = 0; row < 3 && all; ++row)
         {
             const double lo = KvColorType::GetMinValue(type, row);
@@ -252,8 +261,11 @@ void KvGrayBalance::LabSamples(KvMatrix& samples, KvMatrix& lab) const
             const double full = std::fabs(paper[row] - lo) < std::fabs(paper[row] - hi) ? hi : lo;
             all = std::fabs(samples(row, col) - paper[row]) > kInkPresent &&
                   std::fabs(samples(row, col) - full) > kInkPresent;
+            const double ink = std::fabs(samples(row, col) - paper[row]) / (hi - lo);
+            mid = mid && ink >= kMidGreyLow && ink <= kMidGreyHigh;
         }
         if (all) ++greys;
+        if (all && mid) fMidGrey = true;
     }
     if (greys == 0)
         throw KvError(59,

@@ -52,6 +52,8 @@ public:
     // without a single patch whose channels from index 3 on are 0 is error 59: the
     // corner table alone is no printer.
     static constexpr double kMissedBalance = 0.5;
+    static constexpr double kMidGreyLow = 0.3, kMidGreyHigh = 0.7;
+    bool HasMidGrey() const { return fMidGrey; }
     int GetSteps() const { return fSteps; }
     int GetMissedSteps() const { return fMissedSteps; }
     double GetWorstBalanceError() const { return fWorstBalanceError; }
@@ -70,6 +72,12 @@ protected:
     int fSteps = 0;
     int fMissedSteps = 0;
     double fWorstBalanceError = 0.0;
+    // Whether the last LabSamples found a mid grey: three inks together, each within
+    // kMidGreyLow..kMidGreyHigh of its range. Without one the middle of the curves rests
+    // on interpolation between the light greys, the solids and the table corners (a
+    // press chart without mid greys balanced up to Delta-ab 5.3 off neutral): the curves
+    // come back with a warning (code 76).
+    mutable bool fMidGrey = true;
 };
 
 // The grey balance measured through existing curves, composed into them: each sample of

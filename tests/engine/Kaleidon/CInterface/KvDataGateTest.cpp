@@ -4,13 +4,19 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <fstream>
 #include <functional>
 #include <limits>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "Kaleidon/CInterface/KvKaleidon.h"
+#include "KvColor/Charts/KvColorCharts.h"
+#include "KvColor/ICC/KvICCProfile.h"
+#include "KvIO/KvFileSpec.h"
+#include "KvMath/KvMatrix.h"
 #include "TestSupport.h"
 #include "engine/Kaleidon/QuillProfilerFixtures.h"
 #include "engine/KvColor/ICC/KvICCTestSupport.h"
@@ -49,8 +55,61 @@ struct Entry
     bool roles = true;
 };
 
+// A CMYK printer profile for the link entries: L* falls with the inks, a* and b* follow
+// cyan and yellow.
+KvICCProfile CMYKPrinter()
+{
+    KvICCProfile p;
+    p.Header().version = KvICCProfileBasic::kVersion2;
+    p.Header().deviceClass = 'prtr';
+    p.Header().colorSpace = 'CMYK';
+    p.Header().pcs = 'Lab ';
+    const quilltest::Map toLab = [](const KvVector& x)
+    {
+        return KvVector(3, 0, 1.0 - 0.2 * (x[0] + x[1] + x[2]) - 0.35 * x[3], 0.5 - 0.3 * x[0],
+                        0.5 + 0.3 * x[2]);
+    };
+    const quilltest::Map toCMYK = [](const KvVector& x)
+    { return KvVector(4, 0, Clamp01(0.5 - x[1]), 0.0, Clamp01(x[2] - 0.5), Clamp01(1.0 - x[0])); };
+    p.AddTag(NewTable('A2B0', 'CMYK', 'Lab ', 3, toLab), true);
+    p.AddTag(NewTable('B2A0', 'Lab ', 'CMYK', 5, toCMYK), true);
+    return p;
+}
+
+// KvLinkProfilesEx between two CMYK printers with the faulty set as its source device
+// set (which 0), its destination device set (1); the measured set is the third.
+struct LinkFiles
+{
+    icctest::TempDir dir;
+    std::string profile = dir.File("cmyk.icc"), out = dir.File("link.icc");
+    LinkFiles() { CMYKPrinter().WriteFile(KvFileSpec(profile.c_str(), kFolderNone), 2, true, true); }
+};
+
+long LinkEx(const LinkFiles& files, int which, int n, KvVectorDataSet* d, KvVectorDataSet* p)
+{
+    VectorSource sound{kDevice};
+    KvVectorDataSet other = DataSet('CMYK', sound);
+    KvFileSpec* src = KvNewFileSpecRef();
+    KvFileSpec* out = KvNewFileSpecRef();
+    KvName2FileSpec(src, files.profile.c_str());
+    KvName2FileSpec(out, files.out.c_str());
+    std::remove(files.out.c_str());
+    const long r = KvLinkProfilesEx(out, src, src, n, which == 0 ? d : &other,
+                                    which == 1 ? d : &other, p, 2, 3, nullptr, nullptr);
+    // A refused set writes no link.
+    if (std::FILE* f = std::fopen(files.out.c_str(), "rb"))
+    {
+        std::fclose(f);
+        if (r != 0) ADD_FAILURE() << "KvLinkProfilesEx wrote a link it refused";
+    }
+    KvFreeFileSpecRef(out);
+    KvFreeFileSpecRef(src);
+    return r;
+}
+
 std::vector<Entry> Entries()
 {
+    const auto files = std::make_shared<LinkFiles>();
     const auto withLin = [](auto f)
     {
         return [f](int n, KvVectorDataSet* d, KvVectorDataSet* p)
@@ -107,6 +166,10 @@ std::vector<Entry> Entries()
                  KvVectorDataSet md = DataSet('CMYK', dev), mp = DataSet('Lab ', lab);
                  return KvCalcReferenceLinearization(l, n, &md, &mp, n, d, p);
              })},
+        {"KvLinkProfilesEx (source)", [files](int n, KvVectorDataSet* d, KvVectorDataSet* p)
+         { return LinkEx(*files, 0, n, d, p); }},
+        {"KvLinkProfilesEx (destination)", [files](int n, KvVectorDataSet* d, KvVectorDataSet* p)
+         { return LinkEx(*files, 1, n, d, p); }},
     };
 }
 
@@ -120,7 +183,7 @@ struct Fault
     const char* named; // part of the refusal's message
 };
 
-Patches Map(const Patches& p, const std::function<double(double, size_t, size_t)>& f)
+Patches Mapped(const Patches& p, const std::function<double(double, size_t, size_t)>& f)
 {
     Patches out = p;
     for (size_t i = 0; i < out.size(); ++i)
@@ -143,31 +206,35 @@ std::vector<Fault> Faults()
     f.push_back({"device out of range", true, cmyk, lab, at(kDevice, 2, 0, 120), kLab,
                  "patch 3, field CMYK_C: 120"});
     f.push_back({"device negated", true, cmyk, lab,
-                 Map(kDevice, [](double v, size_t, size_t) { return -v; }), kLab,
+                 Mapped(kDevice, [](double v, size_t, size_t) { return -v; }), kLab,
                  "patch 2, field CMYK_C: -50"});
     f.push_back({"device scaled by 2.55", true, cmyk, lab,
-                 Map(kDevice, [](double v, size_t, size_t) { return v * 2.55; }), kLab,
+                 Mapped(kDevice, [](double v, size_t, size_t) { return v * 2.55; }), kLab,
                  "patch 2, field CMYK_C: 127.5"});
     f.push_back(
         {"device typed as measurements", true, lab, lab, kLab, kLab, "a device set typed 'Lab'"});
+    // The correction session used to drop such a device set and keep the measurements.
+    f.push_back({"device typed as XYZ measurements", true, xyz, lab,
+                 Mapped(kLab, [](double v, size_t, size_t) { return std::fabs(v); }), kLab,
+                 "a device set typed 'XYZ'"});
     f.push_back({"device NaN", true, cmyk, lab, at(kDevice, 4, 1, kNaN), kLab, ""});
     // Measurements.
     f.push_back({"measured out of range", false, cmyk, lab, kDevice, at(kLab, 3, 0, -10),
                  "patch 4, field Lab_L: -10"});
     f.push_back({"measured negated", false, cmyk, lab, kDevice,
-                 Map(kLab, [](double v, size_t, size_t) { return -v; }),
+                 Mapped(kLab, [](double v, size_t, size_t) { return -v; }),
                  "patch 1, field Lab_L: -95"});
     f.push_back({"measured scaled by 2.55", false, cmyk, lab, kDevice,
-                 Map(kLab, [](double v, size_t, size_t) { return v * 2.55; }),
+                 Mapped(kLab, [](double v, size_t, size_t) { return v * 2.55; }),
                  "patch 1, field Lab_L: 242.25"});
     f.push_back({"measured typed as device values", false, cmyk, cmyk, kDevice, kDevice,
                  "a measured set typed 'CMYK'"});
     f.push_back({"measured NaN", false, cmyk, lab, kDevice, at(kLab, 5, 2, kNaN), ""});
     f.push_back({"L* above 100", false, cmyk, lab, kDevice,
-                 Map(kLab, [](double v, size_t, size_t c) { return c == 0 ? v * 5 : v; }),
+                 Mapped(kLab, [](double v, size_t, size_t c) { return c == 0 ? v * 5 : v; }),
                  "patch 1, field Lab_L: 475"});
     f.push_back({"XYZ with a negative Y", false, cmyk, xyz, kDevice,
-                 at(Map(kLab, [](double, size_t i, size_t) { return kLab[i][0]; }), 6, 1, -40.5),
+                 at(Mapped(kLab, [](double, size_t i, size_t) { return kLab[i][0]; }), 6, 1, -40.5),
                  "patch 7, field XYZ_Y: -40.5"});
     f.push_back({"paper darker than the solids", false, cmyk, lab, kDevice, at(kLab, 0, 0, 10),
                  "the paper (patch 1"});
@@ -265,4 +332,76 @@ TEST(KvDataGate, CorrectionFilesAreCheckedWhenRead)
     }
     EXPECT_EQ(n, 9);
     KvFreeFileSpecRef(file);
+}
+
+namespace
+{
+
+// The patches of one matrix of a press characterisation.
+Patches PressPatches(const KvColorChart& chart, unsigned long type)
+{
+    const KvMatrix m = chart.GetMatrix(type);
+    EXPECT_EQ(m.GetType(), type);
+    Patches out(static_cast<size_t>(m.Width()), std::vector<double>(static_cast<size_t>(m.Height())));
+    for (int i = 0; i < m.Width(); ++i)
+        for (int c = 0; c < m.Height(); ++c)
+            out[static_cast<size_t>(i)][static_cast<size_t>(c)] = m(c, i);
+    return out;
+}
+
+} // namespace
+
+// A real press file made faulty the ways a caller's file goes wrong: each is refused by
+// KvSetProfilerData or, where only the profile kind says a paper exists, by KvCalcProfile
+// before any table is computed, naming the set, the patch and the field.
+TEST(KvDataGate, PrinterProfileRefusesFaultyPressData)
+{
+    const std::string path = std::string(ORVIK_TEST_DATA) + "/press/FOGRA28L.ti3";
+    const KvColorChart chart{KvFileSpec(path.c_str(), kFolderNone)};
+    const Patches cmyk = PressPatches(chart, 'CMYK');
+    const Patches lab = PressPatches(chart, 'Lab ');
+    const Patches xyz = PressPatches(chart, 'XYZ ');
+    ASSERT_EQ(cmyk.size(), 1485u);
+    ASSERT_EQ(cmyk[0], (std::vector<double>{0, 0, 0, 0})); // patch 1 is the paper
+    ASSERT_EQ(cmyk[8], (std::vector<double>{0, 100, 0, 0})); // patch 9 the magenta solid
+    const auto at = [](Patches p, size_t i, size_t c, double v)
+    {
+        p[i][c] = v;
+        return p;
+    };
+    const struct
+    {
+        const char* name;
+        Patches dcs;
+        unsigned long pcsType;
+        Patches pcs;
+        const char* named;
+    } cases[] = {
+        {"CMYK negated", Mapped(cmyk, [](double v, size_t, size_t) { return -v; }), 'Lab ', lab,
+         "device set: patch 10, field CMYK_C: -10"},
+        {"CMYK scaled to 0..255", Mapped(cmyk, [](double v, size_t, size_t) { return v * 2.55; }),
+         'Lab ', lab, "device set: patch 37, field CMYK_C: 102"},
+        {"L* times 5", cmyk, 'Lab ', Mapped(lab, [](double v, size_t, size_t c) { return c == 0 ? v * 5 : v; }),
+         "measured set: patch 1, field Lab_L: 461.85"},
+        {"two patches of Y -40.5", cmyk, 'XYZ ', at(at(xyz, 100, 1, -40.5), 700, 1, -40.5),
+         "measured set: patch 101, field XYZ_Y: -40.5"},
+        {"paper at L* 10", cmyk, 'Lab ', at(lab, 0, 0, 10), "the paper (patch 1, Lab_L 10)"},
+        {"paper darker than the magenta solid", cmyk, 'Lab ', at(lab, 0, 0, 40),
+         "the paper (patch 1, Lab_L 40) is not lighter than the solid CMYK_M (patch 9"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        VectorSource d{c.dcs}, p{c.pcs};
+        KvVectorDataSet dcs = DataSet('CMYK', d), pcs = DataSet(c.pcsType, p);
+        void* profiler = KvNewKvProfilerRef();
+        void* profile = KvNewICCProfileRef();
+        ASSERT_EQ(KvSetProfilerOption(profiler, "ProfileSize", "-1"), 0);
+        long r = KvSetProfilerData(profiler, static_cast<int>(c.dcs.size()), &dcs, &pcs);
+        if (r == 0) r = KvCalcProfile(profiler, profile, nullptr, nullptr);
+        EXPECT_EQ(r, 10);
+        EXPECT_NE(LastError().find(c.named), std::string::npos) << LastError();
+        KvFreeICCProfileRef(profile);
+        KvFreeKvProfilerRef(profiler);
+    }
 }

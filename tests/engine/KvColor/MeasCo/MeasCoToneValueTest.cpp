@@ -491,6 +491,32 @@ TEST(MeasCoToneValue, ManualTargetsAreMet)
         EXPECT_EQ(ErrorOf([&] { Corrected(step, chart); }, &message), 3u) << tvi;
         EXPECT_NE(message.find("\"0/TVI\": an increase of"), std::string::npos) << message;
     }
+    // Targets that stop short of 0 and 100 % are pinned there: the paper and the cyan
+    // solid keep their colours while the middle tones move.
+    {
+        KvDataBase targets;
+        targets.SetBoolean(KvString("0/Act"), true);
+        targets.SetString(KvString("0/TV"), KvString("20 50 80"));
+        targets.SetString(KvString("0/TVI"), KvString("10 25 10"));
+        MeasCoToneValue step;
+        step.SetParam(KvString("ToneValueMode"), KvString("Manual"));
+        step.SetParam(KvString("ToneValueParams"), targets.WriteToString());
+        const KvColorChart corrected = Corrected(step, chart);
+        const KvMatrix d = chart.GetMatrix(kDCS), before = chart.GetMatrix(kCIE);
+        const KvMatrix after = corrected.GetMatrix(kCIE);
+        ASSERT_EQ(after.GetType(), kLab);
+        double moved = 0.0;
+        for (int i = 0; i < d.Width(); ++i)
+        {
+            const double shift = before.GetColVector(i).Distance(after.GetColVector(i));
+            const bool others = d(1, i) == 0.0 && d(2, i) == 0.0 && d(3, i) == 0.0;
+            if (others && (d(0, i) == 0.0 || d(0, i) == 100.0))
+                EXPECT_LT(shift, 0.3) << "cyan " << d(0, i);
+            else if (others)
+                moved = shift;
+        }
+        EXPECT_GT(moved, 3.0); // cyan 50 %
+    }
 }
 
 TEST(MeasCoToneValue, ProfileModeNeedsAReadableProfileOfTheChartsType)

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -269,6 +270,57 @@ TEST(KvGrayBalance, StepsOffNeutralLeaveAWarning)
     const Chart good = CMYKChart(5, 0);
     KvGrayBalance(good.device, good.measured).CalcCurves(&lin);
     EXPECT_EQ(KvGetLastError().GetErr(), 0u);
+}
+
+// A chart whose only greys are light (20 % each) gives curves whose middle rests on
+// interpolation: both grey balances hand them back with a warning (76) the caller reads
+// as the engine's last error. The same chart with its mid greys balances without one.
+TEST(KvGrayBalance, ChartsWithoutMidGreysLeaveAWarning)
+{
+    const Chart full = CMYKChart(6, 0);
+    std::vector<int> kept;
+    for (int col = 0; col < full.device.Width(); ++col)
+    {
+        const KvVector d = full.device.GetColVector(col);
+        const bool grey = d[0] > 0 && d[0] < 100 && d[1] > 0 && d[1] < 100 && d[2] > 0 && d[2] < 100;
+        if (!grey || std::max({d[0], d[1], d[2]}) <= 20) kept.push_back(col);
+    }
+    const int n = static_cast<int>(kept.size());
+    Chart sparse{KvMatrix(4, n, kCMYK), KvMatrix(3, n, kLab)};
+    for (int i = 0; i < n; ++i)
+    {
+        sparse.device.SetColVector(i, full.device.GetColVector(kept[i]));
+        sparse.measured.SetColVector(i, full.measured.GetColVector(kept[i]));
+    }
+    ASSERT_LT(sparse.device.Width(), full.device.Width());
+    for (bool cie : {false, true})
+    {
+        SCOPED_TRACE(cie ? "CIE grey balance" : "grey balance");
+        for (const Chart* chart : {static_cast<const Chart*>(&sparse), &full})
+        {
+            KvSetLastError(KvError());
+            KvColorLinearization lin(kCMYK);
+            if (cie)
+                KvCIEGrayBalance(chart->device, chart->measured, 1).CalcCurves(&lin);
+            else
+                KvGrayBalance(chart->device, chart->measured).CalcCurves(&lin);
+            EXPECT_TRUE(Finite(lin));
+            const KvError warning = KvGetLastError();
+            if (chart == &full)
+            {
+                EXPECT_EQ(warning.GetErr(), 0u);
+                continue;
+            }
+            EXPECT_EQ(warning.GetErr(), 76u);
+            EXPECT_NE(std::string(warning.GetMessage() ? warning.GetMessage() : "").find("no mid grey"),
+                      std::string::npos);
+            const KvVector mid = PrintCast(KvVector(4, kCMYK, 100 * lin.GetCurve(0).Linearize(0.5),
+                                                    100 * lin.GetCurve(1).Linearize(0.5),
+                                                    100 * lin.GetCurve(2).Linearize(0.5), 0));
+            std::printf("%s without mid greys: 50 %% prints Delta-ab %.2f off neutral\n",
+                        cie ? "CIE grey balance" : "grey balance", Chroma(mid));
+        }
+    }
 }
 
 // Without a single patch at K = 0 only the six corners of the table would be left to
