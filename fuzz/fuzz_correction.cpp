@@ -28,6 +28,7 @@
 #include "KvCore/KvString.h"
 #include "KvMath/KvMatrix.h"
 
+#include "FuzzCompare.h"
 #include "FuzzSupport.h"
 
 namespace
@@ -55,19 +56,6 @@ const char* Extension(uint8_t selector)
     default:
         return ".txt";
     }
-}
-
-// Bit for bit, a value that is no number equal to itself.
-bool SameMatrix(const KvMatrix& a, const KvMatrix& b)
-{
-    if (a.GetType() != b.GetType() || a.Height() != b.Height() || a.Width() != b.Width()) return false;
-    for (int r = 0; r < a.Height(); ++r)
-        for (int c = 0; c < a.Width(); ++c)
-        {
-            const double x = a.Value(r, c), y = b.Value(r, c);
-            if (std::memcmp(&x, &y, sizeof x) != 0) return false;
-        }
-    return true;
 }
 
 // The device and measurement values of every chart of the list.

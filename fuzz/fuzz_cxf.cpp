@@ -24,6 +24,7 @@
 #include "KvMath/KvMatrix.h"
 #include "KvTools/KvDebug.h"
 
+#include "FuzzCompare.h"
 #include "FuzzSupport.h"
 
 namespace
@@ -55,19 +56,6 @@ Selection Select(KvCxFReader& reader, int index)
     s.matrices = reader.GetMatrices();
     s.info = reader.GetInfo()->WriteToString();
     return s;
-}
-
-// Bit for bit, a value that is no number equal to itself.
-bool SameMatrix(const KvMatrix& a, const KvMatrix& b)
-{
-    if (a.GetType() != b.GetType() || a.Height() != b.Height() || a.Width() != b.Width()) return false;
-    for (int r = 0; r < a.Height(); ++r)
-        for (int c = 0; c < a.Width(); ++c)
-        {
-            const double x = a.Value(r, c), y = b.Value(r, c);
-            if (std::memcmp(&x, &y, sizeof x) != 0) return false;
-        }
-    return true;
 }
 
 void CheckSame(const Selection& a, const Selection& b, const char* what)

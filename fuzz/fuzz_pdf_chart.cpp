@@ -26,6 +26,7 @@
 #include "KvMath/KvVector.h"
 #include "KvPDF/PDFFilterModules.h"
 
+#include "FuzzCompare.h"
 #include "FuzzSupport.h"
 
 namespace
@@ -57,19 +58,6 @@ KvColorChart Earlier()
     chart.SetMatrix(lab, false);
     chart.SetIndexedInfo(KvColorChart::kSampleName, 0, KvString("earlier"));
     return chart;
-}
-
-// Bit for bit, a value that is no number equal to itself.
-bool SameMatrix(const KvMatrix& a, const KvMatrix& b)
-{
-    if (a.GetType() != b.GetType() || a.Height() != b.Height() || a.Width() != b.Width()) return false;
-    for (int r = 0; r < a.Height(); ++r)
-        for (int c = 0; c < a.Width(); ++c)
-        {
-            const double x = a.Value(r, c), y = b.Value(r, c);
-            if (std::memcmp(&x, &y, sizeof x) != 0) return false;
-        }
-    return true;
 }
 
 bool SameChart(const KvColorChart& a, const KvColorChart& b)

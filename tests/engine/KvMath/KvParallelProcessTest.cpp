@@ -17,54 +17,10 @@
 
 #include "KvMath/KvParallel.h"
 #include "TestSupport.h"
+#include "helpers/ChildProcess.h"
 
 namespace
 {
-
-constexpr auto kCeiling = std::chrono::seconds(300);
-
-// How a child ended: its exit code, 128 + the signal that ended it, or -1 when it was
-// still running at the ceiling (then it is killed).
-int WaitForChild(pid_t pid)
-{
-    const auto start = std::chrono::steady_clock::now();
-    for (;;)
-    {
-        int status = 0;
-        const pid_t done = waitpid(pid, &status, WNOHANG);
-        if (done == pid)
-        {
-            if (WIFEXITED(status)) return WEXITSTATUS(status);
-            if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
-            return -2;
-        }
-        if (done < 0) return -2;
-        if (std::chrono::steady_clock::now() - start > kCeiling)
-        {
-            kill(pid, SIGKILL);
-            waitpid(pid, &status, 0);
-            return -1;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-}
-
-// Runs the helper process with the arguments; its end as WaitForChild tells it.
-int RunHelper(std::vector<std::string> args)
-{
-    args.insert(args.begin(), ORVIK_ENGINE_AT_EXIT);
-    std::vector<char*> argv;
-    for (std::string& a : args)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    const pid_t pid = fork();
-    if (pid == 0)
-    {
-        execv(argv[0], argv.data());
-        _exit(126);
-    }
-    return pid < 0 ? -2 : WaitForChild(pid);
-}
 
 // The sum of i * i over 0..count-1, the squares made on the parallel loop.
 long long LoopSum(long count)

@@ -32,6 +32,7 @@
 #include "KvSystem/KvForkLocks.h"
 #include "KvSystem/KvSpinLock.h"
 #include "TestSupport.h"
+#include "helpers/ChildProcess.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #define KV_TEST_ADDRESS_SANITIZER 1
@@ -46,49 +47,6 @@
 
 namespace
 {
-
-// How a child ended: its exit code, 128 + the signal that ended it, or -1 when it was
-// still running at the ceiling (then it is killed).
-int WaitForChild(pid_t pid, std::chrono::seconds ceiling)
-{
-    const auto start = std::chrono::steady_clock::now();
-    for (;;)
-    {
-        int status = 0;
-        const pid_t done = waitpid(pid, &status, WNOHANG);
-        if (done == pid)
-        {
-            if (WIFEXITED(status)) return WEXITSTATUS(status);
-            if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
-            return -2;
-        }
-        if (done < 0) return -2;
-        if (std::chrono::steady_clock::now() - start > ceiling)
-        {
-            kill(pid, SIGKILL);
-            waitpid(pid, &status, 0);
-            return -1;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-}
-
-// Runs the helper process with the arguments; its end as WaitForChild tells it.
-int RunHelper(std::vector<std::string> args)
-{
-    args.insert(args.begin(), ORVIK_ENGINE_AT_EXIT);
-    std::vector<char*> argv;
-    for (std::string& a : args)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    const pid_t pid = fork();
-    if (pid == 0)
-    {
-        execv(argv[0], argv.data());
-        _exit(126);
-    }
-    return pid < 0 ? -2 : WaitForChild(pid, std::chrono::seconds(300));
-}
 
 std::string TempPath(const std::string& name)
 {
