@@ -107,7 +107,8 @@ extern "C" long KvDLProfiles2MCLink16(void* mcLink, int count, KvFileSpec** devi
                 // Each file is read into a profile of its own, so that no transform taken
                 // from an earlier file can see the tags of a later one.
                 KvSmartPtr<KvICCProfile> profile(new KvICCProfile(), true);
-                profile->ReadFile(*deviceLinks[i], KvICCProfileBasic::kReadAll);
+                profile->ReadFile(KvFileOf(deviceLinks[i], "KvDLProfiles2MCLink"),
+                                  KvICCProfileBasic::kReadAll);
                 handles.Add(profile->NewDCS2PCSTrafo(0, -3, nullptr));
             }
             // Without a file read the list goes on as a null array: 3, the link unchanged.
