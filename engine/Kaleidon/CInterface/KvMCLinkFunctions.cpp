@@ -97,6 +97,12 @@ extern "C" long KvDLProfiles2MCLink16(void* mcLink, int count, KvFileSpec** devi
 {
     if (mcLink == nullptr) return KvArgError("KvDLProfiles2MCLink: no multi-channel link");
     if (deviceLinks == nullptr) return KvArgError("KvDLProfiles2MCLink: no files");
+    // The link and every file handle are checked before a file is read.
+    if (KvKDNTrafo::GetTrafo(mcLink, "KvMCMergeLinkGenericTrafo") == nullptr)
+        return KvArgError("KvDLProfiles2MCLink: no live multi-channel link");
+    for (int i = 0; i < count; ++i)
+        if (deviceLinks[i] != nullptr && !KvIsHandle(deviceLinks[i], KvHandleKind::kFileSpec))
+            return KvArgError("KvDLProfiles2MCLink: an entry is no live file handle");
     return KvCallFrame(
         [&]() -> long
         {

@@ -223,6 +223,7 @@ extern "C" long KvCheckProfile(void* profile, const char* options, unsigned long
     return KvCallFrame(
         [&]() -> long
         {
+            Profile(profile); // a live profile handle before anything is read
             KvDataBase settings;
             if (options != nullptr) settings.ReadFromString(options);
             const KvString name = settings.GetString("Test", "Standard");

@@ -190,6 +190,9 @@ TEST(KvHandleWalk, EveryFunctionRefusesEveryHandleItDoesNotExpect)
          [&](void* h) { return KvReadProfileFromMemory(h, bytes, sizeof(bytes)); }},
         {"KvCheckProfile", Bit(kProfile), false,
          [&](void* h) { return KvCheckProfile(h, nullptr, nullptr, nullptr); }},
+        // A test of no name answered 0 before the profile was looked at.
+        {"KvCheckProfile (no such test)", Bit(kProfile), false,
+         [&](void* h) { return KvCheckProfile(h, "Test=None", nullptr, nullptr); }},
         {"KvGetProfileOption", Bit(kProfile), false,
          [&](void* h) { return KvGetProfileOption(h, "ChannelInfo0", text, sizeof(text)) == 3 ? 3L : 0L; }},
         {"KvSetProfileOption", Bit(kProfile), false,
@@ -251,6 +254,13 @@ TEST(KvHandleWalk, EveryFunctionRefusesEveryHandleItDoesNotExpect)
          {
              void* none[1] = {nullptr};
              return KvDLTrafos2MCLink16(h, 1, none, nullptr);
+         }},
+        {"KvDLProfiles2MCLink16", Bit(kMCLink), false,
+         [&](void* h)
+         {
+             // The link is checked before the (missing) file is read.
+             KvFileSpec* files[1] = {file};
+             return KvDLProfiles2MCLink16(h, 1, files, nullptr);
          }},
         {"KvDLTrafos2MCLink16 (member)", kTrafos, true,
          [&](void* h)
