@@ -110,8 +110,16 @@ bool IsBlackGenerationValue(const KvString& value)
 // would be read back from the 'Info' tag as that information and the option lost.
 bool IsReservedName(const KvString& key)
 {
-    // Also as the first part of a path key ("_DBInfo/x"), which would be stored inside it.
-    return key == "_DBInfo" || (key.length() > 7 && key.substr(0, 8) == "_DBInfo/");
+    // Also as the first name of a path key ("_DBInfo/x", "/_DBInfo/x"), which would be
+    // stored inside it: the path read as the data base reads it (one leading '/' skipped,
+    // a name ending at the first '/' no backslash escapes).
+    const char* s = key.c_str();
+    const long n = key.length();
+    long start = (n > 0 && s[0] == '/') ? 1 : 0;
+    long end = start;
+    while (end < n && s[end] != '/')
+        end += (s[end] == '\\' && end + 1 < n && (s[end + 1] == '/' || s[end + 1] == '\\')) ? 2 : 1;
+    return end - start == 7 && std::strncmp(s + start, "_DBInfo", 7) == 0;
 }
 
 // Who reads the options of a profile type (the table's reader bits); every profile kind's

@@ -127,8 +127,10 @@ const KvOptionSpec kTable[] = {
     List("InkMax", 0, 100, 1, kChannels, P | I | S | K,
          "Auto|Lock|BalanceCMY|AutoCMY|EqualCMY|Profile|AdobeBPC|AutoProfile"),
     Num("InkTotal", 0, kMaxTotal, P | I | S | K | C, "Lock"),
-    Num("AdjustInkTotal", -kMaxTotal, kMaxTotal, P | S),
-    Num("InkTotalMinimum", 0, kMaxTotal, P | S),
+    // The black-point search holds its total to 100..400: a change beyond 300 either way,
+    // or a least total above 400, means nothing more.
+    Num("AdjustInkTotal", -300, 300, P | S),
+    Num("InkTotalMinimum", 0, 400, P | S),
     List("InkLimitChannel", 0, 100, 1, kChannels, I | N | S),
     // Multiples of a curve's mean step: a least slope above 1 or a greatest below 1 can
     // only be met by a curve that leaves its range.
@@ -157,10 +159,11 @@ const KvOptionSpec kTable[] = {
               IsCorrectionPasses),
     Text("WhiteXYZCorrection", A),
     Text("MeasurementScaling", A),
-    List("ClipMinInValues", -100000, 100000, 1, kChannels, A),
-    List("ClipMaxInValues", -100000, 100000, 1, kChannels, A),
-    List("ClipMinOutValues", -100000, 100000, 1, kChannels, A),
-    List("ClipMaxOutValues", -100000, 100000, 1, kChannels, A),
+    // Fractions of each channel's range.
+    List("ClipMinInValues", 0, 1, 1, kChannels, A),
+    List("ClipMaxInValues", 0, 1, 1, kChannels, A),
+    List("ClipMinOutValues", 0, 1, 1, kChannels, A),
+    List("ClipMaxOutValues", 0, 1, 1, kChannels, A),
     // Compression methods: the codes of 0..30 that have a method.
     {"PerceptualCompression", T::kInteger, 0, 30, 0, 0, "compression methods", P | L, false, false,
      IsCompressionMethod},
@@ -442,6 +445,16 @@ bool IsICCFileName(const KvString& value)
     return ext.cmpIgnoreCase(".icc") == 0 || ext.cmpIgnoreCase(".icm") == 0;
 }
 
+// "Profile" (the destination profile) or the exact key of a profile option.
+bool IsProfileOptionName(const KvString& text)
+{
+    if (text == "Profile") return true;
+    if (text.find("Profile") < 0) return false;
+    for (const KvOptionSpec& row : kTable)
+        if (row.type == T::kFile && !row.prefix && text == row.key) return true;
+    return false;
+}
+
 bool IsBlackGeneration(const KvString& value)
 {
     static const char* const kMethods =
@@ -449,7 +462,7 @@ bool IsBlackGeneration(const KvString& value)
     const KvString t = Trimmed(value);
     double v = 0.0;
     return IsWord(kMethods, t) || (ReadNumber(t, v) && std::fabs(v) <= 100.0) ||
-           t.find("Profile") >= 0 || IsICCFileName(t);
+           IsProfileOptionName(t) || IsICCFileName(t);
 }
 
 bool IsCorrectionPasses(const KvString& value)
@@ -470,7 +483,10 @@ bool IsLinearizationType(const KvString& value)
 {
     const KvString t = Trimmed(value);
     if (IsWord("Curves|Density|ISO20654", t, false)) return true;
-    if (t.find("G7") >= 0 || t.find("TR015") >= 0) return true;
+    // The grey-balance methods: each form its reader tells apart, nothing around them.
+    for (const char* method : {"G7", "TR015"})
+        for (const char* form : {"", "-GrayBalance", "-GrayBalance+NPDC", "-NPDC-Target"})
+            if (t == KvString(method) + form) return true;
     return IsWholeNumberText(t) && t.atof() >= 0.0 && t.atof() <= 99.0;
 }
 
@@ -780,16 +796,40 @@ bool LinkChannels(Lookup value, const void* context, KvString& message)
     return true;
 }
 
-// The display's black below its white luminance.
+// The display's black below its white luminance: the luminance asked for, or without one
+// (0 keeps the display's own) the Y of an XYZ white. A display's own white is known only
+// once measured; the calculation holds the black below it there.
 bool BlackBelowWhite(Lookup value, const void* context, KvString& message)
 {
     const KvVector luminance = Numbers("MntrLuminance", value, context);
     const KvVector black = Numbers("MntrBlackXYZ", value, context);
-    if (luminance.GetDim() == 0 || luminance[0] <= 0.0 || black.GetDim() < 2) return true;
-    if (black[1] < luminance[0]) return true;
+    if (black.GetDim() < 2) return true;
+    const char* whiteKey = "MntrLuminance";
+    double whiteY = luminance.GetDim() > 0 ? luminance[0] : 0.0;
+    if (!(whiteY > 0.0))
+    {
+        const KvVector white = Numbers("MntrWhite", value, context);
+        if (white.GetDim() < 3) return true;
+        whiteY = white[1];
+        whiteKey = "MntrWhite";
+    }
+    if (black[1] < whiteY) return true;
     message = KvString::printf("MntrBlackXYZ: a black of Y %g is not below the white luminance "
-                               "of %g (MntrLuminance)",
-                               black[1], luminance[0]);
+                               "of %g (%s)",
+                               black[1], whiteY, whiteKey);
+    return false;
+}
+
+// A black generation that names a profile option ("Profile" the destination profile)
+// names one that is set: otherwise the separation would fall through to a level of 0.
+bool NamedProfileIsThere(Lookup value, const void* context, KvString& message)
+{
+    const KvString bg = Trimmed(value("BlackGeneration", context));
+    if (IsICCFileName(bg) || !IsProfileOptionName(bg)) return true;
+    const KvString key = bg == "Profile" ? KvString("DstProfile") : bg;
+    if (!Trimmed(value(key.c_str(), context)).isEmpty()) return true;
+    message = KvString::printf("BlackGeneration: \"%s\" names the profile of %s, which is not set",
+                               bg.c_str(), key.c_str());
     return false;
 }
 
@@ -807,6 +847,8 @@ long KvCheckOptionRelations(KvOptionValueOf value, const void* context, unsigned
     // single ink too); a printer's tables and a separation cannot print their solids.
     if (ok && (readers & kOptInkLink) == 0 && (readers & (kOptPrinter | kOptSeparation)) != 0)
         ok = TotalAboveChannels(value, context, text);
+    if (ok && (readers & (kOptPrinter | kOptSeparation | kOptNamed)) != 0)
+        ok = NamedProfileIsThere(value, context, text);
     if (ok && (readers & kOptInkLink) != 0) ok = LinkChannels(value, context, text);
     if (ok && (readers & kOptMonitor) != 0) ok = BlackBelowWhite(value, context, text);
     if (ok) return 0;

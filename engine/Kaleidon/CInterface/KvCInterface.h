@@ -44,6 +44,8 @@ enum class KvHandleKind
     kProfiler,   // profiler and mix profiler handles (QuillProfiler)
     kProfile,    // ICC profile handles (KvICCProfile)
     kCorrection, // correction sessions (KDNMeasurementCorrection)
+    kFileSpec,   // file handles (KvFileSpec)
+    kMemory,     // memory blocks from KvNewMemory
 };
 void KvAddHandle(const void* handle, KvHandleKind kind);
 // Forgets the handle; false when it was no live handle of that kind.
@@ -121,6 +123,8 @@ private:
 // path, the type code derived anew from its extension; a null handle gives an empty
 // file name.
 KvFileSpec KvFileSpecRef2KvFileSpec(KvFileSpec* handle);
+// The file behind a live file handle, else error 3 naming who asked (null included).
+const KvFileSpec& KvFileOf(KvFileSpec* handle, const char* who);
 
 // The profile's characterization text ('targ') written as the whole file, empty without
 // one: what KvWriteProfile writes for a text file, also for profiles of the engine's own.

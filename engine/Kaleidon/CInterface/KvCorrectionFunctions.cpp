@@ -116,13 +116,15 @@ extern "C" long KvCorrectionSetData(void* ref, int count, KvVectorDataSet* dcs,
 
 extern "C" long KvCorrectionReadData(void* ref, KvFileSpec* file)
 {
-    if (file == nullptr) return KvArgError("KvCorrectionReadData: no file");
+    if (!KvIsHandle(file, KvHandleKind::kFileSpec))
+        return KvArgError("KvCorrectionReadData: no live file handle");
     return KvDoCorrection(ref, "AddFile", file->GetFullName().c_str(), nullptr, nullptr);
 }
 
 extern "C" long KvCorrectionWriteData(void* ref, KvFileSpec* file)
 {
-    if (file == nullptr) return KvArgError("KvCorrectionWriteData: no file");
+    if (!KvIsHandle(file, KvHandleKind::kFileSpec))
+        return KvArgError("KvCorrectionWriteData: no live file handle");
     return KvDoCorrection(ref, "SaveFile", file->GetFullName().c_str(), nullptr, nullptr);
 }
 

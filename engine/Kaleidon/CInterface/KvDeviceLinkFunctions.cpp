@@ -133,7 +133,7 @@ extern "C" long KvSaveLink16(void* link, KvFileSpec* file)
         {
             KvLinkGenericTrafo* l = LinkOf(link);
             if (l == nullptr) return 3;
-            l->Write(*file);
+            l->Write(KvFileOf(file, "KvSaveLink"));
             return 0;
         });
 }
@@ -148,7 +148,7 @@ extern "C" long KvLoadLink16(void* link, KvFileSpec* file)
         {
             KvLinkGenericTrafo* l = LinkOf(link);
             if (l == nullptr) return 3;
-            l->Read(*file);
+            l->Read(KvFileOf(file, "KvLoadLink"));
             return 0;
         });
 }

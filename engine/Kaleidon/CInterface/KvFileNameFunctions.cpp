@@ -29,57 +29,75 @@ void CopyOut(const KvString& text, char* buf, long len)
 
 } // namespace
 
+const KvFileSpec& KvFileOf(KvFileSpec* handle, const char* who)
+{
+    KvCheckHandle(handle, KvHandleKind::kFileSpec, who);
+    return *handle;
+}
+
 KvFileSpec KvFileSpecRef2KvFileSpec(KvFileSpec* handle)
 {
     // Only the path travels; type and creator codes follow the extension anew.
     if (handle == nullptr) return KvFileSpec();
-    return KvFileSpec(handle->GetFullName(), kFolderNone);
+    return KvFileSpec(KvFileOf(handle, "KvKaleidon").GetFullName(), kFolderNone);
 }
 
 extern "C" KvFileSpec* KvNewFileSpecRef(void)
 {
-    return KvQuietFrame<KvFileSpec*>(nullptr, [] { return new KvFileSpec(); });
+    return KvQuietFrame<KvFileSpec*>(nullptr,
+                                     []
+                                     {
+                                         auto* f = new KvFileSpec();
+                                         KvAddHandle(f, KvHandleKind::kFileSpec);
+                                         return f;
+                                     });
 }
 
 extern "C" void KvFreeFileSpecRef(KvFileSpec* fileSpec)
 {
-    delete fileSpec;
+    // A handle freed before, or of another kind, is left alone.
+    if (fileSpec != nullptr && KvRemoveHandle(fileSpec, KvHandleKind::kFileSpec)) delete fileSpec;
 }
 
 extern "C" KvFileSpec* KvName2FileSpec(KvFileSpec* fileSpec, const char* path)
 {
-    if (path == nullptr) return fileSpec;
-    return KvQuietFrame<KvFileSpec*>(fileSpec,
+    // Anything but a live file handle gives null (error 3 recorded).
+    return KvQuietFrame<KvFileSpec*>(nullptr,
                                      [&]
                                      {
+                                         KvCheckHandle(fileSpec, KvHandleKind::kFileSpec,
+                                                       "KvName2FileSpec");
+                                         if (path == nullptr) return fileSpec;
                                          KvString text(path);
                                          if (text.CheckUTF8() > 0) text = text.MacRomanToUTF8();
-                                         if (fileSpec != nullptr) fileSpec->SetFullName(text);
+                                         fileSpec->SetFullName(text);
                                          return fileSpec;
                                      });
 }
 
 extern "C" void KvFileSpec2Name(KvFileSpec* fileSpec, char* buf, long len)
 {
+    if (buf != nullptr && len > 0) std::memset(buf, 0, static_cast<size_t>(len));
     KvQuietFrame(0,
                  [&]
                  {
-                     CopyOut(fileSpec != nullptr ? fileSpec->GetName() : KvString(), buf, len);
+                     CopyOut(KvFileOf(fileSpec, "KvFileSpec2Name").GetName(), buf, len);
                      return 0;
                  });
 }
 
 extern "C" void KvFileSpec2FullName(KvFileSpec* fileSpec, char* buf, long len)
 {
+    if (buf != nullptr && len > 0) std::memset(buf, 0, static_cast<size_t>(len));
     KvQuietFrame(0,
                  [&]
                  {
-                     CopyOut(fileSpec != nullptr ? fileSpec->GetFullName() : KvString(), buf, len);
+                     CopyOut(KvFileOf(fileSpec, "KvFileSpec2FullName").GetFullName(), buf, len);
                      return 0;
                  });
 }
 
 extern "C" KvFileSpec* KvFSSpec2FileSpec(KvFileSpec* fileSpec, const struct FSSpec*)
 {
-    return fileSpec;
+    return KvIsHandle(fileSpec, KvHandleKind::kFileSpec) ? fileSpec : nullptr;
 }

@@ -93,6 +93,8 @@ const char* KvHandleKindName(KvHandleKind kind)
     case KvHandleKind::kProfiler: return "profiler";
     case KvHandleKind::kProfile: return "ICC profile";
     case KvHandleKind::kCorrection: return "correction";
+    case KvHandleKind::kFileSpec: return "file";
+    case KvHandleKind::kMemory: return "memory block";
     }
     return "unknown";
 }
@@ -198,10 +200,16 @@ extern "C" void* KvNewMemory(long size)
 {
     if (size < 0) return nullptr;
     return KvQuietFrame<void*>(nullptr,
-                               [&] { return KvAlloc(static_cast<unsigned long>(size)); });
+                               [&]
+                               {
+                                   void* block = KvAlloc(static_cast<unsigned long>(size));
+                                   KvAddHandle(block, KvHandleKind::kMemory);
+                                   return block;
+                               });
 }
 
 extern "C" void KvFreeMemory(void* block)
 {
-    if (block != nullptr) KvFree(block);
+    // A block freed before, or anything the interface did not hand out, is left alone.
+    if (block != nullptr && KvRemoveHandle(block, KvHandleKind::kMemory)) KvFree(block);
 }

@@ -2,6 +2,8 @@
 // the mix profiler, device links
 // between two device profiles (as a transform handle or written as a device-link
 // profile), and device links fitted to measured prints.
+#include <cmath>
+
 #include "Kaleidon/CInterface/KvCInterface.h"
 #include "Kaleidon/CInterface/KvDataSets.h"
 #include "Kaleidon/CInterface/KvKaleidon.h"
@@ -36,6 +38,25 @@ constexpr int kLinkCurveEntries = 256;
 bool IsLinkGrid(int grid)
 {
     return grid <= 0 || (grid >= 2 && grid <= 255);
+}
+
+// The most table nodes a link is built with: 129 points on three channels (as a printer
+// profile's tables are held), so that no grid runs beyond the time and memory a user
+// waits for.
+constexpr double kMaxLinkGridNodes = 129.0 * 129.0 * 129.0;
+
+// A grid size that fits the link's input channels, refused with 3 before any table work.
+void CheckLinkGrid(int grid, int channels, const char* who)
+{
+    if (grid <= 0) return;
+    const double nodes = std::pow(static_cast<double>(grid), channels);
+    if (nodes > kMaxLinkGridNodes)
+        throw KvError(3,
+                      KvString::printf("%s: %d points on %d channels are %.0f table nodes, more "
+                                       "than %.0f",
+                                       who, grid, channels, nodes, kMaxLinkGridNodes)
+                          .c_str(),
+                      "KvLinks", __LINE__);
 }
 
 // Description, copyright, sequence and header intent of a device link written to
@@ -166,6 +187,7 @@ extern "C" long KvLinkProfiles(KvFileSpec* out, KvFileSpec* src, KvFileSpec* dst
                                                         KvFileSpecRef2KvFileSpec(dst), intent,
                                                         type),
                                      true);
+            CheckLinkGrid(grid, link->GetSrcDim(), "KvLinkProfiles");
             if (type > 0 && link->GetSrcType() == 'CMYK') RemodelLink(link, sub);
             WriteLink(profile, link.Get(), outFile, intent, grid, &sub);
             return 0;
@@ -188,11 +210,14 @@ extern "C" long KvLinkProfilesEx(KvFileSpec* out, KvFileSpec* src, KvFileSpec* d
             KvCallBackProgress bridge(progress, user);
             KvSubProgress sub(&bridge, 0.0, 1.0);
             KvICCDeviceProfileLink profile;
+            // Every file handle checked before a file is read.
             const KvFileSpec outFile = KvFileSpecRef2KvFileSpec(out);
+            const KvFileSpec srcFile = KvFileSpecRef2KvFileSpec(src);
+            const KvFileSpec dstFile = KvFileSpecRef2KvFileSpec(dst);
             KvSmartPtr<KvICCProfile> srcProfile(new KvICCProfile(), true);
             KvSmartPtr<KvICCProfile> dstProfile(new KvICCProfile(), true);
-            srcProfile->ReadFile(KvFileSpecRef2KvFileSpec(src), KvICCProfileBasic::kReadAll);
-            dstProfile->ReadFile(KvFileSpecRef2KvFileSpec(dst), KvICCProfileBasic::kReadAll);
+            srcProfile->ReadFile(srcFile, KvICCProfileBasic::kReadAll);
+            dstProfile->ReadFile(dstFile, KvICCProfileBasic::kReadAll);
             // A device link's output is no connection space: either side would be linked
             // through device values as if they were colours.
             if (srcProfile->GetDeviceClass() == 'link' || dstProfile->GetDeviceClass() == 'link')
@@ -209,6 +234,7 @@ extern "C" long KvLinkProfilesEx(KvFileSpec* out, KvFileSpec* src, KvFileSpec* d
             if (s.IsNull() || t.IsNull())
                 throw KvError(45, "KvLinkProfilesEx: a profile without a device transform",
                               "KvLinks", __LINE__);
+            CheckLinkGrid(grid, s->GetSrcDim(), "KvLinkProfilesEx");
             if (a.Width() == 0 || b.Width() == 0 || c.Width() == 0)
                 throw KvError(3, "KvLinkProfilesEx: no patches", "KvLinks", __LINE__);
             // Device values of another channel count than their profile would be

@@ -97,6 +97,12 @@ extern "C" long KvDLProfiles2MCLink16(void* mcLink, int count, KvFileSpec** devi
 {
     if (mcLink == nullptr) return KvArgError("KvDLProfiles2MCLink: no multi-channel link");
     if (deviceLinks == nullptr) return KvArgError("KvDLProfiles2MCLink: no files");
+    // The link and every file handle are checked before a file is read.
+    if (KvKDNTrafo::GetTrafo(mcLink, "KvMCMergeLinkGenericTrafo") == nullptr)
+        return KvArgError("KvDLProfiles2MCLink: no live multi-channel link");
+    for (int i = 0; i < count; ++i)
+        if (deviceLinks[i] != nullptr && !KvIsHandle(deviceLinks[i], KvHandleKind::kFileSpec))
+            return KvArgError("KvDLProfiles2MCLink: an entry is no live file handle");
     return KvCallFrame(
         [&]() -> long
         {
@@ -107,7 +113,8 @@ extern "C" long KvDLProfiles2MCLink16(void* mcLink, int count, KvFileSpec** devi
                 // Each file is read into a profile of its own, so that no transform taken
                 // from an earlier file can see the tags of a later one.
                 KvSmartPtr<KvICCProfile> profile(new KvICCProfile(), true);
-                profile->ReadFile(*deviceLinks[i], KvICCProfileBasic::kReadAll);
+                profile->ReadFile(KvFileOf(deviceLinks[i], "KvDLProfiles2MCLink"),
+                                  KvICCProfileBasic::kReadAll);
                 handles.Add(profile->NewDCS2PCSTrafo(0, -3, nullptr));
             }
             // Without a file read the list goes on as a null array: 3, the link unchanged.

@@ -125,7 +125,7 @@ extern "C" long KvReadProfile(void* profile, KvFileSpec* file)
         [&]() -> long
         {
             KvForgetCallerMntrID(&Profile(profile));
-            Profile(profile).ReadFile(*file, KvICCProfileBasic::kReadAll);
+            Profile(profile).ReadFile(KvFileOf(file, "KvReadProfile"), KvICCProfileBasic::kReadAll);
             return 0;
         });
 }
@@ -150,14 +150,15 @@ extern "C" long KvWriteProfile(void* handle, KvFileSpec* file, int flags)
         [&]() -> long
         {
             KvICCProfile& profile = Profile(handle);
-            if (file->GetType() == kFileTypeText)
+            const KvFileSpec& target = KvFileOf(file, "KvWriteProfile");
+            if (target.GetType() == kFileTypeText)
             {
-                KvWriteCharacterizationText(profile, *file);
+                KvWriteCharacterizationText(profile, target);
                 return 0;
             }
             // The profile's description names the file it is written to.
-            profile.AddDescriptionTag(file->GetName(), 0);
-            profile.WriteFile(*file, flags, true, true);
+            profile.AddDescriptionTag(target.GetName(), 0);
+            profile.WriteFile(target, flags, true, true);
 
             // A display's profile is the caller's own decision: the stored "MntrID" acts
             // only when this caller set that value on the profiler that made the profile
@@ -217,9 +218,12 @@ extern "C" long KvCheckProfile(void* profile, const char* options, unsigned long
                                KvFileSpec* report)
 {
     if (profile == nullptr) return KvArgError("KvCheckProfile: no profile");
+    if (report != nullptr && !KvIsHandle(report, KvHandleKind::kFileSpec))
+        return KvArgError("KvCheckProfile: the report is no live file handle");
     return KvCallFrame(
         [&]() -> long
         {
+            Profile(profile); // a live profile handle before anything is read
             KvDataBase settings;
             if (options != nullptr) settings.ReadFromString(options);
             const KvString name = settings.GetString("Test", "Standard");

@@ -276,6 +276,9 @@ extern "C" long KvConcatICCProfilesEx(void** out, unsigned long srcType, unsigne
         {
             // Beyond ten files the chain refuses the count before it reads an entry.
             if (count <= kMaxChainFiles) CheckChain(count, files, intents, "KvConcatICCProfilesEx");
+            if (count <= kMaxChainFiles && files != nullptr)
+                for (int i = 0; i < count; ++i)
+                    KvCheckHandle(files[i], KvHandleKind::kFileSpec, "KvConcatICCProfilesEx");
             KvSmartPtr<KvTrafoList> list(new KvTrafoList(), true);
             if (srcType != 0) list->AddBack(new KvDefaultColorTrafo(srcType, srcType), true);
             KvICCConcatenation::CatICCFileList(list.Get(), count, files, intents, 0);

@@ -318,7 +318,7 @@ TEST(KvOptionTable, RelationsAndTypedRowsRefuseBeforeAnyWork)
         {"Printer", {{"ClipMinOutValues", "0.1 0.1 0.1 0.6"}, {"ClipMaxOutValues", "0.9 0.5"}},
          "ClipMaxOutValues"},
         {"Printer", {{"ClipMinInValues", "90"}, {"ClipMaxInValues", "10"}}, "ClipMinInValues"},
-        {"Printer", {{"ClipMinInValues", "2"}}, "ClipMaxInValues"},
+        {"Printer", {{"ClipMinInValues", "1"}}, "ClipMaxInValues"},
         {"Printer", {{"InkTotal", "50"}}, "InkTotal"},
         {"ColorSeparation", {{"InkTotal", "50 Lock"}}, "InkTotal"},
         {"Printer", {{"PerceptualCompression", "99"}}, "PerceptualCompression"},
@@ -336,6 +336,19 @@ TEST(KvOptionTable, RelationsAndTypedRowsRefuseBeforeAnyWork)
         {"Monitor", {{"MntrWhite", "1000 100 1000"}}, "MntrWhite"},
         {"Monitor", {{"MntrLuminance", "50"}, {"MntrBlackXYZ", "100 100 100"}}, "MntrBlackXYZ"},
         {"Monitor", {{"MntrCurve", "255"}}, "MntrCurve"},
+        // Without a luminance the white's own Y holds the black.
+        {"Monitor", {{"MntrLuminance", "0"}, {"MntrWhite", "95 100 108"}, {"MntrBlackXYZ", "100 100 100"}},
+         "MntrBlackXYZ"},
+        // Rows wider than their readers: clipping fractions, the search's total change and
+        // least total.
+        {"Printer", {{"ClipMinOutValues", "20"}, {"ClipMaxOutValues", "50"}}, "ClipMinOutValues"},
+        {"Printer", {{"ClipMaxInValues", "2"}}, "ClipMaxInValues"},
+        {"Printer", {{"InkTotal", "150"}, {"AdjustInkTotal", "-400"}}, "AdjustInkTotal"},
+        {"Printer", {{"InkTotalMinimum", "500"}}, "InkTotalMinimum"},
+        // A profile option that is not set, and a method with text around it.
+        {"Printer", {{"BlackGeneration", "SrcProfile"}}, "BlackGeneration"},
+        {"Printer", {{"BlackGeneration", "Profile"}}, "BlackGeneration"},
+        {"LinearizationDeviceLink", {{"LinearizationType", "xG7x"}}, "LinearizationType"},
         {"NamedColors", {}, "NamedColors"},
         {"TestchartColors", {{"MaxPatchCount", "0"}}, "TestchartColors"},
     };
@@ -360,7 +373,7 @@ TEST(KvOptionTable, RelationsAndTypedRowsRefuseBeforeAnyWork)
     // or above the channels (below them for an ink-limit link), 0 for an automatic total, an ink split of ink channels, a
     // display white of daylight, a black below the white.
     const std::pair<const char*, std::vector<std::pair<const char*, const char*>>> sound[] = {
-        {"Printer", {{"ClipMinOutValues", "-0.05 0 0 0"}, {"ClipMaxOutValues", "1 1 1 0.95"}}},
+        {"Printer", {{"ClipMinOutValues", "0.05 0 0 0"}, {"ClipMaxOutValues", "1 1 1 0.95"}}},
         {"Printer", {{"InkTotal", "0"}, {"PerceptualCompression", "13"}, {"GridB2A0", "129"}}},
         {"InkLimitDeviceLink", {{"InkLimitChannel", "40 40 40 40"}, {"InkTotal", "50"}}},
         // An ink-limit link keeps a total below its channel limits: it limits a solid too.
@@ -369,6 +382,11 @@ TEST(KvOptionTable, RelationsAndTypedRowsRefuseBeforeAnyWork)
         {"Monitor", {{"MntrWhite", "95.047 100 108.883"}, {"MntrLuminance", "120"},
                      {"MntrBlackXYZ", "0.5 0.5 0.5"}, {"MntrCurve", "2.2"}}},
         {"LinearizationDeviceLink", {{"LinearizationType", "G7-GrayBalance"}}},
+        {"LinearizationDeviceLink", {{"LinearizationType", "TR015-NPDC-Target"}}},
+        {"LinearizationDeviceLink", {{"LinearizationType", "G7"}}},
+        {"Printer", {{"AdjustInkTotal", "-300"}, {"InkTotalMinimum", "400"}, {"BlackStart", "90"},
+                     {"BlackWidth", "50"}}},
+        {"Printer", {{"ClipMinInValues", "0"}, {"ClipMaxInValues", "1"}}},
         {"Printer", {{"MeasurementCorrection", "1 4"}, {"MultiColorGeneration", "3"}}},
     };
     for (const auto& s : sound)
@@ -387,7 +405,7 @@ TEST(KvOptionTable, RelationsAndTypedRowsRefuseBeforeAnyWork)
 TEST(KvOptionTable, RefusedBlackGenerationAndReservedPathsAreNotStored)
 {
     QuillProfiler p;
-    for (const char* value : {"nan", "inf", "Ink", "1e400"})
+    for (const char* value : {"nan", "inf", "Ink", "1e400", "NoProfileHere", "SrcProfiles"})
     {
         EXPECT_EQ(p.SetOption("BlackGeneration", value), 3) << value;
         EXPECT_FALSE(p.HasOption("BlackGeneration")) << value;
@@ -397,10 +415,14 @@ TEST(KvOptionTable, RefusedBlackGenerationAndReservedPathsAreNotStored)
     EXPECT_EQ(std::string(p.GetOption("BlackGeneration", "", false).c_str()), "MaxK");
 
     void* profiler = KvNewKvProfilerRef();
-    EXPECT_EQ(KvSetProfilerOption(profiler, "_DBInfo/x", "1"), 3);
-    char out[KV_PROFILER_OPTION_BUFFER] = {};
-    EXPECT_EQ(KvGetProfilerOption(profiler, "_DBInfo/x", out), 0);
-    EXPECT_STREQ(out, "");
-    EXPECT_EQ(static_cast<QuillProfiler*>(profiler)->GetOptions()->GetCount(), 0);
+    // Every spelling the data base reads as a path into its own information.
+    for (const char* key : {"_DBInfo/x", "/_DBInfo/x", "/_DBInfo", "_DBInfo/", "/_DBInfo/x/y"})
+    {
+        EXPECT_EQ(KvSetProfilerOption(profiler, key, "1"), 3) << key;
+        char out[KV_PROFILER_OPTION_BUFFER] = {};
+        EXPECT_EQ(KvGetProfilerOption(profiler, key, out), 0) << key;
+        EXPECT_STREQ(out, "") << key;
+        EXPECT_EQ(static_cast<QuillProfiler*>(profiler)->GetOptions()->GetCount(), 0) << key;
+    }
     KvFreeKvProfilerRef(profiler);
 }

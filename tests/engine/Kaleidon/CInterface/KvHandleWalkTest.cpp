@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -29,12 +30,15 @@ enum Kind
     kMCLink,
     kException,
     kCorrection,
+    kFileSpec,
+    kMemory,
     kKinds
 };
 
 const char* const kKindNames[kKinds] = {"profiler", "mix profiler", "profile",
                                         "transform", "linearization", "link",
-                                        "multi-channel link", "exception transform", "correction"};
+                                        "multi-channel link", "exception transform", "correction",
+                                        "file", "memory block"};
 
 constexpr unsigned Bit(Kind k) { return 1u << k; }
 constexpr unsigned kProfilers = Bit(kProfiler) | Bit(kMixProfiler);
@@ -61,6 +65,8 @@ void* NewHandle(Kind k)
         return e;
     }
     case kCorrection: return KvNewKvCorrectionRef();
+    case kFileSpec: return KvNewFileSpecRef();
+    case kMemory: return KvNewMemory(16);
     case kKinds: break;
     }
     return nullptr;
@@ -76,6 +82,8 @@ void FreeHandle(Kind k, void* h)
     case kLinearization: KvFreeKvLinearizationRef(h); break;
     case kLink: KvFreeKvLink16Ref(h); break;
     case kCorrection: KvFreeKvCorrectionRef(h); break;
+    case kFileSpec: KvFreeFileSpecRef(static_cast<KvFileSpec*>(h)); break;
+    case kMemory: KvFreeMemory(h); break;
     default: KvFreeKvTrafoRef(h); break;
     }
 }
@@ -128,6 +136,11 @@ TEST(KvHandleWalk, EveryFunctionRefusesEveryHandleItDoesNotExpect)
         KvFreeKvTrafoRef(made);
         return 0L;
     };
+    auto spec = [](void* h) { return static_cast<KvFileSpec*>(h); };
+    void* liveMix = KvNewMixProfilerRef();
+    void* liveLink = KvNewKvLink16Ref();
+    void* liveMC = KvNewKvMCLink16Ref();
+    void* liveCorrection = KvNewKvCorrectionRef();
 
     const std::vector<Use> uses = {
         // --- profiler handles ---
@@ -177,6 +190,9 @@ TEST(KvHandleWalk, EveryFunctionRefusesEveryHandleItDoesNotExpect)
          [&](void* h) { return KvReadProfileFromMemory(h, bytes, sizeof(bytes)); }},
         {"KvCheckProfile", Bit(kProfile), false,
          [&](void* h) { return KvCheckProfile(h, nullptr, nullptr, nullptr); }},
+        // A test of no name answered 0 before the profile was looked at.
+        {"KvCheckProfile (no such test)", Bit(kProfile), false,
+         [&](void* h) { return KvCheckProfile(h, "Test=None", nullptr, nullptr); }},
         {"KvGetProfileOption", Bit(kProfile), false,
          [&](void* h) { return KvGetProfileOption(h, "ChannelInfo0", text, sizeof(text)) == 3 ? 3L : 0L; }},
         {"KvSetProfileOption", Bit(kProfile), false,
@@ -239,6 +255,13 @@ TEST(KvHandleWalk, EveryFunctionRefusesEveryHandleItDoesNotExpect)
              void* none[1] = {nullptr};
              return KvDLTrafos2MCLink16(h, 1, none, nullptr);
          }},
+        {"KvDLProfiles2MCLink16", Bit(kMCLink), false,
+         [&](void* h)
+         {
+             // The link is checked before the (missing) file is read.
+             KvFileSpec* files[1] = {file};
+             return KvDLProfiles2MCLink16(h, 1, files, nullptr);
+         }},
         {"KvDLTrafos2MCLink16 (member)", kTrafos, true,
          [&](void* h)
          {
@@ -265,6 +288,73 @@ TEST(KvHandleWalk, EveryFunctionRefusesEveryHandleItDoesNotExpect)
              void* block = KvCorrectionWriteToMemory(h, &length);
              KvFreeMemory(block);
              return block == nullptr ? 3L : 0L;
+         }},
+        // --- file handles ---
+        {"KvName2FileSpec", Bit(kFileSpec), false,
+         [&](void* h) { return KvName2FileSpec(spec(h), "x.icc") == nullptr ? 3L : 0L; }},
+        {"KvFSSpec2FileSpec", Bit(kFileSpec), false,
+         [&](void* h) { return KvFSSpec2FileSpec(spec(h), nullptr) == nullptr ? 3L : 0L; }},
+        {"KvFileSpec2Name", Bit(kFileSpec), false,
+         [&](void* h)
+         {
+             std::memset(text, 'x', 16);
+             KvFileSpec2Name(spec(h), text, 16);
+             return text[0] == 0 ? 3L : 0L;
+         }},
+        {"KvFileSpec2FullName", Bit(kFileSpec), false,
+         [&](void* h)
+         {
+             std::memset(text, 'x', 16);
+             KvFileSpec2FullName(spec(h), text, 16);
+             return text[0] == 0 ? 3L : 0L;
+         }},
+        {"KvReadProfile (file)", Bit(kFileSpec), false,
+         [&](void* h) { return KvReadProfile(liveProfile, spec(h)); }},
+        {"KvWriteProfile (file)", Bit(kFileSpec), false,
+         [&](void* h) { return KvWriteProfile(liveProfile, spec(h), 0); }},
+        {"KvCheckProfile (report)", Bit(kFileSpec), true,
+         [&](void* h) { return KvCheckProfile(liveProfile, nullptr, nullptr, spec(h)); }},
+        {"KvSaveProfile (file)", Bit(kFileSpec), false,
+         [&](void* h) { return KvSaveProfile(liveProfiler, spec(h), nullptr, nullptr); }},
+        // A null file imports nothing.
+        {"KvImportProfilerOptions (file)", Bit(kFileSpec), true,
+         [&](void* h) { return KvImportProfilerOptions(liveProfiler, spec(h)); }},
+        {"KvExportProfilerOptions (file)", Bit(kFileSpec), false,
+         [&](void* h) { return KvExportProfilerOptions(liveProfiler, spec(h)); }},
+        {"KvSetMixProfilerProfile (file)", Bit(kFileSpec), false,
+         [&](void* h) { return KvSetMixProfilerProfile(liveMix, spec(h)); }},
+        {"KvLinkProfiles (out)", Bit(kFileSpec), false,
+         [&](void* h) { return KvLinkProfiles(spec(h), file, file, 9, 0, 0, nullptr, nullptr); }},
+        {"KvLinkProfiles (source)", Bit(kFileSpec), false,
+         [&](void* h) { return KvLinkProfiles(file, spec(h), file, 9, 0, 0, nullptr, nullptr); }},
+        {"KvLinkProfilesEx (destination)", Bit(kFileSpec), false,
+         [&](void* h)
+         {
+             return KvLinkProfilesEx(file, file, spec(h), 1, &set, &set, &set, 9, 3, nullptr,
+                                     nullptr);
+         }},
+        {"KvSaveLink16 (file)", Bit(kFileSpec), false,
+         [&](void* h) { return KvSaveLink16(liveLink, spec(h)); }},
+        {"KvLoadLink16 (file)", Bit(kFileSpec), false,
+         [&](void* h) { return KvLoadLink16(liveLink, spec(h)); }},
+        {"KvCorrectionReadData (file)", Bit(kFileSpec), false,
+         [&](void* h) { return KvCorrectionReadData(liveCorrection, spec(h)); }},
+        {"KvCorrectionWriteData (file)", Bit(kFileSpec), false,
+         [&](void* h) { return KvCorrectionWriteData(liveCorrection, spec(h)); }},
+        {"KvConcatICCProfiles (file)", Bit(kFileSpec), false,
+         [&](void* h)
+         {
+             void* t = nullptr;
+             KvFileSpec* files[1] = {spec(h)};
+             const long r = KvConcatICCProfiles(&t, 1, files, intents);
+             KvFreeKvTrafoRef(t);
+             return r;
+         }},
+        {"KvDLProfiles2MCLink16 (file)", Bit(kFileSpec), false,
+         [&](void* h)
+         {
+             KvFileSpec* files[1] = {spec(h)};
+             return KvDLProfiles2MCLink16(liveMC, 1, files, nullptr);
          }},
     };
 
@@ -324,10 +414,15 @@ TEST(KvHandleWalk, EveryFunctionRefusesEveryHandleItDoesNotExpect)
     EXPECT_EQ(KvDoCorrection(live[kCorrection], "Format", "CGATS", nullptr, nullptr), 0);
     EXPECT_EQ(KvSetOptionProfile(liveProfiler, "SrcProfile", live[kProfile]), 0);
     EXPECT_EQ(KvSetProfilerTrafo(liveProfiler, live[kLinearization]), 0);
+    EXPECT_EQ(KvName2FileSpec(spec(live[kFileSpec]), "kept.icc"), live[kFileSpec]);
 
     for (int k = 0; k < kKinds; ++k)
         FreeHandle(static_cast<Kind>(k), live[k]);
     KvFreeKvTrafoRef(liveTrafo);
+    KvFreeKvTrafoRef(liveMC);
+    KvFreeKvLink16Ref(liveLink);
+    KvFreeKvCorrectionRef(liveCorrection);
+    KvFreeKvProfilerRef(liveMix);
     KvFreeICCProfileRef(liveProfile);
     KvFreeKvProfilerRef(liveProfiler);
     KvFreeFileSpecRef(options);

@@ -63,6 +63,7 @@ TEST(KvWriteProfile, TextAndProfileTargets)
     const LiveHandle live(&profile, KvHandleKind::kProfile);
     KvFileSpec txt{KvString(dir.File("data.txt").c_str())};
     ASSERT_EQ(txt.GetType(), kFileTypeText);
+    const LiveHandle liveTxt(&txt, KvHandleKind::kFileSpec);
 
     // No characterization data: an empty file, replacing what was there.
     WriteFile(dir.File("data.txt"), "old contents");
@@ -79,6 +80,7 @@ TEST(KvWriteProfile, TextAndProfileTargets)
     // naming the file.
     const std::string path = dir.File("Written V4.icc");
     KvFileSpec icc{KvString(path.c_str())};
+    const LiveHandle liveIcc(&icc, KvHandleKind::kFileSpec);
     EXPECT_EQ(KvWriteProfile(&profile, &icc, 4), 0);
     cmsHPROFILE h = cmsOpenProfileFromFile(path.c_str(), "r");
     ASSERT_NE(h, nullptr);
@@ -96,7 +98,9 @@ TEST(KvWriteProfile, TextAndProfileTargets)
     EXPECT_EQ(KvWriteProfile(nullptr, &icc, 0), 3);
     EXPECT_EQ(KvWriteProfile(&profile, nullptr, 0), 3);
     KvFileSpec noFolder{KvString(dir.File("missing/x.icc").c_str())};
+    const LiveHandle liveNoFolder(&noFolder, KvHandleKind::kFileSpec);
     EXPECT_EQ(KvWriteProfile(&profile, &noFolder, 0), 12);
     KvFileSpec noFolderText{KvString(dir.File("missing/x.txt").c_str())};
+    const LiveHandle liveNoFolderText(&noFolderText, KvHandleKind::kFileSpec);
     EXPECT_EQ(KvWriteProfile(&profile, &noFolderText, 0), 12);
 }

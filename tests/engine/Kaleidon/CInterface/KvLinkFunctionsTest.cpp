@@ -205,6 +205,15 @@ TEST(KvLinkProfiles, ArgumentsAreCheckedInOrder)
             << grid;
     }
     EXPECT_FALSE(std::fopen(out.path.c_str(), "rb"));
+    // A grid the tag holds but no user waits for on the link's input channels (255 points
+    // on three channels ran past two minutes): refused before any table is built, and
+    // the message names the nodes.
+    File lstar(kLStarRGB, false);
+    EXPECT_EQ(KvLinkProfiles(out.handle, src.handle, lstar.handle, 255, 0, 0, nullptr, nullptr), 3);
+    const KvError gridError = KvGetLastError();
+    const std::string gridText = gridError.GetMessage() != nullptr ? gridError.GetMessage() : "";
+    EXPECT_NE(gridText.find("16581375 table nodes"), std::string::npos) << gridText;
+    EXPECT_FALSE(std::fopen(out.path.c_str(), "rb"));
 
     void* link = reinterpret_cast<void*>(1);
     EXPECT_EQ(KvLinkProfilesToTrafoHandle(&link, nullptr, dst.handle, 0, 0), 3);
