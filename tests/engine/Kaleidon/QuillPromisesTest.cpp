@@ -214,10 +214,7 @@ TEST(QuillPromises, InkLimitLinkKeepsItsLimits)
         std::vector<int> limits;
         for (int i = 0; i < (kind == 9 ? 4 : n); ++i)
             limits.push_back(draws.Chance(25) ? 100 : draws.Int(40, 100));
-        // A total below a single ink's limit is refused before any work; the draw keeps
-        // at least the largest limit.
-        const int drawn = draws.Chance(20) ? draws.Int(40, 99) : draws.Int(100, 400);
-        const int total = std::max(drawn, *std::max_element(limits.begin(), limits.end()));
+        const int total = draws.Chance(20) ? draws.Int(40, 99) : draws.Int(100, 400);
         std::string limitText, blackText;
         for (int v : limits)
             limitText += (limitText.empty() ? "" : " ") + std::to_string(v);
