@@ -75,10 +75,10 @@ void KvInkSplitTrafo::CalcDstCurves(int dark, int light, double darkStart, doubl
         throw KvError(3);
     const double D = darkMax / 100;
     KvVector darkCurve(kCurveSamples, 0, 0.0);
-    // The curves exist from the first record on, whichever kind it is.
-    if (!fDstCurves) fDstCurves.Set(new KvColorLinearization(fSplit.GetType()), true);
     if (dark == light)
     {
+        // A record of one channel may be the first: the curves exist from it on.
+        if (!fDstCurves) fDstCurves.Set(new KvColorLinearization(fSplit.GetType()), true);
         for (int i = 0; i < kCurveSamples; ++i)
         {
             const double l = i / 255.0;
@@ -103,6 +103,7 @@ void KvInkSplitTrafo::CalcDstCurves(int dark, int light, double darkStart, doubl
         darkCurve[i] = ahead == 0 && rest == 0 ? 0.0 : Clamp01(ahead * D / rest);
         lightCurve[i] = m;
     }
+    if (!fDstCurves) fDstCurves.Set(new KvColorLinearization(fSplit.GetType()), true);
     SetSolidChannel(dark);
     fDstCurves->GetCurve(dark).SetInterpolationCurve(darkCurve);
     fDstCurves->GetCurve(light).SetInterpolationCurve(lightCurve);
