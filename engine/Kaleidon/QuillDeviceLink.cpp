@@ -43,6 +43,7 @@ constexpr long kExcSameInkSave = 0x91f0;      // also duplex and triplex below T
 constexpr long kOptSameKeepBlack = 0x82200;
 constexpr long kOptSameInkSave = 0x80200;
 constexpr long kExcPurePrimaries = 0x20;
+constexpr long kExcGreys = 0x4 | 0x8; // LinearizeGray, IgnoreGray: greys as black alone
 constexpr long kExcAutoOn = 0x10000000;
 constexpr long kExcAutoOff = 0x20000000;
 constexpr int kColorDifferenceOOGv1 = 20;
@@ -387,6 +388,7 @@ void QuillProfiler::CalcDeviceLinkProfile(KvProgress* progress)
     // change anything after it).
     if (dst2dst.IsNull() && merge.IsNull())
         QuillCheckLinkPromise(link, (s.exceptions & kExcPurePrimaries) != 0,
+                              (s.exceptions & kExcGreys) != 0 && order.IsNull(),
                               GetOption("InkTotal", "", false).isEmpty() ? -1.0 : totalInk);
 
     // 17. Colorant tables and the embedded profiles.

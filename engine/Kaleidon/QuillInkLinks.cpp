@@ -1,4 +1,6 @@
 // The "InkLimitDeviceLink" and "InkSplitDeviceLink" profile kinds.
+#include <cstdio>
+
 #include "Kaleidon/KvICCDeviceProfileLink.h"
 #include "Kaleidon/Model/KvColorInterpolation.h"
 #include "Kaleidon/QuillLinkTexts.h"
@@ -34,7 +36,12 @@ void QuillProfiler::CalcInkLimitDeviceLinkProfile(KvProgress* progress)
     // 3.
     const KvVector limits = GetNumbersOption("InkLimitChannel", "100 100 100 100", true);
     limiter->SetInkLimits(limits);
-    const double total = QuillPromisedTotal(GetNumberOption("InkTotal", "400", true));
+    // A total of 0 or less would leave no ink at all; the limiter would quietly read it as
+    // 200, which is not what was asked: refused.
+    const double total = GetNumberOption("InkTotal", "400", true);
+    if (!(total > 0.0))
+        throw KvError(3, "\"InkTotal\" of an ink-limit link must be above 0", "KaleidonProfiler",
+                      0);
     limiter->SetTotalInk(total);
     const KvVector black = GetNumbersOption("InkMax", "100 100 100 100", true);
     limiter->SetBlack(black);
@@ -105,7 +112,22 @@ void QuillProfiler::CalcInkSplitDeviceLinkProfile(KvProgress* progress)
             if (r.a < 0 || r.b < 0 || r.c < 0 || r.d < 0)
                 split->CalcSplitCurves(model.Get(), r.src, r.dst, r.b, r.c, r.d);
             else
-                split->CalcDstCurves(r.src, r.dst, r.a, r.b, r.c, r.d);
+            {
+                try
+                {
+                    split->CalcDstCurves(r.src, r.dst, r.a, r.b, r.c, r.d);
+                }
+                catch (const KvError& e)
+                {
+                    if (e.GetErr() != 3) throw;
+                    char text[200];
+                    std::snprintf(text, sizeof text,
+                                  "\"InkSplitCurves\" record %d %d %g %g %g %g: the start must "
+                                  "lie below the maximum, every value within 0 .. 100",
+                                  r.src, r.dst, r.a, r.b, r.c, r.d);
+                    throw KvError(3, text, "KaleidonProfiler", 0);
+                }
+            }
         }
     }
 
@@ -122,11 +144,11 @@ void QuillProfiler::CalcInkSplitDeviceLinkProfile(KvProgress* progress)
     split->AppendToTrafo(chain.Get());
     profile.Fill(chain.Get(), 2, 256, 256, progress);
     if (!model.IsNull()) AddColorantTableTag(profile, nullptr, model.Get(), true);
-    // Every destination ink within 0 .. 100; a total the caller gave holds as well.
-    const KvString asked = GetOption("InkTotal", "", false);
-    QuillCheckInkPromise(
-        profile, KvVector(),
-        asked.isEmpty() ? -1.0 : QuillPromisedTotal(GetNumberOption("InkTotal", "", false)),
-        "the ink-split link keeps its ink limits");
+    // Every destination ink within 0 .. 100. The split itself reads no total; a positive
+    // one the caller gave holds all the same.
+    const double asked =
+        GetOption("InkTotal", "", false).isEmpty() ? -1.0 : GetNumberOption("InkTotal", "", false);
+    QuillCheckInkPromise(profile, KvVector(), asked > 0.0 ? asked : -1.0,
+                         "the ink-split link keeps its ink limits");
     mProfile = profile;
 }

@@ -56,11 +56,6 @@ private:
 };
 } // namespace
 
-double QuillPromisedTotal(double inkTotal)
-{
-    return inkTotal > 0.0 ? inkTotal : 200.0;
-}
-
 KvVector QuillKeepInkLimits(const KvVector& colour, const KvVector& limits, double total)
 {
     const bool rgb = colour.GetType() == kRGB;
@@ -253,12 +248,15 @@ void QuillCheckFitPromise(const KvICCProfile& profile, const KvMatrix& device, c
                            __LINE__);
 }
 
-void QuillCheckLinkPromise(const KvICCProfile& link, bool purePrimaries, double total)
+void QuillCheckLinkPromise(const KvICCProfile& link, bool purePrimaries, bool blackOnlyGreys,
+                           double total)
 {
     const unsigned long src = link.GetDCS(), dst = link.GetPCS();
     if (!KvColorType::IsInkSpace(dst)) return;
     purePrimaries = purePrimaries && src == dst;
-    if (!purePrimaries && total < 0) return;
+    blackOnlyGreys = blackOnlyGreys && KvColorType::IsInkSpace(src) &&
+                     KvColorType::GetDim(src) >= 4 && KvColorType::GetDim(dst) >= 4;
+    if (!purePrimaries && !blackOnlyGreys && total < 0) return;
     QuillVisitTableNodes(
         link, 'A2B0',
         [&](const KvVector& in, const KvVector& out)
@@ -274,6 +272,14 @@ void QuillCheckLinkPromise(const KvICCProfile& link, bool purePrimaries, double 
                 for (int i = 0; i < out.GetDim(); ++i)
                     if (i != ink && !(out[i] <= kPureTolerance))
                         QuillBrokenPromise("the device link keeps pure primaries",
+                                           KvString::printf("%s gives %s", in.GetString().c_str(),
+                                                            out.GetString().c_str())
+                                               .c_str(),
+                                           __LINE__);
+            if (blackOnlyGreys && inks == 1 && ink == 3)
+                for (int i = 0; i < out.GetDim(); ++i)
+                    if (i != 3 && !(out[i] <= kPureTolerance))
+                        QuillBrokenPromise("the device link keeps K-only greys",
                                            KvString::printf("%s gives %s", in.GetString().c_str(),
                                                             out.GetString().c_str())
                                                .c_str(),

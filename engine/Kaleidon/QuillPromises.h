@@ -15,10 +15,6 @@ class KvColorTrafo;
 class KvInkLimitTrafo;
 class KvTrafo;
 
-// The total an "InkTotal" asks for: the value itself, 200 for 0 or less (the limiter's
-// meaning of "no total given").
-double QuillPromisedTotal(double inkTotal);
-
 // The ink limits of a device colour: every channel of an ink space (an 'RGB ' colour is
 // held as its CMY) at most its single-ink limit (channels beyond the list get its largest
 // value), and the sum at most total. Black is scaled only after the other inks are gone.
@@ -59,10 +55,13 @@ void QuillCheckFitPromise(const KvICCProfile& profile, const KvMatrix& device, c
 
 // A device link between ink spaces: with pure primaries asked for, a source colour of a
 // single chromatic ink (cyan, magenta or yellow) comes out as that ink alone (every other
-// ink at most kPureTolerance); with a total (not negative) the destination's total ink
-// holds at every node of 'A2B0' (within kPureTolerance).
+// ink at most kPureTolerance); with K-only greys asked for (between spaces of four or more
+// inks), a source colour of black alone comes out as black alone; with a total (not
+// negative) the destination's total ink holds at every node of 'A2B0' (within
+// kPureTolerance).
 constexpr double kPureTolerance = 0.5;
-void QuillCheckLinkPromise(const KvICCProfile& link, bool purePrimaries, double total);
+void QuillCheckLinkPromise(const KvICCProfile& link, bool purePrimaries, bool blackOnlyGreys,
+                           double total);
 
 // A linearization link: along each channel's ramp (the other channels at 0) the channel
 // rises (never falls by more than kPureTolerance), starts at the paper (0) and leaves the

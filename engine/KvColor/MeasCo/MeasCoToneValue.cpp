@@ -53,11 +53,15 @@ KvTrafo* Model(const KvMatrix& device, const KvMatrix& measured, long method)
 
 // What a corrected chart promises: its greys meet the grey-balance aim within
 // kGreyAimTolerance (Delta E in Lab; the black tones in L*), its single-ink ramps the
-// linear ISO 20654 tone value within kToneValueTolerance (percent). The tones are those the
-// curves are computed at, without the paper and the solid that are fixed anyway.
+// linear ISO 20654 tone value within kToneValueTolerance (percent). The promise holds at
+// every tone, so it is checked on a fine set: every 5 % and the tones the curves are
+// computed at, without the paper and the solid that are fixed anyway.
 constexpr double kGreyAimTolerance = 0.5;
 constexpr double kToneValueTolerance = 0.5;
-const double kAimTones[] = {5, 10, 20, 30, 40, 50, 62.5, 75, 87.5};
+// clang-format off
+const double kAimTones[] = {5, 10, 15, 20, 25, 30, 35, 40, 45, 50, 55,
+                            60, 62.5, 65, 70, 75, 80, 85, 87.5, 90, 95};
+// clang-format on
 
 [[noreturn]] void MissedAim(const char* aim, const KvString& detail, int line)
 {

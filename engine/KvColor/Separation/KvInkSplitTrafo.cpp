@@ -77,6 +77,8 @@ void KvInkSplitTrafo::CalcDstCurves(int dark, int light, double darkStart, doubl
     KvVector darkCurve(kCurveSamples, 0, 0.0);
     if (dark == light)
     {
+        // A record of one channel may be the first: the curves exist from it on.
+        if (!fDstCurves) fDstCurves.Set(new KvColorLinearization(fSplit.GetType()), true);
         for (int i = 0; i < kCurveSamples; ++i)
         {
             const double l = i / 255.0;

@@ -168,6 +168,50 @@ TEST(QuillInkSplitLink, CurveRecords)
     EXPECT_EQ(ErrorOf([&] { q.CalcProfile(nullptr); }), 20u);
 }
 
+// A record whose source and destination channel are the same shapes that channel's own
+// curve (it used to reach the curves before they existed: 20 PtrInvalid); a record the
+// curves cannot take is refused naming the option.
+TEST(QuillInkSplitLink, OwnChannelCurveRecords)
+{
+    QuillProfiler p;
+    p.SetOption("ProfileType", "InkSplitDeviceLink");
+    p.SetOption("InkSplitChannels", "4 4 0 0 1 1 2 2 3 3");
+    p.SetOption("InkSplitCurves", "0 0 0 50 100 100");
+    ASSERT_EQ(ErrorOf([&] { p.CalcProfile(nullptr); }), 0u);
+    // Cyan from 0 % to 50 % at full input, the others untouched.
+    const double full[4] = {100, 100, 40, 0}, half[4] = {50, 0, 0, 100};
+    const KvVector a = ThroughLcms(*p.GetProfile(), full), b = ThroughLcms(*p.GetProfile(), half);
+    EXPECT_NEAR(a[0], 50, 0.5);
+    EXPECT_NEAR(a[1], 100, 0.5);
+    EXPECT_NEAR(a[2], 40, 0.5);
+    EXPECT_NEAR(b[0], 25, 0.5);
+    EXPECT_NEAR(b[3], 100, 0.5);
+
+    QuillProfiler q;
+    q.SetOption("ProfileType", "InkSplitDeviceLink");
+    q.SetOption("InkSplitChannels", "4 4 0 0 1 1 2 2 3 3");
+    q.SetOption("InkSplitCurves", "0 0 100 0 0 0");
+    std::string why;
+    EXPECT_EQ(ErrorOf([&] { q.CalcProfile(nullptr); }, &why), 3u);
+    EXPECT_NE(why.find("\"InkSplitCurves\" record 0 0 100 0"), std::string::npos) << why;
+}
+
+// A total of 0 or less would leave no ink: refused naming the option, where the limiter
+// would quietly have held 200 (100 100 100 100 came out as 38.9 30.6 30.6 100).
+TEST(QuillInkLimitLink, TotalOfNothingIsRefused)
+{
+    for (const char* total : {"0", "-5"})
+    {
+        QuillProfiler p;
+        p.SetOption("ProfileType", "InkLimitDeviceLink");
+        p.SetOption("InkTotal", total);
+        p.SetOption("GridA2B0", "5");
+        std::string why;
+        EXPECT_EQ(ErrorOf([&] { p.CalcProfile(nullptr); }, &why), 3u) << total;
+        EXPECT_NE(why.find("InkTotal"), std::string::npos) << total << ": " << why;
+    }
+}
+
 TEST(QuillLinkTexts, MalformedTextsAreRefused)
 {
     for (const char* t : {"", "4", "4 6 0", "x 6", "4 6 0 6", "4 6 4 0", "0 6", "16 6",

@@ -398,7 +398,8 @@ TEST(QuillPromises, PrinterProfileKeepsPaperAndData)
 }
 
 // Device links between the two presses: with pure primaries asked for, a single
-// chromatic ink stays alone; with a total ink asked for, no colour exceeds it.
+// chromatic ink stays alone; with grey handling asked for, black alone stays black alone;
+// with a total ink asked for, no colour exceeds it.
 TEST(QuillPromises, DeviceLinkKeepsPrimariesAndInkLimit)
 {
     Draws draws(92);
@@ -407,9 +408,10 @@ TEST(QuillPromises, DeviceLinkKeepsPrimariesAndInkLimit)
     {
         const int types[] = {0, 1, 2, 3, 6};
         const int type = draws.Pick(types);
-        const int exceptionSets[] = {0, 32, 0x1020};
+        // 4 LinearizeGray, 8 IgnoreGray: greys of black alone stay black alone.
+        const int exceptionSets[] = {0, 32, 0x1020, 4, 0x24, 8};
         const int exceptions = draws.Pick(exceptionSets);
-        const bool pure = (exceptions & 32) != 0;
+        const bool pure = (exceptions & 32) != 0, greys = (exceptions & 12) != 0;
         const int total = draws.Chance(50) ? draws.Int(260, 360) : -1;
         const std::string draw = "DLType " + std::to_string(type) + " exceptions " +
                                  std::to_string(exceptions) + " total " + std::to_string(total);
@@ -449,6 +451,9 @@ TEST(QuillPromises, DeviceLinkKeepsPrimariesAndInkLimit)
                 for (int k = 0; k < 4; ++k)
                     if (k != ink)
                         ASSERT_LE(100 * o[k], 0.6) << draw << " ink " << ink << " at " << i[ink];
+            if (greys && inks == 1 && ink == 3)
+                for (int k = 0; k < 3; ++k)
+                    ASSERT_LE(100 * o[k], 0.6) << draw << " black " << i[3] << " ink " << k;
             if (total >= 0)
                 ASSERT_LE(100 * (o[0] + o[1] + o[2] + o[3]), total + 0.6)
                     << draw << " colour " << c;

@@ -112,7 +112,11 @@ TEST(KvInkSplitTrafoTest, DstCurveFailures)
                     { split.CalcDstCurves(0, 4, k.darkStart, k.darkMax, k.lightMax, k.lightEnd); }),
             3u);
     EXPECT_EQ(split.GetDstCurves(), nullptr);
-    EXPECT_EQ(ErrorOf([&] { split.CalcDstCurves(1, 1, 20, 80, 0, 0); }), 20u);
+    // A record of one channel as the first: its curve from 20 % on up to 80 % at full tone
+    // (it used to reach the curves before they existed: 20).
+    EXPECT_EQ(ErrorOf([&] { split.CalcDstCurves(1, 1, 20, 80, 0, 0); }), 0u);
+    EXPECT_EQ(Curve(split, 1, 51), 0.0);
+    EXPECT_NEAR(Curve(split, 1, 255), 0.8, 1e-12);
     // The limits themselves are accepted; no light ink (lightMax 0) leaves the dark ramp.
     EXPECT_EQ(ErrorOf([&] { split.CalcDstCurves(0, 4, 0, 100, 0, 0); }), 0u);
     EXPECT_NEAR(Curve(split, 0, 128), 128 / 255.0, 1e-12);
