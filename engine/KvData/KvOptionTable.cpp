@@ -159,11 +159,13 @@ const KvOptionSpec kTable[] = {
               IsCorrectionPasses),
     Text("WhiteXYZCorrection", A),
     Text("MeasurementScaling", A),
-    // Fractions of each channel's range.
+    // Fractions of each channel's range. The output limits reach a little beyond it: the
+    // profiling dialog sends a highlight limit below 0 and a shadow limit above 1 for
+    // the mode whose radio button asks for it (down to -1, up to 2).
     List("ClipMinInValues", 0, 1, 1, kChannels, A),
     List("ClipMaxInValues", 0, 1, 1, kChannels, A),
-    List("ClipMinOutValues", 0, 1, 1, kChannels, A),
-    List("ClipMaxOutValues", 0, 1, 1, kChannels, A),
+    List("ClipMinOutValues", -1, 2, 1, kChannels, A),
+    List("ClipMaxOutValues", -1, 2, 1, kChannels, A),
     // Compression methods: the codes of 0..30 that have a method.
     {"PerceptualCompression", T::kInteger, 0, 30, 0, 0, "compression methods", P | L, false, false,
      IsCompressionMethod},

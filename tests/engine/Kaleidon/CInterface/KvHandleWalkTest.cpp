@@ -136,7 +136,7 @@ TEST(KvHandleWalk, EveryFunctionRefusesEveryHandleItDoesNotExpect)
         KvFreeKvTrafoRef(made);
         return 0L;
     };
-    auto spec = [](void* h) { return static_cast<KvFileSpec*>(h); };
+    auto fileOf = [](void* h) { return static_cast<KvFileSpec*>(h); };
     void* liveMix = KvNewMixProfilerRef();
     void* liveLink = KvNewKvLink16Ref();
     void* liveMC = KvNewKvMCLink16Ref();
@@ -291,61 +291,61 @@ TEST(KvHandleWalk, EveryFunctionRefusesEveryHandleItDoesNotExpect)
          }},
         // --- file handles ---
         {"KvName2FileSpec", Bit(kFileSpec), false,
-         [&](void* h) { return KvName2FileSpec(spec(h), "x.icc") == nullptr ? 3L : 0L; }},
+         [&](void* h) { return KvName2FileSpec(fileOf(h), "x.icc") == nullptr ? 3L : 0L; }},
         {"KvFSSpec2FileSpec", Bit(kFileSpec), false,
-         [&](void* h) { return KvFSSpec2FileSpec(spec(h), nullptr) == nullptr ? 3L : 0L; }},
+         [&](void* h) { return KvFSSpec2FileSpec(fileOf(h), nullptr) == nullptr ? 3L : 0L; }},
         {"KvFileSpec2Name", Bit(kFileSpec), false,
          [&](void* h)
          {
              std::memset(text, 'x', 16);
-             KvFileSpec2Name(spec(h), text, 16);
+             KvFileSpec2Name(fileOf(h), text, 16);
              return text[0] == 0 ? 3L : 0L;
          }},
         {"KvFileSpec2FullName", Bit(kFileSpec), false,
          [&](void* h)
          {
              std::memset(text, 'x', 16);
-             KvFileSpec2FullName(spec(h), text, 16);
+             KvFileSpec2FullName(fileOf(h), text, 16);
              return text[0] == 0 ? 3L : 0L;
          }},
         {"KvReadProfile (file)", Bit(kFileSpec), false,
-         [&](void* h) { return KvReadProfile(liveProfile, spec(h)); }},
+         [&](void* h) { return KvReadProfile(liveProfile, fileOf(h)); }},
         {"KvWriteProfile (file)", Bit(kFileSpec), false,
-         [&](void* h) { return KvWriteProfile(liveProfile, spec(h), 0); }},
+         [&](void* h) { return KvWriteProfile(liveProfile, fileOf(h), 0); }},
         {"KvCheckProfile (report)", Bit(kFileSpec), true,
-         [&](void* h) { return KvCheckProfile(liveProfile, nullptr, nullptr, spec(h)); }},
+         [&](void* h) { return KvCheckProfile(liveProfile, nullptr, nullptr, fileOf(h)); }},
         {"KvSaveProfile (file)", Bit(kFileSpec), false,
-         [&](void* h) { return KvSaveProfile(liveProfiler, spec(h), nullptr, nullptr); }},
+         [&](void* h) { return KvSaveProfile(liveProfiler, fileOf(h), nullptr, nullptr); }},
         // A null file imports nothing.
         {"KvImportProfilerOptions (file)", Bit(kFileSpec), true,
-         [&](void* h) { return KvImportProfilerOptions(liveProfiler, spec(h)); }},
+         [&](void* h) { return KvImportProfilerOptions(liveProfiler, fileOf(h)); }},
         {"KvExportProfilerOptions (file)", Bit(kFileSpec), false,
-         [&](void* h) { return KvExportProfilerOptions(liveProfiler, spec(h)); }},
+         [&](void* h) { return KvExportProfilerOptions(liveProfiler, fileOf(h)); }},
         {"KvSetMixProfilerProfile (file)", Bit(kFileSpec), false,
-         [&](void* h) { return KvSetMixProfilerProfile(liveMix, spec(h)); }},
+         [&](void* h) { return KvSetMixProfilerProfile(liveMix, fileOf(h)); }},
         {"KvLinkProfiles (out)", Bit(kFileSpec), false,
-         [&](void* h) { return KvLinkProfiles(spec(h), file, file, 9, 0, 0, nullptr, nullptr); }},
+         [&](void* h) { return KvLinkProfiles(fileOf(h), file, file, 9, 0, 0, nullptr, nullptr); }},
         {"KvLinkProfiles (source)", Bit(kFileSpec), false,
-         [&](void* h) { return KvLinkProfiles(file, spec(h), file, 9, 0, 0, nullptr, nullptr); }},
+         [&](void* h) { return KvLinkProfiles(file, fileOf(h), file, 9, 0, 0, nullptr, nullptr); }},
         {"KvLinkProfilesEx (destination)", Bit(kFileSpec), false,
          [&](void* h)
          {
-             return KvLinkProfilesEx(file, file, spec(h), 1, &set, &set, &set, 9, 3, nullptr,
+             return KvLinkProfilesEx(file, file, fileOf(h), 1, &set, &set, &set, 9, 3, nullptr,
                                      nullptr);
          }},
         {"KvSaveLink16 (file)", Bit(kFileSpec), false,
-         [&](void* h) { return KvSaveLink16(liveLink, spec(h)); }},
+         [&](void* h) { return KvSaveLink16(liveLink, fileOf(h)); }},
         {"KvLoadLink16 (file)", Bit(kFileSpec), false,
-         [&](void* h) { return KvLoadLink16(liveLink, spec(h)); }},
+         [&](void* h) { return KvLoadLink16(liveLink, fileOf(h)); }},
         {"KvCorrectionReadData (file)", Bit(kFileSpec), false,
-         [&](void* h) { return KvCorrectionReadData(liveCorrection, spec(h)); }},
+         [&](void* h) { return KvCorrectionReadData(liveCorrection, fileOf(h)); }},
         {"KvCorrectionWriteData (file)", Bit(kFileSpec), false,
-         [&](void* h) { return KvCorrectionWriteData(liveCorrection, spec(h)); }},
+         [&](void* h) { return KvCorrectionWriteData(liveCorrection, fileOf(h)); }},
         {"KvConcatICCProfiles (file)", Bit(kFileSpec), false,
          [&](void* h)
          {
              void* t = nullptr;
-             KvFileSpec* files[1] = {spec(h)};
+             KvFileSpec* files[1] = {fileOf(h)};
              const long r = KvConcatICCProfiles(&t, 1, files, intents);
              KvFreeKvTrafoRef(t);
              return r;
@@ -353,7 +353,7 @@ TEST(KvHandleWalk, EveryFunctionRefusesEveryHandleItDoesNotExpect)
         {"KvDLProfiles2MCLink16 (file)", Bit(kFileSpec), false,
          [&](void* h)
          {
-             KvFileSpec* files[1] = {spec(h)};
+             KvFileSpec* files[1] = {fileOf(h)};
              return KvDLProfiles2MCLink16(liveMC, 1, files, nullptr);
          }},
     };
@@ -414,7 +414,7 @@ TEST(KvHandleWalk, EveryFunctionRefusesEveryHandleItDoesNotExpect)
     EXPECT_EQ(KvDoCorrection(live[kCorrection], "Format", "CGATS", nullptr, nullptr), 0);
     EXPECT_EQ(KvSetOptionProfile(liveProfiler, "SrcProfile", live[kProfile]), 0);
     EXPECT_EQ(KvSetProfilerTrafo(liveProfiler, live[kLinearization]), 0);
-    EXPECT_EQ(KvName2FileSpec(spec(live[kFileSpec]), "kept.icc"), live[kFileSpec]);
+    EXPECT_EQ(KvName2FileSpec(fileOf(live[kFileSpec]), "kept.icc"), live[kFileSpec]);
 
     for (int k = 0; k < kKinds; ++k)
         FreeHandle(static_cast<Kind>(k), live[k]);
