@@ -47,7 +47,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     catch (const KvError& e)
     {
         std::remove(in.c_str());
-        Check(e.GetErr() == 19, "the swatch reader raises an undocumented error");
+        // 19 a malformed file, 10 values outside their colour type's range.
+        Check(e.GetErr() == 19 || e.GetErr() == 10, "the swatch reader raises an undocumented error");
         Check(chart.GetMatrixCount() == 1 && chart.GetMatrices()[0] == sentinel,
               "a failed read changed the chart");
         return 0;
