@@ -24,6 +24,7 @@
 #include "KvMath/KvCpuQuota.h"
 #include "KvMath/KvPerThread.h"
 #include "KvSystem/KvForkLocks.h"
+#include "KvSystem/KvSpinLock.h"
 #include "KvTools/KvProgress.h"
 
 namespace
@@ -99,11 +100,12 @@ struct Job
     // cancel) lowers it.
     std::atomic<long> limit{LONG_MAX};
     std::atomic<long> finished{0};
+    // fork: a loop's own locks; a child never joins a loop of its parent.
     std::mutex errorMutex;
     long errorSlice = LONG_MAX;
     std::exception_ptr error;
     // The caller sleeps on this until every slice has finished.
-    std::mutex doneMutex;
+    std::mutex doneMutex;  // fork: a loop's own (above)
     std::condition_variable done;
 
     void Fail(long slice, std::exception_ptr e)
@@ -254,15 +256,20 @@ public:
 
     static Pool& ThePool()
     {
-        static Pool* const pool = []
-        {
-            sPool = new Pool();
-            KvRegisterForkLock(kKvForkRankParallelPool, sPool, &BeforeFork, &AfterForkInParent,
-                               &AfterForkInChild);
-            std::atexit([] { gState.store(PoolState::kExiting, std::memory_order_release); });
-            return sPool;
-        }();
-        return *pool;
+        // Under a build lock rather than a guarded static: a child forked while another
+        // thread was making the pool makes its own instead of waiting for that thread.
+        static Pool* published = nullptr;
+        static int lockCounter = 0;
+        return KvBuildOnce(published, lockCounter,
+                           []
+                           {
+                               Pool* pool = new Pool();
+                               __atomic_store_n(&sPool, pool, __ATOMIC_RELEASE);
+                               KvRegisterForkLock(kKvForkRankParallelPool, pool, &BeforeFork,
+                                                  &AfterForkInParent, &AfterForkInChild);
+                               std::atexit([] { gState.store(PoolState::kExiting, std::memory_order_release); });
+                               return pool;
+                           });
     }
 
 private:
@@ -287,8 +294,10 @@ private:
 
     static inline Pool* sPool = nullptr;
 
+    // fork: only tried, never waited for (and a forked child runs its loops alone).
     std::mutex mLoopMutex;
     // Guards the job, the helper count, the generation and the worker count.
+    // fork: taken and made free by the pool's own handlers (BeforeFork).
     std::mutex mMutex;
     std::condition_variable mWake;
     int mThreads = 0;

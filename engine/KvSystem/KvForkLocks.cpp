@@ -116,18 +116,12 @@ void Add(int rank, void* lock, void (*take)(void*), void (*release)(void*), void
 
 void TakeSpin(void* counter)
 {
-    int* c = static_cast<int*>(counter);
-    while (KvAtomicAdd(c, 1) != 1)
-    {
-        KvAtomicAdd(c, -1);
-        while (__atomic_load_n(c, __ATOMIC_SEQ_CST) != 0)
-            sched_yield();
-    }
+    KvSpinLockTake(static_cast<int*>(counter));
 }
 
 void ReleaseSpin(void* counter)
 {
-    KvAtomicAdd(static_cast<int*>(counter), -1);
+    KvSpinLockRelease(static_cast<int*>(counter));
 }
 
 void FreeSpin(void* counter)

@@ -43,12 +43,21 @@ void KvRegisterForkMutex(std::mutex& mutex, int rank);
 void KvRegisterForkMutex(std::recursive_mutex& mutex, int rank);
 // A mutex made by KvNewMutex.
 void KvRegisterForkMutexHandle(void* mutex, int rank);
-// A spin-lock counter (KvSpinLock) of process-wide state.
+// A spin-lock counter (KvSpinLock) of process-wide state: taken before a fork, so that the
+// child finds what it guards whole. The spin locks of single objects (a lazily filled
+// link, a shared profile's cache) are not registered: a child takes over one that a
+// thread of the parent held (KvSpinLockTake).
 void KvRegisterForkSpinLock(int* counter, int rank);
 // A spin-lock counter that only guards the first build of a table: not taken before a
 // fork, set free in the child. Only a counter of static storage is kept (KvBuildOnce
 // passes every counter it is given).
 void KvRegisterForkBuildLock(int* counter);
+
+// How KvSpinLock takes and releases its counter (0 when free, else the stamp of the
+// process whose thread holds it): a child of fork() takes over a lock that a thread of
+// its parent held at the fork instead of waiting for it.
+void KvSpinLockTake(int* counter, bool yield = true);
+void KvSpinLockRelease(int* counter);
 
 // The number of locks registered (for tests).
 int KvForkLockCount();

@@ -12,6 +12,7 @@
 #include "KvMath/KvSort.h"
 #include "KvSystem/KvForkLocks.h"
 #include "KvSystem/KvMutex.h"
+#include "KvSystem/KvSpinLock.h"
 #include "KvTools/KvDebug.h"
 #include "Platform/KvPlatform.h"
 
@@ -323,16 +324,18 @@ KvProfileListMgr::~KvProfileListMgr()
 
 KvProfileListMgr* KvProfileListMgr::Instance()
 {
-    // Made once, whichever thread comes first; it lives as long as the process.
-    static std::once_flag once;
-    static KvProfileListMgr* instance = nullptr;
-    std::call_once(once,
-                   []
-                   {
-                       instance = new KvProfileListMgr();
-                       KvRegisterForkMutexHandle(instance->fMutex, kKvForkRankProfileList);
-                   });
-    return instance;
+    // Made once, whichever thread comes first; it lives as long as the process. Under a
+    // build lock rather than std::call_once: a child forked while another thread of its
+    // parent was making it makes its own instead of waiting for that thread.
+    static KvProfileListMgr* published = nullptr;
+    static int lockCounter = 0;
+    return &KvBuildOnce(published, lockCounter,
+                        []
+                        {
+                            KvProfileListMgr* instance = new KvProfileListMgr();
+                            KvRegisterForkMutexHandle(instance->fMutex, kKvForkRankProfileList);
+                            return instance;
+                        });
 }
 
 void KvProfileListMgr::SetDirty(bool dirty)

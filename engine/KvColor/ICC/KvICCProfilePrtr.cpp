@@ -43,6 +43,7 @@
 #include "KvMath/KvTrafoList.h"
 #include "KvMath/KvVectorLinearization.h"
 #include "KvMath/KvVector.h"
+#include "KvSystem/KvSpinLock.h"
 #include "KvTools/KvProgress.h"
 
 namespace
@@ -173,7 +174,9 @@ private:
     {
         explicit Pool(size_t c) : capacity(c) {}
         const size_t capacity;
-        std::mutex mutex;
+        // A spin lock, not a mutex: a transform may be shared with a child forked while
+        // a thread of the parent held it (KvSpinLockTake).
+        int lock = 0;
         std::vector<std::unique_ptr<Memo>> idle;
     };
     // A thread's hold on one table of the pool; a copy starts without one.
@@ -187,7 +190,7 @@ private:
             if (memo == nullptr) return;
             try
             {
-                std::lock_guard<std::mutex> guard(pool->mutex);
+                KvSpinLock guard(&pool->lock);
                 pool->idle.push_back(std::move(memo));
             }
             catch (...)
@@ -198,7 +201,7 @@ private:
         {
             pool = from;
             {
-                std::lock_guard<std::mutex> guard(pool->mutex);
+                KvSpinLock guard(&pool->lock);
                 if (!pool->idle.empty())
                 {
                     memo = std::move(pool->idle.back());

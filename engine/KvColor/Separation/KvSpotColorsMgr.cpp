@@ -16,6 +16,7 @@
 #include "KvMath/KvTrafoList.h"
 #include "KvSystem/KvForkLocks.h"
 #include "KvSystem/KvMutex.h"
+#include "KvSystem/KvSpinLock.h"
 
 // --- KvSpotColorMeasurement ----------------------------------------------------------------
 
@@ -134,9 +135,11 @@ KvSimpleTrafoCache::KvSimpleTrafoCache() : fMutex(KvNewMutex())
 
 KvSimpleTrafoCache* KvSimpleTrafoCache::Instance()
 {
-    // A function-local static is made once, also when the first calls race.
-    static KvSimpleTrafoCache* const instance = new KvSimpleTrafoCache();
-    return instance;
+    // Made once, also when the first calls race; under a build lock, which a child forked
+    // while another thread was making it does not wait for.
+    static KvSimpleTrafoCache* published = nullptr;
+    static int lockCounter = 0;
+    return &KvBuildOnce(published, lockCounter, [] { return new KvSimpleTrafoCache(); });
 }
 
 namespace

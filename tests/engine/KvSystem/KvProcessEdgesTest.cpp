@@ -242,9 +242,13 @@ TEST(KvProcessEdges, ProcessEndsCleanlyInTheMiddleOfABuild)
 TEST(KvProcessEdges, ForkedChildrenNeverWaitForALockTheParentHeld)
 {
 #if KV_TEST_ADDRESS_SANITIZER
-    // This toolchain's address sanitizer keeps its allocator's locks to itself at a fork:
-    // a child may wait for ever on one that another thread of the parent held, whatever
-    // the engine does. The registry itself is shown by the test above.
+    // This toolchain's address sanitizer has no fork handler: its runtime intercepts only
+    // vfork, so nothing takes its allocator's locks around fork() and a child may wait for
+    // ever on one that another thread of the parent held inside malloc, whatever the
+    // engine does. No run-time option changes that, and the child cannot do its work
+    // without the allocator. The ThreadSanitizer stage (scripts/test-threads), whose
+    // runtime does take its locks around fork, runs this test; the registry itself is
+    // shown by the test above and by KvForkLocks.*.
     GTEST_SKIP() << "the address sanitizer's allocator is not fork-safe here";
 #endif
     PinnedThreads pin(2);
