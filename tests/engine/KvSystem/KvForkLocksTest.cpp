@@ -92,6 +92,10 @@ TEST(KvForkLocks, ChildBuildsATableItsParentsThreadWasStillBuilding)
     static int* published = nullptr;
     static int lockCounter = 0;
     static std::atomic<bool> building{false}, finish{false};
+    // A table not yet built (also when the test is repeated).
+    published = nullptr;
+    building.store(false);
+    finish.store(false);
     std::thread builder(
         []
         {
@@ -117,6 +121,7 @@ TEST(KvForkLocks, ChildBuildsATableItsParentsThreadWasStillBuilding)
     finish.store(true);
     builder.join();
     EXPECT_EQ(*published, 1);
+    delete published;
 }
 
 // Every lock of process-wide reach the engine declares (a mutex of any kind, a
