@@ -743,9 +743,19 @@ void KvLutTrafo::CollectSum(int node, double factor, const KvVector& delta)
         fCorrections.Fill(0.0);
     }
     double weight = (fOptimizeFlags & kOptCollectWeighted) ? factor : 1.0;
-    KvVector column = fCorrections.GetColVector(node);
-    column += delta * weight; // another dimension than the first correction: error 23
-    fCorrections.SetColVector(node, column);
+    const int height = fCorrections.Height();
+    if (node >= 0 && node < fCorrections.Width() && delta.GetDim() == height)
+    {
+        // In place: the same product and sum per value as through a column copy.
+        for (int r = 0; r < height; ++r)
+            fCorrections(r, node) += delta[r] * weight;
+    }
+    else
+    {
+        KvVector column = fCorrections.GetColVector(node); // outside: error 7
+        column += delta * weight; // another dimension than the first correction: error 23
+        fCorrections.SetColVector(node, column);
+    }
     fCorrectionWeights[node] += weight;
 }
 
