@@ -7,6 +7,7 @@
 #include "KvCore/KvError.h"
 #include "KvMath/KvLink.h"
 #include "KvMath/KvMathUtil.h"
+#include "KvMath/KvParallel.h"
 #include "KvMath/KvStatistic.h"
 
 // ---------------------------------------------------------------------------------------
@@ -617,6 +618,39 @@ void KvLutTrafo::ClearCorrectionData()
     fCorrections = KvMatrix();
 }
 
+namespace
+{
+// Fewer samples are fitted on the calling thread; the cores take slices of this many.
+constexpr int kParallelFitSamples = 256;
+constexpr long kFitSamplesPerSlice = 32;
+
+// One correction of a sample fitted on the cores, kept until the samples are collected
+// in order.
+struct KvRecordedCorrection
+{
+    int node;
+    double factor;
+    KvVector delta;
+};
+
+// The table whose sample the calling thread fits and where its corrections go.
+struct KvCorrectionRecorder
+{
+    const KvLutTrafo* table;
+    std::vector<KvRecordedCorrection>* corrections;
+};
+
+thread_local KvCorrectionRecorder* tRecorder = nullptr;
+} // namespace
+
+bool KvLutTrafo::RecordCorrection(int node, double factor, const KvVector& delta) const
+{
+    KvCorrectionRecorder* r = tRecorder;
+    if (r == nullptr || r->table != this) return false;
+    r->corrections->push_back({node, factor, delta});
+    return true;
+}
+
 void KvLutTrafo::OptimizePoints(const KvMatrix& src, const KvMatrix& dst, long flags)
 {
     if (src.Width() == 0) return;
@@ -628,7 +662,48 @@ void KvLutTrafo::OptimizePoints(const KvMatrix& src, const KvMatrix& dst, long f
     ClearCorrectionData();
     try
     {
-        KvHyperSquareTrafo::OptimizePoints(src, dst, flags);
+        const int n = src.Width();
+        if (n >= kParallelFitSamples && KvParallelThreadCount() > 1 && OptimizesInParallel())
+        {
+            // While corrections are collected no node changes, so every sample's
+            // corrections follow from the table as it is; they are gathered per sample
+            // and collected in sample order, the sums as on one thread.
+            fOptimizeFlags = flags;
+            std::vector<std::vector<KvRecordedCorrection>> recorded(static_cast<size_t>(n));
+            KvParallelFor(
+                n, kFitSamplesPerSlice,
+                [&](long begin, long end)
+                {
+                    for (long j = begin; j < end; ++j)
+                    {
+                        const int c = static_cast<int>(j);
+                        KvCorrectionRecorder recorder{this, &recorded[static_cast<size_t>(j)]};
+                        KvCorrectionRecorder* outer = tRecorder;
+                        tRecorder = &recorder;
+                        try
+                        {
+                            OptimizePoint(src.GetColVector(c), dst.GetColVector(c));
+                        }
+                        catch (...)
+                        {
+                            tRecorder = outer;
+                            throw;
+                        }
+                        tRecorder = outer;
+                    }
+                },
+                nullptr);
+            for (const auto& sample : recorded)
+                for (const KvRecordedCorrection& r : sample)
+                {
+                    if (fOptimizeFlags & kOptCollectClipped)
+                        CollectCorrection(r.node, r.delta);
+                    else
+                        CollectSum(r.node, r.factor, r.delta);
+                }
+        }
+        else
+            KvHyperSquareTrafo::OptimizePoints(src, dst, flags);
         ApplyCorrectionData();
     }
     catch (...)
@@ -643,7 +718,8 @@ void KvLutTrafo::CorrectVector(int i, double factor, const KvVector& delta, long
 {
     if (fOptimizeFlags & kOptCollectClipped)
     {
-        CollectCorrection(IndexToLutIndex(i, ref), delta);
+        const int node = IndexToLutIndex(i, ref);
+        if (!RecordCorrection(node, factor, delta)) CollectCorrection(node, delta);
         return;
     }
     if (!(fOptimizeFlags & (kOptCollectMean | kOptCollectWeighted)))
@@ -651,7 +727,12 @@ void KvLutTrafo::CorrectVector(int i, double factor, const KvVector& delta, long
         KvHyperSquareTrafo::CorrectVector(i, factor, delta, ref);
         return;
     }
-    int node = IndexToLutIndex(i, ref);
+    const int node = IndexToLutIndex(i, ref);
+    if (!RecordCorrection(node, factor, delta)) CollectSum(node, factor, delta);
+}
+
+void KvLutTrafo::CollectSum(int node, double factor, const KvVector& delta)
+{
     if (node >= fCorrectionCount)
     {
         // The first correction: one zero column and weight sum per node.
@@ -662,9 +743,19 @@ void KvLutTrafo::CorrectVector(int i, double factor, const KvVector& delta, long
         fCorrections.Fill(0.0);
     }
     double weight = (fOptimizeFlags & kOptCollectWeighted) ? factor : 1.0;
-    KvVector column = fCorrections.GetColVector(node);
-    column += delta * weight; // another dimension than the first correction: error 23
-    fCorrections.SetColVector(node, column);
+    const int height = fCorrections.Height();
+    if (node >= 0 && node < fCorrections.Width() && delta.GetDim() == height)
+    {
+        // In place: the same product and sum per value as through a column copy.
+        for (int r = 0; r < height; ++r)
+            fCorrections(r, node) += delta[r] * weight;
+    }
+    else
+    {
+        KvVector column = fCorrections.GetColVector(node); // outside: error 7
+        column += delta * weight; // another dimension than the first correction: error 23
+        fCorrections.SetColVector(node, column);
+    }
     fCorrectionWeights[node] += weight;
 }
 

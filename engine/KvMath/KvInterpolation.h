@@ -216,17 +216,30 @@ public:
     // With kOptCollectMean, kOptCollectWeighted or kOptCollectClipped the corrections
     // are collected and applied once at the end (kOptCollectClipped: per node the
     // clipped average of its separate corrections).
+    // Samples whose corrections are collected are fitted on the cores when there are
+    // many and OptimizesInParallel() answers true: each sample's corrections are worked
+    // out from the unchanged nodes, then collected in sample order as on one thread (the
+    // table is the same for every thread count).
     void OptimizePoints(const KvMatrix& src, const KvMatrix& dst, long flags) override;
     void CorrectVector(int i, double factor, const KvVector& delta, long ref) override;
 
 protected:
     // The lower corner node of x's cell (ref) and x's position in it (n values in f).
     void LocateCell(const KvVector& x, long& ref, double* f) const;
+    // Whether OptimizePoint of different samples may run on several threads at once
+    // while the corrections are collected (it then only reads the table, the weights
+    // and whatever else it evaluates): each class answers for itself, false here.
+    virtual bool OptimizesInParallel() const { return false; }
 
 private:
     void ClearCorrectionData();
     // Mode kOptCollectClipped: keeps one more correction of a node.
     void CollectCorrection(int node, const KvVector& delta);
+    // Modes kOptCollectMean and kOptCollectWeighted: adds a correction to the node's sum.
+    void CollectSum(int node, double factor, const KvVector& delta);
+    // Stores a correction for the sample being fitted on the cores instead of collecting
+    // it; false when no sample of this table is being fitted on this thread.
+    bool RecordCorrection(int node, double factor, const KvVector& delta) const;
 
     KvVector fLower;
     KvVector fUpper;

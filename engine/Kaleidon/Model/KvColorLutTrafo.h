@@ -54,6 +54,13 @@ public:
     void CorrectVector(int i, double weight, const KvVector& correction, long cell) override;
     double OptimizePointWeight(const KvVector& src, const KvVector& current,
                                const KvVector& wanted) const override;
+    // The fit of one sample reads the nodes, the sample's colour properties and the
+    // weight transform: on several threads when the table is thread-safe (each class
+    // answers for itself there) and the weight transform is too.
+    bool OptimizesInParallel() const override
+    {
+        return IsThreadSafe() && (fWeightTrafo.IsNull() || fWeightTrafo->IsThreadSafe());
+    }
 
     // The starting fit on `grid` points per channel (<= 1: 3 for CIE, else 2).
     virtual void InitWithData(const KvMatrix& src, const KvMatrix& dst, int grid);

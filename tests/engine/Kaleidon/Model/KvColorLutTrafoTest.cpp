@@ -421,6 +421,67 @@ TEST(KvColorLutTrafo, FitAndInkLimitedTableAreTheSameOnOneAndOnFourThreads)
     }
 }
 
+// A table that answers for itself in nothing: its samples are fitted one after the
+// other on the calling thread, whatever the thread count.
+class SerialFitLut : public KvColorLutTrafo
+{
+public:
+    SerialFitLut() : KvColorLutTrafo('Lab ') {}
+};
+
+// One correction pass over many samples fits them on the cores and collects their
+// corrections in sample order: the nodes are bit for bit those of the fit one sample
+// after the other, in every collecting mode (weighted; clipped average), with the
+// masks and bounds of a pass and with a weight transform.
+TEST(KvColorLutTrafo, CorrectionPassOnTheCoresIsTheSampleBySampleFit)
+{
+    KvMatrix device, lab;
+    GridSamples(5, device, lab); // 625 samples, Lab -> CMYK as in a printer inversion
+    for (int j = 0; j < device.Width(); ++j)
+        device(1, j) += 3.0 * std::sin(0.9 * j);
+    struct Case
+    {
+        long mode;
+        long srcSelect, dstSelect, protect;
+        bool weighted;
+    };
+    const Case cases[] = {
+        {0x10001, 0, 0, 0, false},
+        {0x20001, 0, 64, 128, false},
+        {0x20001 | KvLutTrafo::kOptCollectClipped, 0, 34, 128, false},
+        {0x10001, 128, 0, 0, true},
+    };
+    const int saved = KvGetParallelThreads();
+    for (const Case& c : cases)
+    {
+        std::vector<double> nodes[3];
+        for (int run = 0; run < 3; ++run)
+        {
+            KvSetParallelThreads(run == 0 ? 1 : 4);
+            KvSmartPtr<KvColorLutTrafo> lut(run == 2 ? new SerialFitLut() : new KvColorLutTrafo('Lab '),
+                                            true);
+            KvArray<int> grid(3, 9);
+            KvSmartPtr<KvColorLutTrafo> start(NewDataToLUTTrafo(lab, device, 0, 3, 0x10001, nullptr),
+                                              true);
+            lut->InitWithTrafo(start.Get(), grid, KvTrafoLutTrafo::kComplete);
+            // Weighted by the colour difference through the forward fit (a table too).
+            if (c.weighted)
+                lut->SetOptimizeWeightTrafo(NewDataToLUTTrafo(device, lab, 0, 5, 0x10001, nullptr),
+                                            true);
+            lut->SetOptimizeProperties(c.srcSelect, c.dstSelect, c.protect);
+            lut->OptimizePoints(lab, device, c.mode);
+            const auto* data = static_cast<const double*>(lut->GetCLUT().GetData());
+            nodes[run].assign(data, data + lut->GetLutSize() * lut->GetDstDim(0));
+        }
+        KvSetParallelThreads(saved);
+        ASSERT_EQ(nodes[0].size(), 9u * 9 * 9 * 4) << c.mode;
+        EXPECT_EQ(std::memcmp(nodes[0].data(), nodes[1].data(), nodes[0].size() * sizeof(double)), 0)
+            << c.mode;
+        EXPECT_EQ(std::memcmp(nodes[2].data(), nodes[1].data(), nodes[0].size() * sizeof(double)), 0)
+            << c.mode;
+    }
+}
+
 // The grid steps of a fit and the copies that undo a pass sample a table from a table
 // over the colour type's range: each node is what the other table answers there, bit for
 // bit (a copy, a larger grid, a smaller one; device, Lab and CMYK ranges).
