@@ -110,11 +110,13 @@ bool namesMeasurements(const CgatsFile& file)
                           [&file](const ValueKind& k) { return file.fieldIndex(QLatin1String(k.pattern)) >= 0; });
 }
 
-// The file names device values of an ink set the dialog does not profile, as a field of
-// the ink set's letters and one of them ("CMYKOG_O" of a six-ink chart).
+// The file names device values of an ink set the dialog does not profile: at least
+// three fields of the ink set's letters and one of them ("CMYKOG_C", "CMYKOG_O", ... of a
+// six-ink chart).
 bool namesOtherInks(const CgatsFile& file)
 {
     static const QStringList known{"LAB", "XYZ", "LCH", "LUV", "XYY", "RGB", "CMY", "CMYK", "HSV", "HSL"};
+    QHash<QString, int> inks;
     for (const QString& name : file.fieldNames())
     {
         const qsizetype cut = name.indexOf(QLatin1Char('_'));
@@ -123,7 +125,8 @@ bool namesOtherInks(const CgatsFile& file)
         const QString prefix = name.left(cut);
         const QChar ink = name.back();
         if (ink.isLetter() && prefix.contains(ink) && !known.contains(prefix)
-            && std::all_of(prefix.cbegin(), prefix.cend(), [](QChar c) { return c.isLetter(); }))
+            && std::all_of(prefix.cbegin(), prefix.cend(), [](QChar c) { return c.isLetter(); })
+            && ++inks[prefix] >= 3)
             return true;
     }
     return false;
