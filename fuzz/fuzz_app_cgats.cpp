@@ -84,7 +84,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // The same bytes read once in memory: the same count, rising patch numbers with
     // finite values, no more sample ids than patches.
     const auto file = CgatsFile::fromBytes(QByteArray(reinterpret_cast<const char*>(data), qsizetype(size)));
-    Check(file->declaredPatches() == count, "the reading in memory counts otherwise");
+    Check(file->patchCount() == count, "the reading in memory counts otherwise");
     int previous = 0;
     file->forEachPatch(QStringLiteral("LAB_?"), 3, 0, 0, [&](int patch, const double* v) {
         Check(patch > previous && unsigned(patch) <= count, "patch numbers of the reading do not rise");

@@ -18,6 +18,8 @@
 #include <QStringDecoder>
 #include <QThread>
 
+#include <cmath>
+
 void (*KvPresets::messageHandler)(const QString& title, const QString& text) = nullptr;
 
 namespace {
@@ -200,6 +202,28 @@ QString decodeText(const QByteArray& text)
         start = end + 1;
     }
     return decoded;
+}
+
+// Whether a value of a numeric key can be read: the number (the first word of "InkTotal",
+// which may carry an older reduction after it, and of the single-number keys; every word
+// of the dot limits) must be finite. Keys of other shapes and other keys always can.
+bool readableValue(const QString& key, const QString& value)
+{
+    static const QStringList firstWord{"InkTotal", "BlackStart", "BlackWidth", "BrightenerCorrection",
+                                       "MeasurementCorrection", "Observer"};
+    const bool all = key == QLatin1String("DotLimitsHighlight") || key == QLatin1String("DotLimitsShadow");
+    if (!all && !firstWord.contains(key))
+        return true;
+    const QStringList words = value.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    if (words.isEmpty())
+        return false;
+    for (qsizetype i = 0; i < (all ? words.size() : 1); ++i) {
+        bool ok = false;
+        const double number = words[i].toDouble(&ok);
+        if (!ok || !std::isfinite(number))
+            return false;
+    }
+    return true;
 }
 
 // Whether the lines have the shape of a preset file: outside braces only category heads,
@@ -393,6 +417,7 @@ bool KvPresets::ReadFromText(const QByteArray& text, bool merge, const QString& 
     QHash<QString, int> nextNumber;
     QStringList renames;
     QStringList codes;
+    QStringList unreadable;
     handWrittenCodes = &codes;
     QString category, preset, key, value, prefix;
     QSet<QString>* names = nullptr;
@@ -446,7 +471,13 @@ bool KvPresets::ReadFromText(const QByteArray& text, bool merge, const QString& 
         } else if (depth == 2) {
             key = namePart(line);
             value = valuePart(line);
-            mValues.insert(prefix + key, value);
+            // A value that is no number leaves the key out: the preset takes the factory
+            // preset's value for it, not a widget's limit.
+            if (readableValue(key, value))
+                mValues.insert(prefix + key, value);
+            else
+                unreadable.append(preset + QStringLiteral(": ") + key + QStringLiteral(" = \"") + value +
+                                  QLatin1Char('"'));
         }
     }
     handWrittenCodes = nullptr;
@@ -456,6 +487,15 @@ bool KvPresets::ReadFromText(const QByteArray& text, bool merge, const QString& 
                 tr("In the preset file %1 these character codes in braces were read as the characters they "
                    "name: %2")
                     .arg(path, codes.mid(0, 10).join(QLatin1Char(' '))));
+    }
+    if (!unreadable.isEmpty()) {
+        QString text = tr("In the preset file %1 these values are no numbers; the factory preset's values are "
+                          "taken instead:")
+                           .arg(path);
+        text += QLatin1Char('\n') + unreadable.mid(0, 10).join(QLatin1Char('\n'));
+        if (unreadable.size() > 10)
+            text += QLatin1Char('\n') + tr("and %1 more.").arg(unreadable.size() - 10);
+        message(tr("Values in preset file"), text);
     }
     // One message for the whole file: the first renames and how many more there were.
     if (!renames.isEmpty()) {

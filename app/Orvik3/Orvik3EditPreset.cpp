@@ -270,19 +270,32 @@ void Orvik3EditPreset::DoLoadPreset()
                 return;
             // The presets read are new names (taken ones were renamed). Those of this
             // colour space go through the editor, which fills in what an older file
-            // lacks; those of another colour space join that space's order as they are.
-            // The user's file is written once, at the end.
+            // lacks; those of another colour space join that space's order as they are,
+            // but as the user's own (an imported preset marked read-only would not be
+            // written to the user's file and be gone at the next start, as the editor's
+            // saving clears the mark of this space's). The user's file is written once,
+            // at the end.
             KvPresets::Batch batch(*presets);
+            const QString category = presets->mCategory;
+            const QString selection = presets->mSelection;
             for (int c = 0; c < 3; ++c)
             {
                 if (c == colorSpace)
                     continue;
-                const QStringList now = presets->GetPresetList(KvPresets::getCategoryByColorSpace(c));
+                const QString other = KvPresets::getCategoryByColorSpace(c);
+                const QStringList now = presets->GetPresetList(other);
                 QStringList* order = KvQtApp::mInstance ? &KvQtApp::mInstance->mPresetOrder[c] : nullptr;
-                for (qsizetype i = before[c].size(); order && i < now.size(); ++i)
-                    if (!order->contains(now[i]))
+                presets->SetCategory(other);
+                for (qsizetype i = before[c].size(); i < now.size(); ++i)
+                {
+                    if (order && !order->contains(now[i]))
                         order->append(now[i]);
+                    presets->SetSelection(now[i]);
+                    presets->SetOption(QStringLiteral("ReadOnly"), QStringLiteral("0"));
+                }
             }
+            presets->SetCategory(category);
+            presets->mSelection = selection;
             const QStringList added = presets->GetPresetList(KvPresets::getCategoryByColorSpace(colorSpace))
                                           .mid(before[colorSpace].size());
             const int count = int(added.size());

@@ -110,6 +110,28 @@ bool namesMeasurements(const CgatsFile& file)
                           [&file](const ValueKind& k) { return file.fieldIndex(QLatin1String(k.pattern)) >= 0; });
 }
 
+// The file names device values of an ink set the dialog does not profile: at least
+// three fields of the ink set's letters and one of them ("CMYKOG_C", "CMYKOG_O", ... of a
+// six-ink chart).
+bool namesOtherInks(const CgatsFile& file)
+{
+    static const QStringList known{"LAB", "XYZ", "LCH", "LUV", "XYY", "RGB", "CMY", "CMYK", "HSV", "HSL"};
+    QHash<QString, int> inks;
+    for (const QString& name : file.fieldNames())
+    {
+        const qsizetype cut = name.indexOf(QLatin1Char('_'));
+        if (cut < 2 || name.size() != cut + 2)
+            continue;
+        const QString prefix = name.left(cut);
+        const QChar ink = name.back();
+        if (ink.isLetter() && prefix.contains(ink) && !known.contains(prefix)
+            && std::all_of(prefix.cbegin(), prefix.cend(), [](QChar c) { return c.isLetter(); })
+            && ++inks[prefix] >= 3)
+            return true;
+    }
+    return false;
+}
+
 // The largest RGB value of the file, -1 without any.
 double largestRGB(const CgatsFile& file)
 {
@@ -125,6 +147,13 @@ double largestRGB(const CgatsFile& file)
 // the window answers every event but the user's input.
 constexpr int kBusyBoxDelay = 400;
 
+// Readings made before a dialog existed, by path, for the next dialog to take over.
+QHash<QString, std::shared_ptr<const CgatsFile>>& readAheadFiles()
+{
+    static QHash<QString, std::shared_ptr<const CgatsFile>> files;
+    return files;
+}
+
 } // namespace
 
 Orvik3Profiling::Orvik3Profiling(QWidget* parent, ResultData* job_, int colorSpace_, Qt::WindowFlags flags)
@@ -135,6 +164,7 @@ Orvik3Profiling::Orvik3Profiling(QWidget* parent, ResultData* job_, int colorSpa
     lineEdit_2->setValidator(new ProfileNames::Validator(24, this));
     setSizeGripEnabled(false);
     Orvik3Profiling::Init();
+    readFiles.insert(std::exchange(readAheadFiles(), {}));
     if (job)
     {
         adoptJob();
@@ -379,6 +409,24 @@ bool Orvik3Profiling::readMeasurementFiles(const QStringList& paths)
     return !cancelled;
 }
 
+std::shared_ptr<const CgatsFile> Orvik3Profiling::readAhead(const QString& path)
+{
+    std::shared_ptr<const CgatsFile>& kept = readAheadFiles()[path];
+    if (kept)
+        return kept;
+    std::shared_ptr<const CgatsFile> file;
+    QEventLoop loop;
+    QThread* worker = QThread::create([&file, &path] { file = CgatsFile::read(path, colorIO::maxFileBytes); });
+    connect(worker, &QThread::finished, &loop, &QEventLoop::quit);
+    worker->start();
+    if (!worker->isFinished())
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+    worker->wait();
+    delete worker;
+    kept = file ? file : CgatsFile::cancelledReading();
+    return kept;
+}
+
 QProgressDialog* Orvik3Profiling::newReadingBox()
 {
     auto* box = new QProgressDialog(tr("Reading the measurement files ..."), tr("Cancel"), 0, 0, this);
@@ -457,6 +505,7 @@ void Orvik3Profiling::checkFiles()
     label_2->setToolTip(QString());
     rgbScaleUnsure.clear();
     spectraByRange.clear();
+    countDisagrees.clear();
 
     int nDevice = 0;
     int nMeasure = 0;
@@ -510,10 +559,27 @@ void Orvik3Profiling::checkFiles()
             removeTo(ignoredSemicolons);
             continue;
         }
+        // A chart description holds device values and at most the values expected of
+        // them: profiled, it would give a profile of no press.
+        if (data.chartDescription())
+        {
+            removeTo(ignoredChartOnly);
+            continue;
+        }
+        if (data.cutOffInRow())
+        {
+            removeTo(ignoredCutOff);
+            continue;
+        }
         int kind = -1;
         const bool hasDevice = IsReferenceData(file, kind);
         int measureKind = -1;
         const bool hasMeasure = IsMeasurementData(file, measureKind);
+        if (!hasDevice && namesOtherInks(data))
+        {
+            removeTo(ignoredWrongColorSpace);
+            continue;
+        }
         if (!hasDevice && !hasMeasure)
         {
             // A profile serves as reference only alone; anything else is no chart.
@@ -525,7 +591,7 @@ void Orvik3Profiling::checkFiles()
             continue;
         }
         // One patch characterises nothing (and cannot be paired with a second file's).
-        if (data.declaredPatches() < 2)
+        if (data.patchCount() < 2)
         {
             removeTo(ignoredFewPatches);
             continue;
@@ -567,7 +633,7 @@ void Orvik3Profiling::checkFiles()
                 removeTo(ignoredWrongKind);
                 continue;
             }
-            else if (data.declaredPatches() != measurementFile(inputFiles.at(i - 1)).declaredPatches())
+            else if (data.patchCount() != measurementFile(inputFiles.at(i - 1)).patchCount())
             {
                 removeTo(ignoredPatchCount);
                 continue;
@@ -578,6 +644,13 @@ void Orvik3Profiling::checkFiles()
             removeTo(ignoredWrongKind);
             continue;
         }
+        if (hasDevice && hasMeasure && kind == 3 && greyPaperNotLighter(file))
+        {
+            removeTo(ignoredDarkPaper);
+            continue;
+        }
+        if (data.countDisagrees())
+            countDisagrees += file + QLatin1Char('\n');
         // RGB values of a file that does not name its scale are read from 0 to 255; when
         // none lies above 100 they may be percentages, and the user is told.
         if (hasDevice && kind == 1 && !data.percentDeviceValues() && largestRGB(data) <= 100.0)
@@ -650,10 +723,14 @@ void Orvik3Profiling::checkFiles()
     add(tr("Ignored files (one device file and one measurement file are already there): \n%1"),
         ignoredSeparateComplete);
     add(tr("Ignored files (wrong number of patches): \n%1"), ignoredPatchCount);
+    add(tr("Ignored files (a chart without measurements, such as a .ti1 or .ti2): \n%1"), ignoredChartOnly);
+    add(tr("Ignored files (cut off in the middle of a patch): \n%1"), ignoredCutOff);
+    add(tr("Ignored files (paper not lighter than the solid): \n%1"), ignoredDarkPaper);
     add(tr("RGB values all between 0 and 100, read on the scale 0 to 255 (percentages need a file that "
            "says so, such as one beginning with CTI3): \n%1"),
         rgbScaleUnsure);
     add(tr("Spectra without SPECTRAL_NORM and with values above 2, read as percentages: \n%1"), spectraByRange);
+    add(tr("NUMBER_OF_SETS differs from the patches present, all of them read: \n%1"), countDisagrees);
     add(tr("Merged files whose paper differs from the first file's by more than %1 ΔE00 (one profile for two "
            "papers fits neither): \n")
                 .arg(paperTolerance, 0, 'f', 1)

@@ -54,6 +54,10 @@ public:
     bool isReading() const { return reading; }
     // Files above this many bytes together are read on the worker thread.
     static constexpr qint64 backgroundReadBytes = 1024 * 1024;
+    // Reads a file before any dialog exists (one given on the command line) on a worker
+    // thread while the calling window's thread answers (user input waits); the next
+    // dialog made takes the reading over and does not read the file again.
+    static std::shared_ptr<const CgatsFile> readAhead(const QString& path);
 
     // Option texts.
     void updateProfilerVars();
@@ -204,11 +208,22 @@ public:
     QString ignoredSeparateComplete;
     // Kept files whose spectra state no scale and were read as percentages by their range.
     QString spectraByRange;
+    // Chart descriptions (device values without measurements, first line CTI1 or CTI2);
+    // files cut off in the middle of a patch; grey charts whose paper is not lighter than
+    // their solid.
+    QString ignoredChartOnly;
+    QString ignoredCutOff;
+    QString ignoredDarkPaper;
+    // Kept files whose NUMBER_OF_SETS differs from the patches they hold (all are read).
+    QString countDisagrees;
     // Kept combined files whose paper lies more than paperTolerance from the first file's.
     QString papersDisagree;
     // The reasons of the last classification, in words, in the dialog itself (below the
     // file names); hidden when there is nothing to say.
     QLabel* reasonLabel = nullptr;
+    // True when a combined grey chart's paper (its patches of least ink) is not lighter
+    // than its solid (its patches of most ink): no grey profile can be made of it.
+    bool greyPaperNotLighter(const QString& file);
 
     // The first patch's spectrum of a CGATS file, resampled to 36 values from 380 nm in
     // 10 nm steps, as the values of an illumination text (" v1 v2 ..."). Empty, with the

@@ -313,6 +313,56 @@ bool Orvik3Profiling::paperLab(const QString& file, colorLab& paper)
     return true;
 }
 
+bool Orvik3Profiling::greyPaperNotLighter(const QString& file)
+{
+    int deviceKind = -1, measureKind = -1;
+    if (!IsReferenceData(file, deviceKind) || deviceKind != 3 || !IsMeasurementData(file, measureKind))
+        return false;
+    const CgatsFile& data = measurementFile(file);
+    QVector<int> deviceNumbers, measureNumbers;
+    ColourList* devices = readDevice(data, deviceKind, &deviceNumbers);
+    ColourList* measurements = readMeasurements(data, measureKind, observer, true, &measureNumbers);
+    QHash<int, const colorLab*> labOf;
+    if (measurements)
+        for (qsizetype i = 0; i < measureNumbers.size() && size_t(i) < measurements->size(); ++i)
+            labOf.insert(measureNumbers[i], dynamic_cast<const colorLab*>((*measurements)[size_t(i)]));
+    // The lightness of the patches of least and of most ink (the mean where several share it).
+    double least = 0, most = 0, paperL = 0, solidL = 0;
+    int papers = 0, solids = 0;
+    for (qsizetype i = 0; devices && i < deviceNumbers.size() && size_t(i) < devices->size(); ++i)
+    {
+        const colorLab* lab = labOf.value(deviceNumbers[i]);
+        if (!lab)
+            continue;
+        const double ink = DeviceKey(*(*devices)[size_t(i)]).values[0];
+        if (papers == 0 || ink < least)
+        {
+            least = ink;
+            paperL = 0;
+            papers = 0;
+        }
+        if (solids == 0 || ink > most)
+        {
+            most = ink;
+            solidL = 0;
+            solids = 0;
+        }
+        if (ink == least)
+        {
+            paperL += lab->L;
+            ++papers;
+        }
+        if (ink == most)
+        {
+            solidL += lab->L;
+            ++solids;
+        }
+    }
+    deleteList(devices);
+    deleteList(measurements);
+    return papers > 0 && solids > 0 && most > least && paperL / papers <= solidL / solids;
+}
+
 colorParent* Orvik3Profiling::newRawColor(VtroGenColNS::VtroColorSpaceID id)
 {
     switch (id)

@@ -61,8 +61,9 @@ int referenceDataKind(const QString& file)
         delete values;
         return any;
     };
-    // One reading for the four questions.
-    const std::shared_ptr<const CgatsFile> data = CgatsFile::read(file, colorIO::maxFileBytes);
+    // One reading for the four questions, off the window's thread; the dialog that the
+    // file opens takes it over.
+    const std::shared_ptr<const CgatsFile> data = Orvik3Profiling::readAhead(file);
     if (found(colorIO::loadRawCMYKVecFromISO(*data, 1, 1, nullptr)))
         return 0;
     if (found(colorIO::loadRawRGBVecFromISO(*data, 1, 1, nullptr)))

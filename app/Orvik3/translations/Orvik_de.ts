@@ -137,6 +137,18 @@
         <source>a preset without a name was named </source>
         <translation>eine Voreinstellung ohne Namen heißt jetzt </translation>
     </message>
+    <message>
+        <source>Values in preset file</source>
+        <translation>Werte in der Voreinstellungsdatei</translation>
+    </message>
+    <message>
+        <source>In the preset file %1 these values are no numbers; the factory preset&apos;s values are taken instead:</source>
+        <translation>In der Voreinstellungsdatei %1 sind diese Werte keine Zahlen; stattdessen gelten die Werte der Werksvoreinstellung:</translation>
+    </message>
+    <message>
+        <source>and %1 more.</source>
+        <translation>und %1 weitere.</translation>
+    </message>
 </context>
 <context>
     <name>MainWindow</name>
@@ -824,6 +836,30 @@ Bitte prüfen Sie Ihre Einstellungen.</translation>
         <source>Ignored files (fewer than 2 patches): 
 %1</source>
         <translation>Nicht verwendete Dateien (weniger als 2 Felder): 
+%1</translation>
+    </message>
+    <message>
+        <source>Ignored files (a chart without measurements, such as a .ti1 or .ti2): 
+%1</source>
+        <translation>Nicht verwendete Dateien (eine Chartbeschreibung ohne Messwerte, etwa .ti1 oder .ti2): 
+%1</translation>
+    </message>
+    <message>
+        <source>Ignored files (cut off in the middle of a patch): 
+%1</source>
+        <translation>Nicht verwendete Dateien (mitten in einem Feld abgeschnitten): 
+%1</translation>
+    </message>
+    <message>
+        <source>Ignored files (paper not lighter than the solid): 
+%1</source>
+        <translation>Nicht verwendete Dateien (Papier nicht heller als der Vollton): 
+%1</translation>
+    </message>
+    <message>
+        <source>NUMBER_OF_SETS differs from the patches present, all of them read: 
+%1</source>
+        <translation>NUMBER_OF_SETS weicht von der Zahl der vorhandenen Felder ab, alle wurden gelesen: 
 %1</translation>
     </message>
     <message>

@@ -137,6 +137,18 @@
         <source>a preset without a name was named </source>
         <translation>a preset without a name was named </translation>
     </message>
+    <message>
+        <source>Values in preset file</source>
+        <translation>Values in preset file</translation>
+    </message>
+    <message>
+        <source>In the preset file %1 these values are no numbers; the factory preset&apos;s values are taken instead:</source>
+        <translation>In the preset file %1 these values are no numbers; the factory preset&apos;s values are taken instead:</translation>
+    </message>
+    <message>
+        <source>and %1 more.</source>
+        <translation>and %1 more.</translation>
+    </message>
 </context>
 <context>
     <name>MainWindow</name>
@@ -824,6 +836,30 @@ Please check your preferences.</translation>
         <source>Ignored files (fewer than 2 patches): 
 %1</source>
         <translation>Ignored files (fewer than 2 patches): 
+%1</translation>
+    </message>
+    <message>
+        <source>Ignored files (a chart without measurements, such as a .ti1 or .ti2): 
+%1</source>
+        <translation>Ignored files (a chart without measurements, such as a .ti1 or .ti2): 
+%1</translation>
+    </message>
+    <message>
+        <source>Ignored files (cut off in the middle of a patch): 
+%1</source>
+        <translation>Ignored files (cut off in the middle of a patch): 
+%1</translation>
+    </message>
+    <message>
+        <source>Ignored files (paper not lighter than the solid): 
+%1</source>
+        <translation>Ignored files (paper not lighter than the solid): 
+%1</translation>
+    </message>
+    <message>
+        <source>NUMBER_OF_SETS differs from the patches present, all of them read: 
+%1</source>
+        <translation>NUMBER_OF_SETS differs from the patches present, all of them read: 
 %1</translation>
     </message>
     <message>

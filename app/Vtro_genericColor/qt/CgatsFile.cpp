@@ -4,9 +4,12 @@
 #include "colorIO.h"
 
 #include <QByteArrayView>
+#include <QCoreApplication>
+#include <QThread>
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -105,9 +108,30 @@ template <class Line> void CgatsFile::forEachLine(qsizetype from, Line&& line) c
     }
 }
 
+template <class Row> void CgatsFile::forEachRow(Row&& row) const
+{
+    if (dataStart_ < 0) return;
+    forEachLine(dataStart_,
+                [&](const char* b, const char* e, qsizetype)
+                {
+                    const char* p = b;
+                    while (p < e && isBlank(*p))
+                        ++p;
+                    if (p == e) return true;
+                    if (startsWith(b, e, "END_DATA")) return false;
+                    return row(b, e);
+                });
+}
+
+std::atomic<unsigned> CgatsFile::filesRead{0};
+std::atomic<unsigned> CgatsFile::filesReadOnMainThread{0};
+
 std::shared_ptr<const CgatsFile> CgatsFile::read(const QString& path, qint64 maxBytes,
                                                  const std::atomic<bool>* cancel)
 {
+    ++filesRead;
+    if (QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread())
+        ++filesReadOnMainThread;
     QByteArray bytes;
     switch (readRegularFile(path, maxBytes, bytes))
     {
@@ -189,6 +213,7 @@ std::shared_ptr<const CgatsFile> CgatsFile::fromBytes(QByteArray bytes,
                 tokens(b, e, 1, tok);
                 file->percent_ =
                     !tok.empty() && (tok[0] == "CTI1" || tok[0] == "CTI2" || tok[0] == "CTI3");
+                file->chartOnly_ = !tok.empty() && (tok[0] == "CTI1" || tok[0] == "CTI2");
             }
             if (nextIsNames)
             {
@@ -245,7 +270,45 @@ std::shared_ptr<const CgatsFile> CgatsFile::fromBytes(QByteArray bytes,
         return file;
     }
     if (lines > 0) file->status_ = Status::Ok;
-    // Nothing in the data block is read before it is asked for.
+    // The rows of the data block are counted (whatever NUMBER_OF_SETS says, every row is
+    // read); their values are not read before they are asked for.
+    const char* lastBegin = nullptr;
+    const char* lastEnd = nullptr;
+    bool ended = false;
+    qsizetype counted = 0;
+    file->forEachLine(file->dataStart_ < 0 ? file->text_.size() : file->dataStart_,
+                      [&](const char* b, const char* e, qsizetype)
+                      {
+                          if ((++counted & 0xFFFF) == 0 && cancel && cancel->load(std::memory_order_relaxed))
+                          {
+                              cancelled = true;
+                              return false;
+                          }
+                          const char* p = b;
+                          while (p < e && isBlank(*p))
+                              ++p;
+                          if (p == e) return true;
+                          if (startsWith(b, e, "END_DATA"))
+                          {
+                              ended = true;
+                              return false;
+                          }
+                          if (file->rows_ < std::numeric_limits<unsigned>::max()) ++file->rows_;
+                          lastBegin = b;
+                          lastEnd = e;
+                          return true;
+                      });
+    if (cancelled)
+    {
+        file->text_.clear();
+        file->status_ = Status::Cancelled;
+        return file;
+    }
+    if (!ended && lastBegin)
+    {
+        tokens(lastBegin, lastEnd, file->names_.size(), tok);
+        file->cutOff_ = qsizetype(tok.size()) < file->names_.size();
+    }
     return file;
 }
 
@@ -339,13 +402,14 @@ bool CgatsFile::forEachPatch(const QString& pattern, unsigned n, unsigned first,
                              const std::function<bool(int, const double*)>& visit) const
 {
     if (!(first == 0 && last == 0) && !(first >= 1 && first <= last)) return false;
-    if (status_ != Status::Ok || declared_ == 0) return false;
+    const unsigned count = patchCount();
+    if (status_ != Status::Ok || count == 0) return false;
     if (first == 0)
     {
         first = 1;
-        last = declared_;
+        last = count;
     }
-    else if (last > declared_)
+    else if (last > count)
     {
         return false;
     }
@@ -358,8 +422,7 @@ bool CgatsFile::forEachPatch(const QString& pattern, unsigned n, unsigned first,
     std::string scratch;
     const qsizetype need = std::max<qsizetype>(2, field + qsizetype(n));
     qsizetype patch = 0;
-    forEachLine(dataStart_,
-                [&](const char* b, const char* e, qsizetype)
+    forEachRow([&](const char* b, const char* e)
                 {
                     ++patch;
                     if (patch < qsizetype(first)) return true;
@@ -375,16 +438,15 @@ bool CgatsFile::forEachPatch(const QString& pattern, unsigned n, unsigned first,
 
 QStringList CgatsFile::sampleIds() const
 {
-    if (status_ != Status::Ok || declared_ == 0 || dataStart_ < 0) return {};
+    if (status_ != Status::Ok || patchCount() == 0 || dataStart_ < 0) return {};
     const qsizetype field = names_.indexOf(QStringLiteral("SAMPLE_ID"));
     if (field < 0) return {};
     QStringList ids;
     std::vector<QByteArrayView> tok;
     qsizetype patch = 0;
-    forEachLine(dataStart_,
-                [&](const char* b, const char* e, qsizetype)
+    forEachRow([&](const char* b, const char* e)
                 {
-                    if (++patch > qsizetype(declared_)) return false;
+                    if (++patch > qsizetype(patchCount())) return false;
                     tokens(b, e, field + 1, tok);
                     ids.append(qsizetype(tok.size()) > field
                                    ? QString::fromLatin1(tok[size_t(field)].data(),

@@ -42,6 +42,10 @@ public:
     // cancel flag ends the reading early with Status::Cancelled. Never null.
     static std::shared_ptr<const CgatsFile> read(const QString& path, qint64 maxBytes,
                                                  const std::atomic<bool>* cancel = nullptr);
+    // How many files read() has read, and how many of them on the application's main
+    // (window's) thread: the tests count them.
+    static std::atomic<unsigned> filesRead;
+    static std::atomic<unsigned> filesReadOnMainThread;
     // A file whose reading was cancelled before it ended.
     static std::shared_ptr<const CgatsFile> cancelledReading();
     // The same from text already in memory (the file's bytes).
@@ -52,6 +56,9 @@ public:
     // True when the first token of the first line names a file whose device values are
     // percentages (0 to 100) for every device space: "CTI1", "CTI2" or "CTI3".
     bool percentDeviceValues() const { return percent_; }
+    // True when the first token is "CTI1" or "CTI2": a chart description (device values and
+    // at most values expected of them), no measurements.
+    bool chartDescription() const { return chartOnly_; }
     // True when the text was UTF-16 and has been read as the characters it holds.
     bool wasUtf16() const { return utf16_; }
     // True when the field names are separated by semicolons (a spreadsheet's export, whose
@@ -68,6 +75,15 @@ public:
     QString grayField() const;
     // NUMBER_OF_SETS at the start of a line, with exactly one decimal value; 0 otherwise.
     unsigned declaredPatches() const { return declared_; }
+    // The patches of the file: the rows of its data block (non-blank lines up to END_DATA)
+    // when it has one, else NUMBER_OF_SETS as stated.
+    unsigned patchCount() const { return dataStart_ >= 0 ? rows_ : declared_; }
+    // True when the file has a data block whose rows differ in number from NUMBER_OF_SETS
+    // (or that states none).
+    bool countDisagrees() const { return dataStart_ >= 0 && rows_ != declared_; }
+    // True when the data block ends without END_DATA in a row shorter than the field names:
+    // the file was cut off in the middle of a patch.
+    bool cutOffInRow() const { return cutOff_; }
     // The field names after the first line that holds BEGIN_DATA_FORMAT anywhere.
     const QStringList& fieldNames() const { return names_; }
     // Index of the first field name that wholly matches the wildcard pattern, or -1.
@@ -77,11 +93,11 @@ public:
     // is no usable layout.
     bool spectralLayout(unsigned& first, unsigned& last, unsigned& step, QString& pattern) const;
 
-    // Walks the patches first..last (1-based; 0, 0 for all declared ones) and hands every
+    // Walks the patches first..last (1-based; 0, 0 for all of patchCount()) and hands every
     // readable patch's n values, from the first field matching pattern on, to visit with
     // its number. Unreadable patches are skipped. False when the range is bad, the file
-    // declares no patch, the field or the data block is missing; visit returning false
-    // ends the walk.
+    // has no patch, the field or the data block is missing; visit returning false ends
+    // the walk.
     bool forEachPatch(const QString& pattern, unsigned n, unsigned first, unsigned last,
                       const std::function<bool(int patch, const double* values)>& visit) const;
     // The sample ids by patch number (entry p - 1 for patch p); empty when the file has
@@ -93,10 +109,16 @@ private:
     // Calls line(start, end) for every non-empty line from offset `from`; false from line
     // ends the walk.
     template <class Line> void forEachLine(qsizetype from, Line&& line) const;
+    // Calls row(start, end) for every row of the data block: its lines that hold a token,
+    // up to the first line beginning with END_DATA; false from row ends the walk.
+    template <class Row> void forEachRow(Row&& row) const;
 
     Status status_ = Status::Unreadable;
     QByteArray text_;
     bool percent_ = false;
+    bool chartOnly_ = false;
+    bool cutOff_ = false;
+    unsigned rows_ = 0;
     bool utf16_ = false;
     bool semicolons_ = false;
     double norm_ = 0.0;

@@ -124,7 +124,7 @@ bool colorIO::wildcardMatch(QStringView p, QStringView t)
 
 unsigned colorIO::countISOPatches(const QString& path)
 {
-    return CgatsFile::read(path, maxFileBytes)->declaredPatches();
+    return CgatsFile::read(path, maxFileBytes)->patchCount();
 }
 
 bool colorIO::getSpectrumParametersFromISO(const QString& path, unsigned& first, unsigned& last, unsigned& step,

@@ -1,4 +1,5 @@
 #include "OrvikTestSupport.h"
+#include "CgatsFile.h"
 
 #include "AppPath.h"
 #include "DropButton.h"
@@ -211,8 +212,12 @@ TEST_F(MainWindow, CommandLineFileSelectsItsColourSpaceTab)
                                             c.fields + " LAB_L LAB_A LAB_B\nEND_DATA_FORMAT\nBEGIN_DATA\n1" +
                                             values + " 50 0 0\nEND_DATA\n");
         KvQtApp::mInstance->mArguments = {file};
+        const unsigned read = CgatsFile::filesRead, readOnWindowThread = CgatsFile::filesReadOnMainThread;
         Orvik3Main window;
         KvQtApp::mInstance->mArguments.clear();
+        // Read once, off the window's thread: the dialog takes over the reading that chose the tab.
+        EXPECT_EQ(CgatsFile::filesRead - read, 1u) << c.fields;
+        EXPECT_EQ(CgatsFile::filesReadOnMainThread - readOnWindowThread, 0u) << c.fields;
         EXPECT_EQ(window.tabWidget_2->currentIndex(), c.tab) << c.fields;
         EXPECT_EQ(window.currentColorSpace, c.tab);
         EXPECT_TRUE(store->value("ShowProfilingOptions").toBool()) << "the setting is put back";

@@ -10,6 +10,7 @@
 #include "Orvik3Main.h"
 #include "OrvikStartup.h"
 #include "Orvik3Presets.h"
+#include "Orvik3Profiling.h"
 #include "ResultData.h"
 #include "QtDialogs/SupportDialog.h"
 #include "Vtro.h"
@@ -676,3 +677,49 @@ TEST_F(PresetManager, EveryFactoryPresetGivesAGradedProfile)
 }
 
 } // namespace
+
+// Values of numeric keys that are no number ("abc", an infinite "1e999", nothing) take the
+// factory preset's value, not a widget's limit, with one message for the file.
+TEST_F(PresetManager, ValuesThatAreNoNumbersTakeTheFactoryValue)
+{
+    const struct
+    {
+        const char* name;
+        const char* value;
+    } odd[] = {{"Letters", "abc"}, {"Infinite", "1e999"}, {"Nothing", ""}};
+    QByteArray user = "PresetsCMYK =\n{\n";
+    for (const auto& o : odd)
+        user += "\t\"" + QByteArray(o.name) + "\" =\n\t{\n\t\tInkTotal = \"" + o.value +
+                "\"\n\t\tBlackStart = \"30\"\n\t\tReadOnly = \"0\"\n\t}\n";
+    user += "}\n";
+    orviktest::writeFile(KvPresets::userFilePath(), user);
+    messages.clear();
+    app->mPresets.Load(KvGlobalData::mDataMap.value("KvPresetFileName"));
+    ASSERT_EQ(messages.size(), 1) << messages.join('\n').toStdString();
+    EXPECT_TRUE(messages[0].startsWith("Values in preset file: In the preset file " + KvPresets::userFilePath()));
+    EXPECT_TRUE(messages[0].endsWith("Letters: InkTotal = \"abc\"\nInfinite: InkTotal = \"1e999\"\n"
+                                     "Nothing: InkTotal = \"\""))
+        << messages[0].toStdString();
+    for (const auto& o : odd)
+    {
+        Orvik3Profiling dialog(nullptr, nullptr, 0);
+        dialog.DoLoadPreset(o.name);
+        EXPECT_EQ(dialog.InkTotal, "330") << o.name;
+        EXPECT_EQ(dialog.BlackStart, "30") << o.name;
+    }
+}
+
+// Read-only presets of another colour space imported in a manager are the user's from
+// then on: written to the user's file, they are there at the next start.
+TEST_F(PresetManager, ImportedReadOnlyPresetsOfAnotherSpaceStay)
+{
+    Orvik3EditPreset manager(nullptr, 0);
+    chosen = orviktest::writeFile(dir.filePath("locked.ppf"),
+                                  "PresetsRGB =\n{\n\t\"Locked\" =\n\t{\n\t\tReadOnly = \"1\"\n\t\tSrcProfile = \"s.icc\"\n\t}\n}\n");
+    manager.DoLoadPreset();
+    EXPECT_EQ(app->mPresetOrder[1], QStringList({"Locked"}));
+    app->mPresets.Load(KvGlobalData::mDataMap.value("KvPresetFileName"));
+    EXPECT_EQ(app->mPresets.GetPresetList("PresetsRGB"), QStringList({"Locked"}));
+    app->mPresets.SetCategory("PresetsRGB");
+    EXPECT_EQ(app->mPresets.GetPresetOption("Locked", "SrcProfile", ""), "s.icc");
+}

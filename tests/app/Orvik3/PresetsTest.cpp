@@ -192,11 +192,11 @@ TEST_F(Presets, TextThatIsNoPresetFileIsRefused)
     EXPECT_EQ(other.toText(true), before);
 
     KvPresets latin1;
-    ASSERT_TRUE(latin1.ReadFromText("PresetsCMYK =\n{\n\t\"Gl\xe4nzend \xb5\" =\n\t{\n\t\tInkTotal = \"W\xfc\"\n\t}\n}\n",
+    ASSERT_TRUE(latin1.ReadFromText("PresetsCMYK =\n{\n\t\"Gl\xe4nzend \xb5\" =\n\t{\n\t\tSrcProfile = \"W\xfc\"\n\t}\n}\n",
                                     false, "latin1.ppf"));
     EXPECT_EQ(latin1.GetPresetList("PresetsCMYK"), QStringList({QString::fromUtf8("Glänzend µ")}));
     latin1.SetCategory("PresetsCMYK");
-    EXPECT_EQ(latin1.GetPresetOption(QString::fromUtf8("Glänzend µ"), "InkTotal", ""), QString::fromUtf8("Wü"));
+    EXPECT_EQ(latin1.GetPresetOption(QString::fromUtf8("Glänzend µ"), "SrcProfile", ""), QString::fromUtf8("Wü"));
 }
 
 // Only a regular file up to the size limit is read: a FIFO returns at once instead of

@@ -1462,3 +1462,113 @@ TEST_F(ProfilingDialog, MergedChartsOfDifferentPapersAreNamed)
     EXPECT_DOUBLE_EQ(paper.L, 80);
     EXPECT_DOUBLE_EQ(paper.b, -2);
 }
+
+// A chart description (a .ti1 or .ti2: device values and the values expected of them) is
+// no measurement file, with any number of inks; a measured chart of an ink set the dialog
+// does not profile is of the wrong colour space. Both reasons show in the dialog itself.
+TEST_F(ProfilingDialog, ChartDescriptionsAndOtherInkSetsAreRefusedInTheDialog)
+{
+    auto chart = [](const QByteArray& first, const QByteArray& inks, int channels) {
+        QByteArray text = first + "\n\nDESCRIPTOR \"Argyll Calibration Target chart information 1\"\n"
+                                  "COLOR_REP \"" + inks + "\"\n\nNUMBER_OF_FIELDS " +
+                          QByteArray::number(channels + 4) + "\nBEGIN_DATA_FORMAT\nSAMPLE_ID";
+        for (char ink : inks)
+            text += ' ' + (channels == 4 ? QByteArray("CMYK") : inks) + '_' + ink;
+        text += " XYZ_X XYZ_Y XYZ_Z \nEND_DATA_FORMAT\n\nNUMBER_OF_SETS 3\nBEGIN_DATA\n";
+        for (int i = 0; i < 3; ++i)
+        {
+            text += QByteArray::number(i + 1);
+            for (int k = 0; k < channels; ++k)
+                text += k == 0 ? ' ' + QByteArray::number(i * 50) : QByteArray(" 0");
+            text += ' ' + QByteArray::number(80 - 30 * i) + " 82 70 \n";
+        }
+        return text + "END_DATA\n";
+    };
+    const char kChart[] = "Ignored files (a chart without measurements, such as a .ti1 or .ti2): ";
+    const struct
+    {
+        QString file;
+        QString shown;
+    } cases[] = {
+        {writeBytes(path("targen.ti1"), chart("CTI1", "CMYK", 4)), kChart + QStringLiteral("targen.ti1")},
+        {writeBytes(path("printtarg.ti2"), chart("CTI2", "CMYK", 4)), kChart + QStringLiteral("printtarg.ti2")},
+        {writeBytes(path("six.ti1"), chart("CTI1", "CMYKOG", 6)), kChart + QStringLiteral("six.ti1")},
+        {writeBytes(path("six.ti3"), chart("CTI3", "CMYKOG", 6)), "Ignored files (wrong colorspace): six.ti3"},
+    };
+    const QString measured = writeBytes(path("measured.ti3"), chart("CTI3", "CMYK", 4));
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.file.toStdString());
+        Orvik3Profiling dialog(nullptr, nullptr, 0);
+        dialog.show();
+        dialog.DoSetReferenceFile({c.file});
+        EXPECT_TRUE(dialog.inputFiles.isEmpty());
+        EXPECT_TRUE(dialog.reasonLabel->isVisible());
+        EXPECT_EQ(dialog.reasonLabel->text(), c.shown);
+        EXPECT_TRUE(dialog.filesIncomplete);
+        EXPECT_FALSE(dialog.pushButton->isEnabled());
+        // Beside a measured chart, the measured chart alone is kept.
+        dialog.DoSetReferenceFile({measured});
+        EXPECT_EQ(dialog.inputFiles, QStringList{measured});
+        EXPECT_FALSE(dialog.filesIncomplete);
+    }
+}
+
+// Every row of the data block is read whatever NUMBER_OF_SETS says, and the dialog says
+// the count disagrees; a file cut off in the middle of a patch is refused.
+TEST_F(ProfilingDialog, RowsOfTheDataBlockAreReadWhateverTheCountSays)
+{
+    QList<QStringList> rows;
+    for (int i = 0; i < 4; ++i)
+        rows << QStringList{QString::number(i + 1), QString::number(i * 30), "0", "0", "0",
+                            QString::number(90 - 20 * i), "0", QString::number(-i)};
+    const QStringList fields = cmykFields() + QStringList{"LAB_L", "LAB_A", "LAB_B"};
+    const QString fewer = writeCgats("fewer.txt", fields, rows, 2);
+    const QString more = writeCgats("more.txt", fields, rows, 9);
+    for (const QString& file : {fewer, more})
+    {
+        SCOPED_TRACE(file.toStdString());
+        Orvik3Profiling dialog(nullptr, nullptr, 0);
+        dialog.DoSetReferenceFile({file});
+        EXPECT_EQ(dialog.inputFiles, QStringList{file});
+        EXPECT_FALSE(dialog.filesIncomplete);
+        EXPECT_EQ(dialog.reasonLabel->text(), "NUMBER_OF_SETS differs from the patches present, all of them read: "
+                                                  + QFileInfo(file).fileName());
+        KvVectorDataSet device{}, measured{};
+        ASSERT_EQ(dialog.initDataSets(&device, &measured), 4);
+        EXPECT_DOUBLE_EQ(pull(device, 4, 4)[3][0], 90);
+        EXPECT_DOUBLE_EQ(pull(measured, 4, 3)[3][0], 30);
+        dialog.deleteDataSets();
+    }
+
+    const QString cut = writeBytes(path("cut.txt"), "CGATS.17\nBEGIN_DATA_FORMAT\nSAMPLE_ID CMYK_C CMYK_M CMYK_Y CMYK_K "
+                                                    "LAB_L LAB_A LAB_B\nEND_DATA_FORMAT\nNUMBER_OF_SETS 3\nBEGIN_DATA\n"
+                                                    "1 0 0 0 0 95 0 0\n2 100 0 0 0 55 -37 -50\n3 0 0 0 100 15");
+    Orvik3Profiling dialog(nullptr, nullptr, 0);
+    dialog.DoSetReferenceFile({cut});
+    EXPECT_TRUE(dialog.inputFiles.isEmpty());
+    EXPECT_EQ(dialog.reasonLabel->text(), "Ignored files (cut off in the middle of a patch): cut.txt");
+    EXPECT_TRUE(dialog.filesIncomplete);
+}
+
+// A grey chart whose paper (no ink) is not lighter than its solid cannot give a profile:
+// it is refused with that reason before any run.
+TEST_F(ProfilingDialog, GreyChartWithAPaperNoLighterThanItsSolidIsRefused)
+{
+    auto grey = [](const char* paperY, const char* solidY) {
+        return "CTI3\n\nNUMBER_OF_FIELDS 5\nBEGIN_DATA_FORMAT\nSAMPLE_ID GRAY_K XYZ_X XYZ_Y XYZ_Z\nEND_DATA_FORMAT\n"
+               "NUMBER_OF_SETS 3\nBEGIN_DATA\n1 0 " + QByteArray(paperY) + ' ' + paperY + ' ' + paperY +
+               "\n2 50 20 21 17\n3 100 " + solidY + ' ' + solidY + ' ' + solidY + "\nEND_DATA\n";
+    };
+    const QString dark = writeBytes(path("dark.ti3"), grey("2", "80"));
+    const QString flat = writeBytes(path("flat.ti3"), grey("20", "20"));
+    const QString good = writeBytes(path("good.ti3"), grey("80", "2"));
+    Orvik3Profiling dialog(nullptr, nullptr, 2);
+    dialog.DoSetReferenceFile({dark, flat});
+    EXPECT_TRUE(dialog.inputFiles.isEmpty());
+    EXPECT_EQ(dialog.reasonLabel->text(), "Ignored files (paper not lighter than the solid): dark.ti3, flat.ti3");
+    EXPECT_FALSE(dialog.pushButton->isEnabled());
+    dialog.DoSetReferenceFile({good});
+    EXPECT_EQ(dialog.inputFiles, QStringList{good});
+    EXPECT_TRUE(dialog.pushButton->isEnabled());
+}

@@ -377,3 +377,46 @@ TEST(CgatsFileReading, MakersConventionsAreReadOnce)
     EXPECT_TRUE(CgatsFile::fromBytes("NUMBER_OF_SETS 1\nBEGIN_DATA_FORMAT\nSAMPLE_ID;LAB_L;LAB_A;LAB_B\n")->semicolonSeparated());
     EXPECT_FALSE(marked->semicolonSeparated());
 }
+
+// Every row of the data block counts, whatever NUMBER_OF_SETS says: blank lines are no
+// rows, END_DATA ends them; a last row shorter than the fields without END_DATA is a cut;
+// CTI1 and CTI2 name chart descriptions.
+TEST(CgatsFileReading, RowsOfTheDataBlockAreCounted)
+{
+    const QByteArray head = "NUMBER_OF_FIELDS 4\nBEGIN_DATA_FORMAT\nSAMPLE_ID LAB_L LAB_A LAB_B\nEND_DATA_FORMAT\n";
+    const struct
+    {
+        QByteArray text;
+        unsigned patches;
+        bool disagrees;
+        bool cut;
+        qsizetype readable;
+    } cases[] = {
+        {"NUMBER_OF_SETS 2\nBEGIN_DATA\n1 50 0 0\n  \t\n2 60 0 0\nEND_DATA\n3 70 0 0\n", 2, false, false, 2},
+        {"NUMBER_OF_SETS 1\nBEGIN_DATA\n1 50 0 0\n2 60 0 0\n3 70 0 0\nEND_DATA\n", 3, true, false, 3},
+        {"NUMBER_OF_SETS 5\nBEGIN_DATA\n1 50 0 0\n2 60 0 0\nEND_DATA\n", 2, true, false, 2},
+        {"BEGIN_DATA\n1 50 0 0\n2 60 0 0\n", 2, true, false, 2},
+        {"NUMBER_OF_SETS 2\nBEGIN_DATA\n1 50 0 0\n2 60", 2, false, true, 1},
+        {"NUMBER_OF_SETS 2\nBEGIN_DATA\n1 50 0 0\n2 60\nEND_DATA\n", 2, false, false, 1},
+        {"NUMBER_OF_SETS 7\n", 7, false, false, 0},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.text.toStdString());
+        const auto file = CgatsFile::fromBytes(head + c.text);
+        EXPECT_EQ(file->patchCount(), c.patches);
+        EXPECT_EQ(file->countDisagrees(), c.disagrees);
+        EXPECT_EQ(file->cutOffInRow(), c.cut);
+        QVector<int> numbers;
+        file->forEachPatch("LAB_?", 3, 0, 0, [&](int patch, const double*) {
+            numbers << patch;
+            return true;
+        });
+        EXPECT_EQ(numbers.size(), c.readable);
+        EXPECT_LE(file->sampleIds().size(), qsizetype(c.patches));
+    }
+    for (const char* first : {"CTI1", "CTI2", "CTI3", "CGATS.17"})
+        EXPECT_EQ(CgatsFile::fromBytes(QByteArray(first) + "\n" + head)->chartDescription(),
+                  QByteArray(first) == "CTI1" || QByteArray(first) == "CTI2")
+            << first;
+}
