@@ -108,7 +108,7 @@ void BM_DropSixteenMiB(benchmark::State& state)
         // The short lines come first, so that every question walks past all of them.
         const QByteArray chart =
             "BEGIN_DATA_FORMAT\nSAMPLE_ID CMYK_C CMYK_M CMYK_Y CMYK_K LAB_L LAB_A LAB_B\n"
-            "END_DATA_FORMAT\nNUMBER_OF_SETS 1\nBEGIN_DATA\n1 0 0 0 0 95 0 0\nEND_DATA\n";
+            "END_DATA_FORMAT\nNUMBER_OF_SETS 2\nBEGIN_DATA\n1 0 0 0 0 95 0 0\n2 0 0 0 100 12 0 0\nEND_DATA\n";
         file.write("CGATS.17\n");
         QByteArray block;
         for (int i = 0; i < 4096; ++i)
