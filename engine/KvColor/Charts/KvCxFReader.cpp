@@ -1643,7 +1643,16 @@ void KvCxFReader::ColorDataFromSpotInk(const KvString& condition, unsigned long 
     const int width = static_cast<int>(columns.size());
     if (width == 0) return;
     const int nInks = static_cast<int>(inks.size());
-    const unsigned long tintType = KvColorType::Dim2MultiColorSpaceNOCMYK(nInks);
+    // More inks than a colour type numbers make no type (error 19 below, not the type's own
+    // error without a message).
+    unsigned long tintType = 0;
+    try
+    {
+        tintType = KvColorType::Dim2MultiColorSpaceNOCMYK(nInks);
+    }
+    catch (const KvError&)
+    {
+    }
     if (tintType == 0)
         throw KvError(
             19,
