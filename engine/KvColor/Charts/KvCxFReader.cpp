@@ -1528,11 +1528,13 @@ void KvCxFReader::ColorDataFromSpotInk(const KvString& condition, unsigned long 
     // The first spot ink holding an entry of each name: an object finds its ink by one
     // look-up of each of its two keys instead of asking every ink in turn.
     std::unordered_map<std::string, int> firstInkOf;
+    bool anyInk = false; // an object is reported missing only when some ink was asked
     if (spotInk != nullptr)
         for (int i = 0; i < spotInk->GetCount(); ++i)
         {
             const KvDataBase* ink = spotInk->GetIndexedDB(i);
             if (ink == nullptr) continue;
+            anyInk = true;
             Charge(kLookupBytes * ink->GetCount());
             for (int e = 0; e < ink->GetCount(); ++e)
             {
@@ -1598,6 +1600,8 @@ void KvCxFReader::ColorDataFromSpotInk(const KvString& condition, unsigned long 
         const int chosen = exact < 0 ? byId : (byId < 0 ? exact : std::min(exact, byId));
         if (chosen < 0)
         {
+            if (!anyInk)
+                continue;
             if (oid.isEmpty())
                 report("CxFReader Error: Could neither find id nor name attribute for object (Invalid CxF?)");
             else if (vn.isEmpty())
