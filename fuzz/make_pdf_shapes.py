@@ -9,6 +9,7 @@ fault (for timing an optimised build):
 
 Every file is a valid document apart from its shape; read as a colour chart, each must end
 with a read or a clear engine error, within seconds."""
+import hashlib
 import os
 import sys
 import zlib
@@ -431,6 +432,49 @@ def page_at_largest_number():
     return bytes(out)
 
 
+def printing_order_merge(names, spaces):
+    # One DeviceN whose printing order names names inks (N00000 ..), then spaces DeviceN
+    # spaces each with its own one-name order: every order is merged into one list.
+    order = b" ".join(b"/N%05d" % i for i in range(names))
+    cs = [b"/B [/DeviceN [/A] /DeviceCMYK 4 0 R << /MixingHints << /PrintingOrder [" + order + b"] >> >>]"]
+    cs += [b"/S%d [/DeviceN [/A] /DeviceCMYK 4 0 R << /MixingHints << /PrintingOrder [/A] >> >>]" % i
+           for i in range(spaces)]
+    return spots_document(b" ".join(cs), [CMYK_FUNCTION])
+
+
+def rc4(key, data):
+    box = list(range(256))
+    j = 0
+    for i in range(256):
+        j = (j + box[i] + key[i % len(key)]) & 255
+        box[i], box[j] = box[j], box[i]
+    i = j = 0
+    out = bytearray(len(data))
+    for k, c in enumerate(data):
+        i = (i + 1) & 255
+        j = (j + box[i]) & 255
+        box[i], box[j] = box[j], box[i]
+        out[k] = c ^ box[(box[i] + box[j]) & 255]
+    return bytes(out)
+
+
+def rc4_long_string(size):
+    # An RC4 document (revision 2, empty user password) whose page holds one literal string
+    # of size bytes: decrypted into a copy of its known size, every byte charged.
+    padding = bytes.fromhex("28BF4E5E4E758A4164004E56FFFA01082E2E00B6D0683E802F0CA9FE6453697A")
+    owner = b"\x00" * 32
+    ident = b"0123456789abcdef"
+    key = hashlib.md5(padding + owner + (-4).to_bytes(4, "little", signed=True) + ident).digest()[:5]
+    user = rc4(key, padding)
+    objects = [b"<< /Type /Catalog /Pages 2 0 R >>", b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+               b"<< /Type /Page /Parent 2 0 R /Junk (" + b"a" * size + b") /Resources << /ColorSpace << "
+               b"/S [/Separation /Ink /DeviceCMYK 4 0 R] >> >> >>", CMYK_FUNCTION,
+               b"<< /Filter /Standard /V 1 /R 2 /O <" + owner.hex().encode() + b"> /U <" + user.hex().encode() +
+               b"> /P -4 >>"]
+    ids = b"<" + ident.hex().encode() + b">"
+    return classic(objects).replace(b"/Root 1 0 R", b"/Root 1 0 R /Encrypt 5 0 R /ID [" + ids + b" " + ids + b"]")
+
+
 SHAPES = {
     # name: (seed, full)
     "01_calculator_programs": (lambda: calculator_programs(3, 3000), lambda: calculator_programs(300, 170000)),
@@ -463,6 +507,8 @@ SHAPES = {
     "19_short_names_shared": (lambda: short_names_shared(20, 1000), lambda: short_names_shared(100, 1000000, False)),
     "20_predictor_rows": (lambda: predictor_rows(2, 1, 16384),
                           lambda: predictor_rows(2, 15, 16777215, padding=100 << 20)),
+    "21_printing_order_merge": (lambda: printing_order_merge(1000, 100), lambda: printing_order_merge(20000, 2000)),
+    "22_rc4_long_string": (lambda: rc4_long_string(1 << 16), lambda: rc4_long_string((16 << 20) - 16)),
 }
 
 

@@ -6,6 +6,8 @@
 #include "KvPDF/PDFError.h"
 #include "KvPDF/PDFSecurity.h"
 
+#include <string>
+
 void PDFDoc::SetupEncryption()
 {
     fEncryptionSetUp = false;
@@ -121,18 +123,21 @@ void DecryptValue(PDFDoc* doc, PDFObj value, KvFilter* filter, bool authenticate
         if (filter == nullptr) return;
         const KvArray<char> bytes = value.StringGet();
         KvBuffer* in = new KvBuffer(bytes.GetData(), static_cast<unsigned long>(bytes.GetCount()));
-        KvArray<char> plain;
+        // The cipher text's length bounds the plain text's: its room is taken once, and
+        // every byte decrypted is charged to the document.
+        std::string plain;
+        plain.reserve(static_cast<size_t>(bytes.GetCount()));
         try
         {
             filter->Attach(in, true);
-            char block[1024];
+            char block[4096];
             for (;;)
             {
                 unsigned long got = 0;
                 filter->Read(block, sizeof block, &got);
                 if (got == 0) break;
-                for (unsigned long i = 0; i < got; ++i)
-                    plain.AddBack(block[i]);
+                if (doc != nullptr) doc->Charge(PDFBudget::kBytes, static_cast<long long>(got));
+                plain.append(block, got);
             }
         }
         catch (...)
@@ -141,7 +146,7 @@ void DecryptValue(PDFDoc* doc, PDFObj value, KvFilter* filter, bool authenticate
             throw;
         }
         filter->Detach();
-        value.StringSet(plain);
+        value.StringSet(KvArray<char>(plain.data(), static_cast<int>(plain.size())));
         return;
     }
     case PDFObj::kDict:

@@ -543,28 +543,41 @@ void PDFInfo::CalcPrintingOrder()
             names.AddBack(NameText(fDoc.Get(), order.ArrayGet(k).GetName()));
         partial.AddBack(InkColorSpace(names));
     }
-    // Merges, intersections and look-ups go through hash sets of names; each is charged
-    // by the names it handles.
-    InkColorSpace all;
+    // Merges, intersections and look-ups go through hash sets of names built once; each is
+    // charged by the names it handles and the bytes it hashes. The keys of all orders are
+    // kept across the merges, so merging is linear in the names of the orders.
+    const auto hashed = [this](const KvString& name) {
+        Charge(PDFBudget::kBytes, static_cast<long long>(name.length()) + 1);
+        return InkKey(name);
+    };
+    std::unordered_set<std::string> inAll;
     for (int p = 0; p < partial.GetCount(); ++p)
     {
         Charge(PDFBudget::kNamesMerged, partial[p].GetDim());
-        all.Merge(partial[p]);
+        for (int a = 0; a < partial[p].GetDim(); ++a)
+            inAll.insert(hashed(partial[p].GetInkName(a)));
     }
-    std::unordered_set<std::string> inAll;
-    for (int a = 0; a < all.GetDim(); ++a)
-        inAll.insert(InkKey(all.GetInkName(a)));
     InkColorSpace remaining;
+    std::unordered_set<std::string> spots;
+    Charge(PDFBudget::kNamesMerged, fSpotColors.GetDim());
     for (int s = 0; s < fSpotColors.GetDim(); ++s)
     {
         const KvString name = fSpotColors.GetInkName(s);
-        const std::string key = InkKey(name);
+        const std::string key = hashed(name);
+        spots.insert(key);
         if (ordered.count(key) == 0 && inAll.count(key) != 0) remaining.AddInk(name);
     }
     for (int p = 0; p < partial.GetCount(); ++p)
     {
-        Charge(PDFBudget::kNamesMerged, partial[p].GetDim() + fSpotColors.GetDim());
-        partial[p].Intersect(fSpotColors);
+        Charge(PDFBudget::kNamesMerged, partial[p].GetDim());
+        KvArray<KvString> kept;
+        kept.SetGrowth(0, 1 << 30);
+        for (int a = 0; a < partial[p].GetDim(); ++a)
+        {
+            const KvString name = partial[p].GetInkName(a);
+            if (spots.count(hashed(name)) != 0) kept.AddBack(name);
+        }
+        partial[p].SetInkNames(kept);
     }
     for (int p = 0; p < partial.GetCount(); ++p)
     {

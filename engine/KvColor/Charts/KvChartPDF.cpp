@@ -82,7 +82,6 @@ KvString StreamText(const PDFObj& stream)
 // the patches of both charts.
 constexpr long long kObjectBytes = 4096;          // an object read, with its databases
 constexpr long long kConditionObjectBytes = 1024; // an object's databases for one condition
-constexpr long long kSpotLookupBytes = 64;        // an object looked up in one spot ink
 constexpr long long kPatchBytes = 128;            // a patch's name and information, merged
 
 long long MatrixBytes(const KvMatrix& m)
@@ -127,6 +126,7 @@ KvArray<KvColorChart> CxFCharts(const KvFileSpec& fileSpec, std::vector<int>* do
             stream.CheckType(PDFObj::kStream);
             if (!read.insert({stream.IdentityHeader(), stream.IdentityValue()}).second) continue;
             KvCxFReader reader;
+            reader.SetBudget(&doc->GetBudget()); // its spot-ink look-ups are charged there
             const KvString text = StreamText(stream);
             reader.LoadString(text, true);
             const long long objects = reader.GetObjectCount();
@@ -145,9 +145,7 @@ KvArray<KvColorChart> CxFCharts(const KvFileSpec& fileSpec, std::vector<int>* do
                 if (!name.isEmpty()) base += KvString("-") + FileNamePart(name);
                 if (!model.isEmpty()) base += KvString("-") + FileNamePart(model);
                 const KvDataBase* spots = reader.GetInfo()->GetDB(KvString(".CxF/SpotInk"));
-                const long long inks = spots != nullptr ? spots->GetCount() : 0;
-                doc->Charge(PDFBudget::kBytes, text.length() + kConditionObjectBytes * objects +
-                                                   kSpotLookupBytes * objects * inks);
+                doc->Charge(PDFBudget::kBytes, text.length() + kConditionObjectBytes * objects);
                 if (spots != nullptr)
                     for (int s = 0; s < spots->GetCount(); ++s)
                     {

@@ -17,6 +17,7 @@
 #include "KvCore/KvError.h"
 #include "KvIO/KvFile.h"
 #include "KvMath/KvNumberText.h"
+#include "KvPDF/PDFBudget.h"
 #include "KvTools/KvDebug.h"
 
 namespace
@@ -451,6 +452,7 @@ void KvCxFReader::LoadFile(const KvFileSpec& fileSpec, bool throwOnError)
         text = file.ReadKvString(0);
         file.Close();
     }
+    StartOwnBudget(text.length());
     ParseText(text.adjustLineFeed("\n"));
     if (Check(throwOnError)) DoRead();
 }
@@ -459,6 +461,7 @@ void KvCxFReader::LoadString(const KvString& text, bool throwOnError)
 {
     Reset();
     fFileSpec.SetFullName(KvString());
+    StartOwnBudget(text.length());
     ParseText(text);
     if (Check(throwOnError)) DoRead();
 }
@@ -467,6 +470,7 @@ void KvCxFReader::Load(const KvTinyXMLWriter& document, bool throwOnError)
 {
     Reset();
     fFileSpec.SetFullName(KvString());
+    StartOwnBudget(0);
     fDocument = document;
     if (Check(throwOnError)) DoRead();
 }
@@ -1469,6 +1473,17 @@ void KvCxFReader::LogSpotInkIssues(const KvString& objectRef, const KvString& sp
                           objectRef.c_str());
 }
 
+void KvCxFReader::StartOwnBudget(long long textBytes)
+{
+    fOwnBudget.Reset();
+    fOwnBudget.SetFileBytes(textBytes);
+}
+
+void KvCxFReader::Charge(long long bytes) const
+{
+    (fBudget != nullptr ? *fBudget : fOwnBudget).Charge(PDFBudget::kBytes, bytes);
+}
+
 void KvCxFReader::ColorDataFromSpotInk(const KvString& condition, unsigned long m)
 {
     // Tints by object Id, in the order the Ids were first given a tint.
@@ -1492,12 +1507,12 @@ void KvCxFReader::ColorDataFromSpotInk(const KvString& condition, unsigned long 
         }
     };
     std::vector<Tints> inks;
-    const auto inkNamed = [&inks](const KvString& name) -> Tints&
+    std::unordered_map<std::string, size_t> inkIndex; // an ink's name: its place in inks
+    const auto inkNamed = [&inks, &inkIndex](const KvString& name) -> Tints&
     {
-        for (Tints& t : inks)
-            if (t.ink == name) return t;
-        inks.push_back(Tints{name, {}, {}});
-        return inks.back();
+        const auto known = inkIndex.emplace(std::string(name.c_str(), static_cast<size_t>(name.length())), inks.size());
+        if (known.second) inks.push_back(Tints{name, {}, {}});
+        return inks[known.first->second];
     };
     Tints black{KvString("Black"), {}, {}};
 
@@ -1510,6 +1525,42 @@ void KvCxFReader::ColorDataFromSpotInk(const KvString& condition, unsigned long 
     };
     std::vector<Column> columns;
     const KvDataBase* spotInk = fInfo.GetDB(".CxF/SpotInk");
+    // The first spot ink holding an entry of each name: an object finds its ink by one
+    // look-up of each of its two keys instead of asking every ink in turn.
+    std::unordered_map<std::string, int> firstInkOf;
+    bool anyInk = false; // an object is reported missing only when some ink was asked
+    if (spotInk != nullptr)
+        for (int i = 0; i < spotInk->GetCount(); ++i)
+        {
+            const KvDataBase* ink = spotInk->GetIndexedDB(i);
+            if (ink == nullptr) continue;
+            anyInk = true;
+            Charge(kLookupBytes * ink->GetCount());
+            for (int e = 0; e < ink->GetCount(); ++e)
+            {
+                const KvString name = ink->GetIndexedName(e);
+                firstInkOf.emplace(std::string(name.c_str(), static_cast<size_t>(name.length())), i);
+            }
+        }
+    const auto firstInk = [&firstInkOf](const KvString& key)
+    {
+        const auto it = firstInkOf.find(std::string(key.c_str(), static_cast<size_t>(key.length())));
+        return it == firstInkOf.end() ? -1 : it->second;
+    };
+    // An object without an exact characterisation is reported once (not once for every ink
+    // asked), the first kMessages of them; the rest are counted in one line at the end.
+    constexpr long kMessages = 100;
+    long reported = 0, unreported = 0;
+    const auto report = [&reported, &unreported](const KvString& text)
+    {
+        if (reported < kMessages)
+        {
+            KvDebugPrintfImpl(kKvDebugGeneral, "%s", text.c_str());
+            ++reported;
+        }
+        else
+            ++unreported;
+    };
     for (int k = 0; k < fObjects.GetCount(); ++k)
     {
         const CxFObject& object = fObjects[k];
@@ -1541,53 +1592,50 @@ void KvCxFReader::ColorDataFromSpotInk(const KvString& condition, unsigned long 
 
         const KvString k0 = KvCxFSpotInkKey(oid, KvString());
         const KvString key = KvCxFSpotInkKey(oid, vn);
-        for (int i = 0; i < spotInk->GetCount(); ++i)
+        Charge(kLookupBytes + 2 * (static_cast<long long>(key.length()) + 1));
+        // The first ink holding the exact key, or (for a named colour value) the object's
+        // Id alone, whichever comes first.
+        const int exact = firstInk(key);
+        const int byId = vn.isEmpty() ? -1 : firstInk(k0);
+        const int chosen = exact < 0 ? byId : (byId < 0 ? exact : std::min(exact, byId));
+        if (chosen < 0)
         {
-            const KvDataBase* ink = spotInk->GetIndexedDB(i);
-            if (ink == nullptr) continue;
-            KvString used;
-            if (ink->GetIndex(key) >= 0)
-                used = key;
-            else if (!vn.isEmpty() && ink->GetIndex(k0) >= 0)
-            {
-                KvDebugPrintfImpl(kKvDebugGeneral,
-                                  "CxFReader: Could not find exact match for object id \"%s\" and "
-                                  "color value name \"%s\"; using best next match in object id "
-                                  "\"%s\" (This might be rather spotty)",
-                                  oid.c_str(), vn.c_str(), oid.c_str());
-                used = k0;
-            }
-            else
-            {
-                if (oid.isEmpty())
-                    KvDebugPrintfImpl(kKvDebugGeneral, "CxFReader Error: Could neither find id nor "
-                                                       "name attribute for object (Invalid CxF?)");
-                else if (vn.isEmpty())
-                    KvDebugPrintfImpl(kKvDebugGeneral,
-                                      "CxFReader: Could not find spot ink characterisation for "
-                                      "object id \"%s\"",
-                                      oid.c_str());
-                else
-                    KvDebugPrintfImpl(kKvDebugGeneral,
-                                      "CxFReader: Could not find spot ink characterisation for "
-                                      "object id \"%s\" and color value name \"%s\"",
-                                      oid.c_str(), vn.c_str());
+            if (!anyInk)
                 continue;
-            }
-            const KvDataBase* entry = ink->GetIndexedDB(ink->GetIndex(used));
-            const KvString inkName = ink->GetString("Attributes/Name", KvString());
-            const KvString background =
-                entry == nullptr ? KvString() : entry->GetString("Background", KvString());
-            const double tint =
-                entry == nullptr ? 0.0 : entry->GetString("TintLevel", KvString("0")).atof();
-            if (background == "Process_Black")
-                black.Put(oid.c_str(), 100.0);
-            else if (background != "Substrate")
-                inkNamed(background).Put(oid.c_str(), 100.0);
-            inkNamed(inkName).Put(oid.c_str(), tint);
-            break;
+            if (oid.isEmpty())
+                report("CxFReader Error: Could neither find id nor name attribute for object (Invalid CxF?)");
+            else if (vn.isEmpty())
+                report(KvString::printf("CxFReader: Could not find spot ink characterisation for object id \"%s\"",
+                                        oid.c_str()));
+            else
+                report(KvString::printf("CxFReader: Could not find spot ink characterisation for object id \"%s\" "
+                                        "and color value name \"%s\"",
+                                        oid.c_str(), vn.c_str()));
+            continue;
         }
+        const KvDataBase* ink = spotInk->GetIndexedDB(chosen);
+        const KvString used = chosen == exact ? key : k0;
+        if (chosen != exact)
+            report(KvString::printf("CxFReader: Could not find exact match for object id \"%s\" and color value "
+                                    "name \"%s\"; using best next match in object id \"%s\" (This might be "
+                                    "rather spotty)",
+                                    oid.c_str(), vn.c_str(), oid.c_str()));
+        const KvDataBase* entry = ink->GetIndexedDB(ink->GetIndex(used));
+        const KvString inkName = ink->GetString("Attributes/Name", KvString());
+        const KvString background =
+            entry == nullptr ? KvString() : entry->GetString("Background", KvString());
+        const double tint =
+            entry == nullptr ? 0.0 : entry->GetString("TintLevel", KvString("0")).atof();
+        if (background == "Process_Black")
+            black.Put(oid.c_str(), 100.0);
+        else if (background != "Substrate")
+            inkNamed(background).Put(oid.c_str(), 100.0);
+        inkNamed(inkName).Put(oid.c_str(), tint);
     }
+    if (unreported > 0)
+        KvDebugPrintfImpl(kKvDebugGeneral,
+                          "CxFReader: %ld more objects without an exact spot ink characterisation",
+                          unreported);
 
     // The ink "Black" holds the tints of the black backgrounds.
     Tints& blackInk = inkNamed(KvString("Black"));
@@ -1599,7 +1647,16 @@ void KvCxFReader::ColorDataFromSpotInk(const KvString& condition, unsigned long 
     const int width = static_cast<int>(columns.size());
     if (width == 0) return;
     const int nInks = static_cast<int>(inks.size());
-    const unsigned long tintType = KvColorType::Dim2MultiColorSpaceNOCMYK(nInks);
+    // More inks than a colour type numbers make no type (error 19 below, not the type's own
+    // error without a message).
+    unsigned long tintType = 0;
+    try
+    {
+        tintType = KvColorType::Dim2MultiColorSpaceNOCMYK(nInks);
+    }
+    catch (const KvError&)
+    {
+    }
     if (tintType == 0)
         throw KvError(
             19,

@@ -12,6 +12,7 @@
 #include "KvIO/KvTinyXMLWriter.h"
 #include "KvMath/KvMatrix.h"
 #include "KvMath/KvVector.h"
+#include "KvPDF/PDFBudget.h"
 
 // The vocabulary shared by the CxF reader and writer: colour element names and colour
 // types.
@@ -131,7 +132,19 @@ public:
     // two measurements of the selected kind.
     void ColorDataFromSpotInk(const KvString& condition, unsigned long measurementType);
 
+    // The ledger (not owned) that the reading of colour data charges with the bytes it
+    // moves, for data embedded in a PDF: its document's. Without one (null) the reader's
+    // own ledger is charged, whose limit grows with the text loaded last.
+    void SetBudget(PDFBudget* budget) { fBudget = budget; }
+    // The bytes charged to the ledger in use.
+    long long GetBytesCharged() const { return (fBudget != nullptr ? *fBudget : fOwnBudget).GetCount(PDFBudget::kBytes); }
+    // Bytes charged for one entry of a spot ink indexed, or one object looked up in them.
+    static constexpr long long kLookupBytes = 64;
+
 private:
+    void Charge(long long bytes) const;
+    // The own ledger afresh, its limit grown by the bytes of the text to be read.
+    void StartOwnBudget(long long textBytes);
     void ParseText(const KvString& text);
     KvString Prefix(TiXmlElement* element) const;
     void SetError(unsigned int id, bool throwOnError);
@@ -151,6 +164,8 @@ private:
     KvDictionary<KvString, KvString> fConditionOfSpec;
     KvArray<KvString> fConditions;
     unsigned int fErrorID;
+    PDFBudget* fBudget = nullptr;
+    mutable PDFBudget fOwnBudget;
 };
 
 // The number of values whose colour type is 'refl'.

@@ -357,3 +357,68 @@ TEST(PDFLedger, NameWithZeroByteIsWrittenWithHash00)
     // A name without a zero byte is written as before.
     EXPECT_EQ(std::string(doc.Object2Text(Parse(doc, "/Name#20X")).c_str()), "/Name#20X");
 }
+
+TEST(PDFLedger, PrintingOrdersAreMergedThroughOneKeySet)
+{
+    // One order of 1000 names N00000 .. N00999 (7 bytes each with their end) and 100 spaces
+    // each with its own order [/A]. The merged keys are kept across the merges: each name is
+    // copied, hashed into the merged keys and hashed once more against the spot colours, and
+    // each of these is charged (the merge used to rebuild the keys of all names merged so
+    // far at every order, uncharged).
+    const std::string pdf = Seed("21_printing_order_merge.pdf");
+    ASSERT_FALSE(pdf.empty());
+    PDFDoc doc;
+    PDFInfo info;
+    ASSERT_EQ(ReadAsChart(doc, pdf, info), "");
+    ASSERT_EQ(info.GetPrintingOrder().GetDim(), 1);
+    EXPECT_STREQ(info.GetPrintingOrder().GetInkName(0).c_str(), "A");
+
+    // The same file whose long order is under another key of the same length.
+    std::string twin = pdf;
+    const size_t at = twin.find("/PrintingOrder [/N");
+    ASSERT_NE(at, std::string::npos);
+    twin.replace(at, 14, "/PrintingOrdeX");
+    PDFDoc other;
+    PDFInfo otherInfo;
+    ASSERT_EQ(ReadAsChart(other, twin, otherInfo), "");
+    const long long names = 1000 * 7;
+    const long long orderBytes =
+        doc.GetBudget().GetCount(PDFBudget::kBytes) - other.GetBudget().GetCount(PDFBudget::kBytes);
+    EXPECT_GE(orderBytes, 3 * names - 256);
+    EXPECT_LT(orderBytes, 3 * names + 256);
+}
+
+TEST(PDFLedger, DecryptedStringsAreChargedOnce)
+{
+    // An RC4 document whose page holds a string of 64 KB: decrypted into one copy of the
+    // cipher text's size, each byte charged. Its twin without the Encrypt entry reads the
+    // same file unencrypted.
+    const std::string pdf = Seed("22_rc4_long_string.pdf");
+    ASSERT_FALSE(pdf.empty());
+    PDFDoc doc;
+    PDFInfo info;
+    ASSERT_EQ(ReadAsChart(doc, pdf, info), "");
+    ASSERT_TRUE(doc.IsEncrypted());
+    ASSERT_EQ(info.GetSpotColors().GetDim(), 1);
+
+    std::string twin = pdf;
+    const size_t from = twin.find("/Encrypt");
+    const size_t to = twin.find("] >>", from);
+    ASSERT_NE(to, std::string::npos);
+    twin.replace(from, to + 1 - from, std::string(to + 1 - from, ' '));
+    PDFDoc plain;
+    PDFInfo plainInfo;
+    ASSERT_EQ(ReadAsChart(plain, twin, plainInfo), "");
+    ASSERT_FALSE(plain.IsEncrypted());
+    const long long decrypted =
+        doc.GetBudget().GetCount(PDFBudget::kBytes) - plain.GetBudget().GetCount(PDFBudget::kBytes);
+    EXPECT_GE(decrypted, 65536);
+    EXPECT_LT(decrypted, 65536 + 4096);
+
+    // With the limit just below, the decryption ends with the work-limit error.
+    PDFDoc low;
+    SetEffectiveLimit(low, PDFBudget::kBytes, plain.GetBudget().GetCount(PDFBudget::kBytes) + 65536 - 4096,
+                      pdf.size());
+    PDFInfo lowInfo;
+    EXPECT_EQ(ReadAsChart(low, pdf, lowInfo), "62 PDF work limit reached: bytes moved");
+}

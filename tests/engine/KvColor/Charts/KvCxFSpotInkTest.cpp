@@ -383,3 +383,93 @@ TEST(KvCxFSpotInk, ChartDispatch)
     EXPECT_EQ(ErrorOf([&] { back.ReadFromFile(KvFileSpec(KvString(in.c_str()))); }), 19u);
     EXPECT_EQ(back.GetMatrixCount(), 2);
 }
+
+namespace
+{
+// n objects O000 .. with spectra; n inks U000 .. each measuring an object that does not
+// exist; then, when characterised, the ink "S" measuring every object (tint = its number).
+std::string ObjectsAndInks(int n, bool characterised)
+{
+    const auto id = [](char prefix, int i)
+    {
+        char text[16];
+        std::snprintf(text, sizeof text, "%c%03d", prefix, i);
+        return std::string(text);
+    };
+    std::string objects, custom, all;
+    for (int i = 0; i < n; ++i)
+    {
+        objects += SpectrumObject(id('O', i), "0.5");
+        custom += "<sic:SpotInkCharacterisation SpotInkName=\"" + id('U', i) +
+                  "\"><sic:MeasurementSet Background=\"Substrate\"><sic:Measurement TintLevel=\"1\" "
+                  "ObjectRef=\"" + id('X', i) + "\"/></sic:MeasurementSet></sic:SpotInkCharacterisation>";
+        all += "<sic:Measurement TintLevel=\"" + std::to_string(i) + "\" ObjectRef=\"" + id('O', i) + "\"/>";
+    }
+    if (characterised)
+        custom += "<sic:SpotInkCharacterisation SpotInkName=\"S\"><sic:MeasurementSet Background=\"Substrate\">" +
+                  all + "</sic:MeasurementSet></sic:SpotInkCharacterisation>";
+    return SpotInkDocument(objects, custom);
+}
+
+size_t Occurrences(const std::string& text, const std::string& part)
+{
+    size_t count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++count;
+    return count;
+}
+} // namespace
+
+// Every object finds its ink by one look-up of its keys, however many inks come before the
+// one that characterises it: no message for the inks that do not, and the bytes charged to
+// the reader's ledger grow in step with the document.
+TEST(KvCxFSpotInk, InksAreFoundByNameInOneLookUp)
+{
+    long long charged[3] = {};
+    const int sizes[3] = {10, 20, 40};
+    for (int s = 0; s < 3; ++s)
+    {
+        const int n = sizes[s];
+        std::string log;
+        KvCxFReader r = Read(ObjectsAndInks(n, true), &log);
+        const KvMatrix* t = MatrixOf(r.GetMatrices(), '2CLR');
+        ASSERT_NE(t, nullptr) << n;
+        ASSERT_EQ(t->Width(), n);
+        for (int i = 0; i < n; ++i)
+            EXPECT_DOUBLE_EQ((*t)(0, i), i) << i;
+        EXPECT_EQ(Info(r.GetInfo(), "SPOT_ID/1"), "S");
+        // The inks asked before "S" used to write a line each for every object.
+        EXPECT_EQ(Occurrences(log, "Could not find spot ink characterisation"), 0u) << log.substr(0, 400);
+        charged[s] = r.GetBytesCharged();
+    }
+    // An index entry (64 bytes) for every entry of every ink and a look-up (64 bytes and
+    // its key of 4 bytes twice, with its end) for every object.
+    EXPECT_GT(charged[0], 10 * (64 + 2 * 5));
+    EXPECT_EQ(charged[2] - charged[1], 2 * (charged[1] - charged[0]));
+
+    // An outside ledger is charged instead, and its limit is kept.
+    PDFBudget budget;
+    budget.SetLimit(PDFBudget::kBytes, charged[0] - 1);
+    KvCxFReader limited;
+    const std::string text = ObjectsAndInks(10, true);
+    testing::internal::CaptureStderr();
+    limited.LoadString(KvString(text.c_str(), static_cast<long>(text.size())), true);
+    testing::internal::GetCapturedStderr();
+    limited.SetBudget(&budget);
+    std::string message;
+    EXPECT_EQ(ErrorOf([&] { limited.SetUsedMeasCondition(0); }, &message), 62u);
+    EXPECT_EQ(message, "PDF work limit reached: bytes moved");
+}
+
+// Objects that no ink characterises: one line each, the first 100 of them, then one line
+// for the rest (a line for every object and ink used to be written).
+TEST(KvCxFSpotInk, MessagesForObjectsWithoutInkAreBounded)
+{
+    std::string log;
+    Read(ObjectsAndInks(30, false), &log);
+    EXPECT_EQ(Occurrences(log, "Could not find spot ink characterisation for object id"), 30u);
+    EXPECT_EQ(Occurrences(log, "Could not find spot ink characterisation for object id \"O007\""), 1u);
+    Read(ObjectsAndInks(150, false), &log);
+    EXPECT_EQ(Occurrences(log, "Could not find spot ink characterisation for object id"), 100u);
+    EXPECT_NE(log.find("CxFReader: 50 more objects without an exact spot ink characterisation"), std::string::npos);
+}
