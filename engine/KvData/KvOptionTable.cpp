@@ -105,8 +105,9 @@ const char* const kProfileTypes =
 // accept such a value.
 const KvOptionSpec kTable[] = {
     // --- the calculator's options, in the order of its key list ---
-    // A preset: below -3 the default one, from 4 on the very large one.
-    Int("ProfileSize", -1000, 1000, A),
+    // A preset: -3 to 3, and 4 the very large one. The reader takes a size below -3 for
+    // the default and one above 4 for 4; neither is a preset of its own.
+    Int("ProfileSize", -3, 4, A),
     Code("ProfileType", kProfileTypes, A, true),
     Text("ProfileInfo", A),
     Int("SaveProfilerInfo", 0, 1, A),
@@ -192,14 +193,20 @@ const KvOptionSpec kTable[] = {
     Int("GridB2A1", 0, 129, A),
     Int("GridB2A2", 0, 129, A),
     Int("GridGamut", 0, 129, A),
-    Int("MixInkMode", 0, 1000, P | L | K),
+    // 1 an ink covers what lies below it, 0 it mixes subtractively (the reader knows no
+    // other mode).
+    Int("MixInkMode", 0, 1, P | L | K),
     Num("MixInkOpacity", 0, 100, P | L | K),
-    Int("MixInkCurveType", 0, 1000, P | L | K),
+    // The ink tone models: 0 automatic, 1 Lab, 2 square root of XYZ, 3 Yule-Nielsen,
+    // 4 Lcs, 5 the measured ramp.
+    Int("MixInkCurveType", 0, 5, P | L | K),
     Num("MixInkCurveCorrection", -100, 100, P | L | K),
-    Int("MixInkConversion", 0, 1000, L),
+    // The option word of a spot colour: 0 the workflow's own, 1 to 5 the conversions the
+    // spot-colour optimizer tells apart.
+    Int("MixInkConversion", 0, 5, L),
     Int("MixInkOptimize", 0, 1, L),
-    // 0 the ink-mixing method, any other whole number the workflow method.
-    Int("MergeMethod", -1000000, 1000000, L),
+    // 0 the ink-mixing method, 1 the workflow method.
+    Int("MergeMethod", 0, 1, L),
     Text("AdaptationType", A),
     Text("ColorSpaceXYZMatrix", A),
     Text("SrcIllumination", A),
@@ -331,7 +338,9 @@ const KvOptionSpec kTable[] = {
     Num("BrightenerAmount", 0, 100, kOptSession),
     Code("BlackOverprintMode", "Gray|Neutral|Perfect", kOptSession, false, 0, 0),
     // --- the lines of an exception-colour text ---
-    Int("GridSize", 0, 256, X),
+    // The grid of the link the exceptions are placed on (0 or 1 its default of 11): a
+    // table holds at most 255 points per channel.
+    Int("GridSize", 0, 255, X),
 };
 
 constexpr int kCount = static_cast<int>(sizeof(kTable) / sizeof(kTable[0]));
@@ -786,6 +795,27 @@ bool TotalAboveChannels(Lookup value, const void* context, KvString& message)
     return false;
 }
 
+// The black-point search's least total: the total it searches from when no "InkTotal" is
+// given.
+constexpr double kSearchTotal = 400.0;
+
+// The least total of the black-point search at most the total ink in effect when the work
+// starts (the stored "InkTotal", or the search's own 400): the search holds a least total
+// above it to the total, so it would never be reached. A total of 0 or less has the
+// search choose one from the black point; no least total is known to be above it then.
+bool MinimumWithinTotal(Lookup value, const void* context, KvString& message)
+{
+    const KvVector minimum = Numbers("InkTotalMinimum", value, context);
+    if (minimum.GetDim() == 0) return true;
+    const KvVector total = Numbers("InkTotal", value, context);
+    const double inEffect = total.GetDim() > 0 ? total[0] : kSearchTotal;
+    if (inEffect <= 0.0 || minimum[0] <= inEffect) return true;
+    message = KvString::printf("InkTotalMinimum: a least total of %g is above the total ink of "
+                               "%g (InkTotal, %g when not given)",
+                               minimum[0], inEffect, kSearchTotal);
+    return false;
+}
+
 // A device link's table takes at most 15 input channels.
 bool LinkChannels(Lookup value, const void* context, KvString& message)
 {
@@ -849,6 +879,8 @@ long KvCheckOptionRelations(KvOptionValueOf value, const void* context, unsigned
     // single ink too); a printer's tables and a separation cannot print their solids.
     if (ok && (readers & kOptInkLink) == 0 && (readers & (kOptPrinter | kOptSeparation)) != 0)
         ok = TotalAboveChannels(value, context, text);
+    if (ok && (readers & (kOptPrinter | kOptSeparation)) != 0)
+        ok = MinimumWithinTotal(value, context, text);
     if (ok && (readers & (kOptPrinter | kOptSeparation | kOptNamed)) != 0)
         ok = NamedProfileIsThere(value, context, text);
     if (ok && (readers & kOptInkLink) != 0) ok = LinkChannels(value, context, text);
