@@ -299,8 +299,10 @@ const KvOptionSpec kTable[] = {
     Num("CorrectionGreenChroma", -100, 1000, C),
     Num("CorrectionBlueHue", -360, 360, C),
     Num("CorrectionBlueChroma", -100, 1000, C),
-    Int("MinPatchCount", 0, 100000, K),
-    Int("MaxPatchCount", 0, 100000, K),
+    // The chart generator makes at most 50000 patches (more is its error 3, after the
+    // data are read); 0 sets no bound.
+    Int("MinPatchCount", 0, 50000, K),
+    Int("MaxPatchCount", 0, 50000, K),
     Text("Order", K),
     Int("StripLength", 1, 10000, K),
     Text("ChannelOrder", P | S),
@@ -816,6 +818,20 @@ bool MinimumWithinTotal(Lookup value, const void* context, KvString& message)
     return false;
 }
 
+// A test chart's least patch count at most its greatest (0: no greatest): the generator
+// would make the least count and pass the bound.
+bool FewestBelowMost(Lookup value, const void* context, KvString& message)
+{
+    const KvVector fewest = Numbers("MinPatchCount", value, context);
+    const KvVector most = Numbers("MaxPatchCount", value, context);
+    if (fewest.GetDim() == 0 || most.GetDim() == 0 || most[0] <= 0.0 || fewest[0] <= most[0])
+        return true;
+    message = KvString::printf("MinPatchCount and MaxPatchCount: at least %g patches are more "
+                               "than the most of %g",
+                               fewest[0], most[0]);
+    return false;
+}
+
 // A device link's table takes at most 15 input channels.
 bool LinkChannels(Lookup value, const void* context, KvString& message)
 {
@@ -883,6 +899,7 @@ long KvCheckOptionRelations(KvOptionValueOf value, const void* context, unsigned
         ok = MinimumWithinTotal(value, context, text);
     if (ok && (readers & (kOptPrinter | kOptSeparation | kOptNamed)) != 0)
         ok = NamedProfileIsThere(value, context, text);
+    if (ok && (readers & kOptNamed) != 0) ok = FewestBelowMost(value, context, text);
     if (ok && (readers & kOptInkLink) != 0) ok = LinkChannels(value, context, text);
     if (ok && (readers & kOptMonitor) != 0) ok = BlackBelowWhite(value, context, text);
     if (ok) return 0;

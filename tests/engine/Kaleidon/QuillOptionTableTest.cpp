@@ -358,6 +358,9 @@ TEST(KvOptionTable, RelationsAndTypedRowsRefuseBeforeAnyWork)
         {"MergeDeviceLink", {{"MixInkConversion", "6"}}, "MixInkConversion"},
         {"MergeDeviceLink", {{"MergeMethod", "7"}}, "MergeMethod"},
         {"MergeDeviceLink", {{"MergeMethod", "-2"}}, "MergeMethod"},
+        // More patches than the chart generator makes, and a least count above the most.
+        {"TestchartColors", {{"MaxPatchCount", "60000"}}, "MaxPatchCount"},
+        {"TestchartColors", {{"MinPatchCount", "500"}, {"MaxPatchCount", "100"}}, "MinPatchCount"},
         // A profile option that is not set, and a method with text around it.
         {"Printer", {{"BlackGeneration", "SrcProfile"}}, "BlackGeneration"},
         {"Printer", {{"BlackGeneration", "Profile"}}, "BlackGeneration"},
@@ -408,6 +411,8 @@ TEST(KvOptionTable, RelationsAndTypedRowsRefuseBeforeAnyWork)
         {"ColorSeparation", {{"InkTotal", "0"}, {"InkTotalMinimum", "300"}}},
         {"Printer", {{"ProfileSize", "-3"}, {"MixInkMode", "1"}, {"MixInkCurveType", "5"}}},
         {"MergeDeviceLink", {{"ProfileSize", "4"}, {"MergeMethod", "1"}, {"MixInkConversion", "5"}}},
+        {"TestchartColors", {{"MinPatchCount", "500"}, {"MaxPatchCount", "0"}}},
+        {"TestchartColors", {{"MinPatchCount", "100"}, {"MaxPatchCount", "100"}}},
     };
     for (const auto& s : sound)
     {
