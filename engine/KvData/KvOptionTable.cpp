@@ -218,7 +218,9 @@ const KvOptionSpec kTable[] = {
     File("RefProfile", A),
     File("Src2DstProfile", A),
     File("RefGamutProfile", A),
-    Int("DLQuality", -6, 255, L),
+    // 0 the quality the grid suggests, else quality 4 - q: 5 gives -1 (no tables baked),
+    // which every larger value would give as well.
+    Int("DLQuality", -6, 5, L),
     Int("DLType", 0, 18, L),
     Num("DLOptimizationLimit", 0, 1000, L),
     Text("DLOptimizationMode", L),

@@ -358,6 +358,7 @@ TEST(KvOptionTable, RelationsAndTypedRowsRefuseBeforeAnyWork)
         {"MergeDeviceLink", {{"MixInkConversion", "6"}}, "MixInkConversion"},
         {"MergeDeviceLink", {{"MergeMethod", "7"}}, "MergeMethod"},
         {"MergeDeviceLink", {{"MergeMethod", "-2"}}, "MergeMethod"},
+        {"DeviceLink", {{"DLQuality", "6"}}, "DLQuality"},
         // More patches than the chart generator makes, and a least count above the most.
         {"TestchartColors", {{"MaxPatchCount", "60000"}}, "MaxPatchCount"},
         {"TestchartColors", {{"MinPatchCount", "500"}, {"MaxPatchCount", "100"}}, "MinPatchCount"},
@@ -413,6 +414,7 @@ TEST(KvOptionTable, RelationsAndTypedRowsRefuseBeforeAnyWork)
         {"MergeDeviceLink", {{"ProfileSize", "4"}, {"MergeMethod", "1"}, {"MixInkConversion", "5"}}},
         {"TestchartColors", {{"MinPatchCount", "500"}, {"MaxPatchCount", "0"}}},
         {"TestchartColors", {{"MinPatchCount", "100"}, {"MaxPatchCount", "100"}}},
+        {"DeviceLink", {{"DLQuality", "5"}}},
     };
     for (const auto& s : sound)
     {
