@@ -799,8 +799,7 @@ bool TotalAboveChannels(Lookup value, const void* context, KvString& message)
     return false;
 }
 
-// The black-point search's least total: the total it searches from when no "InkTotal" is
-// given.
+// The total ink the black-point search takes when no "InkTotal" is given.
 constexpr double kSearchTotal = 400.0;
 
 // The least total of the black-point search at most the total ink in effect when the work

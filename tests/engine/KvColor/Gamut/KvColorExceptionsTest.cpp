@@ -247,9 +247,9 @@ TEST(KvColorExceptionText, MalformedLinesAreReportedWithTheirNumber)
     EXPECT_NE(crlf.find("line 2 ignored: Hello"), std::string::npos) << crlf;
 }
 
-// A grid size that is no whole number of 0..255 (the most points a table holds) is refused with 3 naming the line's key
-// (it used to mean 11 nodes without a word), and the earlier records stay; 0 and 1
-// still mean 11 nodes.
+// A grid size that is no whole number of 0..255 (the most points a table holds) is
+// refused with 3 naming the line's key (it used to mean 11 nodes without a word), and the
+// earlier records stay; 0 and 1 still mean 11 nodes.
 TEST(KvColorExceptionText, GridSizeOutsideItsRangeIsRefused)
 {
     E e(kCMYK, kCMYK);
