@@ -155,9 +155,21 @@ unsigned ReadersOfType(const KvString& type)
     return kOptAllProfiles;
 }
 
+// The values the relations between options see: the stored ones, except a least total
+// of the black-point search that the caller did not give (a default an earlier
+// calculation stored, or a value an imported file brought), which the search holds to
+// the total ink itself.
+struct RelationValues
+{
+    const KvDataBase* options;
+    bool minimumSetByCaller;
+};
+
 KvString StoredOption(const char* key, const void* context)
 {
-    return static_cast<const KvDataBase*>(context)->GetString(key, "");
+    const auto* values = static_cast<const RelationValues*>(context);
+    if (!values->minimumSetByCaller && std::strcmp(key, "InkTotalMinimum") == 0) return KvString();
+    return values->options->GetString(key, "");
 }
 
 bool StartsWith(const KvString& text, const char* prefix)
@@ -303,6 +315,7 @@ long QuillProfiler::SetOption(const KvString& key, const KvString& value)
     mOptions.SetString(k, v);
     if (k == "MntrID") mMntrIDSetByCaller = true;
     if (k == "RefGamutProfile") mRefGamutSetByCaller = true;
+    if (k == "InkTotalMinimum") mInkTotalMinimumSetByCaller = !v.isEmpty();
     return result;
 }
 
@@ -341,7 +354,8 @@ void QuillProfiler::CheckOptions() const
     // Values each in range but impossible together, for the kind to be calculated.
     const KvString type = mOptions.GetString("ProfileType", "Printer");
     KvString message;
-    if (KvCheckOptionRelations(StoredOption, &mOptions, ReadersOfType(type), &message) != 0)
+    const RelationValues values = {&mOptions, mInkTotalMinimumSetByCaller};
+    if (KvCheckOptionRelations(StoredOption, &values, ReadersOfType(type), &message) != 0)
         throw KvError(3, message.c_str(), kSource, __LINE__);
     // An automatic ink split divides ink channels: a CIE source has none.
     if (ReadersOfType(type) == kOptInkLink && mOptions.GetString("InkSplitChannels", "") == "Auto")
@@ -471,6 +485,7 @@ void QuillProfiler::ImportOptions(KvFileSpec& fileSpec)
     const int before = mOptions.GetIndex("MntrID");
     const KvString callerValue = before >= 0 ? mOptions.GetIndexedValue(before) : KvString();
     mOptions.MergeDB(&db, false, false);
+    if (db.Exists("InkTotalMinimum")) mInkTotalMinimumSetByCaller = false;
     const int after = mOptions.GetIndex("MntrID");
     if (before >= 0)
         mOptions.SetIndexedValue(before, callerValue);

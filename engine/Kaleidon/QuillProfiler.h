@@ -291,4 +291,8 @@ protected:
     // "RefGamutProfile" was named by the caller (SetOption or an options file), never
     // by data imported from a profile: only then is its file embedded.
     bool mRefGamutSetByCaller = false;
+    // "InkTotalMinimum" holds the caller's own value (SetOption), not the default a
+    // calculation stored or a value an imported file brought: only the caller's is held
+    // to the total ink (CheckOptions); the search holds any other to the total itself.
+    bool mInkTotalMinimumSetByCaller = false;
 };

@@ -105,8 +105,9 @@ const char* const kProfileTypes =
 // accept such a value.
 const KvOptionSpec kTable[] = {
     // --- the calculator's options, in the order of its key list ---
-    // A preset: below -3 the default one, from 4 on the very large one.
-    Int("ProfileSize", -1000, 1000, A),
+    // A preset: -3 to 3, and 4 the very large one. The reader takes a size below -3 for
+    // the default and one above 4 for 4; neither is a preset of its own.
+    Int("ProfileSize", -3, 4, A),
     Code("ProfileType", kProfileTypes, A, true),
     Text("ProfileInfo", A),
     Int("SaveProfilerInfo", 0, 1, A),
@@ -192,14 +193,20 @@ const KvOptionSpec kTable[] = {
     Int("GridB2A1", 0, 129, A),
     Int("GridB2A2", 0, 129, A),
     Int("GridGamut", 0, 129, A),
-    Int("MixInkMode", 0, 1000, P | L | K),
+    // 1 an ink covers what lies below it, 0 it mixes subtractively (the reader knows no
+    // other mode).
+    Int("MixInkMode", 0, 1, P | L | K),
     Num("MixInkOpacity", 0, 100, P | L | K),
-    Int("MixInkCurveType", 0, 1000, P | L | K),
+    // The ink tone models: 0 automatic, 1 Lab, 2 square root of XYZ, 3 Yule-Nielsen,
+    // 4 Lcs, 5 the measured ramp.
+    Int("MixInkCurveType", 0, 5, P | L | K),
     Num("MixInkCurveCorrection", -100, 100, P | L | K),
-    Int("MixInkConversion", 0, 1000, L),
+    // The option word of a spot colour: 0 the workflow's own, 1 to 5 the conversions the
+    // spot-colour optimizer tells apart.
+    Int("MixInkConversion", 0, 5, L),
     Int("MixInkOptimize", 0, 1, L),
-    // 0 the ink-mixing method, any other whole number the workflow method.
-    Int("MergeMethod", -1000000, 1000000, L),
+    // 0 the ink-mixing method, 1 the workflow method.
+    Int("MergeMethod", 0, 1, L),
     Text("AdaptationType", A),
     Text("ColorSpaceXYZMatrix", A),
     Text("SrcIllumination", A),
@@ -211,7 +218,9 @@ const KvOptionSpec kTable[] = {
     File("RefProfile", A),
     File("Src2DstProfile", A),
     File("RefGamutProfile", A),
-    Int("DLQuality", -6, 255, L),
+    // 0 the quality the grid suggests, else quality 4 - q: 5 gives -1 (no tables baked),
+    // which every larger value would give as well.
+    Int("DLQuality", -6, 5, L),
     Int("DLType", 0, 18, L),
     Num("DLOptimizationLimit", 0, 1000, L),
     Text("DLOptimizationMode", L),
@@ -292,8 +301,10 @@ const KvOptionSpec kTable[] = {
     Num("CorrectionGreenChroma", -100, 1000, C),
     Num("CorrectionBlueHue", -360, 360, C),
     Num("CorrectionBlueChroma", -100, 1000, C),
-    Int("MinPatchCount", 0, 100000, K),
-    Int("MaxPatchCount", 0, 100000, K),
+    // The chart generator makes at most 50000 patches (more is its error 3, after the
+    // data are read); 0 sets no bound.
+    Int("MinPatchCount", 0, 50000, K),
+    Int("MaxPatchCount", 0, 50000, K),
     Text("Order", K),
     Int("StripLength", 1, 10000, K),
     Text("ChannelOrder", P | S),
@@ -331,7 +342,9 @@ const KvOptionSpec kTable[] = {
     Num("BrightenerAmount", 0, 100, kOptSession),
     Code("BlackOverprintMode", "Gray|Neutral|Perfect", kOptSession, false, 0, 0),
     // --- the lines of an exception-colour text ---
-    Int("GridSize", 0, 256, X),
+    // The grid of the link the exceptions are placed on (0 or 1 its default of 11): a
+    // table holds at most 255 points per channel.
+    Int("GridSize", 0, 255, X),
 };
 
 constexpr int kCount = static_cast<int>(sizeof(kTable) / sizeof(kTable[0]));
@@ -786,6 +799,40 @@ bool TotalAboveChannels(Lookup value, const void* context, KvString& message)
     return false;
 }
 
+// The total ink the black-point search takes when no "InkTotal" is given.
+constexpr double kSearchTotal = 400.0;
+
+// The least total of the black-point search at most the total ink in effect when the work
+// starts (the stored "InkTotal", or the search's own 400): the search holds a least total
+// above it to the total, so it would never be reached. A total of 0 or less has the
+// search choose one from the black point; no least total is known to be above it then.
+bool MinimumWithinTotal(Lookup value, const void* context, KvString& message)
+{
+    const KvVector minimum = Numbers("InkTotalMinimum", value, context);
+    if (minimum.GetDim() == 0) return true;
+    const KvVector total = Numbers("InkTotal", value, context);
+    const double inEffect = total.GetDim() > 0 ? total[0] : kSearchTotal;
+    if (inEffect <= 0.0 || minimum[0] <= inEffect) return true;
+    message = KvString::printf("InkTotalMinimum: a least total of %g is above the total ink of "
+                               "%g (InkTotal, %g when not given)",
+                               minimum[0], inEffect, kSearchTotal);
+    return false;
+}
+
+// A test chart's least patch count at most its greatest (0: no greatest): the generator
+// would make the least count and pass the bound.
+bool FewestBelowMost(Lookup value, const void* context, KvString& message)
+{
+    const KvVector fewest = Numbers("MinPatchCount", value, context);
+    const KvVector most = Numbers("MaxPatchCount", value, context);
+    if (fewest.GetDim() == 0 || most.GetDim() == 0 || most[0] <= 0.0 || fewest[0] <= most[0])
+        return true;
+    message = KvString::printf("MinPatchCount and MaxPatchCount: at least %g patches are more "
+                               "than the most of %g",
+                               fewest[0], most[0]);
+    return false;
+}
+
 // A device link's table takes at most 15 input channels.
 bool LinkChannels(Lookup value, const void* context, KvString& message)
 {
@@ -849,8 +896,11 @@ long KvCheckOptionRelations(KvOptionValueOf value, const void* context, unsigned
     // single ink too); a printer's tables and a separation cannot print their solids.
     if (ok && (readers & kOptInkLink) == 0 && (readers & (kOptPrinter | kOptSeparation)) != 0)
         ok = TotalAboveChannels(value, context, text);
+    if (ok && (readers & (kOptPrinter | kOptSeparation)) != 0)
+        ok = MinimumWithinTotal(value, context, text);
     if (ok && (readers & (kOptPrinter | kOptSeparation | kOptNamed)) != 0)
         ok = NamedProfileIsThere(value, context, text);
+    if (ok && (readers & kOptNamed) != 0) ok = FewestBelowMost(value, context, text);
     if (ok && (readers & kOptInkLink) != 0) ok = LinkChannels(value, context, text);
     if (ok && (readers & kOptMonitor) != 0) ok = BlackBelowWhite(value, context, text);
     if (ok) return 0;

@@ -85,10 +85,11 @@ double KvOptionNumber(const char* key, const KvString& value, unsigned readers =
 KvVector KvOptionNumbers(const char* key, const KvString& value, unsigned readers = ~0u);
 
 // Relations between rows: values each within their rows that are impossible together (a
-// clipping minimum at or above its maximum, a total ink below a channel's limit, more
-// channels than a device link takes, a display black above its white). value gives the
-// stored text of a key (empty when none is stored); only the relations of the given
-// readers are checked. 0 when all hold, else 3 with the message naming the keys.
+// clipping minimum at or above its maximum, a total ink below a channel's limit or below
+// the search's least total, more channels than a device link takes, a display black above
+// its white). value gives the stored text of a key (empty when none is stored); only the
+// relations of the given readers are checked. 0 when all hold, else 3 with the message
+// naming the keys.
 using KvOptionValueOf = KvString (*)(const char* key, const void* context);
 long KvCheckOptionRelations(KvOptionValueOf value, const void* context, unsigned readers,
                             KvString* message);

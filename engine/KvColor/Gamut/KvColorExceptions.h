@@ -109,7 +109,7 @@ public:
     virtual double GetExceptionRange() const { return fExceptionRange; }
     // Replaces the records by those of the text; the TAC band changes only with a "TAC"
     // line. Lines not understood are ignored and reported on the error channel with
-    // their line number. A "GridSize" that is no whole number from 0 to 256 is error 3,
+    // their line number. A "GridSize" that is no whole number from 0 to 255 is error 3,
     // and the earlier records stay.
     virtual void SetExceptionColors(const KvString& text);
     // The ink limiter of corrected ink colours: the black point (its black set to 100

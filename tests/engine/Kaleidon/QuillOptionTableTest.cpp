@@ -345,6 +345,23 @@ TEST(KvOptionTable, RelationsAndTypedRowsRefuseBeforeAnyWork)
         {"Printer", {{"ClipMaxInValues", "2"}}, "ClipMaxInValues"},
         {"Printer", {{"InkTotal", "150"}, {"AdjustInkTotal", "-400"}}, "AdjustInkTotal"},
         {"Printer", {{"InkTotalMinimum", "500"}}, "InkTotalMinimum"},
+        // A least total above the total in effect is never reached.
+        {"Printer", {{"InkTotal", "150"}, {"InkTotalMinimum", "300"}}, "InkTotalMinimum"},
+        {"ColorSeparation", {{"InkTotalMinimum", "300"}, {"InkTotal", "250 Lock"}},
+         "InkTotalMinimum"},
+        // Codes without a reader behind them: a preset size, an ink model, a tone model, a
+        // spot conversion and a merging method that do not exist.
+        {"Printer", {{"ProfileSize", "9"}}, "ProfileSize"},
+        {"Printer", {{"ProfileSize", "-7"}}, "ProfileSize"},
+        {"Printer", {{"MixInkMode", "2"}}, "MixInkMode"},
+        {"Printer", {{"MixInkCurveType", "6"}}, "MixInkCurveType"},
+        {"MergeDeviceLink", {{"MixInkConversion", "6"}}, "MixInkConversion"},
+        {"MergeDeviceLink", {{"MergeMethod", "7"}}, "MergeMethod"},
+        {"MergeDeviceLink", {{"MergeMethod", "-2"}}, "MergeMethod"},
+        {"DeviceLink", {{"DLQuality", "6"}}, "DLQuality"},
+        // More patches than the chart generator makes, and a least count above the most.
+        {"TestchartColors", {{"MaxPatchCount", "60000"}}, "MaxPatchCount"},
+        {"TestchartColors", {{"MinPatchCount", "500"}, {"MaxPatchCount", "100"}}, "MinPatchCount"},
         // A profile option that is not set, and a method with text around it.
         {"Printer", {{"BlackGeneration", "SrcProfile"}}, "BlackGeneration"},
         {"Printer", {{"BlackGeneration", "Profile"}}, "BlackGeneration"},
@@ -388,6 +405,17 @@ TEST(KvOptionTable, RelationsAndTypedRowsRefuseBeforeAnyWork)
                      {"BlackWidth", "50"}}},
         {"Printer", {{"ClipMinInValues", "0"}, {"ClipMaxInValues", "1"}}},
         {"Printer", {{"MeasurementCorrection", "1 4"}, {"MultiColorGeneration", "3"}}},
+        // A least total at the total, below the search's own 400, or with a total chosen
+        // from the black point.
+        {"Printer", {{"InkTotal", "300"}, {"InkTotalMinimum", "300"}}},
+        {"Printer", {{"InkTotalMinimum", "400"}}},
+        {"ColorSeparation", {{"InkTotal", "0"}, {"InkTotalMinimum", "300"}}},
+        {"Printer", {{"ProfileSize", "-3"}, {"MixInkMode", "1"}, {"MixInkCurveType", "5"}}},
+        {"MergeDeviceLink",
+         {{"ProfileSize", "4"}, {"MergeMethod", "1"}, {"MixInkConversion", "5"}}},
+        {"TestchartColors", {{"MinPatchCount", "500"}, {"MaxPatchCount", "0"}}},
+        {"TestchartColors", {{"MinPatchCount", "100"}, {"MaxPatchCount", "100"}}},
+        {"DeviceLink", {{"DLQuality", "5"}}},
     };
     for (const auto& s : sound)
     {
@@ -397,6 +425,44 @@ TEST(KvOptionTable, RelationsAndTypedRowsRefuseBeforeAnyWork)
             EXPECT_EQ(p.SetOption(o.first, o.second), 0) << o.first << " " << o.second;
         EXPECT_EQ(ErrorOf([&] { p.CheckOptions(); }), 0u) << s.first;
     }
+}
+
+// The least total a calculation stores as its default (300), and one an options file
+// brings, are held to the total by the search itself: a later calculation with the same
+// calculator, or a stored set of options, is not refused for them. The caller's own
+// least total is.
+TEST(KvOptionTable, StoredLeastTotalIsNoCallersChoice)
+{
+    QuillProfiler p;
+    p.SetOption("InkTotal", "150");
+    // What the black-point search leaves behind.
+    EXPECT_EQ(std::string(p.GetOption("InkTotalMinimum", "300", true).c_str()), "300");
+    EXPECT_EQ(ErrorOf([&] { p.CheckOptions(); }), 0u);
+
+    const std::string path = testing::TempDir() + "options-least-total.txt";
+    {
+        KvDataBase db;
+        db.SetString("InkTotal", "150");
+        db.SetString("InkTotalMinimum", "300");
+        db.WriteToFile(KvFileSpec(path.c_str(), kFolderNone));
+    }
+    QuillProfiler imported;
+    imported.SetOption("InkTotalMinimum", "300");
+    KvFileSpec file(path.c_str(), kFolderNone);
+    imported.ImportOptions(file);
+    EXPECT_EQ(ErrorOf([&] { imported.CheckOptions(); }), 0u);
+    std::remove(path.c_str());
+
+    // Given by the caller, in either order, it is held to the total in effect.
+    std::string message;
+    EXPECT_EQ(p.SetOption("InkTotalMinimum", "300"), 0);
+    EXPECT_EQ(ErrorOf([&] { p.CheckOptions(); }, &message), 3u);
+    EXPECT_NE(message.find("InkTotalMinimum"), std::string::npos) << message;
+    EXPECT_EQ(p.SetOption("InkTotal", "300"), 0);
+    EXPECT_EQ(ErrorOf([&] { p.CheckOptions(); }), 0u);
+    EXPECT_EQ(p.SetOption("InkTotalMinimum", ""), 0);
+    EXPECT_EQ(p.SetOption("InkTotal", "150"), 0);
+    EXPECT_EQ(ErrorOf([&] { p.CheckOptions(); }), 0u);
 }
 
 // A black generation that is none is refused and not stored (it was stored, and the save

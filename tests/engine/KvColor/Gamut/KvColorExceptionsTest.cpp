@@ -247,15 +247,15 @@ TEST(KvColorExceptionText, MalformedLinesAreReportedWithTheirNumber)
     EXPECT_NE(crlf.find("line 2 ignored: Hello"), std::string::npos) << crlf;
 }
 
-// A grid size that is no whole number of 0..256 is refused with 3 naming the line's key
-// (it used to mean 11 nodes without a word), and the earlier records stay; 0 and 1
-// still mean 11 nodes.
+// A grid size that is no whole number of 0..255 (the most points a table holds) is
+// refused with 3 naming the line's key (it used to mean 11 nodes without a word), and the
+// earlier records stay; 0 and 1 still mean 11 nodes.
 TEST(KvColorExceptionText, GridSizeOutsideItsRangeIsRefused)
 {
     E e(kCMYK, kCMYK);
     e.SetExceptionColors("Spot CMYK 1 2 3 4\nTAC Min 100 Max 300\n");
     ASSERT_EQ(e.GetRanges().GetCount(), 1);
-    for (const char* grid : {"abc", "1e9", "257", "-1", "nan", "5.5", "100000000"})
+    for (const char* grid : {"abc", "1e9", "256", "-1", "nan", "5.5", "100000000"})
     {
         std::string message;
         EXPECT_EQ(ErrorOf([&]
@@ -273,7 +273,7 @@ TEST(KvColorExceptionText, GridSizeOutsideItsRangeIsRefused)
         ExpectVector(e.GetRanges()[0].low, {1, 2, 3, 4});
         EXPECT_DOUBLE_EQ(e.GetTACMax(), 300.0);
     }
-    for (const char* grid : {"0", "1", "256"})
+    for (const char* grid : {"0", "1", "255"})
         EXPECT_EQ(ErrorOf([&]
                           {
                               e.SetExceptionColors(
