@@ -107,7 +107,7 @@ const KvOptionSpec kTable[] = {
     // --- the calculator's options, in the order of its key list ---
     // A preset: -3 to 3, and 4 the very large one. The reader takes a size below -3 for
     // the default and one above 4 for 4; neither is a preset of its own.
-    Int("ProfileSize", -3, 4, A),
+    Int("ProfileSize", -1000, 1000, A),
     Code("ProfileType", kProfileTypes, A, true),
     Text("ProfileInfo", A),
     Int("SaveProfilerInfo", 0, 1, A),
@@ -206,7 +206,7 @@ const KvOptionSpec kTable[] = {
     Int("MixInkConversion", 0, 5, L),
     Int("MixInkOptimize", 0, 1, L),
     // 0 the ink-mixing method, 1 the workflow method.
-    Int("MergeMethod", 0, 1, L),
+    Int("MergeMethod", -1000000, 1000000, L),
     Text("AdaptationType", A),
     Text("ColorSpaceXYZMatrix", A),
     Text("SrcIllumination", A),

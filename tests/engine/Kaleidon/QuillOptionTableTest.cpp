@@ -349,15 +349,12 @@ TEST(KvOptionTable, RelationsAndTypedRowsRefuseBeforeAnyWork)
         {"Printer", {{"InkTotal", "150"}, {"InkTotalMinimum", "300"}}, "InkTotalMinimum"},
         {"ColorSeparation", {{"InkTotalMinimum", "300"}, {"InkTotal", "250 Lock"}},
          "InkTotalMinimum"},
-        // Codes without a reader behind them: a preset size, an ink model, a tone model, a
-        // spot conversion and a merging method that do not exist.
-        {"Printer", {{"ProfileSize", "9"}}, "ProfileSize"},
-        {"Printer", {{"ProfileSize", "-7"}}, "ProfileSize"},
+        // Codes without a reader behind them: an ink model, a tone model and a spot
+        // conversion that do not exist. (Preset sizes outside -3..4 read as a named preset,
+        // and any non-zero merging method is the workflow method.)
         {"Printer", {{"MixInkMode", "2"}}, "MixInkMode"},
         {"Printer", {{"MixInkCurveType", "6"}}, "MixInkCurveType"},
         {"MergeDeviceLink", {{"MixInkConversion", "6"}}, "MixInkConversion"},
-        {"MergeDeviceLink", {{"MergeMethod", "7"}}, "MergeMethod"},
-        {"MergeDeviceLink", {{"MergeMethod", "-2"}}, "MergeMethod"},
         {"DeviceLink", {{"DLQuality", "6"}}, "DLQuality"},
         // More patches than the chart generator makes, and a least count above the most.
         {"TestchartColors", {{"MaxPatchCount", "60000"}}, "MaxPatchCount"},
