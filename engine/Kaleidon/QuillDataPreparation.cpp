@@ -8,6 +8,7 @@
 #include "KvColor/KvColorTrafo.h"
 #include "KvColor/KvColorValues.h"
 #include "KvColor/KvColors.h"
+#include "KvColor/KvDataGate.h"
 #include "KvColor/Gamut/KvDeviceCompression.h"
 #include "KvColor/KvSpectral.h"
 #include "KvColor/KvXYZTrafo.h"
@@ -186,6 +187,13 @@ void QuillDataPreparation::ProcessWhiteCorrection(KvMatrix& dcs, KvMatrix& pcs)
     for (int i = 0; i < 3; ++i)
         if (!(wantedXYZ[i] > 0.0) || !std::isfinite(wantedXYZ[i]))
             throw KvError(22, "the white target needs positive X, Y and Z", __FILE__, __LINE__);
+    // Then the target is a measured white: it passes the data gate (L* 1000 or X x1000 is no
+    // white to scale the measurements to).
+    {
+        KvMatrix m(wanted.GetDim(), 1, wanted.GetType());
+        m.SetColVector(0, wanted);
+        KvCheckDataSet(m, KvDataRole::Measured, "WhiteXYZCorrection");
+    }
     if (!keepBlack)
     {
         KvWhiteXYZTrafo scale(D50XYZ(), D50XYZ(), KvWhiteXYZTrafo::kAdaptXYZScaling);

@@ -1,7 +1,10 @@
 #include "KvColor/KvDataGate.h"
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
+#include "KvColor/Charts/KvIT8Format.h"
 #include "KvColor/KvColors.h"
 #include "KvCore/KvError.h"
 #include "KvCore/KvString.h"
@@ -43,32 +46,72 @@ bool HasLightness(unsigned long type)
     }
 }
 
+// Chroma a measured colour may reach: the object colours of the optimal colour solid
+// reach a* and b* of about -170..+140 under the daylight and incandescent whites, prints
+// and fluorescent inks stay well inside them; 200 keeps every real colour and refuses
+// the values of another scale (a* -3700, Lab of 0..255 or 0..65535 encodings).
+constexpr double kChromaLimit = 200.0;
+// CIELUV spreads the reds wider than CIELAB (optimal reds reach u* of about +220).
+constexpr double kLuvChromaLimit = 250.0;
+// X and Z against the white's: a surface colour reflects at most all the light at every
+// wavelength, so its X and Z stay below the white's (D50 96.42 and 82.49; under A X
+// reaches 109.85, under D65 Z 108.88). Twice the D50 white's at the lightness margin
+// (X 247.2, Z 211.5) leaves room for brighteners and other whites, and refuses XYZ of
+// another scale (x1000, 0..65535).
+constexpr double kWhiteMultiple = 2.0;
+constexpr double kD50X = 96.42, kD50Z = 82.49;
+
 // The range a measured channel must keep; false when the channel has none to keep
 // beyond being finite.
 bool MeasuredRange(unsigned long type, int channel, double& lo, double& hi)
 {
     const double inf = HUGE_VAL;
-    if (HasLightness(type))
+    if (HasLightness(type) && channel == 0)
     {
-        if (channel != 0) return false;
         lo = 0.0;
         hi = 100.0 + kKvLightnessMargin;
         return true;
     }
     switch (type)
     {
+    case 'Lab ':
+    case 'Jab ':
+    case 'Lcs ':
+        lo = -kChromaLimit;
+        hi = kChromaLimit;
+        return true;
+    case 'LabX': // L*, a*, b* and a fourth channel of its own
+        if (channel > 2) return false;
+        lo = -kChromaLimit;
+        hi = kChromaLimit;
+        return true;
+    case 'Luv ':
+        lo = -kLuvChromaLimit;
+        hi = kLuvChromaLimit;
+        return true;
+    case 'LCh ':
+    case 'JCh ':
+    case 'Lcsh':
+    case 'LChu':
+        // Chroma is never negative; the hue an angle of 0..360 degrees.
+        lo = 0.0;
+        hi = channel == 2 ? 360.0 : (type == 'LChu' ? kLuvChromaLimit : kChromaLimit);
+        return true;
     case 'XYZ ':
-        lo = 0.0;
-        hi = channel == 1 ? MaxLightY() : inf;
-        return true;
     case 'XYZN':
+    {
+        const double scale = type == 'XYZN' ? 0.01 : 1.0;
+        const double y = MaxLightY();
         lo = 0.0;
-        hi = channel == 1 ? MaxLightY() / 100.0 : inf;
+        hi = scale * (channel == 1 ? y : kWhiteMultiple * (channel == 0 ? kD50X : kD50Z) * y / 100.0);
         return true;
+    }
     case 'Yxy ':
     case 'Yuv ':
+        // Chromaticities of real colours: x, y (and u', v') within 0..1, x + y at most 1
+        // (checked per patch below).
         lo = 0.0;
-        hi = channel == 0 ? MaxLightY() : inf;
+        hi = channel == 0 ? MaxLightY() : 1.0;
         return true;
     case 'DENS':
     case 'dens':
@@ -97,9 +140,10 @@ KvString TypeText(unsigned long type)
     return KvString("'") + KvColorType::GetName(type) + "'";
 }
 
+// The field name the chart readers and their messages use (CGATS: "LAB_L", "XYZ_Y").
 KvString Field(unsigned long type, int channel)
 {
-    KvString name = KvColorType::GetChannelName(type, channel, 0);
+    KvString name = GetIT8ChannelName(type, channel, 0);
     return name.isEmpty() ? KvString::printf("channel %d", channel + 1) : name;
 }
 
@@ -159,6 +203,15 @@ void KvCheckDataSet(const KvMatrix& data, KvDataRole role, const char* set)
                        __LINE__);
         }
     }
+    // The chromaticity of a real colour lies inside the spectral locus: x + y <= 1.
+    if (type == 'Yxy ' && !device)
+        for (int i = 0; i < data.Width(); ++i)
+            if (data(1, i) + data(2, i) > 1.0 + 1e-4)
+                Refuse(set,
+                       KvString::printf("patch %d, fields %s and %s: %g + %g is above 1",
+                                        i + 1, Field(type, 1).c_str(), Field(type, 2).c_str(),
+                                        data(1, i), data(2, i)),
+                       __LINE__);
 }
 
 namespace
@@ -225,5 +278,93 @@ void KvCheckPaperLighterThanSolids(const KvMatrix& device, const KvMatrix& measu
                                     paper + 1, Field(measured.GetType(), 0).c_str(), paperLight,
                                     Field(type, inked).c_str(), i + 1, light),
                    __LINE__);
+    }
+}
+
+void KvCheckRampsDarken(const KvMatrix& device, const KvMatrix& measured, const char* set)
+{
+    const unsigned long type = device.GetType();
+    const unsigned long mtype = measured.GetType();
+    const int dim = device.Height();
+    if (!KvColorType::IsDeviceSpace(type) || dim < 1 || device.Width() != measured.Width()) return;
+    const bool density = mtype == 'DENS' || mtype == 'dens';
+    const bool lightness = HasLightness(mtype);
+    if (!density && !lightness && mtype != 'XYZ ' && mtype != 'XYZN' && mtype != 'Yxy ' &&
+        mtype != 'Yuv ')
+        return;
+    // Darkness rises with ink: -L* (Y as L*), or the largest density.
+    auto darkness = [&](int i)
+    {
+        if (density)
+        {
+            double d = measured(0, i);
+            for (int c = 1; c < measured.Height(); ++c)
+                d = std::max(d, measured(c, i));
+            return d;
+        }
+        double light = 0.0;
+        Lightness(measured, i, light);
+        if (lightness) return -light;
+        const double y = std::max(0.0, mtype == 'XYZN' ? light : light / 100.0);
+        const double f = y > 216.0 / 24389.0 ? std::cbrt(y) : (24389.0 / 27.0 * y + 16.0) / 116.0;
+        return -(116.0 * f - 16.0);
+    };
+    const double tolerance = density ? kKvRampDensityTolerance : kKvRampTolerance;
+    const bool additive = KvColorType::GetCartesianSystem(type, 0) == 'RGB ';
+    std::vector<double> lo(static_cast<size_t>(dim)), hi(static_cast<size_t>(dim));
+    for (int c = 0; c < dim; ++c)
+        KvColorType::GetValueRange(type, c, lo[static_cast<size_t>(c)], hi[static_cast<size_t>(c)]);
+    // The ink of channel c in patch i (0: none), and whether every other channel is at none.
+    auto ink = [&](int i, int c)
+    {
+        const size_t k = static_cast<size_t>(c);
+        return additive ? hi[k] - device(c, i) : device(c, i) - lo[k];
+    };
+    for (int c = 0; c < dim; ++c)
+    {
+        struct Step
+        {
+            double ink;
+            int patch;
+        };
+        std::vector<Step> ramp;
+        for (int i = 0; i < device.Width(); ++i)
+        {
+            bool alone = true;
+            for (int o = 0; o < dim && alone; ++o)
+                if (o != c)
+                    alone = std::fabs(ink(i, o)) <=
+                            1e-6 * (hi[static_cast<size_t>(o)] - lo[static_cast<size_t>(o)]);
+            if (alone) ramp.push_back({ink(i, c), i});
+        }
+        std::stable_sort(ramp.begin(), ramp.end(),
+                         [](const Step& a, const Step& b) { return a.ink < b.ink; });
+        // The darkest patch of less ink than the one at hand.
+        int darkest = -1;
+        size_t below = 0;
+        for (size_t k = 0; k < ramp.size(); ++k)
+        {
+            for (; below < k && ramp[below].ink < ramp[k].ink; ++below)
+                if (darkest < 0 || darkness(ramp[below].patch) > darkness(darkest))
+                    darkest = ramp[below].patch;
+            const int i = ramp[k].patch;
+            if (darkest >= 0 && darkness(i) < darkness(darkest) - tolerance)
+            {
+                // The field compared: the lightness channel, or the densest filter.
+                int f = mtype == 'XYZ ' || mtype == 'XYZN' ? 1 : 0;
+                if (density)
+                    for (int m = 1; m < measured.Height(); ++m)
+                        if (measured(m, darkest) > measured(f, darkest)) f = m;
+                Refuse(set,
+                       KvString::printf("patch %d, field %s: %g at %s %g is lighter than %g at "
+                                        "%s %g (patch %d): the %s ramp does not darken as its "
+                                        "ink increases",
+                                        i + 1, Field(mtype, f).c_str(), measured(f, i),
+                                        Field(type, c).c_str(), device(c, i),
+                                        measured(f, darkest), Field(type, c).c_str(),
+                                        device(c, darkest), darkest + 1, Field(type, c).c_str()),
+                       __LINE__);
+            }
+        }
     }
 }

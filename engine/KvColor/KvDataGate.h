@@ -26,10 +26,14 @@ constexpr double kKvLightnessMargin = 10.0;
 // - device values lie within their type's range (`KvColorType::GetValueRange`; CMYK
 //   0..100, RGB 0..255), so negated or 0..255-scaled ink values are refused;
 // - measurements: L* (and J) within 0..100 + kKvLightnessMargin, XYZ and Y of Yxy
-//   not negative and Y within the lightness margin, spectra not negative, densities
-//   within 0..10, colour temperatures within 1000..30000 K.
+//   not negative and Y within the lightness margin, a* and b* (and a, b of CAM) within
+//   +-200, u* and v* within +-250, chroma within 0..200 (CIELUV 250), hue within 0..360,
+//   X and Z within twice the D50 white's at the lightness margin, chromaticities x, y,
+//   u', v' within 0..1 with x + y at most 1, spectra not negative, densities within
+//   0..10, colour temperatures within 1000..30000 K (the reasons beside the constants).
 // A refusal is KvError 10 whose message names the set, the patch (from 1) and the
-// field (the CGATS field name of the channel) with the value and the range. set names
+// field (the CGATS field name of the channel, "LAB_L", as the chart readers name it)
+// with the value and the range. set names
 // the data set in the message ("KvSetProfilerData: device set").
 void KvCheckDataSet(const KvMatrix& data, KvDataRole role, const char* set);
 
@@ -44,3 +48,18 @@ KvDataRole KvDataRoleOfType(unsigned long type);
 // set, the paper and the solid's patch otherwise.
 void KvCheckPaperLighterThanSolids(const KvMatrix& device, const KvMatrix& measured,
                                    const char* set);
+
+// Lightness a ramp may gain from one ink step to a stronger one before it counts as
+// lightening: measurement noise and the unevenness of a print (about 0.5 L* between two
+// readings of one patch) stay below it; in density, 0.03.
+constexpr double kKvRampTolerance = 1.0;
+constexpr double kKvRampDensityTolerance = 0.03;
+
+// Where a step relies on it (a linearization): every ramp of one ink over the paper
+// (patches with one channel inked, the others at none; the paper starts each ramp)
+// darkens as its ink increases: no patch is lighter than a patch of less of the same ink
+// by more than kKvRampTolerance L* (Y is compared as L*; densities as their largest
+// channel, which must not fall by more than kKvRampDensityTolerance). Measured types
+// without a lightness or density pass. Error 10 naming set, the patch and the field
+// otherwise.
+void KvCheckRampsDarken(const KvMatrix& device, const KvMatrix& measured, const char* set);

@@ -265,7 +265,8 @@ KV_EXPORT void* KvGetProfilerSeparation(void* profiler);
  * transform is then already wrapped), an unusable white or observer; 45 for a handle
  * without a transform and for "WhiteBase" / "Observer" on another kind of transform;
  * the engine's code otherwise (23 for gradient colours of different channel counts,
- * 22 for a white whose X, Y or Z is not positive). */
+ * 10 for a white colour beyond real colours, such as L* 1000 or a negative Y, naming
+ * the field; 22 for a white whose X, Y or Z is 0). */
 KV_EXPORT long KvSetTrafoOption(void* trafo, const char* key, const char* value);
 
 /* ---- Profile linking and the mix profiler ---- */

@@ -42,9 +42,11 @@ KvColorLinearization* CheckedLinearization(void* handle, int count, KvVectorData
 // The patches of a data set for a calculation: a colour type without channels (0, or
 // no colour type at all) gives no curve to compute and is error 10.
 // The set is then checked for its role (device or measured values) by the data gate;
-// a measured set with the device values it measures, for a paper lighter than the solids.
+// a measured set with the device values it measures, for a paper lighter than the solids
+// and, for the calculations that follow the ink ramps (ramps), ramps that darken as
+// their ink increases.
 KvMatrix ChannelData(int count, KvVectorDataSet* set, KvDataRole role, const char* name,
-                     const KvMatrix* device = nullptr)
+                     const KvMatrix* device = nullptr, bool ramps = false)
 {
     KvMatrix m = KvDataProc2Matrix(count, set);
     if (m.Height() < 1)
@@ -52,6 +54,7 @@ KvMatrix ChannelData(int count, KvVectorDataSet* set, KvDataRole role, const cha
                       "KvLinearization", __LINE__);
     KvCheckDataSet(m, role, name);
     if (device != nullptr) KvCheckPaperLighterThanSolids(*device, m, name);
+    if (device != nullptr && ramps) KvCheckRampsDarken(*device, m, name);
     return m;
 }
 
@@ -108,7 +111,7 @@ extern "C" long KvCalcLinearization(void* lin, int count, KvVectorDataSet* dcs,
             const KvMatrix device =
                 ChannelData(count, dcs, KvDataRole::Device, "linearization: device set");
             const KvMatrix measured = ChannelData(count, pcs, KvDataRole::Measured,
-                                                  "linearization: measured set", &device);
+                                                  "linearization: measured set", &device, true);
             // One limit per device channel, in the device data's units; without the
             // caller's values every channel may reach its full value.
             const unsigned long type = device.GetType();
@@ -150,12 +153,12 @@ extern "C" long KvCalcReferenceLinearization(void* lin, int count, KvVectorDataS
             const KvMatrix device =
                 ChannelData(count, dcs, KvDataRole::Device, "linearization: device set");
             const KvMatrix measured = ChannelData(count, pcs, KvDataRole::Measured,
-                                                  "linearization: measured set", &device);
+                                                  "linearization: measured set", &device, true);
             const KvMatrix refDevice = ChannelData(refCount, refDcs, KvDataRole::Device,
                                                    "linearization: reference device set");
             const KvMatrix refMeasured =
                 ChannelData(refCount, refPcs, KvDataRole::Measured,
-                            "linearization: reference measured set", &refDevice);
+                            "linearization: reference measured set", &refDevice, true);
             KvCalcRefColorLinearization(device, measured, refDevice, refMeasured).CalcCurves(l);
             CheckCurves(*l, "KvCalcReferenceLinearization");
             return 0;

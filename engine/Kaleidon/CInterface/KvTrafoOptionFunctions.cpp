@@ -8,6 +8,7 @@
 #include "KvColor/KvCIETrafo.h"
 #include "KvColor/KvColorValues.h"
 #include "KvColor/KvColors.h"
+#include "KvColor/KvDataGate.h"
 #include "KvColor/KvSpectral.h"
 #include "KvCore/KvError.h"
 #include "KvCore/KvString.h"
@@ -77,6 +78,11 @@ long SetWhiteBase(KvCIETrafo* cie, const KvString& value)
         return 0;
     }
     if (!KvColorType::IsColorSpace(type)) return 3;
+    // A white given as a colour passes the data gate as a colour of its type: L* 1000 or a
+    // negative Y is refused (10, naming the field) rather than made the reference white.
+    KvMatrix m(white.GetDim(), 1, type);
+    m.SetColVector(0, white);
+    KvCheckDataSet(m, KvDataRole::ByType, "KvSetTrafoOption: WhiteBase");
     const KvCIETrafo conversion;
     cie->SetRefXYZ(conversion.Convert('XYZ ', white), false);
     return 0;

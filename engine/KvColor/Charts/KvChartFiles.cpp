@@ -270,17 +270,6 @@ void KvColorChart::ReadFromString(const KvString& text, int fileKind)
     Swap(read);
 }
 
-void KvColorChart::CheckPaper(const char* name) const
-{
-    const KvMatrix device = GetMatrix('DCS ');
-    if (device.Width() == 0) return;
-    // Spectra are checked through the Lab matrix when the chart has one.
-    KvMatrix measured = GetMatrix('Lab ');
-    if (measured.Width() == 0) measured = GetMatrix('XYZ ');
-    if (measured.Width() == 0) return;
-    KvCheckPaperLighterThanSolids(device, measured, name);
-}
-
 void KvColorChart::CheckData(const char* name) const
 {
     for (int i = 0; i < fMatrices.GetCount(); ++i)

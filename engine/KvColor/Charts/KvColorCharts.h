@@ -120,9 +120,6 @@ public:
     void ReadFromString(const KvString& text, int fileKind);
     // The data gate over every matrix; name names the chart in a refusal.
     void CheckData(const char* name) const;
-    // The paper lighter than every solid (KvCheckPaperLighterThanSolids) for the device
-    // matrix and the measurements the chart prefers ('DCS ' and 'CIE ').
-    void CheckPaper(const char* name) const;
     // The format of the file name's kind; CGATS text for the text kinds.
     void WriteToFile(const KvFileSpec& fileSpec) const;
     // CGATS text of the first three matrices; four or more matrices are error 1.

@@ -8,9 +8,11 @@
 #include "KvColor/KvColorTrafo.h"
 #include "KvColor/KvColorValues.h"
 #include "KvColor/KvColors.h"
+#include "KvColor/KvDataGate.h"
 #include "KvColor/KvXYZTrafo.h"
 #include "KvCore/KvString.h"
 #include "KvData/KvOptionTable.h"
+#include "KvMath/KvMatrix.h"
 #include "KvMath/KvNumberText.h"
 #include "KvMath/KvVectorLinearization.h"
 #include "KvTools/KvDebug.h"
@@ -265,6 +267,20 @@ long KvColorException::UpdateExceptions(long current, unsigned long srcType, uns
 
 // --- exception-colour text ---------------------------------------------------------------
 
+namespace
+{
+// An exception colour passes the data gate as the colour of its type: a device value
+// within its range, a measured colour within the range of real colours (error 10 naming
+// the line and the field).
+void CheckColour(const KvVector& colour, int lineNumber, const char* which = "")
+{
+    KvMatrix m(colour.GetDim(), 1, colour.GetType());
+    m.SetColVector(0, colour);
+    KvCheckDataSet(m, KvDataRole::ByType,
+                   KvString::printf("exception colours, line %d%s", lineNumber, which).c_str());
+}
+} // namespace
+
 void KvColorException::SetExceptionColors(const KvString& text)
 {
     // A line that is refused (a grid size that is no whole number of its range) leaves
@@ -351,6 +367,7 @@ void KvColorException::SetExceptionColors(const KvString& text)
                     r.useTAC = text.substr(start, end - start).find("IgnoreTAC", 0, true) < 0;
                     if (finite)
                     {
+                        CheckColour(colour, lineNumber);
                         fRanges.AddBack(r);
                         understood = true;
                     }
@@ -372,6 +389,8 @@ void KvColorException::SetExceptionColors(const KvString& text)
                 r.useTAC = text.substr(start, end - start).find("IgnoreTAC", 0, true) < 0;
                 if (finite)
                 {
+                    CheckColour(r.low, lineNumber, " (from)");
+                    CheckColour(r.high, lineNumber, " (to)");
                     fRanges.AddBack(r);
                     understood = true;
                 }

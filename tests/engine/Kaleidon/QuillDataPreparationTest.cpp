@@ -558,6 +558,15 @@ TEST(QuillDataPreparation, WhiteTargetsWithoutLuminanceAreRefused)
                 << target << " " << scaling;
             EXPECT_TRUE(p == pcs) << target;
         }
+    // A white no measurement gives (L* 1000, X and Z x1000) is refused by the data gate.
+    for (const char* target : {"Lab 1000 0 0", "96420 100 82490"})
+    {
+        options.SetString("MeasurementScaling", "");
+        options.SetString("WhiteXYZCorrection", target);
+        KvMatrix p = pcs;
+        EXPECT_EQ(ErrorOf([&] { prep.ProcessWhiteCorrection(dcs, p); }), 10u) << target;
+        EXPECT_TRUE(p == pcs) << target;
+    }
 }
 
 TEST(QuillDataPreparation, LongCorrectionListsAreRefusedAtTheCap)

@@ -53,6 +53,8 @@ struct Entry
     // adaptation profile, CMYK to CMYK for a linearization link), and not every kind
     // has a paper and solids.
     bool roles = true;
+    // The entry follows the ink ramps (a linearization): they must darken as ink grows.
+    bool ramps = false;
 };
 
 // A CMYK printer profile for the link entries: L* falls with the inks, a* and b* follow
@@ -144,8 +146,10 @@ std::vector<Entry> Entries()
              KvFreeKvCorrectionRef(correction);
              return r;
          }},
-        {"KvCalcLinearization", withLin([](void* l, int n, KvVectorDataSet* d, KvVectorDataSet* p)
-                                        { return KvCalcLinearization(l, n, d, p, nullptr); })},
+        {"KvCalcLinearization",
+         withLin([](void* l, int n, KvVectorDataSet* d, KvVectorDataSet* p)
+                 { return KvCalcLinearization(l, n, d, p, nullptr); }),
+         true, true},
         {"KvCalcGrayBalance", withLin([](void* l, int n, KvVectorDataSet* d, KvVectorDataSet* p)
                                       { return KvCalcGrayBalance(l, n, d, p); })},
         {"KvAdjustGrayBalance", withLin([](void* l, int n, KvVectorDataSet* d, KvVectorDataSet* p)
@@ -157,7 +161,8 @@ std::vector<Entry> Entries()
                  VectorSource dev{kDevice}, lab{kLab};
                  KvVectorDataSet rd = DataSet('CMYK', dev), rp = DataSet('Lab ', lab);
                  return KvCalcReferenceLinearization(l, n, d, p, n, &rd, &rp);
-             })},
+             }),
+         true, true},
         {"KvCalcReferenceLinearization (reference)",
          withLin(
              [](void* l, int n, KvVectorDataSet* d, KvVectorDataSet* p)
@@ -165,7 +170,8 @@ std::vector<Entry> Entries()
                  VectorSource dev{kDevice}, lab{kLab};
                  KvVectorDataSet md = DataSet('CMYK', dev), mp = DataSet('Lab ', lab);
                  return KvCalcReferenceLinearization(l, n, &md, &mp, n, d, p);
-             })},
+             }),
+         true, true},
         {"KvLinkProfilesEx (source)", [files](int n, KvVectorDataSet* d, KvVectorDataSet* p)
          { return LinkEx(*files, 0, n, d, p); }},
         {"KvLinkProfilesEx (destination)", [files](int n, KvVectorDataSet* d, KvVectorDataSet* p)
@@ -181,6 +187,7 @@ struct Fault
     unsigned long dcsType, pcsType;
     Patches dcs, pcs;
     const char* named; // part of the refusal's message
+    bool ramps = false; // refused only where the ramps are followed
 };
 
 Patches Mapped(const Patches& p, const std::function<double(double, size_t, size_t)>& f)
@@ -220,24 +227,63 @@ std::vector<Fault> Faults()
     f.push_back({"device NaN", true, cmyk, lab, at(kDevice, 4, 1, kNaN), kLab, ""});
     // Measurements.
     f.push_back({"measured out of range", false, cmyk, lab, kDevice, at(kLab, 3, 0, -10),
-                 "patch 4, field Lab_L: -10"});
+                 "patch 4, field LAB_L: -10"});
     f.push_back({"measured negated", false, cmyk, lab, kDevice,
                  Mapped(kLab, [](double v, size_t, size_t) { return -v; }),
-                 "patch 1, field Lab_L: -95"});
+                 "patch 1, field LAB_L: -95"});
     f.push_back({"measured scaled by 2.55", false, cmyk, lab, kDevice,
                  Mapped(kLab, [](double v, size_t, size_t) { return v * 2.55; }),
-                 "patch 1, field Lab_L: 242.25"});
+                 "patch 1, field LAB_L: 242.25"});
     f.push_back({"measured typed as device values", false, cmyk, cmyk, kDevice, kDevice,
                  "a measured set typed 'CMYK'"});
     f.push_back({"measured NaN", false, cmyk, lab, kDevice, at(kLab, 5, 2, kNaN), ""});
     f.push_back({"L* above 100", false, cmyk, lab, kDevice,
                  Mapped(kLab, [](double v, size_t, size_t c) { return c == 0 ? v * 5 : v; }),
-                 "patch 1, field Lab_L: 475"});
+                 "patch 1, field LAB_L: 475"});
     f.push_back({"XYZ with a negative Y", false, cmyk, xyz, kDevice,
                  at(Mapped(kLab, [](double, size_t i, size_t) { return kLab[i][0]; }), 6, 1, -40.5),
                  "patch 7, field XYZ_Y: -40.5"});
     f.push_back({"paper darker than the solids", false, cmyk, lab, kDevice, at(kLab, 0, 0, 10),
                  "the paper (patch 1"});
+    // Every component of the measured types has the range of real colours, not only L*
+    // and Y: a* and b*, u* and v*, chroma, X and Z, the chromaticities.
+    const auto asXYZ = Mapped(kLab, [](double, size_t i, size_t) { return kLab[i][0]; });
+    const auto asYxy = Mapped(kLab, [](double, size_t i, size_t c)
+                              { return c == 0 ? kLab[i][0] : c == 1 ? 0.3457 : 0.3585; });
+    const auto asLCh = Mapped(kLab,
+                              [](double, size_t i, size_t c)
+                              {
+                                  const double a = kLab[i][1], b = kLab[i][2];
+                                  if (c == 0) return kLab[i][0];
+                                  if (c == 1) return std::hypot(a, b);
+                                  const double h = std::atan2(b, a) * 180.0 / M_PI;
+                                  return h < 0 ? h + 360.0 : h;
+                              });
+    f.push_back({"a* beyond real colours", false, cmyk, lab, kDevice, at(kLab, 4, 1, -3700),
+                 "patch 5, field LAB_A: -3700"});
+    f.push_back({"b* beyond real colours", false, cmyk, lab, kDevice, at(kLab, 6, 2, 260),
+                 "patch 7, field LAB_B: 260"});
+    f.push_back({"XYZ with X and Z x1000", false, cmyk, xyz, kDevice,
+                 Mapped(asXYZ, [](double v, size_t, size_t c) { return c == 1 ? v : v * 1000; }),
+                 "patch 1, field XYZ_X: 95000"});
+    f.push_back({"XYZ with Z x1000", false, cmyk, xyz, kDevice, at(asXYZ, 1, 2, 75000),
+                 "patch 2, field XYZ_Z: 75000"});
+    f.push_back({"Yxy with x 3, y 4", false, cmyk, 'Yxy ', kDevice, at(at(asYxy, 2, 1, 3), 2, 2, 4),
+                 "patch 3, field Yxy_x: 3"});
+    f.push_back({"Yxy with x + y above 1", false, cmyk, 'Yxy ', kDevice,
+                 at(at(asYxy, 2, 1, 0.6), 2, 2, 0.6), "patch 3, fields Yxy_x and Yxy_y"});
+    f.push_back({"Luv u* beyond real colours", false, cmyk, 'Luv ', kDevice, at(kLab, 1, 1, 900),
+                 "patch 2, field Luv_u: 900"});
+    f.push_back({"LCh chroma beyond real colours", false, cmyk, 'LCh ', kDevice,
+                 at(asLCh, 1, 1, 500), "patch 2, field LCh_C: 500"});
+    f.push_back({"LCh chroma negative", false, cmyk, 'LCh ', kDevice, at(asLCh, 1, 1, -5),
+                 "patch 2, field LCh_C: -5"});
+    // The cyan solid lighter than its 50 % tint (L* 80 against 75): beyond the noise a
+    // ramp may show.
+    f.push_back({"ramp lightening as ink increases", false, cmyk, lab, kDevice,
+                 at(kLab, 2, 0, 80),
+                 "patch 3, field LAB_L: 80 at CMYK_C 100 is lighter than 75 at CMYK_C 50 (patch 2)",
+                 true});
     return f;
 }
 
@@ -262,6 +308,7 @@ TEST(KvDataGate, EveryEntryRefusesFaultyDataSets)
             if (!e.roles && (std::string(f.name).find("typed") != std::string::npos ||
                              std::string(f.name).find("paper") != std::string::npos))
                 continue;
+            if (f.ramps && !e.ramps) continue;
             VectorSource d{f.dcs}, p{f.pcs};
             KvVectorDataSet dcs = DataSet(f.dcsType, d), pcs = DataSet(f.pcsType, p);
             const long r = e.call(static_cast<int>(kDevice.size()), &dcs, &pcs);
@@ -291,7 +338,7 @@ TEST(KvDataGate, CorrectionFilesAreCheckedWhenRead)
     {
         // A file has no roles to mistake and no paper for the reader to rely on; ink
         // values of 0..255 are a file encoding the reader scales to percent.
-        if (f.dcsType != 'CMYK' || (f.pcsType != 'Lab ' && f.pcsType != 'XYZ ') ||
+        if (f.dcsType != 'CMYK' || (f.pcsType != 'Lab ' && f.pcsType != 'XYZ ') || f.ramps ||
             std::string(f.name).find("paper") != std::string::npos ||
             std::string(f.name) == "device scaled by 2.55")
             continue;
@@ -330,7 +377,7 @@ TEST(KvDataGate, CorrectionFilesAreCheckedWhenRead)
         named = named.substr(0, named.find(": "));
         EXPECT_NE(LastError().find(named), std::string::npos) << LastError();
     }
-    EXPECT_EQ(n, 9);
+    EXPECT_EQ(n, 13);
     KvFreeFileSpecRef(file);
 }
 
@@ -382,12 +429,17 @@ TEST(KvDataGate, PrinterProfileRefusesFaultyPressData)
         {"CMYK scaled to 0..255", Mapped(cmyk, [](double v, size_t, size_t) { return v * 2.55; }),
          'Lab ', lab, "device set: patch 37, field CMYK_C: 102"},
         {"L* times 5", cmyk, 'Lab ', Mapped(lab, [](double v, size_t, size_t c) { return c == 0 ? v * 5 : v; }),
-         "measured set: patch 1, field Lab_L: 461.85"},
+         "measured set: patch 1, field LAB_L: 461.85"},
         {"two patches of Y -40.5", cmyk, 'XYZ ', at(at(xyz, 100, 1, -40.5), 700, 1, -40.5),
          "measured set: patch 101, field XYZ_Y: -40.5"},
-        {"paper at L* 10", cmyk, 'Lab ', at(lab, 0, 0, 10), "the paper (patch 1, Lab_L 10)"},
+        {"X and Z times 1000", cmyk, 'XYZ ',
+         Mapped(xyz, [](double v, size_t, size_t c) { return c == 1 ? v : v * 1000; }),
+         "measured set: patch 1, field XYZ_X: "},
+        {"the magenta solid's a* times 30", cmyk, 'Lab ', at(lab, 8, 1, lab[8][1] * 30),
+         "measured set: patch 9, field LAB_A: "},
+        {"paper at L* 10", cmyk, 'Lab ', at(lab, 0, 0, 10), "the paper (patch 1, LAB_L 10)"},
         {"paper darker than the magenta solid", cmyk, 'Lab ', at(lab, 0, 0, 40),
-         "the paper (patch 1, Lab_L 40) is not lighter than the solid CMYK_M (patch 9"},
+         "the paper (patch 1, LAB_L 40) is not lighter than the solid CMYK_M (patch 9"},
     };
     for (const auto& c : cases)
     {
@@ -403,5 +455,59 @@ TEST(KvDataGate, PrinterProfileRefusesFaultyPressData)
         EXPECT_NE(LastError().find(c.named), std::string::npos) << LastError();
         KvFreeICCProfileRef(profile);
         KvFreeKvProfilerRef(profiler);
+    }
+}
+
+// Named colours keep what they are given or refuse it: a* -3700 is no colour to clamp
+// into the profile's encoding, whether it comes as a data set or as the chart text of
+// "PCSData".
+TEST(KvDataGate, NamedColoursRefuseColoursBeyondRealOnes)
+{
+    const Patches device = {{0, 0, 0, 0}, {100, 0, 0, 0}};
+    const Patches lab = {{95, 0, -2}, {55, -3700, -50}};
+    {
+        VectorSource d{device}, p{lab};
+        KvVectorDataSet dcs = DataSet('CMYK', d), pcs = DataSet('Lab ', p);
+        void* profiler = KvNewKvProfilerRef();
+        ASSERT_EQ(KvSetProfilerOption(profiler, "ProfileType", "NamedColors"), 0);
+        EXPECT_EQ(KvSetProfilerData(profiler, 2, &dcs, &pcs), 10);
+        EXPECT_NE(LastError().find("patch 2, field LAB_A: -3700"), std::string::npos)
+            << LastError();
+        KvFreeKvProfilerRef(profiler);
+    }
+    {
+        void* profiler = KvNewKvProfilerRef();
+        void* profile = KvNewICCProfileRef();
+        ASSERT_EQ(KvSetProfilerOption(profiler, "ProfileType", "NamedColors"), 0);
+        ASSERT_EQ(KvSetProfilerOption(profiler, "PCSData",
+                                      "CGATS.17\nBEGIN_DATA_FORMAT\nSAMPLE_ID LAB_L LAB_A LAB_B\n"
+                                      "END_DATA_FORMAT\nBEGIN_DATA\n1 95 0 -2\n2 55 -3700 -50\n"
+                                      "END_DATA\n"),
+                  0);
+        EXPECT_EQ(KvCalcProfile(profiler, profile, nullptr, nullptr), 10);
+        EXPECT_NE(LastError().find("patch 2, field LAB_A: -3700"), std::string::npos)
+            << LastError();
+        KvFreeICCProfileRef(profile);
+        KvFreeKvProfilerRef(profiler);
+    }
+}
+
+// Real press data keeps passing where the ramps are followed: FOGRA28L's ramps darken
+// as their ink grows (within the noise the gate allows), and its XYZ keeps the range of
+// real colours; X and Z scaled by 1000 do not.
+TEST(KvDataGate, PressDataRampsPassTheLinearization)
+{
+    const std::string path = std::string(ORVIK_TEST_DATA) + "/press/FOGRA28L.ti3";
+    const KvColorChart chart{KvFileSpec(path.c_str(), kFolderNone)};
+    for (const unsigned long type : {'Lab ', 'XYZ '})
+    {
+        SCOPED_TRACE(KvColorType::GetName(type).c_str());
+        VectorSource d{PressPatches(chart, 'CMYK')}, p{PressPatches(chart, type)};
+        KvVectorDataSet dcs = DataSet('CMYK', d), pcs = DataSet(type, p);
+        void* lin = KvNewKvLinearizationRef();
+        EXPECT_EQ(KvCalcLinearization(lin, static_cast<int>(d.patches.size()), &dcs, &pcs, nullptr),
+                  0)
+            << LastError();
+        KvFreeKvLinearizationRef(lin);
     }
 }

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <utility>
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -80,6 +83,23 @@ TEST(KvExceptionTrafoRef, RefusesWhatItCannotBuild)
     EXPECT_EQ(KvNewExceptionTrafoRef(link, 1, std::numeric_limits<double>::quiet_NaN(), ""),
               nullptr);
     EXPECT_EQ(KvGetLastError().GetErr(), 3u);
+    // Exception colours pass the data gate as colours of their type: a device value
+    // beyond its range, a measured colour beyond real ones (L* 1000, a* -3700) is refused
+    // with 10 naming the line and the field.
+    for (const auto& [colours, named] : {
+             std::pair<const char*, const char*>{"Spot CMYK 50 0 0 0\nSpot CMYK 150 0 0 0\n",
+                                                 "line 2: patch 1, field CMYK_C: 150"},
+             {"Spot Lab 1000 0 0\n", "line 1: patch 1, field LAB_L: 1000"},
+             {"Spot Lab 50 -3700 0\n", "line 1: patch 1, field LAB_A: -3700"},
+             {"Range CMYK 0 0 0 0 CMYK -20 100 100 100\n", "line 1 (to): patch 1, field CMYK_C: -20"}})
+    {
+        EXPECT_EQ(KvNewExceptionTrafoRef(link, 0, 2.0, colours), nullptr) << colours;
+        EXPECT_EQ(KvGetLastError().GetErr(), 10u) << colours;
+        const KvError error = KvGetLastError();
+        const char* message = error.what();
+        EXPECT_NE(std::string(message != nullptr ? message : "").find(named), std::string::npos)
+            << colours << message;
+    }
     KvFreeKvTrafoRef(link);
     KvSetLastError(saved);
 }

@@ -322,12 +322,12 @@ TEST(KvLinearizationRef, GreyBalanceFailuresAndWarningsReachTheCaller)
     EXPECT_EQ(KvCalcGrayBalance(lin.h, pcs.Count(), &inkedDcs.set, &pcs.set), 59);
     EXPECT_EQ(KvAdjustGrayBalance(lin.h, pcs.Count(), &inkedDcs.set, &pcs.set), 59);
 
-    // A red cast of up to 100 in a* around a channel sum of 200 %: balancing keeps the
-    // sum, so those greys stay red.
+    // A red cast of up to 75 in a* around a channel sum of 200 % (a* stays within the
+    // range of real colours): balancing keeps the sum, so those greys stay red.
     for (int col = 0; col < measured.Width(); ++col)
     {
         const double sum = device.GetColVector(col).Sum();
-        measured(1, col) += 100.0 * std::max(0.0, 1.0 - std::fabs(sum - 200.0) / 50.0);
+        measured(1, col) += 75.0 * std::max(0.0, 1.0 - std::fabs(sum - 200.0) / 50.0);
     }
     Source dcs(device), cast(measured);
     KvSetLastError(KvError());

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <utility>
+
 #include "Kaleidon/CInterface/KvCInterface.h"
 #include "KvColor/Gamut/KvReplaceColorTrafo.h"
 #include "KvColor/KvCIETrafo.h"
@@ -235,5 +238,18 @@ TEST(KvSetTrafoOption, WhiteBaseFromLightsAndColours)
     EXPECT_NEAR(cie->GetRefXYZ()[2], 80, 1e-9);
     EXPECT_EQ(KvSetTrafoOption(h, "WhiteBase", "no light at all"), 3);
     EXPECT_NEAR(cie->GetRefXYZ()[0], 90, 1e-9);
+    // A colour no measurement gives is no white: the data gate refuses it (10, naming the
+    // field) and the white stays.
+    for (const auto& [white, named] : {std::pair<const char*, const char*>{"Lab 1000 0 0", "LAB_L: 1000"},
+                                       {"XYZ 90000 100 80", "XYZ_X: 90000"},
+                                       {"XYZ 90 -100 80", "XYZ_Y: -100"}})
+    {
+        EXPECT_EQ(KvSetTrafoOption(h, "WhiteBase", white), 10) << white;
+        const KvError error = KvGetLastError();
+        const char* message = error.what();
+        EXPECT_NE(std::string(message != nullptr ? message : "").find(named), std::string::npos)
+            << white;
+        EXPECT_NEAR(cie->GetRefXYZ()[0], 90, 1e-9);
+    }
     KvFreeKvTrafoRef(h);
 }

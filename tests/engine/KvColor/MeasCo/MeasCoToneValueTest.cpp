@@ -324,8 +324,8 @@ TEST(MeasCoToneValue, AimCurveModesRefuseAPaperThatIsNoPaper)
     {
         double paperL;
         const char* named;
-    } papers[] = {{10, "the paper (patch 1, Lab_L 10) is not lighter than the solid"},
-                  {1000, "patch 1, field Lab_L: 1000 is not within 0 to 110"}};
+    } papers[] = {{10, "the paper (patch 1, LAB_L 10) is not lighter than the solid"},
+                  {1000, "patch 1, field LAB_L: 1000 is not within 0 to 110"}};
     for (const char* mode : {"G7", "TR015", "ISO20654"})
         for (const auto& p : papers)
         {
