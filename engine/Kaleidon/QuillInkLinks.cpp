@@ -1,4 +1,5 @@
 // The "InkLimitDeviceLink" and "InkSplitDeviceLink" profile kinds.
+#include <algorithm>
 #include <cstdio>
 
 #include "Kaleidon/KvICCDeviceProfileLink.h"
@@ -17,6 +18,18 @@
 #include "KvMath/KvTrafoList.h"
 #include "KvMath/KvVector.h"
 #include "KvTools/KvProgress.h"
+
+namespace
+{
+// An "InkSplitCurves" record as read, "Auto" for the values found from the model.
+KvString RecordText(const QuillInkSplitCurve& r)
+{
+    KvString text = KvString::printf("%d %d", r.src, r.dst);
+    for (double v : {r.a, r.b, r.c, r.d})
+        text += v < 0 ? KvString(" Auto") : KvString::printf(" %g", v);
+    return text;
+}
+} // namespace
 
 void QuillProfiler::CalcInkLimitDeviceLinkProfile(KvProgress* progress)
 {
@@ -98,10 +111,29 @@ void QuillProfiler::CalcInkSplitDeviceLinkProfile(KvProgress* progress)
         const QuillInkSplitChannels c = QuillParseInkSplitChannels(channels);
         const std::vector<QuillInkSplitCurve> curves =
             QuillParseInkSplitCurves(GetOption("InkSplitCurves", "", false));
+        // Both channels of a record are destination channels of the split; a record with
+        // "Auto" values reads the model at them, so they are channels the model has too.
+        const int modelChannels = model.IsNull() ? 0 : model->GetSrcDim();
         for (const QuillInkSplitCurve& r : curves)
-            if ((r.a < 0 || r.b < 0 || r.c < 0 || r.d < 0) && model.IsNull())
+        {
+            const bool fromModel = r.a < 0 || r.b < 0 || r.c < 0 || r.d < 0;
+            if (fromModel && model.IsNull())
                 throw KvError(3, "ink-split curves from a model need measurement data",
                               "KaleidonProfiler", 0);
+            const char* problem = nullptr;
+            if (std::max(r.src, r.dst) >= c.dst)
+                problem = "names a channel the split does not have";
+            else if (fromModel && std::max(r.src, r.dst) >= modelChannels)
+                problem = "names a channel the measurement data do not have";
+            if (problem != nullptr)
+                throw KvError(3,
+                              KvString::printf("\"InkSplitCurves\" record %s: %s (%d destination "
+                                               "channels, %d in the data)",
+                                               RecordText(r).c_str(), problem, c.dst,
+                                               modelChannels)
+                                  .c_str(),
+                              "KaleidonProfiler", 0);
+        }
         split->Init(c.src, c.dst, preserve);
         for (size_t i = 0; i < c.pairs.size(); i += 2)
             split->CopyChannel(c.pairs[i], c.pairs[i + 1], 1);
@@ -110,7 +142,13 @@ void QuillProfiler::CalcInkSplitDeviceLinkProfile(KvProgress* progress)
         for (const QuillInkSplitCurve& r : curves)
         {
             if (r.a < 0 || r.b < 0 || r.c < 0 || r.d < 0)
+            {
+                // A record of one channel shapes that channel's curve among the others;
+                // without curves yet, the others start as they are (as for explicit values).
+                if (r.src == r.dst && split->GetDstCurves() == nullptr)
+                    split->SetDstCurves(new KvColorLinearization(split->GetDstType(0)), true);
                 split->CalcSplitCurves(model.Get(), r.src, r.dst, r.b, r.c, r.d);
+            }
             else
             {
                 try

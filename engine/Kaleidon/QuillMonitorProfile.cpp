@@ -163,8 +163,9 @@ constexpr double kLuminanceShare = 0.02;
 constexpr double kLeastLuminanceTolerance = 1.0;
 constexpr double kChromaticityTolerance = 0.005;
 
+// luminance is the white's Y asked for (0: none), key the option that asked for it.
 void CheckMonitorPromise(const KvICCProfile& profile, KvMonitorTrafo& model, double luminance,
-                         const KvVector& white)
+                         const char* key, const KvVector& white)
 {
     const KvVector w = model.RGB2XYZ(WhiteRGB()), k = model.RGB2XYZ(BlackRGB());
     if (!(w[1] > k[1]))
@@ -181,9 +182,9 @@ void CheckMonitorPromise(const KvICCProfile& profile, KvMonitorTrafo& model, dou
         if (!(std::fabs(stated - luminance) <=
               std::max(kLeastLuminanceTolerance, kLuminanceShare * luminance)))
             throw KvError(3,
-                          KvString::printf("MntrLuminance: the display states %.1f cd/m2 for "
+                          KvString::printf("%s: the display states %.1f cd/m2 for "
                                            "the %.1f asked for",
-                                           stated, luminance)
+                                           key, stated, luminance)
                               .c_str(),
                           kSource, __LINE__);
     }
@@ -271,6 +272,7 @@ void QuillProfiler::CalcMntrTrafoTags(KvICCProfile& profile, KvProgress*)
     KvVector black = ZeroXYZ();
     // The luminance and white the calibration promises (0 and empty: none).
     double promisedLuminance = 0;
+    const char* promisedKey = "MntrLuminance";
     KvVector promisedWhite;
 
     if (mode != "Init")
@@ -313,8 +315,10 @@ void QuillProfiler::CalcMntrTrafoTags(KvICCProfile& profile, KvProgress*)
                     settings.SetWhiteMode(0);
                 else
                     SetWhiteOption(settings, whiteText);
-                // The brightness first: its default must not undo a luminance.
-                settings.SetBrightness(GetIntegerOption("MntrBrightness", "100", false));
+                // The brightness (a percentage; the settings take a fraction) first: its
+                // default must not undo a luminance, which wins when both are asked for.
+                settings.SetBrightness(
+                    static_cast<double>(GetIntegerOption("MntrBrightness", "100", false)) / 100.0);
                 settings.SetLuminance(GetNumberOption("MntrLuminance", "0", false));
                 if (!GetOption("MntrBlackXYZ", "", false).isEmpty())
                 {
@@ -326,6 +330,22 @@ void QuillProfiler::CalcMntrTrafoTags(KvICCProfile& profile, KvProgress*)
             }
             promisedLuminance = mode == "Auto" ? settings.GetWhiteXYZ()[1]
                                                : GetNumberOption("MntrLuminance", "0", false);
+            MonitorCalibrator calibrator;
+            if (mode != "Auto" && !(promisedLuminance > 0))
+            {
+                // Without a luminance the brightness holds: the full white the calibration
+                // would reach at the target's colour, times the brightness asked for (not
+                // the settings' value, which stops at 10 %).
+                const long percent = GetIntegerOption("MntrBrightness", "100", false);
+                if (percent > 0)
+                {
+                    KvMonitorCalibrationSettings full = settings;
+                    full.SetBrightness(1.0);
+                    promisedLuminance =
+                        calibrator.CalcTargetWhite(model, full)[1] * percent / 100.0;
+                    promisedKey = "MntrBrightness";
+                }
+            }
             if (settings.GetWhiteMode() != 0) promisedWhite = settings.GetWhiteXYZ();
             {
                 // A black target at or above the white leaves no tone scale to calibrate.
@@ -340,7 +360,6 @@ void QuillProfiler::CalcMntrTrafoTags(KvICCProfile& profile, KvProgress*)
                                       .c_str(),
                                   kSource, __LINE__);
             }
-            MonitorCalibrator calibrator;
             // The refit takes the target's own curve: a special target (own gamma,
             // CIECAM02, DICOM, video or L* curves) is a code of the selector, no gamma.
             KvCurveLinearization targetCurve;
@@ -400,7 +419,7 @@ void QuillProfiler::CalcMntrTrafoTags(KvICCProfile& profile, KvProgress*)
     builder.SetColors(model, adaptation, true);
     builder.SetBlack(black);
     if (format == 2) builder.FillLUTTags(model, 9, adaptation);
-    if (mode != "Init") CheckMonitorPromise(builder, model, promisedLuminance, promisedWhite);
+    if (mode != "Init") CheckMonitorPromise(builder, model, promisedLuminance, promisedKey, promisedWhite);
     profile = builder;
     SetTargDataTag(profile, dcs, pcs, dataMask);
 }

@@ -316,6 +316,72 @@ TEST(QuillPromises, InkSplitLinkKeepsItsLimits)
     }
 }
 
+// Ink-split records on press data: a record of one channel with a value from the model
+// builds its curve (it used to be 20 with no text), a record of a channel the split or the
+// data do not have is refused naming it (a new channel 4 of a 4-channel press was 7
+// "vector index out of range").
+TEST(QuillPromises, InkSplitRecordsOnPressData)
+{
+    const struct
+    {
+        const char* channels;
+        const char* curves;
+        const char* refused; // the record the refusal names, or null for a result
+    } cases[] = {
+        {"4 4 0 0 1 1 2 2 3 3", "0 0 Auto 50 0 0", nullptr},
+        {"4 4 0 0 1 1 2 2 3 3", "2 2 Auto Auto 0 0", nullptr},
+        {"4 5 0 0 1 1 2 2 3 3 0 4", "0 4 Auto 50 0 0", "record 0 4 Auto 50 0 0"},
+        {"4 5 0 0 1 1 2 2 3 3 0 4", "0 5 10 50 20 30", "record 0 5 10 50 20 30"},
+        {"4 5 0 0 1 1 2 2 3 3 0 4", "1 1 10 50 0 0 7 0 10 50 20 30", "record 7 0 10 50 20 30"},
+    };
+    for (const auto& c : cases)
+    {
+        const std::string draw = std::string("channels ") + c.channels + " curves " + c.curves;
+        QuillProfiler p;
+        printertest::SetData(p, Press(0));
+        p.SetOption("ProfileType", "InkSplitDeviceLink");
+        p.SetOption("InkSplitChannels", c.channels);
+        p.SetOption("InkSplitCurves", c.curves);
+        std::string why;
+        const unsigned long code = Calculate(p, why);
+        if (c.refused != nullptr)
+        {
+            EXPECT_EQ(code, 3u) << draw << ": " << why;
+            EXPECT_NE(why.find(std::string("\"InkSplitCurves\" ") + c.refused), std::string::npos)
+                << draw << ": " << why;
+            continue;
+        }
+        ASSERT_EQ(code, 0u) << draw << ": " << why;
+        Lcms link(Bytes(*p.GetProfile()));
+        ASSERT_NE(link.h, nullptr) << draw;
+        const std::vector<double> in = Probes(4, 5);
+        const std::vector<double> out = ThroughLink(link.h, 4, 4, in);
+        ASSERT_EQ(out.size(), in.size()) << draw;
+        for (size_t i = 0; i < out.size(); ++i)
+        {
+            ASSERT_GE(out[i], -0.005) << draw << " value " << i;
+            ASSERT_LE(out[i], 1.005) << draw << " value " << i;
+        }
+    }
+    // The one-channel record with a maximum of 50: cyan 100 gives cyan 50, the other
+    // channels pass unchanged.
+    QuillProfiler p;
+    printertest::SetData(p, Press(0));
+    p.SetOption("ProfileType", "InkSplitDeviceLink");
+    p.SetOption("InkSplitChannels", "4 4 0 0 1 1 2 2 3 3");
+    p.SetOption("InkSplitCurves", "0 0 Auto 50 0 0");
+    std::string why;
+    ASSERT_EQ(Calculate(p, why), 0u) << why;
+    Lcms link(Bytes(*p.GetProfile()));
+    ASSERT_NE(link.h, nullptr);
+    const std::vector<double> out = ThroughLink(link.h, 4, 4, {1.0, 0.6, 0.4, 0.2});
+    ASSERT_EQ(out.size(), 4u);
+    EXPECT_NEAR(out[0], 0.5, 0.01);
+    EXPECT_NEAR(out[1], 0.6, 0.01);
+    EXPECT_NEAR(out[2], 0.4, 0.01);
+    EXPECT_NEAR(out[3], 0.2, 0.01);
+}
+
 // Printer profiles of real presses: the paper is the lightest colour of the colorimetric
 // table, and the absolute table follows the measurements (mean Delta E 76 at most 3).
 TEST(QuillPromises, PrinterProfileKeepsPaperAndData)
@@ -622,4 +688,70 @@ TEST(QuillPromises, MonitorProfileStatesItsTargets)
     p.SetOption("MntrLuminance", "50");
     p.SetOption("MntrBlackXYZ", "60 60 60");
     EXPECT_EQ(ErrorOf([&] { p.CalcProfile(nullptr); }), 3u);
+}
+
+// "MntrBrightness" is a percentage of the full white (the fixture's native white has Y
+// 120.3): 50 and 10 used to give the full white with 0. Below 10 % the calibration cannot
+// follow and the call refuses naming the option; a luminance wins over the brightness,
+// also over its default written out.
+TEST(QuillPromises, MonitorBrightnessIsAPercentageOfTheWhite)
+{
+    const struct
+    {
+        const char* brightness; // null: the option absent
+        const char* luminance;
+        double y;               // the stated white's Y, 0 for a refusal
+    } cases[] = {
+        {nullptr, nullptr, 120.3}, {"100", nullptr, 120.3}, {"50", nullptr, 60.15},
+        {"10", nullptr, 12.03},    {"5", nullptr, 0},       {"100", "80", 80},
+        {nullptr, "80", 80},       {"50", "80", 80},
+    };
+    for (const auto& c : cases)
+    {
+        const std::string draw = std::string("brightness ") +
+                                 (c.brightness ? c.brightness : "absent") + " luminance " +
+                                 (c.luminance ? c.luminance : "absent");
+        QuillProfiler p;
+        DisplayData(p);
+        p.SetOption("ProfileType", "Monitor");
+        if (c.brightness) p.SetOption("MntrBrightness", c.brightness);
+        if (c.luminance) p.SetOption("MntrLuminance", c.luminance);
+        std::string why;
+        const unsigned long code = Calculate(p, why);
+        if (c.y == 0)
+        {
+            EXPECT_EQ(code, 3u) << draw;
+            EXPECT_NE(why.find("MntrBrightness"), std::string::npos) << draw << ": " << why;
+            continue;
+        }
+        ASSERT_EQ(code, 0u) << draw << ": " << why;
+        Lcms profile(Bytes(*p.GetProfile()));
+        ASSERT_NE(profile.h, nullptr) << draw;
+        auto* lumi = static_cast<cmsCIEXYZ*>(cmsReadTag(profile.h, cmsSigLuminanceTag));
+        ASSERT_NE(lumi, nullptr) << draw;
+        EXPECT_NEAR(lumi->Y, c.y, std::max(1.0, 0.02 * c.y)) << draw;
+    }
+    // Another white at half brightness: half the luminance of that white at full.
+    double full = 0;
+    for (const char* brightness : {"100", "50"})
+    {
+        QuillProfiler p;
+        DisplayData(p);
+        p.SetOption("ProfileType", "Monitor");
+        p.SetOption("MntrWhite", "6500");
+        p.SetOption("MntrBrightness", brightness);
+        std::string why;
+        ASSERT_EQ(Calculate(p, why), 0u) << brightness << ": " << why;
+        Lcms profile(Bytes(*p.GetProfile()));
+        ASSERT_NE(profile.h, nullptr);
+        auto* lumi = static_cast<cmsCIEXYZ*>(cmsReadTag(profile.h, cmsSigLuminanceTag));
+        ASSERT_NE(lumi, nullptr);
+        if (full == 0)
+        {
+            full = lumi->Y;
+            EXPECT_GT(full, 60.0);
+        }
+        else
+            EXPECT_NEAR(lumi->Y, full / 2, std::max(1.0, 0.01 * full));
+    }
 }
