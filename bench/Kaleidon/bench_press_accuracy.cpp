@@ -82,9 +82,9 @@ void FograAccuracy_Link(benchmark::State& state)
     state.counters["threads"] = KvParallelThreadCount();
     for (auto _ : state)
     {
-        auto link = accuracyguard::NewDeviceLink(src->GetProfile(), dst->GetProfile(),
-                                                 quality0 ? "9" : nullptr,
-                                                 quality0 ? "4" : nullptr);
+        auto link =
+            accuracyguard::NewDeviceLink(src->GetProfile(), dst->GetProfile(),
+                                         quality0 ? "9" : nullptr, quality0 ? "4" : nullptr);
         const accuracyguard::LinkFigures f = accuracyguard::LinkAccuracy(
             *link->GetProfile(), *src->GetProfile(), *dst->GetProfile(), 9);
         Counters(state, "exact", f.exact);

@@ -213,11 +213,9 @@ inline Smoothness TableSmoothness(KvICCProfile& profile, int deviceSteps, int la
 }
 
 // The calculator's device link between two printer profiles (relative colorimetric);
-// a null grid keeps the default.
-// A null grid keeps the default; a null quality keeps "DLQuality"'s default.
+// a null grid or quality ("DLQuality") keeps its default.
 inline std::unique_ptr<QuillProfiler> NewDeviceLink(KvICCProfile* src, KvICCProfile* dst,
-                                                    const char* grid,
-                                                    const char* quality = nullptr)
+                                                    const char* grid, const char* quality = nullptr)
 {
     auto p = std::make_unique<QuillProfiler>();
     p->SetOption("ProfileType", "DeviceLink");
