@@ -6,10 +6,11 @@
 //   - FograAccuracy_Printer/press:28 or 30: fit_*, held_odd_*, held_third_* (mean, p95,
 //     max), trip_* (B2A1 -> A2B1 round trip), smooth_a2b_mean/max (Lab),
 //     smooth_b2a_mean/max (device %).
-//   - FograAccuracy_Link: the default device link FOGRA28L -> FOGRA30L (11 points,
-//     relative colorimetric) against the exact path (exact_*), the other
+//   - FograAccuracy_Link/quality:0: the default device link FOGRA28L -> FOGRA30L (11
+//     points, relative colorimetric) against the exact path (exact_*), the other
 //     inks of pure primaries (primaries_*, %), C M Y of K-only greys (greys_*, %) and
-//     the largest total ink (total_ink, %).
+//     the largest total ink (total_ink, %); quality:4 the same link at quality 0 on 9
+//     points, every node one search of the destination's inverse.
 //
 //   build/release/bench/orvik_bench --benchmark_filter=FograAccuracy
 
@@ -69,8 +70,11 @@ BENCHMARK(FograAccuracy_Printer)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
 
+// range(0) 0: the default link (11 points); 4: quality 0 ("DLQuality" 4) at 9 points,
+// every node one search.
 void FograAccuracy_Link(benchmark::State& state)
 {
+    const bool quality0 = state.range(0) == 4;
     auto src = accuracyguard::NewPrinterProfile(accuracyguard::ReadPress(DataPath("FOGRA28L.ti3")),
                                                 nullptr);
     auto dst = accuracyguard::NewPrinterProfile(accuracyguard::ReadPress(DataPath("FOGRA30L.ti3")),
@@ -78,7 +82,9 @@ void FograAccuracy_Link(benchmark::State& state)
     state.counters["threads"] = KvParallelThreadCount();
     for (auto _ : state)
     {
-        auto link = accuracyguard::NewDeviceLink(src->GetProfile(), dst->GetProfile(), nullptr);
+        auto link =
+            accuracyguard::NewDeviceLink(src->GetProfile(), dst->GetProfile(),
+                                         quality0 ? "9" : nullptr, quality0 ? "4" : nullptr);
         const accuracyguard::LinkFigures f = accuracyguard::LinkAccuracy(
             *link->GetProfile(), *src->GetProfile(), *dst->GetProfile(), 9);
         Counters(state, "exact", f.exact);
@@ -87,6 +93,12 @@ void FograAccuracy_Link(benchmark::State& state)
         state.counters["total_ink"] = f.totalInk;
     }
 }
-BENCHMARK(FograAccuracy_Link)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(FograAccuracy_Link)
+    ->ArgName("quality")
+    ->Arg(0)
+    ->Arg(4)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 
 } // namespace

@@ -850,6 +850,8 @@ void KvDeviceLinkTrafo::DoRebuildTrafo(KvProgress* progress)
         // The clip transform keeps no history: the searches need not repeat what left a
         // colour unchanged.
         inverse->SetPureAdjustment(true);
+        // Every search starts at the smooth table's value or at the reference colour.
+        inverse->SetNearStart(true);
         inverse->SetColorDifference(metric);
         inverse->SetMaxError(fTolerance);
         inverse->SetRespectInkRange(fInkRange, fInkRangeClipping);

@@ -93,6 +93,16 @@ bool SameBits(const KvVector& a, const KvVector& b)
 }
 } // namespace
 
+namespace
+{
+// The coarse search's first step per unit of the start's error: one unit of colour
+// difference takes a few percent of ink at most but in the deepest shadows.
+constexpr double kCoarseStepPerError = 4.0;
+// The coarse search ends at this many smallest steps, and the fine search that follows
+// starts there: the fine search only polishes what the coarse one narrowed down.
+constexpr double kCoarseEndInMinSteps = 2.0;
+} // namespace
+
 KvInvColorTrafo::KvInvColorTrafo() : fMaxError(gInvColorDefaultErrLimit) {}
 KvInvColorTrafo::~KvInvColorTrafo() = default;
 
@@ -267,17 +277,29 @@ KvVector KvInvColorTrafo::DoOptimize(const KvVector& start)
     fError.Get() = CalcError(diff, r);
     minimizer.SetMinDelta(GetMinDelta());
     minimizer.SetErrorLimit(fMaxError);
-    if (fError.Get() > fMaxError && (gInvColorFlags & 1))
+    const bool coarse = fError.Get() > fMaxError && (gInvColorFlags & 1);
+    if (coarse)
     {
-        // Coarse search: large steps that shrink fast.
+        // Coarse search: large steps that shrink fast. From a start near its answer the
+        // first step is no larger than the start's error calls for, and the search stops
+        // short of the smallest step, where the fine search takes over.
         minimizer.SetRho(GetRho() * GetRho());
-        minimizer.SetMaxDelta(GetMaxDelta());
+        if (fNearStart)
+        {
+            minimizer.SetMinDelta(kCoarseEndInMinSteps * GetMinDelta());
+            minimizer.SetMaxDelta(std::min(GetMaxDelta(), kCoarseStepPerError * fError.Get()));
+        }
+        else
+            minimizer.SetMaxDelta(GetMaxDelta());
         fError.Get() = minimizer.MinimizeError(this, r);
+        minimizer.SetMinDelta(GetMinDelta());
     }
     if (fError.Get() > fMaxError)
     {
         minimizer.SetRho(GetRho());
-        minimizer.SetMaxDelta(std::min(0.5 * GetMaxDelta(), 5.0 * fError.Get()));
+        double step = std::min(0.5 * GetMaxDelta(), 5.0 * fError.Get());
+        if (coarse && fNearStart) step = std::min(step, kCoarseEndInMinSteps * GetMinDelta());
+        minimizer.SetMaxDelta(step);
         fError.Get() = minimizer.MinimizeError(this, r);
     }
     return r;

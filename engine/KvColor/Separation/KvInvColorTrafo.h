@@ -104,6 +104,12 @@ public:
     // Off by default.
     void SetPureAdjustment(bool on) { fPureAdjustment = on; }
     bool GetPureAdjustment() const { return fPureAdjustment; }
+    // The start of every search lies near its answer (a coarse table's value, the source
+    // colour of a link between like devices): the coarse search looks no further than
+    // the start's error calls for and leaves the last small steps to the fine search,
+    // which starts where it ended. Off by default.
+    void SetNearStart(bool on) { fNearStart = on; }
+    bool GetNearStart() const { return fNearStart; }
 
     // Target, start colour, step, error and last result of a search are kept per
     // thread: safe while the model and the adjustment transform are.
@@ -132,6 +138,7 @@ private:
     KvVector fBlackPointPCS;
     KvVector fBlackPointDCS;
     bool fPureAdjustment = false;
+    bool fNearStart = false;
 };
 
 // --- Parametric inverses -------------------------------------------------------------------

@@ -213,9 +213,9 @@ inline Smoothness TableSmoothness(KvICCProfile& profile, int deviceSteps, int la
 }
 
 // The calculator's device link between two printer profiles (relative colorimetric);
-// a null grid keeps the default.
+// a null grid or quality ("DLQuality") keeps its default.
 inline std::unique_ptr<QuillProfiler> NewDeviceLink(KvICCProfile* src, KvICCProfile* dst,
-                                                    const char* grid)
+                                                    const char* grid, const char* quality = nullptr)
 {
     auto p = std::make_unique<QuillProfiler>();
     p->SetOption("ProfileType", "DeviceLink");
@@ -223,6 +223,7 @@ inline std::unique_ptr<QuillProfiler> NewDeviceLink(KvICCProfile* src, KvICCProf
     p->SetOptionProfile("DstProfile", dst);
     if (grid != nullptr) p->SetOption("GridA2B0", grid);
     p->SetOption("Rendering", "1");
+    if (quality != nullptr) p->SetOption("DLQuality", quality);
     p->CalcProfile(nullptr);
     return p;
 }

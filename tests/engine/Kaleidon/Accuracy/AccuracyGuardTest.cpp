@@ -106,22 +106,37 @@ TEST(AccuracyGuard, PrinterProfilesOfPressData)
 }
 
 // FOGRA28L to FOGRA30L: the link's figures (LinkFigures), total ink in % (it may grow
-// by 0.5).
-const accuracyguard::LinkFigures kLinkRecord = {
-    {5.8377, 10.7534, 14.5846}, {9.7368, 58.5077, 100.0}, {31.5034, 100.0, 100.0}, 300.0012};
+// by 0.5); at the default quality and at quality 0 ("DLQuality" 4, every node one search
+// of the destination's inverse).
+struct LinkRecord
+{
+    const char* quality;
+    accuracyguard::LinkFigures figures;
+};
+
+const LinkRecord kLinkRecords[] = {
+    {nullptr,
+     {{5.8377, 10.7534, 14.5846}, {9.7368, 58.5077, 100.0}, {31.5034, 100.0, 100.0}, 300.0012}},
+    {"4",
+     {{6.1232, 11.6481, 14.4582}, {7.9497, 34.5290, 100.0}, {24.6207, 100.0, 100.0}, 300.0012}},
+};
 
 TEST(AccuracyGuard, DeviceLinkBetweenPressProfiles)
 {
     KvICCProfile* src = ThePress("FOGRA28L.ti3").profile->GetProfile();
     KvICCProfile* dst = ThePress("FOGRA30L.ti3").profile->GetProfile();
-    auto link = accuracyguard::NewDeviceLink(src, dst, kLinkGrid);
-    const accuracyguard::LinkFigures f =
-        accuracyguard::LinkAccuracy(*link->GetProfile(), *src, *dst, 6);
-    const accuracyguard::LinkFigures& r = kLinkRecord;
-    ExpectWithin("link against the exact path", f.exact, r.exact);
-    ExpectWithin("link, other inks of a primary", f.primaries, r.primaries);
-    ExpectWithin("link, C M Y of K alone", f.greys, r.greys);
-    std::printf("  total ink %.4f\n", f.totalInk);
-    EXPECT_LE(f.totalInk, r.totalInk + 0.5);
+    for (const LinkRecord& r : kLinkRecords)
+    {
+        SCOPED_TRACE(r.quality != nullptr ? r.quality : "default quality");
+        std::printf("link, DLQuality %s\n", r.quality != nullptr ? r.quality : "default");
+        auto link = accuracyguard::NewDeviceLink(src, dst, kLinkGrid, r.quality);
+        const accuracyguard::LinkFigures f =
+            accuracyguard::LinkAccuracy(*link->GetProfile(), *src, *dst, 6);
+        ExpectWithin("link against the exact path", f.exact, r.figures.exact);
+        ExpectWithin("link, other inks of a primary", f.primaries, r.figures.primaries);
+        ExpectWithin("link, C M Y of K alone", f.greys, r.figures.greys);
+        std::printf("  total ink %.4f\n", f.totalInk);
+        EXPECT_LE(f.totalInk, r.figures.totalInk + 0.5);
+    }
 }
 } // namespace
