@@ -17,15 +17,13 @@
 //
 // Interleaved pixels (the channels of one buffer side by side, one step per side)
 // through a complete grid take the interleaved kernels: the same cells, weights and
-// integer sums with one pointer per side, and for three or four outputs (shift grids of
-// 5 or more points, and every division grid) the sums in SSE2 multiply-adds. Their codes
-// equal the plane kernels' bit for bit.
+// integer sums with one pointer per side, and on shift grids of 5 or more points the
+// sums in SSE2 multiply-adds. Their codes equal the plane kernels' bit for bit.
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <type_traits>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -407,10 +405,7 @@ bool Interleaved(void** planes, const long* steps, int channels, size_t sample, 
 // multiply-add pairs two nodes with their weights, and 32768 times the sum of all
 // weights, the cell's full weight F, is added back: the same integer as the plain sum.
 // Exact while F <= 16384 (shift grids of 5 points or more): no weight exceeds 16384 and
-// every partial sum stays within 2^30 of zero. Division cells (F = 65535) split each
-// weight w into 256 * (w >> 8) + (w & 255), two multiply-adds of weights below 256; the
-// plain sum is then at most 65535^2 < 2^32, exact in unsigned 32-bit lanes, and
-// a / 65535 = (a + (a >> 16) + 1) >> 16 for every such a.
+// every partial sum stays within 2^30 of zero.
 constexpr unsigned kMaxPackedWeight = 16384;
 
 inline unsigned PackedShift(const ShiftCell& cell)
@@ -431,31 +426,11 @@ template <int Outs> inline __m128i LoadNode(const unsigned short* node)
     return _mm_insert_epi16(_mm_cvtsi32_si128(low), node[2], 2);
 }
 
-// a * wa + b * wb per output, both nodes biased by -32768 (the sum of a division cell
-// without its bias, modulo 2^32).
+// a * wa + b * wb per output, both nodes biased by -32768.
 inline __m128i WeighPair(__m128i a, __m128i b, unsigned wa, unsigned wb)
 {
     const __m128i pair = _mm_xor_si128(_mm_unpacklo_epi16(a, b), _mm_set1_epi16(-32768));
     return _mm_madd_epi16(pair, _mm_set1_epi32(static_cast<int>(wa | wb << 16)));
-}
-template <class Cell> inline __m128i WeighPair(__m128i a, __m128i b, unsigned wa, unsigned wb)
-{
-    if constexpr (!std::is_same_v<Cell, DivCell>) return WeighPair(a, b, wa, wb);
-    const __m128i pair = _mm_xor_si128(_mm_unpacklo_epi16(a, b), _mm_set1_epi16(-32768));
-    const __m128i high =
-        _mm_madd_epi16(pair, _mm_set1_epi32(static_cast<int>(wa >> 8 | (wb >> 8) << 16)));
-    const __m128i low =
-        _mm_madd_epi16(pair, _mm_set1_epi32(static_cast<int>((wa & 255) | (wb & 255) << 16)));
-    return _mm_add_epi32(_mm_slli_epi32(high, 8), low);
-}
-
-// The cell's output code of the biased sums, sum + bias in unsigned lanes.
-template <class Cell> inline __m128i PackedOut(__m128i sum, __m128i bias, __m128i shift)
-{
-    const __m128i a = _mm_add_epi32(sum, bias);
-    if constexpr (!std::is_same_v<Cell, DivCell>) return _mm_srl_epi32(a, shift);
-    return _mm_srli_epi32(
-        _mm_add_epi32(_mm_add_epi32(a, _mm_srli_epi32(a, 16)), _mm_set1_epi32(1)), 16);
 }
 #endif
 
@@ -463,8 +438,7 @@ template <class Cell> inline __m128i PackedOut(__m128i sum, __m128i bias, __m128
 // tetrahedra, weights and sums as the plane kernel, with one pointer per side, the
 // tetrahedron's vertex offsets from a table of the eight comparison outcomes and the
 // outputs known at compile time (Outs 0: lk.outs at run time, at most 8). Packed: the
-// sums in SSE2 lanes (three or four outputs; shift cells with F <= kMaxPackedWeight, or
-// division cells with split weights).
+// sums in SSE2 lanes (shift cells with F <= kMaxPackedWeight, three or four outputs).
 template <class TIn, class TOut, class Cell, int Outs, bool Black, bool Packed = false>
 void RunInterleaved(const FlatLink& lk, const Cell& cell, long count, const TIn* ip, long is,
                     TOut* op, long os, KvProgress* progress)
@@ -490,7 +464,7 @@ void RunInterleaved(const FlatLink& lk, const Cell& cell, long count, const TIn*
     }
     const long far = s0 + s1 + s2;
 #if defined(__SSE2__)
-    const __m128i bias = _mm_set1_epi32(static_cast<int>(32768u * F));
+    const __m128i bias = _mm_set1_epi32(static_cast<int>(32768 * F));
     const __m128i shift = _mm_cvtsi32_si128(static_cast<int>(PackedShift(cell)));
 #endif
 
@@ -530,9 +504,8 @@ void RunInterleaved(const FlatLink& lk, const Cell& cell, long count, const TIn*
         {
             __m128i sum;
             if constexpr (!Black)
-                sum = _mm_add_epi32(
-                    WeighPair<Cell>(LoadNode<Outs>(n0), LoadNode<Outs>(n1), w0, w1),
-                    WeighPair<Cell>(LoadNode<Outs>(n2), LoadNode<Outs>(n3), w2, w3));
+                sum = _mm_add_epi32(WeighPair(LoadNode<Outs>(n0), LoadNode<Outs>(n1), w0, w1),
+                                    WeighPair(LoadNode<Outs>(n2), LoadNode<Outs>(n3), w2, w3));
             else
             {
                 const unsigned fK = f[3];
@@ -540,13 +513,13 @@ void RunInterleaved(const FlatLink& lk, const Cell& cell, long count, const TIn*
                                u2 = cell.Share(w2, fK), u3 = cell.Share(w3, fK);
                 sum = _mm_add_epi32(
                     _mm_add_epi32(
-                        WeighPair<Cell>(LoadNode<Outs>(n0), LoadNode<Outs>(n1), w0 - u0, w1 - u1),
-                        WeighPair<Cell>(LoadNode<Outs>(n2), LoadNode<Outs>(n3), w2 - u2, w3 - u3)),
+                        WeighPair(LoadNode<Outs>(n0), LoadNode<Outs>(n1), w0 - u0, w1 - u1),
+                        WeighPair(LoadNode<Outs>(n2), LoadNode<Outs>(n3), w2 - u2, w3 - u3)),
                     _mm_add_epi32(
-                        WeighPair<Cell>(LoadNode<Outs>(n0 + up), LoadNode<Outs>(n1 + up), u0, u1),
-                        WeighPair<Cell>(LoadNode<Outs>(n2 + up), LoadNode<Outs>(n3 + up), u2, u3)));
+                        WeighPair(LoadNode<Outs>(n0 + up), LoadNode<Outs>(n1 + up), u0, u1),
+                        WeighPair(LoadNode<Outs>(n2 + up), LoadNode<Outs>(n3 + up), u2, u3)));
             }
-            sum = PackedOut<Cell>(sum, bias, shift);
+            sum = _mm_srl_epi32(_mm_add_epi32(sum, bias), shift);
             if (!useOut)
             {
                 __m128i codes;
@@ -668,14 +641,6 @@ void KvLinkGeneric::DispatchUnrolled(long count, void** in, void** out, long* in
             }
         }
         const DivCell cell(mGridOrder, mGridPoints);
-#if defined(__SSE2__)
-        if (o == 3)
-            return RunInterleaved<TIn, TOut, DivCell, 3, Black, true>(lk, cell, count, ip, is, op,
-                                                                      os, progress);
-        if (o == 4)
-            return RunInterleaved<TIn, TOut, DivCell, 4, Black, true>(lk, cell, count, ip, is, op,
-                                                                      os, progress);
-#endif
         switch (o)
         {
         case 3:
