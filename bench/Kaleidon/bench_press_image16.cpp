@@ -18,10 +18,8 @@
 
 #include <benchmark/benchmark.h>
 
-#include "../BenchProfileBytes.h"
 #include "../BenchThreads.h"
 
-#include <memory>
 #include <string>
 #include <vector>
 
