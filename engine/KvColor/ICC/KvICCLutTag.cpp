@@ -1059,6 +1059,13 @@ KvICC4LutLutTrafo* KvICC4LutTag::NewLutTrafo(int method)
     KvSmartPtr<KvICC4LutLutTrafo> t(new KvICC4LutLutTrafo(), true);
     t->SetTag(this);
     t->GetWeightTrafo()->SetMethod(method);
+    // The table's grid (its largest per channel), as for 'mft2': a link baked from a
+    // chain holding it takes that grid, so the nodes of the table are nodes of the link.
+    const KvCLUT clut = GetCLUT();
+    int most = 0;
+    for (int i = 0; i < clut.GetInDim(); ++i)
+        most = std::max(most, clut.GetGridPoints(i));
+    t->SetProperty(KvTrafo::kPropLutGridPoints, most);
     t->NewRef();
     return t.Get();
 }

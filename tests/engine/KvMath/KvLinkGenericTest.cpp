@@ -535,7 +535,8 @@ TEST(KvLinkGeneric, InterleavedKernelsMatchThePlaneAndGeneralKernels)
     const Shape shapes[] = {{3, 33, 4}, {3, 33, 3}, {3, 65, 4}, {3, 17, 3}, {3, 5, 4},
                             {3, 3, 4},  {3, 2, 3},  {3, 11, 4}, {3, 9, 1},  {3, 17, 8},
                             {3, 9, 5},  {4, 17, 3}, {4, 17, 4}, {4, 9, 4},  {4, 5, 3},
-                            {4, 3, 4},  {4, 11, 3}, {4, 2, 4},  {4, 9, 2},  {4, 9, 6}};
+                            {4, 3, 4},  {4, 11, 3}, {4, 2, 4},  {4, 9, 2},  {4, 9, 6},
+                            {4, 11, 4}, {3, 7, 3},  {4, 6, 3}};
     for (const Shape& shape : shapes)
         for (bool curves : {false, true})
         {

@@ -15,6 +15,7 @@
 #include "KvData/KvSmartPtr.h"
 #include "KvIO/KvBuffer.h"
 #include "KvIO/KvXStream.h"
+#include "KvMath/KvLink.h"
 #include "KvMath/KvMatrix.h"
 #include "KvMath/KvParallel.h"
 #include "KvMath/KvTrafoList.h"
@@ -524,6 +525,27 @@ TEST(KvICC4LutTag, ClutViewAndSwap)
     }
     EXPECT_GT(changed, 0u);
     EXPECT_EQ(DataOf(*t8, kBigEndian), data);
+}
+
+// A version 4 table reports its grid as a version 2 table does, so a link baked from a
+// chain holding it takes the table's grid (its largest per channel) instead of the
+// default policy's: 13 points for four inputs, where the policy gives 11.
+TEST(KvICC4LutTag, TableReportsItsGridToTheLinkBuilder)
+{
+    const std::vector<std::vector<int>> grids = {{13, 13, 13, 13}, {5, 13, 9, 5}};
+    for (const std::vector<int>& grid : grids)
+    {
+        SCOPED_TRACE(grid[0]);
+        long nodes = 1;
+        for (int g : grid)
+            nodes *= g;
+        KvSmartPtr<KvICC4LutTag> tag = V4Tag(
+            'mAB ',
+            V4Data(4, 3, {{4, ClutElement(grid, 2, std::vector<unsigned>(nodes * 3, 4096))}}));
+        KvSmartPtr<KvTrafoList> chain(new KvTrafoList(), true);
+        tag->AddTrafos(chain.Get(), 0);
+        EXPECT_EQ(KvLink::TrafoBestGridSize(chain.Get(), kGridDefault), 13);
+    }
 }
 
 TEST(KvICC4LutTag, MalformedElementsAreError31)

@@ -1,0 +1,203 @@
+// 16-bit images through an engine-made press profile, one thread, beside lcms2 on the
+// same profile bytes. The printer profile is calculated once at default settings from
+// FOGRA28L (bench/data) and written as version 2 and as version 4 (the writer keeps its
+// 'mft2' tables: A2B 11 points, B2A 17); the benchmarks run on both (version:2,
+// version:4).
+//   - PressImage16_CmykToLab: a 4-megapixel 16-bit CMYK image (2048 x 2048 pseudo-random
+//     pixels) to Lab, relative colorimetric: the engine bakes the profile's transform
+//     into its 16-bit link (NewDCS2PCSTrafo at the default grid) and converts with
+//     Match16; lcms2 through cmsCreateTransform to its Lab profile (default
+//     optimisation), cmsDoTransform.
+//   - PressImage16_RgbToCmyk: a 16-bit RGB image of the same size through lcms2's sRGB
+//     profile (its bytes read by both) to the press profile's CMYK, relative
+//     colorimetric: the engine bakes the two-profile chain (KvICCConcatenation) into its
+//     16-bit link at the default grid.
+// The counter grid is the link's grid points per channel.
+//
+//   build/release/bench/orvik_bench --benchmark_filter=PressImage16
+
+#include <benchmark/benchmark.h>
+
+#include "../BenchThreads.h"
+
+#include <string>
+#include <vector>
+
+#include "../../tests/engine/Kaleidon/QuillPrinterFixtures.h"
+#include "Kaleidon/QuillProfiler.h"
+#include "KvColor/Charts/KvColorCharts.h"
+#include "KvColor/ICC/KvICCConcatenation.h"
+#include "KvColor/ICC/KvICCProfile.h"
+#include "KvData/KvSmartPtr.h"
+#include "KvIO/KvBuffer.h"
+#include "KvIO/KvFileSpec.h"
+#include "KvMath/KvLink.h"
+#include "KvMath/KvLinkGenericTrafo.h"
+#include "KvMath/KvTrafoList.h"
+
+#if ORVIK_BENCH_LCMS2
+#include <lcms2.h>
+
+namespace
+{
+const long kSide = 2048;
+const long kPixels = kSide * kSide;
+
+// The press profile's bytes as the engine writes them: [0] version 2, [1] version 4.
+const std::vector<unsigned char>& PressBytes(int version)
+{
+    static std::vector<unsigned char> bytes[2];
+    if (bytes[0].empty())
+    {
+        const std::string path = std::string(ORVIK_BENCH_DATA) + "/FOGRA28L.ti3";
+        const KvColorChart read{KvFileSpec(path.c_str(), kFolderNone)};
+        printertest::Chart chart;
+        chart.dcs = read.GetMatrix('DCS ');
+        chart.pcs = read.GetMatrix('CIE ');
+        QuillProfiler profiler;
+        printertest::SetData(profiler, chart);
+        profiler.CalcProfile(nullptr);
+        for (int k = 0; k < 2; ++k)
+        {
+            KvSmartPtr<KvBuffer> buf(new KvBuffer(), true);
+            profiler.GetProfile()->WriteStream(*buf, k == 0 ? 2 : 4, true, true);
+            unsigned long size = 0;
+            const auto* p = static_cast<const unsigned char*>(buf->GetBuffer(&size));
+            bytes[k].assign(p, p + size);
+        }
+    }
+    return bytes[version == 4 ? 1 : 0];
+}
+
+const std::vector<unsigned char>& SRGBBytes()
+{
+    static std::vector<unsigned char> bytes;
+    if (bytes.empty())
+    {
+        cmsHPROFILE srgb = cmsCreate_sRGBProfile();
+        cmsUInt32Number size = 0;
+        cmsSaveProfileToMem(srgb, nullptr, &size);
+        bytes.resize(size);
+        cmsSaveProfileToMem(srgb, bytes.data(), &size);
+        cmsCloseProfile(srgb);
+    }
+    return bytes;
+}
+
+KvSmartPtr<KvICCProfile> ReadProfile(const std::vector<unsigned char>& bytes)
+{
+    KvSmartPtr<KvBuffer> in(new KvBuffer(bytes.data(), static_cast<unsigned long>(bytes.size())),
+                            true);
+    KvSmartPtr<KvICCProfile> p(new KvICCProfile(), true);
+    p->ReadStream(*in, KvICCProfileBasic::kReadAll);
+    return p;
+}
+
+std::vector<unsigned short> Image(int channels)
+{
+    std::vector<unsigned short> pixels(static_cast<size_t>(kPixels) * channels);
+    unsigned int s = 12345u;
+    for (unsigned short& v : pixels)
+    {
+        s = s * 1664525u + 1013904223u;
+        v = static_cast<unsigned short>(s >> 16);
+    }
+    return pixels;
+}
+
+void RunEngine(benchmark::State& state, KvLinkGenericTrafo& link, int inChannels,
+               int outChannels)
+{
+    std::vector<unsigned short> in = Image(inChannels);
+    std::vector<unsigned short> out(static_cast<size_t>(kPixels) * outChannels);
+    state.counters["grid"] = link.GetLinkGridPoints();
+    for (auto _ : state)
+    {
+        link.Match16(kSide, kSide, in.data(), out.data(), 0, 0, nullptr);
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * kPixels);
+}
+
+void RunLcms(benchmark::State& state, cmsHTRANSFORM t, int inChannels, int outChannels)
+{
+    std::vector<unsigned short> in = Image(inChannels);
+    std::vector<unsigned short> out(static_cast<size_t>(kPixels) * outChannels);
+    state.counters["threads"] = 1;
+    for (auto _ : state)
+    {
+        cmsDoTransform(t, in.data(), out.data(), static_cast<cmsUInt32Number>(kPixels));
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * kPixels);
+    cmsDeleteTransform(t);
+}
+
+void PressImage16_CmykToLab(benchmark::State& state)
+{
+    const BenchThreads threads(state);
+    KvSmartPtr<KvICCProfile> press = ReadProfile(PressBytes(static_cast<int>(state.range(1))));
+    KvSmartPtr<KvTrafo> t(press->NewDCS2PCSTrafo(1, kGridDefault, nullptr), true);
+    RunEngine(state, *static_cast<KvLinkGenericTrafo*>(t.Get()), 4, 3);
+}
+BENCHMARK(PressImage16_CmykToLab)
+    ->ArgNames({"threads", "version"})
+    ->ArgsProduct({{1}, {2, 4}})
+    ->Unit(benchmark::kMillisecond);
+
+void PressImage16_RgbToCmyk(benchmark::State& state)
+{
+    const BenchThreads threads(state);
+    KvSmartPtr<KvICCProfile> rgb = ReadProfile(SRGBBytes());
+    KvSmartPtr<KvICCProfile> press = ReadProfile(PressBytes(static_cast<int>(state.range(1))));
+    KvICCProfile* profiles[2] = {rgb.Get(), press.Get()};
+    icRenderingIntent intents[2] = {1, 1};
+    KvSmartPtr<KvTrafoList> chain(new KvTrafoList(), true);
+    KvICCConcatenation::CatProfileList(chain.Get(), 2, profiles, intents, 0);
+    KvSmartPtr<KvLinkGenericTrafo> link(new KvLinkGenericTrafo(), true);
+    link->Build(chain.Get(), kGridDefault, 0, nullptr);
+    RunEngine(state, *link, 3, 4);
+}
+BENCHMARK(PressImage16_RgbToCmyk)
+    ->ArgNames({"threads", "version"})
+    ->ArgsProduct({{1}, {2, 4}})
+    ->Unit(benchmark::kMillisecond);
+
+cmsHPROFILE OpenLcms(const std::vector<unsigned char>& bytes)
+{
+    return cmsOpenProfileFromMem(bytes.data(), static_cast<cmsUInt32Number>(bytes.size()));
+}
+
+void PressImage16_CmykToLab_Lcms2(benchmark::State& state)
+{
+    cmsHPROFILE press = OpenLcms(PressBytes(static_cast<int>(state.range(0))));
+    cmsHPROFILE lab = cmsCreateLab4Profile(nullptr);
+    cmsHTRANSFORM t = cmsCreateTransform(press, TYPE_CMYK_16, lab, TYPE_Lab_16,
+                                         INTENT_RELATIVE_COLORIMETRIC, 0);
+    cmsCloseProfile(lab);
+    cmsCloseProfile(press);
+    RunLcms(state, t, 4, 3);
+}
+BENCHMARK(PressImage16_CmykToLab_Lcms2)
+    ->ArgName("version")
+    ->Arg(2)
+    ->Arg(4)
+    ->Unit(benchmark::kMillisecond);
+
+void PressImage16_RgbToCmyk_Lcms2(benchmark::State& state)
+{
+    cmsHPROFILE rgb = OpenLcms(SRGBBytes());
+    cmsHPROFILE press = OpenLcms(PressBytes(static_cast<int>(state.range(0))));
+    cmsHTRANSFORM t = cmsCreateTransform(rgb, TYPE_RGB_16, press, TYPE_CMYK_16,
+                                         INTENT_RELATIVE_COLORIMETRIC, 0);
+    cmsCloseProfile(press);
+    cmsCloseProfile(rgb);
+    RunLcms(state, t, 3, 4);
+}
+BENCHMARK(PressImage16_RgbToCmyk_Lcms2)
+    ->ArgName("version")
+    ->Arg(2)
+    ->Arg(4)
+    ->Unit(benchmark::kMillisecond);
+} // namespace
+#endif
