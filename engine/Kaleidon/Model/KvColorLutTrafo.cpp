@@ -1,6 +1,7 @@
 #include "Kaleidon/Model/KvColorLutTrafo.h"
 
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -230,6 +231,14 @@ void KvColorLutTrafo::Optimize(const KvMatrix& src, const KvMatrix& dst, int ite
                                double factor, long mode, KvProgress* progress)
 {
     if (src.Width() == 0) return;
+    OptimizeFrom(src, dst, iterations, factor, mode, progress, RmsError(src, dst));
+}
+
+double KvColorLutTrafo::OptimizeFrom(const KvMatrix& src, const KvMatrix& dst, int iterations,
+                                     double factor, long mode, KvProgress* progress,
+                                     double startError)
+{
+    if (src.Width() == 0) return std::numeric_limits<double>::quiet_NaN();
     // A pass that gains too little is undone to the table sampled from the one before
     // it. A table of this class keeps a plain copy of its nodes instead and samples the
     // backup from that copy only when the pass is undone: the same backup, made only
@@ -237,7 +246,7 @@ void KvColorLutTrafo::Optimize(const KvMatrix& src, const KvMatrix& dst, int ite
     // sampled before every pass.
     const bool copyFirst = IsExactly<KvColorLutTrafo>();
     KvColorLutTrafo backup(fLutSrcType);
-    double e0 = RmsError(src, dst);
+    double e0 = startError;
     for (int i = 1; i <= iterations; ++i)
     {
         if (progress) progress->DoProgress(double(i) / (iterations + 1));
@@ -252,11 +261,15 @@ void KvColorLutTrafo::Optimize(const KvMatrix& src, const KvMatrix& dst, int ite
         {
             if (before) backup.InitWithTrafo(before.get(), before->GetGridPoints(), kComplete);
             InitWithTrafo(&backup, backup.GetGridPoints(), kComplete);
-            break;
+            if (progress) progress->DoProgress(1.0);
+            // The table is the one sampled back from the backup: its error is measured
+            // anew by whoever needs it.
+            return std::numeric_limits<double>::quiet_NaN();
         }
         e0 = e;
     }
     if (progress) progress->DoProgress(1.0);
+    return e0;
 }
 
 int KvColorLutTrafo::NextGridSize(int cur, int target, bool cie)
@@ -292,8 +305,11 @@ void KvColorLutTrafo::UpscaleOptimized(const KvMatrix& src, const KvMatrix& dst,
         temp.InitWithTrafo(this, Grid(n, cur), kComplete);
         InitWithTrafo(&temp, Grid(n, cur), kComplete);
         sub.SetNextMax(double(cur) / target);
-        Optimize(src, dst, 1, 1.0, mode, nullptr);
-        Optimize(src, dst, 2, 1.1, mode, &sub);
+        if (src.Width() == 0) continue;
+        // The second round starts from the error the first one measured on the table as
+        // it left it; one loop over the samples fewer per grid step.
+        const double e = OptimizeFrom(src, dst, 1, 1.0, mode, nullptr, RmsError(src, dst));
+        OptimizeFrom(src, dst, 2, 1.1, mode, &sub, std::isnan(e) ? RmsError(src, dst) : e);
     }
     if (progress) progress->DoProgress(1.0);
 }

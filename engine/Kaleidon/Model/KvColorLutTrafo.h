@@ -88,6 +88,10 @@ protected:
 
 private:
     void OnePass(const KvMatrix& src, const KvMatrix& dst, long mode, long s, long d, long p);
+    // Optimize with the RMS error of the table as it stands given; answers the error of
+    // the table it leaves, NaN when a pass was undone (or there were no samples).
+    double OptimizeFrom(const KvMatrix& src, const KvMatrix& dst, int iterations, double factor,
+                        long mode, KvProgress* progress, double startError);
 
     unsigned long fLutSrcType;
     KvSmartPtr<KvTrafo> fWeightTrafo;
