@@ -21,6 +21,9 @@
 
 namespace
 {
+// Points per channel at which an ink-split link is checked (its curves have 256 entries).
+constexpr int kSplitWalkPoints = 17;
+
 // An "InkSplitCurves" record as read, "Auto" for the values found from the model.
 KvString RecordText(const QuillInkSplitCurve& r)
 {
@@ -186,7 +189,9 @@ void QuillProfiler::CalcInkSplitDeviceLinkProfile(KvProgress* progress)
     // one the caller gave holds all the same.
     const double asked =
         GetOption("InkTotal", "", false).isEmpty() ? -1.0 : GetNumberOption("InkTotal", "", false);
+    // The split lives in the table's curves (the table itself has two points a channel),
+    // and a light ink's curve rises and falls between the corners: walk the curves.
     QuillCheckInkPromise(profile, KvVector(), asked > 0.0 ? asked : -1.0,
-                         "the ink-split link keeps its ink limits");
+                         "the ink-split link keeps its ink limits", kSplitWalkPoints);
     mProfile = profile;
 }

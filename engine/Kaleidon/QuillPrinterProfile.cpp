@@ -272,7 +272,11 @@ void QuillProfiler::AddColorantTableTag(KvICCProfile& profile, KvICCProfile* sou
             {
                 if (source != nullptr)
                     colourTrafo.Set(source->NewDCS2PCSTrafo(1, -3, nullptr), true);
-                if (colourTrafo.IsNull() && trafo != nullptr) colourTrafo.Set(trafo, false);
+                // A model of fewer inks than the space (a split into more inks) cannot
+                // give the added inks' colours.
+                if (colourTrafo.IsNull() && trafo != nullptr &&
+                    trafo->GetSrcDim() == KvColorType::GetDim(space))
+                    colourTrafo.Set(trafo, false);
                 if (colourTrafo.IsNull() && KvColorType::IsCIESpace(header.pcs))
                     colourTrafo.Set(profile.NewDCS2PCSTrafo(1, -3, nullptr), true);
                 if (colourTrafo.IsNull())

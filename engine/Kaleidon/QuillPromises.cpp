@@ -23,6 +23,9 @@ constexpr unsigned long kCMY = KvSig("CMY ");
 // The most points per channel a node walk visits, and the most nodes in all.
 constexpr int kMostNodePoints = 33;
 constexpr long kMostNodes = 1L << 21;
+// The most nodes of a walk finer than the table itself: 17 points for four channels,
+// 10 for five, 7 for six.
+constexpr long kMostCurveWalkNodes = 1L << 17;
 
 // A 16-bit table keeps a percentage to 100 / 65535; its curves and interpolation may
 // add as much again per stage.
@@ -98,7 +101,8 @@ KvColorTrafo* QuillNewKeptInkLimits(KvInkLimitTrafo* limiter, const KvVector& li
 }
 
 void QuillVisitTableNodes(const KvICCProfile& profile, icTagSignature sig,
-                          const std::function<void(const KvVector&, const KvVector&)>& visit)
+                          const std::function<void(const KvVector&, const KvVector&)>& visit,
+                          int leastPoints)
 {
     KvSmartPtr<KvTrafoList> chain(profile.NewLutTrafo(sig), true);
     if (chain.IsNull())
@@ -110,6 +114,14 @@ void QuillVisitTableNodes(const KvICCProfile& profile, icTagSignature sig,
     // Wide tables are walked on fewer points, never on fewer than their corners.
     while (g > 2 && std::pow(static_cast<double>(g), n) > static_cast<double>(kMostNodes))
         --g;
+    const int own = g;
+    if (leastPoints > g)
+    {
+        g = std::min(leastPoints, kMostNodePoints);
+        while (g > own &&
+               std::pow(static_cast<double>(g), n) > static_cast<double>(kMostCurveWalkNodes))
+            --g;
+    }
     std::vector<int> index(static_cast<size_t>(n), 0);
     KvVector norm(n, type);
     for (;;)
@@ -132,7 +144,7 @@ void QuillBrokenPromise(const char* name, const char* detail, int line)
 }
 
 void QuillCheckInkPromise(const KvICCProfile& link, const KvVector& limits, double total,
-                          const char* name)
+                          const char* name, int leastPoints)
 {
     QuillVisitTableNodes(
         link, 'A2B0',
@@ -159,7 +171,8 @@ void QuillCheckInkPromise(const KvICCProfile& link, const KvVector& limits, doub
                                                     sum, in.GetString().c_str(), total)
                                        .c_str(),
                                    __LINE__);
-        });
+        },
+        leastPoints);
 }
 
 namespace

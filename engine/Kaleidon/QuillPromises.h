@@ -28,17 +28,21 @@ KvColorTrafo* QuillNewKeptInkLimits(KvInkLimitTrafo* limiter, const KvVector& li
 
 // Calls visit(input, output) for every node of an evenly spaced grid of the tag's grid
 // size (at least 2, at most 33 points per channel) over the source range of the tag's
-// chain, the output as the profile's table gives it.
+// chain, the output as the profile's table gives it. A table whose curves shape the
+// result between its nodes asks for leastPoints per channel: the walk then takes that
+// many (within kMostCurveWalkNodes nodes in all, never fewer than the table's own).
 void QuillVisitTableNodes(const KvICCProfile& profile, icTagSignature sig,
-                          const std::function<void(const KvVector&, const KvVector&)>& visit);
+                          const std::function<void(const KvVector&, const KvVector&)>& visit,
+                          int leastPoints = 0);
 
 // Throws the engine error of a broken promise: "promise broken: <name>: <detail>".
 [[noreturn]] void QuillBrokenPromise(const char* name, const char* detail, int line);
 
 // Ink links: every output channel within 0 .. its limit (plus the table's rounding),
-// the sum within total (a negative total: not checked) at every node of 'A2B0'.
+// the sum within total (a negative total: not checked) at every node of 'A2B0' (of a
+// grid of at least leastPoints per channel, see QuillVisitTableNodes).
 void QuillCheckInkPromise(const KvICCProfile& link, const KvVector& limits, double total,
-                          const char* name);
+                          const char* name, int leastPoints = 0);
 
 // A printer profile: its tables are finite, its colorimetric table within the Lab
 // encoding (L* 0 .. 100, a* and b* -128 .. 128), and its paper (the device white) is the

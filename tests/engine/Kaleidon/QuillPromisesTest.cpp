@@ -363,6 +363,30 @@ TEST(QuillPromises, InkSplitRecordsOnPressData)
             ASSERT_LE(out[i], 1.005) << draw << " value " << i;
         }
     }
+    // A light ink that rises and falls between the table's corners (its curve does, the
+    // two-point table does not): a total the caller asked for is broken between the
+    // corners, at about 446 % and 449 %, and the split says so.
+    const struct
+    {
+        const char* channels;
+        const char* curves;
+        const char* total;
+    } overTotal[] = {
+        {"4 5 0 0 1 1 2 2 3 3 0 4", "0 4 0 100 100 0", "400"},
+        {"4 6 0 0 1 1 2 2 3 3 0 4 1 5", "0 4 10 80 90 0 1 5 10 80 90 0", "380"},
+    };
+    for (const auto& c : overTotal)
+    {
+        QuillProfiler p;
+        printertest::SetData(p, Press(0));
+        p.SetOption("ProfileType", "InkSplitDeviceLink");
+        p.SetOption("InkSplitChannels", c.channels);
+        p.SetOption("InkSplitCurves", c.curves);
+        p.SetOption("InkTotal", c.total);
+        std::string why;
+        EXPECT_EQ(Calculate(p, why), 2u) << c.curves << ": " << why;
+        EXPECT_NE(why.find("the total is"), std::string::npos) << c.curves << ": " << why;
+    }
     // The one-channel record with a maximum of 50: cyan 100 gives cyan 50, the other
     // channels pass unchanged.
     QuillProfiler p;
