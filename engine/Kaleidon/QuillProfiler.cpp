@@ -308,8 +308,9 @@ long QuillProfiler::SetOption(const KvString& key, const KvString& value)
         if (digits && KvFindOptionSpec(k, kOptAllProfiles) == nullptr)
         {
             static_cast<void>(KvError(
-                3, KvString::printf("%s: \"%s\" names no channel from 0 to 35", family, k.c_str())
-                       .c_str(),
+                3,
+                KvString::printf("%s: \"%s\" names no channel from 0 to 35", family, k.c_str())
+                    .c_str(),
                 kSource, __LINE__));
             return 3;
         }

@@ -914,8 +914,7 @@ bool BlackIsNeutral(Lookup value, const void* context, KvString& message)
                                    x, y, kBlackChromaDistance, wx, wy);
         return false;
     }
-    if (x >= kLeastWhiteX && x <= kMostWhiteX && y >= kLeastWhiteY && y <= kMostWhiteY)
-        return true;
+    if (x >= kLeastWhiteX && x <= kMostWhiteX && y >= kLeastWhiteY && y <= kMostWhiteY) return true;
     message = KvString::printf("MntrBlackXYZ: a black of chromaticity x %.3f, y %.3f is no "
                                "neutral of a display (x from %g to %g, y from %g to %g)",
                                x, y, kLeastWhiteX, kMostWhiteX, kLeastWhiteY, kMostWhiteY);

@@ -36,8 +36,7 @@ bool IsMeasuredType(unsigned long type)
     return KvColorType::IsCIESpace(type) || KvColorType::IsDensityColorSpace(type);
 }
 
-[[noreturn]] void RefuseLinkType(int index, const char* side, unsigned long type,
-                                 const char* why)
+[[noreturn]] void RefuseLinkType(int index, const char* side, unsigned long type, const char* why)
 {
     throw KvError(3,
                   KvString::printf("multi-channel link: link %d %s '%s' values, %s", index, side,
@@ -66,9 +65,9 @@ void KvMCMergeTrafoBase::CheckLinkTypes(const KvTrafo* first, int firstIndex, co
         RefuseLinkType(index, "takes", src, "but it is handed the first link's ink values");
     const unsigned long dst = link->GetDstType(src);
     if (IsMeasuredType(dst) || (dst != firstDst && dst != 0 && firstDst != 0))
-        RefuseLinkType(index, "gives", dst,
-                       ("not the '" + KvColorType::GetName(firstDst) + "' values of the first link")
-                           .c_str());
+        RefuseLinkType(
+            index, "gives", dst,
+            ("not the '" + KvColorType::GetName(firstDst) + "' values of the first link").c_str());
 }
 
 void KvMCMergeTrafoBase::ValidateTrafo(KvTrafo* link) const

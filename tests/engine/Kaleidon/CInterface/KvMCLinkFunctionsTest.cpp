@@ -255,8 +255,8 @@ TEST(KvMCLinkFunctions, RefusesLinksWhoseColourTypesDoNotChain)
     {
         std::vector<void*> links = c.links;
         KvSetLastError(KvError());
-        EXPECT_EQ(KvDLTrafos2MCLink16(job.mc, static_cast<int>(links.size()), links.data(), nullptr),
-                  3)
+        EXPECT_EQ(
+            KvDLTrafos2MCLink16(job.mc, static_cast<int>(links.size()), links.data(), nullptr), 3)
             << c.named;
         const KvError error = KvGetLastError();
         const std::string message = error.what() != nullptr ? error.what() : "";
