@@ -32,9 +32,10 @@ namespace
 {
 
 const char* const kSource = "KaleidonProfiler";
-// The gamma range of a curve tag's u8Fixed8Number.
-constexpr double kMinGamma = 1.0 / 256.0;
-constexpr double kMaxGamma = 255.0 + 255.0 / 256.0;
+// The display gammas "MntrCurve" may ask for: beyond 5 mid grey turns black, below its
+// mirror 1/5 white (both well inside a curve tag's u8Fixed8Number).
+constexpr double kMinGamma = 1.0 / 5.0;
+constexpr double kMaxGamma = 5.0;
 
 // A text that atof reads as 0 because it is one ("0", "-0.0", "0,0").
 bool IsZeroText(const KvString& text)

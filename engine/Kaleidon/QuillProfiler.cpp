@@ -296,6 +296,27 @@ long QuillProfiler::SetOption(const KvString& key, const KvString& value)
         }
     }
 
+    // A colorant entry names a channel 0..35 (the family's row): a greater index names a
+    // channel no data set has, and is refused, not stored.
+    for (const char* family : {"DstChannelInfo", "ChannelInfo"})
+    {
+        if (!StartsWith(k, family)) continue;
+        const KvString index = k.substr(static_cast<long>(std::strlen(family)));
+        bool digits = !index.isEmpty();
+        for (long i = 0; i < index.length(); ++i)
+            digits = digits && index[i] >= '0' && index[i] <= '9';
+        if (digits && KvFindOptionSpec(k, kOptAllProfiles) == nullptr)
+        {
+            static_cast<void>(KvError(
+                3,
+                KvString::printf("%s: \"%s\" names no channel from 0 to 35", family, k.c_str())
+                    .c_str(),
+                kSource, __LINE__));
+            return 3;
+        }
+        break;
+    }
+
     long result = IsOptionKey(k) ? 0 : 3;
     if (k == "ProfileType") result = IsProfileType(v) ? 0 : 3;
     if (k == "BlackGeneration" && v.atof() == 0.0 && v.find("Profile") < 0)

@@ -71,6 +71,10 @@ constexpr double kMostWhiteX = 0.7;
 constexpr double kLeastWhiteY = 0.2;
 constexpr double kMostWhiteY = 0.45;
 bool IsDisplayWhite(const KvString& value);
+// A display gamma no smaller than 1/5 (the mirror of the greatest, 5); 0 and negative codes
+// pass to the monitor step.
+constexpr double kLeastDisplayGamma = 0.2;
+bool IsDisplayCurve(const KvString& value);
 // "auto" (any case) or a percentage.
 bool IsBypass(const KvString& value);
 // A rendering code: 0..30, optionally with the flag 64.
@@ -85,6 +89,8 @@ bool IsBlackGeneration(const KvString& value);
 bool IsCorrectionPasses(const KvString& value);
 // A linearization method: a name of the set, a G7 or TR015 form, or a colour-difference code.
 bool IsLinearizationType(const KvString& value);
+// The last of the colour-difference modes the linearization's difference reads (0..33).
+constexpr double kLastDifferenceMode = 33.0;
 // A multi-colour generation: a method number 0..7 or an ICC profile file.
 bool IsMultiColorGeneration(const KvString& value);
 constexpr KvOptionSpec Composite(const char* key, unsigned readers, const char* form,
@@ -143,7 +149,7 @@ const KvOptionSpec kTable[] = {
     Text("InkLimitMode", I),
     Composite("LinearizationType", N,
               "\"Curves\", \"Density\", \"ISO20654\", a G7 or TR015 method or a colour-"
-              "difference code from 0 to 99",
+              "difference code from 0 to 33",
               IsLinearizationType),
     List("LinearizationTVI", -100, 100, 1, kChannels, N),
     List("LinearizationTVI25", -100, 100, 1, kChannels, N),
@@ -248,9 +254,11 @@ const KvOptionSpec kTable[] = {
     Int("InkSplitLinearization", 0, 1, I),
     Int("ColorSeparationLinearization", 0, 1, S),
     Text("MntrMode", M),
-    // A display gamma (a positive gamma beyond 5 makes mid grey black), or a code of a
-    // special curve; the monitor step checks the codes.
-    Num("MntrCurve", -1000, 5, M),
+    // A display gamma from 1/5 to 5 (beyond 5 mid grey turns black, below 1/5 white), 0 for
+    // the L* curve, or a negative code of a special curve; the monitor step checks the codes.
+    {"MntrCurve", T::kNumber, -1000, 5, 0, 0,
+     "a display gamma from 0.2 to 5, 0 or a negative curve code from -1000", M, false, false,
+     IsDisplayCurve},
     // "native", a colour temperature of the daylight and black-body tables or an XYZ white.
     Composite("MntrWhite", M,
               "\"native\", 0 (D50), a colour temperature from 1000 to 25000 kelvin or an XYZ "
@@ -417,6 +425,12 @@ bool ReadNumber(const KvString& word, double& value)
     return std::isfinite(value);
 }
 
+bool IsDisplayCurve(const KvString& value)
+{
+    double v = 0.0;
+    return ReadNumber(Trimmed(value), v) && !(v > 0.0 && v < kLeastDisplayGamma);
+}
+
 bool IsDisplayWhite(const KvString& value)
 {
     if (value.cmpIgnoreCase("native") >= 0) return true;
@@ -502,7 +516,7 @@ bool IsLinearizationType(const KvString& value)
     for (const char* method : {"G7", "TR015"})
         for (const char* form : {"", "-GrayBalance", "-GrayBalance+NPDC", "-NPDC-Target"})
             if (t == KvString(method) + form) return true;
-    return IsWholeNumberText(t) && t.atof() >= 0.0 && t.atof() <= 99.0;
+    return IsWholeNumberText(t) && t.atof() >= 0.0 && t.atof() <= kLastDifferenceMode;
 }
 
 bool IsMultiColorGeneration(const KvString& value)
@@ -570,6 +584,7 @@ KvString KvDescribeOption(const KvOptionSpec& row)
                                     row.high);
         return KvString::printf("a whole number from %.15g to %.15g", row.low, row.high);
     case T::kNumber:
+        if (row.check != nullptr) return row.codes;
         return row.codes != nullptr
                    ? KvString::printf("a number from %.15g to %.15g, optionally followed by \"%s\"",
                                       row.low, row.high, row.codes)
@@ -619,7 +634,7 @@ long KvCheckOption(const KvOptionSpec& row, const KvString& value, KvString* mes
         KvArray<KvString> words;
         Words(value, words);
         // A trailing word of the row's set ("Lock") goes with the numbers.
-        const bool word = words.GetCount() > 0 && row.codes != nullptr &&
+        const bool word = words.GetCount() > 0 && row.codes != nullptr && row.check == nullptr &&
                           IsWord(row.codes, words[words.GetCount() - 1]);
         const int count = words.GetCount() - (word ? 1 : 0);
         if (row.type == T::kNumber)
@@ -634,6 +649,8 @@ long KvCheckOption(const KvOptionSpec& row, const KvString& value, KvString* mes
             ok = (row.type == T::kNumber || words[i].find(",") < 0) && ReadNumber(words[i], v) &&
                  InRange(row, v);
         }
+        // A number with holes in its range (a display gamma).
+        if (ok && row.type == T::kNumber && row.check != nullptr) ok = row.check(value);
         break;
     }
     case T::kCode:
@@ -869,6 +886,41 @@ bool BlackBelowWhite(Lookup value, const void* context, KvString& message)
     return false;
 }
 
+// How far (in x, y) a display's black may lie from an XYZ white asked for: a display's own
+// black is often bluer than its white, but a black far off it is a coloured black.
+constexpr double kBlackChromaDistance = 0.15;
+
+// The display's black a neutral of the display, not a colour: the calibration mixes the
+// black into every grey of the video-card table, so a black of X 40, Y 0.5, Z 60 under a
+// white of 100 turns the dark greys magenta although its Y is below the white's. Its
+// chromaticity lies within kBlackChromaDistance of an XYZ white asked for, or, with a
+// white known only once measured (native, D50, a colour temperature), within the
+// chromaticities a display white may have. A black of 0 0 0 has no chromaticity.
+bool BlackIsNeutral(Lookup value, const void* context, KvString& message)
+{
+    const KvVector black = Numbers("MntrBlackXYZ", value, context);
+    if (black.GetDim() < 3) return true;
+    const double sum = black[0] + black[1] + black[2];
+    if (!(sum > 0.0)) return true;
+    const double x = black[0] / sum, y = black[1] / sum;
+    const KvVector white = Numbers("MntrWhite", value, context);
+    if (white.GetDim() >= 3)
+    {
+        const double whiteSum = white[0] + white[1] + white[2];
+        const double wx = white[0] / whiteSum, wy = white[1] / whiteSum;
+        if (std::hypot(x - wx, y - wy) <= kBlackChromaDistance) return true;
+        message = KvString::printf("MntrBlackXYZ: a black of chromaticity x %.3f, y %.3f lies "
+                                   "more than %g from the white's x %.3f, y %.3f (MntrWhite)",
+                                   x, y, kBlackChromaDistance, wx, wy);
+        return false;
+    }
+    if (x >= kLeastWhiteX && x <= kMostWhiteX && y >= kLeastWhiteY && y <= kMostWhiteY) return true;
+    message = KvString::printf("MntrBlackXYZ: a black of chromaticity x %.3f, y %.3f is no "
+                               "neutral of a display (x from %g to %g, y from %g to %g)",
+                               x, y, kLeastWhiteX, kMostWhiteX, kLeastWhiteY, kMostWhiteY);
+    return false;
+}
+
 // A black generation that names a profile option ("Profile" the destination profile)
 // names one that is set: otherwise the separation would fall through to a level of 0.
 bool NamedProfileIsThere(Lookup value, const void* context, KvString& message)
@@ -902,7 +954,8 @@ long KvCheckOptionRelations(KvOptionValueOf value, const void* context, unsigned
         ok = NamedProfileIsThere(value, context, text);
     if (ok && (readers & kOptNamed) != 0) ok = FewestBelowMost(value, context, text);
     if (ok && (readers & kOptInkLink) != 0) ok = LinkChannels(value, context, text);
-    if (ok && (readers & kOptMonitor) != 0) ok = BlackBelowWhite(value, context, text);
+    if (ok && (readers & kOptMonitor) != 0)
+        ok = BlackBelowWhite(value, context, text) && BlackIsNeutral(value, context, text);
     if (ok) return 0;
     if (message != nullptr) *message = text;
     return 3;

@@ -64,6 +64,19 @@ extern "C" long KvDLTrafos2MCLink16(void* mcLink, int count, void** trafos, int*
                 if (trafos[i] != nullptr &&
                     (trafos[i] == mcLink || !KvIsHandle(trafos[i], KvHandleKind::kTrafo)))
                     return KvArgError("KvDLTrafos2MCLink: an entry is no live transform handle");
+            // The colour types chain (the first link gives ink values every later link
+            // takes), checked before anything changes; the message names the entry.
+            int first = -1;
+            for (int i = 0; i < count; ++i)
+            {
+                if (trafos[i] == nullptr) continue;
+                if (first < 0)
+                    first = i;
+                else
+                    KvMCMergeTrafoBase::CheckLinkTypes(KvKDNTrafo::GetTrafo(trafos[first], nullptr),
+                                                       first,
+                                                       KvKDNTrafo::GetTrafo(trafos[i], nullptr), i);
+            }
             merge->Clear();
             merge->SkipZeroData(true);
             for (int i = 0; i < count; ++i)

@@ -13,6 +13,7 @@
 #include "KvColor/KvColors.h"
 #include "KvCore/KvError.h"
 #include "KvCore/KvString.h"
+#include "KvData/KvOptionTable.h"
 #include "KvMath/KvFiniteCheck.h"
 #include "KvMath/KvTrafoList.h"
 #include "KvMath/KvVector.h"
@@ -372,9 +373,11 @@ extern "C" void* KvNewExceptionTrafoRef(void* trafo, long exceptions, double ran
         {
             KvTrafo* t = KvKDNTrafo::GetTrafo(trafo, nullptr);
             if (t == nullptr) return nullptr;
-            if (!std::isfinite(rangePercent))
+            // The range is the percentage of "DLExceptionRange": the same row holds it.
+            KvString message;
+            if (KvCheckOption("DLExceptionRange", rangePercent, &message, kOptLink) != 0)
             {
-                KvArgError("KvNewExceptionTrafoRef: the range is not a number");
+                KvArgError(("KvNewExceptionTrafoRef: " + message).c_str());
                 return nullptr;
             }
             const unsigned long srcType = t->GetSrcType();

@@ -2,6 +2,7 @@
 
 #include "KvColor/KvColors.h"
 #include "KvCore/KvError.h"
+#include "KvCore/KvString.h"
 #include "KvMath/KvLinkGenericTrafo.h"
 #include "KvMath/KvVector.h"
 
@@ -28,12 +29,54 @@ KvMCMergeTrafoBase::KvMCMergeTrafoBase() = default;
 
 KvMCMergeTrafoBase::~KvMCMergeTrafoBase() = default;
 
+namespace
+{
+bool IsMeasuredType(unsigned long type)
+{
+    return KvColorType::IsCIESpace(type) || KvColorType::IsDensityColorSpace(type);
+}
+
+[[noreturn]] void RefuseLinkType(int index, const char* side, unsigned long type, const char* why)
+{
+    throw KvError(3,
+                  KvString::printf("multi-channel link: link %d %s '%s' values, %s", index, side,
+                                   KvColorType::GetName(type).c_str(), why)
+                      .c_str(),
+                  __FILE__, __LINE__);
+}
+} // namespace
+
+void KvMCMergeTrafoBase::CheckLinkTypes(const KvTrafo* first, int firstIndex, const KvTrafo* link,
+                                        int index)
+{
+    if (first == nullptr || link == nullptr) return;
+    // Channel counts that do not fit are the count check's (34).
+    const int d = first->GetDstDim(0);
+    if (d == 0 || link->GetDstDim(0) != d || link->GetSrcDim() < d) return;
+    const unsigned long firstSrc = first->GetSrcType();
+    const unsigned long firstDst = first->GetDstType(firstSrc);
+    if (IsMeasuredType(firstSrc))
+        RefuseLinkType(firstIndex, "takes", firstSrc, "but the merged link takes ink values");
+    if (IsMeasuredType(firstDst))
+        RefuseLinkType(firstIndex, "gives", firstDst,
+                       "but later links take its result as ink values");
+    const unsigned long src = link->GetSrcType();
+    if (IsMeasuredType(src))
+        RefuseLinkType(index, "takes", src, "but it is handed the first link's ink values");
+    const unsigned long dst = link->GetDstType(src);
+    if (IsMeasuredType(dst) || (dst != firstDst && dst != 0 && firstDst != 0))
+        RefuseLinkType(
+            index, "gives", dst,
+            ("not the '" + KvColorType::GetName(firstDst) + "' values of the first link").c_str());
+}
+
 void KvMCMergeTrafoBase::ValidateTrafo(KvTrafo* link) const
 {
     if (link == nullptr || GetTrafoCount() == 0) return;
     const int d = GetTrafo(0)->GetDstDim(0);
     if (link->GetDstDim(0) != d || link->GetSrcDim() < d)
         throw KvError(34, nullptr, __FILE__, __LINE__);
+    CheckLinkTypes(GetTrafo(0), 0, link, GetTrafoCount());
 }
 
 int KvMCMergeTrafoBase::GetSrcDim() const

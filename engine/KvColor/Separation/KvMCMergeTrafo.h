@@ -24,7 +24,17 @@ public:
     virtual KvTrafo* GetTrafo(int i) const = 0;
     // Error 34 (InvalidTrafo) when the link does not fit the first one: other
     // destination channels, or fewer source channels than those.
+    // Error 3 when the colour types do not chain (CheckLinkTypes, the link named by its
+    // place among the links).
     virtual void ValidateTrafo(KvTrafo* link) const;
+    // The merge hands the first link's result to every later link as its leading input
+    // channels, and takes the merged source as ink: the first link must take and give
+    // device values, a later link take device values and give the first link's kind.
+    // Error 3 naming the link (first at firstIndex, link at index, as the caller counts
+    // them) when a measured type (CIE, spectral, density) or another destination type
+    // breaks the chain, which would read Lab as ink.
+    static void CheckLinkTypes(const KvTrafo* first, int firstIndex, const KvTrafo* link,
+                               int index);
 
     bool GetSkipZeroData() const { return fSkipZeroData; }
 

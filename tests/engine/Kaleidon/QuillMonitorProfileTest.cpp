@@ -354,6 +354,11 @@ TEST(QuillMonitorProfile, TargetsOutsideTheirRangeAreRefused)
                  {"MntrCurve", "-7"},      {"MntrCurve", "-30"},
                  // A gamma of 255 made mid grey black.
                  {"MntrCurve", "255"},     {"MntrCurve", "5.5"},
+                 // Gammas below 1/5 used to encode mid grey near full drive.
+                 {"MntrCurve", "0.01"},    {"MntrCurve", "0.19"},
+                 // A black of Y below the white but X and Z far above it used to give 0
+                 // and a magenta video-card table.
+                 {"MntrBlackXYZ", "40 0.5 60"},
                  // 1 kelvin used to calibrate the display deep red; "abc" as the black
                  // used to be 7 "vector index out of range".
                  {"MntrWhite", "1"},       {"MntrWhite", "999"}, {"MntrWhite", "30000"},
@@ -372,9 +377,8 @@ TEST(QuillMonitorProfile, TargetsOutsideTheirRangeAreRefused)
         EXPECT_NE(message.find(c.key), std::string::npos) << message;
         EXPECT_EQ(profiler.GetProfile()->GetTag('vcgt', false), nullptr) << c.value;
     }
-    // The low end of the gamma field, the highest display gamma and a colour temperature
-    // still calibrate.
-    for (const char* curve : {"0.004", "5", "1.8"})
+    // The least and the highest display gamma and a colour temperature still calibrate.
+    for (const char* curve : {"0.2", "5", "1.8"})
     {
         QuillProfiler profiler;
         profiler.SetOption("ProfileType", "Monitor");

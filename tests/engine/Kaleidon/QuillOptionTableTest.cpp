@@ -302,6 +302,21 @@ TEST(KvOptionTable, ReservedNameIsNeverStored)
     EXPECT_EQ(p.GetOptions()->GetCount(), 0);
 }
 
+// Colorant entries name channels 0..35: a greater index names no channel of any data set
+// and is refused (3) and not stored; it used to be stored with 0.
+TEST(KvOptionTable, ColorantEntriesBeyondTheChannelsAreRefused)
+{
+    QuillProfiler p;
+    EXPECT_EQ(p.SetOption("ChannelInfo35", "Gold;Lab;80 10 70"), 0);
+    EXPECT_EQ(p.SetOption("DstChannelInfo0", "Gold"), 0);
+    for (const char* key : {"ChannelInfo36", "ChannelInfo99", "DstChannelInfo40", "ChannelInfo123"})
+    {
+        EXPECT_EQ(p.SetOption(key, "Gold;Lab;80 10 70"), 3) << key;
+        EXPECT_FALSE(p.HasOption(key)) << key;
+    }
+    EXPECT_TRUE(p.HasOption("ChannelInfo35"));
+}
+
 // Values each inside their rows but impossible together, codes without a method behind
 // them, grids no user waits for and text rows that are no numbers: the calculation
 // refuses every one with 3 naming the option, before any table is built.
@@ -336,6 +351,12 @@ TEST(KvOptionTable, RelationsAndTypedRowsRefuseBeforeAnyWork)
         {"Monitor", {{"MntrWhite", "1000 100 1000"}}, "MntrWhite"},
         {"Monitor", {{"MntrLuminance", "50"}, {"MntrBlackXYZ", "100 100 100"}}, "MntrBlackXYZ"},
         {"Monitor", {{"MntrCurve", "255"}}, "MntrCurve"},
+        {"Monitor", {{"MntrCurve", "0.01"}}, "MntrCurve"},
+        // A black below the white's Y but of another colour: magenta, or far from the
+        // XYZ white asked for.
+        {"Monitor", {{"MntrLuminance", "100"}, {"MntrBlackXYZ", "40 0.5 60"}}, "MntrBlackXYZ"},
+        {"Monitor", {{"MntrWhite", "95.047 100 108.883"}, {"MntrBlackXYZ", "1 0.5 0.2"}},
+         "MntrBlackXYZ"},
         // Without a luminance the white's own Y holds the black.
         {"Monitor", {{"MntrLuminance", "0"}, {"MntrWhite", "95 100 108"}, {"MntrBlackXYZ", "100 100 100"}},
          "MntrBlackXYZ"},
@@ -363,6 +384,9 @@ TEST(KvOptionTable, RelationsAndTypedRowsRefuseBeforeAnyWork)
         {"Printer", {{"BlackGeneration", "SrcProfile"}}, "BlackGeneration"},
         {"Printer", {{"BlackGeneration", "Profile"}}, "BlackGeneration"},
         {"LinearizationDeviceLink", {{"LinearizationType", "xG7x"}}, "LinearizationType"},
+        // A colour-difference code past the last mode (33) has no difference behind it.
+        {"LinearizationDeviceLink", {{"LinearizationType", "34"}}, "LinearizationType"},
+        {"LinearizationDeviceLink", {{"LinearizationType", "99"}}, "LinearizationType"},
         {"NamedColors", {}, "NamedColors"},
         {"TestchartColors", {{"MaxPatchCount", "0"}}, "TestchartColors"},
     };
@@ -395,9 +419,16 @@ TEST(KvOptionTable, RelationsAndTypedRowsRefuseBeforeAnyWork)
         {"InkSplitDeviceLink", {{"InkSplitChannels", "Auto"}, {"SrcSpace", "CMYK"}}},
         {"Monitor", {{"MntrWhite", "95.047 100 108.883"}, {"MntrLuminance", "120"},
                      {"MntrBlackXYZ", "0.5 0.5 0.5"}, {"MntrCurve", "2.2"}}},
+        // A display's black a little bluer than its white, no black at all, the least
+        // display gamma and the curve codes.
+        {"Monitor", {{"MntrWhite", "95.047 100 108.883"}, {"MntrBlackXYZ", "0.4 0.4 0.6"},
+                     {"MntrCurve", "0.2"}}},
+        {"Monitor", {{"MntrLuminance", "100"}, {"MntrBlackXYZ", "0 0 0"}, {"MntrCurve", "0"}}},
+        {"Monitor", {{"MntrCurve", "-2"}}},
         {"LinearizationDeviceLink", {{"LinearizationType", "G7-GrayBalance"}}},
         {"LinearizationDeviceLink", {{"LinearizationType", "TR015-NPDC-Target"}}},
         {"LinearizationDeviceLink", {{"LinearizationType", "G7"}}},
+        {"LinearizationDeviceLink", {{"LinearizationType", "33"}}},
         {"Printer", {{"AdjustInkTotal", "-300"}, {"InkTotalMinimum", "400"}, {"BlackStart", "90"},
                      {"BlackWidth", "50"}}},
         {"Printer", {{"ClipMinInValues", "0"}, {"ClipMaxInValues", "1"}}},

@@ -80,9 +80,27 @@ TEST(KvExceptionTrafoRef, RefusesWhatItCannotBuild)
     EXPECT_EQ(KvNewExceptionTrafoRef(nullptr, 1, 1.0, ""), nullptr);
     void* link = KvNewCustomTrafoRef(0, 0, 'CMYK', 'CMYK', AddBlack, nullptr);
     ASSERT_NE(link, nullptr);
-    EXPECT_EQ(KvNewExceptionTrafoRef(link, 1, std::numeric_limits<double>::quiet_NaN(), ""),
-              nullptr);
-    EXPECT_EQ(KvGetLastError().GetErr(), 3u);
+    // The range is a percentage of the "DLExceptionRange" row: not a number, beyond 100
+    // or below 0 is refused with 3 naming the row (1000 and 1e300 used to fade whole
+    // separations, -5 to turn the fading round).
+    for (double range : {std::numeric_limits<double>::quiet_NaN(),
+                         std::numeric_limits<double>::infinity(), 1000.0, 1e300, 100.5, -5.0})
+    {
+        EXPECT_EQ(KvNewExceptionTrafoRef(link, 1, range, ""), nullptr) << range;
+        const KvError error = KvGetLastError();
+        EXPECT_EQ(error.GetErr(), 3u) << range;
+        const char* message = error.what();
+        EXPECT_NE(std::string(message != nullptr ? message : "").find("DLExceptionRange"),
+                  std::string::npos)
+            << range;
+    }
+    // Its ends still build.
+    for (double range : {0.0, 100.0})
+    {
+        void* exc = KvNewExceptionTrafoRef(link, 1, range, "");
+        EXPECT_NE(exc, nullptr) << range;
+        KvFreeKvTrafoRef(exc);
+    }
     // Exception colours pass the data gate as colours of their type: a device value
     // beyond its range, a measured colour beyond real ones (L* 1000, a* -3700) is refused
     // with 10 naming the line and the field.

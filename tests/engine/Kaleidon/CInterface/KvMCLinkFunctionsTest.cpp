@@ -217,6 +217,73 @@ TEST(KvMCLinkFunctions, RefusalsKeepOrDropMembersAsDocumented)
     KvFreeKvLink16Ref(empty);
 }
 
+// Later links take the first link's result as their leading ink channels: links whose
+// colour types do not chain are refused with 3 naming the entry, before the merge link
+// changes. Two CMYK -> Lab links used to merge with 0 and read Lab as ink.
+TEST(KvMCLinkFunctions, RefusesLinksWhoseColourTypesDoNotChain)
+{
+    Job job;
+    void* list[2] = {job.process, job.orange};
+    ASSERT_EQ(KvDLTrafos2MCLink16(job.mc, 2, list, nullptr), 0);
+    const auto toLab = [](const double* in, double* out, void*) -> unsigned long
+    {
+        out[0] = 100 - in[3];
+        out[1] = in[1] - in[0];
+        out[2] = in[2] - in[1];
+        return 0;
+    };
+    const auto fromLab = [](const double* in, double* out, void*) -> unsigned long
+    {
+        for (int c = 0; c < 4; ++c)
+            out[c] = c < 3 ? std::clamp(100 - in[0] + in[c] * 0.1, 0.0, 100.0) : 0.0;
+        return 0;
+    };
+    void* lab = KvNewCustomTrafoRef(0, 0, 'CMYK', 'Lab ', toLab, nullptr);
+    void* separation = KvNewCustomTrafoRef(0, 0, 'Lab ', 'CMYK', fromLab, nullptr);
+    void* baked = KvNewKvLink16Ref();
+    ASSERT_EQ(KvColorTrafo2Link16(baked, lab, 3), 0);
+    const struct
+    {
+        std::vector<void*> links;
+        const char* named;
+    } cases[] = {
+        {{lab, lab}, "link 0 gives 'Lab"},
+        {{nullptr, baked, baked}, "link 1 gives 'Lab"},
+        {{separation, job.orange}, "link 0 takes 'Lab"},
+    };
+    for (const auto& c : cases)
+    {
+        std::vector<void*> links = c.links;
+        KvSetLastError(KvError());
+        EXPECT_EQ(
+            KvDLTrafos2MCLink16(job.mc, static_cast<int>(links.size()), links.data(), nullptr), 3)
+            << c.named;
+        const KvError error = KvGetLastError();
+        const std::string message = error.what() != nullptr ? error.what() : "";
+        EXPECT_NE(message.find(c.named), std::string::npos) << message;
+        // The merge link keeps its members.
+        EXPECT_EQ(Merge(job.mc)->GetTrafoCount(), 2) << c.named;
+    }
+    // The engine's own check names the place among the members.
+    KvMCMergeLinkGenericTrafo merge;
+    merge.AddTrafo(static_cast<KvLinkGenericTrafo*>(KvKDNTrafo::GetTrafo(baked, nullptr)), false);
+    try
+    {
+        merge.AddTrafo(static_cast<KvLinkGenericTrafo*>(KvKDNTrafo::GetTrafo(baked, nullptr)),
+                       false);
+        ADD_FAILURE() << "a second CMYK -> Lab member was added";
+    }
+    catch (const KvError& e)
+    {
+        EXPECT_EQ(e.GetErr(), 3u);
+        EXPECT_NE(std::string(e.what()).find("link 0 gives 'Lab"), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(merge.GetTrafoCount(), 1);
+    KvFreeKvLink16Ref(baked);
+    KvFreeKvTrafoRef(separation);
+    KvFreeKvTrafoRef(lab);
+}
+
 TEST(KvMCLinkFunctions, FromDeviceLinkProfiles)
 {
     const std::string limit = WriteDeviceLink(false, "kv_mc_limit_");
