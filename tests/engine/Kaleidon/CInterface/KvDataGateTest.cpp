@@ -278,12 +278,37 @@ std::vector<Fault> Faults()
                  at(asLCh, 1, 1, 500), "patch 2, field LCh_C: 500"});
     f.push_back({"LCh chroma negative", false, cmyk, 'LCh ', kDevice, at(asLCh, 1, 1, -5),
                  "patch 2, field LCh_C: -5"});
+    // Spectra keep their type's range (reflectance 0..2) and the paper and ramp checks
+    // read them as L*: flat spectra of the patches' lightness.
+    const auto asRefl = [](const Patches& lab)
+    {
+        Patches out;
+        for (const auto& p : lab)
+        {
+            const double f = (p[0] + 16.0) / 116.0;
+            out.push_back(std::vector<double>(36, f * f * f));
+        }
+        return out;
+    };
+    const auto refl = asRefl(kLab);
+    f.push_back({"reflectance in percent", false, cmyk, 'refl', kDevice,
+                 Mapped(refl, [](double v, size_t, size_t) { return v * 100; }),
+                 "patch 1, field SPECTRAL_NM_380: 87.6"});
+    f.push_back({"spectral paper darker than the solids", false, cmyk, 'refl', kDevice,
+                 asRefl(at(kLab, 0, 0, 10)), "the paper (patch 1, LAB_L 10"});
+    // X and Z are Y over y: y 0 with some light has none.
+    f.push_back({"Yxy with y 0", false, cmyk, 'Yxy ', kDevice, at(asYxy, 2, 2, 0),
+                 "patch 3, field Yxy_y: 0"});
+    f.push_back({"measured typed as colour temperatures", false, cmyk, 'kelv', kDevice,
+                 Patches(kDevice.size(), std::vector<double>{5000}), "a measured set typed 'Kelvin'"});
     // The cyan solid lighter than its 50 % tint (L* 80 against 75): beyond the noise a
     // ramp may show.
     f.push_back({"ramp lightening as ink increases", false, cmyk, lab, kDevice,
                  at(kLab, 2, 0, 80),
                  "patch 3, field LAB_L: 80 at CMYK_C 100 is lighter than 75 at CMYK_C 50 (patch 2)",
                  true});
+    f.push_back({"spectral ramp lightening as ink increases", false, cmyk, 'refl', kDevice,
+                 asRefl(at(kLab, 2, 0, 80)), "patch 3, field LAB_L: 80 at CMYK_C 100", true});
     return f;
 }
 
@@ -509,5 +534,53 @@ TEST(KvDataGate, PressDataRampsPassTheLinearization)
                   0)
             << LastError();
         KvFreeKvLinearizationRef(lin);
+    }
+}
+
+// The printer profile knows its sets' roles when it is computed: a set of the other role,
+// densities or colour temperatures as the measurements, and a spectral paper darker than
+// the solids are refused before any table is computed, naming the set.
+TEST(KvDataGate, PrinterProfileRefusesSetsOfTheWrongRole)
+{
+    Patches paperDark;
+    for (const auto& p : kLab)
+    {
+        const double l = &p == &kLab[0] ? 10.0 : p[0], f = (l + 16.0) / 116.0;
+        paperDark.push_back(std::vector<double>(36, f * f * f));
+    }
+    const struct
+    {
+        const char* name;
+        unsigned long dcsType, pcsType;
+        Patches dcs, pcs;
+        const char* named;
+    } cases[] = {
+        {"device and measured swapped", 'Lab ', 'CMYK', kLab, kDevice,
+         "profiler data: device set: a device set typed 'Lab'"},
+        {"both CMYK", 'CMYK', 'CMYK', kDevice, kDevice,
+         "profiler data: measured set: a measured set typed 'CMYK'"},
+        {"densities", 'CMYK', 'DENS', kDevice,
+         Patches(kDevice.size(), std::vector<double>{0.1, 0.1, 0.1, 0.1}),
+         "profiler data: measured set: typed 'CMYK-Density', densities"},
+        {"colour temperatures", 'CMYK', 'kelv', kDevice,
+         Patches(kDevice.size(), std::vector<double>{5000}),
+         "profiler data: measured set: a measured set typed 'Kelvin'"},
+        {"spectral paper darker than the solids", 'CMYK', 'refl', kDevice, paperDark,
+         "profiler data: measured set: the paper (patch 1, LAB_L 10"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        VectorSource d{c.dcs}, p{c.pcs};
+        KvVectorDataSet dcs = DataSet(c.dcsType, d), pcs = DataSet(c.pcsType, p);
+        void* profiler = KvNewKvProfilerRef();
+        void* profile = KvNewICCProfileRef();
+        ASSERT_EQ(KvSetProfilerOption(profiler, "ProfileSize", "-1"), 0);
+        long r = KvSetProfilerData(profiler, static_cast<int>(c.dcs.size()), &dcs, &pcs);
+        if (r == 0) r = KvCalcProfile(profiler, profile, nullptr, nullptr);
+        EXPECT_EQ(r, 10);
+        EXPECT_NE(LastError().find(c.named), std::string::npos) << LastError();
+        KvFreeICCProfileRef(profile);
+        KvFreeKvProfilerRef(profiler);
     }
 }
