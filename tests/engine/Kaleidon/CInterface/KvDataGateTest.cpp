@@ -584,3 +584,43 @@ TEST(KvDataGate, PrinterProfileRefusesSetsOfTheWrongRole)
         KvFreeKvProfilerRef(profiler);
     }
 }
+
+// The correction session corrects colours: densities, handed over or read from a chart,
+// are refused with a message naming them instead of being dropped from its data.
+TEST(KvDataGate, CorrectionSessionRefusesDensitiesItWouldDrop)
+{
+    const Patches device = {{0, 0, 0, 0}, {100, 0, 0, 0}, {0, 0, 0, 100}};
+    const Patches density = {{0.05, 0.05, 0.05, 0.05}, {1.4, 0.5, 0.2, 0.4}, {1.8, 1.8, 1.8, 1.8}};
+    void* correction = KvNewKvCorrectionRef();
+    long samples = -1;
+    {
+        VectorSource d{device}, p{density};
+        KvVectorDataSet dcs = DataSet('CMYK', d), pcs = DataSet('DENS', p);
+        EXPECT_EQ(KvCorrectionSetData(correction, 3, &dcs, &pcs), 10);
+        EXPECT_NE(LastError().find("measured set: typed 'CMYK-Density', densities"),
+                  std::string::npos)
+            << LastError();
+    }
+    icctest::TempDir dir;
+    const std::string path = dir.File("density.txt");
+    {
+        KvMatrix d(4, 3, 'CMYK'), p(4, 3, 'DENS');
+        for (int i = 0; i < 3; ++i)
+            for (int c = 0; c < 4; ++c)
+            {
+                d(c, i) = device[static_cast<size_t>(i)][static_cast<size_t>(c)];
+                p(c, i) = density[static_cast<size_t>(i)][static_cast<size_t>(c)];
+            }
+        std::ofstream(path) << KvColorChart(d, p, nullptr).WriteToString().c_str();
+    }
+    KvFileSpec* file = KvNewFileSpecRef();
+    KvName2FileSpec(file, path.c_str());
+    EXPECT_EQ(KvCorrectionReadData(correction, file), 10);
+    EXPECT_NE(LastError().find("typed 'CMYK-Density', which the correction session cannot use"),
+              std::string::npos)
+        << LastError();
+    EXPECT_EQ(KvCorrectionGetDataInfo(correction, &samples, nullptr, nullptr, nullptr, nullptr), 0);
+    EXPECT_EQ(samples, 0);
+    KvFreeFileSpecRef(file);
+    KvFreeKvCorrectionRef(correction);
+}
