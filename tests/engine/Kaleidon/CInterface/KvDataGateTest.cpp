@@ -624,3 +624,40 @@ TEST(KvDataGate, CorrectionSessionRefusesDensitiesItWouldDrop)
     KvFreeFileSpecRef(file);
     KvFreeKvCorrectionRef(correction);
 }
+
+// The black overprint correction follows the black ramp: a ramp that lightens as its ink
+// grows (of which it made Lab of some thousands) is refused, and the session's data stays
+// as it was.
+TEST(KvDataGate, BlackOverprintRefusesARampThatLightens)
+{
+    const std::string path = std::string(ORVIK_TEST_DATA) + "/press/FOGRA28L.ti3";
+    const KvColorChart chart{KvFileSpec(path.c_str(), kFolderNone)};
+    const Patches cmyk = PressPatches(chart, 'CMYK');
+    Patches lab = PressPatches(chart, 'Lab ');
+    int solidK = -1;
+    for (size_t i = 0; i < cmyk.size(); ++i)
+        if (cmyk[i][0] == 0 && cmyk[i][1] == 0 && cmyk[i][2] == 0 && cmyk[i][3] > 0)
+        {
+            lab[i] = {92.0 - (100.0 - cmyk[i][3]) * 0.5, 0.0, 0.0};
+            if (cmyk[i][3] == 100) solidK = static_cast<int>(i);
+        }
+    ASSERT_GE(solidK, 0);
+    {
+        VectorSource d{cmyk}, p{lab};
+        KvVectorDataSet dcs = DataSet('CMYK', d), pcs = DataSet('Lab ', p);
+        void* correction = KvNewKvCorrectionRef();
+        ASSERT_EQ(KvCorrectionSetData(correction, static_cast<int>(cmyk.size()), &dcs, &pcs), 0)
+            << LastError();
+        ASSERT_EQ(KvDoCorrection(correction, "BlackOverprintMode", "Gray", nullptr, nullptr), 0);
+        EXPECT_EQ(KvDoCorrection(correction, "BlackOverprint", "1", nullptr, nullptr), 10);
+        EXPECT_NE(LastError().find("black overprint: measured set: patch "), std::string::npos)
+            << LastError();
+        EXPECT_NE(LastError().find("the CMYK_K ramp does not darken"), std::string::npos)
+            << LastError();
+        double device[4] = {}, measured[3] = {};
+        ASSERT_EQ(KvCorrectionGetDataSample(correction, solidK, 4, 3, device, measured), 0);
+        EXPECT_EQ(measured[0], 92.0);
+        EXPECT_EQ(measured[1], 0.0);
+        KvFreeKvCorrectionRef(correction);
+    }
+}
