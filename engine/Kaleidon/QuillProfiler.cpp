@@ -582,6 +582,7 @@ void CheckPrinterData(const KvString& type, const KvMatrix& device, const KvMatr
                               .c_str(),
                           __FILE__, __LINE__);
     }
+    if (device.Width() > 0) KvCheckDeviceSetHasPaper(device, "profiler data: device set");
     if (device.Width() > 0 && measured.Width() > 0)
         KvCheckPaperLighterThanSolids(device, measured, "profiler data: measured set");
 }

@@ -358,6 +358,38 @@ void KvCheckPaperLighterThanSolids(const KvMatrix& device, const KvMatrix& measu
     }
 }
 
+void KvCheckDeviceSetHasPaper(const KvMatrix& device, const char* set)
+{
+    const unsigned long type = device.GetType();
+    const int dim = device.Height();
+    if (!KvColorType::IsDeviceSpace(type) || dim < 1 || device.Width() < 1) return;
+    const bool additive = KvColorType::GetCartesianSystem(type, 0) == 'RGB ';
+    bool paper = false, inked = false;
+    for (int i = 0; i < device.Width(); ++i)
+    {
+        bool none = true;
+        for (int c = 0; c < dim && none; ++c)
+        {
+            double lo = 0.0, hi = 0.0;
+            KvColorType::GetValueRange(type, c, lo, hi);
+            none = std::fabs(device(c, i) - (additive ? hi : lo)) <= 1e-6 * (hi - lo);
+        }
+        (none ? paper : inked) = true;
+    }
+    if (!paper)
+        Refuse(set,
+               KvString::printf("none of its %d patches is the paper (no ink in every channel), "
+                                "which the step relies on",
+                                device.Width()),
+               __LINE__);
+    if (!inked)
+        Refuse(set,
+               KvString::printf("all of its %d patches are the paper: it holds no ink to "
+                                "characterise",
+                                device.Width()),
+               __LINE__);
+}
+
 void KvCheckRampsDarken(const KvMatrix& device, const KvMatrix& measured, const char* set)
 {
     const unsigned long type = device.GetType();

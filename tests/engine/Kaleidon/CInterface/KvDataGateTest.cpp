@@ -538,8 +538,9 @@ TEST(KvDataGate, PressDataRampsPassTheLinearization)
 }
 
 // The printer profile knows its sets' roles when it is computed: a set of the other role,
-// densities or colour temperatures as the measurements, and a spectral paper darker than
-// the solids are refused before any table is computed, naming the set.
+// densities or colour temperatures as the measurements, a spectral paper darker than the
+// solids and a device set without a paper are refused before any table is computed,
+// naming the set.
 TEST(KvDataGate, PrinterProfileRefusesSetsOfTheWrongRole)
 {
     Patches paperDark;
@@ -567,6 +568,12 @@ TEST(KvDataGate, PrinterProfileRefusesSetsOfTheWrongRole)
          "profiler data: measured set: a measured set typed 'Kelvin'"},
         {"spectral paper darker than the solids", 'CMYK', 'refl', kDevice, paperDark,
          "profiler data: measured set: the paper (patch 1, LAB_L 10"},
+        // A profile is anchored to its paper: a chart without one, or of the paper only.
+        {"no paper patch", 'CMYK', 'Lab ', Patches(kDevice.begin() + 1, kDevice.end()),
+         Patches(kLab.begin() + 1, kLab.end()),
+         "profiler data: device set: none of its 10 patches is the paper"},
+        {"every patch the paper", 'CMYK', 'Lab ', Patches(kDevice.size(), kDevice[0]), kLab,
+         "profiler data: device set: all of its 11 patches are the paper"},
     };
     for (const auto& c : cases)
     {
