@@ -589,9 +589,21 @@ void CheckPrinterData(const KvString& type, const KvMatrix& device, const KvMatr
     if (type.cmpIgnoreCase("Printer") != 0 && type.cmpIgnoreCase("LinearizePrinter") != 0 &&
         type.cmpIgnoreCase("MergePrinter") != 0)
         return;
-    if (device.Width() > 0) KvCheckDataSet(device, KvDataRole::ByType, "profiler data: device set");
+    // Each set in its role: device values of a device type, measurements of a CIE or
+    // spectral type (a printer profile is built on colours; densities give none).
+    if (device.Width() > 0) KvCheckDataSet(device, KvDataRole::Device, "profiler data: device set");
     if (measured.Width() > 0)
-        KvCheckDataSet(measured, KvDataRole::ByType, "profiler data: measured set");
+    {
+        KvCheckDataSet(measured, KvDataRole::Measured, "profiler data: measured set");
+        const unsigned long mtype = measured.GetType();
+        if (mtype == 'DENS' || mtype == 'dens')
+            throw KvError(10,
+                          ("profiler data: measured set: typed '" + KvColorType::GetName(mtype) +
+                           "', densities, which give no colour to build a printer profile on")
+                              .c_str(),
+                          __FILE__, __LINE__);
+    }
+    if (device.Width() > 0) KvCheckDeviceSetHasPaper(device, "profiler data: device set");
     if (device.Width() > 0 && measured.Width() > 0)
         KvCheckPaperLighterThanSolids(device, measured, "profiler data: measured set");
 }

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "KvColor/Charts/KvIT8Format.h"
+#include "KvColor/KvColorTrafo.h"
 #include "KvColor/KvColors.h"
 #include "KvCore/KvError.h"
 #include "KvCore/KvString.h"
@@ -65,7 +66,6 @@ constexpr double kD50X = 96.42, kD50Z = 82.49;
 // beyond being finite.
 bool MeasuredRange(unsigned long type, int channel, double& lo, double& hi)
 {
-    const double inf = HUGE_VAL;
     if (HasLightness(type) && channel == 0)
     {
         lo = 0.0;
@@ -116,13 +116,14 @@ bool MeasuredRange(unsigned long type, int channel, double& lo, double& hi)
     case 'DENS':
     case 'dens':
     case 'kelv':
-        KvColorType::GetValueRange(type, channel, lo, hi);
-        return true;
+    // Reflectance and transmittance: the type's 0..2 (a fraction of the light; paper with
+    // optical brighteners reflects up to about 1.3 in the blue), so spectra in percent
+    // are refused. Emission: the type's 0..2000, relative spectral power with 100 at
+    // 560 nm (CIE A reaches 242 at 780 nm, the lines of fluorescent lamps some hundreds).
     case 'refl':
     case 'tran':
     case 'emis':
-        lo = 0.0;
-        hi = inf;
+        KvColorType::GetValueRange(type, channel, lo, hi);
         return true;
     default:
         return false;
@@ -171,10 +172,13 @@ void KvCheckDataSet(const KvMatrix& data, KvDataRole role, const char* set)
     const bool device = role == KvDataRole::Device || (byType && !IsMeasuredType(type));
     if (device && !byType && !KvColorType::IsDeviceSpace(type))
         Refuse(set, "a device set typed " + TypeText(type) + ", which is no device type", __LINE__);
-    if (!device && !IsMeasuredType(type))
+    // A colour temperature is of the CIE class but measures no patch: it is no measured set
+    // (a chart may still carry one beside its measurements).
+    if (!device && (!IsMeasuredType(type) || (!byType && type == 'kelv')))
         Refuse(set,
                "a measured set typed " + TypeText(type) +
-                   ", which is no CIE, spectral or density type",
+                   (type == 'kelv' ? ", a colour temperature, which measures no patch"
+                                   : ", which is no CIE, spectral or density type"),
                __LINE__);
     for (int c = 0; c < dim; ++c)
     {
@@ -212,6 +216,16 @@ void KvCheckDataSet(const KvMatrix& data, KvDataRole role, const char* set)
                                         i + 1, Field(type, 1).c_str(), Field(type, 2).c_str(),
                                         data(1, i), data(2, i)),
                        __LINE__);
+    // X and Z follow from Y over y (Yxy) or over v' (Yu'v'): a colour of some light at a
+    // chromaticity of 0 there has no finite X and Z.
+    if ((type == 'Yxy ' || type == 'Yuv ') && !device)
+        for (int i = 0; i < data.Width(); ++i)
+            if (data(0, i) > 0.0 && data(2, i) <= 0.0)
+                Refuse(set,
+                       KvString::printf("patch %d, field %s: %g with %s %g has no finite X and Z",
+                                        i + 1, Field(type, 2).c_str(), data(2, i),
+                                        Field(type, 0).c_str(), data(0, i)),
+                       __LINE__);
 }
 
 namespace
@@ -232,6 +246,65 @@ bool Lightness(const KvMatrix& m, int i, double& light)
     return true;
 }
 
+bool IsDensity(unsigned long type) { return type == 'DENS' || type == 'dens'; }
+
+// How dark each patch of a measured set is, for the paper and ramp checks: -L* (Y read
+// as L*; reflectance and transmittance spectra converted to L*a*b*, D50 and the 2 degree
+// observer, as the engine's shared conversion does), or for densities the largest
+// channel. Other types (emission, colour temperature) have no darkness to compare.
+struct Darkness
+{
+    explicit Darkness(const KvMatrix& measured)
+        : m(measured), type(measured.GetType()), density(IsDensity(type))
+    {
+        if (type == 'refl' || type == 'tran')
+        {
+            lab = KvColorConversionMatrix('Lab ', measured);
+            spectral = lab.Width() == measured.Width() && lab.Height() >= 1;
+        }
+    }
+    bool Usable() const
+    {
+        return density || spectral || HasLightness(type) || type == 'XYZ ' || type == 'XYZN' ||
+               type == 'Yxy ' || type == 'Yuv ';
+    }
+    double operator()(int i) const
+    {
+        if (density)
+        {
+            double d = m(0, i);
+            for (int c = 1; c < m.Height(); ++c)
+                d = std::max(d, m(c, i));
+            return d;
+        }
+        if (spectral) return -lab(0, i);
+        double light = 0.0;
+        Lightness(m, i, light);
+        if (HasLightness(type)) return -light;
+        const double y = std::max(0.0, type == 'XYZN' ? light : light / 100.0);
+        const double f = y > 216.0 / 24389.0 ? std::cbrt(y) : (24389.0 / 27.0 * y + 16.0) / 116.0;
+        return -(116.0 * f - 16.0);
+    }
+    // The field a message names for patch i (the densest filter for densities), its name
+    // and the value patch k shows in it.
+    int FieldOf(int i) const
+    {
+        int f = type == 'XYZ ' || type == 'XYZN' ? 1 : 0;
+        if (density)
+            for (int c = 1; c < m.Height(); ++c)
+                if (m(c, i) > m(f, i)) f = c;
+        return f;
+    }
+    KvString Name(int f) const { return spectral ? KvString("LAB_L") : ::Field(type, f); }
+    double Value(int f, int k) const { return spectral ? lab(0, k) : m(f, k); }
+
+    const KvMatrix& m;
+    unsigned long type;
+    bool density;
+    bool spectral = false;
+    KvMatrix lab;
+};
+
 } // namespace
 
 void KvCheckPaperLighterThanSolids(const KvMatrix& device, const KvMatrix& measured,
@@ -240,6 +313,8 @@ void KvCheckPaperLighterThanSolids(const KvMatrix& device, const KvMatrix& measu
     const unsigned long type = device.GetType();
     const int dim = device.Height();
     if (!KvColorType::IsDeviceSpace(type) || dim < 1 || device.Width() != measured.Width()) return;
+    const Darkness darkness(measured);
+    if (!darkness.Usable()) return;
     const bool additive = KvColorType::GetCartesianSystem(type, 0) == 'RGB ';
     // The paper: no ink (RGB: every channel at its maximum).
     auto isLevel = [&](int i, int c, bool high)
@@ -249,15 +324,15 @@ void KvCheckPaperLighterThanSolids(const KvMatrix& device, const KvMatrix& measu
         return std::fabs(device(c, i) - (high ? hi : lo)) <= 1e-6 * (hi - lo);
     };
     int paper = -1;
-    double paperLight = 0.0;
     for (int i = 0; i < device.Width() && paper < 0; ++i)
     {
         bool all = true;
         for (int c = 0; c < dim && all; ++c)
             all = isLevel(i, c, additive);
-        if (all && Lightness(measured, i, paperLight)) paper = i;
+        if (all) paper = i;
     }
     if (paper < 0) return;
+    const double paperDark = darkness(paper);
     for (int i = 0; i < device.Width(); ++i)
     {
         // A solid: one channel at full ink, the others at none.
@@ -269,46 +344,60 @@ void KvCheckPaperLighterThanSolids(const KvMatrix& device, const KvMatrix& measu
                 inked = c;
                 ++count;
             }
-        double light = 0.0;
-        if (count != 1 || !Lightness(measured, i, light)) continue;
-        if (light >= paperLight)
+        if (count != 1) continue;
+        if (darkness(i) <= paperDark)
+        {
+            const int f = darkness.FieldOf(paper);
             Refuse(set,
                    KvString::printf("the paper (patch %d, %s %g) is not lighter than the solid "
                                     "%s (patch %d, %g)",
-                                    paper + 1, Field(measured.GetType(), 0).c_str(), paperLight,
-                                    Field(type, inked).c_str(), i + 1, light),
+                                    paper + 1, darkness.Name(f).c_str(), darkness.Value(f, paper),
+                                    Field(type, inked).c_str(), i + 1, darkness.Value(f, i)),
                    __LINE__);
+        }
     }
+}
+
+void KvCheckDeviceSetHasPaper(const KvMatrix& device, const char* set)
+{
+    const unsigned long type = device.GetType();
+    const int dim = device.Height();
+    if (!KvColorType::IsDeviceSpace(type) || dim < 1 || device.Width() < 1) return;
+    const bool additive = KvColorType::GetCartesianSystem(type, 0) == 'RGB ';
+    bool paper = false, inked = false;
+    for (int i = 0; i < device.Width(); ++i)
+    {
+        bool none = true;
+        for (int c = 0; c < dim && none; ++c)
+        {
+            double lo = 0.0, hi = 0.0;
+            KvColorType::GetValueRange(type, c, lo, hi);
+            none = std::fabs(device(c, i) - (additive ? hi : lo)) <= 1e-6 * (hi - lo);
+        }
+        (none ? paper : inked) = true;
+    }
+    if (!paper)
+        Refuse(set,
+               KvString::printf("none of its %d patches is the paper (no ink in every channel), "
+                                "which the step relies on",
+                                device.Width()),
+               __LINE__);
+    if (!inked)
+        Refuse(set,
+               KvString::printf("all of its %d patches are the paper: it holds no ink to "
+                                "characterise",
+                                device.Width()),
+               __LINE__);
 }
 
 void KvCheckRampsDarken(const KvMatrix& device, const KvMatrix& measured, const char* set)
 {
     const unsigned long type = device.GetType();
-    const unsigned long mtype = measured.GetType();
     const int dim = device.Height();
     if (!KvColorType::IsDeviceSpace(type) || dim < 1 || device.Width() != measured.Width()) return;
-    const bool density = mtype == 'DENS' || mtype == 'dens';
-    const bool lightness = HasLightness(mtype);
-    if (!density && !lightness && mtype != 'XYZ ' && mtype != 'XYZN' && mtype != 'Yxy ' &&
-        mtype != 'Yuv ')
-        return;
-    // Darkness rises with ink: -L* (Y as L*), or the largest density.
-    auto darkness = [&](int i)
-    {
-        if (density)
-        {
-            double d = measured(0, i);
-            for (int c = 1; c < measured.Height(); ++c)
-                d = std::max(d, measured(c, i));
-            return d;
-        }
-        double light = 0.0;
-        Lightness(measured, i, light);
-        if (lightness) return -light;
-        const double y = std::max(0.0, mtype == 'XYZN' ? light : light / 100.0);
-        const double f = y > 216.0 / 24389.0 ? std::cbrt(y) : (24389.0 / 27.0 * y + 16.0) / 116.0;
-        return -(116.0 * f - 16.0);
-    };
+    const Darkness darkness(measured);
+    if (!darkness.Usable()) return;
+    const bool density = darkness.density;
     const double tolerance = density ? kKvRampDensityTolerance : kKvRampTolerance;
     const bool additive = KvColorType::GetCartesianSystem(type, 0) == 'RGB ';
     std::vector<double> lo(static_cast<size_t>(dim)), hi(static_cast<size_t>(dim));
@@ -351,17 +440,14 @@ void KvCheckRampsDarken(const KvMatrix& device, const KvMatrix& measured, const 
             if (darkest >= 0 && darkness(i) < darkness(darkest) - tolerance)
             {
                 // The field compared: the lightness channel, or the densest filter.
-                int f = mtype == 'XYZ ' || mtype == 'XYZN' ? 1 : 0;
-                if (density)
-                    for (int m = 1; m < measured.Height(); ++m)
-                        if (measured(m, darkest) > measured(f, darkest)) f = m;
+                const int f = darkness.FieldOf(darkest);
                 Refuse(set,
                        KvString::printf("patch %d, field %s: %g at %s %g is lighter than %g at "
                                         "%s %g (patch %d): the %s ramp does not darken as its "
                                         "ink increases",
-                                        i + 1, Field(mtype, f).c_str(), measured(f, i),
+                                        i + 1, darkness.Name(f).c_str(), darkness.Value(f, i),
                                         Field(type, c).c_str(), device(c, i),
-                                        measured(f, darkest), Field(type, c).c_str(),
+                                        darkness.Value(f, darkest), Field(type, c).c_str(),
                                         device(c, darkest), darkest + 1, Field(type, c).c_str()),
                        __LINE__);
             }

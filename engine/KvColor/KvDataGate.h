@@ -49,6 +49,11 @@ KvDataRole KvDataRoleOfType(unsigned long type);
 void KvCheckPaperLighterThanSolids(const KvMatrix& device, const KvMatrix& measured,
                                    const char* set);
 
+// Where a step relies on a paper (a printer profile is anchored to it): the device set
+// holds a paper patch (no ink in any channel; RGB every channel at its maximum) and at
+// least one patch of some ink. Error 10 naming set otherwise.
+void KvCheckDeviceSetHasPaper(const KvMatrix& device, const char* set);
+
 // Lightness a ramp may gain from one ink step to a stronger one before it counts as
 // lightening: measurement noise and the unevenness of a print (about 0.5 L* between two
 // readings of one patch) stay below it; in density, 0.03.

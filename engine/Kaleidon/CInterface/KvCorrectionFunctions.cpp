@@ -109,6 +109,16 @@ extern "C" long KvCorrectionSetData(void* ref, int count, KvVectorDataSet* dcs,
                                                       "KvCorrectionSetData: device set");
             const KvMatrix measured = KvDataProc2Matrix(
                 count, pcs, KvDataRole::Measured, "KvCorrectionSetData: measured set", &device);
+            // The session corrects colours: densities would be dropped from its data.
+            const unsigned long mtype = measured.GetType();
+            if (mtype == 'DENS' || mtype == 'dens')
+                throw KvError(10,
+                              ("KvCorrectionSetData: measured set: typed '" +
+                               KvColorType::GetName(mtype) +
+                               "', densities, which the correction session cannot use: it "
+                               "needs Lab, XYZ or spectral measurements")
+                                  .c_str(),
+                              __FILE__, __LINE__);
             Correction(ref)->AddDataSet(KvColorChart(device, measured, nullptr));
             return 0;
         });

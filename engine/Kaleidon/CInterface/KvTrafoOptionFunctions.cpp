@@ -72,17 +72,18 @@ long SetWhiteBase(KvCIETrafo* cie, const KvString& value)
     }
     const unsigned long type = white.GetType();
     if (white.GetDim() == 0 || type == 0) return 3;
+    if (type != 'emis' && !KvColorType::IsColorSpace(type)) return 3;
+    // A white given as a colour or a spectrum passes the data gate as data of its type: L*
+    // 1000, a negative Y or a negative emission is refused (10, naming the field) rather
+    // than made the reference white.
+    KvMatrix m(white.GetDim(), 1, type);
+    m.SetColVector(0, white);
+    KvCheckDataSet(m, KvDataRole::ByType, "KvSetTrafoOption: WhiteBase");
     if (type == 'emis')
     {
         cie->SetWhiteBase(white, 100);
         return 0;
     }
-    if (!KvColorType::IsColorSpace(type)) return 3;
-    // A white given as a colour passes the data gate as a colour of its type: L* 1000 or a
-    // negative Y is refused (10, naming the field) rather than made the reference white.
-    KvMatrix m(white.GetDim(), 1, type);
-    m.SetColVector(0, white);
-    KvCheckDataSet(m, KvDataRole::ByType, "KvSetTrafoOption: WhiteBase");
     const KvCIETrafo conversion;
     cie->SetRefXYZ(conversion.Convert('XYZ ', white), false);
     return 0;

@@ -199,6 +199,21 @@ MeasCoData MeasCoLoad::DoProcessChart(const MeasCoData& list, const KvColorChart
         if (measurement.Width() <= 0 || measurement.GetType() != kLab)
             measurement = chart.GetMatrix(kCIE);
     }
+    // The session corrects colours: densities (and colour temperatures) are no
+    // measurement it can keep, so a chart that holds them in place of colours is refused
+    // rather than read without them.
+    if (measurement.Width() <= 0 || measurement.GetType() == KvSig("dens") ||
+        measurement.GetType() == KvSig("kelv"))
+        for (const unsigned long other : {KvSig("DENS"), KvSig("dens"), KvSig("kelv")})
+        {
+            const KvMatrix m = chart.GetMatrix(other);
+            if (m.Width() > 0 && m.GetType() == other)
+                Fail(10,
+                     KvString("measured set: typed '") + KvColorType::GetName(other) +
+                         "', which the correction session cannot use: it needs Lab, XYZ or "
+                         "spectral measurements: %PATH%=" + quotedPath,
+                     __LINE__);
+        }
     if (chart.GetFileSpec().GetType() == kFileTypeACO && measurement.Width() <= 0)
         Fail(19,
              KvString("Photoshop palette does not contain Lab or spectral data: %PATH%=") +

@@ -2,6 +2,7 @@
 #include "KvColor/MeasCo/MeasCoSteps.h"
 
 #include "KvColor/KvColors.h"
+#include "KvColor/KvDataGate.h"
 #include "KvColor/MeasCo/KvAdjustMeasurements.h"
 #include "KvColor/MeasCo/KvMeasurementTools.h"
 #include "KvCore/KvError.h"
@@ -78,7 +79,12 @@ KvColorChart MeasCoMerge::ProcessChart(const KvColorChart& chart, KvDataBase*,
         if (fMode < 0 || fMode > 3)
             throw KvError(1, (GetName() + " is no black overprint correction").c_str(), __FILE__,
                           __LINE__);
+        // The correction follows the black ramp over the paper: a ramp that lightens as
+        // its ink grows gives no black to correct with. What it gives passes the gate before
+        // it replaces the measurements.
+        KvCheckRampsDarken(d, c, "black overprint: measured set");
         c = KvAdjustMeasurements(d, c, fMode + 1, progress);
+        KvCheckDataSet(c, KvDataRole::Measured, "black overprint: corrected measured set");
     }
     catch (const KvError& e)
     {

@@ -8,6 +8,7 @@
 #include "KvColor/KvColorTrafo.h"
 #include "KvColor/KvColorValues.h"
 #include "KvColor/KvColors.h"
+#include "KvColor/KvDataGate.h"
 #include "KvColor/MeasCo/KvMeasurementTools.h"
 #include "KvColor/MeasCo/KvSmoothing.h"
 #include "KvColor/Separation/KvColorTools.h"
@@ -139,6 +140,8 @@ KvColorChart MeasCoSmooth::ProcessChart(const KvColorChart& chart, KvDataBase* i
         q.Width() == c.Width())
         c = KvAdjustSpectrumMatrix(q, c, subProgress);
     if (progress != nullptr) sub.DoTimedProgress(1.0, 500);
+    // What the smoothing gives passes the gate before it replaces the measurements.
+    KvCheckDataSet(c, KvDataRole::Measured, "smoothing: smoothed measured set");
     result = MeasCoReplaceMeasurement(result, c);
 
     if (info != nullptr)

@@ -278,12 +278,37 @@ std::vector<Fault> Faults()
                  at(asLCh, 1, 1, 500), "patch 2, field LCh_C: 500"});
     f.push_back({"LCh chroma negative", false, cmyk, 'LCh ', kDevice, at(asLCh, 1, 1, -5),
                  "patch 2, field LCh_C: -5"});
+    // Spectra keep their type's range (reflectance 0..2) and the paper and ramp checks
+    // read them as L*: flat spectra of the patches' lightness.
+    const auto asRefl = [](const Patches& lab)
+    {
+        Patches out;
+        for (const auto& p : lab)
+        {
+            const double f = (p[0] + 16.0) / 116.0;
+            out.push_back(std::vector<double>(36, f * f * f));
+        }
+        return out;
+    };
+    const auto refl = asRefl(kLab);
+    f.push_back({"reflectance in percent", false, cmyk, 'refl', kDevice,
+                 Mapped(refl, [](double v, size_t, size_t) { return v * 100; }),
+                 "patch 1, field SPECTRAL_NM_380: 87.6"});
+    f.push_back({"spectral paper darker than the solids", false, cmyk, 'refl', kDevice,
+                 asRefl(at(kLab, 0, 0, 10)), "the paper (patch 1, LAB_L 10"});
+    // X and Z are Y over y: y 0 with some light has none.
+    f.push_back({"Yxy with y 0", false, cmyk, 'Yxy ', kDevice, at(asYxy, 2, 2, 0),
+                 "patch 3, field Yxy_y: 0"});
+    f.push_back({"measured typed as colour temperatures", false, cmyk, 'kelv', kDevice,
+                 Patches(kDevice.size(), std::vector<double>{5000}), "a measured set typed 'Kelvin'"});
     // The cyan solid lighter than its 50 % tint (L* 80 against 75): beyond the noise a
     // ramp may show.
     f.push_back({"ramp lightening as ink increases", false, cmyk, lab, kDevice,
                  at(kLab, 2, 0, 80),
                  "patch 3, field LAB_L: 80 at CMYK_C 100 is lighter than 75 at CMYK_C 50 (patch 2)",
                  true});
+    f.push_back({"spectral ramp lightening as ink increases", false, cmyk, 'refl', kDevice,
+                 asRefl(at(kLab, 2, 0, 80)), "patch 3, field LAB_L: 80 at CMYK_C 100", true});
     return f;
 }
 
@@ -509,5 +534,137 @@ TEST(KvDataGate, PressDataRampsPassTheLinearization)
                   0)
             << LastError();
         KvFreeKvLinearizationRef(lin);
+    }
+}
+
+// The printer profile knows its sets' roles when it is computed: a set of the other role,
+// densities or colour temperatures as the measurements, a spectral paper darker than the
+// solids and a device set without a paper are refused before any table is computed,
+// naming the set.
+TEST(KvDataGate, PrinterProfileRefusesSetsOfTheWrongRole)
+{
+    Patches paperDark;
+    for (const auto& p : kLab)
+    {
+        const double l = &p == &kLab[0] ? 10.0 : p[0], f = (l + 16.0) / 116.0;
+        paperDark.push_back(std::vector<double>(36, f * f * f));
+    }
+    const struct
+    {
+        const char* name;
+        unsigned long dcsType, pcsType;
+        Patches dcs, pcs;
+        const char* named;
+    } cases[] = {
+        {"device and measured swapped", 'Lab ', 'CMYK', kLab, kDevice,
+         "profiler data: device set: a device set typed 'Lab'"},
+        {"both CMYK", 'CMYK', 'CMYK', kDevice, kDevice,
+         "profiler data: measured set: a measured set typed 'CMYK'"},
+        {"densities", 'CMYK', 'DENS', kDevice,
+         Patches(kDevice.size(), std::vector<double>{0.1, 0.1, 0.1, 0.1}),
+         "profiler data: measured set: typed 'CMYK-Density', densities"},
+        {"colour temperatures", 'CMYK', 'kelv', kDevice,
+         Patches(kDevice.size(), std::vector<double>{5000}),
+         "profiler data: measured set: a measured set typed 'Kelvin'"},
+        {"spectral paper darker than the solids", 'CMYK', 'refl', kDevice, paperDark,
+         "profiler data: measured set: the paper (patch 1, LAB_L 10"},
+        // A profile is anchored to its paper: a chart without one, or of the paper only.
+        {"no paper patch", 'CMYK', 'Lab ', Patches(kDevice.begin() + 1, kDevice.end()),
+         Patches(kLab.begin() + 1, kLab.end()),
+         "profiler data: device set: none of its 10 patches is the paper"},
+        {"every patch the paper", 'CMYK', 'Lab ', Patches(kDevice.size(), kDevice[0]), kLab,
+         "profiler data: device set: all of its 11 patches are the paper"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        VectorSource d{c.dcs}, p{c.pcs};
+        KvVectorDataSet dcs = DataSet(c.dcsType, d), pcs = DataSet(c.pcsType, p);
+        void* profiler = KvNewKvProfilerRef();
+        void* profile = KvNewICCProfileRef();
+        ASSERT_EQ(KvSetProfilerOption(profiler, "ProfileSize", "-1"), 0);
+        long r = KvSetProfilerData(profiler, static_cast<int>(c.dcs.size()), &dcs, &pcs);
+        if (r == 0) r = KvCalcProfile(profiler, profile, nullptr, nullptr);
+        EXPECT_EQ(r, 10);
+        EXPECT_NE(LastError().find(c.named), std::string::npos) << LastError();
+        KvFreeICCProfileRef(profile);
+        KvFreeKvProfilerRef(profiler);
+    }
+}
+
+// The correction session corrects colours: densities, handed over or read from a chart,
+// are refused with a message naming them instead of being dropped from its data.
+TEST(KvDataGate, CorrectionSessionRefusesDensitiesItWouldDrop)
+{
+    const Patches device = {{0, 0, 0, 0}, {100, 0, 0, 0}, {0, 0, 0, 100}};
+    const Patches density = {{0.05, 0.05, 0.05, 0.05}, {1.4, 0.5, 0.2, 0.4}, {1.8, 1.8, 1.8, 1.8}};
+    void* correction = KvNewKvCorrectionRef();
+    long samples = -1;
+    {
+        VectorSource d{device}, p{density};
+        KvVectorDataSet dcs = DataSet('CMYK', d), pcs = DataSet('DENS', p);
+        EXPECT_EQ(KvCorrectionSetData(correction, 3, &dcs, &pcs), 10);
+        EXPECT_NE(LastError().find("measured set: typed 'CMYK-Density', densities"),
+                  std::string::npos)
+            << LastError();
+    }
+    icctest::TempDir dir;
+    const std::string path = dir.File("density.txt");
+    {
+        KvMatrix d(4, 3, 'CMYK'), p(4, 3, 'DENS');
+        for (int i = 0; i < 3; ++i)
+            for (int c = 0; c < 4; ++c)
+            {
+                d(c, i) = device[static_cast<size_t>(i)][static_cast<size_t>(c)];
+                p(c, i) = density[static_cast<size_t>(i)][static_cast<size_t>(c)];
+            }
+        std::ofstream(path) << KvColorChart(d, p, nullptr).WriteToString().c_str();
+    }
+    KvFileSpec* file = KvNewFileSpecRef();
+    KvName2FileSpec(file, path.c_str());
+    EXPECT_EQ(KvCorrectionReadData(correction, file), 10);
+    EXPECT_NE(LastError().find("typed 'CMYK-Density', which the correction session cannot use"),
+              std::string::npos)
+        << LastError();
+    EXPECT_EQ(KvCorrectionGetDataInfo(correction, &samples, nullptr, nullptr, nullptr, nullptr), 0);
+    EXPECT_EQ(samples, 0);
+    KvFreeFileSpecRef(file);
+    KvFreeKvCorrectionRef(correction);
+}
+
+// The black overprint correction follows the black ramp: a ramp that lightens as its ink
+// grows (of which it made Lab of some thousands) is refused, and the session's data stays
+// as it was.
+TEST(KvDataGate, BlackOverprintRefusesARampThatLightens)
+{
+    const std::string path = std::string(ORVIK_TEST_DATA) + "/press/FOGRA28L.ti3";
+    const KvColorChart chart{KvFileSpec(path.c_str(), kFolderNone)};
+    const Patches cmyk = PressPatches(chart, 'CMYK');
+    Patches lab = PressPatches(chart, 'Lab ');
+    int solidK = -1;
+    for (size_t i = 0; i < cmyk.size(); ++i)
+        if (cmyk[i][0] == 0 && cmyk[i][1] == 0 && cmyk[i][2] == 0 && cmyk[i][3] > 0)
+        {
+            lab[i] = {92.0 - (100.0 - cmyk[i][3]) * 0.5, 0.0, 0.0};
+            if (cmyk[i][3] == 100) solidK = static_cast<int>(i);
+        }
+    ASSERT_GE(solidK, 0);
+    {
+        VectorSource d{cmyk}, p{lab};
+        KvVectorDataSet dcs = DataSet('CMYK', d), pcs = DataSet('Lab ', p);
+        void* correction = KvNewKvCorrectionRef();
+        ASSERT_EQ(KvCorrectionSetData(correction, static_cast<int>(cmyk.size()), &dcs, &pcs), 0)
+            << LastError();
+        ASSERT_EQ(KvDoCorrection(correction, "BlackOverprintMode", "Gray", nullptr, nullptr), 0);
+        EXPECT_EQ(KvDoCorrection(correction, "BlackOverprint", "1", nullptr, nullptr), 10);
+        EXPECT_NE(LastError().find("black overprint: measured set: patch "), std::string::npos)
+            << LastError();
+        EXPECT_NE(LastError().find("the CMYK_K ramp does not darken"), std::string::npos)
+            << LastError();
+        double device[4] = {}, measured[3] = {};
+        ASSERT_EQ(KvCorrectionGetDataSample(correction, solidK, 4, 3, device, measured), 0);
+        EXPECT_EQ(measured[0], 92.0);
+        EXPECT_EQ(measured[1], 0.0);
+        KvFreeKvCorrectionRef(correction);
     }
 }

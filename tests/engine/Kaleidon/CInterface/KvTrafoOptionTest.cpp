@@ -240,11 +240,20 @@ TEST(KvSetTrafoOption, WhiteBaseFromLightsAndColours)
     EXPECT_NEAR(cie->GetRefXYZ()[0], 90, 1e-9);
     // A colour no measurement gives is no white: the data gate refuses it (10, naming the
     // field) and the white stays.
-    for (const auto& [white, named] : {std::pair<const char*, const char*>{"Lab 1000 0 0", "LAB_L: 1000"},
-                                       {"XYZ 90000 100 80", "XYZ_X: 90000"},
-                                       {"XYZ 90 -100 80", "XYZ_Y: -100"}})
+    // Spectra too: an emission of a negative power, a remission in percent.
+    std::string emission = "Emission -5", remission = "Remission";
+    for (int i = 0; i < 36; ++i)
     {
-        EXPECT_EQ(KvSetTrafoOption(h, "WhiteBase", white), 10) << white;
+        if (i > 0) emission += " 100";
+        remission += " 90";
+    }
+    for (const auto& [white, named] : {std::pair<std::string, const char*>{"Lab 1000 0 0", "LAB_L: 1000"},
+                                       {"XYZ 90000 100 80", "XYZ_X: 90000"},
+                                       {"XYZ 90 -100 80", "XYZ_Y: -100"},
+                                       {emission, "patch 1, field "},
+                                       {remission, ": 90 is not within 0 to 2"}})
+    {
+        EXPECT_EQ(KvSetTrafoOption(h, "WhiteBase", white.c_str()), 10) << white;
         const KvError error = KvGetLastError();
         const char* message = error.what();
         EXPECT_NE(std::string(message != nullptr ? message : "").find(named), std::string::npos)
