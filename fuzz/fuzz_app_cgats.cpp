@@ -96,7 +96,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // The spectral scale is a factor the values can bear: 1, 0.01 or one over a norm in range.
     const double scale = file->spectralScale();
     Check(std::isfinite(scale) && scale >= 1e-6 && scale <= 1e3, "a spectral scale out of range");
-    Check(file->grayField() == QStringLiteral("GRAY") || file->grayField() == QStringLiteral("GRAY_K"),
+    Check(file->grayField() == QStringLiteral("GRAY") || file->grayField() == QStringLiteral("GRAY_K") ||
+              file->grayField() == QStringLiteral("GRAY_W"),
           "a grey field of another name");
     return 0;
 }

@@ -182,6 +182,12 @@ QString presetPrefix(const QString& category, const QString& preset)
 // garbles the UTF-8 names of the rest of the file.
 QString decodeText(const QByteArray& text)
 {
+    // A file saved as UTF-16 by an editor starts with its byte order mark.
+    if (text.startsWith("\xFF\xFE") || text.startsWith("\xFE\xFF")) {
+        QStringDecoder utf16(text.startsWith("\xFF\xFE") ? QStringDecoder::Utf16LE : QStringDecoder::Utf16BE,
+                             QStringDecoder::Flag::Stateless);
+        return utf16.decode(text);
+    }
     QStringDecoder whole(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     QString decoded = whole.decode(text);
     if (!whole.hasError())
@@ -204,26 +210,53 @@ QString decodeText(const QByteArray& text)
     return decoded;
 }
 
-// Whether a value of a numeric key can be read: the number (the first word of "InkTotal",
-// which may carry an older reduction after it, and of the single-number keys; every word
-// of the dot limits) must be finite. Keys of other shapes and other keys always can.
-bool readableValue(const QString& key, const QString& value)
+// How a value of a numeric key reads. The number (the first word of "InkTotal", which may
+// carry an older reduction after it, and of the single-number keys; every word of the dot
+// limits) must be finite. The keys that the dialog shows in a whole-number box must also
+// lie in that box's range: a whole number written as a decimal ("300.0") reads as that
+// number and a fraction ("20.5") is rounded, both written back as the whole number.
+// Keys of other shapes and other keys are kept as they are.
+enum class ValueReading { Kept, Rounded, Unreadable };
+
+ValueReading readValue(const QString& key, QString& value)
 {
+    struct Range
+    {
+        const char* key;
+        int low, high;
+    };
+    // The ranges of the dialog's boxes: total ink, black start and width, brightener.
+    static const Range ranges[] = {
+        {"InkTotal", 100, 400}, {"BlackStart", 0, 90}, {"BlackWidth", 0, 100}, {"BrightenerCorrection", 0, 100}};
     static const QStringList firstWord{"InkTotal", "BlackStart", "BlackWidth", "BrightenerCorrection",
                                        "MeasurementCorrection", "Observer"};
     const bool all = key == QLatin1String("DotLimitsHighlight") || key == QLatin1String("DotLimitsShadow");
     if (!all && !firstWord.contains(key))
-        return true;
-    const QStringList words = value.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        return ValueReading::Kept;
+    QStringList words = value.split(QLatin1Char(' '), Qt::SkipEmptyParts);
     if (words.isEmpty())
-        return false;
+        return ValueReading::Unreadable;
     for (qsizetype i = 0; i < (all ? words.size() : 1); ++i) {
         bool ok = false;
         const double number = words[i].toDouble(&ok);
         if (!ok || !std::isfinite(number))
-            return false;
+            return ValueReading::Unreadable;
     }
-    return true;
+    for (const Range& range : ranges) {
+        if (key != QLatin1String(range.key))
+            continue;
+        const double number = std::round(words[0].toDouble());
+        if (number < range.low || number > range.high)
+            return ValueReading::Unreadable;
+        const QString whole = QString::number(int(number));
+        if (whole == words[0])
+            return ValueReading::Kept;
+        const bool fraction = number != words[0].toDouble();
+        words[0] = whole;
+        value = words.join(QLatin1Char(' '));
+        return fraction ? ValueReading::Rounded : ValueReading::Kept;
+    }
+    return ValueReading::Kept;
 }
 
 // Whether the lines have the shape of a preset file: outside braces only category heads,
@@ -418,6 +451,8 @@ bool KvPresets::ReadFromText(const QByteArray& text, bool merge, const QString& 
     QStringList renames;
     QStringList codes;
     QStringList unreadable;
+    QStringList rounded;
+    QStringList otherKinds;
     handWrittenCodes = &codes;
     QString category, preset, key, value, prefix;
     QSet<QString>* names = nullptr;
@@ -435,6 +470,11 @@ bool KvPresets::ReadFromText(const QByteArray& text, bool merge, const QString& 
         }
         if (depth == 0) {
             category = namePart(line);
+            // Presets of a kind this program has no dialog for are kept (and saved back
+            // with the file), but never shown: say so.
+            if (category != categoryOf(0) && category != categoryOf(1) && category != categoryOf(2) &&
+                !otherKinds.contains(category))
+                otherKinds.append(category);
             if (!mLists.contains(category))
                 mLists.insert(category, QStringList());
             auto it = known.find(category);
@@ -471,13 +511,19 @@ bool KvPresets::ReadFromText(const QByteArray& text, bool merge, const QString& 
         } else if (depth == 2) {
             key = namePart(line);
             value = valuePart(line);
-            // A value that is no number leaves the key out: the preset takes the factory
-            // preset's value for it, not a widget's limit.
-            if (readableValue(key, value))
-                mValues.insert(prefix + key, value);
-            else
-                unreadable.append(preset + QStringLiteral(": ") + key + QStringLiteral(" = \"") + value +
+            // A value that is no number, or one outside the range its box takes, leaves the
+            // key out: the preset takes the factory preset's value for it, not a widget's
+            // limit. A fraction is rounded, and said so.
+            const QString written = value;
+            const ValueReading reading = readValue(key, value);
+            if (reading == ValueReading::Unreadable)
+                unreadable.append(preset + QStringLiteral(": ") + key + QStringLiteral(" = \"") + written +
                                   QLatin1Char('"'));
+            else
+                mValues.insert(prefix + key, value);
+            if (reading == ValueReading::Rounded)
+                rounded.append(preset + QStringLiteral(": ") + key + QStringLiteral(" = \"") + written +
+                               QStringLiteral("\" -> \"") + value + QLatin1Char('"'));
         }
     }
     handWrittenCodes = nullptr;
@@ -488,15 +534,30 @@ bool KvPresets::ReadFromText(const QByteArray& text, bool merge, const QString& 
                    "name: %2")
                     .arg(path, codes.mid(0, 10).join(QLatin1Char(' '))));
     }
-    if (!unreadable.isEmpty()) {
-        QString text = tr("In the preset file %1 these values are no numbers; the factory preset's values are "
-                          "taken instead:")
-                           .arg(path);
-        text += QLatin1Char('\n') + unreadable.mid(0, 10).join(QLatin1Char('\n'));
-        if (unreadable.size() > 10)
-            text += QLatin1Char('\n') + tr("and %1 more.").arg(unreadable.size() - 10);
-        message(tr("Values in preset file"), text);
+    // One message for the file: the values not taken and the values rounded.
+    if (!unreadable.isEmpty() || !rounded.isEmpty()) {
+        QStringList parts;
+        const auto listed = [](const QStringList& list) {
+            QString text = QLatin1Char('\n') + list.mid(0, 10).join(QLatin1Char('\n'));
+            if (list.size() > 10)
+                text += QLatin1Char('\n') + tr("and %1 more.").arg(list.size() - 10);
+            return text;
+        };
+        if (!unreadable.isEmpty())
+            parts.append(tr("In the preset file %1 these values are no numbers or lie outside the range the "
+                            "program takes; the factory preset's values are taken instead:")
+                             .arg(path) +
+                         listed(unreadable));
+        if (!rounded.isEmpty())
+            parts.append(tr("In the preset file %1 these values were rounded to whole numbers:").arg(path) +
+                         listed(rounded));
+        message(tr("Values in preset file"), parts.join(QLatin1Char('\n')));
     }
+    if (!otherKinds.isEmpty())
+        message(tr("Presets not shown"),
+                tr("The preset file %1 holds presets of a kind this program does not use: %2. They are kept "
+                   "in the file but not shown.")
+                    .arg(path, otherKinds.mid(0, 10).join(QStringLiteral(", "))));
     // One message for the whole file: the first renames and how many more there were.
     if (!renames.isEmpty()) {
         constexpr qsizetype kShown = 10;

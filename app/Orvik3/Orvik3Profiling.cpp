@@ -117,8 +117,9 @@ bool namesOtherInks(const CgatsFile& file)
 {
     static const QStringList known{"LAB", "XYZ", "LCH", "LUV", "XYY", "RGB", "CMY", "CMYK", "HSV", "HSL"};
     QHash<QString, int> inks;
-    for (const QString& name : file.fieldNames())
+    for (const QString& written : file.fieldNames())
     {
+        const QString name = written.toUpper();
         const qsizetype cut = name.indexOf(QLatin1Char('_'));
         if (cut < 2 || name.size() != cut + 2)
             continue;
@@ -726,6 +727,17 @@ void Orvik3Profiling::checkFiles()
     add(tr("Ignored files (a chart without measurements, such as a .ti1 or .ti2): \n%1"), ignoredChartOnly);
     add(tr("Ignored files (cut off in the middle of a patch): \n%1"), ignoredCutOff);
     add(tr("Ignored files (paper not lighter than the solid): \n%1"), ignoredDarkPaper);
+    // A file read as one half of a pair (device values beside densities, say) is said so
+    // here too, not in the target's tool tip alone.
+    const QString kept = inputFiles.isEmpty() ? QString() : inputFiles.join(QLatin1Char('\n')) + QLatin1Char('\n');
+    if (nDevice > 0 && nMeasure == 0)
+        add(tr("Device values only, no measurements read (please drag'n'drop the regarding measurement file "
+               "onto the target): \n%1"),
+            kept);
+    if (nMeasure > 0 && nDevice == 0)
+        add(tr("Measurements only, no device values read (please drag'n'drop the regarding reference file "
+               "onto the target): \n%1"),
+            kept);
     add(tr("RGB values all between 0 and 100, read on the scale 0 to 255 (percentages need a file that "
            "says so, such as one beginning with CTI3): \n%1"),
         rgbScaleUnsure);

@@ -31,11 +31,19 @@ void tokens(const char* begin, const char* end, qsizetype limit, std::vector<QBy
         while (p < end && isBlank(*p))
             ++p;
         const char* start = p;
-        while (p < end && !isBlank(*p))
+        // A value in quotation marks ("Patch A 1") is one token, blanks and all, with its
+        // marks; an unclosed one runs to the end of the line.
+        bool quoted = false;
+        while (p < end && (quoted || !isBlank(*p)))
+        {
+            if (*p == '"') quoted = !quoted;
             ++p;
+        }
         if (p > start) out.emplace_back(start, p - start);
     }
 }
+
+bool startsWith(const char* begin, const char* end, QByteArrayView word);
 
 QStringList names(const char* begin, const char* end)
 {
@@ -46,6 +54,24 @@ QStringList names(const char* begin, const char* end)
     for (QByteArrayView v : views)
         out.append(QString::fromLatin1(v.data(), v.size()));
     return out;
+}
+
+// A field-name line ends the names: END_DATA_FORMAT, or a BEGIN_DATA of a file that
+// left END_DATA_FORMAT out.
+bool endsNames(const char* begin, const char* end)
+{
+    while (begin < end && isBlank(*begin))
+        ++begin;
+    return startsWith(begin, end, "END_DATA_FORMAT") || startsWith(begin, end, "BEGIN_DATA");
+}
+
+// The field names of one line join those read before (up to a bound far above any
+// chart's fields, so that a file without the end of its format does not fill memory).
+void addNames(QStringList& list, const char* begin, const char* end)
+{
+    constexpr qsizetype kMostNames = 10000;
+    if (list.size() < kMostNames)
+        list += names(begin, end);
 }
 
 // A decimal integer of the whole token (digits only).
@@ -215,19 +241,32 @@ std::shared_ptr<const CgatsFile> CgatsFile::fromBytes(QByteArray bytes,
                     !tok.empty() && (tok[0] == "CTI1" || tok[0] == "CTI2" || tok[0] == "CTI3");
                 file->chartOnly_ = !tok.empty() && (tok[0] == "CTI1" || tok[0] == "CTI2");
             }
+            // The field names may stand on several lines, up to END_DATA_FORMAT.
             if (nextIsNames)
             {
-                nextIsNames = false;
-                file->names_ = names(b, e);
-                file->semicolons_ = contains(b, e, ";");
-                file->hasFormat_ = true;
-                searchData = true;
+                if (file->hasFormat_ && endsNames(b, e))
+                {
+                    nextIsNames = false;
+                    searchData = true;
+                }
+                else
+                {
+                    addNames(file->names_, b, e);
+                    file->semicolons_ = file->semicolons_ || contains(b, e, ";");
+                    file->hasFormat_ = true;
+                }
             }
             if (nextIsNamesAtStart)
             {
-                nextIsNamesAtStart = false;
-                file->namesAtStart_ = names(b, e);
-                file->hasFormatAtStart_ = true;
+                if (file->hasFormatAtStart_ && endsNames(b, e))
+                {
+                    nextIsNamesAtStart = false;
+                }
+                else
+                {
+                    addNames(file->namesAtStart_, b, e);
+                    file->hasFormatAtStart_ = true;
+                }
             }
             // The data block begins at the first BEGIN_DATA from the field-name line on.
             if (searchData && file->dataStart_ < 0 && contains(b, e, "BEGIN_DATA"))
@@ -261,7 +300,7 @@ std::shared_ptr<const CgatsFile> CgatsFile::fromBytes(QByteArray bytes,
             if (!file->hasFormatAtStart_ && startsWith(b, e, "BEGIN_DATA_FORMAT"))
                 nextIsNamesAtStart = true;
             // Everything the questions need is known: the rest is read on request.
-            return !(haveCount && file->dataStart_ >= 0 && file->hasFormatAtStart_);
+            return !(haveCount && file->dataStart_ >= 0 && file->hasFormatAtStart_ && !nextIsNamesAtStart);
         });
     if (cancelled)
     {
@@ -335,15 +374,21 @@ double CgatsFile::spectralScale(bool* byRange) const
 
 QString CgatsFile::grayField() const
 {
-    if (names_.contains(QStringLiteral("GRAY")) || !names_.contains(QStringLiteral("GRAY_K")))
+    if (names_.contains(QStringLiteral("GRAY"), Qt::CaseInsensitive))
         return QStringLiteral("GRAY");
-    return QStringLiteral("GRAY_K");
+    if (names_.contains(QStringLiteral("GRAY_K"), Qt::CaseInsensitive))
+        return QStringLiteral("GRAY_K");
+    if (names_.contains(QStringLiteral("GRAY_W"), Qt::CaseInsensitive))
+        return QStringLiteral("GRAY_W");
+    return QStringLiteral("GRAY");
 }
 
 qsizetype CgatsFile::fieldIndex(const QString& pattern) const
 {
+    // Field names match in any capitals: "Lab_L" is the field "LAB_L".
+    const QString upper = pattern.toUpper();
     for (qsizetype i = 0; i < names_.size(); ++i)
-        if (colorIO::wildcardMatch(pattern, names_[i])) return i;
+        if (colorIO::wildcardMatch(upper, names_[i].toUpper())) return i;
     return -1;
 }
 
@@ -417,6 +462,8 @@ bool CgatsFile::forEachPatch(const QString& pattern, unsigned n, unsigned first,
     const qsizetype field = fieldIndex(pattern);
     if (field < 0 || dataStart_ < 0) return false;
 
+    // Video grey (GRAY_W, 100 = white) is read as the ink it stands for: K = 100 - W.
+    const bool white = n == 1 && names_[field].compare(QLatin1String("GRAY_W"), Qt::CaseInsensitive) == 0;
     std::vector<QByteArrayView> tok;
     std::vector<double> values(n);
     std::string scratch;
@@ -431,6 +478,7 @@ bool CgatsFile::forEachPatch(const QString& pattern, unsigned n, unsigned first,
                     if (tok.size() < 2 || field + qsizetype(n) > qsizetype(tok.size())) return true;
                     for (unsigned k = 0; k < n; ++k)
                         if (!readValue(tok[size_t(field) + k], scratch, values[k])) return true;
+                    if (white) values[0] = 100.0 - values[0];
                     return visit(int(patch), values.data());
                 });
     return true;
@@ -439,7 +487,7 @@ bool CgatsFile::forEachPatch(const QString& pattern, unsigned n, unsigned first,
 QStringList CgatsFile::sampleIds() const
 {
     if (status_ != Status::Ok || patchCount() == 0 || dataStart_ < 0) return {};
-    const qsizetype field = names_.indexOf(QStringLiteral("SAMPLE_ID"));
+    const qsizetype field = fieldIndex(QStringLiteral("SAMPLE_ID"));
     if (field < 0) return {};
     QStringList ids;
     std::vector<QByteArrayView> tok;

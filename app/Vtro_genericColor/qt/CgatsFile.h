@@ -71,7 +71,8 @@ public:
     // stated SPECTRAL_NORM; without one, 0.01 when some value lies above 2 (a file in
     // percent; byRange is then set), else 1. 1 without a spectral layout.
     double spectralScale(bool* byRange = nullptr) const;
-    // The field of grey values: "GRAY", or "GRAY_K" when the file names only that.
+    // The field of grey values: "GRAY", else "GRAY_K", else "GRAY_W" (video grey, 100 =
+    // white, whose values forEachPatch gives as the ink they stand for: 100 - W).
     QString grayField() const;
     // NUMBER_OF_SETS at the start of a line, with exactly one decimal value; 0 otherwise.
     unsigned declaredPatches() const { return declared_; }
@@ -84,9 +85,11 @@ public:
     // True when the data block ends without END_DATA in a row shorter than the field names:
     // the file was cut off in the middle of a patch.
     bool cutOffInRow() const { return cutOff_; }
-    // The field names after the first line that holds BEGIN_DATA_FORMAT anywhere.
+    // The field names after the first line that holds BEGIN_DATA_FORMAT anywhere, up to
+    // END_DATA_FORMAT (over several lines), as written.
     const QStringList& fieldNames() const { return names_; }
-    // Index of the first field name that wholly matches the wildcard pattern, or -1.
+    // Index of the first field name that wholly matches the wildcard pattern in any
+    // capitals, or -1.
     qsizetype fieldIndex(const QString& pattern) const;
     // The spectral fields (names after a BEGIN_DATA_FORMAT at a line's start ending in three
     // digits): first and last wavelength, step and the field pattern; false when there

@@ -723,3 +723,82 @@ TEST_F(PresetManager, ImportedReadOnlyPresetsOfAnotherSpaceStay)
     app->mPresets.SetCategory("PresetsRGB");
     EXPECT_EQ(app->mPresets.GetPresetOption("Locked", "SrcProfile", ""), "s.icc");
 }
+
+// Numbers of the whole-number boxes written as decimals: a whole number reads as itself, a
+// fraction is rounded and said so, a number beyond the box's range takes the factory value
+// and is said so; the user's file never gets a box's limit instead of the number written.
+TEST_F(PresetManager, DecimalAndHugeNumbersReadAsWrittenOrTakeTheFactoryValue)
+{
+    Orvik3EditPreset manager(nullptr, 0);
+    chosen = orviktest::writeFile(dir.filePath("decimal.ppf"),
+                                  "PresetsCMYK =\n{\n"
+                                  "\t\"Decimal\" =\n\t{\n\t\tInkTotal = \"300.0\"\n\t\tBlackStart = \"20.5\"\n"
+                                  "\t\tBlackWidth = \"80\"\n\t}\n"
+                                  "\t\"Huge\" =\n\t{\n\t\tInkTotal = \"1e300\"\n\t\tBlackStart = \"99999999999\"\n"
+                                  "\t\tBlackWidth = \"-1e9\"\n\t\tBrightenerCorrection = \"2147483648\"\n\t}\n"
+                                  "\t\"Bare\" =\n\t{\n\t}\n}\n");
+    messages.clear();
+    manager.DoLoadPreset();
+    ASSERT_EQ(messages.size(), 1) << messages.join('\n').toStdString();
+    EXPECT_TRUE(messages[0].contains("Huge: InkTotal = \"1e300\"\nHuge: BlackStart = \"99999999999\"\n"
+                                     "Huge: BlackWidth = \"-1e9\"\nHuge: BrightenerCorrection = \"2147483648\""))
+        << messages[0].toStdString();
+    EXPECT_TRUE(messages[0].endsWith("rounded to whole numbers:\nDecimal: BlackStart = \"20.5\" -> \"21\""))
+        << messages[0].toStdString();
+    EXPECT_FALSE(messages[0].contains("300.0")) << "a whole number is no news";
+
+    Orvik3Profiling bare(nullptr, nullptr, 0);
+    bare.DoLoadPreset("Bare");
+    Orvik3Profiling decimal(nullptr, nullptr, 0);
+    decimal.DoLoadPreset("Decimal");
+    EXPECT_EQ(decimal.InkTotal.section(' ', 0, 0), "300");
+    EXPECT_EQ(decimal.spinBox_21->value(), 300);
+    EXPECT_EQ(decimal.spinBox_3->value(), 21);
+    EXPECT_EQ(decimal.spinBox_4->value(), 80);
+    Orvik3Profiling huge(nullptr, nullptr, 0);
+    huge.DoLoadPreset("Huge");
+    for (auto [h, b] : {std::pair{huge.spinBox_21, bare.spinBox_21}, {huge.spinBox_3, bare.spinBox_3},
+                        {huge.spinBox_4, bare.spinBox_4}, {huge.spinBox_14, bare.spinBox_14}})
+        EXPECT_EQ(h->value(), b->value()) << h->objectName().toStdString();
+
+    const QByteArray user = readAll(KvPresets::userFilePath());
+    EXPECT_TRUE(user.contains("InkTotal = \"300")) << user.toStdString();
+    EXPECT_FALSE(user.contains("InkTotal = \"100")) << user.toStdString();
+    EXPECT_FALSE(user.contains("1e300")) << user.toStdString();
+}
+
+// A preset file saved as UTF-16 reads like its UTF-8 twin; presets of a kind the program
+// has no dialog for are kept in the user's file and said so, once for the file.
+TEST_F(PresetManager, Utf16FilesReadAndOtherKindsAreKeptAndReported)
+{
+    Orvik3EditPreset manager(nullptr, 0);
+    const QString text = QStringLiteral("PresetsCMYK =\r\n{\r\n\t\"Wide\" =\r\n\t{\r\n\t\tInkTotal = \"290\"\r\n\t}\r\n}\r\n"
+                                        "PresetsCMYKOG =\r\n{\r\n\t\"Seven\" =\r\n\t{\r\n\t\tInkTotal = \"380\"\r\n\t}\r\n"
+                                        "\t\"Eight\" =\r\n\t{\r\n\t}\r\n}\r\n");
+    for (const bool little : {true, false})
+    {
+        QByteArray bytes = little ? QByteArray("\xFF\xFE") : QByteArray("\xFE\xFF");
+        for (const QChar c : text)
+        {
+            const char low = char(c.unicode() & 0xFF), high = char(c.unicode() >> 8);
+            bytes += little ? low : high;
+            bytes += little ? high : low;
+        }
+        chosen = orviktest::writeFile(dir.filePath(little ? "le.ppf" : "be.ppf"), bytes);
+        messages.clear();
+        manager.DoLoadPreset();
+        // The second import also renames the clashing names.
+        const QStringList shown = messages.filter(QStringLiteral("Presets not shown: "));
+        ASSERT_EQ(shown.size(), 1) << little << messages.join('\n').toStdString();
+        EXPECT_EQ(messages.size(), little ? 1 : 2) << messages.join('\n').toStdString();
+        EXPECT_TRUE(shown[0].startsWith("Presets not shown: The preset file " + chosen)) << shown[0].toStdString();
+        EXPECT_TRUE(shown[0].contains("PresetsCMYKOG")) << shown[0].toStdString();
+    }
+    EXPECT_TRUE(tableNames(manager).contains("Wide"));
+    EXPECT_TRUE(tableNames(manager).contains("Wide_new_01"));
+    app->mPresets.SetCategory("PresetsCMYK");
+    EXPECT_TRUE(app->mPresets.GetPresetOption("Wide", "InkTotal", "").startsWith("290"));
+    const QByteArray user = readAll(KvPresets::userFilePath());
+    EXPECT_TRUE(user.contains("PresetsCMYKOG")) << user.toStdString();
+    EXPECT_TRUE(user.contains("\"Seven\"")) << user.toStdString();
+}

@@ -1337,6 +1337,23 @@ TEST_F(ProfilingDialog, ArgyllGreyAndMarkedFilesReadAsMeant)
         dialog.deleteDataSets();
     }
 
+    // Video grey (targen -d 1): GRAY_W 100 is white, the ink it stands for is 100 - W.
+    QByteArray video = grey;
+    video.replace("GRAY_K", "GRAY_W").replace("1 0.00000", "1 100.000").replace("3 100.000", "3 0.00000");
+    const QString videoFile = writeBytes(path("video.ti3"), video);
+    {
+        Orvik3Profiling dialog(nullptr, nullptr, 2);
+        dialog.DoSetReferenceFile({videoFile});
+        ASSERT_FALSE(dialog.filesIncomplete);
+        KvVectorDataSet device{}, measured{};
+        ASSERT_EQ(dialog.initDataSets(&device, &measured), 3);
+        const auto k = pull(device, 3, 1);
+        EXPECT_DOUBLE_EQ(k[0][0], 0);
+        EXPECT_DOUBLE_EQ(k[1][0], 50);
+        EXPECT_DOUBLE_EQ(k[2][0], 100);
+        dialog.deleteDataSets();
+    }
+
     const QString marked = writeBytes(path("marked.ti3"), "\xEF\xBB\xBF" "CTI3   \n\nNUMBER_OF_SETS 3\nBEGIN_DATA_FORMAT\n"
                                                           "SAMPLE_ID RGB_R RGB_G RGB_B LAB_L LAB_A LAB_B\nEND_DATA_FORMAT\nBEGIN_DATA\n"
                                                           "1 100 100 100 95 0 0\n2 50 0 20 40 30 10\n3 0 0 0 5 0 0\nEND_DATA\n");
@@ -1571,4 +1588,55 @@ TEST_F(ProfilingDialog, GreyChartWithAPaperNoLighterThanItsSolidIsRefused)
     dialog.DoSetReferenceFile({good});
     EXPECT_EQ(dialog.inputFiles, QStringList{good});
     EXPECT_TRUE(dialog.pushButton->isEnabled());
+}
+
+// Field names in other capitals or over several lines, and values in quotation marks with
+// blanks in them, read like the plain form; a file read as one half of a pair says so in
+// the dialog.
+TEST_F(ProfilingDialog, CgatsFormsOfInstrumentsReadLikeThePlainForm)
+{
+    const QByteArray rows[] = {"0 0 0 0 95 0 0", "100 0 0 0 55 -37 -50", "0 0 0 100 15 0 1"};
+    auto file = [&](const QByteArray& format, bool quoted) {
+        QByteArray text = "CGATS.17\nNUMBER_OF_FIELDS 9\nBEGIN_DATA_FORMAT\n" + format +
+                          "\nEND_DATA_FORMAT\nNUMBER_OF_SETS 3\nBEGIN_DATA\n";
+        for (int i = 0; i < 3; ++i)
+            text += QByteArray::number(i + 1) + (quoted ? "\t\"Patch A " + QByteArray::number(i + 1) + "\"\t" : " ") +
+                    rows[i] + "\n";
+        return text + "END_DATA\n";
+    };
+    const struct
+    {
+        const char* name;
+        QByteArray text;
+    } cases[] = {
+        {"quoted.txt", file("SAMPLE_ID\tSAMPLE_NAME\tCMYK_C\tCMYK_M\tCMYK_Y\tCMYK_K\tLAB_L\tLAB_A\tLAB_B", true)},
+        {"twolines.txt", file("SAMPLE_ID CMYK_C CMYK_M CMYK_Y CMYK_K\nLAB_L LAB_A LAB_B", false)},
+        {"capitals.txt", file("Sample_ID Cmyk_C Cmyk_M Cmyk_Y Cmyk_K Lab_L Lab_a Lab_b", false)},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Orvik3Profiling dialog(nullptr, nullptr, 0);
+        dialog.DoSetReferenceFile({writeBytes(path(c.name), c.text)});
+        ASSERT_FALSE(dialog.filesIncomplete) << dialog.reasonLabel->text().toStdString();
+        EXPECT_TRUE(dialog.reasonLabel->text().isEmpty()) << dialog.reasonLabel->text().toStdString();
+        KvVectorDataSet device{}, measured{};
+        ASSERT_EQ(dialog.initDataSets(&device, &measured), 3);
+        EXPECT_EQ(pull(device, 3, 4)[1], (std::vector<double>{100, 0, 0, 0}));
+        EXPECT_EQ(pull(measured, 3, 3)[1], (std::vector<double>{55, -37, -50}));
+        dialog.deleteDataSets();
+    }
+
+    // Device values beside densities: a device file, and the dialog says what it lacks.
+    const QString density = writeBytes(path("density.txt"),
+                                       "CGATS.17\nBEGIN_DATA_FORMAT\nSAMPLE_ID CMYK_C CMYK_M CMYK_Y CMYK_K D_VIS\n"
+                                       "END_DATA_FORMAT\nNUMBER_OF_SETS 2\nBEGIN_DATA\n1 0 0 0 0 0.05\n"
+                                       "2 100 0 0 0 1.3\nEND_DATA\n");
+    Orvik3Profiling dialog(nullptr, nullptr, 0);
+    dialog.show();
+    dialog.DoSetReferenceFile({density});
+    EXPECT_TRUE(dialog.filesIncomplete);
+    EXPECT_TRUE(dialog.reasonLabel->isVisible());
+    EXPECT_EQ(dialog.reasonLabel->text(), "Device values only, no measurements read (please drag'n'drop the regarding "
+                                          "measurement file onto the target): density.txt");
 }
