@@ -276,38 +276,56 @@ QString pairPatches(ColourList& devices, const QVector<int>& deviceNumbers, cons
 
 } // namespace
 
-bool Orvik3Profiling::paperLab(const QString& file, colorLab& paper)
+namespace
 {
-    int deviceKind = -1, measureKind = -1;
-    if (!IsReferenceData(file, deviceKind) || !IsMeasurementData(file, measureKind))
+// Calls visit(device values, Lab) for every patch of a file holding both whose sample
+// number pairs a device value with a measurement; false when the file is not such a file
+// (or, with kind >= 0, not of that device kind).
+template <class Visit>
+bool forEachPairedPatch(Orvik3Profiling& dialog, const QString& file, int kind, int& deviceKind,
+                        Visit visit)
+{
+    int measureKind = -1;
+    deviceKind = -1;
+    if (!dialog.IsReferenceData(file, deviceKind) || (kind >= 0 && deviceKind != kind) ||
+        !dialog.IsMeasurementData(file, measureKind))
         return false;
-    const CgatsFile& data = measurementFile(file);
+    const CgatsFile& data = dialog.measurementFile(file);
     QVector<int> deviceNumbers, measureNumbers;
     ColourList* devices = readDevice(data, deviceKind, &deviceNumbers);
-    ColourList* measurements = readMeasurements(data, measureKind, observer, true, &measureNumbers);
+    ColourList* measurements =
+        readMeasurements(data, measureKind, dialog.observer, true, &measureNumbers);
     QHash<int, const colorLab*> labOf;
     if (measurements)
         for (qsizetype i = 0; i < measureNumbers.size() && size_t(i) < measurements->size(); ++i)
             labOf.insert(measureNumbers[i], dynamic_cast<const colorLab*>((*measurements)[size_t(i)]));
+    for (qsizetype i = 0; devices && i < deviceNumbers.size() && size_t(i) < devices->size(); ++i)
+        if (const colorLab* lab = labOf.value(deviceNumbers[i]))
+            visit(DeviceKey(*(*devices)[size_t(i)]), *lab);
+    deleteList(devices);
+    deleteList(measurements);
+    return true;
+}
+} // namespace
+
+bool Orvik3Profiling::paperLab(const QString& file, colorLab& paper)
+{
     double sum[3] = {0, 0, 0};
     int count = 0;
-    for (qsizetype i = 0; devices && i < deviceNumbers.size() && size_t(i) < devices->size(); ++i)
+    int deviceKind = -1;
+    const auto visit = [&](const DeviceKey& key, const colorLab& lab)
     {
-        const DeviceKey key(*(*devices)[size_t(i)]);
         const bool rgb = deviceKind == 1;
         const bool blank = rgb ? key.values[0] >= 255.0 && key.values[1] >= 255.0 && key.values[2] >= 255.0
                                : key.values == std::array<double, 4>{};
-        const colorLab* lab = labOf.value(deviceNumbers[i]);
-        if (!blank || !lab)
-            continue;
-        sum[0] += lab->L;
-        sum[1] += lab->a;
-        sum[2] += lab->b;
+        if (!blank)
+            return;
+        sum[0] += lab.L;
+        sum[1] += lab.a;
+        sum[2] += lab.b;
         ++count;
-    }
-    deleteList(devices);
-    deleteList(measurements);
-    if (count == 0)
+    };
+    if (!forEachPairedPatch(*this, file, -1, deviceKind, visit) || count == 0)
         return false;
     paper = colorLab(sum[0] / count, sum[1] / count, sum[2] / count);
     return true;
@@ -315,26 +333,13 @@ bool Orvik3Profiling::paperLab(const QString& file, colorLab& paper)
 
 bool Orvik3Profiling::greyPaperNotLighter(const QString& file)
 {
-    int deviceKind = -1, measureKind = -1;
-    if (!IsReferenceData(file, deviceKind) || deviceKind != 3 || !IsMeasurementData(file, measureKind))
-        return false;
-    const CgatsFile& data = measurementFile(file);
-    QVector<int> deviceNumbers, measureNumbers;
-    ColourList* devices = readDevice(data, deviceKind, &deviceNumbers);
-    ColourList* measurements = readMeasurements(data, measureKind, observer, true, &measureNumbers);
-    QHash<int, const colorLab*> labOf;
-    if (measurements)
-        for (qsizetype i = 0; i < measureNumbers.size() && size_t(i) < measurements->size(); ++i)
-            labOf.insert(measureNumbers[i], dynamic_cast<const colorLab*>((*measurements)[size_t(i)]));
     // The lightness of the patches of least and of most ink (the mean where several share it).
     double least = 0, most = 0, paperL = 0, solidL = 0;
     int papers = 0, solids = 0;
-    for (qsizetype i = 0; devices && i < deviceNumbers.size() && size_t(i) < devices->size(); ++i)
+    int deviceKind = -1;
+    const auto visit = [&](const DeviceKey& key, const colorLab& lab)
     {
-        const colorLab* lab = labOf.value(deviceNumbers[i]);
-        if (!lab)
-            continue;
-        const double ink = DeviceKey(*(*devices)[size_t(i)]).values[0];
+        const double ink = key.values[0];
         if (papers == 0 || ink < least)
         {
             least = ink;
@@ -349,17 +354,17 @@ bool Orvik3Profiling::greyPaperNotLighter(const QString& file)
         }
         if (ink == least)
         {
-            paperL += lab->L;
+            paperL += lab.L;
             ++papers;
         }
         if (ink == most)
         {
-            solidL += lab->L;
+            solidL += lab.L;
             ++solids;
         }
-    }
-    deleteList(devices);
-    deleteList(measurements);
+    };
+    if (!forEachPairedPatch(*this, file, 3, deviceKind, visit))
+        return false;
     return papers > 0 && solids > 0 && most > least && paperL / papers <= solidL / solids;
 }
 
