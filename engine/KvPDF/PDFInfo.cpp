@@ -269,21 +269,24 @@ void PDFInfo::AddResources(const PDFObj& resources)
 }
 
 // Charges what a copy of a direct value costs (references are kept, not followed): every
-// value and the bytes of every string.
+// value and the bytes of every string. The values of an array or a dictionary are charged
+// before they are visited, so a copy past the limit ends before the walk grows.
 void PDFInfo::ChargeDirectCopy(const PDFObj& value) const
 {
+    Charge(PDFBudget::kBytes, kCopiedValueBytes);
     std::vector<PDFObj> pending{value};
     while (!pending.empty())
     {
         const PDFObj v = pending.back();
         pending.pop_back();
-        Charge(PDFBudget::kBytes, kCopiedValueBytes);
         switch (v.GetRawType())
         {
         case PDFObj::kArray:
+            Charge(PDFBudget::kBytes, kCopiedValueBytes * v.ArrayGetLength());
             for (int i = 0; i < v.ArrayGetLength(); ++i) pending.push_back(v.ArrayGet(i));
             break;
         case PDFObj::kDict:
+            Charge(PDFBudget::kBytes, kCopiedValueBytes * v.DictGetLength());
             for (int i = 0; v.DictIndexIsValid(i); ++i) pending.push_back(v.DictGetValue(i));
             break;
         case PDFObj::kString: Charge(PDFBudget::kBytes, v.StringGetLength()); break;
