@@ -475,6 +475,18 @@ def rc4_long_string(size):
     return classic(objects).replace(b"/Root 1 0 R", b"/Root 1 0 R /Encrypt 5 0 R /ID [" + ids + b" " + ids + b"]")
 
 
+def shared_pattern_resources(entries, spaces):
+    # entries Pattern entries naming one coloured tiling pattern whose direct Resources holds
+    # spaces direct Separation spaces: the dictionary is copied and walked once.
+    patterns = b" ".join(b"/P%d 4 0 R" % i for i in range(entries))
+    cs = b" ".join(b"/C%d [/Separation /I%d /DeviceRGB 5 0 R]" % (i, i) for i in range(spaces))
+    pattern = stream(b"/Type /Pattern /PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 1 1] /XStep 1 /YStep 1 "
+                     b"/Resources << /ColorSpace << " + cs + b" >> >>", b"")
+    return classic([b"<< /Type /Catalog /Pages 2 0 R >>", b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                    b"<< /Type /Page /Parent 2 0 R /Resources << /Pattern << " + patterns + b" >> >> >>",
+                    pattern, b"<< /FunctionType 2 /Domain [0 1] /C0 [0 0 0] /C1 [1 1 1] /N 1 >>"])
+
+
 SHAPES = {
     # name: (seed, full)
     "01_calculator_programs": (lambda: calculator_programs(3, 3000), lambda: calculator_programs(300, 170000)),
@@ -509,6 +521,8 @@ SHAPES = {
                           lambda: predictor_rows(2, 15, 16777215, padding=100 << 20)),
     "21_printing_order_merge": (lambda: printing_order_merge(1000, 100), lambda: printing_order_merge(20000, 2000)),
     "22_rc4_long_string": (lambda: rc4_long_string(1 << 16), lambda: rc4_long_string((16 << 20) - 16)),
+    "23_shared_pattern_resources": (lambda: shared_pattern_resources(20, 100),
+                                    lambda: shared_pattern_resources(2000, 2000)),
 }
 
 

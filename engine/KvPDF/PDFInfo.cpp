@@ -31,6 +31,8 @@ constexpr int kAnalyzeTimer = 40;
 // What a spectral-data entry (a colorant name and a text, in arrays that grow by
 // doubling) costs in memory, charged to the document as bytes moved.
 constexpr long long kPairBytes = 160;
+// What one value of a copied direct resource dictionary costs in memory (as a parsed value).
+constexpr long long kCopiedValueBytes = 32;
 
 bool IsKind(const PDFObj& v, int kind)
 {
@@ -253,13 +255,44 @@ void PDFInfo::AddTransparencyColorSpace(const PDFObj& space)
 }
 
 // Adds a resource dictionary to the resource list: an indirect one as its reference, a
-// direct one as a copy.
+// direct one as a copy, whose every value and string byte is charged as bytes moved
+// before it is made.
 void PDFInfo::AddResources(const PDFObj& resources)
 {
     if (resources.GetRawType() == PDFObj::kRef)
+    {
         Append(fResources, resources);
-    else
-        Append(fResources, resources.Copy(false, false));
+        return;
+    }
+    ChargeDirectCopy(resources);
+    Append(fResources, resources.Copy(false, false));
+}
+
+// Charges what a copy of a direct value costs (references are kept, not followed): every
+// value and the bytes of every string. The values of an array or a dictionary are charged
+// before they are visited, so a copy past the limit ends before the walk grows.
+void PDFInfo::ChargeDirectCopy(const PDFObj& value) const
+{
+    Charge(PDFBudget::kBytes, kCopiedValueBytes);
+    std::vector<PDFObj> pending{value};
+    while (!pending.empty())
+    {
+        const PDFObj v = pending.back();
+        pending.pop_back();
+        switch (v.GetRawType())
+        {
+        case PDFObj::kArray:
+            Charge(PDFBudget::kBytes, kCopiedValueBytes * v.ArrayGetLength());
+            for (int i = 0; i < v.ArrayGetLength(); ++i) pending.push_back(v.ArrayGet(i));
+            break;
+        case PDFObj::kDict:
+            Charge(PDFBudget::kBytes, kCopiedValueBytes * v.DictGetLength());
+            for (int i = 0; v.DictIndexIsValid(i); ++i) pending.push_back(v.DictGetValue(i));
+            break;
+        case PDFObj::kString: Charge(PDFBudget::kBytes, v.StringGetLength()); break;
+        default: break;
+        }
+    }
 }
 
 void PDFInfo::CollectXObjects(const PDFObj& node)
@@ -307,8 +340,11 @@ void PDFInfo::CollectXObjects(const PDFObj& node)
             if (IsIntValue(patternType, 1) && IsIntValue(pattern.DictGet(PDFName(kPDFName_PaintType)), 1))
             {
                 // A coloured tiling pattern: its resources count, its content is not walked.
+                // Many patterns may share one resource dictionary (a direct one is kept as a
+                // copy, so the one found is remembered as on the page and form path).
                 const PDFObj patternResources = pattern.DictGet(PDFName(kPDFName_Resources));
-                if (IsKind(patternResources, PDFObj::kDict) && Find(fResources, patternResources) == -1)
+                if (IsKind(patternResources, PDFObj::kDict) && Find(fResources, patternResources) == -1 &&
+                    fIndex->walkedResources.insert(IdentityOf(patternResources)).second)
                     AddResources(patternResources);
             }
             else if (IsIntValue(patternType, 2))

@@ -73,6 +73,7 @@ private:
     void AddImage(const PDFObj& image);
     void AddGS(const PDFObj& state);
     void AddResources(const PDFObj& resources);
+    void ChargeDirectCopy(const PDFObj& value) const;
     void CollectColorSpaces();
     void RecordColorSpace(const PDFObj& space, int flags);
     void CollectSpotColors();

@@ -422,3 +422,46 @@ TEST(PDFLedger, DecryptedStringsAreChargedOnce)
     PDFInfo lowInfo;
     EXPECT_EQ(ReadAsChart(low, pdf, lowInfo), "62 PDF work limit reached: bytes moved");
 }
+
+TEST(PDFLedger, SharedPatternResourcesAreCopiedOnce)
+{
+    // Pattern entries naming one coloured tiling pattern whose resource dictionary holds 100
+    // Separation spaces. A direct dictionary is kept as a copy: it is made once however many
+    // entries name the pattern, and charged (each entry used to copy it again, uncharged, and
+    // its spaces were recorded once per copy). Its twin names the same dictionary as an
+    // indirect object, which is kept as a reference and not copied.
+    const int spaceCount = 100;
+    auto file = [&](int entries, bool direct) {
+        std::string patterns;
+        for (int i = 0; i < entries; ++i)
+            patterns += " /P" + std::to_string(i) + " 4 0 R";
+        std::string spaces;
+        for (int i = 0; i < spaceCount; ++i)
+            spaces += " /C" + std::to_string(i) + " [/Separation /I" + std::to_string(i) + " /DeviceRGB 5 0 R]";
+        const std::string resources = "<< /ColorSpace <<" + spaces + " >> >>";
+        return MakePDF({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                        "<< /Type /Page /Parent 2 0 R /Resources << /Pattern <<" + patterns + " >> >> >>",
+                        StreamObject("/Type /Pattern /PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 1 1] "
+                                     "/XStep 1 /YStep 1 /Resources " + (direct ? resources : std::string("6 0 R")),
+                                     ""),
+                        "<< /FunctionType 2 /Domain [0 1] /C0 [0 0 0] /C1 [1 1 1] /N 1 >>",
+                        direct ? std::string("null") : resources});
+    };
+    // The copy: the two dictionaries and each space's array of four values.
+    const long long copyBytes = (2 + 5 * spaceCount) * 32;
+    for (int entries : {1, 20})
+    {
+        SCOPED_TRACE(entries);
+        PDFDoc doc;
+        PDFInfo info;
+        ASSERT_EQ(ReadAsChart(doc, file(entries, true), info), "");
+        PDFDoc twin;
+        PDFInfo twinInfo;
+        ASSERT_EQ(ReadAsChart(twin, file(entries, false), twinInfo), "");
+        EXPECT_EQ(info.GetSpotColors().GetDim(), spaceCount);
+        EXPECT_EQ(info.GetColorSpaces().GetCount(), twinInfo.GetColorSpaces().GetCount());
+        const long long copied = doc.GetBudget().GetCount(PDFBudget::kBytes) - twin.GetBudget().GetCount(PDFBudget::kBytes);
+        EXPECT_GE(copied, copyBytes - 512);
+        EXPECT_LE(copied, copyBytes + 512);
+    }
+}
