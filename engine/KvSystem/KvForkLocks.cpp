@@ -193,6 +193,14 @@ void KvRegisterForkBuildLock(int* counter)
     Add(0, counter, nullptr, nullptr, &FreeSpin);
 }
 
+std::mutex& KvLibcLock()
+{
+    static KvNeverDestroyed<std::mutex> lock;
+    static const bool registered = [] { KvRegisterForkMutex(*lock, kKvForkRankLibc); return true; }();
+    (void)registered;
+    return *lock;
+}
+
 int KvForkLockCount()
 {
     return std::min(TheRegistry().count.load(std::memory_order_acquire), kCapacity);
