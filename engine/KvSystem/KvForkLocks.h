@@ -66,5 +66,13 @@ void KvSpinLockRelease(int* counter);
 // A leaf: nothing else is taken while it is held.
 std::mutex& KvLibcLock();
 
+// A lazily built object of static storage (a function-local static with dynamic
+// initialisation): its getter is called before every fork, before any lock is taken, so
+// that a build in progress on another thread is finished first and none is in progress
+// at the fork (a child would wait for ever on the compiler's guard of it). Registered
+// from a namespace-scope constant beside the getter:
+//     const bool kTheCacheBeforeFork = KvRegisterForkStatic([] { (void)TheCache(); });
+bool KvRegisterForkStatic(void (*getter)());
+
 // The number of locks registered (for tests).
 int KvForkLockCount();

@@ -56,6 +56,28 @@ template <class F> int ForkWhileHeld(int* counter, F inChild)
     return end;
 }
 
+// A table slow to build, made on its first use (a function-local static) and known to
+// fork.
+std::atomic<bool> gSlowTableBuilding{false};
+
+struct SlowTable
+{
+    SlowTable()
+    {
+        gSlowTableBuilding.store(true);
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        value = 7;
+    }
+    int value = 0;
+};
+
+const SlowTable& TheSlowTable()
+{
+    static const SlowTable table;
+    return table;
+}
+const bool kSlowTableBeforeFork = KvRegisterForkStatic([] { (void)TheSlowTable(); });
+
 } // namespace
 
 // A spin lock of a single object, never registered, held by a thread of the parent at
@@ -124,6 +146,26 @@ TEST(KvForkLocks, ChildBuildsATableItsParentsThreadWasStillBuilding)
     builder.join();
     EXPECT_EQ(*published, 1);
     delete published;
+}
+
+// A function-local static another thread of the parent is still building at the fork:
+// the fork waits for it, and the child finds it whole (without, the child would wait for
+// ever on the compiler's guard of it).
+TEST(KvForkLocks, ChildUsesAStaticItsParentsThreadWasStillBuilding)
+{
+    std::thread builder([] { (void)TheSlowTable(); });
+    while (!gSlowTableBuilding.load())
+        std::this_thread::yield();
+    const pid_t pid = fork();
+    if (pid == 0)
+    {
+        alarm(10);
+        _exit(TheSlowTable().value == 7 ? 0 : 1);
+    }
+    ASSERT_GT(pid, 0);
+    const int end = WaitForChild(pid, std::chrono::seconds(60));
+    builder.join();
+    EXPECT_EQ(end, 0) << (end == 128 + SIGALRM ? "the child waited for the parent's build" : "");
 }
 
 // libc's time-zone functions take a lock of libc's own that a forked child finds as the
