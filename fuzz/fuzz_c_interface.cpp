@@ -124,14 +124,28 @@ unsigned long Negate(const double* in, double* out, void*)
     return 0;
 }
 
+// A private folder for the work file, made once per process; the name inside it is
+// fixed, so that what a run reaches never depends on the process id.
+// (Plain characters: still there when the objects of static storage are destroyed.)
+const char* WorkFolder()
+{
+    static char name[] = "/tmp/fuzz_c_interface_XXXXXX";
+    static const bool made = mkdtemp(name) != nullptr;
+    return made ? name : "/tmp";
+}
+
 std::string TempName()
 {
-    return "/tmp/fuzz_c_interface_" + std::to_string(getpid()) + ".txt";
+    return std::string(WorkFolder()) + "/work.txt";
 }
 
 struct WorkFile
 {
-    ~WorkFile() { std::remove(TempName().c_str()); }
+    ~WorkFile()
+    {
+        std::remove(TempName().c_str());
+        if (std::strcmp(WorkFolder(), "/tmp") != 0) rmdir(WorkFolder());
+    }
 } gWorkFile;
 
 long Sig(const std::string& s)

@@ -18,6 +18,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <string>
@@ -133,12 +134,30 @@ int LargestChart(const KDNMeasurementCorrection& session)
     }
     return largest;
 }
+
+// A private folder for the work files, made once per process; the names inside it are
+// fixed, so that what a run reaches never depends on the process id.
+// (Plain characters: still there when the objects of static storage are destroyed.)
+const char* WorkFolder()
+{
+    static char name[] = "/tmp/fuzz_correction_XXXXXX";
+    static const bool made = mkdtemp(name) != nullptr;
+    return made ? name : "/tmp";
+}
+
+struct WorkFolderRemover
+{
+    ~WorkFolderRemover()
+    {
+        if (std::strcmp(WorkFolder(), "/tmp") != 0) rmdir(WorkFolder());
+    }
+} gWorkFolderRemover;
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size < 1 || size > 200000) return 0;
-    const std::string base = "/tmp/fuzz_correction_" + std::to_string(getpid());
+    const std::string base = std::string(WorkFolder()) + "/work";
     const std::string path = base + Extension(data[0]);
     const std::string out = base + "_out.txt";
     {

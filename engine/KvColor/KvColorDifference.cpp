@@ -12,6 +12,7 @@
 #include "KvCore/KvError.h"
 #include "KvCore/KvNeverDestroyed.h"
 #include "KvCore/KvString.h"
+#include "KvSystem/KvForkLocks.h"
 
 const char* const gColorDifferenceNames[34] = {
     "Delta-Auto",       "Delta-Raw",          "DeltaE-76",        "Delta-LCh",
@@ -165,12 +166,14 @@ const IlluminantConversion& D65Conversion()
     static const KvNeverDestroyed<IlluminantConversion> conversion(D65Emission());
     return *conversion;
 }
+const bool kD65ConversionBeforeFork = KvRegisterForkStatic([] { (void)D65Conversion(); });
 
 const IlluminantConversion& AConversion()
 {
     static const KvNeverDestroyed<IlluminantConversion> conversion(AEmission());
     return *conversion;
 }
+const bool kAConversionBeforeFork = KvRegisterForkStatic([] { (void)AConversion(); });
 } // namespace
 
 // --- Public functions ------------------------------------------------------------------

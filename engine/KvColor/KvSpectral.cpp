@@ -107,6 +107,7 @@ KvXYZ2Emission& DefaultXYZ2Emission()
     static KvNeverDestroyed<KvXYZ2Emission> shared;
     return *shared;
 }
+const bool kDefaultXYZ2EmissionBeforeFork = KvRegisterForkStatic([] { (void)DefaultXYZ2Emission(); });
 
 int gDefaultXYZ2EmissionLock = 0;
 const bool gDefaultXYZ2EmissionLockKnown =

@@ -4,6 +4,7 @@
 #include "KvCore/KvNeverDestroyed.h"
 #include "KvIO/KvStream.h"
 #include "Platform/KvPlatform.h"
+#include "KvSystem/KvForkLocks.h"
 
 namespace
 {
@@ -93,6 +94,7 @@ KvString& KvFileSpec::SubFolderForSpecialFolders()
     static KvNeverDestroyed<KvString> subFolder;
     return *subFolder;
 }
+const bool kSubFolderForSpecialFoldersBeforeFork = KvRegisterForkStatic([] { (void)KvFileSpec::SubFolderForSpecialFolders(); });
 
 void KvFileSpec::SetFullName(const KvString& fullName)
 {

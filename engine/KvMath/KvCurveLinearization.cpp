@@ -298,6 +298,7 @@ ParametricCurveCache& TheParametricCurveCache()
     (void)known;
     return *cache;
 }
+const bool kTheParametricCurveCacheBeforeFork = KvRegisterForkStatic([] { (void)TheParametricCurveCache(); });
 
 bool SameBits(const std::vector<double>& a, const KvVector& b)
 {

@@ -36,6 +36,9 @@ struct Registry
     std::mutex forkMutex;
     int order[kCapacity];
     int held = 0;
+    // Getters of lazily built objects, called before a fork.
+    void (*statics[kCapacity])() = {};
+    std::atomic<int> staticCount{0};
 };
 
 Registry& TheRegistry();
@@ -43,6 +46,14 @@ Registry& TheRegistry();
 void Prepare()
 {
     Registry& r = TheRegistry();
+    // First every lazily built object, while no lock is held: a build another thread has
+    // begun is waited for here, and each one is whole before the fork.
+    const int built = std::min(r.staticCount.load(std::memory_order_acquire), kCapacity);
+    for (int i = 0; i < built; ++i)
+    {
+        void (*getter)() = __atomic_load_n(&r.statics[i], __ATOMIC_ACQUIRE);
+        if (getter != nullptr) getter();
+    }
     r.forkMutex.lock();
     // The ready entries by rank, in registration order within a rank.
     const int n = std::min(r.count.load(std::memory_order_acquire), kCapacity);
@@ -191,6 +202,24 @@ void KvRegisterForkBuildLock(int* counter)
     for (int i = n - 1; i >= 0; --i)
         if (r.entries[i].ready.load(std::memory_order_acquire) && r.entries[i].lock == counter) return;
     Add(0, counter, nullptr, nullptr, &FreeSpin);
+}
+
+std::mutex& KvLibcLock()
+{
+    static KvNeverDestroyed<std::mutex> lock;
+    static const bool registered = [] { KvRegisterForkMutex(*lock, kKvForkRankLibc); return true; }();
+    (void)registered;
+    return *lock;
+}
+
+bool KvRegisterForkStatic(void (*getter)())
+{
+    if (getter == nullptr) return false;
+    Registry& r = TheRegistry();
+    const int i = r.staticCount.fetch_add(1, std::memory_order_acq_rel);
+    if (i >= kCapacity) return false;
+    __atomic_store_n(&r.statics[i], getter, __ATOMIC_RELEASE);
+    return true;
 }
 
 int KvForkLockCount()

@@ -30,6 +30,7 @@ enum KvForkLockRank
     kKvForkRankCState = 710,         // C interface: display IDs, last error string
     kKvForkRankLeaf = 740,           // small caches and generators behind a spin lock
     kKvForkRankParallelPool = 760,   // the parallel loop's workers
+    kKvForkRankLibc = 800,           // libc calls that take a lock of libc's own (KvLibcLock)
     kKvForkRankLastError = 900,      // the engine's last error
     kKvForkRankDebugStream = 950     // the debug output stream
 };
@@ -58,6 +59,20 @@ void KvRegisterForkBuildLock(int* counter);
 // its parent held at the fork instead of waiting for it.
 void KvSpinLockTake(int* counter, bool yield = true);
 void KvSpinLockRelease(int* counter);
+
+// Held around every call of the engine into libc that takes a lock libc does not make
+// free in a forked child (localtime_r, gmtime_r and the rest of the time-zone functions,
+// setenv): taken before a fork, so that no engine thread is inside such a call then.
+// A leaf: nothing else is taken while it is held.
+std::mutex& KvLibcLock();
+
+// A lazily built object of static storage (a function-local static with dynamic
+// initialisation): its getter is called before every fork, before any lock is taken, so
+// that a build in progress on another thread is finished first and none is in progress
+// at the fork (a child would wait for ever on the compiler's guard of it). Registered
+// from a namespace-scope constant beside the getter:
+//     const bool kTheCacheBeforeFork = KvRegisterForkStatic([] { (void)TheCache(); });
+bool KvRegisterForkStatic(void (*getter)());
 
 // The number of locks registered (for tests).
 int KvForkLockCount();

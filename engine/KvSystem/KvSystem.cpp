@@ -2,9 +2,11 @@
 
 #include <climits>
 #include <ctime>
+#include <mutex>
 
 #include "KvCore/KvError.h"
 #include "KvSystem/KvDate.h"
+#include "KvSystem/KvForkLocks.h"
 
 namespace
 {
@@ -82,7 +84,13 @@ KvDate KvSystem::GetDate()
 {
     const time_t now = time(nullptr);
     tm local{};
-    if (now == static_cast<time_t>(-1) || !localtime_r(&now, &local))
+    bool converted = false;
+    if (now != static_cast<time_t>(-1))
+    {
+        std::lock_guard<std::mutex> hold(KvLibcLock());
+        converted = localtime_r(&now, &local) != nullptr;
+    }
+    if (!converted)
         throw KvError(1, "The system time is not available", __FILE__, __LINE__);
     return KvDate(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour,
                   local.tm_min, local.tm_sec);

@@ -20,6 +20,7 @@
 #include "KvIO/KvStream.h"
 #include "KvTools/KvDebug.h"
 #include "KvTools/KvLibrary.h"
+#include "KvSystem/KvForkLocks.h"
 
 KvModuleMgr* KvModuleMgr::m_Instance = nullptr;
 void* KvModuleMgr::mApplicationStruct = nullptr;
@@ -32,6 +33,7 @@ KvString& LibraryFolderSetting()
     static KvNeverDestroyed<KvString> folder;
     return *folder;
 }
+const bool kLibraryFolderSettingBeforeFork = KvRegisterForkStatic([] { (void)LibraryFolderSetting(); });
 
 // The resolved form of a path; empty when it does not exist.
 KvString RealPath(const KvString& path)

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <mutex>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -19,6 +20,7 @@
 #include "KvData/KvArray.h"
 #include "KvIO/KvFileInfo.h"
 #include "KvSystem/KvDate.h"
+#include "KvSystem/KvForkLocks.h"
 
 namespace
 {
@@ -219,7 +221,12 @@ KvString UserProfiles()
 KvDate DateFromTime(time_t seconds)
 {
     tm parts{};
-    if (!gmtime_r(&seconds, &parts))
+    bool converted = false;
+    {
+        std::lock_guard<std::mutex> hold(KvLibcLock());
+        converted = gmtime_r(&seconds, &parts) != nullptr;
+    }
+    if (!converted)
         return KvDate();
     return KvDate(parts.tm_year + 1900, parts.tm_mon + 1, parts.tm_mday, parts.tm_hour,
                   parts.tm_min, parts.tm_sec);

@@ -56,6 +56,7 @@ HandleTable& Handles()
     (void)known;
     return *table;
 }
+const bool kHandlesBeforeFork = KvRegisterForkStatic([] { (void)Handles(); });
 } // namespace
 
 void KvAddHandle(const void* handle, KvHandleKind kind)

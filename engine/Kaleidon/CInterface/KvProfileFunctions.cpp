@@ -34,6 +34,7 @@ std::map<const KvICCProfile*, KvString>& CallerMntrIDs()
     static KvNeverDestroyed<std::map<const KvICCProfile*, KvString>> ids;
     return *ids;
 }
+const bool kCallerMntrIDsBeforeFork = KvRegisterForkStatic([] { (void)CallerMntrIDs(); });
 
 KvICCProfile& Profile(void* handle)
 {

@@ -58,6 +58,7 @@ Registry& Charts()
     (void)known;
     return *registry;
 }
+const bool kChartsBeforeFork = KvRegisterForkStatic([] { (void)Charts(); });
 
 bool IsTextKind(int kind)
 {

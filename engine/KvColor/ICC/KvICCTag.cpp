@@ -381,6 +381,7 @@ Registry& TheRegistry()
     (void)known;
     return *registry;
 }
+const bool kTheRegistryBeforeFork = KvRegisterForkStatic([] { (void)TheRegistry(); });
 } // namespace
 
 void KvICCTag::RegisterType(icTagTypeSignature type, Maker maker)

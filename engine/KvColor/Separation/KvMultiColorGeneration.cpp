@@ -17,6 +17,7 @@
 #include "KvMath/KvCurveLinearization.h"
 #include "KvMath/KvTrafoList.h"
 #include "KvMath/KvVectorLinearization.h"
+#include "KvSystem/KvForkLocks.h"
 
 namespace
 {
@@ -57,6 +58,7 @@ const TestCurves& GetTestCurves()
     static const KvNeverDestroyed<TestCurves> curves;
     return *curves;
 }
+const bool kGetTestCurvesBeforeFork = KvRegisterForkStatic([] { (void)GetTestCurves(); });
 } // namespace
 
 struct KvMultiColorGeneration::Shares

@@ -20,7 +20,9 @@
 #include <string>
 #include <thread>
 
+#include "KvSystem/KvDate.h"
 #include "KvSystem/KvSpinLock.h"
+#include "KvSystem/KvSystem.h"
 #include "helpers/ChildProcess.h"
 
 namespace
@@ -53,6 +55,28 @@ template <class F> int ForkWhileHeld(int* counter, F inChild)
     holder.join();
     return end;
 }
+
+// A table slow to build, made on its first use (a function-local static) and known to
+// fork.
+std::atomic<bool> gSlowTableBuilding{false};
+
+struct SlowTable
+{
+    SlowTable()
+    {
+        gSlowTableBuilding.store(true);
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        value = 7;
+    }
+    int value = 0;
+};
+
+const SlowTable& TheSlowTable()
+{
+    static const SlowTable table;
+    return table;
+}
+const bool kSlowTableBeforeFork = KvRegisterForkStatic([] { (void)TheSlowTable(); });
 
 } // namespace
 
@@ -122,6 +146,65 @@ TEST(KvForkLocks, ChildBuildsATableItsParentsThreadWasStillBuilding)
     builder.join();
     EXPECT_EQ(*published, 1);
     delete published;
+}
+
+// A function-local static another thread of the parent is still building at the fork:
+// the fork waits for it, and the child finds it whole (without, the child would wait for
+// ever on the compiler's guard of it).
+TEST(KvForkLocks, ChildUsesAStaticItsParentsThreadWasStillBuilding)
+{
+    std::thread builder([] { (void)TheSlowTable(); });
+    while (!gSlowTableBuilding.load())
+        std::this_thread::yield();
+    const pid_t pid = fork();
+    if (pid == 0)
+    {
+        alarm(10);
+        _exit(TheSlowTable().value == 7 ? 0 : 1);
+    }
+    ASSERT_GT(pid, 0);
+    const int end = WaitForChild(pid, std::chrono::seconds(60));
+    builder.join();
+    EXPECT_EQ(end, 0) << (end == 128 + SIGALRM ? "the child waited for the parent's build" : "");
+}
+
+// libc's time-zone functions take a lock of libc's own that a forked child finds as the
+// parent had it: a child forked while another thread of the parent reads the date must
+// still read it (the engine holds its libc lock around them and takes it before a fork).
+TEST(KvForkLocks, ChildReadsTheDateWhileAnotherThreadOfItsParentDoes)
+{
+    std::atomic<bool> stop{false};
+    std::atomic<long> reads{0};
+    std::thread reader(
+        [&]
+        {
+            while (!stop.load(std::memory_order_relaxed))
+            {
+                (void)KvSystem::GetDate();
+                reads.fetch_add(1, std::memory_order_relaxed);
+            }
+        });
+    while (reads.load() == 0)
+        std::this_thread::yield();
+    int waited = 0, failed = 0;
+    for (int i = 0; i < 200 && waited == 0; ++i)
+    {
+        const pid_t pid = fork();
+        if (pid == 0)
+        {
+            alarm(10);
+            _exit(KvSystem::GetDate().Year() >= 1970 ? 0 : 1);
+        }
+        const int end = pid > 0 ? WaitForChild(pid, std::chrono::seconds(60)) : -2;
+        if (end == 128 + SIGALRM)
+            ++waited;
+        else if (end != 0)
+            ++failed;
+    }
+    stop.store(true);
+    reader.join();
+    EXPECT_EQ(waited, 0) << "children that waited for libc's time-zone lock";
+    EXPECT_EQ(failed, 0);
 }
 
 // Every lock of process-wide reach the engine declares (a mutex of any kind, a
