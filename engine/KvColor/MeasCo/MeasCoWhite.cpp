@@ -175,6 +175,38 @@ KvColorChart MeasCoWhite::ProcessChart(const KvColorChart& chart, KvDataBase*,
         q.Width() == c.Width())
         c = KvAdjustSpectrumMatrix(q, c, subProgress);
     if (progress != nullptr) sub.DoTimedProgress(1.0, 500);
+    // The promises again on what is returned (spectra are clipped to a reflectance of 1
+    // after the transform, and a white darker than a bright solid leaves that solid above
+    // the paper): its paper is the white asked for, and still lighter than every solid.
+    if (fWhite.GetDim() >= 3)
+    {
+        KvVector newBlack, newWhite;
+        GetBlackWhite(d, c, newBlack, newWhite);
+        const double d2 = KvColorConversion(kLab, newWhite).Distance(KvColorConversion(kLab, fWhite));
+        if (!(d2 <= kWhiteAimTolerance))
+            throw KvError(2,
+                          KvString::printf("promise broken: the corrected chart meets the white "
+                                           "aim: its paper is %.2f from it",
+                                           d2)
+                              .c_str(),
+                          __FILE__, __LINE__);
+    }
+    if (d.Width() == c.Width())
+    {
+        try
+        {
+            KvCheckPaperLighterThanSolids(d, KvColorConversionMatrix(kXYZ, c), "White Correction");
+        }
+        catch (const KvError& e)
+        {
+            throw KvError(2,
+                          KvString::printf("promise broken: the corrected chart keeps its paper "
+                                           "lighter than every solid: %s",
+                                           e.GetMessage() != nullptr ? e.GetMessage() : "")
+                              .c_str(),
+                          __FILE__, __LINE__);
+        }
+    }
     result.SetMatrix(d, true);
     result = MeasCoReplaceMeasurement(result, c);
     result.SetFileSpec(KvFileSpec(chart.GetFileSpec().GetBaseName() + "-White.txt"));

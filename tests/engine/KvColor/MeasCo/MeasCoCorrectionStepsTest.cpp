@@ -12,6 +12,8 @@
 #include "KvColor/MeasCo/MeasCoMerge.h"
 #include "KvColor/MeasCo/MeasCoSmooth.h"
 #include "KvColor/MeasCo/MeasCoWhite.h"
+#include "KvCore/KvError.h"
+#include "KvIO/KvFileSpec.h"
 #include "KvMath/KvStatistic.h"
 #include "MeasCoTestSupport.h"
 #include "TestSupport.h"
@@ -364,4 +366,30 @@ TEST(MeasCoWhite, PaperWhiteBecomesTheTarget)
     EXPECT_EQ(adjusted.GetType(), kRefl);
     const KvVector paper = KvColorConversion(kXYZ, adjusted.GetColVector(0));
     EXPECT_NEAR(paper[1], 100.0, 0.5);
+}
+
+// What the step returns keeps its promises, not only the transform it worked with: a
+// white darker than the press's yellow solid leaves that solid above the paper (FOGRA28L,
+// L* 70: the yellow stays near L* 72), and such a chart is refused; a paper white moved
+// within the press's range is returned.
+TEST(MeasCoWhite, ReturnedChartKeepsThePaperLighterThanEverySolid)
+{
+    const KvColorChart press{KvFileSpec(ORVIK_TEST_DATA "/press/FOGRA28L.ti3", kFolderNone)};
+    MeasCoWhite dark;
+    dark.SetParam(KvString("WhiteColor"), KvString("70 0 0"));
+    try
+    {
+        dark.ProcessChart(press, nullptr, nullptr);
+        ADD_FAILURE() << "a paper darker than the yellow solid was returned";
+    }
+    catch (const KvError& e)
+    {
+        EXPECT_EQ(e.GetErr(), 2u);
+        const std::string message = e.GetMessage() != nullptr ? e.GetMessage() : "";
+        EXPECT_NE(message.find("lighter than every solid"), std::string::npos) << message;
+    }
+    MeasCoWhite near;
+    near.SetParam(KvString("WhiteColor"), KvString("95 0 -2"));
+    const KvMatrix out = near.ProcessChart(press, nullptr, nullptr).GetMatrix(kCIE);
+    EXPECT_GT(out.Width(), 1000);
 }
