@@ -48,6 +48,19 @@ bool UsableWhite(const KvVector& colour)
             return false;
     return true;
 }
+
+// The promise of the step: the corrected paper (any CIE type) is the white asked for.
+void CheckWhiteAim(const KvVector& paper, const KvVector& aim)
+{
+    const double d = KvColorConversion(kLab, paper).Distance(KvColorConversion(kLab, aim));
+    if (!(d <= kWhiteAimTolerance))
+        throw KvError(2,
+                      KvString::printf("promise broken: the corrected chart meets the white "
+                                       "aim: its paper is %.2f from it",
+                                       d)
+                          .c_str(),
+                      __FILE__, __LINE__);
+}
 } // namespace
 
 MeasCoWhite::MeasCoWhite() : fWhite(D50XYZ()) {}
@@ -158,15 +171,7 @@ KvColorChart MeasCoWhite::ProcessChart(const KvColorChart& chart, KvDataBase*,
     if (fWhite.GetDim() >= 3)
     {
         // The promise of the step: the paper becomes the white asked for (within 0.5 in Lab).
-        const KvVector paper = KvColorConversion(kLab, trafo->Transform(whiteXYZ));
-        const double d = paper.Distance(KvColorConversion(kLab, fWhite));
-        if (!(d <= kWhiteAimTolerance))
-            throw KvError(2,
-                          KvString::printf("promise broken: the corrected chart meets the white "
-                                           "aim: its paper is %.2f from it",
-                                           d)
-                              .c_str(),
-                          __FILE__, __LINE__);
+        CheckWhiteAim(trafo->Transform(whiteXYZ), fWhite);
     }
     c = trafo->TransformMatrix(KvColorConversionMatrix(kXYZ, c), subProgress);
     if (!KvColorType::IsSpectralSpace(c.GetType())) c = KvColorConversionMatrix(kLab, c);
@@ -182,14 +187,7 @@ KvColorChart MeasCoWhite::ProcessChart(const KvColorChart& chart, KvDataBase*,
     {
         KvVector newBlack, newWhite;
         GetBlackWhite(d, c, newBlack, newWhite);
-        const double d2 = KvColorConversion(kLab, newWhite).Distance(KvColorConversion(kLab, fWhite));
-        if (!(d2 <= kWhiteAimTolerance))
-            throw KvError(2,
-                          KvString::printf("promise broken: the corrected chart meets the white "
-                                           "aim: its paper is %.2f from it",
-                                           d2)
-                              .c_str(),
-                          __FILE__, __LINE__);
+        CheckWhiteAim(newWhite, fWhite);
     }
     if (d.Width() == c.Width())
     {
