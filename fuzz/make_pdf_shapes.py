@@ -487,6 +487,24 @@ def shared_pattern_resources(entries, spaces):
                     pattern, b"<< /FunctionType 2 /Domain [0 1] /C0 [0 0 0] /C1 [1 1 1] /N 1 >>"])
 
 
+def mismatched_padded_object(entries, padding):
+    # entries colour-space entries naming object 4, whose cross-reference offset holds
+    # padding blanks and then an object of another number: every use reads the blanks again.
+    out = bytearray(b"%PDF-1.6\n")
+    offsets = []
+    cs = b" ".join(b"/C%d 4 0 R" % i for i in range(entries))
+    for i, body in enumerate([b"<< /Type /Catalog /Pages 2 0 R >>", b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                              b"<< /Type /Page /Parent 2 0 R /Resources << /ColorSpace << " + cs + b" >> >> >>"]):
+        offsets.append(len(out))
+        out += b"%d 0 obj\n" % (i + 1) + body + b"\nendobj\n"
+    offsets.append(len(out))
+    out += b" " * padding + b"9 0 obj null endobj\n"
+    xref = len(out)
+    out += b"xref\n0 5\n0000000000 65535 f \n" + b"".join(b"%010d 00000 n \n" % o for o in offsets)
+    out += b"trailer\n<< /Size 5 /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n" % xref
+    return bytes(out)
+
+
 SHAPES = {
     # name: (seed, full)
     "01_calculator_programs": (lambda: calculator_programs(3, 3000), lambda: calculator_programs(300, 170000)),
@@ -523,6 +541,8 @@ SHAPES = {
     "22_rc4_long_string": (lambda: rc4_long_string(1 << 16), lambda: rc4_long_string((16 << 20) - 16)),
     "23_shared_pattern_resources": (lambda: shared_pattern_resources(20, 100),
                                     lambda: shared_pattern_resources(2000, 2000)),
+    "24_mismatched_padded_object": (lambda: mismatched_padded_object(20, 1 << 14),
+                                    lambda: mismatched_padded_object(1000, 10 << 20)),
 }
 
 

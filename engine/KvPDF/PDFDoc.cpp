@@ -252,11 +252,15 @@ bool PDFDoc::ReadObject(KvStream* stream, PDFObj& out, int expectedKind, bool eo
     TokenBytes bytes{fScratch};
     fScratch.clear();
 
-    // State 1: between tokens.
+    // State 1: between tokens. The blanks and comments skipped are bytes read like the
+    // token's own: an object read again at every use (a reference whose offset holds
+    // another object) skips them again.
     int c;
+    long long skipped = 0;
     for (;;)
     {
         c = GetByte(stream);
+        ++skipped;
         if (c < 0)
         {
             if (eofIsError) ThrowPDF(pdfErrUnexpectedEOF, "Unexpected EOF while reading object");
@@ -266,7 +270,10 @@ bool PDFDoc::ReadObject(KvStream* stream, PDFObj& out, int expectedKind, bool eo
         if (c == '%')
         {
             while (c >= 0 && c != '\r' && c != '\n')
+            {
                 c = GetByte(stream);
+                ++skipped;
+            }
             if (c < 0)
             {
                 if (eofIsError) ThrowPDF(pdfErrUnexpectedEOF, "Unexpected EOF while reading object");
@@ -439,7 +446,7 @@ bool PDFDoc::ReadObject(KvStream* stream, PDFObj& out, int expectedKind, bool eo
     const char* text = bytes.GetCount() > 0 ? bytes.GetData() : "";
     const int n = bytes.GetCount();
     // The token's bytes are copied into its value (and a name's hashed when interned).
-    fBudget.Charge(PDFBudget::kBytes, n);
+    fBudget.Charge(PDFBudget::kBytes, n + skipped - 1);
     PDFObj value;
     auto reject = [&](const char* message) {
         if (expectedKind != 0) ThrowPDF(pdfErrSyntax, message);

@@ -130,6 +130,9 @@ TEST(PDFLedger, BytesAreChargedWhereTheyMove)
         {"15_raw_xref_sections.pdf", PDFBudget::kBytes, 20 * 16384, -1},
         // 10 unfiltered spectral-data streams over one CxF text of 16 KB.
         {"15b_raw_spectral_overlap.pdf", PDFBudget::kBytes, 10 * 16384, -1},
+        // 20 colour-space entries naming an object whose offset holds 16 KB of blanks and
+        // then another object: the blanks are read at every use.
+        {"24_mismatched_padded_object.pdf", PDFBudget::kBytes, 20 * 16384, -1},
         // 5000 distinct names n0 .. n4999: their bytes, not their count.
         {"17_distinct_names.pdf", PDFBudget::kBytes, 10 * 2 + 90 * 3 + 900 * 4 + 4000 * 5, -1},
         // 20 DeviceN spaces sharing one array of 1000 copies of /a: each copy by its memory
