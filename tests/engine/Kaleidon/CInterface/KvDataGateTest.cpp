@@ -421,6 +421,23 @@ Patches PressPatches(const KvColorChart& chart, unsigned long type)
     return out;
 }
 
+// A small printer profile of the two sets through the C interface: the data setter's
+// answer, or the calculation's when the setter took them.
+long CalcSmallProfile(unsigned long dcsType, const Patches& dcsPatches, unsigned long pcsType,
+                      const Patches& pcsPatches)
+{
+    VectorSource d{dcsPatches}, p{pcsPatches};
+    KvVectorDataSet dcs = DataSet(dcsType, d), pcs = DataSet(pcsType, p);
+    void* profiler = KvNewKvProfilerRef();
+    void* profile = KvNewICCProfileRef();
+    EXPECT_EQ(KvSetProfilerOption(profiler, "ProfileSize", "-1"), 0);
+    long r = KvSetProfilerData(profiler, static_cast<int>(dcsPatches.size()), &dcs, &pcs);
+    if (r == 0) r = KvCalcProfile(profiler, profile, nullptr, nullptr);
+    KvFreeICCProfileRef(profile);
+    KvFreeKvProfilerRef(profiler);
+    return r;
+}
+
 } // namespace
 
 // A real press file made faulty the ways a caller's file goes wrong: each is refused by
@@ -469,17 +486,8 @@ TEST(KvDataGate, PrinterProfileRefusesFaultyPressData)
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.name);
-        VectorSource d{c.dcs}, p{c.pcs};
-        KvVectorDataSet dcs = DataSet('CMYK', d), pcs = DataSet(c.pcsType, p);
-        void* profiler = KvNewKvProfilerRef();
-        void* profile = KvNewICCProfileRef();
-        ASSERT_EQ(KvSetProfilerOption(profiler, "ProfileSize", "-1"), 0);
-        long r = KvSetProfilerData(profiler, static_cast<int>(c.dcs.size()), &dcs, &pcs);
-        if (r == 0) r = KvCalcProfile(profiler, profile, nullptr, nullptr);
-        EXPECT_EQ(r, 10);
+        EXPECT_EQ(CalcSmallProfile('CMYK', c.dcs, c.pcsType, c.pcs), 10);
         EXPECT_NE(LastError().find(c.named), std::string::npos) << LastError();
-        KvFreeICCProfileRef(profile);
-        KvFreeKvProfilerRef(profiler);
     }
 }
 
@@ -578,17 +586,8 @@ TEST(KvDataGate, PrinterProfileRefusesSetsOfTheWrongRole)
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.name);
-        VectorSource d{c.dcs}, p{c.pcs};
-        KvVectorDataSet dcs = DataSet(c.dcsType, d), pcs = DataSet(c.pcsType, p);
-        void* profiler = KvNewKvProfilerRef();
-        void* profile = KvNewICCProfileRef();
-        ASSERT_EQ(KvSetProfilerOption(profiler, "ProfileSize", "-1"), 0);
-        long r = KvSetProfilerData(profiler, static_cast<int>(c.dcs.size()), &dcs, &pcs);
-        if (r == 0) r = KvCalcProfile(profiler, profile, nullptr, nullptr);
-        EXPECT_EQ(r, 10);
+        EXPECT_EQ(CalcSmallProfile(c.dcsType, c.dcs, c.pcsType, c.pcs), 10);
         EXPECT_NE(LastError().find(c.named), std::string::npos) << LastError();
-        KvFreeICCProfileRef(profile);
-        KvFreeKvProfilerRef(profiler);
     }
 }
 
