@@ -606,7 +606,7 @@ TEST(QuillPrinterProfile, MeasurementScalingOfAReference)
         const Chart* data;
         const char* scaling;
         unsigned long code;
-    } cases[] = {{&chart, "ISO 13655", 0}, {&noPaper, "13655", 3}, {&chart, "12647", 3}};
+    } cases[] = {{&chart, "ISO 13655", 0}, {&noPaper, "13655", 10}, {&chart, "12647", 3}};
     for (const auto& c : cases)
     {
         std::remove(out.path.c_str());
