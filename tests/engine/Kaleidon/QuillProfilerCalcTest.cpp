@@ -335,8 +335,8 @@ TEST(QuillProfilerCalc, SaveProfile)
     icctest::TempDir dir;
     FixtureProfiler profiler;
     profiler.SetOption("SaveProfilerData", "1");
-    VectorSource device{{{0, 0, 0}, {255, 128, 0}}};
-    VectorSource measured{{{0, 0, 0}, {60, 20, 70}}};
+    VectorSource device{{{255, 255, 255}, {255, 128, 0}}};
+    VectorSource measured{{{95, 0, 0}, {60, 20, 70}}};
     KvVectorDataSet dcs = DataSet('RGB ', device);
     KvVectorDataSet pcs = DataSet('Lab ', measured);
     profiler.SetDCSData(2, &dcs);
