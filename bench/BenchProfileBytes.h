@@ -16,3 +16,13 @@ inline std::vector<unsigned char> BenchProfileBytes(KvICCProfile& profile)
     const auto* p = static_cast<const unsigned char*>(buf->GetBuffer(&size));
     return std::vector<unsigned char>(p, p + size);
 }
+
+// The engine's reading of such bytes.
+inline KvSmartPtr<KvICCProfile> BenchProfileFromBytes(const std::vector<unsigned char>& bytes)
+{
+    KvSmartPtr<KvBuffer> in(new KvBuffer(bytes.data(), static_cast<unsigned long>(bytes.size())),
+                            true);
+    KvSmartPtr<KvICCProfile> p(new KvICCProfile(), true);
+    p->ReadStream(*in, KvICCProfileBasic::kReadAll);
+    return p;
+}

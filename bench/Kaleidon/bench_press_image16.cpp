@@ -18,6 +18,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "../BenchProfileBytes.h"
 #include "../BenchThreads.h"
 
 #include <string>
@@ -84,14 +85,6 @@ const std::vector<unsigned char>& SRGBBytes()
     return bytes;
 }
 
-KvSmartPtr<KvICCProfile> ReadProfile(const std::vector<unsigned char>& bytes)
-{
-    KvSmartPtr<KvBuffer> in(new KvBuffer(bytes.data(), static_cast<unsigned long>(bytes.size())),
-                            true);
-    KvSmartPtr<KvICCProfile> p(new KvICCProfile(), true);
-    p->ReadStream(*in, KvICCProfileBasic::kReadAll);
-    return p;
-}
 
 std::vector<unsigned short> Image(int channels)
 {
@@ -136,7 +129,7 @@ void RunLcms(benchmark::State& state, cmsHTRANSFORM t, int inChannels, int outCh
 void PressImage16_CmykToLab(benchmark::State& state)
 {
     const BenchThreads threads(state);
-    KvSmartPtr<KvICCProfile> press = ReadProfile(PressBytes(static_cast<int>(state.range(1))));
+    KvSmartPtr<KvICCProfile> press = BenchProfileFromBytes(PressBytes(static_cast<int>(state.range(1))));
     KvSmartPtr<KvTrafo> t(press->NewDCS2PCSTrafo(1, kGridDefault, nullptr), true);
     RunEngine(state, *static_cast<KvLinkGenericTrafo*>(t.Get()), 4, 3);
 }
@@ -148,8 +141,8 @@ BENCHMARK(PressImage16_CmykToLab)
 void PressImage16_RgbToCmyk(benchmark::State& state)
 {
     const BenchThreads threads(state);
-    KvSmartPtr<KvICCProfile> rgb = ReadProfile(SRGBBytes());
-    KvSmartPtr<KvICCProfile> press = ReadProfile(PressBytes(static_cast<int>(state.range(1))));
+    KvSmartPtr<KvICCProfile> rgb = BenchProfileFromBytes(SRGBBytes());
+    KvSmartPtr<KvICCProfile> press = BenchProfileFromBytes(PressBytes(static_cast<int>(state.range(1))));
     KvICCProfile* profiles[2] = {rgb.Get(), press.Get()};
     icRenderingIntent intents[2] = {1, 1};
     KvSmartPtr<KvTrafoList> chain(new KvTrafoList(), true);

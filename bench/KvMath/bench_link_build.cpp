@@ -18,6 +18,7 @@
 #include <cmath>
 #include <vector>
 
+#include "../BenchProfileBytes.h"
 #include "KvColor/ICC/KvICCProfile.h"
 #include "KvColor/KvColorTrafo.h"
 #include "KvColor/KvColors.h"
@@ -176,14 +177,6 @@ const std::vector<unsigned char>& SRGBBytes()
     return bytes;
 }
 
-KvSmartPtr<KvICCProfile> ReadProfile(const std::vector<unsigned char>& bytes)
-{
-    KvSmartPtr<KvBuffer> in(new KvBuffer(bytes.data(), static_cast<unsigned long>(bytes.size())),
-                            true);
-    KvSmartPtr<KvICCProfile> p(new KvICCProfile(), true);
-    p->ReadStream(*in, KvICCProfileBasic::kReadAll);
-    return p;
-}
 
 // sRGB -> CMYK through the PCS, perceptual, baked at grid 33.
 KvLinkGenericTrafo* BuildLink(const KvICCProfile& source, const KvICCProfile& press)
@@ -200,8 +193,8 @@ KvLinkGenericTrafo* BuildLink(const KvICCProfile& source, const KvICCProfile& pr
 void LinkBuild_SRGBToPress_Orvik(benchmark::State& state)
 {
     state.counters["threads"] = KvParallelThreadCount();
-    KvSmartPtr<KvICCProfile> source = ReadProfile(SRGBBytes());
-    KvSmartPtr<KvICCProfile> press = ReadProfile(PressBytes());
+    KvSmartPtr<KvICCProfile> source = BenchProfileFromBytes(SRGBBytes());
+    KvSmartPtr<KvICCProfile> press = BenchProfileFromBytes(PressBytes());
     for (auto _ : state)
     {
         KvLinkGenericTrafo* link = BuildLink(*source, *press);
