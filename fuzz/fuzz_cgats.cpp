@@ -18,9 +18,10 @@ namespace
 {
 
 // 7: an HVT table of CMYK columns without data, a CGATS XML row short of cells.
+// 10: values the colour type cannot hold (spectra in percent, L* beyond 100, ...).
 bool ReaderError(unsigned long code)
 {
-    return code == 6 || code == 7 || code == 19 || code == 23;
+    return code == 6 || code == 7 || code == 10 || code == 19 || code == 23;
 }
 
 void CheckChart(const KvColorChart& chart)

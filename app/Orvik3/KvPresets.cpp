@@ -236,6 +236,17 @@ ValueReading readValue(const QString& key, QString& value)
     QStringList words = value.split(QLatin1Char(' '), Qt::SkipEmptyParts);
     if (words.isEmpty())
         return ValueReading::Unreadable;
+    // Older files write the total ink as its reduction and mode ("-20 Reduce"); the dialog
+    // rewrites that form when it loads the preset, so only its number is checked here.
+    if (key == QLatin1String("InkTotal") && words.size() == 2) {
+        bool modeIsNumber = false;
+        words[1].toDouble(&modeIsNumber);
+        if (!modeIsNumber) {
+            bool ok = false;
+            const double reduction = words[0].toDouble(&ok);
+            return ok && std::isfinite(reduction) ? ValueReading::Kept : ValueReading::Unreadable;
+        }
+    }
     for (qsizetype i = 0; i < (all ? words.size() : 1); ++i) {
         bool ok = false;
         const double number = words[i].toDouble(&ok);

@@ -127,7 +127,7 @@ protected:
     }
     void TearDown() override
     {
-        Orvik3Profiling::messageHook = nullptr;
+        Orvik3Profiling::messageHook = orviktest::logProfilingMessage;
         for (int g = 0; g < 3; ++g)
             KvQtApp::mInstance->mPresetOrder[g] = savedOrder[g];
         KvGlobalData::mDataMap.remove("KvPresetFileName");

@@ -98,8 +98,8 @@ protected:
         Orvik3EditPreset::execEditorHook = nullptr;
         Orvik3EditPreset::openFileHook = nullptr;
         Orvik3EditPreset::saveFileHook = nullptr;
-        Orvik3Profiling::messageHook = nullptr;
-        KvPresets::messageHandler = nullptr;
+        Orvik3Profiling::messageHook = orviktest::logProfilingMessage;
+        KvPresets::messageHandler = orviktest::logPresetMessage;
         app->mPresets = savedStore;
         for (int g = 0; g < 3; ++g)
             app->mPresetOrder[g] = savedOrder[g];
@@ -736,9 +736,13 @@ TEST_F(PresetManager, DecimalAndHugeNumbersReadAsWrittenOrTakeTheFactoryValue)
                                   "\t\tBlackWidth = \"80\"\n\t}\n"
                                   "\t\"Huge\" =\n\t{\n\t\tInkTotal = \"1e300\"\n\t\tBlackStart = \"99999999999\"\n"
                                   "\t\tBlackWidth = \"-1e9\"\n\t\tBrightenerCorrection = \"2147483648\"\n\t}\n"
+                                  "\t\"Older\" =\n\t{\n\t\tInkMax = \"100 100 100 95 BalanceCMY\"\n"
+                                  "\t\tInkTotal = \"-20 Reduce\"\n\t}\n"
                                   "\t\"Bare\" =\n\t{\n\t}\n}\n");
     messages.clear();
     manager.DoLoadPreset();
+    // The older form of the total ink (its reduction and mode) is no number out of range.
+    EXPECT_FALSE(messages.join('\n').contains("Older")) << messages.join('\n').toStdString();
     ASSERT_EQ(messages.size(), 1) << messages.join('\n').toStdString();
     EXPECT_TRUE(messages[0].contains("Huge: InkTotal = \"1e300\"\nHuge: BlackStart = \"99999999999\"\n"
                                      "Huge: BlackWidth = \"-1e9\"\nHuge: BrightenerCorrection = \"2147483648\""))

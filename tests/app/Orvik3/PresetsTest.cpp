@@ -145,7 +145,7 @@ TEST_F(Presets, ManyDuplicatesGetNewNamesAndOneMessage)
 {
     QByteArray text = "PresetsCMYK =\n{\n";
     for (int i = 0; i < 3000; ++i)
-        text += "\t\"P\" =\n\t{\n\t\tInkTotal = \"" + QByteArray::number(i) + "\"\n\t}\n";
+        text += "\t\"P\" =\n\t{\n\t\tInkTotal = \"" + QByteArray::number(100 + i % 300) + "\"\n\t}\n";
     text += "}\n";
     KvPresets store;
     ASSERT_TRUE(store.ReadFromText(text, false, "dup.ppf"));
@@ -154,7 +154,7 @@ TEST_F(Presets, ManyDuplicatesGetNewNamesAndOneMessage)
     EXPECT_EQ(names[1], "P_new_01");
     EXPECT_EQ(names[2999], "P_new_2999");
     store.SetCategory("PresetsCMYK");
-    EXPECT_EQ(store.GetPresetOption("P_new_2999", "InkTotal", ""), "2999");
+    EXPECT_EQ(store.GetPresetOption("P_new_2999", "InkTotal", ""), "399");
     ASSERT_EQ(messages.size(), 1);
     EXPECT_TRUE(messages[0].startsWith("auto renaming: the preset P was already defined, auto renamed the "
                                        "imported preset to P_new_01\n"));

@@ -3,6 +3,7 @@
 #include "DropLabel.h"
 #include "KvProfilerBinding.h"
 #include "KvQtApp.h"
+#include "OrvikTestSupport.h"
 #include "Orvik3Profiling.h"
 #include "ResultData.h"
 #include "colorIO.h"
@@ -626,7 +627,7 @@ TEST_F(ProfilingDialog, SeparateFilesPairBySampleId)
     };
     QSignalSpy accepted(&refusing, &Orvik3Profiling::creationAccepted);
     EXPECT_FALSE(refusing.createProfile("paired.icc"));
-    Orvik3Profiling::messageHook = nullptr;
+    Orvik3Profiling::messageHook = orviktest::logProfilingMessage;
     EXPECT_EQ(accepted.size(), 0);
     ASSERT_EQ(shown.size(), 1);
     EXPECT_EQ(shown[0], "No profile can be made from device.txt,other.txt:\n"
@@ -1432,7 +1433,9 @@ TEST_F(ProfilingDialog, FilesThatCannotJoinAJobAreRefusedWithTheirReason)
          false},
         {{deviceOnly("device3.txt", 4), deviceOnly("device4.txt", 4)},
          {path("device3.txt")},
-         "Ignored files (one device file and one measurement file are already there): device4.txt",
+         "Ignored files (one device file and one measurement file are already there): device4.txt\n"
+         "Device values only, no measurements read (please drag'n'drop the regarding measurement file onto "
+         "the target): device3.txt",
          true},
         {{deviceOnly("dev.txt", 4), labOnly("lab.txt", 4), labOnly("lab2.txt", 4)},
          {path("dev.txt"), path("lab.txt")},
@@ -1448,7 +1451,7 @@ TEST_F(ProfilingDialog, FilesThatCannotJoinAJobAreRefusedWithTheirReason)
         Orvik3Profiling dialog(nullptr, nullptr, 0);
         dialog.DoSetReferenceFile(c.drops);
         EXPECT_EQ(dialog.inputFiles, c.kept);
-        EXPECT_EQ(dialog.reasonLabel->text(), c.shown);
+        EXPECT_EQ(dialog.reasonLabel->text(), c.shown) << dialog.reasonLabel->text().toStdString();
         EXPECT_EQ(dialog.filesIncomplete, c.incomplete);
         EXPECT_EQ(dialog.pushButton->isEnabled(), !c.incomplete);
     }

@@ -58,8 +58,8 @@ protected:
     }
     void TearDown() override
     {
-        Orvik3Profiling::messageHook = nullptr;
-        KvPresets::messageHandler = nullptr;
+        Orvik3Profiling::messageHook = orviktest::logProfilingMessage;
+        KvPresets::messageHandler = orviktest::logPresetMessage;
         for (int g = 0; g < 3; ++g)
             KvQtApp::mInstance->mPresetOrder[g] = savedOrder[g];
         KvQtApp::mInstance->mPresets.mValues.clear();

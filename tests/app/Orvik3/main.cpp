@@ -3,6 +3,7 @@
 #include "OrvikTestSupport.h"
 
 #include "Orvik3App.h"
+#include "Orvik3Profiling.h"
 #include "VtStyle.h"
 
 #include <gtest/gtest.h>
@@ -31,6 +32,17 @@ QString writeFile(const QString& path, const QByteArray& data)
     return path;
 }
 
+void logPresetMessage(const QString& title, const QString& text)
+{
+    qWarning("preset message: %s: %s", qPrintable(title), qPrintable(text));
+}
+
+int logProfilingMessage(const QString& title, const QString& text, int, bool, bool)
+{
+    qWarning("program message: %s: %s", qPrintable(title), qPrintable(text));
+    return 1;
+}
+
 } // namespace orviktest
 
 int main(int argc, char** argv)
@@ -53,9 +65,8 @@ int main(int argc, char** argv)
     QCoreApplication::setOrganizationName(VtStyle::vendorName_);
     // The preset store's messages go to the log instead of blocking boxes; tests that
     // count them install their own handler.
-    KvPresets::messageHandler = [](const QString& title, const QString& text) {
-        qWarning("preset message: %s: %s", qPrintable(title), qPrintable(text));
-    };
+    KvPresets::messageHandler = orviktest::logPresetMessage;
+    Orvik3Profiling::messageHook = orviktest::logProfilingMessage;
     QResource::registerResource(QStringLiteral(ORVIK_STAGE_RESOURCES "/Images.rcc"));
     return RUN_ALL_TESTS();
 }
