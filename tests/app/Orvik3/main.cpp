@@ -8,11 +8,17 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QDialog>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QResource>
+#include <QMessageBox>
+#include <QPointer>
 #include <QTemporaryDir>
+#include <QTimer>
 
 namespace orviktest {
 
@@ -68,5 +74,33 @@ int main(int argc, char** argv)
     KvPresets::messageHandler = orviktest::logPresetMessage;
     Orvik3Profiling::messageHook = orviktest::logProfilingMessage;
     QResource::registerResource(QStringLiteral(ORVIK_STAGE_RESOURCES "/Images.rcc"));
+
+    // A modal window that no test closes would stop the headless run until the time limit
+    // of the whole executable. One left open for 30 s fails the running test with its
+    // title and text, and is closed, so the run goes on and names the culprit. (A nested
+    // event loop runs this timer too.)
+    QPointer<QWidget> modal;
+    QElapsedTimer openFor;
+    QTimer watchdog;
+    QObject::connect(&watchdog, &QTimer::timeout, [&] {
+        QWidget* now = QApplication::activeModalWidget();
+        if (now != modal) {
+            modal = now;
+            openFor.start();
+            return;
+        }
+        if (!modal || openFor.elapsed() < 30000)
+            return;
+        QString text = modal->windowTitle();
+        if (auto* box = qobject_cast<QMessageBox*>(modal.data()))
+            text += QStringLiteral(": ") + box->text();
+        ADD_FAILURE() << "a modal window stayed open for 30 s: " << text.toStdString();
+        if (auto* dialog = qobject_cast<QDialog*>(modal.data()))
+            dialog->reject();
+        else
+            modal->close();
+        modal = nullptr;
+    });
+    watchdog.start(1000);
     return RUN_ALL_TESTS();
 }
