@@ -18,6 +18,7 @@
 #include <QStringDecoder>
 #include <QThread>
 
+#include <algorithm>
 #include <cmath>
 
 void (*KvPresets::messageHandler)(const QString& title, const QString& text) = nullptr;
@@ -210,28 +211,51 @@ QString decodeText(const QByteArray& text)
     return decoded;
 }
 
-// How a value of a numeric key reads. The number (the first word of "InkTotal", which may
-// carry an older reduction after it, and of the single-number keys; every word of the dot
-// limits) must be finite. The keys that the dialog shows in a whole-number box must also
-// lie in that box's range: a whole number written as a decimal ("300.0") reads as that
-// number and a fraction ("20.5") is rounded, both written back as the whole number.
-// Keys of other shapes and other keys are kept as they are.
+// How a value of a numeric key reads. Its numbers are read as the whole numbers the dialog
+// shows them in (a whole number written as a decimal, "300.0" or " 7", reads as that number;
+// a fraction, "20.5", is rounded and said so) and must lie in the range of the widget that
+// shows them: the first word of "InkTotal" (which may carry an older reduction after it) and
+// of the single-number keys, the four channel maxima of "InkMax" before its mode word, and
+// every word of the dot limits (four tone values, then 0 to clip or 1 to limit). A number
+// that is not finite, or outside its range, makes the value unreadable. Words that are no
+// numbers where a number may end ("InkMax" "Auto") and keys of other shapes are kept.
 enum class ValueReading { Kept, Rounded, Unreadable };
 
 ValueReading readValue(const QString& key, QString& value)
 {
     struct Range
     {
-        const char* key;
-        int low, high;
+        double low, high;
     };
-    // The ranges of the dialog's boxes: total ink, black start and width, brightener.
-    static const Range ranges[] = {
-        {"InkTotal", 100, 400}, {"BlackStart", 0, 90}, {"BlackWidth", 0, 100}, {"BrightenerCorrection", 0, 100}};
-    static const QStringList firstWord{"InkTotal", "BlackStart", "BlackWidth", "BrightenerCorrection",
-                                       "MeasurementCorrection", "Observer"};
-    const bool all = key == QLatin1String("DotLimitsHighlight") || key == QLatin1String("DotLimitsShadow");
-    if (!all && !firstWord.contains(key))
+    struct Rule
+    {
+        const char* key;
+        int numbers;      // words read as numbers, from the first; -1 for every word
+        bool upToAWord;   // the numbers may end early at a word (starting with a letter)
+        Range range;      // the range of the numbers...
+        Range fifth;      // ...and of the fifth, where it differs
+    };
+    constexpr Range anyInt{-2147483648.0, 2147483647.0};
+    // The ranges of the dialog's widgets: total ink, black start and width, brightener, the
+    // channel maxima of the black definition, the tone-value limits and their clip or limit
+    // choice. The observer and the measurement correction are whole numbers the dialog
+    // compares as such.
+    static const Rule rules[] = {
+        {"InkTotal", 1, false, {100, 400}, {}},
+        {"BlackStart", 1, false, {0, 90}, {}},
+        {"BlackWidth", 1, false, {0, 100}, {}},
+        {"BrightenerCorrection", 1, false, {0, 100}, {}},
+        {"MeasurementCorrection", 1, false, anyInt, {}},
+        {"Observer", 1, false, anyInt, {}},
+        {"InkMax", 4, true, {0, 100}, {}},
+        {"DotLimitsHighlight", -1, false, {0, 30}, {0, 1}},
+        {"DotLimitsShadow", -1, false, {70, 100}, {0, 1}},
+    };
+    const Rule* rule = nullptr;
+    for (const Rule& r : rules)
+        if (key == QLatin1String(r.key))
+            rule = &r;
+    if (!rule)
         return ValueReading::Kept;
     QStringList words = value.split(QLatin1Char(' '), Qt::SkipEmptyParts);
     if (words.isEmpty())
@@ -247,27 +271,30 @@ ValueReading readValue(const QString& key, QString& value)
             return ok && std::isfinite(reduction) ? ValueReading::Kept : ValueReading::Unreadable;
         }
     }
-    for (qsizetype i = 0; i < (all ? words.size() : 1); ++i) {
+    const qsizetype count = rule->numbers < 0 ? words.size() : std::min<qsizetype>(rule->numbers, words.size());
+    bool fraction = false;
+    for (qsizetype i = 0; i < count; ++i) {
         bool ok = false;
         const double number = words[i].toDouble(&ok);
+        if (!ok && rule->upToAWord && words[i].front().isLetter())
+            break;
         if (!ok || !std::isfinite(number))
             return ValueReading::Unreadable;
-    }
-    for (const Range& range : ranges) {
-        if (key != QLatin1String(range.key))
+        // Words past the fifth of the dot limits are no setting of the dialog: kept as numbers.
+        if (i > 4)
             continue;
-        const double number = std::round(words[0].toDouble());
-        if (number < range.low || number > range.high)
+        const Range range = i == 4 && rule->fifth.high > rule->fifth.low ? rule->fifth : rule->range;
+        const double whole = std::round(number);
+        if (whole < range.low || whole > range.high)
             return ValueReading::Unreadable;
-        const QString whole = QString::number(int(number));
-        if (whole == words[0])
-            return ValueReading::Kept;
-        const bool fraction = number != words[0].toDouble();
-        words[0] = whole;
-        value = words.join(QLatin1Char(' '));
-        return fraction ? ValueReading::Rounded : ValueReading::Kept;
+        fraction = fraction || whole != number;
+        words[i] = QString::number(qint64(whole));
     }
-    return ValueReading::Kept;
+    const QString read = words.join(QLatin1Char(' '));
+    if (read == value)
+        return ValueReading::Kept;
+    value = read;
+    return fraction ? ValueReading::Rounded : ValueReading::Kept;
 }
 
 // Whether the lines have the shape of a preset file: outside braces only category heads,

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -517,6 +518,128 @@ TEST_F(Presets, MissingKeysTakeTheFactoryPresetsValues)
     EXPECT_EQ(dialog.BlackStart, "40");
     EXPECT_EQ(dialog.InkTotal.section(' ', 0, 0), "330") << dialog.InkTotal.toStdString();
     EXPECT_TRUE(readAll(KvPresets::userFilePath()).contains("\"Short\"")) << "loading writes nothing new";
+}
+
+// The numbers of the black definition, the dot limits, the observer and the measurement
+// correction read as the whole numbers their widgets show: a decimal whole number or a
+// padded one reads as itself, a fraction is rounded and said so, a number outside its
+// widget's range (or no finite number) takes the factory preset's value and is said so,
+// all in one message for the file. Older and engine forms read unchanged.
+TEST_F(Presets, WidgetNumbersReadWholeAndInTheirRanges)
+{
+    const struct
+    {
+        const char *key, *written, *read; // read: nullptr when the value is not taken
+        bool rounded;
+    } cases[] = {
+        {"InkMax", "90 91 92 95 Lock", "90 91 92 95 Lock", false},
+        {"InkMax", "100 100 100 100 Auto", "100 100 100 100 Auto", false},
+        {"InkMax", "100 100 100 95 BalanceCMY", "100 100 100 95 BalanceCMY", false},
+        {"InkMax", "100 100 100 100", "100 100 100 100", false},
+        {"InkMax", "Auto", "Auto", false},
+        {"InkMax", "0 0 0 0 Lock", "0 0 0 0 Lock", false},
+        {"InkMax", "100 100 100 95.0 AutoCMY", "100 100 100 95 AutoCMY", false},
+        {"InkMax", "92.4 81.0 79.5 96.1 Lock", "92 81 80 96 Lock", true},
+        {"InkMax", "90 91 92 250 Lock", nullptr, false},
+        {"InkMax", "-5 100 100 100 Lock", nullptr, false},
+        {"InkMax", "100 100 100 inf AutoCMY", nullptr, false},
+        {"InkMax", "100 100 1e999 95 AutoCMY", nullptr, false},
+        {"DotLimitsHighlight", "3 3 3 0 1", "3 3 3 0 1", false},
+        {"DotLimitsHighlight", "30 0 0 0 0", "30 0 0 0 0", false},
+        {"DotLimitsHighlight", "2.5 0 0 0 1.0", "3 0 0 0 1", true},
+        {"DotLimitsHighlight", "31 0 0 0 0", nullptr, false},
+        {"DotLimitsHighlight", "5 0 0 0 2", nullptr, false},
+        {"DotLimitsShadow", "97 97 97 95 0", "97 97 97 95 0", false},
+        {"DotLimitsShadow", "70 100 100 100 1", "70 100 100 100 1", false},
+        {"DotLimitsShadow", "69 100 100 100 0", nullptr, false},
+        {"DotLimitsShadow", "100 100 100 101 1", nullptr, false},
+        {"Observer", "1.0", "1", false},
+        {"Observer", " 1", "1", false},
+        {"Observer", "0.6", "1", true},
+        {"Observer", "1e12", nullptr, false},
+        {"MeasurementCorrection", "7.0", "7", false},
+        {"MeasurementCorrection", " 7", "7", false},
+        {"MeasurementCorrection", "+7", "7", false},
+        {"MeasurementCorrection", "7.4", "7", true},
+        {"MeasurementCorrection", "abc", nullptr, false},
+    };
+    QByteArray text = "PresetsCMYK =\n{\n";
+    for (size_t i = 0; i < std::size(cases); ++i)
+        text += "\t\"P" + QByteArray::number(qulonglong(i)) + "\" =\n\t{\n\t\t" + cases[i].key + " = \"" +
+                cases[i].written + "\"\n\t}\n";
+    text += "}\n";
+    KvPresets store;
+    ASSERT_TRUE(store.ReadFromFile(file("numbers.ppf", text), false));
+    ASSERT_EQ(messages.size(), 1) << messages.join('\n').toStdString();
+    const QString message = messages[0];
+    const qsizetype roundedAt = message.indexOf("rounded to whole numbers");
+    ASSERT_GT(roundedAt, 0) << message.toStdString();
+    store.SetCategory("PresetsCMYK");
+    for (size_t i = 0; i < std::size(cases); ++i)
+    {
+        const auto& c = cases[i];
+        const QString line = QStringLiteral("P%1: %2 = \"%3\"").arg(i).arg(c.key, c.written);
+        const QString preset = QStringLiteral("P%1").arg(i);
+        EXPECT_EQ(store.GetPresetOption(preset, c.key, "(factory)"), c.read ? c.read : "(factory)")
+            << c.key << " = " << c.written;
+        const qsizetype at = message.indexOf(line + (c.rounded ? " ->" : "\n"));
+        const qsizetype atEnd = message.endsWith(line) ? message.size() - line.size() : -1;
+        if (!c.read)
+            EXPECT_TRUE(at >= 0 && at < roundedAt) << line.toStdString() << " in\n" << message.toStdString();
+        else if (c.rounded)
+            EXPECT_GT(at, roundedAt) << line.toStdString() << " in\n" << message.toStdString();
+        else
+            EXPECT_TRUE(at < 0 && atEnd < 0) << line.toStdString() << " in\n" << message.toStdString();
+    }
+}
+
+// Every shipped preset file reads without a word and writes back as it was read.
+TEST_F(Presets, FactoryPresetFilesReadWithoutAMessage)
+{
+    const QDir resources(QStringLiteral(ORVIK_STAGE_RESOURCES));
+    const QStringList files = resources.entryList({QStringLiteral("*.ppf")}, QDir::Files);
+    ASSERT_FALSE(files.isEmpty()) << ORVIK_STAGE_RESOURCES;
+    for (const QString& name : files)
+    {
+        KvPresets store;
+        messages.clear();
+        ASSERT_TRUE(store.ReadFromFile(resources.filePath(name), false)) << name.toStdString();
+        EXPECT_TRUE(messages.isEmpty()) << name.toStdString() << ": " << messages.join('\n').toStdString();
+        const QString out = dir.filePath(QStringLiteral("again.ppf"));
+        ASSERT_TRUE(store.Save(true, out));
+        EXPECT_EQ(readAll(out), readAll(resources.filePath(name))) << name.toStdString();
+    }
+}
+
+// In the dialog, a preset's numbers written as decimals or padded set their widgets, and a
+// channel maximum or a dot limit beyond its box takes the factory preset's setting rather
+// than the box's limit.
+TEST_F(Presets, TheDialogShowsWholeNumbersAndNoClampedLimits)
+{
+    KvPresets& store = KvQtApp::mInstance->mPresets;
+    const KvPresets saved = store;
+    store.Load(file("factory.ppf", "PresetsCMYK =\n{\n\t\"Factory\" =\n\t{\n"
+                                   "\t\tDotLimitsShadow = \"100 100 100 100 0\"\n\t\tInkMax = \"100 100 100 100 Auto\"\n"
+                                   "\t\tInkTotal = \"300\"\n\t\tMeasurementCorrection = \"0\"\n\t\tObserver = \"0\"\n"
+                                   "\t\tReadOnly = \"1\"\n\t}\n}\nPresetsGRAY =\n{\n}\nPresetsRGB =\n{\n}\n"));
+    orviktest::writeFile(KvPresets::userFilePath(),
+                         "PresetsCMYK =\n{\n\t\"Hand\" =\n\t{\n\t\tDotLimitsShadow = \"100 100 100 60 1\"\n"
+                         "\t\tInkMax = \"90 91 92 250 Lock\"\n\t\tMeasurementCorrection = \" 7\"\n"
+                         "\t\tObserver = \"1.0\"\n\t}\n}\n");
+    store.Load(dir.filePath("factory.ppf"));
+    ASSERT_TRUE(initProfiler(ORVIK_ENGINE_PATH));
+    Orvik3Profiling dialog(nullptr, nullptr, 0);
+    dialog.DoLoadPreset("Hand", 0);
+    EXPECT_EQ(dialog.comboBox_5->currentIndex(), 1);
+    EXPECT_EQ(dialog.observer, 1);
+    EXPECT_TRUE(dialog.prpr_msmtcor_CBX->isChecked());
+    EXPECT_EQ(dialog.MeasurementCorrection, "7");
+    EXPECT_TRUE(dialog.radioButton_9->isChecked()) << "the factory's automatic black definition";
+    EXPECT_EQ(dialog.InkMax, "100 100 100 100 Auto");
+    EXPECT_EQ(dialog.spinBox_10->value(), 100);
+    EXPECT_TRUE(dialog.radioButton_7->isChecked()) << "the factory's clip";
+    EXPECT_EQ(dialog.DotLimitsShadow, "100 100 100 100 0");
+    store = saved;
 }
 
 TEST(PresetHelpers, CategoriesAndWords)
