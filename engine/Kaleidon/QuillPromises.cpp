@@ -280,8 +280,7 @@ void QuillCheckInkPromise(const KvICCProfile& link, const KvVector& limits, doub
                 {
                     if (dependsOn[static_cast<size_t>(j)] != i) continue;
                     const double limit = LimitOf(limits, j);
-                    if (!std::isfinite(p[j]) || p[j] < -kInkRounding ||
-                        p[j] > limit + kInkRounding)
+                    if (!std::isfinite(p[j]) || p[j] < -kInkRounding || p[j] > limit + kInkRounding)
                         QuillBrokenPromise(
                             name,
                             KvString::printf("channel %d is %.3f at %s, its limit %.3f", j, p[j],

@@ -145,11 +145,12 @@ KvVector PDFFunctionType4Trafo::Transform(const KvVector& in)
     // name (the stack array alone would say only "index out of range").
     if (fStack.GetCount() < fDstDim)
     {
-        const KvString which =
-            fObjectNumber > 0 ? KvString::printf("Type 4 function (object %d)", fObjectNumber) : KvString("Type 4 function");
+        const KvString which = fObjectNumber > 0
+                                   ? KvString::printf("Type 4 function (object %d)", fObjectNumber)
+                                   : KvString("Type 4 function");
         throw KvError(7,
-                      KvString::printf("%s leaves %d values on its stack, %d outputs expected", which.c_str(),
-                                       static_cast<int>(fStack.GetCount()), fDstDim)
+                      KvString::printf("%s leaves %d values on its stack, %d outputs expected",
+                                       which.c_str(), static_cast<int>(fStack.GetCount()), fDstDim)
                           .c_str(),
                       __FILE__, __LINE__);
     }

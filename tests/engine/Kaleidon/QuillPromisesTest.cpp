@@ -422,7 +422,8 @@ double MostInk(cmsHPROFILE link, int n, int m, const std::vector<double>& in,
         if (sum > most)
         {
             most = sum;
-            at.assign(in.begin() + static_cast<long>(c) * n, in.begin() + static_cast<long>(c + 1) * n);
+            at.assign(in.begin() + static_cast<long>(c) * n,
+                      in.begin() + static_cast<long>(c + 1) * n);
         }
     }
     return most;
@@ -436,8 +437,7 @@ TEST(QuillPromises, InkSplitTotalHoldsBetweenWalkPoints)
 {
     const char* channels = "4 5 0 0 1 1 2 2 3 3 0 4";
     const char* curves = "0 4 55 100 80 10";
-    auto calculate = [&](const std::string& total, std::string& why,
-                         std::unique_ptr<Lcms>& link)
+    auto calculate = [&](const std::string& total, std::string& why, std::unique_ptr<Lcms>& link)
     {
         QuillProfiler p;
         p.SetOption("ProfileType", "InkSplitDeviceLink");

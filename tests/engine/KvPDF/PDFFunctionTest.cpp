@@ -395,7 +395,7 @@ TEST(PDFFunctionType4, FaultsAreErrors)
         {
             EXPECT_EQ(message, f.message) << f.text;
         }
-    }    // Fewer entries than outputs: the function and the count are named (the message used
+    } // Fewer entries than outputs: the function and the count are named (the message used
     // to be empty).
     const struct
     {
@@ -410,7 +410,8 @@ TEST(PDFFunctionType4, FaultsAreErrors)
     {
         std::string message;
         unsigned long code = 0;
-        RunProgram(f.text, std::vector<double>(static_cast<size_t>(f.inputs), 0.0), f.outputs, &message, &code);
+        RunProgram(f.text, std::vector<double>(static_cast<size_t>(f.inputs), 0.0), f.outputs,
+                   &message, &code);
         EXPECT_EQ(code, 7u) << f.text;
         EXPECT_EQ(message.rfind("Type 4 function", 0), 0u) << f.text << ": " << message;
         EXPECT_NE(message.find(f.says), std::string::npos) << f.text << ": " << message;
@@ -423,12 +424,14 @@ TEST(PDFFunctionType4, FaultsAreErrors)
     EXPECT_EQ(ErrorOf(
                   [&]
                   {
-                      KvSmartPtr<PDFFunctionTrafo> f(GetPDFFunctionTrafo(doc.MakeReference(3, 0), nullptr, false), true);
+                      KvSmartPtr<PDFFunctionTrafo> f(
+                          GetPDFFunctionTrafo(doc.MakeReference(3, 0), nullptr, false), true);
                       f->Transform(KvVector(1, 0, 0.5));
                   },
                   &message),
               7u);
-    EXPECT_EQ(message, "Type 4 function (object 3) leaves 1 values on its stack, 2 outputs expected");
+    EXPECT_EQ(message,
+              "Type 4 function (object 3) leaves 1 values on its stack, 2 outputs expected");
 }
 
 TEST(PDFFunctionType4, HostileProgramsEndWithAnError)

@@ -474,7 +474,8 @@ TEST(KvCxFSpotInk, InksAreFoundByNameInOneLookUp)
         &message);
     testing::internal::GetCapturedStderr();
     EXPECT_EQ(code, 62u);
-    EXPECT_EQ(message.rfind("CxF document work limit reached: bytes moved (limit ", 0), 0u) << message;
+    EXPECT_EQ(message.rfind("CxF document work limit reached: bytes moved (limit ", 0), 0u)
+        << message;
 }
 
 // Objects that no ink characterises: one line each, the first 100 of them, then one line
