@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
+#include "KvColor/ICC/KvICCLutTag.h"
 #include "KvColor/ICC/KvICCProfile.h"
 #include "KvColor/KvColorTrafo.h"
 #include "KvColor/KvColorValues.h"
@@ -11,6 +13,7 @@
 #include "KvCore/KvError.h"
 #include "KvCore/KvString.h"
 #include "KvData/KvSmartPtr.h"
+#include "KvMath/KvCLUT.h"
 #include "KvMath/KvMatrix.h"
 #include "KvMath/KvStatistic.h"
 #include "KvMath/KvTrafoList.h"
@@ -143,9 +146,168 @@ void QuillBrokenPromise(const char* name, const char* detail, int line)
                   "KaleidonProfiler", line);
 }
 
+namespace
+{
+// The walk between two entries of a table's curves: 16 steps, so that a curve entry is a
+// walk point and a bend of the curves behind it shows within a sixteenth of an entry.
+constexpr int kStepsPerCurveEntry = 16;
+
+// For each output of the table's CLUT, the one input it varies with (-1: with none), or
+// an empty list when some output varies with two inputs or the table has a part that
+// mixes channels (a matrix on ink inputs). Any interpolation that reproduces a linear
+// function keeps such an output a function of its one input between nodes, so the
+// table's channels are then curves of one input each.
+std::vector<int> SeparableOutputs(const KvICCProfile& profile, icTagSignature sig, int& entries)
+{
+    KvICCTag* tag = profile.GetTag(sig, false);
+    auto* lut2 = dynamic_cast<KvICCLutTag*>(tag);
+    auto* lut4 = dynamic_cast<KvICC4LutTag*>(tag);
+    std::vector<int> none;
+    KvArray<int> points;
+    int in = 0, out = 0;
+    std::function<KvVector(long)> node;
+    KvCLUT clut;
+    if (lut2 != nullptr)
+    {
+        in = lut2->GetInDim();
+        out = lut2->GetOutDim();
+        if (in <= 0 || out <= 0 || lut2->GetGridSize() < 2) return none;
+        if (in == 3)
+        {
+            long m[9];
+            lut2->GetFixedMatrix(m);
+            for (int k = 0; k < 9; ++k)
+                if (m[k] != (k % 4 == 0 ? 65536 : 0)) return none;
+        }
+        points.ReSize(in);
+        for (int i = 0; i < in; ++i)
+            points[i] = lut2->GetGridSize();
+        entries = std::max(2, lut2->GetInLutLen());
+        node = [lut2](long i) { return lut2->GetLutVector(i); };
+    }
+    else if (lut4 != nullptr)
+    {
+        in = lut4->GetInDim();
+        out = lut4->GetOutDim();
+        if (in <= 0 || out <= 0 || lut4->HasMatrix()) return none;
+        clut = lut4->GetCLUT();
+        if (clut.GetInDim() != in || clut.GetOutDim() != out) return none;
+        points = clut.GetGridPoints();
+        entries = 256;
+        node = [&clut](long i)
+        {
+            KvVector v(clut.GetOutDim());
+            clut.GetVector(static_cast<int>(i), v);
+            return v;
+        };
+    }
+    else
+        return none;
+
+    long nodes = 1;
+    for (int i = 0; i < in; ++i)
+    {
+        if (points[i] < 2) return none;
+        nodes *= points[i];
+        if (nodes > kMostNodes) return none;
+    }
+    std::vector<KvVector> values(static_cast<size_t>(nodes));
+    for (long k = 0; k < nodes; ++k)
+        values[static_cast<size_t>(k)] = node(k);
+    // Node order: the last input varies fastest.
+    std::vector<long> stride(static_cast<size_t>(in), 1);
+    for (int i = in - 2; i >= 0; --i)
+        stride[static_cast<size_t>(i)] = stride[static_cast<size_t>(i + 1)] * points[i + 1];
+    std::vector<int> dependsOn(static_cast<size_t>(out), -1);
+    for (long k = 0; k < nodes; ++k)
+        for (int i = 0; i < in; ++i)
+        {
+            const long s = stride[static_cast<size_t>(i)];
+            if ((k / s) % points[i] == points[i] - 1) continue;
+            const KvVector& a = values[static_cast<size_t>(k)];
+            const KvVector& b = values[static_cast<size_t>(k + s)];
+            if (a.GetDim() < out || b.GetDim() < out) return none;
+            for (int j = 0; j < out; ++j)
+            {
+                if (a[j] == b[j]) continue;
+                int& d = dependsOn[static_cast<size_t>(j)];
+                if (d >= 0 && d != i) return none;
+                d = i;
+            }
+        }
+    return dependsOn;
+}
+} // namespace
+
 void QuillCheckInkPromise(const KvICCProfile& link, const KvVector& limits, double total,
                           const char* name, int leastPoints)
 {
+    int entries = 0;
+    const std::vector<int> dependsOn =
+        leastPoints > 0 ? SeparableOutputs(link, 'A2B0', entries) : std::vector<int>();
+    if (!dependsOn.empty())
+    {
+        // Every output channel follows one input: the table's channels are curves, and the
+        // total is a sum of one function per input. Each input is walked alone at every
+        // entry of its curve and kStepsPerCurveEntry - 1 points between (the others at 0),
+        // n * 16 * (entries - 1) + n evaluations (about 16,000 for four inputs of 256
+        // entries); the largest total is the sum of the inputs' largest shares.
+        KvSmartPtr<KvTrafoList> chain(link.NewLutTrafo('A2B0'), true);
+        if (chain.IsNull())
+            QuillBrokenPromise("a table", "the profile has no table to check", __LINE__);
+        const unsigned long type = chain->GetSrcType();
+        const int n = chain->GetSrcDim();
+        const int steps = kStepsPerCurveEntry * (entries - 1);
+        double most = 0.0;
+        KvVector where(n, type);
+        for (int i = -1; i < n; ++i)
+        {
+            // i = -1: the outputs that follow no input, once at the paper.
+            double best = -1.0e300, bestAt = 0.0;
+            for (int k = 0; k <= (i < 0 ? 0 : steps); ++k)
+            {
+                KvVector norm(n, type);
+                for (int c = 0; c < n; ++c)
+                    norm[c] = 0.0;
+                if (i >= 0) norm[i] = static_cast<double>(k) / steps;
+                const KvVector in = KvColorTrafo::Norm2Any(norm, type);
+                const KvVector out = chain->Transform(in);
+                const KvVector p = out.GetType() == kRGB ? KvColorConversion(kCMY, out) : out;
+                if (p.GetDim() != static_cast<int>(dependsOn.size()))
+                    QuillBrokenPromise(name, "the table's outputs differ from its CLUT", __LINE__);
+                double share = 0.0;
+                for (int j = 0; j < p.GetDim(); ++j)
+                {
+                    if (dependsOn[static_cast<size_t>(j)] != i) continue;
+                    const double limit = LimitOf(limits, j);
+                    if (!std::isfinite(p[j]) || p[j] < -kInkRounding || p[j] > limit + kInkRounding)
+                        QuillBrokenPromise(
+                            name,
+                            KvString::printf("channel %d is %.3f at %s, its limit %.3f", j, p[j],
+                                             in.GetString().c_str(), limit)
+                                .c_str(),
+                            __LINE__);
+                    share += p[j];
+                }
+                if (share > best)
+                {
+                    best = share;
+                    bestAt = norm[i < 0 ? 0 : i];
+                }
+            }
+            most += best;
+            if (i >= 0) where[i] = bestAt;
+        }
+        if (total >= 0.0 && most > total + kInkRounding * static_cast<double>(dependsOn.size()))
+            QuillBrokenPromise(
+                name,
+                KvString::printf("the total is %.3f at %s, its limit %.3f", most,
+                                 KvColorTrafo::Norm2Any(where, type).GetString().c_str(), total)
+                    .c_str(),
+                __LINE__);
+        // The table's own nodes as well.
+        leastPoints = 0;
+    }
     QuillVisitTableNodes(
         link, 'A2B0',
         [&](const KvVector& in, const KvVector& out)

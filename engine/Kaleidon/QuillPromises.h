@@ -40,7 +40,11 @@ void QuillVisitTableNodes(const KvICCProfile& profile, icTagSignature sig,
 
 // Ink links: every output channel within 0 .. its limit (plus the table's rounding),
 // the sum within total (a negative total: not checked) at every node of 'A2B0' (of a
-// grid of at least leastPoints per channel, see QuillVisitTableNodes).
+// grid of at least leastPoints per channel, see QuillVisitTableNodes). With leastPoints
+// asked for and a table whose every output follows one input (an ink split: the shape
+// lives in its curves), each input is walked alone at every entry of its curve and 15
+// points between, and the total is checked as the sum of the inputs' largest shares:
+// what an image gets between the nodes of any coarser walk.
 void QuillCheckInkPromise(const KvICCProfile& link, const KvVector& limits, double total,
                           const char* name, int leastPoints = 0);
 

@@ -30,6 +30,7 @@ struct IndirectObject
         kInUse = 0x04,
         kFree = 0x08,
         kModified = 0x10,
+        kMismatched = 0x20, // its offset holds another object: resolves to null, read once
         kImage = 0x80,
     };
     PDFObj object;

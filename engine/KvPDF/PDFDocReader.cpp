@@ -537,6 +537,9 @@ PDFObj PDFDoc::Resolve(int n)
     if ((e.flags & IndirectObject::kFree) != 0) return PDFObj::Null;
     if ((e.flags & IndirectObject::kLoaded) != 0) return e.object;
     if ((e.flags & IndirectObject::kInUse) == 0 || fSource == nullptr) return PDFObj::Null;
+    // Its offset held another object when it was read: every later use gets the same null
+    // at no cost, instead of reading whatever leads up to that object again.
+    if ((e.flags & IndirectObject::kMismatched) != 0) return PDFObj::Null;
 
     // An object whose loading needs itself (a Length that points back, an object stream
     // inside itself) is an error, never an endless recursion.
@@ -577,7 +580,12 @@ PDFObj PDFDoc::ReadIndirectObject(KvStream* stream, int n)
     if (number.GetRawType() != PDFObj::kInt || generation.GetRawType() != PDFObj::kInt ||
         !IsKeyword(keyword, PDFName(kPDFName_obj)))
         ThrowPDF(pdfErrSyntax, "Expected obj keyword");
-    if (number.GetInt() != n) return PDFObj::Null;
+    if (number.GetInt() != n)
+    {
+        const auto at = fTable.find(n);
+        if (at != fTable.end()) at->second.flags |= IndirectObject::kMismatched;
+        return PDFObj::Null;
+    }
     PDFObj value = ReadObject(stream, true, nullptr);
     if (value.GetRawType() == PDFObj::kDict) value = CheckStream(stream, value, false, false);
     // Decrypted before it is kept: an object that cannot be decrypted (no password) is

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "KvCore/KvError.h"
+#include "KvCore/KvString.h"
 #include "KvIO/KvBuffer.h"
 #include "KvIO/KvStream.h"
 #include "KvPDF/PDFDoc.h"
@@ -80,6 +81,7 @@ void PDFFunctionType4Trafo::Init(const PDFObj& function)
 {
     PDFFunctionTrafo::Init(function);
     fBudget.Set(function.GetDoc(false), false);
+    fObjectNumber = function.GetRawType() == PDFObj::kRef ? function.GetObjectNumber() : 0;
     // The program text is read whole first, within a bound: a program is a few lines,
     // and a stream that decodes to more is refused before anything is parsed.
     KvBuffer* text = new KvBuffer();
@@ -139,6 +141,19 @@ KvVector PDFFunctionType4Trafo::Transform(const KvVector& in)
         throw;
     }
     if (budget != nullptr) budget->Charge(PDFBudget::kCalculatorSteps, fOperations);
+    // A program that leaves fewer values than the function has outputs is refused by
+    // name (the stack array alone would say only "index out of range").
+    if (fStack.GetCount() < fDstDim)
+    {
+        const KvString which = fObjectNumber > 0
+                                   ? KvString::printf("Type 4 function (object %d)", fObjectNumber)
+                                   : KvString("Type 4 function");
+        throw KvError(7,
+                      KvString::printf("%s leaves %d values on its stack, %d outputs expected",
+                                       which.c_str(), static_cast<int>(fStack.GetCount()), fDstDim)
+                          .c_str(),
+                      __FILE__, __LINE__);
+    }
     KvVector out(fDstDim, in.GetType());
     for (int j = 0; j < fDstDim; ++j)
         out[j] = fStack[j].GetFloat();

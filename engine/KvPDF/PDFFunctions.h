@@ -199,6 +199,7 @@ private:
     KvArray<PDFObj> fStack;
     long fOperations = 0;
     int fDepth = 0;
+    int fObjectNumber = 0; // of the program's stream, for messages
 };
 
 // Reads through the attached stream and turns "{" into "[" and "}" into "]".

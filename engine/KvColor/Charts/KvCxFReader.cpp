@@ -1481,7 +1481,27 @@ void KvCxFReader::StartOwnBudget(long long textBytes)
 
 void KvCxFReader::Charge(long long bytes) const
 {
-    (fBudget != nullptr ? *fBudget : fOwnBudget).Charge(PDFBudget::kBytes, bytes);
+    if (fBudget != nullptr)
+    {
+        fBudget->Charge(PDFBudget::kBytes, bytes);
+        return;
+    }
+    // A CxF document read on its own has a ledger of its own, and its refusal says so (the
+    // same code as the ledger of a PDF document).
+    try
+    {
+        fOwnBudget.Charge(PDFBudget::kBytes, bytes);
+    }
+    catch (const KvError& e)
+    {
+        throw KvError(e.GetErr(),
+                      KvString::printf("CxF document work limit reached: bytes moved (limit %lld "
+                                       "bytes for its %lld bytes of text)",
+                                       fOwnBudget.GetLimit(PDFBudget::kBytes),
+                                       fOwnBudget.GetFileBytes())
+                          .c_str(),
+                      __FILE__, __LINE__, KvError::kNoBackTrace);
+    }
 }
 
 void KvCxFReader::ColorDataFromSpotInk(const KvString& condition, unsigned long m)

@@ -136,6 +136,9 @@ public:
     // moves, for data embedded in a PDF: its document's. Without one (null) the reader's
     // own ledger is charged, whose limit grows with the text loaded last.
     void SetBudget(PDFBudget* budget) { fBudget = budget; }
+    // The set limit of bytes moved of the reader's own ledger (its growth with the text
+    // loaded stays); kept across loads.
+    void SetOwnBytesLimit(long long limit) { fOwnBudget.SetLimit(PDFBudget::kBytes, limit); }
     // The bytes charged to the ledger in use.
     long long GetBytesCharged() const { return (fBudget != nullptr ? *fBudget : fOwnBudget).GetCount(PDFBudget::kBytes); }
     // Bytes charged for one entry of a spot ink indexed, or one object looked up in them.

@@ -379,7 +379,6 @@ TEST(PDFFunctionType4, FaultsAreErrors)
         {"{ pop 1 { 2 } if }", 62, "pdfErrExpectedBoolean"},
         {"{ pop true 3 if }", 62, "expected array, not int"},
         {"{ pop pop }", 7, nullptr},
-        {"{ pop }", 7, nullptr}, // fewer entries than outputs
         {"{ pop 1 2 5 copy }", 7, "copy below the stack"},
         {"{ pop 1 2 3 index }", 7, "index outside the stack"},
         {"{ pop 1 2 -1 index }", 7, "index outside the stack"},
@@ -396,7 +395,43 @@ TEST(PDFFunctionType4, FaultsAreErrors)
         {
             EXPECT_EQ(message, f.message) << f.text;
         }
+    } // Fewer entries than outputs: the function and the count are named (the message used
+    // to be empty).
+    const struct
+    {
+        const char* text;
+        int inputs, outputs;
+        const char* says;
+    } short_[] = {
+        {"{ pop }", 1, 1, "leaves 0 values on its stack, 1 outputs expected"},
+        {"{ pop 1 }", 2, 3, "leaves 2 values on its stack, 3 outputs expected"},
+    };
+    for (const auto& f : short_)
+    {
+        std::string message;
+        unsigned long code = 0;
+        RunProgram(f.text, std::vector<double>(static_cast<size_t>(f.inputs), 0.0), f.outputs,
+                   &message, &code);
+        EXPECT_EQ(code, 7u) << f.text;
+        EXPECT_EQ(message.rfind("Type 4 function", 0), 0u) << f.text << ": " << message;
+        EXPECT_NE(message.find(f.says), std::string::npos) << f.text << ": " << message;
     }
+    // Reached through its reference (as a tint transform is), the function is named by its
+    // object number.
+    PDFDoc doc;
+    OpenWith(doc, {StreamObject("/FunctionType 4 /Domain [0 1] /Range [0 1 0 1]", "{ }")});
+    std::string message;
+    EXPECT_EQ(ErrorOf(
+                  [&]
+                  {
+                      KvSmartPtr<PDFFunctionTrafo> f(
+                          GetPDFFunctionTrafo(doc.MakeReference(3, 0), nullptr, false), true);
+                      f->Transform(KvVector(1, 0, 0.5));
+                  },
+                  &message),
+              7u);
+    EXPECT_EQ(message,
+              "Type 4 function (object 3) leaves 1 values on its stack, 2 outputs expected");
 }
 
 TEST(PDFFunctionType4, HostileProgramsEndWithAnError)

@@ -131,8 +131,8 @@ TEST(PDFLedger, BytesAreChargedWhereTheyMove)
         // 10 unfiltered spectral-data streams over one CxF text of 16 KB.
         {"15b_raw_spectral_overlap.pdf", PDFBudget::kBytes, 10 * 16384, -1},
         // 20 colour-space entries naming an object whose offset holds 16 KB of blanks and
-        // then another object: the blanks are read at every use.
-        {"24_mismatched_padded_object.pdf", PDFBudget::kBytes, 20 * 16384, -1},
+        // then another object: the blanks are read once, not at every use (20 x 16 KB).
+        {"24_mismatched_padded_object.pdf", PDFBudget::kBytes, 16384, 3 * 16384},
         // 5000 distinct names n0 .. n4999: their bytes, not their count.
         {"17_distinct_names.pdf", PDFBudget::kBytes, 10 * 2 + 90 * 3 + 900 * 4 + 4000 * 5, -1},
         // 20 DeviceN spaces sharing one array of 1000 copies of /a: each copy by its memory
@@ -230,6 +230,22 @@ TEST(PDFLedger, CopiesOfNamesAndRowsAreChargedByTheirMemory)
     };
     EXPECT_EQ(readRow((8 << 20) - 1), std::to_string((8 << 20) - 1));
     EXPECT_EQ(readRow(8 << 20), "62 Predictor rows too long");
+}
+
+// An object whose offset holds another object resolves to null once: a second use costs
+// nothing (it used to read the padding before that object again at every use).
+TEST(PDFLedger, MismatchedObjectIsReadOnce)
+{
+    const std::string pdf = Seed("24_mismatched_padded_object.pdf");
+    PDFDoc doc;
+    doc.Open(Bytes(pdf), true, false, false);
+    const long long before = doc.GetBudget().GetCount(PDFBudget::kBytes);
+    EXPECT_TRUE(doc.Resolve(4).IsNull());
+    const long long once = doc.GetBudget().GetCount(PDFBudget::kBytes);
+    EXPECT_GE(once - before, 16384);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_TRUE(doc.Resolve(4).IsNull());
+    EXPECT_EQ(doc.GetBudget().GetCount(PDFBudget::kBytes), once);
 }
 
 TEST(PDFLedger, LimitOfBytesGrowsWithTheFile)

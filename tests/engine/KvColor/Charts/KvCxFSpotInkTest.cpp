@@ -459,6 +459,23 @@ TEST(KvCxFSpotInk, InksAreFoundByNameInOneLookUp)
     std::string message;
     EXPECT_EQ(ErrorOf([&] { limited.SetUsedMeasCondition(0); }, &message), 62u);
     EXPECT_EQ(message, "PDF work limit reached: bytes moved");
+
+    // A CxF document read on its own reaches its own ledger's limit, and the message says
+    // so (it used to be the PDF ledger's).
+    KvCxFReader alone;
+    alone.SetOwnBytesLimit(charged[0] - 1 - 8 * static_cast<long long>(text.size()));
+    testing::internal::CaptureStderr();
+    const unsigned long code = ErrorOf(
+        [&]
+        {
+            alone.LoadString(KvString(text.c_str(), static_cast<long>(text.size())), true);
+            alone.SetUsedMeasCondition(0);
+        },
+        &message);
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(code, 62u);
+    EXPECT_EQ(message.rfind("CxF document work limit reached: bytes moved (limit ", 0), 0u)
+        << message;
 }
 
 // Objects that no ink characterises: one line each, the first 100 of them, then one line
