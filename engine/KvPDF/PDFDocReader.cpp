@@ -404,8 +404,11 @@ void PDFDoc::ReadXRefStream(KvStream* stream)
 {
     for (;;)
     {
+        // The section's dictionary is charged as bytes moved like a table section's text.
+        const long long start = stream->GetPosition();
         PDFObj value = ReadObject(stream, true, nullptr);
         if (value.GetRawType() == PDFObj::kDict) value = CheckStream(stream, value, false, false);
+        fBudget.Charge(PDFBudget::kBytes, stream->GetPosition() - start);
         if (value.GetRawType() != PDFObj::kStream ||
             !value.DictGet(PDFName(kPDFName_Type)).IsName(PDFName(kPDFName_XRef)))
             ThrowPDF(pdfErrSyntax, "XRef stream expected");
@@ -628,6 +631,34 @@ PDFObj PDFDoc::CheckStream(KvStream* stream, const PDFObj& dict, bool copyData, 
     PDFObj value = PDFObj::NewStream(stream, false, start, true, dict, PDFObj::Null, -1, copyData);
     value.SetDoc(this);
     return value;
+}
+
+long long PDFDoc::FindStreamLength(long long start)
+{
+    if (fSource == nullptr || start < 0 || start > fFileLength) ThrowPDF(pdfErrSyntax, "Stream outside the file");
+    KvSubStream window(fSource, start, fFileLength - start, false);
+    window.SetBudget(&fBudget);
+    if (!PDFTools::FindWordInStream(&window, "endstream"))
+    {
+        char text[96];
+        std::snprintf(text, sizeof text, "endstream not found for stream beginning at position %d",
+                      static_cast<int>(start));
+        ThrowPDF(pdfErrSyntax, text);
+    }
+    long long end = window.GetPosition() - 9;
+    // The end of line before the keyword belongs to neither.
+    char before[2] = {0, 0};
+    const long long back = end >= 2 ? 2 : end;
+    if (back > 0)
+    {
+        window.SetPosition(end - back, kKvSeekFromStart);
+        window.Read(before + 2 - back, static_cast<unsigned long>(back), nullptr);
+    }
+    if (back == 2 && before[0] == '\r' && before[1] == '\n')
+        end -= 2;
+    else if (back > 0 && (before[1] == '\r' || before[1] == '\n'))
+        end -= 1;
+    return end;
 }
 
 void PDFDoc::ReadCompressedObjects(int n)
