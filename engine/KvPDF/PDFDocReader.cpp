@@ -11,6 +11,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 namespace
 {
@@ -638,14 +639,35 @@ long long PDFDoc::FindStreamLength(long long start)
     if (fSource == nullptr || start < 0 || start > fFileLength) ThrowPDF(pdfErrSyntax, "Stream outside the file");
     KvSubStream window(fSource, start, fFileLength - start, false);
     window.SetBudget(&fBudget);
-    if (!PDFTools::FindWordInStream(&window, "endstream"))
+    // Searched in small blocks, so that little is read (and charged) past the keyword.
+    static const char kWord[] = "endstream";
+    const long long n = sizeof kWord - 1;
+    char block[4096];
+    std::string seen; // the bytes from seenStart on that may still hold the keyword
+    long long seenStart = 0;
+    long long end = -1;
+    while (end < 0)
     {
-        char text[96];
-        std::snprintf(text, sizeof text, "endstream not found for stream beginning at position %d",
-                      static_cast<int>(start));
-        ThrowPDF(pdfErrSyntax, text);
+        unsigned long got = 0;
+        window.Read(block, sizeof block, &got);
+        if (got == 0)
+        {
+            char text[96];
+            std::snprintf(text, sizeof text, "endstream not found for stream beginning at position %d",
+                          static_cast<int>(start));
+            ThrowPDF(pdfErrSyntax, text);
+        }
+        seen.append(block, got);
+        const size_t found = seen.find(kWord);
+        if (found != std::string::npos)
+        {
+            end = seenStart + static_cast<long long>(found);
+            break;
+        }
+        const size_t keep = static_cast<size_t>(n - 1) < seen.size() ? static_cast<size_t>(n - 1) : seen.size();
+        seenStart += static_cast<long long>(seen.size() - keep);
+        seen.erase(0, seen.size() - keep);
     }
-    long long end = window.GetPosition() - 9;
     // The end of line before the keyword belongs to neither.
     char before[2] = {0, 0};
     const long long back = end >= 2 ? 2 : end;
