@@ -534,6 +534,22 @@ TEST(PDFLedger, StreamsOfUnknownLengthEndAtTheirEndstream)
     const std::string start = std::to_string(pdf.find("abc"));
     EXPECT_EQ(PDFErrorOf([&] { ReadAll(open.Resolve(2)); }), "62 endstream not found for stream beginning at position " + start);
 
+    // A repaired (lenient) reading keeps an empty stream's own bytes, none: the rest of the
+    // file was once copied into memory for every empty stream.
+    PDFDoc repaired;
+    repaired.Open(Bytes(MakePDF({"<< /Type /Catalog >>", "<< /Length -1 >>\nstream\nendstream",
+                                 "<< /Length 0 >>\nstream\nendstream", "(" + padding + ")"})),
+                  true, false, true);
+    for (int n : {2, 3})
+    {
+        const PDFObj stream = repaired.Resolve(n);
+        ASSERT_EQ(stream.GetType(), PDFObj::kStream);
+        KvStream* kept = static_cast<const PDFStream*>(stream.GetResolved(PDFObj::kStream).GetComplex())->fSource;
+        kept->SetPosition(0, kKvSeekFromEnd);
+        EXPECT_EQ(kept->GetPosition(), 0) << n;
+        EXPECT_EQ(ReadAll(stream), "");
+    }
+
     // In an encrypted file such a stream is decrypted like any other.
     for (const char* name : {"rc4.pdf", "aes.pdf"})
     {
