@@ -273,9 +273,7 @@ bool PDFDoc::ReadObject(KvStream* stream, PDFObj& out, int expectedKind, bool eo
         if (c == '%')
         {
             while (c >= 0 && c != '\r' && c != '\n')
-            {
                 c = GetByte(stream, fBudget);
-            }
             if (c < 0)
             {
                 if (eofIsError) ThrowPDF(pdfErrUnexpectedEOF, "Unexpected EOF while reading object");

@@ -636,7 +636,8 @@ PDFObj PDFDoc::CheckStream(KvStream* stream, const PDFObj& dict, bool copyData, 
 
 long long PDFDoc::FindStreamLength(long long start)
 {
-    if (fSource == nullptr || start < 0 || start > fFileLength) ThrowPDF(pdfErrSyntax, "Stream outside the file");
+    if (fSource == nullptr || start < 0 || start > fFileLength)
+        ThrowPDF(pdfErrSyntax, "Stream outside the file");
     KvSubStream window(fSource, start, fFileLength - start, false);
     window.SetBudget(&fBudget);
     // Searched in small blocks, so that little is read (and charged) past the keyword.
@@ -653,7 +654,8 @@ long long PDFDoc::FindStreamLength(long long start)
         if (got == 0)
         {
             char text[96];
-            std::snprintf(text, sizeof text, "endstream not found for stream beginning at position %d",
+            std::snprintf(text, sizeof text,
+                          "endstream not found for stream beginning at position %d",
                           static_cast<int>(start));
             ThrowPDF(pdfErrSyntax, text);
         }
@@ -664,7 +666,8 @@ long long PDFDoc::FindStreamLength(long long start)
             end = seenStart + static_cast<long long>(found);
             break;
         }
-        const size_t keep = static_cast<size_t>(n - 1) < seen.size() ? static_cast<size_t>(n - 1) : seen.size();
+        const size_t keep =
+            static_cast<size_t>(n - 1) < seen.size() ? static_cast<size_t>(n - 1) : seen.size();
         seenStart += static_cast<long long>(seen.size() - keep);
         seen.erase(0, seen.size() - keep);
     }

@@ -532,7 +532,8 @@ TEST(PDFLedger, StreamsOfUnknownLengthEndAtTheirEndstream)
     const std::string pdf = MakePDF({"<< /Type /Catalog >>", "<< /Length -1 >>\nstream\nabc"});
     open.Open(Bytes(pdf), true, false, false);
     const std::string start = std::to_string(pdf.find("abc"));
-    EXPECT_EQ(PDFErrorOf([&] { ReadAll(open.Resolve(2)); }), "62 endstream not found for stream beginning at position " + start);
+    EXPECT_EQ(PDFErrorOf([&] { ReadAll(open.Resolve(2)); }),
+              "62 endstream not found for stream beginning at position " + start);
 
     // A repaired (lenient) reading keeps an empty stream's own bytes, none: the rest of the
     // file was once copied into memory for every empty stream.
@@ -544,7 +545,9 @@ TEST(PDFLedger, StreamsOfUnknownLengthEndAtTheirEndstream)
     {
         const PDFObj stream = repaired.Resolve(n);
         ASSERT_EQ(stream.GetType(), PDFObj::kStream);
-        KvStream* kept = static_cast<const PDFStream*>(stream.GetResolved(PDFObj::kStream).GetComplex())->fSource;
+        KvStream* kept =
+            static_cast<const PDFStream*>(stream.GetResolved(PDFObj::kStream).GetComplex())
+                ->fSource;
         kept->SetPosition(0, kKvSeekFromEnd);
         EXPECT_EQ(kept->GetPosition(), 0) << n;
         EXPECT_EQ(ReadAll(stream), "");
