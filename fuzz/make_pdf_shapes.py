@@ -505,6 +505,71 @@ def mismatched_padded_object(entries, padding):
     return bytes(out)
 
 
+
+CXF_HEAD = b'<?xml version="1.0"?><cc:CxF xmlns:cc="http://colorexchangeformat.com/CxF3-core">'
+
+
+def unknown_lengths(streams, size, padding):
+    # Unfiltered spectral-data streams whose Length is unknown (-1, the real -2.0 that
+    # rounds to it, or object 3 holding it), each a CxF document of size blanks, then
+    # padding bytes: each stream's data ends at its endstream, never taking the whole file.
+    lengths = (b"-1", b"-2.0", b"3 0 R")
+    keys = b" ".join(b"/K%d %d 0 R" % (i, 4 + i) for i in range(streams))
+    objects = [b"<< /Type /Catalog /Pages 2 0 R /OutputIntents [<< /Type /OutputIntent /S /GTS_PDFX "
+               b"/SpectralData << " + keys + b" >> >>] >>",
+               b"<< /Type /Pages /Kids [] /Count 0 >>", b"-1"]
+    objects += [b"<< /Length " + lengths[i % 3] + b" >>\nstream\n" + CXF_HEAD + b" " * size + b"</cc:CxF>\nendstream"
+                for i in range(streams)]
+    objects.append(b"(" + b"x" * padding + b")")
+    return classic(objects)
+
+
+def nested_xref_hex_blanks(sections, blanks):
+    # Cross-reference stream sections chained by Prev, each beginning inside the previous
+    # one's hex string; all share one run of blanks in that string, read again by each, and
+    # their stream data: the entries of objects 1 and 2.
+    out = bytearray(b"%PDF-1.5\n")
+    o1 = len(out)
+    out += b"1 0 obj << /Type /Catalog /Pages 2 0 R >> endobj\n"
+    o2 = len(out)
+    out += b"2 0 obj << /Type /Pages /Kids [] /Count 0 >> endobj\n"
+    data = b"".join(bytes([1]) + o.to_bytes(4, "big") + bytes(2) for o in (o1, o2))
+
+    def head(k, prev):
+        root = b"/Root 1 0 R " if k == 0 else b""
+        chain = b"/Prev %010d " % prev if prev is not None else b""
+        return (b"%d 0 obj << /Type /XRef /Size 3 /W [1 4 2] /Index [1 2] %s%s/Length %d /X <" %
+                (100 + k, root, chain, len(data)))
+
+    positions = []
+    at = len(out)
+    for k in range(sections):
+        positions.append(at)
+        at += len(head(k, 0 if k + 1 < sections else None))
+    for k in range(sections):
+        out += head(k, positions[k + 1] if k + 1 < sections else None)
+    out += b" " * blanks + b"> >>\nstream\n" + data + b"\nendstream endobj\nstartxref\n%d\n%%%%EOF\n" % positions[0]
+    return bytes(out)
+
+
+def nested_pages_hex_blanks(pages, blanks):
+    # Pages, each beginning inside the previous one's hex string; all share one run of
+    # blanks in that string, read again by each.
+    out = bytearray(b"%PDF-1.6\n")
+    offsets = [len(out)]
+    out += b"1 0 obj << /Type /Catalog /Pages 2 0 R >> endobj\n"
+    offsets.append(len(out))
+    out += b"2 0 obj << /Type /Pages /Kids [" + refs(3, pages) + b"] /Count %d >> endobj\n" % pages
+    for k in range(pages):
+        offsets.append(len(out))
+        out += b"%d 0 obj << /Type /Page /Parent 2 0 R /A <" % (3 + k)
+    out += b" " * blanks + b"> >> endobj\n"
+    xref = len(out)
+    out += b"xref\n0 %d\n0000000000 65535 f \n" % (len(offsets) + 1) + b"".join(b"%010d 00000 n \n" % o for o in offsets)
+    out += b"trailer\n<< /Size %d /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n" % (len(offsets) + 1, xref)
+    return bytes(out)
+
+
 SHAPES = {
     # name: (seed, full)
     "01_calculator_programs": (lambda: calculator_programs(3, 3000), lambda: calculator_programs(300, 170000)),
@@ -543,6 +608,11 @@ SHAPES = {
                                     lambda: shared_pattern_resources(2000, 2000)),
     "24_mismatched_padded_object": (lambda: mismatched_padded_object(20, 1 << 14),
                                     lambda: mismatched_padded_object(1000, 10 << 20)),
+    "25_unknown_lengths": (lambda: unknown_lengths(6, 1 << 12, 1 << 14), lambda: unknown_lengths(200, 0, 10 << 20)),
+    "26_nested_xref_hex_blanks": (lambda: nested_xref_hex_blanks(20, 1 << 14),
+                                  lambda: nested_xref_hex_blanks(4000, 2 << 20)),
+    "26b_nested_pages_hex_blanks": (lambda: nested_pages_hex_blanks(20, 1 << 14),
+                                    lambda: nested_pages_hex_blanks(5000, 2 << 20)),
 }
 
 

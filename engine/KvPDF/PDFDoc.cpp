@@ -41,13 +41,18 @@ int HexValue(int c)
     return -1;
 }
 
-// One byte of the stream, or -1 at its end.
-int GetByte(KvStream* stream)
+// One byte of the stream, or -1 at its end. Every byte the tokenizer consumes is charged
+// here as bytes moved, whatever becomes of it (blanks, comments, bytes a hex string skips,
+// escapes that make nothing): no caller, and no re-read of overlapping text, can leave
+// bytes uncharged. A byte pushed back is charged again when it is read again.
+int GetByte(KvStream* stream, PDFBudget& budget)
 {
     unsigned char c = 0;
     unsigned long got = 0;
     stream->Read(&c, 1, &got);
-    return got == 1 ? c : -1;
+    if (got != 1) return -1;
+    budget.Charge(PDFBudget::kBytes, 1);
+    return c;
 }
 
 void PushBack(KvStream* stream)
@@ -254,13 +259,11 @@ bool PDFDoc::ReadObject(KvStream* stream, PDFObj& out, int expectedKind, bool eo
 
     // State 1: between tokens. The blanks and comments skipped are bytes read like the
     // token's own: an object read again at every use (a reference whose offset holds
-    // another object) skips them again.
+    // another object) skips them again, and is charged again.
     int c;
-    long long skipped = 0;
     for (;;)
     {
-        c = GetByte(stream);
-        ++skipped;
+        c = GetByte(stream, fBudget);
         if (c < 0)
         {
             if (eofIsError) ThrowPDF(pdfErrUnexpectedEOF, "Unexpected EOF while reading object");
@@ -270,10 +273,7 @@ bool PDFDoc::ReadObject(KvStream* stream, PDFObj& out, int expectedKind, bool eo
         if (c == '%')
         {
             while (c >= 0 && c != '\r' && c != '\n')
-            {
-                c = GetByte(stream);
-                ++skipped;
-            }
+                c = GetByte(stream, fBudget);
             if (c < 0)
             {
                 if (eofIsError) ThrowPDF(pdfErrUnexpectedEOF, "Unexpected EOF while reading object");
@@ -294,7 +294,7 @@ bool PDFDoc::ReadObject(KvStream* stream, PDFObj& out, int expectedKind, bool eo
         for (;;)
         {
             if (bytes.GetCount() >= kMaxTokenBytes) ThrowPDF(pdfErrSyntax, "String too long");
-            int b = pending >= 0 ? pending : GetByte(stream);
+            int b = pending >= 0 ? pending : GetByte(stream, fBudget);
             pending = -1;
             if (b < 0) break;
             if (b == '(')
@@ -311,12 +311,12 @@ bool PDFDoc::ReadObject(KvStream* stream, PDFObj& out, int expectedKind, bool eo
             else if (b == '\r')
             {
                 bytes.AddBack('\n');
-                int next = GetByte(stream);
+                int next = GetByte(stream, fBudget);
                 if (next >= 0 && next != '\n') pending = next;
             }
             else if (b == '\\')
             {
-                int e = GetByte(stream);
+                int e = GetByte(stream, fBudget);
                 if (e < 0) break;
                 switch (e)
                 {
@@ -328,7 +328,7 @@ bool PDFDoc::ReadObject(KvStream* stream, PDFObj& out, int expectedKind, bool eo
                 case '\n': break;
                 case '\r':
                 {
-                    int next = GetByte(stream);
+                    int next = GetByte(stream, fBudget);
                     if (next >= 0 && next != '\n') pending = next;
                     break;
                 }
@@ -338,7 +338,7 @@ bool PDFDoc::ReadObject(KvStream* stream, PDFObj& out, int expectedKind, bool eo
                         int value = e - '0';
                         for (int k = 1; k < 3; ++k)
                         {
-                            int d = GetByte(stream);
+                            int d = GetByte(stream, fBudget);
                             if (d >= '0' && d <= '7')
                                 value = value * 8 + (d - '0');
                             else
@@ -369,7 +369,7 @@ bool PDFDoc::ReadObject(KvStream* stream, PDFObj& out, int expectedKind, bool eo
         for (;;)
         {
             if (bytes.GetCount() >= kMaxTokenBytes) ThrowPDF(pdfErrSyntax, "String too long");
-            int b = GetByte(stream);
+            int b = GetByte(stream, fBudget);
             if (b < 0 || b == '>') break;
             if (b == '<' && !any && high < 0)
             {
@@ -406,7 +406,7 @@ bool PDFDoc::ReadObject(KvStream* stream, PDFObj& out, int expectedKind, bool eo
         for (;;)
         {
             if (bytes.GetCount() >= kMaxTokenBytes) ThrowPDF(pdfErrSyntax, "Token too long");
-            int b = GetByte(stream);
+            int b = GetByte(stream, fBudget);
             if (b < 0) break;
             if (IsWhite(b))
             {
@@ -430,9 +430,9 @@ bool PDFDoc::ReadObject(KvStream* stream, PDFObj& out, int expectedKind, bool eo
             }
             if (name && b == '#')
             {
-                const int d1 = GetByte(stream);
+                const int d1 = GetByte(stream, fBudget);
                 if (d1 < 0) ThrowPDF(pdfErrRead, "");
-                const int d2 = GetByte(stream);
+                const int d2 = GetByte(stream, fBudget);
                 if (d2 < 0) ThrowPDF(pdfErrRead, "");
                 const int v1 = HexValue(d1) >= 0 ? HexValue(d1) : d1;
                 const int v2 = HexValue(d2) >= 0 ? HexValue(d2) : d2;
@@ -445,8 +445,8 @@ bool PDFDoc::ReadObject(KvStream* stream, PDFObj& out, int expectedKind, bool eo
 
     const char* text = bytes.GetCount() > 0 ? bytes.GetData() : "";
     const int n = bytes.GetCount();
-    // The token's bytes are copied into its value (and a name's hashed when interned).
-    fBudget.Charge(PDFBudget::kBytes, n + skipped - 1);
+    // The token's bytes are copied into its value (and a name's hashed when interned): no
+    // more of them than the bytes read for the token, each already charged by GetByte.
     PDFObj value;
     auto reject = [&](const char* message) {
         if (expectedKind != 0) ThrowPDF(pdfErrSyntax, message);
@@ -560,7 +560,7 @@ bool PDFDoc::ReadObject(KvStream* stream, PDFObj& out, int expectedKind, bool eo
             value = PDFObj::NewName(String2Name(KvString(text, n)), false);
             if (ender == '\r' && n == 6 && std::memcmp(text, "stream", 6) == 0)
             {
-                const int next = GetByte(stream);
+                const int next = GetByte(stream, fBudget);
                 if (next >= 0 && next != '\n') PushBack(stream);
             }
         }

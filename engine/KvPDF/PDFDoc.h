@@ -156,6 +156,15 @@ class PDFDoc : public KvObject
     PDFBudget& GetBudget() { return fBudget; }
     const PDFBudget& GetBudget() const { return fBudget; }
     void Charge(PDFBudget::eKind kind, long long amount) { fBudget.Charge(kind, amount); }
+    // Whether source is the document's own file (not a stream made in memory).
+    bool IsFileSource(const KvStream* source) const
+    {
+        return source != nullptr && source == fSource;
+    }
+    // The length of stream data in the document's file that begins at start and whose
+    // Length is unknown: up to the end of line before the "endstream" that follows, found
+    // by a scan charged as bytes moved. No "endstream" is PDF error 11.
+    long long FindStreamLength(long long start);
 
 private:
     PDFObj ParseValue(KvStream* stream, bool eofIsError, bool* gotOne, int depth);

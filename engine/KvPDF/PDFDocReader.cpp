@@ -11,6 +11,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 namespace
 {
@@ -404,8 +405,11 @@ void PDFDoc::ReadXRefStream(KvStream* stream)
 {
     for (;;)
     {
+        // The section's dictionary is charged as bytes moved like a table section's text.
+        const long long start = stream->GetPosition();
         PDFObj value = ReadObject(stream, true, nullptr);
         if (value.GetRawType() == PDFObj::kDict) value = CheckStream(stream, value, false, false);
+        fBudget.Charge(PDFBudget::kBytes, stream->GetPosition() - start);
         if (value.GetRawType() != PDFObj::kStream ||
             !value.DictGet(PDFName(kPDFName_Type)).IsName(PDFName(kPDFName_XRef)))
             ThrowPDF(pdfErrSyntax, "XRef stream expected");
@@ -636,6 +640,58 @@ PDFObj PDFDoc::CheckStream(KvStream* stream, const PDFObj& dict, bool copyData, 
     PDFObj value = PDFObj::NewStream(stream, false, start, true, dict, PDFObj::Null, -1, copyData);
     value.SetDoc(this);
     return value;
+}
+
+long long PDFDoc::FindStreamLength(long long start)
+{
+    if (fSource == nullptr || start < 0 || start > fFileLength)
+        ThrowPDF(pdfErrSyntax, "Stream outside the file");
+    KvSubStream window(fSource, start, fFileLength - start, false);
+    window.SetBudget(&fBudget);
+    // Searched in small blocks, so that little is read (and charged) past the keyword.
+    static const char kWord[] = "endstream";
+    const long long n = sizeof kWord - 1;
+    char block[4096];
+    std::string seen; // the bytes from seenStart on that may still hold the keyword
+    long long seenStart = 0;
+    long long end = -1;
+    while (end < 0)
+    {
+        unsigned long got = 0;
+        window.Read(block, sizeof block, &got);
+        if (got == 0)
+        {
+            char text[96];
+            std::snprintf(text, sizeof text,
+                          "endstream not found for stream beginning at position %d",
+                          static_cast<int>(start));
+            ThrowPDF(pdfErrSyntax, text);
+        }
+        seen.append(block, got);
+        const size_t found = seen.find(kWord);
+        if (found != std::string::npos)
+        {
+            end = seenStart + static_cast<long long>(found);
+            break;
+        }
+        const size_t keep =
+            static_cast<size_t>(n - 1) < seen.size() ? static_cast<size_t>(n - 1) : seen.size();
+        seenStart += static_cast<long long>(seen.size() - keep);
+        seen.erase(0, seen.size() - keep);
+    }
+    // The end of line before the keyword belongs to neither.
+    char before[2] = {0, 0};
+    const long long back = end >= 2 ? 2 : end;
+    if (back > 0)
+    {
+        window.SetPosition(end - back, kKvSeekFromStart);
+        window.Read(before + 2 - back, static_cast<unsigned long>(back), nullptr);
+    }
+    if (back == 2 && before[0] == '\r' && before[1] == '\n')
+        end -= 2;
+    else if (back > 0 && (before[1] == '\r' || before[1] == '\n'))
+        end -= 1;
+    return end;
 }
 
 void PDFDoc::ReadCompressedObjects(int n)

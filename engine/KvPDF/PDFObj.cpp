@@ -772,7 +772,13 @@ void PDFStream::Init(KvStream* source, bool adopt, long long offset, bool encode
                 saved = source->GetPosition();
                 source->SetPosition(offset, kKvSeekFromStart);
             }
-            KvCopyStream(*source, *buffer, length, 1024);
+            // The stream's own bytes, charged to its document: a Length of 0 copies nothing
+            // (a count of 0 would copy the rest of the source, the rest of the file for every
+            // empty stream of a repaired file); -1, a stream made in memory, its whole source.
+            if (length > 0 || length == -1)
+                KvCopyStream(*source, *buffer, length > 0 ? length : 0, 1024);
+            if (PDFDoc* doc = dict.GetDoc(false))
+                doc->Charge(PDFBudget::kBytes, buffer->GetPosition());
             buffer->SetPosition(0, kKvSeekFromStart);
             if (saved != -1) source->SetPosition(saved, kKvSeekFromStart);
         }

@@ -403,27 +403,34 @@ KvStream* PDFStream::GetStream(PDFStreamOpenMode mode, PDFStreamOpenFlags flags)
 
     const PDFObj lengthValue = fDict.DictGet(PDFName(kPDFName_Length));
     const int length = lengthValue.GetInt();
-    KvStream* raw = nullptr;
-    if (length == -1)
-    {
-        fSource->NewRef();
-        raw = fSource;
-        if (raw->IsPositionable()) raw->SetPosition(0, kKvSeekFromStart);
-    }
-    else if (fDict.DictGet(PDFName(kPDFName_F)).GetType() == PDFObj::kString)
+    if (fDict.DictGet(PDFName(kPDFName_F)).GetType() == PDFObj::kString)
     {
         // Stream data in an external file named by the document: refused, so that no
         // document can make the engine read a local file.
         ThrowPDF(pdfErrInvalidContent, "Stream data in an external file is not read");
     }
+    PDFDoc* doc = fDict.GetDoc(false);
+    const long long start = fOffset < 0 ? fSource->GetPosition() : fOffset;
+    long long size = length;
+    KvStream* raw = nullptr;
+    if (length == -1 && (doc == nullptr || !doc->IsFileSource(fSource)))
+    {
+        // A stream made in memory: its whole source.
+        fSource->NewRef();
+        raw = fSource;
+        if (raw->IsPositionable()) raw->SetPosition(0, kKvSeekFromStart);
+    }
     else
     {
-        if (length < 0) ThrowPDF(pdfErrSyntax, "Negative stream Length");
-        KvSubStream* window = new KvSubStream(fSource, fOffset < 0 ? fSource->GetPosition() : fOffset,
-                                              length, false);
+        // Data in the document's file, whatever its Length says, is read through one
+        // window from where the data begins: an unknown length (-1) ends at the
+        // "endstream" that follows, found by a scan that is charged like the read.
+        if (length == -1) size = doc->FindStreamLength(start);
+        if (size < 0) ThrowPDF(pdfErrSyntax, "Negative stream Length");
+        KvSubStream* window = new KvSubStream(fSource, start, size, false);
         // Every byte read from the file for a stream is charged, also when no filter
         // follows (data that overlaps other streams is read and charged again).
-        if (PDFDoc* doc = fDict.GetDoc(false)) window->SetBudget(&doc->GetBudget());
+        if (doc != nullptr) window->SetBudget(&doc->GetBudget());
         raw = window;
         if (fDecryption.GetDoc(false) != nullptr && fDecryption.GetRawType() == PDFObj::kRef)
         {

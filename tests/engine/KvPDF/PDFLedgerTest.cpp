@@ -67,6 +67,23 @@ void SetEffectiveLimit(PDFDoc& doc, PDFBudget::eKind kind, long long limit, size
     doc.GetBudget().SetLimit(kind, limit - perFile);
 }
 
+// Everything a stream delivers in the decoded form.
+std::string ReadAll(const PDFObj& stream)
+{
+    KvStream* s = stream.StreamOpenStream(kPDFStreamDecoded, 0);
+    std::string out;
+    char buffer[256];
+    for (;;)
+    {
+        unsigned long got = 0;
+        s->Read(buffer, sizeof buffer, &got);
+        if (got == 0) break;
+        out.append(buffer, got);
+    }
+    s->Delete();
+    return out;
+}
+
 } // namespace
 
 TEST(PDFLedger, FilterChainsAreBoundedLoops)
@@ -143,6 +160,15 @@ TEST(PDFLedger, BytesAreChargedWhereTheyMove)
         // 16 KB rows: each stage's row, previous row and output (the bytes the stages
         // deliver alone are about 2 x 16 KB).
         {"20_predictor_rows.pdf", PDFBudget::kBytes, 2 * 3 * 16384, -1},
+        // 6 unfiltered spectral-data streams of unknown Length (-1, -2.0, an object holding
+        // -1), each a CxF text of 4 KB, then 16 KB of padding: each stream is scanned for its
+        // endstream and read, both charged, and none reads the padding.
+        {"25_unknown_lengths.pdf", PDFBudget::kBytes, 6 * 2 * 4096, 6 * 16384},
+        // 20 cross-reference stream sections, each beginning inside the previous one's hex
+        // string: every section reads the 16 KB of blanks they share again.
+        {"26_nested_xref_hex_blanks.pdf", PDFBudget::kBytes, 20 * 16384, -1},
+        // The same for 20 pages.
+        {"26b_nested_pages_hex_blanks.pdf", PDFBudget::kBytes, 20 * 16384, -1},
     };
     for (const Shape& shape : shapes)
     {
@@ -483,4 +509,92 @@ TEST(PDFLedger, SharedPatternResourcesAreCopiedOnce)
         EXPECT_GE(copied, copyBytes - 512);
         EXPECT_LE(copied, copyBytes + 512);
     }
+}
+
+TEST(PDFLedger, StreamsOfUnknownLengthEndAtTheirEndstream)
+{
+    // A stream of the file whose Length is -1 (also written -2.0, which rounds to it, or held
+    // by another object) is read through the same charged window as any other: its data end
+    // at the end of line before its endstream; the file around it is neither read nor
+    // charged (it once took the whole file from its first byte, uncharged).
+    struct Case
+    {
+        std::string length;
+        std::string data;
+        std::string expected;
+    };
+    const std::vector<Case> cases = {{"-1", "abc\n", "abc"},    {"-2.0", "abc\r\n", "abc"},
+                                     {"2 0 R", "abc\r", "abc"}, {"-1", "a\nb\n", "a\nb"},
+                                     {"-1", "\n", ""},          {"-1", "", ""}};
+    const std::string padding(65536, ' ');
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.length + " " + c.data);
+        PDFDoc doc;
+        doc.Open(Bytes(MakePDF({"<< /Type /Catalog >>", "-1",
+                                "<< /Length " + c.length + " >>\nstream\n" + c.data + "endstream",
+                                "(" + padding + ")"})),
+                 true, false, false);
+        const long long opened = doc.GetBudget().GetCount(PDFBudget::kBytes);
+        std::string data;
+        EXPECT_EQ(PDFErrorOf([&] { data = ReadAll(doc.Resolve(3)); }), "");
+        EXPECT_EQ(data, c.expected);
+        const long long charged = doc.GetBudget().GetCount(PDFBudget::kBytes) - opened;
+        EXPECT_GT(charged, 0);
+        EXPECT_LT(charged, 8192);
+    }
+    // Without an endstream the stream cannot be read.
+    PDFDoc open;
+    const std::string pdf = MakePDF({"<< /Type /Catalog >>", "<< /Length -1 >>\nstream\nabc"});
+    open.Open(Bytes(pdf), true, false, false);
+    const std::string start = std::to_string(pdf.find("abc"));
+    EXPECT_EQ(PDFErrorOf([&] { ReadAll(open.Resolve(2)); }),
+              "62 endstream not found for stream beginning at position " + start);
+
+    // A repaired (lenient) reading keeps an empty stream's own bytes, none: the rest of the
+    // file was once copied into memory for every empty stream.
+    PDFDoc repaired;
+    repaired.Open(Bytes(MakePDF({"<< /Type /Catalog >>", "<< /Length -1 >>\nstream\nendstream",
+                                 "<< /Length 0 >>\nstream\nendstream", "(" + padding + ")"})),
+                  true, false, true);
+    for (int n : {2, 3})
+    {
+        const PDFObj stream = repaired.Resolve(n);
+        ASSERT_EQ(stream.GetType(), PDFObj::kStream);
+        KvStream* kept =
+            static_cast<const PDFStream*>(stream.GetResolved(PDFObj::kStream).GetComplex())
+                ->fSource;
+        kept->SetPosition(0, kKvSeekFromEnd);
+        EXPECT_EQ(kept->GetPosition(), 0) << n;
+        EXPECT_EQ(ReadAll(stream), "");
+    }
+
+    // In an encrypted file such a stream is decrypted like any other.
+    for (const char* name : {"rc4.pdf", "aes.pdf"})
+    {
+        SCOPED_TRACE(name);
+        std::string file = Fixture(name);
+        const size_t at = file.find("/Length ", file.find("6 0 obj"));
+        ASSERT_NE(at, std::string::npos);
+        file.replace(at + 8, 2, "-1");
+        PDFDoc doc;
+        doc.Open(Bytes(file), true, false, false);
+        ASSERT_TRUE(doc.IsAuthenticated());
+        std::string data;
+        EXPECT_EQ(PDFErrorOf([&] { data = ReadAll(doc.Resolve(6)); }), "");
+        EXPECT_EQ(data.substr(0, 7), "/CS0 cs");
+    }
+
+    // Bytes the tokenizer reads and keeps nothing of are charged like the rest: blanks in a
+    // hex string, a backslash and its end of line in a literal string.
+    PDFDoc tokens;
+    long long before = tokens.GetBudget().GetCount(PDFBudget::kBytes);
+    EXPECT_EQ(Text(Parse(tokens, "<" + std::string(10000, ' ') + "41>")), "A");
+    EXPECT_GE(tokens.GetBudget().GetCount(PDFBudget::kBytes) - before, 10000);
+    before = tokens.GetBudget().GetCount(PDFBudget::kBytes);
+    std::string escapes;
+    for (int i = 0; i < 5000; ++i)
+        escapes += "\\\n";
+    EXPECT_EQ(Text(Parse(tokens, "(" + escapes + "a)")), "a");
+    EXPECT_GE(tokens.GetBudget().GetCount(PDFBudget::kBytes) - before, 10000);
 }
