@@ -49,7 +49,8 @@ constexpr double kMaxGridNodes = 129.0 * 129.0 * 129.0;
 bool MovesMeasurements(QuillProfiler& profiler)
 {
     auto set = [&](const char* key) { return !profiler.GetOption(key, "", false).isEmpty(); };
-    auto nonZero = [&](const char* key) { return profiler.GetOption(key, "0", false).atof() != 0.0; };
+    auto nonZero = [&](const char* key)
+    { return profiler.GetOption(key, "0", false).atof() != 0.0; };
     return (set("SrcIllumination") && set("DstIllumination")) || nonZero("BrightenerCorrection") ||
            set("WhiteXYZCorrection") || nonZero("MeasurementCompression");
 }
