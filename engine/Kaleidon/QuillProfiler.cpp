@@ -244,15 +244,6 @@ const char* const kMoreImportable[] = {"MeasurementCompression",
                                        "SrcType",
                                        "DstType"};
 
-// The keys of kMoreImportable the calculation reads: each has its row in the option
-// table, so the setter answers for them as for the keys of the list.
-bool IsReadOutsideKeyList(const KvString& key)
-{
-    for (const char* k : kMoreImportable)
-        if (key == k) return key != "SrcType" && key != "DstType";
-    return false;
-}
-
 } // namespace
 
 // --- construction ------------------------------------------------------------------------
@@ -326,7 +317,7 @@ long QuillProfiler::SetOption(const KvString& key, const KvString& value)
         break;
     }
 
-    long result = IsOptionKey(k) || IsReadOutsideKeyList(k) ? 0 : 3;
+    long result = IsOptionKey(k) ? 0 : 3;
     if (k == "ProfileType") result = IsProfileType(v) ? 0 : 3;
     if (k == "BlackGeneration" && v.atof() == 0.0 && v.find("Profile") < 0)
         result = IsBlackGenerationValue(v) ? 0 : 3;

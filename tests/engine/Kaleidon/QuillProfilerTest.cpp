@@ -26,11 +26,8 @@ TEST(QuillProfilerOptions, SetOptionResultsAndStoredEntries)
         const char* storedValue;
     } rows[] = {
         {"SmoothA2B2", "1", 0, "SmoothA2B2", "1"},
-        // Read by the calculation outside the key list, with a row of its range: 0 for a
-        // value the row allows, 3 (stored, and refused by the calculation) for another.
-        {"MeasurementCompression", "1", 0, "MeasurementCompression", "1"},
-        {"MeasurementCompression", "101", 3, "MeasurementCompression", "101"},
-        {"MntrFormat", "2", 0, "MntrFormat", "2"},
+        // Read by the calculation but outside the key table: 3, stored all the same.
+        {"MeasurementCompression", "1", 3, "MeasurementCompression", "1"},
         {"Adaption", "1", 3, "Adaptation", "1"},
         {"AdaptionType", "1", 0, "AdaptationType", "1"},
         {"DLSaveInk", "20", 0, "DLReplaceCMY", "20"},
