@@ -41,7 +41,8 @@ KvTrafo* WrapInOrder(KvTrafo* model, KvChannelOrderTrafo* order)
 {
     if (model == nullptr || order == nullptr) return model;
     KvTrafoList* list = new KvTrafoList();
-    list->AddBack(new KvDefaultColorTrafo(0, model->GetSrcType()), true);
+    // The list declares the model's source type (a colour of that type passes unchanged).
+    list->AddBack(new KvDefaultColorTrafo(model->GetSrcType(), 0), true);
     list->AddBack(order, false);
     list->AddBack(model, true);
     return list;

@@ -384,12 +384,14 @@ void QuillProfiler::CalcDeviceLinkProfile(KvProgress* progress)
     if (!dst2dst.IsNull()) chain->AddBack(dst2dst.Get(), false);
     sub.SetNextMax(1.0);
     link.Fill(chain.Get(), 256, 256, g, false, &sub);
-    // What the options ask the link itself to keep (a follow-up or merged link may
-    // change anything after it).
-    if (dst2dst.IsNull() && merge.IsNull())
-        QuillCheckLinkPromise(link, (s.exceptions & kExcPurePrimaries) != 0,
-                              (s.exceptions & kExcGreys) != 0 && order.IsNull(),
-                              GetOption("InkTotal", "", false).isEmpty() ? -1.0 : totalInk);
+    // What the options ask the link to keep. The total ink is what the image gets, so it
+    // holds for the whole chain, follow-up and merged link included; pure primaries and
+    // K-only greys are the link's own, in the destination's own channel order (a
+    // follow-up or merged link may change colours on purpose).
+    const bool own = dst2dst.IsNull() && merge.IsNull() && order.IsNull();
+    QuillCheckLinkPromise(link, own && (s.exceptions & kExcPurePrimaries) != 0,
+                          own && (s.exceptions & kExcGreys) != 0,
+                          GetOption("InkTotal", "", false).isEmpty() ? -1.0 : totalInk);
 
     // 17. Colorant tables and the embedded profiles.
     AddColorantTableTag(link, src.Get(), srcTrafo.Get(), false);

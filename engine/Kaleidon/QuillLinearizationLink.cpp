@@ -15,6 +15,7 @@
 #include "KvColor/Separation/KvColorLinearization.h"
 #include "KvColor/Separation/KvGrayBalanceCurves.h"
 #include "KvCore/KvError.h"
+#include "KvCore/KvString.h"
 #include "KvData/KvSmartPtr.h"
 #include "KvMath/KvCurveLinearization.h"
 #include "KvMath/KvLink.h"
@@ -123,7 +124,22 @@ void QuillProfiler::CalcLinearizationDeviceLinkProfile(KvProgress* progress)
             gray.CalcCurves(lin.Get(), 0);
     }
     else if (type == "Curves")
+    {
+        // One measured tone value per device channel and patch: colours (three CIE
+        // values) give no curve of their own for each channel.
+        if (KvColorType::IsCIESpace(p.GetType()) || p.Height() < lin->GetDim() ||
+            p.Width() != d.Width())
+            throw KvError(3,
+                          KvString::printf("LinearizationType \"Curves\": the measurements "
+                                           "hold %d %s values per patch, the curves need a tone "
+                                           "value for each of the %d device channels",
+                                           p.Height(),
+                                           KvColorType::IsCIESpace(p.GetType()) ? "colour" : "tone",
+                                           lin->GetDim())
+                              .c_str(),
+                          "KaleidonProfiler", __LINE__);
         FitSortedRows(*lin, d, p);
+    }
     else if (KvSmartPtr<KvTrafo> ref(GetOptionProfileTrafo("RefProfile", 3, kGridKeep), true);
              !ref.IsNull())
     {

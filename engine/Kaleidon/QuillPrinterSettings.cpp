@@ -44,6 +44,27 @@ constexpr long kMaxGridOverride = 255;
 // The most nodes of one table: 129 points on each of three channels.
 constexpr double kMaxGridNodes = 129.0 * 129.0 * 129.0;
 
+// Whether the options ask a data step to move the measurements on purpose: another
+// light, a brightener correction, another paper white or a compressed device range.
+bool MovesMeasurements(QuillProfiler& profiler)
+{
+    auto set = [&](const char* key) { return !profiler.GetOption(key, "", false).isEmpty(); };
+    auto nonZero = [&](const char* key)
+    { return profiler.GetOption(key, "0", false).atof() != 0.0; };
+    return (set("SrcIllumination") && set("DstIllumination")) || nonZero("BrightenerCorrection") ||
+           set("WhiteXYZCorrection") || nonZero("MeasurementCompression");
+}
+
+// Measured colours as Lab (XYZ or Lab data; empty for any other kind).
+KvMatrix MeasuredLab(const KvMatrix& pcs)
+{
+    if (pcs.GetType() == 'Lab ') return pcs;
+    if (pcs.GetType() != 'XYZ ') return KvMatrix();
+    KvMatrix lab = KvCIEConversionMatrix('Lab ', pcs);
+    lab.SetType('Lab ');
+    return lab;
+}
+
 } // namespace
 
 void QuillProfiler::GetGridSizes(unsigned long type, int& a2b0, int& a2b1, int& a2b2, int& b2a0,
@@ -224,6 +245,8 @@ void QuillProfiler::CalcPrtrTrafoTags(KvICCProfilePrtr& profile, KvProgress* pro
     else
     {
         sub.SetNextMax(0.1);
+        const KvMatrix measuredDevice = f;
+        const KvMatrix measuredLab = MeasuredLab(e);
         ProcessDataOptions(f, e, adaptation, &sub);
         KvCIETrafo toLab(e.GetType(), 'Lab ');
         e = toLab.TransformMatrix(e, nullptr);
@@ -237,8 +260,13 @@ void QuillProfiler::CalcPrtrTrafoTags(KvICCProfilePrtr& profile, KvProgress* pro
         GetGridSizes(f.GetType(), g[0], g[1], g[2], g[3], g[4], g[5], g[6]);
         sub.SetNextMax(1.0);
         profile.CalcLUTs(f, e, g[0], g[1], g[2], g[3], g[4], g[5], g[6], noGridData, &sub);
-        // Data taken as measured (no adaptation) are what the tables promise to follow.
-        if (adaptation.Width() == 0) QuillCheckFitPromise(profile, f, e);
+        // The tables follow the data they were fitted on where a step was asked to move
+        // them (another light, brightener or paper white, a compressed range), else what
+        // the caller measured: averaging and smoothing are not meant to move the result.
+        if (MovesMeasurements(*this) || measuredLab.Width() == 0)
+            QuillCheckFitPromise(profile, f, e);
+        else
+            QuillCheckFitPromise(profile, measuredDevice, measuredLab);
     }
 
     // 8. Four inks without black generation are a generic four-colour profile unless the

@@ -1,0 +1,175 @@
+// Promises that an option once let pass unchecked: the printer profile's fit with an
+// illumination adaptation, a device link's total ink behind a follow-up link; and
+// refusals that name the option and the reason.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "Kaleidon/QuillProfiler.h"
+#include "KvColor/Charts/KvColorCharts.h"
+#include "KvColor/ICC/KvICCProfile.h"
+#include "KvCore/KvError.h"
+#include "KvData/KvSmartPtr.h"
+#include "KvIO/KvFileSpec.h"
+#include "KvMath/KvMatrix.h"
+#include "KvMath/KvTrafoList.h"
+#include "KvMath/KvVector.h"
+#include "QuillPrinterFixtures.h"
+#include "TestSupport.h"
+
+namespace
+{
+struct Answer
+{
+    unsigned long code = 0;
+    std::string why;
+};
+
+Answer Calculate(QuillProfiler& p)
+{
+    Answer a;
+    try
+    {
+        p.CalcProfile(nullptr);
+    }
+    catch (const KvError& e)
+    {
+        a.code = e.GetErr();
+        a.why = e.what();
+    }
+    return a;
+}
+
+const printertest::Chart& Press(int which)
+{
+    static printertest::Chart charts[2];
+    static bool read[2] = {false, false};
+    if (!read[which])
+    {
+        const std::string path = std::string(ORVIK_TEST_DATA) +
+                                 (which == 0 ? "/press/FOGRA28L.ti3" : "/press/FOGRA30L.ti3");
+        const KvColorChart chart{KvFileSpec(path.c_str(), kFolderNone)};
+        charts[which].dcs = chart.GetMatrix('DCS ');
+        charts[which].pcs = chart.GetMatrix('CIE ');
+        read[which] = true;
+    }
+    return charts[which];
+}
+
+// Printer profiles of both presses at the smallest tables, made once per process.
+KvICCProfile* PressProfile(int which)
+{
+    static std::unique_ptr<QuillProfiler> profiles[2];
+    if (!profiles[which])
+    {
+        profiles[which] = std::make_unique<QuillProfiler>();
+        printertest::SetData(*profiles[which], Press(which));
+        profiles[which]->SetOption("ProfileSize", "-1");
+        profiles[which]->CalcProfile(nullptr);
+    }
+    return profiles[which]->GetProfile();
+}
+} // namespace
+
+// A colorimetric table of two points per channel lies more than the bound from the
+// press data; an illumination adaptation (D50 to D50 leaves the data as measured, D55
+// moves them) does not excuse it: the table is held to the adapted data it was fitted on.
+TEST(QuillPromiseGaps, PrinterFitHeldWithAnAdaptation)
+{
+    const char* const lights[][2] = {{"D50", "D50"}, {"D50", "D55"}};
+    for (const auto& light : lights)
+    {
+        QuillProfiler p;
+        printertest::SetData(p, Press(1));
+        p.SetOption("ProfileSize", "-1");
+        p.SetOption("GridA2B1", "2");
+        p.SetOption("SrcIllumination", light[0]);
+        p.SetOption("DstIllumination", light[1]);
+        const Answer a = Calculate(p);
+        EXPECT_EQ(a.code, 2u) << light[0] << " " << light[1] << ": " << a.why;
+        EXPECT_NE(a.why.find("promise broken: the printer profile follows its data"),
+                  std::string::npos)
+            << a.why;
+    }
+    // The tables of the preset follow the adapted data: another light is no refusal.
+    QuillProfiler p;
+    printertest::SetData(p, Press(1));
+    p.SetOption("ProfileSize", "-1");
+    p.SetOption("SrcIllumination", "D50");
+    p.SetOption("DstIllumination", "D65");
+    const Answer a = Calculate(p);
+    EXPECT_EQ(a.code, 0u) << a.why;
+}
+
+// A follow-up link that copies black into cyan raises the total ink past the limit the
+// device link was asked for; the total is what the image gets, so the call refuses.
+TEST(QuillPromiseGaps, DeviceLinkTotalHoldsBehindAFollowUp)
+{
+    QuillProfiler split;
+    split.SetOption("ProfileType", "InkSplitDeviceLink");
+    split.SetOption("ProfileSize", "-1");
+    split.SetOption("InkSplitChannels", "4 4 0 0 1 1 2 2 3 3 3 0");
+    ASSERT_EQ(Calculate(split).code, 0u);
+
+    for (bool followUp : {false, true})
+    {
+        QuillProfiler p;
+        p.SetOption("ProfileType", "DeviceLink");
+        p.SetOptionProfile("SrcProfile", PressProfile(0));
+        p.SetOptionProfile("DstProfile", PressProfile(1));
+        p.SetOption("ProfileSize", "-1");
+        p.SetOption("InkTotal", "240");
+        if (followUp) p.SetOptionProfile("Dst2DstProfile", split.GetProfile());
+        const Answer a = Calculate(p);
+        if (!followUp)
+        {
+            EXPECT_EQ(a.code, 0u) << a.why;
+            continue;
+        }
+        EXPECT_EQ(a.code, 2u) << a.why;
+        EXPECT_NE(a.why.find("promise broken: the device link keeps the ink limit"),
+                  std::string::npos)
+            << a.why;
+    }
+}
+
+// "Curves" fits one measured tone value per channel: press colours (Lab) have none, and
+// the call refuses with a message naming the option, before any row is read that the
+// data do not hold.
+TEST(QuillPromiseGaps, CurvesOnColoursAreRefusedByName)
+{
+    QuillProfiler p;
+    printertest::SetData(p, Press(0));
+    p.SetOption("ProfileType", "LinearizationDeviceLink");
+    p.SetOption("LinearizationType", "Curves");
+    const Answer a = Calculate(p);
+    EXPECT_EQ(a.code, 3u) << a.why;
+    EXPECT_NE(a.why.find("LinearizationType \"Curves\""), std::string::npos) << a.why;
+    EXPECT_EQ(p.GetProfile()->GetTag('A2B0', false), nullptr);
+}
+
+// A device link whose destination channels are reordered: the destination model seen
+// through the order declares its source type, so the black point is searched and the
+// link is built; its output stands in the asked order (cyan comes out in channel 3).
+TEST(QuillPromiseGaps, DeviceLinkWithAChannelOrder)
+{
+    QuillProfiler p;
+    p.SetOption("ProfileType", "DeviceLink");
+    p.SetOptionProfile("SrcProfile", PressProfile(0));
+    p.SetOptionProfile("DstProfile", PressProfile(1));
+    p.SetOption("ProfileSize", "-1");
+    p.SetOption("DLExceptions", "44");
+    p.SetOption("ChannelOrder", "3 1 2 0");
+    const Answer a = Calculate(p);
+    ASSERT_EQ(a.code, 0u) << a.why;
+    KvSmartPtr<KvTrafoList> chain(p.GetProfile()->NewLutTrafo('A2B0'), true);
+    ASSERT_FALSE(chain.IsNull());
+    KvVector cyan(4, chain->GetSrcType());
+    cyan[0] = 50.0;
+    const KvVector out = chain->Transform(cyan);
+    ASSERT_EQ(out.GetDim(), 4);
+    EXPECT_NEAR(out[3], 50.0, 2.0) << out.GetString().c_str();
+    for (int i = 0; i < 3; ++i)
+        EXPECT_LE(out[i], 0.5) << out.GetString().c_str();
+}
