@@ -368,7 +368,8 @@ MeasCoData MeasCoTool::DoProcess(const MeasCoData& list, KvProgress* progress)
             KvSubProgress sub(progress, start, start + share);
             // Without a caller's progress the step gets none either.
             unsigned long polar = 0;
-            const KvColorChart cartesian = MeasCoCartesianChart(in.chart, polar);
+            const KvColorChart cartesian =
+                ComputesOnColours() ? MeasCoCartesianChart(in.chart, polar) : in.chart;
             result.Append(MeasCoPolarChart(ProcessChart(cartesian, nullptr,
                                                         progress != nullptr ? &sub : nullptr),
                                            polar),

@@ -138,8 +138,13 @@ public:
     // The charts in scope have one device type and all pass CanProcessChart.
     virtual bool CanProcessHasSameDCS(const MeasCoData& list);
     virtual bool CanProcessChart(const KvColorChart& chart);
-    // The step driver: ProcessChart on every chart in scope that passes CanProcessChart.
+    // The step driver: ProcessChart on every chart in scope that passes CanProcessChart,
+    // measurements of a polar type in their Cartesian form where the step computes on
+    // colours (MeasCoCartesianChart below).
     virtual MeasCoData DoProcess(const MeasCoData& list, KvProgress* progress);
+    // Whether ProcessChart computes on the colours (the base: yes); a step that only
+    // passes them on (saving) gets them as they are.
+    virtual bool ComputesOnColours() const { return true; }
     // The base is error 1.
     virtual KvColorChart ProcessChart(const KvColorChart& chart, KvDataBase* info,
                                       KvProgress* progress);

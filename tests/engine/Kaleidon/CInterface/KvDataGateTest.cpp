@@ -967,6 +967,15 @@ TEST(KvDataGate, CorrectionStepsAverageHuesAroundTheCircle)
         // The hue near 0 (either side of the circle), the chroma near 30.
         EXPECT_LT(std::min(v[2], 360.0 - v[2]), 5.0) << v[2];
         EXPECT_NEAR(v[1], 30.0, 3.0);
+        // Saving passes the colours on in the type they have.
+        icctest::TempDir dir;
+        const std::string path = dir.File("saved.txt");
+        KvFileSpec* file = KvNewFileSpecRef();
+        KvName2FileSpec(file, path.c_str());
+        ASSERT_EQ(KvCorrectionWriteData(session, file), 0) << LastError();
+        const KvColorChart saved{KvFileSpec(path.c_str(), kFolderNone)};
+        EXPECT_EQ(saved.GetMatrix('LCh ').GetType(), 'LCh ');
+        KvFreeFileSpecRef(file);
         KvFreeKvCorrectionRef(session);
     }
 }
