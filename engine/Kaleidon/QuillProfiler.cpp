@@ -580,7 +580,37 @@ void QuillProfiler::ReadOptionData()
 namespace
 {
 
-void CheckPrinterData(const KvString& type, const KvMatrix& device, const KvMatrix& measured)
+// A device model handed over for a printer (KvSetProfilerTrafo) stands for measurements
+// the profile is built on: it is sampled at the paper and at each solid and these
+// colours pass the same checks as a measured chart's (finite, within the lightness
+// range, the paper lighter than every solid). Models of other device types (HSV, norm
+// spaces) are left to the step that reads them.
+void CheckPrinterModel(KvTrafo* model)
+{
+    const unsigned long src = model->GetSrcType();
+    const bool additive = src == 'RGB ';
+    if (!additive && !KvColorType::IsInkSpace(src)) return;
+    const int dim = KvColorType::GetDim(src);
+    if (dim < 1 || dim != model->GetSrcDim()) return;
+    // The paper, then each channel's solid (RGB: that primary at none).
+    KvMatrix samples(dim, dim + 1, src);
+    for (int i = 0; i <= dim; ++i)
+        for (int c = 0; c < dim; ++c)
+        {
+            double lo = 0.0, hi = 0.0;
+            KvColorType::GetValueRange(src, c, lo, hi);
+            const bool solid = i == c + 1;
+            samples(c, i) = additive != solid ? hi : lo;
+        }
+    KvMatrix colours = model->TransformMatrix(samples, nullptr);
+    if (colours.GetType() == 0) colours.SetType(model->GetDstType(src));
+    const char* set = "profiler model (KvSetProfilerTrafo): its colours of the paper and solids";
+    KvCheckDataSet(colours, KvDataRole::Measured, set);
+    KvCheckPaperLighterThanSolids(samples, colours, set);
+}
+
+void CheckPrinterData(const KvString& type, const KvMatrix& device, const KvMatrix& measured,
+                      KvTrafo* model)
 {
     // A printer's chart has a paper the profile is anchored to: it must be a paper a
     // measurement can read (within the lightness range the gate allows) and lighter than
@@ -606,6 +636,7 @@ void CheckPrinterData(const KvString& type, const KvMatrix& device, const KvMatr
     if (device.Width() > 0) KvCheckDeviceSetHasPaper(device, "profiler data: device set");
     if (device.Width() > 0 && measured.Width() > 0)
         KvCheckPaperLighterThanSolids(device, measured, "profiler data: measured set");
+    if (model != nullptr) CheckPrinterModel(model);
 }
 
 } // namespace
@@ -656,7 +687,7 @@ void QuillProfiler::CalcProfile(KvProgress* progress)
     CheckOptions();
     CheckGridOverrides();
     CheckSeparationOptions();
-    CheckPrinterData(type, mDCSData, mPCSData);
+    CheckPrinterData(type, mDCSData, mPCSData, mDCS2PCSTrafo);
     (this->*slot)(progress);
 
     ApplyProfileManipulations();

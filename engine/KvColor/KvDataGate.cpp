@@ -148,6 +148,56 @@ KvString Field(unsigned long type, int channel)
     return name.isEmpty() ? KvString::printf("channel %d", channel + 1) : name;
 }
 
+// Types whose values are chromaticities with a luminance (the white D50): Yxy, Yu'v',
+// and CIELUV and its polar form, whose u* and v* are u' and v' scaled by L*. Their X
+// and Z must be those of a real colour just as a set typed XYZ must, or the data only
+// looks plausible in its own type (u' .30 with v' .60 is Z -8.8; x .05 with y .05 is Z
+// 18 times Y). CIELAB keeps its a*, b* limits only: there a strong b* at a low L* gives
+// a Z a little below 0 (L* 20, b* 45: Z -0.56), which those limits already keep small.
+bool DerivesXYZ(unsigned long type)
+{
+    switch (type)
+    {
+    case 'Yxy ':
+    case 'Yuv ':
+    case 'Luv ':
+    case 'LChu':
+        return true;
+    default:
+        return false;
+    }
+}
+
+void CheckDerivedXYZ(const KvMatrix& data, const char* set)
+{
+    const unsigned long type = data.GetType();
+    if (!DerivesXYZ(type) || data.Width() < 1) return;
+    const KvMatrix xyz = KvColorConversionMatrix('XYZ ', data);
+    if (xyz.Width() != data.Width() || xyz.Height() != 3) return;
+    for (int c = 0; c < 3; c += 2)
+    {
+        double lo = 0.0, hi = 0.0;
+        MeasuredRange('XYZ ', c, lo, hi);
+        const double slack = 1e-4 * (hi - lo);
+        for (int i = 0; i < data.Width(); ++i)
+        {
+            const double v = xyz(c, i);
+            if (!std::isfinite(v) || v < lo - slack || v > hi + slack)
+            {
+                KvString values;
+                for (int k = 0; k < data.Height(); ++k)
+                    values += KvString::printf("%s%s %g", k > 0 ? ", " : "", Field(type, k).c_str(),
+                                               data(k, i));
+                Refuse(set,
+                       KvString::printf("patch %d (%s): its %s %g is not within %g to %g of a "
+                                        "real colour",
+                                        i + 1, values.c_str(), Field('XYZ ', c).c_str(), v, lo, hi),
+                       __LINE__);
+            }
+        }
+    }
+}
+
 } // namespace
 
 KvDataRole KvDataRoleOfType(unsigned long type)
@@ -226,6 +276,7 @@ void KvCheckDataSet(const KvMatrix& data, KvDataRole role, const char* set)
                                         i + 1, Field(type, 2).c_str(), data(2, i),
                                         Field(type, 0).c_str(), data(0, i)),
                        __LINE__);
+    if (!device) CheckDerivedXYZ(data, set);
 }
 
 namespace
@@ -247,6 +298,28 @@ bool Lightness(const KvMatrix& m, int i, double& light)
 }
 
 bool IsDensity(unsigned long type) { return type == 'DENS' || type == 'dens'; }
+
+// The paper, the solids and the ramps are found by what device values mean: no ink, or
+// for additive devices every primary at its maximum. A polar device type (HSV, HLS)
+// holds a hue, so "every channel at its maximum" is a saturated red there; its values
+// are read in their Cartesian form (RGB), where the paper is white (HSV: V at its
+// maximum and S 0; HLS: L at its maximum, whatever the hue).
+bool IsPolarDevice(unsigned long type) { return type == 'HSV ' || type == 'HLS '; }
+
+KvMatrix CartesianDevice(const KvMatrix& device)
+{
+    KvMatrix rgb = KvColorConversionMatrix('RGB ', device);
+    if (rgb.Width() != device.Width() || rgb.Height() != 3) return KvMatrix();
+    // Conversion rounding must not hide the paper: snap to the ends of 0..255.
+    for (int i = 0; i < rgb.Width(); ++i)
+        for (int c = 0; c < 3; ++c)
+        {
+            const double v = rgb(c, i);
+            if (std::fabs(v) < 1e-6) rgb(c, i) = 0.0;
+            if (std::fabs(v - 255.0) < 1e-6) rgb(c, i) = 255.0;
+        }
+    return rgb;
+}
 
 // How dark each patch of a measured set is, for the paper and ramp checks: -L* (Y read
 // as L*; reflectance and transmittance spectra converted to L*a*b*, D50 and the 2 degree
@@ -310,6 +383,8 @@ struct Darkness
 void KvCheckPaperLighterThanSolids(const KvMatrix& device, const KvMatrix& measured,
                                    const char* set)
 {
+    if (IsPolarDevice(device.GetType()))
+        return KvCheckPaperLighterThanSolids(CartesianDevice(device), measured, set);
     const unsigned long type = device.GetType();
     const int dim = device.Height();
     if (!KvColorType::IsDeviceSpace(type) || dim < 1 || device.Width() != measured.Width()) return;
@@ -360,6 +435,7 @@ void KvCheckPaperLighterThanSolids(const KvMatrix& device, const KvMatrix& measu
 
 void KvCheckDeviceSetHasPaper(const KvMatrix& device, const char* set)
 {
+    if (IsPolarDevice(device.GetType())) return KvCheckDeviceSetHasPaper(CartesianDevice(device), set);
     const unsigned long type = device.GetType();
     const int dim = device.Height();
     if (!KvColorType::IsDeviceSpace(type) || dim < 1 || device.Width() < 1) return;
@@ -392,6 +468,8 @@ void KvCheckDeviceSetHasPaper(const KvMatrix& device, const char* set)
 
 void KvCheckRampsDarken(const KvMatrix& device, const KvMatrix& measured, const char* set)
 {
+    if (IsPolarDevice(device.GetType()))
+        return KvCheckRampsDarken(CartesianDevice(device), measured, set);
     const unsigned long type = device.GetType();
     const int dim = device.Height();
     if (!KvColorType::IsDeviceSpace(type) || dim < 1 || device.Width() != measured.Width()) return;

@@ -30,7 +30,9 @@ constexpr double kKvLightnessMargin = 10.0;
 //   +-200, u* and v* within +-250, chroma within 0..200 (CIELUV 250), hue within 0..360,
 //   X and Z within twice the D50 white's at the lightness margin, chromaticities x, y,
 //   u', v' within 0..1 with x + y at most 1, spectra not negative, densities within
-//   0..10, colour temperatures within 1000..30000 K (the reasons beside the constants).
+//   0..10, colour temperatures within 1000..30000 K (the reasons beside the constants);
+//   chromaticity types (Yxy, Yu'v', and Luv and LChu, u' and v' scaled by L*) give X
+//   and Z within the limits of XYZ (Z not negative).
 // A refusal is KvError 10 whose message names the set, the patch (from 1) and the
 // field (the CGATS field name of the channel, "LAB_L", as the chart readers name it)
 // with the value and the range. set names
@@ -41,6 +43,10 @@ void KvCheckDataSet(const KvMatrix& data, KvDataRole role, const char* set);
 // otherwise.
 KvDataRole KvDataRoleOfType(unsigned long type);
 
+// The paper and solid checks below read a polar device type (HSV, HLS) as RGB, so its
+// paper is white (HSV: S 0, V at its maximum; HLS: L at its maximum), not "every
+// channel at its maximum".
+//
 // Where a step relies on it: the paper (device value 0 in every channel) lighter than
 // every solid (one channel at its maximum, the others 0). device and measured are
 // the two sets of one chart (measured: a set KvCheckDataSet accepts as Measured, of a

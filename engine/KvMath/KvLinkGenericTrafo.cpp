@@ -4,6 +4,7 @@
 #include "KvMath/KvVectorLinearization.h"
 
 #include <algorithm>
+#include <limits>
 #include <typeinfo>
 #include <vector>
 
@@ -16,6 +17,7 @@
 #include "KvIO/KvFile.h"
 #include "KvIO/KvFileSpec.h"
 #include "KvIO/KvReplaceFile.h"
+#include "KvMath/KvFiniteCheck.h"
 #include "KvMath/KvLink.h"
 #include "KvMath/KvParallel.h"
 #include "KvMath/KvTrafoList.h"
@@ -37,6 +39,17 @@ void ReadMark(KvStream& stream, const unsigned char* mark, const char* message, 
     unsigned long got = 0;
     stream.Read(bytes, 8, &got);
     if (got != 8 || !std::equal(bytes, bytes + 8, mark)) Fail(19, message, line);
+}
+
+// A transform's value before it becomes a table entry: a value that is no number would
+// be written as code 0 (or 65535) and the link reported as built; the build fails as the
+// transform itself fails on it (error 2, as a single conversion through the C interface).
+const KvVector& Finite(const KvVector& v)
+{
+    KvCheckFiniteRange("link table: a transform's value", v,
+                       -std::numeric_limits<double>::infinity(),
+                       std::numeric_limits<double>::infinity());
+    return v;
 }
 
 bool CheckPointers(const void* in, const void* out, int line)
@@ -432,7 +445,7 @@ bool KvLinkGenericTrafo::PrefixMatch16(const unsigned short* in, unsigned short*
                                        : t->PassesUnchanged(v);
         if (!passes) v = t->Transform(v);
     }
-    v.Copy2V16(out, mDstLower16, mDstUpper16);
+    Finite(v).Copy2V16(out, mDstLower16, mDstUpper16);
     return true;
 }
 
@@ -443,7 +456,7 @@ void KvLinkGenericTrafo::SrcMatchProc16(unsigned short* in, unsigned short* out)
     KvVector x(GetSrcDim(), GetSrcType());
     x.SetV16(in, mSrcLower16, mSrcUpper16);
     x.SetType(GetSrcType());
-    mSrcTrafo->Transform(x).Copy2V16(out, mSrcLower16, mSrcUpper16);
+    Finite(mSrcTrafo->Transform(x)).Copy2V16(out, mSrcLower16, mSrcUpper16);
 }
 
 void KvLinkGenericTrafo::SrcMatchProc816(unsigned char* in, unsigned short* out) const
@@ -453,7 +466,7 @@ void KvLinkGenericTrafo::SrcMatchProc816(unsigned char* in, unsigned short* out)
     KvVector x(GetSrcDim(), GetSrcType());
     x.SetV8(in, mSrcLower8, mSrcUpper8);
     x.SetType(GetSrcType());
-    mSrcTrafo->Transform(x).Copy2V16(out, mSrcLower16, mSrcUpper16);
+    Finite(mSrcTrafo->Transform(x)).Copy2V16(out, mSrcLower16, mSrcUpper16);
 }
 
 void KvLinkGenericTrafo::LutMatchProc16(unsigned short* in, unsigned short* out) const
@@ -464,7 +477,7 @@ void KvLinkGenericTrafo::LutMatchProc16(unsigned short* in, unsigned short* out)
     KvVector x(GetSrcDim(), GetSrcType());
     x.SetV16(in, mSrcLower16, mSrcUpper16);
     x.SetType(GetSrcType());
-    mLutTrafo->Transform(x).Copy2V16(out, mDstLower16, mDstUpper16);
+    Finite(mLutTrafo->Transform(x)).Copy2V16(out, mDstLower16, mDstUpper16);
 }
 
 bool KvLinkGenericTrafo::LutMatchIsThreadSafe() const
@@ -484,12 +497,12 @@ void KvLinkGenericTrafo::DstMatchProc16(unsigned short* in, unsigned short* out)
     int index = 0;
     if (OutCurveMemo* memo = OutMemoEntry(in, index))
     {
-        memo->results[index] = mDstTrafo->Transform(x);
+        memo->results[index] = Finite(mDstTrafo->Transform(x));
         memo->done[index] = 1;
         memo->results[index].Copy2V16(out, mDstLower16, mDstUpper16);
         return;
     }
-    mDstTrafo->Transform(x).Copy2V16(out, mDstLower16, mDstUpper16);
+    Finite(mDstTrafo->Transform(x)).Copy2V16(out, mDstLower16, mDstUpper16);
 }
 
 void KvLinkGenericTrafo::DstMatchProc168(unsigned short* in, unsigned char* out) const
@@ -507,7 +520,7 @@ void KvLinkGenericTrafo::DstMatchProc168(unsigned short* in, unsigned char* out)
     KvVector x(GetDstDim(0), GetDstType(0));
     x.SetV16(in, mDstLower16, mDstUpper16);
     x.SetType(GetDstType(0));
-    mDstTrafo->Transform(x).Copy2V8(out, mDstLower8, mDstUpper8);
+    Finite(mDstTrafo->Transform(x)).Copy2V8(out, mDstLower8, mDstUpper8);
 }
 
 // --- converting ----------------------------------------------------------------------------

@@ -156,6 +156,16 @@ extern "C" long KvCalcReferenceLinearization(void* lin, int count, KvVectorDataS
                                                   "linearization: measured set", &device, true);
             const KvMatrix refDevice = ChannelData(refCount, refDcs, KvDataRole::Device,
                                                    "linearization: reference device set");
+            // Each channel's curve maps the print's ink onto the reference's ink of the same
+            // channel: both device sets hold the same inks.
+            if (refDevice.GetType() != device.GetType())
+                throw KvError(10,
+                              ("linearization: reference device set: typed '" +
+                               KvColorType::GetName(refDevice.GetType()) +
+                               "', the device set typed '" + KvColorType::GetName(device.GetType()) +
+                               "': a reference gives curves only for the same inks")
+                                  .c_str(),
+                              "KvLinearization", __LINE__);
             const KvMatrix refMeasured =
                 ChannelData(refCount, refPcs, KvDataRole::Measured,
                             "linearization: reference measured set", &refDevice, true);

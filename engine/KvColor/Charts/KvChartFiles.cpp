@@ -121,6 +121,26 @@ KvString ReadTextFile(const KvFileSpec& fileSpec, bool textKind)
     return text;
 }
 
+// CSV as CGATS text: the separating commas become blanks; a comma inside a quoted value
+// stays (a decimal comma, "92,37", which the CGATS reader reads as 92.37, as in a .txt
+// file), so that the value is not split into two.
+KvString CSVSeparatorsToBlanks(const KvString& text)
+{
+    KvString out = text;
+    bool quoted = false;
+    for (long i = 0; i < out.length(); ++i)
+    {
+        const char c = out[i];
+        if (c == '"')
+            quoted = !quoted;
+        else if (c == '\n' || c == '\r')
+            quoted = false; // a quote is never open across lines
+        else if (c == ',' && !quoted)
+            out[i] = ' ';
+    }
+    return out;
+}
+
 // CGATS text: one matrix per colour type the text offers, the keywords once.
 void ReadCGATS(KvColorChart& chart, const KvString& text)
 {
@@ -259,7 +279,7 @@ void KvColorChart::ReadFromString(const KvString& text, int fileKind)
         }
         if (!done)
         {
-            if (fileKind == kFileTypeCSV) copy = copy.replace(',', ' ');
+            if (fileKind == kFileTypeCSV) copy = CSVSeparatorsToBlanks(copy);
             ReadCGATS(read, copy);
         }
     }

@@ -144,8 +144,10 @@ KvString EntryNameToKeyword(const KvString& name)
     return out;
 }
 
-// "%lf" of a data word: a leading number (blanks, sign, digits with an optional point,
-// or inf / nan); false when there is none.
+// A data word as a number: the whole word (blanks around it aside) is one number (sign,
+// digits with an optional point, an optional exponent) or inf / nan; false otherwise. A
+// word that only begins with a number ("5O.3", a letter O typed for a zero) is no number:
+// reading its leading digits would take 5 for 50.3.
 bool ScanNumber(const char* s, double& value)
 {
     long i = 0;
@@ -172,7 +174,22 @@ bool ScanNumber(const char* s, double& value)
     {
         const char* rest = s + (s[i] == '+' || s[i] == '-' ? i + 1 : i);
         if (Kvstrincmp(rest, "inf", 3) != 0 && Kvstrincmp(rest, "nan", 3) != 0) return false;
+        j = rest - s + 3;
+        if (Kvstrincmp(s + j, "inity", 5) == 0) j += 5;
     }
+    else if (s[j] == 'e' || s[j] == 'E')
+    {
+        long k = j + 1;
+        if (s[k] == '+' || s[k] == '-') ++k;
+        const long exponent = k;
+        while (s[k] >= '0' && s[k] <= '9')
+            ++k;
+        if (k == exponent) return false;
+        j = k;
+    }
+    while (s[j] == ' ' || (s[j] >= '\t' && s[j] <= '\r'))
+        ++j;
+    if (s[j] != 0) return false;
     value = KvWordToDouble(s + i);
     return true;
 }
@@ -1075,7 +1092,19 @@ void IT8FormatReader::Parser::DataWord(const char* word, long length)
         for (long i = 0; i < length; ++i)
             if (text[i] == ',') text[i] = '.';
         double v;
-        if (!ScanNumber(text, v)) Fail(19, __LINE__);
+        if (!ScanNumber(text, v))
+        {
+            const KvString shown(word, length > 40 ? 40 : length);
+            const KvString field = static_cast<size_t>(column) < fieldNames.size()
+                                       ? fieldNames[static_cast<size_t>(column)]
+                                       : KvString::printf("%ld", column + 1);
+            throw KvError(19,
+                          KvString::printf("CGATS data value \"%s\" in line %ld, field %s, is "
+                                           "no number",
+                                           shown.c_str(), LineAt(s, n, wordStart), field.c_str())
+                              .c_str(),
+                          __FILE__, __LINE__);
+        }
         // Infinite and NaN values would pass unseen through the unit scaling and every
         // colour computation after it.
         if (!std::isfinite(v))

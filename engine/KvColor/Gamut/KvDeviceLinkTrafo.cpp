@@ -16,6 +16,7 @@
 #include "KvColor/KvColorTrafoTools.h"
 #include "KvColor/KvColorValues.h"
 #include "KvColor/KvColors.h"
+#include "KvColor/KvDataGate.h"
 #include "KvColor/KvXYZTrafo.h"
 #include "KvColor/Separation/KvAutoSeparation.h"
 #include "KvColor/Separation/KvColorSeparation.h"
@@ -100,6 +101,14 @@ KvTrafo* NewChartModel(const KvFileSpec& fileSpec)
                               .c_str(),
                           __FILE__, __LINE__);
     }
+    // The chart stands for a printer (or display) here, as a profile would: it must have a
+    // paper to anchor the link to, lighter than every solid, as a printer profile's chart
+    // must. The reader checked each matrix by its type only.
+    const KvString set = "device link: chart " + fileSpec.GetName();
+    KvCheckDataSet(device, KvDataRole::Device, (set + ": device set").c_str());
+    KvCheckDataSet(measured, KvDataRole::Measured, (set + ": measured set").c_str());
+    KvCheckDeviceSetHasPaper(device, (set + ": device set").c_str());
+    KvCheckPaperLighterThanSolids(device, measured, (set + ": measured set").c_str());
     return NewColorInterpolationTrafo(device, measured, 0, 0, nullptr);
 }
 

@@ -115,7 +115,7 @@ MeasCoData MeasCoAverage::DoProcess(const MeasCoData& list, KvProgress*)
     {
         if (none || list.IsMarked(i))
         {
-            matrices.AddBack(list.GetCIEData(i));
+            matrices.AddBack(MeasCoCartesian(list.GetCIEData(i)));
             if (first < 0) first = i;
         }
         else
@@ -128,8 +128,11 @@ MeasCoData MeasCoAverage::DoProcess(const MeasCoData& list, KvProgress*)
     if (!oneType)
         for (int i = 0; i < matrices.GetCount(); ++i)
             matrices[i] = KvColorConversionMatrix(kLab, matrices[i]);
+    const unsigned long polar = list.GetCIEData(first).GetType();
     const KvMatrix average = FiniteAverage(KvAverageData(fMode), matrices);
     KvColorChart chart = MeasCoReplaceMeasurement(list.GetData(first), average);
+    // Charts of one polar type average in its Cartesian form and give that type back.
+    if (oneType) chart = MeasCoPolarChart(chart, polar);
     chart.SetFileSpec(KvFileSpec(GetName() + ".txt"));
     result.Append(chart, true);
     return result;

@@ -25,6 +25,8 @@ public:
     // step's file loses its name, so a second chart of the same run finds none.
     KvColorChart ProcessChart(const KvColorChart& chart, KvDataBase* info,
                               KvProgress* progress) override;
+    // The chart is written in the colour type it holds.
+    bool ComputesOnColours() const override { return false; }
 
     const KvFileSpec& GetFile() const { return fFile; }
 

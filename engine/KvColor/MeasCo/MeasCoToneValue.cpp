@@ -387,7 +387,8 @@ bool MeasCoToneValue::CanProcessChart(const KvColorChart& chart)
 
 bool MeasCoToneValue::ManualNeedsChange(const KvColorChart& chart) const
 {
-    KvColorChart copy(chart);
+    unsigned long polar = 0;
+    KvColorChart copy = MeasCoCartesianChart(chart, polar);
     MeasCoRemove remove;
     if (remove.CanProcessChart(copy)) copy = remove.ProcessChart(copy, nullptr, nullptr);
     KvMatrix c = copy.GetMatrix(kCIE);

@@ -1,5 +1,6 @@
 #include "KvColor/MeasCo/MeasCoTool.h"
 
+#include "KvColor/KvColorTrafo.h"
 #include "KvColor/KvColors.h"
 #include "KvCore/KvError.h"
 #include "KvMath/KvStatistic.h"
@@ -366,7 +367,12 @@ MeasCoData MeasCoTool::DoProcess(const MeasCoData& list, KvProgress* progress)
         {
             KvSubProgress sub(progress, start, start + share);
             // Without a caller's progress the step gets none either.
-            result.Append(ProcessChart(in.chart, nullptr, progress != nullptr ? &sub : nullptr),
+            unsigned long polar = 0;
+            const KvColorChart cartesian =
+                ComputesOnColours() ? MeasCoCartesianChart(in.chart, polar) : in.chart;
+            result.Append(MeasCoPolarChart(ProcessChart(cartesian, nullptr,
+                                                        progress != nullptr ? &sub : nullptr),
+                                           polar),
                           in.marked);
             start += share;
         }
@@ -406,6 +412,42 @@ KvColorChart MeasCoReplaceMeasurement(const KvColorChart& chart, const KvMatrix&
     rebuilt.SetMatrix(m, false);
     rebuilt.SetFileSpec(chart.GetFileSpec());
     return rebuilt;
+}
+
+KvMatrix MeasCoCartesian(const KvMatrix& m)
+{
+    const unsigned long type = m.GetType();
+    if (!KvColorType::IsCIESpace(type) || m.Width() < 1) return m;
+    const unsigned long cartesian = KvColorType::GetCartesianSystem(type, type);
+    if (cartesian == type) return m;
+    const KvMatrix out = KvColorConversionMatrix(cartesian, m);
+    if (out.Width() != m.Width() || out.GetType() != cartesian)
+        Fail(10,
+             (KvString("measurements typed '") + KvColorType::GetName(type) +
+              "' have no Cartesian form to work in")
+                 .c_str(),
+             __LINE__);
+    return out;
+}
+
+KvColorChart MeasCoCartesianChart(const KvColorChart& chart, unsigned long& polar)
+{
+    polar = 0;
+    const KvMatrix m = chart.GetMatrix(kCIE);
+    const KvMatrix cartesian = MeasCoCartesian(m);
+    if (cartesian.GetType() == m.GetType()) return chart;
+    polar = m.GetType();
+    return MeasCoReplaceMeasurement(chart, cartesian);
+}
+
+KvColorChart MeasCoPolarChart(const KvColorChart& chart, unsigned long polar)
+{
+    if (polar == 0 || KvColorType::GetCartesianSystem(polar, polar) == polar) return chart;
+    const KvMatrix m = chart.GetMatrix(kCIE);
+    if (m.Width() < 1 || m.GetType() != KvColorType::GetCartesianSystem(polar, 0)) return chart;
+    const KvMatrix back = KvColorConversionMatrix(polar, m);
+    if (back.Width() != m.Width() || back.GetType() != polar) return chart;
+    return MeasCoReplaceMeasurement(chart, back);
 }
 
 KvString MeasCoSafeName(const KvString& name)

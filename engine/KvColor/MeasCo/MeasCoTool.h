@@ -138,8 +138,13 @@ public:
     // The charts in scope have one device type and all pass CanProcessChart.
     virtual bool CanProcessHasSameDCS(const MeasCoData& list);
     virtual bool CanProcessChart(const KvColorChart& chart);
-    // The step driver: ProcessChart on every chart in scope that passes CanProcessChart.
+    // The step driver: ProcessChart on every chart in scope that passes CanProcessChart,
+    // measurements of a polar type in their Cartesian form where the step computes on
+    // colours (MeasCoCartesianChart below).
     virtual MeasCoData DoProcess(const MeasCoData& list, KvProgress* progress);
+    // Whether ProcessChart computes on the colours (the base: yes); a step that only
+    // passes them on (saving) gets them as they are.
+    virtual bool ComputesOnColours() const { return true; }
     // The base is error 1.
     virtual KvColorChart ProcessChart(const KvColorChart& chart, KvDataBase* info,
                                       KvProgress* progress);
@@ -154,6 +159,18 @@ protected:
 // (SetMatrix with replaceClass), and a measurement of another kind that would stay beside
 // it (Lab values beside new spectra, say) goes too, so that no stale data remain.
 KvColorChart MeasCoReplaceMeasurement(const KvColorChart& chart, const KvMatrix& m);
+
+// Measurements of a polar type (LCh, LCh-uv, JCh, Lcsh) hold a hue angle, which no
+// average, smoothing or correction may treat as a number on a line (hue 358 and 2 would
+// average to 180). The steps work on the Cartesian form (Lab, Luv, Jab, Lcs) and hand
+// back the polar type they were given: MeasCoCartesian converts a matrix (others pass
+// unchanged; error 10 when there is no conversion); MeasCoCartesianChart the chart's
+// measurement, setting polar to the type it replaced (0: none); MeasCoPolarChart turns
+// a chart's measurement of that Cartesian type back into polar. The step driver
+// (MeasCoTool::DoProcess) runs every chart's step between the two.
+KvMatrix MeasCoCartesian(const KvMatrix& m);
+KvColorChart MeasCoCartesianChart(const KvColorChart& chart, unsigned long& polar);
+KvColorChart MeasCoPolarChart(const KvColorChart& chart, unsigned long polar);
 
 // A chart name taken from file contents made safe to be part of a file name: path
 // separators, control characters and a leading dot become '_', and the text is cut to

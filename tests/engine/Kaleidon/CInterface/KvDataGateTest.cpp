@@ -3,6 +3,7 @@
 // set, the patch and the field.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -14,6 +15,8 @@
 
 #include "Kaleidon/CInterface/KvKaleidon.h"
 #include "KvColor/Charts/KvColorCharts.h"
+#include "KvColor/KvDataGate.h"
+#include "KvCore/KvError.h"
 #include "KvColor/ICC/KvICCProfile.h"
 #include "KvIO/KvFileSpec.h"
 #include "KvMath/KvMatrix.h"
@@ -299,6 +302,18 @@ std::vector<Fault> Faults()
     // X and Z are Y over y: y 0 with some light has none.
     f.push_back({"Yxy with y 0", false, cmyk, 'Yxy ', kDevice, at(asYxy, 2, 2, 0),
                  "patch 3, field Yxy_y: 0"});
+    // Chromaticities and CIELUV stand for X and Z: those of a real colour, as the same
+    // colour typed XYZ must have. u' .30, v' .60 lies beyond the spectral locus (Z -20.6
+    // at Y 55); x .05, y .05 is Z 18 times Y (990).
+    const auto asYuv = Mapped(kLab, [](double, size_t i, size_t c)
+                              { return c == 0 ? kLab[i][0] : c == 1 ? 0.2092 : 0.4881; });
+    f.push_back({"Yu'v' beyond the spectral locus", false, cmyk, 'Yuv ', kDevice,
+                 at(at(asYuv, 2, 1, 0.30), 2, 2, 0.60), "patch 3 (Yu'v'_Y 55, Yu'v'_u 0.3, Yu'v'_' 0.6): its XYZ_Z -20.6"});
+    f.push_back({"Yxy with X and Z beyond real colours", false, cmyk, 'Yxy ', kDevice,
+                 at(at(asYxy, 2, 1, 0.05), 2, 2, 0.05), "patch 3 (Yxy_Y 55, Yxy_x 0.05, Yxy_y 0.05): its XYZ_Z 990"});
+    const auto asLuv = Mapped(kLab, [](double, size_t i, size_t c) { return c == 0 ? kLab[i][0] : 0.0; });
+    f.push_back({"Luv beyond the spectral locus", false, cmyk, 'Luv ', kDevice,
+                 at(at(asLuv, 1, 1, -100), 1, 2, 240), "patch 2 (Luv_L 75, Luv_u -100, Luv_v 240): its XYZ_"});
     f.push_back({"measured typed as colour temperatures", false, cmyk, 'kelv', kDevice,
                  Patches(kDevice.size(), std::vector<double>{5000}), "a measured set typed 'Kelvin'"});
     // The cyan solid lighter than its 50 % tint (L* 80 against 75): beyond the noise a
@@ -666,4 +681,352 @@ TEST(KvDataGate, BlackOverprintRefusesARampThatLightens)
         EXPECT_EQ(measured[1], 0.0);
         KvFreeKvCorrectionRef(correction);
     }
+}
+
+// A polar device type holds a hue: its paper is white by meaning (HSV: S 0 and V at its
+// maximum; HLS: L at its maximum), not "every channel at its maximum", which is a
+// saturated red. A white darker than the solids is refused; a red at hue 360 is no paper.
+TEST(KvDataGate, PolarDeviceSetsFindTheirPaperByMeaning)
+{
+    // White, cyan, magenta, yellow, black and a red at hue 360, as HSV and as HLS.
+    const Patches hsv = {{0, 0, 100}, {180, 100, 100}, {300, 100, 100}, {60, 100, 100}, {0, 0, 0},
+                         {360, 100, 100}};
+    const Patches hls = {{0, 100, 0}, {180, 50, 100}, {300, 50, 100}, {60, 50, 100}, {0, 0, 0},
+                         {360, 50, 100}};
+    const Patches lab = {{99, 0, 0}, {91, -48, -14}, {60, 98, -60}, {97, -21, 94}, {2, 0, 0},
+                         {54, 80, 67}};
+    Patches darkWhite = lab;
+    darkWhite[0][0] = 20;
+    for (const auto& [type, patches] : {std::pair<unsigned long, Patches>{'HSV ', hsv},
+                                        std::pair<unsigned long, Patches>{'HLS ', hls}})
+    {
+        SCOPED_TRACE(KvColorType::GetName(type).c_str());
+        const auto matrix = [](unsigned long t, const Patches& p)
+        {
+            KvMatrix m(static_cast<int>(p[0].size()), static_cast<int>(p.size()), t);
+            for (size_t i = 0; i < p.size(); ++i)
+                for (size_t c = 0; c < p[i].size(); ++c)
+                    m(static_cast<int>(c), static_cast<int>(i)) = p[i][c];
+            return m;
+        };
+        const KvMatrix device = matrix(type, patches);
+        EXPECT_NO_THROW(KvCheckDeviceSetHasPaper(device, "set"));
+        EXPECT_NO_THROW(KvCheckPaperLighterThanSolids(device, matrix('Lab ', lab), "set"));
+        EXPECT_NO_THROW(KvCheckRampsDarken(device, matrix('Lab ', lab), "set"));
+        try
+        {
+            KvCheckPaperLighterThanSolids(device, matrix('Lab ', darkWhite), "set");
+            ADD_FAILURE() << "a white darker than the solids passed";
+        }
+        catch (const KvError& e)
+        {
+            EXPECT_EQ(e.GetErr(), 10u);
+            EXPECT_NE(std::string(e.GetMessage()).find("the paper (patch 1, LAB_L 20)"),
+                      std::string::npos)
+                << e.GetMessage();
+        }
+        // Without the white, the red at hue 360 is no paper to anchor to.
+        const KvMatrix noWhite = matrix(type, Patches(patches.begin() + 1, patches.end()));
+        try
+        {
+            KvCheckDeviceSetHasPaper(noWhite, "set");
+            ADD_FAILURE() << "a set without white passed";
+        }
+        catch (const KvError& e)
+        {
+            EXPECT_EQ(e.GetErr(), 10u);
+        }
+    }
+}
+
+namespace
+{
+// CMY and RGB sets of the same print as kDevice without its black patches.
+Patches WithoutBlack(const Patches& p, bool device)
+{
+    Patches out;
+    for (size_t i = 0; i < kDevice.size(); ++i)
+        if (kDevice[i][3] == 0)
+            out.push_back(device ? Patches::value_type(p[i].begin(), p[i].begin() + 3) : p[i]);
+    return out;
+}
+} // namespace
+
+// A reference linearization maps each channel of the print onto the same channel of the
+// reference: reference and print of other inks (CMYK against CMY or RGB, and back) are
+// refused up front, naming both sets, instead of running past the end of a channel list.
+TEST(KvDataGate, ReferenceLinearizationRefusesOtherInks)
+{
+    const Patches cmy = WithoutBlack(kDevice, true), cmyLab = WithoutBlack(kLab, false);
+    const Patches rgb = Mapped(cmy, [](double v, size_t, size_t) { return 255.0 - 2.55 * v; });
+    const struct
+    {
+        const char* name;
+        unsigned long printType, refType;
+        const Patches &print, &printLab, &ref, &refLab;
+        const char* named;
+    } cases[] = {
+        {"CMYK print, CMY reference", 'CMYK', 'CMY ', kDevice, kLab, cmy, cmyLab,
+         "reference device set: typed 'CMY', the device set typed 'CMYK'"},
+        {"CMYK print, RGB reference", 'CMYK', 'RGB ', kDevice, kLab, rgb, cmyLab,
+         "reference device set: typed 'RGB', the device set typed 'CMYK'"},
+        {"CMY print, CMYK reference", 'CMY ', 'CMYK', cmy, cmyLab, kDevice, kLab,
+         "reference device set: typed 'CMYK', the device set typed 'CMY'"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        VectorSource d{c.print}, p{c.printLab}, rd{c.ref}, rp{c.refLab};
+        KvVectorDataSet dcs = DataSet(c.printType, d), pcs = DataSet('Lab ', p),
+                        refDcs = DataSet(c.refType, rd), refPcs = DataSet('Lab ', rp);
+        void* lin = KvNewKvLinearizationRef();
+        EXPECT_EQ(KvCalcReferenceLinearization(lin, static_cast<int>(c.print.size()), &dcs, &pcs,
+                                               static_cast<int>(c.ref.size()), &refDcs, &refPcs),
+                  10);
+        EXPECT_NE(LastError().find(c.named), std::string::npos) << LastError();
+        KvFreeKvLinearizationRef(lin);
+    }
+}
+
+namespace
+{
+unsigned long NaNAboveMidGrey(const double* in, double* out, void*)
+{
+    out[0] = out[1] = out[2] = in[0] > 40 ? std::numeric_limits<double>::quiet_NaN() : 128.0;
+    return 0;
+}
+} // namespace
+
+// Baking a transform into a link's tables refuses values that are no number as a single
+// conversion does (2), instead of writing them as code 0 and answering 0.
+TEST(KvDataGate, LinkBakersRefuseValuesThatAreNoNumber)
+{
+    void* trafo = KvNewCustomTrafoRef(3, 3, 'Lab ', 'RGB ', NaNAboveMidGrey, nullptr);
+    ASSERT_NE(trafo, nullptr);
+    double in[3] = {50, 0, 0}, out[3] = {};
+    EXPECT_EQ(KvDoTrafo(trafo, in, out), 2);
+    void* link16 = KvNewKvLink16Ref();
+    void* link8 = KvNewKvLink8Ref();
+    void* mc = KvNewKvMCLink16Ref();
+    EXPECT_EQ(KvColorTrafo2Link16(link16, trafo, 3), 2);
+    EXPECT_EQ(KvColorTrafo2Link8(link8, trafo, 3), 2);
+    void* trafos[1] = {trafo};
+    EXPECT_EQ(KvDLTrafos2MCLink16(mc, 1, trafos, nullptr), 2);
+    KvFreeKvTrafoRef(mc);
+    KvFreeKvLink8Ref(link8);
+    KvFreeKvLink16Ref(link16);
+    KvFreeKvTrafoRef(trafo);
+}
+
+namespace
+{
+// A CMYK model for KvSetProfilerTrafo: L* falls with the inks, or (mode 1) is 500
+// everywhere, (mode 2) no number beyond 50 % cyan, (mode 3) the paper black and the inks
+// lighter (and greyer, to stay real colours).
+unsigned long Model(const double* in, double* out, void* user)
+{
+    const int mode = *static_cast<int*>(user);
+    const double s = in[0] + in[1] + in[2] + in[3];
+    out[0] = std::max(3.0, 95 - s * 0.22);
+    out[1] = -in[0] * 0.3 + in[1] * 0.6;
+    out[2] = -in[0] * 0.4 + in[2] * 0.8 - in[1] * 0.1;
+    if (mode == 1) out[0] = 500;
+    if (mode == 2 && in[0] > 50) out[0] = std::numeric_limits<double>::quiet_NaN();
+    if (mode == 3)
+    {
+        out[0] = 5 + s * 0.2;
+        out[1] *= 0.1;
+        out[2] *= 0.1;
+    }
+    return 0;
+}
+} // namespace
+
+// A device model given for a printer stands for its measurements: sampled at the paper
+// and the solids, its colours pass the checks measured data pass before any table is
+// computed.
+TEST(KvDataGate, PrinterModelIsCheckedAtThePaperAndTheSolids)
+{
+    const struct
+    {
+        int mode;
+        long code;
+        const char* named;
+    } cases[] = {
+        {0, 0, ""},
+        {1, 10, "profiler model (KvSetProfilerTrafo): its colours of the paper and solids: patch 1, field LAB_L: 500"},
+        {2, 2, ""},
+        {3, 10, "the paper (patch 1, LAB_L 5) is not lighter than the solid CMYK_C (patch 2"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.mode);
+        int mode = c.mode;
+        VectorSource d{kDevice}, p{kLab};
+        KvVectorDataSet dcs = DataSet('CMYK', d), pcs = DataSet('Lab ', p);
+        void* profiler = KvNewKvProfilerRef();
+        void* profile = KvNewICCProfileRef();
+        void* model = KvNewCustomTrafoRef(4, 3, 'CMYK', 'Lab ', Model, &mode);
+        ASSERT_EQ(KvSetProfilerOption(profiler, "ProfileSize", "-1"), 0);
+        ASSERT_EQ(KvSetProfilerData(profiler, static_cast<int>(kDevice.size()), &dcs, &pcs), 0);
+        ASSERT_EQ(KvSetProfilerTrafo(profiler, model), 0);
+        const long r = KvCalcProfile(profiler, profile, nullptr, nullptr);
+        if (c.code == 2)
+            EXPECT_NE(r, 0);
+        else
+            EXPECT_EQ(r, c.code) << LastError();
+        if (*c.named != 0) EXPECT_NE(LastError().find(c.named), std::string::npos) << LastError();
+        KvFreeKvTrafoRef(model);
+        KvFreeICCProfileRef(profile);
+        KvFreeKvProfilerRef(profiler);
+    }
+}
+
+// A chart file as a link's source stands for a printer as a profile would: its paper
+// must be lighter than its solids, as a printer profile's chart must; the reader alone
+// checks each matrix by its type only.
+TEST(KvDataGate, ChartAsLinkSourceHasAPaperLighterThanItsSolids)
+{
+    icctest::TempDir dir;
+    const std::string profile = dir.File("cmyk.icc"), out = dir.File("link.icc");
+    CMYKPrinter().WriteFile(KvFileSpec(profile.c_str(), kFolderNone), 2, true, true);
+    for (const double paper : {95.0, 10.0})
+    {
+        SCOPED_TRACE(paper);
+        Patches lab = kLab;
+        lab[0][0] = paper;
+        KvMatrix d(4, static_cast<int>(kDevice.size()), 'CMYK'),
+            m(3, static_cast<int>(kDevice.size()), 'Lab ');
+        for (size_t i = 0; i < kDevice.size(); ++i)
+        {
+            for (int c = 0; c < 4; ++c)
+                d(c, static_cast<int>(i)) = kDevice[i][static_cast<size_t>(c)];
+            for (int c = 0; c < 3; ++c)
+                m(c, static_cast<int>(i)) = lab[i][static_cast<size_t>(c)];
+        }
+        const std::string chart = dir.File("chart.txt");
+        std::ofstream(chart) << KvColorChart(d, m, nullptr).WriteToString().c_str();
+        KvFileSpec* src = KvNewFileSpecRef();
+        KvFileSpec* dst = KvNewFileSpecRef();
+        KvFileSpec* link = KvNewFileSpecRef();
+        KvName2FileSpec(src, chart.c_str());
+        KvName2FileSpec(dst, profile.c_str());
+        KvName2FileSpec(link, out.c_str());
+        const long r = KvLinkProfiles(link, src, dst, 0, 1, 0, nullptr, nullptr);
+        if (paper > 50)
+            EXPECT_EQ(r, 0) << LastError();
+        else
+        {
+            EXPECT_EQ(r, 10);
+            EXPECT_NE(LastError().find("chart.txt: measured set: the paper (patch 1, LAB_L 10)"),
+                      std::string::npos)
+                << LastError();
+        }
+        KvFreeFileSpecRef(link);
+        KvFreeFileSpecRef(dst);
+        KvFreeFileSpecRef(src);
+    }
+}
+
+// Averaging, removing redundancies, correcting and smoothing measurements of a polar
+// type work on its Cartesian form: hues 358 and 2 average to 0, not to 180, and the
+// session keeps the type it was given.
+TEST(KvDataGate, CorrectionStepsAverageHuesAroundTheCircle)
+{
+    const Patches device = {{0, 0, 0, 0},  {100, 0, 0, 0},  {0, 100, 0, 0},
+                            {0, 0, 100, 0}, {0, 0, 0, 100}, {0, 50, 50, 0}, {0, 50, 50, 0}};
+    const Patches lch = {{95, 3, 100}, {55, 37, 233}, {48, 74, 358}, {89, 93, 93},
+                         {16, 1, 300}, {60, 30, 358}, {60, 30, 2}};
+    const struct
+    {
+        const char* key;
+        bool twoCharts;
+        int patch; // the averaged M+Y patch in the result
+    } cases[] = {{"Averaging", true, 5}, {"Redundancy", false, 5}, {"Correct", false, 5}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.key);
+        void* session = KvNewKvCorrectionRef();
+        for (int k = 0; k < (c.twoCharts ? 2 : 1); ++k)
+        {
+            // Two charts: the duplicate patch at hue 358 in one, 2 in the other.
+            Patches pcs = lch;
+            if (c.twoCharts) pcs[5][2] = pcs[6][2] = k == 0 ? 358 : 2;
+            VectorSource d{device}, p{pcs};
+            KvVectorDataSet dcs = DataSet('CMYK', d), m = DataSet('LCh ', p);
+            ASSERT_EQ(KvCorrectionSetData(session, static_cast<int>(device.size()), &dcs, &m), 0)
+                << LastError();
+        }
+        ASSERT_EQ(KvDoCorrection(session, c.key, "1", nullptr, nullptr), 0) << LastError();
+        long type = 0;
+        ASSERT_EQ(KvCorrectionGetDataInfo(session, nullptr, nullptr, nullptr, nullptr, &type), 0);
+        EXPECT_EQ(static_cast<unsigned long>(type), 'LCh ');
+        double dev[4] = {}, v[3] = {};
+        ASSERT_EQ(KvCorrectionGetDataSample(session, c.patch, 4, 3, dev, v), 0);
+        EXPECT_EQ(dev[1], 50.0);
+        // The hue near 0 (either side of the circle), the chroma near 30.
+        EXPECT_LT(std::min(v[2], 360.0 - v[2]), 5.0) << v[2];
+        EXPECT_NEAR(v[1], 30.0, 3.0);
+        // Saving passes the colours on in the type they have.
+        icctest::TempDir dir;
+        const std::string path = dir.File("saved.txt");
+        KvFileSpec* file = KvNewFileSpecRef();
+        KvName2FileSpec(file, path.c_str());
+        ASSERT_EQ(KvCorrectionWriteData(session, file), 0) << LastError();
+        const KvColorChart saved{KvFileSpec(path.c_str(), kFolderNone)};
+        EXPECT_EQ(saved.GetMatrix('LCh ').GetType(), 'LCh ');
+        KvFreeFileSpecRef(file);
+        KvFreeKvCorrectionRef(session);
+    }
+}
+
+// Smoothing a press chart typed LCh gives the colours smoothing it typed Lab gives (a
+// magenta with yellow near hue 0 kept its hue, where it used to move by ΔE 64).
+TEST(KvDataGate, SmoothingAPolarChartMatchesItsCartesianForm)
+{
+    const std::string path = std::string(ORVIK_TEST_DATA) + "/press/FOGRA28L.ti3";
+    const KvColorChart chart{KvFileSpec(path.c_str(), kFolderNone)};
+    const Patches cmyk = PressPatches(chart, 'CMYK'), lab = PressPatches(chart, 'Lab ');
+    const Patches lch = Mapped(lab,
+                               [&](double v, size_t i, size_t c)
+                               {
+                                   const double a = lab[i][1], b = lab[i][2];
+                                   if (c == 0) return v;
+                                   if (c == 1) return std::hypot(a, b);
+                                   const double h = std::atan2(b, a) * 180.0 / M_PI;
+                                   return h < 0 ? h + 360.0 : h;
+                               });
+    const auto smoothed = [&](unsigned long type, const Patches& pcs)
+    {
+        VectorSource d{cmyk}, p{pcs};
+        KvVectorDataSet dcs = DataSet('CMYK', d), m = DataSet(type, p);
+        void* session = KvNewKvCorrectionRef();
+        EXPECT_EQ(KvCorrectionSetData(session, static_cast<int>(cmyk.size()), &dcs, &m), 0);
+        EXPECT_EQ(KvDoCorrection(session, "Smooth", "1", nullptr, nullptr), 0) << LastError();
+        long outType = 0;
+        KvCorrectionGetDataInfo(session, nullptr, nullptr, nullptr, nullptr, &outType);
+        EXPECT_EQ(static_cast<unsigned long>(outType), type);
+        Patches out;
+        for (size_t i = 0; i < cmyk.size(); ++i)
+        {
+            double dev[4] = {}, v[3] = {};
+            EXPECT_EQ(KvCorrectionGetDataSample(session, static_cast<long>(i), 4, 3, dev, v), 0);
+            if (type == 'LCh ')
+            {
+                const double h = v[2] * M_PI / 180.0;
+                out.push_back({v[0], v[1] * std::cos(h), v[1] * std::sin(h)});
+            }
+            else
+                out.push_back({v[0], v[1], v[2]});
+        }
+        KvFreeKvCorrectionRef(session);
+        return out;
+    };
+    const Patches a = smoothed('Lab ', lab), b = smoothed('LCh ', lch);
+    ASSERT_EQ(a.size(), b.size());
+    double worst = 0.0;
+    for (size_t i = 0; i < a.size(); ++i)
+        worst = std::max(worst, std::hypot(std::hypot(a[i][0] - b[i][0], a[i][1] - b[i][1]),
+                                           a[i][2] - b[i][2]));
+    EXPECT_LT(worst, 0.05);
 }

@@ -1027,3 +1027,63 @@ TEST(KvChartFiles, RepeatedWeightingFunctionsAreJoined)
               19ul);
     EXPECT_EQ(latin.GetString("WEIGHTING_FUNCTION", ""), "\xC3\xA9; C");
 }
+
+// A data value is a number only as a whole word: "5O.3" (a letter O for a zero) is no
+// number, not 5, and is refused naming its line and field as a word of letters is; a
+// quoted CSV value with a decimal comma is one value, read as the .txt reader reads it.
+TEST(KvChartFiles, NumbersAreWholeWords)
+{
+    const std::string head = "CGATS.17\nBEGIN_DATA_FORMAT\nSAMPLE_ID LAB_L LAB_A LAB_B\n"
+                             "END_DATA_FORMAT\nBEGIN_DATA\n1 95 0 -2\n";
+    const struct
+    {
+        const char* word;
+        bool number;
+        double value;
+    } words[] = {
+        {"50.3", true, 50.3},  {"5e1", true, 50.0},    {"-0,5", true, -0.5}, {".5", true, 0.5},
+        {"\"50,3\"", true, 50.3}, {"5O.3", false, 0.0}, {"50.3x", false, 0.0}, {"50..3", false, 0.0},
+        {"5e", false, 0.0},    {"abc", false, 0.0},    {"1-2", false, 0.0},
+    };
+    for (const auto& w : words)
+    {
+        SCOPED_TRACE(w.word);
+        TempFile file(".txt");
+        file.Write(head + "2 50 " + w.word + " 0\nEND_DATA\n");
+        KvColorChart chart;
+        if (w.number)
+        {
+            chart.ReadFromFile(file.FileSpec());
+            EXPECT_DOUBLE_EQ(chart.GetMatrix(KvSig("Lab "))(1, 1), w.value);
+            continue;
+        }
+        try
+        {
+            chart.ReadFromFile(file.FileSpec());
+            ADD_FAILURE() << "read as a number";
+        }
+        catch (const KvError& e)
+        {
+            EXPECT_EQ(e.GetErr(), 19ul);
+            const std::string message = e.GetMessage() != nullptr ? e.GetMessage() : "";
+            EXPECT_NE(message.find("in line 7, field LAB_A, is no number"), std::string::npos)
+                << message;
+        }
+    }
+    // CSV: the separating commas split, a quoted value's decimal comma does not.
+    for (const char* row : {"2,\"87,66\",\"5,46\",\"0,02\"", "2,87.66,5.46,0.02"})
+    {
+        SCOPED_TRACE(row);
+        TempFile csv(".csv");
+        csv.Write(std::string("CGATS.17\nBEGIN_DATA_FORMAT\nSAMPLE_ID,LAB_L,LAB_A,LAB_B\n"
+                              "END_DATA_FORMAT\nBEGIN_DATA\n1,\"95\",\"0\",\"-2\"\n") +
+                  row + "\nEND_DATA\n");
+        KvColorChart chart;
+        chart.ReadFromFile(csv.FileSpec());
+        const KvMatrix lab = chart.GetMatrix(KvSig("Lab "));
+        ASSERT_EQ(lab.Width(), 2);
+        EXPECT_DOUBLE_EQ(lab(0, 1), 87.66);
+        EXPECT_DOUBLE_EQ(lab(1, 1), 5.46);
+        EXPECT_DOUBLE_EQ(lab(2, 1), 0.02);
+    }
+}
