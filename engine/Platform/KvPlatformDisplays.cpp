@@ -11,6 +11,9 @@
 #include <sys/stat.h>
 #include <vector>
 
+#include "KvSystem/KvForkLocks.h"
+#include "KvSystem/KvSpinLock.h"
+
 namespace
 {
 
@@ -119,13 +122,19 @@ template <class F> bool Bind(void* lib, const char* name, F& f)
     return f != nullptr;
 }
 
+// Loaded on first use, once: a build another thread of a parent had begun at a fork is
+// made again in the child (not before each fork: a process that never asks for displays
+// never loads the X libraries).
 const XLibs& Libs()
 {
-    static XLibs libs = [] {
-        XLibs l;
+    static XLibs* published = nullptr;
+    static int lock = 0;
+    return KvBuildOnce(published, lock, [] {
+        auto* made = new XLibs;
+        XLibs& l = *made;
         void* x11 = dlopen("libX11.so.6", RTLD_LAZY | RTLD_LOCAL);
         void* xrandr = x11 != nullptr ? dlopen("libXrandr.so.2", RTLD_LAZY | RTLD_LOCAL) : nullptr;
-        if (xrandr == nullptr) return l;
+        if (xrandr == nullptr) return made;
         l.ok = Bind(x11, "XOpenDisplay", l.OpenDisplay) &&
                Bind(x11, "XDefaultRootWindow", l.DefaultRootWindow) &&
                Bind(x11, "XInternAtom", l.InternAtom) &&
@@ -146,9 +155,8 @@ const XLibs& Libs()
                Bind(xrandr, "XRRAllocGamma", l.AllocGamma) &&
                Bind(xrandr, "XRRFreeGamma", l.FreeGamma) &&
                Bind(xrandr, "XRRGetOutputProperty", l.GetOutputProperty);
-        return l;
-    }();
-    return libs;
+        return made;
+    });
 }
 
 // X protocol errors (an output gone between two calls) must not end the process, as
@@ -447,6 +455,7 @@ XDisplays& Services()
     static XDisplays* services = new XDisplays();
     return *services;
 }
+const bool kServicesBeforeFork = KvRegisterForkStatic([] { (void)Services(); });
 
 } // namespace
 
