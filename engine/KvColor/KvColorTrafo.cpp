@@ -158,8 +158,7 @@ const bool kEmptyColorBeforeFork = KvRegisterForkStatic([] { (void)EmptyColor();
 
 const KvVector& KvColorTrafo::GetMCColor(int index) const
 {
-    if (index < 0 || index >= kMCColorCount)
-        return EmptyColor();
+    if (index < 0 || index >= kMCColorCount) return EmptyColor();
     return fMCColors[index];
 }
 

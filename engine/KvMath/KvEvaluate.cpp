@@ -308,10 +308,10 @@ template <class T> void KvEvaluateBase<T>::GetToken()
         int withEqual;
     };
     static constexpr Pair kPairs[] = {{'+', kPlus, kAddAssign},
-                                  {'-', kMinus, kSubAssign},
-                                  {'*', kTimes, kMulAssign},
-                                  {'/', kDivide, kDivAssign},
-                                  {'=', kAssign, kEqual}};
+                                      {'-', kMinus, kSubAssign},
+                                      {'*', kTimes, kMulAssign},
+                                      {'/', kDivide, kDivAssign},
+                                      {'=', kAssign, kEqual}};
     for (const Pair& p : kPairs)
     {
         if (c == p.c)

@@ -129,34 +129,38 @@ const XLibs& Libs()
 {
     static XLibs* published = nullptr;
     static int lock = 0;
-    return KvBuildOnce(published, lock, [] {
-        auto* made = new XLibs;
-        XLibs& l = *made;
-        void* x11 = dlopen("libX11.so.6", RTLD_LAZY | RTLD_LOCAL);
-        void* xrandr = x11 != nullptr ? dlopen("libXrandr.so.2", RTLD_LAZY | RTLD_LOCAL) : nullptr;
-        if (xrandr == nullptr) return made;
-        l.ok = Bind(x11, "XOpenDisplay", l.OpenDisplay) &&
-               Bind(x11, "XDefaultRootWindow", l.DefaultRootWindow) &&
-               Bind(x11, "XInternAtom", l.InternAtom) &&
-               Bind(x11, "XGetWindowProperty", l.GetWindowProperty) &&
-               Bind(x11, "XChangeProperty", l.ChangeProperty) && Bind(x11, "XFree", l.Free) &&
-               Bind(x11, "XCloseDisplay", l.CloseDisplay) &&
-               Bind(x11, "XSync", l.Sync) && Bind(x11, "XSetErrorHandler", l.SetErrorHandler) &&
-               Bind(xrandr, "XRRQueryExtension", l.QueryExtension) &&
-               Bind(xrandr, "XRRGetScreenResourcesCurrent", l.GetScreenResourcesCurrent) &&
-               Bind(xrandr, "XRRFreeScreenResources", l.FreeScreenResources) &&
-               Bind(xrandr, "XRRGetOutputInfo", l.GetOutputInfo) &&
-               Bind(xrandr, "XRRFreeOutputInfo", l.FreeOutputInfo) &&
-               Bind(xrandr, "XRRGetCrtcInfo", l.GetCrtcInfo) &&
-               Bind(xrandr, "XRRFreeCrtcInfo", l.FreeCrtcInfo) &&
-               Bind(xrandr, "XRRGetCrtcGammaSize", l.GetCrtcGammaSize) &&
-               Bind(xrandr, "XRRGetCrtcGamma", l.GetCrtcGamma) &&
-               Bind(xrandr, "XRRSetCrtcGamma", l.SetCrtcGamma) &&
-               Bind(xrandr, "XRRAllocGamma", l.AllocGamma) &&
-               Bind(xrandr, "XRRFreeGamma", l.FreeGamma) &&
-               Bind(xrandr, "XRRGetOutputProperty", l.GetOutputProperty);
-        return made;
-    });
+    return KvBuildOnce(
+        published, lock,
+        []
+        {
+            auto* made = new XLibs;
+            XLibs& l = *made;
+            void* x11 = dlopen("libX11.so.6", RTLD_LAZY | RTLD_LOCAL);
+            void* xrandr =
+                x11 != nullptr ? dlopen("libXrandr.so.2", RTLD_LAZY | RTLD_LOCAL) : nullptr;
+            if (xrandr == nullptr) return made;
+            l.ok = Bind(x11, "XOpenDisplay", l.OpenDisplay) &&
+                   Bind(x11, "XDefaultRootWindow", l.DefaultRootWindow) &&
+                   Bind(x11, "XInternAtom", l.InternAtom) &&
+                   Bind(x11, "XGetWindowProperty", l.GetWindowProperty) &&
+                   Bind(x11, "XChangeProperty", l.ChangeProperty) && Bind(x11, "XFree", l.Free) &&
+                   Bind(x11, "XCloseDisplay", l.CloseDisplay) && Bind(x11, "XSync", l.Sync) &&
+                   Bind(x11, "XSetErrorHandler", l.SetErrorHandler) &&
+                   Bind(xrandr, "XRRQueryExtension", l.QueryExtension) &&
+                   Bind(xrandr, "XRRGetScreenResourcesCurrent", l.GetScreenResourcesCurrent) &&
+                   Bind(xrandr, "XRRFreeScreenResources", l.FreeScreenResources) &&
+                   Bind(xrandr, "XRRGetOutputInfo", l.GetOutputInfo) &&
+                   Bind(xrandr, "XRRFreeOutputInfo", l.FreeOutputInfo) &&
+                   Bind(xrandr, "XRRGetCrtcInfo", l.GetCrtcInfo) &&
+                   Bind(xrandr, "XRRFreeCrtcInfo", l.FreeCrtcInfo) &&
+                   Bind(xrandr, "XRRGetCrtcGammaSize", l.GetCrtcGammaSize) &&
+                   Bind(xrandr, "XRRGetCrtcGamma", l.GetCrtcGamma) &&
+                   Bind(xrandr, "XRRSetCrtcGamma", l.SetCrtcGamma) &&
+                   Bind(xrandr, "XRRAllocGamma", l.AllocGamma) &&
+                   Bind(xrandr, "XRRFreeGamma", l.FreeGamma) &&
+                   Bind(xrandr, "XRRGetOutputProperty", l.GetOutputProperty);
+            return made;
+        });
 }
 
 // X protocol errors (an output gone between two calls) must not end the process, as

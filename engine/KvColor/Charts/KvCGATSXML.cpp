@@ -59,7 +59,8 @@ const std::unordered_map<std::string, FieldChannel>& FieldChannelsByName()
     }();
     return *byName;
 }
-const bool kFieldChannelsByNameBeforeFork = KvRegisterForkStatic([] { (void)FieldChannelsByName(); });
+const bool kFieldChannelsByNameBeforeFork =
+    KvRegisterForkStatic([] { (void)FieldChannelsByName(); });
 
 FieldChannel FieldTypeChannel(const KvString& field)
 {

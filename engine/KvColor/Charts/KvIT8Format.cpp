@@ -1453,7 +1453,7 @@ void IT8FormatWriter::AppendVector(KvString& out, const KvMatrix& m, long col) c
 {
     const unsigned long t = m.GetType();
     static constexpr unsigned long kFull[] = {KvSig("DENS"), KvSig("XYZN"), KvSig("Yuv "),
-                                          KvSig("Yxy "), KvSig("refl"), KvSig("tran")};
+                                              KvSig("Yxy "), KvSig("refl"), KvSig("tran")};
     bool full = KvColorType::IsNormColorSpace(t);
     for (unsigned long f : kFull)
         full = full || f == t;
