@@ -6,9 +6,9 @@
 #include <type_traits>
 
 #include "KvCore/KvError.h"
+#include "KvCore/KvNeverDestroyed.h"
 #include "KvMath/KvNumberString.h"
 #include "KvMath/KvNumberText.h"
-#include "KvCore/KvNeverDestroyed.h"
 #include "KvMath/KvRandom.h"
 #include "KvSystem/KvForkLocks.h"
 #include "KvSystem/KvSpinLock.h"
