@@ -352,7 +352,7 @@ KvColorSeparationBase* QuillProfiler::NewSeparation(KvVector& black, double& tot
     } kind = kGCR;
     double level = 2.0;
     KvString name;
-    static const struct
+    static constexpr struct
     {
         const char* name;
         Kind kind;

@@ -252,7 +252,7 @@ void QuillProfiler::CalcEditedProfile(KvProgress* progress)
     KvFilterICCProfile filter;
     filter.SetProfile(source.Get(), false);
     filter.SetTrafo(model.Get(), false);
-    static const struct
+    static constexpr struct
     {
         icTagSignature sig;
         const char* key;

@@ -89,7 +89,7 @@ void KvApplyProfileManipulations(QuillProfiler& profiler, KvICCProfile* profile)
     const bool link = profile->GetDeviceClass() == 'link';
 
     // 1. Smoothing of single LUT tags.
-    static const struct
+    static constexpr struct
     {
         const char* key;
         icTagSignature sig;

@@ -126,7 +126,7 @@ bool IsReservedName(const KvString& key)
 // relations for a type the dispatch does not know.
 unsigned ReadersOfType(const KvString& type)
 {
-    static const struct
+    static constexpr struct
     {
         const char* type;
         unsigned readers;
@@ -650,7 +650,7 @@ void QuillProfiler::CalcProfile(KvProgress* progress)
     if (GetOption("ProfileFormat", "2", true) == "4") mProfile.SetFormat(4);
 
     typedef void (QuillProfiler::*Slot)(KvProgress*);
-    static const struct
+    static constexpr struct
     {
         const char* type;
         Slot slot;

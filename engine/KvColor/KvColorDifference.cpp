@@ -49,6 +49,11 @@ constexpr unsigned long kXYZ = 'XYZ ';
 constexpr unsigned long kLcs = 'Lcs ';
 
 constexpr double kRadPerDeg = 0.017453292519943295;
+// The rotations of the DIN99 formulas, made at load.
+const double cos16 = std::cos(16.0 * kRadPerDeg);
+const double sin16 = std::sin(16.0 * kRadPerDeg);
+const double cos50 = std::cos(50.0 * kRadPerDeg);
+const double sin50 = std::sin(50.0 * kRadPerDeg);
 constexpr double kDegPerRad = 57.29577951308232;
 constexpr double kPi = 3.14159265358979323846;
 constexpr double k25Pow7 = 6103515625.0;
@@ -180,8 +185,6 @@ const bool kAConversionBeforeFork = KvRegisterForkStatic([] { (void)AConversion(
 
 KvVector Lab2Lab99(const KvVector& lab)
 {
-    static const double cos16 = std::cos(16.0 * kRadPerDeg);
-    static const double sin16 = std::sin(16.0 * kRadPerDeg);
     KvVector v(lab);
     double L = lab[0];
     double a = lab[1];
@@ -198,8 +201,6 @@ KvVector Lab2Lab99(const KvVector& lab)
 
 KvVector XYZ2Lab99d(const KvVector& colour, const KvVector& white)
 {
-    static const double cos50 = std::cos(50.0 * kRadPerDeg);
-    static const double sin50 = std::sin(50.0 * kRadPerDeg);
     KvVector xyz = ModifyX(KvColorConversion(kXYZ, colour), 1.12, -0.12);
     KvVector w = ModifyX(KvColorConversion(kXYZ, white), 1.12, -0.12);
     KvVector v = KvCIEBaseConversion::XYZ2Lab(xyz, w);

@@ -11,6 +11,7 @@
 #include "KvData/KvDataBase.h"
 #include "KvData/KvGlobalData.h"
 #include "KvMath/KvTrafoList.h"
+#include "KvSystem/KvForkLocks.h"
 #include "KvSystem/KvSpinLock.h"
 
 namespace
@@ -145,11 +146,19 @@ void KvColorTrafo::SetMCColor(int index, const KvVector& colour)
     fMCColors[index] = KvColorConversion(kCMYK, colour);
 }
 
-const KvVector& KvColorTrafo::GetMCColor(int index) const
+namespace
+{
+const KvVector& EmptyColor()
 {
     static const KvNeverDestroyed<KvVector> empty;
-    if (index < 0 || index >= kMCColorCount)
-        return *empty;
+    return *empty;
+}
+const bool kEmptyColorBeforeFork = KvRegisterForkStatic([] { (void)EmptyColor(); });
+} // namespace
+
+const KvVector& KvColorTrafo::GetMCColor(int index) const
+{
+    if (index < 0 || index >= kMCColorCount) return EmptyColor();
     return fMCColors[index];
 }
 

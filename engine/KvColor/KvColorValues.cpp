@@ -113,7 +113,7 @@ bool NamedEmission(const KvString& text, KvVector& out)
         out = EqualEmission();
         return true;
     }
-    static KvVector (*const fluorescent[12])() = {
+    static constexpr KvVector (*fluorescent[12])() = {
         F1Emission, F2Emission, F3Emission, F4Emission,  F5Emission,  F6Emission,
         F7Emission, F8Emission, F9Emission, F10Emission, F11Emission, F12Emission,
     };
@@ -146,7 +146,7 @@ bool NamedWhiteXYZ(const KvString& text, KvVector& out)
         const char* name;
         double x, y, z;
     };
-    static const Named whites[] = {
+    static constexpr Named whites[] = {
         {"A", 109.85, 100.0, 35.58},  {"C", 98.07, 100.0, 118.23},   {"F2", 99.19, 100.0, 67.4},
         {"F7", 95.04, 100.0, 108.76}, {"F11", 100.97, 100.0, 64.37},
     };

@@ -6,6 +6,7 @@
 #include "KvCore/KvError.h"
 #include "KvCore/KvString.h"
 #include "KvMath/KvVector.h"
+#include "KvSystem/KvForkLocks.h"
 
 namespace
 {
@@ -186,9 +187,16 @@ struct ColorTypeIndex
     }
 };
 
-const ColorTypeEntry* FindEntry(unsigned long type)
+const ColorTypeIndex& TheColorTypeIndex()
 {
     static const ColorTypeIndex index;
+    return index;
+}
+const bool kColorTypeIndexBeforeFork = KvRegisterForkStatic([] { (void)TheColorTypeIndex(); });
+
+const ColorTypeEntry* FindEntry(unsigned long type)
+{
+    const ColorTypeIndex& index = TheColorTypeIndex();
     for (unsigned i = ColorTypeIndex::Slot(type);; i = (i + 1) & (ColorTypeIndex::kSlots - 1))
     {
         const ColorTypeEntry* e = index.slots[i];

@@ -114,6 +114,7 @@ KvError& LastError()
     static KvError* gLastError = new KvError();
     return *gLastError;
 }
+const bool kLastErrorBeforeFork = KvRegisterForkStatic([] { (void)LastError(); });
 
 char* CopyText(const char* text)
 {

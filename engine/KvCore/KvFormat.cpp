@@ -8,6 +8,7 @@
 
 #include "KvCore/KvError.h"
 #include "KvCore/KvString.h"
+#include "KvSystem/KvForkLocks.h"
 
 namespace
 {
@@ -18,6 +19,7 @@ locale_t CLocale()
     static locale_t gCLocale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
     return gCLocale;
 }
+const bool kCLocaleBeforeFork = KvRegisterForkStatic([] { (void)CLocale(); });
 
 [[noreturn]] void Fail(int line, const char* message)
 {

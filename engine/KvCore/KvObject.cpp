@@ -1,9 +1,11 @@
 #include "KvCore/KvObject.h"
 
+#include <bit>
 #include <cstring>
 #include <new>
 #include <sys/utsname.h>
 
+#include "KvSystem/KvForkLocks.h"
 #include "KvSystem/KvSpinLock.h"
 
 // ---------------------------------------------------------------------------------
@@ -106,14 +108,7 @@ void* KvClone(const void* source, unsigned long bytes)
 
 eEndian KvGetEndian()
 {
-    static const eEndian host = []
-    {
-        const unsigned int probe = 1;
-        unsigned char first;
-        std::memcpy(&first, &probe, 1);
-        return first == 1 ? kLittleEndian : kBigEndian;
-    }();
-    return host;
+    return std::endian::native == std::endian::little ? kLittleEndian : kBigEndian;
 }
 
 short SwapInt16(short value)
@@ -196,3 +191,7 @@ long KvGetSystemVersion()
     }();
     return version;
 }
+namespace
+{
+const bool kSystemVersionBeforeFork = KvRegisterForkStatic([] { (void)KvGetSystemVersion(); });
+} // namespace

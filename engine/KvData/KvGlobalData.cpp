@@ -63,6 +63,7 @@ std::recursive_mutex& Guard()
     (void)known;
     return *mutex;
 }
+const bool kGuardBeforeFork = KvRegisterForkStatic([] { (void)Guard(); });
 
 KvDataBase& Current()
 {

@@ -6,6 +6,7 @@
 #include <type_traits>
 
 #include "KvCore/KvError.h"
+#include "KvCore/KvNeverDestroyed.h"
 #include "KvMath/KvNumberString.h"
 #include "KvMath/KvNumberText.h"
 #include "KvMath/KvRandom.h"
@@ -49,14 +50,25 @@ double NaN()
 
 // The evaluators' one random generator, seeded once per process so that "rnd" gives
 // the same sequence on every run.
+struct Generator
+{
+    KvRandom random{123456789};
+    int lock = 0;
+};
+Generator& TheGenerator()
+{
+    static KvNeverDestroyed<Generator> generator;
+    static const bool known = (KvRegisterForkSpinLock(&generator->lock, kKvForkRankLeaf), true);
+    (void)known;
+    return *generator;
+}
+const bool kGeneratorBeforeFork = KvRegisterForkStatic([] { (void)TheGenerator(); });
+
 double RandomBelow(double x)
 {
-    static KvRandom generator(123456789);
-    static int lock = 0;
-    static const bool known = (KvRegisterForkSpinLock(&lock, kKvForkRankLeaf), true);
-    (void)known;
-    KvSpinLock guard(&lock);
-    return generator.Uniform(0.0, x);
+    Generator& generator = TheGenerator();
+    KvSpinLock guard(&generator.lock);
+    return generator.random.Uniform(0.0, x);
 }
 
 } // namespace
@@ -295,11 +307,11 @@ template <class T> void KvEvaluateBase<T>::GetToken()
         int single;
         int withEqual;
     };
-    static const Pair kPairs[] = {{'+', kPlus, kAddAssign},
-                                  {'-', kMinus, kSubAssign},
-                                  {'*', kTimes, kMulAssign},
-                                  {'/', kDivide, kDivAssign},
-                                  {'=', kAssign, kEqual}};
+    static constexpr Pair kPairs[] = {{'+', kPlus, kAddAssign},
+                                      {'-', kMinus, kSubAssign},
+                                      {'*', kTimes, kMulAssign},
+                                      {'/', kDivide, kDivAssign},
+                                      {'=', kAssign, kEqual}};
     for (const Pair& p : kPairs)
     {
         if (c == p.c)

@@ -105,7 +105,9 @@ void InChild()
 
 Registry& TheRegistry()
 {
+    // fork: made at load, by the first registration, before any thread of the engine
     static KvNeverDestroyed<Registry> registry;
+    // fork: made with the registry
     static const bool installed = [] { return pthread_atfork(&Prepare, &InParent, &InChild) == 0; }();
     (void)installed;
     return *registry;
@@ -211,6 +213,10 @@ std::mutex& KvLibcLock()
     (void)registered;
     return *lock;
 }
+namespace
+{
+const bool kLibcLockBeforeFork = KvRegisterForkStatic([] { (void)KvLibcLock(); });
+} // namespace
 
 bool KvRegisterForkStatic(void (*getter)())
 {

@@ -42,7 +42,7 @@ struct Channel
 
 Channel* Channels()
 {
-    static Channel table[kKvDebugChannelCount] = {
+    static constinit Channel table[kKvDebugChannelCount] = {
         {"General", true},
         {"Always on", true},
         {"Always off", false},
@@ -97,6 +97,16 @@ void WriteLine(KvStream* out, const char* text, long length)
     out->Write(line.c_str(), static_cast<unsigned long>(line.length()), nullptr);
 }
 
+// One writer at a time on the debug stream.
+std::mutex& StreamMutex()
+{
+    static KvNeverDestroyed<std::mutex> mutex;
+    static const bool known = (KvRegisterForkMutex(*mutex, kKvForkRankDebugStream), true);
+    (void)known;
+    return *mutex;
+}
+const bool kStreamMutexBeforeFork = KvRegisterForkStatic([] { (void)StreamMutex(); });
+
 void WriteImpl(int channel, const char* text, long length)
 {
     if (!KvGetDebugActiveImpl(channel)) return;
@@ -110,11 +120,7 @@ void WriteImpl(int channel, const char* text, long length)
         {
             // One writer at a time on the stream, also without a host's semaphore: the
             // engine's worker threads trace their errors too.
-            static KvNeverDestroyed<std::mutex> streamMutex;
-            static const bool known =
-                (KvRegisterForkMutex(*streamMutex, kKvForkRankDebugStream), true);
-            (void)known;
-            const std::lock_guard<std::mutex> guard(*streamMutex);
+            const std::lock_guard<std::mutex> guard(StreamMutex());
             WriteLine(out, text, length);
         }
         catch (...)
@@ -257,6 +263,10 @@ KvDataBase* KvDebugDB1()
     static KvNeverDestroyed<DebugDataBase> holder;
     return holder->fBase;
 }
+namespace
+{
+const bool kDebugDB1BeforeFork = KvRegisterForkStatic([] { (void)KvDebugDB1(); });
+} // namespace
 
 void KvStopTimer(int counter)
 {

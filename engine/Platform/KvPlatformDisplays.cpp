@@ -11,6 +11,9 @@
 #include <sys/stat.h>
 #include <vector>
 
+#include "KvSystem/KvForkLocks.h"
+#include "KvSystem/KvSpinLock.h"
+
 namespace
 {
 
@@ -119,36 +122,45 @@ template <class F> bool Bind(void* lib, const char* name, F& f)
     return f != nullptr;
 }
 
+// Loaded on first use, once: a build another thread of a parent had begun at a fork is
+// made again in the child (not before each fork: a process that never asks for displays
+// never loads the X libraries).
 const XLibs& Libs()
 {
-    static XLibs libs = [] {
-        XLibs l;
-        void* x11 = dlopen("libX11.so.6", RTLD_LAZY | RTLD_LOCAL);
-        void* xrandr = x11 != nullptr ? dlopen("libXrandr.so.2", RTLD_LAZY | RTLD_LOCAL) : nullptr;
-        if (xrandr == nullptr) return l;
-        l.ok = Bind(x11, "XOpenDisplay", l.OpenDisplay) &&
-               Bind(x11, "XDefaultRootWindow", l.DefaultRootWindow) &&
-               Bind(x11, "XInternAtom", l.InternAtom) &&
-               Bind(x11, "XGetWindowProperty", l.GetWindowProperty) &&
-               Bind(x11, "XChangeProperty", l.ChangeProperty) && Bind(x11, "XFree", l.Free) &&
-               Bind(x11, "XCloseDisplay", l.CloseDisplay) &&
-               Bind(x11, "XSync", l.Sync) && Bind(x11, "XSetErrorHandler", l.SetErrorHandler) &&
-               Bind(xrandr, "XRRQueryExtension", l.QueryExtension) &&
-               Bind(xrandr, "XRRGetScreenResourcesCurrent", l.GetScreenResourcesCurrent) &&
-               Bind(xrandr, "XRRFreeScreenResources", l.FreeScreenResources) &&
-               Bind(xrandr, "XRRGetOutputInfo", l.GetOutputInfo) &&
-               Bind(xrandr, "XRRFreeOutputInfo", l.FreeOutputInfo) &&
-               Bind(xrandr, "XRRGetCrtcInfo", l.GetCrtcInfo) &&
-               Bind(xrandr, "XRRFreeCrtcInfo", l.FreeCrtcInfo) &&
-               Bind(xrandr, "XRRGetCrtcGammaSize", l.GetCrtcGammaSize) &&
-               Bind(xrandr, "XRRGetCrtcGamma", l.GetCrtcGamma) &&
-               Bind(xrandr, "XRRSetCrtcGamma", l.SetCrtcGamma) &&
-               Bind(xrandr, "XRRAllocGamma", l.AllocGamma) &&
-               Bind(xrandr, "XRRFreeGamma", l.FreeGamma) &&
-               Bind(xrandr, "XRRGetOutputProperty", l.GetOutputProperty);
-        return l;
-    }();
-    return libs;
+    static XLibs* published = nullptr;
+    static int lock = 0;
+    return KvBuildOnce(
+        published, lock,
+        []
+        {
+            auto* made = new XLibs;
+            XLibs& l = *made;
+            void* x11 = dlopen("libX11.so.6", RTLD_LAZY | RTLD_LOCAL);
+            void* xrandr =
+                x11 != nullptr ? dlopen("libXrandr.so.2", RTLD_LAZY | RTLD_LOCAL) : nullptr;
+            if (xrandr == nullptr) return made;
+            l.ok = Bind(x11, "XOpenDisplay", l.OpenDisplay) &&
+                   Bind(x11, "XDefaultRootWindow", l.DefaultRootWindow) &&
+                   Bind(x11, "XInternAtom", l.InternAtom) &&
+                   Bind(x11, "XGetWindowProperty", l.GetWindowProperty) &&
+                   Bind(x11, "XChangeProperty", l.ChangeProperty) && Bind(x11, "XFree", l.Free) &&
+                   Bind(x11, "XCloseDisplay", l.CloseDisplay) && Bind(x11, "XSync", l.Sync) &&
+                   Bind(x11, "XSetErrorHandler", l.SetErrorHandler) &&
+                   Bind(xrandr, "XRRQueryExtension", l.QueryExtension) &&
+                   Bind(xrandr, "XRRGetScreenResourcesCurrent", l.GetScreenResourcesCurrent) &&
+                   Bind(xrandr, "XRRFreeScreenResources", l.FreeScreenResources) &&
+                   Bind(xrandr, "XRRGetOutputInfo", l.GetOutputInfo) &&
+                   Bind(xrandr, "XRRFreeOutputInfo", l.FreeOutputInfo) &&
+                   Bind(xrandr, "XRRGetCrtcInfo", l.GetCrtcInfo) &&
+                   Bind(xrandr, "XRRFreeCrtcInfo", l.FreeCrtcInfo) &&
+                   Bind(xrandr, "XRRGetCrtcGammaSize", l.GetCrtcGammaSize) &&
+                   Bind(xrandr, "XRRGetCrtcGamma", l.GetCrtcGamma) &&
+                   Bind(xrandr, "XRRSetCrtcGamma", l.SetCrtcGamma) &&
+                   Bind(xrandr, "XRRAllocGamma", l.AllocGamma) &&
+                   Bind(xrandr, "XRRFreeGamma", l.FreeGamma) &&
+                   Bind(xrandr, "XRRGetOutputProperty", l.GetOutputProperty);
+            return made;
+        });
 }
 
 // X protocol errors (an output gone between two calls) must not end the process, as
@@ -447,6 +459,7 @@ XDisplays& Services()
     static XDisplays* services = new XDisplays();
     return *services;
 }
+const bool kServicesBeforeFork = KvRegisterForkStatic([] { (void)Services(); });
 
 } // namespace
 

@@ -14,6 +14,7 @@
 #include "KvIO/KvFile.h"
 #include "KvIO/KvTinyXMLWriter.h"
 #include "KvMath/KvNumberText.h"
+#include "KvSystem/KvForkLocks.h"
 
 #include <tinyxml2.h>
 
@@ -43,7 +44,8 @@ struct FieldChannel
     int channel = -1;
 };
 
-FieldChannel FieldTypeChannel(const KvString& field)
+// The channels of the supported field types by their upper-case names.
+const std::unordered_map<std::string, FieldChannel>& FieldChannelsByName()
 {
     static const std::unordered_map<std::string, FieldChannel>* byName = []
     {
@@ -55,8 +57,16 @@ FieldChannel FieldTypeChannel(const KvString& field)
                              FieldChannel{types[i], k});
         return map;
     }();
-    const auto it = byName->find(Upper(field));
-    return it == byName->end() ? FieldChannel() : it->second;
+    return *byName;
+}
+const bool kFieldChannelsByNameBeforeFork =
+    KvRegisterForkStatic([] { (void)FieldChannelsByName(); });
+
+FieldChannel FieldTypeChannel(const KvString& field)
+{
+    const std::unordered_map<std::string, FieldChannel>& byName = FieldChannelsByName();
+    const auto it = byName.find(Upper(field));
+    return it == byName.end() ? FieldChannel() : it->second;
 }
 
 unsigned long FieldType(const KvString& field)

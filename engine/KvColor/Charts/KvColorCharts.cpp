@@ -600,7 +600,7 @@ void KvColorChart::UpdateChannelInfo()
             const char* name;
             double r, g, b;
         };
-        static const Letter kLetters[] = {
+        static constexpr Letter kLetters[] = {
             {'B', "Blue", 0, 0, 255}, {'C', "Cyan", 0, 255, 255},    {'G', "Green", 0, 255, 0},
             {'K', "Black", 0, 0, 0},  {'M', "Magenta", 255, 0, 255}, {'O', "Orange", 255, 128, 0},
             {'R', "Red", 255, 0, 0},  {'V', "Violet", 100, 0, 255},  {'Y', "Yellow", 255, 255, 0},

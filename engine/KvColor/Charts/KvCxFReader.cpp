@@ -274,7 +274,7 @@ KvCxFBase::~KvCxFBase() = default;
 
 unsigned long KvCxFBase::GetColorSpace(const KvString& name)
 {
-    static const struct
+    static constexpr struct
     {
         const char* text;
         unsigned long type;

@@ -98,7 +98,7 @@ FieldTypeTable& FieldTypes()
     static FieldTypeTable* table = []
     {
         auto* t = new FieldTypeTable;
-        static const unsigned long kBuiltIn[] = {
+        static constexpr unsigned long kBuiltIn[] = {
             KvSig("refl"), KvSig("emis"), KvSig("tran"), KvSig("kelv"), KvSig("XYZ "),
             KvSig("Lab "), KvSig("LCh "), KvSig("Luv "), KvSig("Yxy "), KvSig("JCh "),
             KvSig("Jab "), KvSig("RGB "), KvSig("HSV "), KvSig("HLS "), KvSig("CMY "),
@@ -115,6 +115,7 @@ FieldTypeTable& FieldTypes()
     }();
     return *table;
 }
+const bool kFieldTypesBeforeFork = KvRegisterForkStatic([] { (void)FieldTypes(); });
 
 // A keyword name from a text as a data-base name of one level: '/' and '\' would be
 // read as path syntax, so both are escaped with a backslash.
@@ -1480,8 +1481,8 @@ void IT8FormatWriter::EndWrite(KvString& out)
 void IT8FormatWriter::AppendVector(KvString& out, const KvMatrix& m, long col) const
 {
     const unsigned long t = m.GetType();
-    static const unsigned long kFull[] = {KvSig("DENS"), KvSig("XYZN"), KvSig("Yuv "),
-                                          KvSig("Yxy "), KvSig("refl"), KvSig("tran")};
+    static constexpr unsigned long kFull[] = {KvSig("DENS"), KvSig("XYZN"), KvSig("Yuv "),
+                                              KvSig("Yxy "), KvSig("refl"), KvSig("tran")};
     bool full = KvColorType::IsNormColorSpace(t);
     for (unsigned long f : kFull)
         full = full || f == t;

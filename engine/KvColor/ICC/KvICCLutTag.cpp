@@ -33,6 +33,16 @@
 
 namespace
 {
+// Guards the layout a LUT tag keeps of its last read.
+std::mutex& LayoutMutex()
+{
+    static KvNeverDestroyed<std::mutex> mutex;
+    static const bool known = (KvRegisterForkMutex(*mutex, kKvForkRankLutLayout), true);
+    (void)known;
+    return *mutex;
+}
+const bool kLayoutMutexBeforeFork = KvRegisterForkStatic([] { (void)LayoutMutex(); });
+
 const double kLabIn = 256.0 / 257.0;  // L* = 100 at 0xFF00 (16-bit), a*/b* of 8-bit tables
 const double kLabOut = 257.0 / 256.0; // the inverse factor on the output side
 const unsigned long kNormClass = 'nm\0\0';
@@ -217,10 +227,7 @@ void KvICCLutTag::KeepLayout()
                fKept.outAt == l.outAt && fKept.bytes == l.bytes;
     };
     if (kept()) return;
-    static KvNeverDestroyed<std::mutex> mutex;
-    static const bool known = (KvRegisterForkMutex(*mutex, kKvForkRankLutLayout), true);
-    (void)known;
-    const std::lock_guard<std::mutex> guard(*mutex);
+    const std::lock_guard<std::mutex> guard(LayoutMutex());
     if (kept()) return;
     fKeptValid.store(false, std::memory_order_relaxed);
     fKept = l;

@@ -30,6 +30,7 @@ KvArray<KvFileInfo>& ProfileFolders()
     static KvArray<KvFileInfo>* folders = new KvArray<KvFileInfo>();
     return *folders;
 }
+const bool kProfileFoldersBeforeFork = KvRegisterForkStatic([] { (void)ProfileFolders(); });
 
 bool ReadHeader(const KvFileSpec& file, KvICCProfileBasic& profile)
 {

@@ -671,8 +671,8 @@ bool KvICCProfileTest::AutoCompareProfiles()
         int intent;
     };
     // The colorimetric tags are compared at the absolute intent.
-    static const Pair kPairs[] = {{'A2B0', 8, 0}, {'A2B1', 8, 3}, {'A2B2', 8, 2},
-                                  {'B2A0', 9, 0}, {'B2A1', 9, 3}, {'B2A2', 9, 2}};
+    static constexpr Pair kPairs[] = {{'A2B0', 8, 0}, {'A2B1', 8, 3}, {'A2B2', 8, 2},
+                                      {'B2A0', 9, 0}, {'B2A1', 9, 3}, {'B2A2', 9, 2}};
     bool all = true;
     for (const Pair& p : kPairs)
         if (fProfile->GetTag(p.sig, true) != nullptr)

@@ -72,6 +72,7 @@ std::recursive_mutex& OrderMutex()
     (void)known;
     return *mutex;
 }
+const bool kOrderMutexBeforeFork = KvRegisterForkStatic([] { (void)OrderMutex(); });
 } // namespace
 
 // The data of a tag element: bytes, their count and the byte order they are in now.

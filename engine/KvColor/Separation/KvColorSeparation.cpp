@@ -288,7 +288,7 @@ KvColorSeparationBase* KvColorSeparationBase::New(const KvString& name, const Kv
         double level;
         bool smooth;
     };
-    static const Level kLevels[] = {
+    static constexpr Level kLevels[] = {
         {"UCR", 3.0, false},       {"GCR", 2.0, false},         {"GCR2", 1.5, false},
         {"GCRMax", 1.0, false},    {"UCRSmooth", 3.0, true},    {"GCRSmooth", 2.0, true},
         {"GCR2Smooth", 1.5, true}, {"GCRMaxSmooth", 1.0, true}, {"Auto", 2.0, true},

@@ -10,7 +10,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cctype>
+#include <cstring>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -19,6 +22,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "KvSystem/KvDate.h"
 #include "KvSystem/KvSpinLock.h"
@@ -265,4 +269,320 @@ TEST(KvForkLocks, EveryLockTheEngineDeclaresIsKnownToFork)
     EXPECT_TRUE(unknown.empty()) << "locks unknown to fork:" << list.str();
     // The scan finds the engine's locks at all (a pattern that matched nothing would pass).
     EXPECT_GT(seen, 10);
+}
+
+namespace
+{
+
+// The parts of a declaration of a static (compiled once).
+const std::regex declaration(R"(^static\s+([\w:<>,\s*&]+?)\s*\b(\w+)\s*((?:\[[^\]]*\]\s*)*)$)");
+const std::regex constantDeclarator(R"(\b(?:constexpr|constinit|thread_local)\b)");
+const std::regex qualifiers(R"(\b(?:const|volatile|inline)\b\s*)");
+const std::regex constantKinds(
+    R"(^(?:(?:unsigned|signed|short|long|int|char|bool|float|double|size_t|u?int\d+_t|std::size_t|std::u?int\d+_t)\s*)+$|\*$|^std::atomic<[^<>]*>$)");
+
+// The function-local statics of dynamic initialisation in one source text that the fork
+// handler does not know: a static inside a function body whose initialiser runs code
+// (a class type, a call, a lambda) is built under the compiler's guard, and a child
+// forked while another thread of its parent was building it waits on that guard for
+// ever. Each such static is in a getter registered with KvRegisterForkStatic in the same
+// text, or says on its line or the line above ("fork: ...") why no build of it can be in
+// progress at a fork. Constant-initialised statics need neither: constexpr, constinit,
+// thread_local, and numbers, pointers and atomics (and arrays of them) whose initialiser
+// calls nothing. A lexical scan: comments and the contents of literals are left out.
+std::vector<std::string> StaticsUnknownToFork(const std::string& text)
+{
+    std::vector<std::string> raw;
+    {
+        std::istringstream in(text);
+        for (std::string line; std::getline(in, line);)
+            raw.push_back(line);
+    }
+    // The code of each line without comments and without the contents of literals.
+    std::vector<std::string> code(raw.size());
+    bool inComment = false;
+    for (size_t n = 0; n < raw.size(); ++n)
+    {
+        const std::string& line = raw[n];
+        std::string& out = code[n];
+        for (size_t i = 0; i < line.size(); ++i)
+        {
+            if (inComment)
+            {
+                const size_t end = line.find("*/", i);
+                if (end == std::string::npos) break;
+                inComment = false;
+                i = end + 1;
+                continue;
+            }
+            if (line.compare(i, 2, "//") == 0) break;
+            if (line.compare(i, 2, "/*") == 0)
+            {
+                inComment = true;
+                ++i;
+                continue;
+            }
+            const char c = line[i];
+            // A quote between two digits separates digits (1'000), no literal begins.
+            const bool separator =
+                c == '\'' && i > 0 && std::isxdigit(static_cast<unsigned char>(line[i - 1])) &&
+                i + 1 < line.size() && std::isxdigit(static_cast<unsigned char>(line[i + 1]));
+            if ((c == '"' || c == '\'') && !separator)
+            {
+                out += c;
+                for (++i; i < line.size() && line[i] != c; ++i)
+                    if (line[i] == '\\') ++i;
+                out += c;
+                continue;
+            }
+            out += c;
+        }
+    }
+    // The getters registered in the text: the words of each KvRegisterForkStatic call.
+    std::string registered;
+    for (size_t n = 0; n < code.size(); ++n)
+    {
+        const size_t at = code[n].find("KvRegisterForkStatic");
+        if (at == std::string::npos) continue;
+        registered += code[n].substr(at);
+        if (code[n].find(';', at) == std::string::npos && n + 1 < code.size())
+            registered += code[n + 1];
+        registered += "\n";
+    }
+    // Whether the text before a '{' ends like the head of a function, a lambda or a
+    // statement of a function body.
+    const auto opensBody = [](std::string h)
+    {
+        const size_t arrow = h.rfind("->");
+        if (arrow != std::string::npos && h.find(')', arrow) == std::string::npos) h.erase(arrow);
+        for (;;)
+        {
+            h.erase(h.find_last_not_of(" \t") + 1);
+            bool stripped = false;
+            for (const char* word :
+                 {"const", "noexcept", "override", "final", "mutable", "else", "do", "try"})
+            {
+                const size_t len = std::strlen(word);
+                if (h.size() >= len && h.compare(h.size() - len, len, word) == 0 &&
+                    (h.size() == len ||
+                     !(std::isalnum(static_cast<unsigned char>(h[h.size() - len - 1])) ||
+                       h[h.size() - len - 1] == '_')))
+                {
+                    if (std::strcmp(word, "else") == 0 || std::strcmp(word, "do") == 0 ||
+                        std::strcmp(word, "try") == 0)
+                        return true;
+                    h.erase(h.size() - len);
+                    stripped = true;
+                    break;
+                }
+            }
+            if (!stripped) break;
+        }
+        return !h.empty() && (h.back() == ')' || h.back() == ']');
+    };
+    const auto declaresType = [](const std::string& h)
+    {
+        for (const char* word : {"struct", "class", "union", "enum"})
+            for (size_t at = h.find(word); at != std::string::npos; at = h.find(word, at + 1))
+            {
+                const size_t end = at + std::strlen(word);
+                const auto wordChar = [&](size_t i)
+                { return std::isalnum(static_cast<unsigned char>(h[i])) || h[i] == '_'; };
+                if ((at == 0 || !wordChar(at - 1)) && (end >= h.size() || !wordChar(end)))
+                    return true;
+            }
+        return false;
+    };
+    // Per open brace: whether it opens the body of a function (or a block inside one).
+    std::vector<bool> braces;
+    std::string function, pending;
+    std::vector<std::string> unknown;
+    for (size_t n = 0; n < code.size(); ++n)
+    {
+        const bool inFunction = std::find(braces.begin(), braces.end(), true) != braces.end();
+        std::string line = code[n];
+        line.erase(0, line.find_first_not_of(" \t"));
+        if (inFunction && line.compare(0, 6, "static") == 0 &&
+            (line.size() == 6 ||
+             !(std::isalnum(static_cast<unsigned char>(line[6])) || line[6] == '_')))
+        {
+            // The whole declaration, up to its ';' outside brackets.
+            std::string decl;
+            int depth = 0;
+            for (size_t k = n; k < code.size() && k < n + 200; ++k)
+            {
+                bool end = false;
+                for (const char c : (k == n ? line : code[k]))
+                {
+                    decl += c;
+                    if (c == '(' || c == '{' || c == '[') ++depth;
+                    if (c == ')' || c == '}' || c == ']') --depth;
+                    if (c == ';' && depth == 0)
+                    {
+                        end = true;
+                        break;
+                    }
+                }
+                if (end) break;
+                decl += ' ';
+            }
+            // The declarator up to its initialiser; the initialiser.
+            const size_t split = decl.find_first_of("=({;");
+            const std::string init =
+                split == std::string::npos ? std::string() : decl.substr(split);
+            bool constant = std::regex_search(decl.substr(0, split), constantDeclarator);
+            std::string name = "static";
+            if (!constant)
+            {
+                const std::string declarator =
+                    std::regex_replace(decl.substr(0, split), qualifiers, "");
+                std::smatch m;
+                if (std::regex_search(declarator, m, declaration))
+                {
+                    name = m[2];
+                    std::string type = m[1];
+                    type.erase(type.find_last_not_of(" \t") + 1);
+                    constant = std::regex_search(type, constantKinds) &&
+                               init.find('(') == std::string::npos;
+                }
+            }
+            const bool noted = raw[n].find("// fork:") != std::string::npos ||
+                               (n > 0 && raw[n - 1].find("// fork:") != std::string::npos);
+            bool known = false;
+            for (size_t at = function.empty() ? std::string::npos : registered.find(function);
+                 at != std::string::npos && !known; at = registered.find(function, at + 1))
+            {
+                const size_t end = at + function.size();
+                const auto wordChar = [&](size_t i) {
+                    return std::isalnum(static_cast<unsigned char>(registered[i])) ||
+                           registered[i] == '_';
+                };
+                known =
+                    (at == 0 || !wordChar(at - 1)) && (end >= registered.size() || !wordChar(end));
+            }
+            if (!constant && !noted && !known)
+                unknown.push_back(std::to_string(n + 1) + ": " + name + " in " +
+                                  (function.empty() ? std::string("?") : function));
+        }
+        for (const char c : code[n])
+        {
+            if (c == '{')
+            {
+                const bool body = opensBody(pending) ||
+                                  (!braces.empty() && braces.back() && !declaresType(pending));
+                if (body && std::find(braces.begin(), braces.end(), true) == braces.end())
+                {
+                    // The function's name: the word before the first '(' of its head.
+                    function.clear();
+                    size_t end = pending.find('(');
+                    if (end != std::string::npos)
+                    {
+                        while (end > 0 &&
+                               std::isspace(static_cast<unsigned char>(pending[end - 1])))
+                            --end;
+                        size_t begin = end;
+                        while (begin > 0 &&
+                               (std::isalnum(static_cast<unsigned char>(pending[begin - 1])) ||
+                                pending[begin - 1] == '_'))
+                            --begin;
+                        function = pending.substr(begin, end - begin);
+                    }
+                }
+                braces.push_back(body);
+                pending.clear();
+            }
+            else if (c == '}')
+            {
+                if (!braces.empty()) braces.pop_back();
+                pending.clear();
+            }
+            else if (c == ';')
+                pending.clear();
+            else
+                pending += c;
+        }
+        pending += ' ';
+        // A head is never longer than a few lines; a long initialiser is cut.
+        if (pending.size() > 2000) pending.erase(0, pending.size() - 1000);
+    }
+    return unknown;
+}
+
+} // namespace
+
+// The scan finds a static of dynamic initialisation in a function that is neither
+// registered nor noted, and passes what needs nothing.
+TEST(KvForkLocks, TheStaticScanFindsAnUnknownStatic)
+{
+    const std::string planted = R"(
+namespace
+{
+struct Table { Table(); };
+const Table& Known()
+{
+    static const Table table;
+    return table;
+}
+const bool kKnownBeforeFork = KvRegisterForkStatic([] { (void)Known(); });
+const Table& Unknown()
+{
+    static const Table table; // built on first use
+    return table;
+}
+double Angle()
+{
+    static const double c = std::cos(0.5);
+    return c;
+}
+KvString Name(int i)
+{
+    static KvNeverDestroyed<KvString> name("x");
+    if (i > 0)
+    {
+        // fork: only the main thread ever asks
+        static KvString other = "y";
+    }
+    return *name;
+}
+int Numbers(int i)
+{
+    static const int kTable[2][2] = {{1, 2}, {3, 4}};
+    static constexpr Table* kNone = nullptr;
+    static const char* const kNames[] = {"a", "b"};
+    static int calls = 0;
+    static std::atomic<int> count{0};
+    static constinit Slot slots[2] = {{"a", true}, {"b", false}};
+    struct Local { static int Size(); };
+    /* static Table old; */
+    const char* text = "static Table quoted;";
+    return kTable[i][i] + calls + Local::Size();
+}
+} // namespace
+)";
+    const std::vector<std::string> found = StaticsUnknownToFork(planted);
+    EXPECT_EQ(found, (std::vector<std::string>{"13: table in Unknown", "18: c in Angle",
+                                               "23: name in Name"}));
+}
+
+// Every function-local static of dynamic initialisation in engine/ is known to fork (its
+// getter registered) or says why a child never waits for it.
+TEST(KvForkLocks, EveryStaticTheEngineBuildsOnFirstUseIsKnownToFork)
+{
+    namespace fs = std::filesystem;
+    std::vector<std::string> unknown;
+    for (const auto& entry : fs::recursive_directory_iterator(ORVIK_ENGINE_SOURCE))
+    {
+        const std::string ext = entry.path().extension().string();
+        if (!entry.is_regular_file() || (ext != ".cpp" && ext != ".h")) continue;
+        std::ifstream in(entry.path());
+        std::stringstream text;
+        text << in.rdbuf();
+        for (const std::string& u : StaticsUnknownToFork(text.str()))
+            unknown.push_back(fs::relative(entry.path(), ORVIK_ENGINE_SOURCE).generic_string() +
+                              ":" + u);
+    }
+    std::ostringstream list;
+    for (const std::string& u : unknown)
+        list << "\n  " << u;
+    EXPECT_TRUE(unknown.empty()) << "statics unknown to fork:" << list.str();
 }
