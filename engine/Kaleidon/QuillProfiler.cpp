@@ -378,6 +378,31 @@ void QuillProfiler::CheckOptions() const
     const RelationValues values = {&mOptions, mInkTotalMinimumSetByCaller};
     if (KvCheckOptionRelations(StoredOption, &values, ReadersOfType(type), &message) != 0)
         throw KvError(3, message.c_str(), kSource, __LINE__);
+    // A black generation taken from a profile given as a handle needs that profile: a null
+    // handle, one never read, or no printer's profile would let the separation fall
+    // through to a level of 0. (The option's text is checked by the relation above.)
+    if ((ReadersOfType(type) & (kOptPrinter | kOptSeparation | kOptNamed)) != 0)
+    {
+        const KvString bg = mOptions.GetString("BlackGeneration", "");
+        const KvString key = bg == "Profile" ? KvString("DstProfile") : bg;
+        KvICCProfile* const* field =
+            bg.find("Profile") >= 0 ? const_cast<QuillProfiler*>(this)->ProfileField(key) : nullptr;
+        if (field != nullptr && mOptions.GetString(key, "") == "KvICCProfileRef")
+        {
+            const KvICCProfile* profile = *field;
+            const char* fault = profile == nullptr                    ? "a null handle"
+                                : profile->GetTagCount() == 0         ? "a profile never read"
+                                : profile->GetDeviceClass() != 'prtr' ? "no printer profile"
+                                                                      : nullptr;
+            if (fault != nullptr)
+                throw KvError(3,
+                              KvString::printf("BlackGeneration: \"%s\" names the profile of %s, "
+                                               "which was given as %s",
+                                               bg.c_str(), key.c_str(), fault)
+                                  .c_str(),
+                              kSource, __LINE__);
+        }
+    }
     // An automatic ink split divides ink channels: a CIE source has none.
     if (ReadersOfType(type) == kOptInkLink && mOptions.GetString("InkSplitChannels", "") == "Auto")
     {

@@ -782,7 +782,9 @@ double Channel(const KvVector& v, int i, double fallback)
 
 // A clipping range per channel (fractions of the channel's range): each minimum below its
 // maximum, an open end at 0 or 1. A minimum at or above its maximum makes the channel a
-// constant.
+// constant; so does a range wholly outside 0..1 (a maximum at or below 0 clips every
+// value to nothing, a minimum at or above 1 every value to the full channel), although the
+// row takes -1..2 for a margin on either side.
 bool MinBelowMax(const char* minKey, const char* maxKey, Lookup value, const void* context,
                  KvString& message)
 {
@@ -792,10 +794,17 @@ bool MinBelowMax(const char* minKey, const char* maxKey, Lookup value, const voi
     for (int i = 0; i < n; ++i)
     {
         const double a = Channel(lo, i, 0.0), b = Channel(hi, i, 1.0);
-        if (a < b) continue;
-        message = KvString::printf("%s and %s: channel %d has a minimum of %g at or above its "
-                                   "maximum of %g (fractions of the range, maximum 1 when not given)",
-                                   minKey, maxKey, i, a, b);
+        if (a < b && b > 0.0 && a < 1.0) continue;
+        if (a < b)
+            message = KvString::printf("%s and %s: channel %d keeps no part of the range 0 to 1 "
+                                       "(minimum %g, maximum %g; fractions of the range, "
+                                       "minimum 0 and maximum 1 when not given)",
+                                       minKey, maxKey, i, a, b);
+        else
+            message =
+                KvString::printf("%s and %s: channel %d has a minimum of %g at or above its "
+                                 "maximum of %g (fractions of the range, maximum 1 when not given)",
+                                 minKey, maxKey, i, a, b);
         return false;
     }
     return true;
@@ -848,6 +857,32 @@ bool FewestBelowMost(Lookup value, const void* context, KvString& message)
                                "than the most of %g",
                                fewest[0], most[0]);
     return false;
+}
+
+// The least ink an ink-limit link can carry: one step of an 8-bit device value, 100/255 %.
+// With every channel's limit, or the total, below it every colour of an image comes out as
+// paper: the link leaves no usable ink.
+constexpr double kLeastInk = 100.0 / 255.0;
+
+bool LeavesUsableInk(Lookup value, const void* context, KvString& message)
+{
+    const KvVector limits = Numbers("InkLimitChannel", value, context);
+    if (limits.GetDim() > 0 && limits.Max() < kLeastInk)
+    {
+        message = KvString::printf("InkLimitChannel: limits of at most %g %% leave no ink (some "
+                                   "channel needs at least %.4g %%, one step of an 8-bit value)",
+                                   limits.Max(), kLeastInk);
+        return false;
+    }
+    const KvVector total = Numbers("InkTotal", value, context);
+    if (total.GetDim() > 0 && total[0] < kLeastInk)
+    {
+        message = KvString::printf("InkTotal: a total of %g %% leaves no ink (at least %.4g %%, "
+                                   "one step of an 8-bit value)",
+                                   total[0], kLeastInk);
+        return false;
+    }
+    return true;
 }
 
 // A device link's table takes at most 15 input channels.
@@ -953,7 +988,8 @@ long KvCheckOptionRelations(KvOptionValueOf value, const void* context, unsigned
     if (ok && (readers & (kOptPrinter | kOptSeparation | kOptNamed)) != 0)
         ok = NamedProfileIsThere(value, context, text);
     if (ok && (readers & kOptNamed) != 0) ok = FewestBelowMost(value, context, text);
-    if (ok && (readers & kOptInkLink) != 0) ok = LinkChannels(value, context, text);
+    if (ok && (readers & kOptInkLink) != 0)
+        ok = LinkChannels(value, context, text) && LeavesUsableInk(value, context, text);
     if (ok && (readers & kOptMonitor) != 0)
         ok = BlackBelowWhite(value, context, text) && BlackIsNeutral(value, context, text);
     if (ok) return 0;

@@ -162,8 +162,26 @@ void KvLinkGenericTrafo::InitColorTypes(unsigned long srcType, unsigned long dst
 
 void KvLinkGenericTrafo::Build(KvTrafo* trafo, int gridType, long options, KvProgress* progress)
 {
-    options = DefaultOptions(options);
     if (trafo == nullptr) Fail(3, "KvLinkGenericTrafo: no transform to build from", __LINE__);
+    if (trafo->Cast("KvLinkGenericTrafo") == this || !IsExactly<KvLinkGenericTrafo>())
+    {
+        BuildInPlace(trafo, gridType, options, progress);
+        return;
+    }
+    // Built into a fresh link whose contents this one takes over only at the end: a build
+    // that fails halfway (a transform of other channels, a failing callback) leaves the
+    // link as it was, and a transform that reaches this link (a multi-channel link or an
+    // exception transform over it) samples it unchanged instead of half re-initialised.
+    KvLinkGenericTrafo fresh;
+    fresh.mMatchMode = mMatchMode;
+    fresh.BuildInPlace(trafo, gridType, options, progress);
+    AdoptBuild(fresh);
+}
+
+void KvLinkGenericTrafo::BuildInPlace(KvTrafo* trafo, int gridType, long options,
+                                      KvProgress* progress)
+{
+    options = DefaultOptions(options);
     auto* link = static_cast<KvLinkGenericTrafo*>(trafo->Cast("KvLinkGenericTrafo"));
     int n = trafo->GetSrcDim();
     if (gridType <= 0) gridType = KvLink::TrafoBestGridSize(trafo, gridType);
@@ -560,6 +578,21 @@ KvVector KvLinkGenericTrafo::Transform(const KvVector& x)
 
 namespace
 {
+// The step from one pixel to the next of a row of count interleaved pixels of channels
+// samples and extra skipped ones, in long (an int sum overflows for a skip near INT_MAX).
+// 3 when the offset of the row's last sample does not fit in a pointer's range.
+long PixelStep(long count, int channels, int extra)
+{
+    const long step = static_cast<long>(channels) + static_cast<long>(extra);
+    long last = 0;
+    if (count > 1 && (__builtin_mul_overflow(count - 1, step, &last) ||
+                      __builtin_add_overflow(last, static_cast<long>(channels), &last)))
+        throw KvError(3,
+                      "image matching: the row with its skipped samples exceeds the address range",
+                      __FILE__, __LINE__);
+    return step;
+}
+
 template <class T>
 void ImageRun(KvLinkGenericTrafo& link, long width, long height, T* src, T* dst, int srcExtra,
               int dstExtra, bool& empty, T** in, T** out, long* inSteps, long* outSteps)
@@ -576,15 +609,19 @@ void ImageRun(KvLinkGenericTrafo& link, long width, long height, T* src, T* dst,
         if (!empty) throw KvError(3, "image matching: no pixel buffer", __FILE__, __LINE__);
         return;
     }
+    long count = 0;
+    if (__builtin_mul_overflow(width, height, &count))
+        throw KvError(3, "image matching: too many pixels", __FILE__, __LINE__);
+    const long inStep = PixelStep(count, n, srcExtra), outStep = PixelStep(count, m, dstExtra);
     for (int j = 0; j < n; ++j)
     {
         in[j] = src + j;
-        inSteps[j] = n + srcExtra;
+        inSteps[j] = inStep;
     }
     for (int k = 0; k < m; ++k)
     {
         out[k] = dst + k;
-        outSteps[k] = m + dstExtra;
+        outSteps[k] = outStep;
     }
 }
 } // namespace
@@ -684,15 +721,16 @@ void KvLinkGenericTrafo::Match8To16(long count, unsigned char* in, unsigned shor
     unsigned char* inPlanes[kMaxInputs];
     unsigned short* outPlanes[kMaxOutputs];
     long inSteps[kMaxInputs], outSteps[kMaxOutputs];
+    const long inStep = PixelStep(count, n, inExtra), outStep = PixelStep(count, m, outExtra);
     for (int j = 0; j < n; ++j)
     {
         inPlanes[j] = in + j;
-        inSteps[j] = n + inExtra;
+        inSteps[j] = inStep;
     }
     for (int k = 0; k < m; ++k)
     {
         outPlanes[k] = out + k;
-        outSteps[k] = m + outExtra;
+        outSteps[k] = outStep;
     }
     MatchPlanes8To16(count, inPlanes, outPlanes, inSteps, outSteps, progress);
 }
@@ -807,6 +845,24 @@ void KvLinkGenericTrafo::AdoptRecord(KvLinkGenericTrafo& fresh)
     // The record does not hold curve sets; those of a former build no longer fit.
     mInLinearization = nullptr;
     mOutLinearization = nullptr;
+}
+
+void KvLinkGenericTrafo::AdoptBuild(KvLinkGenericTrafo& fresh)
+{
+    AdoptRecord(fresh);
+    // A lazy grid still computes nodes through the parts the fresh link holds.
+    {
+        KvSpinLock lock(&mLock, false);
+        KvSpinLock freshLock(&fresh.mLock, false);
+        mSrcTrafo = std::move(fresh.mSrcTrafo);
+        mLutTrafo = std::move(fresh.mLutTrafo);
+        mDstTrafo = std::move(fresh.mDstTrafo);
+        mHoldsTrafos.store(fresh.mHoldsTrafos.exchange(false));
+    }
+    mInLinearization = std::move(fresh.mInLinearization);
+    mOutLinearization = std::move(fresh.mOutLinearization);
+    mGridPrefix.swap(fresh.mGridPrefix);
+    mOutCurveMemo.swap(fresh.mOutCurveMemo);
 }
 
 void KvLinkGenericTrafo::Read(const KvFileSpec& fileSpec)

@@ -146,6 +146,10 @@ private:
     // taken over by this one.
     void ReadRecord(KvStream& stream);
     void AdoptRecord(KvLinkGenericTrafo& fresh);
+    // Build's steps: the tables of this link built from trafo where they stand, and a
+    // fresh link's build (tables, ranges, parts, curve sets) taken over by this one.
+    void BuildInPlace(KvTrafo* trafo, int gridType, long options, KvProgress* progress);
+    void AdoptBuild(KvLinkGenericTrafo& fresh);
     // The core's values after its leading channel-wise members at every grid point of
     // every channel, held while BuildLink samples the grid (null otherwise).
     struct GridPrefix;

@@ -54,7 +54,8 @@ template <class T> struct Planes
 
     void Init(T* base, int channels, int extra, long width)
     {
-        step = channels + extra;
+        // In long: an int sum overflows for a skip near INT_MAX.
+        step = static_cast<long>(channels) + static_cast<long>(extra);
         for (int c = 0; c < channels; ++c)
         {
             pointer[c] = base + c;

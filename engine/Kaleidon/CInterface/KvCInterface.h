@@ -57,10 +57,34 @@ void KvCheckHandle(const void* handle, KvHandleKind kind, const char* who);
 // The name of a kind for messages ("transform", "profiler", ...).
 const char* KvHandleKindName(KvHandleKind kind);
 
+// Frees a handle through the table: forgets it at once (from now on it is refused with 3)
+// and runs drop on it, at once, or, while a call of the interface is in progress on this
+// thread (a callback of that call freeing a handle the call may still use), when the
+// outermost call ends. False when it was no live handle of that kind: nothing is done.
+bool KvReleaseHandle(void* handle, KvHandleKind kind, void (*drop)(void*));
+
+// One call of the interface in progress on this thread: the frames below hold one, so
+// every object behind a handle a call was given stays alive until the call has ended.
+// The outermost scope runs the frees deferred meanwhile.
+class KvCallScope
+{
+public:
+    KvCallScope() noexcept;
+    ~KvCallScope();
+    KvCallScope(const KvCallScope&) = delete;
+    KvCallScope& operator=(const KvCallScope&) = delete;
+};
+
+// A grid size (points per channel) that fits the link's input channels: at most as many
+// table nodes as 129 points on three channels, else 3 before any table work; grid types
+// (0 and below) pass. Every function that builds a link checks its grid here.
+void KvCheckLinkGrid(int grid, int channels, const char* who);
+
 // The frame of a function that returns a code: runs op (which returns a long) and
 // turns whatever it throws into a code; nothing crosses the C boundary.
 template <class Op> long KvCallFrame(Op&& op) noexcept
 {
+    const KvCallScope scope;
     try
     {
         return op();
@@ -83,6 +107,7 @@ template <class Op> long KvCallFrame(Op&& op) noexcept
 // fallback; nothing is reported beyond what an engine error records itself.
 template <class T, class Op> T KvQuietFrame(T fallback, Op&& op) noexcept
 {
+    const KvCallScope scope;
     try
     {
         return op();

@@ -70,8 +70,9 @@ extern "C" void KvFreeKvCorrectionRef(void* ref)
                  {
                      // A handle of another kind, one freed before or an address the
                      // interface never handed out is left alone.
-                     if (KvRemoveHandle(ref, KvHandleKind::kCorrection))
-                         static_cast<KDNMeasurementCorrection*>(ref)->Delete();
+                     KvReleaseHandle(ref, KvHandleKind::kCorrection,
+                                     [](void* h)
+                                     { static_cast<KDNMeasurementCorrection*>(h)->Delete(); });
                      return 0;
                  });
 }

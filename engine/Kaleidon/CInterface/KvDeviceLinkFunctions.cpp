@@ -115,7 +115,9 @@ extern "C" long KvColorTrafo2Link16(void* link, void* trafo, int gridOrder)
             if (t == nullptr) return KvArgError("KvColorTrafo2Link: no transform");
             KvLinkGenericTrafo* l = LinkOf(link);
             if (l == nullptr) return 3;
-            l->Build(t, KvLink::GridOrder2GridSize(gridOrder), 0, nullptr);
+            const int grid = KvLink::GridOrder2GridSize(gridOrder);
+            KvCheckLinkGrid(grid, t->GetSrcDim(), "KvColorTrafo2Link");
+            l->Build(t, grid, 0, nullptr);
             return 0;
         });
 }

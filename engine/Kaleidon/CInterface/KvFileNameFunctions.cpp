@@ -56,7 +56,8 @@ extern "C" KvFileSpec* KvNewFileSpecRef(void)
 extern "C" void KvFreeFileSpecRef(KvFileSpec* fileSpec)
 {
     // A handle freed before, or of another kind, is left alone.
-    if (fileSpec != nullptr && KvRemoveHandle(fileSpec, KvHandleKind::kFileSpec)) delete fileSpec;
+    KvReleaseHandle(fileSpec, KvHandleKind::kFileSpec,
+                    [](void* f) { delete static_cast<KvFileSpec*>(f); });
 }
 
 extern "C" KvFileSpec* KvName2FileSpec(KvFileSpec* fileSpec, const char* path)

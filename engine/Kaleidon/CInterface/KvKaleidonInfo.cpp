@@ -3,6 +3,8 @@
 #include <cstring>
 #include <mutex>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "Kaleidon/CInterface/KvCInterface.h"
 #include "Kaleidon/CInterface/KvKaleidon.h"
@@ -98,6 +100,71 @@ const char* KvHandleKindName(KvHandleKind kind)
     case KvHandleKind::kMemory: return "memory block";
     }
     return "unknown";
+}
+
+namespace
+{
+// The calls of the interface in progress on this thread and the frees they deferred
+// (made on first use, given back when the outermost call has run them).
+struct DeferredFree
+{
+    void* handle;
+    void (*drop)(void*);
+};
+thread_local int tCallDepth = 0;
+thread_local std::vector<DeferredFree>* tDeferred = nullptr;
+
+void RunDeferredFrees() noexcept
+{
+    while (tDeferred != nullptr)
+    {
+        std::vector<DeferredFree>* frees = tDeferred;
+        tDeferred = nullptr;
+        for (const DeferredFree& f : *frees)
+        {
+            try
+            {
+                f.drop(f.handle);
+            }
+            catch (...)
+            {
+                // Freeing answers nothing; a failing destructor must not stop the others.
+            }
+        }
+        delete frees;
+    }
+}
+} // namespace
+
+KvCallScope::KvCallScope() noexcept
+{
+    ++tCallDepth;
+}
+
+KvCallScope::~KvCallScope()
+{
+    if (--tCallDepth == 0) RunDeferredFrees();
+}
+
+bool KvReleaseHandle(void* handle, KvHandleKind kind, void (*drop)(void*))
+{
+    if (handle == nullptr || !KvRemoveHandle(handle, kind)) return false;
+    if (tCallDepth > 0)
+    {
+        // The address stays taken until the drop, so no new handle can reuse it meanwhile.
+        try
+        {
+            if (tDeferred == nullptr) tDeferred = new std::vector<DeferredFree>();
+            tDeferred->push_back({handle, drop});
+            return true;
+        }
+        catch (...)
+        {
+            // No memory to defer: the handle's object would leak; drop it now instead.
+        }
+    }
+    drop(handle);
+    return true;
 }
 
 void KvCheckHandle(const void* handle, KvHandleKind kind, const char* who)
@@ -212,5 +279,5 @@ extern "C" void* KvNewMemory(long size)
 extern "C" void KvFreeMemory(void* block)
 {
     // A block freed before, or anything the interface did not hand out, is left alone.
-    if (block != nullptr && KvRemoveHandle(block, KvHandleKind::kMemory)) KvFree(block);
+    KvReleaseHandle(block, KvHandleKind::kMemory, [](void* b) { KvFree(b); });
 }

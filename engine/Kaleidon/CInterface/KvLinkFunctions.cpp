@@ -26,6 +26,10 @@
 
 namespace
 {
+// The most table nodes a link is built with: 129 points on three channels (as a printer
+// profile's tables are held), so that no grid runs beyond the time and memory a user
+// waits for.
+constexpr double kMaxLinkGridNodes = 129.0 * 129.0 * 129.0;
 
 // The copyright of the device links written here.
 const char kLinkCopyright[] = "Device link made by the Orvik colour engine";
@@ -38,25 +42,6 @@ constexpr int kLinkCurveEntries = 256;
 bool IsLinkGrid(int grid)
 {
     return grid <= 0 || (grid >= 2 && grid <= 255);
-}
-
-// The most table nodes a link is built with: 129 points on three channels (as a printer
-// profile's tables are held), so that no grid runs beyond the time and memory a user
-// waits for.
-constexpr double kMaxLinkGridNodes = 129.0 * 129.0 * 129.0;
-
-// A grid size that fits the link's input channels, refused with 3 before any table work.
-void CheckLinkGrid(int grid, int channels, const char* who)
-{
-    if (grid <= 0) return;
-    const double nodes = std::pow(static_cast<double>(grid), channels);
-    if (nodes > kMaxLinkGridNodes)
-        throw KvError(3,
-                      KvString::printf("%s: %d points on %d channels are %.0f table nodes, more "
-                                       "than %.0f",
-                                       who, grid, channels, nodes, kMaxLinkGridNodes)
-                          .c_str(),
-                      "KvLinks", __LINE__);
 }
 
 // Description, copyright, sequence and header intent of a device link written to
@@ -87,6 +72,20 @@ void RemodelLink(KvSmartPtr<KvTrafo>& link, KvSubProgress& sub)
 }
 
 } // namespace
+
+// A grid size that fits the link's input channels, refused with 3 before any table work.
+void KvCheckLinkGrid(int grid, int channels, const char* who)
+{
+    if (grid <= 0) return;
+    const double nodes = std::pow(static_cast<double>(grid), channels);
+    if (nodes > kMaxLinkGridNodes)
+        throw KvError(3,
+                      KvString::printf("%s: %d points on %d channels are %.0f table nodes, more "
+                                       "than %.0f",
+                                       who, grid, channels, nodes, kMaxLinkGridNodes)
+                          .c_str(),
+                      "KvLinks", __LINE__);
+}
 
 extern "C" void* KvNewMixProfilerRef(void)
 {
@@ -187,7 +186,7 @@ extern "C" long KvLinkProfiles(KvFileSpec* out, KvFileSpec* src, KvFileSpec* dst
                                                         KvFileSpecRef2KvFileSpec(dst), intent,
                                                         type),
                                      true);
-            CheckLinkGrid(grid, link->GetSrcDim(), "KvLinkProfiles");
+            KvCheckLinkGrid(grid, link->GetSrcDim(), "KvLinkProfiles");
             if (type > 0 && link->GetSrcType() == 'CMYK') RemodelLink(link, sub);
             WriteLink(profile, link.Get(), outFile, intent, grid, &sub);
             return 0;
@@ -234,7 +233,7 @@ extern "C" long KvLinkProfilesEx(KvFileSpec* out, KvFileSpec* src, KvFileSpec* d
             if (s.IsNull() || t.IsNull())
                 throw KvError(45, "KvLinkProfilesEx: a profile without a device transform",
                               "KvLinks", __LINE__);
-            CheckLinkGrid(grid, s->GetSrcDim(), "KvLinkProfilesEx");
+            KvCheckLinkGrid(grid, s->GetSrcDim(), "KvLinkProfilesEx");
             if (a.Width() == 0 || b.Width() == 0 || c.Width() == 0)
                 throw KvError(3, "KvLinkProfilesEx: no patches", "KvLinks", __LINE__);
             // Device values of another channel count than their profile would be

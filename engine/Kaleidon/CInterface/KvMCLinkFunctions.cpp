@@ -77,6 +77,17 @@ extern "C" long KvDLTrafos2MCLink16(void* mcLink, int count, void** trafos, int*
                                                        first,
                                                        KvKDNTrafo::GetTrafo(trafos[i], nullptr), i);
             }
+            // The grid of every entry that is baked here, too.
+            for (int i = 0; i < count; ++i)
+            {
+                if (trafos[i] == nullptr ||
+                    KvKDNTrafo::GetTrafo(trafos[i], "KvLinkGenericTrafo") != nullptr)
+                    continue;
+                if (KvTrafo* t = KvKDNTrafo::GetTrafo(trafos[i], nullptr))
+                    KvCheckLinkGrid(
+                        KvLink::GridOrder2GridSize(gridOrders != nullptr ? gridOrders[i] : 0),
+                        t->GetSrcDim(), "KvDLTrafos2MCLink");
+            }
             merge->Clear();
             merge->SkipZeroData(true);
             for (int i = 0; i < count; ++i)

@@ -110,10 +110,13 @@ extern "C" void KvFreeICCProfileRef(void* profile)
                  {
                      // A handle of another kind, one freed before or an address the
                      // interface never handed out is left alone.
-                     if (!KvRemoveHandle(profile, KvHandleKind::kProfile)) return 0;
-                     KvICCProfile* p = static_cast<KvICCProfile*>(profile);
-                     KvForgetCallerMntrID(p);
-                     p->Delete();
+                     KvReleaseHandle(profile, KvHandleKind::kProfile,
+                                     [](void* h)
+                                     {
+                                         KvICCProfile* p = static_cast<KvICCProfile*>(h);
+                                         KvForgetCallerMntrID(p);
+                                         p->Delete();
+                                     });
                      return 0;
                  });
 }

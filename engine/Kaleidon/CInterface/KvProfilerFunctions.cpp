@@ -90,8 +90,8 @@ extern "C" void KvFreeKvProfilerRef(void* profiler)
                  {
                      // A handle of another kind, one freed before or an address the
                      // interface never handed out is left alone.
-                     if (KvRemoveHandle(profiler, KvHandleKind::kProfiler))
-                         delete static_cast<QuillProfiler*>(profiler);
+                     KvReleaseHandle(profiler, KvHandleKind::kProfiler,
+                                     [](void* h) { delete static_cast<QuillProfiler*>(h); });
                      return 0;
                  });
 }

@@ -49,7 +49,8 @@ void* KvKDNTrafo::NewTrafoRef(KvTrafo* trafo, bool owned)
 void KvKDNTrafo::DeleteTrafoRef(void* handle)
 {
     // A handle of another kind, or one freed before, is left alone.
-    if (KvRemoveHandle(handle, KvHandleKind::kTrafo)) delete static_cast<KvKDNTrafo*>(handle);
+    KvReleaseHandle(handle, KvHandleKind::kTrafo,
+                    [](void* h) { delete static_cast<KvKDNTrafo*>(h); });
 }
 
 KvTrafo* KvKDNTrafo::GetTrafo(void* handle, const char* className)

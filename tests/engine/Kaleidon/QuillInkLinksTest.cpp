@@ -196,20 +196,44 @@ TEST(QuillInkSplitLink, OwnChannelCurveRecords)
     EXPECT_NE(why.find("\"InkSplitCurves\" record 0 0 100 0"), std::string::npos) << why;
 }
 
-// A total of 0 or less would leave no ink: refused naming the option, where the limiter
-// would quietly have held 200 (100 100 100 100 came out as 38.9 30.6 30.6 100).
-TEST(QuillInkLimitLink, TotalOfNothingIsRefused)
+// Limits that leave no usable ink are refused naming the option, before any table: a
+// total of 0 or less (the limiter would quietly have held 200: 100 100 100 100 came out as
+// 38.9 30.6 30.6 100), a total or every channel's limit below one step of an 8-bit value
+// (100/255 = 0.392 %: the link mapped every colour to paper, in either limiter).
+TEST(QuillInkLimitLink, LimitsThatLeaveNoInkAreRefused)
 {
-    for (const char* total : {"0", "-5"})
+    const struct
+    {
+        const char* key;
+        const char* value;
+        const char* mode;
+    } cases[] = {
+        {"InkTotal", "0", "0"},
+        {"InkTotal", "-5", "0"},
+        {"InkTotal", "0.001", "0"},
+        {"InkTotal", "0.39", "clip"},
+        {"InkLimitChannel", "0 0 0 0", "0"},
+        {"InkLimitChannel", "0 0 0 0", "clip"},
+        {"InkLimitChannel", "0.3 0.2 0 0", "0"},
+    };
+    for (const auto& c : cases)
     {
         QuillProfiler p;
         p.SetOption("ProfileType", "InkLimitDeviceLink");
-        p.SetOption("InkTotal", total);
+        p.SetOption("InkLimitMode", c.mode);
+        p.SetOption(c.key, c.value);
         p.SetOption("GridA2B0", "5");
         std::string why;
-        EXPECT_EQ(ErrorOf([&] { p.CalcProfile(nullptr); }, &why), 3u) << total;
-        EXPECT_NE(why.find("InkTotal"), std::string::npos) << total << ": " << why;
+        EXPECT_EQ(ErrorOf([&] { p.CalcProfile(nullptr); }, &why), 3u) << c.key << " " << c.value;
+        EXPECT_NE(why.find(c.key), std::string::npos) << c.value << ": " << why;
+        EXPECT_EQ(p.GetProfile()->GetTag('A2B0', false), nullptr) << c.value;
     }
+    // One 8-bit step of total ink is still a link.
+    QuillProfiler p;
+    p.SetOption("ProfileType", "InkLimitDeviceLink");
+    p.SetOption("InkTotal", "0.4");
+    p.SetOption("GridA2B0", "5");
+    EXPECT_EQ(ErrorOf([&] { p.CalcProfile(nullptr); }), 0u);
 }
 
 TEST(QuillLinkTexts, MalformedTextsAreRefused)

@@ -9,13 +9,16 @@
 #include <utility>
 #include <vector>
 
+#include "../KvColor/ICC/KvLutProfileFixtures.h"
 #include "Kaleidon/CInterface/KvKaleidon.h"
 #include "Kaleidon/QuillProfiler.h"
 #include "KvColor/Gamut/KvColorExceptions.h"
+#include "KvColor/ICC/KvICCProfile.h"
 #include "KvCore/KvError.h"
 #include "KvCore/KvString.h"
 #include "KvData/KvDataBase.h"
 #include "KvData/KvOptionTable.h"
+#include "KvData/KvSmartPtr.h"
 #include "KvIO/KvFileSpec.h"
 #include "KvMath/KvVector.h"
 #include "TestSupport.h"
@@ -317,6 +320,56 @@ TEST(KvOptionTable, ColorantEntriesBeyondTheChannelsAreRefused)
     EXPECT_TRUE(p.HasOption("ChannelInfo35"));
 }
 
+// A black generation taken from the destination (or another) profile given as a handle:
+// a null handle, a profile never read, the handle's marker typed as text and a profile
+// that is no printer's are refused naming the option before any work; the separation
+// used to fall through to a level of 0 and answer 0.
+TEST(KvOptionTable, BlackGenerationFromAProfileHandleNeedsAPrinterProfile)
+{
+    KvSmartPtr<KvICCProfile> unread(new KvICCProfile(), true);
+    KvSmartPtr<KvICCProfile> display(new KvICCProfile(), true);
+    display->ReadFile(
+        KvFileSpec((std::string(ORVIK_TEST_DATA) + "/icc/compatibleWithAdobeRGB1998.icc").c_str(),
+                   kFolderNone),
+        KvICCProfile::kReadAll);
+    const struct
+    {
+        const char* bg;
+        const char* key;
+        KvICCProfile* profile; // null with byText: the marker typed as the option's text
+        bool byText;
+        const char* fault;
+    } cases[] = {
+        {"Profile", "DstProfile", nullptr, false, "a null handle"},
+        {"Profile", "DstProfile", nullptr, true, "a null handle"},
+        {"Profile", "DstProfile", unread.Get(), false, "never read"},
+        {"Profile", "DstProfile", display.Get(), false, "no printer profile"},
+        {"SrcProfile", "SrcProfile", nullptr, false, "a null handle"},
+    };
+    for (const auto& c : cases)
+    {
+        QuillProfiler p;
+        p.SetOption("ProfileType", "Printer");
+        p.SetOption("BlackGeneration", c.bg);
+        if (c.byText)
+            p.SetOption(c.key, "KvICCProfileRef");
+        else
+            EXPECT_EQ(p.SetOptionProfile(c.key, c.profile), 0);
+        std::string message;
+        EXPECT_EQ(ErrorOf([&] { p.CalcProfile(nullptr); }, &message), 3u) << c.fault;
+        EXPECT_NE(message.find("BlackGeneration"), std::string::npos) << message;
+        EXPECT_NE(message.find(c.fault), std::string::npos) << message;
+        EXPECT_EQ(p.GetProfile()->GetTag('A2B0', false), nullptr) << c.fault;
+    }
+    // A printer profile passes.
+    KvSmartPtr<KvICCProfile> printer = manipfixtures::NewPrinter('CMYK', 3);
+    QuillProfiler p;
+    p.SetOption("ProfileType", "Printer");
+    p.SetOption("BlackGeneration", "Profile");
+    EXPECT_EQ(p.SetOptionProfile("DstProfile", printer.Get()), 0);
+    EXPECT_EQ(ErrorOf([&] { p.CheckOptions(); }), 0u);
+}
+
 // Values each inside their rows but impossible together, codes without a method behind
 // them, grids no user waits for and text rows that are no numbers: the calculation
 // refuses every one with 3 naming the option, before any table is built.
@@ -330,8 +383,16 @@ TEST(KvOptionTable, RelationsAndTypedRowsRefuseBeforeAnyWork)
         const char* named; // the option the message names
     } cases[] = {
         {"Printer", {{"ClipMinOutValues", "0.5"}, {"ClipMaxOutValues", "0.1"}}, "ClipMinOutValues"},
-        {"Printer", {{"ClipMinOutValues", "0.1 0.1 0.1 0.6"}, {"ClipMaxOutValues", "0.9 0.5"}},
+        {"Printer",
+         {{"ClipMinOutValues", "0.1 0.1 0.1 0.6"}, {"ClipMaxOutValues", "0.9 0.5"}},
          "ClipMaxOutValues"},
+        // Ranges the right way round but wholly outside 0..1: every output 0, or every
+        // output full.
+        {"Printer", {{"ClipMinOutValues", "-1"}, {"ClipMaxOutValues", "-0.5"}}, "ClipMinOutValues"},
+        {"Printer", {{"ClipMinOutValues", "1.5"}, {"ClipMaxOutValues", "2"}}, "ClipMaxOutValues"},
+        {"Printer",
+         {{"ClipMinOutValues", "0 0 0 1"}, {"ClipMaxOutValues", "1 1 1 2"}},
+         "ClipMinOutValues"},
         {"Printer", {{"ClipMinInValues", "90"}, {"ClipMaxInValues", "10"}}, "ClipMinInValues"},
         {"Printer", {{"ClipMinInValues", "1"}}, "ClipMaxInValues"},
         {"Printer", {{"InkTotal", "50"}}, "InkTotal"},
@@ -355,10 +416,12 @@ TEST(KvOptionTable, RelationsAndTypedRowsRefuseBeforeAnyWork)
         // A black below the white's Y but of another colour: magenta, or far from the
         // XYZ white asked for.
         {"Monitor", {{"MntrLuminance", "100"}, {"MntrBlackXYZ", "40 0.5 60"}}, "MntrBlackXYZ"},
-        {"Monitor", {{"MntrWhite", "95.047 100 108.883"}, {"MntrBlackXYZ", "1 0.5 0.2"}},
+        {"Monitor",
+         {{"MntrWhite", "95.047 100 108.883"}, {"MntrBlackXYZ", "1 0.5 0.2"}},
          "MntrBlackXYZ"},
         // Without a luminance the white's own Y holds the black.
-        {"Monitor", {{"MntrLuminance", "0"}, {"MntrWhite", "95 100 108"}, {"MntrBlackXYZ", "100 100 100"}},
+        {"Monitor",
+         {{"MntrLuminance", "0"}, {"MntrWhite", "95 100 108"}, {"MntrBlackXYZ", "100 100 100"}},
          "MntrBlackXYZ"},
         // Rows wider than their readers: clipping fractions, the search's total change and
         // least total.
@@ -368,7 +431,8 @@ TEST(KvOptionTable, RelationsAndTypedRowsRefuseBeforeAnyWork)
         {"Printer", {{"InkTotalMinimum", "500"}}, "InkTotalMinimum"},
         // A least total above the total in effect is never reached.
         {"Printer", {{"InkTotal", "150"}, {"InkTotalMinimum", "300"}}, "InkTotalMinimum"},
-        {"ColorSeparation", {{"InkTotalMinimum", "300"}, {"InkTotal", "250 Lock"}},
+        {"ColorSeparation",
+         {{"InkTotalMinimum", "300"}, {"InkTotal", "250 Lock"}},
          "InkTotalMinimum"},
         // Codes without a reader behind them: an ink model, a tone model and a spot
         // conversion that do not exist. (Preset sizes outside -3..4 read as a named preset,

@@ -7,8 +7,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -449,4 +451,113 @@ TEST(KvDeviceLinkFunctions, RecordThroughFiles)
     EXPECT_EQ(KvLoadLink16(link.handle, nullptr), 3);
     KvFreeKvLink8Ref(loaded);
     KvFreeFileSpecRef(file);
+}
+
+namespace
+{
+// RGB to CMYK that fails with 42 from its 100th call on.
+unsigned long FailsMidway(const double* in, double* out, void* user)
+{
+    int& calls = *static_cast<int*>(user);
+    if (++calls >= 100) return 42;
+    return RGBToCMYK(in, out, nullptr);
+}
+unsigned long CopyThree(const double* in, double* out, void*)
+{
+    for (int c = 0; c < 3; ++c)
+        out[c] = in[c];
+    return 0;
+}
+} // namespace
+
+// A bake that fails (a transform whose channels do not fit its colour types, a callback
+// failing halfway) leaves the link as it was; a bake from a transform that reaches the
+// link itself (a multi-channel link or an exception transform over it) samples the link
+// unchanged and gives the same conversion.
+TEST(KvDeviceLinkFunctions, ALinkIsReplacedOnlyByAWholeBake)
+{
+    struct Case
+    {
+        const char* name;
+        long expected;
+        std::function<void*(void* link, int& calls)> source;
+    };
+    const std::vector<Case> cases = {
+        {"three channels typed CMYK", 3,
+         [](void*, int&) { return KvNewCustomTrafoRef(3, 3, 'Lab ', 'CMYK', CopyThree, nullptr); }},
+        {"callback failing halfway", 42,
+         [](void*, int& calls)
+         { return KvNewCustomTrafoRef(0, 0, 'RGB ', 'CMYK', FailsMidway, &calls); }},
+        {"multi-channel link over the link", 0,
+         [](void* link, int&)
+         {
+             void* mc = KvNewKvMCLink16Ref();
+             void* members[1] = {link};
+             EXPECT_EQ(KvDLTrafos2MCLink16(mc, 1, members, nullptr), 0);
+             return mc;
+         }},
+        {"exception transform over the link", 0,
+         [](void* link, int&) { return KvNewExceptionTrafoRef(link, 0, 10.0, ""); }},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Link link;
+        ASSERT_EQ(link.built, 0);
+        const std::vector<unsigned char> before = Record(link.handle);
+        int calls = 0;
+        void* source = c.source(link.handle, calls);
+        ASSERT_NE(source, nullptr);
+        EXPECT_EQ(KvColorTrafo2Link16(link.handle, source, 4), c.expected);
+        if (c.expected != 0) EXPECT_EQ(Record(link.handle), before);
+        unsigned char in[6] = {200, 100, 50, 255, 255, 255}, out[8] = {};
+        EXPECT_EQ(KvLink8Match(link.handle, 2, in, out, 0, 0, nullptr, nullptr), 0);
+        for (int p = 0; p < 2; ++p)
+        {
+            double din[3] = {double(in[3 * p]), double(in[3 * p + 1]), double(in[3 * p + 2])};
+            double dout[4];
+            RGBToCMYK(din, dout, nullptr);
+            for (int k = 0; k < 4; ++k)
+                EXPECT_NEAR(out[4 * p + k], dout[k] * 2.55, 3) << p << " " << k;
+        }
+        KvFreeKvTrafoRef(source);
+    }
+}
+
+// Skips near INT_MAX: a single pixel converts (the step is counted in long); a row whose
+// last sample lies past the address range is refused before a sample is read.
+TEST(KvDeviceLinkFunctions, SkipsAsLargeAsAnIntHolds)
+{
+    Link link;
+    ASSERT_EQ(link.built, 0);
+    unsigned char in[3] = {200, 100, 50}, out[4] = {};
+    EXPECT_EQ(KvLink8Match(link.handle, 1, in, out, INT_MAX, INT_MAX, nullptr, nullptr), 0);
+    unsigned char ref[4] = {};
+    EXPECT_EQ(KvLink8Match(link.handle, 1, in, ref, 0, 0, nullptr, nullptr), 0);
+    EXPECT_EQ(std::vector<unsigned char>(out, out + 4), std::vector<unsigned char>(ref, ref + 4));
+    unsigned short in16[3] = {}, out16[4] = {};
+    EXPECT_EQ(KvLink16Match(link.handle, 1L << 40, in16, out16, INT_MAX, 0, nullptr, nullptr), 3);
+    EXPECT_EQ(KvLink16Match(link.handle, 1L << 40, in16, out16, 0, INT_MAX, nullptr, nullptr), 3);
+}
+
+// Every link builder takes the grid cap of the profile links: a grid order whose table
+// would hold more nodes than 129 points on three channels is refused before any work,
+// also for the entries a multi-channel link bakes, and the link is left as it was.
+TEST(KvDeviceLinkFunctions, GridsPastTheNodeCapAreRefused)
+{
+    void* cmyk = KvNewCustomTrafoRef(0, 0, 'CMYK', 'Lab ', nullptr, nullptr);
+    void* five = KvNewCustomTrafoRef(5, 3, 'MCH5', 'Lab ', nullptr, nullptr);
+    ASSERT_NE(cmyk, nullptr);
+    Link link;
+    const std::vector<unsigned char> before = Record(link.handle);
+    EXPECT_EQ(KvColorTrafo2Link16(link.handle, cmyk, 6), 3); // 65^4 nodes
+    EXPECT_EQ(Record(link.handle), before);
+    if (five != nullptr) EXPECT_EQ(KvColorTrafo2Link16(link.handle, five, 5), 3); // 33^5
+    void* mc = KvNewKvMCLink16Ref();
+    void* members[1] = {cmyk};
+    int orders[1] = {6};
+    EXPECT_EQ(KvDLTrafos2MCLink16(mc, 1, members, orders), 3);
+    KvFreeKvTrafoRef(mc);
+    KvFreeKvTrafoRef(five);
+    KvFreeKvTrafoRef(cmyk);
 }
