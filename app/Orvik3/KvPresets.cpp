@@ -177,9 +177,27 @@ QString presetPrefix(const QString& category, const QString& preset)
     return keyPart(category) + QLatin1Char('/') + keyPart(preset) + QLatin1Char('/');
 }
 
-// A preset file is UTF-8. A line that is no valid UTF-8 (a name typed in Latin-1 by an
-// older build or another editor) is read as Latin-1, that line alone: one such byte never
-// garbles the UTF-8 names of the rest of the file.
+// A line in the 8-bit code page of Western Windows (1252): Latin-1 with printable
+// characters (typographic quotes, dashes, the euro sign) in place of the control codes
+// 0x80 to 0x9F; the five codes that page leaves free stay as Latin-1 reads them.
+QString fromWindows1252(QByteArrayView line)
+{
+    static const char16_t high[32] = {0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+                                      0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
+                                      0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+                                      0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+    QString out(line.size(), Qt::Uninitialized);
+    for (qsizetype i = 0; i < line.size(); ++i) {
+        const unsigned char b = static_cast<unsigned char>(line[i]);
+        out[i] = QChar(b >= 0x80 && b < 0xA0 ? high[b - 0x80] : char16_t(b));
+    }
+    return out;
+}
+
+// A preset file is UTF-8. A line that is no valid UTF-8 (a name typed in an 8-bit code
+// page by an older build or another editor) is read as Windows-1252 (Latin-1 for every
+// letter), that line alone: one such byte never garbles the UTF-8 names of the rest of
+// the file.
 QString decodeText(const QByteArray& text)
 {
     // A file saved as UTF-16 by an editor starts with its byte order mark.
@@ -202,7 +220,7 @@ QString decodeText(const QByteArray& text)
         const QByteArrayView line(text.constData() + start, end - start);
         QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
         const QString read = utf8.decode(line);
-        decoded += utf8.hasError() ? QString::fromLatin1(line) : read;
+        decoded += utf8.hasError() ? fromWindows1252(line) : read;
         if (end < text.size())
             decoded += QLatin1Char('\n');
         start = end + 1;
@@ -217,6 +235,23 @@ QString decodeText(const QByteArray& text)
 // number and a fraction ("20.5") is rounded, both written back as the whole number.
 // Keys of other shapes and other keys are kept as they are.
 enum class ValueReading { Kept, Rounded, Unreadable };
+
+// A name that shows nothing: blanks and characters without a glyph of their own (zero-width
+// space, word joiner, no-break space, byte-order mark) only.
+bool invisibleName(const QString& name)
+{
+    for (const QChar c : name)
+        if (!c.isSpace() && c.category() != QChar::Other_Format)
+            return false;
+    return true;
+}
+
+// The form in which preset names are compared: one composition (NFC) for names that look
+// alike, whether typed composed ("ü") or decomposed ("u" and a combining diaeresis).
+QString comparedName(const QString& name)
+{
+    return name.normalized(QString::NormalizationForm_C);
+}
 
 ValueReading readValue(const QString& key, QString& value)
 {
@@ -244,7 +279,9 @@ ValueReading readValue(const QString& key, QString& value)
         if (!modeIsNumber) {
             bool ok = false;
             const double reduction = words[0].toDouble(&ok);
-            return ok && std::isfinite(reduction) ? ValueReading::Kept : ValueReading::Unreadable;
+            // The dialog shows the reduction in a box of -100 to 100.
+            return ok && std::isfinite(reduction) && std::abs(reduction) <= 100 ? ValueReading::Kept
+                                                                                : ValueReading::Unreadable;
         }
     }
     for (qsizetype i = 0; i < (all ? words.size() : 1); ++i) {
@@ -490,33 +527,35 @@ bool KvPresets::ReadFromText(const QByteArray& text, bool merge, const QString& 
                 mLists.insert(category, QStringList());
             auto it = known.find(category);
             if (it == known.end()) {
-                const QStringList& list = mLists[category];
-                it = known.insert(category, QSet<QString>(list.cbegin(), list.cend()));
+                QSet<QString> set;
+                for (const QString& name : std::as_const(mLists[category]))
+                    set.insert(comparedName(name));
+                it = known.insert(category, set);
             }
             names = &it.value();
         } else if (depth == 1) {
             preset = namePart(line);
             // A preset without a name (written by hand, or by an older build) gets one:
             // a nameless button could be neither told apart nor chosen.
-            if (preset.trimmed().isEmpty()) {
+            if (invisibleName(preset)) {
                 const QString named = tr("Unnamed preset");
                 QString candidate = named;
-                for (int n = 1; names->contains(candidate); ++n)
+                for (int n = 1; names->contains(comparedName(candidate)); ++n)
                     candidate = named + QStringLiteral(" %1").arg(n);
                 renames.append(tr("a preset without a name was named ") + candidate);
                 preset = candidate;
             }
-            if (names->contains(preset)) {
+            if (names->contains(comparedName(preset))) {
                 int& n = nextNumber[presetPrefix(category, preset)];
                 QString candidate;
                 do
                     candidate = preset + QStringLiteral("_new_") + QString::asprintf("%02d", ++n);
-                while (names->contains(candidate));
+                while (names->contains(comparedName(candidate)));
                 renames.append(tr("the preset ") + preset +
                                tr(" was already defined, auto renamed the imported preset to ") + candidate);
                 preset = candidate;
             }
-            names->insert(preset);
+            names->insert(comparedName(preset));
             mLists[category].append(preset);
             prefix = presetPrefix(category, preset);
         } else if (depth == 2) {
