@@ -246,6 +246,17 @@ bool invisibleName(const QString& name)
     return true;
 }
 
+// The option keys the dialogs write and read. Another key (another spelling, "inktotal",
+// or "InkTotal:") is kept in the store but read by nothing.
+bool knownKey(const QString& key)
+{
+    static const QStringList keys{"InkTotal", "InkMax", "BlackStart", "BlackWidth", "BlackGeneration",
+                                  "PerceptualCompression", "SrcProfile", "BrightenerCorrection",
+                                  "MeasurementCorrection", "Illumination", "Observer", "DotLimitsHighlight",
+                                  "DotLimitsShadow", "Icon", "ReadOnly"};
+    return keys.contains(key);
+}
+
 // The form in which preset names are compared: one composition (NFC) for names that look
 // alike, whether typed composed ("ü") or decomposed ("u" and a combining diaeresis).
 QString comparedName(const QString& name)
@@ -500,6 +511,7 @@ bool KvPresets::ReadFromText(const QByteArray& text, bool merge, const QString& 
     QStringList codes;
     QStringList unreadable;
     QStringList rounded;
+    QStringList unknownKeys;
     QStringList otherKinds;
     handWrittenCodes = &codes;
     QString category, preset, key, value, prefix;
@@ -565,6 +577,8 @@ bool KvPresets::ReadFromText(const QByteArray& text, bool merge, const QString& 
             // key out: the preset takes the factory preset's value for it, not a widget's
             // limit. A fraction is rounded, and said so.
             const QString written = value;
+            if (!knownKey(key))
+                unknownKeys.append(preset + QStringLiteral(": ") + key);
             const ValueReading reading = readValue(key, value);
             if (reading == ValueReading::Unreadable)
                 unreadable.append(preset + QStringLiteral(": ") + key + QStringLiteral(" = \"") + written +
@@ -585,7 +599,7 @@ bool KvPresets::ReadFromText(const QByteArray& text, bool merge, const QString& 
                     .arg(path, codes.mid(0, 10).join(QLatin1Char(' '))));
     }
     // One message for the file: the values not taken and the values rounded.
-    if (!unreadable.isEmpty() || !rounded.isEmpty()) {
+    if (!unreadable.isEmpty() || !rounded.isEmpty() || !unknownKeys.isEmpty()) {
         QStringList parts;
         const auto listed = [](const QStringList& list) {
             QString text = QLatin1Char('\n') + list.mid(0, 10).join(QLatin1Char('\n'));
@@ -601,6 +615,11 @@ bool KvPresets::ReadFromText(const QByteArray& text, bool merge, const QString& 
         if (!rounded.isEmpty())
             parts.append(tr("In the preset file %1 these values were rounded to whole numbers:").arg(path) +
                          listed(rounded));
+        if (!unknownKeys.isEmpty())
+            parts.append(tr("In the preset file %1 these keys are unknown (a key is written exactly, in its "
+                            "capitals and without a colon); they are kept but not used:")
+                             .arg(path) +
+                         listed(unknownKeys));
         message(tr("Values in preset file"), parts.join(QLatin1Char('\n')));
     }
     if (!otherKinds.isEmpty())

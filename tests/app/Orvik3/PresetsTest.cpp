@@ -508,6 +508,22 @@ TEST_F(Presets, InvisibleAndDecomposedNamesAreToldApartAsTheyLook)
     EXPECT_TRUE(messages[0].contains(" was already defined, auto renamed the imported preset to ")) << messages[0].toStdString();
 }
 
+// Keys in other capitals or with a colon are no keys of the program: reported in the
+// file's one message, and kept.
+TEST_F(Presets, KeysInOtherSpellingsAreReported)
+{
+    const QByteArray text = "PresetsCMYK =\n{\n\t\"Lower\" =\n\t{\n\t\tinktotal = \"220\"\n\t\tBLACKSTART = \"60\"\n"
+                            "\t\tInkTotal: = \"240\"\n\t\tBlackWidth = \"50\"\n\t}\n}\n";
+    KvPresets store;
+    ASSERT_TRUE(store.ReadFromFile(file("keys.ppf", text), false));
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages[0].endsWith("they are kept but not used:\nLower: inktotal\nLower: BLACKSTART\nLower: InkTotal:"))
+        << messages[0].toStdString();
+    store.SetCategory("PresetsCMYK");
+    EXPECT_EQ(store.GetPresetOption("Lower", "InkTotal", "none"), "none");
+    EXPECT_EQ(store.GetPresetOption("Lower", "inktotal", "none"), "220");
+}
+
 // The older total-ink form ("-20 Reduce") holds a reduction the dialog shows from -100 to
 // 100; one beyond is reported with the file's other values not taken.
 TEST_F(Presets, OlderReductionsBeyondTheDialogsRangeAreReported)
