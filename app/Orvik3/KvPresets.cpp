@@ -178,9 +178,27 @@ QString presetPrefix(const QString& category, const QString& preset)
     return keyPart(category) + QLatin1Char('/') + keyPart(preset) + QLatin1Char('/');
 }
 
-// A preset file is UTF-8. A line that is no valid UTF-8 (a name typed in Latin-1 by an
-// older build or another editor) is read as Latin-1, that line alone: one such byte never
-// garbles the UTF-8 names of the rest of the file.
+// A line in the 8-bit code page of Western Windows (1252): Latin-1 with printable
+// characters (typographic quotes, dashes, the euro sign) in place of the control codes
+// 0x80 to 0x9F; the five codes that page leaves free stay as Latin-1 reads them.
+QString fromWindows1252(QByteArrayView line)
+{
+    static const char16_t high[32] = {0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+                                      0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
+                                      0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+                                      0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+    QString out(line.size(), Qt::Uninitialized);
+    for (qsizetype i = 0; i < line.size(); ++i) {
+        const unsigned char b = static_cast<unsigned char>(line[i]);
+        out[i] = QChar(b >= 0x80 && b < 0xA0 ? high[b - 0x80] : char16_t(b));
+    }
+    return out;
+}
+
+// A preset file is UTF-8. A line that is no valid UTF-8 (a name typed in an 8-bit code
+// page by an older build or another editor) is read as Windows-1252 (Latin-1 for every
+// letter), that line alone: one such byte never garbles the UTF-8 names of the rest of
+// the file.
 QString decodeText(const QByteArray& text)
 {
     // A file saved as UTF-16 by an editor starts with its byte order mark.
@@ -203,7 +221,7 @@ QString decodeText(const QByteArray& text)
         const QByteArrayView line(text.constData() + start, end - start);
         QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
         const QString read = utf8.decode(line);
-        decoded += utf8.hasError() ? QString::fromLatin1(line) : read;
+        decoded += utf8.hasError() ? fromWindows1252(line) : read;
         if (end < text.size())
             decoded += QLatin1Char('\n');
         start = end + 1;
@@ -220,6 +238,34 @@ QString decodeText(const QByteArray& text)
 // that is not finite, or outside its range, makes the value unreadable. Words that are no
 // numbers where a number may end ("InkMax" "Auto") and keys of other shapes are kept.
 enum class ValueReading { Kept, Rounded, Unreadable };
+
+// A name that shows nothing: blanks and characters without a glyph of their own (zero-width
+// space, word joiner, no-break space, byte-order mark) only.
+bool invisibleName(const QString& name)
+{
+    for (const QChar c : name)
+        if (!c.isSpace() && c.category() != QChar::Other_Format)
+            return false;
+    return true;
+}
+
+// The option keys the dialogs write and read. Another key (another spelling, "inktotal",
+// or "InkTotal:") is kept in the store but read by nothing.
+bool knownKey(const QString& key)
+{
+    static const QStringList keys{"InkTotal", "InkMax", "BlackStart", "BlackWidth", "BlackGeneration",
+                                  "PerceptualCompression", "SrcProfile", "BrightenerCorrection",
+                                  "MeasurementCorrection", "Illumination", "Observer", "DotLimitsHighlight",
+                                  "DotLimitsShadow", "Icon", "ReadOnly"};
+    return keys.contains(key);
+}
+
+// The form in which preset names are compared: one composition (NFC) for names that look
+// alike, whether typed composed ("ü") or decomposed ("u" and a combining diaeresis).
+QString comparedName(const QString& name)
+{
+    return name.normalized(QString::NormalizationForm_C);
+}
 
 ValueReading readValue(const QString& key, QString& value)
 {
@@ -268,7 +314,9 @@ ValueReading readValue(const QString& key, QString& value)
         if (!modeIsNumber) {
             bool ok = false;
             const double reduction = words[0].toDouble(&ok);
-            return ok && std::isfinite(reduction) ? ValueReading::Kept : ValueReading::Unreadable;
+            // The dialog shows the reduction in a box of -100 to 100.
+            return ok && std::isfinite(reduction) && std::abs(reduction) <= 100 ? ValueReading::Kept
+                                                                                : ValueReading::Unreadable;
         }
     }
     const qsizetype count = rule->numbers < 0 ? words.size() : std::min<qsizetype>(rule->numbers, words.size());
@@ -490,6 +538,7 @@ bool KvPresets::ReadFromText(const QByteArray& text, bool merge, const QString& 
     QStringList codes;
     QStringList unreadable;
     QStringList rounded;
+    QStringList unknownKeys;
     QStringList otherKinds;
     handWrittenCodes = &codes;
     QString category, preset, key, value, prefix;
@@ -517,33 +566,35 @@ bool KvPresets::ReadFromText(const QByteArray& text, bool merge, const QString& 
                 mLists.insert(category, QStringList());
             auto it = known.find(category);
             if (it == known.end()) {
-                const QStringList& list = mLists[category];
-                it = known.insert(category, QSet<QString>(list.cbegin(), list.cend()));
+                QSet<QString> set;
+                for (const QString& name : std::as_const(mLists[category]))
+                    set.insert(comparedName(name));
+                it = known.insert(category, set);
             }
             names = &it.value();
         } else if (depth == 1) {
             preset = namePart(line);
             // A preset without a name (written by hand, or by an older build) gets one:
             // a nameless button could be neither told apart nor chosen.
-            if (preset.trimmed().isEmpty()) {
+            if (invisibleName(preset)) {
                 const QString named = tr("Unnamed preset");
                 QString candidate = named;
-                for (int n = 1; names->contains(candidate); ++n)
+                for (int n = 1; names->contains(comparedName(candidate)); ++n)
                     candidate = named + QStringLiteral(" %1").arg(n);
                 renames.append(tr("a preset without a name was named ") + candidate);
                 preset = candidate;
             }
-            if (names->contains(preset)) {
+            if (names->contains(comparedName(preset))) {
                 int& n = nextNumber[presetPrefix(category, preset)];
                 QString candidate;
                 do
                     candidate = preset + QStringLiteral("_new_") + QString::asprintf("%02d", ++n);
-                while (names->contains(candidate));
+                while (names->contains(comparedName(candidate)));
                 renames.append(tr("the preset ") + preset +
                                tr(" was already defined, auto renamed the imported preset to ") + candidate);
                 preset = candidate;
             }
-            names->insert(preset);
+            names->insert(comparedName(preset));
             mLists[category].append(preset);
             prefix = presetPrefix(category, preset);
         } else if (depth == 2) {
@@ -553,6 +604,8 @@ bool KvPresets::ReadFromText(const QByteArray& text, bool merge, const QString& 
             // key out: the preset takes the factory preset's value for it, not a widget's
             // limit. A fraction is rounded, and said so.
             const QString written = value;
+            if (!knownKey(key))
+                unknownKeys.append(preset + QStringLiteral(": ") + key);
             const ValueReading reading = readValue(key, value);
             if (reading == ValueReading::Unreadable)
                 unreadable.append(preset + QStringLiteral(": ") + key + QStringLiteral(" = \"") + written +
@@ -573,7 +626,7 @@ bool KvPresets::ReadFromText(const QByteArray& text, bool merge, const QString& 
                     .arg(path, codes.mid(0, 10).join(QLatin1Char(' '))));
     }
     // One message for the file: the values not taken and the values rounded.
-    if (!unreadable.isEmpty() || !rounded.isEmpty()) {
+    if (!unreadable.isEmpty() || !rounded.isEmpty() || !unknownKeys.isEmpty()) {
         QStringList parts;
         const auto listed = [](const QStringList& list) {
             QString text = QLatin1Char('\n') + list.mid(0, 10).join(QLatin1Char('\n'));
@@ -589,6 +642,11 @@ bool KvPresets::ReadFromText(const QByteArray& text, bool merge, const QString& 
         if (!rounded.isEmpty())
             parts.append(tr("In the preset file %1 these values were rounded to whole numbers:").arg(path) +
                          listed(rounded));
+        if (!unknownKeys.isEmpty())
+            parts.append(tr("In the preset file %1 these keys are unknown (a key is written exactly, in its "
+                            "capitals and without a colon); they are kept but not used:")
+                             .arg(path) +
+                         listed(unknownKeys));
         message(tr("Values in preset file"), parts.join(QLatin1Char('\n')));
     }
     if (!otherKinds.isEmpty())

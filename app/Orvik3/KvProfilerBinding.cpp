@@ -1,6 +1,8 @@
 #include "KvProfilerBinding.h"
 
 #include <QLibrary>
+#include <QRegularExpression>
+#include <QString>
 
 QLibrary* appLibrary = nullptr;
 
@@ -89,4 +91,25 @@ bool initProfiler(const char* path)
     all &= bind(KvFreeICCProfileRef_f, "KvFreeICCProfileRef");
     all &= bind(KvReadProfile_f, "KvReadProfile");
     return all;
+}
+
+QString engineErrorMessage(long code)
+{
+    if (!appLibrary || code == 0)
+        return QString();
+    // Not one of the bound functions: a library without it only loses the words.
+    using GetInfo = decltype(&::KvKaleidonGetInfo);
+    const auto getInfo = reinterpret_cast<GetInfo>(appLibrary->resolve("KvKaleidonGetInfo"));
+    if (!getInfo)
+        return QString();
+    char text[2048] = {};
+    if (getInfo("Error", text, int(sizeof text)) != 0)
+        return QString();
+    // The engine writes "Error=<code> (<message>, <line>)"; the user is shown the message.
+    static const QRegularExpression form(QStringLiteral("^Error=(-?\\d+) \\((.*?)(, \\d+)?\\)$"),
+                                         QRegularExpression::DotMatchesEverythingOption);
+    const QRegularExpressionMatch match = form.match(QString::fromUtf8(text));
+    if (!match.hasMatch() || match.captured(1).toLong() != code)
+        return QString();
+    return match.captured(2).trimmed();
 }

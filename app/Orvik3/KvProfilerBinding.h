@@ -7,6 +7,7 @@
 #include "KvKaleidon.h"
 
 class QLibrary;
+class QString;
 
 // The engine library; null until the first initProfiler call, never unloaded.
 extern QLibrary* appLibrary;
@@ -32,6 +33,12 @@ extern decltype(&::KvGetTrafoDstType) KvGetTrafoDstType_f;
 extern decltype(&::KvNewICCProfileRef) KvNewICCProfileRef_f;
 extern decltype(&::KvFreeICCProfileRef) KvFreeICCProfileRef_f;
 extern decltype(&::KvReadProfile) KvReadProfile_f;
+
+// The engine's own words for the failure of a call that returned code: the message of
+// the engine's last error (what its check found, and where), read through the engine's
+// "Error" information; empty when the engine is not loaded, the last error recorded is
+// of another code (another thread's, or an older one) or carries no message.
+QString engineErrorMessage(long code);
 
 // Loads the engine library at path (8-bit text, without the platform's file-name suffix)
 // and resolves the 21 functions in a fixed order; a missing symbol leaves its pointer

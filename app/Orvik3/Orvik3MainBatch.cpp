@@ -116,6 +116,13 @@ void Orvik3Main::DoStartBatch()
             text.remove(QStringLiteral("Kv"));
             if (text.isEmpty())
                 text = QString::number(r);
+            // The engine's own words say what to mend; its error's name alone does not.
+            const QString message = engineErrorMessage(r);
+            if (!message.isEmpty()) {
+                text += QStringLiteral(" (") + message + QLatin1Char(')');
+                if (job->progressBar)
+                    job->progressBar->setToolTip(message);
+            }
             errors += tr("%1 stops with error: %2\n").arg(job->profileName, text);
             failed = true;
         }
@@ -131,8 +138,12 @@ void Orvik3Main::DoStartBatch()
         QString text = tr("These profiles were graded red (an average of %1 ΔE or more) and were not installed; "
                           "the earlier profiles of their names are kept:\n")
                            .arg(redGrade, 0, 'f', 1);
-        for (const ResultData* job : std::as_const(heldJobs))
+        for (const ResultData* job : std::as_const(heldJobs)) {
             text += tr("%1: %2 ΔE\n").arg(job->profileName).arg(job->quality, 0, 'f', 2);
+            // A scale the files did not state is the likeliest cause of a red grade.
+            if (!job->readingDoubts.isEmpty())
+                text += tr("Possible cause: %1\n").arg(job->readingDoubts);
+        }
         text += tr("\nInstall them anyway?");
         Orvik3ProfilingErrorDlg dialog(nullptr, tr("Warning"), text, Orvik3ProfilingErrorDlg::msgWarning);
         dialog.pushButton_cancel->setVisible(true);

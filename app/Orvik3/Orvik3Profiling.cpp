@@ -134,6 +134,16 @@ bool namesOtherInks(const CgatsFile& file)
 }
 
 // The largest RGB value of the file, -1 without any.
+double largestCMYK(const CgatsFile& file)
+{
+    double largest = -1.0;
+    file.forEachPatch(QStringLiteral("CMYK_?"), 4, 0, 0, [&largest](int, const double* v) {
+        largest = std::max({largest, v[0], v[1], v[2], v[3]});
+        return largest <= 1.0;
+    });
+    return largest;
+}
+
 double largestRGB(const CgatsFile& file)
 {
     double largest = -1.0;
@@ -506,6 +516,8 @@ void Orvik3Profiling::checkFiles()
     label_2->setToolTip(QString());
     rgbScaleUnsure.clear();
     spectraByRange.clear();
+    xyzByRange.clear();
+    cmykScaleUnsure.clear();
     countDisagrees.clear();
 
     int nDevice = 0;
@@ -659,6 +671,13 @@ void Orvik3Profiling::checkFiles()
         bool byRange = false;
         if (hasMeasure && measureKind == 2 && (data.spectralScale(&byRange), byRange))
             spectraByRange += file + QLatin1Char('\n');
+        // XYZ of a file on the scale 0 to 1 is read on that scale; ink values that all lie
+        // between 0 and 1 may be fractions, and the user is told.
+        bool xyzFraction = false;
+        if (hasMeasure && measureKind == 1 && (data.xyzScale(&xyzFraction), xyzFraction))
+            xyzByRange += file + QLatin1Char('\n');
+        if (hasDevice && kind == 0 && !data.percentDeviceValues() && largestCMYK(data) <= 1.0)
+            cmykScaleUnsure += file + QLatin1Char('\n');
         nDevice += hasDevice ? 1 : 0;
         nMeasure += hasMeasure ? 1 : 0;
         ++i;
@@ -686,12 +705,15 @@ void Orvik3Profiling::checkFiles()
     else
         hint = tr("Please drag'n'drop additional measurement files onto the target.");
     filesIncomplete = nDevice == 0 || nMeasure == 0;
+    // The engine's check of the data runs now, not only at Create: a refusal is shown
+    // with its reason and Create stays disabled.
+    dataRefusal = filesIncomplete || referenceProfileMode ? QString() : engineDataRefusal();
     dropTarget->setToolTip(hint);
     if (filesIncomplete)
         dropTarget->show();
     else
     {
-        const bool enable = !lineEdit_2->text().isEmpty();
+        const bool enable = !lineEdit_2->text().isEmpty() && dataRefusal.isEmpty();
         pushButton->setEnabled(enable);
         pushButton_4->setEnabled(enable);
         dropTarget->setVisible(!(separateFiles || referenceProfileMode));
@@ -738,16 +760,35 @@ void Orvik3Profiling::checkFiles()
         add(tr("Measurements only, no device values read (please drag'n'drop the regarding reference file "
                "onto the target): \n%1"),
             kept);
-    add(tr("RGB values all between 0 and 100, read on the scale 0 to 255 (percentages need a file that "
+    // The doubts about a scale also go with a created job to the grade gate.
+    QStringList doubts;
+    auto doubt = [&](const QString& reason, const QString& files)
+    {
+        if (files.isEmpty())
+            return;
+        add(reason, files);
+        doubts << shown.last();
+    };
+    doubt(tr("RGB values all between 0 and 100, read on the scale 0 to 255 (percentages need a file that "
            "says so, such as one beginning with CTI3): \n%1"),
         rgbScaleUnsure);
-    add(tr("Spectra without SPECTRAL_NORM and with values above 2, read as percentages: \n%1"), spectraByRange);
+    doubt(tr("Spectra without SPECTRAL_NORM and with values above 2, read as percentages: \n%1"), spectraByRange);
+    doubt(tr("XYZ values all 2 or below, read on the scale 0 to 1 (Y 1 is white): \n%1"), xyzByRange);
+    doubt(tr("CMYK values all between 0 and 1, read as percentages (0 to 100), so nearly without ink: \n%1"),
+        cmykScaleUnsure);
+    scaleDoubts = doubts.join(QLatin1Char('\n'));
     add(tr("NUMBER_OF_SETS differs from the patches present, all of them read: \n%1"), countDisagrees);
     add(tr("Merged files whose paper differs from the first file's by more than %1 ΔE00 (one profile for two "
            "papers fits neither): \n")
                 .arg(paperTolerance, 0, 'f', 1)
             + QStringLiteral("%1"),
         papersDisagree);
+    if (!dataRefusal.isEmpty())
+    {
+        const QString refusal = tr("No profile can be made from these files: %1").arg(dataRefusal);
+        parts.prepend(refusal);
+        shown.prepend(refusal);
+    }
     const QString message = parts.join(QLatin1Char('\n'));
     if (!message.isEmpty())
     {
@@ -797,7 +838,7 @@ void Orvik3Profiling::DoHidePresetSettings()
 
 void Orvik3Profiling::DoEnableCreateProfileBtn(const QString& name)
 {
-    const bool enable = !name.isEmpty() && !filesIncomplete;
+    const bool enable = !name.isEmpty() && !filesIncomplete && dataRefusal.isEmpty();
     pushButton->setEnabled(enable);
     pushButton_4->setEnabled(enable);
 }

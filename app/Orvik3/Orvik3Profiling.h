@@ -125,6 +125,11 @@ public:
                                  QVector<int>* measurementNumbers);
     // Deletes the vectors that the last initDataSets built, with their values.
     void deleteDataSets();
+    // The refusal Create would meet, found when the files are read: why the patches cannot
+    // be paired, or the message of the engine's own data check (run on a scratch
+    // profiler: value ranges, the paper a printer profile is anchored to). Empty when the
+    // data pass, when nothing can be asked yet, or when the engine is not loaded.
+    QString engineDataRefusal();
 
     // Shows the program's message dialog (type as Orvik3ProfilingErrorDlg's, with cancel
     // and skip buttons when asked) and gives its result: 1 OK, 0 cancel, 2 skip. Tests
@@ -208,6 +213,13 @@ public:
     QString ignoredSeparateComplete;
     // Kept files whose spectra state no scale and were read as percentages by their range.
     QString spectraByRange;
+    // Kept files whose XYZ values all lie at 2 or below, read on the scale 0 to 1; CMYK
+    // files (without CTI3) whose ink values all lie between 0 and 1, read as percentages.
+    QString xyzByRange;
+    QString cmykScaleUnsure;
+    // The lines the dialog shows for the doubts above and for rgbScaleUnsure and
+    // spectraByRange: a created job keeps them for the grade gate.
+    QString scaleDoubts;
     // Chart descriptions (device values without measurements, first line CTI1 or CTI2);
     // files cut off in the middle of a patch; grey charts whose paper is not lighter than
     // their solid.
@@ -288,9 +300,13 @@ private:
     // Files dropped while a reading was in progress: taken in when it ends.
     QStringList dropsWhileReading;
 
-    // Why the last initDataSets could not pair the patches of separate files; empty when
-    // it could or when the cause lies elsewhere.
+    // Why the last initDataSets could not pair the patches (of separate files, or of a
+    // combined file with an unreadable patch); empty when it could or when the cause lies
+    // elsewhere.
     QString pairingProblem;
+    // What engineDataRefusal found for the files of the dialog: Create stays disabled
+    // while it is not empty.
+    QString dataRefusal;
     // Set while the current profiler handle belongs to a created job.
     bool profilerHandedOver = false;
     std::vector<colorParent*>* dataDevice = nullptr;

@@ -12,6 +12,7 @@
 #include <QHash>
 #include <QRegularExpression>
 #include <QSet>
+#include <QTemporaryDir>
 
 #include <algorithm>
 #include <array>
@@ -147,6 +148,71 @@ ColourList* readMeasurements(const CgatsFile& file, int kind, int observer, bool
     }
     default: return nullptr;
     }
+}
+
+// Why the device values and the measurements of a combined file do not pair: the first
+// patch read in one list and missing from the other, with the field of the kind that has
+// no readable value there. Empty when the lists do not differ that way.
+QString unreadablePatch(const CgatsFile& data, const QString& file, const QVector<int>& deviceNumbers,
+                        const QVector<int>& measurementNumbers)
+{
+    const QSet<int> devices(deviceNumbers.begin(), deviceNumbers.end());
+    const QSet<int> measurements(measurementNumbers.begin(), measurementNumbers.end());
+    int patch = 0;
+    bool measurementMissing = false;
+    for (int p : deviceNumbers)
+        if (!measurements.contains(p))
+        {
+            patch = p;
+            measurementMissing = true;
+            break;
+        }
+    for (int p : measurementNumbers)
+        if (!devices.contains(p) && (patch == 0 || p < patch))
+        {
+            patch = p;
+            measurementMissing = false;
+            break;
+        }
+    if (patch <= 0)
+        return QString();
+    static const QStringList measurementFields = {QStringLiteral("LAB_*"), QStringLiteral("XYZ_*"),
+                                                  QStringLiteral("SPECTRAL_*"), QStringLiteral("*NM*")};
+    static const QStringList deviceFields = {QStringLiteral("CMYK_*"), QStringLiteral("RGB_*"),
+                                             QStringLiteral("CMY_*"), QStringLiteral("GRAY*")};
+    QString field;
+    for (const QString& name : data.fieldNames())
+    {
+        bool ofKind = false;
+        for (const QString& pattern : measurementMissing ? measurementFields : deviceFields)
+            ofKind = ofKind
+                     || QRegularExpression::fromWildcard(pattern, Qt::CaseInsensitive).match(name).hasMatch();
+        if (!ofKind)
+            continue;
+        bool readable = false;
+        data.forEachPatch(name, 1, unsigned(patch), unsigned(patch),
+                          [&](int, const double*)
+                          {
+                              readable = true;
+                              return false;
+                          });
+        if (!readable)
+        {
+            field = name;
+            break;
+        }
+    }
+    const QString fileName = QFileInfo(file).fileName();
+    const QString kind = measurementMissing ? Orvik3Profiling::tr("measurement") : Orvik3Profiling::tr("device value");
+    if (field.isEmpty())
+        return Orvik3Profiling::tr("Patch %1 of %2 has no readable %3: every patch needs its device values "
+                                   "and its measurement.")
+            .arg(patch)
+            .arg(fileName, kind);
+    return Orvik3Profiling::tr("Patch %1 of %2 has no readable %3 (field %4): every patch needs its device "
+                               "values and its measurement.")
+        .arg(patch)
+        .arg(fileName, kind, field);
 }
 
 void initDevice(KvVectorDataSet* set, int kind, ColourList* values)
@@ -527,6 +593,57 @@ int Orvik3Profiling::initDataSets(KvVectorDataSet* deviceSet, KvVectorDataSet* m
     return 0;
 }
 
+QString Orvik3Profiling::engineDataRefusal()
+{
+    if (!KvNewKvProfilerRef_f || !KvFreeKvProfilerRef_f || !KvSetProfilerData_f || !KvSetProfilerOption_f
+        || !KvSaveProfile_f || !KvNewFileSpecRef_f || !KvFreeFileSpecRef_f || !KvName2FileSpec_f
+        || !KvInitVectorDataSet_f)
+        return QString();
+    KvVectorDataSet device{}, measured{};
+    const int count = initDataSets(&device, &measured);
+    if (count == 0)
+    {
+        deleteDataSets();
+        return pairingProblem;
+    }
+    void* scratch = KvNewKvProfilerRef_f();
+    if (!scratch)
+    {
+        deleteDataSets();
+        return QString();
+    }
+    // The data pass the engine's gate as it takes them: every value within its type's
+    // range.
+    long result = KvSetProfilerData_f(scratch, count, &device, &measured);
+    deleteDataSets();
+    if (result == 0)
+    {
+        // A printer profile's data are checked again, with the paper the profile is
+        // anchored to, before any calculation: a linearization without a reference
+        // profile stops right after that check, so the work done is the check alone. The
+        // engine writes no file for it.
+        QTemporaryDir folder;
+        KvFileSpec* never = KvNewFileSpecRef_f();
+        if (folder.isValid() && never
+            && KvSetProfilerOption_f(scratch, "ProfileType", "LinearizePrinter") == 0)
+        {
+            KvName2FileSpec_f(never, QFile::encodeName(folder.filePath(QStringLiteral("check.icc"))).constData());
+            result = KvSaveProfile_f(scratch, never, nullptr, nullptr);
+        }
+        KvFreeFileSpecRef_f(never);
+    }
+    QString refusal;
+    // 10 (WrongDataType) is the gate's refusal; anything else is left to Create.
+    if (result == 10)
+    {
+        refusal = engineErrorMessage(result);
+        if (refusal.isEmpty())
+            refusal = tr("The engine refuses the data of these files.");
+    }
+    KvFreeKvProfilerRef_f(scratch);
+    return refusal;
+}
+
 void Orvik3Profiling::averageAndConcatenate(std::vector<colorParent*>** deviceOut,
                                             std::vector<colorParent*>** measurementOut, QStringList files)
 {
@@ -565,6 +682,8 @@ void Orvik3Profiling::averageAndConcatenate(std::vector<colorParent*>** deviceOu
         if (!fileDevices || !fileMeasurements || deviceNumbers.isEmpty() || deviceNumbers != measurementNumbers
             || fileDevices->size() != fileMeasurements->size())
         {
+            if (fileDevices && fileMeasurements)
+                pairingProblem = unreadablePatch(data, file, deviceNumbers, measurementNumbers);
             deleteList(fileDevices);
             deleteList(fileMeasurements);
             return fail();

@@ -41,9 +41,14 @@ QString inFolder(const QString& folder, const QString& separator, const QString&
     return folder.isEmpty() || folder.endsWith(separator) ? folder + fileName : folder + separator + fileName;
 }
 
-// The engine's name of its last error, without the "Kv" of its class names.
+// What the engine says of its refusal: its own message (the patch, the field, the value
+// and the range its check found) when it has one for this code, else the name of its
+// last error, without the "Kv" of its class names.
 QString engineErrorText(long code)
 {
+    const QString message = engineErrorMessage(code);
+    if (!message.isEmpty())
+        return message;
     char text[KV_PROFILER_OPTION_BUFFER] = {};
     if (KvGetProfilerOption_f)
         KvGetProfilerOption_f(nullptr, "LastErrorString", text);
@@ -242,6 +247,12 @@ bool Orvik3Profiling::createProfile(const QString& name)
                 outcome = 3;
                 refusal = tr("Too few patches: %1 usable, at least %2 are needed.").arg(count).arg(fewestPatches(colorSpace));
             }
+            else if (!dataRefusal.isEmpty())
+            {
+                // The engine's check refused these data when the files were read.
+                outcome = 10;
+                refusal = dataRefusal;
+            }
             else
                 outcome = KvSetProfilerData_f(profiler, count, &device, &measured);
             // The engine keeps its own copy of the data.
@@ -280,6 +291,7 @@ bool Orvik3Profiling::createProfile(const QString& name)
         profilerHandedOver = true;
         job->profileName = getProfileName();
         job->presetName = getPresetName();
+        job->readingDoubts = scaleDoubts;
         emit creationAccepted(job);
         emit createNewJob();
         return true;

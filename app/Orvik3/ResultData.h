@@ -40,6 +40,9 @@ public:
     // A profile graded red that waits in the private folder for the user's word; the
     // destination keeps its earlier profile meanwhile. Empty when none waits.
     QString heldProfile;
+    // What the dialog doubted in reading the job's files (a scale guessed from the
+    // values), one line each; the grade gate names it beside a red grade.
+    QString readingDoubts;
     double quality;
     bool removeMark;
     QProgressBar* progressBar;

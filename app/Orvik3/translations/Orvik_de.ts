@@ -334,6 +334,12 @@
 <context>
     <name>Orvik3Main</name>
     <message>
+        <source>Possible cause: %1
+</source>
+        <translation>Mögliche Ursache: %1
+</translation>
+    </message>
+    <message>
         <source>%1 %2</source>
         <translation>%1 %2</translation>
     </message>
@@ -879,6 +885,42 @@ Bitte prüfen Sie Ihre Einstellungen.</translation>
 %1</source>
         <translation>Spektren ohne SPECTRAL_NORM mit Werten über 2, als Prozentwerte gelesen: 
 %1</translation>
+    </message>
+    <message>
+        <source>XYZ values all 2 or below, read on the scale 0 to 1 (Y 1 is white): 
+%1</source>
+        <translation>XYZ-Werte alle 2 oder kleiner, auf der Skala 0 bis 1 gelesen (Y 1 ist Weiß): 
+%1</translation>
+    </message>
+    <message>
+        <source>CMYK values all between 0 and 1, read as percentages (0 to 100), so nearly without ink: 
+%1</source>
+        <translation>CMYK-Werte alle zwischen 0 und 1, als Prozentwerte (0 bis 100) gelesen, also fast ohne Farbe: 
+%1</translation>
+    </message>
+    <message>
+        <source>No profile can be made from these files: %1</source>
+        <translation>Aus diesen Dateien kann kein Profil erstellt werden: %1</translation>
+    </message>
+    <message>
+        <source>The engine refuses the data of these files.</source>
+        <translation>Die Daten dieser Dateien werden nicht angenommen.</translation>
+    </message>
+    <message>
+        <source>measurement</source>
+        <translation>Messwert</translation>
+    </message>
+    <message>
+        <source>device value</source>
+        <translation>Gerätewert</translation>
+    </message>
+    <message>
+        <source>Patch %1 of %2 has no readable %3: every patch needs its device values and its measurement.</source>
+        <translation>Feld %1 von %2 hat keinen lesbaren %3: Jedes Feld braucht seine Gerätewerte und seine Messung.</translation>
+    </message>
+    <message>
+        <source>Patch %1 of %2 has no readable %3 (field %4): every patch needs its device values and its measurement.</source>
+        <translation>Feld %1 von %2 hat keinen lesbaren %3 (Spalte %4): Jedes Feld braucht seine Gerätewerte und seine Messung.</translation>
     </message>
     <message>
         <source>Merged files whose paper differs from the first file&apos;s by more than %1 ΔE00 (one profile for two papers fits neither): 

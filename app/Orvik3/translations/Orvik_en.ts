@@ -334,6 +334,12 @@
 <context>
     <name>Orvik3Main</name>
     <message>
+        <source>Possible cause: %1
+</source>
+        <translation>Possible cause: %1
+</translation>
+    </message>
+    <message>
         <source>%1 %2</source>
         <translation>%1 %2</translation>
     </message>
@@ -879,6 +885,42 @@ Please check your preferences.</translation>
 %1</source>
         <translation>Spectra without SPECTRAL_NORM and with values above 2, read as percentages: 
 %1</translation>
+    </message>
+    <message>
+        <source>XYZ values all 2 or below, read on the scale 0 to 1 (Y 1 is white): 
+%1</source>
+        <translation>XYZ values all 2 or below, read on the scale 0 to 1 (Y 1 is white): 
+%1</translation>
+    </message>
+    <message>
+        <source>CMYK values all between 0 and 1, read as percentages (0 to 100), so nearly without ink: 
+%1</source>
+        <translation>CMYK values all between 0 and 1, read as percentages (0 to 100), so nearly without ink: 
+%1</translation>
+    </message>
+    <message>
+        <source>No profile can be made from these files: %1</source>
+        <translation>No profile can be made from these files: %1</translation>
+    </message>
+    <message>
+        <source>The engine refuses the data of these files.</source>
+        <translation>The engine refuses the data of these files.</translation>
+    </message>
+    <message>
+        <source>measurement</source>
+        <translation>measurement</translation>
+    </message>
+    <message>
+        <source>device value</source>
+        <translation>device value</translation>
+    </message>
+    <message>
+        <source>Patch %1 of %2 has no readable %3: every patch needs its device values and its measurement.</source>
+        <translation>Patch %1 of %2 has no readable %3: every patch needs its device values and its measurement.</translation>
+    </message>
+    <message>
+        <source>Patch %1 of %2 has no readable %3 (field %4): every patch needs its device values and its measurement.</source>
+        <translation>Patch %1 of %2 has no readable %3 (field %4): every patch needs its device values and its measurement.</translation>
     </message>
     <message>
         <source>Merged files whose paper differs from the first file&apos;s by more than %1 ΔE00 (one profile for two papers fits neither): 

@@ -143,7 +143,7 @@ template <class Row> void CgatsFile::forEachRow(Row&& row) const
                     const char* p = b;
                     while (p < e && isBlank(*p))
                         ++p;
-                    if (p == e) return true;
+                    if (p == e || *p == '#') return true; // a comment line is no patch
                     if (startsWith(b, e, "END_DATA")) return false;
                     return row(b, e);
                 });
@@ -326,7 +326,9 @@ std::shared_ptr<const CgatsFile> CgatsFile::fromBytes(QByteArray bytes,
                           const char* p = b;
                           while (p < e && isBlank(*p))
                               ++p;
-                          if (p == e) return true;
+                          // Blank and comment lines are no patches: NUMBER_OF_SETS counts
+                          // neither.
+                          if (p == e || *p == '#') return true;
                           if (startsWith(b, e, "END_DATA"))
                           {
                               ended = true;
@@ -370,6 +372,21 @@ double CgatsFile::spectralScale(bool* byRange) const
                  });
     if (byRange) *byRange = percent;
     return percent ? 0.01 : 1.0;
+}
+
+double CgatsFile::xyzScale(bool* byRange) const
+{
+    if (byRange) *byRange = false;
+    double largest = -1.0;
+    forEachPatch(QStringLiteral("XYZ_?"), 3, 0, 0,
+                 [&](int, const double* v)
+                 {
+                     largest = std::max(largest, v[1]);
+                     return largest <= 2.0;
+                 });
+    const bool fraction = largest > 0.0 && largest <= 2.0;
+    if (byRange) *byRange = fraction;
+    return fraction ? 100.0 : 1.0;
 }
 
 QString CgatsFile::grayField() const

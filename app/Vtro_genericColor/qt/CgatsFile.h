@@ -6,7 +6,8 @@
 // Line and token rules: a UTF-8 byte-order mark at the start is no part of the text; a
 // UTF-16 text (with its byte-order mark, or recognised by its zero bytes) is read as the
 // characters it holds; the text ends at the first NUL byte and is Latin-1; every CR and
-// every LF ends a line and empty lines are dropped; blanks and tabs separate tokens and
+// every LF ends a line and empty lines are dropped, in the data block also comment lines
+// (a '#' first after blanks); blanks and tabs separate tokens and
 // quotation marks mean nothing. A data value reads with a decimal point or comma and must
 // be a finite number.
 //
@@ -71,6 +72,12 @@ public:
     // stated SPECTRAL_NORM; without one, 0.01 when some value lies above 2 (a file in
     // percent; byRange is then set), else 1. 1 without a spectral layout.
     double spectralScale(bool* byRange = nullptr) const;
+    // The factor that takes the file's XYZ values to the scale 0 to 100 (Y 100 for the
+    // perfect white): 100 when no XYZ_Y of the file lies above 2 (a file on the scale 0
+    // to 1, whose brightened paper may reach a little above 1; on the scale 0 to 100
+    // every patch would be darker than L* 16, which no chart is; byRange is then set),
+    // else 1. 1 without XYZ values.
+    double xyzScale(bool* byRange = nullptr) const;
     // The field of grey values: "GRAY", else "GRAY_K", else "GRAY_W" (video grey, 100 =
     // white, whose values forEachPatch gives as the ink they stand for: 100 - W).
     QString grayField() const;

@@ -160,7 +160,20 @@ std::vector<std::vector<double>*>* colorIO::loadRawDataVecFromISO(const QString&
 
 std::vector<colorLab*>* colorIO::loadRawLabVecFromISO(const CgatsFile& file, unsigned f, unsigned l, QVector<int>* list) { return loadRaw<colorLab>(file, QStringLiteral("LAB_?"), 3, f, l, list); }
 std::vector<colorLab*>* colorIO::loadRawLabVecFromISO(const QString& path, unsigned f, unsigned l, QVector<int>* list) { return loadRawLabVecFromISO(*CgatsFile::read(path, maxFileBytes), f, l, list); }
-std::vector<colorXYZ*>* colorIO::loadRawXYZVecFromISO(const CgatsFile& file, unsigned f, unsigned l, QVector<int>* list) { return loadRaw<colorXYZ>(file, QStringLiteral("XYZ_?"), 3, f, l, list); }
+std::vector<colorXYZ*>* colorIO::loadRawXYZVecFromISO(const CgatsFile& file, unsigned f, unsigned l, QVector<int>* list)
+{
+    std::vector<colorXYZ*>* values = loadRaw<colorXYZ>(file, QStringLiteral("XYZ_?"), 3, f, l, list);
+    // A file on the scale 0 to 1 is read on the scale 0 to 100, as its maker means it.
+    const double scale = values ? file.xyzScale() : 1.0;
+    if (scale != 1.0)
+        for (colorXYZ* c : *values)
+        {
+            c->X *= scale;
+            c->Y *= scale;
+            c->Z *= scale;
+        }
+    return values;
+}
 std::vector<colorXYZ*>* colorIO::loadRawXYZVecFromISO(const QString& path, unsigned f, unsigned l, QVector<int>* list) { return loadRawXYZVecFromISO(*CgatsFile::read(path, maxFileBytes), f, l, list); }
 std::vector<colorCMYK*>* colorIO::loadRawCMYKVecFromISO(const CgatsFile& file, unsigned f, unsigned l, QVector<int>* list) { return loadRaw<colorCMYK>(file, QStringLiteral("CMYK_?"), 4, f, l, list); }
 std::vector<colorCMYK*>* colorIO::loadRawCMYKVecFromISO(const QString& path, unsigned f, unsigned l, QVector<int>* list) { return loadRawCMYKVecFromISO(*CgatsFile::read(path, maxFileBytes), f, l, list); }

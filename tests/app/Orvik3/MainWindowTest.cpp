@@ -623,11 +623,16 @@ TEST_F(MainWindow, RedProfileWaitsForTheUsersWord)
     QTemporaryDir custom;
     const QString destination = orviktest::writeFile(custom.filePath("press.icc"), "earlier profile");
     ResultData* job = systemJob(window, "press", custom.path(), false, true);
+    // What the dialog doubted in reading the files is named as the likely cause.
+    job->readingDoubts = "CMYK values all between 0 and 1, read as percentages (0 to 100), so nearly without ink: "
+                         "press.txt";
     const QString own = job->privateFolder;
     const QStringList shown = runBatch(window); // the question is closed: nothing installed
     ASSERT_EQ(shown.size(), 1);
     EXPECT_TRUE(shown[0].startsWith("These profiles were graded red (an average of 3.0 ΔE or more) and were not "
                                     "installed; the earlier profiles of their names are kept:\npress.icc: "))
+        << shown[0].toStdString();
+    EXPECT_TRUE(shown[0].contains(" ΔE\nPossible cause: " + job->readingDoubts + "\n\nInstall them anyway?"))
         << shown[0].toStdString();
     EXPECT_GE(job->quality, Orvik3Main::redGrade);
     QFile earlier(destination);
@@ -653,6 +658,35 @@ TEST_F(MainWindow, RedProfileWaitsForTheUsersWord)
     EXPECT_EQ(runBatch(window), QStringList());
     EXPECT_LT(good->quality, Orvik3Main::redGrade);
     EXPECT_TRUE(QFile::exists(custom.filePath("good.icc")));
+}
+
+// A job the engine refuses in the batch is reported in the engine's own words (the patch,
+// the field, what the check found), beside the error's name, in the box and the row.
+TEST_F(MainWindow, FailedJobIsReportedInTheEnginesWords)
+{
+    Orvik3Main window;
+    QTemporaryDir custom;
+    ResultData* job = systemJob(window, "nopaper", custom.path(), false);
+    KvVectorDataSet device, lab;
+    KvInitVectorDataSet_f(&device, 'CMYK',
+                          [](int i, double* v, void*) -> unsigned long {
+                              const unsigned long r = cornerDevice(i, v, nullptr);
+                              if (v[0] == 0 && v[1] == 0 && v[2] == 0 && v[3] == 0)
+                                  v[0] = 1; // no paper left
+                              return r;
+                          },
+                          nullptr);
+    KvInitVectorDataSet_f(&lab, 'Lab ', cornerLab, nullptr);
+    ASSERT_EQ(KvSetProfilerData_f(job->profiler, 16, &device, &lab), 0) << "the paper is asked of a printer's data later";
+    const QStringList shown = runBatch(window);
+    const QString words = "profiler data: device set: none of its 16 patches is the paper (no ink in every channel), "
+                          "which the step relies on";
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_EQ(shown[0], "Errors occurred while creating these profiles:\nnopaper.icc stops with error: WrongDataType ("
+                            + words + ")\n");
+    EXPECT_EQ(job->progressBar->toolTip(), words);
+    EXPECT_FALSE(QFile::exists(custom.filePath("nopaper.icc")));
+    QDir(job->privateFolder).removeRecursively();
 }
 
 // A French (Spanish, Japanese, ...) system without a translation of its own: start-up

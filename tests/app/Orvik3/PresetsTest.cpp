@@ -477,6 +477,72 @@ TEST_F(Presets, NamelessPresetsGetANameAndAMessage)
     EXPECT_FALSE(store.toText(true).contains("\"\" ="));
 }
 
+// A line that is no UTF-8 is read in the Western Windows code page: its typographic
+// quotes and dashes stay what they were typed as.
+TEST_F(Presets, AnEightBitLineReadsAsWindows1252)
+{
+    const QByteArray text = "PresetsCMYK =\n{\n\t\"\x93Zeitung\x94 \x96 M\xfcller \x80\" =\n\t{\n\t\tInkTotal = \"300\"\n\t}\n"
+                            "\t\"Gr\xc3\xbc\xc3\x9f" "e\" =\n\t{\n\t\tInkTotal = \"310\"\n\t}\n}\n";
+    KvPresets store;
+    ASSERT_TRUE(store.ReadFromFile(file("cp1252.ppf", text), false));
+    EXPECT_EQ(store.GetPresetList("PresetsCMYK"),
+              QStringList({QString::fromUtf8("\xe2\x80\x9cZeitung\xe2\x80\x9d \xe2\x80\x93 M\xc3\xbcller \xe2\x82\xac"),
+                           QString::fromUtf8("Gr\xc3\xbc\xc3\x9f" "e")}));
+}
+
+// Names of invisible characters only are nameless; names that differ only in how their
+// letters are composed (NFC and NFD) are one name, and the second is renamed.
+TEST_F(Presets, InvisibleAndDecomposedNamesAreToldApartAsTheyLook)
+{
+    const QByteArray text = "PresetsCMYK =\n{\n"
+                            "\t\"\xe2\x80\x8b\" =\n\t{\n\t\tInkTotal = \"300\"\n\t}\n"          // zero-width space
+                            "\t\"\xe2\x81\xa0\xc2\xa0\" =\n\t{\n\t\tInkTotal = \"310\"\n\t}\n"  // word joiner, NBSP
+                            "\t\"M\xc3\xbcller\" =\n\t{\n\t\tInkTotal = \"320\"\n\t}\n"        // composed
+                            "\t\"Mu\xcc\x88ller\" =\n\t{\n\t\tInkTotal = \"330\"\n\t}\n}\n";   // decomposed
+    KvPresets store;
+    ASSERT_TRUE(store.ReadFromFile(file("invisible.ppf", text), false));
+    EXPECT_EQ(store.GetPresetList("PresetsCMYK"),
+              QStringList({"Unnamed preset", "Unnamed preset 1", QString::fromUtf8("M\xc3\xbcller"),
+                           QString::fromUtf8("Mu\xcc\x88ller_new_01")}));
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages[0].contains("a preset without a name was named Unnamed preset 1")) << messages[0].toStdString();
+    EXPECT_TRUE(messages[0].contains(" was already defined, auto renamed the imported preset to ")) << messages[0].toStdString();
+}
+
+// Keys in other capitals or with a colon are no keys of the program: reported in the
+// file's one message, and kept.
+TEST_F(Presets, KeysInOtherSpellingsAreReported)
+{
+    const QByteArray text = "PresetsCMYK =\n{\n\t\"Lower\" =\n\t{\n\t\tinktotal = \"220\"\n\t\tBLACKSTART = \"60\"\n"
+                            "\t\tInkTotal: = \"240\"\n\t\tBlackWidth = \"50\"\n\t}\n}\n";
+    KvPresets store;
+    ASSERT_TRUE(store.ReadFromFile(file("keys.ppf", text), false));
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages[0].endsWith("they are kept but not used:\nLower: inktotal\nLower: BLACKSTART\nLower: InkTotal:"))
+        << messages[0].toStdString();
+    store.SetCategory("PresetsCMYK");
+    EXPECT_EQ(store.GetPresetOption("Lower", "InkTotal", "none"), "none");
+    EXPECT_EQ(store.GetPresetOption("Lower", "inktotal", "none"), "220");
+}
+
+// The older total-ink form ("-20 Reduce") holds a reduction the dialog shows from -100 to
+// 100; one beyond is reported with the file's other values not taken.
+TEST_F(Presets, OlderReductionsBeyondTheDialogsRangeAreReported)
+{
+    const QByteArray text = "PresetsCMYK =\n{\n\t\"Old\" =\n\t{\n\t\tInkTotal = \"-5000 Reduce\"\n\t}\n"
+                            "\t\"Huge\" =\n\t{\n\t\tInkTotal = \"1e30 Reduce\"\n\t}\n"
+                            "\t\"Fine\" =\n\t{\n\t\tInkTotal = \"-100 Reduce\"\n\t}\n}\n";
+    KvPresets store;
+    ASSERT_TRUE(store.ReadFromFile(file("reduce.ppf", text), false));
+    store.SetCategory("PresetsCMYK");
+    EXPECT_EQ(store.GetPresetOption("Fine", "InkTotal", "x"), "-100 Reduce");
+    EXPECT_EQ(store.GetPresetOption("Old", "InkTotal", "x"), "x");
+    EXPECT_EQ(store.GetPresetOption("Huge", "InkTotal", "x"), "x");
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages[0].contains("Old: InkTotal = \"-5000 Reduce\"\nHuge: InkTotal = \"1e30 Reduce\""))
+        << messages[0].toStdString();
+}
+
 // A character code in braces that the writer never writes (typed by hand) is read as its
 // character, and the user is told; the writer's own escapes pass without a word.
 TEST_F(Presets, HandWrittenCharacterCodesAreReported)

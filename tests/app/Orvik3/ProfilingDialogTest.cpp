@@ -1080,7 +1080,8 @@ TEST_F(ProfilingDialog, PreviewsShowTheEnginesSeparation)
 
 // RGB values follow the file's own scale: a file beginning with CTI3 holds percentages,
 // which reach the engine on its scale of 0 to 255; a file that names no scale is read as
-// 0 to 255, and when all its values lie at or below 100 the dialog says so.
+// 0 to 255, and when all its values lie at or below 100 the dialog says so (read that way,
+// it has no paper, and the engine's check says that too, before Create).
 TEST_F(ProfilingDialog, RgbScaleFollowsTheFile)
 {
     const QStringList fields{"SAMPLE_ID", "RGB_R", "RGB_G", "RGB_B", "LAB_L", "LAB_A", "LAB_B"};
@@ -1101,7 +1102,11 @@ TEST_F(ProfilingDialog, RgbScaleFollowsTheFile)
         QString file;
         double scale;
         QString toolTip;
-    } cases[] = {{cti3, 2.55, QString()}, {plain, 1.0, notice + plain + "\n"}};
+    } cases[] = {{cti3, 2.55, QString()},
+                 {plain, 1.0,
+                  "No profile can be made from these files: profiler data: device set: none of its 3 patches is "
+                  "the paper (no ink in every channel), which the step relies on\n"
+                      + notice + plain + "\n"}};
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.file.toStdString());
@@ -1109,6 +1114,7 @@ TEST_F(ProfilingDialog, RgbScaleFollowsTheFile)
         dialog.DoSetReferenceFile({c.file});
         ASSERT_FALSE(dialog.filesIncomplete);
         EXPECT_EQ(dialog.label_2->toolTip(), c.toolTip);
+        EXPECT_EQ(dialog.pushButton->isEnabled(), c.toolTip.isEmpty());
         KvVectorDataSet device{}, measured{};
         ASSERT_EQ(dialog.initDataSets(&device, &measured), 3);
         EXPECT_EQ(device.colorType, long('RGB '));
@@ -1120,8 +1126,10 @@ TEST_F(ProfilingDialog, RgbScaleFollowsTheFile)
     }
     // A value above 100 shows the file is on the 0 to 255 scale: no word.
     Orvik3Profiling dialog(nullptr, nullptr, 1);
-    dialog.DoSetReferenceFile({writeCgats("bytes.txt", fields, {rows[0], rows[1], {"3", "255", "0", "0", "50", "70", "60"}})});
-    EXPECT_TRUE(dialog.label_2->toolTip().isEmpty());
+    dialog.DoSetReferenceFile({writeCgats("bytes.txt", fields,
+                                          {{"1", "255", "255", "255", "95", "0", "0"}, rows[1], rows[2],
+                                           {"4", "255", "0", "0", "50", "70", "60"}})});
+    EXPECT_TRUE(dialog.label_2->toolTip().isEmpty()) << dialog.label_2->toolTip().toStdString();
 }
 
 // A file whose measurements are all "nan" is refused with its reason, as every other
@@ -1404,8 +1412,14 @@ TEST_F(ProfilingDialog, ReasonsShowInTheDialogItself)
     doubt.show();
     doubt.DoSetReferenceFile({rgb});
     EXPECT_TRUE(doubt.reasonLabel->isVisible());
-    EXPECT_TRUE(doubt.reasonLabel->text().startsWith("RGB values all between 0 and 100, read on the scale 0 to 255"));
-    EXPECT_TRUE(doubt.reasonLabel->text().endsWith("CTI3): rgb.txt"));
+    // Read on the scale 0 to 255 the file has no paper: the engine's refusal comes first.
+    const QStringList lines = doubt.reasonLabel->text().split('\n');
+    ASSERT_EQ(lines.size(), 2) << doubt.reasonLabel->text().toStdString();
+    EXPECT_TRUE(lines[0].startsWith("No profile can be made from these files: profiler data: device set: none of "
+                                    "its 2 patches is the paper"));
+    EXPECT_TRUE(lines[1].startsWith("RGB values all between 0 and 100, read on the scale 0 to 255"));
+    EXPECT_TRUE(lines[1].endsWith("CTI3): rgb.txt"));
+    EXPECT_FALSE(doubt.pushButton->isEnabled());
 
     Orvik3Profiling good(nullptr, nullptr, 0);
     good.show();
@@ -1569,6 +1583,22 @@ TEST_F(ProfilingDialog, RowsOfTheDataBlockAreReadWhateverTheCountSays)
     EXPECT_TRUE(dialog.inputFiles.isEmpty());
     EXPECT_EQ(dialog.reasonLabel->text(), "Ignored files (cut off in the middle of a patch): cut.txt");
     EXPECT_TRUE(dialog.filesIncomplete);
+
+    // Comment lines in the data block are no patches: the count agrees, nothing is said.
+    const QString comments = writeBytes(path("comments.txt"),
+                                        "CGATS.17\nBEGIN_DATA_FORMAT\nCMYK_C CMYK_M CMYK_Y CMYK_K LAB_L LAB_A LAB_B\n"
+                                        "END_DATA_FORMAT\nNUMBER_OF_SETS 4\nBEGIN_DATA\n# sheet 1\n0 0 0 0 95 0 0\n"
+                                        "30 0 0 0 75 0 -1\n  # sheet 2\n60 0 0 0 55 0 -2\n90 0 0 0 35 0 -3\n"
+                                        "END_DATA\n");
+    Orvik3Profiling commented(nullptr, nullptr, 0);
+    commented.DoSetReferenceFile({comments});
+    EXPECT_EQ(commented.inputFiles, QStringList{comments});
+    EXPECT_EQ(commented.reasonLabel->text(), "");
+    KvVectorDataSet device{}, measured{};
+    ASSERT_EQ(commented.initDataSets(&device, &measured), 4);
+    EXPECT_DOUBLE_EQ(pull(device, 4, 4)[2][0], 60);
+    EXPECT_DOUBLE_EQ(pull(measured, 4, 3)[2][0], 55);
+    commented.deleteDataSets();
 }
 
 // A grey chart whose paper (no ink) is not lighter than its solid cannot give a profile:

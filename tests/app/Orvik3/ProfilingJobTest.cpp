@@ -21,6 +21,7 @@
 #include <QTableWidget>
 #include <QTemporaryDir>
 
+#include <cmath>
 #include <functional>
 
 namespace {
@@ -524,18 +525,11 @@ TEST_F(ProfilingJob, RefusedDataAreShownAndTheDialogStaysOpen)
     QTemporaryDir out;
     settings->setValue("ICCSaveMode", 2);
     settings->setValue("ICCSavePath", out.path());
-    QByteArray nan = "CGATS.17\nBEGIN_DATA_FORMAT\nSAMPLE_ID\tCMYK_C\tCMYK_M\tCMYK_Y\tCMYK_K\tLAB_L\tLAB_A\tLAB_B\n"
-                     "END_DATA_FORMAT\nNUMBER_OF_SETS 20\nBEGIN_DATA\n";
-    for (int i = 0; i < 20; ++i)
-        nan += QByteArray::number(i + 1) + "\t" + QByteArray::number(5 * i) + "\t0\t0\t0\t" +
-               (i == 3 || i == 11 ? QByteArray("nan") : QByteArray::number(90 - i)) + "\t0\t0\n";
     const struct
     {
         QString file;
         const char* reason;
     } cases[] = {
-        {orviktest::writeFile(dir.filePath("nan.txt"), nan + "END_DATA\n"),
-         "The device values and the measurements of the patches cannot be read and paired."},
         {chart("three.txt", 3), "Too few patches: 3 usable, at least 16 are needed."},
     };
     for (const auto& c : cases)
@@ -560,6 +554,126 @@ TEST_F(ProfilingJob, RefusedDataAreShownAndTheDialogStaysOpen)
         EXPECT_TRUE(dialog->isVisible()) << "the user can mend the files";
         dialog->close();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+// Data the engine refuses are refused when the files are read, in the engine's own words
+// (or naming the unmeasured patch): the reason stands in the dialog and Create stays
+// disabled; Create called all the same shows the same words, never an error's number.
+TEST_F(ProfilingJob, EngineRefusalsAreShownBeforeCreate)
+{
+    QTemporaryDir out;
+    settings->setValue("ICCSaveMode", 2);
+    settings->setValue("ICCSavePath", out.path());
+    // 20 CMYK patches over the paper; one value changed by `change`.
+    auto file = [&](const QString& name, const std::function<void(int, QList<QByteArray>&)>& change)
+    {
+        QByteArray text = "CGATS.17\nBEGIN_DATA_FORMAT\nSAMPLE_ID\tCMYK_C\tCMYK_M\tCMYK_Y\tCMYK_K\tLAB_L\tLAB_A\tLAB_B\n"
+                          "END_DATA_FORMAT\nNUMBER_OF_SETS 20\nBEGIN_DATA\n";
+        for (int i = 0; i < 20; ++i)
+        {
+            QList<QByteArray> row{QByteArray::number(i + 1), QByteArray::number(5 * i), "0", "0", "0",
+                                  QByteArray::number(90 - i), "0", "0"};
+            change(i, row);
+            text += row.join('\t') + "\n";
+        }
+        return orviktest::writeFile(dir.filePath(name), text + "END_DATA\n");
+    };
+    const struct
+    {
+        QString file;
+        QString reason;
+    } cases[] = {
+        {file("range.txt", [](int i, QList<QByteArray>& row) { if (i == 1) row[1] = "125"; }),
+         "profiler data: device set: patch 2, field CMYK_C: 125 is not within 0 to 100 of 'CMYK'"},
+        {file("nopaper.txt", [](int i, QList<QByteArray>& row) { if (i == 0) row[2] = "1"; }),
+         "profiler data: device set: none of its 20 patches is the paper (no ink in every channel), which the step "
+         "relies on"},
+        {file("nan.txt", [](int i, QList<QByteArray>& row) { if (i == 3 || i == 11) row[5] = "nan"; }),
+         "Patch 4 of nan.txt has no readable measurement (field LAB_L): every patch needs its device values and its "
+         "measurement."},
+        {file("nandevice.txt", [](int i, QList<QByteArray>& row) { if (i == 6) row[4] = "-"; }),
+         "Patch 7 of nandevice.txt has no readable device value (field CMYK_K): every patch needs its device values "
+         "and its measurement."},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.file.toStdString());
+        ResultData* job = newJob({c.file}, "Coated");
+        Orvik3Profiling dialog(nullptr, job, 0);
+        dialog.show();
+        EXPECT_FALSE(dialog.filesIncomplete);
+        EXPECT_TRUE(dialog.reasonLabel->isVisible());
+        EXPECT_EQ(dialog.reasonLabel->text(), "No profile can be made from these files: " + c.reason);
+        EXPECT_FALSE(dialog.pushButton->isEnabled());
+        EXPECT_FALSE(dialog.pushButton_4->isEnabled());
+        dialog.lineEdit_2->setText("typed.icc"); // a name does not enable Create
+        EXPECT_FALSE(dialog.pushButton->isEnabled());
+        EXPECT_FALSE(dialog.pushButton_4->isEnabled());
+        messages.clear();
+        EXPECT_FALSE(dialog.createProfile("forced.icc"));
+        ASSERT_EQ(messages.size(), 1);
+        EXPECT_EQ(messages[0].text, "No profile can be made from " + QFileInfo(c.file).fileName() + ":\n" + c.reason);
+        EXPECT_EQ(job->fileSpec, nullptr);
+    }
+    // A good chart is not held back by the check.
+    Orvik3Profiling good(nullptr, newJob({chart("good.txt", 20)}, "Coated"), 0);
+    EXPECT_EQ(good.reasonLabel->text(), "");
+    EXPECT_TRUE(good.pushButton->isEnabled());
+}
+
+// Files that do not state their scale: XYZ on the scale 0 to 1 is read on it (said in the
+// dialog), ink values that all lie between 0 and 1 are doubted aloud; the doubt goes with
+// the job to the grade gate.
+TEST_F(ProfilingJob, ScaleDoubtsAreShownAndKeptWithTheJob)
+{
+    QTemporaryDir out;
+    settings->setValue("ICCSaveMode", 2);
+    settings->setValue("ICCSavePath", out.path());
+    auto write = [&](const QString& name, const QByteArray& measureFields, bool fraction, bool xyz)
+    {
+        QByteArray text = "CGATS.17\nBEGIN_DATA_FORMAT\nSAMPLE_ID\tCMYK_C\tCMYK_M\tCMYK_Y\tCMYK_K\t" + measureFields +
+                          "\nEND_DATA_FORMAT\nNUMBER_OF_SETS 20\nBEGIN_DATA\n";
+        for (int i = 0; i < 20; ++i)
+        {
+            const double ink = fraction ? i / 20.0 : 5.0 * i;
+            // The D50 white scaled down: L* 100 - 3i.
+            const double y = std::pow((100.0 - 3 * i + 16) / 116, 3);
+            const QByteArray measured = xyz ? QByteArray::number(0.9642 * y, 'f', 6) + "\t" + QByteArray::number(y, 'f', 6)
+                                                  + "\t" + QByteArray::number(0.8249 * y, 'f', 6)
+                                            : QByteArray::number(100 - 3 * i) + "\t0\t0";
+            text += QByteArray::number(i + 1) + "\t" + QByteArray::number(ink) + "\t0\t0\t0\t" + measured + "\n";
+        }
+        return orviktest::writeFile(dir.filePath(name), text + "END_DATA\n");
+    };
+    const struct
+    {
+        QString file;
+        QString doubt;
+        double secondL;
+    } cases[] = {
+        {write("xyz.txt", "XYZ_X\tXYZ_Y\tXYZ_Z", false, true),
+         "XYZ values all 2 or below, read on the scale 0 to 1 (Y 1 is white): xyz.txt", 97.0},
+        {write("fraction.txt", "LAB_L\tLAB_A\tLAB_B", true, false),
+         "CMYK values all between 0 and 1, read as percentages (0 to 100), so nearly without ink: fraction.txt", 97.0},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.file.toStdString());
+        ResultData* job = newJob({c.file}, "Coated");
+        Orvik3Profiling dialog(nullptr, job, 0);
+        dialog.show();
+        EXPECT_EQ(dialog.reasonLabel->text(), c.doubt);
+        EXPECT_TRUE(dialog.pushButton->isEnabled());
+        KvVectorDataSet device{}, measured{};
+        ASSERT_EQ(dialog.initDataSets(&device, &measured), 20);
+        double lab[3] = {};
+        ASSERT_EQ(measured.callback(1, lab, measured.user), 0u);
+        EXPECT_NEAR(lab[0], c.secondL, 0.01);
+        dialog.deleteDataSets();
+        ASSERT_TRUE(dialog.createProfile("doubted.icc"));
+        EXPECT_EQ(job->readingDoubts, c.doubt);
+        KvFreeKvProfilerRef_f(job->profiler);
     }
 }
 
