@@ -414,7 +414,9 @@ void PDFDoc::ReadXRefStream(KvStream* stream)
             !value.DictGet(PDFName(kPDFName_Type)).IsName(PDFName(kPDFName_XRef)))
             ThrowPDF(pdfErrSyntax, "XRef stream expected");
 
+        // Both lists are as long as the file makes them: they double as they grow.
         KvArray<long long> index;
+        index.SetGrowth(0, 1 << 30);
         const PDFObj indexValue = value.DictGet(PDFName(kPDFName_Index));
         if (indexValue.IsNull())
         {
@@ -428,6 +430,7 @@ void PDFDoc::ReadXRefStream(KvStream* stream)
         }
         const PDFObj w = PDFTools::DictGetCheck(value, PDFName(kPDFName_W), PDFObj::kArray);
         KvArray<int> widths;
+        widths.SetGrowth(0, 1 << 30);
         int entrySize = 0;
         for (int i = 0; i < w.ArrayGetLength(); ++i)
         {

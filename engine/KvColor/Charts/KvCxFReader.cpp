@@ -328,7 +328,7 @@ KvString KvCxFBase::GetColorKey(unsigned long type, const KvDataBase* info)
     return "ColorRecipe";
 }
 
-KvCxFReader::KvCxFReader() : fErrorID(0) {}
+KvCxFReader::KvCxFReader() : fErrorID(0) { fConditions.SetGrowth(0, 1 << 30); }
 
 KvCxFReader::KvCxFReader(const KvCxFReader& other)
     : KvCxFBase(other), fFileSpec(other.fFileSpec), fObjects(other.fObjects), fInfo(other.fInfo),
@@ -1127,6 +1127,7 @@ KvArray<int> KvCxFReader::GetCieIndices(const CxFObject& object, const KvString&
                                         unsigned long type) const
 {
     KvArray<int> result;
+    result.SetGrowth(0, 1 << 30);
     for (int i = 0; i < object.colorValues.GetCount(); ++i)
     {
         const CxFColorValue& v = object.colorValues[i];

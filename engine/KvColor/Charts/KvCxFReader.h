@@ -55,6 +55,13 @@ public:
     };
     struct CxFObject
     {
+        // An object may hold any number of values the document lists: its lists double
+        // as they grow, so reading them costs linear time.
+        CxFObject()
+        {
+            colorValues.SetGrowth(0, 1 << 30);
+            deviceValues.SetGrowth(0, 1 << 30);
+        }
         KvArray<CxFColorValue> colorValues;  // CIE and spectral values
         KvArray<CxFColorValue> deviceValues; // device and multi-channel values
         KvDictionary<KvString, KvString> attributes;
