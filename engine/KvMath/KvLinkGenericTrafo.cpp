@@ -176,6 +176,8 @@ void KvLinkGenericTrafo::Build(KvTrafo* trafo, int gridType, long options, KvPro
     fresh.mMatchMode = mMatchMode;
     fresh.BuildInPlace(trafo, gridType, options, progress);
     AdoptBuild(fresh);
+    // A link copied from another link takes its match mode too.
+    mMatchMode = fresh.mMatchMode;
 }
 
 void KvLinkGenericTrafo::BuildInPlace(KvTrafo* trafo, int gridType, long options,
