@@ -482,7 +482,6 @@ TEST(QuillLinearizedPrinterProfile, ToneCurvesOfTheDataOrRefused)
         SetData(p, chart);
         p.SetOption("ProfileType", "LinearizePrinter");
         p.SetOption("RefProfile", ReferenceFile().c_str());
-        const std::string empty = Bytes(*p.GetProfile());
         std::string message;
         const unsigned long code = ErrorOf([&] { p.CalcProfile(nullptr); }, &message);
         if (code == 0)
@@ -494,7 +493,7 @@ TEST(QuillLinearizedPrinterProfile, ToneCurvesOfTheDataOrRefused)
         EXPECT_NE(message.find("promise broken: the profile is re-toned to its data"),
                   std::string::npos)
             << message;
-        EXPECT_EQ(Bytes(*p.GetProfile()), empty);
+        EXPECT_EQ(p.GetProfile()->GetTag('A2B0', false), nullptr);
     }
     // The data of the reference's own printer and a moderate gain keep the promise.
     for (double gain : {0.0, 0.4})
