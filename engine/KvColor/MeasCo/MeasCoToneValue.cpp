@@ -133,9 +133,8 @@ void CheckToneValueAim(KvTrafo& model, KvColorLinearization& curves, unsigned lo
 // (percent).
 constexpr double kToneCurveTolerance = 1.0;
 
-void CheckToneCurveAim(const KvMatrix& device, const KvMatrix& corrected,
-                       KvColorLinearization& aim, const std::vector<bool>& aimed,
-                       const char* name)
+void CheckToneCurveAim(const KvMatrix& device, const KvMatrix& corrected, KvColorLinearization& aim,
+                       const std::vector<bool>& aimed, const char* name)
 {
     const unsigned long type = device.GetType();
     KvTVICalculator calculator;

@@ -267,9 +267,10 @@ TEST(KvDataBaseText, BlockOnTheEntryLineIsAFormatError)
 {
     KvDataBase db;
     std::string message;
-    EXPECT_EQ(ErrorOf([&] { db.ReadFromString("0 = { Act = true TV = \"0 50 100\" TVI = \"0 26 0\" }"); },
-                      &message),
-              19u);
+    EXPECT_EQ(
+        ErrorOf([&] { db.ReadFromString("0 = { Act = true TV = \"0 50 100\" TVI = \"0 26 0\" }"); },
+                &message),
+        19u);
     EXPECT_EQ(message, "A block on the line of \"0\": a block begins on a line of its own");
     for (const char* text : {"a = {\tb = 1 }\n", "a = { }\r", "a = {\"x\"}\n"})
         EXPECT_EQ(ErrorOf([&] { db.ReadFromString(text); }), 19u) << text;

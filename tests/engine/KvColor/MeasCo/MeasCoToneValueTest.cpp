@@ -630,8 +630,10 @@ TEST(MeasCoToneValue, ManualAimMetOrNamed)
         const char* tvi;
         double at;
         double want;
-    } cases[] = {{"0 10 100", "0 30 0", 10, 30}, {"0 5 95 100", "0 20 4 0", 5, 20},
-                 {"0 50 100", "0 45 0", 50, 45}, {"0 25 50 75 100", "0 30 20 10 0", 25, 30}};
+    } cases[] = {{"0 10 100", "0 30 0", 10, 30},
+                 {"0 5 95 100", "0 20 4 0", 5, 20},
+                 {"0 50 100", "0 45 0", 50, 45},
+                 {"0 25 50 75 100", "0 30 20 10 0", 25, 30}};
     for (const auto& c : cases)
     {
         KvDataBase targets;
@@ -643,8 +645,7 @@ TEST(MeasCoToneValue, ManualAimMetOrNamed)
         step.SetParam(KvString("ToneValueParams"), targets.WriteToString());
         std::string message;
         KvColorChart corrected;
-        const unsigned long code =
-            ErrorOf([&] { corrected = Corrected(step, chart); }, &message);
+        const unsigned long code = ErrorOf([&] { corrected = Corrected(step, chart); }, &message);
         if (code != 0)
         {
             EXPECT_EQ(code, 2u) << c.tv;
