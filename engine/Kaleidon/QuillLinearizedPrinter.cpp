@@ -5,6 +5,7 @@
 // tables from the same kind of model over a base profile.
 #include "Kaleidon/QuillMixProfiler.h"
 #include "Kaleidon/QuillProfiler.h"
+#include "Kaleidon/QuillPromises.h"
 #include "KvColor/ICC/KvFilterICCProfile.h"
 #include "KvColor/ICC/KvICCProfile.h"
 #include "KvColor/ICC/KvICCProfilePrtr.h"
@@ -130,6 +131,11 @@ void QuillProfiler::CalcLinearizePrtrProfile(KvProgress*)
     // 9., 10. Standard tags and colorants; the result.
     SetStandardTags(reference);
     AddColorantTableTag(reference, nullptr, nullptr, false);
+    // What the result promises: a sound printer profile whose channels have the data's
+    // tone curves. Its colours stay the reference's (the tables are not refitted), so it
+    // is not held to the data's colours.
+    QuillCheckPrinterPromise(reference);
+    QuillCheckRetonePromise(reference, dcs, pcs);
     mProfile = reference;
 }
 

@@ -9,6 +9,7 @@
 #include "KvColor/KvColorTrafo.h"
 #include "KvColor/KvColorValues.h"
 #include "KvColor/KvColors.h"
+#include "KvColor/Separation/KvColorLinearization.h"
 #include "KvColor/Separation/KvInkLimitTrafo.h"
 #include "KvCore/KvError.h"
 #include "KvCore/KvString.h"
@@ -17,6 +18,7 @@
 #include "KvMath/KvMatrix.h"
 #include "KvMath/KvStatistic.h"
 #include "KvMath/KvTrafoList.h"
+#include "KvMath/KvVectorLinearization.h"
 
 namespace
 {
@@ -421,6 +423,40 @@ void QuillCheckFitPromise(const KvICCProfile& profile, const KvMatrix& device, c
                                             mean, kFitBound)
                                .c_str(),
                            __LINE__);
+}
+
+void QuillCheckRetonePromise(const KvICCProfile& profile, const KvMatrix& device,
+                             const KvMatrix& lab)
+{
+    if (device.Width() == 0 || device.Width() != lab.Width()) return;
+    const unsigned long type = device.GetType();
+    if (!KvColorType::IsInkSpace(type)) return;
+    KvSmartPtr<KvTrafo> absolute(profile.NewDCS2PCSTrafo(3, -3, nullptr), true);
+    if (absolute.IsNull())
+        QuillBrokenPromise("the profile is re-toned to its data", "it has no colorimetric table",
+                           __LINE__);
+    const KvMatrix computed =
+        KvColorConversionMatrix('Lab ', absolute->TransformMatrix(device, nullptr));
+    KvColorLinearization want(type), got(type);
+    KvCalcColorLinearization(device, KvColorConversionMatrix('Lab ', lab)).CalcCurves(&want);
+    KvCalcColorLinearization(device, computed).CalcCurves(&got);
+    const double range = KvColorType::GetRange(type);
+    const KvVector white = GetWhite(type);
+    for (int i = 0; i < KvColorType::GetDim(type); ++i)
+        for (int t = 5; t <= 95; t += 5)
+        {
+            KvVector x = white;
+            x[i] = t * range / 100.0;
+            const double a = 100.0 * want.Transform(x)[i] / range;
+            const double b = 100.0 * got.Transform(x)[i] / range;
+            if (!(std::fabs(a - b) <= kRetoneTolerance))
+                QuillBrokenPromise("the profile is re-toned to its data",
+                                   KvString::printf("channel %d at %d %% has the tone %.2f, the "
+                                                    "data %.2f (more than %.1f apart)",
+                                                    i + 1, t, b, a, kRetoneTolerance)
+                                       .c_str(),
+                                   __LINE__);
+        }
 }
 
 void QuillCheckLinkPromise(const KvICCProfile& link, bool purePrimaries, bool blackOnlyGreys,

@@ -61,6 +61,15 @@ void QuillCheckPrinterPromise(const KvICCProfile& profile);
 constexpr double kFitBound = 3.0;
 void QuillCheckFitPromise(const KvICCProfile& profile, const KvMatrix& device, const KvMatrix& lab);
 
+// A reference printer profile re-toned to the data (device and Lab, one colour per
+// column): the tone curve of every channel (the per-channel linearization fitted to the
+// single-ink ramps) that its absolute colorimetric table gives equals the one the data
+// give within kRetoneTolerance percent at every tone from 5 to 95 %. Its colours are
+// the reference's: they are not held to the data.
+constexpr double kRetoneTolerance = 2.0;
+void QuillCheckRetonePromise(const KvICCProfile& profile, const KvMatrix& device,
+                             const KvMatrix& lab);
+
 // A device link between ink spaces: with pure primaries asked for, a source colour of a
 // single chromatic ink (cyan, magenta or yellow) comes out as that ink alone (every other
 // ink at most kPureTolerance); with K-only greys asked for (between spaces of four or more

@@ -213,8 +213,26 @@ void KvDBData::SetString(const KvString& text, long& pos)
         const long start = pos;
         while (pos < n && s[pos] != 0 && !IsLineEnd(s[pos]))
             ++pos;
-        const long end = pos;
+        long end = pos;
         if (pos < n) ++pos;
+        // A block opens on the line after its entry. A brace followed by more text on
+        // the entry's own line ("0 = { Act = true }") is no value the writer makes (it
+        // quotes any value with a blank or quote), and reading it as one would lose every
+        // entry of the block without a word.
+        if (s[start] == '{')
+        {
+            long last = end;
+            while (last > start && (s[last - 1] == ' ' || s[last - 1] == '\t'))
+                --last;
+            for (long i = start + 1; i < last; ++i)
+                if (s[i] == ' ' || s[i] == '\t' || s[i] == '"')
+                {
+                    KvString message("A block on the line of \"");
+                    message += name;
+                    message += "\": a block begins on a line of its own";
+                    throw KvError(19, message.c_str(), __FILE__, __LINE__);
+                }
+        }
         if (s[start] != 0) value = KvString(s + start, end - start);
     }
     if (!value.isEmpty() && value[0L] == '"')

@@ -2,6 +2,7 @@
 #include "KvColor/MeasCo/MeasCoSteps.h"
 
 #include <cmath>
+#include <vector>
 
 #include "Kaleidon/Model/KvColorInterpolation.h"
 #include "KvColor/ICC/KvICCProfile.h"
@@ -121,6 +122,40 @@ void CheckToneValueAim(KvTrafo& model, KvColorLinearization& curves, unsigned lo
             if (!(std::fabs(got - tv) <= kToneValueTolerance))
                 MissedAim("ISO 20654",
                           KvString::printf("channel %d has the tone value %.2f at %g", i, got, tv),
+                          __LINE__);
+        }
+    }
+}
+
+// The tone value modes (Profile, Manual) promise that the corrected chart, measured on
+// its own ramps as the step measures them, prints at every ramp tone of every channel
+// with an aim the effective tone value of the aim curve within kToneCurveTolerance
+// (percent).
+constexpr double kToneCurveTolerance = 1.0;
+
+void CheckToneCurveAim(const KvMatrix& device, const KvMatrix& corrected, KvColorLinearization& aim,
+                       const std::vector<bool>& aimed, const char* name)
+{
+    const unsigned long type = device.GetType();
+    KvTVICalculator calculator;
+    calculator.SetData(device, corrected);
+    const double range = KvColorType::GetRange(type);
+    const KvVector white = GetWhite(type);
+    for (int i = 0; i < aim.GetDim() && i < static_cast<int>(aimed.size()); ++i)
+    {
+        if (!aimed[static_cast<size_t>(i)] || i >= calculator.GetChannels()) continue;
+        const KvVector tones = calculator.GetPoints(i);
+        const KvVector gains = calculator.GetDotGains(i);
+        for (int j = 0; j < tones.GetDim(); ++j)
+        {
+            KvVector x = white;
+            x[i] = tones[j] * range / 100.0;
+            const double want = 100.0 * aim.Transform(x)[i] / range;
+            const double have = tones[j] + gains[j];
+            if (!(std::fabs(have - want) <= kToneCurveTolerance))
+                MissedAim(name,
+                          KvString::printf("channel %d prints %.2f at %g where %.2f is aimed at",
+                                           i + 1, have, tones[j], want),
                           __LINE__);
         }
     }
@@ -465,6 +500,9 @@ KvColorChart MeasCoToneValue::ProcessChart(const KvColorChart& chart, KvDataBase
             calculator.SetData(r, s);
             KvColorLinearization referenceCurves(r.GetType());
             calculator.FitCurves(referenceCurves);
+            std::vector<bool> aimed(static_cast<size_t>(referenceCurves.GetDim()), false);
+            for (int i = 0; i < calculator.GetChannels() && i < referenceCurves.GetDim(); ++i)
+                aimed[static_cast<size_t>(i)] = calculator.GetPoints(i).GetDim() >= 2;
 
             const KvMatrix target = referenceCurves.TransformMatrix(d, nullptr);
             sub.SetNextMax(0.5);
@@ -477,6 +515,7 @@ KvColorChart MeasCoToneValue::ProcessChart(const KvColorChart& chart, KvDataBase
             again.Invert();
             sub.SetNextMax(0.95);
             c = model->TransformMatrix(again.TransformMatrix(target, nullptr), subProgress);
+            CheckToneCurveAim(d, c, referenceCurves, aimed, "reference profile's tone value");
             name += "-TVI";
             break;
         }
@@ -546,6 +585,12 @@ KvColorChart MeasCoToneValue::ProcessChart(const KvColorChart& chart, KvDataBase
             KeepInactive(again, targets);
             sub.SetNextMax(0.95);
             c = model->TransformMatrix(again.TransformMatrix(target, nullptr), subProgress);
+            {
+                std::vector<bool> aimed(static_cast<size_t>(goal.GetDim()), false);
+                for (int n = 0; n < TargetChannels(targets) && n < goal.GetDim(); ++n)
+                    aimed[static_cast<size_t>(n)] = targets.GetBoolean(Path(n, "Act"), false);
+                CheckToneCurveAim(d, c, goal, aimed, "manual tone value");
+            }
             name += "-TVI";
             break;
         }

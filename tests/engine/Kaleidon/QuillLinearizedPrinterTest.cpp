@@ -3,6 +3,7 @@
 // written profile is read back by lcms2 and Argyll's iccdump.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -20,6 +21,7 @@
 #include "KvIO/KvFileSpec.h"
 #include "KvMath/KvCurveLinearization.h"
 #include "KvMath/KvMatrix.h"
+#include "KvMath/KvVectorLinearization.h"
 #include "TestSupport.h"
 #include "engine/Kaleidon/QuillPrinterFixtures.h"
 #include "engine/Kaleidon/QuillRefereeFixtures.h"
@@ -424,5 +426,85 @@ TEST(QuillLinearizedPrinterProfile, HandleUnchangedAndErrors)
             EXPECT_EQ(line, c.line);
         }
         EXPECT_EQ(Bytes(*p.GetProfile()), empty);
+    }
+}
+
+namespace
+{
+// The analytic CMYK printer with a cyan far off the reference's: a dot gain of 95 % at
+// mid tones, or the cyan darkening with the fourth power of its value.
+class CyanShapedCMYK : public AnalyticCMYKModel
+{
+public:
+    explicit CyanShapedCMYK(bool gain) : fGain(gain) {}
+    KvVector Transform(const KvVector& cmyk) override
+    {
+        KvVector v = cmyk;
+        v[0] = fGain ? v[0] + 0.95 * v[0] * (100.0 - v[0]) / 100.0
+                     : 100.0 * std::pow(v[0] / 100.0, 4.0);
+        return AnalyticCMYKModel::Transform(v);
+    }
+
+private:
+    bool fGain;
+};
+
+// The largest difference (percent) between the tone curves the profile's absolute
+// table gives on the chart's ramps and those the chart's measurements give.
+double ToneCurveDistance(const KvICCProfile& profile, const Chart& c)
+{
+    KvSmartPtr<KvTrafo> t(profile.NewDCS2PCSTrafo(3, -3, nullptr), true);
+    KvMatrix computed = KvColorConversionMatrix('Lab ', t->TransformMatrix(c.dcs, nullptr));
+    KvColorLinearization want('CMYK'), got('CMYK');
+    KvCalcColorLinearization(c.dcs, c.pcs).CalcCurves(&want);
+    KvCalcColorLinearization(c.dcs, computed).CalcCurves(&got);
+    double worst = 0.0;
+    for (int i = 0; i < 4; ++i)
+        for (int tone = 5; tone <= 95; tone += 5)
+        {
+            KvVector x(4, 'CMYK');
+            x[i] = tone;
+            worst = std::max(worst, std::fabs(want.Transform(x)[i] - got.Transform(x)[i]));
+        }
+    return worst;
+}
+} // namespace
+
+// The re-toned reference promises the data's tone curve on every channel. A cyan its
+// tables cannot be bent to is refused naming that promise, never answered with 0.
+TEST(QuillLinearizedPrinterProfile, ToneCurvesOfTheDataOrRefused)
+{
+    for (bool gain : {true, false})
+    {
+        CyanShapedCMYK printer(gain);
+        const Chart chart = RampChart(printer);
+        QuillProfiler p;
+        SetData(p, chart);
+        p.SetOption("ProfileType", "LinearizePrinter");
+        p.SetOption("RefProfile", ReferenceFile().c_str());
+        std::string message;
+        const unsigned long code = ErrorOf([&] { p.CalcProfile(nullptr); }, &message);
+        if (code == 0)
+        {
+            EXPECT_LE(ToneCurveDistance(*p.GetProfile(), chart), 2.0) << gain;
+            continue;
+        }
+        EXPECT_EQ(code, 2u) << gain;
+        EXPECT_NE(message.find("promise broken: the profile is re-toned to its data"),
+                  std::string::npos)
+            << message;
+        EXPECT_EQ(p.GetProfile()->GetTag('A2B0', false), nullptr);
+    }
+    // The data of the reference's own printer and a moderate gain keep the promise.
+    for (double gain : {0.0, 0.4})
+    {
+        DotGainCMYK printer(gain);
+        const Chart chart = RampChart(printer);
+        QuillProfiler p;
+        SetData(p, chart);
+        p.SetOption("ProfileType", "LinearizePrinter");
+        p.SetOption("RefProfile", ReferenceFile().c_str());
+        ASSERT_EQ(ErrorOf([&] { p.CalcProfile(nullptr); }), 0u) << gain;
+        EXPECT_LE(ToneCurveDistance(*p.GetProfile(), chart), 2.0) << gain;
     }
 }

@@ -260,6 +260,36 @@ TEST(KvDataBaseText, UnterminatedQuoteIsAFormatError)
     EXPECT_EQ(Str(db.GetString("d", "")), "4");
 }
 
+// A block written on its entry's line is no value: read as one, every entry of the block
+// would be lost without a word. Values that merely begin with a brace still read, and
+// whatever the writer makes reads back.
+TEST(KvDataBaseText, BlockOnTheEntryLineIsAFormatError)
+{
+    KvDataBase db;
+    std::string message;
+    EXPECT_EQ(
+        ErrorOf([&] { db.ReadFromString("0 = { Act = true TV = \"0 50 100\" TVI = \"0 26 0\" }"); },
+                &message),
+        19u);
+    EXPECT_EQ(message, "A block on the line of \"0\": a block begins on a line of its own");
+    for (const char* text : {"a = {\tb = 1 }\n", "a = { }\r", "a = {\"x\"}\n"})
+        EXPECT_EQ(ErrorOf([&] { db.ReadFromString(text); }), 19u) << text;
+
+    db.ReadFromString("id = {0A1B-22}\nempty = {}  \nb = {\n");
+    EXPECT_EQ(Str(db.GetString("id", "")), "{0A1B-22}");
+    EXPECT_EQ(Str(db.GetString("empty", "")), "{}  ");
+    EXPECT_EQ(Str(db.GetString("b", "")), "{");
+
+    KvDataBase written;
+    written.SetString("0/Act", "true");
+    written.SetString("0/TV", "0 50 100");
+    written.SetString("v", "{ a = 1 }");
+    KvDataBase back;
+    back.ReadFromString(written.WriteToString());
+    EXPECT_EQ(Str(back.GetString("0/TV", "")), "0 50 100");
+    EXPECT_EQ(Str(back.GetString("v", "")), "{ a = 1 }");
+}
+
 TEST(KvDataBaseText, WriteThenReadKeepsEverything)
 {
     KvDataBase db;

@@ -615,3 +615,62 @@ TEST(MeasCoToneValue, ProfileModeGivesTheChartTheProfilesToneValues)
         for (int k = 0; k < 3; ++k)
             EXPECT_NEAR(out(k, pin.column), pin.lab[k], 1e-6) << pin.column << " " << k;
 }
+
+// Manual targets are met or the step names the aim it misses: on the 3-step ramps of the
+// grid, 30 points more at 10 % (or 20 at 5 %) cannot be reached by the model and used to
+// answer 0 with the chart 3 to 6 points short. The targets written on one line are no
+// data base text: refused, where they used to be read as no targets at all (the chart
+// came back unchanged).
+TEST(MeasCoToneValue, ManualAimMetOrNamed)
+{
+    const KvColorChart chart = Grid(3);
+    const struct
+    {
+        const char* tv;
+        const char* tvi;
+        double at;
+        double want;
+    } cases[] = {{"0 10 100", "0 30 0", 10, 30},
+                 {"0 5 95 100", "0 20 4 0", 5, 20},
+                 {"0 50 100", "0 45 0", 50, 45},
+                 {"0 25 50 75 100", "0 30 20 10 0", 25, 30}};
+    for (const auto& c : cases)
+    {
+        KvDataBase targets;
+        targets.SetBoolean(KvString("0/Act"), true);
+        targets.SetString(KvString("0/TV"), KvString(c.tv));
+        targets.SetString(KvString("0/TVI"), KvString(c.tvi));
+        MeasCoToneValue step;
+        step.SetParam(KvString("ToneValueMode"), KvString("Manual"));
+        step.SetParam(KvString("ToneValueParams"), targets.WriteToString());
+        std::string message;
+        KvColorChart corrected;
+        const unsigned long code = ErrorOf([&] { corrected = Corrected(step, chart); }, &message);
+        if (code != 0)
+        {
+            EXPECT_EQ(code, 2u) << c.tv;
+            EXPECT_NE(message.find("promise broken: the corrected chart meets the manual tone "
+                                   "value aim"),
+                      std::string::npos)
+                << message;
+            continue;
+        }
+        KvTVICalculator after;
+        after.SetData(corrected.GetMatrix(kDCS), corrected.GetMatrix(kCIE));
+        const KvVector tones = after.GetPoints(0), gains = after.GetDotGains(0);
+        bool found = false;
+        for (int j = 0; j < tones.GetDim(); ++j)
+            if (tones[j] == c.at)
+            {
+                found = true;
+                EXPECT_NEAR(gains[j], c.want, 1.0) << c.tv << " / " << c.tvi;
+            }
+        EXPECT_TRUE(found) << c.tv;
+    }
+
+    MeasCoToneValue step;
+    step.SetParam(KvString("ToneValueMode"), KvString("Manual"));
+    step.SetParam(KvString("ToneValueParams"),
+                  KvString("0 = { Act = true TV = \"0 50 100\" TVI = \"0 26 0\" }"));
+    EXPECT_EQ(ErrorOf([&] { Corrected(step, chart); }), 19u);
+}
