@@ -634,22 +634,87 @@ void CheckPrinterModel(KvTrafo* model)
     KvCheckPaperLighterThanSolids(samples, colours, set);
 }
 
+// What a kind of profile reads of the profiler's data sets.
+enum class DataUse
+{
+    None,    // the kind reads no data sets (or replaces them)
+    Roles,   // device values and measurements, each in its role
+    Whites,  // two measured whites (adaptation)
+    Ramps,   // printed ramps over a paper, or pairs of device values (linearization)
+    Printer, // a printer's chart
+};
+
+DataUse DataUseOf(const KvString& type)
+{
+    static constexpr struct
+    {
+        const char* type;
+        DataUse use;
+    } kUses[] = {
+        {"Printer", DataUse::Printer},
+        {"LinearizePrinter", DataUse::Printer},
+        {"MergePrinter", DataUse::Printer},
+        {"LinearizationDeviceLink", DataUse::Ramps},
+        {"Monitor", DataUse::Roles},
+        {"OptimizeDeviceLink", DataUse::Roles},
+        {"ColorSeparation", DataUse::Roles},
+        {"Adaptation", DataUse::Whites},
+        // "DirectLink" pairs values of any two kinds (device to device, Lab to Lab), the
+        // ink split and the test chart take data of either role: each set passes the gate
+        // by its type when it is set.
+    };
+    for (const auto& row : kUses)
+        if (type.cmpIgnoreCase(row.type) == 0) return row.use;
+    return DataUse::None;
+}
+
 void CheckPrinterData(const KvString& type, const KvMatrix& device, const KvMatrix& measured,
                       KvTrafo* model)
 {
-    // A printer's chart has a paper the profile is anchored to: it must be a paper a
-    // measurement can read (within the lightness range the gate allows) and lighter than
-    // every solid. The data may come from option text too, so both sets pass the gate
-    // here again, whatever road filled them.
-    if (type.cmpIgnoreCase("Printer") != 0 && type.cmpIgnoreCase("LinearizePrinter") != 0 &&
-        type.cmpIgnoreCase("MergePrinter") != 0)
+    // Every kind that reads the profiler's data checks each set in its role before any
+    // work: device values of a device type, measurements of a CIE, spectral or density
+    // type. The data may come from option text too, so both sets pass the gate here
+    // again, whatever road filled them.
+    const DataUse use = DataUseOf(type);
+    if (use == DataUse::None) return;
+    if (use == DataUse::Whites)
+    {
+        // Both sets hold a white, read as a colour.
+        if (device.Width() > 0)
+            KvCheckDataSet(device, KvDataRole::Measured, "profiler data: source white set");
+        if (measured.Width() > 0)
+            KvCheckDataSet(measured, KvDataRole::Measured, "profiler data: destination white set");
         return;
-    // Each set in its role: device values of a device type, measurements of a CIE or
-    // spectral type (a printer profile is built on colours; densities give none).
+    }
     if (device.Width() > 0) KvCheckDataSet(device, KvDataRole::Device, "profiler data: device set");
+    // A linearization link may also fit pairs of device values of one type (the "Curves"
+    // method): those have no paper or ramps to read.
+    if (use == DataUse::Ramps && measured.Width() > 0 && device.Width() > 0 &&
+        measured.GetType() == device.GetType())
+    {
+        KvCheckDataSet(measured, KvDataRole::Device, "profiler data: measured set");
+        return;
+    }
+    if (measured.Width() > 0)
+        KvCheckDataSet(measured, KvDataRole::Measured, "profiler data: measured set");
+    if (use == DataUse::Roles) return;
+
+    // A printer's chart and printed ramps stand on a paper: a paper a measurement can read
+    // (within the lightness range the gate allows), lighter than every solid, measured as
+    // a print.
+    if (measured.Width() > 0) KvCheckPrintMeasurements(measured, "profiler data: measured set");
+    if (use == DataUse::Ramps)
+    {
+        if (device.Width() > 0 && measured.Width() == device.Width())
+        {
+            KvCheckPaperLighterThanSolids(device, measured, "profiler data: measured set");
+            KvCheckRampsDarken(device, measured, "profiler data: measured set");
+        }
+        return;
+    }
     if (measured.Width() > 0)
     {
-        KvCheckDataSet(measured, KvDataRole::Measured, "profiler data: measured set");
+        // A printer profile is built on colours; densities give none.
         const unsigned long mtype = measured.GetType();
         if (mtype == 'DENS' || mtype == 'dens')
             throw KvError(10,

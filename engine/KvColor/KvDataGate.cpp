@@ -80,8 +80,12 @@ bool MeasuredRange(unsigned long type, int channel, double& lo, double& hi)
         lo = -kChromaLimit;
         hi = kChromaLimit;
         return true;
-    case 'LabX': // L*, a*, b* and a fourth channel of its own
-        if (channel > 2) return false;
+    case 'LabX': // L*, a*, b* and a fourth channel of its own, kept within its type's 0..100
+        if (channel > 2)
+        {
+            KvColorType::GetValueRange(type, channel, lo, hi);
+            return true;
+        }
         lo = -kChromaLimit;
         hi = kChromaLimit;
         return true;
@@ -277,6 +281,15 @@ void KvCheckDataSet(const KvMatrix& data, KvDataRole role, const char* set)
                                         Field(type, 0).c_str(), data(0, i)),
                        __LINE__);
     if (!device) CheckDerivedXYZ(data, set);
+}
+
+void KvCheckPrintMeasurements(const KvMatrix& measured, const char* set)
+{
+    if (measured.GetType() == 'emis')
+        Refuse(set,
+               "typed 'emis', emission spectra: the light of a source, not the colour of a "
+               "print",
+               __LINE__);
 }
 
 namespace

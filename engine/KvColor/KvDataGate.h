@@ -39,6 +39,12 @@ constexpr double kKvLightnessMargin = 10.0;
 // the data set in the message ("KvSetProfilerData: device set").
 void KvCheckDataSet(const KvMatrix& data, KvDataRole role, const char* set);
 
+// Where a step builds on measured prints (a printer's chart, printed ramps, the
+// correction session, a link's measurements): the measured set is a print's colour, not
+// the light of a source. Emission spectra ('emis') are refused with error 10 naming set;
+// other types pass (KvCheckDataSet checks them).
+void KvCheckPrintMeasurements(const KvMatrix& measured, const char* set);
+
 // The role a colour type gives its data in a chart: Device for device types, Measured
 // otherwise.
 KvDataRole KvDataRoleOfType(unsigned long type);

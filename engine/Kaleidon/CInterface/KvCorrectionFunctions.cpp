@@ -9,6 +9,7 @@
 #include "Kaleidon/CInterface/KvKaleidon.h"
 #include "KvColor/Charts/KvColorCharts.h"
 #include "KvColor/KvColors.h"
+#include "KvColor/KvDataGate.h"
 #include "KvColor/MeasCo/KDNMeasurementCorrection.h"
 #include "KvCore/KvError.h"
 #include "KvCore/KvString.h"
@@ -110,6 +111,7 @@ extern "C" long KvCorrectionSetData(void* ref, int count, KvVectorDataSet* dcs,
                                                       "KvCorrectionSetData: device set");
             const KvMatrix measured = KvDataProc2Matrix(
                 count, pcs, KvDataRole::Measured, "KvCorrectionSetData: measured set", &device);
+            KvCheckPrintMeasurements(measured, "KvCorrectionSetData: measured set");
             // The session corrects colours: densities would be dropped from its data.
             const unsigned long mtype = measured.GetType();
             if (mtype == 'DENS' || mtype == 'dens')

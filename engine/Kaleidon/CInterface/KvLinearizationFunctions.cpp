@@ -53,6 +53,17 @@ KvMatrix ChannelData(int count, KvVectorDataSet* set, KvDataRole role, const cha
         throw KvError(10, "linearization: a data set whose colour type has no channels",
                       "KvLinearization", __LINE__);
     KvCheckDataSet(m, role, name);
+    // The curves follow printed inks: measurements of a print, not of a light.
+    if (role == KvDataRole::Measured) KvCheckPrintMeasurements(m, name);
+    // One curve per channel follows that channel's ramp: a hue is no ramp, and the
+    // paper and ramp checks read a polar set as RGB, which no curve of it would match.
+    if (role == KvDataRole::Device && (m.GetType() == 'HSV ' || m.GetType() == 'HLS '))
+        throw KvError(10,
+                      KvString::printf("%s: typed '%s', a hue and two levels with no ramp of "
+                                       "one channel to linearize; give the values as RGB",
+                                       name, KvColorType::GetName(m.GetType()).c_str())
+                          .c_str(),
+                      "KvLinearization", __LINE__);
     if (device != nullptr) KvCheckPaperLighterThanSolids(*device, m, name);
     if (device != nullptr && ramps) KvCheckRampsDarken(*device, m, name);
     return m;

@@ -16,6 +16,8 @@
 #include "KvColor/Gamut/KvDeviceLinkTools.h"
 #include "KvColor/Gamut/KvDeviceLinkTrafo.h"
 #include "KvColor/ICC/KvICCProfile.h"
+#include "KvColor/KvDataGate.h"
+#include "KvColor/KvColors.h"
 #include "KvCore/KvError.h"
 #include "KvCore/KvString.h"
 #include "KvData/KvSmartPtr.h"
@@ -228,6 +230,7 @@ extern "C" long KvLinkProfilesEx(KvFileSpec* out, KvFileSpec* src, KvFileSpec* d
                                                  "KvLinkProfilesEx: destination device set");
             const KvMatrix c = KvDataProc2Matrix(count, set3, KvDataRole::Measured,
                                                  "KvLinkProfilesEx: measured set", &b);
+            KvCheckPrintMeasurements(c, "KvLinkProfilesEx: measured set");
             KvSmartPtr<KvTrafo> s(srcProfile->NewDCS2PCSTrafo(3, -3, nullptr), true);
             KvSmartPtr<KvTrafo> t(dstProfile->NewDCS2PCSTrafo(3, -3, nullptr), true);
             if (s.IsNull() || t.IsNull())
@@ -241,6 +244,21 @@ extern "C" long KvLinkProfilesEx(KvFileSpec* out, KvFileSpec* src, KvFileSpec* d
             if (a.Height() != s->GetSrcDim() || b.Height() != t->GetSrcDim())
                 throw KvError(23, "KvLinkProfilesEx: device data of another channel count",
                               "KvLinks", __LINE__);
+            // Nor may they be of another colour space of as many channels (CMY values for
+            // an RGB profile).
+            auto sameSpace = [](const KvMatrix& data, unsigned long type, const char* set)
+            {
+                if (!KvColorType::CompatibleColorSpace(data.GetType(), type))
+                    throw KvError(23,
+                                  KvString::printf("KvLinkProfilesEx: %s: typed '%s', its "
+                                                   "profile's device space is '%s'",
+                                                   set, KvColorType::GetName(data.GetType()).c_str(),
+                                                   KvColorType::GetName(type).c_str())
+                                      .c_str(),
+                                  "KvLinks", __LINE__);
+            };
+            sameSpace(a, s->GetSrcType(), "source device set");
+            sameSpace(b, t->GetSrcType(), "destination device set");
             const KvMatrix d = s->TransformMatrix(a, nullptr);
             sub.SetNextMax(0.7);
             KvSmartPtr<KvTrafo> link(KvIterateDeviceLink(KvColorDifference::kDeltaPerceptual, 0.0)

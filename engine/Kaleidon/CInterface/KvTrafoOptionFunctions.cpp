@@ -40,7 +40,33 @@ long AddReplaceRule(void* handle, KvTrafo* inner, bool spot, const KvString& val
     KvArray<KvVector> colours;
     int kind = 0;
     double tolerance = 1;
-    if (KvParseReplaceOption(value, spot ? 2 : 4, colours, kind, tolerance) != 0) return 3;
+    const char* key = spot ? "ReplaceSpot" : "ReplaceGradient";
+    if (KvParseReplaceOption(value, spot ? 2 : 4, colours, kind, tolerance) != 0)
+        throw KvError(3,
+                      KvString::printf("KvSetTrafoOption: %s: \"%s\" is no rule of %d colours "
+                                       "with their types, a mode and a tolerance",
+                                       key, value.c_str(), spot ? 2 : 4)
+                          .c_str(),
+                      "KvTrafoOption", __LINE__);
+    // A rule compares its first colours (the first two of a gradient) with the
+    // transform's input and puts the others in place of its output: colours of other
+    // types would be accepted and never apply.
+    const unsigned long src = inner->GetSrcType(), dst = inner->GetDstType(src);
+    for (int i = 0; i < colours.GetCount(); ++i)
+    {
+        const bool input = i < colours.GetCount() / 2;
+        const unsigned long want = input ? src : dst;
+        if (!KvColorType::MatchingColorSpace(colours[i].GetType(), want))
+            throw KvError(3,
+                          KvString::printf("KvSetTrafoOption: %s: colour %d is typed '%s', the "
+                                           "transform's %s is '%s': the rule would never apply",
+                                           key, i + 1,
+                                           KvColorType::GetName(colours[i].GetType()).c_str(),
+                                           input ? "input" : "output",
+                                           KvColorType::GetName(want).c_str())
+                              .c_str(),
+                          "KvTrafoOption", __LINE__);
+    }
     // Colours beyond their type's range are held at its limits.
     for (int i = 0; i < colours.GetCount(); ++i)
         ClipKvColor(colours[i]);

@@ -314,6 +314,17 @@ std::vector<Fault> Faults()
     const auto asLuv = Mapped(kLab, [](double, size_t i, size_t c) { return c == 0 ? kLab[i][0] : 0.0; });
     f.push_back({"Luv beyond the spectral locus", false, cmyk, 'Luv ', kDevice,
                  at(at(asLuv, 1, 1, -100), 1, 2, 240), "patch 2 (Luv_L 75, Luv_u -100, Luv_v 240): its XYZ_"});
+    // Emission spectra are a light's, not a print's (flat spectra of relative power).
+    f.push_back({"measured typed as emission spectra", false, cmyk, 'emis', kDevice,
+                 Mapped(Patches(kLab.size(), std::vector<double>(36)),
+                        [](double, size_t i, size_t) { return kLab[i][0]; }),
+                 "typed 'emis', emission spectra"});
+    // LabX keeps its fourth channel within the type's 0..100.
+    f.push_back({"LabX fourth channel beyond its range", false, cmyk, 'LabX', kDevice,
+                 Mapped(Patches(kLab.size(), std::vector<double>(4)),
+                        [](double, size_t i, size_t c)
+                        { return c < 3 ? kLab[i][c] : i == 1 ? 1e9 : 0.0; }),
+                 "patch 2, field LabX_X: 1e+09 is not within 0 to 100"});
     f.push_back({"measured typed as colour temperatures", false, cmyk, 'kelv', kDevice,
                  Patches(kDevice.size(), std::vector<double>{5000}), "a measured set typed 'Kelvin'"});
     // The cyan solid lighter than its 50 % tint (L* 80 against 75): beyond the noise a
@@ -439,13 +450,14 @@ Patches PressPatches(const KvColorChart& chart, unsigned long type)
 // A small printer profile of the two sets through the C interface: the data setter's
 // answer, or the calculation's when the setter took them.
 long CalcSmallProfile(unsigned long dcsType, const Patches& dcsPatches, unsigned long pcsType,
-                      const Patches& pcsPatches)
+                      const Patches& pcsPatches, const char* kind = "Printer")
 {
     VectorSource d{dcsPatches}, p{pcsPatches};
     KvVectorDataSet dcs = DataSet(dcsType, d), pcs = DataSet(pcsType, p);
     void* profiler = KvNewKvProfilerRef();
     void* profile = KvNewICCProfileRef();
     EXPECT_EQ(KvSetProfilerOption(profiler, "ProfileSize", "-1"), 0);
+    EXPECT_EQ(KvSetProfilerOption(profiler, "ProfileType", kind), 0);
     long r = KvSetProfilerData(profiler, static_cast<int>(dcsPatches.size()), &dcs, &pcs);
     if (r == 0) r = KvCalcProfile(profiler, profile, nullptr, nullptr);
     KvFreeICCProfileRef(profile);
@@ -591,6 +603,11 @@ TEST(KvDataGate, PrinterProfileRefusesSetsOfTheWrongRole)
          "profiler data: measured set: a measured set typed 'Kelvin'"},
         {"spectral paper darker than the solids", 'CMYK', 'refl', kDevice, paperDark,
          "profiler data: measured set: the paper (patch 1, LAB_L 10"},
+        // The light of a source, not a print: spectra of relative power (100 at 560 nm)
+        // read as reflectances give a paper far above L* 100.
+        {"emission spectra", 'CMYK', 'emis', kDevice,
+         Mapped(paperDark, [](double, size_t i, size_t) { return kLab[i][0]; }),
+         "profiler data: measured set: typed 'emis', emission spectra"},
         // A profile is anchored to its paper: a chart without one, or of the paper only.
         {"no paper patch", 'CMYK', 'Lab ', Patches(kDevice.begin() + 1, kDevice.end()),
          Patches(kLab.begin() + 1, kLab.end()),
@@ -603,6 +620,107 @@ TEST(KvDataGate, PrinterProfileRefusesSetsOfTheWrongRole)
         SCOPED_TRACE(c.name);
         EXPECT_EQ(CalcSmallProfile(c.dcsType, c.dcs, c.pcsType, c.pcs), 10);
         EXPECT_NE(LastError().find(c.named), std::string::npos) << LastError();
+    }
+}
+
+// Every other kind that reads the profiler's data checks each set in its role before
+// any work; the linearization link, which follows printed ramps over a paper, also the
+// paper and the ramps, and takes no emission spectra. The sound sets of each kind pass.
+TEST(KvDataGate, EveryProfileKindChecksTheRolesOfItsData)
+{
+    // A display's corners and mid grey, as sRGB's XYZ (D50).
+    const Patches rgb = {{255, 255, 255}, {0, 0, 0}, {255, 0, 0}, {0, 255, 0}, {0, 0, 255},
+                         {128, 128, 128}, {255, 255, 0}, {0, 255, 255}, {255, 0, 255}};
+    const Patches xyz = {{96.42, 100, 82.49}, {0, 0, 0},          {43.61, 22.25, 1.39},
+                         {38.51, 71.69, 9.71}, {14.31, 6.06, 71.42}, {20.58, 21.34, 17.61},
+                         {82.11, 93.94, 11.1}, {52.81, 77.75, 81.13}, {57.91, 28.31, 72.81}};
+    const auto at = [](Patches p, size_t i, size_t c, double v)
+    {
+        p[i][c] = v;
+        return p;
+    };
+    Patches emission;
+    for (const auto& p : kLab)
+        emission.push_back(std::vector<double>(36, p[0]));
+    const struct
+    {
+        const char* name;
+        const char* kind;
+        unsigned long dcsType, pcsType;
+        Patches dcs, pcs;
+        const char* named; // empty: accepted
+    } cases[] = {
+        {"sound display", "Monitor", 'RGB ', 'XYZ ', rgb, xyz, ""},
+        {"display sets swapped", "Monitor", 'XYZ ', 'RGB ', xyz, rgb,
+         "profiler data: device set: a device set typed 'XYZ'"},
+        {"display measurements typed CMY", "Monitor", 'RGB ', 'CMY ', rgb,
+         Mapped(rgb, [](double v, size_t, size_t) { return 100 - v / 2.55; }),
+         "profiler data: measured set: a measured set typed 'CMY'"},
+        {"sound linearization", "LinearizationDeviceLink", 'CMYK', 'Lab ', kDevice, kLab, ""},
+        {"linearization sets swapped", "LinearizationDeviceLink", 'Lab ', 'CMYK', kLab, kDevice,
+         "profiler data: device set: a device set typed 'Lab'"},
+        {"linearization ramp lightening", "LinearizationDeviceLink", 'CMYK', 'Lab ', kDevice,
+         at(kLab, 2, 0, 80), "profiler data: measured set: patch 3, field LAB_L: 80"},
+        {"linearization paper at L* 10", "LinearizationDeviceLink", 'CMYK', 'Lab ', kDevice,
+         at(kLab, 0, 0, 10), "profiler data: measured set: the paper (patch 1, LAB_L 10"},
+        {"linearization of emission spectra", "LinearizationDeviceLink", 'CMYK', 'emis', kDevice,
+         emission, "profiler data: measured set: typed 'emis', emission spectra"},
+        {"adaptation whites typed CMYK", "Adaptation", 'CMYK', 'CMYK', kDevice, kDevice,
+         "profiler data: source white set: a measured set typed 'CMYK'"},
+        {"adaptation whites typed RGB", "Adaptation", 'XYZ ', 'RGB ', xyz, rgb,
+         "profiler data: destination white set: a measured set typed 'RGB'"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const long r = CalcSmallProfile(c.dcsType, c.dcs, c.pcsType, c.pcs, c.kind);
+        if (*c.named == 0)
+        {
+            EXPECT_EQ(r, 0) << LastError();
+            continue;
+        }
+        EXPECT_EQ(r, 10);
+        EXPECT_NE(LastError().find(c.named), std::string::npos) << LastError();
+    }
+}
+
+// KvLinkProfilesEx links device values through their profiles: a set of another device
+// space of as many channels would be converted as if it were the profile's.
+TEST(KvDataGate, LinkRefusesDeviceSetsOfAnotherSpace)
+{
+    LinkFiles files;
+    VectorSource d{kDevice}, p{kLab};
+    KvVectorDataSet dcs = DataSet('mc04', d), pcs = DataSet('Lab ', p);
+    for (int which : {0, 1})
+    {
+        SCOPED_TRACE(which);
+        EXPECT_EQ(LinkEx(files, which, static_cast<int>(kDevice.size()), &dcs, &pcs), 23);
+        EXPECT_NE(LastError().find(which == 0 ? "source device set: typed 'mc04', its profile's "
+                                                "device space is 'CMYK'"
+                                              : "destination device set: typed 'mc04'"),
+                  std::string::npos)
+            << LastError();
+    }
+    // 4CLR is the CMYK profile's space under another name.
+    KvVectorDataSet clr = DataSet('4CLR', d);
+    EXPECT_EQ(LinkEx(files, 0, static_cast<int>(kDevice.size()), &clr, &pcs), 0) << LastError();
+}
+
+// A linearization follows one ramp per channel: a polar device set (hue, saturation,
+// value) has none and is refused rather than answered with identity curves.
+TEST(KvDataGate, LinearizationRefusesPolarDeviceSets)
+{
+    const Patches hsv = {{0, 0, 100}, {180, 50, 100}, {180, 100, 100}, {0, 0, 50}, {0, 0, 0}};
+    const Patches lab = {{99, 0, 0}, {93, -25, -8}, {91, -48, -14}, {53, 0, 0}, {2, 0, 0}};
+    for (const unsigned long type : {'HSV ', 'HLS '})
+    {
+        SCOPED_TRACE(KvColorType::GetName(type).c_str());
+        VectorSource d{hsv}, p{lab};
+        KvVectorDataSet dcs = DataSet(type, d), pcs = DataSet('Lab ', p);
+        void* lin = KvNewKvLinearizationRef();
+        EXPECT_EQ(KvCalcLinearization(lin, static_cast<int>(hsv.size()), &dcs, &pcs, nullptr), 10);
+        EXPECT_NE(LastError().find("give the values as RGB"), std::string::npos) << LastError();
+        KvFreeKvLinearizationRef(lin);
     }
 }
 

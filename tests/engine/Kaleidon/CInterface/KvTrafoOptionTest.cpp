@@ -113,6 +113,39 @@ TEST(KvSetTrafoOption, UnreadableColoursChangeNothing)
     EXPECT_EQ(Wrapper(lab.h), nullptr);
 }
 
+// A rule's colours are of the transform's input and output types, or it would be taken
+// and never apply; a refusal, like one of an unreadable rule, says why.
+TEST(KvSetTrafoOption, RulesOfOtherTypesAreRefusedWithAMessage)
+{
+    const struct
+    {
+        const char* key;
+        const char* value;
+        const char* named;
+    } cases[] = {
+        {"ReplaceSpot", "CMYK 0 0 0 0 CMYK 100 100 100 100 Mode 1 Tolerance 200",
+         "ReplaceSpot: colour 1 is typed 'CMYK', the transform's input is 'Lab'"},
+        {"ReplaceSpot", "RGB 255 255 255 RGB 0 0 0 Mode 1", "colour 1 is typed 'RGB'"},
+        {"ReplaceSpot", "Lab 100 0 0 XYZ 96.42 100 82.49 Mode 1",
+         "colour 2 is typed 'XYZ', the transform's output is 'Lab'"},
+        {"ReplaceGradient", "Lab 0 0 0 Lab 100 0 0 Lab 0 0 0 XYZ 0 0 0 Mode 1",
+         "ReplaceGradient: colour 4 is typed 'XYZ'"},
+        {"ReplaceSpot", "kelv 5000 kelv 6500 Mode 1 Tolerance 300",
+         "ReplaceSpot: \"kelv 5000 kelv 6500 Mode 1 Tolerance 300\" is no rule"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.value);
+        LabHandle lab;
+        EXPECT_EQ(KvSetTrafoOption(lab.h, c.key, c.value), 3);
+        const KvError error = KvGetLastError();
+        const std::string message = error.GetMessage() != nullptr ? error.GetMessage() : "";
+        EXPECT_NE(message.find(c.named), std::string::npos) << message;
+        EXPECT_EQ(Wrapper(lab.h), nullptr);
+        EXPECT_NEAR(L(lab.h, 100), 100, 1e-9);
+    }
+}
+
 TEST(KvSetTrafoOption, ColoursAreClippedToTheirRange)
 {
     LabHandle lab;
