@@ -7,7 +7,10 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <memory>
 #include <string>
+
+#include <gtest/gtest.h>
 
 #include "KvColor/Charts/KvColorCharts.h"
 #include "KvColor/Charts/KvPredefinedColorCharts.h"
@@ -155,5 +158,37 @@ public:
 private:
     AnalyticCMYKModel fPrinter;
 };
+
+// The real press charts FOGRA28L (0) and FOGRA30L (1), read once per process.
+inline const Chart& Press(int which)
+{
+    static Chart charts[2];
+    static bool read[2] = {false, false};
+    if (!read[which])
+    {
+        const std::string path = std::string(ORVIK_TEST_DATA) +
+                                 (which == 0 ? "/press/FOGRA28L.ti3" : "/press/FOGRA30L.ti3");
+        const KvColorChart chart{KvFileSpec(path.c_str(), kFolderNone)};
+        charts[which].dcs = chart.GetMatrix('DCS ');
+        charts[which].pcs = chart.GetMatrix('CIE ');
+        EXPECT_TRUE(charts[which].pcs.GetType() == 'XYZ ' || charts[which].pcs.GetType() == 'Lab ');
+        read[which] = true;
+    }
+    return charts[which];
+}
+
+// Printer profiles of both presses at the smallest tables, made once per process.
+inline KvICCProfile* PressProfile(int which)
+{
+    static std::unique_ptr<QuillProfiler> profiles[2];
+    if (!profiles[which])
+    {
+        profiles[which] = std::make_unique<QuillProfiler>();
+        SetData(*profiles[which], Press(which));
+        profiles[which]->SetOption("ProfileSize", "-1");
+        profiles[which]->CalcProfile(nullptr);
+    }
+    return profiles[which]->GetProfile();
+}
 
 } // namespace printertest

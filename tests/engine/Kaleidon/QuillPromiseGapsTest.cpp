@@ -41,35 +41,8 @@ Answer Calculate(QuillProfiler& p)
     return a;
 }
 
-const printertest::Chart& Press(int which)
-{
-    static printertest::Chart charts[2];
-    static bool read[2] = {false, false};
-    if (!read[which])
-    {
-        const std::string path = std::string(ORVIK_TEST_DATA) +
-                                 (which == 0 ? "/press/FOGRA28L.ti3" : "/press/FOGRA30L.ti3");
-        const KvColorChart chart{KvFileSpec(path.c_str(), kFolderNone)};
-        charts[which].dcs = chart.GetMatrix('DCS ');
-        charts[which].pcs = chart.GetMatrix('CIE ');
-        read[which] = true;
-    }
-    return charts[which];
-}
-
-// Printer profiles of both presses at the smallest tables, made once per process.
-KvICCProfile* PressProfile(int which)
-{
-    static std::unique_ptr<QuillProfiler> profiles[2];
-    if (!profiles[which])
-    {
-        profiles[which] = std::make_unique<QuillProfiler>();
-        printertest::SetData(*profiles[which], Press(which));
-        profiles[which]->SetOption("ProfileSize", "-1");
-        profiles[which]->CalcProfile(nullptr);
-    }
-    return profiles[which]->GetProfile();
-}
+using printertest::Press;
+using printertest::PressProfile;
 } // namespace
 
 // A colorimetric table of two points per channel lies more than the bound from the

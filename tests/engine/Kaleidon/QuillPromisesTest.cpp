@@ -157,36 +157,8 @@ void ExpectNamedRefusal(unsigned long code, const std::string& why, const std::s
 }
 
 // The press characterisations, read once per process through the chart reader.
-const printertest::Chart& Press(int which)
-{
-    static printertest::Chart charts[2];
-    static bool read[2] = {false, false};
-    if (!read[which])
-    {
-        const std::string path = std::string(ORVIK_TEST_DATA) +
-                                 (which == 0 ? "/press/FOGRA28L.ti3" : "/press/FOGRA30L.ti3");
-        const KvColorChart chart{KvFileSpec(path.c_str(), kFolderNone)};
-        charts[which].dcs = chart.GetMatrix('DCS ');
-        charts[which].pcs = chart.GetMatrix('CIE ');
-        EXPECT_TRUE(charts[which].pcs.GetType() == 'XYZ ' || charts[which].pcs.GetType() == 'Lab ');
-        read[which] = true;
-    }
-    return charts[which];
-}
-
-// Printer profiles of both presses at the smallest tables, made once per process.
-KvICCProfile* PressProfile(int which)
-{
-    static std::unique_ptr<QuillProfiler> profiles[2];
-    if (!profiles[which])
-    {
-        profiles[which] = std::make_unique<QuillProfiler>();
-        printertest::SetData(*profiles[which], Press(which));
-        profiles[which]->SetOption("ProfileSize", "-1");
-        profiles[which]->CalcProfile(nullptr);
-    }
-    return profiles[which]->GetProfile();
-}
+using printertest::Press;
+using printertest::PressProfile;
 
 // Lab of a D50 XYZ colour (Y of white 1).
 void Lab(const double xyz[3], double lab[3])
