@@ -76,30 +76,6 @@ void Open(PDFDoc& doc, const std::string& text)
     doc.Open(Bytes(text), true, false, false);
 }
 
-std::string Decoded(const PDFObj& stream)
-{
-    KvStream* s = stream.StreamOpenStream(kPDFStreamDecoded, 0);
-    std::string out;
-    char buffer[4096];
-    try
-    {
-        for (;;)
-        {
-            unsigned long got = 0;
-            s->Read(buffer, sizeof buffer, &got);
-            if (got == 0) break;
-            out.append(buffer, got);
-        }
-    }
-    catch (...)
-    {
-        s->Delete();
-        throw;
-    }
-    s->Delete();
-    return out;
-}
-
 // The PDF error message of f, or "" when it succeeds.
 template <class F> std::string PDFErrorOf(F f)
 {
@@ -229,7 +205,7 @@ TEST(PDFBounds, PredictorRowsAreCheckedBeforeAllocating)
         StreamValue(small, "/Filter /FlateDecode /DecodeParms << /Predictor 12 /Colors 32 /BitsPerComponent 16 "
                            "/Columns 1048576 >>",
                     entries);
-    EXPECT_EQ(PDFErrorOf([&] { EXPECT_EQ(Decoded(stream), ""); }), "");
+    EXPECT_EQ(PDFErrorOf([&] { EXPECT_EQ(ReadDecoded(stream), ""); }), "");
 }
 
 TEST(PDFBounds, FunctionGraphsShareObjectsAndStayBounded)
@@ -418,7 +394,7 @@ TEST(PDFBounds, EncryptedObjectsAreNeverHandedOutAsCiphertext)
             << attempt;
     // Stream data is refused too, instead of reading as ciphertext (the page contents
     // are object 6).
-    EXPECT_EQ(PDFErrorOf([&] { Decoded(doc.Resolve(6)); }), required);
+    EXPECT_EQ(PDFErrorOf([&] { ReadDecoded(doc.Resolve(6)); }), required);
 
     // An Encrypt entry that is no dictionary is an error, not an unencrypted file.
     PDFDoc odd;
@@ -451,7 +427,7 @@ TEST(PDFBounds, EncryptedObjectsAreNeverHandedOutAsCiphertext)
     PDFDoc xref;
     Open(xref, pdf);
     EXPECT_TRUE(xref.IsAuthenticated());
-    EXPECT_EQ(Decoded(xref.Resolve(3)), entries);
+    EXPECT_EQ(ReadDecoded(xref.Resolve(3)), entries);
 }
 
 TEST(PDFBounds, ReferencesNumbersAndStreamsKeepTheirMeaning)

@@ -37,22 +37,6 @@ std::string OpenError(const std::string& text, bool lenient = false)
     return code == 0 ? "" : std::to_string(code) + " " + message;
 }
 
-std::string Decoded(const PDFObj& stream)
-{
-    KvStream* s = stream.StreamOpenStream(kPDFStreamDecoded, 0);
-    std::string out;
-    char buffer[256];
-    for (;;)
-    {
-        unsigned long got = 0;
-        s->Read(buffer, sizeof buffer, &got);
-        if (got == 0) break;
-        out.append(buffer, got);
-    }
-    s->Delete();
-    return out;
-}
-
 // The output intent's Info string of the test form, through the catalog.
 std::string IntentInfo(PDFDoc& doc)
 {
@@ -95,7 +79,7 @@ TEST(PDFDocument, PlainObjectStreamsAndIncrementalUpdates)
         ASSERT_EQ(pages.GetCount(), 2);
         EXPECT_EQ(IntentInfo(doc), "Coated (test)");
         const PDFObj contents = pages[0].DictGet(gNames[kPDFName_Contents]);
-        EXPECT_EQ(Decoded(contents).substr(0, 7), "/CS0 cs");
+        EXPECT_EQ(ReadDecoded(contents).substr(0, 7), "/CS0 cs");
         // Resolving twice gives the one loaded object.
         EXPECT_EQ(contents.Resolve().GetComplex(), contents.Resolve().GetComplex());
         EXPECT_TRUE(doc.Resolve(10000).IsNull());
@@ -171,7 +155,7 @@ TEST(PDFDocument, LenientScan)
     KvArray<PDFObj> pages;
     PDFTools::GetPages(&doc, pages);
     EXPECT_EQ(pages.GetCount(), 2); // the later object 2 won
-    EXPECT_EQ(Decoded(pages[0].DictGet(gNames[kPDFName_Contents])), "BT ET"); // Length repaired
+    EXPECT_EQ(ReadDecoded(pages[0].DictGet(gNames[kPDFName_Contents])), "BT ET"); // Length repaired
     EXPECT_EQ(OpenError("%PDF-1.4\n1 2 3 obj<<>>endobj", true), "62 PDF error 11");
 }
 
@@ -187,7 +171,7 @@ TEST(PDFDocument, EncryptedDocuments)
         EXPECT_EQ(IntentInfo(doc), "Coated (test)");
         KvArray<PDFObj> pages;
         PDFTools::GetPages(&doc, pages);
-        EXPECT_EQ(Decoded(pages[0].DictGet(gNames[kPDFName_Contents])).substr(0, 7), "/CS0 cs");
+        EXPECT_EQ(ReadDecoded(pages[0].DictGet(gNames[kPDFName_Contents])).substr(0, 7), "/CS0 cs");
     }
     // A user password: without it strings are refused, with it they read.
     PDFDoc locked;

@@ -67,23 +67,6 @@ void SetEffectiveLimit(PDFDoc& doc, PDFBudget::eKind kind, long long limit, size
     doc.GetBudget().SetLimit(kind, limit - perFile);
 }
 
-// Everything a stream delivers in the decoded form.
-std::string ReadAll(const PDFObj& stream)
-{
-    KvStream* s = stream.StreamOpenStream(kPDFStreamDecoded, 0);
-    std::string out;
-    char buffer[256];
-    for (;;)
-    {
-        unsigned long got = 0;
-        s->Read(buffer, sizeof buffer, &got);
-        if (got == 0) break;
-        out.append(buffer, got);
-    }
-    s->Delete();
-    return out;
-}
-
 } // namespace
 
 TEST(PDFLedger, FilterChainsAreBoundedLoops)
@@ -537,7 +520,7 @@ TEST(PDFLedger, StreamsOfUnknownLengthEndAtTheirEndstream)
                  true, false, false);
         const long long opened = doc.GetBudget().GetCount(PDFBudget::kBytes);
         std::string data;
-        EXPECT_EQ(PDFErrorOf([&] { data = ReadAll(doc.Resolve(3)); }), "");
+        EXPECT_EQ(PDFErrorOf([&] { data = ReadDecoded(doc.Resolve(3)); }), "");
         EXPECT_EQ(data, c.expected);
         const long long charged = doc.GetBudget().GetCount(PDFBudget::kBytes) - opened;
         EXPECT_GT(charged, 0);
@@ -548,7 +531,7 @@ TEST(PDFLedger, StreamsOfUnknownLengthEndAtTheirEndstream)
     const std::string pdf = MakePDF({"<< /Type /Catalog >>", "<< /Length -1 >>\nstream\nabc"});
     open.Open(Bytes(pdf), true, false, false);
     const std::string start = std::to_string(pdf.find("abc"));
-    EXPECT_EQ(PDFErrorOf([&] { ReadAll(open.Resolve(2)); }),
+    EXPECT_EQ(PDFErrorOf([&] { ReadDecoded(open.Resolve(2)); }),
               "62 endstream not found for stream beginning at position " + start);
 
     // A repaired (lenient) reading keeps an empty stream's own bytes, none: the rest of the
@@ -566,7 +549,7 @@ TEST(PDFLedger, StreamsOfUnknownLengthEndAtTheirEndstream)
                 ->fSource;
         kept->SetPosition(0, kKvSeekFromEnd);
         EXPECT_EQ(kept->GetPosition(), 0) << n;
-        EXPECT_EQ(ReadAll(stream), "");
+        EXPECT_EQ(ReadDecoded(stream), "");
     }
 
     // In an encrypted file such a stream is decrypted like any other.
@@ -581,7 +564,7 @@ TEST(PDFLedger, StreamsOfUnknownLengthEndAtTheirEndstream)
         doc.Open(Bytes(file), true, false, false);
         ASSERT_TRUE(doc.IsAuthenticated());
         std::string data;
-        EXPECT_EQ(PDFErrorOf([&] { data = ReadAll(doc.Resolve(6)); }), "");
+        EXPECT_EQ(PDFErrorOf([&] { data = ReadDecoded(doc.Resolve(6)); }), "");
         EXPECT_EQ(data.substr(0, 7), "/CS0 cs");
     }
 

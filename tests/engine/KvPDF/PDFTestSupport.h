@@ -52,6 +52,31 @@ inline PDFObj Token(PDFDoc& doc, const std::string& text)
     return out;
 }
 
+// Everything a stream delivers in the decoded form; the stream is closed on an error too.
+inline std::string ReadDecoded(const PDFObj& stream)
+{
+    KvStream* s = stream.StreamOpenStream(kPDFStreamDecoded, 0);
+    std::string out;
+    char buffer[4096];
+    try
+    {
+        for (;;)
+        {
+            unsigned long got = 0;
+            s->Read(buffer, sizeof buffer, &got);
+            if (got == 0) break;
+            out.append(buffer, got);
+        }
+    }
+    catch (...)
+    {
+        s->Delete();
+        throw;
+    }
+    s->Delete();
+    return out;
+}
+
 inline std::string Text(const PDFObj& v)
 {
     const KvString s = v.GetText();
