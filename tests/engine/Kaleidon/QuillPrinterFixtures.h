@@ -10,14 +10,15 @@
 #include <memory>
 #include <string>
 
-#include <gtest/gtest.h>
-
 #include "KvColor/Charts/KvColorCharts.h"
 #include "KvColor/Charts/KvPredefinedColorCharts.h"
 #include "KvIO/KvFileSpec.h"
 #include "KvMath/KvMatrix.h"
 #include "KvMath/KvRandom.h"
 #include "QuillProfilerFixtures.h"
+#ifdef ORVIK_TEST_DATA
+#include <gtest/gtest.h>
+#endif
 #include "../../support/AnalyticDeviceModels.h"
 
 namespace printertest
@@ -159,7 +160,9 @@ private:
     AnalyticCMYKModel fPrinter;
 };
 
-// The real press charts FOGRA28L (0) and FOGRA30L (1), read once per process.
+#ifdef ORVIK_TEST_DATA
+// The real press charts FOGRA28L (0) and FOGRA30L (1), read once per process (tests only:
+// benchmarks and helpers include this file without the test data folder).
 inline const Chart& Press(int which)
 {
     static Chart charts[2];
@@ -190,5 +193,6 @@ inline KvICCProfile* PressProfile(int which)
     }
     return profiles[which]->GetProfile();
 }
+#endif
 
 } // namespace printertest
