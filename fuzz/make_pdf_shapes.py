@@ -570,6 +570,52 @@ def nested_pages_hex_blanks(pages, blanks):
     return bytes(out)
 
 
+def descending_objects(pages):
+    # Pages listed in the reverse of their order in the file: each is resolved just before
+    # the one read last, which a file read through a window once refilled for every page.
+    kids = b" ".join(b"%d 0 R" % (3 + pages - 1 - i) for i in range(pages))
+    bodies = [b"<< /Type /Catalog /Pages 2 0 R >>", b"<< /Type /Pages /Kids [" + kids + b"] /Count %d >>" % pages]
+    bodies += [b"<< /Type /Page /Parent 2 0 R >>"] * pages
+    return xref_stream_document(bodies)
+
+
+def predictor_short_rows(rows):
+    # An object stream (holding the page) whose Flate data a PNG predictor undoes in rows of
+    # one byte: every row costs a step of each stage, whatever little it delivers.
+    head = b"4 0 "
+    content = head + b"<< /Type /Page /Parent 2 0 R >>"
+
+    def pieces():
+        yield b"".join(b"\0" + bytes([c]) for c in content)
+        left = rows - len(content)
+        while left > 0:
+            n = min(left, 1 << 22)
+            yield b"\0 " * n
+            left -= n
+
+    data = flate_pieces(pieces())
+    bodies = [b"<< /Type /Catalog /Pages 2 0 R >>", b"<< /Type /Pages /Kids [4 0 R] /Count 1 >>",
+              stream(b"/Type /ObjStm /N 1 /First %d /Filter /FlateDecode /DecodeParms << /Predictor 12 /Columns 1 >>"
+                     % len(head), data),
+              (3, 0)]
+    return xref_stream_document(bodies)
+
+
+def cxf_many_values(values):
+    # Spectral data of an output intent: a CxF document whose one object holds many small
+    # colour values, each kept in memory many times the size of its text.
+    one = b'<cc:ReflectanceSpectrum StartWL="400">5</cc:ReflectanceSpectrum>'
+    pieces = [CXF_HEAD, b'<cc:Resources><cc:ObjectCollection><cc:Object ObjectType="Target" Name="p0" Id="1">'
+              b"<cc:ColorValues>"] + [one * 1000] * (values // 1000) + [one * (values % 1000)] + \
+        [b"</cc:ColorValues><cc:DeviceColorValues><cc:ColorCMYK><cc:Cyan>0</cc:Cyan><cc:Magenta>0</cc:Magenta>"
+         b"<cc:Yellow>0</cc:Yellow><cc:Black>0</cc:Black></cc:ColorCMYK></cc:DeviceColorValues></cc:Object>"
+         b"</cc:ObjectCollection></cc:Resources></cc:CxF>"]
+    return classic([b"<< /Type /Catalog /Pages 2 0 R /OutputIntents [<< /Type /OutputIntent /S /GTS_PDFX "
+                    b"/SpectralData << /K0 3 0 R >> >>] >>",
+                    b"<< /Type /Pages /Kids [] /Count 0 >>",
+                    stream(b"/Filter /FlateDecode", flate_pieces(pieces))])
+
+
 SHAPES = {
     # name: (seed, full)
     "01_calculator_programs": (lambda: calculator_programs(3, 3000), lambda: calculator_programs(300, 170000)),
@@ -613,6 +659,9 @@ SHAPES = {
                                   lambda: nested_xref_hex_blanks(4000, 2 << 20)),
     "26b_nested_pages_hex_blanks": (lambda: nested_pages_hex_blanks(20, 1 << 14),
                                     lambda: nested_pages_hex_blanks(5000, 2 << 20)),
+    "27_descending_objects": (lambda: descending_objects(800), lambda: descending_objects(1000000)),
+    "28_predictor_short_rows": (lambda: predictor_short_rows(8192), lambda: predictor_short_rows(200 << 20)),
+    "29_cxf_many_values": (lambda: cxf_many_values(1000), lambda: cxf_many_values(900000)),
 }
 
 

@@ -156,6 +156,11 @@ class PDFDoc : public KvObject
     PDFBudget& GetBudget() { return fBudget; }
     const PDFBudget& GetBudget() const { return fBudget; }
     void Charge(PDFBudget::eKind kind, long long amount) { fBudget.Charge(kind, amount); }
+    // A file (any stream but memory) up to this size is read into memory once when the
+    // document opens; a larger one through windows of a few kilobytes. Either way every
+    // byte read from it is charged as bytes moved. Kept by Init.
+    void SetWholeFileBytes(long long bytes) { fWholeFileBytes = bytes; }
+    static constexpr long long kWholeFileBytes = 64LL << 20;
     // Whether source is the document's own file (not a stream made in memory).
     bool IsFileSource(const KvStream* source) const
     {
@@ -215,6 +220,7 @@ private:
     KvArray<long long> fSectionsRead; // offsets of the cross-reference sections followed
     KvArray<int> fLoading;             // object numbers being loaded (a cycle guard)
     long long fFileLength = 0;
+    long long fWholeFileBytes = kWholeFileBytes;
     KvString fPasswords;
     PDFStandardSecurityHandler fHandler;
     KvArray<unsigned char> fFileKey;

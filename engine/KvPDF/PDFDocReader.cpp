@@ -10,8 +10,10 @@
 #include "KvPDF/PDFReaderTools.h"
 
 #include <cstdio>
+#include <algorithm>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -78,13 +80,26 @@ private:
     long long fDelivered = 0;
 };
 
-// A file read through a window of 64 KB: the tokenizer reads one byte a call and steps
-// back a byte after most words, which on the file itself costs a library call (and after
-// a step back a refill of its buffer) for every byte.
+// A file read through windows. The tokenizer reads one byte a call and steps back a byte
+// after most words, and objects are resolved in whatever order the document names them:
+// on the file itself that would cost a library call for every byte, or a refill for every
+// object. A file up to the document's whole-file size is read into memory once; a larger
+// one through kSlots windows of kWindowBytes that begin at multiples of kWindowBytes, the
+// least recently used refilled, so that objects read in any order near each other (also
+// backwards, or stepping back over a window's edge) find their bytes already read. Every
+// byte read from the file is charged to the ledger as bytes moved, when it is read: a
+// document read in any order costs work in proportion to what is read from its file.
 class WindowedSource : public KvStream
 {
 public:
-    explicit WindowedSource(KvStream* source) : fSource(source) {} // takes over a reference
+    // Takes over a reference to source.
+    WindowedSource(KvStream* source, PDFBudget& budget, long long wholeFileBytes) : fSource(source), fBudget(budget)
+    {
+        fSource->SetPosition(0, kKvSeekFromEnd);
+        fLength = fSource->GetPosition();
+        if (fLength < 0) fLength = 0;
+        fWhole = fLength <= wholeFileBytes;
+    }
     ~WindowedSource() override { fSource->Delete(); }
     WindowedSource(const WindowedSource&) = delete;
     WindowedSource& operator=(const WindowedSource&) = delete;
@@ -92,21 +107,13 @@ public:
     void Read(void* dst, unsigned long count, unsigned long* got) override
     {
         unsigned long done = 0;
-        while (done < count)
+        while (done < count && fPosition < fLength)
         {
-            if (fPosition < fStart || fPosition >= fStart + static_cast<long long>(fFill))
-            {
-                if (fPosition < 0) throw KvError(14, nullptr, __FILE__, __LINE__);
-                fSource->SetPosition(fPosition, kKvSeekFromStart);
-                unsigned long n = 0;
-                fSource->Read(fWindow, sizeof fWindow, &n);
-                fStart = fPosition;
-                fFill = n > sizeof fWindow ? sizeof fWindow : n;
-                if (fFill == 0) break;
-            }
-            unsigned long n = static_cast<unsigned long>(fStart + static_cast<long long>(fFill) - fPosition);
+            const Window& w = Find(fPosition);
+            if (fPosition >= w.start + static_cast<long long>(w.fill)) break; // the file ended early
+            unsigned long n = static_cast<unsigned long>(w.start + static_cast<long long>(w.fill) - fPosition);
             if (n > count - done) n = count - done;
-            if (dst != nullptr) std::memcpy(static_cast<char*>(dst) + done, fWindow + (fPosition - fStart), n);
+            if (dst != nullptr) std::memcpy(static_cast<char*>(dst) + done, w.bytes.data() + (fPosition - w.start), n);
             done += n;
             fPosition += static_cast<long long>(n);
         }
@@ -122,14 +129,7 @@ public:
         switch (mode)
         {
         case kKvSeekFromStart: to = offset; break;
-        case kKvSeekFromEnd:
-            if (fLength < 0)
-            {
-                fSource->SetPosition(0, kKvSeekFromEnd);
-                fLength = fSource->GetPosition();
-            }
-            to = fLength - offset;
-            break;
+        case kKvSeekFromEnd: to = fLength - offset; break;
         case kKvSeekRelative: to = fPosition + offset; break;
         default: throw KvError(3, nullptr, __FILE__, __LINE__);
         }
@@ -139,13 +139,68 @@ public:
     long long GetPosition() override { return fPosition; }
     bool IsPositionable() override { return true; }
 
+    static constexpr long long kWindowBytes = 16384;
+    static constexpr int kSlots = 16;
+
 private:
+    struct Window
+    {
+        std::vector<char> bytes;
+        long long start = -1;
+        unsigned long fill = 0;
+        unsigned long long used = 0; // when it was last found, for the refill order
+    };
+
+    // The window holding position (below the file's length), refilled when none does.
+    const Window& Find(long long position)
+    {
+        Window& last = fWindows[fLast];
+        if (last.start >= 0 && position >= last.start && position < last.start + static_cast<long long>(last.fill))
+            return last;
+        const long long size = fWhole ? fLength : kWindowBytes;
+        const long long start = fWhole ? 0 : position - position % kWindowBytes;
+        int pick = 0;
+        for (int i = 0; i < (fWhole ? 1 : kSlots); ++i)
+        {
+            Window& w = fWindows[i];
+            if (w.start == start && w.fill > 0)
+            {
+                w.used = ++fClock;
+                fLast = i;
+                return w;
+            }
+            if (w.used < fWindows[pick].used) pick = i;
+        }
+        Window& w = fWindows[pick];
+        const long long want = std::min(size, fLength - start);
+        // The bytes are charged before they are read, the memory of a whole file before
+        // it is taken.
+        fBudget.Charge(PDFBudget::kBytes, want);
+        if (w.bytes.size() < static_cast<size_t>(want)) w.bytes.resize(static_cast<size_t>(want));
+        fSource->SetPosition(start, kKvSeekFromStart);
+        unsigned long done = 0;
+        while (done < static_cast<unsigned long>(want))
+        {
+            unsigned long n = 0;
+            fSource->Read(w.bytes.data() + done, static_cast<unsigned long>(want) - done, &n);
+            if (n == 0 || n > static_cast<unsigned long>(want) - done) break;
+            done += n;
+        }
+        w.start = start;
+        w.fill = done;
+        w.used = ++fClock;
+        fLast = pick;
+        return w;
+    }
+
     KvStream* fSource;
-    char fWindow[65536];
-    long long fStart = 0;
-    unsigned long fFill = 0;
+    PDFBudget& fBudget; // the document's, which outlives its source
+    long long fLength = 0;
+    bool fWhole = false;
+    Window fWindows[kSlots];
+    int fLast = 0;
+    unsigned long long fClock = 0;
     long long fPosition = 0;
-    long long fLength = -1;
 };
 
 } // namespace
@@ -186,8 +241,21 @@ void PDFDoc::Open(KvStream* stream, bool adopt, bool resolveAll, bool lenient)
     Init();
     if (stream == nullptr) throw KvError(3, "PDF document without stream", __FILE__, __LINE__);
     if (!adopt) stream->NewRef();
-    // Memory needs no window; anything else (a file) is read through one.
-    fSource = stream->Cast("KvBuffer") != nullptr ? stream : new WindowedSource(stream);
+    // Memory needs no window; anything else (a file) is read through windows.
+    if (stream->Cast("KvBuffer") != nullptr)
+        fSource = stream;
+    else
+    {
+        try
+        {
+            fSource = new WindowedSource(stream, fBudget, fWholeFileBytes);
+        }
+        catch (...)
+        {
+            stream->Delete();
+            throw;
+        }
+    }
     stream = fSource;
     fRootNumber = 0;
     stream->SetPosition(0, kKvSeekFromEnd);

@@ -447,6 +447,9 @@ void PredictorDecodeFilter::Produce()
         fDone = true;
         return;
     }
+    // Every row is charged by its input and by the work of a row (the calls that read and
+    // undo it), so rows of a byte or two cost what they take, not only what they deliver.
+    ChargeMemory(wanted + kRowWorkBytes);
     if (fPrevRow.size() != rowBytes)
     {
         Grow(fPrevRow, rowBytes);

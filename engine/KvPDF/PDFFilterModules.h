@@ -35,7 +35,8 @@ class PDFDecoder : public KvFilter
     void SetBudget(PDFBudget* budget) { fBudget = budget; }
 
 protected:
-    // Charges the memory a state buffer is about to take, before it is taken.
+    // Charges the memory a state buffer is about to take, before it is taken, or the
+    // bytes and work of a step (a predictor's row), as bytes moved.
     void ChargeMemory(size_t bytes);
     // Appends decoded bytes to fOut; sets fDone at the end of the data.
     virtual void Produce() = 0;
@@ -109,6 +110,9 @@ public:
     int GetColors() const { return fColors; }
     int GetColumns() const { return fColumns; }
     int GetBitsPerComponent() const { return fBits; }
+    // Bytes moved charged for every row undone besides its input bytes: the work of
+    // reading and undoing a row, whatever its length.
+    static constexpr long long kRowWorkBytes = 64;
 
 protected:
     void Produce() override;

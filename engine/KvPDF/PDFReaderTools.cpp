@@ -82,12 +82,15 @@ void PDFTools::ChargeXMLNodes(PDFDoc* doc, const KvString& text)
     const char* at = text.c_str();
     const char* end = at + text.length();
     long long nodes = 0;
-    while ((at = static_cast<const char*>(std::memchr(at, '<', static_cast<size_t>(end - at)))) != nullptr)
+    long long attributes = 0;
+    for (; at < end; ++at)
     {
-        ++nodes;
-        ++at;
+        nodes += *at == '<';
+        attributes += *at == '=';
     }
     doc->Charge(PDFBudget::kXMLNodes, nodes);
+    doc->Charge(PDFBudget::kBytes, kXMLTextCopies * static_cast<long long>(text.length()) + kXMLNodeBytes * nodes +
+                                       kXMLAttributeBytes * attributes);
 }
 
 void PDFTools::ReadBounded(KvStream* stream, KvBuffer& buffer, long long maxBytes, const char* what)

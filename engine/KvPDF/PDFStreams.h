@@ -77,8 +77,13 @@ public:
     // maxBytes is PDF error 18 naming what was read, before more is taken.
     static void ReadBounded(KvStream* stream, KvBuffer& buffer, long long maxBytes, const char* what);
     // Charges the XML nodes a text of embedded data (a CxF document) can make a parser
-    // build, one for every "<", to the document (null: none), before any is parsed.
+    // build, one for every "<", to the document (null: none), before any is parsed; and as
+    // bytes moved the memory of the parse: the copies of the text a reader makes and the
+    // parsed tree, kXMLNodeBytes for every "<" and kXMLAttributeBytes for every "=".
     static void ChargeXMLNodes(PDFDoc* doc, const KvString& text);
+    static constexpr long long kXMLTextCopies = 3;
+    static constexpr long long kXMLNodeBytes = 64;
+    static constexpr long long kXMLAttributeBytes = 64;
     // Most bytes an embedded profile and a spectral-data (CxF) text may decode to.
     static constexpr long long kMaxProfileBytes = 64LL << 20;
     static constexpr long long kMaxSpectralDataBytes = 64LL << 20;

@@ -150,6 +150,10 @@ public:
     long long GetBytesCharged() const { return (fBudget != nullptr ? *fBudget : fOwnBudget).GetCount(PDFBudget::kBytes); }
     // Bytes charged for one entry of a spot ink indexed, or one object looked up in them.
     static constexpr long long kLookupBytes = 64;
+    // Bytes charged for every colour value read besides its numbers (8 bytes each) and the
+    // text of its element name, condition and attributes: its list slot and the objects of
+    // its vector, attribute list and strings.
+    static constexpr long long kValueBytes = 512;
 
 private:
     void Charge(long long bytes) const;

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <algorithm>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -12,6 +14,7 @@
 
 #include "KvColor/KvColors.h"
 #include "KvPDF/PDFError.h"
+#include "KvPDF/PDFFilterModules.h"
 #include "KvPDF/PDFInfo.h"
 #include "KvPDF/PDFReaderTools.h"
 #include "KvPDF/PDFStreams.h"
@@ -152,6 +155,10 @@ TEST(PDFLedger, BytesAreChargedWhereTheyMove)
         {"26_nested_xref_hex_blanks.pdf", PDFBudget::kBytes, 20 * 16384, -1},
         // The same for 20 pages.
         {"26b_nested_pages_hex_blanks.pdf", PDFBudget::kBytes, 20 * 16384, -1},
+        // An object stream whose Flate data a PNG predictor undoes in 8192 rows of one byte:
+        // each row by its two bytes of input and the work of a row, not only by the byte it
+        // delivers (8192 in all).
+        {"28_predictor_short_rows.pdf", PDFBudget::kBytes, 8192 * (2 + PredictorDecodeFilter::kRowWorkBytes), -1},
     };
     for (const Shape& shape : shapes)
     {
@@ -199,8 +206,8 @@ TEST(PDFLedger, CopiesOfNamesAndRowsAreChargedByTheirMemory)
     EXPECT_EQ(names.GetBudget().GetCount(PDFBudget::kBytes) - parsed, 3 * 132);
 
     // One Flate stage undoing a PNG predictor of rows of 1000 bytes, three rows: the
-    // 3000 bytes it delivers, and its row (1001 with the type byte), previous row (1000)
-    // and output (1000) once each.
+    // 3000 bytes it delivers, its row (1001 with the type byte), previous row (1000) and
+    // output (1000) once each, and every row's input (1001) and work (64).
     const std::string rows = std::string(1001, '\0') + std::string(1001, '\0') + std::string(1001, '\0');
     uLongf size = compressBound(static_cast<uLong>(rows.size()));
     std::string data(size, '\0');
@@ -218,7 +225,8 @@ TEST(PDFLedger, CopiesOfNamesAndRowsAreChargedByTheirMemory)
     EXPECT_EQ(PDFErrorOf([&] { chain->Read(&out[0], 4000, &got); }), "");
     chain->Delete();
     EXPECT_EQ(got, 3000u);
-    EXPECT_EQ(budget.GetCount(PDFBudget::kBytes), 3000 + 1001 + 1000 + 1000);
+    EXPECT_EQ(PredictorDecodeFilter::kRowWorkBytes, 64);
+    EXPECT_EQ(budget.GetCount(PDFBudget::kBytes), 3000 + 1001 + 1000 + 1000 + 3 * (1001 + 64));
 
     // Whatever the ledger allows, a row that data fills beyond 8 MB is refused (parameters
     // alone allocate nothing): 8 MB with its type byte reads, one byte more does not.
@@ -257,6 +265,94 @@ TEST(PDFLedger, MismatchedObjectIsReadOnce)
     EXPECT_EQ(doc.GetBudget().GetCount(PDFBudget::kBytes), once);
 }
 
+namespace
+{
+
+// A file that is not memory (as a file on disk is read), counting the reads that reach it.
+class CountingFile : public KvStreamImplemented
+{
+public:
+    explicit CountingFile(const std::string& bytes) : fBytes(bytes) {}
+    void Read(void* dst, unsigned long count, unsigned long* got) override
+    {
+        ++fReads;
+        const size_t n = fPosition < fBytes.size() ? std::min<size_t>(count, fBytes.size() - fPosition) : 0;
+        if (dst != nullptr && n > 0) std::memcpy(dst, fBytes.data() + fPosition, n);
+        fPosition += n;
+        if (got != nullptr) *got = static_cast<unsigned long>(n);
+    }
+    void SetPosition(long long offset, eKvFileSeekMode mode) override
+    {
+        const long long size = static_cast<long long>(fBytes.size());
+        const long long to = mode == kKvSeekFromEnd ? size - offset : mode == kKvSeekRelative ? static_cast<long long>(fPosition) + offset : offset;
+        fPosition = static_cast<size_t>(to < 0 ? 0 : to);
+    }
+    long long GetPosition() override { return static_cast<long long>(fPosition); }
+    bool IsPositionable() override { return true; }
+    int GetReads() const { return fReads; }
+
+private:
+    std::string fBytes;
+    size_t fPosition = 0;
+    int fReads = 0;
+};
+
+} // namespace
+
+TEST(PDFLedger, FileIsReadOnceWhateverTheOrderOfItsObjects)
+{
+    // 800 pages resolved in the reverse of their order in the file. Read from a file, each
+    // byte of it is read once and charged once: the file read whole, or through windows of
+    // 16 KB (each refilled once, or twice where a page lies across an edge). A window once
+    // began where a page began: every page refilled it, one read of up to 64 KB a page,
+    // and none was charged.
+    const std::string pdf = Seed("27_descending_objects.pdf");
+    ASSERT_GT(pdf.size(), 3u * 16384);
+    const long long size = static_cast<long long>(pdf.size());
+    PDFDoc memory;
+    KvArray<PDFObj> pages;
+    memory.Open(Bytes(pdf), true, false, false);
+    PDFTools::GetPages(&memory, pages);
+    ASSERT_EQ(pages.GetCount(), 800);
+    const long long inMemory = memory.GetBudget().GetCount(PDFBudget::kBytes);
+
+    struct Read
+    {
+        std::string error;
+        long long charged;
+        int reads;
+    };
+    const auto read = [&](long long wholeFileBytes, long long limit) {
+        PDFDoc doc;
+        doc.SetWholeFileBytes(wholeFileBytes);
+        if (limit > 0) SetEffectiveLimit(doc, PDFBudget::kBytes, limit, pdf.size());
+        CountingFile* file = new CountingFile(pdf);
+        file->NewRef();
+        const std::string error = PDFErrorOf([&] {
+            doc.Open(file, true, false, false);
+            KvArray<PDFObj> found;
+            PDFTools::GetPages(&doc, found);
+            EXPECT_EQ(found.GetCount(), 800);
+        });
+        const Read result{error, doc.GetBudget().GetCount(PDFBudget::kBytes), file->GetReads()};
+        file->Delete();
+        return result;
+    };
+    const Read whole = read(PDFDoc::kWholeFileBytes, 0);
+    EXPECT_EQ(whole.error, "");
+    EXPECT_EQ(whole.charged, inMemory + size);
+    EXPECT_LE(whole.reads, 2);
+    const Read windows = read(0, 0);
+    EXPECT_EQ(windows.error, "");
+    EXPECT_GE(windows.charged, inMemory + size);
+    EXPECT_LE(windows.charged, inMemory + size + 4 * 16384);
+    EXPECT_LE(windows.reads, 2 * (size / 16384 + 1));
+    // With the limit just below, either way ends with the work-limit error.
+    for (long long wholeFileBytes : {PDFDoc::kWholeFileBytes, 0LL})
+        EXPECT_EQ(read(wholeFileBytes, inMemory + size - 1).error, "62 PDF work limit reached: bytes moved")
+            << wholeFileBytes;
+}
+
 TEST(PDFLedger, LimitOfBytesGrowsWithTheFile)
 {
     PDFDoc doc;
@@ -280,6 +376,10 @@ TEST(PDFLedger, XMLNodesAreChargedBeforeParsing)
     text += "</cc:CxF>";
     PDFTools::ChargeXMLNodes(&doc, KvString(text.c_str()));
     EXPECT_EQ(doc.GetBudget().GetCount(PDFBudget::kXMLNodes), 1003);
+    // The memory of the parse as bytes moved: three copies of the text (4038 bytes), 64
+    // bytes for each of the 1003 nodes and for the one attribute ("=").
+    ASSERT_EQ(text.size(), 4038u);
+    EXPECT_EQ(doc.GetBudget().GetCount(PDFBudget::kBytes), 3 * 4038 + 64 * 1003 + 64);
     doc.GetBudget().SetLimit(PDFBudget::kXMLNodes, 2000);
     EXPECT_EQ(PDFErrorOf([&] { PDFTools::ChargeXMLNodes(&doc, KvString(text.c_str())); }),
               "62 PDF work limit reached: XML nodes");

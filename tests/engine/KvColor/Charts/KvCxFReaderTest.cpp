@@ -782,3 +782,41 @@ TEST(KvCxFReader, ElementsWithTooManyAttributesAreRefused)
             << n;
     }
 }
+
+// Every colour value kept is charged to the ledger by its memory: 512 bytes of objects,
+// 8 bytes a number and the text of its element name, attributes and condition. One object
+// of many values once grew to gigabytes with nothing charged but its text.
+TEST(KvCxFReader, ValuesAreChargedByTheirMemory)
+{
+    const auto document = [](int values) {
+        std::string doc = "<CxF><Resources><ObjectCollection><Object Id=\"1\"><ColorValues>";
+        for (int i = 0; i < values; ++i)
+            doc += "<ReflectanceSpectrum StartWL=\"400\">5</ReflectanceSpectrum>";
+        return doc + "</ColorValues></Object></ObjectCollection></Resources></CxF>";
+    };
+    long long charged[2] = {};
+    for (int i = 0; i < 2; ++i)
+    {
+        KvCxFReader r;
+        r.LoadString(Text(document(1000 * (i + 1))), true);
+        ASSERT_EQ(r.GetObjectCount(), 1);
+        charged[i] = r.GetBytesCharged();
+    }
+    // A spectrum of 36 values (380 .. 730 nm), "ReflectanceSpectrum", "StartWL" and "400".
+    EXPECT_EQ(KvCxFReader::kValueBytes, 512);
+    EXPECT_EQ(charged[1] - charged[0], 1000 * (512 + 36 * 8 + 19 + 7 + 3));
+    // Read for a PDF document, the document's ledger is charged the same.
+    PDFBudget budget;
+    KvCxFReader embedded;
+    embedded.SetBudget(&budget);
+    embedded.LoadString(Text(document(1000)), true);
+    EXPECT_EQ(budget.GetCount(PDFBudget::kBytes), charged[0]);
+
+    // Its own ledger's limit just below: refused while the values are read.
+    KvCxFReader limited;
+    limited.SetOwnBytesLimit(charged[0] - 1 - 8 * static_cast<long long>(document(1000).size()));
+    std::string message;
+    EXPECT_EQ(ErrorOf([&] { limited.LoadString(Text(document(1000)), true); }, &message), 62u);
+    EXPECT_EQ(message.rfind("CxF document work limit reached: bytes moved (limit ", 0), 0u) << message;
+    EXPECT_EQ(limited.GetObjectCount(), 0);
+}

@@ -447,14 +447,15 @@ TEST(KvCxFSpotInk, InksAreFoundByNameInOneLookUp)
     EXPECT_GT(charged[0], 10 * (64 + 2 * 5));
     EXPECT_EQ(charged[2] - charged[1], 2 * (charged[1] - charged[0]));
 
-    // An outside ledger is charged instead, and its limit is kept.
-    PDFBudget budget;
-    budget.SetLimit(PDFBudget::kBytes, charged[0] - 1);
+    // An outside ledger is charged instead, and its limit is kept: the look-ups of the
+    // condition (what is charged after the values read) are one byte too many.
     KvCxFReader limited;
     const std::string text = ObjectsAndInks(10, true);
     testing::internal::CaptureStderr();
     limited.LoadString(KvString(text.c_str(), static_cast<long>(text.size())), true);
     testing::internal::GetCapturedStderr();
+    PDFBudget budget;
+    budget.SetLimit(PDFBudget::kBytes, charged[0] - limited.GetBytesCharged() - 1);
     limited.SetBudget(&budget);
     std::string message;
     EXPECT_EQ(ErrorOf([&] { limited.SetUsedMeasCondition(0); }, &message), 62u);
