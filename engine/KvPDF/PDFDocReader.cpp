@@ -9,8 +9,8 @@
 #include "KvPDF/PDFError.h"
 #include "KvPDF/PDFReaderTools.h"
 
-#include <cstdio>
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -93,7 +93,8 @@ class WindowedSource : public KvStream
 {
 public:
     // Takes over a reference to source.
-    WindowedSource(KvStream* source, PDFBudget& budget, long long wholeFileBytes) : fSource(source), fBudget(budget)
+    WindowedSource(KvStream* source, PDFBudget& budget, long long wholeFileBytes)
+        : fSource(source), fBudget(budget)
     {
         fSource->SetPosition(0, kKvSeekFromEnd);
         fLength = fSource->GetPosition();
@@ -110,10 +111,14 @@ public:
         while (done < count && fPosition < fLength)
         {
             const Window& w = Find(fPosition);
-            if (fPosition >= w.start + static_cast<long long>(w.fill)) break; // the file ended early
-            unsigned long n = static_cast<unsigned long>(w.start + static_cast<long long>(w.fill) - fPosition);
+            if (fPosition >= w.start + static_cast<long long>(w.fill))
+                break; // the file ended early
+            unsigned long n =
+                static_cast<unsigned long>(w.start + static_cast<long long>(w.fill) - fPosition);
             if (n > count - done) n = count - done;
-            if (dst != nullptr) std::memcpy(static_cast<char*>(dst) + done, w.bytes.data() + (fPosition - w.start), n);
+            if (dst != nullptr)
+                std::memcpy(static_cast<char*>(dst) + done, w.bytes.data() + (fPosition - w.start),
+                            n);
             done += n;
             fPosition += static_cast<long long>(n);
         }
@@ -129,7 +134,9 @@ public:
         switch (mode)
         {
         case kKvSeekFromStart: to = offset; break;
-        case kKvSeekFromEnd: to = fLength - offset; break;
+        case kKvSeekFromEnd:
+            to = fLength - offset;
+            break;
         case kKvSeekRelative: to = fPosition + offset; break;
         default: throw KvError(3, nullptr, __FILE__, __LINE__);
         }
@@ -155,7 +162,8 @@ private:
     const Window& Find(long long position)
     {
         Window& last = fWindows[fLast];
-        if (last.start >= 0 && position >= last.start && position < last.start + static_cast<long long>(last.fill))
+        if (last.start >= 0 && position >= last.start &&
+            position < last.start + static_cast<long long>(last.fill))
             return last;
         const long long size = fWhole ? fLength : kWindowBytes;
         const long long start = fWhole ? 0 : position - position % kWindowBytes;

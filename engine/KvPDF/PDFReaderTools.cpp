@@ -89,8 +89,8 @@ void PDFTools::ChargeXMLNodes(PDFDoc* doc, const KvString& text)
         attributes += *at == '=';
     }
     doc->Charge(PDFBudget::kXMLNodes, nodes);
-    doc->Charge(PDFBudget::kBytes, kXMLTextCopies * static_cast<long long>(text.length()) + kXMLNodeBytes * nodes +
-                                       kXMLAttributeBytes * attributes);
+    doc->Charge(PDFBudget::kBytes, kXMLTextCopies * static_cast<long long>(text.length()) +
+                                       kXMLNodeBytes * nodes + kXMLAttributeBytes * attributes);
 }
 
 void PDFTools::ReadBounded(KvStream* stream, KvBuffer& buffer, long long maxBytes, const char* what)

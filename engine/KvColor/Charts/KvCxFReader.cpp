@@ -839,10 +839,12 @@ void KvCxFReader::ReadObjects()
                 value.condition = condition;
                 // The memory of every value kept is charged before it is added: a document
                 // of many small values ends with the ledger, not with gigabytes of lists.
-                long long bytes = kValueBytes + static_cast<long long>(sizeof(double)) * value.values.GetDim() +
+                long long bytes = kValueBytes +
+                                  static_cast<long long>(sizeof(double)) * value.values.GetDim() +
                                   value.elementName.length() + value.condition.length();
                 for (int a = 0; a < value.attributes.GetCount(); ++a)
-                    bytes += value.attributes.GetKey(a).length() + value.attributes.GetValue(a).length();
+                    bytes +=
+                        value.attributes.GetKey(a).length() + value.attributes.GetValue(a).length();
                 Charge(bytes);
                 if (KvColorType::IsDeviceSpace(type) || KvColorType::IsMultiColorSpace(type))
                     object.deviceValues.AddBack(value);

@@ -158,7 +158,8 @@ TEST(PDFLedger, BytesAreChargedWhereTheyMove)
         // An object stream whose Flate data a PNG predictor undoes in 8192 rows of one byte:
         // each row by its two bytes of input and the work of a row, not only by the byte it
         // delivers (8192 in all).
-        {"28_predictor_short_rows.pdf", PDFBudget::kBytes, 8192 * (2 + PredictorDecodeFilter::kRowWorkBytes), -1},
+        {"28_predictor_short_rows.pdf", PDFBudget::kBytes,
+         8192 * (2 + PredictorDecodeFilter::kRowWorkBytes), -1},
     };
     for (const Shape& shape : shapes)
     {
@@ -276,7 +277,8 @@ public:
     void Read(void* dst, unsigned long count, unsigned long* got) override
     {
         ++fReads;
-        const size_t n = fPosition < fBytes.size() ? std::min<size_t>(count, fBytes.size() - fPosition) : 0;
+        const size_t n =
+            fPosition < fBytes.size() ? std::min<size_t>(count, fBytes.size() - fPosition) : 0;
         if (dst != nullptr && n > 0) std::memcpy(dst, fBytes.data() + fPosition, n);
         fPosition += n;
         if (got != nullptr) *got = static_cast<unsigned long>(n);
@@ -284,7 +286,9 @@ public:
     void SetPosition(long long offset, eKvFileSeekMode mode) override
     {
         const long long size = static_cast<long long>(fBytes.size());
-        const long long to = mode == kKvSeekFromEnd ? size - offset : mode == kKvSeekRelative ? static_cast<long long>(fPosition) + offset : offset;
+        const long long to = mode == kKvSeekFromEnd    ? size - offset
+                             : mode == kKvSeekRelative ? static_cast<long long>(fPosition) + offset
+                                                       : offset;
         fPosition = static_cast<size_t>(to < 0 ? 0 : to);
     }
     long long GetPosition() override { return static_cast<long long>(fPosition); }
@@ -322,18 +326,21 @@ TEST(PDFLedger, FileIsReadOnceWhateverTheOrderOfItsObjects)
         long long charged;
         int reads;
     };
-    const auto read = [&](long long wholeFileBytes, long long limit) {
+    const auto read = [&](long long wholeFileBytes, long long limit)
+    {
         PDFDoc doc;
         doc.SetWholeFileBytes(wholeFileBytes);
         if (limit > 0) SetEffectiveLimit(doc, PDFBudget::kBytes, limit, pdf.size());
         CountingFile* file = new CountingFile(pdf);
         file->NewRef();
-        const std::string error = PDFErrorOf([&] {
-            doc.Open(file, true, false, false);
-            KvArray<PDFObj> found;
-            PDFTools::GetPages(&doc, found);
-            EXPECT_EQ(found.GetCount(), 800);
-        });
+        const std::string error = PDFErrorOf(
+            [&]
+            {
+                doc.Open(file, true, false, false);
+                KvArray<PDFObj> found;
+                PDFTools::GetPages(&doc, found);
+                EXPECT_EQ(found.GetCount(), 800);
+            });
         const Read result{error, doc.GetBudget().GetCount(PDFBudget::kBytes), file->GetReads()};
         file->Delete();
         return result;
@@ -349,7 +356,8 @@ TEST(PDFLedger, FileIsReadOnceWhateverTheOrderOfItsObjects)
     EXPECT_LE(windows.reads, 2 * (size / 16384 + 1));
     // With the limit just below, either way ends with the work-limit error.
     for (long long wholeFileBytes : {PDFDoc::kWholeFileBytes, 0LL})
-        EXPECT_EQ(read(wholeFileBytes, inMemory + size - 1).error, "62 PDF work limit reached: bytes moved")
+        EXPECT_EQ(read(wholeFileBytes, inMemory + size - 1).error,
+                  "62 PDF work limit reached: bytes moved")
             << wholeFileBytes;
 }
 

@@ -788,7 +788,8 @@ TEST(KvCxFReader, ElementsWithTooManyAttributesAreRefused)
 // of many values once grew to gigabytes with nothing charged but its text.
 TEST(KvCxFReader, ValuesAreChargedByTheirMemory)
 {
-    const auto document = [](int values) {
+    const auto document = [](int values)
+    {
         std::string doc = "<CxF><Resources><ObjectCollection><Object Id=\"1\"><ColorValues>";
         for (int i = 0; i < values; ++i)
             doc += "<ReflectanceSpectrum StartWL=\"400\">5</ReflectanceSpectrum>";
@@ -817,6 +818,7 @@ TEST(KvCxFReader, ValuesAreChargedByTheirMemory)
     limited.SetOwnBytesLimit(charged[0] - 1 - 8 * static_cast<long long>(document(1000).size()));
     std::string message;
     EXPECT_EQ(ErrorOf([&] { limited.LoadString(Text(document(1000)), true); }, &message), 62u);
-    EXPECT_EQ(message.rfind("CxF document work limit reached: bytes moved (limit ", 0), 0u) << message;
+    EXPECT_EQ(message.rfind("CxF document work limit reached: bytes moved (limit ", 0), 0u)
+        << message;
     EXPECT_EQ(limited.GetObjectCount(), 0);
 }
