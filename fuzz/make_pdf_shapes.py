@@ -580,18 +580,21 @@ def descending_objects(pages):
 
 
 def predictor_short_rows(rows):
-    # An object stream (holding the page) whose Flate data a PNG predictor undoes in rows of
-    # one byte: every row costs a step of each stage, whatever little it delivers.
-    head = b"4 0 "
-    content = head + b"<< /Type /Page /Parent 2 0 R >>"
+    # An object stream whose Flate data a PNG predictor undoes in rows of one byte: blanks,
+    # then the page at the end, so that every row is read. Every row costs a step of each
+    # stage, whatever little it delivers.
+    page = b"<< /Type /Page /Parent 2 0 R >>"
+    head = b"4 %010d " % (rows - 13 - len(page))  # 13: the length of the head
+    blanks = rows - len(head) - len(page)
 
     def pieces():
-        yield b"".join(b"\0" + bytes([c]) for c in content)
-        left = rows - len(content)
+        yield b"".join(b"\0" + bytes([c]) for c in head)
+        left = blanks
         while left > 0:
             n = min(left, 1 << 22)
             yield b"\0 " * n
             left -= n
+        yield b"".join(b"\0" + bytes([c]) for c in page)
 
     data = flate_pieces(pieces())
     bodies = [b"<< /Type /Catalog /Pages 2 0 R >>", b"<< /Type /Pages /Kids [4 0 R] /Count 1 >>",
@@ -660,7 +663,7 @@ SHAPES = {
     "26b_nested_pages_hex_blanks": (lambda: nested_pages_hex_blanks(20, 1 << 14),
                                     lambda: nested_pages_hex_blanks(5000, 2 << 20)),
     "27_descending_objects": (lambda: descending_objects(800), lambda: descending_objects(1000000)),
-    "28_predictor_short_rows": (lambda: predictor_short_rows(8192), lambda: predictor_short_rows(200 << 20)),
+    "28_predictor_short_rows": (lambda: predictor_short_rows(8192), lambda: predictor_short_rows(120 << 20)),
     "29_cxf_many_values": (lambda: cxf_many_values(1000), lambda: cxf_many_values(900000)),
 }
 
