@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <memory>
-#include <mutex>
 #include <vector>
 
 #include "Kaleidon/Model/KvColorInterpolation.h"
@@ -37,13 +37,11 @@
 #include "KvMath/KvLink.h"
 #include "KvMath/KvMatrix.h"
 #include "KvMath/KvParallel.h"
-#include "KvMath/KvPerThread.h"
 #include "KvMath/KvRefTrafo.h"
 #include "KvMath/KvStatistic.h"
 #include "KvMath/KvTrafoList.h"
 #include "KvMath/KvVectorLinearization.h"
 #include "KvMath/KvVector.h"
-#include "KvSystem/KvSpinLock.h"
 #include "KvTools/KvProgress.h"
 
 namespace
@@ -98,20 +96,22 @@ private:
 // against the gamut and then inverted, a table node on the same Lab grid) is mapped
 // once. The transform is shared, not taken over.
 //
-// Each thread of a parallel loop remembers in a table of its own (the answers are the
-// same). The tables outlive the loops: a thread that leaves a loop hands its table back
-// to the transform's pool, and the next loop's threads take them from there, so a build
-// makes one table per thread that works at the same time, not one per thread and loop.
-// A table starts small and doubles while it is half full, up to its capacity; when that
-// is half full, further colours are mapped without being remembered.
+// One table serves every thread of every parallel loop for the transform's life, so a
+// colour one thread has mapped is a hit for all the others and for the later loops (the
+// answers are the same whoever computed them). It is made once, at its full size, and
+// only ever gains entries: an entry is claimed, written and then published, and never
+// changes after; a thread that finds an entry still being written treats it as absent and
+// maps the colour itself. No lock is taken. When half the table is used, further colours
+// are mapped without being remembered.
 class KvRememberingTrafo : public KvTrafo
 {
 public:
     KvRememberingTrafo(KvTrafo* trafo, int capacityLog2)
-        : fTrafo(trafo, false), fPool(std::make_shared<Pool>(size_t(1) << capacityLog2))
+        : fTrafo(trafo, false), fCapacity(size_t(1) << capacityLog2),
+          fEntries(new Entry[fCapacity])
     {
     }
-    // Each thread of a parallel loop remembers on its own (the answers are the same).
+    // Entries are published whole and never change: safe as long as the transform is.
     bool IsThreadSafe() const override { return fTrafo->IsThreadSafe(); }
     int GetSrcDim() const override { return fTrafo->GetSrcDim(); }
     int GetDstDim(int srcDim) const override { return fTrafo->GetDstDim(srcDim); }
@@ -126,94 +126,86 @@ public:
         if (in.GetDim() != 3) return fTrafo->Transform(in);
         const double key[3] = {in[0], in[1], in[2]};
         const unsigned long type = in.GetType();
-        const size_t h = Hash(key, type);
-        Lease& lease = fLease.Get();
-        if (lease.memo == nullptr) lease.Take(fPool);
-        Memo& memo = *lease.memo;
-        if (2 * memo.used >= memo.entries.size() && memo.entries.size() < fPool->capacity)
-            Grow(memo, fPool->capacity);
-        const size_t mask = memo.entries.size() - 1;
-        for (size_t i = h & mask, probes = 0; probes < kMaxProbes; i = (i + 1) & mask, ++probes)
-        {
-            Entry& e = memo.entries[i];
-            if (!e.used)
-            {
-                if (2 * memo.used >= memo.entries.size()) break;
-                e.value = fTrafo->Transform(in);
-                std::memcpy(e.key, key, sizeof key);
-                e.type = type;
-                e.used = true;
-                ++memo.used;
-                return e.value;
-            }
-            if (e.type == type && std::memcmp(e.key, key, sizeof key) == 0) return e.value;
-        }
-        return fTrafo->Transform(in);
+        const size_t start = Hash(key, type) & (fCapacity - 1);
+        if (const Entry* e = Find(start, key, type))
+            return KvVector(e->dim, e->valueType, e->value);
+        KvVector value = fTrafo->Transform(in);
+        Remember(start, key, type, value);
+        return value;
     }
 
 private:
     static constexpr size_t kMaxProbes = 64;
-    // Entries of a new table.
-    static constexpr size_t kFirstSize = size_t(1) << 10;
+    // Values of more channels are not remembered.
+    static constexpr int kMaxValues = 4;
+    enum : unsigned
+    {
+        kEmpty = 0,
+        kWriting = 1,
+        kPublished = 2
+    };
     struct Entry
     {
+        std::atomic<unsigned> state{kEmpty};
+        int dim = 0;
         double key[3] = {0, 0, 0};
         unsigned long type = 0;
-        bool used = false;
-        KvVector value;
+        unsigned long valueType = 0;
+        double value[kMaxValues] = {0, 0, 0, 0};
     };
-    struct Memo
+
+    static bool SameKey(const Entry& e, const double (&key)[3], unsigned long type)
     {
-        std::vector<Entry> entries;
-        size_t used = 0;
-    };
-    // The tables no thread holds now. Alive as long as the transform or a thread that
-    // still holds one of its tables (a worker lets go of its table when it leaves the
-    // loop, which may be after the loop's caller has dropped the transform).
-    struct Pool
+        return e.type == type && std::memcmp(e.key, key, sizeof key) == 0;
+    }
+
+    // The published entry of the colour, or null. An empty place ends the search (entries
+    // are never removed); one being written is passed over.
+    const Entry* Find(size_t start, const double (&key)[3], unsigned long type) const
     {
-        explicit Pool(size_t c) : capacity(c) {}
-        const size_t capacity;
-        // A spin lock, not a mutex: a transform may be shared with a child forked while
-        // a thread of the parent held it (KvSpinLockTake).
-        int lock = 0;
-        std::vector<std::unique_ptr<Memo>> idle;
-    };
-    // A thread's hold on one table of the pool; a copy starts without one.
-    struct Lease
-    {
-        Lease() = default;
-        Lease(const Lease&) {}
-        Lease& operator=(const Lease&) { return *this; }
-        ~Lease()
+        const size_t mask = fCapacity - 1;
+        for (size_t i = start, probes = 0; probes < kMaxProbes; i = (i + 1) & mask, ++probes)
         {
-            if (memo == nullptr) return;
-            try
-            {
-                KvSpinLock guard(&pool->lock);
-                pool->idle.push_back(std::move(memo));
-            }
-            catch (...)
-            {
-            }
+            const Entry& e = fEntries[i];
+            const unsigned state = e.state.load(std::memory_order_acquire);
+            if (state == kEmpty) return nullptr;
+            if (state == kPublished && SameKey(e, key, type)) return &e;
         }
-        void Take(const std::shared_ptr<Pool>& from)
+        return nullptr;
+    }
+
+    // Claims the first empty place of the colour's probe sequence and publishes the
+    // value there, unless the table is half full, the value too long, or another thread
+    // has published the colour meanwhile.
+    void Remember(size_t start, const double (&key)[3], unsigned long type, const KvVector& value)
+    {
+        const int dim = value.GetDim();
+        if (dim > kMaxValues) return;
+        if (2 * fUsed.load(std::memory_order_relaxed) >= fCapacity) return;
+        const size_t mask = fCapacity - 1;
+        for (size_t i = start, probes = 0; probes < kMaxProbes; i = (i + 1) & mask, ++probes)
         {
-            pool = from;
+            Entry& e = fEntries[i];
+            unsigned state = e.state.load(std::memory_order_acquire);
+            if (state == kPublished)
             {
-                KvSpinLock guard(&pool->lock);
-                if (!pool->idle.empty())
-                {
-                    memo = std::move(pool->idle.back());
-                    pool->idle.pop_back();
-                    return;
-                }
+                if (SameKey(e, key, type)) return;
+                continue;
             }
-            memo = std::make_unique<Memo>();
+            if (state == kWriting ||
+                !e.state.compare_exchange_strong(state, kWriting, std::memory_order_acquire))
+                continue;
+            e.dim = dim;
+            std::memcpy(e.key, key, sizeof key);
+            e.type = type;
+            e.valueType = value.GetType();
+            for (int k = 0; k < dim; ++k)
+                e.value[k] = value[k];
+            fUsed.fetch_add(1, std::memory_order_relaxed);
+            e.state.store(kPublished, std::memory_order_release);
+            return;
         }
-        std::shared_ptr<Pool> pool;
-        std::unique_ptr<Memo> memo;
-    };
+    }
 
     static size_t Hash(const double (&key)[3], unsigned long type)
     {
@@ -228,33 +220,10 @@ private:
         return size_t(h);
     }
 
-    // The table at twice its size (the first size when empty), its entries moved over;
-    // one that finds no free place within the probes is forgotten.
-    static void Grow(Memo& memo, size_t capacity)
-    {
-        const size_t size =
-            memo.entries.empty() ? std::min(kFirstSize, capacity) : 2 * memo.entries.size();
-        std::vector<Entry> old(size);
-        old.swap(memo.entries);
-        memo.used = 0;
-        const size_t mask = size - 1;
-        for (Entry& e : old)
-        {
-            if (!e.used) continue;
-            for (size_t i = Hash(e.key, e.type) & mask, probes = 0; probes < kMaxProbes;
-                 i = (i + 1) & mask, ++probes)
-                if (!memo.entries[i].used)
-                {
-                    memo.entries[i] = std::move(e);
-                    ++memo.used;
-                    break;
-                }
-        }
-    }
-
     KvSmartPtr<KvTrafo> fTrafo;
-    std::shared_ptr<Pool> fPool;
-    KvPerThread<Lease, true> fLease;
+    const size_t fCapacity;
+    std::unique_ptr<Entry[]> fEntries;
+    std::atomic<size_t> fUsed{0};
 };
 } // namespace
 
