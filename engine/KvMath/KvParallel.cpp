@@ -299,6 +299,7 @@ private:
     // Guards the job, the helper count, the generation and the worker count.
     // fork: taken and made free by the pool's own handlers (BeforeFork).
     std::mutex mMutex;
+    // fork: only the workers wait on it, and a forked child has none.
     std::condition_variable mWake;
     int mThreads = 0;
     std::shared_ptr<Job> mJob;
