@@ -9,6 +9,7 @@
 #include <atomic>
 #include <chrono>
 #include <climits>
+#include <cctype>
 #include <condition_variable>
 #include <cstdlib>
 #include <exception>
@@ -342,7 +343,11 @@ int KvParallelThreadCount()
     {
         char* end = nullptr;
         const long n = std::strtol(text, &end, 10);
-        if (end != text && *end == '\0' && n > 0) return ClampThreads(n);
+        // Blanks after the number count for nothing, as strtol lets those before it pass.
+        const char* rest = end;
+        while (*rest != '\0' && std::isspace(static_cast<unsigned char>(*rest)))
+            ++rest;
+        if (end != text && *rest == '\0' && n > 0) return ClampThreads(n);
     }
     return ClampThreads(Cores());
 }
