@@ -84,7 +84,6 @@ const SlowTable& TheSlowTable()
 }
 const bool kSlowTableBeforeFork = KvRegisterForkStatic([] { (void)TheSlowTable(); });
 
-
 // A lock declared (its name is the first group), made by KvNewMutex, made with the
 // system's own functions.
 const std::regex& LockDeclaration()
@@ -282,7 +281,8 @@ TEST(KvForkLocks, ChildTakesEveryUnitOfASemaphoreOtherThreadsOfItsParentHeld)
         for (std::thread& t : holders)
             t.join();
         EXPECT_EQ(end, 0) << "count " << count
-                          << (end == 128 + SIGALRM ? ": the child waited for its parent's units" : "");
+                          << (end == 128 + SIGALRM ? ": the child waited for its parent's units"
+                                                   : "");
         // The parent has every unit back.
         for (unsigned int k = 0; k < count; ++k)
             EXPECT_TRUE(KvWaitSharedSemaphore(semaphore, 0));
@@ -378,7 +378,8 @@ TEST(KvForkLocks, EveryLockTheEngineDeclaresIsKnownToFork)
         std::vector<std::string> lines;
         for (std::string line; std::getline(in, line);)
             lines.push_back(line);
-        for (const std::string& u : LocksUnknownToFork(lines, LockDeclaration(), LockMade(), LockPrimitive(), seen))
+        for (const std::string& u :
+             LocksUnknownToFork(lines, LockDeclaration(), LockMade(), LockPrimitive(), seen))
             unknown.push_back(rel + ":" + u);
     }
     std::ostringstream list;
@@ -490,7 +491,8 @@ std::vector<std::string> StaticsUnknownToFork(const std::string& text)
             out += c;
         }
     }
-    const auto wordChar = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; };
+    const auto wordChar = [](char c)
+    { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; };
     // The lines of preprocessor directives: 2 for a #define (its body is checked like a
     // function body of its own, named after the macro), 1 for the others; neither
     // counts for the braces of the code around.
@@ -609,7 +611,8 @@ std::vector<std::string> StaticsUnknownToFork(const std::string& text)
     // The static whose keyword begins at column col of line n: its declaration up to its
     // ';' outside brackets (in a macro, at most to the macro's end), with the words of the
     // statement before the keyword (const, constexpr, thread_local ...).
-    const auto check = [&](size_t n, size_t col, const std::string& before, const std::string& function)
+    const auto check =
+        [&](size_t n, size_t col, const std::string& before, const std::string& function)
     {
         std::string decl;
         int depth = 0;
@@ -645,7 +648,8 @@ std::vector<std::string> StaticsUnknownToFork(const std::string& text)
         std::string name = "static";
         if (!constant)
         {
-            const std::string declarator = std::regex_replace(decl.substr(0, split), qualifiers, "");
+            const std::string declarator =
+                std::regex_replace(decl.substr(0, split), qualifiers, "");
             std::smatch m;
             if (std::regex_search(declarator, m, declaration))
             {
@@ -692,7 +696,8 @@ std::vector<std::string> StaticsUnknownToFork(const std::string& text)
         {
             const char c = code[n][i];
             // A static directly inside a body (not in a class defined there).
-            if (!braces.empty() && braces.back() && staticAt(code[n], i)) check(n, i, pending, function);
+            if (!braces.empty() && braces.back() && staticAt(code[n], i))
+                check(n, i, pending, function);
             if (c == '{')
             {
                 const bool body = opensBody(pending) ||
@@ -791,10 +796,9 @@ const bool kTwinBeforeFork = KvRegisterForkStatic([] { (void)Twin(); });
     const std::vector<std::string> found = StaticsUnknownToFork(planted);
     EXPECT_EQ(found, (std::vector<std::string>{
                          "13: table in Unknown", "18: c in Angle", "23: name in Name",
-                         "44: table in OneLine", "47: output in Output",
-                         "48: inBlock in Output", "49: constFirst in Output",
-                         "53: macroTable in KV_TABLE", "54: macroSecond in KV_TABLE",
-                         "57: member in Get", "59: inLambda in f"}));
+                         "44: table in OneLine", "47: output in Output", "48: inBlock in Output",
+                         "49: constFirst in Output", "53: macroTable in KV_TABLE",
+                         "54: macroSecond in KV_TABLE", "57: member in Get", "59: inLambda in f"}));
 }
 
 // Every function-local static of dynamic initialisation in engine/ is known to fork (its
