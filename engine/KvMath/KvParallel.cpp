@@ -9,6 +9,7 @@
 #include <atomic>
 #include <chrono>
 #include <climits>
+#include <cctype>
 #include <condition_variable>
 #include <cstdlib>
 #include <exception>
@@ -299,6 +300,7 @@ private:
     // Guards the job, the helper count, the generation and the worker count.
     // fork: taken and made free by the pool's own handlers (BeforeFork).
     std::mutex mMutex;
+    // fork: only the workers wait on it, and a forked child has none.
     std::condition_variable mWake;
     int mThreads = 0;
     std::shared_ptr<Job> mJob;
@@ -341,7 +343,11 @@ int KvParallelThreadCount()
     {
         char* end = nullptr;
         const long n = std::strtol(text, &end, 10);
-        if (end != text && *end == '\0' && n > 0) return ClampThreads(n);
+        // Blanks after the number count for nothing, as strtol lets those before it pass.
+        const char* rest = end;
+        while (*rest != '\0' && std::isspace(static_cast<unsigned char>(*rest)))
+            ++rest;
+        if (end != text && *rest == '\0' && n > 0) return ClampThreads(n);
     }
     return ClampThreads(Cores());
 }

@@ -14,9 +14,9 @@ class KvProgress;
 // answers true (its per-call state in KvPerThread), else one object per slice.
 //
 // Thread count: the engine setting "ParallelThreads" when above 0, else the environment
-// variable ORVIK_THREADS when it holds a number above 0, else the number of cores the
-// process may run on (its affinity mask), at most its control group's CPU quota in
-// whole cores (KvMath/KvCpuQuota.h); at most kKvParallelMaxThreads.
+// variable ORVIK_THREADS when it holds a number above 0 (blanks around it aside), else
+// the number of cores the process may run on (its affinity mask), at most its control
+// group's CPU quota in whole cores (KvMath/KvCpuQuota.h); at most kKvParallelMaxThreads.
 //
 // The workers are made on first use and never stopped; one without work sleeps until
 // the next loop. Whether a loop hands slices to them is decided at its start; it runs

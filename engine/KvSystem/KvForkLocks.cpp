@@ -24,6 +24,8 @@ struct Entry
     void (*release)(void*) = nullptr;
     void (*inChild)(void*) = nullptr;
     std::atomic<bool> ready{false};
+    // Set when the lock was withdrawn (KvUnregisterForkLock): the entry may be taken again.
+    std::atomic<bool> retired{false};
 };
 
 constexpr int kCapacity = 1024;
@@ -116,7 +118,18 @@ Registry& TheRegistry()
 void Add(int rank, void* lock, void (*take)(void*), void (*release)(void*), void (*inChild)(void*))
 {
     Registry& r = TheRegistry();
-    const int i = r.count.fetch_add(1, std::memory_order_acq_rel);
+    // An entry of a withdrawn lock first (locks made and freed again, such as semaphores,
+    // would fill the table otherwise); it is not ready, so no fork uses it meanwhile.
+    int i = -1;
+    const int n = std::min(r.count.load(std::memory_order_acquire), kCapacity);
+    for (int k = 0; k < n && i < 0; ++k)
+    {
+        bool retired = true;
+        if (r.entries[k].retired.load(std::memory_order_relaxed) &&
+            r.entries[k].retired.compare_exchange_strong(retired, false, std::memory_order_acq_rel))
+            i = k;
+    }
+    if (i < 0) i = r.count.fetch_add(1, std::memory_order_acq_rel);
     if (i >= kCapacity) return;
     Entry& e = r.entries[i];
     e.rank = rank;
@@ -148,6 +161,25 @@ void KvRegisterForkLock(int rank, void* lock, void (*take)(void*), void (*releas
                         void (*inChild)(void*))
 {
     Add(rank, lock, take, release, inChild);
+}
+
+void KvUnregisterForkLock(void* lock)
+{
+    if (lock == nullptr) return;
+    Registry& r = TheRegistry();
+    // Not while a fork holds the locks: the entry stays whole until the fork is done.
+    const std::lock_guard<std::mutex> guard(r.forkMutex);
+    const int n = std::min(r.count.load(std::memory_order_acquire), kCapacity);
+    for (int i = 0; i < n; ++i)
+    {
+        Entry& e = r.entries[i];
+        if (e.ready.load(std::memory_order_acquire) && e.lock == lock)
+        {
+            e.ready.store(false, std::memory_order_release);
+            e.retired.store(true, std::memory_order_release);
+            return;
+        }
+    }
 }
 
 void KvRegisterForkMutex(std::mutex& mutex, int rank)
@@ -230,5 +262,10 @@ bool KvRegisterForkStatic(void (*getter)())
 
 int KvForkLockCount()
 {
-    return std::min(TheRegistry().count.load(std::memory_order_acquire), kCapacity);
+    Registry& r = TheRegistry();
+    const int n = std::min(r.count.load(std::memory_order_acquire), kCapacity);
+    int ready = 0;
+    for (int i = 0; i < n; ++i)
+        if (r.entries[i].ready.load(std::memory_order_acquire)) ++ready;
+    return ready;
 }

@@ -19,6 +19,7 @@ enum KvForkLockRank
 {
     kKvForkRankTrafoCache = 100,     // cache of spot-colour transforms (builds transforms)
     kKvForkRankProfileList = 110,    // installed profile list (reads profiles)
+    kKvForkRankMonitors = 120,       // the display manager (KvMonitorMgr)
     kKvForkRankTagOrder = 300,       // byte order of ICC tag data
     kKvForkRankSpectral = 310,       // the default spectral reconstruction
     // Leaves: nothing but memory, errors and traces is taken while they are held.
@@ -31,6 +32,9 @@ enum KvForkLockRank
     kKvForkRankLeaf = 740,           // small caches and generators behind a spin lock
     kKvForkRankParallelPool = 760,   // the parallel loop's workers
     kKvForkRankLibc = 800,           // libc calls that take a lock of libc's own (KvLibcLock)
+    kKvForkRankSemaphore = 890,      // semaphores of KvNewSharedSemaphore (the host's debug
+                                     // semaphore: taken around a trace, which may come
+                                     // while any lock of a lower rank is held)
     kKvForkRankLastError = 900,      // the engine's last error
     kKvForkRankDebugStream = 950     // the debug output stream
 };
@@ -39,6 +43,9 @@ enum KvForkLockRank
 // inChild makes it free in the child (the only thread there is the one that forked).
 void KvRegisterForkLock(int rank, void* lock, void (*take)(void*), void (*release)(void*),
                         void (*inChild)(void*));
+
+// Withdraws a registered lock before it is freed (waits for a fork in progress).
+void KvUnregisterForkLock(void* lock);
 
 void KvRegisterForkMutex(std::mutex& mutex, int rank);
 void KvRegisterForkMutex(std::recursive_mutex& mutex, int rank);
@@ -74,5 +81,5 @@ std::mutex& KvLibcLock();
 //     const bool kTheCacheBeforeFork = KvRegisterForkStatic([] { (void)TheCache(); });
 bool KvRegisterForkStatic(void (*getter)());
 
-// The number of locks registered (for tests).
+// The number of locks registered and not withdrawn (for tests).
 int KvForkLockCount();

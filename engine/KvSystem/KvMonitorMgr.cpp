@@ -1,8 +1,12 @@
 #include "KvSystem/KvMonitorMgr.h"
 
+#include <mutex>
+
 #include "KvCore/KvError.h"
 #include "KvCore/KvObject.h"
+#include "KvCore/KvNeverDestroyed.h"
 #include "KvData/KvGlobalData.h"
+#include "KvSystem/KvForkLocks.h"
 #include "KvSystem/KvSystem.h"
 #include "Platform/KvPlatformDisplays.h"
 
@@ -12,6 +16,19 @@ namespace
 KvMonitorMgr::Platform* gPlatform = nullptr;
 KvMonitorMgr* gInstance = nullptr;
 bool gInitialized = false;
+
+// Guards the manager: its creation, the simulation switch and the list of displays
+// (rebuilt by Instance, Init and GetSystemProfile while other threads read it).
+std::recursive_mutex& ManagerLock()
+{
+    static KvNeverDestroyed<std::recursive_mutex> lock;
+    static const bool known = (KvRegisterForkMutex(*lock, kKvForkRankMonitors), true);
+    (void)known;
+    return *lock;
+}
+const bool kManagerLockBeforeFork = KvRegisterForkStatic([] { (void)ManagerLock(); });
+
+using Guard = std::lock_guard<std::recursive_mutex>;
 
 // A display index given as long: one beyond int is no index of the list.
 int ToIndex(long index)
@@ -28,6 +45,7 @@ KvMonitorMgr::Platform& KvMonitorMgr::Services()
 
 KvMonitorMgr::Platform* KvMonitorMgr::SetPlatform(Platform* platform)
 {
+    const Guard guard(ManagerLock());
     Platform* old = gPlatform;
     gPlatform = platform;
     gInitialized = false;
@@ -36,6 +54,7 @@ KvMonitorMgr::Platform* KvMonitorMgr::SetPlatform(Platform* platform)
 
 KvMonitorMgr* KvMonitorMgr::Instance()
 {
+    const Guard guard(ManagerLock());
     // Created on first use and kept to the end of the process.
     if (gInstance == nullptr) gInstance = new KvMonitorMgr();
     gInstance->EnableSimulation(KvGlobalData::GetBool("MonitorSimulation", false, true));
@@ -49,6 +68,7 @@ KvMonitorMgr* KvMonitorMgr::Instance()
 
 void KvMonitorMgr::EnableSimulation(bool on)
 {
+    const Guard guard(ManagerLock());
     if (on && fSimulation == nullptr)
     {
         fSimulation = new Simulation();
@@ -64,6 +84,7 @@ void KvMonitorMgr::EnableSimulation(bool on)
 
 void KvMonitorMgr::Init()
 {
+    const Guard guard(ManagerLock());
     for (int i = 0; i < fMonitors.GetCount(); ++i)
         ReleaseCache(fMonitors[i]);
     fMonitors.Clear();
@@ -88,6 +109,7 @@ void KvMonitorMgr::Init()
 void KvMonitorMgr::AddMonitorInfo(const KvString& name, const KvRect& bounds, unsigned long id,
                                   bool main)
 {
+    const Guard guard(ManagerLock());
     Monitor m;
     m.id = id;
     m.bounds = bounds;
@@ -96,8 +118,15 @@ void KvMonitorMgr::AddMonitorInfo(const KvString& name, const KvRect& bounds, un
     fMonitors.AddBack(m);
 }
 
+int KvMonitorMgr::GetCount() const
+{
+    const Guard guard(ManagerLock());
+    return fMonitors.GetCount();
+}
+
 const KvMonitorMgr::Monitor& KvMonitorMgr::GetMonitor(int index) const
 {
+    const Guard guard(ManagerLock());
     if (index < 0 || index >= fMonitors.GetCount())
         throw KvError(7, "no display of that index", "KvMonitorMgr", 1039);
     return fMonitors[index];
@@ -105,11 +134,13 @@ const KvMonitorMgr::Monitor& KvMonitorMgr::GetMonitor(int index) const
 
 unsigned long KvMonitorMgr::GetMonitorID(int index) const
 {
+    const Guard guard(ManagerLock());
     return GetMonitor(index).id;
 }
 
 void KvMonitorMgr::GetSystemProfile(int index, KvFileSpec& fileSpec, bool throwOnError)
 {
+    const Guard guard(ManagerLock());
     Platform& platform = Services();
     unsigned long ids[kMaxMonitors] = {};
     int count = 0;
@@ -133,6 +164,7 @@ void KvMonitorMgr::GetSystemProfile(int index, KvFileSpec& fileSpec, bool throwO
 
 void KvMonitorMgr::SetSystemProfile(int index, const KvFileSpec& fileSpec)
 {
+    const Guard guard(ManagerLock());
     const unsigned long id = GetMonitorID(index);
     KvFileSpec file(fileSpec);
     if (file.GetPath().isEmpty() && !KvSystem::FileExists(file))

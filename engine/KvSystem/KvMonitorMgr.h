@@ -72,6 +72,8 @@ public:
         }
     };
 
+    // The manager's calls may come from any thread: one at a time changes or reads it.
+    // A monitor returned by reference stays valid only until the list is rebuilt.
     // The single manager, its list brought up to date: the setting "MonitorSimulation"
     // (default false, stored) is applied, and the list is built when it is not yet.
     static KvMonitorMgr* Instance();
@@ -89,7 +91,7 @@ public:
     void Init();
     void AddMonitorInfo(const KvString& name, const KvRect& bounds, unsigned long id, bool main);
 
-    int GetCount() const { return fMonitors.GetCount(); }
+    int GetCount() const;
     // Error 7 for an index outside the list.
     const Monitor& GetMonitor(int index) const;
     unsigned long GetMonitorID(int index) const;

@@ -5,6 +5,7 @@
 #include <semaphore.h>
 
 #include "KvCore/KvError.h"
+#include "KvSystem/KvForkLocks.h"
 #include "KvSystem/KvSystem.h"
 
 void* KvNewMutex()
@@ -42,29 +43,72 @@ KvAutoMutex::~KvAutoMutex()
     if (fMutex) pthread_mutex_unlock(static_cast<pthread_mutex_t*>(fMutex));
 }
 
+namespace
+{
+
+// A semaphore and the count it was made with. Every one is known to fork: the forking
+// thread takes all its units (so that no other thread holds one at the fork), the
+// parent gives them back, and the child finds them all free.
+struct SharedSemaphore
+{
+    sem_t semaphore;
+    unsigned int count;
+};
+
+sem_t* SemaphoreOf(void* handle)
+{
+    return &static_cast<SharedSemaphore*>(handle)->semaphore;
+}
+
+void WaitFor(sem_t* semaphore)
+{
+    while (sem_wait(semaphore) != 0 && errno == EINTR)
+    {
+    }
+}
+
+void TakeAll(void* handle)
+{
+    auto* s = static_cast<SharedSemaphore*>(handle);
+    for (unsigned int i = 0; i < s->count; ++i)
+        WaitFor(&s->semaphore);
+}
+
+void GiveAll(void* handle)
+{
+    auto* s = static_cast<SharedSemaphore*>(handle);
+    for (unsigned int i = 0; i < s->count; ++i)
+        sem_post(&s->semaphore);
+}
+
+} // namespace
+
 void* KvNewSharedSemaphore(unsigned int count)
 {
-    auto* semaphore = new sem_t;
-    if (sem_init(semaphore, 0, count) != 0)
+    auto* semaphore = new SharedSemaphore;
+    semaphore->count = count;
+    if (sem_init(&semaphore->semaphore, 0, count) != 0)
     {
         delete semaphore;
         throw KvError(67, "sem_init failed", __FILE__, __LINE__);
     }
+    KvRegisterForkLock(kKvForkRankSemaphore, semaphore, &TakeAll, &GiveAll, &GiveAll);
     return semaphore;
 }
 
 void KvDeleteSharedSemaphore(void* semaphore)
 {
     if (!semaphore) return;
-    auto* s = static_cast<sem_t*>(semaphore);
-    sem_destroy(s);
+    KvUnregisterForkLock(semaphore);
+    auto* s = static_cast<SharedSemaphore*>(semaphore);
+    sem_destroy(&s->semaphore);
     delete s;
 }
 
 bool KvWaitSharedSemaphore(void* semaphore, int timeoutMs)
 {
     if (!semaphore) return false;
-    auto* s = static_cast<sem_t*>(semaphore);
+    sem_t* s = SemaphoreOf(semaphore);
     if (timeoutMs == -1)
     {
         int rc;
@@ -94,5 +138,5 @@ KvAutoSharedSemaphore::KvAutoSharedSemaphore(void* semaphore, int timeoutMs, boo
 
 KvAutoSharedSemaphore::~KvAutoSharedSemaphore()
 {
-    if (fSemaphore && fAcquired) sem_post(static_cast<sem_t*>(fSemaphore));
+    if (fSemaphore && fAcquired) sem_post(SemaphoreOf(fSemaphore));
 }

@@ -23,7 +23,9 @@ private:
     void* fMutex;
 };
 
-// A new counting semaphore with the given count, and its release.
+// A new counting semaphore with the given count, and its release. Every semaphore is
+// known to fork (KvSystem/KvForkLocks.h): a fork waits until no other thread holds a unit
+// of it, and the child finds all units free. A thread that forks holds none.
 void* KvNewSharedSemaphore(unsigned int count);
 void KvDeleteSharedSemaphore(void* semaphore);
 

@@ -217,6 +217,10 @@ KvStream* KvGetDebugOutputImpl()
     static KvStream* output = new KvStdErrStream;
     return output;
 }
+namespace
+{
+const bool kDebugOutputBeforeFork = KvRegisterForkStatic([] { (void)KvGetDebugOutputImpl(); });
+} // namespace
 
 KvArray<KvString> KvGetBackTrace()
 {

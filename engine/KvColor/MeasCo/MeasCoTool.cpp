@@ -4,6 +4,7 @@
 #include "KvColor/KvColors.h"
 #include "KvCore/KvError.h"
 #include "KvMath/KvStatistic.h"
+#include "KvSystem/KvForkLocks.h"
 #include "KvTools/KvProgress.h"
 
 namespace
@@ -44,6 +45,10 @@ const KvColorChart& MeasCoData::EmptyData()
     static const KvColorChart* empty = new KvColorChart;
     return *empty;
 }
+namespace
+{
+const bool kEmptyDataBeforeFork = KvRegisterForkStatic([] { (void)MeasCoData::EmptyData(); });
+} // namespace
 
 void MeasCoData::Mark(long index, bool marked)
 {

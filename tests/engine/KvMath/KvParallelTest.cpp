@@ -126,6 +126,8 @@ TEST_F(KvParallelTest, ThreadCountComesFromSettingThenEnvironmentThenHardware)
         {0, nullptr, -1},  {3, nullptr, 3}, {0, "5", 5},   {2, "5", 2}, {0, "0", -1},
         {0, "-4", -1},     {0, "x7", -1},   {0, "7x", -1}, {0, "", -1}, {1000, nullptr, 64},
         {0, "100000", 64}, {-3, "6", 6},    {1, "5", 1},
+        // Blanks around the number count for nothing, on either side.
+        {0, " 5", 5},      {0, "5 ", 5},    {0, "\t5 \n", 5}, {0, "5 x", -1}, {0, " ", -1},
     };
     for (const Case& c : cases)
     {

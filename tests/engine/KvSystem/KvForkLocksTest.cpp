@@ -25,8 +25,10 @@
 #include <vector>
 
 #include "KvSystem/KvDate.h"
+#include "KvSystem/KvMutex.h"
 #include "KvSystem/KvSpinLock.h"
 #include "KvSystem/KvSystem.h"
+#include "KvTools/KvDebug.h"
 #include "helpers/ChildProcess.h"
 
 namespace
@@ -82,6 +84,77 @@ const SlowTable& TheSlowTable()
 }
 const bool kSlowTableBeforeFork = KvRegisterForkStatic([] { (void)TheSlowTable(); });
 
+// A lock declared (its name is the first group), made by KvNewMutex, made with the
+// system's own functions.
+const std::regex& LockDeclaration()
+{
+    static const std::regex declared(
+        R"((?:^|[^<\w:])(?:KvNeverDestroyed<\s*)?(?:std::(?:recursive_|shared_|timed_|recursive_timed_|shared_timed_)?mutex|std::once_flag|std::condition_variable(?:_any)?|std::counting_semaphore\s*<[^<>]*>|std::binary_semaphore|std::latch|std::barrier\s*<[^<>]*>|pthread_(?:mutex|cond|rwlock|spinlock|once|barrier)_t|sem_t)\s*>?\s*\*?\s+(\w+)\s*[;{(=\[])");
+    return declared;
+}
+const std::regex& LockMade()
+{
+    static const std::regex made(R"((\w+)\s*[({=]\s*KvNewMutex\s*\()");
+    return made;
+}
+const std::regex& LockPrimitive()
+{
+    static const std::regex primitive(
+        R"(\b(?:sem_init|sem_open|pthread_(?:mutex|cond|rwlock|spin|barrier)_init|flock|lockf)\s*\()");
+    return primitive;
+}
+
+// The locks of one source text (its lines) that are neither registered with fork in it
+// (named in a KvRegisterFork... call) nor noted ("fork: ..." on their line or the line
+// above); seen counts every lock found.
+std::vector<std::string> LocksUnknownToFork(const std::vector<std::string>& lines,
+                                            const std::regex& declared, const std::regex& made,
+                                            const std::regex& primitive, int& seen)
+{
+    // The registrations of the text: the text of each KvRegisterFork... call.
+    std::vector<std::string> registrations;
+    for (size_t i = 0; i < lines.size(); ++i)
+    {
+        const size_t at = lines[i].find("KvRegisterFork");
+        if (at == std::string::npos) continue;
+        // A call that goes on to the next line takes that too.
+        const bool ends = lines[i].find(';', at) != std::string::npos;
+        registrations.push_back(lines[i] + (!ends && i + 1 < lines.size() ? lines[i + 1] : ""));
+    }
+    const auto isRegistered = [&](const std::string& name)
+    {
+        const std::regex word("\\b" + name + "\\b");
+        for (const std::string& r : registrations)
+            if (std::regex_search(r.substr(r.find("KvRegisterFork")), word)) return true;
+        return false;
+    };
+    std::vector<std::string> unknown;
+    for (size_t i = 0; i < lines.size(); ++i)
+    {
+        const std::string code = lines[i].substr(0, lines[i].find("//"));
+        // The patterns are slow: only lines that name a kind of lock at all.
+        bool named = false;
+        for (const char* word : {"mutex", "once_flag", "condition_variable", "semaphore", "latch",
+                                 "barrier", "pthread_", "sem_", "flock", "lockf", "KvNewMutex"})
+            named = named || code.find(word) != std::string::npos;
+        if (!named) continue;
+        const bool noted = lines[i].find("// fork:") != std::string::npos ||
+                           (i > 0 && lines[i - 1].find("// fork:") != std::string::npos);
+        std::smatch m;
+        if (std::regex_search(code, m, declared) || std::regex_search(code, m, made))
+        {
+            ++seen;
+            if (!noted && !isRegistered(m[1]))
+                unknown.push_back(std::to_string(i + 1) + ": " + std::string(m[1]));
+        }
+        else if (std::regex_search(code, m, primitive))
+        {
+            ++seen;
+            if (!noted) unknown.push_back(std::to_string(i + 1) + ": " + std::string(m[0]));
+        }
+    }
+    return unknown;
+}
 } // namespace
 
 // A spin lock of a single object, never registered, held by a thread of the parent at
@@ -172,6 +245,75 @@ TEST(KvForkLocks, ChildUsesAStaticItsParentsThreadWasStillBuilding)
     EXPECT_EQ(end, 0) << (end == 128 + SIGALRM ? "the child waited for the parent's build" : "");
 }
 
+// Semaphores (the host's debug semaphore among them) are known to fork: a fork waits
+// until the other threads of the parent have given back every unit they hold, and the
+// child finds all units free, also that of the debug semaphore, which every trace takes.
+TEST(KvForkLocks, ChildTakesEveryUnitOfASemaphoreOtherThreadsOfItsParentHeld)
+{
+    for (const unsigned int count : {1u, 3u})
+    {
+        void* semaphore = KvNewSharedSemaphore(count);
+        const bool debug = count == 1;
+        void* const previous = gDebugSemaphore.load();
+        if (debug) gDebugSemaphore.store(semaphore);
+        std::atomic<unsigned int> holding{0};
+        std::vector<std::thread> holders;
+        for (unsigned int k = 0; k < count; ++k)
+            holders.emplace_back(
+                [&]
+                {
+                    KvAutoSharedSemaphore hold(semaphore, -1, true);
+                    holding.fetch_add(1);
+                    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                });
+        while (holding.load() < count)
+            std::this_thread::yield();
+        const pid_t pid = fork();
+        if (pid == 0)
+        {
+            alarm(10);
+            if (debug) KvDebugWriteImpl(kKvDebugGeneral, "a forked child traces");
+            for (unsigned int k = 0; k < count; ++k)
+                if (!KvWaitSharedSemaphore(semaphore, -1)) _exit(1);
+            _exit(0);
+        }
+        const int end = pid > 0 ? WaitForChild(pid, std::chrono::seconds(60)) : -2;
+        for (std::thread& t : holders)
+            t.join();
+        EXPECT_EQ(end, 0) << "count " << count
+                          << (end == 128 + SIGALRM ? ": the child waited for its parent's units"
+                                                   : "");
+        // The parent has every unit back.
+        for (unsigned int k = 0; k < count; ++k)
+            EXPECT_TRUE(KvWaitSharedSemaphore(semaphore, 0));
+        gDebugSemaphore.store(previous);
+        KvDeleteSharedSemaphore(semaphore);
+    }
+}
+
+// A semaphore freed is withdrawn from fork (a fork after it touches no freed memory) and
+// its place in the registry is taken again: making and freeing semaphores never fills it.
+TEST(KvForkLocks, FreedSemaphoresLeaveTheRegistry)
+{
+    const int before = KvForkLockCount();
+    for (int i = 0; i < 3000; ++i)
+        KvDeleteSharedSemaphore(KvNewSharedSemaphore(1));
+    void* kept = KvNewSharedSemaphore(1);
+    EXPECT_EQ(KvForkLockCount(), before + 1);
+    const pid_t pid = fork();
+    if (pid == 0)
+    {
+        alarm(10);
+        _exit(KvWaitSharedSemaphore(kept, -1) ? 0 : 1);
+    }
+    ASSERT_GT(pid, 0);
+    EXPECT_EQ(WaitForChild(pid, std::chrono::seconds(60)), 0);
+    // (The fork may have made and registered locks of its own.)
+    const int withKept = KvForkLockCount();
+    KvDeleteSharedSemaphore(kept);
+    EXPECT_EQ(KvForkLockCount(), withKept - 1);
+}
+
 // libc's time-zone functions take a lock of libc's own that a forked child finds as the
 // parent had it: a child forked while another thread of the parent reads the date must
 // still read it (the engine holds its libc lock around them and takes it before a fork).
@@ -212,16 +354,17 @@ TEST(KvForkLocks, ChildReadsTheDateWhileAnotherThreadOfItsParentDoes)
 }
 
 // Every lock of process-wide reach the engine declares (a mutex of any kind, a
-// once_flag, a mutex made by KvNewMutex) is made known to fork in the file that declares
-// it, or says on its line or the line above ("fork: ...") why a child never waits for
-// it. A new lock that does neither fails here. Spin locks need neither (see above).
+// once_flag, a semaphore, a condition variable, a read-write or spin lock of pthreads, a
+// latch or barrier, a mutex made by KvNewMutex) is made known to fork in the file that
+// declares it, or says on its line or the line above ("fork: ...") why a child never
+// waits for it; so does every call that makes a lock with the system's own functions
+// (sem_init, pthread_*_init, flock ...), which only the wrappers make known. A new lock
+// that does neither fails here. Spin locks need neither (see above); semaphores of
+// KvNewSharedSemaphore are known to fork by construction.
 TEST(KvForkLocks, EveryLockTheEngineDeclaresIsKnownToFork)
 {
     namespace fs = std::filesystem;
-    const std::regex declared(
-        R"((?:^|[^<\w:])(?:KvNeverDestroyed<\s*)?(?:std::(?:recursive_|shared_|timed_|recursive_timed_)?mutex|std::once_flag|pthread_mutex_t)\s*>?\s+(\w+)\s*[;{(=])");
-    const std::regex made(R"((\w+)\s*[({=]\s*KvNewMutex\s*\()");
-    // The registry and the mutex wrapper themselves.
+    // The registry and the wrappers of mutexes and semaphores themselves.
     const std::set<std::string> own = {"KvSystem/KvForkLocks.cpp", "KvSystem/KvMutex.cpp"};
     std::vector<std::string> unknown;
     int seen = 0;
@@ -235,33 +378,9 @@ TEST(KvForkLocks, EveryLockTheEngineDeclaresIsKnownToFork)
         std::vector<std::string> lines;
         for (std::string line; std::getline(in, line);)
             lines.push_back(line);
-        // The registrations of the file: the text of each KvRegisterFork... call.
-        std::vector<std::string> registrations;
-        for (size_t i = 0; i < lines.size(); ++i)
-            if (lines[i].find("KvRegisterFork") != std::string::npos)
-                registrations.push_back(lines[i] + (i + 1 < lines.size() ? lines[i + 1] : ""));
-        const auto isRegistered = [&](const std::string& name)
-        {
-            const std::regex word("\\b" + name + "\\b");
-            for (const std::string& r : registrations)
-                if (std::regex_search(r.substr(r.find("KvRegisterFork")), word)) return true;
-            return false;
-        };
-        for (size_t i = 0; i < lines.size(); ++i)
-        {
-            const std::string code = lines[i].substr(0, lines[i].find("//"));
-            if (code.find("mutex") == std::string::npos && code.find("once_flag") == std::string::npos &&
-                code.find("KvNewMutex") == std::string::npos)
-                continue;
-            std::smatch m;
-            if (!std::regex_search(code, m, declared) && !std::regex_search(code, m, made)) continue;
-            ++seen;
-            const std::string name = m[1];
-            const bool noted = lines[i].find("// fork:") != std::string::npos ||
-                               (i > 0 && lines[i - 1].find("// fork:") != std::string::npos);
-            if (!noted && !isRegistered(name))
-                unknown.push_back(rel + ":" + std::to_string(i + 1) + ": " + name);
-        }
+        for (const std::string& u :
+             LocksUnknownToFork(lines, LockDeclaration(), LockMade(), LockPrimitive(), seen))
+            unknown.push_back(rel + ":" + u);
     }
     std::ostringstream list;
     for (const std::string& u : unknown)
@@ -269,6 +388,38 @@ TEST(KvForkLocks, EveryLockTheEngineDeclaresIsKnownToFork)
     EXPECT_TRUE(unknown.empty()) << "locks unknown to fork:" << list.str();
     // The scan finds the engine's locks at all (a pattern that matched nothing would pass).
     EXPECT_GT(seen, 10);
+}
+
+// The lock scan finds each kind of lock the engine may use, unless registered or noted.
+TEST(KvForkLocks, TheLockScanFindsAnUnknownLock)
+{
+    const std::string planted = R"(std::mutex gKnown;
+const bool kKnown = (KvRegisterForkMutex(gKnown, kKvForkRankLeaf), true);
+sem_t gSemaphore;
+sem_t* gSemaphorePointer = nullptr;
+std::condition_variable gWake;
+// fork: the child never waits on it
+std::condition_variable_any gNoted;
+std::shared_timed_mutex gShared;
+std::counting_semaphore<4> gSlots{4};
+pthread_rwlock_t gTable = PTHREAD_RWLOCK_INITIALIZER;
+pthread_cond_t gReady;
+void* gHandle = KvNewMutex();
+    sem_init(&gSemaphore, 0, 1);
+    if (flock(fd, LOCK_EX) != 0) return;
+    std::lock_guard<std::mutex> guard(gKnown);
+    KvAutoMutex hold(gHandle);
+)";
+    std::vector<std::string> lines;
+    std::istringstream in(planted);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    int seen = 0;
+    EXPECT_EQ(LocksUnknownToFork(lines, LockDeclaration(), LockMade(), LockPrimitive(), seen),
+              (std::vector<std::string>{"3: gSemaphore", "4: gSemaphorePointer", "5: gWake",
+                                        "8: gShared", "9: gSlots", "10: gTable", "11: gReady",
+                                        "12: gHandle", "13: sem_init(", "14: flock("}));
+    EXPECT_EQ(seen, 12);
 }
 
 namespace
@@ -282,14 +433,16 @@ const std::regex constantKinds(
     R"(^(?:(?:unsigned|signed|short|long|int|char|bool|float|double|size_t|u?int\d+_t|std::size_t|std::u?int\d+_t)\s*)+$|\*$|^std::atomic<[^<>]*>$)");
 
 // The function-local statics of dynamic initialisation in one source text that the fork
-// handler does not know: a static inside a function body whose initialiser runs code
-// (a class type, a call, a lambda) is built under the compiler's guard, and a child
+// handler does not know: a static inside a function body (a lambda's too, a block's, one
+// on the line of the body's brace, one in a macro's body) whose initialiser runs code (a
+// class type, a call, a lambda, a new) is built under the compiler's guard, and a child
 // forked while another thread of its parent was building it waits on that guard for
 // ever. Each such static is in a getter registered with KvRegisterForkStatic in the same
 // text, or says on its line or the line above ("fork: ...") why no build of it can be in
 // progress at a fork. Constant-initialised statics need neither: constexpr, constinit,
 // thread_local, and numbers, pointers and atomics (and arrays of them) whose initialiser
-// calls nothing. A lexical scan: comments and the contents of literals are left out.
+// calls nothing and makes nothing. A lexical scan: comments and the contents of literals
+// are left out.
 std::vector<std::string> StaticsUnknownToFork(const std::string& text)
 {
     std::vector<std::string> raw;
@@ -338,6 +491,38 @@ std::vector<std::string> StaticsUnknownToFork(const std::string& text)
             out += c;
         }
     }
+    const auto wordChar = [](char c)
+    { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; };
+    // The lines of preprocessor directives: 2 for a #define (its body is checked like a
+    // function body of its own, named after the macro), 1 for the others; neither
+    // counts for the braces of the code around.
+    std::vector<int> directive(code.size(), 0);
+    std::vector<std::string> macroName(code.size());
+    for (size_t n = 0; n < code.size(); ++n)
+    {
+        std::string line = code[n];
+        line.erase(0, line.find_first_not_of(" \t"));
+        if (line.empty() || line[0] != '#') continue;
+        std::string word = line.substr(1);
+        word.erase(0, word.find_first_not_of(" \t"));
+        const int kind = word.compare(0, 6, "define") == 0 ? 2 : 1;
+        std::string name;
+        if (kind == 2)
+        {
+            size_t at = word.find_first_not_of(" \t", 6);
+            while (at != std::string::npos && at < word.size() && wordChar(word[at]))
+                name += word[at++];
+        }
+        for (size_t k = n; k < code.size(); ++k)
+        {
+            directive[k] = kind;
+            macroName[k] = name;
+            std::string tail = code[k];
+            tail.erase(tail.find_last_not_of(" \t") + 1);
+            if (tail.empty() || tail.back() != '\\') break;
+            n = k + 1;
+        }
+    }
     // The getters registered in the text: the words of each KvRegisterForkStatic call.
     std::string registered;
     for (size_t n = 0; n < code.size(); ++n)
@@ -380,114 +565,145 @@ std::vector<std::string> StaticsUnknownToFork(const std::string& text)
         }
         return !h.empty() && (h.back() == ')' || h.back() == ']');
     };
-    const auto declaresType = [](const std::string& h)
+    const auto declaresType = [&](const std::string& h)
     {
         for (const char* word : {"struct", "class", "union", "enum"})
             for (size_t at = h.find(word); at != std::string::npos; at = h.find(word, at + 1))
             {
                 const size_t end = at + std::strlen(word);
-                const auto wordChar = [&](size_t i)
-                { return std::isalnum(static_cast<unsigned char>(h[i])) || h[i] == '_'; };
-                if ((at == 0 || !wordChar(at - 1)) && (end >= h.size() || !wordChar(end)))
+                if ((at == 0 || !wordChar(h[at - 1])) && (end >= h.size() || !wordChar(h[end])))
                     return true;
             }
         return false;
     };
+    // The name a body is known by: the word before the first '(' of its head, or for a
+    // lambda kept in a variable, the variable's.
+    const auto nameOf = [&](const std::string& head)
+    {
+        size_t end = head.find('(');
+        const size_t bracket = head.find('[');
+        if (bracket != std::string::npos && (end == std::string::npos || bracket < end))
+        {
+            end = head.rfind('=', bracket);
+            if (end == std::string::npos) return std::string();
+        }
+        if (end == std::string::npos) return std::string();
+        while (end > 0 && std::isspace(static_cast<unsigned char>(head[end - 1])))
+            --end;
+        size_t begin = end;
+        while (begin > 0 && wordChar(head[begin - 1]))
+            --begin;
+        return head.substr(begin, end - begin);
+    };
+    const auto isKnown = [&](const std::string& function)
+    {
+        for (size_t at = function.empty() ? std::string::npos : registered.find(function);
+             at != std::string::npos; at = registered.find(function, at + 1))
+        {
+            const size_t end = at + function.size();
+            if ((at == 0 || !wordChar(registered[at - 1])) &&
+                (end >= registered.size() || !wordChar(registered[end])))
+                return true;
+        }
+        return false;
+    };
+    std::vector<std::string> unknown;
+    // The static whose keyword begins at column col of line n: its declaration up to its
+    // ';' outside brackets (in a macro, at most to the macro's end), with the words of the
+    // statement before the keyword (const, constexpr, thread_local ...).
+    const auto check =
+        [&](size_t n, size_t col, const std::string& before, const std::string& function)
+    {
+        std::string decl;
+        int depth = 0;
+        for (size_t k = n; k < code.size() && k < n + 200; ++k)
+        {
+            if (k > n && directive[n] == 2 && directive[k - 1] == 2)
+            {
+                std::string tail = code[k - 1];
+                tail.erase(tail.find_last_not_of(" \t") + 1);
+                if (tail.empty() || tail.back() != '\\') break;
+            }
+            bool end = false;
+            for (size_t i = k == n ? col : 0; i < code[k].size(); ++i)
+            {
+                const char c = code[k][i];
+                if (c == '\\' && directive[n] == 2) continue;
+                decl += c;
+                if (c == '(' || c == '{' || c == '[') ++depth;
+                if (c == ')' || c == '}' || c == ']') --depth;
+                if (c == ';' && depth == 0)
+                {
+                    end = true;
+                    break;
+                }
+            }
+            if (end) break;
+            decl += ' ';
+        }
+        // The declarator up to its initialiser; the initialiser.
+        const size_t split = decl.find_first_of("=({;");
+        const std::string init = split == std::string::npos ? std::string() : decl.substr(split);
+        bool constant = std::regex_search(before + " " + decl.substr(0, split), constantDeclarator);
+        std::string name = "static";
+        if (!constant)
+        {
+            const std::string declarator =
+                std::regex_replace(decl.substr(0, split), qualifiers, "");
+            std::smatch m;
+            if (std::regex_search(declarator, m, declaration))
+            {
+                name = m[2];
+                std::string type = m[1];
+                type.erase(type.find_last_not_of(" \t") + 1);
+                constant = std::regex_search(type, constantKinds) &&
+                           init.find('(') == std::string::npos &&
+                           !std::regex_search(init, std::regex(R"(\bnew\b)"));
+            }
+        }
+        const bool noted = raw[n].find("// fork:") != std::string::npos ||
+                           (n > 0 && raw[n - 1].find("// fork:") != std::string::npos);
+        if (!constant && !noted && !isKnown(function))
+            unknown.push_back(std::to_string(n + 1) + ": " + name + " in " +
+                              (function.empty() ? std::string("?") : function));
+    };
+    // Whether the keyword static begins at column i of a line.
+    const auto staticAt = [&](const std::string& line, size_t i)
+    {
+        return line.compare(i, 6, "static") == 0 && (i == 0 || !wordChar(line[i - 1])) &&
+               (i + 6 >= line.size() || !wordChar(line[i + 6]));
+    };
     // Per open brace: whether it opens the body of a function (or a block inside one).
     std::vector<bool> braces;
     std::string function, pending;
-    std::vector<std::string> unknown;
     for (size_t n = 0; n < code.size(); ++n)
     {
-        const bool inFunction = std::find(braces.begin(), braces.end(), true) != braces.end();
-        std::string line = code[n];
-        line.erase(0, line.find_first_not_of(" \t"));
-        if (inFunction && line.compare(0, 6, "static") == 0 &&
-            (line.size() == 6 ||
-             !(std::isalnum(static_cast<unsigned char>(line[6])) || line[6] == '_')))
+        if (directive[n] == 2)
         {
-            // The whole declaration, up to its ';' outside brackets.
-            std::string decl;
-            int depth = 0;
-            for (size_t k = n; k < code.size() && k < n + 200; ++k)
+            // A macro's body: every static in it, wherever the macro is used.
+            size_t statement = 0;
+            for (size_t i = 0; i < code[n].size(); ++i)
             {
-                bool end = false;
-                for (const char c : (k == n ? line : code[k]))
-                {
-                    decl += c;
-                    if (c == '(' || c == '{' || c == '[') ++depth;
-                    if (c == ')' || c == '}' || c == ']') --depth;
-                    if (c == ';' && depth == 0)
-                    {
-                        end = true;
-                        break;
-                    }
-                }
-                if (end) break;
-                decl += ' ';
+                const char c = code[n][i];
+                if (c == ';' || c == '{' || c == '}') statement = i + 1;
+                if (staticAt(code[n], i))
+                    check(n, i, code[n].substr(statement, i - statement), macroName[n]);
             }
-            // The declarator up to its initialiser; the initialiser.
-            const size_t split = decl.find_first_of("=({;");
-            const std::string init =
-                split == std::string::npos ? std::string() : decl.substr(split);
-            bool constant = std::regex_search(decl.substr(0, split), constantDeclarator);
-            std::string name = "static";
-            if (!constant)
-            {
-                const std::string declarator =
-                    std::regex_replace(decl.substr(0, split), qualifiers, "");
-                std::smatch m;
-                if (std::regex_search(declarator, m, declaration))
-                {
-                    name = m[2];
-                    std::string type = m[1];
-                    type.erase(type.find_last_not_of(" \t") + 1);
-                    constant = std::regex_search(type, constantKinds) &&
-                               init.find('(') == std::string::npos;
-                }
-            }
-            const bool noted = raw[n].find("// fork:") != std::string::npos ||
-                               (n > 0 && raw[n - 1].find("// fork:") != std::string::npos);
-            bool known = false;
-            for (size_t at = function.empty() ? std::string::npos : registered.find(function);
-                 at != std::string::npos && !known; at = registered.find(function, at + 1))
-            {
-                const size_t end = at + function.size();
-                const auto wordChar = [&](size_t i) {
-                    return std::isalnum(static_cast<unsigned char>(registered[i])) ||
-                           registered[i] == '_';
-                };
-                known =
-                    (at == 0 || !wordChar(at - 1)) && (end >= registered.size() || !wordChar(end));
-            }
-            if (!constant && !noted && !known)
-                unknown.push_back(std::to_string(n + 1) + ": " + name + " in " +
-                                  (function.empty() ? std::string("?") : function));
+            continue;
         }
-        for (const char c : code[n])
+        if (directive[n] == 1) continue;
+        for (size_t i = 0; i < code[n].size(); ++i)
         {
+            const char c = code[n][i];
+            // A static directly inside a body (not in a class defined there).
+            if (!braces.empty() && braces.back() && staticAt(code[n], i))
+                check(n, i, pending, function);
             if (c == '{')
             {
                 const bool body = opensBody(pending) ||
                                   (!braces.empty() && braces.back() && !declaresType(pending));
                 if (body && std::find(braces.begin(), braces.end(), true) == braces.end())
-                {
-                    // The function's name: the word before the first '(' of its head.
-                    function.clear();
-                    size_t end = pending.find('(');
-                    if (end != std::string::npos)
-                    {
-                        while (end > 0 &&
-                               std::isspace(static_cast<unsigned char>(pending[end - 1])))
-                            --end;
-                        size_t begin = end;
-                        while (begin > 0 &&
-                               (std::isalnum(static_cast<unsigned char>(pending[begin - 1])) ||
-                                pending[begin - 1] == '_'))
-                            --begin;
-                        function = pending.substr(begin, end - begin);
-                    }
-                }
+                    function = nameOf(pending);
                 braces.push_back(body);
                 pending.clear();
             }
@@ -557,11 +773,32 @@ int Numbers(int i)
     const char* text = "static Table quoted;";
     return kTable[i][i] + calls + Local::Size();
 }
+const Table& OneLine() { static const Table table; return table; }
+KvStream* Output()
+{
+    static KvStream* output = new KvStdErrStream;
+    if (output != nullptr) { static Table inBlock; }
+    const static Table constFirst;
+    constexpr static int kConstant = 3;
+    return output;
+}
+#define KV_TABLE() static Table macroTable; \
+    static Table macroSecond;
+struct S
+{
+    static Table& Get() { static Table member; return member; }
+};
+auto f = [] { static Table inLambda; return 0; };
+const Table& Twin() { static const Table table; return table; }
+const bool kTwinBeforeFork = KvRegisterForkStatic([] { (void)Twin(); });
 } // namespace
 )";
     const std::vector<std::string> found = StaticsUnknownToFork(planted);
-    EXPECT_EQ(found, (std::vector<std::string>{"13: table in Unknown", "18: c in Angle",
-                                               "23: name in Name"}));
+    EXPECT_EQ(found, (std::vector<std::string>{
+                         "13: table in Unknown", "18: c in Angle", "23: name in Name",
+                         "44: table in OneLine", "47: output in Output", "48: inBlock in Output",
+                         "49: constFirst in Output", "53: macroTable in KV_TABLE",
+                         "54: macroSecond in KV_TABLE", "57: member in Get", "59: inLambda in f"}));
 }
 
 // Every function-local static of dynamic initialisation in engine/ is known to fork (its

@@ -5,11 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "KvCore/KvError.h"
@@ -248,4 +250,40 @@ TEST(KvMonitorMgr, SimulationSwitchRebuildsTheList)
     KvMonitorMgr::Instance();
     EXPECT_FALSE(mgr->SimulationEnabled());
     EXPECT_EQ(fake.queries, built + 2);
+}
+
+// Threads switch the simulation on and off while others ask for the manager, the list and
+// a display's profile: each call sees a whole list (one that another thread rebuilds at
+// the same time would lose its strings under the reader).
+TEST(KvMonitorMgr, ThreadsSwitchingSimulationShareTheManager)
+{
+    FakeDisplays fake;
+    fake.displays = {{5, 0, 0, 100, 100, "A", "/profiles/a.icc"}, {6, 100, 0, 100, 100, "B", ""}};
+    ScopedDisplays scoped(&fake);
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> threads;
+    for (int k = 0; k < 4; ++k)
+        threads.emplace_back(
+            [k, &wrong]
+            {
+                for (int i = 0; i < 1000; ++i)
+                {
+                    try
+                    {
+                        KvMonitorMgr* mgr = KvMonitorMgr::Instance();
+                        if (k < 2) mgr->EnableSimulation(k == 0);
+                        if (mgr->GetCount() != 2 || mgr->GetMonitorID(1) != 6) ++wrong;
+                        if (KvMonitorMgr::GetIndexedMonitorProfile(0, false).GetFullName() !=
+                            "/profiles/a.icc")
+                            ++wrong;
+                    }
+                    catch (const KvError&)
+                    {
+                        ++wrong;
+                    }
+                }
+            });
+    for (std::thread& t : threads)
+        t.join();
+    EXPECT_EQ(wrong.load(), 0);
 }
