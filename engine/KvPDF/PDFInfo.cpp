@@ -739,7 +739,8 @@ KvVector PDFInfo::CalcColorant(const KvString& name, unsigned long colorType, in
     // are gathered and tested once, and every later name of that key is one look-up.
     const std::string choiceKey = key + KvString::printf("\n%d\n%lu", sources, colorType).c_str();
     PDFDoc* doc = fDoc.Get();
-    const auto charge = [doc](PDFBudget::eKind kind, long long amount) {
+    const auto charge = [doc](PDFBudget::eKind kind, long long amount)
+    {
         if (doc != nullptr) doc->Charge(kind, amount);
     };
     PDFObj space;
@@ -751,10 +752,12 @@ KvVector PDFInfo::CalcColorant(const KvString& name, unsigned long colorType, in
         KvArray<PDFObj> candidates;
         candidates.SetGrowth(0, 1 << 30);
         const auto take = [&](const std::unordered_map<std::string, std::vector<int>>& map,
-                              const KvArray<PDFObj>& list) {
+                              const KvArray<PDFObj>& list)
+        {
             const auto found = map.find(key);
             if (found == map.end()) return;
-            charge(PDFBudget::kBytes, kCopiedValueBytes * static_cast<long long>(found->second.size()));
+            charge(PDFBudget::kBytes,
+                   kCopiedValueBytes * static_cast<long long>(found->second.size()));
             for (int at : found->second)
                 candidates.AddBack(list[at]);
         };
@@ -777,7 +780,8 @@ KvVector PDFInfo::CalcColorant(const KvString& name, unsigned long colorType, in
                     break;
                 }
             }
-        charge(PDFBudget::kBytes, PDFBudget::NameCopyBytes(static_cast<long long>(choiceKey.size())));
+        charge(PDFBudget::kBytes,
+               PDFBudget::NameCopyBytes(static_cast<long long>(choiceKey.size())));
         index.chosen.emplace(choiceKey, space);
     }
     if (space.IsNull())

@@ -337,7 +337,8 @@ InkColorSpace KvGetInkColorSpace(const KvICCProfile& profile, bool outputSide, b
             // channels: a longer table is refused before any name is copied.
             const int count = table->GetColorantCount();
             if (count > KvColorType::kMaxNumberedDim)
-                throw KvError(31, "colorant table with more colorants than an ink space holds", __FILE__, __LINE__);
+                throw KvError(31, "colorant table with more colorants than an ink space holds",
+                              __FILE__, __LINE__);
             for (int i = 0; i < count; ++i)
                 inks.AddInk(table->GetColorantName(i));
         }

@@ -80,7 +80,8 @@ namespace
 // when asked for, stay.
 void Geometric(KvArray<KvString>& inks)
 {
-    if (inks.GetDoublingLimit() > 0 && inks.GetDoublingLimit() < (1 << 30)) inks.SetGrowth(inks.GetMinGrowth(), 1 << 30);
+    if (inks.GetDoublingLimit() > 0 && inks.GetDoublingLimit() < (1 << 30))
+        inks.SetGrowth(inks.GetMinGrowth(), 1 << 30);
 }
 } // namespace
 

@@ -175,9 +175,11 @@ TEST(PDFFunction, StitchingFunctionChoosesBySubdomain)
     // i gives i, whatever its input).
     std::string functions;
     for (int i = 0; i < 6; ++i)
-        functions += " << /FunctionType 2 /Domain [0 1] /C0 [0] /C1 [" + std::to_string(i) + "] /N 0 >>";
+        functions +=
+            " << /FunctionType 2 /Domain [0 1] /C0 [0] /C1 [" + std::to_string(i) + "] /N 0 >>";
     Function unordered = FromText(doc, "<< /FunctionType 3 /Domain [0 10] /Bounds [5 2 7 3 8] "
-                                       "/Encode [0 1 0 1 0 1 0 1 0 1 0 1] /Functions [" + functions + " ] >>");
+                                       "/Encode [0 1 0 1 0 1 0 1 0 1 0 1] /Functions [" +
+                                           functions + " ] >>");
     for (const auto& [x, chosen] : std::vector<std::pair<double, double>>{
              {0, 0}, {1, 0}, {2, 2}, {2.5, 2}, {3, 4}, {6, 4}, {7.5, 4}, {8, 5}, {10, 5}})
         ExpectValues(unordered({x}), {chosen});

@@ -708,12 +708,14 @@ TEST(PDFLedger, FunctionEvaluationsAreChargedByTheirCost)
         stitch += " 0 1";
     stitch += " ] >>";
     PDFDoc doc;
-    doc.Open(Bytes(MakePDF({"<< /Type /Catalog >>", "null",
-                            "<< /FunctionType 2 /Domain [0 1] /C0 [0 0 0 0] /C1 [1 1 1 1] /N 1 >>",
-                            StreamObject("/FunctionType 0 /Domain [0 1 0 1] /Range [0 1] /Size [2 2] /BitsPerSample 8",
-                                         std::string(4, '\x80')),
-                            StreamObject("/FunctionType 4 /Domain [0 1] /Range [0 1 0 1]", "{ dup }"), stitch,
-                            "<< /FunctionType 2 /Domain [0 1] /C0 [0] /C1 [1] /N 1 >>"})),
+    doc.Open(Bytes(MakePDF(
+                 {"<< /Type /Catalog >>", "null",
+                  "<< /FunctionType 2 /Domain [0 1] /C0 [0 0 0 0] /C1 [1 1 1 1] /N 1 >>",
+                  StreamObject(
+                      "/FunctionType 0 /Domain [0 1 0 1] /Range [0 1] /Size [2 2] /BitsPerSample 8",
+                      std::string(4, '\x80')),
+                  StreamObject("/FunctionType 4 /Domain [0 1] /Range [0 1 0 1]", "{ dup }"), stitch,
+                  "<< /FunctionType 2 /Domain [0 1] /C0 [0] /C1 [1] /N 1 >>"})),
              true, false, false);
     struct Case
     {
@@ -723,15 +725,16 @@ TEST(PDFLedger, FunctionEvaluationsAreChargedByTheirCost)
         long long total; // with its sub-functions
     };
     const std::vector<Case> cases = {
-        {3, 1, 8 * (1 + 3 * 4), 104},               // exponential, 4 outputs: x, C0, C1 and out
-        {4, 2, 8 * (3 * 1 + 2 * 2 + 1), 64},        // sampled, 2 inputs: a simplex of 3 nodes
-        {5, 1, 8 * (1 + 2), 24},                    // calculator, 1 in, 2 out (steps apart)
+        {3, 1, 8 * (1 + 3 * 4), 104},                // exponential, 4 outputs: x, C0, C1 and out
+        {4, 2, 8 * (3 * 1 + 2 * 2 + 1), 64},         // sampled, 2 inputs: a simplex of 3 nodes
+        {5, 1, 8 * (1 + 2), 24},                     // calculator, 1 in, 2 out (steps apart)
         {6, 1, 8 * (10 + 4 + 1), 120 + 8 * (1 + 3)}, // stitching, 1000 functions: 10 steps
     };
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.object);
-        KvSmartPtr<PDFFunctionTrafo> f(GetPDFFunctionTrafo(doc.Resolve(c.object), nullptr, false), true);
+        KvSmartPtr<PDFFunctionTrafo> f(GetPDFFunctionTrafo(doc.Resolve(c.object), nullptr, false),
+                                       true);
         ASSERT_NE(f.Get(), nullptr);
         EXPECT_EQ(f.Get()->GetEvaluationBytes(), c.own);
         const long long before = doc.GetBudget().GetCount(PDFBudget::kBytes);
@@ -743,10 +746,12 @@ TEST(PDFLedger, FunctionEvaluationsAreChargedByTheirCost)
     KvSmartPtr<PDFFunctionTrafo> f(GetPDFFunctionTrafo(doc.Resolve(6), nullptr, false), true);
     SetEffectiveLimit(doc, PDFBudget::kBytes, doc.GetBudget().GetCount(PDFBudget::kBytes) + 1000,
                       static_cast<size_t>(doc.GetBudget().GetFileBytes()));
-    EXPECT_EQ(PDFErrorOf([&] {
-                  for (int i = 0; i < 10; ++i)
-                      f.Get()->Transform(KvVector(1));
-              }),
+    EXPECT_EQ(PDFErrorOf(
+                  [&]
+                  {
+                      for (int i = 0; i < 10; ++i)
+                          f.Get()->Transform(KvVector(1));
+                  }),
               "62 PDF work limit reached: bytes moved");
 }
 
@@ -761,17 +766,21 @@ TEST(PDFLedger, InkNamesOfOneKeyFindTheirSpaceOnce)
     ASSERT_EQ(info.GetSpotColors().GetDim(), 256);
     PDFDoc analysed;
     PDFInfo only;
-    ASSERT_EQ(PDFErrorOf([&] {
-                  analysed.Open(Bytes(Seed("32_case_variant_inks.pdf")), true, false, false);
-                  only.Analyze(&analysed, false);
-              }),
+    ASSERT_EQ(PDFErrorOf(
+                  [&]
+                  {
+                      analysed.Open(Bytes(Seed("32_case_variant_inks.pdf")), true, false, false);
+                      only.Analyze(&analysed, false);
+                  }),
               "");
     EXPECT_EQ(doc.GetBudget().GetCount(PDFBudget::kResourcesWalked) -
                   analysed.GetBudget().GetCount(PDFBudget::kResourcesWalked),
               256);
     // Every variant gets the colour of the first candidate (CMYK alternates, none in Lab).
-    const KvVector first = info.CalcColorant(info.GetSpotColors().GetInkName(0), KvSig("Lab "), 7, false);
-    const KvVector last = info.CalcColorant(info.GetSpotColors().GetInkName(255), KvSig("Lab "), 7, false);
+    const KvVector first =
+        info.CalcColorant(info.GetSpotColors().GetInkName(0), KvSig("Lab "), 7, false);
+    const KvVector last =
+        info.CalcColorant(info.GetSpotColors().GetInkName(255), KvSig("Lab "), 7, false);
     ASSERT_EQ(first.GetDim(), 4);
     ASSERT_EQ(last.GetDim(), 4);
     for (int j = 0; j < 4; ++j)
