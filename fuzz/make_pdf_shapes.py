@@ -619,6 +619,58 @@ def cxf_many_values(values):
                     stream(b"/Filter /FlateDecode", flate_pieces(pieces))])
 
 
+def stitch_bounds_shared(bounds, inks):
+    # One stitching function of many sub-functions (one CMYK function named again and
+    # again) and equal bounds, the tint transform of every spot: each spot's colour is one
+    # evaluation, which must not walk all the bounds.
+    function = (b"<< /FunctionType 3 /Domain [0 2] /Functions [" + b"4 0 R " * bounds + b"] /Bounds [" +
+                b"1.5 " * (bounds - 1) + b"] /Encode [" + b"0 1 " * bounds + b"] >>")
+    spaces = b" ".join(b"/C%d [/Separation /S%d /DeviceCMYK 5 0 R]" % (i, i) for i in range(inks))
+    return spots_document(spaces, [CMYK_FUNCTION, function])
+
+
+def wide_alternate_inks(inks, channels):
+    # Separation spaces whose alternate is one DeviceN space of many colorants: every ink's
+    # colour is as wide as that alternate.
+    names = b"[" + b" ".join(b"/A%d" % i for i in range(channels)) + b"]"
+    tint = b"<< /FunctionType 2 /Domain [0 1] /C0 [" + b"0 " * channels + b"] /C1 [" + b"1 " * channels + b"] /N 1 >>"
+    gray = b"<< /FunctionType 2 /Domain [" + b"0 1 " * channels + b"] /C0 [0] /C1 [1] /N 1 >>"
+    spaces = b" ".join(b"/C%d [/Separation /S%d 5 0 R 4 0 R]" % (i, i) for i in range(inks))
+    return spots_document(spaces, [tint, b"[/DeviceN 7 0 R /DeviceGray 6 0 R]", gray, names])
+
+
+def case_variant_inks(letters):
+    # 2^letters Separation spaces whose ink names are the case variants of one word:
+    # distinct spot colours, one key of the loose ink-name match.
+    word = b"abcdefghijklmnopqrstuvwxyz"[:letters]
+    names = [bytes((c - 32) if (v >> i) & 1 else c for i, c in enumerate(word)) for v in range(1 << letters)]
+    spaces = b" ".join(b"/C%d [/Separation /" % i + name + b" /DeviceCMYK 4 0 R]" for i, name in enumerate(names))
+    return spots_document(spaces, [CMYK_FUNCTION])
+
+
+def intent_profile_colorants(colorants):
+    # An output intent whose profile (15 colours) has a colorant table of many entries: an
+    # ink space holds at most 1295 inks.
+    import struct
+    table = bytearray(b"clrt\0\0\0\0" + struct.pack(">I", colorants))
+    for _ in range(colorants):
+        table += b"Ink".ljust(32, b"\0") + bytes(6)
+    offset = 128 + 4 + 12
+    header = bytearray(128)
+    struct.pack_into(">I", header, 0, offset + len(table))
+    header[8:12] = b"\x04\x20\x00\x00"
+    header[12:16] = b"prtr"
+    header[16:20] = b"FCLR"
+    header[20:24] = b"Lab "
+    header[36:40] = b"acsp"
+    header[68:80] = struct.pack(">iii", 63190, 65536, 54061)
+    profile = bytes(header) + struct.pack(">I", 1) + b"clrt" + struct.pack(">II", offset, len(table)) + bytes(table)
+    return classic([b"<< /Type /Catalog /Pages 2 0 R /OutputIntents [<< /Type /OutputIntent /S /GTS_PDFX "
+                    b"/DestOutputProfile 3 0 R >>] >>",
+                    b"<< /Type /Pages /Kids [] /Count 0 >>",
+                    stream(b"/N 15 /Filter /FlateDecode", flate(profile))])
+
+
 SHAPES = {
     # name: (seed, full)
     "01_calculator_programs": (lambda: calculator_programs(3, 3000), lambda: calculator_programs(300, 170000)),
@@ -665,6 +717,11 @@ SHAPES = {
     "27_descending_objects": (lambda: descending_objects(800), lambda: descending_objects(1000000)),
     "28_predictor_short_rows": (lambda: predictor_short_rows(8192), lambda: predictor_short_rows(120 << 20)),
     "29_cxf_many_values": (lambda: cxf_many_values(1000), lambda: cxf_many_values(900000)),
+    "30_stitch_bounds_shared": (lambda: stitch_bounds_shared(1000, 100), lambda: stitch_bounds_shared(400000, 100000)),
+    "31_wide_alternate_inks": (lambda: wide_alternate_inks(10, 1295), lambda: wide_alternate_inks(100000, 1295)),
+    "32_case_variant_inks": (lambda: case_variant_inks(8), lambda: case_variant_inks(14)),
+    "33_intent_profile_colorants": (lambda: intent_profile_colorants(2000),
+                                    lambda: intent_profile_colorants(1600000)),
 }
 
 

@@ -81,6 +81,8 @@ void PDFFunctionType4Trafo::Init(const PDFObj& function)
 {
     PDFFunctionTrafo::Init(function);
     fBudget.Set(function.GetDoc(false), false);
+    // The input and output values of a run; its steps charge the calculator's own kind.
+    fEvaluationBytes = 8 * (static_cast<long long>(fSrcDim) + fDstDim);
     fObjectNumber = function.GetRawType() == PDFObj::kRef ? function.GetObjectNumber() : 0;
     // The program text is read whole first, within a bound: a program is a few lines,
     // and a stream that decodes to more is refused before anything is parsed.
@@ -121,6 +123,7 @@ void PDFFunctionType4Trafo::Init(const PDFObj& function)
 
 KvVector PDFFunctionType4Trafo::Transform(const KvVector& in)
 {
+    ChargeEvaluation();
     const KvVector v = ClipSrc(in);
     fStack.Clear();
     fOperations = 0;

@@ -105,6 +105,7 @@ void PDFFunctionTrafo::SetDoc(PDFDoc* doc, bool adopt)
 
 void PDFFunctionTrafo::Init(const PDFObj& function)
 {
+    fLedger.Set(function.GetDoc(false), false);
     const PDFObj domain = function.DictGet(PDFName(kPDFName_Domain));
     fDomain = ReadNumbers(domain);
     fSrcDim = fDomain.GetDim() / 2;
@@ -116,6 +117,11 @@ void PDFFunctionTrafo::Init(const PDFObj& function)
     }
     else
         fRange = KvVector();
+}
+
+void PDFFunctionTrafo::ChargeEvaluation() const
+{
+    if (fLedger.Get() != nullptr) fLedger.Get()->Charge(PDFBudget::kBytes, fEvaluationBytes);
 }
 
 KvVector PDFClip(const KvVector& limits, const KvVector& v)
@@ -368,10 +374,14 @@ void PDFFunctionType0Trafo::Init(const PDFObj& function)
         for (int j = 0; j < 2 * fDstDim; ++j)
             fDecode[j] = fRange[j];
     }
+    // The simplex interpolation reads m + 1 nodes of n values, and the m inputs are
+    // encoded and ordered.
+    fEvaluationBytes = 8 * ((fSrcDim + 1LL) * fDstDim + 2LL * fSrcDim + fDstDim);
 }
 
 KvVector PDFFunctionType0Trafo::Transform(const KvVector& in)
 {
+    ChargeEvaluation();
     KvVector v = ClipSrc(in);
     const int m = fSrcDim;
     if (v.GetDim() < m) throw KvError(7, "too few inputs", __FILE__, __LINE__);
@@ -421,10 +431,12 @@ void PDFFunctionType2Trafo::Init(const PDFObj& function)
             fRange[2 * j + 1] = a < b ? b : a;
         }
     }
+    fEvaluationBytes = 8 * (1 + 3LL * fDstDim);
 }
 
 KvVector PDFFunctionType2Trafo::Transform(const KvVector& in)
 {
+    ChargeEvaluation();
     const KvVector v = ClipSrc(in);
     const double x = v[0];
     const double p = std::pow(x, fExponent);
@@ -472,6 +484,18 @@ void PDFFunctionType3Trafo::Init(const PDFObj& function)
             fBounds[i] = bounds.ArrayGet(i - 1).GetFloat();
     }
     fBounds[k] = fDomain[1];
+    fLowest = KvVector(k + 1);
+    fLowest[k] = INFINITY;
+    for (int i = k - 1; i >= 0; --i)
+    {
+        const double b = std::isnan(fBounds[i]) ? INFINITY : fBounds[i];
+        fLowest[i] = b < fLowest[i + 1] ? b : fLowest[i + 1];
+    }
+    // A binary search over the bounds, the encode pair and the input and output values.
+    int steps = 1;
+    while (steps < 31 && (1 << steps) < k)
+        ++steps;
+    fEvaluationBytes = 8 * (steps + 4LL + fSrcDim);
     fEncode = KvVector(2 * k);
     if (k >= 1)
     {
@@ -513,13 +537,24 @@ KvVector PDFFunctionType3Trafo::Transform(const KvVector& in)
     const double x = v[0];
     const int k = fFunctions.GetCount();
     if (k == 0) throw KvError(7, "stitching function without functions", __FILE__, __LINE__);
+    ChargeEvaluation();
+    // The highest i in 1 .. k - 1 with x >= bounds[i], else 0 (the bounds need not be in
+    // order): fLowest is ascending, and fLowest[i] <= x holds exactly when some bound
+    // from i on is at most x, so the highest such i is the sub-function.
     int chosen = 0;
-    for (int i = k - 1; i >= 1; --i)
-        if (x >= fBounds[i])
+    int lo = 1;
+    int hi = k - 1;
+    while (lo <= hi)
+    {
+        const int mid = lo + (hi - lo) / 2;
+        if (x >= fLowest[mid])
         {
-            chosen = i;
-            break;
+            chosen = mid;
+            lo = mid + 1;
         }
+        else
+            hi = mid - 1;
+    }
     v[0] = fEncode[2 * chosen] + (x - fBounds[chosen]) * (fEncode[2 * chosen + 1] - fEncode[2 * chosen]) /
                                      (fBounds[chosen + 1] - fBounds[chosen]);
     if (fFunctions[chosen] != nullptr) v = fFunctions[chosen]->Transform(v);

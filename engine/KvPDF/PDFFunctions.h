@@ -37,8 +37,18 @@ public:
     KvVector GetLoDst() const;
     KvVector GetHiDst() const;
     void SetTrace(KvStream* trace, bool adopt) { fTrace.Set(trace, adopt); }
+    // The bytes moved that one evaluation of this function charges (its own work, not
+    // that of the sub-functions it calls, which charge theirs).
+    long long GetEvaluationBytes() const { return fEvaluationBytes; }
 
 protected:
+    // Every evaluation charges its cost against the ledger of the document the function
+    // was read from (bytes moved: the values an evaluation reads and writes), so the
+    // evaluations of a document are bounded by its ledger whatever the function.
+    void ChargeEvaluation() const;
+
+    KvSmartPtr<PDFDoc> fLedger; // the document whose ledger the evaluations charge
+    long long fEvaluationBytes = 0;
     KvSmartPtr<PDFDoc> fDoc;
     KvSmartPtr<KvStream> fTrace;
     int fSrcDim = 0;
@@ -161,6 +171,9 @@ private:
     KvArray<PDFFunctionTrafo*> fFunctions;
     KvVector fBounds;
     KvVector fEncode;
+    // fLowest[i]: the smallest of bounds i .. k - 1 (a bound that is no number counts as
+    // above every input), so the top-down choice of the sub-function is one binary search.
+    KvVector fLowest;
 };
 
 // FunctionType 4: a PostScript calculator program, parsed once and run on a stack of

@@ -134,6 +134,9 @@ struct PDFInfo::Index
     // spaces, Separation spaces, single-ink and all DeviceN spaces that carry it.
     bool colorantsBuilt = false;
     std::unordered_map<std::string, std::vector<int>> colorantSpaces, separations, singleDeviceN, deviceN;
+    // The space chosen per ink key, sources and colour type (null: no candidate): every
+    // name of one key has the same candidates, which are looked through once.
+    std::unordered_map<std::string, PDFObj> chosen;
     // Resource dictionaries walked (as found, before a direct one is copied), and the
     // resources a Pages node passes down to its pages.
     std::unordered_set<std::pair<uint32_t, uint64_t>, IdentityHash> walkedResources;
@@ -731,33 +734,61 @@ KvVector PDFInfo::CalcColorant(const KvString& name, unsigned long colorType, in
         index.colorantsBuilt = true;
     }
     const std::string key = InkKey(name);
-    KvArray<PDFObj> candidates;
-    const auto take = [&](const std::unordered_map<std::string, std::vector<int>>& map, const KvArray<PDFObj>& list) {
-        const auto found = map.find(key);
-        if (found == map.end()) return;
-        for (int at : found->second)
-            candidates.AddBack(list[at]);
-    };
-    if (sources & kColorantSpaces) take(index.colorantSpaces, fColorantSpaces);
-    if (sources & kSeparationSpaces) take(index.separations, fColorSpaces);
-    if (sources & kDeviceNSpaces)
+    // Names that differ only as the loose match sees them (case, '_' for blank, trailing
+    // blanks) are distinct spot colours with the same candidates: the candidates of a key
+    // are gathered and tested once, and every later name of that key is one look-up.
+    const std::string choiceKey = key + KvString::printf("\n%d\n%lu", sources, colorType).c_str();
+    PDFDoc* doc = fDoc.Get();
+    const auto charge = [doc](PDFBudget::eKind kind, long long amount)
     {
-        take(index.singleDeviceN, fColorSpaces);
-        take(index.deviceN, fColorSpaces);
+        if (doc != nullptr) doc->Charge(kind, amount);
+    };
+    PDFObj space;
+    const auto known = index.chosen.find(choiceKey);
+    if (known != index.chosen.end())
+        space = known->second;
+    else
+    {
+        KvArray<PDFObj> candidates;
+        candidates.SetGrowth(0, 1 << 30);
+        const auto take = [&](const std::unordered_map<std::string, std::vector<int>>& map,
+                              const KvArray<PDFObj>& list)
+        {
+            const auto found = map.find(key);
+            if (found == map.end()) return;
+            charge(PDFBudget::kBytes,
+                   kCopiedValueBytes * static_cast<long long>(found->second.size()));
+            for (int at : found->second)
+                candidates.AddBack(list[at]);
+        };
+        if (sources & kColorantSpaces) take(index.colorantSpaces, fColorantSpaces);
+        if (sources & kSeparationSpaces) take(index.separations, fColorSpaces);
+        if (sources & kDeviceNSpaces)
+        {
+            take(index.singleDeviceN, fColorSpaces);
+            take(index.deviceN, fColorSpaces);
+        }
+        if (candidates.GetCount() > 0) space = candidates[0];
+        if (colorType != 0)
+            for (int i = 0; i < candidates.GetCount(); ++i)
+            {
+                // Each candidate tested reads its alternate space.
+                charge(PDFBudget::kResourcesWalked, 1);
+                if (PDFTools::Obj2ColorSpace(candidates[i].ArrayGet(2), 0) == colorType)
+                {
+                    space = candidates[i];
+                    break;
+                }
+            }
+        charge(PDFBudget::kBytes,
+               PDFBudget::NameCopyBytes(static_cast<long long>(choiceKey.size())));
+        index.chosen.emplace(choiceKey, space);
     }
-    if (candidates.GetCount() == 0)
+    if (space.IsNull())
     {
         if (mustExist) throw KvError(9, "colorant not found", __FILE__, __LINE__);
         return KvVector();
     }
-    PDFObj space = candidates[0];
-    if (colorType != 0)
-        for (int i = 0; i < candidates.GetCount(); ++i)
-            if (PDFTools::Obj2ColorSpace(candidates[i].ArrayGet(2), 0) == colorType)
-            {
-                space = candidates[i];
-                break;
-            }
     const InkColorSpace inks = PDFTools::ColorSpace2InkColorSpace(space);
     // More colorants than any engine colour type holds: no colour to give.
     if (inks.GetDim() > KvColorType::kMaxNumberedDim)

@@ -177,8 +177,12 @@ bool HasPatches(const KvColorChart& chart, unsigned long kind)
     return chart.GetMatrix(kind).Width() > 0;
 }
 
+// The bytes moved charged for one ink colour the chart read keeps, besides 8 a channel
+// in the list and in the matrix: the vector object and its list slot.
+constexpr long long kKeptColourBytes = 64;
+
 // The chart ReadFromPDFFile reads, named name; charged (may be null) gets the bytes moved
-// charged to the document's ledger when the chart comes from CxF data.
+// charged to the document's ledger.
 KvColorChart ReadPDF(const KvString& chartName, const KvFileSpec& fileSpec, long long* charged = nullptr)
 {
     std::vector<int> documentOf;
@@ -222,10 +226,16 @@ KvColorChart ReadPDF(const KvString& chartName, const KvFileSpec& fileSpec, long
     info.Analyze(doc.Get(), false);
     const InkColorSpace& inks = info.GetSpotColors();
     KvArray<KvVector> colours;
+    colours.SetGrowth(0, 1 << 30);
     unsigned long type = 0;
     for (int i = 0; i < inks.GetDim(); ++i)
     {
-        colours.AddBack(info.CalcColorant(inks.GetInkName(i), KvSig("Lab "), 7, false));
+        const KvVector colour = info.CalcColorant(inks.GetInkName(i), KvSig("Lab "), 7, false);
+        // An ink's colour is as wide as its colour type (up to the 1295 channels of an
+        // n-colour alternate) and is kept twice, in the list and in the chart's matrix:
+        // its memory is charged as it is kept.
+        doc->Charge(PDFBudget::kBytes, kKeptColourBytes + 2LL * 8 * colour.GetDim());
+        colours.AddBack(colour);
         const unsigned long t = colours[i].GetType();
         if (i == 0)
             type = t;
@@ -245,6 +255,7 @@ KvColorChart ReadPDF(const KvString& chartName, const KvFileSpec& fileSpec, long
         read.SetIndexedInfo(KvColorChart::kSampleName, j, name);
     }
     read.SetMatrix(m, false);
+    if (charged != nullptr) *charged = doc->GetBudget().GetCount(PDFBudget::kBytes);
     return read;
 }
 

@@ -3,6 +3,6 @@
 
 class KvFileSpec;
 
-// Reads the chart of a PDF file's CxF data as ReadFromPDFFile does and returns the bytes
-// moved charged to the document's ledger (0 when the file holds no CxF data).
+// Reads the chart of a PDF file (its CxF data, else its spot colours) as ReadFromPDFFile
+// does and returns the bytes moved charged to the document's ledger.
 long long KvChartPDFBytesCharged(const KvFileSpec& fileSpec);

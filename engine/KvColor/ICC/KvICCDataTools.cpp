@@ -332,8 +332,16 @@ InkColorSpace KvGetInkColorSpace(const KvICCProfile& profile, bool outputSide, b
     if (KvColorType::IsMultiColorSpace(space))
     {
         if (KvColorantTableTag* table = ColorantTable(profile, outputSide))
-            for (int i = 0; i < table->GetColorantCount(); ++i)
+        {
+            // An ink space holds at most as many inks as the widest colour type has
+            // channels: a longer table is refused before any name is copied.
+            const int count = table->GetColorantCount();
+            if (count > KvColorType::kMaxNumberedDim)
+                throw KvError(31, "colorant table with more colorants than an ink space holds",
+                              __FILE__, __LINE__);
+            for (int i = 0; i < count; ++i)
                 inks.AddInk(table->GetColorantName(i));
+        }
         return inks;
     }
     if (strict) throw KvError(10, "the profile's space has no ink names", __FILE__, __LINE__);

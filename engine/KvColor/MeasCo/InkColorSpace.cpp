@@ -73,6 +73,18 @@ bool KvSpotColorNamesMatch(const KvString& a, const KvString& b, bool wildcard)
     return StrMatch(Folded(b).c_str(), Folded(a).c_str());
 }
 
+namespace
+{
+// Ink lists grow by doubling whatever their length: inks added one at a time from a
+// file (a profile's colorant table, a document's inks) cost linear time. Exact sizes,
+// when asked for, stay.
+void Geometric(KvArray<KvString>& inks)
+{
+    if (inks.GetDoublingLimit() > 0 && inks.GetDoublingLimit() < (1 << 30))
+        inks.SetGrowth(inks.GetMinGrowth(), 1 << 30);
+}
+} // namespace
+
 InkColorSpace::InkColorSpace(const KvString& name)
 {
     fInks.AddBack(name);
@@ -134,6 +146,7 @@ KvString InkColorSpace::GetInkName(int index) const
 
 void InkColorSpace::AddInk(const KvString& name)
 {
+    Geometric(fInks);
     fInks.AddBack(name);
     fType = 0;
 }
@@ -166,6 +179,7 @@ void InkColorSpace::Merge(const InkColorSpace& other, bool appendAll, bool appen
 {
     // other may be this list: walk a copy.
     const KvArray<KvString> names(other.fInks);
+    Geometric(fInks);
     if (appendAll || appendAll2)
     {
         for (const KvString& ink : names)

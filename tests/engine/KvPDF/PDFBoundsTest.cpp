@@ -372,8 +372,9 @@ TEST(PDFBounds, HostileShapesCostWhatTameOnesCost)
     ASSERT_EQ(info.GetSpotColors().GetDim(), 6000);
     for (int i = 0; i < 6000; ++i)
         ASSERT_EQ(info.CalcColorant(info.GetSpotColors().GetInkName(i), KvSig("CMYK"), 7, true)[1], 100.0);
-    // The colour spaces are walked once each, and their one tint function is built once.
-    EXPECT_EQ(doc.GetBudget().GetCount(PDFBudget::kResourcesWalked), 6000);
+    // The colour spaces are walked once each, each colour tests its one candidate space
+    // once, and their one tint function is built once.
+    EXPECT_EQ(doc.GetBudget().GetCount(PDFBudget::kResourcesWalked), 6000 + 6000);
     EXPECT_EQ(doc.GetBudget().GetCount(PDFBudget::kFunctions), 1);
 }
 

@@ -171,6 +171,18 @@ TEST(PDFFunction, StitchingFunctionChoosesBySubdomain)
                                    "<< /FunctionType 2 /Domain [0 1] /C0 [2] /C1 [2] /N 1 >> "
                                    "<< /FunctionType 2 /Domain [0 1] /C0 [3] /C1 [3] /N 1 >> ] >>");
     ExpectValues(three({0.25}), {3});
+    // Bounds out of order: still the highest i whose bound the input reaches (sub-function
+    // i gives i, whatever its input).
+    std::string functions;
+    for (int i = 0; i < 6; ++i)
+        functions +=
+            " << /FunctionType 2 /Domain [0 1] /C0 [0] /C1 [" + std::to_string(i) + "] /N 0 >>";
+    Function unordered = FromText(doc, "<< /FunctionType 3 /Domain [0 10] /Bounds [5 2 7 3 8] "
+                                       "/Encode [0 1 0 1 0 1 0 1 0 1 0 1] /Functions [" +
+                                           functions + " ] >>");
+    for (const auto& [x, chosen] : std::vector<std::pair<double, double>>{
+             {0, 0}, {1, 0}, {2, 2}, {2.5, 2}, {3, 4}, {6, 4}, {7.5, 4}, {8, 5}, {10, 5}})
+        ExpectValues(unordered({x}), {chosen});
     // Bounds are floats: 0.2 as a double lies below the float bound.
     Function fl = FromText(doc, "<< /FunctionType 3 /Domain [0 1] /Bounds [0.2] /Encode [0 1 0 1] /Functions [ "
                                 "<< /FunctionType 2 /Domain [0 1] /C0 [1] /C1 [1] /N 1 >> "

@@ -15,6 +15,7 @@
 #include "KvColor/KvColors.h"
 #include "KvPDF/PDFError.h"
 #include "KvPDF/PDFFilterModules.h"
+#include "KvPDF/PDFFunctions.h"
 #include "KvPDF/PDFInfo.h"
 #include "KvPDF/PDFReaderTools.h"
 #include "KvPDF/PDFStreams.h"
@@ -688,4 +689,110 @@ TEST(PDFLedger, StreamsOfUnknownLengthEndAtTheirEndstream)
         escapes += "\\\n";
     EXPECT_EQ(Text(Parse(tokens, "(" + escapes + "a)")), "a");
     EXPECT_GE(tokens.GetBudget().GetCount(PDFBudget::kBytes) - before, 10000);
+}
+
+TEST(PDFLedger, FunctionEvaluationsAreChargedByTheirCost)
+{
+    // Every evaluation charges bytes moved by what it reads and writes, whatever the
+    // function; a stitching function its binary search, its sub-function its own part.
+    // (A stitching function of 400,000 bounds once walked them all for each of 100,000
+    // spots, uncharged.)
+    std::string stitch = "<< /FunctionType 3 /Domain [0 2] /Functions [";
+    for (int i = 0; i < 1000; ++i)
+        stitch += " 7 0 R";
+    stitch += " ] /Bounds [";
+    for (int i = 0; i < 999; ++i)
+        stitch += " 1.5";
+    stitch += " ] /Encode [";
+    for (int i = 0; i < 1000; ++i)
+        stitch += " 0 1";
+    stitch += " ] >>";
+    PDFDoc doc;
+    doc.Open(Bytes(MakePDF(
+                 {"<< /Type /Catalog >>", "null",
+                  "<< /FunctionType 2 /Domain [0 1] /C0 [0 0 0 0] /C1 [1 1 1 1] /N 1 >>",
+                  StreamObject(
+                      "/FunctionType 0 /Domain [0 1 0 1] /Range [0 1] /Size [2 2] /BitsPerSample 8",
+                      std::string(4, '\x80')),
+                  StreamObject("/FunctionType 4 /Domain [0 1] /Range [0 1 0 1]", "{ dup }"), stitch,
+                  "<< /FunctionType 2 /Domain [0 1] /C0 [0] /C1 [1] /N 1 >>"})),
+             true, false, false);
+    struct Case
+    {
+        int object;
+        int inputs;
+        long long own;   // 8 bytes a value: the function's own evaluation
+        long long total; // with its sub-functions
+    };
+    const std::vector<Case> cases = {
+        {3, 1, 8 * (1 + 3 * 4), 104},                // exponential, 4 outputs: x, C0, C1 and out
+        {4, 2, 8 * (3 * 1 + 2 * 2 + 1), 64},         // sampled, 2 inputs: a simplex of 3 nodes
+        {5, 1, 8 * (1 + 2), 24},                     // calculator, 1 in, 2 out (steps apart)
+        {6, 1, 8 * (10 + 4 + 1), 120 + 8 * (1 + 3)}, // stitching, 1000 functions: 10 steps
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.object);
+        KvSmartPtr<PDFFunctionTrafo> f(GetPDFFunctionTrafo(doc.Resolve(c.object), nullptr, false),
+                                       true);
+        ASSERT_NE(f.Get(), nullptr);
+        EXPECT_EQ(f.Get()->GetEvaluationBytes(), c.own);
+        const long long before = doc.GetBudget().GetCount(PDFBudget::kBytes);
+        for (int i = 0; i < 10; ++i)
+            f.Get()->Transform(KvVector(c.inputs));
+        EXPECT_EQ(doc.GetBudget().GetCount(PDFBudget::kBytes) - before, 10 * c.total);
+    }
+    // Evaluations end with the ledger's error once its limit is reached.
+    KvSmartPtr<PDFFunctionTrafo> f(GetPDFFunctionTrafo(doc.Resolve(6), nullptr, false), true);
+    SetEffectiveLimit(doc, PDFBudget::kBytes, doc.GetBudget().GetCount(PDFBudget::kBytes) + 1000,
+                      static_cast<size_t>(doc.GetBudget().GetFileBytes()));
+    EXPECT_EQ(PDFErrorOf(
+                  [&]
+                  {
+                      for (int i = 0; i < 10; ++i)
+                          f.Get()->Transform(KvVector(1));
+                  }),
+              "62 PDF work limit reached: bytes moved");
+}
+
+TEST(PDFLedger, InkNamesOfOneKeyFindTheirSpaceOnce)
+{
+    // 256 spots whose names are the case variants of one word: distinct spot colours that
+    // the loose match sees as one. The candidates of that key (256 spaces) are tested
+    // once, charged, not once per spot (256 x 256).
+    PDFDoc doc;
+    PDFInfo info;
+    ASSERT_EQ(ReadAsChart(doc, Seed("32_case_variant_inks.pdf"), info), "");
+    ASSERT_EQ(info.GetSpotColors().GetDim(), 256);
+    PDFDoc analysed;
+    PDFInfo only;
+    ASSERT_EQ(PDFErrorOf(
+                  [&]
+                  {
+                      analysed.Open(Bytes(Seed("32_case_variant_inks.pdf")), true, false, false);
+                      only.Analyze(&analysed, false);
+                  }),
+              "");
+    EXPECT_EQ(doc.GetBudget().GetCount(PDFBudget::kResourcesWalked) -
+                  analysed.GetBudget().GetCount(PDFBudget::kResourcesWalked),
+              256);
+    // Every variant gets the colour of the first candidate (CMYK alternates, none in Lab).
+    const KvVector first =
+        info.CalcColorant(info.GetSpotColors().GetInkName(0), KvSig("Lab "), 7, false);
+    const KvVector last =
+        info.CalcColorant(info.GetSpotColors().GetInkName(255), KvSig("Lab "), 7, false);
+    ASSERT_EQ(first.GetDim(), 4);
+    ASSERT_EQ(last.GetDim(), 4);
+    for (int j = 0; j < 4; ++j)
+        EXPECT_EQ(first[j], last[j]) << j;
+}
+
+TEST(PDFLedger, ProfileColorantTablesHoldAtMostAnInkSpace)
+{
+    // An output intent's profile with a colorant table of 2000 entries (an ink space holds
+    // at most 1295): refused before its names are copied (1.6 million took 39 s).
+    PDFDoc doc;
+    PDFInfo info;
+    EXPECT_EQ(ReadAsChart(doc, Seed("33_intent_profile_colorants.pdf"), info),
+              "31 colorant table with more colorants than an ink space holds");
 }

@@ -13,6 +13,9 @@
 #include "KvColor/Charts/KvColorCharts.h"
 #include "KvColor/KvColors.h"
 #include "KvCxFSamples.h"
+#include "KvIO/KvFile.h"
+#include "KvPDF/PDFDoc.h"
+#include "KvPDF/PDFInfo.h"
 #include "TestSupport.h"
 
 namespace
@@ -263,4 +266,60 @@ TEST_F(ChartPDF, WorkAfterTheReadIsChargedToTheDocument)
     const long long growth = (three - two) - (two - one);
     EXPECT_GE(growth, 4 * (4 + 3) * 8 + 4 * 128);
     EXPECT_LT(growth, 4 * (4 + 3) * 8 + 4 * 128 + 64);
+}
+
+TEST_F(ChartPDF, InkColoursAreChargedAsTheyAreKept)
+{
+    // n Separation inks whose alternate is a DeviceN space of w colorants: each ink's
+    // colour has w channels and is kept twice (list and matrix), charged as kept: 64 bytes
+    // and 8 a channel twice, beyond what the analysis and the colour look-up charge. (100,000
+    // inks of 1295 channels once took 2.2 GB, uncharged.)
+    const int w = 100;
+    const auto file = [&](int n)
+    {
+        std::string names, zeros, ones, domain, spaces;
+        for (int i = 0; i < w; ++i)
+        {
+            names += " /A" + std::to_string(i);
+            zeros += " 0";
+            ones += " 1";
+            domain += " 0 1";
+        }
+        for (int i = 0; i < n; ++i)
+            spaces += " /C" + std::to_string(i) + " [/Separation /S" + std::to_string(i) +
+                      " 5 0 R 4 0 R]";
+        return Write(
+            "inks" + std::to_string(n) + ".pdf",
+            MakePDF(
+                {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                 "<< /Type /Page /Parent 2 0 R /Resources << /ColorSpace <<" + spaces + " >> >> >>",
+                 "<< /FunctionType 2 /Domain [0 1] /C0 [" + zeros + " ] /C1 [" + ones +
+                     " ] /N 1 >>",
+                 "[/DeviceN 7 0 R /DeviceGray 6 0 R]",
+                 "<< /FunctionType 2 /Domain [" + domain + " ] /C0 [0] /C1 [1] /N 1 >>",
+                 "[" + names + " ]"}));
+    };
+    // The same file read up to the colour of every ink, without keeping them.
+    const auto lookedUp = [&](const KvFileSpec& spec)
+    {
+        KvSmartPtr<PDFDoc> doc(new PDFDoc, true);
+        KvFile* f = new KvFile(spec, kKvAccessRead);
+        f->Open(kKvAccessRead);
+        doc->SetFolder(spec.GetPath());
+        doc->Open(f, true, false, false);
+        PDFInfo info;
+        info.Analyze(doc.Get(), false);
+        for (int i = 0; i < info.GetSpotColors().GetDim(); ++i)
+            EXPECT_EQ(info.CalcColorant(info.GetSpotColors().GetInkName(i), KvSig("Lab "), 7, false)
+                          .GetDim(),
+                      w);
+        return doc->GetBudget().GetCount(PDFBudget::kBytes);
+    };
+    const KvFileSpec one = file(1), two = file(2);
+    const long long kept = (KvChartPDFBytesCharged(two) - lookedUp(two)) -
+                           (KvChartPDFBytesCharged(one) - lookedUp(one));
+    EXPECT_EQ(kept, 64 + 2 * 8 * w);
+    KvColorChart chart;
+    chart.ReadFromPDFFile(two);
+    EXPECT_EQ(chart.GetMatrix(0).Width(), 2);
 }
