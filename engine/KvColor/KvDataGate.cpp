@@ -197,8 +197,8 @@ void CheckDerivedXYZ(const KvMatrix& data, const char* set)
             {
                 KvString values;
                 if (spectral)
-                    values = KvString::printf("a spectrum of %g to %g",
-                                              data.GetColVector(i).Min(), data.GetColVector(i).Max());
+                    values = KvString::printf("a spectrum of %g to %g", data.GetColVector(i).Min(),
+                                              data.GetColVector(i).Max());
                 for (int k = 0; k < data.Height() && !spectral; ++k)
                     values += KvString::printf("%s%s %g", k > 0 ? ", " : "", Field(type, k).c_str(),
                                                data(k, i));

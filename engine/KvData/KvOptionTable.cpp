@@ -991,8 +991,7 @@ bool ToneAimsRise(Lookup value, const void* context, KvString& message)
             message = KvString::printf("%s: channel %d's increase of %g at %g %% aims at %g %%, "
                                        "outside 0 to 100 (an increase from %g to %g; a quarter "
                                        "not given is 0.75 times LinearizationTVI)",
-                                       kKeys[q], i, increase[q], tone, aim[q], -tone,
-                                       100.0 - tone);
+                                       kKeys[q], i, increase[q], tone, aim[q], -tone, 100.0 - tone);
             return false;
         }
         if (aim[0] < aim[1] && aim[1] < aim[2]) continue;
@@ -1034,8 +1033,10 @@ bool WhiteChromaticity(double kelvin, double& x, double& y)
         return true;
     }
     // The Planckian locus from 1000 K to 1667 K, linear between its points.
-    static constexpr double kLocus[][3] = {{1000, 0.6528, 0.3444}, {1200, 0.6251, 0.3674},
-                                           {1400, 0.5985, 0.3858}, {1600, 0.5730, 0.3993},
+    static constexpr double kLocus[][3] = {{1000, 0.6528, 0.3444},
+                                           {1200, 0.6251, 0.3674},
+                                           {1400, 0.5985, 0.3858},
+                                           {1600, 0.5730, 0.3993},
                                            {1667, 0.5646, 0.4029}};
     for (int i = 0; i + 1 < 5; ++i)
         if (t <= kLocus[i + 1][0])

@@ -62,10 +62,21 @@ const char* KvHandleKindName(KvHandleKind kind);
 // options, runs a command on it) claims the handle for the rest of the call: while any
 // other call uses it (the call whose callback this call comes from, or a call on another
 // thread), the change is error 3 naming the handle as in use by a running call, before any
-// work. Every look-up of a handle during a call (KvIsHandle and the functions built on it)
-// records a use until the call ends, and a look-up of a handle that another running call
-// claimed is refused the same way (KvIsHandle answers false, with that message recorded).
-void KvChangeHandle(const void* handle, KvHandleKind kind, const char* who);
+// work; and while the claim lasts, every change by another call is refused the same way.
+// Every look-up of a handle during a call (KvIsHandle and the functions built on it)
+// records a use until the call ends. A call that replaces what readers of the handle rely
+// on while it runs (a link's tables, a linearization's curves) claims it exclusively: a
+// look-up by any other call is then refused too (KvIsHandle answers false, with that
+// message recorded); others (a profile calculation, a correction step, which replace their
+// results when they end) let readers in. A null or dead handle is left to the caller's
+// own checks (nothing is claimed).
+enum class KvClaim
+{
+    kShared,    // other calls may read meanwhile, never change
+    kExclusive, // no other call may use the handle meanwhile
+};
+void KvChangeHandle(const void* handle, KvHandleKind kind, const char* who,
+                    KvClaim claim = KvClaim::kShared);
 
 // Frees a handle through the table: forgets it at once (from now on it is refused with 3)
 // and runs drop on it, at once, or, while a call of the interface is in progress on this

@@ -29,6 +29,7 @@ KDNMeasurementCorrection* Correction(void* handle)
 // The session of a call that changes it (a command, new data): claimed for the call.
 KDNMeasurementCorrection* ChangedCorrection(void* handle, const char* who)
 {
+    KvCheckHandle(handle, KvHandleKind::kCorrection, who);
     KvChangeHandle(handle, KvHandleKind::kCorrection, who);
     return static_cast<KDNMeasurementCorrection*>(handle);
 }
@@ -93,8 +94,8 @@ extern "C" long KvDoCorrection(void* ref, const char* key, const char* value,
     return KvCallFrame(
         [&]() -> long
         {
-            ChangedCorrection(ref, "KvDoCorrection")->DoCommand(KvString(key), KvString(value != nullptr ? value : ""),
-                                       progress, user);
+            ChangedCorrection(ref, "KvDoCorrection")
+                ->DoCommand(KvString(key), KvString(value != nullptr ? value : ""), progress, user);
             return 0;
         });
 }

@@ -66,6 +66,8 @@ extern "C" KvFileSpec* KvName2FileSpec(KvFileSpec* fileSpec, const char* path)
     return KvQuietFrame<KvFileSpec*>(nullptr,
                                      [&]
                                      {
+                                         KvCheckHandle(fileSpec, KvHandleKind::kFileSpec,
+                                                       "KvName2FileSpec");
                                          KvChangeHandle(fileSpec, KvHandleKind::kFileSpec,
                                                         "KvName2FileSpec");
                                          if (path == nullptr) return fileSpec;

@@ -45,7 +45,7 @@ bool KvIsLinkMode(int mode)
 namespace
 {
 // A live handle: its kind, how many running calls use it and the call that claimed it
-// for a change (null while none did).
+// exclusively (null while none did).
 struct HandleEntry
 {
     KvHandleKind kind;
@@ -133,8 +133,8 @@ struct KvHandleUses
         s.fCount = 0;
     }
     // Looks the handle up for the innermost call of this thread and records its use
-    // (change: claims it).
-    static LookUp Use(const void* handle, KvHandleKind kind, bool change)
+    // (change: no other call may use it; exclusive: none may until this call ends).
+    static LookUp Use(const void* handle, KvHandleKind kind, bool change, bool exclusive = false)
     {
         if (handle == nullptr) return LookUp::kNone;
         HandleTable& t = Handles();
@@ -152,7 +152,7 @@ struct KvHandleUses
             if (!Add(*scope, handle)) return change ? LookUp::kBusy : LookUp::kLive;
             ++e.uses;
         }
-        if (change) e.changer = scope;
+        if (change && exclusive) e.changer = scope;
         return LookUp::kLive;
     }
 };
@@ -204,13 +204,11 @@ bool KvIsHandle(const void* handle, KvHandleKind kind)
     return found == LookUp::kLive;
 }
 
-void KvChangeHandle(const void* handle, KvHandleKind kind, const char* who)
+void KvChangeHandle(const void* handle, KvHandleKind kind, const char* who, KvClaim claim)
 {
-    const LookUp found = KvHandleUses::Use(handle, kind, true);
-    if (found == LookUp::kLive) return;
+    const LookUp found = KvHandleUses::Use(handle, kind, true, claim == KvClaim::kExclusive);
     if (found == LookUp::kBusy)
         throw KvError(3, InUseMessage(handle, kind, who).c_str(), "KvKaleidon", __LINE__);
-    KvCheckHandle(handle, kind, who);
 }
 
 const char* KvHandleKindName(KvHandleKind kind)

@@ -36,19 +36,20 @@ KvColorLinearization* CheckedLinearization(void* handle, int count, KvVectorData
     if (handle == nullptr)
         throw KvError(3, KvString::printf("%s: no linearization handle", who).c_str(),
                       "KvLinearization", __LINE__);
-    KvChangeHandle(handle, KvHandleKind::kTrafo, who);
+    KvCheckHandle(handle, KvHandleKind::kTrafo, who);
+    KvChangeHandle(handle, KvHandleKind::kTrafo, who, KvClaim::kExclusive);
     KvColorLinearization* lin = Linearization(handle);
     // A link, a multi-channel link or a profile's transform is no linearization: say
     // which handle it is rather than that data is missing.
     if (lin == nullptr)
     {
         KvTrafo* t = KvKDNTrafo::GetTrafo(handle, nullptr);
-        const KvString held =
-            t == nullptr                                            ? KvString("no transform")
-            : t->Cast("KvMCMergeLinkGenericTrafo") != nullptr ? KvString("a multi-channel link")
-            : t->Cast("KvLinkGenericTrafo") != nullptr        ? KvString("a link")
-                                                              : KvString("a transform (") +
-                                                                   t->GetTypeName() + ")";
+        const KvString held = t == nullptr ? KvString("no transform")
+                              : t->Cast("KvMCMergeLinkGenericTrafo") != nullptr
+                                  ? KvString("a multi-channel link")
+                              : t->Cast("KvLinkGenericTrafo") != nullptr
+                                  ? KvString("a link")
+                                  : KvString("a transform (") + t->GetTypeName() + ")";
         throw KvError(3,
                       KvString::printf("%s: the handle holds %s, not a linearization (make "
                                        "one with KvNewKvLinearizationRef)",
@@ -57,8 +58,7 @@ KvColorLinearization* CheckedLinearization(void* handle, int count, KvVectorData
                       "KvLinearization", __LINE__);
     }
     if (count <= 1 || dcs == nullptr || pcs == nullptr)
-        throw KvError(3, KvString::printf("%s: no data", who).c_str(), "KvLinearization",
-                      __LINE__);
+        throw KvError(3, KvString::printf("%s: no data", who).c_str(), "KvLinearization", __LINE__);
     return lin;
 }
 
@@ -179,8 +179,8 @@ extern "C" long KvCalcReferenceLinearization(void* lin, int count, KvVectorDataS
     return KvCallFrame(
         [&]() -> long
         {
-            KvColorLinearization* l = CheckedLinearization(
-                lin, count, dcs, pcs, "KvCalcReferenceLinearization");
+            KvColorLinearization* l =
+                CheckedLinearization(lin, count, dcs, pcs, "KvCalcReferenceLinearization");
             if (refCount <= 1 || refDcs == nullptr || refPcs == nullptr)
                 throw KvError(3, "KvCalcReferenceLinearization: no reference data",
                               "KvLinearization", __LINE__);
@@ -218,8 +218,7 @@ extern "C" long KvCalcGrayBalance(void* lin, int count, KvVectorDataSet* dcs,
 extern "C" long KvAdjustGrayBalance(void* lin, int count, KvVectorDataSet* dcs,
                                     KvVectorDataSet* pcs)
 {
-    return CalcFromData<KvOptimizeGrayBalance>(lin, count, dcs, pcs,
-                                               "KvAdjustGrayBalance");
+    return CalcFromData<KvOptimizeGrayBalance>(lin, count, dcs, pcs, "KvAdjustGrayBalance");
 }
 
 extern "C" long KvLimitSlope(void* lin, double minSlope, double maxSlope)
@@ -232,7 +231,7 @@ extern "C" long KvLimitSlope(void* lin, double minSlope, double maxSlope)
     return KvCallFrame(
         [&]() -> long
         {
-            KvChangeHandle(lin, KvHandleKind::kTrafo, "KvLimitSlope");
+            KvChangeHandle(lin, KvHandleKind::kTrafo, "KvLimitSlope", KvClaim::kExclusive);
             KvString message;
             if (KvCheckOption("LinearizationMinSlope", minSlope, &message) != 0 ||
                 KvCheckOption("LinearizationMaxSlope", maxSlope, &message) != 0)

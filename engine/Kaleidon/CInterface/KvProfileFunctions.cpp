@@ -46,6 +46,7 @@ KvICCProfile& Profile(void* handle)
 // claimed for the call.
 KvICCProfile& ChangedProfile(void* handle, const char* who)
 {
+    KvCheckHandle(handle, KvHandleKind::kProfile, who);
     KvChangeHandle(handle, KvHandleKind::kProfile, who);
     return *static_cast<KvICCProfile*>(handle);
 }

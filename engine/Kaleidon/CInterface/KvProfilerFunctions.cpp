@@ -37,6 +37,7 @@ QuillProfiler* Profiler(void* handle)
 // claimed for the call.
 QuillProfiler* ChangedProfiler(void* handle, const char* who)
 {
+    KvCheckHandle(handle, KvHandleKind::kProfiler, who);
     KvChangeHandle(handle, KvHandleKind::kProfiler, who);
     return static_cast<QuillProfiler*>(handle);
 }
@@ -168,6 +169,7 @@ extern "C" long KvCalcProfile(void* profiler, void* iccProfile, KvProgressCallBa
         {
             KvCallBackProgress bridge(progress, user);
             QuillProfiler& p = *ChangedProfiler(profiler, "KvCalcProfile");
+            KvCheckHandle(iccProfile, KvHandleKind::kProfile, "KvCalcProfile");
             KvChangeHandle(iccProfile, KvHandleKind::kProfile, "KvCalcProfile");
             p.CalcProfile(&bridge);
             KvICCProfile* target = static_cast<KvICCProfile*>(iccProfile);

@@ -215,7 +215,8 @@ void KDNMeasurementCorrection::DoCommand(const KvString& key, const KvString& va
             const KvMatrix measured = result.GetCIEData(i);
             if (measured.Width() > 0)
                 KvCheckPrintMeasurements(
-                    measured, (KvString("AddFile ") + value.QuoteString() + ": measured set").c_str());
+                    measured,
+                    (KvString("AddFile ") + value.QuoteString() + ": measured set").c_str());
         }
     fData = result;
 }

@@ -301,7 +301,12 @@ std::vector<Fault> Faults()
     // Within the type's 0..2 at every wavelength, but a paper of L* 115: the colour keeps
     // the lightness margin a set typed XYZ keeps.
     f.push_back({"reflectance brighter than any paper", false, cmyk, 'refl', kDevice,
-                 [&] { Patches p = refl; p[0] = std::vector<double>(36, 1.3); return p; }(),
+                 [&]
+                 {
+                     Patches p = refl;
+                     p[0] = std::vector<double>(36, 1.3);
+                     return p;
+                 }(),
                  "patch 1 (a spectrum of 1.3 to 1.3): its XYZ_Y 130"});
     f.push_back({"spectral paper darker than the solids", false, cmyk, 'refl', kDevice,
                  asRefl(at(kLab, 0, 0, 10)), "the paper (patch 1, LAB_L 10"});

@@ -251,7 +251,8 @@ TEST(KvHandleInUse, ChangesOfAHandleInUseByARunningCallAreRefused)
         KvFreeKvTrafoRef(source);
         KvFreeKvLink16Ref(link);
     }
-    // A link being built from a custom transform: its callback rebuilds or loads the link.
+    // A link being built from a custom transform: its callback rebuilds the link or even
+    // reads it.
     {
         Running r;
         void* link = KvNewKvLink16Ref();
@@ -259,6 +260,12 @@ TEST(KvHandleInUse, ChangesOfAHandleInUseByARunningCallAreRefused)
         void* cmyk = KvNewCustomTrafoRef(3, 4, 'Lab ', 'CMYK', nullptr, nullptr);
         r.changes = {
             {"KvColorTrafo2Link16 (nested)", [&] { return KvColorTrafo2Link16(link, cmyk, 2); }},
+            {"KvLink16Match on the link being built (its tables half made)",
+             [&]
+             {
+                 unsigned short px[4] = {65535, 32768, 32768}, res[4] = {};
+                 return KvLink16Match(link, 1, px, res, 0, 0, nullptr, nullptr);
+             }},
             {"KvSetTrafoOption on the transform being baked",
              [&] { return KvSetTrafoOption(source, "ReplaceMode", "1"); }},
         };
@@ -321,21 +328,19 @@ TEST(KvHandleInUse, ChangesOfAHandleInUseByARunningCallAreRefused)
         KvFreeFileSpecRef(out);
         std::remove((dir + "_saved.icc").c_str());
 
-        // The profile being calculated into: read into, its colorants set, repaired,
-        // and not even read meanwhile.
+        // The profile being calculated into: read into, its colorants set, repaired.
         Running calc;
         long length = 0;
         calc.changes = {
             {"KvReadProfileFromMemory",
-             [&] {
+             [&]
+             {
                  static const char junk[200] = {};
                  return KvReadProfileFromMemory(profile, const_cast<char*>(junk), sizeof(junk));
              }},
             {"KvSetProfileOption",
              [&] { return KvSetProfileOption(profile, "ChannelInfo1", "Cyan"); }},
             {"KvCheckProfile", [&] { return KvCheckProfile(profile, nullptr, nullptr, nullptr); }},
-            {"KvWriteProfileToMemory (a read of a handle being changed)",
-             [&] { return KvWriteProfileToMemory(profile, nullptr, 0, &length); }},
         };
         EXPECT_EQ(KvCalcProfile(p, profile, ProgressTries, &calc), 0) << LastError();
         EXPECT_EQ(Faults(calc), "");
@@ -352,14 +357,16 @@ TEST(KvHandleInUse, ChangesOfAHandleInUseByARunningCallAreRefused)
         Running r;
         r.changes = {
             {"KvCorrectionSetData", [&] { return KvCorrectionSetData(session, 11, &dcs, &pcs); }},
-            {"KvDoCorrection", [&] { return KvDoCorrection(session, "RemoveAll", "1", nullptr, nullptr); }},
+            {"KvDoCorrection",
+             [&] { return KvDoCorrection(session, "RemoveAll", "1", nullptr, nullptr); }},
             {"KvCorrectionReadData", [&] { return KvCorrectionReadData(session, file); }},
         };
         EXPECT_EQ(KvDoCorrection(session, "Smooth", "1", ProgressTries, &r), 0) << LastError();
         EXPECT_GE(r.calls, 1);
         EXPECT_EQ(Faults(r), "");
         long samples = 0;
-        EXPECT_EQ(KvCorrectionGetDataInfo(session, &samples, nullptr, nullptr, nullptr, nullptr), 0);
+        EXPECT_EQ(KvCorrectionGetDataInfo(session, &samples, nullptr, nullptr, nullptr, nullptr),
+                  0);
         EXPECT_EQ(samples, 11);
 
         Running setting;

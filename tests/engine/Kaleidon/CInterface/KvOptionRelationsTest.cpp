@@ -31,8 +31,8 @@ KvString Stored(const char* key, const void* context)
 }
 
 // A small CMYK print (paper, half tones and solids, greys).
-const double kDevice[11][4] = {{0, 0, 0, 0},   {50, 0, 0, 0},   {100, 0, 0, 0}, {0, 50, 0, 0},
-                               {0, 100, 0, 0}, {0, 0, 50, 0},   {0, 0, 100, 0}, {0, 0, 0, 50},
+const double kDevice[11][4] = {{0, 0, 0, 0},   {50, 0, 0, 0},   {100, 0, 0, 0},    {0, 50, 0, 0},
+                               {0, 100, 0, 0}, {0, 0, 50, 0},   {0, 0, 100, 0},    {0, 0, 0, 50},
                                {0, 0, 0, 100}, {50, 40, 40, 0}, {100, 100, 100, 0}};
 const double kLab[11][3] = {{95, 0, -2},  {75, -20, -28}, {55, -37, -50}, {70, 35, -5},
                             {48, 74, -3}, {92, -3, 45},   {89, -5, 93},   {60, 0, 0},
@@ -65,12 +65,18 @@ TEST(KvOptionTable, RelationsOfInkTotalsDisplayWhitesAndToneAims)
         const char* named; // empty: the options hold together
     } cases[] = {
         // 4 x 30 % of least output is 120 %, above a total of 110 %.
-        {kOptPrinter, {{"ClipMinOutValues", "0.3"}, {"InkTotal", "110"}, {kOptionChannelCount, "4"}},
+        {kOptPrinter,
+         {{"ClipMinOutValues", "0.3"}, {"InkTotal", "110"}, {kOptionChannelCount, "4"}},
          "ClipMinOutValues and InkTotal: the least outputs of 4 channels add up to 120 %"},
-        {kOptPrinter, {{"ClipMinOutValues", "0.3 0.3 0.3 0.3"}, {"InkTotal", "110"}},
+        {kOptPrinter,
+         {{"ClipMinOutValues", "0.3 0.3 0.3 0.3"}, {"InkTotal", "110"}},
          "add up to 120 %"},
-        {kOptPrinter, {{"ClipMinOutValues", "0.3"}, {"InkTotal", "300"}, {kOptionChannelCount, "4"}}, ""},
-        {kOptPrinter, {{"ClipMinOutValues", "0.2"}, {"InkTotal", "110"}, {kOptionChannelCount, "4"}}, ""},
+        {kOptPrinter,
+         {{"ClipMinOutValues", "0.3"}, {"InkTotal", "300"}, {kOptionChannelCount, "4"}},
+         ""},
+        {kOptPrinter,
+         {{"ClipMinOutValues", "0.2"}, {"InkTotal", "110"}, {kOptionChannelCount, "4"}},
+         ""},
         // The search moves 250 by -200 to its least total, 100: a least total of 240 is
         // never reached.
         {kOptPrinter,
@@ -78,29 +84,41 @@ TEST(KvOptionTable, RelationsOfInkTotalsDisplayWhitesAndToneAims)
          "InkTotalMinimum: a least total of 240 is above the total ink of 100 that "
          "AdjustInkTotal -200 leaves of 250"},
         {kOptPrinter,
-         {{"InkTotal", "300"}, {"InkTotalMinimum", "240"}, {"AdjustInkTotal", "-50"}}, ""},
+         {{"InkTotal", "300"}, {"InkTotalMinimum", "240"}, {"AdjustInkTotal", "-50"}},
+         ""},
         // A white of 2000 K (x 0.527, y 0.413) and a bluish black (x 0.316, y 0.316).
-        {kOptMonitor, {{"MntrWhite", "2000"}, {"MntrBlackXYZ", "0.3 0.3 0.35"}},
+        {kOptMonitor,
+         {{"MntrWhite", "2000"}, {"MntrBlackXYZ", "0.3 0.3 0.35"}},
          "MntrBlackXYZ: a black of chromaticity x 0.316, y 0.316 lies more than 0.15 from the "
          "white's x 0.527, y 0.413"},
-        {kOptMonitor, {{"MntrWhite", "1200"}, {"MntrBlackXYZ", "0.3 0.3 0.35"}}, "white's x 0.625, y 0.367"},
-        {kOptMonitor, {{"MntrWhite", "0"}, {"MntrBlackXYZ", "0.6 0.3 0.1"}}, "white's x 0.346, y 0.35"},
+        {kOptMonitor,
+         {{"MntrWhite", "1200"}, {"MntrBlackXYZ", "0.3 0.3 0.35"}},
+         "white's x 0.625, y 0.367"},
+        {kOptMonitor,
+         {{"MntrWhite", "0"}, {"MntrBlackXYZ", "0.6 0.3 0.1"}},
+         "white's x 0.346, y 0.35"},
         {kOptMonitor, {{"MntrWhite", "6500"}, {"MntrBlackXYZ", "0.3 0.3 0.35"}}, ""},
         {kOptMonitor, {{"MntrWhite", "2700"}, {"MntrBlackXYZ", "0.46 0.41 0.2"}}, ""},
         // Tone value aims: 50 + 100 %, 50 + 60 %, 25 - 45 %, 75 + 60 %, and aims that fall.
-        {kOptLinearization, {{"LinearizationTVI", "100"}},
+        {kOptLinearization,
+         {{"LinearizationTVI", "100"}},
          "LinearizationTVI: channel 0's increase of 100 at 50 % aims at 150 %"},
-        {kOptLinearization, {{"LinearizationTVI", "0 60"}, {"LinearizationTVI25", "0"}, {"LinearizationTVI75", "0"}},
+        {kOptLinearization,
+         {{"LinearizationTVI", "0 60"}, {"LinearizationTVI25", "0"}, {"LinearizationTVI75", "0"}},
          "LinearizationTVI: channel 1's increase of 60 at 50 % aims at 110 %"},
-        {kOptLinearization, {{"LinearizationTVI", "-60"}},
+        {kOptLinearization,
+         {{"LinearizationTVI", "-60"}},
          "LinearizationTVI25: channel 0's increase of -45 at 25 % aims at -20 %"},
-        {kOptLinearization, {{"LinearizationTVI75", "60"}}, "LinearizationTVI75: channel 0's increase of 60"},
+        {kOptLinearization,
+         {{"LinearizationTVI75", "60"}},
+         "LinearizationTVI75: channel 0's increase of 60"},
         {kOptLinearization,
          {{"LinearizationTVI25", "40"}, {"LinearizationTVI", "5"}, {"LinearizationTVI75", "-20"}},
          "channel 0 aims at 65, 55 and 55 % for 25, 50 and 75 %, which do not rise"},
         {kOptLinearization, {{"LinearizationTVI", "18 15 15 20"}}, ""},
         {kOptLinearization,
-         {{"LinearizationTVI25", "-20"}, {"LinearizationTVI", "-40"}, {"LinearizationTVI75", "24"}}, ""},
+         {{"LinearizationTVI25", "-20"}, {"LinearizationTVI", "-40"}, {"LinearizationTVI75", "24"}},
+         ""},
     };
     for (const auto& c : cases)
     {
@@ -134,8 +152,11 @@ TEST(KvOptionTable, ProfilerRefusesImpossibleTotalsBeforeAnyWork)
         std::vector<std::pair<const char*, const char*>> options;
         const char* named;
     } cases[] = {
-        {"Printer", {{"ClipMinOutValues", "0.3"}, {"InkTotal", "110"}}, "ClipMinOutValues and InkTotal"},
-        {"Printer", {{"InkTotal", "250"}, {"InkTotalMinimum", "240"}, {"AdjustInkTotal", "-200"}},
+        {"Printer",
+         {{"ClipMinOutValues", "0.3"}, {"InkTotal", "110"}},
+         "ClipMinOutValues and InkTotal"},
+        {"Printer",
+         {{"InkTotal", "250"}, {"InkTotalMinimum", "240"}, {"AdjustInkTotal", "-200"}},
          "InkTotalMinimum"},
         {"LinearizationDeviceLink", {{"LinearizationTVI", "100"}}, "LinearizationTVI: channel 0"},
         {"Monitor", {{"MntrWhite", "2000"}, {"MntrBlackXYZ", "0.3 0.3 0.35"}}, "MntrBlackXYZ"},
