@@ -93,6 +93,19 @@ KvTrafo* QuillProfiler::GetDCS2PCSSeparationTrafo(long method, KvChannelOrderTra
     KvTrafo* model = nullptr;
     if (mDCS2PCSTrafo != nullptr)
     {
+        // The model takes device values to measured colours: a transform the other way
+        // (a profile's B2A, Lab to CMYK) would be read backwards.
+        const unsigned long src = mDCS2PCSTrafo->GetSrcType(), dst = mDCS2PCSTrafo->GetDstType(0);
+        if (!KvColorType::IsDeviceSpace(src) ||
+            !(KvColorType::IsCIESpace(dst) || KvColorType::IsSpectralSpace(dst)))
+            throw KvError(10,
+                          KvString::printf("the profiler's transform (KvSetProfilerTrafo) converts "
+                                           "'%s' to '%s': a printer model takes device values to "
+                                           "CIE colours",
+                                           KvColorType::GetName(src).c_str(),
+                                           KvColorType::GetName(dst).c_str())
+                              .c_str(),
+                          "KaleidonProfiler", __LINE__);
         mDCS2PCSTrafo->NewRef();
         model = mDCS2PCSTrafo;
     }

@@ -163,12 +163,16 @@ struct RelationValues
 {
     const KvDataBase* options;
     bool minimumSetByCaller;
+    int deviceChannels; // of the device data, 0 before any
 };
 
 KvString StoredOption(const char* key, const void* context)
 {
     const auto* values = static_cast<const RelationValues*>(context);
     if (!values->minimumSetByCaller && std::strcmp(key, "InkTotalMinimum") == 0) return KvString();
+    if (std::strcmp(key, kOptionChannelCount) == 0)
+        return values->deviceChannels > 0 ? KvString::printf("%d", values->deviceChannels)
+                                          : KvString();
     return values->options->GetString(key, "");
 }
 
@@ -375,7 +379,8 @@ void QuillProfiler::CheckOptions() const
     // Values each in range but impossible together, for the kind to be calculated.
     const KvString type = mOptions.GetString("ProfileType", "Printer");
     KvString message;
-    const RelationValues values = {&mOptions, mInkTotalMinimumSetByCaller};
+    const RelationValues values = {&mOptions, mInkTotalMinimumSetByCaller,
+                                   mDCSData.Width() > 0 ? mDCSData.Height() : 0};
     if (KvCheckOptionRelations(StoredOption, &values, ReadersOfType(type), &message) != 0)
         throw KvError(3, message.c_str(), kSource, __LINE__);
     // A black generation taken from a profile given as a handle needs that profile: a null

@@ -275,11 +275,15 @@ KvVector KvCIETrafo::Convert(unsigned long type, const KvVector& colour) const
     {
         if (c.GetType() == type)
             return c;
-        if (!ConvertStep(type, c))
-            ThrowWrongDataType(__LINE__);
+        if (!ConvertStep(type, c)) break;
     }
     if (c.GetType() != type)
-        ThrowWrongDataType(__LINE__);
+        throw KvError(kWrongDataType,
+                      KvString::printf("no conversion of a colour typed '%s' to '%s'",
+                                       KvColorType::GetName(colour.GetType()).c_str(),
+                                       KvColorType::GetName(type).c_str())
+                          .c_str(),
+                      __FILE__, __LINE__);
     return c;
 }
 

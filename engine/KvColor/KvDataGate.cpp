@@ -158,6 +158,9 @@ KvString Field(unsigned long type, int channel)
 // looks plausible in its own type (u' .30 with v' .60 is Z -8.8; x .05 with y .05 is Z
 // 18 times Y). CIELAB keeps its a*, b* limits only: there a strong b* at a low L* gives
 // a Z a little below 0 (L* 20, b* 45: Z -0.56), which those limits already keep small.
+// Reflectance and transmittance spectra keep their type's 0..2 per wavelength, but the
+// colour they make must keep the lightness margin a set typed XYZ keeps: a spectrum of 1.3
+// to 1.96 everywhere is a paper of L* 129, which no brightener reaches.
 bool DerivesXYZ(unsigned long type)
 {
     switch (type)
@@ -166,6 +169,8 @@ bool DerivesXYZ(unsigned long type)
     case 'Yuv ':
     case 'Luv ':
     case 'LChu':
+    case 'refl':
+    case 'tran':
         return true;
     default:
         return false;
@@ -178,7 +183,9 @@ void CheckDerivedXYZ(const KvMatrix& data, const char* set)
     if (!DerivesXYZ(type) || data.Width() < 1) return;
     const KvMatrix xyz = KvColorConversionMatrix('XYZ ', data);
     if (xyz.Width() != data.Width() || xyz.Height() != 3) return;
-    for (int c = 0; c < 3; c += 2)
+    const bool spectral = type == 'refl' || type == 'tran';
+    // Y is a channel of its own (or follows from L*) in the others.
+    for (int c = 0; c < 3; c += spectral ? 1 : 2)
     {
         double lo = 0.0, hi = 0.0;
         MeasuredRange('XYZ ', c, lo, hi);
@@ -189,7 +196,10 @@ void CheckDerivedXYZ(const KvMatrix& data, const char* set)
             if (!std::isfinite(v) || v < lo - slack || v > hi + slack)
             {
                 KvString values;
-                for (int k = 0; k < data.Height(); ++k)
+                if (spectral)
+                    values = KvString::printf("a spectrum of %g to %g", data.GetColVector(i).Min(),
+                                              data.GetColVector(i).Max());
+                for (int k = 0; k < data.Height() && !spectral; ++k)
                     values += KvString::printf("%s%s %g", k > 0 ? ", " : "", Field(type, k).c_str(),
                                                data(k, i));
                 Refuse(set,

@@ -1,5 +1,6 @@
 #include "KvData/KvOptionTable.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -825,8 +826,10 @@ bool TotalAboveChannels(Lookup value, const void* context, KvString& message)
     return false;
 }
 
-// The total ink the black-point search takes when no "InkTotal" is given.
+// The total ink the black-point search takes when no "InkTotal" is given, and the most
+// and least total it moves a total to ("AdjustInkTotal").
 constexpr double kSearchTotal = 400.0;
+constexpr double kLeastAdjustedTotal = 100.0;
 
 // The least total of the black-point search at most the total ink in effect when the work
 // starts (the stored "InkTotal", or the search's own 400): the search holds a least total
@@ -838,10 +841,49 @@ bool MinimumWithinTotal(Lookup value, const void* context, KvString& message)
     if (minimum.GetDim() == 0) return true;
     const KvVector total = Numbers("InkTotal", value, context);
     const double inEffect = total.GetDim() > 0 ? total[0] : kSearchTotal;
-    if (inEffect <= 0.0 || minimum[0] <= inEffect) return true;
+    if (inEffect <= 0.0) return true;
+    if (minimum[0] > inEffect)
+    {
+        message = KvString::printf("InkTotalMinimum: a least total of %g is above the total ink "
+                                   "of %g (InkTotal, %g when not given)",
+                                   minimum[0], inEffect, kSearchTotal);
+        return false;
+    }
+    // The search moves the total it reaches by "AdjustInkTotal", within 100 to 400: the
+    // least total must fit the moved total too.
+    const KvVector adjust = Numbers("AdjustInkTotal", value, context);
+    if (adjust.GetDim() == 0 || adjust[0] == 0.0) return true;
+    const double moved = std::clamp(inEffect + adjust[0], kLeastAdjustedTotal, kSearchTotal);
+    if (minimum[0] <= moved) return true;
     message = KvString::printf("InkTotalMinimum: a least total of %g is above the total ink of "
-                               "%g (InkTotal, %g when not given)",
-                               minimum[0], inEffect, kSearchTotal);
+                               "%g that AdjustInkTotal %g leaves of %g (InkTotal, %g when not "
+                               "given; the moved total stays within %g to %g)",
+                               minimum[0], moved, adjust[0], inEffect, kSearchTotal,
+                               kLeastAdjustedTotal, kSearchTotal);
+    return false;
+}
+
+// The least output of every channel ("ClipMinOutValues", fractions of the channel's range)
+// fits the total ink: the printer's tables put at least that much of every ink in every
+// colour, so a sum above the total leaves no colour within it (every output the minimum,
+// the paper a dark grey). The channels are those of the device data where the caller of
+// the check knows them (kOptionChannelCount), else as many as the list has values.
+bool MinimumOutputWithinTotal(Lookup value, const void* context, KvString& message)
+{
+    const KvVector lo = Numbers("ClipMinOutValues", value, context);
+    const KvVector total = Numbers("InkTotal", value, context);
+    if (lo.GetDim() == 0 || total.GetDim() == 0 || total[0] <= 0.0) return true;
+    const KvString count = Trimmed(value(kOptionChannelCount, context));
+    const long channels = KvIsNumberText(count) ? count.atol() : 0;
+    const int n = channels >= 1 && channels <= kChannels ? static_cast<int>(channels) : lo.GetDim();
+    double sum = 0.0;
+    for (int i = 0; i < n; ++i)
+        sum += std::max(0.0, Channel(lo, i, 0.0)) * 100.0;
+    if (sum <= total[0]) return true;
+    message = KvString::printf("ClipMinOutValues and InkTotal: the least outputs of %d channels "
+                               "add up to %g %%, above the total ink of %g %% (fractions of the "
+                               "range; a short list repeats its last value)",
+                               n, sum, total[0]);
     return false;
 }
 
@@ -921,6 +963,92 @@ bool BlackBelowWhite(Lookup value, const void* context, KvString& message)
     return false;
 }
 
+// The tone value aims of a linearization link: per channel the increases at 25, 50 and 75 %
+// ("LinearizationTVI25", "LinearizationTVI", "LinearizationTVI75"; a missing middle one
+// is 0, a missing quarter one 0.75 times the middle one) give the tone values 25 + a,
+// 50 + b and 75 + c the curve aims at between 0 and 100. Each must stay within 0 to 100
+// (an increase of -25 to 75 at 25 %, -50 to 50 at 50 %, -75 to 25 at 75 %), and the aims
+// must rise: else the curve folds back or clips a range of tones to one value.
+bool ToneAimsRise(Lookup value, const void* context, KvString& message)
+{
+    const KvVector t50 = Numbers("LinearizationTVI", value, context);
+    const KvVector t25 = Numbers("LinearizationTVI25", value, context);
+    const KvVector t75 = Numbers("LinearizationTVI75", value, context);
+    const int n = std::max({t50.GetDim(), t25.GetDim(), t75.GetDim()});
+    for (int i = 0; i < n; ++i)
+    {
+        const double b = i < t50.GetDim() ? t50[i] : 0.0;
+        const double increase[3] = {i < t25.GetDim() ? t25[i] : 0.75 * b, b,
+                                    i < t75.GetDim() ? t75[i] : 0.75 * b};
+        static const char* const kKeys[3] = {"LinearizationTVI25", "LinearizationTVI",
+                                             "LinearizationTVI75"};
+        double aim[3];
+        for (int q = 0; q < 3; ++q)
+        {
+            const double tone = 25.0 * (q + 1);
+            aim[q] = tone + increase[q];
+            if (aim[q] >= 0.0 && aim[q] <= 100.0) continue;
+            message = KvString::printf("%s: channel %d's increase of %g at %g %% aims at %g %%, "
+                                       "outside 0 to 100 (an increase from %g to %g; a quarter "
+                                       "not given is 0.75 times LinearizationTVI)",
+                                       kKeys[q], i, increase[q], tone, aim[q], -tone, 100.0 - tone);
+            return false;
+        }
+        if (aim[0] < aim[1] && aim[1] < aim[2]) continue;
+        message = KvString::printf("LinearizationTVI25, LinearizationTVI and LinearizationTVI75: "
+                                   "channel %d aims at %g, %g and %g %% for 25, 50 and 75 %%, "
+                                   "which do not rise",
+                                   i, aim[0], aim[1], aim[2]);
+        return false;
+    }
+    return true;
+}
+
+// The chromaticity of a white given as one number: 0 is D50; a colour temperature is the
+// daylight of that temperature from 4000 K (the CIE daylight locus) and the black body below
+// (the cubic fits of the Planckian locus from 1667 K, a table of it below), as the monitor
+// step makes them, within a few thousandths. False for anything else.
+bool WhiteChromaticity(double kelvin, double& x, double& y)
+{
+    if (kelvin == 0.0)
+    {
+        x = 0.3457;
+        y = 0.3585;
+        return true;
+    }
+    if (!(kelvin >= 1000.0 && kelvin <= 25000.0)) return false;
+    const double t = kelvin, t2 = t * t, t3 = t2 * t;
+    if (t >= 4000.0)
+    {
+        x = t <= 7000.0 ? -4.6070e9 / t3 + 2.9678e6 / t2 + 0.09911e3 / t + 0.244063
+                        : -2.0064e9 / t3 + 1.9018e6 / t2 + 0.24748e3 / t + 0.237040;
+        y = -3.000 * x * x + 2.870 * x - 0.275;
+        return true;
+    }
+    if (t >= 1667.0)
+    {
+        x = -0.2661239e9 / t3 - 0.2343589e6 / t2 + 0.8776956e3 / t + 0.179910;
+        y = t <= 2222.0 ? -1.1063814 * x * x * x - 1.34811020 * x * x + 2.18555832 * x - 0.20219683
+                        : -0.9549476 * x * x * x - 1.37418593 * x * x + 2.09137015 * x - 0.16748867;
+        return true;
+    }
+    // The Planckian locus from 1000 K to 1667 K, linear between its points.
+    static constexpr double kLocus[][3] = {{1000, 0.6528, 0.3444},
+                                           {1200, 0.6251, 0.3674},
+                                           {1400, 0.5985, 0.3858},
+                                           {1600, 0.5730, 0.3993},
+                                           {1667, 0.5646, 0.4029}};
+    for (int i = 0; i + 1 < 5; ++i)
+        if (t <= kLocus[i + 1][0])
+        {
+            const double f = (t - kLocus[i][0]) / (kLocus[i + 1][0] - kLocus[i][0]);
+            x = kLocus[i][1] + f * (kLocus[i + 1][1] - kLocus[i][1]);
+            y = kLocus[i][2] + f * (kLocus[i + 1][2] - kLocus[i][2]);
+            return true;
+        }
+    return false;
+}
+
 // How far (in x, y) a display's black may lie from an XYZ white asked for: a display's own
 // black is often bluer than its white, but a black far off it is a coloured black.
 constexpr double kBlackChromaDistance = 0.15;
@@ -939,10 +1067,19 @@ bool BlackIsNeutral(Lookup value, const void* context, KvString& message)
     if (!(sum > 0.0)) return true;
     const double x = black[0] / sum, y = black[1] / sum;
     const KvVector white = Numbers("MntrWhite", value, context);
+    double wx = 0.0, wy = 0.0;
+    bool known = false;
     if (white.GetDim() >= 3)
     {
         const double whiteSum = white[0] + white[1] + white[2];
-        const double wx = white[0] / whiteSum, wy = white[1] / whiteSum;
+        wx = white[0] / whiteSum;
+        wy = white[1] / whiteSum;
+        known = true;
+    }
+    else if (white.GetDim() == 1)
+        known = WhiteChromaticity(white[0], wx, wy); // 0 (D50) or a colour temperature
+    if (known)
+    {
         if (std::hypot(x - wx, y - wy) <= kBlackChromaDistance) return true;
         message = KvString::printf("MntrBlackXYZ: a black of chromaticity x %.3f, y %.3f lies "
                                    "more than %g from the white's x %.3f, y %.3f (MntrWhite)",
@@ -985,11 +1122,13 @@ long KvCheckOptionRelations(KvOptionValueOf value, const void* context, unsigned
         ok = TotalAboveChannels(value, context, text);
     if (ok && (readers & (kOptPrinter | kOptSeparation)) != 0)
         ok = MinimumWithinTotal(value, context, text);
+    if (ok && (readers & kOptPrinter) != 0) ok = MinimumOutputWithinTotal(value, context, text);
     if (ok && (readers & (kOptPrinter | kOptSeparation | kOptNamed)) != 0)
         ok = NamedProfileIsThere(value, context, text);
     if (ok && (readers & kOptNamed) != 0) ok = FewestBelowMost(value, context, text);
     if (ok && (readers & kOptInkLink) != 0)
         ok = LinkChannels(value, context, text) && LeavesUsableInk(value, context, text);
+    if (ok && (readers & kOptLinearization) != 0) ok = ToneAimsRise(value, context, text);
     if (ok && (readers & kOptMonitor) != 0)
         ok = BlackBelowWhite(value, context, text) && BlackIsNeutral(value, context, text);
     if (ok) return 0;

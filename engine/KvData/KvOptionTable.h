@@ -90,6 +90,9 @@ KvVector KvOptionNumbers(const char* key, const KvString& value, unsigned reader
 // its white). value gives the stored text of a key (empty when none is stored); only the
 // relations of the given readers are checked. 0 when all hold, else 3 with the message
 // naming the keys.
+// A caller that knows the channels of its device data answers kOptionChannelCount with
+// their number (no row of the table: it is never stored).
 using KvOptionValueOf = KvString (*)(const char* key, const void* context);
+inline constexpr const char* kOptionChannelCount = "_DeviceChannels";
 long KvCheckOptionRelations(KvOptionValueOf value, const void* context, unsigned readers,
                             KvString* message);

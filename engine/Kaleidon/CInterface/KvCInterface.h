@@ -6,6 +6,7 @@
 
 #include <exception>
 #include <new>
+#include <vector>
 
 #include "KvCore/KvError.h"
 #include "KvData/KvSmartPtr.h"
@@ -57,6 +58,26 @@ void KvCheckHandle(const void* handle, KvHandleKind kind, const char* who);
 // The name of a kind for messages ("transform", "profiler", ...).
 const char* KvHandleKindName(KvHandleKind kind);
 
+// A call that changes the object behind a handle (rebuilds or loads it, sets its data or
+// options, runs a command on it) claims the handle for the rest of the call: while any
+// other call uses it (the call whose callback this call comes from, or a call on another
+// thread), the change is error 3 naming the handle as in use by a running call, before any
+// work; and while the claim lasts, every change by another call is refused the same way.
+// Every look-up of a handle during a call (KvIsHandle and the functions built on it)
+// records a use until the call ends. A call that replaces what readers of the handle rely
+// on while it runs (a link's tables, a linearization's curves) claims it exclusively: a
+// look-up by any other call is then refused too (KvIsHandle answers false, with that
+// message recorded); others (a profile calculation, a correction step, which replace their
+// results when they end) let readers in. A null or dead handle is left to the caller's
+// own checks (nothing is claimed).
+enum class KvClaim
+{
+    kShared,    // other calls may read meanwhile, never change
+    kExclusive, // no other call may use the handle meanwhile
+};
+void KvChangeHandle(const void* handle, KvHandleKind kind, const char* who,
+                    KvClaim claim = KvClaim::kShared);
+
 // Frees a handle through the table: forgets it at once (from now on it is refused with 3)
 // and runs drop on it, at once, or, while a call of the interface is in progress on this
 // thread (a callback of that call freeing a handle the call may still use), when the
@@ -66,6 +87,8 @@ bool KvReleaseHandle(void* handle, KvHandleKind kind, void (*drop)(void*));
 // One call of the interface in progress on this thread: the frames below hold one, so
 // every object behind a handle a call was given stays alive until the call has ended.
 // The outermost scope runs the frees deferred meanwhile.
+// It also holds the handles the call looked up or claimed (KvChangeHandle) and gives them
+// back when it ends.
 class KvCallScope
 {
 public:
@@ -73,6 +96,14 @@ public:
     ~KvCallScope();
     KvCallScope(const KvCallScope&) = delete;
     KvCallScope& operator=(const KvCallScope&) = delete;
+
+private:
+    friend struct KvHandleUses;
+    static constexpr int kHeld = 6;
+    KvCallScope* fOuter;
+    const void* fHeld[kHeld] = {};
+    int fCount = 0;
+    std::vector<const void*>* fMore = nullptr; // beyond kHeld handles
 };
 
 // A grid size (points per channel) that fits the link's input channels: at most as many

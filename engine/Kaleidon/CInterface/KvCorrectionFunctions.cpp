@@ -26,6 +26,14 @@ KDNMeasurementCorrection* Correction(void* handle)
     return static_cast<KDNMeasurementCorrection*>(handle);
 }
 
+// The session of a call that changes it (a command, new data): claimed for the call.
+KDNMeasurementCorrection* ChangedCorrection(void* handle, const char* who)
+{
+    KvCheckHandle(handle, KvHandleKind::kCorrection, who);
+    KvChangeHandle(handle, KvHandleKind::kCorrection, who);
+    return static_cast<KDNMeasurementCorrection*>(handle);
+}
+
 // The chart the reading functions see: entry 0 of the list (an empty chart while the
 // list is empty).
 const KvColorChart& CurrentChart(void* handle)
@@ -86,8 +94,8 @@ extern "C" long KvDoCorrection(void* ref, const char* key, const char* value,
     return KvCallFrame(
         [&]() -> long
         {
-            Correction(ref)->DoCommand(KvString(key), KvString(value != nullptr ? value : ""),
-                                       progress, user);
+            ChangedCorrection(ref, "KvDoCorrection")
+                ->DoCommand(KvString(key), KvString(value != nullptr ? value : ""), progress, user);
             return 0;
         });
 }
@@ -99,6 +107,7 @@ extern "C" long KvCorrectionSetData(void* ref, int count, KvVectorDataSet* dcs,
     return KvCallFrame(
         [&]() -> long
         {
+            KDNMeasurementCorrection* session = ChangedCorrection(ref, "KvCorrectionSetData");
             // A data set whose colour type has no channels would add a chart without
             // its data: refused, as the linearization calls refuse it.
             for (const KvVectorDataSet* set : {dcs, pcs})
@@ -122,7 +131,7 @@ extern "C" long KvCorrectionSetData(void* ref, int count, KvVectorDataSet* dcs,
                                "needs Lab, XYZ or spectral measurements")
                                   .c_str(),
                               __FILE__, __LINE__);
-            Correction(ref)->AddDataSet(KvColorChart(device, measured, nullptr));
+            session->AddDataSet(KvColorChart(device, measured, nullptr));
             return 0;
         });
 }

@@ -111,6 +111,7 @@ extern "C" long KvColorTrafo2Link16(void* link, void* trafo, int gridOrder)
     return KvCallFrame(
         [&]() -> long
         {
+            KvChangeHandle(link, KvHandleKind::kTrafo, "KvColorTrafo2Link", KvClaim::kExclusive);
             KvTrafo* t = KvKDNTrafo::GetTrafo(trafo, nullptr);
             if (t == nullptr) return KvArgError("KvColorTrafo2Link: no transform");
             KvLinkGenericTrafo* l = LinkOf(link);
@@ -148,6 +149,7 @@ extern "C" long KvLoadLink16(void* link, KvFileSpec* file)
     return KvCallFrame(
         [&]() -> long
         {
+            KvChangeHandle(link, KvHandleKind::kTrafo, "KvLoadLink", KvClaim::kExclusive);
             KvLinkGenericTrafo* l = LinkOf(link);
             if (l == nullptr) return 3;
             l->Read(KvFileOf(file, "KvLoadLink"));
@@ -190,6 +192,9 @@ extern "C" long KvLoadLink16FromMemory(void* link, void* data, long length)
     return KvCallFrame(
         [&]() -> long
         {
+            if (link != nullptr)
+                KvChangeHandle(link, KvHandleKind::kTrafo, "KvLoadLinkFromMemory",
+                               KvClaim::kExclusive);
             KvLinkGenericTrafo* l = LinkOf(link);
             if (l == nullptr) return KvArgError("KvLoadLinkFromMemory: no link");
             if (data == nullptr) return KvArgError("KvLoadLinkFromMemory: no data");

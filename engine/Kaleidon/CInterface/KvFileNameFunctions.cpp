@@ -68,6 +68,8 @@ extern "C" KvFileSpec* KvName2FileSpec(KvFileSpec* fileSpec, const char* path)
                                      {
                                          KvCheckHandle(fileSpec, KvHandleKind::kFileSpec,
                                                        "KvName2FileSpec");
+                                         KvChangeHandle(fileSpec, KvHandleKind::kFileSpec,
+                                                        "KvName2FileSpec");
                                          if (path == nullptr) return fileSpec;
                                          KvString text(path);
                                          if (text.CheckUTF8() > 0) text = text.MacRomanToUTF8();

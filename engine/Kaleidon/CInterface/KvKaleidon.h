@@ -33,6 +33,12 @@
  *   handle may be given to several profilers (KvSetOptionProfile) or links that run on
  *   different threads, and be read by all of them at once, as long as no thread
  *   changes, reads into or writes that profile meanwhile.
+ * - A call that changes a handle's object (builds or loads a link, calculates into a
+ *   linearization, sets a profiler's data, options or transform, calculates or saves a
+ *   profile, reads into a profile, runs a correction command or sets its data, renames a
+ *   file handle) while another call is using that handle (a callback of that call, or a
+ *   call on another thread) is refused with 3, "in use by a running call", before any
+ *   work; so is any call on a handle that such a change holds.
  * - Long computations (profile and link tables, image conversions of more than a
  *   megapixel) spread their work over worker threads that the engine starts on first
  *   use and keeps for the life of the process; a worker without work sleeps. The

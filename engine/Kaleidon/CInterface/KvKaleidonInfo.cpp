@@ -44,10 +44,19 @@ bool KvIsLinkMode(int mode)
 
 namespace
 {
+// A live handle: its kind, how many running calls use it and the call that claimed it
+// exclusively (null while none did).
+struct HandleEntry
+{
+    KvHandleKind kind;
+    int uses = 0;
+    const KvCallScope* changer = nullptr;
+};
+
 struct HandleTable
 {
     std::mutex mutex;
-    std::unordered_map<const void*, KvHandleKind> kinds;
+    std::unordered_map<const void*, HandleEntry> kinds;
 };
 
 // Never destroyed: handles may be freed from static destructors of a caller.
@@ -59,6 +68,104 @@ HandleTable& Handles()
     return *table;
 }
 const bool kHandlesBeforeFork = KvRegisterForkStatic([] { (void)Handles(); });
+
+// The innermost call of the interface in progress on this thread (null outside calls).
+thread_local KvCallScope* tScope = nullptr;
+
+enum class LookUp
+{
+    kLive,
+    kNone, // no live handle of that kind
+    kBusy, // claimed by another running call, or (for a change) used by one
+};
+} // namespace
+
+// The uses a call records; only under the table's lock.
+struct KvHandleUses
+{
+    static bool Holds(const KvCallScope& s, const void* handle)
+    {
+        for (int i = 0; i < s.fCount && i < KvCallScope::kHeld; ++i)
+            if (s.fHeld[i] == handle) return true;
+        if (s.fMore != nullptr)
+            for (const void* h : *s.fMore)
+                if (h == handle) return true;
+        return false;
+    }
+    // False when there was no room to record it.
+    static bool Add(KvCallScope& s, const void* handle) noexcept
+    {
+        if (s.fCount < KvCallScope::kHeld)
+        {
+            s.fHeld[s.fCount++] = handle;
+            return true;
+        }
+        try
+        {
+            if (s.fMore == nullptr) s.fMore = new std::vector<const void*>();
+            s.fMore->push_back(handle);
+            return true;
+        }
+        catch (...)
+        {
+            return false;
+        }
+    }
+    static void Release(KvCallScope& s, HandleTable& t, const void* handle)
+    {
+        const auto it = t.kinds.find(handle);
+        if (it == t.kinds.end()) return; // freed meanwhile
+        if (it->second.uses > 0) --it->second.uses;
+        if (it->second.changer == &s) it->second.changer = nullptr;
+    }
+    static void ReleaseAll(KvCallScope& s) noexcept
+    {
+        if (s.fCount == 0 && s.fMore == nullptr) return;
+        HandleTable& t = Handles();
+        const std::lock_guard<std::mutex> lock(t.mutex);
+        for (int i = 0; i < s.fCount; ++i)
+            Release(s, t, s.fHeld[i]);
+        if (s.fMore != nullptr)
+            for (const void* h : *s.fMore)
+                Release(s, t, h);
+        delete s.fMore;
+        s.fMore = nullptr;
+        s.fCount = 0;
+    }
+    // Looks the handle up for the innermost call of this thread and records its use
+    // (change: no other call may use it; exclusive: none may until this call ends).
+    static LookUp Use(const void* handle, KvHandleKind kind, bool change, bool exclusive = false)
+    {
+        if (handle == nullptr) return LookUp::kNone;
+        HandleTable& t = Handles();
+        const std::lock_guard<std::mutex> lock(t.mutex);
+        const auto it = t.kinds.find(handle);
+        if (it == t.kinds.end() || it->second.kind != kind) return LookUp::kNone;
+        KvCallScope* scope = tScope;
+        if (scope == nullptr) return LookUp::kLive; // outside any call: nothing to hold
+        HandleEntry& e = it->second;
+        if (e.changer != nullptr && e.changer != scope) return LookUp::kBusy;
+        const bool mine = Holds(*scope, handle);
+        if (change && e.uses - (mine ? 1 : 0) > 0) return LookUp::kBusy;
+        if (!mine)
+        {
+            if (!Add(*scope, handle)) return change ? LookUp::kBusy : LookUp::kLive;
+            ++e.uses;
+        }
+        if (change && exclusive) e.changer = scope;
+        return LookUp::kLive;
+    }
+};
+
+namespace
+{
+KvString InUseMessage(const void* handle, KvHandleKind kind, const char* who)
+{
+    (void)handle;
+    return KvString::printf("%s: the %s handle is in use by a running call (a callback of a "
+                            "call on it, or a call on another thread)",
+                            who != nullptr ? who : "KvKaleidon", KvHandleKindName(kind));
+}
 } // namespace
 
 void KvAddHandle(const void* handle, KvHandleKind kind)
@@ -66,7 +173,7 @@ void KvAddHandle(const void* handle, KvHandleKind kind)
     if (handle == nullptr) return;
     HandleTable& t = Handles();
     const std::lock_guard<std::mutex> lock(t.mutex);
-    t.kinds[handle] = kind;
+    t.kinds[handle] = HandleEntry{kind};
 }
 
 bool KvRemoveHandle(const void* handle, KvHandleKind kind)
@@ -74,18 +181,34 @@ bool KvRemoveHandle(const void* handle, KvHandleKind kind)
     HandleTable& t = Handles();
     const std::lock_guard<std::mutex> lock(t.mutex);
     const auto it = t.kinds.find(handle);
-    if (it == t.kinds.end() || it->second != kind) return false;
+    if (it == t.kinds.end() || it->second.kind != kind) return false;
     t.kinds.erase(it);
     return true;
 }
 
 bool KvIsHandle(const void* handle, KvHandleKind kind)
 {
-    if (handle == nullptr) return false;
-    HandleTable& t = Handles();
-    const std::lock_guard<std::mutex> lock(t.mutex);
-    const auto it = t.kinds.find(handle);
-    return it != t.kinds.end() && it->second == kind;
+    const LookUp found = KvHandleUses::Use(handle, kind, false);
+    if (found == LookUp::kBusy)
+    {
+        try
+        {
+            // Recorded as the last error; the caller answers 3 as for no handle.
+            (void)KvError(3, InUseMessage(handle, kind, "KvKaleidon").c_str(), "KvKaleidon",
+                          __LINE__);
+        }
+        catch (...)
+        {
+        }
+    }
+    return found == LookUp::kLive;
+}
+
+void KvChangeHandle(const void* handle, KvHandleKind kind, const char* who, KvClaim claim)
+{
+    const LookUp found = KvHandleUses::Use(handle, kind, true, claim == KvClaim::kExclusive);
+    if (found == LookUp::kBusy)
+        throw KvError(3, InUseMessage(handle, kind, who).c_str(), "KvKaleidon", __LINE__);
 }
 
 const char* KvHandleKindName(KvHandleKind kind)
@@ -136,13 +259,16 @@ void RunDeferredFrees() noexcept
 }
 } // namespace
 
-KvCallScope::KvCallScope() noexcept
+KvCallScope::KvCallScope() noexcept : fOuter(tScope)
 {
     ++tCallDepth;
+    tScope = this;
 }
 
 KvCallScope::~KvCallScope()
 {
+    KvHandleUses::ReleaseAll(*this);
+    tScope = fOuter;
     if (--tCallDepth == 0) RunDeferredFrees();
 }
 
@@ -169,7 +295,10 @@ bool KvReleaseHandle(void* handle, KvHandleKind kind, void (*drop)(void*))
 
 void KvCheckHandle(const void* handle, KvHandleKind kind, const char* who)
 {
-    if (KvIsHandle(handle, kind)) return;
+    const LookUp found = KvHandleUses::Use(handle, kind, false);
+    if (found == LookUp::kLive) return;
+    if (found == LookUp::kBusy)
+        throw KvError(3, InUseMessage(handle, kind, who).c_str(), "KvKaleidon", __LINE__);
     const KvString message =
         KvString::printf("%s: %s is no live %s handle", who != nullptr ? who : "KvKaleidon",
                          handle == nullptr ? "null" : "the handle", KvHandleKindName(kind));

@@ -33,9 +33,32 @@ KvColorLinearization* Linearization(void* handle)
 KvColorLinearization* CheckedLinearization(void* handle, int count, KvVectorDataSet* dcs,
                                            KvVectorDataSet* pcs, const char* who)
 {
+    if (handle == nullptr)
+        throw KvError(3, KvString::printf("%s: no linearization handle", who).c_str(),
+                      "KvLinearization", __LINE__);
+    KvCheckHandle(handle, KvHandleKind::kTrafo, who);
+    KvChangeHandle(handle, KvHandleKind::kTrafo, who, KvClaim::kExclusive);
     KvColorLinearization* lin = Linearization(handle);
-    if (count <= 1 || dcs == nullptr || pcs == nullptr || lin == nullptr)
-        throw KvError(3, who, "KvLinearization", __LINE__);
+    // A link, a multi-channel link or a profile's transform is no linearization: say
+    // which handle it is rather than that data is missing.
+    if (lin == nullptr)
+    {
+        KvTrafo* t = KvKDNTrafo::GetTrafo(handle, nullptr);
+        const KvString held = t == nullptr ? KvString("no transform")
+                              : t->Cast("KvMCMergeLinkGenericTrafo") != nullptr
+                                  ? KvString("a multi-channel link")
+                              : t->Cast("KvLinkGenericTrafo") != nullptr
+                                  ? KvString("a link")
+                                  : KvString("a transform (") + t->GetTypeName() + ")";
+        throw KvError(3,
+                      KvString::printf("%s: the handle holds %s, not a linearization (make "
+                                       "one with KvNewKvLinearizationRef)",
+                                       who, held.c_str())
+                          .c_str(),
+                      "KvLinearization", __LINE__);
+    }
+    if (count <= 1 || dcs == nullptr || pcs == nullptr)
+        throw KvError(3, KvString::printf("%s: no data", who).c_str(), "KvLinearization", __LINE__);
     return lin;
 }
 
@@ -118,7 +141,7 @@ extern "C" long KvCalcLinearization(void* lin, int count, KvVectorDataSet* dcs,
         [&]() -> long
         {
             KvColorLinearization* l =
-                CheckedLinearization(lin, count, dcs, pcs, "KvCalcLinearization: no data");
+                CheckedLinearization(lin, count, dcs, pcs, "KvCalcLinearization");
             const KvMatrix device =
                 ChannelData(count, dcs, KvDataRole::Device, "linearization: device set");
             const KvMatrix measured = ChannelData(count, pcs, KvDataRole::Measured,
@@ -156,8 +179,8 @@ extern "C" long KvCalcReferenceLinearization(void* lin, int count, KvVectorDataS
     return KvCallFrame(
         [&]() -> long
         {
-            KvColorLinearization* l = CheckedLinearization(
-                lin, count, dcs, pcs, "KvCalcReferenceLinearization: no data");
+            KvColorLinearization* l =
+                CheckedLinearization(lin, count, dcs, pcs, "KvCalcReferenceLinearization");
             if (refCount <= 1 || refDcs == nullptr || refPcs == nullptr)
                 throw KvError(3, "KvCalcReferenceLinearization: no reference data",
                               "KvLinearization", __LINE__);
@@ -189,14 +212,13 @@ extern "C" long KvCalcReferenceLinearization(void* lin, int count, KvVectorDataS
 extern "C" long KvCalcGrayBalance(void* lin, int count, KvVectorDataSet* dcs,
                                   KvVectorDataSet* pcs)
 {
-    return CalcFromData<KvGrayBalance>(lin, count, dcs, pcs, "KvCalcGrayBalance: no data");
+    return CalcFromData<KvGrayBalance>(lin, count, dcs, pcs, "KvCalcGrayBalance");
 }
 
 extern "C" long KvAdjustGrayBalance(void* lin, int count, KvVectorDataSet* dcs,
                                     KvVectorDataSet* pcs)
 {
-    return CalcFromData<KvOptimizeGrayBalance>(lin, count, dcs, pcs,
-                                               "KvAdjustGrayBalance: no data");
+    return CalcFromData<KvOptimizeGrayBalance>(lin, count, dcs, pcs, "KvAdjustGrayBalance");
 }
 
 extern "C" long KvLimitSlope(void* lin, double minSlope, double maxSlope)
@@ -209,6 +231,7 @@ extern "C" long KvLimitSlope(void* lin, double minSlope, double maxSlope)
     return KvCallFrame(
         [&]() -> long
         {
+            KvChangeHandle(lin, KvHandleKind::kTrafo, "KvLimitSlope", KvClaim::kExclusive);
             KvString message;
             if (KvCheckOption("LinearizationMinSlope", minSlope, &message) != 0 ||
                 KvCheckOption("LinearizationMaxSlope", maxSlope, &message) != 0)

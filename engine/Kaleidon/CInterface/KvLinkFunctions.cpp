@@ -121,6 +121,7 @@ extern "C" long KvSetMixProfilerProfile(void* mixProfiler, KvFileSpec* profile)
     return KvCallFrame(
         [&]() -> long
         {
+            KvChangeHandle(mixProfiler, KvHandleKind::kProfiler, "KvSetMixProfilerProfile");
             KvFileSpec file = KvFileSpecRef2KvFileSpec(profile);
             mix->SetBaseProfile(file);
             return 0;
@@ -139,6 +140,7 @@ extern "C" long KvSetOptionProfile(void* profiler, const char* key, void* iccPro
     return KvCallFrame(
         [&]() -> long
         {
+            KvChangeHandle(profiler, KvHandleKind::kProfiler, "KvSetOptionProfile");
             return static_cast<QuillProfiler*>(profiler)->SetOptionProfile(
                 key, static_cast<KvICCProfile*>(iccProfile));
         });

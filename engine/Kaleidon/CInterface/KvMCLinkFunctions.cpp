@@ -54,6 +54,9 @@ extern "C" long KvDLTrafos2MCLink16(void* mcLink, int count, void** trafos, int*
     return KvCallFrame(
         [&]() -> long
         {
+            if (mcLink != nullptr)
+                KvChangeHandle(mcLink, KvHandleKind::kTrafo, "KvDLTrafos2MCLink",
+                               KvClaim::kExclusive);
             auto* merge = static_cast<KvMCMergeLinkGenericTrafo*>(
                 KvKDNTrafo::GetTrafo(mcLink, "KvMCMergeLinkGenericTrafo"));
             if (trafos == nullptr || merge == nullptr)

@@ -42,6 +42,15 @@ KvICCProfile& Profile(void* handle)
     return *static_cast<KvICCProfile*>(handle);
 }
 
+// The profile of a call that changes it (reads into it, sets its colorants, repairs it):
+// claimed for the call.
+KvICCProfile& ChangedProfile(void* handle, const char* who)
+{
+    KvCheckHandle(handle, KvHandleKind::kProfile, who);
+    KvChangeHandle(handle, KvHandleKind::kProfile, who);
+    return *static_cast<KvICCProfile*>(handle);
+}
+
 // The colorant a channel key names: "ChannelInfo<n>" the data side, "DstChannelInfo<n>"
 // the output side. False for a key with neither prefix.
 bool ChannelKey(const char* key, int& index, bool& output)
@@ -128,7 +137,7 @@ extern "C" long KvReadProfile(void* profile, KvFileSpec* file)
     return KvCallFrame(
         [&]() -> long
         {
-            KvForgetCallerMntrID(&Profile(profile));
+            KvForgetCallerMntrID(&ChangedProfile(profile, "KvReadProfile"));
             Profile(profile).ReadFile(KvFileOf(file, "KvReadProfile"), KvICCProfileBasic::kReadAll);
             return 0;
         });
@@ -210,7 +219,7 @@ extern "C" long KvReadProfileFromMemory(void* profile, void* data, long len)
     return KvCallFrame(
         [&]() -> long
         {
-            KvForgetCallerMntrID(&Profile(profile));
+            KvForgetCallerMntrID(&ChangedProfile(profile, "KvReadProfileFromMemory"));
             KvSmartPtr<KvBuffer> stream(new KvBuffer(data, static_cast<unsigned long>(len)), true);
             stream->Open(kKvAccessRead);
             Profile(profile).ReadStream(*stream, KvICCProfileBasic::kReadAll);
@@ -227,7 +236,8 @@ extern "C" long KvCheckProfile(void* profile, const char* options, unsigned long
     return KvCallFrame(
         [&]() -> long
         {
-            Profile(profile); // a live profile handle before anything is read
+            // A live profile handle before anything is read; a repair changes it.
+            ChangedProfile(profile, "KvCheckProfile");
             KvDataBase settings;
             if (options != nullptr) settings.ReadFromString(options);
             const KvString name = settings.GetString("Test", "Standard");
@@ -305,6 +315,7 @@ extern "C" long KvSetProfileOption(void* profile, const char* key, const char* v
     return KvCallFrame(
         [&]() -> long
         {
+            ChangedProfile(profile, "KvSetProfileOption");
             const KvString text(value != nullptr ? value : "");
             const KvString name = text.ReadWord(0, false, ",;");
             const KvString type = name.isEmpty() ? KvString() : text.ReadWord(1, false, ",;");

@@ -33,6 +33,15 @@ QuillProfiler* Profiler(void* handle)
     return static_cast<QuillProfiler*>(handle);
 }
 
+// The profiler of a call that changes it (data, options, a transform, a calculation):
+// claimed for the call.
+QuillProfiler* ChangedProfiler(void* handle, const char* who)
+{
+    KvCheckHandle(handle, KvHandleKind::kProfiler, who);
+    KvChangeHandle(handle, KvHandleKind::kProfiler, who);
+    return static_cast<QuillProfiler*>(handle);
+}
+
 void SetLastErrorString(const char* name)
 {
     std::lock_guard<std::mutex> guard(gLastErrorMutex);
@@ -103,14 +112,15 @@ extern "C" long KvSetProfilerData(void* profiler, int count, KvVectorDataSet* dc
     return KvCallFrame(
         [&]() -> long
         {
+            QuillProfiler* p = ChangedProfiler(profiler, "KvSetProfilerData");
             // A colour type without channels would drop the set without a word.
             for (const KvVectorDataSet* set : {dcs, pcs})
                 if (set != nullptr && count > 0 &&
                     KvColorType::GetDim(static_cast<unsigned long>(set->colorType)) < 1)
                     throw KvError(10, "KvSetProfilerData: a data set whose colour type has no channels",
                                   "KvKaleidon", __LINE__);
-            Profiler(profiler)->SetDCSData(count, dcs);
-            Profiler(profiler)->SetPCSData(count, pcs);
+            p->SetDCSData(count, dcs);
+            p->SetPCSData(count, pcs);
             return 0;
         });
 }
@@ -123,7 +133,7 @@ extern "C" long KvSetProfilerTrafo(void* profiler, void* trafo)
         {
             // A null handle clears the transform; a freed handle or one of another kind
             // is refused, not taken for a null one.
-            QuillProfiler* p = Profiler(profiler);
+            QuillProfiler* p = ChangedProfiler(profiler, "KvSetProfilerTrafo");
             if (trafo != nullptr) KvCheckHandle(trafo, KvHandleKind::kTrafo, "KvSetProfilerTrafo");
             p->SetDCS2PCSTrafo(KvKDNTrafo::GetTrafo(trafo, nullptr));
             return 0;
@@ -140,8 +150,9 @@ extern "C" long KvSaveProfile(void* profiler, KvFileSpec* file, KvProgressCallBa
         {
             KvCallBackProgress bridge(progress, user);
             KvFileSpec fileSpec = KvFileSpecRef2KvFileSpec(file);
-            Profiler(profiler)->CalcProfile(&bridge);
-            Profiler(profiler)->SaveProfile(fileSpec);
+            QuillProfiler* p = ChangedProfiler(profiler, "KvSaveProfile");
+            p->CalcProfile(&bridge);
+            p->SaveProfile(fileSpec);
             return 0;
         });
     if (result != 0) SetLastErrorString(KvGetErrName(static_cast<unsigned long>(result)));
@@ -157,8 +168,9 @@ extern "C" long KvCalcProfile(void* profiler, void* iccProfile, KvProgressCallBa
         [&]() -> long
         {
             KvCallBackProgress bridge(progress, user);
-            QuillProfiler& p = *Profiler(profiler);
+            QuillProfiler& p = *ChangedProfiler(profiler, "KvCalcProfile");
             KvCheckHandle(iccProfile, KvHandleKind::kProfile, "KvCalcProfile");
+            KvChangeHandle(iccProfile, KvHandleKind::kProfile, "KvCalcProfile");
             p.CalcProfile(&bridge);
             KvICCProfile* target = static_cast<KvICCProfile*>(iccProfile);
             *target = *p.GetProfile();
@@ -178,7 +190,10 @@ extern "C" long KvSetProfilerOption(void* profiler, const char* key, const char*
     if (key == nullptr) return KvArgError("KvSetProfilerOption: no key");
     return KvCallFrame(
         [&]() -> long
-        { return Profiler(profiler)->SetOption(key, value != nullptr ? value : ""); });
+        {
+            return ChangedProfiler(profiler, "KvSetProfilerOption")
+                ->SetOption(key, value != nullptr ? value : "");
+        });
 }
 
 extern "C" long KvGetProfilerOption(void* profiler, const char* key, char* out)
@@ -215,8 +230,9 @@ extern "C" long KvImportProfilerOptions(void* profiler, KvFileSpec* file)
     return KvCallFrame(
         [&]() -> long
         {
+            QuillProfiler* p = ChangedProfiler(profiler, "KvImportProfilerOptions");
             KvFileSpec fileSpec = KvFileSpecRef2KvFileSpec(file);
-            Profiler(profiler)->ImportOptions(fileSpec);
+            p->ImportOptions(fileSpec);
             return 0;
         });
 }

@@ -139,6 +139,7 @@ extern "C" long KvSetTrafoOption(void* trafo, const char* key, const char* value
     return KvCallFrame(
         [&]() -> long
         {
+            KvChangeHandle(trafo, KvHandleKind::kTrafo, "KvSetTrafoOption", KvClaim::kExclusive);
             const KvString k(key);
             const KvString v(value != nullptr ? value : "");
             const bool mode = k.cmpIgnoreCase("ReplaceMode") == 0;

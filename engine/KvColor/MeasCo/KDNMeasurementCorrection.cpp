@@ -1,5 +1,7 @@
 #include "KvColor/MeasCo/KDNMeasurementCorrection.h"
 
+#include "KvColor/KvDataGate.h"
+
 #include "KvColor/KvColorTrafo.h"
 #include "KvColor/KvColors.h"
 #include "KvColor/MeasCo/MeasCoLoad.h"
@@ -205,6 +207,17 @@ void KDNMeasurementCorrection::DoCommand(const KvString& key, const KvString& va
         Fail(3, KvString("\"") + step->GetName() + "\" cannot process these charts", __LINE__);
     // Without a callback nothing is reported (and nothing waits for a display).
     const MeasCoData result = step->DoProcess(fData, callback != nullptr ? &progress : nullptr);
+    // Charts read from a file pass the gate the data sets of KvCorrectionSetData pass: the
+    // session corrects the colours of prints, not the light of a source.
+    if (key == "AddFile")
+        for (int i = 0; i < result.GetCount(); ++i)
+        {
+            const KvMatrix measured = result.GetCIEData(i);
+            if (measured.Width() > 0)
+                KvCheckPrintMeasurements(
+                    measured,
+                    (KvString("AddFile ") + value.QuoteString() + ": measured set").c_str());
+        }
     fData = result;
 }
 

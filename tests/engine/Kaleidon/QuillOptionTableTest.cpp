@@ -434,6 +434,22 @@ TEST(KvOptionTable, RelationsAndTypedRowsRefuseBeforeAnyWork)
         {"ColorSeparation",
          {{"InkTotalMinimum", "300"}, {"InkTotal", "250 Lock"}},
          "InkTotalMinimum"},
+        // Nor is one above the total that "AdjustInkTotal" moves it to (250 - 200).
+        {"Printer",
+         {{"InkTotal", "250"}, {"InkTotalMinimum", "240"}, {"AdjustInkTotal", "-200"}},
+         "InkTotalMinimum"},
+        // Least outputs of 30 % on four channels above a total of 110 %.
+        {"Printer",
+         {{"ClipMinOutValues", "0.3 0.3 0.3 0.3"}, {"InkTotal", "110"}},
+         "ClipMinOutValues"},
+        // A black off the white's chromaticity, the white given as a colour temperature.
+        {"Monitor", {{"MntrWhite", "2000"}, {"MntrBlackXYZ", "0.3 0.3 0.35"}}, "MntrBlackXYZ"},
+        // Tone value aims beyond 100 %, below 0 % and falling.
+        {"LinearizationDeviceLink", {{"LinearizationTVI", "100"}}, "LinearizationTVI"},
+        {"LinearizationDeviceLink", {{"LinearizationTVI", "-60"}}, "LinearizationTVI25"},
+        {"LinearizationDeviceLink",
+         {{"LinearizationTVI25", "40"}, {"LinearizationTVI", "5"}, {"LinearizationTVI75", "-20"}},
+         "do not rise"},
         // Codes without a reader behind them: an ink model, a tone model and a spot
         // conversion that do not exist. (Preset sizes outside -3..4 read as a named preset,
         // and any non-zero merging method is the workflow method.)
@@ -493,8 +509,10 @@ TEST(KvOptionTable, RelationsAndTypedRowsRefuseBeforeAnyWork)
         {"LinearizationDeviceLink", {{"LinearizationType", "TR015-NPDC-Target"}}},
         {"LinearizationDeviceLink", {{"LinearizationType", "G7"}}},
         {"LinearizationDeviceLink", {{"LinearizationType", "33"}}},
-        {"Printer", {{"AdjustInkTotal", "-300"}, {"InkTotalMinimum", "400"}, {"BlackStart", "90"},
-                     {"BlackWidth", "50"}}},
+        // The search's total moved by -300 (to 100) holds no least total above it: the
+        // least total of 400 alone, the change alone.
+        {"Printer", {{"AdjustInkTotal", "-300"}, {"BlackStart", "90"}, {"BlackWidth", "50"}}},
+        {"Printer", {{"AdjustInkTotal", "-100"}, {"InkTotalMinimum", "300"}}},
         {"Printer", {{"ClipMinInValues", "0"}, {"ClipMaxInValues", "1"}}},
         {"Printer", {{"MeasurementCorrection", "1 4"}, {"MultiColorGeneration", "3"}}},
         // A least total at the total, below the search's own 400, or with a total chosen

@@ -15,6 +15,7 @@
 
 #include "Kaleidon/CInterface/KvKaleidon.h"
 #include "KvColor/Charts/KvColorCharts.h"
+#include "KvColor/Charts/KvIT8Format.h"
 #include "KvColor/KvDataGate.h"
 #include "KvCore/KvError.h"
 #include "KvColor/ICC/KvICCProfile.h"
@@ -297,6 +298,16 @@ std::vector<Fault> Faults()
     f.push_back({"reflectance in percent", false, cmyk, 'refl', kDevice,
                  Mapped(refl, [](double v, size_t, size_t) { return v * 100; }),
                  "patch 1, field SPECTRAL_NM_380: 87.6"});
+    // Within the type's 0..2 at every wavelength, but a paper of L* 115: the colour keeps
+    // the lightness margin a set typed XYZ keeps.
+    f.push_back({"reflectance brighter than any paper", false, cmyk, 'refl', kDevice,
+                 [&]
+                 {
+                     Patches p = refl;
+                     p[0] = std::vector<double>(36, 1.3);
+                     return p;
+                 }(),
+                 "patch 1 (a spectrum of 1.3 to 1.3): its XYZ_Y 130"});
     f.push_back({"spectral paper darker than the solids", false, cmyk, 'refl', kDevice,
                  asRefl(at(kLab, 0, 0, 10)), "the paper (patch 1, LAB_L 10"});
     // X and Z are Y over y: y 0 with some light has none.
@@ -429,6 +440,35 @@ TEST(KvDataGate, CorrectionFilesAreCheckedWhenRead)
         EXPECT_NE(LastError().find(named), std::string::npos) << LastError();
     }
     EXPECT_EQ(n, 13);
+    // Emission spectra in a chart file are a light's, as in a data set: refused when read.
+    {
+        std::string text = "CGATS.17\nBEGIN_DATA_FORMAT\nCMYK_C CMYK_M CMYK_Y CMYK_K";
+        for (int c = 0; c < 36; ++c)
+            text += " " + std::string(GetIT8ChannelName('emis', c, 0).c_str());
+        text += "\nEND_DATA_FORMAT\nBEGIN_DATA\n";
+        for (size_t i = 0; i < 3; ++i)
+        {
+            for (double v : kDevice[i])
+                text += std::to_string(v) + " ";
+            for (int c = 0; c < 36; ++c)
+                text += std::to_string(kLab[i][0]) + " ";
+            text += "\n";
+        }
+        text += "END_DATA\n";
+        const std::string path = dir.File("emission.txt");
+        std::ofstream(path) << text;
+        KvName2FileSpec(file, path.c_str());
+        void* correction = KvNewKvCorrectionRef();
+        EXPECT_EQ(KvCorrectionReadData(correction, file), 10);
+        EXPECT_NE(LastError().find("typed 'emis', emission spectra"), std::string::npos)
+            << LastError();
+        EXPECT_NE(LastError().find("emission.txt"), std::string::npos) << LastError();
+        long samples = -1;
+        EXPECT_EQ(KvCorrectionGetDataInfo(correction, &samples, nullptr, nullptr, nullptr, nullptr),
+                  0);
+        EXPECT_EQ(samples, 0);
+        KvFreeKvCorrectionRef(correction);
+    }
     KvFreeFileSpecRef(file);
 }
 

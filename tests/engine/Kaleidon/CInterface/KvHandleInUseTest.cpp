@@ -7,7 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdio>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "TestSupport.h"
@@ -124,4 +128,256 @@ TEST(KvHandleInUse, ACallbackFreeingAHandleOfItsCallWaitsForTheCallToEnd)
         EXPECT_EQ(KvWriteProfileToMemory(v.handle, nullptr, 0, &length), 3);
         KvFreeKvProfilerRef(profiler);
     }
+}
+
+namespace
+{
+
+std::string LastError()
+{
+    char text[2048] = "";
+    KvKaleidonGetInfo("Error", text, sizeof(text));
+    return text;
+}
+
+// Changes of one handle tried from a callback of a call running on that handle: each is
+// refused with 3 and a message saying the handle is in use, before it does anything.
+struct Change
+{
+    const char* name;
+    std::function<long()> run;
+};
+
+struct Running
+{
+    std::vector<Change> changes;
+    int calls = 0;
+    std::vector<std::string> faults; // one line per change that was not refused
+};
+
+void TryChanges(Running& r)
+{
+    if (r.calls++ != 0) return;
+    for (const Change& c : r.changes)
+    {
+        const long code = c.run();
+        const std::string message = LastError();
+        if (code != 3 || message.find("in use by a running call") == std::string::npos)
+            r.faults.push_back(std::string(c.name) + ": " + std::to_string(code) + " " + message);
+    }
+}
+
+unsigned long ProgressTries(long, long, void* user)
+{
+    TryChanges(*static_cast<Running*>(user));
+    return 0;
+}
+
+Running* gRunning = nullptr;
+unsigned long DeviceTries(int i, double* v, void* user)
+{
+    if (i == 5 && gRunning != nullptr) TryChanges(*gRunning);
+    return Device(i, v, user);
+}
+
+unsigned long CopyTries(const double* in, double* out, void* user)
+{
+    TryChanges(*static_cast<Running*>(user));
+    for (int i = 0; i < 3; ++i)
+        out[i] = in[i];
+    return 0;
+}
+
+std::string Faults(const Running& r)
+{
+    std::string text;
+    for (const std::string& f : r.faults)
+        text += f + "\n";
+    return text;
+}
+
+} // namespace
+
+TEST(KvHandleInUse, ChangesOfAHandleInUseByARunningCallAreRefused)
+{
+    KvVectorDataSet dcs, pcs;
+    KvInitVectorDataSet(&dcs, 'CMYK', Device, nullptr);
+    KvInitVectorDataSet(&pcs, 'Lab ', Measured, nullptr);
+    // Names only: every call that would read or write them is refused first (but the save).
+    const std::string dir = testing::TempDir() + "kv_in_use_" + std::to_string(getpid());
+    KvFileSpec* file = KvName2FileSpec(KvNewFileSpecRef(), (dir + "_options.txt").c_str());
+    ASSERT_NE(file, nullptr);
+
+    // A link being matched (its progress after 65536 pixels): rebuilt, loaded, optioned.
+    {
+        void* source = KvNewCustomTrafoRef(3, 3, 'Lab ', 'Lab ', nullptr, nullptr);
+        void* link = KvNewKvLink16Ref();
+        ASSERT_EQ(KvColorTrafo2Link16(link, source, 2), 0);
+        void* other = KvNewKvLink16Ref();
+        void* rgb = KvNewCustomTrafoRef(3, 3, 'RGB ', 'RGB ', nullptr, nullptr);
+        ASSERT_EQ(KvColorTrafo2Link16(other, rgb, 2), 0);
+        long length = 0;
+        ASSERT_EQ(KvSaveLink16ToMemory(other, nullptr, 0, &length), 0);
+        std::vector<unsigned char> bytes(static_cast<size_t>(length));
+        ASSERT_EQ(KvSaveLink16ToMemory(other, bytes.data(), length, &length), 0);
+        Running r;
+        r.changes = {
+            {"KvColorTrafo2Link16", [&] { return KvColorTrafo2Link16(link, rgb, 2); }},
+            {"KvLoadLink16FromMemory",
+             [&] { return KvLoadLink16FromMemory(link, bytes.data(), length); }},
+            {"KvLoadLink16", [&] { return KvLoadLink16(link, file); }},
+            {"KvSetTrafoOption", [&] { return KvSetTrafoOption(link, "ReplaceMode", "1"); }},
+            {"KvDLTrafos2MCLink16 (the link as the multi-channel link)",
+             [&] { return KvDLTrafos2MCLink16(link, 1, &other, nullptr); }},
+        };
+        const long pixels = 70000;
+        std::vector<unsigned short> in(3 * pixels), out(3 * pixels);
+        for (long i = 0; i < pixels; ++i)
+        {
+            in[3 * i] = static_cast<unsigned short>(i % 65536);
+            in[3 * i + 1] = 32768;
+            in[3 * i + 2] = 32768;
+        }
+        EXPECT_EQ(KvLink16Match(link, pixels, in.data(), out.data(), 0, 0, ProgressTries, &r), 0);
+        EXPECT_EQ(r.calls, 1);
+        EXPECT_EQ(Faults(r), "");
+        // Every pixel, the last too, went through the Lab link it started with.
+        std::vector<unsigned short> again(3 * pixels);
+        EXPECT_EQ(KvLink16Match(link, pixels, in.data(), again.data(), 0, 0, nullptr, nullptr), 0);
+        EXPECT_TRUE(again == out);
+        EXPECT_EQ(KvGetTrafoSrcType(link), static_cast<long>('Lab '));
+        KvFreeKvLink16Ref(other);
+        KvFreeKvTrafoRef(rgb);
+        KvFreeKvTrafoRef(source);
+        KvFreeKvLink16Ref(link);
+    }
+    // A link being built from a custom transform: its callback rebuilds the link or even
+    // reads it.
+    {
+        Running r;
+        void* link = KvNewKvLink16Ref();
+        void* source = KvNewCustomTrafoRef(3, 3, 'Lab ', 'Lab ', CopyTries, &r);
+        void* cmyk = KvNewCustomTrafoRef(3, 4, 'Lab ', 'CMYK', nullptr, nullptr);
+        r.changes = {
+            {"KvColorTrafo2Link16 (nested)", [&] { return KvColorTrafo2Link16(link, cmyk, 2); }},
+            {"KvLink16Match on the link being built (its tables half made)",
+             [&]
+             {
+                 unsigned short px[4] = {65535, 32768, 32768}, res[4] = {};
+                 return KvLink16Match(link, 1, px, res, 0, 0, nullptr, nullptr);
+             }},
+            {"KvSetTrafoOption on the transform being baked",
+             [&] { return KvSetTrafoOption(source, "ReplaceMode", "1"); }},
+        };
+        EXPECT_EQ(KvColorTrafo2Link16(link, source, 2), 0);
+        EXPECT_EQ(Faults(r), "");
+        EXPECT_EQ(KvGetTrafoDstDim(link), 3);
+        KvFreeKvTrafoRef(cmyk);
+        KvFreeKvTrafoRef(source);
+        KvFreeKvLink16Ref(link);
+    }
+    // A linearization being calculated (its device data callback).
+    {
+        void* lin = KvNewKvLinearizationRef();
+        Running r;
+        r.changes = {
+            {"KvLimitSlope", [&] { return KvLimitSlope(lin, 0.5, 2); }},
+            {"KvCalcLinearization (nested)",
+             [&] { return KvCalcLinearization(lin, 11, &dcs, &pcs, nullptr); }},
+            {"KvCalcGrayBalance", [&] { return KvCalcGrayBalance(lin, 11, &dcs, &pcs); }},
+            {"KvSetTrafoOption",
+             [&] { return KvSetTrafoOption(lin, "ReplaceSpot", "CMYK 0 0 0 0 CMYK 10 0 0 0"); }},
+        };
+        KvVectorDataSet trying;
+        KvInitVectorDataSet(&trying, 'CMYK', DeviceTries, nullptr);
+        gRunning = &r;
+        const long calc = KvCalcLinearization(lin, 11, &trying, &pcs, nullptr);
+        gRunning = nullptr;
+        EXPECT_EQ(calc, 0) << LastError();
+        EXPECT_EQ(r.calls, 1);
+        EXPECT_EQ(Faults(r), "");
+        KvFreeKvLinearizationRef(lin);
+    }
+    // A profiler given data (its data callback) and a profiler saving its profile (its
+    // progress): data, options, transform and option profiles, a calculation.
+    {
+        void* p = SmallPrinterProfiler();
+        void* profile = KvNewICCProfileRef();
+        Running r;
+        r.changes = {
+            {"KvSetProfilerOption", [&] { return KvSetProfilerOption(p, "ProfileSize", "-2"); }},
+            {"KvSetProfilerData", [&] { return KvSetProfilerData(p, 11, &dcs, &pcs); }},
+            {"KvSetProfilerTrafo", [&] { return KvSetProfilerTrafo(p, nullptr); }},
+            {"KvSetOptionProfile", [&] { return KvSetOptionProfile(p, "DstProfile", profile); }},
+            {"KvImportProfilerOptions", [&] { return KvImportProfilerOptions(p, file); }},
+            {"KvCalcProfile", [&] { return KvCalcProfile(p, profile, nullptr, nullptr); }},
+        };
+        KvVectorDataSet trying;
+        KvInitVectorDataSet(&trying, 'CMYK', DeviceTries, nullptr);
+        gRunning = &r;
+        EXPECT_EQ(KvSetProfilerData(p, 11, &trying, &pcs), 0) << LastError();
+        gRunning = nullptr;
+        EXPECT_EQ(Faults(r), "");
+
+        Running saving;
+        saving.changes = r.changes;
+        KvFileSpec* out = KvName2FileSpec(KvNewFileSpecRef(), (dir + "_saved.icc").c_str());
+        EXPECT_EQ(KvSaveProfile(p, out, ProgressTries, &saving), 0) << LastError();
+        EXPECT_GE(saving.calls, 1);
+        EXPECT_EQ(Faults(saving), "");
+        KvFreeFileSpecRef(out);
+        std::remove((dir + "_saved.icc").c_str());
+
+        // The profile being calculated into: read into, its colorants set, repaired.
+        Running calc;
+        long length = 0;
+        calc.changes = {
+            {"KvReadProfileFromMemory",
+             [&]
+             {
+                 static const char junk[200] = {};
+                 return KvReadProfileFromMemory(profile, const_cast<char*>(junk), sizeof(junk));
+             }},
+            {"KvSetProfileOption",
+             [&] { return KvSetProfileOption(profile, "ChannelInfo1", "Cyan"); }},
+            {"KvCheckProfile", [&] { return KvCheckProfile(profile, nullptr, nullptr, nullptr); }},
+        };
+        EXPECT_EQ(KvCalcProfile(p, profile, ProgressTries, &calc), 0) << LastError();
+        EXPECT_EQ(Faults(calc), "");
+        EXPECT_EQ(KvWriteProfileToMemory(profile, nullptr, 0, &length), 0);
+        EXPECT_GT(length, 128);
+        KvFreeICCProfileRef(profile);
+        KvFreeKvProfilerRef(p);
+    }
+    // A correction session running a command (its progress) and given data (its data
+    // callback): new data, another command, a file.
+    {
+        void* session = KvNewKvCorrectionRef();
+        ASSERT_EQ(KvCorrectionSetData(session, 11, &dcs, &pcs), 0) << LastError();
+        Running r;
+        r.changes = {
+            {"KvCorrectionSetData", [&] { return KvCorrectionSetData(session, 11, &dcs, &pcs); }},
+            {"KvDoCorrection",
+             [&] { return KvDoCorrection(session, "RemoveAll", "1", nullptr, nullptr); }},
+            {"KvCorrectionReadData", [&] { return KvCorrectionReadData(session, file); }},
+        };
+        EXPECT_EQ(KvDoCorrection(session, "Smooth", "1", ProgressTries, &r), 0) << LastError();
+        EXPECT_GE(r.calls, 1);
+        EXPECT_EQ(Faults(r), "");
+        long samples = 0;
+        EXPECT_EQ(KvCorrectionGetDataInfo(session, &samples, nullptr, nullptr, nullptr, nullptr),
+                  0);
+        EXPECT_EQ(samples, 11);
+
+        Running setting;
+        setting.changes = r.changes;
+        KvVectorDataSet trying;
+        KvInitVectorDataSet(&trying, 'CMYK', DeviceTries, nullptr);
+        gRunning = &setting;
+        EXPECT_EQ(KvCorrectionSetData(session, 11, &trying, &pcs), 0) << LastError();
+        gRunning = nullptr;
+        EXPECT_EQ(Faults(setting), "");
+        KvFreeKvCorrectionRef(session);
+    }
+    KvFreeFileSpecRef(file);
 }

@@ -1,0 +1,215 @@
+// Options each within their rows but impossible together, checked by the relations of the
+// option table before any work, and the messages of handles of the wrong kind.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "Kaleidon/CInterface/KvKaleidon.h"
+#include "KvCore/KvString.h"
+#include "KvData/KvOptionTable.h"
+
+namespace
+{
+
+std::string LastError()
+{
+    char text[2048] = "";
+    KvKaleidonGetInfo("Error", text, sizeof(text));
+    return text;
+}
+
+using Options = std::map<std::string, std::string>;
+
+KvString Stored(const char* key, const void* context)
+{
+    const auto* options = static_cast<const Options*>(context);
+    const auto it = options->find(key);
+    return it != options->end() ? KvString(it->second.c_str()) : KvString();
+}
+
+// A small CMYK print (paper, half tones and solids, greys).
+const double kDevice[11][4] = {{0, 0, 0, 0},   {50, 0, 0, 0},   {100, 0, 0, 0},    {0, 50, 0, 0},
+                               {0, 100, 0, 0}, {0, 0, 50, 0},   {0, 0, 100, 0},    {0, 0, 0, 50},
+                               {0, 0, 0, 100}, {50, 40, 40, 0}, {100, 100, 100, 0}};
+const double kLab[11][3] = {{95, 0, -2},  {75, -20, -28}, {55, -37, -50}, {70, 35, -5},
+                            {48, 74, -3}, {92, -3, 45},   {89, -5, 93},   {60, 0, 0},
+                            {16, 0, 0},   {58, 1, 1},     {22, 0, 0}};
+unsigned long Device(int i, double* v, void*)
+{
+    for (int c = 0; c < 4; ++c)
+        v[c] = kDevice[i][c];
+    return 0;
+}
+unsigned long Measured(int i, double* v, void*)
+{
+    for (int c = 0; c < 3; ++c)
+        v[c] = kLab[i][c];
+    return 0;
+}
+
+} // namespace
+
+// Minimum outputs above the total ink, a least total the adjusted total never reaches, a
+// display black off the chromaticity of a white given as a colour temperature, tone value
+// aims outside 0..100 or not rising: refused with 3 naming the option; the sound
+// neighbours pass.
+TEST(KvOptionTable, RelationsOfInkTotalsDisplayWhitesAndToneAims)
+{
+    const struct
+    {
+        unsigned readers;
+        Options options;
+        const char* named; // empty: the options hold together
+    } cases[] = {
+        // 4 x 30 % of least output is 120 %, above a total of 110 %.
+        {kOptPrinter,
+         {{"ClipMinOutValues", "0.3"}, {"InkTotal", "110"}, {kOptionChannelCount, "4"}},
+         "ClipMinOutValues and InkTotal: the least outputs of 4 channels add up to 120 %"},
+        {kOptPrinter,
+         {{"ClipMinOutValues", "0.3 0.3 0.3 0.3"}, {"InkTotal", "110"}},
+         "add up to 120 %"},
+        {kOptPrinter,
+         {{"ClipMinOutValues", "0.3"}, {"InkTotal", "300"}, {kOptionChannelCount, "4"}},
+         ""},
+        {kOptPrinter,
+         {{"ClipMinOutValues", "0.2"}, {"InkTotal", "110"}, {kOptionChannelCount, "4"}},
+         ""},
+        // The search moves 250 by -200 to its least total, 100: a least total of 240 is
+        // never reached.
+        {kOptPrinter,
+         {{"InkTotal", "250"}, {"InkTotalMinimum", "240"}, {"AdjustInkTotal", "-200"}},
+         "InkTotalMinimum: a least total of 240 is above the total ink of 100 that "
+         "AdjustInkTotal -200 leaves of 250"},
+        {kOptPrinter,
+         {{"InkTotal", "300"}, {"InkTotalMinimum", "240"}, {"AdjustInkTotal", "-50"}},
+         ""},
+        // A white of 2000 K (x 0.527, y 0.413) and a bluish black (x 0.316, y 0.316).
+        {kOptMonitor,
+         {{"MntrWhite", "2000"}, {"MntrBlackXYZ", "0.3 0.3 0.35"}},
+         "MntrBlackXYZ: a black of chromaticity x 0.316, y 0.316 lies more than 0.15 from the "
+         "white's x 0.527, y 0.413"},
+        {kOptMonitor,
+         {{"MntrWhite", "1200"}, {"MntrBlackXYZ", "0.3 0.3 0.35"}},
+         "white's x 0.625, y 0.367"},
+        {kOptMonitor,
+         {{"MntrWhite", "0"}, {"MntrBlackXYZ", "0.6 0.3 0.1"}},
+         "white's x 0.346, y 0.35"},
+        {kOptMonitor, {{"MntrWhite", "6500"}, {"MntrBlackXYZ", "0.3 0.3 0.35"}}, ""},
+        {kOptMonitor, {{"MntrWhite", "2700"}, {"MntrBlackXYZ", "0.46 0.41 0.2"}}, ""},
+        // Tone value aims: 50 + 100 %, 50 + 60 %, 25 - 45 %, 75 + 60 %, and aims that fall.
+        {kOptLinearization,
+         {{"LinearizationTVI", "100"}},
+         "LinearizationTVI: channel 0's increase of 100 at 50 % aims at 150 %"},
+        {kOptLinearization,
+         {{"LinearizationTVI", "0 60"}, {"LinearizationTVI25", "0"}, {"LinearizationTVI75", "0"}},
+         "LinearizationTVI: channel 1's increase of 60 at 50 % aims at 110 %"},
+        {kOptLinearization,
+         {{"LinearizationTVI", "-60"}},
+         "LinearizationTVI25: channel 0's increase of -45 at 25 % aims at -20 %"},
+        {kOptLinearization,
+         {{"LinearizationTVI75", "60"}},
+         "LinearizationTVI75: channel 0's increase of 60"},
+        {kOptLinearization,
+         {{"LinearizationTVI25", "40"}, {"LinearizationTVI", "5"}, {"LinearizationTVI75", "-20"}},
+         "channel 0 aims at 65, 55 and 55 % for 25, 50 and 75 %, which do not rise"},
+        {kOptLinearization, {{"LinearizationTVI", "18 15 15 20"}}, ""},
+        {kOptLinearization,
+         {{"LinearizationTVI25", "-20"}, {"LinearizationTVI", "-40"}, {"LinearizationTVI75", "24"}},
+         ""},
+    };
+    for (const auto& c : cases)
+    {
+        std::string set;
+        for (const auto& o : c.options)
+            set += o.first + "=" + o.second + " ";
+        KvString message;
+        const long r = KvCheckOptionRelations(Stored, &c.options, c.readers, &message);
+        if (*c.named == 0)
+        {
+            EXPECT_EQ(r, 0) << set << message.c_str();
+            continue;
+        }
+        EXPECT_EQ(r, 3) << set;
+        EXPECT_NE(std::string(message.c_str()).find(c.named), std::string::npos)
+            << set << ": " << message.c_str();
+    }
+}
+
+// Through the interface: the profiler answers the channels of its data, so one least
+// output for every channel is held to the total; a linearization link and a monitor
+// refuse their relations before any work.
+TEST(KvOptionTable, ProfilerRefusesImpossibleTotalsBeforeAnyWork)
+{
+    KvVectorDataSet dcs, pcs;
+    KvInitVectorDataSet(&dcs, 'CMYK', Device, nullptr);
+    KvInitVectorDataSet(&pcs, 'Lab ', Measured, nullptr);
+    const struct
+    {
+        const char* type;
+        std::vector<std::pair<const char*, const char*>> options;
+        const char* named;
+    } cases[] = {
+        {"Printer",
+         {{"ClipMinOutValues", "0.3"}, {"InkTotal", "110"}},
+         "ClipMinOutValues and InkTotal"},
+        {"Printer",
+         {{"InkTotal", "250"}, {"InkTotalMinimum", "240"}, {"AdjustInkTotal", "-200"}},
+         "InkTotalMinimum"},
+        {"LinearizationDeviceLink", {{"LinearizationTVI", "100"}}, "LinearizationTVI: channel 0"},
+        {"Monitor", {{"MntrWhite", "2000"}, {"MntrBlackXYZ", "0.3 0.3 0.35"}}, "MntrBlackXYZ"},
+    };
+    for (const auto& c : cases)
+    {
+        void* profiler = KvNewKvProfilerRef();
+        void* profile = KvNewICCProfileRef();
+        ASSERT_EQ(KvSetProfilerOption(profiler, "ProfileType", c.type), 0);
+        ASSERT_EQ(KvSetProfilerOption(profiler, "ProfileSize", "-1"), 0);
+        for (const auto& o : c.options)
+            ASSERT_EQ(KvSetProfilerOption(profiler, o.first, o.second), 0) << o.first;
+        ASSERT_EQ(KvSetProfilerData(profiler, 11, &dcs, &pcs), 0) << LastError();
+        EXPECT_EQ(KvCalcProfile(profiler, profile, nullptr, nullptr), 3) << c.type;
+        EXPECT_NE(LastError().find(c.named), std::string::npos) << LastError();
+        KvFreeICCProfileRef(profile);
+        KvFreeKvProfilerRef(profiler);
+    }
+}
+
+// A handle of the wrong kind is named as such: a link given as a linearization, a
+// transform from CIE colours to device values given as a printer model.
+TEST(KvOptionTable, WrongHandleKindsAreNamed)
+{
+    KvVectorDataSet dcs, pcs;
+    KvInitVectorDataSet(&dcs, 'CMYK', Device, nullptr);
+    KvInitVectorDataSet(&pcs, 'Lab ', Measured, nullptr);
+    void* link = KvNewKvLink16Ref();
+    EXPECT_EQ(KvCalcLinearization(link, 11, &dcs, &pcs, nullptr), 3);
+    EXPECT_NE(LastError().find("KvCalcLinearization: the handle holds a link, not a linearization"),
+              std::string::npos)
+        << LastError();
+    void* mc = KvNewKvMCLink16Ref();
+    EXPECT_EQ(KvCalcGrayBalance(mc, 11, &dcs, &pcs), 3);
+    EXPECT_NE(LastError().find("holds a multi-channel link"), std::string::npos) << LastError();
+    void* lin = KvNewKvLinearizationRef();
+    EXPECT_EQ(KvCalcLinearization(lin, 1, &dcs, &pcs, nullptr), 3);
+    EXPECT_NE(LastError().find("KvCalcLinearization: no data"), std::string::npos) << LastError();
+    KvFreeKvLinearizationRef(lin);
+    KvFreeKvTrafoRef(mc);
+    KvFreeKvLink16Ref(link);
+
+    void* profiler = KvNewKvProfilerRef();
+    void* profile = KvNewICCProfileRef();
+    void* b2a = KvNewCustomTrafoRef(3, 4, 'Lab ', 'CMYK', nullptr, nullptr);
+    ASSERT_EQ(KvSetProfilerOption(profiler, "ProfileSize", "-1"), 0);
+    ASSERT_EQ(KvSetProfilerData(profiler, 11, &dcs, &pcs), 0);
+    ASSERT_EQ(KvSetProfilerTrafo(profiler, b2a), 0);
+    EXPECT_EQ(KvCalcProfile(profiler, profile, nullptr, nullptr), 10);
+    EXPECT_NE(LastError().find("converts 'Lab' to 'CMYK': a printer model takes device values"),
+              std::string::npos)
+        << LastError();
+    KvFreeKvTrafoRef(b2a);
+    KvFreeICCProfileRef(profile);
+    KvFreeKvProfilerRef(profiler);
+}
