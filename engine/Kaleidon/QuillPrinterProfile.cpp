@@ -174,15 +174,18 @@ void QuillProfiler::CalcPrtrProfile(KvProgress* progress)
         if (!path.isEmpty()) EmbedProfile(*profile, path);
     }
 
-    // 7. The result, once it keeps its promises: the tables within the total ink of the
-    // black generation (never above the "InkTotal" asked for), black within the "InkMax"
-    // asked for (in the data's channel order).
+    // 7. The result, once it keeps its promises: with a black generation, the tables
+    // within its total ink (never above the "InkTotal" asked for) and black within the
+    // "InkMax" asked for (in the data's channel order).
     double total = -1.0, blackLimit = -1.0;
-    if (profile->GetSeparation() != nullptr) profile->GetSeparation()->GetBlackPoint(total);
-    KvVector inkMax;
-    inkMax.SetString(GetOption("InkMax", "", false));
-    if (inkMax.GetDim() >= 4 && GetOption("ChannelOrder", "", false).isEmpty())
-        blackLimit = std::clamp(inkMax[3], 0.0, 100.0);
+    if (profile->GetSeparation() != nullptr)
+    {
+        profile->GetSeparation()->GetBlackPoint(total);
+        KvVector inkMax;
+        inkMax.SetString(GetOption("InkMax", "", false));
+        if (inkMax.GetDim() >= 4 && GetOption("ChannelOrder", "", false).isEmpty())
+            blackLimit = std::clamp(inkMax[3], 0.0, 100.0);
+    }
     QuillCheckPrinterPromise(*profile, total, blackLimit);
     mProfile = *profile;
 }
