@@ -175,6 +175,16 @@ void QuillProfiler::CalcInkSplitDeviceLinkProfile(KvProgress* progress)
     // 4. Source linearization from the model.
     if (!model.IsNull() && GetIntegerOption("InkSplitLinearization", "", false) != 0)
     {
+        // The linearization reads the split's destination values through the model: the
+        // data must measure those channels (a 4-to-6 split on four-colour data cannot).
+        if (model->GetSrcDim() != split->GetDstDim(0))
+            throw KvError(3,
+                          KvString::printf("\"InkSplitLinearization\" needs measurement data "
+                                           "of the split's %d destination channels, the data "
+                                           "have %d",
+                                           split->GetDstDim(0), model->GetSrcDim())
+                              .c_str(),
+                          "KaleidonProfiler", 0);
         KvVector limits = GetNumbersOption("InkLimitChannel", "100 100 100 100", true);
         limits.SetType(KvColorType::Dim2InkSpace(limits.GetDim()));
         split->CalcSrcLinearization(model.Get(), limits);

@@ -3,6 +3,7 @@
 // themselves), the tables, the colorant table and the embedded reference gamut profile.
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -21,6 +22,7 @@
 #include "KvColor/KvColors.h"
 #include "KvColor/KvXYZTrafo.h"
 #include "KvColor/MeasCo/KvMeasurementTools.h"
+#include "KvColor/Separation/KvColorSeparation.h"
 #include "KvCore/KvError.h"
 #include "KvData/KvArray.h"
 #include "KvData/KvSmartPtr.h"
@@ -172,8 +174,19 @@ void QuillProfiler::CalcPrtrProfile(KvProgress* progress)
         if (!path.isEmpty()) EmbedProfile(*profile, path);
     }
 
-    // 7. The result, once it keeps its promises.
-    QuillCheckPrinterPromise(*profile);
+    // 7. The result, once it keeps its promises: with a black generation, the tables
+    // within its total ink (never above the "InkTotal" asked for) and black within the
+    // "InkMax" asked for (in the data's channel order).
+    double total = -1.0, blackLimit = -1.0;
+    if (profile->GetSeparation() != nullptr)
+    {
+        profile->GetSeparation()->GetBlackPoint(total);
+        KvVector inkMax;
+        inkMax.SetString(GetOption("InkMax", "", false));
+        if (inkMax.GetDim() >= 4 && GetOption("ChannelOrder", "", false).isEmpty())
+            blackLimit = std::clamp(inkMax[3], 0.0, 100.0);
+    }
+    QuillCheckPrinterPromise(*profile, total, blackLimit);
     mProfile = *profile;
 }
 

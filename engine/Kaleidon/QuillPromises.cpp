@@ -6,6 +6,7 @@
 
 #include "KvColor/ICC/KvICCLutTag.h"
 #include "KvColor/ICC/KvICCProfile.h"
+#include "KvColor/ICC/KvICCTrafo.h"
 #include "KvColor/KvColorTrafo.h"
 #include "KvColor/KvColorValues.h"
 #include "KvColor/KvColors.h"
@@ -373,8 +374,56 @@ void CheckDeviceToLab(const KvICCProfile& profile, icTagSignature sig, bool rang
 }
 } // namespace
 
-void QuillCheckPrinterPromise(const KvICCProfile& profile)
+namespace
 {
+// The inks of every node of a PCS-to-device table of the profile, through its output
+// curves: the total at most total, black at most blackLimit (each when not negative).
+void CheckInksAtNodes(const KvICCProfile& profile, icTagSignature sig, double total,
+                      double blackLimit)
+{
+    auto* tag = dynamic_cast<KvICCLutTag*>(profile.GetTag(sig, false));
+    if (tag == nullptr) return;
+    const unsigned long space = profile.GetDCS();
+    const int n = tag->GetOutDim();
+    const int g = tag->GetGridSize();
+    if (n != KvColorType::GetDim(space) || g < 2 || tag->GetInDim() != 3) return;
+    KvSmartPtr<KvTrafo> curves(tag->GetLutOutputTrafo(space), true);
+    const long nodes = static_cast<long>(g) * g * g;
+    for (long node = 0; node < nodes; ++node)
+    {
+        KvVector norm = tag->GetLutVector(node);
+        if (!curves.IsNull()) norm = curves->Transform(norm);
+        const KvVector ink = KvColorTrafo::Norm2Any(norm, space);
+        double sum = 0.0;
+        for (int i = 0; i < ink.GetDim(); ++i)
+            sum += ink[i];
+        const char* name = "the printer profile keeps its ink limits";
+        if (total >= 0.0 && !(sum <= total + kInkRounding * n))
+            QuillBrokenPromise(name,
+                               KvString::printf("%s gives %s at node %ld, a total of %.3f, its "
+                                                "limit %.3f",
+                                                KvString().FromSig(sig).c_str(),
+                                                ink.GetString().c_str(), node, sum, total)
+                                   .c_str(),
+                               __LINE__);
+        if (blackLimit >= 0.0 && space == 'CMYK' && !(ink[3] <= blackLimit + kInkRounding))
+            QuillBrokenPromise(name,
+                               KvString::printf("%s gives %s at node %ld, black above its "
+                                                "limit %.3f",
+                                                KvString().FromSig(sig).c_str(),
+                                                ink.GetString().c_str(), node, blackLimit)
+                                   .c_str(),
+                               __LINE__);
+    }
+}
+} // namespace
+
+void QuillCheckPrinterPromise(const KvICCProfile& profile, double total, double blackLimit)
+{
+    if (KvColorType::IsInkSpace(profile.GetDCS()) && KvColorType::GetDim(profile.GetDCS()) >= 4 &&
+        (total >= 0.0 || blackLimit >= 0.0))
+        for (icTagSignature sig : {'B2A0', 'B2A1', 'B2A2'})
+            CheckInksAtNodes(profile, sig, total, blackLimit);
     if (profile.GetTag('A2B1', false) == nullptr) return;
     double lightest = -1.0, ignored = -1.0;
     CheckDeviceToLab(profile, 'A2B1', true, lightest);

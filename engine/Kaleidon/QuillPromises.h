@@ -50,9 +50,14 @@ void QuillCheckInkPromise(const KvICCProfile& link, const KvVector& limits, doub
 
 // A printer profile: its tables are finite, its colorimetric table within the Lab
 // encoding (L* 0 .. 100, a* and b* -128 .. 128), and its paper (the device white) is the
-// lightest colour of that table, within kPaperTolerance in L*.
+// lightest colour of that table, within kPaperTolerance in L*. For a device of four or
+// more inks, with a total (not negative) the inks of every node of each PCS-to-device
+// table (B2A0, B2A1, B2A2, as its output curves give them) add up to at most the total,
+// and with a black limit (not negative) the black of a 'CMYK' table at most that, each
+// within 0.01 per channel (the table's rounding).
 constexpr double kPaperTolerance = 0.5;
-void QuillCheckPrinterPromise(const KvICCProfile& profile);
+void QuillCheckPrinterPromise(const KvICCProfile& profile, double total = -1.0,
+                              double blackLimit = -1.0);
 
 // The absolute colorimetric table of a printer profile against the data it was fitted on
 // (device and Lab, one colour per column): the mean colour difference (Euclidean in Lab,

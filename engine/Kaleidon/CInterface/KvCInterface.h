@@ -134,6 +134,29 @@ template <class Op> long KvCallFrame(Op&& op) noexcept
     }
 }
 
+// An engine error without a message (an index or range check deep in a builder) is
+// built again with one that names the call, the error and where it was raised, so that
+// the last error a caller reads back says what failed; thrown either way.
+[[noreturn]] void KvRethrowNamed(const KvError& error, const char* who);
+
+// KvCallFrame for a call that runs a builder: an error without a message is named by
+// the call (KvRethrowNamed) before it becomes the code.
+template <class Op> long KvNamedCallFrame(const char* who, Op&& op) noexcept
+{
+    return KvCallFrame(
+        [&]() -> long
+        {
+            try
+            {
+                return op();
+            }
+            catch (const KvError& e)
+            {
+                KvRethrowNamed(e, who);
+            }
+        });
+}
+
 // The frame of a creating function or of one without a result: any failure gives
 // fallback; nothing is reported beyond what an engine error records itself.
 template <class T, class Op> T KvQuietFrame(T fallback, Op&& op) noexcept

@@ -305,6 +305,19 @@ void KvCheckHandle(const void* handle, KvHandleKind kind, const char* who)
     throw KvError(3, message.c_str(), "KvKaleidon", __LINE__);
 }
 
+void KvRethrowNamed(const KvError& error, const char* who)
+{
+    const char* message = error.GetMessage();
+    if (message != nullptr && *message != 0) throw error;
+    const char* file = error.GetFile();
+    throw KvError(error.GetErr(),
+                  KvString::printf("%s: %s without a message (%s, line %d)", who,
+                                   error.GetErrName(), file != nullptr ? file : "unknown file",
+                                   error.GetLine())
+                      .c_str(),
+                  file, error.GetLine(), error.GetFlags());
+}
+
 long KvArgError(const char* what)
 {
     return static_cast<long>(KvError(3, what, "KvKaleidon", __LINE__).GetErr());

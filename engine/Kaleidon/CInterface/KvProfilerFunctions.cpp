@@ -145,7 +145,8 @@ extern "C" long KvSaveProfile(void* profiler, KvFileSpec* file, KvProgressCallBa
 {
     if (profiler == nullptr) return KvArgError("KvSaveProfile: no profiler");
     if (file == nullptr) return KvArgError("KvSaveProfile: no file");
-    const long result = KvCallFrame(
+    const long result = KvNamedCallFrame(
+        "KvSaveProfile",
         [&]() -> long
         {
             KvCallBackProgress bridge(progress, user);
@@ -164,7 +165,8 @@ extern "C" long KvCalcProfile(void* profiler, void* iccProfile, KvProgressCallBa
 {
     if (profiler == nullptr) return KvArgError("KvCalcProfile: no profiler");
     if (iccProfile == nullptr) return KvArgError("KvCalcProfile: no profile");
-    return KvCallFrame(
+    return KvNamedCallFrame(
+        "KvCalcProfile",
         [&]() -> long
         {
             KvCallBackProgress bridge(progress, user);

@@ -630,6 +630,52 @@ long KvICCProfilePrtr::BlackNodeIndex(int g)
     return long(g / 2) * (g + 1);
 }
 
+namespace
+{
+// The inks of the nodes of a PCS-to-device table with four or more channels, as its
+// output curves give them ((y - w) / (1 - 2w) within 0 .. 1 on the stored values; w = 0
+// for identity curves), held to the total: a node above it by more than one step of the
+// 16-bit encoding per channel has its inks other than black scaled down to the total
+// (black alone above it is cut to it), stored rounded down. The fit toward the measured
+// device values keeps ink above 100 % at nodes the limiter left full, and the table's
+// nodes, between those of the fit, mix that excess into the total. Other nodes keep
+// their bytes.
+void KeepTotalInkAtNodes(KvICCLutTag& tag, double total, double w)
+{
+    const int n = tag.GetOutDim();
+    const int g = tag.GetGridSize();
+    if (n < 4 || g < 2 || tag.GetInDim() != 3 || !(total > 0.0)) return;
+    const long nodes = long(g) * g * g;
+    const double step = 100.0 / 65535.0;
+    std::vector<unsigned short> words(size_t(n), 0);
+    std::vector<double> ink(size_t(n), 0.0);
+    for (long node = 0; node < nodes; ++node)
+    {
+        tag.GetSetLutWords(int(node), words.data(), false);
+        double sum = 0.0;
+        for (int i = 0; i < n; ++i)
+        {
+            const double y = words[size_t(i)] / 65535.0;
+            ink[size_t(i)] = 100.0 * std::clamp((y - w) / (1.0 - 2.0 * w), 0.0, 1.0);
+            sum += ink[size_t(i)];
+        }
+        if (!(sum > total + n * step)) continue;
+        const double black = std::min(ink[3], total);
+        const double rest = sum - ink[3];
+        const double scale = rest > 0.0 ? std::max(0.0, total - black) / rest : 0.0;
+        for (int i = 0; i < n; ++i)
+        {
+            const double want = i == 3 ? black : ink[size_t(i)] * scale;
+            if (!(want < ink[size_t(i)])) continue;
+            const double y = w + (1.0 - 2.0 * w) * want / 100.0;
+            words[size_t(i)] =
+                static_cast<unsigned short>(std::clamp(std::floor(y * 65535.0), 0.0, 65535.0));
+        }
+        tag.GetSetLutWords(int(node), words.data(), true);
+    }
+}
+} // namespace
+
 KvICCLutTag* KvICCProfilePrtr::CalcB2ATagOptimized(KvTrafo* a2b, icTagSignature sig,
                                                    eKvColorDifference cd, int g,
                                                    KvProgress* progress)
@@ -892,6 +938,10 @@ KvICCLutTag* KvICCProfilePrtr::CalcB2ATagOptimized(KvTrafo* a2b, icTagSignature 
         cc1->Init(-w / (1.0 - 2.0 * w), 0);
         tag->FillOutLut(cc1.Get(), pcs, space);
     }
+
+    // 14. Every node within the total ink the fit's nodes were limited to.
+    if (lut->GetInkLimiter() != nullptr && KvColorType::IsInkSpace(space))
+        KeepTotalInkAtNodes(*tag, totalInk, w);
     KvICCLutTag* result = tag.Get();
     result->NewRef();
     return result;

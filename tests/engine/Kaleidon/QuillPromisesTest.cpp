@@ -17,6 +17,8 @@
 #include <vector>
 
 #include "Kaleidon/QuillProfiler.h"
+#include "Kaleidon/QuillPromises.h"
+#include "KvColor/ICC/KvICCLutTag.h"
 #include "KvColor/Charts/KvColorCharts.h"
 #include "KvColor/ICC/KvICCProfile.h"
 #include "KvCore/KvError.h"
@@ -379,6 +381,52 @@ TEST(QuillPromises, InkSplitRecordsOnPressData)
     EXPECT_NEAR(out[3], 0.2, 0.01);
 }
 
+// A source linearization reads the split's destination values through the data model:
+// a 4-to-6 split on four-colour press data has no model of its six channels and used to
+// answer 7 without a message (an index of the model's cells); it is refused naming the
+// option. A split onto the channels the data measure builds its link.
+TEST(QuillPromises, InkSplitLinearizationNeedsDataOfTheDestination)
+{
+    const struct
+    {
+        const char* channels;
+        const char* curves;
+        unsigned long code;
+    } cases[] = {
+        {"4 6 0 0 1 1 2 2 3 3 0 4 1 5", "0 4 10 50 90 60 1 5 10 50 90 60", 3},
+        {"4 4 0 0 1 1 2 2 3 3", "0 0 10 50 90 60", 0},
+    };
+    for (const auto& c : cases)
+    {
+        QuillProfiler p;
+        printertest::SetData(p, Press(0));
+        p.SetOption("ProfileType", "InkSplitDeviceLink");
+        p.SetOption("InkSplitChannels", c.channels);
+        p.SetOption("InkSplitCurves", c.curves);
+        p.SetOption("InkSplitLinearization", "1");
+        std::string why;
+        ASSERT_EQ(Calculate(p, why), c.code) << c.channels << ": " << why;
+        if (c.code != 0)
+        {
+            EXPECT_NE(why.find("\"InkSplitLinearization\" needs measurement data of the "
+                               "split's 6 destination channels, the data have 4"),
+                      std::string::npos)
+                << why;
+            continue;
+        }
+        Lcms link(Bytes(*p.GetProfile()));
+        ASSERT_NE(link.h, nullptr);
+        const std::vector<double> in = Probes(4, 5);
+        const std::vector<double> out = ThroughLink(link.h, 4, 4, in);
+        ASSERT_EQ(out.size(), in.size());
+        for (size_t i = 0; i < out.size(); ++i)
+        {
+            EXPECT_GE(out[i], -0.005) << i;
+            EXPECT_LE(out[i], 1.005) << i;
+        }
+    }
+}
+
 // The largest total ink of a link's colours (n channels in, m out) through lcms2, and the
 // colour it is found at.
 double MostInk(cmsHPROFILE link, int n, int m, const std::vector<double>& in,
@@ -533,6 +581,82 @@ TEST(QuillPromises, PrinterProfileKeepsPaperAndData)
             cmsDeleteTransform(t);
         }
         cmsCloseProfile(lab);
+    }
+}
+
+// A locked total ink on FOGRA28L: the relative colorimetric table is fitted toward the
+// measured device values after the ink limit, and its nodes used to come out at up to
+// 261 % for "260 Lock" (B2A1 of 17 points). Every PCS-to-device table, sampled by lcms2
+// on and between its nodes, holds the total; the promise names a table that does not,
+// and black above the "InkMax" asked for.
+TEST(QuillPromises, PrinterTablesKeepALockedTotal)
+{
+    QuillProfiler p;
+    printertest::SetData(p, Press(0));
+    p.SetOption("ProfileSize", "-1");
+    p.SetOption("GridB2A1", "17");
+    p.SetOption("InkTotal", "260 Lock");
+    std::string why;
+    ASSERT_EQ(Calculate(p, why), 0u) << why;
+    KvICCProfile& profile = *p.GetProfile();
+    {
+        Lcms referee(Bytes(profile));
+        ASSERT_NE(referee.h, nullptr);
+        const cmsTagSignature tables[] = {cmsSigBToA0Tag, cmsSigBToA1Tag, cmsSigBToA2Tag};
+        for (cmsTagSignature sig : tables)
+        {
+            auto* pipeline = static_cast<cmsPipeline*>(cmsReadTag(referee.h, sig));
+            ASSERT_NE(pipeline, nullptr) << sig;
+            ASSERT_EQ(cmsPipelineOutputChannels(pipeline), 4u);
+            constexpr int kPoints = 33;
+            double most = 0.0;
+            for (int i = 0; i < kPoints * kPoints * kPoints; ++i)
+            {
+                const float in[3] = {static_cast<float>(i % kPoints) / (kPoints - 1),
+                                     static_cast<float>(i / kPoints % kPoints) / (kPoints - 1),
+                                     static_cast<float>(i / kPoints / kPoints) / (kPoints - 1)};
+                float out[4];
+                cmsPipelineEvalFloat(in, out, pipeline);
+                most = std::max(most, 100.0 * (out[0] + out[1] + out[2] + out[3]));
+            }
+            EXPECT_LE(most, 260.04) << "table " << std::hex << sig;
+        }
+    }
+    EXPECT_NO_THROW(QuillCheckPrinterPromise(profile, 260.0, 100.0));
+    // Black reaches 100 % in every table: a black limit below it is broken.
+    try
+    {
+        QuillCheckPrinterPromise(profile, 260.0, 90.0);
+        ADD_FAILURE() << "black above 90 % passed";
+    }
+    catch (const KvError& e)
+    {
+        EXPECT_NE(std::string(e.what()).find("keeps its ink limits"), std::string::npos)
+            << e.what();
+        EXPECT_NE(std::string(e.what()).find("black above its limit 90"), std::string::npos)
+            << e.what();
+    }
+    // A node of the relative table raised above the total.
+    auto* b2a1 = dynamic_cast<KvICCLutTag*>(profile.GetTag('B2A1', false));
+    ASSERT_NE(b2a1, nullptr);
+    unsigned short words[4] = {0, 0, 0, 0};
+    const long node = 7;
+    b2a1->GetSetLutWords(node, words, false);
+    for (unsigned short& w : words)
+        w = 60000;
+    b2a1->GetSetLutWords(node, words, true);
+    try
+    {
+        QuillCheckPrinterPromise(profile, 260.0, -1.0);
+        ADD_FAILURE() << "a node above the total passed";
+    }
+    catch (const KvError& e)
+    {
+        EXPECT_EQ(e.GetErr(), 2u);
+        EXPECT_NE(std::string(e.what()).find("promise broken: the printer profile keeps its ink "
+                                             "limits: B2A1"),
+                  std::string::npos)
+            << e.what();
     }
 }
 

@@ -22,6 +22,7 @@
 #include "KvColor/ICC/KvICCProfile.h"
 #include "KvColor/KvSpectral.h"
 #include "KvCore/KvError.h"
+#include "KvData/KvArray.h"
 #include "KvData/KvDataBase.h"
 #include "KvData/KvGlobalData.h"
 #include "KvIO/KvFileSpec.h"
@@ -68,11 +69,18 @@ public:
     {
         if (foreign == 1) throw std::runtime_error("not an engine error");
         if (foreign == 2) throw std::bad_alloc();
+        if (unnamed)
+        {
+            // An index check raises its error without a message.
+            const KvArray<int> none;
+            (void)none[0];
+        }
         for (double f : {0.0, 0.25, 0.5, 0.999, 1.0})
             progress->DoProgress(f);
         FixtureProfiler::CalcPrtrProfile(progress);
     }
     int foreign = 0;
+    bool unnamed = false;
 
 private:
     // Handed to the C interface as a profiler handle.
@@ -333,6 +341,43 @@ TEST(KvCInterfaceData, ProgressCancelsAndFailuresBecomeCodes)
     EXPECT_STREQ(out, "Error = IndexError");
     KvFreeKvProfilerRef(plain);
     KvFreeKvProfilerRef(nullptr);
+    KvSetLastError(saved);
+}
+
+// An error raised without a message deep in a calculation (an index check) reaches the
+// caller as its code, and the engine's last error names the call that failed, the error
+// and where it was raised (it used to read "Error=7 (IndexError, 311)").
+TEST(KvCInterfaceData, AnErrorWithoutAMessageNamesTheCall)
+{
+    icctest::TempDir dir;
+    FileHandle file(dir.File("unnamed.icc"));
+    const KvError saved = KvGetLastError();
+    ProgressProfiler profiler;
+    profiler.unnamed = true;
+    EXPECT_EQ(KvSaveProfile(&profiler, file, nullptr, nullptr), 7);
+    EXPECT_EQ(LastErrorString(), "IndexError");
+    EXPECT_EQ(KvGetLastError().GetErr(), 7u);
+    EXPECT_NE(std::string(KvGetLastError().what())
+                  .find("KvSaveProfile: IndexError without a message (KvArray.h, line "),
+              std::string::npos)
+        << KvGetLastError().what();
+    void* handle = KvNewICCProfileRef();
+    EXPECT_EQ(KvCalcProfile(&profiler, handle, nullptr, nullptr), 7);
+    KvFreeICCProfileRef(handle);
+    char text[1000] = "";
+    EXPECT_EQ(KvKaleidonGetInfo("Error", text, sizeof text), 0);
+    EXPECT_NE(std::string(text).find("KvCalcProfile: IndexError without a message"),
+              std::string::npos)
+        << text;
+    // An error with a message keeps it.
+    profiler.unnamed = false;
+    void* preview = KvNewKvProfilerRef();
+    ASSERT_NE(preview, nullptr);
+    ASSERT_EQ(KvSetProfilerOption(preview, "ProfileType", "PreviewProfile"), 0);
+    EXPECT_EQ(KvSaveProfile(preview, file, nullptr, nullptr), 3);
+    EXPECT_EQ(std::string(KvGetLastError().what()).find("KvSaveProfile"), std::string::npos)
+        << KvGetLastError().what();
+    KvFreeKvProfilerRef(preview);
     KvSetLastError(saved);
 }
 
