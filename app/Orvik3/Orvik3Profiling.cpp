@@ -552,6 +552,13 @@ int Orvik3Profiling::profileColorSpace(const QString& path) const
 {
     if (!isPlainFile(path) || !KvNewFileSpecRef_f)
         return -2;
+    // A file without the profile signature ("acsp" at byte 36) is no profile: the engine
+    // is not asked, so a measurement file leaves the engine's last error as it was.
+    {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly) || file.read(40).mid(36, 4) != "acsp")
+            return -2;
+    }
     KvFileSpec* fileSpec = KvNewFileSpecRef_f();
     void* profile = KvNewICCProfileRef_f();
     void* trafo = nullptr;

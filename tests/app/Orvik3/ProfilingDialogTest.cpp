@@ -1813,3 +1813,41 @@ TEST_F(ProfilingDialog, CxfFilesAreReadThroughTheEngine)
     EXPECT_EQ(broken.reasonLabel->text(), "Ignored files (CxF files in which the engine finds no patches with device "
                                           "values or measurements): broken.cxf");
 }
+
+// The data check at the drop leaves the name of the engine's last failed save as it was
+// (a job that failed meanwhile on the batch's thread is still told its own reason), and
+// still refuses what the job's kind of profile refuses.
+TEST_F(ProfilingDialog, TheDropTimeCheckLeavesTheNameOfTheLastFailedSave)
+{
+    void* failing = KvNewKvProfilerRef_f();
+    ASSERT_EQ(KvSetProfilerOption_f(failing, "ProfileType", "NoSuchKind"), 3);
+    KvFileSpec* spec = KvNewFileSpecRef_f();
+    KvName2FileSpec_f(spec, QFile::encodeName(path("never.icc")).constData());
+    const long code = KvSaveProfile_f(failing, spec, nullptr, nullptr);
+    KvFreeFileSpecRef_f(spec);
+    KvFreeKvProfilerRef_f(failing);
+    ASSERT_NE(code, 0);
+    char before[KV_PROFILER_OPTION_BUFFER] = {};
+    KvGetProfilerOption_f(nullptr, "LastErrorString", before);
+    ASSERT_STRNE(before, "");
+
+    const QByteArray chart = "CGATS.17\nBEGIN_DATA_FORMAT\nSAMPLE_ID CMYK_C CMYK_M CMYK_Y CMYK_K LAB_L LAB_A LAB_B\n"
+                             "END_DATA_FORMAT\nNUMBER_OF_SETS 3\nBEGIN_DATA\n1 0 0 0 0 95 0 0\n2 100 0 0 0 55 -37 -50\n"
+                             "3 0 0 0 100 15 0 1\nEND_DATA\n";
+    Orvik3Profiling dialog(nullptr, nullptr, 0);
+    dialog.DoSetReferenceFile({writeBytes(path("chart.txt"), chart)});
+    ASSERT_FALSE(dialog.filesIncomplete);
+    EXPECT_TRUE(dialog.pushButton->isEnabled()) << dialog.reasonLabel->text().toStdString();
+    char after[KV_PROFILER_OPTION_BUFFER] = {};
+    KvGetProfilerOption_f(nullptr, "LastErrorString", after);
+    EXPECT_STREQ(after, before);
+
+    // A paper darker than a solid: refused by the check, with the engine's reason.
+    QByteArray dark = chart;
+    dark.replace("1 0 0 0 0 95 0 0", "1 0 0 0 0 10 0 0");
+    Orvik3Profiling refused(nullptr, nullptr, 0);
+    refused.DoSetReferenceFile({writeBytes(path("dark.txt"), dark)});
+    EXPECT_FALSE(refused.pushButton->isEnabled());
+    EXPECT_TRUE(refused.reasonLabel->text().startsWith("No profile can be made from these files: profiler data:"))
+        << refused.reasonLabel->text().toStdString();
+}
