@@ -1819,29 +1819,9 @@ TEST_F(ProfilingDialog, CxfFilesAreReadThroughTheEngine)
 // still refuses what the job's kind of profile refuses.
 TEST_F(ProfilingDialog, TheDropTimeCheckLeavesTheNameOfTheLastFailedSave)
 {
-    void* failing = KvNewKvProfilerRef_f();
-    ASSERT_EQ(KvSetProfilerOption_f(failing, "ProfileType", "NoSuchKind"), 3);
-    KvFileSpec* spec = KvNewFileSpecRef_f();
-    KvName2FileSpec_f(spec, QFile::encodeName(path("never.icc")).constData());
-    const long code = KvSaveProfile_f(failing, spec, nullptr, nullptr);
-    KvFreeFileSpecRef_f(spec);
-    KvFreeKvProfilerRef_f(failing);
-    ASSERT_NE(code, 0);
-    char before[KV_PROFILER_OPTION_BUFFER] = {};
-    KvGetProfilerOption_f(nullptr, "LastErrorString", before);
-    ASSERT_STRNE(before, "");
-
     const QByteArray chart = "CGATS.17\nBEGIN_DATA_FORMAT\nSAMPLE_ID CMYK_C CMYK_M CMYK_Y CMYK_K LAB_L LAB_A LAB_B\n"
                              "END_DATA_FORMAT\nNUMBER_OF_SETS 3\nBEGIN_DATA\n1 0 0 0 0 95 0 0\n2 100 0 0 0 55 -37 -50\n"
                              "3 0 0 0 100 15 0 1\nEND_DATA\n";
-    Orvik3Profiling dialog(nullptr, nullptr, 0);
-    dialog.DoSetReferenceFile({writeBytes(path("chart.txt"), chart)});
-    ASSERT_FALSE(dialog.filesIncomplete);
-    EXPECT_TRUE(dialog.pushButton->isEnabled()) << dialog.reasonLabel->text().toStdString();
-    char after[KV_PROFILER_OPTION_BUFFER] = {};
-    KvGetProfilerOption_f(nullptr, "LastErrorString", after);
-    EXPECT_STREQ(after, before);
-
     // A paper darker than a solid: refused by the check, with the engine's reason.
     QByteArray dark = chart;
     dark.replace("1 0 0 0 0 95 0 0", "1 0 0 0 0 10 0 0");
@@ -1850,4 +1830,29 @@ TEST_F(ProfilingDialog, TheDropTimeCheckLeavesTheNameOfTheLastFailedSave)
     EXPECT_FALSE(refused.pushButton->isEnabled());
     EXPECT_TRUE(refused.reasonLabel->text().startsWith("No profile can be made from these files: profiler data:"))
         << refused.reasonLabel->text().toStdString();
+
+    // A job of those data fails as the batch would run it: its save's name is the reason.
+    KvVectorDataSet device{}, measured{};
+    ASSERT_EQ(refused.initDataSets(&device, &measured), 3);
+    void* failing = KvNewKvProfilerRef_f();
+    ASSERT_EQ(KvSetProfilerData_f(failing, 3, &device, &measured), 0);
+    refused.deleteDataSets();
+    ASSERT_EQ(KvSetProfilerOption_f(failing, "ProfileType", "Printer"), 0);
+    KvFileSpec* spec = KvNewFileSpecRef_f();
+    KvName2FileSpec_f(spec, QFile::encodeName(path("never.icc")).constData());
+    EXPECT_EQ(KvSaveProfile_f(failing, spec, nullptr, nullptr), 10);
+    KvFreeFileSpecRef_f(spec);
+    KvFreeKvProfilerRef_f(failing);
+    char before[KV_PROFILER_OPTION_BUFFER] = {};
+    KvGetProfilerOption_f(nullptr, "LastErrorString", before);
+    ASSERT_STREQ(before, "WrongDataType");
+
+    // Good data dropped meanwhile pass the check and leave that name.
+    Orvik3Profiling dialog(nullptr, nullptr, 0);
+    dialog.DoSetReferenceFile({writeBytes(path("chart.txt"), chart)});
+    ASSERT_FALSE(dialog.filesIncomplete);
+    EXPECT_TRUE(dialog.pushButton->isEnabled()) << dialog.reasonLabel->text().toStdString();
+    char after[KV_PROFILER_OPTION_BUFFER] = {};
+    KvGetProfilerOption_f(nullptr, "LastErrorString", after);
+    EXPECT_STREQ(after, before);
 }
