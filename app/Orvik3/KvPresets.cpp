@@ -2,6 +2,7 @@
 
 #include "KvQtApp.h"
 #include "RegularFile.h"
+#include "Vtro_ColorMath.h"
 #include "VtStyle.h"
 
 #include <QCoreApplication>
@@ -195,12 +196,15 @@ QString fromWindows1252(QByteArrayView line)
     return out;
 }
 
-// A preset file is UTF-8. A line that is no valid UTF-8 (a name typed in an 8-bit code
-// page by an older build or another editor) is read as Windows-1252 (Latin-1 for every
-// letter), that line alone: one such byte never garbles the UTF-8 names of the rest of
-// the file.
-QString decodeText(const QByteArray& text)
+// A preset file is UTF-8: a file that is valid UTF-8 as a whole is read so. In any other
+// file each line that is no valid UTF-8 (a name typed in an 8-bit code page by an older
+// build or another editor) is read as Windows-1252 (Latin-1 for every letter), that line
+// alone: one such byte never garbles the UTF-8 names of the rest of the file. The lines so
+// read are counted in *eightBitLines, so that the file's message can say it once.
+QString decodeText(const QByteArray& text, int* eightBitLines = nullptr)
 {
+    if (eightBitLines)
+        *eightBitLines = 0;
     // A file saved as UTF-16 by an editor starts with its byte order mark.
     if (text.startsWith("\xFF\xFE") || text.startsWith("\xFE\xFF")) {
         QStringDecoder utf16(text.startsWith("\xFF\xFE") ? QStringDecoder::Utf16LE : QStringDecoder::Utf16BE,
@@ -221,6 +225,8 @@ QString decodeText(const QByteArray& text)
         const QByteArrayView line(text.constData() + start, end - start);
         QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
         const QString read = utf8.decode(line);
+        if (utf8.hasError() && eightBitLines)
+            ++*eightBitLines;
         decoded += utf8.hasError() ? fromWindows1252(line) : read;
         if (end < text.size())
             decoded += QLatin1Char('\n');
@@ -343,6 +349,74 @@ ValueReading readValue(const QString& key, QString& value)
         return ValueReading::Kept;
     value = read;
     return fraction ? ValueReading::Rounded : ValueReading::Kept;
+}
+
+// Whether the value of a key the dialog shows as a choice (not a number box) is one it can
+// show: the black generation (a UCR method, or a level the slider reaches: a number of
+// magnitude 1 to 3), the gamut mapping (its kind, then the chroma of -30 to 30 and the
+// weighting of 0 to 100 its boxes take) and the illumination (an illuminant of the list,
+// or a named spectrum of 36 values after a "#"). An empty value is the dialog's default.
+bool textValueShown(const QString& key, const QString& value)
+{
+    if (value.trimmed().isEmpty())
+        return true;
+    const auto wholeIn = [](const QString& word, int low, int high)
+    {
+        bool ok = false;
+        const double v = word.toDouble(&ok);
+        return ok && std::isfinite(v) && v == std::round(v) && v >= low && v <= high;
+    };
+    if (key == QLatin1String("BlackGeneration"))
+    {
+        if (value.contains(QLatin1String("UCR")))
+            return true;
+        bool ok = false;
+        const double v = value.trimmed().toDouble(&ok);
+        if (!ok || !std::isfinite(v))
+            return false;
+        const double level = std::floor((3.0 - std::fabs(v)) * 50.0 + 0.5);
+        return level >= 0 && level <= 100;
+    }
+    if (key == QLatin1String("PerceptualCompression"))
+    {
+        const QStringList words = value.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        const QString kind = words.value(0);
+        if (kind == QLatin1String("SourceProfile"))
+            return words.size() <= 2 && (words.size() < 2 || wholeIn(words[1], 0, 100));
+        if (kind == QLatin1String("Standard"))
+            return words.size() <= 3 && (words.size() < 2 || wholeIn(words[1], -30, 30))
+                   && (words.size() < 3 || wholeIn(words[2], 0, 100));
+        if (kind == QLatin1String("Black") || kind == QLatin1String("Absolute")
+            || kind == QLatin1String("MinimumBlack"))
+            return words.size() <= 2 && (words.size() < 2 || wholeIn(words[1], -30, 30));
+        return false;
+    }
+    if (key == QLatin1String("Illumination"))
+    {
+        if (value.contains(QLatin1Char('#')))
+        {
+            const QStringList values = value.section(QLatin1Char('#'), 1).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+            if (values.size() != 36)
+                return false;
+            for (const QString& v : values)
+            {
+                bool ok = false;
+                if (!std::isfinite(v.toDouble(&ok)) || !ok)
+                    return false;
+            }
+            return !value.section(QLatin1Char('#'), 0, 0).trimmed().isEmpty();
+        }
+        static const QStringList names = []
+        {
+            QStringList list;
+            for (const auto& entry : Vtro_ColorMath::getIlluminantToStringMap())
+                if (entry.first != 0)
+                    list << QString::fromStdWString(entry.second);
+            return list;
+        }();
+        return names.contains(value.trimmed());
+    }
+    return true;
 }
 
 // Whether the lines have the shape of a preset file: outside braces only category heads,
@@ -508,7 +582,8 @@ bool KvPresets::ReadFromText(const QByteArray& text, bool merge, const QString& 
 {
     // Line ends may be CR LF (a file edited elsewhere); a line of white space only is
     // skipped like an empty one.
-    QStringList lines = decodeText(text).split(QLatin1Char('\n'));
+    int eightBitLines = 0;
+    QStringList lines = decodeText(text, &eightBitLines).split(QLatin1Char('\n'));
     for (QString& line : lines)
         if (line.trimmed().isEmpty())
             line.clear();
@@ -539,6 +614,20 @@ bool KvPresets::ReadFromText(const QByteArray& text, bool merge, const QString& 
     QStringList unreadable;
     QStringList rounded;
     QStringList unknownKeys;
+    // A file that is not UTF-8 throughout is said so once: its next save writes UTF-8.
+    const QString decoding =
+        eightBitLines == 0
+            ? QString()
+            : tr("The preset file %1 is not UTF-8 throughout: %2 of its lines were read in the Western "
+                 "8-bit code page (Windows-1252), the others as UTF-8. The next save writes the file in UTF-8.")
+                  .arg(path)
+                  .arg(eightBitLines);
+    QStringList notShown;
+    QStringList missingProfiles;
+    // Per preset (by its key prefix): its source profile as written, and whether its gamut
+    // mapping is the one onto that profile.
+    QHash<QString, QPair<QString, QString>> sourceProfiles;
+    QMap<QString, QPair<QString, bool>> mapsOntoSource;
     QStringList otherKinds;
     handWrittenCodes = &codes;
     QString category, preset, key, value, prefix;
@@ -607,17 +696,38 @@ bool KvPresets::ReadFromText(const QByteArray& text, bool merge, const QString& 
             if (!knownKey(key))
                 unknownKeys.append(preset + QStringLiteral(": ") + key);
             const ValueReading reading = readValue(key, value);
-            if (reading == ValueReading::Unreadable)
+            // A choice the dialog cannot show would be shown as another one: the
+            // factory preset's value is taken, and said so.
+            if (!textValueShown(key, value))
+                notShown.append(preset + QStringLiteral(": ") + key + QStringLiteral(" = \"") + written +
+                                QLatin1Char('"'));
+            else if (reading == ValueReading::Unreadable)
                 unreadable.append(preset + QStringLiteral(": ") + key + QStringLiteral(" = \"") + written +
                                   QLatin1Char('"'));
             else
                 mValues.insert(prefix + key, value);
+            if (key == QLatin1String("SrcProfile"))
+                sourceProfiles[prefix] = {preset, written.trimmed()};
+            else if (key == QLatin1String("PerceptualCompression"))
+                mapsOntoSource[prefix] = {preset, written.section(QLatin1Char(' '), 0, 0, QString::SectionSkipEmpty) ==
+                                                      QLatin1String("SourceProfile")};
             if (reading == ValueReading::Rounded)
                 rounded.append(preset + QStringLiteral(": ") + key + QStringLiteral(" = \"") + written +
                                QStringLiteral("\" -> \"") + value + QLatin1Char('"'));
         }
     }
     handWrittenCodes = nullptr;
+    // A preset whose gamut mapping reads a source profile that is not there (or names
+    // none) keeps its values, the user may restore the file or choose another, but is
+    // named now rather than when its job fails.
+    for (auto it = mapsOntoSource.cbegin(); it != mapsOntoSource.cend(); ++it) {
+        if (!it.value().second)
+            continue;
+        const QString named = sourceProfiles.value(it.key()).second;
+        if (named.isEmpty() || !QFileInfo(named).isFile())
+            missingProfiles.append(it.value().first + QStringLiteral(": ") +
+                                   (named.isEmpty() ? tr("(none named)") : named));
+    }
     if (!codes.isEmpty()) {
         codes.removeDuplicates();
         message(tr("Character codes in preset file"),
@@ -626,7 +736,8 @@ bool KvPresets::ReadFromText(const QByteArray& text, bool merge, const QString& 
                     .arg(path, codes.mid(0, 10).join(QLatin1Char(' '))));
     }
     // One message for the file: the values not taken and the values rounded.
-    if (!unreadable.isEmpty() || !rounded.isEmpty() || !unknownKeys.isEmpty()) {
+    if (!unreadable.isEmpty() || !rounded.isEmpty() || !unknownKeys.isEmpty() || !notShown.isEmpty() ||
+        !missingProfiles.isEmpty() || !decoding.isEmpty()) {
         QStringList parts;
         const auto listed = [](const QStringList& list) {
             QString text = QLatin1Char('\n') + list.mid(0, 10).join(QLatin1Char('\n'));
@@ -642,6 +753,18 @@ bool KvPresets::ReadFromText(const QByteArray& text, bool merge, const QString& 
         if (!rounded.isEmpty())
             parts.append(tr("In the preset file %1 these values were rounded to whole numbers:").arg(path) +
                          listed(rounded));
+        if (!notShown.isEmpty())
+            parts.append(tr("In the preset file %1 these values are no choice the profiling dialog offers; the "
+                            "factory preset's values are taken instead:")
+                             .arg(path) +
+                         listed(notShown));
+        if (!missingProfiles.isEmpty())
+            parts.append(tr("In the preset file %1 these presets name a source profile that does not exist; "
+                            "choose another one in the profiling dialog before a profile is made with them:")
+                             .arg(path) +
+                         listed(missingProfiles));
+        if (!decoding.isEmpty())
+            parts.append(decoding);
         if (!unknownKeys.isEmpty())
             parts.append(tr("In the preset file %1 these keys are unknown (a key is written exactly, in its "
                             "capitals and without a colon); they are kept but not used:")

@@ -1,6 +1,9 @@
 #include "Orvik3Profiling.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QFile>
+#include <QLibrary>
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QGraphicsScene>
@@ -349,11 +352,73 @@ void Orvik3Profiling::cancelReading()
         readingCancelled = true;
 }
 
+bool Orvik3Profiling::isCxfFile(const QString& path)
+{
+    return path.endsWith(QLatin1String(".cxf"), Qt::CaseInsensitive);
+}
+
+QByteArray Orvik3Profiling::cxfAsCgats(const QString& path)
+{
+    // The engine's CxF reader, through its measurement-correction session: the file's
+    // patches (device values and measurements as the engine reads them) are written back
+    // as CGATS text, which every question of the dialog then reads.
+    if (!appLibrary || !KvNewFileSpecRef_f || !KvName2FileSpec_f || !KvFreeFileSpecRef_f)
+        return QByteArray();
+    using NewRef = decltype(&::KvNewKvCorrectionRef);
+    using FreeRef = decltype(&::KvFreeKvCorrectionRef);
+    using ReadData = decltype(&::KvCorrectionReadData);
+    using WriteToMemory = decltype(&::KvCorrectionWriteToMemory);
+    using FreeMemory = decltype(&::KvFreeMemory);
+    const auto newRef = reinterpret_cast<NewRef>(appLibrary->resolve("KvNewKvCorrectionRef"));
+    const auto freeRef = reinterpret_cast<FreeRef>(appLibrary->resolve("KvFreeKvCorrectionRef"));
+    const auto readData = reinterpret_cast<ReadData>(appLibrary->resolve("KvCorrectionReadData"));
+    const auto toMemory = reinterpret_cast<WriteToMemory>(appLibrary->resolve("KvCorrectionWriteToMemory"));
+    const auto freeMemory = reinterpret_cast<FreeMemory>(appLibrary->resolve("KvFreeMemory"));
+    if (!newRef || !freeRef || !readData || !toMemory || !freeMemory)
+        return QByteArray();
+    QByteArray text;
+    void* session = newRef();
+    KvFileSpec* spec = KvNewFileSpecRef_f();
+    if (session && spec)
+    {
+        KvName2FileSpec_f(spec, QFile::encodeName(path).constData());
+        if (readData(session, spec) == 0)
+        {
+            long length = 0;
+            if (void* block = toMemory(session, &length))
+            {
+                if (length > 0 && length <= colorIO::maxFileBytes * 4)
+                    text = QByteArray(static_cast<const char*>(block), qsizetype(length));
+                freeMemory(block);
+            }
+        }
+    }
+    if (spec)
+        KvFreeFileSpecRef_f(spec);
+    if (session)
+        freeRef(session);
+    return text;
+}
+
+std::shared_ptr<const CgatsFile> Orvik3Profiling::readChart(const QString& path, const std::atomic<bool>* cancel)
+{
+    if (!isCxfFile(path))
+        return CgatsFile::read(path, colorIO::maxFileBytes, cancel);
+    const QFileInfo info(path);
+    // What is no regular file, or too large, is answered as for any other file.
+    if (!info.isFile() || info.size() > colorIO::maxFileBytes)
+        return CgatsFile::read(path, colorIO::maxFileBytes, cancel);
+    ++CgatsFile::filesRead;
+    if (QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread())
+        ++CgatsFile::filesReadOnMainThread;
+    return CgatsFile::fromBytes(cxfAsCgats(path), cancel);
+}
+
 const CgatsFile& Orvik3Profiling::measurementFile(const QString& path)
 {
     std::shared_ptr<const CgatsFile>& file = readFiles[path];
     if (!file)
-        file = CgatsFile::read(path, colorIO::maxFileBytes);
+        file = readChart(path);
     return *file;
 }
 
@@ -388,7 +453,7 @@ bool Orvik3Profiling::readMeasurementFiles(const QStringList& paths)
     QEventLoop loop;
     QThread* worker = QThread::create([&results, &missing, this] {
         for (qsizetype i = 0; i < missing.size() && !readingCancelled; ++i)
-            results[size_t(i)] = CgatsFile::read(missing[i], colorIO::maxFileBytes, &readingCancelled);
+            results[size_t(i)] = readChart(missing[i], &readingCancelled);
     });
     connect(worker, &QThread::finished, &loop, &QEventLoop::quit);
     QTimer delay;
@@ -427,7 +492,7 @@ std::shared_ptr<const CgatsFile> Orvik3Profiling::readAhead(const QString& path)
         return kept;
     std::shared_ptr<const CgatsFile> file;
     QEventLoop loop;
-    QThread* worker = QThread::create([&file, &path] { file = CgatsFile::read(path, colorIO::maxFileBytes); });
+    QThread* worker = QThread::create([&file, &path] { file = readChart(path); });
     connect(worker, &QThread::finished, &loop, &QEventLoop::quit);
     worker->start();
     if (!worker->isFinished())
@@ -487,6 +552,13 @@ int Orvik3Profiling::profileColorSpace(const QString& path) const
 {
     if (!isPlainFile(path) || !KvNewFileSpecRef_f)
         return -2;
+    // A file without the profile signature ("acsp" at byte 36) is no profile: the engine
+    // is not asked, so a measurement file leaves the engine's last error as it was.
+    {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly) || file.read(40).mid(36, 4) != "acsp")
+            return -2;
+    }
     KvFileSpec* fileSpec = KvNewFileSpecRef_f();
     void* profile = KvNewICCProfileRef_f();
     void* trafo = nullptr;
@@ -519,6 +591,7 @@ void Orvik3Profiling::checkFiles()
     xyzByRange.clear();
     cmykScaleUnsure.clear();
     countDisagrees.clear();
+    moreTables.clear();
 
     int nDevice = 0;
     int nMeasure = 0;
@@ -598,6 +671,8 @@ void Orvik3Profiling::checkFiles()
             // A profile serves as reference only alone; anything else is no chart.
             if (inputFiles.size() > 1 && profileColorSpace(file) != -2)
                 removeTo(ignoredProfileNotAlone);
+            else if (isCxfFile(file))
+                removeTo(ignoredCxf);
             else
                 removeTo(namesDeviceValues(data) || namesMeasurements(data) ? ignoredValuesUnreadable
                                                                             : ignoredNotReadable);
@@ -664,6 +739,8 @@ void Orvik3Profiling::checkFiles()
         }
         if (data.countDisagrees())
             countDisagrees += file + QLatin1Char('\n');
+        if (data.moreTables() > 0)
+            moreTables += file + QLatin1Char('\n');
         // RGB values of a file that does not name its scale are read from 0 to 255; when
         // none lies above 100 they may be percentages, and the user is told.
         if (hasDevice && kind == 1 && !data.percentDeviceValues() && largestRGB(data) <= 100.0)
@@ -713,7 +790,7 @@ void Orvik3Profiling::checkFiles()
         dropTarget->show();
     else
     {
-        const bool enable = !lineEdit_2->text().isEmpty() && dataRefusal.isEmpty();
+        const bool enable = !lineEdit_2->text().isEmpty() && dataRefusal.isEmpty() && missingSourceProfile().isEmpty();
         pushButton->setEnabled(enable);
         pushButton_4->setEnabled(enable);
         dropTarget->setVisible(!(separateFiles || referenceProfileMode));
@@ -733,6 +810,9 @@ void Orvik3Profiling::checkFiles()
     };
     add(tr("Ignored files (wrong colorspace): \n%1"), ignoredWrongColorSpace);
     add(tr("Ignored files (not readable): \n%1"), ignoredNotReadable);
+    add(tr("Ignored files (CxF files in which the engine finds no patches with device values or measurements): "
+           "\n%1"),
+        ignoredCxf);
     add(tr("Ignored files (columns separated by semicolons; tabs or blanks are needed): \n%1"), ignoredSemicolons);
     add(tr("Ignored files (no readable values, e.g. all \"nan\"): \n%1"), ignoredValuesUnreadable);
     add(tr("Ignored files (larger than %1 MB): \n%2")
@@ -778,6 +858,9 @@ void Orvik3Profiling::checkFiles()
         cmykScaleUnsure);
     scaleDoubts = doubts.join(QLatin1Char('\n'));
     add(tr("NUMBER_OF_SETS differs from the patches present, all of them read: \n%1"), countDisagrees);
+    add(tr("More than one table of patches (BEGIN_DATA) in one file: only the first table is read, the others "
+           "are ignored (drop each table as a file of its own to use it): \n%1"),
+        moreTables);
     add(tr("Merged files whose paper differs from the first file's by more than %1 ΔE00 (one profile for two "
            "papers fits neither): \n")
                 .arg(paperTolerance, 0, 'f', 1)
@@ -795,8 +878,9 @@ void Orvik3Profiling::checkFiles()
         label_2->setToolTip(message);
         label_2->setPixmap(QPixmap(QStringLiteral(":/main/Images/warning64.png")));
     }
-    reasonLabel->setText(shown.join(QLatin1Char('\n')));
-    reasonLabel->setVisible(!shown.isEmpty());
+    fileReasons = shown;
+    filesChecked = true;
+    updateReasons();
 
     filePathsText = inputFiles.join(QLatin1Char(','));
     fileNamesText = withoutFolders(inputFiles).join(QLatin1Char(','));
@@ -838,9 +922,39 @@ void Orvik3Profiling::DoHidePresetSettings()
 
 void Orvik3Profiling::DoEnableCreateProfileBtn(const QString& name)
 {
-    const bool enable = !name.isEmpty() && !filesIncomplete && dataRefusal.isEmpty();
+    const bool enable = !name.isEmpty() && !filesIncomplete && dataRefusal.isEmpty() && missingSourceProfile().isEmpty();
     pushButton->setEnabled(enable);
     pushButton_4->setEnabled(enable);
+}
+
+QString Orvik3Profiling::missingSourceProfile() const
+{
+    // Only the gamut mapping onto a source profile reads the file.
+    if (!radioButton_12->isChecked())
+        return QString();
+    const QString file = lineEdit->text().trimmed();
+    if (file.isEmpty())
+        return tr("The gamut mapping onto a source profile names no profile: please choose one, or another gamut "
+                  "mapping.");
+    if (!QFileInfo(file).isFile())
+        return tr("The source profile of the gamut mapping does not exist: %1 (please choose another one, or "
+                  "another gamut mapping).")
+            .arg(file);
+    return QString();
+}
+
+void Orvik3Profiling::updateReasons()
+{
+    if (!reasonLabel)
+        return;
+    QStringList shown = fileReasons;
+    const QString missing = missingSourceProfile();
+    if (!missing.isEmpty())
+        shown << missing;
+    reasonLabel->setText(shown.join(QLatin1Char('\n')));
+    reasonLabel->setVisible(!shown.isEmpty());
+    if (filesChecked && !filesIncomplete)
+        DoEnableCreateProfileBtn(lineEdit_2->text());
 }
 
 void Orvik3Profiling::profileNameTextChanged(const QString& name)

@@ -58,6 +58,13 @@ public:
     // thread while the calling window's thread answers (user input waits); the next
     // dialog made takes the reading over and does not read the file again.
     static std::shared_ptr<const CgatsFile> readAhead(const QString& path);
+    // A measurement file as the dialog reads it: a CxF file (".cxf") through the engine's
+    // CxF reader, in the CGATS form of its patches; any other through the CGATS reader.
+    static std::shared_ptr<const CgatsFile> readChart(const QString& path, const std::atomic<bool>* cancel = nullptr);
+    static bool isCxfFile(const QString& path);
+    // The CGATS text of a CxF file's patches as the engine reads them; empty when the
+    // engine cannot read it (or is not loaded).
+    static QByteArray cxfAsCgats(const QString& path);
 
     // Option texts.
     void updateProfilerVars();
@@ -193,6 +200,8 @@ public:
     DropLabel* dropTarget = nullptr;
     int presetCount = 0;
     QString ignoredNotReadable;
+    // CxF files in which the engine finds no patches the dialog can use.
+    QString ignoredCxf;
     QString ignoredTooLarge;
     QString ignoredWrongColorSpace;
     QString ignoredWrongKind;
@@ -228,6 +237,8 @@ public:
     QString ignoredDarkPaper;
     // Kept files whose NUMBER_OF_SETS differs from the patches they hold (all are read).
     QString countDisagrees;
+    // Kept files with more than one table of patches, of which only the first is read.
+    QString moreTables;
     // Kept combined files whose paper lies more than paperTolerance from the first file's.
     QString papersDisagree;
     // The reasons of the last classification, in words, in the dialog itself (below the
@@ -263,6 +274,17 @@ public slots:
     void DoOpenSourceProfile();
     void DoHidePresetSettings();
     void DoEnableCreateProfileBtn(const QString& name);
+public:
+    // Why the chosen gamut mapping cannot run: it maps onto a source profile that is not
+    // named or does not exist. Empty when it can.
+    QString missingSourceProfile() const;
+    // Shows the reasons of the last classification and the settings' own (a missing
+    // source profile) below the file names, and enables Create when nothing stops it.
+    void updateReasons();
+    // The reasons of the last classification, one a line, as shown.
+    QStringList fileReasons;
+    bool filesChecked = false;
+public slots:
     void profileNameTextChanged(const QString& name);
     void DoCreateProfile();
     void DoCreateProfileAndRun();

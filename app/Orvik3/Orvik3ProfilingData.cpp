@@ -10,9 +10,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QLibrary>
 #include <QRegularExpression>
 #include <QSet>
-#include <QTemporaryDir>
 
 #include <algorithm>
 #include <array>
@@ -619,18 +619,18 @@ QString Orvik3Profiling::engineDataRefusal()
     if (result == 0)
     {
         // A printer profile's data are checked again, with the paper the profile is
-        // anchored to, before any calculation: a linearization without a reference
-        // profile stops right after that check, so the work done is the check alone. The
-        // engine writes no file for it.
-        QTemporaryDir folder;
-        KvFileSpec* never = KvNewFileSpecRef_f();
-        if (folder.isValid() && never
-            && KvSetProfilerOption_f(scratch, "ProfileType", "LinearizePrinter") == 0)
-        {
-            KvName2FileSpec_f(never, QFile::encodeName(folder.filePath(QStringLiteral("check.icc"))).constData());
-            result = KvSaveProfile_f(scratch, never, nullptr, nullptr);
-        }
-        KvFreeFileSpecRef_f(never);
+        // anchored to, before any calculation. Every printer kind ("Printer" of the job,
+        // "LinearizePrinter" here) runs the same check of its data; a linearization
+        // without a reference profile stops right after it, so the work done is the check
+        // alone. It is computed into a profile handle, not saved: the name of the last
+        // failed save, which a job's failure is read by, stays as it was.
+        using CalcProfile = decltype(&::KvCalcProfile);
+        const auto calc = appLibrary ? reinterpret_cast<CalcProfile>(appLibrary->resolve("KvCalcProfile")) : nullptr;
+        void* profile = calc && KvNewICCProfileRef_f ? KvNewICCProfileRef_f() : nullptr;
+        if (profile && KvSetProfilerOption_f(scratch, "ProfileType", "LinearizePrinter") == 0)
+            result = calc(scratch, profile, nullptr, nullptr);
+        if (profile && KvFreeICCProfileRef_f)
+            KvFreeICCProfileRef_f(profile);
     }
     QString refusal;
     // 10 (WrongDataType) is the gate's refusal; anything else is left to Create.

@@ -258,6 +258,12 @@ bool Orvik3Profiling::createProfile(const QString& name)
             // The engine keeps its own copy of the data.
             deleteDataSets();
         }
+        // A gamut mapping onto a source profile that is not there would fail in the batch.
+        if (outcome == 0 && !missingSourceProfile().isEmpty())
+        {
+            outcome = 3;
+            refusal = missingSourceProfile();
+        }
         if (outcome != 0)
         {
             // The dialog stays open with its files: the user sees why and may add or

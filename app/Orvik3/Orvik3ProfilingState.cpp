@@ -184,6 +184,7 @@ void Orvik3Profiling::DoReactToToggle()
     horizontalSlider_4->setEnabled(compression);
     spinBox_22->setEnabled(compression);
     updateProfiler();
+    updateReasons();
 }
 
 void Orvik3Profiling::DoReactToToggle(int index)
@@ -585,6 +586,7 @@ void Orvik3Profiling::DoOpenSourceProfile()
         lineEdit->setText(file);
     }
     updateProfilerVars();
+    updateReasons();
 }
 
 void Orvik3Profiling::DoCloseDialog()

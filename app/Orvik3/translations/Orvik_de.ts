@@ -869,6 +869,26 @@ Bitte prüfen Sie Ihre Einstellungen.</translation>
 %1</translation>
     </message>
     <message>
+        <source>Ignored files (CxF files in which the engine finds no patches with device values or measurements): 
+%1</source>
+        <translation>Ignorierte Dateien (CxF-Dateien, in denen die Engine keine Felder mit Gerätewerten oder Messwerten findet): 
+%1</translation>
+    </message>
+    <message>
+        <source>More than one table of patches (BEGIN_DATA) in one file: only the first table is read, the others are ignored (drop each table as a file of its own to use it): 
+%1</source>
+        <translation>Mehr als eine Tabelle von Feldern (BEGIN_DATA) in einer Datei: nur die erste Tabelle wird gelesen, die anderen werden ignoriert (jede Tabelle als eigene Datei ablegen, um sie zu nutzen): 
+%1</translation>
+    </message>
+    <message>
+        <source>The gamut mapping onto a source profile names no profile: please choose one, or another gamut mapping.</source>
+        <translation>Die Farbraumanpassung an ein Quellprofil nennt kein Profil: bitte eines wählen oder eine andere Farbraumanpassung.</translation>
+    </message>
+    <message>
+        <source>The source profile of the gamut mapping does not exist: %1 (please choose another one, or another gamut mapping).</source>
+        <translation>Das Quellprofil der Farbraumanpassung existiert nicht: %1 (bitte ein anderes wählen oder eine andere Farbraumanpassung).</translation>
+    </message>
+    <message>
         <source>Ignored files (an ICC profile serves as reference only alone): 
 %1</source>
         <translation>Nicht verwendete Dateien (ein ICC-Profil dient nur allein als Referenz): 

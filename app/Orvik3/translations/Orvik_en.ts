@@ -869,6 +869,26 @@ Please check your preferences.</translation>
 %1</translation>
     </message>
     <message>
+        <source>Ignored files (CxF files in which the engine finds no patches with device values or measurements): 
+%1</source>
+        <translation>Ignored files (CxF files in which the engine finds no patches with device values or measurements): 
+%1</translation>
+    </message>
+    <message>
+        <source>More than one table of patches (BEGIN_DATA) in one file: only the first table is read, the others are ignored (drop each table as a file of its own to use it): 
+%1</source>
+        <translation>More than one table of patches (BEGIN_DATA) in one file: only the first table is read, the others are ignored (drop each table as a file of its own to use it): 
+%1</translation>
+    </message>
+    <message>
+        <source>The gamut mapping onto a source profile names no profile: please choose one, or another gamut mapping.</source>
+        <translation>The gamut mapping onto a source profile names no profile: please choose one, or another gamut mapping.</translation>
+    </message>
+    <message>
+        <source>The source profile of the gamut mapping does not exist: %1 (please choose another one, or another gamut mapping).</source>
+        <translation>The source profile of the gamut mapping does not exist: %1 (please choose another one, or another gamut mapping).</translation>
+    </message>
+    <message>
         <source>Ignored files (an ICC profile serves as reference only alone): 
 %1</source>
         <translation>Ignored files (an ICC profile serves as reference only alone): 

@@ -117,6 +117,200 @@ bool contains(const char* begin, const char* end, QByteArrayView word)
     return QByteArrayView(begin, end - begin).indexOf(word) >= 0;
 }
 
+
+// A spreadsheet's or an instrument program's export without a CGATS header: one row of
+// column names, then one row per patch, the columns separated by tabs, semicolons or
+// commas (or blanks), decimals with a point or a comma. The names may carry a unit or
+// condition in brackets or parentheses ("C [%]", "L* (D50/2°)"), which is no part of the
+// field. Such a text is given the CGATS form it stands for, so that every question reads
+// it like any other file; a text whose names make no device values and no measurements is
+// left as it is.
+namespace headerrow
+{
+
+QByteArray plainName(QByteArray cell)
+{
+    cell = cell.trimmed();
+    if (cell.size() >= 2 && cell.front() == '"' && cell.back() == '"') cell = cell.mid(1, cell.size() - 2);
+    // The unit or condition in brackets or parentheses goes.
+    QByteArray out;
+    int depth = 0;
+    for (char c : cell)
+    {
+        if (c == '[' || c == '(')
+            ++depth;
+        else if ((c == ']' || c == ')') && depth > 0)
+            --depth;
+        else if (depth == 0)
+            out += c;
+    }
+    out = out.trimmed();
+    if (out.endsWith('%')) out.chop(1);
+    return out.trimmed();
+}
+
+// The cells of one line, split at the separator (0: runs of blanks); quotation marks
+// around a cell hold a separator inside it.
+QList<QByteArray> cells(QByteArrayView line, char separator)
+{
+    QList<QByteArray> out;
+    QByteArray cell;
+    bool quoted = false;
+    bool any = false;
+    for (char c : line)
+    {
+        if (c == '"') quoted = !quoted;
+        const bool splits = !quoted && (separator ? c == separator : isBlank(c));
+        if (splits)
+        {
+            if (separator || any) out.append(cell.trimmed());
+            cell.clear();
+            any = false;
+            continue;
+        }
+        cell += c;
+        any = any || !isBlank(c);
+    }
+    if (separator || any) out.append(cell.trimmed());
+    return out;
+}
+
+QByteArray fieldOf(const QByteArray& name, bool cmyk, bool xyz, bool first)
+{
+    const QByteArray upper = name.toUpper();
+    static const struct
+    {
+        const char* name;
+        const char* field;
+    } kFixed[] = {
+        {"L*", "LAB_L"},   {"A*", "LAB_A"},       {"B*", "LAB_B"},          {"CYAN", "CMYK_C"},
+        {"MAGENTA", "CMYK_M"}, {"YELLOW", "CMYK_Y"}, {"BLACK", "CMYK_K"},   {"RED", "RGB_R"},
+        {"GREEN", "RGB_G"},  {"BLUE", "RGB_B"},    {"SAMPLE_NAME", "SAMPLE_NAME"}, {"NAME", "SAMPLE_NAME"},
+        {"SAMPLE_ID", "SAMPLE_ID"},
+    };
+    for (const auto& row : kFixed)
+        if (upper == row.name) return row.field;
+    // L, a and b without their stars (lower-case a and b: "B" is blue).
+    if (name == "L") return "LAB_L";
+    if (name == "a") return "LAB_A";
+    if (name == "b") return "LAB_B";
+    if (name.size() == 1)
+    {
+        const char c = upper[0];
+        if (cmyk && (c == 'C' || c == 'M' || c == 'Y' || c == 'K')) return QByteArray("CMYK_") + c;
+        if (xyz && (c == 'X' || c == 'Y' || c == 'Z')) return QByteArray("XYZ_") + c;
+        // R G B in capitals: a lower-case "b" may be a b* written without its star.
+        if (name == "R" || name == "G" || name == "B") return QByteArray("RGB_") + c;
+    }
+    // A wavelength: "380", "380 nm", "380nm", "nm380", "R380".
+    QByteArray digits = upper;
+    digits.replace("NM", "");
+    if (digits.startsWith('R')) digits.remove(0, 1);
+    digits = digits.trimmed();
+    unsigned nm = 0;
+    if (digits.size() == 3 && readUnsigned(QByteArrayView(digits), nm) && nm >= 300 && nm <= 830)
+        return "SPECTRAL_NM_" + digits;
+    static const char* const kIds[] = {"ID", "NR", "NR.", "NO", "NO.", "#", "PATCH", "SAMPLE", "INDEX", "FELD",
+                                       "PATCH ID", "SAMPLEID"};
+    if (first)
+        for (const char* id : kIds)
+            if (upper == id) return "SAMPLE_ID";
+    // Any other name stays a name, as one token.
+    QByteArray kept = name;
+    for (char& c : kept)
+        if (isBlank(c) || c == '"') c = '_';
+    return kept.isEmpty() ? QByteArray("FIELD") : kept;
+}
+
+bool isNumber(const QByteArray& cell)
+{
+    std::string scratch;
+    double v = 0.0;
+    return readValue(QByteArrayView(cell), scratch, v);
+}
+
+// The CGATS form of a header-row text, or an empty array when the text is none.
+QByteArray toCgats(const QByteArray& text)
+{
+    QList<QByteArrayView> lines;
+    qsizetype start = 0;
+    for (qsizetype i = 0; i <= text.size(); ++i)
+        if (i == text.size() || text[i] == '\r' || text[i] == '\n')
+        {
+            QByteArrayView line(text.constData() + start, i - start);
+            if (!line.trimmed().isEmpty()) lines.append(line);
+            start = i + 1;
+        }
+    if (lines.size() < 2) return {};
+    const QByteArrayView head = lines.front();
+    const char separator = head.contains('\t') ? '\t' : head.contains(';') ? ';' : head.contains(',') ? ',' : 0;
+    QList<QByteArray> heads = cells(head, separator);
+    // A separator that ends every line leaves an empty last cell: no column.
+    while (!heads.isEmpty() && heads.back().isEmpty())
+        heads.removeLast();
+    if (heads.size() < 3) return {};
+    QList<QByteArray> plain;
+    for (const QByteArray& h : heads)
+        plain.append(plainName(h));
+    auto has = [&](std::initializer_list<const char*> names)
+    {
+        for (const char* n : names)
+        {
+            bool found = false;
+            for (const QByteArray& p : plain)
+                found = found || p.compare(n, Qt::CaseInsensitive) == 0;
+            if (!found) return false;
+        }
+        return true;
+    };
+    const bool cmyk = has({"C", "M", "Y", "K"});
+    const bool xyz = !cmyk && has({"X", "Y", "Z"});
+    QList<QByteArray> fields;
+    int known = 0;
+    for (qsizetype i = 0; i < plain.size(); ++i)
+    {
+        fields.append(fieldOf(plain[i], cmyk, xyz, i == 0));
+        const QByteArray& f = fields.back();
+        if (f.startsWith("CMYK_") || f.startsWith("RGB_") || f.startsWith("LAB_") || f.startsWith("XYZ_") ||
+            f.startsWith("SPECTRAL_NM_"))
+            ++known;
+    }
+    if (known < 3) return {};
+    const bool idFirst = fields.front() == "SAMPLE_ID";
+    QByteArray out = "CGATS.17\nBEGIN_DATA_FORMAT\n" + fields.join('\t') + "\nEND_DATA_FORMAT\n";
+    QByteArray rows;
+    unsigned count = 0;
+    bool numericIds = false;
+    for (qsizetype l = 1; l < lines.size(); ++l)
+    {
+        QList<QByteArray> row = cells(lines[l], separator);
+        // Empty cells after the last column (a separator ending every line) are none.
+        while (row.size() > fields.size() && row.back().isEmpty())
+            row.removeLast();
+        for (QByteArray& c : row)
+            if (c.size() >= 2 && c.front() == '"' && c.back() == '"') c = c.mid(1, c.size() - 2).trimmed();
+        // A row of means or deviations below the patches ("Mittelwert", "Mean") has no
+        // patch number where the patches have one: it is no patch.
+        if (idFirst && !row.isEmpty())
+        {
+            if (count == 0) numericIds = isNumber(row.front());
+            else if (numericIds && !isNumber(row.front())) continue;
+        }
+        for (qsizetype k = 0; k < row.size(); ++k)
+        {
+            QByteArray& c = row[k];
+            if (c.isEmpty()) c = "-";
+            else if (c.contains(' ') || c.contains('\t')) c = '"' + c + '"';
+        }
+        rows += row.join('\t') + '\n';
+        ++count;
+    }
+    out += "NUMBER_OF_SETS " + QByteArray::number(count) + "\nBEGIN_DATA\n" + rows + "END_DATA\n";
+    return out;
+}
+
+} // namespace headerrow
+
 } // namespace
 
 template <class Line> void CgatsFile::forEachLine(qsizetype from, Line&& line) const
@@ -216,6 +410,17 @@ std::shared_ptr<const CgatsFile> CgatsFile::fromBytes(QByteArray bytes,
     if (bytes.startsWith("\xEF\xBB\xBF")) bytes.remove(0, 3);
     const qsizetype nul = bytes.indexOf('\0');
     if (nul >= 0) bytes.truncate(nul);
+    // A table with one header row and no CGATS keywords is read in the CGATS form it
+    // stands for.
+    if (!bytes.contains("BEGIN_DATA"))
+    {
+        QByteArray cgats = headerrow::toCgats(bytes);
+        if (!cgats.isEmpty())
+        {
+            bytes = std::move(cgats);
+            file->headerRow_ = true;
+        }
+    }
     file->text_ = std::move(bytes);
     file->status_ = Status::Empty;
 
@@ -314,9 +519,10 @@ std::shared_ptr<const CgatsFile> CgatsFile::fromBytes(QByteArray bytes,
     const char* lastBegin = nullptr;
     const char* lastEnd = nullptr;
     bool ended = false;
+    qsizetype endOffset = -1;
     qsizetype counted = 0;
     file->forEachLine(file->dataStart_ < 0 ? file->text_.size() : file->dataStart_,
-                      [&](const char* b, const char* e, qsizetype)
+                      [&](const char* b, const char* e, qsizetype end)
                       {
                           if ((++counted & 0xFFFF) == 0 && cancel && cancel->load(std::memory_order_relaxed))
                           {
@@ -332,6 +538,7 @@ std::shared_ptr<const CgatsFile> CgatsFile::fromBytes(QByteArray bytes,
                           if (startsWith(b, e, "END_DATA"))
                           {
                               ended = true;
+                              endOffset = end;
                               return false;
                           }
                           if (file->rows_ < std::numeric_limits<unsigned>::max()) ++file->rows_;
@@ -345,6 +552,19 @@ std::shared_ptr<const CgatsFile> CgatsFile::fromBytes(QByteArray bytes,
         file->status_ = Status::Cancelled;
         return file;
     }
+    // Further tables after the first (a second BEGIN_DATA block, such as a second sheet
+    // of the chart) are not read; they are counted, so that the user can be told.
+    if (ended && endOffset >= 0)
+        file->forEachLine(endOffset,
+                          [&](const char* b, const char* e, qsizetype)
+                          {
+                              const char* p = b;
+                              while (p < e && isBlank(*p))
+                                  ++p;
+                              if (startsWith(p, e, "BEGIN_DATA") && !startsWith(p, e, "BEGIN_DATA_FORMAT"))
+                                  ++file->moreTables_;
+                              return true;
+                          });
     if (!ended && lastBegin)
     {
         tokens(lastBegin, lastEnd, file->names_.size(), tok);

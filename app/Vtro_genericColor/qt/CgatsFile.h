@@ -81,6 +81,11 @@ public:
     // The field of grey values: "GRAY", else "GRAY_K", else "GRAY_W" (video grey, 100 =
     // white, whose values forEachPatch gives as the ink they stand for: 100 - W).
     QString grayField() const;
+    // True when the file was a table of one header row (column names, units in brackets
+    // or parentheses) without CGATS keywords, read in the CGATS form it stands for.
+    bool headerRow() const { return headerRow_; }
+    // The tables (BEGIN_DATA blocks) after the first, which is the only one read.
+    unsigned moreTables() const { return moreTables_; }
     // NUMBER_OF_SETS at the start of a line, with exactly one decimal value; 0 otherwise.
     unsigned declaredPatches() const { return declared_; }
     // The patches of the file: the rows of its data block (non-blank lines up to END_DATA)
@@ -131,6 +136,8 @@ private:
     unsigned rows_ = 0;
     bool utf16_ = false;
     bool semicolons_ = false;
+    bool headerRow_ = false;
+    unsigned moreTables_ = 0;
     double norm_ = 0.0;
     unsigned declared_ = 0;
     QStringList names_;

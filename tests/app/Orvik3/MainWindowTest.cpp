@@ -4,6 +4,7 @@
 #include "AppPath.h"
 #include "DropButton.h"
 #include "KvGlobalData.h"
+#include "KvPresets.h"
 #include "KvProfilerBinding.h"
 #include "KvQtApp.h"
 #include "Orvik3Main.h"
@@ -70,6 +71,9 @@ protected:
             KvQtApp::mInstance->mPresetOrder[g] = savedOrder[g];
         KvGlobalData::mDataMap.remove("KvPresetFileName");
         store->remove("MainWindowGeometry");
+        // A window saves the user's presets when it closes: a preset one test adds (an
+        // RGB "Photo", say) must not become another test's.
+        QFile::remove(KvPresets::userFilePath());
     }
     // A queued job with the given bar value.
     static ResultData* addJob(Orvik3Main& window, const QString& name, int progress)

@@ -429,7 +429,7 @@ TEST_F(PresetManager, ImportKeepsTheWindowAnsweringAndFreesPreviewsAsItGoes)
     const int n = 100;
     for (int i = 0; i < n; ++i)
         many += "\t\"I" + QByteArray::number(i) + "\" =\n\t{\n\t\tInkTotal = \"" + QByteArray::number(250 + i % 100) +
-                "\"\n\t\tBlackGeneration = \"" + QByteArray::number(i % 5) + "\"\n\t}\n";
+                "\"\n\t\tBlackGeneration = \"" + QByteArray::number(-1 - i % 3) + "\"\n\t}\n";
     many += "\t\"Alpha\" =\n\t{\n\t}\n}\n";
     chosen = orviktest::writeFile(dir.filePath("many.ppf"), many);
 

@@ -2,14 +2,17 @@
 
 #include "KvPresets.h"
 #include "KvProfilerBinding.h"
+#include "FileDialogs.h"
 #include "KvQtApp.h"
 #include "Orvik3Profiling.h"
+#include "ResultData.h"
 
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QFile>
 #include <QSettings>
+#include <QTableWidget>
 #include <QTemporaryDir>
 
 #include <csignal>
@@ -291,8 +294,7 @@ TEST_F(Presets, AwkwardNamesAndValuesReadBackEqual)
 TEST_F(Presets, OlderFilesReadUnchanged)
 {
     const QByteArray old = "PresetsRGB =\n{\n\t\"Ref \\7b\\3d\" =\n\t{\n"
-                           "\t\tIcon = \"rgb.png\"\n"
-                           "\t\tIllumination = \"C:\\x\\7z \\u00a0\\5c\"\n"
+                           "\t\tIcon = \"C:\\x\\7z \\u00a0\\5c\"\n"
                            "\t\tSrcProfile = \"D:\\2020\\7bNew\\ref.icc\"\n\t}\n"
                            "\t\"Plain\" =\n\t{\n\t\tInkTotal = \"300\"\n\t}\n}\n";
     KvPresets store;
@@ -300,7 +302,7 @@ TEST_F(Presets, OlderFilesReadUnchanged)
     EXPECT_EQ(store.GetPresetList("PresetsRGB"), QStringList({"Ref \\7b\\3d", "Plain"}));
     store.SetCategory("PresetsRGB");
     EXPECT_EQ(store.GetPresetOption("Ref \\7b\\3d", "SrcProfile", ""), "D:\\2020\\7bNew\\ref.icc");
-    EXPECT_EQ(store.GetPresetOption("Ref \\7b\\3d", "Illumination", ""), "C:\\x\\7z \\u00a0\\5c");
+    EXPECT_EQ(store.GetPresetOption("Ref \\7b\\3d", "Icon", ""), "C:\\x\\7z \\u00a0\\5c");
     // Written back, such a file is the same file.
     const QString out = dir.filePath("again.ppf");
     ASSERT_TRUE(store.Save(true, out));
@@ -451,11 +453,23 @@ TEST_F(Presets, ALatin1LineLeavesTheUtf8NamesWhole)
     EXPECT_EQ(store.GetPresetList("PresetsCMYK"),
               QStringList({QString::fromUtf8("M\u00fcller Druck"), QString::fromUtf8("B\u00e4cker"),
                            QString::fromUtf8("\u00c5se")}));
+    // Said once, in the file's one message.
+    ASSERT_EQ(messages.size(), 1) << messages.join('\n').toStdString();
+    EXPECT_TRUE(messages[0].contains("mixed.ppf is not UTF-8 throughout: 1 of its lines were read in the Western "
+                                     "8-bit code page (Windows-1252), the others as UTF-8. The next save writes "
+                                     "the file in UTF-8."))
+        << messages[0].toStdString();
     const QString out = dir.filePath("saved.ppf");
     ASSERT_TRUE(store.Save(true, out));
     const QByteArray saved = readAll(out);
     EXPECT_TRUE(saved.contains("\"M\xC3\xBCller Druck\""));
     EXPECT_TRUE(saved.contains("\"B\xC3\xA4" "cker\""));
+    // Read again, the saved file is UTF-8 throughout: no message, the same names.
+    messages.clear();
+    KvPresets again;
+    ASSERT_TRUE(again.ReadFromFile(out, false));
+    EXPECT_EQ(again.GetPresetList("PresetsCMYK"), store.GetPresetList("PresetsCMYK"));
+    EXPECT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();
 }
 
 // A preset without a name, imported or in a user file damaged by an older build, gets a
@@ -705,6 +719,100 @@ TEST_F(Presets, TheDialogShowsWholeNumbersAndNoClampedLimits)
     EXPECT_EQ(dialog.spinBox_10->value(), 100);
     EXPECT_TRUE(dialog.radioButton_7->isChecked()) << "the factory's clip";
     EXPECT_EQ(dialog.DotLimitsShadow, "100 100 100 100 0");
+    store = saved;
+}
+
+// Choices the dialog cannot show (a black generation, gamut mapping or illumination it has
+// no entry for) take the factory preset's value and are named in the file's one message; a
+// preset whose gamut mapping reads a source profile that is not there keeps its values and
+// is named in that message too.
+TEST_F(Presets, ChoicesTheDialogCannotShowAndMissingSourceProfilesAreReported)
+{
+    const QString there = orviktest::writeFile(dir.filePath("there.icc"), "profile");
+    QByteArray lamp = "Lamp #";
+    for (int i = 0; i < 36; ++i)
+        lamp += " " + QByteArray::number(50 + i);
+    const QByteArray text = "PresetsCMYK =\n{\n\t\"Odd\" =\n\t{\n"
+                            "\t\tBlackGeneration = \"banana\"\n\t\tIllumination = \"D93\"\n"
+                            "\t\tPerceptualCompression = \"SourceProfile 5000\"\n"
+                            "\t\tSrcProfile = \"/nonexistent/press.icc\"\n\t}\n"
+                            "\t\"Good\" =\n\t{\n\t\tBlackGeneration = \"UCRSmooth\"\n\t\tIllumination = \"D65\"\n"
+                            "\t\tPerceptualCompression = \"SourceProfile 40\"\n\t\tSrcProfile = \"" +
+                            there.toUtf8() + "\"\n\t}\n"
+                            "\t\"Levels\" =\n\t{\n\t\tBlackGeneration = \"-2.5\"\n\t\tIllumination = \"" + lamp +
+                            "\"\n\t\tPerceptualCompression = \"Standard -30 100\"\n\t\tSrcProfile = \"/not/used.icc\"\n\t}\n"
+                            "\t\"Beyond\" =\n\t{\n\t\tBlackGeneration = \"0\"\n\t\tIllumination = \"Lamp # 1 2\"\n"
+                            "\t\tPerceptualCompression = \"Standard 31 50\"\n\t}\n"
+                            "\t\"Unnamed\" =\n\t{\n\t\tPerceptualCompression = \"SourceProfile\"\n\t}\n}\n";
+    KvPresets store;
+    ASSERT_TRUE(store.ReadFromFile(file("odd.ppf", text), false));
+    ASSERT_EQ(messages.size(), 1) << messages.join('\n').toStdString();
+    const QString& m = messages[0];
+    for (const char* part : {"Odd: BlackGeneration = \"banana\"", "Odd: Illumination = \"D93\"",
+                             "Odd: PerceptualCompression = \"SourceProfile 5000\"", "Beyond: BlackGeneration = \"0\"",
+                             "Beyond: Illumination = \"Lamp # 1 2\"", "Beyond: PerceptualCompression = \"Standard 31 50\"",
+                             "these presets name a source profile that does not exist", "Odd: /nonexistent/press.icc",
+                             "Unnamed: (none named)"})
+        EXPECT_TRUE(m.contains(part)) << part << "\n" << m.toStdString();
+    EXPECT_FALSE(m.contains("Good")) << m.toStdString();
+    EXPECT_FALSE(m.contains("Levels")) << m.toStdString();
+    store.SetCategory("PresetsCMYK");
+    EXPECT_EQ(store.GetPresetOption("Odd", "BlackGeneration", "-"), "-") << "the factory's value answers";
+    EXPECT_EQ(store.GetPresetOption("Odd", "SrcProfile", "-"), "/nonexistent/press.icc") << "kept";
+    EXPECT_EQ(store.GetPresetOption("Good", "Illumination", "-"), "D65");
+    EXPECT_EQ(store.GetPresetOption("Levels", "Illumination", "-"), QString::fromLatin1(lamp));
+}
+
+// The dialog shows a preset's missing source profile where the user looks, and Create
+// waits until another profile or another gamut mapping is chosen.
+TEST_F(Presets, TheDialogNamesAMissingSourceProfileBeforeCreate)
+{
+    KvPresets& store = KvQtApp::mInstance->mPresets;
+    const KvPresets saved = store;
+    store.Load(file("factory.ppf", kFile));
+    orviktest::writeFile(KvPresets::userFilePath(),
+                         "PresetsCMYK =\n{\n\t\"Gone\" =\n\t{\n\t\tPerceptualCompression = \"SourceProfile 40\"\n"
+                         "\t\tSrcProfile = \"/nonexistent/press.icc\"\n\t}\n}\n");
+    messages.clear();
+    store.Load(dir.filePath("factory.ppf"));
+    ASSERT_EQ(messages.size(), 1) << messages.join('\n').toStdString();
+    EXPECT_TRUE(messages[0].contains("Gone: /nonexistent/press.icc")) << messages[0].toStdString();
+
+    ASSERT_TRUE(initProfiler(ORVIK_ENGINE_PATH));
+    const QString chart = file("chart.txt", "CGATS.17\nBEGIN_DATA_FORMAT\nSAMPLE_ID CMYK_C CMYK_M CMYK_Y CMYK_K LAB_L "
+                                            "LAB_A LAB_B\nEND_DATA_FORMAT\nNUMBER_OF_SETS 3\nBEGIN_DATA\n"
+                                            "1 0 0 0 0 95 0 0\n2 100 0 0 0 55 -37 -50\n3 0 0 0 100 15 0 1\nEND_DATA\n");
+    QTableWidget table;
+    ResultData job(&table);
+    job.files = {chart};
+    job.presetName = "Gone";
+    Orvik3Profiling dialog(nullptr, &job, 0);
+    dialog.show();
+    dialog.showPresetSettings(true, false);
+    EXPECT_TRUE(dialog.radioButton_12->isChecked());
+    EXPECT_TRUE(dialog.reasonLabel->isVisible());
+    EXPECT_EQ(dialog.reasonLabel->text(), "The source profile of the gamut mapping does not exist: "
+                                          "/nonexistent/press.icc (please choose another one, or another gamut "
+                                          "mapping).");
+    EXPECT_FALSE(dialog.pushButton->isEnabled());
+    EXPECT_FALSE(dialog.pushButton_4->isEnabled());
+
+    // Another source profile, chosen with the dialog's button.
+    const QString there = orviktest::writeFile(dir.filePath("there.icc"), "profile");
+    const auto previousHook = FileDialogs::hook;
+    FileDialogs::hook = [&](FileDialogs::Kind, const QString&, const QString&, const QString&) {
+        return QStringList{there};
+    };
+    dialog.toolButton_5->click();
+    FileDialogs::hook = previousHook;
+    EXPECT_EQ(dialog.lineEdit->text(), there);
+    EXPECT_FALSE(dialog.reasonLabel->isVisible()) << dialog.reasonLabel->text().toStdString();
+    EXPECT_TRUE(dialog.pushButton->isEnabled());
+    // The other gamut mapping needs no profile either.
+    dialog.lineEdit->setText(dir.filePath("gone.icc"));
+    dialog.radioButton_13->click();
+    EXPECT_FALSE(dialog.reasonLabel->isVisible()) << dialog.reasonLabel->text().toStdString();
+    EXPECT_TRUE(dialog.pushButton->isEnabled());
     store = saved;
 }
 

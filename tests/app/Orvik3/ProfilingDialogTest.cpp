@@ -1673,3 +1673,186 @@ TEST_F(ProfilingDialog, CgatsFormsOfInstrumentsReadLikeThePlainForm)
     EXPECT_EQ(dialog.reasonLabel->text(), "Device values only, no measurements read (please drag'n'drop the regarding "
                                           "measurement file onto the target): density.txt");
 }
+// Exports of spreadsheets and instrument programs without CGATS keywords: one header row
+// whose names may carry units in brackets or parentheses, columns separated by tabs,
+// semicolons or commas, decimal commas, a row of means below the patches. Each reads as
+// the CGATS file it stands for.
+TEST_F(ProfilingDialog, HeaderRowExportsReadLikeThePlainForm)
+{
+    const struct
+    {
+        const char* name;
+        QByteArray text;
+    } cases[] = {
+        {"tabs.csv", "\"Patch\"\t\"C\"\t\"M\"\t\"Y\"\t\"K\"\t\"L*\"\t\"a*\"\t\"b*\"\r\n"
+                     "1\t0,00000\t0\t0\t0\t95,0\t0\t0\r\n2\t100\t0\t0\t0\t55,0\t-37,0\t-50,0\r\n"
+                     "3\t0\t0\t0\t100\t15\t0\t1\r\n"},
+        {"semicolons.csv", "Nr;C [%];M [%];Y [%];K [%];L* (D50/2\xb0);a* (D50/2\xb0);b* (D50/2\xb0);\n"
+                           "1;0;0;0;0;95;0;0;\n2;100;0;0;0;55;-37;-50;\n3;0;0;0;100;15;0;1;\n"
+                           "Mittelwert;33,3;0;0;33,3;55;-12,3;-16,3;\n"},
+        {"commas.csv", "SampleID,Cyan (%),Magenta (%),Yellow (%),Black (%),L*,a*,b*\n"
+                       "1,0,0,0,0,95.0,0,0\n2,100,0,0,0,55,-37,-50\n3,0,0,0,100,15,0,1\n"},
+        {"units.txt", "C [%]\tM [%]\tY [%]\tK [%]\tL* [ ]\ta* [ ]\tb* [ ]\n"
+                      "0\t0\t0\t0\t95\t0\t0\n100\t0\t0\t0\t55\t-37\t-50\n0\t0\t0\t100\t15\t0\t1\n"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Orvik3Profiling dialog(nullptr, nullptr, 0);
+        dialog.DoSetReferenceFile({writeBytes(path(c.name), c.text)});
+        ASSERT_FALSE(dialog.filesIncomplete) << dialog.reasonLabel->text().toStdString();
+        EXPECT_TRUE(dialog.reasonLabel->text().isEmpty()) << dialog.reasonLabel->text().toStdString();
+        EXPECT_TRUE(dialog.pushButton->isEnabled());
+        KvVectorDataSet device{}, measured{};
+        ASSERT_EQ(dialog.initDataSets(&device, &measured), 3);
+        EXPECT_EQ(pull(device, 3, 4)[1], (std::vector<double>{100, 0, 0, 0}));
+        EXPECT_EQ(pull(measured, 3, 3)[1], (std::vector<double>{55, -37, -50}));
+        EXPECT_EQ(pull(measured, 3, 3)[2], (std::vector<double>{15, 0, 1}));
+        dialog.deleteDataSets();
+    }
+
+    // Names of neither device values nor measurements make no table: not readable.
+    Orvik3Profiling dialog(nullptr, nullptr, 0);
+    dialog.show();
+    dialog.DoSetReferenceFile({writeBytes(path("notes.csv"), "Name;Date;Remark\nA;1;x\nB;2;y\n")});
+    EXPECT_TRUE(dialog.filesIncomplete);
+    EXPECT_EQ(dialog.reasonLabel->text(), "Ignored files (not readable): notes.csv");
+}
+
+// A file of two tables (a second BEGIN_DATA block, such as the same chart measured on a
+// second sheet): the first is read, and the dialog says that the other was not.
+TEST_F(ProfilingDialog, OnlyTheFirstTableOfAFileIsReadAndTheOthersAreNamed)
+{
+    auto table = [](double paper) {
+        return "CGATS.17\nNUMBER_OF_FIELDS 8\nBEGIN_DATA_FORMAT\nSAMPLE_ID CMYK_C CMYK_M CMYK_Y CMYK_K LAB_L LAB_A "
+               "LAB_B\nEND_DATA_FORMAT\nNUMBER_OF_SETS 3\nBEGIN_DATA\n1 0 0 0 0 " +
+               QByteArray::number(paper) + " 0 0\n2 100 0 0 0 55 -37 -50\n3 0 0 0 100 15 0 1\nEND_DATA\n";
+    };
+    Orvik3Profiling dialog(nullptr, nullptr, 0);
+    dialog.show();
+    dialog.DoSetReferenceFile({writeBytes(path("two.txt"), table(95) + table(80))});
+    ASSERT_FALSE(dialog.filesIncomplete);
+    EXPECT_TRUE(dialog.pushButton->isEnabled());
+    EXPECT_TRUE(dialog.reasonLabel->isVisible());
+    EXPECT_EQ(dialog.reasonLabel->text(), "More than one table of patches (BEGIN_DATA) in one file: only the first "
+                                          "table is read, the others are ignored (drop each table as a file of its "
+                                          "own to use it): two.txt");
+    KvVectorDataSet device{}, measured{};
+    ASSERT_EQ(dialog.initDataSets(&device, &measured), 3);
+    EXPECT_EQ(pull(measured, 3, 3)[0], (std::vector<double>{95, 0, 0}));
+    dialog.deleteDataSets();
+
+    Orvik3Profiling one(nullptr, nullptr, 0);
+    one.DoSetReferenceFile({writeBytes(path("one.txt"), table(95))});
+    EXPECT_TRUE(one.reasonLabel->text().isEmpty()) << one.reasonLabel->text().toStdString();
+}
+
+// A CxF3 file is read through the engine's CxF reader: its device values and spectra reach
+// the engine as those of a CGATS file would. A CxF file without device values asks for
+// them, one the engine cannot read says so.
+TEST_F(ProfilingDialog, CxfFilesAreReadThroughTheEngine)
+{
+    auto spectrum = [](double v) {
+        QByteArray s;
+        for (int i = 0; i < 36; ++i)
+            s += (i ? " " : "") + QByteArray::number(v, 'f', 3);
+        return s;
+    };
+    auto cxf = [&](bool withDevice) {
+        const double cmyk[3][4] = {{0, 0, 0, 0}, {100, 0, 0, 0}, {0, 0, 0, 100}};
+        const double reflectance[3] = {0.9, 0.2, 0.03};
+        QByteArray text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                          "<cc:CxF xmlns:cc=\"http://colorexchangeformat.com/CxF3-core\">\n<cc:Resources>\n"
+                          "<cc:ObjectCollection>\n";
+        for (int p = 0; p < 3; ++p)
+        {
+            text += "<cc:Object ObjectType=\"Target\" Name=\"P" + QByteArray::number(p + 1) + "\" Id=\"" +
+                    QByteArray::number(p + 1) + "\"><cc:ColorValues><cc:ReflectanceSpectrum "
+                    "ColorSpecification=\"m1\" StartWL=\"380\" Increment=\"10\">" + spectrum(reflectance[p]) +
+                    "</cc:ReflectanceSpectrum></cc:ColorValues>";
+            if (withDevice)
+                text += "<cc:DeviceColorValues><cc:ColorCMYK ColorSpecification=\"dev\"><cc:Cyan>" +
+                        QByteArray::number(cmyk[p][0]) + "</cc:Cyan><cc:Magenta>0</cc:Magenta><cc:Yellow>0</cc:Yellow>"
+                        "<cc:Black>" + QByteArray::number(cmyk[p][3]) + "</cc:Black></cc:ColorCMYK>"
+                        "</cc:DeviceColorValues>";
+            text += "</cc:Object>\n";
+        }
+        return text + "</cc:ObjectCollection>\n<cc:ColorSpecificationCollection>\n<cc:ColorSpecification Id=\"m1\">"
+                      "<cc:TristimulusSpec><cc:Illuminant>D50</cc:Illuminant><cc:Observer>2_Degree</cc:Observer>"
+                      "</cc:TristimulusSpec><cc:MeasurementSpec><cc:MeasurementType>Spectrum_Reflectance"
+                      "</cc:MeasurementType></cc:MeasurementSpec></cc:ColorSpecification>\n"
+                      "<cc:ColorSpecification Id=\"dev\"><cc:MeasurementSpec><cc:GeometryChoice><cc:UnknownGeometry>"
+                      "Target</cc:UnknownGeometry></cc:GeometryChoice></cc:MeasurementSpec></cc:ColorSpecification>\n</cc:ColorSpecificationCollection>\n</cc:Resources>\n"
+                      "</cc:CxF>\n";
+    };
+
+    Orvik3Profiling dialog(nullptr, nullptr, 0);
+    dialog.DoSetReferenceFile({writeBytes(path("chart.cxf"), cxf(true))});
+    ASSERT_FALSE(dialog.filesIncomplete) << dialog.reasonLabel->text().toStdString();
+    EXPECT_TRUE(dialog.reasonLabel->text().isEmpty()) << dialog.reasonLabel->text().toStdString();
+    EXPECT_TRUE(dialog.pushButton->isEnabled());
+    KvVectorDataSet device{}, measured{};
+    ASSERT_EQ(dialog.initDataSets(&device, &measured), 3);
+    EXPECT_EQ(measured.colorType, long('refl'));
+    EXPECT_EQ(pull(device, 3, 4)[1], (std::vector<double>{100, 0, 0, 0}));
+    EXPECT_NEAR(pull(measured, 3, 36)[0][10], 0.9, 1e-6);
+    EXPECT_NEAR(pull(measured, 3, 36)[2][35], 0.03, 1e-6);
+    dialog.deleteDataSets();
+
+    Orvik3Profiling spectraOnly(nullptr, nullptr, 0);
+    spectraOnly.show();
+    spectraOnly.DoSetReferenceFile({writeBytes(path("spectra.cxf"), cxf(false))});
+    EXPECT_TRUE(spectraOnly.filesIncomplete);
+    EXPECT_EQ(spectraOnly.reasonLabel->text(), "Measurements only, no device values read (please drag'n'drop the "
+                                               "regarding reference file onto the target): spectra.cxf");
+
+    Orvik3Profiling broken(nullptr, nullptr, 0);
+    broken.show();
+    broken.DoSetReferenceFile({writeBytes(path("broken.cxf"), cxf(true).left(300))});
+    EXPECT_TRUE(broken.filesIncomplete);
+    EXPECT_EQ(broken.reasonLabel->text(), "Ignored files (CxF files in which the engine finds no patches with device "
+                                          "values or measurements): broken.cxf");
+}
+
+// The data check at the drop leaves the name of the engine's last failed save as it was
+// (a job that failed meanwhile on the batch's thread is still told its own reason), and
+// still refuses what the job's kind of profile refuses.
+TEST_F(ProfilingDialog, TheDropTimeCheckLeavesTheNameOfTheLastFailedSave)
+{
+    const QByteArray chart = "CGATS.17\nBEGIN_DATA_FORMAT\nSAMPLE_ID CMYK_C CMYK_M CMYK_Y CMYK_K LAB_L LAB_A LAB_B\n"
+                             "END_DATA_FORMAT\nNUMBER_OF_SETS 3\nBEGIN_DATA\n1 0 0 0 0 95 0 0\n2 100 0 0 0 55 -37 -50\n"
+                             "3 0 0 0 100 15 0 1\nEND_DATA\n";
+    // A paper darker than a solid: refused by the check, with the engine's reason.
+    QByteArray dark = chart;
+    dark.replace("1 0 0 0 0 95 0 0", "1 0 0 0 0 10 0 0");
+    Orvik3Profiling refused(nullptr, nullptr, 0);
+    refused.DoSetReferenceFile({writeBytes(path("dark.txt"), dark)});
+    EXPECT_FALSE(refused.pushButton->isEnabled());
+    EXPECT_TRUE(refused.reasonLabel->text().startsWith("No profile can be made from these files: profiler data:"))
+        << refused.reasonLabel->text().toStdString();
+
+    // A job of those data fails as the batch would run it: its save's name is the reason.
+    KvVectorDataSet device{}, measured{};
+    ASSERT_EQ(refused.initDataSets(&device, &measured), 3);
+    void* failing = KvNewKvProfilerRef_f();
+    ASSERT_EQ(KvSetProfilerData_f(failing, 3, &device, &measured), 0);
+    refused.deleteDataSets();
+    ASSERT_EQ(KvSetProfilerOption_f(failing, "ProfileType", "Printer"), 0);
+    KvFileSpec* spec = KvNewFileSpecRef_f();
+    KvName2FileSpec_f(spec, QFile::encodeName(path("never.icc")).constData());
+    EXPECT_EQ(KvSaveProfile_f(failing, spec, nullptr, nullptr), 10);
+    KvFreeFileSpecRef_f(spec);
+    KvFreeKvProfilerRef_f(failing);
+    char before[KV_PROFILER_OPTION_BUFFER] = {};
+    KvGetProfilerOption_f(nullptr, "LastErrorString", before);
+    ASSERT_STREQ(before, "WrongDataType");
+
+    // Good data dropped meanwhile pass the check and leave that name.
+    Orvik3Profiling dialog(nullptr, nullptr, 0);
+    dialog.DoSetReferenceFile({writeBytes(path("chart.txt"), chart)});
+    ASSERT_FALSE(dialog.filesIncomplete);
+    EXPECT_TRUE(dialog.pushButton->isEnabled()) << dialog.reasonLabel->text().toStdString();
+    char after[KV_PROFILER_OPTION_BUFFER] = {};
+    KvGetProfilerOption_f(nullptr, "LastErrorString", after);
+    EXPECT_STREQ(after, before);
+}
