@@ -226,6 +226,8 @@ public:
     QString ignoredChartOnly;
     QString ignoredCutOff;
     QString ignoredDarkPaper;
+    // Files of n inks (fields nCLR_k), which no profile of the program takes.
+    QString ignoredInkCount;
     // Kept files whose NUMBER_OF_SETS differs from the patches they hold (all are read).
     QString countDisagrees;
     // Kept combined files whose paper lies more than paperTolerance from the first file's.
