@@ -2,6 +2,7 @@
 
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QFileInfo>
 #include <QIcon>
 #include <QLabel>
 #include <QMimeData>
@@ -78,11 +79,30 @@ void DropButton::setUp()
     setAcceptDrops(true);
 }
 
+QString DropButton::iconFile(const QString& folder, const QString& icon)
+{
+    if (icon.isEmpty() || icon.contains(QLatin1Char('/')) || icon.contains(QLatin1Char('\\')) ||
+        icon == QLatin1String(".") || icon == QLatin1String(".."))
+        return QString();
+    const QString root = QFileInfo(folder).canonicalFilePath();
+    if (root.isEmpty())
+        return QString();
+    // The real path is resolved without opening anything; only a regular file is opened.
+    const QString real = QFileInfo(root + QLatin1Char('/') + icon).canonicalFilePath();
+    if (real.isEmpty() || !real.startsWith(root + QLatin1Char('/')) || !QFileInfo(real).isFile())
+        return QString();
+    return real;
+}
+
 void DropButton::setButtonIcon(QString icon)
 {
     if (icon.isEmpty())
         return;
-    toolButton->setIcon(QIcon(QStringLiteral("%1/").arg(QStringLiteral("../Resources")) + icon));
+    const QString folder = QStringLiteral("../Resources");
+    QString file = iconFile(folder, icon);
+    if (file.isEmpty())
+        file = iconFile(folder, QStringLiteral("default.png"));
+    toolButton->setIcon(file.isEmpty() ? QIcon() : QIcon(file));
     toolButton->setIconSize(QSize(70, 80));
 }
 

@@ -16,8 +16,14 @@ public:
     // The second form's number is not read; its label stays empty.
     DropButton(const QString& name, int index, int unused, QWidget* parent);
 
-    // Shows "../Resources/<icon>" at 70 x 80; an empty name changes nothing.
+    // Shows the icon of that name from "../Resources" at 70 x 80 (iconFile), else
+    // "default.png"; an empty name changes nothing.
     void setButtonIcon(QString icon);
+    // The file of the icon named: a regular file inside the folder, by a plain name (no
+    // separator, no "." or ".."), whose real path (links followed) stays in the folder.
+    // Empty for any other name or file (a FIFO, a device, a folder, a path out of it), so
+    // that nothing else is ever opened for a preset's icon.
+    static QString iconFile(const QString& folder, const QString& icon);
     // The name broken into label lines of at most 12 characters.
     static QString labelText(const QString& text);
 

@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 void (*KvPresets::messageHandler)(const QString& title, const QString& text) = nullptr;
 
@@ -266,6 +267,15 @@ bool knownKey(const QString& key)
     return keys.contains(key);
 }
 
+// The first length characters of the name, one fewer where a character of two halves
+// (outside the basic plane) would be cut in two.
+QString cutName(const QString& name, qsizetype length)
+{
+    if (name.size() <= length)
+        return name;
+    return name.left(length > 0 && name[length - 1].isHighSurrogate() ? length - 1 : length);
+}
+
 // The form in which preset names are compared: one composition (NFC) for names that look
 // alike, whether typed composed ("ü") or decomposed ("u" and a combining diaeresis).
 QString comparedName(const QString& name)
@@ -303,6 +313,18 @@ ValueReading readValue(const QString& key, QString& value)
         {"DotLimitsHighlight", -1, false, {0, 30}, {0, 1}},
         {"DotLimitsShadow", -1, false, {70, 100}, {0, 1}},
     };
+    // No setting of the dialog is longer than a spectrum of the illumination (a few hundred
+    // characters): a longer value is no setting, whatever its key.
+    if (value.size() > KvPresets::maxValueLength)
+        return ValueReading::Unreadable;
+    // An icon is the name of a picture in the resources' folder, never a path: a separator
+    // or a name of a folder would lead the button's picture out of it (to a FIFO, a device,
+    // another user's file).
+    if (key == QLatin1String("Icon"))
+        return value.contains(QLatin1Char('/')) || value.contains(QLatin1Char('\\')) ||
+                       value == QLatin1String(".") || value == QLatin1String("..")
+                   ? ValueReading::Unreadable
+                   : ValueReading::Kept;
     const Rule* rule = nullptr;
     for (const Rule& r : rules)
         if (key == QLatin1String(r.key))
@@ -312,6 +334,24 @@ ValueReading readValue(const QString& key, QString& value)
     QStringList words = value.split(QLatin1Char(' '), Qt::SkipEmptyParts);
     if (words.isEmpty())
         return ValueReading::Unreadable;
+    // The dialog reads the four channel maxima of "InkMax" before its mode word, and the four
+    // tone values and the clip-or-limit choice of the dot limits, all or nothing: fewer
+    // numbers (three, as an RGB-minded hand might write) would silently give its defaults.
+    if (key == QLatin1String("InkMax") || key.startsWith(QLatin1String("DotLimits"))) {
+        const qsizetype needed = key == QLatin1String("InkMax") ? 4 : 5;
+        qsizetype numbers = 0;
+        while (numbers < words.size()) {
+            bool ok = false;
+            words[numbers].toDouble(&ok);
+            if (!ok)
+                break;
+            ++numbers;
+        }
+        // "InkMax" may be a mode word alone ("Auto").
+        const bool modeOnly = key == QLatin1String("InkMax") && numbers == 0;
+        if (numbers < needed && !modeOnly)
+            return ValueReading::Unreadable;
+    }
     // Older files write the total ink as its reduction and mode ("-20 Reduce"); the dialog
     // rewrites that form when it loads the preset, so only its number is checked here.
     if (key == QLatin1String("InkTotal") && words.size() == 2) {
@@ -478,7 +518,23 @@ void keepDamaged(const QString& path)
 
 bool userFileDamaged = false;
 
+// Runs the work on a worker thread while this thread waits in an event loop of its own:
+// the window is painted and its timers run; user input waits.
+void runOnWorker(const std::function<void()>& work)
+{
+    QEventLoop loop;
+    QThread* worker = QThread::create(work);
+    QObject::connect(worker, &QThread::finished, &loop, &QEventLoop::quit);
+    worker->start();
+    if (!worker->isFinished())
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+    worker->wait();
+    delete worker;
+}
+
 } // namespace
+
+void (*KvPresets::fileHook)(const QString& path) = nullptr;
 
 KvPresets::KvPresets() = default;
 
@@ -489,6 +545,31 @@ QString KvPresets::userFilePath()
 }
 
 void KvPresets::Load(QString factoryPath)
+{
+    userFileDamaged = loadFiles(factoryPath);
+    syncOrders();
+}
+
+void KvPresets::LoadInBackground(const QString& factoryPath)
+{
+    KvPresets fresh;
+    QList<QPair<QString, QString>> held;
+    bool damaged = false;
+    runOnWorker([&fresh, &held, &damaged, &factoryPath] {
+        heldMessages = &held;
+        damaged = fresh.loadFiles(factoryPath);
+        heldMessages = nullptr;
+    });
+    mValues = std::move(fresh.mValues);
+    mLists = std::move(fresh.mLists);
+    mFactoryValues = std::move(fresh.mFactoryValues);
+    userFileDamaged = damaged;
+    syncOrders();
+    for (const auto& m : std::as_const(held))
+        message(m.first, m.second);
+}
+
+bool KvPresets::loadFiles(const QString& factoryPath)
 {
     // Start from nothing even when the factory file cannot be read: merging the user's
     // file into presets still in memory would duplicate each of them under a new name.
@@ -509,8 +590,11 @@ void KvPresets::Load(QString factoryPath)
         }
     }
     const QString user = userFilePath();
-    userFileDamaged = QFile::exists(user) && !ReadFromFile(user, true);
+    return QFile::exists(user) && !ReadFromFile(user, true);
+}
 
+void KvPresets::syncOrders()
+{
     for (int c = 0; c <= 2; ++c) {
         const QString category = categoryOf(c);
         const QStringList list = mLists[category];
@@ -560,6 +644,8 @@ bool KvPresets::ReadInBackground(const QString& path)
 
 bool KvPresets::ReadFromFile(QString path, bool merge)
 {
+    if (fileHook)
+        fileHook(path);
     QByteArray text;
     switch (readRegularFile(path, maxFileBytes, text)) {
     case RegularFileResult::Ok:
@@ -589,6 +675,15 @@ bool KvPresets::ReadFromText(const QByteArray& text, bool merge, const QString& 
             line.clear();
         else if (line.endsWith(QLatin1Char('\r')))
             line.chop(1);
+    // A file whose lines end in CR alone (an older editor) holds its CRs inside the lines
+    // split so far: those are line ends too.
+    if (std::any_of(lines.cbegin(), lines.cend(), [](const QString& line) { return line.contains(QLatin1Char('\r')); })) {
+        QStringList split;
+        for (const QString& line : std::as_const(lines))
+            for (const QString& part : line.split(QLatin1Char('\r')))
+                split.append(part.trimmed().isEmpty() ? QString() : part);
+        lines = std::move(split);
+    }
 
     // A file whose braces do not balance, that holds lines outside the three levels, or
     // that is no preset file at all is refused as a whole: reading it would file values
@@ -610,6 +705,7 @@ bool KvPresets::ReadFromText(const QByteArray& text, bool merge, const QString& 
     QHash<QString, QSet<QString>> known;
     QHash<QString, int> nextNumber;
     QStringList renames;
+    QStringList longNames;
     QStringList codes;
     QStringList unreadable;
     QStringList rounded;
@@ -663,6 +759,14 @@ bool KvPresets::ReadFromText(const QByteArray& text, bool merge, const QString& 
             names = &it.value();
         } else if (depth == 1) {
             preset = namePart(line);
+            // A name longer than any name field and file name takes is cut here, once, before
+            // it is compared with the names already taken: the editor then saves the preset
+            // under the name it shows, never a cut copy beside the original.
+            if (preset.size() > maxNameLength) {
+                longNames.append(cutName(preset, 20) + QStringLiteral("... (") + QString::number(preset.size()) +
+                                 QStringLiteral(")"));
+                preset = cutName(preset, maxNameLength);
+            }
             // A preset without a name (written by hand, or by an older build) gets one:
             // a nameless button could be neither told apart nor chosen.
             if (invisibleName(preset)) {
@@ -676,9 +780,11 @@ bool KvPresets::ReadFromText(const QByteArray& text, bool merge, const QString& 
             if (names->contains(comparedName(preset))) {
                 int& n = nextNumber[presetPrefix(category, preset)];
                 QString candidate;
-                do
-                    candidate = preset + QStringLiteral("_new_") + QString::asprintf("%02d", ++n);
-                while (names->contains(comparedName(candidate)));
+                // The new name keeps to the longest name too: the name part gives way.
+                do {
+                    const QString suffix = QStringLiteral("_new_") + QString::asprintf("%02d", ++n);
+                    candidate = cutName(preset, maxNameLength - suffix.size()) + suffix;
+                } while (names->contains(comparedName(candidate)));
                 renames.append(tr("the preset ") + preset +
                                tr(" was already defined, auto renamed the imported preset to ") + candidate);
                 preset = candidate;
@@ -777,6 +883,10 @@ bool KvPresets::ReadFromText(const QByteArray& text, bool merge, const QString& 
                 tr("The preset file %1 holds presets of a kind this program does not use: %2. They are kept "
                    "in the file but not shown.")
                     .arg(path, otherKinds.mid(0, 10).join(QStringLiteral(", "))));
+    if (!longNames.isEmpty())
+        renames.prepend(tr("these names were longer than %1 characters and were cut to that length: ")
+                            .arg(maxNameLength) +
+                        longNames.mid(0, 10).join(QStringLiteral(", ")));
     // One message for the whole file: the first renames and how many more there were.
     if (!renames.isEmpty()) {
         constexpr qsizetype kShown = 10;
@@ -829,7 +939,11 @@ KvPresets::Batch::~Batch()
     }
 }
 
-bool KvPresets::Save(bool exportFlag, QString path)
+bool KvPresets::Save(bool exportFlag, QString path) { return save(exportFlag, path, false); }
+
+bool KvPresets::SaveInBackground(bool exportFlag, const QString& path) { return save(exportFlag, path, true); }
+
+bool KvPresets::save(bool exportFlag, QString path, bool background)
 {
     const bool userFile = !exportFlag || path.isEmpty();
     if (userFile && mBatchDepth > 0) {
@@ -841,7 +955,14 @@ bool KvPresets::Save(bool exportFlag, QString path)
         path = userFilePath();
         QDir().mkpath(QFileInfo(path).absolutePath());
     }
-    const QByteArray text = toText(exportFlag);
+    // In the background the text is made from a copy of the store (its maps shared until
+    // the copy adds the empty "ReadOnly" values the text needs).
+    KvPresets copy;
+    QByteArray text;
+    if (background)
+        copy = *this;
+    else
+        text = toText(exportFlag);
     if (userFile)
         storeOrders();
 
@@ -851,18 +972,30 @@ bool KvPresets::Save(bool exportFlag, QString path)
     }
     // The old file is replaced only by a complete new one: a crash or a full disk
     // leaves it whole.
-    QSaveFile file(path);
-    bool ok = file.open(QIODevice::WriteOnly | QIODevice::Text);
-    ok = ok && file.write(text) == text.size();
-    // commit() alone does not see a write that the disk cut short: flush first.
-    ok = ok && file.flush();
-    ok = ok && file.commit();
-    if (!ok) {
-        if (file.isOpen())
-            file.cancelWriting();
-        message(tr("Presets not saved"),
-                tr("The presets could not be written to %1: %2").arg(path, file.errorString()));
-    }
+    QString error;
+    const auto write = [&path, &error](const QByteArray& text) {
+        if (fileHook)
+            fileHook(path);
+        QSaveFile file(path);
+        bool ok = file.open(QIODevice::WriteOnly | QIODevice::Text);
+        ok = ok && file.write(text) == text.size();
+        // commit() alone does not see a write that the disk cut short: flush first.
+        ok = ok && file.flush();
+        ok = ok && file.commit();
+        if (!ok) {
+            error = file.errorString();
+            if (file.isOpen())
+                file.cancelWriting();
+        }
+        return ok;
+    };
+    bool ok = false;
+    if (background)
+        runOnWorker([&] { ok = write(copy.toText(exportFlag)); });
+    else
+        ok = write(text);
+    if (!ok)
+        message(tr("Presets not saved"), tr("The presets could not be written to %1: %2").arg(path, error));
     return ok;
 }
 
@@ -948,11 +1081,14 @@ QString KvPresets::GetPresetOption(QString preset, QString key, QString defaultV
 
 void KvPresets::CopyPreset(KvPresets& destination, QString name)
 {
-    const QString part = keyPart(name);
-    for (auto it = mValues.cbegin(); it != mValues.cend(); ++it) {
-        if (it.key().section(QLatin1Char('/'), 1, 1) == part &&
-            !it.key().contains(QStringLiteral("ReadOnly")))
-            destination.mValues.insert(it.key(), it.value());
+    // The preset's values in each category that holds it, found in the map in order: the
+    // work is that of the preset's own values. Only the key "ReadOnly" stays behind, not a
+    // preset whose name holds that word.
+    for (auto list = mLists.cbegin(); list != mLists.cend(); ++list) {
+        const QString prefix = presetPrefix(list.key(), name);
+        for (auto it = mValues.lowerBound(prefix); it != mValues.cend() && it.key().startsWith(prefix); ++it)
+            if (QStringView(it.key()).mid(prefix.size()) != QLatin1String("ReadOnly"))
+                destination.mValues.insert(it.key(), it.value());
     }
 }
 

@@ -32,6 +32,14 @@ public:
     // it is complete; without exportFlag (or with an empty path) the user's file, without
     // its read-only presets. False, after a message, when the file cannot be written.
     bool Save(bool exportFlag, QString path);
+    // Save, with the text made and written on a worker thread while the calling (window's)
+    // thread answers its timers and paints; messages are shown afterwards.
+    bool SaveInBackground(bool exportFlag, const QString& path);
+    // Load, with both files read on a worker thread the same way; the preset orders are
+    // brought into line on the calling thread afterwards.
+    void LoadInBackground(const QString& factoryPath);
+    // Called on the thread that reads or writes a preset file, before it does (tests).
+    static void (*fileHook)(const QString& path);
     // While a Batch lives, saving the user's file only marks it for saving; the last
     // Batch to end writes it once. Files named for an export are written at once.
     class Batch
@@ -67,6 +75,10 @@ public:
 
     // The largest preset file that is read: 8 MiB, thousands of presets.
     static constexpr qint64 maxFileBytes = 8 * 1024 * 1024;
+    // The longest preset name a file gives (longer ones are cut when read, and said so)
+    // and the longest value (a longer one is refused and said so).
+    static constexpr qsizetype maxNameLength = 255;
+    static constexpr qsizetype maxValueLength = 4096;
 
     static QString getCategoryByColorSpace(int colorSpace);
     static int getColorSpaceByCategory(QString category);
@@ -93,6 +105,12 @@ public:
     int mFileWrites = 0;
 
 private:
+    // The file part of Load: the store replaced by the factory file and the user's file;
+    // true when the user's file exists but is damaged.
+    bool loadFiles(const QString& factoryPath);
+    // The preset orders of the application brought into line with the categories.
+    void syncOrders();
+    bool save(bool exportFlag, QString path, bool background);
     int mBatchDepth = 0;
     bool mSavePending = false;
 };

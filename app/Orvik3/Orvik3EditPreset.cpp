@@ -165,8 +165,10 @@ void Orvik3EditPreset::DoDelPreset()
             presets->RmvSelection();
         updateTable();
     }
-    presets->Save(false, QString());
-    presets->Load(KvGlobalData::mDataMap.value(QStringLiteral("KvPresetFileName")));
+    // The user's file is written and both files read again off the window's thread,
+    // which answers its timers and paints meanwhile.
+    presets->SaveInBackground(false, QString());
+    presets->LoadInBackground(KvGlobalData::mDataMap.value(QStringLiteral("KvPresetFileName")));
 }
 
 void Orvik3EditPreset::DoMoveUp()
@@ -362,7 +364,7 @@ void Orvik3EditPreset::DoExportPresets()
             return;
         if (!path.endsWith(QLatin1String(".ppf")))
             path += QStringLiteral(".ppf");
-        exported.Save(true, path);
+        exported.SaveInBackground(true, path);
         FileDialogs::remember(QStringLiteral("PresetsLastDir"), path);
     }
     catch (...)

@@ -136,6 +136,26 @@ bool namesOtherInks(const CgatsFile& file)
     return false;
 }
 
+// Whether the file holds device values of n inks in the fields nCLR_1 .. nCLR_n (n one
+// hex digit, 2CLR to FCLR): the engine reads such charts, but no kind of profile this
+// program makes takes them.
+bool namesInkCount(const CgatsFile& file)
+{
+    QHash<QChar, int> fields;
+    for (const QString& written : file.fieldNames())
+    {
+        const QString name = written.toUpper();
+        if (name.size() < 6 || name.mid(1, 4) != QLatin1String("CLR_"))
+            continue;
+        bool countRead = false, inkRead = false;
+        const int inks = QString(name[0]).toInt(&countRead, 16);
+        const int ink = name.mid(5).toInt(&inkRead, 10);
+        if (countRead && inkRead && inks >= 2 && ink >= 1 && ink <= inks && ++fields[name[0]] == inks)
+            return true;
+    }
+    return false;
+}
+
 // The largest RGB value of the file, -1 without any.
 double largestCMYK(const CgatsFile& file)
 {
@@ -661,6 +681,11 @@ void Orvik3Profiling::checkFiles()
         const bool hasDevice = IsReferenceData(file, kind);
         int measureKind = -1;
         const bool hasMeasure = IsMeasurementData(file, measureKind);
+        if (!hasDevice && namesInkCount(data))
+        {
+            removeTo(ignoredInkCount);
+            continue;
+        }
         if (!hasDevice && namesOtherInks(data))
         {
             removeTo(ignoredWrongColorSpace);
@@ -829,6 +854,9 @@ void Orvik3Profiling::checkFiles()
     add(tr("Ignored files (a chart without measurements, such as a .ti1 or .ti2): \n%1"), ignoredChartOnly);
     add(tr("Ignored files (cut off in the middle of a patch): \n%1"), ignoredCutOff);
     add(tr("Ignored files (paper not lighter than the solid): \n%1"), ignoredDarkPaper);
+    add(tr("Ignored files (device values of more inks than the program makes profiles for, fields such as "
+           "5CLR_1: it makes CMYK, RGB and Gray profiles): \n%1"),
+        ignoredInkCount);
     // A file read as one half of a pair (device values beside densities, say) is said so
     // here too, not in the target's tool tip alone.
     const QString kept = inputFiles.isEmpty() ? QString() : inputFiles.join(QLatin1Char('\n')) + QLatin1Char('\n');

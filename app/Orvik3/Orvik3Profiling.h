@@ -235,6 +235,8 @@ public:
     QString ignoredChartOnly;
     QString ignoredCutOff;
     QString ignoredDarkPaper;
+    // Files of n inks (fields nCLR_k), which no profile of the program takes.
+    QString ignoredInkCount;
     // Kept files whose NUMBER_OF_SETS differs from the patches they hold (all are read).
     QString countDisagrees;
     // Kept files with more than one table of patches, of which only the first is read.

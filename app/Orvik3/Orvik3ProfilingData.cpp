@@ -283,15 +283,36 @@ QStringList Orvik3Profiling::sampleIds(const QString& path)
 namespace {
 
 // Pairs the device values and measurements of separate files: by sample id when both
-// files carry one, else by patch number. Patches that are readable in one file only are
-// dropped. On success both lists hold the pairs index for index; otherwise the text says
-// why the patches cannot be paired and the lists are left alone.
+// files carry one, else by sample name when both carry one, else by the one key each file
+// carries (ids in one, names in the other) when they name the same patches, else by patch
+// number when at most one file names its patches. Patches that are readable in one file
+// only are dropped. On success both lists hold the pairs index for index; otherwise the
+// text says why the patches cannot be paired and the lists are left alone.
 QString pairPatches(ColourList& devices, const QVector<int>& deviceNumbers, const QString& deviceFile,
                     const CgatsFile& deviceData, ColourList& measurements, const QVector<int>& measurementNumbers,
                     const QString& measureFile, const CgatsFile& measureData)
 {
-    const QStringList deviceIds = deviceData.sampleIds();
-    const QStringList measureIds = measureData.sampleIds();
+    QStringList deviceIds = deviceData.sampleIds();
+    QStringList measureIds = measureData.sampleIds();
+    // Whether the keys are those of two different fields: ids in one file, names in the other.
+    bool crossed = false;
+    if (deviceIds.isEmpty() || measureIds.isEmpty())
+    {
+        const QStringList deviceNames = deviceData.sampleIds(QStringLiteral("SAMPLE_NAME"));
+        const QStringList measureNames = measureData.sampleIds(QStringLiteral("SAMPLE_NAME"));
+        if (!deviceNames.isEmpty() && !measureNames.isEmpty())
+        {
+            deviceIds = deviceNames;
+            measureIds = measureNames;
+        }
+        else if (deviceIds.isEmpty() != measureIds.isEmpty())
+        {
+            // One file names its patches by id; the other one by name, or not at all.
+            QStringList& missing = deviceIds.isEmpty() ? deviceIds : measureIds;
+            missing = deviceIds.isEmpty() ? deviceNames : measureNames;
+            crossed = !missing.isEmpty();
+        }
+    }
     const bool byId = !deviceIds.isEmpty() && !measureIds.isEmpty();
     auto name = [](const QString& path) { return QFileInfo(path).fileName(); };
     if (byId)
@@ -303,6 +324,12 @@ QString pairPatches(ColourList& devices, const QVector<int>& deviceNumbers, cons
             return Orvik3Profiling::tr("The sample ids of %1 are not unique.").arg(name(deviceFile));
         if (measureSet.size() != measureIds.size() || measureSet.contains(QString()))
             return Orvik3Profiling::tr("The sample ids of %1 are not unique.").arg(name(measureFile));
+        if (deviceSet != measureSet && crossed)
+            return Orvik3Profiling::tr("%1 names its patches by SAMPLE_ID and %2 by SAMPLE_NAME, and the two do not "
+                                       "name the same patches: the order of the patches cannot be known, so they "
+                                       "cannot be paired.")
+                .arg(name(deviceData.sampleIds().isEmpty() ? measureFile : deviceFile),
+                     name(deviceData.sampleIds().isEmpty() ? deviceFile : measureFile));
         if (deviceSet != measureSet)
             return Orvik3Profiling::tr("The sample ids of %1 and %2 differ: their patches cannot be paired.")
                 .arg(name(deviceFile), name(measureFile));

@@ -747,6 +747,10 @@ Stattdessen wird D50 verwendet.</translation>
         <translation>Die Feldnummern (SAMPLE_ID) von %1 und %2 unterscheiden sich: ihre Felder können einander nicht zugeordnet werden.</translation>
     </message>
     <message>
+        <source>%1 names its patches by SAMPLE_ID and %2 by SAMPLE_NAME, and the two do not name the same patches: the order of the patches cannot be known, so they cannot be paired.</source>
+        <translation>%1 kennzeichnet seine Felder mit SAMPLE_ID, %2 mit SAMPLE_NAME, und beide benennen nicht dieselben Felder: die Reihenfolge der Felder ist nicht bekannt, sie können einander nicht zugeordnet werden.</translation>
+    </message>
+    <message>
         <source>The patches of %1 and %2 cannot be paired.</source>
         <translation>Die Felder von %1 und %2 können einander nicht zugeordnet werden.</translation>
     </message>
@@ -860,6 +864,12 @@ Bitte prüfen Sie Ihre Einstellungen.</translation>
         <source>Ignored files (paper not lighter than the solid): 
 %1</source>
         <translation>Nicht verwendete Dateien (Papier nicht heller als der Vollton): 
+%1</translation>
+    </message>
+    <message>
+        <source>Ignored files (device values of more inks than the program makes profiles for, fields such as 5CLR_1: it makes CMYK, RGB and Gray profiles): 
+%1</source>
+        <translation>Nicht verwendete Dateien (Gerätewerte von mehr Farben, als das Programm Profile macht, Felder wie 5CLR_1: es macht CMYK-, RGB- und Graustufenprofile): 
 %1</translation>
     </message>
     <message>

@@ -747,6 +747,10 @@ D50 is used instead.</translation>
         <translation>The sample ids of %1 and %2 differ: their patches cannot be paired.</translation>
     </message>
     <message>
+        <source>%1 names its patches by SAMPLE_ID and %2 by SAMPLE_NAME, and the two do not name the same patches: the order of the patches cannot be known, so they cannot be paired.</source>
+        <translation>%1 names its patches by SAMPLE_ID and %2 by SAMPLE_NAME, and the two do not name the same patches: the order of the patches cannot be known, so they cannot be paired.</translation>
+    </message>
+    <message>
         <source>The patches of %1 and %2 cannot be paired.</source>
         <translation>The patches of %1 and %2 cannot be paired.</translation>
     </message>
@@ -860,6 +864,12 @@ Please check your preferences.</translation>
         <source>Ignored files (paper not lighter than the solid): 
 %1</source>
         <translation>Ignored files (paper not lighter than the solid): 
+%1</translation>
+    </message>
+    <message>
+        <source>Ignored files (device values of more inks than the program makes profiles for, fields such as 5CLR_1: it makes CMYK, RGB and Gray profiles): 
+%1</source>
+        <translation>Ignored files (device values of more inks than the program makes profiles for, fields such as 5CLR_1: it makes CMYK, RGB and Gray profiles): 
 %1</translation>
     </message>
     <message>

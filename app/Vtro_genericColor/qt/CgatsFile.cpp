@@ -721,10 +721,10 @@ bool CgatsFile::forEachPatch(const QString& pattern, unsigned n, unsigned first,
     return true;
 }
 
-QStringList CgatsFile::sampleIds() const
+QStringList CgatsFile::sampleIds(const QString& name) const
 {
     if (status_ != Status::Ok || patchCount() == 0 || dataStart_ < 0) return {};
-    const qsizetype field = fieldIndex(QStringLiteral("SAMPLE_ID"));
+    const qsizetype field = fieldIndex(name);
     if (field < 0) return {};
     QStringList ids;
     std::vector<QByteArrayView> tok;

@@ -116,8 +116,9 @@ public:
     bool forEachPatch(const QString& pattern, unsigned n, unsigned first, unsigned last,
                       const std::function<bool(int patch, const double* values)>& visit) const;
     // The sample ids by patch number (entry p - 1 for patch p); empty when the file has
-    // no SAMPLE_ID field or no data block. A patch line without that token gives "".
-    QStringList sampleIds() const;
+    // no such field (SAMPLE_ID, or another key field such as SAMPLE_NAME) or no data block.
+    // A patch line without that token gives "".
+    QStringList sampleIds(const QString& field = QStringLiteral("SAMPLE_ID")) const;
 
 private:
     CgatsFile() = default;

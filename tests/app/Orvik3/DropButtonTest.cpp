@@ -2,12 +2,23 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
 #include <QLabel>
+#include <QTemporaryDir>
 #include <QMimeData>
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
 #include <QUrl>
+
+#include <atomic>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -80,6 +91,80 @@ TEST(DropButtonTest, ClicksAndDropsNameThePreset)
     refused.setAccepted(false);
     QCoreApplication::sendEvent(&button, &refused);
     EXPECT_FALSE(refused.isAccepted());
+}
+
+// A preset's icon is a picture of the resources' folder named plainly: a path out of it, a
+// link out of it, a FIFO or a folder gives the default icon, and nothing but a regular file
+// of the folder is opened (a FIFO would block the program before any window shows).
+TEST(DropButtonTest, AnIconIsARegularFileOfTheResourcesFolder)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString root = QFileInfo(dir.path()).canonicalFilePath();
+    for (const char* sub : {"bin", "Resources/sub", "x"})
+        ASSERT_TRUE(QDir(root).mkpath(sub));
+    const auto picture = [](const QString& path, QColor colour) {
+        QImage image(4, 4, QImage::Format_RGB32);
+        image.fill(colour);
+        return image.save(path, "PNG");
+    };
+    ASSERT_TRUE(picture(root + "/Resources/default.png", Qt::red));
+    ASSERT_TRUE(picture(root + "/Resources/good.png", Qt::green));
+    ASSERT_TRUE(picture(root + "/x/outside.png", Qt::blue));
+    ASSERT_TRUE(QFile::link(root + "/x/outside.png", root + "/Resources/link.png"));
+    ASSERT_TRUE(QFile::link(root + "/Resources/good.png", root + "/Resources/alias.png"));
+    ASSERT_EQ(mkfifo(QFile::encodeName(root + "/x/fifo").constData(), 0600), 0);
+    ASSERT_EQ(mkfifo(QFile::encodeName(root + "/Resources/pipe.png").constData(), 0600), 0);
+
+    const QString folder = root + "/Resources";
+    const struct
+    {
+        const char* icon;
+        QString file;
+    } cases[] = {
+        {"good.png", folder + "/good.png"},  {"alias.png", folder + "/good.png"}, {"link.png", ""},
+        {"pipe.png", ""},                    {"../x/fifo", ""},                   {"../x/outside.png", ""},
+        {"sub", ""},                         {"..", ""},                          {".", ""},
+        {"/etc/passwd", ""},                 {"sub\\good.png", ""},               {"missing.png", ""},
+        {"../../../../etc/passwd", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(DropButton::iconFile(folder, c.icon), c.file) << c.icon;
+
+    // The button as the program makes it, in bin/ of its tree. A writer on the FIFO sees
+    // whether any reader opened it meanwhile; it is let go afterwards.
+    const QString previous = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(root + "/bin"));
+    std::atomic<bool> done{false}, openedByButton{false};
+    const QByteArray fifo = QFile::encodeName(root + "/x/fifo");
+    std::thread writer([&] {
+        const int fd = ::open(fifo.constData(), O_WRONLY);
+        if (fd >= 0) {
+            openedByButton = !done;
+            ::close(fd);
+        }
+    });
+    const auto shown = [](DropButton& button) {
+        return button.toolButton->icon().pixmap(4, 4).toImage().pixelColor(0, 0);
+    };
+    {
+        DropButton button("Preset", 0, nullptr);
+        button.setButtonIcon("../x/fifo");
+        EXPECT_EQ(shown(button), QColor(Qt::red));
+        button.setButtonIcon("good.png");
+        EXPECT_EQ(shown(button), QColor(Qt::green));
+        button.setButtonIcon("link.png");
+        EXPECT_EQ(shown(button), QColor(Qt::red));
+        button.setButtonIcon("pipe.png");
+        EXPECT_EQ(shown(button), QColor(Qt::red));
+    }
+    done = true;
+    const int release = ::open(fifo.constData(), O_RDONLY | O_NONBLOCK);
+    writer.join();
+    if (release >= 0)
+        ::close(release);
+    QDir::setCurrent(previous);
+    EXPECT_FALSE(openedByButton) << "the FIFO was opened for an icon";
 }
 
 } // namespace

@@ -64,9 +64,12 @@ protected:
         for (int g = 0; g < 3; ++g)
             savedOrder[g] = KvQtApp::mInstance->mPresetOrder[g];
         KvGlobalData::mDataMap["KvPresetFileName"] = orviktest::writeFile(dir.filePath("f.ppf"), kFactory);
+        // A window saves the user's presets when it closes: the next test starts without them.
+        QFile::remove(KvPresets::userFilePath());
     }
     void TearDown() override
     {
+        QFile::remove(KvPresets::userFilePath());
         for (int g = 0; g < 3; ++g)
             KvQtApp::mInstance->mPresetOrder[g] = savedOrder[g];
         KvGlobalData::mDataMap.remove("KvPresetFileName");

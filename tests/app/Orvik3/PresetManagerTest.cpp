@@ -20,13 +20,16 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QSet>
+#include <QSemaphore>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 #include <QTranslator>
 #include <cmath>
@@ -805,4 +808,153 @@ TEST_F(PresetManager, Utf16FilesReadAndOtherKindsAreKeptAndReported)
     const QByteArray user = readAll(KvPresets::userFilePath());
     EXPECT_TRUE(user.contains("PresetsCMYKOG")) << user.toStdString();
     EXPECT_TRUE(user.contains("\"Seven\"")) << user.toStdString();
+}
+
+// Hand-written values the dialog cannot read as written (three channel maxima or tone
+// values where it reads four and a choice, an icon that is a path, a value longer than any
+// setting) take the factory preset's value and are named in the file's one message, at
+// every start; a file whose lines end in CR alone reads like one with CR LF.
+TEST_F(PresetManager, HandWrittenValuesTheDialogCannotReadAreReportedOnce)
+{
+    const QByteArray huge = "Standard " + QByteArray(5000, '9') + " 50";
+    const struct
+    {
+        const char *name, *key;
+        QByteArray value;
+    } odd[] = {
+        {"ThreeMaxima", "InkMax", "80 80 80 Lock"},
+        {"ThreeTones", "DotLimitsShadow", "95 95 95"},
+        {"FourHighlights", "DotLimitsHighlight", "0 0 0 0"},
+        {"FifoIcon", "Icon", "../../../../tmp/x/fifo"},
+        {"PasswdIcon", "Icon", "/etc/passwd"},
+        {"Huge", "PerceptualCompression", huge},
+    };
+    QByteArray user = "PresetsCMYK =\n{\n";
+    for (const auto& o : odd)
+        user += "\t\"" + QByteArray(o.name) + "\" =\n\t{\n\t\t" + o.key + " = \"" + o.value +
+                "\"\n\t\tBlackStart = \"30\"\n\t\tReadOnly = \"0\"\n\t}\n";
+    user += "}\n";
+    orviktest::writeFile(KvPresets::userFilePath(), user);
+    messages.clear();
+    app->mPresets.Load(KvGlobalData::mDataMap.value("KvPresetFileName"));
+    ASSERT_EQ(messages.size(), 1) << messages.join('\n').left(2000).toStdString();
+    EXPECT_TRUE(messages[0].startsWith("Values in preset file: In the preset file " + KvPresets::userFilePath()));
+    app->mPresets.SetCategory("PresetsCMYK");
+    for (const auto& o : odd) {
+        EXPECT_TRUE(messages[0].contains(QString(o.name) + ": " + o.key)) << o.name;
+        EXPECT_EQ(app->mPresets.GetPresetOption(o.name, o.key, "not taken"), "not taken") << o.name;
+        EXPECT_EQ(app->mPresets.GetPresetOption(o.name, "BlackStart", ""), "30") << o.name;
+    }
+    EXPECT_EQ(app->mPresets.GetPresetList("PresetsCMYK").size(), 1 + int(std::size(odd)));
+
+    // The same presets with CR line ends, and with CR LF ones, read as the file with LF.
+    const KvPresets lf = app->mPresets;
+    for (const char* end : {"\r", "\r\n"}) {
+        QByteArray other = user;
+        other.replace("\n", end);
+        orviktest::writeFile(KvPresets::userFilePath(), other);
+        messages.clear();
+        app->mPresets.Load(KvGlobalData::mDataMap.value("KvPresetFileName"));
+        ASSERT_EQ(messages.size(), 1) << messages.join('\n').left(2000).toStdString();
+        EXPECT_TRUE(messages[0].startsWith("Values in preset file: ")) << messages[0].left(300).toStdString();
+        EXPECT_EQ(app->mPresets.mValues, lf.mValues) << (end[1] ? "CR LF" : "CR");
+        EXPECT_EQ(app->mPresets.mLists, lf.mLists) << (end[1] ? "CR LF" : "CR");
+    }
+}
+
+// A preset whose name holds the word "ReadOnly" is exported with its values: only the key
+// of that name stays behind.
+TEST_F(PresetManager, ExportOfAPresetNamedReadOnlyKeepsItsValues)
+{
+    orviktest::writeFile(KvPresets::userFilePath(),
+                         "PresetsCMYK =\n{\n\t\"ReadOnly Press\" =\n\t{\n\t\tBlackStart = \"25\"\n"
+                         "\t\tInkTotal = \"310\"\n\t\tReadOnly = \"0\"\n\t}\n}\n");
+    app->mPresets.Load(KvGlobalData::mDataMap.value("KvPresetFileName"));
+    Orvik3EditPreset manager(nullptr, 0);
+    auto* table = manager.form().tableWidget_presets;
+    const int row = int(tableNames(manager).indexOf("ReadOnly Press"));
+    ASSERT_GE(row, 0);
+    table->setRangeSelected(QTableWidgetSelectionRange(row, 0, row, 0), true);
+    chosen = dir.filePath("press.ppf");
+    manager.DoExportPresets();
+    EXPECT_EQ(readAll(chosen), "PresetsCMYK =\n{\n\t\"ReadOnly Press\" =\n\t{\n\t\tBlackStart = \"25\"\n"
+                               "\t\tInkTotal = \"310\"\n\t}\n}\n");
+}
+
+// A name longer than any name field takes is cut once, when the file is read, and said so
+// in the file's one message: the import saves each preset once, under the name shown, and
+// the next start finds the same presets.
+TEST_F(PresetManager, ImportCutsOverlongNamesOnceAndSavesEachPresetOnce)
+{
+    const QByteArray longest(200000, 'N');
+    const QByteArray longer = QByteArray(KvPresets::maxNameLength, 'N') + "tail";
+    QByteArray text = "PresetsCMYK =\n{\n";
+    for (const QByteArray& name : {longest, QByteArray("Plain"), longer})
+        text += "\t\"" + name + "\" =\n\t{\n\t\tInkTotal = \"300\"\n\t}\n";
+    text += "}\n";
+    chosen = orviktest::writeFile(dir.filePath("long.ppf"), text);
+    Orvik3EditPreset manager(nullptr, 0);
+    manager.DoLoadPreset();
+
+    const QString cut(KvPresets::maxNameLength, 'N');
+    const QStringList expected{"Fixed", "Alpha", "Beta", cut, "Plain", cut.left(cut.size() - 7) + "_new_01"};
+    EXPECT_EQ(tableNames(manager), expected);
+    ASSERT_EQ(messages.size(), 1) << messages.join('\n').left(2000).toStdString();
+    EXPECT_TRUE(messages[0].contains("longer than 255 characters")) << messages[0].left(600).toStdString();
+    EXPECT_TRUE(messages[0].contains("(200000)")) << messages[0].left(600).toStdString();
+    EXPECT_LT(messages[0].size(), 2000);
+    EXPECT_FALSE(readAll(KvPresets::userFilePath()).contains(QByteArray(KvPresets::maxNameLength + 1, 'N')));
+
+    messages.clear();
+    app->mPresets.Load(KvGlobalData::mDataMap.value("KvPresetFileName"));
+    EXPECT_TRUE(messages.isEmpty()) << messages.join('\n').left(600).toStdString();
+    EXPECT_EQ(app->mPresetOrder[0], expected);
+    app->mPresets.SetCategory("PresetsCMYK");
+    EXPECT_EQ(app->mPresets.GetPresetOption(cut, "InkTotal", ""), "300");
+}
+
+// An export, and the save and the new reading after a delete, read and write their files
+// on a worker thread while the window's thread answers its timers: each file waits until a
+// timer of the window's thread has run, which it could not while the window's thread did
+// the work itself.
+TEST_F(PresetManager, ExportAndDeleteWorkOffTheWindowsThread)
+{
+    static QSemaphore* ticked = nullptr;
+    static QStringList* files = nullptr;
+    QSemaphore gate;
+    QStringList seen;
+    ticked = &gate;
+    files = &seen;
+    KvPresets::fileHook = [](const QString& path) {
+        const bool answered = ticked->tryAcquire(1, 60000);
+        const bool worker = QThread::currentThread() != QCoreApplication::instance()->thread();
+        files->append(QFileInfo(path).fileName() + (answered && worker ? "" : " on the window's thread"));
+    };
+    QTimer timer;
+    timer.setInterval(0);
+    QObject::connect(&timer, &QTimer::timeout, [&gate] { gate.release(); });
+
+    Orvik3EditPreset manager(nullptr, 0);
+    auto* table = manager.form().tableWidget_presets;
+    table->setRangeSelected(QTableWidgetSelectionRange(0, 0, 2, 0), true);
+    chosen = dir.filePath("all.ppf");
+    timer.start();
+    manager.DoExportPresets();
+    table->clearSelection();
+    table->setCurrentCell(1, 0);
+    manager.DoDelPreset();
+    timer.stop();
+    KvPresets::fileHook = nullptr;
+
+    const QString user = QFileInfo(KvPresets::userFilePath()).fileName();
+    EXPECT_EQ(seen, QStringList({"all.ppf", user, "factory.ppf", user}));
+    const QByteArray exported = readAll(chosen);
+    for (const char* name : {"\"Fixed\"", "\"Alpha\"", "\"Beta\"", "InkTotal = \"280\""})
+        EXPECT_TRUE(exported.contains(name)) << name << "\n" << exported.toStdString();
+    EXPECT_EQ(tableNames(manager), QStringList({"Fixed", "Beta"}));
+    EXPECT_EQ(app->mPresetOrder[0], QStringList({"Fixed", "Beta"}));
+    EXPECT_FALSE(readAll(KvPresets::userFilePath()).contains("Alpha"));
+    app->mPresets.SetCategory("PresetsCMYK");
+    EXPECT_EQ(app->mPresets.GetPresetOption("Beta", "InkTotal", ""), "280");
+    EXPECT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();
 }

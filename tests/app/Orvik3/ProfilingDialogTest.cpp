@@ -634,6 +634,86 @@ TEST_F(ProfilingDialog, SeparateFilesPairBySampleId)
                         "The sample ids of device.txt and other.txt differ: their patches cannot be paired.");
 }
 
+// Files that name their patches by SAMPLE_NAME (a measurement file with names only, rows
+// in another order) pair by those names: with names in both files, or with ids in the one
+// and the same keys as names in the other. Where the two keys name other patches the order
+// cannot be known: the reason label says so before Create, which stays disabled.
+TEST_F(ProfilingDialog, SeparateFilesPairBySampleNameOrSayWhyNot)
+{
+    const int n = 40;
+    const auto lab = [](int id) { return QStringList{QString::number(20 + id), QString::number(id % 7), "-3"}; };
+    const auto key = [](const char* prefix, int id) { return QString(prefix) + QString::number(id); };
+    QList<QStringList> idRows, bothRows, nameRows, patchRows, otherRows;
+    for (int id = 1; id <= n; ++id) {
+        const QStringList cmyk{QString::number(id - 1), "0", "0", "0"};
+        idRows << QStringList{QString::number(id)} + cmyk;
+        bothRows << QStringList{QString::number(id), key("A", id)} + cmyk;
+    }
+    for (int id = n; id >= 1; --id) {
+        nameRows << QStringList{QString::number(id)} + lab(id);
+        patchRows << QStringList{key("A", id)} + lab(id);
+        otherRows << QStringList{key("B", id)} + lab(id);
+    }
+    const QStringList cmyk{"CMYK_C", "CMYK_M", "CMYK_Y", "CMYK_K"};
+    const QStringList labNames{"SAMPLE_NAME", "LAB_L", "LAB_A", "LAB_B"};
+    const QString ids = writeCgats("ids.txt", QStringList{"SAMPLE_ID"} + cmyk, idRows);
+    const QString both = writeCgats("both.txt", QStringList{"SAMPLE_ID", "SAMPLE_NAME"} + cmyk, bothRows);
+    const QString names = writeCgats("names.txt", labNames, nameRows);
+    const QString patches = writeCgats("patches.txt", labNames, patchRows);
+    const QString others = writeCgats("others.txt", labNames, otherRows);
+
+    for (const auto& files : {QStringList{ids, names}, QStringList{both, patches}}) {
+        Orvik3Profiling dialog(nullptr, nullptr, 0);
+        dialog.show();
+        dialog.DoSetReferenceFile(files);
+        ASSERT_TRUE(dialog.separateFiles);
+        EXPECT_TRUE(dialog.reasonLabel->isHidden()) << dialog.reasonLabel->text().toStdString();
+        KvVectorDataSet device{}, measured{};
+        ASSERT_EQ(dialog.initDataSets(&device, &measured), n);
+        const auto c = pull(device, n, 4);
+        const auto l = pull(measured, n, 3);
+        int wrong = 0;
+        for (int i = 0; i < n; ++i)
+            wrong += std::abs(l[size_t(i)][0] - (21 + c[size_t(i)][0])) > 1e-9 ? 1 : 0;
+        EXPECT_EQ(wrong, 0) << "every measurement is paired with its own device values";
+    }
+
+    Orvik3Profiling dialog(nullptr, nullptr, 0);
+    dialog.show();
+    dialog.DoSetReferenceFile({ids, others});
+    EXPECT_TRUE(dialog.reasonLabel->isVisible());
+    EXPECT_EQ(dialog.reasonLabel->text(),
+              "No profile can be made from these files: ids.txt names its patches by SAMPLE_ID and others.txt by "
+              "SAMPLE_NAME, and the two do not name the same patches: the order of the patches cannot be known, so "
+              "they cannot be paired.");
+    EXPECT_FALSE(dialog.pushButton->isEnabled());
+}
+
+// A chart of five inks (fields 5CLR_1 .. 5CLR_5 beside Lab) is no file of measurements
+// only: the reason label says that the program makes no profile of that many inks, and
+// Create stays disabled.
+TEST_F(ProfilingDialog, ChartsOfMoreInksAreRefusedInPlainWords)
+{
+    QList<QStringList> rows;
+    for (int i = 0; i < 4; ++i)
+        rows << QStringList{QString::number(i + 1), QString::number(i * 25), "0", "0", "0", "0",
+                            QString::number(90 - 20 * i), "0", "0"};
+    const QString five = writeCgats("five.txt", {"SAMPLE_ID", "5CLR_1", "5CLR_2", "5CLR_3", "5CLR_4", "5CLR_5",
+                                                 "LAB_L", "LAB_A", "LAB_B"}, rows);
+    for (int space : {0, 1, 2}) {
+        Orvik3Profiling dialog(nullptr, nullptr, space);
+        dialog.show();
+        dialog.DoSetReferenceFile({five});
+        EXPECT_TRUE(dialog.inputFiles.isEmpty());
+        EXPECT_TRUE(dialog.reasonLabel->isVisible());
+        EXPECT_EQ(dialog.reasonLabel->text(),
+                  "Ignored files (device values of more inks than the program makes profiles for, fields such as "
+                  "5CLR_1: it makes CMYK, RGB and Gray profiles): five.txt")
+            << space;
+        EXPECT_FALSE(dialog.pushButton->isEnabled());
+    }
+}
+
 TEST_F(ProfilingDialog, RawColoursAndCallbacks)
 {
     for (int id = 1; id <= 7; ++id)
