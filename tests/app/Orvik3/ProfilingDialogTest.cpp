@@ -13,7 +13,6 @@
 #include <sys/stat.h>
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QApplication>
@@ -400,10 +399,9 @@ TEST_F(ProfilingDialog, HostileDropsAreIgnoredWithAMessage)
         out.write("no chart\n");
     }
 
-    QElapsedTimer timer;
-    timer.start();
     // Each gets the same reason alone and after a good chart: the single-file profile test
-    // must not block on the pipe either.
+    // must not block on the pipe either (a read that blocks hangs the test, which the run's
+    // time limit reports).
     const QString chart = combinedLab("chart.txt", 5);
     for (const QString& file : {fifo, truncated, folder, odd})
     {
@@ -426,7 +424,6 @@ TEST_F(ProfilingDialog, HostileDropsAreIgnoredWithAMessage)
     EXPECT_EQ(dialog.ignoredNotReadable, truncated + "\n" + fifo + "\n" + folder + "\n" + odd + "\n");
     EXPECT_TRUE(dialog.ignoredWrongColorSpace.isEmpty());
     EXPECT_FALSE(dialog.filesIncomplete);
-    EXPECT_LT(timer.elapsed(), 120000);
 }
 
 // A dropped file above the limit is refused unread, and the message states the limit.
