@@ -179,6 +179,11 @@ double KvInvColorTrafo::CalcColorError(KvVector& diff, KvVector& pcs, KvVector& 
     // left the colour as it was gives the same colour again.
     if (pcs.GetDim() == 0)
         pcs = CalcDCStoPCS(fPureAdjustment && SameBits(x, given) ? x : AdjustColor(x));
+    return ErrorOfAdjusted(diff, pcs, x);
+}
+
+double KvInvColorTrafo::ErrorOfAdjusted(KvVector& diff, KvVector& pcs, const KvVector& x) const
+{
     const KvVector& target = fTargetColor.Get();
     if (pcs.GetType() != target.GetType()) pcs = KvColorConversion(target.GetType(), pcs);
     diff = fDifference.Difference(target, pcs);
@@ -409,6 +414,13 @@ double KvParametricInvColorTrafo::CalcError(KvVector& diff, KvVector& p) const
     // The squared distance is weighed against the plain step: clipping that moves the
     // colour by less than that is not worth a jump of the search point.
     if (a.DistanceSqr(c) > 0.5 * GetMinDelta()) p = Color2Param(a);
+    if (GetPureAdjustment() && SameBits(a, c))
+    {
+        // The adjustment left the colour as it was, and without history it would leave
+        // it so again: the model takes it as it is.
+        KvVector pcs = CalcDCStoPCS(a);
+        return ErrorOfAdjusted(diff, pcs, a);
+    }
     return KvInvColorTrafo::CalcError(diff, a);
 }
 

@@ -117,6 +117,9 @@ public:
 
 protected:
     void SetLastResult(const KvVector& c) { fLastResult.Get() = c; }
+    // The error of x, a colour the adjustment keeps as it is, with pcs its model colour:
+    // the rest of CalcColorError after the adjustment.
+    double ErrorOfAdjusted(KvVector& diff, KvVector& pcs, const KvVector& x) const;
     KvTrafo* GetAdjustColorTrafo() const { return fAdjustColorTrafo.Get(); }
     // The model and the adjustment transform may run on several threads at once.
     virtual bool PartsAreThreadSafe() const;
