@@ -30,21 +30,59 @@ int Compare(double a, double b)
     return a < b ? -1 : (a > b ? 1 : 0);
 }
 
+// Heap sort of first..last: the fallback that bounds a quick sort whose pivots keep
+// going wrong to n log n comparisons.
+void HeapSortRange(KvSortClass& s, long first, long last)
+{
+    const long n = last - first + 1;
+    auto siftDown = [&](long root, long end) {
+        for (long child; (child = 2 * root + 1) <= end; root = child)
+        {
+            if (child < end && s.Cmp(first + child, first + child + 1) < 0) ++child;
+            if (s.Cmp(first + root, first + child) >= 0) return;
+            s.Swap(first + root, first + child);
+        }
+    };
+    for (long start = (n - 2) / 2; start >= 0; --start)
+        siftDown(start, n - 1);
+    for (long end = n - 1; end > 0; --end)
+    {
+        s.Swap(first, first + end);
+        siftDown(0, end - 1);
+    }
+}
+
 // Sorts first..last with the middle element as pivot. The left part of each
 // partition is sorted completely before the right part; the pending right parts
 // wait on a heap stack instead of the call stack, so that unlucky input cannot
-// exhaust the call stack.
+// exhaust the call stack. A part still unsorted after twice log2(n) partitions
+// (input ordered against this pivot choice, e.g. names read from a file) is
+// heap sorted, so no order of the input costs more than n log n comparisons.
 void QuickSortRange(KvSortClass& s, long first, long last)
 {
-    std::vector<std::pair<long, long>> pending;
-    pending.emplace_back(first, last);
+    int depthLimit = 2;
+    for (long n = last - first + 1; n > 1; n >>= 1)
+        depthLimit += 2;
+    struct Part
+    {
+        long first, last;
+        int depth;
+    };
+    std::vector<Part> pending;
+    pending.push_back({first, last, 0});
     while (!pending.empty())
     {
         first = pending.back().first;
-        last = pending.back().second;
+        last = pending.back().last;
+        int depth = pending.back().depth;
         pending.pop_back();
         while (first < last)
         {
+            if (depth++ >= depthLimit)
+            {
+                HeapSortRange(s, first, last);
+                break;
+            }
             long p = (first + last) / 2;
             long i = first, j = last;
             do
@@ -67,7 +105,7 @@ void QuickSortRange(KvSortClass& s, long first, long last)
             } while (i < j);
             if (first < j)
             {
-                if (i < last) pending.emplace_back(i, last);
+                if (i < last) pending.push_back({i, last, depth});
                 last = j;
             }
             else if (i < last)

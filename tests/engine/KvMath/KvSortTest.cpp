@@ -45,6 +45,42 @@ KvVector Vec(std::initializer_list<double> values)
     return KvVector(static_cast<int>(v.size()), 0, v.data());
 }
 
+// An adversary that decides the order of the elements while they are compared: every
+// element starts as "gas", above every decided value, and is given the next value only
+// when two gases meet, the one likely to be the pivot first. The answers stay consistent,
+// so this is a real input, and it drives any plain quick sort to n^2/2 comparisons.
+class AdversarySort : public KvSortClass
+{
+public:
+    explicit AdversarySort(long n) : fAt(n), fValue(n, n)
+    {
+        for (long i = 0; i < n; ++i)
+            fAt[i] = i;
+    }
+    long Size() const override { return static_cast<long>(fAt.size()); }
+    int Cmp(long i, long j) const override
+    {
+        ++fCompares;
+        const long x = fAt[i], y = fAt[j], gas = Size();
+        if (fValue[x] == gas && fValue[y] == gas) fValue[x == fCandidate ? x : y] = fSolid++;
+        if (fValue[x] == gas)
+            fCandidate = x;
+        else if (fValue[y] == gas)
+            fCandidate = y;
+        return fValue[x] < fValue[y] ? -1 : (fValue[x] > fValue[y] ? 1 : 0);
+    }
+    void Swap(long i, long j) override { std::swap(fAt[i], fAt[j]); }
+    bool Sorted() const
+    {
+        for (size_t k = 1; k < fAt.size(); ++k)
+            if (fValue[fAt[k - 1]] > fValue[fAt[k]]) return false;
+        return true;
+    }
+    std::vector<long> fAt;
+    mutable std::vector<long> fValue;
+    mutable long fSolid = 0, fCandidate = -1, fCompares = 0;
+};
+
 using SortFn = void (*)(KvSortClass&, long, long);
 } // namespace
 
@@ -96,6 +132,17 @@ TEST(KvSort, BothSortsAgreeWithTheStandardSort)
     IntSort q(falling);
     KvQuickSort(q, 0, -1);
     EXPECT_TRUE(std::is_sorted(q.fV.begin(), q.fV.end()));
+}
+
+// Names read from a file can come in any order: none may cost more than n log n.
+TEST(KvSort, NoInputOrderMakesTheQuickSortQuadratic)
+{
+    const long n = 20000;
+    AdversarySort s(n);
+    KvQuickSort(s, 0, -1);
+    EXPECT_TRUE(s.Sorted());
+    // n log2 n is about 286,000; a quadratic sort needs about 200,000,000.
+    EXPECT_LT(s.fCompares, 30 * 286000L);
 }
 
 TEST(KvSort, SubRangesOnly)
