@@ -314,6 +314,134 @@ TEST(KvForkLocks, FreedSemaphoresLeaveTheRegistry)
     EXPECT_EQ(KvForkLockCount(), withKept - 1);
 }
 
+// Runs scenario in a forked child of the test (its threads and registrations stay there);
+// its end: 0 = true, 1 = false, -1 = it never ended (a deadlock).
+template <class F> int InOwnProcess(F scenario)
+{
+    const pid_t pid = fork();
+    if (pid == 0) _exit(scenario() ? 0 : 1);
+    return pid > 0 ? WaitForChild(pid, std::chrono::seconds(60)) : -2;
+}
+
+// A lock whose taking before a fork runs a step of the test: it is taken after the fork
+// has chosen what it takes, and before the semaphores (a higher rank).
+std::atomic<void (*)()> gDuringPrepare{nullptr};
+
+void RegisterPrepareStep()
+{
+    static int lock = 0;
+    KvRegisterForkLock(
+        kKvForkRankLeaf, &lock,
+        [](void*)
+        {
+            if (void (*step)() = gDuringPrepare.exchange(nullptr)) step();
+        },
+        nullptr, nullptr);
+}
+
+// A semaphore made while another thread forks, after the fork chose what it takes: the
+// child has it as the parent had it, with exactly its count of units.
+TEST(KvForkLocks, ASemaphoreMadeDuringAForkKeepsItsCountInTheChild)
+{
+    static std::atomic<void*> late{nullptr};
+    EXPECT_EQ(InOwnProcess(
+                  []
+                  {
+                      RegisterPrepareStep();
+                      gDuringPrepare.store([] { late.store(KvNewSharedSemaphore(1)); });
+                      const pid_t pid = fork();
+                      if (pid == 0)
+                      {
+                          alarm(10);
+                          void* s = late.load();
+                          const bool one = s != nullptr && KvWaitSharedSemaphore(s, 0) &&
+                                           !KvWaitSharedSemaphore(s, 0);
+                          _exit(one ? 0 : 1);
+                      }
+                      return pid > 0 && WaitForChild(pid, std::chrono::seconds(30)) == 0;
+                  }),
+              0)
+        << "the child's semaphore has more units than its count";
+}
+
+// A thread holding a unit of one semaphore frees another while a third thread forks and
+// waits for that unit: neither waits for the other, and the freed semaphore is gone
+// from the registry once the fork is done.
+TEST(KvForkLocks, FreeingASemaphoreDuringAForkNeverWaitsForTheFork)
+{
+    static std::atomic<bool> forking{false};
+    EXPECT_EQ(InOwnProcess(
+                  []
+                  {
+                      RegisterPrepareStep();
+                      // (A first fork builds what forks build, so the count below is theirs.)
+                      if (InOwnProcess([] { return true; }) != 0) return false;
+                      void* held = KvNewSharedSemaphore(1);
+                      const int before = KvForkLockCount();
+                      void* other = KvNewSharedSemaphore(1);
+                      std::atomic<bool> holding{false};
+                      std::thread holder(
+                          [&]
+                          {
+                              KvAutoSharedSemaphore hold(held, -1, true);
+                              holding.store(true);
+                              while (!forking.load())
+                                  std::this_thread::yield();
+                              KvDeleteSharedSemaphore(other);
+                          });
+                      while (!holding.load())
+                          std::this_thread::yield();
+                      gDuringPrepare.store([] { forking.store(true); });
+                      const pid_t pid = fork();
+                      if (pid == 0) _exit(0);
+                      holder.join();
+                      const bool ended = pid > 0 && WaitForChild(pid, std::chrono::seconds(30)) == 0;
+                      return ended && KvForkLockCount() == before;
+                  }),
+              0)
+        << "-1: the fork and the thread freeing a semaphore waited for each other";
+}
+
+// More locks than a first table holds are all known to fork.
+TEST(KvForkLocks, EveryRegisteredLockIsKnownBeyondAThousand)
+{
+    const int before = KvForkLockCount();
+    std::vector<void*> semaphores;
+    for (int i = 0; i < 1500; ++i)
+        semaphores.push_back(KvNewSharedSemaphore(1));
+    EXPECT_EQ(KvForkLockCount(), before + 1500);
+    // A fork while another thread holds the last one: the child has its unit.
+    std::atomic<bool> holding{false}, release{false};
+    std::thread holder(
+        [&]
+        {
+            KvAutoSharedSemaphore hold(semaphores.back(), -1, true);
+            holding.store(true);
+            while (!release.load())
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        });
+    while (!holding.load())
+        std::this_thread::yield();
+    std::thread releaser(
+        [&]
+        {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            release.store(true);
+        });
+    const pid_t pid = fork();
+    if (pid == 0)
+    {
+        alarm(10);
+        _exit(KvWaitSharedSemaphore(semaphores.back(), 0) ? 0 : 1);
+    }
+    EXPECT_EQ(pid > 0 ? WaitForChild(pid, std::chrono::seconds(60)) : -2, 0);
+    holder.join();
+    releaser.join();
+    for (void* s : semaphores)
+        KvDeleteSharedSemaphore(s);
+    EXPECT_EQ(KvForkLockCount(), before);
+}
+
 // libc's time-zone functions take a lock of libc's own that a forked child finds as the
 // parent had it: a child forked while another thread of the parent reads the date must
 // still read it (the engine holds its libc lock around them and takes it before a fork).
