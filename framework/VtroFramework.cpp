@@ -1,6 +1,7 @@
 #include "VtroFramework.h"
 #include "StyleLookup.h"
 #include "Vtro.h"
+#include "hvNeverDestroyed.h"
 
 #include "QtDialogs/AboutDialog.h"
 #include "QtDialogs/SplashScreen.h"
@@ -17,16 +18,25 @@
 #include <QSettings>
 #include <QTranslator>
 
+#include <mutex>
+
 namespace {
 
 VtroFramework* refToSelf = nullptr;
 int argc = 0;
 
-// One buffer for every returned text: valid until the next Vtro_ call.
+// One buffer for every returned text: valid until the next Vtro_ call. Never destroyed
+// (a call may come while the process exits); filled under its lock.
 QByteArray& resultBuffer()
 {
-    static QByteArray buffer;
-    return buffer;
+    static hvNeverDestroyed<QByteArray> buffer;
+    return *buffer;
+}
+
+std::mutex& resultLock()
+{
+    static hvNeverDestroyed<std::mutex> lock;
+    return *lock;
 }
 const char emptyText[] = "";
 
@@ -34,6 +44,7 @@ QString text(const char* s) { return s ? QString::fromUtf8(s) : QString(); }
 
 const char* result(const QString& s)
 {
+    const std::lock_guard<std::mutex> guard(resultLock());
     resultBuffer() = s.toUtf8();
     return resultBuffer().constData();
 }

@@ -1,8 +1,10 @@
 #include "hvError.h"
 #include "Vtro.h"
+#include "hvNeverDestroyed.h"
 
 #include <algorithm>
 #include <deque>
+#include <mutex>
 #include <string>
 
 namespace {
@@ -14,13 +16,22 @@ struct Entry {
     size_t bytes() const { return shortText.size() + longText.size() + 2; }
 };
 
-// A deque keeps the texts of the remaining entries in place when the oldest go.
+// A deque keeps the texts of the remaining entries in place when the oldest go. Any
+// thread logs, also while the process exits: the log is never destroyed, and every
+// use holds its lock.
 std::deque<Entry>& entries()
 {
-    static std::deque<Entry> list;
-    return list;
+    static hvNeverDestroyed<std::deque<Entry>> list;
+    return *list;
 }
 size_t usedBytes = 0;
+
+std::recursive_mutex& logLock()
+{
+    static hvNeverDestroyed<std::recursive_mutex> lock;
+    return *lock;
+}
+using Guard = std::lock_guard<std::recursive_mutex>;
 
 void dropOldest()
 {
@@ -72,6 +83,7 @@ void hvError::logap(errorLevel level, const char* shortText, const char* fmt, va
             e.shortText.resize(room);
         e.longText.resize(std::min(e.longText.size(), room - e.shortText.size()));
     }
+    const Guard guard(logLock());
     // Make room by dropping the oldest entries, never the whole log.
     while (!entries().empty() && (entries().size() >= maxEntries || usedBytes + e.bytes() > maxTextBytes))
         dropOldest();
@@ -79,23 +91,39 @@ void hvError::logap(errorLevel level, const char* shortText, const char* fmt, va
     entries().push_back(std::move(e));
 }
 
-unsigned hvError::entryCount() { return unsigned(entries().size()); }
-unsigned hvError::lastEntry() { return entries().empty() ? 0 : unsigned(entries().size() - 1); }
+unsigned hvError::entryCount()
+{
+    const Guard guard(logLock());
+    return unsigned(entries().size());
+}
 
-int hvError::level(unsigned i) { return i < entries().size() ? entries()[i].level : 0; }
+unsigned hvError::lastEntry()
+{
+    const Guard guard(logLock());
+    return entries().empty() ? 0 : unsigned(entries().size() - 1);
+}
+
+int hvError::level(unsigned i)
+{
+    const Guard guard(logLock());
+    return i < entries().size() ? entries()[i].level : 0;
+}
 
 const char* hvError::shortText(unsigned i)
 {
+    const Guard guard(logLock());
     return i < entries().size() ? entries()[i].shortText.c_str() : badEntry;
 }
 
 const char* hvError::longText(unsigned i)
 {
+    const Guard guard(logLock());
     return i < entries().size() ? entries()[i].longText.c_str() : badEntry;
 }
 
 void hvError::printEntry(FILE* stream, unsigned i)
 {
+    const Guard guard(logLock());
     if (!stream || i >= entries().size() || entries()[i].level < dumpLevel)
         return;
     const Entry& e = entries()[i];
@@ -104,24 +132,28 @@ void hvError::printEntry(FILE* stream, unsigned i)
 
 void hvError::printLastEntry(FILE* stream)
 {
+    const Guard guard(logLock());
     if (!entries().empty())
         printEntry(stream, lastEntry());
 }
 
 void hvError::dump(FILE* stream)
 {
+    const Guard guard(logLock());
     for (unsigned i = 0; i < entries().size(); ++i)
         printEntry(stream, i);
 }
 
 void hvError::reset()
 {
+    const Guard guard(logLock());
     entries().clear();
     usedBytes = 0;
 }
 
 void hvError::emergencyDump()
 {
+    const Guard guard(logLock());
     dump(stderr);
     fflush(stderr);
     reset();

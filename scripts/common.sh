@@ -6,6 +6,61 @@ export CCACHE_SLOPPINESS=${CCACHE_SLOPPINESS:-pch_defines,time_macros,include_fi
 export CCACHE_MAXSIZE=${CCACHE_MAXSIZE:-10G}
 # Parallel jobs of the build, ctest and the fuzzers; a caller's JOBS wins (JOBS=3 scripts/test)
 # when it is a positive number (0 or text would start every job at once).
+# The default: the processors this process may use (nproc), fewer under a cgroup CPU quota
+# (cpu.max of cgroup v2, cpu.cfs_quota_us / cpu.cfs_period_us of v1, of the group and
+# every group above it), as the engine counts its threads. (ORVIK_PROC_CGROUP and
+# ORVIK_CGROUP_ROOT stand in for /proc/self/cgroup and /sys/fs/cgroup in the tests.)
+orvik_quota_cores() {
+  local line path dir mount quota period cores limit=0 rest root=${ORVIK_CGROUP_ROOT:-/sys/fs/cgroup}
+  while IFS= read -r line; do
+    rest=${line#*:}
+    local controllers=${rest%%:*}
+    path=${rest#*:}
+    case "$path" in *..*) path=/ ;; esac
+    if [ -z "$controllers" ]; then
+      for mount in "$root" "$root/unified"; do
+        dir=$path
+        while :; do
+          dir=${dir%/}
+          if read -r quota period 2>/dev/null <"$mount$dir/cpu.max"; then
+            case "$quota$period" in
+              *[!0-9]* | "") ;;
+              *) if [ "$period" -gt 0 ] && [ "$quota" -gt 0 ]; then
+                   cores=$(( (quota + period - 1) / period ))
+                   if [ "$limit" -eq 0 ] || [ "$cores" -lt "$limit" ]; then limit=$cores; fi
+                 fi ;;
+            esac
+          fi
+          [ -n "$dir" ] || break
+          dir=${dir%/*}
+        done
+      done
+    elif [[ ",$controllers," == *,cpu,* ]]; then
+      for mount in "$root/cpu" "$root/cpu,cpuacct" "$root/cpuacct,cpu"; do
+        dir=$path
+        while :; do
+          dir=${dir%/}
+          quota=$(cat "$mount$dir/cpu.cfs_quota_us" 2>/dev/null || true)
+          period=$(cat "$mount$dir/cpu.cfs_period_us" 2>/dev/null || true)
+          case "$quota$period" in
+            *[!0-9]* | "") ;;
+            *) if [ -n "$quota" ] && [ -n "$period" ] && [ "$period" -gt 0 ] && [ "$quota" -gt 0 ]; then
+                 cores=$(( (quota + period - 1) / period ))
+                 if [ "$limit" -eq 0 ] || [ "$cores" -lt "$limit" ]; then limit=$cores; fi
+               fi ;;
+          esac
+          [ -n "$dir" ] || break
+          dir=${dir%/*}
+        done
+      done
+    fi
+  done <"${ORVIK_PROC_CGROUP:-/proc/self/cgroup}" 2>/dev/null
+  echo "$limit"
+}
 case "${JOBS:-}" in
-  "" | *[!0-9]* | 0*) JOBS=$(nproc 2>/dev/null || echo 2) ;;
+  "" | *[!0-9]* | 0*)
+    JOBS=$(nproc 2>/dev/null || echo 2)
+    quota=$(orvik_quota_cores)
+    if [ "${quota:-0}" -gt 0 ] && [ "$quota" -lt "$JOBS" ]; then JOBS=$quota; fi
+    unset quota ;;
 esac

@@ -8,14 +8,26 @@
 #include <atomic>
 #include <new>
 
+#include "KvCore/KvError.h"
 #include "KvCore/KvNeverDestroyed.h"
 #include "KvSystem/KvSpinLock.h"
 
 namespace
 {
 
-// Registered locks in a fixed table that only grows: registering takes no lock, so it
-// may happen while any other lock is held, even while another thread forks.
+// Registered locks in a table of blocks that only grows: registering takes no lock, so it
+// may happen while any other lock is held, even while another thread forks. An entry's
+// state says who owns it; a fork claims the ready entries it takes (kTaken), and a lock
+// withdrawn while a fork holds it is freed by that fork once it is done with it.
+enum EntryState : int
+{
+    kFree = 0,   // never used, or withdrawn: may be filled again
+    kFilling,    // being registered
+    kReady,      // registered
+    kTaken,      // claimed by the fork in progress
+    kDoomed      // withdrawn while claimed: the fork frees it (destroy) when done
+};
+
 struct Entry
 {
     int rank = 0;
@@ -23,48 +35,91 @@ struct Entry
     void (*take)(void*) = nullptr;
     void (*release)(void*) = nullptr;
     void (*inChild)(void*) = nullptr;
-    std::atomic<bool> ready{false};
-    // Set when the lock was withdrawn (KvUnregisterForkLock): the entry may be taken again.
-    std::atomic<bool> retired{false};
+    void (*destroy)(void*) = nullptr;
+    std::atomic<int> state{kFree};
 };
 
-constexpr int kCapacity = 1024;
+constexpr int kBlockSize = 1024;
+constexpr int kBlocks = 64;
+constexpr int kCapacity = kBlockSize * kBlocks;
 
 struct Registry
 {
-    Entry entries[kCapacity];
+    std::atomic<Entry*> blocks[kBlocks] = {};
     std::atomic<int> count{0};
-    // One fork at a time runs the handlers; the order of the locks they hold.
+    // One fork at a time runs the handlers; the entries it claimed, in the order it took them.
     std::mutex forkMutex;
     int order[kCapacity];
     int held = 0;
     // Getters of lazily built objects, called before a fork.
-    void (*statics[kCapacity])() = {};
+    void (*statics[kBlockSize])() = {};
     std::atomic<int> staticCount{0};
 };
 
 Registry& TheRegistry();
+
+// The entry i (below count), its block made on first use.
+Entry& EntryAt(Registry& r, int i)
+{
+    std::atomic<Entry*>& slot = r.blocks[i / kBlockSize];
+    Entry* block = slot.load(std::memory_order_acquire);
+    if (block == nullptr)
+    {
+        // fork: never freed; a block made by a losing thread is given back
+        Entry* made = new Entry[kBlockSize];
+        if (slot.compare_exchange_strong(block, made, std::memory_order_acq_rel))
+            block = made;
+        else
+            delete[] made;
+    }
+    return block[i % kBlockSize];
+}
+
+int EntryCount(Registry& r)
+{
+    return std::min(r.count.load(std::memory_order_acquire), kCapacity);
+}
+
+// After the fork, in either process: the claimed entries become ready again, and one
+// withdrawn meanwhile is freed here (in the parent only: in the child the thread that
+// withdrew it does not exist, and nothing there refers to it any more).
+void EndClaims(Registry& r, bool parent)
+{
+    for (int k = 0; k < r.held; ++k)
+    {
+        Entry& e = EntryAt(r, r.order[k]);
+        int state = kTaken;
+        if (e.state.compare_exchange_strong(state, kReady, std::memory_order_acq_rel)) continue;
+        // kDoomed: withdrawn during the fork.
+        if (parent && e.destroy != nullptr) e.destroy(e.lock);
+        e.state.store(kFree, std::memory_order_release);
+    }
+    r.held = 0;
+}
 
 void Prepare()
 {
     Registry& r = TheRegistry();
     // First every lazily built object, while no lock is held: a build another thread has
     // begun is waited for here, and each one is whole before the fork.
-    const int built = std::min(r.staticCount.load(std::memory_order_acquire), kCapacity);
+    const int built = std::min(r.staticCount.load(std::memory_order_acquire), kBlockSize);
     for (int i = 0; i < built; ++i)
     {
         void (*getter)() = __atomic_load_n(&r.statics[i], __ATOMIC_ACQUIRE);
         if (getter != nullptr) getter();
     }
     r.forkMutex.lock();
-    // The ready entries by rank, in registration order within a rank.
-    const int n = std::min(r.count.load(std::memory_order_acquire), kCapacity);
+    // The ready entries claimed, by rank, in registration order within a rank. Only these
+    // are taken, and only these get the child's step.
+    const int n = EntryCount(r);
     int held = 0;
     for (int i = 0; i < n; ++i)
     {
-        if (!r.entries[i].ready.load(std::memory_order_acquire)) continue;
+        Entry& e = EntryAt(r, i);
+        int state = kReady;
+        if (!e.state.compare_exchange_strong(state, kTaken, std::memory_order_acq_rel)) continue;
         int at = held++;
-        while (at > 0 && r.entries[r.order[at - 1]].rank > r.entries[i].rank)
+        while (at > 0 && EntryAt(r, r.order[at - 1]).rank > e.rank)
         {
             r.order[at] = r.order[at - 1];
             --at;
@@ -74,7 +129,7 @@ void Prepare()
     r.held = held;
     for (int k = 0; k < held; ++k)
     {
-        Entry& e = r.entries[r.order[k]];
+        Entry& e = EntryAt(r, r.order[k]);
         if (e.take != nullptr) e.take(e.lock);
     }
 }
@@ -84,24 +139,24 @@ void InParent()
     Registry& r = TheRegistry();
     for (int k = r.held - 1; k >= 0; --k)
     {
-        Entry& e = r.entries[r.order[k]];
+        Entry& e = EntryAt(r, r.order[k]);
         if (e.release != nullptr) e.release(e.lock);
     }
+    EndClaims(r, true);
     r.forkMutex.unlock();
 }
 
 void InChild()
 {
     Registry& r = TheRegistry();
-    // Every registered lock, also those registered while the fork was prepared: the
-    // child's only thread is this one, so none of them is held any more.
-    const int n = std::min(r.count.load(std::memory_order_acquire), kCapacity);
-    for (int i = 0; i < n; ++i)
+    // The locks this fork took, and only those: one registered while the fork was
+    // prepared was not taken, and its state is the parent's.
+    for (int k = 0; k < r.held; ++k)
     {
-        Entry& e = r.entries[i];
-        if (e.ready.load(std::memory_order_acquire) && e.inChild != nullptr) e.inChild(e.lock);
+        Entry& e = EntryAt(r, r.order[k]);
+        if (e.inChild != nullptr) e.inChild(e.lock);
     }
-    r.held = 0;
+    EndClaims(r, false);
     ::new (static_cast<void*>(&r.forkMutex)) std::mutex();
 }
 
@@ -119,25 +174,34 @@ void Add(int rank, void* lock, void (*take)(void*), void (*release)(void*), void
 {
     Registry& r = TheRegistry();
     // An entry of a withdrawn lock first (locks made and freed again, such as semaphores,
-    // would fill the table otherwise); it is not ready, so no fork uses it meanwhile.
+    // would fill the table otherwise).
     int i = -1;
-    const int n = std::min(r.count.load(std::memory_order_acquire), kCapacity);
+    const int n = EntryCount(r);
     for (int k = 0; k < n && i < 0; ++k)
     {
-        bool retired = true;
-        if (r.entries[k].retired.load(std::memory_order_relaxed) &&
-            r.entries[k].retired.compare_exchange_strong(retired, false, std::memory_order_acq_rel))
+        int state = kFree;
+        Entry& e = EntryAt(r, k);
+        if (e.state.load(std::memory_order_relaxed) == kFree &&
+            e.state.compare_exchange_strong(state, kFilling, std::memory_order_acq_rel))
             i = k;
     }
-    if (i < 0) i = r.count.fetch_add(1, std::memory_order_acq_rel);
-    if (i >= kCapacity) return;
-    Entry& e = r.entries[i];
+    if (i < 0)
+    {
+        i = r.count.fetch_add(1, std::memory_order_acq_rel);
+        // A lock the fork would not know of is a child that may wait for ever: never
+        // silently.
+        if (i >= kCapacity)
+            throw KvError(67, "too many locks known to fork", __FILE__, __LINE__);
+        EntryAt(r, i).state.store(kFilling, std::memory_order_release);
+    }
+    Entry& e = EntryAt(r, i);
     e.rank = rank;
     e.lock = lock;
     e.take = take;
     e.release = release;
     e.inChild = inChild;
-    e.ready.store(true, std::memory_order_release);
+    e.destroy = nullptr;
+    e.state.store(kReady, std::memory_order_release);
 }
 
 void TakeSpin(void* counter)
@@ -163,23 +227,32 @@ void KvRegisterForkLock(int rank, void* lock, void (*take)(void*), void (*releas
     Add(rank, lock, take, release, inChild);
 }
 
-void KvUnregisterForkLock(void* lock)
+bool KvUnregisterForkLock(void* lock, void (*destroy)(void*))
 {
-    if (lock == nullptr) return;
+    if (lock == nullptr) return false;
     Registry& r = TheRegistry();
-    // Not while a fork holds the locks: the entry stays whole until the fork is done.
-    const std::lock_guard<std::mutex> guard(r.forkMutex);
-    const int n = std::min(r.count.load(std::memory_order_acquire), kCapacity);
+    // Never waits for a fork in progress: that fork may itself wait for a lock the caller
+    // holds. A lock the fork has claimed is left to it, with how to free it.
+    const int n = EntryCount(r);
     for (int i = 0; i < n; ++i)
     {
-        Entry& e = r.entries[i];
-        if (e.ready.load(std::memory_order_acquire) && e.lock == lock)
+        Entry& e = EntryAt(r, i);
+        for (;;)
         {
-            e.ready.store(false, std::memory_order_release);
-            e.retired.store(true, std::memory_order_release);
-            return;
+            int state = e.state.load(std::memory_order_acquire);
+            if ((state != kReady && state != kTaken) || e.lock != lock) break;
+            if (state == kReady)
+            {
+                if (e.state.compare_exchange_strong(state, kFree, std::memory_order_acq_rel))
+                    return false;
+                continue;
+            }
+            e.destroy = destroy;
+            if (e.state.compare_exchange_strong(state, kDoomed, std::memory_order_acq_rel))
+                return destroy != nullptr;
         }
     }
+    return false;
 }
 
 void KvRegisterForkMutex(std::mutex& mutex, int rank)
@@ -232,9 +305,12 @@ void KvRegisterForkBuildLock(int* counter)
     // The same counter comes here from every thread that finds its table not yet built:
     // once is enough (a rare second entry does no harm).
     Registry& r = TheRegistry();
-    const int n = std::min(r.count.load(std::memory_order_acquire), kCapacity);
-    for (int i = n - 1; i >= 0; --i)
-        if (r.entries[i].ready.load(std::memory_order_acquire) && r.entries[i].lock == counter) return;
+    for (int i = EntryCount(r) - 1; i >= 0; --i)
+    {
+        Entry& e = EntryAt(r, i);
+        const int state = e.state.load(std::memory_order_acquire);
+        if ((state == kReady || state == kTaken) && e.lock == counter) return;
+    }
     Add(0, counter, nullptr, nullptr, &FreeSpin);
 }
 
@@ -255,7 +331,7 @@ bool KvRegisterForkStatic(void (*getter)())
     if (getter == nullptr) return false;
     Registry& r = TheRegistry();
     const int i = r.staticCount.fetch_add(1, std::memory_order_acq_rel);
-    if (i >= kCapacity) return false;
+    if (i >= kBlockSize) throw KvError(67, "too many statics known to fork", __FILE__, __LINE__);
     __atomic_store_n(&r.statics[i], getter, __ATOMIC_RELEASE);
     return true;
 }
@@ -263,9 +339,11 @@ bool KvRegisterForkStatic(void (*getter)())
 int KvForkLockCount()
 {
     Registry& r = TheRegistry();
-    const int n = std::min(r.count.load(std::memory_order_acquire), kCapacity);
     int ready = 0;
-    for (int i = 0; i < n; ++i)
-        if (r.entries[i].ready.load(std::memory_order_acquire)) ++ready;
+    for (int i = EntryCount(r) - 1; i >= 0; --i)
+    {
+        const int state = EntryAt(r, i).state.load(std::memory_order_acquire);
+        if (state == kReady || state == kTaken) ++ready;
+    }
     return ready;
 }

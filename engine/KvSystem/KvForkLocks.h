@@ -44,8 +44,10 @@ enum KvForkLockRank
 void KvRegisterForkLock(int rank, void* lock, void (*take)(void*), void (*release)(void*),
                         void (*inChild)(void*));
 
-// Withdraws a registered lock before it is freed (waits for a fork in progress).
-void KvUnregisterForkLock(void* lock);
+// Withdraws a registered lock before it is freed; never waits. Returns true when a fork in
+// progress holds the lock: that fork then frees it with destroy once it is done (the
+// caller must not free it); false: the caller frees it now.
+bool KvUnregisterForkLock(void* lock, void (*destroy)(void*) = nullptr);
 
 void KvRegisterForkMutex(std::mutex& mutex, int rank);
 void KvRegisterForkMutex(std::recursive_mutex& mutex, int rank);

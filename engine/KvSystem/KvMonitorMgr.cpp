@@ -124,7 +124,7 @@ int KvMonitorMgr::GetCount() const
     return fMonitors.GetCount();
 }
 
-const KvMonitorMgr::Monitor& KvMonitorMgr::GetMonitor(int index) const
+KvMonitorMgr::Monitor KvMonitorMgr::GetMonitor(int index) const
 {
     const Guard guard(ManagerLock());
     if (index < 0 || index >= fMonitors.GetCount())

@@ -92,8 +92,9 @@ public:
     void AddMonitorInfo(const KvString& name, const KvRect& bounds, unsigned long id, bool main);
 
     int GetCount() const;
-    // Error 7 for an index outside the list.
-    const Monitor& GetMonitor(int index) const;
+    // Error 7 for an index outside the list. A copy: the list may be rebuilt (Init) on
+    // another thread as soon as the lock is released.
+    Monitor GetMonitor(int index) const;
     unsigned long GetMonitorID(int index) const;
     // The file of the display's current profile into fileSpec; without one error 68
     // (SystemError) with throwOnError, else fileSpec stays unchanged. The list is rebuilt

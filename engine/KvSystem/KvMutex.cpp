@@ -48,7 +48,7 @@ namespace
 
 // A semaphore and the count it was made with. Every one is known to fork: the forking
 // thread takes all its units (so that no other thread holds one at the fork), the
-// parent gives them back, and the child finds them all free.
+// parent gives them back, and the child's is made anew with its count.
 struct SharedSemaphore
 {
     sem_t semaphore;
@@ -81,6 +81,22 @@ void GiveAll(void* handle)
         sem_post(&s->semaphore);
 }
 
+// In the child of a fork that took every unit: the semaphore anew, with all its units
+// (whatever it held before, never more than its count).
+void MakeAnew(void* handle)
+{
+    auto* s = static_cast<SharedSemaphore*>(handle);
+    sem_destroy(&s->semaphore);
+    sem_init(&s->semaphore, 0, s->count);
+}
+
+void Free(void* handle)
+{
+    auto* s = static_cast<SharedSemaphore*>(handle);
+    sem_destroy(&s->semaphore);
+    delete s;
+}
+
 } // namespace
 
 void* KvNewSharedSemaphore(unsigned int count)
@@ -92,17 +108,16 @@ void* KvNewSharedSemaphore(unsigned int count)
         delete semaphore;
         throw KvError(67, "sem_init failed", __FILE__, __LINE__);
     }
-    KvRegisterForkLock(kKvForkRankSemaphore, semaphore, &TakeAll, &GiveAll, &GiveAll);
+    KvRegisterForkLock(kKvForkRankSemaphore, semaphore, &TakeAll, &GiveAll, &MakeAnew);
     return semaphore;
 }
 
 void KvDeleteSharedSemaphore(void* semaphore)
 {
     if (!semaphore) return;
-    KvUnregisterForkLock(semaphore);
-    auto* s = static_cast<SharedSemaphore*>(semaphore);
-    sem_destroy(&s->semaphore);
-    delete s;
+    // A fork in progress that holds its units frees it when it is done.
+    if (KvUnregisterForkLock(semaphore, &Free)) return;
+    Free(semaphore);
 }
 
 bool KvWaitSharedSemaphore(void* semaphore, int timeoutMs)

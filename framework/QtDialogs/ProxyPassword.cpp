@@ -1,9 +1,12 @@
 #include "ProxyPassword.h"
+#include "hvNeverDestroyed.h"
 
 #include <QEventLoop>
 #include <QHash>
 #include <QSettings>
 #include <QTimer>
+
+#include <mutex>
 
 #ifdef VTRO_HAVE_KEYCHAIN
 #include <qt6keychain/keychain.h>
@@ -18,10 +21,17 @@ const char keyringService[] = "VtroFramework";
 
 QString account(QSettings& store) { return store.organizationName() + "/proxy"; }
 
+// Never destroyed (a thread may ask while the process exits); used under its lock.
 QHash<QString, QString>& sessionPasswords()
 {
-    static QHash<QString, QString> passwords;
-    return passwords;
+    static hvNeverDestroyed<QHash<QString, QString>> passwords;
+    return *passwords;
+}
+
+std::mutex& sessionLock()
+{
+    static hvNeverDestroyed<std::mutex> lock;
+    return *lock;
 }
 
 #ifdef VTRO_HAVE_KEYCHAIN
@@ -116,13 +126,17 @@ QString read(QSettings& store)
     QString password;
     if (keyringRead(acc, password))
         return password;
+    const std::lock_guard<std::mutex> guard(sessionLock());
     return sessionPasswords().value(acc);
 }
 
 bool write(QSettings& store, const QString& password)
 {
     const QString acc = account(store);
-    sessionPasswords().insert(acc, password);
+    {
+        const std::lock_guard<std::mutex> guard(sessionLock());
+        sessionPasswords().insert(acc, password);
+    }
     store.remove("ppassword");
     return keyringWrite(acc, password);
 }

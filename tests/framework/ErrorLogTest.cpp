@@ -4,8 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace {
 std::string printed(void (*print)(FILE*))
@@ -119,4 +124,37 @@ TEST_F(ErrorLogTest, EntriesFillingTheBufferExactlyAreAllKept)
     logInfo("", "%s", "");  // two more bytes no longer fit: the oldest goes
     EXPECT_EQ(hvError::entryCount(), 2u);
     EXPECT_STREQ(hvError::shortText(0), "b");
+}
+
+// Threads log at once, and a read of the log meanwhile sees whole entries.
+TEST_F(ErrorLogTest, ThreadsLogAtOnce)
+{
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([t] {
+            for (int i = 0; i < 500; ++i) {
+                hvError::log(hvError::info, "thread", "entry %d of thread %d", i, t);
+                (void)std::string(hvError::shortText(hvError::lastEntry()));
+            }
+        });
+    for (std::thread& t : threads)
+        t.join();
+    ASSERT_GT(hvError::entryCount(), 0u);
+    EXPECT_STREQ(hvError::shortText(hvError::lastEntry()), "thread");
+}
+
+// The log outlives the static objects the process destroys at exit: a call while the
+// process exits (from an exit handler, or a thread still running) finds it whole.
+TEST_F(ErrorLogTest, TheLogIsUsableWhileTheProcessExits)
+{
+    const pid_t pid = fork();
+    if (pid == 0) {
+        execl(ORVIK_FRAMEWORK_AT_EXIT, ORVIK_FRAMEWORK_AT_EXIT, static_cast<char*>(nullptr));
+        _exit(126);
+    }
+    ASSERT_GT(pid, 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
 }

@@ -17,6 +17,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -86,15 +87,23 @@ const bool kSlowTableBeforeFork = KvRegisterForkStatic([] { (void)TheSlowTable()
 
 // A lock declared (its name is the first group), made by KvNewMutex, made with the
 // system's own functions.
+// The kinds of lock, as a pattern.
+std::string LockKinds()
+{
+    return R"(std::(?:recursive_|shared_|timed_|recursive_timed_|shared_timed_)?mutex|std::once_flag|std::condition_variable(?:_any)?|std::counting_semaphore\s*<[^<>]*>|std::binary_semaphore|std::latch|std::barrier\s*<[^<>]*>|std::atomic_flag|pthread_(?:mutex|cond|rwlock|spinlock|once|barrier)_t|sem_t|mtx_t|cnd_t)";
+}
+
 const std::regex& LockDeclaration()
 {
     static const std::regex declared(
-        R"((?:^|[^<\w:])(?:KvNeverDestroyed<\s*)?(?:std::(?:recursive_|shared_|timed_|recursive_timed_|shared_timed_)?mutex|std::once_flag|std::condition_variable(?:_any)?|std::counting_semaphore\s*<[^<>]*>|std::binary_semaphore|std::latch|std::barrier\s*<[^<>]*>|pthread_(?:mutex|cond|rwlock|spinlock|once|barrier)_t|sem_t)\s*>?\s*\*?\s+(\w+)\s*[;{(=\[])");
+        "(?:^|[^<\\w:])(?:KvNeverDestroyed<\\s*)?(?:" + LockKinds() +
+        R"()\s*>?\s*\*?\s+(\w+(?:\s*,\s*\*?\s*\w+)*)\s*[;{(=\[])");
     return declared;
 }
 const std::regex& LockMade()
 {
-    static const std::regex made(R"((\w+)\s*[({=]\s*KvNewMutex\s*\()");
+    static const std::regex made("(\\w+)\\s*[({=]\\s*(?:KvNewMutex\\s*\\(|new\\s+(?:" + LockKinds() +
+                                 "))");
     return made;
 }
 const std::regex& LockPrimitive()
@@ -128,6 +137,29 @@ std::vector<std::string> LocksUnknownToFork(const std::vector<std::string>& line
             if (std::regex_search(r.substr(r.find("KvRegisterFork")), word)) return true;
         return false;
     };
+    // A lock inside a template (std::array<std::mutex, 8>, std::unique_ptr<std::mutex>),
+    // not a guard that takes one; the other names of a kind of lock (using Lock = ...).
+    static const std::regex inTemplate(
+        "(?:^|[^\\w:])(?!(?:std::)?(?:lock_guard|unique_lock|scoped_lock|shared_lock)\\b)[\\w:]+\\s*<[^;]*?(?:" +
+        LockKinds() + R"()[^;]*>\s*\*?\s*(\w+)\s*[;{(=\[])");
+    static const std::regex alias("(?:\\busing\\s+(\\w+)\\s*=\\s*(?:" + LockKinds() +
+                                  R"()\s*;|\btypedef\s+(?:)" + LockKinds() + R"()\s+(\w+)\s*;))");
+    static const std::regex word(R"(\w+)");
+    std::vector<std::string> aliases;
+    for (const std::string& line : lines)
+    {
+        std::smatch a;
+        if (std::regex_search(line, a, alias)) aliases.push_back(a[1].matched ? a[1] : a[2]);
+    }
+    std::unique_ptr<std::regex> aliased;
+    if (!aliases.empty())
+    {
+        std::string any;
+        for (const std::string& a : aliases)
+            any += (any.empty() ? "" : "|") + a;
+        aliased = std::make_unique<std::regex>("(?:^|[^<\\w:])(?:" + any +
+                                               R"()\s*\*?\s+(\w+(?:\s*,\s*\*?\s*\w+)*)\s*[;{(=\[])");
+    }
     std::vector<std::string> unknown;
     for (size_t i = 0; i < lines.size(); ++i)
     {
@@ -135,17 +167,28 @@ std::vector<std::string> LocksUnknownToFork(const std::vector<std::string>& line
         // The patterns are slow: only lines that name a kind of lock at all.
         bool named = false;
         for (const char* word : {"mutex", "once_flag", "condition_variable", "semaphore", "latch",
-                                 "barrier", "pthread_", "sem_", "flock", "lockf", "KvNewMutex"})
+                                 "barrier", "pthread_", "sem_", "flock", "lockf", "KvNewMutex",
+                                 "atomic_flag", "mtx_t", "cnd_t"})
             named = named || code.find(word) != std::string::npos;
+        for (const std::string& alias : aliases)
+            named = named || code.find(alias) != std::string::npos;
         if (!named) continue;
         const bool noted = lines[i].find("// fork:") != std::string::npos ||
                            (i > 0 && lines[i - 1].find("// fork:") != std::string::npos);
         std::smatch m;
-        if (std::regex_search(code, m, declared) || std::regex_search(code, m, made))
+        if (std::regex_search(code, m, declared) || std::regex_search(code, m, made) ||
+            std::regex_search(code, m, inTemplate) ||
+            (aliased != nullptr && std::regex_search(code, m, *aliased)))
         {
-            ++seen;
-            if (!noted && !isRegistered(m[1]))
-                unknown.push_back(std::to_string(i + 1) + ": " + std::string(m[1]));
+            // Every name of the declaration (std::mutex a, b;).
+            const std::string names = m[1];
+            for (auto n = std::sregex_iterator(names.begin(), names.end(), word);
+                 n != std::sregex_iterator(); ++n)
+            {
+                ++seen;
+                if (!noted && !isRegistered(n->str()))
+                    unknown.push_back(std::to_string(i + 1) + ": " + n->str());
+            }
         }
         else if (std::regex_search(code, m, primitive))
         {
@@ -314,6 +357,136 @@ TEST(KvForkLocks, FreedSemaphoresLeaveTheRegistry)
     EXPECT_EQ(KvForkLockCount(), withKept - 1);
 }
 
+// Runs scenario in a forked child of the test (its threads and registrations stay there);
+// its end: 0 = true, 1 = false, -1 = it never ended (a deadlock).
+template <class F> int InOwnProcess(F scenario)
+{
+    const pid_t pid = fork();
+    if (pid == 0) _exit(scenario() ? 0 : 1);
+    return pid > 0 ? WaitForChild(pid, std::chrono::seconds(60)) : -2;
+}
+
+// A lock whose taking before a fork runs a step of the test: it is taken after the fork
+// has chosen what it takes, and before the semaphores (a higher rank).
+std::atomic<void (*)()> gDuringPrepare{nullptr};
+
+void RegisterPrepareStep()
+{
+    static int lock = 0;
+    KvRegisterForkLock(
+        kKvForkRankLeaf, &lock,
+        [](void*)
+        {
+            if (void (*step)() = gDuringPrepare.exchange(nullptr)) step();
+        },
+        nullptr, nullptr);
+}
+
+// A semaphore made while another thread forks, after the fork chose what it takes: the
+// child has it as the parent had it, with exactly its count of units.
+TEST(KvForkLocks, ASemaphoreMadeDuringAForkKeepsItsCountInTheChild)
+{
+    static std::atomic<void*> late{nullptr};
+    EXPECT_EQ(InOwnProcess(
+                  []
+                  {
+                      RegisterPrepareStep();
+                      gDuringPrepare.store([] { late.store(KvNewSharedSemaphore(1)); });
+                      const pid_t pid = fork();
+                      if (pid == 0)
+                      {
+                          alarm(10);
+                          void* s = late.load();
+                          const bool one = s != nullptr && KvWaitSharedSemaphore(s, 0) &&
+                                           !KvWaitSharedSemaphore(s, 0);
+                          _exit(one ? 0 : 1);
+                      }
+                      return pid > 0 && WaitForChild(pid, std::chrono::seconds(30)) == 0;
+                  }),
+              0)
+        << "the child's semaphore has more units than its count";
+}
+
+// A thread holding a unit of one semaphore frees another while a third thread forks and
+// waits for that unit: neither waits for the other, and the freed semaphore is gone
+// from the registry once the fork is done.
+TEST(KvForkLocks, FreeingASemaphoreDuringAForkNeverWaitsForTheFork)
+{
+    static std::atomic<bool> forking{false};
+    EXPECT_EQ(InOwnProcess(
+                  []
+                  {
+                      RegisterPrepareStep();
+                      // (A first fork builds what forks build, so the count below is theirs.)
+                      if (InOwnProcess([] { return true; }) != 0) return false;
+                      void* held = KvNewSharedSemaphore(1);
+                      const int before = KvForkLockCount();
+                      void* other = KvNewSharedSemaphore(1);
+                      std::atomic<bool> holding{false};
+                      std::thread holder(
+                          [&]
+                          {
+                              KvAutoSharedSemaphore hold(held, -1, true);
+                              holding.store(true);
+                              while (!forking.load())
+                                  std::this_thread::yield();
+                              KvDeleteSharedSemaphore(other);
+                          });
+                      while (!holding.load())
+                          std::this_thread::yield();
+                      gDuringPrepare.store([] { forking.store(true); });
+                      const pid_t pid = fork();
+                      if (pid == 0) _exit(0);
+                      holder.join();
+                      const bool ended = pid > 0 && WaitForChild(pid, std::chrono::seconds(30)) == 0;
+                      return ended && KvForkLockCount() == before;
+                  }),
+              0)
+        << "-1: the fork and the thread freeing a semaphore waited for each other";
+}
+
+// More locks than a first table holds are all known to fork.
+TEST(KvForkLocks, EveryRegisteredLockIsKnownBeyondAThousand)
+{
+    // (A first fork builds what forks build, so the count below is theirs.)
+    ASSERT_EQ(InOwnProcess([] { return true; }), 0);
+    const int before = KvForkLockCount();
+    std::vector<void*> semaphores;
+    for (int i = 0; i < 1500; ++i)
+        semaphores.push_back(KvNewSharedSemaphore(1));
+    EXPECT_EQ(KvForkLockCount(), before + 1500);
+    // A fork while another thread holds the last one: the child has its unit.
+    std::atomic<bool> holding{false}, release{false};
+    std::thread holder(
+        [&]
+        {
+            KvAutoSharedSemaphore hold(semaphores.back(), -1, true);
+            holding.store(true);
+            while (!release.load())
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        });
+    while (!holding.load())
+        std::this_thread::yield();
+    std::thread releaser(
+        [&]
+        {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            release.store(true);
+        });
+    const pid_t pid = fork();
+    if (pid == 0)
+    {
+        alarm(10);
+        _exit(KvWaitSharedSemaphore(semaphores.back(), 0) ? 0 : 1);
+    }
+    EXPECT_EQ(pid > 0 ? WaitForChild(pid, std::chrono::seconds(60)) : -2, 0);
+    holder.join();
+    releaser.join();
+    for (void* s : semaphores)
+        KvDeleteSharedSemaphore(s);
+    EXPECT_EQ(KvForkLockCount(), before);
+}
+
 // libc's time-zone functions take a lock of libc's own that a forked child finds as the
 // parent had it: a child forked while another thread of the parent reads the date must
 // still read it (the engine holds its libc lock around them and takes it before a fork).
@@ -409,6 +582,17 @@ void* gHandle = KvNewMutex();
     if (flock(fd, LOCK_EX) != 0) return;
     std::lock_guard<std::mutex> guard(gKnown);
     KvAutoMutex hold(gHandle);
+std::array<std::mutex, 8> gStripes;
+std::unique_ptr<std::mutex> gOwned;
+std::mutex gFirst, gSecond;
+using Lock = std::mutex;
+Lock gAliased;
+std::vector<std::recursive_mutex> gPerSlot(4);
+std::map<int, std::mutex> gKeyed;
+    auto* heap = new std::shared_mutex();
+    std::atomic_flag gBusy = ATOMIC_FLAG_INIT;
+    mtx_t gC11;
+    const std::unique_lock<std::mutex> taken(gKnown);
 )";
     std::vector<std::string> lines;
     std::istringstream in(planted);
@@ -418,8 +602,11 @@ void* gHandle = KvNewMutex();
     EXPECT_EQ(LocksUnknownToFork(lines, LockDeclaration(), LockMade(), LockPrimitive(), seen),
               (std::vector<std::string>{"3: gSemaphore", "4: gSemaphorePointer", "5: gWake",
                                         "8: gShared", "9: gSlots", "10: gTable", "11: gReady",
-                                        "12: gHandle", "13: sem_init(", "14: flock("}));
-    EXPECT_EQ(seen, 12);
+                                        "12: gHandle", "13: sem_init(", "14: flock(",
+                                        "17: gStripes", "18: gOwned", "19: gFirst", "19: gSecond",
+                                        "21: gAliased", "22: gPerSlot", "23: gKeyed", "24: heap",
+                                        "25: gBusy", "26: gC11"}));
+    EXPECT_EQ(seen, 22);
 }
 
 namespace
@@ -534,6 +721,8 @@ std::vector<std::string> StaticsUnknownToFork(const std::string& text)
             registered += code[n + 1];
         registered += "\n";
     }
+    // The start of a constructor's member initialisers: ") : name".
+    static const std::regex memberInitialisers(R"(\)\s*(?:noexcept\s*)?:\s*[A-Za-z_])");
     // Whether the text before a '{' ends like the head of a function, a lambda or a
     // statement of a function body.
     const auto opensBody = [](std::string h)
@@ -561,8 +750,16 @@ std::vector<std::string> StaticsUnknownToFork(const std::string& text)
                     break;
                 }
             }
+            // A reference-qualified member function (f() &, f() &&).
+            if (!stripped && !h.empty() && h.back() == '&')
+            {
+                h.erase(h.find_last_not_of('&') + 1);
+                stripped = true;
+            }
             if (!stripped) break;
         }
+        // A constructor whose member initialisers end with braces (: fA{1}, fB{2}).
+        if (!h.empty() && h.back() == '}' && std::regex_search(h, memberInitialisers)) return true;
         return !h.empty() && (h.back() == ')' || h.back() == ']');
     };
     const auto declaresType = [&](const std::string& h)
@@ -590,22 +787,36 @@ std::vector<std::string> StaticsUnknownToFork(const std::string& text)
         if (end == std::string::npos) return std::string();
         while (end > 0 && std::isspace(static_cast<unsigned char>(head[end - 1])))
             --end;
+        // With its class (A::Instance): two functions of one name are told apart.
         size_t begin = end;
-        while (begin > 0 && wordChar(head[begin - 1]))
+        while (begin > 0 && (wordChar(head[begin - 1]) || head[begin - 1] == ':'))
             --begin;
+        while (begin < end && head[begin] == ':')
+            ++begin;
         return head.substr(begin, end - begin);
     };
-    const auto isKnown = [&](const std::string& function)
+    // A getter named in a registration: by its whole name (A::Instance), or by its own
+    // name called without a class (Instance(), from the class's own code); B::Instance is
+    // not A::Instance.
+    const auto namedIn = [&](const std::string& function, bool unqualified)
     {
         for (size_t at = function.empty() ? std::string::npos : registered.find(function);
              at != std::string::npos; at = registered.find(function, at + 1))
         {
             const size_t end = at + function.size();
+            const bool qualifiedHere = at > 0 && registered[at - 1] == ':';
             if ((at == 0 || !wordChar(registered[at - 1])) &&
-                (end >= registered.size() || !wordChar(registered[end])))
+                (end >= registered.size() || !wordChar(registered[end])) &&
+                !(unqualified && qualifiedHere))
                 return true;
         }
         return false;
+    };
+    const auto isKnown = [&](const std::string& function)
+    {
+        const size_t colons = function.rfind("::");
+        if (colons == std::string::npos) return namedIn(function, false);
+        return namedIn(function, false) || namedIn(function.substr(colons + 2), true);
     };
     std::vector<std::string> unknown;
     // The static whose keyword begins at column col of line n: its declaration up to its
@@ -673,8 +884,10 @@ std::vector<std::string> StaticsUnknownToFork(const std::string& text)
         return line.compare(i, 6, "static") == 0 && (i == 0 || !wordChar(line[i - 1])) &&
                (i + 6 >= line.size() || !wordChar(line[i + 6]));
     };
-    // Per open brace: whether it opens the body of a function (or a block inside one).
+    // Per open brace: whether it opens the body of a function (or a block inside one);
+    // the head before a brace of a constructor's member initialiser, which goes on after it.
     std::vector<bool> braces;
+    std::vector<std::string> heads;
     std::string function, pending;
     for (size_t n = 0; n < code.size(); ++n)
     {
@@ -705,12 +918,20 @@ std::vector<std::string> StaticsUnknownToFork(const std::string& text)
                 if (body && std::find(braces.begin(), braces.end(), true) == braces.end())
                     function = nameOf(pending);
                 braces.push_back(body);
+                heads.push_back(!body && std::regex_search(pending, memberInitialisers)
+                                    ? pending
+                                    : std::string());
                 pending.clear();
             }
             else if (c == '}')
             {
                 if (!braces.empty()) braces.pop_back();
                 pending.clear();
+                if (!heads.empty())
+                {
+                    if (!heads.back().empty()) pending = heads.back() + "{}";
+                    heads.pop_back();
+                }
             }
             else if (c == ';')
                 pending.clear();
@@ -791,6 +1012,21 @@ struct S
 auto f = [] { static Table inLambda; return 0; };
 const Table& Twin() { static const Table table; return table; }
 const bool kTwinBeforeFork = KvRegisterForkStatic([] { (void)Twin(); });
+struct Widget { Widget(); int fA; int fB; Table& Get() &; };
+Widget::Widget() : fA{1}, fB{2}
+{
+    static Table inConstructor;
+}
+Table& Widget::Get() &
+{
+    static Table referenceQualified;
+    return referenceQualified;
+}
+struct A { static const Table& Instance(); };
+struct B { static const Table& Instance(); };
+const Table& A::Instance() { static const Table a; return a; }
+const Table& B::Instance() { static const Table b; return b; }
+const bool kABeforeFork = KvRegisterForkStatic([] { (void)A::Instance(); });
 } // namespace
 )";
     const std::vector<std::string> found = StaticsUnknownToFork(planted);
@@ -798,7 +1034,9 @@ const bool kTwinBeforeFork = KvRegisterForkStatic([] { (void)Twin(); });
                          "13: table in Unknown", "18: c in Angle", "23: name in Name",
                          "44: table in OneLine", "47: output in Output", "48: inBlock in Output",
                          "49: constFirst in Output", "53: macroTable in KV_TABLE",
-                         "54: macroSecond in KV_TABLE", "57: member in Get", "59: inLambda in f"}));
+                         "54: macroSecond in KV_TABLE", "57: member in Get", "59: inLambda in f",
+                         "65: inConstructor in Widget::Widget",
+                         "69: referenceQualified in Widget::Get", "75: b in B::Instance"}));
 }
 
 // Every function-local static of dynamic initialisation in engine/ is known to fork (its

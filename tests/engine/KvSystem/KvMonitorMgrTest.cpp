@@ -12,6 +12,7 @@
 #include <map>
 #include <string>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
 #include "KvCore/KvError.h"
@@ -142,8 +143,8 @@ TEST(KvMonitorMgr, RecordsFromTheDisplays)
     ScopedDisplays scoped(&fake);
     KvMonitorMgr* mgr = KvMonitorMgr::Instance();
     ASSERT_EQ(mgr->GetCount(), 2);
-    const KvMonitorMgr::Monitor& first = mgr->GetMonitor(0);
-    const KvMonitorMgr::Monitor& second = mgr->GetMonitor(1);
+    const KvMonitorMgr::Monitor first = mgr->GetMonitor(0);
+    const KvMonitorMgr::Monitor second = mgr->GetMonitor(1);
     EXPECT_STREQ(first.name.c_str(), "Studio");
     EXPECT_STREQ(second.name.c_str(), "Monitor-1");
     EXPECT_TRUE(first.main);
@@ -172,6 +173,23 @@ TEST(KvMonitorMgr, RecordsFromTheDisplays)
     fake.fail = true;
     mgr->Init();
     EXPECT_EQ(mgr->GetCount(), 0);
+}
+
+// A record is the caller's own: another thread may rebuild the list (Init) the moment
+// the manager's lock is released, so a record must outlive the rebuild.
+TEST(KvMonitorMgr, ARecordOutlivesARebuildOfTheList)
+{
+    static_assert(!std::is_reference_v<decltype(KvMonitorMgr::Instance()->GetMonitor(0))>);
+    FakeDisplays fake;
+    fake.displays = {{5, 0, 0, 100, 100, "Display A with a name too long to be kept inline", ""}};
+    ScopedDisplays scoped(&fake);
+    KvMonitorMgr* mgr = KvMonitorMgr::Instance();
+    ASSERT_EQ(mgr->GetCount(), 1);
+    const auto& record = mgr->GetMonitor(0);
+    fake.displays = {{6, 0, 0, 50, 50, "Display B", ""}};
+    mgr->Init();
+    EXPECT_STREQ(record.name.c_str(), "Display A with a name too long to be kept inline");
+    EXPECT_EQ(record.id, 5u);
 }
 
 TEST(KvMonitorMgr, SystemProfiles)

@@ -149,7 +149,7 @@ TEST(KvPlatformDisplays, XServerDisplaysGammaAndProfile)
         KvMonitorMgr::SetPlatform(nullptr);
         GTEST_SKIP() << "the X server lists no RandR output";
     }
-    const KvMonitorMgr::Monitor& m = mgr->GetMonitor(0);
+    const KvMonitorMgr::Monitor m = mgr->GetMonitor(0);
     EXPECT_TRUE(m.main);
     EXPECT_EQ(m.bounds.left, 0);
     EXPECT_EQ(m.bounds.top, 0);

@@ -1,0 +1,48 @@
+#!/usr/bin/env bash
+# The scripts' count of parallel jobs (scripts/common.sh): a caller's JOBS wins; the
+# default is the processors this process may use, fewer under a cgroup CPU quota of the
+# process's group or of a group above it (cgroup v2 cpu.max, v1 cfs quota).
+set -uo pipefail
+common="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)/scripts/common.sh"
+tree=$(mktemp -d)
+trap 'rm -rf "$tree"' EXIT
+failed=0
+processors=$(nproc)
+expect() { # what, expected, environment...
+  local what=$1 want=$2
+  shift 2
+  local got
+  got=$(env "$@" bash -c 'source "$1"; echo "$JOBS"' _ "$common")
+  if [ "$got" != "$want" ]; then
+    echo "FAILED: $what: JOBS $got, expected $want" >&2
+    failed=1
+  else
+    echo "ok: $what: JOBS $got"
+  fi
+}
+smaller() { if [ "$1" -lt "$processors" ]; then echo "$1"; else echo "$processors"; fi; }
+
+expect "a caller's JOBS" 3 JOBS=3 ORVIK_CGROUP_ROOT="$tree/none"
+expect "no quota" "$processors" JOBS= ORVIK_CGROUP_ROOT="$tree/none"
+
+# cgroup v2: a quota of 1.5 CPUs on the group above the process's group: 2 jobs.
+mkdir -p "$tree/v2/ci/job"
+echo "150000 100000" >"$tree/v2/ci/cpu.max"
+echo "max 100000" >"$tree/v2/ci/job/cpu.max"
+echo "0::/ci/job" >"$tree/v2.cgroup"
+expect "cgroup v2 quota above the group" "$(smaller 2)" JOBS= ORVIK_CGROUP_ROOT="$tree/v2" \
+  ORVIK_PROC_CGROUP="$tree/v2.cgroup"
+
+# cgroup v1: 100000 of every 100000 us: 1 job; -1 above it (no limit).
+mkdir -p "$tree/v1/cpu,cpuacct/box"
+echo "-1" >"$tree/v1/cpu,cpuacct/cpu.cfs_quota_us"
+echo "100000" >"$tree/v1/cpu,cpuacct/cpu.cfs_period_us"
+echo "100000" >"$tree/v1/cpu,cpuacct/box/cpu.cfs_quota_us"
+echo "100000" >"$tree/v1/cpu,cpuacct/box/cpu.cfs_period_us"
+printf '4:memory:/box\n3:cpu,cpuacct:/box\n' >"$tree/v1.cgroup"
+expect "cgroup v1 quota" 1 JOBS= ORVIK_CGROUP_ROOT="$tree/v1" ORVIK_PROC_CGROUP="$tree/v1.cgroup"
+
+# A caller's JOBS wins over a quota.
+expect "a caller's JOBS under a quota" 5 JOBS=5 ORVIK_CGROUP_ROOT="$tree/v1" \
+  ORVIK_PROC_CGROUP="$tree/v1.cgroup"
+exit $failed
