@@ -135,9 +135,8 @@ void QuillProfiler::CalcLinearizePrtrProfile(KvProgress*)
     // tone curves. Its colours stay the reference's (the tables are not refitted), so it
     // is not held to the data's colours. The re-toned tables keep an "InkTotal" asked for.
     const KvString askedTotal = GetOption("InkTotal", "", false);
-    QuillCheckPrinterPromise(reference, !askedTotal.isEmpty() && askedTotal.atof() > 0.0
-                                            ? askedTotal.atof()
-                                            : -1.0);
+    const double total = askedTotal.isEmpty() ? -1.0 : askedTotal.atof();
+    QuillCheckPrinterPromise(reference, total > 0.0 ? total : -1.0);
     QuillCheckRetonePromise(reference, dcs, pcs);
     mProfile = reference;
 }

@@ -1,6 +1,7 @@
 // Promises that an option once let pass unchecked: the printer profile's fit with an
-// illumination adaptation, a device link's total ink behind a follow-up link; and
-// refusals that name the option and the reason.
+// illumination adaptation, a device link's total ink behind a follow-up link, a total
+// ink asked for on the roads that once answered 0 above it; and refusals that name the
+// option and the reason.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -195,11 +196,10 @@ void ExpectTotalHeldOrNamed(const Answer& a, KvICCProfile& profile, double total
 }
 } // namespace
 
-// A total ink asked for holds on every road that takes one: a printer profile whose
-// channel order moves black off the fourth channel (no black generation is built for
-// it), a reference locked to a total and re-toned to other data, and a device link
-// corrected from a print. Each used to answer 0 with tables up to 300 %.
-TEST(QuillPromiseGaps, AskedInkTotalHoldsOnEveryRoad)
+// A total ink asked for holds on every road that takes one, or the call names the
+// broken limit. A printer profile whose channel order moves black off the fourth
+// channel (no black generation is built for it) used to answer 0 with 300 % tables.
+TEST(QuillPromiseGaps, AskedInkTotalHoldsWithBlackMoved)
 {
     for (const char* order : {"3 0 1 2", "0 1 3 2"})
     {
@@ -211,37 +211,44 @@ TEST(QuillPromiseGaps, AskedInkTotalHoldsOnEveryRoad)
         ExpectTotalHeldOrNamed(Calculate(p), *p.GetProfile(), 280.0, false,
                                std::string("ChannelOrder ") + order);
     }
-    {
-        QuillProfiler reference;
-        printertest::SetData(reference, Press(1));
-        reference.SetOption("ProfileSize", "-1");
-        reference.SetOption("InkTotal", "260 Lock");
-        ASSERT_EQ(Calculate(reference).code, 0u);
-        QuillProfiler p;
-        printertest::SetData(p, Press(0));
-        p.SetOption("ProfileType", "LinearizePrinter");
-        p.SetOptionProfile("RefProfile", reference.GetProfile());
-        p.SetOption("InkTotal", "260 Lock");
-        ExpectTotalHeldOrNamed(Calculate(p), *p.GetProfile(), 260.0, false, "LinearizePrinter");
-    }
-    {
-        QuillProfiler d;
-        d.SetOption("ProfileType", "DeviceLink");
-        d.SetOptionProfile("SrcProfile", PressProfile(0));
-        d.SetOptionProfile("DstProfile", PressProfile(1));
-        d.SetOption("ProfileSize", "-1");
-        d.SetOption("InkTotal", "240");
-        d.SetOption("DLExceptions", "44");
-        ASSERT_EQ(Calculate(d).code, 0u);
-        QuillProfiler p;
-        printertest::SetData(p, Press(1));
-        p.SetOption("ProfileType", "OptimizeDeviceLink");
-        p.SetOptionProfile("SrcProfile", PressProfile(0));
-        p.SetOptionProfile("DstProfile", PressProfile(1));
-        p.SetOptionProfile("Src2DstProfile", d.GetProfile());
-        p.SetOption("ProfileSize", "-1");
-        p.SetOption("InkTotal", "240");
-        p.SetOption("DLExceptions", "44");
-        ExpectTotalHeldOrNamed(Calculate(p), *p.GetProfile(), 240.0, true, "OptimizeDeviceLink");
-    }
+}
+
+// A reference locked to 260 % and re-toned to other data: the tone curves on the tables'
+// device side raised them to 281 %.
+TEST(QuillPromiseGaps, AskedInkTotalHoldsWhenRetoned)
+{
+    QuillProfiler reference;
+    printertest::SetData(reference, Press(1));
+    reference.SetOption("ProfileSize", "-1");
+    reference.SetOption("InkTotal", "260 Lock");
+    ASSERT_EQ(Calculate(reference).code, 0u);
+    QuillProfiler p;
+    printertest::SetData(p, Press(0));
+    p.SetOption("ProfileType", "LinearizePrinter");
+    p.SetOptionProfile("RefProfile", reference.GetProfile());
+    p.SetOption("InkTotal", "260 Lock");
+    ExpectTotalHeldOrNamed(Calculate(p), *p.GetProfile(), 260.0, false, "LinearizePrinter");
+}
+
+// A link that keeps 240 %, corrected from a print: the correction took it to 303 %.
+TEST(QuillPromiseGaps, AskedInkTotalHoldsWhenOptimised)
+{
+    QuillProfiler d;
+    d.SetOption("ProfileType", "DeviceLink");
+    d.SetOptionProfile("SrcProfile", PressProfile(0));
+    d.SetOptionProfile("DstProfile", PressProfile(1));
+    d.SetOption("ProfileSize", "-1");
+    d.SetOption("InkTotal", "240");
+    d.SetOption("DLExceptions", "44");
+    ASSERT_EQ(Calculate(d).code, 0u);
+    QuillProfiler p;
+    printertest::SetData(p, Press(1));
+    p.SetOption("ProfileType", "OptimizeDeviceLink");
+    p.SetOptionProfile("SrcProfile", PressProfile(0));
+    p.SetOptionProfile("DstProfile", PressProfile(1));
+    p.SetOptionProfile("Src2DstProfile", d.GetProfile());
+    p.SetOption("ProfileSize", "-1");
+    p.SetOption("InkTotal", "240");
+    p.SetOption("DLExceptions", "44");
+    ExpectTotalHeldOrNamed(Calculate(p), *p.GetProfile(), 240.0, true, "OptimizeDeviceLink");
 }
