@@ -133,8 +133,10 @@ void QuillProfiler::CalcLinearizePrtrProfile(KvProgress*)
     AddColorantTableTag(reference, nullptr, nullptr, false);
     // What the result promises: a sound printer profile whose channels have the data's
     // tone curves. Its colours stay the reference's (the tables are not refitted), so it
-    // is not held to the data's colours.
-    QuillCheckPrinterPromise(reference);
+    // is not held to the data's colours. The re-toned tables keep an "InkTotal" asked for.
+    const KvString askedTotal = GetOption("InkTotal", "", false);
+    const double total = askedTotal.isEmpty() ? -1.0 : askedTotal.atof();
+    QuillCheckPrinterPromise(reference, total > 0.0 ? total : -1.0);
     QuillCheckRetonePromise(reference, dcs, pcs);
     mProfile = reference;
 }

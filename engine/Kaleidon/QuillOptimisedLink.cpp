@@ -6,6 +6,7 @@
 // the targets. Optional colour exceptions wrap the corrected link.
 #include "Kaleidon/KvICCDeviceProfileLink.h"
 #include "Kaleidon/QuillProfiler.h"
+#include "Kaleidon/QuillPromises.h"
 #include "KvColor/Gamut/KvColorExceptions.h"
 #include "KvColor/Gamut/KvDeviceLinkTools.h"
 #include "KvColor/KvColorDifference.h"
@@ -130,5 +131,9 @@ void QuillProfiler::CalcOptDeviceLinkProfile(KvProgress* progress)
     link.AddSequenceDescTag();
     sub.SetNextMax(1.0);
     link.Fill(chain.Get(), 256, 256, g, false, &sub);
+    // The corrected link keeps an "InkTotal" asked for at every node.
+    const KvString total = Stored(*this, "InkTotal");
+    QuillCheckLinkPromise(link, false, false,
+                          !total.isEmpty() && total.atof() > 0.0 ? total.atof() : -1.0);
     mProfile = link;
 }

@@ -176,7 +176,8 @@ void QuillProfiler::CalcPrtrProfile(KvProgress* progress)
 
     // 7. The result, once it keeps its promises: with a black generation, the tables
     // within its total ink (never above the "InkTotal" asked for) and black within the
-    // "InkMax" asked for (in the data's channel order).
+    // "InkMax" asked for (in the data's channel order). An "InkTotal" asked for holds
+    // without a black generation too (a channel order that moves black builds none).
     double total = -1.0, blackLimit = -1.0;
     if (profile->GetSeparation() != nullptr)
     {
@@ -186,6 +187,9 @@ void QuillProfiler::CalcPrtrProfile(KvProgress* progress)
         if (inkMax.GetDim() >= 4 && GetOption("ChannelOrder", "", false).isEmpty())
             blackLimit = std::clamp(inkMax[3], 0.0, 100.0);
     }
+    const KvString askedTotal = GetOption("InkTotal", "", false);
+    if (!askedTotal.isEmpty() && askedTotal.atof() > 0.0)
+        total = total >= 0.0 ? std::min(total, askedTotal.atof()) : askedTotal.atof();
     QuillCheckPrinterPromise(*profile, total, blackLimit);
     mProfile = *profile;
 }

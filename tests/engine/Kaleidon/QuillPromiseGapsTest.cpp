@@ -1,14 +1,18 @@
 // Promises that an option once let pass unchecked: the printer profile's fit with an
-// illumination adaptation, a device link's total ink behind a follow-up link; and
-// refusals that name the option and the reason.
+// illumination adaptation, a device link's total ink behind a follow-up link, a total
+// ink asked for on the roads that once answered 0 above it; and refusals that name the
+// option and the reason.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "Kaleidon/QuillProfiler.h"
 #include "KvColor/Charts/KvColorCharts.h"
 #include "KvColor/ICC/KvICCProfile.h"
+#include "KvColor/KvColors.h"
 #include "KvCore/KvError.h"
 #include "KvData/KvSmartPtr.h"
 #include "KvIO/KvFileSpec.h"
@@ -145,4 +149,106 @@ TEST(QuillPromiseGaps, DeviceLinkWithAChannelOrder)
     EXPECT_NEAR(out[3], 50.0, 2.0) << out.GetString().c_str();
     for (int i = 0; i < 3; ++i)
         EXPECT_LE(out[i], 0.5) << out.GetString().c_str();
+}
+
+namespace
+{
+// Every node of the PCS-to-device tables (and of a device link's table) within the total
+// asked for, or a refusal that names the ink limit.
+void ExpectTotalHeldOrNamed(const Answer& a, KvICCProfile& profile, double total, bool link,
+                            const std::string& draw)
+{
+    if (a.code != 0)
+    {
+        EXPECT_EQ(a.code, 2u) << draw << ": " << a.why;
+        EXPECT_NE(a.why.find(link ? "promise broken: the device link keeps the ink limit"
+                                  : "promise broken: the printer profile keeps its ink limits"),
+                  std::string::npos)
+            << draw << ": " << a.why;
+        return;
+    }
+    const icTagSignature tables[] = {'B2A0', 'B2A1', 'B2A2'};
+    for (icTagSignature sig : link ? std::vector<icTagSignature>{'A2B0'}
+                                   : std::vector<icTagSignature>(tables, tables + 3))
+    {
+        KvSmartPtr<KvTrafoList> chain(profile.NewLutTrafo(sig), true);
+        ASSERT_FALSE(chain.IsNull()) << draw;
+        const unsigned long src = chain->GetSrcType();
+        const int n = KvColorType::GetDim(src);
+        constexpr int kPoints = 9;
+        double most = 0.0;
+        std::vector<int> index(static_cast<size_t>(n), 0);
+        for (;;)
+        {
+            KvVector in(n, src);
+            for (int i = 0; i < n; ++i)
+                in[i] = KvColorType::GetMinValue(src, i) +
+                        (KvColorType::GetMaxValue(src, i) - KvColorType::GetMinValue(src, i)) *
+                            index[static_cast<size_t>(i)] / (kPoints - 1);
+            most = std::max(most, chain->Transform(in).Sum());
+            int i = n - 1;
+            while (i >= 0 && ++index[static_cast<size_t>(i)] == kPoints)
+                index[static_cast<size_t>(i--)] = 0;
+            if (i < 0) break;
+        }
+        EXPECT_LE(most, total + 0.6) << draw << " " << KvString().FromSig(sig).c_str();
+    }
+}
+} // namespace
+
+// A total ink asked for holds on every road that takes one, or the call names the
+// broken limit. A printer profile whose channel order moves black off the fourth
+// channel (no black generation is built for it) used to answer 0 with 300 % tables.
+TEST(QuillPromiseGaps, AskedInkTotalHoldsWithBlackMoved)
+{
+    for (const char* order : {"3 0 1 2", "0 1 3 2"})
+    {
+        QuillProfiler p;
+        printertest::SetData(p, Press(0));
+        p.SetOption("ProfileSize", "-1");
+        p.SetOption("InkTotal", "280");
+        p.SetOption("ChannelOrder", order);
+        ExpectTotalHeldOrNamed(Calculate(p), *p.GetProfile(), 280.0, false,
+                               std::string("ChannelOrder ") + order);
+    }
+}
+
+// A reference locked to 260 % and re-toned to other data: the tone curves on the tables'
+// device side raised them to 281 %.
+TEST(QuillPromiseGaps, AskedInkTotalHoldsWhenRetoned)
+{
+    QuillProfiler reference;
+    printertest::SetData(reference, Press(1));
+    reference.SetOption("ProfileSize", "-1");
+    reference.SetOption("InkTotal", "260 Lock");
+    ASSERT_EQ(Calculate(reference).code, 0u);
+    QuillProfiler p;
+    printertest::SetData(p, Press(0));
+    p.SetOption("ProfileType", "LinearizePrinter");
+    p.SetOptionProfile("RefProfile", reference.GetProfile());
+    p.SetOption("InkTotal", "260 Lock");
+    ExpectTotalHeldOrNamed(Calculate(p), *p.GetProfile(), 260.0, false, "LinearizePrinter");
+}
+
+// A link that keeps 240 %, corrected from a print: the correction took it to 303 %.
+TEST(QuillPromiseGaps, AskedInkTotalHoldsWhenOptimised)
+{
+    QuillProfiler d;
+    d.SetOption("ProfileType", "DeviceLink");
+    d.SetOptionProfile("SrcProfile", PressProfile(0));
+    d.SetOptionProfile("DstProfile", PressProfile(1));
+    d.SetOption("ProfileSize", "-1");
+    d.SetOption("InkTotal", "240");
+    d.SetOption("DLExceptions", "44");
+    ASSERT_EQ(Calculate(d).code, 0u);
+    QuillProfiler p;
+    printertest::SetData(p, Press(1));
+    p.SetOption("ProfileType", "OptimizeDeviceLink");
+    p.SetOptionProfile("SrcProfile", PressProfile(0));
+    p.SetOptionProfile("DstProfile", PressProfile(1));
+    p.SetOptionProfile("Src2DstProfile", d.GetProfile());
+    p.SetOption("ProfileSize", "-1");
+    p.SetOption("InkTotal", "240");
+    p.SetOption("DLExceptions", "44");
+    ExpectTotalHeldOrNamed(Calculate(p), *p.GetProfile(), 240.0, true, "OptimizeDeviceLink");
 }
