@@ -644,6 +644,7 @@ enum class DataUse
 {
     None,    // the kind reads no data sets (or replaces them)
     Roles,   // device values and measurements, each in its role
+    Display, // a display's colours: emitted light, as colorimetry or an emission spectrum
     Whites,  // two measured whites (adaptation)
     Ramps,   // printed ramps over a paper, or pairs of device values (linearization)
     Printer, // a printer's chart
@@ -660,9 +661,10 @@ DataUse DataUseOf(const KvString& type)
         {"LinearizePrinter", DataUse::Printer},
         {"MergePrinter", DataUse::Printer},
         {"LinearizationDeviceLink", DataUse::Ramps},
-        {"Monitor", DataUse::Roles},
+        {"Monitor", DataUse::Display},
         {"OptimizeDeviceLink", DataUse::Roles},
-        {"ColorSeparation", DataUse::Roles},
+        // A separation is a printer's profile made from its chart.
+        {"ColorSeparation", DataUse::Printer},
         {"Adaptation", DataUse::Whites},
         // "DirectLink" pairs values of any two kinds (device to device, Lab to Lab), the
         // ink split and the test chart take data of either role: each set passes the gate
@@ -703,6 +705,20 @@ void CheckPrinterData(const KvString& type, const KvMatrix& device, const KvMatr
     if (measured.Width() > 0)
         KvCheckDataSet(measured, KvDataRole::Measured, "profiler data: measured set");
     if (use == DataUse::Roles) return;
+    if (use == DataUse::Display)
+    {
+        // A display emits its colours: densities, and reflectance or transmittance spectra,
+        // measure a print or a film, not a screen.
+        const unsigned long mtype = measured.GetType();
+        if (measured.Width() > 0 && !KvColorType::IsCIESpace(mtype) && mtype != KvSig("emis"))
+            throw KvError(10,
+                          ("profiler data: measured set: typed '" + KvColorType::GetName(mtype) +
+                           "', which measures a print or a film; a display profile is built on "
+                           "colorimetric values or emission spectra")
+                              .c_str(),
+                          __FILE__, __LINE__);
+        return;
+    }
 
     // A printer's chart and printed ramps stand on a paper: a paper a measurement can read
     // (within the lightness range the gate allows), lighter than every solid, measured as

@@ -887,6 +887,30 @@ bool MinimumOutputWithinTotal(Lookup value, const void* context, KvString& messa
     return false;
 }
 
+// The greatest outputs of every channel ("ClipMaxOutValues", fractions of the channel's
+// range) reach the least total ink ("InkTotalMinimum"): the printer's tables hold every ink
+// at most at its greatest output, so a sum below the least total leaves the black-point
+// search no colour at that total (four channels at 0.25 reach 100 %, never 300 %). The
+// channels are counted as for the least outputs above.
+bool MaximumOutputReachesMinimum(Lookup value, const void* context, KvString& message)
+{
+    const KvVector hi = Numbers("ClipMaxOutValues", value, context);
+    const KvVector minimum = Numbers("InkTotalMinimum", value, context);
+    if (hi.GetDim() == 0 || minimum.GetDim() == 0 || minimum[0] <= 0.0) return true;
+    const KvString count = Trimmed(value(kOptionChannelCount, context));
+    const long channels = KvIsNumberText(count) ? count.atol() : 0;
+    const int n = channels >= 1 && channels <= kChannels ? static_cast<int>(channels) : hi.GetDim();
+    double sum = 0.0;
+    for (int i = 0; i < n; ++i)
+        sum += std::clamp(Channel(hi, i, 1.0), 0.0, 1.0) * 100.0;
+    if (sum >= minimum[0]) return true;
+    message = KvString::printf("ClipMaxOutValues and InkTotalMinimum: the greatest outputs of %d "
+                               "channels add up to %g %%, below the least total ink of %g %% "
+                               "(fractions of the range; a short list repeats its last value)",
+                               n, sum, minimum[0]);
+    return false;
+}
+
 // A test chart's least patch count at most its greatest (0: no greatest): the generator
 // would make the least count and pass the bound.
 bool FewestBelowMost(Lookup value, const void* context, KvString& message)
@@ -966,9 +990,10 @@ bool BlackBelowWhite(Lookup value, const void* context, KvString& message)
 // The tone value aims of a linearization link: per channel the increases at 25, 50 and 75 %
 // ("LinearizationTVI25", "LinearizationTVI", "LinearizationTVI75"; a missing middle one
 // is 0, a missing quarter one 0.75 times the middle one) give the tone values 25 + a,
-// 50 + b and 75 + c the curve aims at between 0 and 100. Each must stay within 0 to 100
-// (an increase of -25 to 75 at 25 %, -50 to 50 at 50 %, -75 to 25 at 75 %), and the aims
-// must rise: else the curve folds back or clips a range of tones to one value.
+// 50 + b and 75 + c the curve aims at between 0 and 100. Each must lie strictly inside 0 to
+// 100 (an increase above -25 and below 75 at 25 %, -50 to 50 at 50 %, -75 to 25 at 75 %:
+// an aim of 0 or 100 clips every tone below or above it to paper or solid), and the aims
+// must rise strictly: else the curve folds back or clips a range of tones to one value.
 bool ToneAimsRise(Lookup value, const void* context, KvString& message)
 {
     const KvVector t50 = Numbers("LinearizationTVI", value, context);
@@ -984,13 +1009,19 @@ bool ToneAimsRise(Lookup value, const void* context, KvString& message)
                                              "LinearizationTVI75"};
         double aim[3];
         for (int q = 0; q < 3; ++q)
+            aim[q] = 25.0 * (q + 1) + increase[q];
+        // Aims outside 0..100 are named before aims at its ends, so that the quarter made
+        // from an impossible middle aim is not named in its place.
+        for (int pass = 0; pass < 6; ++pass)
         {
+            const int q = pass % 3;
             const double tone = 25.0 * (q + 1);
-            aim[q] = tone + increase[q];
-            if (aim[q] >= 0.0 && aim[q] <= 100.0) continue;
+            if (pass < 3 ? aim[q] >= 0.0 && aim[q] <= 100.0 : aim[q] > 0.0 && aim[q] < 100.0)
+                continue;
             message = KvString::printf("%s: channel %d's increase of %g at %g %% aims at %g %%, "
-                                       "outside 0 to 100 (an increase from %g to %g; a quarter "
-                                       "not given is 0.75 times LinearizationTVI)",
+                                       "not strictly between 0 and 100 (an increase above %g "
+                                       "and below %g; a quarter not given is 0.75 times "
+                                       "LinearizationTVI)",
                                        kKeys[q], i, increase[q], tone, aim[q], -tone, 100.0 - tone);
             return false;
         }
@@ -1122,7 +1153,11 @@ long KvCheckOptionRelations(KvOptionValueOf value, const void* context, unsigned
         ok = TotalAboveChannels(value, context, text);
     if (ok && (readers & (kOptPrinter | kOptSeparation)) != 0)
         ok = MinimumWithinTotal(value, context, text);
-    if (ok && (readers & kOptPrinter) != 0) ok = MinimumOutputWithinTotal(value, context, text);
+    // Every kind that builds a printer's tables from these options: a printer and a
+    // separation through one.
+    if (ok && (readers & (kOptPrinter | kOptSeparation)) != 0)
+        ok = MinimumOutputWithinTotal(value, context, text) &&
+             MaximumOutputReachesMinimum(value, context, text);
     if (ok && (readers & (kOptPrinter | kOptSeparation | kOptNamed)) != 0)
         ok = NamedProfileIsThere(value, context, text);
     if (ok && (readers & kOptNamed) != 0) ok = FewestBelowMost(value, context, text);

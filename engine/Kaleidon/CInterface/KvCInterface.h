@@ -49,6 +49,11 @@ enum class KvHandleKind
     kMemory,     // memory blocks from KvNewMemory
 };
 void KvAddHandle(const void* handle, KvHandleKind kind);
+// The transform handles whose objects the object behind handle holds by reference from
+// now on (replacing those given before; a new handle holds none): every call that uses the
+// handle uses them too, so a change of one of them (KvChangeHandle) is refused while that
+// call runs, and the call is refused while another call changes one of them exclusively.
+void KvSetHeldTrafos(const void* handle, KvHandleKind kind, std::vector<const void*> trafos);
 // Forgets the handle; false when it was no live handle of that kind.
 bool KvRemoveHandle(const void* handle, KvHandleKind kind);
 bool KvIsHandle(const void* handle, KvHandleKind kind);

@@ -51,6 +51,10 @@ struct HandleEntry
     KvHandleKind kind;
     int uses = 0;
     const KvCallScope* changer = nullptr;
+    // The transform handles whose objects this handle's object holds by reference (the
+    // shared links of a multi-channel link, a profiler's model transform): a call using
+    // this handle uses them too.
+    std::vector<const void*> held;
 };
 
 struct HandleTable
@@ -147,12 +151,30 @@ struct KvHandleUses
         if (e.changer != nullptr && e.changer != scope) return LookUp::kBusy;
         const bool mine = Holds(*scope, handle);
         if (change && e.uses - (mine ? 1 : 0) > 0) return LookUp::kBusy;
+        // What the object holds by reference is read by this call too: refused while
+        // another call changes it, else recorded as used (a freed one is gone from the
+        // table: the object keeps its own reference).
+        for (const void* h : e.held)
+        {
+            const auto held = t.kinds.find(h);
+            if (held == t.kinds.end() || held->second.kind != KvHandleKind::kTrafo) continue;
+            if (held->second.changer != nullptr && held->second.changer != scope)
+                return LookUp::kBusy;
+        }
         if (!mine)
         {
             if (!Add(*scope, handle)) return change ? LookUp::kBusy : LookUp::kLive;
             ++e.uses;
         }
         if (change && exclusive) e.changer = scope;
+        for (const void* h : e.held)
+        {
+            const auto held = t.kinds.find(h);
+            if (held == t.kinds.end() || held->second.kind != KvHandleKind::kTrafo ||
+                Holds(*scope, h))
+                continue;
+            if (Add(*scope, h)) ++held->second.uses;
+        }
         return LookUp::kLive;
     }
 };
@@ -173,7 +195,16 @@ void KvAddHandle(const void* handle, KvHandleKind kind)
     if (handle == nullptr) return;
     HandleTable& t = Handles();
     const std::lock_guard<std::mutex> lock(t.mutex);
-    t.kinds[handle] = HandleEntry{kind};
+    t.kinds[handle] = HandleEntry{kind, 0, nullptr, {}};
+}
+
+void KvSetHeldTrafos(const void* handle, KvHandleKind kind, std::vector<const void*> trafos)
+{
+    HandleTable& t = Handles();
+    const std::lock_guard<std::mutex> lock(t.mutex);
+    const auto it = t.kinds.find(handle);
+    if (it == t.kinds.end() || it->second.kind != kind) return;
+    it->second.held = std::move(trafos);
 }
 
 bool KvRemoveHandle(const void* handle, KvHandleKind kind)

@@ -8,6 +8,7 @@
 #include "KvColor/ICC/KvICCProfile.h"
 #include "KvColor/Separation/KvMCMergeTrafo.h"
 #include "KvCore/KvError.h"
+#include "KvCore/KvString.h"
 #include "KvData/KvSmartPtr.h"
 #include "KvIO/KvFileSpec.h"
 #include "KvMath/KvLink.h"
@@ -51,7 +52,8 @@ extern "C" void* KvNewKvMCLink8Ref(void) { return KvNewKvMCLink16Ref(); }
 
 extern "C" long KvDLTrafos2MCLink16(void* mcLink, int count, void** trafos, int* gridOrders)
 {
-    return KvCallFrame(
+    return KvNamedCallFrame(
+        "KvDLTrafos2MCLink",
         [&]() -> long
         {
             if (mcLink != nullptr)
@@ -91,25 +93,49 @@ extern "C" long KvDLTrafos2MCLink16(void* mcLink, int count, void** trafos, int*
                         KvLink::GridOrder2GridSize(gridOrders != nullptr ? gridOrders[i] : 0),
                         t->GetSrcDim(), "KvDLTrafos2MCLink");
             }
-            merge->Clear();
-            merge->SkipZeroData(true);
+            // The links are gathered and checked in a merge of their own first: a refused
+            // entry leaves the multi-channel link as it was.
+            KvSmartPtr<KvMCMergeLinkGenericTrafo> fresh(new KvMCMergeLinkGenericTrafo(), true);
+            std::vector<const void*> shared;
+            int firstDst = 0;
             for (int i = 0; i < count; ++i)
             {
                 if (trafos[i] == nullptr) continue;
-                if (auto* link = static_cast<KvLinkGenericTrafo*>(
-                        KvKDNTrafo::GetTrafo(trafos[i], "KvLinkGenericTrafo")))
+                KvSmartPtr<KvLinkGenericTrafo> link(static_cast<KvLinkGenericTrafo*>(
+                                                        KvKDNTrafo::GetTrafo(trafos[i], "KvLinkGenericTrafo")),
+                                                    false);
+                if (link.Get() != nullptr)
+                    shared.push_back(trafos[i]); // the handle and the merge hold one link
+                else
                 {
-                    // Shared: the link handle and the merge link hold the same link.
-                    merge->AddTrafo(link, false);
-                    continue;
+                    KvTrafo* t = KvKDNTrafo::GetTrafo(trafos[i], nullptr);
+                    if (t == nullptr) continue;
+                    link.Set(new KvLinkGenericTrafo(), true);
+                    link->Build(t,
+                                KvLink::GridOrder2GridSize(gridOrders != nullptr ? gridOrders[i] : 0),
+                                0, nullptr);
                 }
-                KvTrafo* t = KvKDNTrafo::GetTrafo(trafos[i], nullptr);
-                if (t == nullptr) continue;
-                KvSmartPtr<KvLinkGenericTrafo> baked(new KvLinkGenericTrafo(), true);
-                baked->Build(t, KvLink::GridOrder2GridSize(gridOrders != nullptr ? gridOrders[i] : 0),
-                             0, nullptr);
-                merge->AddTrafo(baked.Get(), false);
+                if (fresh->GetTrafoCount() == 0)
+                    firstDst = link->GetDstDim(0);
+                else if (link->GetDstDim(0) != firstDst || link->GetSrcDim() < firstDst)
+                    throw KvError(34,
+                                  KvString::printf("KvDLTrafos2MCLink: entry %d gives %d channels "
+                                                   "from %d, but the "
+                                                   "first entry gives %d: a later link takes "
+                                                   "the first one's %d channels plus its own "
+                                                   "and gives as many",
+                                                   i, link->GetDstDim(0), link->GetSrcDim(),
+                                                   firstDst, firstDst)
+                                      .c_str(),
+                                  __FILE__, __LINE__);
+                fresh->AddTrafo(link.Get(), false);
             }
+            merge->Clear();
+            merge->SkipZeroData(true);
+            for (int i = 0; i < fresh->GetTrafoCount(); ++i)
+                merge->AddTrafo(static_cast<KvLinkGenericTrafo*>(fresh->GetTrafo(i)), false);
+            // A call that uses the multi-channel link uses its shared links too.
+            KvSetHeldTrafos(mcLink, KvHandleKind::kTrafo, std::move(shared));
             return 0;
         });
 }

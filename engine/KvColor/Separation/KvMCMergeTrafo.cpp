@@ -75,14 +75,39 @@ void KvMCMergeTrafoBase::ValidateTrafo(KvTrafo* link) const
     if (link == nullptr || GetTrafoCount() == 0) return;
     const int d = GetTrafo(0)->GetDstDim(0);
     if (link->GetDstDim(0) != d || link->GetSrcDim() < d)
-        throw KvError(34, nullptr, __FILE__, __LINE__);
+        throw KvError(34,
+                      KvString::printf("multi-channel link: link %d gives %d channels from %d, "
+                                       "but the first link gives %d",
+                                       GetTrafoCount(), link->GetDstDim(0), link->GetSrcDim(), d)
+                          .c_str(),
+                      __FILE__, __LINE__);
     CheckLinkTypes(GetTrafo(0), 0, link, GetTrafoCount());
+}
+
+void KvMCMergeTrafoBase::CheckChain() const
+{
+    const int n = GetTrafoCount();
+    if (n == 0) return;
+    const int d = GetTrafo(0)->GetDstDim(0);
+    for (int f = 1; f < n; ++f)
+    {
+        const KvTrafo* link = GetTrafo(f);
+        if (link->GetDstDim(0) == d && link->GetSrcDim() >= d) continue;
+        throw KvError(34,
+                      KvString::printf("multi-channel link: link %d gives %d channels from %d, "
+                                       "but the first link gives %d (a link was changed since "
+                                       "the multi-channel link was built: build it again)",
+                                       f, link->GetDstDim(0), link->GetSrcDim(), d)
+                          .c_str(),
+                      __FILE__, __LINE__);
+    }
 }
 
 int KvMCMergeTrafoBase::GetSrcDim() const
 {
     const int n = GetTrafoCount();
     if (n == 0) return 0;
+    CheckChain();
     const int d = GetTrafo(0)->GetDstDim(0);
     int dim = GetTrafo(0)->GetSrcDim();
     for (int f = 1; f < n; ++f)
@@ -117,6 +142,7 @@ KvVector KvMCMergeTrafoBase::Transform(const KvVector& in)
 {
     const int n = GetTrafoCount();
     if (n == 0) return in;
+    CheckChain();
     if (in.GetDim() != GetSrcDim()) throw KvError(23, nullptr, __FILE__, __LINE__);
     KvTrafo* first = GetTrafo(0);
     const int s0 = first->GetSrcDim();
@@ -177,6 +203,9 @@ void KvMCMergeLinkGenericTrafo::MatchPlanes(long count, T** src, T** dst, long* 
 {
     const int n = fLinks.GetCount();
     if (n == 0 || count <= 0 || src == nullptr || dst == nullptr) return;
+    // The links are shared with their handles and may have been built again since they
+    // were merged: their channels are checked before any plane is touched.
+    CheckChain();
     KvLinkGenericTrafo* first = fLinks[0].Get();
     const int s0 = first->GetSrcDim();
     const int d = first->GetDstDim(0);

@@ -37,6 +37,10 @@ public:
                                int index);
 
     bool GetSkipZeroData() const { return fSkipZeroData; }
+    // Error 34 naming the link when a later link no longer gives the first link's channels
+    // or takes fewer (a shared link built again after the merge): checked before every
+    // conversion, so no stale channel count is trusted.
+    void CheckChain() const;
 
     // 0 without links; the first link's source channels plus the further channels of
     // every later link (a link with fewer source than destination channels: error 34).

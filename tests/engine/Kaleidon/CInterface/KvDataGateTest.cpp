@@ -696,6 +696,20 @@ TEST(KvDataGate, EveryProfileKindChecksTheRolesOfItsData)
         {"display measurements typed CMY", "Monitor", 'RGB ', 'CMY ', rgb,
          Mapped(rgb, [](double v, size_t, size_t) { return 100 - v / 2.55; }),
          "profiler data: measured set: a measured set typed 'CMY'"},
+        // A display emits its colours: densities measure prints.
+        {"display densities", "Monitor", 'RGB ', 'DENS', rgb,
+         Mapped(Patches(rgb.size(), std::vector<double>(4, 0.0)),
+                [](double, size_t i, size_t) { return 0.05 + 0.2 * static_cast<double>(i); }),
+         "profiler data: measured set: typed 'CMYK-Density', which measures a print or a film"},
+        // A separation is a printer's profile of its chart: a paper at L* 10, and the light
+        // of a source taken for reflectances, are refused as for a printer.
+        {"separation paper at L* 10", "ColorSeparation", 'CMYK', 'Lab ', kDevice,
+         at(kLab, 0, 0, 10), "profiler data: measured set: the paper (patch 1, LAB_L 10"},
+        {"separation of emission spectra", "ColorSeparation", 'CMYK', 'emis', kDevice, emission,
+         "profiler data: measured set: typed 'emis', emission spectra"},
+        {"separation of densities", "ColorSeparation", 'CMYK', 'DENS', kDevice,
+         Patches(kDevice.size(), std::vector<double>(4, 0.5)),
+         "profiler data: measured set: typed 'CMYK-Density', densities"},
         {"sound linearization", "LinearizationDeviceLink", 'CMYK', 'Lab ', kDevice, kLab, ""},
         {"linearization sets swapped", "LinearizationDeviceLink", 'Lab ', 'CMYK', kLab, kDevice,
          "profiler data: device set: a device set typed 'Lab'"},

@@ -379,5 +379,66 @@ TEST(KvHandleInUse, ChangesOfAHandleInUseByARunningCallAreRefused)
         EXPECT_EQ(Faults(setting), "");
         KvFreeKvCorrectionRef(session);
     }
+    // What a running call uses by reference through its handle: the shared link of a
+    // multi-channel link being matched, and the model link of a profiler saving its
+    // profile. Rebuilding them meanwhile used to write through freed tables (a store to
+    // null in the match) or save a garbage profile.
+    {
+        void* cmyk = KvNewCustomTrafoRef(4, 4, 'CMYK', 'CMYK', nullptr, nullptr);
+        void* rgb = KvNewCustomTrafoRef(3, 3, 'RGB ', 'RGB ', nullptr, nullptr);
+        void* member = KvNewKvLink16Ref();
+        ASSERT_EQ(KvColorTrafo2Link16(member, cmyk, 2), 0);
+        void* mc = KvNewKvMCLink16Ref();
+        ASSERT_EQ(KvDLTrafos2MCLink16(mc, 1, &member, nullptr), 0);
+        Running r;
+        r.changes = {
+            {"KvColorTrafo2Link16 (a member of the multi-channel link)",
+             [&] { return KvColorTrafo2Link16(member, rgb, 2); }},
+            {"KvSetTrafoOption (a member)",
+             [&] { return KvSetTrafoOption(member, "ReplaceMode", "1"); }},
+        };
+        const long pixels = 70000;
+        std::vector<unsigned short> in(4 * pixels, 20000), out(4 * pixels);
+        for (long i = 0; i < pixels; ++i)
+            in[4 * i] = static_cast<unsigned short>(i % 65536); // no run of copies
+        EXPECT_EQ(KvLink16Match(mc, pixels, in.data(), out.data(), 0, 0, ProgressTries, &r), 0)
+            << LastError();
+        EXPECT_EQ(r.calls, 1);
+        EXPECT_EQ(Faults(r), "");
+        EXPECT_EQ(KvGetTrafoSrcDim(member), 4);
+
+        void* p = SmallPrinterProfiler();
+        const auto model = [](const double* in, double* out, void*) -> unsigned long
+        {
+            out[0] = 95 - 0.3 * in[0] - 0.4 * in[1] - 0.05 * in[2] - 0.79 * in[3];
+            out[1] = 0.7 * in[1] - 0.4 * in[0];
+            out[2] = 0.9 * in[2] - 0.5 * in[0] - 0.1 * in[1];
+            return 0;
+        };
+        void* toLab = KvNewCustomTrafoRef(4, 3, 'CMYK', 'Lab ', model, nullptr);
+        void* modelLink = KvNewKvLink16Ref();
+        ASSERT_EQ(KvColorTrafo2Link16(modelLink, toLab, 2), 0);
+        ASSERT_EQ(KvSetProfilerTrafo(p, modelLink), 0) << LastError();
+        Running saving;
+        saving.changes = {
+            {"KvColorTrafo2Link16 (the profiler's model link)",
+             [&] { return KvColorTrafo2Link16(modelLink, cmyk, 2); }},
+        };
+        KvFileSpec* out2 = KvName2FileSpec(KvNewFileSpecRef(), (dir + "_model.icc").c_str());
+        EXPECT_EQ(KvSaveProfile(p, out2, ProgressTries, &saving), 0) << LastError();
+        EXPECT_GE(saving.calls, 1);
+        EXPECT_EQ(Faults(saving), "");
+        EXPECT_EQ(KvGetTrafoDstDim(modelLink), 3);
+        // Once the calls have ended the links are free to change.
+        EXPECT_EQ(KvColorTrafo2Link16(modelLink, cmyk, 2), 0) << LastError();
+        EXPECT_EQ(KvColorTrafo2Link16(member, cmyk, 2), 0) << LastError();
+        KvFreeFileSpecRef(out2);
+        std::remove((dir + "_model.icc").c_str());
+        KvFreeKvProfilerRef(p);
+        for (void* h : {modelLink, member, mc})
+            KvFreeKvLink16Ref(h);
+        for (void* h : {toLab, cmyk, rgb})
+            KvFreeKvTrafoRef(h);
+    }
     KvFreeFileSpecRef(file);
 }

@@ -176,6 +176,36 @@ TEST(KvMCLinkFunctions, MergesLinksAndBakesTransforms)
         KvFreeKvTrafoRef(h);
 }
 
+// A shared member built again to other channels after the merge: the multi-channel link
+// checks its members' channels before every conversion and refuses with 34 naming the link
+// (it used to trust the old counts and write past the destination planes).
+TEST(KvMCLinkFunctions, AMemberBuiltAgainToOtherChannelsIsRefusedAtTheMatch)
+{
+    Job job;
+    void* list[2] = {job.process, job.orange};
+    ASSERT_EQ(KvDLTrafos2MCLink16(job.mc, 2, list, nullptr), 0);
+    ASSERT_EQ(KvGetTrafoSrcDim(job.mc), 5);
+    void* rgb = KvNewCustomTrafoRef(3, 3, 'RGB ', 'RGB ', nullptr, nullptr);
+    ASSERT_EQ(KvColorTrafo2Link16(job.process, rgb, 2), 0);
+    unsigned short in[5] = {1000, 2000, 3000, 4000, 5000}, out[8] = {};
+    EXPECT_EQ(KvLink16Match(job.mc, 1, in, out, 0, 0, nullptr, nullptr), 34);
+    const KvError refused = KvGetLastError();
+    const char* named = refused.GetMessage();
+    EXPECT_NE(std::string(named != nullptr ? named : "")
+                  .find("multi-channel link: link 1 gives 4 channels from 5, but the first "
+                        "link gives 3"),
+              std::string::npos)
+        << (named != nullptr ? named : "");
+    unsigned short* inPlanes[5] = {&in[0], &in[1], &in[2], &in[3], &in[4]};
+    unsigned short* outPlanes[4] = {&out[0], &out[1], &out[2], &out[3]};
+    EXPECT_NE(KvLink16MatchPlanes(job.mc, 1, inPlanes, outPlanes, 1, 1, nullptr, nullptr), 0);
+    double colour[5] = {10, 20, 30, 40, 50}, result[8] = {};
+    EXPECT_NE(KvDoTrafo(job.mc, colour, result), 0);
+    // Built again from the members as they are now: they chain no more, refused alike.
+    EXPECT_EQ(KvDLTrafos2MCLink16(job.mc, 2, list, nullptr), 34);
+    KvFreeKvTrafoRef(rgb);
+}
+
 TEST(KvMCLinkFunctions, RefusalsKeepOrDropMembersAsDocumented)
 {
     Job job;
@@ -190,11 +220,20 @@ TEST(KvMCLinkFunctions, RefusalsKeepOrDropMembersAsDocumented)
     EXPECT_EQ(KvDLTrafos2MCLink16(job.process, 2, list, nullptr), 3);
     EXPECT_EQ(KvDLTrafos2MCLink16(nullptr, 2, list, nullptr), 3);
     EXPECT_EQ(Merge(job.mc)->GetTrafoCount(), 2);
-    // A second member with three outputs: 34, the first member stays.
+    // A second member with three outputs: 34 naming the entry, the multi-channel link as
+    // it was (it used to keep the first member alone and convert as that one).
     void* rgb = KvNewCustomTrafoRef(0, 0, 'CMYK', 'RGB ', ToRGB, nullptr);
     void* wrong[3] = {job.process, rgb, job.orange};
     EXPECT_EQ(KvDLTrafos2MCLink16(job.mc, 3, wrong, nullptr), 34);
-    EXPECT_EQ(Merge(job.mc)->GetTrafoCount(), 1);
+    const KvError refused = KvGetLastError();
+    const char* named = refused.GetMessage();
+    EXPECT_NE(std::string(named != nullptr ? named : "")
+                  .find("KvDLTrafos2MCLink: entry 1 gives 3 channels from 4, but the first "
+                        "entry gives 4"),
+              std::string::npos)
+        << (named != nullptr ? named : "");
+    EXPECT_EQ(Merge(job.mc)->GetTrafoCount(), 2);
+    EXPECT_EQ(KvGetTrafoSrcDim(job.mc), 5);
     // Fewer inputs than the first member's outputs: 34 as well.
     void* separation = KvNewCustomTrafoRef(0, 0, 'RGB ', 'CMYK', Separate, nullptr);
     void* small[2] = {job.process, separation};

@@ -77,6 +77,21 @@ TEST(KvOptionTable, RelationsOfInkTotalsDisplayWhitesAndToneAims)
         {kOptPrinter,
          {{"ClipMinOutValues", "0.2"}, {"InkTotal", "110"}, {kOptionChannelCount, "4"}},
          ""},
+        // A separation builds a printer's tables from the same least outputs.
+        {kOptSeparation,
+         {{"ClipMinOutValues", "0.3"}, {"InkTotal", "110"}, {kOptionChannelCount, "4"}},
+         "ClipMinOutValues and InkTotal: the least outputs of 4 channels add up to 120 %"},
+        // 4 x 25 % of greatest output is 100 %, below a least total of 300 %.
+        {kOptPrinter,
+         {{"ClipMaxOutValues", "0.25"}, {"InkTotalMinimum", "300"}, {kOptionChannelCount, "4"}},
+         "ClipMaxOutValues and InkTotalMinimum: the greatest outputs of 4 channels add up to "
+         "100 %, below the least total ink of 300 %"},
+        {kOptSeparation,
+         {{"ClipMaxOutValues", "1 1 0.25 0.25"}, {"InkTotalMinimum", "300"}},
+         "add up to 250 %"},
+        {kOptPrinter,
+         {{"ClipMaxOutValues", "0.75"}, {"InkTotalMinimum", "300"}, {kOptionChannelCount, "4"}},
+         ""},
         // The search moves 250 by -200 to its least total, 100: a least total of 240 is
         // never reached.
         {kOptPrinter,
@@ -115,6 +130,15 @@ TEST(KvOptionTable, RelationsOfInkTotalsDisplayWhitesAndToneAims)
         {kOptLinearization,
          {{"LinearizationTVI25", "40"}, {"LinearizationTVI", "5"}, {"LinearizationTVI75", "-20"}},
          "channel 0 aims at 65, 55 and 55 % for 25, 50 and 75 %, which do not rise"},
+        // An aim of exactly 0 or 100 clips the tones below or above it flat.
+        {kOptLinearization,
+         {{"LinearizationTVI25", "-25"}},
+         "LinearizationTVI25: channel 0's increase of -25 at 25 % aims at 0 %, not strictly "
+         "between 0 and 100"},
+        {kOptLinearization,
+         {{"LinearizationTVI75", "25"}},
+         "LinearizationTVI75: channel 0's increase of 25 at 75 % aims at 100 %"},
+        {kOptLinearization, {{"LinearizationTVI25", "-24.9"}, {"LinearizationTVI75", "24.9"}}, ""},
         {kOptLinearization, {{"LinearizationTVI", "18 15 15 20"}}, ""},
         {kOptLinearization,
          {{"LinearizationTVI25", "-20"}, {"LinearizationTVI", "-40"}, {"LinearizationTVI75", "24"}},
@@ -158,7 +182,14 @@ TEST(KvOptionTable, ProfilerRefusesImpossibleTotalsBeforeAnyWork)
         {"Printer",
          {{"InkTotal", "250"}, {"InkTotalMinimum", "240"}, {"AdjustInkTotal", "-200"}},
          "InkTotalMinimum"},
+        {"ColorSeparation",
+         {{"ClipMinOutValues", "0.3"}, {"InkTotal", "110"}},
+         "ClipMinOutValues and InkTotal"},
+        {"Printer",
+         {{"ClipMaxOutValues", "0.25"}, {"InkTotalMinimum", "300"}},
+         "ClipMaxOutValues and InkTotalMinimum"},
         {"LinearizationDeviceLink", {{"LinearizationTVI", "100"}}, "LinearizationTVI: channel 0"},
+        {"LinearizationDeviceLink", {{"LinearizationTVI25", "-25"}}, "aims at 0 %"},
         {"Monitor", {{"MntrWhite", "2000"}, {"MntrBlackXYZ", "0.3 0.3 0.35"}}, "MntrBlackXYZ"},
     };
     for (const auto& c : cases)
