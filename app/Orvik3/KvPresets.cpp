@@ -621,18 +621,11 @@ bool KvPresets::ReadInBackground(const QString& path)
     KvPresets copy = *this;
     QList<QPair<QString, QString>> held;
     bool read = false;
-    QEventLoop loop;
-    QThread* worker = QThread::create([&copy, &held, &read, &path] {
+    runOnWorker([&copy, &held, &read, &path] {
         heldMessages = &held;
         read = copy.ReadFromFile(path, true);
         heldMessages = nullptr;
     });
-    QObject::connect(worker, &QThread::finished, &loop, &QEventLoop::quit);
-    worker->start();
-    if (!worker->isFinished())
-        loop.exec(QEventLoop::ExcludeUserInputEvents);
-    worker->wait();
-    delete worker;
     if (read) {
         mValues = std::move(copy.mValues);
         mLists = std::move(copy.mLists);
