@@ -290,11 +290,12 @@ TEST_F(Presets, AwkwardNamesAndValuesReadBackEqual)
 }
 
 // Files written before the escapes existed read as they always did: backslashes, hex
-// digits and "u" sequences are plain text.
+// digits and "u" sequences are plain text (in a profile path, and in a key the program
+// does not read, which is kept as it is).
 TEST_F(Presets, OlderFilesReadUnchanged)
 {
     const QByteArray old = "PresetsRGB =\n{\n\t\"Ref \\7b\\3d\" =\n\t{\n"
-                           "\t\tIcon = \"C:\\x\\7z \\u00a0\\5c\"\n"
+                           "\t\tNote = \"C:\\x\\7z \\u00a0\\5c\"\n"
                            "\t\tSrcProfile = \"D:\\2020\\7bNew\\ref.icc\"\n\t}\n"
                            "\t\"Plain\" =\n\t{\n\t\tInkTotal = \"300\"\n\t}\n}\n";
     KvPresets store;
@@ -302,7 +303,7 @@ TEST_F(Presets, OlderFilesReadUnchanged)
     EXPECT_EQ(store.GetPresetList("PresetsRGB"), QStringList({"Ref \\7b\\3d", "Plain"}));
     store.SetCategory("PresetsRGB");
     EXPECT_EQ(store.GetPresetOption("Ref \\7b\\3d", "SrcProfile", ""), "D:\\2020\\7bNew\\ref.icc");
-    EXPECT_EQ(store.GetPresetOption("Ref \\7b\\3d", "Icon", ""), "C:\\x\\7z \\u00a0\\5c");
+    EXPECT_EQ(store.GetPresetOption("Ref \\7b\\3d", "Note", ""), "C:\\x\\7z \\u00a0\\5c");
     // Written back, such a file is the same file.
     const QString out = dir.filePath("again.ppf");
     ASSERT_TRUE(store.Save(true, out));
