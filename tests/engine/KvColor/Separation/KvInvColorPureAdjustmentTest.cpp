@@ -114,9 +114,9 @@ TEST(KvInvColorPureAdjustment, SameSearchesWithFewerAdjustments)
             EXPECT_TRUE(SameBits(plain.results[i], pure.results[i])) << "target " << i;
             EXPECT_EQ(plain.errors[i], pure.errors[i]) << "target " << i;
         }
-        // The same path through the same points, one adjustment in three saved.
+        // The same path through the same points, at least one adjustment in three saved
+        // (a colour the first adjustment leaves unchanged is not adjusted again).
         EXPECT_EQ(pure.evaluations, plain.evaluations);
-        EXPECT_LT(pure.adjustments, plain.adjustments);
-        EXPECT_GE(pure.adjustments, plain.adjustments * 2 / 3);
+        EXPECT_LE(pure.adjustments, plain.adjustments * 2 / 3);
     }
 }
