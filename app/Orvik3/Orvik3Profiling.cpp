@@ -398,11 +398,11 @@ QByteArray Orvik3Profiling::cxfAsCgats(const QString& path)
         return QByteArray();
     QByteArray text;
     void* session = newRef();
-    KvFileSpec* spec = KvNewFileSpecRef_f();
-    if (session && spec)
+    KvFileSpec* fileRef = KvNewFileSpecRef_f();
+    if (session && fileRef)
     {
-        KvName2FileSpec_f(spec, QFile::encodeName(path).constData());
-        if (readData(session, spec) == 0)
+        KvName2FileSpec_f(fileRef, QFile::encodeName(path).constData());
+        if (readData(session, fileRef) == 0)
         {
             long length = 0;
             if (void* block = toMemory(session, &length))
@@ -413,8 +413,8 @@ QByteArray Orvik3Profiling::cxfAsCgats(const QString& path)
             }
         }
     }
-    if (spec)
-        KvFreeFileSpecRef_f(spec);
+    if (fileRef)
+        KvFreeFileSpecRef_f(fileRef);
     if (session)
         freeRef(session);
     return text;

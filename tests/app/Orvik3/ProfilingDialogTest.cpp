@@ -1915,10 +1915,10 @@ TEST_F(ProfilingDialog, TheDropTimeCheckLeavesTheNameOfTheLastFailedSave)
     ASSERT_EQ(KvSetProfilerData_f(failing, 3, &device, &measured), 0);
     refused.deleteDataSets();
     ASSERT_EQ(KvSetProfilerOption_f(failing, "ProfileType", "Printer"), 0);
-    KvFileSpec* spec = KvNewFileSpecRef_f();
-    KvName2FileSpec_f(spec, QFile::encodeName(path("never.icc")).constData());
-    EXPECT_EQ(KvSaveProfile_f(failing, spec, nullptr, nullptr), 10);
-    KvFreeFileSpecRef_f(spec);
+    KvFileSpec* fileRef = KvNewFileSpecRef_f();
+    KvName2FileSpec_f(fileRef, QFile::encodeName(path("never.icc")).constData());
+    EXPECT_EQ(KvSaveProfile_f(failing, fileRef, nullptr, nullptr), 10);
+    KvFreeFileSpecRef_f(fileRef);
     KvFreeKvProfilerRef_f(failing);
     char before[KV_PROFILER_OPTION_BUFFER] = {};
     KvGetProfilerOption_f(nullptr, "LastErrorString", before);
