@@ -300,12 +300,12 @@ TEST_F(ChartPDF, InkColoursAreChargedAsTheyAreKept)
                  "[" + names + " ]"}));
     };
     // The same file read up to the colour of every ink, without keeping them.
-    const auto lookedUp = [&](const KvFileSpec& spec)
+    const auto lookedUp = [&](const KvFileSpec& file)
     {
         KvSmartPtr<PDFDoc> doc(new PDFDoc, true);
-        KvFile* f = new KvFile(spec, kKvAccessRead);
+        KvFile* f = new KvFile(file, kKvAccessRead);
         f->Open(kKvAccessRead);
-        doc->SetFolder(spec.GetPath());
+        doc->SetFolder(file.GetPath());
         doc->Open(f, true, false, false);
         PDFInfo info;
         info.Analyze(doc.Get(), false);
