@@ -11,49 +11,43 @@ export CCACHE_MAXSIZE=${CCACHE_MAXSIZE:-10G}
 # every group above it), as the engine counts its threads. (ORVIK_PROC_CGROUP and
 # ORVIK_CGROUP_ROOT stand in for /proc/self/cgroup and /sys/fs/cgroup in the tests.)
 orvik_quota_cores() {
-  local line path dir mount quota period cores limit=0 rest root=${ORVIK_CGROUP_ROOT:-/sys/fs/cgroup}
+  local line rest controllers path dir mount quota period cores limit=0 root=${ORVIK_CGROUP_ROOT:-/sys/fs/cgroup}
+  local -a mounts
   while IFS= read -r line; do
     rest=${line#*:}
-    local controllers=${rest%%:*}
+    controllers=${rest%%:*}
     path=${rest#*:}
     case "$path" in *..*) path=/ ;; esac
     if [ -z "$controllers" ]; then
-      for mount in "$root" "$root/unified"; do
-        dir=$path
-        while :; do
-          dir=${dir%/}
-          if read -r quota period 2>/dev/null <"$mount$dir/cpu.max"; then
-            case "$quota$period" in
-              *[!0-9]* | "") ;;
-              *) if [ "$period" -gt 0 ] && [ "$quota" -gt 0 ]; then
-                   cores=$(( (quota + period - 1) / period ))
-                   if [ "$limit" -eq 0 ] || [ "$cores" -lt "$limit" ]; then limit=$cores; fi
-                 fi ;;
-            esac
-          fi
-          [ -n "$dir" ] || break
-          dir=${dir%/*}
-        done
-      done
+      mounts=("$root" "$root/unified")
     elif [[ ",$controllers," == *,cpu,* ]]; then
-      for mount in "$root/cpu" "$root/cpu,cpuacct" "$root/cpuacct,cpu"; do
-        dir=$path
-        while :; do
-          dir=${dir%/}
+      mounts=("$root/cpu" "$root/cpu,cpuacct" "$root/cpuacct,cpu")
+    else
+      continue
+    fi
+    for mount in "${mounts[@]}"; do
+      dir=$path
+      while :; do
+        dir=${dir%/}
+        # v2: "quota period" in cpu.max ("max" when unlimited); v1: one file each.
+        quota= period=
+        if [ -z "$controllers" ]; then
+          read -r quota period 2>/dev/null <"$mount$dir/cpu.max" || true
+        else
           quota=$(cat "$mount$dir/cpu.cfs_quota_us" 2>/dev/null || true)
           period=$(cat "$mount$dir/cpu.cfs_period_us" 2>/dev/null || true)
-          case "$quota$period" in
-            *[!0-9]* | "") ;;
-            *) if [ -n "$quota" ] && [ -n "$period" ] && [ "$period" -gt 0 ] && [ "$quota" -gt 0 ]; then
-                 cores=$(( (quota + period - 1) / period ))
-                 if [ "$limit" -eq 0 ] || [ "$cores" -lt "$limit" ]; then limit=$cores; fi
-               fi ;;
-          esac
-          [ -n "$dir" ] || break
-          dir=${dir%/*}
-        done
+        fi
+        case "$quota$period" in
+          *[!0-9]* | "") ;;
+          *) if [ -n "$quota" ] && [ -n "$period" ] && [ "$period" -gt 0 ] && [ "$quota" -gt 0 ]; then
+               cores=$(( (quota + period - 1) / period ))
+               if [ "$limit" -eq 0 ] || [ "$cores" -lt "$limit" ]; then limit=$cores; fi
+             fi ;;
+        esac
+        [ -n "$dir" ] || break
+        dir=${dir%/*}
       done
-    fi
+    done
   done <"${ORVIK_PROC_CGROUP:-/proc/self/cgroup}" 2>/dev/null
   echo "$limit"
 }
