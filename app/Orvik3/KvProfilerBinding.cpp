@@ -1,5 +1,7 @@
 #include "KvProfilerBinding.h"
 
+#include "EngineErrorKeeper.h"
+
 #include <QLibrary>
 #include <QRegularExpression>
 #include <QString>
@@ -93,9 +95,13 @@ bool initProfiler(const char* path)
     return all;
 }
 
-QString engineErrorMessage(long code)
+namespace {
+
+// The engine's last error as it records it ("Error=<code> (<message>, <line>)"); empty
+// when the engine is not loaded or says nothing.
+QString recordedEngineError()
 {
-    if (!appLibrary || code == 0)
+    if (!appLibrary)
         return QString();
     // Not one of the bound functions: a library without it only loses the words.
     using GetInfo = decltype(&::KvKaleidonGetInfo);
@@ -105,10 +111,50 @@ QString engineErrorMessage(long code)
     char text[2048] = {};
     if (getInfo("Error", text, int(sizeof text)) != 0)
         return QString();
+    return QString::fromUtf8(text);
+}
+
+// A last error that a data check left (hidden) and the one the program reads in its place
+// (shown) as long as the engine's record is still the check's. Window's thread only.
+QString hiddenError;
+QString shownError;
+
+} // namespace
+
+EngineErrorKeeper::EngineErrorKeeper()
+    : recordedBefore_(recordedEngineError()), hiddenBefore_(hiddenError), shownBefore_(shownError)
+{
+    // The check's own failures read as what they are while it runs.
+    hiddenError.clear();
+    shownError.clear();
+}
+
+EngineErrorKeeper::~EngineErrorKeeper()
+{
+    const QString after = recordedEngineError();
+    if (after == recordedBefore_)
+    {
+        hiddenError = hiddenBefore_;
+        shownError = shownBefore_;
+        return;
+    }
+    if (keepCheckError_)
+        return;
+    hiddenError = after;
+    shownError = !hiddenBefore_.isEmpty() && recordedBefore_ == hiddenBefore_ ? shownBefore_ : recordedBefore_;
+}
+
+QString engineErrorMessage(long code)
+{
+    if (!appLibrary || code == 0)
+        return QString();
+    QString text = recordedEngineError();
+    if (!hiddenError.isEmpty() && text == hiddenError)
+        text = shownError;
     // The engine writes "Error=<code> (<message>, <line>)"; the user is shown the message.
     static const QRegularExpression form(QStringLiteral("^Error=(-?\\d+) \\((.*?)(, \\d+)?\\)$"),
                                          QRegularExpression::DotMatchesEverythingOption);
-    const QRegularExpressionMatch match = form.match(QString::fromUtf8(text));
+    const QRegularExpressionMatch match = form.match(text);
     if (!match.hasMatch() || match.captured(1).toLong() != code)
         return QString();
     return match.captured(2).trimmed();

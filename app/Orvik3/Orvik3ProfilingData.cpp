@@ -3,6 +3,7 @@
 #include "Orvik3Profiling.h"
 
 #include "CgatsFile.h"
+#include "EngineErrorKeeper.h"
 #include "KvProfilerBinding.h"
 #include "Vtro_GenericColor.h"
 #include "colorIO.h"
@@ -633,6 +634,10 @@ QString Orvik3Profiling::engineDataRefusal()
         deleteDataSets();
         return pairingProblem;
     }
+    // What the check's calculation records as the engine's last error on good data (no
+    // reference profile) is the check's, not a failure of the user's: the program goes on
+    // reading the last error as it was before. A refusal is the user's, told as the reason.
+    EngineErrorKeeper keeper;
     void* scratch = KvNewKvProfilerRef_f();
     if (!scratch)
     {
@@ -663,6 +668,7 @@ QString Orvik3Profiling::engineDataRefusal()
     // 10 (WrongDataType) is the gate's refusal; anything else is left to Create.
     if (result == 10)
     {
+        keeper.keepCheckError();
         refusal = engineErrorMessage(result);
         if (refusal.isEmpty())
             refusal = tr("The engine refuses the data of these files.");

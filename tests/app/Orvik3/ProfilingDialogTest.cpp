@@ -1891,8 +1891,9 @@ TEST_F(ProfilingDialog, CxfFilesAreReadThroughTheEngine)
                                           "values or measurements): broken.cxf");
 }
 
-// The data check at the drop leaves the name of the engine's last failed save as it was
-// (a job that failed meanwhile on the batch's thread is still told its own reason), and
+// The data check at the drop leaves the name of the engine's last failed save, and the
+// engine's last error as the program reads it, as they were (a job that failed meanwhile
+// is still told its own reason), and
 // still refuses what the job's kind of profile refuses.
 TEST_F(ProfilingDialog, TheDropTimeCheckLeavesTheNameOfTheLastFailedSave)
 {
@@ -1923,6 +1924,8 @@ TEST_F(ProfilingDialog, TheDropTimeCheckLeavesTheNameOfTheLastFailedSave)
     char before[KV_PROFILER_OPTION_BUFFER] = {};
     KvGetProfilerOption_f(nullptr, "LastErrorString", before);
     ASSERT_STREQ(before, "WrongDataType");
+    const QString failure = engineErrorMessage(10);
+    ASSERT_TRUE(failure.startsWith("profiler data:")) << failure.toStdString();
 
     // Good data dropped meanwhile pass the check and leave that name.
     Orvik3Profiling dialog(nullptr, nullptr, 0);
@@ -1932,4 +1935,15 @@ TEST_F(ProfilingDialog, TheDropTimeCheckLeavesTheNameOfTheLastFailedSave)
     char after[KV_PROFILER_OPTION_BUFFER] = {};
     KvGetProfilerOption_f(nullptr, "LastErrorString", after);
     EXPECT_STREQ(after, before);
+    // The engine's last error, as the program reads it, is still the failed job's words,
+    // not the check's own ("no reference profile") on the scratch profiler.
+    EXPECT_EQ(engineErrorMessage(10), failure);
+    EXPECT_EQ(engineErrorMessage(3), "");
+
+    // A later check that refuses reads its own words all the same.
+    Orvik3Profiling again(nullptr, nullptr, 0);
+    again.DoSetReferenceFile({writeBytes(path("dark2.txt"), dark)});
+    EXPECT_FALSE(again.pushButton->isEnabled());
+    EXPECT_TRUE(again.reasonLabel->text().startsWith("No profile can be made from these files: profiler data:"))
+        << again.reasonLabel->text().toStdString();
 }
