@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLibrary>
+#include <QLocale>
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QGraphicsScene>
@@ -15,6 +16,9 @@
 #include <QThread>
 #include <QTimer>
 #include <algorithm>
+#include <array>
+#include <functional>
+#include <vector>
 
 #include "DropLabel.h"
 #include "KvPresets.h"
@@ -186,6 +190,60 @@ QHash<QString, std::shared_ptr<const CgatsFile>>& readAheadFiles()
 {
     static QHash<QString, std::shared_ptr<const CgatsFile>> files;
     return files;
+}
+
+
+// The engine writes a chart's device values (and its Lab values) as CGATS text with three
+// decimals: the values of a CxF file are put back into that text as the engine read them,
+// each in the fewest digits that read back as the same number. A block of the text is
+// found by its values: the columns that hold, in every row, the patch's values as the
+// engine wrote them. A text whose rows do not answer so is left as it was.
+void restoreFullPrecision(QByteArray& text, long patches, long channels,
+                          const std::function<bool(long patch, double* values)>& valuesOf)
+{
+    if (patches <= 0 || channels <= 0 || channels > 36)
+        return;
+    const qsizetype begin = text.indexOf("\nBEGIN_DATA\n");
+    const qsizetype end = text.indexOf("\nEND_DATA", begin + 1);
+    if (begin < 0 || end < 0)
+        return;
+    const qsizetype first = begin + qsizetype(sizeof "\nBEGIN_DATA\n") - 1;
+    QList<QByteArray> rows = text.mid(first, end + 1 - first).split('\n');
+    if (!rows.isEmpty() && rows.last().isEmpty())
+        rows.removeLast();
+    if (rows.size() != patches)
+        return;
+    std::vector<std::array<double, 36>> values(static_cast<size_t>(patches));
+    QList<QList<QByteArray>> cells;
+    cells.reserve(rows.size());
+    for (long p = 0; p < patches; ++p)
+    {
+        if (!valuesOf(p, values[size_t(p)].data()))
+            return;
+        cells << rows[p].split('\t');
+    }
+    const auto written = [](double v) { return QByteArray::number(v, 'f', 3); };
+    // The first column from which every row holds its patch's values as written.
+    qsizetype column = -1;
+    for (qsizetype c = 0; column < 0 && c + channels <= cells[0].size(); ++c)
+    {
+        bool all = true;
+        for (long p = 0; all && p < patches; ++p)
+            for (long k = 0; all && k < channels; ++k)
+                all = c + k < cells[p].size() && cells[p][c + k] == written(values[size_t(p)][size_t(k)]);
+        if (all)
+            column = c;
+    }
+    if (column < 0)
+        return;
+    QByteArray data;
+    for (long p = 0; p < patches; ++p)
+    {
+        for (long k = 0; k < channels; ++k)
+            cells[p][column + k] = QByteArray::number(values[size_t(p)][size_t(k)], 'g', QLocale::FloatingPointShortest);
+        data += cells[p].join('\t') + '\n';
+    }
+    text = text.left(first) + data + text.mid(end + 1);
 }
 
 } // namespace
@@ -410,6 +468,24 @@ QByteArray Orvik3Profiling::cxfAsCgats(const QString& path)
                 if (length > 0 && length <= colorIO::maxFileBytes * 4)
                     text = QByteArray(static_cast<const char*>(block), qsizetype(length));
                 freeMemory(block);
+            }
+            // The text holds the device values with the three decimals of the engine's
+            // CGATS writer; the dialog gets them as the file gives them.
+            using DataInfo = decltype(&::KvCorrectionGetDataInfo);
+            using DataSample = decltype(&::KvCorrectionGetDataSample);
+            const auto dataInfo = reinterpret_cast<DataInfo>(appLibrary->resolve("KvCorrectionGetDataInfo"));
+            const auto dataSample = reinterpret_cast<DataSample>(appLibrary->resolve("KvCorrectionGetDataSample"));
+            long patches = 0, deviceChannels = 0, measuredChannels = 0, deviceType = 0, measuredType = 0;
+            if (!text.isEmpty() && dataInfo && dataSample
+                && dataInfo(session, &patches, &deviceChannels, &measuredChannels, &deviceType, &measuredType) == 0)
+            {
+                restoreFullPrecision(text, patches, deviceChannels, [&](long patch, double* values) {
+                    return dataSample(session, patch, 36, 0, values, nullptr) == 0;
+                });
+                if (measuredType == long('Lab '))
+                    restoreFullPrecision(text, patches, measuredChannels, [&](long patch, double* values) {
+                        return dataSample(session, patch, 0, 36, nullptr, values) == 0;
+                    });
             }
         }
     }

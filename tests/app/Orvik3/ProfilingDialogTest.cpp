@@ -1825,8 +1825,9 @@ TEST_F(ProfilingDialog, OnlyTheFirstTableOfAFileIsReadAndTheOthersAreNamed)
 }
 
 // A CxF3 file is read through the engine's CxF reader: its device values and spectra reach
-// the engine as those of a CGATS file would. A CxF file without device values asks for
-// them, one the engine cannot read says so.
+// the engine as those of a CGATS file would, the device values as the file gives them (not
+// with the three decimals of the engine's CGATS text). A CxF file without device values
+// asks for them, one the engine cannot read says so.
 TEST_F(ProfilingDialog, CxfFilesAreReadThroughTheEngine)
 {
     auto spectrum = [](double v) {
@@ -1836,7 +1837,7 @@ TEST_F(ProfilingDialog, CxfFilesAreReadThroughTheEngine)
         return s;
     };
     auto cxf = [&](bool withDevice) {
-        const double cmyk[3][4] = {{0, 0, 0, 0}, {100, 0, 0, 0}, {0, 0, 0, 100}};
+        const double cmyk[3][4] = {{0, 0, 0, 0}, {100, 0, 0, 0}, {12.3456, 0, 0, 99.99951}};
         const double reflectance[3] = {0.9, 0.2, 0.03};
         QByteArray text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
                           "<cc:CxF xmlns:cc=\"http://colorexchangeformat.com/CxF3-core\">\n<cc:Resources>\n"
@@ -1849,8 +1850,8 @@ TEST_F(ProfilingDialog, CxfFilesAreReadThroughTheEngine)
                     "</cc:ReflectanceSpectrum></cc:ColorValues>";
             if (withDevice)
                 text += "<cc:DeviceColorValues><cc:ColorCMYK ColorSpecification=\"dev\"><cc:Cyan>" +
-                        QByteArray::number(cmyk[p][0]) + "</cc:Cyan><cc:Magenta>0</cc:Magenta><cc:Yellow>0</cc:Yellow>"
-                        "<cc:Black>" + QByteArray::number(cmyk[p][3]) + "</cc:Black></cc:ColorCMYK>"
+                        QByteArray::number(cmyk[p][0], 'g', 10) + "</cc:Cyan><cc:Magenta>0</cc:Magenta><cc:Yellow>0</cc:Yellow>"
+                        "<cc:Black>" + QByteArray::number(cmyk[p][3], 'g', 10) + "</cc:Black></cc:ColorCMYK>"
                         "</cc:DeviceColorValues>";
             text += "</cc:Object>\n";
         }
@@ -1872,6 +1873,8 @@ TEST_F(ProfilingDialog, CxfFilesAreReadThroughTheEngine)
     ASSERT_EQ(dialog.initDataSets(&device, &measured), 3);
     EXPECT_EQ(measured.colorType, long('refl'));
     EXPECT_EQ(pull(device, 3, 4)[1], (std::vector<double>{100, 0, 0, 0}));
+    EXPECT_NEAR(pull(device, 3, 4)[2][0], 12.3456, 1e-9);
+    EXPECT_NEAR(pull(device, 3, 4)[2][3], 99.99951, 1e-9);
     EXPECT_NEAR(pull(measured, 3, 36)[0][10], 0.9, 1e-6);
     EXPECT_NEAR(pull(measured, 3, 36)[2][35], 0.03, 1e-6);
     dialog.deleteDataSets();
