@@ -15,6 +15,7 @@
 #include <QHash>
 #include <QSaveFile>
 #include <QSet>
+#include <QSettings>
 #include <QStandardPaths>
 #include <QStringDecoder>
 #include <QThread>
@@ -507,6 +508,49 @@ void storeOrders()
         KvQtApp::mInstance->StorePresetOrder();
 }
 
+// The program's three preset orders as they are now, for a worker to write.
+struct Orders
+{
+    QString file;
+    QSettings::Format format = QSettings::NativeFormat;
+    QStringList lists[3];
+};
+
+Orders currentOrders()
+{
+    Orders orders;
+    KvQtApp* app = KvQtApp::mInstance;
+    if (!app || !app->mPreferences)
+        return orders;
+    orders.file = app->mPreferences->fileName();
+    orders.format = app->mPreferences->format();
+    for (int g = 0; g < 3; ++g)
+        orders.lists[g] = app->mPresetOrder[g];
+    return orders;
+}
+
+// Writes the orders into the group "PresetOrder" as KvQtApp::StorePresetOrder does,
+// through a settings object of the calling thread's own on the same file (distinct
+// settings objects of one file may be used on several threads at once).
+void writeOrders(const Orders& orders)
+{
+    if (orders.file.isEmpty())
+        return;
+    if (KvPresets::fileHook)
+        KvPresets::fileHook(orders.file);
+    QSettings settings(orders.file, orders.format);
+    settings.remove(QStringLiteral("PresetOrder"));
+    settings.beginGroup(QStringLiteral("PresetOrder"));
+    for (int g = 0; g < 3; ++g) {
+        settings.beginGroup(QString::number(g));
+        for (int i = 0; i < orders.lists[g].size(); ++i)
+            settings.setValue(QString::number(i), orders.lists[g].at(i));
+        settings.endGroup();
+    }
+    settings.endGroup();
+    settings.sync();
+}
+
 // A damaged user file is kept beside the new one under a free name.
 void keepDamaged(const QString& path)
 {
@@ -514,6 +558,26 @@ void keepDamaged(const QString& path)
     for (int n = 1; QFile::exists(aside); ++n)
         aside = path + QStringLiteral(".damaged.%1").arg(n);
     QFile::rename(path, aside);
+}
+
+// The preset orders of the application brought into line with the categories, in memory.
+void alignOrders(QMap<QString, QStringList>& lists)
+{
+    for (int c = 0; c <= 2; ++c) {
+        const QString category = categoryOf(c);
+        const QStringList list = lists[category];
+        QStringList* order = orderOf(c);
+        if (!order)
+            continue;
+        bool same = order->size() == list.size();
+        if (same) {
+            const QSet<QString> names(list.cbegin(), list.cend());
+            for (const QString& name : *order)
+                same = same && names.contains(name);
+        }
+        if (!same)
+            *order = list;
+    }
 }
 
 bool userFileDamaged = false;
@@ -564,7 +628,10 @@ void KvPresets::LoadInBackground(const QString& factoryPath)
     mLists = std::move(fresh.mLists);
     mFactoryValues = std::move(fresh.mFactoryValues);
     userFileDamaged = damaged;
-    syncOrders();
+    // The orders are brought into line here and written to the settings file on a worker.
+    alignOrders(mLists);
+    const Orders orders = currentOrders();
+    runOnWorker([&orders] { writeOrders(orders); });
     for (const auto& m : std::as_const(held))
         message(m.first, m.second);
 }
@@ -595,21 +662,7 @@ bool KvPresets::loadFiles(const QString& factoryPath)
 
 void KvPresets::syncOrders()
 {
-    for (int c = 0; c <= 2; ++c) {
-        const QString category = categoryOf(c);
-        const QStringList list = mLists[category];
-        QStringList* order = orderOf(c);
-        if (!order)
-            continue;
-        bool same = order->size() == list.size();
-        if (same) {
-            const QSet<QString> names(list.cbegin(), list.cend());
-            for (const QString& name : *order)
-                same = same && names.contains(name);
-        }
-        if (!same)
-            *order = list;
-    }
+    alignOrders(mLists);
     storeOrders();
 }
 
@@ -952,12 +1005,17 @@ bool KvPresets::save(bool exportFlag, QString path, bool background)
     // the copy adds the empty "ReadOnly" values the text needs).
     KvPresets copy;
     QByteArray text;
-    if (background)
+    Orders orders;
+    if (background) {
         copy = *this;
-    else
+        // The orders go to the settings file on the worker too.
+        if (userFile)
+            orders = currentOrders();
+    } else {
         text = toText(exportFlag);
-    if (userFile)
-        storeOrders();
+        if (userFile)
+            storeOrders();
+    }
 
     if (userFile && userFileDamaged && QFile::exists(path)) {
         keepDamaged(path);
@@ -984,7 +1042,10 @@ bool KvPresets::save(bool exportFlag, QString path, bool background)
     };
     bool ok = false;
     if (background)
-        runOnWorker([&] { ok = write(copy.toText(exportFlag)); });
+        runOnWorker([&] {
+            writeOrders(orders);
+            ok = write(copy.toText(exportFlag));
+        });
     else
         ok = write(text);
     if (!ok)
@@ -1007,7 +1068,7 @@ void KvPresets::SetSelection(QString name)
     mSelection = name;
 }
 
-void KvPresets::RmvSelection()
+void KvPresets::RmvSelection(bool writeOrders)
 {
     const QString prefix = presetPrefix(mCategory, mSelection);
     for (auto it = mValues.lowerBound(prefix); it != mValues.end() && it.key().startsWith(prefix);)
@@ -1017,7 +1078,8 @@ void KvPresets::RmvSelection()
         list->removeAll(mSelection);
     if (QStringList* order = orderOf(getColorSpaceByCategory(mCategory))) {
         order->removeOne(mSelection);
-        storeOrders();
+        if (writeOrders)
+            storeOrders();
     }
 }
 

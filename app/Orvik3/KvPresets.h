@@ -58,7 +58,10 @@ public:
     // Selects the preset of the current category, adding the name to it when new; an
     // empty name selects nothing and adds nothing.
     void SetSelection(QString name);
-    void RmvSelection();
+    // Removes the selected preset; the orders are written to the settings file at once,
+    // unless writeOrders is false (the save that follows writes them, off the window's
+    // thread when it saves in the background).
+    void RmvSelection(bool writeOrders = true);
     int GetCount();
     QStringList GetPresetList(QString category);
     void SetPresetList(QString category, QStringList names);

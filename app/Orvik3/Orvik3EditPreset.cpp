@@ -162,11 +162,22 @@ void Orvik3EditPreset::DoDelPreset()
                                          tr("This entry is marked as 'read only' and could not be deleted."),
                                          Orvik3ProfilingErrorDlg::msgInfo, false, false);
         else
-            presets->RmvSelection();
-        updateTable();
+        {
+            presets->RmvSelection(false);
+            // Only the deleted row leaves the table; the rows after it take their numbers,
+            // and the remembered row is selected again.
+            const int remembered = lastRow;
+            tableWidget_presets->removeRow(row);
+            for (int r = row; r < tableWidget_presets->rowCount(); ++r)
+                if (QTableWidgetItem* number = tableWidget_presets->verticalHeaderItem(r))
+                    number->setText(QStringLiteral("%1").arg(r + 1));
+            lastRow = remembered;
+            if (lastRow >= 0 && lastRow < tableWidget_presets->rowCount())
+                tableWidget_presets->selectRow(lastRow);
+        }
     }
-    // The user's file is written and both files read again off the window's thread,
-    // which answers its timers and paints meanwhile.
+    // The user's file and the preset orders are written and both files read again off the
+    // window's thread, which answers its timers and paints meanwhile.
     presets->SaveInBackground(false, QString());
     presets->LoadInBackground(KvGlobalData::mDataMap.value(QStringLiteral("KvPresetFileName")));
 }

@@ -914,9 +914,10 @@ TEST_F(PresetManager, ImportCutsOverlongNamesOnceAndSavesEachPresetOnce)
 }
 
 // An export, and the save and the new reading after a delete, read and write their files
-// on a worker thread while the window's thread answers its timers: each file waits until a
-// timer of the window's thread has run, which it could not while the window's thread did
-// the work itself.
+// (the preset orders in the settings file among them) on a worker thread while the
+// window's thread answers its timers: each file waits until a timer of the window's
+// thread has run, which it could not while the window's thread did the work itself. The
+// delete takes its row out of the table and leaves the other rows' items as they were.
 TEST_F(PresetManager, ExportAndDeleteWorkOffTheWindowsThread)
 {
     static QSemaphore* ticked = nullptr;
@@ -942,12 +943,20 @@ TEST_F(PresetManager, ExportAndDeleteWorkOffTheWindowsThread)
     manager.DoExportPresets();
     table->clearSelection();
     table->setCurrentCell(1, 0);
+    QTableWidgetItem* const kept[] = {table->item(0, 0), table->item(2, 0)};
     manager.DoDelPreset();
     timer.stop();
     KvPresets::fileHook = nullptr;
 
     const QString user = QFileInfo(KvPresets::userFilePath()).fileName();
-    EXPECT_EQ(seen, QStringList({"all.ppf", user, "factory.ppf", user}));
+    const QString orders = QFileInfo(app->GetPreferences()->fileName()).fileName();
+    EXPECT_EQ(seen, QStringList({"all.ppf", orders, user, "factory.ppf", user, orders}));
+    EXPECT_EQ(table->item(0, 0), kept[0]);
+    EXPECT_EQ(table->item(1, 0), kept[1]);
+    EXPECT_EQ(table->verticalHeaderItem(1)->text(), "2");
+    QSettings written(app->GetPreferences()->fileName(), app->GetPreferences()->format());
+    EXPECT_EQ(written.value("PresetOrder/0/1").toString(), "Beta");
+    EXPECT_FALSE(written.contains("PresetOrder/0/2"));
     const QByteArray exported = readAll(chosen);
     for (const char* name : {"\"Fixed\"", "\"Alpha\"", "\"Beta\"", "InkTotal = \"280\""})
         EXPECT_TRUE(exported.contains(name)) << name << "\n" << exported.toStdString();
