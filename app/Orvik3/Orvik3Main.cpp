@@ -170,41 +170,77 @@ bool Orvik3Main::buildPresetButtons(int colorSpace, bool always)
         icons << (icon.isEmpty() ? QStringLiteral("default.png") : icon);
     }
     QList<DropButton*>& built = presetButtons[colorSpace];
-    if (!always && names == builtNames[colorSpace] && icons == builtIcons[colorSpace] &&
-        built.size() == names.size()) {
+    QStringList& oldNames = builtNames[colorSpace];
+    QStringList& oldIcons = builtIcons[colorSpace];
+    if (!always && names == oldNames && icons == oldIcons && built.size() == names.size()) {
         if (!names.isEmpty())
             store->mSelection = names.last();
         return false;
     }
-
-    for (DropButton* button : std::as_const(built)) {
-        dropButtons.removeOne(button);
-        button->deleteLater();
+    if (always || built.size() != oldNames.size() || oldNames.size() != oldIcons.size()) {
+        for (DropButton* button : std::as_const(built))
+            button->deleteLater();
+        built.clear();
+        oldNames.clear();
+        oldIcons.clear();
+        table->clear();
+        table->setColumnCount(0);
     }
-    built.clear();
-    table->clear();
-    table->setColumnCount(0);
 
-    // A name of the order that its category lacks joins the category, as selecting it
-    // does; the last button's preset stays selected.
-    const QStringList listed = store->GetPresetList(KvPresets::getCategoryByColorSpace(colorSpace));
-    const QSet<QString> known(listed.cbegin(), listed.cend());
+    // Only what changed is rebuilt: the buttons before the first changed place and after
+    // the last one stay as they are (a preset added at the end makes one button, a
+    // deleted one drops one), so the window's work follows the change, not the list.
+    const int oldCount = int(built.size());
+    const int newCount = int(names.size());
+    int head = 0;
+    while (head < oldCount && head < newCount && oldNames[head] == names[head] && oldIcons[head] == icons[head])
+        ++head;
+    int tail = 0;
+    while (tail < oldCount - head && tail < newCount - head &&
+           oldNames[oldCount - 1 - tail] == names[newCount - 1 - tail] &&
+           oldIcons[oldCount - 1 - tail] == icons[newCount - 1 - tail])
+        ++tail;
+    const int removed = oldCount - head - tail;
+    const int added = newCount - head - tail;
+
     table->verticalHeader()->hide();
     table->horizontalHeader()->hide();
-    if (!names.isEmpty() && table->rowCount() == 0)
-        table->insertRow(0);
-    table->setColumnCount(int(names.size()));
-    for (int i = 0; i < int(names.size()); ++i) {
-        if (!known.contains(names[i]))
-            store->SetSelection(names[i]);
-        built << addPresetButton(names[i], i, icons[i], table, i);
+    if (removed > 0) {
+        // The cells' widgets, and the buttons in them, go with their columns.
+        table->model()->removeColumns(head, removed);
+        built.remove(head, removed);
     }
+    if (added > 0) {
+        if (table->rowCount() == 0)
+            table->insertRow(0);
+        table->model()->insertColumns(head, added);
+        // A name of the order that its category lacks joins the category, as selecting it
+        // does.
+        const QStringList listed = store->GetPresetList(KvPresets::getCategoryByColorSpace(colorSpace));
+        const QSet<QString> known(listed.cbegin(), listed.cend());
+        QList<DropButton*> made;
+        made.reserve(added);
+        for (int i = head; i < head + added; ++i) {
+            if (!known.contains(names[i]))
+                store->SetSelection(names[i]);
+            made << addPresetButton(names[i], i, icons[i], table, i);
+        }
+        built.insert(head, added, nullptr);
+        for (int i = 0; i < added; ++i)
+            built[head + i] = made[i];
+    }
+    // The buttons after the change carry their new places.
+    if (added != removed)
+        for (int i = head + added; i < newCount; ++i)
+            built[i]->index = i;
+    // The last button's preset stays selected.
     if (!names.isEmpty())
         store->mSelection = names.last();
-    table->resizeRowsToContents();
+    if (added > 0)
+        table->resizeRowsToContents();
     table->repaint();
-    builtNames[colorSpace] = names;
-    builtIcons[colorSpace] = icons;
+    oldNames = names;
+    oldIcons = icons;
 
     // dropButtons holds the buttons of the three tabs in tab order.
     dropButtons = presetButtons[0] + presetButtons[1] + presetButtons[2];

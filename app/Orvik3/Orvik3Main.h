@@ -86,8 +86,9 @@ protected:
     void timerEvent(QTimerEvent* event) override;
 
 private:
-    // Builds the preset buttons of one tab; unless always, only when its presets, their
-    // order or their icons differ from those it was built from. True when it built them.
+    // Builds the preset buttons of one tab; unless always, only the buttons of the presets
+    // that changed (name, place or icon) since it was built: the others stay, with their
+    // new places. True when it changed any.
     bool buildPresetButtons(int colorSpace, bool always);
     DropButton* addPresetButton(const QString& name, int index, const QString& icon, QTableWidget* table,
                                 int col);

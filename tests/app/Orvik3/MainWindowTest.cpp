@@ -201,6 +201,85 @@ TEST_F(MainWindow, CreatedJobKeepsThePresetButtonsAndARebuildTouchesOnlyItsTab)
     EXPECT_EQ(live(), n + 3);
 }
 
+// A change of the preset list makes and drops only the buttons of the presets that changed:
+// an import of two presets makes two buttons, a deleted preset drops one and makes none, a
+// moved one makes the buttons of the places it changed. The buttons that stay keep their
+// cells and carry their new places, and the tab looks as one built anew.
+TEST_F(MainWindow, PresetChangesMakeOnlyTheChangedButtons)
+{
+    QByteArray factory = "PresetsCMYK =\n{\n";
+    const int n = 300;
+    for (int i = 0; i < n; ++i)
+        factory += "\t\"P" + QByteArray::number(i) + "\" =\n\t{\n\t\tReadOnly = \"0\"\n\t}\n";
+    factory += "}\nPresetsRGB =\n{\n\t\"sRGB\" =\n\t{\n\t}\n}\nPresetsGRAY =\n{\n\t\"Gray\" =\n\t{\n\t}\n}\n";
+    orviktest::writeFile(KvGlobalData::mDataMap["KvPresetFileName"], factory);
+    Orvik3Main window;
+    ASSERT_EQ(window.presetButtons[0].size(), n);
+    KvPresets& presets = KvQtApp::mInstance->mPresets;
+    QStringList& order = KvQtApp::mInstance->mPresetOrder[0];
+    // The buttons of the CMYK tab that a change made.
+    QList<DropButton*> was = window.presetButtons[0];
+    auto made = [&] {
+        const QSet<DropButton*> old(was.cbegin(), was.cend());
+        int count = 0;
+        for (DropButton* button : std::as_const(window.presetButtons[0]))
+            count += old.contains(button) ? 0 : 1;
+        was = window.presetButtons[0];
+        return count;
+    };
+    auto inPlace = [&] {
+        const QList<DropButton*>& buttons = window.presetButtons[0];
+        if (buttons.size() != order.size() || window.tableWidget->columnCount() != order.size())
+            return false;
+        for (int i = 0; i < int(buttons.size()); ++i)
+            if (buttons[i]->index != i || buttons[i]->name != order[i] ||
+                window.tableWidget->cellWidget(0, i)->findChild<DropButton*>() != buttons[i])
+                return false;
+        return window.dropButtons == window.presetButtons[0] + window.presetButtons[1] + window.presetButtons[2];
+    };
+
+    // Two presets imported at the end.
+    presets.SetCategory("PresetsCMYK");
+    for (const char* name : {"New 1", "New 2"}) {
+        presets.SetSelection(name);
+        order << name;
+    }
+    emit window.updatePresets();
+    EXPECT_EQ(made(), 2);
+    EXPECT_TRUE(inPlace());
+
+    // The first preset deleted: every other button stays and moves one place on.
+    presets.SetCategory("PresetsCMYK");
+    presets.SetSelection("P0");
+    presets.RmvSelection();
+    ASSERT_EQ(order.size(), n + 1);
+    emit window.updatePresets();
+    EXPECT_EQ(made(), 0);
+    EXPECT_TRUE(inPlace());
+    EXPECT_EQ(window.presetButtons[0].first()->name, "P1");
+
+    // Two presets of the middle swapped.
+    order.swapItemsAt(100, 101);
+    emit window.updatePresets();
+    EXPECT_EQ(made(), 2);
+    EXPECT_TRUE(inPlace());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(window.findChildren<DropButton*>().size(), n + 1 + 2);
+
+    // The tab looks as it does when all its buttons are built at once.
+    window.resize(760, 700);
+    window.show();
+    QCoreApplication::processEvents();
+    const QImage changed = window.tableWidget->grab().toImage();
+    EXPECT_TRUE(notBlank(changed));
+    window.DoCreateDropButtons();
+    EXPECT_EQ(made(), n + 1);
+    EXPECT_TRUE(inPlace());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(changed, window.tableWidget->grab().toImage());
+    window.close();
+}
+
 TEST_F(MainWindow, CommandLineFileSelectsItsColourSpaceTab)
 {
     const struct
