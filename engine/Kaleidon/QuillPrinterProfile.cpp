@@ -33,6 +33,7 @@
 #include "KvMath/KvMatrix.h"
 #include "KvMath/KvStatistic.h"
 #include "KvMath/KvTrafoList.h"
+#include "KvMath/KvTrafoTools.h"
 #include "KvMath/KvVector.h"
 
 namespace
@@ -176,21 +177,25 @@ void QuillProfiler::CalcPrtrProfile(KvProgress* progress)
 
     // 7. The result, once it keeps its promises: with a black generation, the tables
     // within its total ink (never above the "InkTotal" asked for) and black within the
-    // "InkMax" asked for (in the data's channel order). An "InkTotal" asked for holds
-    // without a black generation too (a channel order that moves black builds none).
+    // "InkMax" asked for. An "InkTotal" asked for holds without a black generation too (a
+    // channel order that moves black builds none), and so does the black limit asked for:
+    // the black point is read in the order the tables are built in (black the fourth ink),
+    // the limit held on the device channel the channel order puts black on.
     double total = -1.0, blackLimit = -1.0;
-    if (profile->GetSeparation() != nullptr)
+    int blackChannel = 3;
+    KvSmartPtr<KvChannelOrderTrafo> order(NewChannelOrderTrafo(), true);
+    if (!order.IsNull() && order->GetCount() > 3) blackChannel = order->GetEntry(3);
+    if (profile->GetSeparation() != nullptr) profile->GetSeparation()->GetBlackPoint(total);
+    if (profile->GetSeparation() != nullptr || !order.IsNull())
     {
-        profile->GetSeparation()->GetBlackPoint(total);
         KvVector inkMax;
         inkMax.SetString(GetOption("InkMax", "", false));
-        if (inkMax.GetDim() >= 4 && GetOption("ChannelOrder", "", false).isEmpty())
-            blackLimit = std::clamp(inkMax[3], 0.0, 100.0);
+        if (inkMax.GetDim() >= 4) blackLimit = std::clamp(inkMax[3], 0.0, 100.0);
     }
     const KvString askedTotal = GetOption("InkTotal", "", false);
     if (!askedTotal.isEmpty() && askedTotal.atof() > 0.0)
         total = total >= 0.0 ? std::min(total, askedTotal.atof()) : askedTotal.atof();
-    QuillCheckPrinterPromise(*profile, total, blackLimit);
+    QuillCheckPrinterPromise(*profile, total, blackLimit, blackChannel);
     mProfile = *profile;
 }
 

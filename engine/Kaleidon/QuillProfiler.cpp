@@ -563,6 +563,7 @@ void QuillProfiler::SetDCSData(int count, KvVectorDataSet* set)
 void QuillProfiler::SetPCSData(int count, KvVectorDataSet* set)
 {
     mPCSData = KvDataProc2Matrix(count, set, KvDataRole::ByType, "profiler data: measured set");
+    mPCSDataKind = mPCSData.GetType();
 }
 
 void QuillProfiler::SetDCS2PCSTrafo(KvTrafo* trafo)
@@ -592,6 +593,7 @@ void QuillProfiler::ReadOptionData()
         const KvColorChart chart(pcsText);
         mPCSData = chart.GetMatrix('CIE ');
         if (mPCSData.Width() < 1) mPCSData = chart.GetMatrix(0);
+        mPCSDataKind = mPCSData.GetType();
     }
     const KvString dcsType = GetOption("DCSDataType", "", false);
     if (mDCSData.GetType() == 'CMY ' && dcsType == "RGB")
@@ -676,7 +678,7 @@ DataUse DataUseOf(const KvString& type)
 }
 
 void CheckPrinterData(const KvString& type, const KvMatrix& device, const KvMatrix& measured,
-                      KvTrafo* model)
+                      unsigned long measuredKind, KvTrafo* model)
 {
     // Every kind that reads the profiler's data checks each set in its role before any
     // work: device values of a device type, measurements of a CIE, spectral or density
@@ -708,9 +710,12 @@ void CheckPrinterData(const KvString& type, const KvMatrix& device, const KvMatr
     if (use == DataUse::Display)
     {
         // A display emits its colours: densities, and reflectance or transmittance spectra,
-        // measure a print or a film, not a screen.
-        const unsigned long mtype = measured.GetType();
-        if (measured.Width() > 0 && !KvColorType::IsCIESpace(mtype) && mtype != KvSig("emis"))
+        // measure a print or a film, not a screen. What was measured is the type the set
+        // was handed over in: spectra converted to colorimetry since are still reflectances.
+        const unsigned long mtype = measuredKind != 0 ? measuredKind : measured.GetType();
+        const bool emitted = mtype == KvSig("emis") || (KvColorType::IsCIESpace(mtype) &&
+                                                        !KvColorType::IsSpectralSpace(mtype));
+        if (measured.Width() > 0 && !emitted)
             throw KvError(10,
                           ("profiler data: measured set: typed '" + KvColorType::GetName(mtype) +
                            "', which measures a print or a film; a display profile is built on "
@@ -798,7 +803,7 @@ void QuillProfiler::CalcProfile(KvProgress* progress)
     CheckOptions();
     CheckGridOverrides();
     CheckSeparationOptions();
-    CheckPrinterData(type, mDCSData, mPCSData, mDCS2PCSTrafo);
+    CheckPrinterData(type, mDCSData, mPCSData, mPCSDataKind, mDCS2PCSTrafo);
     (this->*slot)(progress);
 
     ApplyProfileManipulations();

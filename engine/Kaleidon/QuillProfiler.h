@@ -276,6 +276,9 @@ protected:
     KvICCProfile mProfile; // the result profile
     KvMatrix mDCSData;     // device data, one column per patch
     KvMatrix mPCSData;     // measurement data, same column order
+    // The colour type the measurements were handed over in (the data set's, or the chart's
+    // of "PCSData"): what was measured, whatever road later converts the values.
+    unsigned long mPCSDataKind = 0;
     KvTrafo* mDCS2PCSTrafo = nullptr;
     KvICCProfile* mSrcProfile = nullptr;
     KvICCProfile* mDstProfile = nullptr;

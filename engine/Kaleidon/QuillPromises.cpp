@@ -379,7 +379,7 @@ namespace
 // The inks of every node of a PCS-to-device table of the profile, through its output
 // curves: the total at most total, black at most blackLimit (each when not negative).
 void CheckInksAtNodes(const KvICCProfile& profile, icTagSignature sig, double total,
-                      double blackLimit)
+                      double blackLimit, int blackChannel)
 {
     auto* tag = dynamic_cast<KvICCLutTag*>(profile.GetTag(sig, false));
     if (tag == nullptr) return;
@@ -406,24 +406,27 @@ void CheckInksAtNodes(const KvICCProfile& profile, icTagSignature sig, double to
                                                 ink.GetString().c_str(), node, sum, total)
                                    .c_str(),
                                __LINE__);
-        if (blackLimit >= 0.0 && space == 'CMYK' && !(ink[3] <= blackLimit + kInkRounding))
+        if (blackLimit >= 0.0 && (space == 'CMYK' || space == '4CLR') && blackChannel >= 0 &&
+            blackChannel < ink.GetDim() && !(ink[blackChannel] <= blackLimit + kInkRounding))
             QuillBrokenPromise(name,
                                KvString::printf("%s gives %s at node %ld, black above its "
-                                                "limit %.3f",
+                                                "limit %.3f (channel %d)",
                                                 KvString().FromSig(sig).c_str(),
-                                                ink.GetString().c_str(), node, blackLimit)
+                                                ink.GetString().c_str(), node, blackLimit,
+                                                blackChannel + 1)
                                    .c_str(),
                                __LINE__);
     }
 }
 } // namespace
 
-void QuillCheckPrinterPromise(const KvICCProfile& profile, double total, double blackLimit)
+void QuillCheckPrinterPromise(const KvICCProfile& profile, double total, double blackLimit,
+                              int blackChannel)
 {
     if (KvColorType::IsInkSpace(profile.GetDCS()) && KvColorType::GetDim(profile.GetDCS()) >= 4 &&
         (total >= 0.0 || blackLimit >= 0.0))
         for (icTagSignature sig : {'B2A0', 'B2A1', 'B2A2'})
-            CheckInksAtNodes(profile, sig, total, blackLimit);
+            CheckInksAtNodes(profile, sig, total, blackLimit, blackChannel);
     if (profile.GetTag('A2B1', false) == nullptr) return;
     double lightest = -1.0, ignored = -1.0;
     CheckDeviceToLab(profile, 'A2B1', true, lightest);

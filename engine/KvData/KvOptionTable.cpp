@@ -911,6 +911,30 @@ bool MaximumOutputReachesMinimum(Lookup value, const void* context, KvString& me
     return false;
 }
 
+// The black point asked for ("InkMax", percent per channel) within what the greatest outputs
+// let through ("ClipMaxOutValues", fractions of the channel's range): the printer's tables
+// clip every ink to its greatest output, so a black point with more of some ink can never
+// be reached (the total ink of that black point neither). Channels beyond the black
+// point's list are not asked for; a short list of greatest outputs repeats its last value.
+bool BlackPointWithinMaximumOutput(Lookup value, const void* context, KvString& message)
+{
+    const KvVector black = Numbers("InkMax", value, context);
+    const KvVector hi = Numbers("ClipMaxOutValues", value, context);
+    if (black.GetDim() == 0 || hi.GetDim() == 0) return true;
+    for (int i = 0; i < black.GetDim(); ++i)
+    {
+        const double most = std::clamp(Channel(hi, i, 1.0), 0.0, 1.0) * 100.0;
+        if (black[i] <= most + 1e-9) continue;
+        message = KvString::printf("InkMax and ClipMaxOutValues: channel %d of the black point "
+                                   "asks for %g %%, above the greatest output of %g %% that "
+                                   "ClipMaxOutValues lets through (fractions of the range; a "
+                                   "short list repeats its last value)",
+                                   i, black[i], most);
+        return false;
+    }
+    return true;
+}
+
 // A test chart's least patch count at most its greatest (0: no greatest): the generator
 // would make the least count and pass the bound.
 bool FewestBelowMost(Lookup value, const void* context, KvString& message)
@@ -1157,7 +1181,8 @@ long KvCheckOptionRelations(KvOptionValueOf value, const void* context, unsigned
     // separation through one.
     if (ok && (readers & (kOptPrinter | kOptSeparation)) != 0)
         ok = MinimumOutputWithinTotal(value, context, text) &&
-             MaximumOutputReachesMinimum(value, context, text);
+             MaximumOutputReachesMinimum(value, context, text) &&
+             BlackPointWithinMaximumOutput(value, context, text);
     if (ok && (readers & (kOptPrinter | kOptSeparation | kOptNamed)) != 0)
         ok = NamedProfileIsThere(value, context, text);
     if (ok && (readers & kOptNamed) != 0) ok = FewestBelowMost(value, context, text);

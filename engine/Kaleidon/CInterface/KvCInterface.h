@@ -53,6 +53,8 @@ void KvAddHandle(const void* handle, KvHandleKind kind);
 // now on (replacing those given before; a new handle holds none): every call that uses the
 // handle uses them too, so a change of one of them (KvChangeHandle) is refused while that
 // call runs, and the call is refused while another call changes one of them exclusively.
+// Holds reach through: what a held transform holds (the members of a multi-channel link
+// held as a profiler's model) is used as well, each once, whatever cycles the holds make.
 void KvSetHeldTrafos(const void* handle, KvHandleKind kind, std::vector<const void*> trafos);
 // Forgets the handle; false when it was no live handle of that kind.
 bool KvRemoveHandle(const void* handle, KvHandleKind kind);

@@ -1,5 +1,6 @@
 // Engine information, process-wide settings and memory of the C interface, and the
 // pieces of its frame.
+#include <algorithm>
 #include <cstring>
 #include <mutex>
 #include <unordered_map>
@@ -62,6 +63,26 @@ struct HandleTable
     std::mutex mutex;
     std::unordered_map<const void*, HandleEntry> kinds;
 };
+
+// Every live transform handle the entry holds, and those they hold in turn (the members of
+// a multi-channel link used as a profiler's model): each once, whatever cycles the holds
+// make, the entry's own handle left out. Only under the table's lock.
+std::vector<const void*> HeldClosure(const HandleTable& t, const void* self, const HandleEntry& e)
+{
+    std::vector<const void*> found;
+    std::vector<const void*> open(e.held.rbegin(), e.held.rend());
+    while (!open.empty())
+    {
+        const void* h = open.back();
+        open.pop_back();
+        if (h == self || std::find(found.begin(), found.end(), h) != found.end()) continue;
+        const auto it = t.kinds.find(h);
+        if (it == t.kinds.end() || it->second.kind != KvHandleKind::kTrafo) continue;
+        found.push_back(h);
+        open.insert(open.end(), it->second.held.rbegin(), it->second.held.rend());
+    }
+    return found;
+}
 
 // Never destroyed: handles may be freed from static destructors of a caller.
 HandleTable& Handles()
@@ -151,15 +172,14 @@ struct KvHandleUses
         if (e.changer != nullptr && e.changer != scope) return LookUp::kBusy;
         const bool mine = Holds(*scope, handle);
         if (change && e.uses - (mine ? 1 : 0) > 0) return LookUp::kBusy;
-        // What the object holds by reference is read by this call too: refused while
-        // another call changes it, else recorded as used (a freed one is gone from the
-        // table: the object keeps its own reference).
-        for (const void* h : e.held)
+        // What the object holds by reference, and what that holds in turn, is read by this
+        // call too: refused while another call changes it, else recorded as used (a freed
+        // one is gone from the table: the object keeps its own reference).
+        const std::vector<const void*> held = HeldClosure(t, handle, e);
+        for (const void* h : held)
         {
-            const auto held = t.kinds.find(h);
-            if (held == t.kinds.end() || held->second.kind != KvHandleKind::kTrafo) continue;
-            if (held->second.changer != nullptr && held->second.changer != scope)
-                return LookUp::kBusy;
+            const HandleEntry& other = t.kinds.find(h)->second;
+            if (other.changer != nullptr && other.changer != scope) return LookUp::kBusy;
         }
         if (!mine)
         {
@@ -167,13 +187,10 @@ struct KvHandleUses
             ++e.uses;
         }
         if (change && exclusive) e.changer = scope;
-        for (const void* h : e.held)
+        for (const void* h : held)
         {
-            const auto held = t.kinds.find(h);
-            if (held == t.kinds.end() || held->second.kind != KvHandleKind::kTrafo ||
-                Holds(*scope, h))
-                continue;
-            if (Add(*scope, h)) ++held->second.uses;
+            if (Holds(*scope, h)) continue;
+            if (Add(*scope, h)) ++t.kinds.find(h)->second.uses;
         }
         return LookUp::kLive;
     }

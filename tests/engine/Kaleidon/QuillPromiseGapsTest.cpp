@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "Kaleidon/QuillProfiler.h"
+#include "Kaleidon/QuillPromises.h"
 #include "KvColor/Charts/KvColorCharts.h"
 #include "KvColor/ICC/KvICCProfile.h"
 #include "KvColor/KvColors.h"
@@ -251,4 +252,42 @@ TEST(QuillPromiseGaps, AskedInkTotalHoldsWhenOptimised)
     p.SetOption("InkTotal", "240");
     p.SetOption("DLExceptions", "44");
     ExpectTotalHeldOrNamed(Calculate(p), *p.GetProfile(), 240.0, true, "OptimizeDeviceLink");
+}
+
+// A black limit asked for holds on the device channel the channel order puts black on (the
+// black point is read with black the fourth ink), or the call names the broken limit. With
+// an order it went unchecked and the tables answered 0 with black above it.
+TEST(QuillPromiseGaps, AskedBlackLimitHoldsWithBlackMoved)
+{
+    const struct
+    {
+        const char* order;
+        int black; // the device channel that holds black
+    } cases[] = {{"3 0 1 2", 2}, {"3 2 1 0", 0}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.order);
+        QuillProfiler p;
+        printertest::SetData(p, Press(0));
+        p.SetOption("ProfileSize", "-1");
+        p.SetOption("InkMax", "100 100 100 70");
+        p.SetOption("ChannelOrder", c.order);
+        const Answer a = Calculate(p);
+        if (a.code != 0)
+        {
+            EXPECT_EQ(a.code, 2u) << a.why;
+            EXPECT_NE(a.why.find("promise broken: the printer profile keeps its ink limits"),
+                      std::string::npos)
+                << a.why;
+            EXPECT_NE(a.why.find("black above its limit 70"), std::string::npos) << a.why;
+            continue;
+        }
+        for (icTagSignature sig : {'B2A0', 'B2A1', 'B2A2'})
+        {
+            double most = 0.0;
+            QuillVisitTableNodes(*p.GetProfile(), sig, [&](const KvVector&, const KvVector& out)
+                                 { most = std::max(most, out[c.black]); });
+            EXPECT_LE(most, 70.0 + 0.6) << KvString().FromSig(sig).c_str();
+        }
+    }
 }

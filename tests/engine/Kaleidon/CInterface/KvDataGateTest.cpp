@@ -697,6 +697,12 @@ TEST(KvDataGate, EveryProfileKindChecksTheRolesOfItsData)
          Mapped(rgb, [](double v, size_t, size_t) { return 100 - v / 2.55; }),
          "profiler data: measured set: a measured set typed 'CMY'"},
         // A display emits its colours: densities measure prints.
+        // Reflectance spectra measure a print too: a screen's colours as reflectances
+        // were accepted.
+        {"display reflectance spectra", "Monitor", 'RGB ', 'refl', rgb,
+         Mapped(Patches(rgb.size(), std::vector<double>(36, 0.0)),
+                [](double, size_t i, size_t) { return 0.05 + 0.1 * static_cast<double>(i); }),
+         "profiler data: measured set: typed 'Remission', which measures a print or a film"},
         {"display densities", "Monitor", 'RGB ', 'DENS', rgb,
          Mapped(Patches(rgb.size(), std::vector<double>(4, 0.0)),
                 [](double, size_t i, size_t) { return 0.05 + 0.2 * static_cast<double>(i); }),

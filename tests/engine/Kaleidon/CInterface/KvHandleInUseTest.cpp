@@ -429,13 +429,34 @@ TEST(KvHandleInUse, ChangesOfAHandleInUseByARunningCallAreRefused)
         EXPECT_GE(saving.calls, 1);
         EXPECT_EQ(Faults(saving), "");
         EXPECT_EQ(KvGetTrafoDstDim(modelLink), 3);
+
+        // Holds reach through: the member of a multi-channel link that is the profiler's
+        // model is used by the save too (it was not claimed: re-baking it answered 0).
+        void* modelMember = KvNewKvLink16Ref();
+        ASSERT_EQ(KvColorTrafo2Link16(modelMember, toLab, 2), 0);
+        void* modelMC = KvNewKvMCLink16Ref();
+        ASSERT_EQ(KvDLTrafos2MCLink16(modelMC, 1, &modelMember, nullptr), 0) << LastError();
+        ASSERT_EQ(KvSetProfilerTrafo(p, modelMC), 0) << LastError();
+        Running through;
+        through.changes = {
+            {"KvColorTrafo2Link16 (a member of the profiler's multi-channel model)",
+             [&] { return KvColorTrafo2Link16(modelMember, cmyk, 2); }},
+            {"KvSetTrafoOption (a member of the model)",
+             [&] { return KvSetTrafoOption(modelMember, "ReplaceMode", "1"); }},
+        };
+        EXPECT_EQ(KvSaveProfile(p, out2, ProgressTries, &through), 0) << LastError();
+        EXPECT_GE(through.calls, 1);
+        EXPECT_EQ(Faults(through), "");
+        EXPECT_EQ(KvGetTrafoDstDim(modelMember), 3);
+
         // Once the calls have ended the links are free to change.
         EXPECT_EQ(KvColorTrafo2Link16(modelLink, cmyk, 2), 0) << LastError();
         EXPECT_EQ(KvColorTrafo2Link16(member, cmyk, 2), 0) << LastError();
+        EXPECT_EQ(KvColorTrafo2Link16(modelMember, cmyk, 2), 0) << LastError();
         KvFreeFileSpecRef(out2);
         std::remove((dir + "_model.icc").c_str());
         KvFreeKvProfilerRef(p);
-        for (void* h : {modelLink, member, mc})
+        for (void* h : {modelLink, member, mc, modelMember, modelMC})
             KvFreeKvLink16Ref(h);
         for (void* h : {toLab, cmyk, rgb})
             KvFreeKvTrafoRef(h);

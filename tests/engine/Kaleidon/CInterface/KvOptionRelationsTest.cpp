@@ -92,6 +92,17 @@ TEST(KvOptionTable, RelationsOfInkTotalsDisplayWhitesAndToneAims)
         {kOptPrinter,
          {{"ClipMaxOutValues", "0.75"}, {"InkTotalMinimum", "300"}, {kOptionChannelCount, "4"}},
          ""},
+        // A black point with more black (or more of any ink) than the greatest outputs let
+        // through can never be reached.
+        {kOptPrinter,
+         {{"InkMax", "95 85 85 100"}, {"ClipMaxOutValues", "1 1 1 0.9"}},
+         "InkMax and ClipMaxOutValues: channel 3 of the black point asks for 100 %, above the "
+         "greatest output of 90 %"},
+        {kOptSeparation,
+         {{"InkMax", "95 85 85 95 Lock"}, {"ClipMaxOutValues", "0.9"}},
+         "channel 0 of the black point asks for 95 %, above the greatest output of 90 %"},
+        {kOptPrinter, {{"InkMax", "90 85 85 90"}, {"ClipMaxOutValues", "0.9"}}, ""},
+        {kOptPrinter, {{"InkMax", "Auto"}, {"ClipMaxOutValues", "0.9"}}, ""},
         // The search moves 250 by -200 to its least total, 100: a least total of 240 is
         // never reached.
         {kOptPrinter,
@@ -188,6 +199,12 @@ TEST(KvOptionTable, ProfilerRefusesImpossibleTotalsBeforeAnyWork)
         {"Printer",
          {{"ClipMaxOutValues", "0.25"}, {"InkTotalMinimum", "300"}},
          "ClipMaxOutValues and InkTotalMinimum"},
+        {"Printer",
+         {{"InkMax", "95 85 85 100 Lock"}, {"ClipMaxOutValues", "1 1 1 0.8"}},
+         "InkMax and ClipMaxOutValues"},
+        {"ColorSeparation",
+         {{"InkMax", "95 85 85 100"}, {"ClipMaxOutValues", "0.9"}},
+         "InkMax and ClipMaxOutValues"},
         {"LinearizationDeviceLink", {{"LinearizationTVI", "100"}}, "LinearizationTVI: channel 0"},
         {"LinearizationDeviceLink", {{"LinearizationTVI25", "-25"}}, "aims at 0 %"},
         {"Monitor", {{"MntrWhite", "2000"}, {"MntrBlackXYZ", "0.3 0.3 0.35"}}, "MntrBlackXYZ"},
