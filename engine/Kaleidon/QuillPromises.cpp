@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "KvColor/ICC/KvICCLutTag.h"
@@ -20,6 +22,62 @@
 #include "KvMath/KvStatistic.h"
 #include "KvMath/KvTrafoList.h"
 #include "KvMath/KvVectorLinearization.h"
+
+namespace
+{
+// The promises checked under the thread's innermost record (null: none is kept).
+struct PromiseRecord
+{
+    std::vector<std::function<void(const KvICCProfile&)>> checks;
+    PromiseRecord* outer = nullptr;
+    bool checkingAgain = false;
+};
+thread_local PromiseRecord* tRecord = nullptr;
+
+void KeepPromise(std::function<void(const KvICCProfile&)> check)
+{
+    if (tRecord != nullptr && !tRecord->checkingAgain) tRecord->checks.push_back(std::move(check));
+}
+} // namespace
+
+QuillPromiseRecord::QuillPromiseRecord()
+{
+    auto* record = new PromiseRecord;
+    record->outer = tRecord;
+    tRecord = record;
+}
+
+QuillPromiseRecord::~QuillPromiseRecord()
+{
+    PromiseRecord* record = tRecord;
+    tRecord = record->outer;
+    delete record;
+}
+
+void QuillCheckPromisesAgain(const KvICCProfile& profile, const std::string& what)
+{
+    PromiseRecord* record = tRecord;
+    if (record == nullptr) return;
+    struct Again
+    {
+        PromiseRecord* record;
+        explicit Again(PromiseRecord* r) : record(r) { record->checkingAgain = true; }
+        ~Again() { record->checkingAgain = false; }
+    } again(record);
+    for (const auto& check : record->checks)
+    {
+        try
+        {
+            check(profile);
+        }
+        catch (const KvError& e)
+        {
+            if (e.GetErr() != 2 || e.GetMessage() == nullptr) throw;
+            throw KvError(2, (std::string(e.GetMessage()) + "; broken by " + what).c_str(),
+                          e.GetFile(), e.GetLine());
+        }
+    }
+}
 
 namespace
 {
@@ -245,6 +303,8 @@ std::vector<int> SeparableOutputs(const KvICCProfile& profile, icTagSignature si
 void QuillCheckInkPromise(const KvICCProfile& link, const KvVector& limits, double total,
                           const char* name, int leastPoints)
 {
+    KeepPromise([limits, total, kept = std::string(name), leastPoints](const KvICCProfile& p)
+                { QuillCheckInkPromise(p, limits, total, kept.c_str(), leastPoints); });
     int entries = 0;
     const std::vector<int> dependsOn =
         leastPoints > 0 ? SeparableOutputs(link, 'A2B0', entries) : std::vector<int>();
@@ -420,8 +480,9 @@ void CheckInksAtNodes(const KvICCProfile& profile, icTagSignature sig, double to
 
 void QuillCheckPrinterPromise(const KvICCProfile& profile, double total, double blackLimit)
 {
-    if (KvColorType::IsInkSpace(profile.GetDCS()) && KvColorType::GetDim(profile.GetDCS()) >= 4 &&
-        (total >= 0.0 || blackLimit >= 0.0))
+    KeepPromise([total, blackLimit](const KvICCProfile& p)
+                { QuillCheckPrinterPromise(p, total, blackLimit); });
+    if (KvColorType::IsInkSpace(profile.GetDCS()) && (total >= 0.0 || blackLimit >= 0.0))
         for (icTagSignature sig : {'B2A0', 'B2A1', 'B2A2'})
             CheckInksAtNodes(profile, sig, total, blackLimit);
     if (profile.GetTag('A2B1', false) == nullptr) return;
@@ -455,6 +516,7 @@ void QuillCheckPrinterPromise(const KvICCProfile& profile, double total, double 
 
 void QuillCheckFitPromise(const KvICCProfile& profile, const KvMatrix& device, const KvMatrix& lab)
 {
+    KeepPromise([device, lab](const KvICCProfile& p) { QuillCheckFitPromise(p, device, lab); });
     if (device.Width() == 0 || device.Width() != lab.Width()) return;
     // A builder that wrote no colorimetric table has nothing to hold to the data.
     if (profile.GetTag('A2B0', false) == nullptr && profile.GetTag('A2B1', false) == nullptr)
@@ -477,6 +539,7 @@ void QuillCheckFitPromise(const KvICCProfile& profile, const KvMatrix& device, c
 void QuillCheckRetonePromise(const KvICCProfile& profile, const KvMatrix& device,
                              const KvMatrix& lab)
 {
+    KeepPromise([device, lab](const KvICCProfile& p) { QuillCheckRetonePromise(p, device, lab); });
     if (device.Width() == 0 || device.Width() != lab.Width()) return;
     const unsigned long type = device.GetType();
     if (!KvColorType::IsInkSpace(type)) return;
@@ -511,6 +574,8 @@ void QuillCheckRetonePromise(const KvICCProfile& profile, const KvMatrix& device
 void QuillCheckLinkPromise(const KvICCProfile& link, bool purePrimaries, bool blackOnlyGreys,
                            double total)
 {
+    KeepPromise([purePrimaries, blackOnlyGreys, total](const KvICCProfile& p)
+                { QuillCheckLinkPromise(p, purePrimaries, blackOnlyGreys, total); });
     const unsigned long src = link.GetDCS(), dst = link.GetPCS();
     if (!KvColorType::IsInkSpace(dst)) return;
     purePrimaries = purePrimaries && src == dst;
@@ -556,6 +621,7 @@ void QuillCheckLinkPromise(const KvICCProfile& link, bool purePrimaries, bool bl
 
 void QuillCheckLinearizationPromise(const KvICCProfile& link)
 {
+    KeepPromise([](const KvICCProfile& p) { QuillCheckLinearizationPromise(p); });
     const unsigned long type = link.GetDCS();
     if (!KvColorType::IsInkSpace(type) || link.GetPCS() != type) return;
     KvSmartPtr<KvTrafoList> chain(link.NewLutTrafo('A2B0'), true);
