@@ -312,6 +312,18 @@ TEST(QuillPromiseGaps, ManipulationsAreHeldToThePromises)
              p.SetOption("ClipMinOutValues", "0.05 0.05 0.05 0.05");
          },
          "promise broken: the device link keeps", "ClipMinOutValues"},
+        // A soft clip bends the link's output curves: its nodes keep the total, colours
+        // between them do not.
+        {"device link, total between the nodes",
+         [&](QuillProfiler& p)
+         {
+             p.SetOption("ProfileType", "DeviceLink");
+             p.SetOptionProfile("SrcProfile", PressProfile(0));
+             p.SetOptionProfile("DstProfile", PressProfile(1));
+             p.SetOption("InkTotal", "300");
+             softClip(p, "1.2 1.2 1.2 1.2");
+         },
+         "promise broken: the device link keeps the ink limit", "ClipMaxOutValues"},
         {"linearization link",
          [](QuillProfiler& p)
          {
