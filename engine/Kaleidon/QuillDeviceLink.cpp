@@ -225,6 +225,17 @@ void QuillProfiler::CalcDeviceLinkProfile(KvProgress* progress)
     KvSmartPtr<KvICCProfile> src(GetOptionProfile("SrcProfile"), true);
     KvSmartPtr<KvICCProfile> dst(GetOptionProfile("DstProfile"), true);
     KvSmartPtr<KvICCProfile> abst(GetOptionProfile("AbstProfile"), true);
+    // The abstract step converts colours into colours: a device profile there is refused
+    // by name before the link is set up.
+    if (!abst.IsNull() &&
+        (!KvColorType::IsCIESpace(abst->GetDCS()) || !KvColorType::IsCIESpace(abst->GetPCS())))
+        throw KvError(3,
+                      ("\"AbstProfile\": a profile from '" + KvColorType::GetName(abst->GetDCS()) +
+                       "' to '" + KvColorType::GetName(abst->GetPCS()) +
+                       "' is no abstract profile; the step between the two devices converts "
+                       "colours (Lab or XYZ) into colours")
+                          .c_str(),
+                      "KaleidonProfiler", __LINE__);
     KvSmartPtr<KvTrafo> dst2dst(GetOptionProfileTrafo("Dst2DstProfile", 0, kGridKeep), true);
     KvSmartPtr<KvTrafo> merge(GetOptionProfileTrafo("DLMergeProfile", 0, kGridKeep), true);
     const int dstChannels = dst.IsNull() ? 0 : KvColorType::GetDim(dst->GetDCS());

@@ -14,6 +14,7 @@
 #include "KvColor/Charts/KvPredefinedColorCharts.h"
 #include "KvColor/ICC/KvICCColorTags.h"
 #include "KvColor/ICC/KvICCDataTools.h"
+#include "KvColor/ICC/KvFilterICCProfile.h"
 #include "KvColor/ICC/KvICCProfilePrtr.h"
 #include "KvColor/ICC/KvICCSequenceTags.h"
 #include "KvColor/KvColorMeasures.h"
@@ -71,6 +72,33 @@ unsigned long BigEndian32(const unsigned char* p)
 {
     return (static_cast<unsigned long>(p[0]) << 24) | (static_cast<unsigned long>(p[1]) << 16) |
            (static_cast<unsigned long>(p[2]) << 8) | static_cast<unsigned long>(p[3]);
+}
+
+// An "InkTotal" asked for on a device of fewer than four inks: no black generation holds
+// it there, so the nodes of the PCS-to-device tables are limited to it (as the output
+// clipping limits them). An 'RGB ' device has no inks a profile could limit: a total it
+// cannot reach by itself (below 300 % of its CMY) is refused by name.
+void KeepAskedTotalWithoutBlack(QuillProfiler& profiler, KvICCProfile& profile)
+{
+    const KvString asked = profiler.GetOption("InkTotal", "", false);
+    const double total = asked.isEmpty() ? 0.0 : asked.atof();
+    if (!(total > 0.0)) return;
+    const unsigned long space = profile.GetDCS();
+    const int inks = KvColorType::GetDim(space);
+    if (space == 'RGB ')
+    {
+        if (total < 300.0)
+            throw KvError(3,
+                          ("\"InkTotal\" " + asked +
+                           ": an 'RGB ' printer profile sets no ink amounts, so it cannot keep "
+                           "a total ink below 300")
+                              .c_str(),
+                          kSource, __LINE__);
+        return;
+    }
+    if (!KvColorType::IsInkSpace(space) || inks >= 4 || total >= 100.0 * inks) return;
+    for (icTagSignature sig : {'B2A0', 'B2A1', 'B2A2'})
+        KvLimitTACLUT(&profile, sig, total, nullptr);
 }
 
 } // namespace
@@ -166,6 +194,7 @@ void QuillProfiler::CalcPrtrProfile(KvProgress* progress)
     // 3.-5. Standard tags, tables and colorants.
     SetStandardTags(*profile);
     CalcPrtrTrafoTags(*profile, progress);
+    KeepAskedTotalWithoutBlack(*this, *profile);
     AddColorantTableTag(*profile, nullptr, nullptr, false);
 
     // 6. The reference gamut profile, when the caller asked for it and named a profile.

@@ -1,10 +1,12 @@
 #include "Kaleidon/QuillProfileManipulations.h"
 
 #include <algorithm>
+#include <string>
 #include <vector>
 
 #include "Kaleidon/KvKDNFilterICCProfile.h"
 #include "Kaleidon/QuillProfiler.h"
+#include "Kaleidon/QuillPromises.h"
 #include "KvColor/Gamut/KvFilterLabGrayToPureBlack.h"
 #include "KvColor/ICC/KvFilterICCProfile.h"
 #include "KvColor/ICC/KvICCLutTag.h"
@@ -78,6 +80,21 @@ void ClipNodesToCurveTop(KvICCProfile& profile, icTagSignature sig)
         if (changed) tag->SetLutVector(i, v);
     }
 }
+
+// The pure black is the black ink at its maximum: "InkMax" holds the most black a 'CMYK'
+// device may print (in the data's channel order, so only without a "ChannelOrder"), and
+// the filter's black keeps to it as the profile's own tables do.
+void KeepBlackWithinInkMax(QuillProfiler& profiler, KvFilterLabGrayToPureBlack& pureBlack)
+{
+    KvVector black = pureBlack.GetBlack();
+    if (black.GetType() != 'CMYK' || black.GetDim() < 4) return;
+    if (!profiler.GetOption("ChannelOrder", KvString(), false).isEmpty()) return;
+    KvVector inkMax;
+    inkMax.SetString(profiler.GetOption("InkMax", KvString(), false));
+    if (inkMax.GetDim() < 4) return;
+    black[3] = std::min(black[3], std::clamp(inkMax[3], 0.0, 100.0));
+    pureBlack.SetBlack(black);
+}
 } // namespace
 
 void KvApplyProfileManipulations(QuillProfiler& profiler, KvICCProfile* profile)
@@ -87,6 +104,15 @@ void KvApplyProfileManipulations(QuillProfiler& profiler, KvICCProfile* profile)
     const unsigned long space = profile->GetDCS();
     const unsigned long pcs = profile->GetPCS(); // a link's output device space
     const bool link = profile->GetDeviceClass() == 'link';
+    // The options of the edits that acted, to name them where the result breaks a promise
+    // its builder checked.
+    std::string edits;
+    auto acted = [&](const char* key)
+    {
+        if (edits.find(key) != std::string::npos) return;
+        if (!edits.empty()) edits += ", ";
+        edits += std::string("\"") + key + "\" " + profiler.GetOption(key, KvString(), false).c_str();
+    };
 
     // 1. Smoothing of single LUT tags.
     static constexpr struct
@@ -96,7 +122,11 @@ void KvApplyProfileManipulations(QuillProfiler& profiler, KvICCProfile* profile)
     } kSmooth[] = {{"SmoothA2B0", 'A2B0'}, {"SmoothA2B1", 'A2B1'}, {"SmoothA2B2", 'A2B2'},
                    {"SmoothB2A0", 'B2A0'}, {"SmoothB2A1", 'B2A1'}, {"SmoothB2A2", 'B2A2'}};
     for (const auto& s : kSmooth)
-        if (profiler.GetIntegerOption(s.key, "0", false) > 0) KvSmoothLUT(profile, s.sig, nullptr);
+        if (profiler.GetIntegerOption(s.key, "0", false) > 0)
+        {
+            KvSmoothLUT(profile, s.sig, nullptr);
+            acted(s.key);
+        }
 
     // One filter serves both clipping edits.
     KvKDNFilterICCProfile filter;
@@ -108,6 +138,8 @@ void KvApplyProfileManipulations(QuillProfiler& profiler, KvICCProfile* profile)
     if (minIn.GetDim() > 0 || maxIn.GetDim() > 0)
     {
         const long mode = profiler.GetIntegerOption("ClipInValuesMode", "0", false);
+        for (const char* key : {"ClipMinInValues", "ClipMaxInValues", "ClipInValuesMode"})
+            if (!profiler.GetOption(key, KvString(), false).isEmpty()) acted(key);
         filter.SetTrafo(NewClippingLinearization(space, minIn, maxIn, mode & 15), true);
         const icTagSignature* tags = link ? kLinkTags : kA2BTags;
         const int count = link ? 1 : 3;
@@ -122,6 +154,8 @@ void KvApplyProfileManipulations(QuillProfiler& profiler, KvICCProfile* profile)
     {
         long mode = profiler.GetIntegerOption("ClipOutValuesMode", "0", false);
         const double totalInk = profiler.GetNumberOption("InkTotal", "0", false);
+        for (const char* key : {"ClipMinOutValues", "ClipMaxOutValues", "ClipOutValuesMode"})
+            if (!profiler.GetOption(key, KvString(), false).isEmpty()) acted(key);
         const icTagSignature* tags = link ? kLinkTags : kB2ATags;
         const int count = link ? 1 : 3;
         const unsigned long clipped = link ? pcs : space;
@@ -164,6 +198,7 @@ void KvApplyProfileManipulations(QuillProfiler& profiler, KvICCProfile* profile)
     const long bpc = profiler.GetIntegerOption("BPCCorrection", "0", false);
     if ((bpc & 0x1) != 0) KvCorrectForBlackPointAdobe(profile, 0);
     if ((bpc & 0x4) != 0) KvCorrectForBlackPointAdobe(profile, 2);
+    if ((bpc & 0x5) != 0) acted("BPCCorrection");
 
     // 5. Pure black, for printer profiles only ("Printer" exactly, with case).
     if (profiler.GetOption("ProfileType", "Printer", true) == "Printer")
@@ -174,7 +209,12 @@ void KvApplyProfileManipulations(QuillProfiler& profiler, KvICCProfile* profile)
         {
             KvFilterLabGrayToPureBlack pureBlack;
             pureBlack.SetProfile(profile, false);
+            KeepBlackWithinInkMax(profiler, pureBlack);
             pureBlack.DoFilterLutLut(exceptions, nullptr);
+            acted("Exceptions");
         }
     }
+
+    // 6. The result keeps what its builder promised, or the edit that broke it is named.
+    if (!edits.empty()) QuillCheckPromisesAgain(*profile, edits);
 }

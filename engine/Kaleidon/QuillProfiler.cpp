@@ -9,6 +9,7 @@
 #include "Kaleidon/CInterface/KvDataSets.h"
 #include "Kaleidon/CInterface/KvKaleidon.h"
 #include "Kaleidon/QuillProfileManipulations.h"
+#include "Kaleidon/QuillPromises.h"
 #include "KvColor/Charts/KvColorCharts.h"
 #include "KvColor/ICC/KvICCDataTools.h"
 #include "KvColor/ICC/KvICCProfileTest.h"
@@ -804,6 +805,8 @@ void QuillProfiler::CalcProfile(KvProgress* progress)
     CheckGridOverrides();
     CheckSeparationOptions();
     CheckPrinterData(type, mDCSData, mPCSData, mPCSDataKind, mDCS2PCSTrafo);
+    // The builder's promises are kept, to hold the result to them after the manipulations.
+    const QuillPromiseRecord promises;
     (this->*slot)(progress);
 
     ApplyProfileManipulations();

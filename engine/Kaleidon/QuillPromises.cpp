@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "KvColor/ICC/KvICCLutTag.h"
@@ -20,6 +22,62 @@
 #include "KvMath/KvStatistic.h"
 #include "KvMath/KvTrafoList.h"
 #include "KvMath/KvVectorLinearization.h"
+
+namespace
+{
+// The promises checked under the thread's innermost record (null: none is kept).
+struct PromiseRecord
+{
+    std::vector<std::function<void(const KvICCProfile&)>> checks;
+    PromiseRecord* outer = nullptr;
+    bool checkingAgain = false;
+};
+thread_local PromiseRecord* tRecord = nullptr;
+
+void KeepPromise(std::function<void(const KvICCProfile&)> check)
+{
+    if (tRecord != nullptr && !tRecord->checkingAgain) tRecord->checks.push_back(std::move(check));
+}
+} // namespace
+
+QuillPromiseRecord::QuillPromiseRecord()
+{
+    auto* record = new PromiseRecord;
+    record->outer = tRecord;
+    tRecord = record;
+}
+
+QuillPromiseRecord::~QuillPromiseRecord()
+{
+    PromiseRecord* record = tRecord;
+    tRecord = record->outer;
+    delete record;
+}
+
+void QuillCheckPromisesAgain(const KvICCProfile& profile, const std::string& what)
+{
+    PromiseRecord* record = tRecord;
+    if (record == nullptr) return;
+    struct Again
+    {
+        PromiseRecord* record;
+        explicit Again(PromiseRecord* r) : record(r) { record->checkingAgain = true; }
+        ~Again() { record->checkingAgain = false; }
+    } again(record);
+    for (const auto& check : record->checks)
+    {
+        try
+        {
+            check(profile);
+        }
+        catch (const KvError& e)
+        {
+            if (e.GetErr() != 2 || e.GetMessage() == nullptr) throw;
+            throw KvError(2, (std::string(e.GetMessage()) + "; broken by " + what).c_str(),
+                          e.GetFile(), e.GetLine());
+        }
+    }
+}
 
 namespace
 {
@@ -245,6 +303,8 @@ std::vector<int> SeparableOutputs(const KvICCProfile& profile, icTagSignature si
 void QuillCheckInkPromise(const KvICCProfile& link, const KvVector& limits, double total,
                           const char* name, int leastPoints)
 {
+    KeepPromise([limits, total, kept = std::string(name), leastPoints](const KvICCProfile& p)
+                { QuillCheckInkPromise(p, limits, total, kept.c_str(), leastPoints); });
     int entries = 0;
     const std::vector<int> dependsOn =
         leastPoints > 0 ? SeparableOutputs(link, 'A2B0', entries) : std::vector<int>();
@@ -376,6 +436,130 @@ void CheckDeviceToLab(const KvICCProfile& profile, icTagSignature sig, bool rang
 
 namespace
 {
+// The totals an image gets between the nodes of a table into ink whose output curves
+// bend. A colour between the nodes is a mix of its cell's corners; through straight
+// curves its total stays within its corners' totals, which the nodes' own check holds,
+// but a bending curve (a soft clip lifting the upper values) can put a mix above every
+// corner. Such curves rise, so a cell whose corners, each channel at its largest, stay
+// within the total is kept; the others are sampled at the mixes of every two corners
+// and at inner points, and a sample above the total breaks the promise.
+void CheckTotalBetweenNodes(const KvICCProfile& profile, icTagSignature sig, unsigned long space,
+                            double total, double tolerance, const char* name)
+{
+    auto* tag = dynamic_cast<KvICCLutTag*>(profile.GetTag(sig, false));
+    if (tag == nullptr || total < 0.0) return;
+    int out = 0, bytes = 0;
+    long nodes = 0;
+    const unsigned char* values = tag->GetLutValues(out, nodes, bytes);
+    const int in = tag->GetInDim(), g = tag->GetGridSize();
+    if (values == nullptr || in <= 0 || in > 8 || g < 2 || out != KvColorType::GetDim(space))
+        return;
+    KvSmartPtr<KvTrafo> curves(tag->GetLutOutputTrafo(space), true);
+    if (curves.IsNull()) return;
+    const unsigned long norm = 'nm\0\0';
+    const auto through = [&](const double* v)
+    {
+        KvVector x(out, norm);
+        for (int c = 0; c < out; ++c)
+            x[c] = v[c];
+        return KvColorTrafo::Norm2Any(curves->Transform(x), space).Sum();
+    };
+    {
+        // Straight curves: every point of a curve on the line through its ends.
+        KvVector lo(out, norm), hi(out, norm);
+        for (int c = 0; c < out; ++c)
+            hi[c] = 1.0;
+        const KvVector a = curves->Transform(lo), b = curves->Transform(hi);
+        bool bends = false;
+        for (int k = 1; k < 64 && !bends; ++k)
+        {
+            KvVector t(out, norm);
+            for (int c = 0; c < out; ++c)
+                t[c] = k / 64.0;
+            const KvVector y = curves->Transform(t);
+            for (int c = 0; c < out; ++c)
+                bends = bends || std::fabs(y[c] - (a[c] + k / 64.0 * (b[c] - a[c]))) > 1e-4;
+        }
+        if (!bends) return;
+    }
+    // The grid as stored, first input slowest.
+    std::vector<double> grid(static_cast<size_t>(nodes) * static_cast<size_t>(out));
+    for (size_t i = 0; i < grid.size(); ++i)
+        grid[i] = bytes == 1 ? values[i] / 255.0
+                             : ((values[2 * i] << 8) | values[2 * i + 1]) / 65535.0;
+    std::vector<long> stride(static_cast<size_t>(in), 1);
+    for (int i = in - 2; i >= 0; --i)
+        stride[static_cast<size_t>(i)] = stride[static_cast<size_t>(i + 1)] * g;
+    const int corners = 1 << in;
+    std::vector<long> corner(static_cast<size_t>(corners), 0);
+    for (int k = 0; k < corners; ++k)
+        for (int i = 0; i < in; ++i)
+            if ((k >> i) & 1) corner[static_cast<size_t>(k)] += stride[static_cast<size_t>(i)];
+    std::vector<double> most(static_cast<size_t>(out)), mix(static_cast<size_t>(out));
+    const auto broken = [&](long base, double sum)
+    {
+        QuillBrokenPromise(name,
+                           KvString::printf("%s gives a total of %.3f between its nodes (the "
+                                            "cell of node %ld), its limit %.3f",
+                                            KvString().FromSig(sig).c_str(), sum, base, total)
+                               .c_str(),
+                           __LINE__);
+    };
+    std::vector<int> index(static_cast<size_t>(in), 0);
+    for (;;)
+    {
+        long base = 0;
+        for (int i = 0; i < in; ++i)
+            base += index[static_cast<size_t>(i)] * stride[static_cast<size_t>(i)];
+        std::fill(most.begin(), most.end(), 0.0);
+        for (int k = 0; k < corners; ++k)
+            for (int c = 0; c < out; ++c)
+                most[static_cast<size_t>(c)] =
+                    std::max(most[static_cast<size_t>(c)],
+                             grid[static_cast<size_t>((base + corner[static_cast<size_t>(k)]) * out + c)]);
+        if (!(through(most.data()) <= total + tolerance))
+        {
+            // Mixes of two corners: the edges of every simplex a cell is cut into.
+            for (int a = 0; a < corners; ++a)
+                for (int b = a + 1; b < corners; ++b)
+                {
+                    for (int c = 0; c < out; ++c)
+                        mix[static_cast<size_t>(c)] =
+                            0.5 * (grid[static_cast<size_t>((base + corner[static_cast<size_t>(a)]) * out + c)] +
+                                   grid[static_cast<size_t>((base + corner[static_cast<size_t>(b)]) * out + c)]);
+                    const double sum = through(mix.data());
+                    if (!(sum <= total + tolerance)) broken(base, sum);
+                }
+            // Inner points at quarters of the cell, mixed over all corners.
+            std::vector<int> q(static_cast<size_t>(in), 1);
+            for (;;)
+            {
+                std::fill(mix.begin(), mix.end(), 0.0);
+                for (int k = 0; k < corners; ++k)
+                {
+                    double w = 1.0;
+                    for (int i = 0; i < in; ++i)
+                        w *= ((k >> i) & 1) ? q[static_cast<size_t>(i)] / 4.0
+                                            : 1.0 - q[static_cast<size_t>(i)] / 4.0;
+                    for (int c = 0; c < out; ++c)
+                        mix[static_cast<size_t>(c)] +=
+                            w * grid[static_cast<size_t>((base + corner[static_cast<size_t>(k)]) * out + c)];
+                }
+                const double sum = through(mix.data());
+                if (!(sum <= total + tolerance)) broken(base, sum);
+                int i = in - 1;
+                while (i >= 0 && ++q[static_cast<size_t>(i)] == 4)
+                    q[static_cast<size_t>(i--)] = 1;
+                if (i < 0) break;
+            }
+        }
+        int i = in - 1;
+        while (i >= 0 && ++index[static_cast<size_t>(i)] == g - 1)
+            index[static_cast<size_t>(i--)] = 0;
+        if (i < 0) break;
+    }
+}
+
 // The inks of every node of a PCS-to-device table of the profile, through its output
 // curves: the total at most total, black at most blackLimit (each when not negative).
 void CheckInksAtNodes(const KvICCProfile& profile, icTagSignature sig, double total,
@@ -423,8 +607,9 @@ void CheckInksAtNodes(const KvICCProfile& profile, icTagSignature sig, double to
 void QuillCheckPrinterPromise(const KvICCProfile& profile, double total, double blackLimit,
                               int blackChannel)
 {
-    if (KvColorType::IsInkSpace(profile.GetDCS()) && KvColorType::GetDim(profile.GetDCS()) >= 4 &&
-        (total >= 0.0 || blackLimit >= 0.0))
+    KeepPromise([total, blackLimit, blackChannel](const KvICCProfile& p)
+                { QuillCheckPrinterPromise(p, total, blackLimit, blackChannel); });
+    if (KvColorType::IsInkSpace(profile.GetDCS()) && (total >= 0.0 || blackLimit >= 0.0))
         for (icTagSignature sig : {'B2A0', 'B2A1', 'B2A2'})
             CheckInksAtNodes(profile, sig, total, blackLimit, blackChannel);
     if (profile.GetTag('A2B1', false) == nullptr) return;
@@ -458,6 +643,7 @@ void QuillCheckPrinterPromise(const KvICCProfile& profile, double total, double 
 
 void QuillCheckFitPromise(const KvICCProfile& profile, const KvMatrix& device, const KvMatrix& lab)
 {
+    KeepPromise([device, lab](const KvICCProfile& p) { QuillCheckFitPromise(p, device, lab); });
     if (device.Width() == 0 || device.Width() != lab.Width()) return;
     // A builder that wrote no colorimetric table has nothing to hold to the data.
     if (profile.GetTag('A2B0', false) == nullptr && profile.GetTag('A2B1', false) == nullptr)
@@ -480,6 +666,7 @@ void QuillCheckFitPromise(const KvICCProfile& profile, const KvMatrix& device, c
 void QuillCheckRetonePromise(const KvICCProfile& profile, const KvMatrix& device,
                              const KvMatrix& lab)
 {
+    KeepPromise([device, lab](const KvICCProfile& p) { QuillCheckRetonePromise(p, device, lab); });
     if (device.Width() == 0 || device.Width() != lab.Width()) return;
     const unsigned long type = device.GetType();
     if (!KvColorType::IsInkSpace(type)) return;
@@ -514,6 +701,8 @@ void QuillCheckRetonePromise(const KvICCProfile& profile, const KvMatrix& device
 void QuillCheckLinkPromise(const KvICCProfile& link, bool purePrimaries, bool blackOnlyGreys,
                            double total)
 {
+    KeepPromise([purePrimaries, blackOnlyGreys, total](const KvICCProfile& p)
+                { QuillCheckLinkPromise(p, purePrimaries, blackOnlyGreys, total); });
     const unsigned long src = link.GetDCS(), dst = link.GetPCS();
     if (!KvColorType::IsInkSpace(dst)) return;
     purePrimaries = purePrimaries && src == dst;
@@ -555,10 +744,13 @@ void QuillCheckLinkPromise(const KvICCProfile& link, bool purePrimaries, bool bl
                                        .c_str(),
                                    __LINE__);
         });
+    CheckTotalBetweenNodes(link, 'A2B0', dst, total, kPureTolerance,
+                           "the device link keeps the ink limit");
 }
 
 void QuillCheckLinearizationPromise(const KvICCProfile& link)
 {
+    KeepPromise([](const KvICCProfile& p) { QuillCheckLinearizationPromise(p); });
     const unsigned long type = link.GetDCS();
     if (!KvColorType::IsInkSpace(type) || link.GetPCS() != type) return;
     KvSmartPtr<KvTrafoList> chain(link.NewLutTrafo('A2B0'), true);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <functional>
+#include <string>
 
 #include "KvMath/KvVector.h"
 
@@ -50,8 +51,8 @@ void QuillCheckInkPromise(const KvICCProfile& link, const KvVector& limits, doub
 
 // A printer profile: its tables are finite, its colorimetric table within the Lab
 // encoding (L* 0 .. 100, a* and b* -128 .. 128), and its paper (the device white) is the
-// lightest colour of that table, within kPaperTolerance in L*. For a device of four or
-// more inks, with a total (not negative) the inks of every node of each PCS-to-device
+// lightest colour of that table, within kPaperTolerance in L*. For a device of inks,
+// with a total (not negative) the inks of every node of each PCS-to-device
 // table (B2A0, B2A1, B2A2, as its output curves give them) add up to at most the total,
 // and with a black limit (not negative) the black of a four-ink table ('CMYK', or '4CLR'
 // built as CMYK) at most that, each within 0.01 per channel (the table's rounding). Black
@@ -90,3 +91,21 @@ void QuillCheckLinkPromise(const KvICCProfile& link, bool purePrimaries, bool bl
 // rises (never falls by more than kPureTolerance), starts at the paper (0) and leaves the
 // other channels at 0, every value finite and within 0 .. 100.
 void QuillCheckLinearizationPromise(const KvICCProfile& link);
+
+// While a record lives on a thread, every promise checked there is kept in it as well, so
+// that the calculator checks it again on the result it answers with: the profile
+// manipulations edit the tables after the builder has checked them. Records nest; the
+// innermost one keeps the promises.
+class QuillPromiseRecord
+{
+public:
+    QuillPromiseRecord();
+    ~QuillPromiseRecord();
+    QuillPromiseRecord(const QuillPromiseRecord&) = delete;
+    QuillPromiseRecord& operator=(const QuillPromiseRecord&) = delete;
+};
+
+// Checks every promise kept by the thread's record again on the profile (nothing without
+// a record). A broken one is the error of its check, its text ending in "; broken by "
+// and what (the edit that was asked for).
+void QuillCheckPromisesAgain(const KvICCProfile& profile, const std::string& what);

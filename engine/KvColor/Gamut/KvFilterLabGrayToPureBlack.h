@@ -30,6 +30,9 @@ public:
     virtual void DoFilterLutLut(long flags, KvProgress* progress);
 
     const KvVector& GetBlack() const { return fBlack; }
+    // Another black for the darkest neutrals (and the black-only greys), for example the
+    // most black ink the device may print; after SetProfile, before DoFilterLutLut.
+    void SetBlack(const KvVector& black) { fBlack = black; }
 
 private:
     long fFlags = 0;

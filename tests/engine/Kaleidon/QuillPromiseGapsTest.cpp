@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -12,6 +13,8 @@
 #include "Kaleidon/QuillProfiler.h"
 #include "Kaleidon/QuillPromises.h"
 #include "KvColor/Charts/KvColorCharts.h"
+#include "KvColor/Charts/KvPredefinedColorCharts.h"
+#include "KvColor/KvColorTrafo.h"
 #include "KvColor/ICC/KvICCProfile.h"
 #include "KvColor/KvColors.h"
 #include "KvCore/KvError.h"
@@ -289,5 +292,203 @@ TEST(QuillPromiseGaps, AskedBlackLimitHoldsWithBlackMoved)
                                  { most = std::max(most, out[c.black]); });
             EXPECT_LE(most, 70.0 + 0.6) << KvString().FromSig(sig).c_str();
         }
+    }
+}
+
+// The profile manipulations edit the tables after the builder has checked its promises:
+// a clipping curve that raises ink (a soft clip above 100 %) or a minimum dot lifts paper,
+// pure primaries and limits past what the result promised. Each road either keeps the
+// promise or the call names it and the edit that broke it.
+TEST(QuillPromiseGaps, ManipulationsAreHeldToThePromises)
+{
+    const auto softClip = [](QuillProfiler& p, const char* max)
+    {
+        p.SetOption("ClipMaxOutValues", max);
+        p.SetOption("ClipOutValuesMode", "1");
+    };
+    const struct
+    {
+        const char* road;
+        std::function<void(QuillProfiler&)> set;
+        const char* promise;
+        const char* edit;
+    } cases[] = {
+        {"printer, black within InkMax",
+         [&](QuillProfiler& p)
+         {
+             printertest::SetData(p, Press(0));
+             p.SetOption("InkTotal", "280");
+             p.SetOption("InkMax", "95 85 85 85");
+             softClip(p, "1.2 1.2 1.2 1.2");
+         },
+         "promise broken: the printer profile keeps its ink limits", "ClipMaxOutValues"},
+        {"ink-limit link",
+         [&](QuillProfiler& p)
+         {
+             p.SetOption("ProfileType", "InkLimitDeviceLink");
+             p.SetOption("InkLimitChannel", "90 90 90 90");
+             p.SetOption("InkTotal", "300");
+             softClip(p, "1.2 1.2 1.2 1.2");
+         },
+         "promise broken: the ink-limit link keeps its ink limits", "ClipMaxOutValues"},
+        {"ink-split link",
+         [&](QuillProfiler& p)
+         {
+             p.SetOption("ProfileType", "InkSplitDeviceLink");
+             p.SetOption("InkSplitChannels", "4 6 0 0 1 1 2 2 3 3 0 4 1 5");
+             p.SetOption("InkSplitCurves", "0 4 10 50 90 60 1 5 10 50 90 60");
+             p.SetOption("InkTotal", "440");
+             softClip(p, "1.2 1.2 1.2 1.2 1.2 1.2");
+         },
+         "promise broken: the ink-split link keeps its ink limits", "ClipMaxOutValues"},
+        {"device link, pure primaries",
+         [](QuillProfiler& p)
+         {
+             p.SetOption("ProfileType", "DeviceLink");
+             p.SetOptionProfile("SrcProfile", PressProfile(0));
+             p.SetOptionProfile("DstProfile", PressProfile(1));
+             p.SetOption("DLExceptions", "44");
+             p.SetOption("ClipMinOutValues", "0.05 0.05 0.05 0.05");
+         },
+         "promise broken: the device link keeps", "ClipMinOutValues"},
+        // A soft clip bends the link's output curves: its nodes keep the total, colours
+        // between them do not.
+        {"device link, total between the nodes",
+         [&](QuillProfiler& p)
+         {
+             p.SetOption("ProfileType", "DeviceLink");
+             p.SetOptionProfile("SrcProfile", PressProfile(0));
+             p.SetOptionProfile("DstProfile", PressProfile(1));
+             p.SetOption("InkTotal", "300");
+             softClip(p, "1.2 1.2 1.2 1.2");
+         },
+         "promise broken: the device link keeps the ink limit", "ClipMaxOutValues"},
+        {"linearization link",
+         [](QuillProfiler& p)
+         {
+             printertest::SetData(p, Press(0));
+             p.SetOption("ProfileType", "LinearizationDeviceLink");
+             p.SetOption("ClipMinOutValues", "0.05 0.05 0.05 0.05");
+         },
+         "promise broken: the linearization keeps paper and ink ranges", "ClipMinOutValues"},
+    };
+    for (const auto& c : cases)
+    {
+        QuillProfiler p;
+        p.SetOption("ProfileSize", "-1");
+        c.set(p);
+        const Answer a = Calculate(p);
+        EXPECT_EQ(a.code, 2u) << c.road << ": " << a.why;
+        EXPECT_NE(a.why.find(c.promise), std::string::npos) << c.road << ": " << a.why;
+        EXPECT_NE(a.why.find(std::string("; broken by \"") + c.edit + "\""), std::string::npos)
+            << c.road << ": " << a.why;
+    }
+
+    // An edit that keeps the promise is no refusal: a hard clip below the limits.
+    QuillProfiler p;
+    p.SetOption("ProfileSize", "-1");
+    printertest::SetData(p, Press(0));
+    p.SetOption("InkTotal", "280");
+    p.SetOption("InkMax", "95 85 85 85");
+    p.SetOption("ClipMaxOutValues", "0.9 0.9 0.9 0.9");
+    const Answer a = Calculate(p);
+    EXPECT_EQ(a.code, 0u) << a.why;
+}
+
+// Pure black is the black ink at its most: with "InkMax" holding black at 85 % the
+// darkest neutral prints K 85, not K 100, and the profile keeps its black limit.
+TEST(QuillPromiseGaps, PureBlackKeepsInkMax)
+{
+    for (const char* exceptions : {"1", "5"})
+    {
+        QuillProfiler p;
+        printertest::SetData(p, Press(0));
+        p.SetOption("ProfileSize", "-1");
+        p.SetOption("InkTotal", "280");
+        p.SetOption("InkMax", "95 85 85 85");
+        p.SetOption("Exceptions", exceptions);
+        const Answer a = Calculate(p);
+        ASSERT_EQ(a.code, 0u) << exceptions << ": " << a.why;
+        for (icTagSignature sig : {'B2A0', 'B2A1', 'B2A2'})
+        {
+            KvSmartPtr<KvTrafoList> chain(p.GetProfile()->NewLutTrafo(sig), true);
+            ASSERT_FALSE(chain.IsNull());
+            const KvVector black = chain->Transform(KvVector(3, 'Lab ', 0.0, 0.0, 0.0));
+            ASSERT_EQ(black.GetDim(), 4);
+            EXPECT_NEAR(black[3], 85.0, 0.05) << exceptions << " " << black.GetString().c_str();
+            EXPECT_LE(black[0] + black[1] + black[2], 0.05) << black.GetString().c_str();
+        }
+    }
+}
+
+// A CMYK printer profile is no abstract step between two devices: the refusal names the
+// option and why.
+TEST(QuillPromiseGaps, DeviceProfileAsAbstractStepIsRefusedByName)
+{
+    QuillProfiler p;
+    p.SetOption("ProfileType", "DeviceLink");
+    p.SetOptionProfile("SrcProfile", PressProfile(0));
+    p.SetOptionProfile("DstProfile", PressProfile(1));
+    p.SetOptionProfile("AbstProfile", PressProfile(1));
+    p.SetOption("ProfileSize", "-1");
+    const Answer a = Calculate(p);
+    EXPECT_EQ(a.code, 3u) << a.why;
+    EXPECT_NE(a.why.find("\"AbstProfile\""), std::string::npos) << a.why;
+    EXPECT_NE(a.why.find("'CMYK'"), std::string::npos) << a.why;
+}
+
+// A three-ink printer has no black generation to hold an "InkTotal": its tables gave
+// 300 % at 200 asked for and the call answered 0. The total now holds at every node; an
+// 'RGB ' printer, whose profile sets no ink, refuses a total below 300 by name.
+TEST(QuillPromiseGaps, AskedInkTotalOfThreeInks)
+{
+    printertest::Chart cmy;
+    cmy.dcs = KvGetColorGrid('CMY ', 6);
+    cmy.pcs = printertest::CMYPrinter().TransformMatrix(cmy.dcs, nullptr);
+    cmy.pcs.SetType('Lab ');
+    {
+        QuillProfiler p;
+        printertest::SetData(p, cmy);
+        p.SetOption("ProfileSize", "-1");
+        p.SetOption("InkTotal", "200");
+        const Answer a = Calculate(p);
+        ASSERT_EQ(a.code, 0u) << a.why;
+        ASSERT_EQ(p.GetProfile()->GetDCS(), static_cast<unsigned long>('CMY '));
+        // At every node of the tables; between nodes the output curves may bend the
+        // interpolated inks a little past it.
+        for (icTagSignature sig : {'B2A0', 'B2A1', 'B2A2'})
+        {
+            KvSmartPtr<KvTrafoList> chain(p.GetProfile()->NewLutTrafo(sig), true);
+            ASSERT_FALSE(chain.IsNull());
+            const int g = p.GetProfile()->GetTagGridSize(sig);
+            ASSERT_GE(g, 2);
+            double most = 0.0;
+            for (int i = 0; i < g * g * g; ++i)
+            {
+                KvVector norm(3, chain->GetSrcType());
+                norm[0] = static_cast<double>(i / (g * g)) / (g - 1);
+                norm[1] = static_cast<double>(i / g % g) / (g - 1);
+                norm[2] = static_cast<double>(i % g) / (g - 1);
+                most = std::max(most, chain->Transform(KvColorTrafo::Norm2Any(norm, chain->GetSrcType())).Sum());
+            }
+            EXPECT_LE(most, 200.05) << KvString().FromSig(sig).c_str();
+            EXPECT_GT(most, 190.0) << KvString().FromSig(sig).c_str();
+        }
+    }
+    for (const char* total : {"200", "300"})
+    {
+        QuillProfiler p;
+        printertest::SetData(p, printertest::RGBGrid(6));
+        p.SetOption("ProfileSize", "-1");
+        p.SetOption("InkTotal", total);
+        const Answer a = Calculate(p);
+        if (std::string(total) == "300")
+        {
+            EXPECT_EQ(a.code, 0u) << a.why;
+            continue;
+        }
+        EXPECT_EQ(a.code, 3u) << a.why;
+        EXPECT_NE(a.why.find("\"InkTotal\" 200"), std::string::npos) << a.why;
+        EXPECT_NE(a.why.find("'RGB '"), std::string::npos) << a.why;
     }
 }
