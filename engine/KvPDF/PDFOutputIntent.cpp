@@ -4,7 +4,7 @@
 
 #include <cstdint>
 #include <functional>
-#include <unordered_set>
+#include <set>
 #include <utility>
 
 #include "KvColor/ICC/KvICCProfile.h"
@@ -23,14 +23,6 @@
 
 namespace
 {
-
-struct PDFIdentityHash
-{
-    size_t operator()(const std::pair<uint32_t, uint64_t>& k) const
-    {
-        return std::hash<uint64_t>()(k.second * 0x9E3779B97F4A7C15ull ^ k.first);
-    }
-};
 
 // Largest profile file an output intent may name.
 constexpr long long kMaxProfileFileBytes = 64LL * 1024 * 1024;
@@ -185,7 +177,7 @@ PDFObj PDFTools::FindResourceDict(const PDFObj& node)
 {
     // The Parent chain is followed with a visited set: a chain that loops ends. Every
     // link followed is charged to the document.
-    std::unordered_set<std::pair<uint32_t, uint64_t>, PDFIdentityHash> visited;
+    std::set<std::pair<uint32_t, uint64_t>> visited; // ordered: the file picks the keys
     PDFDoc* doc = node.GetDoc(false);
     PDFObj current = node;
     PDFObj resources;
