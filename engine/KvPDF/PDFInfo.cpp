@@ -673,6 +673,7 @@ void PDFInfo::CalcPrintingOrder()
             const long at = find(order, remainingNumbers[chosen]);
             if (at >= 0) order.erase(order.begin() + at);
         }
+        Charge(PDFBudget::kNamesMerged, remaining.GetDim()); // the names moved by the removal
         remaining.RemoveInk(chosen);
         remainingNumbers.erase(remainingNumbers.begin() + chosen);
     }
