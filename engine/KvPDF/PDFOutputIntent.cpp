@@ -26,6 +26,18 @@ namespace
 
 // Largest profile file an output intent may name.
 constexpr long long kMaxProfileFileBytes = 64LL * 1024 * 1024;
+// Longest file name looked for: a longer text names no file on any system, and is not
+// copied or scanned.
+constexpr int kMaxProfileNameBytes = 4096;
+
+// The text of a file name entry of a file specification, or empty when it is no string
+// or longer than any file name.
+KvString FileNameText(const PDFObj& name)
+{
+    if (name.GetType() != PDFObj::kString || name.StringGetLength() > kMaxProfileNameBytes)
+        return KvString();
+    return name.GetText();
+}
 
 // The last part of a file name written by another system: after the last '/', '\' or
 // (Mac paths) ':'. Empty for "." and "..".
@@ -112,16 +124,16 @@ KvStream* PDFTools::StreamFromURL(const PDFObj& fileSpec)
     // installed profile folders (see FindProfileFile).
     KvString path;
     const PDFObj f = fileSpec.DictGet(F);
-    if (f.GetType() == PDFObj::kString) path = FindProfileFile(doc, f.GetText(), false);
+    path = FindProfileFile(doc, FileNameText(f), false);
     if (path.isEmpty())
     {
         const PDFObj m = fileSpec.DictGet(mac);
-        if (m.GetType() == PDFObj::kString) path = FindProfileFile(doc, m.GetText(), true);
+        path = FindProfileFile(doc, FileNameText(m), true);
     }
     if (path.isEmpty())
     {
         const PDFObj u = fileSpec.DictGet(unix);
-        if (u.GetType() == PDFObj::kString) path = FindProfileFile(doc, u.GetText(), false);
+        path = FindProfileFile(doc, FileNameText(u), false);
     }
     if (path.isEmpty()) return nullptr;
     KvFile* file = new KvFile(KvFileSpec(path), kKvAccessRead);

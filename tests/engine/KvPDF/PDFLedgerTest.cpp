@@ -944,3 +944,36 @@ TEST(PDFLedger, AlternateChainsAreChargedByTheLevelsWalked)
     read(102, &error);
     EXPECT_NE(error.find("Invalid colorspace"), std::string::npos) << error;
 }
+
+// Every copy of a string's text is charged to its document by its memory; a file name
+// longer than any file name is neither copied nor looked for.
+TEST(PDFLedger, StringTextCopiesAreChargedAndOverlongFileNamesIgnored)
+{
+    PDFDoc doc;
+    const PDFObj text = Parse(doc, ("(" + std::string(1000, 'a') + ")").c_str());
+    const PDFBudget& budget = doc.GetBudget();
+    long long before = budget.GetCount(PDFBudget::kBytes);
+    EXPECT_EQ(text.GetText().length(), 1000);
+    EXPECT_EQ(budget.GetCount(PDFBudget::kBytes) - before, PDFBudget::NameCopyBytes(1000));
+    char cut[11];
+    before = budget.GetCount(PDFBudget::kBytes);
+    text.GetText(cut, sizeof cut);
+    EXPECT_EQ(budget.GetCount(PDFBudget::kBytes) - before, PDFBudget::NameCopyBytes(10));
+
+    const std::string name(4097, 'b');
+    const PDFObj spec =
+        Parse(doc, ("<< /F (" + name + ") /Mac (" + name + ") /Unix (" + name + ") >>").c_str());
+    before = budget.GetCount(PDFBudget::kBytes);
+    const long long probed = budget.GetCount(PDFBudget::kFilesProbed);
+    EXPECT_EQ(PDFTools::StreamFromURL(spec), nullptr);
+    // (The keys looked up are names of their own, charged when first made.)
+    EXPECT_LT(budget.GetCount(PDFBudget::kBytes) - before, PDFBudget::NameCopyBytes(4097));
+    EXPECT_EQ(budget.GetCount(PDFBudget::kFilesProbed), probed);
+
+    // A name of a file's length is looked for, its copy charged.
+    const PDFObj near = Parse(doc, ("<< /F (" + std::string(4096, 'c') + ") >>").c_str());
+    before = budget.GetCount(PDFBudget::kBytes);
+    EXPECT_EQ(PDFTools::StreamFromURL(near), nullptr);
+    EXPECT_GE(budget.GetCount(PDFBudget::kBytes) - before, PDFBudget::NameCopyBytes(4096));
+    EXPECT_GT(budget.GetCount(PDFBudget::kFilesProbed), probed);
+}
