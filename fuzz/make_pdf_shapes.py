@@ -671,6 +671,76 @@ def intent_profile_colorants(colorants):
                     stream(b"/N 15 /Filter /FlateDecode", flate(profile))])
 
 
+def object_numbers_one_bucket(refs, nodes, objects, step=2357):
+    # Objects numbered as multiples of one number (the bucket count of a hash of the
+    # numbers): Pages nodes sharing one Kids array of many references to one object, every
+    # reference a look-up in the object table.
+    nums = [k * step for k in range(objects)]
+    target, cat, root, page, kids = nums[1], nums[2], nums[3], nums[4], nums[5]
+    node_numbers = nums[6:6 + nodes]
+    bodies = {cat: b"<< /Type /Catalog /Pages %d 0 R >>" % root,
+              root: b"<< /Type /Pages /Kids [" + b" ".join(b"%d 0 R" % x for x in node_numbers) + b"] /Count 1 >>",
+              kids: b"[" + (b"%d 0 R " % target) * refs + b"%d 0 R]" % page,
+              page: b"<< /Type /Page /Parent %d 0 R /MediaBox [0 0 1 1] >>" % root}
+    for x in node_numbers:
+        bodies[x] = b"<< /Type /Pages /Parent %d 0 R /Kids %d 0 R /Count 1 >>" % (root, kids)
+    out = bytearray(b"%PDF-1.6\n")
+    offsets = {}
+    for number, body in bodies.items():
+        offsets[number] = len(out)
+        out += b"%d 0 obj\n" % number + body + b"\nendobj\n"
+    xref = len(out)
+    out += b"xref\n0 1\n0000000000 65535 f \n"
+    for number in nums[1:]:
+        if number in offsets:
+            out += b"%d 1\n%010d 00000 n \n" % (number, offsets[number])
+        else:
+            out += b"%d 1\n0000000000 00001 f \n" % number
+    out += b"trailer\n<< /Size %d /Root %d 0 R >>\nstartxref\n%d\n%%%%EOF\n" % (nums[-1] + 1, cat, xref)
+    return bytes(out)
+
+
+def printing_order_fallback(names, length, blanks):
+    # One printing order of long names (a common prefix, then trailing blanks) in reverse
+    # order and one order of a name of its own: no order holds them all, so the names are
+    # taken one at a time, each look-up through every order.
+    prefix = b"X" * (length - 8)
+    pad = b"#20" * blanks
+    inks = [b"/" + prefix + b"%08d" % i + pad for i in range(names)]
+    order = b"[" + b" ".join(reversed(inks)) + b"]"
+    own = b"/" + prefix + b"99999999" + pad
+    spaces = (b"/DA [/DeviceN 5 0 R /DeviceCMYK 4 0 R << /MixingHints << /PrintingOrder 5 0 R >> >>] "
+              b"/DB [/DeviceN [" + own + b"] /DeviceCMYK 4 0 R << /MixingHints << /PrintingOrder [" + own + b"] >> >>]")
+    return spots_document(spaces, [CMYK_FUNCTION, order])
+
+
+def alternate_chain_shared(spaces, depth):
+    # Separation spaces sharing one chain of ICCBased spaces, each the Alternate of the
+    # one before: every spot's colour follows the chain.
+    alternates = [stream(b"/N 4 /Alternate " + (b"[/ICCBased %d 0 R]" % (6 + d) if d + 1 < depth else b"/DeviceCMYK"),
+                         b"x") for d in range(depth)]
+    names = b" ".join(b"/C%d [/Separation /S%d [/ICCBased 5 0 R] 4 0 R]" % (i, i) for i in range(spaces))
+    return spots_document(names, [CMYK_FUNCTION] + alternates)
+
+
+def cxf_many_specs(specs, documents):
+    # Spectral data of an output intent: several CxF documents of many colour entries of
+    # one condition, each entry looked up by its Id.
+    entry = (b'<cc:ColorSpecification Id="m%d"><cc:MeasurementSpec><cc:MeasurementType>Spectrum_Reflectance'
+             b'</cc:MeasurementType><cc:Device><cc:DeviceIllumination>M0_Incandescent</cc:DeviceIllumination>'
+             b'</cc:Device></cc:MeasurementSpec></cc:ColorSpecification>')
+    document = (CXF_HEAD + b'<cc:Resources><cc:ObjectCollection><cc:Object ObjectType="Target" Name="O0" Id="O0">'
+                b'<cc:ColorValues><cc:ReflectanceSpectrum ColorSpecification="m0" StartWL="380">'
+                + b"0.5 " * 36 + b"</cc:ReflectanceSpectrum></cc:ColorValues></cc:Object></cc:ObjectCollection>"
+                b"<cc:ColorSpecificationCollection>" + b"".join(entry % i for i in range(specs)) +
+                b"</cc:ColorSpecificationCollection></cc:Resources></cc:CxF>")
+    keys = b" ".join(b"/K%d %d 0 R" % (d, 3 + d) for d in range(documents))
+    return classic([b"<< /Type /Catalog /Pages 2 0 R /OutputIntents [<< /Type /OutputIntent /S /GTS_PDFX "
+                    b"/SpectralData << " + keys + b" >> >>] >>",
+                    b"<< /Type /Pages /Kids [] /Count 0 >>"] +
+                   [stream(b"/Filter /FlateDecode", flate(document + b" " * d)) for d in range(documents)])
+
+
 SHAPES = {
     # name: (seed, full)
     "01_calculator_programs": (lambda: calculator_programs(3, 3000), lambda: calculator_programs(300, 170000)),
@@ -722,6 +792,12 @@ SHAPES = {
     "32_case_variant_inks": (lambda: case_variant_inks(8), lambda: case_variant_inks(14)),
     "33_intent_profile_colorants": (lambda: intent_profile_colorants(2000),
                                     lambda: intent_profile_colorants(1600000)),
+    "34_object_numbers_one_bucket": (lambda: object_numbers_one_bucket(200, 3, 60),
+                                     lambda: object_numbers_one_bucket(100000, 12, 2357)),
+    "35_printing_order_fallback": (lambda: printing_order_fallback(20, 64, 16),
+                                   lambda: printing_order_fallback(230, 2000, 2000)),
+    "36_alternate_chain_shared": (lambda: alternate_chain_shared(50, 20), lambda: alternate_chain_shared(100000, 99)),
+    "37_cxf_many_specs": (lambda: cxf_many_specs(300, 3), lambda: cxf_many_specs(10000, 10)),
 }
 
 

@@ -43,6 +43,29 @@ public:
         return fValues[i];
     }
 
+    // Appends an entry whose key the caller knows to be absent (no search).
+    V& Append(const K& key, const V& value)
+    {
+        fValues.AddBack(value);
+        try
+        {
+            fKeys.AddBack(key);
+        }
+        catch (...)
+        {
+            fValues.RmvBack();
+            throw;
+        }
+        return fValues.Back();
+    }
+    // The growth of both arrays (KvArray::SetGrowth): a dictionary that file content
+    // fills grows geometrically.
+    void SetGrowth(int minGrowth, int doublingLimit)
+    {
+        fValues.SetGrowth(minGrowth, doublingLimit);
+        fKeys.SetGrowth(minGrowth, doublingLimit);
+    }
+
     int GetCount() const { return fKeys.GetCount(); }
     // Entry i (0..count-1, else error 7).
     const K& GetKey(int index) const { return fKeys[index]; }

@@ -153,7 +153,13 @@ unsigned long PDFTools::Obj2ColorSpace(const PDFObj& space, int depth)
     {
         const PDFObj stream = s.ArrayGet(1);
         const PDFObj alternate = stream.DictGet(PDFName(kPDFName_Alternate));
-        if (!alternate.IsNull()) return Obj2ColorSpace(alternate, depth + 1);
+        if (!alternate.IsNull())
+        {
+            // Every level of an alternate chain followed is charged: many spaces sharing
+            // one deep chain walk it at every call.
+            if (PDFDoc* doc = space.GetDoc(false)) doc->Charge(PDFBudget::kResourcesWalked, 1);
+            return Obj2ColorSpace(alternate, depth + 1);
+        }
         switch (stream.DictGet(PDFName(kPDFName_N)).GetInt())
         {
         case 1:

@@ -7,8 +7,8 @@
 #include "KvPDF/PDFObj.h"
 #include "KvPDF/PDFSecurity.h"
 
-#include <unordered_map>
-#include <unordered_set>
+#include <map>
+#include <set>
 #include <vector>
 
 class KvFilter;
@@ -89,6 +89,8 @@ class PDFDoc : public KvObject
     const IndirectObject& GetEntry(int objectNumber) const;
     IndirectObject& Entry(int objectNumber);
     int GetObjectCount() const { return fTableSize; }
+    // Number comparisons made by look-ups in the object table so far.
+    long long GetTableComparisons() const { return fTableComparisons; }
     // Entry n is loaded or in use.
     bool IsDefined(int objectNumber) const;
     // The value of object n: the loaded value; null for an entry that is not defined, is
@@ -201,7 +203,21 @@ private:
                     PDFSaveOptions options, int depth);
 
     KvStream* fSource = nullptr;
-    std::unordered_map<int, IndirectObject> fTable; // entries never move once made
+    // The objects present, by number: an ordered table, so that a look-up costs the same
+    // whatever numbers the file chooses (a hash of the numbers could be aimed at one
+    // bucket), and its memory follows the objects present, not the largest number.
+    // Its comparisons are counted.
+    struct CountedLess
+    {
+        long long* count;
+        bool operator()(int a, int b) const
+        {
+            ++*count;
+            return a < b;
+        }
+    };
+    long long fTableComparisons = 0;
+    std::map<int, IndirectObject, CountedLess> fTable{CountedLess{&fTableComparisons}}; // entries never move once made
     int fTableSize = 1;                              // the largest object number + 1
     bool fGapsFree = false; // missing entries below the size are free (lenient scan)
     int fRootNumber = 0;
@@ -233,5 +249,5 @@ private:
     PDFBudget fBudget;
     // Object streams already decoded: each is read once per document, however many
     // references ask for an object it does not hold.
-    std::unordered_set<int> fObjectStreamsRead;
+    std::set<int> fObjectStreamsRead;
 };

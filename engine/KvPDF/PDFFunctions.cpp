@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
-#include <unordered_map>
+#include <map>
 
 #include "KvCore/KvError.h"
 #include "KvIO/KvStream.h"
@@ -37,7 +37,7 @@ thread_local int gStitchDepth = 0;
 // values of all its sample tables.
 struct FunctionGraph
 {
-    std::unordered_map<int, PDFFunctionTrafo*> byObject; // one reference each
+    std::map<int, PDFFunctionTrafo*> byObject; // one reference each
     long long values = 0;
     int functions = 0;
 
@@ -49,14 +49,6 @@ struct FunctionGraph
 };
 thread_local FunctionGraph* gGraph = nullptr;
 
-struct DocObjectHash
-{
-    size_t operator()(const std::pair<const PDFDoc*, int>& k) const
-    {
-        return std::hash<const void*>()(k.first) ^ (static_cast<size_t>(k.second) * 0x9E3779B97F4A7C15ull);
-    }
-};
-
 constexpr int kMaxGraphFunctions = 4096;
 
 thread_local PDFFunctionCache* gCache = nullptr;
@@ -65,7 +57,7 @@ thread_local PDFFunctionCache* gCache = nullptr;
 
 struct PDFFunctionCache::Entries
 {
-    std::unordered_map<std::pair<const PDFDoc*, int>, PDFFunctionTrafo*, DocObjectHash> byObject; // one reference each
+    std::map<std::pair<const PDFDoc*, int>, PDFFunctionTrafo*> byObject; // one reference each
 };
 
 PDFFunctionCache::PDFFunctionCache() : fEntries(new Entries) {}

@@ -1,9 +1,11 @@
 #include "KvPDF/PDFInfo.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
+#include <map>
+#include <set>
 #include <unordered_map>
-#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -58,14 +60,10 @@ char* ArrayFamily(const PDFObj& space)
     return first.GetType() == PDFObj::kName ? first.GetName() : nullptr;
 }
 
-struct IdentityHash
-{
-    size_t operator()(const std::pair<uint32_t, uint64_t>& k) const
-    {
-        return std::hash<uint64_t>()(k.second * 0x9E3779B97F4A7C15ull ^ k.first);
-    }
-};
-typedef std::unordered_map<std::pair<uint32_t, uint64_t>, int, IdentityHash> IdentityIndex;
+// Values, names and object numbers the file chooses are kept in ordered containers: a
+// look-up costs the same whatever keys the file picks (a fixed hash could be aimed at one
+// bucket).
+typedef std::map<std::pair<uint32_t, uint64_t>, int> IdentityIndex;
 
 std::pair<uint32_t, uint64_t> IdentityOf(const PDFObj& v)
 {
@@ -133,16 +131,16 @@ struct PDFInfo::Index
     // Colorant lookup, built on first use: per ink key, the positions of the colorant
     // spaces, Separation spaces, single-ink and all DeviceN spaces that carry it.
     bool colorantsBuilt = false;
-    std::unordered_map<std::string, std::vector<int>> colorantSpaces, separations, singleDeviceN, deviceN;
+    std::map<std::string, std::vector<int>> colorantSpaces, separations, singleDeviceN, deviceN;
     // The space chosen per ink key, sources and colour type (null: no candidate): every
     // name of one key has the same candidates, which are looked through once.
-    std::unordered_map<std::string, PDFObj> chosen;
+    std::map<std::string, PDFObj> chosen;
     // Resource dictionaries walked (as found, before a direct one is copied), and the
     // resources a Pages node passes down to its pages.
-    std::unordered_set<std::pair<uint32_t, uint64_t>, IdentityHash> walkedResources;
-    std::unordered_map<std::pair<uint32_t, uint64_t>, PDFObj, IdentityHash> inherited;
+    std::set<std::pair<uint32_t, uint64_t>> walkedResources;
+    std::map<std::pair<uint32_t, uint64_t>, PDFObj> inherited;
     // Spectral data streams already read, with their text.
-    std::unordered_map<std::pair<uint32_t, uint64_t>, KvString, IdentityHash> spectral;
+    std::map<std::pair<uint32_t, uint64_t>, KvString> spectral;
 };
 
 PDFInfo::PDFInfo() : fIndex(new Index), fFunctions(new PDFFunctionCache)
@@ -172,7 +170,7 @@ void PDFInfo::Charge(int kind, long long amount) const
 PDFObj PDFInfo::InheritedResources(const PDFObj& page)
 {
     std::vector<std::pair<uint32_t, uint64_t>> path;
-    std::unordered_set<std::pair<uint32_t, uint64_t>, IdentityHash> visited;
+    std::set<std::pair<uint32_t, uint64_t>> visited;
     PDFObj current = page;
     PDFObj resources;
     while (!current.IsNull())
@@ -478,7 +476,7 @@ void PDFInfo::CollectSpotColors()
     static const char* const kProcess[] = {"None", "Cyan", "Magenta", "Yellow", "Black", "All"};
     KvArray<KvString> spots;
     spots.SetGrowth(0, 1 << 30);
-    std::unordered_set<std::string> seen;
+    std::set<std::string> seen;
     for (int i = 0; i < fColorSpaces.GetCount(); ++i)
     {
         const PDFObj& space = fColorSpaces[i];
@@ -508,7 +506,7 @@ void PDFInfo::CollectColorants()
     fColorantSpaces.Clear();
     fIndex->positions.erase(&fColorantSpaces);
     fIndex->colorantsBuilt = false;
-    std::unordered_set<std::pair<uint32_t, uint64_t>, IdentityHash> sharedColorants;
+    std::set<std::pair<uint32_t, uint64_t>> sharedColorants;
     for (int i = 0; i < fColorSpaces.GetCount(); ++i)
     {
         const PDFObj& space = fColorSpaces[i];
@@ -531,7 +529,7 @@ void PDFInfo::CalcPrintingOrder()
 {
     fPrintingOrder = InkColorSpace();
     // The names of the order so far, as ink names compare.
-    std::unordered_set<std::string> ordered;
+    std::set<std::string> ordered;
     const PDFObj intents = fDoc.Get()->GetRoot().DictGet(Name("OutputIntents"));
     if (IsKind(intents, PDFObj::kArray))
     {
@@ -561,7 +559,7 @@ void PDFInfo::CalcPrintingOrder()
     // One partial order per PrintingOrder array: spaces sharing one add nothing more.
     KvArray<InkColorSpace> partial;
     partial.SetGrowth(0, 1 << 30);
-    std::unordered_set<std::pair<uint32_t, uint64_t>, IdentityHash> orders;
+    std::set<std::pair<uint32_t, uint64_t>> orders;
     for (int i = 0; i < fColorSpaces.GetCount(); ++i)
     {
         PDFObj space = fColorSpaces[i];
@@ -589,7 +587,7 @@ void PDFInfo::CalcPrintingOrder()
         Charge(PDFBudget::kBytes, static_cast<long long>(name.length()) + 1);
         return InkKey(name);
     };
-    std::unordered_set<std::string> inAll;
+    std::set<std::string> inAll;
     for (int p = 0; p < partial.GetCount(); ++p)
     {
         Charge(PDFBudget::kNamesMerged, partial[p].GetDim());
@@ -597,7 +595,7 @@ void PDFInfo::CalcPrintingOrder()
             inAll.insert(hashed(partial[p].GetInkName(a)));
     }
     InkColorSpace remaining;
-    std::unordered_set<std::string> spots;
+    std::set<std::string> spots;
     Charge(PDFBudget::kNamesMerged, fSpotColors.GetDim());
     for (int s = 0; s < fSpotColors.GetDim(); ++s)
     {
@@ -628,18 +626,39 @@ void PDFInfo::CalcPrintingOrder()
         }
     }
     // No order holds them all: the first name no order puts behind another goes next.
-    // Each look-up is charged by the length of the order searched.
+    // Each name becomes a number once (its key made and looked up in an ordered index,
+    // charged by the bytes that costs), so the loop below compares numbers, not texts;
+    // each look-up is charged by the length of the order searched.
+    std::map<std::string, int> keyNumbers;
+    const auto number = [&](const KvString& name) {
+        const std::string key = hashed(name);
+        long long depth = 1;
+        for (size_t n = keyNumbers.size(); n > 0; n >>= 1)
+            ++depth;
+        Charge(PDFBudget::kBytes, (static_cast<long long>(key.size()) + 1) * depth);
+        return keyNumbers.emplace(key, static_cast<int>(keyNumbers.size())).first->second;
+    };
+    std::vector<std::vector<int>> orderNumbers(static_cast<size_t>(partial.GetCount()));
+    for (int p = 0; p < partial.GetCount(); ++p)
+        for (int a = 0; a < partial[p].GetDim(); ++a)
+            orderNumbers[p].push_back(number(partial[p].GetInkName(a)));
+    std::vector<int> remainingNumbers;
+    for (int r = 0; r < remaining.GetDim(); ++r)
+        remainingNumbers.push_back(number(remaining.GetInkName(r)));
+    const auto find = [](const std::vector<int>& order, int key) {
+        const auto at = std::find(order.begin(), order.end(), key);
+        return at == order.end() ? -1L : static_cast<long>(at - order.begin());
+    };
     while (remaining.GetDim() > 0)
     {
         int chosen = 0;
         for (int r = 0; r < remaining.GetDim(); ++r)
         {
-            const KvString name = remaining.GetInkName(r);
             bool first = true;
-            for (int p = 0; p < partial.GetCount() && first; ++p)
+            for (size_t p = 0; p < orderNumbers.size() && first; ++p)
             {
-                Charge(PDFBudget::kNamesMerged, partial[p].GetDim() + 1);
-                if (partial[p].FindInk(name, false) > 0) first = false;
+                Charge(PDFBudget::kNamesMerged, static_cast<long long>(orderNumbers[p].size()) + 1);
+                if (find(orderNumbers[p], remainingNumbers[r]) > 0) first = false;
             }
             if (first)
             {
@@ -647,14 +666,16 @@ void PDFInfo::CalcPrintingOrder()
                 break;
             }
         }
-        const KvString name = remaining.GetInkName(chosen);
-        fPrintingOrder.AddInk(name);
-        for (int p = 0; p < partial.GetCount(); ++p)
+        fPrintingOrder.AddInk(remaining.GetInkName(chosen));
+        for (std::vector<int>& order : orderNumbers)
         {
-            Charge(PDFBudget::kNamesMerged, partial[p].GetDim() + 1);
-            partial[p].RemoveInk(partial[p].FindInk(name, false));
+            Charge(PDFBudget::kNamesMerged, static_cast<long long>(order.size()) + 1);
+            const long at = find(order, remainingNumbers[chosen]);
+            if (at >= 0) order.erase(order.begin() + at);
         }
+        Charge(PDFBudget::kNamesMerged, remaining.GetDim()); // the names moved by the removal
         remaining.RemoveInk(chosen);
+        remainingNumbers.erase(remainingNumbers.begin() + chosen);
     }
 }
 
@@ -705,7 +726,7 @@ KvVector PDFInfo::CalcColorant(const KvString& name, unsigned long colorType, in
     {
         // Each space's ink names once, each name once per space (a space that names an
         // ink twice is still one candidate).
-        const auto record = [](std::unordered_map<std::string, std::vector<int>>& map, const InkColorSpace& inks,
+        const auto record = [](std::map<std::string, std::vector<int>>& map, const InkColorSpace& inks,
                                int at) {
             for (int k = 0; k < inks.GetDim(); ++k)
             {
@@ -751,7 +772,7 @@ KvVector PDFInfo::CalcColorant(const KvString& name, unsigned long colorType, in
     {
         KvArray<PDFObj> candidates;
         candidates.SetGrowth(0, 1 << 30);
-        const auto take = [&](const std::unordered_map<std::string, std::vector<int>>& map,
+        const auto take = [&](const std::map<std::string, std::vector<int>>& map,
                               const KvArray<PDFObj>& list)
         {
             const auto found = map.find(key);

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <memory>
 #include <string_view>
+#include <map>
 #include <unordered_map>
 #include <vector>
 
@@ -428,7 +429,7 @@ bool KvStringAndCode::operator<(const KvStringAndCode& node) const
 
 struct PDFNameContext::Index
 {
-    std::unordered_map<std::string_view, KvStringAndCode*> byText;
+    std::map<std::string_view, KvStringAndCode*> byText; // ordered: the file picks the texts
     std::vector<std::unique_ptr<KvStringAndCode>> names;
     std::vector<const char*> withZero; // names of this context that hold a zero byte
 };

@@ -489,6 +489,9 @@ KvString PDFObj::GetText() const
 {
     PDFObj s = GetResolved(kString);
     const KvArray<char>& bytes = StringOf(s)->fBytes;
+    // A copy of a string the file chose: its document pays for the bytes.
+    if (PDFDoc* doc = s.GetDoc(false))
+        doc->Charge(PDFBudget::kBytes, PDFBudget::NameCopyBytes(bytes.GetCount()));
     return KvString(bytes.GetData(), bytes.GetCount());
 }
 
@@ -499,6 +502,7 @@ char* PDFObj::GetText(char* dst, int dstLen) const
     if (dst == nullptr || dstLen < 1) return dst;
     int n = bytes.GetCount();
     if (n > dstLen - 1) n = dstLen - 1;
+    if (PDFDoc* doc = s.GetDoc(false)) doc->Charge(PDFBudget::kBytes, PDFBudget::NameCopyBytes(n));
     if (n > 0) std::memcpy(dst, bytes.GetData(), static_cast<size_t>(n));
     dst[n] = 0;
     return dst;

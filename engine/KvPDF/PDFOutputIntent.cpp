@@ -4,7 +4,7 @@
 
 #include <cstdint>
 #include <functional>
-#include <unordered_set>
+#include <set>
 #include <utility>
 
 #include "KvColor/ICC/KvICCProfile.h"
@@ -24,16 +24,20 @@
 namespace
 {
 
-struct PDFIdentityHash
-{
-    size_t operator()(const std::pair<uint32_t, uint64_t>& k) const
-    {
-        return std::hash<uint64_t>()(k.second * 0x9E3779B97F4A7C15ull ^ k.first);
-    }
-};
-
 // Largest profile file an output intent may name.
 constexpr long long kMaxProfileFileBytes = 64LL * 1024 * 1024;
+// Longest file name looked for: a longer text names no file on any system, and is not
+// copied or scanned.
+constexpr int kMaxProfileNameBytes = 4096;
+
+// The text of a file name entry of a file specification, or empty when it is no string
+// or longer than any file name.
+KvString FileNameText(const PDFObj& name)
+{
+    if (name.GetType() != PDFObj::kString || name.StringGetLength() > kMaxProfileNameBytes)
+        return KvString();
+    return name.GetText();
+}
 
 // The last part of a file name written by another system: after the last '/', '\' or
 // (Mac paths) ':'. Empty for "." and "..".
@@ -120,16 +124,16 @@ KvStream* PDFTools::StreamFromURL(const PDFObj& fileSpec)
     // installed profile folders (see FindProfileFile).
     KvString path;
     const PDFObj f = fileSpec.DictGet(F);
-    if (f.GetType() == PDFObj::kString) path = FindProfileFile(doc, f.GetText(), false);
+    path = FindProfileFile(doc, FileNameText(f), false);
     if (path.isEmpty())
     {
         const PDFObj m = fileSpec.DictGet(mac);
-        if (m.GetType() == PDFObj::kString) path = FindProfileFile(doc, m.GetText(), true);
+        path = FindProfileFile(doc, FileNameText(m), true);
     }
     if (path.isEmpty())
     {
         const PDFObj u = fileSpec.DictGet(unix);
-        if (u.GetType() == PDFObj::kString) path = FindProfileFile(doc, u.GetText(), false);
+        path = FindProfileFile(doc, FileNameText(u), false);
     }
     if (path.isEmpty()) return nullptr;
     KvFile* file = new KvFile(KvFileSpec(path), kKvAccessRead);
@@ -185,7 +189,7 @@ PDFObj PDFTools::FindResourceDict(const PDFObj& node)
 {
     // The Parent chain is followed with a visited set: a chain that loops ends. Every
     // link followed is charged to the document.
-    std::unordered_set<std::pair<uint32_t, uint64_t>, PDFIdentityHash> visited;
+    std::set<std::pair<uint32_t, uint64_t>> visited; // ordered: the file picks the keys
     PDFDoc* doc = node.GetDoc(false);
     PDFObj current = node;
     PDFObj resources;

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <set>
 #include <unordered_set>
 #include <vector>
 
@@ -120,7 +121,7 @@ struct PageWalk
 {
     KvArray<PDFObj>& pages;
     KvArray<int> path;                        // object numbers from the root down
-    std::unordered_set<int> visitedNumbers;   // Pages nodes walked, by object number
+    std::set<int> visitedNumbers;             // Pages nodes walked, by object number
     std::unordered_set<const void*> visitedDirect; // direct Pages nodes walked
     PDFDoc* doc;                              // charged for every kid looked at
 };

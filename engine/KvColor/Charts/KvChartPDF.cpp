@@ -83,6 +83,24 @@ KvString StreamText(const PDFObj& stream)
 constexpr long long kObjectBytes = 4096;          // an object read, with its databases
 constexpr long long kConditionObjectBytes = 1024; // an object's databases for one condition
 constexpr long long kPatchBytes = 128;            // a patch's name and information, merged
+constexpr long long kInfoEntryBytes = 160;        // an information entry: name, value, slot
+
+// Charges the entries of a reader's information (every level) as the chart copies them:
+// the chart's merge and its place in the list each copy them once. Charged level by level
+// as they are counted, so a shape of information the text does not show ends the count.
+void ChargeInfoCopies(PDFDoc* doc, const KvDataBase* info)
+{
+    std::vector<const KvDataBase*> pending{info};
+    while (!pending.empty())
+    {
+        const KvDataBase* level = pending.back();
+        pending.pop_back();
+        const int count = level != nullptr ? level->GetCount() : 0;
+        doc->Charge(PDFBudget::kBytes, 2 * kInfoEntryBytes * count);
+        for (int i = 0; i < count; ++i)
+            if (const KvDataBase* child = level->GetIndexedDB(i)) pending.push_back(child);
+    }
+}
 
 long long MatrixBytes(const KvMatrix& m)
 {
@@ -157,6 +175,7 @@ KvArray<KvColorChart> CxFCharts(const KvFileSpec& fileSpec, std::vector<int>* do
                 named.SetBaseName(base);
 
                 reader.SetUsedMeasCondition(c);
+                ChargeInfoCopies(doc.Get(), reader.GetInfo());
                 KvColorChart chart;
                 const KvArray<KvMatrix> matrices = reader.GetMatrices();
                 for (int m = 0; m < matrices.GetCount(); ++m)

@@ -6,8 +6,8 @@
 #include <cctype>
 #include <cmath>
 #include <string>
-#include <unordered_map>
-#include <unordered_set>
+#include <map>
+#include <set>
 #include <utility>
 #include <vector>
 
@@ -22,6 +22,12 @@
 
 namespace
 {
+// A text as a key of an ordered index, every byte of it.
+std::string Key(const KvString& s)
+{
+    return std::string(s.c_str(), static_cast<size_t>(s.length()));
+}
+
 constexpr unsigned long kOther = KvSig("OTHR");
 
 const char* const kErrorTexts[] = {
@@ -570,8 +576,18 @@ void KvCxFReader::ReadColorSpecs()
             throw KvError(19, "CxF: too many colour entries", __FILE__, __LINE__);
     int custom = 1;
     int index = 0;
-    // The conditions listed so far, found by hash rather than by searching the list.
-    std::unordered_set<std::string> listed;
+    // The conditions listed so far, found in an ordered set rather than by searching the
+    // list (ordered, as every look-up keyed by texts of the file: a fixed hash could be
+    // aimed at one bucket).
+    std::set<std::string> listed;
+    // The entries of the map from colour entries to conditions, by Id: one look-up a
+    // colour entry instead of a search of the map; the map and the list grow geometrically
+    // (their default growth is a fixed step).
+    fConditionOfSpec.SetGrowth(0, 1 << 29);
+    fConditions.SetGrowth(0, 1 << 29);
+    std::map<std::string, int> specOfId;
+    for (int i = 0; i < fConditionOfSpec.GetCount(); ++i)
+        specOfId.emplace(Key(fConditionOfSpec.GetKey(i)), i);
     for (tinyxml2::XMLElement* colorDef = FirstChildIfElement(collection); colorDef != nullptr;
          colorDef = colorDef->NextSiblingElement(), ++index)
     {
@@ -693,7 +709,11 @@ void KvCxFReader::ReadColorSpecs()
         }
         if (shortName.isEmpty()) shortName = id;
         const KvString condition = ConditionName(shortName, id, illuminant, description, model);
-        fConditionOfSpec[id] = condition;
+        const auto known = specOfId.emplace(Key(id), fConditionOfSpec.GetCount());
+        if (known.second)
+            fConditionOfSpec.Append(id, condition);
+        else
+            fConditionOfSpec.Value(known.first->second) = condition;
         fInfo.SetString(base + "Type", condition);
         if (listed.insert(condition.c_str()).second) fConditions.AddBack(condition);
     }
@@ -743,7 +763,7 @@ void KvCxFReader::ReadObjects()
     // stays linear in the number of values. The position of each colour-entry Id in the
     // map from colour entries to conditions; an Id no entry declares has the empty
     // condition.
-    std::unordered_map<std::string, int> specOfId;
+    std::map<std::string, int> specOfId;
     for (int i = 0; i < fConditionOfSpec.GetCount(); ++i)
         specOfId.emplace(fConditionOfSpec.GetKey(i).c_str(), i);
     // Counts not yet added to fCounts, in the order they were first made.
@@ -754,7 +774,7 @@ void KvCxFReader::ReadObjects()
         int count;
     };
     std::vector<Pending> pending;
-    std::unordered_map<std::string, size_t> pendingIndex;
+    std::map<std::string, size_t> pendingIndex;
     const auto flush = [&]
     {
         for (const Pending& c : pending)
@@ -765,7 +785,7 @@ void KvCxFReader::ReadObjects()
     // Object Ids name the patches: the per-patch entries and the pairing of measured and
     // device values go through them, so two objects with one Id would put one patch's
     // name on another's values. Such a document is refused.
-    std::unordered_map<std::string, size_t> firstWithId;
+    std::map<std::string, size_t> firstWithId;
     for (size_t k = 0; k < elements.size(); ++k)
     {
         CxFObject& object = fObjects[static_cast<int>(k)];
@@ -974,7 +994,7 @@ KvVector KvCxFReader::ReadColorValue(TiXmlElement* element, unsigned long& type)
 
 void KvCxFReader::MCCleanup()
 {
-    std::unordered_set<std::string> used;
+    std::set<std::string> used;
     for (const CxFObject& object : fObjects)
     {
         for (const CxFColorValue& v : object.colorValues)
@@ -1040,13 +1060,19 @@ void KvCxFReader::SetUsedMeasCondition(const KvString& name)
     KvSmartPtr<KvDataBase> current(new KvDataBase(), true);
     KvDataBase& c = *current.Get();
     std::vector<std::string> removed;
+    // The colour entries by Id, the first of each Id (as a search from the start finds
+    // it): one look-up a colour entry instead of a search of them all.
+    std::map<std::string, int> entryOfId;
+    for (int j = 0; j < colorSpecs->GetCount(); ++j)
+        if (const KvDataBase* s = colorSpecs->GetIndexedDB(j)) entryOfId.emplace(Key(s->GetString("Id", KvString())), j);
     const auto isRemoved = [&removed](const KvString& k)
     { return std::find(removed.begin(), removed.end(), k.c_str()) != removed.end(); };
     for (int i = 0; i < fConditionOfSpec.GetCount(); ++i)
     {
         if (fConditionOfSpec.GetValue(i) != name) continue;
-        const int found = colorSpecs->FindDB("Id", fConditionOfSpec.GetKey(i));
-        if (found < 0) continue;
+        const auto entry = entryOfId.find(Key(fConditionOfSpec.GetKey(i)));
+        if (entry == entryOfId.end()) continue;
+        const int found = entry->second;
         const KvDataBase* s = colorSpecs->GetIndexedDB(found);
         if (s == nullptr) continue;
         const char* const tri[] = {"TristimulusSpec/Illuminant", "TristimulusSpec/Observer",
@@ -1176,7 +1202,7 @@ void KvCxFReader::ColorDataFromObjects(const KvString& condition, unsigned long 
     struct OrderedMap
     {
         std::vector<std::pair<std::string, KvVector>> entries;
-        std::unordered_map<std::string, size_t> index;
+        std::map<std::string, size_t> index;
         void Put(const KvString& key, const KvVector& v)
         {
             const std::string k(key.c_str());
@@ -1354,7 +1380,7 @@ void KvCxFReader::ReadCustomResources()
     if (first == nullptr) return;
 
     // The objects by Id (the first of an Id), for the reference checks.
-    std::unordered_map<std::string, int> objectOfId;
+    std::map<std::string, int> objectOfId;
     for (int k = 0; k < fObjects.GetCount(); ++k)
         objectOfId.emplace(IdOf(fObjects[k].attributes).c_str(), k);
 
@@ -1521,7 +1547,7 @@ void KvCxFReader::ColorDataFromSpotInk(const KvString& condition, unsigned long 
     {
         KvString ink;
         std::vector<std::pair<std::string, double>> entries;
-        std::unordered_map<std::string, size_t> index;
+        std::map<std::string, size_t> index;
         void Put(const std::string& id, double tint)
         {
             const auto known = index.emplace(id, entries.size());
@@ -1537,7 +1563,7 @@ void KvCxFReader::ColorDataFromSpotInk(const KvString& condition, unsigned long 
         }
     };
     std::vector<Tints> inks;
-    std::unordered_map<std::string, size_t> inkIndex; // an ink's name: its place in inks
+    std::map<std::string, size_t> inkIndex; // an ink's name: its place in inks
     const auto inkNamed = [&inks, &inkIndex](const KvString& name) -> Tints&
     {
         const auto known = inkIndex.emplace(std::string(name.c_str(), static_cast<size_t>(name.length())), inks.size());
@@ -1557,7 +1583,7 @@ void KvCxFReader::ColorDataFromSpotInk(const KvString& condition, unsigned long 
     const KvDataBase* spotInk = fInfo.GetDB(".CxF/SpotInk");
     // The first spot ink holding an entry of each name: an object finds its ink by one
     // look-up of each of its two keys instead of asking every ink in turn.
-    std::unordered_map<std::string, int> firstInkOf;
+    std::map<std::string, int> firstInkOf;
     bool anyInk = false; // an object is reported missing only when some ink was asked
     if (spotInk != nullptr)
         for (int i = 0; i < spotInk->GetCount(); ++i)

@@ -4,7 +4,7 @@
 
 #include <cstring>
 #include <string>
-#include <unordered_set>
+#include <set>
 #include <vector>
 
 #include "KvColor/Charts/KvColorCharts.h"
@@ -270,7 +270,7 @@ void KvCxFWriter::MakeObjectIds()
     const int n = GetMaxWidth(fMatrices);
     fObjectIds.Clear();
     fObjectIds.ReSize(n);
-    std::unordered_set<std::string> used;
+    std::set<std::string> used; // ordered: the names come from files
     for (int p = 0; p < n; ++p)
     {
         KvString name, id;

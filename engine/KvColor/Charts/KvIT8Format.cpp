@@ -3,6 +3,7 @@
 #include <cmath>
 #include <mutex>
 #include <string>
+#include <map>
 #include <unordered_map>
 #include <vector>
 
@@ -255,7 +256,7 @@ private:
         return std::string(name.c_str(), static_cast<size_t>(name.length()));
     }
     KvArray<KvString> fNames;
-    std::unordered_map<std::string, long> fCounts;
+    std::map<std::string, long> fCounts; // ordered: the names come from the file
 };
 
 // The spectral channel a field name stands for: k for the first wavelength 380 + 10 k

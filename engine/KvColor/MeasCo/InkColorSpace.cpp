@@ -4,16 +4,17 @@
 #include "KvCore/KvError.h"
 
 #include <string>
-#include <unordered_set>
+#include <set>
 
 namespace
 {
 long EffectiveLength(const KvString& s)
 {
     long n = s.length();
+    const char* text = s.c_str();
     while (n > 0)
     {
-        const char c = s[n - 1];
+        const char c = text[n - 1];
         if (c != 0 && c != '\t' && c != '\n' && c != '\r' && c != ' ') break;
         --n;
     }
@@ -36,10 +37,9 @@ std::string MatchKey(const KvString& s)
     return key;
 }
 
-std::unordered_set<std::string> KeysOf(const KvArray<KvString>& names)
+std::set<std::string> KeysOf(const KvArray<KvString>& names)
 {
-    std::unordered_set<std::string> keys;
-    keys.reserve(static_cast<size_t>(names.GetCount()));
+    std::set<std::string> keys;
     for (const KvString& name : names)
         keys.insert(MatchKey(name));
     return keys;
@@ -61,9 +61,11 @@ bool KvSpotColorNamesMatch(const KvString& a, const KvString& b, bool wildcard)
     if (n == EffectiveLength(b))
     {
         bool same = true;
+        const char* textA = a.c_str();
+        const char* textB = b.c_str();
         for (long i = 0; i < n && same; ++i)
         {
-            const char x = a[i], y = b[i];
+            const char x = textA[i], y = textB[i];
             same =
                 x == y || Lower(x) == Lower(y) || (x == ' ' && y == '_') || (x == '_' && y == ' ');
         }
@@ -187,7 +189,7 @@ void InkColorSpace::Merge(const InkColorSpace& other, bool appendAll, bool appen
     }
     else
     {
-        std::unordered_set<std::string> present = KeysOf(fInks);
+        std::set<std::string> present = KeysOf(fInks);
         for (const KvString& ink : names)
             if (present.insert(MatchKey(ink)).second) fInks.AddBack(ink);
     }
@@ -207,7 +209,7 @@ void InkColorSpace::Remove(const InkColorSpace& other)
 
 void InkColorSpace::Intersect(const InkColorSpace& other)
 {
-    const std::unordered_set<std::string> keep = KeysOf(other.fInks);
+    const std::set<std::string> keep = KeysOf(other.fInks);
     KvArray<KvString> kept;
     kept.SetGrowth(0, 1 << 30);
     for (const KvString& ink : fInks)
@@ -219,7 +221,7 @@ void InkColorSpace::Intersect(const InkColorSpace& other)
 bool InkColorSpace::Contains(const InkColorSpace& other) const
 {
     if (GetDim() < other.GetDim()) return false;
-    const std::unordered_set<std::string> present = KeysOf(fInks);
+    const std::set<std::string> present = KeysOf(fInks);
     for (const KvString& ink : other.fInks)
         if (present.count(MatchKey(ink)) == 0) return false;
     return true;

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "KvColor/KvColors.h"
@@ -795,4 +796,184 @@ TEST(PDFLedger, ProfileColorantTablesHoldAtMostAnInkSpace)
     PDFInfo info;
     EXPECT_EQ(ReadAsChart(doc, Seed("33_intent_profile_colorants.pdf"), info),
               "31 colorant table with more colorants than an ink space holds");
+}
+
+TEST(PDFLedger, ObjectTableLookUpsDoNotDependOnTheNumbers)
+{
+    // 2000 objects numbered k * 2357 (numbers a hash of the numbers sends to one bucket: a
+    // file of such objects made every look-up walk the whole chain) against 2000 numbered
+    // k: the table's comparisons per look-up are those of an ordered table either way.
+    const auto comparisons = [](int step, long long* opening) {
+        std::string text = "%PDF-1.4\n";
+        std::string xref = "xref\n0 1\n0000000000 65535 f \n";
+        const auto add = [&](int number, const std::string& body) {
+            char line[40];
+            std::snprintf(line, sizeof line, "%d 1\n%010zu 00000 n \n", number, text.size());
+            xref += line;
+            text += std::to_string(number) + " 0 obj " + body + " endobj\n";
+        };
+        add(1, "<< /Type /Catalog >>");
+        for (int k = 1; k <= 2000; ++k)
+            add(k * step + 1, std::to_string(k));
+        const size_t at = text.size();
+        text += xref + "trailer\n<< /Size " + std::to_string(2000 * step + 2) + " /Root 1 0 R >>\nstartxref\n" +
+                std::to_string(at) + "\n%%EOF\n";
+        PDFDoc doc;
+        doc.Open(Bytes(text), true, false, false);
+        *opening = doc.GetTableComparisons();
+        int sum = 0;
+        for (int k = 1; k <= 2000; ++k)
+            sum += doc.Resolve(k * step + 1).GetInt();
+        EXPECT_EQ(sum, 2000 * 2001 / 2);
+        return doc.GetTableComparisons() - *opening;
+    };
+    long long openAimed = 0, openPlain = 0;
+    const long long aimed = comparisons(2357, &openAimed);
+    const long long plain = comparisons(1, &openPlain);
+    // A look-up of 2001 entries compares at most twice the tree's height (2 * 11 + 2).
+    EXPECT_LE(aimed, 2000 * 4 * 24);
+    EXPECT_LE(openAimed, 2001 * 4 * 24);
+    EXPECT_LE(aimed, plain * 3 / 2);
+    EXPECT_LE(openAimed, openPlain * 3 / 2);
+}
+
+TEST(PDFLedger, PrintingOrderFallbackComparesNamesOnce)
+{
+    // One order of 40 long names (a common prefix of 392 bytes) in reverse order, and an
+    // order [b] of its own: no order holds them all, so the names are taken one by one.
+    // Each name's key is made once and numbered (charged by its bytes times the depth of the
+    // index); the loop compares numbers (it used to compare the texts byte by byte at every
+    // look-up, uncharged, and walk their trailing blanks each time).
+    const auto read = [](int length, std::string* error) {
+        const std::string prefix(static_cast<size_t>(length) - 8, 'X');
+        std::vector<std::string> names;
+        for (int i = 0; i < 40; ++i)
+        {
+            char digits[16];
+            std::snprintf(digits, sizeof digits, "%08d", i);
+            names.push_back("/" + prefix + digits + "#20#20");
+        }
+        std::string order = "[";
+        for (int i = 39; i >= 0; --i)
+            order += names[static_cast<size_t>(i)] + " ";
+        order += "]";
+        const std::string b = "/" + prefix + "99999999";
+        const std::string spaces =
+            "<< /DA [/DeviceN 5 0 R /DeviceCMYK 6 0 R << /MixingHints << /PrintingOrder 5 0 R >> >>] "
+            "/DB [/DeviceN [" + b + "] /DeviceCMYK 6 0 R << /MixingHints << /PrintingOrder [" + b + "] >> >>] >>";
+        const std::string pdf = MakePDF({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                                         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 1 1] /Resources << /ColorSpace 4 0 R >> >>",
+                                         spaces, order,
+                                         "<< /FunctionType 2 /Domain [0 1] /C0 [0 0 0 0] /C1 [1 1 1 1] /N 1 >>"});
+        PDFDoc doc;
+        PDFInfo info;
+        *error = PDFErrorOf([&] {
+            doc.Open(Bytes(pdf), true, false, false);
+            info.Analyze(&doc, false);
+        });
+        std::vector<std::string> result;
+        for (int i = 0; i < info.GetPrintingOrder().GetDim(); ++i)
+        {
+            const KvString name = info.GetPrintingOrder().GetInkName(i);
+            result.push_back(std::string(name.c_str(), static_cast<size_t>(name.length())).substr(static_cast<size_t>(length) - 8, 8));
+        }
+        return std::make_tuple(result, doc.GetBudget().GetCount(PDFBudget::kBytes),
+                               doc.GetBudget().GetCount(PDFBudget::kNamesMerged), pdf.size());
+    };
+    std::string error;
+    const auto [shortOrder, shortBytes, shortNames, shortSize] = read(16, &error);
+    ASSERT_EQ(error, "");
+    const auto [longOrder, longBytes, longNames, longSize] = read(400, &error);
+    ASSERT_EQ(error, "");
+    // The order: the 40 names as their order has them, b where nothing is ahead of it.
+    ASSERT_EQ(longOrder.size(), 41u);
+    EXPECT_EQ(longOrder, shortOrder);
+    std::vector<std::string> withoutB;
+    for (const std::string& name : longOrder)
+        if (name != "99999999") withoutB.push_back(name);
+    ASSERT_EQ(withoutB.size(), 40u);
+    for (int i = 0; i < 40; ++i)
+    {
+        char digits[16];
+        std::snprintf(digits, sizeof digits, "%08d", 39 - i);
+        EXPECT_EQ(withoutB[static_cast<size_t>(i)], digits);
+    }
+    // The names merged do not depend on the names' length; the bytes charged grow with the
+    // names' bytes: the numbering charges each of the 81 names (40 and b in the orders, 41
+    // taken) by its key times the index's depth (2 to 7 here), on top of the copies and
+    // hashes charged before.
+    EXPECT_EQ(longNames, shortNames);
+    const long long extra = longBytes - shortBytes;
+    EXPECT_GE(extra, 81LL * (400 - 16) * 8);
+    EXPECT_LE(extra, 81LL * (400 - 16) * 20 + PDFBudget::kBytesPerFileByte * static_cast<long long>(longSize - shortSize));
+}
+
+TEST(PDFLedger, AlternateChainsAreChargedByTheLevelsWalked)
+{
+    // 10 Separation spaces sharing one chain of ICCBased spaces, each the /Alternate of the
+    // one before: every level followed is charged to the resources walked, at every call
+    // (100,000 spaces sharing a chain of 99 used to walk it uncharged for each spot).
+    const auto read = [](int depth, std::string* error) {
+        std::vector<std::string> objects = {
+            "<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+            "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 1 1] /Resources << /ColorSpace 4 0 R >> >>"};
+        std::string spaces = "<<";
+        for (int i = 0; i < 10; ++i)
+            spaces += " /C" + std::to_string(i) + " [/Separation /S" + std::to_string(i) + " [/ICCBased 6 0 R] 5 0 R]";
+        objects.push_back(spaces + " >>");
+        objects.push_back("<< /FunctionType 2 /Domain [0 1] /C0 [0 0 0 0] /C1 [1 1 1 1] /N 1 >>");
+        for (int d = 0; d < depth; ++d)
+            objects.push_back(StreamObject(
+                "/N 4 /Alternate " + (d + 1 < depth ? "[/ICCBased " + std::to_string(7 + d) + " 0 R]" : std::string("/DeviceCMYK")),
+                "x"));
+        PDFDoc doc;
+        PDFInfo info;
+        *error = ReadAsChart(doc, MakePDF(objects), info);
+        EXPECT_EQ(info.GetSpotColors().GetDim(), 10);
+        return doc.GetBudget().GetCount(PDFBudget::kResourcesWalked);
+    };
+    std::string error;
+    const long long shallow = read(1, &error);
+    ASSERT_EQ(error, "");
+    const long long deep = read(21, &error);
+    ASSERT_EQ(error, "");
+    // Each spot's colour follows the chain at least once more than the shallow file's.
+    EXPECT_GE(deep - shallow, 10 * 20);
+
+    // A chain deeper than the limit is refused.
+    read(102, &error);
+    EXPECT_NE(error.find("Invalid colorspace"), std::string::npos) << error;
+}
+
+// Every copy of a string's text is charged to its document by its memory; a file name
+// longer than any file name is neither copied nor looked for.
+TEST(PDFLedger, StringTextCopiesAreChargedAndOverlongFileNamesIgnored)
+{
+    PDFDoc doc;
+    const PDFObj text = Parse(doc, ("(" + std::string(1000, 'a') + ")").c_str());
+    const PDFBudget& budget = doc.GetBudget();
+    long long before = budget.GetCount(PDFBudget::kBytes);
+    EXPECT_EQ(text.GetText().length(), 1000);
+    EXPECT_EQ(budget.GetCount(PDFBudget::kBytes) - before, PDFBudget::NameCopyBytes(1000));
+    char cut[11];
+    before = budget.GetCount(PDFBudget::kBytes);
+    text.GetText(cut, sizeof cut);
+    EXPECT_EQ(budget.GetCount(PDFBudget::kBytes) - before, PDFBudget::NameCopyBytes(10));
+
+    const std::string name(4097, 'b');
+    const PDFObj spec =
+        Parse(doc, ("<< /F (" + name + ") /Mac (" + name + ") /Unix (" + name + ") >>").c_str());
+    before = budget.GetCount(PDFBudget::kBytes);
+    const long long probed = budget.GetCount(PDFBudget::kFilesProbed);
+    EXPECT_EQ(PDFTools::StreamFromURL(spec), nullptr);
+    // (The keys looked up are names of their own, charged when first made.)
+    EXPECT_LT(budget.GetCount(PDFBudget::kBytes) - before, PDFBudget::NameCopyBytes(4097));
+    EXPECT_EQ(budget.GetCount(PDFBudget::kFilesProbed), probed);
+
+    // A name of a file's length is looked for, its copy charged.
+    const PDFObj near = Parse(doc, ("<< /F (" + std::string(4096, 'c') + ") >>").c_str());
+    before = budget.GetCount(PDFBudget::kBytes);
+    EXPECT_EQ(PDFTools::StreamFromURL(near), nullptr);
+    EXPECT_GE(budget.GetCount(PDFBudget::kBytes) - before, PDFBudget::NameCopyBytes(4096));
+    EXPECT_GT(budget.GetCount(PDFBudget::kFilesProbed), probed);
 }

@@ -268,6 +268,34 @@ TEST_F(ChartPDF, WorkAfterTheReadIsChargedToTheDocument)
     EXPECT_LT(growth, 4 * (4 + 3) * 8 + 4 * 128 + 64);
 }
 
+TEST_F(ChartPDF, InformationCopiedIntoChartsIsChargedByItsEntries)
+{
+    // A CxF document of n colour entries of one condition: every entry's information (its
+    // level, Id and condition at least) is copied into the chart and into the list of
+    // charts, each copy charged by its entries (ten documents of 10,000 entries took
+    // 237 MB while the ledger saw only their text).
+    const auto bytesCharged = [&](int n)
+    {
+        std::string specs;
+        for (int i = 0; i < n; ++i)
+            specs += "<cc:ColorSpecification Id=\"m" + std::to_string(i) +
+                     "\"><cc:MeasurementSpec><cc:Device><cc:DeviceIllumination>M0</cc:DeviceIllumination>"
+                     "</cc:Device></cc:MeasurementSpec></cc:ColorSpecification>";
+        const std::string cxf =
+            "<cc:CxF xmlns:cc=\"http://colorexchangeformat.com/CxF3-core\"><cc:Resources><cc:ObjectCollection>" +
+            cxfsamples::Object("o0", "o0", {"50", "0", "0"}, {}, "m0") +
+            "</cc:ObjectCollection><cc:ColorSpecificationCollection>" + specs +
+            "</cc:ColorSpecificationCollection></cc:Resources></cc:CxF>";
+        return KvChartPDFBytesCharged(
+            Write("s" + std::to_string(n) + ".pdf",
+                  MakePDF({"<< /Type /Catalog /Pages 2 0 R /OutputIntents [ << /SpectralData << /K 3 0 R >> >> ] >>",
+                           "<< /Type /Pages /Kids [] /Count 0 >>", Stream(cxf)})));
+    };
+    const long long extra = bytesCharged(200) - bytesCharged(100);
+    // 100 more entries of at least three information entries, copied twice at 160 bytes.
+    EXPECT_GE(extra, 100 * 3 * 2 * 160);
+}
+
 TEST_F(ChartPDF, InkColoursAreChargedAsTheyAreKept)
 {
     // n Separation inks whose alternate is a DeviceN space of w colorants: each ink's

@@ -822,3 +822,40 @@ TEST(KvCxFReader, ValuesAreChargedByTheirMemory)
         << message;
     EXPECT_EQ(limited.GetObjectCount(), 0);
 }
+
+// Many colour entries of one condition: each entry's condition and, for the current
+// condition, each entry by its Id are found through an index made once per document (a
+// search of all entries for every entry made a document of 10,000 entries quadratic). An
+// Id declared twice keeps the first entry, as a search from the start finds it, and the
+// condition of its last declaration.
+TEST(KvCxFReader, ManyColourEntriesAreFoundByTheirId)
+{
+    const auto entry = [](const std::string& id, const std::string& observer)
+    {
+        return "<cc:ColorSpecification Id=\"" + id + "\">" +
+               (observer.empty() ? std::string()
+                                 : "<cc:TristimulusSpec><cc:Illuminant>D50</cc:Illuminant><cc:Observer>" + observer +
+                                       "</cc:Observer><cc:Method>E308</cc:Method></cc:TristimulusSpec>") +
+               "<cc:MeasurementSpec><cc:Device></cc:Device></cc:MeasurementSpec></cc:ColorSpecification>";
+    };
+    const int n = 3000;
+    std::string colorSpecs = entry("s0", "2_Degree");
+    std::string objects = Object("o0", "o0", {"50", "0", "0"}, {}, "s0");
+    for (int i = 1; i < n; ++i)
+    {
+        const std::string id = "s" + std::to_string(i);
+        colorSpecs += entry(id, "");
+        objects += Object("o" + std::to_string(i), id, {"50", "0", "0"}, {}, id);
+    }
+    colorSpecs += entry("s0", "10_Degree");
+    const std::string doc = "<cc:CxF><cc:Resources><cc:ObjectCollection>" + objects +
+                            "</cc:ObjectCollection><cc:ColorSpecificationCollection>" + colorSpecs +
+                            "</cc:ColorSpecificationCollection></cc:Resources></cc:CxF>";
+    KvCxFReader r;
+    r.LoadString(Text(doc), true);
+    ASSERT_EQ(r.GetMeasConditionCount(), 1);
+    r.SetUsedMeasCondition(0);
+    EXPECT_EQ(r.GetObjectCount(), n);
+    EXPECT_EQ(Info(r, ".CxF/ColorSpec/Current/TristimulusSpec/Observer"), "2_Degree");
+    EXPECT_EQ(Info(r, ".CxF/ColorSpec/3000/Id"), "s0");
+}
