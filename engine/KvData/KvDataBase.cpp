@@ -1,5 +1,7 @@
 #include "KvData/KvDataBase.h"
+#include "KvData/KvDataBaseCost.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <utility>
@@ -44,23 +46,117 @@ long NameCount(const char* s, long n)
     }
 }
 
-bool SameName(const KvString& entryName, const char* name, long length)
+// Name comparisons made on this thread (KvDataBase::NameComparisons).
+thread_local long long tNameComparisons = 0;
+
+// Byte-wise order of two names: negative, 0 or positive. Shorter sorts first on a tie.
+int CompareNames(const char* a, long aLength, const char* b, long bLength)
 {
-    return entryName.length() == length &&
-           (length == 0 || std::memcmp(entryName.c_str(), name, static_cast<size_t>(length)) == 0);
+    ++tNameComparisons;
+    const long common = aLength < bLength ? aLength : bLength;
+    const int c = common > 0 ? std::memcmp(a, b, static_cast<size_t>(common)) : 0;
+    if (c != 0) return c;
+    return aLength < bLength ? -1 : (aLength > bLength ? 1 : 0);
 }
 
-// FNV-1a of the name's bytes: the slot of the name index where its probe starts.
-size_t NameHash(const char* name, long length)
+// The name index is a balanced (AVL) search tree kept flat in an int vector: element 0
+// holds the root node (-1 for none), node k the four elements from 1 + 4k on: the entry
+// index, the left and right nodes (-1 for none) and the node's height. Its height stays
+// below 1.45 log2(n + 2), so that every operation makes that many comparisons at most,
+// whatever the names.
+constexpr int kNodeSize = 4;
+constexpr int kMaxTreeHeight = 64;
+
+struct FlatTree
 {
-    uint64_t h = 14695981039346656037ULL;
-    for (long i = 0; i < length; ++i)
+    std::vector<int>& t;
+
+    int& EntryOf(int n) { return t[static_cast<size_t>(1 + kNodeSize * n)]; }
+    int& LeftOf(int n) { return t[static_cast<size_t>(2 + kNodeSize * n)]; }
+    int& RightOf(int n) { return t[static_cast<size_t>(3 + kNodeSize * n)]; }
+    int Height(int n) { return n < 0 ? 0 : t[static_cast<size_t>(4 + kNodeSize * n)]; }
+    void Fix(int n)
     {
-        h ^= static_cast<unsigned char>(name[i]);
-        h *= 1099511628211ULL;
+        const int l = Height(LeftOf(n)), r = Height(RightOf(n));
+        t[static_cast<size_t>(4 + kNodeSize * n)] = 1 + (l > r ? l : r);
     }
-    return static_cast<size_t>(h ^ (h >> 32));
-}
+    int NewNode(int entry)
+    {
+        const int n = static_cast<int>((t.size() - 1) / kNodeSize);
+        t.insert(t.end(), {entry, -1, -1, 1});
+        return n;
+    }
+    int RotateRight(int n)
+    {
+        const int l = LeftOf(n);
+        LeftOf(n) = RightOf(l);
+        RightOf(l) = n;
+        Fix(n);
+        Fix(l);
+        return l;
+    }
+    int RotateLeft(int n)
+    {
+        const int r = RightOf(n);
+        RightOf(n) = LeftOf(r);
+        LeftOf(r) = n;
+        Fix(n);
+        Fix(r);
+        return r;
+    }
+    int Balance(int n)
+    {
+        Fix(n);
+        const int b = Height(LeftOf(n)) - Height(RightOf(n));
+        if (b > 1)
+        {
+            const int l = LeftOf(n);
+            if (Height(LeftOf(l)) < Height(RightOf(l))) LeftOf(n) = RotateLeft(l);
+            return RotateRight(n);
+        }
+        if (b < -1)
+        {
+            const int r = RightOf(n);
+            if (Height(RightOf(r)) < Height(LeftOf(r))) RightOf(n) = RotateRight(r);
+            return RotateLeft(n);
+        }
+        return n;
+    }
+    // A balanced tree of sorted[lo, hi), in their order; its root.
+    int Build(const std::vector<int>& sorted, size_t lo, size_t hi)
+    {
+        if (lo >= hi) return -1;
+        const size_t mid = lo + (hi - lo) / 2;
+        const int n = NewNode(sorted[mid]);
+        const int l = Build(sorted, lo, mid);
+        const int r = Build(sorted, mid + 1, hi);
+        LeftOf(n) = l;
+        RightOf(n) = r;
+        Fix(n);
+        return n;
+    }
+    // The entries of the tree in its order.
+    std::vector<int> InOrder()
+    {
+        std::vector<int> out;
+        out.reserve((t.size() - 1) / kNodeSize);
+        int stack[kMaxTreeHeight];
+        int depth = 0;
+        int n = t[0];
+        while (n >= 0 || depth > 0)
+        {
+            while (n >= 0)
+            {
+                stack[depth++] = n;
+                n = LeftOf(n);
+            }
+            n = stack[--depth];
+            out.push_back(EntryOf(n));
+            n = RightOf(n);
+        }
+        return out;
+    }
+};
 
 // "%f" of the number with the trailing zeros of its fraction removed, in the same
 // form in every locale.
@@ -173,75 +269,140 @@ void KvDataBase::Clear()
 // ---------------------------------------------------------------------------------
 // Name index
 
+long long KvDataBaseNameComparisons()
+{
+    return tNameComparisons;
+}
+
+namespace
+{
+int CompareEntry(const KvArray<KvDBData>& entries, int index, const char* name, long length)
+{
+    const KvString& entryName = entries[index].fName;
+    return CompareNames(entryName.c_str(), entryName.length(), name, length);
+}
+
+// The index built anew over the entries named in sorted (in name order).
+void BuildIndex(std::vector<int>& index, const std::vector<int>& sorted)
+{
+    index.assign(1, -1);
+    index.reserve(1 + kNodeSize * sorted.size());
+    FlatTree tree{index};
+    index[0] = tree.Build(sorted, 0, sorted.size());
+}
+} // namespace
+
 int KvDataBase::FindName(const char* name, long length) const
 {
-    const int count = fEntries.GetCount();
     if (fIndex.empty())
     {
+        const int count = fEntries.GetCount();
         for (int i = 0; i < count; ++i)
-            if (SameName(fEntries[i].fName, name, length)) return i;
+            if (CompareEntry(fEntries, i, name, length) == 0) return i;
         return -1;
     }
-    const size_t mask = fIndex.size() - 1;
-    for (size_t slot = NameHash(name, length) & mask;; slot = (slot + 1) & mask)
+    FlatTree tree{const_cast<std::vector<int>&>(fIndex)};
+    for (int n = fIndex[0]; n >= 0;)
     {
-        const int index = fIndex[slot];
-        if (index < 0) return -1;
-        if (SameName(fEntries[index].fName, name, length)) return index;
+        const int entry = tree.EntryOf(n);
+        const int c = CompareEntry(fEntries, entry, name, length);
+        if (c == 0) return entry;
+        n = c > 0 ? tree.LeftOf(n) : tree.RightOf(n);
     }
+    return -1;
 }
 
 void KvDataBase::IndexAppended()
 {
     const int count = fEntries.GetCount();
-    // Rebuilt at four times the entry count whenever the table would pass half full:
-    // rebuilding then costs no more than the appends since the last rebuild.
-    if (fIndex.size() < 2 * static_cast<size_t>(count))
+    if (fIndex.empty())
     {
-        Reindex();
+        // The index starts once the level is large enough to need it.
+        if (count >= kIndexFrom) Reindex();
         return;
     }
     const KvString& name = fEntries[count - 1].fName;
-    const size_t mask = fIndex.size() - 1;
-    for (size_t slot = NameHash(name.c_str(), name.length()) & mask;; slot = (slot + 1) & mask)
+    FlatTree tree{fIndex};
+    int path[kMaxTreeHeight];
+    bool left[kMaxTreeHeight];
+    int depth = 0;
+    for (int n = fIndex[0]; n >= 0;)
     {
-        const int index = fIndex[slot];
-        if (index < 0)
-        {
-            fIndex[slot] = count - 1;
-            return;
-        }
-        // An earlier entry of the name keeps the slot: lookups take the first.
-        if (SameName(fEntries[index].fName, name.c_str(), name.length())) return;
+        const int c = CompareEntry(fEntries, tree.EntryOf(n), name.c_str(), name.length());
+        // An earlier entry of the name keeps its place: lookups take the first.
+        if (c == 0) return;
+        path[depth] = n;
+        left[depth] = c > 0;
+        ++depth;
+        n = c > 0 ? tree.LeftOf(n) : tree.RightOf(n);
     }
+    int child = tree.NewNode(count - 1);
+    for (int i = depth - 1; i >= 0; --i)
+    {
+        const int p = path[i];
+        if (left[i])
+            tree.LeftOf(p) = child;
+        else
+            tree.RightOf(p) = child;
+        child = tree.Balance(p);
+    }
+    fIndex[0] = child;
 }
 
 void KvDataBase::Reindex()
 {
-    const int count = fEntries.GetCount();
-    // Cleared first: should the table not be made, lookups search the entries.
     fIndex.clear();
+    const int count = fEntries.GetCount();
     if (count < kIndexFrom) return;
-    size_t size = 64;
-    while (size < 4 * static_cast<size_t>(count))
-        size *= 2;
-    fIndex.assign(size, -1);
-    const size_t mask = size - 1;
+    // The entries in name order, the first of each name ahead of its repeats (a stable
+    // sort), and of each name only that first one.
+    std::vector<int> order(static_cast<size_t>(count));
     for (int i = 0; i < count; ++i)
+        order[static_cast<size_t>(i)] = i;
+    const auto less = [this](int a, int b)
     {
-        const KvString& name = fEntries[i].fName;
-        for (size_t slot = NameHash(name.c_str(), name.length()) & mask;; slot = (slot + 1) & mask)
+        const KvString& y = fEntries[b].fName;
+        return CompareEntry(fEntries, a, y.c_str(), y.length()) < 0;
+    };
+    std::stable_sort(order.begin(), order.end(), less);
+    size_t kept = 0;
+    for (size_t i = 0; i < order.size(); ++i)
+        if (i == 0 || less(order[kept - 1], order[i])) order[kept++] = order[i];
+    order.resize(kept);
+    BuildIndex(fIndex, order);
+}
+
+namespace
+{
+// After the entry at index, named name, was removed: the index in step without sorting
+// again, in time linear in the entry count (as the removal itself).
+void IndexRemoved(std::vector<int>& indexTree, const KvArray<KvDBData>& entries, int index,
+                  const KvString& name)
+{
+    FlatTree tree{indexTree};
+    std::vector<int> order = tree.InOrder();
+    const int count = entries.GetCount();
+    size_t kept = 0;
+    for (size_t i = 0; i < order.size(); ++i)
+    {
+        const int e = order[i];
+        if (e != index)
         {
-            const int index = fIndex[slot];
-            if (index < 0)
+            order[kept++] = e > index ? e - 1 : e;
+            continue;
+        }
+        // The removed entry was the first of its name: the next one of it takes its place.
+        for (int j = index; j < count; ++j)
+            if (CompareEntry(entries, j, name.c_str(), name.length()) == 0)
             {
-                fIndex[slot] = i;
+                order[kept++] = j;
                 break;
             }
-            if (SameName(fEntries[index].fName, name.c_str(), name.length())) break;
-        }
     }
+    order.resize(kept);
+    BuildIndex(indexTree, order);
 }
+} // namespace
 
 namespace
 {
@@ -399,8 +560,12 @@ void KvDataBase::RemoveIndex(int index)
 {
     if (index < 0 || index >= fEntries.GetCount())
         IndexError(__LINE__);
+    const KvString name = fEntries[index].fName;
     fEntries.Remove(index);
-    Reindex();
+    if (fIndex.empty() || fEntries.GetCount() < kIndexFrom)
+        Reindex();
+    else
+        IndexRemoved(fIndex, fEntries, index, name);
 }
 
 int KvDataBase::GetIndex(const KvString& name) const
@@ -411,11 +576,7 @@ int KvDataBase::GetIndex(const KvString& name) const
 void KvDataBase::Remove(const KvString& name)
 {
     const int index = GetIndex(name);
-    if (index >= 0)
-    {
-        fEntries.Remove(index);
-        Reindex();
-    }
+    if (index >= 0) RemoveIndex(index);
 }
 
 KvDataBase::Entry KvDataBase::FindEntry(const KvString& path) const

@@ -45,7 +45,7 @@ public:
 // Values are text; the typed accessors convert on the way in and out, always in the
 // same form whatever the process locale ("%d" for integers, "%f" without trailing
 // zeros for reals). Levels of many entries keep an index of their names, so that
-// finding or appending a name takes the same time however many entries a level holds.
+// finding or appending a name costs log(entries) comparisons, whatever the names are.
 class KvDataBase : public KvObject
 {
     KV_DECLARE_CAST(KvDataBase, KvObject)
@@ -151,9 +151,9 @@ private:
     static void ReadLevel(KvDataBase* db, const KvString& text, long& pos, int depth);
     void WriteLevel(KvString& out, int depth, const KvString& lineEnd) const;
 
-    // The name index of this level: an open-addressing table of entry indexes, one slot
-    // for the first entry of each name, -1 for a free slot; its size is a power of two
-    // at least twice the entry count. Kept only for levels of kIndexFrom entries and
+    // The name index of this level: a balanced search tree, in name order, of the first
+    // entry of each name, kept flat in the vector (its layout is KvDataBase.cpp's); the
+    // entries keep their own order. Kept only for levels of kIndexFrom entries and
     // more (empty otherwise), and kept in step with the entries by every change, so
     // that lookups only read it.
     static constexpr int kIndexFrom = 16;

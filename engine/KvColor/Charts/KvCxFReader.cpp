@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <map>
 #include <set>
@@ -1059,14 +1060,15 @@ void KvCxFReader::SetUsedMeasCondition(const KvString& name)
     colorSpecs->Remove("Current");
     KvSmartPtr<KvDataBase> current(new KvDataBase(), true);
     KvDataBase& c = *current.Get();
-    std::vector<std::string> removed;
+    // Device entries dropped because a colour entry of the condition lacked them.
+    std::set<std::string> removed;
     // The colour entries by Id, the first of each Id (as a search from the start finds
     // it): one look-up a colour entry instead of a search of them all.
     std::map<std::string, int> entryOfId;
     for (int j = 0; j < colorSpecs->GetCount(); ++j)
         if (const KvDataBase* s = colorSpecs->GetIndexedDB(j)) entryOfId.emplace(Key(s->GetString("Id", KvString())), j);
     const auto isRemoved = [&removed](const KvString& k)
-    { return std::find(removed.begin(), removed.end(), k.c_str()) != removed.end(); };
+    { return removed.count(std::string(k.c_str(), static_cast<size_t>(k.length()))) != 0; };
     for (int i = 0; i < fConditionOfSpec.GetCount(); ++i)
     {
         if (fConditionOfSpec.GetValue(i) != name) continue;
@@ -1085,23 +1087,34 @@ void KvCxFReader::SetUsedMeasCondition(const KvString& name)
             c.SetString("MeasurementSpec/MeasurementType",
                         s->GetString("MeasurementSpec/MeasurementType", KvString()));
         if (const KvDataBase* device = s->GetDB("MeasurementSpec/Device"))
+        {
+            // The device entries gathered so far are cut down to those this colour entry
+            // has too, once: afterwards they all are (only its own entries are added), so
+            // a second pass would drop nothing. The dropped names are kept in a set.
+            bool cut = false;
             for (int k = 0; k < device->GetCount(); ++k)
             {
                 const KvString entry = device->GetIndexedName(k);
                 if (!c.Exists("MeasurementSpec/Device/" + entry) && !isRemoved(entry))
                 {
                     c.SetString("MeasurementSpec/Device/" + entry, device->GetIndexedValue(k));
+                    // A name holding '/' adds a level of another name: cut again.
+                    const size_t length = static_cast<size_t>(entry.length());
+                    if (std::memchr(entry.c_str(), '/', length) != nullptr) cut = false;
                     continue;
                 }
+                if (cut) continue;
+                cut = true;
                 if (KvDataBase* own = c.GetDB("MeasurementSpec/Device"))
                     for (int j = own->GetCount() - 1; j >= 0; --j)
                     {
                         const KvString ownEntry = own->GetIndexedName(j);
                         if (device->GetIndex(ownEntry) >= 0) continue;
-                        removed.push_back(ownEntry.c_str());
+                        removed.emplace(ownEntry.c_str(), static_cast<size_t>(ownEntry.length()));
                         own->RemoveIndex(j);
                     }
             }
+        }
         const KvString choice = "MeasurementSpec/GeometryChoice";
         if (s->Exists(choice) && !c.Exists(choice))
         {

@@ -1,4 +1,5 @@
 #include <clocale>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -7,6 +8,7 @@
 #include "KvCore/KvError.h"
 #include "KvData/KvData.h"
 #include "KvData/KvDataBase.h"
+#include "KvData/KvDataBaseCost.h"
 #include "TestSupport.h"
 
 namespace
@@ -536,4 +538,50 @@ TEST(KvDataBase, NameLookupFollowsEveryChangeOfALargeLevel)
             check(step);
         }
     }
+}
+
+TEST(KvDataBase, NameLookupCostDoesNotDependOnTheNames)
+{
+    // Names a file could choose to share one start slot of a fixed FNV-1a table as large
+    // as the level needs (four slots an entry, so 2048 for 512 names): open addressing
+    // would probe the whole run on every insertion and lookup, quadratic in the count.
+    // The index compares names about log2(n) times per operation, whatever they are,
+    // and the entries keep the order they came in.
+    constexpr int kN = 512;
+    constexpr uint64_t kSlotMask = 2047;
+    std::vector<std::string> names;
+    char name[12] = "c";
+    for (uint32_t counter = 0; names.size() < static_cast<size_t>(kN); ++counter)
+    {
+        uint64_t h = 14695981039346656037ULL;
+        for (int i = 0; i < 8; ++i)
+        {
+            name[1 + i] = static_cast<char>('a' + ((counter >> (4 * i)) & 15));
+            h ^= static_cast<unsigned char>(name[1 + i]);
+            h *= 1099511628211ULL;
+        }
+        h = 14695981039346656037ULL;
+        for (int i = 0; i < 9; ++i)
+        {
+            h ^= static_cast<unsigned char>(name[i]);
+            h *= 1099511628211ULL;
+        }
+        if (((h ^ (h >> 32)) & kSlotMask) == 0) names.emplace_back(name, 9);
+    }
+
+    KvDataBase db;
+    const long long before = KvDataBaseNameComparisons();
+    for (int i = 0; i < kN; ++i)
+        db.SetString(KvString(names[static_cast<size_t>(i)].c_str()), KvString("v"));
+    for (int i = 0; i < kN; ++i)
+        ASSERT_EQ(db.GetIndex(KvString(names[static_cast<size_t>(i)].c_str())), i);
+    const long long comparisons = KvDataBaseNameComparisons() - before;
+    RecordProperty("name_comparisons", std::to_string(comparisons));
+    // Per name a look-up and an insertion, then a look-up, each of at most a balanced
+    // tree's height (under 1.45 log2 n + 1): at most 5 n log2 n, where one probe run of
+    // the table costs n^2 / 2 for the insertions alone.
+    const long long log2n = 9;
+    EXPECT_LE(comparisons, 5LL * kN * log2n) << comparisons;
+    for (int i = 0; i < kN; ++i)
+        ASSERT_EQ(Str(db.GetIndexedName(i)), names[static_cast<size_t>(i)]);
 }

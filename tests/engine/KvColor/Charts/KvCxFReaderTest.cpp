@@ -859,3 +859,37 @@ TEST(KvCxFReader, ManyColourEntriesAreFoundByTheirId)
     EXPECT_EQ(Info(r, ".CxF/ColorSpec/Current/TristimulusSpec/Observer"), "2_Degree");
     EXPECT_EQ(Info(r, ".CxF/ColorSpec/3000/Id"), "s0");
 }
+
+TEST(KvCxFReader, CurrentDeviceEntriesAreThoseAllColourEntriesShare)
+{
+    // "Current" keeps the device entries that every colour entry of the condition has,
+    // each with the value of the first entry that brought it; a name once dropped stays
+    // out even when a later entry has it again.
+    const auto entry = [](const std::string& id, const std::vector<std::string>& names,
+                          const std::string& value)
+    {
+        std::string device;
+        for (const std::string& n : names)
+            device += "<cc:" + n + ">" + value + "</cc:" + n + ">";
+        return "<cc:ColorSpecification Id=\"" + id + "\"><cc:MeasurementSpec><cc:Device>" + device +
+               "</cc:Device></cc:MeasurementSpec></cc:ColorSpecification>";
+    };
+    std::string objects;
+    for (const char* id : {"s0", "s1", "s2"})
+        objects += Object(std::string("o") + id, id, {"50", "0", "0"}, {}, id);
+    const std::string colorSpecs = entry("s0", {"Manufacturer", "SerialNumber"}, "0") +
+                                   entry("s1", {"SerialNumber"}, "1") +
+                                   entry("s2", {"Manufacturer", "SerialNumber"}, "2");
+    KvCxFReader r;
+    r.LoadString(Text("<cc:CxF><cc:Resources><cc:ObjectCollection>" + objects +
+                      "</cc:ObjectCollection><cc:ColorSpecificationCollection>" + colorSpecs +
+                      "</cc:ColorSpecificationCollection></cc:Resources></cc:CxF>"),
+                 true);
+    ASSERT_EQ(r.GetMeasConditionCount(), 1);
+    r.SetUsedMeasCondition(0);
+    const KvDataBase* device = r.GetInfo()->GetDB(".CxF/ColorSpec/Current/MeasurementSpec/Device");
+    ASSERT_NE(device, nullptr);
+    ASSERT_EQ(device->GetCount(), 1);
+    EXPECT_EQ(Str(device->GetIndexedName(0)), "SerialNumber");
+    EXPECT_EQ(Str(device->GetIndexedValue(0)), "0");
+}
