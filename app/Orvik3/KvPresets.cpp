@@ -6,6 +6,7 @@
 #include "VtStyle.h"
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QDebug>
 #include <QDir>
 #include <QEventLoop>
@@ -582,6 +583,30 @@ void alignOrders(QMap<QString, QStringList>& lists)
 
 bool userFileDamaged = false;
 
+// Whether the caller is the window's (the application's main) thread: file work started
+// there goes to a worker.
+bool onWindowThread()
+{
+    const QCoreApplication* app = QCoreApplication::instance();
+    return app && QThread::currentThread() == app->thread();
+}
+
+QByteArray contentHash(const QByteArray& bytes)
+{
+    return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256);
+}
+
+// The values of one preset (by its key prefix), without the empty "ReadOnly" that a save
+// adds to every user preset: two programs' versions of a preset compare by what they hold.
+QMap<QString, QVariant> presetValues(const QMap<QString, QVariant>& values, const QString& prefix)
+{
+    QMap<QString, QVariant> out;
+    for (auto it = values.lowerBound(prefix); it != values.end() && it.key().startsWith(prefix); ++it)
+        if (!(it.key().endsWith(QLatin1String("/ReadOnly")) && it.value().toString().isEmpty()))
+            out.insert(it.key().mid(prefix.size()), it.value());
+    return out;
+}
+
 // Runs the work on a worker thread while this thread waits in an event loop of its own:
 // the window is painted and its timers run; user input waits.
 void runOnWorker(const std::function<void()>& work)
@@ -610,6 +635,11 @@ QString KvPresets::userFilePath()
 
 void KvPresets::Load(QString factoryPath)
 {
+    // The files are never read on the window's thread.
+    if (onWindowThread()) {
+        LoadInBackground(factoryPath);
+        return;
+    }
     userFileDamaged = loadFiles(factoryPath);
     syncOrders();
 }
@@ -627,6 +657,10 @@ void KvPresets::LoadInBackground(const QString& factoryPath)
     mValues = std::move(fresh.mValues);
     mLists = std::move(fresh.mLists);
     mFactoryValues = std::move(fresh.mFactoryValues);
+    mUserFileHash = std::move(fresh.mUserFileHash);
+    mSyncedValues = std::move(fresh.mSyncedValues);
+    mSyncedLists = std::move(fresh.mSyncedLists);
+    mUserFileKnown = fresh.mUserFileKnown;
     userFileDamaged = damaged;
     // The orders are brought into line here and written to the settings file on a worker.
     alignOrders(mLists);
@@ -657,7 +691,81 @@ bool KvPresets::loadFiles(const QString& factoryPath)
         }
     }
     const QString user = userFilePath();
-    return QFile::exists(user) && !ReadFromFile(user, true);
+    const bool damaged = QFile::exists(user) && !ReadFromFile(user, true);
+    // What the user's file held when it was read: a save notices another program's
+    // changes since then.
+    QByteArray bytes;
+    mUserFileHash = readRegularFile(user, maxFileBytes, bytes) == RegularFileResult::Ok ? contentHash(bytes) : QByteArray();
+    mSyncedValues = mValues;
+    mSyncedLists = mLists;
+    mUserFileKnown = true;
+    return damaged;
+}
+
+QStringList KvPresets::mergeUserFile(const QString& path, QList<QPair<QString, QString>>* added)
+{
+    QByteArray bytes;
+    if (!mUserFileKnown || readRegularFile(path, maxFileBytes, bytes) != RegularFileResult::Ok ||
+        contentHash(bytes) == mUserFileHash)
+        return {};
+    // Another program saved the file since this store read or wrote it: its presets are
+    // read (its messages are not the user's concern here) and merged into this store.
+    KvPresets disk;
+    QList<QPair<QString, QString>> quiet;
+    QList<QPair<QString, QString>>* before = heldMessages;
+    heldMessages = &quiet;
+    const bool read = disk.ReadFromText(bytes, false, path);
+    heldMessages = before;
+    if (!read)
+        return {};
+    QStringList conflicts;
+    for (auto c = disk.mLists.cbegin(); c != disk.mLists.cend(); ++c) {
+        const QString& category = c.key();
+        if (category.contains(QLatin1String("List")))
+            continue;
+        for (const QString& name : c.value()) {
+            const QString prefix = presetPrefix(category, name);
+            const QMap<QString, QVariant> theirs = presetValues(disk.mValues, prefix);
+            const QMap<QString, QVariant> synced = presetValues(mSyncedValues, prefix);
+            const bool wasHere = mSyncedLists.value(category).contains(name);
+            const auto addAs = [&](const QString& as) {
+                const QString to = presetPrefix(category, as);
+                for (auto it = theirs.cbegin(); it != theirs.cend(); ++it)
+                    mValues.insert(to + it.key(), it.value());
+                mLists[category].append(as);
+                if (added)
+                    added->append({category, as});
+            };
+            if (!mLists.value(category).contains(name)) {
+                // Deleted here and not changed there: it stays deleted. Anything else of
+                // the other program's is kept.
+                if (!(wasHere && theirs == synced))
+                    addAs(name);
+                continue;
+            }
+            const QMap<QString, QVariant> ours = presetValues(mValues, prefix);
+            if (ours == theirs || (wasHere && theirs == synced))
+                continue;
+            if (wasHere && ours == synced) {
+                // Changed there only: the other program's version is taken.
+                for (auto it = mValues.lowerBound(prefix); it != mValues.end() && it.key().startsWith(prefix);)
+                    it = mValues.erase(it);
+                for (auto it = theirs.cbegin(); it != theirs.cend(); ++it)
+                    mValues.insert(prefix + it.key(), it.value());
+                continue;
+            }
+            // Changed on both sides (or made on both under one name): this program's
+            // version keeps the name, the other program's is kept beside it.
+            QString candidate;
+            int n = 0;
+            do
+                candidate = name + QStringLiteral("_new_") + QString::asprintf("%02d", ++n);
+            while (mLists.value(category).contains(candidate) || disk.mLists.value(category).contains(candidate));
+            addAs(candidate);
+            conflicts.append(name + QStringLiteral(" -> ") + candidate);
+        }
+    }
+    return conflicts;
 }
 
 void KvPresets::syncOrders()
@@ -989,7 +1097,7 @@ bool KvPresets::Save(bool exportFlag, QString path) { return save(exportFlag, pa
 
 bool KvPresets::SaveInBackground(bool exportFlag, const QString& path) { return save(exportFlag, path, true); }
 
-bool KvPresets::save(bool exportFlag, QString path, bool background)
+bool KvPresets::save(bool exportFlag, QString path, bool background, bool here)
 {
     const bool userFile = !exportFlag || path.isEmpty();
     if (userFile && mBatchDepth > 0) {
@@ -1001,21 +1109,15 @@ bool KvPresets::save(bool exportFlag, QString path, bool background)
         path = userFilePath();
         QDir().mkpath(QFileInfo(path).absolutePath());
     }
-    // In the background the text is made from a copy of the store (its maps shared until
-    // the copy adds the empty "ReadOnly" values the text needs).
-    KvPresets copy;
-    QByteArray text;
-    Orders orders;
-    if (background) {
-        copy = *this;
-        // The orders go to the settings file on the worker too.
-        if (userFile)
-            orders = currentOrders();
-    } else {
-        text = toText(exportFlag);
-        if (userFile)
-            storeOrders();
-    }
+    // Nothing is written on the window's thread.
+    background = !here && (background || onWindowThread());
+    // The text is made from a copy of the store (its maps shared until the copy adds the
+    // empty "ReadOnly" values the text needs); for the user's file, after the copy took
+    // in what another program saved there since this store read or wrote it.
+    KvPresets copy = *this;
+    QList<QPair<QString, QString>> added;
+    QStringList conflicts;
+    QByteArray written;
 
     if (userFile && userFileDamaged && QFile::exists(path)) {
         keepDamaged(path);
@@ -1041,13 +1143,42 @@ bool KvPresets::save(bool exportFlag, QString path, bool background)
         return ok;
     };
     bool ok = false;
+    const auto work = [&] {
+        if (userFile)
+            conflicts = copy.mergeUserFile(path, &added);
+        written = copy.toText(exportFlag);
+        ok = write(written);
+    };
     if (background)
-        runOnWorker([&] {
-            writeOrders(orders);
-            ok = write(copy.toText(exportFlag));
-        });
+        runOnWorker(work);
     else
-        ok = write(text);
+        work();
+    if (userFile) {
+        mValues = std::move(copy.mValues);
+        mLists = std::move(copy.mLists);
+        for (const auto& [category, name] : std::as_const(added))
+            if (QStringList* order = orderOf(getColorSpaceByCategory(category)); order && !order->contains(name))
+                order->append(name);
+        // The orders go to the settings file, on a worker when the save runs in the background.
+        if (background) {
+            const Orders orders = currentOrders();
+            runOnWorker([&orders] { writeOrders(orders); });
+        } else {
+            storeOrders();
+        }
+        if (ok) {
+            mUserFileHash = contentHash(written);
+            mSyncedValues = mValues;
+            mSyncedLists = mLists;
+            mUserFileKnown = true;
+        }
+        if (!conflicts.isEmpty())
+            message(tr("Presets of another program kept"),
+                    tr("Another program saved presets in %1 since they were read. Presets changed here and "
+                       "there keep this program's values under their names; the other program's are kept "
+                       "under new names:\n%2")
+                        .arg(path, conflicts.mid(0, 10).join(QLatin1Char('\n'))));
+    }
     if (!ok)
         message(tr("Presets not saved"), tr("The presets could not be written to %1: %2").arg(path, error));
     return ok;

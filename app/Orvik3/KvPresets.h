@@ -4,7 +4,10 @@
 // space's presets are shown is the application object's preset order.
 #pragma once
 
+#include <QByteArray>
+#include <QList>
 #include <QMap>
+#include <QPair>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -16,6 +19,7 @@ public:
 
     // Reads the factory file (replacing the store) and the user's file (merged into it),
     // then brings the application's preset orders into line with the categories.
+    // Called on the window's thread it works as LoadInBackground.
     void Load(QString factoryPath);
     // Reads one preset file; merge false empties both maps first. False when the file
     // cannot be opened, is no regular file, is larger than maxFileBytes, or is damaged or
@@ -31,7 +35,16 @@ public:
     // Writes a preset file through a temporary file that replaces the old one only once
     // it is complete; without exportFlag (or with an empty path) the user's file, without
     // its read-only presets. False, after a message, when the file cannot be written.
+    // Called on the window's thread it works as SaveInBackground. Before the user's file
+    // is written, a file another program saved since this store read or wrote it (its
+    // content differs) is merged in: presets added there are added here; a preset
+    // changed only there takes that program's values; one changed on both sides keeps
+    // this program's values under its name and the other program's under name_new_01
+    // (the user is told); one deleted here and unchanged there stays deleted.
     bool Save(bool exportFlag, QString path);
+    // Save of the user's file on the calling thread, for the main window's destruction:
+    // the program is ending and no event of its widgets may be handled any more.
+    bool SaveOnClose() { return save(false, QString(), false, true); }
     // Save, with the text made and written on a worker thread while the calling (window's)
     // thread answers its timers and paints; messages are shown afterwards.
     bool SaveInBackground(bool exportFlag, const QString& path);
@@ -113,7 +126,17 @@ private:
     bool loadFiles(const QString& factoryPath);
     // The preset orders of the application brought into line with the categories.
     void syncOrders();
-    bool save(bool exportFlag, QString path, bool background);
+    bool save(bool exportFlag, QString path, bool background, bool here = false);
+    // Merges what another program saved in the user's file since this store read or
+    // wrote it (see Save); the names added (category, name) go to added. The conflicts,
+    // as "name -> new name".
+    QStringList mergeUserFile(const QString& path, QList<QPair<QString, QString>>* added);
+    // The user's file as this store last read or wrote it: the hash of its bytes (empty
+    // when there was none) and the store's presets at that moment.
+    QByteArray mUserFileHash;
+    QMap<QString, QVariant> mSyncedValues;
+    QMap<QString, QStringList> mSyncedLists;
+    bool mUserFileKnown = false;
     int mBatchDepth = 0;
     bool mSavePending = false;
 };

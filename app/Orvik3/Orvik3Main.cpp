@@ -117,7 +117,7 @@ Orvik3Main::Orvik3Main() : QMainWindow(nullptr), currentColorSpace(0), busy(fals
 Orvik3Main::~Orvik3Main()
 {
     if (KvPresets* store = presetStore())
-        store->Save(false, QString());
+        store->SaveOnClose();
     // The records and the engine handles of unfinished jobs end with the window.
     for (ResultData* job : std::as_const(jobs)) {
         freeHandles(job);

@@ -2,6 +2,8 @@
 // GUI thread, grades each finished profile and reports the failed ones together.
 #include "Orvik3Main.h"
 
+#include <cmath>
+
 #include "AppPath.h"
 #include "KvProfilerBinding.h"
 #include "Orvik3ProfilingErrorDlg.h"
@@ -139,7 +141,10 @@ void Orvik3Main::DoStartBatch()
                           "the earlier profiles of their names are kept:\n")
                            .arg(redGrade, 0, 'f', 1);
         for (const ResultData* job : std::as_const(heldJobs)) {
-            text += tr("%1: %2 ΔE\n").arg(job->profileName).arg(job->quality, 0, 'f', 2);
+            if (job->quality >= 0.0)
+                text += tr("%1: %2 ΔE\n").arg(job->profileName).arg(job->quality, 0, 'f', 2);
+            else
+                text += tr("%1: no grade could be computed\n").arg(job->profileName);
             // A scale the files did not state is the likeliest cause of a red grade.
             if (!job->readingDoubts.isEmpty())
                 text += tr("Possible cause: %1\n").arg(job->readingDoubts);
@@ -171,6 +176,19 @@ void Orvik3Main::DoStopBatch()
     update();
 }
 
+namespace {
+
+bool gradeComputed(const QString& quality)
+{
+    // "<average>/<largest> ΔE": the average a finite number of 0 or more.
+    const QStringList parts = quality.split(QLatin1Char('/'));
+    bool parsed = false;
+    const double average = parts.size() == 2 ? parts.at(0).trimmed().toDouble(&parsed) : 0.0;
+    return parsed && std::isfinite(average) && average >= 0.0;
+}
+
+} // namespace
+
 void Orvik3Main::takeResult(ResultData* job)
 {
     try {
@@ -186,8 +204,12 @@ void Orvik3Main::takeResult(ResultData* job)
                 quality = qualityText(bytes);
         }
         job->setQuality(quality);
+        // A grade that cannot be computed ("NA", "nan", no number) says nothing good of
+        // the profile: it is held with the question as a red one is.
+        if (!gradeComputed(quality))
+            job->quality = -1.0;
         if (!job->privateFolder.isEmpty() && full.startsWith(job->privateFolder + QLatin1Char('/'))) {
-            if (job->quality >= redGrade)
+            if (!(job->quality >= 0.0) || job->quality >= redGrade)
                 holdProfile(job, full);
             else
                 deliverProfile(job, full);
@@ -201,7 +223,8 @@ void Orvik3Main::holdProfile(ResultData* job, const QString& written)
 {
     job->heldProfile = written;
     heldJobs.append(job);
-    const QString text = tr("Not installed: graded %1 ΔE").arg(job->quality, 0, 'f', 2);
+    const QString text = job->quality >= 0.0 ? tr("Not installed: graded %1 ΔE").arg(job->quality, 0, 'f', 2)
+                                             : tr("Not installed: no grade could be computed");
     if (job->progressBar) {
         job->progressBar->setFormat(text);
         job->progressBar->setTextVisible(true);

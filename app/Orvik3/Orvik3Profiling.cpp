@@ -683,6 +683,7 @@ void Orvik3Profiling::checkFiles()
     label_2->clear();
     label_2->setToolTip(QString());
     rgbScaleUnsure.clear();
+    grayOn255.clear();
     spectraByRange.clear();
     xyzByRange.clear();
     cmykScaleUnsure.clear();
@@ -751,6 +752,20 @@ void Orvik3Profiling::checkFiles()
         if (data.cutOffInRow())
         {
             removeTo(ignoredCutOff);
+            continue;
+        }
+        // Colour fields are read by their names: a family with a channel missing or twice,
+        // or spectra with a band missing, are refused with the field named.
+        if (const QString problem = data.fieldProblem(); !problem.isEmpty())
+        {
+            ignoredFields += file + QStringLiteral(" (") + problem + QStringLiteral(")\n");
+            inputFiles.removeAt(i);
+            readFiles.remove(file);
+            continue;
+        }
+        if (data.status() == CgatsFile::Status::Ok && data.patchCount() == 0 && data.fieldNames().size() > 0)
+        {
+            removeTo(ignoredNoPatches);
             continue;
         }
         int kind = -1;
@@ -846,6 +861,8 @@ void Orvik3Profiling::checkFiles()
         // none lies above 100 they may be percentages, and the user is told.
         if (hasDevice && kind == 1 && !data.percentDeviceValues() && largestRGB(data) <= 100.0)
             rgbScaleUnsure += file + QLatin1Char('\n');
+        if (hasDevice && kind == 3 && data.grayScale() != 1.0)
+            grayOn255 += file + QLatin1Char('\n');
         bool byRange = false;
         if (hasMeasure && measureKind == 2 && (data.spectralScale(&byRange), byRange))
             spectraByRange += file + QLatin1Char('\n');
@@ -929,6 +946,8 @@ void Orvik3Profiling::checkFiles()
     add(tr("Ignored files (wrong number of patches): \n%1"), ignoredPatchCount);
     add(tr("Ignored files (a chart without measurements, such as a .ti1 or .ti2): \n%1"), ignoredChartOnly);
     add(tr("Ignored files (cut off in the middle of a patch): \n%1"), ignoredCutOff);
+    add(tr("Ignored files (colour fields that cannot be read by their names): \n%1"), ignoredFields);
+    add(tr("Ignored files (no patches in the data block): \n%1"), ignoredNoPatches);
     add(tr("Ignored files (paper not lighter than the solid): \n%1"), ignoredDarkPaper);
     add(tr("Ignored files (device values of more inks than the program makes profiles for, fields such as "
            "5CLR_1: it makes CMYK, RGB and Gray profiles): \n%1"),
@@ -956,6 +975,9 @@ void Orvik3Profiling::checkFiles()
     doubt(tr("RGB values all between 0 and 100, read on the scale 0 to 255 (percentages need a file that "
            "says so, such as one beginning with CTI3): \n%1"),
         rgbScaleUnsure);
+    doubt(tr("Grey values above 100, read on the scale 0 to 255 (percentages need a file that says so, such as "
+             "one beginning with CTI3): \n%1"),
+          grayOn255);
     doubt(tr("Spectra without SPECTRAL_NORM and with values above 2, read as percentages: \n%1"), spectraByRange);
     doubt(tr("XYZ values all 2 or below, read on the scale 0 to 1 (Y 1 is white): \n%1"), xyzByRange);
     doubt(tr("CMYK values all between 0 and 1, read as percentages (0 to 100), so nearly without ink: \n%1"),

@@ -237,6 +237,14 @@ public:
     QString ignoredDarkPaper;
     // Files of n inks (fields nCLR_k), which no profile of the program takes.
     QString ignoredInkCount;
+    // Files whose colour fields cannot be read by their names (a channel missing or given
+    // twice, a spectral band missing or off its step), each path followed by the field in
+    // parentheses; files with an empty data block.
+    QString ignoredFields;
+    QString ignoredNoPatches;
+    // Kept grey files without a stated scale whose values lie above 100: read on the
+    // scale 0 to 255.
+    QString grayOn255;
     // Kept files whose NUMBER_OF_SETS differs from the patches they hold (all are read).
     QString countDisagrees;
     // Kept files with more than one table of patches, of which only the first is read.

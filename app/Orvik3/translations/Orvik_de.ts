@@ -110,6 +110,16 @@
         <translation>Voreinstellungen nicht gesichert</translation>
     </message>
     <message>
+        <source>Presets of another program kept</source>
+        <translation>Vorgaben eines anderen Programms behalten</translation>
+    </message>
+    <message>
+        <source>Another program saved presets in %1 since they were read. Presets changed here and there keep this program's values under their names; the other program's are kept under new names:
+%2</source>
+        <translation>Ein anderes Programm hat seit dem Lesen Vorgaben in %1 gesichert. Hier und dort geänderte Vorgaben behalten unter ihrem Namen die Werte dieses Programms; die des anderen Programms bleiben unter neuen Namen erhalten:
+%2</translation>
+    </message>
+    <message>
         <source>The presets could not be written to %1: %2</source>
         <translation>Die Voreinstellungen konnten nicht nach %1 geschrieben werden: %2</translation>
     </message>
@@ -436,6 +446,16 @@ Trotzdem installieren?</translation>
     <message>
         <source>Not installed: graded %1 ΔE</source>
         <translation>Nicht installiert: bewertet mit %1 ΔE</translation>
+    </message>
+    <message>
+        <source>Not installed: no grade could be computed</source>
+        <translation>Nicht installiert: keine Bewertung berechenbar</translation>
+    </message>
+    <message>
+        <source>%1: no grade could be computed
+</source>
+        <translation>%1: keine Bewertung berechenbar
+</translation>
     </message>
     <message>
         <source>Installed: graded %1 ΔE</source>
@@ -858,6 +878,24 @@ Bitte prüfen Sie Ihre Einstellungen.</translation>
         <source>Ignored files (cut off in the middle of a patch): 
 %1</source>
         <translation>Nicht verwendete Dateien (mitten in einem Feld abgeschnitten): 
+%1</translation>
+    </message>
+    <message>
+        <source>Grey values above 100, read on the scale 0 to 255 (percentages need a file that says so, such as one beginning with CTI3): 
+%1</source>
+        <translation>Grauwerte über 100, auf der Skala 0 bis 255 gelesen (Prozentwerte brauchen eine Datei, die das angibt, etwa eine, die mit CTI3 beginnt): 
+%1</translation>
+    </message>
+    <message>
+        <source>Ignored files (colour fields that cannot be read by their names): 
+%1</source>
+        <translation>Nicht verwendete Dateien (Farbfelder, die sich nicht nach ihren Namen lesen lassen): 
+%1</translation>
+    </message>
+    <message>
+        <source>Ignored files (no patches in the data block): 
+%1</source>
+        <translation>Nicht verwendete Dateien (keine Felder im Datenblock): 
 %1</translation>
     </message>
     <message>

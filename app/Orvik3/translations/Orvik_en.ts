@@ -110,6 +110,16 @@
         <translation>Presets not saved</translation>
     </message>
     <message>
+        <source>Presets of another program kept</source>
+        <translation>Presets of another program kept</translation>
+    </message>
+    <message>
+        <source>Another program saved presets in %1 since they were read. Presets changed here and there keep this program's values under their names; the other program's are kept under new names:
+%2</source>
+        <translation>Another program saved presets in %1 since they were read. Presets changed here and there keep this program's values under their names; the other program's are kept under new names:
+%2</translation>
+    </message>
+    <message>
         <source>The presets could not be written to %1: %2</source>
         <translation>The presets could not be written to %1: %2</translation>
     </message>
@@ -436,6 +446,16 @@ Install them anyway?</translation>
     <message>
         <source>Not installed: graded %1 ΔE</source>
         <translation>Not installed: graded %1 ΔE</translation>
+    </message>
+    <message>
+        <source>Not installed: no grade could be computed</source>
+        <translation>Not installed: no grade could be computed</translation>
+    </message>
+    <message>
+        <source>%1: no grade could be computed
+</source>
+        <translation>%1: no grade could be computed
+</translation>
     </message>
     <message>
         <source>Installed: graded %1 ΔE</source>
@@ -858,6 +878,24 @@ Please check your preferences.</translation>
         <source>Ignored files (cut off in the middle of a patch): 
 %1</source>
         <translation>Ignored files (cut off in the middle of a patch): 
+%1</translation>
+    </message>
+    <message>
+        <source>Grey values above 100, read on the scale 0 to 255 (percentages need a file that says so, such as one beginning with CTI3): 
+%1</source>
+        <translation>Grey values above 100, read on the scale 0 to 255 (percentages need a file that says so, such as one beginning with CTI3): 
+%1</translation>
+    </message>
+    <message>
+        <source>Ignored files (colour fields that cannot be read by their names): 
+%1</source>
+        <translation>Ignored files (colour fields that cannot be read by their names): 
+%1</translation>
+    </message>
+    <message>
+        <source>Ignored files (no patches in the data block): 
+%1</source>
+        <translation>Ignored files (no patches in the data block): 
 %1</translation>
     </message>
     <message>

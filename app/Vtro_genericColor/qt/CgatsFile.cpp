@@ -4,6 +4,7 @@
 #include "colorIO.h"
 
 #include <QByteArrayView>
+#include <QHash>
 #include <QCoreApplication>
 #include <QThread>
 
@@ -82,16 +83,6 @@ bool readUnsigned(QByteArrayView token, unsigned& value)
         if (c < '0' || c > '9') return false;
     bool ok = false;
     value = QByteArray::fromRawData(token.data(), token.size()).toUInt(&ok, 10);
-    return ok;
-}
-
-bool readUnsigned(QStringView text, unsigned& value)
-{
-    if (text.isEmpty()) return false;
-    for (QChar c : text)
-        if (c < QLatin1Char('0') || c > QLatin1Char('9')) return false;
-    bool ok = false;
-    value = text.toUInt(&ok, 10);
     return ok;
 }
 
@@ -570,6 +561,21 @@ std::shared_ptr<const CgatsFile> CgatsFile::fromBytes(QByteArray bytes,
         tokens(lastBegin, lastEnd, file->names_.size(), tok);
         file->cutOff_ = qsizetype(tok.size()) < file->names_.size();
     }
+    // Grey values above 100 (and none above 255) are on the scale 0 to 255, as RGB values
+    // of a file that does not say its scale.
+    if (!file->percent_)
+    {
+        // Video grey arrives as 100 - W: its own value is taken back.
+        const bool white = file->grayField() == QLatin1String("GRAY_W");
+        double largest = -1.0;
+        file->forEachPatch(file->grayField(), 1, 0, 0,
+                           [&](int, const double* v)
+                           {
+                               largest = std::max(largest, white ? 100.0 - v[0] : v[0]);
+                               return largest <= 255.0;
+                           });
+        if (largest > 100.0 && largest <= 255.0) file->grayScale_ = 100.0 / 255.0;
+    }
     return file;
 }
 
@@ -629,55 +635,261 @@ qsizetype CgatsFile::fieldIndex(const QString& pattern) const
     return -1;
 }
 
-bool CgatsFile::spectralLayout(unsigned& first, unsigned& last, unsigned& step,
-                               QString& pattern) const
+CgatsFile::SpectralBands CgatsFile::spectralBands() const
 {
+    SpectralBands out;
     const QStringList& list = namesAtStart_;
-    if (!hasFormatAtStart_ || list.size() < 10) return false;
+    if (!hasFormatAtStart_ || list.size() < 10) return out;
+    // A band's name ends in its wavelength: three digits, perhaps with decimals
+    // ("SPECTRAL_NM380", "nm383.5"); the text before is the prefix of every band.
+    auto isDigit = [](QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); };
+    auto split = [&](const QString& name, QString& prefix, double& wavelength)
+    {
+        qsizetype end = name.size(), i = end;
+        while (i > 0 && isDigit(name[i - 1])) --i;
+        if (i > 1 && i < end && name[i - 1] == QLatin1Char('.') && isDigit(name[i - 2]))
+        {
+            end = i - 1;
+            i = end;
+            while (i > 0 && isDigit(name[i - 1])) --i;
+        }
+        // The wavelength is the last three digits of the whole number.
+        const qsizetype start = end - 3;
+        if (end - i < 3 || start < 1) return false;
+        prefix = name.left(start);
+        bool ok = false;
+        wavelength = name.mid(start).toDouble(&ok);
+        return ok;
+    };
     QString prefix;
-    int count = 0;
     for (const QString& name : list)
     {
-        const qsizetype len = name.size();
-        const bool candidate = len > 3 && name[len - 1].isDigit() && name[len - 2].isDigit() &&
-                               name[len - 3].isDigit() && name[len - 1].unicode() < 128 &&
-                               name[len - 2].unicode() < 128 && name[len - 3].unicode() < 128;
-        if (!candidate) continue;
-        if (count == 0)
-        {
-            prefix = name.left(len - 3);
-            count = 1;
-        }
-        else if (name.startsWith(prefix))
-        {
-            ++count;
-        }
+        QString p;
+        double wl = 0.0;
+        if (!split(name, p, wl)) continue;
+        if (out.names.empty()) prefix = p;
+        else if (p != prefix) continue;
+        out.names.push_back(name);
+        out.wavelengths.push_back(wl);
     }
-    if (count <= 10) return false;
+    if (out.names.size() <= 10)
+    {
+        out.names.clear();
+        out.wavelengths.clear();
+        return out;
+    }
+    // Each band is read at its own wavelength: the bands must lie on one even step. A
+    // band missing or out of step is named, never shifted onto its neighbour's place.
+    const std::vector<double>& w = out.wavelengths;
+    // The step is the one most bands keep (in millionths of a nanometre).
+    QHash<qint64, int> steps;
+    for (size_t k = 1; k < w.size(); ++k)
+    {
+        const double d = w[k] - w[k - 1];
+        if (d <= 0.0)
+        {
+            out.problem = d == 0.0 ? QStringLiteral("spectral band %1 given twice").arg(out.names[qsizetype(k)])
+                                   : QStringLiteral("spectral band %1 out of order").arg(out.names[qsizetype(k)]);
+            return out;
+        }
+        ++steps[std::llround(d * 1e6)];
+    }
+    qint64 common = 0;
+    int most = 0;
+    for (auto it = steps.cbegin(); it != steps.cend(); ++it)
+        if (it.value() > most || (it.value() == most && it.key() < common))
+        {
+            common = it.key();
+            most = it.value();
+        }
+    const double step = double(common) / 1e6;
+    const auto bandName = [&](double wl)
+    {
+        return prefix + QString::number(wl, 'f', wl == std::floor(wl) ? 0 : 1);
+    };
+    for (size_t k = 1; k < w.size(); ++k)
+    {
+        const double d = w[k] - w[k - 1];
+        if (std::fabs(d - step) <= 1e-6 * step) continue;
+        const double missing = std::round(d / step);
+        if (missing >= 2.0 && std::fabs(d - missing * step) <= 1e-6 * step)
+            out.problem = QStringLiteral("spectral band %1 missing (steps of %2 nm)")
+                              .arg(bandName(w[k - 1] + step), QString::number(step));
+        else
+            out.problem = QStringLiteral("spectral band %1 out of the even step of %2 nm")
+                              .arg(out.names[qsizetype(k)], QString::number(step));
+        return out;
+    }
+    if (step < 1.0 || step > 100.0)
+    {
+        out.names.clear();
+        out.wavelengths.clear();
+        return out;
+    }
+    for (const QString& name : out.names)
+    {
+        qsizetype found = -1;
+        for (qsizetype i = 0; i < names_.size(); ++i)
+            if (names_[i].compare(name, Qt::CaseInsensitive) == 0)
+            {
+                found = i;
+                break;
+            }
+        if (found < 0)
+        {
+            out.names.clear();
+            out.wavelengths.clear();
+            out.columns.clear();
+            return out;
+        }
+        out.columns.push_back(found);
+    }
     // The prefix is text of the file: its wildcard characters stand for themselves (as
     // one-character sets), so matching stays linear in the length of the names.
-    pattern.clear();
     for (QChar c : prefix)
     {
         if (c == QLatin1Char('*') || c == QLatin1Char('?') || c == QLatin1Char('['))
-            pattern += QLatin1Char('[') + c + QLatin1Char(']');
+            out.pattern += QLatin1Char('[') + c + QLatin1Char(']');
         else
-            pattern += c;
+            out.pattern += c;
     }
-    pattern += QStringLiteral("???");
-    qsizetype firstIdx = -1, lastIdx = -1;
-    for (qsizetype i = 0; i < list.size(); ++i)
-        if (colorIO::wildcardMatch(pattern, list[i]))
+    out.pattern += QStringLiteral("???");
+    // Whole-number wavelengths are read as they are; others are taken to the whole
+    // nanometres between the first and last band, each value linear between the two
+    // bands around it.
+    const bool whole = step == std::floor(step) &&
+                       std::all_of(w.begin(), w.end(), [](double x) { return x == std::floor(x); });
+    out.first = whole ? unsigned(w.front()) : unsigned(std::ceil(w.front()));
+    out.last = whole ? unsigned(w.back()) : unsigned(std::floor(w.back()));
+    out.step = whole ? unsigned(step) : 1u;
+    if (!whole) out.pattern += QStringLiteral(".*");
+    out.usable = out.last > out.first;
+    return out;
+}
+
+bool CgatsFile::spectralLayout(unsigned& first, unsigned& last, unsigned& step,
+                               QString& pattern) const
+{
+    const SpectralBands bands = spectralBands();
+    if (!bands.usable || !bands.problem.isEmpty()) return false;
+    first = bands.first;
+    last = bands.last;
+    step = bands.step;
+    pattern = bands.pattern;
+    return true;
+}
+
+namespace
+{
+// The channels of a colour family, by the family's name in a field pattern ("CMYK_?",
+// "5CLR_?"), n channels: every channel is its own field, read by its name wherever it
+// stands. Empty for a pattern of no family.
+QStringList familyChannels(const QString& pattern, unsigned n)
+{
+    const QString upper = pattern.toUpper();
+    if (!upper.endsWith(QLatin1String("_?"))) return {};
+    const QString family = upper.chopped(2);
+    QStringList channels;
+    static const QStringList letterFamilies{"CMYK", "CMY", "RGB", "LAB", "XYZ"};
+    if (letterFamilies.contains(family) && unsigned(family.size()) == n)
+        for (QChar c : family) channels << family + QLatin1Char('_') + c;
+    else if (family.size() == 4 && family.endsWith(QLatin1String("CLR")))
+    {
+        bool ok = false;
+        const unsigned inks = QString(family[0]).toUInt(&ok, 16);
+        if (ok && inks == n && inks >= 2)
+            for (unsigned k = 1; k <= inks; ++k) channels << family + QLatin1Char('_') + QString::number(k);
+    }
+    return channels;
+}
+} // namespace
+
+qsizetype CgatsFile::uniqueField(const QString& name) const
+{
+    qsizetype found = -1;
+    for (qsizetype i = 0; i < names_.size(); ++i)
+        if (names_[i].compare(name, Qt::CaseInsensitive) == 0)
         {
-            if (firstIdx < 0) firstIdx = i;
-            lastIdx = i;
+            if (found >= 0) return -2;
+            found = i;
         }
-    if (firstIdx < 0 || !readUnsigned(QStringView(list[firstIdx]).mid(prefix.size()), first) ||
-        !readUnsigned(QStringView(list[lastIdx]).mid(prefix.size()), last))
-        return false;
-    if (last <= first) return false;
-    step = unsigned((last - first) / unsigned(lastIdx - firstIdx));
-    return step >= 1 && step <= 100;
+    return found;
+}
+
+bool CgatsFile::columnsOf(const QString& pattern, unsigned n, std::vector<qsizetype>& columns,
+                          std::vector<double>* wavelengths) const
+{
+    columns.clear();
+    const QStringList channels = familyChannels(pattern, n);
+    if (!channels.isEmpty())
+    {
+        for (const QString& channel : channels)
+        {
+            const qsizetype at = uniqueField(channel);
+            if (at < 0) return false;
+            columns.push_back(at);
+        }
+        return true;
+    }
+    // Spectra: every band at its own wavelength.
+    if (pattern.endsWith(QLatin1String("???")) || pattern.endsWith(QLatin1String("???.*")))
+    {
+        SpectralBands bands = spectralBands();
+        if (bands.usable && bands.problem.isEmpty() && pattern == bands.pattern)
+        {
+            if (n != (bands.last - bands.first) / bands.step + 1) return false;
+            columns = std::move(bands.columns);
+            if (wavelengths) *wavelengths = std::move(bands.wavelengths);
+            return true;
+        }
+    }
+    const qsizetype field = fieldIndex(pattern);
+    if (field < 0) return false;
+    // One named field (GRAY, D_VIS) is read only when it is there once.
+    if (n == 1 && uniqueField(names_[field]) == -2) return false;
+    for (unsigned k = 0; k < n; ++k) columns.push_back(field + qsizetype(k));
+    return true;
+}
+
+QString CgatsFile::fieldProblem() const
+{
+    if (!hasFormat_) return QString();
+    QHash<QString, int> seen;
+    for (const QString& name : names_) ++seen[name.toUpper()];
+    static const QStringList letterFamilies{"CMYK", "CMY", "RGB", "LAB", "XYZ"};
+    // A colour field given twice: which of the two is meant is not known.
+    for (const QString& written : names_)
+    {
+        const QString name = written.toUpper();
+        if (seen.value(name) < 2) continue;
+        const qsizetype cut = name.indexOf(QLatin1Char('_'));
+        const QString family = cut > 0 ? name.left(cut) : name;
+        const bool colour = letterFamilies.contains(family) || name.startsWith(QLatin1String("GRAY"))
+                            || name.startsWith(QLatin1String("D_"))
+                            || (family.size() == 4 && family.endsWith(QLatin1String("CLR")));
+        if (colour) return QStringLiteral("field %1 given twice").arg(written);
+    }
+    // A family with some of its channels: each one is needed.
+    for (const QString& family : letterFamilies)
+    {
+        const QStringList channels = familyChannels(family + QStringLiteral("_?"), unsigned(family.size()));
+        const bool present = std::any_of(channels.cbegin(), channels.cend(),
+                                         [&](const QString& c) { return seen.contains(c); });
+        if (!present) continue;
+        for (const QString& c : channels)
+            if (!seen.contains(c)) return QStringLiteral("field %1 missing").arg(c);
+    }
+    for (const QString& written : names_)
+    {
+        const QString name = written.toUpper();
+        if (name.size() < 6 || name.mid(1, 4) != QLatin1String("CLR_")) continue;
+        bool ok = false;
+        const unsigned inks = QString(name[0]).toUInt(&ok, 16);
+        if (!ok || inks < 2) continue;
+        for (const QString& c : familyChannels(name.left(4) + QStringLiteral("_?"), inks))
+            if (!seen.contains(c)) return QStringLiteral("field %1 missing").arg(c);
+    }
+    return spectralBands().problem;
 }
 
 bool CgatsFile::forEachPatch(const QString& pattern, unsigned n, unsigned first, unsigned last,
@@ -695,16 +907,26 @@ bool CgatsFile::forEachPatch(const QString& pattern, unsigned n, unsigned first,
     {
         return false;
     }
-    if (!hasFormat_ || names_.isEmpty()) return false;
-    const qsizetype field = fieldIndex(pattern);
-    if (field < 0 || dataStart_ < 0) return false;
+    if (!hasFormat_ || names_.isEmpty() || dataStart_ < 0 || n == 0) return false;
+    // Every value by its field's name: channels of a family wherever they stand, spectral
+    // bands at their wavelengths.
+    std::vector<qsizetype> columns;
+    std::vector<double> wavelengths;
+    if (!columnsOf(pattern, n, columns, &wavelengths)) return false;
+    // Bands at wavelengths of decimals are taken to the whole nanometres of the layout.
+    const bool interpolate = !wavelengths.empty() && (wavelengths.size() != n || wavelengths.front() != std::floor(wavelengths.front()));
+    if (!interpolate && columns.size() != n) return false;
+    const qsizetype field = columns.front();
 
     // Video grey (GRAY_W, 100 = white) is read as the ink it stands for: K = 100 - W.
-    const bool white = n == 1 && names_[field].compare(QLatin1String("GRAY_W"), Qt::CaseInsensitive) == 0;
+    const bool gray = n == 1 && names_[field].startsWith(QLatin1String("GRAY"), Qt::CaseInsensitive);
+    const bool white = gray && names_[field].compare(QLatin1String("GRAY_W"), Qt::CaseInsensitive) == 0;
+    const double grayScale = gray ? grayScale_ : 1.0;
     std::vector<QByteArrayView> tok;
+    std::vector<double> raw(columns.size());
     std::vector<double> values(n);
     std::string scratch;
-    const qsizetype need = std::max<qsizetype>(2, field + qsizetype(n));
+    const qsizetype need = std::max<qsizetype>(2, *std::max_element(columns.begin(), columns.end()) + 1);
     qsizetype patch = 0;
     forEachRow([&](const char* b, const char* e)
                 {
@@ -712,9 +934,26 @@ bool CgatsFile::forEachPatch(const QString& pattern, unsigned n, unsigned first,
                     if (patch < qsizetype(first)) return true;
                     if (patch > qsizetype(last)) return false;
                     tokens(b, e, need, tok);
-                    if (tok.size() < 2 || field + qsizetype(n) > qsizetype(tok.size())) return true;
-                    for (unsigned k = 0; k < n; ++k)
-                        if (!readValue(tok[size_t(field) + k], scratch, values[k])) return true;
+                    if (qsizetype(tok.size()) < need) return true;
+                    for (size_t k = 0; k < columns.size(); ++k)
+                        if (!readValue(tok[size_t(columns[k])], scratch, raw[k])) return true;
+                    if (interpolate)
+                    {
+                        const double w0 = std::ceil(wavelengths.front());
+                        size_t band = 0;
+                        for (unsigned k = 0; k < n; ++k)
+                        {
+                            const double wl = w0 + k;
+                            while (band + 2 < wavelengths.size() && wavelengths[band + 1] <= wl) ++band;
+                            const double t = (wl - wavelengths[band]) / (wavelengths[band + 1] - wavelengths[band]);
+                            values[k] = raw[band] + (raw[band + 1] - raw[band]) * t;
+                        }
+                    }
+                    else
+                    {
+                        std::copy(raw.begin(), raw.end(), values.begin());
+                    }
+                    if (gray) values[0] *= grayScale;
                     if (white) values[0] = 100.0 - values[0];
                     return visit(int(patch), values.data());
                 });

@@ -24,6 +24,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <vector>
 
 class CgatsFile
 {
@@ -103,14 +104,34 @@ public:
     // Index of the first field name that wholly matches the wildcard pattern in any
     // capitals, or -1.
     qsizetype fieldIndex(const QString& pattern) const;
-    // The spectral fields (names after a BEGIN_DATA_FORMAT at a line's start ending in three
-    // digits): first and last wavelength, step and the field pattern; false when there
-    // is no usable layout.
+    // The spectral fields (names after a BEGIN_DATA_FORMAT at a line's start ending in a
+    // wavelength of three digits, perhaps with decimals): first and last wavelength, step
+    // and the field pattern; false when there is no usable layout. Each band is read at
+    // its own wavelength: bands of whole nanometres on an even step are given as they
+    // are, others (383.5, 387, ...) on the whole nanometres between the first and last
+    // band, linear between the bands around each. Bands off their even step (one
+    // missing, one out of place) make no layout: fieldProblem() names the band.
     bool spectralLayout(unsigned& first, unsigned& last, unsigned& step, QString& pattern) const;
 
+    // What keeps the colour fields from being read by their names, in words that name the
+    // field ("field RGB_B missing", "field LAB_L given twice", "spectral band nm500
+    // missing (steps of 10 nm)"); empty when every family present (CMYK, CMY, RGB, LAB,
+    // XYZ, nCLR) has each channel once, no colour field (GRAY, D_VIS, ...) stands twice
+    // and the spectral bands keep their step.
+    QString fieldProblem() const;
+    // The factor that takes the file's grey values to 0 to 100: 100 / 255 when the file
+    // does not say its device values are percentages and its largest grey value lies
+    // above 100 and not above 255 (the scale 0 to 255, as for RGB), else 1.
+    double grayScale() const { return grayScale_; }
+
     // Walks the patches first..last (1-based; 0, 0 for all of patchCount()) and hands every
-    // readable patch's n values, from the first field matching pattern on, to visit with
-    // its number. Unreadable patches are skipped. False when the range is bad, the file
+    // readable patch's n values to visit with its number. A family's pattern ("CMYK_?"
+    // with 4, "RGB_?", "LAB_?", "XYZ_?", "CMY_?" with 3, "5CLR_?" with 5) reads each channel
+    // from the field of its name wherever it stands, and nothing when one is missing or
+    // given twice; the spectral pattern of spectralLayout reads each band at its
+    // wavelength; any other pattern the n fields from the first matching it (one field
+    // only when that name stands once). Grey values are on the scale 0 to 100
+    // (grayScale()). Unreadable patches are skipped. False when the range is bad, the file
     // has no patch, the field or the data block is missing; visit returning false ends
     // the walk.
     bool forEachPatch(const QString& pattern, unsigned n, unsigned first, unsigned last,
@@ -122,6 +143,21 @@ public:
 
 private:
     CgatsFile() = default;
+    struct SpectralBands
+    {
+        QStringList names;
+        std::vector<double> wavelengths;
+        std::vector<qsizetype> columns;
+        QString pattern;
+        QString problem;
+        unsigned first = 0, last = 0, step = 0;
+        bool usable = false;
+    };
+    SpectralBands spectralBands() const;
+    // Index of the field of that name (any capitals), -1 when absent, -2 when given twice.
+    qsizetype uniqueField(const QString& name) const;
+    bool columnsOf(const QString& pattern, unsigned n, std::vector<qsizetype>& columns,
+                   std::vector<double>* wavelengths) const;
     // Calls line(start, end) for every non-empty line from offset `from`; false from line
     // ends the walk.
     template <class Line> void forEachLine(qsizetype from, Line&& line) const;
@@ -140,6 +176,7 @@ private:
     bool headerRow_ = false;
     unsigned moreTables_ = 0;
     double norm_ = 0.0;
+    double grayScale_ = 1.0;
     unsigned declared_ = 0;
     QStringList names_;
     QStringList namesAtStart_;

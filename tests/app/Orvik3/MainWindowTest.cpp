@@ -746,6 +746,28 @@ TEST_F(MainWindow, RedProfileWaitsForTheUsersWord)
     EXPECT_TRUE(QFile::exists(custom.filePath("good.icc")));
 }
 
+// A profile whose grade cannot be computed (no statistic in it: "NA") is held with the
+// question as a red one is, never installed silently over the earlier profile.
+TEST_F(MainWindow, UngradedProfileWaitsForTheUsersWord)
+{
+    Orvik3Main window;
+    QTemporaryDir custom;
+    const QString destination = orviktest::writeFile(custom.filePath("plain.icc"), "earlier profile");
+    ResultData* job = systemJob(window, "plain", custom.path(), false);
+    ASSERT_EQ(KvSetProfilerOption_f(job->profiler, "CalcProfileStatistic", "0"), 0);
+    const QStringList shown = runBatch(window);
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_TRUE(shown[0].contains("\nplain.icc: no grade could be computed\n")) << shown[0].toStdString();
+    EXPECT_LT(job->quality, 0.0);
+    EXPECT_EQ(job->progressBar->text(), "Not installed: no grade could be computed");
+    QFile earlier(destination);
+    ASSERT_TRUE(earlier.open(QIODevice::ReadOnly));
+    EXPECT_EQ(earlier.readAll(), "earlier profile");
+    EXPECT_TRUE(QFile::exists(job->heldProfile));
+    window.installHeldProfile(job);
+    EXPECT_TRUE(job->heldProfile.isEmpty());
+}
+
 // A job the engine refuses in the batch is reported in the engine's own words (the patch,
 // the field, what the check found), beside the error's name, in the box and the row.
 TEST_F(MainWindow, FailedJobIsReportedInTheEnginesWords)

@@ -14,6 +14,9 @@
 #include <QSettings>
 #include <QTableWidget>
 #include <QTemporaryDir>
+#include <QThread>
+#include <QFileInfo>
+#include <QCoreApplication>
 
 #include <csignal>
 #include <sys/resource.h>
@@ -814,6 +817,84 @@ TEST_F(Presets, TheDialogNamesAMissingSourceProfileBeforeCreate)
     dialog.radioButton_13->click();
     EXPECT_FALSE(dialog.reasonLabel->isVisible()) << dialog.reasonLabel->text().toStdString();
     EXPECT_TRUE(dialog.pushButton->isEnabled());
+    store = saved;
+}
+
+// Two programs on one preset file: a save takes in what the other program saved since
+// this one read the file, so no saved preset is lost. A preset changed on both sides keeps
+// this program's values under its name and the other's under a new one, with a word.
+TEST_F(Presets, TwoProgramsOnOneFileLoseNoPreset)
+{
+    const QString factory = file("factory.ppf", kFile);
+    KvPresets first, second;
+    first.Load(factory);
+    second.Load(factory);
+    const auto set = [](KvPresets& store, const char* name, const char* inkTotal) {
+        store.SetCategory("PresetsCMYK");
+        store.SetSelection(name);
+        store.SetOption("InkTotal", inkTotal);
+        ASSERT_TRUE(store.Save(false, ""));
+    };
+    set(first, "Mine", "300");
+    set(second, "Theirs", "280");
+    QByteArray user = readAll(KvPresets::userFilePath());
+    EXPECT_TRUE(user.contains("\"Mine\"")) << user.toStdString();
+    EXPECT_TRUE(user.contains("\"Theirs\""));
+    EXPECT_EQ(second.GetPresetOption("Mine", "InkTotal", ""), "300");
+
+    // Changed there only: the other program's values are taken.
+    set(second, "Theirs", "290");
+    ASSERT_TRUE(first.Save(false, ""));
+    first.SetCategory("PresetsCMYK");
+    EXPECT_EQ(first.GetPresetOption("Theirs", "InkTotal", ""), "290");
+    EXPECT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();
+
+    // Changed on both sides.
+    ASSERT_TRUE(second.Save(false, ""));
+    set(first, "Mine", "310");
+    set(second, "Mine", "320");
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages[0].contains("Mine -> Mine_new_01")) << messages[0].toStdString();
+    EXPECT_EQ(second.GetPresetOption("Mine", "InkTotal", ""), "320");
+    EXPECT_EQ(second.GetPresetOption("Mine_new_01", "InkTotal", ""), "310");
+    user = readAll(KvPresets::userFilePath());
+    EXPECT_TRUE(user.contains("\"Mine_new_01\" =\n\t{\n\t\tInkTotal = \"310\"")) << user.toStdString();
+
+    // Deleted here and unchanged there: it stays deleted.
+    messages.clear();
+    second.SetCategory("PresetsCMYK");
+    second.SetSelection("Theirs");
+    second.RmvSelection();
+    ASSERT_TRUE(second.Save(false, ""));
+    EXPECT_FALSE(readAll(KvPresets::userFilePath()).contains("\"Theirs\""));
+    EXPECT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();
+}
+
+// No preset file is read or written on the window's thread: the profiling dialog's "Save
+// preset" and the program store's load and save go to a worker.
+TEST_F(Presets, SavesAndLoadsLeaveTheWindowsThread)
+{
+    static QStringList* seen = nullptr;
+    QStringList calls;
+    seen = &calls;
+    KvPresets::fileHook = [](const QString& path) {
+        const bool worker = QThread::currentThread() != QCoreApplication::instance()->thread();
+        seen->append(QFileInfo(path).fileName() + (worker ? "" : " on the window's thread"));
+    };
+    KvPresets& store = KvQtApp::mInstance->mPresets;
+    const KvPresets saved = store;
+    store.Load(file("factory.ppf", kFile));
+    {
+        Orvik3Profiling dialog(nullptr, nullptr, 0);
+        EXPECT_EQ(dialog.DoSavePreset("Quick", true), 1);
+    }
+    store.Save(false, QString());
+    KvPresets::fileHook = nullptr;
+    const QString user = QFileInfo(KvPresets::userFilePath()).fileName();
+    ASSERT_GE(calls.size(), 3) << calls.join('\n').toStdString();
+    EXPECT_EQ(calls.mid(0, 3), QStringList({"factory.ppf", user, user}));
+    EXPECT_TRUE(calls.filter("on the window's thread").isEmpty()) << calls.join('\n').toStdString();
+    EXPECT_TRUE(readAll(KvPresets::userFilePath()).contains("\"Quick\""));
     store = saved;
 }
 

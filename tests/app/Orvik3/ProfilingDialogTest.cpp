@@ -1452,6 +1452,87 @@ TEST_F(ProfilingDialog, ArgyllGreyAndMarkedFilesReadAsMeant)
     dialog.deleteDataSets();
 }
 
+// Device values and measurements reach the engine by their fields' names, whatever the
+// order of the columns; a file whose fields cannot be read so is refused with the field
+// named, an empty data block with its own reason, and grey values of 0 to 255 are read on
+// that scale with a word to the user.
+TEST_F(ProfilingDialog, ColourFieldsReachTheEngineByTheirNames)
+{
+    const QString bgr = writeCgats("bgr.txt", {"SAMPLE_ID", "RGB_B", "RGB_G", "RGB_R", "LAB_B", "LAB_A", "LAB_L"},
+                                   {{"1", "255", "255", "255", "-2", "0", "95"},
+                                    {"2", "0", "0", "200", "30", "60", "50"},
+                                    {"3", "0", "0", "0", "0", "0", "5"}});
+    {
+        Orvik3Profiling dialog(nullptr, nullptr, 1);
+        dialog.DoSetReferenceFile({bgr});
+        ASSERT_FALSE(dialog.filesIncomplete);
+        KvVectorDataSet device{}, measured{};
+        ASSERT_EQ(dialog.initDataSets(&device, &measured), 3);
+        const auto rgb = pull(device, 3, 3);
+        EXPECT_EQ(rgb[1], (std::vector<double>{200, 0, 0}));
+        const auto lab = pull(measured, 3, 3);
+        EXPECT_NEAR(lab[1][0], 50, 1e-9);
+        EXPECT_NEAR(lab[1][2], 30, 1e-9);
+        dialog.deleteDataSets();
+    }
+
+    QStringList spectralNames = cmykFields();
+    QStringList spectralRow = {"1", "0", "0", "0", "0"};
+    for (int nm = 380; nm <= 730; nm += 10)
+        if (nm != 500)
+        {
+            spectralNames << QStringLiteral("nm%1").arg(nm);
+            spectralRow << "0.5";
+        }
+    QStringList spectralRow2 = spectralRow;
+    spectralRow2[1] = "100";
+    const struct
+    {
+        QString file;
+        int colorSpace;
+        QString shown;
+    } refused[] = {
+        {writeCgats("twiceL.txt", cmykFields() + QStringList{"LAB_L", "LAB_A", "LAB_B", "LAB_L"},
+                    {{"1", "0", "0", "0", "0", "95", "0", "0", "94"}, {"2", "100", "0", "0", "0", "55", "-37", "-50", "54"}}),
+         0, "Ignored files (colour fields that cannot be read by their names): twiceL.txt (field LAB_L given twice)"},
+        {writeCgats("noBlue.txt", {"SAMPLE_ID", "RGB_R", "RGB_G", "LAB_L", "LAB_A", "LAB_B"},
+                    {{"1", "255", "255", "95", "0", "0"}, {"2", "0", "0", "5", "0", "0"}}),
+         1, "Ignored files (colour fields that cannot be read by their names): noBlue.txt (field RGB_B missing)"},
+        {writeCgats("gap.txt", spectralNames, {spectralRow, spectralRow2}), 0,
+         "Ignored files (colour fields that cannot be read by their names): gap.txt (spectral band nm500 missing "
+         "(steps of 10 nm))"},
+        {writeBytes(path("empty.txt"), "CGATS.17\nNUMBER_OF_SETS 0\nBEGIN_DATA_FORMAT\nSAMPLE_ID CMYK_C CMYK_M "
+                                       "CMYK_Y CMYK_K LAB_L LAB_A LAB_B\nEND_DATA_FORMAT\nBEGIN_DATA\nEND_DATA\n"),
+         0, "Ignored files (no patches in the data block): empty.txt"},
+    };
+    for (const auto& c : refused)
+    {
+        SCOPED_TRACE(c.file.toStdString());
+        Orvik3Profiling dialog(nullptr, nullptr, c.colorSpace);
+        dialog.show();
+        dialog.DoSetReferenceFile({c.file});
+        EXPECT_TRUE(dialog.inputFiles.isEmpty());
+        EXPECT_TRUE(dialog.reasonLabel->isVisible());
+        EXPECT_EQ(dialog.reasonLabel->text(), c.shown) << dialog.reasonLabel->text().toStdString();
+    }
+
+    const QString grey = writeCgats("grey255.txt", {"SAMPLE_ID", "GRAY", "LAB_L", "LAB_A", "LAB_B"},
+                                    {{"1", "0", "95", "0", "0"}, {"2", "51", "70", "0", "0"}, {"3", "255", "10", "0", "0"}});
+    Orvik3Profiling dialog(nullptr, nullptr, 2);
+    dialog.show();
+    dialog.DoSetReferenceFile({grey});
+    ASSERT_FALSE(dialog.filesIncomplete);
+    EXPECT_TRUE(dialog.pushButton->isEnabled());
+    EXPECT_EQ(dialog.reasonLabel->text(), "Grey values above 100, read on the scale 0 to 255 (percentages need a file "
+                                          "that says so, such as one beginning with CTI3): grey255.txt");
+    KvVectorDataSet device{}, measured{};
+    ASSERT_EQ(dialog.initDataSets(&device, &measured), 3);
+    const auto k = pull(device, 3, 1);
+    EXPECT_DOUBLE_EQ(k[1][0], 20);
+    EXPECT_DOUBLE_EQ(k[2][0], 100);
+    dialog.deleteDataSets();
+}
+
 // Every refused or doubtful file is named in the dialog itself, with its reason in words,
 // not only in the warning sign's tool tip; a UTF-16 export is read as its text.
 TEST_F(ProfilingDialog, ReasonsShowInTheDialogItself)

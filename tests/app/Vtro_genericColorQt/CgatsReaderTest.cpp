@@ -420,3 +420,126 @@ TEST(CgatsFileReading, RowsOfTheDataBlockAreCounted)
                   QByteArray(first) == "CTI1" || QByteArray(first) == "CTI2")
             << first;
 }
+
+namespace {
+
+QByteArray fieldsFile(const char* fields, const char* row1, const char* row2)
+{
+    return QByteArray("CGATS.17\nNUMBER_OF_SETS 2\nBEGIN_DATA_FORMAT\n") + fields + "\nEND_DATA_FORMAT\nBEGIN_DATA\n"
+           + row1 + "\n" + row2 + "\nEND_DATA\n";
+}
+
+std::vector<double> firstPatch(const CgatsFile& file, const char* pattern, unsigned n)
+{
+    std::vector<double> values;
+    file.forEachPatch(QString::fromLatin1(pattern), n, 1, 1, [&](int, const double* v) {
+        values.assign(v, v + n);
+        return false;
+    });
+    return values;
+}
+
+} // namespace
+
+// Every channel is read from the field of its name, whatever the order of the columns; a
+// family with a channel missing or given twice is read as nothing and named.
+TEST(CgatsFileReading, ChannelsAreReadByTheirNames)
+{
+    const auto bgr = CgatsFile::fromBytes(
+        fieldsFile("SAMPLE_ID RGB_B RGB_G RGB_R LAB_L LAB_A LAB_B", "1 10 20 30 50 1 2", "2 0 0 0 0 0 0"));
+    EXPECT_EQ(firstPatch(*bgr, "RGB_?", 3), (std::vector<double>{30, 20, 10}));
+    EXPECT_TRUE(bgr->fieldProblem().isEmpty());
+    const auto kcmy = CgatsFile::fromBytes(fieldsFile("SAMPLE_ID LAB_B LAB_A LAB_L CMYK_K CMYK_C CMYK_M CMYK_Y",
+                                                      "1 -3 2 60 40 10 20 30", "2 0 0 0 0 0 0 0"));
+    EXPECT_EQ(firstPatch(*kcmy, "CMYK_?", 4), (std::vector<double>{10, 20, 30, 40}));
+    EXPECT_EQ(firstPatch(*kcmy, "LAB_?", 3), (std::vector<double>{60, 2, -3}));
+    const auto xyz = CgatsFile::fromBytes(fieldsFile("SAMPLE_ID XYZ_Z cmy_y XYZ_X CMY_C XYZ_Y CMY_M",
+                                                     "1 3 30 1 10 2 20", "2 0 0 0 0 0 0"));
+    EXPECT_EQ(firstPatch(*xyz, "XYZ_?", 3), (std::vector<double>{1, 2, 3}));
+    EXPECT_EQ(firstPatch(*xyz, "CMY_?", 3), (std::vector<double>{10, 20, 30}));
+    const auto inks = CgatsFile::fromBytes(
+        fieldsFile("SAMPLE_ID 3CLR_2 3CLR_3 3CLR_1 LAB_L LAB_A LAB_B", "1 20 30 10 5 0 0", "2 0 0 0 0 0 0"));
+    EXPECT_EQ(firstPatch(*inks, "3CLR_?", 3), (std::vector<double>{10, 20, 30}));
+
+    const struct { const char* fields; const char* pattern; unsigned n; const char* problem; } refused[] = {
+        {"SAMPLE_ID RGB_R RGB_G LAB_L LAB_A LAB_B", "RGB_?", 3, "field RGB_B missing"},
+        {"SAMPLE_ID CMYK_C CMYK_M CMYK_Y CMYK_C LAB_L LAB_A", "CMYK_?", 4, "field CMYK_C given twice"},
+        {"SAMPLE_ID LAB_L LAB_A LAB_B LAB_L CMYK_C CMYK_M", "LAB_?", 3, "field LAB_L given twice"},
+        {"SAMPLE_ID GRAY LAB_L LAB_A LAB_B GRAY D_VIS", "GRAY", 1, "field GRAY given twice"},
+        {"SAMPLE_ID 4CLR_1 4CLR_2 4CLR_4 LAB_L LAB_A LAB_B", "4CLR_?", 4, "field 4CLR_3 missing"},
+        {"SAMPLE_ID D_VIS XYZ_X XYZ_Y XYZ_Z D_VIS D_RED", "D_VIS", 1, "field D_VIS given twice"},
+    };
+    for (const auto& c : refused)
+    {
+        const auto file = CgatsFile::fromBytes(fieldsFile(c.fields, "1 1 2 3 4 5 6", "2 1 2 3 4 5 6"));
+        EXPECT_EQ(file->fieldProblem(), QString::fromLatin1(c.problem)) << c.fields;
+        EXPECT_TRUE(firstPatch(*file, c.pattern, c.n).empty()) << c.fields;
+    }
+}
+
+// Each band is read at its own wavelength: a missing band is named, never filled by its
+// neighbour, and bands of decimal wavelengths are read on whole nanometres between them.
+TEST(CgatsFileReading, SpectralBandsAreReadAtTheirWavelengths)
+{
+    auto bands = [](std::initializer_list<double> wavelengths, const char* prefix) {
+        QByteArray names = "SAMPLE_ID", row1 = "1", row2 = "2";
+        int k = 0;
+        for (double wl : wavelengths)
+        {
+            names += " " + QByteArray(prefix) + QByteArray::number(wl, 'g', 6);
+            row1 += " " + QByteArray::number(wl / 1000.0, 'g', 6);
+            row2 += " " + QByteArray::number(0.1 * (k++ % 2), 'g', 6);
+        }
+        return CgatsFile::fromBytes(fieldsFile(names + " D_VIS", row1 + " 1.5", row2 + " 0.5"));
+    };
+    unsigned first = 0, last = 0, step = 0;
+    QString pattern;
+    const auto gap = bands({400, 410, 420, 430, 440, 450, 460, 470, 480, 490, 510, 520, 530}, "nm");
+    EXPECT_FALSE(gap->spectralLayout(first, last, step, pattern));
+    EXPECT_EQ(gap->fieldProblem(), QStringLiteral("spectral band nm500 missing (steps of 10 nm)"));
+    EXPECT_EQ(firstPatch(*gap, "D_VIS", 1), std::vector<double>{1.5});
+    const auto uneven = bands({400, 410, 420, 430, 440, 450, 460, 470, 480, 490, 505, 510, 520}, "nm");
+    EXPECT_EQ(uneven->fieldProblem(), QStringLiteral("spectral band nm505 out of the even step of 10 nm"));
+    const auto twice = bands({400, 410, 420, 430, 440, 450, 460, 470, 480, 490, 490, 500, 510}, "nm");
+    EXPECT_EQ(twice->fieldProblem(), QStringLiteral("spectral band nm490 given twice"));
+
+    const auto decimal = bands({380, 383.5, 387, 390.5, 394, 397.5, 401, 404.5, 408, 411.5, 415, 418.5},
+                               "SPECTRAL_NM");
+    EXPECT_TRUE(decimal->fieldProblem().isEmpty());
+    ASSERT_TRUE(decimal->spectralLayout(first, last, step, pattern));
+    EXPECT_EQ(first, 380u);
+    EXPECT_EQ(last, 418u);
+    EXPECT_EQ(step, 1u);
+    const std::vector<double> v = firstPatch(*decimal, pattern.toLatin1().constData(), 39);
+    ASSERT_EQ(v.size(), 39u);
+    // The values of the file are wavelength / 1000: a straight line is read exactly.
+    for (unsigned k = 0; k < 39; ++k)
+        EXPECT_NEAR(v[k], (380 + k) / 1000.0, 1e-12) << k;
+    std::unique_ptr<std::vector<colorSpectrum*>> spectra(colorIO::loadRawSpectrumVecFromISO(*decimal, 0, 0, nullptr));
+    ASSERT_TRUE(spectra);
+    EXPECT_EQ(spectra->size(), 2u);
+    EXPECT_EQ(spectra->front()->numEntries(), 39u);
+    EXPECT_NEAR(spectra->front()->entry(10), 0.390, 1e-6);
+    // The second patch alternates 0 and 0.1 band by band: 381 nm lies 1/3.5 of the way.
+    EXPECT_NEAR(spectra->back()->entry(1), 0.1 / 3.5, 1e-6);
+    for (colorSpectrum* s : *spectra)
+        delete s;
+}
+
+// Grey values above 100 are on the scale 0 to 255, as RGB values are; percent files and
+// video grey keep their meaning.
+TEST(CgatsFileReading, GreyOnTheScaleOf255)
+{
+    const auto byte = CgatsFile::fromBytes(fieldsFile("SAMPLE_ID GRAY LAB_L LAB_A LAB_B", "1 51 50 0 0", "2 255 10 0 0"));
+    EXPECT_DOUBLE_EQ(byte->grayScale(), 100.0 / 255.0);
+    EXPECT_EQ(firstPatch(*byte, "GRAY", 1), std::vector<double>{20.0});
+    const auto percent = CgatsFile::fromBytes(fieldsFile("SAMPLE_ID GRAY_K LAB_L LAB_A LAB_B", "1 51 50 0 0", "2 100 10 0 0"));
+    EXPECT_EQ(percent->grayScale(), 1.0);
+    EXPECT_EQ(firstPatch(*percent, "GRAY_K", 1), std::vector<double>{51.0});
+    const auto white = CgatsFile::fromBytes(fieldsFile("SAMPLE_ID GRAY_W LAB_L LAB_A LAB_B", "1 51 50 0 0", "2 255 90 0 0"));
+    EXPECT_EQ(firstPatch(*white, "GRAY_W", 1), std::vector<double>{80.0});
+    const auto cti = CgatsFile::fromBytes("CTI3\n" + fieldsFile("SAMPLE_ID GRAY LAB_L LAB_A LAB_B", "1 51 50 0 0", "2 255 10 0 0"));
+    EXPECT_EQ(cti->grayScale(), 1.0);
+    const auto beyond = CgatsFile::fromBytes(fieldsFile("SAMPLE_ID GRAY LAB_L LAB_A LAB_B", "1 51 50 0 0", "2 300 10 0 0"));
+    EXPECT_EQ(beyond->grayScale(), 1.0);
+}
