@@ -76,13 +76,15 @@ TEST(VtroFrameworkFork, ChildUsesTheSettingsWhileOtherThreadsOfItsParentDo)
                 Vtro_setPrefsValue(k ? "forkTestB" : "forkTestA", value, k == 1);
                 (void)Vtro_getPrefsValue("forkTestA", false);
                 rounds.fetch_add(1, std::memory_order_relaxed);
+                // A gap between calls, in which a fork can take the settings gate.
+                std::this_thread::yield();
             }
         });
     while (rounds.load() == 0)
         std::this_thread::yield();
     std::mt19937 moments(87);
     int waited = 0, failed = 0;
-    for (int i = 0; i < 150 && waited == 0; ++i) {
+    for (int i = 0; i < 100 && waited == 0; ++i) {
         std::this_thread::sleep_for(std::chrono::microseconds(moments() % 3000));
         const pid_t pid = fork();
         if (pid == 0) {

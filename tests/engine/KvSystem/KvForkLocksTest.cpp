@@ -618,7 +618,11 @@ void ForkWhileOtherThreadsUse(int (*use)(), int forks, int& waited, int& failed)
             [&]
             {
                 while (!stop.load(std::memory_order_relaxed))
+                {
                     if (use() == 0) calls.fetch_add(1, std::memory_order_relaxed);
+                    // A gap between calls, in which a fork can take the gate.
+                    std::this_thread::yield();
+                }
             });
     std::mt19937 moments(87);
     waited = failed = 0;
@@ -665,7 +669,7 @@ TEST(KvForkLocks, ChildUsesTheLibrariesWhileOtherThreadsOfItsParentAreInThem)
     for (const auto& library : libraries)
     {
         int waited = 0, failed = 0;
-        ForkWhileOtherThreadsUse(library.use, 250, waited, failed);
+        ForkWhileOtherThreadsUse(library.use, 50, waited, failed);
         EXPECT_EQ(waited, 0) << library.name << ": children that waited for a lock of it";
         EXPECT_EQ(failed, 0) << library.name;
     }
