@@ -1,6 +1,7 @@
 #include "VtroFramework.h"
 #include "StyleLookup.h"
 #include "Vtro.h"
+#include "hvForkLocks.h"
 #include "hvNeverDestroyed.h"
 
 #include "QtDialogs/AboutDialog.h"
@@ -36,8 +37,12 @@ QByteArray& resultBuffer()
 std::mutex& resultLock()
 {
     static hvNeverDestroyed<std::mutex> lock;
+    static const bool known = (hvRegisterForkMutex(*lock, kHvForkRankResult), true);
+    (void)known;
     return *lock;
 }
+// Made (and made known to fork) when the library is loaded, before any thread can take it.
+const bool kResultLockKnown = (resultLock(), true);
 const char emptyText[] = "";
 
 QString text(const char* s) { return s ? QString::fromUtf8(s) : QString(); }
@@ -100,6 +105,7 @@ QString VtroFramework::VtroFindCustomElement(QString name, QString file)
 
 QSettings* VtroFramework::store(bool frameworkWide)
 {
+    const std::lock_guard<std::recursive_mutex> gate(hvSettingsLock());
     QSettings*& member = frameworkWide ? frameworkSettings_ : appSettings_;
     if (!member)
         member = new QSettings(QSettings::UserScope, organisation(),
@@ -109,24 +115,34 @@ QSettings* VtroFramework::store(bool frameworkWide)
 
 QString VtroFramework::VtroGetPrefsValue(QString key, bool frameworkWide)
 {
+    const std::lock_guard<std::recursive_mutex> gate(hvSettingsLock());
     QSettings* s = store(frameworkWide);
     return s ? s->value(key, QString()).toString() : QString();
 }
 
 void VtroFramework::VtroSetPrefsValue(QString key, QString value, bool frameworkWide)
 {
+    const std::lock_guard<std::recursive_mutex> gate(hvSettingsLock());
     if (QSettings* s = store(frameworkWide))
         s->setValue(key, value);
 }
 
 void VtroFramework::chooseLanguage()
 {
-    QSettings prefs(QSettings::UserScope, organisation(), product_);
     QString styleLanguage;
-    if (prefs.contains("language"))
-        language_ = prefs.value("language").toString();
-    else if (prefs.contains("languageCode"))
-        language_ = prefs.value("languageCode").toString();
+    bool stored = true;
+    {
+        const std::lock_guard<std::recursive_mutex> gate(hvSettingsLock());
+        QSettings prefs(QSettings::UserScope, organisation(), product_);
+        if (prefs.contains("language"))
+            language_ = prefs.value("language").toString();
+        else if (prefs.contains("languageCode"))
+            language_ = prefs.value("languageCode").toString();
+        else
+            stored = false;
+    }
+    if (stored)
+        ;
     else if (!(styleLanguage = VtroFindStyleElement("language")).isEmpty())
         language_ = styleLanguage;
     else

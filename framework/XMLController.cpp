@@ -1,8 +1,11 @@
 #include "XMLController.h"
 #include "StyleLookup.h"
+#include "hvForkLocks.h"
 
 #include <QLocale>
 #include <QSettings>
+
+#include <mutex>
 
 XMLController::XMLController()
 {
@@ -11,6 +14,7 @@ XMLController::XMLController()
     contentsPath_ = VtroStyle::contentsPath();
     VtroStyle::loadStyleFile(contentsPath_, styleDoc_);
     product_ = findStyleElement("product");
+    const std::lock_guard<std::recursive_mutex> gate(hvSettingsLock());
     QSettings store(QSettings::UserScope,
                     findStyleElement("vendor") + "." + findStyleElement("prefdomain"), product_);
     if (store.contains("language"))

@@ -1,5 +1,6 @@
 #include "hvError.h"
 #include "Vtro.h"
+#include "hvForkLocks.h"
 #include "hvNeverDestroyed.h"
 
 #include <algorithm>
@@ -29,8 +30,12 @@ size_t usedBytes = 0;
 std::recursive_mutex& logLock()
 {
     static hvNeverDestroyed<std::recursive_mutex> lock;
+    static const bool known = (hvRegisterForkMutex(*lock, kHvForkRankLog), true);
+    (void)known;
     return *lock;
 }
+// Made (and made known to fork) when the library is loaded, before any thread can take it.
+const bool kLogLockKnown = (logLock(), true);
 using Guard = std::lock_guard<std::recursive_mutex>;
 
 void dropOldest()

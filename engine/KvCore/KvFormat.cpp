@@ -16,6 +16,7 @@ namespace
 // program has set for itself.
 locale_t CLocale()
 {
+    // fork: made before every fork (below), so no thread is inside newlocale then
     static locale_t gCLocale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
     return gCLocale;
 }

@@ -301,6 +301,8 @@ void KvRegisterForkBuildLock(int* counter)
     // Only a counter of static storage (inside a loaded module's image) lives as long as
     // the process; one on a stack or the heap is left alone.
     Dl_info module;
+    // dladdr only reads the loader's lists, which no engine thread changes at a fork
+    // fork: libc's fork frees the loader's own lock in the child (KvLoaderLock: lists whole)
     if (dladdr(counter, &module) == 0) return;
     // The same counter comes here from every thread that finds its table not yet built:
     // once is enough (a rare second entry does no harm).
@@ -321,9 +323,25 @@ std::mutex& KvLibcLock()
     (void)registered;
     return *lock;
 }
+std::mutex& KvCryptoLock()
+{
+    static KvNeverDestroyed<std::mutex> lock;
+    static const bool registered = [] { KvRegisterForkMutex(*lock, kKvForkRankCrypto); return true; }();
+    (void)registered;
+    return *lock;
+}
+std::recursive_mutex& KvLoaderLock()
+{
+    static KvNeverDestroyed<std::recursive_mutex> lock;
+    static const bool registered = [] { KvRegisterForkMutex(*lock, kKvForkRankLoader); return true; }();
+    (void)registered;
+    return *lock;
+}
 namespace
 {
 const bool kLibcLockBeforeFork = KvRegisterForkStatic([] { (void)KvLibcLock(); });
+const bool kCryptoLockBeforeFork = KvRegisterForkStatic([] { (void)KvCryptoLock(); });
+const bool kLoaderLockBeforeFork = KvRegisterForkStatic([] { (void)KvLoaderLock(); });
 } // namespace
 
 bool KvRegisterForkStatic(void (*getter)())

@@ -17,6 +17,8 @@
 // Ranks, outermost first.
 enum KvForkLockRank
 {
+    kKvForkRankLoader = 50,          // the dynamic loader (KvLoaderLock): a module's start-up
+                                     // code may take any other lock
     kKvForkRankTrafoCache = 100,     // cache of spot-colour transforms (builds transforms)
     kKvForkRankProfileList = 110,    // installed profile list (reads profiles)
     kKvForkRankMonitors = 120,       // the display manager (KvMonitorMgr)
@@ -31,6 +33,7 @@ enum KvForkLockRank
     kKvForkRankCState = 710,         // C interface: display IDs, last error string
     kKvForkRankLeaf = 740,           // small caches and generators behind a spin lock
     kKvForkRankParallelPool = 760,   // the parallel loop's workers
+    kKvForkRankCrypto = 780,         // the crypto library (KvCryptoLock)
     kKvForkRankLibc = 800,           // libc calls that take a lock of libc's own (KvLibcLock)
     kKvForkRankSemaphore = 890,      // semaphores of KvNewSharedSemaphore (the host's debug
                                      // semaphore: taken around a trace, which may come
@@ -74,6 +77,26 @@ void KvSpinLockRelease(int* counter);
 // setenv): taken before a fork, so that no engine thread is inside such a call then.
 // A leaf: nothing else is taken while it is held.
 std::mutex& KvLibcLock();
+
+// Library gates. A library the engine calls that keeps process-wide locks of its own and
+// does not free them in a forked child is only called with its gate held; the gate is
+// taken before a fork, so that no engine thread is inside the library then and a child
+// finds the library's locks free. The libraries and what the engine does with each:
+//   the crypto library (ciphers, random bytes)   every call under KvCryptoLock (a leaf)
+//   the dynamic loader (dlopen, dlsym, dlclose)  every call under KvLoaderLock (outermost:
+//                                                a module's start-up code runs inside)
+//   libc: time zone, environment, user entries   every call under KvLibcLock
+//   libc: uselocale                              no lock (the thread's own locale); the C
+//                                                locale is made once, in a static known to
+//                                                fork (newlocale)
+//   zlib, tinyxml2, libmd (MD5)                  no gate: state only in the caller's
+//                                                stream, document or context; memory from
+//                                                malloc, which libc makes safe across fork
+//   Xlib, Xrandr                                 called only under the display manager's
+//                                                lock (kKvForkRankMonitors)
+// The engine calls no D-Bus client, no iconv and no Qt.
+std::mutex& KvCryptoLock();
+std::recursive_mutex& KvLoaderLock();
 
 // A lazily built object of static storage (a function-local static with dynamic
 // initialisation): its getter is called before every fork, before any lock is taken, so

@@ -4,6 +4,9 @@
 #include <sys/stat.h>
 
 #include "KvCore/KvError.h"
+#include "KvSystem/KvForkLocks.h"
+
+#include <mutex>
 
 void KvLibrary::Delete()
 {
@@ -57,6 +60,9 @@ void KvMacDyLib::Open(const KvFileSpec& fileSpec)
     Close();
     fSpec = fileSpec;
     RequireRegularFile(fileSpec.GetFullName());
+    // The loader's calls are made with its gate held (a child of fork() never finds the
+    // loader's lists half changed by another thread of its parent).
+    const std::lock_guard<std::recursive_mutex> gate(KvLoaderLock());
     dlerror();
     fHandle = dlopen(fileSpec.GetFullName().c_str(), RTLD_LAZY);
     if (fHandle == nullptr)
@@ -73,6 +79,7 @@ void KvMacDyLib::Open(const KvString& name, int)
     fSpec = KvFileSpec(name);
     // A name with a slash is a path; a bare name is looked up in the loader's folders.
     if (name.find('/') >= 0) RequireRegularFile(name);
+    const std::lock_guard<std::recursive_mutex> gate(KvLoaderLock());
     dlerror();
     fHandle = dlopen(name.c_str(), RTLD_LAZY);
     if (fHandle == nullptr)
@@ -84,12 +91,17 @@ void KvMacDyLib::Open(const KvString& name, int)
 
 void KvMacDyLib::Close()
 {
-    if (fHandle != nullptr) dlclose(fHandle);
+    if (fHandle == nullptr) return;
+    {
+        const std::lock_guard<std::recursive_mutex> gate(KvLoaderLock());
+        dlclose(fHandle);
+    }
     fHandle = nullptr;
 }
 
 void* KvMacDyLib::ResolveSymbol(const KvString& name)
 {
     if (fHandle == nullptr) return nullptr;
+    const std::lock_guard<std::recursive_mutex> gate(KvLoaderLock());
     return dlsym(fHandle, name.c_str());
 }

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -134,8 +135,12 @@ KvString KvModuleMgr::GetLibraryFolder()
 {
     if (!LibraryFolderSetting().isEmpty()) return LibraryFolderSetting();
     Dl_info info;
-    if (dladdr(reinterpret_cast<void*>(&KvModuleMgr::Instance), &info) == 0 ||
-        info.dli_fname == nullptr)
+    int found = 0;
+    {
+        const std::lock_guard<std::recursive_mutex> gate(KvLoaderLock());
+        found = dladdr(reinterpret_cast<void*>(&KvModuleMgr::Instance), &info);
+    }
+    if (found == 0 || info.dli_fname == nullptr)
         return KvString();
     KvFileSpec engine{KvString(info.dli_fname)};
     return engine.GetPath();

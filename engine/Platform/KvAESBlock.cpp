@@ -1,16 +1,26 @@
 #include "Platform/KvAESBlock.h"
 
 #include "KvCore/KvError.h"
+#include "KvSystem/KvForkLocks.h"
+
+#include <mutex>
 
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 
+// Every call into the crypto library is made with its gate held (KvCryptoLock): the
+// library keeps process-wide locks of its own (its random generator, its tables of
+// algorithms), which a child of fork() would otherwise find held by a thread of its
+// parent that was inside the library at the fork.
 namespace
 {
+
+using Gate = std::lock_guard<std::mutex>;
 
 int SetKey(const unsigned char* key, int keyLength, KvAESContext* context, bool encrypt)
 {
     if (keyLength == 128 || keyLength == 192 || keyLength == 256) keyLength /= 8;
+    const Gate gate(KvCryptoLock());
     const EVP_CIPHER* cipher = keyLength == 16   ? EVP_aes_128_ecb()
                                : keyLength == 24 ? EVP_aes_192_ecb()
                                : keyLength == 32 ? EVP_aes_256_ecb()
@@ -32,7 +42,12 @@ void Block(const unsigned char in[16], unsigned char out[16], KvAESContext* cont
 {
     if (context == nullptr || context->cipher == nullptr) throw KvError(3, "AES without key", __FILE__, __LINE__);
     int n = 0;
-    if (EVP_CipherUpdate(static_cast<EVP_CIPHER_CTX*>(context->cipher), out, &n, in, 16) != 1 || n != 16)
+    bool done = false;
+    {
+        const Gate gate(KvCryptoLock());
+        done = EVP_CipherUpdate(static_cast<EVP_CIPHER_CTX*>(context->cipher), out, &n, in, 16) == 1;
+    }
+    if (!done || n != 16)
         throw KvError(42, "AES block", __FILE__, __LINE__);
 }
 
@@ -40,7 +55,9 @@ void Block(const unsigned char in[16], unsigned char out[16], KvAESContext* cont
 
 KvAESContext::~KvAESContext()
 {
-    if (cipher != nullptr) EVP_CIPHER_CTX_free(static_cast<EVP_CIPHER_CTX*>(cipher));
+    if (cipher == nullptr) return;
+    const Gate gate(KvCryptoLock());
+    EVP_CIPHER_CTX_free(static_cast<EVP_CIPHER_CTX*>(cipher));
 }
 
 int aes_encrypt_key(const unsigned char* key, int keyLength, KvAESContext* context)
@@ -66,5 +83,10 @@ void aes_decrypt(const unsigned char in[16], unsigned char out[16], KvAESContext
 void KvRandomBytes(unsigned char* out, int count)
 {
     if (count <= 0) return;
-    if (RAND_bytes(out, count) != 1) throw KvError(42, "No random bytes", __FILE__, __LINE__);
+    int done = 0;
+    {
+        const Gate gate(KvCryptoLock());
+        done = RAND_bytes(out, count);
+    }
+    if (done != 1) throw KvError(42, "No random bytes", __FILE__, __LINE__);
 }

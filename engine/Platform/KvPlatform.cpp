@@ -58,8 +58,13 @@ KvString HomeFolder()
     std::vector<char> buffer(static_cast<size_t>(size));
     passwd entry{};
     passwd* result = nullptr;
-    if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &result) == 0 && result &&
-        result->pw_dir)
+    int found = -1;
+    {
+        // The user database may take a lock of libc's own (its files, its modules).
+        std::lock_guard<std::mutex> hold(KvLibcLock());
+        found = getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &result);
+    }
+    if (found == 0 && result && result->pw_dir)
         return StripTrailingSlashes(KvString(result->pw_dir));
     return KvString("");
 }

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <mutex>
 #include <string>
 #include <sys/stat.h>
 #include <vector>
@@ -118,6 +119,7 @@ struct XLibs
 
 template <class F> bool Bind(void* lib, const char* name, F& f)
 {
+    const std::lock_guard<std::recursive_mutex> gate(KvLoaderLock());
     f = reinterpret_cast<F>(dlsym(lib, name));
     return f != nullptr;
 }
@@ -135,6 +137,7 @@ const XLibs& Libs()
         {
             auto* made = new XLibs;
             XLibs& l = *made;
+            const std::lock_guard<std::recursive_mutex> gate(KvLoaderLock());
             void* x11 = dlopen("libX11.so.6", RTLD_LAZY | RTLD_LOCAL);
             void* xrandr =
                 x11 != nullptr ? dlopen("libXrandr.so.2", RTLD_LAZY | RTLD_LOCAL) : nullptr;

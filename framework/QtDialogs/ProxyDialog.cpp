@@ -1,6 +1,7 @@
 #include "ProxyDialog.h"
 #include "DialogSupport.h"
 #include "ProxyPassword.h"
+#include "hvForkLocks.h"
 
 #include <QCoreApplication>
 #include <QCheckBox>
@@ -11,6 +12,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QSettings>
+
+#include <mutex>
 
 namespace {
 template <class W>
@@ -95,6 +98,7 @@ ProxyDialog::ProxyDialog(QWidget* parent, QSettings* store)
         fitText(l);
     VtroDialogs::setAboutIcon(this);
     VtroDialogs::setBackground(this, back);
+    const std::lock_guard<std::recursive_mutex> gate(hvSettingsLock());
     lineEditHost->setText(store_->value("phost").toString());
     lineEditPort->setValidator(new QIntValidator(1, 65535, lineEditPort));
     lineEditPort->setText(store_->value("pport").toString());
@@ -118,6 +122,7 @@ void ProxyDialog::pNeedLogin()
 
 void ProxyDialog::pOK()
 {
+    const std::lock_guard<std::recursive_mutex> gate(hvSettingsLock());
     if (lineEditHost->text().isEmpty() || lineEditPort->text().isEmpty()) {
         store_->setValue("puseproxy", false);
     } else {
@@ -140,6 +145,7 @@ void ProxyDialog::pOK()
 
 void ProxyDialog::pCancel()
 {
+    const std::lock_guard<std::recursive_mutex> gate(hvSettingsLock());
     store_->setValue("puseproxy", false);
     store_->sync();
     reject();

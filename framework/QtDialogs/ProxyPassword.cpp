@@ -1,4 +1,5 @@
 #include "ProxyPassword.h"
+#include "hvForkLocks.h"
 #include "hvNeverDestroyed.h"
 
 #include <QEventLoop>
@@ -31,8 +32,12 @@ QHash<QString, QString>& sessionPasswords()
 std::mutex& sessionLock()
 {
     static hvNeverDestroyed<std::mutex> lock;
+    static const bool known = (hvRegisterForkMutex(*lock, kHvForkRankSession), true);
+    (void)known;
     return *lock;
 }
+// Made (and made known to fork) when the library is loaded, before any thread can take it.
+const bool kSessionLockKnown = (sessionLock(), true);
 
 #ifdef VTRO_HAVE_KEYCHAIN
 // Runs a key-ring job to its end; a silent key ring counts as none after 5 s.
@@ -116,10 +121,18 @@ QByteArray legacyEncode(const QString& password)
 QString read(QSettings& store)
 {
     const QString acc = account(store);
-    if (store.contains("ppassword")) {
-        QString old = legacyDecode(store.value("ppassword").toByteArray());
-        store.remove("ppassword");
-        store.sync();
+    bool legacy = false;
+    QString old;
+    {
+        const std::lock_guard<std::recursive_mutex> gate(hvSettingsLock());
+        legacy = store.contains("ppassword");
+        if (legacy) {
+            old = legacyDecode(store.value("ppassword").toByteArray());
+            store.remove("ppassword");
+            store.sync();
+        }
+    }
+    if (legacy) {
         write(store, old);
         return old;
     }
@@ -137,7 +150,10 @@ bool write(QSettings& store, const QString& password)
         const std::lock_guard<std::mutex> guard(sessionLock());
         sessionPasswords().insert(acc, password);
     }
-    store.remove("ppassword");
+    {
+        const std::lock_guard<std::recursive_mutex> gate(hvSettingsLock());
+        store.remove("ppassword");
+    }
     return keyringWrite(acc, password);
 }
 

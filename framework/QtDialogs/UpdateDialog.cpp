@@ -3,6 +3,7 @@
 #include "ProxyDialog.h"
 #include "VanSOAPRequest.h"
 #include "VtroFramework.h"
+#include "hvForkLocks.h"
 
 #include <QCoreApplication>
 #include <QCheckBox>
@@ -13,6 +14,8 @@
 #include <QSettings>
 #include <QTimer>
 #include <QVersionNumber>
+
+#include <mutex>
 
 namespace {
 template <class W>
@@ -76,13 +79,16 @@ UpdateDialog::UpdateDialog(QWidget* parent, VtroFramework* framework)
     label->hide();
     VtroDialogs::setAboutIcon(this);
     VtroDialogs::setBackground(this, back);
-    frameworkStore_ = new QSettings(QSettings::UserScope,
-                                    framework_->VtroFindStyleElement("vendor") + "." +
-                                        framework_->VtroFindStyleElement("prefdomain"),
-                                    QStringLiteral("VtroFramework"), this);
-    QString check = framework_->VtroGetPrefsValue("checkUpdate", false);
-    checkBox->setChecked(!check.isEmpty() && check == "1");
-    checkBox_2->setChecked(frameworkStore_->value("puseproxy", false).toBool());
+    {
+        const std::lock_guard<std::recursive_mutex> gate(hvSettingsLock());
+        frameworkStore_ = new QSettings(QSettings::UserScope,
+                                        framework_->VtroFindStyleElement("vendor") + "." +
+                                            framework_->VtroFindStyleElement("prefdomain"),
+                                        QStringLiteral("VtroFramework"), this);
+        QString check = framework_->VtroGetPrefsValue("checkUpdate", false);
+        checkBox->setChecked(!check.isEmpty() && check == "1");
+        checkBox_2->setChecked(frameworkStore_->value("puseproxy", false).toBool());
+    }
     progressTimer_ = new QTimer(this);
     connect(progressTimer_, &QTimer::timeout, this, &UpdateDialog::processTimer);
     connect(label, &QLabel::linkActivated, this, &UpdateDialog::linkClicked);
@@ -110,13 +116,18 @@ bool UpdateDialog::isComparable(const QString& version)
 
 QString UpdateDialog::accessKey() const
 {
+    const std::lock_guard<std::recursive_mutex> gate(hvSettingsLock());
     QString key = frameworkStore_->value("updateKey").toString();
     return key.isEmpty() ? framework_->VtroFindStyleElement("updatekey") : key;
 }
 
 QUrl UpdateDialog::downloadBase() const
 {
-    QString base = frameworkStore_->value("downloadUrl").toString();
+    QString base;
+    {
+        const std::lock_guard<std::recursive_mutex> gate(hvSettingsLock());
+        base = frameworkStore_->value("downloadUrl").toString();
+    }
     if (base.isEmpty())
         base = framework_->VtroFindStyleElement("downloadurl");
     QUrl url(base, QUrl::StrictMode);
@@ -244,12 +255,20 @@ void UpdateDialog::autoCheckClicked()
 
 void UpdateDialog::proxyClicked()
 {
-    frameworkStore_->setValue("puseproxy", checkBox_2->isChecked());
-    frameworkStore_->sync();
+    {
+        const std::lock_guard<std::recursive_mutex> gate(hvSettingsLock());
+        frameworkStore_->setValue("puseproxy", checkBox_2->isChecked());
+        frameworkStore_->sync();
+    }
+    // Not around the dialog's own event loop: the dialog takes the gate for its reads
+    // and writes.
     if (checkBox_2->isChecked()) {
         ProxyDialog dialog(this, frameworkStore_);
         dialog.exec();
     }
-    checkBox_2->setChecked(frameworkStore_->value("puseproxy", false).toBool());
+    {
+        const std::lock_guard<std::recursive_mutex> gate(hvSettingsLock());
+        checkBox_2->setChecked(frameworkStore_->value("puseproxy", false).toBool());
+    }
     sendRequest();
 }

@@ -1,5 +1,6 @@
 #include "VanSOAPRequest.h"
 #include "ProxyPassword.h"
+#include "hvForkLocks.h"
 
 #include <QDomDocument>
 #include <QNetworkAccessManager>
@@ -8,6 +9,8 @@
 #include <QSettings>
 #include <QTimer>
 #include <QXmlStreamReader>
+
+#include <mutex>
 
 namespace {
 int requestTimeoutMs = VanSOAPRequest::defaultTimeoutMs;
@@ -27,6 +30,7 @@ int VanSOAPRequest::timeoutMs() { return requestTimeoutMs; }
 
 VanSOAPRequest::VanSOAPRequest()
 {
+    const std::lock_guard<std::recursive_mutex> gate(hvSettingsLock());
     QSettings store(QSettings::UserScope,
                     styleReader_.findStyleElement("vendor") + "." + styleReader_.findStyleElement("prefdomain"),
                     QStringLiteral("VtroFramework"));

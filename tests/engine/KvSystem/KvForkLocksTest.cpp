@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <random>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -30,7 +31,20 @@
 #include "KvSystem/KvSpinLock.h"
 #include "KvSystem/KvSystem.h"
 #include "KvTools/KvDebug.h"
+#include "KvTools/KvLibrary.h"
+#include "Platform/KvAESBlock.h"
 #include "helpers/ChildProcess.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+#define KV_TEST_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KV_TEST_ADDRESS_SANITIZER 1
+#endif
+#endif
+#ifndef KV_TEST_ADDRESS_SANITIZER
+#define KV_TEST_ADDRESS_SANITIZER 0
+#endif
 
 namespace
 {
@@ -120,11 +134,12 @@ std::vector<std::string> LocksUnknownToFork(const std::vector<std::string>& line
                                             const std::regex& declared, const std::regex& made,
                                             const std::regex& primitive, int& seen)
 {
-    // The registrations of the text: the text of each KvRegisterFork... call.
+    // The registrations of the text: the text of each KvRegisterFork... call (the framework's
+// registry: hvRegisterFork...).
     std::vector<std::string> registrations;
     for (size_t i = 0; i < lines.size(); ++i)
     {
-        const size_t at = lines[i].find("KvRegisterFork");
+        const size_t at = lines[i].find("RegisterFork");
         if (at == std::string::npos) continue;
         // A call that goes on to the next line takes that too.
         const bool ends = lines[i].find(';', at) != std::string::npos;
@@ -134,7 +149,7 @@ std::vector<std::string> LocksUnknownToFork(const std::vector<std::string>& line
     {
         const std::regex word("\\b" + name + "\\b");
         for (const std::string& r : registrations)
-            if (std::regex_search(r.substr(r.find("KvRegisterFork")), word)) return true;
+            if (std::regex_search(r.substr(r.find("RegisterFork")), word)) return true;
         return false;
     };
     // A lock inside a template (std::array<std::mutex, 8>, std::unique_ptr<std::mutex>),
@@ -198,6 +213,76 @@ std::vector<std::string> LocksUnknownToFork(const std::vector<std::string>& line
     }
     return unknown;
 }
+// Calls fn with the path (relative to root) and the lines of every source file below root.
+template <class F> void ForEachSource(const std::string& root, F fn)
+{
+    namespace fs = std::filesystem;
+    for (const auto& entry : fs::recursive_directory_iterator(root))
+    {
+        const std::string ext = entry.path().extension().string();
+        if (!entry.is_regular_file() || (ext != ".cpp" && ext != ".h")) continue;
+        std::ifstream in(entry.path());
+        std::vector<std::string> lines;
+        for (std::string line; std::getline(in, line);)
+            lines.push_back(line);
+        fn(fs::relative(entry.path(), root).generic_string(), lines);
+    }
+}
+
+// The calls of one source text into a library that keeps process-wide locks of its own
+// (its lines; comments left out) that are not behind the library's gate: the gate is
+// named on a line from the start of the function (its brace in the first column) to the
+// call, or the call is noted ("fork: ..." on its line or the line above). seen counts
+// every such call found.
+std::vector<std::string> LibraryCallsOutsideTheirGate(const std::vector<std::string>& lines, int& seen)
+{
+    struct Library
+    {
+        const char* gate;
+        std::vector<const char*> words; // a line names one of them before the pattern is tried
+        std::regex call;
+    };
+    static const Library libraries[] = {
+        {"KvCryptoLock",
+         {"RAND_", "EVP_", "CRYPTO_", "OPENSSL_", "ERR_", "BIO_", "PEM_", "HMAC_", "PKCS", "X509",
+          "SSL_", "BN_", "EC_", "RSA_", "AES_", "SHA", "MD5_"},
+         std::regex(R"(\b(?:RAND|EVP|CRYPTO|OPENSSL|ERR|BIO|PEM|HMAC|PKCS\d*|X509|SSL|BN|EC|RSA|AES|SHA\d*|MD5)_\w+\s*\()")},
+        {"KvLoaderLock",
+         {"dl"},
+         std::regex(R"(\bdl(?:open|mopen|close|sym|vsym|addr1?|info|_iterate_phdr)\s*\()")},
+        {"KvLibcLock",
+         {"time", "tzset", "env", "getpw", "getgr", "getspnam", "getlogin", "locale", "iconv",
+          "getaddrinfo", "gethostby", "getservby"},
+         std::regex(
+             R"(\b(?:localtime|gmtime|mktime|timegm|timelocal|tzset|ctime|asctime|setenv|unsetenv|putenv|clearenv|getpw(?:nam|uid|ent)|getgr(?:nam|gid|ent)|getspnam|getlogin|setlocale|newlocale|iconv_open|getaddrinfo|gethostbyname|getservbyname)(?:_r)?\s*\()")},
+    };
+    const auto code = [&](size_t i) { return lines[i].substr(0, lines[i].find("//")); };
+    std::vector<std::string> outside;
+    for (size_t i = 0; i < lines.size(); ++i)
+    {
+        const std::string text = code(i);
+        for (const Library& library : libraries)
+        {
+            bool named = false;
+            for (const char* word : library.words)
+                named = named || text.find(word) != std::string::npos;
+            std::smatch m;
+            if (!named || !std::regex_search(text, m, library.call)) continue;
+            ++seen;
+            const bool noted = lines[i].find("// fork:") != std::string::npos ||
+                               (i > 0 && lines[i - 1].find("// fork:") != std::string::npos);
+            bool gated = false;
+            for (size_t j = i + 1; j-- > 0 && !gated;)
+            {
+                gated = code(j).find(library.gate) != std::string::npos;
+                if (lines[j] == "{") break;
+            }
+            if (!gated && !noted) outside.push_back(std::to_string(i + 1) + ": " + m.str(0));
+        }
+    }
+    return outside;
+}
+
 } // namespace
 
 // A spin lock of a single object, never registered, held by a thread of the parent at
@@ -487,6 +572,109 @@ TEST(KvForkLocks, EveryRegisteredLockIsKnownBeyondAThousand)
     EXPECT_EQ(KvForkLockCount(), before);
 }
 
+namespace
+{
+
+// Random bytes, and AES keys of each length set up and used both ways: the engine's calls
+// into the crypto library. 0 when all went well.
+int UseTheCryptoLibrary()
+{
+    unsigned char key[32] = {}, block[16] = {1, 2, 3}, coded[16], back[16];
+    KvRandomBytes(key, 32);
+    for (int bits : {128, 192, 256})
+    {
+        KvAESContext encrypt, decrypt;
+        if (aes_encrypt_key(key, bits, &encrypt) != 0 || aes_decrypt_key(key, bits, &decrypt) != 0)
+            return 1;
+        aes_encrypt(block, coded, &encrypt);
+        aes_decrypt(coded, back, &decrypt);
+        if (std::memcmp(back, block, sizeof block) != 0) return 2;
+    }
+    return 0;
+}
+
+// A library loaded, one of its symbols found, and unloaded: the engine's calls into the
+// dynamic loader.
+int UseTheLoader()
+{
+    KvLibrary* library = KvLibrary::New(KvFileSpec(KvString(ORVIK_TEST_PLUGIN)));
+    if (library == nullptr) return 1;
+    const bool found = library->ResolveSymbol("RegisterModules") != nullptr;
+    library->Delete();
+    return found ? 0 : 2;
+}
+
+// Forks children at moments spread over the work of two other threads of the process
+// that call use over and over; each child calls use itself (twice) within a few seconds.
+// Stops at the first child that waited. Counts the children that waited and those that
+// failed otherwise.
+void ForkWhileOtherThreadsUse(int (*use)(), int forks, int& waited, int& failed)
+{
+    std::atomic<bool> stop{false};
+    std::atomic<long> calls{0};
+    std::vector<std::thread> users;
+    for (int t = 0; t < 2; ++t)
+        users.emplace_back(
+            [&]
+            {
+                while (!stop.load(std::memory_order_relaxed))
+                {
+                    if (use() == 0) calls.fetch_add(1, std::memory_order_relaxed);
+                    // A gap between calls, in which a fork can take the gate.
+                    std::this_thread::yield();
+                }
+            });
+    std::mt19937 moments(87);
+    waited = failed = 0;
+    for (int i = 0; i < forks && waited == 0; ++i)
+    {
+        std::this_thread::sleep_for(std::chrono::microseconds(moments() % 2000));
+        const pid_t pid = fork();
+        if (pid == 0)
+        {
+            alarm(10);
+            const int end = use();
+            _exit(end != 0 ? end : use());
+        }
+        const int end = pid > 0 ? WaitForChild(pid, std::chrono::seconds(60)) : -2;
+        if (end == 128 + SIGALRM || end == -1)
+            ++waited;
+        else if (end != 0)
+            ++failed;
+    }
+    stop.store(true);
+    for (std::thread& t : users)
+        t.join();
+    EXPECT_GT(calls.load(), 0);
+}
+
+} // namespace
+
+// The libraries the engine calls keep process-wide locks of their own, and the loader
+// keeps lists of the loaded modules: a child forked while other threads of its parent
+// are inside the crypto library or the loader must still use them (the engine calls them
+// only behind their gates, which are taken before a fork).
+TEST(KvForkLocks, ChildUsesTheLibrariesWhileOtherThreadsOfItsParentAreInThem)
+{
+#if KV_TEST_ADDRESS_SANITIZER
+    // The address sanitizer's allocator has no fork handler (see KvProcessEdges): a child
+    // may wait on its lock whatever the engine does. The ThreadSanitizer stage runs this.
+    GTEST_SKIP() << "the address sanitizer's allocator is not fork-safe here";
+#endif
+    const struct
+    {
+        const char* name;
+        int (*use)();
+    } libraries[] = {{"crypto library", UseTheCryptoLibrary}, {"loader", UseTheLoader}};
+    for (const auto& library : libraries)
+    {
+        int waited = 0, failed = 0;
+        ForkWhileOtherThreadsUse(library.use, 50, waited, failed);
+        EXPECT_EQ(waited, 0) << library.name << ": children that waited for a lock of it";
+        EXPECT_EQ(failed, 0) << library.name;
+    }
+}
+
 // libc's time-zone functions take a lock of libc's own that a forked child finds as the
 // parent had it: a child forked while another thread of the parent reads the date must
 // still read it (the engine holds its libc lock around them and takes it before a fork).
@@ -538,29 +726,112 @@ TEST(KvForkLocks, EveryLockTheEngineDeclaresIsKnownToFork)
 {
     namespace fs = std::filesystem;
     // The registry and the wrappers of mutexes and semaphores themselves.
-    const std::set<std::string> own = {"KvSystem/KvForkLocks.cpp", "KvSystem/KvMutex.cpp"};
+    const std::set<std::string> own = {"KvSystem/KvForkLocks.cpp", "KvSystem/KvMutex.cpp",
+                                       "hvForkLocks.cpp"};
     std::vector<std::string> unknown;
     int seen = 0;
-    for (const auto& entry : fs::recursive_directory_iterator(ORVIK_ENGINE_SOURCE))
-    {
-        const std::string ext = entry.path().extension().string();
-        if (!entry.is_regular_file() || (ext != ".cpp" && ext != ".h")) continue;
-        const std::string rel = fs::relative(entry.path(), ORVIK_ENGINE_SOURCE).generic_string();
-        if (own.count(rel) != 0) continue;
-        std::ifstream in(entry.path());
-        std::vector<std::string> lines;
-        for (std::string line; std::getline(in, line);)
-            lines.push_back(line);
-        for (const std::string& u :
-             LocksUnknownToFork(lines, LockDeclaration(), LockMade(), LockPrimitive(), seen))
-            unknown.push_back(rel + ":" + u);
-    }
+    ForEachSource(ORVIK_ENGINE_SOURCE,
+                  [&](const std::string& rel, const std::vector<std::string>& lines)
+                  {
+                      if (own.count(rel) != 0) return;
+                      for (const std::string& u : LocksUnknownToFork(lines, LockDeclaration(), LockMade(),
+                                                                     LockPrimitive(), seen))
+                          unknown.push_back(rel + ":" + u);
+                  });
     std::ostringstream list;
     for (const std::string& u : unknown)
         list << "\n  " << u;
     EXPECT_TRUE(unknown.empty()) << "locks unknown to fork:" << list.str();
     // The scan finds the engine's locks at all (a pattern that matched nothing would pass).
     EXPECT_GT(seen, 10);
+}
+
+// The framework's process-wide locks are known to its own fork registry (it does not link
+// the engine), by the same scan.
+TEST(KvForkLocks, EveryLockTheFrameworkDeclaresIsKnownToFork)
+{
+    if (!std::filesystem::is_directory(ORVIK_FRAMEWORK_SOURCE)) GTEST_SKIP() << "no framework";
+    const std::set<std::string> own = {"hvForkLocks.cpp"};
+    std::vector<std::string> unknown;
+    int seen = 0;
+    ForEachSource(ORVIK_FRAMEWORK_SOURCE,
+                  [&](const std::string& rel, const std::vector<std::string>& lines)
+                  {
+                      if (own.count(rel) != 0) return;
+                      for (const std::string& u : LocksUnknownToFork(lines, LockDeclaration(), LockMade(),
+                                                                     LockPrimitive(), seen))
+                          unknown.push_back(rel + ":" + u);
+                  });
+    std::ostringstream list;
+    for (const std::string& u : unknown)
+        list << "\n  " << u;
+    EXPECT_TRUE(unknown.empty()) << "locks unknown to fork:" << list.str();
+    // The result buffer's, the error log's and the proxy passwords' locks.
+    EXPECT_GE(seen, 3);
+}
+
+// Every call of the engine into a library that keeps process-wide locks of its own (the
+// crypto library, the dynamic loader, libc's time zone, environment, user database and
+// locales) is made behind that library's gate (KvCryptoLock, KvLoaderLock, KvLibcLock,
+// taken before a fork), or says on its line or the line above ("fork: ...") why no
+// thread can be inside it at a fork. A new call outside the gate fails here.
+TEST(KvForkLocks, EveryCallIntoALibraryWithLocksIsBehindItsGate)
+{
+    std::vector<std::string> outside;
+    int seen = 0;
+    ForEachSource(ORVIK_ENGINE_SOURCE,
+                  [&](const std::string& rel, const std::vector<std::string>& lines)
+                  {
+                      for (const std::string& c : LibraryCallsOutsideTheirGate(lines, seen))
+                          outside.push_back(rel + ":" + c);
+                  });
+    std::ostringstream list;
+    for (const std::string& c : outside)
+        list << "\n  " << c;
+    EXPECT_TRUE(outside.empty()) << "calls outside their library's gate:" << list.str();
+    // The engine's calls into the crypto library, the loader and libc are seen at all.
+    EXPECT_GT(seen, 10);
+}
+
+// The library scan finds a call outside its gate: before the gate is taken in the same
+// function, in another function, or with no gate at all; not one behind the gate, one
+// noted, or one in a comment.
+TEST(KvForkLocks, TheLibraryScanFindsACallOutsideItsGate)
+{
+    const std::string planted = R"(void Seed(unsigned char* out)
+{
+    RAND_bytes(out, 16);
+}
+void Key(EVP_CIPHER_CTX* c, const unsigned char* key)
+{
+    const std::lock_guard<std::mutex> gate(KvCryptoLock());
+    EVP_CipherInit_ex(c, EVP_aes_128_ecb(), nullptr, key, nullptr, 1);
+}
+void Load()
+{
+    void* h = dlopen("libx.so", RTLD_LAZY);
+    // fork: only in the child, after the fork
+    void* g = dlopen("liby.so", RTLD_LAZY);
+    const std::lock_guard<std::recursive_mutex> gate(KvLoaderLock());
+    dlclose(h);
+}
+void Home()
+{
+    getpwnam_r(name, &entry, buffer, size, &result);
+    tm* parts = localtime(&now);
+    setenv("TZ", "UTC", 1); // RAND_bytes(out, 16);
+    // EVP_CIPHER_CTX_free(c);
+}
+)";
+    std::vector<std::string> lines;
+    std::istringstream in(planted);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    int seen = 0;
+    EXPECT_EQ(LibraryCallsOutsideTheirGate(lines, seen),
+              (std::vector<std::string>{"3: RAND_bytes(", "12: dlopen(", "20: getpwnam_r(",
+                                        "21: localtime(", "22: setenv("}));
+    EXPECT_EQ(seen, 8);
 }
 
 // The lock scan finds each kind of lock the engine may use, unless registered or noted.

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -74,7 +75,9 @@ TEST(KvPlatformDisplays, EDIDMonitorName)
 namespace
 {
 
-// A private X server for one test: Xvfb on a free display number, ended afterwards.
+// A private X server for one test: Xvfb on a display number it picks itself (it tells
+// the number through a pipe once it is ready), ended afterwards. Chosen by the server, the
+// number is never one that another test run, started at the same moment, also takes.
 class PrivateXServer
 {
 public:
@@ -83,36 +86,44 @@ public:
         const char* old = std::getenv("DISPLAY");
         if (old != nullptr) fOldDisplay = old;
         fHadDisplay = old != nullptr;
-        for (int n = 90 + getpid() % 100; n < 300 && fPid == 0; ++n)
+        int fds[2];
+        if (pipe2(fds, O_CLOEXEC) != 0) return;
+        // The server's end as descriptor 3 of the server (above the standard ones here).
+        const int end = fcntl(fds[1], F_DUPFD_CLOEXEC, 10);
+        close(fds[1]);
+        const char* argv[] = {"Xvfb", "-displayfd", "3", "-screen", "0", "1280x1024x24",
+                              "-nolisten", "tcp", nullptr};
+        pid_t pid = 0;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_adddup2(&actions, end, 3);
+        const int rc = end >= 0 ? posix_spawnp(&pid, "Xvfb", &actions, nullptr,
+                                               const_cast<char* const*>(argv), environ)
+                                : -1;
+        posix_spawn_file_actions_destroy(&actions);
+        if (end >= 0) close(end);
+        // Up to 10 s for the server's number ("95\n"); none: not installed or not started.
+        std::string number;
+        for (bool done = rc != 0; !done;)
         {
-            const std::string socket = "/tmp/.X11-unix/X" + std::to_string(n);
-            const std::string lock = "/tmp/.X" + std::to_string(n) + "-lock";
-            struct stat st;
-            if (stat(socket.c_str(), &st) == 0 || stat(lock.c_str(), &st) == 0) continue;
-            const std::string display = ":" + std::to_string(n);
-            const char* argv[] = {"Xvfb", display.c_str(), "-screen", "0", "1280x1024x24",
-                                  "-nolisten", "tcp", nullptr};
-            pid_t pid = 0;
-            posix_spawn_file_actions_t actions;
-            posix_spawn_file_actions_init(&actions);
-            posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-            posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-            const int rc = posix_spawnp(&pid, "Xvfb", &actions, nullptr,
-                                        const_cast<char* const*>(argv), environ);
-            posix_spawn_file_actions_destroy(&actions);
-            if (rc != 0) return; // not installed
-            // Up to 5 s for the server's socket.
-            for (int i = 0; i < 100 && stat(socket.c_str(), &st) != 0; ++i)
-                std::this_thread::sleep_for(std::chrono::milliseconds(50));
-            if (stat(socket.c_str(), &st) != 0 || waitpid(pid, nullptr, WNOHANG) != 0)
-            {
-                kill(pid, SIGTERM);
-                waitpid(pid, nullptr, 0);
-                continue;
-            }
-            fPid = pid;
-            setenv("DISPLAY", display.c_str(), 1);
+            pollfd ready{fds[0], POLLIN, 0};
+            char c = 0;
+            done = poll(&ready, 1, 10000) <= 0 || read(fds[0], &c, 1) != 1 || c == '\n';
+            if (!done) number += c;
         }
+        close(fds[0]);
+        if (rc != 0) return;
+        if (number.empty() || number.find_first_not_of("0123456789") != std::string::npos)
+        {
+            kill(pid, SIGTERM);
+            waitpid(pid, nullptr, 0);
+            return;
+        }
+        fPid = pid;
+        fDisplay = ":" + number;
+        setenv("DISPLAY", fDisplay.c_str(), 1);
     }
     ~PrivateXServer()
     {
@@ -129,9 +140,14 @@ public:
             unsetenv("DISPLAY");
     }
     bool Running() const { return fPid != 0; }
+    // Still running: the display the test used was this server's own (a server that
+    // found its display taken would have ended).
+    bool StillRunning() const { return fPid != 0 && waitpid(fPid, nullptr, WNOHANG) == 0; }
+    const std::string& Display() const { return fDisplay; }
 
 private:
     pid_t fPid = 0;
+    std::string fDisplay;
     bool fHadDisplay = false;
     std::string fOldDisplay;
 };
@@ -209,4 +225,18 @@ TEST(KvPlatformDisplays, XServerDisplaysGammaAndProfile)
         unsetenv("XDG_CACHE_HOME");
     std::filesystem::remove_all(dir);
     KvMonitorMgr::SetPlatform(nullptr);
+    EXPECT_TRUE(server.StillRunning()) << "the display " << server.Display() << " was another server's";
+}
+
+// Two test runs started at the same moment (two clones under CI) each get a server and a
+// display of their own.
+TEST(KvPlatformDisplays, ServersStartedTogetherGetDisplaysOfTheirOwn)
+{
+    PrivateXServer first;
+    if (!first.Running()) GTEST_SKIP() << "no X server: Xvfb is not installed or did not start";
+    PrivateXServer second;
+    ASSERT_TRUE(second.Running());
+    EXPECT_NE(first.Display(), second.Display());
+    EXPECT_TRUE(first.StillRunning());
+    EXPECT_TRUE(second.StillRunning());
 }

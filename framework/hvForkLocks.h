@@ -1,0 +1,34 @@
+#pragma once
+
+// The process-wide locks of the framework, known to fork(): every one is registered here
+// when it is made. Before a fork the forking thread takes all of them, in ascending rank
+// (the order in which the framework nests them: a lock taken while another is held has
+// the higher rank); afterwards the parent releases them and the child gets them fresh
+// and free, so that a child never waits for a lock that another thread of its parent
+// held at the fork. The framework does not link the engine: this registry is its own
+// (a handler of pthread_atfork), with the engine's discipline.
+//
+// The settings gate: the preferences stores (QSettings) keep process-wide locks of Qt's
+// own, so the framework uses them only with hvSettingsLock held; it is taken before a
+// fork, so that no thread is inside a store then and a child finds Qt's locks free.
+
+#include <mutex>
+
+// Ranks, outermost first.
+enum hvForkLockRank
+{
+    kHvForkRankSettings = 100, // the preferences stores (hvSettingsLock)
+    kHvForkRankSession = 200,  // the proxy passwords of the session
+    kHvForkRankResult = 300,   // the buffer of the texts the C interface returns
+    kHvForkRankLog = 900       // the error log (may be written while any other is held)
+};
+
+// Registers a lock of static storage (never destroyed), once, before anyone can hold it.
+void hvRegisterForkMutex(std::mutex& mutex, int rank);
+void hvRegisterForkMutex(std::recursive_mutex& mutex, int rank);
+
+// Held around every use of a preferences store (QSettings); recursive.
+std::recursive_mutex& hvSettingsLock();
+
+// The number of locks registered (for tests).
+int hvForkLockCount();

@@ -1,0 +1,109 @@
+// A child of fork() never waits for a lock of the framework that another thread of its
+// parent held at the fork: the framework's own locks and the preferences stores' (Qt's),
+// which the framework only uses behind its settings gate.
+#include "Vtro.h"
+#include "hvForkLocks.h"
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <random>
+#include <thread>
+#include <vector>
+
+#if defined(__SANITIZE_ADDRESS__)
+#define VTRO_TEST_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VTRO_TEST_ADDRESS_SANITIZER 1
+#endif
+#endif
+#ifndef VTRO_TEST_ADDRESS_SANITIZER
+#define VTRO_TEST_ADDRESS_SANITIZER 0
+#endif
+
+namespace {
+
+// How a child ended: its exit code, 128 + the signal that ended it, or -1 when it still
+// ran after a minute (then it is killed): a ceiling that only a hang reaches.
+int waitForChild(pid_t pid)
+{
+    const auto start = std::chrono::steady_clock::now();
+    for (;;) {
+        int status = 0;
+        const pid_t done = waitpid(pid, &status, WNOHANG);
+        if (done == pid)
+            return WIFEXITED(status) ? WEXITSTATUS(status) : WIFSIGNALED(status) ? 128 + WTERMSIG(status) : -2;
+        if (done < 0)
+            return -2;
+        if (std::chrono::steady_clock::now() - start > std::chrono::seconds(60)) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            return -1;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+}
+
+} // namespace
+
+// Two threads read and write both stores while the test forks; each child reads and
+// writes them too.
+TEST(VtroFrameworkFork, ChildUsesTheSettingsWhileOtherThreadsOfItsParentDo)
+{
+#if VTRO_TEST_ADDRESS_SANITIZER
+    // The address sanitizer's allocator has no fork handler here: a child may wait on its
+    // lock whatever the framework does (the engine's fork tests skip it too).
+    GTEST_SKIP() << "the address sanitizer's allocator is not fork-safe here";
+#endif
+    ASSERT_TRUE(Vtro_init());
+    // The settings gate, the result buffer's, the error log's and the proxy passwords' locks.
+    EXPECT_GE(hvForkLockCount(), 4);
+    std::atomic<bool> stop{false};
+    std::atomic<long> rounds{0};
+    std::vector<std::thread> users;
+    for (int k = 0; k < 2; ++k)
+        users.emplace_back([&, k] {
+            char value[32];
+            for (long i = 0; !stop.load(std::memory_order_relaxed); ++i) {
+                std::snprintf(value, sizeof value, "%ld", i);
+                Vtro_setPrefsValue(k ? "forkTestB" : "forkTestA", value, k == 1);
+                (void)Vtro_getPrefsValue("forkTestA", false);
+                rounds.fetch_add(1, std::memory_order_relaxed);
+                // A gap between calls, in which a fork can take the settings gate.
+                std::this_thread::yield();
+            }
+        });
+    while (rounds.load() == 0)
+        std::this_thread::yield();
+    std::mt19937 moments(87);
+    int waited = 0, failed = 0;
+    for (int i = 0; i < 100 && waited == 0; ++i) {
+        std::this_thread::sleep_for(std::chrono::microseconds(moments() % 3000));
+        const pid_t pid = fork();
+        if (pid == 0) {
+            alarm(10);
+            (void)Vtro_getPrefsValue("forkTestA", false);
+            Vtro_setPrefsValue("forkTestC", "1", false);
+            (void)Vtro_getPrefsValue("forkTestB", true);
+            _exit(0);
+        }
+        ASSERT_GT(pid, 0);
+        const int end = waitForChild(pid);
+        if (end == 128 + SIGALRM || end == -1)
+            ++waited;
+        else if (end != 0)
+            ++failed;
+    }
+    stop.store(true);
+    for (std::thread& t : users)
+        t.join();
+    EXPECT_EQ(waited, 0) << "children that waited for a lock of the framework or of Qt";
+    EXPECT_EQ(failed, 0);
+}
