@@ -222,9 +222,10 @@ void QuillProfiler::CalcPrtrTrafoTags(KvICCProfilePrtr& profile, KvProgress* pro
     const eKvColorDifference cd1 = ColorDifferenceOption(GetOption("OOGMethod1", "-1", false));
     const eKvColorDifference cd2 = ColorDifferenceOption(GetOption("OOGMethod2", "-1", false));
 
-    // 5. The reference gamut of compression method 13.
+    // 5. The reference gamut of compression method 13 (perceptual or saturation).
     KvTrafo* reference = nullptr;
-    if (perc == 13 || perc2 == 13) reference = GetOptionProfileTrafo("RefGamutProfile", 1, -3);
+    if (perc == 13 || perc2 == 13 || sat == 13 || sat2 == 13)
+        reference = GetOptionProfileTrafo("RefGamutProfile", 1, -3);
 
     // 6. The builder's settings.
     profile.SetCompressionRefTrafo(reference, true);

@@ -249,6 +249,16 @@ const char* const kMoreImportable[] = {"MeasurementCompression",
                                        "SrcType",
                                        "DstType"};
 
+// A setting of kMoreImportable that the calculation reads (not one of the type entries):
+// the setter knows it like a key of the list, and checks its value by its row.
+bool IsReadSetting(const KvString& key)
+{
+    if (key == "SrcType" || key == "DstType") return false;
+    for (const char* k : kMoreImportable)
+        if (key == k) return true;
+    return false;
+}
+
 } // namespace
 
 // --- construction ------------------------------------------------------------------------
@@ -322,7 +332,7 @@ long QuillProfiler::SetOption(const KvString& key, const KvString& value)
         break;
     }
 
-    long result = IsOptionKey(k) ? 0 : 3;
+    long result = IsOptionKey(k) || IsReadSetting(k) ? 0 : 3;
     if (k == "ProfileType") result = IsProfileType(v) ? 0 : 3;
     if (k == "BlackGeneration" && v.atof() == 0.0 && v.find("Profile") < 0)
         result = IsBlackGenerationValue(v) ? 0 : 3;

@@ -100,6 +100,45 @@ constexpr KvOptionSpec Composite(const char* key, unsigned readers, const char* 
     return {key, T::kText, 0.0, 0.0, 0, 0, form, readers, false, false, check};
 }
 
+// The colour-difference modes of the out-of-gamut search, as the mode reader spells them
+// (exactly): the long and the short names, its four own words and "-1" (the builder's
+// default), or a mode number 1 to 33.
+constexpr const char* kColourDifferences =
+    "-1|Auto|dE2000|CIECAM02|Perceptual|"
+    "Delta-Auto|Delta-Raw|DeltaE-76|Delta-LCh|Delta-Luv|Delta-JCh|Delta-Jab|DeltaE-94|"
+    "DeltaE-2000|DeltaE-DIN99|DeltaE-DIN99d|DeltaE-94-Kuehni|Delta-XYZ|Delta-ab|Delta-LC|"
+    "Delta-Lh|Delta-L|Delta-C|Delta-H|Delta-Lcsh|Delta-OOGv1|Delta-Perceptual|"
+    "Delta-Colorimetric|Delta-Saturation|Delta-Lcs|Delta-RGB|Delta-Density|Delta-CMC 1:1|"
+    "Delta-CMC 2:1|Delta-Sort|Delta-Test|Metamerism (D65/A)|Delta-Lab-Weighted|"
+    "Delta-ISO20654|"
+    "Delta|dE76|dLCh|dLuv|dJCh|dJab|dE94|dE00|dE99|dE99d|dE94K|dXYZ|dab|dLC|dLh|dL|dC|dH|"
+    "dLcsh|dOOGv1|dPerc|dCol|dSat|dLcs|dRGB|dDens|dCMC11|dCMC21|dSort|dTest|dMetam|dLabW|"
+    "dISO20654";
+bool IsColourDifference(const KvString& value);
+constexpr KvOptionSpec Difference(const char* key, unsigned readers)
+{
+    return {key,
+            T::kText,
+            0.0,
+            0.0,
+            0,
+            0,
+            "a colour-difference name as the mode reader spells it (\"dE2000\", \"DeltaE-2000\", "
+            "\"dE00\", \"Perceptual\", ...), a mode number from 1 to 33 or -1 for the default",
+            readers,
+            false,
+            false,
+            IsColourDifference};
+}
+// A table's grid: 0 for the size of the preset, else 2 points per channel or more (a grid
+// of one point is no table; the builder would take the preset's size in its place).
+bool IsGridSize(const KvString& value);
+constexpr KvOptionSpec Grid(const char* key, double high)
+{
+    return {key, T::kInteger, 0, high, 0, 0, "grid sizes (0 for the preset's, else at least 2)",
+            A, false, false, IsGridSize};
+}
+
 const char* const kProfileTypes =
     "Printer|LinearizePrinter|MergePrinter|Monitor|Adaptation|ChromaCorrection|Correction|"
     "DeviceLink|DirectLink|OptimizeDeviceLink|OptimizeColors|NamedColors|MergeDeviceLink|"
@@ -147,7 +186,8 @@ const KvOptionSpec kTable[] = {
     Num("LinearizationSmoothing", 0, 100, N),
     Num("LinearizationReduceGrayLimit", 0, 100, N),
     Int("InkLimitRGB", 0, 1, I),
-    Text("InkLimitMode", I),
+    // "clip" the clipping limiter; the default "0" scales the inks.
+    Code("InkLimitMode", "clip", I, false, 0, 0),
     Composite("LinearizationType", N,
               "\"Curves\", \"Density\", \"ISO20654\", a G7 or TR015 method or a colour-"
               "difference code from 0 to 33",
@@ -188,18 +228,18 @@ const KvOptionSpec kTable[] = {
      IsCompressionMethod},
     Int("SaturationChromaCompression", -100, 100, P | L),
     Num("SaturationCompressionMergeFactor", 0, 100, P | L),
-    Text("OOGMethod", P | L | K),
-    Text("OOGMethod1", P),
-    Text("OOGMethod2", P),
-    Int("GridA2B0", 0, 255, A),
-    Int("GridA2B1", 0, 255, A),
-    Int("GridA2B2", 0, 255, A),
+    Difference("OOGMethod", P | L | K),
+    Difference("OOGMethod1", P),
+    Difference("OOGMethod2", P),
+    Grid("GridA2B0", 255),
+    Grid("GridA2B1", 255),
+    Grid("GridA2B2", 255),
     // Tables from the three connection-space channels: 129 points per channel (2.1 million
     // nodes) is the most a calculation finishes in the time and memory a user waits for.
-    Int("GridB2A0", 0, 129, A),
-    Int("GridB2A1", 0, 129, A),
-    Int("GridB2A2", 0, 129, A),
-    Int("GridGamut", 0, 129, A),
+    Grid("GridB2A0", 129),
+    Grid("GridB2A1", 129),
+    Grid("GridB2A2", 129),
+    Grid("GridGamut", 129),
     // 1 an ink covers what lies below it, 0 it mixes subtractively (the reader knows no
     // other mode).
     Int("MixInkMode", 0, 1, P | L | K),
@@ -230,6 +270,7 @@ const KvOptionSpec kTable[] = {
     Int("DLQuality", -6, 5, L),
     Int("DLType", 0, 18, L),
     Num("DLOptimizationLimit", 0, 1000, L),
+    // Both stored as "OOGMethod", and checked by its row.
     Text("DLOptimizationMode", L),
     Num("OptimizationLimit", 0, 1000, L | K),
     Text("OptimizationMode", L),
@@ -254,7 +295,8 @@ const KvOptionSpec kTable[] = {
     Text("InkSplitCurves", I),
     Int("InkSplitLinearization", 0, 1, I),
     Int("ColorSeparationLinearization", 0, 1, S),
-    Text("MntrMode", M),
+    // The default "0" calibrates to the option targets.
+    Code("MntrMode", "Test|Init|Profile|Auto", M, false, 0, 0),
     // A display gamma from 1/5 to 5 (beyond 5 mid grey turns black, below 1/5 white), 0 for
     // the L* curve, or a negative code of a special curve; the monitor step checks the codes.
     {"MntrCurve", T::kNumber, -1000, 5, 0, 0,
@@ -314,15 +356,18 @@ const KvOptionSpec kTable[] = {
     // data are read); 0 sets no bound.
     Int("MinPatchCount", 0, 50000, K),
     Int("MaxPatchCount", 0, 50000, K),
-    Text("Order", K),
+    // The print order; empty keeps the generated one.
+    Code("Order", "Random|Strips", K, true),
     Int("StripLength", 1, 10000, K),
     Text("ChannelOrder", P | S),
     // --- read by the calculator though its setter does not know them ---
     Num("MeasurementCompression", 0, 100, A),
     Int("MntrFormat", 0, 2, M),
     Int("InkSplitPreserveChannels", 0, 1, I),
-    Int("ChromaCompressionMode", 0, 255, C),
-    Text("ChromaCompressionSpace", C),
+    // The modes of the chroma scaling, and the spaces it scales chroma in (type names,
+    // compared without regard to case as the type reader does).
+    Int("ChromaCompressionMode", 0, 3, C),
+    Code("ChromaCompressionSpace", "HLS|HSV|LCh|LCh-uv|Lab|Lcs|Luv|Lcsh", C, true),
     // Read by the matrix reader: another form is its error 19, a value that is no
     // finite number 3.
     Text("CorrectionXYZMatrix", C),
@@ -331,7 +376,7 @@ const KvOptionSpec kTable[] = {
     // --- the engine settings ---
     Num("OOGLimit", 0, 1000, G),
     List("OOGColor", 0, 255, 3, 3, G),
-    Text("OOGMethod", G),
+    Difference("OOGMethod", G),
     Num("CustomRendering1MergeAbsoluteRelative", 0, 1, G),
     Num("CustomRendering1ScaleLuminance", 0, 100, G),
     // The first density-mode name the value begins with (the spectral conversion's names).
@@ -448,6 +493,19 @@ bool IsDisplayWhite(const KvString& value)
     const double sum = v[0] + v[1] + v[2];
     const double x = v[0] / sum, y = v[1] / sum;
     return x >= kLeastWhiteX && x <= kMostWhiteX && y >= kLeastWhiteY && y <= kMostWhiteY;
+}
+
+bool IsColourDifference(const KvString& value)
+{
+    constexpr double kFirstMode = 1.0, kLastMode = 33.0;
+    return IsWord(kColourDifferences, value, false) ||
+           (IsWholeNumberText(value) && Trimmed(value).atof() >= kFirstMode &&
+            Trimmed(value).atof() <= kLastMode);
+}
+
+bool IsGridSize(const KvString& value)
+{
+    return Trimmed(value).atol() != 1;
 }
 
 bool IsRenderingText(const KvString& value)
@@ -1161,6 +1219,26 @@ bool NamedProfileIsThere(Lookup value, const void* context, KvString& message)
     return false;
 }
 
+// The compression method that maps onto a reference gamut (13) has that gamut's profile
+// ("RefGamutProfile") set: without it the builder silently takes its default method.
+constexpr long kReferenceGamutMethod = 13;
+
+bool ReferenceGamutIsThere(Lookup value, const void* context, KvString& message)
+{
+    if (!Trimmed(value("RefGamutProfile", context)).isEmpty()) return true;
+    for (const char* key : {"PerceptualCompression", "PerceptualCompression2",
+                            "SaturationCompression", "SaturationCompression2"})
+    {
+        const KvVector method = Numbers(key, value, context);
+        if (method.GetDim() == 0 || method[0] != kReferenceGamutMethod) continue;
+        message = KvString::printf("%s: method %ld maps onto the gamut of RefGamutProfile, which "
+                                   "is not set",
+                                   key, kReferenceGamutMethod);
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 long KvCheckOptionRelations(KvOptionValueOf value, const void* context, unsigned readers,
@@ -1186,6 +1264,7 @@ long KvCheckOptionRelations(KvOptionValueOf value, const void* context, unsigned
     if (ok && (readers & (kOptPrinter | kOptSeparation | kOptNamed)) != 0)
         ok = NamedProfileIsThere(value, context, text);
     if (ok && (readers & kOptNamed) != 0) ok = FewestBelowMost(value, context, text);
+    if (ok && (readers & kOptPrinter) != 0) ok = ReferenceGamutIsThere(value, context, text);
     if (ok && (readers & kOptInkLink) != 0)
         ok = LinkChannels(value, context, text) && LeavesUsableInk(value, context, text);
     if (ok && (readers & kOptLinearization) != 0) ok = ToneAimsRise(value, context, text);

@@ -448,7 +448,16 @@ extern "C" long KvKaleidonSetOption(const char* key, const char* value)
                         return 0;
                     }
                 }
-                return 3;
+                KvString names;
+                for (int mode = 0; mode <= 5; ++mode)
+                    names += KvString::printf("%s\"%s\"", mode > 0 ? ", " : "",
+                                              KvSpectralConversion::GetDensityModeName(mode));
+                throw KvError(3,
+                              KvString::printf("DensityMode: \"%.200s\" begins with none of "
+                                               "the density modes %s",
+                                               v.c_str(), names.c_str())
+                                  .c_str(),
+                              "KvKaleidon", __LINE__);
             }
             return 3;
         });

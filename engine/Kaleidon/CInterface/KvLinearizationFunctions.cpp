@@ -1,6 +1,7 @@
 // Linearization handles of the C interface: per-channel correction curves computed from
 // a printed and measured chart (ink limits, a reference print, grey balance), slope
 // limits on finished curves.
+#include <algorithm>
 #include <cmath>
 
 #include "Kaleidon/CInterface/KvCInterface.h"
@@ -123,6 +124,9 @@ long CalcFromData(void* handle, int count, KvVectorDataSet* dcs, KvVectorDataSet
 
 } // namespace
 
+// The least ink a linearization limit leaves: one step of an 8-bit device value.
+constexpr double kLeastInkFraction = 1.0 / 255.0;
+
 extern "C" void* KvNewKvLinearizationRef(void)
 {
     return KvQuietFrame<void*>(
@@ -166,6 +170,28 @@ extern "C" long KvCalcLinearization(void* lin, int count, KvVectorDataSet* dcs,
                                       "KvLinearization", __LINE__);
                     limits[c] = maxValues[c];
                 }
+            // As for the channel limits of an ink-limit link: limits that leave no channel
+            // one step of an 8-bit value (1/255 of its range) would make every curve end at
+            // paper.
+            if (maxValues != nullptr)
+            {
+                double most = 0.0;
+                for (int c = 0; c < limits.GetDim(); ++c)
+                {
+                    double lo = 0.0, hi = 0.0;
+                    KvColorType::GetValueRange(type, c, lo, hi);
+                    if (hi > lo) most = std::max(most, (limits[c] - lo) / (hi - lo));
+                }
+                if (most < kLeastInkFraction)
+                    throw KvError(3,
+                                  KvString::printf("KvCalcLinearization: limits of at most %.4g "
+                                                   "%% of their channels' ranges leave no ink "
+                                                   "(some channel needs at least %.4g %%, one "
+                                                   "step of an 8-bit value)",
+                                                   most * 100.0, kLeastInkFraction * 100.0)
+                                      .c_str(),
+                                  "KvLinearization", __LINE__);
+            }
             KvCalcInkLimitColorLinearization(device, measured, limits).CalcCurves(l);
             CheckCurves(*l, "KvCalcLinearization");
             return 0;

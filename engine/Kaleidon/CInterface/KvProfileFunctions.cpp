@@ -11,6 +11,7 @@
 #include "KvColor/ICC/KvICCProfileTest.h"
 #include "KvColor/KvColorValues.h"
 #include "KvColor/KvColors.h"
+#include "KvColor/KvDataGate.h"
 #include "KvCore/KvError.h"
 #include "KvCore/KvNeverDestroyed.h"
 #include "KvData/KvDataBase.h"
@@ -18,6 +19,7 @@
 #include "KvIO/KvBuffer.h"
 #include "KvIO/KvFileSpec.h"
 #include "KvIO/KvReplaceFile.h"
+#include "KvMath/KvMatrix.h"
 #include "KvMath/KvVector.h"
 #include "KvSystem/KvForkLocks.h"
 #include "KvSystem/KvMonitorMgr.h"
@@ -320,14 +322,40 @@ extern "C" long KvSetProfileOption(void* profile, const char* key, const char* v
             const KvString name = text.ReadWord(0, false, ",;");
             const KvString type = name.isEmpty() ? KvString() : text.ReadWord(1, false, ",;");
             const KvString values = type.isEmpty() ? KvString() : text.ReadWord(2, false, ",;");
-            if (!name.isEmpty()) KvSetColorantName(Profile(profile), index, name, output);
+            // An entry of the profile's colorant table: a profile without one, or an index
+            // beyond it, keeps nothing of the value and says so.
+            const int count = KvGetColorantCount(Profile(profile), output);
+            if (!name.isEmpty() && (index < 0 || index >= count))
+                throw KvError(3,
+                              KvString::printf("KvSetProfileOption: %s: the profile has %s", key,
+                                               count < 0 ? "no colorant table"
+                                                         : KvString::printf("%d colorants", count)
+                                                               .c_str())
+                                  .c_str(),
+                              "KvProfileFunctions", __LINE__);
+            // The colorant's colour is a measurement of its solid: it passes the data gate
+            // (a measured type, finite values within its range, L* within 0 to 100 and the
+            // brighteners' margin) before anything of the entry changes.
+            KvVector colour;
             if (!type.isEmpty() && !values.isEmpty())
             {
-                KvVector colour;
                 colour.SetString(values);
                 colour.SetType(type.ToSig());
-                KvSetColorant(Profile(profile), index, colour, output);
+                const unsigned long sig = colour.GetType();
+                if (!KvColorType::IsColorSpace(sig) || colour.GetDim() != KvColorType::GetDim(sig))
+                    throw KvError(3,
+                                  KvString::printf("KvSetProfileOption: %s: \"%.200s\" is no "
+                                                   "colour of the type \"%.40s\"",
+                                                   key, values.c_str(), type.c_str())
+                                      .c_str(),
+                                  "KvProfileFunctions", __LINE__);
+                KvMatrix m(colour.GetDim(), 1, sig);
+                m.SetColVector(0, colour);
+                KvCheckDataSet(m, KvDataRole::Measured,
+                               KvString::printf("KvSetProfileOption: %s", key).c_str());
             }
+            if (!name.isEmpty()) KvSetColorantName(Profile(profile), index, name, output);
+            if (colour.GetDim() > 0) KvSetColorant(Profile(profile), index, colour, output);
             return 0;
         });
 }

@@ -1,5 +1,6 @@
 // Transform options of the C interface: replacement colours around any transform, and
 // the white base and observer of a colour-type conversion.
+#include <cmath>
 #include <cstring>
 
 #include "Kaleidon/CInterface/KvCInterface.h"
@@ -67,17 +68,66 @@ long AddReplaceRule(void* handle, KvTrafo* inner, bool spot, const KvString& val
                               .c_str(),
                           "KvTrafoOption", __LINE__);
     }
+    // The list of the rule (its "Mode") is one the rule store keeps, and the tolerance at
+    // most the range of the input's type: beyond it every colour of the input would match.
+    // Both are checked before the handle is wrapped, so that a refused rule leaves the
+    // handle's transform as it was.
+    if (kind != KvReplaceColorTrafo::kReplaceList && kind != KvReplaceColorTrafo::kPreList &&
+        kind != KvReplaceColorTrafo::kPostList)
+        throw KvError(3,
+                      KvString::printf("KvSetTrafoOption: %s: \"%s\" has %s \"Mode\" (one of "
+                                       "%d, %d or %d is needed)",
+                                       key, value.c_str(), kind == 0 ? "no" : "an unknown",
+                                       KvReplaceColorTrafo::kReplaceList,
+                                       KvReplaceColorTrafo::kPreList,
+                                       KvReplaceColorTrafo::kPostList)
+                          .c_str(),
+                      "KvTrafoOption", __LINE__);
+    const double range = KvColorType::IsColorSpace(src) ? KvColorType::GetRange(src) : 1.0;
+    if (!(tolerance <= range))
+        throw KvError(3,
+                      KvString::printf("KvSetTrafoOption: %s: a \"Tolerance\" of %g is beyond "
+                                       "the range of the input's type '%s' (0 to %g)",
+                                       key, tolerance, KvColorType::GetName(src).c_str(), range)
+                          .c_str(),
+                      "KvTrafoOption", __LINE__);
     // Colours beyond their type's range are held at its limits.
     for (int i = 0; i < colours.GetCount(); ++i)
         ClipKvColor(colours[i]);
     KvReplaceColorTrafo* wrapper = ReplaceWrapper(handle, inner);
-    // A kind other than 1, 2 or 4 is refused here by the rule store (error 3); the
-    // wrapper stays.
     if (spot)
         wrapper->AddSpot(colours[0], colours[1], kind, tolerance);
     else
         wrapper->AddGradient(colours[0], colours[1], colours[2], colours[3], kind, tolerance);
     return 0;
+}
+
+// A reference white given as a colour is a white: a luminance of at least kLeastWhiteY (of
+// the 100 of the D50 white; below it the D50 white would convert to L* beyond 500) and a
+// chromaticity near the daylight and black-body whites (x 0.2 to 0.7, y 0.2 to 0.45, the
+// whites a display calibration takes). A chromatic or a near-black "white" is refused (3,
+// naming the option) rather than made the reference of every conversion.
+constexpr double kLeastWhiteY = 1.0;
+constexpr double kLeastWhiteX = 0.2, kMostWhiteX = 0.7;
+constexpr double kLeastWhiteYc = 0.2, kMostWhiteYc = 0.45;
+
+void CheckWhiteBase(const KvVector& xyz, const KvString& value)
+{
+    const double sum = xyz.GetDim() >= 3 ? xyz[0] + xyz[1] + xyz[2] : 0.0;
+    const double x = sum > 0.0 ? xyz[0] / sum : 0.0, y = sum > 0.0 ? xyz[1] / sum : 0.0;
+    if (xyz.GetDim() >= 3 && std::isfinite(sum) && xyz[1] >= kLeastWhiteY && x >= kLeastWhiteX &&
+        x <= kMostWhiteX && y >= kLeastWhiteYc && y <= kMostWhiteYc)
+        return;
+    throw KvError(3,
+                  KvString::printf("KvSetTrafoOption: WhiteBase: \"%.200s\" is no white (XYZ "
+                                   "%.4g %.4g %.4g: a Y of at least %g and a chromaticity x from "
+                                   "%g to %g, y from %g to %g)",
+                                   value.c_str(), xyz.GetDim() > 0 ? xyz[0] : 0.0,
+                                   xyz.GetDim() > 1 ? xyz[1] : 0.0, xyz.GetDim() > 2 ? xyz[2] : 0.0,
+                                   kLeastWhiteY, kLeastWhiteX, kMostWhiteX, kLeastWhiteYc,
+                                   kMostWhiteYc)
+                      .c_str(),
+                  "KvTrafoOption", __LINE__);
 }
 
 long SetWhiteBase(KvCIETrafo* cie, const KvString& value)
@@ -111,7 +161,9 @@ long SetWhiteBase(KvCIETrafo* cie, const KvString& value)
         return 0;
     }
     const KvCIETrafo conversion;
-    cie->SetRefXYZ(conversion.Convert('XYZ ', white), false);
+    const KvVector xyz = conversion.Convert('XYZ ', white);
+    CheckWhiteBase(xyz, value);
+    cie->SetRefXYZ(xyz, false);
     return 0;
 }
 

@@ -303,6 +303,14 @@ void KvSetColorant(KvICCProfile& profile, int index, const KvVector& colour, boo
     table->SetColorantValue(index, KvColorConversion(ColorantValueType(profile), colour));
 }
 
+int KvGetColorantCount(const KvICCProfile& profile, bool outputSide)
+{
+    // Only a device link has an output side of its own.
+    if (outputSide && profile.GetDeviceClass() != kLink) return -1;
+    KvColorantTableTag* table = ColorantTable(profile, outputSide);
+    return table != nullptr ? table->GetColorantCount() : -1;
+}
+
 KvString KvGetColorantName(const KvICCProfile& profile, int index, bool outputSide, int nameStyle)
 {
     if (KvColorantTableTag* table = ColorantTable(profile, outputSide))

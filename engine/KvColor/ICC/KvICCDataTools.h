@@ -57,6 +57,9 @@ void KvSetProfileInfoDB(KvICCProfile& profile, const KvDataBase& db, bool scramb
 // colour and channel name of the device space.
 KvVector KvGetColorant(const KvICCProfile& profile, int index, bool outputSide);
 void KvSetColorant(KvICCProfile& profile, int index, const KvVector& colour, bool outputSide);
+// The entries of the colorant table of that side, or -1 when the profile has none (the
+// output side of a profile other than a device link has none).
+int KvGetColorantCount(const KvICCProfile& profile, bool outputSide);
 KvString KvGetColorantName(const KvICCProfile& profile, int index, bool outputSide, int nameStyle);
 void KvSetColorantName(KvICCProfile& profile, int index, const KvString& name, bool outputSide);
 

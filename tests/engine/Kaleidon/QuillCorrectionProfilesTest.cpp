@@ -295,13 +295,18 @@ TEST(QuillChromaCorrectionProfile, DefaultsAreRecordedAndUnknownSpacesFail)
     EXPECT_EQ(quilltest::Str(p.GetOption("ChromaCompressionSpace", "x", false)), "Lcs");
     ExpectReferees(p);
 
+    // A space the chroma scaling does not work in is refused by the option's row before
+    // any work, naming the option.
     QuillProfiler q;
+    std::string why;
     EXPECT_EQ(ErrorOf(
                   [&] {
                       Calc(q, "ChromaCorrection",
                            {{"ChromaCompressionSpace", "CMYK"}, {"ProfileSize", "-1"}});
-                  }),
-              10u);
+                  },
+                  &why),
+              3u);
+    EXPECT_NE(why.find("ChromaCompressionSpace: \"CMYK\""), std::string::npos) << why;
     EXPECT_EQ(q.GetProfile()->GetTag('A2B0', false), nullptr);
 }
 

@@ -46,7 +46,7 @@ KvVector ThroughLcms(KvICCProfile& profile, const double cmyk[4])
 }
 } // namespace
 
-// "clip" exactly builds the clipping limiter, any other text ("Clip") the scaling one:
+// "clip" exactly builds the clipping limiter, the default "0" the scaling one:
 // the link's value at a grid node is the chosen limiter's.
 TEST(QuillInkLimitLink, ModeTextChoosesTheLimiter)
 {
@@ -66,7 +66,17 @@ TEST(QuillInkLimitLink, ModeTextChoosesTheLimiter)
     for (int i = 0; i < 4; ++i)
         apart = std::max(apart, std::fabs(wantClip[i] - wantScale[i]));
     ASSERT_GT(apart, 3.0);
-    for (const char* mode : {"clip", "Clip"})
+    // "clip" exactly; the default "0" scales. Another spelling is refused (3, naming the
+    // option) rather than quietly scaling.
+    {
+        QuillProfiler p;
+        p.SetOption("ProfileType", "InkLimitDeviceLink");
+        p.SetOption("InkLimitMode", "Clip");
+        std::string why;
+        EXPECT_EQ(ErrorOf([&] { p.CalcProfile(nullptr); }, &why), 3u);
+        EXPECT_NE(why.find("InkLimitMode: \"Clip\""), std::string::npos) << why;
+    }
+    for (const char* mode : {"clip", "0"})
     {
         QuillProfiler p;
         p.SetOption("ProfileType", "InkLimitDeviceLink");

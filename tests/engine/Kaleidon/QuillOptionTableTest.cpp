@@ -492,7 +492,11 @@ TEST(KvOptionTable, RelationsAndTypedRowsRefuseBeforeAnyWork)
     // display white of daylight, a black below the white.
     const std::pair<const char*, std::vector<std::pair<const char*, const char*>>> sound[] = {
         {"Printer", {{"ClipMinOutValues", "0.05 0 0 0"}, {"ClipMaxOutValues", "1 1 1 0.95"}}},
-        {"Printer", {{"InkTotal", "0"}, {"PerceptualCompression", "13"}, {"GridB2A0", "129"}}},
+        {"Printer",
+         {{"InkTotal", "0"},
+          {"PerceptualCompression", "13"},
+          {"RefGamutProfile", "reference.icc"},
+          {"GridB2A0", "129"}}},
         {"InkLimitDeviceLink", {{"InkLimitChannel", "40 40 40 40"}, {"InkTotal", "50"}}},
         // An ink-limit link keeps a total below its channel limits: it limits a solid too.
         {"InkLimitDeviceLink", {{"InkLimitChannel", "80 100 100 100"}, {"InkTotal", "90"}}},

@@ -142,8 +142,12 @@ TEST(QuillPrinterSettings, OverridesReachOnlyTheirTable)
     QuillProfiler p;
     p.SetOption("ProfileSize", "2");
     p.SetOption("GridB2A1", "65");
-    p.SetOption("GridA2B0", "1"); // below 2: ignored
     EXPECT_EQ(GridsOf(p, 'CMYK'), (Grids{{13, 13, 11, 33, 65, 17, 33}}));
+    // A grid of one point is no table: refused, not read as the preset's size.
+    p.SetOption("GridA2B0", "1");
+    Grids refused;
+    EXPECT_EQ(ErrorOf([&] { refused = GridsOf(p, 'CMYK'); }), 3u);
+    p.SetOption("GridA2B0", "0");
     p.SetOption("GridGamut", "9");
     p.SetOption("GridA2B2", "2");
     EXPECT_EQ(GridsOf(p, 'CMYK'), (Grids{{13, 13, 2, 33, 65, 17, 9}}));

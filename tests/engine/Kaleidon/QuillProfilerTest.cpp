@@ -26,8 +26,10 @@ TEST(QuillProfilerOptions, SetOptionResultsAndStoredEntries)
         const char* storedValue;
     } rows[] = {
         {"SmoothA2B2", "1", 0, "SmoothA2B2", "1"},
-        // Read by the calculation but outside the key table: 3, stored all the same.
-        {"MeasurementCompression", "1", 3, "MeasurementCompression", "1"},
+        // Read by the calculation though outside the key list: known to the setter too.
+        {"MeasurementCompression", "1", 0, "MeasurementCompression", "1"},
+        {"ChromaCompressionMode", "2", 0, "ChromaCompressionMode", "2"},
+        {"ChromaCompressionSpace", "LCh", 0, "ChromaCompressionSpace", "LCh"},
         {"Adaption", "1", 3, "Adaptation", "1"},
         {"AdaptionType", "1", 0, "AdaptationType", "1"},
         {"DLSaveInk", "20", 0, "DLReplaceCMY", "20"},

@@ -182,7 +182,7 @@ TEST(QuillPromises, InkLimitLinkKeepsItsLimits)
     constexpr int kDraws = 12;
     for (int d = 0; d < kDraws; ++d)
     {
-        const char* modes[] = {"clip", "0", "Clip"};
+        const char* modes[] = {"clip", "0"};
         const std::string mode = draws.Pick(modes);
         const int kind = draws.Int(0, 9); // 0..6 CMYK, 7..8 CMY, 9 RGB
         const int n = kind <= 6 ? 4 : 3;

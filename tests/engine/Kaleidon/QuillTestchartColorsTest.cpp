@@ -125,7 +125,8 @@ TEST(QuillTestchartColors, TypeFromTheDataOrDCSDataType)
 }
 
 // "Order": "strips" in any case gives strips of "StripLength" (20 when unset, then
-// recorded), "Random" the random order; another text keeps the generated order.
+// recorded), "Random" the random order; none keeps the generated order (another text is
+// refused by the option's row).
 TEST(QuillTestchartColors, OrderRandomOrStrips)
 {
     const KvMatrix plain = Generated('CMYK', 50, 0);
@@ -135,7 +136,7 @@ TEST(QuillTestchartColors, OrderRandomOrStrips)
         const char* stripLength;
         int mode, length;
     } cases[] = {{"strips", "", 11, 20}, {"STRIPS", "7", 11, 7}, {"Random", "", 10, 0},
-                 {"rows", "", -1, 0}};
+                 {"", "", -1, 0}};
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.order);

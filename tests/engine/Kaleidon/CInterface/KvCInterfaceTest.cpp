@@ -20,6 +20,7 @@
 #include "Kaleidon/CInterface/KvCInterface.h"
 #include "KvColor/ICC/KvICCDataTools.h"
 #include "KvColor/ICC/KvICCProfile.h"
+#include "KvColor/ICC/KvICCSequenceTags.h"
 #include "KvColor/KvSpectral.h"
 #include "KvCore/KvError.h"
 #include "KvData/KvArray.h"
@@ -192,6 +193,13 @@ TEST(KvCInterfaceFrame, InfoAndSettings)
     EXPECT_EQ(KvSpectralConversion::GetDensityMode(), 5);
     EXPECT_EQ(KvKaleidonSetOption("DensityMode", "status-t"), 3);
     EXPECT_EQ(KvSpectralConversion::GetDensityMode(), 5);
+    // A refused density mode says which names it takes.
+    EXPECT_NE(std::string(KvGetLastError().what())
+                  .find("DensityMode: \"status-t\" begins with none of the density modes "
+                        "\"Status-A\""),
+              std::string::npos)
+        << KvGetLastError().what();
+    KvSetLastError(KvError());
     EXPECT_EQ(KvKaleidonSetOption("oogcolor", "Lab 50 0 0"), 3);
     EXPECT_EQ(KvKaleidonSetOption("CustomRendering1ScaleLuminance", "0.7"), 0);
     EXPECT_EQ(KvGlobalData::GetInt("CustomIntent0/mode", -1, false), 1);
@@ -608,12 +616,58 @@ TEST(KvCInterfaceProfile, ChannelOptions)
     std::memset(buf, '#', sizeof(buf));
     EXPECT_EQ(KvGetProfileOption(&profile, "ChannelInfo0", buf, 5), 6);
     EXPECT_EQ(buf[0], '#');
-    // Without a colorant table nothing changes.
-    EXPECT_EQ(KvSetProfileOption(&profile, "ChannelInfo0", "Teal,Lab,50 -20 -30"), 0);
+    // Without a colorant table nothing changes, and a name to keep is refused as such.
+    EXPECT_EQ(KvSetProfileOption(&profile, "ChannelInfo0", "Teal,Lab,50 -20 -30"), 3);
+    EXPECT_NE(std::string(KvGetLastError().what()).find("ChannelInfo0: the profile has no "
+                                                        "colorant table"),
+              std::string::npos)
+        << KvGetLastError().what();
     EXPECT_EQ(KvSetProfileOption(&profile, "ChannelInfo0", ",Lab,50 0 0"), 0);
     EXPECT_EQ(KvGetProfileOption(&profile, "ChannelInfo0", buf, sizeof(buf)), 0);
     EXPECT_STREQ(buf, "CMYK_C,CMYK,100.0 0.0 0.0 0.0");
     EXPECT_EQ(KvSetProfileOption(&profile, "Other", "x"), 3);
+}
+
+// A colorant's colour set through "ChannelInfo<n>" is a measurement of the solid: it
+// passes the data gate by its type and role (a measured type, finite, L* within 0 to 100
+// and the brighteners' margin, no negative XYZ) before anything of the entry changes.
+TEST(KvDataGate, ColorantColoursSetAsOptionsPassTheGate)
+{
+    KvICCProfile profile = CMYKPrinter();
+    KvColorantTableTag* table = new KvColorantTableTag('clrt');
+    table->SetColorantCount(4);
+    for (int i = 0; i < 4; ++i)
+        table->SetColorantName(i, KvString::printf("Ink%d", i));
+    profile.AddTag(table, true);
+    const LiveHandle live(&profile, KvHandleKind::kProfile);
+    ASSERT_EQ(KvSetProfileOption(&profile, "ChannelInfo0", "Cyan,Lab,55 -37 -50"), 0);
+    char kept[128];
+    ASSERT_EQ(KvGetProfileOption(&profile, "ChannelInfo0", kept, sizeof(kept)), 0);
+    const struct
+    {
+        const char* key;
+        const char* value;
+        long result;
+        const char* named;
+    } cases[] = {
+        {"ChannelInfo0", "Cyan,Lab,1000 0 0", 10, "KvSetProfileOption: ChannelInfo0"},
+        {"ChannelInfo0", "Cyan,Lab,-50 300 nan", 10, "KvSetProfileOption: ChannelInfo0"},
+        {"ChannelInfo0", "Cyan,CMYK,50 50 50 50", 10, "KvSetProfileOption: ChannelInfo0"},
+        {"ChannelInfo0", "Cyan,XYZ,-5 -5 -5", 10, "KvSetProfileOption: ChannelInfo0"},
+        {"ChannelInfo0", "Cyan,Lab,50 0", 3, "ChannelInfo0: \"50 0\" is no colour of the type"},
+        {"ChannelInfo4", "Teal,Lab,50 0 0", 3, "ChannelInfo4: the profile has 4 colorants"},
+        {"DstChannelInfo0", "Teal,Lab,50 0 0", 3, "DstChannelInfo0: the profile has no colorant"},
+    };
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ(KvSetProfileOption(&profile, c.key, c.value), c.result) << c.value;
+        const std::string message = KvGetLastError().what();
+        EXPECT_NE(message.find(c.named), std::string::npos) << c.value << ": " << message;
+        // Neither the name nor the colour of the entry changed.
+        char now[128];
+        ASSERT_EQ(KvGetProfileOption(&profile, "ChannelInfo0", now, sizeof(now)), 0);
+        EXPECT_STREQ(now, kept) << c.value;
+    }
 }
 
 // A monitor profile's "MntrID" installs it only when this caller set it on the

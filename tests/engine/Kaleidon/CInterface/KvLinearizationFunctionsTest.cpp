@@ -305,6 +305,17 @@ TEST(KvLinearizationRef, BoundsOutsideTheirRangeAreRefused)
     }
     double limits[4] = {100, 0, 100, 100};
     EXPECT_EQ(KvCalcLinearization(lin.h, dcs.Count(), &dcs.set, &pcs.set, limits), 0);
+    // Limits each within their channel that leave no channel one 8-bit step (100/255 %)
+    // would end every curve at paper: refused like the channel limits of an ink-limit link.
+    for (const double least : {0.3, 0.001, 0.0})
+    {
+        double none[4] = {least, least, least, least};
+        EXPECT_EQ(KvCalcLinearization(lin.h, dcs.Count(), &dcs.set, &pcs.set, none), 3) << least;
+        EXPECT_NE(std::string(KvGetLastError().what()).find("leave no ink"), std::string::npos)
+            << KvGetLastError().what();
+    }
+    double one[4] = {0, 0, 0.4, 0};
+    EXPECT_EQ(KvCalcLinearization(lin.h, dcs.Count(), &dcs.set, &pcs.set, one), 0);
 }
 
 // Grey balance through the handle reports what it could not do: a chart without a patch

@@ -154,6 +154,14 @@ TEST(KvOptionTable, RelationsOfInkTotalsDisplayWhitesAndToneAims)
         {kOptLinearization,
          {{"LinearizationTVI25", "-20"}, {"LinearizationTVI", "-40"}, {"LinearizationTVI75", "24"}},
          ""},
+        // The reference-gamut method (13) needs the profile of its gamut.
+        {kOptPrinter, {{"PerceptualCompression", "13"}}, "PerceptualCompression: method 13"},
+        {kOptPrinter, {{"PerceptualCompression2", "13"}}, "PerceptualCompression2: method 13"},
+        {kOptPrinter, {{"SaturationCompression", "13"}}, "SaturationCompression: method 13"},
+        {kOptPrinter,
+         {{"PerceptualCompression", "13"}, {"RefGamutProfile", "/profiles/reference.icc"}},
+         ""},
+        {kOptPrinter, {{"PerceptualCompression", "14"}}, ""},
     };
     for (const auto& c : cases)
     {
@@ -208,6 +216,11 @@ TEST(KvOptionTable, ProfilerRefusesImpossibleTotalsBeforeAnyWork)
         {"LinearizationDeviceLink", {{"LinearizationTVI", "100"}}, "LinearizationTVI: channel 0"},
         {"LinearizationDeviceLink", {{"LinearizationTVI25", "-25"}}, "aims at 0 %"},
         {"Monitor", {{"MntrWhite", "2000"}, {"MntrBlackXYZ", "0.3 0.3 0.35"}}, "MntrBlackXYZ"},
+        // The reference-gamut method without its profile would quietly be the default.
+        {"Printer",
+         {{"PerceptualCompression", "13"}},
+         "PerceptualCompression: method 13 maps onto the gamut of RefGamutProfile"},
+        {"Printer", {{"SaturationCompression2", "13"}}, "SaturationCompression2: method 13"},
     };
     for (const auto& c : cases)
     {
@@ -223,6 +236,78 @@ TEST(KvOptionTable, ProfilerRefusesImpossibleTotalsBeforeAnyWork)
         KvFreeICCProfileRef(profile);
         KvFreeKvProfilerRef(profiler);
     }
+}
+
+// Rows whose value is a word of a fixed set take those words only (as their reader
+// spells them), and the modes and grids their builder uses: anything else is refused
+// with 3 naming the option and what it takes, by the setter and again by the calculation
+// before any work, never read as a default.
+TEST(KvOptionTable, WordsCodesAndGridsOfTheirReaders)
+{
+    const struct
+    {
+        const char* type;
+        const char* key;
+        std::vector<const char*> refused, taken;
+        const char* named;
+    } rows[] = {
+        {"InkLimitDeviceLink", "InkLimitMode", {"Clip", "CLIP", "clipping", "scale", "1"},
+         {"clip", "0"}, "InkLimitMode: \"%s\" is not one of \"clip\""},
+        {"Printer", "OOGMethod", {"nonsense", "0", "34", "de2000", "21abc"},
+         {"dE2000", "DeltaE-2000", "dE00", "21", "-1", "Perceptual", "Delta-CMC 1:1"},
+         "OOGMethod: \"%s\" is not a colour-difference name as the mode reader spells it"},
+        {"Printer", "OOGMethod1", {"no such metric"}, {"dE76"}, "OOGMethod1: \"%s\""},
+        {"Printer", "OOGMethod2", {"-2"}, {"33"}, "OOGMethod2: \"%s\""},
+        {"DeviceLink", "DLOptimizationMode", {"nonsense"}, {"2"}, "OOGMethod: \"%s\""},
+        {"Monitor", "MntrMode", {"test", "Calibrate", "1"}, {"Test", "Auto", "0"},
+         "MntrMode: \"%s\" is not one of \"Test\", \"Init\""},
+        {"ChromaCorrection", "ChromaCompressionMode", {"4", "7", "200", "-1"}, {"0", "3"},
+         "ChromaCompressionMode: \"%s\" is not a whole number from 0 to 3"},
+        {"ChromaCorrection", "ChromaCompressionSpace", {"nonsense", "CMYK", "RGB", "XYZ"},
+         {"Lcs", "lch", "LCh-uv", "HSV"},
+         "ChromaCompressionSpace: \"%s\" is not one of \"HLS\""},
+        {"Printer", "GridB2A0", {"1", "130"}, {"0", "2", "129"},
+         "GridB2A0: \"%s\" is not one of the grid sizes (0 for the preset's, else at least 2)"},
+        {"Printer", "GridA2B1", {"1"}, {"0", "2"}, "GridA2B1: \"%s\""},
+        {"TestchartColors", "Order", {"rows", "shuffled"}, {"Random", "strips"},
+         "Order: \"%s\" is not one of \"Random\", \"Strips\""},
+    };
+    KvVectorDataSet dcs, pcs;
+    KvInitVectorDataSet(&dcs, 'CMYK', Device, nullptr);
+    KvInitVectorDataSet(&pcs, 'Lab ', Measured, nullptr);
+    for (const auto& r : rows)
+    {
+        for (const char* value : r.taken)
+        {
+            void* profiler = KvNewKvProfilerRef();
+            EXPECT_EQ(KvSetProfilerOption(profiler, r.key, value), 0)
+                << r.key << " " << value << ": " << LastError();
+            KvFreeKvProfilerRef(profiler);
+        }
+        for (const char* value : r.refused)
+        {
+            SCOPED_TRACE(std::string(r.key) + " " + value);
+            const std::string named = KvString::printf(r.named, value).c_str();
+            void* profiler = KvNewKvProfilerRef();
+            void* profile = KvNewICCProfileRef();
+            ASSERT_EQ(KvSetProfilerOption(profiler, "ProfileType", r.type), 0);
+            ASSERT_EQ(KvSetProfilerOption(profiler, "ProfileSize", "-1"), 0);
+            EXPECT_EQ(KvSetProfilerOption(profiler, r.key, value), 3);
+            EXPECT_NE(LastError().find(named), std::string::npos) << LastError();
+            ASSERT_EQ(KvSetProfilerData(profiler, 11, &dcs, &pcs), 0) << LastError();
+            EXPECT_EQ(KvCalcProfile(profiler, profile, nullptr, nullptr), 3);
+            EXPECT_NE(LastError().find(named), std::string::npos) << LastError();
+            KvFreeICCProfileRef(profile);
+            KvFreeKvProfilerRef(profiler);
+        }
+    }
+    // The engine setting: the out-of-gamut method by its names and numbers only.
+    EXPECT_EQ(KvKaleidonSetOption("OOGMethod", "nonsense"), 3);
+    EXPECT_NE(LastError().find("OOGMethod: \"nonsense\" is not a colour-difference name"),
+              std::string::npos)
+        << LastError();
+    EXPECT_EQ(KvKaleidonSetOption("OOGMethod", "dE2000"), 0);
+    EXPECT_EQ(KvKaleidonSetOption("OOGMethod", "dE76"), 0); // the default again
 }
 
 // A handle of the wrong kind is named as such: a link given as a linearization, a

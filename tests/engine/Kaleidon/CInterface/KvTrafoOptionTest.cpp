@@ -10,8 +10,10 @@
 #include "Kaleidon/CInterface/KvCInterface.h"
 #include "KvColor/Gamut/KvReplaceColorTrafo.h"
 #include "KvColor/KvCIETrafo.h"
+#include "KvColor/KvColors.h"
 #include "KvColor/KvSpectral.h"
 #include "KvCore/KvError.h"
+#include "KvCore/KvString.h"
 #include "KvMath/KvMatrix.h"
 #include "helpers/LiveHandle.h"
 
@@ -81,15 +83,63 @@ TEST(KvSetTrafoOption, SpotRuleReplacesColoursWithinItsTolerance)
     EXPECT_NEAR(L(lab.h, 20.5), 30, 1e-9);
 }
 
-TEST(KvSetTrafoOption, RuleKindZeroIsRefusedAfterWrapping)
+// A rule without a list the store keeps (no "Mode", or an unknown one), or with a
+// tolerance beyond its input type's range (every colour would match and be replaced), is
+// refused with a message naming the option, before the handle is wrapped: the handle's
+// transform stays as it was, and so do the rules of a wrapper already there.
+TEST(KvSetTrafoOption, RefusedRulesLeaveTheHandleAsItWas)
 {
+    const struct
+    {
+        const char* key;
+        const char* value;
+        const char* named;
+    } cases[] = {
+        {"ReplaceSpot", "Lab 50 0 0 Lab 60 0 0", "ReplaceSpot: \"Lab 50 0 0 Lab 60 0 0\" has no \"Mode\""},
+        {"ReplaceSpot", "Lab 50 0 0 Lab 60 0 0 Mode 3", "has an unknown \"Mode\""},
+        {"ReplaceGradient", "Lab 20 0 0 Lab 80 0 0 Lab 30 0 0 Lab 50 0 0 Tolerance 1",
+         "ReplaceGradient: \"Lab 20 0 0 Lab 80 0 0 Lab 30 0 0 Lab 50 0 0 Tolerance 1\" has no"},
+        {"ReplaceSpot", "Lab 50 0 0 Lab 60 0 0 Mode 1 Tolerance 1e300",
+         "ReplaceSpot: a \"Tolerance\" of 1e+300 is beyond the range of the input's type 'Lab'"},
+        {"ReplaceGradient", "Lab 20 0 0 Lab 80 0 0 Lab 30 0 0 Lab 50 0 0 Mode 1 Tolerance 100000",
+         "ReplaceGradient: a \"Tolerance\" of 100000 is beyond"},
+    };
+    for (const bool wrapped : {false, true})
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE(c.value);
+            LabHandle lab;
+            KvTrafo* before = KvKDNTrafo::GetTrafo(lab.h, nullptr);
+            if (wrapped)
+            {
+                ASSERT_EQ(KvSetTrafoOption(lab.h, "ReplaceSpot", "Lab 20 0 0 Lab 30 0 0 Mode 1"), 0);
+                before = KvKDNTrafo::GetTrafo(lab.h, nullptr);
+            }
+            EXPECT_EQ(KvSetTrafoOption(lab.h, c.key, c.value), 3);
+            const KvError error = KvGetLastError();
+            const std::string message = error.GetMessage() != nullptr ? error.GetMessage() : "";
+            EXPECT_NE(message.find(c.named), std::string::npos) << message;
+            EXPECT_EQ(KvKDNTrafo::GetTrafo(lab.h, nullptr), before);
+            if (wrapped)
+            {
+                KvReplaceColorTrafo* w = Wrapper(lab.h);
+                ASSERT_NE(w, nullptr);
+                EXPECT_EQ(w->GetRules(1).GetCount() + w->GetRules(2).GetCount() +
+                              w->GetRules(4).GetCount(),
+                          1);
+            }
+            else
+                EXPECT_EQ(Wrapper(lab.h), nullptr);
+            // Colours far from the rule's source are not replaced.
+            EXPECT_NEAR(L(lab.h, 90), 90, 1e-9);
+        }
+    // The largest tolerance the input's type takes is still a rule.
     LabHandle lab;
-    ASSERT_EQ(KvSetTrafoOption(lab.h, "ReplaceSpot", "Lab 50 0 0 Lab 60 0 0"), 3);
-    EXPECT_EQ(KvGetLastError().GetErr(), 3ul);
-    KvReplaceColorTrafo* w = Wrapper(lab.h);
-    ASSERT_NE(w, nullptr);
-    EXPECT_EQ(w->GetRules(1).GetCount() + w->GetRules(2).GetCount() + w->GetRules(4).GetCount(), 0);
-    EXPECT_NEAR(L(lab.h, 50), 50, 1e-9);
+    const double range = KvColorType::GetRange('Lab ');
+    EXPECT_EQ(KvSetTrafoOption(lab.h, "ReplaceSpot",
+                               KvString::printf("Lab 50 0 0 Lab 60 0 0 Mode 1 Tolerance %.17g", range)
+                                   .c_str()),
+              0);
 }
 
 TEST(KvSetTrafoOption, UnreadableColoursChangeNothing)
@@ -271,6 +321,24 @@ TEST(KvSetTrafoOption, WhiteBaseFromLightsAndColours)
     EXPECT_NEAR(cie->GetRefXYZ()[2], 80, 1e-9);
     EXPECT_EQ(KvSetTrafoOption(h, "WhiteBase", "no light at all"), 3);
     EXPECT_NEAR(cie->GetRefXYZ()[0], 90, 1e-9);
+    // A colour within the data gate that is no white: near black (the D50 white would
+    // convert to L* 538,400 or 11,200) or chromatic. Refused naming the option; the white
+    // stays.
+    for (const char* white : {"XYZ 1e-9 1e-9 1e-9", "Lab 0.001 0 0", "Lab 50 100 -100",
+                              "XYZ 0.5 0.5 0.5", "XYZ 0 100 0", "XYZ 100 100 1"})
+    {
+        EXPECT_EQ(KvSetTrafoOption(h, "WhiteBase", white), 3) << white;
+        const KvError error = KvGetLastError();
+        const std::string message = error.GetMessage() != nullptr ? error.GetMessage() : "";
+        EXPECT_NE(message.find("WhiteBase: \"" + std::string(white) + "\" is no white"),
+                  std::string::npos)
+            << message;
+        EXPECT_NEAR(cie->GetRefXYZ()[0], 90, 1e-9);
+    }
+    // A dim but neutral white (an XYZ of a white measured at a tenth) and a warm one pass.
+    ASSERT_EQ(KvSetTrafoOption(h, "WhiteBase", "XYZ 9.6 10 8.2"), 0);
+    ASSERT_EQ(KvSetTrafoOption(h, "WhiteBase", "Lab 95 2 10"), 0);
+    ASSERT_EQ(KvSetTrafoOption(h, "WhiteBase", "XYZ 90 100 80"), 0);
     // A colour no measurement gives is no white: the data gate refuses it (10, naming the
     // field) and the white stays.
     // Spectra too: an emission of a negative power, a remission in percent.
