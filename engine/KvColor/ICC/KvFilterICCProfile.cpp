@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "KvColor/ICC/KvICCLutTag.h"
 #include "KvColor/ICC/KvICCProfile.h"
@@ -22,15 +23,37 @@
 
 namespace
 {
+// The profile's tag of the signature, made the profile's own before it is changed: a tag
+// the profile shares with another holder (a copy of the profile shares its tags) is
+// replaced by a duplicate at the same place in the tag list, so that changing it leaves
+// every other profile as it was. Null without such a tag.
+KvICCTag* OwnTag(KvICCProfile* profile, icTagSignature sig)
+{
+    KvICCTag* tag = profile->GetTag(sig, false);
+    if (tag == nullptr || tag->RefCount() <= 1) return tag;
+    KvSmartPtr<KvICCTag> own(tag->Duplicate(), true);
+    std::vector<KvSmartPtr<KvICCTag>> tags;
+    for (int i = 0; i < profile->GetTagCount(); ++i)
+    {
+        KvICCTag* t = profile->GetIndexedTag(i);
+        tags.emplace_back(t == tag ? own.Get() : t, false);
+    }
+    profile->DeleteAllTags();
+    for (const KvSmartPtr<KvICCTag>& t : tags)
+        profile->AddTag(t.Get(), false);
+    return own.Get();
+}
+
 // The tag of a signature when it is an 'mft1'/'mft2' LUT tag with data; null otherwise
-// (version 4 LUT tags and other tag kinds are left alone by the filters).
+// (version 4 LUT tags and other tag kinds are left alone by the filters). The filters
+// change the tag, so it is the profile's own (OwnTag).
 KvICCLutTag* FilterableTag(KvICCProfile* profile, icTagSignature sig)
 {
     if (profile == nullptr) return nullptr;
     auto* lut = dynamic_cast<KvICCLutTag*>(profile->GetTag(sig, false));
     if (lut == nullptr) return nullptr;
     if (lut->GetType() != 'mft1' && lut->GetType() != 'mft2') return nullptr;
-    return lut;
+    return dynamic_cast<KvICCLutTag*>(OwnTag(profile, sig));
 }
 
 // A tag whose channel count differs from the profile's colour type on that side would
@@ -237,7 +260,8 @@ KvVector KvBPCLCorrection::Transform(const KvVector& in)
 
 void KvSmoothLUT(KvICCProfile* profile, icTagSignature sig, KvProgress*)
 {
-    if (profile == nullptr || profile->GetTag(sig, false) == nullptr) return;
+    // The smoothing writes into the tag: the profile's own (OwnTag).
+    if (profile == nullptr || OwnTag(profile, sig) == nullptr) return;
     KvSmartPtr<KvTrafoList> t(profile->NewLutTrafo(sig), true);
     SmoothLUTTrafos(t.Get(), 0, 1.0);
 }

@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Kaleidon/QuillProfiler.h"
@@ -22,6 +23,7 @@
 #include "KvIO/KvFileSpec.h"
 #include "KvMath/KvMatrix.h"
 #include "KvMath/KvTrafoList.h"
+#include "KvMath/KvTrafoTools.h"
 #include "KvMath/KvVector.h"
 #include "QuillPrinterFixtures.h"
 #include "TestSupport.h"
@@ -133,8 +135,28 @@ TEST(QuillPromiseGaps, CurvesOnColoursAreRefusedByName)
 // A device link whose destination channels are reordered: the destination model seen
 // through the order declares its source type, so the black point is searched and the
 // link is built; its output stands in the asked order (cyan comes out in channel 3).
+namespace
+{
+// Every tag of a profile as signature and bytes, in list order.
+std::vector<std::pair<unsigned long, std::string>> TagContents(KvICCProfile& profile)
+{
+    std::vector<std::pair<unsigned long, std::string>> all;
+    for (int i = 0; i < profile.GetTagCount(); ++i)
+    {
+        KvICCTag* tag = profile.GetIndexedTag(i);
+        unsigned long size = 0;
+        const auto* data = reinterpret_cast<const char*>(tag->GetData(size, KvGetEndian()));
+        all.emplace_back(tag->GetSignature(), std::string(data, size));
+    }
+    return all;
+}
+} // namespace
+
+// The link's destination is reordered on a copy: the caller's profile (here the shared
+// press profile that later tests use) keeps every table.
 TEST(QuillPromiseGaps, DeviceLinkWithAChannelOrder)
 {
+    const auto given = TagContents(*PressProfile(1));
     QuillProfiler p;
     p.SetOption("ProfileType", "DeviceLink");
     p.SetOptionProfile("SrcProfile", PressProfile(0));
@@ -153,6 +175,24 @@ TEST(QuillPromiseGaps, DeviceLinkWithAChannelOrder)
     EXPECT_NEAR(out[3], 50.0, 2.0) << out.GetString().c_str();
     for (int i = 0; i < 3; ++i)
         EXPECT_LE(out[i], 0.5) << out.GetString().c_str();
+    EXPECT_TRUE(TagContents(*PressProfile(1)) == given);
+}
+
+// The black point searched on a reordered destination: the search reorders a copy.
+TEST(QuillPromiseGaps, BlackPointOfAReorderedDestination)
+{
+    const auto given = TagContents(*PressProfile(1));
+    QuillProfiler p;
+    p.SetOptionProfile("DstProfile", PressProfile(1));
+    p.SetOption("InkMax", "Profile");
+    p.SetOption("ChannelOrder", "3 1 2 0");
+    KvSmartPtr<KvChannelOrderTrafo> order(p.NewChannelOrderTrafo(), true);
+    ASSERT_FALSE(order.IsNull());
+    KvVector black;
+    double totalInk = 400.0;
+    p.GetBlackpoint(black, totalInk, 0, order.Get());
+    EXPECT_EQ(black.GetDim(), 4);
+    EXPECT_TRUE(TagContents(*PressProfile(1)) == given);
 }
 
 namespace

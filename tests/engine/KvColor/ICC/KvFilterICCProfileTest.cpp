@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
+#include <utility>
 #include <vector>
 
 #include "KvColor/ICC/KvICCLutTag.h"
@@ -380,4 +382,86 @@ TEST(KvFilterICCProfile, ChannelOrder)
 
     KvApplyChannelOrderToProfile(nullptr, &swap);
     KvApplyChannelOrderToProfile(p.Get(), nullptr);
+}
+
+namespace
+{
+// Every tag's signature and bytes, in the order of the tag list.
+std::vector<std::pair<unsigned long, std::vector<unsigned char>>> AllTagBytes(KvICCProfile& p)
+{
+    std::vector<std::pair<unsigned long, std::vector<unsigned char>>> all;
+    for (int i = 0; i < p.GetTagCount(); ++i)
+    {
+        const icTagSignature sig = p.GetIndexedTag(i)->GetSignature();
+        all.emplace_back(sig, TagBytes(p, sig));
+    }
+    return all;
+}
+} // namespace
+
+// A copy of a profile shares its tags; every operation that changes tables works on the
+// copy's own tags and leaves the profile it was copied from as it was. Making a tag the
+// copy's own keeps its place in the tag list (the black-point search puts a table it
+// starts again from at the end of the list, copy or not).
+TEST(KvFilterICCProfile, ACopyIsFilteredAloneAndKeepsItsTagOrder)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void(KvICCProfile*)> change;
+        bool sameOrder = true;
+    };
+    const Case cases[] = {
+        {"channel order",
+         [](KvICCProfile* p)
+         {
+             KvChannelOrderTrafo swap;
+             swap.Connect(0, 1);
+             swap.Connect(1, 0);
+             KvApplyChannelOrderToProfile(p, &swap);
+         }},
+        {"ink limit", [](KvICCProfile* p) { KvLimitTACLUT(p, 'B2A0', 250.0, nullptr); }},
+        {"smoothing", [](KvICCProfile* p) { KvSmoothLUT(p, 'A2B1', nullptr); }},
+        {"black point", [](KvICCProfile* p) { KvCorrectForBlackPointAdobe(p, 0); }, false},
+        {"input and output curves",
+         [](KvICCProfile* p)
+         {
+             KvFilterICCProfile filter;
+             filter.SetProfile(p, false);
+             filter.SetTrafo(new AddTrafo(5.0), true);
+             filter.FilterLutCurves('B2A1', true);
+             filter.FilterLutCurves('B2A1', false);
+         }},
+        {"grid", [](KvICCProfile* p)
+         {
+             KvFilterICCProfile filter;
+             filter.SetProfile(p, false);
+             filter.SetTrafo(new AddTrafo(5.0), true);
+             filter.FilterLutLut('B2A2', true, nullptr);
+         }},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        KvSmartPtr<KvICCProfile> original = NewPrinter('CMYK', 5, true);
+        // A node out of line, for the smoothing to pull back.
+        KvICCLutTag* rough = Lut(*original, 'A2B1');
+        KvVector node = rough->GetLutVector(200);
+        node[0] = 1.0 - node[0];
+        rough->SetLutVector(200, node);
+        const auto before = AllTagBytes(*original);
+        KvSmartPtr<KvICCProfile> copy(new KvICCProfile(*original), true);
+        KvICCProfile assigned;
+        assigned = *original;
+        for (KvICCProfile* p : {copy.Get(), &assigned})
+        {
+            c.change(p);
+            const auto after = AllTagBytes(*p);
+            EXPECT_NE(after, before);
+            ASSERT_EQ(after.size(), before.size());
+            for (size_t i = 0; c.sameOrder && i < after.size(); ++i)
+                EXPECT_EQ(after[i].first, before[i].first) << i;
+        }
+        EXPECT_TRUE(AllTagBytes(*original) == before);
+    }
 }
