@@ -282,6 +282,9 @@ KvVector KvInvColorTrafo::DoOptimize(const KvVector& start)
     fError.Get() = CalcError(diff, r);
     minimizer.SetMinDelta(GetMinDelta());
     minimizer.SetErrorLimit(fMaxError);
+    // Within one search the target and the reference stay: with an adjustment without
+    // history a point tried again gives what it gave.
+    minimizer.SetRepeatable(fPureAdjustment);
     const bool coarse = fError.Get() > fMaxError && (gInvColorFlags & 1);
     if (coarse)
     {
