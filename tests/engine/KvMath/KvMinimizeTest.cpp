@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "KvMath/KvInterpolationPointSet.h"
 #include "TestSupport.h"
@@ -329,4 +331,84 @@ TEST(KvMinimizeHookePlus, EarlyReturnAndMissingModel)
     KvVector e, p;
     EXPECT_EQ(ErrorOf([&] { bare.CalcBestPoint(e, p, KvMatrix(1, 2), KvMatrix(1, 2)); }), 2u);
     bare.Borrow(nullptr);
+}
+
+namespace
+{
+// Rosenbrock's residuals moved by shift along both axes (the minimum at 1 + shift), the
+// first parameter clamped into -2..2 in place; counts its calls.
+class CountingValley : public KvErrorFunc
+{
+public:
+    double CalcError(KvVector& error, KvVector& x) const override
+    {
+        ++fCalls;
+        x[0] = std::clamp(x[0], -2.0, 2.0);
+        const double u = x[0] - fShift;
+        const double v = x[1] - fShift;
+        error = KvVector(2, 0, 10 * (v - u * u), 1 - u);
+        return error.Length();
+    }
+    double fShift = 0.0;
+    mutable int fCalls = 0;
+};
+
+struct Run
+{
+    KvVector x;
+    double error;
+    int iterations, calls;
+};
+
+Run RunValley(CountingValley& f, KvMinimizeHookePlus& m)
+{
+    f.fCalls = 0;
+    Run r{KvVector(2, 'XYZ ', -1.2, 1.0), 0.0, 0, 0};
+    r.error = m.MinimizeError(&f, r.x);
+    r.iterations = m.GetIterations();
+    r.calls = f.fCalls;
+    return r;
+}
+} // namespace
+
+TEST(KvMinimizeHookePlus, RepeatablePointsAreAnsweredAsBeforeWithFewerCalls)
+{
+    for (const double shift : {0.0, 0.25})
+    {
+        SCOPED_TRACE(shift);
+        CountingValley f;
+        f.fShift = shift;
+        KvMinimizeHookePlus plain, memo;
+        for (KvMinimizeHookePlus* m : {&plain, &memo})
+        {
+            m->SetErrorLimit(1e-10);
+            m->SetMinDelta(1e-7);
+        }
+        memo.SetRepeatable(true);
+        const Run a = RunValley(f, plain);
+        const Run b = RunValley(f, memo);
+        EXPECT_EQ(0, std::memcmp(a.x.Buffer(), b.x.Buffer(), 2 * sizeof(double)));
+        EXPECT_EQ(a.error, b.error);
+        EXPECT_EQ(a.iterations, b.iterations);
+        EXPECT_LT(b.calls, a.calls);
+    }
+}
+
+TEST(KvMinimizeHookePlus, RepeatablePointsAreForgottenBetweenRuns)
+{
+    // The same minimiser for a changed function: every run answers as a new minimiser.
+    CountingValley f;
+    KvMinimizeHookePlus reused;
+    reused.SetErrorLimit(1e-10);
+    reused.SetMinDelta(1e-7);
+    reused.SetRepeatable(true);
+    RunValley(f, reused);
+    f.fShift = 0.25;
+    const Run again = RunValley(f, reused);
+    KvMinimizeHookePlus fresh;
+    fresh.SetErrorLimit(1e-10);
+    fresh.SetMinDelta(1e-7);
+    const Run first = RunValley(f, fresh);
+    EXPECT_EQ(0, std::memcmp(again.x.Buffer(), first.x.Buffer(), 2 * sizeof(double)));
+    EXPECT_EQ(again.error, first.error);
 }
