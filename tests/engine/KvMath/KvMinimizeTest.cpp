@@ -353,17 +353,17 @@ public:
     mutable int fCalls = 0;
 };
 
-struct Run
+struct ValleyRun
 {
     KvVector x;
     double error;
     int iterations, calls;
 };
 
-Run RunValley(CountingValley& f, KvMinimizeHookePlus& m)
+ValleyRun RunValley(CountingValley& f, KvMinimizeHookePlus& m)
 {
     f.fCalls = 0;
-    Run r{KvVector(2, 'XYZ ', -1.2, 1.0), 0.0, 0, 0};
+    ValleyRun r{KvVector(2, 'XYZ ', -1.2, 1.0), 0.0, 0, 0};
     r.error = m.MinimizeError(&f, r.x);
     r.iterations = m.GetIterations();
     r.calls = f.fCalls;
@@ -385,8 +385,8 @@ TEST(KvMinimizeHookePlus, RepeatablePointsAreAnsweredAsBeforeWithFewerCalls)
             m->SetMinDelta(1e-7);
         }
         memo.SetRepeatable(true);
-        const Run a = RunValley(f, plain);
-        const Run b = RunValley(f, memo);
+        const ValleyRun a = RunValley(f, plain);
+        const ValleyRun b = RunValley(f, memo);
         EXPECT_EQ(0, std::memcmp(a.x.Buffer(), b.x.Buffer(), 2 * sizeof(double)));
         EXPECT_EQ(a.error, b.error);
         EXPECT_EQ(a.iterations, b.iterations);
@@ -404,11 +404,11 @@ TEST(KvMinimizeHookePlus, RepeatablePointsAreForgottenBetweenRuns)
     reused.SetRepeatable(true);
     RunValley(f, reused);
     f.fShift = 0.25;
-    const Run again = RunValley(f, reused);
+    const ValleyRun again = RunValley(f, reused);
     KvMinimizeHookePlus fresh;
     fresh.SetErrorLimit(1e-10);
     fresh.SetMinDelta(1e-7);
-    const Run first = RunValley(f, fresh);
+    const ValleyRun first = RunValley(f, fresh);
     EXPECT_EQ(0, std::memcmp(again.x.Buffer(), first.x.Buffer(), 2 * sizeof(double)));
     EXPECT_EQ(again.error, first.error);
 }
