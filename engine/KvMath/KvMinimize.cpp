@@ -212,6 +212,8 @@ double KvMinimizeHookePlus::Minimize(KvVector& x)
             fStep *= fRho * fRho;
             grown = false;
         }
+        else if (fShrinkOnly)
+            fStep *= fRho * fRho;
         else
         {
             fStep /= fRho;

@@ -125,9 +125,15 @@ public:
     // error. Without a model error 2 (UnexpectedErr).
     virtual double CalcBestPoint(KvVector& error, KvVector& x, const KvMatrix& points,
                                  const KvMatrix& errors);
+    // While nothing improves the step only shrinks (by Rho^2), never grows back: for a
+    // start near the answer, where a larger step finds nothing the smaller ones missed.
+    // Off by default.
+    void SetShrinkOnly(bool on) { fShrinkOnly = on; }
+    bool GetShrinkOnly() const { return fShrinkOnly; }
 
 protected:
     KvSmartPtr<KvInterpolationPointSet> fModel;
     KvMatrix fPoints;
     KvMatrix fErrors;
+    bool fShrinkOnly = false;
 };

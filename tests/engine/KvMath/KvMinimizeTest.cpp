@@ -412,3 +412,42 @@ TEST(KvMinimizeHookePlus, RepeatablePointsAreForgottenBetweenRuns)
     EXPECT_EQ(0, std::memcmp(again.x.Buffer(), first.x.Buffer(), 2 * sizeof(double)));
     EXPECT_EQ(again.error, first.error);
 }
+
+namespace
+{
+// A bowl over a floor: residuals (x - 0.5, y + 0.25, 1); the least error 1 at (0.5, -0.25).
+class FlooredBowl : public KvErrorFunc
+{
+public:
+    double CalcError(KvVector& error, KvVector& x) const override
+    {
+        error = KvVector(3, 0, x[0] - 0.5, x[1] + 0.25, 1.0);
+        return error.Length();
+    }
+};
+} // namespace
+
+TEST(KvMinimizeHookePlus, ShrinkOnlyEndsInFewerIterationsAtTheSameMinimum)
+{
+    FlooredBowl f;
+    for (const double x0 : {0.5, 0.75})
+    {
+        SCOPED_TRACE(x0);
+        int iterations[2] = {0, 0};
+        for (const bool shrinkOnly : {false, true})
+        {
+            KvMinimizeHookePlus m;
+            m.SetShrinkOnly(shrinkOnly);
+            EXPECT_EQ(m.GetShrinkOnly(), shrinkOnly);
+            KvVector x(2, 0, x0, -0.25);
+            EXPECT_DOUBLE_EQ(m.MinimizeError(&f, x), 1.0);
+            EXPECT_DOUBLE_EQ(x[0], 0.5);
+            EXPECT_DOUBLE_EQ(x[1], -0.25);
+            iterations[shrinkOnly] = m.GetIterations();
+        }
+        // From the minimum nothing improves: shrink-only, the step falls by 0.49 each
+        // time, 0.49^7 < 0.01 <= 0.49^6; the plain search grows it back in turn.
+        if (x0 == 0.5) EXPECT_EQ(iterations[1], 7);
+        EXPECT_LT(iterations[1], iterations[0]);
+    }
+}
