@@ -1,5 +1,7 @@
 #include "KvMath/KvMinimize.h"
 
+#include <cstring>
+
 #include "KvCore/KvError.h"
 #include "KvMath/KvInterpolationPointSet.h"
 #include "KvMath/KvPointInterpolation.h"
@@ -9,6 +11,14 @@ namespace
 constexpr unsigned long kUnexpectedErr = 2;
 constexpr unsigned long kArgErr = 3;
 constexpr unsigned long kPtrInvalid = 20;
+
+// The same type, dimension and values, bit for bit.
+bool SameBits(const KvVector& a, const KvVector& b)
+{
+    const int n = a.GetDim();
+    if (n != b.GetDim() || a.GetType() != b.GetType()) return false;
+    return n == 0 || std::memcmp(a.Buffer(), b.Buffer(), sizeof(double) * n) == 0;
+}
 
 // Clears the borrowed error function when a run ends, also through an exception.
 class BorrowFunc
@@ -29,6 +39,8 @@ private:
 double KvMinimize::MinimizeError(KvErrorFunc* func, KvVector& x)
 {
     BorrowFunc borrow(fFunc, func);
+    fTriedCount = 0;
+    fTriedNext = 0;
     fStep = fMaxDelta;
     fIterations = 0;
     KvVector error;
@@ -46,11 +58,36 @@ double KvMinimize::CalcError(KvVector& error, KvVector& x)
 {
     if (fFunc == nullptr)
         throw KvError(kPtrInvalid, "minimiser without error function", __FILE__, __LINE__);
+    if (fRepeatable)
+        for (int i = 0; i < fTriedCount; ++i)
+            if (SameBits(fTried[i].in, x))
+            {
+                x = fTried[i].out;
+                error = fTried[i].error;
+                x.Clone();
+                error.Clone();
+                return fTried[i].value;
+            }
+    const KvVector in = fRepeatable ? x : KvVector();
     // Error functions may write through the unchecked element access: neither vector
     // may share its buffer with a copy the minimiser keeps.
     x.Clone();
     error.Clone();
-    return fFunc->CalcError(error, x);
+    const double value = fFunc->CalcError(error, x);
+    if (fRepeatable)
+    {
+        Tried& t = fTried[fTriedNext];
+        t.in = in;
+        t.out = x;
+        t.error = error;
+        t.value = value;
+        // Later writes into x or error must not reach the kept copies.
+        t.out.Clone();
+        t.error.Clone();
+        fTriedNext = (fTriedNext + 1) % kTriedKept;
+        if (fTriedCount < kTriedKept) ++fTriedCount;
+    }
+    return value;
 }
 
 // --- KvMinimizeHooke ---------------------------------------------------------
@@ -175,6 +212,8 @@ double KvMinimizeHookePlus::Minimize(KvVector& x)
             fStep *= fRho * fRho;
             grown = false;
         }
+        else if (fShrinkOnly)
+            fStep *= fRho * fRho;
         else
         {
             fStep /= fRho;

@@ -49,6 +49,11 @@ public:
     virtual double CalcError(KvVector& error, KvVector& x);
 
     double GetStep() const { return fStep; }
+    // The error function answers a point the same way throughout a run (no history, no
+    // state changed between its calls): a point tried again within a run is answered
+    // from the last few tried, value for value. Off by default.
+    void SetRepeatable(bool on) { fRepeatable = on; }
+    bool GetRepeatable() const { return fRepeatable; }
 
 protected:
     KvErrorFunc* fFunc = nullptr;
@@ -60,6 +65,20 @@ protected:
     double fRho = 0.7;
     double fErrorLimit = 0.01;
     double fBestError = 1.7976931348623157e308;
+
+private:
+    // The last points tried in this run (as handed in), with what the error function
+    // made of them.
+    struct Tried
+    {
+        KvVector in, out, error;
+        double value = 0.0;
+    };
+    static constexpr int kTriedKept = 8;
+    Tried fTried[kTriedKept];
+    int fTriedCount = 0;
+    int fTriedNext = 0;
+    bool fRepeatable = false;
 };
 
 // Hooke-Jeeves: an exploratory search around the best point, followed by pattern
@@ -106,9 +125,15 @@ public:
     // error. Without a model error 2 (UnexpectedErr).
     virtual double CalcBestPoint(KvVector& error, KvVector& x, const KvMatrix& points,
                                  const KvMatrix& errors);
+    // While nothing improves the step only shrinks (by Rho^2), never grows back: for a
+    // start near the answer, where a larger step finds nothing the smaller ones missed.
+    // Off by default.
+    void SetShrinkOnly(bool on) { fShrinkOnly = on; }
+    bool GetShrinkOnly() const { return fShrinkOnly; }
 
 protected:
     KvSmartPtr<KvInterpolationPointSet> fModel;
     KvMatrix fPoints;
     KvMatrix fErrors;
+    bool fShrinkOnly = false;
 };

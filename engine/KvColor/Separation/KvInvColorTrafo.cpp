@@ -95,11 +95,11 @@ bool SameBits(const KvVector& a, const KvVector& b)
 
 namespace
 {
-// The coarse search's first step per unit of the start's error: one unit of colour
-// difference takes a few percent of ink at most but in the deepest shadows.
+// A search from a start near its answer: its first step per unit of the start's error
+// (one unit of colour difference takes a few percent of ink at most but in the deepest
+// shadows), and its end in smallest steps. It shrinks its step only and is not
+// followed by the fine search.
 constexpr double kCoarseStepPerError = 4.0;
-// The coarse search ends at this many smallest steps, and the fine search that follows
-// starts there: the fine search only polishes what the coarse one narrowed down.
 constexpr double kCoarseEndInMinSteps = 2.0;
 } // namespace
 
@@ -282,29 +282,33 @@ KvVector KvInvColorTrafo::DoOptimize(const KvVector& start)
     fError.Get() = CalcError(diff, r);
     minimizer.SetMinDelta(GetMinDelta());
     minimizer.SetErrorLimit(fMaxError);
+    // Within one search the target and the reference stay: with an adjustment without
+    // history a point tried again gives what it gave.
+    minimizer.SetRepeatable(fPureAdjustment);
     const bool coarse = fError.Get() > fMaxError && (gInvColorFlags & 1);
     if (coarse)
     {
         // Coarse search: large steps that shrink fast. From a start near its answer the
-        // first step is no larger than the start's error calls for, and the search stops
-        // short of the smallest step, where the fine search takes over.
+        // first step is no larger than the start's error calls for, the step only
+        // shrinks, and the search ends a few smallest steps short: that search is the
+        // whole search.
         minimizer.SetRho(GetRho() * GetRho());
         if (fNearStart)
         {
             minimizer.SetMinDelta(kCoarseEndInMinSteps * GetMinDelta());
             minimizer.SetMaxDelta(std::min(GetMaxDelta(), kCoarseStepPerError * fError.Get()));
+            minimizer.SetShrinkOnly(true);
         }
         else
             minimizer.SetMaxDelta(GetMaxDelta());
         fError.Get() = minimizer.MinimizeError(this, r);
+        if (fNearStart) return r;
         minimizer.SetMinDelta(GetMinDelta());
     }
     if (fError.Get() > fMaxError)
     {
         minimizer.SetRho(GetRho());
-        double step = std::min(0.5 * GetMaxDelta(), 5.0 * fError.Get());
-        if (coarse && fNearStart) step = std::min(step, kCoarseEndInMinSteps * GetMinDelta());
-        minimizer.SetMaxDelta(step);
+        minimizer.SetMaxDelta(std::min(0.5 * GetMaxDelta(), 5.0 * fError.Get()));
         fError.Get() = minimizer.MinimizeError(this, r);
     }
     return r;

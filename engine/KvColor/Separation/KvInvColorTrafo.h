@@ -105,9 +105,9 @@ public:
     void SetPureAdjustment(bool on) { fPureAdjustment = on; }
     bool GetPureAdjustment() const { return fPureAdjustment; }
     // The start of every search lies near its answer (a coarse table's value, the source
-    // colour of a link between like devices): the coarse search looks no further than
-    // the start's error calls for and leaves the last small steps to the fine search,
-    // which starts where it ended. Off by default.
+    // colour of a link between like devices): one search with steps that only shrink,
+    // from the size the start's error calls for down to a few smallest steps, and no
+    // fine search after it. Off by default.
     void SetNearStart(bool on) { fNearStart = on; }
     bool GetNearStart() const { return fNearStart; }
 

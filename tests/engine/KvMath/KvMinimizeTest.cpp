@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "KvMath/KvInterpolationPointSet.h"
 #include "TestSupport.h"
@@ -329,4 +331,123 @@ TEST(KvMinimizeHookePlus, EarlyReturnAndMissingModel)
     KvVector e, p;
     EXPECT_EQ(ErrorOf([&] { bare.CalcBestPoint(e, p, KvMatrix(1, 2), KvMatrix(1, 2)); }), 2u);
     bare.Borrow(nullptr);
+}
+
+namespace
+{
+// Rosenbrock's residuals moved by shift along both axes (the minimum at 1 + shift), the
+// first parameter clamped into -2..2 in place; counts its calls.
+class CountingValley : public KvErrorFunc
+{
+public:
+    double CalcError(KvVector& error, KvVector& x) const override
+    {
+        ++fCalls;
+        x[0] = std::clamp(x[0], -2.0, 2.0);
+        const double u = x[0] - fShift;
+        const double v = x[1] - fShift;
+        error = KvVector(2, 0, 10 * (v - u * u), 1 - u);
+        return error.Length();
+    }
+    double fShift = 0.0;
+    mutable int fCalls = 0;
+};
+
+struct ValleyRun
+{
+    KvVector x;
+    double error;
+    int iterations, calls;
+};
+
+ValleyRun RunValley(CountingValley& f, KvMinimizeHookePlus& m)
+{
+    f.fCalls = 0;
+    ValleyRun r{KvVector(2, 'XYZ ', -1.2, 1.0), 0.0, 0, 0};
+    r.error = m.MinimizeError(&f, r.x);
+    r.iterations = m.GetIterations();
+    r.calls = f.fCalls;
+    return r;
+}
+} // namespace
+
+TEST(KvMinimizeHookePlus, RepeatablePointsAreAnsweredAsBeforeWithFewerCalls)
+{
+    for (const double shift : {0.0, 0.25})
+    {
+        SCOPED_TRACE(shift);
+        CountingValley f;
+        f.fShift = shift;
+        KvMinimizeHookePlus plain, memo;
+        for (KvMinimizeHookePlus* m : {&plain, &memo})
+        {
+            m->SetErrorLimit(1e-10);
+            m->SetMinDelta(1e-7);
+        }
+        memo.SetRepeatable(true);
+        const ValleyRun a = RunValley(f, plain);
+        const ValleyRun b = RunValley(f, memo);
+        EXPECT_EQ(0, std::memcmp(a.x.Buffer(), b.x.Buffer(), 2 * sizeof(double)));
+        EXPECT_EQ(a.error, b.error);
+        EXPECT_EQ(a.iterations, b.iterations);
+        EXPECT_LT(b.calls, a.calls);
+    }
+}
+
+TEST(KvMinimizeHookePlus, RepeatablePointsAreForgottenBetweenRuns)
+{
+    // The same minimiser for a changed function: every run answers as a new minimiser.
+    CountingValley f;
+    KvMinimizeHookePlus reused;
+    reused.SetErrorLimit(1e-10);
+    reused.SetMinDelta(1e-7);
+    reused.SetRepeatable(true);
+    RunValley(f, reused);
+    f.fShift = 0.25;
+    const ValleyRun again = RunValley(f, reused);
+    KvMinimizeHookePlus fresh;
+    fresh.SetErrorLimit(1e-10);
+    fresh.SetMinDelta(1e-7);
+    const ValleyRun first = RunValley(f, fresh);
+    EXPECT_EQ(0, std::memcmp(again.x.Buffer(), first.x.Buffer(), 2 * sizeof(double)));
+    EXPECT_EQ(again.error, first.error);
+}
+
+namespace
+{
+// A bowl over a floor: residuals (x - 0.5, y + 0.25, 1); the least error 1 at (0.5, -0.25).
+class FlooredBowl : public KvErrorFunc
+{
+public:
+    double CalcError(KvVector& error, KvVector& x) const override
+    {
+        error = KvVector(3, 0, x[0] - 0.5, x[1] + 0.25, 1.0);
+        return error.Length();
+    }
+};
+} // namespace
+
+TEST(KvMinimizeHookePlus, ShrinkOnlyEndsInFewerIterationsAtTheSameMinimum)
+{
+    FlooredBowl f;
+    for (const double x0 : {0.5, 0.75})
+    {
+        SCOPED_TRACE(x0);
+        int iterations[2] = {0, 0};
+        for (const bool shrinkOnly : {false, true})
+        {
+            KvMinimizeHookePlus m;
+            m.SetShrinkOnly(shrinkOnly);
+            EXPECT_EQ(m.GetShrinkOnly(), shrinkOnly);
+            KvVector x(2, 0, x0, -0.25);
+            EXPECT_DOUBLE_EQ(m.MinimizeError(&f, x), 1.0);
+            EXPECT_DOUBLE_EQ(x[0], 0.5);
+            EXPECT_DOUBLE_EQ(x[1], -0.25);
+            iterations[shrinkOnly] = m.GetIterations();
+        }
+        // From the minimum nothing improves: shrink-only, the step falls by 0.49 each
+        // time, 0.49^7 < 0.01 <= 0.49^6; the plain search grows it back in turn.
+        if (x0 == 0.5) EXPECT_EQ(iterations[1], 7);
+        EXPECT_LT(iterations[1], iterations[0]);
+    }
 }

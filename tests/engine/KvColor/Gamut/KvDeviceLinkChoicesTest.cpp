@@ -460,7 +460,7 @@ TEST(KvDeviceLinkChoices, FiveInkSourceSearchesFromItsCMYKPart)
     for (int i = 0; i < 5; ++i)
         in[i] = inks[i];
     const KvVector out = link.Transform(in);
-    const double want[4] = {10.4286, 57.7898, 34.3521, 52.1430};
+    const double want[4] = {10.4373, 57.7898, 34.3570, 52.1863};
     ASSERT_EQ(out.GetDim(), 4);
     for (int i = 0; i < 4; ++i)
         EXPECT_NEAR(out[i], want[i], 1e-3) << "channel " << i;

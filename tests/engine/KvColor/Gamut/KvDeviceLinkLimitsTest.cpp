@@ -48,9 +48,9 @@ TEST(KvDeviceLinkLimits, InkLimitWithABlackBelowTheSolid)
     {
         KvVector in, out;
     } cases[] = {
-        {CMYK(100, 100, 100, 100), CMYK(93.926295, 91.226392, 45.934138, 68.913174)},
-        {CMYK(90, 80, 80, 70), CMYK(86.857631, 75.506316, 72.563824, 65.072229)},
-        {CMYK(60, 50, 50, 90), CMYK(69.445667, 59.697848, 41.660989, 86.215734)},
+        {CMYK(100, 100, 100, 100), CMYK(90.284555, 95.993395, 47.812146, 65.909904)},
+        {CMYK(90, 80, 80, 70), CMYK(87.043970, 75.304930, 72.422617, 65.228484)},
+        {CMYK(60, 50, 50, 90), CMYK(69.465439, 59.619202, 41.680762, 86.203152)},
         {CMYK(100, 0, 100, 50), CMYK(100, 0, 100, 54.259784)},
         {CMYK(20, 40, 60, 10), CMYK(21.880113, 42.378947, 63.109757, 10.614068)},
         {CMYK(0, 0, 0, 100), CMYK(0, 0, 0, 100)},
@@ -66,7 +66,7 @@ TEST(KvDeviceLinkLimits, InkLimitWithABlackBelowTheSolid)
 }
 
 // The TAC-compensating mode searches its compensation on the link itself: with a total of
-// 220 toward a printer of more dot gain the search settles on 70 (a regression value; the
+// 220 toward a printer of more dot gain the search settles on 80 (a regression value; the
 // search's rule has a test of its own); the limit holds.
 TEST(KvDeviceLinkLimits, CompensateTACSearchesThroughTheLink)
 {
@@ -80,7 +80,7 @@ TEST(KvDeviceLinkLimits, CompensateTACSearchesThroughTheLink)
         if (compensate == nullptr)
             compensate = dynamic_cast<KvCompensateTACSetRefColorTrafo*>(chain->GetTrafo(i));
     ASSERT_NE(compensate, nullptr);
-    EXPECT_DOUBLE_EQ(compensate->GetCompensation(), 70.0);
+    EXPECT_DOUBLE_EQ(compensate->GetCompensation(), 80.0);
     EXPECT_LE(link.Transform(CMYK(100, 100, 100, 100)).Sum(), 220.0 + 1e-6);
 }
 

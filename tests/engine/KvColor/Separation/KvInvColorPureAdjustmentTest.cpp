@@ -115,8 +115,10 @@ TEST(KvInvColorPureAdjustment, SameSearchesWithFewerAdjustments)
             EXPECT_EQ(plain.errors[i], pure.errors[i]) << "target " << i;
         }
         // The same path through the same points, at least one adjustment in three saved
-        // (a colour the first adjustment leaves unchanged is not adjusted again).
-        EXPECT_EQ(pure.evaluations, plain.evaluations);
+        // (a colour the first adjustment leaves unchanged is not adjusted again), and
+        // fewer model evaluations (a point tried again within a search is answered as
+        // before, from the points last tried).
+        EXPECT_LT(pure.evaluations, plain.evaluations);
         EXPECT_LE(pure.adjustments, plain.adjustments * 2 / 3);
     }
 }
