@@ -3,6 +3,7 @@
 // which the framework only uses behind its settings gate.
 #include "Vtro.h"
 #include "hvForkLocks.h"
+#include "helpers/ChildProcess.h"
 
 #include <gtest/gtest.h>
 
@@ -17,47 +18,12 @@
 #include <thread>
 #include <vector>
 
-#if defined(__SANITIZE_ADDRESS__)
-#define VTRO_TEST_ADDRESS_SANITIZER 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define VTRO_TEST_ADDRESS_SANITIZER 1
-#endif
-#endif
-#ifndef VTRO_TEST_ADDRESS_SANITIZER
-#define VTRO_TEST_ADDRESS_SANITIZER 0
-#endif
-
-namespace {
-
-// How a child ended: its exit code, 128 + the signal that ended it, or -1 when it still
-// ran after a minute (then it is killed): a ceiling that only a hang reaches.
-int waitForChild(pid_t pid)
-{
-    const auto start = std::chrono::steady_clock::now();
-    for (;;) {
-        int status = 0;
-        const pid_t done = waitpid(pid, &status, WNOHANG);
-        if (done == pid)
-            return WIFEXITED(status) ? WEXITSTATUS(status) : WIFSIGNALED(status) ? 128 + WTERMSIG(status) : -2;
-        if (done < 0)
-            return -2;
-        if (std::chrono::steady_clock::now() - start > std::chrono::seconds(60)) {
-            kill(pid, SIGKILL);
-            waitpid(pid, &status, 0);
-            return -1;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-}
-
-} // namespace
 
 // Two threads read and write both stores while the test forks; each child reads and
 // writes them too.
 TEST(VtroFrameworkFork, ChildUsesTheSettingsWhileOtherThreadsOfItsParentDo)
 {
-#if VTRO_TEST_ADDRESS_SANITIZER
+#if KV_TEST_ADDRESS_SANITIZER
     // The address sanitizer's allocator has no fork handler here: a child may wait on its
     // lock whatever the framework does (the engine's fork tests skip it too).
     GTEST_SKIP() << "the address sanitizer's allocator is not fork-safe here";
@@ -95,7 +61,7 @@ TEST(VtroFrameworkFork, ChildUsesTheSettingsWhileOtherThreadsOfItsParentDo)
             _exit(0);
         }
         ASSERT_GT(pid, 0);
-        const int end = waitForChild(pid);
+        const int end = WaitForChild(pid, std::chrono::seconds(60));
         if (end == 128 + SIGALRM || end == -1)
             ++waited;
         else if (end != 0)

@@ -11,6 +11,19 @@
 #include <thread>
 #include <vector>
 
+// 1 in a build with the address sanitizer, whose allocator has no fork handler here: a
+// forked child may wait on its lock whatever the code under test does.
+#if defined(__SANITIZE_ADDRESS__)
+#define KV_TEST_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KV_TEST_ADDRESS_SANITIZER 1
+#endif
+#endif
+#ifndef KV_TEST_ADDRESS_SANITIZER
+#define KV_TEST_ADDRESS_SANITIZER 0
+#endif
+
 // How a child ended: its exit code, 128 + the signal that ended it, or -1 when it was
 // still running at the ceiling (then it is killed).
 inline int WaitForChild(pid_t pid, std::chrono::seconds ceiling = std::chrono::seconds(300))

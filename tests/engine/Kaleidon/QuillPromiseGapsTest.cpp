@@ -424,13 +424,14 @@ TEST(QuillPromiseGaps, ManipulationsAreHeldToThePromises)
             << c.road << ": " << a.why;
     }
 
-    // An edit that keeps the promise is no refusal: a hard clip below the limits.
+    // An edit that keeps the promise is no refusal: a hard clip at the black point's
+    // largest ink (a clip below it would leave the black point out of reach).
     QuillProfiler p;
     p.SetOption("ProfileSize", "-1");
     printertest::SetData(p, Press(0));
     p.SetOption("InkTotal", "280");
     p.SetOption("InkMax", "95 85 85 85");
-    p.SetOption("ClipMaxOutValues", "0.9 0.9 0.9 0.9");
+    p.SetOption("ClipMaxOutValues", "0.95 0.95 0.95 0.95");
     const Answer a = Calculate(p);
     EXPECT_EQ(a.code, 0u) << a.why;
 }

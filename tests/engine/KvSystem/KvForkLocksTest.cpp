@@ -35,19 +35,18 @@
 #include "Platform/KvAESBlock.h"
 #include "helpers/ChildProcess.h"
 
-#if defined(__SANITIZE_ADDRESS__)
-#define KV_TEST_ADDRESS_SANITIZER 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define KV_TEST_ADDRESS_SANITIZER 1
-#endif
-#endif
-#ifndef KV_TEST_ADDRESS_SANITIZER
-#define KV_TEST_ADDRESS_SANITIZER 0
-#endif
-
 namespace
 {
+// The lines of a planted text.
+std::vector<std::string> LinesOf(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
+
 
 // Runs inChild in a forked child while another thread holds *counter (taken with
 // KvSpinLock); the child must be done within a few seconds. Returns the child's end
@@ -722,15 +721,16 @@ TEST(KvForkLocks, ChildReadsTheDateWhileAnotherThreadOfItsParentDoes)
 // (sem_init, pthread_*_init, flock ...), which only the wrappers make known. A new lock
 // that does neither fails here. Spin locks need neither (see above); semaphores of
 // KvNewSharedSemaphore are known to fork by construction.
-TEST(KvForkLocks, EveryLockTheEngineDeclaresIsKnownToFork)
+namespace
 {
-    namespace fs = std::filesystem;
-    // The registry and the wrappers of mutexes and semaphores themselves.
-    const std::set<std::string> own = {"KvSystem/KvForkLocks.cpp", "KvSystem/KvMutex.cpp",
-                                       "hvForkLocks.cpp"};
+// The locks of every source under root, other than the files in own (the registries and
+// the wrappers themselves), that the scan finds unknown to fork; seen counts the locks it
+// found at all (a pattern that matched nothing would pass).
+std::vector<std::string> SourceLocksUnknownToFork(const char* root, const std::set<std::string>& own,
+                                                  int& seen)
+{
     std::vector<std::string> unknown;
-    int seen = 0;
-    ForEachSource(ORVIK_ENGINE_SOURCE,
+    ForEachSource(root,
                   [&](const std::string& rel, const std::vector<std::string>& lines)
                   {
                       if (own.count(rel) != 0) return;
@@ -738,11 +738,26 @@ TEST(KvForkLocks, EveryLockTheEngineDeclaresIsKnownToFork)
                                                                      LockPrimitive(), seen))
                           unknown.push_back(rel + ":" + u);
                   });
+    return unknown;
+}
+
+std::string Listed(const std::vector<std::string>& items)
+{
     std::ostringstream list;
-    for (const std::string& u : unknown)
+    for (const std::string& u : items)
         list << "\n  " << u;
-    EXPECT_TRUE(unknown.empty()) << "locks unknown to fork:" << list.str();
-    // The scan finds the engine's locks at all (a pattern that matched nothing would pass).
+    return list.str();
+}
+} // namespace
+
+TEST(KvForkLocks, EveryLockTheEngineDeclaresIsKnownToFork)
+{
+    int seen = 0;
+    // The registry and the wrappers of mutexes and semaphores themselves.
+    const std::vector<std::string> unknown = SourceLocksUnknownToFork(
+        ORVIK_ENGINE_SOURCE, {"KvSystem/KvForkLocks.cpp", "KvSystem/KvMutex.cpp", "hvForkLocks.cpp"},
+        seen);
+    EXPECT_TRUE(unknown.empty()) << "locks unknown to fork:" << Listed(unknown);
     EXPECT_GT(seen, 10);
 }
 
@@ -751,21 +766,10 @@ TEST(KvForkLocks, EveryLockTheEngineDeclaresIsKnownToFork)
 TEST(KvForkLocks, EveryLockTheFrameworkDeclaresIsKnownToFork)
 {
     if (!std::filesystem::is_directory(ORVIK_FRAMEWORK_SOURCE)) GTEST_SKIP() << "no framework";
-    const std::set<std::string> own = {"hvForkLocks.cpp"};
-    std::vector<std::string> unknown;
     int seen = 0;
-    ForEachSource(ORVIK_FRAMEWORK_SOURCE,
-                  [&](const std::string& rel, const std::vector<std::string>& lines)
-                  {
-                      if (own.count(rel) != 0) return;
-                      for (const std::string& u : LocksUnknownToFork(lines, LockDeclaration(), LockMade(),
-                                                                     LockPrimitive(), seen))
-                          unknown.push_back(rel + ":" + u);
-                  });
-    std::ostringstream list;
-    for (const std::string& u : unknown)
-        list << "\n  " << u;
-    EXPECT_TRUE(unknown.empty()) << "locks unknown to fork:" << list.str();
+    const std::vector<std::string> unknown =
+        SourceLocksUnknownToFork(ORVIK_FRAMEWORK_SOURCE, {"hvForkLocks.cpp"}, seen);
+    EXPECT_TRUE(unknown.empty()) << "locks unknown to fork:" << Listed(unknown);
     // The result buffer's, the error log's and the proxy passwords' locks.
     EXPECT_GE(seen, 3);
 }
@@ -823,10 +827,7 @@ void Home()
     // EVP_CIPHER_CTX_free(c);
 }
 )";
-    std::vector<std::string> lines;
-    std::istringstream in(planted);
-    for (std::string line; std::getline(in, line);)
-        lines.push_back(line);
+    const std::vector<std::string> lines = LinesOf(planted);
     int seen = 0;
     EXPECT_EQ(LibraryCallsOutsideTheirGate(lines, seen),
               (std::vector<std::string>{"3: RAND_bytes(", "12: dlopen(", "20: getpwnam_r(",
@@ -865,10 +866,7 @@ std::map<int, std::mutex> gKeyed;
     mtx_t gC11;
     const std::unique_lock<std::mutex> taken(gKnown);
 )";
-    std::vector<std::string> lines;
-    std::istringstream in(planted);
-    for (std::string line; std::getline(in, line);)
-        lines.push_back(line);
+    const std::vector<std::string> lines = LinesOf(planted);
     int seen = 0;
     EXPECT_EQ(LocksUnknownToFork(lines, LockDeclaration(), LockMade(), LockPrimitive(), seen),
               (std::vector<std::string>{"3: gSemaphore", "4: gSemaphorePointer", "5: gWake",

@@ -34,17 +34,6 @@
 #include "TestSupport.h"
 #include "helpers/ChildProcess.h"
 
-#if defined(__SANITIZE_ADDRESS__)
-#define KV_TEST_ADDRESS_SANITIZER 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define KV_TEST_ADDRESS_SANITIZER 1
-#endif
-#endif
-#ifndef KV_TEST_ADDRESS_SANITIZER
-#define KV_TEST_ADDRESS_SANITIZER 0
-#endif
-
 namespace
 {
 
