@@ -950,7 +950,13 @@ TEST_F(PresetManager, ExportAndDeleteWorkOffTheWindowsThread)
 
     const QString user = QFileInfo(KvPresets::userFilePath()).fileName();
     const QString orders = QFileInfo(app->GetPreferences()->fileName()).fileName();
-    EXPECT_EQ(seen, QStringList({"all.ppf", orders, user, "factory.ppf", user, orders}));
+    // Every file the export and the delete touch, each on a worker (in whatever order the
+    // save takes them).
+    QStringList touched = seen;
+    QStringList expected({"all.ppf", orders, user, "factory.ppf", user, orders});
+    touched.sort();
+    expected.sort();
+    EXPECT_EQ(touched, expected) << seen.join('\n').toStdString();
     EXPECT_EQ(table->item(0, 0), kept[0]);
     EXPECT_EQ(table->item(1, 0), kept[1]);
     EXPECT_EQ(table->verticalHeaderItem(1)->text(), "2");
