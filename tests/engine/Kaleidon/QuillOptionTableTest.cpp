@@ -206,7 +206,19 @@ TEST(KvOptionTable, EveryRowRefusesValuesOutsideIt)
     // as on.
     for (const char* key : {"CorrectErrors", "CorrectOverprint", "RedundancyRemove"})
         for (const char* value : {"on", "0.9", "-7"})
-            EXPECT_EQ(SessionStepError(key, value), 3u) << key << " '" << value << "'";
+        {
+            void* session = KvNewKvCorrectionRef();
+            const long stored = KvDoCorrection(session, key, value, nullptr, nullptr);
+            const long ran = KvDoCorrection(
+                session, std::string(key) == "RedundancyRemove" ? "Redundancy" : "Correct", "1",
+                nullptr, nullptr);
+            const KvError error = KvGetLastError();
+            KvFreeKvCorrectionRef(session);
+            EXPECT_EQ(stored != 0 ? stored : ran, 3) << key << " '" << value << "'";
+            const char* message = error.what();
+            EXPECT_NE(std::string(message != nullptr ? message : "").find(key), std::string::npos)
+                << key << " '" << value << "': " << (message != nullptr ? message : "");
+        }
 }
 
 // A refused value is stored (the setter stores every value) but the calculation refuses
