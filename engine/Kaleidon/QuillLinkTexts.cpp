@@ -101,7 +101,21 @@ std::vector<QuillInkSplitCurve> QuillParseInkSplitCurves(const KvString& text)
         c.dst = Channel(t[i + 1], kMaxChannels, kWhat);
         double* v[4] = {&c.a, &c.b, &c.c, &c.d};
         for (int k = 0; k < 4; ++k)
+        {
             *v[k] = t[i + 2 + k] == "Auto" ? -1.0 : Number(t[i + 2 + k], kWhat, 0);
+            // Only "Auto" takes a value from the measurement data; a negative number is no
+            // value of a curve.
+            if (*v[k] < 0 && t[i + 2 + k] != "Auto")
+                throw KvError(3,
+                              KvString::printf("\"InkSplitCurves\" record %s %s %s %s %s %s: "
+                                               "a negative value (\"Auto\" takes it from the "
+                                               "measurement data)",
+                                               t[i].c_str(), t[i + 1].c_str(), t[i + 2].c_str(),
+                                               t[i + 3].c_str(), t[i + 4].c_str(),
+                                               t[i + 5].c_str())
+                                  .c_str(),
+                              "KaleidonProfiler", 0);
+        }
         if (c.src == c.dst) c.c = c.d = c.b;
         out.push_back(c);
     }
@@ -124,6 +138,28 @@ void QuillParseTVIPairs(const KvString& text, KvVector& tones, KvVector& increas
     if (y(0) != 0 || y(n - 1) != 0)
         throw KvError(3, "a tone value increase target must start and end at 0",
                       "KaleidonProfiler", 3775);
+    // The curve runs through tone + increase at every inner tone: tones and aims rise
+    // strictly and stay within 0..100 %, else the curve folds back or clips.
+    for (int i = 0; i < n; ++i)
+    {
+        const double aim = x(i) + y(i);
+        const char* problem = nullptr;
+        if (x(i) < 0 || x(i) > 1)
+            problem = "a tone outside 0..100 %";
+        else if (i > 0 && x(i) <= x(i - 1))
+            problem = "tones that do not rise";
+        else if (aim < 0 || aim > 1)
+            problem = "an aim (tone + increase) outside 0..100 %";
+        else if (i > 0 && aim <= x(i - 1) + y(i - 1))
+            problem = "aims (tone + increase) that do not rise";
+        if (problem != nullptr)
+            throw KvError(3,
+                          KvString::printf("LinearizationTVIChannel \"%.200s\": %s at the tone "
+                                           "of %g %%",
+                                           text.c_str(), problem, x(i) * 100)
+                              .c_str(),
+                          "KaleidonProfiler", 0);
+    }
     tones = x;
     increases = y;
 }

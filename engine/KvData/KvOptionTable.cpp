@@ -391,6 +391,10 @@ const KvOptionSpec kTable[] = {
     // --- the correction session's step settings (the session checks them) ---
     Code("AveragingMode", "Auto|Arithmetic|Median|Weighted", kOptSession),
     Code("RedundancyMode", "Auto|Arithmetic|Median|Weighted", kOptSession),
+    // Switches, as the steps read them: a number other than 0 or "true" switches on.
+    Code("RedundancyRemove", "0|1|true|false", kOptSession, true),
+    Code("CorrectErrors", "0|1|true|false", kOptSession, true),
+    Code("CorrectOverprint", "0|1|true|false", kOptSession, true),
     Num("SmoothAmount", 0, 100, kOptSession),
     Num("SmoothProtectLights", 0, 100, kOptSession),
     Num("BrightenerAmount", 0, 100, kOptSession),

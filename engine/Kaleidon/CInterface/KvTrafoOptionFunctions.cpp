@@ -155,13 +155,21 @@ long SetWhiteBase(KvCIETrafo* cie, const KvString& value)
     KvMatrix m(white.GetDim(), 1, type);
     m.SetColVector(0, white);
     KvCheckDataSet(m, KvDataRole::ByType, "KvSetTrafoOption: WhiteBase");
+    const KvCIETrafo conversion;
+    KvVector xyz = conversion.Convert('XYZ ', white);
     if (type == 'emis')
     {
+        // A light is scaled to Y 100: its chromaticity makes it a white or not.
+        if (xyz.GetDim() >= 3 && xyz[1] > 0.0)
+        {
+            const double scale = 100.0 / xyz[1];
+            for (int i = 0; i < xyz.GetDim(); ++i)
+                xyz[i] *= scale;
+        }
+        CheckWhiteBase(xyz, value);
         cie->SetWhiteBase(white, 100);
         return 0;
     }
-    const KvCIETrafo conversion;
-    const KvVector xyz = conversion.Convert('XYZ ', white);
     CheckWhiteBase(xyz, value);
     cie->SetRefXYZ(xyz, false);
     return 0;

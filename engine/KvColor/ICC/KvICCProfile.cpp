@@ -253,17 +253,21 @@ void KvICCProfileBasic::FilterTags(const KvArray<icTagSignature>& sigs, bool rem
 void KvICCProfileBasic::ReadStream(KvStream& stream, ICCReadOptions options)
 {
     const long long start = stream.GetPosition();
-    DeleteAllTags();
-    fTagDataMissing = options < kReadAll;
     const KvString name = stream.GetName();
 
+    // The header is checked before the profile changes: a file that is no profile leaves
+    // the profile read before as it was.
     unsigned char raw[128];
     unsigned long got = 0;
     stream.Read(raw, 128, &got);
-    std::memset(&fHeader, 0, sizeof fHeader);
-    std::memcpy(&fHeader, raw, got);
-    Swap_icHeader(&fHeader);
-    if (got < 128 || fHeader.magic != 'acsp') throw KvError(19, name.c_str(), __FILE__, __LINE__);
+    icHeader header;
+    std::memset(&header, 0, sizeof header);
+    std::memcpy(&header, raw, got);
+    Swap_icHeader(&header);
+    if (got < 128 || header.magic != 'acsp') throw KvError(19, name.c_str(), __FILE__, __LINE__);
+    DeleteAllTags();
+    fTagDataMissing = options < kReadAll;
+    fHeader = header;
 
     const long long afterHeader = stream.GetPosition();
     fDataSource = name + KvString::printf("\tPos:%ld", static_cast<long>(afterHeader));
@@ -353,7 +357,6 @@ void KvICCProfileBasic::ReadStream(KvStream& stream, ICCReadOptions options)
 
 void KvICCProfileBasic::ReadFile(const KvFileSpec& fileSpec, ICCReadOptions options)
 {
-    DeleteAllTags();
     KvFile file(fileSpec, kKvAccessRead);
     file.Open(kKvAccessRead);
     ReadStream(file, options);

@@ -252,8 +252,13 @@ TEST(QuillLinkTexts, MalformedTextsAreRefused)
                           "4 6 -1 0", "4 6 1.5 0", "4 6 0 0 1", "4 6 1e9 0", "4 6 nan 0"})
         EXPECT_EQ(ErrorOf([&] { QuillParseInkSplitChannels(t); }), 3u) << t;
     for (const char* t : {"0 4 10 50 20", "0 4 10 50 20 x", "0 15 1 2 3 4", "0 4 auto 1 2 3",
-                          "0 4 1 2 3 4 5"})
+                          "0 4 1 2 3 4 5", "0 0 0 -70 0 0", "0 4 -50 50 20 30",
+                          "0 4 Auto 50 20 -1"})
         EXPECT_EQ(ErrorOf([&] { QuillParseInkSplitCurves(t); }), 3u) << t;
+    // A negative number was read as "Auto" (an identity link): the refusal names the option.
+    std::string why;
+    ErrorOf([&] { QuillParseInkSplitCurves("0 0 0 -70 0 0"); }, &why);
+    EXPECT_NE(why.find("\"InkSplitCurves\" record 0 0 0 -70 0 0"), std::string::npos) << why;
 }
 
 TEST(QuillLinkTexts, TVIPairs)
@@ -268,12 +273,18 @@ TEST(QuillLinkTexts, TVIPairs)
         const char* text;
         int line;
     } bad[] = {{"0 5 50 15 100 0", 3775}, {"0 0 50 15 100 2", 3775}, {"0 0 50", 3773},
-               {"0 0", 3773},            {"0 0 50 x 100 0", 3773},  {"", 3773}};
+               {"0 0", 3773},            {"0 0 50 x 100 0", 3773},  {"", 3773},
+               // Aims of 130 % and -20 %, unsorted tones, a tone of 150 %, falling aims.
+               {"0 0 50 80 100 0", 0},   {"0 0 50 -70 100 0", 0},   {"0 0 80 0 30 0 100 0", 0},
+               {"0 0 150 0 100 0", 0},   {"0 0 40 30 60 0 100 0", 0}};
     for (const Case& c : bad)
     {
         int line = 0;
         EXPECT_EQ(ErrorOf([&] { QuillParseTVIPairs(c.text, x, y); }, &line), 3u) << c.text;
         EXPECT_EQ(line, c.line) << c.text;
+        std::string why;
+        if (c.line == 0) ErrorOf([&] { QuillParseTVIPairs(c.text, x, y); }, &why);
+        if (c.line == 0) EXPECT_NE(why.find("LinearizationTVIChannel"), std::string::npos) << why;
     }
 }
 

@@ -113,6 +113,8 @@ unsigned long SessionStepError(const std::string& setting, const std::string& va
         {"AveragingMode", "Averaging"},       {"RedundancyMode", "Redundancy"},
         {"SmoothAmount", "Smooth"},           {"SmoothProtectLights", "Smooth"},
         {"BrightenerAmount", "Brightener"},   {"BlackOverprintMode", "BlackOverprint"},
+        {"RedundancyRemove", "Redundancy"},   {"CorrectErrors", "Correct"},
+        {"CorrectOverprint", "Correct"},
     };
     for (const auto& s : kSteps)
     {
@@ -200,6 +202,23 @@ TEST(KvOptionTable, EveryRowRefusesValuesOutsideIt)
         }
     }
     EXPECT_GT(walked, 800);
+    // The session's switches take their words only: "on" and "0.9" were read as off, "-7"
+    // as on.
+    for (const char* key : {"CorrectErrors", "CorrectOverprint", "RedundancyRemove"})
+        for (const char* value : {"on", "0.9", "-7"})
+        {
+            void* session = KvNewKvCorrectionRef();
+            const long stored = KvDoCorrection(session, key, value, nullptr, nullptr);
+            const long ran = KvDoCorrection(
+                session, std::string(key) == "RedundancyRemove" ? "Redundancy" : "Correct", "1",
+                nullptr, nullptr);
+            const KvError error = KvGetLastError();
+            KvFreeKvCorrectionRef(session);
+            EXPECT_EQ(stored != 0 ? stored : ran, 3) << key << " '" << value << "'";
+            const char* message = error.what();
+            EXPECT_NE(std::string(message != nullptr ? message : "").find(key), std::string::npos)
+                << key << " '" << value << "': " << (message != nullptr ? message : "");
+        }
 }
 
 // A refused value is stored (the setter stores every value) but the calculation refuses

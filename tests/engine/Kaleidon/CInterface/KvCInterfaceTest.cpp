@@ -580,6 +580,24 @@ TEST(KvCInterfaceProfile, FilesAndMemory)
     EXPECT_EQ(KvReadProfile(nullptr, out), 3);
     FileHandle missing(dir.File("missing.icc"));
     EXPECT_NE(KvReadProfile(copy, missing), 0);
+    // A file or buffer that is no profile (or none in full) leaves the profile read before
+    // as it was: its header and its tags, so that it still writes a sound file.
+    const int tags = static_cast<KvICCProfile*>(copy)->GetTagCount();
+    ASSERT_GT(tags, 0);
+    long before = 0;
+    EXPECT_EQ(KvWriteProfileToMemory(copy, nullptr, 0, &before), 0);
+    const std::string junkPath = dir.File("junk.icc");
+    icctest::WriteAll(junkPath, icctest::Bytes(200, 'x'));
+    FileHandle junk(junkPath);
+    EXPECT_EQ(KvReadProfile(copy, junk), 19);
+    std::vector<unsigned char> junkMem(200, 'x');
+    EXPECT_EQ(KvReadProfileFromMemory(copy, junkMem.data(), 200), 19);
+    EXPECT_EQ(static_cast<KvICCProfile*>(copy)->GetTagCount(), tags);
+    EXPECT_EQ(static_cast<KvICCProfile*>(copy)->Header().magic, 0x61637370u);
+    EXPECT_EQ(static_cast<KvICCProfile*>(copy)->GetDCS(), static_cast<unsigned long>('RGB '));
+    long again = 0;
+    EXPECT_EQ(KvWriteProfileToMemory(copy, nullptr, 0, &again), 0);
+    EXPECT_EQ(again, before);
 
     // A test name outside the suite runs nothing and writes no report.
     const std::string reportPath = dir.File("report.txt");

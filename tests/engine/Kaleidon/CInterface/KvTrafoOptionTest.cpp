@@ -324,8 +324,17 @@ TEST(KvSetTrafoOption, WhiteBaseFromLightsAndColours)
     // A colour within the data gate that is no white: near black (the D50 white would
     // convert to L* 538,400 or 11,200) or chromatic. Refused naming the option; the white
     // stays.
+    // A light of 500 to 560 nm alone is as green as "XYZ 0 100 0", and one of no power
+    // has no chromaticity.
+    std::string green = "Emission", dark = "Emission";
+    for (int i = 0; i < 36; ++i)
+    {
+        green += i >= 12 && i <= 18 ? " 100" : " 0";
+        dark += " 0";
+    }
     for (const char* white : {"XYZ 1e-9 1e-9 1e-9", "Lab 0.001 0 0", "Lab 50 100 -100",
-                              "XYZ 0.5 0.5 0.5", "XYZ 0 100 0", "XYZ 100 100 1"})
+                              "XYZ 0.5 0.5 0.5", "XYZ 0 100 0", "XYZ 100 100 1", green.c_str(),
+                              dark.c_str()})
     {
         EXPECT_EQ(KvSetTrafoOption(h, "WhiteBase", white), 3) << white;
         const KvError error = KvGetLastError();
