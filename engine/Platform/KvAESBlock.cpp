@@ -5,6 +5,7 @@
 
 #include <mutex>
 
+#include <openssl/crypto.h>
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 
@@ -15,12 +16,27 @@
 namespace
 {
 
-using Gate = std::lock_guard<std::mutex>;
+// The gate held; on the first use the library is started without its exit handler:
+// exit() would run that handler, which frees the library's tables and locks, while
+// another thread of the engine is still inside the library.
+struct Gate
+{
+    std::lock_guard<std::mutex> hold{KvCryptoLock()};
+    Gate()
+    {
+        static bool started = false; // set and read only with the gate held
+        if (!started)
+        {
+            OPENSSL_init_crypto(OPENSSL_INIT_NO_ATEXIT, nullptr);
+            started = true;
+        }
+    }
+};
 
 int SetKey(const unsigned char* key, int keyLength, KvAESContext* context, bool encrypt)
 {
     if (keyLength == 128 || keyLength == 192 || keyLength == 256) keyLength /= 8;
-    const Gate gate(KvCryptoLock());
+    const Gate gate;
     const EVP_CIPHER* cipher = keyLength == 16   ? EVP_aes_128_ecb()
                                : keyLength == 24 ? EVP_aes_192_ecb()
                                : keyLength == 32 ? EVP_aes_256_ecb()
@@ -44,7 +60,7 @@ void Block(const unsigned char in[16], unsigned char out[16], KvAESContext* cont
     int n = 0;
     bool done = false;
     {
-        const Gate gate(KvCryptoLock());
+        const Gate gate;
         done = EVP_CipherUpdate(static_cast<EVP_CIPHER_CTX*>(context->cipher), out, &n, in, 16) == 1;
     }
     if (!done || n != 16)
@@ -56,7 +72,7 @@ void Block(const unsigned char in[16], unsigned char out[16], KvAESContext* cont
 KvAESContext::~KvAESContext()
 {
     if (cipher == nullptr) return;
-    const Gate gate(KvCryptoLock());
+    const Gate gate;
     EVP_CIPHER_CTX_free(static_cast<EVP_CIPHER_CTX*>(cipher));
 }
 
@@ -85,7 +101,7 @@ void KvRandomBytes(unsigned char* out, int count)
     if (count <= 0) return;
     int done = 0;
     {
-        const Gate gate(KvCryptoLock());
+        const Gate gate;
         done = RAND_bytes(out, count);
     }
     if (done != 1) throw KvError(42, "No random bytes", __FILE__, __LINE__);

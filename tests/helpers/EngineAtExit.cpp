@@ -9,6 +9,8 @@
 //            build has reported PERMILLE thousandths of its progress
 //        EngineAtExit link PERMILLE END
 //            the same with a device link of quality 0 between two CMYK printers
+//        EngineAtExit crypto END
+//            two detached threads draw random bytes and set AES keys without end
 //        END is "return" (main returns) or "exit" (main calls exit(0)).
 //        EngineAtExit statics
 //            main uses the engine's tables and default conversions and returns; a
@@ -35,6 +37,7 @@
 #include "KvData/KvSmartPtr.h"
 #include "KvMath/KvParallel.h"
 #include "KvTools/KvProgress.h"
+#include "Platform/KvAESBlock.h"
 #include "engine/Kaleidon/QuillPrinterFixtures.h"
 #include "engine/KvColor/ICC/KvLutProfileFixtures.h"
 
@@ -187,6 +190,24 @@ int main(int argc, char** argv)
             .detach();
         // Quits a few reports into the build, while its tables are filled on the cores.
         return Underway(3) ? 0 : 3;
+    }
+    if (what == "crypto" && argc > 2)
+    {
+        for (int t = 0; t < 2; ++t)
+            std::thread(
+                []
+                {
+                    unsigned char key[16] = {};
+                    for (;;)
+                    {
+                        KvRandomBytes(key, sizeof key);
+                        KvAESContext context;
+                        aes_encrypt_key(key, 128, &context);
+                        ++gSteps;
+                    }
+                })
+                .detach();
+        return End(argv[2], Underway(200) ? 0 : 3);
     }
     if (what == "statics")
     {

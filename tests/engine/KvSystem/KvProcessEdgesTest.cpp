@@ -224,6 +224,17 @@ TEST(KvProcessEdges, ProcessEndsCleanlyInTheMiddleOfABuild)
     std::remove(path.c_str());
 }
 
+// main returns, or calls exit(0), while two threads are inside the crypto library: the
+// library's exit handler would free its tables under them; the process ends normally.
+TEST(KvProcessEdges, ProcessEndsCleanlyWhileThreadsAreInTheCryptoLibrary)
+{
+    for (int run = 0; run < 20; ++run)
+    {
+        const char* const end = run % 2 == 0 ? "return" : "exit";
+        EXPECT_EQ(RunHelper({"crypto", end}), 0) << "end by " << end << ", run " << run;
+    }
+}
+
 // Children forked at many moments while another thread builds device links, printer
 // profiles or runs parallel loops over a profile's transform: each child reads a
 // profile, makes and uses a transform and a profiler and ends. None waits on a lock
