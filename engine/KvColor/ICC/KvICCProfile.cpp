@@ -309,13 +309,16 @@ void KvICCProfileBasic::ReadStream(KvStream& stream, ICCReadOptions options)
         // header, inside the profile.
         if (size < 8 || offset < 128 || offset + size > limit)
             throw KvError(19, name.c_str(), __FILE__, __LINE__);
-        if (elements.insert({offset, size}).second) claimed += size;
-        if (claimed > kMaxClaimFactor * limit)
-            throw KvError(19, (name + ": tag elements overlap beyond the profile's size").c_str(),
-                          __FILE__, __LINE__);
         stream.SetPosition(start + static_cast<long long>(offset), kKvSeekFromStart);
         unsigned char typeBytes[4];
         ReadExactly(stream, typeBytes, 4, name);
+        // A sequence identifier keeps records of its own (it is never shared): every entry
+        // naming one counts.
+        if (elements.insert({offset, size}).second || BigEndian32(typeBytes) == 'psid')
+            claimed += size;
+        if (claimed > kMaxClaimFactor * limit)
+            throw KvError(19, (name + ": tag elements overlap beyond the profile's size").c_str(),
+                          __FILE__, __LINE__);
         KvICCTag* tag = KvICCTag::New(BigEndian32(typeBytes), static_cast<icTagSignature>(sig));
         if (tag->GetType() == 'ncl2')
         {

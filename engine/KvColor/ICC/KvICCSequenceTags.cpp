@@ -118,6 +118,12 @@ void KvICCSequenceIdentifierTag::Read(KvStream& stream)
     Update();
 }
 
+namespace
+{
+// The most bytes the records of a sequence identifier copy, as a multiple of its data.
+constexpr unsigned long long kMaxRecordCopies = 4;
+} // namespace
+
 unsigned long KvICCSequenceIdentifierTag::CheckedCount(bool hostOrder)
 {
     const unsigned char* p = RawData();
@@ -125,12 +131,17 @@ unsigned long KvICCSequenceIdentifierTag::CheckedCount(bool hostOrder)
     if (p == nullptr || size < 4) InvalidTag(__LINE__);
     const unsigned long long n = Get32In(p, hostOrder);
     if (4 + 8 * n > size) InvalidTag(__LINE__);
+    // Each record is copied when read: records that overlap may not copy more than a few
+    // times the data, so that a small tag cannot become a huge one.
+    unsigned long long copied = 0;
     for (unsigned long long i = 0; i < n; ++i)
     {
         const unsigned long long o = Get32In(p + 4 + 8 * i, hostOrder);
         const unsigned long long s = Get32In(p + 8 + 8 * i, hostOrder);
         // A record is an ID and a whole 'mluc' element lying inside the data.
         if (o < 12 || s < 24 || o - 8 + s > size) InvalidTag(__LINE__);
+        copied += s;
+        if (copied > kMaxRecordCopies * size) InvalidTag(__LINE__);
     }
     return static_cast<unsigned long>(n);
 }

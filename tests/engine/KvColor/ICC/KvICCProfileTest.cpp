@@ -744,6 +744,22 @@ TEST(KvICCProfile, ProfileReadWithoutTagDataIsNotWritten)
 // copy of the data (not 1000), the writer writes the element once (with and without
 // offset update), and the profile reads back the same. Elements that overlap so that
 // together they claim far more than the file holds are refused (19).
+// Entries naming one sequence identifier each keep a copy of it (it is never shared): ten
+// of them count ten times against the profile's size, and the profile is refused.
+TEST(KvICCProfile, EntriesNamingOneSequenceIdentifierCountEach)
+{
+    const uint32_t count = 10, size = 64 * 1024;
+    const uint32_t at = 132 + 12 * count;
+    std::vector<Entry> entries;
+    for (uint32_t i = 0; i < count; ++i)
+        entries.push_back({0x54000000u + i, at, size});
+    Bytes image = ProfileImage(entries, at + size);
+    Put32(image, at, 'psid');
+    KvICCProfile p;
+    auto in = BufferOf(image);
+    EXPECT_EQ(ErrorOf([&] { p.ReadStream(*in, KvICCProfileBasic::kReadAll); }), 19UL);
+}
+
 TEST(KvICCProfile, EntriesSharingOneElementKeepOneCopy)
 {
     const uint32_t count = 1000, size = 215 * 1024;

@@ -551,6 +551,35 @@ TEST(KvICCSequenceTags, MalformedSequenceIdentifierIsInvalidTag)
     }
 }
 
+// Records may share bytes, but not copy more than a few times the tag's data: 100 records
+// of one 1000-byte description would copy 100 KB from a 1.8 KB tag.
+TEST(KvICCSequenceTags, OverlappingRecordsCopyAtMostAFewTimesTheData)
+{
+    const auto shared = [](uint32_t records)
+    {
+        const uint32_t table = 4 + 8 * records, described = 1000;
+        Bytes data(table + 24 + described, 0);
+        Put32(data, 0, records);
+        for (uint32_t i = 0; i < records; ++i)
+        {
+            Put32(data, 4 + 8 * i, table + 8);
+            Put32(data, 8 + 8 * i, 24 + described);
+        }
+        Put32(data, table + 16, 'mluc');
+        Put32(data, table + 28, 12); // an empty description: no records of 12 bytes
+        return data;
+    };
+    KvICCSequenceIdentifierTag tag('psid');
+    const Bytes many = shared(100);
+    EXPECT_EQ(ErrorOf([&] { tag.SetData(many.data(), static_cast<unsigned long>(many.size()), kBigEndian); }),
+              31UL);
+    // Three records of one description copy less than four times the data.
+    const Bytes few = shared(3);
+    const unsigned long long err =
+        ErrorOf([&] { tag.SetData(few.data(), static_cast<unsigned long>(few.size()), kBigEndian); });
+    EXPECT_NE(err, 31UL);
+}
+
 TEST(KvICCSequenceTags, ColorantTable)
 {
     KvColorantTableTag tag('clrt');
