@@ -590,7 +590,7 @@ void CheckInksAtNodes(const KvICCProfile& profile, icTagSignature sig, double to
                                                 ink.GetString().c_str(), node, sum, total)
                                    .c_str(),
                                __LINE__);
-        if (blackLimit >= 0.0 && space == 'CMYK' && !(ink[3] <= blackLimit + kInkRounding))
+        if (blackLimit >= 0.0 && n >= 4 && !(ink[3] <= blackLimit + kInkRounding))
             QuillBrokenPromise(name,
                                KvString::printf("%s gives %s at node %ld, black above its "
                                                 "limit %.3f",

@@ -54,8 +54,8 @@ void QuillCheckInkPromise(const KvICCProfile& link, const KvVector& limits, doub
 // lightest colour of that table, within kPaperTolerance in L*. For a device of inks,
 // with a total (not negative) the inks of every node of each PCS-to-device
 // table (B2A0, B2A1, B2A2, as its output curves give them) add up to at most the total,
-// and with a black limit (not negative) the black of a 'CMYK' table at most that, each
-// within 0.01 per channel (the table's rounding).
+// and with a black limit (not negative) the black (the fourth channel of a table of four
+// inks or more) at most that, each within 0.01 per channel (the table's rounding).
 constexpr double kPaperTolerance = 0.5;
 void QuillCheckPrinterPromise(const KvICCProfile& profile, double total = -1.0,
                               double blackLimit = -1.0);
