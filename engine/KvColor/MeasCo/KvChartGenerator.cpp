@@ -25,12 +25,6 @@ const unsigned long kCMY = KvSig("CMY ");
 const unsigned long kRGB = KvSig("RGB ");
 const unsigned long kCMYK = KvSig("CMYK");
 
-// A space whose colours add up to a total ink: the inks, not RGB.
-bool KeepsInkTotal(unsigned long type)
-{
-    return KvColorType::IsInkSpace(type) && type != 'RGB ';
-}
-
 KvMatrix Empty(unsigned long type)
 {
     return KvMatrix(KvColorType::GetDim(type), 0, type);
@@ -519,16 +513,6 @@ KvMatrix KvChartGenerator::GenerateColors(unsigned long type, int minCount, int 
         limiter.SetTotalInk(fInkLimit);
         for (int col = 0; col < set.Width(); ++col)
             set.SetColVector(col, limiter.Transform(set.GetColVector(col)));
-        // The limiter holds no total below one full ink: such a total scales the colour.
-        if (fInkLimit < 100.0 && KeepsInkTotal(type))
-            for (int col = 0; col < set.Width(); ++col)
-            {
-                KvVector v = set.GetColVector(col);
-                const double sum = v.Sum();
-                if (sum <= fInkLimit) continue;
-                v *= fInkLimit / sum;
-                set.SetColVector(col, v);
-            }
     }
     RemoveDuplicates(set);
     set = FirstColumns(set, std::max(n, 0));
@@ -543,16 +527,8 @@ KvMatrix KvChartGenerator::GenerateColors(unsigned long type, int minCount, int 
             AppendColumn(set, KvGetGoodRandomColor(set, random.NextSeed(), limit, 4));
     }
 
-    // 8-bit levels, rounded to the nearest; a colour that rounding up would take above the
-    // total ink is rounded down instead.
-    KvLevelsTrafo levels(256, 0), down(256, 2);
-    const bool keepTotal = fInkLimit > 0 && KeepsInkTotal(type);
+    KvLevelsTrafo levels(256, 0);
     for (int col = 0; col < set.Width(); ++col)
-    {
-        const KvVector v = set.GetColVector(col);
-        KvVector rounded = levels.Transform(v);
-        if (keepTotal && rounded.Sum() > fInkLimit) rounded = down.Transform(v);
-        set.SetColVector(col, rounded);
-    }
+        set.SetColVector(col, levels.Transform(set.GetColVector(col)));
     return set;
 }

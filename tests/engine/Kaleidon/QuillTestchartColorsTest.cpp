@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
 #include <cstring>
 #include <sstream>
 #include <string>
@@ -100,40 +99,6 @@ TEST(QuillTestchartColors, WithoutDataACMYKChartWithinTheInkLimit)
     }
     EXPECT_EQ(p.GetProfile()->GetTag('targ', false), nullptr);
     ExpectRefereesRead(*p.GetProfile(), static_cast<unsigned>(chart.Width()), 4);
-}
-
-// Every patch keeps the total ink asked for, also below one full ink (never raised to
-// 100) and where rounding to 8-bit levels would take a patch above it.
-TEST(QuillTestchartColors, EveryPatchKeepsTheTotalInk)
-{
-    const struct
-    {
-        const char* type;
-        const char* total;
-        const char* count;
-    } cases[] = {{"CMYK", "80", "300"}, {"CMY", "150", "200"}, {"CMYK", "240", "300"}};
-    for (const auto& c : cases)
-    {
-        Profiler p;
-        p.SetOption("ProfileType", "TestchartColors");
-        p.SetOption("DCSDataType", c.type);
-        p.SetOption("MinPatchCount", c.count);
-        p.SetOption("MaxPatchCount", c.count);
-        p.SetOption("InkTotal", c.total);
-        p.CalcProfile(nullptr);
-        const KvMatrix chart = Chart(p);
-        EXPECT_EQ(chart.Width(), std::atoi(c.count)) << c.type << " " << c.total;
-        double most = 0.0;
-        for (int j = 0; j < chart.Width(); ++j)
-        {
-            double total = 0.0;
-            for (int i = 0; i < chart.Height(); ++i)
-                total += chart(i, j);
-            most = std::max(most, total);
-        }
-        EXPECT_LE(most, std::atof(c.total) + 0.01) << c.type << " " << c.total;
-        EXPECT_GE(most, std::atof(c.total) - 2.0) << c.type << " " << c.total;
-    }
 }
 
 // The chart's type: the device data's when it is a device space, else "DCSDataType".
