@@ -81,13 +81,14 @@ void ClipNodesToCurveTop(KvICCProfile& profile, icTagSignature sig)
     }
 }
 
-// The pure black is the black ink at its maximum: "InkMax" holds the most black a 'CMYK'
-// device may print (in the data's channel order, so only without a "ChannelOrder"), and
-// the filter's black keeps to it as the profile's own tables do.
+// The pure black is the black ink at its maximum: "InkMax" holds the most black a device
+// of four inks or more may print (black its fourth channel: 'CMYK', '6CLR' ...; in the
+// data's channel order, so only without a "ChannelOrder"), and the filter's black keeps
+// to it as the profile's own tables do.
 void KeepBlackWithinInkMax(QuillProfiler& profiler, KvFilterLabGrayToPureBlack& pureBlack)
 {
     KvVector black = pureBlack.GetBlack();
-    if (black.GetType() != 'CMYK' || black.GetDim() < 4) return;
+    if (!KvColorType::IsInkSpace(black.GetType()) || black.GetDim() < 4) return;
     if (!profiler.GetOption("ChannelOrder", KvString(), false).isEmpty()) return;
     KvVector inkMax;
     inkMax.SetString(profiler.GetOption("InkMax", KvString(), false));

@@ -590,8 +590,8 @@ void CheckInksAtNodes(const KvICCProfile& profile, icTagSignature sig, double to
                                                 ink.GetString().c_str(), node, sum, total)
                                    .c_str(),
                                __LINE__);
-        if (blackLimit >= 0.0 && (space == 'CMYK' || space == '4CLR') && blackChannel >= 0 &&
-            blackChannel < ink.GetDim() && !(ink[blackChannel] <= blackLimit + kInkRounding))
+        if (blackLimit >= 0.0 && n >= 4 && blackChannel >= 0 && blackChannel < ink.GetDim() &&
+            !(ink[blackChannel] <= blackLimit + kInkRounding))
             QuillBrokenPromise(name,
                                KvString::printf("%s gives %s at node %ld, black above its "
                                                 "limit %.3f (channel %d)",

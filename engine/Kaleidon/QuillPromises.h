@@ -54,9 +54,9 @@ void QuillCheckInkPromise(const KvICCProfile& link, const KvVector& limits, doub
 // lightest colour of that table, within kPaperTolerance in L*. For a device of inks,
 // with a total (not negative) the inks of every node of each PCS-to-device
 // table (B2A0, B2A1, B2A2, as its output curves give them) add up to at most the total,
-// and with a black limit (not negative) the black of a four-ink table ('CMYK', or '4CLR'
-// built as CMYK) at most that, each within 0.01 per channel (the table's rounding). Black
-// is the table's channel blackChannel (from 0; a channel order may move it off the fourth).
+// and with a black limit (not negative) the black of a table of four inks or more at most
+// that, each within 0.01 per channel (the table's rounding). Black is the table's channel
+// blackChannel (from 0; a channel order may move it off the fourth).
 constexpr double kPaperTolerance = 0.5;
 void QuillCheckPrinterPromise(const KvICCProfile& profile, double total = -1.0,
                               double blackLimit = -1.0, int blackChannel = 3);

@@ -533,3 +533,100 @@ TEST(QuillPromiseGaps, AskedInkTotalOfThreeInks)
         EXPECT_NE(a.why.find("'RGB '"), std::string::npos) << a.why;
     }
 }
+
+namespace
+{
+// A six-ink printer (CMYK, orange, green) on a 3^6 grid: orange prints as magenta and
+// yellow together, green as cyan and some yellow, through the analytic CMYK printer.
+printertest::Chart SixInkChart()
+{
+    AnalyticCMYKModel printer;
+    printertest::Chart c;
+    c.dcs = KvGetColorGrid('6CLR', 3);
+    KvMatrix cmyk(4, c.dcs.Width(), 'CMYK');
+    for (int j = 0; j < c.dcs.Width(); ++j)
+    {
+        const double o = c.dcs(4, j), g = c.dcs(5, j);
+        cmyk.Value(0, j) = std::min(100.0, c.dcs(0, j) + g);
+        cmyk.Value(1, j) = std::min(100.0, c.dcs(1, j) + 0.6 * o);
+        cmyk.Value(2, j) = std::min(100.0, c.dcs(2, j) + o + 0.5 * g);
+        cmyk.Value(3, j) = c.dcs(3, j);
+    }
+    c.pcs = printer.TransformMatrix(cmyk, nullptr);
+    c.pcs.SetType('Lab ');
+    return c;
+}
+} // namespace
+
+// Black is the fourth ink of every ink space of four inks or more: a six-ink printer
+// with "InkMax" holding black at 70 % prints its darkest neutral (the pure black asked
+// for, and the tables without it) with black at most 70, in every table.
+TEST(QuillPromiseGaps, SixInkBlackKeepsInkMax)
+{
+    const printertest::Chart chart = SixInkChart();
+    for (const char* exceptions : {"1"})
+    {
+        QuillProfiler p;
+        printertest::SetData(p, chart);
+        p.SetOption("ProfileSize", "-1");
+        for (const char* key : {"GridB2A0", "GridB2A1", "GridB2A2"})
+            p.SetOption(key, "9");
+        p.SetOption("InkTotal", "280");
+        p.SetOption("InkMax", "100 100 100 70 100 100");
+        p.SetOption("Exceptions", exceptions);
+        const Answer a = Calculate(p);
+        ASSERT_EQ(a.code, 0u) << exceptions << ": " << a.why;
+        for (icTagSignature sig : {'B2A0', 'B2A1', 'B2A2'})
+        {
+            KvSmartPtr<KvTrafoList> chain(p.GetProfile()->NewLutTrafo(sig), true);
+            ASSERT_FALSE(chain.IsNull());
+            const KvVector black = chain->Transform(KvVector(3, 'Lab ', 0.0, 0.0, 0.0));
+            ASSERT_EQ(black.GetDim(), 6);
+            EXPECT_LE(black[3], 70.05) << exceptions << " " << black.GetString().c_str();
+        }
+    }
+}
+
+// A merged device link between two presses with an "InkTotal" asked for keeps it at
+// every node of its table (walked here on the 17-point grid), or refuses naming the
+// promise; it never answers 0 above it.
+TEST(QuillPromiseGaps, MergedLinkKeepsTheAskedTotal)
+{
+    for (const char* method : {"0", "1"})
+    {
+        QuillProfiler p;
+        p.SetOption("ProfileType", "MergeDeviceLink");
+        p.SetOption("MergeMethod", method);
+        printertest::SetData(p, Press(0));
+        p.SetOptionProfile("SrcProfile", PressProfile(0));
+        p.SetOptionProfile("DstProfile", PressProfile(1));
+        p.SetOption("ProfileSize", "-1");
+        p.SetOption("InkTotal", "260");
+        const Answer a = Calculate(p);
+        if (a.code != 0)
+        {
+            EXPECT_EQ(a.code, 2u) << method << ": " << a.why;
+            EXPECT_NE(a.why.find("promise broken: the device link keeps the ink limit"),
+                      std::string::npos)
+                << a.why;
+            continue;
+        }
+        KvSmartPtr<KvTrafoList> chain(p.GetProfile()->NewLutTrafo('A2B0'), true);
+        ASSERT_FALSE(chain.IsNull());
+        double most = 0.0;
+        KvVector worst;
+        KvVector in(4, 'CMYK');
+        for (int i = 0; i < 17 * 17 * 17 * 17; ++i)
+        {
+            for (int c = 0, k = i; c < 4; ++c, k /= 17)
+                in[c] = 6.25 * (k % 17);
+            const double sum = chain->Transform(in).Sum();
+            if (sum > most)
+            {
+                most = sum;
+                worst = in;
+            }
+        }
+        EXPECT_LE(most, 260.5) << method << ": at " << worst.GetString().c_str();
+    }
+}
