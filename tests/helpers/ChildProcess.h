@@ -50,6 +50,7 @@ inline int WaitForChild(pid_t pid, std::chrono::seconds ceiling = std::chrono::s
     }
 }
 
+#ifdef ORVIK_ENGINE_AT_EXIT
 // Runs the engine's exit helper (ORVIK_ENGINE_AT_EXIT) with the arguments; its end as
 // WaitForChild tells it.
 inline int RunHelper(std::vector<std::string> args)
@@ -67,3 +68,4 @@ inline int RunHelper(std::vector<std::string> args)
     }
     return pid < 0 ? -2 : WaitForChild(pid);
 }
+#endif
