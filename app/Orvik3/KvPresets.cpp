@@ -552,13 +552,14 @@ void writeOrders(const Orders& orders)
     settings.sync();
 }
 
-// A damaged user file is kept beside the new one under a free name.
-void keepDamaged(const QString& path)
+// A damaged user file is kept beside the new one under a free name, which is returned
+// (empty when it could not be moved).
+QString keepDamaged(const QString& path)
 {
     QString aside = path + QStringLiteral(".damaged");
     for (int n = 1; QFile::exists(aside); ++n)
         aside = path + QStringLiteral(".damaged.%1").arg(n);
-    QFile::rename(path, aside);
+    return QFile::rename(path, aside) ? aside : QString();
 }
 
 // The preset orders of the application brought into line with the categories, in memory.
@@ -702,8 +703,10 @@ bool KvPresets::loadFiles(const QString& factoryPath)
     return damaged;
 }
 
-QStringList KvPresets::mergeUserFile(const QString& path, QList<QPair<QString, QString>>* added)
+QStringList KvPresets::mergeUserFile(const QString& path, QList<QPair<QString, QString>>* added, bool* damaged)
 {
+    if (damaged)
+        *damaged = false;
     QByteArray bytes;
     if (!mUserFileKnown || readRegularFile(path, maxFileBytes, bytes) != RegularFileResult::Ok ||
         contentHash(bytes) == mUserFileHash)
@@ -716,8 +719,12 @@ QStringList KvPresets::mergeUserFile(const QString& path, QList<QPair<QString, Q
     heldMessages = &quiet;
     const bool read = disk.ReadFromText(bytes, false, path);
     heldMessages = before;
-    if (!read)
+    if (!read) {
+        // Damaged there since (a hand edit, say): nothing of it can be merged.
+        if (damaged)
+            *damaged = true;
         return {};
+    }
     QStringList conflicts;
     for (auto c = disk.mLists.cbegin(); c != disk.mLists.cend(); ++c) {
         const QString& category = c.key();
@@ -1143,9 +1150,19 @@ bool KvPresets::save(bool exportFlag, QString path, bool background, bool here)
         return ok;
     };
     bool ok = false;
+    // A user file damaged since it was read is kept aside, as at load, before it is replaced.
+    QString keptDamaged;
     const auto work = [&] {
+        bool damagedThere = false;
         if (userFile)
-            conflicts = copy.mergeUserFile(path, &added);
+            conflicts = copy.mergeUserFile(path, &added, &damagedThere);
+        if (damagedThere) {
+            keptDamaged = keepDamaged(path);
+            if (keptDamaged.isEmpty()) {
+                error = tr("the damaged file there could not be kept aside");
+                return;
+            }
+        }
         written = copy.toText(exportFlag);
         ok = write(written);
     };
@@ -1172,6 +1189,12 @@ bool KvPresets::save(bool exportFlag, QString path, bool background, bool here)
             mSyncedLists = mLists;
             mUserFileKnown = true;
         }
+        if (!keptDamaged.isEmpty())
+            message(tr("Damaged preset file"),
+                    tr("The preset file %1 was damaged after it was read (by another program or an edit) and "
+                       "could not be read again. It is kept as %2; the presets of this program were saved in "
+                       "its place.")
+                        .arg(path, keptDamaged));
         if (!conflicts.isEmpty())
             message(tr("Presets of another program kept"),
                     tr("Another program saved presets in %1 since they were read. Presets changed here and "

@@ -129,8 +129,9 @@ private:
     bool save(bool exportFlag, QString path, bool background, bool here = false);
     // Merges what another program saved in the user's file since this store read or
     // wrote it (see Save); the names added (category, name) go to added. The conflicts,
-    // as "name -> new name".
-    QStringList mergeUserFile(const QString& path, QList<QPair<QString, QString>>* added);
+    // as "name -> new name". damaged is set when the file can no longer be read as a
+    // preset file (nothing is merged then).
+    QStringList mergeUserFile(const QString& path, QList<QPair<QString, QString>>* added, bool* damaged);
     // The user's file as this store last read or wrote it: the hash of its bytes (empty
     // when there was none) and the store's presets at that moment.
     QByteArray mUserFileHash;

@@ -870,6 +870,31 @@ TEST_F(Presets, TwoProgramsOnOneFileLoseNoPreset)
     EXPECT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();
 }
 
+// The user's file damaged on disk while the program runs (a brace left out by a hand
+// edit): the next save keeps it aside, as a load does, tells the user, and then writes.
+TEST_F(Presets, UserFileDamagedWhileRunningIsKeptAsideAtTheNextSave)
+{
+    const QString user = KvPresets::userFilePath();
+    QFile::remove(user + ".damaged");
+    KvPresets store;
+    store.Load(file("factory.ppf", kFile));
+    store.SetCategory("PresetsCMYK");
+    store.SetSelection("Mine");
+    store.SetOption("InkTotal", "300");
+    ASSERT_TRUE(store.Save(false, ""));
+    const QByteArray damaged = "PresetsCMYK =\n{\n\t\"Mine\" =\n\t{\n\t\tInkTotal = \"300\"\n}\n";
+    orviktest::writeFile(user, damaged);
+    messages.clear();
+    store.SetOption("InkTotal", "310");
+    ASSERT_TRUE(store.Save(false, ""));
+    EXPECT_EQ(readAll(user + ".damaged"), damaged);
+    EXPECT_TRUE(readAll(user).contains("\"Mine\" =\n\t{\n\t\tInkTotal = \"310\"")) << readAll(user).toStdString();
+    ASSERT_EQ(messages.size(), 1) << messages.join('\n').toStdString();
+    EXPECT_TRUE(messages[0].startsWith("Damaged preset file: ")) << messages[0].toStdString();
+    EXPECT_TRUE(messages[0].contains(user + ".damaged")) << messages[0].toStdString();
+    QFile::remove(user + ".damaged");
+}
+
 // No preset file is read or written on the window's thread: the profiling dialog's "Save
 // preset" and the program store's load and save go to a worker.
 TEST_F(Presets, SavesAndLoadsLeaveTheWindowsThread)
