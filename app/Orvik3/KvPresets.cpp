@@ -552,6 +552,22 @@ void writeOrders(const Orders& orders)
     settings.sync();
 }
 
+// The presets that a preset file made from this store holds, by category: all but the
+// read-only ones.
+QMap<QString, QStringList> presetsInFile(const QMap<QString, QStringList>& lists, const QMap<QString, QVariant>& values)
+{
+    QMap<QString, QStringList> out;
+    for (auto c = lists.cbegin(); c != lists.cend(); ++c) {
+        if (c.key().contains(QLatin1String("List")))
+            continue;
+        QStringList& names = out[c.key()];
+        for (const QString& name : c.value())
+            if (!values.value(presetPrefix(c.key(), name) + QStringLiteral("ReadOnly")).toString().contains(QLatin1Char('1')))
+                names.append(name);
+    }
+    return out;
+}
+
 // A damaged user file is kept beside the new one under a free name, which is returned
 // (empty when it could not be moved).
 QString keepDamaged(const QString& path)
@@ -661,6 +677,7 @@ void KvPresets::LoadInBackground(const QString& factoryPath)
     mUserFileHash = std::move(fresh.mUserFileHash);
     mSyncedValues = std::move(fresh.mSyncedValues);
     mSyncedLists = std::move(fresh.mSyncedLists);
+    mSyncedFileLists = std::move(fresh.mSyncedFileLists);
     mUserFileKnown = fresh.mUserFileKnown;
     userFileDamaged = damaged;
     // The orders are brought into line here and written to the settings file on a worker.
@@ -699,11 +716,23 @@ bool KvPresets::loadFiles(const QString& factoryPath)
     mUserFileHash = readRegularFile(user, maxFileBytes, bytes) == RegularFileResult::Ok ? contentHash(bytes) : QByteArray();
     mSyncedValues = mValues;
     mSyncedLists = mLists;
+    // The names of the file itself (those merged in may have been renamed here).
+    mSyncedFileLists.clear();
+    if (!mUserFileHash.isEmpty() && !damaged) {
+        KvPresets file;
+        QList<QPair<QString, QString>> quiet;
+        QList<QPair<QString, QString>>* before = heldMessages;
+        heldMessages = &quiet;
+        if (file.ReadFromText(bytes, false, user))
+            mSyncedFileLists = presetsInFile(file.mLists, file.mValues);
+        heldMessages = before;
+    }
     mUserFileKnown = true;
     return damaged;
 }
 
-QStringList KvPresets::mergeUserFile(const QString& path, QList<QPair<QString, QString>>* added, bool* damaged)
+QStringList KvPresets::mergeUserFile(const QString& path, QList<QPair<QString, QString>>* added, bool* damaged,
+                                      QList<QPair<QString, QString>>* removed)
 {
     if (damaged)
         *damaged = false;
@@ -770,6 +799,25 @@ QStringList KvPresets::mergeUserFile(const QString& path, QList<QPair<QString, Q
             while (mLists.value(category).contains(candidate) || disk.mLists.value(category).contains(candidate));
             addAs(candidate);
             conflicts.append(name + QStringLiteral(" -> ") + candidate);
+        }
+    }
+    // A preset that the file held when it was last read or written here, that the other
+    // program's file no longer holds and that is unchanged here was deleted (or renamed)
+    // there: it goes here too. One changed here stays.
+    for (auto c = mSyncedFileLists.cbegin(); c != mSyncedFileLists.cend(); ++c) {
+        const QString& category = c.key();
+        const QStringList theirs = disk.mLists.value(category);
+        for (const QString& name : c.value()) {
+            if (theirs.contains(name) || !mLists.value(category).contains(name))
+                continue;
+            const QString prefix = presetPrefix(category, name);
+            if (presetValues(mValues, prefix) != presetValues(mSyncedValues, prefix))
+                continue;
+            for (auto it = mValues.lowerBound(prefix); it != mValues.end() && it.key().startsWith(prefix);)
+                it = mValues.erase(it);
+            mLists[category].removeAll(name);
+            if (removed)
+                removed->append({category, name});
         }
     }
     return conflicts;
@@ -1122,7 +1170,7 @@ bool KvPresets::save(bool exportFlag, QString path, bool background, bool here)
     // empty "ReadOnly" values the text needs); for the user's file, after the copy took
     // in what another program saved there since this store read or wrote it.
     KvPresets copy = *this;
-    QList<QPair<QString, QString>> added;
+    QList<QPair<QString, QString>> added, removed;
     QStringList conflicts;
     QByteArray written;
 
@@ -1152,10 +1200,11 @@ bool KvPresets::save(bool exportFlag, QString path, bool background, bool here)
     bool ok = false;
     // A user file damaged since it was read is kept aside, as at load, before it is replaced.
     QString keptDamaged;
+    QMap<QString, QStringList> fileLists;
     const auto work = [&] {
         bool damagedThere = false;
         if (userFile)
-            conflicts = copy.mergeUserFile(path, &added, &damagedThere);
+            conflicts = copy.mergeUserFile(path, &added, &damagedThere, &removed);
         if (damagedThere) {
             keptDamaged = keepDamaged(path);
             if (keptDamaged.isEmpty()) {
@@ -1165,6 +1214,8 @@ bool KvPresets::save(bool exportFlag, QString path, bool background, bool here)
         }
         written = copy.toText(exportFlag);
         ok = write(written);
+        if (ok && userFile)
+            fileLists = presetsInFile(copy.mLists, copy.mValues);
     };
     if (background)
         runOnWorker(work);
@@ -1176,6 +1227,9 @@ bool KvPresets::save(bool exportFlag, QString path, bool background, bool here)
         for (const auto& [category, name] : std::as_const(added))
             if (QStringList* order = orderOf(getColorSpaceByCategory(category)); order && !order->contains(name))
                 order->append(name);
+        for (const auto& [category, name] : std::as_const(removed))
+            if (QStringList* order = orderOf(getColorSpaceByCategory(category)))
+                order->removeAll(name);
         // The orders go to the settings file, on a worker when the save runs in the background.
         if (background) {
             const Orders orders = currentOrders();
@@ -1187,6 +1241,7 @@ bool KvPresets::save(bool exportFlag, QString path, bool background, bool here)
             mUserFileHash = contentHash(written);
             mSyncedValues = mValues;
             mSyncedLists = mLists;
+            mSyncedFileLists = std::move(fileLists);
             mUserFileKnown = true;
         }
         if (!keptDamaged.isEmpty())

@@ -870,6 +870,51 @@ TEST_F(Presets, TwoProgramsOnOneFileLoseNoPreset)
     EXPECT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();
 }
 
+// A preset deleted or renamed by the other program stays gone here when it is unchanged
+// here since the file was last read or written; one changed here is kept.
+TEST_F(Presets, PresetDeletedOrRenamedByTheOtherProgramStaysGone)
+{
+    const QString factory = file("factory.ppf", kFile);
+    KvPresets first, second;
+    first.Load(factory);
+    second.Load(factory);
+    const auto set = [](KvPresets& store, const char* name, const char* inkTotal) {
+        store.SetCategory("PresetsCMYK");
+        store.SetSelection(name);
+        store.SetOption("InkTotal", inkTotal);
+        ASSERT_TRUE(store.Save(false, ""));
+    };
+    const auto remove = [](KvPresets& store, const char* name) {
+        store.SetCategory("PresetsCMYK");
+        store.SetSelection(name);
+        store.RmvSelection(false);
+    };
+    set(first, "Gone", "300");
+    set(first, "Old", "280");
+    set(first, "Kept", "250");
+    ASSERT_TRUE(second.Save(false, ""));
+    ASSERT_TRUE(first.Save(false, ""));
+    // The other program deletes two presets, one of them to make it anew under another name.
+    remove(second, "Gone");
+    remove(second, "Old");
+    remove(second, "Kept");
+    set(second, "New", "280");
+    // Here "Kept" was changed in the meantime.
+    set(first, "Kept", "260");
+    const QStringList names = first.GetPresetList("PresetsCMYK");
+    EXPECT_FALSE(names.contains("Gone")) << names.join(',').toStdString();
+    EXPECT_FALSE(names.contains("Old")) << names.join(',').toStdString();
+    EXPECT_TRUE(names.contains("New")) << names.join(',').toStdString();
+    EXPECT_TRUE(names.contains("Kept")) << names.join(',').toStdString();
+    first.SetCategory("PresetsCMYK");
+    EXPECT_EQ(first.GetPresetOption("Kept", "InkTotal", ""), "260");
+    const QByteArray user = readAll(KvPresets::userFilePath());
+    EXPECT_FALSE(user.contains("\"Gone\"")) << user.toStdString();
+    EXPECT_FALSE(user.contains("\"Old\"")) << user.toStdString();
+    EXPECT_TRUE(user.contains("\"Kept\" =\n\t{\n\t\tInkTotal = \"260\"")) << user.toStdString();
+    EXPECT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();
+}
+
 // The user's file damaged on disk while the program runs (a brace left out by a hand
 // edit): the next save keeps it aside, as a load does, tells the user, and then writes.
 TEST_F(Presets, UserFileDamagedWhileRunningIsKeptAsideAtTheNextSave)
