@@ -14,6 +14,7 @@
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QHash>
+#include <QLockFile>
 #include <QSaveFile>
 #include <QSet>
 #include <QSettings>
@@ -24,6 +25,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <memory>
 
 void (*KvPresets::messageHandler)(const QString& title, const QString& text) = nullptr;
 
@@ -1202,6 +1204,19 @@ bool KvPresets::save(bool exportFlag, QString path, bool background, bool here)
     QString keptDamaged;
     QMap<QString, QStringList> fileLists;
     const auto work = [&] {
+        // Read, merge and write of the user's file are one step for all programs: two saving
+        // at one moment would each write over what the other merged. A lock left behind by
+        // a program that ended without removing it is taken over (stale after 30 s, or at
+        // once when its process is gone).
+        std::unique_ptr<QLockFile> lock;
+        if (userFile) {
+            lock = std::make_unique<QLockFile>(path + QStringLiteral(".lock"));
+            lock->setStaleLockTime(30000);
+            if (!lock->tryLock(20000)) {
+                error = tr("another program kept the lock %1").arg(path + QStringLiteral(".lock"));
+                return;
+            }
+        }
         bool damagedThere = false;
         if (userFile)
             conflicts = copy.mergeUserFile(path, &added, &damagedThere, &removed);

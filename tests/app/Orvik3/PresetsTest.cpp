@@ -11,6 +11,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QLockFile>
 #include <QSettings>
 #include <QTableWidget>
 #include <QTemporaryDir>
@@ -913,6 +914,34 @@ TEST_F(Presets, PresetDeletedOrRenamedByTheOtherProgramStaysGone)
     EXPECT_FALSE(user.contains("\"Old\"")) << user.toStdString();
     EXPECT_TRUE(user.contains("\"Kept\" =\n\t{\n\t\tInkTotal = \"260\"")) << user.toStdString();
     EXPECT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();
+}
+
+// Two programs saving at one moment: the read, merge and write of the user's file happen
+// while this program holds the lock beside the file, so the other waits for it.
+TEST_F(Presets, SaveHoldsTheLockBesideTheUserFile)
+{
+    static QStringList* locked = nullptr;
+    QStringList seen;
+    locked = &seen;
+    KvPresets::fileHook = [](const QString& path) {
+        if (!path.endsWith(".ppf"))
+            return;
+        QLockFile other(path + ".lock");
+        locked->append(other.tryLock(0) ? "free" : "held");
+    };
+    KvPresets store;
+    store.Load(file("factory.ppf", kFile));
+    store.SetCategory("PresetsCMYK");
+    store.SetSelection("Mine");
+    store.SetOption("InkTotal", "300");
+    seen.clear();
+    const bool saved = store.Save(false, "");
+    const bool savedInBackground = store.SaveInBackground(false, "");
+    KvPresets::fileHook = nullptr;
+    EXPECT_TRUE(saved);
+    EXPECT_TRUE(savedInBackground);
+    EXPECT_EQ(seen, QStringList({"held", "held"}));
+    EXPECT_FALSE(QFile::exists(KvPresets::userFilePath() + ".lock"));
 }
 
 // The user's file damaged on disk while the program runs (a brace left out by a hand
