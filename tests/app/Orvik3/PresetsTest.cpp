@@ -990,8 +990,10 @@ TEST_F(Presets, SavesAndLoadsLeaveTheWindowsThread)
     store.Save(false, QString());
     KvPresets::fileHook = nullptr;
     const QString user = QFileInfo(KvPresets::userFilePath()).fileName();
-    ASSERT_GE(calls.size(), 3) << calls.join('\n').toStdString();
-    EXPECT_EQ(calls.mid(0, 3), QStringList({"factory.ppf", user, user}));
+    // The preset files, without the settings file that takes the preset orders.
+    const QStringList presetFiles = calls.filter(".ppf");
+    ASSERT_GE(presetFiles.size(), 3) << calls.join('\n').toStdString();
+    EXPECT_EQ(presetFiles.mid(0, 3), QStringList({"factory.ppf", user, user})) << calls.join('\n').toStdString();
     EXPECT_TRUE(calls.filter("on the window's thread").isEmpty()) << calls.join('\n').toStdString();
     EXPECT_TRUE(readAll(KvPresets::userFilePath()).contains("\"Quick\""));
     store = saved;
