@@ -14,6 +14,7 @@
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QHash>
+#include <QLockFile>
 #include <QSaveFile>
 #include <QSet>
 #include <QSettings>
@@ -24,6 +25,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <memory>
 
 void (*KvPresets::messageHandler)(const QString& title, const QString& text) = nullptr;
 
@@ -552,13 +554,30 @@ void writeOrders(const Orders& orders)
     settings.sync();
 }
 
-// A damaged user file is kept beside the new one under a free name.
-void keepDamaged(const QString& path)
+// The presets that a preset file made from this store holds, by category: all but the
+// read-only ones.
+QMap<QString, QStringList> presetsInFile(const QMap<QString, QStringList>& lists, const QMap<QString, QVariant>& values)
+{
+    QMap<QString, QStringList> out;
+    for (auto c = lists.cbegin(); c != lists.cend(); ++c) {
+        if (c.key().contains(QLatin1String("List")))
+            continue;
+        QStringList& names = out[c.key()];
+        for (const QString& name : c.value())
+            if (!values.value(presetPrefix(c.key(), name) + QStringLiteral("ReadOnly")).toString().contains(QLatin1Char('1')))
+                names.append(name);
+    }
+    return out;
+}
+
+// A damaged user file is kept beside the new one under a free name, which is returned
+// (empty when it could not be moved).
+QString keepDamaged(const QString& path)
 {
     QString aside = path + QStringLiteral(".damaged");
     for (int n = 1; QFile::exists(aside); ++n)
         aside = path + QStringLiteral(".damaged.%1").arg(n);
-    QFile::rename(path, aside);
+    return QFile::rename(path, aside) ? aside : QString();
 }
 
 // The preset orders of the application brought into line with the categories, in memory.
@@ -660,6 +679,7 @@ void KvPresets::LoadInBackground(const QString& factoryPath)
     mUserFileHash = std::move(fresh.mUserFileHash);
     mSyncedValues = std::move(fresh.mSyncedValues);
     mSyncedLists = std::move(fresh.mSyncedLists);
+    mSyncedFileLists = std::move(fresh.mSyncedFileLists);
     mUserFileKnown = fresh.mUserFileKnown;
     userFileDamaged = damaged;
     // The orders are brought into line here and written to the settings file on a worker.
@@ -698,12 +718,26 @@ bool KvPresets::loadFiles(const QString& factoryPath)
     mUserFileHash = readRegularFile(user, maxFileBytes, bytes) == RegularFileResult::Ok ? contentHash(bytes) : QByteArray();
     mSyncedValues = mValues;
     mSyncedLists = mLists;
+    // The names of the file itself (those merged in may have been renamed here).
+    mSyncedFileLists.clear();
+    if (!mUserFileHash.isEmpty() && !damaged) {
+        KvPresets file;
+        QList<QPair<QString, QString>> quiet;
+        QList<QPair<QString, QString>>* before = heldMessages;
+        heldMessages = &quiet;
+        if (file.ReadFromText(bytes, false, user))
+            mSyncedFileLists = presetsInFile(file.mLists, file.mValues);
+        heldMessages = before;
+    }
     mUserFileKnown = true;
     return damaged;
 }
 
-QStringList KvPresets::mergeUserFile(const QString& path, QList<QPair<QString, QString>>* added)
+QStringList KvPresets::mergeUserFile(const QString& path, QList<QPair<QString, QString>>* added, bool* damaged,
+                                      QList<QPair<QString, QString>>* removed)
 {
+    if (damaged)
+        *damaged = false;
     QByteArray bytes;
     if (!mUserFileKnown || readRegularFile(path, maxFileBytes, bytes) != RegularFileResult::Ok ||
         contentHash(bytes) == mUserFileHash)
@@ -716,8 +750,12 @@ QStringList KvPresets::mergeUserFile(const QString& path, QList<QPair<QString, Q
     heldMessages = &quiet;
     const bool read = disk.ReadFromText(bytes, false, path);
     heldMessages = before;
-    if (!read)
+    if (!read) {
+        // Damaged there since (a hand edit, say): nothing of it can be merged.
+        if (damaged)
+            *damaged = true;
         return {};
+    }
     QStringList conflicts;
     for (auto c = disk.mLists.cbegin(); c != disk.mLists.cend(); ++c) {
         const QString& category = c.key();
@@ -763,6 +801,25 @@ QStringList KvPresets::mergeUserFile(const QString& path, QList<QPair<QString, Q
             while (mLists.value(category).contains(candidate) || disk.mLists.value(category).contains(candidate));
             addAs(candidate);
             conflicts.append(name + QStringLiteral(" -> ") + candidate);
+        }
+    }
+    // A preset that the file held when it was last read or written here, that the other
+    // program's file no longer holds and that is unchanged here was deleted (or renamed)
+    // there: it goes here too. One changed here stays.
+    for (auto c = mSyncedFileLists.cbegin(); c != mSyncedFileLists.cend(); ++c) {
+        const QString& category = c.key();
+        const QStringList theirs = disk.mLists.value(category);
+        for (const QString& name : c.value()) {
+            if (theirs.contains(name) || !mLists.value(category).contains(name))
+                continue;
+            const QString prefix = presetPrefix(category, name);
+            if (presetValues(mValues, prefix) != presetValues(mSyncedValues, prefix))
+                continue;
+            for (auto it = mValues.lowerBound(prefix); it != mValues.end() && it.key().startsWith(prefix);)
+                it = mValues.erase(it);
+            mLists[category].removeAll(name);
+            if (removed)
+                removed->append({category, name});
         }
     }
     return conflicts;
@@ -1115,7 +1172,7 @@ bool KvPresets::save(bool exportFlag, QString path, bool background, bool here)
     // empty "ReadOnly" values the text needs); for the user's file, after the copy took
     // in what another program saved there since this store read or wrote it.
     KvPresets copy = *this;
-    QList<QPair<QString, QString>> added;
+    QList<QPair<QString, QString>> added, removed;
     QStringList conflicts;
     QByteArray written;
 
@@ -1143,11 +1200,37 @@ bool KvPresets::save(bool exportFlag, QString path, bool background, bool here)
         return ok;
     };
     bool ok = false;
+    // A user file damaged since it was read is kept aside, as at load, before it is replaced.
+    QString keptDamaged;
+    QMap<QString, QStringList> fileLists;
     const auto work = [&] {
+        // Read, merge and write of the user's file are one step for all programs: two saving
+        // at one moment would each write over what the other merged. A lock left behind by
+        // a program that ended without removing it is taken over (stale after 30 s, or at
+        // once when its process is gone).
+        std::unique_ptr<QLockFile> lock;
+        if (userFile) {
+            lock = std::make_unique<QLockFile>(path + QStringLiteral(".lock"));
+            lock->setStaleLockTime(30000);
+            if (!lock->tryLock(20000)) {
+                error = tr("another program kept the lock %1").arg(path + QStringLiteral(".lock"));
+                return;
+            }
+        }
+        bool damagedThere = false;
         if (userFile)
-            conflicts = copy.mergeUserFile(path, &added);
+            conflicts = copy.mergeUserFile(path, &added, &damagedThere, &removed);
+        if (damagedThere) {
+            keptDamaged = keepDamaged(path);
+            if (keptDamaged.isEmpty()) {
+                error = tr("the damaged file there could not be kept aside");
+                return;
+            }
+        }
         written = copy.toText(exportFlag);
         ok = write(written);
+        if (ok && userFile)
+            fileLists = presetsInFile(copy.mLists, copy.mValues);
     };
     if (background)
         runOnWorker(work);
@@ -1159,6 +1242,9 @@ bool KvPresets::save(bool exportFlag, QString path, bool background, bool here)
         for (const auto& [category, name] : std::as_const(added))
             if (QStringList* order = orderOf(getColorSpaceByCategory(category)); order && !order->contains(name))
                 order->append(name);
+        for (const auto& [category, name] : std::as_const(removed))
+            if (QStringList* order = orderOf(getColorSpaceByCategory(category)))
+                order->removeAll(name);
         // The orders go to the settings file, on a worker when the save runs in the background.
         if (background) {
             const Orders orders = currentOrders();
@@ -1170,8 +1256,15 @@ bool KvPresets::save(bool exportFlag, QString path, bool background, bool here)
             mUserFileHash = contentHash(written);
             mSyncedValues = mValues;
             mSyncedLists = mLists;
+            mSyncedFileLists = std::move(fileLists);
             mUserFileKnown = true;
         }
+        if (!keptDamaged.isEmpty())
+            message(tr("Damaged preset file"),
+                    tr("The preset file %1 was damaged after it was read (by another program or an edit) and "
+                       "could not be read again. It is kept as %2; the presets of this program were saved in "
+                       "its place.")
+                        .arg(path, keptDamaged));
         if (!conflicts.isEmpty())
             message(tr("Presets of another program kept"),
                     tr("Another program saved presets in %1 since they were read. Presets changed here and "

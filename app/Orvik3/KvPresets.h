@@ -129,13 +129,19 @@ private:
     bool save(bool exportFlag, QString path, bool background, bool here = false);
     // Merges what another program saved in the user's file since this store read or
     // wrote it (see Save); the names added (category, name) go to added. The conflicts,
-    // as "name -> new name".
-    QStringList mergeUserFile(const QString& path, QList<QPair<QString, QString>>* added);
+    // as "name -> new name". damaged is set when the file can no longer be read as a
+    // preset file (nothing is merged then).
+    // Presets unchanged here since then that the file no longer holds were deleted (or
+    // renamed) there: they are dropped here too and go to removed.
+    QStringList mergeUserFile(const QString& path, QList<QPair<QString, QString>>* added, bool* damaged,
+                              QList<QPair<QString, QString>>* removed);
     // The user's file as this store last read or wrote it: the hash of its bytes (empty
     // when there was none) and the store's presets at that moment.
     QByteArray mUserFileHash;
     QMap<QString, QVariant> mSyncedValues;
     QMap<QString, QStringList> mSyncedLists;
+    // The presets the user's file itself held then, by category.
+    QMap<QString, QStringList> mSyncedFileLists;
     bool mUserFileKnown = false;
     int mBatchDepth = 0;
     bool mSavePending = false;

@@ -848,6 +848,16 @@ void Orvik3Profiling::checkFiles()
             removeTo(ignoredWrongKind);
             continue;
         }
+        // Lab and XYZ values are taken as D50/2 degrees: values stated for another light or
+        // observer would make a profile off by several ΔE without a sign. Spectra are read
+        // as they are, whatever the file states.
+        if (hasMeasure && measureKind != 2 && !data.otherColorimetry().isEmpty())
+        {
+            const QString stated = data.otherColorimetry();
+            removeTo(ignoredColorimetry);
+            ignoredColorimetry.insert(ignoredColorimetry.size() - 1, QStringLiteral(" (") + stated + QLatin1Char(')'));
+            continue;
+        }
         if (hasDevice && hasMeasure && kind == 3 && greyPaperNotLighter(file))
         {
             removeTo(ignoredDarkPaper);
@@ -949,6 +959,9 @@ void Orvik3Profiling::checkFiles()
     add(tr("Ignored files (colour fields that cannot be read by their names): \n%1"), ignoredFields);
     add(tr("Ignored files (no patches in the data block): \n%1"), ignoredNoPatches);
     add(tr("Ignored files (paper not lighter than the solid): \n%1"), ignoredDarkPaper);
+    add(tr("Ignored files (Lab or XYZ stated for another illuminant or observer than D50/2 degree, and no spectra "
+           "to compute D50/2 from): \n%1"),
+        ignoredColorimetry);
     add(tr("Ignored files (device values of more inks than the program makes profiles for, fields such as "
            "5CLR_1: it makes CMYK, RGB and Gray profiles): \n%1"),
         ignoredInkCount);

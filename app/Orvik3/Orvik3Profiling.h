@@ -235,6 +235,10 @@ public:
     QString ignoredChartOnly;
     QString ignoredCutOff;
     QString ignoredDarkPaper;
+    // Lab or XYZ files whose header states another illuminant or observer than D50/2
+    // degrees, without spectra to compute D50/2 from: each path followed by the stated
+    // condition in parentheses.
+    QString ignoredColorimetry;
     // Files of n inks (fields nCLR_k), which no profile of the program takes.
     QString ignoredInkCount;
     // Files whose colour fields cannot be read by their names (a channel missing or given

@@ -905,6 +905,12 @@ Bitte prüfen Sie Ihre Einstellungen.</translation>
 %1</translation>
     </message>
     <message>
+        <source>Ignored files (Lab or XYZ stated for another illuminant or observer than D50/2 degree, and no spectra to compute D50/2 from): 
+%1</source>
+        <translation>Nicht verwendete Dateien (Lab oder XYZ für eine andere Lichtart oder einen anderen Beobachter als D50/2 Grad angegeben, ohne Spektren, aus denen D50/2 zu berechnen wäre): 
+%1</translation>
+    </message>
+    <message>
         <source>Ignored files (device values of more inks than the program makes profiles for, fields such as 5CLR_1: it makes CMYK, RGB and Gray profiles): 
 %1</source>
         <translation>Nicht verwendete Dateien (Gerätewerte von mehr Farben, als das Programm Profile macht, Felder wie 5CLR_1: es macht CMYK-, RGB- und Graustufenprofile): 

@@ -905,6 +905,12 @@ Please check your preferences.</translation>
 %1</translation>
     </message>
     <message>
+        <source>Ignored files (Lab or XYZ stated for another illuminant or observer than D50/2 degree, and no spectra to compute D50/2 from): 
+%1</source>
+        <translation>Ignored files (Lab or XYZ stated for another illuminant or observer than D50/2 degree, and no spectra to compute D50/2 from): 
+%1</translation>
+    </message>
+    <message>
         <source>Ignored files (device values of more inks than the program makes profiles for, fields such as 5CLR_1: it makes CMYK, RGB and Gray profiles): 
 %1</source>
         <translation>Ignored files (device values of more inks than the program makes profiles for, fields such as 5CLR_1: it makes CMYK, RGB and Gray profiles): 

@@ -5,6 +5,7 @@
 
 #include <QByteArrayView>
 #include <QHash>
+#include <QRegularExpression>
 #include <QCoreApplication>
 #include <QThread>
 
@@ -101,6 +102,42 @@ bool readValue(QByteArrayView token, std::string& scratch, double& value)
 bool startsWith(const char* begin, const char* end, QByteArrayView word)
 {
     return end - begin >= word.size() && QByteArrayView(begin, word.size()) == word;
+}
+
+// The illuminant and observer of a header line: MEASUREMENT_SOURCE "Illumination=D65
+// ObserverAngle=10 ..." or WEIGHTING_FUNCTION "ILLUMINANT, D65" / "OBSERVER, 10 degree".
+// Quotation marks, commas and the case of the words mean nothing; the first statement of
+// each stays.
+void readColorimetry(QString& illuminant, QString& observer, const char* begin, const char* end)
+{
+    QString line = QString::fromLatin1(begin, end - begin).toUpper();
+    line.replace(QLatin1Char('"'), QLatin1Char(' ')).replace(QLatin1Char(','), QLatin1Char(' '));
+    const QStringList words = line.split(QRegularExpression(QStringLiteral("[ \\t]+")), Qt::SkipEmptyParts);
+    if (words.isEmpty())
+        return;
+    auto observerOf = [](QString v)
+    {
+        v.remove(QStringLiteral("DEGREES")).remove(QStringLiteral("DEGREE")).remove(QStringLiteral("DEG"));
+        v.remove(QChar(0xB0));
+        return v.trimmed();
+    };
+    if (words[0] == QLatin1String("MEASUREMENT_SOURCE"))
+    {
+        for (const QString& w : words)
+        {
+            if (w.startsWith(QLatin1String("ILLUMINATION=")) && illuminant.isEmpty())
+                illuminant = w.mid(13);
+            else if (w.startsWith(QLatin1String("OBSERVERANGLE=")) && observer.isEmpty())
+                observer = observerOf(w.mid(14));
+        }
+    }
+    else if (words[0] == QLatin1String("WEIGHTING_FUNCTION") && words.size() >= 3)
+    {
+        if (words[1] == QLatin1String("ILLUMINANT") && illuminant.isEmpty())
+            illuminant = words[2];
+        else if (words[1] == QLatin1String("OBSERVER") && observer.isEmpty())
+            observer = observerOf(words[2]);
+    }
 }
 
 bool contains(const char* begin, const char* end, QByteArrayView word)
@@ -483,6 +520,8 @@ std::shared_ptr<const CgatsFile> CgatsFile::fromBytes(QByteArray bytes,
                         file->norm_ = norm;
                 }
             }
+            if (!searchData && (startsWith(b, e, "MEASUREMENT_SOURCE") || startsWith(b, e, "WEIGHTING_FUNCTION")))
+                readColorimetry(file->statedIlluminant_, file->statedObserver_, b, e);
             if (!haveCount && startsWith(b, e, "NUMBER_OF_SETS"))
             {
                 haveCount = true;
@@ -979,4 +1018,15 @@ QStringList CgatsFile::sampleIds(const QString& name) const
                     return true;
                 });
     return ids;
+}
+
+QString CgatsFile::otherColorimetry() const
+{
+    const bool illuminantOther = !statedIlluminant_.isEmpty() && statedIlluminant_ != QLatin1String("D50");
+    const bool observerOther = !statedObserver_.isEmpty() && statedObserver_ != QLatin1String("2");
+    if (!illuminantOther && !observerOther)
+        return QString();
+    const QString illuminant = statedIlluminant_.isEmpty() ? QStringLiteral("D50") : statedIlluminant_;
+    const QString observer = statedObserver_.isEmpty() ? QStringLiteral("2") : statedObserver_;
+    return illuminant + QStringLiteral(", ") + observer + QStringLiteral(" degree");
 }

@@ -69,6 +69,11 @@ public:
     // The SPECTRAL_NORM of the header (from 0.001 to 1e6), 0 when the file states none (or
     // one outside that range).
     double spectralNorm() const { return norm_; }
+    // The colorimetry the header states when it is other than D50 and the 2 degree
+    // observer ("D65, 10 degree"), from MEASUREMENT_SOURCE ("Illumination=D65
+    // ObserverAngle=10") or WEIGHTING_FUNCTION ("ILLUMINANT, D65", "OBSERVER, 10 degree");
+    // empty when the file states D50/2 degrees or nothing.
+    QString otherColorimetry() const;
     // The factor that takes the file's spectral values to reflectances of 0 to 1: 1 / the
     // stated SPECTRAL_NORM; without one, 0.01 when some value lies above 2 (a file in
     // percent; byRange is then set), else 1. 1 without a spectral layout.
@@ -176,6 +181,9 @@ private:
     bool headerRow_ = false;
     unsigned moreTables_ = 0;
     double norm_ = 0.0;
+    // Illuminant and observer as stated in the header, upper case; empty when not stated.
+    QString statedIlluminant_;
+    QString statedObserver_;
     double grayScale_ = 1.0;
     unsigned declared_ = 0;
     QStringList names_;

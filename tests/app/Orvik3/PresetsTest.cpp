@@ -11,6 +11,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QLockFile>
 #include <QSettings>
 #include <QTableWidget>
 #include <QTemporaryDir>
@@ -870,6 +871,104 @@ TEST_F(Presets, TwoProgramsOnOneFileLoseNoPreset)
     EXPECT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();
 }
 
+// A preset deleted or renamed by the other program stays gone here when it is unchanged
+// here since the file was last read or written; one changed here is kept.
+TEST_F(Presets, PresetDeletedOrRenamedByTheOtherProgramStaysGone)
+{
+    const QString factory = file("factory.ppf", kFile);
+    KvPresets first, second;
+    first.Load(factory);
+    second.Load(factory);
+    const auto set = [](KvPresets& store, const char* name, const char* inkTotal) {
+        store.SetCategory("PresetsCMYK");
+        store.SetSelection(name);
+        store.SetOption("InkTotal", inkTotal);
+        ASSERT_TRUE(store.Save(false, ""));
+    };
+    const auto remove = [](KvPresets& store, const char* name) {
+        store.SetCategory("PresetsCMYK");
+        store.SetSelection(name);
+        store.RmvSelection(false);
+    };
+    set(first, "Gone", "300");
+    set(first, "Old", "280");
+    set(first, "Kept", "250");
+    ASSERT_TRUE(second.Save(false, ""));
+    ASSERT_TRUE(first.Save(false, ""));
+    // The other program deletes two presets, one of them to make it anew under another name.
+    remove(second, "Gone");
+    remove(second, "Old");
+    remove(second, "Kept");
+    set(second, "New", "280");
+    // Here "Kept" was changed in the meantime.
+    set(first, "Kept", "260");
+    const QStringList names = first.GetPresetList("PresetsCMYK");
+    EXPECT_FALSE(names.contains("Gone")) << names.join(',').toStdString();
+    EXPECT_FALSE(names.contains("Old")) << names.join(',').toStdString();
+    EXPECT_TRUE(names.contains("New")) << names.join(',').toStdString();
+    EXPECT_TRUE(names.contains("Kept")) << names.join(',').toStdString();
+    first.SetCategory("PresetsCMYK");
+    EXPECT_EQ(first.GetPresetOption("Kept", "InkTotal", ""), "260");
+    const QByteArray user = readAll(KvPresets::userFilePath());
+    EXPECT_FALSE(user.contains("\"Gone\"")) << user.toStdString();
+    EXPECT_FALSE(user.contains("\"Old\"")) << user.toStdString();
+    EXPECT_TRUE(user.contains("\"Kept\" =\n\t{\n\t\tInkTotal = \"260\"")) << user.toStdString();
+    EXPECT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();
+}
+
+// Two programs saving at one moment: the read, merge and write of the user's file happen
+// while this program holds the lock beside the file, so the other waits for it.
+TEST_F(Presets, SaveHoldsTheLockBesideTheUserFile)
+{
+    static QStringList* locked = nullptr;
+    QStringList seen;
+    locked = &seen;
+    KvPresets::fileHook = [](const QString& path) {
+        if (!path.endsWith(".ppf"))
+            return;
+        QLockFile other(path + ".lock");
+        locked->append(other.tryLock(0) ? "free" : "held");
+    };
+    KvPresets store;
+    store.Load(file("factory.ppf", kFile));
+    store.SetCategory("PresetsCMYK");
+    store.SetSelection("Mine");
+    store.SetOption("InkTotal", "300");
+    seen.clear();
+    const bool saved = store.Save(false, "");
+    const bool savedInBackground = store.SaveInBackground(false, "");
+    KvPresets::fileHook = nullptr;
+    EXPECT_TRUE(saved);
+    EXPECT_TRUE(savedInBackground);
+    EXPECT_EQ(seen, QStringList({"held", "held"}));
+    EXPECT_FALSE(QFile::exists(KvPresets::userFilePath() + ".lock"));
+}
+
+// The user's file damaged on disk while the program runs (a brace left out by a hand
+// edit): the next save keeps it aside, as a load does, tells the user, and then writes.
+TEST_F(Presets, UserFileDamagedWhileRunningIsKeptAsideAtTheNextSave)
+{
+    const QString user = KvPresets::userFilePath();
+    QFile::remove(user + ".damaged");
+    KvPresets store;
+    store.Load(file("factory.ppf", kFile));
+    store.SetCategory("PresetsCMYK");
+    store.SetSelection("Mine");
+    store.SetOption("InkTotal", "300");
+    ASSERT_TRUE(store.Save(false, ""));
+    const QByteArray damaged = "PresetsCMYK =\n{\n\t\"Mine\" =\n\t{\n\t\tInkTotal = \"300\"\n}\n";
+    orviktest::writeFile(user, damaged);
+    messages.clear();
+    store.SetOption("InkTotal", "310");
+    ASSERT_TRUE(store.Save(false, ""));
+    EXPECT_EQ(readAll(user + ".damaged"), damaged);
+    EXPECT_TRUE(readAll(user).contains("\"Mine\" =\n\t{\n\t\tInkTotal = \"310\"")) << readAll(user).toStdString();
+    ASSERT_EQ(messages.size(), 1) << messages.join('\n').toStdString();
+    EXPECT_TRUE(messages[0].startsWith("Damaged preset file: ")) << messages[0].toStdString();
+    EXPECT_TRUE(messages[0].contains(user + ".damaged")) << messages[0].toStdString();
+    QFile::remove(user + ".damaged");
+}
+
 // No preset file is read or written on the window's thread: the profiling dialog's "Save
 // preset" and the program store's load and save go to a worker.
 TEST_F(Presets, SavesAndLoadsLeaveTheWindowsThread)
@@ -891,11 +990,8 @@ TEST_F(Presets, SavesAndLoadsLeaveTheWindowsThread)
     store.Save(false, QString());
     KvPresets::fileHook = nullptr;
     const QString user = QFileInfo(KvPresets::userFilePath()).fileName();
-    // The preset files (the settings file with the orders comes and goes beside them).
-    QStringList presetFiles;
-    for (const QString& call : calls)
-        if (!call.contains(".conf"))
-            presetFiles.append(call);
+    // The preset files, without the settings file that takes the preset orders.
+    const QStringList presetFiles = calls.filter(".ppf");
     ASSERT_GE(presetFiles.size(), 3) << calls.join('\n').toStdString();
     EXPECT_EQ(presetFiles.mid(0, 3), QStringList({"factory.ppf", user, user})) << calls.join('\n').toStdString();
     EXPECT_TRUE(calls.filter("on the window's thread").isEmpty()) << calls.join('\n').toStdString();

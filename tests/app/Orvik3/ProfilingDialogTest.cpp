@@ -711,6 +711,80 @@ TEST_F(ProfilingDialog, ChartsOfMoreInksAreRefusedInPlainWords)
     }
 }
 
+// Lab and XYZ values are taken as D50/2 degrees. A file whose header states another
+// illuminant or observer (an instrument's MEASUREMENT_SOURCE, CGATS.17's WEIGHTING_FUNCTION)
+// is refused with the stated condition in the reason label; D50/2, no statement, or
+// spectra to compute from are taken.
+TEST_F(ProfilingDialog, ColorimetryOtherThanD50TwoDegreeIsRefusedWithTheStatedCondition)
+{
+    const auto withHeader = [](const QString& file, const QString& lines)
+    {
+        QFile f(file);
+        EXPECT_TRUE(f.open(QIODevice::ReadOnly));
+        QString text = QString::fromUtf8(f.readAll());
+        f.close();
+        text.insert(text.indexOf(QLatin1Char('\n')) + 1, lines);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(text.toUtf8());
+        return file;
+    };
+    QList<QStringList> xyzRows;
+    for (int i = 0; i < 6; ++i)
+        xyzRows << QStringList{QString::number(i + 1), QString::number(i * 20), "0", "0", "0",
+                               QString::number(80 - 10 * i), QString::number(85 - 11 * i), QString::number(70 - 9 * i)};
+    const QStringList xyzFields = cmykFields() + QStringList{"XYZ_X", "XYZ_Y", "XYZ_Z"};
+    struct Case
+    {
+        const char* name;
+        QString header;
+        bool xyz;
+        const char* refused; // the stated condition, or null when the file is taken
+    };
+    const Case cases[] = {
+        {"source.txt", "MEASUREMENT_SOURCE \"Illumination=D65 ObserverAngle=10 WhiteBase=Abs Filter=No\"\n", false,
+         "D65, 10 degree"},
+        {"weighting.txt", "WEIGHTING_FUNCTION \"ILLUMINANT, D65\"\nWEIGHTING_FUNCTION \"OBSERVER, 10 degree\"\n", true,
+         "D65, 10 degree"},
+        {"observer.txt", "WEIGHTING_FUNCTION \"ILLUMINANT, D50\"\nWEIGHTING_FUNCTION \"OBSERVER, 10 degree\"\n", false,
+         "D50, 10 degree"},
+        {"lightA.txt", "MEASUREMENT_SOURCE \"Illumination=A ObserverAngle=2\"\n", true, "A, 2 degree"},
+        {"d50.txt", "MEASUREMENT_SOURCE \"Illumination=D50 ObserverAngle=2 WhiteBase=Abs Filter=No\"\n"
+                    "WEIGHTING_FUNCTION \"ILLUMINANT, D50\"\nWEIGHTING_FUNCTION \"OBSERVER, 2 degree\"\n", false, nullptr},
+        {"plain.txt", QString(), true, nullptr},
+        {"conditionOnly.txt", "MEASUREMENT_SOURCE M1\n", false, nullptr},
+    };
+    for (const Case& c : cases) {
+        const QString file = withHeader(c.xyz ? writeCgats(c.name, xyzFields, xyzRows) : combinedLab(c.name, 6), c.header);
+        Orvik3Profiling dialog(nullptr, nullptr, 0);
+        dialog.show();
+        dialog.DoSetReferenceFile({file});
+        if (c.refused) {
+            EXPECT_TRUE(dialog.inputFiles.isEmpty()) << c.name;
+            EXPECT_TRUE(dialog.reasonLabel->isVisible()) << c.name;
+            EXPECT_EQ(dialog.reasonLabel->text(),
+                      QStringLiteral("Ignored files (Lab or XYZ stated for another illuminant or observer than D50/2 "
+                                     "degree, and no spectra to compute D50/2 from): %1 (%2)")
+                          .arg(c.name, c.refused))
+                << c.name;
+            EXPECT_FALSE(dialog.pushButton->isEnabled()) << c.name;
+        } else {
+            EXPECT_EQ(dialog.inputFiles, QStringList{file}) << c.name;
+            EXPECT_TRUE(dialog.reasonLabel->isHidden()) << c.name << dialog.reasonLabel->text().toStdString();
+        }
+    }
+
+    // Spectra are read as they are: the statement about Lab beside them does not matter.
+    const QString spectra = withHeader(spectralOnly("spectra.txt", 6, 380, 730, true),
+                                       "MEASUREMENT_SOURCE \"Illumination=D65 ObserverAngle=10\"\n");
+    Orvik3Profiling dialog(nullptr, nullptr, 0);
+    dialog.show();
+    dialog.DoSetReferenceFile({spectra});
+    EXPECT_EQ(dialog.inputFiles, QStringList{spectra});
+    KvVectorDataSet device{}, measured{};
+    EXPECT_EQ(dialog.initDataSets(&device, &measured), 6);
+    EXPECT_EQ(measured.colorType, long('refl'));
+}
+
 TEST_F(ProfilingDialog, RawColoursAndCallbacks)
 {
     for (int id = 1; id <= 7; ++id)
