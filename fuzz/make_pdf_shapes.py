@@ -723,7 +723,7 @@ def alternate_chain_shared(spaces, depth):
     return spots_document(names, [CMYK_FUNCTION] + alternates)
 
 
-def cxf_many_specs(specs, documents):
+def cxf_many_colour_entries(entries, documents):
     # Spectral data of an output intent: several CxF documents of many colour entries of
     # one condition, each entry looked up by its Id.
     entry = (b'<cc:ColorSpecification Id="m%d"><cc:MeasurementSpec><cc:MeasurementType>Spectrum_Reflectance'
@@ -732,7 +732,7 @@ def cxf_many_specs(specs, documents):
     document = (CXF_HEAD + b'<cc:Resources><cc:ObjectCollection><cc:Object ObjectType="Target" Name="O0" Id="O0">'
                 b'<cc:ColorValues><cc:ReflectanceSpectrum ColorSpecification="m0" StartWL="380">'
                 + b"0.5 " * 36 + b"</cc:ReflectanceSpectrum></cc:ColorValues></cc:Object></cc:ObjectCollection>"
-                b"<cc:ColorSpecificationCollection>" + b"".join(entry % i for i in range(specs)) +
+                b"<cc:ColorSpecificationCollection>" + b"".join(entry % i for i in range(entries)) +
                 b"</cc:ColorSpecificationCollection></cc:Resources></cc:CxF>")
     keys = b" ".join(b"/K%d %d 0 R" % (d, 3 + d) for d in range(documents))
     return classic([b"<< /Type /Catalog /Pages 2 0 R /OutputIntents [<< /Type /OutputIntent /S /GTS_PDFX "
@@ -797,7 +797,7 @@ SHAPES = {
     "35_printing_order_fallback": (lambda: printing_order_fallback(20, 64, 16),
                                    lambda: printing_order_fallback(230, 2000, 2000)),
     "36_alternate_chain_shared": (lambda: alternate_chain_shared(50, 20), lambda: alternate_chain_shared(100000, 99)),
-    "37_cxf_many_specs": (lambda: cxf_many_specs(300, 3), lambda: cxf_many_specs(10000, 10)),
+    "37_cxf_many_colour_entries": (lambda: cxf_many_colour_entries(300, 3), lambda: cxf_many_colour_entries(10000, 10)),
 }
 
 

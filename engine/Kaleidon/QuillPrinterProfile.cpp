@@ -222,9 +222,16 @@ void QuillProfiler::CalcPrtrProfile(KvProgress* progress)
         if (inkMax.GetDim() >= 4) blackLimit = std::clamp(inkMax[3], 0.0, 100.0);
     }
     const KvString askedTotal = GetOption("InkTotal", "", false);
-    if (!askedTotal.isEmpty() && askedTotal.atof() > 0.0)
-        total = total >= 0.0 ? std::min(total, askedTotal.atof()) : askedTotal.atof();
-    QuillCheckPrinterPromise(*profile, total, blackLimit, blackChannel);
+    const double asked = !askedTotal.isEmpty() && askedTotal.atof() > 0.0 ? askedTotal.atof() : -1.0;
+    if (asked > 0.0) total = total >= 0.0 ? std::min(total, asked) : asked;
+    {
+        // The tables as built keep the separation's own total; the edits the caller asks
+        // for afterwards (dot limits) may move ink within the total the caller asked for,
+        // which is what they are held to again.
+        const QuillPromiseRecord builtOnly;
+        QuillCheckPrinterPromise(*profile, total, blackLimit, blackChannel);
+    }
+    QuillCheckPrinterPromise(*profile, asked, blackLimit, blackChannel);
     mProfile = *profile;
 }
 

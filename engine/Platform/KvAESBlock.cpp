@@ -21,12 +21,13 @@ namespace
 // another thread of the engine is still inside the library.
 struct Gate
 {
-    std::lock_guard<std::mutex> hold{KvCryptoLock()};
-    Gate()
+    std::lock_guard<std::mutex> hold;
+    explicit Gate(std::mutex& gate) : hold(gate)
     {
         static bool started = false; // set and read only with the gate held
         if (!started)
         {
+            // fork: called with the crypto gate held (the caller passes KvCryptoLock())
             OPENSSL_init_crypto(OPENSSL_INIT_NO_ATEXIT, nullptr);
             started = true;
         }
@@ -36,7 +37,7 @@ struct Gate
 int SetKey(const unsigned char* key, int keyLength, KvAESContext* context, bool encrypt)
 {
     if (keyLength == 128 || keyLength == 192 || keyLength == 256) keyLength /= 8;
-    const Gate gate;
+    const Gate gate(KvCryptoLock());
     const EVP_CIPHER* cipher = keyLength == 16   ? EVP_aes_128_ecb()
                                : keyLength == 24 ? EVP_aes_192_ecb()
                                : keyLength == 32 ? EVP_aes_256_ecb()
@@ -60,7 +61,7 @@ void Block(const unsigned char in[16], unsigned char out[16], KvAESContext* cont
     int n = 0;
     bool done = false;
     {
-        const Gate gate;
+        const Gate gate(KvCryptoLock());
         done = EVP_CipherUpdate(static_cast<EVP_CIPHER_CTX*>(context->cipher), out, &n, in, 16) == 1;
     }
     if (!done || n != 16)
@@ -72,7 +73,7 @@ void Block(const unsigned char in[16], unsigned char out[16], KvAESContext* cont
 KvAESContext::~KvAESContext()
 {
     if (cipher == nullptr) return;
-    const Gate gate;
+    const Gate gate(KvCryptoLock());
     EVP_CIPHER_CTX_free(static_cast<EVP_CIPHER_CTX*>(cipher));
 }
 
@@ -101,7 +102,7 @@ void KvRandomBytes(unsigned char* out, int count)
     if (count <= 0) return;
     int done = 0;
     {
-        const Gate gate;
+        const Gate gate(KvCryptoLock());
         done = RAND_bytes(out, count);
     }
     if (done != 1) throw KvError(42, "No random bytes", __FILE__, __LINE__);

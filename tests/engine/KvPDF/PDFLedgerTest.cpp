@@ -961,11 +961,11 @@ TEST(PDFLedger, StringTextCopiesAreChargedAndOverlongFileNamesIgnored)
     EXPECT_EQ(budget.GetCount(PDFBudget::kBytes) - before, PDFBudget::NameCopyBytes(10));
 
     const std::string name(4097, 'b');
-    const PDFObj spec =
+    const PDFObj fileSpecification =
         Parse(doc, ("<< /F (" + name + ") /Mac (" + name + ") /Unix (" + name + ") >>").c_str());
     before = budget.GetCount(PDFBudget::kBytes);
     const long long probed = budget.GetCount(PDFBudget::kFilesProbed);
-    EXPECT_EQ(PDFTools::StreamFromURL(spec), nullptr);
+    EXPECT_EQ(PDFTools::StreamFromURL(fileSpecification), nullptr);
     // (The keys looked up are names of their own, charged when first made.)
     EXPECT_LT(budget.GetCount(PDFBudget::kBytes) - before, PDFBudget::NameCopyBytes(4097));
     EXPECT_EQ(budget.GetCount(PDFBudget::kFilesProbed), probed);
