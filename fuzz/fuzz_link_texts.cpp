@@ -2,7 +2,7 @@
 // tone value increase target. Only a KvError (code 3) may stop a reader; what is read
 // holds channel counts of 1..15 with pair indices inside them, channels below 15 with
 // finite values (-1 for "Auto"), and target pairs of finite values whose first and last
-// increase are 0.
+// increase are 0, whose tones and aims (tone + increase) lie within 0..1 and rise.
 
 #include <cmath>
 #include <cstddef>
@@ -53,11 +53,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         Check(x.GetDim() >= 2 && x.GetDim() == y.GetDim(), "target of fewer than two pairs");
         Check(y[0] == 0 && y[y.GetDim() - 1] == 0, "target does not start and end at 0");
         for (int i = 0; i < x.GetDim(); ++i)
+        {
             Check(std::isfinite(x[i]) && std::isfinite(y[i]), "target value not finite");
+            Check(x[i] >= 0 && x[i] <= 1 && x[i] + y[i] >= 0 && x[i] + y[i] <= 1,
+                  "target tone or aim outside 0..1");
+            if (i > 0)
+                Check(x[i] > x[i - 1] && x[i] + y[i] > x[i - 1] + y[i - 1],
+                      "target tones or aims do not rise");
+        }
     }
     catch (const KvError& e)
     {
-        Check(e.GetErr() == 3 && (e.GetLine() == 3773 || e.GetLine() == 3775),
+        // Pairs that are no numbers (3773), ends other than 0 (3775), tones or aims out of
+        // order or range (named by the option, no line).
+        Check(e.GetErr() == 3 && (e.GetLine() == 3773 || e.GetLine() == 3775 || e.GetLine() == 0),
               "target text refused with another code or line");
     }
     return 0;
