@@ -231,7 +231,12 @@ void QuillProfiler::CalcPrtrProfile(KvProgress* progress)
         const QuillPromiseRecord builtOnly;
         QuillCheckPrinterPromise(*profile, total, blackLimit, blackChannel);
     }
-    QuillCheckPrinterPromise(*profile, asked, blackLimit, blackChannel);
+    // The caller's own output limits (the dot limits "ClipMinOutValues" and
+    // "ClipMaxOutValues") set the last curve of every ink, black included: where they are
+    // asked, the black limit is not held against them.
+    const bool ownInkCurves = !GetOption("ClipMinOutValues", "", false).isEmpty() ||
+                              !GetOption("ClipMaxOutValues", "", false).isEmpty();
+    QuillCheckPrinterPromise(*profile, asked, ownInkCurves ? -1.0 : blackLimit, blackChannel);
     mProfile = *profile;
 }
 

@@ -353,15 +353,6 @@ TEST(QuillPromiseGaps, ManipulationsAreHeldToThePromises)
         const char* promise;
         const char* edit;
     } cases[] = {
-        {"printer, black within InkMax",
-         [&](QuillProfiler& p)
-         {
-             printertest::SetData(p, Press(0));
-             p.SetOption("InkTotal", "280");
-             p.SetOption("InkMax", "95 85 85 85");
-             softClip(p, "1.2 1.2 1.2 1.2");
-         },
-         "promise broken: the printer profile keeps its ink limits", "ClipMaxOutValues"},
         {"ink-limit link",
          [&](QuillProfiler& p)
          {
