@@ -123,6 +123,26 @@ bool IsReservedName(const KvString& key)
     return end - start == 7 && std::strncmp(s + start, "_DBInfo", 7) == 0;
 }
 
+// The refusal of a reserved name, the same on every road that stores options.
+const char* const kReservedNameMessage = "\"_DBInfo\" is a reserved name, no option";
+
+// The first entry of a data base, at any depth, stored under the reserved name (a path
+// into it, or a second "_DBInfo" block the reader took for an entry): its name in found.
+bool FindReservedName(const KvDataBase& db, KvString& found)
+{
+    for (int i = 0; i < db.GetCount(); ++i)
+    {
+        if (IsReservedName(db.GetIndexedName(i)))
+        {
+            found = db.GetIndexedName(i);
+            return true;
+        }
+        if (const KvDataBase* child = db.GetIndexedDB(i))
+            if (FindReservedName(*child, found)) return true;
+    }
+    return false;
+}
+
 // Who reads the options of a profile type (the table's reader bits); every profile kind's
 // relations for a type the dispatch does not know.
 unsigned ReadersOfType(const KvString& type)
@@ -295,7 +315,7 @@ long QuillProfiler::SetOption(const KvString& key, const KvString& value)
 
     if (IsReservedName(k))
     {
-        static_cast<void>(KvError(3, "\"_DBInfo\" is a reserved name, no option", kSource, __LINE__));
+        static_cast<void>(KvError(3, kReservedNameMessage, kSource, __LINE__));
         return 3;
     }
 
@@ -466,7 +486,7 @@ void QuillProfiler::RemoveOption(const KvString& key)
 
 bool QuillProfiler::IsImportableOption(const KvString& key, const KvString& value)
 {
-    if (IsProfileOptionKey(key)) return false;
+    if (IsReservedName(key) || IsProfileOptionKey(key)) return false;
     // The companion texts of the profile options ("SrcProfileData" ...).
     if (key.length() > 4 && IsProfileOptionKey(key.substr(0, key.length() - 4)) &&
         key.substr(key.length() - 4) == "Data")
@@ -538,7 +558,16 @@ void QuillProfiler::ImportOptions(KvFileSpec& fileSpec)
     else
     {
         db.ReadFromFile(fileSpec);
-        // An options file is the caller's own choice, as SetOption is.
+        // An options file is the caller's own choice, as SetOption is, and refused as
+        // SetOption refuses: an entry under the reserved name would be stored inside the
+        // store's own information and lost at the next export. Nothing is merged then.
+        KvString reserved;
+        if (FindReservedName(db, reserved))
+            throw KvError(3,
+                          KvString::printf("%s (\"%.100s\" in %s)", kReservedNameMessage,
+                                           reserved.c_str(), path.c_str())
+                              .c_str(),
+                          kSource, __LINE__);
         if (db.Exists("RefGamutProfile")) mRefGamutSetByCaller = true;
     }
 

@@ -7,9 +7,13 @@
 #include <utility>
 #include <vector>
 
+#include <fstream>
+
 #include "Kaleidon/CInterface/KvKaleidon.h"
+#include "Kaleidon/QuillProfiler.h"
 #include "KvCore/KvString.h"
 #include "KvData/KvOptionTable.h"
+#include "engine/KvColor/ICC/KvICCTestSupport.h"
 
 namespace
 {
@@ -345,4 +349,48 @@ TEST(KvOptionTable, WrongHandleKindsAreNamed)
     KvFreeKvTrafoRef(b2a);
     KvFreeICCProfileRef(profile);
     KvFreeKvProfilerRef(profiler);
+}
+
+// The reserved name of a data base's own information is refused on every road that stores
+// options, with the setter's code and message: an options file that brings it (a path
+// into it, a second information block read as an entry, a path inside a block) is refused
+// whole and changes nothing; it used to be stored and read back empty after an export.
+// The file's own information block is no option and passes; a profile's settings and a
+// reference profile's go through the import list, which never lets it through.
+TEST(KvOptionTable, EveryRoadRefusesTheReservedName)
+{
+    icctest::TempDir dir;
+    const std::string path = dir.File("options.txt");
+    KvFileSpec* file = KvName2FileSpec(KvNewFileSpecRef(), path.c_str());
+    const char* const refused[] = {
+        "ProfileType = Printer\n_DBInfo/x = 1\n",
+        "ProfileType = Printer\n/_DBInfo/x = 1\n",
+        "_DBInfo =\n{\nV = 1\n}\nProfileType = Printer\n_DBInfo = x\n",
+        "ProfileType = Printer\nBlock =\n{\n_DBInfo/x = 1\n}\n",
+    };
+    for (const char* text : refused)
+    {
+        SCOPED_TRACE(text);
+        std::ofstream(path, std::ios::binary) << text;
+        void* profiler = KvNewKvProfilerRef();
+        ASSERT_EQ(KvSetProfilerOption(profiler, "InkTotal", "300"), 0);
+        EXPECT_EQ(KvImportProfilerOptions(profiler, file), 3);
+        EXPECT_NE(LastError().find("\"_DBInfo\" is a reserved name, no option"), std::string::npos)
+            << LastError();
+        const KvDataBase* store = static_cast<QuillProfiler*>(profiler)->GetOptions();
+        EXPECT_EQ(store->GetCount(), 1);
+        EXPECT_EQ(std::string(store->GetString("InkTotal", "").c_str()), "300");
+        KvFreeKvProfilerRef(profiler);
+    }
+    std::ofstream(path, std::ios::binary) << "_DBInfo =\n{\nV = 1\n}\nProfileType = Printer\n";
+    void* profiler = KvNewKvProfilerRef();
+    EXPECT_EQ(KvImportProfilerOptions(profiler, file), 0) << LastError();
+    char out[KV_PROFILER_OPTION_BUFFER] = {};
+    EXPECT_EQ(KvGetProfilerOption(profiler, "ProfileType", out), 0);
+    EXPECT_STREQ(out, "Printer");
+    KvFreeKvProfilerRef(profiler);
+    KvFreeFileSpecRef(file);
+
+    for (const char* key : {"_DBInfo", "_DBInfo/x", "/_DBInfo/x"})
+        EXPECT_FALSE(QuillProfiler::IsImportableOption(key, "1")) << key;
 }
