@@ -397,6 +397,55 @@ KvString QuillProfiler::GetOption(const KvString& key, const KvString& defaultVa
     return candidate.isEmpty() ? defaultValue : candidate;
 }
 
+namespace
+{
+
+void CheckReferenceGamut(QuillProfiler& p)
+{
+    const char* method = nullptr;
+    for (const char* key : {"PerceptualCompression", "PerceptualCompression2",
+                            "SaturationCompression", "SaturationCompression2"})
+    {
+        // The rows are checked before: a stored text is a whole number of its range.
+        const KvString text = p.GetOption(key, "", false);
+        if (method == nullptr && !text.isEmpty() &&
+            KvOptionInteger(key, text, kOptAllProfiles) == 13)
+            method = key;
+    }
+    if (method == nullptr || p.GetOption("RefGamutProfile", "", false).isEmpty()) return;
+    const bool handle = p.GetOption("RefGamutProfile", "", false) == "KvICCProfileRef";
+    KvSmartPtr<KvICCProfile> profile;
+    try
+    {
+        profile.Set(p.GetOptionProfile("RefGamutProfile"), true);
+    }
+    catch (const KvError&)
+    {
+        return;
+    }
+    const unsigned long kind = profile.IsNull() ? 0 : profile->GetDeviceClass();
+    const char* fault = nullptr;
+    if (handle && profile.IsNull())
+        fault = "a null handle";
+    else if (handle && profile->GetTagCount() == 0)
+        fault = "a profile never read";
+    else if (kind == 'link')
+        fault = "a device link";
+    else if (kind == 'abst')
+        fault = "an abstract profile";
+    else if (kind == 'nmcl')
+        fault = "a named-colour profile";
+    if (fault == nullptr) return;
+    throw KvError(3,
+                  KvString::printf("%s: method 13 maps onto the gamut of RefGamutProfile, which "
+                                   "was given as %s, not the profile of a device's colours",
+                                   method, fault)
+                      .c_str(),
+                  kSource, __LINE__);
+}
+
+} // namespace
+
 void QuillProfiler::CheckOptions() const
 {
     for (int i = 0; i < mOptions.GetCount(); ++i)
@@ -439,6 +488,13 @@ void QuillProfiler::CheckOptions() const
                               kSource, __LINE__);
         }
     }
+    // The reference-gamut method compresses into the gamut of the device colours of
+    // "RefGamutProfile": a profile without such colours (a device link, an abstract or a
+    // named-colour profile), a null handle or one never read would leave the method
+    // without its gamut or give it one of no colours at all. A profile that cannot be
+    // read is left to the step that reads it.
+    if ((ReadersOfType(type) & kOptPrinter) != 0)
+        CheckReferenceGamut(*const_cast<QuillProfiler*>(this));
     // An automatic ink split divides ink channels: a CIE source has none.
     if (ReadersOfType(type) == kOptInkLink && mOptions.GetString("InkSplitChannels", "") == "Auto")
     {

@@ -1243,6 +1243,20 @@ bool ReferenceGamutIsThere(Lookup value, const void* context, KvString& message)
     return true;
 }
 
+// A device link has no reference gamut (it reads no "RefGamutProfile"): the method that
+// maps onto one (its second intent, the only compression it reads) would quietly be a
+// plain perceptual compression.
+bool LinkHasNoReferenceGamut(Lookup value, const void* context, KvString& message)
+{
+    const KvVector method = Numbers("PerceptualCompression2", value, context);
+    if (method.GetDim() == 0 || method[0] != kReferenceGamutMethod) return true;
+    message = KvString::printf("PerceptualCompression2: method %ld maps onto a reference gamut, "
+                               "which a device link has none of (RefGamutProfile is read for "
+                               "printer profiles only)",
+                               kReferenceGamutMethod);
+    return false;
+}
+
 } // namespace
 
 long KvCheckOptionRelations(KvOptionValueOf value, const void* context, unsigned readers,
@@ -1269,6 +1283,7 @@ long KvCheckOptionRelations(KvOptionValueOf value, const void* context, unsigned
         ok = NamedProfileIsThere(value, context, text);
     if (ok && (readers & kOptNamed) != 0) ok = FewestBelowMost(value, context, text);
     if (ok && (readers & kOptPrinter) != 0) ok = ReferenceGamutIsThere(value, context, text);
+    if (ok && (readers & kOptLink) != 0) ok = LinkHasNoReferenceGamut(value, context, text);
     if (ok && (readers & kOptInkLink) != 0)
         ok = LinkChannels(value, context, text) && LeavesUsableInk(value, context, text);
     if (ok && (readers & kOptLinearization) != 0) ok = ToneAimsRise(value, context, text);

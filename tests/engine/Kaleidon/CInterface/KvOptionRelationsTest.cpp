@@ -11,6 +11,9 @@
 
 #include "Kaleidon/CInterface/KvKaleidon.h"
 #include "Kaleidon/QuillProfiler.h"
+#include "KvColor/ICC/KvICCProfile.h"
+#include "KvCore/KvError.h"
+#include "KvIO/KvFileSpec.h"
 #include "KvCore/KvString.h"
 #include "KvData/KvOptionTable.h"
 #include "engine/KvColor/ICC/KvICCTestSupport.h"
@@ -166,6 +169,12 @@ TEST(KvOptionTable, RelationsOfInkTotalsDisplayWhitesAndToneAims)
          {{"PerceptualCompression", "13"}, {"RefGamutProfile", "/profiles/reference.icc"}},
          ""},
         {kOptPrinter, {{"PerceptualCompression", "14"}}, ""},
+        // A device link has no reference gamut to map onto.
+        {kOptLink,
+         {{"PerceptualCompression2", "13"}, {"RefGamutProfile", "/profiles/reference.icc"}},
+         "PerceptualCompression2: method 13 maps onto a reference gamut, which a device link "
+         "has none of"},
+        {kOptLink, {{"PerceptualCompression2", "16"}}, ""},
     };
     for (const auto& c : cases)
     {
@@ -225,6 +234,7 @@ TEST(KvOptionTable, ProfilerRefusesImpossibleTotalsBeforeAnyWork)
          {{"PerceptualCompression", "13"}},
          "PerceptualCompression: method 13 maps onto the gamut of RefGamutProfile"},
         {"Printer", {{"SaturationCompression2", "13"}}, "SaturationCompression2: method 13"},
+        {"DeviceLink", {{"PerceptualCompression2", "13"}}, "PerceptualCompression2: method 13"},
     };
     for (const auto& c : cases)
     {
@@ -393,4 +403,78 @@ TEST(KvOptionTable, EveryRoadRefusesTheReservedName)
 
     for (const char* key : {"_DBInfo", "_DBInfo/x", "/_DBInfo/x"})
         EXPECT_FALSE(QuillProfiler::IsImportableOption(key, "1")) << key;
+}
+
+// The reference-gamut method maps onto the gamut of a device's colours: a device link (by
+// handle or by file), an abstract or a named-colour profile, a null handle or one never
+// read is refused naming the option before any work; the link used to be taken, its
+// device values read as colours, with 0 and tables near the default method's. A display's
+// profile (a source gamut) passes.
+TEST(KvOptionTable, ReferenceGamutIsTheProfileOfADevicesColours)
+{
+    icctest::TempDir dir;
+    auto profileOfClass = [](unsigned long deviceClass)
+    {
+        KvSmartPtr<KvICCProfile> profile(new KvICCProfile(), true);
+        profile->Header().deviceClass = static_cast<unsigned int>(deviceClass);
+        profile->AddDescriptionTag("reference", 0);
+        return profile;
+    };
+    KvSmartPtr<KvICCProfile> link = profileOfClass('link'), abstract = profileOfClass('abst'),
+                             named = profileOfClass('nmcl'), unread(new KvICCProfile(), true);
+    const std::string linkPath = dir.File("link.icc");
+    link->WriteFile(KvFileSpec(linkPath.c_str(), kFolderNone), 2, true, true);
+    const struct
+    {
+        const char* method;
+        KvICCProfile* profile; // by handle; null with a path: by file
+        const char* path;
+        const char* fault;
+    } cases[] = {
+        {"PerceptualCompression", link.Get(), nullptr, "a device link"},
+        {"SaturationCompression2", link.Get(), nullptr, "a device link"},
+        {"PerceptualCompression", nullptr, linkPath.c_str(), "a device link"},
+        {"PerceptualCompression2", abstract.Get(), nullptr, "an abstract profile"},
+        {"SaturationCompression", named.Get(), nullptr, "a named-colour profile"},
+        {"PerceptualCompression", nullptr, nullptr, "a null handle"},
+        {"PerceptualCompression", unread.Get(), nullptr, "a profile never read"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.method) + " " + c.fault);
+        QuillProfiler p;
+        p.SetOption("ProfileType", "Printer");
+        EXPECT_EQ(p.SetOption(c.method, "13"), 0);
+        if (c.path != nullptr)
+            p.SetOption("RefGamutProfile", c.path);
+        else
+            EXPECT_EQ(p.SetOptionProfile("RefGamutProfile", c.profile), 0);
+        std::string message;
+        try
+        {
+            p.CalcProfile(nullptr);
+        }
+        catch (const KvError& e)
+        {
+            EXPECT_EQ(e.GetErr(), 3u);
+            message = e.what();
+        }
+        EXPECT_NE(message.find(std::string(c.method) +
+                               ": method 13 maps onto the gamut of RefGamutProfile, which was "
+                               "given as " +
+                               c.fault),
+                  std::string::npos)
+            << message;
+        EXPECT_EQ(p.GetProfile()->GetTag('A2B0', false), nullptr);
+    }
+    KvSmartPtr<KvICCProfile> display(new KvICCProfile(), true);
+    display->ReadFile(
+        KvFileSpec((std::string(ORVIK_TEST_DATA) + "/icc/compatibleWithAdobeRGB1998.icc").c_str(),
+                   kFolderNone),
+        KvICCProfile::kReadAll);
+    QuillProfiler p;
+    p.SetOption("ProfileType", "Printer");
+    p.SetOption("PerceptualCompression", "13");
+    EXPECT_EQ(p.SetOptionProfile("RefGamutProfile", display.Get()), 0);
+    EXPECT_NO_THROW(p.CheckOptions());
 }
