@@ -106,6 +106,9 @@ KvTrafo* QuillProfiler::GetDCS2PCSSeparationTrafo(long method, KvChannelOrderTra
                                            KvColorType::GetName(dst).c_str())
                               .c_str(),
                           "KaleidonProfiler", __LINE__);
+        // A separation (a preview's too) is built on the model's colours as a printer
+        // profile is: gated the same way.
+        CheckPrinterModel(mDCS2PCSTrafo);
         mDCS2PCSTrafo->NewRef();
         model = mDCS2PCSTrafo;
     }

@@ -708,34 +708,79 @@ void QuillProfiler::ReadOptionData()
 namespace
 {
 
+// Points per channel of the grid a printer model is gated on: every corner (paper, solids
+// and their overprints) and the tones between; fewer for many channels, so that the grid
+// stays within some thousands of colours (5^5, 3^9, else the corners: 2^15 at most).
+int ModelGridSteps(int dim)
+{
+    return dim <= 5 ? 5 : dim <= 9 ? 3 : 2;
+}
+
+} // namespace
+
 // A device model handed over for a printer (KvSetProfilerTrafo) stands for measurements
-// the profile is built on: it is sampled at the paper and at each solid and these
-// colours pass the same checks as a measured chart's (finite, within the lightness
-// range, the paper lighter than every solid). Models of other device types (HSV, norm
-// spaces) are left to the step that reads them.
-void CheckPrinterModel(KvTrafo* model)
+// the profile is built on: it is sampled over a grid of the device values (every corner
+// and the tones between) and these colours pass the same checks as a measured chart's
+// (finite, within the ranges of the model's colour type, L* within the lightness range,
+// the paper lighter than every solid); a model sound at paper and solids only used to
+// answer L* 300 between them with 0. Models of other device types (HSV, norm spaces) are
+// left to the step that reads them.
+void QuillProfiler::CheckPrinterModel(KvTrafo* model)
 {
     const unsigned long src = model->GetSrcType();
     const bool additive = src == 'RGB ';
     if (!additive && !KvColorType::IsInkSpace(src)) return;
     const int dim = KvColorType::GetDim(src);
     if (dim < 1 || dim != model->GetSrcDim()) return;
-    // The paper, then each channel's solid (RGB: that primary at none).
-    KvMatrix samples(dim, dim + 1, src);
-    for (int i = 0; i <= dim; ++i)
-        for (int c = 0; c < dim; ++c)
+    const int steps = ModelGridSteps(dim);
+    int count = 1;
+    for (int c = 0; c < dim; ++c)
+        count *= steps;
+    KvMatrix samples(dim, count, src);
+    for (int i = 0; i < count; ++i)
+        for (int c = 0, rest = i; c < dim; ++c, rest /= steps)
         {
             double lo = 0.0, hi = 0.0;
             KvColorType::GetValueRange(src, c, lo, hi);
-            const bool solid = i == c + 1;
-            samples(c, i) = additive != solid ? hi : lo;
+            samples(c, i) = lo + (hi - lo) * (rest % steps) / (steps - 1);
         }
     KvMatrix colours = model->TransformMatrix(samples, nullptr);
     if (colours.GetType() == 0) colours.SetType(model->GetDstType(src));
-    const char* set = "profiler model (KvSetProfilerTrafo): its colours of the paper and solids";
-    KvCheckDataSet(colours, KvDataRole::Measured, set);
+    const char* set = "profiler model (KvSetProfilerTrafo): its colours over a grid of the "
+                      "device values";
+    try
+    {
+        KvCheckDataSet(colours, KvDataRole::Measured, set);
+    }
+    catch (const KvError& error)
+    {
+        // The refusal names the grid point by its device values too.
+        KvString where;
+        for (int i = 0; i < colours.Width() && where.isEmpty(); ++i)
+        {
+            KvMatrix one(colours.Height(), 1, colours.GetType());
+            one.SetColVector(0, colours.GetColVector(i));
+            try
+            {
+                KvCheckDataSet(one, KvDataRole::Measured, set);
+                continue;
+            }
+            catch (const KvError&)
+            {
+            }
+            where = " (device values " + KvColorType::GetName(src);
+            for (int c = 0; c < dim; ++c)
+                where += KvString::printf(" %g", samples(c, i));
+            where += ")";
+        }
+        const char* text = error.GetMessage() != nullptr ? error.GetMessage() : "";
+        throw KvError(error.GetErr(), (KvString(text) + where).c_str(), kSource, __LINE__);
+    }
     KvCheckPaperLighterThanSolids(samples, colours, set);
 }
+
+namespace
+{
 
 // What a kind of profile reads of the profiler's data sets.
 enum class DataUse
@@ -848,7 +893,7 @@ void CheckPrinterData(const KvString& type, const KvMatrix& device, const KvMatr
     if (device.Width() > 0) KvCheckDeviceSetHasPaper(device, "profiler data: device set");
     if (device.Width() > 0 && measured.Width() > 0)
         KvCheckPaperLighterThanSolids(device, measured, "profiler data: measured set");
-    if (model != nullptr) CheckPrinterModel(model);
+    if (model != nullptr) QuillProfiler::CheckPrinterModel(model);
 }
 
 } // namespace

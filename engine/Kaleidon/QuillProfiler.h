@@ -59,6 +59,10 @@ public:
     // A device model to use instead of one fitted to the data (null clears). The
     // calculator takes a reference of its own.
     virtual void SetDCS2PCSTrafo(KvTrafo* trafo);
+    // Gates a printer model (device values to colours) over a grid of its device values
+    // by the data gate's ranges for its colour type, the paper lighter than every solid;
+    // KvError 10 naming the transform and the grid point otherwise.
+    static void CheckPrinterModel(KvTrafo* model);
 
     // --- Profile information and standard tags -----------------------------------------
     // Copyright, description, header signatures, flags and attributes, rendering

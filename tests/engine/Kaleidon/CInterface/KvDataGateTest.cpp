@@ -1000,7 +1000,8 @@ namespace
 {
 // A CMYK model for KvSetProfilerTrafo: L* falls with the inks, or (mode 1) is 500
 // everywhere, (mode 2) no number beyond 50 % cyan, (mode 3) the paper black and the inks
-// lighter (and greyer, to stay real colours).
+// lighter (and greyer, to stay real colours), (mode 4) L* 300 between 40 and 90 % cyan
+// only, the paper and solids sound.
 unsigned long Model(const double* in, double* out, void* user)
 {
     const int mode = *static_cast<int*>(user);
@@ -1016,14 +1017,17 @@ unsigned long Model(const double* in, double* out, void* user)
         out[1] *= 0.1;
         out[2] *= 0.1;
     }
+    if (mode == 4 && in[0] > 40 && in[0] < 90) out[0] = 300;
     return 0;
 }
 } // namespace
 
-// A device model given for a printer stands for its measurements: sampled at the paper
-// and the solids, its colours pass the checks measured data pass before any table is
-// computed.
-TEST(KvDataGate, PrinterModelIsCheckedAtThePaperAndTheSolids)
+// A device model given for a printer stands for its measurements: sampled over a grid of
+// its device values (every corner and the tones between), its colours pass the checks
+// measured data pass before any table is computed, on the calculation's road and on the
+// separation's; the refusal names the transform and the grid point. A model sound at the
+// paper and solids only (mode 4) used to answer 0 with L* 100 at 30 % cyan.
+TEST(KvDataGate, PrinterModelIsCheckedOverAGridOfItsDeviceValues)
 {
     const struct
     {
@@ -1032,9 +1036,15 @@ TEST(KvDataGate, PrinterModelIsCheckedAtThePaperAndTheSolids)
         const char* named;
     } cases[] = {
         {0, 0, ""},
-        {1, 10, "profiler model (KvSetProfilerTrafo): its colours of the paper and solids: patch 1, field LAB_L: 500"},
-        {2, 2, ""},
-        {3, 10, "the paper (patch 1, LAB_L 5) is not lighter than the solid CMYK_C (patch 2"},
+        {1, 10,
+         "profiler model (KvSetProfilerTrafo): its colours over a grid of the device values: "
+         "patch 1, field LAB_L: 500"},
+        {2, 10, "field LAB_L: the value is no finite number (device values CMYK 75 0 0 0)"},
+        {3, 10, "the paper (patch 1, LAB_L 5) is not lighter than the solid CMYK_C (patch 5"},
+        {4, 10,
+         "profiler model (KvSetProfilerTrafo): its colours over a grid of the device values: "
+         "patch 3, field LAB_L: 300 is not within 0 to 110 of 'Lab' (device values CMYK 50 0 "
+         "0 0)"},
     };
     for (const auto& c : cases)
     {
@@ -1048,11 +1058,11 @@ TEST(KvDataGate, PrinterModelIsCheckedAtThePaperAndTheSolids)
         ASSERT_EQ(KvSetProfilerOption(profiler, "ProfileSize", "-1"), 0);
         ASSERT_EQ(KvSetProfilerData(profiler, static_cast<int>(kDevice.size()), &dcs, &pcs), 0);
         ASSERT_EQ(KvSetProfilerTrafo(profiler, model), 0);
-        const long r = KvCalcProfile(profiler, profile, nullptr, nullptr);
-        if (c.code == 2)
-            EXPECT_NE(r, 0);
-        else
-            EXPECT_EQ(r, c.code) << LastError();
+        void* separation = KvGetProfilerSeparation(profiler);
+        EXPECT_EQ(separation != nullptr, c.code == 0);
+        if (*c.named != 0) EXPECT_NE(LastError().find(c.named), std::string::npos) << LastError();
+        if (separation != nullptr) KvFreeKvTrafoRef(separation);
+        EXPECT_EQ(KvCalcProfile(profiler, profile, nullptr, nullptr), c.code) << LastError();
         if (*c.named != 0) EXPECT_NE(LastError().find(c.named), std::string::npos) << LastError();
         KvFreeKvTrafoRef(model);
         KvFreeICCProfileRef(profile);
