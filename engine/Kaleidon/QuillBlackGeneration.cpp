@@ -107,8 +107,9 @@ KvTrafo* QuillProfiler::GetDCS2PCSSeparationTrafo(long method, KvChannelOrderTra
                               .c_str(),
                           "KaleidonProfiler", __LINE__);
         // A separation (a preview's too) is built on the model's colours as a printer
-        // profile is: gated the same way.
-        CheckPrinterModel(mDCS2PCSTrafo);
+        // profile is: gated by the same ranges (the paper against the solids is the
+        // printer calculation's, which builds on them).
+        CheckPrinterModel(mDCS2PCSTrafo, false);
         mDCS2PCSTrafo->NewRef();
         model = mDCS2PCSTrafo;
     }

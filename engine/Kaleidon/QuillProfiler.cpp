@@ -725,7 +725,7 @@ int ModelGridSteps(int dim)
 // the paper lighter than every solid); a model sound at paper and solids only used to
 // answer L* 300 between them with 0. Models of other device types (HSV, norm spaces) are
 // left to the step that reads them.
-void QuillProfiler::CheckPrinterModel(KvTrafo* model)
+void QuillProfiler::CheckPrinterModel(KvTrafo* model, bool paperLighterThanSolids)
 {
     const unsigned long src = model->GetSrcType();
     const bool additive = src == 'RGB ';
@@ -776,7 +776,7 @@ void QuillProfiler::CheckPrinterModel(KvTrafo* model)
         const char* text = error.GetMessage() != nullptr ? error.GetMessage() : "";
         throw KvError(error.GetErr(), (KvString(text) + where).c_str(), kSource, __LINE__);
     }
-    KvCheckPaperLighterThanSolids(samples, colours, set);
+    if (paperLighterThanSolids) KvCheckPaperLighterThanSolids(samples, colours, set);
 }
 
 namespace
@@ -893,7 +893,7 @@ void CheckPrinterData(const KvString& type, const KvMatrix& device, const KvMatr
     if (device.Width() > 0) KvCheckDeviceSetHasPaper(device, "profiler data: device set");
     if (device.Width() > 0 && measured.Width() > 0)
         KvCheckPaperLighterThanSolids(device, measured, "profiler data: measured set");
-    if (model != nullptr) QuillProfiler::CheckPrinterModel(model);
+    if (model != nullptr) QuillProfiler::CheckPrinterModel(model, true);
 }
 
 } // namespace

@@ -60,9 +60,9 @@ public:
     // calculator takes a reference of its own.
     virtual void SetDCS2PCSTrafo(KvTrafo* trafo);
     // Gates a printer model (device values to colours) over a grid of its device values
-    // by the data gate's ranges for its colour type, the paper lighter than every solid;
-    // KvError 10 naming the transform and the grid point otherwise.
-    static void CheckPrinterModel(KvTrafo* model);
+    // by the data gate's ranges for its colour type and, when asked, the paper lighter
+    // than every solid; KvError 10 naming the transform and the grid point otherwise.
+    static void CheckPrinterModel(KvTrafo* model, bool paperLighterThanSolids);
 
     // --- Profile information and standard tags -----------------------------------------
     // Copyright, description, header signatures, flags and attributes, rendering

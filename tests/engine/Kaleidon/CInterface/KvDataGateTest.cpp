@@ -1058,9 +1058,12 @@ TEST(KvDataGate, PrinterModelIsCheckedOverAGridOfItsDeviceValues)
         ASSERT_EQ(KvSetProfilerOption(profiler, "ProfileSize", "-1"), 0);
         ASSERT_EQ(KvSetProfilerData(profiler, static_cast<int>(kDevice.size()), &dcs, &pcs), 0);
         ASSERT_EQ(KvSetProfilerTrafo(profiler, model), 0);
+        // The separation reads the model's colours by the same ranges; the paper against
+        // the solids is the printer calculation's own check.
         void* separation = KvGetProfilerSeparation(profiler);
-        EXPECT_EQ(separation != nullptr, c.code == 0);
-        if (*c.named != 0) EXPECT_NE(LastError().find(c.named), std::string::npos) << LastError();
+        const bool outOfRange = c.code != 0 && c.mode != 3;
+        EXPECT_EQ(separation == nullptr, outOfRange);
+        if (outOfRange) EXPECT_NE(LastError().find(c.named), std::string::npos) << LastError();
         if (separation != nullptr) KvFreeKvTrafoRef(separation);
         EXPECT_EQ(KvCalcProfile(profiler, profile, nullptr, nullptr), c.code) << LastError();
         if (*c.named != 0) EXPECT_NE(LastError().find(c.named), std::string::npos) << LastError();
