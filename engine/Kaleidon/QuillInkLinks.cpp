@@ -1,6 +1,7 @@
 // The "InkLimitDeviceLink" and "InkSplitDeviceLink" profile kinds.
 #include <algorithm>
 #include <cstdio>
+#include <vector>
 
 #include "Kaleidon/KvICCDeviceProfileLink.h"
 #include "Kaleidon/Model/KvColorInterpolation.h"
@@ -32,6 +33,82 @@ KvString RecordText(const QuillInkSplitCurve& r)
         text += v < 0 ? KvString(" Auto") : KvString::printf(" %g", v);
     return text;
 }
+// Steps of the neutral ramp an ink-limit link is walked on, and how much further a
+// channel may fall with the black point asked for than with the black the limits give
+// the full neutral (in percent of ink). The limiter's own total and grey balance move one
+// ink of the darkest neutrals back a little with any black (2.4 % at a total of 300 with
+// the default black, as its rule of the total has it); more than 1 % ink (about 1 L*, as
+// a printed ramp may lighten) beyond that is the black point's.
+constexpr int kNeutralSteps = 100;
+constexpr double kNeutralFall = 1.0;
+
+// The deepest fall of each channel along the neutral ramp of a link: the highest ink
+// before it and where, the lowest after it and where.
+struct NeutralFall
+{
+    double peak = -1.0, peakAt = 0.0, from = 0.0, fromAt = 0.0, to = 0.0, toAt = 0.0;
+    double Depth() const { return from - to; }
+};
+
+std::vector<NeutralFall> NeutralFalls(KvColorTrafo& link, unsigned long type)
+{
+    const bool rgb = type == 'RGB ';
+    const int n = KvColorType::GetDim(type);
+    std::vector<NeutralFall> falls(static_cast<size_t>(n));
+    for (int step = 0; step <= kNeutralSteps; ++step)
+    {
+        const double t = 100.0 * step / kNeutralSteps;
+        KvVector in(n, type);
+        for (int c = 0; c < n; ++c)
+            in[c] = rgb ? 255.0 * (1.0 - t / 100.0) : t;
+        const KvVector out = link.Transform(in);
+        for (int c = 0; c < n; ++c)
+        {
+            const double ink = rgb ? 100.0 * (1.0 - out[c] / 255.0) : out[c];
+            NeutralFall& f = falls[static_cast<size_t>(c)];
+            if (ink > f.peak)
+            {
+                f.peak = ink;
+                f.peakAt = t;
+            }
+            else if (f.peak - ink > f.Depth())
+            {
+                f.from = f.peak;
+                f.fromAt = f.peakAt;
+                f.to = ink;
+                f.toAt = t;
+            }
+        }
+    }
+    return falls;
+}
+
+// "InkMax" is the device black of the link, the most ink it gives: toward it the limiter
+// draws the colours near full ink. A black point below the ink the limits give the
+// neutrals near it turns the neutral ramp back (80 % of every ink to 72.6 %, 100 % to
+// 50 %): refused, naming the options, before the link is built. reference is the same
+// link with the black the limits give.
+void CheckNeutralRampRises(KvColorTrafo& link, KvColorTrafo& reference, unsigned long type,
+                           const KvString& black)
+{
+    const std::vector<NeutralFall> falls = NeutralFalls(link, type);
+    const std::vector<NeutralFall> own = NeutralFalls(reference, type);
+    for (size_t c = 0; c < falls.size(); ++c)
+    {
+        const NeutralFall& f = falls[c];
+        if (f.Depth() <= own[c].Depth() + kNeutralFall) continue;
+        throw KvError(3,
+                      KvString::printf("InkMax, InkLimitChannel and InkTotal: the black point "
+                                       "\"%.100s\" lies below the ink the limits give the "
+                                       "neutrals near it: channel %d of the neutral ramp falls "
+                                       "from %.1f %% at %g %% to %.1f %% at %g %%",
+                                       black.c_str(), static_cast<int>(c), f.from, f.fromAt, f.to,
+                                       f.toAt)
+                          .c_str(),
+                      "KaleidonProfiler", __LINE__);
+    }
+}
+
 } // namespace
 
 void QuillProfiler::CalcInkLimitDeviceLinkProfile(KvProgress* progress)
@@ -42,16 +119,20 @@ void QuillProfiler::CalcInkLimitDeviceLinkProfile(KvProgress* progress)
     SetStandardTags(link);
     link.AddSequenceDescTag();
 
-    // 2. "clip" exactly: the clipping limiter; anything else scales.
-    KvSmartPtr<KvInkLimitTrafo> limiter;
-    if (GetOption("InkLimitMode", "0", false) == "clip")
-        limiter.Set(new KvInkLimitTrafo(400.0, KvVector()), true);
-    else
-        limiter.Set(new KvScaledInkLimitTrafo(400.0), true);
+    // 2. "clip" exactly: the clipping limiter; anything else scales. The second is the
+    // same limiter with the black the limits give, to hold the black point against.
+    const bool clip = GetOption("InkLimitMode", "0", false) == "clip";
+    KvSmartPtr<KvInkLimitTrafo> limiter, ownBlack;
+    for (KvSmartPtr<KvInkLimitTrafo>* l : {&limiter, &ownBlack})
+        if (clip)
+            l->Set(new KvInkLimitTrafo(400.0, KvVector()), true);
+        else
+            l->Set(new KvScaledInkLimitTrafo(400.0), true);
 
     // 3.
     const KvVector limits = GetNumbersOption("InkLimitChannel", "100 100 100 100", true);
     limiter->SetInkLimits(limits);
+    ownBlack->SetInkLimits(limits);
     // A total of 0 or less would leave no ink at all; the limiter would quietly read it as
     // 200, which is not what was asked: refused.
     const double total = GetNumberOption("InkTotal", "400", true);
@@ -59,6 +140,7 @@ void QuillProfiler::CalcInkLimitDeviceLinkProfile(KvProgress* progress)
         throw KvError(3, "\"InkTotal\" of an ink-limit link must be above 0", "KaleidonProfiler",
                       0);
     limiter->SetTotalInk(total);
+    ownBlack->SetTotalInk(total);
     const KvVector black = GetNumbersOption("InkMax", "100 100 100 100", true);
     limiter->SetBlack(black);
 
@@ -67,6 +149,7 @@ void QuillProfiler::CalcInkLimitDeviceLinkProfile(KvProgress* progress)
                                    ? 'RGB '
                                    : KvColorType::Dim2InkSpace(limits.GetDim());
     limiter->Setup(type);
+    ownBlack->Setup(type);
 
     // 5., 6.
     int g = 0, a2b1 = 0, a2b2 = 0, b2a0 = 0, b2a1 = 0, b2a2 = 0, gamut = 0;
@@ -75,6 +158,9 @@ void QuillProfiler::CalcInkLimitDeviceLinkProfile(KvProgress* progress)
     // where the limiter itself stops at 100) hold at every colour, also where the
     // limiter blends toward its black point.
     KvSmartPtr<KvColorTrafo> kept(QuillNewKeptInkLimits(limiter.Get(), limits, total, type), true);
+    KvSmartPtr<KvColorTrafo> keptOwn(QuillNewKeptInkLimits(ownBlack.Get(), limits, total, type),
+                                     true);
+    CheckNeutralRampRises(*kept, *keptOwn, type, GetOption("InkMax", "", false));
     link.Fill(kept.Get(), 256, 256, g, false, &sub);
     QuillCheckInkPromise(link, limits, total, "the ink-limit link keeps its ink limits");
     mProfile = link;

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include <algorithm>
 #include <fstream>
 
 #include "Kaleidon/CInterface/KvKaleidon.h"
@@ -477,4 +478,69 @@ TEST(KvOptionTable, ReferenceGamutIsTheProfileOfADevicesColours)
     p.SetOption("PerceptualCompression", "13");
     EXPECT_EQ(p.SetOptionProfile("RefGamutProfile", display.Get()), 0);
     EXPECT_NO_THROW(p.CheckOptions());
+}
+
+// "InkMax" is the device black of an ink-limit link, the most ink it gives: a black point
+// below the ink the limits give the neutrals near it turned the neutral ramp back (80 %
+// of every ink to 72.6 %, 100 % to 50 %) with 0; it is refused naming the options. A link
+// built from sound options gives a neutral ramp whose every ink rises to its black.
+TEST(KvOptionTable, InkLimitLinkNeutralRisesToItsBlack)
+{
+    const struct
+    {
+        std::vector<std::pair<const char*, const char*>> options;
+        const char* named; // empty: built, its neutral ramp rising
+    } cases[] = {
+        {{{"InkMax", "50 50 50 50"}},
+         "InkMax, InkLimitChannel and InkTotal: the black point \"50 50 50 50\" lies below the "
+         "ink the limits give the neutrals near it: channel 0 of the neutral ramp falls from"},
+        {{{"InkMax", "50 50 50 50"}, {"InkLimitMode", "clip"}}, "the black point \"50 50 50 50\""},
+        {{{"InkMax", "100 100 100 60"}, {"InkTotal", "400"}}, "channel 3 of the neutral ramp"},
+        {{}, ""},
+        {{{"InkTotal", "300"}}, ""},
+        {{{"InkMax", "100 100 100 100"}, {"InkTotal", "320"}, {"InkLimitChannel", "95 90 90 100"}},
+         ""},
+    };
+    for (const auto& c : cases)
+    {
+        std::string set;
+        for (const auto& o : c.options)
+            set += std::string(o.first) + "=" + o.second + " ";
+        SCOPED_TRACE(set);
+        void* profiler = KvNewKvProfilerRef();
+        void* profile = KvNewICCProfileRef();
+        ASSERT_EQ(KvSetProfilerOption(profiler, "ProfileType", "InkLimitDeviceLink"), 0);
+        ASSERT_EQ(KvSetProfilerOption(profiler, "ProfileSize", "-1"), 0);
+        for (const auto& o : c.options)
+            ASSERT_EQ(KvSetProfilerOption(profiler, o.first, o.second), 0) << o.first;
+        const long r = KvCalcProfile(profiler, profile, nullptr, nullptr);
+        if (*c.named != 0)
+        {
+            EXPECT_EQ(r, 3);
+            EXPECT_NE(LastError().find(c.named), std::string::npos) << LastError();
+        }
+        else
+        {
+            ASSERT_EQ(r, 0) << LastError();
+            void* link = nullptr;
+            ASSERT_EQ(KvGetICCProfileTrafo(&link, profile, 1, 0), 0) << LastError();
+            double before[4] = {0, 0, 0, 0};
+            for (int step = 0; step <= 50; ++step)
+            {
+                const double t = 2.0 * step;
+                const double in[4] = {t, t, t, t};
+                double out[16] = {};
+                ASSERT_EQ(KvDoTrafo(link, in, out), 0);
+                for (int k = 0; k < 4; ++k)
+                {
+                    // A table's interpolation may wobble by a hair.
+                    EXPECT_GE(out[k], before[k] - 0.1) << "channel " << k << " at " << t;
+                    before[k] = std::max(before[k], out[k]);
+                }
+            }
+            KvFreeKvTrafoRef(link);
+        }
+        KvFreeICCProfileRef(profile);
+        KvFreeKvProfilerRef(profiler);
+    }
 }
