@@ -91,9 +91,31 @@ long AddReplaceRule(void* handle, KvTrafo* inner, bool spot, const KvString& val
                                        key, tolerance, KvColorType::GetName(src).c_str(), range)
                           .c_str(),
                       "KvTrafoOption", __LINE__);
-    // Colours beyond their type's range are held at its limits.
+    // Every colour lies within its type's range: one beyond it (CMYK 120, L* 130) is no
+    // colour of that type and is refused, not held at the range's end. Rounding in a text
+    // may pass an end by a hair (as the data gate allows); that, and a hue turned once
+    // more around the circle, are put back in range.
     for (int i = 0; i < colours.GetCount(); ++i)
+    {
+        const unsigned long type = colours[i].GetType();
+        for (int c = 0; c < colours[i].GetDim(); ++c)
+        {
+            double lo = 0.0, hi = 0.0;
+            KvColorType::GetValueRange(type, c, lo, hi);
+            const double v = colours[i][c];
+            const double slack = std::isfinite(hi - lo) ? 1e-4 * (hi - lo) : 1e-4;
+            const bool hue = lo == 0.0 && hi == 360.0;
+            if (std::isfinite(v) && (hue || (v >= lo - slack && v <= hi + slack))) continue;
+            throw KvError(3,
+                          KvString::printf("KvSetTrafoOption: %s: colour %d (%s) has %g in channel "
+                                           "%d, outside %g to %g of '%s'",
+                                           key, i + 1, KvColorType::GetName(type).c_str(), v, c,
+                                           lo, hi, KvColorType::GetName(type).c_str())
+                              .c_str(),
+                          "KvTrafoOption", __LINE__);
+        }
         ClipKvColor(colours[i]);
+    }
     KvReplaceColorTrafo* wrapper = ReplaceWrapper(handle, inner);
     if (spot)
         wrapper->AddSpot(colours[0], colours[1], kind, tolerance);

@@ -103,6 +103,14 @@ TEST(KvSetTrafoOption, RefusedRulesLeaveTheHandleAsItWas)
          "ReplaceSpot: a \"Tolerance\" of 1e+300 is beyond the range of the input's type 'Lab'"},
         {"ReplaceGradient", "Lab 20 0 0 Lab 80 0 0 Lab 30 0 0 Lab 50 0 0 Mode 1 Tolerance 100000",
          "ReplaceGradient: a \"Tolerance\" of 100000 is beyond"},
+        // Colours beyond their type's range are no colours of it (they used to be held at
+        // the range's ends and taken with 0).
+        {"ReplaceSpot", "Lab 130 0 0 Lab 50 0 0 Mode 1",
+         "ReplaceSpot: colour 1 (Lab) has 130 in channel 0, outside 0 to 100 of 'Lab'"},
+        {"ReplaceSpot", "Lab 50 0 0 Lab -20 0 0 Mode 1", "colour 2 (Lab) has -20 in channel 0"},
+        {"ReplaceSpot", "Lab 50 0 0 Lab 50 300 0 Mode 1", "colour 2 (Lab) has 300 in channel 1"},
+        {"ReplaceGradient", "Lab 20 0 0 Lab 80 0 0 Lab 30 0 0 Lab 50 0 -129 Mode 1",
+         "ReplaceGradient: colour 4 (Lab) has -129 in channel 2, outside -128 to 128"},
     };
     for (const bool wrapped : {false, true})
         for (const auto& c : cases)
@@ -196,13 +204,16 @@ TEST(KvSetTrafoOption, RulesOfOtherTypesAreRefusedWithAMessage)
     }
 }
 
-TEST(KvSetTrafoOption, ColoursAreClippedToTheirRange)
+// The ends of a type's range are colours of it; a text's rounding past an end by a hair
+// is put back at the end.
+TEST(KvSetTrafoOption, ColoursAtTheEndsOfTheirRangeAreTaken)
 {
     LabHandle lab;
-    ASSERT_EQ(KvSetTrafoOption(lab.h, "ReplaceSpot", "Lab 130 0 0 Lab -20 0 0 Mode 1"), 0);
+    ASSERT_EQ(KvSetTrafoOption(lab.h, "ReplaceSpot", "Lab 100.001 0 0 Lab 0 128 -128 Mode 1"), 0);
     const KvReplaceColorTrafo::Rule& rule = Wrapper(lab.h)->GetRules(1)[0];
     EXPECT_DOUBLE_EQ(rule.srcColor[0], 100);
     EXPECT_DOUBLE_EQ(rule.dstColor[0], 0);
+    EXPECT_DOUBLE_EQ(rule.dstColor[1], 128);
 }
 
 TEST(KvSetTrafoOption, GradientRulesAndTheirSpotShortcut)
