@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <cmath>
 #include <cstring>
 #include <exception>
 
@@ -14,7 +15,9 @@
 #include "KvColor/ICC/KvICCDataTools.h"
 #include "KvColor/ICC/KvICCProfileTest.h"
 #include "KvColor/KvColorTrafo.h"
+#include "KvColor/KvColorValues.h"
 #include "KvColor/KvColors.h"
+#include "KvColor/KvDataGate.h"
 #include "KvCore/KvError.h"
 #include "KvCore/KvFormat.h"
 #include "KvData/KvOptionTable.h"
@@ -239,6 +242,79 @@ bool HasUnwritableEntry(const KvDataBase& db)
     return false;
 }
 
+// The words of a colorant entry ("name,type,values"), split at ',' and ';' as the
+// colorant table reads them; empty words are skipped.
+KvString ColorantWord(const KvString& text, int wanted)
+{
+    KvString word;
+    int index = 0;
+    for (long i = 0; i <= text.length(); ++i)
+    {
+        const char c = i < text.length() ? text[i] : ',';
+        if (c != ',' && c != ';')
+        {
+            word += KvString(&c, 1);
+            continue;
+        }
+        if (word.isEmpty()) continue;
+        if (index++ == wanted) return word;
+        word = KvString();
+    }
+    return KvString();
+}
+
+// Colours and lights stored as options pass the data gate as the data sets do, before
+// they are stored and again before any work (an imported file stores them unasked):
+// - "SrcIllumination" and "DstIllumination": a light (an illuminant's name, a colour
+//   temperature, an emission spectrum) or its colour, by its type: a negative emission,
+//   a negative Y or a colour beyond its type's range is refused (10 naming the option);
+//   a text that is none of them, 3;
+// - a colorant entry's colour ("ChannelInfo<n>", "DstChannelInfo<n>": "name,type,values")
+//   is a measurement of the solid: a measured type, finite, within the ranges of the gate.
+void GateColourOption(const KvString& key, const KvString& value)
+{
+    if (value.isEmpty()) return;
+    const KvString set = "KvSetProfilerOption: " + key;
+    KvVector colour;
+    KvDataRole role = KvDataRole::Measured;
+    if (key == "SrcIllumination" || key == "DstIllumination")
+    {
+        try
+        {
+            colour = KvString2KvColor('emis', value, true);
+        }
+        catch (const KvError&)
+        {
+        }
+        if (colour.GetDim() == 0 || colour.GetType() == 0)
+            throw KvError(3,
+                          KvString::printf("%s: \"%.200s\" names no light or colour",
+                                           key.c_str(), value.c_str())
+                              .c_str(),
+                          kSource, __LINE__);
+        role = KvDataRole::ByType;
+    }
+    else if (StartsWith(key, "ChannelInfo") || StartsWith(key, "DstChannelInfo"))
+    {
+        const KvString typeWord = ColorantWord(value, 1), colourText = ColorantWord(value, 2);
+        if (colourText.isEmpty()) return;
+        colour.SetString(colourText);
+        colour.SetType(typeWord.ToSig());
+        const unsigned long type = colour.GetType();
+        if (!KvColorType::IsColorSpace(type) || colour.GetDim() != KvColorType::GetDim(type))
+            throw KvError(3,
+                          KvString::printf("%s: \"%.200s\" is not a %.40s colour", key.c_str(),
+                                           colourText.c_str(), typeWord.c_str())
+                              .c_str(),
+                          kSource, __LINE__);
+    }
+    else
+        return;
+    KvMatrix m(colour.GetDim(), 1, colour.GetType());
+    m.SetColVector(0, colour);
+    KvCheckDataSet(m, role, set.c_str());
+}
+
 // The keys of the options that name a profile, each a file path or a marker.
 const char* const kProfileOptionKeys[] = {"SrcProfile",      "DstProfile",    "Dst2DstProfile",
                                           "AbstProfile",     "RefProfile",    "Src2DstProfile",
@@ -352,6 +428,16 @@ long QuillProfiler::SetOption(const KvString& key, const KvString& value)
         break;
     }
 
+    // A light or a colour the data gate refuses is refused and not stored.
+    try
+    {
+        GateColourOption(k, v);
+    }
+    catch (const KvError& error)
+    {
+        return static_cast<long>(error.GetErr());
+    }
+
     long result = IsOptionKey(k) || IsReadSetting(k) ? 0 : 3;
     if (k == "ProfileType") result = IsProfileType(v) ? 0 : 3;
     if (k == "BlackGeneration" && v.atof() == 0.0 && v.find("Profile") < 0)
@@ -455,6 +541,7 @@ void QuillProfiler::CheckOptions() const
         if (KvCheckOption(mOptions.GetIndexedName(i), mOptions.GetIndexedValue(i), &message,
                           kOptAllProfiles) != 0)
             throw KvError(3, message.c_str(), kSource, __LINE__);
+        GateColourOption(mOptions.GetIndexedName(i), mOptions.GetIndexedValue(i));
     }
     // Values each in range but impossible together, for the kind to be calculated.
     const KvString type = mOptions.GetString("ProfileType", "Printer");

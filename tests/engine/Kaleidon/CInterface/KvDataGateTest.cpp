@@ -1221,3 +1221,67 @@ TEST(KvDataGate, SmoothingAPolarChartMatchesItsCartesianForm)
                                            a[i][2] - b[i][2]));
     EXPECT_LT(worst, 0.05);
 }
+
+// The lights of the adaptation and the colorant colours set through the profiler's own
+// setter pass the data gate as the data sets and a profile's colorants do: refused (10,
+// or 3 for a text that is no light or colour) and not stored; they used to be stored with
+// 0. The same values brought by an options file are refused before any work.
+TEST(KvDataGate, ProfilerLightsAndColorantColoursPassTheGate)
+{
+    // An emission spectrum of 36 values (380 to 730 nm), negative from 500 nm on.
+    std::string negativeLight;
+    for (int i = 0; i < 36; ++i)
+        negativeLight += i < 12 ? "50 " : "-50 ";
+    const struct
+    {
+        const char* key;
+        const char* value;
+        long result;
+        const char* named;
+    } cases[] = {
+        {"SrcIllumination", "D50", 0, ""},
+        {"DstIllumination", "D65 10 Degrees", 0, ""},
+        {"DstIllumination", "XYZ 95.04 100 108.88", 0, ""},
+        {"SrcIllumination", "XYZ -5 100 80", 10, "KvSetProfilerOption: SrcIllumination: patch 1"},
+        {"DstIllumination", "Lab 300 0 0", 10, "KvSetProfilerOption: DstIllumination: patch 1"},
+        {"SrcIllumination", negativeLight.c_str(), 10, "KvSetProfilerOption: SrcIllumination"},
+        {"SrcIllumination", "no such light", 3, "SrcIllumination: \"no such light\" names no light"},
+        {"ChannelInfo0", "Cyan,Lab,55 -37 -50", 0, ""},
+        {"ChannelInfo1", "Magenta", 0, ""},
+        {"ChannelInfo0", "Cyan,Lab,1000 0 0", 10, "KvSetProfilerOption: ChannelInfo0: patch 1"},
+        {"DstChannelInfo2", "Teal;XYZ;-5 -5 -5", 10, "KvSetProfilerOption: DstChannelInfo2"},
+        {"ChannelInfo0", "Cyan,CMYK,50 50 50 50", 10, "a measured set typed 'CMYK'"},
+        {"ChannelInfo0", "Cyan,Lab,50 0", 3, "ChannelInfo0: \"50 0\" is not a Lab colour"},
+    };
+    icctest::TempDir dir;
+    const std::string path = dir.File("options.txt");
+    KvFileSpec* file = KvName2FileSpec(KvNewFileSpecRef(), path.c_str());
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.key) + " " + c.value);
+        void* profiler = KvNewKvProfilerRef();
+        EXPECT_EQ(KvSetProfilerOption(profiler, c.key, c.value), c.result);
+        char out[KV_PROFILER_OPTION_BUFFER] = {};
+        ASSERT_EQ(KvGetProfilerOption(profiler, c.key, out), 0);
+        EXPECT_STREQ(out, c.result == 0 ? c.value : "");
+        if (c.result != 0) EXPECT_NE(LastError().find(c.named), std::string::npos) << LastError();
+        KvFreeKvProfilerRef(profiler);
+        if (c.result == 0) continue;
+
+        // Imported: stored unasked, refused before any work.
+        std::ofstream(path, std::ios::binary)
+            << "ProfileType = Printer\n" << c.key << " = \"" << c.value << "\"\n";
+        VectorSource d{kDevice}, p{kLab};
+        KvVectorDataSet dcs = DataSet('CMYK', d), pcs = DataSet('Lab ', p);
+        profiler = KvNewKvProfilerRef();
+        void* profile = KvNewICCProfileRef();
+        ASSERT_EQ(KvSetProfilerOption(profiler, "ProfileSize", "-1"), 0);
+        ASSERT_EQ(KvSetProfilerData(profiler, static_cast<int>(kDevice.size()), &dcs, &pcs), 0);
+        ASSERT_EQ(KvImportProfilerOptions(profiler, file), 0) << LastError();
+        EXPECT_EQ(KvCalcProfile(profiler, profile, nullptr, nullptr), c.result);
+        EXPECT_NE(LastError().find(c.named), std::string::npos) << LastError();
+        KvFreeICCProfileRef(profile);
+        KvFreeKvProfilerRef(profiler);
+    }
+    KvFreeFileSpecRef(file);
+}
