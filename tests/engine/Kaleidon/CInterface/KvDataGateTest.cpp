@@ -1232,6 +1232,11 @@ TEST(KvDataGate, ProfilerLightsAndColorantColoursPassTheGate)
     std::string negativeLight;
     for (int i = 0; i < 36; ++i)
         negativeLight += i < 12 ? "50 " : "-50 ";
+    // The program sends a light's spectrum, with the observer after it.
+    std::string equalLight;
+    for (int i = 0; i < 36; ++i)
+        equalLight += "100.000000 ";
+    equalLight += "10 Degrees";
     const struct
     {
         const char* key;
@@ -1245,6 +1250,7 @@ TEST(KvDataGate, ProfilerLightsAndColorantColoursPassTheGate)
         {"SrcIllumination", "XYZ -5 100 80", 10, "KvSetProfilerOption: SrcIllumination: patch 1"},
         {"DstIllumination", "Lab 300 0 0", 10, "KvSetProfilerOption: DstIllumination: patch 1"},
         {"SrcIllumination", negativeLight.c_str(), 10, "KvSetProfilerOption: SrcIllumination"},
+        {"DstIllumination", equalLight.c_str(), 0, ""},
         {"SrcIllumination", "no such light", 3, "SrcIllumination: \"no such light\" names no light"},
         {"ChannelInfo0", "Cyan,Lab,55 -37 -50", 0, ""},
         {"ChannelInfo1", "Magenta", 0, ""},
