@@ -428,16 +428,6 @@ long QuillProfiler::SetOption(const KvString& key, const KvString& value)
         break;
     }
 
-    // A light or a colour the data gate refuses is refused and not stored.
-    try
-    {
-        GateColourOption(k, v);
-    }
-    catch (const KvError& error)
-    {
-        return static_cast<long>(error.GetErr());
-    }
-
     long result = IsOptionKey(k) || IsReadSetting(k) ? 0 : 3;
     if (k == "ProfileType") result = IsProfileType(v) ? 0 : 3;
     if (k == "BlackGeneration" && v.atof() == 0.0 && v.find("Profile") < 0)
@@ -446,13 +436,24 @@ long QuillProfiler::SetOption(const KvString& key, const KvString& value)
         result = 0;
 
     // A value its row refuses is stored all the same; the calculation refuses it
-    // (CheckOptions) before any work.
+    // (CheckOptions) before any work. So is a light or a colour the data gate refuses
+    // (answered 3 with the gate's message).
     KvString message;
     if (KvCheckOption(k, v, &message, kOptAllProfiles) != 0)
     {
         static_cast<void>(KvError(3, message.c_str(), kSource, __LINE__));
         result = 3;
     }
+    else
+        try
+        {
+            GateColourOption(k, v);
+        }
+        catch (const KvError& error)
+        {
+            static_cast<void>(KvError(3, error.GetMessage(), kSource, __LINE__));
+            result = 3;
+        }
 
     mOptions.SetString(k, v);
     if (k == "MntrID") mMntrIDSetByCaller = true;

@@ -1223,9 +1223,10 @@ TEST(KvDataGate, SmoothingAPolarChartMatchesItsCartesianForm)
 }
 
 // The lights of the adaptation and the colorant colours set through the profiler's own
-// setter pass the data gate as the data sets and a profile's colorants do: refused (10,
-// or 3 for a text that is no light or colour) and not stored; they used to be stored with
-// 0. The same values brought by an options file are refused before any work.
+// setter pass the data gate as the data sets and a profile's colorants do: answered 3
+// with the gate's message (stored, as any refused value, for the calculation to refuse);
+// they used to be answered 0. Set or brought by an options file, they are refused before
+// any work (10, or 3 for a text that is no light or colour).
 TEST(KvDataGate, ProfilerLightsAndColorantColoursPassTheGate)
 {
     // An emission spectrum of 36 values (380 to 730 nm), negative from 500 nm on.
@@ -1241,7 +1242,7 @@ TEST(KvDataGate, ProfilerLightsAndColorantColoursPassTheGate)
     {
         const char* key;
         const char* value;
-        long result;
+        long result; // of the calculation; the setter answers 3 for any refusal
         const char* named;
     } cases[] = {
         {"SrcIllumination", "D50", 0, ""},
@@ -1266,11 +1267,20 @@ TEST(KvDataGate, ProfilerLightsAndColorantColoursPassTheGate)
     {
         SCOPED_TRACE(std::string(c.key) + " " + c.value);
         void* profiler = KvNewKvProfilerRef();
-        EXPECT_EQ(KvSetProfilerOption(profiler, c.key, c.value), c.result);
-        char out[KV_PROFILER_OPTION_BUFFER] = {};
-        ASSERT_EQ(KvGetProfilerOption(profiler, c.key, out), 0);
-        EXPECT_STREQ(out, c.result == 0 ? c.value : "");
+        EXPECT_EQ(KvSetProfilerOption(profiler, c.key, c.value), c.result == 0 ? 0 : 3);
         if (c.result != 0) EXPECT_NE(LastError().find(c.named), std::string::npos) << LastError();
+        if (c.result != 0)
+        {
+            VectorSource d{kDevice}, p{kLab};
+            KvVectorDataSet dcs = DataSet('CMYK', d), pcs = DataSet('Lab ', p);
+            void* profile = KvNewICCProfileRef();
+            ASSERT_EQ(KvSetProfilerOption(profiler, "ProfileSize", "-1"), 0);
+            ASSERT_EQ(KvSetProfilerData(profiler, static_cast<int>(kDevice.size()), &dcs, &pcs),
+                      0);
+            EXPECT_EQ(KvCalcProfile(profiler, profile, nullptr, nullptr), c.result);
+            EXPECT_NE(LastError().find(c.named), std::string::npos) << LastError();
+            KvFreeICCProfileRef(profile);
+        }
         KvFreeKvProfilerRef(profiler);
         if (c.result == 0) continue;
 
