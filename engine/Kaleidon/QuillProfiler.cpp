@@ -263,8 +263,9 @@ KvString ColorantWord(const KvString& text, int wanted)
     return KvString();
 }
 
-// Colours and lights stored as options pass the data gate as the data sets do, before
-// they are stored and again before any work (an imported file stores them unasked):
+// Colours and lights stored as options pass the data gate as the data sets do, when they
+// are set (the setter answers 3) and again before any work (an imported file stores them
+// unasked):
 // - "SrcIllumination" and "DstIllumination": a light (an illuminant's name, a colour
 //   temperature, an emission spectrum) or its colour, by its type: a negative emission,
 //   a negative Y or a colour beyond its type's range is refused (10 naming the option);
