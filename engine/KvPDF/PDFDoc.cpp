@@ -154,6 +154,22 @@ char* PDFDoc::String2Name(const KvString& text)
     return name;
 }
 
+char* PDFDoc::TokenName(const char* text, int length)
+{
+    if (length > kRecentNameBytes) return String2Name(KvString(text, length));
+    if (fRecentNames.empty()) fRecentNames.resize(kRecentNames);
+    uint32_t hash = 2166136261u;
+    for (int i = 0; i < length; ++i)
+        hash = (hash ^ static_cast<unsigned char>(text[i])) * 16777619u;
+    RecentName& recent = fRecentNames[hash & (kRecentNames - 1)];
+    if (recent.name != nullptr && recent.length == length && std::memcmp(recent.name, text, static_cast<size_t>(length)) == 0)
+        return recent.name;
+    char* name = String2Name(KvString(text, length));
+    recent.name = name;
+    recent.length = length;
+    return name;
+}
+
 const IndirectObject& PDFDoc::GetEntry(int n) const
 {
     if (n < 0 || n >= fTableSize) return gNullEntry;
@@ -461,7 +477,7 @@ bool PDFDoc::ReadObject(KvStream* stream, PDFObj& out, int expectedKind, bool eo
     else if (kind == kTokenName)
     {
         if (expectedKind != 0 && expectedKind != PDFObj::kName) reject("Unexpected name object");
-        value = PDFObj::NewName(String2Name(KvString(text, n)), true);
+        value = PDFObj::NewName(TokenName(text, n), true);
     }
     else
     {
@@ -557,7 +573,7 @@ bool PDFDoc::ReadObject(KvStream* stream, PDFObj& out, int expectedKind, bool eo
         else
         {
             if (expectedKind != 0 && expectedKind != PDFObj::kName) reject("Unexpected name object");
-            value = PDFObj::NewName(String2Name(KvString(text, n)), false);
+            value = PDFObj::NewName(TokenName(text, n), false);
             if (ender == '\r' && n == 6 && std::memcmp(text, "stream", 6) == 0)
             {
                 const int next = GetByte(stream, fBudget);
@@ -595,59 +611,74 @@ PDFObj PDFDoc::ParseValue(KvStream* stream, bool eofIsError, bool* gotOne, int d
     if (!opens) return token;
     if (depth >= kMaxNesting) ThrowPDF(pdfErrSyntax, "Objects nested too deeply");
 
-    KvArray<PDFObj> stack;
-    stack.SetGrowth(0, 1 << 30); // doubling: a long array costs linear time
+    std::vector<PDFObj>& stack = fParseStack;
+    const size_t base = stack.size();
+    // This level's values leave the stack however the level ends.
+    struct Unwind
+    {
+        std::vector<PDFObj>& stack;
+        size_t base;
+        ~Unwind()
+        {
+            stack.resize(base);
+            // A long array's room is not kept for the document's life.
+            if (base == 0 && stack.capacity() > 65536) std::vector<PDFObj>().swap(stack);
+        }
+    } unwind{stack, base};
     for (;;)
     {
         bool got = false;
         PDFObj v = ParseValue(stream, false, &got, depth + 1);
         if (!got) ThrowPDF(pdfErrUnexpectedEOF, "Unexpected EOF while trying to read an object");
         const bool keyword = v.GetRawType() == PDFObj::kName && !v.IsSlashName();
+        const size_t count = stack.size() - base;
         if (keyword && v.IsName(PDFName(kPDFName_R)))
         {
-            const int count = stack.GetCount();
             if (count < 2) ThrowPDF(pdfErrSyntax, "Unexpected R");
             // The operands are taken as they stand: a reference among them is never
             // resolved here, which would read another object from the middle of this one.
-            const int generation = DirectInt(stack[count - 1]);
-            const int number = DirectInt(stack[count - 2]);
-            stack.RmvBack();
-            stack.RmvBack();
-            stack.AddBack(MakeReference(number, generation));
+            const int generation = DirectInt(stack[stack.size() - 1]);
+            const int number = DirectInt(stack[stack.size() - 2]);
+            stack.pop_back();
+            stack.back() = MakeReference(number, generation);
         }
         else if (keyword && v.IsName(PDFName(kPDFName_DictEnd)))
         {
-            const int count = stack.GetCount();
             if (count % 2 != 0) ThrowPDF(pdfErrSyntax, "Unexpected >>");
-            PDFObj dict = PDFObj::NewDict(count / 2);
+            PDFObj dict = PDFObj::NewDict(static_cast<int>(count / 2));
             dict.SetDoc(this);
             // Keys must be names as written (a reference is refused, never resolved);
             // the entries are sorted once instead of inserted one by one.
-            std::vector<std::pair<char*, PDFObj>> entries;
-            entries.reserve(static_cast<size_t>(count / 2));
-            for (int i = 0; i < count; i += 2)
+            std::vector<std::pair<char*, PDFObj>>& entries = fDictEntries;
+            entries.clear();
+            entries.reserve(count / 2);
+            for (size_t i = base; i < stack.size(); i += 2)
             {
                 if (stack[i].GetRawType() != PDFObj::kName) ThrowPDF(pdfErrExpectedName, "pdfErrExpectedName");
-                entries.emplace_back(stack[i].GetName(), stack[i + 1]);
+                entries.emplace_back(stack[i].GetName(), std::move(stack[i + 1]));
             }
             static_cast<PDFDict*>(dict.GetComplex())->SetEntries(entries);
+            entries.clear();
+            if (entries.capacity() > 65536) std::vector<std::pair<char*, PDFObj>>().swap(entries);
             dict.SetModified(false);
             return dict;
         }
         else if (keyword && v.IsName(PDFName(kPDFName_ArrayEnd)))
         {
-            const int count = stack.GetCount();
-            PDFObj array = PDFObj::NewArray(count > 0 ? count : 1);
+            PDFObj array = PDFObj::NewArray(count > 0 ? static_cast<int>(count) : 1);
             array.SetDoc(this);
-            for (int i = 0; i < count; ++i)
-                array.ArrayPut(i, stack[i]);
+            // Made at its length once, the values moved in.
+            KvArray<PDFObj>& elements = static_cast<PDFArray*>(array.GetComplex())->fElements;
+            elements.ReSize(static_cast<int>(count));
+            for (size_t i = 0; i < count; ++i)
+                elements[static_cast<int>(i)] = std::move(stack[base + i]);
             array.SetModified(false);
             return array;
         }
         else
         {
-            if (stack.GetCount() >= kMaxElements) ThrowPDF(pdfErrSyntax, "Array or dictionary too large");
-            stack.AddBack(v);
+            if (count >= static_cast<size_t>(kMaxElements)) ThrowPDF(pdfErrSyntax, "Array or dictionary too large");
+            stack.push_back(std::move(v));
         }
     }
 }

@@ -224,6 +224,23 @@ private:
     bool fModified = false;
     KvBuffer fTokenBuffer;
     std::vector<char> fScratch; // the token being read
+    // The values of the arrays and dictionaries being parsed, all levels on one stack
+    // (each level from its own base): kept between values, so that a small array costs
+    // no allocation of its own besides its value.
+    std::vector<PDFObj> fParseStack;
+    std::vector<std::pair<char*, PDFObj>> fDictEntries; // a dictionary being made
+    // Names and keywords read lately, by a hash of their bytes: one read again is found
+    // by comparing its bytes, without a copy of its text or a look-up in the name
+    // indexes. The names live as long as the document's name context.
+    struct RecentName
+    {
+        char* name = nullptr;
+        int length = 0;
+    };
+    std::vector<RecentName> fRecentNames;
+    static constexpr int kRecentNames = 4096;  // slots, a power of two
+    static constexpr int kRecentNameBytes = 64; // longer names are looked up
+    char* TokenName(const char* text, int length);
     KvString fVersion;
     KvString fFolder;
     KvSmartPtr<KvXMP> fXMP;
@@ -234,7 +251,7 @@ private:
     int fPrevDepth = 0;
     long long fNextSection = -1; // the Prev of the classic section just read (-1: none)
     KvArray<long long> fSectionsRead; // offsets of the cross-reference sections followed
-    KvArray<int> fLoading;             // object numbers being loaded (a cycle guard)
+    std::vector<int> fLoading;         // object numbers being loaded (a cycle guard)
     long long fFileLength = 0;
     long long fWholeFileBytes = kWholeFileBytes;
     KvString fPasswords;

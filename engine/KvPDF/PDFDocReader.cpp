@@ -232,9 +232,10 @@ void PDFDoc::Init()
     fRootNumber = 0;
     fPrevDepth = 0;
     fSectionsRead.Clear();
-    fLoading.Clear();
+    fLoading.clear();
     fBudget.Reset();
     fObjectStreamsRead.clear();
+    fDictEntries.clear();
     if (fSource != nullptr)
     {
         KvStream* s = fSource;
@@ -501,8 +502,11 @@ void PDFDoc::ReadXRefStream(KvStream* stream)
         }
         else
         {
-            for (int i = 0; i < indexValue.ArrayGetLength(); ++i)
-                index.AddBack(indexValue.ArrayGet(i).GetInt());
+            // Made at its length once: the list may be as long as the file makes it.
+            const int length = indexValue.ArrayGetLength();
+            index.ReSize(length);
+            for (int i = 0; i < length; ++i)
+                index[i] = indexValue.ArrayGet(i).GetInt();
         }
         const PDFObj w = PDFTools::DictGetCheck(value, PDFName(kPDFName_W), PDFObj::kArray);
         KvArray<int> widths;
@@ -626,10 +630,10 @@ PDFObj PDFDoc::Resolve(int n)
 
     // An object whose loading needs itself (a Length that points back, an object stream
     // inside itself) is an error, never an endless recursion.
-    for (int i = 0; i < fLoading.GetCount(); ++i)
-        if (fLoading[i] == n) ThrowPDF(pdfErrSyntax, "Object refers to itself while loading");
-    if (fLoading.GetCount() >= 64) ThrowPDF(pdfErrSyntax, "Objects nested too deeply");
-    fLoading.AddBack(n);
+    for (const int loading : fLoading)
+        if (loading == n) ThrowPDF(pdfErrSyntax, "Object refers to itself while loading");
+    if (fLoading.size() >= 64) ThrowPDF(pdfErrSyntax, "Objects nested too deeply");
+    fLoading.push_back(n);
     try
     {
         PDFObj result;
@@ -644,12 +648,12 @@ PDFObj PDFDoc::Resolve(int n)
             result = ReadIndirectObject(fSource, n);
             SetObjectModified(n, false);
         }
-        fLoading.RmvBack();
+        fLoading.pop_back();
         return result;
     }
     catch (...)
     {
-        fLoading.RmvBack();
+        fLoading.pop_back();
         throw;
     }
 }

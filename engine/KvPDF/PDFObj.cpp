@@ -76,6 +76,30 @@ PDFObj& PDFObj::operator=(const PDFObj& other)
     return *this;
 }
 
+PDFObj::PDFObj(PDFObj&& other) noexcept
+    : fHeader(other.fHeader), fDoc(other.fDoc), fValue(other.fValue)
+{
+    other.fHeader = 0;
+    other.fDoc = nullptr;
+    other.fValue.raw = 0;
+}
+
+PDFObj& PDFObj::operator=(PDFObj&& other) noexcept
+{
+    if (this == &other) return *this;
+    PDFComplexObject* old = IsComplexKind(GetRawType()) ? fValue.object : nullptr;
+    fHeader = other.fHeader;
+    fDoc = other.fDoc;
+    fValue = other.fValue;
+    other.fHeader = 0;
+    other.fDoc = nullptr;
+    other.fValue.raw = 0;
+    // Released once this value is whole again: a stream that goes away may reach back
+    // into its document.
+    if (old != nullptr) old->Delete();
+    return *this;
+}
+
 PDFObj::~PDFObj()
 {
     if (IsComplexKind(GetRawType()) && fValue.object != nullptr) fValue.object->Delete();
@@ -717,12 +741,12 @@ void PDFDict::SetEntries(std::vector<std::pair<char*, PDFObj>>& entries)
         if ((i + 1 == entries.size() || entries[i + 1].first != entries[i].first) &&
             entries[i].second.GetRawType() != PDFObj::kNull)
         {
-            values[at] = entries[i].second;
+            values[at] = std::move(entries[i].second);
             keys[at] = entries[i].first;
             ++at;
         }
-    fValues = values;
-    fKeys = keys;
+    fValues = std::move(values);
+    fKeys = std::move(keys);
 }
 
 void PDFDict::Remove(const char* key)

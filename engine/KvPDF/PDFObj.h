@@ -55,6 +55,10 @@ public:
     PDFObj();
     PDFObj(const PDFObj& other);
     PDFObj& operator=(const PDFObj& other);
+    // A move takes the value over without touching its reference count; the source is
+    // left null.
+    PDFObj(PDFObj&& other) noexcept;
+    PDFObj& operator=(PDFObj&& other) noexcept;
     ~PDFObj();
 
     static const PDFObj& Null;
