@@ -134,6 +134,8 @@ void PDFDoc::ResetTable()
             entry.second.object = PDFObj::Null;
         }
     fTable.clear();
+    for (RecentEntry& recent : fRecentEntries)
+        recent = RecentEntry();
     fTableSize = 1;
     fGapsFree = false;
     IndirectObject& zero = fTable[0];
@@ -173,17 +175,31 @@ char* PDFDoc::TokenName(const char* text, int length)
 const IndirectObject& PDFDoc::GetEntry(int n) const
 {
     if (n < 0 || n >= fTableSize) return gNullEntry;
+    RecentEntry& recent = fRecentEntries[n & (kRecentEntries - 1)];
+    if (recent.number == n) return *recent.entry;
     const auto at = fTable.find(n);
-    if (at != fTable.end()) return at->second;
-    return fGapsFree ? gFreeEntry : gNullEntry;
+    if (at == fTable.end()) return fGapsFree ? gFreeEntry : gNullEntry;
+    // Entries never move nor go away before the table is reset.
+    recent.number = n;
+    recent.entry = const_cast<IndirectObject*>(&at->second);
+    return at->second;
 }
 
 IndirectObject& PDFDoc::MakeEntry(int n)
 {
+    RecentEntry& recent = fRecentEntries[n & (kRecentEntries - 1)];
+    if (recent.number == n && n >= 0) return *recent.entry;
     const auto at = fTable.find(n);
-    if (at != fTable.end()) return at->second;
+    if (at != fTable.end())
+    {
+        recent.number = n;
+        recent.entry = &at->second;
+        return at->second;
+    }
     fBudget.Charge(PDFBudget::kBytes, kEntryBytes);
     IndirectObject& e = fTable[n];
+    recent.number = n;
+    recent.entry = &e;
     if (fGapsFree && n < fTableSize) e.flags = IndirectObject::kFree;
     if (n >= fTableSize) fTableSize = n + 1;
     return e;

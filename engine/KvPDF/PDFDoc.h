@@ -218,6 +218,15 @@ private:
     };
     long long fTableComparisons = 0;
     std::map<int, IndirectObject, CountedLess> fTable{CountedLess{&fTableComparisons}}; // entries never move once made
+    // The entries looked up lately, by the low bits of their numbers: an object is looked
+    // up several times while it is loaded and every time a reference to it is followed.
+    struct RecentEntry
+    {
+        int number = -1;
+        IndirectObject* entry = nullptr;
+    };
+    static constexpr int kRecentEntries = 256; // a power of two
+    mutable RecentEntry fRecentEntries[kRecentEntries];
     int fTableSize = 1;                              // the largest object number + 1
     bool fGapsFree = false; // missing entries below the size are free (lenient scan)
     int fRootNumber = 0;

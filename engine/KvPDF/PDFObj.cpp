@@ -23,7 +23,7 @@ const PDFObj& PDFObj::Null = *gNullObject;
 namespace
 {
 
-constexpr uint32_t kKindShift = 16;
+constexpr uint32_t kKindShift = 16; // GetRawType (PDFObj.h) reads the same field
 constexpr uint32_t kKindMask = 0x1Fu << kKindShift;
 constexpr uint32_t kSlashBit = 1u << 21;
 constexpr uint32_t kPrecisionShift = 22;
@@ -108,12 +108,6 @@ PDFObj::~PDFObj()
 void PDFObj::SetKind(int kind)
 {
     fHeader = (fHeader & ~kKindMask) | ((static_cast<uint32_t>(kind) & 0x1Fu) << kKindShift);
-}
-
-int PDFObj::GetRawType() const
-{
-    int kind = static_cast<int>((fHeader & kKindMask) >> kKindShift);
-    return kind >= 16 ? kind - 32 : kind; // a 5-bit signed field
 }
 
 PDFComplexObject* PDFObj::GetComplex() const
