@@ -288,6 +288,44 @@ bool PDFDoc::ReadObject(KvStream* stream, PDFObj& out, int expectedKind, bool eo
     // doubling (a long token costs linear time).
     TokenBytes bytes{fScratch};
     fScratch.clear();
+    // The document's own source, all in memory, is read in place (its position set once
+    // the token is read); any other stream a byte at a time. Every byte is charged alike.
+    struct Input
+    {
+        KvStream* stream;
+        PDFBudget& budget;
+        const unsigned char* bytes;
+        long long size;
+        long long at;
+        ~Input()
+        {
+            if (bytes == nullptr) return;
+            try
+            {
+                stream->SetPosition(at, kKvSeekFromStart);
+            }
+            catch (...)
+            {
+            }
+        }
+        int Get()
+        {
+            if (bytes == nullptr) return GetByte(stream, budget);
+            if (at < 0 || at >= size) return -1;
+            budget.Charge(PDFBudget::kBytes, 1);
+            return bytes[at++];
+        }
+        void Back()
+        {
+            if (bytes == nullptr)
+                PushBack(stream);
+            else
+                --at;
+        }
+    };
+    if (stream == fSource && !fSourceLookedUp) LookUpSourceBytes();
+    Input in{stream, fBudget, stream == fSource ? fSourceBytes : nullptr, fSourceSize, 0};
+    if (in.bytes != nullptr) in.at = stream->GetPosition();
 
     // State 1: between tokens. The blanks and comments skipped are bytes read like the
     // token's own: an object read again at every use (a reference whose offset holds
@@ -295,7 +333,7 @@ bool PDFDoc::ReadObject(KvStream* stream, PDFObj& out, int expectedKind, bool eo
     int c;
     for (;;)
     {
-        c = GetByte(stream, fBudget);
+        c = in.Get();
         if (c < 0)
         {
             if (eofIsError) ThrowPDF(pdfErrUnexpectedEOF, "Unexpected EOF while reading object");
@@ -305,7 +343,7 @@ bool PDFDoc::ReadObject(KvStream* stream, PDFObj& out, int expectedKind, bool eo
         if (c == '%')
         {
             while (c >= 0 && c != '\r' && c != '\n')
-                c = GetByte(stream, fBudget);
+                c = in.Get();
             if (c < 0)
             {
                 if (eofIsError) ThrowPDF(pdfErrUnexpectedEOF, "Unexpected EOF while reading object");
@@ -326,7 +364,7 @@ bool PDFDoc::ReadObject(KvStream* stream, PDFObj& out, int expectedKind, bool eo
         for (;;)
         {
             if (bytes.GetCount() >= kMaxTokenBytes) ThrowPDF(pdfErrSyntax, "String too long");
-            int b = pending >= 0 ? pending : GetByte(stream, fBudget);
+            int b = pending >= 0 ? pending : in.Get();
             pending = -1;
             if (b < 0) break;
             if (b == '(')
@@ -343,12 +381,12 @@ bool PDFDoc::ReadObject(KvStream* stream, PDFObj& out, int expectedKind, bool eo
             else if (b == '\r')
             {
                 bytes.AddBack('\n');
-                int next = GetByte(stream, fBudget);
+                int next = in.Get();
                 if (next >= 0 && next != '\n') pending = next;
             }
             else if (b == '\\')
             {
-                int e = GetByte(stream, fBudget);
+                int e = in.Get();
                 if (e < 0) break;
                 switch (e)
                 {
@@ -360,7 +398,7 @@ bool PDFDoc::ReadObject(KvStream* stream, PDFObj& out, int expectedKind, bool eo
                 case '\n': break;
                 case '\r':
                 {
-                    int next = GetByte(stream, fBudget);
+                    int next = in.Get();
                     if (next >= 0 && next != '\n') pending = next;
                     break;
                 }
@@ -370,7 +408,7 @@ bool PDFDoc::ReadObject(KvStream* stream, PDFObj& out, int expectedKind, bool eo
                         int value = e - '0';
                         for (int k = 1; k < 3; ++k)
                         {
-                            int d = GetByte(stream, fBudget);
+                            int d = in.Get();
                             if (d >= '0' && d <= '7')
                                 value = value * 8 + (d - '0');
                             else
@@ -401,7 +439,7 @@ bool PDFDoc::ReadObject(KvStream* stream, PDFObj& out, int expectedKind, bool eo
         for (;;)
         {
             if (bytes.GetCount() >= kMaxTokenBytes) ThrowPDF(pdfErrSyntax, "String too long");
-            int b = GetByte(stream, fBudget);
+            int b = in.Get();
             if (b < 0 || b == '>') break;
             if (b == '<' && !any && high < 0)
             {
@@ -438,7 +476,7 @@ bool PDFDoc::ReadObject(KvStream* stream, PDFObj& out, int expectedKind, bool eo
         for (;;)
         {
             if (bytes.GetCount() >= kMaxTokenBytes) ThrowPDF(pdfErrSyntax, "Token too long");
-            int b = GetByte(stream, fBudget);
+            int b = in.Get();
             if (b < 0) break;
             if (IsWhite(b))
             {
@@ -447,7 +485,7 @@ bool PDFDoc::ReadObject(KvStream* stream, PDFObj& out, int expectedKind, bool eo
             }
             if (b == '(' || b == '/' || b == '[' || b == ']')
             {
-                PushBack(stream);
+                in.Back();
                 break;
             }
             if (b == '<' || b == '>')
@@ -457,14 +495,14 @@ bool PDFDoc::ReadObject(KvStream* stream, PDFObj& out, int expectedKind, bool eo
                     bytes.AddBack(static_cast<char>(b));
                     break;
                 }
-                PushBack(stream);
+                in.Back();
                 break;
             }
             if (name && b == '#')
             {
-                const int d1 = GetByte(stream, fBudget);
+                const int d1 = in.Get();
                 if (d1 < 0) ThrowPDF(pdfErrRead, "");
-                const int d2 = GetByte(stream, fBudget);
+                const int d2 = in.Get();
                 if (d2 < 0) ThrowPDF(pdfErrRead, "");
                 const int v1 = HexValue(d1) >= 0 ? HexValue(d1) : d1;
                 const int v2 = HexValue(d2) >= 0 ? HexValue(d2) : d2;
@@ -592,8 +630,8 @@ bool PDFDoc::ReadObject(KvStream* stream, PDFObj& out, int expectedKind, bool eo
             value = PDFObj::NewName(TokenName(text, n), false);
             if (ender == '\r' && n == 6 && std::memcmp(text, "stream", 6) == 0)
             {
-                const int next = GetByte(stream, fBudget);
-                if (next >= 0 && next != '\n') PushBack(stream);
+                const int next = in.Get();
+                if (next >= 0 && next != '\n') in.Back();
             }
         }
     }

@@ -203,6 +203,12 @@ private:
                     PDFSaveOptions options, int depth);
 
     KvStream* fSource = nullptr;
+    // The source's bytes when all of them are in memory (a memory source, or a file read
+    // whole): the tokenizer reads them in place, charging each byte as a read would.
+    const unsigned char* fSourceBytes = nullptr;
+    long long fSourceSize = 0;
+    bool fSourceLookedUp = true; // false: not yet asked since the source was opened
+    void LookUpSourceBytes();
     // The objects present, by number: an ordered table, so that a look-up costs the same
     // whatever numbers the file chooses (a hash of the numbers could be aimed at one
     // bucket), and its memory follows the objects present, not the largest number.

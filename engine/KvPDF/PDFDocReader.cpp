@@ -149,6 +149,19 @@ public:
     static constexpr long long kWindowBytes = 16384;
     static constexpr int kSlots = 16;
 
+    // The whole file when it is read whole (read, and charged, now if it was not yet):
+    // its bytes stay where they are while the source lives. False for a file read
+    // through windows, or an empty one.
+    bool GetWhole(const unsigned char** bytes, long long* size)
+    {
+        if (!fWhole || fLength <= 0) return false;
+        const Window& w = Find(0);
+        if (w.fill == 0) return false;
+        *bytes = reinterpret_cast<const unsigned char*>(w.bytes.data());
+        *size = static_cast<long long>(w.fill);
+        return true;
+    }
+
 private:
     struct Window
     {
@@ -213,6 +226,28 @@ private:
 
 } // namespace
 
+void PDFDoc::LookUpSourceBytes()
+{
+    fSourceLookedUp = true;
+    fSourceBytes = nullptr;
+    fSourceSize = 0;
+    if (fSource == nullptr) return;
+    if (KvBuffer* memory = static_cast<KvBuffer*>(fSource->Cast("KvBuffer")))
+    {
+        unsigned long size = 0;
+        const void* bytes = memory->GetBuffer(&size);
+        if (bytes == nullptr) return;
+        fSourceBytes = static_cast<const unsigned char*>(bytes);
+        fSourceSize = static_cast<long long>(size);
+        return;
+    }
+    const unsigned char* bytes = nullptr;
+    long long size = 0;
+    if (!static_cast<WindowedSource*>(fSource)->GetWhole(&bytes, &size)) return;
+    fSourceBytes = bytes;
+    fSourceSize = size;
+}
+
 void PDFDoc::SetXMP(KvXMP* xmp, bool adopt)
 {
     fXMP.Set(xmp, adopt);
@@ -233,6 +268,9 @@ void PDFDoc::Init()
     fPrevDepth = 0;
     fSectionsRead.Clear();
     fLoading.clear();
+    fSourceBytes = nullptr;
+    fSourceSize = 0;
+    fSourceLookedUp = true;
     fBudget.Reset();
     fObjectStreamsRead.clear();
     fDictEntries.clear();
@@ -272,6 +310,9 @@ void PDFDoc::Open(KvStream* stream, bool adopt, bool resolveAll, bool lenient)
     stream->SetPosition(0, kKvSeekFromStart);
     // The work the document may cause grows with its file, never faster.
     fBudget.SetFileBytes(fFileLength);
+    // A source all in memory is read in place by the tokenizer (a file read whole once
+    // the tokenizer first reads it).
+    fSourceLookedUp = false;
     if (lenient)
         ReadEasy(stream);
     else
@@ -350,6 +391,8 @@ void PDFDoc::ReadDoc(KvStream* stream, bool resolveAll)
             if (n > 0) Resolve(n);
         KvStream* s = fSource;
         fSource = nullptr;
+        fSourceBytes = nullptr;
+        fSourceSize = 0;
         if (s != nullptr) s->Delete();
     }
 }
