@@ -134,50 +134,97 @@ void PDFTools::GetChannelNames(const PDFObj& space, KvArray<KvString>& names)
     }
 }
 
-unsigned long PDFTools::Obj2ColorSpace(const PDFObj& space, int depth)
+const PDFTools::ColorTypeMemo::Walk* PDFTools::ColorTypeMemo::Find(const PDFObj& space) const
 {
+    const auto at = fWalks.find({space.IdentityHeader(), space.IdentityValue()});
+    return at != fWalks.end() ? &at->second.second : nullptr;
+}
+
+void PDFTools::ColorTypeMemo::Add(const PDFObj& space, const Walk& walk)
+{
+    fWalks.emplace(std::make_pair(space.IdentityHeader(), space.IdentityValue()), std::make_pair(space, walk));
+}
+
+namespace
+{
+
+PDFTools::ColorTypeMemo::Walk WalkColorSpace(const PDFObj& space, int depth, PDFTools::ColorTypeMemo* memo)
+{
+    using Walk = PDFTools::ColorTypeMemo::Walk;
     if (depth > 100) ThrowPDF(pdfErrInvalidContent, "Invalid colorspace");
-    const PDFObj s = StripCSArray(space);
+    PDFDoc* const doc = space.GetDoc(false);
+    if (memo != nullptr)
+        if (const Walk* known = memo->Find(space))
+        {
+            // What walking the chain again would charge, and where it would stop.
+            if (depth + known->levels > 100)
+            {
+                if (doc != nullptr) doc->Charge(PDFBudget::kResourcesWalked, 101 - depth);
+                ThrowPDF(pdfErrInvalidContent, "Invalid colorspace");
+            }
+            if (doc != nullptr) doc->Charge(PDFBudget::kResourcesWalked, known->charged);
+            return *known;
+        }
+    Walk walk;
+    const PDFObj s = PDFTools::StripCSArray(space);
     const int kind = s.GetType();
     if (kind == PDFObj::kName)
     {
         const char* name = s.GetName();
-        if (Is(name, kPDFName_DeviceGray)) return kGray;
-        if (Is(name, kPDFName_DeviceRGB)) return kRGB;
-        if (Is(name, kPDFName_DeviceCMYK)) return kCMYK;
-        return 0;
+        if (Is(name, kPDFName_DeviceGray))
+            walk.type = kGray;
+        else if (Is(name, kPDFName_DeviceRGB))
+            walk.type = kRGB;
+        else if (Is(name, kPDFName_DeviceCMYK))
+            walk.type = kCMYK;
     }
-    if (kind != PDFObj::kArray) return 0;
-    const char* family = NameOf(s.ArrayGet(0));
-    if (Is(family, kPDFName_ICCBased))
+    else if (kind == PDFObj::kArray)
     {
-        const PDFObj stream = s.ArrayGet(1);
-        const PDFObj alternate = stream.DictGet(PDFName(kPDFName_Alternate));
-        if (!alternate.IsNull())
+        const char* family = NameOf(s.ArrayGet(0));
+        if (Is(family, kPDFName_ICCBased))
         {
-            // Every level of an alternate chain followed is charged: many spaces sharing
-            // one deep chain walk it at every call.
-            if (PDFDoc* doc = space.GetDoc(false)) doc->Charge(PDFBudget::kResourcesWalked, 1);
-            return Obj2ColorSpace(alternate, depth + 1);
+            const PDFObj stream = s.ArrayGet(1);
+            const PDFObj alternate = stream.DictGet(PDFName(kPDFName_Alternate));
+            if (!alternate.IsNull())
+            {
+                // Every level of an alternate chain followed is charged: many spaces sharing
+                // one deep chain walk it at every call.
+                if (doc != nullptr) doc->Charge(PDFBudget::kResourcesWalked, 1);
+                if (memo != nullptr) memo->CountLevel();
+                const Walk below = WalkColorSpace(alternate, depth + 1, memo);
+                walk.type = below.type;
+                walk.charged = below.charged + (doc != nullptr ? 1 : 0);
+                walk.levels = below.levels + 1;
+            }
+            else
+                switch (stream.DictGet(PDFName(kPDFName_N)).GetInt())
+                {
+                case 1: walk.type = kGray; break;
+                case 3: walk.type = kRGB; break;
+                case 4: walk.type = kCMYK; break;
+                default: break;
+                }
         }
-        switch (stream.DictGet(PDFName(kPDFName_N)).GetInt())
-        {
-        case 1:
-            return kGray;
-        case 3:
-            return kRGB;
-        case 4:
-            return kCMYK;
-        default:
-            return 0;
-        }
+        else if (Is(family, kPDFName_CalRGB))
+            walk.type = kRGB;
+        else if (Is(family, kPDFName_CalGray))
+            walk.type = kGray;
+        else if (Is(family, kPDFName_Separation))
+            walk.type = KvColorType::Dim2MultiColorSpace(1);
+        else if (Is(family, kPDFName_DeviceN))
+            walk.type = KvColorType::Dim2MultiColorSpace(s.ArrayGet(1).ArrayGetLength());
+        else if (Is(family, kPDFName_Lab))
+            walk.type = kLab;
     }
-    if (Is(family, kPDFName_CalRGB)) return kRGB;
-    if (Is(family, kPDFName_CalGray)) return kGray;
-    if (Is(family, kPDFName_Separation)) return KvColorType::Dim2MultiColorSpace(1);
-    if (Is(family, kPDFName_DeviceN)) return KvColorType::Dim2MultiColorSpace(s.ArrayGet(1).ArrayGetLength());
-    if (Is(family, kPDFName_Lab)) return kLab;
-    return 0;
+    if (memo != nullptr) memo->Add(space, walk);
+    return walk;
+}
+
+} // namespace
+
+unsigned long PDFTools::Obj2ColorSpace(const PDFObj& space, int depth, ColorTypeMemo* memo)
+{
+    return WalkColorSpace(space, depth, memo).type;
 }
 
 InkColorSpace PDFTools::ColorSpace2InkColorSpace(const PDFObj& space)
@@ -187,7 +234,7 @@ InkColorSpace PDFTools::ColorSpace2InkColorSpace(const PDFObj& space)
     return InkColorSpace(names);
 }
 
-KvTrafoList* PDFTools::GetTintTrafo(const PDFObj& space)
+KvTrafoList* PDFTools::GetTintTrafo(const PDFObj& space, ColorTypeMemo* memo)
 {
     KvArray<KvString> names;
     GetChannelNames(space, names);
@@ -197,8 +244,8 @@ KvTrafoList* PDFTools::GetTintTrafo(const PDFObj& space)
         list->AddBack(new KvColor2NormTrafo(KvColorType::Dim2MultiColorSpace(names.GetCount())), true);
         list->AddBack(GetPDFFunctionTrafo(space.ArrayGet(3), nullptr, false), true);
         const PDFObj alternate = space.ArrayGet(2);
-        if (Obj2ColorSpace(alternate, 0) == kLab) list->AddBack(new KvSetColorTypeTrafo(0, kLab), true);
-        list->AddBack(new PDF2ColorTrafo(alternate), true);
+        if (Obj2ColorSpace(alternate, 0, memo) == kLab) list->AddBack(new KvSetColorTypeTrafo(0, kLab), true);
+        list->AddBack(new PDF2ColorTrafo(alternate, memo), true);
     }
     catch (...)
     {
@@ -210,7 +257,10 @@ KvTrafoList* PDFTools::GetTintTrafo(const PDFObj& space)
 
 // ---------------------------------------------------------------------------------------
 
-PDF2ColorTrafo::PDF2ColorTrafo(const PDFObj& space) : KvNorm2ColorTrafo(PDFTools::Obj2ColorSpace(space, 0)) {}
+PDF2ColorTrafo::PDF2ColorTrafo(const PDFObj& space, PDFTools::ColorTypeMemo* memo)
+    : KvNorm2ColorTrafo(PDFTools::Obj2ColorSpace(space, 0, memo))
+{
+}
 
 PDF2ColorTrafo::~PDF2ColorTrafo() = default;
 

@@ -3,6 +3,7 @@
 
 #include "KvColor/KvColorTrafo.h"
 #include "KvPDF/PDFObj.h"
+#include "KvPDF/PDFStreams.h"
 
 // 'CMYK', 'RGB ' and multi-colour types: min + v * (max - min) per channel; 'GRAY': the
 // first value inverted first (PDF gray 1 is white); every other type: the values
@@ -10,7 +11,7 @@
 class PDF2ColorTrafo : public KvNorm2ColorTrafo
 {
 public:
-    explicit PDF2ColorTrafo(const PDFObj& space);
+    explicit PDF2ColorTrafo(const PDFObj& space, PDFTools::ColorTypeMemo* memo = nullptr);
     ~PDF2ColorTrafo() override;
     KvVector Transform(const KvVector& in) override;
 };

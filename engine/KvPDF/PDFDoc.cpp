@@ -134,6 +134,8 @@ void PDFDoc::ResetTable()
             entry.second.object = PDFObj::Null;
         }
     fTable.clear();
+    for (RecentEntry& recent : fRecentEntries)
+        recent = RecentEntry();
     fTableSize = 1;
     fGapsFree = false;
     IndirectObject& zero = fTable[0];
@@ -154,20 +156,50 @@ char* PDFDoc::String2Name(const KvString& text)
     return name;
 }
 
+char* PDFDoc::TokenName(const char* text, int length)
+{
+    if (length > kRecentNameBytes) return String2Name(KvString(text, length));
+    if (fRecentNames.empty()) fRecentNames.resize(kRecentNames);
+    uint32_t hash = 2166136261u;
+    for (int i = 0; i < length; ++i)
+        hash = (hash ^ static_cast<unsigned char>(text[i])) * 16777619u;
+    RecentName& recent = fRecentNames[hash & (kRecentNames - 1)];
+    if (recent.name != nullptr && recent.length == length && std::memcmp(recent.name, text, static_cast<size_t>(length)) == 0)
+        return recent.name;
+    char* name = String2Name(KvString(text, length));
+    recent.name = name;
+    recent.length = length;
+    return name;
+}
+
 const IndirectObject& PDFDoc::GetEntry(int n) const
 {
     if (n < 0 || n >= fTableSize) return gNullEntry;
+    RecentEntry& recent = fRecentEntries[n & (kRecentEntries - 1)];
+    if (recent.number == n) return *recent.entry;
     const auto at = fTable.find(n);
-    if (at != fTable.end()) return at->second;
-    return fGapsFree ? gFreeEntry : gNullEntry;
+    if (at == fTable.end()) return fGapsFree ? gFreeEntry : gNullEntry;
+    // Entries never move nor go away before the table is reset.
+    recent.number = n;
+    recent.entry = const_cast<IndirectObject*>(&at->second);
+    return at->second;
 }
 
 IndirectObject& PDFDoc::MakeEntry(int n)
 {
+    RecentEntry& recent = fRecentEntries[n & (kRecentEntries - 1)];
+    if (recent.number == n && n >= 0) return *recent.entry;
     const auto at = fTable.find(n);
-    if (at != fTable.end()) return at->second;
+    if (at != fTable.end())
+    {
+        recent.number = n;
+        recent.entry = &at->second;
+        return at->second;
+    }
     fBudget.Charge(PDFBudget::kBytes, kEntryBytes);
     IndirectObject& e = fTable[n];
+    recent.number = n;
+    recent.entry = &e;
     if (fGapsFree && n < fTableSize) e.flags = IndirectObject::kFree;
     if (n >= fTableSize) fTableSize = n + 1;
     return e;
@@ -256,6 +288,44 @@ bool PDFDoc::ReadObject(KvStream* stream, PDFObj& out, int expectedKind, bool eo
     // doubling (a long token costs linear time).
     TokenBytes bytes{fScratch};
     fScratch.clear();
+    // The document's own source, all in memory, is read in place (its position set once
+    // the token is read); any other stream a byte at a time. Every byte is charged alike.
+    struct Input
+    {
+        KvStream* stream;
+        PDFBudget& budget;
+        const unsigned char* bytes;
+        long long size;
+        long long at;
+        ~Input()
+        {
+            if (bytes == nullptr) return;
+            try
+            {
+                stream->SetPosition(at, kKvSeekFromStart);
+            }
+            catch (...)
+            {
+            }
+        }
+        int Get()
+        {
+            if (bytes == nullptr) return GetByte(stream, budget);
+            if (at < 0 || at >= size) return -1;
+            budget.Charge(PDFBudget::kBytes, 1);
+            return bytes[at++];
+        }
+        void Back()
+        {
+            if (bytes == nullptr)
+                PushBack(stream);
+            else
+                --at;
+        }
+    };
+    if (stream == fSource && !fSourceLookedUp) LookUpSourceBytes();
+    Input in{stream, fBudget, stream == fSource ? fSourceBytes : nullptr, fSourceSize, 0};
+    if (in.bytes != nullptr) in.at = stream->GetPosition();
 
     // State 1: between tokens. The blanks and comments skipped are bytes read like the
     // token's own: an object read again at every use (a reference whose offset holds
@@ -263,7 +333,7 @@ bool PDFDoc::ReadObject(KvStream* stream, PDFObj& out, int expectedKind, bool eo
     int c;
     for (;;)
     {
-        c = GetByte(stream, fBudget);
+        c = in.Get();
         if (c < 0)
         {
             if (eofIsError) ThrowPDF(pdfErrUnexpectedEOF, "Unexpected EOF while reading object");
@@ -273,7 +343,7 @@ bool PDFDoc::ReadObject(KvStream* stream, PDFObj& out, int expectedKind, bool eo
         if (c == '%')
         {
             while (c >= 0 && c != '\r' && c != '\n')
-                c = GetByte(stream, fBudget);
+                c = in.Get();
             if (c < 0)
             {
                 if (eofIsError) ThrowPDF(pdfErrUnexpectedEOF, "Unexpected EOF while reading object");
@@ -294,7 +364,7 @@ bool PDFDoc::ReadObject(KvStream* stream, PDFObj& out, int expectedKind, bool eo
         for (;;)
         {
             if (bytes.GetCount() >= kMaxTokenBytes) ThrowPDF(pdfErrSyntax, "String too long");
-            int b = pending >= 0 ? pending : GetByte(stream, fBudget);
+            int b = pending >= 0 ? pending : in.Get();
             pending = -1;
             if (b < 0) break;
             if (b == '(')
@@ -311,12 +381,12 @@ bool PDFDoc::ReadObject(KvStream* stream, PDFObj& out, int expectedKind, bool eo
             else if (b == '\r')
             {
                 bytes.AddBack('\n');
-                int next = GetByte(stream, fBudget);
+                int next = in.Get();
                 if (next >= 0 && next != '\n') pending = next;
             }
             else if (b == '\\')
             {
-                int e = GetByte(stream, fBudget);
+                int e = in.Get();
                 if (e < 0) break;
                 switch (e)
                 {
@@ -328,7 +398,7 @@ bool PDFDoc::ReadObject(KvStream* stream, PDFObj& out, int expectedKind, bool eo
                 case '\n': break;
                 case '\r':
                 {
-                    int next = GetByte(stream, fBudget);
+                    int next = in.Get();
                     if (next >= 0 && next != '\n') pending = next;
                     break;
                 }
@@ -338,7 +408,7 @@ bool PDFDoc::ReadObject(KvStream* stream, PDFObj& out, int expectedKind, bool eo
                         int value = e - '0';
                         for (int k = 1; k < 3; ++k)
                         {
-                            int d = GetByte(stream, fBudget);
+                            int d = in.Get();
                             if (d >= '0' && d <= '7')
                                 value = value * 8 + (d - '0');
                             else
@@ -369,7 +439,7 @@ bool PDFDoc::ReadObject(KvStream* stream, PDFObj& out, int expectedKind, bool eo
         for (;;)
         {
             if (bytes.GetCount() >= kMaxTokenBytes) ThrowPDF(pdfErrSyntax, "String too long");
-            int b = GetByte(stream, fBudget);
+            int b = in.Get();
             if (b < 0 || b == '>') break;
             if (b == '<' && !any && high < 0)
             {
@@ -406,7 +476,7 @@ bool PDFDoc::ReadObject(KvStream* stream, PDFObj& out, int expectedKind, bool eo
         for (;;)
         {
             if (bytes.GetCount() >= kMaxTokenBytes) ThrowPDF(pdfErrSyntax, "Token too long");
-            int b = GetByte(stream, fBudget);
+            int b = in.Get();
             if (b < 0) break;
             if (IsWhite(b))
             {
@@ -415,7 +485,7 @@ bool PDFDoc::ReadObject(KvStream* stream, PDFObj& out, int expectedKind, bool eo
             }
             if (b == '(' || b == '/' || b == '[' || b == ']')
             {
-                PushBack(stream);
+                in.Back();
                 break;
             }
             if (b == '<' || b == '>')
@@ -425,14 +495,14 @@ bool PDFDoc::ReadObject(KvStream* stream, PDFObj& out, int expectedKind, bool eo
                     bytes.AddBack(static_cast<char>(b));
                     break;
                 }
-                PushBack(stream);
+                in.Back();
                 break;
             }
             if (name && b == '#')
             {
-                const int d1 = GetByte(stream, fBudget);
+                const int d1 = in.Get();
                 if (d1 < 0) ThrowPDF(pdfErrRead, "");
-                const int d2 = GetByte(stream, fBudget);
+                const int d2 = in.Get();
                 if (d2 < 0) ThrowPDF(pdfErrRead, "");
                 const int v1 = HexValue(d1) >= 0 ? HexValue(d1) : d1;
                 const int v2 = HexValue(d2) >= 0 ? HexValue(d2) : d2;
@@ -461,7 +531,7 @@ bool PDFDoc::ReadObject(KvStream* stream, PDFObj& out, int expectedKind, bool eo
     else if (kind == kTokenName)
     {
         if (expectedKind != 0 && expectedKind != PDFObj::kName) reject("Unexpected name object");
-        value = PDFObj::NewName(String2Name(KvString(text, n)), true);
+        value = PDFObj::NewName(TokenName(text, n), true);
     }
     else
     {
@@ -557,11 +627,11 @@ bool PDFDoc::ReadObject(KvStream* stream, PDFObj& out, int expectedKind, bool eo
         else
         {
             if (expectedKind != 0 && expectedKind != PDFObj::kName) reject("Unexpected name object");
-            value = PDFObj::NewName(String2Name(KvString(text, n)), false);
+            value = PDFObj::NewName(TokenName(text, n), false);
             if (ender == '\r' && n == 6 && std::memcmp(text, "stream", 6) == 0)
             {
-                const int next = GetByte(stream, fBudget);
-                if (next >= 0 && next != '\n') PushBack(stream);
+                const int next = in.Get();
+                if (next >= 0 && next != '\n') in.Back();
             }
         }
     }
@@ -595,59 +665,74 @@ PDFObj PDFDoc::ParseValue(KvStream* stream, bool eofIsError, bool* gotOne, int d
     if (!opens) return token;
     if (depth >= kMaxNesting) ThrowPDF(pdfErrSyntax, "Objects nested too deeply");
 
-    KvArray<PDFObj> stack;
-    stack.SetGrowth(0, 1 << 30); // doubling: a long array costs linear time
+    std::vector<PDFObj>& stack = fParseStack;
+    const size_t base = stack.size();
+    // This level's values leave the stack however the level ends.
+    struct Unwind
+    {
+        std::vector<PDFObj>& stack;
+        size_t base;
+        ~Unwind()
+        {
+            stack.resize(base);
+            // A long array's room is not kept for the document's life.
+            if (base == 0 && stack.capacity() > 65536) std::vector<PDFObj>().swap(stack);
+        }
+    } unwind{stack, base};
     for (;;)
     {
         bool got = false;
         PDFObj v = ParseValue(stream, false, &got, depth + 1);
         if (!got) ThrowPDF(pdfErrUnexpectedEOF, "Unexpected EOF while trying to read an object");
         const bool keyword = v.GetRawType() == PDFObj::kName && !v.IsSlashName();
+        const size_t count = stack.size() - base;
         if (keyword && v.IsName(PDFName(kPDFName_R)))
         {
-            const int count = stack.GetCount();
             if (count < 2) ThrowPDF(pdfErrSyntax, "Unexpected R");
             // The operands are taken as they stand: a reference among them is never
             // resolved here, which would read another object from the middle of this one.
-            const int generation = DirectInt(stack[count - 1]);
-            const int number = DirectInt(stack[count - 2]);
-            stack.RmvBack();
-            stack.RmvBack();
-            stack.AddBack(MakeReference(number, generation));
+            const int generation = DirectInt(stack[stack.size() - 1]);
+            const int number = DirectInt(stack[stack.size() - 2]);
+            stack.pop_back();
+            stack.back() = MakeReference(number, generation);
         }
         else if (keyword && v.IsName(PDFName(kPDFName_DictEnd)))
         {
-            const int count = stack.GetCount();
             if (count % 2 != 0) ThrowPDF(pdfErrSyntax, "Unexpected >>");
-            PDFObj dict = PDFObj::NewDict(count / 2);
+            PDFObj dict = PDFObj::NewDict(static_cast<int>(count / 2));
             dict.SetDoc(this);
             // Keys must be names as written (a reference is refused, never resolved);
             // the entries are sorted once instead of inserted one by one.
-            std::vector<std::pair<char*, PDFObj>> entries;
-            entries.reserve(static_cast<size_t>(count / 2));
-            for (int i = 0; i < count; i += 2)
+            std::vector<std::pair<char*, PDFObj>>& entries = fDictEntries;
+            entries.clear();
+            entries.reserve(count / 2);
+            for (size_t i = base; i < stack.size(); i += 2)
             {
                 if (stack[i].GetRawType() != PDFObj::kName) ThrowPDF(pdfErrExpectedName, "pdfErrExpectedName");
-                entries.emplace_back(stack[i].GetName(), stack[i + 1]);
+                entries.emplace_back(stack[i].GetName(), std::move(stack[i + 1]));
             }
             static_cast<PDFDict*>(dict.GetComplex())->SetEntries(entries);
+            entries.clear();
+            if (entries.capacity() > 65536) std::vector<std::pair<char*, PDFObj>>().swap(entries);
             dict.SetModified(false);
             return dict;
         }
         else if (keyword && v.IsName(PDFName(kPDFName_ArrayEnd)))
         {
-            const int count = stack.GetCount();
-            PDFObj array = PDFObj::NewArray(count > 0 ? count : 1);
+            PDFObj array = PDFObj::NewArray(count > 0 ? static_cast<int>(count) : 1);
             array.SetDoc(this);
-            for (int i = 0; i < count; ++i)
-                array.ArrayPut(i, stack[i]);
+            // Made at its length once, the values moved in.
+            KvArray<PDFObj>& elements = static_cast<PDFArray*>(array.GetComplex())->fElements;
+            elements.ReSize(static_cast<int>(count));
+            for (size_t i = 0; i < count; ++i)
+                elements[static_cast<int>(i)] = std::move(stack[base + i]);
             array.SetModified(false);
             return array;
         }
         else
         {
-            if (stack.GetCount() >= kMaxElements) ThrowPDF(pdfErrSyntax, "Array or dictionary too large");
-            stack.AddBack(v);
+            if (count >= static_cast<size_t>(kMaxElements)) ThrowPDF(pdfErrSyntax, "Array or dictionary too large");
+            stack.push_back(std::move(v));
         }
     }
 }

@@ -203,6 +203,12 @@ private:
                     PDFSaveOptions options, int depth);
 
     KvStream* fSource = nullptr;
+    // The source's bytes when all of them are in memory (a memory source, or a file read
+    // whole): the tokenizer reads them in place, charging each byte as a read would.
+    const unsigned char* fSourceBytes = nullptr;
+    long long fSourceSize = 0;
+    bool fSourceLookedUp = true; // false: not yet asked since the source was opened
+    void LookUpSourceBytes();
     // The objects present, by number: an ordered table, so that a look-up costs the same
     // whatever numbers the file chooses (a hash of the numbers could be aimed at one
     // bucket), and its memory follows the objects present, not the largest number.
@@ -218,12 +224,38 @@ private:
     };
     long long fTableComparisons = 0;
     std::map<int, IndirectObject, CountedLess> fTable{CountedLess{&fTableComparisons}}; // entries never move once made
+    // The entries looked up lately, by the low bits of their numbers: an object is looked
+    // up several times while it is loaded and every time a reference to it is followed.
+    struct RecentEntry
+    {
+        int number = -1;
+        IndirectObject* entry = nullptr;
+    };
+    static constexpr int kRecentEntries = 256; // a power of two
+    mutable RecentEntry fRecentEntries[kRecentEntries];
     int fTableSize = 1;                              // the largest object number + 1
     bool fGapsFree = false; // missing entries below the size are free (lenient scan)
     int fRootNumber = 0;
     bool fModified = false;
     KvBuffer fTokenBuffer;
     std::vector<char> fScratch; // the token being read
+    // The values of the arrays and dictionaries being parsed, all levels on one stack
+    // (each level from its own base): kept between values, so that a small array costs
+    // no allocation of its own besides its value.
+    std::vector<PDFObj> fParseStack;
+    std::vector<std::pair<char*, PDFObj>> fDictEntries; // a dictionary being made
+    // Names and keywords read lately, by a hash of their bytes: one read again is found
+    // by comparing its bytes, without a copy of its text or a look-up in the name
+    // indexes. The names live as long as the document's name context.
+    struct RecentName
+    {
+        char* name = nullptr;
+        int length = 0;
+    };
+    std::vector<RecentName> fRecentNames;
+    static constexpr int kRecentNames = 4096;  // slots, a power of two
+    static constexpr int kRecentNameBytes = 64; // longer names are looked up
+    char* TokenName(const char* text, int length);
     KvString fVersion;
     KvString fFolder;
     KvSmartPtr<KvXMP> fXMP;
@@ -234,7 +266,7 @@ private:
     int fPrevDepth = 0;
     long long fNextSection = -1; // the Prev of the classic section just read (-1: none)
     KvArray<long long> fSectionsRead; // offsets of the cross-reference sections followed
-    KvArray<int> fLoading;             // object numbers being loaded (a cycle guard)
+    std::vector<int> fLoading;         // object numbers being loaded (a cycle guard)
     long long fFileLength = 0;
     long long fWholeFileBytes = kWholeFileBytes;
     KvString fPasswords;

@@ -149,6 +149,19 @@ public:
     static constexpr long long kWindowBytes = 16384;
     static constexpr int kSlots = 16;
 
+    // The whole file when it is read whole (read, and charged, now if it was not yet):
+    // its bytes stay where they are while the source lives. False for a file read
+    // through windows, or an empty one.
+    bool GetWhole(const unsigned char** bytes, long long* size)
+    {
+        if (!fWhole || fLength <= 0) return false;
+        const Window& w = Find(0);
+        if (w.fill == 0) return false;
+        *bytes = reinterpret_cast<const unsigned char*>(w.bytes.data());
+        *size = static_cast<long long>(w.fill);
+        return true;
+    }
+
 private:
     struct Window
     {
@@ -213,6 +226,28 @@ private:
 
 } // namespace
 
+void PDFDoc::LookUpSourceBytes()
+{
+    fSourceLookedUp = true;
+    fSourceBytes = nullptr;
+    fSourceSize = 0;
+    if (fSource == nullptr) return;
+    if (KvBuffer* memory = static_cast<KvBuffer*>(fSource->Cast("KvBuffer")))
+    {
+        unsigned long size = 0;
+        const void* bytes = memory->GetBuffer(&size);
+        if (bytes == nullptr) return;
+        fSourceBytes = static_cast<const unsigned char*>(bytes);
+        fSourceSize = static_cast<long long>(size);
+        return;
+    }
+    const unsigned char* bytes = nullptr;
+    long long size = 0;
+    if (!static_cast<WindowedSource*>(fSource)->GetWhole(&bytes, &size)) return;
+    fSourceBytes = bytes;
+    fSourceSize = size;
+}
+
 void PDFDoc::SetXMP(KvXMP* xmp, bool adopt)
 {
     fXMP.Set(xmp, adopt);
@@ -232,9 +267,13 @@ void PDFDoc::Init()
     fRootNumber = 0;
     fPrevDepth = 0;
     fSectionsRead.Clear();
-    fLoading.Clear();
+    fLoading.clear();
+    fSourceBytes = nullptr;
+    fSourceSize = 0;
+    fSourceLookedUp = true;
     fBudget.Reset();
     fObjectStreamsRead.clear();
+    fDictEntries.clear();
     if (fSource != nullptr)
     {
         KvStream* s = fSource;
@@ -271,6 +310,9 @@ void PDFDoc::Open(KvStream* stream, bool adopt, bool resolveAll, bool lenient)
     stream->SetPosition(0, kKvSeekFromStart);
     // The work the document may cause grows with its file, never faster.
     fBudget.SetFileBytes(fFileLength);
+    // A source all in memory is read in place by the tokenizer (a file read whole once
+    // the tokenizer first reads it).
+    fSourceLookedUp = false;
     if (lenient)
         ReadEasy(stream);
     else
@@ -349,6 +391,8 @@ void PDFDoc::ReadDoc(KvStream* stream, bool resolveAll)
             if (n > 0) Resolve(n);
         KvStream* s = fSource;
         fSource = nullptr;
+        fSourceBytes = nullptr;
+        fSourceSize = 0;
         if (s != nullptr) s->Delete();
     }
 }
@@ -501,8 +545,11 @@ void PDFDoc::ReadXRefStream(KvStream* stream)
         }
         else
         {
-            for (int i = 0; i < indexValue.ArrayGetLength(); ++i)
-                index.AddBack(indexValue.ArrayGet(i).GetInt());
+            // Made at its length once: the list may be as long as the file makes it.
+            const int length = indexValue.ArrayGetLength();
+            index.ReSize(length);
+            for (int i = 0; i < length; ++i)
+                index[i] = indexValue.ArrayGet(i).GetInt();
         }
         const PDFObj w = PDFTools::DictGetCheck(value, PDFName(kPDFName_W), PDFObj::kArray);
         KvArray<int> widths;
@@ -626,10 +673,10 @@ PDFObj PDFDoc::Resolve(int n)
 
     // An object whose loading needs itself (a Length that points back, an object stream
     // inside itself) is an error, never an endless recursion.
-    for (int i = 0; i < fLoading.GetCount(); ++i)
-        if (fLoading[i] == n) ThrowPDF(pdfErrSyntax, "Object refers to itself while loading");
-    if (fLoading.GetCount() >= 64) ThrowPDF(pdfErrSyntax, "Objects nested too deeply");
-    fLoading.AddBack(n);
+    for (const int loading : fLoading)
+        if (loading == n) ThrowPDF(pdfErrSyntax, "Object refers to itself while loading");
+    if (fLoading.size() >= 64) ThrowPDF(pdfErrSyntax, "Objects nested too deeply");
+    fLoading.push_back(n);
     try
     {
         PDFObj result;
@@ -644,12 +691,12 @@ PDFObj PDFDoc::Resolve(int n)
             result = ReadIndirectObject(fSource, n);
             SetObjectModified(n, false);
         }
-        fLoading.RmvBack();
+        fLoading.pop_back();
         return result;
     }
     catch (...)
     {
-        fLoading.RmvBack();
+        fLoading.pop_back();
         throw;
     }
 }

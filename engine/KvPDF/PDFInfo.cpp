@@ -141,6 +141,9 @@ struct PDFInfo::Index
     std::map<std::pair<uint32_t, uint64_t>, PDFObj> inherited;
     // Spectral data streams already read, with their text.
     std::map<std::pair<uint32_t, uint64_t>, KvString> spectral;
+    // The colour types of the alternate spaces the colorant lookup reads: a chain that
+    // many inks share is walked once (and charged at every use).
+    PDFTools::ColorTypeMemo colorTypes;
 };
 
 PDFInfo::PDFInfo() : fIndex(new Index), fFunctions(new PDFFunctionCache)
@@ -151,6 +154,11 @@ PDFInfo::PDFInfo() : fIndex(new Index), fFunctions(new PDFFunctionCache)
         list->SetGrowth(0, 1 << 30);
     fSourceFlags.SetGrowth(0, 1 << 30);
     fSpectralData.SetGrowth(0, 1 << 30);
+}
+
+long long PDFInfo::GetAlternatesWalked() const
+{
+    return fIndex->colorTypes.GetLevelsWalked();
 }
 
 PDFInfo::~PDFInfo()
@@ -795,7 +803,7 @@ KvVector PDFInfo::CalcColorant(const KvString& name, unsigned long colorType, in
             {
                 // Each candidate tested reads its alternate space.
                 charge(PDFBudget::kResourcesWalked, 1);
-                if (PDFTools::Obj2ColorSpace(candidates[i].ArrayGet(2), 0) == colorType)
+                if (PDFTools::Obj2ColorSpace(candidates[i].ArrayGet(2), 0, &index.colorTypes) == colorType)
                 {
                     space = candidates[i];
                     break;
@@ -816,6 +824,6 @@ KvVector PDFInfo::CalcColorant(const KvString& name, unsigned long colorType, in
         ThrowPDF(pdfErrInvalidContent, "Colour space with too many colorants");
     const KvVector primary = GetPrimaryColor(inks.GetType(), inks.FindInk(name, false));
     PDFFunctionCache::Use shared(*fFunctions);
-    KvSmartPtr<KvTrafoList> tint(PDFTools::GetTintTrafo(space), true);
+    KvSmartPtr<KvTrafoList> tint(PDFTools::GetTintTrafo(space, &index.colorTypes), true);
     return tint->Transform(primary);
 }

@@ -50,6 +50,9 @@ public:
     // colorType, when it is not 0). No candidate: error 9 (NotFound) with mustExist, else
     // an empty vector.
     KvVector CalcColorant(const KvString& name, unsigned long colorType, int sources, bool mustExist) const;
+    // Alternates of ICCBased spaces that the colorant lookups followed so far: each
+    // space's chain once, however many inks share it (the ledger is charged every time).
+    long long GetAlternatesWalked() const;
 
     // What the analysis found, for inspection.
     const InkColorSpace& GetPrintingOrder() const { return fPrintingOrder; }

@@ -23,7 +23,7 @@ const PDFObj& PDFObj::Null = *gNullObject;
 namespace
 {
 
-constexpr uint32_t kKindShift = 16;
+constexpr uint32_t kKindShift = 16; // GetRawType (PDFObj.h) reads the same field
 constexpr uint32_t kKindMask = 0x1Fu << kKindShift;
 constexpr uint32_t kSlashBit = 1u << 21;
 constexpr uint32_t kPrecisionShift = 22;
@@ -76,6 +76,30 @@ PDFObj& PDFObj::operator=(const PDFObj& other)
     return *this;
 }
 
+PDFObj::PDFObj(PDFObj&& other) noexcept
+    : fHeader(other.fHeader), fDoc(other.fDoc), fValue(other.fValue)
+{
+    other.fHeader = 0;
+    other.fDoc = nullptr;
+    other.fValue.raw = 0;
+}
+
+PDFObj& PDFObj::operator=(PDFObj&& other) noexcept
+{
+    if (this == &other) return *this;
+    PDFComplexObject* old = IsComplexKind(GetRawType()) ? fValue.object : nullptr;
+    fHeader = other.fHeader;
+    fDoc = other.fDoc;
+    fValue = other.fValue;
+    other.fHeader = 0;
+    other.fDoc = nullptr;
+    other.fValue.raw = 0;
+    // Released once this value is whole again: a stream that goes away may reach back
+    // into its document.
+    if (old != nullptr) old->Delete();
+    return *this;
+}
+
 PDFObj::~PDFObj()
 {
     if (IsComplexKind(GetRawType()) && fValue.object != nullptr) fValue.object->Delete();
@@ -84,12 +108,6 @@ PDFObj::~PDFObj()
 void PDFObj::SetKind(int kind)
 {
     fHeader = (fHeader & ~kKindMask) | ((static_cast<uint32_t>(kind) & 0x1Fu) << kKindShift);
-}
-
-int PDFObj::GetRawType() const
-{
-    int kind = static_cast<int>((fHeader & kKindMask) >> kKindShift);
-    return kind >= 16 ? kind - 32 : kind; // a 5-bit signed field
 }
 
 PDFComplexObject* PDFObj::GetComplex() const
@@ -717,12 +735,12 @@ void PDFDict::SetEntries(std::vector<std::pair<char*, PDFObj>>& entries)
         if ((i + 1 == entries.size() || entries[i + 1].first != entries[i].first) &&
             entries[i].second.GetRawType() != PDFObj::kNull)
         {
-            values[at] = entries[i].second;
+            values[at] = std::move(entries[i].second);
             keys[at] = entries[i].first;
             ++at;
         }
-    fValues = values;
-    fKeys = keys;
+    fValues = std::move(values);
+    fKeys = std::move(keys);
 }
 
 void PDFDict::Remove(const char* key)

@@ -55,6 +55,10 @@ public:
     PDFObj();
     PDFObj(const PDFObj& other);
     PDFObj& operator=(const PDFObj& other);
+    // A move takes the value over without touching its reference count; the source is
+    // left null.
+    PDFObj(PDFObj&& other) noexcept;
+    PDFObj& operator=(PDFObj&& other) noexcept;
     ~PDFObj();
 
     static const PDFObj& Null;
@@ -77,8 +81,13 @@ public:
 
     // The kind; a reference is resolved once.
     int GetType() const;
-    // The kind of the value itself (a reference is 15).
-    int GetRawType() const;
+    // The kind of the value itself (a reference is 15): bits 16..20 of the header, a
+    // 5-bit signed field.
+    int GetRawType() const
+    {
+        const int kind = static_cast<int>((fHeader >> 16) & 0x1Fu);
+        return kind >= 16 ? kind - 32 : kind;
+    }
     static const char* TypeName(int kind);
     bool IsNull() const;
     bool IsDefined() const;

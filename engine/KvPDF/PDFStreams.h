@@ -3,6 +3,10 @@
 #include "KvIO/KvStream.h"
 #include "KvPDF/PDFObj.h"
 
+#include <cstdint>
+#include <map>
+#include <utility>
+
 class KvBuffer;
 class KvFilter;
 class KvICCProfileRec;
@@ -98,13 +102,38 @@ public:
     // The colorant names of Separation and DeviceN spaces and the process names of
     // DeviceCMYK and DeviceRGB; a null space empties the list, other families leave it.
     static void GetChannelNames(const PDFObj& space, KvArray<KvString>& names);
+    // The colour types of spaces already walked, for a reader that asks for the same
+    // spaces many times (an analysis, while its document is not changed): each space's
+    // Alternate chain is walked once, and every later ask charges the ledger what the
+    // walk charged, so the ledger counts as if it were walked each time. The values asked
+    // for are kept, so that their identities stay theirs.
+    class ColorTypeMemo
+    {
+    public:
+        struct Walk
+        {
+            unsigned long type = 0;
+            long long charged = 0; // resources walked charged by the walk
+            int levels = 0;        // Alternates followed
+        };
+        const Walk* Find(const PDFObj& space) const;
+        void Add(const PDFObj& space, const Walk& walk);
+        // Alternates actually followed, all walks together.
+        long long GetLevelsWalked() const { return fLevelsWalked; }
+        void CountLevel() { ++fLevelsWalked; }
+
+    private:
+        std::map<std::pair<uint32_t, uint64_t>, std::pair<PDFObj, Walk>> fWalks;
+        long long fLevelsWalked = 0;
+    };
     // The engine colour type of the space (0: none); ICCBased chains deeper than 100
-    // Alternates are PDF error 18 "Invalid colorspace". Callers pass depth 0.
-    static unsigned long Obj2ColorSpace(const PDFObj& space, int depth);
+    // Alternates are PDF error 18 "Invalid colorspace". Callers pass depth 0; memo (may
+    // be null) remembers the walks.
+    static unsigned long Obj2ColorSpace(const PDFObj& space, int depth, ColorTypeMemo* memo = nullptr);
     static InkColorSpace ColorSpace2InkColorSpace(const PDFObj& space);
     // The tint transform of a Separation or DeviceN space: ink values 0..100 per
     // colorant to the alternate space's engine values. The caller owns the chain.
-    static KvTrafoList* GetTintTrafo(const PDFObj& space);
+    static KvTrafoList* GetTintTrafo(const PDFObj& space, ColorTypeMemo* memo = nullptr);
 
     // Output intents (PDFOutputIntent.cpp).
     // Reads the first PDF/X output intent's profile (embedded, referenced or installed)

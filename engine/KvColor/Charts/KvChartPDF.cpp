@@ -240,7 +240,9 @@ KvColorChart ReadPDF(const KvString& chartName, const KvFileSpec& fileSpec, long
         return merged;
     }
 
-    KvSmartPtr<PDFDoc> doc = OpenPDF(fileSpec);
+    // The document the output intents were read from, whose ledger already holds that
+    // work: the file is read and charged once for the whole chart.
+    KvSmartPtr<PDFDoc> doc = cxfDoc.Get() != nullptr ? cxfDoc : OpenPDF(fileSpec);
     PDFInfo info;
     info.Analyze(doc.Get(), false);
     const InkColorSpace& inks = info.GetSpotColors();

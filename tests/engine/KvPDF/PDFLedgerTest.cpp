@@ -977,3 +977,133 @@ TEST(PDFLedger, StringTextCopiesAreChargedAndOverlongFileNamesIgnored)
     EXPECT_GE(budget.GetCount(PDFBudget::kBytes) - before, PDFBudget::NameCopyBytes(4096));
     EXPECT_GT(budget.GetCount(PDFBudget::kFilesProbed), probed);
 }
+
+TEST(PDFLedger, SharedAlternateChainsAreWalkedOnceAndChargedAtEveryUse)
+{
+    // n Separation spaces whose alternate is one ICCBased space at the head of a chain of
+    // d Alternates. Every colour looked up charges the chain as if it were followed (the
+    // candidate test, the tint transform and its last step: three times d a spot), but the
+    // chain is followed once for the whole analysis (100,000 spots over a chain of 99 used
+    // to follow it 300 times a spot).
+    const auto read = [](int spots, int depth, long long* walked) {
+        std::vector<std::string> objects = {
+            "<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+            "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 1 1] /Resources << /ColorSpace 4 0 R >> >>"};
+        std::string spaces = "<<";
+        for (int i = 0; i < spots; ++i)
+            spaces += " /C" + std::to_string(i) + " [/Separation /S" + std::to_string(i) + " 6 0 R 5 0 R]";
+        objects.push_back(spaces + " >>");
+        objects.push_back("<< /FunctionType 2 /Domain [0 1] /C0 [0 0 0 0] /C1 [1 1 1 1] /N 1 >>");
+        objects.push_back("[/ICCBased 7 0 R]");
+        for (int d = 0; d < depth; ++d)
+            objects.push_back(StreamObject(
+                "/N 4 /Alternate " + (d + 1 < depth ? "[/ICCBased " + std::to_string(8 + d) + " 0 R]" : std::string("/DeviceCMYK")),
+                "x"));
+        PDFDoc doc;
+        PDFInfo info;
+        EXPECT_EQ(ReadAsChart(doc, MakePDF(objects), info), "");
+        EXPECT_EQ(info.GetSpotColors().GetDim(), spots);
+        *walked = info.GetAlternatesWalked();
+        return doc.GetBudget().GetCount(PDFBudget::kResourcesWalked);
+    };
+    long long walked = 0;
+    const long long shallow = read(10, 1, &walked);
+    EXPECT_EQ(walked, 1);
+    const long long deep = read(10, 21, &walked);
+    EXPECT_EQ(walked, 21);
+    EXPECT_EQ(deep - shallow, 10 * 3 * 20);
+    // Ten times the spots: the chain is still followed once, each spot charged the same.
+    const long long manyShallow = read(100, 1, &walked);
+    EXPECT_EQ(walked, 1);
+    const long long many = read(100, 21, &walked);
+    EXPECT_EQ(walked, 21);
+    EXPECT_EQ(many - manyShallow, 100 * 3 * 20);
+}
+
+TEST(PDFLedger, RememberedAlternateChainsStopWhereTheWalkWould)
+{
+    // A remembered chain met deeper in another chain is still measured from where it is
+    // met: 61 levels met at depth 41 pass the limit of 100 as a walk would, and are
+    // charged as far as the walk would have gone.
+    PDFDoc doc;
+    std::vector<std::string> objects = {"<< /Type /Catalog >>"};
+    for (int d = 0; d < 101; ++d)
+        objects.push_back(StreamObject(
+            "/N 4 /Alternate " + (d + 1 < 101 ? "[/ICCBased " + std::to_string(3 + d) + " 0 R]" : std::string("/DeviceCMYK")),
+            "x"));
+    doc.Open(Bytes(MakePDF(objects)), true, false, false);
+    PDFTools::ColorTypeMemo memo;
+    const auto space = [&](int object) { return Parse(doc, "[/ICCBased " + std::to_string(object) + " 0 R]"); };
+    // From object 42: 61 levels, within the limit.
+    const PDFObj tail = space(42);
+    EXPECT_EQ(PDFTools::Obj2ColorSpace(tail, 0, &memo), KvSig("CMYK"));
+    EXPECT_EQ(memo.GetLevelsWalked(), 61);
+    const long long before = doc.GetBudget().GetCount(PDFBudget::kResourcesWalked);
+    EXPECT_EQ(PDFTools::Obj2ColorSpace(tail, 0, &memo), KvSig("CMYK"));
+    EXPECT_EQ(memo.GetLevelsWalked(), 61);
+    EXPECT_EQ(doc.GetBudget().GetCount(PDFBudget::kResourcesWalked) - before, 61);
+    // Met at depth 41 it would pass 100: the same error as walking it, and the same charge.
+    const long long atError = doc.GetBudget().GetCount(PDFBudget::kResourcesWalked);
+    EXPECT_EQ(PDFErrorOf([&] { PDFTools::Obj2ColorSpace(tail, 41, &memo); }), "62 Invalid colorspace");
+    const long long charged = doc.GetBudget().GetCount(PDFBudget::kResourcesWalked) - atError;
+    const long long walkedBefore = doc.GetBudget().GetCount(PDFBudget::kResourcesWalked);
+    EXPECT_EQ(PDFErrorOf([&] { PDFTools::Obj2ColorSpace(tail, 41); }), "62 Invalid colorspace");
+    EXPECT_EQ(doc.GetBudget().GetCount(PDFBudget::kResourcesWalked) - walkedBefore, charged);
+    EXPECT_EQ(charged, 101 - 41);
+}
+
+TEST(PDFLedger, NamesReadAgainAreTheInternedNames)
+{
+    // 6000 distinct short names, each read three times among the others: every token is
+    // the document's interned name of its text, whichever names met before it, and a name
+    // new to the document is charged once.
+    PDFDoc doc;
+    std::string text = "[";
+    for (int round = 0; round < 3; ++round)
+        for (int i = 0; i < 6000; ++i)
+            text += " /N" + std::to_string((i * 7919 + round * 13) % 6000);
+    text += " ]";
+    const long long before = doc.GetBudget().GetCount(PDFBudget::kBytes);
+    const PDFObj names = Parse(doc, text);
+    const long long charged = doc.GetBudget().GetCount(PDFBudget::kBytes) - before;
+    ASSERT_EQ(names.ArrayGetLength(), 18000);
+    for (int k = 0; k < 18000; ++k)
+    {
+        const char* name = names.ArrayGet(k).GetName();
+        ASSERT_EQ(name, doc.String2Name(KvString(name))) << k;
+        ASSERT_EQ(std::string(name), "N" + std::to_string(((k % 6000) * 7919 + (k / 6000) * 13) % 6000)) << k;
+    }
+    // The bytes read and the values parsed, and 6000 names kept: the same however often
+    // each is read.
+    PDFDoc once;
+    std::string single = "[";
+    for (int i = 0; i < 6000; ++i)
+        single += " /N" + std::to_string(i);
+    single += " ]";
+    const long long onceBefore = once.GetBudget().GetCount(PDFBudget::kBytes);
+    Parse(once, single);
+    const long long onceCharged = once.GetBudget().GetCount(PDFBudget::kBytes) - onceBefore;
+    // The two texts differ by the bytes and values of 12000 names read again.
+    const long long again = static_cast<long long>(text.size() - single.size()) + 12000 * 32;
+    EXPECT_EQ(charged - onceCharged, again);
+}
+
+TEST(PDFLedger, MovedValuesKeepTheirCount)
+{
+    // A value moved is taken over whole (its source left null) without a copy of its
+    // shared object; a value moved onto another releases what that one held.
+    PDFDoc doc;
+    const int live = PDFComplexObject::gCount;
+    PDFObj array = Parse(doc, "[1 2 3]");
+    PDFObj text = Parse(doc, "(abc)");
+    EXPECT_EQ(PDFComplexObject::gCount, live + 2);
+    PDFObj moved(std::move(array));
+    EXPECT_EQ(array.GetRawType(), PDFObj::kNull);
+    EXPECT_EQ(moved.ArrayGetLength(), 3);
+    moved = std::move(text);
+    EXPECT_EQ(PDFComplexObject::gCount, live + 1);
+    EXPECT_EQ(std::string(moved.GetText().c_str()), "abc");
+    EXPECT_EQ(text.GetRawType(), PDFObj::kNull);
+    moved = PDFObj();
+    EXPECT_EQ(PDFComplexObject::gCount, live);
+}
