@@ -103,7 +103,8 @@ void KeepBlackWithinInkMax(QuillProfiler& profiler, KvFilterLabGrayToPureBlack& 
     }
     KvVector inkMax;
     inkMax.SetString(profiler.GetOption("InkMax", KvString(), false));
-    if (inkMax.GetDim() >= 4) black[channel] = std::min(black[channel], std::clamp(inkMax[3], 0.0, 100.0));
+    if (inkMax.GetDim() >= 4)
+        black[channel] = std::min(black[channel], std::clamp(inkMax[3], 0.0, 100.0));
     pureBlack.SetBlack(black);
 }
 } // namespace

@@ -787,8 +787,8 @@ constexpr const char* kAbstract = "an abstract profile changes colours, it sets 
 
 constexpr ProfileKind kKinds[] = {
     {"Printer", &QuillProfiler::CalcPrtrProfile, kPrinterPromises, nullptr},
-    {"LinearizePrinter", &QuillProfiler::CalcLinearizePrtrProfile,
-     kPromiseInkTotal | kPromisePaper, nullptr},
+    {"LinearizePrinter", &QuillProfiler::CalcLinearizePrtrProfile, kPromiseInkTotal | kPromisePaper,
+     nullptr},
     {"MergePrinter", &QuillProfiler::CalcMixPrtrProfile, kPrinterPromises, nullptr},
     {"Monitor", &QuillProfiler::CalcMntrProfile, kPromiseDisplay, nullptr},
     {"Adaptation", &QuillProfiler::CalcAdaptationProfile, 0, kAbstract},
@@ -808,8 +808,8 @@ constexpr ProfileKind kKinds[] = {
      kPromiseInkTotal | kPromiseChannelLimits, nullptr},
     {"InkSplitDeviceLink", &QuillProfiler::CalcInkSplitDeviceLinkProfile, kPromiseInkTotal,
      nullptr},
-    {"LinearizationDeviceLink", &QuillProfiler::CalcLinearizationDeviceLinkProfile,
-     kPromiseTone, nullptr},
+    {"LinearizationDeviceLink", &QuillProfiler::CalcLinearizationDeviceLinkProfile, kPromiseTone,
+     nullptr},
     {"PreviewProfile", &QuillProfiler::CalcPreviewProfile, 0,
      "a preview shows its source profile's colours; it sets no ink"},
     {"ColorSeparation", &QuillProfiler::CalcColorSeparationProfile, kPromiseInkTotal, nullptr},

@@ -835,20 +835,20 @@ void QuillCheckDeclaredPromises(const KvICCProfile& result, unsigned promises,
             if (out == kRGB)
                 QuillCheckInkPromise(result, KvVector(), asked.total, name.c_str());
             else if (inks)
-                QuillVisitTableNodes(
-                    result, 'A2B0',
-                    [&](const KvVector& in, const KvVector& v)
-                    {
-                        if (!(v.Sum() <= asked.total + kPureTolerance))
-                            QuillBrokenPromise(name.c_str(),
-                                               KvString::printf("%s gives %s, a total of %.3f, "
-                                                                "its limit %.3f",
-                                                                in.GetString().c_str(),
-                                                                v.GetString().c_str(), v.Sum(),
-                                                                asked.total)
-                                                   .c_str(),
-                                               __LINE__);
-                    });
+                QuillVisitTableNodes(result, 'A2B0',
+                                     [&](const KvVector& in, const KvVector& v)
+                                     {
+                                         if (!(v.Sum() <= asked.total + kPureTolerance))
+                                             QuillBrokenPromise(
+                                                 name.c_str(),
+                                                 KvString::printf("%s gives %s, a total of %.3f, "
+                                                                  "its limit %.3f",
+                                                                  in.GetString().c_str(),
+                                                                  v.GetString().c_str(), v.Sum(),
+                                                                  asked.total)
+                                                     .c_str(),
+                                                 __LINE__);
+                                     });
         }
         else if (inks)
             for (icTagSignature sig : {'B2A0', 'B2A1', 'B2A2'})

@@ -63,16 +63,26 @@ unsigned ReaderOf(const std::string& type)
         const char* type;
         unsigned reader;
     } kReaders[] = {
-        {"Printer", kOptPrinter},          {"LinearizePrinter", kOptPrinter},
-        {"MergePrinter", kOptPrinter},     {"Monitor", kOptMonitor},
-        {"Adaptation", kOptCorrection},    {"ChromaCorrection", kOptCorrection},
-        {"Correction", kOptCorrection},    {"EditProfile", kOptCorrection},
-        {"DeviceLink", kOptLink},          {"DirectLink", kOptLink},
-        {"OptimizeDeviceLink", kOptLink},  {"MergeDeviceLink", kOptLink},
-        {"OptimizeColors", kOptNamed},     {"NamedColors", kOptNamed},
-        {"TestchartColors", kOptNamed},    {"InkLimitDeviceLink", kOptInkLink},
-        {"InkSplitDeviceLink", kOptInkLink}, {"LinearizationDeviceLink", kOptLinearization},
-        {"PreviewProfile", kOptSeparation}, {"ColorSeparation", kOptSeparation},
+        {"Printer", kOptPrinter},
+        {"LinearizePrinter", kOptPrinter},
+        {"MergePrinter", kOptPrinter},
+        {"Monitor", kOptMonitor},
+        {"Adaptation", kOptCorrection},
+        {"ChromaCorrection", kOptCorrection},
+        {"Correction", kOptCorrection},
+        {"EditProfile", kOptCorrection},
+        {"DeviceLink", kOptLink},
+        {"DirectLink", kOptLink},
+        {"OptimizeDeviceLink", kOptLink},
+        {"MergeDeviceLink", kOptLink},
+        {"OptimizeColors", kOptNamed},
+        {"NamedColors", kOptNamed},
+        {"TestchartColors", kOptNamed},
+        {"InkLimitDeviceLink", kOptInkLink},
+        {"InkSplitDeviceLink", kOptInkLink},
+        {"LinearizationDeviceLink", kOptLinearization},
+        {"PreviewProfile", kOptSeparation},
+        {"ColorSeparation", kOptSeparation},
     };
     for (const auto& r : kReaders)
         if (type == r.type) return r.reader;
