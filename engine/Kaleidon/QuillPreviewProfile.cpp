@@ -4,6 +4,7 @@
 // optional linearization from the measurements, the channel order).
 #include "Kaleidon/Model/KvColorInterpolation.h"
 #include "Kaleidon/QuillProfiler.h"
+#include "Kaleidon/QuillPromises.h"
 #include "KvColor/ICC/KvICCPreview.h"
 #include "KvColor/ICC/KvICCProfile.h"
 #include "KvColor/ICC/KvICCProfileLinks.h"
@@ -14,6 +15,7 @@
 #include "KvColor/Separation/KvColorSeparation.h"
 #include "KvColor/Separation/KvMultiColorGeneration.h"
 #include "KvCore/KvError.h"
+#include "KvData/KvOptionTable.h"
 #include "KvData/KvSmartPtr.h"
 #include "KvMath/KvMatrix.h"
 #include "KvMath/KvTrafoList.h"
@@ -29,6 +31,23 @@ unsigned long DstTypeOf(KvTrafoList& chain)
 {
     return chain.GetDstType(chain.GetSrcType());
 }
+
+// The last step of a separation with a total ink asked for: whatever the black
+// generation, the multi-colour generation and the linearization made of a colour, its
+// inks add up to at most the total (the other inks give way before black).
+class KeepTotalInk : public KvColorTrafo
+{
+public:
+    KeepTotalInk(unsigned long type, double total) : KvColorTrafo(type, type), fTotal(total) {}
+    KvVector Transform(const KvVector& v) override
+    {
+        return QuillKeepInkLimits(v, KvVector(), fTotal);
+    }
+    bool IsThreadSafe() const override { return true; }
+
+private:
+    double fTotal;
+};
 } // namespace
 
 void QuillProfiler::CalcPreviewProfile(KvProgress* progress)
@@ -49,6 +68,9 @@ void QuillProfiler::CalcColorSeparationProfile(KvProgress* progress)
     KvMatrix d = mDCSData, p = mPCSData, adaptation;
     KvVector black;
     double totalInk = 0.0;
+    // The total ink asked for (before the black generation stores its default).
+    const KvString askedText = GetOption("InkTotal", "", false);
+    const double asked = askedText.isEmpty() ? 0.0 : KvOptionNumber("InkTotal", askedText);
     if (!KvColorType::IsDeviceSpace(d.GetType()) || d.Height() < 1)
         throw KvError(3, "ColorSeparation: no device data", kSource, __LINE__);
 
@@ -94,6 +116,14 @@ void QuillProfiler::CalcColorSeparationProfile(KvProgress* progress)
             if (DstTypeOf(*chain) != dType) chain->AddBack(new KvDefaultColorTrafo(0, dType), true);
             chain->AddBack(curves.Get(), false);
         }
+    }
+
+    // The total asked for holds on what the steps above made, also where none of them
+    // limits ink (a source of inks, the multi-colour generation, the linearization).
+    if (asked > 0.0 && KvColorType::IsInkSpace(dType))
+    {
+        if (DstTypeOf(*chain) != dType) chain->AddBack(new KvDefaultColorTrafo(0, dType), true);
+        chain->AddBack(new KeepTotalInk(dType, asked), true);
     }
 
     // 6. The channel order, then the device type.

@@ -1,6 +1,8 @@
 // The printer tables: the builder gets the black generation and the gamut-mapping
 // settings of the options, every table its grid, and then builds the table set from the
 // device model or from the prepared measurement data.
+#include <optional>
+
 #include "Kaleidon/QuillPromises.h"
 #include "Kaleidon/QuillProfiler.h"
 #include "KvColor/Charts/KvPredefinedColorCharts.h"
@@ -264,6 +266,11 @@ void QuillProfiler::CalcPrtrTrafoTags(KvICCProfilePrtr& profile, KvProgress* pro
         // The tables follow the data they were fitted on where a step was asked to move
         // them (another light, brightener or paper white, a compressed range), else what
         // the caller measured: averaging and smoothing are not meant to move the result.
+        // Both are in the order the tables are built in; with a channel order the final
+        // tables are in the device's order, so the check is not kept to be made again on
+        // them after the profile manipulations.
+        std::optional<QuillPromiseRecord> buildOrderOnly;
+        if (!order.IsNull()) buildOrderOnly.emplace();
         if (MovesMeasurements(*this) || measuredLab.Width() == 0)
             QuillCheckFitPromise(profile, f, e);
         else

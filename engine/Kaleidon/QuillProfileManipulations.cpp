@@ -14,6 +14,8 @@
 #include "KvColor/ICC/KvICCTrafo.h"
 #include "KvColor/KvColors.h"
 #include "KvColor/Separation/KvColorLinearization.h"
+#include "KvData/KvSmartPtr.h"
+#include "KvMath/KvTrafoTools.h"
 #include "KvMath/KvVector.h"
 #include "KvMath/KvVectorLinearization.h"
 
@@ -82,18 +84,27 @@ void ClipNodesToCurveTop(KvICCProfile& profile, icTagSignature sig)
 }
 
 // The pure black is the black ink at its maximum: "InkMax" holds the most black a device
-// of four inks or more may print (black its fourth channel: 'CMYK', '6CLR' ...; in the
-// data's channel order, so only without a "ChannelOrder"), and the filter's black keeps
-// to it as the profile's own tables do.
+// of four inks or more may print (black its fourth channel: 'CMYK', '6CLR' ...), and the
+// filter's black keeps to it as the profile's own tables do. The tables are built with
+// black the fourth ink; a "ChannelOrder" puts it on another device channel (the order's
+// fourth entry), where the filter's black goes as well.
 void KeepBlackWithinInkMax(QuillProfiler& profiler, KvFilterLabGrayToPureBlack& pureBlack)
 {
     KvVector black = pureBlack.GetBlack();
     if (!KvColorType::IsInkSpace(black.GetType()) || black.GetDim() < 4) return;
-    if (!profiler.GetOption("ChannelOrder", KvString(), false).isEmpty()) return;
+    int channel = 3;
+    KvSmartPtr<KvChannelOrderTrafo> order(profiler.NewChannelOrderTrafo(), true);
+    if (!order.IsNull() && order->GetCount() > 3) channel = order->GetEntry(3);
+    if (channel < 0 || channel >= black.GetDim()) return;
+    if (channel != 3)
+    {
+        black[channel] = black[3];
+        black[3] = 0.0;
+    }
     KvVector inkMax;
     inkMax.SetString(profiler.GetOption("InkMax", KvString(), false));
-    if (inkMax.GetDim() < 4) return;
-    black[3] = std::min(black[3], std::clamp(inkMax[3], 0.0, 100.0));
+    if (inkMax.GetDim() >= 4)
+        black[channel] = std::min(black[channel], std::clamp(inkMax[3], 0.0, 100.0));
     pureBlack.SetBlack(black);
 }
 } // namespace

@@ -2,9 +2,11 @@
 
 #include <sys/stat.h>
 
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <exception>
+#include <iterator>
 
 #include "Kaleidon/CInterface/KvCInterface.h"
 #include "Kaleidon/CInterface/KvDataSets.h"
@@ -985,7 +987,107 @@ void CheckPrinterData(const KvString& type, const KvMatrix& device, const KvMatr
     if (model != nullptr) QuillProfiler::CheckPrinterModel(model, true);
 }
 
+typedef void (QuillProfiler::*Slot)(KvProgress*);
+
+// The profile types: the builder of each, and what its result keeps of the options asked
+// for (QuillPromise bits), or why it keeps none.
+struct ProfileKind
+{
+    const char* type;
+    Slot slot;
+    unsigned promises;
+    const char* none;
+};
+
+constexpr unsigned kPrinterPromises =
+    kPromiseInkTotal | kPromiseBlackMax | kPromisePaper | kPromiseFit;
+constexpr unsigned kLinkPromises = kPromiseInkTotal | kPromisePurePrimaries;
+constexpr const char* kAbstract = "an abstract profile changes colours, it sets no ink";
+
+constexpr ProfileKind kKinds[] = {
+    {"Printer", &QuillProfiler::CalcPrtrProfile, kPrinterPromises, nullptr},
+    {"LinearizePrinter", &QuillProfiler::CalcLinearizePrtrProfile, kPromiseInkTotal | kPromisePaper,
+     nullptr},
+    {"MergePrinter", &QuillProfiler::CalcMixPrtrProfile, kPrinterPromises, nullptr},
+    {"Monitor", &QuillProfiler::CalcMntrProfile, kPromiseDisplay, nullptr},
+    {"Adaptation", &QuillProfiler::CalcAdaptationProfile, 0, kAbstract},
+    {"ChromaCorrection", &QuillProfiler::CalcChromaCorrectionProfile, 0, kAbstract},
+    {"Correction", &QuillProfiler::CalcCorrectionProfile, 0, kAbstract},
+    {"DeviceLink", &QuillProfiler::CalcDeviceLinkProfile, kLinkPromises, nullptr},
+    {"DirectLink", &QuillProfiler::CalcDirectLinkProfile, 0,
+     "a direct link joins the caller's pairs of values as they are; it limits no ink"},
+    {"OptimizeDeviceLink", &QuillProfiler::CalcOptDeviceLinkProfile, kPromiseInkTotal, nullptr},
+    {"OptimizeColors", &QuillProfiler::CalcOptNamedColorProfile, 0,
+     "named colours keep the device values that match their colours; no total limits them"},
+    {"NamedColors", &QuillProfiler::CalcNamedColorProfile, 0,
+     "named colours keep the device values of their data; no total limits them"},
+    {"TestchartColors", &QuillProfiler::CalcTestchartColorsProfile, kPromiseInkTotal, nullptr},
+    {"MergeDeviceLink", &QuillProfiler::CalcMergeDeviceLinkProfile, kLinkPromises, nullptr},
+    {"InkLimitDeviceLink", &QuillProfiler::CalcInkLimitDeviceLinkProfile,
+     kPromiseInkTotal | kPromiseChannelLimits, nullptr},
+    {"InkSplitDeviceLink", &QuillProfiler::CalcInkSplitDeviceLinkProfile, kPromiseInkTotal,
+     nullptr},
+    {"LinearizationDeviceLink", &QuillProfiler::CalcLinearizationDeviceLinkProfile, kPromiseTone,
+     nullptr},
+    {"PreviewProfile", &QuillProfiler::CalcPreviewProfile, 0,
+     "a preview shows its source profile's colours; it sets no ink"},
+    {"ColorSeparation", &QuillProfiler::CalcColorSeparationProfile, kPromiseInkTotal, nullptr},
+    {"EditProfile", &QuillProfiler::CalcEditedProfile, kPromiseInkTotalWithClip, nullptr},
+};
+
+// The options the kind's declaration holds its result to, as asked for. A kind whose
+// builder reads "InkTotal" but does not keep it refuses a total asked for by name; one
+// that keeps it only through the output clipping refuses it without a clip.
+QuillAskedPromises AskedPromises(QuillProfiler& profiler, const ProfileKind& kind,
+                                 const KvString& type)
+{
+    QuillAskedPromises asked;
+    const KvString total = profiler.GetOption("InkTotal", "", false);
+    const bool totalAsked = !total.isEmpty() && KvOptionNumber("InkTotal", total) > 0.0;
+    if (totalAsked)
+    {
+        if ((kind.promises & (kPromiseInkTotal | kPromiseInkTotalWithClip)) == 0 &&
+            KvFindOptionSpec("InkTotal", ReadersOfType(type)) != nullptr)
+            throw KvError(3,
+                          KvString::printf("\"InkTotal\" %s: a \"%s\" profile does not keep a "
+                                           "total ink (%s)",
+                                           total.c_str(), kind.type, kind.none)
+                              .c_str(),
+                          kSource, __LINE__);
+        if ((kind.promises & kPromiseInkTotalWithClip) != 0 &&
+            profiler.GetOption("ClipMinOutValues", "", false).isEmpty() &&
+            profiler.GetOption("ClipMaxOutValues", "", false).isEmpty())
+            throw KvError(3,
+                          KvString::printf("\"InkTotal\" %s: a \"%s\" profile keeps a total "
+                                           "ink only with the output clipping "
+                                           "(\"ClipMinOutValues\" or \"ClipMaxOutValues\")",
+                                           total.c_str(), kind.type)
+                              .c_str(),
+                          kSource, __LINE__);
+        asked.total = KvOptionNumber("InkTotal", total);
+    }
+    if ((kind.promises & kPromiseChannelLimits) != 0)
+    {
+        const KvString limits = profiler.GetOption("InkLimitChannel", "", false);
+        if (!limits.isEmpty()) asked.channelLimits = KvOptionNumbers("InkLimitChannel", limits);
+    }
+    return asked;
+}
+
 } // namespace
+
+const QuillProfiler::TypePromise* QuillProfiler::GetTypePromises(int& count)
+{
+    static constexpr auto kTable = []
+    {
+        std::array<TypePromise, std::size(kKinds)> table{};
+        for (size_t i = 0; i < std::size(kKinds); ++i)
+            table[i] = {kKinds[i].type, kKinds[i].promises, kKinds[i].none};
+        return table;
+    }();
+    count = static_cast<int>(kTable.size());
+    return kTable.data();
+}
 
 void QuillProfiler::CalcProfile(KvProgress* progress)
 {
@@ -995,50 +1097,28 @@ void QuillProfiler::CalcProfile(KvProgress* progress)
     mProfile = KvICCProfile();
     if (GetOption("ProfileFormat", "2", true) == "4") mProfile.SetFormat(4);
 
-    typedef void (QuillProfiler::*Slot)(KvProgress*);
-    static constexpr struct
-    {
-        const char* type;
-        Slot slot;
-    } kDispatch[] = {
-        {"Printer", &QuillProfiler::CalcPrtrProfile},
-        {"LinearizePrinter", &QuillProfiler::CalcLinearizePrtrProfile},
-        {"MergePrinter", &QuillProfiler::CalcMixPrtrProfile},
-        {"Monitor", &QuillProfiler::CalcMntrProfile},
-        {"Adaptation", &QuillProfiler::CalcAdaptationProfile},
-        {"ChromaCorrection", &QuillProfiler::CalcChromaCorrectionProfile},
-        {"Correction", &QuillProfiler::CalcCorrectionProfile},
-        {"DeviceLink", &QuillProfiler::CalcDeviceLinkProfile},
-        {"DirectLink", &QuillProfiler::CalcDirectLinkProfile},
-        {"OptimizeDeviceLink", &QuillProfiler::CalcOptDeviceLinkProfile},
-        {"OptimizeColors", &QuillProfiler::CalcOptNamedColorProfile},
-        {"NamedColors", &QuillProfiler::CalcNamedColorProfile},
-        {"TestchartColors", &QuillProfiler::CalcTestchartColorsProfile},
-        {"MergeDeviceLink", &QuillProfiler::CalcMergeDeviceLinkProfile},
-        {"InkLimitDeviceLink", &QuillProfiler::CalcInkLimitDeviceLinkProfile},
-        {"InkSplitDeviceLink", &QuillProfiler::CalcInkSplitDeviceLinkProfile},
-        {"LinearizationDeviceLink", &QuillProfiler::CalcLinearizationDeviceLinkProfile},
-        {"PreviewProfile", &QuillProfiler::CalcPreviewProfile},
-        {"ColorSeparation", &QuillProfiler::CalcColorSeparationProfile},
-        {"EditProfile", &QuillProfiler::CalcEditedProfile},
-    };
-    Slot slot = nullptr;
-    for (const auto& row : kDispatch)
+    const ProfileKind* kind = nullptr;
+    for (const auto& row : kKinds)
         if (type.cmpIgnoreCase(row.type) == 0)
         {
-            slot = row.slot;
+            kind = &row;
             break;
         }
+    const Slot slot = kind != nullptr ? kind->slot : nullptr;
     if (slot == nullptr) throw KvError(3, "unknown profile type", kSource, 2217);
     CheckOptions();
     CheckGridOverrides();
     CheckSeparationOptions();
     CheckPrinterData(type, mDCSData, mPCSData, mPCSDataKind, mDCS2PCSTrafo);
+    // What the caller asked for, before the builder stores its defaults.
+    const QuillAskedPromises asked = AskedPromises(*this, *kind, type);
     // The builder's promises are kept, to hold the result to them after the manipulations.
     const QuillPromiseRecord promises;
     (this->*slot)(progress);
 
     ApplyProfileManipulations();
+    // The final result keeps what the kind declares, whatever its builder checked.
+    QuillCheckDeclaredPromises(mProfile, kind->promises, asked, kind->type);
 
     const double seconds = static_cast<double>(KvSystem::TickCountSince(start)) * 0.001;
     KvString time;

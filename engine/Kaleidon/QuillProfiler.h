@@ -44,6 +44,18 @@ public:
     // records "ProfilingTime" ("%.2f" seconds) and writes the 'Info' tag. An unknown
     // type: error 3 before anything is computed. progress may be null.
     virtual void CalcProfile(KvProgress* progress);
+    // A profile type of the calculator and what its result keeps of the options asked for
+    // (QuillPromise bits, checked by CalcProfile on the final result), or why it keeps
+    // none. A type whose builder reads "InkTotal" (its row of the option table) without
+    // the promise refuses an "InkTotal" asked for with error 3 naming it and the reason.
+    struct TypePromise
+    {
+        const char* type;
+        unsigned promises;
+        const char* none;
+    };
+    // The table of profile types in dispatch order.
+    static const TypePromise* GetTypePromises(int& count);
     // The result profile; valid while the calculator lives, replaced by each
     // CalcProfile. Never null.
     virtual KvICCProfile* GetProfile();

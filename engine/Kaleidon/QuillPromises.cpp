@@ -6,7 +6,9 @@
 #include <utility>
 #include <vector>
 
+#include "KvColor/Charts/KvColorCharts.h"
 #include "KvColor/ICC/KvICCLutTag.h"
+#include "KvColor/ICC/KvICCSequenceTags.h"
 #include "KvColor/ICC/KvICCProfile.h"
 #include "KvColor/ICC/KvICCTrafo.h"
 #include "KvColor/KvColorTrafo.h"
@@ -785,4 +787,73 @@ void QuillCheckLinearizationPromise(const KvICCProfile& link)
             last = std::max(last, out[c]);
         }
     }
+}
+
+namespace
+{
+// The colours of a chart (the 'ncl2' tag of a named-colour profile) within the total.
+void CheckChartTotal(KvNamedColor2TypeTag& tag, double total, const std::string& name)
+{
+    const unsigned long space = tag.GetDeviceType();
+    if (!KvColorType::IsInkSpace(space) || space == kRGB) return;
+    KvColorChart chart;
+    tag.GetColors(chart);
+    const KvMatrix device = chart.GetMatrix('DCS ');
+    for (int j = 0; j < device.Width(); ++j)
+    {
+        double sum = 0.0;
+        for (int i = 0; i < device.Height(); ++i)
+            sum += device(i, j);
+        if (!(sum <= total + kInkRounding * device.Height()))
+            QuillBrokenPromise(name.c_str(),
+                               KvString::printf("colour %d is %s, a total of %.3f, its limit %.3f",
+                                                j + 1, device.GetColVector(j).GetString().c_str(),
+                                                sum, total)
+                                   .c_str(),
+                               __LINE__);
+    }
+}
+} // namespace
+
+void QuillCheckDeclaredPromises(const KvICCProfile& result, unsigned promises,
+                                const QuillAskedPromises& asked, const char* type)
+{
+    const std::string kind = std::string("the ") + type + " result";
+    const bool link = result.GetDeviceClass() == 'link';
+    const unsigned long out = link ? result.GetPCS() : result.GetDCS();
+    const bool inks = KvColorType::IsInkSpace(out) && out != kRGB;
+    if ((promises & kPromiseChannelLimits) != 0 && asked.channelLimits.GetDim() > 0)
+        QuillCheckInkPromise(result, asked.channelLimits, -1.0,
+                             (kind + " keeps its channel limits").c_str());
+    if ((promises & (kPromiseInkTotal | kPromiseInkTotalWithClip)) != 0 && asked.total > 0.0)
+    {
+        const std::string name = kind + " keeps the total ink asked for";
+        if (auto* chart = dynamic_cast<KvNamedColor2TypeTag*>(result.GetTag('ncl2', false)))
+            CheckChartTotal(*chart, asked.total, name);
+        else if (link && result.GetTag('A2B0', false) != nullptr)
+        {
+            if (out == kRGB)
+                QuillCheckInkPromise(result, KvVector(), asked.total, name.c_str());
+            else if (inks)
+                QuillVisitTableNodes(result, 'A2B0',
+                                     [&](const KvVector& in, const KvVector& v)
+                                     {
+                                         if (!(v.Sum() <= asked.total + kPureTolerance))
+                                             QuillBrokenPromise(
+                                                 name.c_str(),
+                                                 KvString::printf("%s gives %s, a total of %.3f, "
+                                                                  "its limit %.3f",
+                                                                  in.GetString().c_str(),
+                                                                  v.GetString().c_str(), v.Sum(),
+                                                                  asked.total)
+                                                     .c_str(),
+                                                 __LINE__);
+                                     });
+        }
+        else if (inks)
+            for (icTagSignature sig : {'B2A0', 'B2A1', 'B2A2'})
+                CheckInksAtNodes(result, sig, asked.total, -1.0, 3);
+    }
+    if ((promises & kPromisePaper) != 0 && !link && result.GetTag('A2B1', false) != nullptr)
+        QuillCheckPrinterPromise(result);
 }

@@ -109,3 +109,46 @@ public:
 // a record). A broken one is the error of its check, its text ending in "; broken by "
 // and what (the edit that was asked for).
 void QuillCheckPromisesAgain(const KvICCProfile& profile, const std::string& what);
+
+// What the result of a kind of profile keeps of the options asked for, declared beside its
+// builder in the calculator's table of profile types. The calculator checks the options a
+// declaration names on the final result of every kind (after the profile manipulations);
+// the builders' own checks stay where they know more (where black lies, the data fitted).
+enum QuillPromise : unsigned
+{
+    // An "InkTotal" asked for: the device values of the result (every node of a printer's
+    // PCS-to-device tables, of a link's table, every colour of a chart) add up to at most it.
+    kPromiseInkTotal = 1u << 0,
+    // "InkTotal" is acted on only by the output clipping ("ClipMinOutValues",
+    // "ClipMaxOutValues"): without one the total is refused by name.
+    kPromiseInkTotalWithClip = 1u << 1,
+    // "InkMax": black at most its fourth value (the builder's check: it knows the channel
+    // order that places black).
+    kPromiseBlackMax = 1u << 2,
+    // "InkLimitChannel": every channel of the link within its limit at every node.
+    kPromiseChannelLimits = 1u << 3,
+    // "Exceptions": pure primaries and K-only greys of a device link (the builder's check).
+    kPromisePurePrimaries = 1u << 4,
+    // A printer profile: its paper is its lightest colour, its tables finite and encodable.
+    kPromisePaper = 1u << 5,
+    // A printer profile follows the data it was fitted on (the builder's check).
+    kPromiseFit = 1u << 6,
+    // A linearization rises from the paper within the ink range (the builder's check).
+    kPromiseTone = 1u << 7,
+    // A display profile states the white and luminance asked for (the builder's check).
+    kPromiseDisplay = 1u << 8,
+};
+
+// The options a declared promise holds the result to, as the caller asked for them
+// (read before the builder stores its defaults); a negative total: none asked.
+struct QuillAskedPromises
+{
+    double total = -1.0;
+    KvVector channelLimits; // "InkLimitChannel" of an ink-limit link
+};
+
+// Checks the promises of the declaration that the calculator checks itself on the final
+// result: the total ink, the channel limits and the paper. A broken one is the engine
+// error of QuillBrokenPromise naming the promise and the kind of profile.
+void QuillCheckDeclaredPromises(const KvICCProfile& result, unsigned promises,
+                                const QuillAskedPromises& asked, const char* type);

@@ -8,6 +8,7 @@
 #include "KvColor/KvColorDifference.h"
 #include "KvColor/KvColorMeasures.h"
 #include "KvColor/KvColorTrafo.h"
+#include "KvColor/KvColorTrafoTools.h"
 #include "KvColor/KvColorValues.h"
 #include "KvColor/KvColors.h"
 #include "KvColor/MeasCo/KvChartGenerator.h"
@@ -42,6 +43,27 @@ double Density(const KvVector& colour)
 KvString LabColumns(const KvVector& colour)
 {
     return "\t" + KvColor2KvString(KvColorConversion('Lab ', colour), "%.2f\t", 0);
+}
+// Every patch of a chart of inks within the total ink: the generator's limiter holds no
+// total below one full ink (it raises such a total to 100) and its 8-bit levels round to
+// the nearest. A patch above the total is scaled to it and its levels rounded down where
+// rounding to the nearest would pass it again. The generator itself stays as it is: the
+// ink models sample their devices through it.
+void KeepTotalInk(KvMatrix& colours, double total)
+{
+    const unsigned long type = colours.GetType();
+    if (!(total > 0.0) || !KvColorType::IsInkSpace(type) || type == 'RGB ') return;
+    KvLevelsTrafo nearest(256, 0), down(256, 2);
+    for (int col = 0; col < colours.Width(); ++col)
+    {
+        KvVector v = colours.GetColVector(col);
+        const double sum = v.Sum();
+        if (sum <= total) continue;
+        v *= total / sum;
+        KvVector rounded = nearest.Transform(v);
+        if (rounded.Sum() > total) rounded = down.Transform(v);
+        colours.SetColVector(col, rounded);
+    }
 }
 } // namespace
 
@@ -79,6 +101,7 @@ void QuillProfiler::CalcTestchartColorsProfile(KvProgress*)
                       "KaleidonProfiler", __LINE__);
     if (!channels.IsNull() && colours.Width() > 0)
         colours = channels->TransformMatrix(colours, nullptr);
+    KeepTotalInk(colours, inkTotal);
 
     // 7. The print order.
     if (order.cmpIgnoreCase("Random") == 0)

@@ -1,0 +1,500 @@
+// The promises every profile type declares in the calculator's table of types, held on
+// the final result of each: a total ink asked for is kept or refused by name on every
+// road that reads it; and the roads that once answered 0 above what they were asked for
+// (a separation, a generated chart, an edited profile, pure black with a channel order).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "Kaleidon/QuillProfiler.h"
+#include "Kaleidon/QuillPromises.h"
+#include "KvColor/Charts/KvColorCharts.h"
+#include "KvColor/Charts/KvPredefinedColorCharts.h"
+#include "KvColor/ICC/KvICCProfile.h"
+#include "KvColor/ICC/KvICCSequenceTags.h"
+#include "KvColor/KvColorTrafo.h"
+#include "KvColor/KvColors.h"
+#include "KvCore/KvError.h"
+#include "KvData/KvOptionTable.h"
+#include "KvData/KvSmartPtr.h"
+#include "KvMath/KvMatrix.h"
+#include "KvMath/KvTrafo.h"
+#include "KvMath/KvTrafoList.h"
+#include "KvMath/KvVector.h"
+#include "QuillPrinterFixtures.h"
+
+namespace
+{
+struct Answer
+{
+    unsigned long code = 0;
+    std::string why;
+};
+
+Answer Calculate(QuillProfiler& p)
+{
+    Answer a;
+    try
+    {
+        p.CalcProfile(nullptr);
+    }
+    catch (const KvError& e)
+    {
+        a.code = e.GetErr();
+        a.why = e.what();
+    }
+    return a;
+}
+
+using printertest::Press;
+using printertest::PressProfile;
+
+// The option-table reader of each profile type (the kinds KvOptionReader names).
+unsigned ReaderOf(const std::string& type)
+{
+    static const struct
+    {
+        const char* type;
+        unsigned reader;
+    } kReaders[] = {
+        {"Printer", kOptPrinter},
+        {"LinearizePrinter", kOptPrinter},
+        {"MergePrinter", kOptPrinter},
+        {"Monitor", kOptMonitor},
+        {"Adaptation", kOptCorrection},
+        {"ChromaCorrection", kOptCorrection},
+        {"Correction", kOptCorrection},
+        {"EditProfile", kOptCorrection},
+        {"DeviceLink", kOptLink},
+        {"DirectLink", kOptLink},
+        {"OptimizeDeviceLink", kOptLink},
+        {"MergeDeviceLink", kOptLink},
+        {"OptimizeColors", kOptNamed},
+        {"NamedColors", kOptNamed},
+        {"TestchartColors", kOptNamed},
+        {"InkLimitDeviceLink", kOptInkLink},
+        {"InkSplitDeviceLink", kOptInkLink},
+        {"LinearizationDeviceLink", kOptLinearization},
+        {"PreviewProfile", kOptSeparation},
+        {"ColorSeparation", kOptSeparation},
+    };
+    for (const auto& r : kReaders)
+        if (type == r.type) return r.reader;
+    ADD_FAILURE() << "no reader known for " << type;
+    return 0;
+}
+
+// The largest total of the result's device values: every colour of a chart, the nodes of
+// a 9-point walk of a link's table (9 points per channel) or of a printer's PCS-to-device
+// tables.
+double MostInk(KvICCProfile& profile)
+{
+    if (auto* tag = dynamic_cast<KvNamedColor2TypeTag*>(profile.GetTag('ncl2', false)))
+    {
+        KvColorChart chart;
+        tag->GetColors(chart);
+        const KvMatrix d = chart.GetMatrix('DCS ');
+        double most = 0.0;
+        for (int j = 0; j < d.Width(); ++j)
+            most = std::max(most, d.GetColVector(j).Sum());
+        return most;
+    }
+    const bool link = profile.GetDeviceClass() == 'link';
+    std::vector<icTagSignature> tables;
+    if (link)
+        tables = {'A2B0'};
+    else
+        tables = {'B2A0', 'B2A1', 'B2A2'};
+    double most = 0.0;
+    for (icTagSignature sig : tables)
+    {
+        KvSmartPtr<KvTrafoList> chain(profile.NewLutTrafo(sig), true);
+        if (chain.IsNull()) continue;
+        const unsigned long src = chain->GetSrcType();
+        const int n = KvColorType::GetDim(src);
+        constexpr int kPoints = 9;
+        std::vector<int> index(static_cast<size_t>(n), 0);
+        for (;;)
+        {
+            KvVector in(n, src);
+            for (int i = 0; i < n; ++i)
+                in[i] = KvColorType::GetMinValue(src, i) +
+                        (KvColorType::GetMaxValue(src, i) - KvColorType::GetMinValue(src, i)) *
+                            index[static_cast<size_t>(i)] / (kPoints - 1);
+            most = std::max(most, chain->Transform(in).Sum());
+            int i = n - 1;
+            while (i >= 0 && ++index[static_cast<size_t>(i)] == kPoints)
+                index[static_cast<size_t>(i--)] = 0;
+            if (i < 0) break;
+        }
+    }
+    return most;
+}
+
+// Four process inks and one spot ink: the CMYK corners printed on the profile's press
+// (paper and every solid among them) without the spot, then the spot at 50 and 100
+// percent on paper.
+printertest::Chart SpotChart(KvICCProfile& press)
+{
+    const KvMatrix cmyk = KvGetColorGrid('CMYK', 2);
+    KvSmartPtr<KvTrafo> t(press.NewDCS2PCSTrafo(1, -3, nullptr), true);
+    const KvMatrix lab = KvColorConversionMatrix('Lab ', t->TransformMatrix(cmyk, nullptr));
+    printertest::Chart c;
+    c.dcs = KvMatrix(5, cmyk.Width() + 2, KvColorType::Dim2InkSpace(5));
+    c.pcs = KvMatrix(3, cmyk.Width() + 2, 'Lab ');
+    for (int j = 0; j < cmyk.Width(); ++j)
+    {
+        for (int i = 0; i < 4; ++i)
+            c.dcs(i, j) = cmyk(i, j);
+        c.pcs.SetColVector(j, lab.GetColVector(j));
+    }
+    const int half = cmyk.Width(), solid = half + 1;
+    c.dcs(4, half) = 50.0;
+    c.dcs(4, solid) = 100.0;
+    c.pcs.SetColVector(half, KvVector(3, 'Lab ', 78.0, 24.0, 32.0));
+    c.pcs.SetColVector(solid, KvVector(3, 'Lab ', 62.0, 48.0, 66.0));
+    return c;
+}
+
+// A job of each type that reads a total ink, asked with a tight one.
+struct TotalJob
+{
+    const char* type;
+    double total;
+    std::function<void(QuillProfiler&)> set;
+};
+
+void Small(QuillProfiler& p)
+{
+    p.SetOption("ProfileSize", "-1");
+}
+
+const std::vector<TotalJob>& TotalJobs()
+{
+    static const std::vector<TotalJob> jobs = {
+        {"Printer", 260.0, [](QuillProfiler& p) { printertest::SetData(p, Press(0)); }},
+        // Re-toned from a reference locked to the same total.
+        {"LinearizePrinter", 260.0,
+         [](QuillProfiler& p)
+         {
+             QuillProfiler reference;
+             printertest::SetData(reference, Press(1));
+             Small(reference);
+             reference.SetOption("InkTotal", "260 Lock");
+             reference.CalcProfile(nullptr);
+             KvSmartPtr<KvICCProfile> ref(new KvICCProfile(*reference.GetProfile()), true);
+             printertest::SetData(p, Press(0));
+             p.SetOptionProfile("RefProfile", ref.Get());
+         }},
+        // The press's four inks and a spot ink.
+        {"MergePrinter", 260.0,
+         [](QuillProfiler& p)
+         {
+             printertest::SetData(p, SpotChart(*PressProfile(0)));
+             p.SetOptionProfile("RefProfile", PressProfile(0));
+         }},
+        {"DeviceLink", 240.0,
+         [](QuillProfiler& p)
+         {
+             p.SetOptionProfile("SrcProfile", PressProfile(0));
+             p.SetOptionProfile("DstProfile", PressProfile(1));
+         }},
+        // The link corrected: an ink limit of 240 between the presses' CMYK.
+        {"OptimizeDeviceLink", 240.0,
+         [](QuillProfiler& p)
+         {
+             QuillProfiler limit;
+             limit.SetOption("ProfileType", "InkLimitDeviceLink");
+             limit.SetOption("InkTotal", "240");
+             limit.CalcProfile(nullptr);
+             printertest::SetData(p, Press(1));
+             p.SetOptionProfile("SrcProfile", PressProfile(0));
+             p.SetOptionProfile("DstProfile", PressProfile(1));
+             KvSmartPtr<KvICCProfile> link(new KvICCProfile(*limit.GetProfile()), true);
+             p.SetOptionProfile("Src2DstProfile", link.Get());
+         }},
+        {"MergeDeviceLink", 260.0,
+         [](QuillProfiler& p)
+         {
+             printertest::SetData(p, Press(0));
+             p.SetOptionProfile("SrcProfile", PressProfile(0));
+             p.SetOptionProfile("DstProfile", PressProfile(1));
+         }},
+        {"TestchartColors", 80.0,
+         [](QuillProfiler& p)
+         {
+             p.SetOption("DCSDataType", "CMYK");
+             p.SetOption("MinPatchCount", "300");
+             p.SetOption("MaxPatchCount", "300");
+         }},
+        {"InkLimitDeviceLink", 150.0, [](QuillProfiler&) {}},
+        // Cyan, magenta and yellow through, black left out: at most 300 at any input.
+        {"InkSplitDeviceLink", 300.0,
+         [](QuillProfiler& p)
+         {
+             p.SetOption("InkSplitChannels", "4 4 0 0 1 1 2 2");
+             p.SetOption("InkSplitPreserveChannels", "0");
+         }},
+        // A source of inks: no black generation limits it.
+        {"ColorSeparation", 260.0,
+         [](QuillProfiler& p)
+         {
+             printertest::SetData(p, Press(0));
+             p.SetOption("SrcSpace", "CMYK");
+         }},
+        {"EditProfile", 250.0,
+         [](QuillProfiler& p)
+         {
+             printertest::SetData(p, Press(0));
+             p.SetOptionProfile("SrcProfile", PressProfile(0));
+             p.SetOption("ClipMaxOutValues", "1 1 1 1");
+         }},
+    };
+    return jobs;
+}
+
+std::vector<std::string> TypeNames()
+{
+    int count = 0;
+    const QuillProfiler::TypePromise* rows = QuillProfiler::GetTypePromises(count);
+    std::vector<std::string> names;
+    for (int i = 0; i < count; ++i)
+        names.push_back(rows[i].type);
+    return names;
+}
+
+class QuillPromiseTable : public ::testing::TestWithParam<std::string>
+{
+};
+} // namespace
+
+// Every row of the table of profile types declares what its result keeps, or why it
+// keeps nothing. A row that reads "InkTotal" and keeps it: a result with a tight total
+// keeps it at every node (or every colour), or the option is refused with 3 naming it. A
+// row that reads it without keeping it refuses it with 3, naming it and the reason,
+// before any work.
+TEST_P(QuillPromiseTable, TypeKeepsWhatItDeclares)
+{
+    const std::string type = GetParam();
+    int count = 0;
+    const QuillProfiler::TypePromise* rows = QuillProfiler::GetTypePromises(count);
+    const QuillProfiler::TypePromise* row = nullptr;
+    for (int i = 0; i < count; ++i)
+        if (type == rows[i].type) row = &rows[i];
+    ASSERT_NE(row, nullptr);
+    const bool keepsTotal = (row->promises & (kPromiseInkTotal | kPromiseInkTotalWithClip)) != 0;
+    EXPECT_TRUE(row->promises != 0 || (row->none != nullptr && std::strlen(row->none) > 10))
+        << type << " declares no promise and no reason";
+
+    const KvOptionSpec* total = KvFindOptionSpec("InkTotal");
+    ASSERT_NE(total, nullptr);
+    const bool readsTotal = keepsTotal || (total->readers & ReaderOf(type)) != 0;
+    if (!readsTotal) return;
+    if (!keepsTotal)
+    {
+        QuillProfiler p;
+        p.SetOption("ProfileType", type.c_str());
+        p.SetOption("InkTotal", "250");
+        const Answer a = Calculate(p);
+        EXPECT_EQ(a.code, 3u) << type << ": " << a.why;
+        EXPECT_NE(a.why.find("\"InkTotal\" 250"), std::string::npos) << type << ": " << a.why;
+        EXPECT_NE(a.why.find(row->none), std::string::npos) << type << ": " << a.why;
+        return;
+    }
+    const TotalJob* job = nullptr;
+    for (const TotalJob& j : TotalJobs())
+        if (type == j.type) job = &j;
+    ASSERT_NE(job, nullptr) << type << " keeps a total ink and has no job to show it";
+    QuillProfiler p;
+    p.SetOption("ProfileType", type.c_str());
+    Small(p);
+    job->set(p);
+    p.SetOption("InkTotal", KvString::printf("%g", job->total).c_str());
+    const Answer a = Calculate(p);
+    if (a.code == 3)
+    {
+        EXPECT_NE(a.why.find("\"InkTotal\""), std::string::npos) << type << ": " << a.why;
+        return;
+    }
+    if (a.code == 2)
+    {
+        // A builder that checks the total without making it: the result is refused,
+        // naming the total it broke.
+        EXPECT_NE(a.why.find("promise broken: "), std::string::npos) << type << ": " << a.why;
+        const bool namesTotal =
+            a.why.find(KvString::printf("limit %.3f", job->total).c_str()) != std::string::npos ||
+            a.why.find(KvString::printf("more than %.1f in all", job->total).c_str()) !=
+                std::string::npos;
+        EXPECT_TRUE(namesTotal) << type << ": " << a.why;
+        return;
+    }
+    ASSERT_EQ(a.code, 0u) << type << ": " << a.why;
+    EXPECT_LE(MostInk(*p.GetProfile()), job->total + 0.6) << type;
+}
+
+INSTANTIATE_TEST_SUITE_P(QuillPromiseTypes, QuillPromiseTable, ::testing::ValuesIn(TypeNames()),
+                         [](const ::testing::TestParamInfo<std::string>& info)
+                         { return info.param; });
+
+namespace
+{
+// A six-ink printer (CMYK, orange, green) on a 3^6 grid: orange prints as magenta and
+// yellow together, green as cyan and some yellow, through the analytic CMYK printer.
+printertest::Chart SixInkChart()
+{
+    AnalyticCMYKModel printer;
+    printertest::Chart c;
+    c.dcs = KvGetColorGrid('6CLR', 3);
+    KvMatrix cmyk(4, c.dcs.Width(), 'CMYK');
+    for (int j = 0; j < c.dcs.Width(); ++j)
+    {
+        const double o = c.dcs(4, j), g = c.dcs(5, j);
+        cmyk.Value(0, j) = std::min(100.0, c.dcs(0, j) + g);
+        cmyk.Value(1, j) = std::min(100.0, c.dcs(1, j) + 0.6 * o);
+        cmyk.Value(2, j) = std::min(100.0, c.dcs(2, j) + o + 0.5 * g);
+        cmyk.Value(3, j) = c.dcs(3, j);
+    }
+    c.pcs = printer.TransformMatrix(cmyk, nullptr);
+    c.pcs.SetType('Lab ');
+    return c;
+}
+} // namespace
+
+// A separation with a total ink asked for keeps it whatever follows the black generation:
+// the linearization after it lifted 260 to 265.5, a six-ink device's multi-colour
+// generation ignored it (330.9), and so did a source of inks (400).
+TEST(QuillPromiseKept, SeparationKeepsTheAskedTotal)
+{
+    const struct
+    {
+        const char* what;
+        const char* src;
+        bool six;
+        bool linearize;
+    } cases[] = {{"RGB, linearized", "RGB", false, true},
+                 {"CMYK source", "CMYK", false, false},
+                 {"six inks", "RGB", true, false}};
+    for (const auto& c : cases)
+    {
+        QuillProfiler p;
+        p.SetOption("ProfileType", "ColorSeparation");
+        p.SetOption("ProfileSize", "-1");
+        if (c.six)
+            printertest::SetData(p, SixInkChart());
+        else
+            printertest::SetData(p, Press(0));
+        p.SetOption("SrcSpace", c.src);
+        if (c.linearize) p.SetOption("ColorSeparationLinearization", "1");
+        p.SetOption("InkTotal", "260");
+        const Answer a = Calculate(p);
+        ASSERT_EQ(a.code, 0u) << c.what << ": " << a.why;
+        EXPECT_LE(MostInk(*p.GetProfile()), 260.6) << c.what;
+        // The total is reached, not merely undercut: the darkest colours keep their ink.
+        EXPECT_GE(MostInk(*p.GetProfile()), 250.0) << c.what;
+    }
+}
+
+// An edited profile acts on a total ink only through the output clipping: without a
+// clip the total is refused by name, with one every node of the B2A tables keeps it
+// (the source profile alone gives 300).
+TEST(QuillPromiseKept, EditedProfileKeepsATotalOnlyWithAClip)
+{
+    for (bool clip : {false, true})
+    {
+        QuillProfiler p;
+        p.SetOption("ProfileType", "EditProfile");
+        printertest::SetData(p, Press(0));
+        p.SetOptionProfile("SrcProfile", PressProfile(0));
+        p.SetOption("InkTotal", "250");
+        if (clip) p.SetOption("ClipMaxOutValues", "1 1 1 1");
+        const Answer a = Calculate(p);
+        if (!clip)
+        {
+            EXPECT_EQ(a.code, 3u) << a.why;
+            EXPECT_NE(a.why.find("\"InkTotal\" 250"), std::string::npos) << a.why;
+            EXPECT_NE(a.why.find("ClipMaxOutValues"), std::string::npos) << a.why;
+            continue;
+        }
+        ASSERT_EQ(a.code, 0u) << a.why;
+        EXPECT_LE(MostInk(*p.GetProfile()), 250.6);
+    }
+}
+
+// Every patch of a generated chart keeps the total ink asked for: below one full ink the
+// limiter raised totals to 100 (100.39 at 80), and 8-bit levels rounded up past it
+// (150.59 at 150 on CMY, 240.39 at 240).
+TEST(QuillPromiseKept, EveryChartPatchKeepsTheTotalInk)
+{
+    const struct
+    {
+        const char* type;
+        const char* total;
+        const char* count;
+    } cases[] = {{"CMYK", "80", "300"}, {"CMY", "150", "200"}, {"CMYK", "240", "300"}};
+    for (const auto& c : cases)
+    {
+        QuillProfiler p;
+        p.SetOption("ProfileType", "TestchartColors");
+        p.SetOption("DCSDataType", c.type);
+        p.SetOption("MinPatchCount", c.count);
+        p.SetOption("MaxPatchCount", c.count);
+        p.SetOption("InkTotal", c.total);
+        const Answer a = Calculate(p);
+        ASSERT_EQ(a.code, 0u) << c.type << " " << c.total << ": " << a.why;
+        auto* tag = dynamic_cast<KvNamedColor2TypeTag*>(p.GetProfile()->GetTag('ncl2', false));
+        ASSERT_NE(tag, nullptr);
+        KvColorChart chart;
+        tag->GetColors(chart);
+        const KvMatrix d = chart.GetMatrix('DCS ');
+        EXPECT_EQ(d.Width(), std::atoi(c.count)) << c.type << " " << c.total;
+        double most = 0.0;
+        for (int j = 0; j < d.Width(); ++j)
+        {
+            most = std::max(most, d.GetColVector(j).Sum());
+            // Every value an 8-bit level.
+            for (int i = 0; i < d.Height(); ++i)
+                EXPECT_NEAR(d(i, j) * 2.55, std::round(d(i, j) * 2.55), 0.01) << j;
+        }
+        EXPECT_LE(most, std::atof(c.total) + 0.01) << c.type << " " << c.total;
+        EXPECT_GE(most, std::atof(c.total) - 2.0) << c.type << " " << c.total;
+    }
+}
+
+// Pure black with a channel order that moves black: the darkest neutral prints the
+// device's black channel (where the order puts it) at the "InkMax" asked for, no other
+// ink. The filter's black was left on the fourth channel at 100 there.
+TEST(QuillPromiseKept, PureBlackKeepsInkMaxWithBlackMoved)
+{
+    const struct
+    {
+        const char* order;
+        int black; // the device channel that holds black
+    } cases[] = {{"3 2 1 0", 0}, {"0 1 2 3", 3}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.order);
+        QuillProfiler p;
+        printertest::SetData(p, Press(0));
+        p.SetOption("ProfileSize", "-1");
+        p.SetOption("InkMax", "95 85 85 85");
+        p.SetOption("ChannelOrder", c.order);
+        p.SetOption("Exceptions", "1");
+        const Answer a = Calculate(p);
+        ASSERT_EQ(a.code, 0u) << a.why;
+        for (icTagSignature sig : {'B2A0', 'B2A1', 'B2A2'})
+        {
+            KvSmartPtr<KvTrafoList> chain(p.GetProfile()->NewLutTrafo(sig), true);
+            ASSERT_FALSE(chain.IsNull());
+            const KvVector black = chain->Transform(KvVector(3, 'Lab ', 0.0, 0.0, 0.0));
+            ASSERT_EQ(black.GetDim(), 4);
+            EXPECT_NEAR(black[c.black], 85.0, 0.05) << black.GetString().c_str();
+            EXPECT_LE(black.Sum() - black[c.black], 0.05) << black.GetString().c_str();
+        }
+    }
+}
