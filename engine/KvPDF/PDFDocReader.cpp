@@ -272,7 +272,10 @@ void PDFDoc::Open(KvStream* stream, bool adopt, bool resolveAll, bool lenient)
     // The work the document may cause grows with its file, never faster.
     fBudget.SetFileBytes(fFileLength);
     if (lenient)
+    {
         ReadEasy(stream);
+        DecryptScannedObjects();
+    }
     else
         ReadDoc(stream, resolveAll);
     FixFreeEntries();
@@ -945,6 +948,7 @@ void PDFDoc::ReadEasy(KvStream* stream)
             if (root.GetRawType() == PDFObj::kRef) fRootNumber = root.GetObjectNumber();
             fInfo = trailer.DictGet(PDFName(kPDFName_Info));
             fEncrypt = trailer.DictGet(PDFName(kPDFName_Encrypt));
+            fID = trailer.DictGet(String2Name("ID"));
             continue;
         }
         if (IsKeyword(token, PDFName(kPDFName_endobj))) continue;
