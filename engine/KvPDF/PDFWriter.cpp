@@ -23,6 +23,15 @@ void PutBytes(KvStream* out, const char* bytes, unsigned long n)
     if (n > 0) out->Write(bytes, n, nullptr);
 }
 
+// Writes count tabs, a run of them at a time.
+void PutTabs(KvStream* out, long long count)
+{
+    static const char kTabs[] = "\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t";
+    const long long run = static_cast<long long>(sizeof kTabs) - 1;
+    for (; count > 0; count -= run)
+        PutBytes(out, kTabs, static_cast<unsigned long>(count < run ? count : run));
+}
+
 bool IsPrivateKey(const char* key)
 {
     return key == PDFName(kPDFName_KVVALUES) || key == PDFName(kPDFName_KVMAP) ||
@@ -224,8 +233,7 @@ void PDFDoc::WriteValue(KvStream* out, const PDFObj& value, bool compact, int le
             if (!compact && level >= 0)
             {
                 Charge(PDFBudget::kBytes, static_cast<long long>(level) + 1);
-                for (int t = 0; t <= level; ++t)
-                    Put(out, "\t");
+                PutTabs(out, static_cast<long long>(level) + 1);
             }
             WriteName(out, PDFObj::NewName(key, true));
             if (!compact || !IsContainerOrText(entry.GetRawType())) Put(out, " ");
@@ -244,8 +252,7 @@ void PDFDoc::WriteValue(KvStream* out, const PDFObj& value, bool compact, int le
         if (!compact && level > 0)
         {
             Charge(PDFBudget::kBytes, level);
-            for (int t = 0; t < level; ++t)
-                Put(out, "\t");
+            PutTabs(out, level);
         }
         Put(out, ">>");
         if (!isStream) return;
