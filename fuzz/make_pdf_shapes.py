@@ -475,6 +475,53 @@ def rc4_long_string(size):
     return classic(objects).replace(b"/Root 1 0 R", b"/Root 1 0 R /Encrypt 5 0 R /ID [" + ids + b" " + ids + b"]")
 
 
+def v4_encrypt(entries):
+    # A version 4 Encrypt dictionary (revision 4, empty user password) with the crypt-filter
+    # entries given.
+    padding = bytes.fromhex("28BF4E5E4E758A4164004E56FFFA01082E2E00B6D0683E802F0CA9FE6453697A")
+    owner = b"\x11" * 32
+    digest = hashlib.md5(padding + owner + (-4).to_bytes(4, "little", signed=True) + V4_ID).digest()
+    for _ in range(50):
+        digest = hashlib.md5(digest[:16]).digest()
+    key = digest[:16]
+    user = hashlib.md5(padding + V4_ID).digest()
+    for i in range(20):
+        user = rc4(bytes(b ^ i for b in key), user)
+    user += b"\x78" * 16
+    return (b"<< /Filter /Standard /V 4 /R 4 /Length 128 " + entries + b" /O <" + owner.hex().encode() +
+            b"> /U <" + user.hex().encode() + b"> /P -4 >>")
+
+
+V4_ID = b"0123456789abcdef"
+
+
+def crypt_filter_pages(pages, entries):
+    # pages pages of a version 4 document whose crypt filters are the entries given: the
+    # filters are looked up once for the document, not for every object read.
+    objects = [b"<< /Type /Catalog /Pages 2 0 R >>", b"<< /Type /Pages /Kids [" + refs(3, pages) +
+               b"] /Count %d >>" % pages] + [b"<< /Type /Page /Parent 2 0 R >>"] * pages + [v4_encrypt(entries)]
+    ids = b"<" + V4_ID.hex().encode() + b">"
+    return classic(objects).replace(b"/Root 1 0 R", b"/Root 1 0 R /Encrypt %d 0 R /ID [%s %s]" %
+                                    (len(objects), ids, ids))
+
+
+def long_cfm_name(pages, length):
+    return crypt_filter_pages(pages, b"/CF << /K0 << /CFM /" + b"A" * length + b" >> >> /StmF /K0 /StrF /K0")
+
+
+def crypt_filter_keys_shared_prefix(pages, keys, length):
+    prefix = b"P" * length
+    cf = b" ".join(b"/" + prefix + b"%02d << /CFM /None >>" % i for i in range(keys))
+    return crypt_filter_pages(pages, b"/CF << " + cf + b" >> /StmF /" + prefix + b"00 /StrF /" + prefix + b"00")
+
+
+def nested_dicts_written(levels, dicts):
+    # One object of levels nested dictionaries whose innermost holds dicts empty ones: a
+    # walk written as text indents each by its level, every tab charged.
+    body = b"<</a" * (levels - 1) + b"<</x[" + b"<<>>" * dicts + b"]>>" + b">>" * (levels - 1)
+    return classic([b"<< /Type /Catalog /Pages 2 0 R /X 3 0 R >>", b"<< /Type /Pages /Kids [] /Count 0 >>", body])
+
+
 def shared_pattern_resources(entries, spaces):
     # entries Pattern entries naming one coloured tiling pattern whose direct Resources holds
     # spaces direct Separation spaces: the dictionary is copied and walked once.
@@ -617,6 +664,43 @@ def cxf_many_values(values):
                     b"/SpectralData << /K0 3 0 R >> >>] >>",
                     b"<< /Type /Pages /Kids [] /Count 0 >>",
                     stream(b"/Filter /FlateDecode", flate_pieces(pieces))])
+
+
+def cxf_intent(document):
+    return classic([b"<< /Type /Catalog /Pages 2 0 R /OutputIntents [<< /Type /OutputIntent /S /GTS_PDFX "
+                    b"/SpectralData << /K0 3 0 R >> >>] >>",
+                    b"<< /Type /Pages /Kids [] /Count 0 >>", stream(b"/Filter /FlateDecode", flate(document))])
+
+
+CXF_SIC_HEAD = (b'<?xml version="1.0" encoding="UTF-8"?>\n<cc:CxF xmlns:cc="http://colorexchangeformat.com/CxF3-core" '
+                b'xmlns:sic="http://colorexchangeformat.com/CxF3-SpotInkCharacterisation">')
+
+
+def cxf_spot_measurements(values, measurements):
+    # measurements spot-ink measurements that name a spectrum the object of values colour
+    # values does not hold: the object's names are gathered once, not once a measurement.
+    return cxf_intent(
+        CXF_SIC_HEAD + b'<cc:Resources><cc:ObjectCollection><cc:Object ObjectType="Target" Name="Big" Id="Big">'
+        b"<cc:ColorValues>" + b'<cc:ReflectanceSpectrum StartWL="380">0.2</cc:ReflectanceSpectrum>' * values +
+        b"</cc:ColorValues></cc:Object></cc:ObjectCollection></cc:Resources><cc:CustomResources>"
+        b'<sic:SpotInkCharacterisation SpotInkName="Ink1" SubstrateName="C"><sic:MeasurementSet Background="Substrate">'
+        + b'<sic:Measurement TintLevel="100" ObjectRef="Big" ReflectanceSpectrumName="zz"/>' * measurements +
+        b"</sic:MeasurementSet></sic:SpotInkCharacterisation></cc:CustomResources></cc:CxF>")
+
+
+def cxf_long_model(values, length):
+    # A colour entry whose device model is length bytes long: it becomes part of the chart's
+    # name in one pass over its text.
+    return cxf_intent(
+        CXF_SIC_HEAD + b'<cc:Resources><cc:ObjectCollection><cc:Object ObjectType="Target" Name="Big" Id="Big">'
+        b"<cc:ColorValues>" +
+        b'<cc:ReflectanceSpectrum ColorSpecification="m1" StartWL="380">0.2</cc:ReflectanceSpectrum>' * values +
+        b"</cc:ColorValues></cc:Object></cc:ObjectCollection><cc:ColorSpecificationCollection>"
+        b'<cc:ColorSpecification Id="m1"><cc:TristimulusSpec><cc:Illuminant>D50</cc:Illuminant><cc:Observer>2'
+        b"</cc:Observer></cc:TristimulusSpec><cc:MeasurementSpec><cc:MeasurementType>Spectrum_Reflectance"
+        b"</cc:MeasurementType><cc:Device><cc:Model>" + b"m/" * (length // 2) +
+        b"</cc:Model><cc:DeviceIllumination>M1</cc:DeviceIllumination></cc:Device></cc:MeasurementSpec>"
+        b"</cc:ColorSpecification></cc:ColorSpecificationCollection></cc:Resources></cc:CxF>")
 
 
 def stitch_bounds_shared(bounds, inks):
@@ -775,6 +859,10 @@ SHAPES = {
                           lambda: predictor_rows(2, 15, 16777215, padding=100 << 20)),
     "21_printing_order_merge": (lambda: printing_order_merge(1000, 100), lambda: printing_order_merge(20000, 2000)),
     "22_rc4_long_string": (lambda: rc4_long_string(1 << 16), lambda: rc4_long_string((16 << 20) - 16)),
+    "22b_long_cfm_name": (lambda: long_cfm_name(20, 4096), lambda: long_cfm_name(40000, 16777000)),
+    "22c_crypt_filter_keys_shared_prefix": (lambda: crypt_filter_keys_shared_prefix(20, 4, 4096),
+                                            lambda: crypt_filter_keys_shared_prefix(40000, 4, 16777000)),
+    "22d_nested_dicts_written": (lambda: nested_dicts_written(40, 2000), lambda: nested_dicts_written(254, 2000000)),
     "23_shared_pattern_resources": (lambda: shared_pattern_resources(20, 100),
                                     lambda: shared_pattern_resources(2000, 2000)),
     "24_mismatched_padded_object": (lambda: mismatched_padded_object(20, 1 << 14),
@@ -787,6 +875,9 @@ SHAPES = {
     "27_descending_objects": (lambda: descending_objects(800), lambda: descending_objects(1000000)),
     "28_predictor_short_rows": (lambda: predictor_short_rows(8192), lambda: predictor_short_rows(120 << 20)),
     "29_cxf_many_values": (lambda: cxf_many_values(1000), lambda: cxf_many_values(900000)),
+    "29b_cxf_spot_measurements": (lambda: cxf_spot_measurements(100, 100),
+                                  lambda: cxf_spot_measurements(20000, 20000)),
+    "29c_cxf_long_model": (lambda: cxf_long_model(1, 1 << 14), lambda: cxf_long_model(1, 2 << 20)),
     "30_stitch_bounds_shared": (lambda: stitch_bounds_shared(1000, 100), lambda: stitch_bounds_shared(400000, 100000)),
     "31_wide_alternate_inks": (lambda: wide_alternate_inks(10, 1295), lambda: wide_alternate_inks(100000, 1295)),
     "32_case_variant_inks": (lambda: case_variant_inks(8), lambda: case_variant_inks(14)),

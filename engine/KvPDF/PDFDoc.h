@@ -7,6 +7,7 @@
 #include "KvPDF/PDFObj.h"
 #include "KvPDF/PDFSecurity.h"
 
+#include <exception>
 #include <map>
 #include <set>
 #include <vector>
@@ -195,8 +196,14 @@ private:
     void ReadCompressedObjects(int objectNumber);
     PDFObj CheckStream(KvStream* stream, const PDFObj& dict, bool copyData, bool repairLength);
     void ReadEasy(KvStream* stream);
+    // After the lenient scan: encryption set up from the trailer found, and every object
+    // the scan kept decrypted (without an accepted password, one holding a string fails).
+    void DecryptScannedObjects();
     void FixFreeEntries();
     void SetupEncryption();
+    // The method of the crypt filter of strings (false) or streams (true) of a version 4
+    // Encrypt dictionary, looked up and charged once when encryption is set up.
+    void ResolveCryptFilter(bool forStream);
     int ReadInteger(KvStream* stream);
     long long ReadOffset(KvStream* stream);
     void WriteValue(KvStream* out, const PDFObj& value, bool compact, int level,
@@ -274,6 +281,16 @@ private:
     KvArray<unsigned char> fFileKey;
     bool fAuthenticated = false;
     bool fEncryptionSetUp = false;
+    // The crypt filters of strings [0] and streams [1]: kCryptNone, kCryptRC4 or
+    // kCryptAES; what their look-up raised is raised again where a filter is asked for.
+    enum eCryptMethod : int
+    {
+        kCryptNone,
+        kCryptRC4,
+        kCryptAES
+    };
+    eCryptMethod fCryptMethod[2] = {kCryptRC4, kCryptRC4};
+    std::exception_ptr fCryptError[2];
     KvString fAcceptedPassword;
     bool fWriteEncryption = false;
     int fWriteObjectNumber = -1;

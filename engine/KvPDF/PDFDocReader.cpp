@@ -314,7 +314,10 @@ void PDFDoc::Open(KvStream* stream, bool adopt, bool resolveAll, bool lenient)
     // the tokenizer first reads it).
     fSourceLookedUp = false;
     if (lenient)
+    {
         ReadEasy(stream);
+        DecryptScannedObjects();
+    }
     else
         ReadDoc(stream, resolveAll);
     FixFreeEntries();
@@ -992,6 +995,7 @@ void PDFDoc::ReadEasy(KvStream* stream)
             if (root.GetRawType() == PDFObj::kRef) fRootNumber = root.GetObjectNumber();
             fInfo = trailer.DictGet(PDFName(kPDFName_Info));
             fEncrypt = trailer.DictGet(PDFName(kPDFName_Encrypt));
+            fID = trailer.DictGet(String2Name("ID"));
             continue;
         }
         if (IsKeyword(token, PDFName(kPDFName_endobj))) continue;

@@ -19,6 +19,8 @@ void PDFDoc::SetupEncryption()
     // document's strings and streams would be handed out as ciphertext.
     if (encrypt.GetType() != PDFObj::kDict) encrypt.ThrowTypeCheck(PDFObj::kDict);
     fHandler.Init(encrypt, fID);
+    ResolveCryptFilter(false);
+    ResolveCryptFilter(true);
     KvString candidate;
     long pos = 0;
     bool first = true;
@@ -42,6 +44,62 @@ void PDFDoc::SetupEncryption()
     fWriteEncryption = true;
 }
 
+void PDFDoc::DecryptScannedObjects()
+{
+    // The scan keeps every object as it reads it, before any trailer says the document is
+    // encrypted: its strings and streams are decrypted here, never handed out as cipher text.
+    SetupEncryption();
+    if (!fEncryptionSetUp) return;
+    const int encryptNumber = fEncrypt.GetRawType() == PDFObj::kRef ? fEncrypt.GetObjectNumber() : 0;
+    for (int n : EntryNumbers())
+    {
+        if (n == encryptNumber) continue;
+        const IndirectObject& e = GetEntry(n);
+        if ((e.flags & IndirectObject::kLoaded) == 0) continue;
+        DecryptObject(e.object, n, e.generation);
+    }
+}
+
+void PDFDoc::ResolveCryptFilter(bool forStream)
+{
+    const int slot = forStream ? 1 : 0;
+    fCryptMethod[slot] = kCryptRC4;
+    fCryptError[slot] = nullptr;
+    if (fHandler.fV != 4) return;
+    try
+    {
+        const PDFObj& encrypt = fHandler.fEncrypt;
+        const char* filterName = encrypt.DictGetName(PDFName(forStream ? kPDFName_StmF : kPDFName_StrF),
+                                                     PDFName(kPDFName_Identity));
+        if (filterName == PDFName(kPDFName_Identity))
+        {
+            fCryptMethod[slot] = kCryptNone;
+            return;
+        }
+        const PDFObj cf = encrypt.DictGet(PDFName(kPDFName_CF));
+        if (cf.GetType() != PDFObj::kDict) return;
+        // The names the file chose are compared here once, not for every object read: the
+        // look-up compares the filter's name with a key per halving of the CF dictionary.
+        const long long filterBytes = static_cast<long long>(PDFNameLength(filterName)) + 1;
+        long long halvings = 1;
+        for (int n = cf.DictGetLength(); n > 1; n /= 2) ++halvings;
+        Charge(PDFBudget::kBytes, filterBytes * halvings);
+        const PDFObj filter = cf.DictGet(filterName);
+        const char* cfm = filter.GetType() == PDFObj::kDict
+                              ? filter.DictGetName(PDFName(kPDFName_CFM), PDFName(kPDFName_None))
+                              : PDFName(kPDFName_None);
+        Charge(PDFBudget::kBytes, static_cast<long long>(PDFNameLength(cfm)) + 1);
+        fCryptMethod[slot] = cfm == PDFName(kPDFName_V2)      ? kCryptRC4
+                             : cfm == PDFName(kPDFName_AESV2) ? kCryptAES
+                                                              : kCryptNone;
+    }
+    catch (const KvError&)
+    {
+        // A malformed entry fails the objects that need the filter, as before.
+        fCryptError[slot] = std::current_exception();
+    }
+}
+
 KvFilter* PDFDoc::CreateDecryptionFilterForObject(int objectNumber, int generation, bool forStream, bool decode)
 {
     if (!fEncryptionSetUp) return nullptr;
@@ -52,36 +110,17 @@ KvFilter* PDFDoc::CreateDecryptionFilterForObject(int objectNumber, int generati
     // number and excludes nothing.
     if (fEncrypt.GetRawType() == PDFObj::kRef && fEncrypt.GetObjectNumber() == objectNumber) return nullptr;
 
-    const PDFObj& encrypt = fHandler.fEncrypt;
-    KvString method = "V2";
-    bool aes = false;
-    if (fHandler.fV == 4)
-    {
-        const char* filterName = encrypt.DictGetName(PDFName(forStream ? kPDFName_StmF : kPDFName_StrF),
-                                                     PDFName(kPDFName_Identity));
-        if (filterName == PDFName(kPDFName_Identity)) return nullptr;
-        const PDFObj cf = encrypt.DictGet(PDFName(kPDFName_CF));
-        if (cf.GetType() == PDFObj::kDict)
-        {
-            const PDFObj filter = cf.DictGet(filterName);
-            const char* cfm = filter.GetType() == PDFObj::kDict
-                                  ? filter.DictGetName(PDFName(kPDFName_CFM), PDFName(kPDFName_None))
-                                  : PDFName(kPDFName_None);
-            method = PDFName2String(cfm);
-            aes = cfm == PDFName(kPDFName_AESV2);
-        }
-    }
-    if (method != "V2" && method != "AESV2") return nullptr;
+    const int slot = forStream ? 1 : 0;
+    if (fCryptError[slot]) std::rethrow_exception(fCryptError[slot]);
+    const eCryptMethod method = fCryptMethod[slot];
+    if (method == kCryptNone) return nullptr;
     if (!fAuthenticated) ThrowPDF(pdfErrPasswordRequired, "");
+    const bool aes = method == kCryptAES;
     const KvArray<unsigned char> key =
         PDFStandardSecurityHandler::CalcEncryptionKeyForObject(fFileKey, objectNumber, generation, aes);
-    if (method == "V2") return new RC4Decode(key);
-    if (method == "AESV2")
-    {
-        if (decode) return new AESDecode(key);
-        return new AESEncode(key, KvString());
-    }
-    return nullptr;
+    if (!aes) return new RC4Decode(key);
+    if (decode) return new AESDecode(key);
+    return new AESEncode(key, KvString());
 }
 
 void PDFDoc::DecryptObject(PDFObj value, int objectNumber, int generation)

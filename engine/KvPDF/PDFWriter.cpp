@@ -23,6 +23,15 @@ void PutBytes(KvStream* out, const char* bytes, unsigned long n)
     if (n > 0) out->Write(bytes, n, nullptr);
 }
 
+// Writes count tabs, a run of them at a time.
+void PutTabs(KvStream* out, long long count)
+{
+    static const char kTabs[] = "\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t";
+    const long long run = static_cast<long long>(sizeof kTabs) - 1;
+    for (; count > 0; count -= run)
+        PutBytes(out, kTabs, static_cast<unsigned long>(count < run ? count : run));
+}
+
 bool IsPrivateKey(const char* key)
 {
     return key == PDFName(kPDFName_KVVALUES) || key == PDFName(kPDFName_KVMAP) ||
@@ -133,6 +142,9 @@ void PDFDoc::WriteValue(KvStream* out, const PDFObj& value, bool compact, int le
                 sink->Delete();
             }
         }
+        // The text of a string is charged to the document like every byte it produces: a
+        // walk written as text may repeat what the file holds once.
+        Charge(PDFBudget::kBytes, (value.GetHexFlag() ? 2 : 1) * static_cast<long long>(bytes.GetCount()) + 2);
         if (value.GetHexFlag())
         {
             Put(out, "<");
@@ -145,26 +157,36 @@ void PDFDoc::WriteValue(KvStream* out, const PDFObj& value, bool compact, int le
             return;
         }
         Put(out, "(");
+        long long escapes = 0; // bytes of escapes beyond the one of their character
         for (int i = 0; i < bytes.GetCount(); ++i)
         {
             const char c = bytes[i];
             switch (c)
             {
-            case '\t': Put(out, "\\t"); break;
-            case '\n': Put(out, "\\n"); break;
-            case '\r': Put(out, "\\r"); break;
-            case '(': Put(out, "\\("); break;
-            case ')': Put(out, "\\)"); break;
-            case '\\': Put(out, "\\\\"); break;
+            case '\t': Put(out, "\\t"); ++escapes; break;
+            case '\n': Put(out, "\\n"); ++escapes; break;
+            case '\r': Put(out, "\\r"); ++escapes; break;
+            case '(': Put(out, "\\("); ++escapes; break;
+            case ')': Put(out, "\\)"); ++escapes; break;
+            case '\\': Put(out, "\\\\"); ++escapes; break;
             case '\0':
                 if (options & 1)
+                {
                     Put(out, "\\000");
+                    escapes += 3;
+                }
                 else
                     PutBytes(out, &c, 1);
                 break;
             default: PutBytes(out, &c, 1);
             }
+            if (escapes >= 65536)
+            {
+                Charge(PDFBudget::kBytes, escapes);
+                escapes = 0;
+            }
         }
+        Charge(PDFBudget::kBytes, escapes);
         Put(out, ")");
         return;
     }
@@ -206,9 +228,13 @@ void PDFDoc::WriteValue(KvStream* out, const PDFObj& value, bool compact, int le
                 pixelMap = true;
                 if ((options & 2) == 0) continue;
             }
+            // Every entry's indentation is charged: nested dictionaries would otherwise
+            // write their depth in tabs for every entry, far more than the file holds.
             if (!compact && level >= 0)
-                for (int t = 0; t <= level; ++t)
-                    Put(out, "\t");
+            {
+                Charge(PDFBudget::kBytes, static_cast<long long>(level) + 1);
+                PutTabs(out, static_cast<long long>(level) + 1);
+            }
             WriteName(out, PDFObj::NewName(key, true));
             if (!compact || !IsContainerOrText(entry.GetRawType())) Put(out, " ");
             if (isStream && key == PDFName(kPDFName_Length) &&
@@ -224,8 +250,10 @@ void PDFDoc::WriteValue(KvStream* out, const PDFObj& value, bool compact, int le
             if (!compact) Put(out, "\n");
         }
         if (!compact && level > 0)
-            for (int t = 0; t < level; ++t)
-                Put(out, "\t");
+        {
+            Charge(PDFBudget::kBytes, level);
+            PutTabs(out, level);
+        }
         Put(out, ">>");
         if (!isStream) return;
 

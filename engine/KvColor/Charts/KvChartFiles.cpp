@@ -128,15 +128,17 @@ KvString CSVSeparatorsToBlanks(const KvString& text)
 {
     KvString out = text;
     bool quoted = false;
-    for (long i = 0; i < out.length(); ++i)
+    long n = 0;
+    char* bytes = out.Get(&n); // the length once, not after every write
+    for (long i = 0; i < n; ++i)
     {
-        const char c = out[i];
+        const char c = bytes[i];
         if (c == '"')
             quoted = !quoted;
         else if (c == '\n' || c == '\r')
             quoted = false; // a quote is never open across lines
         else if (c == ',' && !quoted)
-            out[i] = ' ';
+            bytes[i] = ' ';
     }
     return out;
 }

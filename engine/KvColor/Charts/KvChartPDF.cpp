@@ -44,19 +44,6 @@ KvSmartPtr<PDFDoc> OpenPDF(const KvFileSpec& fileSpec)
     return doc;
 }
 
-// Text from a PDF document that becomes part of a file name: every path separator,
-// drive mark and control character becomes "_".
-KvString FileNamePart(const KvString& text)
-{
-    KvString out = text;
-    for (long i = 0; i < out.length(); ++i)
-    {
-        const unsigned char c = static_cast<unsigned char>(out[i]);
-        if (c == '/' || c == '\\' || c == ':' || c < 0x20 || c == 0x7F) out[i] = '_';
-    }
-    return out;
-}
-
 KvString StreamText(const PDFObj& stream)
 {
     KvSmartPtr<KvStream> decoded(stream.StreamOpenStream(kPDFStreamDecoded, 0), true);
@@ -294,6 +281,23 @@ template <class F> auto WithinMemory(F f) -> decltype(f())
 }
 
 } // namespace
+
+// Text from a PDF document that becomes part of a file name: every path separator,
+// drive mark and control character becomes "_".
+KvString FileNamePart(const KvString& text)
+{
+    // The length is taken once: a write through operator[] forgets it, and asking again
+    // for every character would walk the whole text each time.
+    KvString out = text;
+    long n = 0;
+    char* bytes = out.Get(&n);
+    for (long i = 0; i < n; ++i)
+    {
+        const unsigned char c = static_cast<unsigned char>(bytes[i]);
+        if (c == '/' || c == '\\' || c == ':' || c < 0x20 || c == 0x7F) bytes[i] = '_';
+    }
+    return out;
+}
 
 KvArray<KvColorChart> KvColorChart::ExtractCxFDataFromPDF(const KvFileSpec& fileSpec)
 {

@@ -1382,6 +1382,19 @@ KvString KvCxFSpotInkKey(const KvString& objectId, const KvString& spectrumName)
     return key;
 }
 
+// Per object: its count of remission values and the names they carry, gathered on the
+// first measurement that names the object.
+struct KvCxFReader::SpotInkMemo
+{
+    struct Object
+    {
+        bool gathered = false;
+        int remissions = 0;
+        std::set<std::string> names;
+    };
+    std::vector<Object> objects;
+};
+
 void KvCxFReader::ReadCustomResources()
 {
     if (fInfo.GetDB(".CxF", true) == nullptr)
@@ -1397,6 +1410,7 @@ void KvCxFReader::ReadCustomResources()
     for (int k = 0; k < fObjects.GetCount(); ++k)
         objectOfId.emplace(IdOf(fObjects[k].attributes).c_str(), k);
 
+    SpotInkMemo memo;
     bool handedOver = false;
     for (tinyxml2::XMLElement* e = first; e != nullptr; e = e->NextSiblingElement())
     {
@@ -1434,7 +1448,7 @@ void KvCxFReader::ReadCustomResources()
                 const KvString spectrum = SpectrumNameOf(m);
                 const auto found = objectOfId.find(objectRef.c_str());
                 LogSpotInkIssues(objectRef, spectrum,
-                                 found == objectOfId.end() ? -1 : found->second);
+                                 found == objectOfId.end() ? -1 : found->second, memo);
                 const KvString key = base + KvCxFSpotInkKey(objectRef, spectrum) + "/";
                 fInfo.SetString(key + "Attributes/ObjectRef", objectRef);
                 if (!spectrum.isEmpty()) fInfo.SetString(key + "Attributes/RSNameRef", spectrum);
@@ -1476,11 +1490,12 @@ void KvCxFReader::LogSpotInkIssues(const KvString& objectRef, const KvString& sp
     int found = -1;
     for (int k = 0; k < fObjects.GetCount() && found < 0; ++k)
         if (IdOf(fObjects[k].attributes) == objectRef) found = k;
-    LogSpotInkIssues(objectRef, spectrumName, found);
+    SpotInkMemo memo;
+    LogSpotInkIssues(objectRef, spectrumName, found, memo);
 }
 
 void KvCxFReader::LogSpotInkIssues(const KvString& objectRef, const KvString& spectrumName,
-                                   int objectIndex)
+                                   int objectIndex, SpotInkMemo& memo)
 {
     if (objectIndex < 0 || objectIndex >= fObjects.GetCount())
     {
@@ -1491,16 +1506,33 @@ void KvCxFReader::LogSpotInkIssues(const KvString& objectRef, const KvString& sp
                           objectRef.c_str());
         return;
     }
-    const KvArray<CxFColorValue>& values = fObjects[objectIndex].colorValues;
-    if (!spectrumName.isEmpty())
+    if (memo.objects.size() != static_cast<size_t>(fObjects.GetCount()))
+        memo.objects.assign(static_cast<size_t>(fObjects.GetCount()), SpotInkMemo::Object());
+    SpotInkMemo::Object& object = memo.objects[static_cast<size_t>(objectIndex)];
+    if (!object.gathered)
     {
+        // Once per object, whatever number of measurements name it: a look-up entry for
+        // every value and the text of every name kept.
+        const KvArray<CxFColorValue>& values = fObjects[objectIndex].colorValues;
+        Charge(kLookupBytes * static_cast<long long>(values.GetCount()));
+        object.gathered = true;
+        object.remissions = CountCxFRemissionValues(values);
+        const KvString nameKey("Name");
         for (const CxFColorValue& v : values)
         {
-            const int named = v.attributes.GetIndex(KvString("Name"));
-            if (v.values.GetType() == KvSig("refl") && named >= 0 &&
-                v.attributes.GetValue(named) == spectrumName)
-                return;
+            const int named = v.attributes.GetIndex(nameKey);
+            if (v.values.GetType() != KvSig("refl") || named < 0) continue;
+            const KvString name = v.attributes.GetValue(named);
+            Charge(2 * (static_cast<long long>(name.length()) + 1));
+            object.names.emplace(name.c_str(), static_cast<size_t>(name.length()));
         }
+    }
+    if (!spectrumName.isEmpty())
+    {
+        // One look-up of the name: its key of its length twice, with its end.
+        Charge(kLookupBytes + 2 * (static_cast<long long>(spectrumName.length()) + 1));
+        if (object.names.count(std::string(spectrumName.c_str(), static_cast<size_t>(spectrumName.length()))) > 0)
+            return;
         KvDebugPrintfImpl(kKvDebugGeneral,
                           "CxFReader: Could not find the remission data name \"%s\" for object "
                           "\"%s\" that has been referenced in the spot ink characterisation, "
@@ -1508,7 +1540,7 @@ void KvCxFReader::LogSpotInkIssues(const KvString& objectRef, const KvString& sp
                           spectrumName.c_str(), objectRef.c_str());
         return;
     }
-    const int k = CountCxFRemissionValues(values);
+    const int k = object.remissions;
     if (k >= 2)
         KvDebugPrintfImpl(kKvDebugGeneral,
                           "CxFReader: There is more than one remission data value in "

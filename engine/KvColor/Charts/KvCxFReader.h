@@ -166,8 +166,13 @@ private:
     // from oldName to newName, in the conditions list and with its counts.
     void RenameCondition(int specIndex, const KvString& oldName, const KvString& newName);
     void IterateCustomResources(TiXmlElement* first, KvDataBase* target, int depth);
-    // objectIndex: the first object with that Id, -1 when none.
-    void LogSpotInkIssues(const KvString& objectRef, const KvString& spectrumName, int objectIndex);
+    // What the spot-ink checks need of each object, gathered once per read of the custom
+    // resources (KvCxFReader.cpp).
+    struct SpotInkMemo;
+    // objectIndex: the first object with that Id, -1 when none. The object's values are
+    // walked (and charged) once per memo, however many measurements name it.
+    void LogSpotInkIssues(const KvString& objectRef, const KvString& spectrumName, int objectIndex,
+                          SpotInkMemo& memo);
 
     KvTinyXMLWriter fDocument;
     KvFileSpec fFileSpec;

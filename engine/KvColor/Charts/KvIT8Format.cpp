@@ -791,8 +791,9 @@ void IT8FormatReader::Parser::ChannelNameLine(bool processColor, const KvString&
             channelNames.ReSize(static_cast<int>(count));
             rest = tail.strip(KvString(" \t"));
             long split2 = -1;
-            for (long i = 0; i < rest.length(); ++i)
-                if (rest[i] == ' ' || rest[i] == '\t')
+            const KvString& line = rest; // read only: the length stays known
+            for (long i = 0; i < line.length(); ++i)
+                if (line[i] == ' ' || line[i] == '\t')
                 {
                     split2 = i;
                     break;

@@ -49,8 +49,10 @@ std::set<std::string> KeysOf(const KvArray<KvString>& names)
 KvString Folded(const KvString& s)
 {
     KvString r(s);
-    for (long i = 0; i < r.length(); ++i)
-        r[i] = r[i] == '_' ? ' ' : Lower(r[i]);
+    long n = 0;
+    char* bytes = r.Get(&n); // the length once, not after every write
+    for (long i = 0; i < n; ++i)
+        bytes[i] = bytes[i] == '_' ? ' ' : Lower(bytes[i]);
     return r;
 }
 } // namespace

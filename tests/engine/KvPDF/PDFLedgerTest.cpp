@@ -1107,3 +1107,100 @@ TEST(PDFLedger, MovedValuesKeepTheirCount)
     moved = PDFObj();
     EXPECT_EQ(PDFComplexObject::gCount, live);
 }
+
+TEST(PDFLedger, CryptFiltersAreLookedUpOncePerDocument)
+{
+    // A version 4 document whose crypt filter's method is a long name that no object needs
+    // decrypting with. The filters of strings and streams are looked up when encryption is
+    // set up and the method's name charged there, once each; no object read asks again.
+    // Its twin holds the same names, the long one in another entry, and reads alike.
+    const std::string pdf = Seed("22b_long_cfm_name.pdf");
+    ASSERT_FALSE(pdf.empty());
+    const size_t length = 4096;
+    const std::string method = "/CFM /" + std::string(length, 'A');
+    const size_t at = pdf.find(method + " ");
+    ASSERT_NE(at, std::string::npos);
+    const std::string kept(length - 6, 'A');
+    std::string longMethod = pdf, shortMethod = pdf;
+    longMethod.replace(at, method.size(), "/CFM /" + kept + " /Z /N");
+    shortMethod.replace(at, method.size(), "/CFM /N /Z /" + kept);
+    for (bool resolveAll : {false, true})
+    {
+        PDFDoc a, b;
+        ASSERT_EQ(PDFErrorOf([&] { a.Open(Bytes(longMethod), true, resolveAll, false); }), "");
+        ASSERT_EQ(PDFErrorOf([&] { b.Open(Bytes(shortMethod), true, resolveAll, false); }), "");
+        ASSERT_TRUE(a.IsEncrypted());
+        EXPECT_EQ(a.GetBudget().GetCount(PDFBudget::kBytes) - b.GetBudget().GetCount(PDFBudget::kBytes),
+                  2 * static_cast<long long>(kept.size() - 1))
+            << resolveAll;
+    }
+
+    // Crypt filters whose names share a long prefix: found once, each name charged by the
+    // halvings of the look-up (4 filters: 3 halvings), the read ends as before.
+    const std::string shared = Seed("22c_crypt_filter_keys_shared_prefix.pdf");
+    ASSERT_FALSE(shared.empty());
+    PDFDoc c;
+    EXPECT_EQ(PDFErrorOf([&] { c.Open(Bytes(shared), true, true, false); }), "");
+    EXPECT_TRUE(c.IsEncrypted());
+}
+
+TEST(PDFLedger, TextOfValuesIsChargedByWhatItWrites)
+{
+    // Value text written for a walk: the tabs of every entry's indentation and every
+    // byte of a string's text are charged to the document, so nested dictionaries written
+    // with their depth in tabs each end at the limit, not after gigabytes of tabs.
+    PDFDoc doc;
+    const PDFObj value = Parse(doc, "<< /a << /b << >> /s (a\\000b\\() >> /h <0A0B> >>");
+    const long long before = doc.GetBudget().GetCount(PDFBudget::kBytes);
+    const std::string text = doc.Object2Text(value).c_str();
+    const long long tabs = std::count(text.begin(), text.end(), '\t');
+    EXPECT_EQ(tabs, 9) << text; // 1, 2, 2 and 1 for the entries, 2 and 1 for the ends
+    ASSERT_NE(text.find("(a\\000b\\()"), std::string::npos) << text;
+    ASSERT_NE(text.find("<0a0b>"), std::string::npos) << text;
+    EXPECT_EQ(doc.GetBudget().GetCount(PDFBudget::kBytes) - before,
+              tabs + static_cast<long long>(std::strlen("(a\\000b\\()") + std::strlen("<0a0b>")));
+
+    // The seed: 40 nested dictionaries around 2000 empty ones, each closed at its depth
+    // (every object read when the document is opened).
+    const std::string pdf = Seed("22d_nested_dicts_written.pdf");
+    ASSERT_FALSE(pdf.empty());
+    PDFDoc nested;
+    ASSERT_EQ(PDFErrorOf([&] { nested.Open(Bytes(pdf), true, true, false); }), "");
+    const long long opened = nested.GetBudget().GetCount(PDFBudget::kBytes);
+    KvString written;
+    ASSERT_EQ(PDFErrorOf([&] { written = nested.Object2Text(nested.MakeReference(3, 0)); }), "");
+    const std::string all = written.c_str();
+    const long long allTabs = std::count(all.begin(), all.end(), '\t');
+    EXPECT_GT(allTabs, 2000 * 40);
+    EXPECT_EQ(nested.GetBudget().GetCount(PDFBudget::kBytes) - opened, allTabs);
+    // With the limit just below, the text ends with the work-limit error.
+    PDFDoc low;
+    SetEffectiveLimit(low, PDFBudget::kBytes, opened + allTabs - 1, pdf.size());
+    ASSERT_EQ(PDFErrorOf([&] { low.Open(Bytes(pdf), true, true, false); }), "");
+    EXPECT_EQ(PDFErrorOf([&] { low.Object2Text(low.MakeReference(3, 0)); }), "62 PDF work limit reached: bytes moved");
+}
+
+TEST(PDFLedger, LenientReadDecryptsWhatItScanned)
+{
+    // The lenient scan keeps objects before it meets the trailer's Encrypt entry: they are
+    // decrypted once the scan ends, to the same text the strict read gives (the seed's
+    // string is stored as 64 KB of "a", whatever they decrypt to), and the Encrypt
+    // dictionary itself stays as it is.
+    const std::string pdf = Seed("22_rc4_long_string.pdf");
+    ASSERT_FALSE(pdf.empty());
+    std::string texts[2];
+    for (bool lenient : {false, true})
+    {
+        PDFDoc doc;
+        ASSERT_EQ(PDFErrorOf([&] { doc.Open(Bytes(pdf), true, false, lenient); }), "") << lenient;
+        ASSERT_TRUE(doc.IsEncrypted()) << lenient;
+        ASSERT_TRUE(doc.IsAuthenticated()) << lenient;
+        const KvString junk = doc.Resolve(3).DictGet(doc.String2Name("Junk")).GetText();
+        texts[lenient] = std::string(junk.c_str(), static_cast<size_t>(junk.length()));
+        EXPECT_EQ(texts[lenient].size(), 65536u) << lenient;
+        const KvString owner = doc.Resolve(5).DictGet(doc.String2Name("O")).GetText();
+        EXPECT_EQ(std::string(owner.c_str(), static_cast<size_t>(owner.length())), std::string(32, '\0')) << lenient;
+    }
+    EXPECT_NE(texts[1], std::string(65536, 'a'));
+    EXPECT_TRUE(texts[0] == texts[1]);
+}

@@ -351,3 +351,19 @@ TEST_F(ChartPDF, InkColoursAreChargedAsTheyAreKept)
     chart.ReadFromPDFFile(two);
     EXPECT_EQ(chart.GetMatrix(0).Width(), 2);
 }
+
+// A name from the document is made fit for a file name in one pass over its bytes: the
+// length is known throughout, so a zero byte inside is replaced like any control character
+// instead of ending the pass (and the name) where it stands.
+TEST(ChartPDFNames, FileNamePartReplacesEveryByteInOnePass)
+{
+    const KvString text("a\0b/c:d\\e\x7f", 10);
+    const KvString part = FileNamePart(text);
+    EXPECT_EQ(std::string(part.c_str(), static_cast<size_t>(part.length())), "a_b_c_d_e_");
+    std::string model;
+    for (int i = 0; i < 4096; ++i)
+        model += "m/";
+    const KvString long_ = FileNamePart(KvString(model.c_str()));
+    std::replace(model.begin(), model.end(), '/', '_');
+    EXPECT_EQ(std::string(long_.c_str(), static_cast<size_t>(long_.length())), model);
+}

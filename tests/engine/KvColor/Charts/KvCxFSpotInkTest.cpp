@@ -491,3 +491,39 @@ TEST(KvCxFSpotInk, MessagesForObjectsWithoutInkAreBounded)
     EXPECT_EQ(Occurrences(log, "Could not find spot ink characterisation for object id"), 100u);
     EXPECT_NE(log.find("CxFReader: 50 more objects without an exact spot ink characterisation"), std::string::npos);
 }
+
+// Measurements that name a spectrum their object does not hold: the object's values are
+// gathered once (a look-up entry of 64 bytes each), and each measurement is one look-up
+// of its name (64 bytes and the name's 2 bytes twice, with its end), whatever the number
+// of values: the work of measurements times values is neither done nor charged.
+TEST(KvCxFSpotInk, MeasurementsOfOneObjectLookUpItsNamesOnce)
+{
+    const auto charged = [](int values, int measurements, std::string* log)
+    {
+        std::string object = "<cc:Object ObjectType=\"Target\" Name=\"Big\" Id=\"Big\"><cc:ColorValues>";
+        for (int v = 0; v < values; ++v)
+            object += "<cc:ReflectanceSpectrum ColorSpecification=\"m1\" StartWL=\"380\">" + FlatSpectrum("0.5") +
+                      "</cc:ReflectanceSpectrum>";
+        object += "</cc:ColorValues></cc:Object>";
+        std::string custom = "<sic:SpotInkCharacterisation SpotInkName=\"Ink1\"><sic:MeasurementSet "
+                             "Background=\"Substrate\">";
+        for (int m = 0; m < measurements; ++m)
+            custom += "<sic:Measurement TintLevel=\"100\" ObjectRef=\"Big\" ReflectanceSpectrumName=\"zz\"/>";
+        custom += "</sic:MeasurementSet></sic:SpotInkCharacterisation>";
+        const std::string text = SpotInkDocument(object, custom);
+        KvCxFReader r;
+        testing::internal::CaptureStderr();
+        r.LoadString(KvString(text.c_str(), static_cast<long>(text.size())), true);
+        *log = testing::internal::GetCapturedStderr();
+        return r.GetBytesCharged();
+    };
+    std::string log;
+    const long long v10m10 = charged(10, 10, &log);
+    const long long v10m20 = charged(10, 20, &log);
+    EXPECT_EQ(Occurrences(log, "Could not find the remission data name \"zz\" for object \"Big\""), 20u);
+    const long long v40m10 = charged(40, 10, &log);
+    const long long v40m20 = charged(40, 20, &log);
+    EXPECT_EQ(v10m20 - v10m10, 10 * (KvCxFReader::kLookupBytes + 2 * 3));
+    EXPECT_EQ(v40m20 - v40m10, v10m20 - v10m10);
+    EXPECT_GT(v40m10 - v10m10, 30 * KvCxFReader::kLookupBytes);
+}
