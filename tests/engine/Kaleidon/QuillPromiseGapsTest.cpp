@@ -6,6 +6,7 @@
 #include <lcms2.h>
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 #include <memory>
 #include <string>
@@ -352,6 +353,56 @@ TEST(QuillPromiseGaps, AskedInkTotalHoldsWhenRetoned)
     p.SetOptionProfile("RefProfile", reference.GetProfile());
     p.SetOption("InkTotal", "260 Lock");
     ExpectTotalHeldOrNamed(Calculate(p), *p.GetProfile(), 260.0, false, "LinearizePrinter");
+}
+
+// The total between the nodes of a link whose output curves bend is read from the grid as
+// the tag holds it. Every node of this CMYK link keeps 100 % through its square-root
+// curves (a single ink at 0xff00, two at 0x3f00, three at 0x1c00, four at 0x0f00), but the
+// mix of two single inks half way gives 2 x sqrt(0.498) = 141 %. Read with its bytes
+// swapped the grid held only values below 0x0100, and the link passed.
+TEST(QuillPromiseGaps, TotalBetweenNodesReadsTheStoredGrid)
+{
+    KvICCProfile link;
+    link.Header().version = KvICCProfileBasic::kVersion2;
+    link.Header().deviceClass = 'link';
+    link.Header().colorSpace = 'CMYK';
+    link.Header().pcs = 'CMYK';
+    auto* tag = new KvICCLutTag('mft2', 'A2B0');
+    tag->NewLut16Data(4, 4, 256, 256, 2);
+    tag->InitLut('CMYK', 'CMYK');
+    for (int e = 0; e < 256; ++e)
+    {
+        KvVector v(4, 'nm\0\0');
+        for (int c = 0; c < 4; ++c)
+            v[c] = std::sqrt(e / 255.0);
+        tag->SetOutVector(e, v, 'CMYK', 'CMYK');
+    }
+    const unsigned short word[] = {0, 0xff00, 0x3f00, 0x1c00, 0x0f00};
+    for (long node = 0; node < 16; ++node)
+    {
+        int inks = 0;
+        for (int c = 0; c < 4; ++c)
+            inks += (node >> (3 - c)) & 1;
+        KvVector v(4, 'nm\0\0');
+        for (int c = 0; c < 4; ++c)
+            v[c] = ((node >> (3 - c)) & 1) ? (word[inks] + 0.25) / 65535.0 : 0.0;
+        tag->SetLutVector(node, v);
+    }
+    link.AddTag(tag, true);
+    std::string why;
+    try
+    {
+        QuillCheckLinkPromise(link, false, false, 100.0);
+    }
+    catch (const KvError& e)
+    {
+        EXPECT_EQ(e.GetErr(), 2u);
+        why = e.what();
+    }
+    EXPECT_NE(why.find("promise broken: the device link keeps the ink limit: A2B0 gives a total "
+                       "of 141."),
+              std::string::npos)
+        << why;
 }
 
 // A black limit asked for on a re-toned reference: the reference's black reached 100 %
