@@ -125,8 +125,8 @@ void QuillProfiler::CalcLinearizePrtrProfile(KvProgress*)
         if (tag != nullptr && tag->GetType() != 'mft1' && tag->GetType() != 'mft2')
             throw KvError(3,
                           KvString::printf("LinearizePrinter: the reference's table %s is of the "
-                                           "kind '%s', whose tone curves cannot be re-toned; "
-                                           "only 'mft1' and 'mft2' tables can",
+                                           "kind '%s': only 'mft1' and 'mft2' tables can be "
+                                           "re-toned",
                                            KvString().FromSig(sig).c_str(),
                                            KvString().FromSig(tag->GetType()).c_str())
                               .c_str(),
