@@ -258,7 +258,8 @@ void QuillProfiler::CalcInkSplitDeviceLinkProfile(KvProgress* progress)
         }
     }
 
-    // 4. Source linearization from the model.
+    // 4. Source linearization from the model; it keeps the channel limits it is given.
+    KvVector keptLimits;
     if (!model.IsNull() && GetIntegerOption("InkSplitLinearization", "", false) != 0)
     {
         // The linearization reads the split's destination values through the model: the
@@ -274,6 +275,7 @@ void QuillProfiler::CalcInkSplitDeviceLinkProfile(KvProgress* progress)
         KvVector limits = GetNumbersOption("InkLimitChannel", "100 100 100 100", true);
         limits.SetType(KvColorType::Dim2InkSpace(limits.GetDim()));
         split->CalcSrcLinearization(model.Get(), limits);
+        keptLimits = limits;
     }
 
     // 5.-7.
@@ -287,7 +289,7 @@ void QuillProfiler::CalcInkSplitDeviceLinkProfile(KvProgress* progress)
         GetOption("InkTotal", "", false).isEmpty() ? -1.0 : GetNumberOption("InkTotal", "", false);
     // The split lives in the table's curves (the table itself has two points a channel),
     // and a light ink's curve rises and falls between the corners: walk the curves.
-    QuillCheckInkPromise(profile, KvVector(), asked > 0.0 ? asked : -1.0,
+    QuillCheckInkPromise(profile, keptLimits, asked > 0.0 ? asked : -1.0,
                          "the ink-split link keeps its ink limits", kSplitWalkPoints);
     mProfile = profile;
 }

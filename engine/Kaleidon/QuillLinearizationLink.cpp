@@ -103,8 +103,10 @@ void QuillProfiler::CalcLinearizationDeviceLinkProfile(KvProgress* progress)
         p = model->TransformMatrix(d, nullptr);
     }
 
-    // 4., 5. The curves by method.
+    // 4., 5. The curves by method. The grey balance and the TVI method keep the ink
+    // limits: the link promises them.
     KvSmartPtr<KvColorLinearization> lin(new KvColorLinearization(d.GetType()), true);
+    KvVector keptLimits;
     const KvString type = GetOption("LinearizationType", "0", false);
     const bool g7 = Contains(type, "G7");
     if (g7 || Contains(type, "TR015"))
@@ -112,6 +114,7 @@ void QuillProfiler::CalcLinearizationDeviceLinkProfile(KvProgress* progress)
         if (model.IsNull()) model.Set(NewColorInterpolationTrafo(d, p, 0, 0, nullptr), true);
         KvCalcGrayBalanceCurves gray(model.Get(), false);
         gray.SetLimits(GetNumberOption("LinearizationReduceGrayLimit", "0", false), inkLimits);
+        keptLimits = inkLimits;
         gray.Init(g7 ? 0 : 1);
         const KvString prefix = g7 ? "G7" : "TR015";
         if (type == prefix + "-GrayBalance")
@@ -166,6 +169,7 @@ void QuillProfiler::CalcLinearizationDeviceLinkProfile(KvProgress* progress)
                                : type == "ISO20654" ? kDeltaISO20654
                                                     : static_cast<int>(type.atol());
         KvCalcInkLimitColorLinearization calc(d, p, inkLimits);
+        keptLimits = inkLimits;
         calc.SetColorDifference(static_cast<eKvColorDifference>(difference));
         calc.CalcCurves(lin.Get());
         tvi->ApplyLinearization(lin.Get());
@@ -201,6 +205,6 @@ void QuillProfiler::CalcLinearizationDeviceLinkProfile(KvProgress* progress)
         AddColorantTableTag(profile, nullptr, forward.Get(), false);
         AddColorantTableTag(profile, nullptr, forward.Get(), true);
     }
-    QuillCheckLinearizationPromise(profile);
+    QuillCheckLinearizationPromise(profile, keptLimits);
     mProfile = profile;
 }

@@ -3,6 +3,8 @@
 // "MergePrinter" mixes further inks of the data over a reference profile's transform
 // and runs the ordinary printer road on that model, and QuillMixProfiler builds its
 // tables from the same kind of model over a base profile.
+#include <algorithm>
+
 #include "Kaleidon/QuillMixProfiler.h"
 #include "Kaleidon/QuillProfiler.h"
 #include "Kaleidon/QuillPromises.h"
@@ -113,7 +115,23 @@ void QuillProfiler::CalcLinearizePrtrProfile(KvProgress*)
     m->ApplyLinearization(r.Get());
 
     // 8. The device side of the tables: the B2A output through M, the A2B input through
-    // its inverse.
+    // its inverse. The curves are bent in 'mft1'/'mft2' tables; a table of another kind
+    // (a version 4 'mAB '/'mBA ') would keep its old tone, so it is refused by name.
+    for (icTagSignature sig : {icTagSignature('B2A0'), icTagSignature('B2A1'),
+                               icTagSignature('B2A2'), icTagSignature('A2B0'),
+                               icTagSignature('A2B1'), icTagSignature('A2B2')})
+    {
+        const KvICCTag* tag = reference.GetTag(sig, false);
+        if (tag != nullptr && tag->GetType() != 'mft1' && tag->GetType() != 'mft2')
+            throw KvError(3,
+                          KvString::printf("LinearizePrinter: the reference's table %s is of the "
+                                           "kind '%s': only 'mft1' and 'mft2' tables can be "
+                                           "re-toned",
+                                           KvString().FromSig(sig).c_str(),
+                                           KvString().FromSig(tag->GetType()).c_str())
+                              .c_str(),
+                          kSource, __LINE__);
+    }
     {
         KvFilterICCProfile filter;
         filter.SetProfile(&reference, false);
@@ -134,9 +152,13 @@ void QuillProfiler::CalcLinearizePrtrProfile(KvProgress*)
     // What the result promises: a sound printer profile whose channels have the data's
     // tone curves. Its colours stay the reference's (the tables are not refitted), so it
     // is not held to the data's colours. The re-toned tables keep an "InkTotal" asked for.
+    // So does the black limit of an "InkMax" asked for (black the fourth ink).
     const KvString askedTotal = GetOption("InkTotal", "", false);
     const double total = askedTotal.isEmpty() ? -1.0 : askedTotal.atof();
-    QuillCheckPrinterPromise(reference, total > 0.0 ? total : -1.0);
+    KvVector inkMax;
+    inkMax.SetString(GetOption("InkMax", "", false));
+    const double blackLimit = inkMax.GetDim() >= 4 ? std::clamp(inkMax[3], 0.0, 100.0) : -1.0;
+    QuillCheckPrinterPromise(reference, total > 0.0 ? total : -1.0, blackLimit);
     QuillCheckRetonePromise(reference, dcs, pcs);
     mProfile = reference;
 }

@@ -438,6 +438,114 @@ void CheckDeviceToLab(const KvICCProfile& profile, icTagSignature sig, bool rang
 
 namespace
 {
+// The grid of a table of either kind ('mft1'/'mft2', or 'mAB '/'mBA ' of version 4 files):
+// its nodes (the first input slowest) as stored, from 0 to 1, and what the table does to
+// them on the way out, in the normalised values of its output.
+struct TableGrid
+{
+    int in = 0, out = 0;
+    std::vector<int> points; // per input
+    long nodes = 0;
+    KvSmartPtr<KvTrafo> after; // null: the nodes are the output
+    bool channelWise = true;   // 'after' is curves, each channel on its own
+    // The values as stored: 'mft1'/'mft2' bytes or words (in the order the tag keeps them
+    // in memory, KvICCGet16), or a version 4 grid.
+    const unsigned char* raw = nullptr;
+    int bytes = 0;
+    KvCLUT clut;
+
+    // The values of node k (0 .. nodes - 1) into v[0 .. out - 1].
+    void Node(long k, double* v) const
+    {
+        if (raw != nullptr)
+        {
+            const unsigned char* q = raw + static_cast<size_t>(k) * out * bytes;
+            for (int c = 0; c < out; ++c)
+                v[c] = bytes == 1 ? q[c] / 255.0 : KvICCGet16(q + 2 * c) / 65535.0;
+            return;
+        }
+        KvVector x(out, KvColorType::Dim2NormSpace(out));
+        clut.GetVector(static_cast<int>(k), x);
+        for (int c = 0; c < out; ++c)
+            v[c] = x[c];
+    }
+};
+
+// Reads the table sig into grid: false when the profile has no such tag. A tag of another
+// kind, one without a grid or one whose outputs are not the channels of outSpace cannot be
+// checked: that breaks the promise name (a table a check cannot read never passes it).
+bool ReadTableGrid(const KvICCProfile& profile, icTagSignature sig, unsigned long outSpace,
+                   TableGrid& grid, const char* name)
+{
+    KvICCTag* tag = profile.GetTag(sig, false);
+    if (tag == nullptr) return false;
+    const auto unreadable = [&](const char* why)
+    {
+        QuillBrokenPromise(name,
+                           KvString::printf("%s ('%s') cannot be checked: %s",
+                                            KvString().FromSig(sig).c_str(),
+                                            KvString().FromSig(tag->GetType()).c_str(), why)
+                               .c_str(),
+                           __LINE__);
+    };
+    grid = TableGrid();
+    if (auto* lut2 = dynamic_cast<KvICCLutTag*>(tag))
+    {
+        grid.raw = lut2->GetLutValues(grid.out, grid.nodes, grid.bytes);
+        if (grid.raw == nullptr) unreadable("not a table of 8 or 16 bits");
+        grid.in = lut2->GetInDim();
+        grid.points.assign(static_cast<size_t>(std::max(grid.in, 0)), lut2->GetGridSize());
+        grid.after.Set(lut2->GetLutOutputTrafo(outSpace), true);
+    }
+    else if (auto* lut4 = dynamic_cast<KvICC4LutTag*>(tag))
+    {
+        grid.clut = lut4->GetCLUT();
+        const KvCLUT& clut = grid.clut;
+        if (clut.GetInDim() == 0) unreadable("the table has no grid");
+        grid.in = clut.GetInDim();
+        grid.out = clut.GetOutDim();
+        grid.nodes = clut.CalcTableSize();
+        for (int i = 0; i < grid.in; ++i)
+            grid.points.push_back(clut.GetGridPoints(i));
+        // What follows the grid: the A curves of 'mBA '; M curves, matrix and B curves of
+        // 'mAB '.
+        KvSmartPtr<KvTrafoList> after(new KvTrafoList(), true);
+        const bool aToB = tag->GetType() == 'mAB ';
+        for (int kind : aToB ? std::vector<int>{KvICC4LutTag::kMCurves, KvICC4LutTag::kMatrix,
+                                                KvICC4LutTag::kBCurves}
+                             : std::vector<int>{KvICC4LutTag::kACurves})
+        {
+            if (lut4->GetElementOffset(kind) == 0) continue;
+            if (kind == KvICC4LutTag::kMatrix)
+            {
+                grid.channelWise = false;
+                after->AddBack(lut4->NewMatrixTrafo(), true);
+            }
+            else
+                after->AddBack(lut4->NewCurveTrafo(kind), true);
+        }
+        if (after->Size() > 0) grid.after.Set(after.Get(), false);
+    }
+    else
+        unreadable("not a table of a kind the check reads");
+    if (grid.out != KvColorType::GetDim(outSpace))
+        unreadable("its outputs are not the channels of the profile's space");
+    for (int p : grid.points)
+        if (p < 2) unreadable("a grid of fewer than two points");
+    if (grid.in <= 0 || grid.in > 15) unreadable("no inputs, or more than a grid can hold");
+    return true;
+}
+
+// The inks of a grid node's values through what follows the grid.
+KvVector GridInks(const TableGrid& grid, const double* values, unsigned long space)
+{
+    KvVector x(grid.out, 'nm\0\0');
+    for (int c = 0; c < grid.out; ++c)
+        x[c] = values[c];
+    if (!grid.after.IsNull()) x = grid.after->Transform(x);
+    return KvColorTrafo::Norm2Any(x, space);
+}
+
 // The totals an image gets between the nodes of a table into ink whose output curves
 // bend. A colour between the nodes is a mix of its cell's corners; through straight
 // curves its total stays within its corners' totals, which the nodes' own check holds,
@@ -448,50 +556,60 @@ namespace
 void CheckTotalBetweenNodes(const KvICCProfile& profile, icTagSignature sig, unsigned long space,
                             double total, double tolerance, const char* name)
 {
-    auto* tag = dynamic_cast<KvICCLutTag*>(profile.GetTag(sig, false));
-    if (tag == nullptr || total < 0.0) return;
-    int out = 0, bytes = 0;
-    long nodes = 0;
-    const unsigned char* values = tag->GetLutValues(out, nodes, bytes);
-    const int in = tag->GetInDim(), g = tag->GetGridSize();
-    if (values == nullptr || in <= 0 || in > 8 || g < 2 || out != KvColorType::GetDim(space))
-        return;
-    KvSmartPtr<KvTrafo> curves(tag->GetLutOutputTrafo(space), true);
-    if (curves.IsNull()) return;
-    const unsigned long norm = 'nm\0\0';
-    const auto through = [&](const double* v)
+    TableGrid table;
+    if (total < 0.0 || !ReadTableGrid(profile, sig, space, table, name)) return;
+    if (table.after.IsNull()) return;
+    const int out = table.out, in = table.in;
+    if (!table.channelWise || in > 8)
     {
-        KvVector x(out, norm);
-        for (int c = 0; c < out; ++c)
-            x[c] = v[c];
-        return KvColorTrafo::Norm2Any(curves->Transform(x), space).Sum();
-    };
+        // A matrix behind the grid mixes its channels: the corners' largest values say
+        // nothing about the mixes, so the table is walked on the finest grid the walk
+        // takes (so are tables of more inputs than the cells' corners are counted for).
+        QuillVisitTableNodes(
+            profile, sig,
+            [&](const KvVector& at, const KvVector& ink)
+            {
+                if (!(ink.Sum() <= total + tolerance))
+                    QuillBrokenPromise(name,
+                                       KvString::printf("%s gives a total of %.3f at %s, its "
+                                                        "limit %.3f",
+                                                        KvString().FromSig(sig).c_str(), ink.Sum(),
+                                                        at.GetString().c_str(), total)
+                                           .c_str(),
+                                       __LINE__);
+            },
+            kMostNodePoints);
+        return;
+    }
+    const auto through = [&](const double* v) { return GridInks(table, v, space).Sum(); };
     {
         // Straight curves: every point of a curve on the line through its ends.
+        const unsigned long norm = 'nm\0\0';
         KvVector lo(out, norm), hi(out, norm);
         for (int c = 0; c < out; ++c)
             hi[c] = 1.0;
-        const KvVector a = curves->Transform(lo), b = curves->Transform(hi);
+        const KvVector a = table.after->Transform(lo), b = table.after->Transform(hi);
         bool bends = false;
         for (int k = 1; k < 64 && !bends; ++k)
         {
             KvVector t(out, norm);
             for (int c = 0; c < out; ++c)
                 t[c] = k / 64.0;
-            const KvVector y = curves->Transform(t);
+            const KvVector y = table.after->Transform(t);
             for (int c = 0; c < out; ++c)
                 bends = bends || std::fabs(y[c] - (a[c] + k / 64.0 * (b[c] - a[c]))) > 1e-4;
         }
         if (!bends) return;
     }
-    // The grid as stored, first input slowest.
-    std::vector<double> grid(static_cast<size_t>(nodes) * static_cast<size_t>(out));
-    for (size_t i = 0; i < grid.size(); ++i)
-        grid[i] = bytes == 1 ? values[i] / 255.0
-                             : ((values[2 * i] << 8) | values[2 * i + 1]) / 65535.0;
+    // The grid, first input slowest.
+    std::vector<double> grid(static_cast<size_t>(table.nodes) * static_cast<size_t>(out));
+    for (long k = 0; k < table.nodes; ++k)
+        table.Node(k, &grid[static_cast<size_t>(k) * static_cast<size_t>(out)]);
+    const std::vector<int>& points = table.points;
     std::vector<long> stride(static_cast<size_t>(in), 1);
     for (int i = in - 2; i >= 0; --i)
-        stride[static_cast<size_t>(i)] = stride[static_cast<size_t>(i + 1)] * g;
+        stride[static_cast<size_t>(i)] =
+            stride[static_cast<size_t>(i + 1)] * points[static_cast<size_t>(i + 1)];
     const int corners = 1 << in;
     std::vector<long> corner(static_cast<size_t>(corners), 0);
     for (int k = 0; k < corners; ++k)
@@ -556,7 +674,7 @@ void CheckTotalBetweenNodes(const KvICCProfile& profile, icTagSignature sig, uns
             }
         }
         int i = in - 1;
-        while (i >= 0 && ++index[static_cast<size_t>(i)] == g - 1)
+        while (i >= 0 && ++index[static_cast<size_t>(i)] == points[static_cast<size_t>(i)] - 1)
             index[static_cast<size_t>(i--)] = 0;
         if (i < 0) break;
     }
@@ -567,23 +685,25 @@ void CheckTotalBetweenNodes(const KvICCProfile& profile, icTagSignature sig, uns
 void CheckInksAtNodes(const KvICCProfile& profile, icTagSignature sig, double total,
                       double blackLimit, int blackChannel)
 {
-    auto* tag = dynamic_cast<KvICCLutTag*>(profile.GetTag(sig, false));
-    if (tag == nullptr) return;
+    const char* name = "the printer profile keeps its ink limits";
     const unsigned long space = profile.GetDCS();
-    const int n = tag->GetOutDim();
-    const int g = tag->GetGridSize();
-    if (n != KvColorType::GetDim(space) || g < 2 || tag->GetInDim() != 3) return;
-    KvSmartPtr<KvTrafo> curves(tag->GetLutOutputTrafo(space), true);
-    const long nodes = static_cast<long>(g) * g * g;
-    for (long node = 0; node < nodes; ++node)
+    TableGrid table;
+    if (!ReadTableGrid(profile, sig, space, table, name)) return;
+    const int n = table.out;
+    if (table.in != 3)
+        QuillBrokenPromise(name,
+                           KvString::printf("%s has %d inputs, not the three of its PCS",
+                                            KvString().FromSig(sig).c_str(), table.in)
+                               .c_str(),
+                           __LINE__);
+    std::vector<double> values(static_cast<size_t>(n));
+    for (long node = 0; node < table.nodes; ++node)
     {
-        KvVector norm = tag->GetLutVector(node);
-        if (!curves.IsNull()) norm = curves->Transform(norm);
-        const KvVector ink = KvColorTrafo::Norm2Any(norm, space);
+        table.Node(node, values.data());
+        const KvVector ink = GridInks(table, values.data(), space);
         double sum = 0.0;
         for (int i = 0; i < ink.GetDim(); ++i)
             sum += ink[i];
-        const char* name = "the printer profile keeps its ink limits";
         if (total >= 0.0 && !(sum <= total + kInkRounding * n))
             QuillBrokenPromise(name,
                                KvString::printf("%s gives %s at node %ld, a total of %.3f, its "
@@ -750,9 +870,9 @@ void QuillCheckLinkPromise(const KvICCProfile& link, bool purePrimaries, bool bl
                            "the device link keeps the ink limit");
 }
 
-void QuillCheckLinearizationPromise(const KvICCProfile& link)
+void QuillCheckLinearizationPromise(const KvICCProfile& link, const KvVector& limits)
 {
-    KeepPromise([](const KvICCProfile& p) { QuillCheckLinearizationPromise(p); });
+    KeepPromise([limits](const KvICCProfile& p) { QuillCheckLinearizationPromise(p, limits); });
     const unsigned long type = link.GetDCS();
     if (!KvColorType::IsInkSpace(type) || link.GetPCS() != type) return;
     KvSmartPtr<KvTrafoList> chain(link.NewLutTrafo('A2B0'), true);
@@ -775,6 +895,13 @@ void QuillCheckLinearizationPromise(const KvICCProfile& link)
                     QuillBrokenPromise("the linearization keeps paper and ink ranges",
                                        KvString::printf("%s gives %s", in.GetString().c_str(),
                                                         out.GetString().c_str())
+                                           .c_str(),
+                                       __LINE__);
+                if (limits.GetDim() > 0 && !(out[i] <= LimitOf(limits, i) + kInkRounding))
+                    QuillBrokenPromise("the linearization keeps its ink limits",
+                                       KvString::printf("channel %d is %.3f at %s, its limit %.3f",
+                                                        i, out[i], in.GetString().c_str(),
+                                                        LimitOf(limits, i))
                                            .c_str(),
                                        __LINE__);
             }

@@ -89,8 +89,10 @@ void QuillCheckLinkPromise(const KvICCProfile& link, bool purePrimaries, bool bl
 
 // A linearization link: along each channel's ramp (the other channels at 0) the channel
 // rises (never falls by more than kPureTolerance), starts at the paper (0) and leaves the
-// other channels at 0, every value finite and within 0 .. 100.
-void QuillCheckLinearizationPromise(const KvICCProfile& link);
+// other channels at 0, every value finite and within 0 .. 100, and within its limit of
+// limits (one a channel, channels beyond the list its largest; empty: 100) where the
+// builder applied them.
+void QuillCheckLinearizationPromise(const KvICCProfile& link, const KvVector& limits = KvVector());
 
 // While a record lives on a thread, every promise checked there is kept in it as well, so
 // that the calculator checks it again on the result it answers with: the profile

@@ -3,8 +3,10 @@
 // ink asked for on the roads that once answered 0 above it; and refusals that name the
 // option and the reason.
 #include <gtest/gtest.h>
+#include <lcms2.h>
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 #include <memory>
 #include <string>
@@ -16,6 +18,7 @@
 #include "KvColor/Charts/KvColorCharts.h"
 #include "KvColor/Charts/KvPredefinedColorCharts.h"
 #include "KvColor/KvColorTrafo.h"
+#include "KvColor/ICC/KvICCLutTag.h"
 #include "KvColor/ICC/KvICCProfile.h"
 #include "KvColor/KvColors.h"
 #include "KvCore/KvError.h"
@@ -53,7 +56,85 @@ Answer Calculate(QuillProfiler& p)
 
 using printertest::Press;
 using printertest::PressProfile;
+
+// The profile as a version 4.3 file writes it: lcms2 re-serialises its tables as 'mAB '
+// and 'mBA ' (the white point comes along; nothing else is needed here).
+KvSmartPtr<KvICCProfile> AsVersion4(KvICCProfile& profile, const std::string& name)
+{
+    const printertest::TempFile v2(name + "_v2.icc"), v4(name + "_v4.icc");
+    profile.WriteFile(KvFileSpec(v2.path.c_str(), kFolderNone), 0, true, true);
+    cmsHPROFILE in = cmsOpenProfileFromFile(v2.path.c_str(), "r");
+    EXPECT_NE(in, nullptr);
+    cmsHPROFILE out = cmsCreateProfilePlaceholder(nullptr);
+    cmsSetProfileVersion(out, 4.3);
+    cmsSetDeviceClass(out, cmsGetDeviceClass(in));
+    cmsSetColorSpace(out, cmsGetColorSpace(in));
+    cmsSetPCS(out, cmsGetPCS(in));
+    for (cmsTagSignature sig :
+         {cmsSigMediaWhitePointTag, cmsSigAToB0Tag, cmsSigAToB1Tag, cmsSigAToB2Tag, cmsSigBToA0Tag,
+          cmsSigBToA1Tag, cmsSigBToA2Tag})
+        if (void* tag = cmsReadTag(in, sig)) EXPECT_TRUE(cmsWriteTag(out, sig, tag));
+    EXPECT_TRUE(cmsSaveProfileToFile(out, v4.path.c_str()));
+    cmsCloseProfile(out);
+    cmsCloseProfile(in);
+    KvSmartPtr<KvICCProfile> read(new KvICCProfile(), true);
+    read->ReadFile(KvFileSpec(v4.path.c_str(), kFolderNone), KvICCProfile::kReadAll);
+    return read;
+}
 } // namespace
+
+// The ink checks read the tables of version 4 files as they read 'mft2' tables: a total or
+// a black limit below the inks of the tables breaks the promise on both, one above them
+// holds on both. The version 4 tables were let through unread.
+TEST(QuillPromiseGaps, VersionFourTablesAreChecked)
+{
+    KvICCProfile& v2 = *PressProfile(0);
+    const KvSmartPtr<KvICCProfile> v4 = AsVersion4(v2, "gaps_v4");
+    ASSERT_NE(dynamic_cast<KvICC4LutTag*>(v4->GetTag('B2A0', false)), nullptr);
+    const struct
+    {
+        double total, black;
+        const char* broken; // null: kept
+    } cases[] = {{250.0, -1.0, "a total of"}, {-1.0, 50.0, "black above its limit 50"},
+                 {400.0, 100.0, nullptr}};
+    for (const auto& c : cases)
+        for (const KvICCProfile* profile : {&v2, v4.Get()})
+        {
+            SCOPED_TRACE(testing::Message() << c.total << " " << c.black << " version "
+                                            << (profile == &v2 ? 2 : 4));
+            std::string why;
+            try
+            {
+                QuillCheckPrinterPromise(*profile, c.total, c.black);
+            }
+            catch (const KvError& e)
+            {
+                EXPECT_EQ(e.GetErr(), 2u);
+                why = e.what();
+            }
+            if (c.broken == nullptr)
+            {
+                EXPECT_EQ(why, "");
+                continue;
+            }
+            EXPECT_NE(why.find("promise broken: the printer profile keeps its ink limits: B2A"),
+                      std::string::npos)
+                << why;
+            EXPECT_NE(why.find(c.broken), std::string::npos) << why;
+        }
+
+    // The re-toning bends the curves of 'mft1'/'mft2' tables only: a version 4 reference
+    // is refused by name (it kept its old tone and was refused as not re-toned).
+    QuillProfiler p;
+    printertest::SetData(p, Press(1));
+    p.SetOption("ProfileType", "LinearizePrinter");
+    p.SetOptionProfile("RefProfile", v4.Get());
+    const Answer a = Calculate(p);
+    EXPECT_EQ(a.code, 3u) << a.why;
+    EXPECT_NE(a.why.find("LinearizePrinter: the reference's table B2A0 is of the kind 'mBA '"),
+              std::string::npos)
+        << a.why;
+}
 
 // A colorimetric table of two points per channel lies more than the bound from the
 // press data; an illumination adaptation (D50 to D50 leaves the data as measured, D55
@@ -274,6 +355,84 @@ TEST(QuillPromiseGaps, AskedInkTotalHoldsWhenRetoned)
     ExpectTotalHeldOrNamed(Calculate(p), *p.GetProfile(), 260.0, false, "LinearizePrinter");
 }
 
+// The total between the nodes of a link whose output curves bend is read from the grid as
+// the tag holds it. Every node of this CMYK link keeps 100 % through its square-root
+// curves (a single ink at 0xff00, two at 0x3f00, three at 0x1c00, four at 0x0f00), but the
+// mix of two single inks half way gives 2 x sqrt(0.498) = 141 %. Read with its bytes
+// swapped the grid held only values below 0x0100, and the link passed.
+TEST(QuillPromiseGaps, TotalBetweenNodesReadsTheStoredGrid)
+{
+    KvICCProfile link;
+    link.Header().version = KvICCProfileBasic::kVersion2;
+    link.Header().deviceClass = 'link';
+    link.Header().colorSpace = 'CMYK';
+    link.Header().pcs = 'CMYK';
+    auto* tag = new KvICCLutTag('mft2', 'A2B0');
+    tag->NewLut16Data(4, 4, 256, 256, 2);
+    tag->InitLut('CMYK', 'CMYK');
+    for (int e = 0; e < 256; ++e)
+    {
+        KvVector v(4, 'nm\0\0');
+        for (int c = 0; c < 4; ++c)
+            v[c] = std::sqrt(e / 255.0);
+        tag->SetOutVector(e, v, 'CMYK', 'CMYK');
+    }
+    const unsigned short word[] = {0, 0xff00, 0x3f00, 0x1c00, 0x0f00};
+    for (long node = 0; node < 16; ++node)
+    {
+        int inks = 0;
+        for (int c = 0; c < 4; ++c)
+            inks += (node >> (3 - c)) & 1;
+        KvVector v(4, 'nm\0\0');
+        for (int c = 0; c < 4; ++c)
+            v[c] = ((node >> (3 - c)) & 1) ? (word[inks] + 0.25) / 65535.0 : 0.0;
+        tag->SetLutVector(node, v);
+    }
+    link.AddTag(tag, true);
+    std::string why;
+    try
+    {
+        QuillCheckLinkPromise(link, false, false, 100.0);
+    }
+    catch (const KvError& e)
+    {
+        EXPECT_EQ(e.GetErr(), 2u);
+        why = e.what();
+    }
+    EXPECT_NE(why.find("promise broken: the device link keeps the ink limit: A2B0 gives a total "
+                       "of 141."),
+              std::string::npos)
+        << why;
+}
+
+// A black limit asked for on a re-toned reference: the reference's black reached 100 %
+// and the call answered 0. It holds, or the call names it.
+TEST(QuillPromiseGaps, AskedBlackLimitHoldsWhenRetoned)
+{
+    QuillProfiler p;
+    printertest::SetData(p, Press(0));
+    p.SetOption("ProfileType", "LinearizePrinter");
+    p.SetOptionProfile("RefProfile", PressProfile(0));
+    p.SetOption("InkMax", "100 100 100 80");
+    const Answer a = Calculate(p);
+    if (a.code != 0)
+    {
+        EXPECT_EQ(a.code, 2u) << a.why;
+        EXPECT_NE(a.why.find("promise broken: the printer profile keeps its ink limits"),
+                  std::string::npos)
+            << a.why;
+        EXPECT_NE(a.why.find("black above its limit 80"), std::string::npos) << a.why;
+        return;
+    }
+    for (icTagSignature sig : {'B2A0', 'B2A1', 'B2A2'})
+    {
+        double most = 0.0;
+        QuillVisitTableNodes(*p.GetProfile(), sig, [&](const KvVector&, const KvVector& out)
+                             { most = std::max(most, out[3]); });
+        EXPECT_LE(most, 80.0 + 0.6) << KvString().FromSig(sig).c_str();
+    }
+}
+
 // A link that keeps 240 %, corrected from a print: the correction took it to 303 %.
 TEST(QuillPromiseGaps, AskedInkTotalHoldsWhenOptimised)
 {
@@ -425,6 +584,73 @@ TEST(QuillPromiseGaps, ManipulationsAreHeldToThePromises)
     p.SetOption("ClipMaxOutValues", "0.95 0.95 0.95 0.95");
     const Answer a = Calculate(p);
     EXPECT_EQ(a.code, 0u) << a.why;
+}
+
+// The channel limits a linearization link (grey balance or TVI) and an ink split with a
+// linearization apply are part of what the link promises: built, every channel stays at
+// its limit; a soft clip asked for afterwards lifts them to 100 % and is named.
+TEST(QuillPromiseGaps, AppliedChannelLimitsAreHeld)
+{
+    const struct
+    {
+        const char* road;
+        std::function<void(QuillProfiler&)> set;
+        const char* promise;
+    } cases[] = {
+        {"linearization link",
+         [](QuillProfiler& p)
+         {
+             p.SetOption("ProfileType", "LinearizationDeviceLink");
+             p.SetOption("LinearizationType", "ISO20654");
+         },
+         "promise broken: the linearization keeps its ink limits"},
+        {"ink-split link",
+         [](QuillProfiler& p)
+         {
+             p.SetOption("ProfileType", "InkSplitDeviceLink");
+             p.SetOption("InkSplitChannels", "Auto");
+             p.SetOption("InkSplitLinearization", "1");
+         },
+         "promise broken: the ink-split link keeps its ink limits"},
+    };
+    for (const auto& c : cases)
+        for (const bool clip : {false, true})
+        {
+            SCOPED_TRACE(testing::Message() << c.road << (clip ? ", soft clip" : ""));
+            QuillProfiler p;
+            p.SetOption("ProfileSize", "-1");
+            printertest::SetData(p, Press(0));
+            c.set(p);
+            p.SetOption("InkLimitChannel", "80 80 80 80");
+            if (clip)
+            {
+                p.SetOption("ClipMaxOutValues", "1.2 1.2 1.2 1.2");
+                p.SetOption("ClipOutValuesMode", "1");
+            }
+            const Answer a = Calculate(p);
+            if (clip)
+            {
+                EXPECT_EQ(a.code, 2u) << a.why;
+                EXPECT_NE(a.why.find(c.promise), std::string::npos) << a.why;
+                EXPECT_NE(a.why.find("; broken by \"ClipMaxOutValues\""), std::string::npos)
+                    << a.why;
+                continue;
+            }
+            ASSERT_EQ(a.code, 0u) << a.why;
+            KvSmartPtr<KvTrafoList> chain(p.GetProfile()->NewLutTrafo('A2B0'), true);
+            double most = 0.0;
+            for (int c0 = 0; c0 < 4; ++c0)
+                for (int k = 0; k <= 32; ++k)
+                {
+                    KvVector in(4, 'CMYK');
+                    in[c0] = 100.0 * k / 32;
+                    const KvVector out = chain->Transform(in);
+                    for (int i = 0; i < out.GetDim(); ++i)
+                        most = std::max(most, out[i]);
+                }
+            EXPECT_LE(most, 80.01);
+            EXPECT_GE(most, 79.0);
+        }
 }
 
 // Pure black is the black ink at its most: with "InkMax" holding black at 85 % the
