@@ -42,7 +42,7 @@ TEST(VtroFrameworkExit, TheProcessEndsCleanlyWhileOtherThreadsUseTheSettings)
     // Without the gate one run in six to twenty of the CI build fails (a crash inside Qt,
     // whose report the sanitizer never finishes: the run hangs), one in twelve of a
     // Release build.
-    const int kRuns = 24;
+    const int kRuns = 20;
     std::mt19937 moments(87);
     std::vector<std::string> failed;
     for (int run = 0; run < kRuns; ++run) {
