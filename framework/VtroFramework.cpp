@@ -1,6 +1,7 @@
 #include "VtroFramework.h"
 #include "StyleLookup.h"
 #include "Vtro.h"
+#include "hvExitGate.h"
 #include "hvForkLocks.h"
 #include "hvNeverDestroyed.h"
 
@@ -271,51 +272,63 @@ bool Vtro_init(void)
 {
     // A second call keeps the object: a second one would leak and install its
     // translators a second time.
-    if (!refToSelf)
+    if (!refToSelf) {
         refToSelf = new VtroFramework;
+        // Exit closes the gate before it destroys the Qt objects made so far.
+        hvArmExitGate();
+    }
     return refToSelf != nullptr;
 }
 
+// The calls that any thread may make hold a pass of the exit gate while they use Qt;
+// the panels belong to the GUI thread.
 #define VTRO_TEXT_ENTRY() \
     if (!refToSelf && !Vtro_init()) \
         return emptyText
 #define VTRO_ENTRY() \
     if (!refToSelf && !Vtro_init()) \
         return
+#define VTRO_PASS(call) const hvExitPass pass(call)
 
 const char* Vtro_findStyleElement(const char* name)
 {
     VTRO_TEXT_ENTRY();
+    VTRO_PASS(kHvExitStyle);
     return result(refToSelf->VtroFindStyleElement(text(name)));
 }
 
 const char* Vtro_findCustomElement(const char* file, const char* name)
 {
     VTRO_TEXT_ENTRY();
+    VTRO_PASS(kHvExitStyle);
     return result(refToSelf->VtroFindCustomElement(text(name), text(file)));
 }
 
 const char* Vtro_getPrefsValue(const char* key, bool frameworkWide)
 {
     VTRO_TEXT_ENTRY();
+    VTRO_PASS(kHvExitPrefs);
     return result(refToSelf->VtroGetPrefsValue(text(key), frameworkWide));
 }
 
 void Vtro_setPrefsValue(const char* key, const char* value, bool frameworkWide)
 {
     VTRO_ENTRY();
+    VTRO_PASS(kHvExitPrefs);
     refToSelf->VtroSetPrefsValue(text(key), text(value), frameworkWide);
 }
 
 const char* Vtro_getPrefsPath(void)
 {
     VTRO_TEXT_ENTRY();
+    VTRO_PASS(kHvExitPaths);
     return result(QDir::toNativeSeparators(refToSelf->prefsPath_));
 }
 
 const char* Vtro_getAppContentPath(void)
 {
     VTRO_TEXT_ENTRY();
+    VTRO_PASS(kHvExitPaths);
     return result(QDir::toNativeSeparators(refToSelf->contentsPath_));
 }
 

@@ -24,8 +24,11 @@
 TEST(VtroFrameworkFork, ChildUsesTheSettingsWhileOtherThreadsOfItsParentDo)
 {
 #if KV_TEST_ADDRESS_SANITIZER
-    // The address sanitizer's allocator has no fork handler here: a child may wait on its
-    // lock whatever the framework does (the engine's fork tests skip it too).
+    // This toolchain's address sanitizer has no fork handler (its runtime intercepts only
+    // vfork): nothing takes its allocator's locks around fork(), so a child may wait for
+    // ever on one that a thread of the parent held inside malloc, whatever the framework
+    // does (the engine's fork tests skip it too). The ThreadSanitizer stage
+    // (scripts/test-threads), whose runtime takes its locks around fork, runs this test.
     GTEST_SKIP() << "the address sanitizer's allocator is not fork-safe here";
 #endif
     ASSERT_TRUE(Vtro_init());

@@ -228,55 +228,328 @@ template <class F> void ForEachSource(const std::string& root, F fn)
     }
 }
 
+// The code of a text, line by line, without comments and without the contents of string,
+// character and raw string literals (their quotes are kept, so words stay apart).
+std::vector<std::string> CodeWithoutCommentsAndLiterals(const std::vector<std::string>& lines)
+{
+    std::vector<std::string> code(lines.size());
+    const auto wordChar = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; };
+    bool inComment = false;
+    std::string rawEnd; // the end of the raw string literal the text is in: )delimiter"
+    for (size_t n = 0; n < lines.size(); ++n)
+    {
+        const std::string& line = lines[n];
+        std::string& out = code[n];
+        for (size_t i = 0; i < line.size(); ++i)
+        {
+            if (!rawEnd.empty())
+            {
+                const size_t end = line.find(rawEnd, i);
+                if (end == std::string::npos) break;
+                out += '"';
+                i = end + rawEnd.size() - 1;
+                rawEnd.clear();
+                continue;
+            }
+            if (inComment)
+            {
+                const size_t end = line.find("*/", i);
+                if (end == std::string::npos) break;
+                inComment = false;
+                out += ' ';
+                i = end + 1;
+                continue;
+            }
+            if (line.compare(i, 2, "//") == 0) break;
+            if (line.compare(i, 2, "/*") == 0)
+            {
+                inComment = true;
+                ++i;
+                continue;
+            }
+            const char c = line[i];
+            // A raw string literal: R"delimiter( ... )delimiter", with or without a prefix.
+            if (c == 'R' && i + 1 < line.size() && line[i + 1] == '"')
+            {
+                size_t word = i;
+                while (word > 0 && wordChar(line[word - 1]))
+                    --word;
+                const std::string prefix = line.substr(word, i - word);
+                const size_t open = line.find('(', i + 2);
+                if ((prefix.empty() || prefix == "u8" || prefix == "u" || prefix == "U" || prefix == "L") &&
+                    open != std::string::npos)
+                {
+                    rawEnd = ")" + line.substr(i + 2, open - i - 2) + "\"";
+                    out += "R\"";
+                    const size_t end = line.find(rawEnd, open + 1);
+                    if (end == std::string::npos) break;
+                    out += '"';
+                    i = end + rawEnd.size() - 1;
+                    rawEnd.clear();
+                    continue;
+                }
+            }
+            // A quote between two digits separates digits (1'000), no literal begins.
+            const bool separator = c == '\'' && i > 0 && std::isxdigit(static_cast<unsigned char>(line[i - 1])) &&
+                                   i + 1 < line.size() && std::isxdigit(static_cast<unsigned char>(line[i + 1]));
+            if ((c == '"' || c == '\'') && !separator)
+            {
+                out += c;
+                for (++i; i < line.size() && line[i] != c; ++i)
+                    if (line[i] == '\\') ++i;
+                out += c;
+                continue;
+            }
+            out += c;
+        }
+    }
+    return code;
+}
+
 // The calls of one source text into a library that keeps process-wide locks of its own
-// (its lines; comments left out) that are not behind the library's gate: the gate is
-// named on a line from the start of the function (its brace in the first column) to the
-// call, or the call is noted ("fork: ..." on its line or the line above). seen counts
-// every such call found.
+// that are not behind the library's gate, and the places that take such a function's
+// address (a pointer to it may be called anywhere). A lexical scan of the text without
+// comments and literals: a call is behind its gate only while a guard of the gate (a
+// variable made from the gate: std::lock_guard, std::unique_lock, std::scoped_lock or a
+// class of the caller's own) lives in a scope that encloses the call, after the guard is
+// made and before any unlock() of it (a lock() takes it again); a lambda's body starts
+// without the guards around it (it may run later). A call or an address may be noted
+// instead ("fork: ..." on its line or the line above). seen counts every call and
+// address found. A call is given as "line: name(", an address as "line: &name".
 std::vector<std::string> LibraryCallsOutsideTheirGate(const std::vector<std::string>& lines, int& seen)
 {
+    // A library's functions: the names, each also with "_r", and the prefixes of names
+    // (RAND_ ... : a prefix, '_' and more).
     struct Library
     {
         const char* gate;
-        std::vector<const char*> words; // a line names one of them before the pattern is tried
-        std::regex call;
+        std::set<std::string> names;
+        std::vector<std::string> prefixes;
     };
     static const Library libraries[] = {
         {"KvCryptoLock",
-         {"RAND_", "EVP_", "CRYPTO_", "OPENSSL_", "ERR_", "BIO_", "PEM_", "HMAC_", "PKCS", "X509",
-          "SSL_", "BN_", "EC_", "RSA_", "AES_", "SHA", "MD5_"},
-         std::regex(R"(\b(?:RAND|EVP|CRYPTO|OPENSSL|ERR|BIO|PEM|HMAC|PKCS\d*|X509|SSL|BN|EC|RSA|AES|SHA\d*|MD5)_\w+\s*\()")},
+         {"HMAC", "SHA1", "SHA224", "SHA256", "SHA384", "SHA512"},
+         {"RAND", "EVP", "CRYPTO", "OPENSSL", "ERR", "BIO", "PEM", "HMAC", "PKCS", "PKCS5", "PKCS7",
+          "PKCS8", "PKCS12", "X509", "SSL", "BN", "EC", "RSA", "AES", "SHA", "SHA1", "SHA224",
+          "SHA256", "SHA384", "SHA512", "MD5"}},
         {"KvLoaderLock",
-         {"dl"},
-         std::regex(R"(\bdl(?:open|mopen|close|sym|vsym|addr1?|info|_iterate_phdr)\s*\()")},
+         {"dlopen", "dlmopen", "dlclose", "dlsym", "dlvsym", "dladdr", "dladdr1", "dlinfo",
+          "dl_iterate_phdr"},
+         {}},
         {"KvLibcLock",
-         {"time", "tzset", "env", "getpw", "getgr", "getspnam", "getlogin", "locale", "iconv",
-          "getaddrinfo", "gethostby", "getservby"},
-         std::regex(
-             R"(\b(?:localtime|gmtime|mktime|timegm|timelocal|tzset|ctime|asctime|setenv|unsetenv|putenv|clearenv|getpw(?:nam|uid|ent)|getgr(?:nam|gid|ent)|getspnam|getlogin|setlocale|newlocale|iconv_open|getaddrinfo|gethostbyname|getservbyname)(?:_r)?\s*\()")},
+         {"localtime", "gmtime", "mktime", "timegm", "timelocal", "tzset", "ctime", "asctime",
+          "strftime", "wcsftime", "setenv", "unsetenv", "putenv", "clearenv", "getpwnam",
+          "getpwuid", "getpwent", "getgrnam", "getgrgid", "getgrent", "getspnam", "getlogin",
+          "setlocale", "newlocale", "duplocale", "freelocale", "iconv_open", "getaddrinfo",
+          "gethostbyname", "getservbyname"},
+         {}},
     };
-    const auto code = [&](size_t i) { return lines[i].substr(0, lines[i].find("//")); };
-    std::vector<std::string> outside;
-    for (size_t i = 0; i < lines.size(); ++i)
+    const auto isFunctionOf = [](const Library& library, const std::string& word)
     {
-        const std::string text = code(i);
-        for (const Library& library : libraries)
+        if (library.names.count(word) != 0) return true;
+        if (word.size() > 2 && word.compare(word.size() - 2, 2, "_r") == 0 &&
+            library.names.count(word.substr(0, word.size() - 2)) != 0)
+            return true;
+        const size_t underscore = word.find('_');
+        return underscore != std::string::npos && underscore + 1 < word.size() &&
+               std::find(library.prefixes.begin(), library.prefixes.end(), word.substr(0, underscore)) !=
+                   library.prefixes.end();
+    };
+    const size_t kLibraries = sizeof libraries / sizeof libraries[0];
+    const auto wordChar = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; };
+
+    // The tokens: words, "::", "->" and single characters, each with its line; the lines
+    // of preprocessor directives other than #define are left out.
+    struct Token
+    {
+        std::string text;
+        size_t line;
+    };
+    std::vector<Token> tokens;
+    {
+        const std::vector<std::string> code = CodeWithoutCommentsAndLiterals(lines);
+        bool directive = false;
+        for (size_t n = 0; n < code.size(); ++n)
         {
-            bool named = false;
-            for (const char* word : library.words)
-                named = named || text.find(word) != std::string::npos;
-            std::smatch m;
-            if (!named || !std::regex_search(text, m, library.call)) continue;
-            ++seen;
-            const bool noted = lines[i].find("// fork:") != std::string::npos ||
-                               (i > 0 && lines[i - 1].find("// fork:") != std::string::npos);
-            bool gated = false;
-            for (size_t j = i + 1; j-- > 0 && !gated;)
+            const std::string& line = code[n];
+            const size_t first = line.find_first_not_of(" \t");
+            const bool continued = directive;
+            if (!continued)
+                directive = first != std::string::npos && line[first] == '#' &&
+                            line.compare(line.find_first_not_of(" \t#", first), 6, "define") != 0;
+            const size_t last = line.find_last_not_of(" \t");
+            const bool goesOn = last != std::string::npos && line[last] == '\\';
+            if (directive)
             {
-                gated = code(j).find(library.gate) != std::string::npos;
-                if (lines[j] == "{") break;
+                directive = goesOn;
+                continue;
             }
-            if (!gated && !noted) outside.push_back(std::to_string(i + 1) + ": " + m.str(0));
+            for (size_t i = 0; i < line.size();)
+            {
+                const char c = line[i];
+                if (std::isspace(static_cast<unsigned char>(c)) || c == '\\')
+                {
+                    ++i;
+                    continue;
+                }
+                size_t end = i + 1;
+                if (wordChar(c))
+                    while (end < line.size() && wordChar(line[end]))
+                        ++end;
+                else if (line.compare(i, 2, "::") == 0 || line.compare(i, 2, "->") == 0)
+                    end = i + 2;
+                tokens.push_back({line.substr(i, end - i), n});
+                i = end;
+            }
+        }
+    }
+    const auto text = [&](size_t t) -> const std::string& {
+        static const std::string none;
+        return t < tokens.size() ? tokens[t].text : none;
+    };
+    const auto isWord = [&](size_t t) { return !text(t).empty() && wordChar(text(t)[0]); };
+
+    // The brackets open at a token: for a brace, whether it opens a lambda's body, and
+    // the guards that live in it.
+    struct Guard
+    {
+        std::string name;
+        size_t library;
+        bool held;
+    };
+    struct Open
+    {
+        char kind;
+        size_t at;          // the token of the bracket
+        bool afterBracket;  // a '(' right after ']': a lambda's parameters
+        bool lambda;        // a '{' that begins a lambda's body
+        std::vector<Guard> guards;
+    };
+    std::vector<Open> open;
+    bool lambdaParameters = false; // the ')' just closed ended a lambda's parameters
+    // The guard of that name in the scopes that enclose the token (not beyond a lambda's).
+    const auto guardNamed = [&](const std::string& name) -> Guard*
+    {
+        for (size_t o = open.size(); o-- > 0;)
+        {
+            for (size_t g = open[o].guards.size(); g-- > 0;)
+                if (open[o].guards[g].name == name) return &open[o].guards[g];
+            if (open[o].lambda) break;
+        }
+        return nullptr;
+    };
+    const auto gated = [&](size_t library)
+    {
+        for (size_t o = open.size(); o-- > 0;)
+        {
+            for (const Guard& g : open[o].guards)
+                if (g.library == library && g.held) return true;
+            if (open[o].lambda) break;
+        }
+        return false;
+    };
+    // The variable a gate's bracket at token p makes: "Type name(" or "Type name{", or
+    // "name = Type(" / "name = Type{"; empty when the bracket is no such thing.
+    const auto guardVariable = [&](size_t p) -> std::string
+    {
+        static const std::set<std::string> notTypes = {"return", "else", "case", "throw", "new",
+                                                       "delete", "sizeof", "co_return", "co_yield"};
+        if (p < 2) return {};
+        if (isWord(p - 1) && ((isWord(p - 2) && notTypes.count(text(p - 2)) == 0) || text(p - 2) == ">"))
+            return text(p - 1);
+        // name = Type(: back over the type's template arguments, its name and its scopes.
+        size_t t = p - 1;
+        if (text(t) == ">")
+        {
+            for (int depth = 0; t > 0; --t)
+            {
+                if (text(t) == ">") ++depth;
+                if (text(t) == "<" && --depth == 0) break;
+            }
+            if (t == 0) return {};
+            --t;
+        }
+        if (!isWord(t)) return {};
+        while (t >= 2 && text(t - 1) == "::" && isWord(t - 2))
+            t -= 2;
+        if (t >= 1 && text(t - 1) == "::") --t;
+        if (t >= 2 && text(t - 1) == "=" && isWord(t - 2)) return text(t - 2);
+        return {};
+    };
+
+    std::vector<std::string> outside;
+    for (size_t t = 0; t < tokens.size(); ++t)
+    {
+        const std::string& word = text(t);
+        if (word == "(" || word == "[" || word == "{")
+        {
+            const bool lambda = word == "{" && (text(t - 1) == "]" || text(t - 1) == "mutable" ||
+                                                (text(t - 1) == ")" && lambdaParameters));
+            open.push_back({word[0], t, word == "(" && t > 0 && text(t - 1) == "]", lambda, {}});
+            continue;
+        }
+        if (word == ")" || word == "]" || word == "}")
+        {
+            const char opener = word == ")" ? '(' : word == "]" ? '[' : '{';
+            // Unbalanced text (a macro's half) closes what it can.
+            while (!open.empty() && open.back().kind != opener)
+                open.pop_back();
+            if (!open.empty())
+            {
+                lambdaParameters = opener == '(' && open.back().afterBracket;
+                open.pop_back();
+            }
+            continue;
+        }
+        if (!isWord(t)) continue;
+        // A gate taken by a guard: a variable made from the gate's call, in a statement of
+        // a scope (not inside another bracket).
+        for (size_t l = 0; l < kLibraries; ++l)
+        {
+            if (word != libraries[l].gate || text(t + 1) != "(" || text(t + 2) != ")") continue;
+            if (open.size() < 2 || open.back().kind == '[' || open[open.size() - 2].kind != '{') continue;
+            const std::string name = guardVariable(open.back().at);
+            if (name.empty()) continue;
+            // The guard's other arguments, to its bracket's end: a deferred or tried lock
+            // is not held.
+            bool held = true;
+            int depth = 0;
+            for (size_t a = open.back().at; a < tokens.size(); ++a)
+            {
+                const std::string& x = text(a);
+                if (x == "(" || x == "{" || x == "[") ++depth;
+                if (x == ")" || x == "}" || x == "]")
+                    if (--depth == 0) break;
+                if (x == "defer_lock" || x == "try_to_lock") held = false;
+            }
+            open[open.size() - 2].guards.push_back({name, l, held});
+        }
+        // A guard unlocked or locked again.
+        if (text(t + 1) == "." && (text(t + 2) == "unlock" || text(t + 2) == "lock") && text(t + 3) == "(")
+        {
+            if (Guard* g = guardNamed(word)) g->held = text(t + 2) == "lock";
+            continue;
+        }
+        for (size_t l = 0; l < kLibraries; ++l)
+        {
+            if (!isFunctionOf(libraries[l], word)) continue;
+            // A member of an object or of a scope of the caller's own is not the library's.
+            const std::string& before = text(t - 1);
+            if (t > 0 && (before == "." || before == "->" ||
+                          (before == "::" && t > 1 && isWord(t - 2) && text(t - 2) != "std")))
+                continue;
+            const bool call = text(t + 1) == "(";
+            // Without a call, a name without a small letter is the library's type or
+            // constant (EVP_CIPHER_CTX, OPENSSL_INIT_NO_ATEXIT), not a function.
+            if (!call && std::none_of(word.begin(), word.end(),
+                                      [](char c) { return std::islower(static_cast<unsigned char>(c)); }))
+                continue;
+            ++seen;
+            const size_t n = tokens[t].line;
+            const bool noted = lines[n].find("// fork:") != std::string::npos ||
+                               (n > 0 && lines[n - 1].find("// fork:") != std::string::npos);
+            if (noted || (call && gated(l))) continue;
+            outside.push_back(std::to_string(n + 1) + ": " + (call ? word + "(" : "&" + word));
         }
     }
     return outside;
@@ -778,7 +1051,8 @@ TEST(KvForkLocks, EveryLockTheFrameworkDeclaresIsKnownToFork)
 // crypto library, the dynamic loader, libc's time zone, environment, user database and
 // locales) is made behind that library's gate (KvCryptoLock, KvLoaderLock, KvLibcLock,
 // taken before a fork), or says on its line or the line above ("fork: ...") why no
-// thread can be inside it at a fork. A new call outside the gate fails here.
+// thread can be inside it at a fork. A new call outside the gate fails here, and so does
+// a function's address taken (a pointer to it is called without the gate).
 TEST(KvForkLocks, EveryCallIntoALibraryWithLocksIsBehindItsGate)
 {
     std::vector<std::string> outside;
@@ -798,11 +1072,20 @@ TEST(KvForkLocks, EveryCallIntoALibraryWithLocksIsBehindItsGate)
 }
 
 // The library scan finds a call outside its gate: before the gate is taken in the same
-// function, in another function, or with no gate at all; not one behind the gate, one
-// noted, or one in a comment.
+// function, in another function, with no gate at all, and the forms in which the gate's
+// name is near a call that is not behind it; the calls the words of a line hide and the
+// addresses through which a function is called anywhere. Not one behind a held guard of
+// any form, one noted, or one in a comment.
 TEST(KvForkLocks, TheLibraryScanFindsACallOutsideItsGate)
 {
-    const std::string planted = R"(void Seed(unsigned char* out)
+    const struct
+    {
+        const char* form;
+        const char* text;
+        std::vector<std::string> outside;
+        int seen; // the calls and addresses of the library functions
+    } cases[] = {
+        {"before the gate, in another function, without a gate", R"(void Seed(unsigned char* out)
 {
     RAND_bytes(out, 16);
 }
@@ -826,13 +1109,135 @@ void Home()
     setenv("TZ", "UTC", 1); // RAND_bytes(out, 16);
     // EVP_CIPHER_CTX_free(c);
 }
-)";
-    const std::vector<std::string> lines = LinesOf(planted);
-    int seen = 0;
-    EXPECT_EQ(LibraryCallsOutsideTheirGate(lines, seen),
-              (std::vector<std::string>{"3: RAND_bytes(", "12: dlopen(", "20: getpwnam_r(",
-                                        "21: localtime(", "22: setenv("}));
-    EXPECT_EQ(seen, 8);
+)",
+         {"3: RAND_bytes(", "12: dlopen(", "20: getpwnam_r(", "21: localtime(", "22: setenv("}, 9},
+        {"a guard whose scope has closed", R"(void F(unsigned char* out)
+{
+    {
+        const std::lock_guard<std::mutex> gate(KvCryptoLock());
+    }
+    RAND_bytes(out, 16);
+})",
+         {"6: RAND_bytes("}, 1},
+        {"a guard unlocked", R"(void F(unsigned char* out)
+{
+    std::unique_lock<std::mutex> gate(KvCryptoLock());
+    RAND_bytes(out, 16);
+    gate.unlock();
+    RAND_bytes(out, 16);
+    gate.lock();
+    RAND_bytes(out, 16);
+})",
+         {"6: RAND_bytes("}, 3},
+        {"a guard made deferred", R"(void F(unsigned char* out)
+{
+    std::unique_lock<std::mutex> gate(KvCryptoLock(), std::defer_lock);
+    RAND_bytes(out, 16);
+    gate.lock();
+    RAND_bytes(out, 16);
+})",
+         {"4: RAND_bytes("}, 2},
+        {"the gate named in comments and texts", R"(void F(unsigned char* out)
+{
+    /* KvCryptoLock */ RAND_bytes(out, 16);
+    // const std::lock_guard<std::mutex> gate(KvCryptoLock());
+    const char* why = "const std::lock_guard<std::mutex> gate(KvCryptoLock());";
+    RAND_bytes(out, 16);
+    const char* raw = R"x(
+        const std::lock_guard<std::mutex> gate(KvCryptoLock());
+    )x";
+    RAND_bytes(out, 16);
+})",
+         {"3: RAND_bytes(", "6: RAND_bytes(", "10: RAND_bytes("}, 3},
+        {"the gate only read", R"(void F(unsigned char* out)
+{
+    std::mutex& gate = KvCryptoLock();
+    RAND_bytes(out, 16);
+    Log(KvCryptoLock());
+    RAND_bytes(out, 16);
+})",
+         {"4: RAND_bytes(", "6: RAND_bytes("}, 2},
+        {"another library's gate", R"(void F(unsigned char* out)
+{
+    const std::lock_guard<std::recursive_mutex> gate(KvLoaderLock());
+    RAND_bytes(out, 16);
+})",
+         {"4: RAND_bytes("}, 1},
+        {"a call over two lines, a member function's body", R"(void F(unsigned char* out)
+{
+    RAND_bytes
+        (out, 16);
+}
+struct Indented
+{
+    void Member(unsigned char* out) {
+        if (out != nullptr) { RAND_bytes(out, 16); }
+    }
+};)",
+         {"3: RAND_bytes(", "9: RAND_bytes("}, 2},
+        {"an address: kept, passed, taken behind the gate", R"(void F(unsigned char* out, void* h)
+{
+    int (*fill)(unsigned char*, int) = &RAND_bytes;
+    void* (*resolve)(void*, const char*) = dlsym;
+    std::thread(localtime_r, &now, &parts).join();
+    const std::lock_guard<std::mutex> gate(KvCryptoLock());
+    Later(RAND_bytes);
+    fill(out, 16);
+})",
+         {"3: &RAND_bytes", "4: &dlsym", "5: &localtime_r", "7: &RAND_bytes"}, 4},
+        {"a lambda made behind the gate", R"(void F(unsigned char* out)
+{
+    const std::lock_guard<std::mutex> gate(KvCryptoLock());
+    auto later = [out] { RAND_bytes(out, 16); };
+    auto also = [out](int n) mutable { RAND_bytes(out, n); };
+    Keep(later, also);
+})",
+         {"4: RAND_bytes(", "5: RAND_bytes("}, 2},
+        {"names with scopes", R"(void F(void* h)
+{
+    ::dlclose(h);
+    std::tm* t = std::localtime(&now);
+    strftime(buf, sizeof buf, "%Z", &parts);
+    const KvDate d = fClock.localtime(now) + KvDate::localtime(now) + p->mktime();
+})",
+         {"3: dlclose(", "4: localtime(", "5: strftime("}, 3},
+        {"held guards of every form", R"(void F(unsigned char* out, EVP_CIPHER_CTX* c, void* h)
+{
+    const std::lock_guard<std::mutex> gate(KvCryptoLock());
+    OPENSSL_init_crypto(OPENSSL_INIT_NO_ATEXIT, nullptr);
+    if (out != nullptr)
+    {
+        for (int i = 0; i < 2; ++i) { RAND_bytes(out, 16); }
+    }
+    EVP_CIPHER_CTX_free(
+        c);
+}
+void G(void* h)
+{
+    std::scoped_lock gate{KvLoaderLock()};
+    dlclose(h);
+}
+void H(const time_t* now, tm* parts)
+{
+    auto gate = std::unique_lock<std::mutex>(KvLibcLock());
+    localtime_r(now, parts);
+    // fork: the child's own, after the fork
+    setenv("TZ", "UTC", 1);
+    const auto made = [](const time_t* t, tm* p)
+    {
+        const Gate inner(KvLibcLock());
+        gmtime_r(t, p);
+    };
+}
+)",
+         {}, 7},
+    };
+    for (const auto& c : cases)
+    {
+        int seen = 0;
+        EXPECT_EQ(LibraryCallsOutsideTheirGate(LinesOf(c.text), seen), c.outside) << c.form;
+        EXPECT_EQ(seen, c.seen) << c.form;
+    }
 }
 
 // The lock scan finds each kind of lock the engine may use, unless registered or noted.
