@@ -233,6 +233,8 @@ extern "C" long KvLinkProfilesEx(KvFileSpec* out, KvFileSpec* src, KvFileSpec* d
             const KvMatrix c = KvDataProc2Matrix(count, set3, KvDataRole::Measured,
                                                  "KvLinkProfilesEx: measured set", &b);
             KvCheckPrintMeasurements(c, "KvLinkProfilesEx: measured set");
+            // The link is fitted to the print's colours: densities give none.
+            KvCheckColorimetricMeasurements(c, "KvLinkProfilesEx: measured set");
             KvSmartPtr<KvTrafo> s(srcProfile->NewDCS2PCSTrafo(3, -3, nullptr), true);
             KvSmartPtr<KvTrafo> t(dstProfile->NewDCS2PCSTrafo(3, -3, nullptr), true);
             if (s.IsNull() || t.IsNull())
