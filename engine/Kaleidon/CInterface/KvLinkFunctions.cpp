@@ -130,7 +130,7 @@ extern "C" long KvSetMixProfilerProfile(void* mixProfiler, KvFileSpec* profile)
 
 extern "C" long KvSetOptionProfile(void* profiler, const char* key, void* iccProfile)
 {
-    if (profiler == nullptr) return 3;
+    if (profiler == nullptr) return KvArgError("KvSetOptionProfile: no profiler handle");
     if (key == nullptr) return KvArgError("KvSetOptionProfile: no key");
     if (!KvIsHandle(profiler, KvHandleKind::kProfiler))
         return KvArgError("KvSetOptionProfile: not a live profiler handle");
