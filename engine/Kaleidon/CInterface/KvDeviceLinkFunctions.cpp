@@ -28,6 +28,8 @@ KvLinkGenericTrafo* LinkOf(void* handle)
 // The link of a live link handle, else error 3 naming who asked.
 KvLinkGenericTrafo* CheckedLinkOf(void* handle, const char* who)
 {
+    // A null, freed or foreign handle, or one in use by a running call, says so.
+    KvCheckHandle(handle, KvHandleKind::kTrafo, who);
     KvLinkGenericTrafo* l = LinkOf(handle);
     if (l == nullptr)
         throw KvError(3,
@@ -42,9 +44,11 @@ KvLinkGenericTrafo* CheckedLinkOf(void* handle, const char* who)
 // image data at the sample size, else error 3 naming the call and what the handle holds.
 KvTrafo* MatchingTrafo(const char* who, void* link, bool eight)
 {
+    // A null, freed or foreign handle, or one in use by a running call, says so.
+    KvCheckHandle(link, KvHandleKind::kTrafo, who);
     KvTrafo* t = KvKDNTrafo::GetTrafo(link, nullptr);
     if (t == nullptr)
-        throw KvError(3, KvString::printf("%s: no live transform handle", who).c_str(),
+        throw KvError(3, KvString::printf("%s: the handle holds no transform", who).c_str(),
                       "KvDeviceLinks", __LINE__);
     if (eight ? !t->CanMatch8() : !t->CanMatch16())
         throw KvError(3,

@@ -280,11 +280,11 @@ TEST(KvDeviceLinkFunctions, ConversionNeedsATransformOfThatWidth)
          {std::pair<const char*, std::function<long()>>{
               "KvLink8Match: the handle holds a transform",
               [&] { return KvLink8Match(custom, 1, in8, out8, 0, 0, nullptr, nullptr); }},
-          {"KvLink16Match: no live transform handle",
+          {"KvLink16Match: null is no live transform handle",
            [&] { return KvLink16Match(nullptr, 1, in16, out16, 0, 0, nullptr, nullptr); }},
           {"KvLink8MatchPlanes: the handle holds a transform",
            [&] { return KvLink8MatchPlanes(custom, 1, inP, outP, 3, 4, nullptr, nullptr); }},
-          {"KvLink8MatchPlanes: no live transform handle",
+          {"KvLink8MatchPlanes: null is no live transform handle",
            [&] { return KvLink8MatchPlanes(nullptr, 1, inP, outP, 3, 4, nullptr, nullptr); }}})
     {
         KvSetLastError(KvError());
