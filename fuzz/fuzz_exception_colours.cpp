@@ -62,10 +62,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     catch (const KvError&)
     {
-        // A refused text (a grid size outside its range) leaves the records as they were.
+        // A refused text (a line not understood, a TAC band out of order, a grid size
+        // outside its range) leaves the records and the band as they were.
         Check(e.GetRanges().GetCount() == 0, "a refused text left records behind");
+        Check(e.GetTACMin() == -1.0 && e.GetTACMax() == -1.0, "a refused text left a TAC band");
         return 0;
     }
+    // A band read is one of total ink, in order.
+    if (e.GetTACMax() != -1.0)
+        Check(e.GetTACMin() >= 0.0 && e.GetTACMin() < e.GetTACMax() && e.GetTACMax() <= 3600.0,
+              "a TAC band out of order or beyond any total");
     const KvArray<KvColorException::RangeDefintion>& ranges = e.GetRanges();
     for (int i = 0; i < ranges.GetCount(); ++i)
     {

@@ -18,6 +18,7 @@
 #include "KvColor/KvSpectral.h"
 #include "KvColor/KvXYZTrafo.h"
 #include "KvCore/KvError.h"
+#include "KvCore/KvString.h"
 #include "KvData/KvSmartPtr.h"
 #include "KvMath/KvMatrix.h"
 #include "KvMath/KvTrafoList.h"
@@ -57,6 +58,45 @@ void Primaries(const KvVector& rgb, double hue, double chroma, KvVector& before,
     moved[1] = moved[1] * (1.0 + chroma * 0.01);
     before = KvColorConversion('XYZ ', lcsh);
     after = KvColorConversion('XYZ ', moved);
+}
+
+// A chroma change of a primary (percent) that leaves it some chroma: -100 would make it a
+// grey, the white could then be mixed from it alone and the matrix would be singular (every
+// colour to black, or its inverse to garbage). Error 3 naming the option.
+void CheckChromaChange(const char* key, double chroma)
+{
+    if (1.0 + chroma * 0.01 > 0.0) return;
+    throw KvError(3,
+                  KvString::printf("%s: %g leaves the primary without chroma (a value above "
+                                   "-100)",
+                                   key, chroma)
+                      .c_str(),
+                  kSource, __LINE__);
+}
+
+// The volume of a 3 x 3 matrix's columns against that of their lengths: 1 for orthogonal
+// columns, 0 for columns in one plane.
+double ColumnVolume(const KvMatrix& m)
+{
+    const double det = m(0, 0) * (m(1, 1) * m(2, 2) - m(1, 2) * m(2, 1)) -
+                       m(0, 1) * (m(1, 0) * m(2, 2) - m(1, 2) * m(2, 0)) +
+                       m(0, 2) * (m(1, 0) * m(2, 1) - m(1, 1) * m(2, 0));
+    double lengths = 1.0;
+    for (int c = 0; c < 3; ++c)
+        lengths *= std::sqrt(m(0, c) * m(0, c) + m(1, c) * m(1, c) + m(2, c) * m(2, c));
+    return lengths > 0.0 ? std::fabs(det) / lengths : 0.0;
+}
+
+// The least column volume a matrix of the correction is inverted at: below it the matrix
+// is singular within the precision of its values, and its inverse is rounding noise.
+constexpr double kLeastColumnVolume = 1e-9;
+
+// A matrix about to be inverted: error 3 naming what it was made of when it is singular.
+void CheckInvertible(const KvMatrix& m, const char* what)
+{
+    if (ColumnVolume(m) >= kLeastColumnVolume) return;
+    throw KvError(3, KvString::printf("%s: a singular matrix, which has no inverse", what).c_str(),
+                  kSource, __LINE__);
 }
 
 KvMatrix Columns(const KvVector& a, const KvVector& b, const KvVector& c)
@@ -208,6 +248,9 @@ void QuillProfiler::CalcCorrectionProfile(KvProgress*)
     w1 = KvColorConversion('XYZ ', w1);
 
     // 4., 5. The primaries before and after, each set adding up to its white.
+    CheckChromaChange("CorrectionRedChroma", redChroma);
+    CheckChromaChange("CorrectionGreenChroma", greenChroma);
+    CheckChromaChange("CorrectionBlueChroma", blueChroma);
     KvVector r0, g0, b0, r1, g1, b1;
     Primaries(RedRGB(), redHue, redChroma, r0, r1);
     Primaries(GreenRGB(), greenHue, greenChroma, g0, g1);
@@ -218,8 +261,15 @@ void QuillProfiler::CalcCorrectionProfile(KvProgress*)
     // 6., 7.
     const KvMatrix e = Columns(r0, g0, b0);
     const KvMatrix d = Columns(r1, g1, b1);
+    CheckInvertible(e, "Correction: the primaries");
+    CheckInvertible(d, "CorrectionRedChroma, CorrectionGreenChroma, CorrectionBlueChroma: the "
+                       "corrected primaries");
     u = (d * e.Inv(true)) * u;
-    if ((flags & 1) != 0) u = u.Inv(true);
+    if ((flags & 1) != 0)
+    {
+        CheckInvertible(u, "CorrectionOptions 1: the correction (with CorrectionXYZMatrix)");
+        u = u.Inv(true);
+    }
 
     // 8.
     KvICCProfileAbst profile;

@@ -900,6 +900,9 @@ DataUse DataUseOf(const KvString& type)
         // A separation is a printer's profile made from its chart.
         {"ColorSeparation", DataUse::Printer},
         {"Adaptation", DataUse::Whites},
+        // Named colours pair device values with their measured colours, whichever road
+        // (data sets or option text) brought them.
+        {"NamedColors", DataUse::Roles},
         // "DirectLink" pairs values of any two kinds (device to device, Lab to Lab), the
         // ink split and the test chart take data of either role: each set passes the gate
         // by its type when it is set.

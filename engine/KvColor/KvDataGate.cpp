@@ -555,3 +555,54 @@ void KvCheckRampsDarken(const KvMatrix& device, const KvMatrix& measured, const 
         }
     }
 }
+
+namespace
+{
+// What a measured set reads: colorimetry (CIE and spectral types, which convert into each
+// other), densities (which convert into no colour), or neither.
+enum class MeasuredKind
+{
+    None,
+    Colorimetry,
+    Densities,
+};
+
+MeasuredKind KindOf(unsigned long type)
+{
+    if (KvColorType::IsDensityColorSpace(type) || IsDensity(type)) return MeasuredKind::Densities;
+    if (KvColorType::IsCIESpace(type) || KvColorType::IsSpectralSpace(type))
+        return MeasuredKind::Colorimetry;
+    return MeasuredKind::None;
+}
+
+const char* KindText(MeasuredKind kind)
+{
+    return kind == MeasuredKind::Colorimetry ? "colorimetry"
+           : kind == MeasuredKind::Densities ? "densities"
+                                              : "no measurement";
+}
+} // namespace
+
+void KvCheckComparableMeasurements(const KvMatrix& first, const char* firstSet,
+                                   const KvMatrix& second, const char* secondSet)
+{
+    const unsigned long a = first.GetType(), b = second.GetType();
+    const MeasuredKind kindA = KindOf(a), kindB = KindOf(b);
+    // Densities are compared channel by channel: only those of one type measure alike.
+    if (kindA != MeasuredKind::None && kindA == kindB &&
+        (kindA == MeasuredKind::Colorimetry || a == b))
+        return;
+    Refuse(secondSet,
+           "typed " + TypeText(b) + " (" + KindText(kindB) + "), but " +
+               (firstSet != nullptr ? firstSet : "the other set") + " is typed " + TypeText(a) +
+               " (" + KindText(kindA) + "): the two cannot be compared",
+           __LINE__);
+}
+
+void KvCheckColorimetricMeasurements(const KvMatrix& measured, const char* set)
+{
+    const unsigned long type = measured.GetType();
+    if (KindOf(type) == MeasuredKind::Densities)
+        Refuse(set, "typed " + TypeText(type) + ", densities, which give no colour to build on",
+               __LINE__);
+}

@@ -80,3 +80,13 @@ constexpr double kKvRampDensityTolerance = 0.03;
 // without a lightness or density pass. Error 10 naming set, the patch and the field
 // otherwise.
 void KvCheckRampsDarken(const KvMatrix& device, const KvMatrix& measured, const char* set);
+
+// Where a step compares two measured sets with each other (a print and the reference
+// print it is to match): both colorimetry (CIE and spectral types, compared as Lab) or
+// both densities of one type. Error 10 naming both sets and their types otherwise.
+void KvCheckComparableMeasurements(const KvMatrix& first, const char* firstSet,
+                                   const KvMatrix& second, const char* secondSet);
+
+// Where a step builds colours from measurements (a printer's tables, a device link fitted
+// to a print): densities give no colour. Error 10 naming set for a density type.
+void KvCheckColorimetricMeasurements(const KvMatrix& measured, const char* set);

@@ -1016,7 +1016,10 @@ bool FewestBelowMost(Lookup value, const void* context, KvString& message)
 // paper: the link leaves no usable ink.
 constexpr double kLeastInk = 100.0 / 255.0;
 
-bool LeavesUsableInk(Lookup value, const void* context, KvString& message)
+// The channel limits alone: every kind that limits its channels by them (an ink-limit
+// link, a linearization link, a separation's linearization) would give paper for every
+// colour.
+bool ChannelLimitsLeaveInk(Lookup value, const void* context, KvString& message)
 {
     const KvVector limits = Numbers("InkLimitChannel", value, context);
     if (limits.GetDim() > 0 && limits.Max() < kLeastInk)
@@ -1026,6 +1029,12 @@ bool LeavesUsableInk(Lookup value, const void* context, KvString& message)
                                    limits.Max(), kLeastInk);
         return false;
     }
+    return true;
+}
+
+bool LeavesUsableInk(Lookup value, const void* context, KvString& message)
+{
+    if (!ChannelLimitsLeaveInk(value, context, message)) return false;
     const KvVector total = Numbers("InkTotal", value, context);
     if (total.GetDim() > 0 && total[0] < kLeastInk)
     {
@@ -1289,6 +1298,10 @@ long KvCheckOptionRelations(KvOptionValueOf value, const void* context, unsigned
     if (ok && (readers & kOptLinearization) != 0) ok = ToneAimsRise(value, context, text);
     if (ok && (readers & kOptMonitor) != 0)
         ok = BlackBelowWhite(value, context, text) && BlackIsNeutral(value, context, text);
+    // The other readers of the channel limits: a linearization link and a separation's
+    // linearization (their totals mean something else: 0 chooses one).
+    if (ok && (readers & (kOptLinearization | kOptSeparation)) != 0)
+        ok = ChannelLimitsLeaveInk(value, context, text);
     if (ok) return 0;
     if (message != nullptr) *message = text;
     return 3;

@@ -7,6 +7,7 @@
 #include "Kaleidon/CInterface/KvCInterface.h"
 #include "Kaleidon/CInterface/KvKaleidon.h"
 #include "KvCore/KvError.h"
+#include "KvCore/KvString.h"
 #include "KvData/KvSmartPtr.h"
 #include "KvIO/KvBuffer.h"
 #include "KvIO/KvFileSpec.h"
@@ -24,19 +25,54 @@ KvLinkGenericTrafo* LinkOf(void* handle)
     return static_cast<KvLinkGenericTrafo*>(KvKDNTrafo::GetTrafo(handle, "KvLinkGenericTrafo"));
 }
 
+// The link of a live link handle, else error 3 naming who asked.
+KvLinkGenericTrafo* CheckedLinkOf(void* handle, const char* who)
+{
+    // A null, freed or foreign handle, or one in use by a running call, says so.
+    KvCheckHandle(handle, KvHandleKind::kTrafo, who);
+    KvLinkGenericTrafo* l = LinkOf(handle);
+    if (l == nullptr)
+        throw KvError(3,
+                      KvString::printf("%s: no live link handle (make one with KvNewKvLink16Ref)",
+                                       who)
+                          .c_str(),
+                      "KvDeviceLinks", __LINE__);
+    return l;
+}
+
+// The transform a pixel conversion runs: a live transform handle whose transform converts
+// image data at the sample size, else error 3 naming the call and what the handle holds.
+KvTrafo* MatchingTrafo(const char* who, void* link, bool eight)
+{
+    // A null, freed or foreign handle, or one in use by a running call, says so.
+    KvCheckHandle(link, KvHandleKind::kTrafo, who);
+    KvTrafo* t = KvKDNTrafo::GetTrafo(link, nullptr);
+    if (t == nullptr)
+        throw KvError(3, KvString::printf("%s: the handle holds no transform", who).c_str(),
+                      "KvDeviceLinks", __LINE__);
+    if (eight ? !t->CanMatch8() : !t->CanMatch16())
+        throw KvError(3,
+                      KvString::printf("%s: the handle holds a transform (%s) that converts no "
+                                       "%d-bit image data; bake it into a link first "
+                                       "(KvColorTrafo2Link16)",
+                                       who, t->GetTypeName(), eight ? 8 : 16)
+                          .c_str(),
+                      "KvDeviceLinks", __LINE__);
+    return t;
+}
+
 template <class Sample>
-long MatchInterleaved(const char* name, void* link, long pixelCount, Sample* in, Sample* out,
+long MatchInterleaved(const char* who, void* link, long pixelCount, Sample* in, Sample* out,
                       int inSkip, int outSkip, KvProgressCallBack progress, void* user)
 {
     return KvCallFrame(
         [&]() -> long
         {
-            KvTrafo* t = KvKDNTrafo::GetTrafo(link, nullptr);
-            if (t == nullptr) return 3;
             constexpr bool eight = sizeof(Sample) == 1;
-            if (eight ? !t->CanMatch8() : !t->CanMatch16()) return 3;
+            KvTrafo* t = MatchingTrafo(who, link, eight);
             // No pixels: nothing is converted, but the channel checks still answer.
-            if (pixelCount > 0 && (in == nullptr || out == nullptr)) return KvArgError(name);
+            if (pixelCount > 0 && (in == nullptr || out == nullptr))
+                return KvArgError(KvString::printf("%s: no pixels", who).c_str());
             KvCallBackProgress callBack(progress, user);
             if constexpr (eight)
                 t->Match8(pixelCount, 1, in, out, inSkip, outSkip, &callBack);
@@ -47,14 +83,13 @@ long MatchInterleaved(const char* name, void* link, long pixelCount, Sample* in,
 }
 
 template <class Sample>
-long MatchPlanar(const char* name, void* link, long pixelCount, Sample** inPlanes,
+long MatchPlanar(const char* who, void* link, long pixelCount, Sample** inPlanes,
                  Sample** outPlanes, long inStep, long outStep, KvProgressCallBack progress,
                  void* user)
 {
     return KvCallFrame(
         [&]() -> long
         {
-            KvTrafo* t = KvKDNTrafo::GetTrafo(link, nullptr);
             const long n = KvGetTrafoSrcDim(link);
             const long m = KvGetTrafoDstDim(link);
             // The step tables hold 36 channels a side: a wider transform is refused
@@ -67,15 +102,15 @@ long MatchPlanar(const char* name, void* link, long pixelCount, Sample** inPlane
                 inSteps[c] = inStep;
             for (long c = 0; c < m; ++c)
                 outSteps[c] = outStep;
-            if (t == nullptr) return 3;
             constexpr bool eight = sizeof(Sample) == 1;
-            if (eight ? !t->CanMatch8() : !t->CanMatch16()) return 3;
+            KvTrafo* t = MatchingTrafo(who, link, eight);
             if (pixelCount <= 0) return 0;
-            if (inPlanes == nullptr || outPlanes == nullptr) return KvArgError(name);
+            const KvString name = KvString::printf("%s: no planes", who);
+            if (inPlanes == nullptr || outPlanes == nullptr) return KvArgError(name.c_str());
             for (long c = 0; c < n; ++c)
-                if (inPlanes[c] == nullptr) return KvArgError(name);
+                if (inPlanes[c] == nullptr) return KvArgError(name.c_str());
             for (long c = 0; c < m; ++c)
-                if (outPlanes[c] == nullptr) return KvArgError(name);
+                if (outPlanes[c] == nullptr) return KvArgError(name.c_str());
             KvCallBackProgress callBack(progress, user);
             if constexpr (eight)
                 t->MatchPlanes8(pixelCount, inPlanes, outPlanes, inSteps, outSteps, &callBack);
@@ -114,8 +149,7 @@ extern "C" long KvColorTrafo2Link16(void* link, void* trafo, int gridOrder)
             KvChangeHandle(link, KvHandleKind::kTrafo, "KvColorTrafo2Link", KvClaim::kExclusive);
             KvTrafo* t = KvKDNTrafo::GetTrafo(trafo, nullptr);
             if (t == nullptr) return KvArgError("KvColorTrafo2Link: no transform");
-            KvLinkGenericTrafo* l = LinkOf(link);
-            if (l == nullptr) return 3;
+            KvLinkGenericTrafo* l = CheckedLinkOf(link, "KvColorTrafo2Link");
             const int grid = KvLink::GridOrder2GridSize(gridOrder);
             KvCheckLinkGrid(grid, t->GetSrcDim(), "KvColorTrafo2Link");
             l->Build(t, grid, 0, nullptr);
@@ -134,8 +168,7 @@ extern "C" long KvSaveLink16(void* link, KvFileSpec* file)
     return KvCallFrame(
         [&]() -> long
         {
-            KvLinkGenericTrafo* l = LinkOf(link);
-            if (l == nullptr) return 3;
+            KvLinkGenericTrafo* l = CheckedLinkOf(link, "KvSaveLink");
             l->Write(KvFileOf(file, "KvSaveLink"));
             return 0;
         });
@@ -150,8 +183,7 @@ extern "C" long KvLoadLink16(void* link, KvFileSpec* file)
         [&]() -> long
         {
             KvChangeHandle(link, KvHandleKind::kTrafo, "KvLoadLink", KvClaim::kExclusive);
-            KvLinkGenericTrafo* l = LinkOf(link);
-            if (l == nullptr) return 3;
+            KvLinkGenericTrafo* l = CheckedLinkOf(link, "KvLoadLink");
             l->Read(KvFileOf(file, "KvLoadLink"));
             return 0;
         });
@@ -215,7 +247,7 @@ extern "C" long KvLoadLink8FromMemory(void* link, void* data, long length)
 extern "C" long KvLink8Match(void* link, long pixelCount, unsigned char* in, unsigned char* out,
                              int inSkip, int outSkip, KvProgressCallBack progress, void* user)
 {
-    return MatchInterleaved("KvLink8Match: no pixels", link, pixelCount, in, out, inSkip,
+    return MatchInterleaved("KvLink8Match", link, pixelCount, in, out, inSkip,
                             outSkip, progress, user);
 }
 
@@ -223,7 +255,7 @@ extern "C" long KvLink16Match(void* link, long pixelCount, unsigned short* in,
                               unsigned short* out, int inSkip, int outSkip,
                               KvProgressCallBack progress, void* user)
 {
-    return MatchInterleaved("KvLink16Match: no pixels", link, pixelCount, in, out, inSkip,
+    return MatchInterleaved("KvLink16Match", link, pixelCount, in, out, inSkip,
                             outSkip, progress, user);
 }
 
@@ -231,7 +263,7 @@ extern "C" long KvLink8MatchPlanes(void* link, long pixelCount, unsigned char** 
                                    unsigned char** outPlanes, long inStep, long outStep,
                                    KvProgressCallBack progress, void* user)
 {
-    return MatchPlanar("KvLink8MatchPlanes: no planes", link, pixelCount, inPlanes, outPlanes,
+    return MatchPlanar("KvLink8MatchPlanes", link, pixelCount, inPlanes, outPlanes,
                        inStep, outStep, progress, user);
 }
 
@@ -239,6 +271,6 @@ extern "C" long KvLink16MatchPlanes(void* link, long pixelCount, unsigned short*
                                     unsigned short** outPlanes, long inStep, long outStep,
                                     KvProgressCallBack progress, void* user)
 {
-    return MatchPlanar("KvLink16MatchPlanes: no planes", link, pixelCount, inPlanes, outPlanes,
+    return MatchPlanar("KvLink16MatchPlanes", link, pixelCount, inPlanes, outPlanes,
                        inStep, outStep, progress, user);
 }

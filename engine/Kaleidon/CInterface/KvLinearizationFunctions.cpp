@@ -8,6 +8,7 @@
 #include "Kaleidon/CInterface/KvDataSets.h"
 #include "Kaleidon/CInterface/KvKaleidon.h"
 #include "KvColor/KvColorValues.h"
+#include "KvColor/KvDataGate.h"
 #include "KvColor/KvColors.h"
 #include "KvColor/Separation/KvColorLinearization.h"
 #include "KvColor/Separation/KvGrayBalance.h"
@@ -229,6 +230,11 @@ extern "C" long KvCalcReferenceLinearization(void* lin, int count, KvVectorDataS
             const KvMatrix refMeasured =
                 ChannelData(refCount, refPcs, KvDataRole::Measured,
                             "linearization: reference measured set", &refDevice, true);
+            // The curves map the print's tone steps onto the reference's: both must be
+            // measured alike (Lab against densities would compare numbers of no common
+            // scale).
+            KvCheckComparableMeasurements(measured, "the measured set", refMeasured,
+                                          "linearization: reference measured set");
             KvCalcRefColorLinearization(device, measured, refDevice, refMeasured).CalcCurves(l);
             CheckCurves(*l, "KvCalcReferenceLinearization");
             return 0;

@@ -130,7 +130,7 @@ extern "C" long KvSetMixProfilerProfile(void* mixProfiler, KvFileSpec* profile)
 
 extern "C" long KvSetOptionProfile(void* profiler, const char* key, void* iccProfile)
 {
-    if (profiler == nullptr) return 3;
+    if (profiler == nullptr) return KvArgError("KvSetOptionProfile: no profiler handle");
     if (key == nullptr) return KvArgError("KvSetOptionProfile: no key");
     if (!KvIsHandle(profiler, KvHandleKind::kProfiler))
         return KvArgError("KvSetOptionProfile: not a live profiler handle");
@@ -233,6 +233,8 @@ extern "C" long KvLinkProfilesEx(KvFileSpec* out, KvFileSpec* src, KvFileSpec* d
             const KvMatrix c = KvDataProc2Matrix(count, set3, KvDataRole::Measured,
                                                  "KvLinkProfilesEx: measured set", &b);
             KvCheckPrintMeasurements(c, "KvLinkProfilesEx: measured set");
+            // The link is fitted to the print's colours: densities give none.
+            KvCheckColorimetricMeasurements(c, "KvLinkProfilesEx: measured set");
             KvSmartPtr<KvTrafo> s(srcProfile->NewDCS2PCSTrafo(3, -3, nullptr), true);
             KvSmartPtr<KvTrafo> t(dstProfile->NewDCS2PCSTrafo(3, -3, nullptr), true);
             if (s.IsNull() || t.IsNull())

@@ -69,12 +69,23 @@ extern "C" long KvDLTrafos2MCLink16(void* mcLink, int count, void** trafos, int*
                 if (trafos[i] != nullptr &&
                     (trafos[i] == mcLink || !KvIsHandle(trafos[i], KvHandleKind::kTrafo)))
                     return KvArgError("KvDLTrafos2MCLink: an entry is no live transform handle");
+            // An empty handle (no transform, or a plain transform of no channels such as
+            // a fresh KvNewKvTrafoRef) is skipped like a null entry; a link handle is a
+            // member whatever it holds.
+            auto skipped = [&](int i)
+            {
+                if (trafos[i] == nullptr) return true;
+                KvTrafo* t = KvKDNTrafo::GetTrafo(trafos[i], nullptr);
+                return t == nullptr ||
+                       (KvKDNTrafo::GetTrafo(trafos[i], "KvLinkGenericTrafo") == nullptr &&
+                        t->GetSrcDim() == 0);
+            };
             // The colour types chain (the first link gives ink values every later link
             // takes), checked before anything changes; the message names the entry.
             int first = -1;
             for (int i = 0; i < count; ++i)
             {
-                if (trafos[i] == nullptr) continue;
+                if (skipped(i)) continue;
                 if (first < 0)
                     first = i;
                 else
@@ -85,8 +96,7 @@ extern "C" long KvDLTrafos2MCLink16(void* mcLink, int count, void** trafos, int*
             // The grid of every entry that is baked here, too.
             for (int i = 0; i < count; ++i)
             {
-                if (trafos[i] == nullptr ||
-                    KvKDNTrafo::GetTrafo(trafos[i], "KvLinkGenericTrafo") != nullptr)
+                if (skipped(i) || KvKDNTrafo::GetTrafo(trafos[i], "KvLinkGenericTrafo") != nullptr)
                     continue;
                 if (KvTrafo* t = KvKDNTrafo::GetTrafo(trafos[i], nullptr))
                     KvCheckLinkGrid(
@@ -100,7 +110,7 @@ extern "C" long KvDLTrafos2MCLink16(void* mcLink, int count, void** trafos, int*
             int firstDst = 0;
             for (int i = 0; i < count; ++i)
             {
-                if (trafos[i] == nullptr) continue;
+                if (skipped(i)) continue;
                 KvSmartPtr<KvLinkGenericTrafo> link(static_cast<KvLinkGenericTrafo*>(
                                                         KvKDNTrafo::GetTrafo(trafos[i], "KvLinkGenericTrafo")),
                                                     false);

@@ -193,7 +193,7 @@ extern "C" long KvCalcProfile(void* profiler, void* iccProfile, KvProgressCallBa
 
 extern "C" long KvSetProfilerOption(void* profiler, const char* key, const char* value)
 {
-    if (profiler == nullptr) return 3;
+    if (profiler == nullptr) return KvArgError("KvSetProfilerOption: no profiler handle");
     if (key == nullptr) return KvArgError("KvSetProfilerOption: no key");
     return KvCallFrame(
         [&]() -> long
@@ -224,7 +224,7 @@ extern "C" long KvGetProfilerOption(void* profiler, const char* key, char* out)
                 return CopyOption(gLastErrorString,
                                   strnlen(gLastErrorString, KV_PROFILER_OPTION_BUFFER - 1), out);
             }
-            if (profiler == nullptr) return 3;
+            if (profiler == nullptr) return KvArgError("KvGetProfilerOption: no profiler handle");
             const KvString value = Profiler(profiler)->GetOption(key, "", false);
             if (out == nullptr) return 0;
             return CopyOption(value.c_str(), static_cast<size_t>(value.length()), out);

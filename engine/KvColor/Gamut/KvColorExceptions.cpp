@@ -10,6 +10,7 @@
 #include "KvColor/KvColors.h"
 #include "KvColor/KvDataGate.h"
 #include "KvColor/KvXYZTrafo.h"
+#include "KvCore/KvError.h"
 #include "KvCore/KvString.h"
 #include "KvData/KvOptionTable.h"
 #include "KvMath/KvMatrix.h"
@@ -272,6 +273,22 @@ namespace
 // An exception colour passes the data gate as the colour of its type: a device value
 // within its range, a measured colour within the range of real colours (error 10 naming
 // the line and the field).
+// The band of total ink a "TAC" line asks for: a least total below the greatest, both
+// within 0 and the total of every channel at 100 % (the widest ink space's): a band out of
+// order or beyond any total would silently limit nothing. Error 3 naming the line.
+constexpr double kMostTotalInk = 100.0 * 36;
+
+void CheckTACWindow(double lo, double hi, int lineNumber)
+{
+    if (lo >= 0.0 && hi <= kMostTotalInk && lo < hi) return;
+    throw KvError(3,
+                  KvString::printf("exception colours, line %d: TAC Min %g Max %g is no band of "
+                                   "total ink (0 <= Min < Max <= %g)",
+                                   lineNumber, lo, hi, kMostTotalInk)
+                      .c_str(),
+                  __FILE__, __LINE__);
+}
+
 void CheckColour(const KvVector& colour, int lineNumber, const char* which = "")
 {
     KvMatrix m(colour.GetDim(), 1, colour.GetType());
@@ -401,16 +418,25 @@ void KvColorException::SetExceptionColors(const KvString& text)
                 double hi = 0.0;
                 if (ReadNumber(w[2], lo) && ReadNumber(w[4], hi))
                 {
+                    CheckTACWindow(lo, hi, lineNumber);
                     fTACMin = lo;
                     fTACMax = hi;
                     understood = true;
                     read = 5;
                 }
             }
+            // A line of no form (or with a value that is no number) would silently ask
+            // for nothing: refused, the records and the TAC band as they were.
             if (!understood)
-                KvDebugPrintfImpl(kKvDebugError, "exception colours, line %d ignored: %.200s",
-                                  lineNumber, text.substr(start, end - start).c_str());
-            else if (read < count)
+                throw KvError(3,
+                              KvString::printf("exception colours, line %d: not understood "
+                                               "(GridSize, Spot, Range or TAC with readable "
+                                               "numbers): %.200s",
+                                               lineNumber,
+                                               text.substr(start, end - start).c_str())
+                                  .c_str(),
+                              __FILE__, __LINE__);
+            if (read < count)
             {
                 const KvString unread = UnreadWords(w, read);
                 if (!unread.isEmpty())

@@ -138,10 +138,20 @@ unsigned long KvMCMergeTrafoBase::GetDstType(unsigned long srcType) const
     return GetTrafoCount() == 0 ? srcType : GetTrafo(0)->GetDstType(srcType);
 }
 
+namespace
+{
+// A merge without links has nothing to convert with: refused as a link without tables is.
+[[noreturn]] void RefuseEmptyMerge()
+{
+    throw KvError(20, "multi-channel link: no member links to convert with (KvDLTrafos2MCLink)",
+                  __FILE__, __LINE__);
+}
+} // namespace
+
 KvVector KvMCMergeTrafoBase::Transform(const KvVector& in)
 {
     const int n = GetTrafoCount();
-    if (n == 0) return in;
+    if (n == 0) RefuseEmptyMerge();
     CheckChain();
     if (in.GetDim() != GetSrcDim()) throw KvError(23, nullptr, __FILE__, __LINE__);
     KvTrafo* first = GetTrafo(0);
@@ -202,7 +212,8 @@ void KvMCMergeLinkGenericTrafo::MatchPlanes(long count, T** src, T** dst, long* 
                                             long* dstStride, KvProgress* progress)
 {
     const int n = fLinks.GetCount();
-    if (n == 0 || count <= 0 || src == nullptr || dst == nullptr) return;
+    if (n == 0) RefuseEmptyMerge();
+    if (count <= 0 || src == nullptr || dst == nullptr) return;
     // The links are shared with their handles and may have been built again since they
     // were merged: their channels are checked before any plane is touched.
     CheckChain();

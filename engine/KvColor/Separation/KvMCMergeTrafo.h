@@ -48,8 +48,9 @@ public:
     int GetDstDim(int srcDim) const override;
     unsigned long GetSrcType() const override;
     unsigned long GetDstType(unsigned long srcType) const override;
-    // A copy without links; a colour of another channel count: error 23; a link giving
-    // another channel count: error 34.
+    // Without links error 20 (nothing to convert with, as a link without tables); a
+    // colour of another channel count: error 23; a link giving another channel count:
+    // error 34.
     KvVector Transform(const KvVector& in) override;
 
 protected:
@@ -74,7 +75,8 @@ public:
     bool CanMatch16() const override { return true; }
     // The destination planes receive the first link's result and every later link
     // reads and writes them. With the skip flag a later link runs only on the pixels
-    // whose further channels are not all zero. More than 64 source planes: error 6.
+    // whose further channels are not all zero. More than 64 source planes: error 6;
+    // without links: error 20, nothing written.
     void MatchPlanes8(long count, unsigned char** src, unsigned char** dst, long* srcStride,
                       long* dstStride, KvProgress* progress) override;
     void MatchPlanes16(long count, unsigned short** src, unsigned short** dst, long* srcStride,

@@ -241,6 +241,30 @@ TEST(QuillCorrectionProfile, MatrixTextIsAppliedBeforeTheCorrection)
         0u);
 }
 
+// A primary whose chroma change takes all its chroma (-100) would make the white of that
+// primary alone: a singular matrix that took every colour to black (Lab 50 -50 30 to
+// 0 0 0), and whose inverse took the white to 0 431 0. Refused with 3 naming the option,
+// with or without the inversion; -50 still gives a correction whose inverse undoes it.
+TEST(QuillCorrectionProfile, AChromaChangeThatLeavesAPrimaryGreyIsRefused)
+{
+    for (const char* key : {"CorrectionRedChroma", "CorrectionGreenChroma", "CorrectionBlueChroma"})
+        for (const char* flags : {"0", "1"})
+        {
+            QuillProfiler p;
+            p.SetOption("CorrectionOptions", flags);
+            std::string message;
+            EXPECT_EQ(ErrorOf([&] { Calc(p, "Correction", {{key, "-100"}}); }, &message), 3u)
+                << key << " " << flags;
+            EXPECT_NE(message.find(key), std::string::npos) << message;
+            EXPECT_EQ(p.GetProfile()->GetTag('A2B0', false), nullptr) << key;
+        }
+    const KvMatrix forward = CorrectionMatrix({{"CorrectionRedChroma", "-50"}});
+    QuillProfiler q;
+    q.SetOption("CorrectionOptions", "1");
+    Calc(q, "Correction", {{"CorrectionRedChroma", "-50"}});
+    ExpectMatrixNear(forward * MatrixOf(q), Unit(), 2e-4, "-50 and its inverse");
+}
+
 // The chroma factor s: +c gives (100 + c) / 100, -c gives 100 / (100 + c); seen through
 // lcms2 on the written profile with the plain scaling (mode 0) in Lab.
 TEST(QuillChromaCorrectionProfile, ChromaIsScaledByTheFactor)

@@ -488,6 +488,13 @@ TEST(KvOptionTable, RelationsAndTypedRowsRefuseBeforeAnyWork)
         {"LinearizationDeviceLink", {{"LinearizationType", "99"}}, "LinearizationType"},
         {"NamedColors", {}, "NamedColors"},
         {"TestchartColors", {{"MaxPatchCount", "0"}}, "TestchartColors"},
+        // Channel limits that leave no ink, for every kind that reads them (they used to
+        // be held only for the ink-limit link: the others answered 0 with nearly no ink).
+        {"LinearizationDeviceLink", {{"InkLimitChannel", "0.2 0.2 0.2 0.2"}}, "InkLimitChannel"},
+        {"ColorSeparation",
+         {{"ColorSeparationLinearization", "1"}, {"InkLimitChannel", "0.2 0.2 0.2 0.2"}},
+         "InkLimitChannel"},
+        {"PreviewProfile", {{"InkLimitChannel", "0.3 0.1 0 0"}}, "InkLimitChannel"},
     };
     for (const auto& c : cases)
     {
@@ -549,6 +556,9 @@ TEST(KvOptionTable, RelationsAndTypedRowsRefuseBeforeAnyWork)
         {"TestchartColors", {{"MinPatchCount", "500"}, {"MaxPatchCount", "0"}}},
         {"TestchartColors", {{"MinPatchCount", "100"}, {"MaxPatchCount", "100"}}},
         {"DeviceLink", {{"DLQuality", "5"}}},
+        // One channel with ink is enough; a separation's total of 0 still chooses one.
+        {"LinearizationDeviceLink", {{"InkLimitChannel", "0.2 0.2 0.2 1"}}},
+        {"ColorSeparation", {{"InkLimitChannel", "0 0 0 50"}, {"InkTotal", "0"}}},
     };
     for (const auto& s : sound)
     {

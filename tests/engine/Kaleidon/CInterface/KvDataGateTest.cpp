@@ -16,6 +16,7 @@
 #include "Kaleidon/CInterface/KvKaleidon.h"
 #include "KvColor/Charts/KvColorCharts.h"
 #include "KvColor/Charts/KvIT8Format.h"
+#include "KvColor/KvColorTrafo.h"
 #include "KvColor/KvDataGate.h"
 #include "KvCore/KvError.h"
 #include "KvColor/ICC/KvICCProfile.h"
@@ -590,6 +591,30 @@ TEST(KvDataGate, NamedColoursRefuseColoursBeyondRealOnes)
         KvFreeICCProfileRef(profile);
         KvFreeKvProfilerRef(profiler);
     }
+    // Roles swapped through the option text (colours in "DCSData", inks in "PCSData"), or
+    // inks alone as the colours: refused naming the set, no profile of default colours.
+    const char* labText = "CGATS.17\nBEGIN_DATA_FORMAT\nSAMPLE_ID LAB_L LAB_A LAB_B\n"
+                          "END_DATA_FORMAT\nBEGIN_DATA\n1 95 0 -2\n2 55 -37 -50\nEND_DATA\n";
+    const char* cmykText = "CGATS.17\nBEGIN_DATA_FORMAT\nSAMPLE_ID CMYK_C CMYK_M CMYK_Y CMYK_K\n"
+                           "END_DATA_FORMAT\nBEGIN_DATA\n1 0 0 0 0\n2 100 0 0 0\nEND_DATA\n";
+    const struct
+    {
+        const char *dcs, *pcs, *named;
+    } swaps[] = {{labText, cmykText, "device set: a device set typed 'Lab'"},
+                 {nullptr, cmykText, "measured set: a measured set typed 'CMYK'"},
+                 {labText, nullptr, "device set: a device set typed 'Lab'"}};
+    for (const auto& swap : swaps)
+    {
+        void* profiler = KvNewKvProfilerRef();
+        void* profile = KvNewICCProfileRef();
+        ASSERT_EQ(KvSetProfilerOption(profiler, "ProfileType", "NamedColors"), 0);
+        if (swap.dcs != nullptr) ASSERT_EQ(KvSetProfilerOption(profiler, "DCSData", swap.dcs), 0);
+        if (swap.pcs != nullptr) ASSERT_EQ(KvSetProfilerOption(profiler, "PCSData", swap.pcs), 0);
+        EXPECT_EQ(KvCalcProfile(profiler, profile, nullptr, nullptr), 10) << swap.named;
+        EXPECT_NE(LastError().find(swap.named), std::string::npos) << LastError();
+        KvFreeICCProfileRef(profile);
+        KvFreeKvProfilerRef(profiler);
+    }
 }
 
 // Real press data keeps passing where the ramps are followed: FOGRA28L's ramps darken
@@ -729,6 +754,11 @@ TEST(KvDataGate, EveryProfileKindChecksTheRolesOfItsData)
          "profiler data: source white set: a measured set typed 'CMYK'"},
         {"adaptation whites typed RGB", "Adaptation", 'XYZ ', 'RGB ', xyz, rgb,
          "profiler data: destination white set: a measured set typed 'RGB'"},
+        // Named colours pair device values with colours: swapped sets used to be saved as
+        // named colours of the wrong halves.
+        {"sound named colours", "NamedColors", 'CMYK', 'Lab ', kDevice, kLab, ""},
+        {"named colours sets swapped", "NamedColors", 'Lab ', 'CMYK', kLab, kDevice,
+         "profiler data: device set: a device set typed 'Lab'"},
     };
     for (const auto& c : cases)
     {
@@ -743,6 +773,21 @@ TEST(KvDataGate, EveryProfileKindChecksTheRolesOfItsData)
         EXPECT_NE(LastError().find(c.named), std::string::npos) << LastError();
     }
 }
+
+namespace
+{
+// The densities of a print of the given colours: every filter the density of its Y.
+Patches Densities(const Patches& lab)
+{
+    Patches out;
+    for (const auto& p : lab)
+    {
+        const double f = (p[0] + 16.0) / 116.0;
+        out.push_back(std::vector<double>(4, -std::log10(f * f * f)));
+    }
+    return out;
+}
+} // namespace
 
 // KvLinkProfilesEx links device values through their profiles: a set of another device
 // space of as many channels would be converted as if it were the profile's.
@@ -764,6 +809,14 @@ TEST(KvDataGate, LinkRefusesDeviceSetsOfAnotherSpace)
     // 4CLR is the CMYK profile's space under another name.
     KvVectorDataSet clr = DataSet('4CLR', d);
     EXPECT_EQ(LinkEx(files, 0, static_cast<int>(kDevice.size()), &clr, &pcs), 0) << LastError();
+    // The link is fitted to the print's colours: densities give none (they used to move
+    // the paper to 1.53 1.61 2.72 0 with 0), as for a printer profile.
+    VectorSource density{Densities(kLab)};
+    KvVectorDataSet dens = DataSet('DENS', density);
+    EXPECT_EQ(LinkEx(files, 0, static_cast<int>(kDevice.size()), &dcs, &dens), 10);
+    EXPECT_NE(LastError().find("KvLinkProfilesEx: measured set: typed 'CMYK-Density', densities"),
+              std::string::npos)
+        << LastError();
 }
 
 // A linearization follows one ramp per channel: a polar device set (hue, saturation,
@@ -937,12 +990,20 @@ TEST(KvDataGate, ReferenceLinearizationRefusesOtherInks)
 {
     const Patches cmy = WithoutBlack(kDevice, true), cmyLab = WithoutBlack(kLab, false);
     const Patches rgb = Mapped(cmy, [](double v, size_t, size_t) { return 255.0 - 2.55 * v; });
+    const Patches density = Densities(kLab);
+    Patches xyz;
+    for (const auto& lab : kLab)
+    {
+        const KvVector v = KvColorConversion('XYZ ', KvVector(3, 'Lab ', lab[0], lab[1], lab[2]));
+        xyz.push_back({v[0], v[1], v[2]});
+    }
     const struct
     {
         const char* name;
         unsigned long printType, refType;
         const Patches &print, &printLab, &ref, &refLab;
         const char* named;
+        unsigned long printMeasured = 'Lab ', refMeasured = 'Lab ';
     } cases[] = {
         {"CMYK print, CMY reference", 'CMYK', 'CMY ', kDevice, kLab, cmy, cmyLab,
          "reference device set: typed 'CMY', the device set typed 'CMYK'"},
@@ -950,18 +1011,38 @@ TEST(KvDataGate, ReferenceLinearizationRefusesOtherInks)
          "reference device set: typed 'RGB', the device set typed 'CMYK'"},
         {"CMY print, CMYK reference", 'CMY ', 'CMYK', cmy, cmyLab, kDevice, kLab,
          "reference device set: typed 'CMYK', the device set typed 'CMY'"},
+        // Measurements of another kind: Lab against densities compared numbers of no
+        // common scale and answered 0 (C 50 to 0.52 %).
+        {"Lab print, density reference", 'CMYK', 'CMYK', kDevice, kLab, kDevice, density,
+         "reference measured set: typed 'CMYK-Density' (densities), but the measured set is "
+         "typed 'Lab' (colorimetry)",
+         'Lab ', 'DENS'},
+        {"density print, Lab reference", 'CMYK', 'CMYK', kDevice, density, kDevice, kLab,
+         "reference measured set: typed 'Lab' (colorimetry), but the measured set is typed "
+         "'CMYK-Density' (densities)",
+         'DENS', 'Lab '},
+        // Sound: both colorimetry (Lab against XYZ), both densities.
+        {"Lab print, XYZ reference", 'CMYK', 'CMYK', kDevice, kLab, kDevice, xyz, "", 'Lab ',
+         'XYZ '},
+        {"densities both", 'CMYK', 'CMYK', kDevice, density, kDevice, density, "", 'DENS', 'DENS'},
     };
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.name);
         VectorSource d{c.print}, p{c.printLab}, rd{c.ref}, rp{c.refLab};
-        KvVectorDataSet dcs = DataSet(c.printType, d), pcs = DataSet('Lab ', p),
-                        refDcs = DataSet(c.refType, rd), refPcs = DataSet('Lab ', rp);
+        KvVectorDataSet dcs = DataSet(c.printType, d), pcs = DataSet(c.printMeasured, p),
+                        refDcs = DataSet(c.refType, rd), refPcs = DataSet(c.refMeasured, rp);
         void* lin = KvNewKvLinearizationRef();
-        EXPECT_EQ(KvCalcReferenceLinearization(lin, static_cast<int>(c.print.size()), &dcs, &pcs,
-                                               static_cast<int>(c.ref.size()), &refDcs, &refPcs),
-                  10);
-        EXPECT_NE(LastError().find(c.named), std::string::npos) << LastError();
+        const long r = KvCalcReferenceLinearization(lin, static_cast<int>(c.print.size()), &dcs,
+                                                    &pcs, static_cast<int>(c.ref.size()), &refDcs,
+                                                    &refPcs);
+        if (*c.named == 0)
+            EXPECT_EQ(r, 0) << LastError();
+        else
+        {
+            EXPECT_EQ(r, 10);
+            EXPECT_NE(LastError().find(c.named), std::string::npos) << LastError();
+        }
         KvFreeKvLinearizationRef(lin);
     }
 }

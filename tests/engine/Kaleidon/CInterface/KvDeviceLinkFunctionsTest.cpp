@@ -186,16 +186,24 @@ TEST(KvDeviceLinkFunctions, BakingRefusesWhatIsNoLink)
     EXPECT_EQ(KvColorTrafo2Link16(nullptr, nullptr, 4), 3);
     EXPECT_EQ(LastErrorCode(), 3u);
     EXPECT_EQ(KvColorTrafo2Link8(link, nullptr, 4), 3);
-    // A transform handle in place of the link: 3, bare.
-    KvSetLastError(KvError());
-    EXPECT_EQ(KvColorTrafo2Link16(plain, trafo, 4), 3);
-    EXPECT_EQ(KvColorTrafo2Link16(nullptr, trafo, 4), 3);
+    // A transform handle in place of the link: 3, with a message naming the call (the
+    // refusals used to be bare, leaving "No Error" to read).
     KvFileSpec* file = KvNewFileSpecRef();
-    EXPECT_EQ(KvSaveLink16(plain, file), 3);
-    EXPECT_EQ(KvLoadLink16(plain, file), 3);
-    EXPECT_EQ(KvLoadLink8(nullptr, file), 3);
+    for (const auto& [name, refuse] :
+         {std::pair<const char*, std::function<long()>>{
+              "KvColorTrafo2Link", [&] { return KvColorTrafo2Link16(plain, trafo, 4); }},
+          {"KvColorTrafo2Link", [&] { return KvColorTrafo2Link16(nullptr, trafo, 4); }},
+          {"KvSaveLink", [&] { return KvSaveLink16(plain, file); }},
+          {"KvLoadLink", [&] { return KvLoadLink16(plain, file); }},
+          {"KvLoadLink", [&] { return KvLoadLink8(nullptr, file); }}})
+    {
+        KvSetLastError(KvError());
+        EXPECT_EQ(refuse(), 3) << name;
+        EXPECT_EQ(LastErrorCode(), 3u) << name;
+        EXPECT_NE(std::string(KvGetLastError().what()).find(name), std::string::npos)
+            << KvGetLastError().what();
+    }
     KvFreeFileSpecRef(file);
-    EXPECT_EQ(LastErrorCode(), 0u);
     // A grid order past the largest grid is the link engine's 3.
     EXPECT_EQ(KvColorTrafo2Link16(link, trafo, 31), 3);
     EXPECT_EQ(KvColorTrafo2Link16(link, trafo, 7), 3);
@@ -265,14 +273,25 @@ TEST(KvDeviceLinkFunctions, ConversionNeedsATransformOfThatWidth)
     void* custom = KvNewCustomTrafoRef(0, 0, 'RGB ', 'CMYK', RGBToCMYK, nullptr);
     unsigned char in8[3] = {1, 2, 3}, out8[4] = {9, 9, 9, 9};
     unsigned short in16[3] = {1000, 30000, 65535}, out16[4] = {};
-    KvSetLastError(KvError());
-    EXPECT_EQ(KvLink8Match(custom, 1, in8, out8, 0, 0, nullptr, nullptr), 3);
-    EXPECT_EQ(KvLink16Match(nullptr, 1, in16, out16, 0, 0, nullptr, nullptr), 3);
     unsigned char* inP[3] = {in8, in8 + 1, in8 + 2};
     unsigned char* outP[4] = {out8, out8 + 1, out8 + 2, out8 + 3};
-    EXPECT_EQ(KvLink8MatchPlanes(custom, 1, inP, outP, 3, 4, nullptr, nullptr), 3);
-    EXPECT_EQ(KvLink8MatchPlanes(nullptr, 1, inP, outP, 3, 4, nullptr, nullptr), 3);
-    EXPECT_EQ(LastErrorCode(), 0u) << "the refusals are bare";
+    // Each refusal names the call (they used to be bare).
+    for (const auto& [name, refuse] :
+         {std::pair<const char*, std::function<long()>>{
+              "KvLink8Match: the handle holds a transform",
+              [&] { return KvLink8Match(custom, 1, in8, out8, 0, 0, nullptr, nullptr); }},
+          {"KvLink16Match: null is no live transform handle",
+           [&] { return KvLink16Match(nullptr, 1, in16, out16, 0, 0, nullptr, nullptr); }},
+          {"KvLink8MatchPlanes: the handle holds a transform",
+           [&] { return KvLink8MatchPlanes(custom, 1, inP, outP, 3, 4, nullptr, nullptr); }},
+          {"KvLink8MatchPlanes: null is no live transform handle",
+           [&] { return KvLink8MatchPlanes(nullptr, 1, inP, outP, 3, 4, nullptr, nullptr); }}})
+    {
+        KvSetLastError(KvError());
+        EXPECT_EQ(refuse(), 3) << name;
+        EXPECT_NE(std::string(KvGetLastError().what()).find(name), std::string::npos)
+            << KvGetLastError().what();
+    }
     EXPECT_EQ(out8[0], 9);
     KvFreeKvTrafoRef(custom);
 

@@ -10,9 +10,11 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "KvCore/KvError.h"
 #include "TestSupport.h"
 #include "engine/KvColor/ICC/KvICCTestSupport.h"
 
@@ -385,22 +387,58 @@ TEST(KvHandleWalk, EveryFunctionRefusesEveryHandleItDoesNotExpect)
             FreeHandle(static_cast<Kind>(f), nullptr);
         }
 
+    // Functions that answer a handle, a count or a text instead of a code: their refusal
+    // is the empty answer, with no error of their own to record.
+    const std::set<std::string> noCode = {"KvGetProfilerSeparation",
+                                          "KvGetTrafoSrcDim",
+                                          "KvGetTrafoDstType",
+                                          "KvNewExceptionTrafoRef",
+                                          "KvCorrectionWriteToMemory",
+                                          "KvName2FileSpec",
+                                          "KvFSSpec2FileSpec",
+                                          "KvFileSpec2Name",
+                                          "KvFileSpec2FullName"};
+    // Every refusal of a code function records its message as the engine's last error, so
+    // that a caller can read what was refused (a match given an exception handle used to
+    // answer 3 with "No Error").
+    auto call = [&](const Use& use, void* h)
+    {
+        KvSetLastError(KvError());
+        const long r = use.call(h);
+        if (r == 3 && noCode.count(use.name) == 0)
+        {
+            const KvError last = KvGetLastError();
+            EXPECT_NE(last.GetErr(), 0u) << "no error recorded";
+            EXPECT_TRUE(last.GetMessage() != nullptr && last.GetMessage()[0] != 0)
+                << "no message: " << last.what();
+        }
+        return r;
+    };
     int refusals = 0;
     for (const Use& use : uses)
     {
         SCOPED_TRACE(use.name);
         for (int k = 0; k < kKinds; ++k)
         {
+            SCOPED_TRACE(kKindNames[k]);
             if ((use.accepts & Bit(static_cast<Kind>(k))) == 0)
             {
-                EXPECT_EQ(use.call(live[k]), 3) << "a live " << kKindNames[k] << " handle";
+                EXPECT_EQ(call(use, live[k]), 3) << "a live " << kKindNames[k] << " handle";
                 ++refusals;
             }
-            EXPECT_EQ(use.call(freed[k]), 3) << "a freed " << kKindNames[k] << " handle";
+            else
+            {
+                // Accepted, or refused with a message (a fresh handle: the call may change
+                // what it holds).
+                void* fresh = NewHandle(static_cast<Kind>(k));
+                call(use, fresh);
+                FreeHandle(static_cast<Kind>(k), fresh);
+            }
+            EXPECT_EQ(call(use, freed[k]), 3) << "a freed " << kKindNames[k] << " handle";
             ++refusals;
         }
-        EXPECT_EQ(use.call(foreign), 3) << "an address never handed out";
-        if (!use.nullAccepted) EXPECT_EQ(use.call(nullptr), 3) << "null";
+        EXPECT_EQ(call(use, foreign), 3) << "an address never handed out";
+        if (!use.nullAccepted) EXPECT_EQ(call(use, nullptr), 3) << "null";
     }
     EXPECT_GT(refusals, 300);
 

@@ -240,12 +240,20 @@ TEST(KvMCLinkFunctions, RefusalsKeepOrDropMembersAsDocumented)
     EXPECT_EQ(KvDLTrafos2MCLink16(job.mc, 2, small, nullptr), 34);
     KvFreeKvTrafoRef(separation);
     KvFreeKvTrafoRef(rgb);
-    // Handles without a transform are skipped; count 0 empties the merge link.
+    // Handles without a transform are skipped, and so is a fresh transform handle (a
+    // plain transform of no channels; it used to be 7 without a message); count 0
+    // empties the merge link.
     void* empty = KvNewKvTrafoRef();
     KvKDNTrafo::SetTrafo(empty, nullptr, false);
-    void* skipped[3] = {nullptr, job.process, empty};
-    ASSERT_EQ(KvDLTrafos2MCLink16(job.mc, 3, skipped, nullptr), 0);
+    void* plain = KvNewKvTrafoRef();
+    void* skipped[4] = {nullptr, plain, job.process, empty};
+    ASSERT_EQ(KvDLTrafos2MCLink16(job.mc, 4, skipped, nullptr), 0);
     EXPECT_EQ(KvGetTrafoSrcDim(job.mc), 4);
+    void* onlyPlain[1] = {plain};
+    EXPECT_EQ(KvDLTrafos2MCLink16(job.mc, 1, onlyPlain, nullptr), 0);
+    EXPECT_EQ(Merge(job.mc)->GetTrafoCount(), 0);
+    ASSERT_EQ(KvDLTrafos2MCLink16(job.mc, 4, skipped, nullptr), 0);
+    KvFreeKvTrafoRef(plain);
     // A link handle never baked is a member of no channels: 34.
     void* unbaked = KvNewKvLink16Ref();
     void* withUnbaked[2] = {job.process, unbaked};
@@ -367,4 +375,37 @@ TEST(KvMCLinkFunctions, FromDeviceLinkProfiles)
         KvFreeFileSpecRef(f);
     std::remove(limit.c_str());
     std::remove(spot.c_str());
+}
+
+// A multi-channel link without members has nothing to convert with: 20 with a message,
+// like a plain link without tables, for the 8-bit and 16-bit matches (interleaved and
+// planar) and KvDoTrafo, and nothing is written. They used to answer 0.
+TEST(KvMCLinkFunctions, ALinkWithoutMembersRefusesToConvert)
+{
+    void* mc = KvNewKvMCLink16Ref();
+    void* link = KvNewKvLink16Ref();
+    ASSERT_NE(mc, nullptr);
+    for (void* handle : {mc, link})
+    {
+        SCOPED_TRACE(handle == mc ? "multi-channel link" : "plain link");
+        unsigned short in16[4] = {30000, 20000, 10000, 0}, out16[4] = {1, 1, 1, 1};
+        KvSetLastError(KvError());
+        EXPECT_EQ(KvLink16Match(handle, 1, in16, out16, 0, 0, nullptr, nullptr), 20);
+        EXPECT_EQ(KvGetLastError().GetErr(), 20u);
+        EXPECT_NE(KvGetLastError().GetMessage(), nullptr);
+        EXPECT_EQ(out16[0], 1);
+        unsigned char in8[4] = {80, 50, 20, 0}, out8[4] = {7, 7, 7, 7};
+        EXPECT_EQ(KvLink8Match(handle, 1, in8, out8, 0, 0, nullptr, nullptr), 20);
+        EXPECT_EQ(out8[0], 7);
+        unsigned char* inPlanes[4] = {&in8[0], &in8[1], &in8[2], &in8[3]};
+        unsigned char* outPlanes[4] = {&out8[0], &out8[1], &out8[2], &out8[3]};
+        EXPECT_EQ(KvLink8MatchPlanes(handle, 1, inPlanes, outPlanes, 1, 1, nullptr, nullptr), 20);
+        EXPECT_EQ(out8[0], 7);
+    }
+    const double in[4] = {30, 20, 10, 0};
+    double out[4] = {-9, -9, -9, -9};
+    EXPECT_EQ(KvDoTrafo(mc, in, out), 20);
+    EXPECT_EQ(out[0], -9);
+    KvFreeKvLink16Ref(link);
+    KvFreeKvTrafoRef(mc);
 }

@@ -220,31 +220,46 @@ TEST(KvColorExceptionText, RunsOfBlanksSeparateOnce)
     ExpectVector(e.GetRanges()[1].high, {1, 2, 3, 4});
 }
 
-TEST(KvColorExceptionText, MalformedLinesAreReportedWithTheirNumber)
+// A line of no form, or with a value that is no number, and a TAC band out of order or
+// beyond any total are refused with 3 naming the line (they used to be skipped with a
+// report and silently ask for nothing: "TAC Min 300 Max 100" left the band off); the
+// records and the band before stay.
+TEST(KvColorExceptionText, MalformedLinesAreRefusedWithTheirNumber)
 {
     E e(kCMYK, kCMYK);
-    const std::string out = ErrorChannelOf(e, "Spot CMYK 1 2 3 4\n"
-                                              "Spot CMYK 10 20 30\n"
-                                              "Spot Nonsense 1 2 3\n"
-                                              "\n"
-                                              "Range CMYK 0 0 0 0 RGB 1 1 1 1\n"
-                                              "TAC Min 1 2 3\n"
-                                              "Spot CMYK 1e999 0 0 0\n"
-                                              "Hello\n"
-                                              "Spot CMYK 5 6 7 8");
-    ASSERT_EQ(e.GetRanges().GetCount(), 2);
-    ExpectVector(e.GetRanges()[1].low, {5, 6, 7, 8});
-    EXPECT_DOUBLE_EQ(e.GetTACMax(), -1.0);
-    for (int line : {2, 3, 5, 6, 7, 8})
-        EXPECT_NE(out.find("line " + std::to_string(line) + " ignored"), std::string::npos)
-            << line << "\n"
-            << out;
-    EXPECT_EQ(out.find("line 1 "), std::string::npos);
-    EXPECT_EQ(out.find("line 4 "), std::string::npos);
-    EXPECT_EQ(out.find("line 9 "), std::string::npos);
-    // CR LF ends one line.
-    const std::string crlf = ErrorChannelOf(e, "Spot CMYK 1 2 3 4\r\nHello\r\n");
-    EXPECT_NE(crlf.find("line 2 ignored: Hello"), std::string::npos) << crlf;
+    e.SetExceptionColors("Spot CMYK 1 2 3 4\nTAC Min 100 Max 300\n");
+    ASSERT_EQ(e.GetRanges().GetCount(), 1);
+    for (const char* line :
+         {"Spot CMYK 10 20 30", "Spot Nonsense 1 2 3", "Range CMYK 0 0 0 0 RGB 1 1 1 1",
+          "TAC Min 1 2 3", "Spot CMYK 1e999 0 0 0", "Hello", "nonsense words here",
+          "Spot CMYK 10 20 30 40 Border abc", "Spot CMYK abc 0 0 0", "TAC Min 280 Max 30x",
+          "TAC Min 300 Max 100", "TAC Min 200 Max 200", "TAC Min -50 Max 300",
+          "TAC Min -50 Max 1e9", "TAC Min 0 Max 3601", "TAC Min nan Max 300"})
+    {
+        std::string message;
+        EXPECT_EQ(ErrorOf([&]
+                          {
+                              e.SetExceptionColors(
+                                  (std::string("Spot CMYK 5 6 7 8\n\n") + line + "\nSpot CMYK 9 9 9 9")
+                                      .c_str());
+                          },
+                          &message),
+                  3u)
+            << line;
+        EXPECT_NE(message.find("line 3"), std::string::npos) << line << ": " << message;
+        ASSERT_EQ(e.GetRanges().GetCount(), 1) << line;
+        ExpectVector(e.GetRanges()[0].low, {1, 2, 3, 4});
+        EXPECT_DOUBLE_EQ(e.GetTACMin(), 100.0) << line;
+        EXPECT_DOUBLE_EQ(e.GetTACMax(), 300.0) << line;
+    }
+    // CR LF ends one line; the band's ends themselves are a band.
+    std::string message;
+    EXPECT_EQ(ErrorOf([&] { e.SetExceptionColors("Spot CMYK 1 2 3 4\r\nHello\r\n"); }, &message),
+              3u);
+    EXPECT_NE(message.find("line 2: not understood"), std::string::npos) << message;
+    EXPECT_NE(message.find("Hello"), std::string::npos) << message;
+    e.SetExceptionColors("TAC Min 0 Max 3600");
+    EXPECT_DOUBLE_EQ(e.GetTACMax(), 3600.0);
 }
 
 // A grid size that is no whole number of 0..255 (the most points a table holds) is
@@ -285,18 +300,15 @@ TEST(KvColorExceptionText, GridSizeOutsideItsRangeIsRefused)
             << grid;
 }
 
-// Words a line's form does not read are reported; a value that is no number drops the
-// line instead of reading as 0.
+// Words a line's form does not read are reported (a value that is no number refuses the
+// line, above).
 TEST(KvColorExceptionText, PartlyUnderstoodLinesAreReported)
 {
     E e(kCMYK, kCMYK);
     const std::string out = ErrorChannelOf(e, "Spot CMYK 10 20 30 40 Bordr 5\n"
-                                              "Spot CMYK 10 20 30 40 Border abc\n"
                                               "Spot CMYK 10 20 30 40 Radius 2 Border 3\n"
                                               "Spot CMYK 1 2 3 4 Border 1 Radius 2 IgnoreTAC\n"
-                                              "Spot CMYK abc 0 0 0\n"
-                                              "Range CMYK 0 0 0 0 CMYK 9 9 9 9 Radius 3\n"
-                                              "TAC Min 280 Max 30x");
+                                              "Range CMYK 0 0 0 0 CMYK 9 9 9 9 Radius 3");
     ASSERT_EQ(e.GetRanges().GetCount(), 4);
     ExpectVector(e.GetRanges()[0].low, {10, 20, 30, 40});
     ExpectVector(e.GetRanges()[0].high, {10, 20, 30, 40});
@@ -307,11 +319,11 @@ TEST(KvColorExceptionText, PartlyUnderstoodLinesAreReported)
     EXPECT_FALSE(e.GetRanges()[2].useTAC);
     ExpectVector(e.GetRanges()[3].high, {9, 9, 9, 9});
     EXPECT_DOUBLE_EQ(e.GetTACMax(), -1.0);
-    for (const char* report :
-         {"line 1: words not understood: Bordr 5", "line 2 ignored", "line 3: words not understood: Border 3",
-          "line 5 ignored", "line 6: words not understood: Radius 3", "line 7 ignored"})
+    for (const char* report : {"line 1: words not understood: Bordr 5",
+                               "line 2: words not understood: Border 3",
+                               "line 4: words not understood: Radius 3"})
         EXPECT_NE(out.find(report), std::string::npos) << report << "\n" << out;
-    EXPECT_EQ(out.find("line 4"), std::string::npos) << out;
+    EXPECT_EQ(out.find("line 3"), std::string::npos) << out;
 }
 
 TEST(KvColorExceptionText, TACLineAloneAsksForNothing)
@@ -888,11 +900,11 @@ TEST(KvColorExceptionFactors, RecordsStopAtTheFirstFullMatch)
     EXPECT_TRUE(ink);
     // Just outside the box the factor falls off at once.
     EXPECT_NEAR(e.CalcCustomMergeFactor(CMYK(0, 0, 0.0005, 100), ink), 0.9995, 1e-12);
-    // A band of no width, or one ending at 0, is not in force.
+    // A band of no width, or one ending at 0, is refused by the reader and never in force.
     E band(kCMYK, kCMYK);
-    band.SetExceptionColors("TAC Min 300 Max 300");
+    EXPECT_EQ(ErrorOf([&] { band.SetExceptionColors("TAC Min 300 Max 300"); }), 3u);
     EXPECT_DOUBLE_EQ(band.CalcCustomMergeFactor(CMYK(100, 100, 100, 0), ink), 0.0);
-    band.SetExceptionColors("TAC Min -10 Max 0");
+    EXPECT_EQ(ErrorOf([&] { band.SetExceptionColors("TAC Min -10 Max 0"); }), 3u);
     EXPECT_DOUBLE_EQ(band.CalcCustomMergeFactor(CMYK(0, 0, 0, 0), ink), 0.0);
 }
 

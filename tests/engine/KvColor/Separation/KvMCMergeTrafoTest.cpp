@@ -58,19 +58,26 @@ protected:
 };
 } // namespace
 
-TEST(KvMCMergeLinkGenericTrafo, EmptyMergeCopiesAndWritesNothing)
+// A merge without links has nothing to convert with: error 20 like a link without
+// tables, and nothing written (it used to answer a copy, and a match that did nothing).
+TEST(KvMCMergeLinkGenericTrafo, EmptyMergeRefusesToConvertAndWritesNothing)
 {
     KvMCMergeLinkGenericTrafo merge;
     EXPECT_EQ(merge.GetSrcDim(), 0);
     EXPECT_EQ(merge.GetDstDim(0), 0);
     EXPECT_EQ(merge.GetSrcType(), 0ul);
     const KvVector v(3, 'RGB ', 1.0, 2.0, 3.0);
-    EXPECT_EQ(merge.Transform(v), v);
+    EXPECT_EQ(ErrorCode([&] { merge.Transform(v); }), 20);
     unsigned char byte = 7;
     unsigned char* planes[1] = {&byte};
     long steps[1] = {1};
-    merge.MatchPlanes8(1, planes, planes, steps, steps, nullptr);
+    EXPECT_EQ(ErrorCode([&] { merge.MatchPlanes8(1, planes, planes, steps, steps, nullptr); }), 20);
     EXPECT_EQ(byte, 7);
+    unsigned short wide = 9;
+    unsigned short* widePlanes[1] = {&wide};
+    EXPECT_EQ(ErrorCode([&] { merge.MatchPlanes16(1, widePlanes, widePlanes, steps, steps, nullptr); }),
+              20);
+    EXPECT_EQ(wide, 9);
     EXPECT_EQ(ErrorCode([&] { merge.GetTrafo(0); }), 7);
     EXPECT_STREQ(merge.GetTypeName(), "KvMCMergeLinkGenericTrafo");
 }
