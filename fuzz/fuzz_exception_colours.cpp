@@ -62,8 +62,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     catch (const KvError&)
     {
-        // A refused text (a line not understood, a TAC band out of order, a grid size
-        // outside its range) leaves the records and the band as they were.
+        // A refused text (a TAC band out of order, a grid size outside its range) leaves
+        // the records and the band as they were.
         Check(e.GetRanges().GetCount() == 0, "a refused text left records behind");
         Check(e.GetTACMin() == -1.0 && e.GetTACMax() == -1.0, "a refused text left a TAC band");
         return 0;

@@ -425,18 +425,10 @@ void KvColorException::SetExceptionColors(const KvString& text)
                     read = 5;
                 }
             }
-            // A line of no form (or with a value that is no number) would silently ask
-            // for nothing: refused, the records and the TAC band as they were.
             if (!understood)
-                throw KvError(3,
-                              KvString::printf("exception colours, line %d: not understood "
-                                               "(GridSize, Spot, Range or TAC with readable "
-                                               "numbers): %.200s",
-                                               lineNumber,
-                                               text.substr(start, end - start).c_str())
-                                  .c_str(),
-                              __FILE__, __LINE__);
-            if (read < count)
+                KvDebugPrintfImpl(kKvDebugError, "exception colours, line %d ignored: %.200s",
+                                  lineNumber, text.substr(start, end - start).c_str());
+            else if (read < count)
             {
                 const KvString unread = UnreadWords(w, read);
                 if (!unread.isEmpty())

@@ -108,10 +108,10 @@ public:
     virtual void SetExceptionRange(double range) { fExceptionRange = range; }
     virtual double GetExceptionRange() const { return fExceptionRange; }
     // Replaces the records by those of the text; the TAC band changes only with a "TAC"
-    // line. A line not understood (no form, or a value that is no number), a "TAC" band
-    // out of order or beyond 0..3600 and a "GridSize" that is no whole number from 0 to
-    // 255 are error 3 naming the line, and the earlier records and band stay. Words after
-    // a line's form are reported on the error channel with the line number.
+    // line. Lines not understood are ignored and reported on the error channel with
+    // their line number. A "TAC" band out of order or beyond 0..3600 and a "GridSize"
+    // that is no whole number from 0 to 255 are error 3 naming the line, and the earlier
+    // records and band stay.
     virtual void SetExceptionColors(const KvString& text);
     // The ink limiter of corrected ink colours: the black point (its black set to 100
     // when it has one) and the total ink, options 3.

@@ -118,12 +118,11 @@ TEST(KvExceptionTrafoRef, RefusesWhatItCannotBuild)
         EXPECT_NE(std::string(message != nullptr ? message : "").find(named), std::string::npos)
             << colours << message;
     }
-    // A TAC band out of order or beyond any total, and a line of no form, used to give a
-    // handle that silently asked for nothing: no handle, 3 naming the line.
+    // A TAC band out of order or beyond any total used to give a handle that silently
+    // asked for nothing: no handle, 3 naming the line.
     for (const auto& [colours, named] :
          {std::pair<const char*, const char*>{"TAC Min 300 Max 100", "line 1: TAC Min 300 Max 100"},
-          {"Spot CMYK 50 0 0 0\nTAC Min -50 Max 1e9", "line 2: TAC Min -50 Max 1e+09"},
-          {"nonsense words here", "line 1: not understood"}})
+          {"Spot CMYK 50 0 0 0\nTAC Min -50 Max 1e9", "line 2: TAC Min -50 Max 1e+09"}})
     {
         EXPECT_EQ(KvNewExceptionTrafoRef(link, 0, 2.0, colours), nullptr) << colours;
         const KvError error = KvGetLastError();

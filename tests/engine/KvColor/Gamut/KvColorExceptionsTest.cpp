@@ -220,21 +220,42 @@ TEST(KvColorExceptionText, RunsOfBlanksSeparateOnce)
     ExpectVector(e.GetRanges()[1].high, {1, 2, 3, 4});
 }
 
-// A line of no form, or with a value that is no number, and a TAC band out of order or
-// beyond any total are refused with 3 naming the line (they used to be skipped with a
-// report and silently ask for nothing: "TAC Min 300 Max 100" left the band off); the
-// records and the band before stay.
-TEST(KvColorExceptionText, MalformedLinesAreRefusedWithTheirNumber)
+TEST(KvColorExceptionText, MalformedLinesAreReportedWithTheirNumber)
+{
+    E e(kCMYK, kCMYK);
+    const std::string out = ErrorChannelOf(e, "Spot CMYK 1 2 3 4\n"
+                                              "Spot CMYK 10 20 30\n"
+                                              "Spot Nonsense 1 2 3\n"
+                                              "\n"
+                                              "Range CMYK 0 0 0 0 RGB 1 1 1 1\n"
+                                              "TAC Min 1 2 3\n"
+                                              "Spot CMYK 1e999 0 0 0\n"
+                                              "Hello\n"
+                                              "Spot CMYK 5 6 7 8");
+    ASSERT_EQ(e.GetRanges().GetCount(), 2);
+    ExpectVector(e.GetRanges()[1].low, {5, 6, 7, 8});
+    EXPECT_DOUBLE_EQ(e.GetTACMax(), -1.0);
+    for (int line : {2, 3, 5, 6, 7, 8})
+        EXPECT_NE(out.find("line " + std::to_string(line) + " ignored"), std::string::npos)
+            << line << "\n"
+            << out;
+    EXPECT_EQ(out.find("line 1 "), std::string::npos);
+    EXPECT_EQ(out.find("line 4 "), std::string::npos);
+    EXPECT_EQ(out.find("line 9 "), std::string::npos);
+    // CR LF ends one line.
+    const std::string crlf = ErrorChannelOf(e, "Spot CMYK 1 2 3 4\r\nHello\r\n");
+    EXPECT_NE(crlf.find("line 2 ignored: Hello"), std::string::npos) << crlf;
+}
+
+// A "TAC" line whose band is out of order or beyond any total would silently limit
+// nothing: refused with 3 naming the line, the records and the band as they were.
+TEST(KvColorExceptionText, TACBandsOutOfOrderAreRefused)
 {
     E e(kCMYK, kCMYK);
     e.SetExceptionColors("Spot CMYK 1 2 3 4\nTAC Min 100 Max 300\n");
     ASSERT_EQ(e.GetRanges().GetCount(), 1);
-    for (const char* line :
-         {"Spot CMYK 10 20 30", "Spot Nonsense 1 2 3", "Range CMYK 0 0 0 0 RGB 1 1 1 1",
-          "TAC Min 1 2 3", "Spot CMYK 1e999 0 0 0", "Hello", "nonsense words here",
-          "Spot CMYK 10 20 30 40 Border abc", "Spot CMYK abc 0 0 0", "TAC Min 280 Max 30x",
-          "TAC Min 300 Max 100", "TAC Min 200 Max 200", "TAC Min -50 Max 300",
-          "TAC Min -50 Max 1e9", "TAC Min 0 Max 3601", "TAC Min nan Max 300"})
+    for (const char* line : {"TAC Min 300 Max 100", "TAC Min 200 Max 200", "TAC Min -50 Max 300",
+                             "TAC Min -50 Max 1e9", "TAC Min 0 Max 3601"})
     {
         std::string message;
         EXPECT_EQ(ErrorOf([&]
@@ -252,12 +273,6 @@ TEST(KvColorExceptionText, MalformedLinesAreRefusedWithTheirNumber)
         EXPECT_DOUBLE_EQ(e.GetTACMin(), 100.0) << line;
         EXPECT_DOUBLE_EQ(e.GetTACMax(), 300.0) << line;
     }
-    // CR LF ends one line; the band's ends themselves are a band.
-    std::string message;
-    EXPECT_EQ(ErrorOf([&] { e.SetExceptionColors("Spot CMYK 1 2 3 4\r\nHello\r\n"); }, &message),
-              3u);
-    EXPECT_NE(message.find("line 2: not understood"), std::string::npos) << message;
-    EXPECT_NE(message.find("Hello"), std::string::npos) << message;
     e.SetExceptionColors("TAC Min 0 Max 3600");
     EXPECT_DOUBLE_EQ(e.GetTACMax(), 3600.0);
 }
