@@ -1926,6 +1926,8 @@ TEST_F(ProfilingDialog, HeaderRowExportsReadLikeThePlainForm)
                        "1,0,0,0,0,95.0,0,0\n2,100,0,0,0,55,-37,-50\n3,0,0,0,100,15,0,1\n"},
         {"units.txt", "C [%]\tM [%]\tY [%]\tK [%]\tL* [ ]\ta* [ ]\tb* [ ]\n"
                       "0\t0\t0\t0\t95\t0\t0\n100\t0\t0\t0\t55\t-37\t-50\n0\t0\t0\t100\t15\t0\t1\n"},
+        {"percentsigns.csv", "ID;C;M;Y;K;L*;a*;b*\n1;0%;0%;0%;0%;95;0;0\n2;100%;0%;0%;0%;55;-37;-50\n"
+                             "3;0%;0%;0%;100%;15;0;1\n"},
     };
     for (const auto& c : cases)
     {
