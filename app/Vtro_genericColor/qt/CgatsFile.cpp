@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 #include <limits>
 #include <string>
 #include <vector>
@@ -951,7 +952,22 @@ bool CgatsFile::forEachPatch(const QString& pattern, unsigned n, unsigned first,
     // bands at their wavelengths.
     std::vector<qsizetype> columns;
     std::vector<double> wavelengths;
-    if (!columnsOf(pattern, n, columns, &wavelengths)) return false;
+    // Lab given only as LCh (LCH_L, LCH_C, LCH_H, the hue in degrees) is read as the Lab it
+    // stands for.
+    bool lch = false;
+    if (!columnsOf(pattern, n, columns, &wavelengths))
+    {
+        if (n != 3 || pattern.compare(QLatin1String("LAB_?"), Qt::CaseInsensitive) != 0
+            || fieldIndex(QStringLiteral("LAB_?")) >= 0)
+            return false;
+        for (const char* channel : {"LCH_L", "LCH_C", "LCH_H"})
+        {
+            const qsizetype at = uniqueField(QLatin1String(channel));
+            if (at < 0) return false;
+            columns.push_back(at);
+        }
+        lch = true;
+    }
     // Bands at wavelengths of decimals are taken to the whole nanometres of the layout.
     const bool interpolate = !wavelengths.empty() && (wavelengths.size() != n || wavelengths.front() != std::floor(wavelengths.front()));
     if (!interpolate && columns.size() != n) return false;
@@ -1006,6 +1022,13 @@ bool CgatsFile::forEachPatch(const QString& pattern, unsigned n, unsigned first,
                     else
                     {
                         std::copy(raw.begin(), raw.end(), values.begin());
+                    }
+                    if (lch)
+                    {
+                        const double chroma = values[1];
+                        const double hue = values[2] * (std::numbers::pi / 180.0);
+                        values[1] = chroma * std::cos(hue);
+                        values[2] = chroma * std::sin(hue);
                     }
                     if (gray) values[0] *= grayScale;
                     if (white) values[0] = 100.0 - values[0];
