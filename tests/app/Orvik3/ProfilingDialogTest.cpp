@@ -1,5 +1,6 @@
 // The profiling dialog with the real engine: set-up per colour space, classification of
 // dropped files, the data sets the engine pulls, and the option texts it receives.
+#include "CgatsFile.h"
 #include "DropLabel.h"
 #include "KvProfilerBinding.h"
 #include "KvQtApp.h"
@@ -2063,20 +2064,29 @@ TEST_F(ProfilingDialog, CxfFilesAreReadThroughTheEngine)
                       "</cc:CxF>\n";
     };
 
-    Orvik3Profiling dialog(nullptr, nullptr, 0);
-    dialog.DoSetReferenceFile({writeBytes(path("chart.cxf"), cxf(true))});
-    ASSERT_FALSE(dialog.filesIncomplete) << dialog.reasonLabel->text().toStdString();
-    EXPECT_TRUE(dialog.reasonLabel->text().isEmpty()) << dialog.reasonLabel->text().toStdString();
-    EXPECT_TRUE(dialog.pushButton->isEnabled());
-    KvVectorDataSet device{}, measured{};
-    ASSERT_EQ(dialog.initDataSets(&device, &measured), 3);
-    EXPECT_EQ(measured.colorType, long('refl'));
-    EXPECT_EQ(pull(device, 3, 4)[1], (std::vector<double>{100, 0, 0, 0}));
-    EXPECT_NEAR(pull(device, 3, 4)[2][0], 12.3456, 1e-9);
-    EXPECT_NEAR(pull(device, 3, 4)[2][3], 99.99951, 1e-9);
-    EXPECT_NEAR(pull(measured, 3, 36)[0][10], 0.9, 1e-6);
-    EXPECT_NEAR(pull(measured, 3, 36)[2][35], 0.03, 1e-6);
-    dialog.deleteDataSets();
+    // The CxF3 namespace under another prefix (Python's XML writer names it "ns0") is the
+    // same document; a CxF file, however small, is read off the window's thread.
+    const QByteArray ns0 = cxf(true).replace("cc:", "ns0:").replace("xmlns:cc=", "xmlns:ns0=");
+    for (const auto& [name, text] : {std::pair{"chart.cxf", cxf(true)}, std::pair{"ns0.cxf", ns0}})
+    {
+        SCOPED_TRACE(name);
+        const unsigned readOnWindowThread = CgatsFile::filesReadOnMainThread;
+        Orvik3Profiling dialog(nullptr, nullptr, 0);
+        dialog.DoSetReferenceFile({writeBytes(path(name), text)});
+        EXPECT_EQ(CgatsFile::filesReadOnMainThread - readOnWindowThread, 0u);
+        ASSERT_FALSE(dialog.filesIncomplete) << dialog.reasonLabel->text().toStdString();
+        EXPECT_TRUE(dialog.reasonLabel->text().isEmpty()) << dialog.reasonLabel->text().toStdString();
+        EXPECT_TRUE(dialog.pushButton->isEnabled());
+        KvVectorDataSet device{}, measured{};
+        ASSERT_EQ(dialog.initDataSets(&device, &measured), 3);
+        EXPECT_EQ(measured.colorType, long('refl'));
+        EXPECT_EQ(pull(device, 3, 4)[1], (std::vector<double>{100, 0, 0, 0}));
+        EXPECT_NEAR(pull(device, 3, 4)[2][0], 12.3456, 1e-9);
+        EXPECT_NEAR(pull(device, 3, 4)[2][3], 99.99951, 1e-9);
+        EXPECT_NEAR(pull(measured, 3, 36)[0][10], 0.9, 1e-6);
+        EXPECT_NEAR(pull(measured, 3, 36)[2][35], 0.03, 1e-6);
+        dialog.deleteDataSets();
+    }
 
     Orvik3Profiling spectraOnly(nullptr, nullptr, 0);
     spectraOnly.show();
