@@ -1213,7 +1213,22 @@ bool KvPresets::save(bool exportFlag, QString path, bool background, bool here)
             lock = std::make_unique<QLockFile>(path + QStringLiteral(".lock"));
             lock->setStaleLockTime(30000);
             if (!lock->tryLock(20000)) {
-                error = tr("another program kept the lock %1").arg(path + QStringLiteral(".lock"));
+                // A folder that cannot be written (read-only, no permission) is no lock held by
+                // another program: the user is told which it is.
+                const QString folder = QFileInfo(path).absolutePath();
+                switch (lock->error()) {
+                case QLockFile::LockFailedError:
+                    error = tr("another program kept the lock %1").arg(path + QStringLiteral(".lock"));
+                    break;
+                case QLockFile::PermissionError:
+                    error = tr("no permission to write in the folder %1").arg(folder);
+                    break;
+                default:
+                    error = tr("the lock %1 could not be made in the folder %2 (full disk or an error of the "
+                               "file system)")
+                                .arg(QFileInfo(path).fileName() + QStringLiteral(".lock"), folder);
+                    break;
+                }
                 return;
             }
         }

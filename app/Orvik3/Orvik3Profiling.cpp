@@ -532,7 +532,9 @@ bool Orvik3Profiling::readMeasurementFiles(const QStringList& paths)
         }
     if (missing.isEmpty())
         return true;
-    if (bytes <= backgroundReadBytes)
+    // The CxF reader costs far more per byte than a text's: a CxF file is always read by
+    // the worker.
+    if (bytes <= backgroundReadBytes && std::none_of(missing.cbegin(), missing.cend(), isCxfFile))
     {
         for (const QString& path : std::as_const(missing))
             measurementFile(path);

@@ -157,6 +157,8 @@ public:
     virtual void setPresetName(const QString& name);
     virtual void setPresetName(int index, bool select);
     virtual QString getPresetName();
+    // 1 when the preset was saved; 2 when it was left as it was (read-only, or the user
+    // kept it); 0 when the user said no, or when the save wrote nothing (its message said why).
     virtual int DoSavePreset(const QString& name, bool silent);
     virtual void DoLoadPreset(const QString& name, int colorspace);
 

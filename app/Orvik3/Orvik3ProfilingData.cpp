@@ -177,7 +177,7 @@ QString unreadablePatch(const CgatsFile& data, const QString& file, const QVecto
         }
     if (patch <= 0)
         return QString();
-    static const QStringList measurementFields = {QStringLiteral("LAB_*"), QStringLiteral("XYZ_*"),
+    static const QStringList measurementFields = {QStringLiteral("LAB_*"), QStringLiteral("LCH_*"), QStringLiteral("XYZ_*"),
                                                   QStringLiteral("SPECTRAL_*"), QStringLiteral("*NM*")};
     static const QStringList deviceFields = {QStringLiteral("CMYK_*"), QStringLiteral("RGB_*"),
                                              QStringLiteral("CMY_*"), QStringLiteral("GRAY*")};
@@ -319,12 +319,41 @@ QString pairPatches(ColourList& devices, const QVector<int>& deviceNumbers, cons
     if (byId)
     {
         // Every patch must carry an id of its own, and both files the same ids.
-        const QSet<QString> deviceSet(deviceIds.begin(), deviceIds.end());
-        const QSet<QString> measureSet(measureIds.begin(), measureIds.end());
+        QSet<QString> deviceSet(deviceIds.begin(), deviceIds.end());
+        QSet<QString> measureSet(measureIds.begin(), measureIds.end());
         if (deviceSet.size() != deviceIds.size() || deviceSet.contains(QString()))
             return Orvik3Profiling::tr("The sample ids of %1 are not unique.").arg(name(deviceFile));
         if (measureSet.size() != measureIds.size() || measureSet.contains(QString()))
             return Orvik3Profiling::tr("The sample ids of %1 are not unique.").arg(name(measureFile));
+        if (deviceSet != measureSet)
+        {
+            // Numeric ids pair by their value ("001" is "1", as one program pads them and
+            // the other does not); text ids stay exact.
+            auto byValue = [](QStringList ids)
+            {
+                for (QString& id : ids)
+                {
+                    if (id.isEmpty() || !std::all_of(id.cbegin(), id.cend(), [](QChar c) { return c >= u'0' && c <= u'9'; }))
+                        continue;
+                    qsizetype zeros = 0;
+                    while (zeros + 1 < id.size() && id[zeros] == u'0')
+                        ++zeros;
+                    id.remove(0, zeros);
+                }
+                return ids;
+            };
+            const QStringList deviceValues = byValue(deviceIds), measureValues = byValue(measureIds);
+            const QSet<QString> deviceValueSet(deviceValues.begin(), deviceValues.end());
+            const QSet<QString> measureValueSet(measureValues.begin(), measureValues.end());
+            if (deviceValueSet == measureValueSet && deviceValueSet.size() == deviceValues.size()
+                && measureValueSet.size() == measureValues.size())
+            {
+                deviceIds = deviceValues;
+                measureIds = measureValues;
+                deviceSet = deviceValueSet;
+                measureSet = measureValueSet;
+            }
+        }
         if (deviceSet != measureSet && crossed)
             return Orvik3Profiling::tr("%1 names its patches by SAMPLE_ID and %2 by SAMPLE_NAME, and the two do not "
                                        "name the same patches: the order of the patches cannot be known, so they "

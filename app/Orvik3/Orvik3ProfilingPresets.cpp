@@ -108,8 +108,9 @@ int Orvik3Profiling::DoSavePreset(const QString& presetName_, bool silent)
     presets.SetOption(QStringLiteral("DotLimitsShadow"), DotLimitsShadow);
     presets.SetOption(QStringLiteral("Icon"), Icon);
     presets.SetOption(QStringLiteral("ReadOnly"), QStringLiteral("0"));
-    presets.Save(false, QString());
-    return 1;
+    // A save that wrote nothing (a full disk, a lock kept, a folder without permission) has
+    // told the user why; the caller is not told it was saved.
+    return presets.Save(false, QString()) ? 1 : 0;
 }
 
 void Orvik3Profiling::DoShowSavePresetDlg()

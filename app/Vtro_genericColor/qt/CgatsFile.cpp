@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 #include <limits>
 #include <string>
 #include <vector>
@@ -951,7 +952,22 @@ bool CgatsFile::forEachPatch(const QString& pattern, unsigned n, unsigned first,
     // bands at their wavelengths.
     std::vector<qsizetype> columns;
     std::vector<double> wavelengths;
-    if (!columnsOf(pattern, n, columns, &wavelengths)) return false;
+    // Lab given only as LCh (LCH_L, LCH_C, LCH_H, the hue in degrees) is read as the Lab it
+    // stands for.
+    bool lch = false;
+    if (!columnsOf(pattern, n, columns, &wavelengths))
+    {
+        if (n != 3 || pattern.compare(QLatin1String("LAB_?"), Qt::CaseInsensitive) != 0
+            || fieldIndex(QStringLiteral("LAB_?")) >= 0)
+            return false;
+        for (const char* channel : {"LCH_L", "LCH_C", "LCH_H"})
+        {
+            const qsizetype at = uniqueField(QLatin1String(channel));
+            if (at < 0) return false;
+            columns.push_back(at);
+        }
+        lch = true;
+    }
     // Bands at wavelengths of decimals are taken to the whole nanometres of the layout.
     const bool interpolate = !wavelengths.empty() && (wavelengths.size() != n || wavelengths.front() != std::floor(wavelengths.front()));
     if (!interpolate && columns.size() != n) return false;
@@ -961,10 +977,25 @@ bool CgatsFile::forEachPatch(const QString& pattern, unsigned n, unsigned first,
     const bool gray = n == 1 && names_[field].startsWith(QLatin1String("GRAY"), Qt::CaseInsensitive);
     const bool white = gray && names_[field].compare(QLatin1String("GRAY_W"), Qt::CaseInsensitive) == 0;
     const double grayScale = gray ? grayScale_ : 1.0;
+    std::string scratch;
+    // Device values may carry a percent sign ("50%"): the percent it says. RGB of a file
+    // that does not name its scale is read from 0 to 255, so a percent there is taken to it.
+    const QString family = pattern.section(QLatin1Char('_'), 0, 0).toUpper();
+    const bool device = gray || family == QLatin1String("CMYK") || family == QLatin1String("CMY")
+                        || family == QLatin1String("RGB")
+                        || (family.size() == 4 && family.endsWith(QLatin1String("CLR")));
+    const bool rgb255 = family == QLatin1String("RGB") && !percent_;
+    auto readCell = [&](QByteArrayView cell, double& value)
+    {
+        if (readValue(cell, scratch, value)) return true;
+        if (!device || cell.size() < 2 || cell.back() != '%') return false;
+        if (!readValue(cell.chopped(1), scratch, value)) return false;
+        if (rgb255) value = value * 255.0 / 100.0;
+        return true;
+    };
     std::vector<QByteArrayView> tok;
     std::vector<double> raw(columns.size());
     std::vector<double> values(n);
-    std::string scratch;
     const qsizetype need = std::max<qsizetype>(2, *std::max_element(columns.begin(), columns.end()) + 1);
     qsizetype patch = 0;
     forEachRow([&](const char* b, const char* e)
@@ -975,7 +1006,7 @@ bool CgatsFile::forEachPatch(const QString& pattern, unsigned n, unsigned first,
                     tokens(b, e, need, tok);
                     if (qsizetype(tok.size()) < need) return true;
                     for (size_t k = 0; k < columns.size(); ++k)
-                        if (!readValue(tok[size_t(columns[k])], scratch, raw[k])) return true;
+                        if (!readCell(tok[size_t(columns[k])], raw[k])) return true;
                     if (interpolate)
                     {
                         const double w0 = std::ceil(wavelengths.front());
@@ -991,6 +1022,13 @@ bool CgatsFile::forEachPatch(const QString& pattern, unsigned n, unsigned first,
                     else
                     {
                         std::copy(raw.begin(), raw.end(), values.begin());
+                    }
+                    if (lch)
+                    {
+                        const double chroma = values[1];
+                        const double hue = values[2] * (std::numbers::pi / 180.0);
+                        values[1] = chroma * std::cos(hue);
+                        values[2] = chroma * std::sin(hue);
                     }
                     if (gray) values[0] *= grayScale;
                     if (white) values[0] = 100.0 - values[0];

@@ -136,7 +136,8 @@ public:
     // given twice; the spectral pattern of spectralLayout reads each band at its
     // wavelength; any other pattern the n fields from the first matching it (one field
     // only when that name stands once). Grey values are on the scale 0 to 100
-    // (grayScale()). Unreadable patches are skipped. False when the range is bad, the file
+    // (grayScale()); "LAB_?" of a file with LCH_L, LCH_C and LCH_H but no Lab field gives
+    // the Lab of those. Unreadable patches are skipped. False when the range is bad, the file
     // has no patch, the field or the data block is missing; visit returning false ends
     // the walk.
     bool forEachPatch(const QString& pattern, unsigned n, unsigned first, unsigned last,

@@ -600,8 +600,7 @@ void LoadWithoutRows(KvTinyXMLWriter& doc, const KvString& text, std::string_vie
 
 bool IsCxFRoot(KvTinyXMLWriter& doc)
 {
-    const KvString rootName = doc.GetElementName(doc.GetRoot());
-    return rootName == "cc:CxF" || rootName == "CxF";
+    return KvCxFReader::IsCxFRoot(doc.GetRoot());
 }
 } // namespace
 

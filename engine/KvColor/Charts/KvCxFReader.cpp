@@ -69,6 +69,32 @@ KvString Attribute(const tinyxml2::XMLElement* e, const char* name)
     return v == nullptr ? KvString() : KvString(v);
 }
 
+constexpr const char* kCoreNamespace = "http://colorexchangeformat.com/CxF3-core";
+
+// The prefix of an element's name ("cc" of "cc:CxF"; empty without one).
+std::string PrefixOf(const tinyxml2::XMLElement* e)
+{
+    const char* name = e->Name();
+    const char* colon = std::strchr(name, ':');
+    return colon == nullptr ? std::string() : std::string(name, size_t(colon - name));
+}
+
+// True when the element is in the CxF3 core namespace: its prefix (or the default, without
+// one) declared with that namespace on it or an element around it. Any prefix will do
+// ("cc", "ns0", ...); undeclared, "cc" and no prefix stand for the core, as files of
+// hand and older writers have them.
+bool InCoreNamespace(const tinyxml2::XMLElement* e)
+{
+    if (e == nullptr) return false;
+    const std::string prefix = PrefixOf(e);
+    const std::string declaration = prefix.empty() ? std::string("xmlns") : "xmlns:" + prefix;
+    for (const tinyxml2::XMLNode* n = e; n != nullptr; n = n->Parent())
+        if (const tinyxml2::XMLElement* element = n->ToElement())
+            if (const char* uri = element->Attribute(declaration.c_str()))
+                return std::strcmp(uri, kCoreNamespace) == 0;
+    return prefix.empty() || prefix == "cc";
+}
+
 tinyxml2::XMLElement* Child(tinyxml2::XMLElement* parent, const KvString& prefix, const char* name)
 {
     if (parent == nullptr) return nullptr;
@@ -504,7 +530,7 @@ bool KvCxFReader::Check(bool throwOnError)
         SetError(fromData ? 3 : 4, throwOnError);
         return false;
     }
-    if (name == "cc:CxF" || name == "CxF")
+    if (IsCxFRoot(root))
     {
         fErrorID = 0;
         return true;
@@ -536,9 +562,19 @@ void KvCxFReader::DoRead()
     }
 }
 
+bool KvCxFReader::IsCxFRoot(const TiXmlElement* root)
+{
+    if (root == nullptr) return false;
+    const char* name = root->Name();
+    const char* colon = std::strchr(name, ':');
+    return std::strcmp(colon == nullptr ? name : colon + 1, "CxF") == 0 && InCoreNamespace(root);
+}
+
 KvString KvCxFReader::Prefix(TiXmlElement* element) const
 {
-    return StartsWith(Name(element), "cc:") ? KvString("cc:") : KvString();
+    if (element == nullptr || !InCoreNamespace(element)) return KvString();
+    const std::string prefix = PrefixOf(element);
+    return prefix.empty() ? KvString() : KvString((prefix + ":").c_str());
 }
 
 void KvCxFReader::ReadFileInfo()
@@ -935,7 +971,8 @@ KvVector KvCxFReader::ReadColorValue(TiXmlElement* element, unsigned long& type)
         for (tinyxml2::XMLElement* e = first; e != nullptr; e = e->NextSiblingElement(), ++i)
         {
             KvString name = Name(e);
-            if (StartsWith(name, "cc:")) name = KvString(name.c_str() + 3);
+            if (p.c_str()[0] != '\0' && StartsWith(name, p.c_str()))
+                name = KvString(name.c_str() + std::strlen(p.c_str()));
             const KvString info = "ChannelInfo" + Number(i);
             if (name == "Cyan" || name == "Magenta" || name == "Yellow" || name == "Black")
             {

@@ -42,6 +42,9 @@ constexpr int kKvMaxCxFResourceDepth = 48;
 class KvCxFReader : public KvCxFBase
 {
 public:
+    // True when the element is a CxF3 document's root: the element CxF of the CxF3 core
+    // namespace, whatever prefix the file gives it ("cc:CxF", "ns0:CxF", "CxF").
+    static bool IsCxFRoot(const TiXmlElement* root);
     struct CountStruct
     {
         int count = 0;

@@ -786,8 +786,7 @@ bool KvReadCxFChartText(KvColorChart& chart, const KvString& text, int)
         // Not XML after all: the text is read as CGATS text.
         return false;
     }
-    const KvString root = document.GetElementName(document.GetRoot());
-    if (root != "cc:CxF" && root != "CxF") return false;
+    if (!KvCxFReader::IsCxFRoot(document.GetRoot())) return false;
     KvCxFReader reader;
     reader.Load(document, true);
     chart.ReadFromCxFReader(reader);

@@ -916,6 +916,31 @@ TEST_F(Presets, PresetDeletedOrRenamedByTheOtherProgramStaysGone)
     EXPECT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();
 }
 
+// A folder no one may write in (sysfs refuses even root): the save says so, naming the
+// folder, not that another program kept the lock; "Save preset" is not told it was saved.
+TEST_F(Presets, SaveToAFolderWithoutPermissionSaysSo)
+{
+    KvPresets& store = KvQtApp::mInstance->mPresets;
+    const KvPresets saved = store;
+    store.Load(file("factory.ppf", kFile));
+    messages.clear();
+    const QByteArray config = qgetenv("XDG_CONFIG_HOME");
+    qputenv("XDG_CONFIG_HOME", "/sys");
+    int answer = -1;
+    {
+        Orvik3Profiling dialog(nullptr, nullptr, 0);
+        answer = dialog.DoSavePreset("Quick", true);
+    }
+    const QString path = KvPresets::userFilePath();
+    qputenv("XDG_CONFIG_HOME", config);
+    store = saved;
+    EXPECT_TRUE(path.startsWith("/sys/")) << path.toStdString();
+    EXPECT_EQ(answer, 0);
+    ASSERT_EQ(messages.size(), 1) << messages.join('\n').toStdString();
+    EXPECT_EQ(messages[0], "Presets not saved: The presets could not be written to " + path +
+                               ": no permission to write in the folder /sys");
+}
+
 // Two programs saving at one moment: the read, merge and write of the user's file happen
 // while this program holds the lock beside the file, so the other waits for it.
 TEST_F(Presets, SaveHoldsTheLockBesideTheUserFile)

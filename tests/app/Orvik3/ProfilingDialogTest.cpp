@@ -1,5 +1,6 @@
 // The profiling dialog with the real engine: set-up per colour space, classification of
 // dropped files, the data sets the engine pulls, and the option texts it receives.
+#include "CgatsFile.h"
 #include "DropLabel.h"
 #include "KvProfilerBinding.h"
 #include "KvQtApp.h"
@@ -32,6 +33,7 @@
 #include <QTableWidget>
 #include <clocale>
 #include <cmath>
+#include <numbers>
 
 namespace {
 
@@ -607,6 +609,29 @@ TEST_F(ProfilingDialog, SeparateFilesPairBySampleId)
             wrong += std::abs(got[size_t(i)][size_t(k)] - lab(id)[size_t(k)]) > 1e-9 ? 1 : 0;
     }
     EXPECT_EQ(wrong, 0) << "every measurement is paired with its own device values";
+
+    // Numeric ids pair by their value: "001" of one program is "1" of another.
+    {
+        QList<QStringList> padded = deviceRows;
+        for (QStringList& row : padded)
+            row[0] = row[0].rightJustified(4, u'0');
+        Orvik3Profiling zeros(nullptr, nullptr, 0);
+        zeros.DoSetReferenceFile({writeCgats("padded.txt", cmykFields(), padded), writeCgats("lab.txt", labFields(), labRows)});
+        ASSERT_TRUE(zeros.separateFiles);
+        KvVectorDataSet d{}, m{};
+        ASSERT_EQ(zeros.initDataSets(&d, &m), n - 2);
+        const auto c = pull(d, n - 2, 4);
+        const auto l = pull(m, n - 2, 3);
+        int off = 0;
+        for (int i = 0; i < n - 2; ++i)
+        {
+            const int id = int(c[size_t(i)][0]) + 100 * int(c[size_t(i)][1]);
+            for (int k = 0; k < 3; ++k)
+                off += std::abs(l[size_t(i)][size_t(k)] - lab(id)[size_t(k)]) > 1e-9 ? 1 : 0;
+        }
+        EXPECT_EQ(off, 0);
+        zeros.deleteDataSets();
+    }
 
     // Files whose ids differ cannot be paired: the user is told, nothing is queued.
     labRows[0][0] = "X1";
@@ -1892,6 +1917,24 @@ TEST_F(ProfilingDialog, CgatsFormsOfInstrumentsReadLikeThePlainForm)
         dialog.deleteDataSets();
     }
 
+    // Lab given only as LCh is read as that Lab.
+    {
+        Orvik3Profiling dialog(nullptr, nullptr, 0);
+        dialog.DoSetReferenceFile({writeBytes(
+            path("lch.txt"), "CGATS.17\nBEGIN_DATA_FORMAT\nSAMPLE_ID CMYK_C CMYK_M CMYK_Y CMYK_K LCH_L LCH_C LCH_H\n"
+                             "END_DATA_FORMAT\nNUMBER_OF_SETS 3\nBEGIN_DATA\n1 0 0 0 0 95 2 270\n"
+                             "2 100 0 0 0 55 61.52 233.5\n3 0 0 0 100 15 1 90\nEND_DATA\n")});
+        ASSERT_FALSE(dialog.filesIncomplete) << dialog.reasonLabel->text().toStdString();
+        EXPECT_TRUE(dialog.reasonLabel->text().isEmpty()) << dialog.reasonLabel->text().toStdString();
+        KvVectorDataSet device{}, measured{};
+        ASSERT_EQ(dialog.initDataSets(&device, &measured), 3);
+        const auto lab = pull(measured, 3, 3);
+        EXPECT_NEAR(lab[0][2], -2.0, 1e-4);
+        EXPECT_NEAR(lab[1][1], 61.52 * std::cos(233.5 * std::numbers::pi / 180), 1e-4);
+        EXPECT_NEAR(lab[2][2], 1.0, 1e-4);
+        dialog.deleteDataSets();
+    }
+
     // Device values beside densities: a device file, and the dialog says what it lacks.
     const QString density = writeBytes(path("density.txt"),
                                        "CGATS.17\nBEGIN_DATA_FORMAT\nSAMPLE_ID CMYK_C CMYK_M CMYK_Y CMYK_K D_VIS\n"
@@ -1926,6 +1969,8 @@ TEST_F(ProfilingDialog, HeaderRowExportsReadLikeThePlainForm)
                        "1,0,0,0,0,95.0,0,0\n2,100,0,0,0,55,-37,-50\n3,0,0,0,100,15,0,1\n"},
         {"units.txt", "C [%]\tM [%]\tY [%]\tK [%]\tL* [ ]\ta* [ ]\tb* [ ]\n"
                       "0\t0\t0\t0\t95\t0\t0\n100\t0\t0\t0\t55\t-37\t-50\n0\t0\t0\t100\t15\t0\t1\n"},
+        {"percentsigns.csv", "ID;C;M;Y;K;L*;a*;b*\n1;0%;0%;0%;0%;95;0;0\n2;100%;0%;0%;0%;55;-37;-50\n"
+                             "3;0%;0%;0%;100%;15;0;1\n"},
     };
     for (const auto& c : cases)
     {
@@ -2019,20 +2064,29 @@ TEST_F(ProfilingDialog, CxfFilesAreReadThroughTheEngine)
                       "</cc:CxF>\n";
     };
 
-    Orvik3Profiling dialog(nullptr, nullptr, 0);
-    dialog.DoSetReferenceFile({writeBytes(path("chart.cxf"), cxf(true))});
-    ASSERT_FALSE(dialog.filesIncomplete) << dialog.reasonLabel->text().toStdString();
-    EXPECT_TRUE(dialog.reasonLabel->text().isEmpty()) << dialog.reasonLabel->text().toStdString();
-    EXPECT_TRUE(dialog.pushButton->isEnabled());
-    KvVectorDataSet device{}, measured{};
-    ASSERT_EQ(dialog.initDataSets(&device, &measured), 3);
-    EXPECT_EQ(measured.colorType, long('refl'));
-    EXPECT_EQ(pull(device, 3, 4)[1], (std::vector<double>{100, 0, 0, 0}));
-    EXPECT_NEAR(pull(device, 3, 4)[2][0], 12.3456, 1e-9);
-    EXPECT_NEAR(pull(device, 3, 4)[2][3], 99.99951, 1e-9);
-    EXPECT_NEAR(pull(measured, 3, 36)[0][10], 0.9, 1e-6);
-    EXPECT_NEAR(pull(measured, 3, 36)[2][35], 0.03, 1e-6);
-    dialog.deleteDataSets();
+    // The CxF3 namespace under another prefix (Python's XML writer names it "ns0") is the
+    // same document; a CxF file, however small, is read off the window's thread.
+    const QByteArray ns0 = cxf(true).replace("cc:", "ns0:").replace("xmlns:cc=", "xmlns:ns0=");
+    for (const auto& [name, text] : {std::pair{"chart.cxf", cxf(true)}, std::pair{"ns0.cxf", ns0}})
+    {
+        SCOPED_TRACE(name);
+        const unsigned readOnWindowThread = CgatsFile::filesReadOnMainThread;
+        Orvik3Profiling dialog(nullptr, nullptr, 0);
+        dialog.DoSetReferenceFile({writeBytes(path(name), text)});
+        EXPECT_EQ(CgatsFile::filesReadOnMainThread - readOnWindowThread, 0u);
+        ASSERT_FALSE(dialog.filesIncomplete) << dialog.reasonLabel->text().toStdString();
+        EXPECT_TRUE(dialog.reasonLabel->text().isEmpty()) << dialog.reasonLabel->text().toStdString();
+        EXPECT_TRUE(dialog.pushButton->isEnabled());
+        KvVectorDataSet device{}, measured{};
+        ASSERT_EQ(dialog.initDataSets(&device, &measured), 3);
+        EXPECT_EQ(measured.colorType, long('refl'));
+        EXPECT_EQ(pull(device, 3, 4)[1], (std::vector<double>{100, 0, 0, 0}));
+        EXPECT_NEAR(pull(device, 3, 4)[2][0], 12.3456, 1e-9);
+        EXPECT_NEAR(pull(device, 3, 4)[2][3], 99.99951, 1e-9);
+        EXPECT_NEAR(pull(measured, 3, 36)[0][10], 0.9, 1e-6);
+        EXPECT_NEAR(pull(measured, 3, 36)[2][35], 0.03, 1e-6);
+        dialog.deleteDataSets();
+    }
 
     Orvik3Profiling spectraOnly(nullptr, nullptr, 0);
     spectraOnly.show();

@@ -460,6 +460,31 @@ TEST(CgatsFileReading, ChannelsAreReadByTheirNames)
     const auto inks = CgatsFile::fromBytes(
         fieldsFile("SAMPLE_ID 3CLR_2 3CLR_3 3CLR_1 LAB_L LAB_A LAB_B", "1 20 30 10 5 0 0", "2 0 0 0 0 0 0"));
     EXPECT_EQ(firstPatch(*inks, "3CLR_?", 3), (std::vector<double>{10, 20, 30}));
+    // Lab given only as LCh is the Lab it stands for; beside Lab fields LCh is not read.
+    const auto lch = CgatsFile::fromBytes(fieldsFile("SAMPLE_ID CMYK_C CMYK_M CMYK_Y CMYK_K LCH_L LCH_C LCH_H",
+                                                     "1 0 0 0 0 60 10 120", "2 0 0 0 0 0 0 0"));
+    const std::vector<double> lab = firstPatch(*lch, "LAB_?", 3);
+    ASSERT_EQ(lab.size(), 3u);
+    EXPECT_EQ(lab[0], 60.0);
+    EXPECT_NEAR(lab[1], -5.0, 1e-12);
+    EXPECT_NEAR(lab[2], 8.660254037844386, 1e-12);
+    const auto both = CgatsFile::fromBytes(
+        fieldsFile("SAMPLE_ID LAB_L LAB_A LCH_L LCH_C LCH_H", "1 60 2 60 10 120", "2 0 0 0 0 0"));
+    EXPECT_TRUE(firstPatch(*both, "LAB_?", 3).empty());
+
+    // Device values with a percent sign are the percent they say (RGB of a file that does
+    // not name its scale on 0 to 255); a measurement with one is no value.
+    const auto signs = CgatsFile::fromBytes(fieldsFile("SAMPLE_ID CMYK_C CMYK_M CMYK_Y CMYK_K RGB_R RGB_G RGB_B LAB_L "
+                                                       "LAB_A LAB_B GRAY",
+                                                       "1 10% 20,5% 30 0% 100% 50% 0% 50% 1 2 40%",
+                                                       "2 0 0 0 0 0 0 0 0 0 0 0"));
+    EXPECT_EQ(firstPatch(*signs, "CMYK_?", 4), (std::vector<double>{10, 20.5, 30, 0}));
+    EXPECT_EQ(firstPatch(*signs, "RGB_?", 3), (std::vector<double>{255, 127.5, 0}));
+    EXPECT_EQ(firstPatch(*signs, "GRAY", 1), (std::vector<double>{40}));
+    EXPECT_TRUE(firstPatch(*signs, "LAB_?", 3).empty());
+    const auto cti3 = CgatsFile::fromBytes("CTI3\n" + fieldsFile("SAMPLE_ID RGB_R RGB_G RGB_B LAB_L LAB_A LAB_B",
+                                                                 "1 100% 50% 0 50 1 2", "2 0 0 0 0 0 0"));
+    EXPECT_EQ(firstPatch(*cti3, "RGB_?", 3), (std::vector<double>{100, 50, 0}));
 
     const struct { const char* fields; const char* pattern; unsigned n; const char* problem; } refused[] = {
         {"SAMPLE_ID RGB_R RGB_G LAB_L LAB_A LAB_B", "RGB_?", 3, "field RGB_B missing"},

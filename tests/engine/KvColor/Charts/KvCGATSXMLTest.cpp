@@ -346,13 +346,21 @@ TEST(KvCGATSXML, CxFDocumentsInXMLFiles)
 {
     // The first measurement condition of the CxF document; the CGATS XML pass adds
     // nothing.
-    TempFile file(".xml");
-    file.Write(cxfsamples::FourPatches());
-    KvColorChart chart;
-    chart.ReadFromFile(file.FileSpec());
-    EXPECT_EQ(chart.GetMatrix(kCMYK).Width(), 4);
-    ASSERT_EQ(chart.GetMatrix(kLab).Width(), 4);
-    EXPECT_NEAR(chart.GetMatrix(kLab)(1, 1), -37.0, 1e-9);
+    // The CxF3 namespace under any prefix ("ns0" of Python's XML writer) is the same document.
+    std::string ns0 = cxfsamples::FourPatches();
+    for (size_t at = 0; (at = ns0.find("cc:", at)) != std::string::npos;)
+        ns0.replace(at, 3, "ns0:");
+    ns0.replace(ns0.find("xmlns:cc="), 9, "xmlns:ns0=");
+    for (const std::string& text : {cxfsamples::FourPatches(), ns0})
+    {
+        TempFile file(".xml");
+        file.Write(text);
+        KvColorChart chart;
+        chart.ReadFromFile(file.FileSpec());
+        EXPECT_EQ(chart.GetMatrix(kCMYK).Width(), 4);
+        ASSERT_EQ(chart.GetMatrix(kLab).Width(), 4);
+        EXPECT_NEAR(chart.GetMatrix(kLab)(1, 1), -37.0, 1e-9);
+    }
 }
 
 TEST(KvCGATSXML, NumberTextIgnoresTheLocale)

@@ -164,6 +164,43 @@ TEST(KvCxFReader, CheckSetsTheErrorIds)
         12u);
 }
 
+// The CxF3 elements are known by their namespace, whatever prefix the writer gave it
+// ("ns0" of Python's XML writer, none with a default namespace); a prefix bound to another
+// namespace is no CxF3 document.
+TEST(KvCxFReader, ElementsAreKnownByTheirNamespaceNotTheirPrefix)
+{
+    auto withPrefix = [](std::string text, const std::string& declaration, const std::string& prefix)
+    {
+        const std::string core = "xmlns:cc=\"http://colorexchangeformat.com/CxF3-core\"";
+        text.replace(text.find(core), core.size(), declaration);
+        for (size_t at = 0; (at = text.find("cc:", at)) != std::string::npos; at += prefix.size())
+            text.replace(at, 3, prefix);
+        return text;
+    };
+    const std::string core = "\"http://colorexchangeformat.com/CxF3-core\"";
+    const std::string forms[] = {withPrefix(FourPatches(), "xmlns:ns0=" + core, "ns0:"),
+                                 withPrefix(FourPatches(), "xmlns=" + core, "")};
+    for (const std::string& text : forms)
+    {
+        KvCxFReader r;
+        r.LoadString(Text(text), true);
+        ASSERT_TRUE(r.IsValid()) << text.substr(0, 200);
+        EXPECT_EQ(Info(r, "FILE_DESCRIPTOR"), "Four patches");
+        r.SetUsedMeasCondition(0);
+        const KvArray<KvMatrix> m = r.GetMatrices();
+        ASSERT_EQ(m.GetCount(), 2);
+        EXPECT_DOUBLE_EQ(m[0](1, 1), -37.0);
+        EXPECT_DOUBLE_EQ(m[1](3, 3), 100.0);
+    }
+    for (const std::string& text : {withPrefix(FourPatches(), "xmlns:ns0=\"http://example.com/other\"", "ns0:"),
+                                    std::string("<cc:CxF xmlns:cc=\"http://example.com/other\"/>")})
+    {
+        KvCxFReader r;
+        r.LoadString(Text(text), false);
+        EXPECT_EQ(r.GetErrorID(), 5) << text.substr(0, 200);
+    }
+}
+
 // Many type declarations are cut out together; the document reads as without them.
 TEST(KvCxFReader, ManyTypeDeclarations)
 {
