@@ -400,6 +400,39 @@ TEST(QuillPromiseKept, SeparationKeepsTheAskedTotal)
     }
 }
 
+// A separation keeps the black of "InkMax" whatever its source: a source of inks passed
+// K 100 through for a limit of 60. The limit holds on the device channel the channel
+// order puts black on (an order that moves black used to fail with KvError 7, "vector
+// index out of range").
+TEST(QuillPromiseKept, SeparationKeepsInkMaxBlack)
+{
+    const struct
+    {
+        const char* src;
+        const char* order; // empty: none
+        int black;         // the device channel of black
+    } cases[] = {{"CMYK", "", 3}, {"CMYK", "3 0 1 2", 2}, {"RGB", "3 0 1 2", 2}, {"RGB", "", 3}};
+    for (const auto& c : cases)
+    {
+        const std::string what = std::string(c.src) + " order '" + c.order + "'";
+        QuillProfiler p;
+        p.SetOption("ProfileType", "ColorSeparation");
+        p.SetOption("ProfileSize", "-1");
+        printertest::SetData(p, Press(0));
+        p.SetOption("SrcSpace", c.src);
+        if (*c.order != 0) p.SetOption("ChannelOrder", c.order);
+        p.SetOption("InkMax", "100 100 100 60");
+        const Answer a = Calculate(p);
+        ASSERT_EQ(a.code, 0u) << what << ": " << a.why;
+        double most = 0.0;
+        QuillVisitTableNodes(*p.GetProfile(), 'A2B0', [&](const KvVector&, const KvVector& out)
+                             { most = std::max(most, out[c.black]); });
+        EXPECT_LE(most, 60.0 + 0.6) << what;
+        // Black is reached, not merely undercut.
+        EXPECT_GE(most, 55.0) << what;
+    }
+}
+
 // An edited profile acts on a total ink only through the output clipping: without a
 // clip the total is refused by name, with one every node of the B2A tables keeps it
 // (the source profile alone gives 300).
