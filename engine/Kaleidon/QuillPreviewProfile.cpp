@@ -155,9 +155,10 @@ void QuillProfiler::CalcColorSeparationProfile(KvProgress* progress)
         chain->AddBack(new KeepInkLimits(dType, channelLimits, asked > 0.0 ? asked : 1.0e9), true);
     }
 
-    // 6. The channel order, then the device type.
-    if (!order.IsNull()) chain->AddBack(order.Get(), false);
+    // 6. The device type, then the channel order (which places the device's channels:
+    // a colour of the source space has too few of them).
     if (DstTypeOf(*chain) != dType) chain->AddBack(new KvDefaultColorTrafo(0, dType), true);
+    if (!order.IsNull()) chain->AddBack(order.Get(), false);
 
     // 7., 8. The table and the destination colorants.
     int g[7];

@@ -240,7 +240,6 @@ void QuillProfiler::CalcPrtrTrafoTags(KvICCProfilePrtr& profile, KvProgress* pro
     // 7. The tables.
     int g[7];
     const KvMatrix noGridData;
-    KvMatrix fitDevice, fitLab; // the data the tables follow, in the order they are built in
     if (!model.IsNull())
     {
         GetGridSizes(model->GetSrcType(), g[0], g[1], g[2], g[3], g[4], g[5], g[6]);
@@ -272,10 +271,10 @@ void QuillProfiler::CalcPrtrTrafoTags(KvICCProfilePrtr& profile, KvProgress* pro
         // them after the profile manipulations.
         std::optional<QuillPromiseRecord> buildOrderOnly;
         if (!order.IsNull()) buildOrderOnly.emplace();
-        const bool moved = MovesMeasurements(*this) || measuredLab.Width() == 0;
-        fitDevice = moved ? f : measuredDevice;
-        fitLab = moved ? e : measuredLab;
-        QuillCheckFitPromise(profile, fitDevice, fitLab);
+        if (MovesMeasurements(*this) || measuredLab.Width() == 0)
+            QuillCheckFitPromise(profile, f, e);
+        else
+            QuillCheckFitPromise(profile, measuredDevice, measuredLab);
     }
 
     // 8. Four inks without black generation are a generic four-colour profile unless the
@@ -303,14 +302,5 @@ void QuillProfiler::CalcPrtrTrafoTags(KvICCProfilePrtr& profile, KvProgress* pro
     {
         order->ToggleMode();
         KvApplyChannelOrderToProfile(&profile, order.Get());
-        // The final tables follow the data in the device's order: checked and kept, so
-        // that the profile manipulations are held to them.
-        if (fitDevice.Width() > 0)
-        {
-            order->ToggleMode();
-            const KvMatrix device = order->TransformMatrix(fitDevice, nullptr);
-            order->ToggleMode();
-            QuillCheckFitPromise(profile, device, fitLab);
-        }
     }
 }

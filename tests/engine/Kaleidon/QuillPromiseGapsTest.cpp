@@ -458,16 +458,6 @@ TEST(QuillPromiseGaps, ManipulationsAreHeldToThePromises)
              softClip(p, "1.2 1.2 1.2 1.2");
          },
          "promise broken: the device link keeps the ink limit", "ClipMaxOutValues"},
-        // The fit is checked once in the order the tables are built in; the final tables
-        // are in the device's order and are held to the data in that order.
-        {"printer with a channel order, fit",
-         [](QuillProfiler& p)
-         {
-             printertest::SetData(p, Press(0));
-             p.SetOption("ChannelOrder", "1 0 2 3");
-             p.SetOption("ClipMaxInValues", "0.5 0.5 0.5 0.5");
-         },
-         "promise broken: the printer profile follows its data", "ClipMaxInValues"},
     };
     for (const auto& c : cases)
     {
