@@ -135,8 +135,8 @@ void QuillProfiler::CalcColorSeparationProfile(KvProgress* progress)
             limits.SetString(GetOption("InkLimitChannel", "100 100 100 100", true));
             limits.SetType(KvColorType::Dim2InkSpace(limits.GetDim()));
             for (int i = 0; i < channelLimits.GetDim(); ++i)
-                channelLimits[i] = std::min(channelLimits[i], i < limits.GetDim() ? limits[i]
-                                                                                  : limits.Max());
+                channelLimits[i] =
+                    std::min(channelLimits[i], i < limits.GetDim() ? limits[i] : limits.Max());
             limited = true;
             KvSmartPtr<KvColorLinearization> curves(new KvColorLinearization(dType), true);
             KvCalcInkLimitColorLinearization(d, p, limits).CalcCurves(curves.Get());

@@ -430,7 +430,8 @@ TEST(QuillPromiseKept, SeparationKeepsInkMaxBlack)
         const Answer a = Calculate(p);
         ASSERT_EQ(a.code, 0u) << what << ": " << a.why;
         double most = 0.0;
-        QuillVisitTableNodes(*p.GetProfile(), 'A2B0', [&](const KvVector&, const KvVector& out)
+        QuillVisitTableNodes(*p.GetProfile(), 'A2B0',
+                             [&](const KvVector&, const KvVector& out)
                              { most = std::max(most, out[c.black]); });
         const double limit = c.inkMax != nullptr ? 60.0 : 100.0;
         EXPECT_LE(most, limit + 0.6) << what;

@@ -966,16 +966,16 @@ TEST(QuillPromises, UncalibratedMonitorModesRefuseTargets)
         const char* value;
         bool refused;
     } cases[] = {
-        {"MntrLuminance", "50", true},    {"MntrWhite", "5000", true},
+        {"MntrLuminance", "50", true},         {"MntrWhite", "5000", true},
         {"MntrWhite", "0.9505 1 1.089", true}, {"MntrBrightness", "50", true},
-        {"MntrLuminance", "0", false},    {"MntrWhite", "native", false},
-        {"MntrBrightness", "100", false}, {nullptr, nullptr, false},
+        {"MntrLuminance", "0", false},         {"MntrWhite", "native", false},
+        {"MntrBrightness", "100", false},      {nullptr, nullptr, false},
     };
     for (const char* mode : {"Profile", "Init"})
         for (const auto& c : cases)
         {
-            const std::string draw = std::string(mode) + " " + (c.key ? c.key : "none") + " " +
-                                     (c.value ? c.value : "");
+            const std::string draw =
+                std::string(mode) + " " + (c.key ? c.key : "none") + " " + (c.value ? c.value : "");
             QuillProfiler p;
             DisplayData(p);
             p.SetOption("ProfileType", "Monitor");
