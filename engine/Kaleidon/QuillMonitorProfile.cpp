@@ -276,6 +276,29 @@ void QuillProfiler::CalcMntrTrafoTags(KvICCProfile& profile, KvProgress*)
     const char* promisedKey = "MntrLuminance";
     KvVector promisedWhite;
 
+    // Without a calibration ("Profile" measures the display as it is, "Init" writes the
+    // model as constructed) no target is reached: one asked for is refused by name.
+    if (mode == "Profile" || mode == "Init")
+    {
+        const char* refused = nullptr;
+        KvString value;
+        if (!IsNative(value = GetOption("MntrWhite", "", false)))
+            refused = "MntrWhite";
+        else if (!(value = GetOption("MntrLuminance", "", false)).isEmpty() &&
+                 GetNumberOption("MntrLuminance", "0", false) != 0.0)
+            refused = "MntrLuminance";
+        else if (!(value = GetOption("MntrBrightness", "", false)).isEmpty() &&
+                 GetIntegerOption("MntrBrightness", "100", false) != 100)
+            refused = "MntrBrightness";
+        if (refused != nullptr)
+            throw KvError(3,
+                          KvString::printf("\"%s\" %s: the \"MntrMode\" \"%s\" calibrates "
+                                           "nothing and keeps no target",
+                                           refused, value.c_str(), mode.c_str())
+                              .c_str(),
+                          kSource, __LINE__);
+    }
+
     if (mode != "Init")
     {
         KvMatrix p = pcs;

@@ -27,6 +27,9 @@ namespace
 {
 // A measured patch this close to the device white stands for the printed paper.
 constexpr double kPaperDistance = 1.0;
+// The exceptions a link keeps as it is asked (the device link's own bits).
+constexpr long kExcPurePrimaries = 0x20;
+constexpr long kExcGreys = 0x4 | 0x8; // greys as black alone
 
 // The option's text as stored: GetOption answers the default for an empty value.
 KvString Stored(QuillProfiler& p, const char* key)
@@ -69,6 +72,7 @@ void QuillProfiler::CalcOptDeviceLinkProfile(KvProgress* progress)
     GetGridSizes(device.GetType(), g, a2b1, a2b2, b2a0, b2a1, b2a2, gamut);
     const int rendering = static_cast<int>(Stored(*this, "Rendering").atol());
     long exceptions = Stored(*this, "DLExceptions").atol();
+    const long asked = exceptions;
     const KvString optimize = Stored(*this, "DLOptimizeExceptions");
     if (!optimize.isEmpty()) exceptions |= optimize.atol();
     KvString colours = Stored(*this, "DLExceptionList");
@@ -131,9 +135,10 @@ void QuillProfiler::CalcOptDeviceLinkProfile(KvProgress* progress)
     link.AddSequenceDescTag();
     sub.SetNextMax(1.0);
     link.Fill(chain.Get(), 256, 256, g, false, &sub);
-    // The corrected link keeps an "InkTotal" asked for at every node.
+    // The corrected link keeps an "InkTotal" asked for at every node, and the pure
+    // primaries and K-only greys its exceptions ask for.
     const KvString total = Stored(*this, "InkTotal");
-    QuillCheckLinkPromise(link, false, false,
+    QuillCheckLinkPromise(link, (asked & kExcPurePrimaries) != 0, (asked & kExcGreys) != 0,
                           !total.isEmpty() && total.atof() > 0.0 ? total.atof() : -1.0);
     mProfile = link;
 }

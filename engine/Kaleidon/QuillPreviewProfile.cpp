@@ -2,6 +2,8 @@
 // a preview (simulation) profile; "ColorSeparation" separates a simple colour space
 // into the channels of the device data (black generation, multi-colour generation,
 // optional linearization from the measurements, the channel order).
+#include <algorithm>
+
 #include "Kaleidon/Model/KvColorInterpolation.h"
 #include "Kaleidon/QuillProfiler.h"
 #include "Kaleidon/QuillPromises.h"
@@ -32,20 +34,25 @@ unsigned long DstTypeOf(KvTrafoList& chain)
     return chain.GetDstType(chain.GetSrcType());
 }
 
-// The last step of a separation with a total ink asked for: whatever the black
-// generation, the multi-colour generation and the linearization made of a colour, its
-// inks add up to at most the total (the other inks give way before black).
-class KeepTotalInk : public KvColorTrafo
+// The last step of a separation with ink limits asked for: whatever the black
+// generation, the multi-colour generation and the linearization made of a colour, every
+// channel stays within its limit and the inks add up to at most the total (the other
+// inks give way before black).
+class KeepInkLimits : public KvColorTrafo
 {
 public:
-    KeepTotalInk(unsigned long type, double total) : KvColorTrafo(type, type), fTotal(total) {}
+    KeepInkLimits(unsigned long type, const KvVector& limits, double total)
+        : KvColorTrafo(type, type), fLimits(limits), fTotal(total)
+    {
+    }
     KvVector Transform(const KvVector& v) override
     {
-        return QuillKeepInkLimits(v, KvVector(), fTotal);
+        return QuillKeepInkLimits(v, fLimits, fTotal);
     }
     bool IsThreadSafe() const override { return true; }
 
 private:
+    KvVector fLimits;
     double fTotal;
 };
 } // namespace
@@ -89,6 +96,23 @@ void QuillProfiler::CalcColorSeparationProfile(KvProgress* progress)
     const unsigned long s = KvColorType::GetType(GetOption("SrcSpace", "RGB", true));
     chain->AddBack(new KvDefaultColorTrafo(s, s), true);
 
+    // The channel limits asked for, in the data's order: black within "InkMax", every
+    // channel of a linearization within "InkLimitChannel".
+    KvVector channelLimits(d.Height());
+    for (int i = 0; i < channelLimits.GetDim(); ++i)
+        channelLimits[i] = 100.0;
+    bool limited = false;
+    const KvString inkMax = GetOption("InkMax", "", false);
+    if (!inkMax.isEmpty() && d.Height() >= 4)
+    {
+        const KvVector most = KvOptionNumbers("InkMax", inkMax);
+        if (most.GetDim() >= 4 && most[3] < 100.0)
+        {
+            channelLimits[3] = most[3];
+            limited = true;
+        }
+    }
+
     // 5. Black generation, multi-colour generation and linearization.
     KvSmartPtr<KvTrafo> model;
     if (d.Height() >= 4)
@@ -110,6 +134,10 @@ void QuillProfiler::CalcColorSeparationProfile(KvProgress* progress)
             KvVector limits;
             limits.SetString(GetOption("InkLimitChannel", "100 100 100 100", true));
             limits.SetType(KvColorType::Dim2InkSpace(limits.GetDim()));
+            for (int i = 0; i < channelLimits.GetDim(); ++i)
+                channelLimits[i] =
+                    std::min(channelLimits[i], i < limits.GetDim() ? limits[i] : limits.Max());
+            limited = true;
             KvSmartPtr<KvColorLinearization> curves(new KvColorLinearization(dType), true);
             KvCalcInkLimitColorLinearization(d, p, limits).CalcCurves(curves.Get());
             KvCalcColorLinearization::Smooth(curves.Get(), 0.5);
@@ -118,23 +146,33 @@ void QuillProfiler::CalcColorSeparationProfile(KvProgress* progress)
         }
     }
 
-    // The total asked for holds on what the steps above made, also where none of them
+    // The limits asked for hold on what the steps above made, also where none of them
     // limits ink (a source of inks, the multi-colour generation, the linearization).
-    if (asked > 0.0 && KvColorType::IsInkSpace(dType))
+    const bool inks = KvColorType::IsInkSpace(dType);
+    if ((asked > 0.0 || limited) && inks)
     {
         if (DstTypeOf(*chain) != dType) chain->AddBack(new KvDefaultColorTrafo(0, dType), true);
-        chain->AddBack(new KeepTotalInk(dType, asked), true);
+        chain->AddBack(new KeepInkLimits(dType, channelLimits, asked > 0.0 ? asked : 1.0e9), true);
     }
 
-    // 6. The channel order, then the device type.
-    if (!order.IsNull()) chain->AddBack(order.Get(), false);
+    // 6. The device type, then the channel order (which places the device's channels:
+    // a colour of the source space has too few of them).
     if (DstTypeOf(*chain) != dType) chain->AddBack(new KvDefaultColorTrafo(0, dType), true);
+    if (!order.IsNull()) chain->AddBack(order.Get(), false);
 
     // 7., 8. The table and the destination colorants.
     int g[7];
     GetGridSizes(s, g[0], g[1], g[2], g[3], g[4], g[5], g[6]);
     profile.Fill(chain.Get(), g[0], 256, 256, progress);
     AddColorantTableTag(profile, nullptr, model.Get(), true);
+    // The limits hold at every node, in the device's channel order, and the total also
+    // between the nodes: kept, so that an edit of the tables after this is held to them.
+    if (limited && inks)
+    {
+        const KvVector device = order.IsNull() ? channelLimits : order->Transform(channelLimits);
+        QuillCheckInkPromise(profile, device, -1.0, "the separation keeps its channel limits");
+    }
+    if (asked > 0.0 && inks) QuillCheckLinkPromise(profile, false, false, asked);
 
     // 9. Measurement data and standard tags; the result.
     SetTargDataTag(profile, d, p, GetIntegerOption("SaveProfilerData", "0", false) & 12);

@@ -1019,7 +1019,7 @@ constexpr ProfileKind kKinds[] = {
     {"DeviceLink", &QuillProfiler::CalcDeviceLinkProfile, kLinkPromises, nullptr},
     {"DirectLink", &QuillProfiler::CalcDirectLinkProfile, 0,
      "a direct link joins the caller's pairs of values as they are; it limits no ink"},
-    {"OptimizeDeviceLink", &QuillProfiler::CalcOptDeviceLinkProfile, kPromiseInkTotal, nullptr},
+    {"OptimizeDeviceLink", &QuillProfiler::CalcOptDeviceLinkProfile, kLinkPromises, nullptr},
     {"OptimizeColors", &QuillProfiler::CalcOptNamedColorProfile, 0,
      "named colours keep the device values that match their colours; no total limits them"},
     {"NamedColors", &QuillProfiler::CalcNamedColorProfile, 0,
@@ -1034,7 +1034,8 @@ constexpr ProfileKind kKinds[] = {
      nullptr},
     {"PreviewProfile", &QuillProfiler::CalcPreviewProfile, 0,
      "a preview shows its source profile's colours; it sets no ink"},
-    {"ColorSeparation", &QuillProfiler::CalcColorSeparationProfile, kPromiseInkTotal, nullptr},
+    {"ColorSeparation", &QuillProfiler::CalcColorSeparationProfile,
+     kPromiseInkTotal | kPromiseBlackMax, nullptr},
     {"EditProfile", &QuillProfiler::CalcEditedProfile, kPromiseInkTotalWithClip, nullptr},
 };
 

@@ -456,6 +456,41 @@ TEST(QuillPromiseGaps, AskedInkTotalHoldsWhenOptimised)
     ExpectTotalHeldOrNamed(Calculate(p), *p.GetProfile(), 240.0, true, "OptimizeDeviceLink");
 }
 
+// The optimised link keeps the pure primaries and K-only greys its exceptions ask for, as
+// the device link it corrects does: an input clip that breaks them (K 100 came out as
+// CMY 51/13/50) is refused naming the promise and the edit.
+TEST(QuillPromiseGaps, OptimisedLinkKeepsItsExceptions)
+{
+    QuillProfiler d;
+    d.SetOption("ProfileType", "DeviceLink");
+    d.SetOptionProfile("SrcProfile", PressProfile(0));
+    d.SetOptionProfile("DstProfile", PressProfile(1));
+    d.SetOption("ProfileSize", "-1");
+    d.SetOption("DLExceptions", "44");
+    ASSERT_EQ(Calculate(d).code, 0u);
+    for (bool clip : {false, true})
+    {
+        QuillProfiler p;
+        printertest::SetData(p, Press(1));
+        p.SetOption("ProfileType", "OptimizeDeviceLink");
+        p.SetOptionProfile("SrcProfile", PressProfile(0));
+        p.SetOptionProfile("DstProfile", PressProfile(1));
+        p.SetOptionProfile("Src2DstProfile", d.GetProfile());
+        p.SetOption("ProfileSize", "-1");
+        p.SetOption("DLExceptions", "44");
+        if (clip) p.SetOption("ClipMinInValues", "0.1 0.1 0.1 0.1");
+        const Answer a = Calculate(p);
+        if (!clip)
+        {
+            EXPECT_EQ(a.code, 0u) << a.why;
+            continue;
+        }
+        EXPECT_EQ(a.code, 2u) << a.why;
+        EXPECT_NE(a.why.find("promise broken: the device link keeps"), std::string::npos) << a.why;
+        EXPECT_NE(a.why.find("; broken by \"ClipMinInValues\""), std::string::npos) << a.why;
+    }
+}
+
 // A black limit asked for holds on the device channel the channel order puts black on (the
 // black point is read with black the fourth ink), or the call names the broken limit. With
 // an order it went unchecked and the tables answered 0 with black above it.
@@ -561,6 +596,27 @@ TEST(QuillPromiseGaps, ManipulationsAreHeldToThePromises)
              p.SetOption("ClipMinOutValues", "0.05 0.05 0.05 0.05");
          },
          "promise broken: the linearization keeps paper and ink ranges", "ClipMinOutValues"},
+        {"separation, channel limits of its linearization",
+         [&](QuillProfiler& p)
+         {
+             printertest::SetData(p, Press(0));
+             p.SetOption("ProfileType", "ColorSeparation");
+             p.SetOption("SrcSpace", "RGB");
+             p.SetOption("ColorSeparationLinearization", "1");
+             p.SetOption("InkLimitChannel", "80 80 80 80");
+             softClip(p, "1.2 1.2 1.2 1.2");
+         },
+         "promise broken: the separation keeps its channel limits", "ClipMaxOutValues"},
+        {"separation, total between the nodes",
+         [&](QuillProfiler& p)
+         {
+             printertest::SetData(p, Press(0));
+             p.SetOption("ProfileType", "ColorSeparation");
+             p.SetOption("SrcSpace", "RGB");
+             p.SetOption("InkTotal", "250");
+             softClip(p, "1.2 1.2 1.2 1.2");
+         },
+         "promise broken: the device link keeps the ink limit", "ClipMaxOutValues"},
     };
     for (const auto& c : cases)
     {

@@ -400,6 +400,46 @@ TEST(QuillPromiseKept, SeparationKeepsTheAskedTotal)
     }
 }
 
+// A separation keeps the black of "InkMax" whatever its source: a source of inks passed
+// K 100 through for a limit of 60. The limit holds on the device channel the channel
+// order puts black on. An order that moves black failed on an RGB source with KvError 7
+// ("vector index out of range"): the order was applied to the source colour.
+TEST(QuillPromiseKept, SeparationKeepsInkMaxBlack)
+{
+    const struct
+    {
+        const char* src;
+        const char* order;  // empty: none
+        int black;          // the device channel of black
+        const char* inkMax; // null: none asked, black reaches 100
+    } cases[] = {{"CMYK", "", 3, "100 100 100 60"},
+                 {"CMYK", "3 0 1 2", 2, "100 100 100 60"},
+                 {"RGB", "3 0 1 2", 2, "100 100 100 60"},
+                 {"RGB", "", 3, "100 100 100 60"},
+                 {"RGB", "3 0 1 2", 2, nullptr}};
+    for (const auto& c : cases)
+    {
+        const std::string what = std::string(c.src) + " order '" + c.order + "'";
+        QuillProfiler p;
+        p.SetOption("ProfileType", "ColorSeparation");
+        p.SetOption("ProfileSize", "-1");
+        printertest::SetData(p, Press(0));
+        p.SetOption("SrcSpace", c.src);
+        if (*c.order != 0) p.SetOption("ChannelOrder", c.order);
+        if (c.inkMax != nullptr) p.SetOption("InkMax", c.inkMax);
+        const Answer a = Calculate(p);
+        ASSERT_EQ(a.code, 0u) << what << ": " << a.why;
+        double most = 0.0;
+        QuillVisitTableNodes(*p.GetProfile(), 'A2B0',
+                             [&](const KvVector&, const KvVector& out)
+                             { most = std::max(most, out[c.black]); });
+        const double limit = c.inkMax != nullptr ? 60.0 : 100.0;
+        EXPECT_LE(most, limit + 0.6) << what;
+        // Black is reached, not merely undercut.
+        EXPECT_GE(most, limit - 5.0) << what;
+    }
+}
+
 // An edited profile acts on a total ink only through the output clipping: without a
 // clip the total is refused by name, with one every node of the B2A tables keeps it
 // (the source profile alone gives 300).

@@ -952,3 +952,46 @@ TEST(QuillPromises, MonitorBrightnessIsAPercentageOfTheWhite)
             EXPECT_NEAR(lumi->Y, full / 2, std::max(1.0, 0.01 * full));
     }
 }
+
+// Without a calibration ("Profile" measures the display as it is, "Init" writes the model
+// as constructed) no target is reached: a luminance, white or brightness asked for is
+// refused naming the option and the mode (they were answered 0 with the display's own
+// 120.3 cd/m2 for 50 and its native white for 5000 K). The values that ask for nothing
+// pass.
+TEST(QuillPromises, UncalibratedMonitorModesRefuseTargets)
+{
+    const struct
+    {
+        const char* key;
+        const char* value;
+        bool refused;
+    } cases[] = {
+        {"MntrLuminance", "50", true},         {"MntrWhite", "5000", true},
+        {"MntrWhite", "0.9505 1 1.089", true}, {"MntrBrightness", "50", true},
+        {"MntrLuminance", "0", false},         {"MntrWhite", "native", false},
+        {"MntrBrightness", "100", false},      {nullptr, nullptr, false},
+    };
+    for (const char* mode : {"Profile", "Init"})
+        for (const auto& c : cases)
+        {
+            const std::string draw =
+                std::string(mode) + " " + (c.key ? c.key : "none") + " " + (c.value ? c.value : "");
+            QuillProfiler p;
+            DisplayData(p);
+            p.SetOption("ProfileType", "Monitor");
+            p.SetOption("MntrMode", mode);
+            if (c.key) p.SetOption(c.key, c.value);
+            std::string why;
+            const unsigned long code = Calculate(p, why);
+            if (!c.refused)
+            {
+                EXPECT_EQ(code, 0u) << draw << ": " << why;
+                continue;
+            }
+            EXPECT_EQ(code, 3u) << draw << ": " << why;
+            EXPECT_NE(why.find(std::string("\"") + c.key + "\" " + c.value), std::string::npos)
+                << draw << ": " << why;
+            EXPECT_NE(why.find(std::string("\"MntrMode\" \"") + mode + "\""), std::string::npos)
+                << draw << ": " << why;
+        }
+}
