@@ -1034,6 +1034,7 @@ void QuillProfiler::CalcProfile(KvProgress* progress)
     CheckGridOverrides();
     CheckSeparationOptions();
     CheckPrinterData(type, mDCSData, mPCSData, mPCSDataKind, mDCS2PCSTrafo);
+    CheckWhiteCorrection();
     // The builder's promises are kept, to hold the result to them after the manipulations.
     const QuillPromiseRecord promises;
     (this->*slot)(progress);
