@@ -370,9 +370,9 @@ TEST(KvMCLinkFunctions, FromDeviceLinkProfiles)
 }
 
 // Files of another profile class give colours, not device values: a CMYK printer profile
-// (whose Lab would be taken as inks), an abstract Lab profile, a display and a grey
-// profile are refused with 36 naming the entry, the file and its class, before the
-// multi-channel link changes; a device link beside them still works.
+// (whose Lab used to be taken as inks, with 0), an abstract Lab profile (cyan 100 became
+// 200 200 200), a display and a grey profile are refused with 36 naming the entry, the
+// file and its class, alone or after a device link, before the multi-channel link changes.
 TEST(KvMCLinkFunctions, FilesThatAreNoDeviceLinksAreRefused)
 {
     const std::string limit = WriteDeviceLink(false, "kv_mc_class_limit_");
@@ -410,15 +410,19 @@ TEST(KvMCLinkFunctions, FilesThatAreNoDeviceLinksAreRefused)
     {
         KvFileSpec* file = KvNewFileSpecRef();
         KvName2FileSpec(file, path.c_str());
-        KvFileSpec* files[2] = {good, file};
-        EXPECT_EQ(KvDLProfiles2MCLink16(mc, 2, files, nullptr), 36) << path;
-        const KvError error = KvGetLastError();
-        const std::string message = error.GetMessage() != nullptr ? error.GetMessage() : "";
-        EXPECT_NE(message.find("entry 1, \""), std::string::npos) << message;
-        EXPECT_NE(message.find(named), std::string::npos) << message;
-        EXPECT_NE(message.find("not a device link"), std::string::npos) << message;
-        // The link keeps its one member.
-        EXPECT_EQ(Merge(mc)->GetTrafoCount(), 1) << path;
+        for (int entry : {0, 1})
+        {
+            KvFileSpec* files[2] = {entry == 0 ? file : good, file};
+            EXPECT_EQ(KvDLProfiles2MCLink16(mc, entry + 1, files, nullptr), 36) << path;
+            const KvError error = KvGetLastError();
+            const std::string message = error.GetMessage() != nullptr ? error.GetMessage() : "";
+            EXPECT_NE(message.find("entry " + std::to_string(entry) + ", \""), std::string::npos)
+                << message;
+            EXPECT_NE(message.find(named), std::string::npos) << message;
+            EXPECT_NE(message.find("not a device link"), std::string::npos) << message;
+            // The link keeps its one member.
+            EXPECT_EQ(Merge(mc)->GetTrafoCount(), 1) << path;
+        }
         KvFreeFileSpecRef(file);
     }
     KvFreeKvTrafoRef(mc);
