@@ -169,6 +169,44 @@ void QuillDataPreparation::ProcessMeasurementCorrection(KvMatrix& dcs, KvMatrix&
     pcs = out;
 }
 
+namespace
+{
+// With the black kept, the paper moves to the white target and the black stays where it
+// was: a target no lighter than the black would turn the tones over (error 3 naming both).
+void CheckWhiteAboveBlack(const KvString& target, const KvString& scaling, const KvVector& black,
+                          const KvVector& wanted)
+{
+    const KvVector blackXYZ = KvCIEConversion('XYZ ', black);
+    const KvVector wantedXYZ = KvCIEConversion('XYZ ', wanted);
+    if (blackXYZ.GetDim() < 3 || !(wantedXYZ[1] <= blackXYZ[1])) return;
+    const KvVector blackLab = KvCIEConversion('Lab ', blackXYZ);
+    const KvVector wantedLab = KvCIEConversion('Lab ', wantedXYZ);
+    throw KvError(3,
+                  KvString::printf("WhiteXYZCorrection: the white target \"%.100s\" (L* %.2f) "
+                                   "is not lighter than the measured black (L* %.2f), which "
+                                   "MeasurementScaling \"%.100s\" keeps: the paper would end "
+                                   "at or below the black",
+                                   target.c_str(), wantedLab[0], blackLab[0], scaling.c_str())
+                      .c_str(),
+                  __FILE__, __LINE__);
+}
+} // namespace
+
+void QuillDataPreparation::CheckWhiteCorrection(const KvMatrix& dcs, const KvMatrix& pcs) const
+{
+    const KvString target = GetOption("WhiteXYZCorrection", KvString());
+    const KvString scaling = GetOption("MeasurementScaling", KvString());
+    if (target.isEmpty() || scaling.isEmpty() || dcs.Width() == 0 || dcs.Width() != pcs.Width())
+        return;
+    KvMatrix p = pcs;
+    if (p.GetType() == 'emis') p = KvCIETrafo('emis', 'XYZ ').ConvertMatrix('XYZ ', p);
+    if (!IsDeviceAndCIE(dcs, p)) return;
+    KvVector black, white;
+    GetBlackWhite(dcs, p, black, white);
+    CheckWhiteAboveBlack(target, scaling, black,
+                         KvString2KvColor(Contains(target, "Lab") ? 'Lab ' : 'XYZ ', target, true));
+}
+
 void QuillDataPreparation::ProcessWhiteCorrection(KvMatrix& dcs, KvMatrix& pcs)
 {
     KvString target = GetOption("WhiteXYZCorrection", KvString());
@@ -202,6 +240,7 @@ void QuillDataPreparation::ProcessWhiteCorrection(KvMatrix& dcs, KvMatrix& pcs)
         return;
     }
     // Black and white both mapped: the paper moves to the target, the black stays.
+    CheckWhiteAboveBlack(target, scaling, black, wanted);
     KvXYZTrafoBase scale(0);
     scale.Init(black, white, black, wanted);
     pcs = scale.TransformMatrix(pcs, nullptr);

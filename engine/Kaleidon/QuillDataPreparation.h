@@ -56,6 +56,9 @@ public:
     // a target white; a scaling other than empty, "13655" or "15339" is error 3, a target
     // without positive X, Y and Z error 22.
     virtual void ProcessWhiteCorrection(KvMatrix& dcs, KvMatrix& pcs);
+    // The same target against the data before any work: with the black kept, a target no
+    // lighter than the measured black is error 3 naming both (nothing else is checked).
+    void CheckWhiteCorrection(const KvMatrix& dcs, const KvMatrix& pcs) const;
     // "SrcIllumination", "DstIllumination", "AdaptationType": the measurements adapted to
     // another illuminant. adaptation receives the 3 x 3 XYZ matrix applied, or stays
     // empty when none was (spectral data are recomputed under the new light instead).

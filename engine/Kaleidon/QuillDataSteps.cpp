@@ -90,3 +90,8 @@ void QuillProfiler::ProcessDataOptions(KvMatrix& dcs, KvMatrix& pcs, KvMatrix& a
 {
     CalculatorChain(*this).ProcessDataOptions(dcs, pcs, adaptation, progress);
 }
+
+void QuillProfiler::CheckWhiteCorrection()
+{
+    CalculatorOptions(*this).CheckWhiteCorrection(mDCSData, mPCSData);
+}

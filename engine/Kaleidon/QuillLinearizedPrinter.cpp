@@ -183,6 +183,17 @@ void QuillProfiler::AddExtraColors(KvMergeInk2ColorTrafo* model, KvTrafo* base)
 
     const unsigned long type = mDCSData.GetType();
     const int n = mDCSData.Height();
+    // The data's first channels are the base's inks and the mixed inks follow them: data
+    // of fewer channels than the base would hand the base colours without all its inks.
+    if (base != nullptr && n < base->GetSrcDim())
+        throw KvError(3,
+                      KvString::printf("ink channel outside the model: the data's %d channels "
+                                       "('%s') do not hold the base's %d inks ('%s'), which the "
+                                       "mixed inks are laid over",
+                                       n, KvColorType::GetName(type).c_str(), base->GetSrcDim(),
+                                       KvColorType::GetName(base->GetSrcType()).c_str())
+                          .c_str(),
+                      kSource, __LINE__);
     KvMatrix dcs = mDCSData, pcs = mPCSData, adaptation;
     ProcessDataOptions(dcs, pcs, adaptation, nullptr);
 

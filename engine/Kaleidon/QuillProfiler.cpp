@@ -1114,6 +1114,7 @@ void QuillProfiler::CalcProfile(KvProgress* progress)
     CheckGridOverrides();
     CheckSeparationOptions();
     CheckPrinterData(type, mDCSData, mPCSData, mPCSDataKind, mDCS2PCSTrafo);
+    CheckWhiteCorrection();
     // What the caller asked for, before the builder stores its defaults.
     const QuillAskedPromises asked = AskedPromises(*this, *kind, type);
     // The builder's promises are kept, to hold the result to them after the manipulations.

@@ -103,6 +103,8 @@ public:
     // The whole chain in its fixed order, through the slots above.
     virtual void ProcessDataOptions(KvMatrix& dcs, KvMatrix& pcs, KvMatrix& adaptation,
                                     KvProgress* progress);
+    // The white target against the profiler's data, before any work.
+    void CheckWhiteCorrection();
 
     // --- Slots of the profile kinds ----------------------------------------------------
     // Each builds its profile and leaves it in mProfile.

@@ -176,8 +176,20 @@ extern "C" long KvDLProfiles2MCLink16(void* mcLink, int count, KvFileSpec** devi
                 // Each file is read into a profile of its own, so that no transform taken
                 // from an earlier file can see the tags of a later one.
                 KvSmartPtr<KvICCProfile> profile(new KvICCProfile(), true);
-                profile->ReadFile(KvFileOf(deviceLinks[i], "KvDLProfiles2MCLink"),
-                                  KvICCProfileBasic::kReadAll);
+                const KvFileSpec& file = KvFileOf(deviceLinks[i], "KvDLProfiles2MCLink");
+                profile->ReadFile(file, KvICCProfileBasic::kReadAll);
+                // Only a device link gives device values: the transform of a printer,
+                // display or abstract profile gives colours, which would be taken as inks.
+                if (profile->GetDeviceClass() != 'link')
+                    throw KvError(36,
+                                  KvString::printf("KvDLProfiles2MCLink: entry %d, \"%.200s\", is "
+                                                   "of the profile class '%s', not a device link",
+                                                   i, file.GetName().c_str(),
+                                                   KvString()
+                                                       .FromSig(profile->GetDeviceClass())
+                                                       .c_str())
+                                      .c_str(),
+                                  __FILE__, __LINE__);
                 handles.Add(profile->NewDCS2PCSTrafo(0, -3, nullptr));
             }
             // Without a file read the list goes on as a null array: 3, the link unchanged.

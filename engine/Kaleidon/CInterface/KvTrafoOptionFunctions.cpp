@@ -159,6 +159,15 @@ long SetWhiteBase(KvCIETrafo* cie, const KvString& value)
         cie->SetWhiteBase(D50Emission(), 0);
         return 0;
     }
+    // Every refusal names the option and the value, so that the last error tells why.
+    const auto refuse = [&value](const char* why)
+    {
+        throw KvError(3,
+                      KvString::printf("KvSetTrafoOption: WhiteBase: \"%.200s\" %s", value.c_str(),
+                                       why)
+                          .c_str(),
+                      "KvTrafoOption", __LINE__);
+    };
     KvVector white;
     try
     {
@@ -166,11 +175,12 @@ long SetWhiteBase(KvCIETrafo* cie, const KvString& value)
     }
     catch (const KvError&)
     {
-        return 3;
+        refuse("is no colour or light");
     }
     const unsigned long type = white.GetType();
-    if (white.GetDim() == 0 || type == 0) return 3;
-    if (type != 'emis' && !KvColorType::IsColorSpace(type)) return 3;
+    if (white.GetDim() == 0 || type == 0) refuse("is no colour or light");
+    if (type != 'emis' && !KvColorType::IsColorSpace(type))
+        refuse("is of a type that is no colour space or light");
     // A white given as a colour or a spectrum passes the data gate as data of its type: L*
     // 1000, a negative Y or a negative emission is refused (10, naming the field) rather
     // than made the reference white.
@@ -204,7 +214,12 @@ long SetObserver(KvCIETrafo* cie, const KvString& value)
     else if (value.find(KvString("10")) >= 0)
         cie->SetObserver(Observer10Deg());
     else
-        return 3;
+        throw KvError(3,
+                      KvString::printf("KvSetTrafoOption: Observer: \"%.200s\" names neither the "
+                                       "2-degree nor the 10-degree observer",
+                                       value.c_str())
+                          .c_str(),
+                      "KvTrafoOption", __LINE__);
     return 0;
 }
 

@@ -296,6 +296,34 @@ void CheckColour(const KvVector& colour, int lineNumber, const char* which = "")
     KvCheckDataSet(m, KvDataRole::ByType,
                    KvString::printf("exception colours, line %d%s", lineNumber, which).c_str());
 }
+
+// An exception colour is compared with the colours the transform takes: one of another
+// colour type never matches, so the line would do nothing (error 10 naming the line). A
+// transform of no known colour type takes the colour as given.
+void CheckColourType(unsigned long type, unsigned long srcType, int lineNumber)
+{
+    if (!KvColorType::IsColorSpace(srcType) || type == srcType) return;
+    throw KvError(10,
+                  KvString::printf("exception colours, line %d: a colour typed '%s', but the "
+                                   "transform takes '%s' colours: the line would never apply",
+                                   lineNumber, KvColorType::GetName(type).c_str(),
+                                   KvColorType::GetName(srcType).c_str())
+                      .c_str(),
+                  __FILE__, __LINE__);
+}
+
+// "Border" and "Radius" widen the colour's range: a negative one has no colour within it
+// (error 3 naming the line and the word).
+void CheckWidening(const char* word, double value, int lineNumber)
+{
+    if (value >= 0.0) return;
+    throw KvError(3,
+                  KvString::printf("exception colours, line %d: %s %g is negative, where it "
+                                   "widens the colour by that much",
+                                   lineNumber, word, value)
+                      .c_str(),
+                  __FILE__, __LINE__);
+}
 } // namespace
 
 void KvColorException::SetExceptionColors(const KvString& text)
@@ -370,6 +398,7 @@ void KvColorException::SetExceptionColors(const KvString& text)
                         {
                             double b = 0.0;
                             finite = ReadNumber(w[i + 1], b) && finite;
+                            if (finite) CheckWidening("Border", b, lineNumber);
                             r.low -= b;
                             r.high += b;
                         }
@@ -378,6 +407,7 @@ void KvColorException::SetExceptionColors(const KvString& text)
                     if (i + 1 < count && IsWord(w[i], "Radius"))
                     {
                         finite = ReadNumber(w[i + 1], r.radius) && finite;
+                        if (finite) CheckWidening("Radius", r.radius, lineNumber);
                         i += 2;
                     }
                     read = i;
@@ -385,6 +415,7 @@ void KvColorException::SetExceptionColors(const KvString& text)
                     if (finite)
                     {
                         CheckColour(colour, lineNumber);
+                        CheckColourType(type, GetSrcType(), lineNumber);
                         fRanges.AddBack(r);
                         understood = true;
                     }
@@ -408,6 +439,22 @@ void KvColorException::SetExceptionColors(const KvString& text)
                 {
                     CheckColour(r.low, lineNumber, " (from)");
                     CheckColour(r.high, lineNumber, " (to)");
+                    CheckColourType(r.low.GetType(), GetSrcType(), lineNumber);
+                    // A range runs from its lower corner to its upper one in every channel:
+                    // "from" above "to" holds no colour.
+                    for (int c = 0; c < 4; ++c)
+                        if (r.low[c] > r.high[c])
+                            throw KvError(
+                                10,
+                                KvString::printf("exception colours, line %d: the range runs "
+                                                 "from %s %g down to %g: \"from\" lies above "
+                                                 "\"to\"",
+                                                 lineNumber,
+                                                 KvColorType::GetChannelName(r.low.GetType(), c, 2)
+                                                     .c_str(),
+                                                 r.low[c], r.high[c])
+                                    .c_str(),
+                                __FILE__, __LINE__);
                     fRanges.AddBack(r);
                     understood = true;
                 }

@@ -109,9 +109,11 @@ public:
     virtual double GetExceptionRange() const { return fExceptionRange; }
     // Replaces the records by those of the text; the TAC band changes only with a "TAC"
     // line. Lines not understood are ignored and reported on the error channel with
-    // their line number. A "TAC" band out of order or beyond 0..3600 and a "GridSize"
-    // that is no whole number from 0 to 255 are error 3 naming the line, and the earlier
-    // records and band stay.
+    // their line number. A "GridSize" that is no whole number from 0 to 255, a "TAC" band
+    // out of order or beyond 0..3600, or a negative "Border" or "Radius", is error 3
+    // naming the line; a colour beyond its type's range, of another type than the
+    // source's, or a "Range" whose "from" lies above its "to", error 10. A refused text
+    // leaves the earlier records and band as they were.
     virtual void SetExceptionColors(const KvString& text);
     // The ink limiter of corrected ink colours: the black point (its black set to 100
     // when it has one) and the total ink, options 3.

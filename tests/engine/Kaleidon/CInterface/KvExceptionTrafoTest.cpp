@@ -103,13 +103,18 @@ TEST(KvExceptionTrafoRef, RefusesWhatItCannotBuild)
     }
     // Exception colours pass the data gate as colours of their type: a device value
     // beyond its range, a measured colour beyond real ones (L* 1000, a* -3700) is refused
-    // with 10 naming the line and the field.
+    // with 10 naming the line and the field; so is a colour of another type than the
+    // link takes, and a range whose "from" lies above its "to".
     for (const auto& [colours, named] : {
              std::pair<const char*, const char*>{"Spot CMYK 50 0 0 0\nSpot CMYK 150 0 0 0\n",
                                                  "line 2: patch 1, field CMYK_C: 150"},
              {"Spot Lab 1000 0 0\n", "line 1: patch 1, field LAB_L: 1000"},
              {"Spot Lab 50 -3700 0\n", "line 1: patch 1, field LAB_A: -3700"},
-             {"Range CMYK 0 0 0 0 CMYK -20 100 100 100\n", "line 1 (to): patch 1, field CMYK_C: -20"}})
+             {"Range CMYK 0 0 0 0 CMYK -20 100 100 100\n", "line 1 (to): patch 1, field CMYK_C: -20"},
+             // Lines that could never apply: a colour the link does not take, a range
+             // from above to below.
+             {"Spot CMYK 50 0 0 0\nSpot RGB 255 0 0\n", "line 2: a colour typed 'RGB', but the transform takes 'CMYK'"},
+             {"Range CMYK 80 80 80 80 CMYK 10 10 10 10\n", "line 1: the range runs from Cyan 80 down to 10"}})
     {
         EXPECT_EQ(KvNewExceptionTrafoRef(link, 0, 2.0, colours), nullptr) << colours;
         EXPECT_EQ(KvGetLastError().GetErr(), 10u) << colours;

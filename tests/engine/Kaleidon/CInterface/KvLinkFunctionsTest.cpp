@@ -617,6 +617,40 @@ TEST(KvMixProfilerRef, BaseOfAnotherKindIsTheWrongDataType)
     KvFreeKvProfilerRef(mix);
 }
 
+// The data's first channels are the base's inks: 'CMY ' data over a CMYK base used to
+// end in 7 "vector index out of range" from the base; it is refused with 3 naming both
+// colour spaces before any work, as RGB data are.
+TEST(KvMixProfilerRef, DataOfFewerChannelsThanTheBaseIsRefused)
+{
+    File printer(PrinterProfile(), false), out(TempPath("mix cmy.icc"));
+    for (const unsigned long type : {static_cast<unsigned long>('CMY '),
+                                     static_cast<unsigned long>('RGB ')})
+    {
+        KvMatrix device(3, 8, type), lab(3, 8, 'Lab ');
+        for (int i = 0; i < 8; ++i)
+            for (int c = 0; c < 3; ++c)
+            {
+                const bool on = (i >> c & 1) != 0;
+                device(c, i) = type == 'RGB ' ? (on ? 0.0 : 255.0) : (on ? 100.0 : 0.0);
+                lab(0, i) = 95.0 - 25.0 * ((i & 1) + (i >> 1 & 1) + (i >> 2 & 1));
+            }
+        Source d(device), m(lab);
+        void* mix = KvNewMixProfilerRef();
+        ASSERT_EQ(KvSetMixProfilerProfile(mix, printer.handle), 0);
+        ASSERT_EQ(KvSetProfilerData(mix, 8, &d.set, &m.set), 0);
+        ASSERT_EQ(KvSetProfilerOption(mix, "ProfileType", "Printer"), 0);
+        EXPECT_EQ(KvSaveProfile(mix, out.handle, nullptr, nullptr), 3) << type;
+        const KvError error = KvGetLastError();
+        const std::string message = error.GetMessage() != nullptr ? error.GetMessage() : "";
+        EXPECT_NE(message.find("ink channel outside the model: the data's 3 channels"),
+                  std::string::npos)
+            << message;
+        EXPECT_NE(message.find("the base's 4 inks ('CMYK')"), std::string::npos) << message;
+        EXPECT_FALSE(std::fopen(out.path.c_str(), "rb"));
+        KvFreeKvProfilerRef(mix);
+    }
+}
+
 // A handle of another kind is refused with 3 by every use, never taken for the object
 // it is not: a transform handle given as a profiler, a profiler as a transform, and a
 // transform handle freed before.

@@ -409,3 +409,65 @@ TEST(KvMCLinkFunctions, ALinkWithoutMembersRefusesToConvert)
     KvFreeKvLink16Ref(link);
     KvFreeKvTrafoRef(mc);
 }
+
+// Files of another profile class give colours, not device values: a CMYK printer profile
+// (whose Lab used to be taken as inks, with 0), an abstract Lab profile (cyan 100 became
+// 200 200 200), a display and a grey profile are refused with 36 naming the entry, the
+// file and its class, alone or after a device link, before the multi-channel link changes.
+TEST(KvMCLinkFunctions, FilesThatAreNoDeviceLinksAreRefused)
+{
+    const std::string limit = WriteDeviceLink(false, "kv_mc_class_limit_");
+    const std::string printer =
+        testing::TempDir() + "kv_mc_class_printer_" + std::to_string(getpid()) + ".icc";
+    const std::string abstract =
+        testing::TempDir() + "kv_mc_class_abstract_" + std::to_string(getpid()) + ".icc";
+    {
+        cmsHPROFILE p = cmsCreateProfilePlaceholder(nullptr);
+        cmsSetProfileVersion(p, 2.1);
+        cmsSetDeviceClass(p, cmsSigOutputClass);
+        cmsSetColorSpace(p, cmsSigCmykData);
+        cmsSetPCS(p, cmsSigLabData);
+        cmsPipeline* lut = cmsPipelineAlloc(nullptr, 4, 3);
+        cmsPipelineInsertStage(lut, cmsAT_END, cmsStageAllocCLut16bit(nullptr, 2, 4, 3, nullptr));
+        cmsWriteTag(p, cmsSigAToB0Tag, lut);
+        cmsPipelineFree(lut);
+        ASSERT_TRUE(cmsSaveProfileToFile(p, printer.c_str()));
+        cmsCloseProfile(p);
+        cmsHPROFILE lab = cmsCreateLab4Profile(nullptr);
+        ASSERT_TRUE(cmsSaveProfileToFile(lab, abstract.c_str()));
+        cmsCloseProfile(lab);
+    }
+    KvFileSpec* good = KvNewFileSpecRef();
+    KvName2FileSpec(good, limit.c_str());
+    void* mc = KvNewKvMCLink16Ref();
+    KvFileSpec* first[1] = {good};
+    ASSERT_EQ(KvDLProfiles2MCLink16(mc, 1, first, nullptr), 0);
+    for (const auto& [path, named] :
+         {std::pair<std::string, const char*>{printer, "of the profile class 'prtr'"},
+          {abstract, "of the profile class 'abst'"},
+          {std::string(ORVIK_TEST_DATA) + "/icc/compatibleWithAdobeRGB1998.icc",
+           "of the profile class 'mntr'"},
+          {std::string(ORVIK_TEST_DATA) + "/icc/Gray.icc", "of the profile class"}})
+    {
+        KvFileSpec* file = KvNewFileSpecRef();
+        KvName2FileSpec(file, path.c_str());
+        for (int entry : {0, 1})
+        {
+            KvFileSpec* files[2] = {entry == 0 ? file : good, file};
+            EXPECT_EQ(KvDLProfiles2MCLink16(mc, entry + 1, files, nullptr), 36) << path;
+            const KvError error = KvGetLastError();
+            const std::string message = error.GetMessage() != nullptr ? error.GetMessage() : "";
+            EXPECT_NE(message.find("entry " + std::to_string(entry) + ", \""), std::string::npos)
+                << message;
+            EXPECT_NE(message.find(named), std::string::npos) << message;
+            EXPECT_NE(message.find("not a device link"), std::string::npos) << message;
+            // The link keeps its one member.
+            EXPECT_EQ(Merge(mc)->GetTrafoCount(), 1) << path;
+        }
+        KvFreeFileSpecRef(file);
+    }
+    KvFreeKvTrafoRef(mc);
+    KvFreeFileSpecRef(good);
+    for (const std::string& path : {limit, printer, abstract})
+        std::remove(path.c_str());
+}

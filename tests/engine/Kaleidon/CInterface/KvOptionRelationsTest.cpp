@@ -196,8 +196,8 @@ TEST(KvOptionTable, RelationsOfInkTotalsDisplayWhitesAndToneAims)
 }
 
 // Through the interface: the profiler answers the channels of its data, so one least
-// output for every channel is held to the total; a linearization link and a monitor
-// refuse their relations before any work.
+// output for every channel is held to the total, and a white target to the data's black;
+// a linearization link and a monitor refuse their relations before any work.
 TEST(KvOptionTable, ProfilerRefusesImpossibleTotalsBeforeAnyWork)
 {
     KvVectorDataSet dcs, pcs;
@@ -236,6 +236,15 @@ TEST(KvOptionTable, ProfilerRefusesImpossibleTotalsBeforeAnyWork)
          "PerceptualCompression: method 13 maps onto the gamut of RefGamutProfile"},
         {"Printer", {{"SaturationCompression2", "13"}}, "SaturationCompression2: method 13"},
         {"DeviceLink", {{"PerceptualCompression2", "13"}}, "PerceptualCompression2: method 13"},
+        // A white target no lighter than the measured black (K 100 at L* 16) that the
+        // scaling keeps: the whole calculation used to run and fail with 2 naming neither.
+        {"Printer",
+         {{"WhiteXYZCorrection", "Lab 5 0 0"}, {"MeasurementScaling", "ISO13655"}},
+         "WhiteXYZCorrection: the white target \"Lab 5 0 0\" (L* 5.00) is not lighter than "
+         "the measured black (L* 16.00), which MeasurementScaling \"ISO13655\" keeps"},
+        {"Printer",
+         {{"WhiteXYZCorrection", "Lab 16 0 0"}, {"MeasurementScaling", "ISO15339"}},
+         "(L* 16.00) is not lighter than the measured black (L* 16.00)"},
     };
     for (const auto& c : cases)
     {

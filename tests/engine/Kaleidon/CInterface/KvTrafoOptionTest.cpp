@@ -310,6 +310,38 @@ TEST(KvSetTrafoOption, ObserverByDigits)
     }
 }
 
+// Every refusal of 3 leaves its message as the last error, naming the option and the
+// value: a caller reading the error after an answer of 3 never sees "No Error".
+TEST(KvSetTrafoOption, EveryRefusalOfThreeNamesTheOptionAndTheValue)
+{
+    const struct
+    {
+        const char* key;
+        const char* value;
+        const char* named;
+    } cases[] = {
+        {"Observer", "nonsense", "Observer: \"nonsense\""},
+        {"observer", "5", "Observer: \"5\""},
+        {"WhiteBase", "no light at all", "WhiteBase: \"no light at all\""},
+        {"WhiteBase", "Lab", "WhiteBase: \"Lab\""},
+        {"WhiteBase", "XYZ 0.5 0.5 0.5", "WhiteBase: \"XYZ 0.5 0.5 0.5\" is no white"},
+        {"ReplaceSpot", "Lab 50 0", "ReplaceSpot: \"Lab 50 0\""},
+        {"ReplaceGradient", "Lab 50 0 0 Lab 60 0 0", "ReplaceGradient: \"Lab 50 0 0 Lab 60 0 0\""},
+        {"ReplaceMode", "256", "ReplaceMode"},
+    };
+    for (const auto& c : cases)
+    {
+        void* h = KvNewCustomTrafoRef(0, 0, 'XYZ ', 'Lab ', nullptr, nullptr);
+        KvSetLastError(KvError());
+        EXPECT_EQ(KvSetTrafoOption(h, c.key, c.value), 3) << c.key << " " << c.value;
+        const KvError error = KvGetLastError();
+        EXPECT_EQ(error.GetErr(), 3ul) << c.key << " " << c.value;
+        const std::string message = error.GetMessage() != nullptr ? error.GetMessage() : "";
+        EXPECT_NE(message.find(c.named), std::string::npos) << c.key << ": " << message;
+        KvFreeKvTrafoRef(h);
+    }
+}
+
 TEST(KvSetTrafoOption, WhiteBaseFromLightsAndColours)
 {
     void* h = KvNewCustomTrafoRef(0, 0, 'XYZ ', 'Lab ', nullptr, nullptr);

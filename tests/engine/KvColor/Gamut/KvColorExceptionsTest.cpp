@@ -145,11 +145,12 @@ TEST(KvColorExceptionFlags, UpdateExceptions)
 TEST(KvColorExceptionText, AutoBorderAroundGridNodes)
 {
     // Evenly spaced nodes (CMY): 0, 25, 50, 75, 100.
+    E cmy(kCMY, kCMYK);
+    cmy.SetExceptionColors("GridSize 5\nSpot CMY 30 0 0 Border Auto\n");
+    ASSERT_EQ(cmy.GetRanges().GetCount(), 1);
+    ExpectVector(cmy.GetRanges()[0].low, {25, -0.1, -0.1});
+    ExpectVector(cmy.GetRanges()[0].high, {50, 0.1, 0.1});
     E e(kCMYK, kCMYK);
-    e.SetExceptionColors("GridSize 5\nSpot CMY 30 0 0 Border Auto\n");
-    ASSERT_EQ(e.GetRanges().GetCount(), 1);
-    ExpectVector(e.GetRanges()[0].low, {25, -0.1, -0.1});
-    ExpectVector(e.GetRanges()[0].high, {50, 0.1, 0.1});
     // CMYK takes the engine's CMYK node table: the nodes around 30 lie at 20 and 40.
     e.SetExceptionColors("GridSize 5\nSpot CMYK 30 0 0 0 Border Auto\n");
     ASSERT_EQ(e.GetRanges().GetCount(), 1);
@@ -181,27 +182,37 @@ TEST(KvColorExceptionText, RecordsOfEveryForm)
     e.SetExceptionRange(0.02);
     e.SetExceptionColors("  Spot CMYK 10 20 30 40 Border 5 Radius 2\r\n"
                          "\n"
-                         "spot gray 40 radius 3\r"
+                         "spot cmyk 0 0 0 40 radius 3\r"
                          "RANGE cmyk 0 0 0 0 CMYK 10 10 10 100 IgnoreTAC\n"
-                         "Spot RGB 255 0 0 ignoretac\n"
                          "TAC Min 280 Max 320\n");
-    ASSERT_EQ(e.GetRanges().GetCount(), 4);
+    ASSERT_EQ(e.GetRanges().GetCount(), 3);
     const E::RangeDefintion& spot = e.GetRanges()[0];
     ExpectVector(spot.low, {5, 15, 25, 35});
     ExpectVector(spot.high, {15, 25, 35, 45});
     EXPECT_DOUBLE_EQ(spot.radius, 2.0);
     EXPECT_DOUBLE_EQ(spot.tolerance, 2.0);
-    const E::RangeDefintion& grey = e.GetRanges()[1];
-    ExpectVector(grey.low, {40});
-    EXPECT_EQ(grey.low.GetType(), kGRAY);
-    EXPECT_DOUBLE_EQ(grey.radius, 3.0);
+    const E::RangeDefintion& black = e.GetRanges()[1];
+    ExpectVector(black.low, {0, 0, 0, 40});
+    EXPECT_EQ(black.low.GetType(), kCMYK);
+    EXPECT_DOUBLE_EQ(black.radius, 3.0);
     const E::RangeDefintion& box = e.GetRanges()[2];
     ExpectVector(box.low, {0, 0, 0, 0});
     ExpectVector(box.high, {10, 10, 10, 100});
     EXPECT_FALSE(box.useTAC);
     EXPECT_DOUBLE_EQ(box.tolerance, 2.0);
-    EXPECT_FALSE(e.GetRanges()[3].useTAC);
-    EXPECT_DOUBLE_EQ(e.GetRanges()[3].tolerance, 255 * 0.02);
+    // The tolerance follows the range of the colour's type.
+    E grey(kGRAY, kCMYK), rgb(kRGB, kCMYK);
+    grey.SetExceptionRange(0.02);
+    rgb.SetExceptionRange(0.02);
+    grey.SetExceptionColors("spot gray 40 radius 3\r");
+    rgb.SetExceptionColors("Spot RGB 255 0 0 ignoretac\n");
+    ASSERT_EQ(grey.GetRanges().GetCount(), 1);
+    ExpectVector(grey.GetRanges()[0].low, {40});
+    EXPECT_EQ(grey.GetRanges()[0].low.GetType(), kGRAY);
+    EXPECT_DOUBLE_EQ(grey.GetRanges()[0].radius, 3.0);
+    ASSERT_EQ(rgb.GetRanges().GetCount(), 1);
+    EXPECT_FALSE(rgb.GetRanges()[0].useTAC);
+    EXPECT_DOUBLE_EQ(rgb.GetRanges()[0].tolerance, 255 * 0.02);
     EXPECT_DOUBLE_EQ(e.GetTACMin(), 280.0);
     EXPECT_DOUBLE_EQ(e.GetTACMax(), 320.0);
     // A new text replaces the records but keeps the band.
@@ -315,8 +326,49 @@ TEST(KvColorExceptionText, GridSizeOutsideItsRangeIsRefused)
             << grid;
 }
 
-// Words a line's form does not read are reported (a value that is no number refuses the
-// line, above).
+// Lines that could never apply are refused naming the line, and the earlier records stay:
+// a colour of another type than the transform takes (10), a range whose "from" lies above
+// its "to" (10), a negative "Border" or "Radius" (3). A zero border or radius is an exact
+// spot.
+TEST(KvColorExceptionText, LinesThatCouldNeverApplyAreRefused)
+{
+    const struct
+    {
+        unsigned long src;
+        const char* text;
+        unsigned long code; // 0: taken
+        const char* named;
+    } cases[] = {
+        {kCMYK, "Spot CMYK 1 2 3 4\nSpot RGB 255 0 0", 10,
+         "line 2: a colour typed 'RGB', but the transform takes 'CMYK' colours"},
+        {kCMYK, "Spot CMY 50 50 50", 10, "line 1: a colour typed 'CMY',"},
+        {kCMYK, "Spot Gray 40", 10, "line 1: a colour typed 'GRAY'"},
+        {kRGB, "Range CMYK 0 0 0 0 CMYK 10 10 10 10", 10,
+         "line 1: a colour typed 'CMYK', but the transform takes 'RGB'"},
+        {kCMYK, "\nRange CMYK 80 80 80 80 CMYK 10 10 10 10", 10,
+         "line 2: the range runs from Cyan 80 down to 10"},
+        {kCMYK, "Range CMYK 0 0 50 0 CMYK 10 10 10 10", 10, "from Yellow 50 down to 10"},
+        {kCMYK, "Spot CMYK 50 50 50 0 Radius -5", 3, "line 1: Radius -5 is negative"},
+        {kCMYK, "Spot CMYK 50 50 50 0 Border -20", 3, "line 1: Border -20 is negative"},
+        {kCMYK, "Spot CMYK 50 50 50 0 Border 0 Radius 0", 0, ""},
+        {kCMYK, "Range CMYK 10 10 10 10 CMYK 10 10 10 10", 0, ""},
+        {kRGB, "Spot RGB 255 0 0", 0, ""},
+    };
+    for (const auto& c : cases)
+    {
+        E e(c.src, kCMYK);
+        e.SetExceptionColors(c.src == kRGB ? "Spot RGB 1 2 3" : "Spot CMYK 1 2 3 4");
+        const int before = e.GetRanges().GetCount();
+        std::string message;
+        EXPECT_EQ(ErrorOf([&] { e.SetExceptionColors(c.text); }, &message), c.code) << c.text;
+        if (c.code == 0) continue;
+        EXPECT_NE(message.find(c.named), std::string::npos) << c.text << ": " << message;
+        EXPECT_EQ(e.GetRanges().GetCount(), before) << c.text;
+    }
+}
+
+// Words a line's form does not read are reported; a value that is no number drops the
+// line instead of reading as 0.
 TEST(KvColorExceptionText, PartlyUnderstoodLinesAreReported)
 {
     E e(kCMYK, kCMYK);
