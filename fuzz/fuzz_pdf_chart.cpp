@@ -35,11 +35,12 @@ namespace
 
 const char* const kFolder = FuzzScratchFolder("fuzz_pdf_chart");
 
-// The file the inputs are written to.
+// The file the inputs are written to (made before, so destroyed after, its remover).
+const std::string kInputPath = std::string(kFolder) + "/input.pdf";
+
 const std::string& InputPath()
 {
-    static const std::string path = std::string(kFolder) + "/input.pdf";
-    return path;
+    return kInputPath;
 }
 
 struct RemoveAtExit
