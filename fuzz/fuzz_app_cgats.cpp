@@ -11,6 +11,7 @@
 #include <string>
 #include <unistd.h>
 
+#include "FuzzScratch.h"
 #include "CgatsFile.h"
 #include "colorIO.h"
 
@@ -38,12 +39,7 @@ void CheckList(const QVector<int>& list, unsigned count, size_t results)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static const std::string path = [] {
-        char name[] = "/tmp/fuzz_app_cgats_XXXXXX";
-        const int fd = mkstemp(name);
-        if (fd >= 0) close(fd);
-        return std::string(name);
-    }();
+    static const std::string path = std::string(FuzzScratchFolder("fuzz_app_cgats")) + "/input.txt";
     FILE* f = std::fopen(path.c_str(), "wb");
     if (!f) return 0;
     if (size) std::fwrite(data, 1, size, f);

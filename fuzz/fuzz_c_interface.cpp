@@ -33,6 +33,7 @@
 #include "KvColor/KvColors.h"
 #include "KvColor/KvSpectral.h"
 
+#include "FuzzScratch.h"
 #include "FuzzSupport.h"
 
 namespace
@@ -124,14 +125,11 @@ unsigned long Negate(const double* in, double* out, void*)
     return 0;
 }
 
-// A private folder for the work file, made once per process; the name inside it is
-// fixed, so that what a run reaches never depends on the process id.
-// (Plain characters: still there when the objects of static storage are destroyed.)
+const char* const kFolder = FuzzScratchFolder("fuzz_c_interface");
+
 const char* WorkFolder()
 {
-    static char name[] = "/tmp/fuzz_c_interface_XXXXXX";
-    static const bool made = mkdtemp(name) != nullptr;
-    return made ? name : "/tmp";
+    return kFolder;
 }
 
 std::string TempName()
@@ -144,7 +142,6 @@ struct WorkFile
     ~WorkFile()
     {
         std::remove(TempName().c_str());
-        if (std::strcmp(WorkFolder(), "/tmp") != 0) rmdir(WorkFolder());
     }
 } gWorkFile;
 

@@ -15,13 +15,16 @@
 #include "KvCore/KvError.h"
 #include "KvIO/KvFileSpec.h"
 
+#include "FuzzScratch.h"
 #include "FuzzSupport.h"
 
 namespace
 {
+const char* const kFolder = FuzzScratchFolder("fuzz_chart_icc");
+
 std::string TempPath(const char* tag)
 {
-    return "/tmp/fuzz_chart_icc_" + std::to_string(getpid()) + tag + ".icc";
+    return std::string(kFolder) + "/" + tag + ".icc";
 }
 } // namespace
 

@@ -30,6 +30,7 @@
 #include "KvMath/KvMatrix.h"
 
 #include "FuzzCompare.h"
+#include "FuzzScratch.h"
 #include "FuzzSupport.h"
 
 namespace
@@ -135,23 +136,12 @@ int LargestChart(const KDNMeasurementCorrection& session)
     return largest;
 }
 
-// A private folder for the work files, made once per process; the names inside it are
-// fixed, so that what a run reaches never depends on the process id.
-// (Plain characters: still there when the objects of static storage are destroyed.)
+const char* const kFolder = FuzzScratchFolder("fuzz_correction");
+
 const char* WorkFolder()
 {
-    static char name[] = "/tmp/fuzz_correction_XXXXXX";
-    static const bool made = mkdtemp(name) != nullptr;
-    return made ? name : "/tmp";
+    return kFolder;
 }
-
-struct WorkFolderRemover
-{
-    ~WorkFolderRemover()
-    {
-        if (std::strcmp(WorkFolder(), "/tmp") != 0) rmdir(WorkFolder());
-    }
-} gWorkFolderRemover;
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)

@@ -29,13 +29,16 @@
 #include "KvIO/KvFileSpec.h"
 #include "KvIO/KvReplaceFile.h"
 
+#include "FuzzScratch.h"
 #include "FuzzSupport.h"
 
 namespace
 {
+const char* const kFolder = FuzzScratchFolder("fuzz_options");
+
 std::string TempName(const char* extension)
 {
-    return "/tmp/fuzz_options_" + std::to_string(getpid()) + extension;
+    return std::string(kFolder) + "/work" + extension;
 }
 
 // The two work files of this process, removed when it ends.

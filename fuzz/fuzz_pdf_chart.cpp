@@ -27,21 +27,20 @@
 #include "KvPDF/PDFFilterModules.h"
 
 #include "FuzzCompare.h"
+#include "FuzzScratch.h"
 #include "FuzzSupport.h"
 
 namespace
 {
 
-// The file the inputs are written to, one per process.
+const char* const kFolder = FuzzScratchFolder("fuzz_pdf_chart");
+
+// The file the inputs are written to (made before, so destroyed after, its remover).
+const std::string kInputPath = std::string(kFolder) + "/input.pdf";
+
 const std::string& InputPath()
 {
-    static const std::string path = [] {
-        const char* folder = std::getenv("TMPDIR");
-        std::string p = std::string(folder != nullptr && *folder != '\0' ? folder : "/tmp") + "/fuzz_pdf_chart_" +
-                        std::to_string(static_cast<long>(getpid())) + ".pdf";
-        return p;
-    }();
-    return path;
+    return kInputPath;
 }
 
 struct RemoveAtExit

@@ -10,18 +10,13 @@
 #include <string>
 #include <unistd.h>
 
+#include "FuzzScratch.h"
 #include "Orvik3Profiling.h"
 #include "colorIO.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static const std::string path = []
-    {
-        char name[] = "/tmp/fuzz_program_sample_ids_XXXXXX";
-        const int fd = mkstemp(name);
-        if (fd >= 0) close(fd);
-        return std::string(name);
-    }();
+    static const std::string path = std::string(FuzzScratchFolder("fuzz_program_sample_ids")) + "/input.txt";
     FILE* f = std::fopen(path.c_str(), "wb");
     if (!f) return 0;
     if (size) std::fwrite(data, 1, size, f);

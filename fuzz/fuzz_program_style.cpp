@@ -15,6 +15,7 @@
 #include <QFile>
 #include <QXmlStreamReader>
 
+#include "FuzzScratch.h"
 #include "VtStyle.h"
 
 namespace {
@@ -83,13 +84,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return new QApplication(argc, argv);
     }();
     (void)app;
-    static const std::string path = [] {
-        char name[] = "/tmp/fuzz_program_style_XXXXXX";
-        const int fd = mkstemp(name);
-        if (fd >= 0)
-            close(fd);
-        return std::string(name);
-    }();
+    static const std::string path = std::string(FuzzScratchFolder("fuzz_program_style")) + "/input.txt";
     QFile file(QString::fromStdString(path));
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
         return 0;
@@ -99,6 +94,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     for (const Setting& s : kSettings)
         *s.member = kUnset;
     VtStyle style(QString::fromStdString(path));
+    std::remove(path.c_str());
 
     std::map<QString, QString> texts;
     bool known = true;

@@ -15,13 +15,16 @@
 #include "KvCore/KvError.h"
 #include "KvIO/KvFileSpec.h"
 
+#include "FuzzScratch.h"
 #include "FuzzSupport.h"
 
 namespace
 {
+const char* const kFolder = FuzzScratchFolder("fuzz_swatch");
+
 std::string TempPath(const char* tag)
 {
-    return "/tmp/fuzz_swatch_" + std::to_string(getpid()) + tag + ".aco";
+    return std::string(kFolder) + "/" + tag + ".aco";
 }
 
 void WriteBytes(const std::string& path, const uint8_t* data, size_t size)

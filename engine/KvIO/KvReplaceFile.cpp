@@ -110,13 +110,15 @@ void KvReplaceFile(const KvFileSpec& fileSpec, const void* data, long count)
     const KvString base = (slash >= 0 ? target.substr(slash + 1) : target).substr(0, 120);
 
     // A name of our own in the same folder, so that the rename stays on one file
-    // system; O_EXCL makes sure no other file is reused.
+    // system; O_EXCL makes sure no other file is reused. Its numbers have fixed widths:
+    // the name is as long in every process and at every moment, so the work done with
+    // it never depends on the process id or the clock.
     static std::atomic<unsigned> sCounter{0};
     KvString temp;
     int fd = -1;
     for (int attempt = 0; attempt < 100 && fd < 0; ++attempt)
     {
-        temp = folder + KvString::printf(".%s.%ld.%u.%lx.tmp", base.c_str(),
+        temp = folder + KvString::printf(".%s.%010ld.%010u.%016lx.tmp", base.c_str(),
                                          static_cast<long>(::getpid()), sCounter.fetch_add(1),
                                          static_cast<unsigned long>(::clock()));
         fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, existed ? 0600 : 0666);

@@ -1,10 +1,12 @@
 #include "KvSystem/KvSystem.h"
 
+#include <atomic>
 #include <climits>
 #include <ctime>
 #include <mutex>
 
 #include "KvCore/KvError.h"
+#include "KvSystem/KvCivilTime.h"
 #include "KvSystem/KvDate.h"
 #include "KvSystem/KvForkLocks.h"
 
@@ -80,12 +82,78 @@ unsigned long KvSystem::TickCountSince(unsigned long start, unsigned long now)
     return now <= start / 2 ? now : 0;
 }
 
+namespace
+{
+// Local time in a forked child. libc's time-zone functions (localtime_r, gmtime_r, tzset)
+// take a lock of libc's own that libc does not make free in a child; KvLibcLock keeps the
+// engine's threads out of them at a fork, but a thread of the caller may be inside one
+// then, and a child that called one would wait for ever. So the offset of local time from
+// UTC is read before every fork, and a forked child applies it to the UTC date of its
+// clock (KvDateOfSeconds) and never calls them.
+std::atomic<long> gUtcOffset{0};
+std::atomic<bool> gForkedChild{false};
+
+long ReadUtcOffset(time_t now)
+{
+    tm local{};
+    std::lock_guard<std::mutex> hold(KvLibcLock());
+    return localtime_r(&now, &local) != nullptr ? local.tm_gmtoff : 0;
+}
+
+void NoteForkedChild(void*)
+{
+    gForkedChild.store(true, std::memory_order_relaxed);
+}
+
+// Before every fork (no lock of the registry held yet): the offset of now. A child that
+// forks again keeps the one it has.
+const bool kUtcOffsetBeforeFork = KvRegisterForkStatic(
+    []
+    {
+        if (!gForkedChild.load(std::memory_order_relaxed))
+            gUtcOffset.store(ReadUtcOffset(time(nullptr)), std::memory_order_relaxed);
+    });
+// The child's step of the fork registry marks the process a forked child (no lock: only
+// the step).
+int gForkedChildMark = 0;
+const bool kForkedChildKnown =
+    (KvRegisterForkLock(kKvForkRankLibc, &gForkedChildMark, nullptr, nullptr, &NoteForkedChild), true);
+} // namespace
+
+KvDate KvDateOfSeconds(long long seconds)
+{
+    long long days = seconds / 86400;
+    long long rest = seconds % 86400;
+    if (rest < 0)
+    {
+        rest += 86400;
+        --days;
+    }
+    // Days since 1 March of year 0 of 400-year eras (the Gregorian calendar repeats every
+    // 146097 days); March first puts the leap day last in its year.
+    days += 719468;
+    const long long era = (days >= 0 ? days : days - 146096) / 146097;
+    const long long dayOfEra = days - era * 146097;
+    const long long yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
+    const long long dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
+    const long long monthFromMarch = (5 * dayOfYear + 2) / 153;
+    const int day = static_cast<int>(dayOfYear - (153 * monthFromMarch + 2) / 5 + 1);
+    const int month = static_cast<int>(monthFromMarch < 10 ? monthFromMarch + 3 : monthFromMarch - 9);
+    const long long year = yearOfEra + era * 400 + (month <= 2 ? 1 : 0);
+    if (year - 1900 > INT_MAX || year - 1900 < INT_MIN) return KvDate(); // as gmtime_r: no date
+    return KvDate(static_cast<int>(year), month, day, static_cast<int>(rest / 3600),
+                  static_cast<int>(rest / 60 % 60), static_cast<int>(rest % 60));
+}
+
 KvDate KvSystem::GetDate()
 {
     const time_t now = time(nullptr);
+    if (now == static_cast<time_t>(-1))
+        throw KvError(1, "The system time is not available", __FILE__, __LINE__);
+    if (gForkedChild.load(std::memory_order_relaxed))
+        return KvDateOfSeconds(static_cast<long long>(now) + gUtcOffset.load(std::memory_order_relaxed));
     tm local{};
     bool converted = false;
-    if (now != static_cast<time_t>(-1))
     {
         std::lock_guard<std::mutex> hold(KvLibcLock());
         converted = localtime_r(&now, &local) != nullptr;

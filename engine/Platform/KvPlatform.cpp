@@ -21,6 +21,7 @@
 #include "KvIO/KvFileInfo.h"
 #include "KvSystem/KvDate.h"
 #include "KvSystem/KvForkLocks.h"
+#include "KvSystem/KvCivilTime.h"
 
 namespace
 {
@@ -223,18 +224,10 @@ KvString UserProfiles()
     return EnsureUserFolder(data + "/icc");
 }
 
+// By arithmetic, not gmtime_r: no lock of libc's own, which a forked child may find held.
 KvDate DateFromTime(time_t seconds)
 {
-    tm parts{};
-    bool converted = false;
-    {
-        std::lock_guard<std::mutex> hold(KvLibcLock());
-        converted = gmtime_r(&seconds, &parts) != nullptr;
-    }
-    if (!converted)
-        return KvDate();
-    return KvDate(parts.tm_year + 1900, parts.tm_mon + 1, parts.tm_mday, parts.tm_hour,
-                  parts.tm_min, parts.tm_sec);
+    return KvDateOfSeconds(static_cast<long long>(seconds));
 }
 
 // A folder on the current walk's chain, by device and inode.

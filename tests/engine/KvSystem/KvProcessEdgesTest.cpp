@@ -31,6 +31,8 @@
 #include "KvCore/KvNeverDestroyed.h"
 #include "KvSystem/KvForkLocks.h"
 #include "KvSystem/KvSpinLock.h"
+#include "KvSystem/KvDate.h"
+#include "KvSystem/KvSystem.h"
 #include "TestSupport.h"
 #include "helpers/ChildProcess.h"
 
@@ -290,4 +292,58 @@ TEST(KvProcessEdges, ForkedChildrenNeverWaitForALockTheParentHeld)
     // The locks met on the way were all made known to fork.
     EXPECT_GE(KvForkLockCount(), before);
     EXPECT_GT(KvForkLockCount(), 5);
+}
+
+// A thread of the caller's own (not the engine's) loops in libc's time-zone functions
+// while the process forks: libc's lock of them may be held at the fork, and a child
+// that called them would wait for ever. Each child makes a profile (which stamps its
+// creation date) and reads the date, which lies within two minutes of the parent's.
+TEST(KvProcessEdges, ForkedChildrenTellTheDateWhileACallerThreadIsInLocaltime)
+{
+#if KV_TEST_ADDRESS_SANITIZER
+    // As above: the address sanitizer's allocator is not fork-safe here; the
+    // ThreadSanitizer stage (scripts/test-threads) runs this test.
+    GTEST_SKIP() << "the address sanitizer's allocator is not fork-safe here";
+#endif
+    std::atomic<bool> stop{false};
+    std::atomic<long> calls{0};
+    std::thread caller(
+        [&]
+        {
+            for (long i = 0; !stop.load(); ++i)
+            {
+                const time_t t = time(nullptr) + i % 100000;
+                tm parts{};
+                localtime_r(&t, &parts);
+                if (i % 16 == 0) tzset();
+                ++calls;
+            }
+        });
+    int hung = 0, failed = 0;
+    for (int i = 0; i < 40; ++i)
+    {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1 + (i * 7) % 11));
+        const KvDate before = KvSystem::GetDate();
+        const pid_t pid = fork();
+        if (pid == 0)
+        {
+            alarm(20);
+            void* profile = KvNewICCProfileRef();
+            const KvDate now = KvSystem::GetDate();
+            KvFreeICCProfileRef(profile);
+            const long secondOfDay = now.hour * 3600L + now.minute * 60L + now.second;
+            const long before0 = before.hour * 3600L + before.minute * 60L + before.second;
+            const long apart = (secondOfDay - before0 + 86400L) % 86400L;
+            _exit(profile != nullptr && now.IsValid() && (apart <= 120 || apart >= 86400 - 120) ? 0 : 1);
+        }
+        ASSERT_GT(pid, 0);
+        const int end = WaitForChild(pid, std::chrono::seconds(60));
+        hung += end == -1 || end == 128 + SIGALRM;
+        failed += end != 0;
+    }
+    stop.store(true);
+    caller.join();
+    EXPECT_EQ(hung, 0);
+    EXPECT_EQ(failed, 0);
+    EXPECT_GT(calls.load(), 0);
 }

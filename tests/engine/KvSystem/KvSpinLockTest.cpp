@@ -40,7 +40,7 @@ TEST(KvSpinLock, NullCounterIsNoLock)
 
 namespace
 {
-// Element types used by no other pool, so the slot-choice state starts fresh.
+// Element types that no other test pools (the slot-choice state is one per type).
 struct SeqElem
 {
     char c;
@@ -124,20 +124,33 @@ TEST(KvMemoryCache, SizeRangeDecidesWhichBufferIsReused)
 
 TEST(KvMemoryCache, DeleteSlotsFollowTheMultiplyWithCarrySequence)
 {
-    KvMemoryCache<SeqElem> pool(10);
-    // Reference sequence, computed independently of the pool.
+    // One slot-choice state per element type, for the whole process: it starts at
+    // z = 521288629, w = 362436069 and every Delete of any pool of that type moves it on.
+    // In 32-bit arithmetic 521288629 << 16 wraps to 1001717760; plus w, 1364153829: the
+    // first slot of ten is 9.
     unsigned int z = 521288629u, w = 362436069u;
-    for (unsigned long i = 1; i <= 6; ++i)
+    EXPECT_EQ(((z << 16) + w) % 10u, 9u);
+    auto next = [&z, &w]
     {
-        unsigned int slot = ((z << 16) + w) % 10u;
-        if (i == 1)
-        {
-            EXPECT_EQ(slot, 9u);
-        }
-        pool.Delete(new SeqElem[i], i);
-        EXPECT_EQ(pool.GetSlotSize(static_cast<int>(slot)), i) << "delete " << i;
         z = 36969u * (z & 0xFFFFu) + (z >> 16);
         w = 18000u * (w & 0xFFFFu) + (w >> 16);
+    };
+    // No other test pools SeqElem: the state is where this test's earlier runs in the
+    // process (a repeat) left it.
+    static unsigned long deletesSoFar = 0;
+    for (unsigned long k = 0; k < deletesSoFar; ++k)
+        next();
+    // Two pools of the type share the sequence.
+    KvMemoryCache<SeqElem> pool(10);
+    KvMemoryCache<SeqElem> other(10);
+    for (unsigned long i = 1; i <= 6; ++i)
+    {
+        KvMemoryCache<SeqElem>& into = i % 2 != 0 ? pool : other;
+        const unsigned int slot = ((z << 16) + w) % 10u;
+        into.Delete(new SeqElem[i], i);
+        ++deletesSoFar;
+        EXPECT_EQ(into.GetSlotSize(static_cast<int>(slot)), i) << "delete " << i;
+        next();
     }
     pool.Init(4); // a new slot count frees what was pooled
     EXPECT_EQ(pool.GetSlotCount(), 4);

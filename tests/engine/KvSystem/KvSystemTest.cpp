@@ -2,9 +2,11 @@
 
 #include <chrono>
 #include <clocale>
+#include <ctime>
 
 #include "KvCore/KvError.h"
 #include "KvCore/KvString.h"
+#include "KvSystem/KvCivilTime.h"
 #include "KvSystem/KvDate.h"
 #include "KvSystem/KvSystem.h"
 
@@ -120,6 +122,32 @@ TEST(KvSystem, DelayWaitsWholeTicks)
     const unsigned long after = KvSystem::TickCount();
     EXPECT_GE(after, end);
     EXPECT_LT(after - end, 60000u);
+}
+
+// The UTC date of seconds since 1970 by arithmetic (what a forked child uses): worked
+// dates around leap days, centuries and 1970, then the same as gmtime_r over a sweep.
+TEST(KvSystem, DateOfSecondsIsTheCalendarOfUtc)
+{
+    const struct
+    {
+        long long seconds;
+        int y, mo, d, h, mi, s;
+    } cases[] = {
+        {0, 1970, 1, 1, 0, 0, 0},           {-1, 1969, 12, 31, 23, 59, 59},
+        {951782400, 2000, 2, 29, 0, 0, 0},  {4107542399, 2100, 2, 28, 23, 59, 59},
+        {1765770000, 2025, 12, 15, 3, 40, 0}, {-62135596800, 1, 1, 1, 0, 0, 0},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(KvDateOfSeconds(c.seconds), KvDate(c.y, c.mo, c.d, c.h, c.mi, c.s)) << c.seconds;
+    for (long long t = -4000000000LL; t < 8000000000LL; t += 7777777LL)
+    {
+        const time_t seconds = static_cast<time_t>(t);
+        tm parts{};
+        ASSERT_NE(gmtime_r(&seconds, &parts), nullptr);
+        EXPECT_EQ(KvDateOfSeconds(t), KvDate(parts.tm_year + 1900, parts.tm_mon + 1, parts.tm_mday,
+                                                     parts.tm_hour, parts.tm_min, parts.tm_sec))
+            << t;
+    }
 }
 
 TEST(KvSystem, DateAndKeys)
