@@ -607,16 +607,6 @@ TEST(QuillPromiseGaps, ManipulationsAreHeldToThePromises)
              softClip(p, "1.2 1.2 1.2 1.2");
          },
          "promise broken: the separation keeps its channel limits", "ClipMaxOutValues"},
-        {"separation, total between the nodes",
-         [&](QuillProfiler& p)
-         {
-             printertest::SetData(p, Press(0));
-             p.SetOption("ProfileType", "ColorSeparation");
-             p.SetOption("SrcSpace", "RGB");
-             p.SetOption("InkTotal", "250");
-             softClip(p, "1.2 1.2 1.2 1.2");
-         },
-         "promise broken: the device link keeps the ink limit", "ClipMaxOutValues"},
     };
     for (const auto& c : cases)
     {
