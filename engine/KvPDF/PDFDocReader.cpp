@@ -921,6 +921,15 @@ void PDFDoc::ReadEasy(KvStream* stream)
     // Numbers below the largest one met that no object takes are free.
     fGapsFree = true;
     KvArray<int> pending;
+    // A trailer, or the dictionary of a cross-reference stream (files without the trailer
+    // keyword): the last one met names the catalog, the Encrypt dictionary and the ID.
+    auto takeTrailer = [&](const PDFObj& trailer) {
+        const PDFObj root = trailer.DictGet(PDFName(kPDFName_Root));
+        if (root.GetRawType() == PDFObj::kRef) fRootNumber = root.GetObjectNumber();
+        fInfo = trailer.DictGet(PDFName(kPDFName_Info));
+        fEncrypt = trailer.DictGet(PDFName(kPDFName_Encrypt));
+        fID = trailer.DictGet(String2Name("ID"));
+    };
     for (;;)
     {
         PDFObj token;
@@ -953,6 +962,9 @@ void PDFDoc::ReadEasy(KvStream* stream)
             if (fRootNumber == 0 && value.GetRawType() == PDFObj::kDict &&
                 value.DictGet(PDFName(kPDFName_Type)).IsName(PDFName(kPDFName_Catalog)))
                 fRootNumber = n;
+            if (value.GetRawType() == PDFObj::kStream &&
+                value.DictGet(PDFName(kPDFName_Type)).IsName(PDFName(kPDFName_XRef)))
+                takeTrailer(value);
             continue;
         }
         if (!pending.IsEmpty()) ThrowPDF(pdfErrSyntax, "");
@@ -991,11 +1003,7 @@ void PDFDoc::ReadEasy(KvStream* stream)
         {
             PDFObj trailer = ReadObject(stream, true, nullptr);
             if (trailer.GetRawType() != PDFObj::kDict) continue;
-            const PDFObj root = trailer.DictGet(PDFName(kPDFName_Root));
-            if (root.GetRawType() == PDFObj::kRef) fRootNumber = root.GetObjectNumber();
-            fInfo = trailer.DictGet(PDFName(kPDFName_Info));
-            fEncrypt = trailer.DictGet(PDFName(kPDFName_Encrypt));
-            fID = trailer.DictGet(String2Name("ID"));
+            takeTrailer(trailer);
             continue;
         }
         if (IsKeyword(token, PDFName(kPDFName_endobj))) continue;

@@ -2,7 +2,8 @@
 # Makes the PDF fixtures of the PDF reader tests: a small test form written by hand,
 # rewritten by qpdf (Debian package qpdf) as a plain file, with object streams, and
 # encrypted (RC4 128-bit revision 3, AES-128 revision 4, each with an empty user
-# password, and RC4 with the user password "farbe"), linearized and in QDF form; and an
+# password, AES-128 with object streams, whose Encrypt entry is only in the
+# cross-reference stream, and RC4 with the user password "farbe"), linearized and in QDF form; and an
 # incremental update appended by hand. Run from this folder; the outputs are committed.
 set -euo pipefail
 cat > form.pdf <<'PDF'
@@ -24,6 +25,7 @@ qpdf form.pdf --linearize --object-streams=generate linearized.pdf || [ $? -eq 3
 qpdf form.pdf --qdf --object-streams=generate qdf.pdf || [ $? -eq 3 ]
 qpdf form.pdf --allow-weak-crypto --encrypt "" owner 128 --use-aes=n -- rc4.pdf || [ $? -eq 3 ]
 qpdf form.pdf --encrypt "" owner 128 --use-aes=y -- aes.pdf || [ $? -eq 3 ]
+qpdf form.pdf --encrypt "" owner 128 --use-aes=y -- --object-streams=generate aes_objstm.pdf || [ $? -eq 3 ]
 qpdf form.pdf --allow-weak-crypto --encrypt farbe owner 128 --use-aes=n -- rc4_user.pdf || [ $? -eq 3 ]
 python3 - <<'PY'
 # An incremental update of plain.pdf: object 6 replaced, object 7 added, a second xref

@@ -1203,4 +1203,28 @@ TEST(PDFLedger, LenientReadDecryptsWhatItScanned)
     }
     EXPECT_NE(texts[1], std::string(65536, 'a'));
     EXPECT_TRUE(texts[0] == texts[1]);
+
+    // A file with object streams has no trailer keyword: the catalog, the Encrypt entry and
+    // the ID are in the cross-reference stream's dictionary, which the scan takes as its
+    // trailer. The catalog's strings, the object stream and the page's content read alike.
+    const std::string objstm = Fixture("aes_objstm.pdf");
+    ASSERT_FALSE(objstm.empty());
+    std::string read[2];
+    for (bool lenient : {false, true})
+    {
+        PDFDoc doc;
+        ASSERT_EQ(PDFErrorOf([&] { doc.Open(Bytes(objstm), true, false, lenient); }), "") << lenient;
+        ASSERT_TRUE(doc.IsEncrypted()) << lenient;
+        ASSERT_TRUE(doc.IsAuthenticated()) << lenient;
+        EXPECT_EQ(doc.GetRoot().GetObjectNumber(), 1) << lenient;
+        ASSERT_EQ(PDFErrorOf([&] {
+                      read[lenient] = std::string(doc.Object2Text(doc.Resolve(1)).c_str()) + "|" +
+                                      ReadDecoded(doc.Resolve(2)) + "|" + ReadDecoded(doc.Resolve(7));
+                  }),
+                  "")
+            << lenient;
+    }
+    EXPECT_NE(read[0].find("/Info <436f6174656420287465737429>"), std::string::npos) << read[0]; // "Coated (test)"
+    EXPECT_NE(read[0].find("/CS0 cs 1 scn"), std::string::npos) << read[0];
+    EXPECT_EQ(read[1], read[0]);
 }
