@@ -148,6 +148,29 @@ TEST(KvSystem, DateOfSecondsIsTheCalendarOfUtc)
                                                      parts.tm_hour, parts.tm_min, parts.tm_sec))
             << t;
     }
+    // The days where a calendar of arithmetic goes wrong first: the ends of February and of
+    // the year, in every year of ten 400-year eras (centuries, their leap years, the eras'
+    // own ends and the years before year 0 among them), each against gmtime_r.
+    const long long kDay = 86400;
+    int compared = 0;
+    for (long long day = -1200LL * 146097 / 400 - 719468; day < 2800LL * 146097 / 400 - 719468; ++day)
+    {
+        const long long t = day * kDay + 43200 + day % 7;
+        const time_t seconds = static_cast<time_t>(t);
+        tm parts{};
+        ASSERT_NE(gmtime_r(&seconds, &parts), nullptr);
+        if (!(parts.tm_mon == 1 && parts.tm_mday >= 27) && !(parts.tm_mon == 2 && parts.tm_mday <= 2) &&
+            !(parts.tm_mon == 11 && parts.tm_mday == 31) && !(parts.tm_mon == 0 && parts.tm_mday == 1))
+            continue;
+        ++compared;
+        ASSERT_EQ(KvDateOfSeconds(t), KvDate(parts.tm_year + 1900, parts.tm_mon + 1, parts.tm_mday,
+                                             parts.tm_hour, parts.tm_min, parts.tm_sec))
+            << t;
+    }
+    EXPECT_GT(compared, 4000 * 6);
+    // A year beyond what a date holds is no date, as with gmtime_r.
+    EXPECT_EQ(KvDateOfSeconds(1LL << 60), KvDate());
+    EXPECT_EQ(KvDateOfSeconds(-(1LL << 60)), KvDate());
 }
 
 TEST(KvSystem, DateAndKeys)
