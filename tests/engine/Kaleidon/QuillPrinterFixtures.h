@@ -6,6 +6,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -88,6 +89,27 @@ inline Chart RGBGrid(int n)
     Chart c;
     c.dcs = KvGetColorGrid('RGB ', n);
     c.pcs = device.TransformMatrix(c.dcs, nullptr);
+    c.pcs.SetType('Lab ');
+    return c;
+}
+
+// A six-ink printer (CMYK, orange, green) on a 3^6 grid: orange prints as magenta and
+// yellow together, green as cyan and some yellow, through the analytic CMYK printer.
+inline Chart SixInkChart()
+{
+    AnalyticCMYKModel printer;
+    Chart c;
+    c.dcs = KvGetColorGrid('6CLR', 3);
+    KvMatrix cmyk(4, c.dcs.Width(), 'CMYK');
+    for (int j = 0; j < c.dcs.Width(); ++j)
+    {
+        const double o = c.dcs(4, j), g = c.dcs(5, j);
+        cmyk.Value(0, j) = std::min(100.0, c.dcs(0, j) + g);
+        cmyk.Value(1, j) = std::min(100.0, c.dcs(1, j) + 0.6 * o);
+        cmyk.Value(2, j) = std::min(100.0, c.dcs(2, j) + o + 0.5 * g);
+        cmyk.Value(3, j) = c.dcs(3, j);
+    }
+    c.pcs = printer.TransformMatrix(cmyk, nullptr);
     c.pcs.SetType('Lab ');
     return c;
 }

@@ -342,29 +342,7 @@ INSTANTIATE_TEST_SUITE_P(QuillPromiseTypes, QuillPromiseTable, ::testing::Values
                          [](const ::testing::TestParamInfo<std::string>& info)
                          { return info.param; });
 
-namespace
-{
-// A six-ink printer (CMYK, orange, green) on a 3^6 grid: orange prints as magenta and
-// yellow together, green as cyan and some yellow, through the analytic CMYK printer.
-printertest::Chart SixInkChart()
-{
-    AnalyticCMYKModel printer;
-    printertest::Chart c;
-    c.dcs = KvGetColorGrid('6CLR', 3);
-    KvMatrix cmyk(4, c.dcs.Width(), 'CMYK');
-    for (int j = 0; j < c.dcs.Width(); ++j)
-    {
-        const double o = c.dcs(4, j), g = c.dcs(5, j);
-        cmyk.Value(0, j) = std::min(100.0, c.dcs(0, j) + g);
-        cmyk.Value(1, j) = std::min(100.0, c.dcs(1, j) + 0.6 * o);
-        cmyk.Value(2, j) = std::min(100.0, c.dcs(2, j) + o + 0.5 * g);
-        cmyk.Value(3, j) = c.dcs(3, j);
-    }
-    c.pcs = printer.TransformMatrix(cmyk, nullptr);
-    c.pcs.SetType('Lab ');
-    return c;
-}
-} // namespace
+using printertest::SixInkChart;
 
 // A separation with a total ink asked for keeps it whatever follows the black generation:
 // the linearization after it lifted 260 to 265.5, a six-ink device's multi-colour
