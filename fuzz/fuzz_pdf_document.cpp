@@ -3,10 +3,13 @@
 // decoded. Only a KvError may stop any of it. Round trip: the text of a value (other
 // than a stream), read back by the parser, writes the same text again. Values holding a
 // bare keyword are left out: the writer escapes "#" in it as in a name, and the reader
-// takes "#" in a bare word as it stands, so such a value grows with every round.
+// takes "#" in a bare word as it stands, so such a value grows with every round. A name
+// longer than the writer takes is refused, never cut: a value whose text is refused for
+// a name holds one that long.
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "KvCore/KvError.h"
 #include "KvIO/KvBuffer.h"
@@ -38,6 +41,36 @@ bool HoldsKeyword(const PDFObj& v)
     }
 }
 
+// Whether the value (keys and values of dictionaries, also a stream's, and array
+// elements; references are not followed) holds a name longer than 126 bytes.
+bool HoldsLongName(const PDFObj& v, int depth)
+{
+    if (depth > 300) return false;
+    switch (v.GetRawType())
+    {
+    case PDFObj::kName:
+        return PDFNameLength(v.GetName()) > 126;
+    case PDFObj::kArray:
+        for (int i = 0; i < v.ArrayGetLength(); ++i)
+            if (HoldsLongName(v.ArrayGet(i), depth + 1)) return true;
+        return false;
+    case PDFObj::kStream:
+        return HoldsLongName(v.StreamDict().GetResolved(PDFObj::kDict), depth + 1);
+    case PDFObj::kDict:
+        for (int i = 0; v.DictIndexIsValid(i); ++i)
+            if (PDFNameLength(v.DictGetKey(i)) > 126 || HoldsLongName(v.DictGetValue(i), depth + 1))
+                return true;
+        return false;
+    default:
+        return false;
+    }
+}
+
+bool StartsWith(const char* text, const char* prefix)
+{
+    return text != nullptr && std::strncmp(text, prefix, std::strlen(prefix)) == 0;
+}
+
 void Walk(PDFDoc& doc)
 {
     KvArray<PDFObj> pages;
@@ -54,7 +87,17 @@ void Walk(PDFDoc& doc)
         try
         {
             PDFObj v = doc.Resolve(n);
-            const KvString text = doc.Object2Text(v);
+            KvString text;
+            try
+            {
+                text = doc.Object2Text(v);
+            }
+            catch (const KvError& e)
+            {
+                if (StartsWith(e.GetMessage(), "Name longer than 126 bytes cannot be written"))
+                    Check(HoldsLongName(v, 0), "a value refused for a long name holds one");
+                throw;
+            }
             if (v.GetRawType() != PDFObj::kStream && !v.IsNull() && !HoldsKeyword(v))
             {
                 KvBuffer* in = new KvBuffer(text.c_str(), static_cast<unsigned long>(text.length()));

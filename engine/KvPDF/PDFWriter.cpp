@@ -13,6 +13,87 @@
 namespace
 {
 
+// The longest name the writer writes: a longer one is refused, never cut (a cut name
+// would read back as another, and two keys could become one).
+constexpr size_t kMaxWrittenName = 126;
+// The longest text one value writes (stream data aside): a value's text is held whole by
+// its callers, so its memory is bounded by this, whatever the file holds.
+constexpr long long kMaxValueText = 16LL << 20;
+
+// The text of one value on its way to the output: bytes gather in a block and leave a
+// block at a time, each block charged to the document as bytes moved when it leaves, so
+// every byte the writer produces is charged, however it was made (names, numbers,
+// indentation, escapes). A text that would pass kMaxValueText is refused before its
+// bytes are kept. Stream data goes to the output itself (Target), outside the text.
+class TextSink : public KvStream
+{
+public:
+    TextSink(KvStream* out, PDFDoc& doc) : fOut(out), fDoc(doc) {}
+    TextSink(const TextSink&) = delete;
+    TextSink& operator=(const TextSink&) = delete;
+
+    void Read(void*, unsigned long, unsigned long*) override
+    {
+        throw KvError(1, "PDF text output is write-only", __FILE__, __LINE__);
+    }
+    void Write(const void* src, unsigned long count, unsigned long* written) override
+    {
+        if (fText + static_cast<long long>(count) > kMaxValueText)
+        {
+            char text[80];
+            std::snprintf(text, sizeof text, "PDF work limit reached: value text of %lld bytes",
+                          kMaxValueText);
+            ThrowPDF(pdfErrInvalidContent, text);
+        }
+        fText += static_cast<long long>(count);
+        const char* bytes = static_cast<const char*>(src);
+        unsigned long left = count;
+        while (left > 0)
+        {
+            if (fUsed == sizeof fBlock) Flush();
+            unsigned long n = static_cast<unsigned long>(sizeof fBlock - fUsed);
+            if (n > left) n = left;
+            std::memcpy(fBlock + fUsed, bytes, n);
+            fUsed += n;
+            bytes += n;
+            left -= n;
+        }
+        if (written != nullptr) *written = count;
+    }
+    void SetPosition(long long offset, eKvFileSeekMode mode) override
+    {
+        Flush();
+        fOut->SetPosition(offset, mode);
+    }
+    long long GetPosition() override
+    {
+        Flush();
+        return fOut->GetPosition();
+    }
+    // Charges and writes the bytes gathered.
+    void Flush()
+    {
+        if (fUsed == 0) return;
+        fDoc.Charge(PDFBudget::kBytes, static_cast<long long>(fUsed));
+        const unsigned long n = fUsed;
+        fUsed = 0;
+        fOut->Write(fBlock, n, nullptr);
+    }
+    // The output itself, everything gathered so far written to it.
+    KvStream* Target()
+    {
+        Flush();
+        return fOut;
+    }
+
+private:
+    KvStream* fOut;
+    PDFDoc& fDoc;
+    long long fText = 0; // bytes of text written so far
+    unsigned long fUsed = 0;
+    char fBlock[65536];
+};
+
 void Put(KvStream* out, const char* text)
 {
     KvWriteString(out, text);
@@ -43,27 +124,49 @@ bool IsContainerOrText(int kind)
     return kind == PDFObj::kName || kind == PDFObj::kString || kind == PDFObj::kDict || kind == PDFObj::kArray;
 }
 
+// Appends the written form of one byte of a name: as it is, or "#" and two lower-case hex
+// digits for a byte outside "!".."~" (a zero byte too), "#" and the delimiters.
+char* EscapeNameByte(char* to, unsigned char c)
+{
+    if (c < '!' || c > '~' || std::strchr("#%()/<>[]{}", c) != nullptr)
+    {
+        static const char kHex[] = "0123456789abcdef";
+        *to++ = '#';
+        *to++ = kHex[c >> 4];
+        *to++ = kHex[c & 15];
+    }
+    else
+    {
+        *to++ = static_cast<char>(c);
+    }
+    return to;
+}
+
 void WriteName(KvStream* out, const PDFObj& value)
 {
-    if (value.IsSlashName()) Put(out, "/");
     const char* text = value.GetName();
-    // A zero byte inside the name is written as #00 like any byte outside "!".."~".
     const size_t length = PDFNameLength(text);
-    const size_t n = length < 126 ? length : 126;
-    for (size_t i = 0; i < n; ++i)
+    if (length > kMaxWrittenName)
     {
-        const unsigned char c = static_cast<unsigned char>(text[i]);
-        if (c < '!' || c > '~' || std::strchr("#%()/<>[]{}", c) != nullptr)
-        {
-            char escaped[4];
-            std::snprintf(escaped, sizeof escaped, "#%02x", c);
-            Put(out, escaped);
-        }
-        else
-        {
-            PutBytes(out, reinterpret_cast<const char*>(&c), 1);
-        }
+        // Named by its first bytes in written form and its length: the name itself may be
+        // megabytes long.
+        char shown[3 * 32 + 1];
+        char* end = shown;
+        for (size_t i = 0; i < 32; ++i)
+            end = EscapeNameByte(end, static_cast<unsigned char>(text[i]));
+        *end = 0;
+        char message[sizeof shown + 96];
+        std::snprintf(message, sizeof message,
+                      "Name longer than %zu bytes cannot be written: /%s... (%zu bytes)",
+                      kMaxWrittenName, shown, length);
+        ThrowPDF(pdfErrSyntax, message);
     }
+    char written[1 + 3 * kMaxWrittenName];
+    char* end = written;
+    if (value.IsSlashName()) *end++ = '/';
+    for (size_t i = 0; i < length; ++i)
+        end = EscapeNameByte(end, static_cast<unsigned char>(text[i]));
+    PutBytes(out, written, static_cast<unsigned long>(end - written));
 }
 
 void WriteReal(KvStream* out, const PDFObj& value)
@@ -93,7 +196,18 @@ void WriteReal(KvStream* out, const PDFObj& value)
 void PDFDoc::WriteObject(KvStream* out, const PDFObj& value, bool compact, int level, PDFSaveOptions options)
 {
     if (out == nullptr) ThrowPDF(pdfErrBadParm, "pdfErrBadParm");
-    WriteValue(out, value, compact, level, options, 0);
+    TextSink* text = new TextSink(out, *this);
+    try
+    {
+        WriteValue(text, value, compact, level, options, 0);
+        text->Flush();
+    }
+    catch (...)
+    {
+        text->Delete();
+        throw;
+    }
+    text->Delete();
 }
 
 void PDFDoc::WriteValue(KvStream* out, const PDFObj& value, bool compact, int level, PDFSaveOptions options,
@@ -142,52 +256,64 @@ void PDFDoc::WriteValue(KvStream* out, const PDFObj& value, bool compact, int le
                 sink->Delete();
             }
         }
-        // The text of a string is charged to the document like every byte it produces: a
-        // walk written as text may repeat what the file holds once.
-        Charge(PDFBudget::kBytes, (value.GetHexFlag() ? 2 : 1) * static_cast<long long>(bytes.GetCount()) + 2);
-        if (value.GetHexFlag())
-        {
-            Put(out, "<");
-            for (int i = 0; i < bytes.GetCount(); ++i)
-            {
-                std::snprintf(buffer, sizeof buffer, "%02x", static_cast<unsigned char>(bytes[i]));
-                Put(out, buffer);
-            }
-            Put(out, ">");
-            return;
-        }
-        Put(out, "(");
-        long long escapes = 0; // bytes of escapes beyond the one of their character
+        // Written a piece at a time through a block of its written form (at most four
+        // bytes for one of the string).
+        char piece[4096];
+        int used = 0;
+        const bool hex = value.GetHexFlag();
+        Put(out, hex ? "<" : "(");
         for (int i = 0; i < bytes.GetCount(); ++i)
         {
+            if (used > static_cast<int>(sizeof piece) - 4)
+            {
+                PutBytes(out, piece, static_cast<unsigned long>(used));
+                used = 0;
+            }
             const char c = bytes[i];
+            if (hex)
+            {
+                static const char kHex[] = "0123456789abcdef";
+                piece[used++] = kHex[static_cast<unsigned char>(c) >> 4];
+                piece[used++] = kHex[static_cast<unsigned char>(c) & 15];
+                continue;
+            }
+            char escape = 0;
             switch (c)
             {
-            case '\t': Put(out, "\\t"); ++escapes; break;
-            case '\n': Put(out, "\\n"); ++escapes; break;
-            case '\r': Put(out, "\\r"); ++escapes; break;
-            case '(': Put(out, "\\("); ++escapes; break;
-            case ')': Put(out, "\\)"); ++escapes; break;
-            case '\\': Put(out, "\\\\"); ++escapes; break;
-            case '\0':
-                if (options & 1)
-                {
-                    Put(out, "\\000");
-                    escapes += 3;
-                }
-                else
-                    PutBytes(out, &c, 1);
+            case '\t':
+                escape = 't';
                 break;
-            default: PutBytes(out, &c, 1);
+            case '\n':
+                escape = 'n';
+                break;
+            case '\r':
+                escape = 'r';
+                break;
+            case '(':
+            case ')':
+            case '\\':
+                escape = c;
+                break;
+            default:
+                break;
             }
-            if (escapes >= 65536)
+            if (escape != 0)
             {
-                Charge(PDFBudget::kBytes, escapes);
-                escapes = 0;
+                piece[used++] = '\\';
+                piece[used++] = escape;
+            }
+            else if (c == '\0' && (options & 1))
+            {
+                std::memcpy(piece + used, "\\000", 4);
+                used += 4;
+            }
+            else
+            {
+                piece[used++] = c;
             }
         }
-        Charge(PDFBudget::kBytes, escapes);
-        Put(out, ")");
+        PutBytes(out, piece, static_cast<unsigned long>(used));
+        Put(out, hex ? ">" : ")");
         return;
     }
     case PDFObj::kArray:
@@ -228,13 +354,7 @@ void PDFDoc::WriteValue(KvStream* out, const PDFObj& value, bool compact, int le
                 pixelMap = true;
                 if ((options & 2) == 0) continue;
             }
-            // Every entry's indentation is charged: nested dictionaries would otherwise
-            // write their depth in tabs for every entry, far more than the file holds.
-            if (!compact && level >= 0)
-            {
-                Charge(PDFBudget::kBytes, static_cast<long long>(level) + 1);
-                PutTabs(out, static_cast<long long>(level) + 1);
-            }
+            if (!compact && level >= 0) PutTabs(out, static_cast<long long>(level) + 1);
             WriteName(out, PDFObj::NewName(key, true));
             if (!compact || !IsContainerOrText(entry.GetRawType())) Put(out, " ");
             if (isStream && key == PDFName(kPDFName_Length) &&
@@ -249,11 +369,7 @@ void PDFDoc::WriteValue(KvStream* out, const PDFObj& value, bool compact, int le
             }
             if (!compact) Put(out, "\n");
         }
-        if (!compact && level > 0)
-        {
-            Charge(PDFBudget::kBytes, level);
-            PutTabs(out, level);
-        }
+        if (!compact && level > 0) PutTabs(out, level);
         Put(out, ">>");
         if (!isStream) return;
 
@@ -262,7 +378,10 @@ void PDFDoc::WriteValue(KvStream* out, const PDFObj& value, bool compact, int le
         // The data in the form the dictionary just written describes: the stored bytes
         // of a stream read from a file (its Filter and Length still hold), and the
         // encoding of its Filter for data held decoded.
-        const long long start = out->GetPosition();
+        // The data goes to the output itself: it is not text, and its bytes were charged
+        // when they were read.
+        KvStream* data = static_cast<TextSink*>(out)->Target();
+        const long long start = data->GetPosition();
         KvFilter* cipher = nullptr;
         if (fWriteEncryption && fWriteObjectNumber != -1)
             cipher = CreateDecryptionFilterForObject(fWriteObjectNumber, GetEntry(fWriteObjectNumber).generation,
@@ -271,7 +390,7 @@ void PDFDoc::WriteValue(KvStream* out, const PDFObj& value, bool compact, int le
         {
             if (cipher != nullptr)
             {
-                cipher->Attach(out, false);
+                cipher->Attach(data, false);
                 value.StreamWrite(cipher, true, (options & 2) ? 1 : 0);
                 cipher->End();
                 cipher->Delete();
@@ -279,7 +398,7 @@ void PDFDoc::WriteValue(KvStream* out, const PDFObj& value, bool compact, int le
             }
             else
             {
-                value.StreamWrite(out, true, (options & 2) ? 1 : 0);
+                value.StreamWrite(data, true, (options & 2) ? 1 : 0);
             }
         }
         catch (...)
@@ -287,7 +406,7 @@ void PDFDoc::WriteValue(KvStream* out, const PDFObj& value, bool compact, int le
             if (cipher != nullptr) cipher->Delete();
             throw;
         }
-        const long long length = out->GetPosition() - start;
+        const long long length = data->GetPosition() - start;
         Put(out, "\r\nendstream");
         if (placeholder >= 0)
         {

@@ -1146,19 +1146,21 @@ TEST(PDFLedger, CryptFiltersAreLookedUpOncePerDocument)
 
 TEST(PDFLedger, TextOfValuesIsChargedByWhatItWrites)
 {
-    // Value text written for a walk: the tabs of every entry's indentation and every
-    // byte of a string's text are charged to the document, so nested dictionaries written
-    // with their depth in tabs each end at the limit, not after gigabytes of tabs.
+    // Value text written for a walk: every byte it writes (indentation, names, numbers,
+    // escapes) is charged to the document, so nested dictionaries written with their depth
+    // in tabs each end at the limit, not after gigabytes of tabs.
     PDFDoc doc;
-    const PDFObj value = Parse(doc, "<< /a << /b << >> /s (a\\000b\\() >> /h <0A0B> >>");
+    const PDFObj value =
+        Parse(doc, "<< /a << /b << >> /s (a\\000b\\() >> /h <0A0B> /n [1 2.5 /N#20] >>");
     const long long before = doc.GetBudget().GetCount(PDFBudget::kBytes);
     const std::string text = doc.Object2Text(value).c_str();
     const long long tabs = std::count(text.begin(), text.end(), '\t');
-    EXPECT_EQ(tabs, 9) << text; // 1, 2, 2 and 1 for the entries, 2 and 1 for the ends
+    EXPECT_EQ(tabs, 10) << text; // 1, 2, 2, 1 and 1 for the entries, 2 and 1 for the ends
     ASSERT_NE(text.find("(a\\000b\\()"), std::string::npos) << text;
     ASSERT_NE(text.find("<0a0b>"), std::string::npos) << text;
+    ASSERT_NE(text.find("[ 1 2.5 /N#20]"), std::string::npos) << text;
     EXPECT_EQ(doc.GetBudget().GetCount(PDFBudget::kBytes) - before,
-              tabs + static_cast<long long>(std::strlen("(a\\000b\\()") + std::strlen("<0a0b>")));
+              static_cast<long long>(text.size()));
 
     // The seed: 40 nested dictionaries around 2000 empty ones, each closed at its depth
     // (every object read when the document is opened).
@@ -1170,14 +1172,48 @@ TEST(PDFLedger, TextOfValuesIsChargedByWhatItWrites)
     KvString written;
     ASSERT_EQ(PDFErrorOf([&] { written = nested.Object2Text(nested.MakeReference(3, 0)); }), "");
     const std::string all = written.c_str();
-    const long long allTabs = std::count(all.begin(), all.end(), '\t');
-    EXPECT_GT(allTabs, 2000 * 40);
-    EXPECT_EQ(nested.GetBudget().GetCount(PDFBudget::kBytes) - opened, allTabs);
+    EXPECT_GT(std::count(all.begin(), all.end(), '\t'), 2000 * 40);
+    EXPECT_EQ(nested.GetBudget().GetCount(PDFBudget::kBytes) - opened,
+              static_cast<long long>(all.size()));
     // With the limit just below, the text ends with the work-limit error.
     PDFDoc low;
-    SetEffectiveLimit(low, PDFBudget::kBytes, opened + allTabs - 1, pdf.size());
+    SetEffectiveLimit(low, PDFBudget::kBytes, opened + static_cast<long long>(all.size()) - 1,
+                      pdf.size());
     ASSERT_EQ(PDFErrorOf([&] { low.Open(Bytes(pdf), true, true, false); }), "");
     EXPECT_EQ(PDFErrorOf([&] { low.Object2Text(low.MakeReference(3, 0)); }), "62 PDF work limit reached: bytes moved");
+}
+
+TEST(PDFLedger, TextOfOneValueEndsAtItsCap)
+{
+    // One value's text is held whole, so it has a size cap of its own (16 MiB), whatever
+    // the ledger would still allow: zero bytes written as four-byte escapes reach it from a
+    // quarter of that. Below the cap the text is written whole; past it the write ends
+    // with the work-limit error before more than the cap is charged.
+    const long long cap = 16LL << 20;
+    for (const long long zeros : {cap / 4 - 8, cap / 4})
+    {
+        PDFDoc doc;
+        doc.GetBudget().SetLimit(PDFBudget::kBytes, 1LL << 40);
+        PDFObj value = Parse(doc, "<< >>");
+        value.DictPut(doc.String2Name("s"),
+                      PDFObj::NewString(KvArray<char>(static_cast<int>(zeros), '\0')));
+        const long long before = doc.GetBudget().GetCount(PDFBudget::kBytes);
+        KvString text;
+        const std::string error = PDFErrorOf([&] { text = doc.Object2Text(value); });
+        const long long charged = doc.GetBudget().GetCount(PDFBudget::kBytes) - before;
+        const long long whole = 4 * zeros + static_cast<long long>(std::strlen("<<\n\t/s ()\n>>"));
+        if (whole <= cap)
+        {
+            EXPECT_EQ(error, "");
+            EXPECT_EQ(static_cast<long long>(text.length()), whole);
+            EXPECT_EQ(charged, whole);
+        }
+        else
+        {
+            EXPECT_EQ(error, "62 PDF work limit reached: value text of 16777216 bytes");
+            EXPECT_LE(charged, cap);
+        }
+    }
 }
 
 TEST(PDFLedger, LenientReadDecryptsWhatItScanned)

@@ -459,12 +459,36 @@ TEST(PDFMutationPins, WriterNameEscapes)
             doc.Object2Text(Parse(doc, "/!~az#7f#7e#21#20#23#25#28#29#2f#3c#3e#5b#5d#7b#7d#ff"))
                 .c_str()),
         "/!~az#7f~!#20#23#25#28#29#2f#3c#3e#5b#5d#7b#7d#ff");
-    // At most 126 bytes of a name are written.
-    const std::string longName(130, 'n');
-    EXPECT_EQ(std::string(doc.Object2Text(Parse(doc, "/" + longName)).c_str()),
-              "/" + longName.substr(0, 126));
-    const std::string exact(126, 'm');
-    EXPECT_EQ(std::string(doc.Object2Text(Parse(doc, "/" + exact)).c_str()), "/" + exact);
+    // A name of 126 bytes is written whole, escapes and a zero byte included, and reads
+    // back as the same name.
+    const std::string exact = std::string(62, 'm') + std::string("\0 #", 3) + std::string(61, 'm');
+    ASSERT_EQ(exact.size(), 126u);
+    const PDFObj name = PDFObj::NewName(
+        doc.String2Name(KvString(exact.data(), static_cast<long>(exact.size()))), true);
+    const std::string written = doc.Object2Text(name).c_str();
+    EXPECT_EQ(written, "/" + std::string(62, 'm') + "#00#20#23" + std::string(61, 'm'));
+    EXPECT_EQ(Parse(doc, written).GetName(), name.GetName());
+    // A longer one is refused, never cut: keys that differ past byte 126 would read back as
+    // one. The refusal names the name by its first bytes and its length.
+    const std::string shared(126, 'n');
+    const PDFObj keys = Parse(doc, "<< /" + shared + "a 1 /" + shared + "b 2 >>");
+    ASSERT_EQ(keys.DictGetLength(), 2);
+    for (const PDFObj& value :
+         {keys, Parse(doc, "/" + shared + "a"), Parse(doc, "[/" + shared + "b]")})
+    {
+        try
+        {
+            doc.Object2Text(value);
+            ADD_FAILURE() << "a name of 127 bytes was written";
+        }
+        catch (const KvError& e)
+        {
+            EXPECT_EQ(e.GetErr(), 62u);
+            EXPECT_EQ(std::string(e.GetMessage() != nullptr ? e.GetMessage() : ""),
+                      "Name longer than 126 bytes cannot be written: /" + std::string(32, 'n') +
+                          "... (127 bytes)");
+        }
+    }
 }
 
 // ---- Reader: cross-reference streams
