@@ -193,7 +193,13 @@ private:
     // The numbers of the entries present, ascending.
     std::vector<int> EntryNumbers() const;
     PDFObj ReadIndirectObject(KvStream* stream, int objectNumber);
-    void ReadCompressedObjects(int objectNumber);
+    // The members of an object stream, once per document, into the entries that name it
+    // as their stream; with fillMissing (after the lenient scan, which has no table to
+    // name it) also into the numbers no object of the file took.
+    void ReadCompressedObjects(int objectNumber, bool fillMissing = false);
+    // After the lenient scan: the members of every object stream it met, read as the
+    // strict read reads them; a damaged object stream is passed over, a work limit not.
+    void ReadScannedObjectStreams();
     PDFObj CheckStream(KvStream* stream, const PDFObj& dict, bool copyData, bool repairLength);
     void ReadEasy(KvStream* stream);
     // After the lenient scan: encryption set up from the trailer found, and every object

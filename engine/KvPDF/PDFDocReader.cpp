@@ -317,6 +317,7 @@ void PDFDoc::Open(KvStream* stream, bool adopt, bool resolveAll, bool lenient)
     {
         ReadEasy(stream);
         DecryptScannedObjects();
+        ReadScannedObjectStreams();
     }
     else
         ReadDoc(stream, resolveAll);
@@ -823,7 +824,32 @@ long long PDFDoc::FindStreamLength(long long start)
     return end;
 }
 
-void PDFDoc::ReadCompressedObjects(int n)
+void PDFDoc::ReadScannedObjectStreams()
+{
+    std::vector<int> streams;
+    for (int n : EntryNumbers())
+    {
+        const IndirectObject& e = GetEntry(n);
+        if ((e.flags & IndirectObject::kLoaded) != 0 && e.object.GetRawType() == PDFObj::kStream &&
+            e.object.DictGet(PDFName(kPDFName_Type)).IsName(PDFName(kPDFName_ObjStm)))
+            streams.push_back(n);
+    }
+    for (int n : streams)
+    {
+        try
+        {
+            ReadCompressedObjects(n, true);
+        }
+        catch (const KvError&)
+        {
+            // The members read before the damage stay; the ledger's limits end the read.
+            for (int kind = 0; kind < PDFBudget::kKindCount; ++kind)
+                if (!fBudget.Left(static_cast<PDFBudget::eKind>(kind))) throw;
+        }
+    }
+}
+
+void PDFDoc::ReadCompressedObjects(int n, bool fillMissing)
 {
     // Once per document: its members are all taken on the first reading, and a
     // reference to an object it does not hold must not decode it again (nor retry a
@@ -867,7 +893,20 @@ void PDFDoc::ReadCompressedObjects(int n)
             }
             PDFObj value = ReadObject(data, true, nullptr);
             const int number = numbers[i];
-            const auto at = number > 0 ? fTable.find(number) : fTable.end();
+            auto at = number > 0 ? fTable.find(number) : fTable.end();
+            if (fillMissing && number > 0 && number < kMaxObjects &&
+                (at == fTable.end() || (at->second.flags & IndirectObject::kLoaded) == 0))
+            {
+                // A number the scan found no object for: the member takes it, as if the
+                // table named this stream (the first member of that number wins).
+                IndirectObject& e = MakeEntry(number);
+                e.flags = IndirectObject::kInUse;
+                e.objectStream = n;
+                if (fRootNumber == 0 && value.GetRawType() == PDFObj::kDict &&
+                    value.DictGet(PDFName(kPDFName_Type)).IsName(PDFName(kPDFName_Catalog)))
+                    fRootNumber = number;
+                at = fTable.find(number);
+            }
             if (at == fTable.end()) continue;
             IndirectObject& e = at->second;
             if ((e.flags & IndirectObject::kInUse) && e.objectStream == n && !(e.flags & IndirectObject::kLoaded))

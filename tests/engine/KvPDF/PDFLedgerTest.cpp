@@ -1264,3 +1264,58 @@ TEST(PDFLedger, LenientReadDecryptsWhatItScanned)
     EXPECT_NE(read[0].find("/CS0 cs 1 scn"), std::string::npos) << read[0];
     EXPECT_EQ(read[1], read[0]);
 }
+
+TEST(PDFLedger, LenientScanReadsObjectStreamMembers)
+{
+    // A file with object streams whose cross-reference offset is damaged: the strict read
+    // fails, the lenient scan finds the object stream and reads its members as the strict
+    // read of the sound file does (the catalog, the pages and the output intent live only
+    // there), the stream decoded once and charged as bytes decoded and values parsed.
+    const std::string sound = Fixture("objstm.pdf");
+    ASSERT_FALSE(sound.empty());
+    std::string damaged = sound;
+    const size_t at = damaged.rfind("startxref");
+    ASSERT_NE(at, std::string::npos);
+    const size_t digits = damaged.find_first_of("0123456789", at);
+    damaged.replace(digits, damaged.find_first_not_of("0123456789", digits) - digits, "17");
+    PDFDoc broken;
+    EXPECT_NE(PDFErrorOf([&] { broken.Open(Bytes(damaged), true, false, false); }), "");
+
+    PDFDoc strict;
+    ASSERT_EQ(PDFErrorOf([&] { strict.Open(Bytes(sound), true, false, false); }), "");
+    PDFDoc lenient;
+    ASSERT_EQ(PDFErrorOf([&] { lenient.Open(Bytes(damaged), true, false, true); }), "");
+    const long long decoded = lenient.GetBudget().GetCount(PDFBudget::kBytesDecoded);
+    const long long parsed = lenient.GetBudget().GetCount(PDFBudget::kValuesParsed);
+    EXPECT_EQ(lenient.GetRoot().GetObjectNumber(), strict.GetRoot().GetObjectNumber());
+    int members = 0;
+    for (int n = 1; n < strict.GetObjectCount(); ++n)
+    {
+        const PDFObj value = strict.Resolve(n);
+        if (value.IsNull() || value.GetRawType() == PDFObj::kStream) continue;
+        EXPECT_EQ(std::string(lenient.Object2Text(lenient.Resolve(n)).c_str()),
+                  std::string(strict.Object2Text(value).c_str()))
+            << n;
+        ++members;
+    }
+    EXPECT_GE(members, 5);
+    KvArray<PDFObj> pages;
+    PDFTools::GetPages(&lenient, pages);
+    ASSERT_EQ(pages.GetCount(), 2);
+    EXPECT_EQ(ReadDecoded(pages[0].DictGet(lenient.String2Name("Contents"))).substr(0, 7),
+              "/CS0 cs");
+    // The members were read (and charged) when the file was opened, not again on use.
+    EXPECT_GT(decoded, 0);
+    EXPECT_GT(parsed, 0);
+    EXPECT_EQ(lenient.GetBudget().GetCount(PDFBudget::kValuesParsed), parsed);
+
+    // A damaged object stream is passed over: the objects outside it still read.
+    std::string bad = damaged;
+    const size_t count = bad.find("/Type /ObjStm /Length 324 /Filter /FlateDecode /N 5 ");
+    ASSERT_NE(count, std::string::npos);
+    bad.replace(bad.find("/N 5", count), 4, "/N 9"); // more members than its header lists
+    PDFDoc passed;
+    ASSERT_EQ(PDFErrorOf([&] { passed.Open(Bytes(bad), true, false, true); }), "");
+    EXPECT_TRUE(passed.Resolve(2).IsNull());
+    EXPECT_EQ(ReadDecoded(passed.Resolve(7)).substr(0, 7), "/CS0 cs");
+}
