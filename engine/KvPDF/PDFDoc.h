@@ -120,7 +120,9 @@ class PDFDoc : public KvObject
     PDFObj CopyObject(const PDFObj& value, bool followReferences, bool keepDirect,
                       bool checkDefined, bool copyData);
 
-    // The PDF text of a value.
+    // The PDF text of a value. Every byte of text written is charged to the ledger as bytes
+    // moved; a name longer than 126 bytes is refused (PDF error 11 naming it), never cut,
+    // and a text past 16 MiB (stream data aside) ends with the work-limit error.
     void WriteObject(KvStream* out, const PDFObj& value, bool compact, int level,
                      PDFSaveOptions options);
     KvString Object2Text(const PDFObj& value);
