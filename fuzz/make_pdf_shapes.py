@@ -515,6 +515,15 @@ def crypt_filter_keys_shared_prefix(pages, keys, length):
     return crypt_filter_pages(pages, b"/CF << " + cf + b" >> /StmF /" + prefix + b"00 /StrF /" + prefix + b"00")
 
 
+def nested_dicts_nul_strings_written(levels, dicts, strings, length):
+    # The nested dictionaries of nested_dicts_written with strings of zero bytes before the
+    # empty ones: a walk written as text writes each zero as a four-byte escape; one value's
+    # text ends at its cap, whatever the ledger would still allow.
+    body = (b"<</a" * (levels - 1) + b"<</x[" + (b"(" + b"\0" * length + b")") * strings + b"<<>>" * dicts + b"]>>" +
+            b">>" * (levels - 1))
+    return classic([b"<< /Type /Catalog /Pages 2 0 R /X 3 0 R >>", b"<< /Type /Pages /Kids [] /Count 0 >>", body])
+
+
 def nested_dicts_written(levels, dicts):
     # One object of levels nested dictionaries whose innermost holds dicts empty ones: a
     # walk written as text indents each by its level, every tab charged.
@@ -863,6 +872,8 @@ SHAPES = {
     "22c_crypt_filter_keys_shared_prefix": (lambda: crypt_filter_keys_shared_prefix(20, 4, 4096),
                                             lambda: crypt_filter_keys_shared_prefix(40000, 4, 16777000)),
     "22d_nested_dicts_written": (lambda: nested_dicts_written(40, 2000), lambda: nested_dicts_written(254, 2000000)),
+    "22e_nested_dicts_nul_strings_written": (lambda: nested_dicts_nul_strings_written(40, 200, 3, 4096),
+                                             lambda: nested_dicts_nul_strings_written(254, 2000000, 3, (16 << 20) - 64)),
     "23_shared_pattern_resources": (lambda: shared_pattern_resources(20, 100),
                                     lambda: shared_pattern_resources(2000, 2000)),
     "24_mismatched_padded_object": (lambda: mismatched_padded_object(20, 1 << 14),
