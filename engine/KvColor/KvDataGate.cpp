@@ -569,7 +569,9 @@ enum class MeasuredKind
 
 MeasuredKind KindOf(unsigned long type)
 {
-    if (KvColorType::IsDensityColorSpace(type) || IsDensity(type)) return MeasuredKind::Densities;
+    // Only densities: the spectral types count among the density colour spaces too, but a
+    // reflectance or transmittance spectrum gives colorimetry.
+    if (IsDensity(type)) return MeasuredKind::Densities;
     if (KvColorType::IsCIESpace(type) || KvColorType::IsSpectralSpace(type))
         return MeasuredKind::Colorimetry;
     return MeasuredKind::None;
