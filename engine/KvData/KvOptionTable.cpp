@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "KvColor/KvColors.h"
 #include "KvCore/KvError.h"
 #include "KvCore/KvString.h"
 #include "KvData/KvArray.h"
@@ -94,6 +95,10 @@ bool IsLinearizationType(const KvString& value);
 constexpr double kLastDifferenceMode = 33.0;
 // A multi-colour generation: a method number 0..7 or an ICC profile file.
 bool IsMultiColorGeneration(const KvString& value);
+// The whole name of a colour type of data, spelt as KvColorType names it ("CMYK", "Lab";
+// its readers compare "CMYK" and "RGB" as spelt): not a class of types, and no name
+// inside a longer text.
+bool IsColorTypeName(const KvString& value);
 constexpr KvOptionSpec Composite(const char* key, unsigned readers, const char* form,
                                  bool (*check)(const KvString&))
 {
@@ -254,7 +259,10 @@ const KvOptionSpec kTable[] = {
     Int("MixInkOptimize", 0, 1, L),
     // 0 the ink-mixing method, 1 the workflow method.
     Int("MergeMethod", -1000000, 1000000, L),
-    Text("AdaptationType", A),
+    // The chromatic adaptation: "Auto" or "CIECAM02" (through the appearance model), or
+    // the name of a method of the white transform, compared without regard to case as its
+    // reader compares them.
+    Code("AdaptationType", "Auto|CIECAM02|Wrong von Kries|von Kries|Bradford|LMS|CAT02", A, true),
     Text("ColorSpaceXYZMatrix", A),
     Text("SrcIllumination", A),
     Text("DstIllumination", A),
@@ -290,7 +298,8 @@ const KvOptionSpec kTable[] = {
     Int("ProfileFormat", 0, 4, A),
     Text("DCSData", A),
     Text("PCSData", A),
-    Text("DCSDataType", A),
+    Composite("DCSDataType", A, "the name of a colour type (\"CMYK\", \"RGB\", \"6CLR\", ...)",
+              IsColorTypeName),
     Text("InkSplitChannels", I),
     Text("InkSplitCurves", I),
     Int("InkSplitLinearization", 0, 1, I),
@@ -315,7 +324,8 @@ const KvOptionSpec kTable[] = {
     Int("SaveProfiles", 0, 255, A),
     Text("Description", A),
     Text("ProfilerVersion", A),
-    Text("SrcSpace", I | S),
+    Composite("SrcSpace", I | S, "the name of a colour type (\"CMYK\", \"RGB\", \"Lab\", ...)",
+              IsColorTypeName),
     Num("MultiColorStart", -1, 100, P | S),
     Num("PreservePrimaries", -1, 100, P | S),
     Int("CalcProfileStatistic", 0, 1, A),
@@ -387,7 +397,8 @@ const KvOptionSpec kTable[] = {
     Text("ReplaceSpot", kOptTrafo),
     Text("ReplaceGradient", kOptTrafo),
     Text("WhiteBase", kOptTrafo),
-    Text("Observer", kOptTrafo),
+    // The 2-degree (CIE 1931) or the 10-degree (CIE 1964) observer.
+    Code("Observer", "2|10", kOptTrafo),
     // --- the correction session's step settings (the session checks them) ---
     Code("AveragingMode", "Auto|Arithmetic|Median|Weighted", kOptSession),
     Code("RedundancyMode", "Auto|Arithmetic|Median|Weighted", kOptSession),
@@ -473,6 +484,12 @@ bool ReadNumber(const KvString& word, double& value)
     if (!KvIsNumberText(word)) return false;
     value = word.atof();
     return std::isfinite(value);
+}
+
+bool IsColorTypeName(const KvString& value)
+{
+    const unsigned long type = KvColorType::GetType(value);
+    return type != 0 && KvColorType::GetDim(type) > 0 && KvColorType::GetName(type) == value;
 }
 
 bool IsDisplayCurve(const KvString& value)
