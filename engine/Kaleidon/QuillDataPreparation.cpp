@@ -181,32 +181,20 @@ void QuillDataPreparation::ProcessMeasurementCorrection(KvMatrix& dcs, KvMatrix&
 namespace
 {
 // With the black kept, the paper moves to the white target and the black stays where it
-// was: every tone of the data ends between the two. A target less than
-// QuillDataPreparation::kLeastWhiteAboveBlack L* above the black leaves the tones of a
-// chart's ramps closer than measurement noise tells them apart (at or below the black
-// it turns them over): error 3 naming both. A target that keeps the measured tone range
-// (no darker than the measured paper, for data whose range is smaller than that margin)
-// squashes nothing and passes.
+// was: a target that squashes the tones between them (KvWhiteTargetKeepsTones) is error 3
+// naming both.
 void CheckWhiteAboveBlack(const KvString& target, const KvString& scaling, const KvVector& black,
                           const KvVector& white, const KvVector& wanted)
 {
-    const KvVector blackXYZ = KvCIEConversion('XYZ ', black);
-    const KvVector whiteXYZ = KvCIEConversion('XYZ ', white);
-    const KvVector wantedXYZ = KvCIEConversion('XYZ ', wanted);
-    if (blackXYZ.GetDim() < 3 || whiteXYZ.GetDim() < 3 || wantedXYZ.GetDim() < 3) return;
-    const double blackL = KvCIEConversion('Lab ', blackXYZ)[0];
-    const double wantedL = KvCIEConversion('Lab ', wantedXYZ)[0];
-    if (wantedXYZ[1] > blackXYZ[1] &&
-        (wantedL - blackL >= QuillDataPreparation::kLeastWhiteAboveBlack ||
-         wantedXYZ[1] >= whiteXYZ[1]))
-        return;
+    if (KvWhiteTargetKeepsTones(black, white, wanted)) return;
+    const double blackL = KvCIEConversion('Lab ', black)[0];
+    const double wantedL = KvCIEConversion('Lab ', wanted)[0];
     throw KvError(3,
                   KvString::printf("WhiteXYZCorrection: the white target \"%.100s\" (L* %.2f) "
                                    "lies less than %g L* above the measured black (L* %.2f), "
                                    "which MeasurementScaling \"%.100s\" keeps: every tone of "
                                    "the data would be squashed between them",
-                                   target.c_str(), wantedL,
-                                   QuillDataPreparation::kLeastWhiteAboveBlack, blackL,
+                                   target.c_str(), wantedL, kKvLeastWhiteAboveBlack, blackL,
                                    scaling.c_str())
                       .c_str(),
                   __FILE__, __LINE__);

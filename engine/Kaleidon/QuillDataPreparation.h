@@ -57,14 +57,10 @@ public:
     // a target white; a scaling other than empty, "13655" or "15339" is error 3, a target
     // without positive X, Y and Z error 22.
     virtual void ProcessWhiteCorrection(KvMatrix& dcs, KvMatrix& pcs);
-    // With the black kept, the least lightness a white target lies above the measured
-    // black: a chart's ramps (about 20 steps from paper to solid) keep their tones at
-    // least 1 L* apart, the most two readings of one patch differ by. Data whose own
-    // paper lies closer to its black take a target no darker than that paper.
-    static constexpr double kLeastWhiteAboveBlack = 20.0;
     // The same target against the data before any work: with the black kept, a target
-    // less than kLeastWhiteAboveBlack L* above the measured black is error 3 naming both
-    // (nothing else is checked).
+    // that squashes the tones between it and the measured black (KvWhiteTargetKeepsTones:
+    // less than 20 L* above it and darker than the paper) is error 3 naming both (nothing
+    // else is checked).
     void CheckWhiteCorrection(const KvMatrix& dcs, const KvMatrix& pcs) const;
     // "SrcIllumination", "DstIllumination", "AdaptationType": the measurements adapted to
     // another illuminant. adaptation receives the 3 x 3 XYZ matrix applied, or stays
