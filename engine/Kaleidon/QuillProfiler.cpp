@@ -905,6 +905,9 @@ DataUse DataUseOf(const KvString& type)
         // (data sets or option text) brought them: the colours are written as Lab, which
         // densities do not give.
         {"NamedColors", DataUse::Colours},
+        // The prints of named colours correct their device values by the colours measured
+        // of them.
+        {"OptimizeColors", DataUse::Colours},
         // "DirectLink" pairs values of any two kinds (device to device, Lab to Lab), the
         // ink split and the test chart take data of either role: each set passes the gate
         // by its type when it is set.
