@@ -17,7 +17,6 @@
 #include "KvCore/KvError.h"
 #include "KvCore/KvString.h"
 #include "KvData/KvDataBase.h"
-#include "KvData/KvOptionTable.h"
 #include "KvData/KvSmartPtr.h"
 #include "KvMath/KvMatrix.h"
 #include "KvMath/KvNumberText.h"
@@ -79,21 +78,13 @@ KvString QuillDataPreparation::GetOption(const KvString& key, const KvString& de
 
 int QuillDataPreparation::GetAdaptation(const KvString& key, int defaultValue) const
 {
-    // A method by its whole name, without regard to case: a text that only contains one
-    // ("xxBradfordxx") names none and is refused (3, naming the option and the value) as
-    // the option's row refuses it. "Auto" and "CIECAM02" name no method of the white
-    // transform: the default.
-    const KvString text = GetOption(key, KvString());
-    if (text.isEmpty()) return defaultValue;
-    KvString message;
-    if (KvCheckOption(key, text, &message, kOptAllProfiles) != 0)
-        throw KvError(3, message.c_str(), __FILE__, __LINE__);
-    const KvString name = text.loCase();
-    if (name == "wrong von kries") return KvWhiteXYZTrafo::kAdaptXYZScaling;
-    if (name == "von kries") return KvWhiteXYZTrafo::kAdaptVonKries;
-    if (name == "cat02") return KvWhiteXYZTrafo::kAdaptCAT02;
-    if (name == "bradford") return KvWhiteXYZTrafo::kAdaptBradford;
-    if (name == "lms") return KvWhiteXYZTrafo::kAdaptLMS;
+    KvString name = GetOption(key, KvString()).loCase();
+    if (Contains(name, "wrong") && Contains(name, "kries"))
+        return KvWhiteXYZTrafo::kAdaptXYZScaling;
+    if (Contains(name, "kries")) return KvWhiteXYZTrafo::kAdaptVonKries;
+    if (Contains(name, "cat02")) return KvWhiteXYZTrafo::kAdaptCAT02;
+    if (Contains(name, "bradford")) return KvWhiteXYZTrafo::kAdaptBradford;
+    if (Contains(name, "lms")) return KvWhiteXYZTrafo::kAdaptLMS;
     return defaultValue;
 }
 

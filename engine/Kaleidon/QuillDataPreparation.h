@@ -40,10 +40,9 @@ public:
     // The option's text; the default when it is missing or empty.
     virtual KvString GetOption(const KvString& key, const KvString& defaultValue) const;
 
-    // The adaptation type (KvWhiteXYZTrafo) an option names by a whole name, in any case:
-    // "Wrong von Kries" 0 (XYZ scaling), "von Kries" 1, "CAT02" 4, "Bradford" 2, "LMS" 3;
-    // the default for an empty text, "Auto" and "CIECAM02"; any other text is error 3
-    // naming the option and the value.
+    // The adaptation type (KvWhiteXYZTrafo) an option names: "wrong" with "kries" 0 (XYZ
+    // scaling), "kries" 1, "cat02" 4, "bradford" 2, "lms" 3, in any case; else the
+    // default.
     virtual int GetAdaptation(const KvString& key, int defaultValue) const;
 
     // "BrightenerCorrection": amount of brightener correction relative to the measured

@@ -259,10 +259,7 @@ const KvOptionSpec kTable[] = {
     Int("MixInkOptimize", 0, 1, L),
     // 0 the ink-mixing method, 1 the workflow method.
     Int("MergeMethod", -1000000, 1000000, L),
-    // The chromatic adaptation: "Auto" or "CIECAM02" (through the appearance model), or
-    // the name of a method of the white transform, compared without regard to case as its
-    // reader compares them.
-    Code("AdaptationType", "Auto|CIECAM02|Wrong von Kries|von Kries|Bradford|LMS|CAT02", A, true),
+    Text("AdaptationType", A),
     Text("ColorSpaceXYZMatrix", A),
     Text("SrcIllumination", A),
     Text("DstIllumination", A),
@@ -397,8 +394,7 @@ const KvOptionSpec kTable[] = {
     Text("ReplaceSpot", kOptTrafo),
     Text("ReplaceGradient", kOptTrafo),
     Text("WhiteBase", kOptTrafo),
-    // The 2-degree (CIE 1931) or the 10-degree (CIE 1964) observer.
-    Code("Observer", "2|10", kOptTrafo),
+    Text("Observer", kOptTrafo),
     // --- the correction session's step settings (the session checks them) ---
     Code("AveragingMode", "Auto|Arithmetic|Median|Weighted", kOptSession),
     Code("RedundancyMode", "Auto|Arithmetic|Median|Weighted", kOptSession),

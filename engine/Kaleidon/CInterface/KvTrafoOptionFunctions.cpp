@@ -134,18 +134,20 @@ long SetWhiteBase(KvCIETrafo* cie, const KvString& value)
     return 0;
 }
 
-// The observer the whole value names: a text that only contains a 2 or a 10 ("12", "CIE
-// 1964 10") names neither and is refused (3) whatever the transform.
-KvMatrix ObserverOf(const KvString& value)
+long SetObserver(KvCIETrafo* cie, const KvString& value)
 {
-    if (value.isEmpty() || value == "2") return Observer2Deg();
-    if (value == "10") return Observer10Deg();
-    throw KvError(3,
-                  KvString::printf("KvSetTrafoOption: Observer: \"%.200s\" names neither the "
-                                   "2-degree nor the 10-degree observer (\"2\" or \"10\")",
-                                   value.c_str())
-                      .c_str(),
-                  "KvTrafoOption", __LINE__);
+    if (value.isEmpty() || value.find('2') >= 0)
+        cie->SetObserver(Observer2Deg());
+    else if (value.find(KvString("10")) >= 0)
+        cie->SetObserver(Observer10Deg());
+    else
+        throw KvError(3,
+                      KvString::printf("KvSetTrafoOption: Observer: \"%.200s\" names neither the "
+                                       "2-degree nor the 10-degree observer",
+                                       value.c_str())
+                          .c_str(),
+                      "KvTrafoOption", __LINE__);
+    return 0;
 }
 
 } // namespace
@@ -181,15 +183,9 @@ extern "C" long KvSetTrafoOption(void* trafo, const char* key, const char* value
             }
             const bool white = k.cmpIgnoreCase("WhiteBase") == 0;
             if (!white && k.cmpIgnoreCase("Observer") != 0) return 0;
-            // A handle without a transform answers 45 first; an observer no transform takes
-            // is refused before the transform's class is asked for.
-            if (KvKDNTrafo::GetTrafo(trafo, nullptr) == nullptr) return kTrafoErr;
-            const KvMatrix observer = white ? KvMatrix() : ObserverOf(v);
             KvTrafo* t = KvKDNTrafo::GetTrafo(trafo, "KvCIETrafo");
             if (t == nullptr) return kTrafoErr;
             KvCIETrafo* cie = static_cast<KvCIETrafo*>(t->Cast("KvCIETrafo"));
-            if (white) return SetWhiteBase(cie, v);
-            cie->SetObserver(observer);
-            return 0;
+            return white ? SetWhiteBase(cie, v) : SetObserver(cie, v);
         });
 }

@@ -302,11 +302,7 @@ TEST(KvOptionTable, WordsCodesAndGridsOfTheirReaders)
         {"Printer", "GridA2B1", {"1"}, {"0", "2"}, "GridA2B1: \"%s\""},
         {"TestchartColors", "Order", {"rows", "shuffled"}, {"Random", "strips"},
          "Order: \"%s\" is not one of \"Random\", \"Strips\""},
-        // Methods and colour types by their whole names (a name inside a text used to be
-        // taken, and any type name stored).
-        {"Printer", "AdaptationType", {"xxBradfordxx", "Sharp", "kries", "1"},
-         {"Bradford", "bradford", "Auto", "CIECAM02", "Wrong von Kries"},
-         "AdaptationType: \"%s\" is not one of \"Auto\", \"CIECAM02\""},
+        // Colour types by their whole names (any type name used to be stored).
         {"TestchartColors", "DCSDataType", {"CMYKx", "my CMYK", "cmyk", "Foo", "CIESpace"},
          {"CMYK", "RGB", "6CLR", "CMY"},
          "DCSDataType: \"%s\" is not the name of a colour type"},
