@@ -1,8 +1,9 @@
 // Reads the replace-colour options ("ReplaceSpot", "ReplaceGradient", "ReplaceMode") from
 // arbitrary text and applies them to a replace-colour transform around a CMYK copy. An
 // option is either refused with code 3 (nothing added) or adds exactly one rule, whose
-// colours are finite; the transform then converts colours and 8- and 16-bit pixels, and
-// single colours and pixels agree for the rules read.
+// colours are of the wrapped transform's types and within their ranges; the transform
+// then converts colours and 8- and 16-bit pixels, and single colours and pixels agree for
+// the rules read.
 
 #include <cmath>
 #include <cstddef>
@@ -69,6 +70,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             const KvReplaceColorTrafo::Rule& rule = t.GetRules(list)[r];
             for (int i = 0; i < rule.srcColor.GetDim(); ++i)
                 Check(std::isfinite(rule.srcColor.Value(i)), "a rule colour is not finite");
+            // Rules are held to the wrapped transform's types and to their ranges.
+            Check(rule.srcColor.GetType() == 'CMYK' && rule.dstColor.GetType() == 'CMYK',
+                  "a rule of colours the transform neither takes nor gives was added");
+            for (const KvVector* c : {&rule.srcColor, &rule.dstColor})
+                for (int i = 0; i < c->GetDim(); ++i)
+                    Check(c->Value(i) >= 0.0 && c->Value(i) <= 100.0,
+                          "a rule colour lies outside its type's range");
+            Check(rule.tolerance <= 100.0, "a tolerance beyond the input's range");
             Check(std::isfinite(rule.tolerance) && rule.tolerance >= 0, "a bad tolerance");
         }
 

@@ -172,21 +172,21 @@ void QuillDataPreparation::ProcessMeasurementCorrection(KvMatrix& dcs, KvMatrix&
 namespace
 {
 // With the black kept, the paper moves to the white target and the black stays where it
-// was: a target no lighter than the black would turn the tones over (error 3 naming both).
+// was: a target that squashes the tones between them (KvWhiteTargetKeepsTones) is error 3
+// naming both.
 void CheckWhiteAboveBlack(const KvString& target, const KvString& scaling, const KvVector& black,
-                          const KvVector& wanted)
+                          const KvVector& white, const KvVector& wanted)
 {
-    const KvVector blackXYZ = KvCIEConversion('XYZ ', black);
-    const KvVector wantedXYZ = KvCIEConversion('XYZ ', wanted);
-    if (blackXYZ.GetDim() < 3 || !(wantedXYZ[1] <= blackXYZ[1])) return;
-    const KvVector blackLab = KvCIEConversion('Lab ', blackXYZ);
-    const KvVector wantedLab = KvCIEConversion('Lab ', wantedXYZ);
+    if (KvWhiteTargetKeepsTones(black, white, wanted)) return;
+    const double blackL = KvCIEConversion('Lab ', black)[0];
+    const double wantedL = KvCIEConversion('Lab ', wanted)[0];
     throw KvError(3,
                   KvString::printf("WhiteXYZCorrection: the white target \"%.100s\" (L* %.2f) "
-                                   "is not lighter than the measured black (L* %.2f), which "
-                                   "MeasurementScaling \"%.100s\" keeps: the paper would end "
-                                   "at or below the black",
-                                   target.c_str(), wantedLab[0], blackLab[0], scaling.c_str())
+                                   "lies less than %g L* above the measured black (L* %.2f), "
+                                   "which MeasurementScaling \"%.100s\" keeps: every tone of "
+                                   "the data would be squashed between them",
+                                   target.c_str(), wantedL, kKvLeastWhiteAboveBlack, blackL,
+                                   scaling.c_str())
                       .c_str(),
                   __FILE__, __LINE__);
 }
@@ -203,7 +203,7 @@ void QuillDataPreparation::CheckWhiteCorrection(const KvMatrix& dcs, const KvMat
     if (!IsDeviceAndCIE(dcs, p)) return;
     KvVector black, white;
     GetBlackWhite(dcs, p, black, white);
-    CheckWhiteAboveBlack(target, scaling, black,
+    CheckWhiteAboveBlack(target, scaling, black, white,
                          KvString2KvColor(Contains(target, "Lab") ? 'Lab ' : 'XYZ ', target, true));
 }
 
@@ -240,7 +240,7 @@ void QuillDataPreparation::ProcessWhiteCorrection(KvMatrix& dcs, KvMatrix& pcs)
         return;
     }
     // Black and white both mapped: the paper moves to the target, the black stays.
-    CheckWhiteAboveBlack(target, scaling, black, wanted);
+    CheckWhiteAboveBlack(target, scaling, black, white, wanted);
     KvXYZTrafoBase scale(0);
     scale.Init(black, white, black, wanted);
     pcs = scale.TransformMatrix(pcs, nullptr);

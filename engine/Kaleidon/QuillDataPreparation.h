@@ -56,8 +56,10 @@ public:
     // a target white; a scaling other than empty, "13655" or "15339" is error 3, a target
     // without positive X, Y and Z error 22.
     virtual void ProcessWhiteCorrection(KvMatrix& dcs, KvMatrix& pcs);
-    // The same target against the data before any work: with the black kept, a target no
-    // lighter than the measured black is error 3 naming both (nothing else is checked).
+    // The same target against the data before any work: with the black kept, a target
+    // that squashes the tones between it and the measured black (KvWhiteTargetKeepsTones:
+    // less than 20 L* above it and darker than the paper) is error 3 naming both (nothing
+    // else is checked).
     void CheckWhiteCorrection(const KvMatrix& dcs, const KvMatrix& pcs) const;
     // "SrcIllumination", "DstIllumination", "AdaptationType": the measurements adapted to
     // another illuminant. adaptation receives the 3 x 3 XYZ matrix applied, or stays

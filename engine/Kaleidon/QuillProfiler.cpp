@@ -878,6 +878,7 @@ enum class DataUse
 {
     None,    // the kind reads no data sets (or replaces them)
     Roles,   // device values and measurements, each in its role
+    Colours, // device values and the colours measured of them (no densities)
     Display, // a display's colours: emitted light, as colorimetry or an emission spectrum
     Whites,  // two measured whites (adaptation)
     Ramps,   // printed ramps over a paper, or pairs of device values (linearization)
@@ -901,8 +902,12 @@ DataUse DataUseOf(const KvString& type)
         {"ColorSeparation", DataUse::Printer},
         {"Adaptation", DataUse::Whites},
         // Named colours pair device values with their measured colours, whichever road
-        // (data sets or option text) brought them.
-        {"NamedColors", DataUse::Roles},
+        // (data sets or option text) brought them: the colours are written as Lab, which
+        // densities do not give.
+        {"NamedColors", DataUse::Colours},
+        // The prints of named colours correct their device values by the colours measured
+        // of them.
+        {"OptimizeColors", DataUse::Colours},
         // "DirectLink" pairs values of any two kinds (device to device, Lab to Lab), the
         // ink split and the test chart take data of either role: each set passes the gate
         // by its type when it is set.
@@ -942,6 +947,12 @@ void CheckPrinterData(const KvString& type, const KvMatrix& device, const KvMatr
     if (measured.Width() > 0)
         KvCheckDataSet(measured, KvDataRole::Measured, "profiler data: measured set");
     if (use == DataUse::Roles) return;
+    if (use == DataUse::Colours)
+    {
+        if (measured.Width() > 0)
+            KvCheckColorimetricMeasurements(measured, "profiler data: measured set");
+        return;
+    }
     if (use == DataUse::Display)
     {
         // A display emits its colours: densities, and reflectance or transmittance spectra,

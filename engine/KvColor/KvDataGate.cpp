@@ -10,6 +10,7 @@
 #include "KvCore/KvError.h"
 #include "KvCore/KvString.h"
 #include "KvMath/KvMatrix.h"
+#include "KvMath/KvVector.h"
 
 namespace
 {
@@ -569,7 +570,9 @@ enum class MeasuredKind
 
 MeasuredKind KindOf(unsigned long type)
 {
-    if (KvColorType::IsDensityColorSpace(type) || IsDensity(type)) return MeasuredKind::Densities;
+    // Only densities: the spectral types count among the density colour spaces too, but a
+    // reflectance or transmittance spectrum gives colorimetry.
+    if (IsDensity(type)) return MeasuredKind::Densities;
     if (KvColorType::IsCIESpace(type) || KvColorType::IsSpectralSpace(type))
         return MeasuredKind::Colorimetry;
     return MeasuredKind::None;
@@ -605,4 +608,16 @@ void KvCheckColorimetricMeasurements(const KvMatrix& measured, const char* set)
     if (KindOf(type) == MeasuredKind::Densities)
         Refuse(set, "typed " + TypeText(type) + ", densities, which give no colour to build on",
                __LINE__);
+}
+
+bool KvWhiteTargetKeepsTones(const KvVector& black, const KvVector& paper, const KvVector& target)
+{
+    const KvVector blackXYZ = KvColorConversion('XYZ ', black);
+    const KvVector paperXYZ = KvColorConversion('XYZ ', paper);
+    const KvVector targetXYZ = KvColorConversion('XYZ ', target);
+    if (blackXYZ.GetDim() < 3 || paperXYZ.GetDim() < 3 || targetXYZ.GetDim() < 3) return true;
+    if (!(targetXYZ[1] > blackXYZ[1])) return false;
+    const double blackL = KvColorConversion('Lab ', blackXYZ)[0];
+    const double targetL = KvColorConversion('Lab ', targetXYZ)[0];
+    return targetL - blackL >= kKvLeastWhiteAboveBlack || targetXYZ[1] >= paperXYZ[1];
 }

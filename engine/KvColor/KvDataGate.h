@@ -5,6 +5,7 @@
 #pragma once
 
 class KvMatrix;
+class KvVector;
 
 // What a data set stands for in the call that receives it.
 enum class KvDataRole
@@ -90,3 +91,16 @@ void KvCheckComparableMeasurements(const KvMatrix& first, const char* firstSet,
 // Where a step builds colours from measurements (a printer's tables, a device link fitted
 // to a print): densities give no colour. Error 10 naming set for a density type.
 void KvCheckColorimetricMeasurements(const KvMatrix& measured, const char* set);
+
+// Where a step moves the paper to a white target and keeps the black where it was
+// measured, every tone of the data ends between the two. A target less than this many L*
+// above the black leaves the tones of a chart's ramps (about 20 steps from paper to
+// solid) closer than two readings of one patch differ (about 1 L*, kKvRampTolerance): no
+// target anybody means; at or below the black it turns the tones over.
+constexpr double kKvLeastWhiteAboveBlack = 20.0;
+
+// True when a white target (any CIE type) for data of the given black and paper (any CIE
+// types) keeps their tones apart: it lies at least kKvLeastWhiteAboveBlack L* above the
+// black, or it is no darker than the paper (in Y), so that data whose own paper lies
+// closer to its black keep or widen their range.
+bool KvWhiteTargetKeepsTones(const KvVector& black, const KvVector& paper, const KvVector& target);

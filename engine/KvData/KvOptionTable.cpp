@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "KvColor/KvColors.h"
 #include "KvCore/KvError.h"
 #include "KvCore/KvString.h"
 #include "KvData/KvArray.h"
@@ -94,6 +95,10 @@ bool IsLinearizationType(const KvString& value);
 constexpr double kLastDifferenceMode = 33.0;
 // A multi-colour generation: a method number 0..7 or an ICC profile file.
 bool IsMultiColorGeneration(const KvString& value);
+// The whole name of a colour type of data, spelt as KvColorType names it ("CMYK", "Lab";
+// its readers compare "CMYK" and "RGB" as spelt): not a class of types, and no name
+// inside a longer text.
+bool IsColorTypeName(const KvString& value);
 constexpr KvOptionSpec Composite(const char* key, unsigned readers, const char* form,
                                  bool (*check)(const KvString&))
 {
@@ -290,7 +295,8 @@ const KvOptionSpec kTable[] = {
     Int("ProfileFormat", 0, 4, A),
     Text("DCSData", A),
     Text("PCSData", A),
-    Text("DCSDataType", A),
+    Composite("DCSDataType", A, "the name of a colour type (\"CMYK\", \"RGB\", \"6CLR\", ...)",
+              IsColorTypeName),
     Text("InkSplitChannels", I),
     Text("InkSplitCurves", I),
     Int("InkSplitLinearization", 0, 1, I),
@@ -315,7 +321,8 @@ const KvOptionSpec kTable[] = {
     Int("SaveProfiles", 0, 255, A),
     Text("Description", A),
     Text("ProfilerVersion", A),
-    Text("SrcSpace", I | S),
+    Composite("SrcSpace", I | S, "the name of a colour type (\"CMYK\", \"RGB\", \"Lab\", ...)",
+              IsColorTypeName),
     Num("MultiColorStart", -1, 100, P | S),
     Num("PreservePrimaries", -1, 100, P | S),
     Int("CalcProfileStatistic", 0, 1, A),
@@ -473,6 +480,12 @@ bool ReadNumber(const KvString& word, double& value)
     if (!KvIsNumberText(word)) return false;
     value = word.atof();
     return std::isfinite(value);
+}
+
+bool IsColorTypeName(const KvString& value)
+{
+    const unsigned long type = KvColorType::GetType(value);
+    return type != 0 && KvColorType::GetDim(type) > 0 && KvColorType::GetName(type) == value;
 }
 
 bool IsDisplayCurve(const KvString& value)

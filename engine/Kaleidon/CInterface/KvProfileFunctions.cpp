@@ -53,6 +53,9 @@ KvICCProfile& ChangedProfile(void* handle, const char* who)
     return *static_cast<KvICCProfile*>(handle);
 }
 
+// The largest colorant number a key may name: a colour type holds at most 1295 channels.
+constexpr long kMaxColorantIndex = 1294;
+
 // The colorant a channel key names: "ChannelInfo<n>" the data side, "DstChannelInfo<n>"
 // the output side. False for a key with neither prefix.
 bool ChannelKey(const char* key, int& index, bool& output)
@@ -70,8 +73,20 @@ bool ChannelKey(const char* key, int& index, bool& output)
     }
     else
         return false;
-    index = static_cast<int>(std::atol(rest));
+    // A number beyond any colorant table (or below 0) names no colorant: it is not
+    // wrapped around into the range of an int.
+    const long n = std::atol(rest);
+    index = n >= 0 && n <= kMaxColorantIndex ? static_cast<int>(n) : -1;
     return true;
+}
+
+// A refusal of a profile option's key, with its message naming the function and the key.
+long RefuseChannelKey(const char* who, const char* key)
+{
+    return KvArgError(KvString::printf("%s: \"%.200s\" is no colorant key (\"ChannelInfo\" or "
+                                       "\"DstChannelInfo\" followed by a colorant number)",
+                                       who, key)
+                          .c_str());
 }
 
 } // namespace
@@ -288,19 +303,31 @@ extern "C" long KvGetProfileOption(void* profile, const char* key, char* buf, lo
     if (profile == nullptr) return KvArgError("KvGetProfileOption: no profile");
     int index = 0;
     bool output = false;
-    if (!ChannelKey(key, index, output)) return 3;
+    if (!ChannelKey(key, index, output)) return RefuseChannelKey("KvGetProfileOption", key);
     return KvCallFrame(
         [&]() -> long
         {
             const KvVector value = KvGetColorant(Profile(profile), index, output);
             const KvString name = KvGetColorantName(Profile(profile), index, output, 0);
-            if (name.isEmpty()) return 3;
+            if (name.isEmpty())
+                throw KvError(3,
+                              KvString::printf("KvGetProfileOption: %.200s: the profile has no "
+                                               "such colorant on its %s side",
+                                               key, output ? "output" : "data")
+                                  .c_str(),
+                              "KvProfileFunctions", __LINE__);
             KvString text;
             if (KvColorType::IsColorSpace(value.GetType()))
                 text = name + "," + KvColorType::GetName(value.GetType()) + "," +
                        KvColor2KvString(value);
             if (buf == nullptr || len <= 0) return 0;
-            if (text.length() >= len) return 6;
+            if (text.length() >= len)
+                throw KvError(6,
+                              KvString::printf("KvGetProfileOption: %.200s: the text of %ld "
+                                               "bytes and its end does not fit into %ld bytes",
+                                               key, static_cast<long>(text.length()), len)
+                                  .c_str(),
+                              "KvProfileFunctions", __LINE__);
             std::memset(buf, 0, static_cast<size_t>(len));
             std::memcpy(buf, text.c_str(), static_cast<size_t>(text.length()));
             return 0;
@@ -313,7 +340,7 @@ extern "C" long KvSetProfileOption(void* profile, const char* key, const char* v
     if (profile == nullptr) return KvArgError("KvSetProfileOption: no profile");
     int index = 0;
     bool output = false;
-    if (!ChannelKey(key, index, output)) return 3;
+    if (!ChannelKey(key, index, output)) return RefuseChannelKey("KvSetProfileOption", key);
     return KvCallFrame(
         [&]() -> long
         {

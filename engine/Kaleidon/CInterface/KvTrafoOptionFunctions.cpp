@@ -35,87 +35,14 @@ KvReplaceColorTrafo* ReplaceWrapper(void* handle, KvTrafo* inner)
     return wrapper;
 }
 
-// "ReplaceSpot" (two colours) and "ReplaceGradient" (four).
+// "ReplaceSpot" (two colours) and "ReplaceGradient" (four): checked before the handle is
+// wrapped, so that a refused rule leaves the handle's transform as it was.
 long AddReplaceRule(void* handle, KvTrafo* inner, bool spot, const KvString& value)
 {
     KvArray<KvVector> colours;
     int kind = 0;
     double tolerance = 1;
-    const char* key = spot ? "ReplaceSpot" : "ReplaceGradient";
-    if (KvParseReplaceOption(value, spot ? 2 : 4, colours, kind, tolerance) != 0)
-        throw KvError(3,
-                      KvString::printf("KvSetTrafoOption: %s: \"%s\" is no rule of %d colours "
-                                       "with their types, a mode and a tolerance",
-                                       key, value.c_str(), spot ? 2 : 4)
-                          .c_str(),
-                      "KvTrafoOption", __LINE__);
-    // A rule compares its first colours (the first two of a gradient) with the
-    // transform's input and puts the others in place of its output: colours of other
-    // types would be accepted and never apply.
-    const unsigned long src = inner->GetSrcType(), dst = inner->GetDstType(src);
-    for (int i = 0; i < colours.GetCount(); ++i)
-    {
-        const bool input = i < colours.GetCount() / 2;
-        const unsigned long want = input ? src : dst;
-        if (!KvColorType::MatchingColorSpace(colours[i].GetType(), want))
-            throw KvError(3,
-                          KvString::printf("KvSetTrafoOption: %s: colour %d is typed '%s', the "
-                                           "transform's %s is '%s': the rule would never apply",
-                                           key, i + 1,
-                                           KvColorType::GetName(colours[i].GetType()).c_str(),
-                                           input ? "input" : "output",
-                                           KvColorType::GetName(want).c_str())
-                              .c_str(),
-                          "KvTrafoOption", __LINE__);
-    }
-    // The list of the rule (its "Mode") is one the rule store keeps, and the tolerance at
-    // most the range of the input's type: beyond it every colour of the input would match.
-    // Both are checked before the handle is wrapped, so that a refused rule leaves the
-    // handle's transform as it was.
-    if (kind != KvReplaceColorTrafo::kReplaceList && kind != KvReplaceColorTrafo::kPreList &&
-        kind != KvReplaceColorTrafo::kPostList)
-        throw KvError(3,
-                      KvString::printf("KvSetTrafoOption: %s: \"%s\" has %s \"Mode\" (one of "
-                                       "%d, %d or %d is needed)",
-                                       key, value.c_str(), kind == 0 ? "no" : "an unknown",
-                                       KvReplaceColorTrafo::kReplaceList,
-                                       KvReplaceColorTrafo::kPreList,
-                                       KvReplaceColorTrafo::kPostList)
-                          .c_str(),
-                      "KvTrafoOption", __LINE__);
-    const double range = KvColorType::IsColorSpace(src) ? KvColorType::GetRange(src) : 1.0;
-    if (!(tolerance <= range))
-        throw KvError(3,
-                      KvString::printf("KvSetTrafoOption: %s: a \"Tolerance\" of %g is beyond "
-                                       "the range of the input's type '%s' (0 to %g)",
-                                       key, tolerance, KvColorType::GetName(src).c_str(), range)
-                          .c_str(),
-                      "KvTrafoOption", __LINE__);
-    // Every colour lies within its type's range: one beyond it (CMYK 120, L* 130) is no
-    // colour of that type and is refused, not held at the range's end. Rounding in a text
-    // may pass an end by a hair (as the data gate allows); that, and a hue turned once
-    // more around the circle, are put back in range.
-    for (int i = 0; i < colours.GetCount(); ++i)
-    {
-        const unsigned long type = colours[i].GetType();
-        for (int c = 0; c < colours[i].GetDim(); ++c)
-        {
-            double lo = 0.0, hi = 0.0;
-            KvColorType::GetValueRange(type, c, lo, hi);
-            const double v = colours[i][c];
-            const double slack = std::isfinite(hi - lo) ? 1e-4 * (hi - lo) : 1e-4;
-            const bool hue = lo == 0.0 && hi == 360.0;
-            if (std::isfinite(v) && (hue || (v >= lo - slack && v <= hi + slack))) continue;
-            throw KvError(3,
-                          KvString::printf("KvSetTrafoOption: %s: colour %d (%s) has %g in channel "
-                                           "%d, outside %g to %g of '%s'",
-                                           key, i + 1, KvColorType::GetName(type).c_str(), v, c,
-                                           lo, hi, KvColorType::GetName(type).c_str())
-                              .c_str(),
-                          "KvTrafoOption", __LINE__);
-        }
-        ClipKvColor(colours[i]);
-    }
+    KvReadReplaceRule(*inner, spot, value, "KvSetTrafoOption", colours, kind, tolerance);
     KvReplaceColorTrafo* wrapper = ReplaceWrapper(handle, inner);
     if (spot)
         wrapper->AddSpot(colours[0], colours[1], kind, tolerance);

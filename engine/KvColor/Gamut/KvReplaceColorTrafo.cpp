@@ -3,8 +3,10 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "KvColor/KvColorValues.h"
 #include "KvColor/KvColors.h"
 #include "KvCore/KvError.h"
+#include "KvData/KvOptionTable.h"
 #include "KvMath/KvMathUtil.h"
 
 namespace
@@ -519,16 +521,30 @@ int KvReplaceColorTrafo::ApplyOption(const KvString& key, const KvString& value)
     {
         if (key.cmpIgnoreCase("ReplaceMode") == 0)
         {
+            // The mode's row: a whole number of the mode bits, 0 to 255.
+            KvString message;
+            if (KvCheckOption("ReplaceMode", value, &message, kOptTrafo) != 0)
+                throw KvError(3, ("KvReplaceColorTrafo: " + message).c_str(), __FILE__,
+                              __LINE__);
             SetMode(value.isEmpty() ? kDefaultMode : static_cast<int>(value.atol()));
             return 0;
         }
         const bool spot = key.cmpIgnoreCase("ReplaceSpot") == 0;
         if (!spot && key.cmpIgnoreCase("ReplaceGradient") != 0) return -1;
+        // The rule passes the checks of a transform handle's rules, against the transform
+        // this one wraps: without one, no rule can be held to its types.
+        if (GetRefTrafo() == nullptr)
+            throw KvError(3,
+                          KvString::printf("KvReplaceColorTrafo: %s: no transform is wrapped, "
+                                           "so no rule can be held to its colour types",
+                                           spot ? "ReplaceSpot" : "ReplaceGradient")
+                              .c_str(),
+                          __FILE__, __LINE__);
         KvArray<KvVector> colours;
         int list = 0;
         double tolerance = 1;
-        const int code = KvParseReplaceOption(value, spot ? 2 : 4, colours, list, tolerance);
-        if (code != 0) return code;
+        KvReadReplaceRule(*GetRefTrafo(), spot, value, "KvReplaceColorTrafo", colours, list,
+                          tolerance);
         if (spot)
             AddSpot(colours[0], colours[1], list, tolerance);
         else
@@ -538,6 +554,85 @@ int KvReplaceColorTrafo::ApplyOption(const KvString& key, const KvString& value)
     catch (const KvError& e)
     {
         return static_cast<int>(e.GetErr());
+    }
+}
+
+void KvReadReplaceRule(const KvTrafo& inner, bool spot, const KvString& value, const char* who,
+                       KvArray<KvVector>& colours, int& list, double& tolerance)
+{
+    const char* key = spot ? "ReplaceSpot" : "ReplaceGradient";
+    if (KvParseReplaceOption(value, spot ? 2 : 4, colours, list, tolerance) != 0)
+        throw KvError(3,
+                      KvString::printf("%s: %s: \"%s\" is no rule of %d colours with their "
+                                       "types, a mode and a tolerance",
+                                       who, key, value.c_str(), spot ? 2 : 4)
+                          .c_str(),
+                      __FILE__, __LINE__);
+    // A rule compares its first colours (the first two of a gradient) with the
+    // transform's input and puts the others in place of its output: colours of other
+    // types would be accepted and never apply.
+    const unsigned long src = inner.GetSrcType(), dst = inner.GetDstType(src);
+    for (int i = 0; i < colours.GetCount(); ++i)
+    {
+        const bool input = i < colours.GetCount() / 2;
+        const unsigned long want = input ? src : dst;
+        if (!KvColorType::MatchingColorSpace(colours[i].GetType(), want))
+            throw KvError(3,
+                          KvString::printf("%s: %s: colour %d is typed '%s', the transform's "
+                                           "%s is '%s': the rule would never apply",
+                                           who, key, i + 1,
+                                           KvColorType::GetName(colours[i].GetType()).c_str(),
+                                           input ? "input" : "output",
+                                           KvColorType::GetName(want).c_str())
+                              .c_str(),
+                          __FILE__, __LINE__);
+    }
+    // The list of the rule (its "Mode") is one the rule store keeps, and the tolerance at
+    // most the range of the input's type: beyond it every colour of the input would match.
+    if (list != KvReplaceColorTrafo::kReplaceList && list != KvReplaceColorTrafo::kPreList &&
+        list != KvReplaceColorTrafo::kPostList)
+        throw KvError(3,
+                      KvString::printf("%s: %s: \"%s\" has %s \"Mode\" (one of %d, %d or %d "
+                                       "is needed)",
+                                       who, key, value.c_str(), list == 0 ? "no" : "an unknown",
+                                       KvReplaceColorTrafo::kReplaceList,
+                                       KvReplaceColorTrafo::kPreList,
+                                       KvReplaceColorTrafo::kPostList)
+                          .c_str(),
+                      __FILE__, __LINE__);
+    const double range = KvColorType::IsColorSpace(src) ? KvColorType::GetRange(src) : 1.0;
+    if (!(tolerance <= range))
+        throw KvError(3,
+                      KvString::printf("%s: %s: a \"Tolerance\" of %g is beyond the range of "
+                                       "the input's type '%s' (0 to %g)",
+                                       who, key, tolerance, KvColorType::GetName(src).c_str(),
+                                       range)
+                          .c_str(),
+                      __FILE__, __LINE__);
+    // Every colour lies within its type's range: one beyond it (CMYK 120, L* 130) is no
+    // colour of that type and is refused, not held at the range's end. Rounding in a text
+    // may pass an end by a hair (as the data gate allows); that, and a hue turned once
+    // more around the circle, are put back in range.
+    for (int i = 0; i < colours.GetCount(); ++i)
+    {
+        const unsigned long type = colours[i].GetType();
+        for (int c = 0; c < colours[i].GetDim(); ++c)
+        {
+            double lo = 0.0, hi = 0.0;
+            KvColorType::GetValueRange(type, c, lo, hi);
+            const double v = colours[i][c];
+            const double slack = std::isfinite(hi - lo) ? 1e-4 * (hi - lo) : 1e-4;
+            const bool hue = lo == 0.0 && hi == 360.0;
+            if (std::isfinite(v) && (hue || (v >= lo - slack && v <= hi + slack))) continue;
+            throw KvError(3,
+                          KvString::printf("%s: %s: colour %d (%s) has %g in channel %d, "
+                                           "outside %g to %g of '%s'",
+                                           who, key, i + 1, KvColorType::GetName(type).c_str(), v,
+                                           c, lo, hi, KvColorType::GetName(type).c_str())
+                              .c_str(),
+                          __FILE__, __LINE__);
+        }
+        ClipKvColor(colours[i]);
     }
 }
 

@@ -85,8 +85,10 @@ public:
     const KvArray<Rule>& GetRules(int list) const;
 
     // The transform options "ReplaceMode", "ReplaceSpot" and "ReplaceGradient" (keys
-    // without regard to case) applied to this transform. Returns 0, 3 for a value that
-    // cannot be read (or a list other than 1, 2, 4), -1 for another key.
+    // without regard to case) applied to this transform, checked as a transform handle's
+    // options are (the mode by its option row, a rule by KvReadReplaceRule against the
+    // wrapped transform). Returns 0, 3 for a value they refuse (with its message; a rule
+    // without a wrapped transform too), -1 for another key.
     int ApplyOption(const KvString& key, const KvString& value);
 
 private:
@@ -110,3 +112,11 @@ bool KvReadReplaceColor(const KvString& text, long& pos, KvVector& colour);
 // up to two pairs "Mode" n and "Tolerance" t (defaults 0 and 1). 0 or error 3.
 int KvParseReplaceOption(const KvString& value, int count, KvArray<KvVector>& colours,
                          int& list, double& tolerance);
+// A "ReplaceSpot" (spot) or "ReplaceGradient" value read as a rule around the transform
+// inner, before anything holds it: readable (KvParseReplaceOption), its first colours of
+// inner's input type and the others of its output type, a list 1, 2 or 4, a tolerance
+// within the range of the input's type and every colour within its type's range (one
+// past an end by rounding, or a hue past 360, is put back in range). Error 3 otherwise,
+// its message naming who, the key and why.
+void KvReadReplaceRule(const KvTrafo& inner, bool spot, const KvString& value, const char* who,
+                       KvArray<KvVector>& colours, int& list, double& tolerance);

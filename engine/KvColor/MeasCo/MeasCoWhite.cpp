@@ -145,6 +145,20 @@ KvColorChart MeasCoWhite::ProcessChart(const KvColorChart& chart, KvDataBase*,
                           "White Correction: the paper white is not lighter than the black in "
                           "X, Y and Z, so no paper can be moved",
                           __FILE__, __LINE__);
+    // Modes 0 and 1 keep the black where it was measured: a white asked for just above it
+    // squashes every tone of the chart between the two (KvWhiteTargetKeepsTones), and is
+    // refused before any work.
+    if ((fMode == 0 || fMode == 1) && fWhite.GetDim() >= 3 &&
+        !KvWhiteTargetKeepsTones(black, white, fWhite))
+        throw KvError(3,
+                      KvString::printf("White Correction: the white asked for (WhiteColor, L* "
+                                       "%.2f) lies less than %g L* above the measured black (L* "
+                                       "%.2f), which white mode %d keeps: every tone of the "
+                                       "chart would be squashed between them",
+                                       KvColorConversion(kLab, fWhite)[0], kKvLeastWhiteAboveBlack,
+                                       KvColorConversion(kLab, black)[0], fMode)
+                          .c_str(),
+                      __FILE__, __LINE__);
     KvSmartPtr<KvXYZTrafoBase> trafo;
     switch (fMode)
     {

@@ -569,6 +569,55 @@ TEST(QuillDataPreparation, WhiteTargetsWithoutLuminanceAreRefused)
     }
 }
 
+// With the black kept, a white target must lie at least 20 L* above the measured black,
+// before any work and again when the data are rescaled; a target that keeps the data's own
+// smaller range (no darker than their paper) squashes nothing.
+TEST(QuillDataPreparation, AKeptBlackNeedsAWhiteTargetWellAboveIt)
+{
+    KvMatrix dcs, pcs;
+    PrinterChart(3, dcs, pcs);
+    // Pale data: the same chart's lightness pressed into 15 L* below its paper.
+    KvVector black, white;
+    GetBlackWhite(dcs, pcs, black, white);
+    const double blackL = KvCIEConversion('Lab ', black)[0];
+    const double whiteL = KvCIEConversion('Lab ', white)[0];
+    ASSERT_GT(whiteL - blackL, 40.0);
+    KvMatrix pale = pcs;
+    for (int i = 0; i < pale.Width(); ++i)
+        pale(0, i) = whiteL - 15.0 * (whiteL - pcs.Value(0, i)) / (whiteL - blackL);
+    const struct
+    {
+        const KvMatrix* data;
+        double targetL;
+        unsigned long error;
+    } cases[] = {
+        {&pcs, blackL + 1.0, 3},  {&pcs, blackL + 19.9, 3}, {&pcs, blackL + 20.1, 0},
+        {&pcs, blackL * 0.5, 3},  {&pale, whiteL - 0.1, 3}, {&pale, whiteL, 0},
+        {&pale, whiteL + 2.0, 0},
+    };
+    KvDataBase options;
+    options.SetString("MeasurementScaling", "ISO 13655");
+    QuillDataPreparation prep(&options);
+    for (const auto& c : cases)
+    {
+        const KvString target = KvString::printf("Lab %.17g 0 0", c.targetL);
+        SCOPED_TRACE(target.c_str());
+        options.SetString("WhiteXYZCorrection", target);
+        EXPECT_EQ(ErrorOf([&] { prep.CheckWhiteCorrection(dcs, *c.data); }), c.error);
+        KvMatrix p = *c.data;
+        EXPECT_EQ(ErrorOf([&] { prep.ProcessWhiteCorrection(dcs, p); }), c.error);
+        if (c.error != 0)
+        {
+            EXPECT_TRUE(p == *c.data);
+            const KvError last = KvGetLastError();
+            const std::string message = last.GetMessage() != nullptr ? last.GetMessage() : "";
+            EXPECT_NE(message.find("lies less than 20 L* above the measured black"),
+                      std::string::npos)
+                << message;
+        }
+    }
+}
+
 TEST(QuillDataPreparation, LongCorrectionListsAreRefusedAtTheCap)
 {
     KvMatrix dcs, pcs;

@@ -646,6 +646,61 @@ TEST(KvCInterfaceProfile, ChannelOptions)
     EXPECT_EQ(KvSetProfileOption(&profile, "Other", "x"), 3);
 }
 
+// Every refusal of the two channel-option calls leaves its message, naming the call and
+// the key: a caller never reads "No Error" after an answer of 3 or 6. A colorant number
+// beyond an int names no colorant (it was wrapped around onto colorant 0).
+TEST(KvCInterfaceProfile, ChannelOptionRefusalsNameTheKey)
+{
+    KvICCProfile printer = CMYKPrinter();
+    const LiveHandle livePrinter(&printer, KvHandleKind::kProfile);
+    KvICCProfile inks = CMYKPrinter();
+    KvColorantTableTag* table = new KvColorantTableTag('clrt');
+    table->SetColorantCount(4);
+    for (int i = 0; i < 4; ++i)
+        table->SetColorantName(i, KvString::printf("Ink%d", i));
+    inks.AddTag(table, true);
+    const LiveHandle liveInks(&inks, KvHandleKind::kProfile);
+    char buf[128];
+    const struct
+    {
+        KvICCProfile* profile;
+        const char* key;
+        const char* value; // null: KvGetProfileOption
+        long len;
+        long result;
+        const char* named;
+    } cases[] = {
+        {&printer, "Channel0", nullptr, 128, 3,
+         "KvGetProfileOption: \"Channel0\" is no colorant key"},
+        {&printer, "channelinfo0", nullptr, 128, 3, "KvGetProfileOption: \"channelinfo0\""},
+        {&printer, "ChannelInfo7", nullptr, 128, 3,
+         "KvGetProfileOption: ChannelInfo7: the profile has no such colorant on its data side"},
+        {&printer, "DstChannelInfo0", nullptr, 128, 3,
+         "DstChannelInfo0: the profile has no such colorant on its output side"},
+        {&printer, "ChannelInfo4294967296", nullptr, 128, 3,
+         "ChannelInfo4294967296: the profile has no such colorant"},
+        {&inks, "ChannelInfo-1", nullptr, 128, 3, "ChannelInfo-1: the profile has no such"},
+        {&printer, "ChannelInfo0", nullptr, 5, 6,
+         "KvGetProfileOption: ChannelInfo0: the text of 29 bytes and its end does not fit into 5"},
+        {&printer, "Other", "x", 0, 3, "KvSetProfileOption: \"Other\" is no colorant key"},
+        {&inks, "ChannelInfo4294967296", "Teal", 0, 3,
+         "KvSetProfileOption: ChannelInfo4294967296: the profile has 4 colorants"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.key);
+        KvSetLastError(KvError());
+        const long r = c.value == nullptr ? KvGetProfileOption(c.profile, c.key, buf, c.len)
+                                          : KvSetProfileOption(c.profile, c.key, c.value);
+        EXPECT_EQ(r, c.result);
+        const std::string message = KvGetLastError().what();
+        EXPECT_NE(message.find(c.named), std::string::npos) << message;
+    }
+    // The colorants are as they were.
+    ASSERT_EQ(KvGetProfileOption(&inks, "ChannelInfo0", buf, sizeof(buf)), 0);
+    EXPECT_EQ(std::string(buf).rfind("Ink0,", 0), 0u) << buf;
+}
+
 // A colorant's colour set through "ChannelInfo<n>" is a measurement of the solid: it
 // passes the data gate by its type and role (a measured type, finite, L* within 0 to 100
 // and the brighteners' margin, no negative XYZ) before anything of the entry changes.

@@ -759,6 +759,23 @@ TEST(KvDataGate, EveryProfileKindChecksTheRolesOfItsData)
         {"sound named colours", "NamedColors", 'CMYK', 'Lab ', kDevice, kLab, ""},
         {"named colours sets swapped", "NamedColors", 'Lab ', 'CMYK', kLab, kDevice,
          "profiler data: device set: a device set typed 'Lab'"},
+        // Densities give no colour to write as Lab: they used to be converted as if they
+        // were one and saved.
+        {"named colours of densities", "NamedColors", 'CMYK', 'DENS', kDevice,
+         Patches(kDevice.size(), std::vector<double>(4, 0.5)),
+         "profiler data: measured set: typed 'CMYK-Density', densities"},
+        {"named colours of spectral densities", "NamedColors", 'CMYK', 'dens', kDevice,
+         Patches(kDevice.size(), std::vector<double>(36, 0.5)),
+         "profiler data: measured set: typed 'Density', densities"},
+        {"prints of named colours in densities", "OptimizeColors", 'CMYK', 'DENS', kDevice,
+         Patches(kDevice.size(), std::vector<double>(4, 0.5)),
+         "profiler data: measured set: typed 'CMYK-Density', densities"},
+        {"prints of named colours swapped", "OptimizeColors", 'Lab ', 'CMYK', kLab, kDevice,
+         "profiler data: device set: a device set typed 'Lab'"},
+        {"named colours of reflectance spectra", "NamedColors", 'CMYK', 'refl', kDevice,
+         Mapped(Patches(kDevice.size(), std::vector<double>(36, 0.0)),
+                [](double, size_t i, size_t) { return 0.9 - 0.05 * static_cast<double>(i); }),
+         ""},
     };
     for (const auto& c : cases)
     {
@@ -991,11 +1008,13 @@ TEST(KvDataGate, ReferenceLinearizationRefusesOtherInks)
     const Patches cmy = WithoutBlack(kDevice, true), cmyLab = WithoutBlack(kLab, false);
     const Patches rgb = Mapped(cmy, [](double v, size_t, size_t) { return 255.0 - 2.55 * v; });
     const Patches density = Densities(kLab);
-    Patches xyz;
+    Patches xyz, flat;
     for (const auto& lab : kLab)
     {
         const KvVector v = KvColorConversion('XYZ ', KvVector(3, 'Lab ', lab[0], lab[1], lab[2]));
         xyz.push_back({v[0], v[1], v[2]});
+        // A grey of the patch's lightness, as a flat reflectance spectrum.
+        flat.push_back(std::vector<double>(36, v[1] / 100.0));
     }
     const struct
     {
@@ -1021,9 +1040,12 @@ TEST(KvDataGate, ReferenceLinearizationRefusesOtherInks)
          "reference measured set: typed 'Lab' (colorimetry), but the measured set is typed "
          "'CMYK-Density' (densities)",
          'DENS', 'Lab '},
-        // Sound: both colorimetry (Lab against XYZ), both densities.
+        // Sound: both colorimetry (Lab against XYZ or reflectance spectra, which were taken
+        // for densities and refused), both densities.
         {"Lab print, XYZ reference", 'CMYK', 'CMYK', kDevice, kLab, kDevice, xyz, "", 'Lab ',
          'XYZ '},
+        {"Lab print, reflectance reference", 'CMYK', 'CMYK', kDevice, kLab, kDevice, flat, "",
+         'Lab ', 'refl'},
         {"densities both", 'CMYK', 'CMYK', kDevice, density, kDevice, density, "", 'DENS', 'DENS'},
     };
     for (const auto& c : cases)

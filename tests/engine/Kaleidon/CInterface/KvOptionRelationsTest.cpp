@@ -240,11 +240,18 @@ TEST(KvOptionTable, ProfilerRefusesImpossibleTotalsBeforeAnyWork)
         // scaling keeps: the whole calculation used to run and fail with 2 naming neither.
         {"Printer",
          {{"WhiteXYZCorrection", "Lab 5 0 0"}, {"MeasurementScaling", "ISO13655"}},
-         "WhiteXYZCorrection: the white target \"Lab 5 0 0\" (L* 5.00) is not lighter than "
-         "the measured black (L* 16.00), which MeasurementScaling \"ISO13655\" keeps"},
+         "WhiteXYZCorrection: the white target \"Lab 5 0 0\" (L* 5.00) lies less than 20 L* "
+         "above the measured black (L* 16.00), which MeasurementScaling \"ISO13655\" keeps"},
         {"Printer",
          {{"WhiteXYZCorrection", "Lab 16 0 0"}, {"MeasurementScaling", "ISO15339"}},
-         "(L* 16.00) is not lighter than the measured black (L* 16.00)"},
+         "(L* 16.00) lies less than 20 L* above the measured black (L* 16.00)"},
+        // Just above the black, every tone was squashed into one L* step.
+        {"Printer",
+         {{"WhiteXYZCorrection", "Lab 17 0 0"}, {"MeasurementScaling", "ISO13655"}},
+         "(L* 17.00) lies less than 20 L* above the measured black (L* 16.00)"},
+        {"Printer",
+         {{"WhiteXYZCorrection", "Lab 35.9 0 0"}, {"MeasurementScaling", "ISO13655"}},
+         "(L* 35.90) lies less than 20 L* above"},
     };
     for (const auto& c : cases)
     {
@@ -295,6 +302,12 @@ TEST(KvOptionTable, WordsCodesAndGridsOfTheirReaders)
         {"Printer", "GridA2B1", {"1"}, {"0", "2"}, "GridA2B1: \"%s\""},
         {"TestchartColors", "Order", {"rows", "shuffled"}, {"Random", "strips"},
          "Order: \"%s\" is not one of \"Random\", \"Strips\""},
+        // Colour types by their whole names (any type name used to be stored).
+        {"TestchartColors", "DCSDataType", {"CMYKx", "my CMYK", "cmyk", "Foo", "CIESpace"},
+         {"CMYK", "RGB", "6CLR", "CMY"},
+         "DCSDataType: \"%s\" is not the name of a colour type"},
+        {"InkSplitDeviceLink", "SrcSpace", {"rgb", "Nonsense", "DevSpace"}, {"CMYK", "RGB", "Lab"},
+         "SrcSpace: \"%s\" is not the name of a colour type"},
     };
     KvVectorDataSet dcs, pcs;
     KvInitVectorDataSet(&dcs, 'CMYK', Device, nullptr);

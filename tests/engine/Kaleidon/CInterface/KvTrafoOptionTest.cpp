@@ -47,6 +47,24 @@ double L(void* h, double l)
     return out[0];
 }
 
+// The replacement transform's own option reader, around the handle's transform, refuses
+// what the handle's option refuses: 3 with the same message after its own name, no rule
+// and no mode kept (it used to take a rule of any type, list or range).
+void ExpectTheReplacementRefuses(void* h, const char* key, const char* value, const char* named)
+{
+    KvReplaceColorTrafo replace(KvKDNTrafo::GetTrafo(h, nullptr), false);
+    KvSetLastError(KvError());
+    EXPECT_EQ(replace.ApplyOption(key, value), 3) << key << " " << value;
+    const KvError error = KvGetLastError();
+    const std::string message = error.GetMessage() != nullptr ? error.GetMessage() : "";
+    EXPECT_EQ(message.rfind("KvReplaceColorTrafo: ", 0), 0u) << message;
+    EXPECT_NE(message.find(named), std::string::npos) << message;
+    EXPECT_EQ(replace.GetRules(1).GetCount() + replace.GetRules(2).GetCount() +
+                  replace.GetRules(4).GetCount(),
+              0);
+    EXPECT_EQ(replace.GetMode(), KvReplaceColorTrafo::kDefaultMode);
+}
+
 bool SameMatrix(const KvMatrix& a, const KvMatrix& b)
 {
     if (a.Height() != b.Height() || a.Width() != b.Width()) return false;
@@ -137,7 +155,10 @@ TEST(KvSetTrafoOption, RefusedRulesLeaveTheHandleAsItWas)
                           1);
             }
             else
+            {
                 EXPECT_EQ(Wrapper(lab.h), nullptr);
+                ExpectTheReplacementRefuses(lab.h, c.key, c.value, c.named);
+            }
             // Colours far from the rule's source are not replaced.
             EXPECT_NEAR(L(lab.h, 90), 90, 1e-9);
         }
@@ -201,6 +222,7 @@ TEST(KvSetTrafoOption, RulesOfOtherTypesAreRefusedWithAMessage)
         EXPECT_NE(message.find(c.named), std::string::npos) << message;
         EXPECT_EQ(Wrapper(lab.h), nullptr);
         EXPECT_NEAR(L(lab.h, 100), 100, 1e-9);
+        ExpectTheReplacementRefuses(lab.h, c.key, c.value, c.named);
     }
 }
 
@@ -328,6 +350,8 @@ TEST(KvSetTrafoOption, EveryRefusalOfThreeNamesTheOptionAndTheValue)
         {"ReplaceSpot", "Lab 50 0", "ReplaceSpot: \"Lab 50 0\""},
         {"ReplaceGradient", "Lab 50 0 0 Lab 60 0 0", "ReplaceGradient: \"Lab 50 0 0 Lab 60 0 0\""},
         {"ReplaceMode", "256", "ReplaceMode"},
+        {"ReplaceMode", "-1", "ReplaceMode: \"-1\""},
+        {"ReplaceMode", "abc", "ReplaceMode: \"abc\""},
     };
     for (const auto& c : cases)
     {
@@ -338,6 +362,8 @@ TEST(KvSetTrafoOption, EveryRefusalOfThreeNamesTheOptionAndTheValue)
         EXPECT_EQ(error.GetErr(), 3ul) << c.key << " " << c.value;
         const std::string message = error.GetMessage() != nullptr ? error.GetMessage() : "";
         EXPECT_NE(message.find(c.named), std::string::npos) << c.key << ": " << message;
+        if (KvString(c.key).find(KvString("Replace")) == 0)
+            ExpectTheReplacementRefuses(h, c.key, c.value, c.named);
         KvFreeKvTrafoRef(h);
     }
 }

@@ -216,6 +216,15 @@ TEST(KvReplaceColorTrafo, Options)
         {"ReplaceGradient", "CMY 0 0 100 CMYK 5 0 0 60 CMYK 30 30 30 100 CMYK 80 5 10 60 Mode 4", 3},
         {"ReplaceGradient", "CMYK 0 0 0 0 CMYK 0 0 0 100 CMYK 0 0 0 0 Lab 50 0 0 Mode 4", 3},
         {"ReplaceGradient", "RGB 0 0 0 CMY 0 0 100 CMYK 0 0 0 0 CMYK 0 0 0 100 Mode 4", 3},
+        // Checked as a transform handle's rules are: colours of the wrapped transform's
+        // types and within their ranges, a tolerance within the input's range (each of
+        // these used to be taken).
+        {"ReplaceSpot", "Lab 50 0 0 Lab 60 0 0 Mode 1", 3},
+        {"ReplaceSpot", "CMYK 120 0 0 0 CMYK 90 0 0 0 Mode 1", 3},
+        {"ReplaceGradient", "CMYK 0 0 0 0 CMYK 0 0 0 100 CMYK 0 0 0 0 CMYK 30 30 -30 100 Mode 2", 3},
+        {"ReplaceSpot", "CMYK 100 0 0 0 CMYK 90 0 0 0 Mode 1 Tolerance 1000", 3},
+        {"ReplaceMode", "-5", 3},
+        {"ReplaceMode", "abc", 3},
         {"ReplaceMode", "3", 0},
         {"Replace", "1", -1},
     };
@@ -230,6 +239,10 @@ TEST(KvReplaceColorTrafo, Options)
     EXPECT_EQ(t.GetRules(2).GetCount(), 1);
     EXPECT_EQ(t.ApplyOption("ReplaceMode", ""), 0);
     EXPECT_EQ(t.GetMode(), 255);
+    // Without a wrapped transform no rule can be held to its types.
+    KvReplaceColorTrafo empty(nullptr, false);
+    EXPECT_EQ(empty.ApplyOption("ReplaceSpot", "CMYK 100 0 0 0 CMYK 90 0 0 0 Mode 1"), 3);
+    EXPECT_EQ(empty.GetRules(1).GetCount(), 0);
 }
 
 TEST(KvReplaceColorTrafo, PixelCodesRoundAndSaturate)

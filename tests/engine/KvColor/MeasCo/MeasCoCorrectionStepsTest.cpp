@@ -368,6 +368,38 @@ TEST(MeasCoWhite, PaperWhiteBecomesTheTarget)
     EXPECT_NEAR(paper[1], 100.0, 0.5);
 }
 
+// Modes 0 and 1 keep the black: a white asked for less than 20 L* above it squashed
+// every tone between the two (L* 20 over a black of 18) and was returned; it is refused
+// before any work. Mode 2 scales the black with the paper and takes it.
+TEST(MeasCoWhite, AWhiteJustAboveAKeptBlackIsRefused)
+{
+    const KvMatrix device = Make(kCMYK, 4, {{0, 0, 0, 0}, {0, 0, 0, 100}, {50, 0, 0, 0}});
+    const KvMatrix lab = Make(kLab, 3, {{95, 1, -4}, {18, 0, 1}, {70, -20, -25}});
+    const KvColorChart chart = Chart(device, lab, "/data/paper.txt");
+    const struct
+    {
+        const char* white;
+        int mode;
+        unsigned long error;
+    } cases[] = {
+        {"20 0 0", 0, 3}, {"20 0 0", 1, 3}, {"37.9 0 0", 1, 3},
+        {"38.1 0 0", 1, 0}, {"38.1 0 0", 0, 0}, {"20 0 0", 2, 0},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.white) + " mode " + std::to_string(c.mode));
+        MeasCoWhite step;
+        step.SetParam(KvString("WhiteColor"), KvString(c.white));
+        step.SetParam(KvString("WhiteMode"), KvString(std::to_string(c.mode).c_str()));
+        std::string message;
+        EXPECT_EQ(ErrorOf([&] { step.ProcessChart(chart, nullptr, nullptr); }, &message), c.error);
+        if (c.error != 0)
+            EXPECT_NE(message.find("lies less than 20 L* above the measured black (L* 18.00)"),
+                      std::string::npos)
+                << message;
+    }
+}
+
 // What the step returns keeps its promises, not only the transform it worked with: a
 // white darker than the press's yellow solid leaves that solid above the paper (FOGRA28L,
 // L* 70: the yellow stays near L* 72), and such a chart is refused; a paper white moved
