@@ -374,6 +374,8 @@ template <class Row> void CgatsFile::forEachRow(Row&& row) const
 
 std::atomic<unsigned> CgatsFile::filesRead{0};
 std::atomic<unsigned> CgatsFile::filesReadOnMainThread{0};
+std::atomic<unsigned> CgatsFile::patchWalks{0};
+std::atomic<unsigned> CgatsFile::patchWalksOnMainThread{0};
 
 std::shared_ptr<const CgatsFile> CgatsFile::read(const QString& path, qint64 maxBytes,
                                                  const std::atomic<bool>* cancel)
@@ -935,6 +937,9 @@ QString CgatsFile::fieldProblem() const
 bool CgatsFile::forEachPatch(const QString& pattern, unsigned n, unsigned first, unsigned last,
                              const std::function<bool(int, const double*)>& visit) const
 {
+    ++patchWalks;
+    if (QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread())
+        ++patchWalksOnMainThread;
     if (!(first == 0 && last == 0) && !(first >= 1 && first <= last)) return false;
     const unsigned count = patchCount();
     if (status_ != Status::Ok || count == 0) return false;
