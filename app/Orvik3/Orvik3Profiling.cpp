@@ -10,6 +10,7 @@
 #include <QGraphicsScene>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QCloseEvent>
 #include <QProgressDialog>
 #include <QRegularExpression>
 #include <QSettings>
@@ -618,8 +619,33 @@ void Orvik3Profiling::runOnWorker(const std::function<void()>& work, const QStri
     worker->wait();
     delete worker;
     reading = false;
+    if (std::exchange(deleteWhenDone, false))
+        deleteLater();
+    else if (std::exchange(closeWhenDone, false))
+        QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
     if (failure)
         std::rethrow_exception(failure);
+}
+
+void Orvik3Profiling::closeEvent(QCloseEvent* event)
+{
+    if (reading)
+    {
+        closeWhenDone = true;
+        event->ignore();
+        return;
+    }
+    QDialog::closeEvent(event);
+}
+
+bool Orvik3Profiling::event(QEvent* event)
+{
+    if (event->type() == QEvent::DeferredDelete && reading)
+    {
+        deleteWhenDone = true;
+        return true;
+    }
+    return QDialog::event(event);
 }
 
 bool Orvik3Profiling::heavyFiles(const QStringList& paths)

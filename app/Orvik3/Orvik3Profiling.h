@@ -329,6 +329,10 @@ public slots:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    // While a work of runOnWorker runs, the dialog is neither closed nor deleted (the work
+    // uses it): a close asked for meanwhile is done, and a deletion made, when it ends.
+    void closeEvent(QCloseEvent* event) override;
+    bool event(QEvent* event) override;
 
 private:
     // The application's settings store, or null when there is none.
@@ -356,6 +360,8 @@ private:
     std::atomic<bool> readingCancelled{false};
     // Files dropped while a reading was in progress: taken in when it ends.
     QStringList dropsWhileReading;
+    bool closeWhenDone = false;
+    bool deleteWhenDone = false;
 
     // Why the last initDataSets could not pair the patches (of separate files, or of a
     // combined file with an unreadable patch); empty when it could or when the cause lies

@@ -760,27 +760,36 @@ TEST_F(ProfilingJob, LargeDropsAreCheckedAndPreparedOffTheWindowsThread)
 
     const unsigned walks = CgatsFile::patchWalks, walksOnWindow = CgatsFile::patchWalksOnMainThread;
     ResultData* job = newJob(files.mid(0, 3), "Coated");
-    Orvik3Profiling dialog(nullptr, job, 0);
-    ASSERT_FALSE(dialog.filesIncomplete);
-    EXPECT_TRUE(dialog.reasonLabel->text().isEmpty()) << dialog.reasonLabel->text().toStdString();
+    auto* dialog = new Orvik3Profiling(nullptr, job, 0);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    const QPointer<Orvik3Profiling> alive(dialog);
+    ASSERT_FALSE(dialog->filesIncomplete);
+    EXPECT_TRUE(dialog->reasonLabel->text().isEmpty()) << dialog->reasonLabel->text().toStdString();
     EXPECT_GT(CgatsFile::patchWalks - walks, 0u);
     EXPECT_EQ(CgatsFile::patchWalksOnMainThread - walksOnWindow, 0u);
 
     // A drop while the files are checked waits for the check's end.
     QMetaObject::invokeMethod(
-        &dialog, [&] { dialog.DoSetReferenceFile({files[3]}); }, Qt::QueuedConnection);
-    dialog.DoSetReferenceFile({files[2]});
-    EXPECT_FALSE(dialog.isReading());
-    EXPECT_EQ(dialog.inputFiles, files);
-    EXPECT_FALSE(dialog.filesIncomplete);
+        dialog, [&] { dialog->DoSetReferenceFile({files[3]}); }, Qt::QueuedConnection);
+    dialog->DoSetReferenceFile({files[2]});
+    EXPECT_FALSE(dialog->isReading());
+    EXPECT_EQ(dialog->inputFiles, files);
+    EXPECT_FALSE(dialog->filesIncomplete);
     EXPECT_EQ(CgatsFile::patchWalksOnMainThread - walksOnWindow, 0u);
 
-    ASSERT_TRUE(dialog.pushButton->isEnabled());
-    QSignalSpy accepted(&dialog, &Orvik3Profiling::creationAccepted);
-    ASSERT_TRUE(dialog.createProfile("large.icc"));
+    ASSERT_TRUE(dialog->pushButton->isEnabled());
+    QSignalSpy accepted(dialog, &Orvik3Profiling::creationAccepted);
+    // A close asked for while the job's data are made waits for their end.
+    QMetaObject::invokeMethod(
+        dialog, [dialog] { dialog->close(); }, Qt::QueuedConnection);
+    ASSERT_TRUE(dialog->createProfile("large.icc"));
+    ASSERT_FALSE(alive.isNull());
     EXPECT_TRUE(messages.isEmpty()) << messages.value(0).text.toStdString();
     ASSERT_EQ(accepted.size(), 1);
-    EXPECT_EQ(job->profiler, dialog.profiler);
+    EXPECT_EQ(job->profiler, dialog->profiler);
     EXPECT_EQ(CgatsFile::patchWalksOnMainThread - walksOnWindow, 0u);
     KvFreeKvProfilerRef_f(job->profiler);
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(alive.isNull());
 }
