@@ -1142,6 +1142,12 @@ QByteArray KvPresets::toText(bool exportFlag)
 
 KvPresets::Batch::Batch(KvPresets& store) : store_(store) { ++store_.mBatchDepth; }
 
+void KvPresets::Batch::discard()
+{
+    if (store_.mBatchDepth == 1)
+        store_.mSavePending = false;
+}
+
 KvPresets::Batch::~Batch()
 {
     if (--store_.mBatchDepth == 0 && store_.mSavePending) {

@@ -60,6 +60,8 @@ public:
     public:
         explicit Batch(KvPresets& store);
         ~Batch();
+        // The changes made under the batch were undone: its end writes nothing for them.
+        void discard();
         Batch(const Batch&) = delete;
         Batch& operator=(const Batch&) = delete;
 

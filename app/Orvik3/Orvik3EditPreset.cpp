@@ -17,6 +17,8 @@
 #include <QHeaderView>
 #include <QSettings>
 
+#include <optional>
+
 QString (*Orvik3EditPreset::openFileHook)(const QString&, const QString&, const QString&) = nullptr;
 QString (*Orvik3EditPreset::saveFileHook)(const QString&, const QString&, const QString&) = nullptr;
 int (*Orvik3EditPreset::execEditorHook)(Orvik3Presets*) = nullptr;
@@ -256,6 +258,31 @@ void Orvik3EditPreset::DoLoadPreset()
 
     QString name;
     int index = -1;
+    // An import is whole or not at all: a failure on the way, or a user's file that cannot
+    // be written at its end, leaves the store, the preset orders and the user's file as
+    // they were before it, and the user is told.
+    const QMap<QString, QVariant> valuesBefore = presets->mValues;
+    const QMap<QString, QStringList> listsBefore = presets->mLists;
+    const QString categoryBefore = presets->mCategory, selectionBefore = presets->mSelection;
+    QStringList ordersBefore[3];
+    if (KvQtApp::mInstance)
+        for (int c = 0; c < 3; ++c)
+            ordersBefore[c] = KvQtApp::mInstance->mPresetOrder[c];
+    const auto undoImport = [&]
+    {
+        presets->mValues = valuesBefore;
+        presets->mLists = listsBefore;
+        presets->mCategory = categoryBefore;
+        presets->mSelection = selectionBefore;
+        if (KvQtApp::mInstance)
+        {
+            for (int c = 0; c < 3; ++c)
+                KvQtApp::mInstance->mPresetOrder[c] = ordersBefore[c];
+            KvQtApp::mInstance->StorePresetOrder();
+        }
+        updateTable();
+    };
+    std::optional<KvPresets::Batch> batch;
     try
     {
         Orvik3Presets editor(this, colorSpace);
@@ -279,6 +306,7 @@ void Orvik3EditPreset::DoLoadPreset()
             QStringList before[3];
             for (int c = 0; c < 3; ++c)
                 before[c] = presets->GetPresetList(KvPresets::getCategoryByColorSpace(c));
+            batch.emplace(*presets);
             if (!presets->ReadInBackground(path))
                 return;
             // The presets read are new names (taken ones were renamed). Those of this
@@ -288,7 +316,6 @@ void Orvik3EditPreset::DoLoadPreset()
             // written to the user's file and be gone at the next start, as the editor's
             // saving clears the mark of this space's). The user's file is written once,
             // at the end.
-            KvPresets::Batch batch(*presets);
             const QString category = presets->mCategory;
             const QString selection = presets->mSelection;
             for (int c = 0; c < 3; ++c)
@@ -320,11 +347,29 @@ void Orvik3EditPreset::DoLoadPreset()
                 // The window paints and its timers run between two presets.
                 QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
             }
-            presets->Save(false, QString());
+            // One write of the user's file for the whole import, told whether it succeeded.
+            batch->discard();
+            batch.reset();
+            if (!presets->Save(false, QString()))
+            {
+                undoImport();
+                Orvik3Profiling::showMessage(tr("Load preset"),
+                                             tr("The presets of '%1' were not imported: the user's preset file could "
+                                                "not be written. The presets are as they were before.")
+                                                 .arg(path),
+                                             Orvik3ProfilingErrorDlg::msgStop, false, false);
+                return;
+            }
         }
     }
     catch (...)
     {
+        if (batch)
+        {
+            batch->discard();
+            batch.reset();
+            undoImport();
+        }
         Orvik3Profiling::showMessage(tr("Load preset"),
                                      tr("Could not load preset '%1' (index: %2)!").arg(name).arg(index),
                                      Orvik3ProfilingErrorDlg::msgStop, false, false);

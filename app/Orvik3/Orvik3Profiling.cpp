@@ -10,6 +10,7 @@
 #include <QGraphicsScene>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QCloseEvent>
 #include <QProgressDialog>
 #include <QRegularExpression>
 #include <QSettings>
@@ -17,10 +18,12 @@
 #include <QTimer>
 #include <algorithm>
 #include <array>
+#include <exception>
 #include <functional>
 #include <vector>
 
 #include "DropLabel.h"
+#include "EngineErrorKeeper.h"
 #include "KvPresets.h"
 #include "KvQtApp.h"
 #include "ResultData.h"
@@ -541,35 +544,15 @@ bool Orvik3Profiling::readMeasurementFiles(const QStringList& paths)
         return true;
     }
 
-    // The worker reads; this thread waits in an event loop of its own, so the window is
-    // painted and its timers run. User input waits until the busy box shows, which is
-    // modal and offers Cancel.
+    // The worker reads; this thread answers events meanwhile (runOnWorker).
     std::vector<std::shared_ptr<const CgatsFile>> results(size_t(missing.size()));
     readingCancelled = false;
-    reading = true;
-    const BusyCursor busy;
-    QEventLoop loop;
-    QThread* worker = QThread::create([&results, &missing, this] {
-        for (qsizetype i = 0; i < missing.size() && !readingCancelled; ++i)
-            results[size_t(i)] = readChart(missing[i], &readingCancelled);
-    });
-    connect(worker, &QThread::finished, &loop, &QEventLoop::quit);
-    QTimer delay;
-    delay.setSingleShot(true);
-    connect(&delay, &QTimer::timeout, &loop, &QEventLoop::quit);
-    delay.start(kBusyBoxDelay);
-    worker->start();
-    loop.exec(QEventLoop::ExcludeUserInputEvents);
-    if (!worker->isFinished())
-    {
-        const std::unique_ptr<QProgressDialog> box(newReadingBox());
-        box->show();
-        while (!worker->isFinished())
-            loop.exec();
-    }
-    worker->wait();
-    delete worker;
-    reading = false;
+    runOnWorker(
+        [&results, &missing, this] {
+            for (qsizetype i = 0; i < missing.size() && !readingCancelled; ++i)
+                results[size_t(i)] = readChart(missing[i], &readingCancelled);
+        },
+        tr("Reading the measurement files ..."), true);
 
     // A cancel that came before the reading's end is honoured whatever the worker managed.
     const bool cancelled = readingCancelled;
@@ -601,15 +584,99 @@ std::shared_ptr<const CgatsFile> Orvik3Profiling::readAhead(const QString& path)
     return kept;
 }
 
+void Orvik3Profiling::runOnWorker(const std::function<void()>& work, const QString& busyText, bool cancellable)
+{
+    // This thread waits in an event loop of its own, so the window is painted and its
+    // timers run. User input waits until the busy box shows, which is modal.
+    std::exception_ptr failure;
+    reading = true;
+    const BusyCursor busy;
+    QEventLoop loop;
+    QThread* worker = QThread::create([&work, &failure] {
+        try
+        {
+            work();
+        }
+        catch (...)
+        {
+            failure = std::current_exception();
+        }
+    });
+    connect(worker, &QThread::finished, &loop, &QEventLoop::quit);
+    QTimer delay;
+    delay.setSingleShot(true);
+    connect(&delay, &QTimer::timeout, &loop, &QEventLoop::quit);
+    delay.start(kBusyBoxDelay);
+    worker->start();
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
+    if (!worker->isFinished())
+    {
+        const std::unique_ptr<QProgressDialog> box(newBusyBox(busyText, cancellable));
+        box->show();
+        while (!worker->isFinished())
+            loop.exec();
+    }
+    worker->wait();
+    delete worker;
+    reading = false;
+    if (std::exchange(deleteWhenDone, false))
+        deleteLater();
+    else if (std::exchange(closeWhenDone, false))
+        QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
+void Orvik3Profiling::closeEvent(QCloseEvent* event)
+{
+    if (reading)
+    {
+        closeWhenDone = true;
+        event->ignore();
+        return;
+    }
+    QDialog::closeEvent(event);
+}
+
+bool Orvik3Profiling::event(QEvent* event)
+{
+    if (event->type() == QEvent::DeferredDelete && reading)
+    {
+        deleteWhenDone = true;
+        return true;
+    }
+    return QDialog::event(event);
+}
+
+bool Orvik3Profiling::heavyFiles(const QStringList& paths)
+{
+    qint64 bytes = 0;
+    for (const QString& path : paths)
+    {
+        if (isCxfFile(path))
+            return true;
+        const QFileInfo info(path);
+        if (info.isFile())
+            bytes += std::min(info.size(), colorIO::maxFileBytes + 1);
+    }
+    return bytes > backgroundReadBytes;
+}
+
 QProgressDialog* Orvik3Profiling::newReadingBox()
 {
-    auto* box = new QProgressDialog(tr("Reading the measurement files ..."), tr("Cancel"), 0, 0, this);
+    return newBusyBox(tr("Reading the measurement files ..."), true);
+}
+
+QProgressDialog* Orvik3Profiling::newBusyBox(const QString& text, bool cancellable)
+{
+    auto* box = new QProgressDialog(text, cancellable ? tr("Cancel") : QString(), 0, 0, this);
     box->setWindowTitle(windowTitle());
     box->setWindowModality(Qt::ApplicationModal);
     box->setMinimumDuration(0);
     box->setAutoReset(false);
     box->setAutoClose(false);
-    connect(box, &QProgressDialog::canceled, this, &Orvik3Profiling::cancelReading);
+    if (cancellable)
+        connect(box, &QProgressDialog::canceled, this, &Orvik3Profiling::cancelReading);
     return box;
 }
 
@@ -715,6 +782,25 @@ void Orvik3Profiling::checkFiles()
     if (runLoop)
         readMeasurementFiles(inputFiles);
 
+    // The questions about the files (every patch walked: kinds, scales, papers, and the
+    // engine's check of the data) run on a worker for files that take more than a moment,
+    // as their reading did; the window's thread then shows the answers.
+    {
+        EngineErrorKeeper keeper;
+        bool keepCheckError = false;
+        const auto classify = [&] { classifyFiles(runLoop, nDevice, nMeasure, &keepCheckError); };
+        if (runLoop && heavyFiles(inputFiles))
+            runOnWorker(classify, tr("Checking the measurement files ..."), false);
+        else
+            classify();
+        if (keepCheckError)
+            keeper.keepCheckError();
+    }
+    showFileReasons(nDevice, nMeasure);
+}
+
+void Orvik3Profiling::classifyFiles(bool runLoop, int& nDevice, int& nMeasure, bool* keepCheckError)
+{
     int firstKind = -1;
     for (qsizetype i = 0; runLoop && i < inputFiles.size();)
     {
@@ -902,6 +988,14 @@ void Orvik3Profiling::checkFiles()
                 papersDisagree += inputFiles[k] + QLatin1Char('\n');
         }
 
+    filesIncomplete = nDevice == 0 || nMeasure == 0;
+    // The engine's check of the data runs now, not only at Create: a refusal is shown
+    // with its reason and Create stays disabled.
+    dataRefusal = filesIncomplete || referenceProfileMode ? QString() : engineDataRefusal(keepCheckError);
+}
+
+void Orvik3Profiling::showFileReasons(int nDevice, int nMeasure)
+{
     QString hint;
     if (nDevice == 0 && nMeasure == 0)
         hint = tr("Please drag'n'drop valid reference and measurement files onto the target.");
@@ -911,10 +1005,6 @@ void Orvik3Profiling::checkFiles()
         hint = tr("Please drag'n'drop the regarding measurement file onto the target.");
     else
         hint = tr("Please drag'n'drop additional measurement files onto the target.");
-    filesIncomplete = nDevice == 0 || nMeasure == 0;
-    // The engine's check of the data runs now, not only at Create: a refusal is shown
-    // with its reason and Create stays disabled.
-    dataRefusal = filesIncomplete || referenceProfileMode ? QString() : engineDataRefusal();
     dropTarget->setToolTip(hint);
     if (filesIncomplete)
         dropTarget->show();

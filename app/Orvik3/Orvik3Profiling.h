@@ -10,6 +10,7 @@
 #include <QHash>
 #include <QVector>
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -50,7 +51,18 @@ public:
     bool readMeasurementFiles(const QStringList& paths);
     // The busy box of a long reading: modal, a running bar, and Cancel.
     QProgressDialog* newReadingBox();
-    // True while readMeasurementFiles waits for its worker.
+    // The same with another text, with Cancel (cancelReading) only when asked.
+    QProgressDialog* newBusyBox(const QString& text, bool cancellable);
+    // Runs work on a worker thread while the window's thread answers events: a busy
+    // pointer at once, and after a short while a modal busy box with the text. The work
+    // must touch no widget. Drops meanwhile wait (isReading). An exception of the work is
+    // thrown on here.
+    void runOnWorker(const std::function<void()>& work, const QString& busyText, bool cancellable);
+    // Whether questions about these files take more than a moment: above
+    // backgroundReadBytes together, or a CxF file among them. Such files are read, checked
+    // and turned into data sets on a worker.
+    static bool heavyFiles(const QStringList& paths);
+    // True while readMeasurementFiles, or another work of runOnWorker, waits for its worker.
     bool isReading() const { return reading; }
     // Files above this many bytes together are read on the worker thread.
     static constexpr qint64 backgroundReadBytes = 1024 * 1024;
@@ -135,8 +147,10 @@ public:
     // The refusal Create would meet, found when the files are read: why the patches cannot
     // be paired, or the message of the engine's own data check (run on a scratch
     // profiler: value ranges, the paper a printer profile is anchored to). Empty when the
-    // data pass, when nothing can be asked yet, or when the engine is not loaded.
-    QString engineDataRefusal();
+    // data pass, when nothing can be asked yet, or when the engine is not loaded. With
+    // keepCheckError the caller keeps the engine's last error (EngineErrorKeeper) and is
+    // told whether the check's error stays.
+    QString engineDataRefusal(bool* keepCheckError = nullptr);
 
     // Shows the program's message dialog (type as Orvik3ProfilingErrorDlg's, with cancel
     // and skip buttons when asked) and gives its result: 1 OK, 0 cancel, 2 skip. Tests
@@ -315,12 +329,21 @@ public slots:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    // While a work of runOnWorker runs, the dialog is neither closed nor deleted (the work
+    // uses it): a close asked for meanwhile is done, and a deletion made, when it ends.
+    void closeEvent(QCloseEvent* event) override;
+    bool event(QEvent* event) override;
 
 private:
     // The application's settings store, or null when there is none.
     QSettings* preferences() const;
     // Takes the job's files and preset name and leaves the job's file list with bare names.
     void adoptJob();
+    // The two parts of checkFiles after the reading: the questions about the files (no
+    // widget is touched; counts of the kept files with device values and with
+    // measurements, the engine's check of the data) and the answers shown.
+    void classifyFiles(bool runLoop, int& nDevice, int& nMeasure, bool* keepCheckError);
+    void showFileReasons(int nDevice, int nMeasure);
     // The colour space (0, 1, 2) an ICC profile's device side fits, -1 for none, -2 when
     // the file is no readable profile.
     int profileColorSpace(const QString& path) const;
@@ -337,6 +360,8 @@ private:
     std::atomic<bool> readingCancelled{false};
     // Files dropped while a reading was in progress: taken in when it ends.
     QStringList dropsWhileReading;
+    bool closeWhenDone = false;
+    bool deleteWhenDone = false;
 
     // Why the last initDataSets could not pair the patches (of separate files, or of a
     // combined file with an unreadable patch); empty when it could or when the cause lies

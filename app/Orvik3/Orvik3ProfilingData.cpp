@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <optional>
 #include <unordered_map>
 
 namespace {
@@ -650,7 +651,7 @@ int Orvik3Profiling::initDataSets(KvVectorDataSet* deviceSet, KvVectorDataSet* m
     return 0;
 }
 
-QString Orvik3Profiling::engineDataRefusal()
+QString Orvik3Profiling::engineDataRefusal(bool* keepCheckError)
 {
     if (!KvNewKvProfilerRef_f || !KvFreeKvProfilerRef_f || !KvSetProfilerData_f || !KvSetProfilerOption_f
         || !KvSaveProfile_f || !KvNewFileSpecRef_f || !KvFreeFileSpecRef_f || !KvName2FileSpec_f
@@ -666,7 +667,11 @@ QString Orvik3Profiling::engineDataRefusal()
     // What the check's calculation records as the engine's last error on good data (no
     // reference profile) is the check's, not a failure of the user's: the program goes on
     // reading the last error as it was before. A refusal is the user's, told as the reason.
-    EngineErrorKeeper keeper;
+    // The caller that keeps the error itself (on the window's thread, while this runs on
+    // a worker) is told whether to keep the check's.
+    std::optional<EngineErrorKeeper> keeper;
+    if (!keepCheckError)
+        keeper.emplace();
     void* scratch = KvNewKvProfilerRef_f();
     if (!scratch)
     {
@@ -697,7 +702,10 @@ QString Orvik3Profiling::engineDataRefusal()
     // 10 (WrongDataType) is the gate's refusal; anything else is left to Create.
     if (result == 10)
     {
-        keeper.keepCheckError();
+        if (keepCheckError)
+            *keepCheckError = true;
+        else
+            keeper->keepCheckError();
         refusal = engineErrorMessage(result);
         if (refusal.isEmpty())
             refusal = tr("The engine refuses the data of these files.");

@@ -233,30 +233,48 @@ bool Orvik3Profiling::createProfile(const QString& name)
         }
         else
         {
-            KvVectorDataSet device{}, measured{};
-            const int count = initDataSets(&device, &measured);
-            if (count == 0)
+            // Building the data sets walks every patch, and the engine copies them: for files
+            // that take more than a moment both run on a worker (as the files' reading did).
+            const auto prepare = [&]
             {
-                outcome = 2;
-                refusal = pairingProblem.isEmpty()
-                              ? tr("The device values and the measurements of the patches cannot be read and paired.")
-                              : pairingProblem;
-            }
-            else if (count < fewestPatches(colorSpace))
+                KvVectorDataSet device{}, measured{};
+                const int count = initDataSets(&device, &measured);
+                if (count == 0)
+                {
+                    outcome = 2;
+                    refusal = pairingProblem.isEmpty() ? tr("The device values and the measurements of the "
+                                                            "patches cannot be read and paired.")
+                                                       : pairingProblem;
+                }
+                else if (count < fewestPatches(colorSpace))
+                {
+                    outcome = 3;
+                    refusal = tr("Too few patches: %1 usable, at least %2 are needed.")
+                                  .arg(count)
+                                  .arg(fewestPatches(colorSpace));
+                }
+                else if (!dataRefusal.isEmpty())
+                {
+                    // The engine's check refused these data when the files were read.
+                    outcome = 10;
+                    refusal = dataRefusal;
+                }
+                else
+                    outcome = KvSetProfilerData_f(profiler, count, &device, &measured);
+                // The engine keeps its own copy of the data.
+                deleteDataSets();
+            };
+            if (heavyFiles(inputFiles))
             {
-                outcome = 3;
-                refusal = tr("Too few patches: %1 usable, at least %2 are needed.").arg(count).arg(fewestPatches(colorSpace));
-            }
-            else if (!dataRefusal.isEmpty())
-            {
-                // The engine's check refused these data when the files were read.
-                outcome = 10;
-                refusal = dataRefusal;
+                runOnWorker(prepare, tr("Preparing the job's data ..."), false);
+                // Files dropped meanwhile are taken in once this job is made.
+                if (!dropsWhileReading.isEmpty())
+                    QMetaObject::invokeMethod(
+                        this, [this] { DoSetReferenceFile(std::exchange(dropsWhileReading, {})); },
+                        Qt::QueuedConnection);
             }
             else
-                outcome = KvSetProfilerData_f(profiler, count, &device, &measured);
-            // The engine keeps its own copy of the data.
-            deleteDataSets();
+                prepare();
         }
         // A gamut mapping onto a source profile that is not there would fail in the batch.
         if (outcome == 0 && !missingSourceProfile().isEmpty())

@@ -2,6 +2,37 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="de">
 <context>
+    <name>CgatsFile</name>
+    <message>
+        <source>spectral band %1 given twice</source>
+        <translation>Spektralband %1 doppelt angegeben</translation>
+    </message>
+    <message>
+        <source>spectral band %1 out of order</source>
+        <translation>Spektralband %1 außer der Reihe</translation>
+    </message>
+    <message>
+        <source>spectral band %1 missing (steps of %2 nm)</source>
+        <translation>Spektralband %1 fehlt (Schritte von %2 nm)</translation>
+    </message>
+    <message>
+        <source>spectral band %1 out of the even step of %2 nm</source>
+        <translation>Spektralband %1 außerhalb des gleichmäßigen Schritts von %2 nm</translation>
+    </message>
+    <message>
+        <source>field %1 given twice</source>
+        <translation>Spalte %1 doppelt angegeben</translation>
+    </message>
+    <message>
+        <source>field %1 missing</source>
+        <translation>Spalte %1 fehlt</translation>
+    </message>
+    <message>
+        <source>%1, %2 degree</source>
+        <translation>%1, %2 Grad</translation>
+    </message>
+</context>
+<context>
     <name>EditPresetDialog</name>
     <message>
         <source>Voreinstellungen bearbeiten</source>
@@ -114,7 +145,7 @@
         <translation>Vorgaben eines anderen Programms behalten</translation>
     </message>
     <message>
-        <source>Another program saved presets in %1 since they were read. Presets changed here and there keep this program's values under their names; the other program's are kept under new names:
+        <source>Another program saved presets in %1 since they were read. Presets changed here and there keep this program&apos;s values under their names; the other program&apos;s are kept under new names:
 %2</source>
         <translation>Ein anderes Programm hat seit dem Lesen Vorgaben in %1 gesichert. Hier und dort geänderte Vorgaben behalten unter ihrem Namen die Werte dieses Programms; die des anderen Programms bleiben unter neuen Namen erhalten:
 %2</translation>
@@ -152,12 +183,76 @@
         <translation>Werte in der Voreinstellungsdatei</translation>
     </message>
     <message>
-        <source>In the preset file %1 these values are no numbers; the factory preset&apos;s values are taken instead:</source>
-        <translation>In der Voreinstellungsdatei %1 sind diese Werte keine Zahlen; stattdessen gelten die Werte der Werksvoreinstellung:</translation>
-    </message>
-    <message>
         <source>and %1 more.</source>
         <translation>und %1 weitere.</translation>
+    </message>
+    <message>
+        <source>The preset file %1 is not UTF-8 throughout: %2 of its lines were read in the Western 8-bit code page (Windows-1252), the others as UTF-8. The next save writes the file in UTF-8.</source>
+        <translation>Die Voreinstellungsdatei %1 ist nicht durchgehend UTF-8: %2 ihrer Zeilen wurden in der westeuropäischen 8-Bit-Codepage (Windows-1252) gelesen, die übrigen als UTF-8. Beim nächsten Sichern wird die Datei in UTF-8 geschrieben.</translation>
+    </message>
+    <message>
+        <source>(none named)</source>
+        <translation>(keine genannt)</translation>
+    </message>
+    <message>
+        <source>Character codes in preset file</source>
+        <translation>Zeichencodes in der Voreinstellungsdatei</translation>
+    </message>
+    <message>
+        <source>In the preset file %1 these character codes in braces were read as the characters they name: %2</source>
+        <translation>In der Voreinstellungsdatei %1 wurden diese Zeichencodes in geschweiften Klammern als die Zeichen gelesen, für die sie stehen: %2</translation>
+    </message>
+    <message>
+        <source>In the preset file %1 these values are no numbers or lie outside the range the program takes; the factory preset&apos;s values are taken instead:</source>
+        <translation>In der Voreinstellungsdatei %1 sind diese Werte keine Zahlen oder liegen außerhalb des Bereichs, den das Programm annimmt; stattdessen gelten die Werte der Werksvoreinstellung:</translation>
+    </message>
+    <message>
+        <source>In the preset file %1 these values were rounded to whole numbers:</source>
+        <translation>In der Voreinstellungsdatei %1 wurden diese Werte auf ganze Zahlen gerundet:</translation>
+    </message>
+    <message>
+        <source>In the preset file %1 these values are no choice the profiling dialog offers; the factory preset&apos;s values are taken instead:</source>
+        <translation>In der Voreinstellungsdatei %1 sind diese Werte keine Auswahl, die der Profilierungsdialog anbietet; stattdessen gelten die Werte der Werksvoreinstellung:</translation>
+    </message>
+    <message>
+        <source>In the preset file %1 these presets name a source profile that does not exist; choose another one in the profiling dialog before a profile is made with them:</source>
+        <translation>In der Voreinstellungsdatei %1 nennen diese Voreinstellungen ein Quellprofil, das es nicht gibt; wählen Sie im Profilierungsdialog ein anderes, bevor damit ein Profil erstellt wird:</translation>
+    </message>
+    <message>
+        <source>In the preset file %1 these keys are unknown (a key is written exactly, in its capitals and without a colon); they are kept but not used:</source>
+        <translation>In der Voreinstellungsdatei %1 sind diese Schlüssel unbekannt (ein Schlüssel wird genau geschrieben, mit seinen Großbuchstaben und ohne Doppelpunkt); sie bleiben erhalten, werden aber nicht verwendet:</translation>
+    </message>
+    <message>
+        <source>Presets not shown</source>
+        <translation>Voreinstellungen nicht angezeigt</translation>
+    </message>
+    <message>
+        <source>The preset file %1 holds presets of a kind this program does not use: %2. They are kept in the file but not shown.</source>
+        <translation>Die Voreinstellungsdatei %1 enthält Voreinstellungen einer Art, die dieses Programm nicht verwendet: %2. Sie bleiben in der Datei erhalten, werden aber nicht angezeigt.</translation>
+    </message>
+    <message>
+        <source>these names were longer than %1 characters and were cut to that length: </source>
+        <translation>diese Namen waren länger als %1 Zeichen und wurden auf diese Länge gekürzt: </translation>
+    </message>
+    <message>
+        <source>another program kept the lock %1</source>
+        <translation>ein anderes Programm hielt die Sperre %1</translation>
+    </message>
+    <message>
+        <source>no permission to write in the folder %1</source>
+        <translation>keine Berechtigung, in den Ordner %1 zu schreiben</translation>
+    </message>
+    <message>
+        <source>the lock %1 could not be made in the folder %2 (full disk or an error of the file system)</source>
+        <translation>die Sperre %1 konnte im Ordner %2 nicht angelegt werden (volle Festplatte oder ein Fehler des Dateisystems)</translation>
+    </message>
+    <message>
+        <source>the damaged file there could not be kept aside</source>
+        <translation>die dortige beschädigte Datei konnte nicht beiseitegelegt werden</translation>
+    </message>
+    <message>
+        <source>The preset file %1 was damaged after it was read (by another program or an edit) and could not be read again. It is kept as %2; the presets of this program were saved in its place.</source>
+        <translation>Die Voreinstellungsdatei %1 wurde nach dem Lesen beschädigt (durch ein anderes Programm oder eine Bearbeitung) und konnte nicht erneut gelesen werden. Sie bleibt als %2 erhalten; die Voreinstellungen dieses Programms wurden an ihrer Stelle gesichert.</translation>
     </message>
 </context>
 <context>
@@ -339,6 +434,10 @@
     <message>
         <source>&apos;%1&apos; is not a regular file and was not read.</source>
         <translation>&apos;%1&apos; ist keine gewöhnliche Datei und wurde nicht gelesen.</translation>
+    </message>
+    <message>
+        <source>The presets of &apos;%1&apos; were not imported: the user&apos;s preset file could not be written. The presets are as they were before.</source>
+        <translation>Die Voreinstellungen aus &apos;%1&apos; wurden nicht übernommen: die Voreinstellungsdatei des Benutzers konnte nicht geschrieben werden. Die Voreinstellungen sind wie zuvor.</translation>
     </message>
 </context>
 <context>
@@ -1001,6 +1100,26 @@ Bitte prüfen Sie Ihre Einstellungen.</translation>
 </source>
         <translation>Zusammengeführte Dateien, deren Papier um mehr als %1 ΔE00 von dem der ersten Datei abweicht (ein Profil für zwei Papiere passt zu keinem): 
 </translation>
+    </message>
+    <message>
+        <source>Checking the measurement files ...</source>
+        <translation>Die Messdateien werden geprüft ...</translation>
+    </message>
+    <message>
+        <source>Device values only, no measurements read (please drag&apos;n&apos;drop the regarding measurement file onto the target): 
+%1</source>
+        <translation>Nur Gerätewerte, keine Messwerte gelesen (bitte die zugehörige Messdatei per Drag&amp;Drop auf das Ziel ziehen): 
+%1</translation>
+    </message>
+    <message>
+        <source>Measurements only, no device values read (please drag&apos;n&apos;drop the regarding reference file onto the target): 
+%1</source>
+        <translation>Nur Messwerte, keine Gerätewerte gelesen (bitte die zugehörige Referenzdatei per Drag&amp;Drop auf das Ziel ziehen): 
+%1</translation>
+    </message>
+    <message>
+        <source>Preparing the job&apos;s data ...</source>
+        <translation>Die Daten des Auftrags werden vorbereitet ...</translation>
     </message>
 </context>
 <context>

@@ -2,6 +2,37 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="en">
 <context>
+    <name>CgatsFile</name>
+    <message>
+        <source>spectral band %1 given twice</source>
+        <translation>spectral band %1 given twice</translation>
+    </message>
+    <message>
+        <source>spectral band %1 out of order</source>
+        <translation>spectral band %1 out of order</translation>
+    </message>
+    <message>
+        <source>spectral band %1 missing (steps of %2 nm)</source>
+        <translation>spectral band %1 missing (steps of %2 nm)</translation>
+    </message>
+    <message>
+        <source>spectral band %1 out of the even step of %2 nm</source>
+        <translation>spectral band %1 out of the even step of %2 nm</translation>
+    </message>
+    <message>
+        <source>field %1 given twice</source>
+        <translation>field %1 given twice</translation>
+    </message>
+    <message>
+        <source>field %1 missing</source>
+        <translation>field %1 missing</translation>
+    </message>
+    <message>
+        <source>%1, %2 degree</source>
+        <translation>%1, %2 degree</translation>
+    </message>
+</context>
+<context>
     <name>EditPresetDialog</name>
     <message>
         <source>Voreinstellungen bearbeiten</source>
@@ -114,9 +145,9 @@
         <translation>Presets of another program kept</translation>
     </message>
     <message>
-        <source>Another program saved presets in %1 since they were read. Presets changed here and there keep this program's values under their names; the other program's are kept under new names:
+        <source>Another program saved presets in %1 since they were read. Presets changed here and there keep this program&apos;s values under their names; the other program&apos;s are kept under new names:
 %2</source>
-        <translation>Another program saved presets in %1 since they were read. Presets changed here and there keep this program's values under their names; the other program's are kept under new names:
+        <translation>Another program saved presets in %1 since they were read. Presets changed here and there keep this program&apos;s values under their names; the other program&apos;s are kept under new names:
 %2</translation>
     </message>
     <message>
@@ -152,12 +183,76 @@
         <translation>Values in preset file</translation>
     </message>
     <message>
-        <source>In the preset file %1 these values are no numbers; the factory preset&apos;s values are taken instead:</source>
-        <translation>In the preset file %1 these values are no numbers; the factory preset&apos;s values are taken instead:</translation>
-    </message>
-    <message>
         <source>and %1 more.</source>
         <translation>and %1 more.</translation>
+    </message>
+    <message>
+        <source>The preset file %1 is not UTF-8 throughout: %2 of its lines were read in the Western 8-bit code page (Windows-1252), the others as UTF-8. The next save writes the file in UTF-8.</source>
+        <translation>The preset file %1 is not UTF-8 throughout: %2 of its lines were read in the Western 8-bit code page (Windows-1252), the others as UTF-8. The next save writes the file in UTF-8.</translation>
+    </message>
+    <message>
+        <source>(none named)</source>
+        <translation>(none named)</translation>
+    </message>
+    <message>
+        <source>Character codes in preset file</source>
+        <translation>Character codes in preset file</translation>
+    </message>
+    <message>
+        <source>In the preset file %1 these character codes in braces were read as the characters they name: %2</source>
+        <translation>In the preset file %1 these character codes in braces were read as the characters they name: %2</translation>
+    </message>
+    <message>
+        <source>In the preset file %1 these values are no numbers or lie outside the range the program takes; the factory preset&apos;s values are taken instead:</source>
+        <translation>In the preset file %1 these values are no numbers or lie outside the range the program takes; the factory preset&apos;s values are taken instead:</translation>
+    </message>
+    <message>
+        <source>In the preset file %1 these values were rounded to whole numbers:</source>
+        <translation>In the preset file %1 these values were rounded to whole numbers:</translation>
+    </message>
+    <message>
+        <source>In the preset file %1 these values are no choice the profiling dialog offers; the factory preset&apos;s values are taken instead:</source>
+        <translation>In the preset file %1 these values are no choice the profiling dialog offers; the factory preset&apos;s values are taken instead:</translation>
+    </message>
+    <message>
+        <source>In the preset file %1 these presets name a source profile that does not exist; choose another one in the profiling dialog before a profile is made with them:</source>
+        <translation>In the preset file %1 these presets name a source profile that does not exist; choose another one in the profiling dialog before a profile is made with them:</translation>
+    </message>
+    <message>
+        <source>In the preset file %1 these keys are unknown (a key is written exactly, in its capitals and without a colon); they are kept but not used:</source>
+        <translation>In the preset file %1 these keys are unknown (a key is written exactly, in its capitals and without a colon); they are kept but not used:</translation>
+    </message>
+    <message>
+        <source>Presets not shown</source>
+        <translation>Presets not shown</translation>
+    </message>
+    <message>
+        <source>The preset file %1 holds presets of a kind this program does not use: %2. They are kept in the file but not shown.</source>
+        <translation>The preset file %1 holds presets of a kind this program does not use: %2. They are kept in the file but not shown.</translation>
+    </message>
+    <message>
+        <source>these names were longer than %1 characters and were cut to that length: </source>
+        <translation>these names were longer than %1 characters and were cut to that length: </translation>
+    </message>
+    <message>
+        <source>another program kept the lock %1</source>
+        <translation>another program kept the lock %1</translation>
+    </message>
+    <message>
+        <source>no permission to write in the folder %1</source>
+        <translation>no permission to write in the folder %1</translation>
+    </message>
+    <message>
+        <source>the lock %1 could not be made in the folder %2 (full disk or an error of the file system)</source>
+        <translation>the lock %1 could not be made in the folder %2 (full disk or an error of the file system)</translation>
+    </message>
+    <message>
+        <source>the damaged file there could not be kept aside</source>
+        <translation>the damaged file there could not be kept aside</translation>
+    </message>
+    <message>
+        <source>The preset file %1 was damaged after it was read (by another program or an edit) and could not be read again. It is kept as %2; the presets of this program were saved in its place.</source>
+        <translation>The preset file %1 was damaged after it was read (by another program or an edit) and could not be read again. It is kept as %2; the presets of this program were saved in its place.</translation>
     </message>
 </context>
 <context>
@@ -339,6 +434,10 @@
     <message>
         <source>&apos;%1&apos; is not a regular file and was not read.</source>
         <translation>&apos;%1&apos; is not a regular file and was not read.</translation>
+    </message>
+    <message>
+        <source>The presets of &apos;%1&apos; were not imported: the user&apos;s preset file could not be written. The presets are as they were before.</source>
+        <translation>The presets of &apos;%1&apos; were not imported: the user&apos;s preset file could not be written. The presets are as they were before.</translation>
     </message>
 </context>
 <context>
@@ -1001,6 +1100,26 @@ Please check your preferences.</translation>
 </source>
         <translation>Merged files whose paper differs from the first file&apos;s by more than %1 ΔE00 (one profile for two papers fits neither): 
 </translation>
+    </message>
+    <message>
+        <source>Checking the measurement files ...</source>
+        <translation>Checking the measurement files ...</translation>
+    </message>
+    <message>
+        <source>Device values only, no measurements read (please drag&apos;n&apos;drop the regarding measurement file onto the target): 
+%1</source>
+        <translation>Device values only, no measurements read (please drag and drop the matching measurement file onto the target): 
+%1</translation>
+    </message>
+    <message>
+        <source>Measurements only, no device values read (please drag&apos;n&apos;drop the regarding reference file onto the target): 
+%1</source>
+        <translation>Measurements only, no device values read (please drag and drop the matching reference file onto the target): 
+%1</translation>
+    </message>
+    <message>
+        <source>Preparing the job&apos;s data ...</source>
+        <translation>Preparing the job&apos;s data ...</translation>
     </message>
 </context>
 <context>

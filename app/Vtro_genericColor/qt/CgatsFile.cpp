@@ -374,6 +374,8 @@ template <class Row> void CgatsFile::forEachRow(Row&& row) const
 
 std::atomic<unsigned> CgatsFile::filesRead{0};
 std::atomic<unsigned> CgatsFile::filesReadOnMainThread{0};
+std::atomic<unsigned> CgatsFile::patchWalks{0};
+std::atomic<unsigned> CgatsFile::patchWalksOnMainThread{0};
 
 std::shared_ptr<const CgatsFile> CgatsFile::read(const QString& path, qint64 maxBytes,
                                                  const std::atomic<bool>* cancel)
@@ -728,8 +730,9 @@ CgatsFile::SpectralBands CgatsFile::spectralBands() const
         const double d = w[k] - w[k - 1];
         if (d <= 0.0)
         {
-            out.problem = d == 0.0 ? QStringLiteral("spectral band %1 given twice").arg(out.names[qsizetype(k)])
-                                   : QStringLiteral("spectral band %1 out of order").arg(out.names[qsizetype(k)]);
+            out.problem = (d == 0.0 ? QCoreApplication::translate("CgatsFile", "spectral band %1 given twice")
+                                    : QCoreApplication::translate("CgatsFile", "spectral band %1 out of order"))
+                              .arg(out.names[qsizetype(k)]);
             return out;
         }
         ++steps[std::llround(d * 1e6)];
@@ -753,10 +756,10 @@ CgatsFile::SpectralBands CgatsFile::spectralBands() const
         if (std::fabs(d - step) <= 1e-6 * step) continue;
         const double missing = std::round(d / step);
         if (missing >= 2.0 && std::fabs(d - missing * step) <= 1e-6 * step)
-            out.problem = QStringLiteral("spectral band %1 missing (steps of %2 nm)")
+            out.problem = QCoreApplication::translate("CgatsFile", "spectral band %1 missing (steps of %2 nm)")
                               .arg(bandName(w[k - 1] + step), QString::number(step));
         else
-            out.problem = QStringLiteral("spectral band %1 out of the even step of %2 nm")
+            out.problem = QCoreApplication::translate("CgatsFile", "spectral band %1 out of the even step of %2 nm")
                               .arg(out.names[qsizetype(k)], QString::number(step));
         return out;
     }
@@ -907,7 +910,7 @@ QString CgatsFile::fieldProblem() const
         const bool colour = letterFamilies.contains(family) || name.startsWith(QLatin1String("GRAY"))
                             || name.startsWith(QLatin1String("D_"))
                             || (family.size() == 4 && family.endsWith(QLatin1String("CLR")));
-        if (colour) return QStringLiteral("field %1 given twice").arg(written);
+        if (colour) return QCoreApplication::translate("CgatsFile", "field %1 given twice").arg(written);
     }
     // A family with some of its channels: each one is needed.
     for (const QString& family : letterFamilies)
@@ -917,7 +920,7 @@ QString CgatsFile::fieldProblem() const
                                          [&](const QString& c) { return seen.contains(c); });
         if (!present) continue;
         for (const QString& c : channels)
-            if (!seen.contains(c)) return QStringLiteral("field %1 missing").arg(c);
+            if (!seen.contains(c)) return QCoreApplication::translate("CgatsFile", "field %1 missing").arg(c);
     }
     for (const QString& written : names_)
     {
@@ -927,7 +930,7 @@ QString CgatsFile::fieldProblem() const
         const unsigned inks = QString(name[0]).toUInt(&ok, 16);
         if (!ok || inks < 2) continue;
         for (const QString& c : familyChannels(name.left(4) + QStringLiteral("_?"), inks))
-            if (!seen.contains(c)) return QStringLiteral("field %1 missing").arg(c);
+            if (!seen.contains(c)) return QCoreApplication::translate("CgatsFile", "field %1 missing").arg(c);
     }
     return spectralBands().problem;
 }
@@ -935,6 +938,9 @@ QString CgatsFile::fieldProblem() const
 bool CgatsFile::forEachPatch(const QString& pattern, unsigned n, unsigned first, unsigned last,
                              const std::function<bool(int, const double*)>& visit) const
 {
+    ++patchWalks;
+    if (QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread())
+        ++patchWalksOnMainThread;
     if (!(first == 0 && last == 0) && !(first >= 1 && first <= last)) return false;
     const unsigned count = patchCount();
     if (status_ != Status::Ok || count == 0) return false;
@@ -1066,5 +1072,5 @@ QString CgatsFile::otherColorimetry() const
         return QString();
     const QString illuminant = statedIlluminant_.isEmpty() ? QStringLiteral("D50") : statedIlluminant_;
     const QString observer = statedObserver_.isEmpty() ? QStringLiteral("2") : statedObserver_;
-    return illuminant + QStringLiteral(", ") + observer + QStringLiteral(" degree");
+    return QCoreApplication::translate("CgatsFile", "%1, %2 degree").arg(illuminant, observer);
 }

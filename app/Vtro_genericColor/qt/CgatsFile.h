@@ -48,6 +48,9 @@ public:
     // (window's) thread: the tests count them.
     static std::atomic<unsigned> filesRead;
     static std::atomic<unsigned> filesReadOnMainThread;
+    // The same for the walks of forEachPatch.
+    static std::atomic<unsigned> patchWalks;
+    static std::atomic<unsigned> patchWalksOnMainThread;
     // A file whose reading was cancelled before it ended.
     static std::shared_ptr<const CgatsFile> cancelledReading();
     // The same from text already in memory (the file's bytes).

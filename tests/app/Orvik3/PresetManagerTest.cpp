@@ -425,6 +425,50 @@ TEST_F(PresetManager, ImportWritesTheUserFileOnceAndKeepsOtherSpacesNamed)
     EXPECT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();
 }
 
+// An import is whole or not at all: when the user's file cannot be written at its end,
+// the store, the preset orders, the table and the file are as before it, and the user is
+// told; a later save brings none of the imported presets.
+TEST_F(PresetManager, ImportThatCannotBeSavedIsUndoneWithAMessage)
+{
+    app->mPresets.Save(false, QString());
+    const QByteArray userBefore = readAll(KvPresets::userFilePath());
+    const QByteArray storeBefore = app->mPresets.toText(true);
+    QStringList ordersBefore[3];
+    for (int g = 0; g < 3; ++g)
+        ordersBefore[g] = app->mPresetOrder[g];
+    Orvik3EditPreset manager(nullptr, 0);
+    const QStringList namesBefore = tableNames(manager);
+    QByteArray text = "PresetsCMYK =\n{\n";
+    for (int i = 1; i <= 5; ++i)
+        text += "\t\"Imported" + QByteArray::number(i) + "\" =\n\t{\n\t\tInkTotal = \"300\"\n\t}\n";
+    text += "}\nPresetsRGB =\n{\n\t\"ImportedRGB\" =\n\t{\n\t}\n}\n";
+    chosen = orviktest::writeFile(dir.filePath("five.ppf"), text);
+
+    // The user's file lies in a folder no one may write in (sysfs refuses even root).
+    const QByteArray config = qgetenv("XDG_CONFIG_HOME");
+    qputenv("XDG_CONFIG_HOME", "/sys");
+    const QString unwritable = KvPresets::userFilePath();
+    manager.DoLoadPreset();
+    qputenv("XDG_CONFIG_HOME", config);
+
+    ASSERT_EQ(messages.size(), 2) << messages.join('\n').toStdString();
+    EXPECT_EQ(messages[0], "Presets not saved: The presets could not be written to " + unwritable +
+                               ": no permission to write in the folder /sys");
+    EXPECT_EQ(messages[1], "Load preset: The presets of '" + chosen +
+                               "' were not imported: the user's preset file could not be written. The presets "
+                               "are as they were before.");
+    EXPECT_EQ(tableNames(manager), namesBefore);
+    EXPECT_EQ(app->mPresets.toText(true), storeBefore);
+    for (int g = 0; g < 3; ++g)
+        EXPECT_EQ(app->mPresetOrder[g], ordersBefore[g]) << g;
+    EXPECT_EQ(readAll(KvPresets::userFilePath()), userBefore);
+
+    messages.clear();
+    ASSERT_TRUE(app->mPresets.Save(false, QString()));
+    EXPECT_FALSE(readAll(KvPresets::userFilePath()).contains("Imported"));
+    EXPECT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();
+}
+
 TEST_F(PresetManager, ImportKeepsTheWindowAnsweringAndFreesPreviewsAsItGoes)
 {
     Orvik3EditPreset manager(nullptr, 0);

@@ -3,6 +3,7 @@
 #include "OrvikTestSupport.h"
 
 #include "AppPath.h"
+#include "CgatsFile.h"
 #include "KvPresets.h"
 #include "KvProfilerBinding.h"
 #include "KvQtApp.h"
@@ -732,4 +733,63 @@ TEST(CustomIlluminant, OnlyASpectrumOfLightIsTaken)
                                              "END_DATA_FORMAT\nNUMBER_OF_SETS 1\nBEGIN_DATA\n1 50 0 0\nEND_DATA\n");
     EXPECT_TRUE(Orvik3Profiling::illuminantValues(lab, &problem).isEmpty());
     EXPECT_EQ(problem, "The file holds no spectrum.");
+}
+
+// Files that take more than a moment are read, checked (kinds, scales, papers, the
+// engine's check of the data) and turned into the job's data sets on a worker: no patch
+// of them is walked on the window's thread, neither at the drop nor at Create. A file
+// dropped while the check runs is taken in after it, as during a reading.
+TEST_F(ProfilingJob, LargeDropsAreCheckedAndPreparedOffTheWindowsThread)
+{
+    QTemporaryDir out;
+    settings->setValue("ICCSaveMode", 2);
+    settings->setValue("ICCSavePath", out.path());
+    // Measurements of one chart on one press, with notes in their data blocks that make
+    // them large together.
+    QFile it8(QStringLiteral(ORVIK_TEST_DATA "/cgats/it8_7_3_cmyk_lab.txt"));
+    ASSERT_TRUE(it8.open(QIODevice::ReadOnly));
+    const QByteArray chart = it8.readAll();
+    const QByteArray note = "# measured on press 1, sheet 12, zone 4\n";
+    QStringList files;
+    for (int sheet = 0; sheet < 4; ++sheet)
+        files << orviktest::writeFile(
+            dir.filePath(QStringLiteral("sheet%1.txt").arg(sheet)),
+            QByteArray(chart).replace("BEGIN_DATA\n", "BEGIN_DATA\n" + note.repeated(sheet < 3 ? 10000 : 30000)));
+    ASSERT_FALSE(Orvik3Profiling::heavyFiles({files[0]}));
+    ASSERT_TRUE(Orvik3Profiling::heavyFiles(files.mid(0, 3)));
+
+    const unsigned walks = CgatsFile::patchWalks, walksOnWindow = CgatsFile::patchWalksOnMainThread;
+    ResultData* job = newJob(files.mid(0, 3), "Coated");
+    auto* dialog = new Orvik3Profiling(nullptr, job, 0);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    const QPointer<Orvik3Profiling> alive(dialog);
+    ASSERT_FALSE(dialog->filesIncomplete);
+    EXPECT_TRUE(dialog->reasonLabel->text().isEmpty()) << dialog->reasonLabel->text().toStdString();
+    EXPECT_GT(CgatsFile::patchWalks - walks, 0u);
+    EXPECT_EQ(CgatsFile::patchWalksOnMainThread - walksOnWindow, 0u);
+
+    // A drop while the files are checked waits for the check's end.
+    QMetaObject::invokeMethod(
+        dialog, [&] { dialog->DoSetReferenceFile({files[3]}); }, Qt::QueuedConnection);
+    dialog->DoSetReferenceFile({files[2]});
+    EXPECT_FALSE(dialog->isReading());
+    EXPECT_EQ(dialog->inputFiles, files);
+    EXPECT_FALSE(dialog->filesIncomplete);
+    EXPECT_EQ(CgatsFile::patchWalksOnMainThread - walksOnWindow, 0u);
+
+    ASSERT_TRUE(dialog->pushButton->isEnabled());
+    QSignalSpy accepted(dialog, &Orvik3Profiling::creationAccepted);
+    // A close asked for while the job's data are made waits for their end.
+    QMetaObject::invokeMethod(
+        dialog, [dialog] { dialog->close(); }, Qt::QueuedConnection);
+    ASSERT_TRUE(dialog->createProfile("large.icc"));
+    ASSERT_FALSE(alive.isNull());
+    EXPECT_TRUE(messages.isEmpty()) << messages.value(0).text.toStdString();
+    ASSERT_EQ(accepted.size(), 1);
+    EXPECT_EQ(job->profiler, dialog->profiler);
+    EXPECT_EQ(CgatsFile::patchWalksOnMainThread - walksOnWindow, 0u);
+    KvFreeKvProfilerRef_f(job->profiler);
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(alive.isNull());
 }

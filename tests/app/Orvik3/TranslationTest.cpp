@@ -18,6 +18,7 @@
 #include <QLineEdit>
 #include <QRegularExpression>
 #include <QSet>
+#include <QTemporaryDir>
 #include <QTranslator>
 #include <QXmlStreamReader>
 
@@ -140,13 +141,14 @@ private:
 class EnglishProgram : public testing::Test
 {
 protected:
-    void SetUp() override
+    void SetUp() override { install(QStringLiteral("en")); }
+    void install(const QString& code)
     {
         ASSERT_TRUE(initProfiler(ORVIK_ENGINE_PATH));
-        installTranslators(QCoreApplication::instance(), QStringLiteral("en"),
-                           QStringLiteral(ORVIK_STAGE_RESOURCES), &qt, &own, &framework);
+        installTranslators(QCoreApplication::instance(), code, QStringLiteral(ORVIK_STAGE_RESOURCES), &qt, &own,
+                           &framework);
         ASSERT_NE(own, nullptr);
-        ASSERT_FALSE(own->isEmpty()) << "Orvik_en.qm missing in " ORVIK_STAGE_RESOURCES;
+        ASSERT_FALSE(own->isEmpty()) << "Orvik_" << code.toStdString() << ".qm missing in " ORVIK_STAGE_RESOURCES;
         probe = new MissingTextProbe(own);
         QCoreApplication::installTranslator(probe);
     }
@@ -169,6 +171,13 @@ protected:
     QTranslator* own = nullptr;
     QTranslator* framework = nullptr;
     MissingTextProbe* probe = nullptr;
+};
+
+// The same with the program's German translators.
+class GermanProgram : public EnglishProgram
+{
+protected:
+    void SetUp() override { install(QStringLiteral("de")); }
 };
 
 } // namespace
@@ -302,4 +311,60 @@ TEST_F(EnglishProgram, PresetEditorSettingsSpeakEnglish)
         editor.tabWidget->setCurrentIndex(page);
         shoot(editor, QStringLiteral("PresetEditorEnglish%1.png").arg(page));
     }
+}
+
+// With German active, the reasons the dialog gives for the files it refuses or doubts are
+// German throughout, the words of the file reader (a field missing, a stated observer)
+// included.
+TEST_F(GermanProgram, ReasonsForRefusedFilesAreGerman)
+{
+    QTemporaryDir dir;
+    const auto write = [&dir](const char* name, const QByteArray& text)
+    {
+        const QString path = dir.filePath(QString::fromLatin1(name));
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(text);
+        return path;
+    };
+    const QByteArray data = "NUMBER_OF_SETS 2\nBEGIN_DATA\n1 0 0 0 0 95 0 0\n2 100 0 0 0 50 -30 -40\nEND_DATA\n";
+    const QByteArray cmykLab = "BEGIN_DATA_FORMAT\nSAMPLE_ID CMYK_C CMYK_M CMYK_Y CMYK_K LAB_L LAB_A LAB_B\nEND_DATA_FORMAT\n";
+    const QStringList refused = {
+        write("semikolon.txt", "CGATS.17\nBEGIN_DATA_FORMAT\nSAMPLE_ID;CMYK_C;CMYK_M;CMYK_Y;CMYK_K;LAB_L;LAB_A;LAB_B\n"
+                                "END_DATA_FORMAT\nNUMBER_OF_SETS 2\nBEGIN_DATA\n1;0;0;0;0;95;0;0\nEND_DATA\n"),
+        write("kanal.txt", "CGATS.17\nBEGIN_DATA_FORMAT\nSAMPLE_ID CMYK_C CMYK_M CMYK_Y LAB_L LAB_A LAB_B\n"
+                           "END_DATA_FORMAT\nNUMBER_OF_SETS 1\nBEGIN_DATA\n1 0 0 0 95 0 0\nEND_DATA\n"),
+        write("d65.txt", "CGATS.17\nMEASUREMENT_SOURCE \"Illumination=D65 ObserverAngle=10\"\n" + cmykLab + data),
+        write("karte.ti1", "CTI1\n" + cmykLab + data),
+    };
+    const QString rgbDoubt =
+        write("rgb.txt", "CGATS.17\nBEGIN_DATA_FORMAT\nSAMPLE_ID RGB_R RGB_G RGB_B LAB_L LAB_A LAB_B\nEND_DATA_FORMAT\n"
+                         "NUMBER_OF_SETS 2\nBEGIN_DATA\n1 100 100 100 95 0 0\n2 0 0 0 5 0 0\nEND_DATA\n");
+    const QString deviceOnly =
+        write("geraet.txt", "CGATS.17\nBEGIN_DATA_FORMAT\nSAMPLE_ID CMYK_C CMYK_M CMYK_Y CMYK_K\nEND_DATA_FORMAT\n"
+                            "NUMBER_OF_SETS 2\nBEGIN_DATA\n1 0 0 0 0\n2 100 0 0 0\nEND_DATA\n");
+
+    QStringList shown;
+    {
+        Orvik3Profiling cmyk(nullptr, nullptr, 0);
+        cmyk.DoSetReferenceFile(refused);
+        shown << cmyk.reasonLabel->text() << cmyk.label_2->toolTip() << cmyk.dropTarget->toolTip();
+        Orvik3Profiling rgb(nullptr, nullptr, 1);
+        rgb.DoSetReferenceFile({rgbDoubt});
+        shown << rgb.reasonLabel->text();
+        Orvik3Profiling device(nullptr, nullptr, 0);
+        device.DoSetReferenceFile({deviceOnly});
+        shown << device.reasonLabel->text() << device.dropTarget->toolTip();
+    }
+    const QString all = shown.join(QLatin1Char('\n'));
+    for (const char* german : {"Nicht verwendete Dateien (Spalten durch Semikolons getrennt",
+                               "kanal.txt (Spalte CMYK_K fehlt)", "d65.txt (D65, 10 Grad)",
+                               "Nicht verwendete Dateien (eine Chartbeschreibung ohne Messwerte",
+                               "RGB-Werte alle zwischen 0 und 100", "Nur Gerätewerte, keine Messwerte gelesen"})
+        EXPECT_TRUE(all.contains(QString::fromUtf8(german))) << german << "\n" << all.toStdString();
+    static const QRegularExpression english(
+        QStringLiteral("\\b(Ignored|field|missing|degree|only|read on|Please|values|files)\\b"));
+    EXPECT_FALSE(english.match(all).hasMatch()) << english.match(all).captured().toStdString() << "\n"
+                                                << all.toStdString();
+    EXPECT_TRUE(missing().isEmpty()) << missing().join('\n').toStdString();
 }

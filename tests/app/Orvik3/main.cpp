@@ -17,6 +17,7 @@
 #include <QResource>
 #include <QMessageBox>
 #include <QPointer>
+#include <QProgressDialog>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -78,7 +79,8 @@ int main(int argc, char** argv)
     // A modal window that no test closes would stop the headless run until the time limit
     // of the whole executable. One left open for 30 s fails the running test with its
     // title and text, and is closed, so the run goes on and names the culprit. (A nested
-    // event loop runs this timer too.)
+    // event loop runs this timer too.) A busy box (QProgressDialog) is no question: it
+    // closes when its work ends, however long a loaded machine takes for it.
     QPointer<QWidget> modal;
     QElapsedTimer openFor;
     QTimer watchdog;
@@ -89,7 +91,7 @@ int main(int argc, char** argv)
             openFor.start();
             return;
         }
-        if (!modal || openFor.elapsed() < 30000)
+        if (!modal || openFor.elapsed() < 30000 || qobject_cast<QProgressDialog*>(modal.data()))
             return;
         QString text = modal->windowTitle();
         if (auto* box = qobject_cast<QMessageBox*>(modal.data()))
