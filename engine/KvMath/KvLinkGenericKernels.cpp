@@ -27,6 +27,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <type_traits>
 
 #if defined(__SSE2__)
@@ -821,16 +822,19 @@ void RunJoined16(const FlatLink& lk, const Cell& cell, const std::uint32_t* join
 }
 
 // The joined kernel for a cell form: the table (when the inputs take their curves), the
-// outputs and the curve flags picked once.
+// outputs and the curve flags picked once. False, with nothing converted, when the table
+// cannot be had: the caller takes RunInterleaved then.
 template <class Cell, bool Black>
-void Joined16(const FlatLink& lk, const Cell& cell, long count, const unsigned short* ip, long is,
+bool Joined16(const FlatLink& lk, const Cell& cell, long count, const unsigned short* ip, long is,
               unsigned short* op, long os, KvProgress* progress)
 {
     constexpr int n = Black ? 4 : 3;
     std::unique_ptr<std::uint32_t[]> table;
     if (lk.useIn)
     {
-        table.reset(new std::uint32_t[static_cast<size_t>(n) * KvLinkGeneric::kCurveSize]);
+        table.reset(new (std::nothrow)
+                        std::uint32_t[static_cast<size_t>(n) * KvLinkGeneric::kCurveSize]);
+        if (!table) return false;
         JoinInputCells(cell, lk.inCurves, n, table.get());
     }
     const std::uint32_t* joined = table.get();
@@ -852,6 +856,7 @@ void Joined16(const FlatLink& lk, const Cell& cell, long count, const unsigned s
         run(std::integral_constant<int, 3>());
     else
         run(std::integral_constant<int, 4>());
+    return true;
 }
 #endif
 } // namespace
@@ -885,11 +890,15 @@ void KvLinkGeneric::DispatchUnrolled(long count, void** in, void** out, long* in
             if (count >= kJoinedPixels && (o == 3 || o == 4))
             {
                 if (!IsShiftGrid())
-                    return Joined16<DivCell, Black>(lk, DivCell(mGridOrder, mGridPoints), count, ip,
-                                                    is, op, os, progress);
-                const ShiftCell cell(mGridOrder, mGridPoints);
-                if (cell.F <= kMaxPackedWeight)
-                    return Joined16<ShiftCell, Black>(lk, cell, count, ip, is, op, os, progress);
+                {
+                    if (Joined16<DivCell, Black>(lk, DivCell(mGridOrder, mGridPoints), count, ip,
+                                                 is, op, os, progress))
+                        return;
+                }
+                else if (ShiftCell(mGridOrder, mGridPoints).F <= kMaxPackedWeight &&
+                         Joined16<ShiftCell, Black>(lk, ShiftCell(mGridOrder, mGridPoints), count,
+                                                    ip, is, op, os, progress))
+                    return;
             }
 #endif
         if (IsShiftGrid())
