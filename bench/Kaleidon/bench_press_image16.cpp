@@ -1,8 +1,10 @@
 // 16-bit images through an engine-made press profile, one thread, beside lcms2 on the
-// same profile bytes. The printer profile is calculated once at default settings from
-// FOGRA28L (bench/data) and written as version 2 and as version 4 (the writer keeps its
-// 'mft2' tables: A2B 11 points, B2A 17); the benchmarks run on both (version:2,
-// version:4).
+// same profile bytes. The printer profile is calculated once from FOGRA28L (bench/data)
+// at default settings (size:1; the writer keeps its 'mft2' tables: A2B 11 points, B2A
+// 17) and at "ProfileSize" 2 (size:2: A2B 13 points, B2A 33), each written as version 2
+// and as version 4; the benchmarks run on all four (version:2, version:4). The engine's
+// links take the grid of the profile's table where it is finer than the default (the
+// 33-point B2A gives a 33-point link) and the joined 16-bit kernel on every one of them.
 //   - PressImage16_CmykToLab: a 4-megapixel 16-bit CMYK image (2048 x 2048 pseudo-random
 //     pixels) to Lab, relative colorimetric: the engine bakes the profile's transform
 //     into its 16-bit link (NewDCS2PCSTrafo at the default grid) and converts with
@@ -44,11 +46,13 @@ namespace
 const long kSide = 2048;
 const long kPixels = kSide * kSide;
 
-// The press profile's bytes as the engine writes them: [0] version 2, [1] version 4.
-const std::vector<unsigned char>& PressBytes(int version)
+// The press profile's bytes as the engine writes them: [size - 1][0] version 2,
+// [size - 1][1] version 4, for "ProfileSize" 1 (the default) and 2.
+const std::vector<unsigned char>& PressBytes(int version, int size)
 {
-    static std::vector<unsigned char> bytes[2];
-    if (bytes[0].empty())
+    static std::vector<unsigned char> bytes[2][2];
+    std::vector<unsigned char>* sized = bytes[size == 2 ? 1 : 0];
+    if (sized[0].empty())
     {
         const std::string path = std::string(ORVIK_BENCH_DATA) + "/FOGRA28L.ti3";
         const KvColorChart read{KvFileSpec(path.c_str(), kFolderNone)};
@@ -57,17 +61,18 @@ const std::vector<unsigned char>& PressBytes(int version)
         chart.pcs = read.GetMatrix('CIE ');
         QuillProfiler profiler;
         printertest::SetData(profiler, chart);
+        if (size == 2) profiler.SetOption("ProfileSize", "2");
         profiler.CalcProfile(nullptr);
         for (int k = 0; k < 2; ++k)
         {
             KvSmartPtr<KvBuffer> buf(new KvBuffer(), true);
             profiler.GetProfile()->WriteStream(*buf, k == 0 ? 2 : 4, true, true);
-            unsigned long size = 0;
-            const auto* p = static_cast<const unsigned char*>(buf->GetBuffer(&size));
-            bytes[k].assign(p, p + size);
+            unsigned long length = 0;
+            const auto* p = static_cast<const unsigned char*>(buf->GetBuffer(&length));
+            sized[k].assign(p, p + length);
         }
     }
-    return bytes[version == 4 ? 1 : 0];
+    return sized[version == 4 ? 1 : 0];
 }
 
 const std::vector<unsigned char>& SRGBBytes()
@@ -129,20 +134,22 @@ void RunLcms(benchmark::State& state, cmsHTRANSFORM t, int inChannels, int outCh
 void PressImage16_CmykToLab(benchmark::State& state)
 {
     const BenchThreads threads(state);
-    KvSmartPtr<KvICCProfile> press = BenchProfileFromBytes(PressBytes(static_cast<int>(state.range(1))));
+    KvSmartPtr<KvICCProfile> press = BenchProfileFromBytes(
+        PressBytes(static_cast<int>(state.range(1)), static_cast<int>(state.range(2))));
     KvSmartPtr<KvTrafo> t(press->NewDCS2PCSTrafo(1, kGridDefault, nullptr), true);
     RunEngine(state, *static_cast<KvLinkGenericTrafo*>(t.Get()), 4, 3);
 }
 BENCHMARK(PressImage16_CmykToLab)
-    ->ArgNames({"threads", "version"})
-    ->ArgsProduct({{1}, {2, 4}})
+    ->ArgNames({"threads", "version", "size"})
+    ->ArgsProduct({{1}, {2, 4}, {1, 2}})
     ->Unit(benchmark::kMillisecond);
 
 void PressImage16_RgbToCmyk(benchmark::State& state)
 {
     const BenchThreads threads(state);
     KvSmartPtr<KvICCProfile> rgb = BenchProfileFromBytes(SRGBBytes());
-    KvSmartPtr<KvICCProfile> press = BenchProfileFromBytes(PressBytes(static_cast<int>(state.range(1))));
+    KvSmartPtr<KvICCProfile> press = BenchProfileFromBytes(
+        PressBytes(static_cast<int>(state.range(1)), static_cast<int>(state.range(2))));
     KvICCProfile* profiles[2] = {rgb.Get(), press.Get()};
     icRenderingIntent intents[2] = {1, 1};
     KvSmartPtr<KvTrafoList> chain(new KvTrafoList(), true);
@@ -152,8 +159,8 @@ void PressImage16_RgbToCmyk(benchmark::State& state)
     RunEngine(state, *link, 3, 4);
 }
 BENCHMARK(PressImage16_RgbToCmyk)
-    ->ArgNames({"threads", "version"})
-    ->ArgsProduct({{1}, {2, 4}})
+    ->ArgNames({"threads", "version", "size"})
+    ->ArgsProduct({{1}, {2, 4}, {1, 2}})
     ->Unit(benchmark::kMillisecond);
 
 cmsHPROFILE OpenLcms(const std::vector<unsigned char>& bytes)
@@ -163,7 +170,8 @@ cmsHPROFILE OpenLcms(const std::vector<unsigned char>& bytes)
 
 void PressImage16_CmykToLab_Lcms2(benchmark::State& state)
 {
-    cmsHPROFILE press = OpenLcms(PressBytes(static_cast<int>(state.range(0))));
+    cmsHPROFILE press =
+        OpenLcms(PressBytes(static_cast<int>(state.range(0)), static_cast<int>(state.range(1))));
     cmsHPROFILE lab = cmsCreateLab4Profile(nullptr);
     cmsHTRANSFORM t = cmsCreateTransform(press, TYPE_CMYK_16, lab, TYPE_Lab_16,
                                          INTENT_RELATIVE_COLORIMETRIC, 0);
@@ -172,15 +180,15 @@ void PressImage16_CmykToLab_Lcms2(benchmark::State& state)
     RunLcms(state, t, 4, 3);
 }
 BENCHMARK(PressImage16_CmykToLab_Lcms2)
-    ->ArgName("version")
-    ->Arg(2)
-    ->Arg(4)
+    ->ArgNames({"version", "size"})
+    ->ArgsProduct({{2, 4}, {1, 2}})
     ->Unit(benchmark::kMillisecond);
 
 void PressImage16_RgbToCmyk_Lcms2(benchmark::State& state)
 {
     cmsHPROFILE rgb = OpenLcms(SRGBBytes());
-    cmsHPROFILE press = OpenLcms(PressBytes(static_cast<int>(state.range(0))));
+    cmsHPROFILE press =
+        OpenLcms(PressBytes(static_cast<int>(state.range(0)), static_cast<int>(state.range(1))));
     cmsHTRANSFORM t = cmsCreateTransform(rgb, TYPE_RGB_16, press, TYPE_CMYK_16,
                                          INTENT_RELATIVE_COLORIMETRIC, 0);
     cmsCloseProfile(press);
@@ -188,9 +196,8 @@ void PressImage16_RgbToCmyk_Lcms2(benchmark::State& state)
     RunLcms(state, t, 3, 4);
 }
 BENCHMARK(PressImage16_RgbToCmyk_Lcms2)
-    ->ArgName("version")
-    ->Arg(2)
-    ->Arg(4)
+    ->ArgNames({"version", "size"})
+    ->ArgsProduct({{2, 4}, {1, 2}})
     ->Unit(benchmark::kMillisecond);
 } // namespace
 #endif

@@ -18,12 +18,17 @@
 // Interleaved pixels (the channels of one buffer side by side, one step per side)
 // through a complete grid take the interleaved kernels: the same cells, weights and
 // integer sums with one pointer per side, and on shift grids of 5 or more points the
-// sums in SSE2 multiply-adds. Their codes equal the plane kernels' bit for bit.
+// sums in SSE2 multiply-adds; long runs of 16-bit pixels with three or four outputs take
+// the joined kernel (input curves and cells in one table, every sum in vector lanes).
+// Their codes equal the plane kernels' bit for bit.
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <memory>
+#include <new>
+#include <type_traits>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -73,8 +78,10 @@ struct DivCell
             f = t - q * 65535u;
         }
     }
-    unsigned Out(unsigned a) const { return a / 65535u; }
-    unsigned Share(unsigned w, unsigned fK) const { return w * fK / 65535u; }
+    // a / 65535 for every a up to 65535^2 (the largest sum), without a division.
+    static unsigned Div65535(unsigned a) { return (a + 1u + (a >> 16)) >> 16; }
+    unsigned Out(unsigned a) const { return Div65535(a); }
+    unsigned Share(unsigned w, unsigned fK) const { return Div65535(w * fK); }
 };
 
 // Progress after the pixel with index last (0-based) and its run of copies.
@@ -590,6 +597,268 @@ void RunInterleaved(const FlatLink& lk, const Cell& cell, long count, const TIn*
         Report(progress, j - 1, count);
     }
 }
+
+#if defined(__SSE2__)
+// --- the joined 16-bit kernel -----------------------------------------------------------------
+//
+// Long runs of interleaved 16-bit pixels with three or four outputs through a complete
+// grid: the cells, weights and integer sums of RunInterleaved, bit for bit, with
+//   - the input curve and the cell lookup joined into one table per channel (built once
+//     per call): entry r >> 4 holds the cell index (high 16 bits) and the fraction (low
+//     16 bits) of the curve's value, so a sample costs one load instead of a curve load
+//     and the cell arithmetic;
+//   - the sums in SSE2 on every grid it takes: shift grids of 5 or more points with the
+//     multiply-adds of WeighPair, division grids with 16 x 16 -> 32-bit products (low
+//     and high halves) of two nodes side by side and the division by 65535 as
+//     (a + 1 + (a >> 16)) >> 16, exact for every a up to 65535^2; the weights, black
+//     shares included, built in vector lanes too;
+//   - the fractions ordered by a table of the comparisons' outcomes instead of branches;
+//   - the curve flags known at compile time, so no pixel tests them.
+// Shift grids of 3 points (weights up to 32768) keep RunInterleaved.
+
+// Runs shorter than this take RunInterleaved: the joined table would cost more than it
+// saves.
+constexpr long kJoinedPixels = 1024;
+
+// The joined table of the inputs: n x kCurveSize entries, cell index << 16 | fraction.
+template <class Cell>
+void JoinInputCells(const Cell& cell, const unsigned short* curves, int n, std::uint32_t* table)
+{
+    for (int i = 0; i < n; ++i)
+        for (int e = 0; e < KvLinkGeneric::kCurveSize; ++e)
+        {
+            int c;
+            unsigned f;
+            cell.Locate(curves[i * KvLinkGeneric::kCurveSize + e], c, f);
+            table[i * KvLinkGeneric::kCurveSize + e] = static_cast<std::uint32_t>(c) << 16 | f;
+        }
+}
+
+// Two nodes times their weights, summed per output into four 32-bit lanes. w holds the
+// pair's weights as the kernel's sums need them (PairWeights).
+//   Wide: 16 x 16 -> 32-bit products of a's outputs (lanes 0..3) and b's (lanes 4..7),
+//   exact for weights and node values up to 65535; w = wa x 4, wb x 4.
+//   Otherwise WeighPair's multiply-add around 32768 (weights up to kMaxPackedWeight);
+//   w = (wa, wb) x 4.
+template <int Outs, bool Wide>
+inline __m128i NodePair(const unsigned short* a, const unsigned short* b, __m128i w)
+{
+    if constexpr (Wide)
+    {
+        const __m128i nodes = _mm_unpacklo_epi64(LoadNode<Outs>(a), LoadNode<Outs>(b));
+        const __m128i lo = _mm_mullo_epi16(nodes, w), hi = _mm_mulhi_epu16(nodes, w);
+        return _mm_add_epi32(_mm_unpacklo_epi16(lo, hi), _mm_unpackhi_epi16(lo, hi));
+    }
+    else
+    {
+        const __m128i pair = _mm_xor_si128(_mm_unpacklo_epi16(LoadNode<Outs>(a), LoadNode<Outs>(b)),
+                                           _mm_set1_epi16(-32768));
+        return _mm_madd_epi16(pair, w);
+    }
+}
+
+// The weights of pairs (0, 1) and (2, 3) of the 16-bit lanes of w as NodePair takes them.
+template <bool Wide> inline void PairWeights(__m128i w, __m128i& first, __m128i& second)
+{
+    if constexpr (Wide)
+    {
+        const __m128i twice = _mm_unpacklo_epi16(w, w);
+        first = _mm_unpacklo_epi32(twice, twice);
+        second = _mm_unpackhi_epi32(twice, twice);
+    }
+    else
+    {
+        first = _mm_shuffle_epi32(w, 0x00);
+        second = _mm_shuffle_epi32(w, 0x55);
+    }
+}
+
+// Four 32-bit lanes of values 0..65535 as the 16-bit lanes 0..3 (and again 4..7).
+inline __m128i Narrow(__m128i v)
+{
+    const __m128i low = _mm_sub_epi32(v, _mm_set1_epi32(32768));
+    return _mm_xor_si128(_mm_packs_epi32(low, low), _mm_set1_epi16(-32768));
+}
+
+template <class Cell, int Outs, bool Black, bool UseIn, bool UseOut>
+void RunJoined16(const FlatLink& lk, const Cell& cell, const std::uint32_t* joined, long count,
+                 const unsigned short* ip, long is, unsigned short* op, long os,
+                 KvProgress* progress)
+{
+    constexpr int n = Black ? 4 : 3;
+    constexpr bool kWide = std::is_same_v<Cell, DivCell>;
+    const unsigned F = cell.F;
+    const unsigned short* const grid = lk.grid;
+    const long s0 = lk.strides[0], s1 = lk.strides[1], s2 = lk.strides[2], up = lk.strides[3];
+    // The inputs in descending order of fraction for each outcome of the three
+    // comparisons (RunInterleaved's table with the last input added), so that the
+    // fractions are read in order without a branch on random pixels.
+    static const unsigned char kOrder[8][3] = {{2, 1, 0}, {1, 2, 0}, {1, 0, 2}, {1, 0, 2},
+                                               {2, 0, 1}, {2, 0, 1}, {0, 2, 1}, {0, 1, 2}};
+    long second[8], third[8];
+    for (int t = 0; t < 8; ++t)
+    {
+        second[t] = lk.strides[kOrder[t][0]];
+        third[t] = second[t] + lk.strides[kOrder[t][1]];
+    }
+    const long far = s0 + s1 + s2;
+    const std::uint32_t* table[4] = {};
+    if constexpr (UseIn)
+        for (int i = 0; i < n; ++i)
+            table[i] = joined + i * KvLinkGeneric::kCurveSize;
+    // The full weight in lane 0 (the first weight is F - fa).
+    const __m128i full = _mm_cvtsi32_si128(static_cast<int>(F));
+    // Shift form: the bias of the multiply-adds' node values and the shift s.
+    const __m128i bias = _mm_set1_epi32(kWide ? 0 : static_cast<int>(32768 * F));
+    const __m128i shift = _mm_cvtsi32_si128(static_cast<int>(PackedShift(cell)));
+    const unsigned short* const outCurves = lk.outCurves;
+
+    long j = 0;
+    while (j < count)
+    {
+        unsigned f[n];
+        unsigned short prev[n];
+        long base = 0;
+        for (int i = 0; i < n; ++i)
+        {
+            const unsigned r = ip[i];
+            prev[i] = static_cast<unsigned short>(r);
+            int c;
+            if constexpr (UseIn)
+            {
+                const std::uint32_t e = table[i][r >> 4];
+                c = static_cast<int>(e >> 16);
+                f[i] = e & 0xFFFF;
+            }
+            else
+                cell.Locate(r, c, f[i]);
+            base += c * lk.strides[i];
+        }
+        const unsigned t = (f[0] >= f[1]) << 2 | (f[0] >= f[2]) << 1 | (f[1] >= f[2]);
+        const unsigned fa = f[kOrder[t][0]], fb = f[kOrder[t][1]], fc = f[kOrder[t][2]];
+        // The weights F - fa, fa - fb, fb - fc, fc in 16-bit lanes 0..3: (F, fa, fb, fc)
+        // minus (fa, fb, fc, 0).
+        const __m128i fr =
+            _mm_insert_epi16(_mm_cvtsi32_si128(static_cast<int>(fa | fb << 16)), fc, 2);
+        const __m128i w = _mm_sub_epi16(_mm_or_si128(_mm_slli_si128(fr, 2), full), fr);
+        const unsigned short* n0 = grid + base;
+        const unsigned short* n1 = n0 + second[t];
+        const unsigned short* n2 = n0 + third[t];
+        const unsigned short* n3 = n0 + far;
+        __m128i sum;
+        if constexpr (!Black)
+        {
+            __m128i w01, w23;
+            PairWeights<kWide>(w, w01, w23);
+            sum = _mm_add_epi32(NodePair<Outs, kWide>(n0, n1, w01),
+                                NodePair<Outs, kWide>(n2, n3, w23));
+        }
+        else
+        {
+            // Black shares u = w * fK / F' (the cell's Share) in lanes 0..3; the lower
+            // plane takes w - u, the upper plane u.
+            const __m128i k = _mm_set1_epi16(static_cast<short>(f[3]));
+            __m128i u = _mm_unpacklo_epi16(_mm_mullo_epi16(w, k), _mm_mulhi_epu16(w, k));
+            if constexpr (kWide)
+                u = _mm_srli_epi32(
+                    _mm_add_epi32(_mm_add_epi32(u, _mm_set1_epi32(1)), _mm_srli_epi32(u, 16)), 16);
+            else
+                u = _mm_srl_epi32(u, shift);
+            const __m128i u16 = Narrow(u);
+            const __m128i both = _mm_unpacklo_epi64(_mm_sub_epi16(w, u16), u16);
+            __m128i v01, v23, u01, u23;
+            PairWeights<kWide>(both, v01, v23);
+            PairWeights<kWide>(_mm_unpackhi_epi64(both, both), u01, u23);
+            sum = _mm_add_epi32(_mm_add_epi32(NodePair<Outs, kWide>(n0, n1, v01),
+                                              NodePair<Outs, kWide>(n2, n3, v23)),
+                                _mm_add_epi32(NodePair<Outs, kWide>(n0 + up, n1 + up, u01),
+                                              NodePair<Outs, kWide>(n2 + up, n3 + up, u23)));
+        }
+        if constexpr (kWide)
+            // a / 65535 for a <= 65535^2.
+            sum = _mm_srli_epi32(
+                _mm_add_epi32(_mm_add_epi32(sum, _mm_set1_epi32(1)), _mm_srli_epi32(sum, 16)), 16);
+        else
+            sum = _mm_srl_epi32(_mm_add_epi32(sum, bias), shift);
+        unsigned short result[4];
+        if constexpr (UseOut)
+        {
+            // Curve entries y >> 4 (0..4095), read as 16-bit lanes.
+            const __m128i at = _mm_srli_epi32(sum, 4);
+            const __m128i idx = _mm_packs_epi32(at, at);
+            result[0] = outCurves[0 * KvLinkGeneric::kCurveSize + _mm_extract_epi16(idx, 0)];
+            result[1] = outCurves[1 * KvLinkGeneric::kCurveSize + _mm_extract_epi16(idx, 1)];
+            result[2] = outCurves[2 * KvLinkGeneric::kCurveSize + _mm_extract_epi16(idx, 2)];
+            if constexpr (Outs == 4)
+                result[3] = outCurves[3 * KvLinkGeneric::kCurveSize + _mm_extract_epi16(idx, 3)];
+        }
+        else
+        {
+            const __m128i codes = Narrow(sum);
+            result[0] = static_cast<unsigned short>(_mm_extract_epi16(codes, 0));
+            result[1] = static_cast<unsigned short>(_mm_extract_epi16(codes, 1));
+            result[2] = static_cast<unsigned short>(_mm_extract_epi16(codes, 2));
+            if constexpr (Outs == 4)
+                result[3] = static_cast<unsigned short>(_mm_extract_epi16(codes, 3));
+        }
+        for (int k = 0; k < Outs; ++k)
+            op[k] = result[k];
+        // Pixels equal to the one just computed take its result.
+        ++j;
+        while (j < count)
+        {
+            ip += is;
+            op += os;
+            bool equal = ip[0] == prev[0];
+            for (int i = 1; i < n; ++i)
+                equal &= ip[i] == prev[i];
+            if (!equal) break;
+            for (int k = 0; k < Outs; ++k)
+                op[k] = result[k];
+            ++j;
+        }
+        Report(progress, j - 1, count);
+    }
+}
+
+// The joined kernel for a cell form: the table (when the inputs take their curves), the
+// outputs and the curve flags picked once. False, with nothing converted, when the table
+// cannot be had: the caller takes RunInterleaved then.
+template <class Cell, bool Black>
+bool Joined16(const FlatLink& lk, const Cell& cell, long count, const unsigned short* ip, long is,
+              unsigned short* op, long os, KvProgress* progress)
+{
+    constexpr int n = Black ? 4 : 3;
+    std::unique_ptr<std::uint32_t[]> table;
+    if (lk.useIn)
+    {
+        table.reset(new (std::nothrow)
+                        std::uint32_t[static_cast<size_t>(n) * KvLinkGeneric::kCurveSize]);
+        if (!table) return false;
+        JoinInputCells(cell, lk.inCurves, n, table.get());
+    }
+    const std::uint32_t* joined = table.get();
+    auto run = [&](auto outs)
+    {
+        constexpr int Outs = decltype(outs)::value;
+        if (lk.useIn)
+            lk.useOut ? RunJoined16<Cell, Outs, Black, true, true>(lk, cell, joined, count, ip, is,
+                                                                   op, os, progress)
+                      : RunJoined16<Cell, Outs, Black, true, false>(lk, cell, joined, count, ip, is,
+                                                                    op, os, progress);
+        else
+            lk.useOut ? RunJoined16<Cell, Outs, Black, false, true>(lk, cell, joined, count, ip, is,
+                                                                    op, os, progress)
+                      : RunJoined16<Cell, Outs, Black, false, false>(lk, cell, joined, count, ip,
+                                                                     is, op, os, progress);
+    };
+    if (lk.outs == 3)
+        run(std::integral_constant<int, 3>());
+    else
+        run(std::integral_constant<int, 4>());
+    return true;
+}
+#endif
 } // namespace
 
 template <class TIn, class TOut, bool Black>
@@ -616,6 +885,22 @@ void KvLinkGeneric::DispatchUnrolled(long count, void** in, void** out, long* in
         lk.outBytes = mOutByteCurves.data();
         const TIn* ip = static_cast<const TIn*>(in[0]);
         TOut* op = static_cast<TOut*>(out[0]);
+#if defined(__SSE2__)
+        if constexpr (sizeof(TIn) == 2 && sizeof(TOut) == 2)
+            if (count >= kJoinedPixels && (o == 3 || o == 4))
+            {
+                if (!IsShiftGrid())
+                {
+                    if (Joined16<DivCell, Black>(lk, DivCell(mGridOrder, mGridPoints), count, ip,
+                                                 is, op, os, progress))
+                        return;
+                }
+                else if (ShiftCell(mGridOrder, mGridPoints).F <= kMaxPackedWeight &&
+                         Joined16<ShiftCell, Black>(lk, ShiftCell(mGridOrder, mGridPoints), count,
+                                                    ip, is, op, os, progress))
+                    return;
+            }
+#endif
         if (IsShiftGrid())
         {
             const ShiftCell cell(mGridOrder, mGridPoints);

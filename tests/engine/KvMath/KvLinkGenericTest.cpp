@@ -592,6 +592,67 @@ TEST(KvLinkGeneric, InterleavedKernelsMatchThePlaneAndGeneralKernels)
         }
 }
 
+// Long runs of interleaved 16-bit pixels (images) take the joined kernel: one table of
+// cells and fractions per input, the sums in vector lanes. On the shapes of press
+// profiles' links (CMYK -> Lab on 11- and 13-point division grids, RGB -> CMYK on 17 and
+// 33 points) it gives the codes of the general kernels and of short runs, with and
+// without curves; nodes all at 65535 give 65535 (the largest sum, 65535^2, divided
+// exactly).
+TEST(KvLinkGeneric, LongRunsOfPressShapesGiveTheGeneralKernelsCodes)
+{
+    struct Shape
+    {
+        int inputs, points, outputs;
+    };
+    const Shape shapes[] = {{4, 11, 3}, {4, 13, 3}, {4, 17, 3}, {4, 13, 4},
+                            {3, 17, 4}, {3, 33, 4}, {3, 13, 4}, {3, 11, 3}};
+    for (const Shape& shape : shapes)
+        for (bool curves : {false, true})
+        {
+            SCOPED_TRACE(testing::Message()
+                         << shape.inputs << " inputs, " << shape.points << " points, "
+                         << shape.outputs << " outputs" << (curves ? ", curves" : ""));
+            ChannelCurvesLink link;
+            link.InitLink(shape.inputs, shape.outputs, shape.points, 0);
+            link.BuildLink(curves, curves, nullptr);
+            FillRandomGrid(link, 17u * shape.points + shape.outputs);
+            std::vector<u16> words = KernelPixels<u16>(link, 7u * shape.points);
+            const std::vector<u16> more = KernelPixels<u16>(link, 9u * shape.points);
+            words.insert(words.end(), more.begin(), more.end());
+            const long count = static_cast<long>(words.size()) / shape.inputs;
+            ASSERT_GT(count, 4000);
+
+            const std::vector<u16> whole = Run16(link, words);
+            ASSERT_EQ(whole, (RunPlanes<u16, u16>(
+                                 link, words,
+                                 [&](long c, u16** i, u16** o, long* is, long* os)
+                                 {
+                                     if (shape.inputs == 3)
+                                         link.MatchPlanesOrder16bit(c, i, o, is, os, nullptr);
+                                     else
+                                         link.MatchPlanesOrder16bitBlack(c, i, o, is, os, nullptr);
+                                 })));
+            // Runs of 1 to 1500 pixels: short ones through the unjoined kernel.
+            std::vector<u16> pieces;
+            for (long at = 0, size = 1; at < count; at += size, size = size * 3 % 1501 + 1)
+            {
+                const long take = std::min(size, count - at);
+                const std::vector<u16> part(words.begin() + at * shape.inputs,
+                                            words.begin() + (at + take) * shape.inputs);
+                const std::vector<u16> done = Run16(link, part);
+                pieces.insert(pieces.end(), done.begin(), done.end());
+            }
+            ASSERT_EQ(whole, pieces);
+
+            if (curves) continue;
+            const std::vector<u16> top(shape.outputs, 65535);
+            for (unsigned long node = 0; node < link.GetNodeCount(); ++node)
+                link.SetLutDstData(static_cast<long>(node), top.data());
+            const std::vector<u16> full = Run16(link, words);
+            ASSERT_TRUE(std::all_of(full.begin(), full.end(), [](u16 v) { return v == 65535; }));
+        }
+}
+
 // Planes that start side by side but step apart are not one interleaved image: each
 // plane is read and written at its own step.
 TEST(KvLinkGeneric, PlanesOfDifferentStepsAreNotTakenForInterleavedPixels)
