@@ -4,6 +4,7 @@
 #include "VanSOAPRequest.h"
 #include "VtroFramework.h"
 #include "hvForkLocks.h"
+#include "hvGatedSettings.h"
 
 #include <QCoreApplication>
 #include <QCheckBox>
@@ -81,7 +82,7 @@ UpdateDialog::UpdateDialog(QWidget* parent, VtroFramework* framework)
     VtroDialogs::setBackground(this, back);
     {
         const std::lock_guard<std::recursive_mutex> gate(hvSettingsLock());
-        frameworkStore_ = new QSettings(QSettings::UserScope,
+        frameworkStore_ = new hvGatedSettings(QSettings::UserScope,
                                         framework_->VtroFindStyleElement("vendor") + "." +
                                             framework_->VtroFindStyleElement("prefdomain"),
                                         QStringLiteral("VtroFramework"), this);
