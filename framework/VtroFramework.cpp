@@ -32,10 +32,11 @@ int argc = 0;
 
 // Held while the framework object is made: a second thread's first call waits for the
 // first one's object instead of making one of its own. Taken before a fork, so that no
-// object is halfway made then.
-std::mutex& initLock()
+// object is halfway made then. Recursive: a message handler of the caller's may call the
+// framework while the object is made.
+std::recursive_mutex& initLock()
 {
-    static hvNeverDestroyed<std::mutex> lock;
+    static hvNeverDestroyed<std::recursive_mutex> lock;
     static const bool known = (hvRegisterForkMutex(*lock, kHvForkRankInit), true);
     (void)known;
     return *lock;
@@ -126,7 +127,7 @@ QSettings* VtroFramework::store(bool frameworkWide)
     QSettings*& member = frameworkWide ? frameworkSettings_ : appSettings_;
     if (!member)
         member = new hvGatedSettings(QSettings::UserScope, organisation(),
-                               frameworkWide ? QStringLiteral("VtroFramework") : product_);
+                                     frameworkWide ? QStringLiteral("VtroFramework") : product_);
     return member;
 }
 
@@ -298,7 +299,7 @@ bool Vtro_init(void)
 {
     if (refToSelf.load(std::memory_order_acquire))
         return true;
-    const std::lock_guard<std::mutex> once(initLock());
+    const std::lock_guard<std::recursive_mutex> once(initLock());
     // A second call keeps the object: a second one would leak and install its
     // translators a second time.
     if (!refToSelf.load(std::memory_order_relaxed)) {

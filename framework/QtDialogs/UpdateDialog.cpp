@@ -83,9 +83,9 @@ UpdateDialog::UpdateDialog(QWidget* parent, VtroFramework* framework)
     {
         const std::lock_guard<std::recursive_mutex> gate(hvSettingsLock());
         frameworkStore_ = new hvGatedSettings(QSettings::UserScope,
-                                        framework_->VtroFindStyleElement("vendor") + "." +
-                                            framework_->VtroFindStyleElement("prefdomain"),
-                                        QStringLiteral("VtroFramework"), this);
+                                              framework_->VtroFindStyleElement("vendor") + "." +
+                                                  framework_->VtroFindStyleElement("prefdomain"),
+                                              QStringLiteral("VtroFramework"), this);
         QString check = framework_->VtroGetPrefsValue("checkUpdate", false);
         checkBox->setChecked(!check.isEmpty() && check == "1");
         checkBox_2->setChecked(frameworkStore_->value("puseproxy", false).toBool());
