@@ -3,6 +3,7 @@
 #include "Vtro.h"
 #include "hvExitGate.h"
 #include "hvForkLocks.h"
+#include "hvGatedSettings.h"
 #include "hvNeverDestroyed.h"
 
 #include "QtDialogs/AboutDialog.h"
@@ -20,12 +21,28 @@
 #include <QSettings>
 #include <QTranslator>
 
+#include <atomic>
 #include <mutex>
 
 namespace {
 
-VtroFramework* refToSelf = nullptr;
+// The framework object, made once by the first Vtro_init of any thread.
+std::atomic<VtroFramework*> refToSelf{nullptr};
 int argc = 0;
+
+// Held while the framework object is made: a second thread's first call waits for the
+// first one's object instead of making one of its own. Taken before a fork, so that no
+// object is halfway made then. Recursive: a message handler of the caller's may call the
+// framework while the object is made.
+std::recursive_mutex& initLock()
+{
+    static hvNeverDestroyed<std::recursive_mutex> lock;
+    static const bool known = (hvRegisterForkMutex(*lock, kHvForkRankInit), true);
+    (void)known;
+    return *lock;
+}
+// Made (and made known to fork) when the library is loaded, before any thread can take it.
+const bool kInitLockKnown = (initLock(), true);
 
 // One buffer for every returned text: valid until the next Vtro_ call. Never destroyed
 // (a call may come while the process exits); filled under its lock.
@@ -82,7 +99,7 @@ VtroFramework::VtroFramework()
 // The stores and translators live for the life of the process.
 VtroFramework::~VtroFramework() = default;
 
-VtroFramework* VtroFramework::instance() { return refToSelf; }
+VtroFramework* VtroFramework::instance() { return refToSelf.load(std::memory_order_acquire); }
 
 QString VtroFramework::organisation()
 {
@@ -109,8 +126,8 @@ QSettings* VtroFramework::store(bool frameworkWide)
     const std::lock_guard<std::recursive_mutex> gate(hvSettingsLock());
     QSettings*& member = frameworkWide ? frameworkSettings_ : appSettings_;
     if (!member)
-        member = new QSettings(QSettings::UserScope, organisation(),
-                               frameworkWide ? QStringLiteral("VtroFramework") : product_);
+        member = new hvGatedSettings(QSettings::UserScope, organisation(),
+                                     frameworkWide ? QStringLiteral("VtroFramework") : product_);
     return member;
 }
 
@@ -266,27 +283,42 @@ void VtroFramework::VtroAboutPanel(QWidget* parent, QString engineVersion)
     dialog.exec();
 }
 
+namespace {
+// The framework object, made by the first call.
+VtroFramework* framework()
+{
+    if (VtroFramework* self = refToSelf.load(std::memory_order_acquire))
+        return self;
+    return Vtro_init() ? refToSelf.load(std::memory_order_acquire) : nullptr;
+}
+} // namespace
+
 extern "C" {
 
 bool Vtro_init(void)
 {
+    if (refToSelf.load(std::memory_order_acquire))
+        return true;
+    const std::lock_guard<std::recursive_mutex> once(initLock());
     // A second call keeps the object: a second one would leak and install its
     // translators a second time.
-    if (!refToSelf) {
-        refToSelf = new VtroFramework;
+    if (!refToSelf.load(std::memory_order_relaxed)) {
+        refToSelf.store(new VtroFramework, std::memory_order_release);
         // Exit closes the gate before it destroys the Qt objects made so far.
         hvArmExitGate();
     }
-    return refToSelf != nullptr;
+    return true;
 }
 
 // The calls that any thread may make hold a pass of the exit gate while they use Qt;
 // the panels belong to the GUI thread.
 #define VTRO_TEXT_ENTRY() \
-    if (!refToSelf && !Vtro_init()) \
+    VtroFramework* const self = framework(); \
+    if (!self) \
         return emptyText
 #define VTRO_ENTRY() \
-    if (!refToSelf && !Vtro_init()) \
+    VtroFramework* const self = framework(); \
+    if (!self) \
         return
 #define VTRO_PASS(call) const hvExitPass pass(call)
 
@@ -294,72 +326,72 @@ const char* Vtro_findStyleElement(const char* name)
 {
     VTRO_TEXT_ENTRY();
     VTRO_PASS(kHvExitStyle);
-    return result(refToSelf->VtroFindStyleElement(text(name)));
+    return result(self->VtroFindStyleElement(text(name)));
 }
 
 const char* Vtro_findCustomElement(const char* file, const char* name)
 {
     VTRO_TEXT_ENTRY();
     VTRO_PASS(kHvExitStyle);
-    return result(refToSelf->VtroFindCustomElement(text(name), text(file)));
+    return result(self->VtroFindCustomElement(text(name), text(file)));
 }
 
 const char* Vtro_getPrefsValue(const char* key, bool frameworkWide)
 {
     VTRO_TEXT_ENTRY();
     VTRO_PASS(kHvExitPrefs);
-    return result(refToSelf->VtroGetPrefsValue(text(key), frameworkWide));
+    return result(self->VtroGetPrefsValue(text(key), frameworkWide));
 }
 
 void Vtro_setPrefsValue(const char* key, const char* value, bool frameworkWide)
 {
     VTRO_ENTRY();
     VTRO_PASS(kHvExitPrefs);
-    refToSelf->VtroSetPrefsValue(text(key), text(value), frameworkWide);
+    self->VtroSetPrefsValue(text(key), text(value), frameworkWide);
 }
 
 const char* Vtro_getPrefsPath(void)
 {
     VTRO_TEXT_ENTRY();
     VTRO_PASS(kHvExitPaths);
-    return result(QDir::toNativeSeparators(refToSelf->prefsPath_));
+    return result(QDir::toNativeSeparators(self->prefsPath_));
 }
 
 const char* Vtro_getAppContentPath(void)
 {
     VTRO_TEXT_ENTRY();
     VTRO_PASS(kHvExitPaths);
-    return result(QDir::toNativeSeparators(refToSelf->contentsPath_));
+    return result(QDir::toNativeSeparators(self->contentsPath_));
 }
 
 void Vtro_splashPanel(void)
 {
     VTRO_ENTRY();
-    refToSelf->VtroSplashPanel();
+    self->VtroSplashPanel();
 }
 
 void Vtro_searchUpdate(void)
 {
     VTRO_ENTRY();
-    refToSelf->VtroUpdatePanel(nullptr, true);
+    self->VtroUpdatePanel(nullptr, true);
 }
 
 void Vtro_showHelp(void)
 {
     VTRO_ENTRY();
-    refToSelf->VtroHelpPanel();
+    self->VtroHelpPanel();
 }
 
 void Vtro_showSupport(const char* engineVersion)
 {
     VTRO_ENTRY();
-    refToSelf->VtroSupportPanel(nullptr, text(engineVersion));
+    self->VtroSupportPanel(nullptr, text(engineVersion));
 }
 
 void Vtro_aboutPanel(const char* engineVersion)
 {
     VTRO_ENTRY();
-    refToSelf->VtroAboutPanel(nullptr, text(engineVersion));
+    self->VtroAboutPanel(nullptr, text(engineVersion));
 }
 
 } // extern "C"

@@ -16,11 +16,13 @@ struct Entry
     std::recursive_mutex* recursive = nullptr;
 };
 
-// The registry's own lock is the outermost: taken first before a fork, so that no
-// registration is half done then.
+// The registry's own lock. A lock may be registered while another registered lock is held
+// (a lock made on first use inside the making of the framework object), so a fork takes
+// the registry's lock only to read the list, and again last, after every registered lock:
+// so that no registration is half done at the fork.
 std::mutex& registryLock()
 {
-    // fork: the registry's own lock, taken first by the fork handler below
+    // fork: the registry's own lock, taken last by the fork handler below
     static hvNeverDestroyed<std::mutex> lock;
     return *lock;
 }
@@ -31,26 +33,47 @@ std::vector<Entry>& entries()
     return *list;
 }
 
+// One fork at a time runs the handlers: taken first, before any registered lock.
+std::mutex& forkLock()
+{
+    // fork: the handlers' own lock, taken first by the fork handler below
+    static hvNeverDestroyed<std::mutex> lock;
+    return *lock;
+}
+
+// The locks the fork in progress took (a lock registered meanwhile is not among them).
+std::vector<Entry>& taken()
+{
+    static hvNeverDestroyed<std::vector<Entry>> list;
+    return *list;
+}
+
 void prepare()
 {
-    registryLock().lock();
-    for (const Entry& e : entries())
+    forkLock().lock();
+    {
+        const std::lock_guard<std::mutex> guard(registryLock());
+        taken() = entries();
+    }
+    for (const Entry& e : taken())
         e.plain ? e.plain->lock() : e.recursive->lock();
+    registryLock().lock();
 }
 
 void parent()
 {
-    auto& list = entries();
+    registryLock().unlock();
+    auto& list = taken();
     for (auto e = list.rbegin(); e != list.rend(); ++e)
         e->plain ? e->plain->unlock() : e->recursive->unlock();
-    registryLock().unlock();
+    forkLock().unlock();
 }
 
-// The child's only thread holds every lock; it makes them new (a recursive mutex knows
-// its owner by the thread id, which is not the same in the child).
+// The child's only thread holds every lock it took; it makes them new (a recursive mutex
+// knows its owner by the thread id, which is not the same in the child).
 void child()
 {
-    for (const Entry& e : entries())
+    for (const Entry& e : taken())
     {
         if (e.plain)
             ::new (static_cast<void*>(e.plain)) std::mutex();
@@ -58,6 +81,7 @@ void child()
             ::new (static_cast<void*>(e.recursive)) std::recursive_mutex();
     }
     ::new (static_cast<void*>(&registryLock())) std::mutex();
+    ::new (static_cast<void*>(&forkLock())) std::mutex();
 }
 
 void add(Entry entry)

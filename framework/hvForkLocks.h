@@ -17,6 +17,7 @@
 // Ranks, outermost first.
 enum hvForkLockRank
 {
+    kHvForkRankInit = 50,      // the making of the framework object (Vtro_init)
     kHvForkRankSettings = 100, // the preferences stores (hvSettingsLock)
     kHvForkRankSession = 200,  // the proxy passwords of the session
     kHvForkRankResult = 300,   // the buffer of the texts the C interface returns

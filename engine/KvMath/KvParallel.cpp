@@ -268,6 +268,7 @@ public:
                                __atomic_store_n(&sPool, pool, __ATOMIC_RELEASE);
                                KvRegisterForkLock(kKvForkRankParallelPool, pool, &BeforeFork,
                                                   &AfterForkInParent, &AfterForkInChild);
+                               // fork: made before every fork (kPoolBeforeFork), never in a child
                                std::atexit([] { gState.store(PoolState::kExiting, std::memory_order_release); });
                                return pool;
                            });
@@ -307,6 +308,12 @@ private:
     int mHelpers = 0;
     unsigned long mGeneration = 0;
 };
+
+// The pool (without workers: they come with the first loop) is made before every fork, so
+// that a forked child never makes it: its exit handler would be registered there, and
+// libc's list of exit handlers has a lock that a thread of the caller may hold at the
+// fork and that libc does not make free in the child.
+const bool kPoolBeforeFork = KvRegisterForkStatic([] { (void)Pool::ThePool(); });
 
 // Set while the calling thread holds the pool for a loop it started (also while it
 // reports progress): a loop it starts meanwhile (from a progress callback) is nested.

@@ -85,7 +85,18 @@ std::mutex& KvLibcLock();
 //   the crypto library (ciphers, random bytes)   every call under KvCryptoLock (a leaf)
 //   the dynamic loader (dlopen, dlsym, dlclose)  every call under KvLoaderLock (outermost:
 //                                                a module's start-up code runs inside)
-//   libc: time zone, environment, user entries   every call under KvLibcLock
+//   libc: time zone, environment, user entries   every call under KvLibcLock; besides, a
+//                                                forked child calls none of them: the
+//                                                prepare step reads the offset of local
+//                                                time (KvSystem) and the home folder of
+//                                                the user's entry (Platform), and a
+//                                                child uses what its parent read, since
+//                                                a thread of the caller (not the
+//                                                engine's) may hold libc's lock of them,
+//                                                or a name service's, at the fork
+//   libc: list of exit handlers (atexit)         only the parallel loop's pool registers
+//                                                one; the pool is made before every fork,
+//                                                never in a child
 //   libc: uselocale                              no lock (the thread's own locale); the C
 //                                                locale is made once, in a static known to
 //                                                fork (newlocale)
@@ -94,7 +105,10 @@ std::mutex& KvLibcLock();
 //                                                malloc, which libc makes safe across fork
 //   Xlib, Xrandr                                 called only under the display manager's
 //                                                lock (kKvForkRankMonitors)
-// The engine calls no D-Bus client, no iconv and no Qt.
+// libc's own fork frees its allocator, stdio, name-service database and loader locks in the
+// child (glibc 2.34 and later). The engine calls no D-Bus client, no iconv, no gettext or
+// strerror (message catalogues), no random/rand, syslog, popen or system, no host or
+// service lookup, and no Qt: locks of libc's own that a child would not find free.
 std::mutex& KvCryptoLock();
 std::recursive_mutex& KvLoaderLock();
 

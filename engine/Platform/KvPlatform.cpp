@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -47,27 +48,74 @@ KvString StripTrailingSlashes(const KvString& path)
     return n == path.length() ? path : path.substr(0, n);
 }
 
+// The home folder of the user's password entry, looked up once per user id and kept.
+// The user database may hold a lock of its own during a lookup (the name-service cache's
+// map, a directory module's connection) that libc does not make free in a forked child;
+// KvLibcLock keeps the engine's threads out of it at a fork, but a thread of the caller
+// may be inside it then. So the prepare step of every fork looks the entry up first
+// (below), and a forked child uses what its parent found and never enters the database.
+// fork: all of it guarded by KvLibcLock (a registered lock)
+char gPasswordHome[PATH_MAX];
+uid_t gPasswordHomeUser = 0;
+bool gPasswordHomeKnown = false;
+std::atomic<bool> gForkedChild{false};
+
+KvString PasswordHome()
+{
+    const uid_t user = getuid();
+    long size = sysconf(_SC_GETPW_R_SIZE_MAX);
+    if (size <= 0)
+        size = 16384;
+    std::vector<char> buffer;
+    char home[PATH_MAX] = "";
+    {
+        std::lock_guard<std::mutex> hold(KvLibcLock());
+        bool known = gPasswordHomeKnown && gPasswordHomeUser == user;
+        // A user its parent did not look up stays without a home in a forked child.
+        for (; !known && !gForkedChild.load(std::memory_order_relaxed) && size <= (1L << 20);
+             size *= 4)
+        {
+            buffer.assign(static_cast<size_t>(size), 0);
+            passwd entry{};
+            passwd* result = nullptr;
+            const int found = getpwuid_r(user, &entry, buffer.data(), buffer.size(), &result);
+            if (found == ERANGE) continue;
+            // A failed lookup is not kept: the next call asks again.
+            if (found != 0) break;
+            const char* dir = result != nullptr && result->pw_dir != nullptr ? result->pw_dir : "";
+            if (std::strlen(dir) >= sizeof gPasswordHome) dir = "";
+            std::strcpy(gPasswordHome, dir);
+            gPasswordHomeUser = user;
+            gPasswordHomeKnown = known = true;
+        }
+        if (known) std::strcpy(home, gPasswordHome);
+    }
+    return KvString(home);
+}
+
+void NoteForkedChild(void*)
+{
+    gForkedChild.store(true, std::memory_order_relaxed);
+}
+
+// Before every fork (no lock of the registry held yet): the entry is known, so that the
+// child finds it. A forked child that forks again passes on what it has.
+const bool kPasswordHomeBeforeFork = KvRegisterForkStatic([] { (void)PasswordHome(); });
+// The child's step of the fork registry marks the process a forked child (no lock: only
+// the step).
+int gForkedChildMark = 0;
+const bool kForkedChildKnown =
+    (KvRegisterForkLock(kKvForkRankLibc, &gForkedChildMark, nullptr, nullptr, &NoteForkedChild),
+     true);
+
 KvString HomeFolder()
 {
     KvString home = Env("HOME");
     if (!home.isEmpty())
         return StripTrailingSlashes(home);
     // No HOME: the home folder of the user's password entry.
-    long size = sysconf(_SC_GETPW_R_SIZE_MAX);
-    if (size <= 0)
-        size = 16384;
-    std::vector<char> buffer(static_cast<size_t>(size));
-    passwd entry{};
-    passwd* result = nullptr;
-    int found = -1;
-    {
-        // The user database may take a lock of libc's own (its files, its modules).
-        std::lock_guard<std::mutex> hold(KvLibcLock());
-        found = getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &result);
-    }
-    if (found == 0 && result && result->pw_dir)
-        return StripTrailingSlashes(KvString(result->pw_dir));
-    return KvString("");
+    home = PasswordHome();
+    return home.isEmpty() ? home : StripTrailingSlashes(home);
 }
 
 // An XDG base folder: the variable when it holds an absolute path, else the default

@@ -4,6 +4,7 @@
 #include "VanSOAPRequest.h"
 #include "VtroFramework.h"
 #include "hvForkLocks.h"
+#include "hvGatedSettings.h"
 
 #include <QCoreApplication>
 #include <QCheckBox>
@@ -81,10 +82,10 @@ UpdateDialog::UpdateDialog(QWidget* parent, VtroFramework* framework)
     VtroDialogs::setBackground(this, back);
     {
         const std::lock_guard<std::recursive_mutex> gate(hvSettingsLock());
-        frameworkStore_ = new QSettings(QSettings::UserScope,
-                                        framework_->VtroFindStyleElement("vendor") + "." +
-                                            framework_->VtroFindStyleElement("prefdomain"),
-                                        QStringLiteral("VtroFramework"), this);
+        frameworkStore_ = new hvGatedSettings(QSettings::UserScope,
+                                              framework_->VtroFindStyleElement("vendor") + "." +
+                                                  framework_->VtroFindStyleElement("prefdomain"),
+                                              QStringLiteral("VtroFramework"), this);
         QString check = framework_->VtroGetPrefsValue("checkUpdate", false);
         checkBox->setChecked(!check.isEmpty() && check == "1");
         checkBox_2->setChecked(frameworkStore_->value("puseproxy", false).toBool());

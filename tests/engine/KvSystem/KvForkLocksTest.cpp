@@ -341,7 +341,11 @@ std::vector<std::string> LibraryCallsOutsideTheirGate(const std::vector<std::str
           "strftime", "wcsftime", "setenv", "unsetenv", "putenv", "clearenv", "getpwnam",
           "getpwuid", "getpwent", "getgrnam", "getgrgid", "getgrent", "getspnam", "getlogin",
           "setlocale", "newlocale", "duplocale", "freelocale", "iconv_open", "getaddrinfo",
-          "gethostbyname", "getservbyname"},
+          "gethostbyname", "getservbyname", "getgrouplist", "initgroups", "getnameinfo",
+          "gethostbyaddr", "getservbyport", "getprotobyname", "srandom", "initstate",
+          "setstate", "rand", "srand", "syslog", "vsyslog", "openlog", "closelog", "popen",
+          "pclose", "catopen", "gettext", "dgettext", "dcgettext", "textdomain",
+          "bindtextdomain", "strerror", "strsignal", "perror", "atexit", "at_quick_exit"},
          {}},
     };
     const auto isFunctionOf = [](const Library& library, const std::string& word)

@@ -5,6 +5,8 @@
 // watches: the faults are a crash at exit (an object of static storage destroyed under
 // the build) and a child that waits for ever on a lock the parent's thread held at the
 // fork, so the only limit is a ceiling that only a hang reaches.
+#include <dlfcn.h>
+#include <pwd.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -16,6 +18,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <thread>
 #include <vector>
@@ -25,6 +28,7 @@
 #include "Kaleidon/CInterface/KvKaleidon.h"
 #include "Kaleidon/QuillProfiler.h"
 #include "KvColor/ICC/KvICCProfile.h"
+#include "KvData/KvArray.h"
 #include "KvData/KvSmartPtr.h"
 #include "KvIO/KvFileSpec.h"
 #include "KvMath/KvParallel.h"
@@ -33,8 +37,30 @@
 #include "KvSystem/KvSpinLock.h"
 #include "KvSystem/KvDate.h"
 #include "KvSystem/KvSystem.h"
+#include "Platform/KvPlatform.h"
 #include "TestSupport.h"
 #include "helpers/ChildProcess.h"
+
+// The user database as some systems have it: a lookup holds a lock of the database's
+// own for its whole length (the name-service cache's map, a directory module's
+// connection), which libc does not make free in a forked child. This libc frees its own
+// database lock in a child, so that lock is put in here, around every lookup of the
+// process (the engine's among them).
+namespace
+{
+using GetPwUid = int (*)(uid_t, passwd*, char*, size_t, passwd**);
+const GetPwUid kLibcGetPwUid = reinterpret_cast<GetPwUid>(dlsym(RTLD_NEXT, "getpwuid_r"));
+KvNeverDestroyed<std::mutex> gUserDatabaseLock;
+} // namespace
+
+extern "C" int getpwuid_r(uid_t user, passwd* entry, char* buffer, size_t size, passwd** result)
+{
+    const GetPwUid lookUp = kLibcGetPwUid != nullptr
+                                ? kLibcGetPwUid
+                                : reinterpret_cast<GetPwUid>(dlsym(RTLD_NEXT, "getpwuid_r"));
+    std::lock_guard<std::mutex> hold(*gUserDatabaseLock);
+    return lookUp(user, entry, buffer, size, result);
+}
 
 namespace
 {
@@ -335,6 +361,95 @@ TEST(KvProcessEdges, ForkedChildrenTellTheDateWhileACallerThreadIsInLocaltime)
             const long before0 = before.hour * 3600L + before.minute * 60L + before.second;
             const long apart = (secondOfDay - before0 + 86400L) % 86400L;
             _exit(profile != nullptr && now.IsValid() && (apart <= 120 || apart >= 86400 - 120) ? 0 : 1);
+        }
+        ASSERT_GT(pid, 0);
+        const int end = WaitForChild(pid, std::chrono::seconds(60));
+        hung += end == -1 || end == 128 + SIGALRM;
+        failed += end != 0;
+    }
+    stop.store(true);
+    caller.join();
+    EXPECT_EQ(hung, 0);
+    EXPECT_EQ(failed, 0);
+    EXPECT_GT(calls.load(), 0);
+}
+
+// A thread of the caller's own (not the engine's) loops in the user database while the
+// process forks with HOME and the XDG folders unset: the database's lock may be held at
+// the fork, and a child that looked its user up would wait for ever. Each child makes a
+// profile and asks for the folders below the home folder, which are those of the user's
+// entry.
+TEST(KvProcessEdges, ForkedChildrenFindTheHomeFolderWhileACallerThreadIsInTheUserDatabase)
+{
+#if KV_TEST_ADDRESS_SANITIZER
+    // As above: the address sanitizer's allocator is not fork-safe here; the
+    // ThreadSanitizer stage (scripts/test-threads) runs this test.
+    GTEST_SKIP() << "the address sanitizer's allocator is not fork-safe here";
+#endif
+    std::vector<char> buffer(1 << 16);
+    passwd entry{};
+    passwd* found = nullptr;
+    ASSERT_EQ(getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found), 0);
+    ASSERT_NE(found, nullptr);
+    std::string home = found->pw_dir != nullptr ? found->pw_dir : "";
+    while (!home.empty() && home.back() == '/')
+        home.pop_back();
+    ASSERT_FALSE(home.empty());
+    const std::string inTrash = home + "/.local/share/Trash/files/printer.icc";
+    struct Variables
+    {
+        const char* names[3] = {"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME"};
+        std::string values[3];
+        bool set[3] = {};
+        Variables()
+        {
+            std::lock_guard<std::mutex> hold(KvLibcLock());
+            for (int i = 0; i < 3; ++i)
+            {
+                const char* v = std::getenv(names[i]);
+                set[i] = v != nullptr;
+                values[i] = v != nullptr ? v : "";
+                unsetenv(names[i]);
+            }
+        }
+        ~Variables()
+        {
+            std::lock_guard<std::mutex> hold(KvLibcLock());
+            for (int i = 0; i < 3; ++i)
+                if (set[i]) setenv(names[i], values[i].c_str(), 1);
+        }
+    } unset;
+    std::atomic<bool> stop{false};
+    std::atomic<long> calls{0};
+    std::thread caller(
+        [&]
+        {
+            std::vector<char> own(1 << 16);
+            while (!stop.load())
+            {
+                passwd e{};
+                passwd* r = nullptr;
+                getpwuid_r(getuid(), &e, own.data(), own.size(), &r);
+                getpwnam_r("root", &e, own.data(), own.size(), &r);
+                ++calls;
+            }
+        });
+    while (calls.load() == 0)
+        std::this_thread::yield();
+    int hung = 0, failed = 0;
+    for (int i = 0; i < 40 && hung == 0; ++i)
+    {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1 + (i * 7) % 11));
+        const pid_t pid = fork();
+        if (pid == 0)
+        {
+            alarm(20);
+            void* profile = KvNewICCProfileRef();
+            KvArray<KvString> folders;
+            KvPlatformInstalledProfileFolders(folders);
+            const bool below = KvPlatformIsTrashFolder(KvString(inTrash.c_str()));
+            KvFreeICCProfileRef(profile);
+            _exit(profile != nullptr && below ? 0 : 1);
         }
         ASSERT_GT(pid, 0);
         const int end = WaitForChild(pid, std::chrono::seconds(60));
