@@ -1,6 +1,7 @@
 // The printer tables: the builder gets the black generation and the gamut-mapping
 // settings of the options, every table its grid, and then builds the table set from the
 // device model or from the prepared measurement data.
+#include <algorithm>
 #include <optional>
 
 #include "Kaleidon/QuillPromises.h"
@@ -240,6 +241,8 @@ void QuillProfiler::CalcPrtrTrafoTags(KvICCProfilePrtr& profile, KvProgress* pro
     // 7. The tables.
     int g[7];
     const KvMatrix noGridData;
+    KvMatrix fitDevice, fitLab; // the data the tables follow, in the order they are built in
+    double buildFit = -1.0;     // their figure in that order (with a channel order)
     if (!model.IsNull())
     {
         GetGridSizes(model->GetSrcType(), g[0], g[1], g[2], g[3], g[4], g[5], g[6]);
@@ -271,10 +274,11 @@ void QuillProfiler::CalcPrtrTrafoTags(KvICCProfilePrtr& profile, KvProgress* pro
         // them after the profile manipulations.
         std::optional<QuillPromiseRecord> buildOrderOnly;
         if (!order.IsNull()) buildOrderOnly.emplace();
-        if (MovesMeasurements(*this) || measuredLab.Width() == 0)
-            QuillCheckFitPromise(profile, f, e);
-        else
-            QuillCheckFitPromise(profile, measuredDevice, measuredLab);
+        const bool moved = MovesMeasurements(*this) || measuredLab.Width() == 0;
+        fitDevice = moved ? f : measuredDevice;
+        fitLab = moved ? e : measuredLab;
+        QuillCheckFitPromise(profile, fitDevice, fitLab);
+        if (!order.IsNull()) buildFit = QuillFitFigure(profile, fitDevice, fitLab);
     }
 
     // 8. Four inks without black generation are a generic four-colour profile unless the
@@ -302,5 +306,17 @@ void QuillProfiler::CalcPrtrTrafoTags(KvICCProfilePrtr& profile, KvProgress* pro
     {
         order->ToggleMode();
         KvApplyChannelOrderToProfile(&profile, order.Get());
+        // The final tables follow the data in the device's order: checked and kept, so
+        // that the profile manipulations are held to them. An order that moves black
+        // changes how the tables interpolate between their nodes, so they are held to the
+        // figure of the build order with a margin.
+        if (fitDevice.Width() > 0)
+        {
+            order->ToggleMode();
+            const KvMatrix device = order->TransformMatrix(fitDevice, nullptr);
+            order->ToggleMode();
+            QuillCheckFitPromise(profile, device, fitLab,
+                                 std::max(kFitBound, buildFit + kReorderedFitMargin));
+        }
     }
 }

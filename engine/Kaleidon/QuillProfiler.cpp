@@ -462,6 +462,11 @@ long QuillProfiler::SetOption(const KvString& key, const KvString& value)
     if (k == "MntrID") mMntrIDSetByCaller = true;
     if (k == "RefGamutProfile") mRefGamutSetByCaller = true;
     if (k == "InkTotalMinimum") mInkTotalMinimumSetByCaller = !v.isEmpty();
+    if (k == "InkTotal")
+    {
+        mInkTotalSetByCaller = !v.isEmpty();
+        mInkTotalStoredBy = KvString();
+    }
     return result;
 }
 
@@ -724,6 +729,11 @@ void QuillProfiler::ImportOptions(KvFileSpec& fileSpec)
     const KvString callerValue = before >= 0 ? mOptions.GetIndexedValue(before) : KvString();
     mOptions.MergeDB(&db, false, false);
     if (db.Exists("InkTotalMinimum")) mInkTotalMinimumSetByCaller = false;
+    if (db.Exists("InkTotal"))
+    {
+        mInkTotalSetByCaller = !mOptions.GetString("InkTotal", "").isEmpty();
+        mInkTotalStoredBy = KvString();
+    }
     const int after = mOptions.GetIndex("MntrID");
     if (before >= 0)
         mOptions.SetIndexedValue(before, callerValue);
@@ -1052,12 +1062,16 @@ constexpr ProfileKind kKinds[] = {
 
 // The options the kind's declaration holds its result to, as asked for. A kind whose
 // builder reads "InkTotal" but does not keep it refuses a total asked for by name; one
-// that keeps it only through the output clipping refuses it without a clip.
+// that keeps it only through the output clipping refuses it without a clip. A total is
+// asked for when the caller gave it, or when it is the default this kind's own builder
+// stored in an earlier calculation (ownDefault); a default another kind left is not.
 QuillAskedPromises AskedPromises(QuillProfiler& profiler, const ProfileKind& kind,
-                                 const KvString& type)
+                                 const KvString& type, bool totalByCaller, bool ownDefault)
 {
     QuillAskedPromises asked;
-    const KvString total = profiler.GetOption("InkTotal", "", false);
+    const KvString total = totalByCaller || (ownDefault && (kind.promises & kPromiseInkTotal) != 0)
+                               ? profiler.GetOption("InkTotal", "", false)
+                               : KvString();
     const bool totalAsked = !total.isEmpty() && KvOptionNumber("InkTotal", total) > 0.0;
     if (totalAsked)
     {
@@ -1127,9 +1141,23 @@ void QuillProfiler::CalcProfile(KvProgress* progress)
     CheckPrinterData(type, mDCSData, mPCSData, mPCSDataKind, mDCS2PCSTrafo);
     CheckWhiteCorrection();
     // What the caller asked for, before the builder stores its defaults.
-    const QuillAskedPromises asked = AskedPromises(*this, *kind, type);
+    const bool totalStored = !mOptions.GetString("InkTotal", "").isEmpty();
+    const QuillAskedPromises asked = AskedPromises(
+        *this, *kind, type, mInkTotalSetByCaller, mInkTotalStoredBy.cmpIgnoreCase(kind->type) == 0);
     // The builder's promises are kept, to hold the result to them after the manipulations.
     const QuillPromiseRecord promises;
+    // A default the builder stores is its own.
+    struct StoredBy
+    {
+        QuillProfiler& profiler;
+        bool before;
+        const char* type;
+        ~StoredBy()
+        {
+            if (!before && !profiler.mOptions.GetString("InkTotal", "").isEmpty())
+                profiler.mInkTotalStoredBy = type;
+        }
+    } storedBy{*this, totalStored, kind->type};
     (this->*slot)(progress);
 
     ApplyProfileManipulations();

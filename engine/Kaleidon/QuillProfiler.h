@@ -316,4 +316,9 @@ protected:
     // calculation stored or a value an imported file brought: only the caller's is held
     // to the total ink (CheckOptions); the search holds any other to the total itself.
     bool mInkTotalMinimumSetByCaller = false;
+    // "InkTotal" holds a value the caller gave (SetOption or an options file); else a
+    // stored value is the default a builder stored, of the type in mInkTotalStoredBy
+    // (empty: not known). Only the caller's value, or the type's own default, is asked for.
+    bool mInkTotalSetByCaller = false;
+    KvString mInkTotalStoredBy;
 };

@@ -89,6 +89,8 @@ constexpr unsigned long kCMY = KvSig("CMY ");
 // The most points per channel a node walk visits, and the most nodes in all.
 constexpr int kMostNodePoints = 33;
 constexpr long kMostNodes = 1L << 21;
+// The points a cell's edge is cut into where the total between nodes is sampled.
+constexpr int kEdgeSteps = 8;
 // The most nodes of a walk finer than the table itself: 17 points for four channels,
 // 10 for five, 7 for six.
 constexpr long kMostCurveWalkNodes = 1L << 17;
@@ -639,17 +641,30 @@ void CheckTotalBetweenNodes(const KvICCProfile& profile, icTagSignature sig, uns
                              grid[static_cast<size_t>((base + corner[static_cast<size_t>(k)]) * out + c)]);
         if (!(through(most.data()) <= total + tolerance))
         {
-            // Mixes of two corners: the edges of every simplex a cell is cut into.
+            // The cell's largest sample is named (a sample that is no number at once).
+            double worst = -1.0;
+            const auto sample = [&](double sum)
+            {
+                if (std::isnan(sum)) broken(base, sum);
+                worst = std::max(worst, sum);
+            };
+            // Mixes of two corners: the edges of every simplex a cell is cut into, at
+            // eighths (a soft clip of a separation put the most ink at 41 % of an edge of
+            // the cube of its source, 1.1 above the total where the edge's middle held).
             for (int a = 0; a < corners; ++a)
                 for (int b = a + 1; b < corners; ++b)
-                {
-                    for (int c = 0; c < out; ++c)
-                        mix[static_cast<size_t>(c)] =
-                            0.5 * (grid[static_cast<size_t>((base + corner[static_cast<size_t>(a)]) * out + c)] +
-                                   grid[static_cast<size_t>((base + corner[static_cast<size_t>(b)]) * out + c)]);
-                    const double sum = through(mix.data());
-                    if (!(sum <= total + tolerance)) broken(base, sum);
-                }
+                    for (int e = 1; e < kEdgeSteps; ++e)
+                    {
+                        const double t = static_cast<double>(e) / kEdgeSteps;
+                        for (int c = 0; c < out; ++c)
+                            mix[static_cast<size_t>(c)] =
+                                (1.0 - t) *
+                                    grid[static_cast<size_t>(
+                                        (base + corner[static_cast<size_t>(a)]) * out + c)] +
+                                t * grid[static_cast<size_t>(
+                                        (base + corner[static_cast<size_t>(b)]) * out + c)];
+                        sample(through(mix.data()));
+                    }
             // Inner points at quarters of the cell, mixed over all corners.
             std::vector<int> q(static_cast<size_t>(in), 1);
             for (;;)
@@ -665,13 +680,13 @@ void CheckTotalBetweenNodes(const KvICCProfile& profile, icTagSignature sig, uns
                         mix[static_cast<size_t>(c)] +=
                             w * grid[static_cast<size_t>((base + corner[static_cast<size_t>(k)]) * out + c)];
                 }
-                const double sum = through(mix.data());
-                if (!(sum <= total + tolerance)) broken(base, sum);
+                sample(through(mix.data()));
                 int i = in - 1;
                 while (i >= 0 && ++q[static_cast<size_t>(i)] == 4)
                     q[static_cast<size_t>(i--)] = 1;
                 if (i < 0) break;
             }
+            if (!(worst <= total + tolerance)) broken(base, worst);
         }
         int i = in - 1;
         while (i >= 0 && ++index[static_cast<size_t>(i)] == points[static_cast<size_t>(i)] - 1)
@@ -763,24 +778,33 @@ void QuillCheckPrinterPromise(const KvICCProfile& profile, double total, double 
                            __LINE__);
 }
 
-void QuillCheckFitPromise(const KvICCProfile& profile, const KvMatrix& device, const KvMatrix& lab)
+double QuillFitFigure(const KvICCProfile& profile, const KvMatrix& device, const KvMatrix& lab)
 {
-    KeepPromise([device, lab](const KvICCProfile& p) { QuillCheckFitPromise(p, device, lab); });
-    if (device.Width() == 0 || device.Width() != lab.Width()) return;
+    if (device.Width() == 0 || device.Width() != lab.Width()) return -1.0;
     // A builder that wrote no colorimetric table has nothing to hold to the data.
     if (profile.GetTag('A2B0', false) == nullptr && profile.GetTag('A2B1', false) == nullptr)
-        return;
+        return -1.0;
     KvSmartPtr<KvTrafo> absolute(profile.NewDCS2PCSTrafo(3, -3, nullptr), true);
-    if (absolute.IsNull()) return;
+    if (absolute.IsNull()) return -1.0;
     const KvMatrix computed =
         KvColorConversionMatrix('Lab ', absolute->TransformMatrix(device, nullptr));
     const KvStatistic s = KvVectorStatistic(KvMatrixDifference(lab, computed));
-    const double mean = s.GetAvg();
-    if (!(mean <= kFitBound))
+    // A figure that is no number is far from the data.
+    return std::isnan(s.GetAvg()) ? 1.0e9 : s.GetAvg();
+}
+
+void QuillCheckFitPromise(const KvICCProfile& profile, const KvMatrix& device, const KvMatrix& lab,
+                          double bound)
+{
+    KeepPromise([device, lab, bound](const KvICCProfile& p)
+                { QuillCheckFitPromise(p, device, lab, bound); });
+    const double mean = QuillFitFigure(profile, device, lab);
+    if (mean < 0.0) return;
+    if (!(mean <= bound))
         QuillBrokenPromise("the printer profile follows its data",
                            KvString::printf("its colours lie %.2f apart from the data on average, "
                                             "more than %.1f",
-                                            mean, kFitBound)
+                                            mean, bound)
                                .c_str(),
                            __LINE__);
 }

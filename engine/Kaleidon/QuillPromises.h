@@ -65,8 +65,18 @@ void QuillCheckPrinterPromise(const KvICCProfile& profile, double total = -1.0,
 // (device and Lab, one colour per column): the mean colour difference (Euclidean in Lab,
 // the profile grading's own) at most kFitBound, the grade at which a profile stops being
 // acceptable.
+// A table checked again after its channels were moved may be held to a looser bound
+// (never a tighter one than kFitBound).
 constexpr double kFitBound = 3.0;
-void QuillCheckFitPromise(const KvICCProfile& profile, const KvMatrix& device, const KvMatrix& lab);
+void QuillCheckFitPromise(const KvICCProfile& profile, const KvMatrix& device, const KvMatrix& lab,
+                          double bound = kFitBound);
+// That mean colour difference; negative when there is nothing to hold to the data (no data,
+// or no colorimetric table).
+double QuillFitFigure(const KvICCProfile& profile, const KvMatrix& device, const KvMatrix& lab);
+// A four-ink table interpolates black by a rule of its own: a channel order that moves black
+// makes the same nodes a different interpolant between them. The final tables of a
+// reordered profile are held to the figure of the order they were built in plus this.
+constexpr double kReorderedFitMargin = 1.0;
 
 // A reference printer profile re-toned to the data (device and Lab, one colour per
 // column): the tone curve of every channel (the per-channel linearization fitted to the

@@ -316,6 +316,73 @@ void KvCorrectForBlackPointAdobe(KvICCProfile* profile, int intent)
     }
 }
 
+namespace
+{
+// Where the order puts each of n channels: to[i] = j when channel i of its input comes
+// out as channel j. Empty when the order is no permutation of the n channels (a channel
+// copied to two places, or one dropped).
+std::vector<int> OrderTargets(KvChannelOrderTrafo* order, int n)
+{
+    std::vector<int> to(static_cast<size_t>(n), -1);
+    std::vector<bool> taken(static_cast<size_t>(n), false);
+    for (int i = 0; i < n; ++i)
+    {
+        KvVector unit(n, 0);
+        unit[i] = 1.0;
+        const KvVector moved = order->Transform(unit);
+        if (moved.GetDim() != n) return {};
+        for (int j = 0; j < n; ++j)
+        {
+            if (moved[j] == 0.0) continue;
+            if (moved[j] != 1.0 || to[static_cast<size_t>(i)] >= 0 || taken[static_cast<size_t>(j)])
+                return {};
+            to[static_cast<size_t>(i)] = j;
+            taken[static_cast<size_t>(j)] = true;
+        }
+        if (to[static_cast<size_t>(i)] < 0) return {};
+    }
+    return to;
+}
+
+// Moves the device-side curves of a LUT tag with its grid: each curve of channel i
+// becomes the curve of channel to[i] (input curves of an A2B table, output curves of a
+// B2A table), entry by entry as stored. Tables of another kind are left alone, as the
+// filters leave them.
+void MoveDeviceCurves(KvICCProfile* profile, icTagSignature sig, bool input,
+                      const std::vector<int>& to)
+{
+    auto* tag = dynamic_cast<KvICCLutTag*>(profile->GetTag(sig, false));
+    if (tag == nullptr || (tag->GetType() != 'mft1' && tag->GetType() != 'mft2')) return;
+    const int n = input ? tag->GetInDim() : tag->GetOutDim();
+    if (n != static_cast<int>(to.size())) return;
+    const int entries = input ? tag->GetInLutLen() : tag->GetOutLutLen();
+    const bool words = tag->GetType() == 'mft2';
+    std::vector<unsigned short> w(static_cast<size_t>(n)), wMoved(static_cast<size_t>(n));
+    std::vector<unsigned char> b(static_cast<size_t>(n)), bMoved(static_cast<size_t>(n));
+    for (int e = 0; e < entries; ++e)
+    {
+        if (words)
+        {
+            input ? tag->GetSetInWords(e, w.data(), false)
+                  : tag->GetSetOutWords(e, w.data(), false);
+            for (int i = 0; i < n; ++i)
+                wMoved[static_cast<size_t>(to[static_cast<size_t>(i)])] = w[static_cast<size_t>(i)];
+            input ? tag->GetSetInWords(e, wMoved.data(), true)
+                  : tag->GetSetOutWords(e, wMoved.data(), true);
+        }
+        else
+        {
+            input ? tag->GetSetInBytes(e, b.data(), false)
+                  : tag->GetSetOutBytes(e, b.data(), false);
+            for (int i = 0; i < n; ++i)
+                bMoved[static_cast<size_t>(to[static_cast<size_t>(i)])] = b[static_cast<size_t>(i)];
+            input ? tag->GetSetInBytes(e, bMoved.data(), true)
+                  : tag->GetSetOutBytes(e, bMoved.data(), true);
+        }
+    }
+}
+} // namespace
+
 void KvApplyChannelOrderToProfile(KvICCProfile* profile, KvChannelOrderTrafo* order)
 {
     if (profile == nullptr || order == nullptr) return;
@@ -337,6 +404,20 @@ void KvApplyChannelOrderToProfile(KvICCProfile* profile, KvChannelOrderTrafo* or
         inputFilter.SetTrafo(list.Get(), false);
         inputFilter.FilterLutLut(sig, false, nullptr);
         inputFilter.SetTrafo(nullptr, false);
+        // The grid now reads its inputs in the new order; so do the input curves, which
+        // shape each channel before it (a curve left on its old channel shaped another
+        // ink: a fitted table moved 3 apart from its data by the order "3 2 1 0"). Node
+        // j of the new grid holds the old grid at order(j): the curve of the channel the
+        // order takes from channel j moves to j.
+        const int n = tag->GetInDim();
+        const std::vector<int> from = OrderTargets(order, n);
+        if (!from.empty())
+        {
+            std::vector<int> to(static_cast<size_t>(n));
+            for (int j = 0; j < n; ++j)
+                to[static_cast<size_t>(from[static_cast<size_t>(j)])] = j;
+            MoveDeviceCurves(profile, sig, true, to);
+        }
     }
 
     order->ToggleMode();
@@ -347,7 +428,14 @@ void KvApplyChannelOrderToProfile(KvICCProfile* profile, KvChannelOrderTrafo* or
         outputFilter.SetTrafo(order, false);
         for (icTagSignature sig :
              {icTagSignature('B2A0'), icTagSignature('B2A1'), icTagSignature('B2A2')})
+        {
             outputFilter.FilterLutLut(sig, false, nullptr);
+            // The output curves follow the outputs of the grid they shape.
+            auto* tag = dynamic_cast<KvICCLutTag*>(profile->GetTag(sig, false));
+            if (tag == nullptr) continue;
+            const std::vector<int> to = OrderTargets(order, tag->GetOutDim());
+            if (!to.empty()) MoveDeviceCurves(profile, sig, false, to);
+        }
     }
     catch (...)
     {

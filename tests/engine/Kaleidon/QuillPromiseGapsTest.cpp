@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <string>
@@ -25,6 +26,7 @@
 #include "KvData/KvSmartPtr.h"
 #include "KvIO/KvFileSpec.h"
 #include "KvMath/KvMatrix.h"
+#include "KvMath/KvStatistic.h"
 #include "KvMath/KvTrafoList.h"
 #include "KvMath/KvTrafoTools.h"
 #include "KvMath/KvVector.h"
@@ -253,7 +255,10 @@ TEST(QuillPromiseGaps, DeviceLinkWithAChannelOrder)
     cyan[0] = 50.0;
     const KvVector out = chain->Transform(cyan);
     ASSERT_EQ(out.GetDim(), 4);
-    EXPECT_NEAR(out[3], 50.0, 2.0) << out.GetString().c_str();
+    // Cyan alone, in channel 4, near the destination's cyan for the source's (the link
+    // without the order gives 45.5 in channel 1).
+    EXPECT_GT(out[3], 40.0) << out.GetString().c_str();
+    EXPECT_LT(out[3], 60.0) << out.GetString().c_str();
     for (int i = 0; i < 3; ++i)
         EXPECT_LE(out[i], 0.5) << out.GetString().c_str();
     EXPECT_TRUE(TagContents(*PressProfile(1)) == given);
@@ -358,8 +363,9 @@ TEST(QuillPromiseGaps, AskedInkTotalHoldsWhenRetoned)
 // The total between the nodes of a link whose output curves bend is read from the grid as
 // the tag holds it. Every node of this CMYK link keeps 100 % through its square-root
 // curves (a single ink at 0xff00, two at 0x3f00, three at 0x1c00, four at 0x0f00), but the
-// mix of two single inks half way gives 2 x sqrt(0.498) = 141 %. Read with its bytes
-// swapped the grid held only values below 0x0100, and the link passed.
+// mix of two single inks half way gives 2 x sqrt(0.498) = 141 % (the cell's worst is named:
+// its inner points give more). Read with its bytes swapped the grid held only values below
+// 0x0100, and the link passed.
 TEST(QuillPromiseGaps, TotalBetweenNodesReadsTheStoredGrid)
 {
     KvICCProfile link;
@@ -399,10 +405,10 @@ TEST(QuillPromiseGaps, TotalBetweenNodesReadsTheStoredGrid)
         EXPECT_EQ(e.GetErr(), 2u);
         why = e.what();
     }
-    EXPECT_NE(why.find("promise broken: the device link keeps the ink limit: A2B0 gives a total "
-                       "of 141."),
-              std::string::npos)
-        << why;
+    const std::string said =
+        "promise broken: the device link keeps the ink limit: A2B0 gives a total of ";
+    ASSERT_NE(why.find(said), std::string::npos) << why;
+    EXPECT_GE(std::atof(why.c_str() + why.find(said) + said.size()), 141.1) << why;
 }
 
 // A black limit asked for on a re-toned reference: the reference's black reached 100 %
@@ -607,6 +613,29 @@ TEST(QuillPromiseGaps, ManipulationsAreHeldToThePromises)
              softClip(p, "1.2 1.2 1.2 1.2");
          },
          "promise broken: the separation keeps its channel limits", "ClipMaxOutValues"},
+        // Held at the nodes; between them the most ink lies off the middle of an edge of
+        // the source cube (red at 55 % of the default table: 251.1 through lcms2).
+        {"separation, total between the nodes",
+         [&](QuillProfiler& p)
+         {
+             printertest::SetData(p, Press(0));
+             p.SetOption("ProfileSize", "0");
+             p.SetOption("ProfileType", "ColorSeparation");
+             p.SetOption("SrcSpace", "RGB");
+             p.SetOption("InkTotal", "250");
+             softClip(p, "1.2 1.2 1.2 1.2");
+         },
+         "promise broken: the device link keeps the ink limit", "ClipMaxOutValues"},
+        // The fit is checked in the order the tables are built in and again on the final
+        // tables, in the device's order: an edit of the input range moves them off it.
+        {"printer with a channel order, fit",
+         [](QuillProfiler& p)
+         {
+             printertest::SetData(p, Press(0));
+             p.SetOption("ChannelOrder", "3 2 1 0");
+             p.SetOption("ClipMaxInValues", "0.5 0.5 0.5 0.5");
+         },
+         "promise broken: the printer profile follows its data", "ClipMaxInValues"},
     };
     for (const auto& c : cases)
     {
@@ -869,5 +898,75 @@ TEST(QuillPromiseGaps, MergedLinkKeepsTheAskedTotal)
             }
         }
         EXPECT_LE(most, 260.5) << method << ": at " << worst.GetString().c_str();
+    }
+}
+
+namespace
+{
+// The mean colour difference (Euclidean in Lab) of a profile's absolute colorimetric
+// table from the chart it was fitted on.
+double FitOf(KvICCProfile& profile, const printertest::Chart& chart)
+{
+    KvSmartPtr<KvTrafo> absolute(profile.NewDCS2PCSTrafo(3, -3, nullptr), true);
+    const KvMatrix computed =
+        KvColorConversionMatrix('Lab ', absolute->TransformMatrix(chart.dcs, nullptr));
+    return KvVectorStatistic(
+               KvMatrixDifference(KvColorConversionMatrix('Lab ', chart.pcs), computed))
+        .GetAvg();
+}
+} // namespace
+
+// A press whose device holds its inks in another order, profiled with the channel order
+// that puts them back: its tables are the press's own with their channels moved, curves
+// and grid alike. The input curves of the colorimetric tables and the output curves of
+// the separations stayed on their old channels, so an ink was shaped by another ink's
+// curve. An order that moves black changes how the tables interpolate between their
+// nodes (black has a rule of its own): the final tables are held to their build's figure
+// with a margin, and a sound fit is no refusal.
+TEST(QuillPromiseGaps, ChannelOrderMovesTheTablesWhole)
+{
+    const printertest::Chart& press = Press(0);
+    const auto moved = [&](const int(&from)[4])
+    {
+        printertest::Chart c = press;
+        for (int j = 0; j < press.dcs.Width(); ++j)
+            for (int i = 0; i < 4; ++i)
+                c.dcs(i, j) = press.dcs(from[i], j);
+        return c;
+    };
+    const printertest::Chart swapped = moved({2, 1, 0, 3}), reversed = moved({3, 2, 1, 0});
+
+    QuillProfiler plain, yellowFirst, blackFirst;
+    printertest::SetData(plain, press);
+    printertest::SetData(yellowFirst, swapped);
+    yellowFirst.SetOption("ChannelOrder", "2 1 0 3");
+    printertest::SetData(blackFirst, reversed);
+    blackFirst.SetOption("ChannelOrder", "3 2 1 0");
+    for (QuillProfiler* p : {&plain, &yellowFirst, &blackFirst})
+    {
+        p->SetOption("ProfileSize", "-1");
+        const Answer a = Calculate(*p);
+        ASSERT_EQ(a.code, 0u) << a.why;
+    }
+    const double fit = FitOf(*plain.GetProfile(), press);
+    EXPECT_LT(fit, 1.5);
+    EXPECT_NEAR(FitOf(*yellowFirst.GetProfile(), swapped), fit, 0.01);
+    EXPECT_LT(FitOf(*blackFirst.GetProfile(), reversed), fit + kReorderedFitMargin);
+
+    // The separations: the same inks, in the device's order.
+    for (icTagSignature sig : {'B2A0', 'B2A1', 'B2A2'})
+    {
+        KvSmartPtr<KvTrafoList> a(plain.GetProfile()->NewLutTrafo(sig), true);
+        KvSmartPtr<KvTrafoList> b(yellowFirst.GetProfile()->NewLutTrafo(sig), true);
+        ASSERT_FALSE(a.IsNull() || b.IsNull());
+        double worst = 0.0;
+        for (int j = 0; j < press.pcs.Width(); j += 7)
+        {
+            const KvVector lab = KvColorConversion('Lab ', press.pcs.GetColVector(j));
+            const KvVector x = a->Transform(lab), y = b->Transform(lab);
+            for (int i = 0; i < 4; ++i)
+                worst = std::max(worst, std::fabs(x[i] - y[i == 3 ? 3 : 2 - i]));
+        }
+        EXPECT_LT(worst, 0.05) << KvString().FromSig(sig).c_str();
     }
 }

@@ -516,3 +516,37 @@ TEST(QuillPromiseKept, PureBlackKeepsInkMaxWithBlackMoved)
         }
     }
 }
+
+// A total ink is asked for when the caller gives it. The default an earlier printer
+// calculation stored on the same calculator is not: a type that refuses a total asked
+// for, or keeps one only with a clip, calculated after it answered 3 for a total nobody
+// asked for. The caller's own total is still refused by name after such a default.
+TEST(QuillPromiseKept, LeftOverTotalIsNotAsked)
+{
+    const struct
+    {
+        const char* type;
+        std::function<void(QuillProfiler&)> set;
+    } cases[] = {
+        {"NamedColors", [](QuillProfiler&) {}},
+        {"EditProfile",
+         [](QuillProfiler& p) { p.SetOptionProfile("SrcProfile", PressProfile(0)); }},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.type);
+        QuillProfiler p;
+        printertest::SetData(p, Press(0));
+        Small(p);
+        ASSERT_EQ(Calculate(p).code, 0u);
+        ASSERT_FALSE(p.GetOption("InkTotal", "", false).isEmpty());
+        p.SetOption("ProfileType", c.type);
+        c.set(p);
+        Answer a = Calculate(p);
+        EXPECT_EQ(a.code, 0u) << a.why;
+        p.SetOption("InkTotal", "250");
+        a = Calculate(p);
+        EXPECT_EQ(a.code, 3u) << a.why;
+        EXPECT_NE(a.why.find("\"InkTotal\" 250"), std::string::npos) << a.why;
+    }
+}
