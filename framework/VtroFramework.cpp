@@ -21,7 +21,10 @@
 #include <QSettings>
 #include <QTranslator>
 
+#include <pthread.h>
+
 #include <atomic>
+#include <cstdlib>
 #include <mutex>
 
 namespace {
@@ -44,32 +47,39 @@ std::recursive_mutex& initLock()
 // Made (and made known to fork) when the library is loaded, before any thread can take it.
 const bool kInitLockKnown = (initLock(), true);
 
-// One buffer for every returned text: valid until the next Vtro_ call. Never destroyed
-// (a call may come while the process exits); filled under its lock.
-QByteArray& resultBuffer()
+// Each thread's buffer of the texts it is returned: valid until the next Vtro_ call on the
+// same thread, whatever other threads call meanwhile. Held in a thread-specific key, made
+// on a thread's first text; the key's destructor frees the buffer when a thread ends, never
+// at process exit (exit runs no destructors of keys), so nothing here is torn down under a
+// call still running while the process exits.
+pthread_key_t resultKey()
 {
-    static hvNeverDestroyed<QByteArray> buffer;
-    return *buffer;
+    static const pthread_key_t key = [] {
+        pthread_key_t made;
+        if (pthread_key_create(&made, [](void* buffer) { delete static_cast<QByteArray*>(buffer); }) != 0)
+            std::abort();
+        return made;
+    }();
+    return key;
 }
-
-std::mutex& resultLock()
-{
-    static hvNeverDestroyed<std::mutex> lock;
-    static const bool known = (hvRegisterForkMutex(*lock, kHvForkRankResult), true);
-    (void)known;
-    return *lock;
-}
-// Made (and made known to fork) when the library is loaded, before any thread can take it.
-const bool kResultLockKnown = (resultLock(), true);
+// Made when the library is loaded, before any thread can ask for it.
+const bool kResultKeyMade = (resultKey(), true);
 const char emptyText[] = "";
 
 QString text(const char* s) { return s ? QString::fromUtf8(s) : QString(); }
 
 const char* result(const QString& s)
 {
-    const std::lock_guard<std::mutex> guard(resultLock());
-    resultBuffer() = s.toUtf8();
-    return resultBuffer().constData();
+    auto* buffer = static_cast<QByteArray*>(pthread_getspecific(resultKey()));
+    if (buffer == nullptr) {
+        buffer = new QByteArray;
+        if (pthread_setspecific(resultKey(), buffer) != 0) {
+            delete buffer;
+            std::abort();
+        }
+    }
+    *buffer = s.toUtf8();
+    return buffer->constData();
 }
 
 } // namespace

@@ -20,7 +20,6 @@ enum hvForkLockRank
     kHvForkRankInit = 50,      // the making of the framework object (Vtro_init)
     kHvForkRankSettings = 100, // the preferences stores (hvSettingsLock)
     kHvForkRankSession = 200,  // the proxy passwords of the session
-    kHvForkRankResult = 300,   // the buffer of the texts the C interface returns
     kHvForkRankLog = 900       // the error log (may be written while any other is held)
 };
 

@@ -3,7 +3,9 @@
 #include "KvCore/KvError.h"
 #include "KvSystem/KvForkLocks.h"
 
+#include <atomic>
 #include <mutex>
+#include <thread>
 
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
@@ -16,21 +18,54 @@
 namespace
 {
 
-// The gate held; on the first use the library is started without its exit handler:
-// exit() would run that handler, which frees the library's tables and locks, while
-// another thread of the engine is still inside the library.
+// The library's exit handler (OPENSSL_cleanup) frees its tables and locks while another
+// thread of the engine may still be inside the library. On its first use the engine starts
+// the library without that handler; but a program that started the library itself
+// before has the handler registered, and that start is the one that counts. So the engine
+// also puts a handler of its own on the library's list of exit handlers, which runs at the
+// start of the cleanup, whoever registered the cleanup and whenever it runs: it waits for
+// the engine's calls in flight to end and then holds the gate until the process ends, so
+// that no later call of the engine reaches the freed state. A later call on another
+// thread waits for the end of the process; one on the thread that runs the cleanup (an
+// exit handler that uses the engine) fails with a KvError. If the library was stopped
+// before the engine's first use, every use fails with a KvError.
+std::atomic<bool> gStopped{false};
+std::atomic<std::thread::id> gStopper{};
+bool gUsable = false; // set and read only with the gate held
+
+void StopCrypto()
+{
+    KvCryptoLock().lock(); // held until the process ends
+    gStopper.store(std::this_thread::get_id());
+    gStopped.store(true);
+}
+
+// True when this thread ran the library's cleanup: taking the gate would wait on itself.
+bool StoppedHere()
+{
+    return gStopped.load() && gStopper.load() == std::this_thread::get_id();
+}
+
+// The gate held; on the first use the library is started without its exit handler and
+// the engine's own handler is registered.
 struct Gate
 {
     std::lock_guard<std::mutex> hold;
-    explicit Gate(std::mutex& gate) : hold(gate)
+    explicit Gate(std::mutex& gate) : hold(Enter(gate))
     {
         static bool started = false; // set and read only with the gate held
         if (!started)
         {
-            // fork: called with the crypto gate held (the caller passes KvCryptoLock())
-            OPENSSL_init_crypto(OPENSSL_INIT_NO_ATEXIT, nullptr);
             started = true;
+            // fork: called with the crypto gate held (the caller passes KvCryptoLock())
+            gUsable = OPENSSL_init_crypto(OPENSSL_INIT_NO_ATEXIT, nullptr) == 1 && OPENSSL_atexit(StopCrypto) == 1;
         }
+        if (!gUsable) throw KvError(42, "Crypto library stopped", __FILE__, __LINE__);
+    }
+    static std::mutex& Enter(std::mutex& gate)
+    {
+        if (StoppedHere()) throw KvError(42, "Crypto library stopped", __FILE__, __LINE__);
+        return gate;
     }
 };
 
@@ -72,9 +107,9 @@ void Block(const unsigned char in[16], unsigned char out[16], KvAESContext* cont
 
 KvAESContext::~KvAESContext()
 {
-    if (cipher == nullptr) return;
-    const Gate gate(KvCryptoLock());
-    EVP_CIPHER_CTX_free(static_cast<EVP_CIPHER_CTX*>(cipher));
+    if (cipher == nullptr || StoppedHere()) return; // after the cleanup the context is gone with the library
+    const std::lock_guard<std::mutex> hold(KvCryptoLock());
+    if (gUsable) EVP_CIPHER_CTX_free(static_cast<EVP_CIPHER_CTX*>(cipher));
 }
 
 int aes_encrypt_key(const unsigned char* key, int keyLength, KvAESContext* context)

@@ -2,6 +2,7 @@
 // FrameworkThreads.cpp), where the first call and the thread of the stores are the
 // helper's: concurrent first calls make one framework object, and a child forked while
 // the event loop writes a store back to its file finds the store and Qt's locks free.
+#include "Vtro.h"
 #include "helpers/ChildProcess.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +14,7 @@
 #include <chrono>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 extern char** environ;
@@ -68,4 +70,30 @@ TEST(VtroFrameworkFork, ChildReadsTheSettingsWhileTheEventLoopWritesThemBack)
 #endif
     EXPECT_EQ(runHelper("fork", std::chrono::seconds(600)), 0)
         << "4: a child waited for ever; 5: a child read something else";
+}
+
+// Two threads read two values at the same time: each text it is returned stays whole
+// until that thread's next call, whatever the other thread is returned meanwhile.
+TEST(VtroFrameworkThreads, TextsReturnedToTwoThreadsStayTheirOwn)
+{
+    const std::string values[2] = {std::string(64, 'a'), "b"};
+    const char* const keys[2] = {"threadsTestLong", "threadsTestShort"};
+    for (int k = 0; k < 2; ++k)
+        Vtro_setPrefsValue(keys[k], values[k].c_str(), false);
+    int wrong[2] = {0, 0};
+    std::vector<std::thread> readers;
+    for (int k = 0; k < 2; ++k)
+        readers.emplace_back([&, k] {
+            for (int i = 0; i < 5000; ++i) {
+                const char* text = Vtro_getPrefsValue(keys[k], false);
+                if (text == nullptr || values[k] != text)
+                    ++wrong[k];
+            }
+        });
+    for (std::thread& reader : readers)
+        reader.join();
+    EXPECT_EQ(wrong[0], 0);
+    EXPECT_EQ(wrong[1], 0);
+    for (const char* key : keys)
+        Vtro_setPrefsValue(key, "", false);
 }

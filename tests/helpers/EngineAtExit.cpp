@@ -9,8 +9,11 @@
 //            build has reported PERMILLE thousandths of its progress
 //        EngineAtExit link PERMILLE END
 //            the same with a device link of quality 0 between two CMYK printers
-//        EngineAtExit crypto END
-//            two detached threads draw random bytes and set AES keys without end
+//        EngineAtExit crypto END [host STEPS]
+//            two detached threads draw random bytes, set AES keys and encrypt blocks
+//            without end; with "host" main starts the crypto library itself first (its
+//            exit handler then frees the library's state at exit, whoever started it
+//            since) and ends after STEPS steps of the threads
 //        END is "return" (main returns) or "exit" (main calls exit(0)).
 //        EngineAtExit statics
 //            main uses the engine's tables and default conversions and returns; a
@@ -40,6 +43,9 @@
 #include "Platform/KvAESBlock.h"
 #include "engine/Kaleidon/QuillPrinterFixtures.h"
 #include "engine/KvColor/ICC/KvLutProfileFixtures.h"
+
+#include <openssl/crypto.h>
+#include <openssl/rand.h>
 
 namespace
 {
@@ -193,21 +199,31 @@ int main(int argc, char** argv)
     }
     if (what == "crypto" && argc > 2)
     {
+        long steps = 200;
+        if (argc > 4 && std::string(argv[3]) == "host")
+        {
+            // As a program that uses the crypto library itself, before the engine does.
+            unsigned char bytes[4];
+            if (OPENSSL_init_crypto(0, nullptr) != 1 || RAND_bytes(bytes, sizeof bytes) != 1) return 2;
+            steps = std::atol(argv[4]);
+        }
         for (int t = 0; t < 2; ++t)
             std::thread(
                 []
                 {
                     unsigned char key[16] = {};
+                    unsigned char block[16] = {};
                     for (;;)
                     {
                         KvRandomBytes(key, sizeof key);
                         KvAESContext context;
                         aes_encrypt_key(key, 128, &context);
+                        aes_encrypt(block, block, &context);
                         ++gSteps;
                     }
                 })
                 .detach();
-        return End(argv[2], Underway(200) ? 0 : 3);
+        return End(argv[2], Underway(steps) ? 0 : 3);
     }
     if (what == "statics")
     {

@@ -263,6 +263,21 @@ TEST(KvProcessEdges, ProcessEndsCleanlyWhileThreadsAreInTheCryptoLibrary)
     }
 }
 
+// The same in a program that started the crypto library before the engine did: the
+// library's exit handler is then its own, and frees the library's state at exit
+// whatever the engine asked for when it first used it. Ends at many moments of the
+// threads' work, by return and by exit(0).
+TEST(KvProcessEdges, ProcessEndsCleanlyWhenTheProgramStartedTheCryptoLibrary)
+{
+    for (int run = 0; run < 40; ++run)
+    {
+        const char* const end = run % 2 == 0 ? "return" : "exit";
+        const std::string steps = std::to_string(1 + (run * 97) % 1500);
+        EXPECT_EQ(RunHelper({"crypto", end, "host", steps}), 0)
+            << "end by " << end << " after " << steps << " steps";
+    }
+}
+
 // Children forked at many moments while another thread builds device links, printer
 // profiles or runs parallel loops over a profile's transform: each child reads a
 // profile, makes and uses a transform and a profiler and ends. None waits on a lock

@@ -1,0 +1,78 @@
+#!/usr/bin/env bash
+# The fixed runs of scripts/fuzz give libFuzzer nothing that acts by the clock: each
+# target's run is bounded by its number of inputs (-runs, never -max_total_time), a unit
+# over -timeout and a run over -rss_limit_mb still fail, and no report of a slow unit,
+# purge of the allocator or weighting by run time can change the heap, and with it the
+# inputs kept, on a slow or busy machine. The script runs the targets against a stand-in
+# executable that writes down its arguments, in a copy of the tree that holds the
+# script, the targets' names, options and rows of fuzz/ci-runs, and one seed each
+# instead of the seed corpora. The targets: every one with options of its own
+# (fuzz/<target>.options: part of what is checked, as libFuzzer takes the last of a
+# flag given twice) and the first one without.
+set -uo pipefail
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
+tree=$(mktemp -d)
+trap 'rm -rf "$tree"' EXIT
+failed=0
+mkdir -p "$tree/bin" "$tree/build/fuzz" "$tree/args" "$tree/root/scripts" "$tree/root/fuzz/corpus"
+cp "$root/scripts/fuzz" "$root/scripts/common.sh" "$tree/root/scripts/"
+cp "$root"/fuzz/*.options "$root"/fuzz/*.dict "$root/fuzz/ci-runs" "$tree/root/fuzz/" 2>/dev/null
+# The build is already there: cmake and ninja do nothing.
+printf '#!/bin/sh\nexit 0\n' >"$tree/bin/cmake"
+printf '#!/bin/sh\nexit 0\n' >"$tree/bin/ninja"
+chmod +x "$tree/bin/cmake" "$tree/bin/ninja"
+names=()
+for src in "$root"/fuzz/*.cpp; do
+  name=$(basename "$src" .cpp)
+  [[ $name == fuzz_program_* ]] && continue
+  if [ ! -f "$root/fuzz/$name.options" ]; then
+    [ -n "${plain:-}" ] && continue
+    plain=$name
+  fi
+  names+=("$name")
+  : >"$tree/root/fuzz/$name.cpp"
+  mkdir -p "$tree/root/fuzz/corpus/${name#fuzz_}"
+  echo seed >"$tree/root/fuzz/corpus/${name#fuzz_}/seed"
+  printf '#!/bin/sh\nprintf "%%s\\n" "$@" >"%s"\n' "$tree/args/$name" >"$tree/build/fuzz/$name"
+  chmod +x "$tree/build/fuzz/$name"
+done
+if ! PATH="$tree/bin:$PATH" FUZZ_BUILD_DIR="$tree/build" FUZZ_REUSE_BUILD=1 \
+     FUZZ_FIXED_ROOT="$tree/fixed" FUZZ_EXPLORE= FUZZ_RUNS= JOBS=2 \
+     bash "$tree/root/scripts/fuzz" "${names[@]}" >"$tree/out" 2>&1; then
+  echo "FAILED: scripts/fuzz with stand-in targets:" >&2
+  cat "$tree/out" >&2
+  exit 1
+fi
+# The value libFuzzer uses: the last of the flag, or its default.
+flag() { # file, flag, default
+  local v
+  v=$(grep -E "^-$2=" "$1" | tail -n 1)
+  if [ -n "$v" ]; then echo "${v#*=}"; else echo "$3"; fi
+}
+for name in "${names[@]}"; do
+  args="$tree/args/$name"
+  if [ ! -f "$args" ]; then
+    echo "FAILED: $name did not run" >&2; failed=1; continue
+  fi
+  runs=$(flag "$args" runs -1)
+  timeout=$(flag "$args" timeout 1200)
+  rss=$(flag "$args" rss_limit_mb 2048)
+  slow=$(flag "$args" report_slow_units 10)
+  purge=$(flag "$args" purge_allocator_interval 1)
+  scaled=$(flag "$args" entropic_scale_per_exec_time 0)
+  bad=()
+  [ "$runs" -gt 0 ] || bad+=("no -runs")
+  grep -qE '^-max_total_time=' "$args" && bad+=("a -max_total_time")
+  [ "$timeout" -gt 0 ] || bad+=("no -timeout")
+  [ "$rss" -gt 0 ] || bad+=("no -rss_limit_mb")
+  # A unit slower than -report_slow_units but within -timeout is reported.
+  [ "$slow" -gt "$timeout" ] || bad+=("slow units reported after $slow s")
+  [ "$purge" = -1 ] || bad+=("the allocator purged every $purge s")
+  [ "$scaled" = 0 ] || bad+=("inputs weighed by their run time")
+  if [ ${#bad[@]} -gt 0 ]; then
+    echo "FAILED: $name: $(IFS=,; echo "${bad[*]}" | sed 's/,/, /g')" >&2
+    failed=1
+  fi
+done
+[ "$failed" = 0 ] && echo "ok: ${#names[@]} fixed fuzz runs are bounded by their inputs, none acts by the clock"
+exit "$failed"
