@@ -112,7 +112,12 @@ bool startsWith(const char* begin, const char* end, QByteArrayView word)
 void readColorimetry(QString& illuminant, QString& observer, const char* begin, const char* end)
 {
     QString line = QString::fromLatin1(begin, end - begin).toUpper();
+    // "Illumination=D50; ObserverAngle=2" and "Illumination = D50" say what the plain form says.
     line.replace(QLatin1Char('"'), QLatin1Char(' ')).replace(QLatin1Char(','), QLatin1Char(' '));
+    line.replace(QLatin1Char(';'), QLatin1Char(' '));
+    line.replace(QRegularExpression(QStringLiteral("[ \\t]*=[ \\t]*")), QStringLiteral("="));
+    if (line.trimmed().startsWith(QLatin1String("WEIGHTING_FUNCTION")))
+        line.replace(QLatin1Char('='), QLatin1Char(' '));
     const QStringList words = line.split(QRegularExpression(QStringLiteral("[ \\t]+")), Qt::SkipEmptyParts);
     if (words.isEmpty())
         return;
@@ -120,6 +125,7 @@ void readColorimetry(QString& illuminant, QString& observer, const char* begin, 
     {
         v.remove(QStringLiteral("DEGREES")).remove(QStringLiteral("DEGREE")).remove(QStringLiteral("DEG"));
         v.remove(QChar(0xB0));
+        v.remove(QLatin1Char('_'));
         return v.trimmed();
     };
     if (words[0] == QLatin1String("MEASUREMENT_SOURCE"))
@@ -132,12 +138,17 @@ void readColorimetry(QString& illuminant, QString& observer, const char* begin, 
                 observer = observerOf(w.mid(14));
         }
     }
-    else if (words[0] == QLatin1String("WEIGHTING_FUNCTION") && words.size() >= 3)
+    else if (words[0] == QLatin1String("WEIGHTING_FUNCTION"))
     {
-        if (words[1] == QLatin1String("ILLUMINANT") && illuminant.isEmpty())
-            illuminant = words[2];
-        else if (words[1] == QLatin1String("OBSERVER") && observer.isEmpty())
-            observer = observerOf(words[2]);
+        // One line may state both ("ILLUMINANT, D50; OBSERVER, 10_Degree", as a CxF file's
+        // tristimulus specification is written).
+        for (qsizetype k = 1; k + 1 < words.size(); ++k)
+        {
+            if (words[k] == QLatin1String("ILLUMINANT") && illuminant.isEmpty())
+                illuminant = words[k + 1];
+            else if (words[k] == QLatin1String("OBSERVER") && observer.isEmpty())
+                observer = observerOf(words[k + 1]);
+        }
     }
 }
 

@@ -777,6 +777,11 @@ TEST_F(ProfilingDialog, ColorimetryOtherThanD50TwoDegreeIsRefusedWithTheStatedCo
                     "WEIGHTING_FUNCTION \"ILLUMINANT, D50\"\nWEIGHTING_FUNCTION \"OBSERVER, 2 degree\"\n", false, nullptr},
         {"plain.txt", QString(), true, nullptr},
         {"conditionOnly.txt", "MEASUREMENT_SOURCE M1\n", false, nullptr},
+        // Statements separated by semicolons, "=" with blanks, both in one line.
+        {"semicolons.txt", "MEASUREMENT_SOURCE \"Illumination=D50; ObserverAngle=2; WhiteBase=Abs\"\n", false, nullptr},
+        {"spaced.txt", "MEASUREMENT_SOURCE \"Illumination = D65; ObserverAngle = 10\"\n", false, "D65, 10 degree"},
+        {"oneLine.txt", "WEIGHTING_FUNCTION \"ILLUMINANT, D50; OBSERVER, 10_Degree\"\n", true, "D50, 10 degree"},
+        {"oneLineD50.txt", "WEIGHTING_FUNCTION \"ILLUMINANT, D50; OBSERVER, 2_Degree\"\n", false, nullptr},
     };
     for (const Case& c : cases) {
         const QString file = withHeader(c.xyz ? writeCgats(c.name, xyzFields, xyzRows) : combinedLab(c.name, 6), c.header);
@@ -2101,6 +2106,46 @@ TEST_F(ProfilingDialog, CxfFilesAreReadThroughTheEngine)
     EXPECT_TRUE(broken.filesIncomplete);
     EXPECT_EQ(broken.reasonLabel->text(), "Ignored files (CxF files in which the engine finds no patches with device "
                                           "values or measurements): broken.cxf");
+}
+
+// A CxF file with Lab only is taken at D50/2 and refused, with its observer, at D50/10.
+TEST_F(ProfilingDialog, CxfLabIsTakenOrRefusedByItsOwnObserver)
+{
+    const auto cxf = [](const char* observer) {
+        QByteArray text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                          "<cc:CxF xmlns:cc=\"http://colorexchangeformat.com/CxF3-core\">\n<cc:Resources>\n"
+                          "<cc:ObjectCollection>\n";
+        const double patches[4][5] = {{0, 0, 0, 0, 95}, {100, 0, 0, 0, 55}, {0, 100, 0, 0, 48}, {0, 0, 0, 100, 16}};
+        for (int p = 0; p < 4; ++p)
+            text += "<cc:Object ObjectType=\"Target\" Name=\"P" + QByteArray::number(p + 1) + "\" Id=\"" +
+                    QByteArray::number(p + 1) + "\"><cc:ColorValues><cc:ColorCIELab ColorSpecification=\"lab\"><cc:L>" +
+                    QByteArray::number(patches[p][4]) + "</cc:L><cc:A>1</cc:A><cc:B>-1</cc:B></cc:ColorCIELab>"
+                    "</cc:ColorValues><cc:DeviceColorValues><cc:ColorCMYK ColorSpecification=\"dev\"><cc:Cyan>" +
+                    QByteArray::number(patches[p][0]) + "</cc:Cyan><cc:Magenta>" + QByteArray::number(patches[p][1]) +
+                    "</cc:Magenta><cc:Yellow>0</cc:Yellow><cc:Black>" + QByteArray::number(patches[p][3]) +
+                    "</cc:Black></cc:ColorCMYK></cc:DeviceColorValues></cc:Object>\n";
+        return text + "</cc:ObjectCollection>\n<cc:ColorSpecificationCollection>\n<cc:ColorSpecification Id=\"lab\">"
+                      "<cc:TristimulusSpec><cc:Illuminant>D50</cc:Illuminant><cc:Observer>" + observer +
+                      "</cc:Observer></cc:TristimulusSpec><cc:MeasurementSpec><cc:MeasurementType>"
+                      "Colorimetric_Reflectance</cc:MeasurementType></cc:MeasurementSpec></cc:ColorSpecification>\n"
+                      "<cc:ColorSpecification Id=\"dev\"><cc:MeasurementSpec><cc:GeometryChoice><cc:UnknownGeometry>"
+                      "Target</cc:UnknownGeometry></cc:GeometryChoice></cc:MeasurementSpec></cc:ColorSpecification>\n"
+                      "</cc:ColorSpecificationCollection>\n</cc:Resources>\n</cc:CxF>\n";
+    };
+    Orvik3Profiling taken(nullptr, nullptr, 0);
+    taken.show();
+    const QString d50two = writeBytes(path("labD50_2.cxf"), cxf("2_Degree"));
+    taken.DoSetReferenceFile({d50two});
+    EXPECT_EQ(taken.inputFiles, QStringList{d50two}) << taken.reasonLabel->text().toStdString();
+    EXPECT_FALSE(taken.reasonLabel->text().contains("illuminant")) << taken.reasonLabel->text().toStdString();
+
+    Orvik3Profiling refused(nullptr, nullptr, 0);
+    refused.show();
+    refused.DoSetReferenceFile({writeBytes(path("labD50_10.cxf"), cxf("10_Degree"))});
+    EXPECT_TRUE(refused.inputFiles.isEmpty());
+    EXPECT_EQ(refused.reasonLabel->text(),
+              "Ignored files (Lab or XYZ stated for another illuminant or observer than D50/2 degree, and no spectra "
+              "to compute D50/2 from): labD50_10.cxf (D50, 10 degree)");
 }
 
 // The data check at the drop leaves the name of the engine's last failed save, and the
