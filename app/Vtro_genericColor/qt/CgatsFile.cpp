@@ -534,6 +534,17 @@ std::shared_ptr<const CgatsFile> CgatsFile::fromBytes(QByteArray bytes,
                         file->norm_ = norm;
                 }
             }
+            if (!searchData && file->measurementCondition_.isEmpty() && startsWith(b, e, "MEASUREMENT_CONDITION"))
+            {
+                tokens(b, e, 3, tok);
+                if (tok.size() == 2)
+                {
+                    QByteArrayView v = tok[1];
+                    if (v.size() >= 2 && v.front() == '"' && v.back() == '"')
+                        v = v.sliced(1, v.size() - 2);
+                    file->measurementCondition_ = QString::fromLatin1(v.data(), v.size()).trimmed().toUpper();
+                }
+            }
             if (!searchData && (startsWith(b, e, "MEASUREMENT_SOURCE") || startsWith(b, e, "WEIGHTING_FUNCTION")))
                 readColorimetry(file->statedIlluminant_, file->statedObserver_, b, e);
             if (!haveCount && startsWith(b, e, "NUMBER_OF_SETS"))
@@ -714,14 +725,34 @@ CgatsFile::SpectralBands CgatsFile::spectralBands() const
         wavelength = name.mid(start).toDouble(&ok);
         return ok;
     };
-    QString prefix;
+    // The bands are the fields of one prefix that make a series: another field ending in
+    // digits ("DE2000") is no band. Of two series (M0_ and M1_ sets), the one the
+    // measurement condition names is read, else the first.
+    QStringList prefixes;
+    QHash<QString, int> bandsOf;
     for (const QString& name : list)
     {
         QString p;
         double wl = 0.0;
         if (!split(name, p, wl)) continue;
-        if (out.names.empty()) prefix = p;
-        else if (p != prefix) continue;
+        if (!bandsOf.contains(p)) prefixes.append(p);
+        ++bandsOf[p];
+    }
+    prefixes.removeIf([&](const QString& p) { return bandsOf.value(p) <= 10; });
+    if (prefixes.isEmpty()) return out;
+    QString prefix = prefixes.first();
+    if (prefixes.size() > 1 && !measurementCondition_.isEmpty())
+        for (const QString& p : std::as_const(prefixes))
+            if (p.toUpper().startsWith(measurementCondition_ + QLatin1Char('_')))
+            {
+                prefix = p;
+                break;
+            }
+    for (const QString& name : list)
+    {
+        QString p;
+        double wl = 0.0;
+        if (!split(name, p, wl) || p != prefix) continue;
         out.names.push_back(name);
         out.wavelengths.push_back(wl);
     }

@@ -188,6 +188,8 @@ private:
     // Illuminant and observer as stated in the header, upper case; empty when not stated.
     QString statedIlluminant_;
     QString statedObserver_;
+    // MEASUREMENT_CONDITION ("M1"): of two spectral sets, the one it names is read.
+    QString measurementCondition_;
     double grayScale_ = 1.0;
     unsigned declared_ = 0;
     QStringList names_;

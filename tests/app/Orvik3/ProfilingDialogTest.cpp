@@ -2108,6 +2108,62 @@ TEST_F(ProfilingDialog, CxfFilesAreReadThroughTheEngine)
                                           "values or measurements): broken.cxf");
 }
 
+// The spectral bands are the fields of one series: a quality check's DE2000 column before
+// them is no band, and of two sets (M0_ and M1_) the one MEASUREMENT_CONDITION names is read.
+TEST_F(ProfilingDialog, SpectralBandsAreTheSeriesTheFileMeans)
+{
+    const auto chart = [&](const QString& name, const QByteArray& header, const QStringList& sets, bool de2000) {
+        QStringList fields{"SAMPLE_ID", "CMYK_C", "CMYK_M", "CMYK_Y", "CMYK_K"};
+        if (de2000)
+            fields << "DE2000";
+        for (const QString& set : sets)
+            for (int nm = 380; nm <= 730; nm += 10)
+                fields << set + "SPECTRAL_NM" + QString::number(nm);
+        QByteArray text = "CGATS.17\n" + header + "NUMBER_OF_FIELDS " + QByteArray::number(fields.size()) +
+                          "\nBEGIN_DATA_FORMAT\n" + fields.join(' ').toLatin1() + "\nEND_DATA_FORMAT\n"
+                          "NUMBER_OF_SETS 6\nBEGIN_DATA\n";
+        for (int i = 0; i < 6; ++i) {
+            QStringList row{QString::number(i + 1), QString::number(i * 20), "0", "0", "0"};
+            if (de2000)
+                row << "2.5";
+            for (int k = 0; k < sets.size(); ++k)
+                for (int nm = 380; nm <= 730; nm += 10)
+                    row << QString::number(0.1 * (k + 1) + 0.1 * (5 - i) + 0.001 * (nm - 380) / 10, 'f', 4);
+            text += row.join(' ').toLatin1() + "\n";
+        }
+        return writeBytes(path(name), text + "END_DATA\n");
+    };
+    struct Case
+    {
+        const char* name;
+        QByteArray header;
+        QStringList sets;
+        bool de2000;
+        double firstBand; // of the paper, the set read
+    };
+    const Case cases[] = {
+        {"de2000.txt", "", {""}, true, 0.6},
+        {"m1.txt", "MEASUREMENT_CONDITION \"M1\"\n", {"M0_", "M1_"}, false, 0.7},
+        {"m0.txt", "MEASUREMENT_CONDITION M0\n", {"M0_", "M1_"}, false, 0.6},
+        {"unnamed.txt", "", {"M0_", "M1_"}, false, 0.6},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString file = chart(c.name, c.header, c.sets, c.de2000);
+        Orvik3Profiling dialog(nullptr, nullptr, 0);
+        dialog.show();
+        dialog.DoSetReferenceFile({file});
+        ASSERT_EQ(dialog.inputFiles, QStringList{file}) << dialog.reasonLabel->text().toStdString();
+        KvVectorDataSet device{}, measured{};
+        ASSERT_EQ(dialog.initDataSets(&device, &measured), 6);
+        EXPECT_EQ(measured.colorType, long('refl'));
+        const auto spectra = pull(measured, 6, 36);
+        EXPECT_NEAR(spectra[0][0], c.firstBand, 1e-6);
+        EXPECT_NEAR(spectra[0][35], c.firstBand + 0.035, 1e-6);
+        dialog.deleteDataSets();
+    }
+}
+
 // A CxF file with Lab only is taken at D50/2 and refused, with its observer, at D50/10.
 TEST_F(ProfilingDialog, CxfLabIsTakenOrRefusedByItsOwnObserver)
 {
