@@ -1147,6 +1147,12 @@ Bitte prüfen Sie Ihre Einstellungen.</translation>
         <source>Reading the profile ...</source>
         <translation>Das Profil wird gelesen ...</translation>
     </message>
+    <message>
+        <source>Several sets of spectra and no MEASUREMENT_CONDITION naming one, the first set read: 
+%1</source>
+        <translation>Mehrere Spektralsätze und keine MEASUREMENT_CONDITION, die einen nennt; der erste Satz wurde gelesen: 
+%1</translation>
+    </message>
 </context>
 <context>
     <name>PreferencesDialog</name>

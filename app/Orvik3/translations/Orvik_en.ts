@@ -1147,6 +1147,12 @@ Please check your preferences.</translation>
         <source>Reading the profile ...</source>
         <translation>Reading the profile ...</translation>
     </message>
+    <message>
+        <source>Several sets of spectra and no MEASUREMENT_CONDITION naming one, the first set read: 
+%1</source>
+        <translation>Several sets of spectra and no MEASUREMENT_CONDITION naming one, the first set read: 
+%1</translation>
+    </message>
 </context>
 <context>
     <name>PreferencesDialog</name>

@@ -741,13 +741,17 @@ CgatsFile::SpectralBands CgatsFile::spectralBands() const
     prefixes.removeIf([&](const QString& p) { return bandsOf.value(p) <= 10; });
     if (prefixes.isEmpty()) return out;
     QString prefix = prefixes.first();
+    bool named = false;
     if (prefixes.size() > 1 && !measurementCondition_.isEmpty())
         for (const QString& p : std::as_const(prefixes))
             if (p.toUpper().startsWith(measurementCondition_ + QLatin1Char('_')))
             {
                 prefix = p;
+                named = true;
                 break;
             }
+    if (prefixes.size() > 1 && !named)
+        out.unnamedSet = prefix;
     for (const QString& name : list)
     {
         QString p;
@@ -1104,6 +1108,12 @@ QStringList CgatsFile::sampleIds(const QString& name) const
                     return true;
                 });
     return ids;
+}
+
+QString CgatsFile::spectralSetUnnamed() const
+{
+    const SpectralBands bands = spectralBands();
+    return bands.usable && bands.problem.isEmpty() ? bands.unnamedSet : QString();
 }
 
 QString CgatsFile::otherColorimetry() const

@@ -2154,6 +2154,11 @@ TEST_F(ProfilingDialog, SpectralBandsAreTheSeriesTheFileMeans)
         dialog.show();
         dialog.DoSetReferenceFile({file});
         ASSERT_EQ(dialog.inputFiles, QStringList{file}) << dialog.reasonLabel->text().toStdString();
+        // Of two sets not named, the user is told which was read.
+        EXPECT_EQ(dialog.reasonLabel->text().contains("Several sets of spectra and no MEASUREMENT_CONDITION naming "
+                                                      "one, the first set read: unnamed.txt (M0_SPECTRAL_NM)"),
+                  QByteArray(c.name) == "unnamed.txt")
+            << dialog.reasonLabel->text().toStdString();
         KvVectorDataSet device{}, measured{};
         ASSERT_EQ(dialog.initDataSets(&device, &measured), 6);
         EXPECT_EQ(measured.colorType, long('refl'));
