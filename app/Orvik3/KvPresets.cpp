@@ -1167,6 +1167,25 @@ bool KvPresets::save(bool exportFlag, QString path, bool background, bool here)
         mSavePending = true;
         return true;
     }
+    // An export is a file of its own: one chosen onto the program's own preset file (by its
+    // name or through a link) would replace the store, and the next save would take the
+    // presets missing there as deleted. It is refused.
+    if (!userFile) {
+        const auto resolved = [](const QString& file) {
+            const QFileInfo info(file);
+            if (info.exists())
+                return info.canonicalFilePath();
+            const QString folder = QFileInfo(info.absolutePath()).canonicalFilePath();
+            return folder.isEmpty() ? info.absoluteFilePath() : folder + QLatin1Char('/') + info.fileName();
+        };
+        if (resolved(path) == resolved(userFilePath())) {
+            message(tr("Presets not exported"),
+                    tr("%1 is the preset file of this program: an export there would replace all its presets. "
+                       "Choose another file for the export.")
+                        .arg(QDir::toNativeSeparators(path)));
+            return false;
+        }
+    }
     ++mFileWrites;
     if (userFile) {
         path = userFilePath();

@@ -13,6 +13,7 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QProcess>
 #include <QProgressBar>
 #include <QSaveFile>
@@ -69,6 +70,9 @@ void Orvik3Main::DoStartBatch()
     QString errors = tr("Errors occurred while creating these profiles:\n");
     bool failed = false;
     stopRequested = false;
+    // The profiles this batch installed, by their destination: a red one of the same name
+    // held later (or earlier) in the batch never replaces them.
+    QHash<QString, ResultData*> installedBy;
     for (qsizetype i = 0; i < jobs.size(); ++i) {
         if (stopRequested)
             break;
@@ -104,6 +108,8 @@ void Orvik3Main::DoStartBatch()
             break;
         if (r == 0) {
             takeResult(job);
+            if (job->heldProfile.isEmpty() && !installedBy.contains(job->destination))
+                installedBy.insert(job->destination, job);
             if (job->progressBar)
                 job->progressBar->setValue(100);
             KvFreeFileSpecRef_f(job->fileSpec);
@@ -135,6 +141,27 @@ void Orvik3Main::DoStartBatch()
     }
     // Jobs removed while the batch ran are gone with their profiles.
     heldJobs.removeIf([this](ResultData* job) { return !jobs.contains(job); });
+    // A held profile whose name another job of this batch installed stays held: the good
+    // profile is kept, and the user is told which job made which.
+    QString keptText;
+    heldJobs.removeIf([&](ResultData* job) {
+        ResultData* installer = installedBy.value(job->destination);
+        if (!installer || !jobs.contains(installer))
+            return false;
+        const QString grade = job->quality >= 0.0 ? tr("graded %1 ΔE").arg(job->quality, 0, 'f', 2)
+                                                  : tr("no grade could be computed");
+        keptText += tr("%1 of job %2 (%3) was not installed: job %4 of this batch installed a good profile of "
+                       "that name, which is kept.\n")
+                        .arg(job->profileName)
+                        .arg(jobs.indexOf(job) + 1)
+                        .arg(grade)
+                        .arg(jobs.indexOf(installer) + 1);
+        return true;
+    });
+    if (!keptText.isEmpty()) {
+        Orvik3ProfilingErrorDlg dialog(nullptr, tr("Warning"), keptText.trimmed(), Orvik3ProfilingErrorDlg::msgWarning);
+        dialog.exec();
+    }
     if (!heldJobs.isEmpty()) {
         // The user chooses: the earlier profiles stay until then.
         QString text = tr("These profiles were graded red (an average of %1 ΔE or more) and were not installed; "

@@ -754,6 +754,7 @@ void Orvik3Profiling::checkFiles()
     rgbScaleUnsure.clear();
     grayOn255.clear();
     spectraByRange.clear();
+    spectralSetUnsure.clear();
     xyzByRange.clear();
     cmykScaleUnsure.clear();
     countDisagrees.clear();
@@ -964,6 +965,8 @@ void Orvik3Profiling::classifyFiles(bool runLoop, int& nDevice, int& nMeasure, b
         bool byRange = false;
         if (hasMeasure && measureKind == 2 && (data.spectralScale(&byRange), byRange))
             spectraByRange += file + QLatin1Char('\n');
+        if (hasMeasure && measureKind == 2 && !data.spectralSetUnnamed().isEmpty())
+            spectralSetUnsure += file + QStringLiteral(" (") + data.spectralSetUnnamed() + QStringLiteral(")\n");
         // XYZ of a file on the scale 0 to 1 is read on that scale; ink values that all lie
         // between 0 and 1 may be fractions, and the user is told.
         bool xyzFraction = false;
@@ -1084,6 +1087,8 @@ void Orvik3Profiling::showFileReasons(int nDevice, int nMeasure)
              "one beginning with CTI3): \n%1"),
           grayOn255);
     doubt(tr("Spectra without SPECTRAL_NORM and with values above 2, read as percentages: \n%1"), spectraByRange);
+    doubt(tr("Several sets of spectra and no MEASUREMENT_CONDITION naming one, the first set read: \n%1"),
+          spectralSetUnsure);
     doubt(tr("XYZ values all 2 or below, read on the scale 0 to 1 (Y 1 is white): \n%1"), xyzByRange);
     doubt(tr("CMYK values all between 0 and 1, read as percentages (0 to 100), so nearly without ink: \n%1"),
         cmykScaleUnsure);

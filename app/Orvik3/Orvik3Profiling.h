@@ -238,6 +238,8 @@ public:
     QString ignoredSeparateComplete;
     // Kept files whose spectra state no scale and were read as percentages by their range.
     QString spectraByRange;
+    // Kept files with several spectral sets and none named by MEASUREMENT_CONDITION.
+    QString spectralSetUnsure;
     // Kept files whose XYZ values all lie at 2 or below, read on the scale 0 to 1; CMYK
     // files (without CTI3) whose ink values all lie between 0 and 1, read as percentages.
     QString xyzByRange;

@@ -3,10 +3,12 @@
 #include "Orvik3Profiling.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QRegularExpression>
 
 #include "Orvik3ProfilingErrorDlg.h"
+#include "colorIO.h"
 
 void Orvik3Profiling::saveProfileOption(const QString& key, const QString& value)
 {
@@ -78,13 +80,27 @@ QStringList Orvik3Profiling::infoTagLines(const QByteArray& data)
 
 void Orvik3Profiling::loadProfileSettings(const QString& path)
 {
-    QFile file(path);
-    const QStringList lines = file.open(QIODevice::ReadOnly) ? infoTagLines(file.readAll()) : QStringList();
+    // A profile is read as a dropped file is: no larger than the program's limit (said
+    // before anything is read), and on a worker, so the window stays alive.
+    const QFileInfo info(path);
+    const bool tooLarge = info.isFile() && info.size() > colorIO::maxFileBytes;
+    QStringList lines;
+    if (!tooLarge && info.isFile())
+        runOnWorker(
+            [&lines, &path] {
+                QFile file(path);
+                if (file.open(QIODevice::ReadOnly))
+                    lines = infoTagLines(file.read(colorIO::maxFileBytes));
+            },
+            tr("Reading the profile ..."), false);
     if (lines.isEmpty())
     {
         const QString title = tr("Problem while importing settings");
-        const QString text = tr("There was a problem importing the setings from your icc profile, please check the "
-                                "integrity of the source profile.");
+        const QString text =
+            tooLarge ? tr("Ignored files (larger than %1 MB): \n%2")
+                           .arg(QString::number(colorIO::maxFileBytes / (1024 * 1024)), path)
+                     : tr("There was a problem importing the setings from your icc profile, please check the "
+                          "integrity of the source profile.");
         if (messageHook)
             messageHook(title, text, Orvik3ProfilingErrorDlg::msgCritical, false, false);
         else

@@ -254,6 +254,14 @@
         <source>The preset file %1 was damaged after it was read (by another program or an edit) and could not be read again. It is kept as %2; the presets of this program were saved in its place.</source>
         <translation>Die Voreinstellungsdatei %1 wurde nach dem Lesen beschädigt (durch ein anderes Programm oder eine Bearbeitung) und konnte nicht erneut gelesen werden. Sie bleibt als %2 erhalten; die Voreinstellungen dieses Programms wurden an ihrer Stelle gesichert.</translation>
     </message>
+    <message>
+        <source>Presets not exported</source>
+        <translation>Voreinstellungen nicht exportiert</translation>
+    </message>
+    <message>
+        <source>%1 is the preset file of this program: an export there would replace all its presets. Choose another file for the export.</source>
+        <translation>%1 ist die Voreinstellungsdatei dieses Programms: ein Export dorthin würde alle ihre Voreinstellungen ersetzen. Wählen Sie eine andere Datei für den Export.</translation>
+    </message>
 </context>
 <context>
     <name>MainWindow</name>
@@ -559,6 +567,20 @@ Trotzdem installieren?</translation>
     <message>
         <source>Installed: graded %1 ΔE</source>
         <translation>Installiert: bewertet mit %1 ΔE</translation>
+    </message>
+    <message>
+        <source>graded %1 ΔE</source>
+        <translation>bewertet mit %1 ΔE</translation>
+    </message>
+    <message>
+        <source>no grade could be computed</source>
+        <translation>keine Bewertung berechenbar</translation>
+    </message>
+    <message>
+        <source>%1 of job %2 (%3) was not installed: job %4 of this batch installed a good profile of that name, which is kept.
+</source>
+        <translation>%1 aus Auftrag %2 (%3) wurde nicht installiert: Auftrag %4 dieses Stapels hat ein gutes Profil dieses Namens installiert, das erhalten bleibt.
+</translation>
     </message>
 </context>
 <context>
@@ -1120,6 +1142,16 @@ Bitte prüfen Sie Ihre Einstellungen.</translation>
     <message>
         <source>Preparing the job&apos;s data ...</source>
         <translation>Die Daten des Auftrags werden vorbereitet ...</translation>
+    </message>
+    <message>
+        <source>Reading the profile ...</source>
+        <translation>Das Profil wird gelesen ...</translation>
+    </message>
+    <message>
+        <source>Several sets of spectra and no MEASUREMENT_CONDITION naming one, the first set read: 
+%1</source>
+        <translation>Mehrere Spektralsätze und keine MEASUREMENT_CONDITION, die einen nennt; der erste Satz wurde gelesen: 
+%1</translation>
     </message>
 </context>
 <context>

@@ -254,6 +254,14 @@
         <source>The preset file %1 was damaged after it was read (by another program or an edit) and could not be read again. It is kept as %2; the presets of this program were saved in its place.</source>
         <translation>The preset file %1 was damaged after it was read (by another program or an edit) and could not be read again. It is kept as %2; the presets of this program were saved in its place.</translation>
     </message>
+    <message>
+        <source>Presets not exported</source>
+        <translation>Presets not exported</translation>
+    </message>
+    <message>
+        <source>%1 is the preset file of this program: an export there would replace all its presets. Choose another file for the export.</source>
+        <translation>%1 is the preset file of this program: an export there would replace all its presets. Choose another file for the export.</translation>
+    </message>
 </context>
 <context>
     <name>MainWindow</name>
@@ -559,6 +567,20 @@ Install them anyway?</translation>
     <message>
         <source>Installed: graded %1 ΔE</source>
         <translation>Installed: graded %1 ΔE</translation>
+    </message>
+    <message>
+        <source>graded %1 ΔE</source>
+        <translation>graded %1 ΔE</translation>
+    </message>
+    <message>
+        <source>no grade could be computed</source>
+        <translation>no grade could be computed</translation>
+    </message>
+    <message>
+        <source>%1 of job %2 (%3) was not installed: job %4 of this batch installed a good profile of that name, which is kept.
+</source>
+        <translation>%1 of job %2 (%3) was not installed: job %4 of this batch installed a good profile of that name, which is kept.
+</translation>
     </message>
 </context>
 <context>
@@ -1120,6 +1142,16 @@ Please check your preferences.</translation>
     <message>
         <source>Preparing the job&apos;s data ...</source>
         <translation>Preparing the job&apos;s data ...</translation>
+    </message>
+    <message>
+        <source>Reading the profile ...</source>
+        <translation>Reading the profile ...</translation>
+    </message>
+    <message>
+        <source>Several sets of spectra and no MEASUREMENT_CONDITION naming one, the first set read: 
+%1</source>
+        <translation>Several sets of spectra and no MEASUREMENT_CONDITION naming one, the first set read: 
+%1</translation>
     </message>
 </context>
 <context>

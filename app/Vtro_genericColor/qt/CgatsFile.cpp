@@ -112,7 +112,12 @@ bool startsWith(const char* begin, const char* end, QByteArrayView word)
 void readColorimetry(QString& illuminant, QString& observer, const char* begin, const char* end)
 {
     QString line = QString::fromLatin1(begin, end - begin).toUpper();
+    // "Illumination=D50; ObserverAngle=2" and "Illumination = D50" say what the plain form says.
     line.replace(QLatin1Char('"'), QLatin1Char(' ')).replace(QLatin1Char(','), QLatin1Char(' '));
+    line.replace(QLatin1Char(';'), QLatin1Char(' '));
+    line.replace(QRegularExpression(QStringLiteral("[ \\t]*=[ \\t]*")), QStringLiteral("="));
+    if (line.trimmed().startsWith(QLatin1String("WEIGHTING_FUNCTION")))
+        line.replace(QLatin1Char('='), QLatin1Char(' '));
     const QStringList words = line.split(QRegularExpression(QStringLiteral("[ \\t]+")), Qt::SkipEmptyParts);
     if (words.isEmpty())
         return;
@@ -120,6 +125,7 @@ void readColorimetry(QString& illuminant, QString& observer, const char* begin, 
     {
         v.remove(QStringLiteral("DEGREES")).remove(QStringLiteral("DEGREE")).remove(QStringLiteral("DEG"));
         v.remove(QChar(0xB0));
+        v.remove(QLatin1Char('_'));
         return v.trimmed();
     };
     if (words[0] == QLatin1String("MEASUREMENT_SOURCE"))
@@ -132,12 +138,17 @@ void readColorimetry(QString& illuminant, QString& observer, const char* begin, 
                 observer = observerOf(w.mid(14));
         }
     }
-    else if (words[0] == QLatin1String("WEIGHTING_FUNCTION") && words.size() >= 3)
+    else if (words[0] == QLatin1String("WEIGHTING_FUNCTION"))
     {
-        if (words[1] == QLatin1String("ILLUMINANT") && illuminant.isEmpty())
-            illuminant = words[2];
-        else if (words[1] == QLatin1String("OBSERVER") && observer.isEmpty())
-            observer = observerOf(words[2]);
+        // One line may state both ("ILLUMINANT, D50; OBSERVER, 10_Degree", as a CxF file's
+        // tristimulus specification is written).
+        for (qsizetype k = 1; k + 1 < words.size(); ++k)
+        {
+            if (words[k] == QLatin1String("ILLUMINANT") && illuminant.isEmpty())
+                illuminant = words[k + 1];
+            else if (words[k] == QLatin1String("OBSERVER") && observer.isEmpty())
+                observer = observerOf(words[k + 1]);
+        }
     }
 }
 
@@ -523,6 +534,17 @@ std::shared_ptr<const CgatsFile> CgatsFile::fromBytes(QByteArray bytes,
                         file->norm_ = norm;
                 }
             }
+            if (!searchData && file->measurementCondition_.isEmpty() && startsWith(b, e, "MEASUREMENT_CONDITION"))
+            {
+                tokens(b, e, 3, tok);
+                if (tok.size() == 2)
+                {
+                    QByteArrayView v = tok[1];
+                    if (v.size() >= 2 && v.front() == '"' && v.back() == '"')
+                        v = v.sliced(1, v.size() - 2);
+                    file->measurementCondition_ = QString::fromLatin1(v.data(), v.size()).trimmed().toUpper();
+                }
+            }
             if (!searchData && (startsWith(b, e, "MEASUREMENT_SOURCE") || startsWith(b, e, "WEIGHTING_FUNCTION")))
                 readColorimetry(file->statedIlluminant_, file->statedObserver_, b, e);
             if (!haveCount && startsWith(b, e, "NUMBER_OF_SETS"))
@@ -703,14 +725,38 @@ CgatsFile::SpectralBands CgatsFile::spectralBands() const
         wavelength = name.mid(start).toDouble(&ok);
         return ok;
     };
-    QString prefix;
+    // The bands are the fields of one prefix that make a series: another field ending in
+    // digits ("DE2000") is no band. Of two series (M0_ and M1_ sets), the one the
+    // measurement condition names is read, else the first.
+    QStringList prefixes;
+    QHash<QString, int> bandsOf;
     for (const QString& name : list)
     {
         QString p;
         double wl = 0.0;
         if (!split(name, p, wl)) continue;
-        if (out.names.empty()) prefix = p;
-        else if (p != prefix) continue;
+        if (!bandsOf.contains(p)) prefixes.append(p);
+        ++bandsOf[p];
+    }
+    prefixes.removeIf([&](const QString& p) { return bandsOf.value(p) <= 10; });
+    if (prefixes.isEmpty()) return out;
+    QString prefix = prefixes.first();
+    bool named = false;
+    if (prefixes.size() > 1 && !measurementCondition_.isEmpty())
+        for (const QString& p : std::as_const(prefixes))
+            if (p.toUpper().startsWith(measurementCondition_ + QLatin1Char('_')))
+            {
+                prefix = p;
+                named = true;
+                break;
+            }
+    if (prefixes.size() > 1 && !named)
+        out.unnamedSet = prefix;
+    for (const QString& name : list)
+    {
+        QString p;
+        double wl = 0.0;
+        if (!split(name, p, wl) || p != prefix) continue;
         out.names.push_back(name);
         out.wavelengths.push_back(wl);
     }
@@ -1062,6 +1108,12 @@ QStringList CgatsFile::sampleIds(const QString& name) const
                     return true;
                 });
     return ids;
+}
+
+QString CgatsFile::spectralSetUnnamed() const
+{
+    const SpectralBands bands = spectralBands();
+    return bands.usable && bands.problem.isEmpty() ? bands.unnamedSet : QString();
 }
 
 QString CgatsFile::otherColorimetry() const

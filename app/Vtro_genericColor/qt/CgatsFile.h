@@ -77,6 +77,9 @@ public:
     // ObserverAngle=10") or WEIGHTING_FUNCTION ("ILLUMINANT, D65", "OBSERVER, 10 degree");
     // empty when the file states D50/2 degrees or nothing.
     QString otherColorimetry() const;
+    // The prefix of the spectral set read when the file holds several and no
+    // MEASUREMENT_CONDITION names one ("M0_SPECTRAL_NM"); empty otherwise.
+    QString spectralSetUnnamed() const;
     // The factor that takes the file's spectral values to reflectances of 0 to 1: 1 / the
     // stated SPECTRAL_NORM; without one, 0.01 when some value lies above 2 (a file in
     // percent; byRange is then set), else 1. 1 without a spectral layout.
@@ -159,6 +162,7 @@ private:
         std::vector<qsizetype> columns;
         QString pattern;
         QString problem;
+        QString unnamedSet;
         unsigned first = 0, last = 0, step = 0;
         bool usable = false;
     };
@@ -188,6 +192,8 @@ private:
     // Illuminant and observer as stated in the header, upper case; empty when not stated.
     QString statedIlluminant_;
     QString statedObserver_;
+    // MEASUREMENT_CONDITION ("M1"): of two spectral sets, the one it names is read.
+    QString measurementCondition_;
     double grayScale_ = 1.0;
     unsigned declared_ = 0;
     QStringList names_;

@@ -746,6 +746,44 @@ TEST_F(MainWindow, RedProfileWaitsForTheUsersWord)
     EXPECT_TRUE(QFile::exists(custom.filePath("good.icc")));
 }
 
+// Two jobs of one batch with the same profile name: the red one's held profile never
+// replaces the good one the other job installed, whichever ran first, and the user is told
+// which job made which.
+TEST_F(MainWindow, RedProfileNeverReplacesTheGoodOneOfTheSameBatch)
+{
+    Orvik3Main window;
+    QTemporaryDir custom;
+    orviktest::writeFile(custom.filePath("press.icc"), "earlier profile");
+    ResultData* red = systemJob(window, "press", custom.path(), false, true);
+    ResultData* good = systemJob(window, "press", custom.path(), false);
+    QStringList shown;
+    QTimer answer; // every box is answered with its first button ("Install anyway" for the question)
+    QObject::connect(&answer, &QTimer::timeout, [&shown] {
+        if (QWidget* modal = QApplication::activeModalWidget()) {
+            shown << modal->findChild<QLabel*>("label")->text();
+            QMetaObject::invokeMethod(modal, "accept");
+        }
+    });
+    answer.start(10);
+    window.DoStartBatch();
+    answer.stop();
+    ASSERT_GE(red->quality, Orvik3Main::redGrade);
+    ASSERT_LT(good->quality, Orvik3Main::redGrade);
+    ASSERT_EQ(shown.size(), 1) << shown.join("|").toStdString();
+    EXPECT_TRUE(shown[0].startsWith("press.icc of job 1 (graded ")) << shown[0].toStdString();
+    EXPECT_TRUE(shown[0].endsWith(") was not installed: job 2 of this batch installed a good profile of that name, "
+                                  "which is kept."))
+        << shown[0].toStdString();
+    EXPECT_FALSE(shown[0].contains("Install them anyway?"));
+    QFile installed(custom.filePath("press.icc"));
+    ASSERT_TRUE(installed.open(QIODevice::ReadOnly));
+    const QByteArray bytes = installed.readAll();
+    EXPECT_EQ(bytes.mid(36, 4), "acsp");
+    EXPECT_LT(Orvik3Main::qualityText(bytes).section('/', 0, 0).toDouble(), Orvik3Main::redGrade)
+        << "the good profile is the one installed";
+    EXPECT_TRUE(QFile::exists(red->heldProfile)) << "the red profile stays held, not installed";
+}
+
 // A profile whose grade cannot be computed (no statistic in it: "NA") is held with the
 // question as a red one is, never installed silently over the earlier profile.
 TEST_F(MainWindow, UngradedProfileWaitsForTheUsersWord)

@@ -263,6 +263,31 @@ TEST_F(PresetManager, ExportWritesOneCategoryWithoutReadOnlyLines)
     EXPECT_TRUE(QFile::exists(dir.filePath("plain.ppf")));
 }
 
+// An export chosen onto the program's own preset file, by its name or through a link, is
+// refused with a message: the store's file keeps every preset.
+TEST_F(PresetManager, ExportOntoTheProgramsOwnPresetFileIsRefused)
+{
+    Orvik3EditPreset manager(nullptr, 0);
+    auto* table = manager.form().tableWidget_presets;
+    table->setRangeSelected(QTableWidgetSelectionRange(2, 0, 2, 0), true);
+    const QString link = dir.filePath("link.ppf");
+    ASSERT_TRUE(QFile::link(KvPresets::userFilePath(), link));
+    for (const QString& target : {KvPresets::userFilePath(), link}) {
+        SCOPED_TRACE(target.toStdString());
+        messages.clear();
+        chosen = target;
+        manager.DoExportPresets();
+        ASSERT_EQ(messages.size(), 1);
+        EXPECT_TRUE(messages[0].startsWith("Presets not exported: " + QDir::toNativeSeparators(target) +
+                                           " is the preset file of this program"))
+            << messages[0].toStdString();
+        EXPECT_EQ(readAll(KvPresets::userFilePath()), kUser);
+    }
+    EXPECT_TRUE(app->mPresets.Save(false, QString()));
+    const QByteArray after = readAll(KvPresets::userFilePath());
+    EXPECT_TRUE(after.contains("\"Alpha\"") && after.contains("\"Beta\"")) << after.toStdString();
+}
+
 // A preset named with a slash is proposed as one file in the user's folder, never in a
 // folder of its name or in the program's own folder.
 TEST_F(PresetManager, ExportOfANameWithASlashProposesAFileInTheUsersFolder)

@@ -777,6 +777,11 @@ TEST_F(ProfilingDialog, ColorimetryOtherThanD50TwoDegreeIsRefusedWithTheStatedCo
                     "WEIGHTING_FUNCTION \"ILLUMINANT, D50\"\nWEIGHTING_FUNCTION \"OBSERVER, 2 degree\"\n", false, nullptr},
         {"plain.txt", QString(), true, nullptr},
         {"conditionOnly.txt", "MEASUREMENT_SOURCE M1\n", false, nullptr},
+        // Statements separated by semicolons, "=" with blanks, both in one line.
+        {"semicolons.txt", "MEASUREMENT_SOURCE \"Illumination=D50; ObserverAngle=2; WhiteBase=Abs\"\n", false, nullptr},
+        {"spaced.txt", "MEASUREMENT_SOURCE \"Illumination = D65; ObserverAngle = 10\"\n", false, "D65, 10 degree"},
+        {"oneLine.txt", "WEIGHTING_FUNCTION \"ILLUMINANT, D50; OBSERVER, 10_Degree\"\n", true, "D50, 10 degree"},
+        {"oneLineD50.txt", "WEIGHTING_FUNCTION \"ILLUMINANT, D50; OBSERVER, 2_Degree\"\n", false, nullptr},
     };
     for (const Case& c : cases) {
         const QString file = withHeader(c.xyz ? writeCgats(c.name, xyzFields, xyzRows) : combinedLab(c.name, 6), c.header);
@@ -2101,6 +2106,107 @@ TEST_F(ProfilingDialog, CxfFilesAreReadThroughTheEngine)
     EXPECT_TRUE(broken.filesIncomplete);
     EXPECT_EQ(broken.reasonLabel->text(), "Ignored files (CxF files in which the engine finds no patches with device "
                                           "values or measurements): broken.cxf");
+}
+
+// The spectral bands are the fields of one series: a quality check's DE2000 column before
+// them is no band, and of two sets (M0_ and M1_) the one MEASUREMENT_CONDITION names is read.
+TEST_F(ProfilingDialog, SpectralBandsAreTheSeriesTheFileMeans)
+{
+    const auto chart = [&](const QString& name, const QByteArray& header, const QStringList& sets, bool de2000) {
+        QStringList fields{"SAMPLE_ID", "CMYK_C", "CMYK_M", "CMYK_Y", "CMYK_K"};
+        if (de2000)
+            fields << "DE2000";
+        for (const QString& set : sets)
+            for (int nm = 380; nm <= 730; nm += 10)
+                fields << set + "SPECTRAL_NM" + QString::number(nm);
+        QByteArray text = "CGATS.17\n" + header + "NUMBER_OF_FIELDS " + QByteArray::number(fields.size()) +
+                          "\nBEGIN_DATA_FORMAT\n" + fields.join(' ').toLatin1() + "\nEND_DATA_FORMAT\n"
+                          "NUMBER_OF_SETS 6\nBEGIN_DATA\n";
+        for (int i = 0; i < 6; ++i) {
+            QStringList row{QString::number(i + 1), QString::number(i * 20), "0", "0", "0"};
+            if (de2000)
+                row << "2.5";
+            for (int k = 0; k < sets.size(); ++k)
+                for (int nm = 380; nm <= 730; nm += 10)
+                    row << QString::number(0.1 * (k + 1) + 0.1 * (5 - i) + 0.001 * (nm - 380) / 10, 'f', 4);
+            text += row.join(' ').toLatin1() + "\n";
+        }
+        return writeBytes(path(name), text + "END_DATA\n");
+    };
+    struct Case
+    {
+        const char* name;
+        QByteArray header;
+        QStringList sets;
+        bool de2000;
+        double firstBand; // of the paper, the set read
+    };
+    const Case cases[] = {
+        {"de2000.txt", "", {""}, true, 0.6},
+        {"m1.txt", "MEASUREMENT_CONDITION \"M1\"\n", {"M0_", "M1_"}, false, 0.7},
+        {"m0.txt", "MEASUREMENT_CONDITION M0\n", {"M0_", "M1_"}, false, 0.6},
+        {"unnamed.txt", "", {"M0_", "M1_"}, false, 0.6},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString file = chart(c.name, c.header, c.sets, c.de2000);
+        Orvik3Profiling dialog(nullptr, nullptr, 0);
+        dialog.show();
+        dialog.DoSetReferenceFile({file});
+        ASSERT_EQ(dialog.inputFiles, QStringList{file}) << dialog.reasonLabel->text().toStdString();
+        // Of two sets not named, the user is told which was read.
+        EXPECT_EQ(dialog.reasonLabel->text().contains("Several sets of spectra and no MEASUREMENT_CONDITION naming "
+                                                      "one, the first set read: unnamed.txt (M0_SPECTRAL_NM)"),
+                  QByteArray(c.name) == "unnamed.txt")
+            << dialog.reasonLabel->text().toStdString();
+        KvVectorDataSet device{}, measured{};
+        ASSERT_EQ(dialog.initDataSets(&device, &measured), 6);
+        EXPECT_EQ(measured.colorType, long('refl'));
+        const auto spectra = pull(measured, 6, 36);
+        EXPECT_NEAR(spectra[0][0], c.firstBand, 1e-6);
+        EXPECT_NEAR(spectra[0][35], c.firstBand + 0.035, 1e-6);
+        dialog.deleteDataSets();
+    }
+}
+
+// A CxF file with Lab only is taken at D50/2 and refused, with its observer, at D50/10.
+TEST_F(ProfilingDialog, CxfLabIsTakenOrRefusedByItsOwnObserver)
+{
+    const auto cxf = [](const char* observer) {
+        QByteArray text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                          "<cc:CxF xmlns:cc=\"http://colorexchangeformat.com/CxF3-core\">\n<cc:Resources>\n"
+                          "<cc:ObjectCollection>\n";
+        const double patches[4][5] = {{0, 0, 0, 0, 95}, {100, 0, 0, 0, 55}, {0, 100, 0, 0, 48}, {0, 0, 0, 100, 16}};
+        for (int p = 0; p < 4; ++p)
+            text += "<cc:Object ObjectType=\"Target\" Name=\"P" + QByteArray::number(p + 1) + "\" Id=\"" +
+                    QByteArray::number(p + 1) + "\"><cc:ColorValues><cc:ColorCIELab ColorSpecification=\"lab\"><cc:L>" +
+                    QByteArray::number(patches[p][4]) + "</cc:L><cc:A>1</cc:A><cc:B>-1</cc:B></cc:ColorCIELab>"
+                    "</cc:ColorValues><cc:DeviceColorValues><cc:ColorCMYK ColorSpecification=\"dev\"><cc:Cyan>" +
+                    QByteArray::number(patches[p][0]) + "</cc:Cyan><cc:Magenta>" + QByteArray::number(patches[p][1]) +
+                    "</cc:Magenta><cc:Yellow>0</cc:Yellow><cc:Black>" + QByteArray::number(patches[p][3]) +
+                    "</cc:Black></cc:ColorCMYK></cc:DeviceColorValues></cc:Object>\n";
+        return text + "</cc:ObjectCollection>\n<cc:ColorSpecificationCollection>\n<cc:ColorSpecification Id=\"lab\">"
+                      "<cc:TristimulusSpec><cc:Illuminant>D50</cc:Illuminant><cc:Observer>" + observer +
+                      "</cc:Observer></cc:TristimulusSpec><cc:MeasurementSpec><cc:MeasurementType>"
+                      "Colorimetric_Reflectance</cc:MeasurementType></cc:MeasurementSpec></cc:ColorSpecification>\n"
+                      "<cc:ColorSpecification Id=\"dev\"><cc:MeasurementSpec><cc:GeometryChoice><cc:UnknownGeometry>"
+                      "Target</cc:UnknownGeometry></cc:GeometryChoice></cc:MeasurementSpec></cc:ColorSpecification>\n"
+                      "</cc:ColorSpecificationCollection>\n</cc:Resources>\n</cc:CxF>\n";
+    };
+    Orvik3Profiling taken(nullptr, nullptr, 0);
+    taken.show();
+    const QString d50two = writeBytes(path("labD50_2.cxf"), cxf("2_Degree"));
+    taken.DoSetReferenceFile({d50two});
+    EXPECT_EQ(taken.inputFiles, QStringList{d50two}) << taken.reasonLabel->text().toStdString();
+    EXPECT_FALSE(taken.reasonLabel->text().contains("illuminant")) << taken.reasonLabel->text().toStdString();
+
+    Orvik3Profiling refused(nullptr, nullptr, 0);
+    refused.show();
+    refused.DoSetReferenceFile({writeBytes(path("labD50_10.cxf"), cxf("10_Degree"))});
+    EXPECT_TRUE(refused.inputFiles.isEmpty());
+    EXPECT_EQ(refused.reasonLabel->text(),
+              "Ignored files (Lab or XYZ stated for another illuminant or observer than D50/2 degree, and no spectra "
+              "to compute D50/2 from): labD50_10.cxf (D50, 10 degree)");
 }
 
 // The data check at the drop leaves the name of the engine's last failed save, and the

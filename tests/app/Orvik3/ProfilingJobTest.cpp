@@ -301,6 +301,17 @@ TEST_F(ProfilingJob, SettingsTextRoundTripsThroughAProfileFile)
     ASSERT_EQ(messages.size(), 2);
     EXPECT_EQ(messages[0].title, "Problem while importing settings");
     EXPECT_EQ(dialog.InkTotal, "280");
+
+    // A profile above the limit of dropped files is refused with their message, unread
+    // (its settings would otherwise be taken).
+    file.replace(128 + 4 + 12, 4, "info");
+    const QString big = orviktest::writeFile(dir.filePath("big.icc"), file.replace("InkTotal = 280", "InkTotal = 999"));
+    ASSERT_TRUE(QFile::resize(big, 16 * 1024 * 1024 + 1));
+    dialog.loadProfileSettings(big);
+    ASSERT_EQ(messages.size(), 3);
+    EXPECT_EQ(messages[2].title, "Problem while importing settings");
+    EXPECT_EQ(messages[2].text, "Ignored files (larger than 16 MB): \n" + big);
+    EXPECT_EQ(dialog.InkTotal, "280");
 }
 
 TEST_F(ProfilingJob, CreatedJobsCarryTheirDestinationDataAndOptions)
