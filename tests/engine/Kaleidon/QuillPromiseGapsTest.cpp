@@ -19,6 +19,7 @@
 #include "KvColor/Charts/KvColorCharts.h"
 #include "KvColor/Charts/KvPredefinedColorCharts.h"
 #include "KvColor/KvColorTrafo.h"
+#include "KvColor/ICC/KvFilterICCProfile.h"
 #include "KvColor/ICC/KvICCLutTag.h"
 #include "KvColor/ICC/KvICCProfile.h"
 #include "KvColor/KvColors.h"
@@ -235,33 +236,74 @@ std::vector<std::pair<unsigned long, std::string>> TagContents(KvICCProfile& pro
 }
 } // namespace
 
-// The link's destination is reordered on a copy: the caller's profile (here the shared
-// press profile that later tests use) keeps every table.
-TEST(QuillPromiseGaps, DeviceLinkWithAChannelOrder)
+namespace
 {
-    const auto given = TagContents(*PressProfile(1));
+// The A2B0 table of a device link from the first press to the destination, with the
+// channel order given (none when empty).
+KvSmartPtr<KvTrafoList> LinkTable(KvICCProfile* destination, const char* channelOrder)
+{
     QuillProfiler p;
     p.SetOption("ProfileType", "DeviceLink");
     p.SetOptionProfile("SrcProfile", PressProfile(0));
-    p.SetOptionProfile("DstProfile", PressProfile(1));
+    p.SetOptionProfile("DstProfile", destination);
     p.SetOption("ProfileSize", "-1");
     p.SetOption("DLExceptions", "44");
-    p.SetOption("ChannelOrder", "3 1 2 0");
+    if (*channelOrder != 0) p.SetOption("ChannelOrder", channelOrder);
     const Answer a = Calculate(p);
-    ASSERT_EQ(a.code, 0u) << a.why;
-    KvSmartPtr<KvTrafoList> chain(p.GetProfile()->NewLutTrafo('A2B0'), true);
-    ASSERT_FALSE(chain.IsNull());
-    KvVector cyan(4, chain->GetSrcType());
+    EXPECT_EQ(a.code, 0u) << channelOrder << ": " << a.why;
+    if (a.code != 0) return KvSmartPtr<KvTrafoList>();
+    return KvSmartPtr<KvTrafoList>(p.GetProfile()->NewLutTrafo('A2B0'), true);
+}
+} // namespace
+
+// A channel order names where the destination's inks lie: the link builds on a copy of
+// the destination reordered to the ink order and moves its outputs back. On a destination
+// laid out as the order says, every output is that of the link on the same press in ink
+// order, moved to the channels the order names: cyan alone, K-only greys and mixtures.
+// The destination is reordered on a copy: the caller's profile keeps every table.
+TEST(QuillPromiseGaps, DeviceLinkWithAChannelOrder)
+{
+    const auto press = TagContents(*PressProfile(1));
+    const KvSmartPtr<KvTrafoList> plain = LinkTable(PressProfile(1), "");
+    ASSERT_FALSE(plain.IsNull());
+    const double inputs[][4] = {
+        {50, 0, 0, 0}, {0, 0, 0, 50}, {0, 0, 0, 100}, {20, 40, 60, 10}, {70, 0, 30, 0}, {0, 90, 80, 40}};
+    for (const char* text : {"3 1 2 0", "1 2 3 0"})
+    {
+        QuillProfiler orderOf;
+        orderOf.SetOption("ChannelOrder", text);
+        KvSmartPtr<KvChannelOrderTrafo> order(orderOf.NewChannelOrderTrafo(), true);
+        ASSERT_FALSE(order.IsNull()) << text;
+        // The press as a device whose channel order[i] holds ink i.
+        KvSmartPtr<KvICCProfile> laidOut(new KvICCProfile(), true);
+        *laidOut = *PressProfile(1);
+        order->ToggleMode();
+        KvApplyChannelOrderToProfile(laidOut.Get(), order.Get());
+        order->ToggleMode();
+        const auto given = TagContents(*laidOut);
+
+        const KvSmartPtr<KvTrafoList> ordered = LinkTable(laidOut.Get(), text);
+        ASSERT_FALSE(ordered.IsNull()) << text;
+        for (const auto& values : inputs)
+        {
+            KvVector in(4, plain->GetSrcType());
+            for (int i = 0; i < 4; ++i)
+                in[i] = values[i];
+            const KvVector expected = order->Transform(plain->Transform(in));
+            const KvVector out = ordered->Transform(in);
+            ASSERT_EQ(out.GetDim(), 4) << text;
+            for (int i = 0; i < 4; ++i)
+                EXPECT_NEAR(out[i], expected[i], 0.5)
+                    << text << " from " << in.GetString().c_str() << ": " << out.GetString().c_str()
+                    << " against " << expected.GetString().c_str();
+        }
+        EXPECT_TRUE(TagContents(*laidOut) == given) << text;
+    }
+    EXPECT_TRUE(TagContents(*PressProfile(1)) == press);
+    // Cyan 50 of the first press is cyan 45.5 on the second.
+    KvVector cyan(4, plain->GetSrcType());
     cyan[0] = 50.0;
-    const KvVector out = chain->Transform(cyan);
-    ASSERT_EQ(out.GetDim(), 4);
-    // Cyan alone, in channel 4, near the destination's cyan for the source's (the link
-    // without the order gives 45.5 in channel 1).
-    EXPECT_GT(out[3], 40.0) << out.GetString().c_str();
-    EXPECT_LT(out[3], 60.0) << out.GetString().c_str();
-    for (int i = 0; i < 3; ++i)
-        EXPECT_LE(out[i], 0.5) << out.GetString().c_str();
-    EXPECT_TRUE(TagContents(*PressProfile(1)) == given);
+    EXPECT_NEAR(plain->Transform(cyan)[0], 45.5, 0.5);
 }
 
 // The black point searched on a reordered destination: the search reorders a copy.
@@ -970,3 +1012,4 @@ TEST(QuillPromiseGaps, ChannelOrderMovesTheTablesWhole)
         EXPECT_LT(worst, 0.05) << KvString().FromSig(sig).c_str();
     }
 }
+

@@ -386,6 +386,96 @@ TEST(KvFilterICCProfile, ChannelOrder)
 
 namespace
 {
+// A printer profile whose device curves differ from channel to channel: the input
+// curves of its A2B tables and the output curves of its B2A tables are powers of their
+// own per channel.
+KvSmartPtr<KvICCProfile> NewPrinterWithCurves()
+{
+    KvSmartPtr<KvICCProfile> p = NewPrinter('CMYK', 5);
+    for (int k = 0; k < 3; ++k)
+        for (bool input : {true, false})
+        {
+            KvICCLutTag* tag = Lut(*p, input ? icTagSignature('A2B0' + k) : icTagSignature('B2A0' + k));
+            const int n = input ? tag->GetInDim() : tag->GetOutDim();
+            const int len = input ? tag->GetInLutLen() : tag->GetOutLutLen();
+            std::vector<unsigned short> w(static_cast<size_t>(n));
+            for (int e = 0; e < len; ++e)
+            {
+                for (int c = 0; c < n; ++c)
+                    w[static_cast<size_t>(c)] = static_cast<unsigned short>(std::lround(
+                        65535.0 * std::pow(e / (len - 1.0), (input ? 0.5 : 0.7) + 0.35 * c)));
+                input ? tag->GetSetInWords(e, w.data(), true) : tag->GetSetOutWords(e, w.data(), true);
+            }
+        }
+    return p;
+}
+} // namespace
+
+// A reordered profile is the old one read through the order, curves and all: each A2B
+// table at x gives the old table at the reordered x, each B2A table gives the old device
+// values reordered. The curves move with the grid they shape; cycles, which are not their
+// own inverses, fix the direction. The A2B order keeps black in place: the grid is
+// interpolated over the first three channels by simplices and linearly in black, so a
+// black moved elsewhere is interpolated otherwise between the nodes.
+TEST(KvFilterICCProfile, ChannelOrderMovesTheCurvesWithTheGrid)
+{
+    const KvSmartPtr<KvICCProfile> given = NewPrinterWithCurves();
+    struct Case
+    {
+        const char* name;
+        std::vector<std::pair<int, int>> connect;
+        bool a2b;
+    };
+    const Case cases[] = {{"cyan, magenta, yellow cycle", {{0, 1}, {1, 2}, {2, 0}}, true},
+                          {"swap of cyan and yellow", {{0, 2}, {2, 0}}, true},
+                          {"cycle through black", {{0, 1}, {1, 2}, {2, 3}, {3, 0}}, false},
+                          {"swap of cyan and black", {{0, 3}, {3, 0}}, false}};
+    for (const Case& c : cases)
+    {
+        KvSmartPtr<KvICCProfile> p = NewPrinterWithCurves();
+        KvChannelOrderTrafo order;
+        for (const auto& [index, channel] : c.connect)
+            order.Connect(index, channel);
+        KvApplyChannelOrderToProfile(p.Get(), &order);
+        double worst = 0.0;
+        for (int k = 0; k < 3; ++k)
+        {
+            const icTagSignature sig = c.a2b ? icTagSignature('A2B0' + k) : icTagSignature('B2A0' + k);
+            KvSmartPtr<KvTrafoList> before(given->NewLutTrafo(sig), true);
+            KvSmartPtr<KvTrafoList> after(p->NewLutTrafo(sig), true);
+            ASSERT_FALSE(before.IsNull() || after.IsNull()) << c.name;
+            if (c.a2b)
+                for (double cmy : {7.0, 33.0, 61.0, 88.0})
+                    for (double black : {0.0, 25.0, 70.0})
+                    {
+                        KvVector x(4, before->GetSrcType());
+                        x[0] = cmy, x[1] = 100.0 - cmy, x[2] = 0.5 * cmy + 20.0, x[3] = black;
+                        KvVector moved = order.Transform(x);
+                        moved.SetType(x.GetType());
+                        const KvVector want = before->Transform(moved), got = after->Transform(x);
+                        for (int i = 0; i < 3; ++i)
+                            worst = std::max(worst, std::fabs(got[i] - want[i]));
+                    }
+            else
+                for (double l : {15.0, 45.0, 80.0})
+                    for (double ab : {-40.0, 0.0, 30.0})
+                    {
+                        KvVector lab(3, before->GetSrcType());
+                        lab[0] = l, lab[1] = ab, lab[2] = 10.0 - ab;
+                        order.ToggleMode();
+                        const KvVector want = order.Transform(before->Transform(lab));
+                        order.ToggleMode();
+                        const KvVector got = after->Transform(lab);
+                        for (int i = 0; i < 4; ++i)
+                            worst = std::max(worst, std::fabs(got[i] - want[i]));
+                    }
+        }
+        EXPECT_LT(worst, 0.01) << c.name;
+    }
+}
+
+namespace
+{
 // Every tag's signature and bytes, in the order of the tag list.
 std::vector<std::pair<unsigned long, std::vector<unsigned char>>> AllTagBytes(KvICCProfile& p)
 {
