@@ -6,12 +6,14 @@
 
 #include <string>
 #include <utility>
+#include <vector>
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
 
 #include "KvCore/KvError.h"
+#include "TestSupport.h"
 
 namespace
 {
@@ -137,4 +139,33 @@ TEST(KvExceptionTrafoRef, RefusesWhatItCannotBuild)
     }
     KvFreeKvTrafoRef(link);
     KvSetLastError(saved);
+}
+
+// An exception over a linearization handle, baked into a link: each slice of the bake used
+// to copy the ink limiter and call the copy, which copied itself again without end (a stack
+// overflow on more than one thread). The tables are the same on one and on four threads.
+TEST(KvExceptionTrafoRef, BakesOverALinearizationOnAnyThreadCount)
+{
+    unsigned short in[3 * 4] = {32768, 32768, 32768, 0, 0, 0, 0, 0, 65535, 65535, 65535, 65535};
+    std::vector<unsigned short> first;
+    for (int threads : {1, 4})
+    {
+        PinnedThreads pin(threads);
+        void* lin = KvNewKvLinearizationRef();
+        ASSERT_NE(lin, nullptr);
+        void* exc = KvNewExceptionTrafoRef(lin, 1, 5.0, "Spot CMYK 50 50 50 0");
+        ASSERT_NE(exc, nullptr);
+        void* link = KvNewKvLink16Ref();
+        ASSERT_NE(link, nullptr);
+        EXPECT_EQ(KvColorTrafo2Link16(link, exc, 4), 0) << threads;
+        std::vector<unsigned short> out(3 * 4, 1);
+        EXPECT_EQ(KvLink16Match(link, 3, in, out.data(), 0, 0, nullptr, nullptr), 0);
+        if (first.empty())
+            first = out;
+        else
+            EXPECT_EQ(out, first) << threads;
+        KvFreeKvLink16Ref(link);
+        KvFreeKvTrafoRef(exc);
+        KvFreeKvLinearizationRef(lin);
+    }
 }
