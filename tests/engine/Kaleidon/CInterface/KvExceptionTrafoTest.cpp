@@ -9,6 +9,7 @@
 #include <vector>
 
 #include <algorithm>
+#include <functional>
 #include <cmath>
 #include <limits>
 
@@ -138,6 +139,55 @@ TEST(KvExceptionTrafoRef, RefusesWhatItCannotBuild)
             << colours << error.what();
     }
     KvFreeKvTrafoRef(link);
+    KvSetLastError(saved);
+}
+
+// What holds no transform is refused before anything is wrapped, set or baked, with a
+// message naming the handle: a fresh transform handle (the exception used to wrap it, the
+// profiler to take it, the bake to fail with 7 and no message), and for the exception a
+// handle of another kind or a freed one (null used to leave a stale error).
+TEST(KvExceptionTrafoRef, RefusesAHandleHoldingNoTransformByName)
+{
+    const KvError saved = KvGetLastError();
+    void* plain = KvNewKvTrafoRef();
+    void* profile = KvNewICCProfileRef();
+    void* profiler = KvNewKvProfilerRef();
+    void* freed = KvNewCustomTrafoRef(0, 0, 'CMYK', 'CMYK', AddBlack, nullptr);
+    KvFreeKvTrafoRef(freed);
+    void* bakeInto = KvNewKvLink16Ref();
+    auto made = [](void* h) { return h != nullptr ? (KvFreeKvTrafoRef(h), 0L) : 3L; };
+    const struct
+    {
+        const char* what;
+        std::function<long()> call;
+        long code;
+        const char* named;
+    } rows[] = {
+        {"exception over a fresh handle", [&] { return made(KvNewExceptionTrafoRef(plain, 1, 5.0, "")); },
+         3, "KvNewExceptionTrafoRef: the transform handle holds no transform"},
+        {"exception over a profile", [&] { return made(KvNewExceptionTrafoRef(profile, 1, 5.0, "")); },
+         3, "KvNewExceptionTrafoRef: the handle is no live transform handle"},
+        {"exception over a profiler", [&] { return made(KvNewExceptionTrafoRef(profiler, 1, 5.0, "")); },
+         3, "KvNewExceptionTrafoRef: the handle is no live transform handle"},
+        {"exception over a freed handle", [&] { return made(KvNewExceptionTrafoRef(freed, 1, 5.0, "")); },
+         3, "KvNewExceptionTrafoRef: the handle is no live transform handle"},
+        {"profiler given a fresh handle", [&] { return KvSetProfilerTrafo(profiler, plain); },
+         45, "KvSetProfilerTrafo: the transform handle holds no transform"},
+        {"bake of a fresh handle", [&] { return KvColorTrafo2Link16(bakeInto, plain, 4); },
+         45, "KvColorTrafo2Link: the transform handle holds no transform"},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.what);
+        KvSetLastError(KvError(9, "stale", "test", 1));
+        EXPECT_EQ(row.call(), row.code);
+        const KvError error = KvGetLastError();
+        EXPECT_NE(std::string(error.what()).find(row.named), std::string::npos) << error.what();
+    }
+    KvFreeKvLink16Ref(bakeInto);
+    KvFreeKvProfilerRef(profiler);
+    KvFreeICCProfileRef(profile);
+    KvFreeKvTrafoRef(plain);
     KvSetLastError(saved);
 }
 
