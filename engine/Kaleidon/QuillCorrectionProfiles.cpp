@@ -109,6 +109,35 @@ KvMatrix Columns(const KvVector& a, const KvVector& b, const KvVector& c)
     return m;
 }
 
+const char* const kCorrectedPrimaries =
+    "CorrectionRedChroma, CorrectionGreenChroma, CorrectionBlueChroma: the corrected primaries";
+
+// The corrected primaries have to make the corrected white with a positive amount of each:
+// turned far enough (a hue of 180), one of them would be taken away instead, and the
+// correction would take that primary to black or beyond real colours.
+void CheckMixesWhite(const KvVector& red, const KvVector& green, const KvVector& blue,
+                     const KvVector& white)
+{
+    const KvMatrix m = Columns(KvColorConversion('XYZ ', red), KvColorConversion('XYZ ', green),
+                               KvColorConversion('XYZ ', blue));
+    CheckInvertible(m, kCorrectedPrimaries);
+    const KvVector w = KvColorConversion('XYZ ', white);
+    const KvMatrix inverse = m.Inv(true);
+    static const char* const kNames[3] = {"red", "green", "blue"};
+    for (int j = 0; j < 3; ++j)
+    {
+        const double amount = inverse(j, 0) * w[0] + inverse(j, 1) * w[1] + inverse(j, 2) * w[2];
+        if (amount > 0.0) continue;
+        throw KvError(3,
+                      KvString::printf("CorrectionRedHue, CorrectionGreenHue, CorrectionBlueHue, "
+                                       "%s make the white only without a positive amount of %s "
+                                       "(%.3g)",
+                                       kCorrectedPrimaries, kNames[j], amount)
+                          .c_str(),
+                      kSource, __LINE__);
+    }
+}
+
 // The model re-computes one side of a table (the input side for the input tables, the
 // output side for the output tables and the grid): it has to take and give that side's
 // channels, or it would read past a colour or fill the table with values of another
@@ -256,14 +285,14 @@ void QuillProfiler::CalcCorrectionProfile(KvProgress*)
     Primaries(GreenRGB(), greenHue, greenChroma, g0, g1);
     Primaries(BlueRGB(), blueHue, blueChroma, b0, b1);
     Scale2White(r0, g0, b0, w0);
+    CheckMixesWhite(r1, g1, b1, w1);
     Scale2White(r1, g1, b1, w1);
 
     // 6., 7.
     const KvMatrix e = Columns(r0, g0, b0);
     const KvMatrix d = Columns(r1, g1, b1);
     CheckInvertible(e, "Correction: the primaries");
-    CheckInvertible(d, "CorrectionRedChroma, CorrectionGreenChroma, CorrectionBlueChroma: the "
-                       "corrected primaries");
+    CheckInvertible(d, kCorrectedPrimaries);
     u = (d * e.Inv(true)) * u;
     if ((flags & 1) != 0)
     {

@@ -36,6 +36,8 @@ const char* const kSource = "KaleidonProfiler";
 // mirror 1/5 white (both well inside a curve tag's u8Fixed8Number).
 constexpr double kMinGamma = 1.0 / 5.0;
 constexpr double kMaxGamma = 5.0;
+// How far below 0 a calibrated primary's X, Y or Z may lie (rounding of the refit).
+constexpr double kLeastDisplayXYZ = 0.01;
 
 // A text that atof reads as 0 because it is one ("0", "-0.0", "0,0").
 bool IsZeroText(const KvString& text)
@@ -423,6 +425,29 @@ void QuillProfiler::CalcMntrTrafoTags(KvICCProfile& profile, KvProgress*)
         }
         if (format == 1) model.OptimizeColorants(dcs, p, false);
         model.CalcCorrection(dcs, p);
+        if (mode != "Profile")
+        {
+            // A black target close to the white calibrates the display into colours it
+            // cannot show: a primary of negative X, Y or Z.
+            for (int c = 0; c < 3; ++c)
+            {
+                KvVector rgb(3, 'RGB ', 0.0, 0.0, 0.0);
+                rgb[c] = 255.0;
+                const KvVector xyz = model.RGB2XYZ(rgb);
+                for (int i = 0; i < 3; ++i)
+                    if (xyz[i] < -kLeastDisplayXYZ)
+                        throw KvError(
+                            3,
+                            KvString::printf("MntrBlackXYZ, MntrLuminance, MntrWhite: the black "
+                                             "target leaves the calibrated %s primary below "
+                                             "black (%c %.2f): choose a darker black or a "
+                                             "brighter white",
+                                             c == 0 ? "red" : c == 1 ? "green" : "blue", "XYZ"[i],
+                                             xyz[i])
+                                .c_str(),
+                            kSource, __LINE__);
+            }
+        }
     }
 
     KvColorLinearization* tone = model.GetCurveTrafo();

@@ -198,6 +198,11 @@ public:
     static void DeleteTrafoRef(void* handle);
     // The held transform (class null) or its Cast(className); null for a null handle.
     static KvTrafo* GetTrafo(void* handle, const char* className);
+    // The transform a live transform handle holds, else error 3 naming who asked (a null,
+    // freed or foreign handle) or 45 (a fresh handle, which holds no transform).
+    static KvTrafo* HeldTrafo(void* handle, const char* who);
+    // True for the bare transform a fresh transform handle holds: it converts nothing.
+    static bool IsEmpty(const KvTrafo& trafo);
     // Replaces the held transform; a null handle is ignored.
     static void SetTrafo(void* handle, KvTrafo* trafo, bool owned);
 

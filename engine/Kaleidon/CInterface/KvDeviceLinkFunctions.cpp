@@ -149,6 +149,7 @@ extern "C" long KvColorTrafo2Link16(void* link, void* trafo, int gridOrder)
             KvChangeHandle(link, KvHandleKind::kTrafo, "KvColorTrafo2Link", KvClaim::kExclusive);
             KvTrafo* t = KvKDNTrafo::GetTrafo(trafo, nullptr);
             if (t == nullptr) return KvArgError("KvColorTrafo2Link: no transform");
+            if (KvKDNTrafo::IsEmpty(*t)) KvKDNTrafo::HeldTrafo(trafo, "KvColorTrafo2Link");
             KvLinkGenericTrafo* l = CheckedLinkOf(link, "KvColorTrafo2Link");
             const int grid = KvLink::GridOrder2GridSize(gridOrder);
             KvCheckLinkGrid(grid, t->GetSrcDim(), "KvColorTrafo2Link");

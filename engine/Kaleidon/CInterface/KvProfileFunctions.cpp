@@ -44,6 +44,21 @@ KvICCProfile& Profile(void* handle)
     return *static_cast<KvICCProfile*>(handle);
 }
 
+// The profile of a call that writes, checks or reads colorants from it: a handle that holds
+// no profile (never read, or its read failed before any tag: a bare header) is error 3
+// naming it, so that nothing is answered from a default header.
+KvICCProfile& HeldProfile(KvICCProfile& profile, const char* who)
+{
+    if (profile.GetTagCount() <= 0)
+        throw KvError(3,
+                      KvString::printf("%s: the profile handle holds no profile (read or "
+                                       "calculate one first)",
+                                       who)
+                          .c_str(),
+                      "KvProfileFunctions", __LINE__);
+    return profile;
+}
+
 // The profile of a call that changes it (reads into it, sets its colorants, repairs it):
 // claimed for the call.
 KvICCProfile& ChangedProfile(void* handle, const char* who)
@@ -179,7 +194,7 @@ extern "C" long KvWriteProfile(void* handle, KvFileSpec* file, int flags)
     return KvCallFrame(
         [&]() -> long
         {
-            KvICCProfile& profile = Profile(handle);
+            KvICCProfile& profile = HeldProfile(Profile(handle), "KvWriteProfile");
             const KvFileSpec& target = KvFileOf(file, "KvWriteProfile");
             if (target.GetType() == kFileTypeText)
             {
@@ -213,9 +228,10 @@ extern "C" long KvWriteProfileToMemory(void* profile, void* buf, long bufLen, lo
     return KvCallFrame(
         [&]() -> long
         {
+            KvICCProfile& held = HeldProfile(Profile(profile), "KvWriteProfileToMemory");
             KvSmartPtr<KvBuffer> stream(new KvBuffer(), true);
             stream->Open(kKvAccessReadWrite);
-            Profile(profile).WriteStream(*stream, 0, true, true);
+            held.WriteStream(*stream, 0, true, true);
             unsigned long size = 0;
             const void* bytes = stream->GetBuffer(&size);
             if (outLen != nullptr) *outLen = static_cast<long>(size);
@@ -254,7 +270,7 @@ extern "C" long KvCheckProfile(void* profile, const char* options, unsigned long
         [&]() -> long
         {
             // A live profile handle before anything is read; a repair changes it.
-            ChangedProfile(profile, "KvCheckProfile");
+            HeldProfile(ChangedProfile(profile, "KvCheckProfile"), "KvCheckProfile");
             KvDataBase settings;
             if (options != nullptr) settings.ReadFromString(options);
             const KvString name = settings.GetString("Test", "Standard");
@@ -307,6 +323,7 @@ extern "C" long KvGetProfileOption(void* profile, const char* key, char* buf, lo
     return KvCallFrame(
         [&]() -> long
         {
+            HeldProfile(Profile(profile), "KvGetProfileOption");
             const KvVector value = KvGetColorant(Profile(profile), index, output);
             const KvString name = KvGetColorantName(Profile(profile), index, output, 0);
             if (name.isEmpty())

@@ -134,7 +134,7 @@ extern "C" long KvSetProfilerTrafo(void* profiler, void* trafo)
             // A null handle clears the transform; a freed handle or one of another kind
             // is refused, not taken for a null one.
             QuillProfiler* p = ChangedProfiler(profiler, "KvSetProfilerTrafo");
-            if (trafo != nullptr) KvCheckHandle(trafo, KvHandleKind::kTrafo, "KvSetProfilerTrafo");
+            if (trafo != nullptr) KvKDNTrafo::HeldTrafo(trafo, "KvSetProfilerTrafo");
             p->SetDCS2PCSTrafo(KvKDNTrafo::GetTrafo(trafo, nullptr));
             // The profiler holds the transform itself: a call on the profiler uses the
             // transform's handle too, so nothing rebuilds it meanwhile.

@@ -2,6 +2,7 @@
 // colour types, convert one colour, free them.
 #include <cmath>
 #include <cstring>
+#include <typeinfo>
 #include <vector>
 
 #include "Kaleidon/CInterface/KvCInterface.h"
@@ -59,6 +60,22 @@ KvTrafo* KvKDNTrafo::GetTrafo(void* handle, const char* className)
     KvTrafo* trafo = static_cast<KvKDNTrafo*>(handle)->fTrafo.Get();
     if (trafo == nullptr || className == nullptr) return trafo;
     return trafo->Cast(className) != nullptr ? trafo : nullptr;
+}
+
+bool KvKDNTrafo::IsEmpty(const KvTrafo& trafo)
+{
+    return typeid(trafo) == typeid(KvTrafo);
+}
+
+KvTrafo* KvKDNTrafo::HeldTrafo(void* handle, const char* who)
+{
+    KvCheckHandle(handle, KvHandleKind::kTrafo, who);
+    KvTrafo* trafo = GetTrafo(handle, nullptr);
+    if (trafo == nullptr || IsEmpty(*trafo))
+        throw KvError(45,
+                      KvString::printf("%s: the transform handle holds no transform", who).c_str(),
+                      "KvKaleidon", __LINE__);
+    return trafo;
 }
 
 void KvKDNTrafo::SetTrafo(void* handle, KvTrafo* trafo, bool owned)
@@ -228,6 +245,7 @@ extern "C" long KvDoTrafo(void* trafo, const double* in, double* out)
     return KvCallFrame(
         [&]() -> long
         {
+            t = KvKDNTrafo::HeldTrafo(trafo, "KvDoTrafo");
             const int n = t->GetSrcDim();
             KvVector colour(n, t->GetSrcType(), in);
             KvCheckFiniteRange("KvDoTrafo: the colour given", colour, -HUGE_VAL, HUGE_VAL, 3);
@@ -372,8 +390,7 @@ extern "C" void* KvNewExceptionTrafoRef(void* trafo, long exceptions, double ran
         nullptr,
         [&]() -> void*
         {
-            KvTrafo* t = KvKDNTrafo::GetTrafo(trafo, nullptr);
-            if (t == nullptr) return nullptr;
+            KvTrafo* t = KvKDNTrafo::HeldTrafo(trafo, "KvNewExceptionTrafoRef");
             // The range is the percentage of "DLExceptionRange": the same row holds it.
             KvString message;
             if (KvCheckOption("DLExceptionRange", rangePercent, &message, kOptLink) != 0)

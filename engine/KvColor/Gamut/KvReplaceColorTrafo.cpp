@@ -1,5 +1,6 @@
 #include "KvColor/Gamut/KvReplaceColorTrafo.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -249,8 +250,12 @@ bool KvReplaceColorTrafo::Replace(const Rule& rule, const KvVector& in, KvVector
         out = rule.dstColor;
         return true;
     }
+    // The nearest point of the run from the source start to its end: colours beyond
+    // either end are measured to that end, so that the replacement stays between the
+    // replacement's start and end (within the colour type's range).
     const double s = rule.srcDelta * rule.srcDelta;
-    const double t = s > 0 ? ((in - rule.srcColor) * rule.srcDelta) / s : 0.0;
+    const double t =
+        s > 0 ? std::clamp(((in - rule.srcColor) * rule.srcDelta) / s, 0.0, 1.0) : 0.0;
     const KvVector p = rule.srcColor + t * rule.srcDelta;
     if (!(in.DistanceMax(p) <= rule.tolerance)) return false;
     out = rule.dstColor + t * rule.dstDelta;
@@ -278,8 +283,8 @@ bool KvReplaceColorTrafo::ReplacePixel(const Rule& rule, const T* in, T* out, in
                 out[j] = Saturate<T>(dst[j] * scale);
         return true;
     }
-    // The projection onto the source line, unbounded as for single colours:
-    // t = k / lengthSqr with k = (P - src) . delta in sample units.
+    // The nearest point of the run, as for single colours: t = k / (lengthSqr scale)
+    // with k = (P - src) . delta in sample units, held to 0..1.
     const int* srcDelta = rule.intSrcDelta.GetData();
     const int* dstDelta = rule.intDstDelta.GetData();
     const int nd = rule.intSrcDelta.GetDim();
@@ -287,6 +292,7 @@ bool KvReplaceColorTrafo::ReplacePixel(const Rule& rule, const T* in, T* out, in
     for (int i = 0; i < n && i < nd; ++i)
         k += (in[i] - src[i] * scale) * srcDelta[i];
     const long long len = rule.lengthSqr;
+    k = std::clamp(k, 0LL, len * scale);
     for (int i = 0; i < n; ++i)
     {
         const long long q =

@@ -101,7 +101,10 @@ KvVector KvInkLimitTrafo::Transform(const KvVector& v)
     {
         if (KvInParallelSlice())
         {
+            // Slices share this limiter: a copy set up for the type does the work, so
+            // that its own Transform finds the type it holds and copies no further.
             KvInkLimitTrafo local(*this);
+            local.Setup(p.GetType());
             return local.Transform(v);
         }
         Setup(p.GetType());

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <new>
 #include <stdexcept>
 #include <string>
@@ -616,6 +617,57 @@ TEST(KvCInterfaceProfile, FilesAndMemory)
     KvFreeICCProfileRef(nullptr);
 }
 
+// A handle that holds no profile (never read, or its read failed) is refused with 3 naming
+// it: a write used to answer 0 with a bare "Display RGB" profile, the colorants came from
+// the default header and a check passed.
+TEST(KvCInterfaceProfile, AHandleHoldingNoProfileIsRefusedByName)
+{
+    icctest::TempDir dir;
+    void* fresh = KvNewICCProfileRef();
+    void* failed = KvNewICCProfileRef();
+    ASSERT_NE(fresh, nullptr);
+    ASSERT_NE(failed, nullptr);
+    // A header that passes, then a tag count beyond any profile: 19, no tag read.
+    unsigned char bad[132] = {};
+    bad[3] = 132;
+    std::memcpy(&bad[36], "acsp", 4);
+    std::memset(&bad[128], 0xFF, 4);
+    EXPECT_EQ(KvReadProfileFromMemory(failed, bad, sizeof(bad)), 19);
+    const std::string icc = dir.File("none.icc");
+    const std::string txt = dir.File("none.txt");
+    FileHandle iccFile(icc);
+    FileHandle txtFile(txt);
+    char text[256] = {};
+    long size = 0;
+    unsigned long repaired = 0;
+    for (void* handle : {fresh, failed})
+    {
+        const std::pair<const char*, std::function<long()>> calls[] = {
+            {"KvWriteProfile", [&] { return KvWriteProfile(handle, iccFile, 0); }},
+            {"KvWriteProfile", [&] { return KvWriteProfile(handle, txtFile, 0); }},
+            {"KvWriteProfileToMemory",
+             [&] { return KvWriteProfileToMemory(handle, nullptr, 0, &size); }},
+            {"KvGetProfileOption",
+             [&] { return KvGetProfileOption(handle, "ChannelInfo0", text, sizeof(text)); }},
+            {"KvCheckProfile", [&] { return KvCheckProfile(handle, "Test = 1", &repaired, nullptr); }},
+        };
+        for (const auto& [who, call] : calls)
+        {
+            SCOPED_TRACE(who);
+            EXPECT_EQ(call(), 3);
+            EXPECT_NE(std::string(KvGetLastError().what())
+                          .find(std::string(who) + ": the profile handle holds no profile"),
+                      std::string::npos)
+                << KvGetLastError().what();
+        }
+    }
+    EXPECT_FALSE(icctest::FileExists(icc));
+    EXPECT_FALSE(icctest::FileExists(txt));
+    EXPECT_EQ(text[0], 0);
+    KvFreeICCProfileRef(failed);
+    KvFreeICCProfileRef(fresh);
+}
+
 TEST(KvCInterfaceProfile, ChannelOptions)
 {
     KvICCProfile profile = CMYKPrinter();
@@ -832,11 +884,16 @@ TEST(KvCInterfaceTrafo, ProfileAndCustomTransforms)
     KvFreeICCProfileRef(empty);
     KvFreeICCProfileRef(profile);
 
-    // A fresh handle converts nothing and leaves out alone.
+    // A fresh handle holds no transform: refused with 45 naming the handle (it used to
+    // answer 0 having written nothing), out left alone.
     void* plain = KvNewKvTrafoRef();
     ASSERT_NE(plain, nullptr);
     double untouched[2] = {-1, -1};
-    EXPECT_EQ(KvDoTrafo(plain, paper, untouched), 0);
+    EXPECT_EQ(KvDoTrafo(plain, paper, untouched), 45);
+    EXPECT_NE(std::string(KvGetLastError().what())
+                  .find("KvDoTrafo: the transform handle holds no transform"),
+              std::string::npos)
+        << KvGetLastError().what();
     EXPECT_EQ(untouched[0], -1);
     EXPECT_EQ(KvDoTrafo(plain, nullptr, untouched), 3);
     KvFreeKvTrafoRef(plain);

@@ -11,6 +11,7 @@
 #include <limits>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Kaleidon/CInterface/KvKaleidon.h"
@@ -491,7 +492,8 @@ Patches PressPatches(const KvColorChart& chart, unsigned long type)
 // A small printer profile of the two sets through the C interface: the data setter's
 // answer, or the calculation's when the setter took them.
 long CalcSmallProfile(unsigned long dcsType, const Patches& dcsPatches, unsigned long pcsType,
-                      const Patches& pcsPatches, const char* kind = "Printer")
+                      const Patches& pcsPatches, const char* kind = "Printer",
+                      const std::vector<std::pair<const char*, const char*>>& options = {})
 {
     VectorSource d{dcsPatches}, p{pcsPatches};
     KvVectorDataSet dcs = DataSet(dcsType, d), pcs = DataSet(pcsType, p);
@@ -499,6 +501,8 @@ long CalcSmallProfile(unsigned long dcsType, const Patches& dcsPatches, unsigned
     void* profile = KvNewICCProfileRef();
     EXPECT_EQ(KvSetProfilerOption(profiler, "ProfileSize", "-1"), 0);
     EXPECT_EQ(KvSetProfilerOption(profiler, "ProfileType", kind), 0);
+    for (const auto& [key, value] : options)
+        EXPECT_EQ(KvSetProfilerOption(profiler, key, value), 0) << key;
     long r = KvSetProfilerData(profiler, static_cast<int>(dcsPatches.size()), &dcs, &pcs);
     if (r == 0) r = KvCalcProfile(profiler, profile, nullptr, nullptr);
     KvFreeICCProfileRef(profile);
@@ -691,14 +695,38 @@ TEST(KvDataGate, PrinterProfileRefusesSetsOfTheWrongRole)
 // Every other kind that reads the profiler's data checks each set in its role before
 // any work; the linearization link, which follows printed ramps over a paper, also the
 // paper and the ramps, and takes no emission spectra. The sound sets of each kind pass.
+namespace
+{
+// A display's corners and mid grey, as sRGB's XYZ (D50).
+const Patches kDisplayRGB = {{255, 255, 255}, {0, 0, 0}, {255, 0, 0}, {0, 255, 0}, {0, 0, 255},
+                             {128, 128, 128}, {255, 255, 0}, {0, 255, 255}, {255, 0, 255}};
+const Patches kDisplayXYZ = {{96.42, 100, 82.49}, {0, 0, 0},          {43.61, 22.25, 1.39},
+                             {38.51, 71.69, 9.71}, {14.31, 6.06, 71.42}, {20.58, 21.34, 17.61},
+                             {82.11, 93.94, 11.1}, {52.81, 77.75, 81.13}, {57.91, 28.31, 72.81}};
+} // namespace
+
+// A black target near the white (Y 31 under a luminance of 100) calibrated the display
+// below black: red at L* 4 with a* 331, blue of negative Y, written with 0. Refused with 3
+// naming the options; a dark black still builds.
+TEST(KvDataGate, ADisplayBlackNearItsWhiteIsRefused)
+{
+    EXPECT_EQ(CalcSmallProfile('RGB ', kDisplayRGB, 'XYZ ', kDisplayXYZ, "Monitor",
+                               {{"MntrBlackXYZ", "30 31 25"}, {"MntrLuminance", "100"}}),
+              3);
+    EXPECT_NE(LastError().find("MntrBlackXYZ, MntrLuminance, MntrWhite: the black target leaves "
+                               "the calibrated"),
+              std::string::npos)
+        << LastError();
+    EXPECT_EQ(CalcSmallProfile('RGB ', kDisplayRGB, 'XYZ ', kDisplayXYZ, "Monitor",
+                               {{"MntrBlackXYZ", "0.5 0.52 0.43"}, {"MntrLuminance", "100"}}),
+              0)
+        << LastError();
+}
+
 TEST(KvDataGate, EveryProfileKindChecksTheRolesOfItsData)
 {
-    // A display's corners and mid grey, as sRGB's XYZ (D50).
-    const Patches rgb = {{255, 255, 255}, {0, 0, 0}, {255, 0, 0}, {0, 255, 0}, {0, 0, 255},
-                         {128, 128, 128}, {255, 255, 0}, {0, 255, 255}, {255, 0, 255}};
-    const Patches xyz = {{96.42, 100, 82.49}, {0, 0, 0},          {43.61, 22.25, 1.39},
-                         {38.51, 71.69, 9.71}, {14.31, 6.06, 71.42}, {20.58, 21.34, 17.61},
-                         {82.11, 93.94, 11.1}, {52.81, 77.75, 81.13}, {57.91, 28.31, 72.81}};
+    const Patches& rgb = kDisplayRGB;
+    const Patches& xyz = kDisplayXYZ;
     const auto at = [](Patches p, size_t i, size_t c, double v)
     {
         p[i][c] = v;

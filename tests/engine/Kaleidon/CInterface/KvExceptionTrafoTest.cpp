@@ -6,12 +6,15 @@
 
 #include <string>
 #include <utility>
+#include <vector>
 
 #include <algorithm>
+#include <functional>
 #include <cmath>
 #include <limits>
 
 #include "KvCore/KvError.h"
+#include "TestSupport.h"
 
 namespace
 {
@@ -137,4 +140,82 @@ TEST(KvExceptionTrafoRef, RefusesWhatItCannotBuild)
     }
     KvFreeKvTrafoRef(link);
     KvSetLastError(saved);
+}
+
+// What holds no transform is refused before anything is wrapped, set or baked, with a
+// message naming the handle: a fresh transform handle (the exception used to wrap it, the
+// profiler to take it, the bake to fail with 7 and no message), and for the exception a
+// handle of another kind or a freed one (null used to leave a stale error).
+TEST(KvExceptionTrafoRef, RefusesAHandleHoldingNoTransformByName)
+{
+    const KvError saved = KvGetLastError();
+    void* plain = KvNewKvTrafoRef();
+    void* profile = KvNewICCProfileRef();
+    void* profiler = KvNewKvProfilerRef();
+    void* freed = KvNewCustomTrafoRef(0, 0, 'CMYK', 'CMYK', AddBlack, nullptr);
+    KvFreeKvTrafoRef(freed);
+    void* bakeInto = KvNewKvLink16Ref();
+    auto made = [](void* h) { return h != nullptr ? (KvFreeKvTrafoRef(h), 0L) : 3L; };
+    const struct
+    {
+        const char* what;
+        std::function<long()> call;
+        long code;
+        const char* named;
+    } rows[] = {
+        {"exception over a fresh handle", [&] { return made(KvNewExceptionTrafoRef(plain, 1, 5.0, "")); },
+         3, "KvNewExceptionTrafoRef: the transform handle holds no transform"},
+        {"exception over a profile", [&] { return made(KvNewExceptionTrafoRef(profile, 1, 5.0, "")); },
+         3, "KvNewExceptionTrafoRef: the handle is no live transform handle"},
+        {"exception over a profiler", [&] { return made(KvNewExceptionTrafoRef(profiler, 1, 5.0, "")); },
+         3, "KvNewExceptionTrafoRef: the handle is no live transform handle"},
+        {"exception over a freed handle", [&] { return made(KvNewExceptionTrafoRef(freed, 1, 5.0, "")); },
+         3, "KvNewExceptionTrafoRef: the handle is no live transform handle"},
+        {"profiler given a fresh handle", [&] { return KvSetProfilerTrafo(profiler, plain); },
+         45, "KvSetProfilerTrafo: the transform handle holds no transform"},
+        {"bake of a fresh handle", [&] { return KvColorTrafo2Link16(bakeInto, plain, 4); },
+         45, "KvColorTrafo2Link: the transform handle holds no transform"},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.what);
+        KvSetLastError(KvError(9, "stale", "test", 1));
+        EXPECT_EQ(row.call(), row.code);
+        const KvError error = KvGetLastError();
+        EXPECT_NE(std::string(error.what()).find(row.named), std::string::npos) << error.what();
+    }
+    KvFreeKvLink16Ref(bakeInto);
+    KvFreeKvProfilerRef(profiler);
+    KvFreeICCProfileRef(profile);
+    KvFreeKvTrafoRef(plain);
+    KvSetLastError(saved);
+}
+
+// An exception over a linearization handle, baked into a link: each slice of the bake used
+// to copy the ink limiter and call the copy, which copied itself again without end (a stack
+// overflow on more than one thread). The tables are the same on one and on four threads.
+TEST(KvExceptionTrafoRef, BakesOverALinearizationOnAnyThreadCount)
+{
+    unsigned short in[3 * 4] = {32768, 32768, 32768, 0, 0, 0, 0, 0, 65535, 65535, 65535, 65535};
+    std::vector<unsigned short> first;
+    for (int threads : {1, 4})
+    {
+        PinnedThreads pin(threads);
+        void* lin = KvNewKvLinearizationRef();
+        ASSERT_NE(lin, nullptr);
+        void* exc = KvNewExceptionTrafoRef(lin, 1, 5.0, "Spot CMYK 50 50 50 0");
+        ASSERT_NE(exc, nullptr);
+        void* link = KvNewKvLink16Ref();
+        ASSERT_NE(link, nullptr);
+        EXPECT_EQ(KvColorTrafo2Link16(link, exc, 4), 0) << threads;
+        std::vector<unsigned short> out(3 * 4, 1);
+        EXPECT_EQ(KvLink16Match(link, 3, in, out.data(), 0, 0, nullptr, nullptr), 0);
+        if (first.empty())
+            first = out;
+        else
+            EXPECT_EQ(out, first) << threads;
+        KvFreeKvLink16Ref(link);
+        KvFreeKvTrafoRef(exc);
+        KvFreeKvLinearizationRef(lin);
+    }
 }

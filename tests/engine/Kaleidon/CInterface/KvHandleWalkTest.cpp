@@ -445,6 +445,10 @@ TEST(KvHandleWalk, EveryFunctionRefusesEveryHandleItDoesNotExpect)
     // The live handles survived all of it and still work.
     EXPECT_EQ(KvSetProfilerOption(live[kProfiler], "InkTotal", "300"), 0);
     EXPECT_EQ(KvSetProfilerOption(live[kMixProfiler], "InkTotal", "300"), 0);
+    // A profile handle writes once it holds a profile (a white point is enough).
+    icctest::Bytes image = icctest::ProfileImage({{'wtpt', 144, 20}}, 164);
+    std::memcpy(&image[144], "XYZ ", 4);
+    EXPECT_EQ(KvReadProfileFromMemory(live[kProfile], image.data(), static_cast<long>(image.size())), 0);
     EXPECT_EQ(KvWriteProfileToMemory(live[kProfile], nullptr, 0, &length), 0);
     EXPECT_EQ(KvDoTrafo(live[kTrafo], in, out), 0);
     EXPECT_EQ(KvLimitSlope(live[kLinearization], 0.5, 2.0), 0);

@@ -252,6 +252,13 @@ TEST(KvOptionTable, ProfilerRefusesImpossibleTotalsBeforeAnyWork)
         {"Printer",
          {{"WhiteXYZCorrection", "Lab 35.9 0 0"}, {"MeasurementScaling", "ISO13655"}},
          "(L* 35.90) lies less than 20 L* above"},
+        // Hues turned so far that the corrected primaries make the white only by taking
+        // one of them away: red 180 took red to black, blue 180 blue to L* 0.
+        {"Correction", {{"CorrectionRedHue", "180"}}, "CorrectionRedHue, CorrectionGreenHue"},
+        {"Correction",
+         {{"CorrectionBlueHue", "180"}},
+         "CorrectionBlueHue, CorrectionRedChroma, CorrectionGreenChroma, CorrectionBlueChroma: "
+         "the corrected primaries make the white only without a positive amount of"},
     };
     for (const auto& c : cases)
     {

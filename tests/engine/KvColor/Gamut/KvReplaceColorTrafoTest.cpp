@@ -141,7 +141,7 @@ TEST(KvReplaceColorTrafo, IntegerCopiesOfARule)
 
 TEST(KvReplaceColorTrafo, PixelsAreReplacedLikeColours)
 {
-    // A falling gradient and a rising one whose extension beyond the end is used.
+    // A falling gradient and a rising one, with colours on them and beyond their ends.
     KvReplaceColorTrafo t(new CountingCMYK(), true);
     t.AddGradient(CMYK(0, 0, 0, 100), CMYK(0, 0, 0, 60), CMYK(30, 30, 30, 100), CMYK(10, 10, 10, 60),
                   2, 1);
@@ -154,10 +154,31 @@ TEST(KvReplaceColorTrafo, PixelsAreReplacedLikeColours)
         const KvVector expected = t.Transform(x);
         EXPECT_EQ(t.TestTransform(x, expected), 0) << x[1] << " " << x[3];
     }
-    // The extension values themselves.
-    EXPECT_NEAR(t.Transform(CMYK(0, 0, 0, 40))[0], 0, 1e-9);
-    EXPECT_NEAR(t.Transform(CMYK(0, 80, 0, 0))[0], 40, 1e-9);
+    // Beyond a run's end the colour is not the gradient's: unchanged (80 % magenta used to
+    // take the line's extension, 40 % cyan).
+    EXPECT_EQ(t.Transform(CMYK(0, 0, 0, 40)), CMYK(0, 0, 0, 40));
+    EXPECT_EQ(t.Transform(CMYK(0, 80, 0, 0)), CMYK(0, 80, 0, 0));
     EXPECT_EQ(t.TestTransform(CMYK(0, 0, 0, 80), CMYK(0, 0, 0, 80)), 1 | 2 | 4);
+}
+
+// A gradient maps its run only: colours beyond either end by more than the tolerance are
+// left alone, those within it take the end's replacement, so results stay within the
+// replacement's run (cyan 0 used to become -20, cyan 100 became 180). Colours, 8 and
+// 16 bits agree.
+TEST(KvReplaceColorTrafo, ColoursBeyondARunAreNotTheGradients)
+{
+    KvReplaceColorTrafo t(new CountingCMYK(), true);
+    t.AddGradient(CMYK(20, 0, 0, 0), CMYK(40, 0, 0, 0), CMYK(20, 0, 0, 0), CMYK(60, 0, 0, 0), 1, 2);
+    const struct
+    {
+        double in, out;
+    } rows[] = {{0, 0}, {100, 100}, {45, 45}, {19, 20}, {20, 20}, {30, 40}, {40, 60}, {41, 60}};
+    for (const auto& row : rows)
+    {
+        const KvVector r = t.Transform(CMYK(row.in, 0, 0, 0));
+        EXPECT_NEAR(r[0], row.out, 1e-9) << row.in;
+        EXPECT_EQ(t.TestTransform(CMYK(row.in, 0, 0, 0), r), 0) << row.in;
+    }
 }
 
 TEST(KvReplaceColorTrafo, RunsOfEqualPixelsAndModeZero)
@@ -254,17 +275,18 @@ TEST(KvReplaceColorTrafo, PixelCodesRoundAndSaturate)
     // 77 x 128 / 255 = 38.65, rounded to 39.
     t.AddGradient(CMYK(0, 0, 0, 0), CMYK(0, 0, 0, 100), CMYK(0, 0, 0, 0), CMYK(30, 0, 0, 100), 4,
                   1);
-    // 80 % black lies beyond the first rule's end: black saturates at 255 and cyan, below
-    // 0, at 0; the second rule then adds 30 % cyan.
+    // 80 % black lies beyond the first rule's end: not its colour (it used to become
+    // black 160 and cyan -30, saturated in codes); the second rule gives 80 % of 30 %
+    // cyan: 77 x 204 / 255 = 61.6, rounded to 62.
     unsigned char px[4] = {0, 0, 0, 204};
     unsigned char* planes[4] = {px, px + 1, px + 2, px + 3};
     long steps[4] = {1, 1, 1, 1};
     t.MatchPlanes8(1, planes, planes, steps, steps, nullptr);
-    EXPECT_EQ(px[3], 255);
-    EXPECT_EQ(px[0], 77); // 0 after the first rule (saturated), + 77 x 255 / 255
-    // The double path does not clip: cyan -30 and black 160 after the first rule.
+    EXPECT_EQ(px[3], 204);
+    EXPECT_EQ(px[0], 62);
     const KvVector r = t.Transform(CMYK(0, 0, 0, 80));
-    EXPECT_NEAR(r[3], 160, 1e-9);
+    EXPECT_NEAR(r[0], 24, 1e-9);
+    EXPECT_NEAR(r[3], 80, 1e-9);
 
     KvReplaceColorTrafo post(new CountingCMYK(), true);
     post.AddGradient(CMYK(0, 0, 0, 0), CMYK(0, 0, 0, 100), CMYK(0, 0, 0, 0), CMYK(30, 0, 0, 100), 4,
