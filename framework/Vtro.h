@@ -1,7 +1,8 @@
 /* Public C interface of libVtroFramework: style file, preferences, panels and the
    message log. Text arguments are NUL-terminated UTF-8; a null pointer counts as an
    empty text. Returned text is owned by the framework and stays valid until the next
-   Vtro_ call on the same thread; copy it when it is needed longer. All calls belong on the GUI thread. */
+   Vtro_ call on the same thread; copy it when it is needed longer. Settings, style and
+   path calls may come from any thread; panels and dialogs belong on the GUI thread. */
 #ifndef VTRO_H
 #define VTRO_H
 
