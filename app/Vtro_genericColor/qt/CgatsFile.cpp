@@ -141,7 +141,7 @@ void readColorimetry(QString& illuminant, QString& observer, const char* begin, 
     else if (words[0] == QLatin1String("WEIGHTING_FUNCTION"))
     {
         // One line may state both ("ILLUMINANT, D50; OBSERVER, 10_Degree", as a CxF file's
-        // tristimulus specification is written).
+        // TristimulusSpec element is written out).
         for (qsizetype k = 1; k + 1 < words.size(); ++k)
         {
             if (words[k] == QLatin1String("ILLUMINANT") && illuminant.isEmpty())
