@@ -58,8 +58,7 @@ struct Gate
         {
             started = true;
             // fork: called with the crypto gate held (the caller passes KvCryptoLock())
-            gUsable = OPENSSL_init_crypto(OPENSSL_INIT_NO_ATEXIT, nullptr) == 1 &&
-                      OPENSSL_atexit(StopCrypto) == 1;
+            gUsable = OPENSSL_init_crypto(OPENSSL_INIT_NO_ATEXIT, nullptr) == 1 && OPENSSL_atexit(StopCrypto) == 1;
         }
         if (!gUsable) throw KvError(42, "Crypto library stopped", __FILE__, __LINE__);
     }
