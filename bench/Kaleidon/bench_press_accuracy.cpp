@@ -21,12 +21,13 @@
 #include <string>
 
 #include "../../tests/engine/Kaleidon/Accuracy/AccuracyGuard.h"
+#include "../BenchPaths.h"
 
 namespace
 {
 std::string DataPath(const char* name)
 {
-    return std::string(ORVIK_BENCH_DATA) + "/" + name;
+    return BenchData(name);
 }
 
 void Counters(benchmark::State& state, const std::string& name, const accuracyguard::Stats& s)

@@ -34,6 +34,7 @@
 #include "KvData/KvSmartPtr.h"
 #include "KvIO/KvBuffer.h"
 #include "KvIO/KvFileSpec.h"
+#include "../BenchPaths.h"
 
 #if ORVIK_BENCH_LCMS2
 #include <lcms2.h>
@@ -45,7 +46,7 @@ namespace
 {
 std::string DataPath(const char* name)
 {
-    return std::string(ORVIK_BENCH_DATA) + "/" + name;
+    return BenchData(name);
 }
 
 // The chart of a characterisation file as the calculator's two data sets.

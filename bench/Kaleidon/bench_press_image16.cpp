@@ -37,6 +37,7 @@
 #include "KvMath/KvLink.h"
 #include "KvMath/KvLinkGenericTrafo.h"
 #include "KvMath/KvTrafoList.h"
+#include "../BenchPaths.h"
 
 #if ORVIK_BENCH_LCMS2
 #include <lcms2.h>
@@ -54,7 +55,7 @@ const std::vector<unsigned char>& PressBytes(int version, int size)
     std::vector<unsigned char>* sized = bytes[size == 2 ? 1 : 0];
     if (sized[0].empty())
     {
-        const std::string path = std::string(ORVIK_BENCH_DATA) + "/FOGRA28L.ti3";
+        const std::string path = BenchData("FOGRA28L.ti3");
         const KvColorChart read{KvFileSpec(path.c_str(), kFolderNone)};
         printertest::Chart chart;
         chart.dcs = read.GetMatrix('DCS ');

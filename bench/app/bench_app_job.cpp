@@ -13,6 +13,7 @@
 #include "KvProfilerBinding.h"
 #include "Orvik3Profiling.h"
 #include "ResultData.h"
+#include "../BenchPaths.h"
 
 namespace
 {
@@ -61,7 +62,7 @@ long peakKiB()
 void BM_CreateJobFromCombinedChart(benchmark::State& state)
 {
     ensureApplication();
-    if (!initProfiler(ORVIK_ENGINE_PATH))
+    if (!initProfiler(BenchEnginePath()))
     {
         state.SkipWithError("engine not bound");
         return;

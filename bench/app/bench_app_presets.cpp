@@ -16,6 +16,7 @@
 #include "KvQtApp.h"
 #include "Orvik3EditPreset.h"
 #include "Orvik3Profiling.h"
+#include "../BenchPaths.h"
 
 namespace
 {
@@ -53,7 +54,7 @@ long peakKiB()
 
 void BM_PresetImport(benchmark::State& state)
 {
-    if (!ensureProgram() || !initProfiler(ORVIK_ENGINE_PATH))
+    if (!ensureProgram() || !initProfiler(BenchEnginePath()))
     {
         state.SkipWithError("no program application object or no engine");
         return;

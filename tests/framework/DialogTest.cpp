@@ -89,12 +89,12 @@ namespace {
 // Saves the dialog's picture and tells whether it shows more than one colour.
 bool shoot(QWidget& w, const char* name)
 {
-    QDir().mkpath(ORVIK_TEST_SHOTS);
+    QDir().mkpath(TestShotsDir());
     w.show();
     QTest::qWait(20);
     QImage image = w.grab().toImage();
     w.hide();
-    image.save(QString(ORVIK_TEST_SHOTS) + "/" + name + ".png");
+    image.save(QString(TestShotsDir()) + "/" + name + ".png");
     if (image.isNull())
         return false;
     const QRgb first = image.pixel(0, 0);
@@ -124,14 +124,15 @@ TEST(ScreenshotTest, EveryDialogRendersSomething)
     store.clear();
 }
 
-#ifdef ORVIK_FRAMEWORK_QM
+#ifdef ORVIK_FRAMEWORK_TRANSLATIONS
 #include <QTranslator>
+#include "support/TestPaths.h"
 
 TEST(TranslationTest, FrameworkFilesGiveWordsForTheResultKeys)
 {
     for (const char* lang : {"en", "de"}) {
         QTranslator t;
-        ASSERT_TRUE(t.load(QString(ORVIK_FRAMEWORK_QM) + "/VtroFramework_" + lang + ".qm")) << lang;
+        ASSERT_TRUE(t.load(QString(FrameworkQmDir()) + "/VtroFramework_" + lang + ".qm")) << lang;
         for (const char* key : {"rErrParse", "rTimeout", "rErrUnknown", "rNoService"}) {
             QString word = t.translate("UpdateDialog", key);
             EXPECT_FALSE(word.isEmpty()) << lang << " " << key;
@@ -139,7 +140,7 @@ TEST(TranslationTest, FrameworkFilesGiveWordsForTheResultKeys)
         }
     }
     QTranslator en;
-    ASSERT_TRUE(en.load(QString(ORVIK_FRAMEWORK_QM) + "/VtroFramework_en.qm"));
+    ASSERT_TRUE(en.load(QString(FrameworkQmDir()) + "/VtroFramework_en.qm"));
     EXPECT_EQ(en.translate("UpdateDialog", "Nach Updates suchen..."), "Check for updates...");
 }
 #endif

@@ -11,6 +11,7 @@
 #include <string>
 #include <thread>
 #include <vector>
+#include "support/TestPaths.h"
 
 namespace {
 std::string printed(void (*print)(FILE*))
@@ -149,7 +150,7 @@ TEST_F(ErrorLogTest, TheLogIsUsableWhileTheProcessExits)
 {
     const pid_t pid = fork();
     if (pid == 0) {
-        execl(ORVIK_FRAMEWORK_AT_EXIT, ORVIK_FRAMEWORK_AT_EXIT, static_cast<char*>(nullptr));
+        execl(FrameworkAtExitPath(), FrameworkAtExitPath(), static_cast<char*>(nullptr));
         _exit(126);
     }
     ASSERT_GT(pid, 0);

@@ -14,6 +14,7 @@
 #include <random>
 #include <string>
 #include <vector>
+#include "support/TestPaths.h"
 
 extern char** environ;
 
@@ -58,7 +59,7 @@ TEST(VtroFrameworkExit, TheProcessEndsCleanlyWhileOtherThreadsUseTheSettings)
         envp.push_back(nullptr);
         const pid_t pid = fork();
         if (pid == 0) {
-            execle(ORVIK_FRAMEWORK_SETTINGS_AT_EXIT, ORVIK_FRAMEWORK_SETTINGS_AT_EXIT, delay.c_str(), end,
+            execle(FrameworkSettingsAtExitPath(), FrameworkSettingsAtExitPath(), delay.c_str(), end,
                    static_cast<char*>(nullptr), envp.data());
             _exit(126);
         }

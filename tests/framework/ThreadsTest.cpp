@@ -16,6 +16,7 @@
 #include <string>
 #include <thread>
 #include <vector>
+#include "support/TestPaths.h"
 
 extern char** environ;
 
@@ -42,7 +43,7 @@ int runHelper(const char* mode, std::chrono::seconds ceiling)
     envp.push_back(nullptr);
     const pid_t pid = fork();
     if (pid == 0) {
-        execle(ORVIK_FRAMEWORK_THREADS, ORVIK_FRAMEWORK_THREADS, mode, static_cast<char*>(nullptr),
+        execle(FrameworkThreadsPath(), FrameworkThreadsPath(), mode, static_cast<char*>(nullptr),
                envp.data());
         _exit(126);
     }

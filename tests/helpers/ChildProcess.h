@@ -11,6 +11,8 @@
 #include <thread>
 #include <vector>
 
+#include "support/TestPaths.h"
+
 // 1 in a build with the address sanitizer, whose allocator has no fork handler here: a
 // forked child may wait on its lock whatever the code under test does.
 #if defined(__SANITIZE_ADDRESS__)
@@ -50,12 +52,11 @@ inline int WaitForChild(pid_t pid, std::chrono::seconds ceiling = std::chrono::s
     }
 }
 
-#ifdef ORVIK_ENGINE_AT_EXIT
-// Runs the engine's exit helper (ORVIK_ENGINE_AT_EXIT) with the arguments; its end as
-// WaitForChild tells it.
+// Runs the engine's exit helper (EngineAtExitPath(); executables given it only) with the
+// arguments; its end as WaitForChild tells it.
 inline int RunHelper(std::vector<std::string> args)
 {
-    args.insert(args.begin(), ORVIK_ENGINE_AT_EXIT);
+    args.insert(args.begin(), EngineAtExitPath());
     std::vector<char*> argv;
     for (std::string& a : args)
         argv.push_back(a.data());
@@ -68,4 +69,3 @@ inline int RunHelper(std::vector<std::string> args)
     }
     return pid < 0 ? -2 : WaitForChild(pid);
 }
-#endif

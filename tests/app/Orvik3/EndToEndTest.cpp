@@ -46,6 +46,7 @@
 #include <QTimer>
 #include <QTimerEvent>
 #include <QUrl>
+#include "support/TestPathsQt.h"
 
 namespace {
 
@@ -109,7 +110,7 @@ class EndToEnd : public testing::Test
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(initProfiler(ORVIK_ENGINE_PATH));
+        ASSERT_TRUE(initProfiler(EnginePath()));
         ASSERT_TRUE(dir.isValid() && out.isValid());
         store = KvQtApp::mInstance->GetPreferences();
         for (int g = 0; g < 3; ++g)
@@ -191,7 +192,7 @@ TEST_F(EndToEnd, DroppedFilesBecomeGradedProfiles)
     };
     std::unique_ptr<KvTrafo> writeModel;
     const QString current = QDir::currentPath();
-    QDir::setCurrent(QFileInfo(ORVIK_EXE).absolutePath()); // pictures and the copy helper
+    QDir::setCurrent(QFileInfo(ProgramPath()).absolutePath()); // pictures and the copy helper
     // A profile graded red waits for the user's word: here it is given.
     QTimer yes;
     QObject::connect(&yes, &QTimer::timeout, [] {
@@ -221,8 +222,8 @@ TEST_F(EndToEnd, DroppedFilesBecomeGradedProfiles)
             dialog->resize(900, 760);
             QCoreApplication::processEvents();
             const QImage shot = dialog->grab().toImage();
-            QDir().mkpath(ORVIK_TEST_SHOTS);
-            EXPECT_TRUE(shot.save(ORVIK_TEST_SHOTS "/EndToEndDialog.png"));
+            QDir().mkpath(TestShotsDir());
+            EXPECT_TRUE(shot.save(QTestShot("EndToEndDialog.png")));
             EXPECT_TRUE(notBlank(shot));
         }
 
@@ -307,7 +308,7 @@ TEST_F(EndToEnd, DroppedFilesBecomeGradedProfiles)
             tick(window);
             QCoreApplication::processEvents();
             const QImage shot = window.grab().toImage();
-            EXPECT_TRUE(shot.save(ORVIK_TEST_SHOTS "/EndToEndMainWindow.png"));
+            EXPECT_TRUE(shot.save(QTestShot("EndToEndMainWindow.png")));
             EXPECT_TRUE(notBlank(shot));
             window.close();
         }
@@ -320,14 +321,14 @@ TEST_F(EndToEnd, DroppedFilesBecomeGradedProfiles)
 // values reach the engine on its scale of 0 to 255.
 TEST_F(EndToEnd, PercentRgbOfACti3FileGivesAGoodProfile)
 {
-    QFile fixture(QStringLiteral(ORVIK_TEST_DATA "/cgats/cti3_rgb_srgb.ti3"));
+    QFile fixture(QTestData("cgats/cti3_rgb_srgb.ti3"));
     ASSERT_TRUE(fixture.open(QIODevice::ReadOnly));
     const QByteArray text = fixture.readAll();
     ASSERT_TRUE(text.startsWith("CTI3"));
     const QString file = orviktest::writeFile(dir.filePath("display.ti3"), text);
     store->setValue("ICCProfileSize", "1"); // the smallest grids are too coarse for a gamma of 2.2
     const QString current = QDir::currentPath();
-    QDir::setCurrent(QFileInfo(ORVIK_EXE).absolutePath());
+    QDir::setCurrent(QFileInfo(ProgramPath()).absolutePath());
     {
         Orvik3Main window;
         Orvik3Profiling* dialog = drop(window, 1, file);
@@ -473,11 +474,11 @@ TEST_F(EndToEnd, FreshAccountGetsItsFirstProfileAndAnEmptyCustomFolderWritesNoth
     store->remove("ICCSavePath");
 
     // A real characterisation file: 928 patches of an IT8.7/3 chart.
-    QFile fixture(QStringLiteral(ORVIK_TEST_DATA "/cgats/it8_7_3_cmyk_lab.txt"));
+    QFile fixture(QTestData("cgats/it8_7_3_cmyk_lab.txt"));
     ASSERT_TRUE(fixture.open(QIODevice::ReadOnly));
     const QString file = orviktest::writeFile(dir.filePath("press_it873.txt"), fixture.readAll());
     const QString current = QDir::currentPath();
-    const QString bin = QFileInfo(ORVIK_EXE).absolutePath();
+    const QString bin = QFileInfo(ProgramPath()).absolutePath();
     QDir::setCurrent(bin);
     // Boxes the batch shows are read and closed.
     QStringList shown;

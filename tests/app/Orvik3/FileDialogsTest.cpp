@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QSettings>
 #include <QTemporaryDir>
+#include "support/TestPathsQt.h"
 
 namespace
 {
@@ -29,7 +30,7 @@ class FileDialogsTest : public testing::Test
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(initProfiler(ORVIK_ENGINE_PATH));
+        ASSERT_TRUE(initProfiler(EnginePath()));
         ASSERT_TRUE(last.isValid());
         store = KvQtApp::mInstance->GetPreferences();
         current = QDir::currentPath();

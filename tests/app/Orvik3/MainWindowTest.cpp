@@ -25,6 +25,7 @@
 #include <QProcess>
 #include <QTimer>
 #include <QTimerEvent>
+#include "support/TestPathsQt.h"
 
 namespace {
 
@@ -58,7 +59,7 @@ class MainWindow : public testing::Test
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(initProfiler(ORVIK_ENGINE_PATH));
+        ASSERT_TRUE(initProfiler(EnginePath()));
         store = KvQtApp::mInstance->GetPreferences();
         store->remove("MainWindowGeometry");
         for (int g = 0; g < 3; ++g)
@@ -111,7 +112,7 @@ TEST_F(MainWindow, ShowsPresetTabsAndJobRows)
 {
     // The banner and the preset pictures come from "../Resources" of the run-time tree.
     const QString current = QDir::currentPath();
-    QDir::setCurrent(QFileInfo(ORVIK_EXE).absolutePath());
+    QDir::setCurrent(QFileInfo(ProgramPath()).absolutePath());
     Orvik3Main window;
     QDir::setCurrent(current);
     EXPECT_EQ(window.windowTitle(), "OrvikTest Orvik");
@@ -136,9 +137,9 @@ TEST_F(MainWindow, ShowsPresetTabsAndJobRows)
     window.resize(760, 700);
     window.show();
     QCoreApplication::processEvents();
-    QDir().mkpath(ORVIK_TEST_SHOTS);
+    QDir().mkpath(TestShotsDir());
     const QImage shot = window.grab().toImage();
-    EXPECT_TRUE(shot.save(ORVIK_TEST_SHOTS "/MainWindow.png"));
+    EXPECT_TRUE(shot.save(QTestShot("MainWindow.png")));
     EXPECT_TRUE(notBlank(shot));
     window.close();
 }
@@ -542,7 +543,7 @@ QStringList runBatch(Orvik3Main& window)
 TEST_F(MainWindow, SystemFolderProfilesGoThroughTheFixedHelper)
 {
     const QString current = QDir::currentPath();
-    QDir::setCurrent(QFileInfo(ORVIK_EXE).absolutePath()); // the helper lies beside the program
+    QDir::setCurrent(QFileInfo(ProgramPath()).absolutePath()); // the helper lies beside the program
     Orvik3Main window;
 
     // A folder the user may make and write: the helper copies, the private folder goes.
@@ -594,7 +595,7 @@ TEST_F(MainWindow, SystemFolderProfilesGoThroughTheFixedHelper)
     const int timeout = Orvik3Main::copyTimeoutMs;
     Orvik3Main::copyTimeoutMs = 3000;
     qputenv("PATH", (programs + ":" + path).toUtf8());
-    QDir::setCurrent(QFileInfo(ORVIK_EXE).absolutePath());
+    QDir::setCurrent(QFileInfo(ProgramPath()).absolutePath());
     const QStringList late = runBatch(window);
     QDir::setCurrent(current);
     qputenv("PATH", path);
@@ -605,7 +606,7 @@ TEST_F(MainWindow, SystemFolderProfilesGoThroughTheFixedHelper)
     QFile arguments(asked);
     ASSERT_TRUE(arguments.open(QIODevice::ReadOnly));
     EXPECT_EQ(QString::fromUtf8(arguments.readAll()).split('\n', Qt::SkipEmptyParts),
-              QStringList({"/bin/sh", QFileInfo(ORVIK_EXE).absolutePath() + "/copy.sh", "--as-admin",
+              QStringList({"/bin/sh", QFileInfo(ProgramPath()).absolutePath() + "/copy.sh", "--as-admin",
                            waitingOwn + "/waiting.icc", blocked + "/waiting.icc"}));
     EXPECT_TRUE(QFile::exists(waitingCopy));
     EXPECT_FALSE(QDir(waitingOwn).exists());
@@ -661,7 +662,7 @@ TEST_F(MainWindow, CustomFolderThatTakesNoFileKeepsTheProfile)
 
 TEST_F(MainWindow, CopyHelperTakesOnlyPrivateProfilesAndPlainDestinations)
 {
-    const QString helper = QFileInfo(ORVIK_EXE).absolutePath() + "/copy.sh";
+    const QString helper = QFileInfo(ProgramPath()).absolutePath() + "/copy.sh";
     ASSERT_TRUE(QFile::exists(helper));
     QTemporaryDir area;
     const QString own = area.filePath("own"), open = area.filePath("open"), out = area.filePath("out");
@@ -889,8 +890,8 @@ TEST_F(MainWindow, PreferencesShowDefaultsAndStoreTheChoice)
         dialog.show();
         QCoreApplication::processEvents();
         const QImage shot = dialog.grab().toImage();
-        QDir().mkpath(ORVIK_TEST_SHOTS);
-        EXPECT_TRUE(shot.save(ORVIK_TEST_SHOTS "/Preferences.png"));
+        QDir().mkpath(TestShotsDir());
+        EXPECT_TRUE(shot.save(QTestShot("Preferences.png")));
         EXPECT_TRUE(notBlank(shot));
 
         dialog.radioButton_1->click();

@@ -7,6 +7,7 @@
 #include <QPixmap>
 #include <QSet>
 #include <QTest>
+#include "support/TestPathsQt.h"
 
 namespace {
 
@@ -25,7 +26,7 @@ bool notBlank(const QImage& image)
 
 TEST(MessageDialog, FourTypesShowTheirPictureTextAndOnlyOk)
 {
-    QDir().mkpath(ORVIK_TEST_SHOTS);
+    QDir().mkpath(TestShotsDir());
     const QString longText =
         "Das Profil konnte nicht berechnet werden.\nDie Messdatei enthält zu wenige Felder "
         "für ein Druckerprofil; bitte prüfen Sie die Datei und versuchen Sie es erneut.";
@@ -45,7 +46,7 @@ TEST(MessageDialog, FourTypesShowTheirPictureTextAndOnlyOk)
         EXPECT_EQ(dialog.minimumSize(), dialog.maximumSize()) << "fixed size";
 
         const QImage shot = dialog.grab().toImage();
-        EXPECT_TRUE(shot.save(QString(ORVIK_TEST_SHOTS "/MessageDialog_%1.png").arg(type)));
+        EXPECT_TRUE(shot.save(QTestShot("MessageDialog_%1.png").arg(type)));
         EXPECT_TRUE(notBlank(shot)) << "type " << type;
     }
     // The pictures differ by type.

@@ -29,10 +29,11 @@
 #include <QSet>
 #include <QTabWidget>
 #include <QToolButton>
+#include "support/TestPathsQt.h"
 
 namespace {
 
-const QString kSource = QStringLiteral(ORVIK_TEST_DATA "/../..");
+const QString kSource = QTestData("../..");
 
 QByteArray readAll(const QString& path)
 {
@@ -82,7 +83,7 @@ QMap<QString, QString> namedPictures()
 QString shippedStyle(const char* element)
 {
     QDomDocument style;
-    style.setContent(readAll(QStringLiteral(ORVIK_STAGE_RESOURCES "/style.xml")));
+    style.setContent(readAll(QStageResource("style.xml")));
     return style.documentElement().firstChildElement(QString::fromLatin1(element)).text();
 }
 
@@ -97,12 +98,12 @@ bool notBlank(const QImage& image)
 
 void shoot(QWidget& widget, const QString& name)
 {
-    QDir().mkpath(ORVIK_TEST_SHOTS);
+    QDir().mkpath(TestShotsDir());
     widget.show();
     QCoreApplication::processEvents();
     const QImage shot = widget.grab().toImage();
     EXPECT_TRUE(notBlank(shot)) << name.toStdString();
-    EXPECT_TRUE(shot.save(QStringLiteral(ORVIK_TEST_SHOTS "/") + name));
+    EXPECT_TRUE(shot.save(QString(TestShotsDir()) + "/" + name));
 }
 
 bool hasPicture(const QLabel* label)
@@ -149,9 +150,9 @@ TEST(Pictures, EveryNamedPictureIsShipped)
             continue;
         }
         const QString file = QFileInfo(name).fileName();
-        const bool shipped = QFile::exists(QStringLiteral(ORVIK_STAGE_RESOURCES "/") + file) ||
-                             QFile::exists(QStringLiteral(ORVIK_STAGE_RESOURCES "/libVtroFramework/") + file);
-        EXPECT_TRUE(shipped) << where << " is not in " ORVIK_STAGE_RESOURCES;
+        const bool shipped = QFile::exists(QString(StageResourcesDir()) + "/" + file) ||
+                             QFile::exists(QStageResource("libVtroFramework/") + file);
+        EXPECT_TRUE(shipped) << where << " is not in " << StageResourcesDir();
     }
 }
 
@@ -169,7 +170,7 @@ class Windows : public testing::Test
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(initProfiler(ORVIK_ENGINE_PATH));
+        ASSERT_TRUE(initProfiler(EnginePath()));
         app = KvQtApp::mInstance;
         savedStore = app->mPresets;
         for (int g = 0; g < 3; ++g)
@@ -179,8 +180,8 @@ protected:
         savedUser = readAll(KvPresets::userFilePath());
         QFile::remove(KvPresets::userFilePath());
         savedFolder = QDir::currentPath();
-        KvGlobalData::mDataMap["KvPresetFileName"] = QStringLiteral(ORVIK_STAGE_RESOURCES "/Vantoro Orvik.ppf");
-        QDir::setCurrent(QStringLiteral(ORVIK_STAGE_RESOURCES "/../bin"));
+        KvGlobalData::mDataMap["KvPresetFileName"] = QStageResource("Vantoro Orvik.ppf");
+        QDir::setCurrent(QStageResource("../bin"));
     }
     void TearDown() override
     {
@@ -244,7 +245,7 @@ TEST_F(Windows, DrawTheirPicturesAndWholeTexts)
         char version[1000] = {};
         ASSERT_EQ(KvGetProfilerOption_f(nullptr, "Version", version), 0);
         auto element = [](const char* name) { return shippedStyle(name); };
-        AboutDialog about(nullptr, QStringLiteral(ORVIK_STAGE_RESOURCES "/about.png"));
+        AboutDialog about(nullptr, QStageResource("about.png"));
         about.setParameters(element("vendor"), element("product"), element("version"), element("build"),
                             QString::fromLatin1(version), element("copyright"));
         shoot(about, "about.png");

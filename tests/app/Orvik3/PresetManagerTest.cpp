@@ -35,6 +35,7 @@
 #include <cmath>
 #include <functional>
 #include <sys/stat.h>
+#include "support/TestPathsQt.h"
 
 namespace {
 
@@ -62,7 +63,7 @@ class PresetManager : public testing::Test
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(initProfiler(ORVIK_ENGINE_PATH));
+        ASSERT_TRUE(initProfiler(EnginePath()));
         ASSERT_TRUE(dir.isValid());
         app = KvQtApp::mInstance;
         savedStore = app->mPresets;
@@ -123,10 +124,10 @@ protected:
 
     static void saveShot(QWidget& widget, const char* name)
     {
-        QDir().mkpath(ORVIK_TEST_SHOTS);
+        QDir().mkpath(TestShotsDir());
         widget.show();
         QCoreApplication::processEvents();
-        EXPECT_TRUE(widget.grab().toImage().save(QStringLiteral(ORVIK_TEST_SHOTS "/") + name));
+        EXPECT_TRUE(widget.grab().toImage().save(QString(TestShotsDir()) + "/" + name));
     }
 
     KvQtApp* app = nullptr;
@@ -586,7 +587,7 @@ TEST_F(PresetManager, TranslationsReachTheMainWindowAndTheManager)
         QTranslator* qt = nullptr;
         QTranslator* own = nullptr;
         QTranslator* framework = nullptr;
-        installTranslators(QCoreApplication::instance(), c.code, ORVIK_STAGE_RESOURCES, &qt, &own, &framework);
+        installTranslators(QCoreApplication::instance(), c.code, StageResourcesDir(), &qt, &own, &framework);
         ASSERT_FALSE(own->isEmpty()) << c.code;
         ASSERT_FALSE(framework->isEmpty()) << c.code;
         {
@@ -710,7 +711,7 @@ TEST_F(PresetManager, EveryFactoryPresetGivesAGradedProfile)
     s->setValue("ICCSavePath", dir.path());
     s->setValue("ICCProfileSize", "0");
     QFile::remove(KvPresets::userFilePath());
-    const QString factory = QStringLiteral(ORVIK_STAGE_RESOURCES "/Vantoro Orvik.ppf");
+    const QString factory = QStageResource("Vantoro Orvik.ppf");
     KvGlobalData::mDataMap["KvPresetFileName"] = factory;
     app->mPresets.Load(factory);
 

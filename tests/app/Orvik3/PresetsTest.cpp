@@ -22,6 +22,7 @@
 #include <csignal>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include "support/TestPathsQt.h"
 
 namespace {
 
@@ -597,7 +598,7 @@ TEST_F(Presets, MissingKeysTakeTheFactoryPresetsValues)
     EXPECT_EQ(store.GetOptionOrFactory("BlackStart", ""), "40");
     EXPECT_EQ(store.GetOptionOrFactory("NoSuchKey", "x"), "x");
 
-    ASSERT_TRUE(initProfiler(ORVIK_ENGINE_PATH));
+    ASSERT_TRUE(initProfiler(EnginePath()));
     Orvik3Profiling dialog(nullptr, nullptr, 0);
     dialog.DoLoadPreset("Short", 0);
     EXPECT_EQ(dialog.BlackStart, "40");
@@ -681,9 +682,9 @@ TEST_F(Presets, WidgetNumbersReadWholeAndInTheirRanges)
 // Every shipped preset file reads without a word and writes back as it was read.
 TEST_F(Presets, FactoryPresetFilesReadWithoutAMessage)
 {
-    const QDir resources(QStringLiteral(ORVIK_STAGE_RESOURCES));
+    const QDir resources(QString(StageResourcesDir()));
     const QStringList files = resources.entryList({QStringLiteral("*.ppf")}, QDir::Files);
-    ASSERT_FALSE(files.isEmpty()) << ORVIK_STAGE_RESOURCES;
+    ASSERT_FALSE(files.isEmpty()) << StageResourcesDir();
     for (const QString& name : files)
     {
         KvPresets store;
@@ -712,7 +713,7 @@ TEST_F(Presets, TheDialogShowsWholeNumbersAndNoClampedLimits)
                          "\t\tInkMax = \"90 91 92 250 Lock\"\n\t\tMeasurementCorrection = \" 7\"\n"
                          "\t\tObserver = \"1.0\"\n\t}\n}\n");
     store.Load(dir.filePath("factory.ppf"));
-    ASSERT_TRUE(initProfiler(ORVIK_ENGINE_PATH));
+    ASSERT_TRUE(initProfiler(EnginePath()));
     Orvik3Profiling dialog(nullptr, nullptr, 0);
     dialog.DoLoadPreset("Hand", 0);
     EXPECT_EQ(dialog.comboBox_5->currentIndex(), 1);
@@ -783,7 +784,7 @@ TEST_F(Presets, TheDialogNamesAMissingSourceProfileBeforeCreate)
     ASSERT_EQ(messages.size(), 1) << messages.join('\n').toStdString();
     EXPECT_TRUE(messages[0].contains("Gone: /nonexistent/press.icc")) << messages[0].toStdString();
 
-    ASSERT_TRUE(initProfiler(ORVIK_ENGINE_PATH));
+    ASSERT_TRUE(initProfiler(EnginePath()));
     const QString chart = file("chart.txt", "CGATS.17\nBEGIN_DATA_FORMAT\nSAMPLE_ID CMYK_C CMYK_M CMYK_Y CMYK_K LAB_L "
                                             "LAB_A LAB_B\nEND_DATA_FORMAT\nNUMBER_OF_SETS 3\nBEGIN_DATA\n"
                                             "1 0 0 0 0 95 0 0\n2 100 0 0 0 55 -37 -50\n3 0 0 0 100 15 0 1\nEND_DATA\n");

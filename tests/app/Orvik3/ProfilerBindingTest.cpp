@@ -3,10 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include "support/TestPathsQt.h"
 
 TEST(ProfilerBinding, RealEngineBindsEveryFunctionOnce)
 {
-    ASSERT_TRUE(initProfiler(ORVIK_ENGINE_PATH));
+    ASSERT_TRUE(initProfiler(EnginePath()));
     const void* pointers[] = {
         (void*)KvNewFileSpecRef_f, (void*)KvFreeFileSpecRef_f, (void*)KvName2FileSpec_f,
         (void*)KvFileSpec2FullName_f, (void*)KvNewKvProfilerRef_f, (void*)KvFreeKvProfilerRef_f,
@@ -42,7 +43,7 @@ TEST(ProfilerBindingDeathTest, LibraryLackingOneNameFails)
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
-            const bool bound = initProfiler(ORVIK_ENGINE_LACKING);
+            const bool bound = initProfiler(EngineLackingPath());
             const bool kept = KvNewFileSpecRef_f && KvReadProfile_f && KvGetTrafoSrcType_f;
             std::_Exit(bound ? 1 : !kept ? 2 : KvGetTrafoDstType_f ? 3 : 7);
         },

@@ -34,6 +34,7 @@
 #include <clocale>
 #include <cmath>
 #include <numbers>
+#include "support/TestPathsQt.h"
 
 namespace {
 
@@ -42,7 +43,7 @@ class ProfilingDialog : public testing::Test
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(initProfiler(ORVIK_ENGINE_PATH));
+        ASSERT_TRUE(initProfiler(EnginePath()));
         ASSERT_TRUE(dir.isValid());
     }
 
@@ -282,7 +283,7 @@ TEST_F(ProfilingDialog, SingleProfileOfTheDialogsSpaceIsTheReference)
     EXPECT_TRUE(dialog.label_2->toolTip().isEmpty());
 
     // A profile of another device space is ignored; an RGB or cmy profile is no CMYK reference.
-    const QString rgbProfile = QStringLiteral(ORVIK_TEST_DATA "/icc/LStar-RGB.icc");
+    const QString rgbProfile = QTestData("icc/LStar-RGB.icc");
     Orvik3Profiling other(nullptr, nullptr, 0);
     other.DoSetReferenceFile({rgbProfile});
     EXPECT_FALSE(other.referenceProfileMode);
@@ -297,7 +298,7 @@ TEST_F(ProfilingDialog, SingleProfileOfTheDialogsSpaceIsTheReference)
     rgb.DoSetReferenceFile({rgbProfile});
     EXPECT_TRUE(rgb.referenceProfileMode);
     Orvik3Profiling gray(nullptr, nullptr, 2);
-    gray.DoSetReferenceFile({QStringLiteral(ORVIK_TEST_DATA "/icc/Gray.icc")});
+    gray.DoSetReferenceFile({QTestData("icc/Gray.icc")});
     EXPECT_TRUE(gray.referenceProfileMode);
 }
 
@@ -382,7 +383,7 @@ TEST_F(ProfilingDialog, HostileDropsAreIgnoredWithAMessage)
     ASSERT_LT(QFileInfo(huge).size(), colorIO::maxFileBytes);
     // A profile cut after its header, a pipe without a writer, a folder, a name with
     // backslashes and dots.
-    QFile source(QStringLiteral(ORVIK_TEST_DATA "/icc/LStar-RGB.icc"));
+    QFile source(QTestData("icc/LStar-RGB.icc"));
     ASSERT_TRUE(source.open(QIODevice::ReadOnly));
     const QString truncated = path("cut.icc");
     {
@@ -1083,7 +1084,7 @@ TEST_F(ProfilingDialog, TheEngineReceivesTheOptionTexts)
 
 TEST_F(ProfilingDialog, RendersInEveryColourSpace)
 {
-    QDir().mkpath(QStringLiteral(ORVIK_TEST_SHOTS));
+    QDir().mkpath(QString(TestShotsDir()));
     const char* names[] = {"ProfilingDialogCMYK.png", "ProfilingDialogRGB.png", "ProfilingDialogGray.png"};
     for (int space = 0; space < 3; ++space)
     {
@@ -1092,7 +1093,7 @@ TEST_F(ProfilingDialog, RendersInEveryColourSpace)
         dialog.showPresetSettings(space != 2, false);
         const QImage image = dialog.grab().toImage();
         ASSERT_FALSE(image.isNull());
-        const QString file = QStringLiteral(ORVIK_TEST_SHOTS "/") + names[space];
+        const QString file = QString(TestShotsDir()) + "/" + names[space];
         EXPECT_TRUE(image.save(file));
         const QRgb first = image.pixel(0, 0);
         bool coloured = false;
@@ -1415,7 +1416,7 @@ TEST_F(ProfilingDialog, LargeFilesAreReadOnceWhileTheWindowAnswers)
     box->show();
     QCoreApplication::processEvents();
     const QImage image = box->grab().toImage();
-    EXPECT_TRUE(image.save(QStringLiteral(ORVIK_TEST_SHOTS "/ReadingBox.png")));
+    EXPECT_TRUE(image.save(QTestShot("ReadingBox.png")));
     QSet<QRgb> colours;
     for (int y = 0; y < image.height(); y += 2)
         for (int x = 0; x < image.width(); x += 2)

@@ -24,6 +24,7 @@
 
 #include <cmath>
 #include <functional>
+#include "support/TestPathsQt.h"
 
 namespace {
 
@@ -40,7 +41,7 @@ class ProfilingJob : public testing::Test
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(initProfiler(ORVIK_ENGINE_PATH));
+        ASSERT_TRUE(initProfiler(EnginePath()));
         settings = KvQtApp::mInstance->GetPreferences();
         ASSERT_NE(settings, nullptr);
         for (int g = 0; g < 3; ++g)
@@ -412,7 +413,7 @@ TEST_F(ProfilingJob, TheEngineStoresTheSettingsTextInTheProfile)
     settings->setValue("ICCSavePath", out.path());
     settings->setValue("ICCProfileSize", "0"); // the smallest grids
     // The first 300 patches of an IT8.7/3 chart keep the calculation short.
-    QFile full(QStringLiteral(ORVIK_TEST_DATA "/cgats/it8_7_3_cmyk_lab.txt"));
+    QFile full(QTestData("cgats/it8_7_3_cmyk_lab.txt"));
     ASSERT_TRUE(full.open(QIODevice::ReadOnly));
     QList<QByteArray> lines = full.readAll().split('\n');
     QByteArray small;
@@ -488,7 +489,7 @@ TEST_F(ProfilingJob, NamesFromFilesNeverLeaveTheSaveFolder)
     const QString folder = out.filePath("a/b/c");
     settings->setValue("ICCSaveMode", 2);
     settings->setValue("ICCSavePath", folder);
-    QFile fixture(QStringLiteral(ORVIK_TEST_DATA "/cgats/it8_7_3_cmyk_lab.txt"));
+    QFile fixture(QTestData("cgats/it8_7_3_cmyk_lab.txt"));
     ASSERT_TRUE(fixture.open(QIODevice::ReadOnly));
     const QString chartFile = orviktest::writeFile(dir.filePath("..\\..\\..\\evil.ti3"), fixture.readAll());
     ResultData* job = newJob({chartFile}, "Coated");
@@ -694,7 +695,7 @@ TEST_F(ProfilingJob, ScaleDoubtsAreShownAndKeptWithTheJob)
 // engine as "-inf" later.
 TEST(CustomIlluminant, OnlyASpectrumOfLightIsTaken)
 {
-    QFile source(QStringLiteral(ORVIK_TEST_DATA "/cgats/bom_spectral_nm380.txt"));
+    QFile source(QTestData("cgats/bom_spectral_nm380.txt"));
     ASSERT_TRUE(source.open(QIODevice::ReadOnly));
     const QList<QByteArray> lines = source.readAll().split('\n');
     const qsizetype firstRow = lines.indexOf(QByteArray("BEGIN_DATA")) + 1;
@@ -757,7 +758,7 @@ TEST_F(ProfilingJob, LargeDropsAreCheckedAndPreparedOffTheWindowsThread)
     settings->setValue("ICCSavePath", out.path());
     // Measurements of one chart on one press, with notes in their data blocks that make
     // them large together.
-    QFile it8(QStringLiteral(ORVIK_TEST_DATA "/cgats/it8_7_3_cmyk_lab.txt"));
+    QFile it8(QTestData("cgats/it8_7_3_cmyk_lab.txt"));
     ASSERT_TRUE(it8.open(QIODevice::ReadOnly));
     const QByteArray chart = it8.readAll();
     const QByteArray note = "# measured on press 1, sheet 12, zone 4\n";

@@ -12,10 +12,10 @@
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTranslator>
+#include "support/TestPathsQt.h"
 
 namespace {
 
-#define ORVIK_TEST_DATA_APP ORVIK_TEST_DATA "/../app/Orvik3/data"
 
 TEST(Startup, LanguageComesFromTheStoreOrTheSystemLocale)
 {
@@ -47,8 +47,8 @@ TEST(Startup, EachTranslatorFallsBackToItsEnglishFile)
     // French Qt texts are there, the program's French file is not: Qt speaks French,
     // the program English.
     QTemporaryDir resources;
-    ASSERT_TRUE(QFile::copy(ORVIK_TEST_QM "/qt_fr.qm", resources.filePath("qt_fr.qm")));
-    ASSERT_TRUE(QFile::copy(ORVIK_STAGE_RESOURCES "/Orvik_en.qm", resources.filePath("Orvik_en.qm")));
+    ASSERT_TRUE(QFile::copy(QInFolder(TestQmDir(), "qt_fr.qm"), resources.filePath("qt_fr.qm")));
+    ASSERT_TRUE(QFile::copy(QStageResource("Orvik_en.qm"), resources.filePath("Orvik_en.qm")));
     QTranslator* qt = nullptr;
     QTranslator* own = nullptr;
     QTranslator* framework = nullptr;
@@ -155,7 +155,7 @@ ProgramRun runProgram(const QString& exe, const QString& config)
     env.insert("XDG_DATA_HOME", config + "/data");
     env.insert("LANGUAGE", "");
     env.insert("LC_ALL", "C.UTF-8");
-    env.insert("LSAN_OPTIONS", "suppressions=" ORVIK_TEST_DATA_APP "/splash_leak.supp");
+    env.insert("LSAN_OPTIONS", "suppressions=" + QTestData("../app/Orvik3/data/splash_leak.supp"));
     program.setProcessEnvironment(env);
     program.start(exe, {});
     ProgramRun run;
@@ -172,7 +172,7 @@ ProgramRun runProgram(const QString& exe, const QString& config)
 TEST(Startup, ProgramStartsToItsMainWindowAndEnds)
 {
     QTemporaryDir config;
-    const ProgramRun run = runProgram(ORVIK_EXE, config.path());
+    const ProgramRun run = runProgram(ProgramPath(), config.path());
     EXPECT_EQ(run.exitCode, 0) << run.errors.toStdString();
     // The C locale is English: the language was chosen and stored.
     QSettings written(config.filePath("Vantoro/Orvik.conf"), QSettings::IniFormat);
@@ -185,12 +185,12 @@ TEST(Startup, EngineLackingOneFunctionEndsWithTheBoxAndCodeOne)
     QTemporaryDir tree;
     QDir(tree.path()).mkpath("bin");
     QDir(tree.path()).mkpath("Frameworks");
-    const QString stage = QFileInfo(ORVIK_EXE).absolutePath() + "/..";
-    ASSERT_TRUE(QFile::copy(ORVIK_EXE, tree.filePath("bin/Orvik")));
+    const QString stage = QFileInfo(ProgramPath()).absolutePath() + "/..";
+    ASSERT_TRUE(QFile::copy(ProgramPath(), tree.filePath("bin/Orvik")));
     ASSERT_TRUE(QFile::copy(stage + "/bin/style.xml", tree.filePath("bin/style.xml")));
     ASSERT_TRUE(QFile::link(QFileInfo(stage + "/Frameworks/libVtroFramework.so").canonicalFilePath(),
                             tree.filePath("Frameworks/libVtroFramework.so")));
-    ASSERT_TRUE(QFile::copy(ORVIK_ENGINE_LACKING, tree.filePath("Frameworks/vtProfiler")));
+    ASSERT_TRUE(QFile::copy(EngineLackingPath(), tree.filePath("Frameworks/vtProfiler")));
 
     QTemporaryDir config;
     const ProgramRun run = runProgram(tree.filePath("bin/Orvik"), config.path());

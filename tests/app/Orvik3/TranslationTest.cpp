@@ -21,11 +21,12 @@
 #include <QTemporaryDir>
 #include <QTranslator>
 #include <QXmlStreamReader>
+#include "support/TestPathsQt.h"
 
 namespace
 {
 
-const char kTranslations[] = ORVIK_TEST_DATA "/../../app/Orvik3/translations/";
+const std::string kTranslations = TestData("../../app/Orvik3/translations/");
 
 struct Entry
 {
@@ -103,12 +104,12 @@ bool notBlank(const QImage& image)
 // English texts fit.
 void shoot(QWidget& widget, const QString& name)
 {
-    QDir().mkpath(ORVIK_TEST_SHOTS);
+    QDir().mkpath(TestShotsDir());
     widget.show();
     QCoreApplication::processEvents();
     const QImage shot = widget.grab().toImage();
     EXPECT_TRUE(notBlank(shot)) << name.toStdString();
-    EXPECT_TRUE(shot.save(QStringLiteral(ORVIK_TEST_SHOTS "/") + name));
+    EXPECT_TRUE(shot.save(QString(TestShotsDir()) + "/" + name));
 }
 
 // Records each text of the program's own contexts that the program's translator leaves
@@ -144,11 +145,11 @@ protected:
     void SetUp() override { install(QStringLiteral("en")); }
     void install(const QString& code)
     {
-        ASSERT_TRUE(initProfiler(ORVIK_ENGINE_PATH));
-        installTranslators(QCoreApplication::instance(), code, QStringLiteral(ORVIK_STAGE_RESOURCES), &qt, &own,
+        ASSERT_TRUE(initProfiler(EnginePath()));
+        installTranslators(QCoreApplication::instance(), code, QString(StageResourcesDir()), &qt, &own,
                            &framework);
         ASSERT_NE(own, nullptr);
-        ASSERT_FALSE(own->isEmpty()) << "Orvik_" << code.toStdString() << ".qm missing in " ORVIK_STAGE_RESOURCES;
+        ASSERT_FALSE(own->isEmpty()) << "Orvik_" << code.toStdString() << ".qm missing in " << StageResourcesDir();
         probe = new MissingTextProbe(own);
         QCoreApplication::installTranslator(probe);
     }
@@ -187,7 +188,7 @@ TEST(Translations, EveryEntryIsFinishedAndKeepsPlaceholdersAndEdgeBlanks)
     for (const char* language : {"en", "de"})
     {
         const QString path =
-            QString::fromUtf8(kTranslations) + QStringLiteral("Orvik_%1.ts").arg(language);
+            QString::fromStdString(kTranslations) + QStringLiteral("Orvik_%1.ts").arg(language);
         QString error;
         const QList<Entry> entries = readTs(path, &error);
         ASSERT_TRUE(error.isEmpty()) << language << ": " << error.toStdString();

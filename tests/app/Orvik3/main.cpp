@@ -20,6 +20,7 @@
 #include <QProgressDialog>
 #include <QTemporaryDir>
 #include <QTimer>
+#include "support/TestPathsQt.h"
 
 namespace orviktest {
 
@@ -74,7 +75,7 @@ int main(int argc, char** argv)
     // count them install their own handler.
     KvPresets::messageHandler = orviktest::logPresetMessage;
     Orvik3Profiling::messageHook = orviktest::logProfilingMessage;
-    QResource::registerResource(QStringLiteral(ORVIK_STAGE_RESOURCES "/Images.rcc"));
+    QResource::registerResource(QStageResource("Images.rcc"));
 
     // A modal window that no test closes would stop the headless run until the time limit
     // of the whole executable. One left open for 30 s fails the running test with its

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "Vtro_ColorMath.h"
+#include "support/TestPaths.h"
 
 namespace {
 
@@ -154,7 +155,7 @@ TEST(ColorMath, DeltaE2000WorkedPairs)
 // hues and the constant 3.14159 allow.
 TEST(ColorMath, DeltaE2000PublishedPairs)
 {
-    std::ifstream in(std::string(ORVIK_TEST_DATA) + "/ciede2000-pairs.csv");
+    std::ifstream in(TestData("ciede2000-pairs.csv"));
     ASSERT_TRUE(in);
     std::string line;
     int pairs = 0;

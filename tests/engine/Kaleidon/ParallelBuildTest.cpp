@@ -25,11 +25,12 @@
 #include "KvMath/KvParallel.h"
 #include "QuillPrinterFixtures.h"
 #include "TestSupport.h"
+#include "support/TestPaths.h"
 
 namespace
 {
 const unsigned long kCMYK = KvSig("CMYK");
-const std::string kRGB = std::string(ORVIK_TEST_DATA) + "/icc/compatibleWithAdobeRGB1998.icc";
+const std::string kRGB = TestData("icc/compatibleWithAdobeRGB1998.icc");
 
 std::string TempPath(const std::string& name)
 {

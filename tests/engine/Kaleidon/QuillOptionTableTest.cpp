@@ -22,6 +22,7 @@
 #include "KvIO/KvFileSpec.h"
 #include "KvMath/KvVector.h"
 #include "TestSupport.h"
+#include "support/TestPaths.h"
 
 namespace
 {
@@ -348,7 +349,7 @@ TEST(KvOptionTable, BlackGenerationFromAProfileHandleNeedsAPrinterProfile)
     KvSmartPtr<KvICCProfile> unread(new KvICCProfile(), true);
     KvSmartPtr<KvICCProfile> display(new KvICCProfile(), true);
     display->ReadFile(
-        KvFileSpec((std::string(ORVIK_TEST_DATA) + "/icc/compatibleWithAdobeRGB1998.icc").c_str(),
+        KvFileSpec(TestData("icc/compatibleWithAdobeRGB1998.icc").c_str(),
                    kFolderNone),
         KvICCProfile::kReadAll);
     const struct

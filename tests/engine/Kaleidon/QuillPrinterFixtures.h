@@ -17,8 +17,10 @@
 #include "KvMath/KvMatrix.h"
 #include "KvMath/KvRandom.h"
 #include "QuillProfilerFixtures.h"
-#ifdef ORVIK_TEST_DATA
+#ifdef ORVIK_TEST_EXECUTABLE
 #include <gtest/gtest.h>
+
+#include "support/TestPaths.h"
 #endif
 #include "../../support/AnalyticDeviceModels.h"
 
@@ -182,7 +184,7 @@ private:
     AnalyticCMYKModel fPrinter;
 };
 
-#ifdef ORVIK_TEST_DATA
+#ifdef ORVIK_TEST_EXECUTABLE
 // The real press charts FOGRA28L (0) and FOGRA30L (1), read once per process (tests only:
 // benchmarks and helpers include this file without the test data folder).
 inline const Chart& Press(int which)
@@ -191,8 +193,7 @@ inline const Chart& Press(int which)
     static bool read[2] = {false, false};
     if (!read[which])
     {
-        const std::string path = std::string(ORVIK_TEST_DATA) +
-                                 (which == 0 ? "/press/FOGRA28L.ti3" : "/press/FOGRA30L.ti3");
+        const std::string path = TestData(which == 0 ? "press/FOGRA28L.ti3" : "press/FOGRA30L.ti3");
         const KvColorChart chart{KvFileSpec(path.c_str(), kFolderNone)};
         charts[which].dcs = chart.GetMatrix('DCS ');
         charts[which].pcs = chart.GetMatrix('CIE ');

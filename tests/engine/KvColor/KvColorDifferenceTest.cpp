@@ -18,6 +18,7 @@
 #include "KvMath/KvMatrix.h"
 #include "KvMath/KvVector.h"
 #include "TestSupport.h"
+#include "support/TestPaths.h"
 
 namespace
 {
@@ -101,7 +102,7 @@ TEST(KvColorDifference, ModeAndSpace)
 // The published CIEDE2000 test data of Sharma, Wu and Dalal: 34 pairs.
 TEST(KvColorDifference, DeltaE2000MatchesPublishedPairs)
 {
-    std::ifstream in(std::string(ORVIK_TEST_DATA) + "/ciede2000-pairs.csv");
+    std::ifstream in(TestData("ciede2000-pairs.csv"));
     ASSERT_TRUE(in.good());
     KvColorDifference metric(KvColorDifference::kDeltaE2000);
     std::string line;

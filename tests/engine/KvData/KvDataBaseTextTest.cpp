@@ -15,6 +15,7 @@
 #include "KvData/KvDataBase.h"
 #include "KvIO/KvFileSpec.h"
 #include "TestSupport.h"
+#include "support/TestPaths.h"
 
 namespace
 {
@@ -31,7 +32,7 @@ KvString Kv(const std::string& s)
 
 std::string Fixture(const char* name)
 {
-    return std::string(ORVIK_TEST_DATA) + "/database/" + name;
+    return TestData("database/") + name;
 }
 
 std::string ReadBytes(const std::string& path)

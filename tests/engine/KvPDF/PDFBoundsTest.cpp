@@ -23,6 +23,7 @@
 #include "KvPDF/PDFSecurity.h"
 #include "KvPDF/PDFStreams.h"
 #include "PDFTestSupport.h"
+#include "support/TestPaths.h"
 
 using namespace pdftest;
 
@@ -381,7 +382,7 @@ TEST(PDFBounds, HostileShapesCostWhatTameOnesCost)
 TEST(PDFBounds, EncryptedObjectsAreNeverHandedOutAsCiphertext)
 {
     const std::string locked = [] {
-        std::ifstream in(std::string(ORVIK_TEST_DATA) + "/pdf/rc4_user.pdf", std::ios::binary);
+        std::ifstream in(TestData("pdf/rc4_user.pdf"), std::ios::binary);
         return std::string(std::istreambuf_iterator<char>(in), {});
     }();
     PDFDoc doc;

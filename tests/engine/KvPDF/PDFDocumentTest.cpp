@@ -10,6 +10,7 @@
 #include "KvPDF/PDFReaderTools.h"
 #include "KvPDF/PDFSecurity.h"
 #include "PDFTestSupport.h"
+#include "support/TestPaths.h"
 
 using namespace pdftest;
 
@@ -18,7 +19,7 @@ namespace
 
 std::string Fixture(const char* name)
 {
-    std::ifstream in(std::string(ORVIK_TEST_DATA) + "/pdf/" + name, std::ios::binary);
+    std::ifstream in(TestData("pdf/") + name, std::ios::binary);
     std::stringstream s;
     s << in.rdbuf();
     return s.str();

@@ -9,6 +9,7 @@
 #include "KvColor/KvColors.h"
 #include "KvPDF/PDFInfo.h"
 #include "PDFTestSupport.h"
+#include "support/TestPaths.h"
 
 using namespace pdftest;
 
@@ -161,7 +162,7 @@ TEST(PDFInfo, WalkReachesFormsImagesMasksShadingsAndPatterns)
 
 TEST(PDFInfo, DocumentWithoutPagesStillReadsItsOutputIntent)
 {
-    std::ifstream in(std::string(ORVIK_TEST_DATA) + "/icc/Gray.icc", std::ios::binary);
+    std::ifstream in(TestData("icc/Gray.icc"), std::ios::binary);
     std::stringstream profile;
     profile << in.rdbuf();
     PDFDoc* doc = new PDFDoc;

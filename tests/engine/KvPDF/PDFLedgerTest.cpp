@@ -21,6 +21,7 @@
 #include "KvPDF/PDFReaderTools.h"
 #include "KvPDF/PDFStreams.h"
 #include "PDFTestSupport.h"
+#include "support/TestPaths.h"
 
 using namespace pdftest;
 
@@ -38,12 +39,12 @@ std::string ReadFile(const std::string& path)
 // A seed of the PDF fuzz corpora.
 std::string Seed(const char* name)
 {
-    return ReadFile(std::string(ORVIK_TEST_DATA) + "/../../fuzz/corpus/pdf_analysis/" + name);
+    return ReadFile(TestData("../../fuzz/corpus/pdf_analysis/") + name);
 }
 
 std::string Fixture(const char* name)
 {
-    return ReadFile(std::string(ORVIK_TEST_DATA) + "/pdf/" + name);
+    return ReadFile(TestData("pdf/") + name);
 }
 
 template <class F> std::string PDFErrorOf(F f)

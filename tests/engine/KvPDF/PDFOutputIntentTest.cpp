@@ -15,6 +15,7 @@
 #include "KvPDF/KvReport.h"
 #include "KvPDF/PDFStreams.h"
 #include "PDFTestSupport.h"
+#include "support/TestPaths.h"
 
 using namespace pdftest;
 
@@ -23,7 +24,7 @@ namespace
 
 std::string IccFolder()
 {
-    return std::string(ORVIK_TEST_DATA) + "/icc";
+    return TestData("icc");
 }
 
 std::string GrayProfile()

@@ -34,6 +34,7 @@
 #include "KvTools/KvLibrary.h"
 #include "Platform/KvAESBlock.h"
 #include "helpers/ChildProcess.h"
+#include "support/TestPaths.h"
 
 namespace
 {
@@ -873,7 +874,7 @@ int UseTheCryptoLibrary()
 // dynamic loader.
 int UseTheLoader()
 {
-    KvLibrary* library = KvLibrary::New(KvFileSpec(KvString(ORVIK_TEST_PLUGIN)));
+    KvLibrary* library = KvLibrary::New(KvFileSpec(KvString(TestPluginPath())));
     if (library == nullptr) return 1;
     const bool found = library->ResolveSymbol("RegisterModules") != nullptr;
     library->Delete();
@@ -1032,7 +1033,7 @@ TEST(KvForkLocks, EveryLockTheEngineDeclaresIsKnownToFork)
     int seen = 0;
     // The registry and the wrappers of mutexes and semaphores themselves.
     const std::vector<std::string> unknown = SourceLocksUnknownToFork(
-        ORVIK_ENGINE_SOURCE, {"KvSystem/KvForkLocks.cpp", "KvSystem/KvMutex.cpp", "hvForkLocks.cpp"},
+        EngineSourceDir(), {"KvSystem/KvForkLocks.cpp", "KvSystem/KvMutex.cpp", "hvForkLocks.cpp"},
         seen);
     EXPECT_TRUE(unknown.empty()) << "locks unknown to fork:" << Listed(unknown);
     EXPECT_GT(seen, 10);
@@ -1042,10 +1043,10 @@ TEST(KvForkLocks, EveryLockTheEngineDeclaresIsKnownToFork)
 // the engine), by the same scan.
 TEST(KvForkLocks, EveryLockTheFrameworkDeclaresIsKnownToFork)
 {
-    if (!std::filesystem::is_directory(ORVIK_FRAMEWORK_SOURCE)) GTEST_SKIP() << "no framework";
+    if (!std::filesystem::is_directory(FrameworkSourceDir())) GTEST_SKIP() << "no framework";
     int seen = 0;
     const std::vector<std::string> unknown =
-        SourceLocksUnknownToFork(ORVIK_FRAMEWORK_SOURCE, {"hvForkLocks.cpp"}, seen);
+        SourceLocksUnknownToFork(FrameworkSourceDir(), {"hvForkLocks.cpp"}, seen);
     EXPECT_TRUE(unknown.empty()) << "locks unknown to fork:" << Listed(unknown);
     // The result buffer's, the error log's and the proxy passwords' locks.
     EXPECT_GE(seen, 3);
@@ -1061,7 +1062,7 @@ TEST(KvForkLocks, EveryCallIntoALibraryWithLocksIsBehindItsGate)
 {
     std::vector<std::string> outside;
     int seen = 0;
-    ForEachSource(ORVIK_ENGINE_SOURCE,
+    ForEachSource(EngineSourceDir(),
                   [&](const std::string& rel, const std::vector<std::string>& lines)
                   {
                       for (const std::string& c : LibraryCallsOutsideTheirGate(lines, seen))
@@ -1723,7 +1724,7 @@ TEST(KvForkLocks, EveryStaticTheEngineBuildsOnFirstUseIsKnownToFork)
 {
     namespace fs = std::filesystem;
     std::vector<std::string> unknown;
-    for (const auto& entry : fs::recursive_directory_iterator(ORVIK_ENGINE_SOURCE))
+    for (const auto& entry : fs::recursive_directory_iterator(EngineSourceDir()))
     {
         const std::string ext = entry.path().extension().string();
         if (!entry.is_regular_file() || (ext != ".cpp" && ext != ".h")) continue;
@@ -1731,7 +1732,7 @@ TEST(KvForkLocks, EveryStaticTheEngineBuildsOnFirstUseIsKnownToFork)
         std::stringstream text;
         text << in.rdbuf();
         for (const std::string& u : StaticsUnknownToFork(text.str()))
-            unknown.push_back(fs::relative(entry.path(), ORVIK_ENGINE_SOURCE).generic_string() +
+            unknown.push_back(fs::relative(entry.path(), EngineSourceDir()).generic_string() +
                               ":" + u);
     }
     std::ostringstream list;

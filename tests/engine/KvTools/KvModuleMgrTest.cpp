@@ -15,6 +15,7 @@
 #include "KvIO/KvFileSpec.h"
 #include "KvTools/KvLibrary.h"
 #include "TestSupport.h"
+#include "support/TestPaths.h"
 
 namespace
 {
@@ -62,7 +63,7 @@ protected:
     {
         const std::string path = fDir + "/" + name;
         std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-        std::filesystem::copy_file(ORVIK_TEST_PLUGIN, path);
+        std::filesystem::copy_file(TestPluginPath(), path);
         return path;
     }
     void Put(const std::string& name, const std::string& text) const

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "AccuracyGuard.h"
+#include "support/TestPaths.h"
 
 namespace
 {
@@ -30,7 +31,7 @@ void ExpectWithin(const char* what, const Stats& got, const Stats& recorded)
 
 std::string PressPath(const char* name)
 {
-    return std::string(ORVIK_TEST_DATA) + "/press/" + name;
+    return TestData("press/") + name;
 }
 
 // The tables of the guard: "ProfileSize" -1 and a 5-point link.

@@ -16,13 +16,14 @@
 #include "KvCore/KvError.h"
 #include "TestSupport.h"
 #include "engine/KvColor/ICC/KvICCTestSupport.h"
+#include "support/TestPaths.h"
 
 namespace
 {
 
 KaleidonPlugin* LoadStandIn()
 {
-    return KvNewKaleidonPlugin(ORVIK_INFO_ONLY_ENGINE);
+    return KvNewKaleidonPlugin(InfoOnlyEnginePath());
 }
 
 // Calls a method whose table entry is empty, with null and zero arguments, and checks
@@ -111,7 +112,7 @@ TEST(KaleidonPlugin, LoadsSharedObjectsOnly)
     for (const char* name : {"engine.dylib", "engine.bundle", "engine.so.1"})
     {
         const std::string link = dir.File(name);
-        ASSERT_EQ(symlink(ORVIK_INFO_ONLY_ENGINE, link.c_str()), 0);
+        ASSERT_EQ(symlink(InfoOnlyEnginePath(), link.c_str()), 0);
         EXPECT_EQ(KvNewKaleidonPlugin(link.c_str()), nullptr) << name;
     }
     const std::string fifo = dir.File("fifo.so");
@@ -145,7 +146,7 @@ TEST(KaleidonPlugin, LoadsSharedObjectsOnly)
     EXPECT_EQ(ErrorOf([&] { plugin->Load(dir.File("engine.dylib").c_str()); }), 26u);
     EXPECT_EQ(plugin->KvKaleidonGetInfo("Version", buf, sizeof buf), 42);
     const std::string copy = dir.File("copy.so");
-    ASSERT_EQ(symlink(ORVIK_INFO_ONLY_ENGINE, copy.c_str()), 0);
+    ASSERT_EQ(symlink(InfoOnlyEnginePath(), copy.c_str()), 0);
     EXPECT_EQ(ErrorOf([&] { plugin->Load(copy.c_str()); }), 0u);
     EXPECT_TRUE(plugin->Available(nullptr));
     EXPECT_EQ(plugin->KvKaleidonGetInfo("Version", buf, sizeof buf), 42);
@@ -154,7 +155,7 @@ TEST(KaleidonPlugin, LoadsSharedObjectsOnly)
     plugin->InitInternal();
     EXPECT_FALSE(plugin->Available(nullptr));
     EXPECT_EQ(plugin->KvKaleidonGetInfo("Version", buf, sizeof buf), 0);
-    plugin->Load(ORVIK_INFO_ONLY_ENGINE);
+    plugin->Load(InfoOnlyEnginePath());
     plugin->Delete();
     KvSetLastError(KvError());
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "KvColor/KvColors.h"
+#include "support/TestPaths.h"
 
 namespace
 {
@@ -27,8 +28,8 @@ private:
     KvFileSpec* fSpec;
 };
 
-const std::string kAdobe = ORVIK_TEST_DATA "/icc/compatibleWithAdobeRGB1998.icc";
-const std::string kLStar = ORVIK_TEST_DATA "/icc/LStar-RGB.icc";
+const std::string kAdobe = TestData("icc/compatibleWithAdobeRGB1998.icc");
+const std::string kLStar = TestData("icc/LStar-RGB.icc");
 } // namespace
 
 TEST(KvCInterfaceConcat, ProfileFiles)
@@ -73,7 +74,7 @@ TEST(KvCInterfaceConcat, ProfileFiles)
     EXPECT_EQ(chain, nullptr);
     std::vector<KvFileSpec*> eleven(11, adobe);
     EXPECT_EQ(KvConcatICCProfiles(&chain, 11, eleven.data(), nullptr), 6);
-    File readme(ORVIK_TEST_DATA "/icc/README.md");
+    File readme(TestData("icc/README.md"));
     KvFileSpec* bad[] = {adobe, readme};
     EXPECT_EQ(KvConcatICCProfiles(&chain, 2, bad, nullptr), 19);
     EXPECT_EQ(chain, nullptr);
@@ -83,7 +84,7 @@ TEST(KvCInterfaceConcat, ProfileHandles)
 {
     void* adobe = KvNewICCProfileRef();
     void* gray = KvNewICCProfileRef();
-    File adobeFile(kAdobe), grayFile(ORVIK_TEST_DATA "/icc/Gray.icc");
+    File adobeFile(kAdobe), grayFile(TestData("icc/Gray.icc"));
     ASSERT_EQ(KvReadProfile(adobe, adobeFile), 0);
     ASSERT_EQ(KvReadProfile(gray, grayFile), 0);
 

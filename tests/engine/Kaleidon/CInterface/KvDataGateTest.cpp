@@ -26,6 +26,7 @@
 #include "TestSupport.h"
 #include "engine/Kaleidon/QuillProfilerFixtures.h"
 #include "engine/KvColor/ICC/KvICCTestSupport.h"
+#include "support/TestPaths.h"
 
 using namespace quilltest;
 
@@ -517,7 +518,7 @@ long CalcSmallProfile(unsigned long dcsType, const Patches& dcsPatches, unsigned
 // before any table is computed, naming the set, the patch and the field.
 TEST(KvDataGate, PrinterProfileRefusesFaultyPressData)
 {
-    const std::string path = std::string(ORVIK_TEST_DATA) + "/press/FOGRA28L.ti3";
+    const std::string path = TestData("press/FOGRA28L.ti3");
     const KvColorChart chart{KvFileSpec(path.c_str(), kFolderNone)};
     const Patches cmyk = PressPatches(chart, 'CMYK');
     const Patches lab = PressPatches(chart, 'Lab ');
@@ -626,7 +627,7 @@ TEST(KvDataGate, NamedColoursRefuseColoursBeyondRealOnes)
 // real colours; X and Z scaled by 1000 do not.
 TEST(KvDataGate, PressDataRampsPassTheLinearization)
 {
-    const std::string path = std::string(ORVIK_TEST_DATA) + "/press/FOGRA28L.ti3";
+    const std::string path = TestData("press/FOGRA28L.ti3");
     const KvColorChart chart{KvFileSpec(path.c_str(), kFolderNone)};
     for (const unsigned long type : {'Lab ', 'XYZ '})
     {
@@ -927,7 +928,7 @@ TEST(KvDataGate, CorrectionSessionRefusesDensitiesItWouldDrop)
 // as it was.
 TEST(KvDataGate, BlackOverprintRefusesARampThatLightens)
 {
-    const std::string path = std::string(ORVIK_TEST_DATA) + "/press/FOGRA28L.ti3";
+    const std::string path = TestData("press/FOGRA28L.ti3");
     const KvColorChart chart{KvFileSpec(path.c_str(), kFolderNone)};
     const Patches cmyk = PressPatches(chart, 'CMYK');
     Patches lab = PressPatches(chart, 'Lab ');
@@ -1306,7 +1307,7 @@ TEST(KvDataGate, CorrectionStepsAverageHuesAroundTheCircle)
 // magenta with yellow near hue 0 kept its hue, where it used to move by ΔE 64).
 TEST(KvDataGate, SmoothingAPolarChartMatchesItsCartesianForm)
 {
-    const std::string path = std::string(ORVIK_TEST_DATA) + "/press/FOGRA28L.ti3";
+    const std::string path = TestData("press/FOGRA28L.ti3");
     const KvColorChart chart{KvFileSpec(path.c_str(), kFolderNone)};
     const Patches cmyk = PressPatches(chart, 'CMYK'), lab = PressPatches(chart, 'Lab ');
     const Patches lch = Mapped(lab,

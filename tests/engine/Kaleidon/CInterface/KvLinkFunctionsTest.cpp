@@ -22,6 +22,7 @@
 #include "KvCore/KvError.h"
 #include "KvIO/KvFileSpec.h"
 #include "KvMath/KvMatrix.h"
+#include "support/TestPaths.h"
 
 
 namespace
@@ -49,10 +50,10 @@ struct File
     KvFileSpec* handle;
 };
 
-const std::string kRGB = std::string(ORVIK_TEST_DATA) + "/icc/compatibleWithAdobeRGB1998.icc";
-const std::string kLStarRGB = std::string(ORVIK_TEST_DATA) + "/icc/LStar-RGB.icc";
+const std::string kRGB = TestData("icc/compatibleWithAdobeRGB1998.icc");
+const std::string kLStarRGB = TestData("icc/LStar-RGB.icc");
 
-const std::string kGray = std::string(ORVIK_TEST_DATA) + "/icc/Gray.icc";
+const std::string kGray = TestData("icc/Gray.icc");
 
 // A CMYK printer profile made with lcms2 from a simple ink model (RGB = (1 - C)(1 - K)
 // ... read as sRGB; half of the grey component as black), written once per run.

@@ -14,6 +14,7 @@
 #include "Kaleidon/CInterface/KvCInterface.h"
 #include "KvColor/Separation/KvMCMergeTrafo.h"
 #include "KvMath/KvLinkGenericTrafo.h"
+#include "support/TestPaths.h"
 
 namespace
 {
@@ -445,9 +446,9 @@ TEST(KvMCLinkFunctions, FilesThatAreNoDeviceLinksAreRefused)
     for (const auto& [path, named] :
          {std::pair<std::string, const char*>{printer, "of the profile class 'prtr'"},
           {abstract, "of the profile class 'abst'"},
-          {std::string(ORVIK_TEST_DATA) + "/icc/compatibleWithAdobeRGB1998.icc",
+          {TestData("icc/compatibleWithAdobeRGB1998.icc"),
            "of the profile class 'mntr'"},
-          {std::string(ORVIK_TEST_DATA) + "/icc/Gray.icc", "of the profile class"}})
+          {TestData("icc/Gray.icc"), "of the profile class"}})
     {
         KvFileSpec* file = KvNewFileSpecRef();
         KvName2FileSpec(file, path.c_str());

@@ -18,6 +18,7 @@
 #include "KvCore/KvString.h"
 #include "KvData/KvOptionTable.h"
 #include "engine/KvColor/ICC/KvICCTestSupport.h"
+#include "support/TestPaths.h"
 
 namespace
 {
@@ -499,7 +500,7 @@ TEST(KvOptionTable, ReferenceGamutIsTheProfileOfADevicesColours)
     }
     KvSmartPtr<KvICCProfile> display(new KvICCProfile(), true);
     display->ReadFile(
-        KvFileSpec((std::string(ORVIK_TEST_DATA) + "/icc/compatibleWithAdobeRGB1998.icc").c_str(),
+        KvFileSpec(TestData("icc/compatibleWithAdobeRGB1998.icc").c_str(),
                    kFolderNone),
         KvICCProfile::kReadAll);
     QuillProfiler p;

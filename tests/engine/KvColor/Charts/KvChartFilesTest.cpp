@@ -22,13 +22,14 @@
 #include "TestSupport.h"
 #include "KvChartFormatSupport.h"
 #include "support/HeapPeak.h"
+#include "support/TestPaths.h"
 
 namespace
 {
 
 std::string Fixture(const char* name)
 {
-    return std::string(ORVIK_TEST_DATA) + "/cgats/" + name;
+    return TestData("cgats/") + name;
 }
 
 KvColorChart ReadFixture(const char* name)

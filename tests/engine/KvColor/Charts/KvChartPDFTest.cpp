@@ -17,6 +17,7 @@
 #include "KvPDF/PDFDoc.h"
 #include "KvPDF/PDFInfo.h"
 #include "TestSupport.h"
+#include "support/TestPaths.h"
 
 namespace
 {
@@ -113,7 +114,7 @@ std::string SampleName(const KvColorChart& chart, int patch)
 TEST_F(ChartPDF, TestFormReadsAsSpotColoursInLab)
 {
     KvColorChart chart;
-    chart.ReadFromFile(KvFileSpec(KvString(ORVIK_TEST_DATA "/pdf/chart_form.pdf")));
+    chart.ReadFromFile(KvFileSpec(KvString(TestData("pdf/chart_form.pdf").c_str())));
     const KvMatrix lab = chart.GetMatrix(KvSig("Lab "));
     ASSERT_EQ(lab.Width(), 3);
     const struct

@@ -16,6 +16,7 @@
 #include "KvColor/Charts/KvPredefinedColorCharts.h"
 #include "KvCore/KvError.h"
 #include "TestSupport.h"
+#include "support/TestPaths.h"
 
 namespace
 {
@@ -30,7 +31,7 @@ struct Patch
 // with a plain parser of its own (integers only).
 std::vector<Patch> ReadReference(const char* name)
 {
-    std::ifstream in(std::string(ORVIK_TEST_DATA) + "/charts/" + name);
+    std::ifstream in(TestData("charts/") + name);
     EXPECT_TRUE(in.good()) << name;
     std::string line;
     std::vector<std::string> fields;

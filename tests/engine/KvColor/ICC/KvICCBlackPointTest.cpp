@@ -25,6 +25,7 @@
 #include "TestSupport.h"
 #include "support/AnalyticDeviceModels.h"
 #include "engine/KvColor/ICC/KvICCTestSupport.h"
+#include "support/TestPaths.h"
 
 using namespace icctest;
 
@@ -504,7 +505,7 @@ TEST_F(KvICCBlackPointTest, AgreesWithLcms)
     TempDir dir;
     for (Case& c : cases)
     {
-        std::string path = std::string(ORVIK_TEST_DATA "/icc/") + c.name;
+        std::string path = TestData("icc/") + c.name;
         if (!c.profile.IsNull())
         {
             path = dir.File(std::string(c.name) + ".icc");

@@ -20,6 +20,7 @@
 #include "TestSupport.h"
 #include "engine/KvColor/ICC/KvICCProfileFixtures.h"
 #include "engine/KvColor/ICC/KvICCTestSupport.h"
+#include "support/TestPaths.h"
 
 using namespace iccfixtures;
 
@@ -203,13 +204,13 @@ TEST(KvICCConcatenation, ProfileFiles)
 
     // Two packaged profiles, the second an empty entry: RGB to XYZ, then the second
     // display's way back to its RGB.
-    KvFileSpec adobe(ORVIK_TEST_DATA "/icc/compatibleWithAdobeRGB1998.icc");
-    KvFileSpec lstar(ORVIK_TEST_DATA "/icc/LStar-RGB.icc");
+    KvFileSpec adobe(TestData("icc/compatibleWithAdobeRGB1998.icc").c_str());
+    KvFileSpec lstar(TestData("icc/LStar-RGB.icc").c_str());
     KvFileSpec* pair[] = {&adobe, nullptr, &lstar};
     Cat::CatICCFileList(list.Get(), 3, pair, nullptr, 0);
     EXPECT_EQ(Seams(*list), (std::vector<std::string>{"RGB>XYZ", "XYZ>RGB"}));
     // A reading error passes on; the profiles read before are released.
-    KvFileSpec truncated(ORVIK_TEST_DATA "/icc/README.md");
+    KvFileSpec truncated(TestData("icc/README.md").c_str());
     KvFileSpec* bad[] = {&adobe, &truncated};
     EXPECT_EQ(ErrorOf([&] { Cat::CatICCFileList(list.Get(), 2, bad, nullptr, 0); }), 19u);
 }

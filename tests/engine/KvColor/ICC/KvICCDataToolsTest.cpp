@@ -28,6 +28,7 @@
 #include "TestSupport.h"
 #include "engine/KvColor/Charts/KvCxFSamples.h"
 #include "engine/KvColor/ICC/KvICCTestSupport.h"
+#include "support/TestPaths.h"
 
 using namespace icctest;
 
@@ -549,7 +550,7 @@ TEST(KvICCDataTools, GreyToneCurve)
 TEST(KvICCDataTools, GreyToneCurveOfTheProfile)
 {
     KvSmartPtr<KvICCProfile> p(new KvICCProfile(), true);
-    p->ReadFile(KvFileSpec(KvString(ORVIK_TEST_DATA "/icc/Gray.icc")), KvICCProfileBasic::kReadAll);
+    p->ReadFile(KvFileSpec(KvString(TestData("icc/Gray.icc").c_str())), KvICCProfileBasic::kReadAll);
     KvCalcProfilekTRC(*p, nullptr);
     KvICCTag* tag = p->GetTag('kTRC', true);
     ASSERT_NE(tag, nullptr);

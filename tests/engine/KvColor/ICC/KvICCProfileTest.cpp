@@ -20,6 +20,7 @@
 #include "KvMath/KvVector.h"
 #include "TestSupport.h"
 #include "engine/KvColor/ICC/KvICCTestSupport.h"
+#include "support/TestPaths.h"
 
 using namespace icctest;
 
@@ -71,7 +72,7 @@ KvSmartPtr<KvICCProfile> SmallProfile()
 
 std::string Fixture(const char* name)
 {
-    return std::string(ORVIK_TEST_DATA) + "/icc/" + name;
+    return TestData("icc/") + name;
 }
 } // namespace
 

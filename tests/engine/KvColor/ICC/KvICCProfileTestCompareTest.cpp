@@ -21,6 +21,7 @@
 #include "KvTools/KvTestResult.h"
 #include "engine/KvColor/ICC/KvICCTestSupport.h"
 #include "engine/KvColor/ICC/KvLutProfileFixtures.h"
+#include "support/TestPaths.h"
 
 namespace
 {
@@ -258,7 +259,7 @@ TEST(KvICCProfileTestCompare, GamutVolumeOfSRGB)
 TEST(KvICCProfileTestCompare, GamutVolumeNeedsThreeChannels)
 {
     KvSmartPtr<KvICCProfile> p(new KvICCProfile(), true);
-    p->ReadFile(KvFileSpec(ORVIK_TEST_DATA "/icc/Gray.icc"), KvICCProfileBasic::kReadAll);
+    p->ReadFile(KvFileSpec(TestData("icc/Gray.icc").c_str()), KvICCProfileBasic::kReadAll);
     KvICCProfileTest suite(*p, false);
     EXPECT_TRUE(suite.DoTest(21));
     const KvTestResult r = ResultOf(suite);

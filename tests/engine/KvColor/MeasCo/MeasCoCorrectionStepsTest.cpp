@@ -18,6 +18,7 @@
 #include "MeasCoTestSupport.h"
 #include "TestSupport.h"
 #include "support/AnalyticDeviceModels.h"
+#include "support/TestPaths.h"
 
 using namespace measco;
 
@@ -406,7 +407,7 @@ TEST(MeasCoWhite, AWhiteJustAboveAKeptBlackIsRefused)
 // within the press's range is returned.
 TEST(MeasCoWhite, ReturnedChartKeepsThePaperLighterThanEverySolid)
 {
-    const KvColorChart press{KvFileSpec(ORVIK_TEST_DATA "/press/FOGRA28L.ti3", kFolderNone)};
+    const KvColorChart press{KvFileSpec(TestData("press/FOGRA28L.ti3").c_str(), kFolderNone)};
     MeasCoWhite dark;
     dark.SetParam(KvString("WhiteColor"), KvString("70 0 0"));
     try

@@ -19,6 +19,7 @@
 #include "TestSupport.h"
 #include "support/AnalyticDeviceModels.h"
 #include "support/AnalyticMultiInkModel.h"
+#include "support/TestPaths.h"
 
 using namespace measco;
 
@@ -205,7 +206,8 @@ KvMatrix LcmsLab(const char* profilePath, const KvMatrix& rgb,
 // alone could.
 TEST(MeasCoRescale, ProfilePredictsTheReferencePatches)
 {
-    const char* profile = ORVIK_TEST_DATA "/icc/compatibleWithAdobeRGB1998.icc";
+    const std::string profilePath = TestData("icc/compatibleWithAdobeRGB1998.icc");
+    const char* profile = profilePath.c_str();
     const KvMatrix device = KvGetColorGrid(kRGB, 3);
     const KvColorChart chart = Chart(device, LcmsLab(profile, device), "/data/rgb.txt");
     const double max = KvColorType::GetMaxValue(kRGB, 0);
@@ -230,7 +232,7 @@ TEST(MeasCoRescale, ProfilePredictsTheReferencePatches)
     }
     // A profile of another device type says nothing about these data: they are fitted
     // alone, exactly as without a profile.
-    step.SetParam(KvString("RescaleProfile"), KvString(ORVIK_TEST_DATA "/icc/Gray.icc"));
+    step.SetParam(KvString("RescaleProfile"), KvString(TestData("icc/Gray.icc").c_str()));
     const KvColorChart other = Rescaled(step, chart);
     EXPECT_TRUE(KvMatrixEqual(other.GetMatrix(kDCS), wanted, 0.0));
     EXPECT_TRUE(KvMatrixEqual(other.GetMatrix(kCIE), fitted.GetMatrix(kCIE), 0.0));

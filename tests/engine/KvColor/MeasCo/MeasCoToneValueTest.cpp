@@ -15,6 +15,7 @@
 #include "MeasCoTestSupport.h"
 #include "TestSupport.h"
 #include "support/AnalyticDeviceModels.h"
+#include "support/TestPaths.h"
 
 using namespace measco;
 
@@ -526,7 +527,7 @@ TEST(MeasCoToneValue, ProfileModeNeedsAReadableProfileOfTheChartsType)
     step.SetParam(KvString("ToneValueProfile"), KvString("/nonexistent/none.icc"));
     EXPECT_NE(ErrorOf([&] { Corrected(step, Grid(3)); }), 0u);
     step.SetParam(KvString("ToneValueProfile"),
-                  KvString(ORVIK_TEST_DATA "/icc/compatibleWithAdobeRGB1998.icc"));
+                  KvString(TestData("icc/compatibleWithAdobeRGB1998.icc").c_str()));
     EXPECT_EQ(ErrorOf([&] { Corrected(step, Grid(3)); }), 10u);
 }
 
@@ -571,7 +572,8 @@ KvMatrix LcmsAbsoluteLabOfCMY(const char* profilePath, const KvMatrix& cmy)
 // formula) about 22/28/20 %; the corrected chart measures the profile's gains.
 TEST(MeasCoToneValue, ProfileModeGivesTheChartTheProfilesToneValues)
 {
-    const char* profile = ORVIK_TEST_DATA "/icc/compatibleWithAdobeRGB1998.icc";
+    const std::string profilePath = TestData("icc/compatibleWithAdobeRGB1998.icc");
+    const char* profile = profilePath.c_str();
     const KvMatrix cmy = KvGetColorGrid(kCMY, 5);
     KvMatrix lab(3, cmy.Width(), kLab);
     AnalyticCMYKModel model;

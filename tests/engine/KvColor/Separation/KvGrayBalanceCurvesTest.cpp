@@ -19,6 +19,7 @@
 #include "TestSupport.h"
 #include "support/AnalyticDeviceModels.h"
 #include "support/AnalyticMultiInkModel.h"
+#include "support/TestPaths.h"
 
 namespace
 {
@@ -165,7 +166,7 @@ TEST(KvGrayBalanceAims, WorkedValues)
 // The aims recomputed from the published formulas by tests/data/graybalance/aim_curves.py.
 TEST(KvGrayBalanceAims, MatchIndependentRecomputation)
 {
-    std::ifstream file(std::string(ORVIK_TEST_DATA) + "/graybalance/aim_curves.txt");
+    std::ifstream file(TestData("graybalance/aim_curves.txt"));
     ASSERT_TRUE(file.good());
     KvG7Curve g7;
     int lines = 0;
