@@ -82,7 +82,13 @@ std::mutex& KvLibcLock();
 // does not free them in a forked child is only called with its gate held; the gate is
 // taken before a fork, so that no engine thread is inside the library then and a child
 // finds the library's locks free. The libraries and what the engine does with each:
-//   the crypto library (ciphers, random bytes)   every call under KvCryptoLock (a leaf)
+//   the crypto library (AES ciphers)             every call under KvCryptoLock (a leaf);
+//                                                besides, a child's calls take no lock of
+//                                                the library (a thread of the program's
+//                                                own may hold one at the fork): the
+//                                                library is started and the ciphers
+//                                                fetched before every fork and kept, and
+//                                                random bytes come from the kernel
 //   the dynamic loader (dlopen, dlsym, dlclose)  every call under KvLoaderLock (outermost:
 //                                                a module's start-up code runs inside)
 //   libc: time zone, environment, user entries   every call under KvLibcLock; besides, a

@@ -4,17 +4,31 @@
 #include "KvSystem/KvForkLocks.h"
 
 #include <atomic>
+#include <cerrno>
 #include <mutex>
 #include <thread>
 
+#include <sys/random.h>
+
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
-#include <openssl/rand.h>
 
 // Every call into the crypto library is made with its gate held (KvCryptoLock): the
-// library keeps process-wide locks of its own (its random generator, its tables of
-// algorithms), which a child of fork() would otherwise find held by a thread of its
-// parent that was inside the library at the fork.
+// library keeps process-wide locks of its own (its tables of algorithms, names and
+// providers), which a child of fork() would otherwise find held by a thread of its
+// parent that was inside the library at the fork. The gate covers the engine's own
+// threads only: a thread of the program's own may be inside the library at a fork (a TLS
+// connection, a hash), holding those locks, and a child that took one would wait for
+// ever. So the engine's calls that a child may make take none of them:
+//   - the library is started and the three AES ciphers are fetched once, kept to the end
+//     of the process, before the first fork (the fork's prepare step starts them) or at
+//     the first use. A cipher named by its legacy getter (EVP_aes_128_ecb) would be looked
+//     up again in the library's tables, under their locks, by every key set-up; a fetched
+//     one is used as it is: setting a key, a block, a context made and freed take no lock
+//     of the library (counted with the library's locks wrapped: eight read locks and two
+//     run-once guards per key set-up before, none after);
+//   - random bytes come from the kernel (getrandom), not from the library's generator,
+//     whose shared state is reseeded under its lock in every forked child.
 namespace
 {
 
@@ -31,7 +45,9 @@ namespace
 // before the engine's first use, every use fails with a KvError.
 std::atomic<bool> gStopped{false};
 std::atomic<std::thread::id> gStopper{};
-bool gUsable = false; // set and read only with the gate held
+bool gUsable = false;               // set and read only with the gate held
+bool gStarted = false;              // set and read only with the gate held
+EVP_CIPHER* gAES[3] = {};           // 128, 192 and 256 bits; fetched once, never freed
 
 void StopCrypto()
 {
@@ -46,20 +62,41 @@ bool StoppedHere()
     return gStopped.load() && gStopper.load() == std::this_thread::get_id();
 }
 
-// The gate held; on the first use the library is started without its exit handler and
-// the engine's own handler is registered.
+// With the gate held, once: starts the library without its exit handler, registers the
+// engine's own handler and fetches the ciphers.
+void StartWithTheGateHeld()
+{
+    if (gStarted) return;
+    gStarted = true;
+    // fork: called with the crypto gate held (its callers hold KvCryptoLock())
+    gUsable = OPENSSL_init_crypto(OPENSSL_INIT_NO_ATEXIT, nullptr) == 1 && OPENSSL_atexit(StopCrypto) == 1;
+    const char* const names[3] = {"AES-128-ECB", "AES-192-ECB", "AES-256-ECB"};
+    for (int i = 0; i < 3 && gUsable; ++i)
+    {
+        // fork: called with the crypto gate held (its callers hold KvCryptoLock())
+        gAES[i] = EVP_CIPHER_fetch(nullptr, names[i], nullptr);
+        gUsable = gAES[i] != nullptr;
+    }
+}
+
+// Before every fork (the prepare step, no lock of the engine held yet): the library is
+// started and the ciphers fetched in the parent, so that a child never does it. Not once
+// the library's cleanup has run (its handler holds the gate to the end of the process).
+void StartBeforeFork()
+{
+    if (gStopped.load()) return;
+    const std::lock_guard<std::mutex> hold(KvCryptoLock());
+    StartWithTheGateHeld();
+}
+const bool kCryptoStartedBeforeFork = KvRegisterForkStatic(&StartBeforeFork);
+
+// The gate held, the library started (on the first use at the latest).
 struct Gate
 {
     std::lock_guard<std::mutex> hold;
     explicit Gate(std::mutex& gate) : hold(Enter(gate))
     {
-        static bool started = false; // set and read only with the gate held
-        if (!started)
-        {
-            started = true;
-            // fork: called with the crypto gate held (the caller passes KvCryptoLock())
-            gUsable = OPENSSL_init_crypto(OPENSSL_INIT_NO_ATEXIT, nullptr) == 1 && OPENSSL_atexit(StopCrypto) == 1;
-        }
+        StartWithTheGateHeld();
         if (!gUsable) throw KvError(42, "Crypto library stopped", __FILE__, __LINE__);
     }
     static std::mutex& Enter(std::mutex& gate)
@@ -73,9 +110,9 @@ int SetKey(const unsigned char* key, int keyLength, KvAESContext* context, bool 
 {
     if (keyLength == 128 || keyLength == 192 || keyLength == 256) keyLength /= 8;
     const Gate gate(KvCryptoLock());
-    const EVP_CIPHER* cipher = keyLength == 16   ? EVP_aes_128_ecb()
-                               : keyLength == 24 ? EVP_aes_192_ecb()
-                               : keyLength == 32 ? EVP_aes_256_ecb()
+    const EVP_CIPHER* cipher = keyLength == 16   ? gAES[0]
+                               : keyLength == 24 ? gAES[1]
+                               : keyLength == 32 ? gAES[2]
                                                  : nullptr;
     if (cipher == nullptr || key == nullptr || context == nullptr) return 1;
     EVP_CIPHER_CTX* ctx = static_cast<EVP_CIPHER_CTX*>(context->cipher);
@@ -134,11 +171,12 @@ void aes_decrypt(const unsigned char in[16], unsigned char out[16], KvAESContext
 
 void KvRandomBytes(unsigned char* out, int count)
 {
-    if (count <= 0) return;
-    int done = 0;
+    // The kernel's generator: no lock in this process, sound in a forked child.
+    for (int done = 0; done < count;)
     {
-        const Gate gate(KvCryptoLock());
-        done = RAND_bytes(out, count);
+        const ssize_t n = getrandom(out + done, static_cast<size_t>(count - done), 0);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) throw KvError(42, "No random bytes", __FILE__, __LINE__);
+        done += static_cast<int>(n);
     }
-    if (done != 1) throw KvError(42, "No random bytes", __FILE__, __LINE__);
 }

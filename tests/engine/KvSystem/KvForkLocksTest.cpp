@@ -26,6 +26,9 @@
 #include <thread>
 #include <vector>
 
+#include <openssl/evp.h>
+#include <openssl/rand.h>
+
 #include "KvSystem/KvDate.h"
 #include "KvSystem/KvMutex.h"
 #include "KvSystem/KvSpinLock.h"
@@ -950,6 +953,59 @@ TEST(KvForkLocks, ChildUsesTheLibrariesWhileOtherThreadsOfItsParentAreInThem)
         EXPECT_EQ(waited, 0) << library.name << ": children that waited for a lock of it";
         EXPECT_EQ(failed, 0) << library.name;
     }
+}
+
+// A thread of the program's own (not the engine's, so not behind the engine's gate) works
+// in the crypto library while the process forks: it fetches ciphers and digests under
+// property queries new to the library's cache and takes random bytes on fresh threads,
+// so that at moments it holds the library's locks of its tables of algorithms and names
+// and of its random generator. Each child sets up AES keys of every length, codes blocks
+// both ways and takes random bytes through the engine within its time limit.
+TEST(KvForkLocks, ChildUsesTheCryptoWhileACallerThreadIsInTheLibrary)
+{
+#if KV_TEST_ADDRESS_SANITIZER
+    // As above: the address sanitizer's allocator has no fork handler, and the caller's
+    // thread allocates in the library all the time. The ThreadSanitizer stage runs this.
+    GTEST_SKIP() << "the address sanitizer's allocator is not fork-safe here";
+#endif
+    std::atomic<bool> stop{false};
+    std::atomic<long> calls{0};
+    std::thread caller(
+        [&]
+        {
+            unsigned char bytes[16];
+            for (long i = 0; !stop.load(std::memory_order_relaxed); ++i)
+            {
+                const std::string query = "?orvik.round=" + std::to_string(i % 5000);
+                EVP_CIPHER_free(EVP_CIPHER_fetch(nullptr, i % 2 == 0 ? "AES-128-ECB" : "AES-256-CBC", query.c_str()));
+                EVP_MD_free(EVP_MD_fetch(nullptr, "SHA256", query.c_str()));
+                if (i % 64 == 0) std::thread([&] { RAND_bytes(bytes, sizeof bytes); }).join();
+                calls.fetch_add(1, std::memory_order_relaxed);
+            }
+        });
+    while (calls.load() == 0)
+        std::this_thread::yield();
+    std::mt19937 moments(87);
+    int waited = 0, failed = 0;
+    for (int i = 0; i < 100 && waited == 0; ++i)
+    {
+        std::this_thread::sleep_for(std::chrono::microseconds(1000 + moments() % 3000));
+        const pid_t pid = fork();
+        if (pid == 0)
+        {
+            alarm(10);
+            _exit(UseTheCryptoLibrary());
+        }
+        const int end = pid > 0 ? WaitForChild(pid, std::chrono::seconds(60)) : -2;
+        if (end == 128 + SIGALRM || end == -1)
+            ++waited;
+        else if (end != 0)
+            ++failed;
+    }
+    stop.store(true);
+    caller.join();
+    EXPECT_EQ(waited, 0) << "children that waited for a lock of the crypto library";
+    EXPECT_EQ(failed, 0);
 }
 
 // libc's time-zone functions take a lock of libc's own that a forked child finds as the
