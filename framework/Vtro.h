@@ -1,8 +1,22 @@
 /* Public C interface of libVtroFramework: style file, preferences, panels and the
    message log. Text arguments are NUL-terminated UTF-8; a null pointer counts as an
    empty text. Returned text is owned by the framework and stays valid until the next
-   Vtro_ call on the same thread; copy it when it is needed longer. Settings, style and
-   path calls may come from any thread; panels and dialogs belong on the GUI thread. */
+   Vtro_ call on the same thread; copy it when it is needed longer.
+
+   Threads. Any thread may call Vtro_init, the style calls (Vtro_findStyleElement,
+   Vtro_findCustomElement), the preference calls (Vtro_getPrefsValue,
+   Vtro_setPrefsValue), the path calls (Vtro_getPrefsPath, Vtro_getAppContentPath) and
+   the log calls (logFatal to logDebug), several threads at once: concurrent first calls
+   make one framework object, and each thread has its own returned text. They may be
+   called while the process exits: the exiting thread goes on as before; a style,
+   preference or path call that another thread makes once exit has begun waits until
+   the process has ended, and the log calls go on. The
+   preference and log calls may also be made in a child of fork() while other threads of
+   its parent were using them. The panels (Vtro_splashPanel, Vtro_searchUpdate,
+   Vtro_showHelp, Vtro_showSupport, Vtro_aboutPanel) belong on the GUI thread, the
+   thread of the program's QApplication, and not in a forked child. A program without a
+   Qt application object gets one from the first Vtro_ call of the process, made on that
+   call's thread, which is then the GUI thread: make the first call on the main thread. */
 #ifndef VTRO_H
 #define VTRO_H
 
