@@ -8,6 +8,7 @@
 #include "QtDialogs/UpdateDialog.h"
 #include "VtroFramework.h"
 #include "Vtro.h"
+#include "support/TestPaths.h"
 
 #include <gtest/gtest.h>
 
@@ -126,7 +127,6 @@ TEST(ScreenshotTest, EveryDialogRendersSomething)
 
 #ifdef ORVIK_FRAMEWORK_TRANSLATIONS
 #include <QTranslator>
-#include "support/TestPaths.h"
 
 TEST(TranslationTest, FrameworkFilesGiveWordsForTheResultKeys)
 {
