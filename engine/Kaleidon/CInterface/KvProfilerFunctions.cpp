@@ -272,7 +272,16 @@ extern "C" void* KvGetProfilerSeparation(void* profiler)
                                    double totalInk = 0.0;
                                    KvSmartPtr<KvColorSeparationBase> separation(
                                        p->NewSeparation(black, totalInk, 0, order.Get()), true);
-                                   if (separation.IsNull()) return nullptr;
+                                   // No black generation to preview: null, and the
+                                   // last error says why (not another call's text).
+                                   if (separation.IsNull())
+                                       throw KvError(
+                                           9,
+                                           "KvGetProfilerSeparation: the options give no "
+                                           "black generation (a black point without black "
+                                           "ink on a device whose black channel is not known, "
+                                           "or a multi-colour profile in its place)",
+                                           "KvProfilerFunctions", __LINE__);
                                    separation->SetSrcType('CMY ');
                                    return KvKDNTrafo::NewTrafoRef(separation.Get(), false);
                                });
