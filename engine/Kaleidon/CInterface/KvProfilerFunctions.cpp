@@ -113,6 +113,14 @@ extern "C" long KvSetProfilerData(void* profiler, int count, KvVectorDataSet* dc
         [&]() -> long
         {
             QuillProfiler* p = ChangedProfiler(profiler, "KvSetProfilerData");
+            // 0 patches empty the data; fewer are no count (a caller's overflow, say),
+            // which would empty them just the same.
+            if (count < 0)
+                throw KvError(3,
+                              KvString::printf("KvSetProfilerData: a patch count of %d is below 0",
+                                               count)
+                                  .c_str(),
+                              "KvKaleidon", __LINE__);
             // A colour type without channels would drop the set without a word.
             for (const KvVectorDataSet* set : {dcs, pcs})
                 if (set != nullptr && count > 0 &&
