@@ -221,6 +221,11 @@ TEST(KvCInterfaceFrame, InfoAndSettings)
     std::memset(block, 1, 100);
     KvFreeMemory(block);
     KvFreeMemory(nullptr);
+    // No block of a negative size, and the last error says so (it read "No Error").
+    EXPECT_EQ(KvNewMemory(-5), nullptr);
+    EXPECT_NE(std::string(KvGetLastError().what()).find("KvNewMemory: a size of -5 bytes is below 0"),
+              std::string::npos)
+        << KvGetLastError().what();
 }
 
 // --- data sets and progress ---------------------------------------------------------------
