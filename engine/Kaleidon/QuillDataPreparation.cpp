@@ -171,6 +171,20 @@ void QuillDataPreparation::ProcessMeasurementCorrection(KvMatrix& dcs, KvMatrix&
 
 namespace
 {
+// "MeasurementScaling" other than empty names its standard by the number inside the text
+// ("ISO 13655", "15339-1"): anything else is error 3 naming the text.
+void CheckScaling(const KvString& scaling)
+{
+    if (scaling.isEmpty() || Contains(scaling, "13655") || Contains(scaling, "15339")) return;
+    throw KvError(3,
+                  KvString::printf("MeasurementScaling: \"%.100s\" contains neither 13655 nor "
+                                   "15339 (the scaling of ISO 13655 or ISO 15339; empty scales "
+                                   "by the XYZ ratio)",
+                                   scaling.c_str())
+                      .c_str(),
+                  __FILE__, __LINE__);
+}
+
 // With the black kept, the paper moves to the white target and the black stays where it
 // was: a target that squashes the tones between them (KvWhiteTargetKeepsTones) is error 3
 // naming both.
@@ -196,8 +210,9 @@ void QuillDataPreparation::CheckWhiteCorrection(const KvMatrix& dcs, const KvMat
 {
     const KvString target = GetOption("WhiteXYZCorrection", KvString());
     const KvString scaling = GetOption("MeasurementScaling", KvString());
-    if (target.isEmpty() || scaling.isEmpty() || dcs.Width() == 0 || dcs.Width() != pcs.Width())
-        return;
+    if (target.isEmpty() || scaling.isEmpty()) return;
+    CheckScaling(scaling);
+    if (dcs.Width() == 0 || dcs.Width() != pcs.Width()) return;
     KvMatrix p = pcs;
     if (p.GetType() == 'emis') p = KvCIETrafo('emis', 'XYZ ').ConvertMatrix('XYZ ', p);
     if (!IsDeviceAndCIE(dcs, p)) return;
@@ -213,8 +228,7 @@ void QuillDataPreparation::ProcessWhiteCorrection(KvMatrix& dcs, KvMatrix& pcs)
     if (target.isEmpty()) return;
     KvString scaling = GetOption("MeasurementScaling", KvString());
     bool keepBlack = !scaling.isEmpty();
-    if (keepBlack && !Contains(scaling, "13655") && !Contains(scaling, "15339"))
-        throw KvError(3, "unknown MeasurementScaling", __FILE__, __LINE__);
+    CheckScaling(scaling);
 
     KvVector black, white;
     GetBlackWhite(dcs, pcs, black, white);

@@ -39,6 +39,54 @@ constexpr double kMaxGamma = 5.0;
 // How far below 0 a calibrated primary's X, Y or Z may lie (rounding of the refit).
 constexpr double kLeastDisplayXYZ = 0.01;
 
+// The profile's colorants are the calibrated primaries adapted to D50 and scaled so that
+// they add up to its white: each by the share it has of that white. A black target close
+// to the white leaves primaries made mostly of the black, whose shares come out 0 or
+// negative: colorants of negative light (a green of X -15.8), though every primary as
+// calibrated was positive. Refused, naming the options. (Adapted colorants of real
+// wide-gamut primaries may dip slightly below 0 themselves; their shares stay near 1.)
+void RefuseColorantsWithoutShare(const KvColorTrafo& model, int adaptation)
+{
+    const KvVector white = KvColorConversion('XYZ ', model.Convert('XYZ ', WhiteRGB()));
+    KvWhiteXYZTrafo toD50(D50XYZ(), D50XYZ(), 0);
+    toD50.Init(white, D50XYZ(), adaptation);
+    double m[3][3];
+    const KvVector rgb[3] = {RedRGB(), GreenRGB(), BlueRGB()};
+    for (int c = 0; c < 3; ++c)
+    {
+        const KvVector primary = KvColorConversion('XYZ ', model.Convert('XYZ ', rgb[c]));
+        const KvVector xyz = KvColorConversion('XYZ ', toD50.Transform(primary));
+        for (int i = 0; i < 3; ++i)
+            m[i][c] = xyz[i];
+    }
+    // The shares: m * share = D50, by Cramer's rule.
+    const KvVector d50 = D50XYZ();
+    const auto det = [](const double (&a)[3][3])
+    {
+        return a[0][0] * (a[1][1] * a[2][2] - a[1][2] * a[2][1]) -
+               a[0][1] * (a[1][0] * a[2][2] - a[1][2] * a[2][0]) +
+               a[0][2] * (a[1][0] * a[2][1] - a[1][1] * a[2][0]);
+    };
+    const double whole = det(m);
+    for (int c = 0; c < 3; ++c)
+    {
+        double r[3][3];
+        for (int i = 0; i < 3; ++i)
+            for (int j = 0; j < 3; ++j)
+                r[i][j] = j == c ? d50[i] : m[i][j];
+        const double share = det(r) / whole;
+        if (std::isfinite(share) && share > 0.0) continue;
+        throw KvError(3,
+                      KvString::printf("MntrBlackXYZ, MntrLuminance, MntrWhite: the black target "
+                                       "leaves the calibrated %s primary a share of %.3g of the "
+                                       "white once adapted to D50, a colorant of no light: "
+                                       "choose a darker black or a brighter white",
+                                       c == 0 ? "red" : c == 1 ? "green" : "blue", share)
+                          .c_str(),
+                      kSource, __LINE__);
+    }
+}
+
 // A text that atof reads as 0 because it is one ("0", "-0.0", "0,0").
 bool IsZeroText(const KvString& text)
 {
@@ -447,6 +495,7 @@ void QuillProfiler::CalcMntrTrafoTags(KvICCProfile& profile, KvProgress*)
                                 .c_str(),
                             kSource, __LINE__);
             }
+            RefuseColorantsWithoutShare(model, adaptation);
         }
     }
 

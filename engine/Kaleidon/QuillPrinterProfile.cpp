@@ -157,7 +157,12 @@ void QuillProfiler::CalcPrtrProfile(KvProgress* progress)
             else
             {
                 if (ms.find("13655", 0, false) < 0 && ms.find("15339", 0, false) < 0)
-                    throw KvError(3, "MeasurementScaling: neither 13655 nor 15339", kSource, 2947);
+                    throw KvError(3,
+                                  KvString::printf("MeasurementScaling: \"%.100s\" contains "
+                                                   "neither 13655 nor 15339",
+                                                   ms.c_str())
+                                      .c_str(),
+                                  kSource, 2947);
                 const unsigned long type = reference->GetSrcType();
                 const KvMatrix corners =
                     reference->TransformMatrix(KvGetColorGrid(type, 2), nullptr);

@@ -108,6 +108,14 @@ extern "C" long KvCorrectionSetData(void* ref, int count, KvVectorDataSet* dcs,
         [&]() -> long
         {
             KDNMeasurementCorrection* session = ChangedCorrection(ref, "KvCorrectionSetData");
+            // 0 patches add a chart without values; fewer are no count.
+            if (count < 0)
+                throw KvError(3,
+                              KvString::printf("KvCorrectionSetData: a patch count of %d is "
+                                               "below 0",
+                                               count)
+                                  .c_str(),
+                              __FILE__, __LINE__);
             // A data set whose colour type has no channels would add a chart without
             // its data: refused, as the linearization calls refuse it.
             for (const KvVectorDataSet* set : {dcs, pcs})

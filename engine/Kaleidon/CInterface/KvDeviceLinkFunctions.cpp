@@ -61,6 +61,18 @@ KvTrafo* MatchingTrafo(const char* who, void* link, bool eight)
     return t;
 }
 
+// A count below 0 is no image (a width times a height that overflowed, say): answering 0
+// would tell the caller its untouched output holds converted pixels. 0 pixels convert
+// nothing and answer 0.
+void RefuseNegativeCount(const char* who, long pixelCount)
+{
+    if (pixelCount < 0)
+        throw KvError(3,
+                      KvString::printf("%s: a pixel count of %ld is below 0", who, pixelCount)
+                          .c_str(),
+                      "KvDeviceLinks", __LINE__);
+}
+
 template <class Sample>
 long MatchInterleaved(const char* who, void* link, long pixelCount, Sample* in, Sample* out,
                       int inSkip, int outSkip, KvProgressCallBack progress, void* user)
@@ -70,6 +82,7 @@ long MatchInterleaved(const char* who, void* link, long pixelCount, Sample* in, 
         {
             constexpr bool eight = sizeof(Sample) == 1;
             KvTrafo* t = MatchingTrafo(who, link, eight);
+            RefuseNegativeCount(who, pixelCount);
             // No pixels: nothing is converted, but the channel checks still answer.
             if (pixelCount > 0 && (in == nullptr || out == nullptr))
                 return KvArgError(KvString::printf("%s: no pixels", who).c_str());
@@ -104,7 +117,8 @@ long MatchPlanar(const char* who, void* link, long pixelCount, Sample** inPlanes
                 outSteps[c] = outStep;
             constexpr bool eight = sizeof(Sample) == 1;
             KvTrafo* t = MatchingTrafo(who, link, eight);
-            if (pixelCount <= 0) return 0;
+            RefuseNegativeCount(who, pixelCount);
+            if (pixelCount == 0) return 0;
             const KvString name = KvString::printf("%s: no planes", who);
             if (inPlanes == nullptr || outPlanes == nullptr) return KvArgError(name.c_str());
             for (long c = 0; c < n; ++c)

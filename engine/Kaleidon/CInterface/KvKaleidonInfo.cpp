@@ -465,7 +465,12 @@ extern "C" long KvKaleidonSetOption(const char* key, const char* value)
 
 extern "C" void* KvNewMemory(long size)
 {
-    if (size < 0) return nullptr;
+    if (size < 0)
+    {
+        // Null, and the last error says why.
+        KvArgError(KvString::printf("KvNewMemory: a size of %ld bytes is below 0", size).c_str());
+        return nullptr;
+    }
     return KvQuietFrame<void*>(nullptr,
                                [&]
                                {

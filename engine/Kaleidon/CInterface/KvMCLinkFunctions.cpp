@@ -63,6 +63,14 @@ extern "C" long KvDLTrafos2MCLink16(void* mcLink, int count, void** trafos, int*
                 KvKDNTrafo::GetTrafo(mcLink, "KvMCMergeLinkGenericTrafo"));
             if (trafos == nullptr || merge == nullptr)
                 return KvArgError("KvDLTrafos2MCLink: no transforms or no multi-channel link");
+            // 0 entries empty the link; fewer are no count, and emptied it just the same.
+            if (count < 0)
+                throw KvError(3,
+                              KvString::printf("KvDLTrafos2MCLink: a count of %d entries is "
+                                               "below 0",
+                                               count)
+                                  .c_str(),
+                              __FILE__, __LINE__);
             // A freed handle, one of another kind or the multi-channel link itself is
             // refused before anything changes (null entries are skipped).
             for (int i = 0; i < count; ++i)
@@ -160,6 +168,9 @@ extern "C" long KvDLProfiles2MCLink16(void* mcLink, int count, KvFileSpec** devi
 {
     if (mcLink == nullptr) return KvArgError("KvDLProfiles2MCLink: no multi-channel link");
     if (deviceLinks == nullptr) return KvArgError("KvDLProfiles2MCLink: no files");
+    if (count < 0)
+        return KvArgError(
+            KvString::printf("KvDLProfiles2MCLink: a count of %d files is below 0", count).c_str());
     // The link and every file handle are checked before a file is read.
     if (KvKDNTrafo::GetTrafo(mcLink, "KvMCMergeLinkGenericTrafo") == nullptr)
         return KvArgError("KvDLProfiles2MCLink: no live multi-channel link");

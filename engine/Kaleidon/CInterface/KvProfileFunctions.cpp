@@ -366,15 +366,15 @@ extern "C" long KvSetProfileOption(void* profile, const char* key, const char* v
             const KvString name = text.ReadWord(0, false, ",;");
             const KvString type = name.isEmpty() ? KvString() : text.ReadWord(1, false, ",;");
             const KvString values = type.isEmpty() ? KvString() : text.ReadWord(2, false, ",;");
-            // An entry of the profile's colorant table: a profile without one, or an index
-            // beyond it, keeps nothing of the value and says so.
+            // An entry of the profile's colorant table: an index beyond the table names no
+            // colorant and is refused; a profile without a table (on that side) has no entry
+            // to change and keeps everything, as it always has (the value is still checked).
             const int count = KvGetColorantCount(Profile(profile), output);
-            if (!name.isEmpty() && (index < 0 || index >= count))
+            if (!name.isEmpty() && count >= 0 && (index < 0 || index >= count))
                 throw KvError(3,
-                              KvString::printf("KvSetProfileOption: %s: the profile has %s", key,
-                                               count < 0 ? "no colorant table"
-                                                         : KvString::printf("%d colorants", count)
-                                                               .c_str())
+                              KvString::printf("KvSetProfileOption: %s: the profile has %d "
+                                               "colorants",
+                                               key, count)
                                   .c_str(),
                               "KvProfileFunctions", __LINE__);
             // The colorant's colour is a measurement of its solid: it passes the data gate
@@ -398,6 +398,7 @@ extern "C" long KvSetProfileOption(void* profile, const char* key, const char* v
                 KvCheckDataSet(m, KvDataRole::Measured,
                                KvString::printf("KvSetProfileOption: %s", key).c_str());
             }
+            if (count < 0) return 0;
             if (!name.isEmpty()) KvSetColorantName(Profile(profile), index, name, output);
             if (colour.GetDim() > 0) KvSetColorant(Profile(profile), index, colour, output);
             return 0;

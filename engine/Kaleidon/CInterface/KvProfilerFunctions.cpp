@@ -113,6 +113,14 @@ extern "C" long KvSetProfilerData(void* profiler, int count, KvVectorDataSet* dc
         [&]() -> long
         {
             QuillProfiler* p = ChangedProfiler(profiler, "KvSetProfilerData");
+            // 0 patches empty the data; fewer are no count (a caller's overflow, say),
+            // which would empty them just the same.
+            if (count < 0)
+                throw KvError(3,
+                              KvString::printf("KvSetProfilerData: a patch count of %d is below 0",
+                                               count)
+                                  .c_str(),
+                              "KvKaleidon", __LINE__);
             // A colour type without channels would drop the set without a word.
             for (const KvVectorDataSet* set : {dcs, pcs})
                 if (set != nullptr && count > 0 &&
@@ -272,7 +280,16 @@ extern "C" void* KvGetProfilerSeparation(void* profiler)
                                    double totalInk = 0.0;
                                    KvSmartPtr<KvColorSeparationBase> separation(
                                        p->NewSeparation(black, totalInk, 0, order.Get()), true);
-                                   if (separation.IsNull()) return nullptr;
+                                   // No black generation to preview: null, and the
+                                   // last error says why (not another call's text).
+                                   if (separation.IsNull())
+                                       throw KvError(
+                                           9,
+                                           "KvGetProfilerSeparation: the options give no "
+                                           "black generation (a black point without black "
+                                           "ink on a device whose black channel is not known, "
+                                           "or a multi-colour profile in its place)",
+                                           "KvProfilerFunctions", __LINE__);
                                    separation->SetSrcType('CMY ');
                                    return KvKDNTrafo::NewTrafoRef(separation.Get(), false);
                                });

@@ -184,6 +184,18 @@ void KDNMeasurementCorrection::DoCommand(const KvString& key, const KvString& va
         // The tone value step knows modes by name only; the default "0" is none.
         if (key == "ToneValue" && fSettings.GetIndex(KvString("ToneValueMode")) < 0)
             Fail(3, KvString("ToneValueMode must be set before ToneValue"), __LINE__);
+        // The white step takes its colour from "WhiteColor" only; its default "0" is too
+        // few values for a Lab colour (BufferTooSmall, as its reader answers), and a
+        // colour given with the command itself is kept as a setting but never read.
+        if (key == "White" && fSettings.GetIndex(KvString("WhiteColor")) < 0)
+            Fail(6,
+                 KvString("WhiteColor must be set before White (its default \"0\" is no Lab "
+                          "colour)") +
+                     (value.isEmpty() ? KvString()
+                                      : KvString("; the White command's own value ") +
+                                            value.QuoteString() +
+                                            " is not read: set it as WhiteColor"),
+                 __LINE__);
         // Mode names are checked before the step is built.
         KvString values[3];
         for (int i = 0; i < 3 && action->settings[i].key != nullptr; ++i)

@@ -221,6 +221,11 @@ TEST(KvCInterfaceFrame, InfoAndSettings)
     std::memset(block, 1, 100);
     KvFreeMemory(block);
     KvFreeMemory(nullptr);
+    // No block of a negative size, and the last error says so (it read "No Error").
+    EXPECT_EQ(KvNewMemory(-5), nullptr);
+    EXPECT_NE(std::string(KvGetLastError().what()).find("KvNewMemory: a size of -5 bytes is below 0"),
+              std::string::npos)
+        << KvGetLastError().what();
 }
 
 // --- data sets and progress ---------------------------------------------------------------
@@ -686,15 +691,19 @@ TEST(KvCInterfaceProfile, ChannelOptions)
     std::memset(buf, '#', sizeof(buf));
     EXPECT_EQ(KvGetProfileOption(&profile, "ChannelInfo0", buf, 5), 6);
     EXPECT_EQ(buf[0], '#');
-    // Without a colorant table nothing changes, and a name to keep is refused as such.
-    EXPECT_EQ(KvSetProfileOption(&profile, "ChannelInfo0", "Teal,Lab,50 -20 -30"), 3);
-    EXPECT_NE(std::string(KvGetLastError().what()).find("ChannelInfo0: the profile has no "
-                                                        "colorant table"),
-              std::string::npos)
-        << KvGetLastError().what();
-    EXPECT_EQ(KvSetProfileOption(&profile, "ChannelInfo0", ",Lab,50 0 0"), 0);
-    EXPECT_EQ(KvGetProfileOption(&profile, "ChannelInfo0", buf, sizeof(buf)), 0);
-    EXPECT_STREQ(buf, "CMYK_C,CMYK,100.0 0.0 0.0 0.0");
+    // Without a colorant table (on either side) there is no entry to change: 0, and the
+    // profile keeps its channels and gains no table. A colour that is none is still 3.
+    for (const char* value : {"Teal,Lab,50 -20 -30", "Teal", ",Lab,50 0 0"})
+    {
+        SCOPED_TRACE(value);
+        EXPECT_EQ(KvSetProfileOption(&profile, "ChannelInfo0", value), 0);
+        EXPECT_EQ(KvSetProfileOption(&profile, "DstChannelInfo0", value), 0);
+        EXPECT_EQ(KvGetProfileOption(&profile, "ChannelInfo0", buf, sizeof(buf)), 0);
+        EXPECT_STREQ(buf, "CMYK_C,CMYK,100.0 0.0 0.0 0.0");
+        EXPECT_EQ(KvGetProfileOption(&profile, "DstChannelInfo0", buf, sizeof(buf)), 3);
+        EXPECT_EQ(profile.GetTag('clrt', false), nullptr);
+    }
+    EXPECT_EQ(KvSetProfileOption(&profile, "ChannelInfo0", "Teal,Lab,1000 0 0"), 10);
     EXPECT_EQ(KvSetProfileOption(&profile, "Other", "x"), 3);
 }
 
@@ -781,13 +790,15 @@ TEST(KvDataGate, ColorantColoursSetAsOptionsPassTheGate)
         {"ChannelInfo0", "Cyan,XYZ,-5 -5 -5", 10, "KvSetProfileOption: ChannelInfo0"},
         {"ChannelInfo0", "Cyan,Lab,50 0", 3, "ChannelInfo0: \"50 0\" is no colour of the type"},
         {"ChannelInfo4", "Teal,Lab,50 0 0", 3, "ChannelInfo4: the profile has 4 colorants"},
-        {"DstChannelInfo0", "Teal,Lab,50 0 0", 3, "DstChannelInfo0: the profile has no colorant"},
+        // A printer has no output colorants: nothing to change.
+        {"DstChannelInfo0", "Teal,Lab,50 0 0", 0, ""},
     };
     for (const auto& c : cases)
     {
         EXPECT_EQ(KvSetProfileOption(&profile, c.key, c.value), c.result) << c.value;
         const std::string message = KvGetLastError().what();
-        EXPECT_NE(message.find(c.named), std::string::npos) << c.value << ": " << message;
+        if (*c.named != 0)
+            EXPECT_NE(message.find(c.named), std::string::npos) << c.value << ": " << message;
         // Neither the name nor the colour of the entry changed.
         char now[128];
         ASSERT_EQ(KvGetProfileOption(&profile, "ChannelInfo0", now, sizeof(now)), 0);
@@ -1060,6 +1071,16 @@ TEST(KvCInterfaceProfiler, SeparationPreview)
     EXPECT_GT(out[3], 50.0);
     EXPECT_LE(out[0] + out[1] + out[2] + out[3], 300.0 + 1e-6);
     KvFreeKvTrafoRef(separation);
+    // A black point without black ink and no data to find the black channel in: no
+    // separation, and the last error says so (it held an earlier call's refusal).
+    ASSERT_EQ(KvSetProfilerOption(profiler, "InkMax", "0 0 0 0 Lock"), 0);
+    EXPECT_EQ(KvSetProfilerOption(profiler, "InkTotal", "nan"), 3);
+    ASSERT_EQ(KvSetProfilerOption(profiler, "InkTotal", "300"), 0);
+    EXPECT_EQ(KvGetProfilerSeparation(profiler), nullptr);
+    EXPECT_NE(std::string(KvGetLastError().what())
+                  .find("KvGetProfilerSeparation: the options give no black generation"),
+              std::string::npos)
+        << KvGetLastError().what();
     KvFreeKvProfilerRef(profiler);
 }
 

@@ -707,21 +707,53 @@ const Patches kDisplayXYZ = {{96.42, 100, 82.49}, {0, 0, 0},          {43.61, 22
 } // namespace
 
 // A black target near the white (Y 31 under a luminance of 100) calibrated the display
-// below black: red at L* 4 with a* 331, blue of negative Y, written with 0. Refused with 3
-// naming the options; a dark black still builds.
+// below black: red at L* 4 with a* 331, blue of negative Y, written with 0. With the
+// display's own white (no luminance) a black at Y 99 left every calibrated primary
+// positive, but the colorants adapted to D50 and scaled to sum to its white gave a
+// negative green (X -15.8), also written with 0: its share of the white was negative. Both refused with 3 naming the options; a dark
+// black still builds, with or without a luminance.
 TEST(KvDataGate, ADisplayBlackNearItsWhiteIsRefused)
 {
-    EXPECT_EQ(CalcSmallProfile('RGB ', kDisplayRGB, 'XYZ ', kDisplayXYZ, "Monitor",
-                               {{"MntrBlackXYZ", "30 31 25"}, {"MntrLuminance", "100"}}),
-              3);
-    EXPECT_NE(LastError().find("MntrBlackXYZ, MntrLuminance, MntrWhite: the black target leaves "
-                               "the calibrated"),
-              std::string::npos)
-        << LastError();
-    EXPECT_EQ(CalcSmallProfile('RGB ', kDisplayRGB, 'XYZ ', kDisplayXYZ, "Monitor",
-                               {{"MntrBlackXYZ", "0.5 0.52 0.43"}, {"MntrLuminance", "100"}}),
-              0)
-        << LastError();
+    // A wide-gamut display (Rec. 2020 primaries, D65 white): with its own black its red
+    // adapted to D50 has a Z of about -0.2, as real primaries that saturated have; it
+    // builds.
+    const Patches wide = {{95.05, 100.00, 108.91}, {0, 0, 0},           {63.70, 26.27, 0.00},
+                          {14.46, 67.80, 2.81},   {16.89, 5.93, 106.10}, {20.86, 21.95, 23.91},
+                          {78.16, 94.07, 2.81},   {31.35, 73.73, 108.91}, {80.58, 32.20, 106.10}};
+    const struct
+    {
+        const Patches* display;
+        const char* black;
+        const char* luminance; // empty: the display's own
+        long result;
+        const char* named;
+    } cases[] = {
+        {&kDisplayXYZ, "30 31 25", "100", 3, "the black target leaves the calibrated"},
+        {&kDisplayXYZ, "95 99 80", "", 3, "once adapted to D50, a colorant of no light"},
+        {&kDisplayXYZ, "0.5 0.52 0.43", "100", 0, ""},
+        {&kDisplayXYZ, "0.5 0.52 0.43", "", 0, ""},
+        {&wide, "0.5 0.52 0.43", "", 0, ""},
+        {&wide, "", "", 0, ""},
+        {&wide, "90 95 100", "", 3, "once adapted to D50, a colorant of no light"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.black) + " / " + c.luminance +
+                     (c.display == &wide ? " / wide gamut" : ""));
+        std::vector<std::pair<const char*, const char*>> options;
+        if (*c.black != 0) options.emplace_back("MntrBlackXYZ", c.black);
+        if (*c.luminance != 0) options.emplace_back("MntrLuminance", c.luminance);
+        EXPECT_EQ(CalcSmallProfile('RGB ', kDisplayRGB, 'XYZ ', *c.display, "Monitor", options),
+                  c.result)
+            << LastError();
+        if (c.result != 0)
+        {
+            EXPECT_NE(LastError().find("MntrBlackXYZ, MntrLuminance, MntrWhite: "),
+                      std::string::npos)
+                << LastError();
+            EXPECT_NE(LastError().find(c.named), std::string::npos) << LastError();
+        }
+    }
 }
 
 TEST(KvDataGate, EveryProfileKindChecksTheRolesOfItsData)

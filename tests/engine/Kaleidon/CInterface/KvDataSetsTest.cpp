@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <string>
 
 #include "Kaleidon/CInterface/KvKaleidon.h"
 #include "KvColor/KvColors.h"
+#include "KvCore/KvError.h"
 #include "KvMath/KvMatrix.h"
 #include "TestSupport.h"
 #include "engine/Kaleidon/QuillProfilerFixtures.h"
@@ -132,4 +134,44 @@ TEST(KvDataSets, NonFiniteValuesAreRefusedAtEveryEntry)
         EXPECT_EQ(KvSetProfilerData(profiler, 3, &dcs, &pcs), 23) << bad;
         KvFreeKvProfilerRef(profiler);
     }
+}
+
+// A patch count below 0 (a caller's overflow) is no count: the profiler's setter emptied
+// both sets with 0, the session's added a chart without values and failed with 19
+// "Missing Data". Both refuse it with 3 naming the call and the count; what was set
+// before stays. 0 patches keep their meaning (the profiler's sets emptied).
+TEST(KvDataSets, ANegativePatchCountIsRefusedByName)
+{
+    VectorSource device{{{0, 0, 0, 0}, {50, 40, 40, 0}, {100, 100, 100, 100}}};
+    VectorSource measured{{{95, 0, -2}, {50, 1, 1}, {10, 0, 0}}};
+    KvVectorDataSet dcs = DataSet('CMYK', device);
+    KvVectorDataSet pcs = DataSet('Lab ', measured);
+    const auto named = [](const char* what)
+    {
+        const KvError last = KvGetLastError();
+        const std::string message = last.GetMessage() != nullptr ? last.GetMessage() : "";
+        EXPECT_NE(message.find(what), std::string::npos) << message;
+    };
+    void* profiler = KvNewKvProfilerRef();
+    ASSERT_EQ(KvSetProfilerData(profiler, 3, &dcs, &pcs), 0);
+    for (int count : {-5, -1, std::numeric_limits<int>::min()})
+    {
+        SCOPED_TRACE(count);
+        device.calls = measured.calls = 0;
+        EXPECT_EQ(KvSetProfilerData(profiler, count, &dcs, &pcs), 3);
+        named(("KvSetProfilerData: a patch count of " + std::to_string(count) + " is below 0")
+                  .c_str());
+        EXPECT_EQ(device.calls + measured.calls, 0);
+    }
+    EXPECT_EQ(KvSetProfilerData(profiler, 0, &dcs, &pcs), 0);
+    KvFreeKvProfilerRef(profiler);
+
+    void* correction = KvNewKvCorrectionRef();
+    ASSERT_EQ(KvCorrectionSetData(correction, 3, &dcs, &pcs), 0);
+    EXPECT_EQ(KvCorrectionSetData(correction, -5, &dcs, &pcs), 3);
+    named("KvCorrectionSetData: a patch count of -5 is below 0");
+    long samples = -1;
+    EXPECT_EQ(KvCorrectionGetDataInfo(correction, &samples, nullptr, nullptr, nullptr, nullptr), 0);
+    EXPECT_EQ(samples, 3);
+    KvFreeKvCorrectionRef(correction);
 }

@@ -259,12 +259,55 @@ TEST(KvDeviceLinkFunctions, InterleavedPixelsWithSkips)
     std::vector<unsigned char> none(8, 0x11);
     EXPECT_EQ(KvLink8Match(link.handle, 0, rgba.data(), none.data(), 0, 0, nullptr, nullptr), 0);
     EXPECT_EQ(KvLink8Match(link.handle, 0, nullptr, nullptr, 0, 0, nullptr, nullptr), 0);
-    EXPECT_EQ(KvLink16Match(link.handle, -5, nullptr, nullptr, 0, 0, nullptr, nullptr), 0);
     EXPECT_EQ(none, std::vector<unsigned char>(8, 0x11));
     // Pixels without buffers, negative skips: 3.
     EXPECT_EQ(KvLink8Match(link.handle, 1, nullptr, none.data(), 0, 0, nullptr, nullptr), 3);
     EXPECT_EQ(KvLink16Match(link.handle, 1, in16.data(), nullptr, 0, 0, nullptr, nullptr), 3);
     EXPECT_EQ(KvLink8Match(link.handle, 1, rgba.data(), none.data(), -1, 0, nullptr, nullptr), 3);
+}
+
+// A pixel count below 0 (a width times a height that overflowed) is no image: it used to
+// answer 0 with the output untouched, as if converted. Refused with 3 naming the call and
+// the count, in every layout and width, with buffers given; the output stays as it was.
+TEST(KvDeviceLinkFunctions, ANegativePixelCountIsRefusedByName)
+{
+    Link link;
+    ASSERT_EQ(link.built, 0);
+    std::vector<unsigned char> in8(12, 0x40), out8(16, 0x11);
+    std::vector<unsigned short> in16(12, 0x4000), out16(16, 0x1111);
+    unsigned char* inP[3] = {&in8[0], &in8[4], &in8[8]};
+    unsigned char* outP[4] = {&out8[0], &out8[4], &out8[8], &out8[12]};
+    unsigned short* inQ[3] = {&in16[0], &in16[4], &in16[8]};
+    unsigned short* outQ[4] = {&out16[0], &out16[4], &out16[8], &out16[12]};
+    for (const long count : {-5L, -1L, static_cast<long>(INT_MIN) * 4})
+        for (const auto& [name, convert] :
+             {std::pair<const char*, std::function<long()>>{
+                  "KvLink8Match: a pixel count of ",
+                  [&] { return KvLink8Match(link.handle, count, in8.data(), out8.data(), 0, 0,
+                                            nullptr, nullptr); }},
+              {"KvLink16Match: a pixel count of ",
+               [&] { return KvLink16Match(link.handle, count, in16.data(), out16.data(), 0, 0,
+                                          nullptr, nullptr); }},
+              {"KvLink8MatchPlanes: a pixel count of ",
+               [&] { return KvLink8MatchPlanes(link.handle, count, inP, outP, 1, 1, nullptr,
+                                               nullptr); }},
+              {"KvLink16MatchPlanes: a pixel count of ",
+               [&] { return KvLink16MatchPlanes(link.handle, count, inQ, outQ, 1, 1, nullptr,
+                                                nullptr); }}})
+        {
+            SCOPED_TRACE(count);
+            KvSetLastError(KvError());
+            EXPECT_EQ(convert(), 3) << name;
+            const std::string message = KvGetLastError().what();
+            EXPECT_NE(message.find(name + std::to_string(count) + " is below 0"),
+                      std::string::npos)
+                << message;
+        }
+    EXPECT_EQ(out8, std::vector<unsigned char>(16, 0x11));
+    EXPECT_EQ(out16, std::vector<unsigned short>(16, 0x1111));
+    // 0 pixels still convert nothing and answer 0.
+    EXPECT_EQ(KvLink16Match(link.handle, 0, nullptr, nullptr, 0, 0, nullptr, nullptr), 0);
+    EXPECT_EQ(KvLink16MatchPlanes(link.handle, 0, nullptr, nullptr, 2, 4, nullptr, nullptr), 0);
 }
 
 TEST(KvDeviceLinkFunctions, ConversionNeedsATransformOfThatWidth)
@@ -336,7 +379,6 @@ TEST(KvDeviceLinkFunctions, PlanesMatchInterleavedAndRefuseWideTransforms)
     ASSERT_EQ(KvLink8MatchPlanes(link.handle, 1, inP, oneP, 2, 4, nullptr, nullptr), 0);
     EXPECT_EQ(one, std::vector<unsigned char>(inter.begin(), inter.begin() + 4));
     EXPECT_EQ(KvLink8MatchPlanes(link.handle, 0, nullptr, nullptr, 2, 4, nullptr, nullptr), 0);
-    EXPECT_EQ(KvLink16MatchPlanes(link.handle, -1, nullptr, nullptr, 2, 4, nullptr, nullptr), 0);
     // Missing planes: 3.
     unsigned char* holes[3] = {&planes[0], nullptr, &planes[count * 4]};
     EXPECT_EQ(KvLink8MatchPlanes(link.handle, count, holes, outP, 2, 4, nullptr, nullptr), 3);

@@ -221,6 +221,15 @@ TEST(KvMCLinkFunctions, RefusalsKeepOrDropMembersAsDocumented)
     EXPECT_EQ(KvDLTrafos2MCLink16(job.process, 2, list, nullptr), 3);
     EXPECT_EQ(KvDLTrafos2MCLink16(nullptr, 2, list, nullptr), 3);
     EXPECT_EQ(Merge(job.mc)->GetTrafoCount(), 2);
+    // A count below 0 is none: it emptied the link with 0. 3 naming it, the link kept.
+    EXPECT_EQ(KvDLTrafos2MCLink16(job.mc, -1, list, nullptr), 3);
+    {
+        const KvError last = KvGetLastError();
+        EXPECT_NE(std::string(last.GetMessage() != nullptr ? last.GetMessage() : "")
+                      .find("KvDLTrafos2MCLink: a count of -1 entries is below 0"),
+                  std::string::npos);
+    }
+    EXPECT_EQ(Merge(job.mc)->GetTrafoCount(), 2);
     // A second member with three outputs: 34 naming the entry, the multi-channel link as
     // it was (it used to keep the first member alone and convert as that one).
     void* rgb = KvNewCustomTrafoRef(0, 0, 'CMYK', 'RGB ', ToRGB, nullptr);

@@ -10,6 +10,7 @@
 #include "KvColor/KvColorTrafo.h"
 #include "KvColor/MeasCo/KDNMeasurementCorrection.h"
 #include "KvColor/MeasCo/MeasCoWhite.h"
+#include "KvCore/KvError.h"
 #include "KvData/KvGlobalData.h"
 #include "KvMath/KvStatistic.h"
 #include "MeasCoTestSupport.h"
@@ -285,12 +286,26 @@ TEST(KDNMeasurementCorrection, CorrectionStepsRunWithTheStoredSettings)
                   c.name);
     }
     // A white step without a stored colour takes the default text "0", which names no
-    // Lab colour: refused, the list kept.
-    KDNMeasurementCorrection white;
-    white.AddDataSet(Truth(3));
-    EXPECT_NE(ErrorOfCommand(white, "White"), 0u);
-    EXPECT_EQ(std::string(white.GetData().GetData(0).GetFileSpec().GetFullName().c_str()),
-              "/data/press.txt");
+    // Lab colour: refused, the list kept. A colour given with the command itself is not
+    // read (only "WhiteColor" is): the refusal says where it belongs instead of only that
+    // "0" has too few values.
+    for (const char* value : {"", "Lab 96 0 -2"})
+    {
+        SCOPED_TRACE(value);
+        KDNMeasurementCorrection white;
+        white.AddDataSet(Truth(3));
+        EXPECT_EQ(ErrorOfCommand(white, "White", value), 6u);
+        const KvError last = KvGetLastError();
+        const std::string message = last.GetMessage() != nullptr ? last.GetMessage() : "";
+        EXPECT_NE(message.find("WhiteColor must be set before White"), std::string::npos)
+            << message;
+        if (*value != 0)
+            EXPECT_NE(message.find("the White command's own value \"Lab 96 0 -2\" is not read"),
+                      std::string::npos)
+                << message;
+        EXPECT_EQ(std::string(white.GetData().GetData(0).GetFileSpec().GetFullName().c_str()),
+                  "/data/press.txt");
+    }
 }
 
 // Amounts outside their range and a paper white that is no number are refused before
