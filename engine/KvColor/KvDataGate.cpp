@@ -459,7 +459,8 @@ void KvCheckPaperLighterThanSolids(const KvMatrix& device, const KvMatrix& measu
     // kKvLeastWhiteAboveBlack L* above the darkest black there is (L* 0), as a white target
     // must lie above a kept black. Measurements on a scale of 0 to 1 (L* 0.92, Y 0.82) pass
     // every range and would give a chart of squashed tones.
-    if (!darkness.density && -paperDark < kKvLeastWhiteAboveBlack)
+    // (Within a millionth: a paper moved to L* 20 exactly comes back through XYZ.)
+    if (!darkness.density && -paperDark < kKvLeastWhiteAboveBlack - 1e-6)
     {
         const int f = darkness.FieldOf(paper);
         Refuse(set,

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "Kaleidon/QuillLinkTexts.h"
 #include "KvColor/KvCIETrafo.h"
 #include "KvColor/KvColorValues.h"
 #include "KvColor/KvColors.h"
@@ -112,6 +113,12 @@ bool IsWhiteTarget(const KvString& value);
 // positive X, Y and Z. A singular matrix sends every colour onto a plane (a matrix of ones
 // makes every colour grey, one of zeros black); a negated one makes the white black.
 bool IsCorrectionMatrix(const KvString& value);
+// The texts of an ink split and of a channel's tone targets, as their readers take them
+// (QuillLinkTexts: "Auto" or the channel counts and pairs; records of six; pairs of tone
+// and increase); a text of white space only is no list of them.
+bool IsInkSplitChannels(const KvString& value);
+bool IsInkSplitCurves(const KvString& value);
+bool IsToneTargetPairs(const KvString& value);
 constexpr KvOptionSpec Composite(const char* key, unsigned readers, const char* form,
                                  bool (*check)(const KvString&))
 {
@@ -213,7 +220,10 @@ const KvOptionSpec kTable[] = {
     List("LinearizationTVI", -100, 100, 1, kChannels, N),
     List("LinearizationTVI25", -100, 100, 1, kChannels, N),
     List("LinearizationTVI75", -100, 100, 1, kChannels, N),
-    Text("LinearizationTVIChannel", N, true),
+    {"LinearizationTVIChannel", T::kText, 0.0, 0.0, 0, 0,
+     "pairs of a tone and its increase in percent, at least two, tones and aims rising within "
+     "0 to 100 and the first and last increase 0",
+     N, true, false, IsToneTargetPairs},
     // A method, a level, or a profile.
     Composite("BlackGeneration", P | S | K,
               "a black-generation method, a finite level, a profile option or an ICC file",
@@ -313,8 +323,14 @@ const KvOptionSpec kTable[] = {
     Text("PCSData", A),
     Composite("DCSDataType", A, "the name of a colour type (\"CMYK\", \"RGB\", \"6CLR\", ...)",
               IsColorTypeName),
-    Text("InkSplitChannels", I),
-    Text("InkSplitCurves", I),
+    Composite("InkSplitChannels", I,
+              "\"Auto\", or the source and destination channel counts (1 to 15) followed by "
+              "pairs of a source and a destination channel",
+              IsInkSplitChannels),
+    Composite("InkSplitCurves", I,
+              "records of a source and a destination channel (0 to 14) and four values, each "
+              "a number of at least 0 or \"Auto\"",
+              IsInkSplitCurves),
     Int("InkSplitLinearization", 0, 1, I),
     Int("ColorSeparationLinearization", 0, 1, S),
     // The default "0" calibrates to the option targets.
@@ -576,6 +592,53 @@ bool IsCorrectionMatrix(const KvString& value)
         scale *= std::sqrt(m[r][0] * m[r][0] + m[r][1] * m[r][1] + m[r][2] * m[r][2]);
     constexpr double kLeastSine = 1e-6;
     return scale > 0.0 && std::fabs(det) > kLeastSine * scale;
+}
+
+bool IsInkSplitChannels(const KvString& value)
+{
+    if (value == "Auto") return true;
+    KvArray<KvString> words;
+    Words(value, words);
+    if (words.GetCount() == 0) return false;
+    try
+    {
+        QuillParseInkSplitChannels(value);
+    }
+    catch (const KvError&)
+    {
+        return false;
+    }
+    return true;
+}
+
+bool IsInkSplitCurves(const KvString& value)
+{
+    KvArray<KvString> words;
+    Words(value, words);
+    if (words.GetCount() == 0) return false;
+    try
+    {
+        QuillParseInkSplitCurves(value);
+    }
+    catch (const KvError&)
+    {
+        return false;
+    }
+    return true;
+}
+
+bool IsToneTargetPairs(const KvString& value)
+{
+    try
+    {
+        KvVector tones, increases;
+        QuillParseTVIPairs(value, tones, increases);
+    }
+    catch (const KvError&)
+    {
+        return false;
+    }
+    return true;
 }
 
 bool IsDisplayCurve(const KvString& value)

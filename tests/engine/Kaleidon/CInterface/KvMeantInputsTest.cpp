@@ -97,7 +97,8 @@ std::string Contents(const std::string& path)
 // Texts read as numbers have typed rows: the setter answers 3 and the calculation refuses
 // the stored text before any work, naming the option. A zero, negated or rank-one matrix
 // made every colour black or grey; a repeated channel copied one ink over another; a fourth
-// number of a white was dropped unread and "XYZ -5 100 80" failed later without a name.
+// number of a white was dropped unread and "XYZ -5 100 80" failed later without a name; a
+// malformed ink split failed in the calculation as "malformed ink-split channels".
 TEST(KvMeantInputs, MatrixOrderAndWhiteTextsAreTypedRows)
 {
     const struct
@@ -133,6 +134,19 @@ TEST(KvMeantInputs, MatrixOrderAndWhiteTextsAreTypedRows)
         {"WhiteXYZCorrection", "Lab 95 0 -2", true},
         {"WhiteXYZCorrection", "90 95 80", true},
         {"WhiteXYZCorrection", "XYZ 96.42 100 82.49", true},
+        // The texts of an ink split and of a channel's tone targets, by their readers' form.
+        {"InkSplitChannels", "4 6 0 6", false},
+        {"InkSplitChannels", "16 6", false},
+        {"InkSplitChannels", "auto", false},
+        {"InkSplitChannels", "4 6 0 0 1 1 2 2 3 3 0 4 1 5", true},
+        {"InkSplitChannels", "Auto", true},
+        {"InkSplitCurves", "0 4 10 50 20", false},
+        {"InkSplitCurves", "0 0 0 -70 0 0", false},
+        {"InkSplitCurves", "0 4 Auto 50 0 0", true},
+        {"LinearizationTVIChannel0", "0 0 100", false},
+        {"LinearizationTVIChannel0", "0 0 50 10", false},
+        {"LinearizationTVIChannel0", "0 0 50 60 100 0", false},
+        {"LinearizationTVIChannel0", "0 0 50 10 100 0", true},
     };
     for (const auto& c : cases)
     {
@@ -145,9 +159,12 @@ TEST(KvMeantInputs, MatrixOrderAndWhiteTextsAreTypedRows)
         EXPECT_EQ(p.SetOption(c.key, c.value), c.meant ? 0 : 3);
         std::string text;
         EXPECT_EQ(ErrorOf([&] { p.CheckOptions(); }, &text), c.meant ? 0u : 3u);
+        // A family's row is named without its channel.
+        std::string name = c.key;
+        while (!name.empty() && name.back() >= '0' && name.back() <= '9')
+            name.pop_back();
         if (!c.meant)
-            EXPECT_NE(text.find(std::string(c.key) + ": \"" + c.value + "\""), std::string::npos)
-                << text;
+            EXPECT_NE(text.find(name + ": \"" + c.value + "\""), std::string::npos) << text;
     }
     // The correction profile is not made from a matrix its row refuses.
     QuillProfiler q;
