@@ -19,6 +19,7 @@
 #include "KvColor/KvXYZTrafo.h"
 #include "KvCore/KvError.h"
 #include "KvCore/KvString.h"
+#include "KvData/KvOptionTable.h"
 #include "KvData/KvSmartPtr.h"
 #include "KvMath/KvMatrix.h"
 #include "KvMath/KvTrafoList.h"
@@ -247,14 +248,12 @@ void QuillProfiler::CalcCorrectionProfile(KvProgress*)
     const KvString text = GetOption("CorrectionXYZMatrix", "", false);
     if (!text.isEmpty())
     {
-        u.SetSize(3, 3);
-        u.SetString(text, KvMatrix::kTextNoHeader);
-        // A NaN or an infinity would be written into the profile as 0.
+        // Nine finite numbers, rows first, of a matrix with an inverse that keeps the white
+        // a light (its row refuses any other text with 3 naming it).
+        const KvVector values = KvOptionNumbers("CorrectionXYZMatrix", text, kOptCorrection);
         for (int r = 0; r < 3; ++r)
             for (int c = 0; c < 3; ++c)
-                if (!std::isfinite(u(r, c)))
-                    throw KvError(3, "CorrectionXYZMatrix: a value that is not a finite number",
-                                  kSource, __LINE__);
+                u(r, c) = values[3 * r + c];
     }
 
     // 2.

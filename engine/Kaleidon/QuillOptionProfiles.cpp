@@ -128,6 +128,14 @@ KvICCProfile* QuillProfiler::GetOptionProfile(const KvString& key)
     {
         KvICCProfile** field = ProfileField(key);
         if (field == nullptr || *field == nullptr) return nullptr;
+        // A handle that holds no profile (never read, or its read failed) would be read as
+        // a default header: a display profile without curves.
+        if ((*field)->GetTagCount() <= 0)
+            throw KvError(3,
+                          (key + ": the profile handle given holds no profile (read or calculate "
+                                 "one first)")
+                              .c_str(),
+                          kSource, __LINE__);
         (*field)->NewRef();
         return *field;
     }

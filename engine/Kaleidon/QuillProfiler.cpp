@@ -297,6 +297,13 @@ void GateColourOption(const KvString& key, const KvString& value)
                           kSource, __LINE__);
         role = KvDataRole::ByType;
     }
+    else if (key == "WhiteXYZCorrection")
+    {
+        // A paper white the measurements are rescaled to is a measured white (its row
+        // checks the form first: nothing here when the text is no white).
+        if (KvCheckOption(key, value, nullptr, kOptAllProfiles) != 0) return;
+        colour = KvString2KvColor(value.find("Lab") >= 0 ? 'Lab ' : 'XYZ ', value, true);
+    }
     else if (StartsWith(key, "ChannelInfo") || StartsWith(key, "DstChannelInfo"))
     {
         const KvString typeWord = ColorantWord(value, 1), colourText = ColorantWord(value, 2);
@@ -510,17 +517,22 @@ void CheckReferenceGamut(QuillProfiler& p)
     if (method == nullptr || p.GetOption("RefGamutProfile", "", false).isEmpty()) return;
     const bool handle = p.GetOption("RefGamutProfile", "", false) == "KvICCProfileRef";
     KvSmartPtr<KvICCProfile> profile;
+    // A handle holding no profile is refused by the reader; it is named here.
+    bool neverRead = false;
     try
     {
         profile.Set(p.GetOptionProfile("RefGamutProfile"), true);
     }
     catch (const KvError&)
     {
-        return;
+        if (!handle) return;
+        neverRead = true;
     }
     const unsigned long kind = profile.IsNull() ? 0 : profile->GetDeviceClass();
     const char* fault = nullptr;
-    if (handle && profile.IsNull())
+    if (neverRead)
+        fault = "a profile never read";
+    else if (handle && profile.IsNull())
         fault = "a null handle";
     else if (handle && profile->GetTagCount() == 0)
         fault = "a profile never read";
@@ -968,6 +980,17 @@ void CheckPrinterData(const KvString& type, const KvMatrix& device, const KvMatr
         // A display emits its colours: densities, and reflectance or transmittance spectra,
         // measure a print or a film, not a screen. What was measured is the type the set
         // was handed over in: spectra converted to colorimetry since are still reflectances.
+        // Its device values are the display's RGB: a printer's inks (CMYK, CMY, more
+        // channels) drive no display.
+        const unsigned long dtype = device.GetType();
+        if (device.Width() > 0 &&
+            (KvColorType::GetDim(dtype) != 3 || KvColorType::IsInkSpace(dtype)))
+            throw KvError(10,
+                          ("profiler data: device set: typed '" + KvColorType::GetName(dtype) +
+                           "', a printer's inks; a display profile is built on the display's "
+                           "RGB values")
+                              .c_str(),
+                          __FILE__, __LINE__);
         const unsigned long mtype = measuredKind != 0 ? measuredKind : measured.GetType();
         const bool emitted = mtype == KvSig("emis") || (KvColorType::IsCIESpace(mtype) &&
                                                         !KvColorType::IsSpectralSpace(mtype));

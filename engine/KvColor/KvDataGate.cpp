@@ -455,6 +455,22 @@ void KvCheckPaperLighterThanSolids(const KvMatrix& device, const KvMatrix& measu
                    __LINE__);
         }
     }
+    // Lighter than its solids, a paper is still a white: it lies at least
+    // kKvLeastWhiteAboveBlack L* above the darkest black there is (L* 0), as a white target
+    // must lie above a kept black. Measurements on a scale of 0 to 1 (L* 0.92, Y 0.82) pass
+    // every range and would give a chart of squashed tones.
+    // (Within a millionth: a paper moved to L* 20 exactly comes back through XYZ.)
+    if (!darkness.density && -paperDark < kKvLeastWhiteAboveBlack - 1e-6)
+    {
+        const int f = darkness.FieldOf(paper);
+        Refuse(set,
+               KvString::printf("the paper (patch %d, %s %g) has a lightness of L* %.2f, less "
+                                "than %g L*, which no paper is (measurements on a scale of 0 "
+                                "to 1?)",
+                                paper + 1, darkness.Name(f).c_str(), darkness.Value(f, paper),
+                                -paperDark, kKvLeastWhiteAboveBlack),
+               __LINE__);
+    }
 }
 
 void KvCheckDeviceSetHasPaper(const KvMatrix& device, const char* set)

@@ -55,7 +55,8 @@ KvDataRole KvDataRoleOfType(unsigned long type);
 // channel at its maximum".
 //
 // Where a step relies on it: the paper (device value 0 in every channel) lighter than
-// every solid (one channel at its maximum, the others 0). device and measured are
+// every solid (one channel at its maximum, the others 0), and a paper at all: at least
+// kKvLeastWhiteAboveBlack L* (a colour's lightness; densities pass). device and measured are
 // the two sets of one chart (measured: a set KvCheckDataSet accepts as Measured, of a
 // type with lightness or Y); a chart without a paper patch passes. Error 10 naming
 // set, the paper and the solid's patch otherwise.

@@ -4,6 +4,9 @@
 #include <cmath>
 #include <cstring>
 
+#include "Kaleidon/QuillLinkTexts.h"
+#include "KvColor/KvCIETrafo.h"
+#include "KvColor/KvColorValues.h"
 #include "KvColor/KvColors.h"
 #include "KvCore/KvError.h"
 #include "KvCore/KvString.h"
@@ -99,6 +102,23 @@ bool IsMultiColorGeneration(const KvString& value);
 // its readers compare "CMYK" and "RGB" as spelt): not a class of types, and no name
 // inside a longer text.
 bool IsColorTypeName(const KvString& value);
+// A channel order: "Auto" (any case) or a list of n channel numbers that holds each of 0
+// to n - 1 once (the first n channels reordered); a repeated channel would copy one ink
+// into two and lose another, a number of n or more would point past the list.
+bool IsChannelOrder(const KvString& value);
+// A paper white to rescale the measurements to: three numbers (XYZ, or Lab when the text
+// holds "Lab") after an optional colour-type word, or a white's name; X, Y and Z positive.
+bool IsWhiteTarget(const KvString& value);
+// A 3 x 3 XYZ matrix, rows first: one with an inverse that keeps the D50 white a light of
+// positive X, Y and Z. A singular matrix sends every colour onto a plane (a matrix of ones
+// makes every colour grey, one of zeros black); a negated one makes the white black.
+bool IsCorrectionMatrix(const KvString& value);
+// The texts of an ink split and of a channel's tone targets, as their readers take them
+// (QuillLinkTexts: "Auto" or the channel counts and pairs; records of six; pairs of tone
+// and increase); a text of white space only is no list of them.
+bool IsInkSplitChannels(const KvString& value);
+bool IsInkSplitCurves(const KvString& value);
+bool IsToneTargetPairs(const KvString& value);
 constexpr KvOptionSpec Composite(const char* key, unsigned readers, const char* form,
                                  bool (*check)(const KvString&))
 {
@@ -200,7 +220,10 @@ const KvOptionSpec kTable[] = {
     List("LinearizationTVI", -100, 100, 1, kChannels, N),
     List("LinearizationTVI25", -100, 100, 1, kChannels, N),
     List("LinearizationTVI75", -100, 100, 1, kChannels, N),
-    Text("LinearizationTVIChannel", N, true),
+    {"LinearizationTVIChannel", T::kText, 0.0, 0.0, 0, 0,
+     "pairs of a tone and its increase in percent, at least two, tones and aims rising within "
+     "0 to 100 and the first and last increase 0",
+     N, true, false, IsToneTargetPairs},
     // A method, a level, or a profile.
     Composite("BlackGeneration", P | S | K,
               "a black-generation method, a finite level, a profile option or an ICC file",
@@ -210,7 +233,10 @@ const KvOptionSpec kTable[] = {
     Num("BrightenerCorrection", 0, 1, A),
     Composite("MeasurementCorrection", A, "1 to 16 whole numbers from 0 to 4294967295",
               IsCorrectionPasses),
-    Text("WhiteXYZCorrection", A),
+    Composite("WhiteXYZCorrection", A,
+              "three numbers of a white with positive X, Y and Z (XYZ, or Lab when the text "
+              "holds \"Lab\", after an optional type name) or the name of a white",
+              IsWhiteTarget),
     Text("MeasurementScaling", A),
     // Fractions of each channel's range. The output limits reach a little beyond it: the
     // profiling dialog sends a highlight limit below 0 and a shadow limit above 1 for
@@ -297,8 +323,14 @@ const KvOptionSpec kTable[] = {
     Text("PCSData", A),
     Composite("DCSDataType", A, "the name of a colour type (\"CMYK\", \"RGB\", \"6CLR\", ...)",
               IsColorTypeName),
-    Text("InkSplitChannels", I),
-    Text("InkSplitCurves", I),
+    Composite("InkSplitChannels", I,
+              "\"Auto\", or the source and destination channel counts (1 to 15) followed by "
+              "pairs of a source and a destination channel",
+              IsInkSplitChannels),
+    Composite("InkSplitCurves", I,
+              "records of a source and a destination channel (0 to 14) and four values, each "
+              "a number of at least 0 or \"Auto\"",
+              IsInkSplitCurves),
     Int("InkSplitLinearization", 0, 1, I),
     Int("ColorSeparationLinearization", 0, 1, S),
     // The default "0" calibrates to the option targets.
@@ -366,7 +398,9 @@ const KvOptionSpec kTable[] = {
     // The print order; empty keeps the generated one.
     Code("Order", "Random|Strips", K, true),
     Int("StripLength", 1, 10000, K),
-    Text("ChannelOrder", P | S),
+    Composite("ChannelOrder", P | S,
+              "\"Auto\" or a list of n channel numbers holding each of 0 to n - 1 once",
+              IsChannelOrder),
     // --- read by the calculator though its setter does not know them ---
     Num("MeasurementCompression", 0, 100, A),
     Int("MntrFormat", 0, 2, M),
@@ -375,9 +409,12 @@ const KvOptionSpec kTable[] = {
     // compared without regard to case as the type reader does).
     Int("ChromaCompressionMode", 0, 3, C),
     Code("ChromaCompressionSpace", "HLS|HSV|LCh|LCh-uv|Lab|Lcs|Luv|Lcsh", C, true),
-    // Read by the matrix reader: another form is its error 19, a value that is no
-    // finite number 3.
-    Text("CorrectionXYZMatrix", C),
+    // Nine numbers, rows first. A factor beyond 100 sends the white past any light a
+    // profile's connection space holds.
+    {"CorrectionXYZMatrix", T::kNumbers, -100, 100, 9, 9,
+     "9 numbers from -100 to 100 (a 3 x 3 XYZ matrix, rows first) of a matrix that has an "
+     "inverse and keeps the D50 white a light of positive X, Y and Z",
+     C, false, false, IsCorrectionMatrix},
     Text("ChannelInfo", A, true),
     Text("DstChannelInfo", A, true),
     // --- the engine settings ---
@@ -486,6 +523,122 @@ bool IsColorTypeName(const KvString& value)
 {
     const unsigned long type = KvColorType::GetType(value);
     return type != 0 && KvColorType::GetDim(type) > 0 && KvColorType::GetName(type) == value;
+}
+
+bool IsChannelOrder(const KvString& value)
+{
+    if (Trimmed(value).cmpIgnoreCase("Auto") == 0) return true;
+    KvArray<KvString> words;
+    Words(value, words);
+    const int n = words.GetCount();
+    if (n < 1 || n > kChannels) return false;
+    bool seen[kChannels] = {};
+    for (int i = 0; i < n; ++i)
+    {
+        if (!IsWholeNumberText(words[i])) return false;
+        const double c = words[i].atof();
+        if (c < 0.0 || c >= n || seen[static_cast<int>(c)]) return false;
+        seen[static_cast<int>(c)] = true;
+    }
+    return true;
+}
+
+bool IsWhiteTarget(const KvString& value)
+{
+    const bool lab = value.find("Lab") >= 0;
+    KvArray<KvString> words;
+    Words(value, words);
+    int numbers = 0;
+    for (int i = 0; i < words.GetCount(); ++i)
+        if (KvIsNumberText(words[i])) ++numbers;
+    // Three numbers, or none for a named white: a fourth would be dropped unread.
+    if (numbers != 3 && numbers != 0) return false;
+    KvVector white;
+    try
+    {
+        white = KvString2KvColor(lab ? 'Lab ' : 'XYZ ', value, true);
+        if (white.GetDim() != 3) return false;
+        for (int i = 0; i < 3; ++i)
+            if (!std::isfinite(white[i])) return false;
+        if (lab) white = KvCIEConversion('XYZ ', white);
+    }
+    catch (const KvError&)
+    {
+        return false;
+    }
+    return white.GetDim() == 3 && white[0] > 0.0 && white[1] > 0.0 && white[2] > 0.0 &&
+           std::isfinite(white[0]) && std::isfinite(white[1]) && std::isfinite(white[2]);
+}
+
+bool IsCorrectionMatrix(const KvString& value)
+{
+    KvArray<KvString> words;
+    Words(value, words);
+    if (words.GetCount() != 9) return false;
+    double m[3][3];
+    for (int i = 0; i < 9; ++i)
+        if (!ReadNumber(words[i], m[i / 3][i % 3])) return false;
+    // The D50 white (Y 1) after the matrix.
+    static constexpr double kWhite[3] = {0.9642, 1.0, 0.8249};
+    for (int r = 0; r < 3; ++r)
+        if (!(m[r][0] * kWhite[0] + m[r][1] * kWhite[1] + m[r][2] * kWhite[2] > 0.0)) return false;
+    // An inverse: the determinant against the product of the rows' lengths (1 for a
+    // rotation, 0 for rows in one plane), so that the scale of the matrix does not count.
+    const double det = m[0][0] * (m[1][1] * m[2][2] - m[1][2] * m[2][1]) -
+                       m[0][1] * (m[1][0] * m[2][2] - m[1][2] * m[2][0]) +
+                       m[0][2] * (m[1][0] * m[2][1] - m[1][1] * m[2][0]);
+    double scale = 1.0;
+    for (int r = 0; r < 3; ++r)
+        scale *= std::sqrt(m[r][0] * m[r][0] + m[r][1] * m[r][1] + m[r][2] * m[r][2]);
+    constexpr double kLeastSine = 1e-6;
+    return scale > 0.0 && std::fabs(det) > kLeastSine * scale;
+}
+
+bool IsInkSplitChannels(const KvString& value)
+{
+    if (value == "Auto") return true;
+    KvArray<KvString> words;
+    Words(value, words);
+    if (words.GetCount() == 0) return false;
+    try
+    {
+        QuillParseInkSplitChannels(value);
+    }
+    catch (const KvError&)
+    {
+        return false;
+    }
+    return true;
+}
+
+bool IsInkSplitCurves(const KvString& value)
+{
+    KvArray<KvString> words;
+    Words(value, words);
+    if (words.GetCount() == 0) return false;
+    try
+    {
+        QuillParseInkSplitCurves(value);
+    }
+    catch (const KvError&)
+    {
+        return false;
+    }
+    return true;
+}
+
+bool IsToneTargetPairs(const KvString& value)
+{
+    try
+    {
+        KvVector tones, increases;
+        QuillParseTVIPairs(value, tones, increases);
+    }
+    catch (const KvError&)
+    {
+        return false;
+    }
+    return true;
 }
 
 bool IsDisplayCurve(const KvString& value)
@@ -666,6 +819,7 @@ KvString KvDescribeOption(const KvOptionSpec& row)
                                       row.low, row.high, row.codes)
                    : KvString::printf("a number from %.15g to %.15g", row.low, row.high);
     case T::kNumbers:
+        if (row.check != nullptr) return row.codes;
         if (row.codes != nullptr)
             return KvString::printf("%d to %d numbers from %.15g to %.15g, optionally with one of "
                                     "\"%s\"",
@@ -709,7 +863,8 @@ long KvCheckOption(const KvOptionSpec& row, const KvString& value, KvString* mes
     {
         KvArray<KvString> words;
         Words(value, words);
-        // A trailing word of the row's set ("Lock") goes with the numbers.
+        // A trailing word of the row's set ("Lock") goes with the numbers (a row with a
+        // check describes its form in codes instead).
         const bool word = words.GetCount() > 0 && row.codes != nullptr && row.check == nullptr &&
                           IsWord(row.codes, words[words.GetCount() - 1]);
         const int count = words.GetCount() - (word ? 1 : 0);
@@ -725,8 +880,9 @@ long KvCheckOption(const KvOptionSpec& row, const KvString& value, KvString* mes
             ok = (row.type == T::kNumber || words[i].find(",") < 0) && ReadNumber(words[i], v) &&
                  InRange(row, v);
         }
-        // A number with holes in its range (a display gamma).
-        if (ok && row.type == T::kNumber && row.check != nullptr) ok = row.check(value);
+        // A number with holes in its range (a display gamma), or numbers that must hold
+        // together (a matrix with an inverse).
+        if (ok && row.check != nullptr) ok = row.check(value);
         break;
     }
     case T::kCode:
@@ -799,9 +955,10 @@ KvVector KvOptionNumbers(const KvOptionSpec& row, const KvString& value)
     RequireKind(row, value, T::kNumbers);
     KvArray<KvString> words;
     Words(value, words);
-    const int count =
-        words.GetCount() -
-        (row.codes != nullptr && IsWord(row.codes, words[words.GetCount() - 1]) ? 1 : 0);
+    const int count = words.GetCount() - (row.codes != nullptr && row.check == nullptr &&
+                                                  IsWord(row.codes, words[words.GetCount() - 1])
+                                              ? 1
+                                              : 0);
     KvVector v(count);
     for (int i = 0; i < count; ++i)
         v[i] = words[i].atof();
@@ -905,6 +1062,27 @@ bool TotalAboveChannels(Lookup value, const void* context, KvString& message)
 // and least total it moves a total to ("AdjustInkTotal").
 constexpr double kSearchTotal = 400.0;
 constexpr double kLeastAdjustedTotal = 100.0;
+
+// A channel order lists no more channels than the device data hold (where the caller of the
+// check knows them, kOptionChannelCount): an order of four channels on three-channel data
+// would move an ink onto a channel the data do not have.
+bool OrderFitsChannels(Lookup value, const void* context, KvString& message)
+{
+    const KvString order = Trimmed(value("ChannelOrder", context));
+    const KvOptionSpec* row = KvFindOptionSpec("ChannelOrder");
+    if (order.isEmpty() || order.cmpIgnoreCase("Auto") == 0 || row == nullptr ||
+        KvCheckOption(*row, order, nullptr) != 0)
+        return true;
+    const KvString count = Trimmed(value(kOptionChannelCount, context));
+    const long channels = KvIsNumberText(count) ? count.atol() : 0;
+    KvArray<KvString> words;
+    Words(order, words);
+    if (channels < 1 || words.GetCount() <= channels) return true;
+    message = KvString::printf("ChannelOrder: \"%.200s\" orders %d channels; the device data "
+                               "hold %ld",
+                               order.c_str(), words.GetCount(), channels);
+    return false;
+}
 
 // The least total of the black-point search at most the total ink in effect when the work
 // starts (the stored "InkTotal", or the search's own 400): the search holds a least total
@@ -1294,7 +1472,7 @@ long KvCheckOptionRelations(KvOptionValueOf value, const void* context, unsigned
     if (ok && (readers & kOptInkLink) == 0 && (readers & (kOptPrinter | kOptSeparation)) != 0)
         ok = TotalAboveChannels(value, context, text);
     if (ok && (readers & (kOptPrinter | kOptSeparation)) != 0)
-        ok = MinimumWithinTotal(value, context, text);
+        ok = MinimumWithinTotal(value, context, text) && OrderFitsChannels(value, context, text);
     // Every kind that builds a printer's tables from these options: a printer and a
     // separation through one.
     if (ok && (readers & (kOptPrinter | kOptSeparation)) != 0)

@@ -760,6 +760,20 @@ void KvLinkGenericTrafo::SetLutDstVector(long node, const KvVector& y)
 
 void KvLinkGenericTrafo::Write(KvStream& stream) const
 {
+    // A link never baked or loaded has no tables: its record would be one that no reader
+    // takes (no grid), and a save over a good link file would lose that file. (A lazy
+    // grid has its tables; the record completes it.)
+    try
+    {
+        if (IsCalculated()) CheckTables();
+    }
+    catch (const KvError&)
+    {
+        throw KvError(20,
+                      "KvLinkGenericTrafo: the link has no tables to write (bake a transform "
+                      "into it or load a link first)",
+                      __FILE__, __LINE__);
+    }
     stream.Write(kMarkBEGT, 8);
     WriteLink(stream);
     GetInLowerBounds().Write(stream);

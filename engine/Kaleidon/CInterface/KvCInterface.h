@@ -62,6 +62,11 @@ bool KvIsHandle(const void* handle, KvHandleKind kind);
 // A live handle of the kind, else error 3 naming who asked and the kind it expected
 // (null included).
 void KvCheckHandle(const void* handle, KvHandleKind kind, const char* who);
+// The profile of a live profile handle that holds one (read or calculated: at least one
+// tag), for a call that uses it (writes, checks, converts through it); a handle never read,
+// or whose read failed before any tag (a bare header), is error 3 naming who asked, so
+// that nothing is answered from a default header. A dead handle is KvCheckHandle's 3.
+KvICCProfile& KvHeldProfile(void* handle, const char* who);
 // The name of a kind for messages ("transform", "profiler", ...).
 const char* KvHandleKindName(KvHandleKind kind);
 

@@ -1,6 +1,7 @@
 // Measurement-correction handles of the C interface: a correction session (a chart
 // list and its settings) driven by key/value commands, fed from files or data sets,
 // and read back as text, sizes and single patches.
+#include <algorithm>
 #include <climits>
 #include <cstring>
 
@@ -216,10 +217,25 @@ extern "C" long KvCorrectionGetDataSample(void* ref, long index, long dcsLength,
         [&]() -> long
         {
             const KvColorChart& chart = CurrentChart(ref);
-            if (dcsLength > 0 && dcsOut != nullptr)
-                CopyColumn(chart.GetMatrix('DCS '), index, dcsLength, dcsOut);
-            if (pcsLength > 0 && pcsOut != nullptr)
-                CopyColumn(chart.GetMatrix('CIE '), index, pcsLength, pcsOut);
+            // Nothing asked, nothing read: any index is fine.
+            const bool dcsAsked = dcsLength > 0 && dcsOut != nullptr;
+            const bool pcsAsked = pcsLength > 0 && pcsOut != nullptr;
+            if (!dcsAsked && !pcsAsked) return 0;
+            const KvMatrix dcs = chart.GetMatrix('DCS '), pcs = chart.GetMatrix('CIE ');
+            // The index against the chart's patches before anything is written; a side the
+            // chart holds no values of (device values without measurements) is skipped.
+            const long patches = std::max<long>(dcs.Width(), pcs.Width());
+            if (index < 0 || index >= patches)
+                throw KvError(7,
+                              KvString::printf("KvCorrectionGetDataSample: patch %ld is outside "
+                                               "the chart of %ld patches",
+                                               index, patches)
+                                  .c_str(),
+                              __FILE__, __LINE__);
+            if (dcsAsked && dcs.Width() > 0)
+                CopyColumn(dcs, index, dcsLength, dcsOut);
+            if (pcsAsked && pcs.Width() > 0)
+                CopyColumn(pcs, index, pcsLength, pcsOut);
             return 0;
         });
 }

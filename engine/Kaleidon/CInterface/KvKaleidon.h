@@ -383,8 +383,9 @@ KV_EXPORT long KvCorrectionGetDataInfo(void* ref, long* sampleCount, long* dcsCh
                                        long* pcsChannels, long* dcsType, long* pcsType);
 /* The values of patch index of the current chart: the device values into dcsOut (room
  * for dcsLength values) and then the measured values into pcsOut; a side whose length
- * is <= 0 or whose buffer is null is skipped. 7 for an index outside the chart, 23 for
- * a buffer shorter than the channel count. */
+ * is <= 0, whose buffer is null or that the chart holds no values of is skipped. 7 for
+ * an index outside the chart (nothing written), 23 for a buffer shorter than the channel
+ * count. */
 KV_EXPORT long KvCorrectionGetDataSample(void* ref, long index, long dcsLength, long pcsLength,
                                          double* dcsOut, double* pcsOut);
 

@@ -106,6 +106,12 @@ long RefuseChannelKey(const char* who, const char* key)
 
 } // namespace
 
+KvICCProfile& KvHeldProfile(void* handle, const char* who)
+{
+    KvCheckHandle(handle, KvHandleKind::kProfile, who);
+    return HeldProfile(*static_cast<KvICCProfile*>(handle), who);
+}
+
 void KvRecordCallerMntrID(const KvICCProfile* handle, const KvString& value)
 {
     std::lock_guard<std::mutex> lock(gMntrIDLock);

@@ -270,8 +270,7 @@ extern "C" long KvGetICCProfileTrafo(void** out, void* iccProfile, int toPCS, in
     return KvCallFrame(
         [&]() -> long
         {
-            KvCheckHandle(iccProfile, KvHandleKind::kProfile, "KvGetICCProfileTrafo");
-            const KvICCProfile& profile = *static_cast<KvICCProfile*>(iccProfile);
+            const KvICCProfile& profile = KvHeldProfile(iccProfile, "KvGetICCProfileTrafo");
             KvTrafo* trafo = toPCS != 0 ? profile.NewDCS2PCSTrafo(intent, -3, nullptr)
                                         : profile.NewPCS2DCSTrafo(intent, -3, nullptr);
             *out = KvKDNTrafo::NewTrafoRef(trafo, true);
@@ -332,8 +331,10 @@ extern "C" long KvConcatICCProfileRefs(void** out, int count, void** iccProfiles
             if (iccProfiles != nullptr)
                 for (int i = 0; i < count; ++i)
                 {
-                    KvCheckHandle(iccProfiles[i], KvHandleKind::kProfile, "KvConcatICCProfileRefs");
-                    profiles.push_back(static_cast<KvICCProfile*>(iccProfiles[i]));
+                {
+                    const KvString who = KvString::printf("KvConcatICCProfileRefs: profile %d", i);
+                    profiles.push_back(&KvHeldProfile(iccProfiles[i], who.c_str()));
+                }
                 }
             KvICCProfile* none = nullptr;
             KvSmartPtr<KvTrafoList> list(new KvTrafoList(), true);

@@ -206,7 +206,8 @@ TEST(QuillCorrectionProfile, PrimaryMovesByHueAndChroma)
     }
 }
 
-// The matrix text is applied first (values only); a short text is the reader's error.
+// The matrix text is applied first (values only); a short text is refused by its row (3,
+// naming the option) before any work.
 TEST(QuillCorrectionProfile, MatrixTextIsAppliedBeforeTheCorrection)
 {
     const KvMatrix m = CorrectionMatrix({{"CorrectionXYZMatrix", "1.5 0 0.25 0 1 0 0 0.1 0.5"}});
@@ -220,7 +221,7 @@ TEST(QuillCorrectionProfile, MatrixTextIsAppliedBeforeTheCorrection)
                      "correction after text");
 
     QuillProfiler p;
-    EXPECT_EQ(ErrorOf([&] { Calc(p, "Correction", {{"CorrectionXYZMatrix", "1 0 0 0 1"}}); }), 19u);
+    EXPECT_EQ(ErrorOf([&] { Calc(p, "Correction", {{"CorrectionXYZMatrix", "1 0 0 0 1"}}); }), 3u);
     EXPECT_EQ(p.GetProfile()->GetTag('A2B0', false), nullptr);
     // A value that is not finite would be written as 0.
     for (const char* text : {"1 0 0 0 nan 0 0 0 1", "1 0 0 0 1 0 0 0 inf"})

@@ -71,6 +71,8 @@ std::vector<std::string> Refused(const KvOptionSpec& row)
 // A value inside the row.
 std::string Accepted(const KvOptionSpec& row)
 {
+    // A matrix must have an inverse: a row of its greatest values has none.
+    if (std::string(row.key) == "CorrectionXYZMatrix") return "1 0 0 0 1 0 0 0 1";
     switch (row.type)
     {
     case KvOptionType::kInteger:

@@ -1,0 +1,377 @@
+// Inputs that no caller can mean are refused by name before any work: option texts read as
+// numbers (a correction matrix, a channel order, a paper white), data sets that are no print
+// of a paper or no display's values, and handles that hold nothing to save or convert.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <string>
+#include <unistd.h>
+#include <utility>
+#include <vector>
+
+#include "Kaleidon/CInterface/KvKaleidon.h"
+#include "Kaleidon/QuillProfiler.h"
+#include "KvColor/KvColorTrafo.h"
+#include "KvColor/KvDataGate.h"
+#include "KvCore/KvError.h"
+#include "KvCore/KvString.h"
+#include "KvData/KvOptionTable.h"
+#include "KvMath/KvMatrix.h"
+#include "TestSupport.h"
+#include "engine/Kaleidon/QuillProfilerFixtures.h"
+
+using namespace quilltest;
+
+namespace
+{
+
+using Patches = std::vector<std::vector<double>>;
+
+std::string LastError()
+{
+    char buf[1024] = {};
+    return KvKaleidonGetInfo("LastErrorString", buf, sizeof buf) == 0 ? buf : "";
+}
+
+// A small CMYK print: the paper, each ink's solid, the three-colour black.
+const Patches kDevice = {{0, 0, 0, 0},   {100, 0, 0, 0}, {0, 100, 0, 0},
+                         {0, 0, 100, 0}, {0, 0, 0, 100}, {100, 100, 100, 0}};
+const Patches kLab = {{95, 0, -2}, {55, -37, -50}, {48, 74, -3},
+                      {89, -5, 93}, {16, 0, 0},     {22, 0, 0}};
+
+Patches Scaled(const Patches& p, double f)
+{
+    Patches out = p;
+    for (auto& patch : out)
+        for (double& v : patch)
+            v *= f;
+    return out;
+}
+
+KvMatrix Matrix(unsigned long type, const Patches& p)
+{
+    KvMatrix m(static_cast<int>(p[0].size()), static_cast<int>(p.size()), type);
+    for (size_t i = 0; i < p.size(); ++i)
+        for (size_t c = 0; c < p[i].size(); ++c)
+            m(static_cast<int>(c), static_cast<int>(i)) = p[i][c];
+    return m;
+}
+
+// A profile of the kind from the two sets through the C interface; the answer of the data
+// setter, or else of the calculation.
+long Calc(const char* kind, unsigned long dcsType, const Patches& dcsPatches,
+          unsigned long pcsType, const Patches& pcsPatches)
+{
+    VectorSource d{dcsPatches}, p{pcsPatches};
+    KvVectorDataSet dcs = DataSet(dcsType, d), pcs = DataSet(pcsType, p);
+    void* profiler = KvNewKvProfilerRef();
+    void* profile = KvNewICCProfileRef();
+    EXPECT_EQ(KvSetProfilerOption(profiler, "ProfileSize", "-1"), 0);
+    EXPECT_EQ(KvSetProfilerOption(profiler, "ProfileType", kind), 0);
+    long r = KvSetProfilerData(profiler, static_cast<int>(dcsPatches.size()), &dcs, &pcs);
+    if (r == 0) r = KvCalcProfile(profiler, profile, nullptr, nullptr);
+    KvFreeICCProfileRef(profile);
+    KvFreeKvProfilerRef(profiler);
+    return r;
+}
+
+KvFileSpec* File(const std::string& path)
+{
+    KvFileSpec* f = KvNewFileSpecRef();
+    KvName2FileSpec(f, path.c_str());
+    return f;
+}
+
+std::string Contents(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+} // namespace
+
+// Texts read as numbers have typed rows: the setter answers 3 and the calculation refuses
+// the stored text before any work, naming the option. A zero, negated or rank-one matrix
+// made every colour black or grey; a repeated channel copied one ink over another; a fourth
+// number of a white was dropped unread and "XYZ -5 100 80" failed later without a name; a
+// malformed ink split failed in the calculation as "malformed ink-split channels".
+TEST(KvMeantInputs, MatrixOrderAndWhiteTextsAreTypedRows)
+{
+    const struct
+    {
+        const char* key;
+        const char* value;
+        bool meant;
+    } cases[] = {
+        {"CorrectionXYZMatrix", "0 0 0 0 0 0 0 0 0", false},
+        {"CorrectionXYZMatrix", "-1 0 0 0 -1 0 0 0 -1", false},
+        {"CorrectionXYZMatrix", "1 1 1 1 1 1 1 1 1", false},
+        {"CorrectionXYZMatrix", "1 0 0 1 0 0 0 0 1", false},
+        {"CorrectionXYZMatrix", "abc", false},
+        {"CorrectionXYZMatrix", "1 0 0", false},
+        {"CorrectionXYZMatrix", "1 0 0 0 1 0 0 0 1 5 5", false},
+        {"CorrectionXYZMatrix", "1 0 0 0 1 0 0 0 1", true},
+        {"CorrectionXYZMatrix", "1.5 0 0.25 0 1 0 0 0.1 0.5", true},
+        {"CorrectionXYZMatrix", "0 1 0 1 0 0 0 0 1", true},
+        {"ChannelOrder", "0 0 0 0", false},
+        {"ChannelOrder", "3 3 1 0", false},
+        {"ChannelOrder", "0 1 2 9", false},
+        {"ChannelOrder", "-1 1 2 3", false},
+        {"ChannelOrder", "2 0", false},
+        {"ChannelOrder", "1 0.5", false},
+        {"ChannelOrder", "3 2 1 0", true},
+        {"ChannelOrder", "1 0", true},
+        {"ChannelOrder", "auto", true},
+        {"WhiteXYZCorrection", "abc", false},
+        {"WhiteXYZCorrection", "96 100", false},
+        {"WhiteXYZCorrection", "XYZ -5 100 80", false},
+        {"WhiteXYZCorrection", "XYZ 96.42 100 82.49 7", false},
+        {"WhiteXYZCorrection", "Lab 0 0 0", false},
+        {"WhiteXYZCorrection", "Lab 95 0 -2", true},
+        {"WhiteXYZCorrection", "90 95 80", true},
+        {"WhiteXYZCorrection", "XYZ 96.42 100 82.49", true},
+        // The texts of an ink split and of a channel's tone targets, by their readers' form.
+        {"InkSplitChannels", "4 6 0 6", false},
+        {"InkSplitChannels", "16 6", false},
+        {"InkSplitChannels", "auto", false},
+        {"InkSplitChannels", "4 6 0 0 1 1 2 2 3 3 0 4 1 5", true},
+        {"InkSplitChannels", "Auto", true},
+        {"InkSplitCurves", "0 4 10 50 20", false},
+        {"InkSplitCurves", "0 0 0 -70 0 0", false},
+        {"InkSplitCurves", "0 4 Auto 50 0 0", true},
+        {"LinearizationTVIChannel0", "0 0 100", false},
+        {"LinearizationTVIChannel0", "0 0 50 10", false},
+        {"LinearizationTVIChannel0", "0 0 50 60 100 0", false},
+        {"LinearizationTVIChannel0", "0 0 50 10 100 0", true},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.key) + " \"" + c.value + "\"");
+        KvString message;
+        EXPECT_EQ(KvCheckOption(c.key, c.value, &message, kOptAllProfiles), c.meant ? 0 : 3);
+        QuillProfiler p;
+        p.SetOption("ProfileType", c.key == std::string("CorrectionXYZMatrix") ? "Correction"
+                                                                                : "Printer");
+        EXPECT_EQ(p.SetOption(c.key, c.value), c.meant ? 0 : 3);
+        std::string text;
+        EXPECT_EQ(ErrorOf([&] { p.CheckOptions(); }, &text), c.meant ? 0u : 3u);
+        // A family's row is named without its channel.
+        std::string name = c.key;
+        while (!name.empty() && name.back() >= '0' && name.back() <= '9')
+            name.pop_back();
+        if (!c.meant)
+            EXPECT_NE(text.find(name + ": \"" + c.value + "\""), std::string::npos) << text;
+    }
+    // The correction profile is not made from a matrix its row refuses.
+    QuillProfiler q;
+    q.SetOption("ProfileType", "Correction");
+    q.SetOption("CorrectionXYZMatrix", "1 1 1 1 1 1 1 1 1");
+    EXPECT_EQ(ErrorOf([&] { q.CalcProfile(nullptr); }), 3u);
+    // A white a measurement cannot give is the data gate's, at the setter already.
+    QuillProfiler w;
+    EXPECT_EQ(w.SetOption("WhiteXYZCorrection", "Lab 1000 0 0"), 3);
+    EXPECT_EQ(ErrorOf([&] { w.CheckOptions(); }), 10u);
+}
+
+// An order of more channels than the device data hold moves an ink onto a channel they
+// lack; the calculator knows the channels of its data.
+TEST(KvMeantInputs, AChannelOrderFitsTheDeviceChannels)
+{
+    using Values = std::map<std::string, std::string>;
+    const auto lookup = [](const char* key, const void* context) -> KvString
+    {
+        const Values& v = *static_cast<const Values*>(context);
+        const auto it = v.find(key);
+        return it != v.end() ? KvString(it->second.c_str()) : KvString();
+    };
+    const struct
+    {
+        const char* order;
+        const char* channels;
+        long error;
+    } cases[] = {{"3 2 1 0", "3", 3}, {"2 1 0", "3", 0}, {"3 2 1 0", "", 0}, {"Auto", "3", 0}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.order) + " on " + c.channels);
+        const Values values = {{"ChannelOrder", c.order}, {kOptionChannelCount, c.channels}};
+        KvString message;
+        EXPECT_EQ(KvCheckOptionRelations(lookup, &values, kOptPrinter, &message), c.error);
+        if (c.error != 0) EXPECT_NE(std::string(message.c_str()).find("ChannelOrder"), std::string::npos);
+    }
+}
+
+// A print stands on a paper: measurements on a scale of 0 to 1 (L* 0.95, Y 0.82) pass every
+// range and made profiles whose cyan was L* 82; a paper below 20 L* is refused, naming the
+// set and the paper. A coloured paper well below white still passes, and densities have no
+// lightness to read.
+TEST(KvMeantInputs, APaperIsLighterThanTwentyLStar)
+{
+    const KvMatrix device = Matrix('CMYK', kDevice);
+    // Kraft paper: its yellow solid darker than the paper too.
+    Patches kraft = kLab;
+    kraft[0] = {60, 5, 20};
+    kraft[3] = {55, 0, 60};
+    Patches densities(kDevice.size(), std::vector<double>{1.2, 1.2, 1.2, 1.2});
+    densities[0] = {0.05, 0.05, 0.05, 0.05};
+    Patches xyz;
+    for (const auto& lab : kLab)
+    {
+        const KvMatrix m = KvColorConversionMatrix('XYZ ', Matrix('Lab ', {lab}));
+        xyz.push_back({m(0, 0) / 100.0, m(1, 0) / 100.0, m(2, 0) / 100.0});
+    }
+    const struct
+    {
+        const char* name;
+        unsigned long type;
+        Patches measured;
+        unsigned long error;
+    } cases[] = {
+        {"sound", 'Lab ', kLab, 0},
+        {"Lab on 0..1", 'Lab ', Scaled(kLab, 0.01), 10},
+        {"Lab on 0..10", 'Lab ', Scaled(kLab, 0.1), 10},
+        {"XYZ on 0..1", 'XYZ ', xyz, 10},
+        {"kraft paper", 'Lab ', kraft, 0},
+        {"densities", 'DENS', densities, 0},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        std::string text;
+        EXPECT_EQ(ErrorOf([&]
+                          {
+                              KvCheckPaperLighterThanSolids(device, Matrix(c.type, c.measured),
+                                                            "chart");
+                          },
+                          &text),
+                  c.error);
+        if (c.error != 0) EXPECT_NE(text.find("chart: the paper (patch 1"), std::string::npos) << text;
+    }
+    EXPECT_EQ(Calc("Printer", 'CMYK', kDevice, 'Lab ', Scaled(kLab, 0.01)), 10);
+    EXPECT_NE(LastError().find("the paper (patch 1, LAB_L 0.95) has a lightness of L* 0.95"),
+              std::string::npos)
+        << LastError();
+}
+
+// A display's device values are its RGB: a printer's CMYK or CMY chart failed inside the
+// display model ("matrix column out of range", "inverse of a singular matrix").
+TEST(KvMeantInputs, ADisplayRefusesAPrintersDeviceSet)
+{
+    Patches cmy;
+    for (const auto& p : kDevice)
+        cmy.push_back({p[0], p[1], p[2]});
+    const struct
+    {
+        unsigned long type;
+        const Patches* device;
+        const char* named;
+    } cases[] = {{'CMYK', &kDevice, "profiler data: device set: typed 'CMYK'"},
+                 {'CMY ', &cmy, "profiler data: device set: typed 'CMY'"}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.named);
+        EXPECT_EQ(Calc("Monitor", c.type, *c.device, 'Lab ', kLab), 10);
+        EXPECT_NE(LastError().find(c.named), std::string::npos) << LastError();
+    }
+}
+
+// A link never baked has no tables: its save answered 0 with a record its own loader
+// refuses, over the good file that was there.
+TEST(KvMeantInputs, ALinkWithoutTablesIsNotSaved)
+{
+    const std::string path =
+        testing::TempDir() + "kv_fresh_link_" + std::to_string(getpid()) + ".lnk";
+    {
+        std::ofstream out(path, std::ios::binary);
+        out << "a good link file";
+    }
+    KvFileSpec* file = File(path);
+    void* link16 = KvNewKvLink16Ref();
+    void* link8 = KvNewKvLink8Ref();
+    long length = -1;
+    char buffer[1024];
+    EXPECT_EQ(KvSaveLink16(link16, file), 20);
+    EXPECT_NE(LastError().find("the link has no tables"), std::string::npos) << LastError();
+    EXPECT_EQ(KvSaveLink8(link8, file), 20);
+    EXPECT_EQ(KvSaveLink16ToMemory(link16, buffer, sizeof buffer, &length), 20);
+    EXPECT_EQ(KvSaveLink8ToMemory(link8, nullptr, 0, &length), 20);
+    EXPECT_EQ(Contents(path), "a good link file");
+    // Baked, it saves and loads again.
+    void* trafo = KvNewCustomTrafoRef(0, 0, 'CMYK', 'CMYK', nullptr, nullptr);
+    ASSERT_NE(trafo, nullptr);
+    ASSERT_EQ(KvColorTrafo2Link16(link16, trafo, 2), 0) << LastError();
+    EXPECT_EQ(KvSaveLink16(link16, file), 0) << LastError();
+    EXPECT_EQ(KvLoadLink16(link8, file), 0) << LastError();
+    KvFreeKvTrafoRef(trafo);
+    KvFreeKvLink16Ref(link16);
+    KvFreeKvLink8Ref(link8);
+    KvFreeFileSpecRef(file);
+    std::remove(path.c_str());
+}
+
+// A profile handle that holds no profile (never read, or its read failed) was read as a
+// display profile without curves: 32 "tone curve tag missing". The transform calls and a
+// device link from such handles name the handle instead.
+TEST(KvMeantInputs, TransformsFromAProfileHandleHoldingNoneAreRefusedByName)
+{
+    void* never = KvNewICCProfileRef();
+    void* failed = KvNewICCProfileRef();
+    char junk[200];
+    std::fill(std::begin(junk), std::end(junk), 'x');
+    ASSERT_NE(KvReadProfileFromMemory(failed, junk, sizeof junk), 0);
+    for (void* h : {never, failed})
+    {
+        SCOPED_TRACE(h == never ? "never read" : "failed read");
+        void* t = nullptr;
+        EXPECT_EQ(KvGetICCProfileTrafo(&t, h, 1, 1), 3);
+        EXPECT_EQ(t, nullptr);
+        EXPECT_NE(LastError().find("KvGetICCProfileTrafo: the profile handle holds no profile"),
+                  std::string::npos)
+            << LastError();
+        void* chain[2] = {h, h};
+        int intents[2] = {1, 1};
+        EXPECT_EQ(KvConcatICCProfileRefs(&t, 2, chain, intents), 3);
+        EXPECT_NE(LastError().find("KvConcatICCProfileRefs: profile 0: the profile handle holds "
+                                   "no profile"),
+                  std::string::npos)
+            << LastError();
+        void* profiler = KvNewKvProfilerRef();
+        void* out = KvNewICCProfileRef();
+        EXPECT_EQ(KvSetProfilerOption(profiler, "ProfileType", "DeviceLink"), 0);
+        EXPECT_EQ(KvSetOptionProfile(profiler, "SrcProfile", h), 0);
+        EXPECT_EQ(KvSetOptionProfile(profiler, "DstProfile", h), 0);
+        EXPECT_EQ(KvCalcProfile(profiler, out, nullptr, nullptr), 3);
+        EXPECT_NE(LastError().find("Profile: the profile handle given holds no profile"),
+                  std::string::npos)
+            << LastError();
+        KvFreeICCProfileRef(out);
+        KvFreeKvProfilerRef(profiler);
+    }
+    KvFreeICCProfileRef(never);
+    KvFreeICCProfileRef(failed);
+}
+
+// A chart of device values only: the measured side of a patch inside it is skipped, not
+// answered 7 after the device values were written; a patch outside it writes nothing.
+TEST(KvMeantInputs, ASampleOfAChartWithoutMeasurementsGivesItsDeviceValues)
+{
+    VectorSource d{{{0, 0, 0, 0}, {100, 0, 0, 0}, {0, 0, 0, 100}}};
+    KvVectorDataSet dcs = DataSet('CMYK', d);
+    void* session = KvNewKvCorrectionRef();
+    ASSERT_EQ(KvCorrectionSetData(session, 3, &dcs, nullptr), 0) << LastError();
+    double device[4] = {-1, -1, -1, -1}, measured[3] = {-1, -1, -1};
+    EXPECT_EQ(KvCorrectionGetDataSample(session, 1, 4, 3, device, measured), 0) << LastError();
+    EXPECT_EQ(std::vector<double>(device, device + 4), (std::vector<double>{100, 0, 0, 0}));
+    EXPECT_EQ(std::vector<double>(measured, measured + 3), (std::vector<double>{-1, -1, -1}));
+    double untouched[4] = {-1, -1, -1, -1};
+    for (long index : {-1L, 3L})
+    {
+        EXPECT_EQ(KvCorrectionGetDataSample(session, index, 4, 3, untouched, measured), 7);
+        EXPECT_EQ(std::vector<double>(untouched, untouched + 4),
+                  (std::vector<double>{-1, -1, -1, -1}));
+    }
+    KvFreeKvCorrectionRef(session);
+}
