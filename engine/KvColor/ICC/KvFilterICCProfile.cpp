@@ -381,6 +381,18 @@ void MoveDeviceCurves(KvICCProfile* profile, icTagSignature sig, bool input,
         }
     }
 }
+// Moves the device channels of a version 4 table (the profile's own copy of it): new
+// channel k is old channel from[k]. An order that is no permutation of the table's
+// channels (empty from) is refused by the tag, naming it.
+void MoveVersion4Channels(KvICCProfile* profile, icTagSignature sig, const std::vector<int>& from)
+{
+    auto* tag = dynamic_cast<KvICC4LutTag*>(OwnTag(profile, sig));
+    if (tag == nullptr) return;
+    KvArray<int> channels;
+    for (int f : from)
+        channels.AddBack(f);
+    tag->MoveDeviceChannels(channels);
+}
 } // namespace
 
 void KvApplyChannelOrderToProfile(KvICCProfile* profile, KvChannelOrderTrafo* order)
@@ -392,6 +404,14 @@ void KvApplyChannelOrderToProfile(KvICCProfile* profile, KvChannelOrderTrafo* or
     for (icTagSignature sig :
          {icTagSignature('A2B0'), icTagSignature('A2B1'), icTagSignature('A2B2')})
     {
+        // Version 4 tables move their device channels as stored: the table of new
+        // channel j is the old one of the channel the order takes from j.
+        if (auto* v4 = dynamic_cast<KvICC4LutTag*>(profile->GetTag(sig, false)))
+        {
+            const std::vector<int> from = OrderTargets(order, v4->GetInDim());
+            MoveVersion4Channels(profile, sig, from);
+            continue;
+        }
         auto* tag = dynamic_cast<KvICCLutTag*>(profile->GetTag(sig, false));
         if (tag == nullptr) continue;
         KvSmartPtr<KvICCLutTag> copy(dynamic_cast<KvICCLutTag*>(tag->Duplicate()), true);
@@ -429,6 +449,17 @@ void KvApplyChannelOrderToProfile(KvICCProfile* profile, KvChannelOrderTrafo* or
         for (icTagSignature sig :
              {icTagSignature('B2A0'), icTagSignature('B2A1'), icTagSignature('B2A2')})
         {
+            if (auto* v4 = dynamic_cast<KvICC4LutTag*>(profile->GetTag(sig, false)))
+            {
+                // The order, turned round here, puts old output i on to[i]: new output
+                // to[i] is old output i.
+                const std::vector<int> to = OrderTargets(order, v4->GetOutDim());
+                std::vector<int> from(to.size());
+                for (size_t i = 0; i < to.size(); ++i)
+                    from[static_cast<size_t>(to[i])] = static_cast<int>(i);
+                MoveVersion4Channels(profile, sig, from);
+                continue;
+            }
             outputFilter.FilterLutLut(sig, false, nullptr);
             // The output curves follow the outputs of the grid they shape.
             auto* tag = dynamic_cast<KvICCLutTag*>(profile->GetTag(sig, false));

@@ -83,4 +83,6 @@ void KvLimitTACLUT(KvICCProfile* profile, icTagSignature sig, double limit, KvPr
 // change nothing.
 void KvCorrectForBlackPointAdobe(KvICCProfile* profile, int intent);
 // Reorders the device channels of the tags A2B0 to B2A2 by a channel-order transform.
+// Version 4 tables ('mAB ', 'mBA ') move their device curves, grid and nodes as stored;
+// an order that is no permutation of their channels is error 3 naming the table.
 void KvApplyChannelOrderToProfile(KvICCProfile* profile, KvChannelOrderTrafo* order);

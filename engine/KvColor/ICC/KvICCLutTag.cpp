@@ -8,6 +8,7 @@
 #include <mutex>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "KvColor/KvColors.h"
@@ -1115,6 +1116,125 @@ void KvICC4LutTag::AddTrafos(KvTrafoList* list, int method)
             t->SetProperty(KvTrafo::kPropChannelWise, 0);
         list->AddBack(t, true);
     }
+}
+
+void KvICC4LutTag::MoveDeviceChannels(const KvArray<int>& from)
+{
+    unsigned long size = 0;
+    const unsigned char* p = HostData(size);
+    Layout l;
+    CheckLayout(p, size, false, l);
+    const bool aToB = IsAToB();
+    const int n = aToB ? l.in : l.out;
+    const auto refuse = [this](const char* why, int line)
+    {
+        throw KvError(3,
+                      KvString::printf("the channel order cannot move the device channels of "
+                                       "'%s': %s",
+                                       KvString().FromSig(GetSignature()).c_str(), why)
+                          .c_str(),
+                      __FILE__, line);
+    };
+    if (from.GetCount() != n) refuse("the order does not name each channel once", __LINE__);
+    std::vector<bool> named(static_cast<size_t>(n), false);
+    bool identity = true;
+    for (int k = 0; k < n; ++k)
+    {
+        const int f = from[k];
+        if (f < 0 || f >= n || named[static_cast<size_t>(f)])
+            refuse("the order does not name each channel once", __LINE__);
+        named[static_cast<size_t>(f)] = true;
+        identity = identity && f == k;
+    }
+    if (identity) return;
+    // Without a CLUT the device channels feed curves, a matrix or the connection space
+    // directly; such a table is no table of inks.
+    if (l.offsets[kCLUT] == 0) refuse("the table has no CLUT on its device side", __LINE__);
+
+    std::vector<unsigned char> moved(p, p + size);
+    const unsigned long clut = l.offsets[kCLUT] - 8;
+    const unsigned long long nodeBytes =
+        static_cast<unsigned long long>(l.out) * static_cast<unsigned long long>(l.clutPrecision);
+    const unsigned long long clutEnd = clut + 20 + static_cast<unsigned long long>(l.clutNodes) * nodeBytes;
+    const unsigned char* oldNodes = p + clut + 20;
+    unsigned char* newNodes = moved.data() + clut + 20;
+    if (aToB)
+    {
+        // Node (c[0] .. c[n-1]) of the new grid (the first input varies slowest) is node
+        // c[k] on old input from[k] of the old grid.
+        std::vector<long long> oldStride(static_cast<size_t>(n), 1);
+        for (int i = n - 2; i >= 0; --i)
+            oldStride[static_cast<size_t>(i)] = oldStride[static_cast<size_t>(i + 1)] * l.grid[i + 1];
+        std::vector<int> grid(static_cast<size_t>(n)), c(static_cast<size_t>(n), 0);
+        for (int k = 0; k < n; ++k)
+        {
+            grid[static_cast<size_t>(k)] = l.grid[from[k]];
+            moved[clut + static_cast<unsigned long>(k)] = static_cast<unsigned char>(l.grid[from[k]]);
+        }
+        for (long node = 0; node < l.clutNodes; ++node)
+        {
+            long long old = 0;
+            for (int k = 0; k < n; ++k)
+                old += c[static_cast<size_t>(k)] * oldStride[static_cast<size_t>(from[k])];
+            std::memcpy(newNodes + node * nodeBytes, oldNodes + old * nodeBytes, nodeBytes);
+            for (int k = n - 1; k >= 0; --k)
+            {
+                if (++c[static_cast<size_t>(k)] < grid[static_cast<size_t>(k)]) break;
+                c[static_cast<size_t>(k)] = 0;
+            }
+        }
+    }
+    else
+    {
+        const int bytes = l.clutPrecision;
+        for (long node = 0; node < l.clutNodes; ++node)
+            for (int k = 0; k < n; ++k)
+                std::memcpy(newNodes + node * nodeBytes + k * bytes,
+                            oldNodes + node * nodeBytes + from[k] * bytes, static_cast<size_t>(bytes));
+    }
+
+    if (l.offsets[kACurves] != 0)
+    {
+        // The curves lie one after another, each padded to four bytes; the new set is the
+        // same curves in the new order over the same bytes (a last curve whose padding the
+        // data leave out gets it).
+        const unsigned long start = l.offsets[kACurves] - 8;
+        std::vector<std::pair<unsigned long, unsigned long>> span; // begin, padded length
+        unsigned long long pos = start;
+        for (int k = 0; k < n; ++k)
+        {
+            if (pos + 12 > size) Invalid("curve element beyond the tag", __LINE__);
+            const unsigned int type = BigEndian32(p + pos);
+            const unsigned long long length =
+                type == 'para'
+                    ? 12 + 4ull * KvICCParametricCurveTag::CalcParamCount((p[pos + 8] << 8) | p[pos + 9])
+                    : 12 + 2ull * BigEndian32(p + pos + 8);
+            if (pos + length > size) Invalid("curve element beyond the tag", __LINE__);
+            const unsigned long long padded = (length + 3) & ~3ull;
+            span.emplace_back(static_cast<unsigned long>(pos), static_cast<unsigned long>(padded));
+            pos += padded;
+        }
+        // Curves running into another element would move that element's bytes too.
+        const auto overlaps = [&](unsigned long long b, unsigned long long e)
+        { return b < pos && start < e; };
+        if (overlaps(clut, clutEnd) ||
+            (l.offsets[kMatrix] != 0 && overlaps(l.offsets[kMatrix] - 8, l.offsets[kMatrix] - 8 + 48)))
+            Invalid("curve element overlaps another element", __LINE__);
+        for (int kind : {kBCurves, kMCurves})
+            if (l.offsets[kind] != 0 && overlaps(l.offsets[kind] - 8, l.offsets[kind] - 7))
+                Invalid("curve element overlaps another element", __LINE__);
+        if (pos > moved.size()) moved.resize(static_cast<size_t>(pos), 0);
+        unsigned long at = start;
+        for (int k = 0; k < n; ++k)
+        {
+            const auto [begin, length] = span[static_cast<size_t>(from[k])];
+            const unsigned long have = std::min<unsigned long>(length, static_cast<unsigned long>(size - begin));
+            std::memcpy(moved.data() + at, p + begin, have);
+            std::memset(moved.data() + at + have, 0, length - have);
+            at += length;
+        }
+    }
+    SetData(moved.data(), static_cast<unsigned long>(moved.size()), KvGetEndian());
 }
 
 void KvICC4LutTag::SwapData()

@@ -192,6 +192,13 @@ class KvICC4LutTag : public KvICCTag
     KvICC4LutMatrixTrafo* NewMatrixTrafo();
     // Appends the transforms of the present elements in processing order.
     void AddTrafos(KvTrafoList* list, int method);
+    // Renames the device channels (the inputs of an 'mAB ' table, the outputs of an
+    // 'mBA ' table): new channel k is old channel from[k]. The device-side curves, the
+    // grid points of each input and the nodes move as stored, so the table reads exactly
+    // as before through the new order. from must name every device channel once, and the
+    // table must reach its device channels through a CLUT: otherwise error 3 and the data
+    // stay as they were.
+    void MoveDeviceChannels(const KvArray<int>& from);
 
     void SwapData() override;
     void Dump(KvXStream& out) override;

@@ -1,8 +1,11 @@
 #include "KvColor/ICC/KvFilterICCProfile.h"
 
 #include <gtest/gtest.h>
+#include <lcms2.h>
 
+#include <algorithm>
 #include <cmath>
+#include <string>
 #include <functional>
 #include <utility>
 #include <vector>
@@ -11,12 +14,15 @@
 #include "KvColor/ICC/KvICCProfile.h"
 #include "KvColor/ICC/KvICCTrafo.h"
 #include "KvColor/KvColors.h"
+#include "KvIO/KvFileSpec.h"
+#include "KvMath/KvInterpolation.h"
 #include "KvMath/KvLutSmoothing.h"
 #include "KvMath/KvTrafoList.h"
 #include "KvMath/KvTrafoTools.h"
 #include "KvMath/KvVector.h"
 #include "KvTools/KvProgress.h"
 #include "TestSupport.h"
+#include "engine/KvColor/ICC/KvICCTestSupport.h"
 #include "engine/KvColor/ICC/KvLutProfileFixtures.h"
 
 using manipfixtures::NewLink;
@@ -472,6 +478,157 @@ TEST(KvFilterICCProfile, ChannelOrderMovesTheCurvesWithTheGrid)
         }
         EXPECT_LT(worst, 0.01) << c.name;
     }
+}
+
+namespace
+{
+// A smooth table in which every input counts differently: outputs of a CLUT node.
+cmsInt32Number UnevenSampler(const cmsUInt16Number in[], cmsUInt16Number out[], void* cargo)
+{
+    const int inputs = *static_cast<int*>(cargo);
+    const int outputs = inputs == 4 ? 3 : 4;
+    for (int o = 0; o < outputs; ++o)
+    {
+        double v = 0.1 * o;
+        for (int c = 0; c < inputs; ++c)
+            v += in[c] / 65535.0 * (0.15 + 0.1 * ((c + 2 * o) % 5)) * (1.0 + 0.2 * c * in[0] / 65535.0);
+        out[o] = static_cast<cmsUInt16Number>(std::lround(std::clamp(v / 1.6, 0.0, 1.0) * 65535.0));
+    }
+    return 1;
+}
+
+cmsStage* PowerCurves(int n, double first)
+{
+    std::vector<cmsToneCurve*> curves(static_cast<size_t>(n));
+    for (int c = 0; c < n; ++c)
+        curves[static_cast<size_t>(c)] = cmsBuildGamma(nullptr, first + 0.4 * c);
+    cmsStage* s = cmsStageAllocToneCurves(nullptr, static_cast<cmsUInt32Number>(n), curves.data());
+    for (cmsToneCurve* c : curves)
+        cmsFreeToneCurve(c);
+    return s;
+}
+
+// A version 4 CMYK printer profile ('mAB ' A2B0, 'mBA ' B2A0) whose device curves differ
+// from channel to channel and whose A2B grid has another number of points per input.
+bool WriteVersion4Printer(const std::string& path)
+{
+    cmsHPROFILE h = cmsCreateProfilePlaceholder(nullptr);
+    cmsSetProfileVersion(h, 4.3);
+    cmsSetDeviceClass(h, cmsSigOutputClass);
+    cmsSetColorSpace(h, cmsSigCmykData);
+    cmsSetPCS(h, cmsSigLabData);
+    bool ok = cmsWriteTag(h, cmsSigMediaWhitePointTag, cmsD50_XYZ()) != 0;
+    int inputs = 4;
+    cmsPipeline* a2b = cmsPipelineAlloc(nullptr, 4, 3);
+    cmsPipelineInsertStage(a2b, cmsAT_END, PowerCurves(4, 0.6));
+    const cmsUInt32Number grid[4] = {3, 5, 4, 2};
+    cmsStage* clut = cmsStageAllocCLut16bitGranular(nullptr, grid, 4, 3, nullptr);
+    cmsStageSampleCLut16bit(clut, UnevenSampler, &inputs, 0);
+    cmsPipelineInsertStage(a2b, cmsAT_END, clut);
+    cmsPipelineInsertStage(a2b, cmsAT_END, PowerCurves(3, 1.0));
+    ok = ok && cmsWriteTag(h, cmsSigAToB0Tag, a2b) != 0;
+    cmsPipelineFree(a2b);
+    int pcs = 3;
+    cmsPipeline* b2a = cmsPipelineAlloc(nullptr, 3, 4);
+    cmsPipelineInsertStage(b2a, cmsAT_END, PowerCurves(3, 1.0));
+    cmsStage* back = cmsStageAllocCLut16bit(nullptr, 5, 3, 4, nullptr);
+    cmsStageSampleCLut16bit(back, UnevenSampler, &pcs, 0);
+    cmsPipelineInsertStage(b2a, cmsAT_END, back);
+    cmsPipelineInsertStage(b2a, cmsAT_END, PowerCurves(4, 0.7));
+    ok = ok && cmsWriteTag(h, cmsSigBToA0Tag, b2a) != 0;
+    cmsPipelineFree(b2a);
+    ok = ok && cmsSaveProfileToFile(h, path.c_str()) != 0;
+    cmsCloseProfile(h);
+    return ok;
+}
+
+// The chain of a version 4 table on normalised values, interpolated by simplices over
+// every axis (a rule that treats every input alike).
+KvSmartPtr<KvTrafoList> Version4Chain(KvICCProfile& p, icTagSignature sig)
+{
+    KvSmartPtr<KvTrafoList> chain(new KvTrafoList(), true);
+    auto* tag = dynamic_cast<KvICC4LutTag*>(p.GetTag(sig, false));
+    if (tag != nullptr) tag->AddTrafos(chain.Get(), KvHyperSquareWeights::kTriangle);
+    return chain;
+}
+} // namespace
+
+// Version 4 tables move with the order as version 2 tables do, and as stored: the
+// reordered A2B table at x is the old one at the reordered x, curves, uneven grid and
+// all; the reordered B2A table gives the old device values reordered. An order that
+// copies a channel is refused naming the table, and the profile keeps its tables.
+TEST(KvFilterICCProfile, ChannelOrderMovesVersionFourTables)
+{
+    icctest::TempDir dir;
+    const std::string path = dir.File("v4printer.icc");
+    ASSERT_TRUE(WriteVersion4Printer(path));
+    KvSmartPtr<KvICCProfile> given(new KvICCProfile(), true);
+    given->ReadFile(KvFileSpec(KvString(path.c_str())), KvICCProfileBasic::kReadAll);
+    ASSERT_NE(dynamic_cast<KvICC4LutTag*>(given->GetTag('A2B0', false)), nullptr);
+    ASSERT_NE(dynamic_cast<KvICC4LutTag*>(given->GetTag('B2A0', false)), nullptr);
+    const auto a2bBytes = TagBytes(*given, 'A2B0'), b2aBytes = TagBytes(*given, 'B2A0');
+
+    const std::vector<std::pair<int, int>> orders[] = {
+        {{0, 1}, {1, 2}, {2, 3}, {3, 0}}, {{0, 3}, {3, 0}}, {{1, 2}, {2, 1}}};
+    for (const auto& connect : orders)
+    {
+        KvChannelOrderTrafo order;
+        for (const auto& [index, channel] : connect)
+            order.Connect(index, channel);
+        KvSmartPtr<KvICCProfile> p(new KvICCProfile(), true);
+        *p = *given;
+        KvApplyChannelOrderToProfile(p.Get(), &order);
+        EXPECT_FALSE(order.IsGatherMode());
+        KvSmartPtr<KvTrafoList> a2bBefore = Version4Chain(*given, 'A2B0');
+        KvSmartPtr<KvTrafoList> a2bAfter = Version4Chain(*p, 'A2B0');
+        KvSmartPtr<KvTrafoList> b2aBefore = Version4Chain(*given, 'B2A0');
+        KvSmartPtr<KvTrafoList> b2aAfter = Version4Chain(*p, 'B2A0');
+        double worst = 0.0;
+        for (int k = 0; k < 5 * 5 * 5 * 5; ++k)
+        {
+            // Nodes and points between them on every input.
+            KvVector x(4, 'nm04', (k % 5) / 4.0, (k / 5 % 5) * 0.23, (k / 25 % 5) * 0.17 + 0.1,
+                       (k / 125) / 4.0);
+            KvVector moved = order.Transform(x);
+            const KvVector want = a2bBefore->Transform(moved), got = a2bAfter->Transform(x);
+            for (int i = 0; i < 3; ++i)
+                worst = std::max(worst, std::fabs(got[i] - want[i]));
+        }
+        for (int k = 0; k < 6 * 6 * 6; ++k)
+        {
+            KvVector lab(3, 'nm03', (k % 6) / 5.0, (k / 6 % 6) * 0.19, (k / 36) * 0.17 + 0.05);
+            order.ToggleMode();
+            const KvVector want = order.Transform(b2aBefore->Transform(lab));
+            order.ToggleMode();
+            const KvVector got = b2aAfter->Transform(lab);
+            for (int i = 0; i < 4; ++i)
+                worst = std::max(worst, std::fabs(got[i] - want[i]));
+        }
+        EXPECT_LT(worst, 1e-9) << connect.size() << " connections";
+    }
+    EXPECT_EQ(TagBytes(*given, 'A2B0'), a2bBytes);
+    EXPECT_EQ(TagBytes(*given, 'B2A0'), b2aBytes);
+
+    // Magenta copied onto cyan on the way out drops cyan: no table of inks follows it.
+    KvChannelOrderTrafo copy;
+    copy.Connect(0, 1);
+    KvSmartPtr<KvICCProfile> p(new KvICCProfile(), true);
+    *p = *given;
+    try
+    {
+        KvApplyChannelOrderToProfile(p.Get(), &copy);
+        ADD_FAILURE() << "an order that copies a channel was taken";
+    }
+    catch (const KvError& e)
+    {
+        EXPECT_EQ(e.GetErr(), 3u);
+        EXPECT_NE(std::string(e.what()).find("device channels of 'B2A0': the order does not "
+                                             "name each channel once"),
+                  std::string::npos)
+            << e.what();
+    }
+    EXPECT_EQ(TagBytes(*p, 'A2B0'), a2bBytes);
+    EXPECT_EQ(TagBytes(*p, 'B2A0'), b2aBytes);
 }
 
 namespace
