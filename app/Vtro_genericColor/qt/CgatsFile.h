@@ -54,8 +54,12 @@ public:
     // A file whose reading was cancelled before it ended.
     static std::shared_ptr<const CgatsFile> cancelledReading();
     // The same from text already in memory (the file's bytes).
+    // spectralSetNote: what the text's maker says of the spectra read when its patches
+    // carried several (the CxF reading: "m0 read; also m1"), given back by spectralSetNote().
     static std::shared_ptr<const CgatsFile> fromBytes(QByteArray bytes,
-                                                      const std::atomic<bool>* cancel = nullptr);
+                                                      const std::atomic<bool>* cancel = nullptr,
+                                                      const QString& spectralSetNote = QString());
+    QString spectralSetNote() const { return setNote_; }
 
     Status status() const { return status_; }
     // True when the first token of the first line names a file whose device values are
@@ -93,6 +97,10 @@ public:
     // The field of grey values: "GRAY", else "GRAY_K", else "GRAY_W" (video grey, 100 =
     // white, whose values forEachPatch gives as the ink they stand for: 100 - W).
     QString grayField() const;
+    // True when the file is a table of one header row whose commas both separate the
+    // columns and mark the decimals, so that its rows cannot be read one way only (values
+    // neither in quotation marks nor all with decimals): nothing of it is read.
+    bool commaClash() const { return commaClash_; }
     // True when the file was a table of one header row (column names, units in brackets
     // or parentheses) without CGATS keywords, read in the CGATS form it stands for.
     bool headerRow() const { return headerRow_; }
@@ -132,7 +140,8 @@ public:
     QString fieldProblem() const;
     // The factor that takes the file's grey values to 0 to 100: 100 / 255 when the file
     // does not say its device values are percentages and its largest grey value lies
-    // above 100 and not above 255 (the scale 0 to 255, as for RGB), else 1.
+    // above 100 and not above 255 (the scale 0 to 255, as for RGB); 100 when it does not
+    // say so and no grey value lies above 1 (and one above 0: fractions); else 1.
     double grayScale() const { return grayScale_; }
 
     // Walks the patches first..last (1-based; 0, 0 for all of patchCount()) and hands every
@@ -187,6 +196,8 @@ private:
     bool utf16_ = false;
     bool semicolons_ = false;
     bool headerRow_ = false;
+    bool commaClash_ = false;
+    QString setNote_;
     unsigned moreTables_ = 0;
     double norm_ = 0.0;
     // Illuminant and observer as stated in the header, upper case; empty when not stated.

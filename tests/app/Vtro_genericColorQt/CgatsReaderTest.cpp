@@ -568,3 +568,38 @@ TEST(CgatsFileReading, GreyOnTheScaleOf255)
     const auto beyond = CgatsFile::fromBytes(fieldsFile("SAMPLE_ID GRAY LAB_L LAB_A LAB_B", "1 51 50 0 0", "2 300 10 0 0"));
     EXPECT_EQ(beyond->grayScale(), 1.0);
 }
+
+// Header keywords may stand between the field names and the data block, as NUMBER_OF_SETS
+// often does: the illuminant, the spectral norm and the measurement condition read there
+// are those of the file, as before the field names.
+TEST(CgatsFileReading, KeywordsAfterTheFieldNamesAreRead)
+{
+    QByteArray names = "NUMBER_OF_FIELDS 2\nBEGIN_DATA_FORMAT\nSAMPLE_ID";
+    QByteArray row = "1";
+    for (int nm = 380; nm <= 730; nm += 10)
+    {
+        names += " M1_SPECTRAL_NM" + QByteArray::number(nm);
+        row += " 50";
+    }
+    for (int nm = 380; nm <= 730; nm += 10)
+    {
+        names += " M2_SPECTRAL_NM" + QByteArray::number(nm);
+        row += " 40";
+    }
+    const QByteArray keywords = "MEASUREMENT_SOURCE \"Illumination=D65 ObserverAngle=2\"\nSPECTRAL_NORM \"100\"\n"
+                                "MEASUREMENT_CONDITION \"M2\"\n";
+    const QByteArray data = "NUMBER_OF_SETS 1\nBEGIN_DATA\n" + row + "\nEND_DATA\n";
+    const auto before = CgatsFile::fromBytes("CGATS.17\n" + keywords + names + "\nEND_DATA_FORMAT\n" + data);
+    const auto after = CgatsFile::fromBytes("CGATS.17\n" + names + "\nEND_DATA_FORMAT\n" + keywords + data);
+    for (const auto& file : {before, after})
+    {
+        EXPECT_EQ(file->otherColorimetry(), before->otherColorimetry());
+        EXPECT_FALSE(file->otherColorimetry().isEmpty());
+        EXPECT_DOUBLE_EQ(file->spectralNorm(), 100.0);
+        unsigned first = 0, last = 0, step = 0;
+        QString pattern;
+        ASSERT_TRUE(file->spectralLayout(first, last, step, pattern));
+        EXPECT_TRUE(pattern.startsWith("M2_")) << pattern.toStdString();
+        EXPECT_TRUE(file->spectralSetUnnamed().isEmpty());
+    }
+}
