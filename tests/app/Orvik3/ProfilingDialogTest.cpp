@@ -1757,6 +1757,20 @@ TEST_F(ProfilingDialog, MergedChartsOfDifferentPapersAreNamed)
     ASSERT_TRUE(dialog.paperLab(dull, paper));
     EXPECT_DOUBLE_EQ(paper.L, 80);
     EXPECT_DOUBLE_EQ(paper.b, -2);
+
+    // Displays measured into files of RGB in percent (CTI3): their white is 100 100 100.
+    auto display = [this](const QString& name, const QByteArray& whiteL) {
+        return writeBytes(path(name), "CTI3\n\nNUMBER_OF_FIELDS 7\nBEGIN_DATA_FORMAT\nSAMPLE_ID RGB_R RGB_G RGB_B LAB_L "
+                                      "LAB_A LAB_B\nEND_DATA_FORMAT\nNUMBER_OF_SETS 3\nBEGIN_DATA\n1 100 100 100 " +
+                                          whiteL + " 0 0\n2 100 0 0 54 80 67\n3 0 0 0 1 0 0\nEND_DATA\n");
+    };
+    const QString full = display("full.ti3", "100"), dim = display("dim.ti3", "87");
+    Orvik3Profiling displays(nullptr, nullptr, 1);
+    displays.DoSetReferenceFile({full, dim});
+    EXPECT_EQ(displays.inputFiles, (QStringList{full, dim}));
+    EXPECT_EQ(displays.papersDisagree, dim + "\n");
+    ASSERT_TRUE(displays.paperLab(dim, paper));
+    EXPECT_DOUBLE_EQ(paper.L, 87);
 }
 
 // A chart description (a .ti1 or .ti2: device values and the values expected of them) is
