@@ -598,6 +598,24 @@ std::shared_ptr<const CgatsFile> CgatsFile::fromBytes(QByteArray bytes,
                         file->norm_ = norm;
                 }
             }
+            // SPECTRAL_BANDS "106", SPECTRAL_START_NM "380.000000", SPECTRAL_END_NM "730.000000".
+            for (const auto& [word, target] : {std::pair{QByteArrayView("SPECTRAL_BANDS"), &file->statedBandsValue_},
+                                               std::pair{QByteArrayView("SPECTRAL_START_NM"), &file->statedStart_},
+                                               std::pair{QByteArrayView("SPECTRAL_END_NM"), &file->statedEnd_}})
+                if (file->dataStart_ < 0 && *target == 0.0 && startsWith(b, e, word))
+                {
+                    tokens(b, e, 3, tok);
+                    double value = 0.0;
+                    std::string scratch;
+                    if (tok.size() == 2 && tok[0] == word)
+                    {
+                        QByteArrayView v = tok[1];
+                        if (v.size() >= 2 && v.front() == '"' && v.back() == '"')
+                            v = v.sliced(1, v.size() - 2);
+                        if (readValue(v, scratch, value) && value > 0.0 && value <= 100000.0)
+                            *target = value;
+                    }
+                }
             if (file->dataStart_ < 0 && file->measurementCondition_.isEmpty() && startsWith(b, e, "MEASUREMENT_CONDITION"))
             {
                 tokens(b, e, 3, tok);
@@ -632,6 +650,8 @@ std::shared_ptr<const CgatsFile> CgatsFile::fromBytes(QByteArray bytes,
         file->status_ = Status::Cancelled;
         return file;
     }
+    if (file->statedBandsValue_ == std::floor(file->statedBandsValue_) && file->statedBandsValue_ >= 2.0)
+        file->statedBands_ = size_t(file->statedBandsValue_);
     if (lines > 0) file->status_ = Status::Ok;
     // The rows of the data block are counted (whatever NUMBER_OF_SETS says, every row is
     // read); their values are not read before they are asked for.
@@ -832,6 +852,22 @@ CgatsFile::SpectralBands CgatsFile::spectralBands() const
         out.names.clear();
         out.wavelengths.clear();
         return out;
+    }
+    // A file that states its bands (SPECTRAL_BANDS, SPECTRAL_START_NM, SPECTRAL_END_NM, as
+    // Argyll writes them) names bands of steps in fractions of a nanometre by their
+    // wavelengths rounded (SPEC_383 for 383.33 nm): each band is then read at the
+    // wavelength the header gives it, when every name lies within 1 nm of it.
+    if (statedBands_ == out.names.size() && statedEnd_ > statedStart_)
+    {
+        std::vector<double> stated(out.names.size());
+        bool agree = true;
+        for (size_t k = 0; k < stated.size(); ++k)
+        {
+            stated[k] = statedStart_ + (statedEnd_ - statedStart_) * double(k) / double(stated.size() - 1);
+            agree = agree && std::fabs(stated[k] - out.wavelengths[k]) <= 1.0;
+        }
+        if (agree)
+            out.wavelengths = std::move(stated);
     }
     // Each band is read at its own wavelength: the bands must lie on one even step. A
     // band missing or out of step is named, never shifted onto its neighbour's place.

@@ -13,7 +13,8 @@
 //
 // Conventions of the file's makers, read here once for every caller: the first-line
 // keywords CTI1, CTI2 and CTI3 (device values in percent), SPECTRAL_NORM (the value that
-// stands for a reflectance of 1) and grey values named GRAY or GRAY_K.
+// stands for a reflectance of 1), the bands stated by SPECTRAL_BANDS, SPECTRAL_START_NM and
+// SPECTRAL_END_NM, and grey values named GRAY or GRAY_K.
 #pragma once
 
 #include <QByteArray>
@@ -198,6 +199,12 @@ private:
     bool headerRow_ = false;
     bool commaClash_ = false;
     QString setNote_;
+    // The bands the header states (SPECTRAL_BANDS, SPECTRAL_START_NM, SPECTRAL_END_NM);
+    // 0 when not stated.
+    double statedBandsValue_ = 0.0;
+    size_t statedBands_ = 0;
+    double statedStart_ = 0.0;
+    double statedEnd_ = 0.0;
     unsigned moreTables_ = 0;
     double norm_ = 0.0;
     // Illuminant and observer as stated in the header, upper case; empty when not stated.

@@ -603,3 +603,46 @@ TEST(CgatsFileReading, KeywordsAfterTheFieldNamesAreRead)
         EXPECT_TRUE(file->spectralSetUnnamed().isEmpty());
     }
 }
+
+// Argyll's high-resolution spectra (bands of 10/3 nm) name each band by its wavelength
+// rounded (SPEC_383 for 383.33 nm) and state the bands in the header: each band is read at
+// the wavelength the header gives it. Names that stray more than 1 nm from the stated
+// bands keep their own wavelengths.
+TEST(CgatsFileReading, StatedBandsGiveTheWavelengthsOfRoundedNames)
+{
+    auto file = [](double end) {
+        QByteArray names = "SAMPLE_ID", row = "1";
+        for (int k = 0; k <= 105; ++k)
+        {
+            const double wl = 380.0 + 350.0 * k / 105.0;
+            names += " SPEC_" + QByteArray::number(qRound(wl));
+            row += ' ' + QByteArray::number(50.0 + 0.1 * (wl - 380.0), 'f', 6);
+        }
+        return CgatsFile::fromBytes("CTI3\n\nSPECTRAL_BANDS \"106\"\nSPECTRAL_START_NM \"380.000000\"\n"
+                                    "SPECTRAL_END_NM \"" + QByteArray::number(end, 'f', 6) + "\"\n"
+                                    "SPECTRAL_NORM \"100.000000\"\nNUMBER_OF_FIELDS 107\nBEGIN_DATA_FORMAT\n" +
+                                    names + "\nEND_DATA_FORMAT\nNUMBER_OF_SETS 1\nBEGIN_DATA\n" + row + "\nEND_DATA\n");
+    };
+    const auto stated = file(730.0);
+    unsigned first = 0, last = 0, step = 0;
+    QString pattern;
+    ASSERT_TRUE(stated->spectralLayout(first, last, step, pattern)) << stated->fieldProblem().toStdString();
+    EXPECT_EQ(first, 380u);
+    EXPECT_EQ(last, 730u);
+    EXPECT_EQ(step, 1u);
+    EXPECT_TRUE(stated->fieldProblem().isEmpty()) << stated->fieldProblem().toStdString();
+    std::vector<double> values;
+    ASSERT_TRUE(stated->forEachPatch(pattern, 351, 0, 0, [&](int, const double* v) {
+        values.assign(v, v + 351);
+        return true;
+    }));
+    ASSERT_EQ(values.size(), 351u);
+    for (unsigned nm : {380u, 383u, 387u, 500u, 729u, 730u})
+        EXPECT_NEAR(values[nm - 380], 50.0 + 0.1 * (nm - 380), 1e-6) << nm;
+
+    // A header whose bands do not fit the names is not taken: the rounded names are out
+    // of step, and the reason names the band.
+    const auto unfit = file(760.0);
+    EXPECT_FALSE(unfit->spectralLayout(first, last, step, pattern));
+    EXPECT_TRUE(unfit->fieldProblem().contains("SPEC_387")) << unfit->fieldProblem().toStdString();
+}
