@@ -616,6 +616,24 @@ std::shared_ptr<const CgatsFile> CgatsFile::fromBytes(QByteArray bytes,
                             *target = value;
                     }
                 }
+            // NORMALIZED_TO_Y_100 "NO": XYZ in cd/m² (a display read by Argyll), whose white
+            // LUMINANCE_XYZ_CDM2 "76.04 80.00 87.12" gives.
+            if (file->dataStart_ < 0 && startsWith(b, e, "NORMALIZED_TO_Y_100"))
+            {
+                tokens(b, e, 3, tok);
+                if (tok.size() == 2 && tok[0] == "NORMALIZED_TO_Y_100")
+                    file->absoluteXyz_ = tok[1] == "\"NO\"" || tok[1] == "NO";
+            }
+            if (file->dataStart_ < 0 && file->luminanceY_ == 0.0 && startsWith(b, e, "LUMINANCE_XYZ_CDM2"))
+            {
+                QByteArray line(b, e - b);
+                line.replace('"', ' ');
+                const QList<QByteArray> parts = line.simplified().split(' ');
+                bool ok = false;
+                const double y = parts.size() == 4 ? parts[2].toDouble(&ok) : 0.0;
+                if (ok && std::isfinite(y) && y > 0.0)
+                    file->luminanceY_ = y;
+            }
             if (file->dataStart_ < 0 && file->measurementCondition_.isEmpty() && startsWith(b, e, "MEASUREMENT_CONDITION"))
             {
                 tokens(b, e, 3, tok);
@@ -755,12 +773,16 @@ double CgatsFile::xyzScale(bool* byRange) const
 {
     if (byRange) *byRange = false;
     double largest = -1.0;
+    // Absolute XYZ are taken to the white's Y 100: the stated luminance's, else the
+    // lightest patch's.
+    if (absoluteXyz_ && luminanceY_ > 0.0) return 100.0 / luminanceY_;
     forEachPatch(QStringLiteral("XYZ_?"), 3, 0, 0,
                  [&](int, const double* v)
                  {
                      largest = std::max(largest, v[1]);
-                     return largest <= 2.0;
+                     return absoluteXyz_ || largest <= 2.0;
                  });
+    if (absoluteXyz_) return largest > 0.0 ? 100.0 / largest : 1.0;
     const bool fraction = largest > 0.0 && largest <= 2.0;
     if (byRange) *byRange = fraction;
     return fraction ? 100.0 : 1.0;

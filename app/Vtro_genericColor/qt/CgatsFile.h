@@ -93,7 +93,9 @@ public:
     // perfect white): 100 when no XYZ_Y of the file lies above 2 (a file on the scale 0
     // to 1, whose brightened paper may reach a little above 1; on the scale 0 to 100
     // every patch would be darker than L* 16, which no chart is; byRange is then set),
-    // else 1. 1 without XYZ values.
+    // else 1. 1 without XYZ values. A file that says NORMALIZED_TO_Y_100 "NO" (XYZ in
+    // cd/m², a display read by Argyll) is taken to the white's Y 100: 100 / the Y of its
+    // LUMINANCE_XYZ_CDM2, or without one 100 / its largest Y.
     double xyzScale(bool* byRange = nullptr) const;
     // The field of grey values: "GRAY", else "GRAY_K", else "GRAY_W" (video grey, 100 =
     // white, whose values forEachPatch gives as the ink they stand for: 100 - W).
@@ -205,6 +207,9 @@ private:
     size_t statedBands_ = 0;
     double statedStart_ = 0.0;
     double statedEnd_ = 0.0;
+    // NORMALIZED_TO_Y_100 "NO", and the Y of LUMINANCE_XYZ_CDM2 (0 when not stated).
+    bool absoluteXyz_ = false;
+    double luminanceY_ = 0.0;
     unsigned moreTables_ = 0;
     double norm_ = 0.0;
     // Illuminant and observer as stated in the header, upper case; empty when not stated.

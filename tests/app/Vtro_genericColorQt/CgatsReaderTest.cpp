@@ -646,3 +646,41 @@ TEST(CgatsFileReading, StatedBandsGiveTheWavelengthsOfRoundedNames)
     EXPECT_FALSE(unfit->spectralLayout(first, last, step, pattern));
     EXPECT_TRUE(unfit->fieldProblem().contains("SPEC_387")) << unfit->fieldProblem().toStdString();
 }
+
+// A display read by Argyll with NORMALIZED_TO_Y_100 "NO" gives XYZ in cd/m²: they are read
+// with the white at Y 100 (the stated luminance's white, else the lightest patch), as the
+// same display's normalised file reads.
+TEST(CgatsFileReading, AbsoluteXyzOfADisplayAreTakenToItsWhite)
+{
+    auto display = [](const QByteArray& keywords, double white) {
+        const double k = white / 100.0;
+        return CgatsFile::fromBytes("CTI3\n\nDEVICE_CLASS \"DISPLAY\"\n" + keywords +
+                                    "\nNUMBER_OF_FIELDS 7\nBEGIN_DATA_FORMAT\nSAMPLE_ID RGB_R RGB_G RGB_B XYZ_X XYZ_Y XYZ_Z\n"
+                                    "END_DATA_FORMAT\nNUMBER_OF_SETS 2\nBEGIN_DATA\n1 100 100 100 " +
+                                    QByteArray::number(95.05 * k) + ' ' + QByteArray::number(100 * k) + ' ' +
+                                    QByteArray::number(108.9 * k) + "\n2 100 0 0 " + QByteArray::number(41.2 * k) + ' ' +
+                                    QByteArray::number(21.3 * k) + ' ' + QByteArray::number(1.9 * k) + "\nEND_DATA\n");
+    };
+    const struct
+    {
+        const char* name;
+        std::shared_ptr<const CgatsFile> file;
+    } cases[] = {
+        {"normalised", display("NORMALIZED_TO_Y_100 \"YES\"", 100)},
+        {"80 cd/m2 stated", display("LUMINANCE_XYZ_CDM2 \"76.04 80.00 87.12\"\nNORMALIZED_TO_Y_100 \"NO\"", 80)},
+        {"120 cd/m2 stated", display("LUMINANCE_XYZ_CDM2 \"114.06 120.00 130.68\"\nNORMALIZED_TO_Y_100 \"NO\"", 120)},
+        {"120 cd/m2, no luminance", display("NORMALIZED_TO_Y_100 \"NO\"", 120)},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<std::vector<colorXYZ*>> xyz(colorIO::loadRawXYZVecFromISO(*c.file, 0, 0, nullptr));
+        ASSERT_TRUE(xyz);
+        ASSERT_EQ(xyz->size(), 2u);
+        EXPECT_NEAR((*xyz)[0]->Y, 100.0, 1e-6);
+        EXPECT_NEAR((*xyz)[1]->X, 41.2, 1e-6);
+        EXPECT_NEAR((*xyz)[1]->Y, 21.3, 1e-6);
+        for (colorXYZ* v : *xyz)
+            delete v;
+    }
+}
