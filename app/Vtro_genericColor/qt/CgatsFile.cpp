@@ -377,10 +377,14 @@ QByteArray toCgats(const QByteArray& text, bool& commaClash)
     QByteArray rows;
     unsigned count = 0;
     bool numericIds = false;
+    // Commas mark the decimals only where no value has a decimal point: a row of a text
+    // with points that has more cells than names keeps its cells as they are.
+    const bool decimalCommas =
+        separator == ',' && std::none_of(lines.cbegin() + 1, lines.cend(), [](QByteArrayView l) { return l.contains('.'); });
     for (qsizetype l = 1; l < lines.size(); ++l)
     {
         QList<QByteArray> row = cells(lines[l], separator);
-        if (separator == ',' && !rejoinDecimalCommas(row, fields))
+        if (decimalCommas && !rejoinDecimalCommas(row, fields))
         {
             commaClash = true;
             return {};

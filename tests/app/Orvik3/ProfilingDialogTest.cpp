@@ -2047,6 +2047,10 @@ TEST_F(ProfilingDialog, MakersExportsAreReadAsMeantOrRefusedWithTheTrueReason)
         {"allDecimals.csv", "ID,C,M,Y,K,L*,a*,b*\n1,0,0,0,0,0,0,0,0,95,0,0,0,0,0\n2,100,0,0,0,0,0,0,0,55,25,-37,5,-50,0\n"
                             "3,0,0,0,0,0,0,100,0,15,0,0,0,1,0\n",
          0, "", {100, 0, 0, 0}, {55.25, -37.5, -50}},
+        // Decimal points: a cell more than the names (a remark) is no value.
+        {"points.csv", "ID,C,M,Y,K,L*,a*,b*\n1,0,0,0,0,95.0,0,0,ok\n2,100,0,0,0,55.25,-37.5,-50.0,ok\n"
+                       "3,0,0,0,100,15.0,0,1.0,ok\n",
+         0, "", {100, 0, 0, 0}, {55.25, -37.5, -50}},
         {"grey.csv", "GRAY,L*,a*,b*\n0,95,20,0,50,-1,30\n50,60,00,0,00,0,00\n100,20,10,0,00,1,00\n", 2, "", {50}, {60, 0, 0}},
         {"ambiguous.csv", "GRAY,L*,a*,b*\n0,95,2,0,5,-1\n50,60,0,0\n100,20,1,0,1\n", 2, clash + "ambiguous.csv", {}, {}},
         {"fractions.txt", "CGATS.17\nBEGIN_DATA_FORMAT\nSAMPLE_ID GRAY LAB_L LAB_A LAB_B\nEND_DATA_FORMAT\n"
