@@ -3,6 +3,7 @@
 #include "Orvik3Main.h"
 
 #include <cmath>
+#include <limits>
 
 #include "AppPath.h"
 #include "KvProfilerBinding.h"
@@ -162,6 +163,41 @@ void Orvik3Main::DoStartBatch()
         Orvik3ProfilingErrorDlg dialog(nullptr, tr("Warning"), keptText.trimmed(), Orvik3ProfilingErrorDlg::msgWarning);
         dialog.exec();
     }
+    // Of several held profiles for one destination only one can be installed: the best
+    // graded (of equal grades the first held) is offered, the others stay held, and the
+    // question and their rows say so.
+    QString sameNameText;
+    {
+        const auto rank = [](const ResultData* job) {
+            return job->quality >= 0.0 ? job->quality : std::numeric_limits<double>::infinity();
+        };
+        QHash<QString, ResultData*> offered;
+        for (ResultData* job : std::as_const(heldJobs)) {
+            ResultData*& best = offered[job->destination];
+            if (!best || rank(job) < rank(best))
+                best = job;
+        }
+        const auto gradeOf = [this](const ResultData* job) {
+            return job->quality >= 0.0 ? tr("graded %1 ΔE").arg(job->quality, 0, 'f', 2)
+                                       : tr("no grade could be computed");
+        };
+        heldJobs.removeIf([&](ResultData* job) {
+            ResultData* best = offered.value(job->destination);
+            if (best == job)
+                return false;
+            sameNameText += tr("%1 of job %2 (%3) is left out: job %4 of this batch makes a profile of the same "
+                               "file (%5), and only one of them can be installed.\n")
+                                .arg(job->profileName)
+                                .arg(jobs.indexOf(job) + 1)
+                                .arg(gradeOf(job))
+                                .arg(jobs.indexOf(best) + 1)
+                                .arg(gradeOf(best));
+            if (job->progressBar)
+                job->progressBar->setFormat(tr("Not installed: job %1 of this batch has the same name")
+                                                .arg(jobs.indexOf(best) + 1));
+            return true;
+        });
+    }
     if (!heldJobs.isEmpty()) {
         // The user chooses: the earlier profiles stay until then.
         QString text = tr("These profiles were graded red (an average of %1 ΔE or more) and were not installed; "
@@ -176,6 +212,8 @@ void Orvik3Main::DoStartBatch()
             if (!job->readingDoubts.isEmpty())
                 text += tr("Possible cause: %1\n").arg(job->readingDoubts);
         }
+        if (!sameNameText.isEmpty())
+            text += QLatin1Char('\n') + sameNameText;
         text += tr("\nInstall them anyway?");
         Orvik3ProfilingErrorDlg dialog(nullptr, tr("Warning"), text, Orvik3ProfilingErrorDlg::msgWarning);
         dialog.pushButton_cancel->setVisible(true);

@@ -15,11 +15,15 @@
 #include <QRegularExpression>
 #include <QSettings>
 #include <QThread>
+#include <QTemporaryFile>
 #include <QTimer>
+#include <QXmlStreamReader>
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <exception>
 #include <functional>
+#include <limits>
 #include <vector>
 
 #include "DropLabel.h"
@@ -433,12 +437,142 @@ void Orvik3Profiling::cancelReading()
         readingCancelled = true;
 }
 
-bool Orvik3Profiling::isCxfFile(const QString& path)
+namespace {
+
+// The text of a file's bytes that may be UTF-16 (with its byte-order mark, or known by
+// the zero byte beside each of its first characters); UTF-8 or Latin-1 text otherwise.
+// utf16 tells which.
+QString xmlText(const QByteArray& bytes, bool* utf16 = nullptr)
 {
-    return path.endsWith(QLatin1String(".cxf"), Qt::CaseInsensitive);
+    const bool le = bytes.startsWith("\xFF\xFE") || (bytes.size() >= 4 && bytes[0] != 0 && bytes[1] == 0);
+    const bool be = !le && (bytes.startsWith("\xFE\xFF") || (bytes.size() >= 4 && bytes[0] == 0 && bytes[1] != 0));
+    if (utf16)
+        *utf16 = le || be;
+    if (!le && !be)
+    {
+        QString text = QString::fromUtf8(bytes);
+        if (text.startsWith(QChar(0xFEFF)))
+            text.remove(0, 1);
+        return text;
+    }
+    QString text(bytes.size() / 2, Qt::Uninitialized);
+    const auto* b = reinterpret_cast<const unsigned char*>(bytes.constData());
+    for (qsizetype i = 0; i < text.size(); ++i)
+        text[i] = QChar(le ? char16_t(b[2 * i] | b[2 * i + 1] << 8) : char16_t(b[2 * i] << 8 | b[2 * i + 1]));
+    if (text.startsWith(QChar(0xFEFF)))
+        text.remove(0, 1);
+    return text;
 }
 
-QByteArray Orvik3Profiling::cxfAsCgats(const QString& path)
+// One spectrum of a CxF object: its colour entry (by Id), its grid and its values.
+struct CxfSpectrum
+{
+    QString entry;
+    double start = 380.0;
+    double increment = 10.0;
+    std::vector<double> values;
+};
+
+// The spectra of the first object of a CxF document that carries more than one, and that
+// object's place among the objects (from 0); -1 when no object does.
+long objectWithSeveralSpectra(QIODevice& document, std::vector<CxfSpectrum>& spectra)
+{
+    QXmlStreamReader reader(&document);
+    long object = -1;
+    bool inObject = false;
+    std::vector<CxfSpectrum> current;
+    while (!reader.atEnd())
+    {
+        const QXmlStreamReader::TokenType token = reader.readNext();
+        if (token == QXmlStreamReader::StartElement)
+        {
+            const QStringView name = reader.name();
+            if (name == u"Object")
+            {
+                ++object;
+                inObject = true;
+                current.clear();
+            }
+            else if (inObject && name.endsWith(u"Spectrum"))
+            {
+                CxfSpectrum spectrum;
+                const QXmlStreamAttributes attributes = reader.attributes();
+                spectrum.entry = attributes.value(QLatin1String("ColorSpecification")).toString();
+                bool ok = false;
+                const double start = attributes.value(QLatin1String("StartWL")).toDouble(&ok);
+                if (ok)
+                    spectrum.start = start;
+                const double increment = attributes.value(QLatin1String("Increment")).toDouble(&ok);
+                if (ok && increment > 0.0)
+                    spectrum.increment = increment;
+                const QString text = reader.readElementText(QXmlStreamReader::SkipChildElements);
+                for (const QString& v : text.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts))
+                    spectrum.values.push_back(v.toDouble());
+                current.push_back(std::move(spectrum));
+            }
+        }
+        else if (token == QXmlStreamReader::EndElement && reader.name() == u"Object")
+        {
+            inObject = false;
+            if (current.size() > 1)
+            {
+                spectra = std::move(current);
+                return object;
+            }
+        }
+    }
+    return -1;
+}
+
+// Which of several spectra is the one read: the one nearest to the values read (on 380 to
+// 730 nm in 10 nm steps) at the wavelengths where it has a sample.
+qsizetype spectrumRead(const std::vector<CxfSpectrum>& spectra, const double* read)
+{
+    qsizetype best = -1;
+    double bestDistance = std::numeric_limits<double>::infinity();
+    for (size_t s = 0; s < spectra.size(); ++s)
+    {
+        double sum = 0.0;
+        int compared = 0;
+        for (size_t i = 0; i < spectra[s].values.size(); ++i)
+        {
+            const double nm = spectra[s].start + spectra[s].increment * double(i);
+            const double step = (nm - 380.0) / 10.0;
+            if (step < 0.0 || step > 35.0 || step != std::floor(step))
+                continue;
+            sum += std::abs(spectra[s].values[i] - read[size_t(step)]);
+            ++compared;
+        }
+        if (compared > 0 && sum / compared < bestDistance)
+        {
+            bestDistance = sum / compared;
+            best = qsizetype(s);
+        }
+    }
+    return best;
+}
+
+} // namespace
+
+bool Orvik3Profiling::isCxfFile(const QString& path)
+{
+    if (path.endsWith(QLatin1String(".cxf"), Qt::CaseInsensitive))
+        return true;
+    // A CxF document under another name (".xml", say) is known by its beginning: XML
+    // whose first element is CxF, under any namespace prefix. Only a plain file is looked
+    // into.
+    if (!isPlainFile(path))
+        return false;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const QString head = xmlText(file.read(4096)).trimmed();
+    static const QRegularExpression root(QStringLiteral("^(<\\?[^>]*\\?>\\s*)?(<!--.*?-->\\s*)*<([A-Za-z_][\\w.-]*:)?CxF[\\s>/]"),
+                                         QRegularExpression::DotMatchesEverythingOption);
+    return root.match(head).hasMatch();
+}
+
+QByteArray Orvik3Profiling::cxfAsCgats(const QString& path, QString* setNote)
 {
     // The engine's CxF reader, through its measurement-correction session: the file's
     // patches (device values and measurements as the engine reads them) are written back
@@ -457,12 +591,34 @@ QByteArray Orvik3Profiling::cxfAsCgats(const QString& path)
     const auto freeMemory = reinterpret_cast<FreeMemory>(appLibrary->resolve("KvFreeMemory"));
     if (!newRef || !freeRef || !readData || !toMemory || !freeMemory)
         return QByteArray();
+    // The engine reads CxF documents in UTF-8: one in UTF-16 is handed over as a UTF-8 copy
+    // of its text (the copy's declaration saying so), which goes when the reading ends.
+    QString enginePath = path;
+    QTemporaryFile copy(QDir::tempPath() + QStringLiteral("/orvik-cxf-XXXXXX.cxf"));
+    {
+        QFile in(path);
+        QByteArray head;
+        if (in.open(QIODevice::ReadOnly))
+            head = in.read(4);
+        bool utf16 = false;
+        xmlText(head, &utf16);
+        if (utf16 && in.seek(0))
+        {
+            QString text = xmlText(in.read(colorIO::maxFileBytes));
+            static const QRegularExpression encoding(QStringLiteral("encoding\\s*=\\s*([\"'])UTF-?16[^\"']*\\1"),
+                                                     QRegularExpression::CaseInsensitiveOption);
+            text.replace(encoding, QStringLiteral("encoding=\"UTF-8\""));
+            if (!copy.open() || copy.write(text.toUtf8()) < 0 || !copy.flush())
+                return QByteArray();
+            enginePath = copy.fileName();
+        }
+    }
     QByteArray text;
     void* session = newRef();
     KvFileSpec* fileRef = KvNewFileSpecRef_f();
     if (session && fileRef)
     {
-        KvName2FileSpec_f(fileRef, QFile::encodeName(path).constData());
+        KvName2FileSpec_f(fileRef, QFile::encodeName(enginePath).constData());
         if (readData(session, fileRef) == 0)
         {
             long length = 0;
@@ -489,6 +645,24 @@ QByteArray Orvik3Profiling::cxfAsCgats(const QString& path)
                     restoreFullPrecision(text, patches, measuredChannels, [&](long patch, double* values) {
                         return dataSample(session, patch, 0, 36, nullptr, values) == 0;
                     });
+                // Patches of several spectra (one for each measurement condition): the
+                // user is told which were read.
+                QFile document(enginePath);
+                std::vector<CxfSpectrum> spectra;
+                const long object = setNote && measuredChannels == 36 && document.open(QIODevice::ReadOnly)
+                                        ? objectWithSeveralSpectra(document, spectra)
+                                        : -1;
+                std::array<double, 36> read{};
+                if (object >= 0 && object < patches && dataSample(session, object, 0, 36, nullptr, read.data()) == 0)
+                {
+                    const qsizetype taken = spectrumRead(spectra, read.data());
+                    QStringList others;
+                    for (qsizetype s = 0; s < qsizetype(spectra.size()); ++s)
+                        if (s != taken && !others.contains(spectra[size_t(s)].entry))
+                            others << spectra[size_t(s)].entry;
+                    if (taken >= 0)
+                        *setNote = tr("%1 read; also %2").arg(spectra[size_t(taken)].entry, others.join(QStringLiteral(", ")));
+                }
             }
         }
     }
@@ -510,7 +684,9 @@ std::shared_ptr<const CgatsFile> Orvik3Profiling::readChart(const QString& path,
     ++CgatsFile::filesRead;
     if (QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread())
         ++CgatsFile::filesReadOnMainThread;
-    return CgatsFile::fromBytes(cxfAsCgats(path), cancel);
+    QString setNote;
+    QByteArray text = cxfAsCgats(path, &setNote);
+    return CgatsFile::fromBytes(std::move(text), cancel, setNote);
 }
 
 const CgatsFile& Orvik3Profiling::measurementFile(const QString& path)
@@ -662,6 +838,17 @@ bool Orvik3Profiling::heavyFiles(const QStringList& paths)
     return bytes > backgroundReadBytes;
 }
 
+bool Orvik3Profiling::heavyWork(const QStringList& paths) const
+{
+    if (heavyFiles(paths))
+        return true;
+    qint64 values = 0;
+    for (const QString& path : paths)
+        if (const std::shared_ptr<const CgatsFile> file = readFiles.value(path))
+            values += qint64(file->patchCount()) * std::max<qint64>(1, file->fieldNames().size());
+    return values > backgroundReadValues;
+}
+
 QProgressDialog* Orvik3Profiling::newReadingBox()
 {
     return newBusyBox(tr("Reading the measurement files ..."), true);
@@ -753,6 +940,8 @@ void Orvik3Profiling::checkFiles()
     label_2->setToolTip(QString());
     rgbScaleUnsure.clear();
     grayOn255.clear();
+    grayFractions.clear();
+    cxfSetsUnsure.clear();
     spectraByRange.clear();
     spectralSetUnsure.clear();
     xyzByRange.clear();
@@ -790,7 +979,7 @@ void Orvik3Profiling::checkFiles()
         EngineErrorKeeper keeper;
         bool keepCheckError = false;
         const auto classify = [&] { classifyFiles(runLoop, nDevice, nMeasure, &keepCheckError); };
-        if (runLoop && heavyFiles(inputFiles))
+        if (runLoop && heavyWork(inputFiles))
             runOnWorker(classify, tr("Checking the measurement files ..."), false);
         else
             classify();
@@ -829,6 +1018,11 @@ void Orvik3Profiling::classifyFiles(bool runLoop, int& nDevice, int& nMeasure, b
         if (data.semicolonSeparated())
         {
             removeTo(ignoredSemicolons);
+            continue;
+        }
+        if (data.commaClash())
+        {
+            removeTo(ignoredCommaClash);
             continue;
         }
         // A chart description holds device values and at most the values expected of
@@ -960,11 +1154,15 @@ void Orvik3Profiling::classifyFiles(bool runLoop, int& nDevice, int& nMeasure, b
         // none lies above 100 they may be percentages, and the user is told.
         if (hasDevice && kind == 1 && !data.percentDeviceValues() && largestRGB(data) <= 100.0)
             rgbScaleUnsure += file + QLatin1Char('\n');
-        if (hasDevice && kind == 3 && data.grayScale() != 1.0)
+        if (hasDevice && kind == 3 && data.grayScale() < 1.0)
             grayOn255 += file + QLatin1Char('\n');
+        if (hasDevice && kind == 3 && data.grayScale() > 1.0)
+            grayFractions += file + QLatin1Char('\n');
         bool byRange = false;
         if (hasMeasure && measureKind == 2 && (data.spectralScale(&byRange), byRange))
             spectraByRange += file + QLatin1Char('\n');
+        if (hasMeasure && measureKind == 2 && !data.spectralSetNote().isEmpty())
+            cxfSetsUnsure += file + QStringLiteral(" (") + data.spectralSetNote() + QStringLiteral(")\n");
         if (hasMeasure && measureKind == 2 && !data.spectralSetUnnamed().isEmpty())
             spectralSetUnsure += file + QStringLiteral(" (") + data.spectralSetUnnamed() + QStringLiteral(")\n");
         // XYZ of a file on the scale 0 to 1 is read on that scale; ink values that all lie
@@ -1037,6 +1235,9 @@ void Orvik3Profiling::showFileReasons(int nDevice, int nMeasure)
            "\n%1"),
         ignoredCxf);
     add(tr("Ignored files (columns separated by semicolons; tabs or blanks are needed): \n%1"), ignoredSemicolons);
+    add(tr("Ignored files (commas both separate the columns and mark the decimals, so the values cannot be told "
+           "apart; values in quotation marks, or columns separated by semicolons or tabs, can be read): \n%1"),
+        ignoredCommaClash);
     add(tr("Ignored files (no readable values, e.g. all \"nan\"): \n%1"), ignoredValuesUnreadable);
     add(tr("Ignored files (larger than %1 MB): \n%2")
             .arg(QString::number(colorIO::maxFileBytes / (1024 * 1024)), QStringLiteral("%1")),
@@ -1086,9 +1287,12 @@ void Orvik3Profiling::showFileReasons(int nDevice, int nMeasure)
     doubt(tr("Grey values above 100, read on the scale 0 to 255 (percentages need a file that says so, such as "
              "one beginning with CTI3): \n%1"),
           grayOn255);
+    doubt(tr("Grey values all between 0 and 1, read as fractions (1 for 100 %): \n%1"), grayFractions);
     doubt(tr("Spectra without SPECTRAL_NORM and with values above 2, read as percentages: \n%1"), spectraByRange);
     doubt(tr("Several sets of spectra and no MEASUREMENT_CONDITION naming one, the first set read: \n%1"),
           spectralSetUnsure);
+    doubt(tr("CxF files with several spectra for each patch, the spectra of one colour entry read: \n%1"),
+          cxfSetsUnsure);
     doubt(tr("XYZ values all 2 or below, read on the scale 0 to 1 (Y 1 is white): \n%1"), xyzByRange);
     doubt(tr("CMYK values all between 0 and 1, read as percentages (0 to 100), so nearly without ink: \n%1"),
         cmykScaleUnsure);

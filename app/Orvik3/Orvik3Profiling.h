@@ -62,6 +62,11 @@ public:
     // backgroundReadBytes together, or a CxF file among them. Such files are read, checked
     // and turned into data sets on a worker.
     static bool heavyFiles(const QStringList& paths);
+    // The same, also by the work the files read so far ask for: more than
+    // backgroundReadValues values together (patches times fields: a spectral file of 1 nm
+    // bands costs far more per byte than one of Lab values).
+    bool heavyWork(const QStringList& paths) const;
+    static constexpr qint64 backgroundReadValues = 20000;
     // True while readMeasurementFiles, or another work of runOnWorker, waits for its worker.
     bool isReading() const { return reading; }
     // Files above this many bytes together are read on the worker thread.
@@ -76,7 +81,9 @@ public:
     static bool isCxfFile(const QString& path);
     // The CGATS text of a CxF file's patches as the engine reads them; empty when the
     // engine cannot read it (or is not loaded).
-    static QByteArray cxfAsCgats(const QString& path);
+    // setNote, when given, tells of a file whose patches carry several spectra which
+    // ones the engine read ("m0 read; also m1", by the Ids of their colour entries).
+    static QByteArray cxfAsCgats(const QString& path, QString* setNote = nullptr);
 
     // Option texts.
     void updateProfilerVars();
@@ -233,6 +240,8 @@ public:
     // ICC profiles beside other files; files beyond the one device file and the one
     // measurement file of separate files.
     QString ignoredSemicolons;
+    // Header-row tables whose commas separate the columns and mark the decimals alike.
+    QString ignoredCommaClash;
     QString ignoredFewPatches;
     QString ignoredProfileNotAlone;
     QString ignoredSeparateComplete;
@@ -267,6 +276,10 @@ public:
     // Kept grey files without a stated scale whose values lie above 100: read on the
     // scale 0 to 255.
     QString grayOn255;
+    // Kept grey files whose values all lie between 0 and 1, read as fractions.
+    QString grayFractions;
+    // Kept CxF files whose patches carry several spectra, with the ones read.
+    QString cxfSetsUnsure;
     // Kept files whose NUMBER_OF_SETS differs from the patches they hold (all are read).
     QString countDisagrees;
     // Kept files with more than one table of patches, of which only the first is read.

@@ -437,10 +437,12 @@ bool Orvik3Profiling::paperLab(const QString& file, colorLab& paper)
     double sum[3] = {0, 0, 0};
     int count = 0;
     int deviceKind = -1;
+    // RGB white is full value: 255, or 100 in a file whose device values are percentages.
+    const double full = measurementFile(file).percentDeviceValues() ? 100.0 : 255.0;
     const auto visit = [&](const DeviceKey& key, const colorLab& lab)
     {
         const bool rgb = deviceKind == 1;
-        const bool blank = rgb ? key.values[0] >= 255.0 && key.values[1] >= 255.0 && key.values[2] >= 255.0
+        const bool blank = rgb ? key.values[0] >= full && key.values[1] >= full && key.values[2] >= full
                                : key.values == std::array<double, 4>{};
         if (!blank)
             return;

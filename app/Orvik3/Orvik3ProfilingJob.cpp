@@ -264,7 +264,7 @@ bool Orvik3Profiling::createProfile(const QString& name)
                 // The engine keeps its own copy of the data.
                 deleteDataSets();
             };
-            if (heavyFiles(inputFiles))
+            if (heavyWork(inputFiles))
             {
                 runOnWorker(prepare, tr("Preparing the job's data ..."), false);
                 // Files dropped meanwhile are taken in once this job is made.

@@ -582,6 +582,16 @@ Trotzdem installieren?</translation>
         <translation>%1 aus Auftrag %2 (%3) wurde nicht installiert: Auftrag %4 dieses Stapels hat ein gutes Profil dieses Namens installiert, das erhalten bleibt.
 </translation>
     </message>
+    <message>
+        <source>%1 of job %2 (%3) is left out: job %4 of this batch makes a profile of the same file (%5), and only one of them can be installed.
+</source>
+        <translation>%1 von Auftrag %2 (%3) bleibt außen vor: Auftrag %4 dieses Durchlaufs erstellt ein Profil derselben Datei (%5), und nur eines davon kann installiert werden.
+</translation>
+    </message>
+    <message>
+        <source>Not installed: job %1 of this batch has the same name</source>
+        <translation>Nicht installiert: Auftrag %1 dieses Durchlaufs hat denselben Namen</translation>
+    </message>
 </context>
 <context>
     <name>Orvik3Preferences</name>
@@ -1151,6 +1161,28 @@ Bitte prüfen Sie Ihre Einstellungen.</translation>
         <source>Several sets of spectra and no MEASUREMENT_CONDITION naming one, the first set read: 
 %1</source>
         <translation>Mehrere Spektralsätze und keine MEASUREMENT_CONDITION, die einen nennt; der erste Satz wurde gelesen: 
+%1</translation>
+    </message>
+    <message>
+        <source>Ignored files (commas both separate the columns and mark the decimals, so the values cannot be told apart; values in quotation marks, or columns separated by semicolons or tabs, can be read): 
+%1</source>
+        <translation>Nicht verwendete Dateien (Kommas trennen die Spalten und zugleich die Dezimalstellen, so dass die Werte nicht zu unterscheiden sind; Werte in Anführungszeichen oder Spalten, die durch Semikolons oder Tabulatoren getrennt sind, können gelesen werden): 
+%1</translation>
+    </message>
+    <message>
+        <source>Grey values all between 0 and 1, read as fractions (1 for 100 %): 
+%1</source>
+        <translation>Grauwerte alle zwischen 0 und 1, als Anteile gelesen (1 für 100 %): 
+%1</translation>
+    </message>
+    <message>
+        <source>%1 read; also %2</source>
+        <translation>%1 gelesen; außerdem %2</translation>
+    </message>
+    <message>
+        <source>CxF files with several spectra for each patch, the spectra of one colour entry read: 
+%1</source>
+        <translation>CxF-Dateien mit mehreren Spektren je Feld, die Spektren eines Farbeintrags gelesen: 
 %1</translation>
     </message>
 </context>

@@ -582,6 +582,16 @@ Install them anyway?</translation>
         <translation>%1 of job %2 (%3) was not installed: job %4 of this batch installed a good profile of that name, which is kept.
 </translation>
     </message>
+    <message>
+        <source>%1 of job %2 (%3) is left out: job %4 of this batch makes a profile of the same file (%5), and only one of them can be installed.
+</source>
+        <translation>%1 of job %2 (%3) is left out: job %4 of this batch makes a profile of the same file (%5), and only one of them can be installed.
+</translation>
+    </message>
+    <message>
+        <source>Not installed: job %1 of this batch has the same name</source>
+        <translation>Not installed: job %1 of this batch has the same name</translation>
+    </message>
 </context>
 <context>
     <name>Orvik3Preferences</name>
@@ -1151,6 +1161,28 @@ Please check your preferences.</translation>
         <source>Several sets of spectra and no MEASUREMENT_CONDITION naming one, the first set read: 
 %1</source>
         <translation>Several sets of spectra and no MEASUREMENT_CONDITION naming one, the first set read: 
+%1</translation>
+    </message>
+    <message>
+        <source>Ignored files (commas both separate the columns and mark the decimals, so the values cannot be told apart; values in quotation marks, or columns separated by semicolons or tabs, can be read): 
+%1</source>
+        <translation>Ignored files (commas both separate the columns and mark the decimals, so the values cannot be told apart; values in quotation marks, or columns separated by semicolons or tabs, can be read): 
+%1</translation>
+    </message>
+    <message>
+        <source>Grey values all between 0 and 1, read as fractions (1 for 100 %): 
+%1</source>
+        <translation>Grey values all between 0 and 1, read as fractions (1 for 100 %): 
+%1</translation>
+    </message>
+    <message>
+        <source>%1 read; also %2</source>
+        <translation>%1 read; also %2</translation>
+    </message>
+    <message>
+        <source>CxF files with several spectra for each patch, the spectra of one colour entry read: 
+%1</source>
+        <translation>CxF files with several spectra for each patch, the spectra of one colour entry read: 
 %1</translation>
     </message>
 </context>

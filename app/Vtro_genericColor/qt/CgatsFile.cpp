@@ -215,7 +215,8 @@ QList<QByteArray> cells(QByteArrayView line, char separator)
     return out;
 }
 
-QByteArray fieldOf(const QByteArray& name, bool cmyk, bool xyz, bool first)
+// French exports name the inks cyan, magenta, jaune and noir: C, M, J, N.
+QByteArray fieldOf(const QByteArray& name, bool cmyk, bool cmykFrench, bool xyz, bool first)
 {
     const QByteArray upper = name.toUpper();
     static const struct
@@ -226,7 +227,7 @@ QByteArray fieldOf(const QByteArray& name, bool cmyk, bool xyz, bool first)
         {"L*", "LAB_L"},   {"A*", "LAB_A"},       {"B*", "LAB_B"},          {"CYAN", "CMYK_C"},
         {"MAGENTA", "CMYK_M"}, {"YELLOW", "CMYK_Y"}, {"BLACK", "CMYK_K"},   {"RED", "RGB_R"},
         {"GREEN", "RGB_G"},  {"BLUE", "RGB_B"},    {"SAMPLE_NAME", "SAMPLE_NAME"}, {"NAME", "SAMPLE_NAME"},
-        {"SAMPLE_ID", "SAMPLE_ID"},
+        {"SAMPLE_ID", "SAMPLE_ID"}, {"JAUNE", "CMYK_Y"}, {"NOIR", "CMYK_K"},
     };
     for (const auto& row : kFixed)
         if (upper == row.name) return row.field;
@@ -238,6 +239,9 @@ QByteArray fieldOf(const QByteArray& name, bool cmyk, bool xyz, bool first)
     {
         const char c = upper[0];
         if (cmyk && (c == 'C' || c == 'M' || c == 'Y' || c == 'K')) return QByteArray("CMYK_") + c;
+        if (cmykFrench && (c == 'C' || c == 'M')) return QByteArray("CMYK_") + c;
+        if (cmykFrench && c == 'J') return "CMYK_Y";
+        if (cmykFrench && c == 'N') return "CMYK_K";
         if (xyz && (c == 'X' || c == 'Y' || c == 'Z')) return QByteArray("XYZ_") + c;
         // R G B in capitals: a lower-case "b" may be a b* written without its star.
         if (name == "R" || name == "G" || name == "B") return QByteArray("RGB_") + c;
@@ -250,8 +254,9 @@ QByteArray fieldOf(const QByteArray& name, bool cmyk, bool xyz, bool first)
     unsigned nm = 0;
     if (digits.size() == 3 && readUnsigned(QByteArrayView(digits), nm) && nm >= 300 && nm <= 830)
         return "SPECTRAL_NM_" + digits;
+    // "N\xb0" and "N\xc2\xb0": the number sign of French exports, in Latin-1 and in UTF-8.
     static const char* const kIds[] = {"ID", "NR", "NR.", "NO", "NO.", "#", "PATCH", "SAMPLE", "INDEX", "FELD",
-                                       "PATCH ID", "SAMPLEID"};
+                                       "PATCH ID", "SAMPLEID", "N\xb0", "N\xc2\xb0", "NUM", "NUMERO"};
     if (first)
         for (const char* id : kIds)
             if (upper == id) return "SAMPLE_ID";
@@ -269,9 +274,59 @@ bool isNumber(const QByteArray& cell)
     return readValue(QByteArrayView(cell), scratch, v);
 }
 
-// The CGATS form of a header-row text, or an empty array when the text is none.
-QByteArray toCgats(const QByteArray& text)
+bool allDigits(const QByteArray& cell)
 {
+    return !cell.isEmpty() && std::all_of(cell.cbegin(), cell.cend(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// A row of a text whose commas both separate the columns and mark the decimals has more
+// cells than the header has names: a value with decimals fell apart into its whole part
+// and its decimals. The row is put together again when its cell count allows one reading
+// only: every value with decimals; every value but the first (a patch number); or the
+// measurements with decimals and the rest (numbers, device values) whole. False when no
+// such reading (or more than one) fits.
+bool rejoinDecimalCommas(QList<QByteArray>& row, const QList<QByteArray>& fields)
+{
+    const qsizetype n = fields.size();
+    while (row.size() > n && row.back().isEmpty())
+        row.removeLast();
+    if (row.size() <= n) return true;
+    auto measurement = [](const QByteArray& f)
+    { return f.startsWith("LAB_") || f.startsWith("XYZ_") || f.startsWith("SPECTRAL_NM_"); };
+    // The columns that carry decimals, for each reading.
+    QList<QList<bool>> readings;
+    QList<bool> all(n, true), butFirst(n, true), measurements(n, false);
+    butFirst[0] = false;
+    for (qsizetype k = 0; k < n; ++k)
+        measurements[k] = measurement(fields[k]);
+    for (const QList<bool>& r : {all, butFirst, measurements})
+        if (!readings.contains(r) && n + r.count(true) == row.size()) readings.append(r);
+    if (readings.size() != 1) return false;
+    QList<QByteArray> joined;
+    qsizetype at = 0;
+    for (qsizetype k = 0; k < n; ++k)
+    {
+        if (!readings.front()[k])
+        {
+            joined.append(row[at++]);
+            continue;
+        }
+        QByteArray whole = row[at], decimals = row[at + 1];
+        at += 2;
+        const QByteArray digits = whole.startsWith('-') || whole.startsWith('+') ? whole.mid(1) : whole;
+        if (!allDigits(digits) || !allDigits(decimals)) return false;
+        joined.append(whole + '.' + decimals);
+    }
+    row = joined;
+    return true;
+}
+
+// The CGATS form of a header-row text, or an empty array when the text is none (or, with
+// commaClash set, when its commas separate the columns and mark the decimals in a way
+// that cannot be read one way only).
+QByteArray toCgats(const QByteArray& text, bool& commaClash)
+{
+    commaClash = false;
     QList<QByteArrayView> lines;
     qsizetype start = 0;
     for (qsizetype i = 0; i <= text.size(); ++i)
@@ -304,12 +359,13 @@ QByteArray toCgats(const QByteArray& text)
         return true;
     };
     const bool cmyk = has({"C", "M", "Y", "K"});
+    const bool cmykFrench = !cmyk && has({"C", "M", "J", "N"});
     const bool xyz = !cmyk && has({"X", "Y", "Z"});
     QList<QByteArray> fields;
     int known = 0;
     for (qsizetype i = 0; i < plain.size(); ++i)
     {
-        fields.append(fieldOf(plain[i], cmyk, xyz, i == 0));
+        fields.append(fieldOf(plain[i], cmyk, cmykFrench, xyz, i == 0));
         const QByteArray& f = fields.back();
         if (f.startsWith("CMYK_") || f.startsWith("RGB_") || f.startsWith("LAB_") || f.startsWith("XYZ_") ||
             f.startsWith("SPECTRAL_NM_"))
@@ -321,9 +377,18 @@ QByteArray toCgats(const QByteArray& text)
     QByteArray rows;
     unsigned count = 0;
     bool numericIds = false;
+    // Commas mark the decimals only where no value has a decimal point: a row of a text
+    // with points that has more cells than names keeps its cells as they are.
+    const bool decimalCommas =
+        separator == ',' && std::none_of(lines.cbegin() + 1, lines.cend(), [](QByteArrayView l) { return l.contains('.'); });
     for (qsizetype l = 1; l < lines.size(); ++l)
     {
         QList<QByteArray> row = cells(lines[l], separator);
+        if (decimalCommas && !rejoinDecimalCommas(row, fields))
+        {
+            commaClash = true;
+            return {};
+        }
         // Empty cells after the last column (a separator ending every line) are none.
         while (row.size() > fields.size() && row.back().isEmpty())
             row.removeLast();
@@ -425,9 +490,11 @@ std::shared_ptr<const CgatsFile> CgatsFile::cancelledReading()
 }
 
 std::shared_ptr<const CgatsFile> CgatsFile::fromBytes(QByteArray bytes,
-                                                      const std::atomic<bool>* cancel)
+                                                      const std::atomic<bool>* cancel,
+                                                      const QString& spectralSetNote)
 {
     std::shared_ptr<CgatsFile> file(new CgatsFile);
+    file->setNote_ = spectralSetNote;
     // UTF-16 (a byte-order mark, or a zero byte beside each character of the first ones)
     // becomes the text it holds; a character beyond Latin-1 reads as "?".
     const bool le =
@@ -456,7 +523,7 @@ std::shared_ptr<const CgatsFile> CgatsFile::fromBytes(QByteArray bytes,
     // stands for.
     if (!bytes.contains("BEGIN_DATA"))
     {
-        QByteArray cgats = headerrow::toCgats(bytes);
+        QByteArray cgats = headerrow::toCgats(bytes, file->commaClash_);
         if (!cgats.isEmpty())
         {
             bytes = std::move(cgats);
@@ -518,7 +585,8 @@ std::shared_ptr<const CgatsFile> CgatsFile::fromBytes(QByteArray bytes,
             // The data block begins at the first BEGIN_DATA from the field-name line on.
             if (searchData && file->dataStart_ < 0 && contains(b, e, "BEGIN_DATA"))
                 file->dataStart_ = end + 1;
-            if (!searchData && file->norm_ == 0.0 && startsWith(b, e, "SPECTRAL_NORM"))
+            // Header keywords may also stand between the field names and the data block.
+            if (file->dataStart_ < 0 && file->norm_ == 0.0 && startsWith(b, e, "SPECTRAL_NORM"))
             {
                 // SPECTRAL_NORM "100.0": the value may stand in quotation marks.
                 tokens(b, e, 3, tok);
@@ -534,7 +602,43 @@ std::shared_ptr<const CgatsFile> CgatsFile::fromBytes(QByteArray bytes,
                         file->norm_ = norm;
                 }
             }
-            if (!searchData && file->measurementCondition_.isEmpty() && startsWith(b, e, "MEASUREMENT_CONDITION"))
+            // SPECTRAL_BANDS "106", SPECTRAL_START_NM "380.000000", SPECTRAL_END_NM "730.000000".
+            for (const auto& [word, target] : {std::pair{QByteArrayView("SPECTRAL_BANDS"), &file->statedBandsValue_},
+                                               std::pair{QByteArrayView("SPECTRAL_START_NM"), &file->statedStart_},
+                                               std::pair{QByteArrayView("SPECTRAL_END_NM"), &file->statedEnd_}})
+                if (file->dataStart_ < 0 && *target == 0.0 && startsWith(b, e, word))
+                {
+                    tokens(b, e, 3, tok);
+                    double value = 0.0;
+                    std::string scratch;
+                    if (tok.size() == 2 && tok[0] == word)
+                    {
+                        QByteArrayView v = tok[1];
+                        if (v.size() >= 2 && v.front() == '"' && v.back() == '"')
+                            v = v.sliced(1, v.size() - 2);
+                        if (readValue(v, scratch, value) && value > 0.0 && value <= 100000.0)
+                            *target = value;
+                    }
+                }
+            // NORMALIZED_TO_Y_100 "NO": XYZ in cd/m² (a display read by Argyll), whose white
+            // LUMINANCE_XYZ_CDM2 "76.04 80.00 87.12" gives.
+            if (file->dataStart_ < 0 && startsWith(b, e, "NORMALIZED_TO_Y_100"))
+            {
+                tokens(b, e, 3, tok);
+                if (tok.size() == 2 && tok[0] == "NORMALIZED_TO_Y_100")
+                    file->absoluteXyz_ = tok[1] == "\"NO\"" || tok[1] == "NO";
+            }
+            if (file->dataStart_ < 0 && file->luminanceY_ == 0.0 && startsWith(b, e, "LUMINANCE_XYZ_CDM2"))
+            {
+                QByteArray line(b, e - b);
+                line.replace('"', ' ');
+                const QList<QByteArray> parts = line.simplified().split(' ');
+                bool ok = false;
+                const double y = parts.size() == 4 ? parts[2].toDouble(&ok) : 0.0;
+                if (ok && std::isfinite(y) && y > 0.0)
+                    file->luminanceY_ = y;
+            }
+            if (file->dataStart_ < 0 && file->measurementCondition_.isEmpty() && startsWith(b, e, "MEASUREMENT_CONDITION"))
             {
                 tokens(b, e, 3, tok);
                 if (tok.size() == 2)
@@ -545,7 +649,7 @@ std::shared_ptr<const CgatsFile> CgatsFile::fromBytes(QByteArray bytes,
                     file->measurementCondition_ = QString::fromLatin1(v.data(), v.size()).trimmed().toUpper();
                 }
             }
-            if (!searchData && (startsWith(b, e, "MEASUREMENT_SOURCE") || startsWith(b, e, "WEIGHTING_FUNCTION")))
+            if (file->dataStart_ < 0 && (startsWith(b, e, "MEASUREMENT_SOURCE") || startsWith(b, e, "WEIGHTING_FUNCTION")))
                 readColorimetry(file->statedIlluminant_, file->statedObserver_, b, e);
             if (!haveCount && startsWith(b, e, "NUMBER_OF_SETS"))
             {
@@ -568,6 +672,8 @@ std::shared_ptr<const CgatsFile> CgatsFile::fromBytes(QByteArray bytes,
         file->status_ = Status::Cancelled;
         return file;
     }
+    if (file->statedBandsValue_ == std::floor(file->statedBandsValue_) && file->statedBandsValue_ >= 2.0)
+        file->statedBands_ = size_t(file->statedBandsValue_);
     if (lines > 0) file->status_ = Status::Ok;
     // The rows of the data block are counted (whatever NUMBER_OF_SETS says, every row is
     // read); their values are not read before they are asked for.
@@ -627,7 +733,7 @@ std::shared_ptr<const CgatsFile> CgatsFile::fromBytes(QByteArray bytes,
     }
     // Grey values above 100 (and none above 255) are on the scale 0 to 255, as RGB values
     // of a file that does not say its scale.
-    if (!file->percent_)
+    if (!file->percent_ && file->fieldIndex(file->grayField()) >= 0)
     {
         // Video grey arrives as 100 - W: its own value is taken back.
         const bool white = file->grayField() == QLatin1String("GRAY_W");
@@ -639,6 +745,9 @@ std::shared_ptr<const CgatsFile> CgatsFile::fromBytes(QByteArray bytes,
                                return largest <= 255.0;
                            });
         if (largest > 100.0 && largest <= 255.0) file->grayScale_ = 100.0 / 255.0;
+        // Values that all lie between 0 and 1 are fractions: a chart in percent has
+        // patches of more ink than 1 %.
+        if (largest > 0.0 && largest <= 1.0) file->grayScale_ = 100.0;
     }
     return file;
 }
@@ -668,12 +777,16 @@ double CgatsFile::xyzScale(bool* byRange) const
 {
     if (byRange) *byRange = false;
     double largest = -1.0;
+    // Absolute XYZ are taken to the white's Y 100: the stated luminance's, else the
+    // lightest patch's.
+    if (absoluteXyz_ && luminanceY_ > 0.0) return 100.0 / luminanceY_;
     forEachPatch(QStringLiteral("XYZ_?"), 3, 0, 0,
                  [&](int, const double* v)
                  {
                      largest = std::max(largest, v[1]);
-                     return largest <= 2.0;
+                     return absoluteXyz_ || largest <= 2.0;
                  });
+    if (absoluteXyz_) return largest > 0.0 ? 100.0 / largest : 1.0;
     const bool fraction = largest > 0.0 && largest <= 2.0;
     if (byRange) *byRange = fraction;
     return fraction ? 100.0 : 1.0;
@@ -765,6 +878,22 @@ CgatsFile::SpectralBands CgatsFile::spectralBands() const
         out.names.clear();
         out.wavelengths.clear();
         return out;
+    }
+    // A file that states its bands (SPECTRAL_BANDS, SPECTRAL_START_NM, SPECTRAL_END_NM, as
+    // Argyll writes them) names bands of steps in fractions of a nanometre by their
+    // wavelengths rounded (SPEC_383 for 383.33 nm): each band is then read at the
+    // wavelength the header gives it, when every name lies within 1 nm of it.
+    if (statedBands_ == out.names.size() && statedEnd_ > statedStart_)
+    {
+        std::vector<double> stated(out.names.size());
+        bool agree = true;
+        for (size_t k = 0; k < stated.size(); ++k)
+        {
+            stated[k] = statedStart_ + (statedEnd_ - statedStart_) * double(k) / double(stated.size() - 1);
+            agree = agree && std::fabs(stated[k] - out.wavelengths[k]) <= 1.0;
+        }
+        if (agree)
+            out.wavelengths = std::move(stated);
     }
     // Each band is read at its own wavelength: the bands must lie on one even step. A
     // band missing or out of step is named, never shifted onto its neighbour's place.

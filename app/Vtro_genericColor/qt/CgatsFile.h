@@ -13,7 +13,8 @@
 //
 // Conventions of the file's makers, read here once for every caller: the first-line
 // keywords CTI1, CTI2 and CTI3 (device values in percent), SPECTRAL_NORM (the value that
-// stands for a reflectance of 1) and grey values named GRAY or GRAY_K.
+// stands for a reflectance of 1), the bands stated by SPECTRAL_BANDS, SPECTRAL_START_NM and
+// SPECTRAL_END_NM, and grey values named GRAY or GRAY_K.
 #pragma once
 
 #include <QByteArray>
@@ -54,8 +55,12 @@ public:
     // A file whose reading was cancelled before it ended.
     static std::shared_ptr<const CgatsFile> cancelledReading();
     // The same from text already in memory (the file's bytes).
+    // spectralSetNote: what the text's maker says of the spectra read when its patches
+    // carried several (the CxF reading: "m0 read; also m1"), given back by spectralSetNote().
     static std::shared_ptr<const CgatsFile> fromBytes(QByteArray bytes,
-                                                      const std::atomic<bool>* cancel = nullptr);
+                                                      const std::atomic<bool>* cancel = nullptr,
+                                                      const QString& spectralSetNote = QString());
+    QString spectralSetNote() const { return setNote_; }
 
     Status status() const { return status_; }
     // True when the first token of the first line names a file whose device values are
@@ -88,11 +93,17 @@ public:
     // perfect white): 100 when no XYZ_Y of the file lies above 2 (a file on the scale 0
     // to 1, whose brightened paper may reach a little above 1; on the scale 0 to 100
     // every patch would be darker than L* 16, which no chart is; byRange is then set),
-    // else 1. 1 without XYZ values.
+    // else 1. 1 without XYZ values. A file that says NORMALIZED_TO_Y_100 "NO" (XYZ in
+    // cd/m², a display read by Argyll) is taken to the white's Y 100: 100 / the Y of its
+    // LUMINANCE_XYZ_CDM2, or without one 100 / its largest Y.
     double xyzScale(bool* byRange = nullptr) const;
     // The field of grey values: "GRAY", else "GRAY_K", else "GRAY_W" (video grey, 100 =
     // white, whose values forEachPatch gives as the ink they stand for: 100 - W).
     QString grayField() const;
+    // True when the file is a table of one header row whose commas both separate the
+    // columns and mark the decimals, so that its rows cannot be read one way only (values
+    // neither in quotation marks nor all with decimals): nothing of it is read.
+    bool commaClash() const { return commaClash_; }
     // True when the file was a table of one header row (column names, units in brackets
     // or parentheses) without CGATS keywords, read in the CGATS form it stands for.
     bool headerRow() const { return headerRow_; }
@@ -132,7 +143,8 @@ public:
     QString fieldProblem() const;
     // The factor that takes the file's grey values to 0 to 100: 100 / 255 when the file
     // does not say its device values are percentages and its largest grey value lies
-    // above 100 and not above 255 (the scale 0 to 255, as for RGB), else 1.
+    // above 100 and not above 255 (the scale 0 to 255, as for RGB); 100 when it does not
+    // say so and no grey value lies above 1 (and one above 0: fractions); else 1.
     double grayScale() const { return grayScale_; }
 
     // Walks the patches first..last (1-based; 0, 0 for all of patchCount()) and hands every
@@ -187,6 +199,17 @@ private:
     bool utf16_ = false;
     bool semicolons_ = false;
     bool headerRow_ = false;
+    bool commaClash_ = false;
+    QString setNote_;
+    // The bands the header states (SPECTRAL_BANDS, SPECTRAL_START_NM, SPECTRAL_END_NM);
+    // 0 when not stated.
+    double statedBandsValue_ = 0.0;
+    size_t statedBands_ = 0;
+    double statedStart_ = 0.0;
+    double statedEnd_ = 0.0;
+    // NORMALIZED_TO_Y_100 "NO", and the Y of LUMINANCE_XYZ_CDM2 (0 when not stated).
+    bool absoluteXyz_ = false;
+    double luminanceY_ = 0.0;
     unsigned moreTables_ = 0;
     double norm_ = 0.0;
     // Illuminant and observer as stated in the header, upper case; empty when not stated.

@@ -785,6 +785,49 @@ TEST_F(MainWindow, RedProfileNeverReplacesTheGoodOneOfTheSameBatch)
     EXPECT_TRUE(QFile::exists(red->heldProfile)) << "the red profile stays held, not installed";
 }
 
+// Two red jobs of one name that the user installs anyway: only one profile can stand
+// under that name, so the batch offers one (the better grade, of equal grades the first)
+// and says that the other is left out, in the question and in its row.
+TEST_F(MainWindow, TwoRedProfilesOfOneNameInstallOnlyOne)
+{
+    Orvik3Main window;
+    QTemporaryDir custom;
+    orviktest::writeFile(custom.filePath("press.icc"), "earlier profile");
+    ResultData* first = systemJob(window, "press", custom.path(), false, true);
+    ResultData* second = systemJob(window, "press", custom.path(), false, true);
+    QStringList shown;
+    QByteArray offered;
+    QTimer answer; // the question is answered with "Install anyway"
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        if (QWidget* modal = QApplication::activeModalWidget()) {
+            shown << modal->findChild<QLabel*>("label")->text();
+            QFile held(first->heldProfile);
+            if (held.open(QIODevice::ReadOnly))
+                offered = held.readAll();
+            QMetaObject::invokeMethod(modal, "accept");
+        }
+    });
+    answer.start(10);
+    window.DoStartBatch();
+    answer.stop();
+    ASSERT_GE(first->quality, Orvik3Main::redGrade);
+    ASSERT_GE(second->quality, Orvik3Main::redGrade);
+    ASSERT_EQ(shown.size(), 1) << shown.join("|").toStdString();
+    EXPECT_EQ(shown[0].count("\npress.icc: "), 1) << "the question lists one profile per file: " << shown[0].toStdString();
+    EXPECT_TRUE(shown[0].contains("\npress.icc of job 2 (graded ")) << shown[0].toStdString();
+    EXPECT_TRUE(shown[0].contains(") is left out: job 1 of this batch makes a profile of the same file (graded "))
+        << shown[0].toStdString();
+    EXPECT_TRUE(shown[0].endsWith("only one of them can be installed.\n\nInstall them anyway?")) << shown[0].toStdString();
+    EXPECT_TRUE(first->heldProfile.isEmpty()) << "the offered profile is installed";
+    EXPECT_TRUE(QFile::exists(second->heldProfile)) << "the other stays held, not installed over it";
+    EXPECT_EQ(second->progressBar->text(), "Not installed: job 1 of this batch has the same name");
+    QFile installed(custom.filePath("press.icc"));
+    ASSERT_TRUE(installed.open(QIODevice::ReadOnly));
+    ASSERT_FALSE(offered.isEmpty());
+    EXPECT_EQ(installed.readAll(), offered);
+    QDir(QFileInfo(second->heldProfile).absolutePath()).removeRecursively();
+}
+
 // A profile whose grade cannot be computed (no statistic in it: "NA") is held with the
 // question as a red one is, never installed silently over the earlier profile.
 TEST_F(MainWindow, UngradedProfileWaitsForTheUsersWord)

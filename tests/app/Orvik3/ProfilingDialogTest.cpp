@@ -1758,6 +1758,20 @@ TEST_F(ProfilingDialog, MergedChartsOfDifferentPapersAreNamed)
     ASSERT_TRUE(dialog.paperLab(dull, paper));
     EXPECT_DOUBLE_EQ(paper.L, 80);
     EXPECT_DOUBLE_EQ(paper.b, -2);
+
+    // Displays measured into files of RGB in percent (CTI3): their white is 100 100 100.
+    auto display = [this](const QString& name, const QByteArray& whiteL) {
+        return writeBytes(path(name), "CTI3\n\nNUMBER_OF_FIELDS 7\nBEGIN_DATA_FORMAT\nSAMPLE_ID RGB_R RGB_G RGB_B LAB_L "
+                                      "LAB_A LAB_B\nEND_DATA_FORMAT\nNUMBER_OF_SETS 3\nBEGIN_DATA\n1 100 100 100 " +
+                                          whiteL + " 0 0\n2 100 0 0 54 80 67\n3 0 0 0 1 0 0\nEND_DATA\n");
+    };
+    const QString full = display("full.ti3", "100"), dim = display("dim.ti3", "87");
+    Orvik3Profiling displays(nullptr, nullptr, 1);
+    displays.DoSetReferenceFile({full, dim});
+    EXPECT_EQ(displays.inputFiles, (QStringList{full, dim}));
+    EXPECT_EQ(displays.papersDisagree, dim + "\n");
+    ASSERT_TRUE(displays.paperLab(dim, paper));
+    EXPECT_DOUBLE_EQ(paper.L, 87);
 }
 
 // A chart description (a .ti1 or .ti2: device values and the values expected of them) is
@@ -2002,6 +2016,99 @@ TEST_F(ProfilingDialog, HeaderRowExportsReadLikeThePlainForm)
     EXPECT_EQ(dialog.reasonLabel->text(), "Ignored files (not readable): notes.csv");
 }
 
+// Exports whose makers write what this reader did not read as meant: commas that both
+// separate the columns and mark the decimals (read when the values are quoted, or when the
+// cell count allows one reading only; refused with that reason otherwise), French ink
+// names (C, M, J for jaune, N for noir) and grey values as fractions (read as such, with a
+// word to the user).
+TEST_F(ProfilingDialog, MakersExportsAreReadAsMeantOrRefusedWithTheTrueReason)
+{
+    const QString clash = "Ignored files (commas both separate the columns and mark the decimals, so the values "
+                          "cannot be told apart; values in quotation marks, or columns separated by semicolons or "
+                          "tabs, can be read): ";
+    const struct
+    {
+        const char* name;
+        QByteArray text;
+        int colorSpace;
+        QString shown;
+        std::vector<double> device;   // patch 2; empty: the file is refused
+        std::vector<double> measured; // patch 2
+    } cases[] = {
+        {"french.csv", "N\xc2\xb0;C;M;J;N;L*;a*;b*\n1;0;0;0;0;95,0;0;0\n2;100;0;20;10;55;-37;-50\n3;0;0;0;100;15;0;1\n",
+         0, "", {100, 0, 20, 10}, {55, -37, -50}},
+        {"jaune.csv", "Cyan;Magenta;Jaune;Noir;L*;a*;b*\n0;0;0;0;95,0;0;0\n100;0;20;10;55;-37;-50\n0;0;0;100;15;0;1\n",
+         0, "", {100, 0, 20, 10}, {55, -37, -50}},
+        {"quoted.csv", "ID,C,M,Y,K,L*,a*,b*\n1,0,0,0,0,\"95,0\",\"0,0\",\"0,0\"\n2,100,0,0,0,\"55,25\",\"-37,5\",\"-50,0\"\n"
+                       "3,0,0,0,100,\"15,0\",\"0,0\",\"1,0\"\n",
+         0, "", {100, 0, 0, 0}, {55.25, -37.5, -50}},
+        {"measuredDecimals.csv", "ID,C,M,Y,K,L*,a*,b*\n1,0,0,0,0,95,00,0,00,0,00\n2,100,0,0,0,55,25,-37,50,-50,00\n"
+                                 "3,0,0,0,100,15,00,0,00,1,00\n",
+         0, "", {100, 0, 0, 0}, {55.25, -37.5, -50}},
+        {"allDecimals.csv", "ID,C,M,Y,K,L*,a*,b*\n1,0,0,0,0,0,0,0,0,95,0,0,0,0,0\n2,100,0,0,0,0,0,0,0,55,25,-37,5,-50,0\n"
+                            "3,0,0,0,0,0,0,100,0,15,0,0,0,1,0\n",
+         0, "", {100, 0, 0, 0}, {55.25, -37.5, -50}},
+        // Decimal points: a cell more than the names (a remark) is no value.
+        {"points.csv", "ID,C,M,Y,K,L*,a*,b*\n1,0,0,0,0,95.0,0,0,ok\n2,100,0,0,0,55.25,-37.5,-50.0,ok\n"
+                       "3,0,0,0,100,15.0,0,1.0,ok\n",
+         0, "", {100, 0, 0, 0}, {55.25, -37.5, -50}},
+        {"grey.csv", "GRAY,L*,a*,b*\n0,95,20,0,50,-1,30\n50,60,00,0,00,0,00\n100,20,10,0,00,1,00\n", 2, "", {50}, {60, 0, 0}},
+        {"ambiguous.csv", "GRAY,L*,a*,b*\n0,95,2,0,5,-1\n50,60,0,0\n100,20,1,0,1\n", 2, clash + "ambiguous.csv", {}, {}},
+        {"fractions.txt", "CGATS.17\nBEGIN_DATA_FORMAT\nSAMPLE_ID GRAY LAB_L LAB_A LAB_B\nEND_DATA_FORMAT\n"
+                          "NUMBER_OF_SETS 3\nBEGIN_DATA\n1 0 95 0 0\n2 0.5 60 0 0\n3 1 20 0 0\nEND_DATA\n",
+         2, "Grey values all between 0 and 1, read as fractions (1 for 100 %): fractions.txt", {50}, {60, 0, 0}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const QString file = writeBytes(path(c.name), c.text);
+        Orvik3Profiling dialog(nullptr, nullptr, c.colorSpace);
+        dialog.show();
+        dialog.DoSetReferenceFile({file});
+        EXPECT_EQ(dialog.reasonLabel->text(), c.shown) << dialog.reasonLabel->text().toStdString();
+        if (c.device.empty())
+        {
+            EXPECT_TRUE(dialog.inputFiles.isEmpty());
+            continue;
+        }
+        ASSERT_FALSE(dialog.filesIncomplete) << dialog.reasonLabel->text().toStdString();
+        EXPECT_TRUE(dialog.pushButton->isEnabled());
+        KvVectorDataSet device{}, measured{};
+        ASSERT_EQ(dialog.initDataSets(&device, &measured), 3);
+        EXPECT_EQ(pull(device, 3, int(c.device.size()))[1], c.device);
+        const auto lab = pull(measured, 3, 3)[1];
+        for (size_t k = 0; k < 3; ++k)
+            EXPECT_NEAR(lab[k], c.measured[k], 1e-9) << k;
+        dialog.deleteDataSets();
+    }
+}
+
+// A spectral file of 1 nm bands asks for far more work per byte than one of Lab values:
+// below the byte threshold of the worker, it is still checked off the window's thread.
+TEST_F(ProfilingDialog, DenseSpectralFilesAreCheckedOffTheWindowsThread)
+{
+    QStringList fields{"SAMPLE_ID", "CMYK_C", "CMYK_M", "CMYK_Y", "CMYK_K"};
+    for (int nm = 380; nm <= 730; ++nm)
+        fields << QStringLiteral("SPECTRAL_NM_%1").arg(nm);
+    QList<QStringList> rows;
+    for (int i = 0; i < 121; ++i)
+    {
+        const int c = i % 11 * 10, m = i / 11 * 10;
+        QStringList row{QString::number(i + 1), QString::number(c), QString::number(m), "0", "0"};
+        for (int nm = 380; nm <= 730; ++nm)
+            row << QString::number(0.9 - 0.004 * c - 0.003 * m + 0.0001 * (nm - 380), 'f', 4);
+        rows << row;
+    }
+    const QString file = writeCgats("dense.txt", fields, rows);
+    ASSERT_FALSE(Orvik3Profiling::heavyFiles({file})) << "below the byte threshold";
+    const unsigned walksOnWindow = CgatsFile::patchWalksOnMainThread;
+    Orvik3Profiling dialog(nullptr, nullptr, 0);
+    dialog.DoSetReferenceFile({file});
+    EXPECT_EQ(dialog.inputFiles, QStringList{file}) << dialog.reasonLabel->text().toStdString();
+    EXPECT_FALSE(dialog.filesIncomplete);
+    EXPECT_EQ(CgatsFile::patchWalksOnMainThread - walksOnWindow, 0u);
+}
+
 // A file of two tables (a second BEGIN_DATA block, such as the same chart measured on a
 // second sheet): the first is read, and the dialog says that the other was not.
 TEST_F(ProfilingDialog, OnlyTheFirstTableOfAFileIsReadAndTheOthersAreNamed)
@@ -2073,7 +2180,14 @@ TEST_F(ProfilingDialog, CxfFilesAreReadThroughTheEngine)
     // The CxF3 namespace under another prefix (Python's XML writer names it "ns0") is the
     // same document; a CxF file, however small, is read off the window's thread.
     const QByteArray ns0 = cxf(true).replace("cc:", "ns0:").replace("xmlns:cc=", "xmlns:ns0=");
-    for (const auto& [name, text] : {std::pair{"chart.cxf", cxf(true)}, std::pair{"ns0.cxf", ns0}})
+    // A CxF document named ".xml", and one in UTF-16 (as a Windows program writes it), are
+    // the same document.
+    QByteArray utf16 = "\xFF\xFE";
+    for (const QChar c : QString::fromUtf8(cxf(true).replace("encoding=\"UTF-8\"", "encoding=\"UTF-16\"")))
+        utf16 += char(c.unicode() & 0xFF) + QByteArray(1, char(c.unicode() >> 8));
+    for (const auto& [name, text] : {std::pair{"chart.cxf", cxf(true)}, std::pair{"ns0.cxf", ns0},
+                                     std::pair{"chart.xml", cxf(true)}, std::pair{"utf16.cxf", utf16},
+                                     std::pair{"utf16.xml", utf16}})
     {
         SCOPED_TRACE(name);
         const unsigned readOnWindowThread = CgatsFile::filesReadOnMainThread;
@@ -2107,6 +2221,60 @@ TEST_F(ProfilingDialog, CxfFilesAreReadThroughTheEngine)
     EXPECT_TRUE(broken.filesIncomplete);
     EXPECT_EQ(broken.reasonLabel->text(), "Ignored files (CxF files in which the engine finds no patches with device "
                                           "values or measurements): broken.cxf");
+}
+
+// A CxF file whose patches carry two spectra (one for each of two measurement conditions):
+// the dialog says which were read, and they are the ones that reach the engine.
+TEST_F(ProfilingDialog, CxfWithSeveralSpectraForEachPatchSaysWhichWereRead)
+{
+    auto spectrum = [](double v) {
+        QByteArray s;
+        for (int i = 0; i < 36; ++i)
+            s += (i ? " " : "") + QByteArray::number(v, 'f', 3);
+        return s;
+    };
+    const double cmyk[3][4] = {{0, 0, 0, 0}, {100, 0, 0, 0}, {0, 0, 0, 100}};
+    const double reflectance[3] = {0.9, 0.2, 0.03};
+    QByteArray text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                      "<cc:CxF xmlns:cc=\"http://colorexchangeformat.com/CxF3-core\">\n<cc:Resources>\n"
+                      "<cc:ObjectCollection>\n";
+    for (int p = 0; p < 3; ++p)
+    {
+        text += "<cc:Object ObjectType=\"Target\" Name=\"P" + QByteArray::number(p + 1) + "\" Id=\"" +
+                QByteArray::number(p + 1) + "\"><cc:ColorValues>";
+        for (const char* spec : {"m0", "m1"})
+            text += "<cc:ReflectanceSpectrum ColorSpecification=\"" + QByteArray(spec) +
+                    "\" StartWL=\"380\" Increment=\"10\">" +
+                    spectrum(reflectance[p] + (spec[1] == '1' ? 0.05 : 0.0)) + "</cc:ReflectanceSpectrum>";
+        text += "</cc:ColorValues><cc:DeviceColorValues><cc:ColorCMYK ColorSpecification=\"dev\"><cc:Cyan>" +
+                QByteArray::number(cmyk[p][0]) + "</cc:Cyan><cc:Magenta>0</cc:Magenta><cc:Yellow>0</cc:Yellow>"
+                "<cc:Black>" + QByteArray::number(cmyk[p][3]) + "</cc:Black></cc:ColorCMYK></cc:DeviceColorValues>"
+                "</cc:Object>\n";
+    }
+    text += "</cc:ObjectCollection>\n<cc:ColorSpecificationCollection>\n";
+    for (const char* spec : {"m0", "m1"})
+        text += "<cc:ColorSpecification Id=\"" + QByteArray(spec) + "\"><cc:TristimulusSpec><cc:Illuminant>D50"
+                "</cc:Illuminant><cc:Observer>2_Degree</cc:Observer></cc:TristimulusSpec><cc:MeasurementSpec>"
+                "<cc:MeasurementType>Spectrum_Reflectance</cc:MeasurementType></cc:MeasurementSpec>"
+                "</cc:ColorSpecification>\n";
+    text += "<cc:ColorSpecification Id=\"dev\"><cc:MeasurementSpec><cc:GeometryChoice><cc:UnknownGeometry>Target"
+            "</cc:UnknownGeometry></cc:GeometryChoice></cc:MeasurementSpec></cc:ColorSpecification>\n"
+            "</cc:ColorSpecificationCollection>\n</cc:Resources>\n</cc:CxF>\n";
+
+    Orvik3Profiling dialog(nullptr, nullptr, 0);
+    dialog.show();
+    dialog.DoSetReferenceFile({writeBytes(path("two.cxf"), text)});
+    ASSERT_FALSE(dialog.filesIncomplete) << dialog.reasonLabel->text().toStdString();
+    KvVectorDataSet device{}, measured{};
+    ASSERT_EQ(dialog.initDataSets(&device, &measured), 3);
+    ASSERT_EQ(measured.colorType, long('refl'));
+    const double paper = pull(measured, 3, 36)[0][10];
+    dialog.deleteDataSets();
+    ASSERT_TRUE(std::abs(paper - 0.9) < 1e-6 || std::abs(paper - 0.95) < 1e-6) << paper;
+    const QString read = std::abs(paper - 0.9) < 1e-6 ? "m0 read; also m1" : "m1 read; also m0";
+    EXPECT_EQ(dialog.reasonLabel->text(), "CxF files with several spectra for each patch, the spectra of one colour "
+                                          "entry read: two.cxf (" + read + ")")
+        << dialog.reasonLabel->text().toStdString();
 }
 
 // The spectral bands are the fields of one series: a quality check's DE2000 column before

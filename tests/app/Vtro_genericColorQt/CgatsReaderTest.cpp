@@ -568,3 +568,119 @@ TEST(CgatsFileReading, GreyOnTheScaleOf255)
     const auto beyond = CgatsFile::fromBytes(fieldsFile("SAMPLE_ID GRAY LAB_L LAB_A LAB_B", "1 51 50 0 0", "2 300 10 0 0"));
     EXPECT_EQ(beyond->grayScale(), 1.0);
 }
+
+// Header keywords may stand between the field names and the data block, as NUMBER_OF_SETS
+// often does: the illuminant, the spectral norm and the measurement condition read there
+// are those of the file, as before the field names.
+TEST(CgatsFileReading, KeywordsAfterTheFieldNamesAreRead)
+{
+    QByteArray names = "NUMBER_OF_FIELDS 2\nBEGIN_DATA_FORMAT\nSAMPLE_ID";
+    QByteArray row = "1";
+    for (int nm = 380; nm <= 730; nm += 10)
+    {
+        names += " M1_SPECTRAL_NM" + QByteArray::number(nm);
+        row += " 50";
+    }
+    for (int nm = 380; nm <= 730; nm += 10)
+    {
+        names += " M2_SPECTRAL_NM" + QByteArray::number(nm);
+        row += " 40";
+    }
+    const QByteArray keywords = "MEASUREMENT_SOURCE \"Illumination=D65 ObserverAngle=2\"\nSPECTRAL_NORM \"100\"\n"
+                                "MEASUREMENT_CONDITION \"M2\"\n";
+    const QByteArray data = "NUMBER_OF_SETS 1\nBEGIN_DATA\n" + row + "\nEND_DATA\n";
+    const auto before = CgatsFile::fromBytes("CGATS.17\n" + keywords + names + "\nEND_DATA_FORMAT\n" + data);
+    const auto after = CgatsFile::fromBytes("CGATS.17\n" + names + "\nEND_DATA_FORMAT\n" + keywords + data);
+    for (const auto& file : {before, after})
+    {
+        EXPECT_EQ(file->otherColorimetry(), before->otherColorimetry());
+        EXPECT_FALSE(file->otherColorimetry().isEmpty());
+        EXPECT_DOUBLE_EQ(file->spectralNorm(), 100.0);
+        unsigned first = 0, last = 0, step = 0;
+        QString pattern;
+        ASSERT_TRUE(file->spectralLayout(first, last, step, pattern));
+        EXPECT_TRUE(pattern.startsWith("M2_")) << pattern.toStdString();
+        EXPECT_TRUE(file->spectralSetUnnamed().isEmpty());
+    }
+}
+
+// Argyll's high-resolution spectra (bands of 10/3 nm) name each band by its wavelength
+// rounded (SPEC_383 for 383.33 nm) and state the bands in the header: each band is read at
+// the wavelength the header gives it. Names that stray more than 1 nm from the stated
+// bands keep their own wavelengths.
+TEST(CgatsFileReading, StatedBandsGiveTheWavelengthsOfRoundedNames)
+{
+    auto file = [](double end) {
+        QByteArray names = "SAMPLE_ID", row = "1";
+        for (int k = 0; k <= 105; ++k)
+        {
+            const double wl = 380.0 + 350.0 * k / 105.0;
+            names += " SPEC_" + QByteArray::number(qRound(wl));
+            row += ' ' + QByteArray::number(50.0 + 0.1 * (wl - 380.0), 'f', 6);
+        }
+        return CgatsFile::fromBytes("CTI3\n\nSPECTRAL_BANDS \"106\"\nSPECTRAL_START_NM \"380.000000\"\n"
+                                    "SPECTRAL_END_NM \"" + QByteArray::number(end, 'f', 6) + "\"\n"
+                                    "SPECTRAL_NORM \"100.000000\"\nNUMBER_OF_FIELDS 107\nBEGIN_DATA_FORMAT\n" +
+                                    names + "\nEND_DATA_FORMAT\nNUMBER_OF_SETS 1\nBEGIN_DATA\n" + row + "\nEND_DATA\n");
+    };
+    const auto stated = file(730.0);
+    unsigned first = 0, last = 0, step = 0;
+    QString pattern;
+    ASSERT_TRUE(stated->spectralLayout(first, last, step, pattern)) << stated->fieldProblem().toStdString();
+    EXPECT_EQ(first, 380u);
+    EXPECT_EQ(last, 730u);
+    EXPECT_EQ(step, 1u);
+    EXPECT_TRUE(stated->fieldProblem().isEmpty()) << stated->fieldProblem().toStdString();
+    std::vector<double> values;
+    ASSERT_TRUE(stated->forEachPatch(pattern, 351, 0, 0, [&](int, const double* v) {
+        values.assign(v, v + 351);
+        return true;
+    }));
+    ASSERT_EQ(values.size(), 351u);
+    for (unsigned nm : {380u, 383u, 387u, 500u, 729u, 730u})
+        EXPECT_NEAR(values[nm - 380], 50.0 + 0.1 * (nm - 380), 1e-6) << nm;
+
+    // A header whose bands do not fit the names is not taken: the rounded names are out
+    // of step, and the reason names the band.
+    const auto unfit = file(760.0);
+    EXPECT_FALSE(unfit->spectralLayout(first, last, step, pattern));
+    EXPECT_TRUE(unfit->fieldProblem().contains("SPEC_387")) << unfit->fieldProblem().toStdString();
+}
+
+// A display read by Argyll with NORMALIZED_TO_Y_100 "NO" gives XYZ in cd/m²: they are read
+// with the white at Y 100 (the stated luminance's white, else the lightest patch), as the
+// same display's normalised file reads.
+TEST(CgatsFileReading, AbsoluteXyzOfADisplayAreTakenToItsWhite)
+{
+    auto display = [](const QByteArray& keywords, double white) {
+        const double k = white / 100.0;
+        return CgatsFile::fromBytes("CTI3\n\nDEVICE_CLASS \"DISPLAY\"\n" + keywords +
+                                    "\nNUMBER_OF_FIELDS 7\nBEGIN_DATA_FORMAT\nSAMPLE_ID RGB_R RGB_G RGB_B XYZ_X XYZ_Y XYZ_Z\n"
+                                    "END_DATA_FORMAT\nNUMBER_OF_SETS 2\nBEGIN_DATA\n1 100 100 100 " +
+                                    QByteArray::number(95.05 * k) + ' ' + QByteArray::number(100 * k) + ' ' +
+                                    QByteArray::number(108.9 * k) + "\n2 100 0 0 " + QByteArray::number(41.2 * k) + ' ' +
+                                    QByteArray::number(21.3 * k) + ' ' + QByteArray::number(1.9 * k) + "\nEND_DATA\n");
+    };
+    const struct
+    {
+        const char* name;
+        std::shared_ptr<const CgatsFile> file;
+    } cases[] = {
+        {"normalised", display("NORMALIZED_TO_Y_100 \"YES\"", 100)},
+        {"80 cd/m2 stated", display("LUMINANCE_XYZ_CDM2 \"76.04 80.00 87.12\"\nNORMALIZED_TO_Y_100 \"NO\"", 80)},
+        {"120 cd/m2 stated", display("LUMINANCE_XYZ_CDM2 \"114.06 120.00 130.68\"\nNORMALIZED_TO_Y_100 \"NO\"", 120)},
+        {"120 cd/m2, no luminance", display("NORMALIZED_TO_Y_100 \"NO\"", 120)},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<std::vector<colorXYZ*>> xyz(colorIO::loadRawXYZVecFromISO(*c.file, 0, 0, nullptr));
+        ASSERT_TRUE(xyz);
+        ASSERT_EQ(xyz->size(), 2u);
+        EXPECT_NEAR((*xyz)[0]->Y, 100.0, 1e-6);
+        EXPECT_NEAR((*xyz)[1]->X, 41.2, 1e-6);
+        EXPECT_NEAR((*xyz)[1]->Y, 21.3, 1e-6);
+        for (colorXYZ* v : *xyz)
+            delete v;
+    }
+}
