@@ -95,6 +95,8 @@ constexpr int kEdgeSteps = 8;
 // The most nodes of a walk finer than the table itself: 17 points for four channels,
 // 10 for five, 7 for six.
 constexpr long kMostCurveWalkNodes = 1L << 17;
+// Table nodes transformed at once by a walk of the nodes.
+constexpr long kVisitBlock = 4096;
 
 // A 16-bit table keeps a percentage to 100 / 65535; its curves and interpolation may
 // add as much again per stage.
@@ -191,18 +193,42 @@ void QuillVisitTableNodes(const KvICCProfile& profile, icTagSignature sig,
                std::pow(static_cast<double>(g), n) > static_cast<double>(kMostCurveWalkNodes))
             --g;
     }
+    // The nodes go through the chain a block at a time (on the cores when it may be
+    // shared) and are then visited in order. A block whose transform fails is walked
+    // node by node, so that the nodes before the failing one are visited first, as in a
+    // walk of single nodes.
+    long count = 1;
+    for (int i = 0; i < n; ++i)
+        count *= g;
     std::vector<int> index(static_cast<size_t>(n), 0);
     KvVector norm(n, type);
-    for (;;)
+    for (long first = 0; first < count; first += kVisitBlock)
     {
-        for (int i = 0; i < n; ++i)
-            norm[i] = static_cast<double>(index[static_cast<size_t>(i)]) / (g - 1);
-        const KvVector in = KvColorTrafo::Norm2Any(norm, type);
-        visit(in, chain->Transform(in));
-        int i = n - 1;
-        while (i >= 0 && ++index[static_cast<size_t>(i)] == g)
-            index[static_cast<size_t>(i--)] = 0;
-        if (i < 0) break;
+        const int width = static_cast<int>(std::min(kVisitBlock, count - first));
+        KvMatrix inputs(n, width, type, KvMatrix::Unfilled());
+        for (int k = 0; k < width; ++k)
+        {
+            for (int i = 0; i < n; ++i)
+                norm[i] = static_cast<double>(index[static_cast<size_t>(i)]) / (g - 1);
+            inputs.SetColVector(k, KvColorTrafo::Norm2Any(norm, type));
+            for (int i = n - 1; i >= 0 && ++index[static_cast<size_t>(i)] == g; --i)
+                index[static_cast<size_t>(i)] = 0;
+        }
+        KvMatrix outputs;
+        bool transformed = true;
+        try
+        {
+            outputs = chain->TransformMatrix(inputs, nullptr);
+        }
+        catch (const KvError&)
+        {
+            transformed = false;
+        }
+        for (int k = 0; k < width; ++k)
+        {
+            const KvVector in = inputs.GetColVector(k);
+            visit(in, transformed ? outputs.GetColVector(k) : chain->Transform(in));
+        }
     }
 }
 

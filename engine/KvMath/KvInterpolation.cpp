@@ -735,12 +735,11 @@ void KvLutTrafo::CollectSum(int node, double factor, const KvVector& delta)
 {
     if (node >= fCorrectionCount)
     {
-        // The first correction: one zero column and weight sum per node.
+        // The first correction: one zero column and weight sum per node (both start
+        // at 0 when made).
         fCorrectionCount = static_cast<int>(GetLutSize());
         fCorrectionWeights = KvVector(fCorrectionCount, 0);
-        fCorrectionWeights.Fill(0.0);
         fCorrections = KvMatrix(delta.GetDim(), fCorrectionCount, delta.GetType());
-        fCorrections.Fill(0.0);
     }
     double weight = (fOptimizeFlags & kOptCollectWeighted) ? factor : 1.0;
     const int height = fCorrections.Height();

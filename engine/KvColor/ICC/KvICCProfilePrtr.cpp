@@ -106,9 +106,13 @@ private:
 class KvRememberingTrafo : public KvTrafo
 {
 public:
+    // Only the states are cleared when the table is made (4 bytes a place); an entry's
+    // values are written before its state publishes them, so their pages are first
+    // touched by whichever thread remembers a colour there, not all filled on the calling
+    // thread first.
     KvRememberingTrafo(KvTrafo* trafo, int capacityLog2)
         : fTrafo(trafo, false), fCapacity(size_t(1) << capacityLog2),
-          fEntries(new Entry[fCapacity])
+          fStates(new std::atomic<unsigned>[fCapacity]()), fEntries(new Entry[fCapacity])
     {
     }
     // Entries are published whole and never change: safe as long as the transform is.
@@ -144,14 +148,14 @@ private:
         kWriting = 1,
         kPublished = 2
     };
+    // Left unset when made (read only after its state says published).
     struct Entry
     {
-        std::atomic<unsigned> state{kEmpty};
-        int dim = 0;
-        double key[3] = {0, 0, 0};
-        unsigned long type = 0;
-        unsigned long valueType = 0;
-        double value[kMaxValues] = {0, 0, 0, 0};
+        int dim;
+        double key[3];
+        unsigned long type;
+        unsigned long valueType;
+        double value[kMaxValues];
     };
 
     static bool SameKey(const Entry& e, const double (&key)[3], unsigned long type)
@@ -166,10 +170,9 @@ private:
         const size_t mask = fCapacity - 1;
         for (size_t i = start, probes = 0; probes < kMaxProbes; i = (i + 1) & mask, ++probes)
         {
-            const Entry& e = fEntries[i];
-            const unsigned state = e.state.load(std::memory_order_acquire);
+            const unsigned state = fStates[i].load(std::memory_order_acquire);
             if (state == kEmpty) return nullptr;
-            if (state == kPublished && SameKey(e, key, type)) return &e;
+            if (state == kPublished && SameKey(fEntries[i], key, type)) return &fEntries[i];
         }
         return nullptr;
     }
@@ -186,14 +189,15 @@ private:
         for (size_t i = start, probes = 0; probes < kMaxProbes; i = (i + 1) & mask, ++probes)
         {
             Entry& e = fEntries[i];
-            unsigned state = e.state.load(std::memory_order_acquire);
+            std::atomic<unsigned>& place = fStates[i];
+            unsigned state = place.load(std::memory_order_acquire);
             if (state == kPublished)
             {
                 if (SameKey(e, key, type)) return;
                 continue;
             }
             if (state == kWriting ||
-                !e.state.compare_exchange_strong(state, kWriting, std::memory_order_acquire))
+                !place.compare_exchange_strong(state, kWriting, std::memory_order_acquire))
                 continue;
             e.dim = dim;
             std::memcpy(e.key, key, sizeof key);
@@ -202,7 +206,7 @@ private:
             for (int k = 0; k < dim; ++k)
                 e.value[k] = value[k];
             fUsed.fetch_add(1, std::memory_order_relaxed);
-            e.state.store(kPublished, std::memory_order_release);
+            place.store(kPublished, std::memory_order_release);
             return;
         }
     }
@@ -222,6 +226,8 @@ private:
 
     KvSmartPtr<KvTrafo> fTrafo;
     const size_t fCapacity;
+    // Per place: empty, being written or published.
+    std::unique_ptr<std::atomic<unsigned>[]> fStates;
     std::unique_ptr<Entry[]> fEntries;
     std::atomic<size_t> fUsed{0};
 };

@@ -1,7 +1,9 @@
 // Table builds on several cores: a device link, a printer profile, a link profile, the
 // 8-bit link baked from it and the image matched through it come out byte for byte the
 // same on one and on four threads, and a build cancelled while its table is sampled in
-// parallel answers 56 and leaves the target file alone.
+// parallel answers 56 and leaves the target file alone. The walk over a table's nodes
+// that the printer profile's checks make visits the same nodes in the same order on
+// any thread count.
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -17,12 +19,15 @@
 #include "../KvColor/ICC/KvLutProfileFixtures.h"
 #include "Kaleidon/CInterface/KvKaleidon.h"
 #include "Kaleidon/QuillProfiler.h"
+#include "Kaleidon/QuillPromises.h"
 #include "KvColor/Gamut/KvDeviceLinkTrafo.h"
 #include "KvColor/ICC/KvICCProfile.h"
+#include "KvCore/KvError.h"
 #include "KvData/KvSmartPtr.h"
 #include "KvIO/KvBuffer.h"
 #include "KvIO/KvFileSpec.h"
 #include "KvMath/KvParallel.h"
+#include "KvMath/KvTrafoList.h"
 #include "QuillPrinterFixtures.h"
 #include "TestSupport.h"
 #include "support/TestPaths.h"
@@ -385,4 +390,64 @@ TEST(ParallelBuild, JobsSharingTheirProfilesGetTheLinkBuiltAlone)
     KvFreeICCProfileRef(dst);
     std::remove(srcPath.c_str());
     std::remove(dstPath.c_str());
+}
+
+TEST(ParallelBuild, TableNodeWalkVisitsEveryNodeInOrderOnAnyThreadCount)
+{
+    // 9^4 nodes: the walk transforms them in more than one block.
+    const int g = 9;
+    KvSmartPtr<KvICCProfile> printer = manipfixtures::NewPrinter(kCMYK, g, false);
+    KvSmartPtr<KvTrafoList> chain(printer->NewLutTrafo('A2B0'), true);
+    auto walk = [&](int threads)
+    {
+        PinnedThreads pin(threads);
+        std::vector<std::vector<double>> seen;
+        QuillVisitTableNodes(*printer, 'A2B0',
+                             [&](const KvVector& in, const KvVector& out)
+                             {
+                                 std::vector<double> v;
+                                 for (int i = 0; i < in.GetDim(); ++i)
+                                     v.push_back(in[i]);
+                                 for (int i = 0; i < out.GetDim(); ++i)
+                                     v.push_back(out[i]);
+                                 seen.push_back(v);
+                             });
+        return seen;
+    };
+    const std::vector<std::vector<double>> one = walk(1);
+    ASSERT_EQ(one.size(), size_t(g * g * g * g));
+    // The first input slowest; every output is the table's own for that input, also
+    // across the ends of the blocks.
+    for (long k : {0L, 1L, 9L, 4095L, 4096L, 4097L, 6560L})
+    {
+        SCOPED_TRACE(k);
+        const std::vector<double>& v = one[size_t(k)];
+        ASSERT_EQ(v.size(), 7u);
+        KvVector in(4, kCMYK);
+        long rest = k;
+        for (int i = 3; i >= 0; --i, rest /= g)
+        {
+            EXPECT_NEAR(v[size_t(i)], 100.0 * double(rest % g) / (g - 1), 1e-9);
+            in[i] = v[size_t(i)];
+        }
+        const KvVector out = chain->Transform(in);
+        for (int c = 0; c < 3; ++c)
+            EXPECT_EQ(v[size_t(4 + c)], out[c]);
+    }
+    EXPECT_TRUE(walk(4) == one);
+
+    // A visit that throws ends the walk at that node, in the second block too.
+    for (int threads : {1, 4})
+    {
+        PinnedThreads pin(threads);
+        long visits = 0;
+        EXPECT_THROW(QuillVisitTableNodes(*printer, 'A2B0',
+                                          [&](const KvVector&, const KvVector&)
+                                          {
+                                              if (++visits == 5000)
+                                                  throw KvError(2, "stop", __FILE__, __LINE__);
+                                          }),
+                     KvError);
+        EXPECT_EQ(visits, 5000) << threads << " threads";
+    }
 }
