@@ -277,6 +277,9 @@ void QuillProfiler::CalcInkSplitDeviceLinkProfile(KvProgress* progress)
         split->CalcSrcLinearization(model.Get(), limits);
         keptLimits = limits;
     }
+    else
+        QuillRefuseUnappliedChannelLimits(GetOption("InkLimitChannel", "", false),
+                                          "InkSplitDeviceLink", "InkSplitLinearization");
 
     // 5.-7.
     SetStandardTags(profile);
@@ -284,9 +287,11 @@ void QuillProfiler::CalcInkSplitDeviceLinkProfile(KvProgress* progress)
     profile.Fill(chain.Get(), 2, 256, 256, progress);
     if (!model.IsNull()) AddColorantTableTag(profile, nullptr, model.Get(), true);
     // Every destination ink within 0 .. 100. The split itself reads no total; a positive
-    // one the caller gave holds all the same.
-    const double asked =
-        GetOption("InkTotal", "", false).isEmpty() ? -1.0 : GetNumberOption("InkTotal", "", false);
+    // one the caller gave holds all the same (a default another kind of profile stored on
+    // this profiler is none the caller gave).
+    const double asked = !mInkTotalSetByCaller || GetOption("InkTotal", "", false).isEmpty()
+                             ? -1.0
+                             : GetNumberOption("InkTotal", "", false);
     // The split lives in the table's curves (the table itself has two points a channel),
     // and a light ink's curve rises and falls between the corners: walk the curves.
     QuillCheckInkPromise(profile, keptLimits, asked > 0.0 ? asked : -1.0,

@@ -160,11 +160,13 @@ void QuillProfiler::CalcMergeDeviceLinkProfile(KvProgress* progress)
     // 20.-22.
     if (srcSpace == 'RGB ') InvertInputCurves(link, trafo->GetSrcType());
     // The link keeps what its options ask for: an "InkTotal" asked for at every node of its
-    // table, and a link of a profile onto itself its pure primaries (where no spot ink was
-    // merged into its source).
+    // table and between them, and a link of a profile onto itself its pure primaries (where
+    // no spot ink was merged into its source).
+    const double askedTotal = GetOption("InkTotal", "", false).isEmpty() ? -1.0 : totalInk;
+    QuillKeepTableTotal(link, 'A2B0', askedTotal);
     QuillCheckLinkPromise(link,
                           link.GetDCS() == srcSpace && (exc.exceptions & Exc::kPurePrimaries) != 0,
-                          false, GetOption("InkTotal", "", false).isEmpty() ? -1.0 : totalInk);
+                          false, askedTotal);
     AddColorantTableTag(link, nullptr, merged.Get(), false);
     AddColorantTableTag(link, dst.Get(), dstTrafo.Get(), true);
     mProfile = link;
@@ -297,10 +299,12 @@ void QuillProfiler::CalcMergeDeviceLinkProfileEx(KvProgress* progress)
     // 10.-13.
     link.Fill(chain.Get(), 256, 256, g, true, progress);
     if (srcSpace == 'RGB ') InvertInputCurves(link, workflow->GetSrcType());
-    // The spot workflow limits no ink of its own: an "InkTotal" asked for is held to all the same.
+    // The spot workflow limits no ink of its own: an "InkTotal" asked for is kept as the
+    // link's last step all the same.
     const KvString total = GetOption("InkTotal", "", false);
-    QuillCheckLinkPromise(link, false, false,
-                          !total.isEmpty() && total.atof() > 0.0 ? total.atof() : -1.0);
+    const double askedTotal = !total.isEmpty() && total.atof() > 0.0 ? total.atof() : -1.0;
+    QuillKeepTableTotal(link, 'A2B0', askedTotal);
+    QuillCheckLinkPromise(link, false, false, askedTotal);
     AddColorantTableTag(link, dst.Get(), nullptr, true);
     mProfile = link;
 }

@@ -74,11 +74,13 @@ unsigned long BigEndian32(const unsigned char* p)
            (static_cast<unsigned long>(p[2]) << 8) | static_cast<unsigned long>(p[3]);
 }
 
-// An "InkTotal" asked for on a device of fewer than four inks: no black generation holds
-// it there, so the nodes of the PCS-to-device tables are limited to it (as the output
-// clipping limits them). An 'RGB ' device has no inks a profile could limit: a total it
-// cannot reach by itself (below 300 % of its CMY) is refused by name.
-void KeepAskedTotalWithoutBlack(QuillProfiler& profiler, KvICCProfile& profile)
+// An "InkTotal" asked for where no black generation holds it (a device of fewer than four
+// inks, or one whose channel order moves black, which builds none): the PCS-to-device
+// tables keep it at their nodes and between them. An 'RGB ' device has no inks a profile
+// could limit: a total it cannot reach by itself (below 300 % of its CMY) is refused by
+// name.
+void KeepAskedTotalWithoutBlack(QuillProfiler& profiler, KvICCProfile& profile,
+                                bool blackGeneration)
 {
     const KvString asked = profiler.GetOption("InkTotal", "", false);
     const double total = asked.isEmpty() ? 0.0 : asked.atof();
@@ -96,9 +98,11 @@ void KeepAskedTotalWithoutBlack(QuillProfiler& profiler, KvICCProfile& profile)
                           kSource, __LINE__);
         return;
     }
-    if (!KvColorType::IsInkSpace(space) || inks >= 4 || total >= 100.0 * inks) return;
+    if (!KvColorType::IsInkSpace(space) || (inks >= 4 && blackGeneration) ||
+        total >= 100.0 * inks)
+        return;
     for (icTagSignature sig : {'B2A0', 'B2A1', 'B2A2'})
-        KvLimitTACLUT(&profile, sig, total, nullptr);
+        QuillKeepTableTotal(profile, sig, total);
 }
 
 } // namespace
@@ -194,7 +198,7 @@ void QuillProfiler::CalcPrtrProfile(KvProgress* progress)
     // 3.-5. Standard tags, tables and colorants.
     SetStandardTags(*profile);
     CalcPrtrTrafoTags(*profile, progress);
-    KeepAskedTotalWithoutBlack(*this, *profile);
+    KeepAskedTotalWithoutBlack(*this, *profile, profile->GetSeparation() != nullptr);
     AddColorantTableTag(*profile, nullptr, nullptr, false);
 
     // 6. The reference gamut profile, when the caller asked for it and named a profile.

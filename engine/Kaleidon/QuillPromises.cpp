@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -548,13 +549,224 @@ KvVector GridInks(const TableGrid& grid, const double* values, unsigned long spa
     return KvColorTrafo::Norm2Any(x, space);
 }
 
+// The inks a table's output curves give, channel by channel (curves that act on each
+// channel alone): channel c's ink at a stored value x (0..1), sampled at kCurveSamples
+// points and straight between them. A curve of 256 entries, read straight between its
+// entries, has every entry on a sample, so the samples are the curve.
+constexpr int kCurveSamples = 255 * 16 + 1;
+// The most regions the search for a cell's largest total splits (a cell whose total lies
+// within the tolerance of its limit over a whole face could be split without end).
+constexpr int kMostCellRegions = 1 << 13;
+// How close to a cell's largest total the one a broken promise names is.
+constexpr double kNamedTotalStep = 0.01;
+
+class InkCurves
+{
+public:
+    InkCurves(KvTrafo& after, int out, unsigned long space) : fOut(out)
+    {
+        fY.assign(static_cast<size_t>(out), std::vector<double>(kCurveSamples));
+        for (int s = 0; s < kCurveSamples; ++s)
+        {
+            KvVector x(out, 'nm\0\0');
+            for (int c = 0; c < out; ++c)
+                x[c] = s / (kCurveSamples - 1.0);
+            const KvVector ink = KvColorTrafo::Norm2Any(after.Transform(x), space);
+            for (int c = 0; c < out; ++c)
+                fY[static_cast<size_t>(c)][static_cast<size_t>(s)] = ink[c];
+        }
+    }
+    double At(int c, double x) const
+    {
+        const double t = std::clamp(x, 0.0, 1.0) * (kCurveSamples - 1);
+        const int s = std::min(static_cast<int>(t), kCurveSamples - 2);
+        const std::vector<double>& y = fY[static_cast<size_t>(c)];
+        return y[static_cast<size_t>(s)] +
+               (t - s) * (y[static_cast<size_t>(s) + 1] - y[static_cast<size_t>(s)]);
+    }
+    double Total(const double* v) const
+    {
+        double sum = 0.0;
+        for (int c = 0; c < fOut; ++c)
+            sum += At(c, v[c]);
+        return sum;
+    }
+    // The chord of channel c's curve over lo .. hi at x.
+    double Chord(int c, double lo, double hi, double x) const
+    {
+        const double a = At(c, lo), b = At(c, hi);
+        return hi > lo ? a + (x - lo) / (hi - lo) * (b - a) : a;
+    }
+    // The most the curve rises above that chord (the curve is straight between samples,
+    // so the most lies on a sample).
+    double AboveChord(int c, double lo, double hi) const
+    {
+        double most = 0.0;
+        const int first = static_cast<int>(std::ceil(std::clamp(lo, 0.0, 1.0) * (kCurveSamples - 1)));
+        const int last = static_cast<int>(std::floor(std::clamp(hi, 0.0, 1.0) * (kCurveSamples - 1)));
+        for (int s = first; s <= last; ++s)
+            most = std::max(most, fY[static_cast<size_t>(c)][static_cast<size_t>(s)] -
+                                      Chord(c, lo, hi, s / (kCurveSamples - 1.0)));
+        return most;
+    }
+
+private:
+    int fOut;
+    std::vector<std::vector<double>> fY;
+};
+
+// The largest total in one cell as the table is read between its nodes: by simplices
+// (the cube cut along its main diagonal: lcms2's tetrahedral interpolation, the engine's
+// simplex rules) and multilinearly (the engine's reading of tables from Lab). A region is
+// a simplex (its corners' values; a point inside is a mix of them) or a box of the cell
+// (its 2^in corners, first bit the first input; the value inside is multilinear in them).
+// Over a region each channel lies between its corners' least and largest value; its ink
+// is at most the chord of its curve there plus how far the curve rises above the chord,
+// and the sum of the chords, straight in the region's weights, is largest at a corner.
+// A region whose bound is within the limit is done; one whose corner or middle is above
+// it breaks the promise; others are split (a simplex at its longest edge, a box across
+// its longest side) until the bound and the largest total found meet. Answers the largest
+// total found (above total + tolerance: a broken promise, then searched on to within
+// kNamedTotalStep of the cell's largest).
+double LargestTotalInCell(const InkCurves& curves, int in, int out,
+                          const std::vector<std::vector<double>>& cornerValues, double total,
+                          double tolerance)
+{
+    struct Region
+    {
+        std::vector<std::vector<double>> v;
+        bool box = false;
+    };
+    std::vector<Region> open;
+    {
+        Region box;
+        box.box = true;
+        box.v = cornerValues;
+        open.push_back(box);
+        std::vector<int> axes(static_cast<size_t>(in));
+        for (int i = 0; i < in; ++i)
+            axes[static_cast<size_t>(i)] = i;
+        do
+        {
+            Region simplex;
+            int mask = 0;
+            simplex.v.push_back(cornerValues[0]);
+            for (int a : axes)
+            {
+                mask |= 1 << a;
+                simplex.v.push_back(cornerValues[static_cast<size_t>(mask)]);
+            }
+            open.push_back(simplex);
+        } while (std::next_permutation(axes.begin(), axes.end()));
+    }
+    double worst = -1.0;
+    std::vector<double> lo(static_cast<size_t>(out)), hi(static_cast<size_t>(out)),
+        middle(static_cast<size_t>(out));
+    int splits = 0;
+    while (!open.empty())
+    {
+        Region r = std::move(open.back());
+        open.pop_back();
+        const size_t n = r.v.size();
+        std::fill(middle.begin(), middle.end(), 0.0);
+        for (int c = 0; c < out; ++c)
+        {
+            lo[static_cast<size_t>(c)] = hi[static_cast<size_t>(c)] = r.v[0][static_cast<size_t>(c)];
+            for (const auto& p : r.v)
+            {
+                lo[static_cast<size_t>(c)] = std::min(lo[static_cast<size_t>(c)], p[static_cast<size_t>(c)]);
+                hi[static_cast<size_t>(c)] = std::max(hi[static_cast<size_t>(c)], p[static_cast<size_t>(c)]);
+                middle[static_cast<size_t>(c)] += p[static_cast<size_t>(c)] / static_cast<double>(n);
+            }
+        }
+        double found = curves.Total(middle.data()), chords = -1e300, above = 0.0;
+        for (const auto& p : r.v)
+        {
+            found = std::max(found, curves.Total(p.data()));
+            double sum = 0.0;
+            for (int c = 0; c < out; ++c)
+                sum += curves.Chord(c, lo[static_cast<size_t>(c)], hi[static_cast<size_t>(c)],
+                                    p[static_cast<size_t>(c)]);
+            chords = std::max(chords, sum);
+        }
+        if (std::isnan(found)) return found;
+        worst = std::max(worst, found);
+        for (int c = 0; c < out; ++c)
+            above += curves.AboveChord(c, lo[static_cast<size_t>(c)], hi[static_cast<size_t>(c)]);
+        // Once the limit is broken the search goes on for the largest total, to name it.
+        const double bound = chords + above;
+        if (bound <= std::max(total + tolerance, worst + kNamedTotalStep) ||
+            bound - found <= 1e-3 || splits >= kMostCellRegions)
+            continue;
+        ++splits;
+        // Split where the values differ most.
+        const auto spread = [&](size_t a, size_t b)
+        {
+            double d = 0.0;
+            for (int c = 0; c < out; ++c)
+                d = std::max(d, std::fabs(r.v[a][static_cast<size_t>(c)] - r.v[b][static_cast<size_t>(c)]));
+            return d;
+        };
+        const auto mid = [&](size_t a, size_t b)
+        {
+            std::vector<double> m(static_cast<size_t>(out));
+            for (int c = 0; c < out; ++c)
+                m[static_cast<size_t>(c)] =
+                    0.5 * (r.v[a][static_cast<size_t>(c)] + r.v[b][static_cast<size_t>(c)]);
+            return m;
+        };
+        Region first, second;
+        first.box = second.box = r.box;
+        first.v = second.v = r.v;
+        if (r.box)
+        {
+            int axis = 0;
+            double most = -1.0;
+            for (int a = 0; a < in; ++a)
+                for (size_t k = 0; k < n; ++k)
+                    if (((k >> a) & 1) == 0)
+                    {
+                        const double d = spread(k, k | (size_t{1} << a));
+                        if (d > most) most = d, axis = a;
+                    }
+            for (size_t k = 0; k < n; ++k)
+            {
+                if (((k >> axis) & 1) != 0) continue;
+                const size_t upper = k | (size_t{1} << axis);
+                const std::vector<double> m = mid(k, upper);
+                first.v[upper] = m;
+                second.v[k] = m;
+            }
+        }
+        else
+        {
+            size_t a = 0, b = 1;
+            double most = -1.0;
+            for (size_t i = 0; i < n; ++i)
+                for (size_t j = i + 1; j < n; ++j)
+                {
+                    const double d = spread(i, j);
+                    if (d > most) most = d, a = i, b = j;
+                }
+            const std::vector<double> m = mid(a, b);
+            first.v[b] = m;
+            second.v[a] = m;
+        }
+        open.push_back(std::move(first));
+        open.push_back(std::move(second));
+    }
+    return worst;
+}
+
 // The totals an image gets between the nodes of a table into ink whose output curves
 // bend. A colour between the nodes is a mix of its cell's corners; through straight
 // curves its total stays within its corners' totals, which the nodes' own check holds,
 // but a bending curve (a soft clip lifting the upper values) can put a mix above every
 // corner. Such curves rise, so a cell whose corners, each channel at its largest, stay
-// within the total is kept; the others are sampled at the mixes of every two corners
-// and at inner points, and a sample above the total breaks the promise.
+// within the total is kept; the others of up to three inputs are searched for their
+// largest total as the table is read (LargestTotalInCell), those of more inputs sampled
+// at the mixes of every two corners and at inner points; a total above the limit breaks
+// the promise.
 void CheckTotalBetweenNodes(const KvICCProfile& profile, icTagSignature sig, unsigned long space,
                             double total, double tolerance, const char* name)
 {
@@ -618,6 +830,10 @@ void CheckTotalBetweenNodes(const KvICCProfile& profile, icTagSignature sig, uns
         for (int i = 0; i < in; ++i)
             if ((k >> i) & 1) corner[static_cast<size_t>(k)] += stride[static_cast<size_t>(i)];
     std::vector<double> most(static_cast<size_t>(out)), mix(static_cast<size_t>(out));
+    // Cells of up to three inputs are searched for their largest total; cells of more,
+    // whose readers cut them in ways of their own, are sampled.
+    std::unique_ptr<InkCurves> searched;
+    if (in <= 3) searched = std::make_unique<InkCurves>(*table.after, out, space);
     const auto broken = [&](long base, double sum)
     {
         QuillBrokenPromise(name,
@@ -639,7 +855,18 @@ void CheckTotalBetweenNodes(const KvICCProfile& profile, icTagSignature sig, uns
                 most[static_cast<size_t>(c)] =
                     std::max(most[static_cast<size_t>(c)],
                              grid[static_cast<size_t>((base + corner[static_cast<size_t>(k)]) * out + c)]);
-        if (!(through(most.data()) <= total + tolerance))
+        if (!(through(most.data()) <= total + tolerance) && searched)
+        {
+            std::vector<std::vector<double>> values(static_cast<size_t>(corners));
+            for (int k = 0; k < corners; ++k)
+            {
+                const auto at = grid.begin() + (base + corner[static_cast<size_t>(k)]) * out;
+                values[static_cast<size_t>(k)].assign(at, at + out);
+            }
+            const double worst = LargestTotalInCell(*searched, in, out, values, total, tolerance);
+            if (!(worst <= total + tolerance)) broken(base, worst);
+        }
+        else if (!(through(most.data()) <= total + tolerance))
         {
             // The cell's largest sample is named (a sample that is no number at once).
             double worst = -1.0;
@@ -738,6 +965,8 @@ void CheckInksAtNodes(const KvICCProfile& profile, icTagSignature sig, double to
                                    .c_str(),
                                __LINE__);
     }
+    // Between the nodes the output curves may bend a mix of nodes above them all.
+    CheckTotalBetweenNodes(profile, sig, space, total, kInkRounding * n, name);
 }
 } // namespace
 
@@ -892,6 +1121,101 @@ void QuillCheckLinkPromise(const KvICCProfile& link, bool purePrimaries, bool bl
         });
     CheckTotalBetweenNodes(link, 'A2B0', dst, total, kPureTolerance,
                            "the device link keeps the ink limit");
+}
+
+namespace
+{
+// Stores codes (of the table's precision) into a node of the grid or an entry of the
+// output curves.
+void StoreCodes(KvICCLutTag& tag, int bytes, int index, const std::vector<unsigned short>& codes,
+                bool node)
+{
+    if (bytes != 1)
+    {
+        std::vector<unsigned short> words(codes);
+        node ? tag.GetSetLutWords(index, words.data(), true)
+             : tag.GetSetOutWords(index, words.data(), true);
+        return;
+    }
+    std::vector<unsigned char> small(codes.size());
+    for (size_t c = 0; c < codes.size(); ++c)
+        small[c] = static_cast<unsigned char>(std::min<unsigned short>(codes[c], 255));
+    node ? tag.GetSetLutBytes(index, small.data(), true) : tag.GetSetOutBytes(index, small.data(), true);
+}
+
+// The profile's own tag of a signature: a tag it shares (a copy of a profile shares its
+// tags) is replaced by a duplicate at the same place in the tag list first.
+KvICCTag* OwnedTag(KvICCProfile& profile, icTagSignature sig)
+{
+    KvICCTag* tag = profile.GetTag(sig, false);
+    if (tag == nullptr || tag->RefCount() <= 1) return tag;
+    KvSmartPtr<KvICCTag> own(tag->Duplicate(), true);
+    std::vector<KvSmartPtr<KvICCTag>> tags;
+    for (int i = 0; i < profile.GetTagCount(); ++i)
+    {
+        KvICCTag* t = profile.GetIndexedTag(i);
+        tags.emplace_back(t == tag ? own.Get() : t, false);
+    }
+    profile.DeleteAllTags();
+    for (const KvSmartPtr<KvICCTag>& t : tags)
+        profile.AddTag(t.Get(), false);
+    return own.Get();
+}
+} // namespace
+
+void QuillKeepTableTotal(KvICCProfile& profile, icTagSignature sig, double total)
+{
+    const bool link = profile.GetDeviceClass() == 'link';
+    const unsigned long space = link ? profile.GetPCS() : profile.GetDCS();
+    if (total < 0.0 || !KvColorType::IsInkSpace(space) || space == kRGB) return;
+    auto* given = dynamic_cast<KvICCLutTag*>(profile.GetTag(sig, false));
+    if (given == nullptr || (given->GetType() != 'mft1' && given->GetType() != 'mft2')) return;
+    const int out = given->GetOutDim();
+    if (out != KvColorType::GetDim(space) || total >= 100.0 * out) return;
+    auto* tag = dynamic_cast<KvICCLutTag*>(OwnedTag(profile, sig));
+    if (tag == nullptr) return;
+    KvSmartPtr<KvICCLutLinTrafo> curves(tag->GetLutOutputTrafo(space), true);
+    int values = 0, bytes = 0;
+    long nodes = 0;
+    if (tag->GetLutValues(values, nodes, bytes) == nullptr) return;
+    const double top = bytes == 1 ? 255.0 : 65535.0;
+    std::vector<unsigned short> codes(static_cast<size_t>(out));
+    for (long node = 0; node < nodes; ++node)
+    {
+        KvVector v = tag->GetLutVector(node);
+        if (!curves.IsNull()) v = curves->Transform(v);
+        const KvVector ink =
+            QuillKeepInkLimits(KvColorTrafo::Norm2Any(v, space), KvVector(), total);
+        const KvVector kept = KvColorTrafo::Any2Norm(ink);
+        // Rounded down: the stored node never holds more than the total.
+        for (int c = 0; c < out; ++c)
+            codes[static_cast<size_t>(c)] =
+                static_cast<unsigned short>(std::floor(std::clamp(kept[c], 0.0, 1.0) * top));
+        StoreCodes(*tag, bytes, static_cast<int>(node), codes, true);
+    }
+    const int entries = tag->GetOutLutLen();
+    for (int e = 0; e < entries; ++e)
+    {
+        std::fill(codes.begin(), codes.end(),
+                  static_cast<unsigned short>(std::round(top * e / (entries - 1.0))));
+        StoreCodes(*tag, bytes, e, codes, false);
+    }
+}
+
+void QuillRefuseUnappliedChannelLimits(const KvString& limitsText, const char* type,
+                                       const char* linearization)
+{
+    if (limitsText.isEmpty()) return;
+    KvVector limits;
+    limits.SetString(limitsText);
+    for (int i = 0; i < limits.GetDim(); ++i)
+        if (!(limits[i] >= 100.0))
+            throw KvError(3,
+                          KvString::printf("\"InkLimitChannel\" %s: a \"%s\" profile applies "
+                                           "channel limits only with \"%s\"",
+                                           limitsText.c_str(), type, linearization)
+                              .c_str(),
+                          "KaleidonProfiler", __LINE__);
 }
 
 void QuillCheckLinearizationPromise(const KvICCProfile& link, const KvVector& limits)

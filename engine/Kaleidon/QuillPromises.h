@@ -11,6 +11,7 @@
 typedef unsigned long icTagSignature;
 
 class KvICCProfile;
+class KvString;
 class KvMatrix;
 class KvColorTrafo;
 class KvInkLimitTrafo;
@@ -54,6 +55,7 @@ void QuillCheckInkPromise(const KvICCProfile& link, const KvVector& limits, doub
 // lightest colour of that table, within kPaperTolerance in L*. For a device of inks,
 // with a total (not negative) the inks of every node of each PCS-to-device
 // table (B2A0, B2A1, B2A2, as its output curves give them) add up to at most the total,
+// and so do the inks between the nodes where bending output curves could lift a mix,
 // and with a black limit (not negative) the black of a table of four inks or more at most
 // that, each within 0.01 per channel (the table's rounding). Black is the table's channel
 // blackChannel (from 0; a channel order may move it off the fourth).
@@ -91,8 +93,8 @@ void QuillCheckRetonePromise(const KvICCProfile& profile, const KvMatrix& device
 // single chromatic ink (cyan, magenta or yellow) comes out as that ink alone (every other
 // ink at most kPureTolerance); with K-only greys asked for (between spaces of four or more
 // inks), a source colour of black alone comes out as black alone; with a total (not
-// negative) the destination's total ink holds at every node of 'A2B0' (within
-// kPureTolerance).
+// negative) the destination's total ink holds at every node of 'A2B0' and between the
+// nodes (within kPureTolerance).
 constexpr double kPureTolerance = 0.5;
 void QuillCheckLinkPromise(const KvICCProfile& link, bool purePrimaries, bool blackOnlyGreys,
                            double total);
@@ -103,6 +105,20 @@ void QuillCheckLinkPromise(const KvICCProfile& link, bool purePrimaries, bool bl
 // limits (one a channel, channels beyond the list its largest; empty: 100) where the
 // builder applied them.
 void QuillCheckLinearizationPromise(const KvICCProfile& link, const KvVector& limits = KvVector());
+
+// Keeps a total ink (not negative) at every node of the table sig of an ink profile (the
+// PCS-to-device table of a printer, a link's table) and between the nodes, as the table's
+// last step. Output curves that bend could lift a mix of nodes within the total above it,
+// so they are folded into the grid (each node takes its value through them, and they
+// become straight); every node above the total is then brought down to it (the other inks
+// before black). Tables other than 'mft1'/'mft2' are left as they are.
+void QuillKeepTableTotal(KvICCProfile& profile, icTagSignature sig, double total);
+
+// "InkLimitChannel" given (limitsText) to a kind of profile that applies channel limits
+// only through its linearization, without that linearization: a limit below 100 the call
+// would not keep is refused by name (3), naming the option that applies it.
+void QuillRefuseUnappliedChannelLimits(const KvString& limitsText, const char* type,
+                                       const char* linearization);
 
 // While a record lives on a thread, every promise checked there is kept in it as well, so
 // that the calculator checks it again on the result it answers with: the profile

@@ -8,9 +8,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -282,20 +284,38 @@ TEST(QuillPromiseGaps, DeviceLinkWithAChannelOrder)
         order->ToggleMode();
         const auto given = TagContents(*laidOut);
 
-        const KvSmartPtr<KvTrafoList> ordered = LinkTable(laidOut.Get(), text);
-        ASSERT_FALSE(ordered.IsNull()) << text;
-        for (const auto& values : inputs)
+        // The first order also on the version 4 twin of the laid-out press: its 'mAB ' and
+        // 'mBA ' tables are reordered as the 'mft2' tables are (they were left as they
+        // were, so cyan 50 came out as 54.4 in channel 3 where the twin gives 45.5). The
+        // twin's tables are lcms2's re-encoding of the press's, and a black generation
+        // searched on them lands up to 1.7 apart from the press's own.
+        std::vector<std::tuple<std::string, KvSmartPtr<KvTrafoList>, double>> links;
+        links.emplace_back(std::string(text) + " version 2", LinkTable(laidOut.Get(), text), 0.5);
+        if (std::string(text) == "3 1 2 0")
         {
-            KvVector in(4, plain->GetSrcType());
-            for (int i = 0; i < 4; ++i)
-                in[i] = values[i];
-            const KvVector expected = order->Transform(plain->Transform(in));
-            const KvVector out = ordered->Transform(in);
-            ASSERT_EQ(out.GetDim(), 4) << text;
-            for (int i = 0; i < 4; ++i)
-                EXPECT_NEAR(out[i], expected[i], 0.5)
-                    << text << " from " << in.GetString().c_str() << ": " << out.GetString().c_str()
-                    << " against " << expected.GetString().c_str();
+            // Written from a copy: writing sorts the tag list of the profile written.
+            KvICCProfile copy;
+            copy = *laidOut;
+            const KvSmartPtr<KvICCProfile> twin = AsVersion4(copy, "gaps_order_v4");
+            ASSERT_NE(dynamic_cast<KvICC4LutTag*>(twin->GetTag('B2A1', false)), nullptr);
+            links.emplace_back(std::string(text) + " version 4", LinkTable(twin.Get(), text), 2.0);
+        }
+        for (const auto& [name, ordered, within] : links)
+        {
+            ASSERT_FALSE(ordered.IsNull()) << name;
+            for (const auto& values : inputs)
+            {
+                KvVector in(4, plain->GetSrcType());
+                for (int i = 0; i < 4; ++i)
+                    in[i] = values[i];
+                const KvVector expected = order->Transform(plain->Transform(in));
+                const KvVector out = ordered->Transform(in);
+                ASSERT_EQ(out.GetDim(), 4) << name;
+                for (int i = 0; i < 4; ++i)
+                    EXPECT_NEAR(out[i], expected[i], within)
+                        << name << " from " << in.GetString().c_str() << ": "
+                        << out.GetString().c_str() << " against " << expected.GetString().c_str();
+            }
         }
         EXPECT_TRUE(TagContents(*laidOut) == given) << text;
     }
@@ -368,9 +388,54 @@ void ExpectTotalHeldOrNamed(const Answer& a, KvICCProfile& profile, double total
 }
 } // namespace
 
+// "InkLimitChannel" acts on an ink split and a separation only through their
+// linearization: without it the calls answered 0 with every channel up to 100 %. A limit
+// below 100 is refused by name, before the table is filled; limits of 100 (the default a
+// linearized calculation stores) limit nothing and pass.
+TEST(QuillPromiseGaps, ChannelLimitsWithoutTheirLinearizationAreRefusedByName)
+{
+    const struct
+    {
+        const char* type;
+        std::function<void(QuillProfiler&)> set;
+        const char* linearization;
+    } roads[] = {
+        {"InkSplitDeviceLink",
+         [](QuillProfiler& p) { p.SetOption("InkSplitChannels", "4 4 0 0 1 1 2 2 3 3"); },
+         "InkSplitLinearization"},
+        {"ColorSeparation", [](QuillProfiler& p) { printertest::SetData(p, Press(0)); },
+         "ColorSeparationLinearization"},
+    };
+    for (const auto& r : roads)
+        for (const char* limits : {"60 60 60 60", "100 100 100 100"})
+        {
+            // A separation is long to calculate: limits of 100 are tried on the split alone.
+            if (std::string(limits) != "60 60 60 60" && std::string(r.type) == "ColorSeparation")
+                continue;
+            QuillProfiler p;
+            p.SetOption("ProfileType", r.type);
+            p.SetOption("ProfileSize", "-1");
+            r.set(p);
+            p.SetOption("InkLimitChannel", limits);
+            const Answer a = Calculate(p);
+            if (std::string(limits) != "60 60 60 60")
+            {
+                EXPECT_EQ(a.code, 0u) << r.type << ": " << a.why;
+                continue;
+            }
+            EXPECT_EQ(a.code, 3u) << r.type << ": " << a.why;
+            EXPECT_NE(a.why.find(std::string("\"InkLimitChannel\" 60 60 60 60: a \"") + r.type +
+                                 "\" profile applies channel limits only with \"" +
+                                 r.linearization + "\""),
+                      std::string::npos)
+                << a.why;
+        }
+}
+
 // A total ink asked for holds on every road that takes one, or the call names the
 // broken limit. A printer profile whose channel order moves black off the fourth
-// channel (no black generation is built for it) used to answer 0 with 300 % tables.
+// channel (no black generation is built for it) used to answer 0 with 300 % tables, and
+// then to refuse the total after the whole build: its tables are limited to it now.
 TEST(QuillPromiseGaps, AskedInkTotalHoldsWithBlackMoved)
 {
     for (const char* order : {"3 0 1 2", "0 1 3 2"})
@@ -380,8 +445,9 @@ TEST(QuillPromiseGaps, AskedInkTotalHoldsWithBlackMoved)
         p.SetOption("ProfileSize", "-1");
         p.SetOption("InkTotal", "280");
         p.SetOption("ChannelOrder", order);
-        ExpectTotalHeldOrNamed(Calculate(p), *p.GetProfile(), 280.0, false,
-                               std::string("ChannelOrder ") + order);
+        const Answer a = Calculate(p);
+        EXPECT_EQ(a.code, 0u) << order << ": " << a.why;
+        ExpectTotalHeldOrNamed(a, *p.GetProfile(), 280.0, false, std::string("ChannelOrder ") + order);
     }
 }
 
@@ -451,6 +517,80 @@ TEST(QuillPromiseGaps, TotalBetweenNodesReadsTheStoredGrid)
         "promise broken: the device link keeps the ink limit: A2B0 gives a total of ";
     ASSERT_NE(why.find(said), std::string::npos) << why;
     EXPECT_GE(std::atof(why.c_str() + why.find(said) + said.size()), 141.1) << why;
+}
+
+// One cell of three inputs whose corners keep a total of 150 but whose output curves let a
+// mix near one corner rise above it: along every edge from corner 0 cyan falls by 50 while
+// magenta's curve jumps to 5 within the first 3 % of the edge, so the most ink, 153.4,
+// lies at 3 % of the edge: between the eighths of an edge and off every inner sample. The
+// table as a separation (an RGB-to-CMYK link) and as a printer's PCS-to-device table: the
+// check finds the total wherever the table's readers take it (cell by cell, simplices and
+// multilinear), names it and the limit; a limit above it passes.
+TEST(QuillPromiseGaps, TotalNearANodeIsFound)
+{
+    const auto table = [](icTagSignature sig, unsigned long in)
+    {
+        auto* tag = new KvICCLutTag('mft2', sig);
+        tag->NewLut16Data(3, 4, 256, 256, 2);
+        tag->InitLut(in, 'CMYK');
+        for (int e = 0; e < 256; ++e)
+        {
+            const double x = e / 255.0;
+            KvVector v(4, 'nm\0\0');
+            v[0] = x, v[2] = x, v[3] = x;
+            v[1] = 0.05 * std::min(1.0, x / 0.015) + 0.95 * std::max(0.0, x - 0.5) / 0.5;
+            tag->SetOutVector(e, v, in, 'CMYK');
+        }
+        for (long node = 0; node < 8; ++node)
+        {
+            KvVector v(4, 'nm\0\0');
+            v[0] = node == 0 ? 0.5 : 0.0;
+            v[1] = node == 0 ? 0.0 : 0.5;
+            v[2] = 0.6, v[3] = 0.4;
+            tag->SetLutVector(node, v);
+        }
+        return tag;
+    };
+    KvICCProfile link;
+    link.Header().deviceClass = 'link';
+    link.Header().colorSpace = 'RGB ';
+    link.Header().pcs = 'CMYK';
+    link.AddTag(table('A2B0', 'RGB '), true);
+    KvICCProfile printer;
+    printer.Header().deviceClass = 'prtr';
+    printer.Header().colorSpace = 'CMYK';
+    printer.Header().pcs = 'Lab ';
+    printer.AddTag(table('B2A0', 'Lab '), true);
+    const struct
+    {
+        const char* road;
+        std::function<void(double)> check;
+        const char* promise;
+    } roads[] = {
+        {"separation", [&](double total) { QuillCheckLinkPromise(link, false, false, total); },
+         "promise broken: the device link keeps the ink limit: A2B0 gives a total of "},
+        {"printer", [&](double total) { QuillCheckPrinterPromise(printer, total); },
+         "promise broken: the printer profile keeps its ink limits: B2A0 gives a total of "},
+    };
+    for (const auto& r : roads)
+    {
+        std::string why;
+        try
+        {
+            r.check(150.0);
+        }
+        catch (const KvError& e)
+        {
+            EXPECT_EQ(e.GetErr(), 2u);
+            why = e.what();
+        }
+        ASSERT_NE(why.find(r.promise), std::string::npos) << r.road << ": " << why;
+        const double said = std::atof(why.c_str() + why.find(r.promise) + std::strlen(r.promise));
+        EXPECT_NEAR(said, 153.4, 0.2) << r.road << ": " << why;
+        EXPECT_NE(why.find("between its nodes"), std::string::npos) << r.road << ": " << why;
+        EXPECT_NE(why.find("its limit 150.000"), std::string::npos) << r.road << ": " << why;
+        EXPECT_NO_THROW(r.check(153.6)) << r.road;
+    }
 }
 
 // A black limit asked for on a re-toned reference: the reference's black reached 100 %
@@ -668,6 +808,18 @@ TEST(QuillPromiseGaps, ManipulationsAreHeldToThePromises)
              softClip(p, "1.2 1.2 1.2 1.2");
          },
          "promise broken: the device link keeps the ink limit", "ClipMaxOutValues"},
+        // On the smallest grid (5 points) the most ink, 250.64, lies near a node, closer
+        // to it than an eighth of the cell's edges.
+        {"separation on the smallest grid, total near a node",
+         [&](QuillProfiler& p)
+         {
+             printertest::SetData(p, Press(0));
+             p.SetOption("ProfileType", "ColorSeparation");
+             p.SetOption("SrcSpace", "RGB");
+             p.SetOption("InkTotal", "250");
+             softClip(p, "1.2 1.2 1.2 1.2");
+         },
+         "promise broken: the device link keeps the ink limit", "ClipMaxOutValues"},
         // The fit is checked in the order the tables are built in and again on the final
         // tables, in the device's order: an edit of the input range moves them off it.
         {"printer with a channel order, fit",
@@ -813,8 +965,9 @@ TEST(QuillPromiseGaps, DeviceProfileAsAbstractStepIsRefusedByName)
 }
 
 // A three-ink printer has no black generation to hold an "InkTotal": its tables gave
-// 300 % at 200 asked for and the call answered 0. The total now holds at every node; an
-// 'RGB ' printer, whose profile sets no ink, refuses a total below 300 by name.
+// 300 % at 200 asked for and the call answered 0. The total now holds at every node and
+// between them (its output curves bent a mix of nodes to 202.6); an 'RGB ' printer, whose
+// profile sets no ink, refuses a total below 300 by name.
 TEST(QuillPromiseGaps, AskedInkTotalOfThreeInks)
 {
     printertest::Chart cmy;
@@ -829,8 +982,7 @@ TEST(QuillPromiseGaps, AskedInkTotalOfThreeInks)
         const Answer a = Calculate(p);
         ASSERT_EQ(a.code, 0u) << a.why;
         ASSERT_EQ(p.GetProfile()->GetDCS(), static_cast<unsigned long>('CMY '));
-        // At every node of the tables; between nodes the output curves may bend the
-        // interpolated inks a little past it.
+        // At every node of the tables (the engine's own check holds it between them).
         for (icTagSignature sig : {'B2A0', 'B2A1', 'B2A2'})
         {
             KvSmartPtr<KvTrafoList> chain(p.GetProfile()->NewLutTrafo(sig), true);
@@ -899,48 +1051,46 @@ TEST(QuillPromiseGaps, SixInkBlackKeepsInkMax)
     }
 }
 
-// A merged device link between two presses with an "InkTotal" asked for keeps it at
-// every node of its table (walked here on the 17-point grid), or refuses naming the
-// promise; it never answers 0 above it.
+// A merged device link between two presses with a tight "InkTotal" asked for keeps it at
+// every node of its table and between them (walked here on the 17-point grid, between the
+// nodes of its 5-point grid), with either method: the total is the link's last step (a
+// tight one was refused, the fill's output curves having bent the table above it).
 TEST(QuillPromiseGaps, MergedLinkKeepsTheAskedTotal)
 {
     for (const char* method : {"0", "1"})
-    {
-        QuillProfiler p;
-        p.SetOption("ProfileType", "MergeDeviceLink");
-        p.SetOption("MergeMethod", method);
-        printertest::SetData(p, Press(0));
-        p.SetOptionProfile("SrcProfile", PressProfile(0));
-        p.SetOptionProfile("DstProfile", PressProfile(1));
-        p.SetOption("ProfileSize", "-1");
-        p.SetOption("InkTotal", "260");
-        const Answer a = Calculate(p);
-        if (a.code != 0)
+        for (double total : {180.0})
         {
-            EXPECT_EQ(a.code, 2u) << method << ": " << a.why;
-            EXPECT_NE(a.why.find("promise broken: the device link keeps the ink limit"),
-                      std::string::npos)
-                << a.why;
-            continue;
-        }
-        KvSmartPtr<KvTrafoList> chain(p.GetProfile()->NewLutTrafo('A2B0'), true);
-        ASSERT_FALSE(chain.IsNull());
-        double most = 0.0;
-        KvVector worst;
-        KvVector in(4, 'CMYK');
-        for (int i = 0; i < 17 * 17 * 17 * 17; ++i)
-        {
-            for (int c = 0, k = i; c < 4; ++c, k /= 17)
-                in[c] = 6.25 * (k % 17);
-            const double sum = chain->Transform(in).Sum();
-            if (sum > most)
+            SCOPED_TRACE(testing::Message() << "method " << method << ", total " << total);
+            QuillProfiler p;
+            p.SetOption("ProfileType", "MergeDeviceLink");
+            p.SetOption("MergeMethod", method);
+            printertest::SetData(p, Press(0));
+            p.SetOptionProfile("SrcProfile", PressProfile(0));
+            p.SetOptionProfile("DstProfile", PressProfile(1));
+            p.SetOption("ProfileSize", "-1");
+            p.SetOption("InkTotal", KvString::printf("%g", total));
+            const Answer a = Calculate(p);
+            ASSERT_EQ(a.code, 0u) << a.why;
+            KvSmartPtr<KvTrafoList> chain(p.GetProfile()->NewLutTrafo('A2B0'), true);
+            ASSERT_FALSE(chain.IsNull());
+            double most = 0.0;
+            KvVector worst;
+            KvVector in(4, 'CMYK');
+            for (int i = 0; i < 17 * 17 * 17 * 17; ++i)
             {
-                most = sum;
-                worst = in;
+                for (int c = 0, k = i; c < 4; ++c, k /= 17)
+                    in[c] = 6.25 * (k % 17);
+                const double sum = chain->Transform(in).Sum();
+                if (sum > most)
+                {
+                    most = sum;
+                    worst = in;
+                }
             }
+            EXPECT_LE(most, total + 0.5) << "at " << worst.GetString().c_str();
+            // Full colours are brought down to the total, not below it.
+            EXPECT_GE(most, total - 1.0);
         }
-        EXPECT_LE(most, 260.5) << method << ": at " << worst.GetString().c_str();
-    }
 }
 
 namespace

@@ -520,17 +520,25 @@ TEST(QuillPromiseKept, PureBlackKeepsInkMaxWithBlackMoved)
 // A total ink is asked for when the caller gives it. The default an earlier printer
 // calculation stored on the same calculator is not: a type that refuses a total asked
 // for, or keeps one only with a clip, calculated after it answered 3 for a total nobody
-// asked for. The caller's own total is still refused by name after such a default.
+// asked for, and an ink split held itself to it (2). The caller's own total is still
+// refused by name after such a default.
 TEST(QuillPromiseKept, LeftOverTotalIsNotAsked)
 {
     const struct
     {
         const char* type;
         std::function<void(QuillProfiler&)> set;
+        unsigned long code; // of a total the caller then gives
+        const char* named;
     } cases[] = {
-        {"NamedColors", [](QuillProfiler&) {}},
+        {"NamedColors", [](QuillProfiler&) {}, 3u, "\"InkTotal\" 250"},
         {"EditProfile",
-         [](QuillProfiler& p) { p.SetOptionProfile("SrcProfile", PressProfile(0)); }},
+         [](QuillProfiler& p) { p.SetOptionProfile("SrcProfile", PressProfile(0)); }, 3u,
+         "\"InkTotal\" 250"},
+        // The split checks a total it does not make: six inks at 100 % reach 600.
+        {"InkSplitDeviceLink",
+         [](QuillProfiler& p) { p.SetOption("InkSplitChannels", "4 6 0 0 1 1 2 2 3 3 0 4 1 5"); },
+         2u, "its limit 250.000"},
     };
     for (const auto& c : cases)
     {
@@ -546,7 +554,7 @@ TEST(QuillPromiseKept, LeftOverTotalIsNotAsked)
         EXPECT_EQ(a.code, 0u) << a.why;
         p.SetOption("InkTotal", "250");
         a = Calculate(p);
-        EXPECT_EQ(a.code, 3u) << a.why;
-        EXPECT_NE(a.why.find("\"InkTotal\" 250"), std::string::npos) << a.why;
+        EXPECT_EQ(a.code, c.code) << a.why;
+        EXPECT_NE(a.why.find(c.named), std::string::npos) << a.why;
     }
 }
