@@ -76,9 +76,9 @@ unsigned long BigEndian32(const unsigned char* p)
 
 // An "InkTotal" asked for where no black generation holds it (a device of fewer than four
 // inks, or one whose channel order moves black, which builds none): the PCS-to-device
-// tables keep it at their nodes and between them. An 'RGB '
-// device has no inks a profile could limit: a total it cannot reach by itself (below 300 %
-// of its CMY) is refused by name.
+// tables keep it at their nodes and between them. An 'RGB ' device has no inks a profile
+// could limit: a total it cannot reach by itself (below 300 % of its CMY) is refused by
+// name.
 void KeepAskedTotalWithoutBlack(QuillProfiler& profiler, KvICCProfile& profile,
                                 bool blackGeneration)
 {
